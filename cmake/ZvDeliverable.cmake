@@ -1,0 +1,18 @@
+# One deliverable = an object library (so tests can link the internals) plus a
+# thin shared library with the exact file name lib<name>_adapter_provider.so,
+# whose exports are fixed by exports/<name>.map.
+function(zv_deliverable name)
+  set(map ${PROJECT_SOURCE_DIR}/exports/${name}.map)
+  # A deliverable whose units have not arrived yet still needs one source.
+  set(unit ${CMAKE_BINARY_DIR}/deliverables/${name}_unit.c)
+  if(NOT EXISTS ${unit})
+    file(WRITE ${unit} "/* ${name}: translation unit of the deliverable itself */\n")
+  endif()
+  add_library(${name}_obj OBJECT ${unit})
+  target_link_libraries(${name}_obj PUBLIC zvcommon)
+  add_library(${name}_adapter_provider SHARED $<TARGET_OBJECTS:${name}_obj>)
+  target_link_libraries(${name}_adapter_provider PRIVATE zvcommon ${CMAKE_DL_LIBS} Threads::Threads)
+  target_link_options(${name}_adapter_provider PRIVATE
+    -Wl,--version-script=${map} -Wl,--exclude-libs,ALL)
+  set_target_properties(${name}_adapter_provider PROPERTIES LINK_DEPENDS ${map})
+endfunction()

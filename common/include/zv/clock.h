@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+
+namespace zv {
+
+// The one source of time and sleep for the whole system. Long waits the
+// system is specified to make (seconds to minutes) are scaled by
+// $ZV_SLEEP_SCALE (a factor, default 1; 0 returns at once) so tests need not
+// wait; the durations in the code stay the specified ones.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::uint64_t monotonic_ms() = 0;
+  virtual std::int64_t wall_seconds() = 0;
+  // Sleeps for ms already scaled.
+  virtual void sleep_ms(std::uint64_t ms) = 0;
+};
+
+// The installed clock: the real one unless a test put another in place.
+Clock& clock();
+// Installs a clock for this process (nullptr puts the real one back).
+void set_clock(Clock* c);
+
+double sleep_scale();
+// Sleeps for the given time scaled by $ZV_SLEEP_SCALE.
+void sleep_ms(std::uint64_t ms);
+void sleep_seconds(double seconds);
+
+std::uint64_t monotonic_ms();
+std::int64_t wall_seconds();
+
+// A clock for in-process tests: sleeping advances it and returns at once.
+class VirtualClock final : public Clock {
+ public:
+  explicit VirtualClock(std::int64_t wall_start = 1700000000) : wall_ms_(wall_start * 1000) {}
+  std::uint64_t monotonic_ms() override { return mono_ms_; }
+  std::int64_t wall_seconds() override { return wall_ms_ / 1000; }
+  void sleep_ms(std::uint64_t ms) override { advance_ms(ms); }
+  void advance_ms(std::uint64_t ms) {
+    mono_ms_ += ms;
+    wall_ms_ += static_cast<std::int64_t>(ms);
+  }
+  void advance_seconds(std::uint64_t s) { advance_ms(s * 1000); }
+
+ private:
+  std::uint64_t mono_ms_ = 0;
+  std::int64_t wall_ms_;
+};
+
+}  // namespace zv

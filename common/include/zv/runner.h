@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace zv {
+
+// Runs a program with an argument vector, never through a shell. argv[0] is
+// the program: an absolute path, or a name looked up in PATH. When output is
+// given, standard output and standard error are collected into it.
+// Returns the exit status, 128 + signal number when the program was killed,
+// or -1 when it could not be started.
+int run_command(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// Tests put their own runner in place; returns the previous one. nullptr puts
+// the real runner back.
+using CommandRunner = int (*)(const std::vector<std::string>& argv, std::string* output);
+CommandRunner set_command_runner(CommandRunner runner);
+
+}  // namespace zv

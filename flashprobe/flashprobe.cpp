@@ -1,0 +1,206 @@
+#include "flashprobe.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <getopt.h>
+#include <strings.h>
+
+#include "oem_flash.h"
+
+extern "C" {
+char LogFile_1[256] = "/var/log/flashprobe_1.log";
+
+// Kept for libraries that expect the program to provide it.
+__attribute__((noreturn, format(printf, 1, 2))) void Panic(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  std::exit(-1);
+}
+}
+
+namespace {
+
+void loader_error(std::FILE* out) {
+  int err = errno;
+  const char* msg = dlerror();
+  std::fprintf(out, "errno[%d], errmsg[%s]\n", err, msg != nullptr ? msg : "");
+}
+
+template <typename Fn>
+Fn lookup(void* lib, const char* name, std::FILE* out) {
+  dlerror();
+  void* sym = dlsym(lib, name);
+  if (sym == nullptr) {
+    loader_error(out);
+    return nullptr;
+  }
+  return reinterpret_cast<Fn>(sym);
+}
+
+// Prints a fixed-width text field, which need not be terminated.
+void print_field(std::FILE* out, const char* label, const char* field, std::size_t width) {
+  std::fprintf(out, "%s - %.*s \n", label, static_cast<int>(strnlen(field, width)), field);
+}
+
+void list_adapters(void* lib, const FlashprobeOptions& o, std::FILE* out) {
+  auto get_info = lookup<oem_get_adapter_info_fn>(lib, "oem_get_adapter_info", out);
+  if (get_info == nullptr) return;
+
+  std::int32_t count = 0;
+  get_info(nullptr, &count, o.szFileStruct);
+  if (count < 0 || static_cast<std::uint64_t>(count) > SIZE_MAX / sizeof(oem_adapter_info_t)) {
+    std::fprintf(out, "Adapter count %d from the library cannot be listed.\n", count);
+    return;
+  }
+  const std::int32_t allocated = count;
+  // Zeroed, so a record the library leaves short prints as empty texts.
+  auto* records = static_cast<oem_adapter_info_t*>(
+      std::calloc(allocated > 0 ? static_cast<std::size_t>(allocated) : 1, sizeof(oem_adapter_info_t)));
+  if (records == nullptr) {
+    std::fprintf(out, "Out of memory for %d adapter records.\n", allocated);
+    return;
+  }
+  std::fprintf(out, "Number of Supported Devices - %d \n", count);
+  int rc = get_info(records, &count, o.szFileStruct);
+
+  std::int32_t filled = count < allocated ? count : allocated;
+  for (std::int32_t i = 0; i < filled; ++i) {
+    const oem_adapter_info_t& a = records[i];
+    const oem_fw_info_t& fw = a.fw_info_data[0];
+    std::fprintf(out, "******************************************************************** \n");
+    print_field(out, "Adapter Branding Name", a.AdapterBrandingName, sizeof a.AdapterBrandingName);
+    print_field(out, "Ethernet Interface name", a.EthernetInterfaceName, sizeof a.EthernetInterfaceName);
+    std::fprintf(out, "Vendor Id - %d \n", static_cast<int>(a.ven_id));
+    std::fprintf(out, "Device Id - %d \n", static_cast<int>(a.dev_id));
+    std::fprintf(out, "Sub vendor ID - %d \n", static_cast<int>(a.sub_ven_id));
+    std::fprintf(out, "Sub Device ID - %d \n", static_cast<int>(a.sub_dev_id));
+    std::fprintf(out, "Bus number - %d \n", static_cast<int>(a.busnumber));
+    std::fprintf(out, "Device Number - %d \n", static_cast<int>(a.devicenumber));
+    std::fprintf(out, "Function Number - %d \n", static_cast<int>(a.funcnumber));
+    print_field(out, "Slot Number", a.slotnumber, sizeof a.slotnumber);
+    print_field(out, "Mac address", a.mac_address, sizeof a.mac_address);
+    print_field(out, "FW Type", fw.FwType, sizeof fw.FwType);
+    print_field(out, "FW File name", fw.FwFileName, sizeof fw.FwFileName);
+    std::fprintf(out, "Current Major Version - %d \n", static_cast<int>(fw.CurFwMaj));
+    std::fprintf(out, "Current Minor Version - %d \n", static_cast<int>(fw.CurFWMin));
+    std::fprintf(out, "Current Release Version - %d \n", static_cast<int>(fw.CurFwRel));
+    std::fprintf(out, "Available Major Version - %d \n", static_cast<int>(fw.AvlbFwMaj));
+    std::fprintf(out, "Available Minor Version - %d \n", static_cast<int>(fw.AvlbFwMin));
+    std::fprintf(out, "Available Release Version - %d \n", static_cast<int>(fw.AvlbFwRel));
+  }
+  std::free(records);
+  std::fprintf(out, "Return code from oem_get_adapter_info %d \n", rc);
+}
+
+void run_action(void* lib, FlashprobeAction action, const FlashprobeOptions& o, std::FILE* out) {
+  switch (action) {
+    case FlashprobeAction::None:
+      return;
+    case FlashprobeAction::Discovery: {
+      auto fn = lookup<oem_do_discovery_with_files_fn>(lib, "oem_do_discovery_with_files", out);
+      if (fn == nullptr) return;
+      std::fprintf(out, "Return code from oem_do_discovery_with_files %d \n", fn(o.szDiscoveryFile, o.szFlashDir));
+      return;
+    }
+    case FlashprobeAction::FullFlash: {
+      auto fn = lookup<oem_do_full_flash_PCI_fn>(lib, "oem_do_full_flash_PCI", out);
+      if (fn == nullptr) return;
+      int rc = fn(o.szFlashFile, flashprobe_force(o.szForceFlash), flashprobe_number(o.szPCIBusId),
+                  flashprobe_number(o.szPCIDeviceId), flashprobe_number(o.szPCIFuncId));
+      std::fprintf(out, "Return code from oem_do_full_flash_PCI %d \n", rc);
+      return;
+    }
+    case FlashprobeAction::FileFlash: {
+      auto fn = lookup<oem_do_flash_with_file_fn>(lib, "oem_do_flash_with_file", out);
+      if (fn == nullptr) return;
+      std::fprintf(out, "Return code from oem_do_flash_with_file %d \n", fn(o.szDiscoveryXML, o.szFlashFile));
+      return;
+    }
+    case FlashprobeAction::AdapterList:
+      list_adapters(lib, o, out);
+      return;
+    case FlashprobeAction::ErrorText: {
+      auto fn = lookup<oem_txt_for_error_code_fn>(lib, "oem_txt_for_error_code", out);
+      if (fn == nullptr) return;
+      const char* text = fn(flashprobe_number(o.szErrorCode));
+      std::fprintf(out, "text from oem_txt_for_error_code - %s \n", text != nullptr ? text : "");
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+FlashprobeOptions flashprobe_parse(int argc, char** argv) {
+  FlashprobeOptions o;
+  opterr = 0;
+  optind = 0;  // full re-initialisation, so the parser can run more than once
+  int c;
+  while ((c = getopt(argc, argv, "l:d:f:b:c:e:x:o:r:s:t:")) != -1) {
+    switch (c) {
+      case 'l': o.szLibraryToLoad = optarg; break;
+      case 'd': o.szDiscoveryFile = optarg; break;
+      case 'o': o.szFlashDir = optarg; break;
+      case 'f': o.szFlashFile = optarg; break;
+      case 'x': o.szDiscoveryXML = optarg; break;
+      case 'b': o.szPCIBusId = optarg; break;
+      case 'c': o.szPCIDeviceId = optarg; break;
+      case 'e': o.szPCIFuncId = optarg; break;
+      case 'r': o.szForceFlash = optarg; break;
+      case 's': o.szFileStruct = optarg; break;
+      case 't': o.szErrorCode = optarg; break;
+      default: break;  // unknown letters and missing values are skipped
+    }
+  }
+  return o;
+}
+
+FlashprobeAction flashprobe_choose(const FlashprobeOptions& o) {
+  if (o.szDiscoveryFile && o.szFlashDir) return FlashprobeAction::Discovery;
+  if (o.szFlashFile && o.szPCIBusId && o.szPCIDeviceId && o.szPCIFuncId && o.szForceFlash)
+    return FlashprobeAction::FullFlash;
+  if (o.szFlashFile && o.szDiscoveryXML) return FlashprobeAction::FileFlash;
+  if (o.szFileStruct) return FlashprobeAction::AdapterList;
+  if (o.szErrorCode) return FlashprobeAction::ErrorText;
+  return FlashprobeAction::None;
+}
+
+int flashprobe_number(const char* text) {
+  if (text == nullptr) return 0;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text) return 0;
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+bool flashprobe_force(const char* text) { return text != nullptr && strcasecmp(text, "true") == 0; }
+
+int flashprobe_run(int argc, char** argv, std::FILE* out) {
+  FlashprobeOptions o = flashprobe_parse(argc, argv);
+  if (o.szLibraryToLoad == nullptr) {
+    std::fprintf(out, "No library was specified to load.\n");
+    return 0;
+  }
+  void* lib = dlopen(o.szLibraryToLoad, RTLD_NOW);
+  if (lib == nullptr) {
+    loader_error(out);
+    return 0;
+  }
+  dlerror();
+  if (auto debug = lookup<oem_get_debug_info_fn>(lib, "oem_get_debug_info", out)) {
+    std::fprintf(out, "Return code from oem_get_debug_info %d \n", debug(LogFile_1));
+  }
+  run_action(lib, flashprobe_choose(o), o, out);
+  dlclose(lib);
+  return 0;
+}

@@ -1,0 +1,6 @@
+#include "flashprobe.h"
+
+int main(int argc, char** argv) {
+  flashprobe_run(argc, argv, stdout);
+  return 0;
+}

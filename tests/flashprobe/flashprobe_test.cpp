@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "flashprobe.h"
+#include "program.h"
+#include "tempdir.h"
+
+namespace {
+
+std::string run(const std::vector<std::string>& args) {
+  std::string out;
+  int rc = zvtest::run_program(FLASHPROBE, args, &out);
+  EXPECT_EQ(rc, 0) << "flashprobe always exits with 0; output:\n" << out;
+  return out;
+}
+
+int count_of(const std::string& haystack, const std::string& needle) {
+  int n = 0;
+  for (auto pos = haystack.find(needle); pos != std::string::npos; pos = haystack.find(needle, pos + 1)) ++n;
+  return n;
+}
+
+const std::string kDebugLine = "debug_info(/var/log/flashprobe_1.log)\nReturn code from oem_get_debug_info 11 \n";
+const std::string kSeparator = "******************************************************************** \n";
+
+TEST(FlashprobeOptions, FirstMatchingActionWins) {
+  using A = FlashprobeAction;
+  struct Case {
+    std::vector<std::string> args;
+    A expect;
+  } cases[] = {
+      {{}, A::None},
+      {{"-d", "disc"}, A::None},
+      {{"-d", "disc", "-o", "dir"}, A::Discovery},
+      {{"-d", "disc", "-o", "dir", "-s", "x"}, A::Discovery},
+      {{"-f", "img", "-b", "1", "-c", "2", "-e", "3", "-r", "true"}, A::FullFlash},
+      {{"-f", "img", "-b", "1", "-c", "2", "-e", "3", "-x", "d.xml"}, A::FileFlash},
+      {{"-f", "img", "-b", "1", "-c", "2", "-e", "3"}, A::None},
+      {{"-f", "img", "-x", "d.xml", "-t", "3"}, A::FileFlash},
+      {{"-s", "x", "-t", "3"}, A::AdapterList},
+      {{"-t", "3"}, A::ErrorText},
+      {{"-q", "-z", "junk", "-t"}, A::None},  // unknown letters and a missing value are skipped
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> storage{"flashprobe"};
+    storage.insert(storage.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    FlashprobeOptions o = flashprobe_parse(static_cast<int>(storage.size()), argv.data());
+    EXPECT_EQ(flashprobe_choose(o), c.expect) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(FlashprobeOptions, RepeatedOptionKeepsItsLastValue) {
+  std::vector<std::string> storage{"flashprobe", "-l", "first", "-l", "second"};
+  std::vector<char*> argv;
+  for (auto& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  EXPECT_STREQ(flashprobe_parse(5, argv.data()).szLibraryToLoad, "second");
+}
+
+TEST(FlashprobeOptions, NumbersAndForceFlag) {
+  struct {
+    const char* text;
+    int expect;
+  } numbers[] = {{"12", 12}, {"12abc", 12}, {"abc", 0}, {"", 0}, {nullptr, 0}, {"-3", -3},
+                 {"99999999999", 2147483647}};
+  for (const auto& c : numbers) EXPECT_EQ(flashprobe_number(c.text), c.expect) << (c.text ? c.text : "(null)");
+  EXPECT_TRUE(flashprobe_force("true"));
+  EXPECT_TRUE(flashprobe_force("TRUE"));
+  EXPECT_TRUE(flashprobe_force("tRuE"));
+  EXPECT_FALSE(flashprobe_force("yes"));
+  EXPECT_FALSE(flashprobe_force("1"));
+  EXPECT_FALSE(flashprobe_force(nullptr));
+}
+
+TEST(Flashprobe, WithoutLibraryOrWithAMissingOneItSaysSoAndExitsZero) {
+  EXPECT_EQ(run({}), "No library was specified to load.\n");
+  std::string out = run({"-l", "/nonexistent/libflash.so", "-s", "x"});
+  EXPECT_EQ(out.rfind("errno[", 0), 0u) << out;
+  EXPECT_NE(out.find("], errmsg["), std::string::npos) << out;
+  EXPECT_EQ(count_of(out, "\n"), 1) << out;
+}
+
+TEST(Flashprobe, PassesEachActionItsArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expect_after_debug;
+  } cases[] = {
+      {{"-d", "disc.xml"}, ""},
+      {{"-d", "disc.xml", "-o", "/flash", "-s", "three"},
+       "discovery(disc.xml, /flash)\nReturn code from oem_do_discovery_with_files 12 \n"},
+      {{"-f", "img.bin", "-b", "5", "-c", "0x9", "-e", "2x", "-r", "TRUE"},
+       "full_flash(img.bin, 1, 5, 0, 2)\nReturn code from oem_do_full_flash_PCI 13 \n"},
+      {{"-f", "img.bin", "-b", "5", "-c", "1", "-e", "2", "-r", "yes"},
+       "full_flash(img.bin, 0, 5, 1, 2)\nReturn code from oem_do_full_flash_PCI 13 \n"},
+      {{"-f", "img.bin", "-b", "5", "-c", "1", "-e", "2", "-x", "d.xml"},
+       "file_flash(d.xml, img.bin)\nReturn code from oem_do_flash_with_file 14 \n"},
+      {{"-t", "42"}, "text from oem_txt_for_error_code - code 42 \n"},
+      {{"-t", "7"}, "text from oem_txt_for_error_code -  \n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"-l", ECHO_LIBRARY};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run(args), kDebugLine + c.expect_after_debug) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(Flashprobe, ListsEveryAdapterWithItsNineteenFields) {
+  std::string out = run({"-l", ECHO_LIBRARY, "-s", "three"});
+  EXPECT_EQ(count_of(out, kSeparator), 3);
+  std::string first = out.substr(out.find(kSeparator) + kSeparator.size());
+  first = first.substr(0, first.find(kSeparator));
+  EXPECT_EQ(first,
+            "Adapter Branding Name - Adapter 0 \n"
+            "Ethernet Interface name - vmnic0 \n"
+            "Vendor Id - 100 \n"
+            "Device Id - 200 \n"
+            "Sub vendor ID - 300 \n"
+            "Sub Device ID - 400 \n"
+            "Bus number - 0 \n"
+            "Device Number - 0 \n"
+            "Function Number - 0 \n"
+            "Slot Number - slot0 \n"
+            "Mac address - 00:00:00:00:00:00 \n"
+            "FW Type - type0 \n"
+            "FW File name - file0.bin \n"
+            "Current Major Version - 1 \n"
+            "Current Minor Version - 2 \n"
+            "Current Release Version - 3 \n"
+            "Available Major Version - 4 \n"
+            "Available Minor Version - 5 \n"
+            "Available Release Version - 6 \n");
+  EXPECT_EQ(out.substr(0, kDebugLine.size()), kDebugLine);
+  EXPECT_NE(out.find(kDebugLine + "Number of Supported Devices - 3 \n" + kSeparator), std::string::npos);
+  const std::string last = "Return code from oem_get_adapter_info 16 \n";
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last);
+}
+
+TEST(Flashprobe, ListingIsBoundedByWhatWasAllocatedAndByFieldWidths) {
+  std::string grow = run({"-l", ECHO_LIBRARY, "-s", "grow"});
+  EXPECT_EQ(count_of(grow, kSeparator), 3) << "the library claimed 8 records but only 3 were allocated";
+
+  std::string unterminated = run({"-l", ECHO_LIBRARY, "-s", "unterminated"});
+  EXPECT_NE(unterminated.find("Adapter Branding Name - " + std::string(1024, 'B') + " \n"), std::string::npos);
+  EXPECT_NE(unterminated.find("Slot Number - " + std::string(16, 'S') + " \n"), std::string::npos);
+  EXPECT_NE(unterminated.find("Mac address - " + std::string(20, 'M') + " \n"), std::string::npos);
+}
+
+TEST(Flashprobe, CountsThatCannotBeAllocatedListNothing) {
+  for (const char* mode : {"negative", "huge"}) {
+    std::string out = run({"-l", ECHO_LIBRARY, "-s", mode});
+    EXPECT_EQ(count_of(out, kSeparator), 0) << mode;
+    EXPECT_EQ(out.find("Return code from oem_get_adapter_info"), std::string::npos) << mode;
+    EXPECT_TRUE(out.find("cannot be listed") != std::string::npos || out.find("Out of memory") != std::string::npos)
+        << mode << ":\n" << out;
+  }
+}
+
+TEST(Flashprobe, MissingEntryPointsAreReportedAndTheRunGoesOn) {
+  std::string out = run({"-l", PARTIAL_LIBRARY, "-s", "x"});
+  ASSERT_EQ(out.rfind("errno[", 0), 0u) << out;
+  EXPECT_NE(out.find("\nNumber of Supported Devices - 0 \nReturn code from oem_get_adapter_info 5 \n"),
+            std::string::npos)
+      << out;
+
+  std::string text = run({"-l", PARTIAL_LIBRARY, "-t", "1"});
+  EXPECT_EQ(count_of(text, "errno["), 2) << text;
+  EXPECT_EQ(text.find("text from"), std::string::npos);
+}
+
+TEST(Flashprobe, SampleLibraryListsItsAdaptersAndWritesDiscovery) {
+  const char* root = std::getenv("ZV_SYSROOT");
+  ASSERT_NE(root, nullptr);
+  zvtest::make_dirs(std::string(root) + "/var/log");
+  zvtest::TempDir dir("flashprobe");
+
+  std::string list = run({"-l", SAMPLE_LIBRARY, "-s", "all"});
+  EXPECT_NE(list.find("Return code from oem_get_debug_info 0 \nNumber of Supported Devices - 3 \n"),
+            std::string::npos)
+      << list;
+  EXPECT_EQ(count_of(list, kSeparator), 3);
+  EXPECT_NE(list.find("Device Id - 8801 \n"), std::string::npos) << "0x2261 of the 27xx adapter";
+
+  std::string disc = run({"-l", SAMPLE_LIBRARY, "-d", dir.file("disc.txt"), "-o", "/flash"});
+  EXPECT_NE(disc.find("Return code from oem_do_discovery_with_files 0 \n"), std::string::npos) << disc;
+  EXPECT_EQ(count_of(zvtest::read_file(dir.file("disc.txt")), "\n"), 3);
+
+  EXPECT_EQ(run({"-l", SAMPLE_LIBRARY, "-t", "4"}),
+            "Return code from oem_get_debug_info 0 \ntext from oem_txt_for_error_code - No adapter at that PCI "
+            "location \n");
+  std::string log = zvtest::read_file(std::string(root) + "/var/log/flashprobe_1.log");
+  EXPECT_NE(log.find("discovery written to"), std::string::npos) << "the log lands under the system root";
+}
+
+}  // namespace

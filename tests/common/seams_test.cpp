@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "zv/clock.h"
@@ -134,6 +135,35 @@ TEST(Runner, TestsCanReplaceTheRunner) {
   EXPECT_EQ(g_seen, (std::vector<std::string>{"/sbin/tool", "arg"}));
   zv::set_command_runner(previous);
   EXPECT_EQ(zv::run_command({"/bin/true"}), 0);
+}
+
+}  // namespace
+
+#include "tempdir.h"
+#include "zv/host.h"
+
+namespace {
+
+TEST(HostIdentity, FileValuesReplaceTheRealOnes) {
+  struct utsname real{};
+  ASSERT_EQ(uname(&real), 0);
+  {
+    EnvVar unset("ZV_HOST_IDENTITY", nullptr);
+    struct utsname u{};
+    ASSERT_EQ(zv::host_uname(&u), 0);
+    EXPECT_STREQ(u.sysname, real.sysname);
+  }
+  zvtest::TempDir dir("host");
+  zvtest::write_file(dir.file("id"), "sysname=VMkernel\nrelease=7.0.3\nno equals sign\nmachine=" +
+                                         std::string(200, 'x') + "\n");
+  EnvVar id("ZV_HOST_IDENTITY", dir.file("id").c_str());
+  struct utsname u{};
+  ASSERT_EQ(zv::host_uname(&u), 0);
+  EXPECT_STREQ(u.sysname, "VMkernel");
+  EXPECT_STREQ(u.release, "7.0.3");
+  EXPECT_STREQ(u.nodename, real.nodename) << "fields the file leaves out stay real";
+  EXPECT_EQ(std::strlen(u.machine), sizeof u.machine - 1) << "a long value is cut to the field";
+  EXPECT_EQ(zv::host_uname(nullptr), -1);
 }
 
 }  // namespace

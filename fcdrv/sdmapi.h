@@ -1,0 +1,504 @@
+#ifndef ZV_FCDRV_SDMAPI_H
+#define ZV_FCDRV_SDMAPI_H
+/* The device-management API of the Fibre Channel library as its callers see
+ * it: the status codes and the records that the caller owns and the library
+ * fills. The main library and the converged library compile against this same
+ * declaration, so every record's layout is pinned below. */
+#include <stddef.h>
+#include <stdint.h>
+#ifndef __cplusplus
+#include <assert.h>
+#endif
+
+#include "zv/export.h"
+
+/* ---- Status codes ------------------------------------------------------ */
+
+typedef uint32_t SDMGT_STATUS;
+
+#define SDMGT_NONE 0x00000000
+#define SDMGT_BASE_ERROR_CODE 0x20000000
+
+/* Management server (CT reject reason and explanation). */
+#define SDMGT_MS_INVALID_COMMAND_CODE 0x20000002
+#define SDMGT_MS_INVALID_VERSION_LEVEL 0x20000003
+#define SDMGT_MS_LOGICAL_ERROR 0x20000004
+#define SDMGT_MS_INVALID_IU_SIZE 0x20000005
+#define SDMGT_MS_LOGICAL_BUSY 0x20000006
+#define SDMGT_MS_PROTOCOL_ERROR 0x20000007
+#define SDMGT_MS_NO_ADDITIONAL_EXPLANATION 0x20000008
+#define SDMGT_MS_IE_LIST_NOT_AVAILABLE 0x20000009
+#define SDMGT_MS_IE_TYPE_NOT_AVAILABLE 0x2000000A
+#define SDMGT_MS_DOMAIN_ID_NOT_AVAILABLE 0x2000000B
+#define SDMGT_MS_INBAND_ADDR_NOT_AVAILABLE 0x2000000C
+#define SDMGT_MS_FABRIC_NAME_NOT_AVAILABLE 0x2000000D
+#define SDMGT_MS_LOGICAL_IENAME_NOT_AVAILABLE 0x2000000E
+#define SDMGT_MS_MANAGEMENT_ADDR_LIST_NOT_AVAILABLE 0x2000000F
+#define SDMGT_MS_IE_ATTR_LIST_NOT_AVAILABLE 0x20000010
+#define SDMGT_MS_PORT_LIST_NOT_AVAILABLE 0x20000011
+#define SDMGT_MS_PORT_TYPE_NOT_AVAILABLE 0x20000012
+#define SDMGT_MS_PHYSICAL_PORTID_NOT_AVAILABLE 0x20000013
+#define SDMGT_MS_LOGICAL_PORT_NAME_NOT_AVAILABLE 0x20000014
+#define SDMGT_MS_ATTACHED_PORT_NAME_LIST_NOT_AVAILABLE 0x20000015
+#define SDMGT_MS_PORT_ATTR_LIST_NOT_AVAILABLE 0x20000016
+#define SDMGT_MS_PORT_STATE_NOT_AVAILABLE 0x20000017
+#define SDMGT_MS_UNABLE_TO_SET_LOGICAL_IE_NAME 0x20000018
+#define SDMGT_MS_UNABLE_TO_SET_LOGICAL_PORT_NAME 0x20000019
+#define SDMGT_MS_AUTHENTICATION_EXCEPTION 0x2000001A
+#define SDMGT_MS_ERROR_RESERVED_CODE 0x2000001B
+#define SDMGT_MS_COMMAND_NOT_SUPPORT 0x2000001C
+#define SDMGT_MS_VENDOR_UNIQUE_ERROR 0x2000001D
+#define SDMGT_MS_RESERVED_ERROR 0x2000001E
+#define SDMGT_MS_BUFFER_SIZE_NOT_BIG_ENOUGH 0x2000001F
+
+/* Name server registration. */
+#define SDMGT_SNS_PORT_ID_NOT_REGISTERED 0x20000020
+#define SDMGT_SNS_PORT_NAME_NOT_REGISTERED 0x20000021
+#define SDMGT_SNS_NODE_NAME_NOT_REGISTERED 0x20000022
+#define SDMGT_SNS_CLASS_OF_SERVICE_NOT_REGISTERD 0x20000023
+#define SDMGT_SNS_IP_ADDRESS_NODE_NOT_REGISTERED 0x20000024
+#define SDMGT_SNS_INITIAL_PROCESS_ASS_NOT_REGISTERED 0x20000025
+#define SDMGT_SNS_FC4_TYPES_NOT_REGISTERED 0x20000026
+#define SDMGT_SNS_SYMBOLIC_PORT_NAME_NOT_REGISTERED 0x20000027
+#define SDMGT_SNS_SYMBOLIC_NODE_NAME_NOT_REGISTERED 0x20000028
+#define SDMGT_SNS_PORT_TYPE_NOT_REGISTERED 0x20000029
+#define SDMGT_SNS_IP_ADDRESS_PORT_NOT_REGISTERED 0x2000002A
+#define SDMGT_SNS_FABRIC_PORT_NAME_NOT_REGISTERED 0x2000002B
+#define SDMGT_SNS_HARD_ADDRESS_NOT_REGISTERED 0x2000002C
+#define SDMGT_SNS_ACCESS_DENIED 0x2000002D
+#define SDMGT_SNS_UNACCEPTABLE_PORT_IDENTIFIER 0x2000002E
+#define SDMGT_SNS_DATABASE_EMPTY 0x2000002F
+#define SDMGT_SNS_NO_OBJECT_REGISTERED_IN_SCOPE 0x20000030
+
+/* Management server platform conditions. */
+#define SDMGT_MS_INVALID_WWN 0x20000031
+#define SDMGT_MS_PLATFORM_NAME_NOT_EXIST 0x20000032
+#define SDMGT_MS_PLATFORM_NAME_ALREADY_EXIST 0x20000033
+#define SDMGT_MS_PLATFORM_NODE_NAME_NOT_EXIST 0x20000034
+#define SDMGT_MS_PLATFORM_NODE_NAME_ALREADY_EXIST 0x20000035
+#define SDMGT_MS_AUTHORIZATION_EXCEPTION 0x20000036
+#define SDMGT_MS_NO_RESPONSE 0x20000037
+
+/* SCSI status of the target. */
+#define SDMGT_SCSISTAT_CHECK_CONDITION 0x20000040
+#define SDMGT_SCSISTAT_CONDITION_MET 0x20000041
+#define SDMGT_SCSISTAT_BUSY 0x20000042
+#define SDMGT_SCSISTAT_INTERMEDIATE 0x20000043
+#define SDMGT_SCSISTAT_INTERMEDIATE_COND_MET 0x20000044
+#define SDMGT_SCSISTAT_RESERVATION_CONFLICT 0x20000045
+#define SDMGT_SCSISTAT_COMMAND_TERMINATED 0x20000046
+#define SDMGT_SCSISTAT_QUEUE_FULL 0x20000047
+#define SDMGT_SCSISTAT_UNKNOWN 0x20000049
+
+/* Zone server. */
+#define SDMGT_FZS_ZONE_NOT_SUPPORTED 0x20000050
+#define SDMGT_FZS_ZONE_SET_NAME_UNKNOWN 0x20000051
+#define SDMGT_FZS_NO_ZONE_SET_ACTIVE 0x20000052
+#define SDMGT_FZS_ZONE_NAME_UNKNOWN 0x20000053
+#define SDMGT_FZS_ZONE_STATE_UNKNOWN 0x20000054
+#define SDMGT_FZS_INCORRECT_PAYLOAD_LENGTH 0x20000055
+#define SDMGT_FZS_ZONE_SET_TOO_LARGE 0x20000056
+#define SDMGT_FZS_DEACTIVE_ZONE_SET_FAILED 0x20000057
+#define SDMGT_FZS_REQUEST_NOT_SUPPORTED 0x20000058
+#define SDMGT_FZS_CAPABILITY_NOT_SUPPORTED 0x20000059
+#define SDMGT_FZS_ZONE_MEMBER_ID_TYPE_NOT_SUPPORTED 0x20000060
+#define SDMGT_FZS_INVALID_ZONE_SET_DEFINITION 0x20000061
+
+/* Library, driver, flash and firmware-dump conditions. */
+#define SDMGT_STATUS_ERR 0x20000063
+#define SDMGT_INVALID_PARAMETER 0x20000064
+#define SDMGT_INVALID_HANDLE 0x20000065
+#define SDMGT_COMMAND_NOT_SUPPORTED 0x20000066
+#define SDMGT_DEVICE_BUSY 0x20000067
+#define SDMGT_REQUEST_PENDING 0x20000068
+#define SDMGT_REQUEST_SUSPENDED 0x20000069
+#define SDMGT_REQUEST_RETRY_PENDING 0x2000006A
+#define SDMGT_DATA_OVERRUN 0x2000006B
+#define SDMGT_DATA_UNDERRUN 0x2000006C
+#define SDMGT_DEV_NOT_FOUND 0x2000006D
+#define SDMGT_COPY_ERR 0x2000006E
+#define SDMGT_FW_MAILBOX 0x2000006F
+#define SDMGT_UNSUPPORTED_SUBCODE 0x20000070
+#define SDMGT_UNSUPPORTED_VERSION 0x20000071
+#define SDMGT_BUFFER_TOO_SMALL 0x20000072
+#define SDMGT_INVALID_REQUEST 0x20000073
+#define SDMGT_OUT_OF_MEMORY 0x20000074
+#define SDMGT_UNKNOWN 0x20000075
+#define SDMGT_INVALID_REGISTRY_SETTING 0x20000076
+#define SDMGT_API_BUILT_DATA 0x20000077
+#define SDMGT_PERSISTENT_STORAGE_ERROR 0x20000078
+#define SDMGT_DEVICE_NOT_READY 0x20000079
+#define SDMGT_DEVICE_OFFLINE 0x2000007A
+#define SDMGT_HBA_NOT_READY 0x2000007B
+#define SDMGT_HBA_QUEUE_FULL 0x2000007C
+#define SDMGT_INVALID_CHECKSUM 0x2000007D
+#define SDMGT_INVALID_FW_STATE 0x2000007E
+#define SDMGT_CANNOT_RESERVE_MUTEX 0x2000007F
+#define SDMGT_CANNOT_SET_TARGET_LS 0x20000080
+#define SDMGT_CANNOT_GET_TARGET_LS 0x20000081
+#define SDMGT_OPT_ROM_CSUM_ERR 0x20000082
+#define SDMGT_OPT_ROM_EMPTY_ERR 0x20000083
+#define SDMGT_OPT_ROM_SIZE_TOO_BIG 0x20000084
+#define SDMGT_OPT_ROM_VER_MISMATCH 0x20000085
+#define SDMGT_OPT_ROM_ATTR_MISMATCH 0x20000086
+#define SDMGT_OPT_ROM_INCOMPATIBLE_FW 0x20000087
+#define SDMGT_OPT_ROM_INVALID_FW 0x20000088
+#define SDMGT_INVALID_HBA_PHYSICAL_PATH 0x20000089
+#define SDMGT_OPT_ROM_READ_ERR 0x2000008A
+#define SDMGT_OPT_ROM_WRITE_ERR 0x2000008B
+#define SDMGT_DMA_ERROR 0x20000090
+#define SDMGT_TIMEOUT 0x20000091
+#define SDMGT_UNEXPECTED_RESET 0x20000092
+#define SDMGT_UNSUPPORTED_OS 0x20000093
+#define SDMGT_NO_EXEC_PERMISSION 0x20000094
+#define SDMGT_INVALID_DRIVER_NAME 0x20000095
+#define SDMGT_OS_NAME_NOT_VISIBLE 0x20000096
+#define SDMGT_CANNOT_GET_SFP_DATA 0x200000A1
+#define SDMGT_ERROR_TRANSFER_SFP_DATA 0x200000A2
+#define SDMGT_FLASH_LOCK_SEMAPHORE_ERR 0x200000A3
+#define SDMGT_FLASH_RELEASE_SEMAPHORE_ERR 0x200000A4
+#define SDMGT_OPTION_ROM_REGION_READ_ONLY 0x200000A5
+#define SDMGT_IDC_CONFLICT 0x200000A6
+#define SDMGT_IDC_REQ_ERR 0x200000A7
+#define SDMGT_NO_FWDUMP 0x200000A8
+#define SDMGT_FWDUMP_BUFFER_FULL 0x200000A9
+#define SDMGT_FWDUMP_IN_PROGRESS 0x200000AA
+#define SDMGT_CANNOT_OPEN_FILE 0x200000AB
+#define SDMGT_INVALID_FWDUMP_DATA 0x200000AC
+#define SDMGT_REGION_NOT_FOUND 0x200000AD
+#define SDMGT_FWDUMP_DISABLED 0x200000AE
+#define SDMGT_ELS_REJECT 0x200000B0
+#define SDMGT_SESSION_IN_PROGRESS 0x200000C0
+#define SDMGT_SESSION_EXPIRED 0x200000C1
+#define SDMGT_NO_FLASH_UPDATE_TOKEN 0x200000C2
+#define SDMGT_UPDATED_NOT_ACTIVATED 0x20000100
+#define SDMGT_DATA_CMP_FAILED 0x20000101
+#define SDMGT_FW_TIMEOUT 0x20000102
+#define SDMGT_THREAD_CRT_FAILED 0x20000103
+#define SDMGT_INVALID_CONFIG 0x20000104
+#define SDMGT_ACCESS_DENIED 0x20000105
+#define SDMGT_VPD_UPDATE_FAILED 0x20000106
+#define SDMGT_VPD_INVALID 0x20000107
+#define SDM_OPT_ROM_INVALID_REGION 0x20000109
+#define SDMGT_INVALID_FILE_FORMAT 0x2000010A
+#define SDMGT_FW_DUMP_GZIP_FILE 0x20000110
+
+/* ---- Adapter, port, driver, firmware and chip properties --------------- */
+
+/* BIValid bits of DEVICENODEPROPERTY. */
+#define SDMGT_BI_FW_VALID 0x1
+#define SDMGT_BI_EFI_VALID 0x2
+#define SDMGT_BI_FCODE_VALID 0x4
+#define SDMGT_BI_BIOS_VALID 0x8
+#define SDMGT_BI_VPD_SN_VALID 0x10
+#define SDMGT_BI_MPI_VALID 0x20
+#define SDMGT_BI_PEP_VALID 0x40
+
+/* DEVICEPORTPROPERTY codes. */
+#define SDMGT_PORTTYPE_INITIATOR 1
+#define SDMGT_PORTTYPE_TARGET 2
+#define SDMGT_PORTSTATE_OK 1
+#define SDMGT_PORTSTATE_SUSPENDED 2
+#define SDMGT_PORTSTATE_LOOP_DOWN 3
+#define SDMGT_CONNECTIONMODE_P2P 1
+#define SDMGT_CONNECTIONMODE_LOOP 2
+#define SDMGT_PORTSPEED_1GBIT 0x1
+#define SDMGT_PORTSPEED_2GBIT 0x2
+#define SDMGT_PORTSPEED_4GBIT 0x4
+#define SDMGT_PORTSPEED_8GBIT 0x8
+#define SDMGT_PORTSPEED_10GBIT 0x10
+#define SDMGT_PORTSPEED_16GBIT 0x16
+#define SDMGT_PORTSPEED_32GBIT 0x32
+
+typedef struct DEVICENODEPROPERTY {
+  uint8_t WWN[8];
+  char Manufacturer[80];
+  char Model[32];
+  uint8_t SerialNumber[32];
+  char DriverVersion[32];
+  char FirmwareVersion[32];
+  char OptionRomVersion[32];
+  uint16_t NumberOfPorts;
+  uint16_t InterfaceType;
+  uint32_t DriverAttributes;
+  uint32_t FirmwareAttributes;
+  uint32_t BIValid;
+  uint8_t BIFwVersion[4];
+  uint8_t BIEfiVersion[4];
+  uint8_t BIFCodeVersion[4];
+  uint8_t MpiFwVersion[4];
+  uint8_t PepFwVersion[4];
+  uint8_t BIMpiFwVersion[4];
+  uint8_t BIPepFwVersion[4];
+  uint32_t Reserved[24];
+} DEVICENODEPROPERTY;
+
+typedef struct DEVICEPORTPROPERTY {
+  uint8_t WWN[8];
+  uint8_t PortID[3];
+  uint8_t PortType;
+  uint8_t PortState;
+  uint8_t ConnectionMode;
+  uint16_t DiscPortCount;
+  uint16_t DiscTargetCount;
+  char DeviceName[32];
+  uint32_t PortSpeed;
+  uint16_t LinkState1;
+  uint16_t LinkState2;
+  uint16_t LinkState3;
+  uint16_t LinkState6;
+  /* The main library keeps the principal fabric name in bytes 4-11 and the
+   * adjacent fabric name in bytes 12-19 of this area. */
+  uint32_t Reserved[21];
+} DEVICEPORTPROPERTY;
+
+typedef struct DRIVERPROPERTY {
+  uint8_t Version[32];
+  uint16_t NumberOfBus;
+  uint16_t TargetsPerBus;
+  uint16_t LunsPerTarget;
+  uint32_t MaximumTransferLen;
+  uint32_t MaximumDataSegments;
+  uint16_t DmaBitAddresses;
+  uint16_t IoMapType;
+  uint32_t Attributes;
+  uint32_t InternalFlags[4];
+  uint32_t Reserved[8];
+} DRIVERPROPERTY;
+
+typedef struct FIRMWAREPROPERTY {
+  /* Bytes 0, 1, 2: major, minor and sub-minor number (not text). */
+  uint8_t Version[32];
+  uint32_t Attributes;
+  uint32_t AttributesExtended;
+  uint16_t Reserved[31];
+} FIRMWAREPROPERTY;
+
+typedef struct CHIPPROPERTY {
+  uint16_t VendorID;
+  uint16_t DeviceID;
+  uint16_t SubVendorID;
+  uint16_t SubSystemID;
+  uint16_t PciBusNumber;
+  uint16_t PciSlotNumber; /* device in bits 7-3, function in bits 2-0 */
+  uint32_t IoAddress;
+  uint32_t IoAddressLength;
+  uint32_t MemoryAddress;
+  uint32_t MemoryAddressLength;
+  uint16_t ChipType;
+  uint16_t InterruptLevel;
+  uint16_t OutMbx[8];
+  uint16_t DomainNr;
+  uint16_t PcieLinkCap;
+  uint16_t PcieLinkStat;
+  uint8_t PortNumber;
+  uint8_t Reserved1;
+  uint32_t Reserved[6];
+} CHIPPROPERTY;
+
+/* ---- Discovered ports, targets and port database ----------------------- */
+
+/* SDGetPortDatabase type-mode bits. */
+#define SDMGT_DEVDATABASE_TYPEMODE_KNOWN 0x1
+#define SDMGT_DEVDATABASE_TYPEMODE_VISIBLE 0x2
+#define SDMGT_DEVDATABASE_TYPEMODE_HIDDEN 0x4
+#define SDMGT_DEVDATABASE_TYPEMODE_FABRIC 0x8
+#define SDMGT_DEVDATABASE_TYPEMODE_LOOP 0x10
+#define SDMGT_DEVDATABASE_TYPEMODE_TRUE_NN 0x1000
+
+/* A discovered remote port and a discovered target share one layout. */
+typedef struct DISCPORTPROPERTY {
+  uint8_t NodeWWN[8];
+  uint8_t PortWWN[8];
+  uint8_t PortID[3];
+  uint16_t BusNumber;
+  uint16_t TargetID;
+  uint8_t PortType;
+  uint8_t PortState;
+  uint8_t Local;
+  uint8_t ReservedByte;
+  uint16_t LoopID;
+  uint32_t Reserved[31];
+} DISCPORTPROPERTY;
+typedef DISCPORTPROPERTY DISCTARGETPROPERTY;
+
+typedef struct TARGETINFORMATION {
+  uint16_t BusNumber;
+  uint16_t TargetID;
+  uint16_t LUN;
+  uint32_t Reserved[32];
+} TARGETINFORMATION;
+
+typedef struct DEVICEINFOENTRY {
+  uint8_t NodeWWN[8];
+  uint8_t PortWWN[8];
+  uint8_t PortID[3];
+  uint8_t ControlFlags;
+  TARGETINFORMATION TargetAddress;
+  uint32_t DeviceFlags;
+  uint16_t LoopID;
+  uint16_t BaseLunNumber;
+  uint32_t Reserved[32];
+} DEVICEINFOENTRY;
+
+/* The caller provides room for as many entries as it wants and passes the
+ * whole size in bytes; one entry is declared. */
+typedef struct DEVICEINFO {
+  uint32_t TotalDevices;
+  uint32_t ReturnListEntryCount;
+  DEVICEINFOENTRY EntryList[1];
+} DEVICEINFO;
+
+/* ---- Statistics ---------------------------------------------------------- */
+
+typedef struct STATISTICS {
+  uint32_t ControllerErrorCount;
+  uint32_t DeviceErrorCount;
+  uint32_t IOCount;
+  uint32_t MegabyteCount;
+  uint32_t LipResetCount;
+  uint32_t InterruptCount;
+  uint32_t LinkFailureCount;
+  uint32_t LossOfSyncCount;
+  uint32_t LossOfSignalCount;
+  uint32_t PrimitiveSeqProtocolErrorCount;
+  uint32_t InvalidTransmissionWordCount;
+  uint32_t InvalidCRCCount;
+  uint32_t Reserved[32];
+} STATISTICS;
+
+/* ---- Layouts every deliverable shares ---------------------------------- */
+
+#define ZV_SDM_AT(rec, field, off) static_assert(offsetof(rec, field) == (off), #rec "." #field)
+
+static_assert(sizeof(DEVICENODEPROPERTY) == 388, "DEVICENODEPROPERTY");
+ZV_SDM_AT(DEVICENODEPROPERTY, Manufacturer, 8);
+ZV_SDM_AT(DEVICENODEPROPERTY, Model, 88);
+ZV_SDM_AT(DEVICENODEPROPERTY, SerialNumber, 120);
+ZV_SDM_AT(DEVICENODEPROPERTY, DriverVersion, 152);
+ZV_SDM_AT(DEVICENODEPROPERTY, FirmwareVersion, 184);
+ZV_SDM_AT(DEVICENODEPROPERTY, OptionRomVersion, 216);
+ZV_SDM_AT(DEVICENODEPROPERTY, NumberOfPorts, 248);
+ZV_SDM_AT(DEVICENODEPROPERTY, InterfaceType, 250);
+ZV_SDM_AT(DEVICENODEPROPERTY, DriverAttributes, 252);
+ZV_SDM_AT(DEVICENODEPROPERTY, FirmwareAttributes, 256);
+ZV_SDM_AT(DEVICENODEPROPERTY, BIValid, 260);
+ZV_SDM_AT(DEVICENODEPROPERTY, BIFwVersion, 264);
+ZV_SDM_AT(DEVICENODEPROPERTY, BIEfiVersion, 268);
+ZV_SDM_AT(DEVICENODEPROPERTY, BIFCodeVersion, 272);
+ZV_SDM_AT(DEVICENODEPROPERTY, MpiFwVersion, 276);
+ZV_SDM_AT(DEVICENODEPROPERTY, PepFwVersion, 280);
+ZV_SDM_AT(DEVICENODEPROPERTY, BIMpiFwVersion, 284);
+ZV_SDM_AT(DEVICENODEPROPERTY, BIPepFwVersion, 288);
+ZV_SDM_AT(DEVICENODEPROPERTY, Reserved, 292);
+
+static_assert(sizeof(DEVICEPORTPROPERTY) == 148, "DEVICEPORTPROPERTY");
+ZV_SDM_AT(DEVICEPORTPROPERTY, PortID, 8);
+ZV_SDM_AT(DEVICEPORTPROPERTY, PortType, 11);
+ZV_SDM_AT(DEVICEPORTPROPERTY, PortState, 12);
+ZV_SDM_AT(DEVICEPORTPROPERTY, ConnectionMode, 13);
+ZV_SDM_AT(DEVICEPORTPROPERTY, DiscPortCount, 14);
+ZV_SDM_AT(DEVICEPORTPROPERTY, DiscTargetCount, 16);
+ZV_SDM_AT(DEVICEPORTPROPERTY, DeviceName, 18);
+ZV_SDM_AT(DEVICEPORTPROPERTY, PortSpeed, 52);
+ZV_SDM_AT(DEVICEPORTPROPERTY, LinkState1, 56);
+ZV_SDM_AT(DEVICEPORTPROPERTY, LinkState2, 58);
+ZV_SDM_AT(DEVICEPORTPROPERTY, LinkState3, 60);
+ZV_SDM_AT(DEVICEPORTPROPERTY, LinkState6, 62);
+ZV_SDM_AT(DEVICEPORTPROPERTY, Reserved, 64);
+
+static_assert(sizeof(DRIVERPROPERTY) == 104, "DRIVERPROPERTY");
+ZV_SDM_AT(DRIVERPROPERTY, NumberOfBus, 32);
+ZV_SDM_AT(DRIVERPROPERTY, TargetsPerBus, 34);
+ZV_SDM_AT(DRIVERPROPERTY, LunsPerTarget, 36);
+ZV_SDM_AT(DRIVERPROPERTY, MaximumTransferLen, 40);
+ZV_SDM_AT(DRIVERPROPERTY, MaximumDataSegments, 44);
+ZV_SDM_AT(DRIVERPROPERTY, DmaBitAddresses, 48);
+ZV_SDM_AT(DRIVERPROPERTY, IoMapType, 50);
+ZV_SDM_AT(DRIVERPROPERTY, Attributes, 52);
+ZV_SDM_AT(DRIVERPROPERTY, InternalFlags, 56);
+ZV_SDM_AT(DRIVERPROPERTY, Reserved, 72);
+
+static_assert(sizeof(FIRMWAREPROPERTY) == 104, "FIRMWAREPROPERTY");
+ZV_SDM_AT(FIRMWAREPROPERTY, Attributes, 32);
+ZV_SDM_AT(FIRMWAREPROPERTY, AttributesExtended, 36);
+ZV_SDM_AT(FIRMWAREPROPERTY, Reserved, 40);
+
+static_assert(sizeof(CHIPPROPERTY) == 80, "CHIPPROPERTY");
+ZV_SDM_AT(CHIPPROPERTY, DeviceID, 2);
+ZV_SDM_AT(CHIPPROPERTY, SubVendorID, 4);
+ZV_SDM_AT(CHIPPROPERTY, SubSystemID, 6);
+ZV_SDM_AT(CHIPPROPERTY, PciBusNumber, 8);
+ZV_SDM_AT(CHIPPROPERTY, PciSlotNumber, 10);
+ZV_SDM_AT(CHIPPROPERTY, IoAddress, 12);
+ZV_SDM_AT(CHIPPROPERTY, IoAddressLength, 16);
+ZV_SDM_AT(CHIPPROPERTY, MemoryAddress, 20);
+ZV_SDM_AT(CHIPPROPERTY, MemoryAddressLength, 24);
+ZV_SDM_AT(CHIPPROPERTY, ChipType, 28);
+ZV_SDM_AT(CHIPPROPERTY, InterruptLevel, 30);
+ZV_SDM_AT(CHIPPROPERTY, OutMbx, 32);
+ZV_SDM_AT(CHIPPROPERTY, DomainNr, 48);
+ZV_SDM_AT(CHIPPROPERTY, PcieLinkCap, 50);
+ZV_SDM_AT(CHIPPROPERTY, PcieLinkStat, 52);
+ZV_SDM_AT(CHIPPROPERTY, PortNumber, 54);
+ZV_SDM_AT(CHIPPROPERTY, Reserved1, 55);
+ZV_SDM_AT(CHIPPROPERTY, Reserved, 56);
+
+static_assert(sizeof(DISCPORTPROPERTY) == 156, "DISCPORTPROPERTY");
+ZV_SDM_AT(DISCPORTPROPERTY, PortWWN, 8);
+ZV_SDM_AT(DISCPORTPROPERTY, PortID, 16);
+ZV_SDM_AT(DISCPORTPROPERTY, BusNumber, 20);
+ZV_SDM_AT(DISCPORTPROPERTY, TargetID, 22);
+ZV_SDM_AT(DISCPORTPROPERTY, PortType, 24);
+ZV_SDM_AT(DISCPORTPROPERTY, PortState, 25);
+ZV_SDM_AT(DISCPORTPROPERTY, Local, 26);
+ZV_SDM_AT(DISCPORTPROPERTY, ReservedByte, 27);
+ZV_SDM_AT(DISCPORTPROPERTY, LoopID, 28);
+ZV_SDM_AT(DISCPORTPROPERTY, Reserved, 32);
+
+static_assert(sizeof(TARGETINFORMATION) == 136, "TARGETINFORMATION");
+ZV_SDM_AT(TARGETINFORMATION, TargetID, 2);
+ZV_SDM_AT(TARGETINFORMATION, LUN, 4);
+ZV_SDM_AT(TARGETINFORMATION, Reserved, 8);
+
+static_assert(sizeof(DEVICEINFOENTRY) == 292, "DEVICEINFOENTRY");
+ZV_SDM_AT(DEVICEINFOENTRY, PortWWN, 8);
+ZV_SDM_AT(DEVICEINFOENTRY, PortID, 16);
+ZV_SDM_AT(DEVICEINFOENTRY, ControlFlags, 19);
+ZV_SDM_AT(DEVICEINFOENTRY, TargetAddress, 20);
+ZV_SDM_AT(DEVICEINFOENTRY, DeviceFlags, 156);
+ZV_SDM_AT(DEVICEINFOENTRY, LoopID, 160);
+ZV_SDM_AT(DEVICEINFOENTRY, BaseLunNumber, 162);
+ZV_SDM_AT(DEVICEINFOENTRY, Reserved, 164);
+
+static_assert(sizeof(DEVICEINFO) == 300, "DEVICEINFO");
+ZV_SDM_AT(DEVICEINFO, ReturnListEntryCount, 4);
+ZV_SDM_AT(DEVICEINFO, EntryList, 8);
+
+static_assert(sizeof(STATISTICS) == 176, "STATISTICS");
+ZV_SDM_AT(STATISTICS, InterruptCount, 20);
+ZV_SDM_AT(STATISTICS, InvalidCRCCount, 44);
+ZV_SDM_AT(STATISTICS, Reserved, 48);
+
+#undef ZV_SDM_AT
+
+/* ---- Status translation and texts --------------------------------------- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Driver status and detail status of a callback record to a
+ * device-management status. */
+ZV_EXPORT SDMGT_STATUS SDXlateSDMErr(uint32_t ext_stat, uint32_t ext_dstat);
+
+/* The English text of a status. Codes without a text of their own are
+ * formatted into one buffer shared by every caller and thread: copy the
+ * text at once if it is needed later. Never null. */
+ZV_EXPORT const char* SDGetErrorString(SDMGT_STATUS ErrorCode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZV_FCDRV_SDMAPI_H */

@@ -19,7 +19,6 @@
 
 struct vmk_MgmtUserHandleOpaque {
   zvsim::Channel channel;
-  std::uint64_t cookie;
   std::vector<vmk_MgmtCallbackInfo> callbacks;  // the user side's, copied at opening
 };
 
@@ -65,6 +64,7 @@ PanicHook set_panic_hook(PanicHook hook) { return g_panic_hook.exchange(hook); }
 }  // namespace vmkmgmt
 
 ZV_API int vmk_MgmtUserInit(vmk_MgmtApiSignature* signature, uint64_t cookie, vmk_MgmtUserHandle* handle) {
+  (void)cookie;  // the drivers tell their users apart by handle
   if (signature == nullptr || handle == nullptr) return VMK_MGMT_ERR_BAD_PARAM;
   const zvsim::ChannelInfo* ch = registered(*signature);
   if (ch == nullptr) return VMK_MGMT_ERR_FAILURE;
@@ -72,7 +72,7 @@ ZV_API int vmk_MgmtUserInit(vmk_MgmtApiSignature* signature, uint64_t cookie, vm
     std::uint32_t code = zvsim::open_channel(ch->channel);
     if (code != 0) return static_cast<int>(code);
     auto* h = new vmk_MgmtUserHandleOpaque{
-        ch->channel, cookie,
+        ch->channel,
         std::vector<vmk_MgmtCallbackInfo>(signature->callbacks, signature->callbacks + signature->numCallbacks)};
     std::lock_guard<std::mutex> lock(g_handles_mutex);
     g_handles.insert(h);

@@ -73,6 +73,7 @@ TEST_F(State, AFlashImageIsMadeOnFirstUseFromTheDescription) {
     Bytes want(c.size, 0xFF);
     std::copy(c.head.begin(), c.head.end(), want.begin());
     EXPECT_EQ(zvsim::flash_image(a), want) << c.what;
+    EXPECT_EQ(zvsim::flash_size(a), c.size) << c.what;
     EXPECT_EQ(zvsim::flash_path(a), dir_.file("state") + "/flash/" + a.serial + ".bin");
   }
 }

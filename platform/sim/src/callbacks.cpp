@@ -88,15 +88,11 @@ bool channel_from_name(std::string_view text, Channel& out) {
   return false;
 }
 
-std::span<const CallbackInfo> callbacks() { return kCallbacks; }
-
 const CallbackInfo* find_callback(Channel ch, std::uint64_t id) {
   for (const CallbackInfo& c : kCallbacks)
     if (c.channel == ch && c.id == id) return &c;
   return nullptr;
 }
-
-std::span<const ChannelInfo> channels() { return kChannels; }
 
 const ChannelInfo* find_channel(const char* name, std::size_t name_field) {
   if (name == nullptr) return nullptr;

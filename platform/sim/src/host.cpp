@@ -510,12 +510,6 @@ const FcPort* Host::fc_port_by_host_no(std::uint64_t host_no) const {
   return nullptr;
 }
 
-const Adapter* Host::adapter_by_serial(std::string_view serial) const {
-  for (const Adapter& a : adapters)
-    if (a.serial == serial) return &a;
-  return nullptr;
-}
-
 Host parse_host(std::string_view text, const std::string& origin, const std::string& base_dir) {
   json root;
   try {

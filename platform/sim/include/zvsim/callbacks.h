@@ -44,12 +44,7 @@ inline constexpr std::uint32_t kStatusOk = 0;
 inline constexpr std::uint32_t kStatusError = 1;
 inline constexpr std::uint32_t kStatusBusy = 2;
 
-// Callback ids of both channels start after the platform's reserved ids.
-inline constexpr std::uint64_t kFirstCallbackId = 16;
-
-std::span<const CallbackInfo> callbacks();
 const CallbackInfo* find_callback(Channel ch, std::uint64_t id);
-std::span<const ChannelInfo> channels();
 // The channel registered under this signature name (bounded to the field).
 const ChannelInfo* find_channel(const char* name, std::size_t name_field);
 

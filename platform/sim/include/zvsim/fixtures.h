@@ -14,7 +14,25 @@ namespace zvsim::fixtures {
 
 using Json = nlohmann::json;
 
-class Function {
+// What every part of a description has: fields, and nested objects of fields.
+template <typename Self>
+class Part {
+ public:
+  Self& set(const std::string& field, Json value) {
+    j_[field] = std::move(value);
+    return static_cast<Self&>(*this);
+  }
+  const Json& json() const { return j_; }
+
+ protected:
+  Self& set_in(const char* object, const std::string& field, Json value) {
+    j_[object][field] = std::move(value);
+    return static_cast<Self&>(*this);
+  }
+  Json j_ = Json::object();
+};
+
+class Function : public Part<Function> {
  public:
   static Function fc(const std::string& id, const std::string& wwnn, const std::string& wwpn);
   static Function nic(const std::string& mac);
@@ -25,17 +43,12 @@ class Function {
   Function& function(unsigned n) { return set("function", n); }
   Function& pci(const std::string& address) { return set("pci", address); }
   Function& interface(const std::string& name) { return set("interface", name); }
-  Function& node(const std::string& field, Json value);
-  Function& port(const std::string& field, Json value);
-  Function& chip(const std::string& field, Json value);
-  Function& set(const std::string& field, Json value);
-  const Json& json() const { return j_; }
-
- private:
-  Json j_ = Json::object();
+  Function& node(const std::string& field, Json value) { return set_in("node", field, std::move(value)); }
+  Function& port(const std::string& field, Json value) { return set_in("port", field, std::move(value)); }
+  Function& chip(const std::string& field, Json value) { return set_in("chip", field, std::move(value)); }
 };
 
-class Adapter {
+class Adapter : public Part<Adapter> {
  public:
   Adapter(const std::string& serial, const std::string& model);
   Adapter& device(std::uint16_t id) { return set("device", id); }
@@ -43,26 +56,16 @@ class Adapter {
   Adapter& pci(const std::string& slot_address) { return set("pci", slot_address); }
   Adapter& flash_size(std::uint64_t bytes) { return set("flash_size", bytes); }
   Adapter& flash_image(const std::string& path) { return set("flash_image", path); }
-  Adapter& node(const std::string& field, Json value);
+  Adapter& node(const std::string& field, Json value) { return set_in("node", field, std::move(value)); }
   Adapter& add(const Function& f);
-  Adapter& set(const std::string& field, Json value);
-  const Json& json() const { return j_; }
-
- private:
-  Json j_ = Json::object();
 };
 
-class VirtualPort {
+class VirtualPort : public Part<VirtualPort> {
  public:
   VirtualPort(const std::string& physical_id, const std::string& wwnn, const std::string& wwpn);
   VirtualPort& host_no(std::uint64_t n) { return set("host_no", n); }
-  VirtualPort& node(const std::string& field, Json value);
-  VirtualPort& port(const std::string& field, Json value);
-  VirtualPort& set(const std::string& field, Json value);
-  const Json& json() const { return j_; }
-
- private:
-  Json j_ = Json::object();
+  VirtualPort& node(const std::string& field, Json value) { return set_in("node", field, std::move(value)); }
+  VirtualPort& port(const std::string& field, Json value) { return set_in("port", field, std::move(value)); }
 };
 
 class HostDescription {

@@ -140,7 +140,6 @@ struct Host {
   std::array<std::optional<std::uint32_t>, 2> open_errors;  // by channel
 
   const FcPort* fc_port_by_host_no(std::uint64_t host_no) const;
-  const Adapter* adapter_by_serial(std::string_view serial) const;
   const Adapter& adapter_of(const FcPort& p) const { return adapters[p.adapter]; }
   const PciFunction& function_of(const FcPort& p) const { return adapters[p.adapter].functions[p.function]; }
 };

@@ -139,6 +139,8 @@ TEST(Description, ABrokenOneNamesTheFileAndTheField) {
       {"adapters[0].flash_size", "1 byte to 256 MiB", [](Json& j) { j["adapters"][0]["flash_size"] = 0; }},
       {"adapters[0].flash_image", "cannot read", [](Json& j) { j["adapters"][0]["flash_image"] = "missing.bin"; }},
       {"adapters[0].functions", "at least one", [](Json& j) { j["adapters"][0]["functions"] = Json::array(); }},
+      {"adapters[0].functions[1].id", "\"p0\" is already another function's",
+       [](Json& j) { j["adapters"][0]["functions"][1]["id"] = "p0"; }},
       {"adapters[0].functions[0].driver", "\"fc\", \"nic\" or \"iscsi\"",
        [](Json& j) { j["adapters"][0]["functions"][0]["driver"] = "scsi"; }},
       {"adapters[0].functions[0].wwpn", "8 hexadecimal bytes",

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -415,7 +416,14 @@ void read_adapter(Obj o, const std::string& base_dir, Loading& l) {
   std::uint16_t fc_index = 0;
   for (std::size_t i = 0; i < functions.size(); ++i) {
     bool os_name = false;
+    const std::string path = functions[i].field("id");
     a.functions.push_back(read_function(std::move(functions[i]), a, d, i, fc_index, os_name));
+    const std::string& id = a.functions.back().id;
+    bool taken = std::count_if(a.functions.begin(), a.functions.end(),
+                               [&](const PciFunction& f) { return f.id == id; }) > 1;
+    for (const Adapter& other : l.host.adapters)
+      for (const PciFunction& f : other.functions) taken = taken || f.id == id;
+    if (taken) throw DescriptionError(l.host.origin + ": " + path + ": \"" + id + "\" is already another function's");
     if (a.functions.back().driver == Driver::fc) ++fc_index;
     os_names.push_back(os_name);
   }

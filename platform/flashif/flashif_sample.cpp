@@ -1,16 +1,20 @@
-// A sample vendor flash-interface library: it answers flashprobe's calls from
-// a fixed list of adapters and keeps a log at the path flashprobe hands it.
+// A sample vendor flash-interface library: it answers flashprobe's calls with
+// the adapters of the simulated host and keeps a log at the path flashprobe
+// hands it.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "oem_flash.h"
 #include "zv/export.h"
-#include "zv/maker.h"
 #include "zv/paths.h"
+#include "zvsim/host.h"
 
 namespace {
 
@@ -20,34 +24,23 @@ enum Code {
   kCannotWrite = 2,
   kFileNotFound = 3,
   kNoAdapter = 4,
+  kNoHost = 5,
 };
 
-struct Firmware {
-  const char* type;
-  const char* file;
-  std::uint32_t cur[3];
-  std::uint32_t avail[3];
-};
-
+// What this library reports of one adapter; its first PCI function stands
+// for it.
 struct Adapter {
-  const char* branding;
-  const char* interface;
-  std::uint32_t ids[4];
-  std::uint32_t bus, device, function;
-  const char* slot;
-  const char* mac;
-  Firmware fw;
+  std::string branding;
+  std::string interface;
+  std::uint32_t ids[4] = {0, 0, 0, 0};
+  std::uint32_t bus = 0, device = 0, function = 0;
+  std::string slot;
+  std::string mac;
+  std::string fw_type;
+  std::string fw_file;
+  std::uint32_t fw_version[3] = {0, 0, 0};
+  std::vector<zvsim::PciAddress> locations;
 };
-
-const Adapter kAdapters[] = {
-    {"Dual Port 8Gb Fibre Channel Adapter", "vmhba1", {zv::kMakerPciVendorId, 0x2532, zv::kMakerPciVendorId, 0x015d}, 5, 0, 0, "1", "",
-     {"FC firmware", "fw25xx.bin", {8, 7, 0}, {8, 7, 0}}},
-    {"Dual Port 32Gb Fibre Channel Adapter", "vmhba3", {zv::kMakerPciVendorId, 0x2261, zv::kMakerPciVendorId, 0x02a8}, 7, 0, 0, "2", "",
-     {"FC firmware", "fw27xx.bin", {9, 8, 2}, {9, 10, 1}}},
-    {"Dual Port 10Gb Converged Network Adapter", "vmnic2", {zv::kMakerPciVendorId, 0x8020, zv::kMakerPciVendorId, 0x0207}, 9, 0, 0, "3",
-     "00:0e:1e:04:12:40", {"NIC firmware", "fw8020.bin", {4, 16, 70}, {4, 20, 1}}},
-};
-constexpr std::int32_t kAdapterCount = sizeof kAdapters / sizeof kAdapters[0];
 
 std::string g_log_path;
 
@@ -63,13 +56,67 @@ void log_line(const char* fmt, ...) {
   std::fclose(f);
 }
 
+const char* firmware_type(zvsim::Driver d) {
+  switch (d) {
+    case zvsim::Driver::fc: return "FC firmware";
+    case zvsim::Driver::nic: return "NIC firmware";
+    case zvsim::Driver::iscsi: return "iSCSI firmware";
+  }
+  return "firmware";
+}
+
+std::string mac_text(const zvsim::Mac& m) {
+  char buf[18];
+  std::snprintf(buf, sizeof buf, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+  return buf;
+}
+
+Adapter describe(const zvsim::Adapter& a) {
+  Adapter r;
+  const zvsim::PciFunction& first = a.functions.front();
+  r.branding = a.model;
+  r.interface = first.interface_name;
+  r.ids[0] = first.vendor_id;
+  r.ids[1] = first.device_id;
+  r.ids[2] = first.sub_vendor_id;
+  r.ids[3] = first.sub_system_id;
+  r.bus = first.address.bus;
+  r.device = first.address.device;
+  r.function = first.address.function;
+  r.slot = std::to_string(a.slot);
+  for (const zvsim::PciFunction& f : a.functions) {
+    if (f.driver == zvsim::Driver::nic && f.mac && r.mac.empty()) r.mac = mac_text(*f.mac);
+    r.locations.push_back(f.address);
+  }
+  r.fw_type = firmware_type(first.driver);
+  r.fw_file = a.model + ".bin";
+  unsigned v[3] = {0, 0, 0};
+  std::sscanf(a.firmware_version.c_str(), "%u.%u.%u", &v[0], &v[1], &v[2]);
+  for (int i = 0; i < 3; ++i) r.fw_version[i] = v[i];
+  return r;
+}
+
+// The simulated host's adapters; false, with a log line, when its description
+// cannot be read.
+bool adapters(std::vector<Adapter>& out) {
+  try {
+    std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
+    out.clear();
+    for (const zvsim::Adapter& a : host->adapters) out.push_back(describe(a));
+    return true;
+  } catch (const std::exception& e) {
+    log_line("no adapters: %s", e.what());
+    return false;
+  }
+}
+
 bool file_exists(const char* path) {
   struct stat st{};
   return path != nullptr && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void put_text(char* field, std::size_t size, const char* text) {
-  std::snprintf(field, size, "%s", text);
+void put_text(char* field, std::size_t size, const std::string& text) {
+  std::snprintf(field, size, "%s", text.c_str());
 }
 
 }  // namespace
@@ -85,11 +132,13 @@ ZV_EXPORT int oem_get_debug_info(const char* log_path) {
 // Writes the adapters found into the discovery file, one line each.
 ZV_EXPORT int oem_do_discovery_with_files(const char* discovery_file, const char* flash_dir) {
   if (discovery_file == nullptr || flash_dir == nullptr) return kBadArgument;
+  std::vector<Adapter> list;
+  if (!adapters(list)) return kNoHost;
   std::FILE* f = std::fopen(discovery_file, "w");
   if (f == nullptr) return kCannotWrite;
-  for (const Adapter& a : kAdapters)
-    std::fprintf(f, "%u:%u.%u %04x:%04x %s %s/%s\n", a.bus, a.device, a.function, a.ids[0], a.ids[1], a.branding,
-                 flash_dir, a.fw.file);
+  for (const Adapter& a : list)
+    std::fprintf(f, "%u:%u.%u %04x:%04x %s %s/%s\n", a.bus, a.device, a.function, a.ids[0], a.ids[1],
+                 a.branding.c_str(), flash_dir, a.fw_file.c_str());
   std::fclose(f);
   log_line("discovery written to %s", discovery_file);
   return kOk;
@@ -97,11 +146,14 @@ ZV_EXPORT int oem_do_discovery_with_files(const char* discovery_file, const char
 
 ZV_EXPORT int oem_do_full_flash_PCI(const char* flash_file, bool force, int bus, int device, int function) {
   if (!file_exists(flash_file)) return kFileNotFound;
-  for (const Adapter& a : kAdapters) {
-    if (static_cast<int>(a.bus) == bus && static_cast<int>(a.device) == device &&
-        static_cast<int>(a.function) == function) {
-      log_line("flash %s to %d:%d.%d%s", flash_file, bus, device, function, force ? " (forced)" : "");
-      return kOk;
+  std::vector<Adapter> list;
+  if (!adapters(list)) return kNoHost;
+  for (const Adapter& a : list) {
+    for (const zvsim::PciAddress& at : a.locations) {
+      if (at.bus == bus && at.device == device && at.function == function) {
+        log_line("flash %s to %d:%d.%d%s", flash_file, bus, device, function, force ? " (forced)" : "");
+        return kOk;
+      }
     }
   }
   return kNoAdapter;
@@ -113,17 +165,20 @@ ZV_EXPORT int oem_do_flash_with_file(const char* discovery_xml, const char* flas
   return kOk;
 }
 
-ZV_EXPORT int oem_get_adapter_info(oem_adapter_info_t* adapters, std::int32_t* count, const char*) {
+ZV_EXPORT int oem_get_adapter_info(oem_adapter_info_t* records, std::int32_t* count, const char*) {
   if (count == nullptr) return kBadArgument;
-  if (adapters == nullptr) {
-    *count = kAdapterCount;
+  std::vector<Adapter> list;
+  if (!adapters(list)) return kNoHost;
+  const std::int32_t available = static_cast<std::int32_t>(list.size());
+  if (records == nullptr) {
+    *count = available;
     return kOk;
   }
-  std::int32_t n = *count < kAdapterCount ? *count : kAdapterCount;
+  std::int32_t n = *count < available ? *count : available;
   if (n < 0) n = 0;
   for (std::int32_t i = 0; i < n; ++i) {
-    const Adapter& a = kAdapters[i];
-    oem_adapter_info_t& r = adapters[i];
+    const Adapter& a = list[static_cast<std::size_t>(i)];
+    oem_adapter_info_t& r = records[i];
     std::memset(&r, 0, sizeof r);
     put_text(r.AdapterBrandingName, sizeof r.AdapterBrandingName, a.branding);
     put_text(r.EthernetInterfaceName, sizeof r.EthernetInterfaceName, a.interface);
@@ -138,14 +193,12 @@ ZV_EXPORT int oem_get_adapter_info(oem_adapter_info_t* adapters, std::int32_t* c
     put_text(r.mac_address, sizeof r.mac_address, a.mac);
     r.nFW = 1;
     oem_fw_info_t& fw = r.fw_info_data[0];
-    put_text(fw.FwType, sizeof fw.FwType, a.fw.type);
-    put_text(fw.FwFileName, sizeof fw.FwFileName, a.fw.file);
-    fw.CurFwMaj = a.fw.cur[0];
-    fw.CurFWMin = a.fw.cur[1];
-    fw.CurFwRel = a.fw.cur[2];
-    fw.AvlbFwMaj = a.fw.avail[0];
-    fw.AvlbFwMin = a.fw.avail[1];
-    fw.AvlbFwRel = a.fw.avail[2];
+    put_text(fw.FwType, sizeof fw.FwType, a.fw_type);
+    put_text(fw.FwFileName, sizeof fw.FwFileName, a.fw_file);
+    // Nothing newer is on offer than what runs.
+    fw.CurFwMaj = fw.AvlbFwMaj = a.fw_version[0];
+    fw.CurFWMin = fw.AvlbFwMin = a.fw_version[1];
+    fw.CurFwRel = fw.AvlbFwRel = a.fw_version[2];
   }
   *count = n;
   return kOk;
@@ -158,6 +211,7 @@ ZV_EXPORT const char* oem_txt_for_error_code(int code) {
     case kCannotWrite: return "Cannot write the discovery file";
     case kFileNotFound: return "File not found";
     case kNoAdapter: return "No adapter at that PCI location";
+    case kNoHost: return "The simulated host cannot be read";
     default: return "Unknown error code";
   }
 }

@@ -1,0 +1,165 @@
+#pragma once
+// The simulated host's description: adapters, their PCI functions and the
+// ordered list of the Fibre Channel driver's ports. Read from the JSON file
+// $ZV_SIM_HOST names, or the bundled demo host when it is unset.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zvsim/callbacks.h"
+#include "zvsim/faults.h"
+
+namespace zvsim {
+
+using Wwn = std::array<std::uint8_t, 8>;
+using Mac = std::array<std::uint8_t, 6>;
+using Version4 = std::array<std::uint8_t, 4>;
+
+enum class Driver : std::uint8_t { fc, nic, iscsi };
+
+// The node answer of the Fibre Channel driver, field for field.
+struct NodeData {
+  Wwn wwnn{};
+  std::string manufacturer;
+  std::string model;
+  std::string serial_num;
+  std::string driver_version;
+  std::string running_fw_version;
+  std::string running_bootcode_version;
+  std::uint16_t port_count = 0;
+  std::uint16_t interface_type = 1;  // 1 physical port, 3 virtual port
+  std::uint32_t flash_versions_valid = 0;
+  Version4 flash_fw_version{};
+  Version4 flash_bios_version{};
+  Version4 flash_fcode_version{};
+  Version4 flash_efi_version{};
+};
+
+// The port answer.
+struct PortData {
+  Wwn wwpn{};
+  std::uint32_t port_id = 0;  // 24-bit address: domain, area, AL_PA
+  std::uint16_t port_type = 1;
+  std::uint16_t port_state = 0;
+  std::uint16_t topology = 8;
+  std::uint16_t disc_port_cnt = 0;
+  std::uint16_t disc_tgt_cnt = 0;
+  std::uint16_t disc_port_name_type = 0;
+  std::uint8_t supported_fc4_types = 1;
+  std::uint8_t active_fc4_types = 1;
+  Wwn fabric_name{};
+  std::uint32_t supported_speed = 0x08;
+  std::uint32_t speed = 0x08;
+  std::uint32_t os_device_name = 0;
+  std::uint16_t link_state2 = 0;
+  std::uint16_t link_state3 = 0;
+};
+
+// The chip answer; identity and location come from the PCI function.
+struct ChipData {
+  std::uint16_t vendor_id = 0;
+  std::uint16_t device_id = 0;
+  std::uint16_t sub_vendor_id = 0;
+  std::uint16_t sub_system_id = 0;
+  std::uint16_t pci_domain_num = 0;
+  std::uint16_t pci_bus_num = 0;
+  std::uint16_t pci_slot_num = 0;
+  std::uint16_t pci_dev_func = 0;  // device << 3 | function
+  std::uint32_t io_addr = 0;
+  std::uint32_t io_addr_len = 0;
+  std::uint32_t mem_addr = 0;
+  std::uint32_t mem_addr_len = 0;
+  std::uint16_t chip_revision = 0;
+  std::uint16_t interrupt_level = 0;
+  std::uint32_t pcie_link_cap = 0;
+  std::uint16_t pcie_link_stat = 0;
+  std::uint32_t flash_block_size = 0x10000;
+  std::uint32_t port_num = 0;
+};
+
+struct PciAddress {
+  std::uint16_t domain = 0;
+  std::uint8_t bus = 0;
+  std::uint8_t device = 0;
+  std::uint8_t function = 0;
+};
+
+struct PciFunction {
+  std::string id;  // how the port list and virtual ports name it
+  Driver driver = Driver::fc;
+  std::uint16_t vendor_id = 0;
+  std::uint16_t device_id = 0;
+  std::uint16_t sub_vendor_id = 0;
+  std::uint16_t sub_system_id = 0;
+  PciAddress address;
+  std::string interface_name;  // vmhbaN, vmnicN
+  std::optional<Mac> mac;      // NIC and iSCSI functions
+  // Fibre Channel functions only.
+  NodeData node;
+  PortData port;
+  ChipData chip;
+};
+
+struct Adapter {
+  std::string serial;  // also names the adapter's files in the state directory
+  std::string model;
+  std::string manufacturer;
+  std::string firmware_version;
+  std::uint16_t slot = 0;
+  std::uint64_t flash_size = 0;
+  std::string flash_image;  // file the flash starts from; empty: all 0xFF
+  std::vector<PciFunction> functions;
+};
+
+// One instance of the Fibre Channel driver, in the driver's order.
+struct FcPort {
+  std::uint64_t host_no = 0;
+  std::size_t adapter = 0;
+  std::size_t function = 0;  // of a virtual port: its physical port's function
+  bool is_virtual = false;
+  NodeData node;
+  PortData port;
+};
+
+struct DescribedFault {
+  Channel channel = Channel::fc;
+  std::uint64_t callback_id = 0;
+  CallbackFault fault;
+};
+
+struct Host {
+  std::string origin;  // the file it was read from, or "demo host"
+  std::vector<Adapter> adapters;
+  std::vector<FcPort> fc_ports;
+  std::vector<DescribedFault> faults;
+  std::array<std::optional<std::uint32_t>, 2> open_errors;  // by channel
+
+  const FcPort* fc_port_by_host_no(std::uint64_t host_no) const;
+  const Adapter& adapter_of(const FcPort& p) const { return adapters[p.adapter]; }
+  const PciFunction& function_of(const FcPort& p) const { return adapters[p.adapter].functions[p.function]; }
+};
+
+// A description that cannot be used; the message names the file and the field.
+class DescriptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads a description. origin names it in messages; relative file names in it
+// (flash images) are taken from base_dir.
+Host parse_host(std::string_view text, const std::string& origin, const std::string& base_dir);
+Host load_host_file(const std::string& path);
+
+// The host of this process: $ZV_SIM_HOST or the demo host, read again when
+// the variable or the file changes.
+std::shared_ptr<const Host> current_host();
+
+// The bundled demo host's description.
+std::string_view demo_host_text();
+
+}  // namespace zvsim

@@ -1,0 +1,105 @@
+#include "zvsim/callbacks.h"
+
+#include <cstring>
+
+#include "fc_driver.h"
+#include "records.h"
+
+namespace zvsim {
+namespace {
+
+constexpr Channel FC = Channel::fc;
+constexpr Channel CNA = Channel::cna;
+
+// Every callback of both channels. The status word sits in the last four
+// bytes except where a detail status or a request flag follows it.
+const CallbackInfo kCallbacks[] = {
+    {FC, 16, "ZV_GET_HBA_CNT", sizeof(rec::HbaCount), offsetof(rec::HbaCount, status), fc::answer_hba_count},
+    {FC, 17, "ZV_GET_HOST_NO", sizeof(rec::HostNo), offsetof(rec::HostNo, status), fc::answer_host_no},
+    {FC, 18, "ZV_GET_HBA_NODE", sizeof(rec::HbaNode), offsetof(rec::HbaNode, status), fc::answer_node},
+    {FC, 19, "ZV_GET_HBA_PORT", sizeof(rec::HbaPort), offsetof(rec::HbaPort, status), fc::answer_port},
+    {FC, 20, "ZV_GET_HBA_CHIP", sizeof(rec::HbaChip), offsetof(rec::HbaChip, status), fc::answer_chip},
+    {FC, 21, "ZV_READ_FLASH", 2097196, 2097192, nullptr},
+    {FC, 22, "ZV_WRITE_FLASH", 2097196, 2097192, nullptr},
+    {FC, 23, "ZV_READ_NVRAM", 4116, 4112, nullptr},
+    {FC, 24, "ZV_WRITE_NVRAM", 4116, 4112, nullptr},
+    {FC, 25, "ZV_READ_VPD", 4116, 4112, nullptr},
+    {FC, 26, "ZV_WRITE_VPD", 4116, 4112, nullptr},
+    {FC, 27, "ZV_RESET_FW", 16, 12, nullptr},
+    {FC, 28, "ZV_FCP_PRIO_CFG_CMD", 32792, 32788, nullptr},
+    {FC, 29, "ZV_I2C_OP", 88, 84, nullptr},
+    {FC, 30, "ZV_SCSI_PASSTHRU", 262528, 262520, nullptr},
+    {FC, 31, "ZV_FW_DUMP_OP", 262172, 262168, nullptr},
+    {FC, 32, "ZV_MSIOCB_PASSTHRU", 262196, 262192, nullptr},
+    {FC, 33, "ZV_GET_DISC_PORT", 80, 76, nullptr},
+    {FC, 34, "ZV_GET_DISC_TARGET", 80, 76, nullptr},
+    {FC, 35, "ZV_AEN_REG", 20, 16, nullptr},
+    {FC, 36, "ZV_AEN_GET", 262158, 262154, nullptr},
+    {FC, 37, "ZV_GET_STATS", 140, 132, nullptr},
+    {FC, 38, "ZV_SEND_LOOPBACK", 131123, 131115, nullptr},
+    {FC, 39, "ZV_GET_BOARD_TEMP", 76, 72, nullptr},
+    {FC, 40, "ZV_GET_SERDES_PARAMS", 4108, 4104, nullptr},
+    {FC, 41, "ZV_GET_FCET_DUMP", 262160, 262156, nullptr},
+    {FC, 42, "ZV_BEACON", 36, 24, nullptr},
+    {FC, 43, "ZV_GET_PORT_SUMMARY", 262168, 262164, nullptr},
+    {FC, 44, "ZV_QUERY_DRIVER", 210, 206, nullptr},
+    {FC, 45, "ZV_QUERY_FW", 210, 206, nullptr},
+    {FC, 46, "ZV_GET_LUN_BY_Q", 1058832, 1058828, nullptr},
+    {FC, 47, "ZV_WWPN_TO_SCSIADDR", 26, 22, nullptr},
+    {FC, 48, "ZV_SEND_ELS_RNID", 164, 160, nullptr},
+    {FC, 49, "ZV_SET_RNID_PARAMS", 96, 92, nullptr},
+    {FC, 50, "ZV_GET_VPORT_LIST", 8212, 8208, nullptr},
+    {FC, 51, "ZV_UPDATE_PORT_PARAM", 38, 34, nullptr},
+    {FC, 52, "ZV_HOST_SIDE_QOS", 100, 96, nullptr},
+    {FC, 53, "ZV_GET_RNID_PARAMS", 64, 60, nullptr},
+    {FC, 54, "ZV_SERDES_REG_OP", 18, 14, nullptr},
+    {FC, 55, "ZV_GET_HBA_PORT_EX", 76, 72, nullptr},
+    {FC, 56, "ZV_GET_QOS_CONFIG", 262168, 262164, nullptr},
+    {FC, 57, "ZV_GET_HBA_NODE_EX", 140, 136, nullptr},
+    {FC, 58, "ZV_FLASH_UPDATE_CAPS", 48, 44, nullptr},
+    {FC, 59, "ZV_GET_BBCR_DATA", 28, 24, nullptr},
+    {FC, 60, "ZV_GET_PRIV_STATS", 524, 520, nullptr},
+    {FC, 61, "ZV_RESET_STATS", 12, 8, nullptr},
+    {FC, 62, "ZV_DPORT_DIAGNOSTICS", 140, 136, nullptr},
+    {FC, 63, "ZV_GET_PRIV_STATS_EX", 528, 524, nullptr},
+    {CNA, 16, "ZV_QUERY_CNA_PORT", 140, 136, nullptr},
+    {CNA, 17, "ZV_QUERY_ADAPTER_VERSIONS", 92, 88, nullptr},
+    {CNA, 18, "ZV_GET_DCBX_PARAM", 4108, 4104, nullptr},
+    {CNA, 19, "ZV_GET_XGMAC_STATS", 4108, 4104, nullptr},
+    {CNA, 20, "ZV_SERDES_REG_OP_EX", 22, 18, nullptr},
+};
+
+const ChannelInfo kChannels[] = {
+    {FC, "zvnativefc", "Zelvor", 0x01000000, 48},
+    {CNA, "zvnativefc_cna", "Zelvor", 0x01000000, 5},
+};
+
+}  // namespace
+
+std::string_view channel_name(Channel ch) { return ch == Channel::fc ? "fc" : "cna"; }
+
+bool channel_from_name(std::string_view text, Channel& out) {
+  for (Channel ch : {Channel::fc, Channel::cna}) {
+    if (text == channel_name(ch)) {
+      out = ch;
+      return true;
+    }
+  }
+  return false;
+}
+
+const CallbackInfo* find_callback(Channel ch, std::uint64_t id) {
+  for (const CallbackInfo& c : kCallbacks)
+    if (c.channel == ch && c.id == id) return &c;
+  return nullptr;
+}
+
+const ChannelInfo* find_channel(const char* name, std::size_t name_field) {
+  if (name == nullptr) return nullptr;
+  std::string_view given(name, strnlen(name, name_field));
+  for (const ChannelInfo& c : kChannels)
+    if (given == c.name) return &c;
+  return nullptr;
+}
+
+}  // namespace zvsim

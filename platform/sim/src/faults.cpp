@@ -1,0 +1,150 @@
+// Faults and call counters in the state directory: one small JSON file that
+// every process rewrites under a file lock, so counts from concurrent
+// processes add up.
+#include "zvsim/faults.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "faults_internal.h"
+#include "zvsim/state.h"
+
+namespace zvsim {
+namespace {
+
+using json = nlohmann::json;
+
+std::string key_of(Channel ch, std::uint64_t id) { return std::string(channel_name(ch)) + ":" + std::to_string(id); }
+
+class StateFile {
+ public:
+  StateFile() : dir_(state_dir()), lock_(dir_ + "/faults.lock", true) {
+    std::ifstream in(path());
+    if (!in) return;  // nothing recorded yet
+    std::ostringstream s;
+    s << in.rdbuf();
+    try {
+      data_ = json::parse(s.str());
+    } catch (const json::exception& e) {
+      throw StateError(path() + ": unreadable simulator state: " + e.what());
+    }
+    if (!data_.is_object()) throw StateError(path() + ": unreadable simulator state: not an object");
+  }
+
+  json& data() { return data_; }
+
+  void save() {
+    std::string text = data_.dump(1);
+    replace_file(path(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
+
+  std::uint64_t calls(const std::string& key) const {
+    const json* c = at("calls", key);
+    return c != nullptr && c->is_number_unsigned() ? c->get<std::uint64_t>() : 0;
+  }
+
+  const json* at(const char* section, const std::string& key) const {
+    auto s = data_.find(section);
+    if (s == data_.end() || !s->is_object()) return nullptr;
+    auto it = s->find(key);
+    return it == s->end() ? nullptr : &*it;
+  }
+
+ private:
+  std::string path() const { return dir_ + "/faults.json"; }
+
+  std::string dir_;
+  FileLock lock_;
+  json data_ = json::object();
+};
+
+std::optional<std::uint32_t> u32_of(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number_unsigned()) return std::nullopt;
+  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+}
+
+// A fault with busy counted in calls: busy while the count is at most busy_until.
+struct ActiveFault {
+  std::uint64_t busy_until = 0;
+  std::optional<std::uint32_t> status;
+  std::optional<std::uint32_t> invoke_result;
+};
+
+ActiveFault fault_for(const StateFile& state, const Host& host, Channel ch, std::uint64_t id) {
+  ActiveFault f;
+  if (const json* set = state.at("faults", key_of(ch, id)); set != nullptr && set->is_object()) {
+    auto until = set->find("busy_until");
+    if (until != set->end() && until->is_number_unsigned()) f.busy_until = until->get<std::uint64_t>();
+    f.status = u32_of(*set, "status");
+    f.invoke_result = u32_of(*set, "invoke_result");
+    return f;
+  }
+  for (const DescribedFault& d : host.faults) {
+    if (d.channel != ch || d.callback_id != id) continue;
+    f.busy_until = d.fault.busy;
+    f.status = d.fault.status;
+    f.invoke_result = d.fault.invoke_result;
+  }
+  return f;
+}
+
+}  // namespace
+
+namespace detail {
+
+Verdict on_call(const Host& host, Channel ch, std::uint64_t id) {
+  StateFile state;
+  std::string key = key_of(ch, id);
+  std::uint64_t n = state.calls(key) + 1;
+  state.data()["calls"][key] = n;
+  state.save();
+  ActiveFault f = fault_for(state, host, ch, id);
+  if (f.invoke_result) return {Verdict::Kind::invoke_result, *f.invoke_result};
+  if (n <= f.busy_until) return {Verdict::Kind::status, kStatusBusy};
+  if (f.status) return {Verdict::Kind::status, *f.status};
+  return {Verdict::Kind::answer, 0};
+}
+
+std::optional<std::uint32_t> open_fault(const Host& host, Channel ch) {
+  StateFile state;
+  if (const json* set = state.at("open_errors", std::string(channel_name(ch)));
+      set != nullptr && set->is_number_unsigned())
+    return static_cast<std::uint32_t>(set->get<std::uint64_t>());
+  return host.open_errors[static_cast<std::size_t>(ch)];
+}
+
+}  // namespace detail
+
+void Faults::set(Channel ch, std::uint64_t callback_id, const CallbackFault& fault) {
+  StateFile state;
+  std::string key = key_of(ch, callback_id);
+  json f = json::object();
+  f["busy_until"] = state.calls(key) + fault.busy;
+  if (fault.status) f["status"] = *fault.status;
+  if (fault.invoke_result) f["invoke_result"] = *fault.invoke_result;
+  state.data()["faults"][key] = f;
+  state.save();
+}
+
+void Faults::clear(Channel ch, std::uint64_t callback_id) { set(ch, callback_id, CallbackFault{}); }
+
+void Faults::fail_open(Channel ch, std::uint32_t code) {
+  StateFile state;
+  state.data()["open_errors"][std::string(channel_name(ch))] = code;
+  state.save();
+}
+
+std::uint64_t Faults::calls(Channel ch, std::uint64_t callback_id) {
+  return StateFile().calls(key_of(ch, callback_id));
+}
+
+void Faults::reset() {
+  StateFile state;
+  state.data() = json::object();
+  state.save();
+}
+
+}  // namespace zvsim

@@ -1,0 +1,151 @@
+#include "fc_driver.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "records.h"
+#include "zv/bytes.h"
+
+namespace zvsim::fc {
+namespace {
+
+// Writes the answer's fields into the raw record; every write is bounded by
+// the record, whose size the callback table fixes.
+class Answer {
+ public:
+  explicit Answer(std::span<std::uint8_t> r) : r_(r) {}
+  template <typename T>
+  void put(std::size_t off, T v) {
+    zv::write_le(r_, off, v);
+  }
+  void bytes(std::size_t off, std::span<const std::uint8_t> b) {
+    if (zv::in_bounds(r_.size(), off, b.size())) std::memcpy(r_.data() + off, b.data(), b.size());
+  }
+  // Zero-terminated within its field (the loader keeps texts short enough).
+  void text(std::size_t off, std::size_t width, const std::string& s) {
+    if (!zv::in_bounds(r_.size(), off, width) || width == 0) return;
+    std::size_t n = s.size() < width - 1 ? s.size() : width - 1;
+    std::memset(r_.data() + off, 0, width);
+    std::memcpy(r_.data() + off, s.data(), n);
+  }
+
+ private:
+  std::span<std::uint8_t> r_;
+};
+
+const FcPort* port_asked(const Host& host, std::span<const std::uint8_t> record) {
+  std::uint64_t host_no = 0;
+  if (!zv::read_u64_le(record, 0, host_no)) return nullptr;
+  return host.fc_port_by_host_no(host_no);
+}
+
+}  // namespace
+
+void answer_hba_count(const Host& host, std::span<std::uint8_t> record) {
+  Answer a(record);
+  a.put<std::uint64_t>(offsetof(rec::HbaCount, hba_cnt), host.fc_ports.size());
+  a.put<std::uint32_t>(offsetof(rec::HbaCount, status), kStatusOk);
+}
+
+void answer_host_no(const Host& host, std::span<std::uint8_t> record) {
+  Answer a(record);
+  std::uint64_t inst = 0;
+  zv::read_u64_le(record, offsetof(rec::HostNo, inst), inst);
+  if (inst >= host.fc_ports.size()) {
+    a.put<std::uint32_t>(offsetof(rec::HostNo, status), kStatusError);
+    return;
+  }
+  a.put<std::uint64_t>(offsetof(rec::HostNo, host_no), host.fc_ports[inst].host_no);
+  a.put<std::uint32_t>(offsetof(rec::HostNo, status), kStatusOk);
+}
+
+void answer_node(const Host& host, std::span<std::uint8_t> record) {
+  Answer a(record);
+  const FcPort* p = port_asked(host, record);
+  if (p == nullptr) {
+    a.put<std::uint32_t>(offsetof(rec::HbaNode, status), kStatusError);
+    return;
+  }
+  const NodeData& n = p->node;
+  using R = rec::HbaNode;
+  a.bytes(offsetof(R, wwnn), n.wwnn);
+  a.text(offsetof(R, manufacturer), sizeof R::manufacturer, n.manufacturer);
+  a.text(offsetof(R, model), sizeof R::model, n.model);
+  a.text(offsetof(R, serial_num), sizeof R::serial_num, n.serial_num);
+  a.text(offsetof(R, driver_version), sizeof R::driver_version, n.driver_version);
+  a.text(offsetof(R, running_fw_version), sizeof R::running_fw_version, n.running_fw_version);
+  a.text(offsetof(R, running_bootcode_version), sizeof R::running_bootcode_version, n.running_bootcode_version);
+  a.put(offsetof(R, port_count), n.port_count);
+  a.put(offsetof(R, interface_type), n.interface_type);
+  a.put(offsetof(R, flash_versions_valid), n.flash_versions_valid);
+  a.bytes(offsetof(R, flash_fw_version), n.flash_fw_version);
+  a.bytes(offsetof(R, flash_bios_version), n.flash_bios_version);
+  a.bytes(offsetof(R, flash_fcode_version), n.flash_fcode_version);
+  a.bytes(offsetof(R, flash_efi_version), n.flash_efi_version);
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+void answer_port(const Host& host, std::span<std::uint8_t> record) {
+  Answer a(record);
+  const FcPort* p = port_asked(host, record);
+  if (p == nullptr) {
+    a.put<std::uint32_t>(offsetof(rec::HbaPort, status), kStatusError);
+    return;
+  }
+  const PortData& d = p->port;
+  using R = rec::HbaPort;
+  a.bytes(offsetof(R, wwpn), d.wwpn);
+  // A reserved byte, then domain, area and AL_PA.
+  const std::uint8_t id[4] = {0, static_cast<std::uint8_t>(d.port_id >> 16), static_cast<std::uint8_t>(d.port_id >> 8),
+                              static_cast<std::uint8_t>(d.port_id)};
+  a.bytes(offsetof(R, port_id), id);
+  a.put(offsetof(R, port_type), d.port_type);
+  a.put(offsetof(R, port_state), d.port_state);
+  a.put(offsetof(R, topology), d.topology);
+  a.put(offsetof(R, disc_port_cnt), d.disc_port_cnt);
+  a.put(offsetof(R, disc_tgt_cnt), d.disc_tgt_cnt);
+  a.put(offsetof(R, disc_port_name_type), d.disc_port_name_type);
+  a.put(offsetof(R, port_supported_fc4_types), d.supported_fc4_types);
+  a.put(offsetof(R, port_active_fc4_types), d.active_fc4_types);
+  a.bytes(offsetof(R, fabric_name), d.fabric_name);
+  a.put(offsetof(R, port_supported_speed), d.supported_speed);
+  a.put(offsetof(R, port_speed), d.speed);
+  a.put(offsetof(R, os_device_name), d.os_device_name);
+  a.put(offsetof(R, link_state2), d.link_state2);
+  a.put(offsetof(R, link_state3), d.link_state3);
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+void answer_chip(const Host& host, std::span<std::uint8_t> record) {
+  Answer a(record);
+  const FcPort* p = port_asked(host, record);
+  if (p == nullptr) {
+    a.put<std::uint32_t>(offsetof(rec::HbaChip, status), kStatusError);
+    return;
+  }
+  // A virtual port's function is its physical port's: they share the chip.
+  const ChipData& c = host.function_of(*p).chip;
+  using R = rec::HbaChip;
+  a.put(offsetof(R, vendor_id), c.vendor_id);
+  a.put(offsetof(R, device_id), c.device_id);
+  a.put(offsetof(R, sub_vendor_id), c.sub_vendor_id);
+  a.put(offsetof(R, sub_system_id), c.sub_system_id);
+  a.put(offsetof(R, pci_domain_num), c.pci_domain_num);
+  a.put(offsetof(R, pci_bus_num), c.pci_bus_num);
+  a.put(offsetof(R, pci_slot_num), c.pci_slot_num);
+  a.put(offsetof(R, pci_dev_func), c.pci_dev_func);
+  a.put(offsetof(R, io_addr), c.io_addr);
+  a.put(offsetof(R, io_addr_len), c.io_addr_len);
+  a.put(offsetof(R, mem_addr), c.mem_addr);
+  a.put(offsetof(R, mem_addr_len), c.mem_addr_len);
+  a.put(offsetof(R, chip_revision), c.chip_revision);
+  a.put(offsetof(R, interrupt_level), c.interrupt_level);
+  a.put(offsetof(R, pcie_link_cap), c.pcie_link_cap);
+  a.put(offsetof(R, pcie_link_stat), c.pcie_link_stat);
+  a.put(offsetof(R, flash_block_size), c.flash_block_size);
+  a.put(offsetof(R, port_num), c.port_num);
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+}  // namespace zvsim::fc

@@ -1,0 +1,16 @@
+#pragma once
+// The simulated Fibre Channel driver's answers, one handler per callback.
+#include <cstdint>
+#include <span>
+
+#include "zvsim/host.h"
+
+namespace zvsim::fc {
+
+void answer_hba_count(const Host& host, std::span<std::uint8_t> record);
+void answer_host_no(const Host& host, std::span<std::uint8_t> record);
+void answer_node(const Host& host, std::span<std::uint8_t> record);
+void answer_port(const Host& host, std::span<std::uint8_t> record);
+void answer_chip(const Host& host, std::span<std::uint8_t> record);
+
+}  // namespace zvsim::fc

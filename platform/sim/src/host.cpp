@@ -1,0 +1,576 @@
+// Reads a host description. Each object kind has one reader below; a reader
+// takes every key it knows and the object then refuses any other, so a typo
+// in a description fails instead of silently giving a default.
+#include "zvsim/host.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "zv/maker.h"
+
+namespace zvsim {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::uint64_t kDefaultFlashSize = 0x200000;
+// A description is a test fixture; a larger flash is a mistake in it.
+constexpr std::uint64_t kMaxFlashSize = 0x10000000;
+constexpr std::size_t kNodeText = 127;  // 128-byte fields, zero-terminated
+constexpr std::uint64_t kFirstDefaultHostNo = 10;
+
+const json& empty_object() {
+  static const json j = json::object();
+  return j;
+}
+
+// One object of the description and the path that names it in messages.
+class Obj {
+ public:
+  Obj(const json& j, std::string path, const std::string& origin) : j_(&j), path_(std::move(path)), origin_(&origin) {
+    if (!j.is_object()) fail_here("expected an object");
+  }
+
+  const std::string& path() const { return path_; }
+  std::string field(const char* key) const { return path_.empty() ? key : path_ + "." + key; }
+
+  [[noreturn]] void fail(const char* key, const std::string& what) const {
+    throw DescriptionError(*origin_ + ": " + field(key) + ": " + what);
+  }
+  [[noreturn]] void fail_here(const std::string& what) const {
+    throw DescriptionError(*origin_ + ": " + (path_.empty() ? "(top level)" : path_) + ": " + what);
+  }
+
+  bool has(const char* key) const { return j_->contains(key); }
+
+  const json* get(const char* key) {
+    used_.insert(key);
+    auto it = j_->find(key);
+    return it == j_->end() ? nullptr : &*it;
+  }
+
+  template <typename T>
+  T number(const char* key, T def) {
+    const json* v = get(key);
+    return v == nullptr ? def : to_number<T>(*v, key);
+  }
+  template <typename T>
+  T number(const char* key) {
+    const json* v = get(key);
+    if (v == nullptr) fail(key, "missing");
+    return to_number<T>(*v, key);
+  }
+
+  std::string text(const char* key, const std::string& def, std::size_t max = std::string::npos) {
+    const json* v = get(key);
+    if (v == nullptr) return def;
+    if (!v->is_string()) fail(key, "expected a text");
+    std::string s = v->get<std::string>();
+    if (s.size() > max) fail(key, "longer than " + std::to_string(max) + " characters");
+    if (s.find('\0') != std::string::npos) fail(key, "contains a NUL character");
+    return s;
+  }
+  std::string text(const char* key) {
+    if (!has(key)) {
+      used_.insert(key);
+      fail(key, "missing");
+    }
+    return text(key, "");
+  }
+
+  template <std::size_t N>
+  std::array<std::uint8_t, N> hex_bytes(const char* key, const std::array<std::uint8_t, N>& def, bool required) {
+    const json* v = get(key);
+    if (v == nullptr) {
+      if (required) fail(key, "missing");
+      return def;
+    }
+    std::array<std::uint8_t, N> out{};
+    if (!v->is_string() || !parse_hex_bytes(v->get<std::string>(), out))
+      fail(key, "expected " + std::to_string(N) + " hexadecimal bytes such as \"" + example<N>() + "\"");
+    return out;
+  }
+
+  // Four version bytes: "8.7.0" (missing parts 0) or a 32-bit number stored little-endian.
+  Version4 version(const char* key, const Version4& def) {
+    const json* v = get(key);
+    if (v == nullptr) return def;
+    Version4 out{};
+    if (v->is_string() && v->get<std::string>().find('.') != std::string::npos) {
+      std::string s = v->get<std::string>();
+      std::size_t part = 0, start = 0;
+      while (true) {
+        std::size_t dot = s.find('.', start);
+        std::string piece = s.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        unsigned value = 0;
+        auto [p, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        if (part >= 4 || piece.empty() || ec != std::errc() || p != piece.data() + piece.size() || value > 255)
+          fail(key, "expected up to four numbers 0 to 255 joined by dots");
+        out[part++] = static_cast<std::uint8_t>(value);
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+      }
+      return out;
+    }
+    std::uint32_t n = to_number<std::uint32_t>(*v, key);
+    for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    return out;
+  }
+
+  // A nested object; an absent one reads as empty.
+  Obj object(const char* key) {
+    const json* v = get(key);
+    return Obj(v == nullptr ? empty_object() : *v, field(key), *origin_);
+  }
+
+  std::vector<Obj> objects(const char* key, bool required) {
+    const json* v = get(key);
+    std::vector<Obj> out;
+    if (v == nullptr) {
+      if (required) fail(key, "missing");
+      return out;
+    }
+    if (!v->is_array()) fail(key, "expected a list");
+    for (std::size_t i = 0; i < v->size(); ++i)
+      out.emplace_back((*v)[i], field(key) + "[" + std::to_string(i) + "]", *origin_);
+    return out;
+  }
+
+  // Refuses keys no reader took.
+  void done() const {
+    for (auto it = j_->begin(); it != j_->end(); ++it)
+      if (used_.count(it.key()) == 0) fail(it.key().c_str(), "unknown field");
+  }
+
+ private:
+  template <typename T>
+  T to_number(const json& v, const char* key) const {
+    std::uint64_t n = 0;
+    if (v.is_number_unsigned()) {
+      n = v.get<std::uint64_t>();
+    } else if (v.is_number_integer()) {
+      fail(key, "must not be negative");
+    } else if (v.is_string()) {
+      std::string s = v.get<std::string>();
+      int base = 10;
+      std::size_t skip = 0;
+      if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        skip = 2;
+      }
+      auto [p, ec] = std::from_chars(s.data() + skip, s.data() + s.size(), n, base);
+      if (s.size() == skip || ec != std::errc() || p != s.data() + s.size())
+        fail(key, "expected a number (decimal, or hexadecimal with 0x)");
+    } else {
+      fail(key, "expected a number");
+    }
+    if (n > std::numeric_limits<T>::max())
+      fail(key, std::to_string(n) + " does not fit in " + std::to_string(8 * sizeof(T)) + " bits");
+    return static_cast<T>(n);
+  }
+
+  template <std::size_t N>
+  static bool parse_hex_bytes(const std::string& s, std::array<std::uint8_t, N>& out) {
+    std::string digits;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == ':') {
+        // Separators only between whole bytes.
+        if (digits.size() % 2 != 0 || digits.empty() || i + 1 == s.size()) return false;
+        continue;
+      }
+      digits.push_back(s[i]);
+    }
+    if (digits.size() != 2 * N) return false;
+    for (std::size_t i = 0; i < N; ++i) {
+      auto [p, ec] = std::from_chars(digits.data() + 2 * i, digits.data() + 2 * i + 2, out[i], 16);
+      if (ec != std::errc() || p != digits.data() + 2 * i + 2) return false;
+    }
+    return true;
+  }
+
+  template <std::size_t N>
+  static const char* example() {
+    return N == 6 ? "02:5a:1e:00:00:01" : "20:00:02:5a:1e:00:00:01";
+  }
+
+  const json* j_;
+  std::string path_;
+  const std::string* origin_;
+  std::set<std::string> used_;
+};
+
+// The serial number names the adapter's files in the state directory.
+bool safe_file_name(const std::string& s) {
+  if (s.empty() || s.size() > kNodeText || s[0] == '.') return false;
+  for (char c : s) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+              c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// "DDDD:BB:DD" (a slot) or "DDDD:BB:DD.F" (a function), hexadecimal.
+bool parse_pci(const std::string& s, bool with_function, PciAddress& out) {
+  unsigned domain = 0, bus = 0, device = 0, function = 0;
+  char tail = 0;
+  int n = with_function ? std::sscanf(s.c_str(), "%4x:%2x:%2x.%1x%c", &domain, &bus, &device, &function, &tail)
+                        : std::sscanf(s.c_str(), "%4x:%2x:%2x%c", &domain, &bus, &device, &tail);
+  if (n != (with_function ? 4 : 3) || device > 0x1f || function > 7) return false;
+  out = {static_cast<std::uint16_t>(domain), static_cast<std::uint8_t>(bus), static_cast<std::uint8_t>(device),
+         static_cast<std::uint8_t>(function)};
+  return true;
+}
+
+bool parse_driver(const std::string& s, Driver& out) {
+  static const std::map<std::string, Driver> kDrivers = {{"fc", Driver::fc}, {"nic", Driver::nic}, {"iscsi", Driver::iscsi}};
+  auto it = kDrivers.find(s);
+  if (it == kDrivers.end()) return false;
+  out = it->second;
+  return true;
+}
+
+void read_node(Obj o, NodeData& n) {
+  n.wwnn = o.hex_bytes("wwnn", n.wwnn, false);
+  n.manufacturer = o.text("manufacturer", n.manufacturer, kNodeText);
+  n.model = o.text("model", n.model, kNodeText);
+  n.serial_num = o.text("serial_num", n.serial_num, kNodeText);
+  n.driver_version = o.text("driver_version", n.driver_version, kNodeText);
+  n.running_fw_version = o.text("firmware_version", n.running_fw_version, kNodeText);
+  n.running_bootcode_version = o.text("bootcode_version", n.running_bootcode_version, kNodeText);
+  n.port_count = o.number("port_count", n.port_count);
+  n.interface_type = o.number("interface_type", n.interface_type);
+  n.flash_versions_valid = o.number("flash_versions_valid", n.flash_versions_valid);
+  n.flash_fw_version = o.version("flash_fw_version", n.flash_fw_version);
+  n.flash_bios_version = o.version("flash_bios_version", n.flash_bios_version);
+  n.flash_fcode_version = o.version("flash_fcode_version", n.flash_fcode_version);
+  n.flash_efi_version = o.version("flash_efi_version", n.flash_efi_version);
+  o.done();
+}
+
+// Returns whether the description named the port's OS device number.
+bool read_port(Obj o, PortData& p) {
+  bool os_name = o.has("os_device_name");
+  std::uint32_t id = o.number("port_id", p.port_id);
+  if (id > 0xFFFFFF) o.fail("port_id", "a port address has 24 bits");
+  p.port_id = id;
+  p.port_type = o.number("port_type", p.port_type);
+  p.port_state = o.number("port_state", p.port_state);
+  p.topology = o.number("topology", p.topology);
+  p.disc_port_cnt = o.number("disc_port_cnt", p.disc_port_cnt);
+  p.disc_tgt_cnt = o.number("disc_tgt_cnt", p.disc_tgt_cnt);
+  p.disc_port_name_type = o.number("disc_port_name_type", p.disc_port_name_type);
+  p.supported_fc4_types = o.number("supported_fc4_types", p.supported_fc4_types);
+  p.active_fc4_types = o.number("active_fc4_types", p.active_fc4_types);
+  p.fabric_name = o.hex_bytes("fabric_name", p.fabric_name, false);
+  p.supported_speed = o.number("supported_speed", p.supported_speed);
+  p.speed = o.number("speed", p.speed);
+  p.os_device_name = o.number("os_device_name", p.os_device_name);
+  p.link_state2 = o.number("link_state2", p.link_state2);
+  p.link_state3 = o.number("link_state3", p.link_state3);
+  o.done();
+  return os_name;
+}
+
+void read_chip(Obj o, ChipData& c) {
+  c.pci_slot_num = o.number("pci_slot_num", c.pci_slot_num);
+  c.io_addr = o.number("io_addr", c.io_addr);
+  c.io_addr_len = o.number("io_addr_len", c.io_addr_len);
+  c.mem_addr = o.number("mem_addr", c.mem_addr);
+  c.mem_addr_len = o.number("mem_addr_len", c.mem_addr_len);
+  c.chip_revision = o.number("chip_revision", c.chip_revision);
+  c.interrupt_level = o.number("interrupt_level", c.interrupt_level);
+  c.pcie_link_cap = o.number("pcie_link_cap", c.pcie_link_cap);
+  c.pcie_link_stat = o.number("pcie_link_stat", c.pcie_link_stat);
+  c.flash_block_size = o.number("flash_block_size", c.flash_block_size);
+  c.port_num = o.number("port_num", c.port_num);
+  o.done();
+}
+
+// What an adapter gives its functions unless they say otherwise.
+struct AdapterDefaults {
+  std::uint16_t vendor_id = zv::kMakerPciVendorId;
+  std::optional<std::uint16_t> device_id;
+  std::uint16_t sub_vendor_id = zv::kMakerPciVendorId;
+  std::uint16_t sub_system_id = 0;
+  std::optional<PciAddress> slot_address;
+  NodeData node;
+};
+
+struct Loading {
+  Host host;
+  // Per adapter and function: whether the port named its OS device number.
+  std::vector<std::vector<bool>> os_name_given;
+};
+
+PciFunction read_function(Obj o, const Adapter& a, const AdapterDefaults& d, std::size_t index,
+                          std::uint16_t fc_index, bool& os_name_given) {
+  PciFunction f;
+  f.id = o.text("id", a.serial + "/" + std::to_string(index));
+  if (!parse_driver(o.text("driver"), f.driver)) o.fail("driver", "expected \"fc\", \"nic\" or \"iscsi\"");
+  f.vendor_id = o.number("vendor", d.vendor_id);
+  if (!d.device_id && !o.has("device")) o.fail("device", "missing (give it for the adapter or the function)");
+  f.device_id = o.number("device", d.device_id.value_or(0));
+  f.sub_vendor_id = o.number("subsystem_vendor", d.sub_vendor_id);
+  f.sub_system_id = o.number("subsystem", d.sub_system_id);
+  if (o.has("pci")) {
+    if (!parse_pci(o.text("pci"), true, f.address)) o.fail("pci", "expected a PCI function such as \"0000:05:00.1\"");
+  } else if (d.slot_address) {
+    f.address = *d.slot_address;
+    std::uint8_t fn = o.number<std::uint8_t>("function", static_cast<std::uint8_t>(index));
+    if (fn > 7) o.fail("function", "a PCI function number is 0 to 7");
+    f.address.function = fn;
+  } else {
+    o.fail("pci", "missing (give the adapter's slot or the function's own location)");
+  }
+  f.interface_name = o.text("interface", "");
+  if (f.driver == Driver::fc) {
+    f.node = d.node;
+    read_node(o.object("node"), f.node);
+    f.node.wwnn = o.hex_bytes("wwnn", f.node.wwnn, true);
+    f.port.wwpn = o.hex_bytes("wwpn", f.port.wwpn, true);
+    os_name_given = read_port(o.object("port"), f.port);
+    ChipData& c = f.chip;
+    c.vendor_id = f.vendor_id;
+    c.device_id = f.device_id;
+    c.sub_vendor_id = f.sub_vendor_id;
+    c.sub_system_id = f.sub_system_id;
+    c.pci_domain_num = f.address.domain;
+    c.pci_bus_num = f.address.bus;
+    c.pci_dev_func = static_cast<std::uint16_t>(f.address.device << 3 | f.address.function);
+    c.pci_slot_num = a.slot;
+    c.port_num = fc_index;
+    read_chip(o.object("chip"), c);
+  } else if (o.has("mac")) {
+    f.mac = o.hex_bytes("mac", Mac{}, true);
+  }
+  o.done();
+  return f;
+}
+
+void read_adapter(Obj o, const std::string& base_dir, Loading& l) {
+  Adapter a;
+  a.serial = o.text("serial");
+  if (!safe_file_name(a.serial))
+    o.fail("serial", "use letters, digits, '.', '_' and '-' (not first), at most 127 characters");
+  for (const Adapter& other : l.host.adapters)
+    if (other.serial == a.serial) o.fail("serial", "\"" + a.serial + "\" is already another adapter's");
+  a.model = o.text("model");
+  if (a.model.size() > kNodeText) o.fail("model", "longer than 127 characters");
+  a.manufacturer = o.text("manufacturer", "Zelvor", kNodeText);
+  a.firmware_version = o.text("firmware_version", "", kNodeText);
+  a.slot = o.number<std::uint16_t>("slot", 0);
+
+  std::uint64_t image_size = 0;
+  if (o.has("flash_image")) {
+    std::string name = o.text("flash_image");
+    a.flash_image = (name.empty() || name[0] == '/' || base_dir.empty()) ? name : base_dir + "/" + name;
+    struct stat st{};
+    if (stat(a.flash_image.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      o.fail("flash_image", "cannot read \"" + a.flash_image + "\"");
+    image_size = static_cast<std::uint64_t>(st.st_size);
+  }
+  a.flash_size = o.number<std::uint64_t>("flash_size", image_size != 0 ? image_size : kDefaultFlashSize);
+  if (a.flash_size == 0 || a.flash_size > kMaxFlashSize) o.fail("flash_size", "expected 1 byte to 256 MiB");
+  if (image_size > a.flash_size) o.fail("flash_image", "larger than the adapter's flash_size");
+
+  AdapterDefaults d;
+  d.vendor_id = o.number("vendor", d.vendor_id);
+  if (o.has("device")) d.device_id = o.number<std::uint16_t>("device");
+  d.sub_vendor_id = o.number("subsystem_vendor", d.sub_vendor_id);
+  d.sub_system_id = o.number("subsystem", d.sub_system_id);
+  if (o.has("pci")) {
+    PciAddress slot;
+    if (!parse_pci(o.text("pci"), false, slot)) o.fail("pci", "expected a PCI slot such as \"0000:05:00\"");
+    d.slot_address = slot;
+  }
+  std::vector<Obj> functions = o.objects("functions", true);
+  if (functions.empty()) o.fail("functions", "an adapter has at least one PCI function");
+  std::uint16_t fc_functions = 0;
+  for (Obj& f : functions) {
+    const json* driver = f.get("driver");
+    if (driver != nullptr && driver->is_string() && *driver == "fc") ++fc_functions;
+  }
+  // What the adapter's Fibre Channel ports report unless the adapter's or the
+  // function's "node" says otherwise.
+  d.node.manufacturer = a.manufacturer;
+  d.node.model = a.model;
+  d.node.serial_num = a.serial;
+  d.node.running_fw_version = a.firmware_version;
+  d.node.port_count = fc_functions;
+  read_node(o.object("node"), d.node);
+
+  std::vector<bool> os_names;
+  std::uint16_t fc_index = 0;
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    bool os_name = false;
+    const std::string path = functions[i].field("id");
+    a.functions.push_back(read_function(std::move(functions[i]), a, d, i, fc_index, os_name));
+    const std::string& id = a.functions.back().id;
+    bool taken = std::count_if(a.functions.begin(), a.functions.end(),
+                               [&](const PciFunction& f) { return f.id == id; }) > 1;
+    for (const Adapter& other : l.host.adapters)
+      for (const PciFunction& f : other.functions) taken = taken || f.id == id;
+    if (taken) throw DescriptionError(l.host.origin + ": " + path + ": \"" + id + "\" is already another function's");
+    if (a.functions.back().driver == Driver::fc) ++fc_index;
+    os_names.push_back(os_name);
+  }
+  o.done();
+  l.host.adapters.push_back(std::move(a));
+  l.os_name_given.push_back(std::move(os_names));
+}
+
+struct FunctionRef {
+  std::size_t adapter;
+  std::size_t function;
+};
+
+FunctionRef find_fc_function(Obj& o, const char* key, const Host& host) {
+  std::string id = o.text(key);
+  for (std::size_t a = 0; a < host.adapters.size(); ++a)
+    for (std::size_t f = 0; f < host.adapters[a].functions.size(); ++f)
+      if (host.adapters[a].functions[f].id == id) {
+        if (host.adapters[a].functions[f].driver != Driver::fc)
+          o.fail(key, "\"" + id + "\" is not a Fibre Channel function");
+        return {a, f};
+      }
+  o.fail(key, "no PCI function has the id \"" + id + "\"");
+}
+
+void read_fc_port(Obj o, Loading& l, std::set<std::string>& listed) {
+  Host& h = l.host;
+  FcPort p;
+  p.host_no = o.number<std::uint64_t>("host_no", kFirstDefaultHostNo + h.fc_ports.size());
+  for (const FcPort& other : h.fc_ports)
+    if (other.host_no == p.host_no) o.fail("host_no", std::to_string(p.host_no) + " is already another port's");
+  if (o.has("function") == o.has("virtual_of")) o.fail_here("give either \"function\" or \"virtual_of\"");
+  p.is_virtual = o.has("virtual_of");
+  const char* key = p.is_virtual ? "virtual_of" : "function";
+  FunctionRef ref = find_fc_function(o, key, h);
+  p.adapter = ref.adapter;
+  p.function = ref.function;
+  const PciFunction& f = h.adapters[ref.adapter].functions[ref.function];
+  p.node = f.node;
+  p.port = f.port;
+  bool os_name = l.os_name_given[ref.adapter][ref.function];
+  if (p.is_virtual) {
+    p.node.interface_type = 3;
+    p.node.wwnn = o.hex_bytes("wwnn", Wwn{}, true);
+    p.port.wwpn = o.hex_bytes("wwpn", Wwn{}, true);
+    read_node(o.object("node"), p.node);
+    os_name = read_port(o.object("port"), p.port);
+  } else if (!listed.insert(f.id).second) {
+    o.fail("function", "\"" + f.id + "\" is listed twice");
+  }
+  if (!os_name) p.port.os_device_name = static_cast<std::uint32_t>(p.host_no);
+  o.done();
+  h.fc_ports.push_back(std::move(p));
+}
+
+void read_fault(Obj o, Host& h) {
+  Channel ch = Channel::fc;
+  if (!channel_from_name(o.text("channel", "fc"), ch)) o.fail("channel", "expected \"fc\" or \"cna\"");
+  if (o.has("open_error")) {
+    h.open_errors[static_cast<std::size_t>(ch)] = o.number<std::uint32_t>("open_error");
+    o.done();
+    return;
+  }
+  DescribedFault f;
+  f.channel = ch;
+  f.callback_id = o.number<std::uint64_t>("callback");
+  if (find_callback(ch, f.callback_id) == nullptr)
+    o.fail("callback", "channel " + std::string(channel_name(ch)) + " has no callback " + std::to_string(f.callback_id));
+  f.fault.busy = o.number<std::uint32_t>("busy", 0);
+  if (o.has("status")) f.fault.status = o.number<std::uint32_t>("status");
+  if (o.has("invoke_result")) f.fault.invoke_result = o.number<std::uint32_t>("invoke_result");
+  o.done();
+  h.faults.push_back(f);
+}
+
+// A listed physical port's function reports what its driver instance
+// reports, and is named after it unless the description names it.
+void settle_fc_functions(Host& h) {
+  for (const FcPort& p : h.fc_ports) {
+    if (p.is_virtual) continue;
+    PciFunction& f = h.adapters[p.adapter].functions[p.function];
+    f.port = p.port;
+    if (f.interface_name.empty()) f.interface_name = "vmhba" + std::to_string(p.port.os_device_name);
+  }
+}
+
+}  // namespace
+
+const FcPort* Host::fc_port_by_host_no(std::uint64_t host_no) const {
+  for (const FcPort& p : fc_ports)
+    if (p.host_no == host_no) return &p;
+  return nullptr;
+}
+
+Host parse_host(std::string_view text, const std::string& origin, const std::string& base_dir) {
+  json root;
+  try {
+    root = json::parse(text.begin(), text.end(), nullptr, true, /*ignore_comments=*/true);
+  } catch (const json::exception& e) {
+    throw DescriptionError(origin + ": not valid JSON: " + e.what());
+  }
+  Loading l;
+  l.host.origin = origin;
+  Obj top(root, "", origin);
+  for (Obj& a : top.objects("adapters", true)) read_adapter(std::move(a), base_dir, l);
+  std::set<std::string> listed;
+  for (Obj& p : top.objects("fc_ports", false)) read_fc_port(std::move(p), l, listed);
+  for (Obj& f : top.objects("faults", false)) read_fault(std::move(f), l.host);
+  top.done();
+  settle_fc_functions(l.host);
+  return std::move(l.host);
+}
+
+Host load_host_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw DescriptionError(path + ": cannot read the host description: " + std::strerror(errno));
+  std::ostringstream s;
+  s << in.rdbuf();
+  std::string dir;
+  auto slash = path.rfind('/');
+  if (slash != std::string::npos) dir = path.substr(0, slash == 0 ? 1 : slash);
+  return parse_host(s.str(), path, dir);
+}
+
+std::shared_ptr<const Host> current_host() {
+  static std::mutex m;
+  static std::shared_ptr<const Host> cached;
+  static std::string cached_key;
+
+  const char* env = std::getenv("ZV_SIM_HOST");
+  std::string path = env != nullptr ? env : "";
+  std::string key = "demo";
+  if (!path.empty()) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0)
+      throw DescriptionError(path + ": cannot read the host description: " + std::strerror(errno));
+    // A rewritten file gets a new time, size or inode.
+    key = path + "|" + std::to_string(st.st_ino) + "|" + std::to_string(st.st_size) + "|" +
+          std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  std::lock_guard<std::mutex> lock(m);
+  if (cached && key == cached_key) return cached;
+  auto host = std::make_shared<const Host>(path.empty() ? parse_host(demo_host_text(), "demo host", "")
+                                                        : load_host_file(path));
+  cached = host;
+  cached_key = key;
+  return host;
+}
+
+}  // namespace zvsim

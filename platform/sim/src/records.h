@@ -1,0 +1,150 @@
+#pragma once
+// The simulator's own layout of the enumeration records it answers. It is
+// kept apart from the Fibre Channel library's declarations on purpose: the
+// tests compare both sides against the byte offsets, so a slip on either
+// side shows.
+#include <cstddef>
+#include <cstdint>
+
+namespace zvsim::rec {
+
+#pragma pack(push, 1)
+struct HbaCount {
+  std::uint64_t hba_cnt;
+  std::uint32_t status;
+};
+
+struct HostNo {
+  std::uint64_t inst;
+  std::uint64_t host_no;
+  std::uint32_t status;
+};
+
+struct HbaNode {
+  std::uint64_t host_no;
+  std::uint8_t wwnn[8];
+  char manufacturer[128];
+  char model[128];
+  char serial_num[128];
+  char driver_version[128];
+  char running_fw_version[128];
+  char running_bootcode_version[128];
+  std::uint16_t port_count;
+  std::uint16_t interface_type;
+  std::uint32_t flash_versions_valid;
+  std::uint8_t flash_fw_version[4];
+  std::uint8_t flash_bios_version[4];
+  std::uint8_t flash_fcode_version[4];
+  std::uint8_t flash_efi_version[4];
+  std::uint32_t status;
+};
+
+struct HbaPort {
+  std::uint64_t host_no;
+  std::uint8_t wwpn[8];
+  std::uint8_t port_id[4];
+  std::uint16_t port_type;
+  std::uint16_t port_state;
+  std::uint16_t topology;
+  std::uint16_t disc_port_cnt;
+  std::uint16_t disc_tgt_cnt;
+  std::uint16_t disc_port_name_type;
+  std::uint8_t port_supported_fc4_types;
+  std::uint8_t port_active_fc4_types;
+  std::uint8_t fabric_name[8];
+  std::uint32_t port_supported_speed;
+  std::uint32_t port_speed;
+  std::uint32_t os_device_name;
+  std::uint16_t link_state2;
+  std::uint16_t link_state3;
+  std::uint32_t status;
+};
+
+struct HbaChip {
+  std::uint64_t host_no;
+  std::uint16_t vendor_id;
+  std::uint16_t device_id;
+  std::uint16_t sub_vendor_id;
+  std::uint16_t sub_system_id;
+  std::uint16_t pci_domain_num;
+  std::uint16_t pci_bus_num;
+  std::uint16_t pci_slot_num;
+  std::uint16_t pci_dev_func;
+  std::uint32_t io_addr;
+  std::uint32_t io_addr_len;
+  std::uint32_t mem_addr;
+  std::uint32_t mem_addr_len;
+  std::uint16_t chip_revision;
+  std::uint16_t interrupt_level;
+  std::uint32_t pcie_link_cap;
+  std::uint16_t pcie_link_stat;
+  std::uint32_t flash_block_size;
+  std::uint32_t port_num;
+  std::uint8_t reserved[14];
+  std::uint32_t status;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(HbaCount) == 12 && offsetof(HbaCount, status) == 8);
+static_assert(sizeof(HostNo) == 20 && offsetof(HostNo, host_no) == 8 && offsetof(HostNo, status) == 16);
+
+// The node data starts at 8; its fields sit at 8 + their offset in it.
+static_assert(sizeof(HbaNode) == 812);
+static_assert(offsetof(HbaNode, wwnn) == 8 + 0);
+static_assert(offsetof(HbaNode, manufacturer) == 8 + 8);
+static_assert(offsetof(HbaNode, model) == 8 + 136);
+static_assert(offsetof(HbaNode, serial_num) == 8 + 264);
+static_assert(offsetof(HbaNode, driver_version) == 8 + 392);
+static_assert(offsetof(HbaNode, running_fw_version) == 8 + 520);
+static_assert(offsetof(HbaNode, running_bootcode_version) == 8 + 648);
+static_assert(offsetof(HbaNode, port_count) == 8 + 776);
+static_assert(offsetof(HbaNode, interface_type) == 8 + 778);
+static_assert(offsetof(HbaNode, flash_versions_valid) == 8 + 780);
+static_assert(offsetof(HbaNode, flash_fw_version) == 8 + 784);
+static_assert(offsetof(HbaNode, flash_bios_version) == 8 + 788);
+static_assert(offsetof(HbaNode, flash_fcode_version) == 8 + 792);
+static_assert(offsetof(HbaNode, flash_efi_version) == 8 + 796);
+static_assert(offsetof(HbaNode, status) == 808);
+
+static_assert(sizeof(HbaPort) == 62);
+static_assert(offsetof(HbaPort, wwpn) == 8 + 0);
+static_assert(offsetof(HbaPort, port_id) == 8 + 8);
+static_assert(offsetof(HbaPort, port_type) == 8 + 12);
+static_assert(offsetof(HbaPort, port_state) == 8 + 14);
+static_assert(offsetof(HbaPort, topology) == 8 + 16);
+static_assert(offsetof(HbaPort, disc_port_cnt) == 8 + 18);
+static_assert(offsetof(HbaPort, disc_tgt_cnt) == 8 + 20);
+static_assert(offsetof(HbaPort, disc_port_name_type) == 8 + 22);
+static_assert(offsetof(HbaPort, port_supported_fc4_types) == 8 + 24);
+static_assert(offsetof(HbaPort, port_active_fc4_types) == 8 + 25);
+static_assert(offsetof(HbaPort, fabric_name) == 8 + 26);
+static_assert(offsetof(HbaPort, port_supported_speed) == 8 + 34);
+static_assert(offsetof(HbaPort, port_speed) == 8 + 38);
+static_assert(offsetof(HbaPort, os_device_name) == 8 + 42);
+static_assert(offsetof(HbaPort, link_state2) == 8 + 46);
+static_assert(offsetof(HbaPort, link_state3) == 8 + 48);
+static_assert(offsetof(HbaPort, status) == 58);
+
+static_assert(sizeof(HbaChip) == 76);
+static_assert(offsetof(HbaChip, vendor_id) == 8 + 0);
+static_assert(offsetof(HbaChip, device_id) == 8 + 2);
+static_assert(offsetof(HbaChip, sub_vendor_id) == 8 + 4);
+static_assert(offsetof(HbaChip, sub_system_id) == 8 + 6);
+static_assert(offsetof(HbaChip, pci_domain_num) == 8 + 8);
+static_assert(offsetof(HbaChip, pci_bus_num) == 8 + 10);
+static_assert(offsetof(HbaChip, pci_slot_num) == 8 + 12);
+static_assert(offsetof(HbaChip, pci_dev_func) == 8 + 14);
+static_assert(offsetof(HbaChip, io_addr) == 8 + 16);
+static_assert(offsetof(HbaChip, io_addr_len) == 8 + 20);
+static_assert(offsetof(HbaChip, mem_addr) == 8 + 24);
+static_assert(offsetof(HbaChip, mem_addr_len) == 8 + 28);
+static_assert(offsetof(HbaChip, chip_revision) == 8 + 32);
+static_assert(offsetof(HbaChip, interrupt_level) == 8 + 34);
+static_assert(offsetof(HbaChip, pcie_link_cap) == 8 + 36);
+static_assert(offsetof(HbaChip, pcie_link_stat) == 8 + 40);
+static_assert(offsetof(HbaChip, flash_block_size) == 8 + 42);
+static_assert(offsetof(HbaChip, port_num) == 8 + 46);
+static_assert(offsetof(HbaChip, reserved) == 8 + 50);
+static_assert(offsetof(HbaChip, status) == 72);
+
+}  // namespace zvsim::rec

@@ -1,0 +1,144 @@
+#include "core/logmessage.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+
+#include "core/corestruc.h"
+#include "core/logmessage2.h"
+#include "core/ossimpl.h"
+#include "core/prefs.h"
+#include "core/print.h"
+#include "zv/clock.h"
+
+namespace {
+
+void close_file(std::FILE*& f) {
+  if (f != nullptr) std::fclose(f);
+  f = nullptr;
+}
+
+// Closes what the handle holds and opens the named file in its place:
+// 0, or 1 for a null mode or a failed open.
+int reopen(std::FILE*& f, const char* name, const char* mode) {
+  if (mode == nullptr) return 1;
+  close_file(f);
+  f = zvcore::open_file(name, mode);
+  return f != nullptr ? 0 : 1;
+}
+
+// Stamp of the trace file name: the local time of the call.
+void trace_stamp(char* out, std::size_t size, const char* format) {
+  std::time_t now = static_cast<std::time_t>(zv::wall_seconds());
+  std::tm local{};
+  localtime_r(&now, &local);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  if (std::strftime(out, size, format, &local) == 0) out[0] = '\0';
+#pragma GCC diagnostic pop
+}
+
+}  // namespace
+
+extern "C" {
+
+int g_CoreEnableDebugMessage = 0;
+char g_LogFileName[256] = "";
+char g_TraceFileName[256] = "";
+FILE* g_tfp = nullptr;
+int bEnableTraceFile = 0;
+
+int TCLILogMessage(int level, const char* format, ...) {
+  if (!g_CoreEnableDebugMessage || format == nullptr) return 0;
+  char text[256] = {0};
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  return TCLIOSSLogMessage(level, text);
+}
+
+int TCLIMenuLogMessage(int level, const char* format, ...) {
+  if (format == nullptr) return 0;
+  if (level == 100 && !g_CoreEnableDebugMessage) return 0;
+  char* text = static_cast<char*>(CoreZMalloc(512));
+  if (text == nullptr) return 0;
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, 512, format, ap);
+  va_end(ap);
+  int n;
+  if (level == 0)
+    n = std::fprintf(stdout, "%s", text);
+  else
+    n = std::fprintf(stdout, "%s: %s", TCLITranslateMessageTypeToString(level), text);
+  CoreFree(text);
+  return n;
+}
+
+const char* TCLITranslateMessageTypeToString(int level) {
+  switch (level) {
+    case 1: return "Info";
+    case 2: return "Warning";
+    case 3: return "Error";
+    case 100: return "Debug";
+    default: return "Unknown";
+  }
+}
+
+int SetLogFileName(const char* path) {
+  if (path != nullptr) {
+    std::memset(g_LogFileName, 0, sizeof g_LogFileName);
+    std::snprintf(g_LogFileName, sizeof g_LogFileName, "%s", path);
+  }
+  return static_cast<int>(std::strlen(g_LogFileName));
+}
+
+char* GetLogFileName(void) { return g_LogFileName; }
+
+int TCLIInitializeLogFile(const char* mode) { return reopen(g_fp, g_LogFileName, mode); }
+
+void TCLIUnInitializeLogFile(void) { close_file(g_fp); }
+
+int SetCoreEnableDebugMessage(int value) {
+  g_CoreEnableDebugMessage = value;
+  return value;
+}
+
+int GetCoreEnableDebugMessage(void) { return g_CoreEnableDebugMessage; }
+
+int SetAppTraceFileName(void) {
+  std::memset(g_TraceFileName, 0, sizeof g_TraceFileName);
+  const char* config = TCLIGetConfigFileName();
+  std::FILE* prefs = TCLIOpenPreferenceFile(config, 0);
+  if (prefs == nullptr) {
+    TCLILogMessage(2, "Unable to open preference file (%s).", config);
+    return -1;
+  }
+  const char* value = PrefGetProperty(prefs, "node.app.messages.trace.file");
+  if (value == nullptr) {
+    bEnableTraceFile = 0;
+    std::fclose(prefs);
+    return -1;
+  }
+  bEnableTraceFile = 1;
+  char name[256];
+  char stamp[64];
+  const char* dot = std::strrchr(value, '.');
+  if (dot != nullptr) {
+    trace_stamp(stamp, sizeof stamp, "%m%d%Y%H%M%S.");
+    std::snprintf(name, sizeof name, "%.*s%s%s", static_cast<int>(dot - value + 1), value, stamp, dot + 1);
+  } else {
+    trace_stamp(stamp, sizeof stamp, ".%m%d%Y%H%M%S.log");
+    std::snprintf(name, sizeof name, "%s%s", value, stamp);
+  }
+  std::fclose(prefs);
+  std::snprintf(g_TraceFileName, sizeof g_TraceFileName, "%s", name);
+  return 0;
+}
+
+int TCLIInitializeTraceFile(const char* mode) { return reopen(g_tfp, g_TraceFileName, mode); }
+
+void TCLIUnInitializeTraceFile(void) { close_file(g_tfp); }
+
+}  // extern "C"

@@ -1,0 +1,796 @@
+#include "core/prefs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "core/corelog.h"
+#include "core/corestring.h"
+#include "core/corestruc.h"
+#include "core/coreutil.h"
+#include "core/logmessage.h"
+#include "core/ossimpl.h"
+#include "core/print.h"
+#include "core/utils.h"
+#include "zv/bytes.h"
+
+namespace {
+
+constexpr int kPiece = 512;       // pieces of at most 511 characters
+constexpr int kShortPiece = 256;  // the string accessors read at most 255
+
+template <std::size_t N>
+void copy_text(char (&field)[N], const char* text, std::size_t length) {
+  zv::copy_field(field, N, text, length);
+}
+
+template <std::size_t N>
+void copy_text(char (&field)[N], const char* text) {
+  copy_text(field, text, std::strlen(text));
+}
+
+// Splits "key=value" at the first '='; the value ends at '\r' or '\n'.
+// Returns false when the text has no '='.
+bool split_setting(const char* text, std::string& key, std::string& value) {
+  const char* eq = std::strchr(text, '=');
+  if (eq == nullptr) return false;
+  key.assign(text, static_cast<std::size_t>(eq - text));
+  value.assign(eq + 1, std::strcspn(eq + 1, "\r\n"));
+  return true;
+}
+
+// Whether any of the pieces of the text between separators equals the key;
+// *next receives the piece after it (null when there is none). The text is
+// cut up in place.
+bool find_token(char* text, const char* separators, const char* key, char** next) {
+  char* save = nullptr;
+  for (char* tok = strtok_r(text, separators, &save); tok != nullptr; tok = strtok_r(nullptr, separators, &save)) {
+    if (key != nullptr && std::strcmp(tok, key) == 0) {
+      if (next != nullptr) *next = strtok_r(nullptr, separators, &save);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool write_all(std::FILE* f, const std::string& text) {
+  return text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+// Replaces the file at the (unmapped) path with the text.
+bool replace_file(const char* path, const std::string& text, bool* opened) {
+  char mapped[zvcore::kPathMax];
+  zvcore::ReplacementFile out;
+  *opened = zvcore::map_path(path, mapped, sizeof mapped) != nullptr && out.open(mapped);
+  if (!*opened) return false;
+  return out.write(text.c_str()) && out.commit();
+}
+
+StringNode* new_node(const char* text, int keep) {
+  StringNode* node = static_cast<StringNode*>(CoreZMalloc(sizeof(StringNode)));
+  if (node == nullptr) return nullptr;
+  copy_text(node->text, text);
+  node->keep = keep;
+  return node;
+}
+
+// "<installation directory>/<file>", cut to 259 characters.
+void build_name(char (&name)[260], const char* file) {
+  std::string joined = std::string(g_InstallationDir) + "/" + file;
+  copy_text(name, joined.c_str(), joined.size());
+}
+
+void build_names() {
+  build_name(g_TCLIConfigFileName, "tfcli.properties");
+  build_name(g_MenuConfigFileName, "menu.properties");
+  build_name(g_AliasFileName, "agent.properties");
+  build_name(g_TCLIExitCodesFileName, "fctcli-exitcodes.txt");
+  build_name(g_FlashVersionCfgFileName, "flashcfg.properties");
+  std::snprintf(g_GlobalAliasFileName, sizeof g_GlobalAliasFileName, "%s/%s", "/etc", "agent.properties");
+}
+
+bool menu_comment(const char* line) {
+  for (int i = 0; i < 100 && line[i] != '\0'; ++i) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\n' || line[i] == '\r' || line[i] == '\v' ||
+        line[i] == '\f')
+      continue;
+    return line[i] == ';' || line[i] == '#';
+  }
+  return line[0] == '\0' || std::strspn(line, " \t\r\n\v\f") == std::strlen(line);
+}
+
+}  // namespace
+
+namespace zvcore {
+
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  if (temp_[0] != '\0') unlink(temp_);
+  temp_[0] = '\0';
+}
+
+bool ReplacementFile::open(const char* target, const char* temp) {
+  discard();
+  failed_ = false;
+  if (target == nullptr || std::snprintf(target_, sizeof target_, "%s", target) >= static_cast<int>(sizeof target_))
+    return false;
+  int fd;
+  if (temp != nullptr) {
+    if (std::snprintf(temp_, sizeof temp_, "%s", temp) >= static_cast<int>(sizeof temp_)) {
+      temp_[0] = '\0';
+      return false;
+    }
+    fd = ::open(temp_, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } else {
+    if (std::snprintf(temp_, sizeof temp_, "%s.XXXXXX", target) >= static_cast<int>(sizeof temp_)) {
+      temp_[0] = '\0';
+      return false;
+    }
+    fd = mkostemp(temp_, O_CLOEXEC);
+  }
+  if (fd < 0) {
+    temp_[0] = '\0';
+    return false;
+  }
+  struct stat st{};
+  if (stat(target_, &st) == 0) {
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* keeps our own owner */ }
+    fchmod(fd, st.st_mode & 07777);
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  file_ = fdopen(fd, "w");
+  if (file_ == nullptr) {
+    close(fd);
+    discard();
+    return false;
+  }
+  return true;
+}
+
+bool ReplacementFile::write(const char* text) {
+  if (file_ == nullptr) return false;
+  std::size_t n = std::strlen(text);
+  if (n != 0 && std::fwrite(text, 1, n, file_) != n) failed_ = true;
+  return !failed_;
+}
+
+bool ReplacementFile::commit() {
+  if (file_ == nullptr) return false;
+  bool ok = !failed_ && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  ok = std::fclose(file_) == 0 && ok;
+  file_ = nullptr;
+  if (ok && std::rename(temp_, target_) == 0) {
+    temp_[0] = '\0';
+    return true;
+  }
+  discard();
+  return false;
+}
+
+}  // namespace zvcore
+
+extern "C" {
+
+// ---------------------------------------------------------------- key=value
+
+FILE* PrefOpenPreferenceFile(const char* path) { return zvcore::open_file(path, "r+"); }
+
+FILE* PrefOpenPreferenceFileWriteMode(const char* path) {
+  if (path == nullptr) return nullptr;
+  std::FILE* f = zvcore::open_file(path, "w+");
+  if (f == nullptr) CoreLogMessage(2, "PrefOpenPreferenceFile: Failed to open preference file for writing (%s).", path);
+  return f;
+}
+
+int PrefClosePreferenceFile(FILE* file) {
+  if (file == nullptr) return 0;
+  return std::fclose(file) == 0 ? 0 : -1;
+}
+
+char* PrefGetProperty(FILE* file, const char* key) {
+  // Per thread, so readers on different threads do not overwrite each other.
+  thread_local char line[kPiece];
+  bool opened = false;
+  if (file == nullptr) {
+    file = PrefOpenPreferenceFile("agent.properties");
+    if (file == nullptr) {
+      CoreLogMessage(3, "PrefGetProperty: Failed to open preference file (%s).", "agent.properties");
+      return nullptr;
+    }
+    opened = true;
+  }
+  std::rewind(file);
+  char* result = nullptr;
+  bool matched = false;
+  while (!matched && std::fgets(line, sizeof line, file) != nullptr) matched = find_token(line, "=\n", key, &result);
+  if (!matched && std::ferror(file)) CoreLogMessage(3, "PrefGetProperty: Failed to read preference file.");
+  if (opened) std::fclose(file);
+  return result;
+}
+
+int PrefSetProperty(FILE* file, const char* key, const char* value) {
+  if (key == nullptr) return -1;
+  if (value == nullptr) value = "";
+  bool opened = false;
+  if (file == nullptr) {
+    file = PrefOpenPreferenceFile("agent.properties");
+    if (file == nullptr) {
+      CoreLogMessage(3, "Failed to open preference file (%s)", "agent.properties");
+      return -1;
+    }
+    opened = true;
+  }
+  int rc = 0;
+  try {
+    std::string content;
+    std::string setting = std::string(key) + "=" + value + "\n";
+    bool found = false;
+    std::rewind(file);
+    char piece[kPiece];
+    while (std::fgets(piece, sizeof piece, file) != nullptr) {
+      char scratch[kPiece];
+      std::memcpy(scratch, piece, sizeof piece);
+      if (find_token(scratch, "=", key, nullptr)) {
+        content += setting;
+        found = true;
+      } else {
+        content += piece;
+      }
+    }
+    if (std::ferror(file)) {
+      CoreLogMessage(3, "Failed to read preference file!");
+      rc = -1;
+    } else {
+      if (!found) content += setting;
+      // The caller keeps the handle, so the file is rewritten through it and
+      // cut to the new length.
+      std::rewind(file);
+      if (!write_all(file, content) || std::fflush(file) != 0 ||
+          ftruncate(fileno(file), static_cast<off_t>(content.size())) != 0) {
+        CoreLogMessage(3, "Failed to write to preference file!");
+        rc = -1;
+      }
+    }
+  } catch (...) {
+    CoreLogMessage(3, "Failed to write to temp file!");
+    rc = -1;
+  }
+  std::fflush(file);
+  if (opened) std::fclose(file);
+  return rc;
+}
+
+int CoreGetStringValueFromPropertiesFile(const char* key, char* output) {
+  std::FILE* f = PrefOpenPreferenceFile(g_configurationFileName);
+  if (f == nullptr) {
+    CoreLogMessage(3, "CoreGetStringValueFromPropertiesFile:Unable to open agent.properties file, returning...");
+    return -1;
+  }
+  char line[kShortPiece];
+  while (key != nullptr && *key != '\0' && std::fgets(line, sizeof line, f) != nullptr) {
+    if (line[0] == '#') continue;
+    const char* eq = std::strchr(line, '=');
+    if (eq == nullptr) continue;
+    std::size_t klen = static_cast<std::size_t>(eq - line);
+    if (klen != std::strlen(key) || std::strncmp(line, key, klen) != 0) continue;
+    std::size_t vlen = std::strcspn(eq + 1, "\r\n");
+    if (vlen > 0 && output != nullptr) zv::copy_field(output, kShortPiece, eq + 1, vlen);
+    break;
+  }
+  std::fclose(f);
+  return 0;
+}
+
+void ReclaimLinkedListMemory(StringNode* first) {
+  while (first != nullptr) {
+    StringNode* next = first->next;
+    CoreFree(first);
+    first = next;
+  }
+}
+
+int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
+  if (setting == nullptr) return -1;
+  bool port_key = std::strstr(setting, "wwpn") != nullptr;
+  int adapter = port_key ? GetAdapterNumberFromWWPNString(setting) : GetAdapterNumberFromWWNNString(setting);
+  if (adapter == -1) CoreLogMessage(100, "Unable to locate adapter, other Non-Alias command...");
+  CoreLogMessage(100, "The adapter number is: %d\n", adapter);
+  const char* note_text = note != nullptr && *note != '\0' ? note : nullptr;
+
+  std::string key;
+  std::string value;
+  try {
+    if (!split_setting(setting, key, value)) key.assign(setting, std::strcspn(setting, "\r\n"));
+  } catch (...) {
+    return -1;
+  }
+  // A setting without a key names nothing to write.
+  if (key.empty()) return -1;
+  bool has_value = !value.empty();
+
+  std::FILE* f = PrefOpenPreferenceFile(g_configurationFileName);
+  if (f == nullptr) {
+    CoreLogMessage(3, "CoreGetStringValueFromPropertiesFile:Unable to open agent.properties file, returning...");
+    return -1;
+  }
+  char line[kShortPiece];
+  bool have_line = false;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (line[0] == '#') {
+      CoreLogMessage(100, "Skipping line: %s\n", line);
+      continue;
+    }
+    CoreLogMessage(100, "Using line: %s\n", line);
+    have_line = true;
+    break;
+  }
+
+  std::string content;
+  StringNode* first = nullptr;
+  StringNode** tail = &first;
+  bool found = false;
+  bool no_memory = false;
+  try {
+    if (have_line) {
+      do {
+        std::string lkey;
+        std::string lvalue;
+        int keep = 0;
+        char text[kShortPiece] = "";
+        if (line[0] != '#' && split_setting(line, lkey, lvalue) && !lkey.empty() && !lvalue.empty()) {
+          if (!found && lkey == key) {
+            found = true;
+            if (has_value) {
+              std::snprintf(text, sizeof text, "%s%s%s\n", key.c_str(), "=", value.c_str());
+              CoreLogMessage(100, "String being written: %s", text);
+              keep = 1;
+            }
+          } else {
+            std::snprintf(text, sizeof text, "%s%s%s\n", lkey.c_str(), "=", lvalue.c_str());
+            keep = 1;
+          }
+        }
+        StringNode* node = new_node(text, keep);
+        if (node == nullptr) {
+          no_memory = true;
+          break;
+        }
+        *tail = node;
+        tail = &node->next;
+      } while (std::fgets(line, sizeof line, f) != nullptr);
+      if (!no_memory && !found && has_value) {
+        char text[kShortPiece];
+        std::snprintf(text, sizeof text, "%s%s%s\n", key.c_str(), "=", value.c_str());
+        StringNode* node = new_node(text, 1);
+        if (node == nullptr) no_memory = true;
+        *tail = node;
+      }
+      for (StringNode* n = first; n != nullptr; n = n->next)
+        if (n->keep) content += n->text;
+    } else if (has_value) {
+      content = key + "=" + value + "\n";
+    }
+  } catch (...) {
+    no_memory = true;
+  }
+  std::fclose(f);
+  ReclaimLinkedListMemory(first);
+  if (no_memory) {
+    CoreLogMessage(3, "CoreGetStringValueFromPropertiesFile:Unable to allocate memory for StringNode...");
+    return -1;
+  }
+
+  bool opened = false;
+  if (!replace_file(g_configurationFileName, content, &opened)) {
+    if (!opened)
+      CoreLogMessage(3,
+                     "CoreGetStringValueFromPropertiesFile:Unable to open agent.properties file for writing, "
+                     "returning...");
+    else
+      CoreLogMessage(3, "CoreGetStringValueFromPropertiesFile:Unable to write line (%s) in agent.properties file...",
+                     setting);
+    return -1;
+  }
+  if (have_line || adapter != -1) CoreGenerateHostNotificationAlarm(adapter, port_key ? 14 : 13, 0, note_text);
+  return 0;
+}
+
+int MergePropertiesFiles(void) {
+  char newer[zvcore::kPathMax];
+  char older[zvcore::kPathMax];
+  char temp[zvcore::kPathMax];
+  if (zvcore::map_path("/etc/agent.properties", newer, sizeof newer) == nullptr ||
+      zvcore::map_path("/etc/agent.properties.orig", older, sizeof older) == nullptr ||
+      zvcore::map_path("/etc/agent.properties.temp", temp, sizeof temp) == nullptr)
+    return -1;
+  std::FILE* nf = std::fopen(newer, "r");
+  if (nf == nullptr) {
+    CoreLogMessage(3, "Error opening /etc/agent.properties, returning!");
+    return -1;
+  }
+  std::FILE* of = std::fopen(older, "r");
+  if (of == nullptr) {
+    CoreLogMessage(3, "Error opening /etc/agent.properties.orig, returning!");
+    std::fclose(nf);
+    return -1;
+  }
+  zvcore::ReplacementFile out;
+  if (!out.open(newer, temp)) {
+    CoreLogMessage(3, "Error opening /etc/agent.properties.temp, returning!");
+    std::fclose(nf);
+    std::fclose(of);
+    return -1;
+  }
+  CoreLogMessage(100, "Copying all entries from old properties file to temp file...");
+  char line[kPiece];
+  bool at_line_start = true;
+  while (std::fgets(line, sizeof line, of) != nullptr) {
+    out.write(line);
+    std::size_t n = std::strlen(line);
+    if (n > 0) at_line_start = line[n - 1] == '\n';
+  }
+  // The new entries must not be glued to a last old line without a line end.
+  if (!at_line_start) out.write("\n");
+  CoreLogMessage(100, "Files closed (1)...");
+  while (std::fgets(line, sizeof line, nf) != nullptr) {
+    CoreLogMessage(100, "temp_buf: %s", line);
+    char key[kPiece];
+    std::size_t klen = std::strchr(line, '=') != nullptr ? std::strcspn(line, "=") : std::strcspn(line, "\r\n");
+    std::memcpy(key, line, klen);
+    key[klen] = '\0';
+    CoreLogMessage(100, "prop_string: %s", key);
+    std::rewind(of);
+    bool present = false;
+    char old_line[kPiece];
+    while (!present && std::fgets(old_line, sizeof old_line, of) != nullptr) present = std::strstr(old_line, key) != nullptr;
+    if (!present) out.write(line);
+  }
+  std::fclose(nf);
+  std::fclose(of);
+  if (!out.commit()) {
+    CoreLogMessage(3, "Error replacing /etc/agent.properties, returning!");
+    return -1;
+  }
+  unlink(older);
+  return 0;
+}
+
+// ------------------------------------------------- installation and engine
+
+char g_InstallationDir[260] = "";
+char g_TCLIConfigFileName[260] = "";
+char g_MenuConfigFileName[260] = "";
+char g_GlobalAliasFileName[260] = "";
+char g_AliasFileName[260] = "";
+char g_TCLIExitCodesFileName[260] = "";
+char g_FlashVersionCfgFileName[260] = "";
+CLParserConfig ParserConfig[ZV_PARSER_CONFIG_ENTRIES];
+
+void InitPath(void) {
+  g_InstallationDir[0] = '\0';
+  g_TCLIConfigFileName[0] = '\0';
+  g_MenuConfigFileName[0] = '\0';
+  g_GlobalAliasFileName[0] = '\0';
+  g_AliasFileName[0] = '\0';
+  g_TCLIExitCodesFileName[0] = '\0';
+  g_FlashVersionCfgFileName[0] = '\0';
+}
+
+char* TCLIGetInstallationDir(void) { return g_InstallationDir; }
+
+int TCLISetInstallationDir(const char* directory, int n) {
+  if (directory == nullptr) return -1;
+  // Always terminated, so a shorter directory never keeps a longer one's tail.
+  std::size_t limit = n < 0 ? 0 : static_cast<std::size_t>(n);
+  if (limit > sizeof g_InstallationDir - 1) limit = sizeof g_InstallationDir - 1;
+  std::size_t len = strnlen(directory, limit);
+  std::memset(g_InstallationDir, 0, sizeof g_InstallationDir);
+  std::memcpy(g_InstallationDir, directory, len);
+  return 0;
+}
+
+char* TCLIGetConfigFileName(void) { return g_TCLIConfigFileName; }
+char* GetMenuConfigFileName(void) { return g_MenuConfigFileName; }
+char* TCLIGetAliasFileName(void) { return g_AliasFileName; }
+char* TCLIGetGlobalAliasFileName(void) { return g_GlobalAliasFileName; }
+char* TCLIGetExitCodesFileName(void) { return g_TCLIExitCodesFileName; }
+
+void TCLISetReferenceFile(void) {
+  std::snprintf(g_TCLIConfigFileName, sizeof g_TCLIConfigFileName, "%.*s%s", 242, g_InstallationDir,
+                "tfcli.properties");
+}
+
+int SetApplicationPath(char* buffer, int size) {
+  if (buffer == nullptr || size < 1) return -1;
+  char* work = static_cast<char*>(CoreZMalloc(size));
+  if (work == nullptr) return -1;
+  std::snprintf(work, static_cast<std::size_t>(size), "%s", ZV_DEFAULT_INSTALLATION_DIR);
+  std::memcpy(buffer, work, std::strlen(work) + 1);
+  TCLISetInstallationDir(work, static_cast<int>(std::strlen(work)));
+  CoreFree(work);
+  return 0;
+}
+
+int CheckApplicationPath(void) {
+  // The directory is the given one, or the default: never one found in /tmp
+  // or in the working directory, where anybody could leave a marker file.
+  if (g_InstallationDir[0] == '\0')
+    TCLISetInstallationDir(ZV_DEFAULT_INSTALLATION_DIR, static_cast<int>(sizeof ZV_DEFAULT_INSTALLATION_DIR));
+  char marker[zvcore::kPathMax];
+  std::snprintf(marker, sizeof marker, "%s/%s", g_InstallationDir, ZV_INSTALLATION_MARKER);
+  if (isFileExists(marker)) return 0;
+  TCLILogMessage(3, "Unable to open file '%s' for reading!", marker);
+  return 270;
+}
+
+int SetTCLIPath(void) {
+  InitPath();
+  char buffer[256] = {0};
+  if (SetApplicationPath(buffer, sizeof buffer) != 0) CheckApplicationPath();
+  build_names();
+  return BuildAndParseMenuConfigFile(g_MenuConfigFileName);
+}
+
+void SetAppPath(const char* directory) {
+  InitPath();
+  if (directory != nullptr) TCLISetInstallationDir(directory, static_cast<int>(sizeof g_InstallationDir));
+  int rc = CheckApplicationPath();
+  build_names();
+  TCLILogMessage(100, "SetTCLIPath: g_TCLIConfigFileName=%s", g_TCLIConfigFileName);
+  TCLILogMessage(100, "SetTCLIPath: g_MenuConfigFileName=%s", g_MenuConfigFileName);
+  TCLILogMessage(100, "SetTCLIPath: g_TCLIExitCodesFileName=%s", g_TCLIExitCodesFileName);
+  TCLILogMessage(100, "SetTCLIPath: g_FlashVersionCfgFileName=%s", g_FlashVersionCfgFileName);
+  TCLILogMessage(100, "SetTCLIPath: g_GlobalAliasFileName=%s", g_GlobalAliasFileName);
+  TCLILogMessage(100, "SetTCLIPath: g_AliasFileName=%s", g_AliasFileName);
+  if (BuildAndParseMenuConfigFile(g_MenuConfigFileName) == -1)
+    TCLILogMessage(3, "Cannot open/read file (%s)!", g_MenuConfigFileName);
+  TCLILogMessage(100, "SetTCLIPath: exit %d", rc);
+}
+
+int GetAppInstallationDirectory(char* output, int n) {
+  if (output == nullptr) return -1;
+  std::snprintf(g_TCLIConfigFileName, sizeof g_TCLIConfigFileName, "%s/%s", ZV_DEFAULT_INSTALLATION_DIR,
+                "tfcli.properties");
+  TCLILogMessage(100, "GetAppInstallationDirectory: Default Config File=%s", g_TCLIConfigFileName);
+  const char* directory = ZV_DEFAULT_INSTALLATION_DIR;
+  std::FILE* f = PrefOpenPreferenceFile(g_TCLIConfigFileName);
+  if (f != nullptr) {
+    const char* value = PrefGetProperty(f, "node.app.installation.local.directory");
+    if (value != nullptr) {
+      if (n > 0) zv::copy_field(output, static_cast<std::size_t>(n), value, std::strlen(value));
+      TCLISetInstallationDir(value, n);
+      directory = nullptr;
+    }
+    std::fclose(f);
+  }
+  // The working directory is never taken: the recorded or the default one is.
+  if (directory != nullptr) TCLISetInstallationDir(directory, static_cast<int>(std::strlen(directory)));
+  TCLILogMessage(100, "GetAppInstallationDirectory: Installation Directory=%s", g_InstallationDir);
+  return 0;
+}
+
+int SetAppPathInPropertyFile(const char* directory) {
+  std::FILE* f = PrefOpenPreferenceFile(g_TCLIConfigFileName);
+  if (f == nullptr) return -1;
+  int rc = PrefSetProperty(f, "node.app.installation.local.directory", directory);
+  std::fclose(f);
+  return rc;
+}
+
+FILE* TCLIOpenPreferenceFile(const char* path, int mode) {
+  if (path == nullptr) return nullptr;
+  static const char* const kModes[] = {"r", "r+", "w", "w+", "a", "a+"};
+  const char* how = mode >= 0 && mode <= 5 ? kModes[mode] : "r+";
+  std::FILE* f = zvcore::open_file(path, how);
+  if (f == nullptr) TCLILogMessage(100, "Failed to open preference file (%s).", path);
+  return f;
+}
+
+int TCLIPreferenceGetKeyValue(const char* key, int mode) {
+  std::FILE* f = TCLIOpenPreferenceFile(g_TCLIConfigFileName, mode);
+  if (f == nullptr) {
+    TCLILogMessage(2, "Unable to open preference file (%s).", g_TCLIConfigFileName);
+    return 0;
+  }
+  const char* text = PrefGetProperty(f, key);
+  int value = text != nullptr ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0;
+  TCLILogMessage(100, "Config file=%s Key=%s Value=%d", g_TCLIConfigFileName, key != nullptr ? key : "", value);
+  std::fclose(f);
+  return value;
+}
+
+int TCLIPreferenceSetKeyValue(const char* key, int value) {
+  if (key == nullptr) return -1;
+  std::FILE* f = PrefOpenPreferenceFile(g_TCLIConfigFileName);
+  if (f == nullptr) return -1;
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  int rc = PrefSetProperty(f, key, text);
+  PrefClosePreferenceFile(f);
+  return rc;
+}
+
+int TCLIPrefGetProperty(FILE* file, const char* key, char* output) {
+  if (file == nullptr) {
+    TCLILogMessage(100, "TCLIPrefGetProperty: preferenceFile == NULL");
+    return 1;
+  }
+  std::rewind(file);
+  char piece[kPiece];
+  while (std::fgets(piece, sizeof piece, file) != nullptr) {
+    char* next = nullptr;
+    if (find_token(piece, "=\n", key, &next)) {
+      if (next != nullptr && output != nullptr) zv::copy_field(output, 256, next, std::strlen(next));
+      return 0;
+    }
+  }
+  if (std::ferror(file)) TCLILogMessage(100, "PrefGetProperty: Failed to read preference file.");
+  return -1;
+}
+
+int TCLIPrefSetProperty(const char* path, const char* key, const char* value, int replace) {
+  if (path == nullptr || key == nullptr) return 1;
+  if (value == nullptr) value = "";
+  TCLILogMessage(100, "TCLIPrefSetProperty: Open file %s with prefKey=%s and value=%s", path, key, value);
+  bool missing_newline = false;
+  if (std::FILE* f = TCLIOpenPreferenceFile(path, 0)) {
+    missing_newline = CheckFile(f, path, 0) != 0;
+    std::fclose(f);
+  }
+  std::FILE* f = TCLIOpenPreferenceFile(path, 5);
+  if (f == nullptr) {
+    TCLILogMessage(100, "Unable to open preference file (%s)!", path);
+    return 1;
+  }
+  int rc = 0;
+  bool found = false;
+  std::string content;
+  try {
+    std::rewind(f);
+    char piece[kPiece];
+    while (std::fgets(piece, sizeof piece, f) != nullptr) {
+      char scratch[kPiece];
+      std::memcpy(scratch, piece, sizeof piece);
+      char* next = nullptr;
+      if (find_token(scratch, "=\n", key, &next)) {
+        content += key;
+        content += "=";
+        content += replace ? value : (next != nullptr ? next : "");
+        content += "\n";
+        found = true;
+      } else {
+        content += piece;
+      }
+    }
+    if (std::ferror(f)) {
+      TCLILogMessage(100, "Failed to read preference file %s!", path);
+      rc = 2;
+    }
+    std::fclose(f);
+    TCLILogMessage(100, "Now open the pref file for writing - mode...");
+    if (rc == 0) {
+      if (!found) {
+        if (missing_newline) content += "\n";
+        content += std::string(key) + "=" + value + "\n";
+      }
+      bool opened = false;
+      if (!replace_file(path, content, &opened)) {
+        TCLILogMessage(100, opened ? "Failed to write to preference file!" : "Unable to open preference file (%s).",
+                       path);
+        rc = opened ? 3 : 1;
+      }
+    }
+  } catch (...) {
+    TCLILogMessage(100, "Failed to write to temp file!");
+    rc = 3;
+  }
+  return rc;
+}
+
+int CheckFile(FILE* file, const char* path, int fold) {
+  if (file == nullptr) return 0;
+  std::uint32_t sum = 1;
+  unsigned shift = 0;
+  int last = '\n';
+  int c;
+  while ((c = std::fgetc(file)) != EOF) {
+    last = c;
+    if (c == '\n') {
+      shift = 0;
+      continue;
+    }
+    int v = fold && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    sum += static_cast<std::uint32_t>(v) << shift;
+    shift = shift % 16 + 7;
+  }
+  if (last == '\n') return 0;
+  TCLILogMessage(100, "Missing newline at end of file %s\n", path != nullptr ? path : "");
+  return sum != 0 ? static_cast<int>(sum) : 1;
+}
+
+int GetAsciiAbortConfigKey(char* output) {
+  TCLILogMessage(100, "GetAsciiAbortConfigKey: Enter...");
+  int key = '\n';
+  std::FILE* f = TCLIOpenPreferenceFile(g_TCLIConfigFileName, 0);
+  if (f == nullptr) {
+    TCLILogMessage(2, "Unable to open preference file (%s).", g_TCLIConfigFileName);
+  } else {
+    const char* value = PrefGetProperty(f, "node.app.diag.ascii.abortkey");
+    if (value != nullptr) {
+      TCLILogMessage(100, "GetAsciiAbortConfigKey: Key=%s", value);
+      if (striscmp(value, "CR") != 0) {
+        for (const char* p = value; *p != '\0'; ++p) {
+          if (static_cast<unsigned char>(*p) < 0x80) {
+            key = static_cast<unsigned char>(*p);
+            break;
+          }
+        }
+      }
+      if (output != nullptr) zv::copy_field(output, 256, value, std::strlen(value));
+    }
+    std::fclose(f);
+  }
+  TCLILogMessage(100, "GetAsciiAbortConfigKey: Ascii Key = 0x%x (%d)\n", key, key);
+  return key;
+}
+
+int Get_Capability_Mask_Config_Option(void) { return TCLIPreferenceGetKeyValue("node.cna.config.capmask.enable", 0); }
+
+int BuildAndParseMenuConfigFile(const char* path) {
+  TCLILogMessage(100, "BuildAndParseMenuConfigFile: menufile=%s", path != nullptr ? path : "");
+  std::FILE* f = zvcore::open_file(path, "r");
+  if (f == nullptr) return -1;
+  int count = 0;
+  char line[kPiece];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (count > ZV_PARSER_CONFIG_ENTRIES) break;
+    if (menu_comment(line)) continue;
+    if (count < ZV_PARSER_CONFIG_ENTRIES) {
+      CLParserConfig& entry = ParserConfig[count];
+      char* save = nullptr;
+      char* name = strtok_r(line, "=\n\r\t", &save);
+      if (name != nullptr) copy_text(entry.CL_Name, name);
+      for (char* tok = strtok_r(nullptr, "=\n\r\t", &save); tok != nullptr; tok = strtok_r(nullptr, "=\n\r\t", &save))
+        entry.CL_UserValue = std::atoi(tok);
+      entry.CL_Index = count;
+      TCLILogMessage(100, "BuildAndParseMenuConfigFile: line=%d Name=%s value=%d", count, entry.CL_Name,
+                     entry.CL_UserValue);
+    }
+    ++count;
+  }
+  TCLILogMessage(100, "BuildAndParseMenuConfigFile: return line count=%d", count);
+  std::fclose(f);
+  return count;
+}
+
+int GetCommandLineOptionStatus(const char* name, int count) {
+  if (count > ZV_PARSER_CONFIG_ENTRIES) count = ZV_PARSER_CONFIG_ENTRIES;
+  for (int i = 1; i < count; ++i)
+    if (striscmp(ParserConfig[i].CL_Name, name) == 0) return ParserConfig[i].CL_UserValue;
+  return -1;
+}
+
+int PrintCommandLineOptionStatus(int count) {
+  int i = 1;
+  for (; i < count && i < ZV_PARSER_CONFIG_ENTRIES; ++i) {
+    debugPrint(4, "Index: %d", ParserConfig[i].CL_Index);
+    debugPrint(4, "Names: %s", ParserConfig[i].CL_Name);
+    debugPrint(4, "Default Value: %d", ParserConfig[i].CL_DefaultValue);
+    debugPrint(4, "User Value: %d", ParserConfig[i].CL_UserValue);
+  }
+  return i;
+}
+
+}  // extern "C"

@@ -1,0 +1,115 @@
+#pragma once
+// Preference files of lines "key=value": the reader and writer on an open
+// file, the agent configuration file's string accessors and merge, and the
+// engine's installation paths, preference keys and menu feature file.
+#include <cstdio>
+
+extern "C" {
+
+// ---- key=value files
+
+typedef struct StringNode {
+  char text[256];
+  int keep;
+  struct StringNode* next;
+} StringNode;
+
+FILE* PrefOpenPreferenceFile(const char* path);
+FILE* PrefOpenPreferenceFileWriteMode(const char* path);
+int PrefClosePreferenceFile(FILE* file);
+// The value lives in a per-thread buffer until this thread's next call.
+char* PrefGetProperty(FILE* file, const char* key);
+int PrefSetProperty(FILE* file, const char* key, const char* value);
+// The output holds 256 characters.
+int CoreGetStringValueFromPropertiesFile(const char* key, char* output);
+int CoreSetStringIntoPropertiesFile(const char* setting, const char* note);
+void ReclaimLinkedListMemory(StringNode* first);
+int MergePropertiesFiles(void);
+
+// ---- installation paths and engine preferences
+
+#define ZV_DEFAULT_INSTALLATION_DIR "/opt/Zelvor_Corporation/MeridaneCLI"
+#define ZV_INSTALLATION_MARKER "adapters_adapter_provider.properties"
+
+extern char g_InstallationDir[260];
+extern char g_TCLIConfigFileName[260];
+extern char g_MenuConfigFileName[260];
+extern char g_GlobalAliasFileName[260];
+extern char g_AliasFileName[260];
+extern char g_TCLIExitCodesFileName[260];
+extern char g_FlashVersionCfgFileName[260];
+
+typedef struct CLParserConfig {
+  int CL_Index;
+  char CL_Alias[3];
+  char CL_Name[256];
+  int CL_UserValue;
+  int CL_DefaultValue;
+} CLParserConfig;
+
+#define ZV_PARSER_CONFIG_ENTRIES 60
+extern CLParserConfig ParserConfig[ZV_PARSER_CONFIG_ENTRIES];
+
+void InitPath(void);
+char* TCLIGetInstallationDir(void);
+int TCLISetInstallationDir(const char* directory, int n);
+char* TCLIGetConfigFileName(void);
+char* GetMenuConfigFileName(void);
+char* TCLIGetAliasFileName(void);
+char* TCLIGetGlobalAliasFileName(void);
+char* TCLIGetExitCodesFileName(void);
+void TCLISetReferenceFile(void);
+int SetApplicationPath(char* buffer, int size);
+int CheckApplicationPath(void);
+int SetTCLIPath(void);
+void SetAppPath(const char* directory);
+int GetAppInstallationDirectory(char* output, int n);
+int SetAppPathInPropertyFile(const char* directory);
+
+FILE* TCLIOpenPreferenceFile(const char* path, int mode);
+int TCLIPreferenceGetKeyValue(const char* key, int mode);
+int TCLIPreferenceSetKeyValue(const char* key, int value);
+// The output holds 256 characters.
+int TCLIPrefGetProperty(FILE* file, const char* key, char* output);
+int TCLIPrefSetProperty(const char* path, const char* key, const char* value, int replace);
+int CheckFile(FILE* file, const char* path, int fold);
+// The output, when given, holds 256 characters.
+int GetAsciiAbortConfigKey(char* output);
+int Get_Capability_Mask_Config_Option(void);
+
+int BuildAndParseMenuConfigFile(const char* path);
+int GetCommandLineOptionStatus(const char* name, int count);
+int PrintCommandLineOptionStatus(int count);
+
+}  // extern "C"
+
+namespace zvcore {
+
+// Replaces a file as a whole: the new content goes to a temporary file in the
+// same directory with the old file's mode and owner, is synced and renamed
+// over the old one, so a failure never leaves the file half-written.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile();
+
+  // target is the path to replace, already mapped; temp names the temporary
+  // file, or null for a fresh unique name beside the target.
+  bool open(const char* target, const char* temp = nullptr);
+  std::FILE* file() const { return file_; }
+  bool write(const char* text);
+  // Syncs and renames over the target; false (and the temporary file
+  // removed) when anything failed.
+  bool commit();
+
+ private:
+  void discard();
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  char target_[4096] = "";
+  char temp_[4096] = "";
+};
+
+}  // namespace zvcore

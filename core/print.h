@@ -1,0 +1,24 @@
+#pragma once
+// Console output of the engine: report lines, diagnostic fragments,
+// time-stamped notes and typed messages, with the output-file, silent,
+// system-log and XML modes.
+#include <cstdio>
+
+#ifndef ZV_PRINTF
+#define ZV_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#endif
+
+extern "C" {
+
+extern FILE* g_fp;
+extern int bSilent;
+extern int bSysLog;
+extern int bXmlOutPut;
+
+int tcfxPrint(const char* text);
+int tcfxDiagnosticsPrint(const char* text);
+int debugPrint(int level, const char* format, ...) ZV_PRINTF(2, 3);
+int PrintMessage(int level, const char* text);
+int TcliPrint(int level, const char* format, ...) ZV_PRINTF(2, 3);
+
+}  // extern "C"

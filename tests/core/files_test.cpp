@@ -1,0 +1,160 @@
+// File routines: existence and size, buffer writes, line-end conversion,
+// binary detection, time-stamped names and the millisecond sleep.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "core/ossimpl.h"
+#include "core/utils.h"
+#include "core_test_support.h"
+#include "tempdir.h"
+
+namespace {
+
+class FileRoutineTest : public ::testing::Test {
+ protected:
+  zvtest::TempDir dir_;
+};
+
+TEST_F(FileRoutineTest, ExistenceAndSize) {
+  std::string file = dir_.file("f.bin");
+  zvtest::write_file(file, std::string(1234, 'x'));
+  EXPECT_EQ(isFileExists(file.c_str()), 1);
+  EXPECT_EQ(isFileExists(dir_.file("absent").c_str()), 0);
+  EXPECT_EQ(IsFileExist(file.c_str()), 1);
+  EXPECT_EQ(IsFileExist(dir_.path().c_str()), 0);
+  EXPECT_EQ(isDirExists(dir_.path().c_str()), 1);
+  EXPECT_EQ(isDirExists(file.c_str()), 0);
+  EXPECT_EQ(isDirExists(nullptr), 0);
+  int size = 0;
+  EXPECT_EQ(getFileSize(file.c_str(), &size), 0);
+  EXPECT_EQ(size, 1234);
+  EXPECT_EQ(getFileSize(dir_.file("absent").c_str(), &size), 1);
+  EXPECT_EQ(GetBinaryFileSize(file.c_str()), 1234);
+  EXPECT_EQ(GetBinaryFileSize(dir_.file("absent").c_str()), 0);
+  FILE* f = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 100, SEEK_SET);
+  EXPECT_EQ(filesize(f), 1234);
+  EXPECT_EQ(std::ftell(f), 100) << "the position is restored";
+  std::fclose(f);
+  EXPECT_EQ(filesize(nullptr), 0);
+}
+
+TEST_F(FileRoutineTest, BufferWrites) {
+  const unsigned char data[] = {1, 2, 3};
+  std::string file = dir_.file("w");
+  EXPECT_EQ(WriteBufferToFile(file.c_str(), "wb", data, 3), 0);
+  EXPECT_EQ(WriteBufferToFile(file.c_str(), "ab", data, 3), 0);
+  EXPECT_EQ(zvtest::read_file(file), std::string("\x01\x02\x03\x01\x02\x03", 6));
+  EXPECT_EQ(WriteBufferToFile(dir_.file("no/dir").c_str(), "wb", data, 3), 1);
+  EXPECT_EQ(WriteBufferToFile(file.c_str(), "wb", data, 0), 3);
+  // A device that takes nothing: the failed write is reported, not hidden.
+  EXPECT_EQ(WriteBufferToFile("/dev/full", "wb", data, 3), 3);
+  EXPECT_EQ(saveBufferToFile(data, 3, dir_.file("s").c_str()), 0);
+  EXPECT_EQ(zvtest::read_file(dir_.file("s")), std::string("\x01\x02\x03", 3));
+  EXPECT_EQ(saveBufferToFile(data, 3, dir_.file("no/dir").c_str()), 1);
+}
+
+std::string convert(int (*fn)(FILE*, FILE*, int), const std::string& in, int flag, int* result) {
+  FILE* src = fmemopen(const_cast<char*>(in.data()), in.size(), "r");
+  char* buf = nullptr;
+  std::size_t len = 0;
+  FILE* dst = open_memstream(&buf, &len);
+  *result = fn(src, dst, flag);
+  std::fclose(src);
+  std::fclose(dst);
+  std::string out(buf, len);
+  std::free(buf);
+  return out;
+}
+
+TEST_F(FileRoutineTest, LineEndConversions) {
+  struct Case {
+    int (*fn)(FILE*, FILE*, int);
+    std::string in;
+    int flag;
+    std::string out;
+  };
+  const Case cases[] = {
+      {ConvertDosFileToUnixFile, "a\r\nb\rc", 0, "a\nb\rc"},
+      {ConvertDosFileToUnixFile, "a\r\nb\rc", 1, "a\nbc"},
+      {ConvertDosFileToUnixFile, "x\r", 0, "x"},
+      {ConvertDosFileToUnixFile, "\r\r\n", 0, "\r\n"},
+      {ConvertDosFileToUnixFile, "", 0, ""},
+      {ConvertUnixFileToDosFile, "a\nb\r\nc", 0, "a\r\nb\r\nc"},
+      {ConvertUnixFileToDosFile, "a\nb\r\nc", 1, "a\r\nb\r\r\nc"},
+      {ConvertUnixFileToDosFile, "\n", 0, "\r\n"},
+  };
+  for (const Case& c : cases) {
+    int result = -1;
+    EXPECT_EQ(convert(c.fn, c.in, c.flag, &result), c.out);
+    EXPECT_EQ(result, 0);
+  }
+  FILE* in = fmemopen(const_cast<char*>("abc"), 3, "r");
+  FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::setvbuf(full, nullptr, _IONBF, 0);
+  EXPECT_EQ(ConvertDosFileToUnixFile(in, full, 0), 15);
+  std::rewind(in);
+  EXPECT_EQ(ConvertUnixFileToDosFile(in, full, 0), 15);
+  std::fclose(full);
+  std::fclose(in);
+}
+
+TEST_F(FileRoutineTest, BinaryDetection) {
+  const unsigned char text[] = "plain";
+  const unsigned char bin[] = {'a', 0, 'b'};
+  EXPECT_EQ(IsBinary(text, 5), 0);
+  EXPECT_EQ(IsBinary(bin, 3), 1);
+  EXPECT_EQ(IsBinary(bin, 1), 0);
+  zvtest::write_file(dir_.file("t"), std::string(9000, 'a') + std::string(1, '\0'));
+  FILE* f = std::fopen(dir_.file("t").c_str(), "rb");
+  EXPECT_EQ(FileBinary(f), 0) << "only the first 8192 bytes count";
+  std::fclose(f);
+  zvtest::write_file(dir_.file("b"), std::string("ab\0cd", 5));
+  f = std::fopen(dir_.file("b").c_str(), "rb");
+  std::fseek(f, 4, SEEK_SET);
+  EXPECT_EQ(FileBinary(f), 1) << "read from the start";
+  std::fclose(f);
+}
+
+TEST(ResizeTest, GrownBlockIsCleared) {
+  void* block = std::malloc(8);
+  std::memset(block, 0x55, 8);
+  auto* grown = static_cast<unsigned char*>(CoreRMalloc(block, 64));
+  ASSERT_NE(grown, nullptr);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(grown[i], 0) << i;
+  std::free(grown);
+  EXPECT_EQ(CoreRMalloc(nullptr, 0), nullptr);
+}
+
+TEST(TimeNameTest, BuildFileNameAndTimeStamp) {
+  const std::time_t when = coretest::local_time(2012, 3, 15, 14, 25, 30);
+  coretest::ClockAt clock(when);
+  std::snprintf(g_hostSystemName, sizeof g_hostSystemName, "%s", "host1");
+  char name[64];
+  EXPECT_STREQ(BuildFileName(name, "_topology", "txt", sizeof name), "host1_topology_03152012_142530.txt");
+  EXPECT_STREQ(BuildFileName(name, nullptr, "xml", sizeof name), "host1_03152012_142530.xml");
+  EXPECT_STREQ(BuildFileName(name, "_topology", "txt", 10), "host1_top");
+  EXPECT_EQ(BuildFileName(nullptr, "_x", "txt", 10), nullptr);
+  g_hostSystemName[0] = '\0';
+
+  char expected[64];
+  ctime_r(&when, expected);
+  ::testing::internal::CaptureStdout();
+  PrintTimeStamp();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(expected) + "\n");
+
+  EXPECT_EQ(msleep(250), 1);
+  EXPECT_EQ(OSSMSleep(0), 0);
+  EXPECT_EQ(OSSMSleep(750), 1);
+  EXPECT_EQ(clock.clock().monotonic_ms(), 1000u);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// Preference files: the token rules of the reader, the writer through an open
+// handle, the agent file's string accessors and the merge of agent files.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/core.h"
+#include "core/prefs.h"
+#include "core_test_support.h"
+#include "tempdir.h"
+
+namespace {
+
+using coretest::read_root_file;
+using coretest::under_root;
+using coretest::write_root_file;
+
+class PrefFileTest : public ::testing::Test {
+ protected:
+  std::string path() const { return dir_.file("prefs"); }
+  std::string content() const { return zvtest::read_file(path()); }
+  zvtest::TempDir dir_;
+};
+
+TEST_F(PrefFileTest, TokenRulesOfTheReader) {
+  const std::string long_line = std::string(520, 'v') + "=later\n";
+  struct Case {
+    std::string file;
+    const char* key;
+    const char* value;  // null: absent
+  };
+  const Case cases[] = {
+      {"a=1=2\n", "a", "1"},
+      {"a=b\nb=5\n", "b", nullptr},  // b matches as a token of the first line
+      {"x=\nx=7\n", "x", nullptr},   // the first x line has no value token
+      {"x = 7\n", "x", nullptr},
+      {"x = 7\n", "x ", " 7"},
+      {"k=v\r\n", "k", "v\r"},
+      {"#k=1\n", "k", nullptr},
+      {"#k=1\n", "#k", "1"},
+      {"p=q\nq=2\n", "q", nullptr},
+      {"one=1\ntwo=2\n", "two", "2"},
+      {"Key=1\n", "key", nullptr},
+      {"", "a", nullptr},
+      {"novalue\n", "novalue", nullptr},
+      {long_line, "later", nullptr},  // a long line is read in pieces
+      {std::string(511, 'w') + "k=9\n", "k", "9"},
+  };
+  for (const Case& c : cases) {
+    zvtest::write_file(path(), c.file);
+    FILE* f = PrefOpenPreferenceFile(path().c_str());
+    ASSERT_NE(f, nullptr);
+    const char* v = PrefGetProperty(f, c.key);
+    if (c.value == nullptr)
+      EXPECT_EQ(v, nullptr) << c.file.substr(0, 40) << " key " << c.key;
+    else
+      EXPECT_STREQ(v, c.value) << c.file.substr(0, 40) << " key " << c.key;
+    EXPECT_EQ(PrefClosePreferenceFile(f), 0);
+  }
+  EXPECT_EQ(PrefOpenPreferenceFile(dir_.file("absent").c_str()), nullptr);
+  EXPECT_EQ(PrefClosePreferenceFile(nullptr), 0);
+}
+
+TEST_F(PrefFileTest, WriterRewritesEveryMatchingLineAndKeepsTheRest) {
+  struct Case {
+    std::string before;
+    const char* key;
+    const char* value;
+    std::string after;
+    const char* read_back;  // what the reader then finds
+  };
+  const Case cases[] = {
+      {"a=1\n", "b", "2", "a=1\nb=2\n", "2"},
+      {"k=1\n# note\n\nk=2\nz=9\n", "k", "5", "k=5\n# note\n\nk=5\nz=9\n", "5"},
+      {"k=a-much-longer-value\nend=1\n", "k", "v", "k=v\nend=1\n", "v"},
+      {"", "k", "v", "k=v\n", "v"},
+      {"x=k=1\n", "k", "v", "k=v\n", "v"},  // any '='-token of a line matches
+      // The writer splits at '=' only, so the last token keeps its line end
+      // and does not match; the reader then stops at that line's token.
+      {"x=k\n", "k", "v", "x=k\nk=v\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    zvtest::write_file(path(), c.before);
+    FILE* f = PrefOpenPreferenceFile(path().c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(PrefSetProperty(f, c.key, c.value), 0);
+    // The caller keeps its handle and reads through it.
+    const char* read = PrefGetProperty(f, c.key);
+    EXPECT_STREQ(read != nullptr ? read : "(null)", c.read_back != nullptr ? c.read_back : "(null)") << c.before;
+    PrefClosePreferenceFile(f);
+    EXPECT_EQ(content(), c.after) << c.before;
+  }
+}
+
+TEST_F(PrefFileTest, WriteModeTruncates) {
+  zvtest::write_file(path(), "old=1\n");
+  FILE* f = PrefOpenPreferenceFileWriteMode(path().c_str());
+  ASSERT_NE(f, nullptr);
+  PrefClosePreferenceFile(f);
+  EXPECT_EQ(content(), "");
+  EXPECT_EQ(PrefOpenPreferenceFileWriteMode(nullptr), nullptr);
+}
+
+TEST_F(PrefFileTest, NullHandleUsesAgentPropertiesOfTheWorkingDirectory) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  EXPECT_EQ(PrefGetProperty(nullptr, "k"), nullptr);
+  EXPECT_EQ(PrefSetProperty(nullptr, "k", "1"), -1) << "nothing to open yet";
+  zvtest::write_file(dir_.file("agent.properties"), "k=0\n");
+  EXPECT_EQ(PrefSetProperty(nullptr, "k", "1"), 0);
+  EXPECT_STREQ(PrefGetProperty(nullptr, "k"), "1");
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+// The agent configuration file is the built-in /etc/agent.properties,
+// opened below the system root.
+class AgentFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::snprintf(g_configurationFileName, sizeof g_configurationFileName, "%s", "/etc/agent.properties");
+    zvtest::make_dirs(under_root("/etc"));
+  }
+  void TearDown() override {
+    g_configurationFileName[0] = '\0';
+    for (const char* f : {"/etc/agent.properties", "/etc/agent.properties.orig", "/etc/agent.properties.temp"})
+      std::remove(under_root(f).c_str());
+  }
+  static std::string agent() { return read_root_file("/etc/agent.properties"); }
+};
+
+TEST_F(AgentFileTest, SetWritesBackOnlyTheSettingLines) {
+  struct Case {
+    std::string before;
+    const char* setting;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"# header\n\nk1=v1\n# mid\nk2=v2\n", "k2=new", "k1=v1\nk2=new\n"},
+      {"k1=v1\n", "k3=v3\r\n", "k1=v1\nk3=v3\n"},
+      {"k1=v1\nk2=v2\n", "k1=", "k2=v2\n"},
+      {"k1=v1\nk2=v2\n", "k1", "k2=v2\n"},
+      {"k=1\nother=2\nk=3\n", "k=9", "k=9\nother=2\nk=3\n"},
+      {"bad line\n=novalue\nnokey=\nk=1\r\n", "z=1", "k=1\nz=1\n"},
+      {"# only\n# comments\n", "k=v", "k=v\n"},
+      {"# only\n", "k=", ""},
+  };
+  for (const Case& c : cases) {
+    write_root_file("/etc/agent.properties", c.before);
+    EXPECT_EQ(CoreSetStringIntoPropertiesFile(c.setting, "note"), 0) << c.setting;
+    EXPECT_EQ(agent(), c.after) << c.before << " + " << c.setting;
+  }
+  EXPECT_EQ(CoreSetStringIntoPropertiesFile("=v", ""), -1);
+}
+
+TEST_F(AgentFileTest, SetKeepsModeAndOwnerAndLeavesNoTemporaryFile) {
+  write_root_file("/etc/agent.properties", "k=1\n");
+  std::string file = under_root("/etc/agent.properties");
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_EQ(chown(file.c_str(), 0, 4), 0);
+  ASSERT_EQ(CoreSetStringIntoPropertiesFile("k=2", nullptr), 0);
+  struct stat st{};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_gid, 4u);
+  EXPECT_EQ(agent(), "k=2\n");
+  DIR* etc = opendir(under_root("/etc").c_str());
+  ASSERT_NE(etc, nullptr);
+  while (dirent* e = readdir(etc))
+    EXPECT_EQ(std::string(e->d_name).rfind("agent.properties.", 0), std::string::npos) << e->d_name;
+  closedir(etc);
+}
+
+TEST_F(AgentFileTest, MissingFileOrNameFails) {
+  EXPECT_EQ(CoreSetStringIntoPropertiesFile("k=v", nullptr), -1);
+  char out[256] = "untouched";
+  EXPECT_EQ(CoreGetStringValueFromPropertiesFile("k", out), -1);
+  g_configurationFileName[0] = '\0';
+  EXPECT_EQ(CoreGetStringValueFromPropertiesFile("k", out), -1);
+  EXPECT_STREQ(out, "untouched");
+}
+
+TEST_F(AgentFileTest, GetReadsTheKeyBeforeTheFirstEquals) {
+  write_root_file("/etc/agent.properties", "#k=commented\nempty=\nk=v=w\r\nlong=" + std::string(300, 'x') + "\n");
+  struct Case {
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {{"k", "v=w"}, {"empty", "untouched"}, {"absent", "untouched"}, {"#k", "untouched"}, {"", "untouched"}};
+  for (const Case& c : cases) {
+    char out[256] = "untouched";
+    EXPECT_EQ(CoreGetStringValueFromPropertiesFile(c.key, out), 0);
+    EXPECT_STREQ(out, c.value) << c.key;
+  }
+  char out[256] = "";
+  EXPECT_EQ(CoreGetStringValueFromPropertiesFile("long", out), 0);
+  EXPECT_EQ(std::string(out), std::string(250, 'x')) << "the first 255 characters of the line";
+}
+
+TEST_F(AgentFileTest, MergeKeepsPreviousValuesAndAddsOnlyUnknownKeys) {
+  write_root_file("/etc/agent.properties", "k=2\nk2=3\nnewkey=4\n");
+  write_root_file("/etc/agent.properties.orig", "k=1\n# mentions k2 here\nlast=1");
+  EXPECT_EQ(MergePropertiesFiles(), 0);
+  EXPECT_EQ(agent(), "k=1\n# mentions k2 here\nlast=1\nnewkey=4\n");
+  EXPECT_FALSE(coretest::exists(under_root("/etc/agent.properties.orig")));
+  EXPECT_FALSE(coretest::exists(under_root("/etc/agent.properties.temp")));
+}
+
+TEST_F(AgentFileTest, MergeWithoutThePreviousFileChangesNothing) {
+  write_root_file("/etc/agent.properties", "k=2\n");
+  EXPECT_EQ(MergePropertiesFiles(), -1);
+  EXPECT_EQ(agent(), "k=2\n");
+  std::remove(under_root("/etc/agent.properties").c_str());
+  EXPECT_EQ(MergePropertiesFiles(), -1);
+}
+
+}  // namespace

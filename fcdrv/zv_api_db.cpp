@@ -50,33 +50,19 @@ void close_keeping_errno(int fd) {
   errno = saved;
 }
 
-bool write_all(int fd, const std::uint8_t* p, std::size_t n, off_t at) {
+// The whole of n bytes at offset at, or false with errno set (EIO when the
+// file ended first).
+bool transfer_all(int fd, std::uint8_t* p, std::size_t n, off_t at, bool write) {
   while (n > 0) {
-    ssize_t w = ::pwrite(fd, p, n, at);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = EIO;
+    ssize_t done = write ? ::pwrite(fd, p, n, at) : ::pread(fd, p, n, at);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      if (done == 0) errno = EIO;
       return false;
     }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-    at += w;
-  }
-  return true;
-}
-
-bool read_all(int fd, std::uint8_t* p, std::size_t n) {
-  off_t at = 0;
-  while (n > 0) {
-    ssize_t r = ::pread(fd, p, n, at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      if (r == 0) errno = EIO;
-      return false;
-    }
-    p += r;
-    n -= static_cast<std::size_t>(r);
-    at += r;
+    p += done;
+    n -= static_cast<std::size_t>(done);
+    at += done;
   }
   return true;
 }
@@ -91,7 +77,7 @@ bool fill_new_file(int fd, const char* path) {
     ::unlink(path);
     return false;
   }
-  bool ok = write_all(fd, zeros, ZV_SHARED_DB_SIZE, 0);
+  bool ok = transfer_all(fd, zeros, ZV_SHARED_DB_SIZE, 0, true);
   std::free(zeros);
   if (!ok) {
     trace_errno(func, ": Unable to write completely to shared data file. errno=");
@@ -117,7 +103,7 @@ bool upgrade_file(int fd, std::size_t old_size) {
     trace(ZV_DEBUG_LEVEL_3, func, ": malloc failed=", 0, ZV_DEC_NUM);
     return false;
   }
-  bool ok = read_all(fd, old, old_size);
+  bool ok = transfer_all(fd, old, old_size, 0, false);
   if (!ok) trace_errno(func, ": Unable to read shared data file. errno=");
   std::uint8_t* image = nullptr;
   if (ok) {
@@ -134,7 +120,7 @@ bool upgrade_file(int fd, std::size_t old_size) {
     trace_errno(func, ": Unable to seek to beginning of shared data file. errno=");
     ok = false;
   }
-  if (ok && !write_all(fd, image, ZV_SHARED_DB_SIZE, 0)) {
+  if (ok && !transfer_all(fd, image, ZV_SHARED_DB_SIZE, 0, true)) {
     trace_errno(func, ": Unable to upgrade shared data file. errno=");
     ok = false;
   }

@@ -134,6 +134,14 @@ std::function<void(Record&)> with_host_no(std::uint64_t host_no) {
   return [host_no](Record& r) { put<std::uint64_t>(r, 0, host_no); };
 }
 
+// An event fetch (callback 36) offering room for `offered` bytes.
+std::function<void(Record&)> fetch_request(std::uint64_t host_no, std::uint16_t offered) {
+  return [host_no, offered](Record& r) {
+    put<std::uint64_t>(r, 0, host_no);
+    put<std::uint16_t>(r, 8, offered);
+  };
+}
+
 Record bytes(const Record& r, std::size_t off, std::size_t n) { return Record(r.begin() + off, r.begin() + off + n); }
 template <std::size_t N>
 Record bytes(const std::array<std::uint8_t, N>& a) {
@@ -594,12 +602,7 @@ TEST_F(Vmkmgmt, DriverEventsComeOldestFirstWithinTheOfferedRoom) {
   EXPECT_EQ(le<std::uint32_t>(reg, 16), 0u);
   EXPECT_EQ(le<std::uint16_t>(reg, 12), 1024u);
 
-  auto fetch = [&](std::uint64_t host_no, std::uint16_t offered) {
-    return fc.call(36, [&](Record& r) {
-      put<std::uint64_t>(r, 0, host_no);
-      put<std::uint16_t>(r, 8, offered);
-    });
-  };
+  auto fetch = [&](std::uint64_t host_no, std::uint16_t offered) { return fc.call(36, fetch_request(host_no, offered)); };
   // Room for two events and a half: two come.
   Record first = fetch(5, 40);
   EXPECT_EQ(le<std::uint32_t>(first, 262154), 0u);
@@ -637,10 +640,7 @@ TEST_F(Vmkmgmt, EventsInjectedByAnotherProcessArrive) {
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
   FcSignature fs;
   Opened fc(fs, Channel::fc);
-  Record r = fc.call(36, [](Record& rec) {
-    put<std::uint64_t>(rec, 0, 2);
-    put<std::uint16_t>(rec, 8, 1024);
-  });
+  Record r = fc.call(36, fetch_request(2, 1024));
   ASSERT_EQ(le<std::uint16_t>(r, 8), 16u);
   EXPECT_EQ(le<std::uint32_t>(r, 10), 0x8015u);
   EXPECT_EQ(bytes(r, 14, 3), (Record{0x0A, 0x0B, 0x0C}));

@@ -1,8 +1,8 @@
 #pragma once
-// Asynchronous events: the driver's event codes, the registration and fetch
-// callbacks, the event thread that fetches the events of every port with
-// reporting on and delivers them to the queues of the shared database, and
-// the drain that takes a port's events out of one queue.
+// Asynchronous events: the driver's event codes, what one fetch hands over,
+// and the event thread that fetches the events of every port with reporting
+// on and delivers them to the queues of the shared database. The callbacks
+// and the per-port steps are in zv_api_aen.h.
 #include <pthread.h>
 
 #include <atomic>

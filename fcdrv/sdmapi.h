@@ -511,6 +511,47 @@ typedef enum EnumNVRAMVar {
   NVRAMVarEnd = 133,
 } EnumNVRAMVar;
 
+/* ---- Asynchronous events ----------------------------------------------- */
+
+#define AEVENT_CODE_LIP_OCCURRED 1
+#define AEVENT_CODE_LINK_UP 2
+#define AEVENT_CODE_LINK_DOWN 3
+#define AEVENT_CODE_LIP_RESET_OCCURRED 4
+#define AEVENT_CODE_SCR_UPDATE 5
+#define AEVENT_CODE_DEVICE_UPDATE 6
+#define AEVENT_CODE_FIRMWARE_RESTART_DONE 7
+#define AEVENT_CODE_DPORT_DIAGNOSIS 8
+
+typedef struct ASYNCEVENT {
+  uint32_t EventCode;
+  uint32_t Reserved[3];
+} ASYNCEVENT;
+
+/* ---- Virtual ports and virtual SANs --------------------------------------- */
+
+/* One of a physical port's 126 virtual-port slots. */
+typedef struct VPORT_INFO {
+  uint32_t free;
+  uint32_t used;
+  uint32_t id;
+  uint32_t state;
+  uint32_t bound;
+  uint8_t wwnn[8];
+  uint8_t wwpn[8];
+} VPORT_INFO;
+
+typedef struct VSAN_INFO {
+  uint32_t free;
+  uint32_t used;
+  uint32_t handle;
+  uint32_t id;
+  uint32_t vp_count;
+  uint32_t reserved;
+  uint32_t vp_id[126];
+} VSAN_INFO;
+
+typedef uint32_t VPORT_OPTIONS;
+
 /* ---- Port table of the main library -------------------------------------- */
 
 /* The main library indexes this exported table by record. The library writes
@@ -653,6 +694,13 @@ ZV_SDM_AT(STATISTICS, InterruptCount, 20);
 ZV_SDM_AT(STATISTICS, InvalidCRCCount, 44);
 ZV_SDM_AT(STATISTICS, Reserved, 48);
 
+static_assert(sizeof(ASYNCEVENT) == 16, "ASYNCEVENT");
+static_assert(sizeof(VPORT_INFO) == 36, "VPORT_INFO");
+ZV_SDM_AT(VPORT_INFO, wwnn, 20);
+ZV_SDM_AT(VPORT_INFO, wwpn, 28);
+static_assert(sizeof(VSAN_INFO) == 528, "VSAN_INFO");
+ZV_SDM_AT(VSAN_INFO, vp_id, 24);
+
 static_assert(sizeof(zvapi_priv_db_t) == 184, "zvapi_priv_db_t");
 ZV_SDM_AT(zvapi_priv_db_t, model, 80);
 ZV_SDM_AT(zvapi_priv_db_t, oshandle, 96);
@@ -701,6 +749,99 @@ ZV_EXPORT extern zvapi_priv_db_t api_priv_data[ZV_API_PRIV_DATA_COUNT];
 /* Kept for the main library's driver-configuration code: traces and returns
  * null whatever the instance; it writes nothing. */
 ZV_EXPORT zvapi_priv_db_t* check_handle(uint32_t instance);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Asynchronous events and entry points without support ---------------- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Registers the port for events with the driver and turns reporting on. */
+ZV_EXPORT SDMGT_STATUS SDEnableAen(int32_t Device);
+/* Turns reporting off in this process; the driver is not told. */
+ZV_EXPORT SDMGT_STATUS SDDisableAen(int32_t Device);
+/* Takes the port's queued events, oldest first, as many as pAEvents holds
+ * (AEventBufSize bytes; at most 64); the rest stay queued for the next
+ * call. Only EventCode is written, and only for events that have an API
+ * code. */
+ZV_EXPORT SDMGT_STATUS SDGetAen(int32_t Device, ASYNCEVENT* pAEvents, uint32_t AEventBufSize,
+                                uint32_t* pAEventCount);
+
+/* The platform has no driver support for these: each answers
+ * SDMGT_COMMAND_NOT_SUPPORTED and touches none of its arguments. */
+ZV_EXPORT SDMGT_STATUS SDGetHbaDevicePortLunMask(int32_t Device, uint16_t HbaDevPortNum,
+                                                 TARGETINFORMATION* pTargetInfo, uint32_t Size, void* pBuffer,
+                                                 uint32_t Action);
+ZV_EXPORT SDMGT_STATUS SDUpdateHbaDevicePortLunMask(int32_t Device, uint16_t HbaDevPortNum,
+                                                    TARGETINFORMATION* pTargetInfo, uint32_t Size, void* pBuffer,
+                                                    uint32_t Action);
+ZV_EXPORT SDMGT_STATUS SDGetPositionalMap(int32_t Device, uint16_t HbaDevPortNum, void* pPositionalMap,
+                                          uint32_t MapSize);
+ZV_EXPORT SDMGT_STATUS SDSetMgmtAddress(int32_t Device, void* pMgmtAddr);
+ZV_EXPORT SDMGT_STATUS SDGetMgmtAddress(int32_t Device, void* pRespBuffer, uint32_t RespBufferSize);
+ZV_EXPORT SDMGT_STATUS SDGetDriverParameters(int32_t Device, uint16_t HbaDevPortNum, void* pBuffer);
+ZV_EXPORT SDMGT_STATUS SDGetFirmWare(int32_t Device, uint16_t HbaDevPortNum, uint32_t Size, void* pBuffer);
+ZV_EXPORT SDMGT_STATUS SDGetFirmWareParameter(int32_t Device, uint16_t HbaDevPortNum, uint32_t Size, void* pBuffer);
+ZV_EXPORT SDMGT_STATUS SDGetFlash(int32_t Device, uint16_t HbaDevPortNum, uint32_t Size, void* pBuffer);
+ZV_EXPORT SDMGT_STATUS SDMapScsiTargetToVolumes(uint16_t HbaDevPortNum, TARGETINFORMATION* pTargetInfo,
+                                                void* pVolumes, uint32_t VolumeSize);
+ZV_EXPORT SDMGT_STATUS SDEnableDebugTrace(int32_t* pDevice, const char* pFileName, uint32_t TraceFlags);
+ZV_EXPORT SDMGT_STATUS SDGetFirmwareCode(int32_t Device, uint16_t HbaDevPortNum, void* pBuffer, uint32_t BufferSize);
+ZV_EXPORT SDMGT_STATUS SDMapVolumeToScsiTarget(void* pVolume, uint16_t* pHbaDevPortNum,
+                                               TARGETINFORMATION* pTargetInfo);
+ZV_EXPORT SDMGT_STATUS SDGetFirmwareParameters(int32_t Device, uint16_t HbaDevPortNum, void* pFirmwareNVRam);
+ZV_EXPORT SDMGT_STATUS SDSendElsRnid(int32_t Device, void* pFabricAddress, uint32_t NIDFormat, void* pRspBuffer,
+                                     uint32_t RspBufferSize);
+ZV_EXPORT SDMGT_STATUS SDSwapTargetDevice(int32_t Device, DEVICEINFOENTRY* pExistDeviceEntryInfo,
+                                          DEVICEINFOENTRY* pNewDeviceEntryInfo);
+ZV_EXPORT SDMGT_STATUS SDGetOptionRomOffset(int32_t Device, uint16_t HbaDevPortNum, void* pBuffer,
+                                            uint32_t BufferSize, uint32_t Offset);
+ZV_EXPORT SDMGT_STATUS SDUpdateOptionRomOffset(int32_t Device, uint16_t HbaDevPortNum, void* pBuffer,
+                                               uint32_t BufferSize, uint32_t Offset);
+ZV_EXPORT SDMGT_STATUS SDSetLunUdevName(int32_t Device, uint16_t HbaDevPortNum, uint16_t TargetId, uint16_t LunId,
+                                        char* pUdevName);
+ZV_EXPORT SDMGT_STATUS SDDeleteLunUdevName(int32_t Device, uint16_t HbaDevPortNum, uint16_t TargetId,
+                                           uint16_t LunId, char* pUdevName);
+ZV_EXPORT SDMGT_STATUS SDGetLunUdevName(int32_t Device, uint16_t HbaDevPortNum, uint16_t TargetId, uint16_t LunId,
+                                        char* pUdevName);
+ZV_EXPORT SDMGT_STATUS SDGetOptionRom(int32_t Device, uint16_t HbaDevPortNum, void* pBuffer, uint32_t BufferSize);
+ZV_EXPORT SDMGT_STATUS SDUpdateOptionRom(int32_t Device, uint16_t HbaDevPortNum, void* pBuffer, uint32_t BufferSize);
+ZV_EXPORT SDMGT_STATUS zva_get_os_device_name_by_handle(int32_t Device, uint16_t tgtid, uint16_t lunid,
+                                                        char* devname);
+ZV_EXPORT SDMGT_STATUS SDDiagIO(int32_t Device, void* pdata, uint32_t Size, void* presp, uint32_t Resp_size,
+                                uint32_t Threads, uint32_t Iterations, uint32_t DataCheckFlag);
+ZV_EXPORT SDMGT_STATUS SDEnableSmartSANFC(int32_t Device, uint16_t HbaDevPortNum);
+ZV_EXPORT SDMGT_STATUS SDDisableSmartSANFC(int32_t Device, uint16_t HbaDevPortNum);
+ZV_EXPORT SDMGT_STATUS SDGetSmartSANStatusFC(int32_t Device, uint16_t HbaDevPortNum, void* pSmartSANStatus);
+
+/* Virtual ports and virtual SANs: no driver support either. */
+ZV_EXPORT SDMGT_STATUS SDVportGetinfo(int32_t Device, uint32_t vp_id, VPORT_INFO* vport_info);
+ZV_EXPORT SDMGT_STATUS SDCreateVport(int32_t Device, const uint8_t* vp_wwnn, const uint8_t* vp_wwpn,
+                                     uint32_t options, int32_t* vport_handle);
+ZV_EXPORT SDMGT_STATUS SDDeleteVport(int32_t Device, uint32_t vp_id);
+ZV_EXPORT SDMGT_STATUS SDVportCreate(int32_t device, const uint8_t* wwnn, const uint8_t* wwpn, VPORT_OPTIONS options,
+                                     uint32_t* vp_id);
+ZV_EXPORT SDMGT_STATUS SDVportDelete(int32_t device, uint32_t vp_id);
+ZV_EXPORT SDMGT_STATUS SDVportModify(int32_t device, uint32_t vp_id, VPORT_OPTIONS options);
+ZV_EXPORT SDMGT_STATUS SDVsanCreate(int32_t device, uint32_t* vf_id);
+ZV_EXPORT SDMGT_STATUS SDVsanDelete(int32_t device, uint32_t vf_id);
+ZV_EXPORT SDMGT_STATUS SDVsanBind(int32_t device, uint32_t vf_id, uint32_t vp_id);
+ZV_EXPORT SDMGT_STATUS SDVsanUnbind(int32_t device, uint32_t vf_id, uint32_t vp_id);
+ZV_EXPORT SDMGT_STATUS SDVsanGetinfo(int32_t device, uint32_t instance, VSAN_INFO* info);
+
+/* The older ioctl-based interface: every call reports failure (1), writes
+ * nothing, and its callers give up. */
+ZV_EXPORT uint32_t zvapi_init_ext_ioctl_n(uint16_t subcmd, uint16_t inst, void* req_ptr, uint32_t req_len,
+                                          void* resp_ptr, uint32_t resp_len, void* pdb, void* pext);
+ZV_EXPORT uint32_t zvapi_init_ext_ioctl_o(uint16_t subcmd, uint16_t inst, void* req_ptr, uint32_t req_len,
+                                          void* resp_ptr, uint32_t resp_len, void* pdb, void* pext);
+ZV_EXPORT int32_t sdm_ioctl(int fd, int req, void* pext, void* inst);
+ZV_EXPORT int32_t zvapi_get_api_inst_by_handle(int32_t handle, uint16_t* api_idx);
+ZV_EXPORT int32_t zvapi_get_driver_specifics(int32_t handle, void* pdb, uint8_t* pdata, uint32_t* pext);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,9 @@
 // so a slip on its side shows.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +15,7 @@
 #include "tempdir.h"
 #include "vmkmgmt.h"
 #include "zv/maker.h"
+#include "zvsim/events.h"
 #include "zvsim/faults.h"
 #include "zvsim/fixtures.h"
 #include "zvsim/host.h"
@@ -128,6 +132,14 @@ void put(Record& r, std::size_t off, T v) {
 
 std::function<void(Record&)> with_host_no(std::uint64_t host_no) {
   return [host_no](Record& r) { put<std::uint64_t>(r, 0, host_no); };
+}
+
+// An event fetch (callback 36) offering room for `offered` bytes.
+std::function<void(Record&)> fetch_request(std::uint64_t host_no, std::uint16_t offered) {
+  return [host_no, offered](Record& r) {
+    put<std::uint64_t>(r, 0, host_no);
+    put<std::uint16_t>(r, 8, offered);
+  };
 }
 
 Record bytes(const Record& r, std::size_t off, std::size_t n) { return Record(r.begin() + off, r.begin() + off + n); }
@@ -560,6 +572,78 @@ TEST_F(Vmkmgmt, FaultsCanComeWithTheDescription) {
   EXPECT_EQ(le<std::uint32_t>(fc.call(16), 8), 2u) << "after a reset the described fault starts over";
   zvsim::Faults::clear(Channel::fc, 16);
   EXPECT_EQ(le<std::uint32_t>(fc.call(16), 8), 0u) << "a cleared described fault stays off";
+}
+
+// Callback 35 registers a port, callback 36 hands out the events it holds:
+// the described ones, then the injected ones, at most what the offered
+// length holds; the rest wait for the next fetch.
+TEST_F(Vmkmgmt, DriverEventsComeOldestFirstWithinTheOfferedRoom) {
+  using namespace zvsim::fixtures;
+  using zvsim::Events;
+  HostDescription d;
+  d.add(Adapter("SN1", "M1").device(0x2532).pci("0000:05:00")
+            .add(Function::fc("p0", "20:00:00:00:00:00:00:01", "21:00:00:00:00:00:00:01"))
+            .add(Function::fc("p1", "20:00:00:00:00:00:00:02", "21:00:00:00:00:00:00:02")))
+      .fc_port("p0", 5)
+      .fc_port("p1", 6)
+      .port_event(0, zvsim::kEventLinkDown)
+      .port_event(0, zvsim::kEventRscn, 0x010203, 2);
+  ScopedHost host(d, dir_.file("events.json"));
+  Events::reset();
+  Events::inject(5, {zvsim::kEventLinkUp, 0, 0});
+  Events::inject(6, {zvsim::kEventLipOccurred, 0, 0});
+
+  FcSignature fs;
+  Opened fc(fs, Channel::fc);
+  Record reg = fc.call(35, [](Record& r) {
+    put<std::uint64_t>(r, 0, 5);
+    put<std::uint32_t>(r, 8, 1);
+  });
+  EXPECT_EQ(le<std::uint32_t>(reg, 16), 0u);
+  EXPECT_EQ(le<std::uint16_t>(reg, 12), 1024u);
+
+  auto fetch = [&](std::uint64_t host_no, std::uint16_t offered) { return fc.call(36, fetch_request(host_no, offered)); };
+  // Room for two events and a half: two come.
+  Record first = fetch(5, 40);
+  EXPECT_EQ(le<std::uint32_t>(first, 262154), 0u);
+  ASSERT_EQ(le<std::uint16_t>(first, 8), 32u);
+  EXPECT_EQ(le<std::uint32_t>(first, 10), 0x8012u);
+  EXPECT_EQ(le<std::uint32_t>(first, 10 + 16), 0x8015u);
+  EXPECT_EQ(bytes(first, 10 + 16 + 4, 4), (Record{0x01, 0x02, 0x03, 2})) << "port address, then its format";
+  EXPECT_EQ(le<std::uint32_t>(first, 10 + 16 + 8), 0u) << "the library fills in the host number";
+  EXPECT_EQ(le<std::uint32_t>(first, 10 + 32), 0u) << "nothing past what was handed out";
+
+  ASSERT_EQ(Events::pending(5).size(), 1u);
+  Record second = fetch(5, 1024);
+  ASSERT_EQ(le<std::uint16_t>(second, 8), 16u);
+  EXPECT_EQ(le<std::uint32_t>(second, 10), 0x8011u);
+  EXPECT_EQ(le<std::uint16_t>(fetch(5, 1024), 8), 0u) << "a fetched event is gone";
+  EXPECT_EQ(le<std::uint32_t>(fetch(6, 1024), 10), 0x8010u) << "each port holds its own";
+
+  Events::reset();
+  EXPECT_EQ(Events::pending(5).size(), 2u) << "after a reset the described events are held again";
+  EXPECT_EQ(le<std::uint32_t>(fc.call(36, with_host_no(7)), 262154), 1u) << "no port has host number 7";
+  EXPECT_EQ(le<std::uint32_t>(fc.call(35, with_host_no(7)), 16), 1u);
+}
+
+// A child process injects; this one fetches.
+TEST_F(Vmkmgmt, EventsInjectedByAnotherProcessArrive) {
+  zvsim::Events::reset();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    zvsim::Events::inject(2, {zvsim::kEventRscn, 0x0A0B0C, 0});
+    _exit(0);
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  FcSignature fs;
+  Opened fc(fs, Channel::fc);
+  Record r = fc.call(36, fetch_request(2, 1024));
+  ASSERT_EQ(le<std::uint16_t>(r, 8), 16u);
+  EXPECT_EQ(le<std::uint32_t>(r, 10), 0x8015u);
+  EXPECT_EQ(bytes(r, 14, 3), (Record{0x0A, 0x0B, 0x0C}));
 }
 
 TEST_F(Vmkmgmt, AMalformedDescriptionFailsTheOpeningAndSaysWhereItIsWrong) {

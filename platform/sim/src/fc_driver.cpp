@@ -1,10 +1,12 @@
 #include "fc_driver.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "records.h"
+#include "zvsim/events.h"
 #include "zv/bytes.h"
 
 namespace zvsim::fc {
@@ -33,6 +35,9 @@ class Answer {
  private:
   std::span<std::uint8_t> r_;
 };
+
+// What one fetch of the library takes: 64 events.
+constexpr std::uint16_t kAenFetchBytes = 1024;
 
 const FcPort* port_asked(const Host& host, std::span<const std::uint8_t> record) {
   std::uint64_t host_no = 0;
@@ -145,6 +150,44 @@ void answer_chip(const Host& host, std::span<std::uint8_t> record) {
   a.put(offsetof(R, pcie_link_stat), c.pcie_link_stat);
   a.put(offsetof(R, flash_block_size), c.flash_block_size);
   a.put(offsetof(R, port_num), c.port_num);
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+void answer_aen_reg(const Host& host, std::span<std::uint8_t> record) {
+  Answer a(record);
+  if (port_asked(host, record) == nullptr) {
+    a.put<std::uint32_t>(offsetof(rec::AenReg, status), kStatusError);
+    return;
+  }
+  // The driver holds events whether or not anyone registered; it only says
+  // how much room one fetch wants.
+  a.put<std::uint16_t>(offsetof(rec::AenReg, buf_length), kAenFetchBytes);
+  a.put<std::uint32_t>(offsetof(rec::AenReg, status), kStatusOk);
+}
+
+void answer_aen_get(const Host& host, std::span<std::uint8_t> record) {
+  Answer a(record);
+  const FcPort* p = port_asked(host, record);
+  if (p == nullptr) {
+    a.put<std::uint32_t>(offsetof(rec::AenGet, status), kStatusError);
+    return;
+  }
+  using R = rec::AenGet;
+  std::uint16_t offered = 0;
+  zv::read_u16_le(record, offsetof(R, response_length), offered);
+  const std::size_t room = std::min<std::size_t>(offered, sizeof R::data_buffer) / sizeof(rec::AsyncEvent);
+  std::vector<DriverEvent> events = detail::take_events(*p, room);
+  std::size_t at = offsetof(R, data_buffer);
+  for (const DriverEvent& e : events) {
+    using E = rec::AsyncEvent;
+    a.put(at + offsetof(E, code), e.code);
+    const std::uint8_t address[3] = {static_cast<std::uint8_t>(e.rscn_info >> 16),
+                                     static_cast<std::uint8_t>(e.rscn_info >> 8), static_cast<std::uint8_t>(e.rscn_info)};
+    a.bytes(at + offsetof(E, rscn_info), address);
+    a.put(at + offsetof(E, addr_format), e.addr_format);
+    at += sizeof(E);
+  }
+  a.put<std::uint16_t>(offsetof(R, response_length), static_cast<std::uint16_t>(events.size() * sizeof(rec::AsyncEvent)));
   a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
 }
 

@@ -449,6 +449,17 @@ FunctionRef find_fc_function(Obj& o, const char* key, const Host& host) {
   o.fail(key, "no PCI function has the id \"" + id + "\"");
 }
 
+DriverEvent read_event(Obj o) {
+  DriverEvent e;
+  e.code = o.number<std::uint32_t>("code");
+  if (e.code == 0) o.fail("code", "0 marks a free queue entry, not an event");
+  e.rscn_info = o.number("rscn_info", e.rscn_info);
+  if (e.rscn_info > 0xFFFFFF) o.fail("rscn_info", "a port address has 24 bits");
+  e.addr_format = o.number("addr_format", e.addr_format);
+  o.done();
+  return e;
+}
+
 void read_fc_port(Obj o, Loading& l, std::set<std::string>& listed) {
   Host& h = l.host;
   FcPort p;
@@ -475,6 +486,7 @@ void read_fc_port(Obj o, Loading& l, std::set<std::string>& listed) {
     o.fail("function", "\"" + f.id + "\" is listed twice");
   }
   if (!os_name) p.port.os_device_name = static_cast<std::uint32_t>(p.host_no);
+  for (Obj& e : o.objects("events", false)) p.events.push_back(read_event(std::move(e)));
   o.done();
   h.fc_ports.push_back(std::move(p));
 }

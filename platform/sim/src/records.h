@@ -83,6 +83,32 @@ struct HbaChip {
   std::uint8_t reserved[14];
   std::uint32_t status;
 };
+
+// Event registration (callback 35).
+struct AenReg {
+  std::uint64_t host_no;
+  std::uint32_t enable;
+  std::uint16_t buf_length;  // the buffer length the driver needs
+  std::uint16_t reserved;
+  std::uint32_t status;
+};
+
+// One queued event as the driver hands it out.
+struct AsyncEvent {
+  std::uint32_t code;
+  std::uint8_t rscn_info[3];  // domain, area, AL_PA
+  std::uint8_t addr_format;
+  std::uint32_t host_no;  // the library fills it in, not the driver
+  std::uint32_t rsvd;
+};
+
+// Event fetch (callback 36).
+struct AenGet {
+  std::uint64_t host_no;
+  std::uint16_t response_length;  // offered, then filled, in bytes
+  std::uint8_t data_buffer[262144];
+  std::uint32_t status;
+};
 #pragma pack(pop)
 
 static_assert(sizeof(HbaCount) == 12 && offsetof(HbaCount, status) == 8);
@@ -146,5 +172,14 @@ static_assert(offsetof(HbaChip, flash_block_size) == 8 + 42);
 static_assert(offsetof(HbaChip, port_num) == 8 + 46);
 static_assert(offsetof(HbaChip, reserved) == 8 + 50);
 static_assert(offsetof(HbaChip, status) == 72);
+
+static_assert(sizeof(AenReg) == 20);
+static_assert(offsetof(AenReg, enable) == 8 && offsetof(AenReg, buf_length) == 12 && offsetof(AenReg, status) == 16);
+static_assert(sizeof(AsyncEvent) == 16);
+static_assert(offsetof(AsyncEvent, rscn_info) == 4 && offsetof(AsyncEvent, addr_format) == 7);
+static_assert(offsetof(AsyncEvent, host_no) == 8);
+static_assert(sizeof(AenGet) == 262158);
+static_assert(offsetof(AenGet, response_length) == 8 && offsetof(AenGet, data_buffer) == 10);
+static_assert(offsetof(AenGet, status) == 262154);
 
 }  // namespace zvsim::rec

@@ -74,6 +74,10 @@ class HostDescription {
   // The Fibre Channel driver's instances, in the order of these calls.
   HostDescription& fc_port(const std::string& function_id, std::optional<std::uint64_t> host_no = std::nullopt);
   HostDescription& virtual_port(const VirtualPort& v);
+  // An event the driver holds from the start for the port at this position
+  // of the list above.
+  HostDescription& port_event(std::size_t position, std::uint32_t code, std::uint32_t rscn_info = 0,
+                              std::uint8_t addr_format = 0);
   HostDescription& fault(Channel ch, std::uint64_t callback_id, const CallbackFault& f);
   HostDescription& open_error(Channel ch, std::uint32_t code);
   const Json& json() const { return j_; }

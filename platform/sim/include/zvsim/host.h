@@ -116,6 +116,14 @@ struct Adapter {
   std::vector<PciFunction> functions;
 };
 
+// An asynchronous event the Fibre Channel driver holds for a port until it
+// is fetched.
+struct DriverEvent {
+  std::uint32_t code = 0;
+  std::uint32_t rscn_info = 0;  // the affected 24-bit port address (RSCN)
+  std::uint8_t addr_format = 0;
+};
+
 // One instance of the Fibre Channel driver, in the driver's order.
 struct FcPort {
   std::uint64_t host_no = 0;
@@ -124,6 +132,7 @@ struct FcPort {
   bool is_virtual = false;
   NodeData node;
   PortData port;
+  std::vector<DriverEvent> events;  // held from the start, oldest first
 };
 
 struct DescribedFault {

@@ -110,6 +110,10 @@ struct RiscFirmware {
   std::uint32_t subminor = 0;
   std::uint32_t first_words = 64;
   std::uint32_t second_words = 32;
+  static RiscFirmware of(std::uint32_t major, std::uint32_t minor, std::uint32_t subminor,
+                         std::uint32_t first_words = 64, std::uint32_t second_words = 32) {
+    return {major, minor, subminor, first_words, second_words};
+  }
   bool operator==(const RiscFirmware&) const = default;
   Bytes bytes() const;
   static std::optional<RiscFirmware> parse(std::span<const std::uint8_t> image);
@@ -127,6 +131,13 @@ struct FirmwareHeader {
   std::uint32_t attributes = 0;
   std::uint32_t length = 0;
   std::uint32_t checksum = 0;
+  static FirmwareHeader of(std::uint8_t major, std::uint8_t minor, std::uint16_t subminor) {
+    FirmwareHeader h;
+    h.major = major;
+    h.minor = minor;
+    h.subminor = subminor;
+    return h;
+  }
   bool operator==(const FirmwareHeader&) const = default;
   Bytes bytes() const;  // 32 bytes
   static std::optional<FirmwareHeader> parse(std::span<const std::uint8_t> b);
@@ -143,6 +154,12 @@ struct ImageStatus {
   std::uint8_t ver_major = 0;
   std::uint32_t signature = kImageStatusSignature;
   std::optional<std::uint32_t> checksum;  // written instead of the right one
+  static ImageStatus of(std::uint8_t mask, std::uint16_t gen_num) {
+    ImageStatus s;
+    s.mask = mask;
+    s.gen_num = gen_num;
+    return s;
+  }
   bool operator==(const ImageStatus&) const = default;
   Bytes bytes() const;  // 16 bytes; the right checksum makes the words sum to 0
   static std::optional<ImageStatus> parse(std::span<const std::uint8_t> b);

@@ -767,6 +767,35 @@ typedef struct ADAPTERREGIONVERSION {
 #define SDMGT_FLASH_CAP_ONLINE_FW_UPDATE 0x4ULL
 #define SDMGT_FLASH_CAP_FW_SECURE_UPDATE 0x8ULL
 
+/* ---- Port table of the main library -------------------------------------- */
+
+/* The main library indexes this exported table by record. The library writes
+ * only features of record 0, at every completed load. */
+#define ZV_API_PRIV_DATA_COUNT 32
+#define SYSFS_SUPPORTED 0x20
+#define LARGE_LUN_SUPPORTED 0x40
+
+typedef struct zvapi_priv_db_t {
+  char phys_path[80];
+  char model[16];
+  int32_t oshandle;
+  uint32_t apihandle;
+  uint32_t open_cnt;
+  uint16_t drvr_inst;
+  uint16_t host_no;
+  uint32_t drvr_attr;
+  uint8_t wwnn[8];
+  uint8_t wwpn[8];
+  uint8_t port_id[4];
+  uint32_t port_cnt;
+  uint32_t features;
+  uint16_t vendor_id;
+  uint16_t device_id;
+  uint16_t ssvendor_id;
+  uint16_t ssdevice_id;
+  char serial_num[32];
+} zvapi_priv_db_t;
+
 /* ---- Layouts every deliverable shares ---------------------------------- */
 
 #define ZV_SDM_AT(rec, field, off) static_assert(offsetof(rec, field) == (off), #rec "." #field)
@@ -894,6 +923,25 @@ ZV_SDM_AT(REGIONVERSION, Reserved, 16);
 static_assert(sizeof(ADAPTERREGIONVERSION) == 32, "ADAPTERREGIONVERSION");
 ZV_SDM_AT(ADAPTERREGIONVERSION, RegionVersion, 8);
 
+static_assert(sizeof(zvapi_priv_db_t) == 184, "zvapi_priv_db_t");
+ZV_SDM_AT(zvapi_priv_db_t, model, 80);
+ZV_SDM_AT(zvapi_priv_db_t, oshandle, 96);
+ZV_SDM_AT(zvapi_priv_db_t, apihandle, 100);
+ZV_SDM_AT(zvapi_priv_db_t, open_cnt, 104);
+ZV_SDM_AT(zvapi_priv_db_t, drvr_inst, 108);
+ZV_SDM_AT(zvapi_priv_db_t, host_no, 110);
+ZV_SDM_AT(zvapi_priv_db_t, drvr_attr, 112);
+ZV_SDM_AT(zvapi_priv_db_t, wwnn, 116);
+ZV_SDM_AT(zvapi_priv_db_t, wwpn, 124);
+ZV_SDM_AT(zvapi_priv_db_t, port_id, 132);
+ZV_SDM_AT(zvapi_priv_db_t, port_cnt, 136);
+ZV_SDM_AT(zvapi_priv_db_t, features, 140);
+ZV_SDM_AT(zvapi_priv_db_t, vendor_id, 144);
+ZV_SDM_AT(zvapi_priv_db_t, device_id, 146);
+ZV_SDM_AT(zvapi_priv_db_t, ssvendor_id, 148);
+ZV_SDM_AT(zvapi_priv_db_t, ssdevice_id, 150);
+ZV_SDM_AT(zvapi_priv_db_t, serial_num, 152);
+
 #undef ZV_SDM_AT
 
 /* ---- Status translation and texts --------------------------------------- */
@@ -926,6 +974,19 @@ ZV_EXPORT SDMGT_STATUS SDSendFlashUpdateFWAttributes(int Device, uint16_t HbaDev
 ZV_EXPORT SDMGT_STATUS SDStartFlashUpdate(int Device, uint16_t HbaDevPortNum, int32_t* pToken);
 ZV_EXPORT SDMGT_STATUS SDEndFlashUpdate(int Device, uint16_t HbaDevPortNum, int32_t Token);
 ZV_EXPORT SDMGT_STATUS SDOnlineActivateFlashUpdate(int Device, uint16_t HbaDevPortNum);
+
+/* ---- Library version and port table ------------------------------------- */
+
+/* Writes the version text into pVersion (at most VersionSize bytes, cut to
+ * fit and terminated when there is room) and returns the version number,
+ * 0x01030B00. Needs no load. */
+ZV_EXPORT uint32_t SDGetVersion(char* pVersion, uint32_t VersionSize);
+
+ZV_EXPORT extern zvapi_priv_db_t api_priv_data[ZV_API_PRIV_DATA_COUNT];
+
+/* Kept for the main library's driver-configuration code: traces and returns
+ * null whatever the instance; it writes nothing. */
+ZV_EXPORT zvapi_priv_db_t* check_handle(uint32_t instance);
 
 #ifdef __cplusplus
 }

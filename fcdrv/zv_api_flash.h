@@ -12,10 +12,7 @@
 #include <string_view>
 
 #include "sdmapi.h"
-
-struct zv_priv_db;
-struct zv_hw_info;
-struct zv_hba_node;
+#include "zv_api_records.h"
 
 // ---- Driver record of the flash callbacks (21 read, 22 write) -------------
 
@@ -36,21 +33,6 @@ struct zv_flash_cb {
   std::uint32_t status;
 };
 
-// ---- Flash layout table ----------------------------------------------------
-
-struct zv_flt_header {
-  std::uint16_t version;   // 1
-  std::uint16_t length;    // bytes of region entries after the header
-  std::uint16_t checksum;  // makes all 16-bit words of header and entries sum to 0
-  std::uint16_t reserved;
-};
-
-struct zv_flash_region {
-  std::uint32_t code;  // byte 0 region code, byte 2 attributes
-  std::uint32_t size;
-  std::uint32_t start;
-  std::uint32_t end;  // last byte
-};
 #pragma pack(pop)
 
 static_assert(sizeof(zv_flash_cb) == 2097196);
@@ -60,8 +42,9 @@ static_assert(offsetof(zv_flash_cb, flash) + offsetof(zv_flash_data, offset) == 
 static_assert(offsetof(zv_flash_cb, flash) + offsetof(zv_flash_data, len) == 32);
 static_assert(offsetof(zv_flash_cb, flash) + offsetof(zv_flash_data, data) == 40);
 static_assert(offsetof(zv_flash_cb, status) == 2097192);
-static_assert(sizeof(zv_flt_header) == 8 && offsetof(zv_flt_header, checksum) == 4);
-static_assert(sizeof(zv_flash_region) == 16 && offsetof(zv_flash_region, end) == 12);
+static_assert(offsetof(zv_flt_header, checksum) == 4 && offsetof(zv_flash_region, end) == 12);
+
+// ---- Flash layout table (header and entries: zv_api_records.h) ------------
 
 // Where the table lives in flash, by chip family.
 inline constexpr std::uint64_t INT_OPT_ROM_FLT_ADDR_H141T = 0x141000;

@@ -11,10 +11,8 @@
 
 #include "sdmapi.h"
 #include "zv/export.h"
-
-struct zv_priv_db;
-struct zv_hw_info;
-struct zv_hba_node;
+#include "zv_api_channel.h"
+#include "zv_api_records.h"
 
 // ---- Image formats ------------------------------------------------------------
 
@@ -94,6 +92,7 @@ struct zv_cna_adapter_versions {
 };
 
 struct zv_cna_adapter_versions_cb {
+  static constexpr zv_callback_key callback{zv_channel::cna, ZV_QUERY_ADAPTER_VERSIONS};
   std::uint64_t host_no;
   zv_cna_adapter_versions cna_versions;
   std::uint32_t status;

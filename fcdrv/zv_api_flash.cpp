@@ -30,59 +30,51 @@ constexpr zv::fcdrv::WrapperTexts kReadTexts{"): flash_ds alloc failed.", "): re
 constexpr zv::fcdrv::WrapperTexts kWriteTexts{"): flash_ds alloc failed.", "): write flash failed. status=",
                                               ZV_DEC_NUM, "): exiting, status="};
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
-
-void trace_port(std::uint32_t mask, const char* func, const zv_priv_db* pdb, const char* text, std::uint64_t number = 0,
-                std::uint8_t radix = 0) {
-  if ((zv_debug & mask) == 0) return;
-  zvfcapi_dbg_print(func, "(", pdb != nullptr ? pdb->apihandle : 0, ZV_DEC_NUM, ZV_NNL);
-  zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NL);
-}
+using zv::fcdrv::trace_port;
+using Buffer = std::unique_ptr<std::uint8_t, zv::fcdrv::FreeDeleter>;
 
 std::uint64_t chunk_of(std::uint64_t left) { return left < EXT_DEF_FLASH_SIZE ? left : EXT_DEF_FLASH_SIZE; }
 
-// The chunks of one transfer; the caller holds the flash semaphore. A failed
-// chunk ends the transfer with its status.
-std::uint32_t read_chunks(zv_priv_db* pdb, std::uint8_t* dst, std::uint64_t size, std::uint64_t start) {
-  DriverCall call("zvfcapi_read_flash", pdb);
+// The chunks of one transfer through Record's callback; the caller holds
+// the flash semaphore. A failed chunk ends the transfer with its status.
+// move(record, offset, len) copies one chunk's data in or out.
+template <typename Record, typename Request, typename Answer>
+std::uint32_t transfer(const char* func, const zv::fcdrv::WrapperTexts& texts, zv_priv_db* pdb, std::uint64_t size,
+                       std::uint64_t start, Request&& request, Answer&& answer) {
+  DriverCall call(func, pdb);
   std::uint32_t status = EXT_STATUS_OK;
   for (std::uint64_t done = 0; done < size && status == EXT_STATUS_OK;) {
     const std::uint64_t len = chunk_of(size - done);
-    status = call.run<zv_read_flash_cb>(
-        kReadTexts,
-        [&](zv_read_flash_cb& r) {
+    status = call.run<Record>(
+        texts,
+        [&](Record& r) {
           r.flash.region_len = size;
           r.flash.start_addr = start;
           r.flash.offset = done;
           r.flash.len = len;
+          request(r, done, len);
         },
-        [&](const zv_read_flash_cb& r) { std::memcpy(dst + done, r.flash.data, static_cast<std::size_t>(len)); });
+        [&](const Record& r) { answer(r, done, len); });
     done += len;
   }
   return status;
 }
 
+std::uint32_t read_chunks(zv_priv_db* pdb, std::uint8_t* dst, std::uint64_t size, std::uint64_t start) {
+  return transfer<zv_read_flash_cb>(
+      "zvfcapi_read_flash", kReadTexts, pdb, size, start, [](zv_read_flash_cb&, std::uint64_t, std::uint64_t) {},
+      [&](const zv_read_flash_cb& r, std::uint64_t off, std::uint64_t len) {
+        std::memcpy(dst + off, r.flash.data, static_cast<std::size_t>(len));
+      });
+}
+
 std::uint32_t write_chunks(zv_priv_db* pdb, const std::uint8_t* src, std::uint64_t size, std::uint64_t start) {
-  DriverCall call("zvfcapi_write_flash", pdb);
-  std::uint32_t status = EXT_STATUS_OK;
-  for (std::uint64_t done = 0; done < size && status == EXT_STATUS_OK;) {
-    const std::uint64_t len = chunk_of(size - done);
-    status = call.run<zv_write_flash_cb>(
-        kWriteTexts,
-        [&](zv_write_flash_cb& r) {
-          r.flash.region_len = size;
-          r.flash.start_addr = start;
-          r.flash.offset = done;
-          r.flash.len = len;
-          std::memcpy(r.flash.data, src + done, static_cast<std::size_t>(len));
-        },
-        zv::fcdrv::no_answer);
-    done += len;
-  }
-  return status;
+  return transfer<zv_write_flash_cb>(
+      "zvfcapi_write_flash", kWriteTexts, pdb, size, start,
+      [&](zv_write_flash_cb& r, std::uint64_t off, std::uint64_t len) {
+        std::memcpy(r.flash.data, src + off, static_cast<std::size_t>(len));
+      },
+      [](const zv_write_flash_cb&, std::uint64_t, std::uint64_t) {});
 }
 
 void release_flash(const char* func, const zv_priv_db* pdb) {
@@ -115,6 +107,17 @@ bool keep_builtin(zv_hw_info& hw, std::span<const zv_flash_region> builtin) {
 }
 
 }  // namespace
+
+namespace zv::fcdrv {
+
+void trace_port(std::uint32_t mask, const char* func, const zv_priv_db* pdb, const char* text, std::uint64_t number,
+                std::uint8_t radix) {
+  if ((zv_debug & mask) == 0) return;
+  zvfcapi_dbg_print(func, "(", pdb != nullptr ? pdb->apihandle : 0, ZV_DEC_NUM, ZV_NNL);
+  zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NL);
+}
+
+}  // namespace zv::fcdrv
 
 std::uint64_t zvfcapi_read_flash(zv_priv_db* pdb, std::uint8_t* pbuffer, std::uint64_t size, std::uint64_t start_addr) {
   if (pbuffer == nullptr || size == 0) return EXT_STATUS_INVALID_PARAM;

@@ -6,6 +6,7 @@
 // the bounded readers of zv/bytes.h.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
@@ -89,6 +90,20 @@ std::uint32_t zvfcapi_is_readonly_region(zv_priv_db* pdb, std::uint32_t region);
 std::uint32_t zvfcapi_is_region_reset_needed(zv_priv_db* pdb, std::uint32_t region);
 
 namespace zv::fcdrv {
+
+// A debug line "func(handle)text number" at mask (radix 0: no number).
+void trace_port(std::uint32_t mask, const char* func, const zv_priv_db* pdb, const char* text,
+                std::uint64_t number = 0, std::uint8_t radix = 0);
+
+// Frees what malloc gave.
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// The 27xx family: online firmware update and two image sets.
+constexpr bool is_27xx(std::uint16_t device_id) {
+  return device_id == 0x2071 || device_id == 0x2271 || device_id == 0x2261;
+}
 
 // What the chip family keeps as its layout.
 struct LayoutSource {

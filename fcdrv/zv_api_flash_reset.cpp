@@ -35,15 +35,9 @@ bool resets_regions(std::uint16_t id) {
   return one_of(id, {0x2532, 0x2533, 0x2031, 0x2071, 0x2271, 0x2261, 0x8001, 0x0101, 0x8021, 0x8031, 0x8044});
 }
 
-constexpr std::initializer_list<std::uint16_t> k27xx = {0x2071, 0x2271, 0x2261};
 constexpr std::initializer_list<std::uint16_t> kFcoe82xx = {0x0101, 0x8021, 0x8044};
 
-void trace_port(std::uint32_t mask, const char* func, const zv_priv_db* pdb, const char* text, std::uint64_t number = 0,
-                std::uint8_t radix = 0) {
-  if ((zv_debug & mask) == 0) return;
-  zvfcapi_dbg_print(func, "(", pdb != nullptr ? pdb->apihandle : 0, ZV_DEC_NUM, ZV_NNL);
-  zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NL);
-}
+using zv::fcdrv::trace_port;
 
 bool same_device_other_function(const zv_priv_db& p, const zv_hw_info& mine) {
   if (p.interface_type != EXT_DEF_FC_INTF_TYPE || p.hw_info == nullptr) return false;
@@ -65,7 +59,7 @@ zv_priv_db* first_sibling(const zv_priv_db* pdb, Match&& match) {
 namespace zv::fcdrv {
 
 ResetPlan reset_plan(std::uint16_t id, std::uint32_t region) {
-  const bool is27 = one_of(id, k27xx);
+  const bool is27 = is_27xx(id);
   auto when = [](bool family, std::uint32_t reset, bool all) {
     return family ? ResetPlan{reset, all, false} : ResetPlan{0, false, true};
   };

@@ -30,21 +30,8 @@ constexpr zv::fcdrv::WrapperTexts kCnaVersionTexts{"): CNA adapter versions allo
                                                    "): CNA query port failed, status=", ZV_DEC_NUM,
                                                    "): exiting, status="};
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-
-void trace_port(std::uint32_t mask, const char* func, const zv_priv_db* pdb, const char* text, std::uint64_t number = 0,
-                std::uint8_t radix = 0, const char* text2 = nullptr, std::uint64_t number2 = 0) {
-  if ((zv_debug & mask) == 0) return;
-  zvfcapi_dbg_print(func, "(", pdb != nullptr ? pdb->apihandle : 0, ZV_DEC_NUM, ZV_NNL);
-  if (text2 == nullptr) {
-    zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NL);
-    return;
-  }
-  zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NNL);
-  zvfcapi_dbg_print(nullptr, text2, number2, ZV_DEC_NUM, ZV_NL);
-}
+using zv::fcdrv::FreeDeleter;
+using zv::fcdrv::trace_port;
 
 // The region's place, when the layout has it and it is not empty.
 bool mapped(zv_priv_db* pdb, std::uint32_t region, std::uint64_t& start, std::uint64_t& size) {
@@ -64,10 +51,14 @@ bool walk_boot_images(zv_priv_db* pdb, const char* func, std::uint64_t start, co
   for (std::uint8_t type : kBootTypes) {
     const std::uint64_t status = zvfcapi_read_flash(pdb, buf, sizeof buf, addr);
     if (status != EXT_STATUS_OK) {
-      if (with_type)
-        trace_port(ZV_DEBUG_LEVEL_3, func, pdb, read_failed, type, ZV_DEC_NUM, " status=", status);
-      else
+      if (!with_type) {
         trace_port(ZV_DEBUG_LEVEL_3, func, pdb, read_failed, status, ZV_DEC_NUM);
+      } else if (zv_debug & ZV_DEBUG_LEVEL_3) {
+        // Two numbers on one line: the type, then the status.
+        zvfcapi_dbg_print(func, "(", pdb->apihandle, ZV_DEC_NUM, ZV_NNL);
+        zvfcapi_dbg_print(nullptr, read_failed, type, ZV_DEC_NUM, ZV_NNL);
+        zvfcapi_dbg_print(nullptr, " status=", status, ZV_DEC_NUM, ZV_NL);
+      }
       return false;
     }
     std::uint64_t next = 0;

@@ -15,15 +15,13 @@ namespace {
 
 zv_priv_db* port_of(int device) { return zvfcapi_get_pdb_from_user_handle(static_cast<std::uint32_t>(device)); }
 
-bool is_27xx(std::uint16_t id) { return id == 0x2071 || id == 0x2271 || id == 0x2261; }
-
 SDMGT_STATUS xlate(std::uint32_t status) { return status == EXT_STATUS_OK ? SDMGT_NONE : SDXlateSDMErr(status, 0); }
 
 // The start every online-update call shares: a physical 27xx port.
 SDMGT_STATUS update_port(int device, zv_priv_db*& pdb) {
   pdb = port_of(device);
   if (pdb == nullptr) return SDMGT_DEV_NOT_FOUND;
-  if (pdb->hw_info == nullptr || !is_27xx(pdb->hw_info->device_id)) return SDMGT_COMMAND_NOT_SUPPORTED;
+  if (pdb->hw_info == nullptr || !zv::fcdrv::is_27xx(pdb->hw_info->device_id)) return SDMGT_COMMAND_NOT_SUPPORTED;
   if (pdb->interface_type != EXT_DEF_FC_INTF_TYPE) return SDMGT_COMMAND_NOT_SUPPORTED;
   return SDMGT_NONE;
 }

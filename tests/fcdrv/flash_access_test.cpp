@@ -55,6 +55,15 @@ TEST_F(FlashAccess, AReadLargerThanARecordMovesInChunksOfTheWholeTransfer) {
   EXPECT_EQ(zvsim::DriverLog::flash().size(), 1u) << "the busy chunk never reached the flash";
   zvsim::Faults::set(zvsim::Channel::fc, 21, {0, {}, 0x0BAD0013u, 0});
   EXPECT_EQ(zvfcapi_read_flash(port(0), got.data(), 16, 0), EXT_STATUS_ERR) << "a failed invocation";
+
+  zvsim::Faults::reset();
+  zvsim::DriverLog::clear();
+  const int sem = api_flash_sem_id;
+  api_flash_sem_id = -1;
+  EXPECT_EQ(zvfcapi_read_flash(port(0), got.data(), 16, 0), EXT_STATUS_ERR) << "no flash semaphore";
+  EXPECT_EQ(zvfcapi_write_flash(port(0), got.data(), 0x10000, 0x100000), EXT_STATUS_ERR);
+  api_flash_sem_id = sem;
+  EXPECT_TRUE(zvsim::DriverLog::flash().empty());
 }
 
 TEST_F(FlashAccess, AWriteOfPartOfABlockRewritesTheWholeBlockAndChangesOnlyItsBytes) {

@@ -85,8 +85,7 @@ namespace {
 // What the library load does for each physical port's flash.
 std::uint32_t load_step(zv_priv_db* pdb) {
   if (zvfcapi_set_flash_layout(pdb) != 0) return 1;
-  const std::uint16_t id = pdb->hw_info->device_id;
-  if (id == 0x2071 || id == 0x2271 || id == 0x2261) zvfcapi_get_active_image_set(pdb);
+  if (zv::fcdrv::is_27xx(pdb->hw_info->device_id)) zvfcapi_get_active_image_set(pdb);
   zv_flash_update_caps caps{};
   if (zvfcapi_flash_update_capabilities(pdb, &caps, 0) == 0) pdb->hw_info->running_fw_attributes = caps.capabilities;
   return 0;

@@ -42,6 +42,14 @@ const FcPort* port_asked(const Host& host, std::span<const std::uint8_t> record)
   return host.fc_port_by_host_no(host_no);
 }
 
+// The port the record asks about; for a host number no port has, the
+// record answers error and nothing else is written.
+const FcPort* port_or_error(const Host& host, std::span<std::uint8_t> record, std::size_t status_offset) {
+  const FcPort* p = port_asked(host, record);
+  if (p == nullptr) Answer(record).put<std::uint32_t>(status_offset, kStatusError);
+  return p;
+}
+
 std::uint64_t u64_at(std::span<const std::uint8_t> record, std::size_t off) {
   std::uint64_t v = 0;
   zv::read_u64_le(record, off, v);
@@ -59,11 +67,8 @@ std::uint32_t u32_at(std::span<const std::uint8_t> record, std::size_t off) {
 void flash_transfer(const Host& host, std::span<std::uint8_t> record, bool write) {
   using R = rec::Flash;
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(R, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
   const Adapter& adapter = host.adapter_of(*p);
   FlashCall call;
   call.write = write;
@@ -102,11 +107,8 @@ void answer_write_flash(const Host& host, std::span<std::uint8_t> record) { flas
 void answer_reset(const Host& host, std::span<std::uint8_t> record) {
   using R = rec::ResetFw;
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(R, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
   const std::uint32_t sub_code = u32_at(record, offsetof(R, sub_code));
   // Fibre Channel firmware, MPI, FCoE context, flash versions, virtual-port QoS.
   if (sub_code < 1 || sub_code > 5) {
@@ -120,11 +122,8 @@ void answer_reset(const Host& host, std::span<std::uint8_t> record) {
 void answer_flash_update_caps(const Host& host, std::span<std::uint8_t> record) {
   using R = rec::FlashUpdateCaps;
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(R, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
   const std::uint32_t sub_code = u32_at(record, offsetof(R, sub_code));
   const FirmwareData& fw = host.function_of(*p).firmware;
   if (sub_code == 1) {
@@ -145,11 +144,8 @@ void answer_adapter_versions(const Host& host, std::span<std::uint8_t> record) {
   using R = rec::CnaAdapterVersions;
   using V = rec::CnaRegionVersion;
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(R, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
   const FirmwareData& fw = host.function_of(*p).firmware;
   // The running copies of the MPI (region 0x40) and EDC (region 0x45) firmware.
   const struct {
@@ -187,11 +183,8 @@ void answer_host_no(const Host& host, std::span<std::uint8_t> record) {
 
 void answer_node(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(rec::HbaNode, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(rec::HbaNode, status));
+  if (p == nullptr) return;
   const NodeData& n = p->node;
   using R = rec::HbaNode;
   a.bytes(offsetof(R, wwnn), n.wwnn);
@@ -213,11 +206,8 @@ void answer_node(const Host& host, std::span<std::uint8_t> record) {
 
 void answer_port(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(rec::HbaPort, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(rec::HbaPort, status));
+  if (p == nullptr) return;
   const PortData& d = p->port;
   using R = rec::HbaPort;
   a.bytes(offsetof(R, wwpn), d.wwpn);
@@ -244,11 +234,8 @@ void answer_port(const Host& host, std::span<std::uint8_t> record) {
 
 void answer_chip(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(rec::HbaChip, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(rec::HbaChip, status));
+  if (p == nullptr) return;
   // A virtual port's function is its physical port's: they share the chip.
   const ChipData& c = host.function_of(*p).chip;
   using R = rec::HbaChip;

@@ -18,7 +18,7 @@ inline constexpr char ZV_FUT_DIR[] = "/var/lib/zvfu";
 // Token file paths are built in a buffer this size; longer ones are cut.
 inline constexpr std::size_t ZV_FUT_PATH_SIZE = 128;
 
-// The internal calls, with results as the flash-update Part gives them:
+// The internal calls; as in every yes/no test of the library, 0 means yes.
 // 0 creates the file and stores the token; 1 when it cannot.
 std::uint32_t zvfcapi_get_fut(zv_priv_db* pdb, std::int32_t* token);
 // 0 when a window is open (a file whose expiry is still ahead), else 1.

@@ -40,6 +40,12 @@ zv_priv_db* EntryTrace::port() const {
   return pdb;
 }
 
+SDMGT_STATUS sdm_status(std::uint32_t ext_stat, std::uint32_t ext_dstat) {
+  if (ext_stat == 0) return SDMGT_NONE;
+  const SDMGT_STATUS rc = SDXlateSDMErr(ext_stat, ext_dstat);
+  return rc == SDMGT_NONE ? SDMGT_UNKNOWN : rc;
+}
+
 bool chip_is_one_of(const zv_priv_db* pdb, std::span<const std::uint16_t> device_ids) {
   if (pdb == nullptr || pdb->hw_info == nullptr) return false;
   return std::find(device_ids.begin(), device_ids.end(), pdb->hw_info->device_id) != device_ids.end();

@@ -37,6 +37,12 @@ class EntryTrace {
   std::int32_t device_;
 };
 
+// A driver status as the device-management API reports it, with the detail
+// status where the driver gave one. A status other than 0 is never success,
+// even where the translation would read one (a SCSI status with a good
+// detail, which no call here expects): it is then unknown.
+SDMGT_STATUS sdm_status(std::uint32_t ext_stat, std::uint32_t ext_dstat = 0);
+
 // Whether the port's chip is one of these PCI device IDs. A port without a
 // hardware record has no chip to serve it.
 bool chip_is_one_of(const zv_priv_db* pdb, std::span<const std::uint16_t> device_ids);

@@ -11,6 +11,7 @@
 namespace {
 
 using zv::fcdrv::EntryTrace;
+using zv::fcdrv::sdm_status;
 using zv::fcdrv::chip_is_one_of;
 
 constexpr std::uint16_t kTempChips[] = {0x2532, 0x2533, 0x2031, 0x2071, 0x2271,
@@ -41,7 +42,7 @@ SDMGT_STATUS serdes_reg(const char* name, std::int32_t device, std::span<const s
   const zv_priv_db* pdb = serdes_port(t, chips, rc);
   if (pdb == nullptr) return rc;
   // The register part only: command, address and, to write, the value.
-  return t.exit(SDXlateSDMErr(op(pdb, &reg, static_cast<std::uint32_t>(sizeof reg)), 0));
+  return t.exit(sdm_status(op(pdb, &reg, static_cast<std::uint32_t>(sizeof reg)), 0));
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ ZV_EXPORT SDMGT_STATUS SDGetBoardTemp(int32_t Device, uint16_t HbaDevPortNum, BO
   if (ptemp == nullptr) return t.fail(SDMGT_INVALID_PARAMETER, "): Invalid parameter.");
   zv_board_temp temp{};
   const std::uint32_t status = zvfcapi_get_board_temp(pdb, &temp, sizeof temp);
-  if (status != EXT_STATUS_OK) return t.exit(SDXlateSDMErr(status, 0));
+  if (status != EXT_STATUS_OK) return t.exit(sdm_status(status, 0));
   ptemp->IntTemp = temp.IntTemp;
   ptemp->FracTemp = temp.FracTemp;
   return t.exit(SDMGT_NONE);
@@ -72,7 +73,7 @@ ZV_EXPORT SDMGT_STATUS SDGetBeaconControl(int32_t Device, uint32_t* pUpdateMode)
   zv_beacon_data beacon{};
   std::uint32_t detail = 0;
   const std::uint32_t status = zvfcapi_get_beacon(pdb, &beacon, &detail);
-  if (status != EXT_STATUS_OK) return t.exit(SDXlateSDMErr(status, detail));
+  if (status != EXT_STATUS_OK) return t.exit(sdm_status(status, detail));
   *pUpdateMode = beacon.State;
   return t.exit(SDMGT_NONE);
 }
@@ -87,7 +88,7 @@ ZV_EXPORT SDMGT_STATUS SDUpdateBeaconControl(int32_t Device, uint32_t UpdateMode
   beacon.State = UpdateMode;
   std::uint32_t detail = 0;
   const std::uint32_t status = zvfcapi_set_beacon(pdb, beacon, &detail);
-  return t.exit(SDXlateSDMErr(status, status != EXT_STATUS_OK ? detail : 0));
+  return t.exit(sdm_status(status, detail));
 }
 
 ZV_EXPORT SDMGT_STATUS SDReadSerdesParams(int32_t Device, uint8_t* pserdes, uint32_t pserdes_size) {
@@ -97,7 +98,7 @@ ZV_EXPORT SDMGT_STATUS SDReadSerdesParams(int32_t Device, uint8_t* pserdes, uint
   if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);
   if (!chip_is_one_of(pdb, kSerdesParamChips)) return t.fail(SDMGT_COMMAND_NOT_SUPPORTED, "): Card not supported.");
   if (pserdes == nullptr) return t.fail(SDMGT_INVALID_PARAMETER, "): Invalid parameter.");
-  return t.exit(SDXlateSDMErr(zvfcapi_read_serdes_params(pdb, pserdes, pserdes_size), 0));
+  return t.exit(sdm_status(zvfcapi_read_serdes_params(pdb, pserdes, pserdes_size), 0));
 }
 
 ZV_EXPORT SDMGT_STATUS SDGetFCSerDesRegister(int32_t Device, uint16_t HbaDevPortNum, uint16_t SerDesRegAddr,
@@ -147,7 +148,7 @@ ZV_EXPORT SDMGT_STATUS SDGetTraceBuffer(int32_t Device, uint8_t* buffer, uint32_
   const zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_INVALID_HANDLE);
   if (!chip_is_one_of(pdb, kTraceChips)) return t.fail(SDMGT_COMMAND_NOT_SUPPORTED, "): Card not supported.");
-  return t.exit(SDXlateSDMErr(zvfcapi_get_fce_buffer(pdb, buffer, size), 0));
+  return t.exit(sdm_status(zvfcapi_get_fce_buffer(pdb, buffer, size), 0));
 }
 
 ZV_EXPORT SDMGT_STATUS SDGetFwDump(int32_t Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t* BufferSize) {
@@ -162,7 +163,7 @@ ZV_EXPORT SDMGT_STATUS SDGetFwDump(int32_t Device, uint16_t HbaDevPortNum, uint8
   const std::uint32_t status = zvfcapi_get_fw_dump(pdb, pBuffer, BufferSize);
   if (status == EXT_STATUS_OK) return t.exit(SDMGT_NONE);
   if (status == ZVFCAPI_FW_DUMP_NO_PROGRESS) return t.fail(SDMGT_INVALID_FWDUMP_DATA, "): dump piece brought no data.");
-  return t.fail(SDXlateSDMErr(status, 0), "): vmkMgmt callback failed. status=", status, ZV_DEC_NUM);
+  return t.fail(sdm_status(status, 0), "): vmkMgmt callback failed. status=", status, ZV_DEC_NUM);
 }
 
 }  // extern "C"

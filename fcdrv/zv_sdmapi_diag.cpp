@@ -14,6 +14,7 @@
 namespace {
 
 using zv::fcdrv::EntryTrace;
+using zv::fcdrv::sdm_status;
 
 // The chips whose firmware may ask for a reset before it loops.
 constexpr std::uint16_t kResetChips[] = {0x2532, 0x2533, 0x2031, 0x2071, 0x2271, 0x2261,
@@ -84,12 +85,12 @@ SDMGT_STATUS run_loopback(const EntryTrace& t, zv_priv_db* pdb, const LoopbackTe
     rc = SDMGT_NONE;
     if (status != EXT_STATUS_OK) {
       t.error("): vmkMgmt callback failed. status=", status, ZV_DEC_NUM);
-      rc = SDXlateSDMErr(status, 0);
+      rc = sdm_status(status, 0);
     }
     if (!may_need_reset || rsp->CrcErrorCount != INT_DEF_LB_NEED_RESET || resets == kMaxResets) break;
     const std::uint32_t reset_status = zvfcapi_reset_region(pdb, RESET_FC_FW);
     if (reset_status != EXT_STATUS_OK) {
-      rc = SDXlateSDMErr(reset_status, 0);
+      rc = sdm_status(reset_status, 0);
       break;
     }
     // The firmware comes back up meanwhile.
@@ -156,7 +157,7 @@ ZV_EXPORT SDMGT_STATUS SDRunDportDiag(int32_t Device, uint16_t HbaDevPortNum, ui
   diag.options = ZVA_DPORT_START;
   std::uint32_t status = zvfcapi_dport_ops(pdb, &diag);
   if (status != EXT_STATUS_OK)
-    return t.fail(SDXlateSDMErr(status, 0), "): dport start callback failed. status=", status, ZV_DEC_NUM);
+    return t.fail(sdm_status(status, 0), "): dport start callback failed. status=", status, ZV_DEC_NUM);
 
   // The test runs on the link meanwhile; the driver has no way to say it is done.
   zv::sleep_seconds(kDportTestSeconds);
@@ -167,7 +168,7 @@ ZV_EXPORT SDMGT_STATUS SDRunDportDiag(int32_t Device, uint16_t HbaDevPortNum, ui
   status = zvfcapi_dport_ops(pdb, &diag);
   if (status != EXT_STATUS_OK) {
     t.error("): dport result callback failed. status=", status, ZV_DEC_NUM);
-    rc = SDXlateSDMErr(status, 0);
+    rc = sdm_status(status, 0);
   }
   // After a failed result call these are the zeros the request went out with.
   std::memcpy(pResultBuf, diag.buf, SDMGT_DPORT_DIAG_BUFSIZE);

@@ -10,6 +10,7 @@
 namespace {
 
 using zv::fcdrv::EntryTrace;
+using zv::fcdrv::sdm_status;
 
 // The 32 Gb chips, the only ones that recover buffer-to-buffer credits.
 constexpr std::uint16_t kBbcrChips[] = {0x2071, 0x2261, 0x2271};
@@ -21,7 +22,7 @@ SDMGT_STATUS read_counters(const EntryTrace& t, const zv_priv_db* pdb, const EXT
   std::uint32_t detail = 0;
   const std::uint32_t status = remote == nullptr ? zvfcapi_get_statistics(pdb, &stats, &detail)
                                                  : zvfcapi_get_port_statistics(pdb, remote, &stats, &detail);
-  if (status != EXT_STATUS_OK) return t.exit(SDXlateSDMErr(status, detail));
+  if (status != EXT_STATUS_OK) return t.exit(sdm_status(status, detail));
   zv::fcdrv::copy_counters(stats, out);
   return t.exit(SDMGT_NONE);
 }
@@ -34,7 +35,7 @@ SDMGT_STATUS read_priv_stats(const EntryTrace& t, std::uint8_t* pBuffer, std::ui
   if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);
   std::uint8_t block[SDMGT_PRIV_STATS_BUFSIZE] = {};
   const std::uint32_t status = fetch(pdb, block);
-  if (status != EXT_STATUS_OK) return t.exit(SDXlateSDMErr(status, 0));
+  if (status != EXT_STATUS_OK) return t.exit(sdm_status(status, 0));
   // The driver's words are in host order already.
   if (zv_debug & ZV_DEBUG_LEVEL_2) zvfcapi_dbg_dump(": Stats dump before endianness Conversion:", block, 8, sizeof block);
   std::memcpy(pBuffer, block, sizeof block);
@@ -80,7 +81,7 @@ ZV_EXPORT SDMGT_STATUS SDResetStatistics(int32_t Device, uint16_t HbaDevPortNum)
   EntryTrace t("SDResetStatistics", Device);
   const zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);
-  return t.exit(SDXlateSDMErr(zvfcapi_reset_stats(pdb), 0));
+  return t.exit(sdm_status(zvfcapi_reset_stats(pdb), 0));
 }
 
 ZV_EXPORT SDMGT_STATUS SDGetPrivStats(int32_t Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t BufferSize) {
@@ -111,7 +112,7 @@ ZV_EXPORT SDMGT_STATUS SDGetBBCRData(int32_t Device, uint16_t HbaDevPortNum, BBC
     return t.fail(SDMGT_COMMAND_NOT_SUPPORTED, "): Not supported for vport.");
   zv_bbcr_data bbcr{};
   const std::uint32_t status = zvfcapi_get_bbcr_data(pdb, &bbcr);
-  if (status != EXT_STATUS_OK) return t.exit(SDXlateSDMErr(status, 0));
+  if (status != EXT_STATUS_OK) return t.exit(sdm_status(status, 0));
   zv::fcdrv::map_bbcr(bbcr, *pBbcr);
   return t.exit(SDMGT_NONE);
 }

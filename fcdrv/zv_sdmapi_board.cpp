@@ -21,28 +21,21 @@ constexpr std::uint16_t kSerdesRegChips[] = {0x2031, 0x2071, 0x2261, 0x2271};
 constexpr std::uint16_t kSerdesRegExChips[] = {0x8044};
 constexpr std::uint16_t kTraceChips[] = {0x2532, 0x2533, 0x8001, 0x2031, 0x2071, 0x2271, 0x2261, 0x8031};
 
-// The port of a SerDes register call on one of chips.
-const zv_priv_db* serdes_port(const EntryTrace& t, std::span<const std::uint16_t> chips, SDMGT_STATUS& rc) {
-  const zv_priv_db* pdb = t.port();
-  if (pdb == nullptr) {
-    rc = t.exit(SDMGT_DEV_NOT_FOUND);
-  } else if (!chip_is_one_of(pdb, chips)) {
-    rc = t.fail(SDMGT_COMMAND_NOT_SUPPORTED, "): Card not supported.");
-    pdb = nullptr;
-  }
-  return pdb;
-}
-
-// One register request of either width; a read's value comes back in reg.
+// One register request of either width: with out, a read whose value goes
+// there; without, a write.
 template <typename Reg, typename Op>
-SDMGT_STATUS serdes_reg(const char* name, std::int32_t device, std::span<const std::uint16_t> chips, Reg& reg,
-                        Op&& op) {
+SDMGT_STATUS serdes_reg(const char* name, std::int32_t device, std::span<const std::uint16_t> chips, Reg reg,
+                        decltype(Reg::val)* out, Op&& op) {
   EntryTrace t(name, device);
-  SDMGT_STATUS rc = SDMGT_NONE;
-  const zv_priv_db* pdb = serdes_port(t, chips, rc);
-  if (pdb == nullptr) return rc;
+  if (reg.cmd == INT_SC_READ_SERDES_REG && out == nullptr)
+    return t.fail(SDMGT_INVALID_PARAMETER, "): Invalid parameter.");
+  const zv_priv_db* pdb = t.port();
+  if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);
+  if (!chip_is_one_of(pdb, chips)) return t.fail(SDMGT_COMMAND_NOT_SUPPORTED, "): Card not supported.");
   // The register part only: command, address and, to write, the value.
-  return t.exit(sdm_status(op(pdb, &reg, static_cast<std::uint32_t>(sizeof reg)), 0));
+  const SDMGT_STATUS rc = sdm_status(op(pdb, &reg, static_cast<std::uint32_t>(sizeof reg)), 0);
+  if (rc == SDMGT_NONE && out != nullptr) *out = reg.val;
+  return t.exit(rc);
 }
 
 }  // namespace
@@ -104,38 +97,30 @@ ZV_EXPORT SDMGT_STATUS SDReadSerdesParams(int32_t Device, uint8_t* pserdes, uint
 ZV_EXPORT SDMGT_STATUS SDGetFCSerDesRegister(int32_t Device, uint16_t HbaDevPortNum, uint16_t SerDesRegAddr,
                                              uint16_t* pData) {
   (void)HbaDevPortNum;
-  zv_serdes_reg reg{INT_SC_READ_SERDES_REG, SerDesRegAddr, 0};
-  if (pData == nullptr)
-    return EntryTrace("SDGetFCSerDesRegister", Device).fail(SDMGT_INVALID_PARAMETER, "): Invalid parameter.");
-  const SDMGT_STATUS rc = serdes_reg("SDGetFCSerDesRegister", Device, kSerdesRegChips, reg, zvfcapi_serdes_reg_ops);
-  if (rc == SDMGT_NONE) *pData = reg.val;
-  return rc;
+  return serdes_reg("SDGetFCSerDesRegister", Device, kSerdesRegChips,
+                    zv_serdes_reg{INT_SC_READ_SERDES_REG, SerDesRegAddr, 0}, pData, zvfcapi_serdes_reg_ops);
 }
 
 ZV_EXPORT SDMGT_STATUS SDSetFCSerDesRegister(int32_t Device, uint16_t HbaDevPortNum, uint16_t SerDesRegAddr,
                                              uint16_t Data) {
   (void)HbaDevPortNum;
-  zv_serdes_reg reg{INT_SC_WRITE_SERDES_REG, SerDesRegAddr, Data};
-  return serdes_reg("SDSetFCSerDesRegister", Device, kSerdesRegChips, reg, zvfcapi_serdes_reg_ops);
+  return serdes_reg("SDSetFCSerDesRegister", Device, kSerdesRegChips,
+                    zv_serdes_reg{INT_SC_WRITE_SERDES_REG, SerDesRegAddr, Data}, nullptr, zvfcapi_serdes_reg_ops);
 }
 
 ZV_EXPORT SDMGT_STATUS SDGetFCSerDesRegisterEx(int32_t Device, uint16_t HbaDevPortNum, uint32_t SerDesRegAddr,
                                                uint32_t* pData) {
   (void)HbaDevPortNum;
-  zv_serdes_reg_ex reg{INT_SC_READ_SERDES_REG, SerDesRegAddr, 0};
-  if (pData == nullptr)
-    return EntryTrace("SDGetFCSerDesRegisterEx", Device).fail(SDMGT_INVALID_PARAMETER, "): Invalid parameter.");
-  const SDMGT_STATUS rc =
-      serdes_reg("SDGetFCSerDesRegisterEx", Device, kSerdesRegExChips, reg, zvfcapi_serdes_reg_ops_ex);
-  if (rc == SDMGT_NONE) *pData = reg.val;
-  return rc;
+  return serdes_reg("SDGetFCSerDesRegisterEx", Device, kSerdesRegExChips,
+                    zv_serdes_reg_ex{INT_SC_READ_SERDES_REG, SerDesRegAddr, 0}, pData, zvfcapi_serdes_reg_ops_ex);
 }
 
 ZV_EXPORT SDMGT_STATUS SDSetFCSerDesRegisterEx(int32_t Device, uint16_t HbaDevPortNum, uint32_t SerDesRegAddr,
                                                uint32_t Data) {
   (void)HbaDevPortNum;
-  zv_serdes_reg_ex reg{INT_SC_WRITE_SERDES_REG, SerDesRegAddr, Data};
-  return serdes_reg("SDSetFCSerDesRegisterEx", Device, kSerdesRegExChips, reg, zvfcapi_serdes_reg_ops_ex);
+  return serdes_reg("SDSetFCSerDesRegisterEx", Device, kSerdesRegExChips,
+                    zv_serdes_reg_ex{INT_SC_WRITE_SERDES_REG, SerDesRegAddr, Data}, nullptr,
+                    zvfcapi_serdes_reg_ops_ex);
 }
 
 ZV_EXPORT SDMGT_STATUS SDGetTraceBuffer(int32_t Device, uint8_t* buffer, uint32_t* size) {

@@ -5,7 +5,6 @@
 // the last piece is answered with an error. The bytes a piece brings follow
 // from their place in the dump, so whatever the library assembles can be
 // checked.
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +14,7 @@
 #include "sdmapi.h"
 #include "zv/bytes.h"
 #include "zv_api_board.h"
-#include "zv_api_records.h"
+#include "standin_driver.h"
 
 namespace {
 
@@ -44,31 +43,12 @@ void answer(zv_fw_dump_op_cb& r) {
   r.fw_dump.length = length;
 }
 
-int open_port() {
-  static int handle = [] {
-    zv_priv_db* pdb = zvfcapi_alloc_pdb();
-    zv_hw_info* hw = zvfcapi_alloc_hw_info();
-    check(pdb != nullptr && hw != nullptr);
-    pdb->interface_type = EXT_DEF_FC_INTF_TYPE;
-    pdb->hw_info = hw;
-    std::uint32_t h = 0;
-    check(zvfcapi_open_adapter(pdb, 0, &h) == 0);
-    return static_cast<int>(h);
-  }();
-  return handle;
-}
-
 }  // namespace
 
-extern "C" int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle, uint64_t, uint64_t callbackId, uint32_t argCount,
-                                             ...) {
-  va_list ap;
-  va_start(ap, argCount);
-  void* record = va_arg(ap, void*);
-  va_end(ap);
-  if (callbackId != ZV_FW_DUMP_OP) return VMK_MGMT_ERR_NOT_FOUND;
+bool standin_answer(std::uint64_t id, void* record) {
+  if (id != ZV_FW_DUMP_OP) return false;
   answer(*static_cast<zv_fw_dump_op_cb*>(record));
-  return 0;
+  return true;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Exactly the caller's size, so a write past it is caught.
   std::vector<std::uint8_t> buf(capacity);
   std::uint32_t got = capacity;
-  const SDMGT_STATUS rc = SDGetFwDump(open_port(), 0, no_buffer || capacity == 0 ? nullptr : buf.data(), &got);
+  const SDMGT_STATUS rc = SDGetFwDump(standin_port(0x2071), 0, no_buffer || capacity == 0 ? nullptr : buf.data(), &got);
   g_pieces = nullptr;
   if (rc == SDMGT_NONE) {
     check(!no_buffer && got != 0 && got <= capacity);

@@ -3,7 +3,6 @@
 // 0x50000), the driver status (u8), the length it claims (u32), then the
 // first bytes of its buffer (the rest zero).
 #include <algorithm>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +12,7 @@
 #include "sdmapi.h"
 #include "zv/bytes.h"
 #include "zv_api_board.h"
-#include "zv_api_records.h"
+#include "standin_driver.h"
 
 namespace {
 
@@ -30,36 +29,16 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-int open_port() {
-  static int handle = [] {
-    zv_priv_db* pdb = zvfcapi_alloc_pdb();
-    zv_hw_info* hw = zvfcapi_alloc_hw_info();
-    check(pdb != nullptr && hw != nullptr);
-    hw->device_id = 0x2532;
-    pdb->interface_type = EXT_DEF_FC_INTF_TYPE;
-    pdb->hw_info = hw;
-    std::uint32_t h = 0;
-    check(zvfcapi_open_adapter(pdb, 0, &h) == 0);
-    return static_cast<int>(h);
-  }();
-  return handle;
-}
-
 }  // namespace
 
-extern "C" int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle, uint64_t, uint64_t callbackId, uint32_t argCount,
-                                             ...) {
-  va_list ap;
-  va_start(ap, argCount);
-  void* record = va_arg(ap, void*);
-  va_end(ap);
-  if (callbackId != ZV_GET_FCET_DUMP) return VMK_MGMT_ERR_NOT_FOUND;
+bool standin_answer(std::uint64_t id, void* record) {
+  if (id != ZV_GET_FCET_DUMP) return false;
   auto* r = static_cast<zv_get_fcet_dump_cb*>(record);
   r->status = g_answer.status;
   r->response_length = g_answer.length;
   std::memcpy(r->response_buffer, g_answer.bytes.data(),
               std::min<std::size_t>(g_answer.bytes.size(), sizeof r->response_buffer));
-  return 0;
+  return true;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::uint8_t> buf(capacity == 0 ? 1 : capacity, 0xEE);
   std::uint32_t got = capacity;
-  const SDMGT_STATUS rc = SDGetTraceBuffer(open_port(), buf.data(), &got);
+  const SDMGT_STATUS rc = SDGetTraceBuffer(standin_port(0x2532), buf.data(), &got);
   const std::uint32_t held = std::min<std::uint32_t>(g_answer.length, FCET_DUMP_SIZE);
   if (rc == SDMGT_NONE) {
     check(g_answer.status == 0 && got == capacity && held <= capacity);

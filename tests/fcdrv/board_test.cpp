@@ -16,18 +16,11 @@
 namespace {
 
 using namespace diagtest;
-using zvsim::CallbackFault;
 using zvsim::Channel;
 using zvsim::Faults;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t E = 0xEE;
-
-CallbackFault status_fault(std::uint32_t status) {
-  CallbackFault f;
-  f.status = status;
-  return f;
-}
 
 using Board = DiagHost;
 

@@ -11,6 +11,7 @@
 
 #include "tempdir.h"
 #include "zv/clock.h"
+#include "zvsim/faults.h"
 #include "zvsim/fixtures.h"
 
 struct zv_priv_db;
@@ -37,6 +38,14 @@ struct Extras {
   Json p44 = Json::object();
 };
 HostDescription four_chips(const Extras& extras = {});
+
+// A fault answering status, after that many normal answers.
+inline zvsim::CallbackFault status_fault(std::uint32_t status, std::uint32_t after = 0) {
+  zvsim::CallbackFault f;
+  f.status = status;
+  f.after = after;
+  return f;
+}
 
 inline constexpr int kPort2532 = 1;  // handles
 inline constexpr int kPort2071 = 2;

@@ -27,13 +27,6 @@ using zvsim::ResetCall;
 constexpr std::uint64_t kHost2532 = 20;
 constexpr std::uint32_t kResetFcFirmware = 1;
 
-CallbackFault status_fault(std::uint32_t status, std::uint32_t after = 0) {
-  CallbackFault f;
-  f.status = status;
-  f.after = after;
-  return f;
-}
-
 std::vector<std::uint8_t> ramp(std::size_t n) {
   std::vector<std::uint8_t> v(n);
   for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + 1);

@@ -204,4 +204,33 @@ TEST_F(Board, AFirmwareDumpIsRefusedWhereItCannotBeWritten) {
   EXPECT_EQ(std::count(buf.begin(), buf.end(), E), 0x90000);
 }
 
+TEST_F(Board, APortWithoutAHardwareRecordIsRefusedWhereTheChipDecides) {
+  HostDescription d = four_chips();
+  Function scsi = fc("s0", 9);
+  scsi.node("interface_type", 2);
+  d.add(one_port(0x2071, scsi, 0x45)).fc_port("s0", 25);
+  use(d);
+  constexpr int kScsiPort = 6;
+  Bytes buf(0x30000, E);
+  std::uint32_t size = 0x30000;
+  std::uint32_t dport_size = 64;
+  std::uint16_t v16 = 0;
+  std::uint32_t v32 = 0;
+  BOARD_TEMP t{};
+  BBCRDATA b{};
+  LOOPBACKSTATUS lb{};
+  EXPECT_EQ(SDGetBoardTemp(kScsiPort, 0, &t, sizeof t), SDMGT_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(SDReadSerdesParams(kScsiPort, buf.data(), 4096), SDMGT_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(SDGetFCSerDesRegister(kScsiPort, 0, 1, &v16), SDMGT_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(SDGetFCSerDesRegisterEx(kScsiPort, 0, 1, &v32), SDMGT_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(SDGetTraceBuffer(kScsiPort, buf.data(), &size), SDMGT_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(SDGetBBCRData(kScsiPort, 0, &b), SDMGT_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(SDRunDportDiag(kScsiPort, 0, buf.data(), &dport_size), SDMGT_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(SDRunDiagLoopbackEx(kScsiPort, 0, 0, buf.data(), 16, buf.data(), 16, 1, &lb), SDMGT_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(SDGetFwDump(kScsiPort, 0, buf.data(), &size), SDMGT_INVALID_REQUEST) << "not a physical port";
+  std::uint32_t mode = 0;
+  EXPECT_EQ(SDGetBeaconControl(kScsiPort, &mode), SDMGT_NONE) << "the beacon asks no chip";
+  EXPECT_EQ(std::count(buf.begin(), buf.end(), E), 0x30000);
+}
+
 }  // namespace

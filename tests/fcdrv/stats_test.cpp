@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "diag_host.h"
@@ -14,6 +15,7 @@
 #include "zv_api_call.h"
 #include "zv_api_enum.h"
 #include "zv_api_stats.h"
+#include "zv_dbg.h"
 #include "zvsim/faults.h"
 
 namespace {
@@ -250,6 +252,23 @@ TEST_F(Stats, APortThatIsNotOpenIsNotFound) {
     EXPECT_EQ(SDGetPrivStatsEx(handle, 0, block, sizeof block, 0), SDMGT_DEV_NOT_FOUND) << handle;
     EXPECT_EQ(SDGetBBCRData(handle, 0, &b), SDMGT_DEV_NOT_FOUND) << handle;
   }
+}
+
+TEST_F(Stats, FailuresAreTracedWithTheNumbersTheyConcern) {
+  use_counters();
+  zv_debug = ZV_DEBUG_LEVEL_3;
+  testing::internal::CaptureStderr();
+  STATISTICS s = patterned();
+  DESTINATIONADDRESS addr = remote_address(1);
+  SDGetStatisticsFC(kPort2071, 0, &addr, &s);
+  SDGetStatistics(9, 0, &s);
+  Faults::set(Channel::fc, ZV_GET_STATS, status_fault(2));
+  SDGetStatistics(kPort2071, 0, &s);
+  const std::string out = testing::internal::GetCapturedStderr();
+  for (const char* line : {"SDGetStatisticsFC(2): Unsupported WW Address Type=1\n", "SDGetStatistics(9): get pdb failed.\n",
+                           "zvfcapi_get_statistics(2): vmkMgmt callback failed. status=2 detail_status=0\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+  EXPECT_EQ(out.find("entered"), std::string::npos) << "entry and exit are another bit's";
 }
 
 // Its record refused: the wrapper answers "no memory", which the caller

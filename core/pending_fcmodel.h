@@ -1,29 +1,12 @@
 #pragma once
-// What the core uses of the Fibre Channel adapter and device model: the core
-// device list and the failover queries.
-// TODO(pending): the device model replaces these stand-ins with its own
-// records and calls; the core reads only the fields named here.
+// What the core and the device database use of device-model services that
+// are not built yet: the failover calls and the HBA feature store.
+// TODO(pending): their owners replace these stand-ins with their own records
+// and calls; the users read only the fields named here.
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
-
-typedef struct SDMDevice {
-  std::int32_t DeviceNumber;
-  std::uint32_t DeviceHandle;
-  struct {
-    std::uint8_t WWN[8];
-  } DeviceNodeProperty;
-  struct {
-    std::uint8_t WWN[8];
-  } DevicePortProperty;
-  struct SDMDevice* next;
-} SDMDevice;
-
-typedef struct SDMDeviceList {
-  std::int32_t count;
-  SDMDevice* head;
-  SDMDevice* tail;
-} SDMDeviceList;
 
 #pragma pack(push, 1)
 typedef struct FODRIVERVERSION {
@@ -37,9 +20,34 @@ typedef struct FODRIVERVERSION {
 #pragma pack(pop)
 static_assert(sizeof(FODRIVERVERSION) == 100, "failover driver version block");
 
-SDMDeviceList* GetDeviceList(void);
+// The driver feature list of the HBA feature store.
+typedef struct FEATURE_GET_ENTRY {
+  std::uint32_t Version;
+  std::uint32_t Size;
+  std::uint32_t Feature;
+  std::uint32_t Group;
+  std::uint32_t Minimum;
+  std::uint32_t Maximum;
+  std::uint32_t Default;
+  std::uint32_t Current;
+  std::uint32_t Attribute;
+  std::uint32_t Operation;
+  char BriefDesc[16];
+  std::uint32_t Reserved[8];
+} FEATURE_GET_ENTRY;
+static_assert(sizeof(FEATURE_GET_ENTRY) == 88, "feature entry");
+
+// NoOfEntries entries follow the count; one is declared.
+typedef struct FEATURE_GET_LIST {
+  std::uint32_t NoOfEntries;
+  FEATURE_GET_ENTRY Entry[1];
+} FEATURE_GET_LIST;
+
 std::uint32_t ISDFoGetFoCapability(std::uint32_t handle, std::uint32_t* capability);
 std::uint32_t ISDFoGetApiVersion(char* buffer, std::uint32_t size);
 std::uint32_t ISDFoGetFoDriverVersion(std::uint32_t handle, FODRIVERVERSION* version);
+
+// The HBA feature store of the device model (a main-library call).
+std::uint32_t SDGetHbaSupportedFeatureList(std::uint32_t handle, FEATURE_GET_LIST* list);
 
 }  // extern "C"

@@ -702,6 +702,16 @@ ZV_EXPORT extern zvapi_priv_db_t api_priv_data[ZV_API_PRIV_DATA_COUNT];
  * null whatever the instance; it writes nothing. */
 ZV_EXPORT zvapi_priv_db_t* check_handle(uint32_t instance);
 
+/* ---- Entry points not built yet ----------------------------------------- */
+
+/* Each answers SDMGT_COMMAND_NOT_SUPPORTED until its own unit replaces it
+ * (zv_sdmapi_pending.cpp). */
+ZV_EXPORT SDMGT_STATUS SDCloseDevice(int32_t Device);
+ZV_EXPORT SDMGT_STATUS SDDisableAen(int32_t Device);
+ZV_EXPORT SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t Device, CHIPPROPERTY* pChipProperty);
+/* The setting's value, or a status: both share the result. */
+ZV_EXPORT uint32_t SDGetVariableValue(int32_t Device, uint8_t* pNVRam, EnumNVRAMVar parmNumber);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,9 +6,6 @@
 // TODO(pending): the device open and close of the library load.
 ZV_API SDMGT_STATUS SDCloseDevice(int32_t) { return SDMGT_COMMAND_NOT_SUPPORTED; }
 
-// TODO(pending): the asynchronous event registration.
-ZV_API SDMGT_STATUS SDDisableAen(int32_t) { return SDMGT_COMMAND_NOT_SUPPORTED; }
-
 // TODO(pending): the adapter, port, driver, firmware and chip properties.
 ZV_API SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t, CHIPPROPERTY*) { return SDMGT_COMMAND_NOT_SUPPORTED; }
 

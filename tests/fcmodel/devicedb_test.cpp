@@ -165,11 +165,12 @@ TEST_F(DeviceDbTest, RemovingAllFreesEveryDeviceTargetAndLunAndClosesTheHandles)
   EXPECT_EQ(list->count, 0u);
   EXPECT_EQ(list->firstDevice, nullptr);
   EXPECT_EQ(list->lastDevice, nullptr);
-  // The device-management library cannot close yet: the failures are logged
-  // and the records go all the same. Events are disabled only where enabled.
+  // No handle was opened (and the library cannot close yet): the failures are
+  // logged and the records go all the same. Events are disabled only where
+  // they were enabled.
   EXPECT_THAT(log, HasSubstr("SDCloseDevice: Unable to close device[0]: (0x20000066) (Command not supported)"));
   EXPECT_THAT(log, HasSubstr("SDCloseDevice: Unable to close device[1]: (0x20000066)"));
-  EXPECT_THAT(log, HasSubstr("SDDisableAen: Failed on device[1]: (0x20000066)"));
+  EXPECT_THAT(log, HasSubstr("SDDisableAen: Failed on device[1]: (0x20000065) (Handle to HBA device is invalid)"));
   EXPECT_THAT(log, ::testing::Not(HasSubstr("SDDisableAen: Failed on device[0]")));
 
   EXPECT_EQ(RemoveAllDevicesFromDeviceList(), 0);

@@ -3,12 +3,11 @@
 // processes add up.
 #include "zvsim/faults.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "faults_internal.h"
+#include "json_state.h"
 #include "zvsim/state.h"
 
 namespace zvsim {
@@ -18,47 +17,7 @@ using json = nlohmann::json;
 
 std::string key_of(Channel ch, std::uint64_t id) { return std::string(channel_name(ch)) + ":" + std::to_string(id); }
 
-class StateFile {
- public:
-  StateFile() : dir_(state_dir()), lock_(dir_ + "/faults.lock", true) {
-    std::ifstream in(path());
-    if (!in) return;  // nothing recorded yet
-    std::ostringstream s;
-    s << in.rdbuf();
-    try {
-      data_ = json::parse(s.str());
-    } catch (const json::exception& e) {
-      throw StateError(path() + ": unreadable simulator state: " + e.what());
-    }
-    if (!data_.is_object()) throw StateError(path() + ": unreadable simulator state: not an object");
-  }
-
-  json& data() { return data_; }
-
-  void save() {
-    std::string text = data_.dump(1);
-    replace_file(path(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  }
-
-  std::uint64_t calls(const std::string& key) const {
-    const json* c = at("calls", key);
-    return c != nullptr && c->is_number_unsigned() ? c->get<std::uint64_t>() : 0;
-  }
-
-  const json* at(const char* section, const std::string& key) const {
-    auto s = data_.find(section);
-    if (s == data_.end() || !s->is_object()) return nullptr;
-    auto it = s->find(key);
-    return it == s->end() ? nullptr : &*it;
-  }
-
- private:
-  std::string path() const { return dir_ + "/faults.json"; }
-
-  std::string dir_;
-  FileLock lock_;
-  json data_ = json::object();
-};
+using StateFile = detail::JsonState;
 
 std::optional<std::uint32_t> u32_of(const json& j, const char* key) {
   auto it = j.find(key);
@@ -66,8 +25,10 @@ std::optional<std::uint32_t> u32_of(const json& j, const char* key) {
   return static_cast<std::uint32_t>(it->get<std::uint64_t>());
 }
 
-// A fault with busy counted in calls: busy while the count is at most busy_until.
+// A fault counted in calls: normal answers while the count is at most
+// normal_until, then busy while it is at most busy_until.
 struct ActiveFault {
+  std::uint64_t normal_until = 0;
   std::uint64_t busy_until = 0;
   std::optional<std::uint32_t> status;
   std::optional<std::uint32_t> invoke_result;
@@ -78,13 +39,16 @@ ActiveFault fault_for(const StateFile& state, const Host& host, Channel ch, std:
   if (const json* set = state.at("faults", key_of(ch, id)); set != nullptr && set->is_object()) {
     auto until = set->find("busy_until");
     if (until != set->end() && until->is_number_unsigned()) f.busy_until = until->get<std::uint64_t>();
+    auto normal = set->find("normal_until");
+    if (normal != set->end() && normal->is_number_unsigned()) f.normal_until = normal->get<std::uint64_t>();
     f.status = u32_of(*set, "status");
     f.invoke_result = u32_of(*set, "invoke_result");
     return f;
   }
   for (const DescribedFault& d : host.faults) {
     if (d.channel != ch || d.callback_id != id) continue;
-    f.busy_until = d.fault.busy;
+    f.normal_until = d.fault.after;
+    f.busy_until = std::uint64_t{d.fault.after} + d.fault.busy;
     f.status = d.fault.status;
     f.invoke_result = d.fault.invoke_result;
   }
@@ -96,12 +60,13 @@ ActiveFault fault_for(const StateFile& state, const Host& host, Channel ch, std:
 namespace detail {
 
 Verdict on_call(const Host& host, Channel ch, std::uint64_t id) {
-  StateFile state;
+  StateFile state("faults");
   std::string key = key_of(ch, id);
-  std::uint64_t n = state.calls(key) + 1;
+  std::uint64_t n = state.count("calls", key) + 1;
   state.data()["calls"][key] = n;
   state.save();
   ActiveFault f = fault_for(state, host, ch, id);
+  if (n <= f.normal_until) return {Verdict::Kind::answer, 0};
   if (f.invoke_result) return {Verdict::Kind::invoke_result, *f.invoke_result};
   if (n <= f.busy_until) return {Verdict::Kind::status, kStatusBusy};
   if (f.status) return {Verdict::Kind::status, *f.status};
@@ -109,7 +74,7 @@ Verdict on_call(const Host& host, Channel ch, std::uint64_t id) {
 }
 
 std::optional<std::uint32_t> open_fault(const Host& host, Channel ch) {
-  StateFile state;
+  StateFile state("faults");
   if (const json* set = state.at("open_errors", std::string(channel_name(ch)));
       set != nullptr && set->is_number_unsigned())
     return static_cast<std::uint32_t>(set->get<std::uint64_t>());
@@ -119,10 +84,11 @@ std::optional<std::uint32_t> open_fault(const Host& host, Channel ch) {
 }  // namespace detail
 
 void Faults::set(Channel ch, std::uint64_t callback_id, const CallbackFault& fault) {
-  StateFile state;
+  StateFile state("faults");
   std::string key = key_of(ch, callback_id);
   json f = json::object();
-  f["busy_until"] = state.calls(key) + fault.busy;
+  f["normal_until"] = state.count("calls", key) + fault.after;
+  f["busy_until"] = state.count("calls", key) + fault.after + fault.busy;
   if (fault.status) f["status"] = *fault.status;
   if (fault.invoke_result) f["invoke_result"] = *fault.invoke_result;
   state.data()["faults"][key] = f;
@@ -132,17 +98,17 @@ void Faults::set(Channel ch, std::uint64_t callback_id, const CallbackFault& fau
 void Faults::clear(Channel ch, std::uint64_t callback_id) { set(ch, callback_id, CallbackFault{}); }
 
 void Faults::fail_open(Channel ch, std::uint32_t code) {
-  StateFile state;
+  StateFile state("faults");
   state.data()["open_errors"][std::string(channel_name(ch))] = code;
   state.save();
 }
 
 std::uint64_t Faults::calls(Channel ch, std::uint64_t callback_id) {
-  return StateFile().calls(key_of(ch, callback_id));
+  return StateFile("faults").count("calls", key_of(ch, callback_id));
 }
 
 void Faults::reset() {
-  StateFile state;
+  StateFile state("faults");
   state.data() = json::object();
   state.save();
 }

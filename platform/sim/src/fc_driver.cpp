@@ -1,11 +1,15 @@
 #include "fc_driver.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "records.h"
+#include "zvsim/events.h"
 #include "zv/bytes.h"
+#include "zvsim/log.h"
+#include "zvsim/state.h"
 
 namespace zvsim::fc {
 namespace {
@@ -34,13 +38,135 @@ class Answer {
   std::span<std::uint8_t> r_;
 };
 
+// What one fetch of the library takes: 64 events.
+constexpr std::uint16_t kAenFetchBytes = 1024;
+
 const FcPort* port_asked(const Host& host, std::span<const std::uint8_t> record) {
   std::uint64_t host_no = 0;
   if (!zv::read_u64_le(record, 0, host_no)) return nullptr;
   return host.fc_port_by_host_no(host_no);
 }
 
+// The port the record asks about; for a host number no port has, the
+// record answers error and nothing else is written.
+const FcPort* port_or_error(const Host& host, std::span<std::uint8_t> record, std::size_t status_offset) {
+  const FcPort* p = port_asked(host, record);
+  if (p == nullptr) Answer(record).put<std::uint32_t>(status_offset, kStatusError);
+  return p;
+}
+
+std::uint64_t u64_at(std::span<const std::uint8_t> record, std::size_t off) {
+  std::uint64_t v = 0;
+  zv::read_u64_le(record, off, v);
+  return v;
+}
+
+std::uint32_t u32_at(std::span<const std::uint8_t> record, std::size_t off) {
+  std::uint32_t v = 0;
+  zv::read_u32_le(record, off, v);
+  return v;
+}
+
+// The driver moves one chunk of at most a record's data between the record
+// and the adapter's flash, which every function of the adapter shares.
+void flash_transfer(const Host& host, std::span<std::uint8_t> record, bool write) {
+  using R = rec::Flash;
+  Answer a(record);
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  const Adapter& adapter = host.adapter_of(*p);
+  FlashCall call;
+  call.write = write;
+  call.adapter = adapter.serial;
+  call.host_no = p->host_no;
+  call.region_len = u64_at(record, offsetof(R, region_len));
+  call.start = u64_at(record, offsetof(R, start_addr));
+  call.offset = u64_at(record, offsetof(R, offset));
+  call.length = u64_at(record, offsetof(R, len));
+  DriverLog::add(call);
+
+  const std::uint64_t size = flash_size(adapter);
+  const bool fits = call.length <= rec::kFlashChunk && call.start <= size && call.offset <= size - call.start &&
+                    call.length <= size - call.start - call.offset;
+  if (!fits) {
+    a.put<std::uint32_t>(offsetof(R, status), kStatusInvalidParam);
+    return;
+  }
+  const std::uint64_t at = call.start + call.offset;
+  auto data = record.subspan(offsetof(R, data), static_cast<std::size_t>(call.length));
+  if (write) {
+    write_flash(adapter, at, data);
+  } else {
+    std::vector<std::uint8_t> bytes = read_flash(adapter, at, call.length);
+    a.bytes(offsetof(R, data), bytes);
+  }
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
 }  // namespace
+
+void answer_read_flash(const Host& host, std::span<std::uint8_t> record) { flash_transfer(host, record, false); }
+
+void answer_write_flash(const Host& host, std::span<std::uint8_t> record) { flash_transfer(host, record, true); }
+
+void answer_reset(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::ResetFw;
+  Answer a(record);
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  const std::uint32_t sub_code = u32_at(record, offsetof(R, sub_code));
+  // Fibre Channel firmware, MPI, FCoE context, flash versions, virtual-port QoS.
+  if (sub_code < 1 || sub_code > 5) {
+    a.put<std::uint32_t>(offsetof(R, status), kStatusUnsupportedSubcode);
+    return;
+  }
+  DriverLog::add(ResetCall{p->host_no, sub_code});
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+void answer_flash_update_caps(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::FlashUpdateCaps;
+  Answer a(record);
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  const std::uint32_t sub_code = u32_at(record, offsetof(R, sub_code));
+  const FirmwareData& fw = host.function_of(*p).firmware;
+  if (sub_code == 1) {
+    DriverLog::add(CapsCall{p->host_no, sub_code, fw.flash_update_caps, fw.outage});
+    a.put(offsetof(R, capabilities), fw.flash_update_caps);
+    a.put(offsetof(R, outage_duration), fw.outage);
+  } else if (sub_code == 2) {
+    DriverLog::add(CapsCall{p->host_no, sub_code, u64_at(record, offsetof(R, capabilities)),
+                            u32_at(record, offsetof(R, outage_duration))});
+  } else {
+    a.put<std::uint32_t>(offsetof(R, status), kStatusUnsupportedSubcode);
+    return;
+  }
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+void answer_adapter_versions(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::CnaAdapterVersions;
+  using V = rec::CnaRegionVersion;
+  Answer a(record);
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  const FirmwareData& fw = host.function_of(*p).firmware;
+  // The running copies of the MPI (region 0x40) and EDC (region 0x45) firmware.
+  const struct {
+    std::uint16_t region;
+    const Version4& version;
+  } running[] = {{0x40, fw.mpi_version}, {0x45, fw.edc_version}};
+  a.put<std::uint32_t>(offsetof(R, length), 2);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::size_t at = offsetof(R, region_version) + i * sizeof(V);
+    a.put(at + offsetof(V, region), running[i].region);
+    a.put<std::uint16_t>(at + offsetof(V, location), 1);
+    a.put<std::uint16_t>(at + offsetof(V, version_length), 3);
+    a.bytes(at + offsetof(V, version), std::span(running[i].version).first(3));
+  }
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
 
 void answer_hba_count(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
@@ -62,11 +188,8 @@ void answer_host_no(const Host& host, std::span<std::uint8_t> record) {
 
 void answer_node(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(rec::HbaNode, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(rec::HbaNode, status));
+  if (p == nullptr) return;
   const NodeData& n = p->node;
   using R = rec::HbaNode;
   a.bytes(offsetof(R, wwnn), n.wwnn);
@@ -88,11 +211,8 @@ void answer_node(const Host& host, std::span<std::uint8_t> record) {
 
 void answer_port(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(rec::HbaPort, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(rec::HbaPort, status));
+  if (p == nullptr) return;
   const PortData& d = p->port;
   using R = rec::HbaPort;
   a.bytes(offsetof(R, wwpn), d.wwpn);
@@ -119,11 +239,8 @@ void answer_port(const Host& host, std::span<std::uint8_t> record) {
 
 void answer_chip(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(rec::HbaChip, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(rec::HbaChip, status));
+  if (p == nullptr) return;
   // A virtual port's function is its physical port's: they share the chip.
   const ChipData& c = host.function_of(*p).chip;
   using R = rec::HbaChip;
@@ -145,6 +262,44 @@ void answer_chip(const Host& host, std::span<std::uint8_t> record) {
   a.put(offsetof(R, pcie_link_stat), c.pcie_link_stat);
   a.put(offsetof(R, flash_block_size), c.flash_block_size);
   a.put(offsetof(R, port_num), c.port_num);
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+void answer_aen_reg(const Host& host, std::span<std::uint8_t> record) {
+  Answer a(record);
+  if (port_asked(host, record) == nullptr) {
+    a.put<std::uint32_t>(offsetof(rec::AenReg, status), kStatusError);
+    return;
+  }
+  // The driver holds events whether or not anyone registered; it only says
+  // how much room one fetch wants.
+  a.put<std::uint16_t>(offsetof(rec::AenReg, buf_length), kAenFetchBytes);
+  a.put<std::uint32_t>(offsetof(rec::AenReg, status), kStatusOk);
+}
+
+void answer_aen_get(const Host& host, std::span<std::uint8_t> record) {
+  Answer a(record);
+  const FcPort* p = port_asked(host, record);
+  if (p == nullptr) {
+    a.put<std::uint32_t>(offsetof(rec::AenGet, status), kStatusError);
+    return;
+  }
+  using R = rec::AenGet;
+  std::uint16_t offered = 0;
+  zv::read_u16_le(record, offsetof(R, response_length), offered);
+  const std::size_t room = std::min<std::size_t>(offered, sizeof R::data_buffer) / sizeof(rec::AsyncEvent);
+  std::vector<DriverEvent> events = detail::take_events(*p, room);
+  std::size_t at = offsetof(R, data_buffer);
+  for (const DriverEvent& e : events) {
+    using E = rec::AsyncEvent;
+    a.put(at + offsetof(E, code), e.code);
+    const std::uint8_t address[3] = {static_cast<std::uint8_t>(e.rscn_info >> 16),
+                                     static_cast<std::uint8_t>(e.rscn_info >> 8), static_cast<std::uint8_t>(e.rscn_info)};
+    a.bytes(at + offsetof(E, rscn_info), address);
+    a.put(at + offsetof(E, addr_format), e.addr_format);
+    at += sizeof(E);
+  }
+  a.put<std::uint16_t>(offsetof(R, response_length), static_cast<std::uint16_t>(events.size() * sizeof(rec::AsyncEvent)));
   a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
 }
 

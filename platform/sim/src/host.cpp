@@ -299,6 +299,14 @@ void read_chip(Obj o, ChipData& c) {
   o.done();
 }
 
+void read_firmware(Obj o, FirmwareData& f) {
+  f.flash_update_caps = o.number("flash_update_caps", f.flash_update_caps);
+  f.outage = o.number("outage", f.outage);
+  f.mpi_version = o.version("mpi_version", f.mpi_version);
+  f.edc_version = o.version("edc_version", f.edc_version);
+  o.done();
+}
+
 // What an adapter gives its functions unless they say otherwise.
 struct AdapterDefaults {
   std::uint16_t vendor_id = zv::kMakerPciVendorId;
@@ -353,6 +361,7 @@ PciFunction read_function(Obj o, const Adapter& a, const AdapterDefaults& d, std
     c.pci_slot_num = a.slot;
     c.port_num = fc_index;
     read_chip(o.object("chip"), c);
+    read_firmware(o.object("firmware"), f.firmware);
   } else if (o.has("mac")) {
     f.mac = o.hex_bytes("mac", Mac{}, true);
   }
@@ -449,6 +458,17 @@ FunctionRef find_fc_function(Obj& o, const char* key, const Host& host) {
   o.fail(key, "no PCI function has the id \"" + id + "\"");
 }
 
+DriverEvent read_event(Obj o) {
+  DriverEvent e;
+  e.code = o.number<std::uint32_t>("code");
+  if (e.code == 0) o.fail("code", "0 marks a free queue entry, not an event");
+  e.rscn_info = o.number("rscn_info", e.rscn_info);
+  if (e.rscn_info > 0xFFFFFF) o.fail("rscn_info", "a port address has 24 bits");
+  e.addr_format = o.number("addr_format", e.addr_format);
+  o.done();
+  return e;
+}
+
 void read_fc_port(Obj o, Loading& l, std::set<std::string>& listed) {
   Host& h = l.host;
   FcPort p;
@@ -475,6 +495,7 @@ void read_fc_port(Obj o, Loading& l, std::set<std::string>& listed) {
     o.fail("function", "\"" + f.id + "\" is listed twice");
   }
   if (!os_name) p.port.os_device_name = static_cast<std::uint32_t>(p.host_no);
+  for (Obj& e : o.objects("events", false)) p.events.push_back(read_event(std::move(e)));
   o.done();
   h.fc_ports.push_back(std::move(p));
 }
@@ -492,6 +513,7 @@ void read_fault(Obj o, Host& h) {
   f.callback_id = o.number<std::uint64_t>("callback");
   if (find_callback(ch, f.callback_id) == nullptr)
     o.fail("callback", "channel " + std::string(channel_name(ch)) + " has no callback " + std::to_string(f.callback_id));
+  f.fault.after = o.number<std::uint32_t>("after", 0);
   f.fault.busy = o.number<std::uint32_t>("busy", 0);
   if (o.has("status")) f.fault.status = o.number<std::uint32_t>("status");
   if (o.has("invoke_result")) f.fault.invoke_result = o.number<std::uint32_t>("invoke_result");

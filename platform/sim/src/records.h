@@ -83,6 +83,75 @@ struct HbaChip {
   std::uint8_t reserved[14];
   std::uint32_t status;
 };
+
+// Event registration (callback 35).
+struct AenReg {
+  std::uint64_t host_no;
+  std::uint32_t enable;
+  std::uint16_t buf_length;  // the buffer length the driver needs
+  std::uint16_t reserved;
+  std::uint32_t status;
+};
+
+// One queued event as the driver hands it out.
+struct AsyncEvent {
+  std::uint32_t code;
+  std::uint8_t rscn_info[3];  // domain, area, AL_PA
+  std::uint8_t addr_format;
+  std::uint32_t host_no;  // the library fills it in, not the driver
+  std::uint32_t rsvd;
+};
+
+// Event fetch (callback 36).
+struct AenGet {
+  std::uint64_t host_no;
+  std::uint16_t response_length;  // offered, then filled, in bytes
+  std::uint8_t data_buffer[262144];
+  std::uint32_t status;
+};
+// Flash reads and writes, one chunk per call.
+inline constexpr std::size_t kFlashChunk = 0x200000;
+struct Flash {
+  std::uint64_t host_no;
+  std::uint64_t region_len;
+  std::uint64_t start_addr;
+  std::uint64_t offset;
+  std::uint64_t len;
+  std::uint8_t data[kFlashChunk];
+  std::uint32_t status;
+};
+
+struct ResetFw {
+  std::uint64_t host_no;
+  std::uint32_t sub_code;
+  std::uint32_t status;
+};
+
+struct FlashUpdateCaps {
+  std::uint64_t host_no;
+  std::uint32_t sub_code;
+  std::uint64_t capabilities;
+  std::uint32_t outage_duration;
+  std::uint8_t reserved[20];
+  std::uint32_t status;
+};
+
+struct CnaRegionVersion {
+  std::uint16_t region;
+  std::uint16_t sub_region;
+  std::uint16_t location;
+  std::uint16_t version_length;
+  std::uint8_t version[8];
+  std::uint8_t reserved[8];
+};
+
+struct CnaAdapterVersions {
+  std::uint64_t host_no;
+  std::uint32_t length;
+  std::uint32_t reserved;
+  CnaRegionVersion region_version[3];
+  std::uint32_t status;
+};
 #pragma pack(pop)
 
 static_assert(sizeof(HbaCount) == 12 && offsetof(HbaCount, status) == 8);
@@ -146,5 +215,34 @@ static_assert(offsetof(HbaChip, flash_block_size) == 8 + 42);
 static_assert(offsetof(HbaChip, port_num) == 8 + 46);
 static_assert(offsetof(HbaChip, reserved) == 8 + 50);
 static_assert(offsetof(HbaChip, status) == 72);
+
+static_assert(sizeof(AenReg) == 20);
+static_assert(offsetof(AenReg, enable) == 8 && offsetof(AenReg, buf_length) == 12 && offsetof(AenReg, status) == 16);
+static_assert(sizeof(AsyncEvent) == 16);
+static_assert(offsetof(AsyncEvent, rscn_info) == 4 && offsetof(AsyncEvent, addr_format) == 7);
+static_assert(offsetof(AsyncEvent, host_no) == 8);
+static_assert(sizeof(AenGet) == 262158);
+static_assert(offsetof(AenGet, response_length) == 8 && offsetof(AenGet, data_buffer) == 10);
+static_assert(offsetof(AenGet, status) == 262154);
+
+static_assert(sizeof(Flash) == 2097196);
+static_assert(offsetof(Flash, region_len) == 8 && offsetof(Flash, start_addr) == 16);
+static_assert(offsetof(Flash, offset) == 24 && offsetof(Flash, len) == 32);
+static_assert(offsetof(Flash, data) == 40 && offsetof(Flash, status) == 2097192);
+
+static_assert(sizeof(ResetFw) == 16 && offsetof(ResetFw, sub_code) == 8 && offsetof(ResetFw, status) == 12);
+
+static_assert(sizeof(FlashUpdateCaps) == 48);
+static_assert(offsetof(FlashUpdateCaps, sub_code) == 8 && offsetof(FlashUpdateCaps, capabilities) == 12);
+static_assert(offsetof(FlashUpdateCaps, outage_duration) == 20 && offsetof(FlashUpdateCaps, reserved) == 24);
+static_assert(offsetof(FlashUpdateCaps, status) == 44);
+
+static_assert(sizeof(CnaRegionVersion) == 24);
+static_assert(offsetof(CnaRegionVersion, sub_region) == 2 && offsetof(CnaRegionVersion, location) == 4);
+static_assert(offsetof(CnaRegionVersion, version_length) == 6 && offsetof(CnaRegionVersion, version) == 8);
+static_assert(offsetof(CnaRegionVersion, reserved) == 16);
+static_assert(sizeof(CnaAdapterVersions) == 92);
+static_assert(offsetof(CnaAdapterVersions, length) == 8 && offsetof(CnaAdapterVersions, region_version) == 16);
+static_assert(offsetof(CnaAdapterVersions, status) == 88);
 
 }  // namespace zvsim::rec

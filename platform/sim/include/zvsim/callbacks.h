@@ -43,6 +43,8 @@ struct ChannelInfo {
 inline constexpr std::uint32_t kStatusOk = 0;
 inline constexpr std::uint32_t kStatusError = 1;
 inline constexpr std::uint32_t kStatusBusy = 2;
+inline constexpr std::uint32_t kStatusInvalidParam = 6;
+inline constexpr std::uint32_t kStatusUnsupportedSubcode = 12;
 
 const CallbackInfo* find_callback(Channel ch, std::uint64_t id);
 // The channel registered under this signature name (bounded to the field).

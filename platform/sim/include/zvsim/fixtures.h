@@ -46,6 +46,7 @@ class Function : public Part<Function> {
   Function& node(const std::string& field, Json value) { return set_in("node", field, std::move(value)); }
   Function& port(const std::string& field, Json value) { return set_in("port", field, std::move(value)); }
   Function& chip(const std::string& field, Json value) { return set_in("chip", field, std::move(value)); }
+  Function& firmware(const std::string& field, Json value) { return set_in("firmware", field, std::move(value)); }
 };
 
 class Adapter : public Part<Adapter> {
@@ -74,6 +75,10 @@ class HostDescription {
   // The Fibre Channel driver's instances, in the order of these calls.
   HostDescription& fc_port(const std::string& function_id, std::optional<std::uint64_t> host_no = std::nullopt);
   HostDescription& virtual_port(const VirtualPort& v);
+  // An event the driver holds from the start for the port at this position
+  // of the list above.
+  HostDescription& port_event(std::size_t position, std::uint32_t code, std::uint32_t rscn_info = 0,
+                              std::uint8_t addr_format = 0);
   HostDescription& fault(Channel ch, std::uint64_t callback_id, const CallbackFault& f);
   HostDescription& open_error(Channel ch, std::uint32_t code);
   const Json& json() const { return j_; }

@@ -1,0 +1,34 @@
+#pragma once
+// A small JSON file of the state directory that every process rewrites
+// whole under its own file lock, so changes from concurrent processes add up.
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "zvsim/state.h"
+
+namespace zvsim::detail {
+
+class JsonState {
+ public:
+  // Reads <state dir>/<name>.json under <name>.lock; a missing file is empty.
+  explicit JsonState(const std::string& name);
+
+  nlohmann::json& data() { return data_; }
+  void save();
+
+  // data[section][key], or nullptr.
+  const nlohmann::json* at(const char* section, const std::string& key) const;
+  // data[section][key] as an unsigned number, 0 when absent.
+  std::uint64_t count(const char* section, const std::string& key) const;
+
+ private:
+  std::string path() const { return dir_ + "/" + name_ + ".json"; }
+
+  std::string dir_;
+  std::string name_;
+  FileLock lock_;
+  nlohmann::json data_ = nlohmann::json::object();
+};
+
+}  // namespace zvsim::detail

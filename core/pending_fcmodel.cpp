@@ -20,7 +20,26 @@ std::uint32_t ISDFoGetApiVersion(char*, std::uint32_t) { return kNotSupported; }
 // TODO(pending): failover driver version of the device model.
 std::uint32_t ISDFoGetFoDriverVersion(std::uint32_t, FODRIVERVERSION*) { return kNotSupported; }
 
+// TODO(pending): failover system parameters of the device model.
+std::uint32_t ISDFoGetSysParams(std::uint32_t, FOPARAMS*, std::uint16_t) { return kNotSupported; }
+
+// TODO(pending): failover system parameters of the device model.
+std::uint32_t ISDFoSetSysParams(std::uint32_t, FOPARAMS*, std::uint16_t) { return kNotSupported; }
+
+// TODO(pending): failover paths of the device model.
+std::uint32_t ISDFoGetPaths(std::uint32_t, FOGETPATHS*, FOPATHSINFO*, std::uint16_t) { return kNotSupported; }
+
 // TODO(pending): the HBA feature store of the device model.
 std::uint32_t SDGetHbaSupportedFeatureList(std::uint32_t, FEATURE_GET_LIST*) { return kNotSupported; }
+
+// TODO(pending): the device database initialisation opens the driver
+// instances; until then no device is found.
+int CoreInitializeDevices(void) { return -1; }
+
+// TODO(pending): the device database initialisation rebuilds the list.
+int CoreReinitializeDevices(int) { return -1; }
+
+// TODO(pending): the target beacon keeper of the target discovery.
+int CoreHandleTargetBeacon(void) { return static_cast<int>(kNotSupported); }
 
 }  // extern "C"

@@ -1040,6 +1040,8 @@ ZV_EXPORT zvapi_priv_db_t* check_handle(uint32_t instance);
  * (zv_sdmapi_pending.cpp). */
 ZV_EXPORT SDMGT_STATUS SDCloseDevice(int32_t Device);
 ZV_EXPORT SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t Device, CHIPPROPERTY* pChipProperty);
+ZV_EXPORT SDMGT_STATUS SDGetHbaDevicePortProperty(int32_t Device, uint16_t hba_port_num,
+                                                  DEVICEPORTPROPERTY* phba_port_user);
 /* The setting's value, or a status: both share the result. */
 ZV_EXPORT uint32_t SDGetVariableValue(int32_t Device, uint8_t* pNVRam, EnumNVRAMVar parmNumber);
 

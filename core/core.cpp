@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "core/corelog.h"
+#include "core/corestruc.h"
 #include "core/coreutil.h"
 #include "core/ossimpl.h"
 #include "core/pending_fabric.h"
@@ -309,16 +309,18 @@ int CoreHandlePortStateChange(void) {
 }
 
 int CoreHandleLunPathChange(void) {
-  // The answer is large: one buffer serves every target.
-  std::unique_ptr<FOPATHSINFO> paths;
+  // The answer is large: one buffer serves every target. Without memory the
+  // paths stay as they were until the next poll.
+  FOPATHSINFO* paths = nullptr;
   for (SDMDevice* d = GetDeviceList()->firstDevice; d != nullptr; d = d->next) {
     if (!(d->DeviceControlFlags & kSdmControlLunFailover)) continue;
     for (SDMTarget* t = d->TargetList.firstTarget; t != nullptr; t = t->next) {
       if (!(t->TargetAgentFlags & 0x2) || !(t->TargetFlags & 0x1)) continue;
-      if (paths == nullptr) paths = std::make_unique<FOPATHSINFO>();
-      handle_target_paths(*d, *t, *paths);
+      if (paths == nullptr) paths = static_cast<FOPATHSINFO*>(CoreZMalloc(static_cast<int>(sizeof(FOPATHSINFO))));
+      if (paths != nullptr) handle_target_paths(*d, *t, *paths);
     }
   }
+  if (paths != nullptr) CoreFree(paths);
   return 0;
 }
 

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <string>
 
 #include "core/corelog.h"
 #include "core/coreutil.h"
@@ -185,29 +184,31 @@ int CoreIsOnlineFlashUpdateSupportedSDMAPI(void) {
   OSSGetHostInformation(&host);
   char version[128] = {0};
   std::uint32_t status = SDGetVersion(version, sizeof version);
+  version[sizeof version - 1] = '\0';
   if (version[0] == '\0') {
     CoreLogMessage(100, "CoreIsOnlineFlashUpdateSupportedSDMAPI: SDGetVersion failed status = %lx\n",
                    static_cast<unsigned long>(status));
     return 0;
   }
   // "v1.03 build11": the first word, split at its first point.
-  std::string word(version, strnlen(version, sizeof version));
-  word.erase(0, word.find_first_not_of(' '));
-  word.erase(word.find(' ') == std::string::npos ? word.size() : word.find(' '));
-  std::size_t point = word.find('.');
-  std::string major = word.substr(0, point);
-  std::string minor = point == std::string::npos ? std::string() : word.substr(point + 1);
+  char* word = version + std::strspn(version, " ");
+  word[std::strcspn(word, " ")] = '\0';
+  char* point = std::strchr(word, '.');
+  const char* minor = "";
+  if (point != nullptr) {
+    *point = '\0';
+    minor = point + 1;
+  }
   unsigned versionMajor = 0;
   unsigned versionMinor = 0;
-  if (!major.empty()) {
-    major.erase(0, 1);
-    CoreLogMessage(100, "CoreIsOnlineFlashUpdateSupportedSDMAPI: after remove letter v :versionMajor %s\n",
-                   major.c_str());
-    versionMajor = static_cast<unsigned>(std::atoi(major.c_str()));
+  if (*word != '\0') {
+    const char* major = word + 1;  // past the letter v
+    CoreLogMessage(100, "CoreIsOnlineFlashUpdateSupportedSDMAPI: after remove letter v :versionMajor %s\n", major);
+    versionMajor = static_cast<unsigned>(std::atoi(major));
   }
-  if (!minor.empty()) {
-    CoreLogMessage(100, "CoreIsOnlineFlashUpdateSupportedSDMAPI: versionMinor %s\n", minor.c_str());
-    versionMinor = static_cast<unsigned>(std::atoi(minor.c_str()));
+  if (*minor != '\0') {
+    CoreLogMessage(100, "CoreIsOnlineFlashUpdateSupportedSDMAPI: versionMinor %s\n", minor);
+    versionMinor = static_cast<unsigned>(std::atoi(minor));
   }
   CoreLogMessage(100, "CoreIsOnlineFlashUpdateSupportedSDMAPI: versionMajor = %d , versionMinor = %d\n",
                  static_cast<int>(versionMajor), static_cast<int>(versionMinor));

@@ -1227,6 +1227,17 @@ ZV_EXPORT SDMGT_STATUS SDGetTraceBuffer(int32_t Device, uint8_t* buffer, uint32_
  * no buffer and size 0; a null buffer is never written. */
 ZV_EXPORT SDMGT_STATUS SDGetFwDump(int32_t Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t* BufferSize);
 
+/* ---- Entry points not built yet ----------------------------------------- */
+
+/* Each answers SDMGT_COMMAND_NOT_SUPPORTED until its own unit replaces it
+ * (zv_sdmapi_pending.cpp). */
+ZV_EXPORT SDMGT_STATUS SDCloseDevice(int32_t Device);
+ZV_EXPORT SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t Device, CHIPPROPERTY* pChipProperty);
+ZV_EXPORT SDMGT_STATUS SDGetHbaDevicePortProperty(int32_t Device, uint16_t hba_port_num,
+                                                  DEVICEPORTPROPERTY* phba_port_user);
+/* The setting's value, or a status: both share the result. */
+ZV_EXPORT uint32_t SDGetVariableValue(int32_t Device, uint8_t* pNVRam, EnumNVRAMVar parmNumber);
+
 #ifdef __cplusplus
 }
 #endif

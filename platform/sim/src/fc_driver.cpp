@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "answer.h"
 #include "records.h"
 #include "zvsim/events.h"
 #include "zv/bytes.h"
@@ -12,38 +13,8 @@
 namespace zvsim::fc {
 namespace {
 
-// Writes the answer's fields into the raw record; every write is bounded by
-// the record, whose size the callback table fixes.
-class Answer {
- public:
-  explicit Answer(std::span<std::uint8_t> r) : r_(r) {}
-  template <typename T>
-  void put(std::size_t off, T v) {
-    zv::write_le(r_, off, v);
-  }
-  void bytes(std::size_t off, std::span<const std::uint8_t> b) {
-    if (zv::in_bounds(r_.size(), off, b.size())) std::memcpy(r_.data() + off, b.data(), b.size());
-  }
-  // Zero-terminated within its field (the loader keeps texts short enough).
-  void text(std::size_t off, std::size_t width, const std::string& s) {
-    if (!zv::in_bounds(r_.size(), off, width) || width == 0) return;
-    std::size_t n = s.size() < width - 1 ? s.size() : width - 1;
-    std::memset(r_.data() + off, 0, width);
-    std::memcpy(r_.data() + off, s.data(), n);
-  }
-
- private:
-  std::span<std::uint8_t> r_;
-};
-
 // What one fetch of the library takes: 64 events.
 constexpr std::uint16_t kAenFetchBytes = 1024;
-
-const FcPort* port_asked(const Host& host, std::span<const std::uint8_t> record) {
-  std::uint64_t host_no = 0;
-  if (!zv::read_u64_le(record, 0, host_no)) return nullptr;
-  return host.fc_port_by_host_no(host_no);
-}
 
 }  // namespace
 

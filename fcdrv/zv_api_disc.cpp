@@ -82,30 +82,36 @@ SDMGT_STATUS fill_port_database(const zv_get_port_summary_data& summary, DEVICEI
 
 }  // namespace zv::fcdrv
 
-std::uint32_t zvfcapi_query_discport(const zv_priv_db* pdb, std::uint16_t disc_port_idx,
-                                     zv_disc_port_op_data* pdisc_port) {
-  DriverCall call("zvfcapi_query_discport", pdb);
-  if (pdisc_port == nullptr) return call.refuse(EXT_STATUS_INVALID_PARAM, "): no buffer.");
-  return call.run<zv_disc_port_op_cb>(
-      kDiscPortTexts, [&](zv_disc_port_op_cb& r) { r.inst = disc_port_idx; },
-      [&](const zv_disc_port_op_cb& r) {
-        *pdisc_port = r.disc_port;
-        zv::fcdrv::complete_loop_address(pdisc_port->id + 1, pdisc_port->type, pdisc_port->loop_id);
+namespace {
+
+// Both index queries: the index asked for, the device's record copied out
+// with its loop address completed. Record holds Data at `member`.
+template <typename Record, typename Data>
+std::uint32_t query_index(const char* func, const WrapperTexts& texts, const zv_priv_db* pdb, std::uint16_t index,
+                          Data* out, Data Record::*member) {
+  DriverCall call(func, pdb);
+  if (out == nullptr) return call.refuse(EXT_STATUS_INVALID_PARAM, "): no buffer.");
+  return call.run<Record>(
+      texts, [&](Record& r) { r.inst = index; },
+      [&](const Record& r) {
+        *out = r.*member;
+        zv::fcdrv::complete_loop_address(out->id + 1, out->type, out->loop_id);
       },
       AnswerOn::ok_or_residue);
 }
 
+}  // namespace
+
+std::uint32_t zvfcapi_query_discport(const zv_priv_db* pdb, std::uint16_t disc_port_idx,
+                                     zv_disc_port_op_data* pdisc_port) {
+  return query_index("zvfcapi_query_discport", kDiscPortTexts, pdb, disc_port_idx, pdisc_port,
+                     &zv_disc_port_op_cb::disc_port);
+}
+
 std::uint32_t zvfcapi_query_disctgt(const zv_priv_db* pdb, std::uint16_t disc_tgt_id,
                                     zv_disc_target_op_data* pdisc_tgt) {
-  DriverCall call("zvfcapi_query_disctgt", pdb);
-  if (pdisc_tgt == nullptr) return call.refuse(EXT_STATUS_INVALID_PARAM, "): no buffer.");
-  return call.run<zv_disc_target_op_cb>(
-      kDiscTgtTexts, [&](zv_disc_target_op_cb& r) { r.inst = disc_tgt_id; },
-      [&](const zv_disc_target_op_cb& r) {
-        *pdisc_tgt = r.disc_target;
-        zv::fcdrv::complete_loop_address(pdisc_tgt->id + 1, pdisc_tgt->type, pdisc_tgt->loop_id);
-      },
-      AnswerOn::ok_or_residue);
+  return query_index("zvfcapi_query_disctgt", kDiscTgtTexts, pdb, disc_tgt_id, pdisc_tgt,
+                     &zv_disc_target_op_cb::disc_target);
 }
 
 std::uint32_t zvfcapi_get_port_summary(const zv_priv_db* pdb, const std::uint16_t* pdb_type,

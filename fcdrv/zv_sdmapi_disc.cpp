@@ -13,9 +13,23 @@ namespace {
 
 using zv::fcdrv::EntryPoint;
 
-// The fields a discovered port and a discovered target share.
-template <typename Data>
-void copy_common(const Data& d, DISCPORTPROPERTY* out) {
+// One discovered device by index, as both entry points ask for it: the
+// handle, the driver's answer (statuses 0, 7 and 8 carry one), then what the
+// entry point makes of it. Data is the driver's record of the device.
+template <typename Data, typename Query, typename Take>
+SDMGT_STATUS query_device(EntryPoint& ep, SDMGT_STATUS no_port, std::uint32_t index, DISCPORTPROPERTY* out,
+                          Query query, const char* failed, Take take) {
+  zv_priv_db* pdb = ep.port();
+  if (pdb == nullptr) return ep.exit(no_port);
+  if (out == nullptr) return ep.exit(SDMGT_INVALID_PARAMETER);
+  Data d{};
+  const std::uint32_t status = query(pdb, static_cast<std::uint16_t>(index), &d);
+  if (const SDMGT_STATUS rc = zv::fcdrv::xlate_residue_ok(status, 0); rc != SDMGT_NONE) {
+    ep.error(failed, status, ZV_DEC_NUM);
+    return ep.exit(rc);
+  }
+  const SDMGT_STATUS rc = take(d);
+  if (rc != SDMGT_NONE) return ep.exit(rc);
   std::memcpy(out->NodeWWN, d.wwnn, sizeof out->NodeWWN);
   std::memcpy(out->PortWWN, d.wwpn, sizeof out->PortWWN);
   std::memcpy(out->PortID, d.id + 1, sizeof out->PortID);
@@ -23,6 +37,7 @@ void copy_common(const Data& d, DISCPORTPROPERTY* out) {
   out->TargetID = d.target_id;
   out->PortState = static_cast<std::uint8_t>(d.status);
   out->LoopID = d.loop_id;
+  return ep.exit(SDMGT_NONE);
 }
 
 }  // namespace
@@ -32,20 +47,14 @@ SDMGT_STATUS SDGetDiscPortProperty(int32_t Device, uint16_t HbaDevPortNum, uint3
   (void)HbaDevPortNum;
   (void)GetType;
   EntryPoint ep("SDGetDiscPortProperty", Device);
-  zv_priv_db* pdb = ep.port();
-  if (pdb == nullptr) return ep.exit(SDMGT_INVALID_HANDLE);
-  if (pDiscPortProperty == nullptr) return ep.exit(SDMGT_INVALID_PARAMETER);
-  zv_disc_port_op_data d{};
-  const std::uint32_t status = zvfcapi_query_discport(pdb, static_cast<std::uint16_t>(DiscPortNum), &d);
-  if (const SDMGT_STATUS rc = zv::fcdrv::xlate_residue_ok(status, 0); rc != SDMGT_NONE) {
-    ep.error("): query disc port failed, status=", status, ZV_DEC_NUM);
-    return ep.exit(rc);
-  }
-  copy_common(d, pDiscPortProperty);
-  // Only a plain initiator or a plain target has a port type to report.
-  if (d.type == EXT_DEF_INITIATOR_DEV || d.type == EXT_DEF_TARGET_DEV)
-    pDiscPortProperty->PortType = static_cast<std::uint8_t>(d.type);
-  return ep.exit(SDMGT_NONE);
+  return query_device<zv_disc_port_op_data>(
+      ep, SDMGT_INVALID_HANDLE, DiscPortNum, pDiscPortProperty, zvfcapi_query_discport,
+      "): query disc port failed, status=", [&](const zv_disc_port_op_data& d) {
+        // Only a plain initiator or a plain target has a port type to report.
+        if (d.type == EXT_DEF_INITIATOR_DEV || d.type == EXT_DEF_TARGET_DEV)
+          pDiscPortProperty->PortType = static_cast<std::uint8_t>(d.type);
+        return SDMGT_STATUS{SDMGT_NONE};
+      });
 }
 
 SDMGT_STATUS SDGetDiscTargetProperty(int32_t Device, uint16_t HbaDevPortNum, uint32_t DiscTargetNum,
@@ -53,22 +62,16 @@ SDMGT_STATUS SDGetDiscTargetProperty(int32_t Device, uint16_t HbaDevPortNum, uin
   (void)HbaDevPortNum;
   (void)GetType;
   EntryPoint ep("SDGetDiscTargetProperty", Device);
-  zv_priv_db* pdb = ep.port();
-  if (pdb == nullptr) return ep.exit(SDMGT_DEV_NOT_FOUND);
-  if (pDiscTargetProperty == nullptr) return ep.exit(SDMGT_INVALID_PARAMETER);
-  zv_disc_target_op_data d{};
-  const std::uint32_t status = zvfcapi_query_disctgt(pdb, static_cast<std::uint16_t>(DiscTargetNum), &d);
-  if (const SDMGT_STATUS rc = zv::fcdrv::xlate_residue_ok(status, 0); rc != SDMGT_NONE) {
-    ep.error("): query disc tgt failed, status=", status, ZV_DEC_NUM);
-    return ep.exit(rc);
-  }
-  ep.note("): LUN count=", d.lun_count, ZV_DEC_NUM);
-  // Offline and no longer configured: the target is gone.
-  if ((d.status & (EXT_DEF_TGTSTAT_OFFLINE | EXT_DEF_TGTSTAT_IN_CFG)) == EXT_DEF_TGTSTAT_OFFLINE)
-    return ep.exit(SDMGT_DEV_NOT_FOUND);
-  copy_common(d, pDiscTargetProperty);
-  pDiscTargetProperty->PortType = static_cast<std::uint8_t>(d.type);
-  return ep.exit(SDMGT_NONE);
+  return query_device<zv_disc_target_op_data>(
+      ep, SDMGT_DEV_NOT_FOUND, DiscTargetNum, pDiscTargetProperty, zvfcapi_query_disctgt,
+      "): query disc tgt failed, status=", [&](const zv_disc_target_op_data& d) {
+        ep.note("): LUN count=", d.lun_count, ZV_DEC_NUM);
+        // Offline and no longer configured: the target is gone.
+        if ((d.status & (EXT_DEF_TGTSTAT_OFFLINE | EXT_DEF_TGTSTAT_IN_CFG)) == EXT_DEF_TGTSTAT_OFFLINE)
+          return SDMGT_STATUS{SDMGT_DEV_NOT_FOUND};
+        pDiscTargetProperty->PortType = static_cast<std::uint8_t>(d.type);
+        return SDMGT_STATUS{SDMGT_NONE};
+      });
 }
 
 SDMGT_STATUS SDGetPortDatabase(int32_t Device, uint16_t TypeMode, DEVICEINFO* pDeviceInfo, uint32_t DeviceInfoSize) {

@@ -10,11 +10,11 @@
 #include "zv_api_ct.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::open_port();
-  fuzz::Input in(data, size);
+  fake::open_port();
+  fake::Input in(data, size);
   const std::uint32_t echo = in.take<std::uint16_t>() % 4096;
   const auto reply = in.bytes(ZV_MSIOCB_DATA_SIZE);
-  fuzz::answer = [&](std::uint64_t, std::span<std::uint8_t> record) {
+  fake::answer = [&](std::uint64_t, std::span<std::uint8_t> record) {
     auto& r = *reinterpret_cast<zv_msiocb_passthru_cb*>(record.data());
     std::memcpy(r.pt.data_buffer, reply.data(), reply.size());
     r.pt.response_length = static_cast<std::uint16_t>(reply.size());
@@ -26,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SDMGT_STATUS rc = SDSendElsEcho(1, 0, &d, req.data(), echo, resp.data(), &resp_size);
   const std::uint8_t code = reply.empty() ? 0 : reply[0];
   if (code == ELS_LS_ACC) {
-    fuzz::check(rc == SDMGT_NONE && resp_size == echo);
+    fake::check(rc == SDMGT_NONE && resp_size == echo);
   } else if (code == ELS_LS_RJT) {
-    fuzz::check(rc == SDMGT_ELS_REJECT && resp_size == std::min<std::uint32_t>(echo, 8));
+    fake::check(rc == SDMGT_ELS_REJECT && resp_size == std::min<std::uint32_t>(echo, 8));
   } else {
-    fuzz::check(rc == SDMGT_UNKNOWN && resp_size == echo);
+    fake::check(rc == SDMGT_UNKNOWN && resp_size == echo);
   }
   return 0;
 }

@@ -5,7 +5,7 @@
 #include "vmkmgmt.h"
 #include "zv_api_channel.h"
 
-namespace fuzz {
+namespace fake {
 
 std::function<void(std::uint64_t, std::span<std::uint8_t>)> answer;
 
@@ -23,7 +23,7 @@ zv_priv_db* open_port() {
   return pdb;
 }
 
-}  // namespace fuzz
+}  // namespace fake
 
 extern "C" int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle, uint64_t, uint64_t callbackId, uint32_t argCount,
                                              ...) {
@@ -33,6 +33,6 @@ extern "C" int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle, uint64_t, uint6
   void* record = va_arg(ap, void*);
   va_end(ap);
   const std::uint32_t size = zv_callback_size({zv_channel::fc, callbackId});
-  if (fuzz::answer) fuzz::answer(callbackId, std::span(static_cast<std::uint8_t*>(record), size));
+  if (fake::answer) fake::answer(callbackId, std::span(static_cast<std::uint8_t*>(record), size));
   return 0;
 }

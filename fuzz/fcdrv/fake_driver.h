@@ -1,6 +1,8 @@
 #pragma once
-// A driver for fuzz targets: it stands in for the platform's invocation and
-// lets the target write whatever answer its input says into each record.
+// A driver for programs that script the driver's answers (the fuzz targets
+// and a test): it stands in for the platform's invocation, defined in the
+// program so it takes the place of the management library's, and hands each
+// record to the program.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,12 +12,12 @@
 
 #include "zv_api_records.h"
 
-namespace fuzz {
+namespace fake {
 
 // Called with the callback id and the whole record of each invocation.
 extern std::function<void(std::uint64_t id, std::span<std::uint8_t> record)> answer;
 
-// The one open port every target talks to: handle 1.
+// The one open port every fuzz target talks to: handle 1.
 zv_priv_db* open_port();
 
 inline void check(bool ok) {
@@ -50,4 +52,4 @@ class Input {
   std::size_t left_;
 };
 
-}  // namespace fuzz
+}  // namespace fake

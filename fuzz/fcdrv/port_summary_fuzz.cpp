@@ -10,12 +10,12 @@
 #include "zv_api_disc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::open_port();
-  fuzz::Input in(data, size);
+  fake::open_port();
+  fake::Input in(data, size);
   const auto total = in.take<std::uint32_t>();
   const std::uint32_t extra = in.take<std::uint16_t>() % ZV_PORT_SUMMARY_MAX_ENTRIES;
   const auto entries = in.bytes(ZV_PORT_SUMMARY_BUF_SIZE);
-  fuzz::answer = [&](std::uint64_t, std::span<std::uint8_t> record) {
+  fake::answer = [&](std::uint64_t, std::span<std::uint8_t> record) {
     auto& r = *reinterpret_cast<zv_get_port_summary_cb*>(record.data());
     r.get_port_summary.TotalDevices = total;
     r.get_port_summary.ReturnListEntryCount = total;
@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> buf(bytes, 0xEE);
   auto* info = reinterpret_cast<DEVICEINFO*>(buf.data());
   const SDMGT_STATUS rc = SDGetPortDatabase(1, 0, info, bytes);
-  fuzz::check(info->TotalDevices <= ZV_PORT_SUMMARY_MAX_ENTRIES && info->TotalDevices <= total);
-  fuzz::check(info->ReturnListEntryCount <= extra + 1 && info->ReturnListEntryCount <= info->TotalDevices);
-  fuzz::check((rc == SDMGT_BUFFER_TOO_SMALL) == (info->ReturnListEntryCount < info->TotalDevices));
-  fuzz::check(rc == SDMGT_NONE || rc == SDMGT_BUFFER_TOO_SMALL);
+  fake::check(info->TotalDevices <= ZV_PORT_SUMMARY_MAX_ENTRIES && info->TotalDevices <= total);
+  fake::check(info->ReturnListEntryCount <= extra + 1 && info->ReturnListEntryCount <= info->TotalDevices);
+  fake::check((rc == SDMGT_BUFFER_TOO_SMALL) == (info->ReturnListEntryCount < info->TotalDevices));
+  fake::check(rc == SDMGT_NONE || rc == SDMGT_BUFFER_TOO_SMALL);
   for (std::uint32_t i = 0; i < info->ReturnListEntryCount; ++i) {
     DEVICEINFOENTRY e;
     std::memcpy(&e, buf.data() + offsetof(DEVICEINFO, EntryList) + i * sizeof e, sizeof e);
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.PortID[0] == 0 && e.PortID[1] == 0 && e.PortID[2] != 0 && entries.size() >= (i + 1) * 164) {
       const std::uint8_t* d = entries.data() + i * sizeof(EXT_DEVICEDATAENTRY);
       const bool given = d[16] != 0 || d[17] != 0 || d[18] != 0;
-      fuzz::check(given || ((e.ControlFlags & EXT_DEF_FABRIC_DEV) == 0 && e.LoopID <= ZV_MAX_LOOP_ID &&
+      fake::check(given || ((e.ControlFlags & EXT_DEF_FABRIC_DEV) == 0 && e.LoopID <= ZV_MAX_LOOP_ID &&
                             e.PortID[2] == zv_alpa_table[e.LoopID]));
     }
   }

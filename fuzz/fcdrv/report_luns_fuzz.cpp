@@ -12,10 +12,10 @@
 #include "zv_api_scsi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::open_port();
-  fuzz::Input in(data, size);
+  fake::open_port();
+  fake::Input in(data, size);
   const std::uint32_t buf_size = in.take<std::uint16_t>() % 2200;
-  fuzz::answer = [&](std::uint64_t, std::span<std::uint8_t> record) {
+  fake::answer = [&](std::uint64_t, std::span<std::uint8_t> record) {
     auto& r = *reinterpret_cast<zv_scsi_passthru_cb*>(record.data());
     const bool out = in.empty();
     const std::uint8_t status = in.take<std::uint8_t>();
@@ -45,14 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   d.AddressType = SDMGT_ADDRESS_TYPE_PORT_WWN;
   std::uint8_t sense[32];
   const SDMGT_STATUS rc = SDSendScsiReportLunsCmdFC(1, &d, list.data(), buf_size, sense, sizeof sense);
-  fuzz::check(d.LunNumber <= 255);
+  fake::check(d.LunNumber <= 255);
   if (rc != SDMGT_API_BUILT_DATA || buf_size < 4) return 0;
   const std::uint32_t length = std::uint32_t{list[0]} << 24 | list[1] << 16 | list[2] << 8 | list[3];
-  fuzz::check(length % 8 == 0 && length <= 8 * 256 && (length == 0 || 8 + length <= buf_size));
+  fake::check(length % 8 == 0 && length <= 8 * 256 && (length == 0 || 8 + length <= buf_size));
   int previous = -1;
   for (std::uint32_t at = 8; at < 8 + length; at += 8) {
     const int lun = (list[at] & 0x3F) << 8 | list[at + 1];
-    fuzz::check(lun > previous && lun <= d.LunNumber);
+    fake::check(lun > previous && lun <= d.LunNumber);
     previous = lun;
   }
   return 0;

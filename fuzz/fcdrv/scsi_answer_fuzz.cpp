@@ -11,8 +11,8 @@
 #include "zv_api_scsi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  zv_priv_db* pdb = fuzz::open_port();
-  fuzz::Input in(data, size);
+  zv_priv_db* pdb = fake::open_port();
+  fake::Input in(data, size);
   const std::uint32_t status = in.take<std::uint8_t>() % 34;
   const auto detail = in.take<std::uint32_t>();
   const auto direction = in.take<std::uint8_t>();
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t sense_size = in.take<std::uint16_t>() % 600;
   const bool by_name = (in.take<std::uint8_t>() & 1) != 0;
   const auto bytes = in.bytes(ZV_SCSI_DATA_SIZE);
-  fuzz::answer = [&](std::uint64_t, std::span<std::uint8_t> record) {
+  fake::answer = [&](std::uint64_t, std::span<std::uint8_t> record) {
     auto& r = *reinterpret_cast<zv_scsi_passthru_cb*>(record.data());
     r.status = status;
     r.detailStatus = detail;
@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t scsi_stat = 0;
     got = zvfcapi_send_scsipt_n(pdb, &addr, cdb, sizeof cdb, nullptr, 0, resp.data(), &resp_back, sense.data(),
                                 &sense_back, &scsi_stat);
-    fuzz::check(resp_back <= resp_size);
+    fake::check(resp_back <= resp_size);
   }
-  fuzz::check(got == status);
-  fuzz::check(sense_back <= std::min<std::uint32_t>(sense_size, ZV_MAX_SENSE_LEN) || sense_back == sense_size);
+  fake::check(got == status);
+  fake::check(sense_back <= std::min<std::uint32_t>(sense_size, ZV_MAX_SENSE_LEN) || sense_back == sense_size);
   return 0;
 }

@@ -8,13 +8,13 @@
 #include "zv_api_scsi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  zv_priv_db* pdb = fuzz::open_port();
-  fuzz::Input in(data, size);
+  zv_priv_db* pdb = fake::open_port();
+  fake::Input in(data, size);
   const auto claimed = in.take<std::uint32_t>();
   const std::uint32_t asked = in.take<std::uint32_t>() % (ZV_LUN_DATA_SIZE + 4096);
   const auto list = in.bytes(ZV_LUN_DATA_SIZE);
   std::uint32_t offered = 0;
-  fuzz::answer = [&](std::uint64_t, std::span<std::uint8_t> record) {
+  fake::answer = [&](std::uint64_t, std::span<std::uint8_t> record) {
     auto& r = *reinterpret_cast<zv_get_lun_by_q_cb*>(record.data());
     offered = r.response_length;
     r.response_length = claimed;
@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   std::vector<std::uint8_t> out(asked);
   const std::uint32_t status = zvfcapi_get_tgt_lun_data_list(pdb, out.data(), asked);
-  fuzz::check(asked == 0 ? status == 6 : status == 0 && offered <= ZV_LUN_DATA_SIZE && offered <= asked);
+  fake::check(asked == 0 ? status == 6 : status == 0 && offered <= ZV_LUN_DATA_SIZE && offered <= asked);
   return 0;
 }

@@ -44,11 +44,15 @@ class OpenPorts : public testing::Test {
     zv_debug = 0;
   }
 
+  // The host to simulate from here on, in a new file each time: the
+  // simulator reads a rewritten file again only when it can tell it changed.
+  void use(const zvsim::fixtures::HostDescription& d) {
+    host_.emplace(d, dir_.file("host" + std::to_string(++hosts_) + ".json"));
+  }
+
   // Lists the host's ports and opens each: instance n gets handle n + 1.
   void bring_up(const std::optional<zvsim::fixtures::HostDescription>& d = std::nullopt) {
-    // A new file each time: the simulator reads a rewritten file again only
-    // when it can tell it changed.
-    if (d) host_.emplace(*d, dir_.file("host" + std::to_string(++hosts_) + ".json"));
+    if (d) use(*d);
     ASSERT_EQ(zvfcapi_enumerate_ports(nullptr), 0u);
     for (std::uint32_t i = 0; zv_priv_db* p = zvfcapi_get_pdb_from_user_instance(i); ++i) {
       std::uint32_t handle = 0;

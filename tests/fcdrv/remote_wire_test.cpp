@@ -1,16 +1,15 @@
 // What the library puts into the records of discovered devices, SCSI, CT and
 // ELS, and how it reads answers the simulated targets never give: lengths
 // beyond what was asked, counts beyond the response, residues with data. The
-// driver here stands in for the platform's invocation, defined in this
-// program so it takes the place of the management library's.
+// scripted driver of the fuzz targets answers in place of the simulator.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
 
+#include "fake_driver.h"
 #include "sdmapi.h"
 #include "zv_api_ct.h"
 #include "zv_api_disc.h"
@@ -24,23 +23,10 @@ namespace {
 std::map<std::uint64_t, std::vector<std::uint8_t>> g_requests;
 std::function<void(std::uint64_t id, void* record)> g_answer;
 
-}  // namespace
-
-extern "C" int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle, uint64_t, uint64_t callbackId, uint32_t argCount,
-                                             ...) {
-  if (argCount != 1) return VMK_MGMT_ERR_BAD_PARAM;
-  va_list ap;
-  va_start(ap, argCount);
-  void* record = va_arg(ap, void*);
-  va_end(ap);
-  const std::uint32_t size = zv_callback_size({zv_channel::fc, callbackId});
-  const auto* b = static_cast<const std::uint8_t*>(record);
-  g_requests[callbackId].assign(b, b + size);
-  if (g_answer) g_answer(callbackId, record);
-  return 0;
+void record_and_answer(std::uint64_t id, std::span<std::uint8_t> record) {
+  g_requests[id].assign(record.begin(), record.end());
+  if (g_answer) g_answer(id, record.data());
 }
-
-namespace {
 
 constexpr std::uint8_t kUntouched = 0xEE;
 const std::uint8_t kWwpn[8] = {0x21, 0, 0x02, 0x5a, 0x1e, 0x44, 0x55, 0x66};
@@ -74,6 +60,7 @@ class Wire : public testing::Test {
     ASSERT_EQ(zvfcapi_open_adapter(pdb_, 0, &handle), 0u);
     g_requests.clear();
     g_answer = nullptr;
+    fake::answer = record_and_answer;
   }
   void TearDown() override {
     zvfcapi_free_all_pdb();

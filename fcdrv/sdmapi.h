@@ -569,6 +569,261 @@ typedef struct VSAN_INFO {
 } VSAN_INFO;
 
 typedef uint32_t VPORT_OPTIONS;
+/* ---- Flash regions, option-ROM layout and flash updates --------------- */
+
+/* Region codes of the flash layout (one byte in the adapter's table; the API
+ * carries them in 32 bits). Some codes have two names. */
+#define SDM_OPT_ROM_REGION_NONE 0x00
+#define SDM_OPT_ROM_REGION_FW 0x01
+#define SDM_OPT_ROM_REGION_ALT_FW 0x02
+#define SDM_OPT_ROM_REGION_PH_BIOS_FCODE_EFI_CFW 0x02
+#define SDM_OPT_ROM_REGION_PHEFI_PHECFW_PHVPD 0x03
+#define SDM_OPT_ROM_REGION_PHBIOS_CFW 0x04
+#define SDM_OPT_ROM_REGION_PHBIOS_PHFCODE_PHEFI_FW 0x05
+#define SDM_OPT_ROM_REGION_PHBIOS_FW 0x06
+#define SDM_OPT_ROM_REGION_PHBIOS_PHFCODE_PHEFI 0x07
+#define SDM_OPT_ROM_REGION_VPD_HBAPARAM 0x08
+#define SDM_OPT_ROM_REGION_FC_ALT_BOOT_CODE 0x09
+#define SDM_OPT_ROM_REGION_FC_ALT_BOOT_CODE_EXP 0x0a
+#define SDM_OPT_ROM_REGION_ILO_CODEC 0x10
+#define SDM_OPT_ROM_REGION_PHBIOS_PHFCODE_PHEFI_EXP 0x11
+#define SDM_OPT_ROM_REGION_FW_EXP 0x12
+#define SDM_OPT_ROM_REGION_FW_DATA 0x13
+#define SDM_OPT_ROM_REGION_VPD_0 0x14
+#define SDM_OPT_ROM_REGION_NVRAM_0 0x15
+#define SDM_OPT_ROM_REGION_VPD_1 0x16
+#define SDM_OPT_ROM_REGION_NVRAM_1 0x17
+#define SDM_OPT_ROM_REGION_NVRAM_EXP 0x18
+#define SDM_OPT_ROM_REGION_FEATURE_KEY_MASK 0x19
+#define SDM_OPT_ROM_REGION_FDT 0x1a
+#define SDM_OPT_ROM_REGION_FDT_EXP 0x1b
+#define SDM_OPT_ROM_REGION_FLT 0x1c
+#define SDM_OPT_ROM_REGION_HW_ERR_LOG_0 0x1d
+#define SDM_OPT_ROM_REGION_HW_ERR_LOG_0_EXP 0x1e
+#define SDM_OPT_ROM_REGION_HW_ERR_LOG_1 0x1f
+#define SDM_OPT_ROM_REGION_HW_ERR_LOG_1_EXP 0x20
+#define SDM_OPT_ROM_REGION_BOOT_LOG 0x21
+#define SDM_OPT_ROM_REGION_BOOT_LOG_EXP 0x22
+#define SDM_OPT_ROM_REGION_FW_DUMP_0 0x23
+#define SDM_OPT_ROM_REGION_FW_DUMP_1 0x24
+#define SDM_OPT_ROM_REGION_BOARD_INFO 0x26
+#define SDM_OPT_ROM_REGION_NPIV_CONFIG_0 0x29
+#define SDM_OPT_ROM_REGION_NPIV_CONFIG_1 0x2a
+#define SDM_OPT_ROM_REGION_SERDES 0x2b
+#define SDM_OPT_ROM_REGION_NIC_VPD_0 0x2c
+#define SDM_OPT_ROM_REGION_NIC_VPD_1 0x2d
+#define SDM_OPT_ROM_REGION_NIC_BOOT_CODE 0x2e
+#define SDM_OPT_ROM_REGION_GOLDEN_FC_FW 0x2f
+#define SDM_OPT_ROM_REGION_FC_VPD_NVRAM_LOGICAL 0x30
+#define SDM_OPT_ROM_REGION_HW_EVENT_LOG_LOGICAL 0x31
+#define SDM_OPT_ROM_REGION_NIC_VPD_1_DUP 0x32
+#define SDM_OPT_ROM_REGION_NIC_PXE_MONOLITHIC 0x33
+#define SDM_OPT_ROM_REGION_NVRAM_EXP_1 0x34
+#define SDM_OPT_ROM_REGION_NIC_PARAM_0_EXP 0x35
+#define SDM_OPT_ROM_REGION_NIC_PARAM_1_EXP 0x36
+#define SDM_OPT_ROM_REGION_NIC_PARAM_2_EXP 0x37
+#define SDM_OPT_ROM_REGION_NVRAM_EXP_2 0x38
+#define SDM_OPT_ROM_REGION_NIC_CONFIG_BKP 0x39
+#define SDM_OPT_ROM_REGION_FC_CONFIG_BKP 0x3a
+#define SDM_OPT_ROM_REGION_ISCSI_CONFIG_BKP 0x3b
+#define SDM_OPT_ROM_REGION_HP_QOS_2 0x3c
+#define SDM_OPT_ROM_REGION_HP_QOS_3 0x3d
+#define SDM_OPT_ROM_REGION_SPAR_VPD 0x3e
+#define SDM_OPT_ROM_REGION_SPAR_VPD_BKP 0x3f
+#define SDM_OPT_ROM_REGION_MPI_RISC_FW 0x40
+#define SDM_OPT_ROM_REGION_MPI_CONFIG_PARAM 0x41
+#define SDM_OPT_ROM_REGION_MPI_FW_USE 0x42
+#define SDM_OPT_ROM_REGION_MPI_FW_0_RSVD 0x43
+#define SDM_OPT_ROM_REGION_MPI_FW_1_RSVD 0x44
+#define SDM_OPT_ROM_REGION_EDC_PHY_FW 0x45
+#define SDM_OPT_ROM_REGION_NIC_PARAM_0 0x46
+#define SDM_OPT_ROM_REGION_NIC_PARAM_1 0x47
+#define SDM_OPT_ROM_REGION_MPI_FW_DUMP_0 0x48
+#define SDM_OPT_ROM_REGION_MPI_FW_DUMP_1 0x49
+#define SDM_OPT_ROM_REGION_NIC_FW 0x4a
+#define SDM_OPT_ROM_REGION_NIC_VPD_NVRAM_LOGICAL 0x4b
+#define SDM_OPT_ROM_REGION_VPD_NVRAM_NPIV_LOGICAL 0x4c
+#define SDM_OPT_ROM_REGION_FLASH_SERDES_LOGICAL 0x4d
+#define SDM_OPT_ROM_REGION_HW_ERROR_BOOT_LOG_LOGICAL 0x4e
+#define SDM_OPT_ROM_REGION_ISCSI_BOOT_CODE 0x4f
+#define SDM_OPT_ROM_REGION_FC_VPD_0_BKP 0x50
+#define SDM_OPT_ROM_REGION_NIC_VPD_2 0x50
+#define SDM_OPT_ROM_REGION_FC_NVRAM_0_BKP 0x51
+#define SDM_OPT_ROM_REGION_NIC_VPD_3 0x51
+#define SDM_OPT_ROM_REGION_FC_VPD_1_BKP 0x52
+#define SDM_OPT_ROM_REGION_NIC_PARAM_2 0x52
+#define SDM_OPT_ROM_REGION_FC_NVRAM_1_BKP 0x53
+#define SDM_OPT_ROM_REGION_NIC_PARAM_3 0x53
+#define SDM_OPT_ROM_REGION_VPD_2 0x54
+#define SDM_OPT_ROM_REGION_VPD_3 0x55
+#define SDM_OPT_ROM_REGION_NVRAM_2 0x56
+#define SDM_OPT_ROM_REGION_NVRAM_3 0x57
+#define SDM_OPT_ROM_REGION_BKP_FCOE_NVRAM_EXP_1 0x58
+#define SDM_OPT_ROM_REGION_BKP_NIC_NVRAM_EXP_1 0x59
+#define SDM_OPT_ROM_REGION_BKP_FCOE_NVRAM_EXP_2 0x5a
+#define SDM_OPT_ROM_REGION_BKP_FCOE_NVRAM_EXP_0 0x5b
+#define SDM_OPT_ROM_REGION_BKP_NIC_NVRAM_EXP_2 0x5c
+#define SDM_OPT_ROM_REGION_BKP_NIC_NVRAM_EXP_0 0x5d
+#define SDM_OPT_ROM_REGION_ISCSI_DRIVER_PARAM_0 0x60
+#define SDM_OPT_ROM_REGION_ISCSI_FW_CNTRL_BLOCK_0 0x61
+#define SDM_OPT_ROM_REGION_ISCSI_DEVICE_DATABASE_0 0x62
+#define SDM_OPT_ROM_REGION_ISCSI_CHAP_TABLE_0 0x63
+#define SDM_OPT_ROM_REGION_ISCSI_CHAP_TABLE_0_RSVD 0x64
+#define SDM_OPT_ROM_REGION_ISCSI_PARAM_0 0x65
+#define SDM_OPT_ROM_REGION_TRUNKING_PEP_FW 0x66
+#define SDM_OPT_ROM_REGION_ALT_TRUNKING_PEP_FW 0x67
+#define SDM_OPT_ROM_REGION_ISCSI_DRIVER_PARAM_1 0x68
+#define SDM_OPT_ROM_REGION_ISCSI_FW_CNTRL_BLOCK_1 0x69
+#define SDM_OPT_ROM_REGION_ISCSI_DEVICE_DATABASE_1 0x6a
+#define SDM_OPT_ROM_REGION_ISCSI_CHAP_TABLE_1 0x6b
+#define SDM_OPT_ROM_REGION_ISCSI_CHAP_TABLE_1_RSVD 0x6c
+#define SDM_OPT_ROM_REGION_ISCSI_PARAM_1 0x6d
+#define SDM_OPT_ROM_REGION_ISCSI_DRIVER_USE 0x6e
+#define SDM_OPT_ROM_REGION_ISCSI_FACTORY_DEFAULT 0x6f
+#define SDM_OPT_ROM_REGION_CRBINIT 0x70
+#define SDM_OPT_ROM_REGION_BOARD_CONFIG 0x71
+#define SDM_OPT_ROM_REGION_BOOTLOADER 0x72
+#define SDM_OPT_ROM_REGION_PEGTUNE 0x73
+#define SDM_OPT_ROM_REGION_FW_IMAGE 0x74
+#define SDM_OPT_ROM_REGION_FW_IMAGE_BKP 0x75
+#define SDM_OPT_ROM_REGION_LLDP_DCBX_PARAM_0 0x76
+#define SDM_OPT_ROM_REGION_DRIVER_USE 0x77
+#define SDM_OPT_ROM_REGION_BOOT_CODE_0 0x78
+#define SDM_OPT_ROM_REGION_BOOT_CODE_1 0x79
+#define SDM_OPT_ROM_REGION_BOOT_CODE_2 0x7a
+#define SDM_OPT_ROM_REGION_BOOT_CODE_3 0x7b
+#define SDM_OPT_ROM_REGION_BOOT_CODE_4 0x7c
+#define SDM_OPT_ROM_REGION_BOOT_CODE_5 0x7d
+#define SDM_OPT_ROM_REGION_BOOT_CODE_6 0x7e
+#define SDM_OPT_ROM_REGION_BOOT_CODE_7 0x7f
+#define SDM_OPT_ROM_REGION_USER 0x80
+#define SDM_OPT_ROM_REGION_VPD 0x81
+#define SDM_OPT_ROM_REGION_LOW_POWER_FW 0x83
+#define SDM_OPT_ROM_REGION_APP_USE 0x84
+#define SDM_OPT_ROM_REGION_LLDP_DCBX_PARAM_1 0x85
+#define SDM_OPT_ROM_REGION_ISCSI_DDB 0x86
+#define SDM_OPT_ROM_REGION_HP_QOS_0 0x87
+#define SDM_OPT_ROM_REGION_HP_QOS_1 0x88
+#define SDM_OPT_ROM_REGION_OEM_USAGE_AREA 0x8c
+#define SDM_OPT_ROM_REGION_NIC_PARAM_BKP 0x8e
+#define SDM_OPT_ROM_REGION_DEFAULT_NPAR_CONFIG 0x91
+#define SDM_OPT_ROM_REGION_NPAR_CAPABILITY 0x92
+#define SDM_OPT_ROM_REGION_ACTIVE_NPAR_CONFIG 0x93
+#define SDM_OPT_ROM_REGION_ISCSI_PARAM_BKP 0x94
+#define SDM_OPT_ROM_REGION_IMAGE_STATUS_0 0x95
+#define SDM_OPT_ROM_REGION_IMAGE_STATUS_1 0x96
+#define SDM_OPT_ROM_REGION_CNA_FW 0x97
+#define SDM_OPT_ROM_REGION_CNA_FW_BKP 0x98
+#define SDM_OPT_ROM_REGION_SIGNATURE 0x9e
+#define SDM_OPT_ROM_REGION_ALT_SIGNATURE 0x9f
+#define SDM_OPT_ROM_REGION_FRU_THERMAL 0xa0
+#define SDM_OPT_ROM_REGION_FCOE_BOOTCODE 0xa2
+#define SDM_OPT_ROM_REGION_MINIDUMP_TEMPLATE 0xa3
+#define SDM_OPT_ROM_REGION_FCOE_FW 0xa4
+#define SDM_OPT_ROM_REGION_FW_JUMP_TABLE 0xa5
+#define SDM_OPT_ROM_REGION_FEATURE_CONFIG 0xa6
+#define SDM_OPT_ROM_REGION_LLDP_DCBX_PARAM_3 0xa7
+#define SDM_OPT_ROM_REGION_LLDP_DCBX_PARAM_4 0xa8
+#define SDM_OPT_ROM_REGION_FCOE_VPD_0 0xa9
+#define SDM_OPT_ROM_REGION_FCOE_NVRAM_0 0xaa
+#define SDM_OPT_ROM_REGION_FCOE_VPD_1 0xab
+#define SDM_OPT_ROM_REGION_FCOE_NVRAM_1 0xac
+#define SDM_OPT_ROM_REGION_FCOE_VPD_0_BKP 0xad
+#define SDM_OPT_ROM_REGION_FCOE_NVRAM_0_BKP 0xae
+#define SDM_OPT_ROM_REGION_FCOE_VPD_1_BKP 0xaf
+#define SDM_OPT_ROM_REGION_FCOE_NVRAM_1_BKP 0xb0
+#define SDM_OPT_ROM_REGION_RESET_INITIALIZATION 0xb1
+#define SDM_OPT_ROM_REGION_FCOE_THRU_NIC_VPD_0 0xb2
+#define SDM_OPT_ROM_REGION_FCOE_THRU_NIC_NVRAM_0 0xb3
+#define SDM_OPT_ROM_REGION_FCOE_THRU_NIC_VPD_1 0xb4
+#define SDM_OPT_ROM_REGION_FCOE_THRU_NIC_NVRAM_1 0xb5
+#define SDM_OPT_ROM_REGION_ISCSI_VPD_0 0xb6
+#define SDM_OPT_ROM_REGION_ISCSI_NVRAM_0 0xb7
+#define SDM_OPT_ROM_REGION_ISCSI_VPD_1 0xb8
+#define SDM_OPT_ROM_REGION_ISCSI_NVRAM_1 0xb9
+#define SDM_OPT_ROM_REGION_FC_BOARD_CONFIG 0xba
+#define SDM_OPT_ROM_REGION_FC_BOARD_CONFIG_BKP 0xbb
+#define SDM_OPT_ROM_REGION_CNA_NVRAM 0xbc
+#define SDM_OPT_ROM_REGION_FC_BOARD_CONFIG_EXP 0xbd
+#define SDM_OPT_ROM_REGION_CRBINIT_EXP 0xbe
+#define SDM_OPT_ROM_REGION_FCOE_NVRAM_BKP_EXP 0xbf
+#define SDM_OPT_ROM_REGION_NVRAM_BKP_EXP 0xc0
+#define SDM_OPT_ROM_REGION_FCOE_NPIV_CONFIG_0 0xc2
+#define SDM_OPT_ROM_REGION_FCOE_NPIV_CONFIG_1 0xc3
+#define SDM_OPT_ROM_REGION_FCOE_FW_BKP 0xc4
+#define SDM_OPT_ROM_REGION_WINDOWS_BOOTCODE_DEBUG_USE 0xc5
+#define SDM_OPT_ROM_REGION_COMMON_FCOE_VPD 0xc6
+#define SDM_OPT_ROM_REGION_COMMON_ISCSI_VPD 0xc7
+#define SDM_OPT_ROM_REGION_NIC_BOOTCODE_EXP 0xc8
+#define SDM_OPT_ROM_REGION_FCOE_BOOTCODE_EXP 0xc9
+#define SDM_OPT_ROM_REGION_MAIN_JUMP_TABLE 0xce
+#define SDM_OPT_ROM_REGION_PEP_BOARD_CONFIG 0xcf
+#define SDM_OPT_ROM_REGION_FW_PRELOAD_TABLE 0xd0
+#define SDM_OPT_ROM_REGION_PEP_FW 0xd1
+#define SDM_OPT_ROM_REGION_PEP_SOFTROM_FW 0xd2
+#define SDM_OPT_ROM_REGION_MPI_FW 0xd3
+#define SDM_OPT_ROM_REGION_FC_VPD_2 0xd4
+#define SDM_OPT_ROM_REGION_FC_NVRAM_2 0xd5
+#define SDM_OPT_ROM_REGION_FC_VPD_3 0xd6
+#define SDM_OPT_ROM_REGION_FC_NVRAM_3 0xd7
+#define SDM_OPT_ROM_REGION_FC_VPD_2_BKP 0xd8
+#define SDM_OPT_ROM_REGION_FC_NVRAM_2_BKP 0xd9
+#define SDM_OPT_ROM_REGION_FC_VPD_3_BKP 0xda
+#define SDM_OPT_ROM_REGION_FC_NVRAM_3_BKP 0xdb
+#define SDM_OPT_ROM_REGION_ALT_BOOTLOADER 0xe6
+#define SDM_OPT_ROM_REGION_ISCSI_IFCB_BKP 0xe7
+#define SDM_OPT_ROM_REGION_ALT_RESET_INIT 0xe8
+#define SDM_OPT_ROM_REGION_ALT_MINIDUMP_TEMPLATE 0xe9
+#define SDM_OPT_ROM_REGION_ALT_NIC_BOOTCODE 0xea
+#define SDM_OPT_ROM_REGION_ALT_FCOE_BOOTCODE 0xeb
+#define SDM_OPT_ROM_REGION_ALT_ISCSI_BOOTCODE 0xec
+#define SDM_OPT_ROM_REGION_10GBT_PHY_FW 0xed
+#define SDM_OPT_ROM_REGION_ALT_10GBT_PHY_FW 0xef
+#define SDM_OPT_ROM_REGION_ALT_MPI_FW 0xf0
+#define SDM_OPT_ROM_REGION_ALT_PEP_FW 0xf1
+#define SDM_OPT_ROM_REGION_ALL 0xff
+#define SDM_OPT_ROM_REGION_INVALID 0xffffffffU
+
+/* One region of the adapter's flash. */
+typedef struct SDM_OPT_ROM_REGION {
+  uint32_t Region;
+  uint32_t Size;
+} SDM_OPT_ROM_REGION;
+
+/* NoOfRegions: on entry the capacity of the caller's Region array, on return
+ * the number of regions. The caller sizes Region; one element is declared. */
+typedef struct SDM_OPT_ROM_LAYOUT {
+  uint32_t Size;
+  uint32_t NoOfRegions;
+  SDM_OPT_ROM_REGION Region[1];
+} SDM_OPT_ROM_LAYOUT;
+
+/* Location of a version: the running copy or the one in flash. */
+#define SDM_REGION_LOCATION_FLASH 0
+#define SDM_REGION_LOCATION_RUNNING 1
+
+typedef struct REGIONVERSION {
+  uint16_t Region;
+  uint16_t SubRegion; /* the PCI code type of a boot image */
+  uint16_t Location;
+  uint16_t VersionLength;
+  uint8_t Version[8];
+  uint8_t Reserved[8];
+} REGIONVERSION;
+
+/* The caller zeroes Length and provides room for the entries it wants (the
+ * converged version list fills up to 7); one element is declared. */
+typedef struct ADAPTERREGIONVERSION {
+  uint32_t Length;
+  uint32_t Reserved;
+  REGIONVERSION RegionVersion[1];
+} ADAPTERREGIONVERSION;
+
+/* Flash-update capability bits; this library reports only the online one. */
+#define SDMGT_FLASH_CAP_HW_STRAP 0x1ULL
+#define SDMGT_FLASH_CAP_ADP_SECURE_UPDATE 0x2ULL
+#define SDMGT_FLASH_CAP_ONLINE_FW_UPDATE 0x4ULL
+#define SDMGT_FLASH_CAP_FW_SECURE_UPDATE 0x8ULL
 
 /* ---- Port table of the main library -------------------------------------- */
 
@@ -722,6 +977,19 @@ ZV_SDM_AT(VPORT_INFO, wwnn, 20);
 ZV_SDM_AT(VPORT_INFO, wwpn, 28);
 static_assert(sizeof(VSAN_INFO) == 528, "VSAN_INFO");
 ZV_SDM_AT(VSAN_INFO, vp_id, 24);
+static_assert(sizeof(SDM_OPT_ROM_REGION) == 8, "SDM_OPT_ROM_REGION");
+static_assert(sizeof(SDM_OPT_ROM_LAYOUT) == 16, "SDM_OPT_ROM_LAYOUT");
+ZV_SDM_AT(SDM_OPT_ROM_LAYOUT, NoOfRegions, 4);
+ZV_SDM_AT(SDM_OPT_ROM_LAYOUT, Region, 8);
+
+static_assert(sizeof(REGIONVERSION) == 24, "REGIONVERSION");
+ZV_SDM_AT(REGIONVERSION, SubRegion, 2);
+ZV_SDM_AT(REGIONVERSION, Location, 4);
+ZV_SDM_AT(REGIONVERSION, VersionLength, 6);
+ZV_SDM_AT(REGIONVERSION, Version, 8);
+ZV_SDM_AT(REGIONVERSION, Reserved, 16);
+static_assert(sizeof(ADAPTERREGIONVERSION) == 32, "ADAPTERREGIONVERSION");
+ZV_SDM_AT(ADAPTERREGIONVERSION, RegionVersion, 8);
 
 static_assert(sizeof(zvapi_priv_db_t) == 184, "zvapi_priv_db_t");
 ZV_SDM_AT(zvapi_priv_db_t, model, 80);
@@ -759,6 +1027,22 @@ ZV_EXPORT SDMGT_STATUS SDXlateSDMErr(uint32_t ext_stat, uint32_t ext_dstat);
  * text at once if it is needed later. Never null. */
 ZV_EXPORT const char* SDGetErrorString(SDMGT_STATUS ErrorCode);
 
+/* The regions of the port's flash layout. HbaDevPortNum is not used. */
+ZV_EXPORT SDMGT_STATUS SDGetOptionRomLayout(int Device, uint16_t HbaDevPortNum, SDM_OPT_ROM_LAYOUT* pLayout);
+/* The whole content of one region; BufferSize must hold it. */
+ZV_EXPORT SDMGT_STATUS SDGetOptionRomEx(int Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t BufferSize,
+                                        uint32_t Region);
+
+/* Online firmware update on the 27xx family: the capability, the new
+ * firmware's attributes, the update window (a token valid for 900 seconds)
+ * and the activation. HbaDevPortNum is not used. */
+ZV_EXPORT SDMGT_STATUS SDGetFlashUpdateCapabilities(int Device, uint16_t HbaDevPortNum, uint64_t* pCapabilities);
+ZV_EXPORT SDMGT_STATUS SDSendFlashUpdateFWAttributes(int Device, uint16_t HbaDevPortNum, uint64_t Attributes,
+                                                     uint32_t OutageDuration);
+ZV_EXPORT SDMGT_STATUS SDStartFlashUpdate(int Device, uint16_t HbaDevPortNum, int32_t* pToken);
+ZV_EXPORT SDMGT_STATUS SDEndFlashUpdate(int Device, uint16_t HbaDevPortNum, int32_t Token);
+ZV_EXPORT SDMGT_STATUS SDOnlineActivateFlashUpdate(int Device, uint16_t HbaDevPortNum);
+
 /* ---- Library version and port table ------------------------------------- */
 
 /* Writes the version text into pVersion (at most VersionSize bytes, cut to
@@ -771,6 +1055,17 @@ ZV_EXPORT extern zvapi_priv_db_t api_priv_data[ZV_API_PRIV_DATA_COUNT];
 /* Kept for the main library's driver-configuration code: traces and returns
  * null whatever the instance; it writes nothing. */
 ZV_EXPORT zvapi_priv_db_t* check_handle(uint32_t instance);
+
+/* ---- Entry points not built yet ----------------------------------------- */
+
+/* Each answers SDMGT_COMMAND_NOT_SUPPORTED until its own unit replaces it
+ * (zv_sdmapi_pending.cpp). */
+ZV_EXPORT SDMGT_STATUS SDCloseDevice(int32_t Device);
+ZV_EXPORT SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t Device, CHIPPROPERTY* pChipProperty);
+ZV_EXPORT SDMGT_STATUS SDGetHbaDevicePortProperty(int32_t Device, uint16_t hba_port_num,
+                                                  DEVICEPORTPROPERTY* phba_port_user);
+/* The setting's value, or a status: both share the result. */
+ZV_EXPORT uint32_t SDGetVariableValue(int32_t Device, uint8_t* pNVRam, EnumNVRAMVar parmNumber);
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@
 #include "zvsim/faults.h"
 #include "zvsim/fixtures.h"
 #include "zvsim/host.h"
+#include "zvsim/images.h"
+#include "zvsim/log.h"
+#include "zvsim/state.h"
 
 namespace {
 
@@ -656,6 +661,133 @@ TEST_F(Vmkmgmt, AMalformedDescriptionFailsTheOpeningAndSaysWhereItIsWrong) {
   EXPECT_EQ(vmk_MgmtUserInit(&fs.sig, 401, &h), VMK_MGMT_ERR_FAILURE);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(path + ": adapters[0].functions[0].wwnn: "), std::string::npos) << err;
+}
+
+// Two adapters: a two-function one with a 4 MiB flash and a converged one.
+class DriverWork : public Vmkmgmt {
+ protected:
+  void SetUp() override {
+    using namespace zvsim::fixtures;
+    ImageBuilder start(0x1000, 0x00);
+    start.u32le(0x800, 0xCAFEF00D);
+    start.write(dir_.file("start.bin"));
+    HostDescription d;
+    d.add(Adapter("SN25", "ZV2562").device(0x2532).pci("0000:05:00").flash_size(0x400000)
+              .flash_image(dir_.file("start.bin"))
+              .add(Function::fc("a0", "20:00:00:00:00:00:00:01", "21:00:00:00:00:00:00:01")
+                       .firmware("flash_update_caps", "0x4").firmware("outage", 30))
+              .add(Function::fc("a1", "20:00:00:00:00:00:00:02", "21:00:00:00:00:00:00:02")))
+        .add(Adapter("SN80", "ZV8242").device(0x8001).pci("0000:06:00")
+                 .add(Function::fc("c0", "20:00:00:00:00:00:00:03", "21:00:00:00:00:00:00:03")
+                          .firmware("mpi_version", "1.2.3").firmware("edc_version", "4.5.6")))
+        .fc_port("a0", 5).fc_port("a1", 6).fc_port("c0", 7);
+    described_.emplace(d, dir_.file("host.json"));
+  }
+  std::optional<zvsim::fixtures::ScopedHost> described_;
+};
+
+std::function<void(Record&)> flash_request(std::uint64_t host_no, std::uint64_t start, std::uint64_t offset,
+                                           std::uint64_t len, std::uint8_t fill = 0) {
+  return [=](Record& r) {
+    put<std::uint64_t>(r, 0, host_no);
+    put<std::uint64_t>(r, 8, offset + len);
+    put<std::uint64_t>(r, 16, start);
+    put<std::uint64_t>(r, 24, offset);
+    put<std::uint64_t>(r, 32, len);
+    std::fill(r.begin() + 40, r.begin() + 40 + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(len, 0x200000)), fill);
+  };
+}
+
+TEST_F(DriverWork, FlashCallbacksMoveOneChunkOfTheAdaptersSharedImageAndAreLogged) {
+  FcSignature fs;
+  Opened fc(fs, Channel::fc);
+  Record r = fc.call(21, flash_request(5, 0x700, 0x100, 8));
+  EXPECT_EQ(le<std::uint32_t>(r, 2097192), 0u);
+  EXPECT_EQ(le<std::uint32_t>(r, 40), 0xCAFEF00Du) << "start + offset is the flash address";
+
+  r = fc.call(22, flash_request(6, 0x3FFF00, 0xF0, 0x10, 0x77));  // the last 16 bytes, through the sibling
+  EXPECT_EQ(le<std::uint32_t>(r, 2097192), 0u);
+  r = fc.call(21, flash_request(5, 0x3FFFF0, 0, 0x10));
+  EXPECT_EQ(bytes(r, 40, 16), Record(16, 0x77)) << "a write through one function is seen through the other";
+
+  // Beyond the flash, or more than a record holds: refused, nothing written.
+  const struct {
+    std::uint64_t start, offset, len;
+  } refused[] = {{0x3FFFF0, 0, 0x11}, {0x400000, 0, 1}, {0, 0x400001, 0}, {0, 0, 0x200001}, {~0ULL, 2, 1}};
+  for (const auto& c : refused) {
+    r = fc.call(22, flash_request(5, c.start, c.offset, c.len, 0x11));
+    EXPECT_EQ(le<std::uint32_t>(r, 2097192), 6u) << c.start << "+" << c.offset;
+  }
+  EXPECT_EQ(le<std::uint32_t>(fc.call(21, flash_request(99, 0, 0, 4)), 2097192), 1u) << "unknown host number";
+
+  auto log = zvsim::DriverLog::flash();
+  ASSERT_EQ(log.size(), 3u + std::size(refused));
+  EXPECT_EQ(log[0], (zvsim::FlashCall{false, "SN25", 5, 0x108, 0x700, 0x100, 8}));
+  EXPECT_EQ(log[1], (zvsim::FlashCall{true, "SN25", 6, 0x100, 0x3FFF00, 0xF0, 0x10}));
+  zvsim::DriverLog::clear();
+  EXPECT_TRUE(zvsim::DriverLog::flash().empty());
+
+  std::vector<std::uint8_t> image = zvsim::flash_image(zvsim::current_host()->adapters[0]);
+  ASSERT_EQ(image.size(), 0x400000u);
+  EXPECT_EQ(std::count(image.begin(), image.end(), 0x11), 0) << "a refused write changed the flash";
+}
+
+TEST_F(DriverWork, ResetsAreLoggedWhenCarriedOutAndCanBeMadeBusyFromTheNthCall) {
+  FcSignature fs;
+  Opened fc(fs, Channel::fc);
+  auto reset = [&](std::uint64_t host_no, std::uint32_t sub_code) {
+    Record r = fc.call(27, [=](Record& rec) {
+      put<std::uint64_t>(rec, 0, host_no);
+      put<std::uint32_t>(rec, 8, sub_code);
+    });
+    return le<std::uint32_t>(r, 12);
+  };
+  EXPECT_EQ(reset(5, 1), 0u);
+  EXPECT_EQ(reset(7, 5), 0u);
+  EXPECT_EQ(reset(6, 0), 12u) << "unknown sub-code";
+  EXPECT_EQ(reset(6, 6), 12u);
+  EXPECT_EQ(reset(8, 1), 1u) << "unknown host number";
+  zvsim::Faults::set(Channel::fc, 27, {2, {}, {}, 1});
+  EXPECT_EQ(reset(5, 4), 0u);
+  EXPECT_EQ(reset(6, 4), 2u);
+  EXPECT_EQ(reset(6, 4), 2u);
+  EXPECT_EQ(reset(6, 4), 0u);
+  EXPECT_EQ(zvsim::DriverLog::resets(),
+            (std::vector<zvsim::ResetCall>{{5, 1}, {7, 5}, {5, 4}, {6, 4}}));
+}
+
+TEST_F(DriverWork, CapabilitiesAndRunningVersionsComeFromTheDescription) {
+  FcSignature fs;
+  CnaSignature cs;
+  Opened fc(fs, Channel::fc), cna(cs, Channel::cna);
+  auto caps = [&](std::uint64_t host_no, std::uint32_t sub_code, std::uint64_t set = 0) {
+    return fc.call(58, [=](Record& r) {
+      put<std::uint64_t>(r, 0, host_no);
+      put<std::uint32_t>(r, 8, sub_code);
+      put<std::uint64_t>(r, 12, set);
+      put<std::uint32_t>(r, 20, 9);
+    });
+  };
+  Record r = caps(5, 1);
+  EXPECT_EQ(le<std::uint32_t>(r, 44), 0u);
+  EXPECT_EQ(le<std::uint64_t>(r, 12), 4u);
+  EXPECT_EQ(le<std::uint32_t>(r, 20), 30u);
+  r = caps(6, 1);
+  EXPECT_EQ(le<std::uint64_t>(r, 12), 0u) << "a function without the capability";
+  EXPECT_EQ(le<std::uint32_t>(caps(5, 2, 0x24), 44), 0u);
+  EXPECT_EQ(le<std::uint32_t>(caps(5, 3), 44), 12u);
+  EXPECT_EQ(zvsim::DriverLog::caps(),
+            (std::vector<zvsim::CapsCall>{{5, 1, 4, 30}, {6, 1, 0, 0}, {5, 2, 0x24, 9}}));
+
+  r = cna.call(17, with_host_no(7));
+  EXPECT_EQ(le<std::uint32_t>(r, 88), 0u);
+  EXPECT_EQ(le<std::uint16_t>(r, 16), 0x40);
+  EXPECT_EQ(le<std::uint16_t>(r, 20), 1) << "running copy";
+  EXPECT_EQ(le<std::uint16_t>(r, 22), 3);
+  EXPECT_EQ(bytes(r, 24, 4), (Record{1, 2, 3, 0}));
+  EXPECT_EQ(le<std::uint16_t>(r, 40), 0x45);
+  EXPECT_EQ(bytes(r, 48, 3), (Record{4, 5, 6}));
+  EXPECT_EQ(le<std::uint32_t>(cna.call(17, with_host_no(1)), 88), 1u);
 }
 
 }  // namespace

@@ -25,8 +25,10 @@ std::optional<std::uint32_t> u32_of(const json& j, const char* key) {
   return static_cast<std::uint32_t>(it->get<std::uint64_t>());
 }
 
-// A fault with busy counted in calls: busy while the count is at most busy_until.
+// A fault counted in calls: normal answers while the count is at most
+// normal_until, then busy while it is at most busy_until.
 struct ActiveFault {
+  std::uint64_t normal_until = 0;
   std::uint64_t busy_until = 0;
   std::optional<std::uint32_t> status;
   std::optional<std::uint32_t> invoke_result;
@@ -37,13 +39,16 @@ ActiveFault fault_for(const StateFile& state, const Host& host, Channel ch, std:
   if (const json* set = state.at("faults", key_of(ch, id)); set != nullptr && set->is_object()) {
     auto until = set->find("busy_until");
     if (until != set->end() && until->is_number_unsigned()) f.busy_until = until->get<std::uint64_t>();
+    auto normal = set->find("normal_until");
+    if (normal != set->end() && normal->is_number_unsigned()) f.normal_until = normal->get<std::uint64_t>();
     f.status = u32_of(*set, "status");
     f.invoke_result = u32_of(*set, "invoke_result");
     return f;
   }
   for (const DescribedFault& d : host.faults) {
     if (d.channel != ch || d.callback_id != id) continue;
-    f.busy_until = d.fault.busy;
+    f.normal_until = d.fault.after;
+    f.busy_until = std::uint64_t{d.fault.after} + d.fault.busy;
     f.status = d.fault.status;
     f.invoke_result = d.fault.invoke_result;
   }
@@ -61,6 +66,7 @@ Verdict on_call(const Host& host, Channel ch, std::uint64_t id) {
   state.data()["calls"][key] = n;
   state.save();
   ActiveFault f = fault_for(state, host, ch, id);
+  if (n <= f.normal_until) return {Verdict::Kind::answer, 0};
   if (f.invoke_result) return {Verdict::Kind::invoke_result, *f.invoke_result};
   if (n <= f.busy_until) return {Verdict::Kind::status, kStatusBusy};
   if (f.status) return {Verdict::Kind::status, *f.status};
@@ -81,7 +87,8 @@ void Faults::set(Channel ch, std::uint64_t callback_id, const CallbackFault& fau
   StateFile state("faults");
   std::string key = key_of(ch, callback_id);
   json f = json::object();
-  f["busy_until"] = state.count("calls", key) + fault.busy;
+  f["normal_until"] = state.count("calls", key) + fault.after;
+  f["busy_until"] = state.count("calls", key) + fault.after + fault.busy;
   if (fault.status) f["status"] = *fault.status;
   if (fault.invoke_result) f["invoke_result"] = *fault.invoke_result;
   state.data()["faults"][key] = f;

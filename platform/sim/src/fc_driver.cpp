@@ -9,6 +9,8 @@
 #include "records.h"
 #include "zvsim/events.h"
 #include "zv/bytes.h"
+#include "zvsim/log.h"
+#include "zvsim/state.h"
 
 namespace zvsim::fc {
 namespace {
@@ -16,7 +18,106 @@ namespace {
 // What one fetch of the library takes: 64 events.
 constexpr std::uint16_t kAenFetchBytes = 1024;
 
+// The driver moves one chunk of at most a record's data between the record
+// and the adapter's flash, which every function of the adapter shares.
+void flash_transfer(const Host& host, std::span<std::uint8_t> record, bool write) {
+  using R = rec::Flash;
+  Answer a(record);
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  const Adapter& adapter = host.adapter_of(*p);
+  FlashCall call;
+  call.write = write;
+  call.adapter = adapter.serial;
+  call.host_no = p->host_no;
+  call.region_len = read_at<std::uint64_t>(record, offsetof(R, region_len));
+  call.start = read_at<std::uint64_t>(record, offsetof(R, start_addr));
+  call.offset = read_at<std::uint64_t>(record, offsetof(R, offset));
+  call.length = read_at<std::uint64_t>(record, offsetof(R, len));
+  DriverLog::add(call);
+
+  const std::uint64_t size = flash_size(adapter);
+  const bool fits = call.length <= rec::kFlashChunk && call.start <= size && call.offset <= size - call.start &&
+                    call.length <= size - call.start - call.offset;
+  if (!fits) {
+    a.put<std::uint32_t>(offsetof(R, status), kStatusInvalidParam);
+    return;
+  }
+  const std::uint64_t at = call.start + call.offset;
+  auto data = record.subspan(offsetof(R, data), static_cast<std::size_t>(call.length));
+  if (write) {
+    write_flash(adapter, at, data);
+  } else {
+    std::vector<std::uint8_t> bytes = read_flash(adapter, at, call.length);
+    a.bytes(offsetof(R, data), bytes);
+  }
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
 }  // namespace
+
+void answer_read_flash(const Host& host, std::span<std::uint8_t> record) { flash_transfer(host, record, false); }
+
+void answer_write_flash(const Host& host, std::span<std::uint8_t> record) { flash_transfer(host, record, true); }
+
+void answer_reset(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::ResetFw;
+  Answer a(record);
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  const std::uint32_t sub_code = read_at<std::uint32_t>(record, offsetof(R, sub_code));
+  // Fibre Channel firmware, MPI, FCoE context, flash versions, virtual-port QoS.
+  if (sub_code < 1 || sub_code > 5) {
+    a.put<std::uint32_t>(offsetof(R, status), kStatusUnsupportedSubcode);
+    return;
+  }
+  DriverLog::add(ResetCall{p->host_no, sub_code});
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+void answer_flash_update_caps(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::FlashUpdateCaps;
+  Answer a(record);
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  const std::uint32_t sub_code = read_at<std::uint32_t>(record, offsetof(R, sub_code));
+  const FirmwareData& fw = host.function_of(*p).firmware;
+  if (sub_code == 1) {
+    DriverLog::add(CapsCall{p->host_no, sub_code, fw.flash_update_caps, fw.outage});
+    a.put(offsetof(R, capabilities), fw.flash_update_caps);
+    a.put(offsetof(R, outage_duration), fw.outage);
+  } else if (sub_code == 2) {
+    DriverLog::add(CapsCall{p->host_no, sub_code, read_at<std::uint64_t>(record, offsetof(R, capabilities)),
+                            read_at<std::uint32_t>(record, offsetof(R, outage_duration))});
+  } else {
+    a.put<std::uint32_t>(offsetof(R, status), kStatusUnsupportedSubcode);
+    return;
+  }
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+void answer_adapter_versions(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::CnaAdapterVersions;
+  using V = rec::CnaRegionVersion;
+  Answer a(record);
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  const FirmwareData& fw = host.function_of(*p).firmware;
+  // The running copies of the MPI (region 0x40) and EDC (region 0x45) firmware.
+  const struct {
+    std::uint16_t region;
+    const Version4& version;
+  } running[] = {{0x40, fw.mpi_version}, {0x45, fw.edc_version}};
+  a.put<std::uint32_t>(offsetof(R, length), 2);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::size_t at = offsetof(R, region_version) + i * sizeof(V);
+    a.put(at + offsetof(V, region), running[i].region);
+    a.put<std::uint16_t>(at + offsetof(V, location), 1);
+    a.put<std::uint16_t>(at + offsetof(V, version_length), 3);
+    a.bytes(at + offsetof(V, version), std::span(running[i].version).first(3));
+  }
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
 
 void answer_hba_count(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
@@ -38,11 +139,8 @@ void answer_host_no(const Host& host, std::span<std::uint8_t> record) {
 
 void answer_node(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(rec::HbaNode, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(rec::HbaNode, status));
+  if (p == nullptr) return;
   const NodeData& n = p->node;
   using R = rec::HbaNode;
   a.bytes(offsetof(R, wwnn), n.wwnn);
@@ -64,11 +162,8 @@ void answer_node(const Host& host, std::span<std::uint8_t> record) {
 
 void answer_port(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(rec::HbaPort, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(rec::HbaPort, status));
+  if (p == nullptr) return;
   const PortData& d = p->port;
   using R = rec::HbaPort;
   a.bytes(offsetof(R, wwpn), d.wwpn);
@@ -95,11 +190,8 @@ void answer_port(const Host& host, std::span<std::uint8_t> record) {
 
 void answer_chip(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) {
-    a.put<std::uint32_t>(offsetof(rec::HbaChip, status), kStatusError);
-    return;
-  }
+  const FcPort* p = port_or_error(host, record, offsetof(rec::HbaChip, status));
+  if (p == nullptr) return;
   // A virtual port's function is its physical port's: they share the chip.
   const ChipData& c = host.function_of(*p).chip;
   using R = rec::HbaChip;

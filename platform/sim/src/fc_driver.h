@@ -14,5 +14,11 @@ void answer_port(const Host& host, std::span<std::uint8_t> record);
 void answer_chip(const Host& host, std::span<std::uint8_t> record);
 void answer_aen_reg(const Host& host, std::span<std::uint8_t> record);
 void answer_aen_get(const Host& host, std::span<std::uint8_t> record);
+void answer_read_flash(const Host& host, std::span<std::uint8_t> record);
+void answer_write_flash(const Host& host, std::span<std::uint8_t> record);
+void answer_reset(const Host& host, std::span<std::uint8_t> record);
+void answer_flash_update_caps(const Host& host, std::span<std::uint8_t> record);
+// Converged channel.
+void answer_adapter_versions(const Host& host, std::span<std::uint8_t> record);
 
 }  // namespace zvsim::fc

@@ -341,6 +341,14 @@ void read_chip(Obj o, ChipData& c) {
   o.done();
 }
 
+void read_firmware(Obj o, FirmwareData& f) {
+  f.flash_update_caps = o.number("flash_update_caps", f.flash_update_caps);
+  f.outage = o.number("outage", f.outage);
+  f.mpi_version = o.version("mpi_version", f.mpi_version);
+  f.edc_version = o.version("edc_version", f.edc_version);
+  o.done();
+}
+
 // What an adapter gives its functions unless they say otherwise.
 struct AdapterDefaults {
   std::uint16_t vendor_id = zv::kMakerPciVendorId;
@@ -395,6 +403,7 @@ PciFunction read_function(Obj o, const Adapter& a, const AdapterDefaults& d, std
     c.pci_slot_num = a.slot;
     c.port_num = fc_index;
     read_chip(o.object("chip"), c);
+    read_firmware(o.object("firmware"), f.firmware);
   } else if (o.has("mac")) {
     f.mac = o.hex_bytes("mac", Mac{}, true);
   }
@@ -693,6 +702,7 @@ void read_fault(Obj o, Host& h) {
   f.callback_id = o.number<std::uint64_t>("callback");
   if (find_callback(ch, f.callback_id) == nullptr)
     o.fail("callback", "channel " + std::string(channel_name(ch)) + " has no callback " + std::to_string(f.callback_id));
+  f.fault.after = o.number<std::uint32_t>("after", 0);
   f.fault.busy = o.number<std::uint32_t>("busy", 0);
   if (o.has("status")) f.fault.status = o.number<std::uint32_t>("status");
   if (o.has("invoke_result")) f.fault.invoke_result = o.number<std::uint32_t>("invoke_result");

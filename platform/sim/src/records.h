@@ -109,6 +109,49 @@ struct AenGet {
   std::uint8_t data_buffer[262144];
   std::uint32_t status;
 };
+// Flash reads and writes, one chunk per call.
+inline constexpr std::size_t kFlashChunk = 0x200000;
+struct Flash {
+  std::uint64_t host_no;
+  std::uint64_t region_len;
+  std::uint64_t start_addr;
+  std::uint64_t offset;
+  std::uint64_t len;
+  std::uint8_t data[kFlashChunk];
+  std::uint32_t status;
+};
+
+struct ResetFw {
+  std::uint64_t host_no;
+  std::uint32_t sub_code;
+  std::uint32_t status;
+};
+
+struct FlashUpdateCaps {
+  std::uint64_t host_no;
+  std::uint32_t sub_code;
+  std::uint64_t capabilities;
+  std::uint32_t outage_duration;
+  std::uint8_t reserved[20];
+  std::uint32_t status;
+};
+
+struct CnaRegionVersion {
+  std::uint16_t region;
+  std::uint16_t sub_region;
+  std::uint16_t location;
+  std::uint16_t version_length;
+  std::uint8_t version[8];
+  std::uint8_t reserved[8];
+};
+
+struct CnaAdapterVersions {
+  std::uint64_t host_no;
+  std::uint32_t length;
+  std::uint32_t reserved;
+  CnaRegionVersion region_version[3];
+  std::uint32_t status;
+};
 #pragma pack(pop)
 
 static_assert(sizeof(HbaCount) == 12 && offsetof(HbaCount, status) == 8);
@@ -181,5 +224,25 @@ static_assert(offsetof(AsyncEvent, host_no) == 8);
 static_assert(sizeof(AenGet) == 262158);
 static_assert(offsetof(AenGet, response_length) == 8 && offsetof(AenGet, data_buffer) == 10);
 static_assert(offsetof(AenGet, status) == 262154);
+
+static_assert(sizeof(Flash) == 2097196);
+static_assert(offsetof(Flash, region_len) == 8 && offsetof(Flash, start_addr) == 16);
+static_assert(offsetof(Flash, offset) == 24 && offsetof(Flash, len) == 32);
+static_assert(offsetof(Flash, data) == 40 && offsetof(Flash, status) == 2097192);
+
+static_assert(sizeof(ResetFw) == 16 && offsetof(ResetFw, sub_code) == 8 && offsetof(ResetFw, status) == 12);
+
+static_assert(sizeof(FlashUpdateCaps) == 48);
+static_assert(offsetof(FlashUpdateCaps, sub_code) == 8 && offsetof(FlashUpdateCaps, capabilities) == 12);
+static_assert(offsetof(FlashUpdateCaps, outage_duration) == 20 && offsetof(FlashUpdateCaps, reserved) == 24);
+static_assert(offsetof(FlashUpdateCaps, status) == 44);
+
+static_assert(sizeof(CnaRegionVersion) == 24);
+static_assert(offsetof(CnaRegionVersion, sub_region) == 2 && offsetof(CnaRegionVersion, location) == 4);
+static_assert(offsetof(CnaRegionVersion, version_length) == 6 && offsetof(CnaRegionVersion, version) == 8);
+static_assert(offsetof(CnaRegionVersion, reserved) == 16);
+static_assert(sizeof(CnaAdapterVersions) == 92);
+static_assert(offsetof(CnaAdapterVersions, length) == 8 && offsetof(CnaAdapterVersions, region_version) == 16);
+static_assert(offsetof(CnaAdapterVersions, status) == 88);
 
 }  // namespace zvsim::rec

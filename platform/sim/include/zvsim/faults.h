@@ -18,6 +18,8 @@ struct CallbackFault {
   // The management invocation itself returns this, record untouched
   // (0x0BAD0013: the platform found the record layouts disagree).
   std::optional<std::uint32_t> invoke_result;
+  // Answer this many calls normally before the fault starts.
+  std::uint32_t after = 0;
 };
 
 class Faults {

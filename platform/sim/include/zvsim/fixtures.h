@@ -46,6 +46,7 @@ class Function : public Part<Function> {
   Function& node(const std::string& field, Json value) { return set_in("node", field, std::move(value)); }
   Function& port(const std::string& field, Json value) { return set_in("port", field, std::move(value)); }
   Function& chip(const std::string& field, Json value) { return set_in("chip", field, std::move(value)); }
+  Function& firmware(const std::string& field, Json value) { return set_in("firmware", field, std::move(value)); }
 };
 
 class Adapter : public Part<Adapter> {

@@ -82,6 +82,14 @@ struct ChipData {
   std::uint32_t port_num = 0;
 };
 
+// What the Fibre Channel driver reports of the firmware running on the function.
+struct FirmwareData {
+  std::uint64_t flash_update_caps = 0;  // answer of the capability query
+  std::uint32_t outage = 0;             // its outage duration
+  Version4 mpi_version{};               // running MPI firmware (converged chips), 3 bytes used
+  Version4 edc_version{};               // running EDC (PHY) firmware, 3 bytes used
+};
+
 struct PciAddress {
   std::uint16_t domain = 0;
   std::uint8_t bus = 0;
@@ -103,6 +111,7 @@ struct PciFunction {
   NodeData node;
   PortData port;
   ChipData chip;
+  FirmwareData firmware;
 };
 
 struct Adapter {

@@ -1,12 +1,18 @@
 #pragma once
-// Binary images for tests (flash contents, and the NVRAM, VPD and layout
-// images that grow here), built by naming what goes where.
+// Binary images for tests (flash contents and the formats inside them),
+// built by naming what goes where. Each format has a builder that writes its
+// bytes and a reader that gives the parts back, so a test can check that
+// writing, reading and writing again gives the same bytes. The byte offsets
+// are the simulator's own: nothing here uses the library's declarations.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace zvsim::fixtures {
+
+using Bytes = std::vector<std::uint8_t>;
 
 class ImageBuilder {
  public:
@@ -27,5 +33,148 @@ class ImageBuilder {
   ImageBuilder& le(std::size_t off, std::uint64_t v, std::size_t width);
   std::vector<std::uint8_t> bytes_;
 };
+
+// ---- Flash layout table ---------------------------------------------------
+
+// Attribute bits of a region (byte 2 of its code word).
+inline constexpr std::uint8_t kFltReadOnly = 0x01;
+inline constexpr std::uint8_t kFltResetAfterWrite = 0x02;
+inline constexpr std::uint8_t kFltResetAfterWriteAlt = 0x04;
+
+struct FltRegion {
+  std::uint8_t code = 0;
+  std::uint8_t attributes = 0;
+  std::uint32_t size = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;  // last byte; region() sets start + size - 1
+  static FltRegion region(std::uint8_t code, std::uint32_t start, std::uint32_t size, std::uint8_t attributes = 0);
+  bool operator==(const FltRegion&) const = default;
+};
+
+// An 8-byte header (version, length of the entries, checksum, reserved) and
+// 16 bytes per region; the checksum makes the 16-bit words of header and
+// entries sum to 0.
+struct Flt {
+  std::uint16_t version = 1;
+  std::vector<FltRegion> regions;
+  std::optional<std::uint16_t> length;    // written instead of 16 per region
+  std::optional<std::uint16_t> checksum;  // written instead of the right one
+  Bytes bytes() const;
+  // The table at the start of block; nullopt when the header's length does
+  // not fit the block or is not a multiple of 16. The checksum is kept only
+  // when it is not the right one.
+  static std::optional<Flt> parse(std::span<const std::uint8_t> block);
+};
+
+// ---- PCI expansion-ROM chain (boot code) -----------------------------------
+
+inline constexpr std::uint8_t kCodeBios = 0;
+inline constexpr std::uint8_t kCodeFcode = 1;
+inline constexpr std::uint8_t kCodeEfi = 3;
+
+// One image: 0x55 0xAA, its length in 512-byte blocks at 2, an optional
+// "SVID" at 0x1c with the ID at 0x20, the offset of the "PCIR" structure at
+// 0x18, and a last byte that makes the image's bytes sum to 0.
+struct RomImage {
+  std::uint8_t code_type = kCodeBios;
+  std::uint16_t revision = 0;  // major in the high byte
+  std::uint16_t blocks = 1;    // image length in 512-byte units
+  std::uint16_t vendor_id = 0;
+  std::uint16_t device_id = 0;
+  std::optional<std::uint16_t> svid;
+  std::optional<bool> last;  // default: only the chain's last image
+  std::uint16_t pcir_offset = 0x40;
+  static RomImage of(std::uint8_t code_type, std::uint16_t revision, std::uint16_t blocks = 1) {
+    RomImage im;
+    im.code_type = code_type;
+    im.revision = revision;
+    im.blocks = blocks;
+    return im;
+  }
+  bool operator==(const RomImage&) const = default;
+};
+
+Bytes rom_chain(const std::vector<RomImage>& images);
+// The images from the start of chain up to the last-image bit; nullopt when
+// an image is malformed or runs past the end.
+std::optional<std::vector<RomImage>> parse_rom_chain(std::span<const std::uint8_t> chain);
+
+// ---- RISC firmware -----------------------------------------------------------
+
+// Two segments of big-endian 32-bit words: word 3 is the segment's length in
+// words, words 4 to 6 of the first are the version, and each segment's last
+// word makes its words sum to 0.
+struct RiscFirmware {
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::uint32_t subminor = 0;
+  std::uint32_t first_words = 64;
+  std::uint32_t second_words = 32;
+  static RiscFirmware of(std::uint32_t major, std::uint32_t minor, std::uint32_t subminor,
+                         std::uint32_t first_words = 64, std::uint32_t second_words = 32) {
+    return {major, minor, subminor, first_words, second_words};
+  }
+  bool operator==(const RiscFirmware&) const = default;
+  Bytes bytes() const;
+  static std::optional<RiscFirmware> parse(std::span<const std::uint8_t> image);
+};
+
+// ---- Firmware header of the converged chips (flash 0x100000) ---------------
+
+inline constexpr std::uint32_t kFirmwareHeaderSignature = 0x40400003;
+
+struct FirmwareHeader {
+  std::uint32_t signature = kFirmwareHeaderSignature;
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+  std::uint16_t subminor = 0;
+  std::uint32_t attributes = 0;
+  std::uint32_t length = 0;
+  std::uint32_t checksum = 0;
+  static FirmwareHeader of(std::uint8_t major, std::uint8_t minor, std::uint16_t subminor) {
+    FirmwareHeader h;
+    h.major = major;
+    h.minor = minor;
+    h.subminor = subminor;
+    return h;
+  }
+  bool operator==(const FirmwareHeader&) const = default;
+  Bytes bytes() const;  // 32 bytes
+  static std::optional<FirmwareHeader> parse(std::span<const std::uint8_t> b);
+};
+
+// ---- Image status record (regions 0x95 and 0x96) ----------------------------
+
+inline constexpr std::uint32_t kImageStatusSignature = 0xFACEFADE;
+
+struct ImageStatus {
+  std::uint8_t mask = 1;  // bit 0: the set may be active
+  std::uint16_t gen_num = 0;
+  std::uint8_t ver_minor = 0;
+  std::uint8_t ver_major = 0;
+  std::uint32_t signature = kImageStatusSignature;
+  std::optional<std::uint32_t> checksum;  // written instead of the right one
+  static ImageStatus of(std::uint8_t mask, std::uint16_t gen_num) {
+    ImageStatus s;
+    s.mask = mask;
+    s.gen_num = gen_num;
+    return s;
+  }
+  bool operator==(const ImageStatus&) const = default;
+  Bytes bytes() const;  // 16 bytes; the right checksum makes the words sum to 0
+  static std::optional<ImageStatus> parse(std::span<const std::uint8_t> b);
+};
+
+// ---- Version bytes inside regions -------------------------------------------
+
+// MPI firmware region (0x40): version at bytes 17 to 19.
+Bytes mpi_region(std::uint8_t major, std::uint8_t minor, std::uint8_t sub, std::size_t size = 256);
+// EDC firmware region (0x45): the cookie 0x5555BBBB, version at bytes 17 to 19.
+Bytes edc_region(std::uint8_t major, std::uint8_t minor, std::uint8_t sub, std::size_t size = 256,
+                 std::uint32_t cookie = 0x5555BBBB);
+// MPI firmware of the 27xx family (0xD3): big-endian words at 16, 20, 24, 28.
+Bytes mpi_fw_region(const std::uint8_t (&version)[4], std::size_t size = 256);
+// PEP firmware (0xD1): version at bytes 79, 78, 77, 76.
+Bytes pep_fw_region(const std::uint8_t (&version)[4], std::size_t size = 256);
 
 }  // namespace zvsim::fixtures

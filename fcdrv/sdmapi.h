@@ -329,6 +329,24 @@ typedef struct TARGETINFORMATION {
   uint32_t Reserved[32];
 } TARGETINFORMATION;
 
+/* A target by one of its addresses; AddressType says which member holds it. */
+/* AddressType 2: the port name in AddressUsing (the only one accepted). */
+#define SDMGT_ADDRESSTYPE_PORT 2
+
+typedef struct DESTINATIONADDRESS {
+  uint16_t AddressType;
+  union {
+    uint8_t NodeWWN[8];
+    uint8_t PortWWN[8];
+    uint8_t PortID[3];
+    struct {
+      uint16_t BusNumber;
+      uint16_t TargetID;
+    } ScsiTarget;
+  } AddressUsing;
+  uint16_t LunNumber;
+} DESTINATIONADDRESS;
+
 typedef struct DEVICEINFOENTRY {
   uint8_t NodeWWN[8];
   uint8_t PortWWN[8];
@@ -348,25 +366,6 @@ typedef struct DEVICEINFO {
   uint32_t ReturnListEntryCount;
   DEVICEINFOENTRY EntryList[1];
 } DEVICEINFO;
-
-/* ---- Target addresses ------------------------------------------------------ */
-
-/* AddressType of DESTINATIONADDRESS: the port name in AddressUsing. */
-#define SDMGT_ADDRESSTYPE_PORT 2
-
-typedef struct DESTINATIONADDRESS {
-  uint16_t AddressType;
-  union {
-    uint8_t NodeWWN[8];
-    uint8_t PortWWN[8];
-    uint8_t PortID[3];
-    struct {
-      uint16_t BusNumber;
-      uint16_t TargetID;
-    } ScsiTarget;
-  } AddressUsing;
-  uint16_t LunNumber;
-} DESTINATIONADDRESS;
 
 /* ---- Statistics ---------------------------------------------------------- */
 
@@ -1029,6 +1028,10 @@ ZV_SDM_AT(TARGETINFORMATION, TargetID, 2);
 ZV_SDM_AT(TARGETINFORMATION, LUN, 4);
 ZV_SDM_AT(TARGETINFORMATION, Reserved, 8);
 
+static_assert(sizeof(DESTINATIONADDRESS) == 12, "DESTINATIONADDRESS");
+ZV_SDM_AT(DESTINATIONADDRESS, AddressUsing, 2);
+ZV_SDM_AT(DESTINATIONADDRESS, LunNumber, 10);
+
 static_assert(sizeof(DEVICEINFOENTRY) == 292, "DEVICEINFOENTRY");
 ZV_SDM_AT(DEVICEINFOENTRY, PortWWN, 8);
 ZV_SDM_AT(DEVICEINFOENTRY, PortID, 16);
@@ -1068,9 +1071,6 @@ ZV_SDM_AT(REGIONVERSION, Reserved, 16);
 static_assert(sizeof(ADAPTERREGIONVERSION) == 32, "ADAPTERREGIONVERSION");
 ZV_SDM_AT(ADAPTERREGIONVERSION, RegionVersion, 8);
 
-static_assert(sizeof(DESTINATIONADDRESS) == 12, "DESTINATIONADDRESS");
-ZV_SDM_AT(DESTINATIONADDRESS, AddressUsing, 2);
-ZV_SDM_AT(DESTINATIONADDRESS, LunNumber, 10);
 
 static_assert(sizeof(BBCRDATA) == 16, "BBCRDATA");
 ZV_SDM_AT(BBCRDATA, OfflineReasonCode, 4);
@@ -1330,6 +1330,74 @@ ZV_EXPORT uint32_t zvapi_init_ext_ioctl_o(uint16_t subcmd, uint16_t inst, void* 
 ZV_EXPORT int32_t sdm_ioctl(int fd, int req, void* pext, void* inst);
 ZV_EXPORT int32_t zvapi_get_api_inst_by_handle(int32_t handle, uint16_t* api_idx);
 ZV_EXPORT int32_t zvapi_get_driver_specifics(int32_t handle, void* pdb, uint8_t* pdata, uint32_t* pext);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Discovered ports, SCSI, CT and ELS pass-through --------------------- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One discovered remote port, or one discovered target, by index (the low 16
+ * bits of the number). HbaDevPortNum and GetType are not used. Local,
+ * ReservedByte and Reserved are never written; the port query leaves
+ * PortType as it was for a device that is not a plain initiator or target.
+ * An offline target that is no longer configured gives
+ * SDMGT_DEV_NOT_FOUND. */
+ZV_EXPORT SDMGT_STATUS SDGetDiscPortProperty(int32_t Device, uint16_t HbaDevPortNum, uint32_t DiscPortNum,
+                                             uint32_t GetType, DISCPORTPROPERTY* pDiscPortProperty);
+ZV_EXPORT SDMGT_STATUS SDGetDiscTargetProperty(int32_t Device, uint16_t HbaDevPortNum, uint32_t DiscTargetNum,
+                                               uint32_t GetType, DISCTARGETPROPERTY* pDiscTargetProperty);
+/* Every device the driver knows, whatever TypeMode says: as many entries as
+ * DeviceInfoSize bytes hold (at least sizeof(DEVICEINFO)); TotalDevices
+ * tells how many there are, and SDMGT_BUFFER_TOO_SMALL that some did not
+ * fit. */
+ZV_EXPORT SDMGT_STATUS SDGetPortDatabase(int32_t Device, uint16_t TypeMode, DEVICEINFO* pDeviceInfo,
+                                         uint32_t DeviceInfoSize);
+
+/* Any CDB of up to 16 bytes to bus 0, TargetID, LUN; data goes one way, so
+ * give a request or a response buffer, not both. The sense buffer is cleared
+ * first and receives the target's sense data on a check condition. */
+ZV_EXPORT SDMGT_STATUS SDSendScsiPassThru(int32_t Device, TARGETINFORMATION* pTargetInfo, uint8_t* pCdbBuf,
+                                          uint32_t ValidCdbLen, void* pReqBuf, uint32_t ReqBufSize, void* pRespBuf,
+                                          uint32_t RespBufSize, void* pSenseBuf, uint32_t SenseBufSize);
+/* The same to the LUN LunNumber of the target whose port name pDestAddr gives
+ * (AddressType SDMGT_ADDRESSTYPE_PORT only); commands without data are
+ * sent too. */
+ZV_EXPORT SDMGT_STATUS SDSendScsiPassThruFC(int32_t Device, DESTINATIONADDRESS* pDestAddr, uint8_t* pCdbBuf,
+                                            uint32_t ValidCdbLen, void* pReqBuf, uint32_t ReqBufSize, void* pRespBuf,
+                                            uint32_t RespBufSize, void* pSenseBuf, uint32_t SenseBufSize);
+/* Standard INQUIRY, READ CAPACITY (10) and REPORT LUNS. When the target
+ * refuses REPORT LUNS with ILLEGAL REQUEST the LUNs are found by probing the
+ * first 256 (the caller's LUN field is the probe's and holds the last LUN
+ * probed afterwards), the list is built in pRespBuf, whole entries only, and
+ * the result is SDMGT_API_BUILT_DATA. */
+ZV_EXPORT SDMGT_STATUS SDSendScsiInquiryCmd(int32_t Device, TARGETINFORMATION* pTargetInfo, void* pResp,
+                                            uint32_t RespSize, void* pSense, uint32_t SenseSize);
+ZV_EXPORT SDMGT_STATUS SDSendScsiInquiryCmdFC(int32_t Device, DESTINATIONADDRESS* pDestAddr, void* pResp,
+                                              uint32_t RespSize, void* pSense, uint32_t SenseSize);
+ZV_EXPORT SDMGT_STATUS SDSendScsiReadCapacityCmd(int32_t Device, TARGETINFORMATION* pTargetInfo, void* pResp,
+                                                 uint32_t RespSize, void* pSense, uint32_t SenseSize);
+ZV_EXPORT SDMGT_STATUS SDSendScsiReadCapacityCmdFC(int32_t Device, DESTINATIONADDRESS* pDestAddr, void* pResp,
+                                                   uint32_t RespSize, void* pSense, uint32_t SenseSize);
+ZV_EXPORT SDMGT_STATUS SDSendScsiReportLunsCmd(int32_t Device, TARGETINFORMATION* pTargetInfo, void* pRespBuf,
+                                               uint32_t RespBufSize, void* pSense, uint32_t SenseSize);
+ZV_EXPORT SDMGT_STATUS SDSendScsiReportLunsCmdFC(int32_t Device, DESTINATIONADDRESS* pDestAddr, void* pRespBuf,
+                                                 uint32_t RespBufSize, void* pSense, uint32_t SenseSize);
+
+/* A generic-services request to the fabric; the port must be up on a fabric.
+ * The response length is not handed back. */
+ZV_EXPORT SDMGT_STATUS SDSendCTPassThru(int32_t Device, void* pReqBuffer, uint32_t ReqBufferSize, void* pRespBuffer,
+                                        uint32_t RespBufferSize);
+/* An ELS ECHO of ReqDataSize bytes (equal to *pRespDataSize) to the target
+ * port pTargetAddr names by port name. An LS_RJT gives SDMGT_ELS_REJECT with
+ * the reply code, reason, explanation and vendor byte at bytes 0, 5, 6 and 7
+ * of pRespData (those within *pRespDataSize), and *pRespDataSize cut to 8. */
+ZV_EXPORT SDMGT_STATUS SDSendElsEcho(int32_t Device, uint16_t HbaDevPortNum, DESTINATIONADDRESS* pTargetAddr,
+                                     void* pReqData, uint32_t ReqDataSize, void* pRespData, uint32_t* pRespDataSize);
 
 #ifdef __cplusplus
 }

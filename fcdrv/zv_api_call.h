@@ -3,8 +3,8 @@
 // allocates the callback record of its table size, zeroes it, stores the
 // port's host number, lets the wrapper fill the request, invokes the
 // callback on the record's channel, judges the result, lets the wrapper copy
-// the answer out only when the driver's status is 0, frees the record and
-// traces the exit. Records are per call, so wrappers may run concurrently.
+// the answer out only for the driver statuses it accepts (0 unless it says
+// otherwise), frees the record and traces the exit. Records are per call, so wrappers may run concurrently.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +39,13 @@ struct WrapperTexts {
   // failure line goes on with this text and the value the wrapper's failure
   // hook returns.
   const char* detail = nullptr;
+};
+
+// Which driver statuses carry an answer the wrapper copies out.
+enum class AnswerOn : std::uint8_t {
+  ok,             // 0 only
+  ok_or_residue,  // 0, 7 (data overrun) and 8 (data underrun), for entry points that count them as success
+  any_status,     // every status the driver sets; the answer reads the status itself
 };
 
 namespace detail {
@@ -77,22 +84,24 @@ class DriverCall {
 
   // One driver call with Record. request(Record&) fills the request fields
   // after the host number; answer(const Record&) copies the answer out and
-  // runs only when the driver's status is 0. Returns the driver status: 17
-  // when the record cannot be allocated, 1 when the management call fails,
-  // 27 on the converged channel while it is not open.
+  // runs only when the driver's status is one that `on` names. Returns the
+  // driver status: 17 when the record cannot be allocated, 1 when the
+  // management call fails, 27 on the converged channel while it is not open.
   template <typename Record, typename Request, typename Answer>
-  std::uint32_t run(const WrapperTexts& texts, Request&& request, Answer&& answer) const {
+  std::uint32_t run(const WrapperTexts& texts, Request&& request, Answer&& answer, AnswerOn on = AnswerOn::ok) const {
     return run<Record>(texts, std::forward<Request>(request), std::forward<Answer>(answer),
-                       [](const Record&) { return std::uint32_t{0}; });
+                       [](const Record&) { return std::uint32_t{0}; }, on);
   }
 
   // As above, for drivers that say more than a status: an answer that
   // returns a status makes it the call's (an answer the caller cannot take),
   // and failed(const Record&) reads the record when the driver answered a
-  // status other than 0, returning the detail status the failure line shows
-  // after texts.detail.
+  // status that is not a success, returning the detail status the failure
+  // line shows after texts.detail.
   template <typename Record, typename Request, typename Answer, typename Failed>
-  std::uint32_t run(const WrapperTexts& texts, Request&& request, Answer&& answer, Failed&& failed) const {
+    requires std::is_invocable_v<Failed&, const Record&>
+  std::uint32_t run(const WrapperTexts& texts, Request&& request, Answer&& answer, Failed&& failed,
+                    AnswerOn on = AnswerOn::ok) const {
     static_assert(std::is_standard_layout_v<Record> && std::is_trivially_copyable_v<Record>);
     static_assert(sizeof(Record) == zv_callback_size(Record::callback), "a callback record has its table's size");
     constexpr bool kPortRecord = detail::starts_with_host_no<Record>();
@@ -110,15 +119,19 @@ class DriverCall {
     std::uint32_t status = invoke(Record::callback, rec);
     if (status == EXT_STATUS_OK) {
       status = rec->status;
-      if (status == EXT_STATUS_OK) {
+      const bool residue = status == EXT_STATUS_DATA_OVERRUN || status == EXT_STATUS_DATA_UNDERRUN;
+      const bool success = status == EXT_STATUS_OK || (residue && on != AnswerOn::ok);
+      if (!success) {
+        const std::uint32_t detail = failed(std::as_const(*rec));
+        error(texts.failed, status, texts.failed_radix, texts.detail, detail);
+      }
+      if (success || on == AnswerOn::any_status) {
         if constexpr (std::is_void_v<std::invoke_result_t<Answer&, const Record&>>) {
           answer(std::as_const(*rec));
         } else {
-          status = answer(std::as_const(*rec));
+          const std::uint32_t answered = answer(std::as_const(*rec));
+          if (success) status = answered;
         }
-      } else {
-        const std::uint32_t detail = failed(std::as_const(*rec));
-        error(texts.failed, status, texts.failed_radix, texts.detail, detail);
       }
     }
     std::free(mem);

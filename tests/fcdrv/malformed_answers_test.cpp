@@ -1,14 +1,13 @@
 // The enumeration against a driver that breaks its own rules: a port count
-// no host has and texts that fill their whole fields. The driver here is a
-// stand-in for the platform's invocation, defined in this program so it
-// takes the place of the management library's.
+// no host has and texts that fill their whole fields. The scripted driver of
+// the fuzz targets answers in place of the simulator.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "fake_driver.h"
 #include "zv_api_enum.h"
 #include "zv_api_records.h"
 
@@ -54,23 +53,9 @@ void answer(std::uint64_t id, void* record) {
   }
 }
 
-}  // namespace
-
-extern "C" int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle, uint64_t, uint64_t callbackId, uint32_t argCount,
-                                             ...) {
-  if (argCount != 1) return VMK_MGMT_ERR_BAD_PARAM;
-  va_list ap;
-  va_start(ap, argCount);
-  void* record = va_arg(ap, void*);
-  va_end(ap);
-  answer(callbackId, record);
-  return 0;
-}
-
-namespace {
-
 TEST(MalformedAnswers, AreReadWithinTheirBounds) {
   g_host_no_calls = 0;
+  fake::answer = [](std::uint64_t id, std::span<std::uint8_t> record) { answer(id, record.data()); };
   ASSERT_EQ(zvfcapi_enumerate_ports(nullptr), 0u);
   EXPECT_EQ(g_host_no_calls, zv::fcdrv::kMaxPortInstances) << "a count no host has is cut";
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sdmapi.h"
+#include "open_ports.h"
 #include "tempdir.h"
 #include "zv/maker.h"
 #include "zv_api_call.h"
@@ -59,24 +60,9 @@ std::size_t hw_records() {
   return n;
 }
 
-class Ports : public testing::Test {
+class Ports : public zvtest::OpenPorts {
  protected:
-  void SetUp() override { ASSERT_EQ(zvfcapi_open_channels(), 0); }
-  void TearDown() override {
-    zvfcapi_free_all_hw_info();
-    zvfcapi_free_all_pdb();
-    zvfcapi_close_channels();
-    zv::fcdrv::set_record_alloc_hook(nullptr);
-    zv_debug = 0;
-  }
-
-  void use(const HostDescription& d) { host_.emplace(d, dir_.file("host.json")); }
   zv_priv_db* at(std::uint32_t instance) { return zvfcapi_get_pdb_from_user_instance(instance); }
-
-  zvtest::TempDir dir_{"ports"};
-  ScopedEnv state_{"ZV_SIM_STATE", dir_.file("state")};
-  ScopedEnv demo_{"ZV_SIM_HOST", std::nullopt};
-  std::optional<ScopedHost> host_;
 };
 
 TEST_F(Ports, EachPortGetsARecordAndEachPhysicalPortItsOwnHardwareRecord) {

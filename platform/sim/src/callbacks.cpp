@@ -5,7 +5,9 @@
 #include "diag_records.h"
 #include "fc_diag.h"
 #include "fc_driver.h"
+#include "fc_remote.h"
 #include "records.h"
+#include "target_records.h"
 
 namespace zvsim {
 namespace {
@@ -30,11 +32,13 @@ const CallbackInfo kCallbacks[] = {
     {FC, 27, "ZV_RESET_FW", sizeof(rec::ResetFw), offsetof(rec::ResetFw, status), fc::answer_reset},
     {FC, 28, "ZV_FCP_PRIO_CFG_CMD", 32792, 32788, nullptr},
     {FC, 29, "ZV_I2C_OP", 88, 84, nullptr},
-    {FC, 30, "ZV_SCSI_PASSTHRU", 262528, 262520, nullptr},
+    {FC, 30, "ZV_SCSI_PASSTHRU", sizeof(rec::ScsiPassThru), offsetof(rec::ScsiPassThru, status),
+     fc::answer_scsi_passthru},
     {FC, 31, "ZV_FW_DUMP_OP", sizeof(rec::FwDump), offsetof(rec::FwDump, status), fc::answer_fw_dump},
-    {FC, 32, "ZV_MSIOCB_PASSTHRU", 262196, 262192, nullptr},
-    {FC, 33, "ZV_GET_DISC_PORT", 80, 76, nullptr},
-    {FC, 34, "ZV_GET_DISC_TARGET", 80, 76, nullptr},
+    {FC, 32, "ZV_MSIOCB_PASSTHRU", sizeof(rec::Msiocb), offsetof(rec::Msiocb, status), fc::answer_msiocb},
+    {FC, 33, "ZV_GET_DISC_PORT", sizeof(rec::DiscPort), offsetof(rec::DiscPort, status), fc::answer_disc_port},
+    {FC, 34, "ZV_GET_DISC_TARGET", sizeof(rec::DiscTarget), offsetof(rec::DiscTarget, status),
+     fc::answer_disc_target},
     {FC, 35, "ZV_AEN_REG", sizeof(rec::AenReg), offsetof(rec::AenReg, status), fc::answer_aen_reg},
     {FC, 36, "ZV_AEN_GET", sizeof(rec::AenGet), offsetof(rec::AenGet, status), fc::answer_aen_get},
     {FC, 37, "ZV_GET_STATS", sizeof(rec::GetStats), offsetof(rec::GetStats, status), fc::answer_stats},
@@ -44,17 +48,19 @@ const CallbackInfo kCallbacks[] = {
      fc::answer_serdes_params},
     {FC, 41, "ZV_GET_FCET_DUMP", sizeof(rec::FcetDump), offsetof(rec::FcetDump, status), fc::answer_fce_trace},
     {FC, 42, "ZV_BEACON", sizeof(rec::Beacon), offsetof(rec::Beacon, status), fc::answer_beacon},
-    {FC, 43, "ZV_GET_PORT_SUMMARY", 262168, 262164, nullptr},
+    {FC, 43, "ZV_GET_PORT_SUMMARY", sizeof(rec::PortSummary), offsetof(rec::PortSummary, status),
+     fc::answer_port_summary},
     {FC, 44, "ZV_QUERY_DRIVER", 210, 206, nullptr},
     {FC, 45, "ZV_QUERY_FW", 210, 206, nullptr},
-    {FC, 46, "ZV_GET_LUN_BY_Q", 1058832, 1058828, nullptr},
-    {FC, 47, "ZV_WWPN_TO_SCSIADDR", 26, 22, nullptr},
-    {FC, 48, "ZV_SEND_ELS_RNID", 164, 160, nullptr},
-    {FC, 49, "ZV_SET_RNID_PARAMS", 96, 92, nullptr},
+    {FC, 46, "ZV_GET_LUN_BY_Q", sizeof(rec::LunByQ), offsetof(rec::LunByQ, status), fc::answer_lun_by_q},
+    {FC, 47, "ZV_WWPN_TO_SCSIADDR", sizeof(rec::WwpnToScsiAddr), offsetof(rec::WwpnToScsiAddr, status),
+     fc::answer_wwpn_to_scsiaddr},
+    {FC, 48, "ZV_SEND_ELS_RNID", sizeof(rec::SendRnid), offsetof(rec::SendRnid, status), fc::answer_send_rnid},
+    {FC, 49, "ZV_SET_RNID_PARAMS", sizeof(rec::SetRnid), offsetof(rec::SetRnid, status), fc::answer_set_rnid},
     {FC, 50, "ZV_GET_VPORT_LIST", 8212, 8208, nullptr},
     {FC, 51, "ZV_UPDATE_PORT_PARAM", 38, 34, nullptr},
     {FC, 52, "ZV_HOST_SIDE_QOS", 100, 96, nullptr},
-    {FC, 53, "ZV_GET_RNID_PARAMS", 64, 60, nullptr},
+    {FC, 53, "ZV_GET_RNID_PARAMS", sizeof(rec::GetRnid), offsetof(rec::GetRnid, status), fc::answer_get_rnid},
     {FC, 54, "ZV_SERDES_REG_OP", sizeof(rec::SerdesReg), offsetof(rec::SerdesReg, status), fc::answer_serdes_reg},
     {FC, 55, "ZV_GET_HBA_PORT_EX", 76, 72, nullptr},
     {FC, 56, "ZV_GET_QOS_CONFIG", 262168, 262164, nullptr},

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "answer.h"
 #include "records.h"
 #include "zvsim/events.h"
 #include "zv/bytes.h"
@@ -14,58 +15,8 @@
 namespace zvsim::fc {
 namespace {
 
-// Writes the answer's fields into the raw record; every write is bounded by
-// the record, whose size the callback table fixes.
-class Answer {
- public:
-  explicit Answer(std::span<std::uint8_t> r) : r_(r) {}
-  template <typename T>
-  void put(std::size_t off, T v) {
-    zv::write_le(r_, off, v);
-  }
-  void bytes(std::size_t off, std::span<const std::uint8_t> b) {
-    if (zv::in_bounds(r_.size(), off, b.size())) std::memcpy(r_.data() + off, b.data(), b.size());
-  }
-  // Zero-terminated within its field (the loader keeps texts short enough).
-  void text(std::size_t off, std::size_t width, const std::string& s) {
-    if (!zv::in_bounds(r_.size(), off, width) || width == 0) return;
-    std::size_t n = s.size() < width - 1 ? s.size() : width - 1;
-    std::memset(r_.data() + off, 0, width);
-    std::memcpy(r_.data() + off, s.data(), n);
-  }
-
- private:
-  std::span<std::uint8_t> r_;
-};
-
 // What one fetch of the library takes: 64 events.
 constexpr std::uint16_t kAenFetchBytes = 1024;
-
-const FcPort* port_asked(const Host& host, std::span<const std::uint8_t> record) {
-  std::uint64_t host_no = 0;
-  if (!zv::read_u64_le(record, 0, host_no)) return nullptr;
-  return host.fc_port_by_host_no(host_no);
-}
-
-// The port the record asks about; for a host number no port has, the
-// record answers error and nothing else is written.
-const FcPort* port_or_error(const Host& host, std::span<std::uint8_t> record, std::size_t status_offset) {
-  const FcPort* p = port_asked(host, record);
-  if (p == nullptr) Answer(record).put<std::uint32_t>(status_offset, kStatusError);
-  return p;
-}
-
-std::uint64_t u64_at(std::span<const std::uint8_t> record, std::size_t off) {
-  std::uint64_t v = 0;
-  zv::read_u64_le(record, off, v);
-  return v;
-}
-
-std::uint32_t u32_at(std::span<const std::uint8_t> record, std::size_t off) {
-  std::uint32_t v = 0;
-  zv::read_u32_le(record, off, v);
-  return v;
-}
 
 // The driver moves one chunk of at most a record's data between the record
 // and the adapter's flash, which every function of the adapter shares.
@@ -79,10 +30,10 @@ void flash_transfer(const Host& host, std::span<std::uint8_t> record, bool write
   call.write = write;
   call.adapter = adapter.serial;
   call.host_no = p->host_no;
-  call.region_len = u64_at(record, offsetof(R, region_len));
-  call.start = u64_at(record, offsetof(R, start_addr));
-  call.offset = u64_at(record, offsetof(R, offset));
-  call.length = u64_at(record, offsetof(R, len));
+  call.region_len = read_at<std::uint64_t>(record, offsetof(R, region_len));
+  call.start = read_at<std::uint64_t>(record, offsetof(R, start_addr));
+  call.offset = read_at<std::uint64_t>(record, offsetof(R, offset));
+  call.length = read_at<std::uint64_t>(record, offsetof(R, len));
   DriverLog::add(call);
 
   const std::uint64_t size = flash_size(adapter);
@@ -114,7 +65,7 @@ void answer_reset(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
   const FcPort* p = port_or_error(host, record, offsetof(R, status));
   if (p == nullptr) return;
-  const std::uint32_t sub_code = u32_at(record, offsetof(R, sub_code));
+  const std::uint32_t sub_code = read_at<std::uint32_t>(record, offsetof(R, sub_code));
   // Fibre Channel firmware, MPI, FCoE context, flash versions, virtual-port QoS.
   if (sub_code < 1 || sub_code > 5) {
     a.put<std::uint32_t>(offsetof(R, status), kStatusUnsupportedSubcode);
@@ -129,15 +80,15 @@ void answer_flash_update_caps(const Host& host, std::span<std::uint8_t> record) 
   Answer a(record);
   const FcPort* p = port_or_error(host, record, offsetof(R, status));
   if (p == nullptr) return;
-  const std::uint32_t sub_code = u32_at(record, offsetof(R, sub_code));
+  const std::uint32_t sub_code = read_at<std::uint32_t>(record, offsetof(R, sub_code));
   const FirmwareData& fw = host.function_of(*p).firmware;
   if (sub_code == 1) {
     DriverLog::add(CapsCall{p->host_no, sub_code, fw.flash_update_caps, fw.outage});
     a.put(offsetof(R, capabilities), fw.flash_update_caps);
     a.put(offsetof(R, outage_duration), fw.outage);
   } else if (sub_code == 2) {
-    DriverLog::add(CapsCall{p->host_no, sub_code, u64_at(record, offsetof(R, capabilities)),
-                            u32_at(record, offsetof(R, outage_duration))});
+    DriverLog::add(CapsCall{p->host_no, sub_code, read_at<std::uint64_t>(record, offsetof(R, capabilities)),
+                            read_at<std::uint32_t>(record, offsetof(R, outage_duration))});
   } else {
     a.put<std::uint32_t>(offsetof(R, status), kStatusUnsupportedSubcode);
     return;

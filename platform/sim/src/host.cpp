@@ -151,6 +151,39 @@ class Obj {
     return out;
   }
 
+  // A list of numbers; an absent one reads as empty.
+  template <typename T>
+  std::vector<T> numbers(const char* key) {
+    std::vector<T> out;
+    for (const json& e : list(key)) out.push_back(to_number<T>(e, key));
+    return out;
+  }
+
+  // A list of names such as "20:00:02:5a:1e:00:00:01".
+  template <std::size_t N>
+  std::vector<std::array<std::uint8_t, N>> hex_bytes_list(const char* key) {
+    std::vector<std::array<std::uint8_t, N>> out;
+    for (const json& e : list(key)) {
+      std::array<std::uint8_t, N> b{};
+      if (!e.is_string() || !parse_hex_bytes(e.get<std::string>(), b))
+        fail(key, "expected names of " + std::to_string(N) + " hexadecimal bytes such as \"" + example<N>() + "\"");
+      out.push_back(b);
+    }
+    return out;
+  }
+
+  std::vector<std::string> texts(const char* key, std::size_t max) {
+    std::vector<std::string> out;
+    for (const json& e : list(key)) {
+      if (!e.is_string()) fail(key, "expected texts");
+      std::string t = e.get<std::string>();
+      if (t.size() > max || t.find('\0') != std::string::npos)
+        fail(key, "expected texts of at most " + std::to_string(max) + " characters");
+      out.push_back(std::move(t));
+    }
+    return out;
+  }
+
   // A nested object; an absent one reads as empty.
   Obj object(const char* key) {
     const json* v = get(key);
@@ -168,6 +201,15 @@ class Obj {
     for (std::size_t i = 0; i < v->size(); ++i)
       out.emplace_back((*v)[i], field(key) + "[" + std::to_string(i) + "]", *origin_);
     return out;
+  }
+
+  // The elements of a list; an absent one reads as empty.
+  const json& list(const char* key) {
+    static const json kEmpty = json::array();
+    const json* v = get(key);
+    if (v == nullptr) return kEmpty;
+    if (!v->is_array()) fail(key, "expected a list");
+    return *v;
   }
 
   // Refuses keys no reader took.
@@ -557,6 +599,143 @@ DriverEvent read_event(Obj o) {
   return e;
 }
 
+// INQUIRY texts are fixed-width fields.
+constexpr std::size_t kVendorText = 8;
+constexpr std::size_t kProductText = 16;
+constexpr std::size_t kRevisionText = 4;
+constexpr std::uint16_t kMaxLun = 4095;
+// What one port summary can carry.
+constexpr std::size_t kMaxRemotePorts = 1598;
+// Fabric login handles start here, clear of the arbitrated-loop IDs.
+constexpr std::uint16_t kFirstFabricHandle = 0x81;
+constexpr std::size_t kMaxAddressText = 255;
+
+LunData read_lun(Obj o) {
+  LunData l;
+  l.lun = o.number<std::uint16_t>("lun");
+  if (l.lun > kMaxLun) o.fail("lun", "a LUN number is 0 to 4095");
+  l.device_type = o.number("device_type", l.device_type);
+  if (l.device_type > 0x1F) o.fail("device_type", "a peripheral device type has 5 bits");
+  l.vendor = o.text("vendor", l.vendor, kVendorText);
+  l.product = o.text("product", l.product, kProductText);
+  l.revision = o.text("revision", l.revision, kRevisionText);
+  l.blocks = o.number("blocks", l.blocks);
+  l.block_size = o.number("block_size", l.block_size);
+  if (l.block_size == 0) o.fail("block_size", "a block has at least one byte");
+  l.buffer_size = o.number("buffer_size", l.buffer_size);
+  if (l.buffer_size > 0xFFFFFF) o.fail("buffer_size", "a buffer offset has 24 bits");
+  o.done();
+  return l;
+}
+
+SenseCode read_sense(Obj o) {
+  SenseCode c;
+  c.key = o.number<std::uint8_t>("sense_key");
+  if (c.key > 0xF) o.fail("sense_key", "a sense key has 4 bits");
+  c.asc = o.number("asc", c.asc);
+  c.ascq = o.number("ascq", c.ascq);
+  o.done();
+  return c;
+}
+
+ScsiBehaviour read_scsi(Obj o) {
+  ScsiBehaviour b;
+  b.unsupported = o.numbers<std::uint8_t>("unsupported");
+  b.absent_lun = o.number("absent_lun", b.absent_lun);
+  if (o.has("check_condition")) b.check_condition = read_sense(o.object("check_condition"));
+  if (o.has("status")) b.status = o.number<std::uint8_t>("status");
+  if (const json* u = o.get("underrun"); u != nullptr) {
+    if (!u->is_boolean()) o.fail("underrun", "expected true or false");
+    b.underrun = u->get<bool>();
+  }
+  o.done();
+  return b;
+}
+
+ElsReject read_els_reject(Obj o) {
+  ElsReject r;
+  r.reason = o.number<std::uint8_t>("reason");
+  r.explanation = o.number("explanation", r.explanation);
+  r.vendor = o.number("vendor", r.vendor);
+  o.done();
+  return r;
+}
+
+RemotePort read_remote_port(Obj o, std::size_t index, std::uint16_t target_index) {
+  RemotePort r;
+  r.wwnn = o.hex_bytes("wwnn", r.wwnn, true);
+  r.wwpn = o.hex_bytes("wwpn", r.wwpn, true);
+  r.port_id = o.number("port_id", r.port_id);
+  if (r.port_id > 0xFFFFFF) o.fail("port_id", "a port address has 24 bits");
+  r.loop_id = o.number("loop_id", static_cast<std::uint16_t>(kFirstFabricHandle + index));
+  r.type = o.number("type", r.type);
+  r.state = o.number("state", r.state);
+  r.bus = o.number("bus", r.bus);
+  r.target_id = o.number("target_id", target_index);
+  r.device_flags = o.number("device_flags", r.device_flags);
+  r.base_lun = o.number("base_lun", r.base_lun);
+  r.local = o.number("local", r.local);
+  std::vector<Obj> luns = o.objects("luns", false);
+  if (!luns.empty() && !r.is_target()) o.fail("luns", "only a target (type bit 0x02) has LUNs");
+  for (Obj& lo : luns) {
+    LunData l = read_lun(std::move(lo));
+    if (r.lun(l.lun) != nullptr) o.fail("luns", "LUN " + std::to_string(l.lun) + " is listed twice");
+    r.luns.push_back(std::move(l));
+  }
+  if (o.has("scsi")) r.scsi = read_scsi(o.object("scsi"));
+  if (o.has("els_reject")) r.els_reject = read_els_reject(o.object("els_reject"));
+  o.done();
+  return r;
+}
+
+// A port answer that gives discovery counts must agree with the remote
+// ports described for it.
+void settle_discovery_counts(Obj& o, FcPort& p) {
+  if (p.remote_ports.empty()) return;
+  const auto ports = static_cast<std::uint16_t>(p.remote_ports.size());
+  const auto targets = static_cast<std::uint16_t>(
+      std::count_if(p.remote_ports.begin(), p.remote_ports.end(), [](const RemotePort& r) { return r.is_target(); }));
+  if ((p.port.disc_port_cnt != 0 && p.port.disc_port_cnt != ports) ||
+      (p.port.disc_tgt_cnt != 0 && p.port.disc_tgt_cnt != targets))
+    o.fail("remote_ports", "the port's disc_port_cnt and disc_tgt_cnt disagree with the remote ports described");
+  p.port.disc_port_cnt = ports;
+  p.port.disc_tgt_cnt = targets;
+}
+
+SwitchPort read_switch_port(Obj o) {
+  SwitchPort p;
+  p.wwpn = o.hex_bytes("wwpn", p.wwpn, true);
+  p.number = o.number("number", p.number);
+  p.module_type = o.number("module_type", p.module_type);
+  p.tx_type = o.number("tx_type", p.tx_type);
+  p.port_type = o.number("port_type", p.port_type);
+  p.state = o.number("state", p.state);
+  p.attached = o.hex_bytes_list<8>("attached");
+  o.done();
+  return p;
+}
+
+Switch read_switch(Obj o) {
+  Switch sw;
+  sw.name = o.hex_bytes("name", sw.name, true);
+  sw.type = o.number("type", sw.type);
+  sw.domain_id = o.number<std::uint8_t>("domain_id");
+  sw.management_addresses = o.texts("management_addresses", kMaxAddressText);
+  for (Obj& p : o.objects("ports", false)) sw.ports.push_back(read_switch_port(std::move(p)));
+  o.done();
+  return sw;
+}
+
+void read_fabric(Obj o, Host& h) {
+  Fabric f;
+  f.name = o.hex_bytes("name", f.name, true);
+  for (const Fabric& other : h.fabrics)
+    if (other.name == f.name) o.fail("name", "another fabric has this name");
+  for (Obj& sw : o.objects("switches", false)) f.switches.push_back(read_switch(std::move(sw)));
+  o.done();
+  h.fabrics.push_back(std::move(f));
+}
+
 void read_fc_port(Obj o, Loading& l, std::set<std::string>& listed) {
   Host& h = l.host;
   FcPort p;
@@ -584,6 +763,16 @@ void read_fc_port(Obj o, Loading& l, std::set<std::string>& listed) {
   }
   if (!os_name) p.port.os_device_name = static_cast<std::uint32_t>(p.host_no);
   for (Obj& e : o.objects("events", false)) p.events.push_back(read_event(std::move(e)));
+  std::vector<Obj> remote = o.objects("remote_ports", false);
+  if (remote.size() > kMaxRemotePorts) o.fail("remote_ports", "more than one port summary holds (1598)");
+  std::uint16_t targets = 0;
+  for (std::size_t i = 0; i < remote.size(); ++i) {
+    RemotePort r = read_remote_port(std::move(remote[i]), i, targets);
+    if (p.remote_port(r.wwpn) != nullptr) o.fail("remote_ports", "two remote ports have the same wwpn");
+    if (r.is_target()) ++targets;
+    p.remote_ports.push_back(std::move(r));
+  }
+  settle_discovery_counts(o, p);
   o.done();
   h.fc_ports.push_back(std::move(p));
 }
@@ -622,6 +811,24 @@ void settle_fc_functions(Host& h) {
 
 }  // namespace
 
+const LunData* RemotePort::lun(std::uint16_t n) const {
+  for (const LunData& l : luns)
+    if (l.lun == n) return &l;
+  return nullptr;
+}
+
+const RemotePort* FcPort::remote_port(const Wwn& name) const {
+  for (const RemotePort& r : remote_ports)
+    if (r.wwpn == name) return &r;
+  return nullptr;
+}
+
+const Fabric* Host::fabric_of(const FcPort& p) const {
+  for (const Fabric& f : fabrics)
+    if (f.name == p.port.fabric_name) return &f;
+  return nullptr;
+}
+
 const FcPort* Host::fc_port_by_host_no(std::uint64_t host_no) const {
   for (const FcPort& p : fc_ports)
     if (p.host_no == host_no) return &p;
@@ -642,6 +849,7 @@ Host parse_host(std::string_view text, const std::string& origin, const std::str
   std::set<std::string> listed;
   for (Obj& p : top.objects("fc_ports", false)) read_fc_port(std::move(p), l, listed);
   for (Obj& f : top.objects("faults", false)) read_fault(std::move(f), l.host);
+  for (Obj& f : top.objects("fabrics", false)) read_fabric(std::move(f), l.host);
   top.done();
   settle_fc_functions(l.host);
   return std::move(l.host);

@@ -69,6 +69,45 @@ class VirtualPort : public Part<VirtualPort> {
   VirtualPort& port(const std::string& field, Json value) { return set_in("port", field, std::move(value)); }
 };
 
+// A logical unit of a target.
+class Lun : public Part<Lun> {
+ public:
+  explicit Lun(std::uint16_t number);
+  Lun& names(const std::string& vendor, const std::string& product, const std::string& revision);
+  Lun& blocks(std::uint64_t count, std::uint32_t block_size = 512);
+};
+
+// A port a Fibre Channel port sees on its link; a target by default.
+class RemotePort : public Part<RemotePort> {
+ public:
+  RemotePort(const std::string& wwnn, const std::string& wwpn);
+  RemotePort& port_id(std::uint32_t id) { return set("port_id", id); }
+  RemotePort& type(std::uint16_t bits) { return set("type", bits); }
+  RemotePort& loop_id(std::uint16_t id) { return set("loop_id", id); }
+  RemotePort& add(const Lun& l);
+  // A knob of its SCSI responder ("unsupported", "absent_lun", ...).
+  RemotePort& scsi(const std::string& field, Json value) { return set_in("scsi", field, std::move(value)); }
+  RemotePort& els_reject(std::uint8_t reason, std::uint8_t explanation = 0, std::uint8_t vendor = 0);
+};
+
+class SwitchPort : public Part<SwitchPort> {
+ public:
+  SwitchPort(const std::string& wwpn, std::uint32_t number);
+  SwitchPort& attach(const std::string& wwpn);
+};
+
+class Switch : public Part<Switch> {
+ public:
+  Switch(const std::string& name, std::uint8_t domain_id);
+  Switch& add(const SwitchPort& p);
+};
+
+class Fabric : public Part<Fabric> {
+ public:
+  explicit Fabric(const std::string& name);
+  Fabric& add(const Switch& s);
+};
+
 class HostDescription {
  public:
   HostDescription& add(const Adapter& a);
@@ -79,6 +118,9 @@ class HostDescription {
   // of the list above.
   HostDescription& port_event(std::size_t position, std::uint32_t code, std::uint32_t rscn_info = 0,
                               std::uint8_t addr_format = 0);
+  // A remote port of the port at this position of the list above.
+  HostDescription& remote_port(std::size_t position, const RemotePort& r);
+  HostDescription& add(const Fabric& f);
   HostDescription& fault(Channel ch, std::uint64_t callback_id, const CallbackFault& f);
   HostDescription& open_error(Channel ch, std::uint32_t code);
   const Json& json() const { return j_; }

@@ -194,6 +194,87 @@ struct DriverEvent {
   std::uint8_t addr_format = 0;
 };
 
+// A logical unit behind a target.
+struct LunData {
+  std::uint16_t lun = 0;          // 0 to 4095
+  std::uint8_t device_type = 0;   // peripheral device type: 0 a disk
+  std::string vendor;             // INQUIRY texts, at most 8, 16 and 4 characters
+  std::string product;
+  std::string revision;
+  std::uint64_t blocks = 0;       // logical blocks
+  std::uint32_t block_size = 512;
+  std::uint32_t buffer_size = 4096;  // what READ and WRITE BUFFER reach
+};
+
+struct SenseCode {
+  std::uint8_t key = 0;
+  std::uint8_t asc = 0;
+  std::uint8_t ascq = 0;
+};
+
+// How a target answers SCSI commands beyond its LUNs.
+struct ScsiBehaviour {
+  std::vector<std::uint8_t> unsupported;     // opcodes refused with ILLEGAL REQUEST
+  std::uint8_t absent_lun = 0x7F;            // INQUIRY byte 0 for a LUN it does not have
+  std::optional<SenseCode> check_condition;  // every command ends in this check condition
+  std::optional<std::uint8_t> status;        // every command ends with this SCSI status byte
+  bool underrun = false;                     // data shorter than asked reports an underrun
+};
+
+struct ElsReject {
+  std::uint8_t reason = 0;
+  std::uint8_t explanation = 0;
+  std::uint8_t vendor = 0;
+};
+
+// A port a Fibre Channel port sees on its link.
+struct RemotePort {
+  Wwn wwnn{};
+  Wwn wwpn{};
+  std::uint32_t port_id = 0;  // 24-bit address
+  std::uint16_t loop_id = 0;
+  std::uint16_t type = 0x0A;  // 0x01 initiator, 0x02 target, 0x04 tape, 0x08 on a fabric
+  std::uint16_t state = 0;    // target status: 0x01 offline, 0x02 in the configuration
+  std::uint16_t bus = 0;
+  std::uint16_t target_id = 0;
+  std::uint32_t device_flags = 0;
+  std::uint16_t base_lun = 0;
+  std::uint8_t local = 0;
+  std::vector<LunData> luns;
+  ScsiBehaviour scsi;
+  std::optional<ElsReject> els_reject;  // every ELS is answered LS_RJT with this
+
+  bool is_target() const { return (type & 0x02) != 0; }
+  const LunData* lun(std::uint16_t n) const;
+};
+
+// A port of a fabric's switch and the ports logged in through it.
+struct SwitchPort {
+  Wwn wwpn{};
+  std::uint32_t number = 0;  // physical port number
+  std::uint8_t module_type = 0;
+  std::uint8_t tx_type = 0;
+  std::uint8_t port_type = 0;
+  std::uint8_t state = 0;
+  std::vector<Wwn> attached;
+};
+
+// An interconnect element of a fabric.
+struct Switch {
+  Wwn name{};
+  std::uint8_t type = 1;  // 1 switch, 2 hub, 3 bridge
+  std::uint8_t domain_id = 0;
+  std::vector<std::string> management_addresses;
+  std::vector<SwitchPort> ports;
+};
+
+// A fabric; a Fibre Channel port is on the fabric whose name its port
+// answer reports.
+struct Fabric {
+  Wwn name{};
+  std::vector<Switch> switches;
+};
+
 // One instance of the Fibre Channel driver, in the driver's order.
 struct FcPort {
   std::uint64_t host_no = 0;
@@ -203,6 +284,10 @@ struct FcPort {
   NodeData node;
   PortData port;
   std::vector<DriverEvent> events;  // held from the start, oldest first
+  std::vector<RemotePort> remote_ports;  // in the driver's order
+
+  // The remote port with this port name, nullptr when none.
+  const RemotePort* remote_port(const Wwn& wwpn) const;
 };
 
 struct DescribedFault {
@@ -215,10 +300,13 @@ struct Host {
   std::string origin;  // the file it was read from, or "demo host"
   std::vector<Adapter> adapters;
   std::vector<FcPort> fc_ports;
+  std::vector<Fabric> fabrics;
   std::vector<DescribedFault> faults;
   std::array<std::optional<std::uint32_t>, 2> open_errors;  // by channel
 
   const FcPort* fc_port_by_host_no(std::uint64_t host_no) const;
+  // The fabric a port is on, nullptr when none is described by its name.
+  const Fabric* fabric_of(const FcPort& p) const;
   const Adapter& adapter_of(const FcPort& p) const { return adapters[p.adapter]; }
   const PciFunction& function_of(const FcPort& p) const { return adapters[p.adapter].functions[p.function]; }
 };

@@ -1,0 +1,49 @@
+#include "zv_sdmapi_call.h"
+
+#include "zv_dbg.h"
+#include "zv_err.h"
+
+namespace zv::fcdrv {
+
+EntryPoint::EntryPoint(const char* func_name, std::int32_t device) : func_name_(func_name), device_(device) {
+  note("): entered.");
+}
+
+zv_priv_db* EntryPoint::port() const {
+  zv_priv_db* pdb = zvfcapi_get_pdb_from_user_handle(static_cast<std::uint32_t>(device_));
+  if (pdb == nullptr) error("): get pdb failed.");
+  return pdb;
+}
+
+void EntryPoint::line(std::uint32_t mask, const char* text, std::uint64_t number, std::uint8_t radix) const {
+  if ((zv_debug & mask) == 0) return;
+  zvfcapi_dbg_print(func_name_, "(", static_cast<std::uint32_t>(device_), ZV_DEC_NUM, ZV_NNL);
+  zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NL);
+}
+
+void EntryPoint::error(const char* text, std::uint64_t number, std::uint8_t radix) const {
+  line(ZV_DEBUG_LEVEL_3, text, number, radix);
+}
+
+void EntryPoint::note(const char* text, std::uint64_t number, std::uint8_t radix) const {
+  line(ZV_DEBUG_LEVEL_2, text, number, radix);
+}
+
+void EntryPoint::dump(std::uint32_t mask, const char* text, const void* bytes, std::uint64_t count) const {
+  if ((zv_debug & mask) == 0 || bytes == nullptr) return;
+  line(mask, text, 0, 0);
+  zvfcapi_dbg_dump(nullptr, bytes, 8, count);
+}
+
+SDMGT_STATUS EntryPoint::exit(SDMGT_STATUS ret) const {
+  note("): exiting. ret=", ret, ZV_HEX_NUM);
+  return ret;
+}
+
+SDMGT_STATUS xlate_residue_ok(std::uint32_t status, std::uint32_t detail) {
+  if (status == EXT_STATUS_OK || status == EXT_STATUS_DATA_OVERRUN || status == EXT_STATUS_DATA_UNDERRUN)
+    return SDMGT_NONE;
+  return SDXlateSDMErr(status, detail);
+}
+
+}  // namespace zv::fcdrv

@@ -1131,4 +1131,40 @@ ZV_EXPORT int32_t zvapi_get_driver_specifics(int32_t handle, void* pdb, uint8_t*
 }
 #endif
 
+/* ---- NVRAM image ----------------------------------------------------------- */
+
+/* The NVRAM image of every chip family this library serves. */
+#define SDMGT_NVRAM_SIZE 512
+/* Mode of the NVRAM calls; accepted and not used. */
+#define SDMGT_NVRAM_ACCESS_MODE_HARDWARE 1
+#define SDMGT_NVRAM_ACCESS_MODE_DRIVER 2
+#define SDMGT_NVRAM_ACCESS_MODE_ALL 3
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Reads the port's NVRAM image: at most 512 bytes of BufferSize. A busy
+ * driver or flash is asked again, 20 seconds apart, up to 11 times.
+ * HbaDevPortNum and Mode are not used. */
+ZV_EXPORT SDMGT_STATUS SDGetNVRam(int Device, uint16_t HbaDevPortNum, uint32_t Mode, uint8_t* pBuffer,
+                                  uint32_t BufferSize);
+/* Writes the port's NVRAM image. Where the image is a flash region the last
+ * whole word of pBuffer becomes the checksum, BufferSize must be the
+ * region's size, and the region is reset unless DisableReset is set; where
+ * the driver keeps it the image goes as built (at most 512 bytes). */
+ZV_EXPORT SDMGT_STATUS SDUpdateNVRam(int Device, uint16_t DisableReset, uint32_t Mode, uint8_t* pBuffer,
+                                     uint32_t BufferSize);
+/* One setting of a 512-byte image the caller holds: its value, or
+ * SDMGT_DEV_NOT_FOUND (in the same result) when Device does not resolve. */
+ZV_EXPORT uint32_t SDGetVariableValue(int Device, uint8_t* pNVRam, EnumNVRAMVar parmNumber);
+/* Stores dwSetValue into one setting of the caller's image; the checksum
+ * word is left as it is. */
+ZV_EXPORT SDMGT_STATUS SDSetVariableValue(int Device, uint8_t* pNVRam, EnumNVRAMVar parmNumber,
+                                          uint32_t dwSetValue);
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif /* ZV_FCDRV_SDMAPI_H */

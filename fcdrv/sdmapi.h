@@ -1167,4 +1167,44 @@ ZV_EXPORT SDMGT_STATUS SDSetVariableValue(int Device, uint8_t* pNVRam, EnumNVRAM
 }
 #endif
 
+/* ---- VPD and transceivers ------------------------------------------------- */
+
+/* VPD image: 1024 bytes on the chips 0x0101, 0x8021, 0x8031 and 0x8044. */
+#define SDM_VPD_SIZE 512
+#define SDM_VPD_SIZE_1K 1024
+
+/* The two SFF-8472 pages of a transceiver: identification (I2C device 0xA0)
+ * and diagnostics (0xA2). */
+#define SFP_DEV_SIZE 256
+typedef struct SD_SFP_DATA {
+  uint8_t SFPDataA0[SFP_DEV_SIZE];
+  uint8_t SFPDataA2[SFP_DEV_SIZE];
+} SD_SFP_DATA;
+static_assert(sizeof(SD_SFP_DATA) == 512, "SD_SFP_DATA");
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Copies at most *pBufferSize bytes of the port's VPD into pBuffer;
+ * *pBufferSize is not changed. */
+ZV_EXPORT SDMGT_STATUS SDGetVpd(int Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t* pBufferSize);
+/* Writes *pBufferSize bytes (at most 512) of VPD through the driver; chips
+ * whose VPD is a flash region refuse. */
+ZV_EXPORT SDMGT_STATUS SDUpdateVpd(int Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t* pBufferSize);
+/* Reads or writes the low 16 bits of BufferSize bytes of I2C device DevAddr
+ * from DataAddr on, in pieces of 64; Options goes to the driver unchanged.
+ * pExitParam is not used. */
+ZV_EXPORT SDMGT_STATUS SDReadSFPData(int Device, uint16_t HbaDevPortNum, uint16_t DevAddr, uint8_t* pBuffer,
+                                     uint32_t BufferSize, uint16_t DataAddr, uint16_t Options, void* pExitParam);
+ZV_EXPORT SDMGT_STATUS SDWriteSFPData(int Device, uint16_t HbaDevPortNum, uint16_t DevAddr, const uint8_t* pBuffer,
+                                      uint32_t BufferSize, uint16_t DataAddr, uint16_t Options, void* pExitParam);
+/* Both transceiver pages; BufferSize at least 512. pBuffer is written only
+ * when both pages were read. */
+ZV_EXPORT SDMGT_STATUS SDGetSFPData(int Device, uint16_t HbaDevPortNum, SD_SFP_DATA* pBuffer, uint32_t BufferSize);
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif /* ZV_FCDRV_SDMAPI_H */

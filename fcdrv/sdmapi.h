@@ -1207,4 +1207,25 @@ ZV_EXPORT SDMGT_STATUS SDGetSFPData(int Device, uint16_t HbaDevPortNum, SD_SFP_D
 }
 #endif
 
+/* ---- Option-ROM region writes ---------------------------------------------- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Writes one flash region from pBuffer. Boot-code and firmware regions keep
+ * the adapter's subsystem vendor ID and BIOS NVRAM defaults (edited into
+ * pBuffer), are doubled on the 25xx family and refresh the versions in VPD
+ * and FRU. */
+ZV_EXPORT SDMGT_STATUS SDUpdateOptionRomEx(int Device, uint16_t DisableReset, uint8_t* pBuffer, uint32_t BufferSize,
+                                           uint32_t Region);
+/* Writes any writable region unchanged; on the 27xx family with online
+ * update on, firmware regions need an open update window. */
+ZV_EXPORT SDMGT_STATUS SDUpdateOptionRomEx2(int Device, uint16_t DisableReset, uint8_t* pBuffer,
+                                            uint32_t BufferSize, uint32_t Region);
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif /* ZV_FCDRV_SDMAPI_H */

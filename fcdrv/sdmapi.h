@@ -1235,8 +1235,6 @@ ZV_EXPORT SDMGT_STATUS SDCloseDevice(int32_t Device);
 ZV_EXPORT SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t Device, CHIPPROPERTY* pChipProperty);
 ZV_EXPORT SDMGT_STATUS SDGetHbaDevicePortProperty(int32_t Device, uint16_t hba_port_num,
                                                   DEVICEPORTPROPERTY* phba_port_user);
-/* The setting's value, or a status: both share the result. */
-ZV_EXPORT uint32_t SDGetVariableValue(int32_t Device, uint8_t* pNVRam, EnumNVRAMVar parmNumber);
 
 #ifdef __cplusplus
 }
@@ -1336,6 +1334,14 @@ ZV_EXPORT int32_t zvapi_get_driver_specifics(int32_t handle, void* pdb, uint8_t*
 #endif
 
 /* ---- Discovered ports, SCSI, CT and ELS pass-through --------------------- */
+/* ---- NVRAM image ----------------------------------------------------------- */
+
+/* The NVRAM image of every chip family this library serves. */
+#define SDMGT_NVRAM_SIZE 512
+/* Mode of the NVRAM calls; accepted and not used. */
+#define SDMGT_NVRAM_ACCESS_MODE_HARDWARE 1
+#define SDMGT_NVRAM_ACCESS_MODE_DRIVER 2
+#define SDMGT_NVRAM_ACCESS_MODE_ALL 3
 
 #ifdef __cplusplus
 extern "C" {
@@ -1398,6 +1404,85 @@ ZV_EXPORT SDMGT_STATUS SDSendCTPassThru(int32_t Device, void* pReqBuffer, uint32
  * of pRespData (those within *pRespDataSize), and *pRespDataSize cut to 8. */
 ZV_EXPORT SDMGT_STATUS SDSendElsEcho(int32_t Device, uint16_t HbaDevPortNum, DESTINATIONADDRESS* pTargetAddr,
                                      void* pReqData, uint32_t ReqDataSize, void* pRespData, uint32_t* pRespDataSize);
+/* Reads the port's NVRAM image: at most 512 bytes of BufferSize. A busy
+ * driver or flash is asked again, 20 seconds apart, up to 11 times.
+ * HbaDevPortNum and Mode are not used. */
+ZV_EXPORT SDMGT_STATUS SDGetNVRam(int Device, uint16_t HbaDevPortNum, uint32_t Mode, uint8_t* pBuffer,
+                                  uint32_t BufferSize);
+/* Writes the port's NVRAM image. Where the image is a flash region the last
+ * whole word of pBuffer becomes the checksum, BufferSize must be the
+ * region's size, and the region is reset unless DisableReset is set; where
+ * the driver keeps it the image goes as built (at most 512 bytes). */
+ZV_EXPORT SDMGT_STATUS SDUpdateNVRam(int Device, uint16_t DisableReset, uint32_t Mode, uint8_t* pBuffer,
+                                     uint32_t BufferSize);
+/* One setting of a 512-byte image the caller holds: its value, or
+ * SDMGT_DEV_NOT_FOUND (in the same result) when Device does not resolve. */
+ZV_EXPORT uint32_t SDGetVariableValue(int Device, uint8_t* pNVRam, EnumNVRAMVar parmNumber);
+/* Stores dwSetValue into one setting of the caller's image; the checksum
+ * word is left as it is. */
+ZV_EXPORT SDMGT_STATUS SDSetVariableValue(int Device, uint8_t* pNVRam, EnumNVRAMVar parmNumber,
+                                          uint32_t dwSetValue);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- VPD and transceivers ------------------------------------------------- */
+
+/* VPD image: 1024 bytes on the chips 0x0101, 0x8021, 0x8031 and 0x8044. */
+#define SDM_VPD_SIZE 512
+#define SDM_VPD_SIZE_1K 1024
+
+/* The two SFF-8472 pages of a transceiver: identification (I2C device 0xA0)
+ * and diagnostics (0xA2). */
+#define SFP_DEV_SIZE 256
+typedef struct SD_SFP_DATA {
+  uint8_t SFPDataA0[SFP_DEV_SIZE];
+  uint8_t SFPDataA2[SFP_DEV_SIZE];
+} SD_SFP_DATA;
+static_assert(sizeof(SD_SFP_DATA) == 512, "SD_SFP_DATA");
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Copies at most *pBufferSize bytes of the port's VPD into pBuffer;
+ * *pBufferSize is not changed. */
+ZV_EXPORT SDMGT_STATUS SDGetVpd(int Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t* pBufferSize);
+/* Writes *pBufferSize bytes (at most 512) of VPD through the driver; chips
+ * whose VPD is a flash region refuse. */
+ZV_EXPORT SDMGT_STATUS SDUpdateVpd(int Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t* pBufferSize);
+/* Reads or writes the low 16 bits of BufferSize bytes of I2C device DevAddr
+ * from DataAddr on, in pieces of 64; Options goes to the driver unchanged.
+ * pExitParam is not used. */
+ZV_EXPORT SDMGT_STATUS SDReadSFPData(int Device, uint16_t HbaDevPortNum, uint16_t DevAddr, uint8_t* pBuffer,
+                                     uint32_t BufferSize, uint16_t DataAddr, uint16_t Options, void* pExitParam);
+ZV_EXPORT SDMGT_STATUS SDWriteSFPData(int Device, uint16_t HbaDevPortNum, uint16_t DevAddr, const uint8_t* pBuffer,
+                                      uint32_t BufferSize, uint16_t DataAddr, uint16_t Options, void* pExitParam);
+/* Both transceiver pages; BufferSize at least 512. pBuffer is written only
+ * when both pages were read. */
+ZV_EXPORT SDMGT_STATUS SDGetSFPData(int Device, uint16_t HbaDevPortNum, SD_SFP_DATA* pBuffer, uint32_t BufferSize);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Option-ROM region writes ---------------------------------------------- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Writes one flash region from pBuffer. Boot-code and firmware regions keep
+ * the adapter's subsystem vendor ID and BIOS NVRAM defaults (edited into
+ * pBuffer), are doubled on the 25xx family and refresh the versions in VPD
+ * and FRU. */
+ZV_EXPORT SDMGT_STATUS SDUpdateOptionRomEx(int Device, uint16_t DisableReset, uint8_t* pBuffer, uint32_t BufferSize,
+                                           uint32_t Region);
+/* Writes any writable region unchanged; on the 27xx family with online
+ * update on, firmware regions need an open update window. */
+ZV_EXPORT SDMGT_STATUS SDUpdateOptionRomEx2(int Device, uint16_t DisableReset, uint8_t* pBuffer,
+                                            uint32_t BufferSize, uint32_t Region);
 
 #ifdef __cplusplus
 }

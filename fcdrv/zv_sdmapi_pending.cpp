@@ -13,6 +13,3 @@ ZV_API SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t, CHIPPROPERTY*) { return 
 ZV_API SDMGT_STATUS SDGetHbaDevicePortProperty(int32_t, uint16_t, DEVICEPORTPROPERTY*) {
   return SDMGT_COMMAND_NOT_SUPPORTED;
 }
-
-// TODO(pending): the NVRAM image and its variables.
-ZV_API uint32_t SDGetVariableValue(int32_t, uint8_t*, EnumNVRAMVar) { return SDMGT_COMMAND_NOT_SUPPORTED; }

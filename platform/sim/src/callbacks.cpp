@@ -8,6 +8,9 @@
 #include "fc_remote.h"
 #include "records.h"
 #include "target_records.h"
+#include "memory_driver.h"
+#include "records.h"
+#include "records_nvram.h"
 
 namespace zvsim {
 namespace {
@@ -25,13 +28,16 @@ const CallbackInfo kCallbacks[] = {
     {FC, 20, "ZV_GET_HBA_CHIP", sizeof(rec::HbaChip), offsetof(rec::HbaChip, status), fc::answer_chip},
     {FC, 21, "ZV_READ_FLASH", sizeof(rec::Flash), offsetof(rec::Flash, status), fc::answer_read_flash},
     {FC, 22, "ZV_WRITE_FLASH", sizeof(rec::Flash), offsetof(rec::Flash, status), fc::answer_write_flash},
-    {FC, 23, "ZV_READ_NVRAM", 4116, 4112, nullptr},
-    {FC, 24, "ZV_WRITE_NVRAM", 4116, 4112, nullptr},
-    {FC, 25, "ZV_READ_VPD", 4116, 4112, nullptr},
-    {FC, 26, "ZV_WRITE_VPD", 4116, 4112, nullptr},
+    {FC, 23, "ZV_READ_NVRAM", sizeof(rec::MemoryTransfer), offsetof(rec::MemoryTransfer, status),
+     fc::answer_read_nvram},
+    {FC, 24, "ZV_WRITE_NVRAM", sizeof(rec::MemoryTransfer), offsetof(rec::MemoryTransfer, status),
+     fc::answer_write_nvram},
+    {FC, 25, "ZV_READ_VPD", sizeof(rec::MemoryTransfer), offsetof(rec::MemoryTransfer, status), fc::answer_read_vpd},
+    {FC, 26, "ZV_WRITE_VPD", sizeof(rec::MemoryTransfer), offsetof(rec::MemoryTransfer, status),
+     fc::answer_write_vpd},
     {FC, 27, "ZV_RESET_FW", sizeof(rec::ResetFw), offsetof(rec::ResetFw, status), fc::answer_reset},
     {FC, 28, "ZV_FCP_PRIO_CFG_CMD", 32792, 32788, nullptr},
-    {FC, 29, "ZV_I2C_OP", 88, 84, nullptr},
+    {FC, 29, "ZV_I2C_OP", sizeof(rec::I2cOp), offsetof(rec::I2cOp, status), fc::answer_i2c},
     {FC, 30, "ZV_SCSI_PASSTHRU", sizeof(rec::ScsiPassThru), offsetof(rec::ScsiPassThru, status),
      fc::answer_scsi_passthru},
     {FC, 31, "ZV_FW_DUMP_OP", sizeof(rec::FwDump), offsetof(rec::FwDump, status), fc::answer_fw_dump},

@@ -20,6 +20,7 @@
 
 #include "diag_records.h"
 #include "zv/maker.h"
+#include "zvsim/memories.h"
 
 namespace zvsim {
 namespace {
@@ -286,6 +287,25 @@ bool safe_file_name(const std::string& s) {
   return true;
 }
 
+// A file the description names, relative to it; it must be a regular file.
+std::string image_file(Obj& o, const char* key, const std::string& base_dir, std::uint64_t& size) {
+  std::string name = o.text(key);
+  std::string path = (name.empty() || name[0] == '/' || base_dir.empty()) ? name : base_dir + "/" + name;
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) o.fail(key, "cannot read \"" + path + "\"");
+  size = static_cast<std::uint64_t>(st.st_size);
+  return path;
+}
+
+// An image file that must fit a memory of max bytes; empty when not given.
+std::string memory_image(Obj& o, const char* key, const std::string& base_dir, std::size_t max) {
+  if (!o.has(key)) return {};
+  std::uint64_t size = 0;
+  std::string path = image_file(o, key, base_dir, size);
+  if (size > max) o.fail(key, "larger than its memory's " + std::to_string(max) + " bytes");
+  return path;
+}
+
 // "DDDD:BB:DD" (a slot) or "DDDD:BB:DD.F" (a function), hexadecimal.
 bool parse_pci(const std::string& s, bool with_function, PciAddress& out) {
   unsigned domain = 0, bus = 0, device = 0, function = 0;
@@ -451,7 +471,7 @@ struct Loading {
 };
 
 PciFunction read_function(Obj o, const Adapter& a, const AdapterDefaults& d, std::size_t index,
-                          std::uint16_t fc_index, bool& os_name_given) {
+                          std::uint16_t fc_index, const std::string& base_dir, bool& os_name_given) {
   PciFunction f;
   f.id = o.text("id", a.serial + "/" + std::to_string(index));
   if (!parse_driver(o.text("driver"), f.driver)) o.fail("driver", "expected \"fc\", \"nic\" or \"iscsi\"");
@@ -492,6 +512,10 @@ PciFunction read_function(Obj o, const Adapter& a, const AdapterDefaults& d, std
     read_stats(o.object("stats"), f.stats);
     read_diag(o.object("diag"), f.diag);
     read_board(o.object("board"), f.board);
+    f.nvram_image = memory_image(o, "nvram_image", base_dir, kNvramSize);
+    f.vpd_image = memory_image(o, "vpd_image", base_dir, kVpdSize);
+    f.sfp_a0_image = memory_image(o, "sfp_a0_image", base_dir, kSfpPageSize);
+    f.sfp_a2_image = memory_image(o, "sfp_a2_image", base_dir, kSfpPageSize);
   } else if (o.has("mac")) {
     f.mac = o.hex_bytes("mac", Mac{}, true);
   }
@@ -513,14 +537,9 @@ void read_adapter(Obj o, const std::string& base_dir, Loading& l) {
   a.slot = o.number<std::uint16_t>("slot", 0);
 
   std::uint64_t image_size = 0;
-  if (o.has("flash_image")) {
-    std::string name = o.text("flash_image");
-    a.flash_image = (name.empty() || name[0] == '/' || base_dir.empty()) ? name : base_dir + "/" + name;
-    struct stat st{};
-    if (stat(a.flash_image.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      o.fail("flash_image", "cannot read \"" + a.flash_image + "\"");
-    image_size = static_cast<std::uint64_t>(st.st_size);
-  }
+  if (o.has("flash_image")) a.flash_image = image_file(o, "flash_image", base_dir, image_size);
+  a.fru_image = memory_image(o, "fru_image", base_dir, kFruSize);
+  a.fru_status = o.number<std::uint8_t>("fru_status", 0);
   a.flash_size = o.number<std::uint64_t>("flash_size", image_size != 0 ? image_size : kDefaultFlashSize);
   if (a.flash_size == 0 || a.flash_size > kMaxFlashSize) o.fail("flash_size", "expected 1 byte to 256 MiB");
   if (image_size > a.flash_size) o.fail("flash_image", "larger than the adapter's flash_size");
@@ -556,7 +575,7 @@ void read_adapter(Obj o, const std::string& base_dir, Loading& l) {
   for (std::size_t i = 0; i < functions.size(); ++i) {
     bool os_name = false;
     const std::string path = functions[i].field("id");
-    a.functions.push_back(read_function(std::move(functions[i]), a, d, i, fc_index, os_name));
+    a.functions.push_back(read_function(std::move(functions[i]), a, d, i, fc_index, base_dir, os_name));
     const std::string& id = a.functions.back().id;
     bool taken = std::count_if(a.functions.begin(), a.functions.end(),
                                [&](const PciFunction& f) { return f.id == id; }) > 1;

@@ -173,6 +173,11 @@ struct PciFunction {
   StatsData stats;
   DiagData diag;
   BoardData board;
+  // Files its NVRAM, VPD and transceiver pages start from; empty: erased.
+  std::string nvram_image;
+  std::string vpd_image;
+  std::string sfp_a0_image;
+  std::string sfp_a2_image;
 };
 
 struct Adapter {
@@ -183,6 +188,8 @@ struct Adapter {
   std::uint16_t slot = 0;
   std::uint64_t flash_size = 0;
   std::string flash_image;  // file the flash starts from; empty: all 0xFF
+  std::string fru_image;    // file the board's FRU EEPROM starts from; empty: erased
+  std::uint8_t fru_status = 0;  // what the board's FRU status register reads
   std::vector<PciFunction> functions;
 };
 

@@ -178,3 +178,6 @@ Bytes mpi_fw_region(const std::uint8_t (&version)[4], std::size_t size = 256);
 Bytes pep_fw_region(const std::uint8_t (&version)[4], std::size_t size = 256);
 
 }  // namespace zvsim::fixtures
+
+// The NVRAM, VPD and BIOS NVRAM defaults builders.
+#include "zvsim/images_nvram.h"

@@ -1,0 +1,110 @@
+#include "memory_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "records_nvram.h"
+#include "zv/bytes.h"
+#include "zvsim/memories.h"
+
+namespace zvsim::fc {
+namespace {
+
+template <typename T>
+T field(std::span<const std::uint8_t> record, std::size_t off) {
+  T v = 0;
+  zv::read_le(record, off, v);
+  return v;
+}
+
+void set_status(std::span<std::uint8_t> record, std::size_t off, std::uint32_t status) {
+  zv::write_le(record, off, status);
+}
+
+// The port the record names; for a host number no port has, the record
+// answers error.
+const FcPort* port_of(const Host& host, std::span<std::uint8_t> record, std::size_t status_offset) {
+  const FcPort* p = host.fc_port_by_host_no(field<std::uint64_t>(record, 0));
+  if (p == nullptr) set_status(record, status_offset, kStatusError);
+  return p;
+}
+
+// A read gives what was asked for, as far as the memory goes, and says how
+// much; a write larger than the memory is refused.
+void transfer(const Host& host, std::span<std::uint8_t> record, Memory m, bool write) {
+  using R = rec::MemoryTransfer;
+  const FcPort* p = port_of(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  const std::uint64_t len = field<std::uint64_t>(record, offsetof(R, len));
+  if (len > rec::kMemoryData || (write && len > memory_size(m))) {
+    set_status(record, offsetof(R, status), kStatusInvalidParam);
+    return;
+  }
+  if (write) {
+    write_memory(host, *p, m, 0, record.subspan(offsetof(R, data), static_cast<std::size_t>(len)));
+  } else {
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), memory_size(m));
+    const std::vector<std::uint8_t> bytes = read_memory(host, *p, m, 0, n);
+    std::memcpy(record.data() + offsetof(R, data), bytes.data(), bytes.size());
+    zv::write_le<std::uint64_t>(record, offsetof(R, len), n);
+  }
+  set_status(record, offsetof(R, status), kStatusOk);
+}
+
+// The device an I2C address (and option) reaches; none answers elsewhere.
+std::optional<Memory> i2c_device(std::uint16_t device, std::uint16_t option) {
+  switch (device) {
+    case 0xA0: return option == kFruOption ? Memory::fru : Memory::sfp_a0;
+    case 0xA2: return Memory::sfp_a2;
+    case 0xE0: return Memory::fru_status;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void answer_read_nvram(const Host& host, std::span<std::uint8_t> record) {
+  transfer(host, record, Memory::nvram, false);
+}
+void answer_write_nvram(const Host& host, std::span<std::uint8_t> record) {
+  transfer(host, record, Memory::nvram, true);
+}
+void answer_read_vpd(const Host& host, std::span<std::uint8_t> record) { transfer(host, record, Memory::vpd, false); }
+void answer_write_vpd(const Host& host, std::span<std::uint8_t> record) { transfer(host, record, Memory::vpd, true); }
+
+void answer_i2c(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::I2cOp;
+  const FcPort* p = port_of(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  const auto sub_code = field<std::uint32_t>(record, offsetof(R, sub_code));
+  const auto offset = field<std::uint16_t>(record, offsetof(R, offset));
+  const auto length = field<std::uint16_t>(record, offsetof(R, length));
+  const std::optional<Memory> m =
+      i2c_device(field<std::uint16_t>(record, offsetof(R, device)), field<std::uint16_t>(record, offsetof(R, option)));
+  if (sub_code != rec::kI2cRead && sub_code != rec::kI2cWrite) {
+    set_status(record, offsetof(R, status), kStatusUnsupportedSubcode);
+    return;
+  }
+  if (!m) {
+    set_status(record, offsetof(R, status), kStatusError);
+    return;
+  }
+  if (length > rec::kI2cPiece || offset + std::size_t{length} > memory_size(*m)) {
+    set_status(record, offsetof(R, status), kStatusInvalidParam);
+    return;
+  }
+  const std::span<std::uint8_t> buffer = record.subspan(offsetof(R, buffer), length);
+  if (sub_code == rec::kI2cRead) {
+    const std::vector<std::uint8_t> bytes = read_memory(host, *p, *m, offset, length);
+    std::copy(bytes.begin(), bytes.end(), buffer.begin());
+  } else {
+    write_memory(host, *p, *m, offset, buffer);
+    if (*m == Memory::fru_status)
+      for (std::uint16_t k = 0; k < length; ++k)
+        StatusLog::add({p->host_no, static_cast<std::uint16_t>(offset + k), buffer[k]});
+  }
+  set_status(record, offsetof(R, status), kStatusOk);
+}
+
+}  // namespace zvsim::fc

@@ -4,6 +4,7 @@
 
 #include "fc_driver.h"
 #include "records.h"
+#include "records_props.h"
 
 namespace zvsim {
 namespace {
@@ -42,8 +43,8 @@ const CallbackInfo kCallbacks[] = {
     {FC, 41, "ZV_GET_FCET_DUMP", 262160, 262156, nullptr},
     {FC, 42, "ZV_BEACON", 36, 24, nullptr},
     {FC, 43, "ZV_GET_PORT_SUMMARY", 262168, 262164, nullptr},
-    {FC, 44, "ZV_QUERY_DRIVER", 210, 206, nullptr},
-    {FC, 45, "ZV_QUERY_FW", 210, 206, nullptr},
+    {FC, 44, "ZV_QUERY_DRIVER", sizeof(rec::QueryDriver), offsetof(rec::QueryDriver, status), fc::answer_query_driver},
+    {FC, 45, "ZV_QUERY_FW", sizeof(rec::QueryFw), offsetof(rec::QueryFw, status), fc::answer_query_fw},
     {FC, 46, "ZV_GET_LUN_BY_Q", 1058832, 1058828, nullptr},
     {FC, 47, "ZV_WWPN_TO_SCSIADDR", 26, 22, nullptr},
     {FC, 48, "ZV_SEND_ELS_RNID", 164, 160, nullptr},
@@ -53,9 +54,9 @@ const CallbackInfo kCallbacks[] = {
     {FC, 52, "ZV_HOST_SIDE_QOS", 100, 96, nullptr},
     {FC, 53, "ZV_GET_RNID_PARAMS", 64, 60, nullptr},
     {FC, 54, "ZV_SERDES_REG_OP", 18, 14, nullptr},
-    {FC, 55, "ZV_GET_HBA_PORT_EX", 76, 72, nullptr},
+    {FC, 55, "ZV_GET_HBA_PORT_EX", sizeof(rec::HbaPortEx), offsetof(rec::HbaPortEx, status), fc::answer_port_ex},
     {FC, 56, "ZV_GET_QOS_CONFIG", 262168, 262164, nullptr},
-    {FC, 57, "ZV_GET_HBA_NODE_EX", 140, 136, nullptr},
+    {FC, 57, "ZV_GET_HBA_NODE_EX", sizeof(rec::HbaNodeEx), offsetof(rec::HbaNodeEx, status), fc::answer_node_ex},
     {FC, 58, "ZV_FLASH_UPDATE_CAPS", sizeof(rec::FlashUpdateCaps), offsetof(rec::FlashUpdateCaps, status),
      fc::answer_flash_update_caps},
     {FC, 59, "ZV_GET_BBCR_DATA", 28, 24, nullptr},

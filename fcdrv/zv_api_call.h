@@ -3,8 +3,8 @@
 // allocates the callback record of its table size, zeroes it, stores the
 // port's host number, lets the wrapper fill the request, invokes the
 // callback on the record's channel, judges the result, lets the wrapper copy
-// the answer out only when the driver's status is 0, frees the record and
-// traces the exit. Records are per call, so wrappers may run concurrently.
+// the answer out only for the driver statuses it accepts (0 unless it says
+// otherwise), frees the record and traces the exit. Records are per call, so wrappers may run concurrently.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +37,13 @@ struct WrapperTexts {
   const char* exiting;       // "): exiting, status=" or "): exiting. status="
 };
 
+// Which driver statuses carry an answer the wrapper copies out.
+enum class AnswerOn : std::uint8_t {
+  ok,             // 0 only
+  ok_or_residue,  // 0, 7 (data overrun) and 8 (data underrun), for entry points that count them as success
+  any_status,     // every status the driver sets; the answer reads the status itself
+};
+
 namespace detail {
 
 // Records of callbacks 16 and 17 ask about no port; every other starts with
@@ -67,11 +74,11 @@ class DriverCall {
 
   // One driver call with Record. request(Record&) fills the request fields
   // after the host number; answer(const Record&) copies the answer out and
-  // runs only when the driver's status is 0. Returns the driver status: 17
-  // when the record cannot be allocated, 1 when the management call fails,
-  // 27 on the converged channel while it is not open.
+  // runs only when the driver's status is one that `on` names. Returns the
+  // driver status: 17 when the record cannot be allocated, 1 when the
+  // management call fails, 27 on the converged channel while it is not open.
   template <typename Record, typename Request, typename Answer>
-  std::uint32_t run(const WrapperTexts& texts, Request&& request, Answer&& answer) const {
+  std::uint32_t run(const WrapperTexts& texts, Request&& request, Answer&& answer, AnswerOn on = AnswerOn::ok) const {
     static_assert(std::is_standard_layout_v<Record> && std::is_trivially_copyable_v<Record>);
     static_assert(sizeof(Record) == zv_callback_size(Record::callback), "a callback record has its table's size");
     constexpr bool kPortRecord = detail::starts_with_host_no<Record>();
@@ -89,11 +96,10 @@ class DriverCall {
     std::uint32_t status = invoke(Record::callback, rec);
     if (status == EXT_STATUS_OK) {
       status = rec->status;
-      if (status == EXT_STATUS_OK) {
-        answer(std::as_const(*rec));
-      } else {
-        error(texts.failed, status, texts.failed_radix);
-      }
+      const bool residue = status == EXT_STATUS_DATA_OVERRUN || status == EXT_STATUS_DATA_UNDERRUN;
+      const bool success = status == EXT_STATUS_OK || (residue && on != AnswerOn::ok);
+      if (!success) error(texts.failed, status, texts.failed_radix);
+      if (success || on == AnswerOn::any_status) answer(std::as_const(*rec));
     }
     std::free(mem);
     return exit(status, texts.exiting);

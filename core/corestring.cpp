@@ -7,7 +7,7 @@
 
 #include "core/corelog.h"
 #include "core/corestruc.h"
-#include "core/pending_fcmodel.h"
+#include "fcmodel/devicedb.h"
 
 namespace {
 
@@ -39,10 +39,10 @@ int adapter_number_from_key(const char* key, bool port_name) {
   CoreLogMessage(100, "String WWN extracted: %s\n", text);
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   CoreLogMessage(100, "String WWN converted: %s\n", text);
-  for (SDMDevice* dev = GetDeviceList()->head; dev != nullptr; dev = dev->next) {
+  for (SDMDevice* dev = GetDeviceList()->firstDevice; dev != nullptr; dev = dev->next) {
     char name[32];
     format_name(port_name ? dev->DevicePortProperty.WWN : dev->DeviceNodeProperty.WWN, name, sizeof name);
-    if (std::strcmp(name, text) == 0) return dev->DeviceNumber;
+    if (std::strcmp(name, text) == 0) return static_cast<int>(dev->DeviceNumber);
   }
   return -1;
 }

@@ -13,9 +13,10 @@
 #include "core/corestruc.h"
 #include "core/ossimpl.h"
 #include "core/pending_fcmodel.h"
-#include "core/pending_sdm.h"
 #include "core/pending_uapi.h"
 #include "core/prefs.h"
+#include "fcmodel/devicedb.h"
+#include "sdmapi.h"
 #include "zv/bytes.h"
 
 namespace {
@@ -132,7 +133,7 @@ int GetHostInformation(HostInformation* info) {
   if (info == nullptr) return -1;
   int rc = OSSGetHostInformation(info);
   SDGetVersion(info->SdmApiVersion, sizeof info->SdmApiVersion);
-  SDMDevice* first = GetDeviceList()->head;
+  SDMDevice* first = GetDeviceList()->firstDevice;
   if (first != nullptr) {
     std::uint32_t capability = 0;
     if (ISDFoGetFoCapability(first->DeviceHandle, &capability) == 0)

@@ -22,8 +22,8 @@
 #include "core/corestruc.h"
 #include "core/coreutil.h"
 #include "core/pending_cli.h"
-#include "core/pending_fcmodel.h"
 #include "core/prefs.h"
+#include "fcmodel/devicedb.h"
 #include "zv/bytes.h"
 #include "zv/clock.h"
 #include "zv/host.h"
@@ -366,7 +366,7 @@ int OSSPostInitializeDevices(void) { return 0; }
 
 int OSSPreCorePollingLoop(void) {
   g_bContinuePolling = 1;
-  if (GetDeviceList()->head == nullptr) {
+  if (GetDeviceList()->firstDevice == nullptr) {
     CoreLogMessage(3, "**NO** compatible HBAs found during scan - Terminating...");
     // Only the process that initialised the layer: a pid of 0 would signal
     // the whole process group.

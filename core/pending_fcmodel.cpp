@@ -1,5 +1,5 @@
-// Stand-ins for the device model's services until it is built; its owner
-// replaces this file.
+// Stand-ins for device-model services until they are built; their owners
+// replace these.
 #include "core/pending_fcmodel.h"
 
 namespace {
@@ -11,13 +11,6 @@ constexpr std::uint32_t kNotSupported = 0x20000066;
 
 extern "C" {
 
-// TODO(pending): the core device list is built by the device model from the
-// Fibre Channel driver interface; until then it never holds an adapter.
-SDMDeviceList* GetDeviceList(void) {
-  static SDMDeviceList list = {0, nullptr, nullptr};
-  return &list;
-}
-
 // TODO(pending): failover capability of the device model.
 std::uint32_t ISDFoGetFoCapability(std::uint32_t, std::uint32_t*) { return kNotSupported; }
 
@@ -26,5 +19,27 @@ std::uint32_t ISDFoGetApiVersion(char*, std::uint32_t) { return kNotSupported; }
 
 // TODO(pending): failover driver version of the device model.
 std::uint32_t ISDFoGetFoDriverVersion(std::uint32_t, FODRIVERVERSION*) { return kNotSupported; }
+
+// TODO(pending): failover system parameters of the device model.
+std::uint32_t ISDFoGetSysParams(std::uint32_t, FOPARAMS*, std::uint16_t) { return kNotSupported; }
+
+// TODO(pending): failover system parameters of the device model.
+std::uint32_t ISDFoSetSysParams(std::uint32_t, FOPARAMS*, std::uint16_t) { return kNotSupported; }
+
+// TODO(pending): failover paths of the device model.
+std::uint32_t ISDFoGetPaths(std::uint32_t, FOGETPATHS*, FOPATHSINFO*, std::uint16_t) { return kNotSupported; }
+
+// TODO(pending): the HBA feature store of the device model.
+std::uint32_t SDGetHbaSupportedFeatureList(std::uint32_t, FEATURE_GET_LIST*) { return kNotSupported; }
+
+// TODO(pending): the device database initialisation opens the driver
+// instances; until then no device is found.
+int CoreInitializeDevices(void) { return -1; }
+
+// TODO(pending): the device database initialisation rebuilds the list.
+int CoreReinitializeDevices(int) { return -1; }
+
+// TODO(pending): the target beacon keeper of the target discovery.
+int CoreHandleTargetBeacon(void) { return static_cast<int>(kNotSupported); }
 
 }  // extern "C"

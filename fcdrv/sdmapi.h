@@ -349,6 +349,25 @@ typedef struct DEVICEINFO {
   DEVICEINFOENTRY EntryList[1];
 } DEVICEINFO;
 
+/* ---- Target addresses ------------------------------------------------------ */
+
+/* AddressType of DESTINATIONADDRESS: the port name in AddressUsing. */
+#define SDMGT_ADDRESSTYPE_PORT 2
+
+typedef struct DESTINATIONADDRESS {
+  uint16_t AddressType;
+  union {
+    uint8_t NodeWWN[8];
+    uint8_t PortWWN[8];
+    uint8_t PortID[3];
+    struct {
+      uint16_t BusNumber;
+      uint16_t TargetID;
+    } ScsiTarget;
+  } AddressUsing;
+  uint16_t LunNumber;
+} DESTINATIONADDRESS;
+
 /* ---- Statistics ---------------------------------------------------------- */
 
 typedef struct STATISTICS {
@@ -366,6 +385,86 @@ typedef struct STATISTICS {
   uint32_t InvalidCRCCount;
   uint32_t Reserved[32];
 } STATISTICS;
+
+/* The private statistics block the driver defines: 128 words in host order. */
+#define SDMGT_PRIV_STATS_BUFSIZE 512
+
+/* Buffer-to-buffer credit recovery of a 32 Gb port. */
+#define SDMGT_BBCR_STATUS_DISABLED 0
+#define SDMGT_BBCR_STATUS_ENABLED 1
+#define SDMGT_BBCR_STATUS_UNKNOWN 2
+#define SDMGT_BBCR_STATE_OFFLINE 0
+#define SDMGT_BBCR_STATE_ONLINE 1
+#define SDMGT_BBCR_REASON_UNKNOWN 0
+#define SDMGT_BBCR_REASON_PORT_SPEED 1
+#define SDMGT_BBCR_REASON_PEER_PORT 2
+#define SDMGT_BBCR_REASON_SWITCH 3
+#define SDMGT_BBCR_REASON_LOGIN_REJECT 4
+#define SDMGT_BBCR_REASON_LINK_DOWN 5
+#define SDMGT_BBCR_REASON_NO_FABRIC 6
+#define SDMGT_BBCR_REASON_FW_NOT_READY 7
+#define SDMGT_BBCR_REASON_NO_ID 8
+
+typedef struct BBCRDATA {
+  uint8_t Status;
+  uint8_t State;
+  uint8_t ConfiguredBBSCN;
+  uint8_t NegotiatedBBSCN;
+  uint8_t OfflineReasonCode;
+  uint8_t Reserved[11];
+} BBCRDATA;
+
+/* ---- Diagnostics: loopback and D-Port ------------------------------------- */
+
+/* TestResult of LOOPBACKSTATUS. */
+#define SDMGT_LB_RESULT_COMPLETE 1
+#define SDMGT_LB_RESULT_PARAM_ERROR 2
+#define SDMGT_LB_RESULT_LOOP_DOWN 3
+#define SDMGT_LB_RESULT_ERROR 4
+/* CommandSent of LOOPBACKSTATUS. */
+#define SDMGT_LB_CMD_LOOPBACK 0
+#define SDMGT_LB_CMD_ECHO 1
+/* TestOptions bits; the driver gets them as they are. */
+#define SDMGT_LB_OPTION_INT_10BIT_PAL 0x00
+#define SDMGT_LB_OPTION_INT_1BIT_SER 0x01
+#define SDMGT_LB_OPTION_EXT_TEST 0x02
+#define SDMGT_LB_OPTION_TX_BUF_SOURCE 0x10
+#define SDMGT_LB_OPTION_RX_BUF_TARGET 0x20
+#define SDMGT_LB_OPTION_SUPPORT_64BITS 0x40
+#define SDMGT_LB_OPTION_STOP_ON_ERROR 0x80
+
+typedef struct LOOPBACKSTATUS {
+  uint16_t TestResult;
+  uint16_t CRCErrorCount;
+  uint16_t DisparityErrorCount;
+  uint16_t FrameLengthErrorCount;
+  uint16_t LastError1; /* low half of the iteration of the last error */
+  uint16_t LastError2; /* high half */
+  uint8_t CommandSent;
+  uint8_t Reserved1;
+  uint16_t Reserved2;
+  uint32_t Reserved[31];
+} LOOPBACKSTATUS;
+
+/* The result block of a D-Port test. */
+#define SDMGT_DPORT_DIAG_BUFSIZE 64
+
+/* ---- Temperature, beacon, SerDes and trace buffer ------------------------- */
+
+typedef struct BOARD_TEMP {
+  uint16_t IntTemp;
+  uint16_t FracTemp;
+  uint32_t Reserved[15];
+} BOARD_TEMP;
+
+#define SDMGT_BEACON_ON 0x01ED0017
+#define SDMGT_BEACON_OFF 0x01ED00FF
+#define SDMGT_BEACON_QUERY 0x01ED0000
+
+/* The SerDes tuning parameters are at most this many bytes. */
+#define SERDES_PARAM_SIZE 4096
+/* The least a caller of SDGetTraceBuffer provides. */
+#define SDMGT_FCE_TRACE_BUFSIZE 0x30000
 
 /* ---- NVRAM variables ----------------------------------------------------- */
 
@@ -969,6 +1068,28 @@ ZV_SDM_AT(REGIONVERSION, Reserved, 16);
 static_assert(sizeof(ADAPTERREGIONVERSION) == 32, "ADAPTERREGIONVERSION");
 ZV_SDM_AT(ADAPTERREGIONVERSION, RegionVersion, 8);
 
+static_assert(sizeof(DESTINATIONADDRESS) == 12, "DESTINATIONADDRESS");
+ZV_SDM_AT(DESTINATIONADDRESS, AddressUsing, 2);
+ZV_SDM_AT(DESTINATIONADDRESS, LunNumber, 10);
+
+static_assert(sizeof(BBCRDATA) == 16, "BBCRDATA");
+ZV_SDM_AT(BBCRDATA, OfflineReasonCode, 4);
+ZV_SDM_AT(BBCRDATA, Reserved, 5);
+
+static_assert(sizeof(LOOPBACKSTATUS) == 140, "LOOPBACKSTATUS");
+ZV_SDM_AT(LOOPBACKSTATUS, CRCErrorCount, 2);
+ZV_SDM_AT(LOOPBACKSTATUS, DisparityErrorCount, 4);
+ZV_SDM_AT(LOOPBACKSTATUS, FrameLengthErrorCount, 6);
+ZV_SDM_AT(LOOPBACKSTATUS, LastError1, 8);
+ZV_SDM_AT(LOOPBACKSTATUS, LastError2, 10);
+ZV_SDM_AT(LOOPBACKSTATUS, CommandSent, 12);
+ZV_SDM_AT(LOOPBACKSTATUS, Reserved2, 14);
+ZV_SDM_AT(LOOPBACKSTATUS, Reserved, 16);
+
+static_assert(sizeof(BOARD_TEMP) == 64, "BOARD_TEMP");
+ZV_SDM_AT(BOARD_TEMP, FracTemp, 2);
+ZV_SDM_AT(BOARD_TEMP, Reserved, 4);
+
 static_assert(sizeof(zvapi_priv_db_t) == 184, "zvapi_priv_db_t");
 ZV_SDM_AT(zvapi_priv_db_t, model, 80);
 ZV_SDM_AT(zvapi_priv_db_t, oshandle, 96);
@@ -1033,6 +1154,85 @@ ZV_EXPORT extern zvapi_priv_db_t api_priv_data[ZV_API_PRIV_DATA_COUNT];
 /* Kept for the main library's driver-configuration code: traces and returns
  * null whatever the instance; it writes nothing. */
 ZV_EXPORT zvapi_priv_db_t* check_handle(uint32_t instance);
+
+/* ---- Statistics and counters -------------------------------------------- */
+/* HbaDevPortNum is accepted and not used by the calls of this and the next
+ * two sections. A failed call leaves the caller's records as they were,
+ * except for the sizes it names. */
+
+/* Fills the eleven counters of the port; InterruptCount and Reserved keep
+ * what the caller put there. */
+ZV_EXPORT SDMGT_STATUS SDGetStatistics(int32_t Device, uint16_t HbaDevPortNum, STATISTICS* pStatistics);
+/* The same counters as the port keeps them for one remote port, named by its
+ * port name (AddressType SDMGT_ADDRESSTYPE_PORT only). */
+ZV_EXPORT SDMGT_STATUS SDGetStatisticsFC(int32_t Device, uint16_t HbaDevPortNum, DESTINATIONADDRESS* pTargetAddr,
+                                         STATISTICS* pStatistics);
+ZV_EXPORT SDMGT_STATUS SDGetPortStatisticsFC(int32_t Device, uint16_t HbaDevPortNum, DESTINATIONADDRESS* pTargetAddr,
+                                             STATISTICS* pStatistics);
+ZV_EXPORT SDMGT_STATUS SDResetStatistics(int32_t Device, uint16_t HbaDevPortNum);
+/* Copy the driver's private statistics block into the first
+ * SDMGT_PRIV_STATS_BUFSIZE bytes of pBuffer. */
+ZV_EXPORT SDMGT_STATUS SDGetPrivStats(int32_t Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t BufferSize);
+ZV_EXPORT SDMGT_STATUS SDGetPrivStatsEx(int32_t Device, uint16_t HbaDevPortNum, uint8_t* pBuffer,
+                                        uint32_t BufferSize, uint16_t Option);
+/* Physical ports of the 32 Gb chips only. */
+ZV_EXPORT SDMGT_STATUS SDGetBBCRData(int32_t Device, uint16_t HbaDevPortNum, BBCRDATA* pBbcr);
+
+/* ---- Diagnostics ---------------------------------------------------------- */
+/* Both block the calling thread for the whole test: 20 seconds more per
+ * firmware reset a loopback needs, at least 90 seconds a D-Port test. */
+
+/* Sends pTxBuffer through the loop NumberOfIteration times; 0 when the
+ * driver took the test, whose verdict is in pLoopbackStatus. Buffers hold at
+ * most 65536 bytes. */
+ZV_EXPORT SDMGT_STATUS SDRunDiagLoopbackEx(int32_t Device, uint16_t HbaDevPortNum, uint16_t TestOptions,
+                                           uint8_t* pTxBuffer, uint32_t TxBufferSize, uint8_t* pRxBuffer,
+                                           uint32_t RxBufferSize, uint32_t NumberOfIteration,
+                                           LOOPBACKSTATUS* pLoopbackStatus);
+ZV_EXPORT SDMGT_STATUS SDRunDiagLoopback(int32_t Device, uint16_t HbaDevPortNum, uint16_t TestOptions,
+                                         uint8_t* pTxBuffer, uint16_t TxBufferSize, uint8_t* pRxBuffer,
+                                         uint16_t RxBufferSize, uint16_t NumberOfIteration,
+                                         LOOPBACKSTATUS* pLoopbackStatus);
+/* Runs the D-Port test and copies its SDMGT_DPORT_DIAG_BUFSIZE-byte result;
+ * a missing or short buffer gets the size it needs in *pResultBufSize. */
+ZV_EXPORT SDMGT_STATUS SDRunDportDiag(int32_t Device, uint16_t HbaDevPortNum, uint8_t* pResultBuf,
+                                      uint32_t* pResultBufSize);
+
+/* ---- Temperature, beacon, SerDes, trace buffer and firmware dump ---------- */
+
+/* Writes IntTemp and FracTemp; size is that of *ptemp. */
+ZV_EXPORT SDMGT_STATUS SDGetBoardTemp(int32_t Device, uint16_t HbaDevPortNum, BOARD_TEMP* ptemp, uint16_t size);
+/* The beacon mode as the driver has it, SDMGT_BEACON_ON or _OFF. */
+ZV_EXPORT SDMGT_STATUS SDGetBeaconControl(int32_t Device, uint32_t* pUpdateMode);
+/* Hands the mode to the driver unchanged; physical ports only. */
+ZV_EXPORT SDMGT_STATUS SDUpdateBeaconControl(int32_t Device, uint32_t UpdateMode);
+/* Copies at most SERDES_PARAM_SIZE bytes of the SerDes parameters. */
+ZV_EXPORT SDMGT_STATUS SDReadSerdesParams(int32_t Device, uint8_t* pserdes, uint32_t pserdes_size);
+ZV_EXPORT SDMGT_STATUS SDGetFCSerDesRegister(int32_t Device, uint16_t HbaDevPortNum, uint16_t SerDesRegAddr,
+                                             uint16_t* pData);
+ZV_EXPORT SDMGT_STATUS SDSetFCSerDesRegister(int32_t Device, uint16_t HbaDevPortNum, uint16_t SerDesRegAddr,
+                                             uint16_t Data);
+ZV_EXPORT SDMGT_STATUS SDGetFCSerDesRegisterEx(int32_t Device, uint16_t HbaDevPortNum, uint32_t SerDesRegAddr,
+                                               uint32_t* pData);
+ZV_EXPORT SDMGT_STATUS SDSetFCSerDesRegisterEx(int32_t Device, uint16_t HbaDevPortNum, uint32_t SerDesRegAddr,
+                                               uint32_t Data);
+/* The firmware's event trace; *size is that of buffer, at least
+ * SDMGT_FCE_TRACE_BUFSIZE (a smaller one gets that size back with
+ * SDMGT_BUFFER_TOO_SMALL), and grows to the trace's length when the trace
+ * does not fit. */
+ZV_EXPORT SDMGT_STATUS SDGetTraceBuffer(int32_t Device, uint8_t* buffer, uint32_t* size);
+/* The firmware dump into pBuffer of *BufferSize bytes; on success
+ * *BufferSize is the dump's length. A size smaller than the dump gets
+ * SDMGT_BUFFER_TOO_SMALL with the dump's length, so a caller asks first with
+ * no buffer and size 0; a null buffer is never written. */
+ZV_EXPORT SDMGT_STATUS SDGetFwDump(int32_t Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t* BufferSize);
+
+/* ---- Entry points not built yet ----------------------------------------- */
+
+/* Each answers SDMGT_COMMAND_NOT_SUPPORTED until its own unit replaces it
+ * (zv_sdmapi_pending.cpp). */
+/* The setting's value, or a status: both share the result. */
+ZV_EXPORT uint32_t SDGetVariableValue(int32_t Device, uint8_t* pNVRam, EnumNVRAMVar parmNumber);
 
 #ifdef __cplusplus
 }

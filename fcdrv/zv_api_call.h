@@ -35,6 +35,10 @@ struct WrapperTexts {
   const char* failed;        // the driver answered a status other than 0
   std::uint8_t failed_radix; // ZV_DEC_NUM or ZV_HEX_NUM
   const char* exiting;       // "): exiting, status=" or "): exiting. status="
+  // Set where the driver reports a detail status with a failure: the
+  // failure line goes on with this text and the value the wrapper's failure
+  // hook returns.
+  const char* detail = nullptr;
 };
 
 // Which driver statuses carry an answer the wrapper copies out.
@@ -71,6 +75,12 @@ class DriverCall {
   // Ends the call without asking the driver (bad arguments): traces text at
   // mask bit 0x04, then the exit, and returns status.
   std::uint32_t refuse(std::uint32_t status, const char* text) const;
+  // Ends a call that made several requests: traces the exit, returns status.
+  std::uint32_t done(std::uint32_t status) const { return exit(status, port_ ? "): exiting, status=" : ": exiting, status="); }
+  // A line of the wrapper's own at mask bit 0x04, under its name and port.
+  void trace_error(const char* text, std::uint64_t number = 0, std::uint8_t radix = 0) const {
+    error(text, number, radix);
+  }
 
   // One driver call with Record. request(Record&) fills the request fields
   // after the host number; answer(const Record&) copies the answer out and
@@ -79,6 +89,20 @@ class DriverCall {
   // management call fails, 27 on the converged channel while it is not open.
   template <typename Record, typename Request, typename Answer>
   std::uint32_t run(const WrapperTexts& texts, Request&& request, Answer&& answer, AnswerOn on = AnswerOn::ok) const {
+    return run<Record>(
+        texts, std::forward<Request>(request), std::forward<Answer>(answer),
+        [](const Record&) { return std::uint32_t{0}; }, on);
+  }
+
+  // As above, for drivers that say more than a status: an answer that
+  // returns a status makes it the call's (an answer the caller cannot take),
+  // and failed(const Record&) reads the record when the driver answered a
+  // status `on` does not accept, returning the detail status the failure
+  // line shows after texts.detail.
+  template <typename Record, typename Request, typename Answer, typename Failed>
+    requires std::is_invocable_r_v<std::uint32_t, Failed&, const Record&>
+  std::uint32_t run(const WrapperTexts& texts, Request&& request, Answer&& answer, Failed&& failed,
+                    AnswerOn on = AnswerOn::ok) const {
     static_assert(std::is_standard_layout_v<Record> && std::is_trivially_copyable_v<Record>);
     static_assert(sizeof(Record) == zv_callback_size(Record::callback), "a callback record has its table's size");
     constexpr bool kPortRecord = detail::starts_with_host_no<Record>();
@@ -98,8 +122,15 @@ class DriverCall {
       status = rec->status;
       const bool residue = status == EXT_STATUS_DATA_OVERRUN || status == EXT_STATUS_DATA_UNDERRUN;
       const bool success = status == EXT_STATUS_OK || (residue && on != AnswerOn::ok);
-      if (!success) error(texts.failed, status, texts.failed_radix);
-      if (success || on == AnswerOn::any_status) answer(std::as_const(*rec));
+      if (!success) error(texts.failed, status, texts.failed_radix, texts.detail, failed(std::as_const(*rec)));
+      if (success || on == AnswerOn::any_status) {
+        if constexpr (std::is_void_v<std::invoke_result_t<Answer&, const Record&>>) {
+          answer(std::as_const(*rec));
+        } else {
+          const std::uint32_t taken = answer(std::as_const(*rec));
+          if (success) status = taken;
+        }
+      }
     }
     std::free(mem);
     return exit(status, texts.exiting);
@@ -111,7 +142,9 @@ class DriverCall {
   const char* text(Text t) const;
   static bool channel_open(zv_channel ch);
   void head() const;
-  void error(const char* text, std::uint64_t number, std::uint8_t radix) const;
+  // detail, when given, goes on the same line with detail_value in decimal.
+  void error(const char* text, std::uint64_t number, std::uint8_t radix, const char* detail = nullptr,
+             std::uint32_t detail_value = 0) const;
   std::uint32_t exit(std::uint32_t status, const char* text) const;
   // 0 when the call went through, else the status the wrapper answers.
   std::uint32_t invoke(zv_callback_key cb, void* record) const;

@@ -116,15 +116,21 @@ void DriverCall::head() const {
   }
 }
 
-void DriverCall::error(const char* text, std::uint64_t number, std::uint8_t radix) const {
+void DriverCall::error(const char* text, std::uint64_t number, std::uint8_t radix, const char* detail,
+                       std::uint32_t detail_value) const {
   if (!(zv_debug & ZV_DEBUG_LEVEL_3)) return;
   head();
-  zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NL);
+  if (detail == nullptr) {
+    zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NL);
+    return;
+  }
+  zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NNL);
+  zvfcapi_dbg_print(nullptr, detail, detail_value, ZV_DEC_NUM, ZV_NL);
 }
 
 std::uint32_t DriverCall::refuse(std::uint32_t status, const char* text) const {
   error(text, 0, 0);
-  return exit(status, port_ ? "): exiting, status=" : ": exiting, status=");
+  return done(status);
 }
 
 std::uint32_t DriverCall::exit(std::uint32_t status, const char* text) const {

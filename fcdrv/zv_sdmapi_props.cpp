@@ -11,49 +11,21 @@
 #include "zv_api_records.h"
 #include "zv_dbg.h"
 #include "zv_err.h"
+#include "zv_sdm_entry.h"
 
 namespace {
 
-// The debug lines of one entry point: "name(device): text".
-class Entry {
- public:
-  Entry(const char* name, std::int32_t device) : name_(name), device_(device) {
-    line(ZV_DEBUG_LEVEL_2, "): entered.");
-  }
+using zv::fcdrv::EntryTrace;
 
-  // The open port of the handle, or nullptr ("): get pdb failed.").
-  zv_priv_db* port() const {
-    zv_priv_db* pdb = zvfcapi_get_pdb_from_user_handle(static_cast<std::uint32_t>(device_));
-    if (pdb == nullptr) line(ZV_DEBUG_LEVEL_3, "): get pdb failed.");
-    return pdb;
-  }
+// The driver's refusal after its failure line; never success.
+SDMGT_STATUS driver_failed(const EntryTrace& e, const char* text, std::uint32_t status) {
+  return e.fail(zv::fcdrv::sdm_status(status), text, status, ZV_DEC_NUM);
+}
 
-  // A failure line; returns status.
-  SDMGT_STATUS fail(SDMGT_STATUS status, const char* text, std::uint64_t number = 0, std::uint8_t radix = 0) const {
-    line(ZV_DEBUG_LEVEL_3, text, number, radix);
-    return status;
-  }
-  // The driver's status translated, after its failure line. A SCSI status
-  // without its detail translates to success, which a query that got no
-  // answer must not report.
-  SDMGT_STATUS driver_failed(const char* text, std::uint32_t status) const {
-    const SDMGT_STATUS rc = SDXlateSDMErr(status, 0);
-    return fail(rc != SDMGT_NONE ? rc : SDMGT_UNKNOWN, text, status, ZV_DEC_NUM);
-  }
-  SDMGT_STATUS done() const {
-    line(ZV_DEBUG_LEVEL_2, "): exiting. ret=", SDMGT_NONE, ZV_HEX_NUM);
-    return SDMGT_NONE;
-  }
-  void line(std::uint32_t mask, const char* text, std::uint64_t number = 0, std::uint8_t radix = 0) const {
-    if ((zv_debug & mask) == 0) return;
-    zvfcapi_dbg_print(name_, "(", static_cast<std::uint32_t>(device_), ZV_DEC_NUM, ZV_NNL);
-    zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NL);
-  }
-
- private:
-  const char* name_;
-  std::int32_t device_;
-};
+SDMGT_STATUS done(const EntryTrace& e) {
+  e.note("): exiting. ret=", SDMGT_NONE, ZV_HEX_NUM);
+  return SDMGT_NONE;
+}
 
 // Statuses the port queries count as success: the answer is there.
 bool port_answered(std::uint32_t status) {
@@ -63,7 +35,7 @@ bool port_answered(std::uint32_t status) {
 }  // namespace
 
 SDMGT_STATUS SDGetHbaDeviceNodeProperty(int32_t Device, DEVICENODEPROPERTY* phba_node_user) {
-  const Entry e("SDGetHbaDeviceNodeProperty", Device);
+  const EntryTrace e("SDGetHbaDeviceNodeProperty", Device);
   zv_priv_db* pdb = e.port();
   if (pdb == nullptr) return SDMGT_INVALID_HANDLE;
   if (phba_node_user == nullptr) return e.fail(SDMGT_INVALID_PARAMETER, "): no record.");
@@ -73,7 +45,7 @@ SDMGT_STATUS SDGetHbaDeviceNodeProperty(int32_t Device, DEVICENODEPROPERTY* phba
 
   zv_hba_node node{};
   std::uint32_t status = zvfcapi_query_hbanode(pdb, &node);
-  if (status != EXT_STATUS_OK) return e.driver_failed("): query hba node failed, status=", status);
+  if (status != EXT_STATUS_OK) return driver_failed(e, "): query hba node failed, status=", status);
   if (zv::fcdrv::node_versions_from_flash(hw.device_id)) {
     // A virtual port's flash is its physical port's.
     zv_priv_db* flash_port =
@@ -85,42 +57,42 @@ SDMGT_STATUS SDGetHbaDeviceNodeProperty(int32_t Device, DEVICENODEPROPERTY* phba
   if (zv::fcdrv::has_mpi_pep(hw.device_id)) {
     zv_hba_node_ex node_ex{};
     status = zvfcapi_query_hbanode_ex(pdb, &node_ex);
-    if (status != EXT_STATUS_OK) return e.driver_failed("): query hba node ex failed, status=", status);
+    if (status != EXT_STATUS_OK) return driver_failed(e, "): query hba node ex failed, status=", status);
     zv::fcdrv::fill_node_ex_property(*phba_node_user, node_ex);
     zvfcapi_get_flash_mpi_pep_versions(pdb, phba_node_user->BIMpiFwVersion, phba_node_user->BIPepFwVersion);
     phba_node_user->BIValid |= SDMGT_BI_MPI_VALID | SDMGT_BI_PEP_VALID;
   }
-  return e.done();
+  return done(e);
 }
 
 SDMGT_STATUS SDGetHbaDevicePortProperty(int32_t Device, uint16_t hba_port_num, DEVICEPORTPROPERTY* phba_port_user) {
   (void)hba_port_num;  // the handle names the port
-  const Entry e("SDGetHbaDevicePortProperty", Device);
+  const EntryTrace e("SDGetHbaDevicePortProperty", Device);
   zv_priv_db* pdb = e.port();
   if (pdb == nullptr) return SDMGT_INVALID_HANDLE;
   if (phba_port_user == nullptr) return e.fail(SDMGT_INVALID_PARAMETER, "): no record.");
 
   zv_hba_port port{};
   std::uint32_t status = zvfcapi_query_hbaport(pdb, &port);
-  if (!port_answered(status)) return e.driver_failed("): query hba port failed, status=", status);
+  if (!port_answered(status)) return driver_failed(e, "): query hba port failed, status=", status);
   zv::fcdrv::fill_port_property(*phba_port_user, port);
 
   zv_hba_port_ex port_ex{};
   status = zvfcapi_query_hbaport_ex(pdb, &port_ex);
-  if (!port_answered(status)) return e.driver_failed("): query hba port ex failed, status=", status);
+  if (!port_answered(status)) return driver_failed(e, "): query hba port ex failed, status=", status);
   zv::fcdrv::fill_port_ex_property(*phba_port_user, port_ex);
-  return e.done();
+  return done(e);
 }
 
 SDMGT_STATUS SDGetHbaDeviceDriverProperty(int32_t Device, DRIVERPROPERTY* pDriverProperty) {
-  const Entry e("SDGetHbaDeviceDriverProperty", Device);
+  const EntryTrace e("SDGetHbaDeviceDriverProperty", Device);
   zv_priv_db* pdb = e.port();
   if (pdb == nullptr) return SDMGT_DEV_NOT_FOUND;
   if (pDriverProperty == nullptr) return e.fail(SDMGT_INVALID_PARAMETER, "): no record.");
 
   zv_query_driver_data drvr{};
   const std::uint32_t status = zvfcapi_query_driver(pdb, &drvr);
-  if (status != EXT_STATUS_OK) return e.driver_failed("): vmkMgmt callback failed. status=", status);
+  if (status != EXT_STATUS_OK) return driver_failed(e, "): vmkMgmt callback failed. status=", status);
   zv::fcdrv::fill_driver_property(*pDriverProperty, drvr);
   if (zv_debug & ZV_DEBUG_LEVEL_2) {
     char version[sizeof drvr.Version + 1];
@@ -128,11 +100,11 @@ SDMGT_STATUS SDGetHbaDeviceDriverProperty(int32_t Device, DRIVERPROPERTY* pDrive
     zvfcapi_dbg_print("SDGetHbaDeviceDriverProperty", ": driverprop version=", 0, 0, ZV_NNL);
     zvfcapi_dbg_print(nullptr, version, 0, 0, ZV_NL);
   }
-  return e.done();
+  return done(e);
 }
 
 SDMGT_STATUS SDGetHbaDeviceFirmwareProperty(int32_t Device, FIRMWAREPROPERTY* pFWProperty) {
-  const Entry e("SDGetHbaDeviceFirmwareProperty", Device);
+  const EntryTrace e("SDGetHbaDeviceFirmwareProperty", Device);
   zv_priv_db* pdb = e.port();
   if (pdb == nullptr) return SDMGT_DEV_NOT_FOUND;
   if (pFWProperty == nullptr) return e.fail(SDMGT_INVALID_PARAMETER, "): no record.");
@@ -141,18 +113,18 @@ SDMGT_STATUS SDGetHbaDeviceFirmwareProperty(int32_t Device, FIRMWAREPROPERTY* pF
 
   zv_query_fw_data fw{};
   const std::uint32_t status = zvfcapi_query_fw(pdb, &fw);
-  if (status != EXT_STATUS_OK) return e.driver_failed("): vmkMgmt callback failed. status=", status);
+  if (status != EXT_STATUS_OK) return driver_failed(e, "): vmkMgmt callback failed. status=", status);
   zv::fcdrv::fill_firmware_property(*pFWProperty, fw, *pdb->hw_info);
-  return e.done();
+  return done(e);
 }
 
 SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t Device, CHIPPROPERTY* pChipProperty) {
-  const Entry e("SDGetHbaDeviceChipProperty", Device);
+  const EntryTrace e("SDGetHbaDeviceChipProperty", Device);
   zv_priv_db* pdb = e.port();
   if (pdb == nullptr) return SDMGT_DEV_NOT_FOUND;
   if (pChipProperty == nullptr) return e.fail(SDMGT_INVALID_PARAMETER, "): no record.");
   if (pdb->hw_info == nullptr) return e.fail(SDMGT_COMMAND_NOT_SUPPORTED, "): no hardware record.");
   zv::fcdrv::fill_chip_property(*pChipProperty, *pdb->hw_info);
-  e.line(ZV_DEBUG_LEVEL_2, "): exiting.");
+  e.note("): exiting.");
   return SDMGT_NONE;
 }

@@ -1,12 +1,12 @@
 #include "answer_driver.h"
 
 #include <algorithm>
-#include <cstdarg>
 
 #include "sdmapi.h"
-#include "vmkmgmt.h"
+#include "standin_driver.h"
 #include "zv_api_channel.h"
 #include "zv_api_records.h"
+#include "zv_sdm_entry.h"
 
 namespace fuzzdrv {
 namespace {
@@ -26,8 +26,7 @@ void feed(const std::uint8_t* data, std::size_t size) {
 const std::vector<std::uint32_t>& statuses() { return g_statuses; }
 
 bool failed_with(std::uint32_t rc, std::uint32_t driver_status) {
-  const SDMGT_STATUS translated = SDXlateSDMErr(driver_status, 0);
-  return rc != SDMGT_NONE && (rc == translated || translated == SDMGT_NONE);
+  return rc != SDMGT_NONE && rc == zv::fcdrv::sdm_status(driver_status);
 }
 
 std::int32_t open_port(std::uint16_t device_id, std::uint16_t interface_type, std::uint64_t running_fw_attributes) {
@@ -52,22 +51,16 @@ void close_port() {
 
 }  // namespace fuzzdrv
 
-// Takes the place of the management library's invocation.
-extern "C" int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle, uint64_t, uint64_t callbackId, uint32_t argCount,
-                                             ...) {
-  if (argCount != 1) return VMK_MGMT_ERR_BAD_PARAM;
-  va_list ap;
-  va_start(ap, argCount);
-  auto* record = static_cast<std::uint8_t*>(va_arg(ap, void*));
-  va_end(ap);
-  const std::uint32_t size = zv_callback_size({zv_channel::fc, callbackId});
-  if (record == nullptr || size < 12) return VMK_MGMT_ERR_NOT_FOUND;
+bool standin_answer(std::uint64_t id, void* record) {
+  const std::uint32_t size = zv_callback_size({zv_channel::fc, id});
+  if (size < 12) return false;
+  auto* bytes = static_cast<std::uint8_t*>(record);
   const std::size_t n = std::min<std::size_t>(size - 8, fuzzdrv::g_left);
-  std::memcpy(record + 8, fuzzdrv::g_data, n);
+  std::memcpy(bytes + 8, fuzzdrv::g_data, n);
   fuzzdrv::g_data += n;
   fuzzdrv::g_left -= n;
   std::uint32_t status = 0;
-  std::memcpy(&status, record + size - 4, sizeof status);
+  std::memcpy(&status, bytes + size - 4, sizeof status);
   fuzzdrv::g_statuses.push_back(status);
-  return 0;
+  return true;
 }

@@ -20,7 +20,7 @@
 #include "core/coreutil.h"
 #include "core/ossimpl.h"
 #include "core/pending_cli.h"
-#include "core/pending_fcmodel.h"
+#include "fcmodel/devicedb.h"
 #include "core_test_support.h"
 #include "tempdir.h"
 #include "zv/host.h"
@@ -294,14 +294,14 @@ TEST(PreCorePollingLoopTest, NeverSignalsAProcessGroup) {
 
 TEST(PreCorePollingLoopTest, WithAnAdapterNobodyIsSignalled) {
   SDMDevice device{};
-  GetDeviceList()->head = &device;
+  ASSERT_EQ(AddDeviceToDeviceList(&device), 0);
   coretest::ChildResult r = run_in_child([] {
     setpgid(0, 0);
     g_parentPid = getpid();
     OSSPreCorePollingLoop();
     return 0;
   });
-  GetDeviceList()->head = nullptr;
+  InitDeviceList();
   EXPECT_TRUE(r.exited && r.code == 0) << "signal " << r.signal;
 }
 
@@ -324,8 +324,8 @@ TEST(HostInformationTest, FilledFromTheLayerAndCutToItsFields) {
   EXPECT_STREQ(info->HostVersion, "7.0.3");
   EXPECT_STREQ(info->AgentVersion, "1.00.1280-22");
   EXPECT_EQ(info->bViewVyPortName, 1);
-  // The device-management and failover versions come with their libraries.
-  EXPECT_STREQ(info->SdmApiVersion, "");
+  // The failover version comes with its layer.
+  EXPECT_STREQ(info->SdmApiVersion, "v1.03 build11");
   EXPECT_EQ(info->FoApiCapabilities, 0);
   EXPECT_EQ(DeleteHostInformation(info), 0);
   EXPECT_EQ(DeleteHostInformation(nullptr), -1);

@@ -9,7 +9,7 @@
 #include "core/blowfish.h"
 #include "core/coreadapterssid.h"
 #include "core/corestring.h"
-#include "core/pending_fcmodel.h"
+#include "fcmodel/devicedb.h"
 #include "tempdir.h"
 
 namespace {
@@ -124,24 +124,24 @@ TEST(SubSystemEntryTest, PopulateNeedsSixColumns) {
   EXPECT_EQ(e.next, nullptr);
 }
 
-// The device list is the device model's; these tests put stand-in records in it.
+// Two listed adapters, named by their node and port names.
 class AdapterFromKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const SDMDevice first = {4, 5, {{0x20, 0x00, 0x00, 0xe0, 0x8b, 0x01, 0x02, 0x03}},
-                             {{0x21, 0x00, 0x00, 0xe0, 0x8b, 0x01, 0x02, 0x03}}, nullptr};
-    const SDMDevice second = {7, 8, {{0x20, 0x00, 0x00, 0xe0, 0x8b, 0x0a, 0x0b, 0x0c}},
-                              {{0x21, 0x00, 0x00, 0xe0, 0x8b, 0x0a, 0x0b, 0x0c}}, nullptr};
-    devices_[0] = first;
-    devices_[1] = second;
-    devices_[0].next = &devices_[1];
-    SDMDeviceList* list = GetDeviceList();
-    list->head = &devices_[0];
-    list->tail = &devices_[1];
-    list->count = 2;
+    const std::uint8_t names[2][8] = {{0x20, 0x00, 0x00, 0xe0, 0x8b, 0x01, 0x02, 0x03},
+                                      {0x20, 0x00, 0x00, 0xe0, 0x8b, 0x0a, 0x0b, 0x0c}};
+    const std::uint32_t numbers[2] = {4, 7};
+    for (int i = 0; i < 2; ++i) {
+      devices_[i].DeviceNumber = numbers[i];
+      std::memcpy(devices_[i].DeviceNodeProperty.WWN, names[i], 8);
+      std::memcpy(devices_[i].DevicePortProperty.WWN, names[i], 8);
+      devices_[i].DevicePortProperty.WWN[0] = 0x21;
+      ASSERT_EQ(AddDeviceToDeviceList(&devices_[i]), 0);
+    }
   }
-  void TearDown() override { *GetDeviceList() = SDMDeviceList{0, nullptr, nullptr}; }
-  SDMDevice devices_[2];
+  // The records are the fixture's: the list is only emptied.
+  void TearDown() override { InitDeviceList(); }
+  SDMDevice devices_[2]{};
 };
 
 TEST_F(AdapterFromKeyTest, NameBeforeNameSelectsTheAdapter) {

@@ -137,11 +137,11 @@ TEST_F(Channels, AConvergedChannelThatDoesNotOpenLeavesTheFibreChannelCallbacksW
   EXPECT_EQ(Faults::calls(Channel::cna, ZV_SERDES_REG_OP_EX), 0u) << "nothing reaches the driver";
 
   // Opened again with the converged channel there, the same call reaches
-  // the driver, which does not serve it yet.
+  // the driver, which refuses a register request with no command in it.
   Faults::reset();
   ASSERT_EQ(zvfcapi_open_channels(), 0);
   EXPECT_EQ(zv_cna_callbacks_supported, 1);
-  EXPECT_EQ(serdes_ex_call(&port), EXT_STATUS_ERR);
+  EXPECT_EQ(serdes_ex_call(&port), EXT_STATUS_INVALID_PARAM);
   EXPECT_EQ(Faults::calls(Channel::cna, ZV_SERDES_REG_OP_EX), 1u);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "diag_records.h"
+#include "fc_diag.h"
 #include "fc_driver.h"
 #include "records.h"
 #include "records_props.h"
@@ -30,18 +32,19 @@ const CallbackInfo kCallbacks[] = {
     {FC, 28, "ZV_FCP_PRIO_CFG_CMD", 32792, 32788, nullptr},
     {FC, 29, "ZV_I2C_OP", 88, 84, nullptr},
     {FC, 30, "ZV_SCSI_PASSTHRU", 262528, 262520, nullptr},
-    {FC, 31, "ZV_FW_DUMP_OP", 262172, 262168, nullptr},
+    {FC, 31, "ZV_FW_DUMP_OP", sizeof(rec::FwDump), offsetof(rec::FwDump, status), fc::answer_fw_dump},
     {FC, 32, "ZV_MSIOCB_PASSTHRU", 262196, 262192, nullptr},
     {FC, 33, "ZV_GET_DISC_PORT", 80, 76, nullptr},
     {FC, 34, "ZV_GET_DISC_TARGET", 80, 76, nullptr},
     {FC, 35, "ZV_AEN_REG", sizeof(rec::AenReg), offsetof(rec::AenReg, status), fc::answer_aen_reg},
     {FC, 36, "ZV_AEN_GET", sizeof(rec::AenGet), offsetof(rec::AenGet, status), fc::answer_aen_get},
-    {FC, 37, "ZV_GET_STATS", 140, 132, nullptr},
-    {FC, 38, "ZV_SEND_LOOPBACK", 131123, 131115, nullptr},
-    {FC, 39, "ZV_GET_BOARD_TEMP", 76, 72, nullptr},
-    {FC, 40, "ZV_GET_SERDES_PARAMS", 4108, 4104, nullptr},
-    {FC, 41, "ZV_GET_FCET_DUMP", 262160, 262156, nullptr},
-    {FC, 42, "ZV_BEACON", 36, 24, nullptr},
+    {FC, 37, "ZV_GET_STATS", sizeof(rec::GetStats), offsetof(rec::GetStats, status), fc::answer_stats},
+    {FC, 38, "ZV_SEND_LOOPBACK", sizeof(rec::Loopback), offsetof(rec::Loopback, status), fc::answer_loopback},
+    {FC, 39, "ZV_GET_BOARD_TEMP", sizeof(rec::BoardTemp), offsetof(rec::BoardTemp, status), fc::answer_board_temp},
+    {FC, 40, "ZV_GET_SERDES_PARAMS", sizeof(rec::SerdesParams), offsetof(rec::SerdesParams, status),
+     fc::answer_serdes_params},
+    {FC, 41, "ZV_GET_FCET_DUMP", sizeof(rec::FcetDump), offsetof(rec::FcetDump, status), fc::answer_fce_trace},
+    {FC, 42, "ZV_BEACON", sizeof(rec::Beacon), offsetof(rec::Beacon, status), fc::answer_beacon},
     {FC, 43, "ZV_GET_PORT_SUMMARY", 262168, 262164, nullptr},
     {FC, 44, "ZV_QUERY_DRIVER", sizeof(rec::QueryDriver), offsetof(rec::QueryDriver, status), fc::answer_query_driver},
     {FC, 45, "ZV_QUERY_FW", sizeof(rec::QueryFw), offsetof(rec::QueryFw, status), fc::answer_query_fw},
@@ -53,23 +56,25 @@ const CallbackInfo kCallbacks[] = {
     {FC, 51, "ZV_UPDATE_PORT_PARAM", 38, 34, nullptr},
     {FC, 52, "ZV_HOST_SIDE_QOS", 100, 96, nullptr},
     {FC, 53, "ZV_GET_RNID_PARAMS", 64, 60, nullptr},
-    {FC, 54, "ZV_SERDES_REG_OP", 18, 14, nullptr},
+    {FC, 54, "ZV_SERDES_REG_OP", sizeof(rec::SerdesReg), offsetof(rec::SerdesReg, status), fc::answer_serdes_reg},
     {FC, 55, "ZV_GET_HBA_PORT_EX", sizeof(rec::HbaPortEx), offsetof(rec::HbaPortEx, status), fc::answer_port_ex},
     {FC, 56, "ZV_GET_QOS_CONFIG", 262168, 262164, nullptr},
     {FC, 57, "ZV_GET_HBA_NODE_EX", sizeof(rec::HbaNodeEx), offsetof(rec::HbaNodeEx, status), fc::answer_node_ex},
     {FC, 58, "ZV_FLASH_UPDATE_CAPS", sizeof(rec::FlashUpdateCaps), offsetof(rec::FlashUpdateCaps, status),
      fc::answer_flash_update_caps},
-    {FC, 59, "ZV_GET_BBCR_DATA", 28, 24, nullptr},
-    {FC, 60, "ZV_GET_PRIV_STATS", 524, 520, nullptr},
-    {FC, 61, "ZV_RESET_STATS", 12, 8, nullptr},
-    {FC, 62, "ZV_DPORT_DIAGNOSTICS", 140, 136, nullptr},
-    {FC, 63, "ZV_GET_PRIV_STATS_EX", 528, 524, nullptr},
+    {FC, 59, "ZV_GET_BBCR_DATA", sizeof(rec::Bbcr), offsetof(rec::Bbcr, status), fc::answer_bbcr},
+    {FC, 60, "ZV_GET_PRIV_STATS", sizeof(rec::PrivStats), offsetof(rec::PrivStats, status), fc::answer_priv_stats},
+    {FC, 61, "ZV_RESET_STATS", sizeof(rec::ResetStats), offsetof(rec::ResetStats, status), fc::answer_reset_stats},
+    {FC, 62, "ZV_DPORT_DIAGNOSTICS", sizeof(rec::Dport), offsetof(rec::Dport, status), fc::answer_dport},
+    {FC, 63, "ZV_GET_PRIV_STATS_EX", sizeof(rec::PrivStatsEx), offsetof(rec::PrivStatsEx, status),
+     fc::answer_priv_stats_ex},
     {CNA, 16, "ZV_QUERY_CNA_PORT", 140, 136, nullptr},
     {CNA, 17, "ZV_QUERY_ADAPTER_VERSIONS", sizeof(rec::CnaAdapterVersions), offsetof(rec::CnaAdapterVersions, status),
      fc::answer_adapter_versions},
     {CNA, 18, "ZV_GET_DCBX_PARAM", 4108, 4104, nullptr},
     {CNA, 19, "ZV_GET_XGMAC_STATS", 4108, 4104, nullptr},
-    {CNA, 20, "ZV_SERDES_REG_OP_EX", 22, 18, nullptr},
+    {CNA, 20, "ZV_SERDES_REG_OP_EX", sizeof(rec::SerdesRegEx), offsetof(rec::SerdesRegEx, status),
+     fc::answer_serdes_reg_ex},
 };
 
 const ChannelInfo kChannels[] = {

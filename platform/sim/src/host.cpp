@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "diag_records.h"
 #include "zv/maker.h"
 
 namespace zvsim {
@@ -137,14 +138,24 @@ class Obj {
     return out;
   }
 
-  // A list of at most N numbers; the ones not given keep their defaults.
+  // A list of at most N numbers into the front of out; the rest keep theirs.
   template <typename T, std::size_t N>
-  std::array<T, N> numbers(const char* key, const std::array<T, N>& def) {
+  void numbers(const char* key, std::array<T, N>& out) {
     const json* v = get(key);
-    if (v == nullptr) return def;
+    if (v == nullptr) return;
     if (!v->is_array() || v->size() > N) fail(key, "expected a list of at most " + std::to_string(N) + " numbers");
-    std::array<T, N> out = def;
     for (std::size_t i = 0; i < v->size(); ++i) out[i] = to_number<T>((*v)[i], key);
+  }
+
+  // An object of numbers by number, such as {"0x10": 5}.
+  template <typename K, typename T>
+  std::vector<std::pair<K, T>> number_map(const char* key) {
+    const json* v = get(key);
+    std::vector<std::pair<K, T>> out;
+    if (v == nullptr) return out;
+    if (!v->is_object()) fail(key, "expected an object of numbers by number");
+    for (auto it = v->begin(); it != v->end(); ++it)
+      out.emplace_back(to_number<K>(json(it.key()), key), to_number<T>(it.value(), key));
     return out;
   }
 
@@ -341,7 +352,7 @@ void read_fc_driver(Obj o, FcDriverData& d) {
   d.dma_bit_addresses = o.number("dma_bit_addresses", d.dma_bit_addresses);
   d.io_map_type = o.number("io_map_type", d.io_map_type);
   d.attributes = o.number("attributes", d.attributes);
-  d.internal_flags = o.numbers("internal_flags", d.internal_flags);
+  o.numbers("internal_flags", d.internal_flags);
   o.done();
 }
 
@@ -370,6 +381,69 @@ FlashLayout read_flash_layout(Obj o, std::uint64_t flash_size) {
   if (l.at > flash_size || bytes > flash_size - l.at) o.fail("at", "the table runs past the adapter's flash");
   o.done();
   return l;
+}
+
+// The counters of a port or of a remote port, among the object's other keys.
+void read_counters(Obj& o, Counters& c) {
+  for (std::size_t i = 0; i < kCounterCount; ++i) {
+    const rec::CounterField& f = rec::kCounterFields[i];
+    c[i] = f.width == 8 ? o.number<std::uint64_t>(f.key, c[i])
+                        : o.number<std::uint32_t>(f.key, static_cast<std::uint32_t>(c[i]));
+  }
+}
+
+void read_bbcr(Obj o, BbcrData& b) {
+  b.status = o.number("status", b.status);
+  b.state = o.number("state", b.state);
+  b.configured_bbscn = o.number("configured_bbscn", b.configured_bbscn);
+  b.negotiated_bbscn = o.number("negotiated_bbscn", b.negotiated_bbscn);
+  b.offline_reason_code = o.number("offline_reason_code", b.offline_reason_code);
+  b.mbx1 = o.number("mbx1", b.mbx1);
+  o.done();
+}
+
+void read_stats(Obj o, StatsData& s) {
+  read_counters(o, s.port);
+  for (Obj& r : o.objects("remote", false)) {
+    RemoteCounters remote;
+    remote.wwpn = r.hex_bytes("wwpn", Wwn{}, true);
+    read_counters(r, remote.counters);
+    r.done();
+    s.remote.push_back(remote);
+  }
+  o.numbers("private", s.private_words);
+  read_bbcr(o.object("bbcr"), s.bbcr);
+  o.done();
+}
+
+void read_loopback(Obj o, LoopbackData& l) {
+  l.completion_status = o.number("completion_status", l.completion_status);
+  l.crc_errors = o.number("crc_errors", l.crc_errors);
+  l.disparity_errors = o.number("disparity_errors", l.disparity_errors);
+  l.frame_length_errors = o.number("frame_length_errors", l.frame_length_errors);
+  l.last_error_iteration = o.number("last_error_iteration", l.last_error_iteration);
+  l.command_sent = o.number("command_sent", l.command_sent);
+  l.need_reset = o.number("need_reset", l.need_reset);
+  o.done();
+}
+
+void read_diag(Obj o, DiagData& d) {
+  read_loopback(o.object("loopback"), d.loopback);
+  o.numbers("dport_result", d.dport_result);
+  o.done();
+}
+
+void read_board(Obj o, BoardData& b) {
+  b.int_temp = o.number("int_temp", b.int_temp);
+  b.frac_temp = o.number("frac_temp", b.frac_temp);
+  b.beacon = o.number("beacon", b.beacon);
+  b.serdes_regs = o.number_map<std::uint32_t, std::uint32_t>("serdes_regs");
+  b.trace_length = o.number("trace_length", b.trace_length);
+  b.fw_dump_length = o.number("fw_dump_length", b.fw_dump_length);
+  b.fw_dump_piece = o.number("fw_dump_piece", b.fw_dump_piece);
+  if (b.fw_dump_piece == 0 || b.fw_dump_piece > sizeof rec::FwDump::buffer)
+    o.fail("fw_dump_piece", "expected 1 to 0x40000 bytes");
+  o.done();
 }
 
 // What an adapter gives its functions unless they say otherwise.
@@ -429,6 +503,9 @@ PciFunction read_function(Obj o, const Adapter& a, const AdapterDefaults& d, std
     // The firmware query reports the running version the node names.
     parse_dotted(f.node.running_fw_version, f.firmware.version);
     read_firmware(o.object("firmware"), f.firmware);
+    read_stats(o.object("stats"), f.stats);
+    read_diag(o.object("diag"), f.diag);
+    read_board(o.object("board"), f.board);
   } else if (o.has("mac")) {
     f.mac = o.hex_bytes("mac", Mac{}, true);
   }

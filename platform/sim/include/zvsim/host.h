@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zvsim/callbacks.h"
@@ -125,6 +126,63 @@ struct FlashLayout {
   std::vector<FlashLayoutRegion> regions;
 };
 
+// The statistics the Fibre Channel driver keeps of a port, in the order of
+// its statistics record: eleven 32-bit counters, five 64-bit and four 32-bit
+// ones (their keys in README.md, "stats").
+inline constexpr std::size_t kCounterCount = 20;
+using Counters = std::array<std::uint64_t, kCounterCount>;
+
+// What the driver keeps of one remote port.
+struct RemoteCounters {
+  Wwn wwpn{};
+  Counters counters{};
+};
+
+// Buffer-to-buffer credit recovery as the driver reports it.
+struct BbcrData {
+  std::uint8_t status = 0;  // 0 disabled, 1 enabled, 2 unknown
+  std::uint8_t state = 0;   // 0 offline, 1 online
+  std::uint8_t configured_bbscn = 0;
+  std::uint8_t negotiated_bbscn = 0;
+  std::uint8_t offline_reason_code = 0;
+  std::uint16_t mbx1 = 0;
+};
+
+struct StatsData {
+  Counters port{};
+  std::vector<RemoteCounters> remote;
+  std::array<std::uint32_t, 128> private_words{};  // the private statistics block
+  BbcrData bbcr;
+};
+
+// What the firmware answers to a loopback test.
+struct LoopbackData {
+  std::uint16_t completion_status = 0x4000;  // complete
+  std::uint16_t crc_errors = 0;
+  std::uint16_t disparity_errors = 0;
+  std::uint16_t frame_length_errors = 0;
+  std::uint32_t last_error_iteration = 0;
+  std::uint8_t command_sent = 0;
+  // The firmware asks for a reset until the driver has carried out this
+  // many Fibre Channel firmware resets on the port (as DriverLog lists them).
+  std::uint32_t need_reset = 0;
+};
+
+struct DiagData {
+  LoopbackData loopback;
+  std::array<std::uint32_t, 16> dport_result{};  // the D-Port test's result block
+};
+
+struct BoardData {
+  std::uint16_t int_temp = 40;
+  std::uint16_t frac_temp = 0;
+  std::uint32_t beacon = 0x01ED00FF;  // off, until a set changes it
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> serdes_regs;  // address, value; others read 0
+  std::uint32_t trace_length = 0x10000;  // may claim more than the driver's record holds
+  std::uint32_t fw_dump_length = 0x90000;
+  std::uint32_t fw_dump_piece = 0x40000;  // the most one piece of the dump carries
+};
+
 struct PciAddress {
   std::uint16_t domain = 0;
   std::uint8_t bus = 0;
@@ -147,6 +205,9 @@ struct PciFunction {
   PortData port;
   ChipData chip;
   FirmwareData firmware;
+  StatsData stats;
+  DiagData diag;
+  BoardData board;
 };
 
 struct Adapter {

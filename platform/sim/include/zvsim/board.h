@@ -1,0 +1,23 @@
+#pragma once
+// The bytes the simulated Fibre Channel driver hands over for a function of
+// the current host that the description gives only by length: its firmware
+// dump, its event trace and its SerDes parameters. They follow from the
+// function's id, so a test compares what the system got with these.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zvsim/host.h"
+
+namespace zvsim {
+
+std::vector<std::uint8_t> fw_dump_bytes(const PciFunction& f);
+// As much of the trace as the driver's record holds.
+std::vector<std::uint8_t> trace_bytes(const PciFunction& f);
+std::vector<std::uint8_t> serdes_param_bytes(const PciFunction& f);
+
+// The Fibre Channel function with this id in the current host; throws
+// std::out_of_range when there is none.
+PciFunction fc_function(const std::string& id);
+
+}  // namespace zvsim

@@ -1,0 +1,182 @@
+// The simulated driver's board state: temperature, beacon, SerDes
+// parameters and registers, the event trace and the firmware dump in pieces.
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+#include "diag_records.h"
+#include "driver_memory.h"
+#include "fc_diag.h"
+#include "zvsim/board.h"
+
+namespace zvsim {
+namespace {
+
+constexpr std::uint32_t kBeaconOn = 0x01ED0017;
+constexpr std::uint32_t kBeaconOff = 0x01ED00FF;
+constexpr std::uint16_t kReadReg = 1;
+constexpr std::uint16_t kWriteReg = 2;
+
+// Bytes that follow from a label and nothing else.
+std::vector<std::uint8_t> pattern(std::string_view label, std::size_t n) {
+  std::uint64_t x = 0xcbf29ce484222325ull;  // FNV-1a of the label seeds xorshift
+  for (char c : label) x = (x ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
+  std::vector<std::uint8_t> out(n);
+  for (std::uint8_t& b : out) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  return out;
+}
+
+std::uint32_t beacon_state(const nlohmann::json& kept, const BoardData& b) {
+  return kept.is_object() ? kept.value("beacon", b.beacon) : b.beacon;
+}
+
+// A register as written through either width, or as described.
+std::uint32_t register_value(const nlohmann::json& kept, const BoardData& b, std::uint32_t addr) {
+  if (kept.is_object()) {
+    auto regs = kept.find("serdes_regs");
+    if (regs != kept.end() && regs->is_object()) {
+      auto v = regs->find(std::to_string(addr));
+      if (v != regs->end() && v->is_number_unsigned()) return v->get<std::uint32_t>();
+    }
+  }
+  for (const auto& [a, v] : b.serdes_regs)
+    if (a == addr) return v;
+  return 0;
+}
+
+// Either register form: cmd, then an address and value of Width bytes each.
+template <typename Record, typename Width>
+void answer_register(const Host& host, std::span<std::uint8_t> record) {
+  const FcPort* p = fc::port_or_error<Record>(host, record);
+  if (p == nullptr) return;
+  std::uint16_t cmd = 0;
+  Width addr = 0, val = 0;
+  zv::read_le(record, offsetof(Record, cmd), cmd);
+  zv::read_le(record, offsetof(Record, addr), addr);
+  zv::read_le(record, offsetof(Record, val), val);
+  if (cmd != kReadReg && cmd != kWriteReg) return fc::put_status<Record>(record, fc::kStatusInvalidParam);
+  const PciFunction& f = host.function_of(*p);
+  detail::DriverMemory memory;
+  nlohmann::json& kept = memory.function(f.id);
+  if (cmd == kReadReg) {
+    zv::write_le(record, offsetof(Record, val), static_cast<Width>(register_value(kept, f.board, addr)));
+  } else {
+    kept["serdes_regs"][std::to_string(addr)] = val;
+    memory.save();
+  }
+  fc::put_status<Record>(record, kStatusOk);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> fw_dump_bytes(const PciFunction& f) { return pattern(f.id + "/fw_dump", f.board.fw_dump_length); }
+
+std::vector<std::uint8_t> trace_bytes(const PciFunction& f) {
+  return pattern(f.id + "/trace", std::min<std::size_t>(f.board.trace_length, sizeof rec::FcetDump::buffer));
+}
+
+std::vector<std::uint8_t> serdes_param_bytes(const PciFunction& f) {
+  return pattern(f.id + "/serdes", sizeof rec::SerdesParams::buffer);
+}
+
+PciFunction fc_function(const std::string& id) {
+  const std::shared_ptr<const Host> host = current_host();
+  for (const Adapter& a : host->adapters)
+    for (const PciFunction& f : a.functions)
+      if (f.id == id && f.driver == Driver::fc) return f;
+  throw std::out_of_range("no Fibre Channel function " + id);
+}
+
+namespace fc {
+
+void answer_board_temp(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::BoardTemp;
+  const FcPort* p = port_or_error<R>(host, record);
+  if (p == nullptr) return;
+  const BoardData& b = host.function_of(*p).board;
+  zv::write_le(record, offsetof(R, int_temp), b.int_temp);
+  zv::write_le(record, offsetof(R, frac_temp), b.frac_temp);
+  put_status<R>(record, kStatusOk);
+}
+
+void answer_beacon(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::Beacon;
+  const FcPort* p = port_or_error<R>(host, record);
+  if (p == nullptr) return;
+  std::uint32_t is_get = 0, state = 0;
+  zv::read_u32_le(record, offsetof(R, is_get_beacon), is_get);
+  zv::read_u32_le(record, offsetof(R, state), state);
+  const PciFunction& f = host.function_of(*p);
+  detail::DriverMemory memory;
+  nlohmann::json& kept = memory.function(f.id);
+  if (is_get == 1) {
+    zv::write_le(record, offsetof(R, state), beacon_state(kept, f.board));
+    return put_status<R>(record, kStatusOk);
+  }
+  // The LED is either on or off.
+  if (state != kBeaconOn && state != kBeaconOff) return put_status<R>(record, kStatusInvalidParam);
+  kept["beacon"] = state;
+  memory.save();
+  put_status<R>(record, kStatusOk);
+}
+
+void answer_serdes_params(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::SerdesParams;
+  const FcPort* p = port_or_error<R>(host, record);
+  if (p == nullptr) return;
+  const std::vector<std::uint8_t> bytes = serdes_param_bytes(host.function_of(*p));
+  std::memcpy(record.data() + offsetof(R, buffer), bytes.data(), bytes.size());
+  put_status<R>(record, kStatusOk);
+}
+
+void answer_serdes_reg(const Host& host, std::span<std::uint8_t> record) {
+  answer_register<rec::SerdesReg, std::uint16_t>(host, record);
+}
+
+void answer_serdes_reg_ex(const Host& host, std::span<std::uint8_t> record) {
+  answer_register<rec::SerdesRegEx, std::uint32_t>(host, record);
+}
+
+void answer_fce_trace(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::FcetDump;
+  const FcPort* p = port_or_error<R>(host, record);
+  if (p == nullptr) return;
+  const PciFunction& f = host.function_of(*p);
+  const std::vector<std::uint8_t> bytes = trace_bytes(f);
+  // The length as described, even where it claims more than fits.
+  zv::write_le(record, offsetof(R, response_length), f.board.trace_length);
+  std::memcpy(record.data() + offsetof(R, buffer), bytes.data(), bytes.size());
+  put_status<R>(record, kStatusOk);
+}
+
+void answer_fw_dump(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::FwDump;
+  const FcPort* p = port_or_error<R>(host, record);
+  if (p == nullptr) return;
+  std::uint32_t wanted = 0, length = 0, offset = 0;
+  zv::read_u32_le(record, offsetof(R, complete_length), wanted);
+  zv::read_u32_le(record, offsetof(R, length), length);
+  zv::read_u32_le(record, offsetof(R, offset), offset);
+  const PciFunction& f = host.function_of(*p);
+  const std::uint32_t dump_length = f.board.fw_dump_length;
+  zv::write_le(record, offsetof(R, complete_length), dump_length);
+  if (wanted < dump_length) {
+    zv::write_le<std::uint32_t>(record, offsetof(R, length), 0);
+    return put_status<R>(record, kStatusTooSmall);
+  }
+  if (offset > dump_length) return put_status<R>(record, kStatusInvalidParam);
+  const std::uint32_t piece = std::min({length, dump_length - offset, f.board.fw_dump_piece});
+  const std::vector<std::uint8_t> bytes = fw_dump_bytes(f);
+  std::memcpy(record.data() + offsetof(R, buffer), bytes.data() + offset, piece);
+  zv::write_le(record, offsetof(R, length), piece);
+  put_status<R>(record, kStatusOk);
+}
+
+}  // namespace fc
+}  // namespace zvsim

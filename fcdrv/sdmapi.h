@@ -1227,14 +1227,43 @@ ZV_EXPORT SDMGT_STATUS SDGetTraceBuffer(int32_t Device, uint8_t* buffer, uint32_
  * no buffer and size 0; a null buffer is never written. */
 ZV_EXPORT SDMGT_STATUS SDGetFwDump(int32_t Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t* BufferSize);
 
-/* ---- Entry points not built yet ----------------------------------------- */
+#ifdef __cplusplus
+}
+#endif
 
-/* Each answers SDMGT_COMMAND_NOT_SUPPORTED until its own unit replaces it
- * (zv_sdmapi_pending.cpp). */
+/* ---- Device count, open and close ---------------------------------------- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The number of listed ports; loads the library when it is not loaded (0
+ * when the load fails) and never unloads it. */
+ZV_EXPORT uint32_t SDGetNumberOfAdapters(void);
+/* Opens the port at position Instance (loading the library first when
+ * needed) and stores its handle, Instance + 1, into *Device. Opening an open
+ * port keeps its handle. */
+ZV_EXPORT SDMGT_STATUS SDOpenDevice(uint32_t Instance, int32_t* Device);
+/* Closes one open of the port; the last close of the last open port unloads
+ * the library, and every handle then names no port until the next load. 0
+ * at once when no port is open. */
 ZV_EXPORT SDMGT_STATUS SDCloseDevice(int32_t Device);
-ZV_EXPORT SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t Device, CHIPPROPERTY* pChipProperty);
+
+/* ---- Adapter, port, driver, firmware and chip properties ------------------
+ * Each fills only the fields it names: zero the record first. A handle that
+ * names no open port gives SDMGT_INVALID_HANDLE (node, port) or
+ * SDMGT_DEV_NOT_FOUND (driver, firmware, chip); a port without a hardware
+ * record gives SDMGT_COMMAND_NOT_SUPPORTED where the hardware record is read
+ * (node, firmware, chip). */
+
+ZV_EXPORT SDMGT_STATUS SDGetHbaDeviceNodeProperty(int32_t Device, DEVICENODEPROPERTY* phba_node_user);
+/* hba_port_num is not used: the handle names the port. */
 ZV_EXPORT SDMGT_STATUS SDGetHbaDevicePortProperty(int32_t Device, uint16_t hba_port_num,
                                                   DEVICEPORTPROPERTY* phba_port_user);
+ZV_EXPORT SDMGT_STATUS SDGetHbaDeviceDriverProperty(int32_t Device, DRIVERPROPERTY* pDriverProperty);
+ZV_EXPORT SDMGT_STATUS SDGetHbaDeviceFirmwareProperty(int32_t Device, FIRMWAREPROPERTY* pFWProperty);
+/* From the adapter's record as the load found it; no driver call. */
+ZV_EXPORT SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t Device, CHIPPROPERTY* pChipProperty);
 
 #ifdef __cplusplus
 }

@@ -89,17 +89,18 @@ class DriverCall {
   // management call fails, 27 on the converged channel while it is not open.
   template <typename Record, typename Request, typename Answer>
   std::uint32_t run(const WrapperTexts& texts, Request&& request, Answer&& answer, AnswerOn on = AnswerOn::ok) const {
-    return run<Record>(texts, std::forward<Request>(request), std::forward<Answer>(answer),
-                       [](const Record&) { return std::uint32_t{0}; }, on);
+    return run<Record>(
+        texts, std::forward<Request>(request), std::forward<Answer>(answer),
+        [](const Record&) { return std::uint32_t{0}; }, on);
   }
 
   // As above, for drivers that say more than a status: an answer that
   // returns a status makes it the call's (an answer the caller cannot take),
   // and failed(const Record&) reads the record when the driver answered a
-  // status that is not a success, returning the detail status the failure
+  // status `on` does not accept, returning the detail status the failure
   // line shows after texts.detail.
   template <typename Record, typename Request, typename Answer, typename Failed>
-    requires std::is_invocable_v<Failed&, const Record&>
+    requires std::is_invocable_r_v<std::uint32_t, Failed&, const Record&>
   std::uint32_t run(const WrapperTexts& texts, Request&& request, Answer&& answer, Failed&& failed,
                     AnswerOn on = AnswerOn::ok) const {
     static_assert(std::is_standard_layout_v<Record> && std::is_trivially_copyable_v<Record>);
@@ -121,16 +122,13 @@ class DriverCall {
       status = rec->status;
       const bool residue = status == EXT_STATUS_DATA_OVERRUN || status == EXT_STATUS_DATA_UNDERRUN;
       const bool success = status == EXT_STATUS_OK || (residue && on != AnswerOn::ok);
-      if (!success) {
-        const std::uint32_t detail = failed(std::as_const(*rec));
-        error(texts.failed, status, texts.failed_radix, texts.detail, detail);
-      }
+      if (!success) error(texts.failed, status, texts.failed_radix, texts.detail, failed(std::as_const(*rec)));
       if (success || on == AnswerOn::any_status) {
         if constexpr (std::is_void_v<std::invoke_result_t<Answer&, const Record&>>) {
           answer(std::as_const(*rec));
         } else {
-          const std::uint32_t answered = answer(std::as_const(*rec));
-          if (success) status = answered;
+          const std::uint32_t taken = answer(std::as_const(*rec));
+          if (success) status = taken;
         }
       }
     }

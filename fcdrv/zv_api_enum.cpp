@@ -133,8 +133,9 @@ std::uint32_t zvfcapi_query_hbanode(const zv_priv_db* pdb, zv_hba_node* phba_nod
 std::uint32_t zvfcapi_query_hbaport(const zv_priv_db* pdb, zv_hba_port* phba_port) {
   DriverCall call("zvfcapi_query_hbaport", pdb);
   if (phba_port == nullptr) return call.refuse(EXT_STATUS_INVALID_PARAM, "): no buffer.");
-  return call.run<zv_hba_port_cb>(kPortTexts, zv::fcdrv::no_request,
-                                  [&](const zv_hba_port_cb& r) { *phba_port = r.port; });
+  return call.run<zv_hba_port_cb>(
+      kPortTexts, zv::fcdrv::no_request, [&](const zv_hba_port_cb& r) { *phba_port = r.port; },
+      zv::fcdrv::AnswerOn::ok_or_residue);
 }
 
 std::uint32_t zvfcapi_query_hbachip(const zv_priv_db* pdb, zv_hba_chip* phba_chip) {

@@ -6,22 +6,26 @@
 // capabilities) as the physical-port step.
 #include <cstdint>
 
+#include "zv/export.h"
 #include "zv_api_channel.h"
 #include "zv_api_records.h"
 
 // ---- Driver-call wrappers --------------------------------------------------
 // Each returns the driver status, 0 for success; the caller's buffer is
-// written only on success.
+// written only on success unless the wrapper says otherwise.
 
 // Callback 16: the number of port instances the driver serves.
 std::uint32_t zvfcapi_get_hba_cnt(std::uint64_t* hba_cnt);
 // Callback 17: the driver's host number of an instance.
 std::uint32_t zvfcapi_get_host_no(std::uint64_t inst, std::uint64_t* host_no);
+extern "C" {
 // Callback 18: the adapter (node) data of the port. A driver version text
 // holding "vm" makes a port other than a virtual one count as one port.
-std::uint32_t zvfcapi_query_hbanode(const zv_priv_db* pdb, zv_hba_node* phba_node);
-// Callback 19: the port data.
-std::uint32_t zvfcapi_query_hbaport(const zv_priv_db* pdb, zv_hba_port* phba_port);
+ZV_EXPORT std::uint32_t zvfcapi_query_hbanode(const zv_priv_db* pdb, zv_hba_node* phba_node);
+// Callback 19: the port data, also after a data overrun or underrun (7, 8),
+// which the port property counts as success.
+ZV_EXPORT std::uint32_t zvfcapi_query_hbaport(const zv_priv_db* pdb, zv_hba_port* phba_port);
+}
 // Callback 20: the PCI chip data.
 std::uint32_t zvfcapi_query_hbachip(const zv_priv_db* pdb, zv_hba_chip* phba_chip);
 

@@ -3,9 +3,7 @@
 #include "zv_api.h"
 #include "zv_api_channel.h"
 #include "zv_api_enum.h"
-#include "zv_api_flash.h"
-#include "zv_api_flash_update.h"
-#include "zv_api_flash_versions.h"
+#include "zv_api_load.h"
 #include "zv_api_records.h"
 #include "zvsim/faults.h"
 #include "zvsim/log.h"
@@ -80,19 +78,6 @@ HostDescription pair_2432() {
   return d;
 }
 
-namespace {
-
-// What the library load does for each physical port's flash.
-std::uint32_t load_step(zv_priv_db* pdb) {
-  if (zvfcapi_set_flash_layout(pdb) != 0) return 1;
-  if (zv::fcdrv::is_27xx(pdb->hw_info->device_id)) zvfcapi_get_active_image_set(pdb);
-  zv_flash_update_caps caps{};
-  if (zvfcapi_flash_update_capabilities(pdb, &caps, 0) == 0) pdb->hw_info->running_fw_attributes = caps.capabilities;
-  return 0;
-}
-
-}  // namespace
-
 void FlashHost::SetUp() {
   zv::set_clock(&clock_);
   api_flash_sem_id = zvfcapi_sem_get(flash_semkey);
@@ -115,7 +100,7 @@ void FlashHost::use(const HostDescription& d, bool load_steps) {
   host_.reset();
   host_.emplace(d, dir_.file("host.json"));
   ASSERT_EQ(zvfcapi_open_channels(), 0);
-  ASSERT_EQ(zvfcapi_enumerate_ports(load_steps ? load_step : nullptr), 0u);
+  ASSERT_EQ(zvfcapi_enumerate_ports(load_steps ? zv::fcdrv::load_port_step : nullptr), 0u);
   zvsim::DriverLog::clear();
   zvsim::Faults::reset();
 }

@@ -165,11 +165,9 @@ TEST_F(DeviceDbTest, RemovingAllFreesEveryDeviceTargetAndLunAndClosesTheHandles)
   EXPECT_EQ(list->count, 0u);
   EXPECT_EQ(list->firstDevice, nullptr);
   EXPECT_EQ(list->lastDevice, nullptr);
-  // No handle was opened (and the library cannot close yet): the failures are
-  // logged and the records go all the same. Events are disabled only where
-  // they were enabled.
-  EXPECT_THAT(log, HasSubstr("SDCloseDevice: Unable to close device[0]: (0x20000066) (Command not supported)"));
-  EXPECT_THAT(log, HasSubstr("SDCloseDevice: Unable to close device[1]: (0x20000066)"));
+  // No handle was opened: closing while nothing is open succeeds, and the
+  // records go. Events are disabled only where they were enabled.
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("SDCloseDevice")));
   EXPECT_THAT(log, HasSubstr("SDDisableAen: Failed on device[1]: (0x20000065) (Handle to HBA device is invalid)"));
   EXPECT_THAT(log, ::testing::Not(HasSubstr("SDDisableAen: Failed on device[0]")));
 
@@ -357,9 +355,9 @@ TEST_F(DeviceDbTest, PciLocationComesFromTheStoredChipProperty) {
   }
   ::testing::internal::CaptureStdout();
   // Without a record to fill, the answer is the fresh chip query's.
-  EXPECT_EQ(CoreGetAdapterPCIProperty(dev, nullptr), 0x20000066);
+  EXPECT_EQ(CoreGetAdapterPCIProperty(dev, nullptr), 0x2000006D) << "no open port has the device's handle";
   std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_THAT(log, HasSubstr("CoreGetAdapterPCIProperty: SDGetHbaDeviceChipProperty failed (0x20000066)"));
+  EXPECT_THAT(log, HasSubstr("CoreGetAdapterPCIProperty: SDGetHbaDeviceChipProperty failed (0x2000006d)"));
   EXPECT_THAT(log, HasSubstr("CoreGetAdapterPCIProperty: PCI Bus Number=65\n"));
   EXPECT_EQ(CoreGetAdapterPCIProperty(nullptr, nullptr), -1);
 }

@@ -11,6 +11,7 @@
 #include "memory_driver.h"
 #include "records.h"
 #include "records_nvram.h"
+#include "records_props.h"
 
 namespace zvsim {
 namespace {
@@ -56,8 +57,8 @@ const CallbackInfo kCallbacks[] = {
     {FC, 42, "ZV_BEACON", sizeof(rec::Beacon), offsetof(rec::Beacon, status), fc::answer_beacon},
     {FC, 43, "ZV_GET_PORT_SUMMARY", sizeof(rec::PortSummary), offsetof(rec::PortSummary, status),
      fc::answer_port_summary},
-    {FC, 44, "ZV_QUERY_DRIVER", 210, 206, nullptr},
-    {FC, 45, "ZV_QUERY_FW", 210, 206, nullptr},
+    {FC, 44, "ZV_QUERY_DRIVER", sizeof(rec::QueryDriver), offsetof(rec::QueryDriver, status), fc::answer_query_driver},
+    {FC, 45, "ZV_QUERY_FW", sizeof(rec::QueryFw), offsetof(rec::QueryFw, status), fc::answer_query_fw},
     {FC, 46, "ZV_GET_LUN_BY_Q", sizeof(rec::LunByQ), offsetof(rec::LunByQ, status), fc::answer_lun_by_q},
     {FC, 47, "ZV_WWPN_TO_SCSIADDR", sizeof(rec::WwpnToScsiAddr), offsetof(rec::WwpnToScsiAddr, status),
      fc::answer_wwpn_to_scsiaddr},
@@ -68,9 +69,9 @@ const CallbackInfo kCallbacks[] = {
     {FC, 52, "ZV_HOST_SIDE_QOS", 100, 96, nullptr},
     {FC, 53, "ZV_GET_RNID_PARAMS", sizeof(rec::GetRnid), offsetof(rec::GetRnid, status), fc::answer_get_rnid},
     {FC, 54, "ZV_SERDES_REG_OP", sizeof(rec::SerdesReg), offsetof(rec::SerdesReg, status), fc::answer_serdes_reg},
-    {FC, 55, "ZV_GET_HBA_PORT_EX", 76, 72, nullptr},
+    {FC, 55, "ZV_GET_HBA_PORT_EX", sizeof(rec::HbaPortEx), offsetof(rec::HbaPortEx, status), fc::answer_port_ex},
     {FC, 56, "ZV_GET_QOS_CONFIG", 262168, 262164, nullptr},
-    {FC, 57, "ZV_GET_HBA_NODE_EX", 140, 136, nullptr},
+    {FC, 57, "ZV_GET_HBA_NODE_EX", sizeof(rec::HbaNodeEx), offsetof(rec::HbaNodeEx, status), fc::answer_node_ex},
     {FC, 58, "ZV_FLASH_UPDATE_CAPS", sizeof(rec::FlashUpdateCaps), offsetof(rec::FlashUpdateCaps, status),
      fc::answer_flash_update_caps},
     {FC, 59, "ZV_GET_BBCR_DATA", sizeof(rec::Bbcr), offsetof(rec::Bbcr, status), fc::answer_bbcr},

@@ -29,6 +29,8 @@ std::uint32_t invoke(Channel ch, std::uint64_t callback_id, std::span<std::uint8
     zv::write_le<std::uint32_t>(record, cb->status_offset, v.value);
   } else if (cb->handler != nullptr) {
     cb->handler(*host, record);
+    if (v.kind == detail::Verdict::Kind::answer_with_status)
+      zv::write_le<std::uint32_t>(record, cb->status_offset, v.value);
   } else {
     zv::write_le<std::uint32_t>(record, cb->status_offset, kStatusError);
   }

@@ -31,6 +31,7 @@ struct ActiveFault {
   std::uint64_t normal_until = 0;
   std::uint64_t busy_until = 0;
   std::optional<std::uint32_t> status;
+  bool with_answer = false;
   std::optional<std::uint32_t> invoke_result;
 };
 
@@ -42,6 +43,8 @@ ActiveFault fault_for(const StateFile& state, const Host& host, Channel ch, std:
     auto normal = set->find("normal_until");
     if (normal != set->end() && normal->is_number_unsigned()) f.normal_until = normal->get<std::uint64_t>();
     f.status = u32_of(*set, "status");
+    auto with_answer = set->find("with_answer");
+    f.with_answer = with_answer != set->end() && with_answer->is_boolean() && with_answer->get<bool>();
     f.invoke_result = u32_of(*set, "invoke_result");
     return f;
   }
@@ -50,6 +53,7 @@ ActiveFault fault_for(const StateFile& state, const Host& host, Channel ch, std:
     f.normal_until = d.fault.after;
     f.busy_until = std::uint64_t{d.fault.after} + d.fault.busy;
     f.status = d.fault.status;
+    f.with_answer = d.fault.with_answer;
     f.invoke_result = d.fault.invoke_result;
   }
   return f;
@@ -69,7 +73,7 @@ Verdict on_call(const Host& host, Channel ch, std::uint64_t id) {
   if (n <= f.normal_until) return {Verdict::Kind::answer, 0};
   if (f.invoke_result) return {Verdict::Kind::invoke_result, *f.invoke_result};
   if (n <= f.busy_until) return {Verdict::Kind::status, kStatusBusy};
-  if (f.status) return {Verdict::Kind::status, *f.status};
+  if (f.status) return {f.with_answer ? Verdict::Kind::answer_with_status : Verdict::Kind::status, *f.status};
   return {Verdict::Kind::answer, 0};
 }
 
@@ -90,6 +94,7 @@ void Faults::set(Channel ch, std::uint64_t callback_id, const CallbackFault& fau
   f["normal_until"] = state.count("calls", key) + fault.after;
   f["busy_until"] = state.count("calls", key) + fault.after + fault.busy;
   if (fault.status) f["status"] = *fault.status;
+  if (fault.with_answer) f["with_answer"] = true;
   if (fault.invoke_result) f["invoke_result"] = *fault.invoke_result;
   state.data()["faults"][key] = f;
   state.save();

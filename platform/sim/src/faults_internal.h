@@ -8,7 +8,7 @@
 namespace zvsim::detail {
 
 struct Verdict {
-  enum class Kind { answer, status, invoke_result };
+  enum class Kind { answer, status, answer_with_status, invoke_result };
   Kind kind;
   std::uint32_t value;  // the driver status or the invocation's result
 };

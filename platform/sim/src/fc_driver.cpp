@@ -7,6 +7,7 @@
 
 #include "answer.h"
 #include "records.h"
+#include "records_props.h"
 #include "zvsim/events.h"
 #include "zv/bytes.h"
 #include "zvsim/log.h"
@@ -251,6 +252,57 @@ void answer_aen_get(const Host& host, std::span<std::uint8_t> record) {
     at += sizeof(E);
   }
   a.put<std::uint16_t>(offsetof(R, response_length), static_cast<std::uint16_t>(events.size() * sizeof(rec::AsyncEvent)));
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+void answer_query_driver(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::QueryDriver;
+  Answer a(record);
+  if (port_or_error(host, record, offsetof(R, status)) == nullptr) return;
+  const FcDriverData& d = host.fc_driver;
+  a.text(offsetof(R, version), sizeof R::version, d.version);
+  a.put(offsetof(R, num_of_bus), d.num_of_bus);
+  a.put(offsetof(R, targets_per_bus), d.targets_per_bus);
+  a.put(offsetof(R, luns_per_target), d.luns_per_target);
+  a.put(offsetof(R, max_transfer_len), d.max_transfer_len);
+  a.put(offsetof(R, max_data_segments), d.max_data_segments);
+  a.put(offsetof(R, dma_bit_addresses), d.dma_bit_addresses);
+  a.put(offsetof(R, io_map_type), d.io_map_type);
+  a.put(offsetof(R, attributes), d.attributes);
+  for (std::size_t i = 0; i < d.internal_flags.size(); ++i)
+    a.put(offsetof(R, internal_flags) + 4 * i, d.internal_flags[i]);
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+void answer_query_fw(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::QueryFw;
+  Answer a(record);
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  const FirmwareData& fw = host.function_of(*p).firmware;
+  a.bytes(offsetof(R, version), std::span(fw.version).first(3));
+  a.put(offsetof(R, attributes), fw.attributes);
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+void answer_port_ex(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::HbaPortEx;
+  Answer a(record);
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  a.put(offsetof(R, link_state1), p->port.link_state1);
+  a.put(offsetof(R, link_state6), p->port.link_state6);
+  a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
+}
+
+void answer_node_ex(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::HbaNodeEx;
+  Answer a(record);
+  const FcPort* p = port_or_error(host, record, offsetof(R, status));
+  if (p == nullptr) return;
+  const FirmwareData& fw = host.function_of(*p).firmware;
+  a.bytes(offsetof(R, mpi_version), fw.mpi_version);
+  a.bytes(offsetof(R, pep_version), fw.pep_version);
   a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
 }
 

@@ -18,6 +18,10 @@ void answer_read_flash(const Host& host, std::span<std::uint8_t> record);
 void answer_write_flash(const Host& host, std::span<std::uint8_t> record);
 void answer_reset(const Host& host, std::span<std::uint8_t> record);
 void answer_flash_update_caps(const Host& host, std::span<std::uint8_t> record);
+void answer_query_driver(const Host& host, std::span<std::uint8_t> record);
+void answer_query_fw(const Host& host, std::span<std::uint8_t> record);
+void answer_port_ex(const Host& host, std::span<std::uint8_t> record);
+void answer_node_ex(const Host& host, std::span<std::uint8_t> record);
 // Converged channel.
 void answer_adapter_versions(const Host& host, std::span<std::uint8_t> record);
 

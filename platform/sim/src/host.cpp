@@ -33,6 +33,26 @@ constexpr std::uint64_t kMaxFlashSize = 0x10000000;
 constexpr std::size_t kNodeText = 127;  // 128-byte fields, zero-terminated
 constexpr std::uint64_t kFirstDefaultHostNo = 10;
 
+// "8.7.0": up to four numbers 0 to 255 joined by dots, missing parts 0.
+// out is written only when the whole text reads.
+bool parse_dotted(const std::string& s, Version4& out) {
+  Version4 v{};
+  std::size_t part = 0, start = 0;
+  while (true) {
+    std::size_t dot = s.find('.', start);
+    std::string piece = s.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    unsigned value = 0;
+    auto [p, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (part >= 4 || piece.empty() || ec != std::errc() || p != piece.data() + piece.size() || value > 255)
+      return false;
+    v[part++] = static_cast<std::uint8_t>(value);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  out = v;
+  return true;
+}
+
 const json& empty_object() {
   static const json j = json::object();
   return j;
@@ -111,19 +131,7 @@ class Obj {
     if (v == nullptr) return def;
     Version4 out{};
     if (v->is_string() && v->get<std::string>().find('.') != std::string::npos) {
-      std::string s = v->get<std::string>();
-      std::size_t part = 0, start = 0;
-      while (true) {
-        std::size_t dot = s.find('.', start);
-        std::string piece = s.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        unsigned value = 0;
-        auto [p, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        if (part >= 4 || piece.empty() || ec != std::errc() || p != piece.data() + piece.size() || value > 255)
-          fail(key, "expected up to four numbers 0 to 255 joined by dots");
-        out[part++] = static_cast<std::uint8_t>(value);
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-      }
+      if (!parse_dotted(v->get<std::string>(), out)) fail(key, "expected up to four numbers 0 to 255 joined by dots");
       return out;
     }
     std::uint32_t n = to_number<std::uint32_t>(*v, key);
@@ -364,6 +372,8 @@ bool read_port(Obj o, PortData& p) {
   p.os_device_name = o.number("os_device_name", p.os_device_name);
   p.link_state2 = o.number("link_state2", p.link_state2);
   p.link_state3 = o.number("link_state3", p.link_state3);
+  p.link_state1 = o.number("link_state1", p.link_state1);
+  p.link_state6 = o.number("link_state6", p.link_state6);
   o.done();
   return os_name;
 }
@@ -388,7 +398,51 @@ void read_firmware(Obj o, FirmwareData& f) {
   f.outage = o.number("outage", f.outage);
   f.mpi_version = o.version("mpi_version", f.mpi_version);
   f.edc_version = o.version("edc_version", f.edc_version);
+  f.pep_version = o.version("pep_version", f.pep_version);
+  f.version = o.version("version", f.version);
+  f.attributes = o.number("attributes", f.attributes);
   o.done();
+}
+
+void read_fc_driver(Obj o, FcDriverData& d) {
+  d.version = o.text("version", d.version, kNodeText);
+  d.num_of_bus = o.number("num_of_bus", d.num_of_bus);
+  d.targets_per_bus = o.number("targets_per_bus", d.targets_per_bus);
+  d.luns_per_target = o.number("luns_per_target", d.luns_per_target);
+  d.max_transfer_len = o.number("max_transfer_len", d.max_transfer_len);
+  d.max_data_segments = o.number("max_data_segments", d.max_data_segments);
+  d.dma_bit_addresses = o.number("dma_bit_addresses", d.dma_bit_addresses);
+  d.io_map_type = o.number("io_map_type", d.io_map_type);
+  d.attributes = o.number("attributes", d.attributes);
+  o.numbers("internal_flags", d.internal_flags);
+  o.done();
+}
+
+// The table's header and entries must fit the flash; the library reads the
+// table from one 4 KiB block.
+constexpr std::size_t kFltHeaderBytes = 8;
+constexpr std::size_t kFltEntryBytes = 16;
+constexpr std::size_t kFltBlockBytes = 4096;
+
+FlashLayout read_flash_layout(Obj o, std::uint64_t flash_size) {
+  FlashLayout l;
+  l.at = o.number<std::uint64_t>("at");
+  for (Obj& r : o.objects("regions", true)) {
+    FlashLayoutRegion region;
+    region.code = r.number<std::uint8_t>("code");
+    region.attributes = r.number("attributes", region.attributes);
+    region.start = r.number<std::uint32_t>("start");
+    region.size = r.number<std::uint32_t>("size");
+    if (region.start > flash_size || region.size > flash_size - region.start)
+      r.fail("size", "the region runs past the adapter's flash");
+    r.done();
+    l.regions.push_back(region);
+  }
+  const std::size_t bytes = kFltHeaderBytes + kFltEntryBytes * l.regions.size();
+  if (bytes > kFltBlockBytes) o.fail("regions", "more than a 4 KiB table holds");
+  if (l.at > flash_size || bytes > flash_size - l.at) o.fail("at", "the table runs past the adapter's flash");
+  o.done();
+  return l;
 }
 
 // The counters of a port or of a remote port, among the object's other keys.
@@ -508,6 +562,8 @@ PciFunction read_function(Obj o, const Adapter& a, const AdapterDefaults& d, std
     c.pci_slot_num = a.slot;
     c.port_num = fc_index;
     read_chip(o.object("chip"), c);
+    // The firmware query reports the running version the node names.
+    parse_dotted(f.node.running_fw_version, f.firmware.version);
     read_firmware(o.object("firmware"), f.firmware);
     read_stats(o.object("stats"), f.stats);
     read_diag(o.object("diag"), f.diag);
@@ -543,6 +599,7 @@ void read_adapter(Obj o, const std::string& base_dir, Loading& l) {
   a.flash_size = o.number<std::uint64_t>("flash_size", image_size != 0 ? image_size : kDefaultFlashSize);
   if (a.flash_size == 0 || a.flash_size > kMaxFlashSize) o.fail("flash_size", "expected 1 byte to 256 MiB");
   if (image_size > a.flash_size) o.fail("flash_image", "larger than the adapter's flash_size");
+  if (o.has("flash_layout")) a.flash_layout = read_flash_layout(o.object("flash_layout"), a.flash_size);
 
   AdapterDefaults d;
   d.vendor_id = o.number("vendor", d.vendor_id);
@@ -812,6 +869,10 @@ void read_fault(Obj o, Host& h) {
   f.fault.after = o.number<std::uint32_t>("after", 0);
   f.fault.busy = o.number<std::uint32_t>("busy", 0);
   if (o.has("status")) f.fault.status = o.number<std::uint32_t>("status");
+  if (const json* w = o.get("with_answer"); w != nullptr) {
+    if (!w->is_boolean()) o.fail("with_answer", "expected true or false");
+    f.fault.with_answer = w->get<bool>();
+  }
   if (o.has("invoke_result")) f.fault.invoke_result = o.number<std::uint32_t>("invoke_result");
   o.done();
   h.faults.push_back(f);
@@ -869,6 +930,7 @@ Host parse_host(std::string_view text, const std::string& origin, const std::str
   for (Obj& p : top.objects("fc_ports", false)) read_fc_port(std::move(p), l, listed);
   for (Obj& f : top.objects("faults", false)) read_fault(std::move(f), l.host);
   for (Obj& f : top.objects("fabrics", false)) read_fabric(std::move(f), l.host);
+  read_fc_driver(top.object("fc_driver"), l.host.fc_driver);
   top.done();
   settle_fc_functions(l.host);
   return std::move(l.host);

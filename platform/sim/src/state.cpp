@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "zv/bytes.h"
 #include "zv/paths.h"
 
 namespace zvsim {
@@ -70,6 +72,32 @@ std::string flash_dir() {
 
 std::string lock_path(const Adapter& a) { return flash_dir() + "/" + a.serial + ".lock"; }
 
+// The described layout table: an 8-byte header (version 1, the entries'
+// length, a checksum that makes the 16-bit words sum to 0) and 16 bytes per
+// region (code with the attributes in byte 2, size, start, last byte).
+void put_layout_table(const FlashLayout& l, std::vector<std::uint8_t>& image) {
+  std::vector<std::uint8_t> t(8 + 16 * l.regions.size(), 0);
+  zv::write_le<std::uint16_t>(t, 0, 1);
+  zv::write_le(t, 2, static_cast<std::uint16_t>(16 * l.regions.size()));
+  for (std::size_t i = 0; i < l.regions.size(); ++i) {
+    const FlashLayoutRegion& r = l.regions[i];
+    const std::size_t at = 8 + 16 * i;
+    zv::write_le(t, at, static_cast<std::uint32_t>(r.code) | static_cast<std::uint32_t>(r.attributes) << 16);
+    zv::write_le(t, at + 4, r.size);
+    zv::write_le(t, at + 8, r.start);
+    zv::write_le(t, at + 12, r.start + r.size - 1);
+  }
+  std::uint16_t sum = 0;
+  for (std::size_t off = 0; off < t.size(); off += 2) {
+    std::uint16_t w = 0;
+    zv::read_u16_le(t, off, w);
+    sum = static_cast<std::uint16_t>(sum + w);
+  }
+  zv::write_le(t, 4, static_cast<std::uint16_t>(0u - sum));
+  // The description was checked to keep the table inside the flash.
+  std::copy(t.begin(), t.end(), image.begin() + static_cast<std::ptrdiff_t>(l.at));
+}
+
 // Makes the image from the description when there is none yet; the caller
 // holds the adapter's lock.
 void create_image(const Adapter& a, const std::string& path) {
@@ -87,6 +115,7 @@ void create_image(const Adapter& a, const std::string& path) {
     }
     read_all(in.get(), image.data(), static_cast<std::size_t>(n), 0, a.flash_image);
   }
+  if (a.flash_layout) put_layout_table(*a.flash_layout, image);
   replace_file(path, image);
 }
 

@@ -20,6 +20,9 @@ struct CallbackFault {
   std::optional<std::uint32_t> invoke_result;
   // Answer this many calls normally before the fault starts.
   std::uint32_t after = 0;
+  // The status comes with the normal answer instead of in its place, as a
+  // data overrun (7) or underrun (8) does.
+  bool with_answer = false;
 };
 
 class Faults {

@@ -123,6 +123,11 @@ class HostDescription {
   HostDescription& add(const Fabric& f);
   HostDescription& fault(Channel ch, std::uint64_t callback_id, const CallbackFault& f);
   HostDescription& open_error(Channel ch, std::uint32_t code);
+  // Any other top-level field, such as "fc_driver".
+  HostDescription& set(const std::string& field, Json value) {
+    j_[field] = std::move(value);
+    return *this;
+  }
   const Json& json() const { return j_; }
   // Writes the description and returns the path.
   std::string write(const std::string& path) const;

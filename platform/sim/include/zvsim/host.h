@@ -59,6 +59,9 @@ struct PortData {
   std::uint32_t os_device_name = 0;
   std::uint16_t link_state2 = 0;
   std::uint16_t link_state3 = 0;
+  // Of the extended port answer.
+  std::uint16_t link_state1 = 0;
+  std::uint16_t link_state6 = 0;
 };
 
 // The chip answer; identity and location come from the PCI function.
@@ -87,8 +90,40 @@ struct ChipData {
 struct FirmwareData {
   std::uint64_t flash_update_caps = 0;  // answer of the capability query
   std::uint32_t outage = 0;             // its outage duration
-  Version4 mpi_version{};               // running MPI firmware (converged chips), 3 bytes used
+  // Running MPI firmware: 3 bytes on converged chips, 4 in the extended node
+  // answer of the 27xx family.
+  Version4 mpi_version{};
   Version4 edc_version{};               // running EDC (PHY) firmware, 3 bytes used
+  Version4 pep_version{};               // running PEP firmware (extended node answer)
+  Version4 version{};                   // major, minor, sub-minor of the firmware query
+  std::uint32_t attributes = 0;         // attribute word of the firmware query
+};
+
+// What the Fibre Channel driver reports of itself, the same for every port.
+struct FcDriverData {
+  std::string version;
+  std::uint16_t num_of_bus = 0;
+  std::uint16_t targets_per_bus = 0;
+  std::uint16_t luns_per_target = 0;
+  std::uint32_t max_transfer_len = 0;
+  std::uint32_t max_data_segments = 0;
+  std::uint16_t dma_bit_addresses = 0;
+  std::uint16_t io_map_type = 0;
+  std::uint32_t attributes = 0;
+  std::array<std::uint32_t, 4> internal_flags{};
+};
+
+// A flash layout table the adapter's flash starts with, at a given address.
+struct FlashLayoutRegion {
+  std::uint8_t code = 0;
+  std::uint8_t attributes = 0;  // byte 2 of the entry's code word
+  std::uint32_t start = 0;
+  std::uint32_t size = 0;
+};
+
+struct FlashLayout {
+  std::uint64_t at = 0;
+  std::vector<FlashLayoutRegion> regions;
 };
 
 // The statistics the Fibre Channel driver keeps of a port, in the order of
@@ -190,6 +225,7 @@ struct Adapter {
   std::string flash_image;  // file the flash starts from; empty: all 0xFF
   std::string fru_image;    // file the board's FRU EEPROM starts from; empty: erased
   std::uint8_t fru_status = 0;  // what the board's FRU status register reads
+  std::optional<FlashLayout> flash_layout;  // written over the start image
   std::vector<PciFunction> functions;
 };
 
@@ -309,6 +345,7 @@ struct Host {
   std::vector<FcPort> fc_ports;
   std::vector<Fabric> fabrics;
   std::vector<DescribedFault> faults;
+  FcDriverData fc_driver;
   std::array<std::optional<std::uint32_t>, 2> open_errors;  // by channel
 
   const FcPort* fc_port_by_host_no(std::uint64_t host_no) const;

@@ -1,0 +1,132 @@
+// Load, open and the five properties of every port, then the closes that
+// unload, on simulated hosts of 8 and 64 ports. The per_port counter is the
+// time of one port's share; it should hardly grow with the host.
+//
+// Everything the run creates lives in a temporary system root (unless
+// $ZV_SYSROOT names one) and under its own IPC keys; both go at the end.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sdmapi.h"
+#include "zv/paths.h"
+#include "zv_api.h"
+#include "zvsim/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zvsim::fixtures;
+
+constexpr int kPortsPerAdapter = 8;
+
+// A host of n ports, eight functions to an adapter of the 25xx family.
+HostDescription host_of(int ports) {
+  HostDescription d;
+  for (int a = 0; a * kPortsPerAdapter < ports; ++a) {
+    char serial[16], pci[16];
+    std::snprintf(serial, sizeof serial, "SN-BENCH-%02d", a);
+    std::snprintf(pci, sizeof pci, "0000:%02x:00", 0x10 + a);
+    Adapter adapter(serial, "ZV2562");
+    adapter.device(0x2532).pci(pci);
+    for (int f = 0; f < kPortsPerAdapter && a * kPortsPerAdapter + f < ports; ++f) {
+      char id[16], wwnn[32], wwpn[32];
+      std::snprintf(id, sizeof id, "p%d", a * kPortsPerAdapter + f);
+      std::snprintf(wwnn, sizeof wwnn, "20:00:02:5a:1e:%02x:00:%02x", a, f);
+      std::snprintf(wwpn, sizeof wwpn, "21:00:02:5a:1e:%02x:00:%02x", a, f);
+      adapter.add(Function::fc(id, wwnn, wwpn));
+      d.fc_port(id);
+    }
+    d.add(adapter);
+  }
+  return d;
+}
+
+// The temporary system root and IPC keys of the run.
+class Scratch {
+ public:
+  Scratch() {
+    if (const char* root = std::getenv("ZV_SYSROOT"); root != nullptr && *root != '\0') {
+      root_ = root;
+    } else {
+      char tmpl[] = "/tmp/zvbench.XXXXXX";
+      if (::mkdtemp(tmpl) == nullptr) std::abort();
+      root_ = tmpl;
+      owned_ = true;
+      ::setenv("ZV_SYSROOT", root_.c_str(), 1);
+    }
+    ::setenv("ZV_IPC_KEY_OFFSET", "0x5F000000", 0);
+    fs::create_directories(zv::sys_path("/run"));
+    ::setenv("ZV_SIM_STATE", (root_ + "/zvsim").c_str(), 1);
+  }
+  ~Scratch() {
+    for (int* id : {&api_flash_sem_id, &api_dbupdate_sem_id, &api_dbg_sem_id}) {
+      if (*id != -1) zvfcapi_sem_del(*id);
+      *id = -1;
+    }
+    std::error_code ec;
+    if (owned_) fs::remove_all(root_, ec);
+  }
+  std::string file(const std::string& name) const { return root_ + "/" + name; }
+
+ private:
+  std::string root_;
+  bool owned_ = false;
+};
+
+Scratch* g_scratch = nullptr;
+
+void LoadOpenAndProperties(benchmark::State& state) {
+  const int ports = static_cast<int>(state.range(0));
+  const std::string path = g_scratch->file("host" + std::to_string(ports) + ".json");
+  host_of(ports).write(path);
+  ::setenv("ZV_SIM_HOST", path.c_str(), 1);
+  std::vector<std::int32_t> handles(static_cast<std::size_t>(ports));
+  for (auto _ : state) {
+    for (int i = 0; i < ports; ++i) {
+      if (SDOpenDevice(static_cast<std::uint32_t>(i), &handles[i]) != SDMGT_NONE) {
+        state.SkipWithError("a port did not open");
+        return;
+      }
+    }
+    for (std::int32_t h : handles) {
+      DEVICENODEPROPERTY node{};
+      DEVICEPORTPROPERTY port{};
+      DRIVERPROPERTY driver{};
+      FIRMWAREPROPERTY fw{};
+      CHIPPROPERTY chip{};
+      const SDMGT_STATUS rc = SDGetHbaDeviceNodeProperty(h, &node) | SDGetHbaDevicePortProperty(h, 0, &port) |
+                              SDGetHbaDeviceDriverProperty(h, &driver) | SDGetHbaDeviceFirmwareProperty(h, &fw) |
+                              SDGetHbaDeviceChipProperty(h, &chip);
+      if (rc != SDMGT_NONE) {
+        state.SkipWithError("a property failed");
+        return;
+      }
+      benchmark::DoNotOptimize(node);
+    }
+    for (std::int32_t h : handles) SDCloseDevice(h);
+  }
+  state.counters["ports"] = ports;
+  state.counters["per_port"] =
+      benchmark::Counter(ports, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(LoadOpenAndProperties)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Scratch scratch;
+  g_scratch = &scratch;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,5 +1,5 @@
 #pragma once
-// Chip families by PCI device ID, for the NVRAM, VPD and option-ROM paths.
+// Chip families by PCI device ID.
 #include <cstdint>
 #include <initializer_list>
 
@@ -10,6 +10,9 @@ constexpr bool chip_in(std::uint16_t device_id, std::initializer_list<std::uint1
     if (id == device_id) return true;
   return false;
 }
+
+// The 27xx family: online firmware update and two image sets.
+constexpr bool is_27xx(std::uint16_t device_id) { return chip_in(device_id, {0x2071, 0x2271, 0x2261}); }
 
 constexpr bool is_25xx(std::uint16_t device_id) { return chip_in(device_id, {0x2532, 0x2533}); }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "sdmapi.h"
+#include "zv_api_chips.h"
 #include "zv_api_records.h"
 
 // ---- Driver record of the flash callbacks (21 read, 22 write) -------------
@@ -99,11 +100,6 @@ void trace_port(std::uint32_t mask, const char* func, const zv_priv_db* pdb, con
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
-
-// The 27xx family: online firmware update and two image sets.
-constexpr bool is_27xx(std::uint16_t device_id) {
-  return device_id == 0x2071 || device_id == 0x2271 || device_id == 0x2261;
-}
 
 // What the chip family keeps as its layout.
 struct LayoutSource {

@@ -16,7 +16,7 @@
 #include "zv_api_vpd.h"
 #include "zv_dbg.h"
 #include "zv_err.h"
-#include "zv_sdmapi_port.h"
+#include "zv_sdmapi_call.h"
 
 namespace {
 

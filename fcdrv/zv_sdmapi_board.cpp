@@ -6,11 +6,11 @@
 #include "zv_api_board.h"
 #include "zv_dbg.h"
 #include "zv_err.h"
-#include "zv_sdm_entry.h"
+#include "zv_sdmapi_call.h"
 
 namespace {
 
-using zv::fcdrv::EntryTrace;
+using zv::fcdrv::EntryPoint;
 using zv::fcdrv::sdm_status;
 using zv::fcdrv::chip_is_one_of;
 
@@ -26,7 +26,7 @@ constexpr std::uint16_t kTraceChips[] = {0x2532, 0x2533, 0x8001, 0x2031, 0x2071,
 template <typename Reg, typename Op>
 SDMGT_STATUS serdes_reg(const char* name, std::int32_t device, std::span<const std::uint16_t> chips, Reg reg,
                         decltype(Reg::val)* out, Op&& op) {
-  EntryTrace t(name, device);
+  EntryPoint t(name, device);
   if (reg.cmd == INT_SC_READ_SERDES_REG && out == nullptr)
     return t.fail(SDMGT_INVALID_PARAMETER, "): Invalid parameter.");
   const zv_priv_db* pdb = t.port();
@@ -44,7 +44,7 @@ extern "C" {
 
 ZV_EXPORT SDMGT_STATUS SDGetBoardTemp(int32_t Device, uint16_t HbaDevPortNum, BOARD_TEMP* ptemp, uint16_t size) {
   (void)HbaDevPortNum;
-  EntryTrace t("SDGetBoardTemp", Device);
+  EntryPoint t("SDGetBoardTemp", Device);
   const zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);
   if (!chip_is_one_of(pdb, kTempChips)) return t.fail(SDMGT_COMMAND_NOT_SUPPORTED, "): Card not supported.");
@@ -59,7 +59,7 @@ ZV_EXPORT SDMGT_STATUS SDGetBoardTemp(int32_t Device, uint16_t HbaDevPortNum, BO
 }
 
 ZV_EXPORT SDMGT_STATUS SDGetBeaconControl(int32_t Device, uint32_t* pUpdateMode) {
-  EntryTrace t("SDGetBeaconControl", Device);
+  EntryPoint t("SDGetBeaconControl", Device);
   const zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);
   if (pUpdateMode == nullptr) return t.fail(SDMGT_INVALID_PARAMETER, "): Invalid parameter.");
@@ -72,7 +72,7 @@ ZV_EXPORT SDMGT_STATUS SDGetBeaconControl(int32_t Device, uint32_t* pUpdateMode)
 }
 
 ZV_EXPORT SDMGT_STATUS SDUpdateBeaconControl(int32_t Device, uint32_t UpdateMode) {
-  EntryTrace t("SDUpdateBeaconControl", Device);
+  EntryPoint t("SDUpdateBeaconControl", Device);
   const zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);
   if (pdb->interface_type != EXT_DEF_FC_INTF_TYPE)
@@ -85,7 +85,7 @@ ZV_EXPORT SDMGT_STATUS SDUpdateBeaconControl(int32_t Device, uint32_t UpdateMode
 }
 
 ZV_EXPORT SDMGT_STATUS SDReadSerdesParams(int32_t Device, uint8_t* pserdes, uint32_t pserdes_size) {
-  EntryTrace t("SDReadSerdesParams", Device);
+  EntryPoint t("SDReadSerdesParams", Device);
   if (pserdes_size == 0) return t.fail(SDMGT_INVALID_PARAMETER, "): Invalid parameter.");
   const zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);
@@ -124,7 +124,7 @@ ZV_EXPORT SDMGT_STATUS SDSetFCSerDesRegisterEx(int32_t Device, uint16_t HbaDevPo
 }
 
 ZV_EXPORT SDMGT_STATUS SDGetTraceBuffer(int32_t Device, uint8_t* buffer, uint32_t* size) {
-  EntryTrace t("SDGetTraceBuffer", Device);
+  EntryPoint t("SDGetTraceBuffer", Device);
   if (buffer == nullptr || size == nullptr || *size == 0) return t.fail(SDMGT_INVALID_PARAMETER, "): Invalid parameter.");
   if (*size < SDMGT_FCE_TRACE_BUFSIZE) {
     *size = SDMGT_FCE_TRACE_BUFSIZE;
@@ -138,7 +138,7 @@ ZV_EXPORT SDMGT_STATUS SDGetTraceBuffer(int32_t Device, uint8_t* buffer, uint32_
 
 ZV_EXPORT SDMGT_STATUS SDGetFwDump(int32_t Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t* BufferSize) {
   (void)HbaDevPortNum;
-  EntryTrace t("SDGetFwDump", Device);
+  EntryPoint t("SDGetFwDump", Device);
   const zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_INVALID_HANDLE);
   if (pdb->interface_type != EXT_DEF_FC_INTF_TYPE)

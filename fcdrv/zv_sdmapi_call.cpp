@@ -1,5 +1,7 @@
 #include "zv_sdmapi_call.h"
 
+#include <algorithm>
+
 #include "zv_dbg.h"
 #include "zv_err.h"
 
@@ -36,8 +38,24 @@ void EntryPoint::dump(std::uint32_t mask, const char* text, const void* bytes, s
 }
 
 SDMGT_STATUS EntryPoint::exit(SDMGT_STATUS ret) const {
-  note("): exiting. ret=", ret, ZV_HEX_NUM);
+  note("): exiting, status=", ret, ZV_HEX_NUM);
   return ret;
+}
+
+SDMGT_STATUS EntryPoint::fail(SDMGT_STATUS ret, const char* text, std::uint64_t number, std::uint8_t radix) const {
+  error(text, number, radix);
+  return exit(ret);
+}
+
+SDMGT_STATUS sdm_status(std::uint32_t ext_stat, std::uint32_t ext_dstat) {
+  if (ext_stat == EXT_STATUS_OK) return SDMGT_NONE;
+  const SDMGT_STATUS rc = SDXlateSDMErr(ext_stat, ext_dstat);
+  return rc == SDMGT_NONE ? SDMGT_UNKNOWN : rc;
+}
+
+bool chip_is_one_of(const zv_priv_db* pdb, std::span<const std::uint16_t> device_ids) {
+  if (pdb == nullptr || pdb->hw_info == nullptr) return false;
+  return std::find(device_ids.begin(), device_ids.end(), pdb->hw_info->device_id) != device_ids.end();
 }
 
 SDMGT_STATUS xlate_residue_ok(std::uint32_t status, std::uint32_t detail) {

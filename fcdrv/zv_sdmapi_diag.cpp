@@ -9,11 +9,11 @@
 #include "zv_api_flash_reset.h"
 #include "zv_dbg.h"
 #include "zv_err.h"
-#include "zv_sdm_entry.h"
+#include "zv_sdmapi_call.h"
 
 namespace {
 
-using zv::fcdrv::EntryTrace;
+using zv::fcdrv::EntryPoint;
 using zv::fcdrv::sdm_status;
 
 // The chips whose firmware may ask for a reset before it loops.
@@ -45,7 +45,7 @@ void fill_request(INT_LOOPBACK_REQ& req, const LoopbackTest& test) {
   if (test.tx_size != 0) std::memcpy(req.Buffer, test.tx, test.tx_size);
 }
 
-std::uint16_t test_result(const EntryTrace& t, std::uint16_t completion) {
+std::uint16_t test_result(const EntryPoint& t, std::uint16_t completion) {
   switch (completion) {
     case INT_DEF_LB_COMPLETE:
       return SDMGT_LB_RESULT_COMPLETE;
@@ -63,7 +63,7 @@ std::uint16_t test_result(const EntryTrace& t, std::uint16_t completion) {
 
 // Sends the test, and again after each firmware reset it asks for, at most
 // two resets with a pause after each; the verdict goes into result.
-SDMGT_STATUS run_loopback(const EntryTrace& t, zv_priv_db* pdb, const LoopbackTest& test, LOOPBACKSTATUS& result) {
+SDMGT_STATUS run_loopback(const EntryPoint& t, zv_priv_db* pdb, const LoopbackTest& test, LOOPBACKSTATUS& result) {
   // Each is larger than a thread's stack should carry.
   std::unique_ptr<INT_LOOPBACK_REQ> req(new (std::nothrow) INT_LOOPBACK_REQ);
   if (req == nullptr) return t.fail(SDMGT_OUT_OF_MEMORY, "): reqest mem alloc failed.");
@@ -117,7 +117,7 @@ ZV_EXPORT SDMGT_STATUS SDRunDiagLoopbackEx(int32_t Device, uint16_t HbaDevPortNu
                                            uint32_t RxBufferSize, uint32_t NumberOfIteration,
                                            LOOPBACKSTATUS* pLoopbackStatus) {
   (void)HbaDevPortNum;
-  EntryTrace t("SDRunDiagLoopbackEx", Device);
+  EntryPoint t("SDRunDiagLoopbackEx", Device);
   zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_INVALID_HANDLE);
   // Whether a reset may help depends on the chip.
@@ -142,7 +142,7 @@ ZV_EXPORT SDMGT_STATUS SDRunDiagLoopback(int32_t Device, uint16_t HbaDevPortNum,
 ZV_EXPORT SDMGT_STATUS SDRunDportDiag(int32_t Device, uint16_t HbaDevPortNum, uint8_t* pResultBuf,
                                       uint32_t* pResultBufSize) {
   (void)HbaDevPortNum;
-  EntryTrace t("SDRunDportDiag", Device);
+  EntryPoint t("SDRunDportDiag", Device);
   if (pResultBufSize == nullptr) return t.fail(SDMGT_INVALID_PARAMETER, "): invalid parameter.");
   if (pResultBuf == nullptr || *pResultBufSize < SDMGT_DPORT_DIAG_BUFSIZE) {
     *pResultBufSize = SDMGT_DPORT_DIAG_BUFSIZE;

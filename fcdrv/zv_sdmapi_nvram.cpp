@@ -9,7 +9,7 @@
 #include "zv_api_nvram.h"
 #include "zv_dbg.h"
 #include "zv_nvram.h"
-#include "zv_sdmapi_port.h"
+#include "zv_sdmapi_call.h"
 
 namespace {
 

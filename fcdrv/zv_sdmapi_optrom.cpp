@@ -8,7 +8,7 @@
 #include "zv_api_flash_versions.h"
 #include "zv_api_optrom.h"
 #include "zv_dbg.h"
-#include "zv_sdmapi_port.h"
+#include "zv_sdmapi_call.h"
 
 namespace {
 

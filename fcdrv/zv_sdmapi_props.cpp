@@ -11,18 +11,18 @@
 #include "zv_api_records.h"
 #include "zv_dbg.h"
 #include "zv_err.h"
-#include "zv_sdm_entry.h"
+#include "zv_sdmapi_call.h"
 
 namespace {
 
-using zv::fcdrv::EntryTrace;
+using zv::fcdrv::EntryPoint;
 
 // The driver's refusal after its failure line; never success.
-SDMGT_STATUS driver_failed(const EntryTrace& e, const char* text, std::uint32_t status) {
+SDMGT_STATUS driver_failed(const EntryPoint& e, const char* text, std::uint32_t status) {
   return e.fail(zv::fcdrv::sdm_status(status), text, status, ZV_DEC_NUM);
 }
 
-SDMGT_STATUS done(const EntryTrace& e) {
+SDMGT_STATUS done(const EntryPoint& e) {
   e.note("): exiting. ret=", SDMGT_NONE, ZV_HEX_NUM);
   return SDMGT_NONE;
 }
@@ -35,7 +35,7 @@ bool port_answered(std::uint32_t status) {
 }  // namespace
 
 SDMGT_STATUS SDGetHbaDeviceNodeProperty(int32_t Device, DEVICENODEPROPERTY* phba_node_user) {
-  const EntryTrace e("SDGetHbaDeviceNodeProperty", Device);
+  const EntryPoint e("SDGetHbaDeviceNodeProperty", Device);
   zv_priv_db* pdb = e.port();
   if (pdb == nullptr) return SDMGT_INVALID_HANDLE;
   if (phba_node_user == nullptr) return e.fail(SDMGT_INVALID_PARAMETER, "): no record.");
@@ -67,7 +67,7 @@ SDMGT_STATUS SDGetHbaDeviceNodeProperty(int32_t Device, DEVICENODEPROPERTY* phba
 
 SDMGT_STATUS SDGetHbaDevicePortProperty(int32_t Device, uint16_t hba_port_num, DEVICEPORTPROPERTY* phba_port_user) {
   (void)hba_port_num;  // the handle names the port
-  const EntryTrace e("SDGetHbaDevicePortProperty", Device);
+  const EntryPoint e("SDGetHbaDevicePortProperty", Device);
   zv_priv_db* pdb = e.port();
   if (pdb == nullptr) return SDMGT_INVALID_HANDLE;
   if (phba_port_user == nullptr) return e.fail(SDMGT_INVALID_PARAMETER, "): no record.");
@@ -85,7 +85,7 @@ SDMGT_STATUS SDGetHbaDevicePortProperty(int32_t Device, uint16_t hba_port_num, D
 }
 
 SDMGT_STATUS SDGetHbaDeviceDriverProperty(int32_t Device, DRIVERPROPERTY* pDriverProperty) {
-  const EntryTrace e("SDGetHbaDeviceDriverProperty", Device);
+  const EntryPoint e("SDGetHbaDeviceDriverProperty", Device);
   zv_priv_db* pdb = e.port();
   if (pdb == nullptr) return SDMGT_DEV_NOT_FOUND;
   if (pDriverProperty == nullptr) return e.fail(SDMGT_INVALID_PARAMETER, "): no record.");
@@ -104,7 +104,7 @@ SDMGT_STATUS SDGetHbaDeviceDriverProperty(int32_t Device, DRIVERPROPERTY* pDrive
 }
 
 SDMGT_STATUS SDGetHbaDeviceFirmwareProperty(int32_t Device, FIRMWAREPROPERTY* pFWProperty) {
-  const EntryTrace e("SDGetHbaDeviceFirmwareProperty", Device);
+  const EntryPoint e("SDGetHbaDeviceFirmwareProperty", Device);
   zv_priv_db* pdb = e.port();
   if (pdb == nullptr) return SDMGT_DEV_NOT_FOUND;
   if (pFWProperty == nullptr) return e.fail(SDMGT_INVALID_PARAMETER, "): no record.");
@@ -119,7 +119,7 @@ SDMGT_STATUS SDGetHbaDeviceFirmwareProperty(int32_t Device, FIRMWAREPROPERTY* pF
 }
 
 SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t Device, CHIPPROPERTY* pChipProperty) {
-  const EntryTrace e("SDGetHbaDeviceChipProperty", Device);
+  const EntryPoint e("SDGetHbaDeviceChipProperty", Device);
   zv_priv_db* pdb = e.port();
   if (pdb == nullptr) return SDMGT_DEV_NOT_FOUND;
   if (pChipProperty == nullptr) return e.fail(SDMGT_INVALID_PARAMETER, "): no record.");

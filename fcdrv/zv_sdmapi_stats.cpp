@@ -5,18 +5,18 @@
 #include "zv_api_stats.h"
 #include "zv_dbg.h"
 #include "zv_err.h"
-#include "zv_sdm_entry.h"
+#include "zv_sdmapi_call.h"
 
 namespace {
 
-using zv::fcdrv::EntryTrace;
+using zv::fcdrv::EntryPoint;
 using zv::fcdrv::sdm_status;
 
 // The 32 Gb chips, the only ones that recover buffer-to-buffer credits.
 constexpr std::uint16_t kBbcrChips[] = {0x2071, 0x2261, 0x2271};
 
 // The counters of the port itself (no address) or of one remote port.
-SDMGT_STATUS read_counters(const EntryTrace& t, const zv_priv_db* pdb, const EXT_DEST_ADDR* remote,
+SDMGT_STATUS read_counters(const EntryPoint& t, const zv_priv_db* pdb, const EXT_DEST_ADDR* remote,
                            STATISTICS& out) {
   EXT_HBA_PORT_STAT stats{};
   std::uint32_t detail = 0;
@@ -28,7 +28,7 @@ SDMGT_STATUS read_counters(const EntryTrace& t, const zv_priv_db* pdb, const EXT
 }
 
 template <typename Fetch>
-SDMGT_STATUS read_priv_stats(const EntryTrace& t, std::uint8_t* pBuffer, std::uint32_t BufferSize, Fetch&& fetch) {
+SDMGT_STATUS read_priv_stats(const EntryPoint& t, std::uint8_t* pBuffer, std::uint32_t BufferSize, Fetch&& fetch) {
   if (pBuffer == nullptr || BufferSize < SDMGT_PRIV_STATS_BUFSIZE)
     return t.fail(SDMGT_INVALID_PARAMETER, "): invalid parameter.");
   const zv_priv_db* pdb = t.port();
@@ -49,7 +49,7 @@ extern "C" {
 
 ZV_EXPORT SDMGT_STATUS SDGetStatistics(int32_t Device, uint16_t HbaDevPortNum, STATISTICS* pStatistics) {
   (void)HbaDevPortNum;
-  EntryTrace t("SDGetStatistics", Device);
+  EntryPoint t("SDGetStatistics", Device);
   const zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);
   if (pStatistics == nullptr) return t.fail(SDMGT_INVALID_PARAMETER, "): invalid parameter.");
@@ -59,7 +59,7 @@ ZV_EXPORT SDMGT_STATUS SDGetStatistics(int32_t Device, uint16_t HbaDevPortNum, S
 ZV_EXPORT SDMGT_STATUS SDGetStatisticsFC(int32_t Device, uint16_t HbaDevPortNum, DESTINATIONADDRESS* pTargetAddr,
                                          STATISTICS* pStatistics) {
   (void)HbaDevPortNum;
-  EntryTrace t("SDGetStatisticsFC", Device);
+  EntryPoint t("SDGetStatisticsFC", Device);
   const zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);
   if (pTargetAddr == nullptr || pStatistics == nullptr) return t.fail(SDMGT_INVALID_PARAMETER, "): invalid parameter.");
@@ -78,7 +78,7 @@ ZV_EXPORT SDMGT_STATUS SDGetPortStatisticsFC(int32_t Device, uint16_t HbaDevPort
 
 ZV_EXPORT SDMGT_STATUS SDResetStatistics(int32_t Device, uint16_t HbaDevPortNum) {
   (void)HbaDevPortNum;
-  EntryTrace t("SDResetStatistics", Device);
+  EntryPoint t("SDResetStatistics", Device);
   const zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);
   return t.exit(sdm_status(zvfcapi_reset_stats(pdb), 0));
@@ -86,7 +86,7 @@ ZV_EXPORT SDMGT_STATUS SDResetStatistics(int32_t Device, uint16_t HbaDevPortNum)
 
 ZV_EXPORT SDMGT_STATUS SDGetPrivStats(int32_t Device, uint16_t HbaDevPortNum, uint8_t* pBuffer, uint32_t BufferSize) {
   (void)HbaDevPortNum;
-  EntryTrace t("SDGetPrivStats", Device);
+  EntryPoint t("SDGetPrivStats", Device);
   return read_priv_stats(t, pBuffer, BufferSize, [](const zv_priv_db* pdb, std::uint8_t* block) {
     return zvfcapi_get_priv_stats(pdb, block, SDMGT_PRIV_STATS_BUFSIZE);
   });
@@ -95,7 +95,7 @@ ZV_EXPORT SDMGT_STATUS SDGetPrivStats(int32_t Device, uint16_t HbaDevPortNum, ui
 ZV_EXPORT SDMGT_STATUS SDGetPrivStatsEx(int32_t Device, uint16_t HbaDevPortNum, uint8_t* pBuffer,
                                         uint32_t BufferSize, uint16_t Option) {
   (void)HbaDevPortNum;
-  EntryTrace t("SDGetPrivStatsEx", Device);
+  EntryPoint t("SDGetPrivStatsEx", Device);
   return read_priv_stats(t, pBuffer, BufferSize, [Option](const zv_priv_db* pdb, std::uint8_t* block) {
     return zvfcapi_get_priv_stats_ex(pdb, block, SDMGT_PRIV_STATS_BUFSIZE, Option);
   });
@@ -103,7 +103,7 @@ ZV_EXPORT SDMGT_STATUS SDGetPrivStatsEx(int32_t Device, uint16_t HbaDevPortNum, 
 
 ZV_EXPORT SDMGT_STATUS SDGetBBCRData(int32_t Device, uint16_t HbaDevPortNum, BBCRDATA* pBbcr) {
   (void)HbaDevPortNum;
-  EntryTrace t("SDGetBBCRData", Device);
+  EntryPoint t("SDGetBBCRData", Device);
   if (pBbcr == nullptr) return t.fail(SDMGT_INVALID_PARAMETER, "): invalid parameter.");
   const zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);

@@ -11,7 +11,7 @@
 #include "zv_api_flash.h"
 #include "zv_api_vpd.h"
 #include "zv_dbg.h"
-#include "zv_sdmapi_port.h"
+#include "zv_sdmapi_call.h"
 
 namespace {
 

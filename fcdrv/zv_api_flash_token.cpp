@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zv/fd.h"
 #include "zv/paths.h"
 
 namespace zv::fcdrv {
@@ -27,19 +28,7 @@ constexpr char kFilePrefix[] = "/zvfu_";
 constexpr mode_t kDirMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = zv::UniqueFd;
 
 // One line as fgets with a 256-byte buffer takes it: through the line feed,
 // or 255 characters.

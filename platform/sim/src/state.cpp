@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "zv/bytes.h"
+#include "zv/fd.h"
 #include "zv/paths.h"
 
 namespace zvsim {
@@ -22,19 +23,7 @@ namespace {
   throw StateError(path + ": " + what + ": " + std::strerror(errno));
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = zv::UniqueFd;
 
 void write_all(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t at, const std::string& path) {
   while (n > 0) {

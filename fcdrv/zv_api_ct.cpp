@@ -107,7 +107,11 @@ std::uint32_t zvfcapi_set_rnid_info(const zv_priv_db* pdb, const EXT_SET_RNID_RE
 std::uint32_t zvfcapi_get_rnid_info(const zv_priv_db* pdb, void* prnid_buf, std::uint32_t rnid_size) {
   DriverCall call("zvfcapi_get_rnid_info", pdb);
   if (prnid_buf == nullptr || rnid_size == 0) return call.refuse(EXT_STATUS_INVALID_PARAM, "): no buffer.");
-  return call.run<zv_get_rnid_params_cb>(kGetRnidTexts, zv::fcdrv::no_request, [&](const zv_get_rnid_params_cb& r) {
-    std::memcpy(prnid_buf, &r.rnid_data, std::min<std::uint32_t>(rnid_size, sizeof r.rnid_data));
-  });
+  // A data overrun or underrun still carries the data, and counts as success.
+  return call.run<zv_get_rnid_params_cb>(
+      kGetRnidTexts, zv::fcdrv::no_request,
+      [&](const zv_get_rnid_params_cb& r) {
+        std::memcpy(prnid_buf, &r.rnid_data, std::min<std::uint32_t>(rnid_size, sizeof r.rnid_data));
+      },
+      AnswerOn::ok_or_residue);
 }

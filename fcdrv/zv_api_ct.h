@@ -211,7 +211,7 @@ std::uint32_t zvfcapi_send_rnid(const zv_priv_db* pdb, const EXT_RNID_REQ* prnid
                                 const std::uint32_t* prnid_rsp_size);
 // The port's own RNID management data: set from an 84-byte EXT_SET_RNID_REQ
 // (16 without a driver call when set_rnid_size is smaller), read back as an
-// EXT_RNID_DATA (rnid_size bytes of its 52, on status 0).
+// EXT_RNID_DATA (rnid_size bytes of its 52, on statuses 0, 7 and 8).
 std::uint32_t zvfcapi_set_rnid_info(const zv_priv_db* pdb, const EXT_SET_RNID_REQ* pset_rnid_buf,
                                     std::uint32_t set_rnid_size);
 std::uint32_t zvfcapi_get_rnid_info(const zv_priv_db* pdb, void* prnid_buf, std::uint32_t rnid_size);

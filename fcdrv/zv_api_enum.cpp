@@ -127,7 +127,7 @@ std::uint32_t zvfcapi_query_hbanode(const zv_priv_db* pdb, zv_hba_node* phba_nod
     if (field_text(r.node.driver_version).find("vm") != std::string_view::npos &&
         r.node.interface_type != EXT_DEF_VIRTUAL_FC_INTF_TYPE)
       phba_node->port_count = 1;
-  });
+  }, zv::fcdrv::AnswerOn::ok_or_residue);
 }
 
 std::uint32_t zvfcapi_query_hbaport(const zv_priv_db* pdb, zv_hba_port* phba_port) {

@@ -19,8 +19,10 @@ std::uint32_t zvfcapi_get_hba_cnt(std::uint64_t* hba_cnt);
 // Callback 17: the driver's host number of an instance.
 std::uint32_t zvfcapi_get_host_no(std::uint64_t inst, std::uint64_t* host_no);
 extern "C" {
-// Callback 18: the adapter (node) data of the port. A driver version text
-// holding "vm" makes a port other than a virtual one count as one port.
+// Callback 18: the adapter (node) data of the port, also after a data
+// overrun or underrun (7, 8), which the SNIA attributes count as success. A
+// driver version text holding "vm" makes a port other than a virtual one
+// count as one port.
 ZV_EXPORT std::uint32_t zvfcapi_query_hbanode(const zv_priv_db* pdb, zv_hba_node* phba_node);
 // Callback 19: the port data, also after a data overrun or underrun (7, 8),
 // which the port property counts as success.

@@ -160,14 +160,22 @@ std::uint32_t zvfcapi_get_instance_from_pdb(const zv_priv_db* pdb, std::uint32_t
   return EXT_STATUS_OK;
 }
 
+namespace zv::fcdrv {
+
+bool adapter_name(const zv_priv_db* pdb, std::uint32_t position, char* out, std::size_t size) {
+  if (pdb == nullptr || pdb->hw_info == nullptr || out == nullptr || size == 0) return false;
+  std::snprintf(out, size, "zelvor-%.*s-%d", static_cast<int>(sizeof pdb->hw_info->model), pdb->hw_info->model,
+                static_cast<int>(position));
+  return true;
+}
+
+}  // namespace zv::fcdrv
+
 zv_priv_db* zvfcapi_get_pdb_from_adaptername(const char* adaptername) {
   if (empty_ports("zvfcapi_get_pdb_from_adaptername", kNoPrivData) || adaptername == nullptr) return nullptr;
   return find_port([adaptername](const zv_priv_db* p, std::uint32_t position) {
-    if (p->hw_info == nullptr) return false;
     char name[ZV_ADAPTER_NAME_MAX + 1] = {};
-    std::snprintf(name, sizeof name, "zelvor-%.*s-%d", static_cast<int>(sizeof p->hw_info->model), p->hw_info->model,
-                  static_cast<int>(position));
-    return std::strcmp(name, adaptername) == 0;
+    return zv::fcdrv::adapter_name(p, position, name, sizeof name) && std::strcmp(name, adaptername) == 0;
   });
 }
 

@@ -116,6 +116,11 @@ std::uint32_t zvfcapi_get_instance_from_pdb(const zv_priv_db* pdb, std::uint32_t
 // The port whose "zelvor-%s-%d" name (model, position) equals adaptername
 // exactly. Ports without a hardware record have no name.
 zv_priv_db* zvfcapi_get_pdb_from_adaptername(const char* adaptername);
+namespace zv::fcdrv {
+// The adapter name of the port at this list position, cut to size; false
+// for a port without a hardware record, which has no name.
+bool adapter_name(const zv_priv_db* pdb, std::uint32_t position, char* out, std::size_t size);
+}  // namespace zv::fcdrv
 // The virtual port of ppdb with both names.
 zv_priv_db* zvfcapi_get_vport_from_wwn(const zv_priv_db* ppdb, const std::uint8_t wwnn[8], const std::uint8_t wwpn[8]);
 // The physical port at the chip's PCI location.

@@ -24,6 +24,16 @@ inline constexpr std::uint8_t ZV_SCSI_DIR_OUT = 2;  // to the device
 inline constexpr std::uint32_t ZV_SCSI_BY_ADDR = 0;
 inline constexpr std::uint32_t ZV_SCSI_BY_WWPN = 1;
 
+// Operation codes of the commands the library builds itself.
+inline constexpr std::uint8_t SCSI_CMD_INQ = 0x12;
+inline constexpr std::uint8_t SCSI_CMD_READCAP = 0x25;
+inline constexpr std::uint8_t SCSI_CMD_RLC = 0xA0;  // REPORT LUNS
+
+// REPORT LUNS parameter data: a big-endian list length and 4 reserved
+// bytes, then 8-byte LUN entries.
+inline constexpr std::size_t ZV_LUN_LIST_HEADER = 8;
+inline constexpr std::size_t ZV_LUN_ENTRY = 8;
+
 // A TGT_LUN_DATA_ENTRY's LUN byte with this bit set: the LUN is enabled.
 inline constexpr std::uint8_t ZV_LUN_ENABLED = 0x80;
 

@@ -10,6 +10,7 @@
 
 namespace {
 
+using zv::fcdrv::AnswerOn;
 using zv::fcdrv::DriverCall;
 using zv::fcdrv::WrapperTexts;
 
@@ -38,7 +39,8 @@ std::uint32_t get_stats(const char* name, const zv_priv_db* pdb, std::uint32_t s
       [&](const zv_get_stats_cb& r) {
         *pext_dstat = r.detailstatus;
         return r.detailstatus;
-      });
+      },
+      AnswerOn::ok_or_residue);
 }
 
 template <typename Record, typename Request>

@@ -150,11 +150,13 @@ ZV_CB_AT(zv_bbcr_data_cb, status, 24);
 // Each returns the driver status (17 when its record cannot be had); the
 // caller's buffers are written only on status 0 unless said otherwise.
 
-// Callback 37, the port's own statistics. *pext_dstat gets the driver's
-// detail status whenever the driver answered, success or not.
+// Callback 37, the port's own statistics, copied also after a data overrun
+// or underrun (7, 8), which the SNIA handlers count as success. *pext_dstat
+// gets the driver's detail status whenever the driver answered, success or
+// not.
 std::uint32_t zvfcapi_get_statistics(const zv_priv_db* pdb, EXT_HBA_PORT_STAT* pstats, std::uint32_t* pext_dstat);
 // Callback 37, the statistics the port keeps for the remote port whose port
-// name is pextdestaddr->DestAddr.
+// name is pextdestaddr->DestAddr; copied on 0, 7 and 8 as above.
 std::uint32_t zvfcapi_get_port_statistics(const zv_priv_db* pdb, const EXT_DEST_ADDR* pextdestaddr,
                                           EXT_HBA_PORT_STAT* pstats, std::uint32_t* pext_dstat);
 // Callback 61.

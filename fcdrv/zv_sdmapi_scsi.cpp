@@ -16,10 +16,6 @@ namespace {
 
 using zv::fcdrv::EntryPoint;
 
-constexpr std::uint8_t kInquiry = 0x12;
-constexpr std::uint8_t kReadCapacity10 = 0x25;
-constexpr std::uint8_t kReportLuns = 0xA0;
-
 constexpr std::uint32_t kProbeLuns = 256;
 constexpr std::uint32_t kProbeInquiryLen = 36;
 constexpr std::uint32_t kReadCapacityLen = 8;
@@ -29,8 +25,6 @@ constexpr std::uint8_t kIllegalRequest = 0x5;
 // there, or no LUN by that number at all (and none above it).
 constexpr std::uint8_t kNotConnected = 0x20;
 constexpr std::uint8_t kLunNotSupported = 0x7F;
-constexpr std::size_t kLunListHeader = 8;
-constexpr std::size_t kLunEntry = 8;
 
 struct Buffers {
   void* req;
@@ -90,11 +84,11 @@ SDMGT_STATUS pass_thru(const EntryPoint& ep, const zv_priv_db* pdb, const DESTIN
 template <typename Target>
 SDMGT_STATUS inquiry(const EntryPoint& ep, const zv_priv_db* pdb, const Target* t, void* resp, std::uint32_t size,
                      void* sense, std::uint32_t sense_size) {
-  const std::uint8_t cdb[6] = {kInquiry, 0, 0, 0, static_cast<std::uint8_t>(std::min<std::uint32_t>(size, 255)), 0};
+  const std::uint8_t cdb[6] = {SCSI_CMD_INQ, 0, 0, 0, static_cast<std::uint8_t>(std::min<std::uint32_t>(size, 255)), 0};
   return pass_thru(ep, pdb, t, cdb, sizeof cdb, data_in(resp, size, sense, sense_size));
 }
 
-const std::uint8_t kReadCapacityCdb[10] = {kReadCapacity10};
+const std::uint8_t kReadCapacityCdb[10] = {SCSI_CMD_READCAP};
 
 // The form by port name hands the caller's sense buffer through.
 SDMGT_STATUS read_capacity(const EntryPoint& ep, const zv_priv_db* pdb, const DESTINATIONADDRESS* d, void* resp,
@@ -147,16 +141,16 @@ Probe probe_lun(const EntryPoint& ep, const zv_priv_db* pdb, const DESTINATIONAD
 void write_lun_list(const std::array<bool, kProbeLuns>& present, void* resp, std::uint32_t size) {
   if (resp == nullptr) return;
   const std::span<std::uint8_t> out(static_cast<std::uint8_t*>(resp), size);
-  const std::size_t room = size >= kLunListHeader ? (size - kLunListHeader) / kLunEntry : 0;
+  const std::size_t room = size >= ZV_LUN_LIST_HEADER ? (size - ZV_LUN_LIST_HEADER) / ZV_LUN_ENTRY : 0;
   const std::size_t count = static_cast<std::size_t>(std::count(present.begin(), present.end(), true));
   const std::size_t written = std::min(room, count);
-  if (!zv::write_be<std::uint32_t>(out, 0, static_cast<std::uint32_t>(written * kLunEntry))) return;
-  std::size_t at = kLunListHeader;
-  for (std::uint32_t n = 0; n < kProbeLuns && at < kLunListHeader + written * kLunEntry; ++n) {
+  if (!zv::write_be<std::uint32_t>(out, 0, static_cast<std::uint32_t>(written * ZV_LUN_ENTRY))) return;
+  std::size_t at = ZV_LUN_LIST_HEADER;
+  for (std::uint32_t n = 0; n < kProbeLuns && at < ZV_LUN_LIST_HEADER + written * ZV_LUN_ENTRY; ++n) {
     if (!present[n]) continue;
-    std::uint8_t entry[kLunEntry] = {static_cast<std::uint8_t>((n >> 8) & 0x3F), static_cast<std::uint8_t>(n)};
+    std::uint8_t entry[ZV_LUN_ENTRY] = {static_cast<std::uint8_t>((n >> 8) & 0x3F), static_cast<std::uint8_t>(n)};
     std::memcpy(out.data() + at, entry, sizeof entry);
-    at += kLunEntry;
+    at += ZV_LUN_ENTRY;
   }
 }
 
@@ -164,7 +158,7 @@ template <typename Target>
 SDMGT_STATUS report_luns(const EntryPoint& ep, const zv_priv_db* pdb, Target* t, void* resp, std::uint32_t size,
                          void* sense, std::uint32_t sense_size) {
   std::uint8_t own[ZV_MAX_SENSE_LEN] = {};
-  std::uint8_t cdb[12] = {kReportLuns};
+  std::uint8_t cdb[12] = {SCSI_CMD_RLC};
   zv::write_be<std::uint32_t>(cdb, 6, size);
   const SDMGT_STATUS rc = pass_thru(ep, pdb, t, cdb, sizeof cdb, data_in(resp, size, own, sizeof own));
   if (sense != nullptr && sense_size != 0) std::memcpy(sense, own, std::min(sense_size, ZV_MAX_SENSE_LEN));

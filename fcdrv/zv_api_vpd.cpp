@@ -7,6 +7,7 @@
 
 #include "sdmapi.h"
 #include "zv/bytes.h"
+#include "zv_api_busy.h"
 #include "zv_api_call.h"
 #include "zv_api_chips.h"
 #include "zv_api_flash.h"
@@ -180,6 +181,28 @@ std::uint32_t vpd_region(std::uint16_t device_id, std::uint16_t pci_func_num) {
     }
   }
   return (pci_func_num & 1) != 0 ? SDM_OPT_ROM_REGION_VPD_1 : SDM_OPT_ROM_REGION_VPD_0;
+}
+
+VpdRead read_port_vpd(zv_priv_db* pdb, std::optional<std::uint32_t> region, std::span<std::uint8_t> vpd) {
+  VpdRead r;
+  if (region) {
+    std::uint64_t start = 0, region_size = 0;
+    if (zvfcapi_map_region(pdb, *region, &start, &region_size) != ZVFCAPI_SUCCESS) {
+      r.region_found = false;
+      return r;
+    }
+    // A region larger than the buffer gives its first bytes only.
+    const std::uint64_t n = std::min<std::uint64_t>(region_size, vpd.size());
+    r.status = retry_while_busy([&] { return zvfcapi_read_flash(pdb, vpd.data(), n, start); });
+    if (r.status == EXT_STATUS_OK) r.len = static_cast<std::uint32_t>(n);
+    return r;
+  }
+  r.status = retry_while_busy([&] {
+    r.len = static_cast<std::uint32_t>(vpd.size());
+    return std::uint64_t{zvfcapi_get_vpd(pdb, vpd.data(), &r.len)};
+  });
+  if (r.status != EXT_STATUS_OK) r.len = 0;
+  return r;
 }
 
 std::uint32_t field_from_vpd(std::span<const std::uint8_t> vpd, std::span<const std::uint8_t> tag,

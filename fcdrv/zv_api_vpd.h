@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "zv_api_channel.h"
@@ -123,6 +124,17 @@ namespace zv::fcdrv {
 std::uint32_t vpd_size(std::uint16_t device_id);
 bool vpd_in_flash(std::uint16_t device_id);
 std::uint32_t vpd_region(std::uint16_t device_id, std::uint16_t pci_func_num);
+
+// The port's VPD into vpd: the first vpd.size() bytes of flash region
+// `region` (at most the region's size), or with no region the driver's
+// VPD; either read is tried again while it answers busy. region_found is
+// false when the layout lacks the region (nothing is then read).
+struct VpdRead {
+  bool region_found = true;
+  std::uint64_t status = 0;  // the driver status of the last try
+  std::uint32_t len = 0;     // the bytes read on success
+};
+VpdRead read_port_vpd(zv_priv_db* pdb, std::optional<std::uint32_t> region, std::span<std::uint8_t> vpd);
 
 // The lookup on a VPD of any size: 0 and the field in out (zeroed first), or 1.
 std::uint32_t field_from_vpd(std::span<const std::uint8_t> vpd, std::span<const std::uint8_t> tag,

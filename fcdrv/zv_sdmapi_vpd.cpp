@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "sdmapi.h"
-#include "zv_api_busy.h"
 #include "zv_api_flash.h"
 #include "zv_api_vpd.h"
 #include "zv_dbg.h"
@@ -67,28 +67,19 @@ ZV_EXPORT SDMGT_STATUS SDGetVpd(int Device, uint16_t HbaDevPortNum, uint8_t* pBu
     trace_port(ZV_DEBUG_LEVEL_3, kFunc, pdb, "): mem alloc failed.");
     return SDMGT_OUT_OF_MEMORY;
   }
-  std::uint32_t len = vpd_size;
-  std::uint64_t status;
-  if (zv::fcdrv::vpd_in_flash(id)) {
-    const std::uint32_t region = zv::fcdrv::vpd_region(id, pdb->hw_info->pci_func_num);
-    std::uint64_t start = 0, region_size = 0;
-    if (zvfcapi_map_region(pdb, region, &start, &region_size) != ZVFCAPI_SUCCESS) {
-      trace_port(ZV_DEBUG_LEVEL_3, kFunc, pdb, "): No such Region=", region, ZV_HEX_NUM);
-      return SDMGT_INVALID_PARAMETER;
-    }
-    // A region larger than the VPD gives its first bytes only.
-    const std::uint64_t n = std::min<std::uint64_t>(region_size, vpd_size);
-    status = zv::fcdrv::retry_while_busy([&] { return zvfcapi_read_flash(pdb, vpd.get(), n, start); });
-  } else {
-    status = zv::fcdrv::retry_while_busy([&] {
-      len = vpd_size;
-      return std::uint64_t{zvfcapi_get_vpd(pdb, vpd.get(), &len)};
-    });
+  std::optional<std::uint32_t> region;
+  if (zv::fcdrv::vpd_in_flash(id)) region = zv::fcdrv::vpd_region(id, pdb->hw_info->pci_func_num);
+  const zv::fcdrv::VpdRead read = zv::fcdrv::read_port_vpd(pdb, region, {vpd.get(), vpd_size});
+  if (!read.region_found) {
+    trace_port(ZV_DEBUG_LEVEL_3, kFunc, pdb, "): No such Region=", *region, ZV_HEX_NUM);
+    return SDMGT_INVALID_PARAMETER;
   }
-  if (status != EXT_STATUS_OK) {
-    trace_port(ZV_DEBUG_LEVEL_3, kFunc, pdb, "): vmkMgmt callback failed. status=", status, ZV_DEC_NUM);
-    return sdm_status(status);
+  if (read.status != EXT_STATUS_OK) {
+    trace_port(ZV_DEBUG_LEVEL_3, kFunc, pdb, "): vmkMgmt callback failed. status=", read.status, ZV_DEC_NUM);
+    return sdm_status(static_cast<std::uint32_t>(read.status));
   }
+  // A flash region smaller than the VPD reads as the VPD with zeros after it.
+  const std::uint32_t len = region ? vpd_size : read.len;
   std::memcpy(pBuffer, vpd.get(), std::min(len, *pBufferSize));
   return SDMGT_NONE;
 }

@@ -1,5 +1,6 @@
 // Port and hardware records, their lists, lookups and the open bookkeeping;
 // the version entry point and the port table the main library imports.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,13 +161,20 @@ std::uint32_t zvfcapi_get_instance_from_pdb(const zv_priv_db* pdb, std::uint32_t
   return EXT_STATUS_OK;
 }
 
+void zv::fcdrv::adapter_name(const zv_hw_info& hw, std::uint32_t position, char (&out)[ZV_ADAPTER_NAME_MAX + 1]) {
+  char suffix[16];
+  const int suffix_len = std::snprintf(suffix, sizeof suffix, "-%d", static_cast<int>(position));
+  const int room = static_cast<int>(sizeof out) - 1 - static_cast<int>(sizeof "zelvor-" - 1) - suffix_len;
+  const int model_len = static_cast<int>(strnlen(hw.model, sizeof hw.model));
+  std::snprintf(out, sizeof out, "zelvor-%.*s%s", std::min(model_len, room), hw.model, suffix);
+}
+
 zv_priv_db* zvfcapi_get_pdb_from_adaptername(const char* adaptername) {
   if (empty_ports("zvfcapi_get_pdb_from_adaptername", kNoPrivData) || adaptername == nullptr) return nullptr;
   return find_port([adaptername](const zv_priv_db* p, std::uint32_t position) {
     if (p->hw_info == nullptr) return false;
     char name[ZV_ADAPTER_NAME_MAX + 1] = {};
-    std::snprintf(name, sizeof name, "zelvor-%.*s-%d", static_cast<int>(sizeof p->hw_info->model), p->hw_info->model,
-                  static_cast<int>(position));
+    zv::fcdrv::adapter_name(*p->hw_info, position, name);
     return std::strcmp(name, adaptername) == 0;
   });
 }

@@ -122,6 +122,14 @@ zv_priv_db* zvfcapi_get_vport_from_wwn(const zv_priv_db* ppdb, const std::uint8_
 zv_priv_db* zvfcapi_get_phy_pdb(zv_hba_chip chip);
 std::uint32_t zvfcapi_get_open_adapter_count();
 
+namespace zv::fcdrv {
+
+// The port's adapter name "zelvor-<model>-<position>"; the model text is cut
+// so the whole name fits out.
+void adapter_name(const zv_hw_info& hw, std::uint32_t position, char (&out)[ZV_ADAPTER_NAME_MAX + 1]);
+
+}  // namespace zv::fcdrv
+
 // ---- Open and close bookkeeping -------------------------------------------
 
 // 0, or 1 when no port is listed. Opening an open port keeps its handle.

@@ -6,7 +6,7 @@
 #include "standin_driver.h"
 #include "zv_api_channel.h"
 #include "zv_api_records.h"
-#include "zv_sdm_entry.h"
+#include "zv_sdmapi_call.h"
 
 namespace fuzzdrv {
 namespace {

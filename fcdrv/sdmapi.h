@@ -1517,4 +1517,172 @@ ZV_EXPORT SDMGT_STATUS SDUpdateOptionRomEx2(int Device, uint16_t DisableReset, u
 }
 #endif
 
+/* ---- Converged ports and the FCoE engine ------------------------------------ */
+
+/* Operations of SDGetCnaPortData. */
+#define READ_CNA_GET_ID_DATA 0x01
+#define READ_CNA_DCBX_PARAM 0x02
+#define READ_ADAPTER_VERSIONS 0x03
+
+/* FabricParam: the VN_Port's MAC address was given by the fabric. */
+#define SDMGT_MAC_ADDR_MODE_FPMA 0x8000
+
+/* The least room a DCBX request takes, and the most the driver hands over. */
+#define SDMGT_CNA_DCBX_MIN_SIZE 64
+#define SDMGT_CNA_DATA_BLOCK_SIZE 4096
+
+/* Operations of SDAlderMgt; only the information request is served. */
+#define INT_SC_ALDER_RESET 1
+#define INT_SC_ALDER_GET_FW_VERSION 2
+#define INT_SC_ALDER_UPDATE_FW 3
+#define INT_SC_ALDER_MANAGE_INFO 4
+
+typedef struct CNAPORTPROPERTY {
+  uint16_t VLanId;
+  uint8_t VNPortMACAddress[6];
+  uint16_t FabricParam;
+  uint16_t Reserved0;
+  uint32_t Reserved[29];
+} CNAPORTPROPERTY;
+
+typedef struct ALDER_RESET {
+  uint16_t Flags;
+  uint16_t Reserved;
+} ALDER_RESET;
+
+typedef struct ALDER_GET_FW_VERSION {
+  uint32_t FwVersion;
+} ALDER_GET_FW_VERSION;
+
+typedef struct ALDER_UPDATE_FW {
+  uint16_t Flags;
+  uint16_t Reserved;
+  uint32_t TotalByteCount;
+  uint8_t* pFwDataBytes;
+} ALDER_UPDATE_FW;
+
+typedef union ALDER_ACCESS_PARAMETERS {
+  struct {
+    uint32_t StartingAddr;
+    uint32_t Reserved2;
+    uint32_t Reserved3;
+  } AlderMemory;
+  struct {
+    uint32_t ConfigParamID;
+    uint32_t ConfigParamData0;
+    uint32_t ConfigParamData1;
+  } AlderConfig;
+  struct {
+    uint32_t InfoDataType;
+    uint32_t InfoContext;
+    uint32_t Reserved;
+  } AlderInfo;
+} ALDER_ACCESS_PARAMETERS;
+
+typedef struct ALDER_MANAGE_INFO {
+  uint16_t Operation;
+  uint16_t Reserved;
+  ALDER_ACCESS_PARAMETERS Parameters;
+  uint32_t TotalByteCount;
+  uint8_t* pDataBytes;
+} ALDER_MANAGE_INFO;
+
+typedef union SD_ALDER_MGT {
+  ALDER_RESET AlderReset;
+  ALDER_GET_FW_VERSION AlderGetFwVer;
+  ALDER_UPDATE_FW AlderUpdateFw;
+  ALDER_MANAGE_INFO AlderManageInfo;
+} SD_ALDER_MGT;
+
+static_assert(sizeof(CNAPORTPROPERTY) == 128, "CNAPORTPROPERTY");
+static_assert(offsetof(CNAPORTPROPERTY, VNPortMACAddress) == 2, "CNAPORTPROPERTY.VNPortMACAddress");
+static_assert(offsetof(CNAPORTPROPERTY, FabricParam) == 8, "CNAPORTPROPERTY.FabricParam");
+static_assert(offsetof(CNAPORTPROPERTY, Reserved) == 12, "CNAPORTPROPERTY.Reserved");
+static_assert(sizeof(ALDER_ACCESS_PARAMETERS) == 12, "ALDER_ACCESS_PARAMETERS");
+#ifdef __i386__
+static_assert(sizeof(SD_ALDER_MGT) == 24, "SD_ALDER_MGT");
+static_assert(offsetof(ALDER_MANAGE_INFO, Parameters) == 4, "ALDER_MANAGE_INFO.Parameters");
+static_assert(offsetof(ALDER_MANAGE_INFO, TotalByteCount) == 16, "ALDER_MANAGE_INFO.TotalByteCount");
+static_assert(offsetof(ALDER_MANAGE_INFO, pDataBytes) == 20, "ALDER_MANAGE_INFO.pDataBytes");
+static_assert(offsetof(ALDER_UPDATE_FW, pFwDataBytes) == 8, "ALDER_UPDATE_FW.pFwDataBytes");
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Converged data of a port of the chips 0x0101, 0x8001, 0x8021, 0x8031 and
+ * 0x8044. *pCnaPortDataSize is the buffer's size: exactly
+ * sizeof(CNAPORTPROPERTY) for the identity; at least 64 for the DCBX block,
+ * and on success the bytes copied (at most 4096); for the version list
+ * 8 + 24 per version, unchanged on success. A size that is too small gets
+ * SDMGT_BUFFER_TOO_SMALL with the size needed. CnaDevPortNum is not used. */
+ZV_EXPORT SDMGT_STATUS SDGetCnaPortData(int Device, uint16_t CnaDevPortNum, uint32_t Operation, void* pCnaPortData,
+                                        uint32_t* pCnaPortDataSize);
+/* The FCoE engine's information request: the 4096-byte statistics block into
+ * pDataBytes (TotalByteCount at least 4096), whatever the request names.
+ * Every other operation gives SDMGT_INVALID_PARAMETER. */
+ZV_EXPORT SDMGT_STATUS SDAlderMgt(int Device, uint16_t Operation, SD_ALDER_MGT* pParameters);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- QoS and target link speed -------------------------------------------- */
+
+#define SDMGT_QOS_TYPE_PRIORITY 1
+#define SDMGT_QOS_TYPE_BANDWIDTH 2
+#define SDMGT_QOS_STATUS_NO_VPORT 0
+#define SDMGT_QOS_STATUS_ACTIVE 1
+#define SDMGT_QOS_STATUS_NO_CONFIG 2
+#define SDMGT_QOS_VENDOR_HP 1
+#define SDMGT_QOS_VENDOR_ZV 2
+
+typedef struct SDM_QOS_ENTRY {
+  uint8_t Type;
+  uint8_t Val;
+  uint8_t Status; /* filled by SDGetQoS */
+  uint8_t Reserved;
+  uint8_t WWPN[8];
+  uint8_t Reserved1[20];
+} SDM_QOS_ENTRY;
+
+/* NumEntries entries follow; the caller sizes the record, one is declared. */
+typedef struct SDM_QOS_CONFIG {
+  uint16_t NumEntries;
+  uint16_t QoSVendor;
+  SDM_QOS_ENTRY Entry[1];
+} SDM_QOS_CONFIG;
+
+static_assert(sizeof(SDM_QOS_ENTRY) == 32, "SDM_QOS_ENTRY");
+static_assert(offsetof(SDM_QOS_ENTRY, WWPN) == 4, "SDM_QOS_ENTRY.WWPN");
+static_assert(offsetof(SDM_QOS_ENTRY, Reserved1) == 12, "SDM_QOS_ENTRY.Reserved1");
+static_assert(sizeof(SDM_QOS_CONFIG) == 36, "SDM_QOS_CONFIG");
+static_assert(offsetof(SDM_QOS_CONFIG, Entry) == 4, "SDM_QOS_CONFIG.Entry");
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The port's QoS configuration as the driver holds it. NumEntries is the
+ * room of pQoS on entry; a room too small gets SDMGT_BUFFER_TOO_SMALL and
+ * the number needed. Physical ports of 0x2031, 0x2071, 0x2261, 0x2271 and
+ * 0x8031 with a writable QoS region only, as for the write. */
+ZV_EXPORT SDMGT_STATUS SDGetQoS(int Device, SDM_QOS_CONFIG* pQoS);
+/* Writes the configuration into the port's QoS flash region and has the
+ * driver reload it. */
+ZV_EXPORT SDMGT_STATUS SDSetQoS(int Device, SDM_QOS_CONFIG* pQoS);
+/* The iiDMA speed towards the target port pTargetAddr names by port name
+ * (AddressType SDMGT_ADDRESSTYPE_PORT only), one of the SDMGT_PORTSPEED_
+ * codes; an answer that is none of them leaves *pIDMALinkSpeed as it was.
+ * HbaDevPortNum is not used. */
+ZV_EXPORT SDMGT_STATUS SDGetTargetIDMALinkSpeed(int Device, uint16_t HbaDevPortNum, DESTINATIONADDRESS* pTargetAddr,
+                                                uint32_t* pIDMALinkSpeed);
+ZV_EXPORT SDMGT_STATUS SDSetTargetIDMALinkSpeed(int Device, uint16_t HbaDevPortNum, uint32_t Mode,
+                                                DESTINATIONADDRESS* pTargetAddr, uint32_t iDMALinkSpeed);
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif /* ZV_FCDRV_SDMAPI_H */

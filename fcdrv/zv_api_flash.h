@@ -113,6 +113,10 @@ LayoutSource layout_source(std::uint16_t device_id);
 // length that is not 0 or 0xffff, fits the block and is a multiple of 16,
 // and a zero 16-bit sum.
 std::optional<zv_flt_header> usable_flt_header(std::span<const std::uint8_t> block);
+// The 16-bit sum of the little-endian words of bytes (a last odd byte is
+// not counted): flash records are checked and sealed with it.
+std::uint16_t word_sum16(std::span<const std::uint8_t> bytes);
+
 // The entries after a usable header, read little-endian.
 std::size_t read_flt_entries(std::span<const std::uint8_t> block, std::span<zv_flash_region> out);
 

@@ -85,14 +85,18 @@ std::optional<zv_flt_header> usable_flt_header(std::span<const std::uint8_t> blo
   if (!r.ok() || h.version != kFltVersion || h.length == 0 || h.length == 0xffff) return std::nullopt;
   // Entries must lie inside the block that was read, whole.
   if (h.length % kFltEntrySize != 0 || h.length > r.left()) return std::nullopt;
+  if (word_sum16(block.first(sizeof(zv_flt_header) + h.length)) != 0) return std::nullopt;
+  return h;
+}
+
+std::uint16_t word_sum16(std::span<const std::uint8_t> bytes) {
   std::uint16_t sum = 0;
-  for (std::size_t off = 0; off < sizeof(zv_flt_header) + h.length; off += 2) {
+  for (std::size_t off = 0; off + 1 < bytes.size(); off += 2) {
     std::uint16_t w = 0;
-    zv::read_u16_le(block, off, w);
+    zv::read_u16_le(bytes, off, w);
     sum = static_cast<std::uint16_t>(sum + w);
   }
-  if (sum != 0) return std::nullopt;
-  return h;
+  return sum;
 }
 
 std::size_t read_flt_entries(std::span<const std::uint8_t> block, std::span<zv_flash_region> out) {

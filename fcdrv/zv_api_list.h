@@ -5,6 +5,8 @@
 // reported through the platform's Panic. Where the platform lets Panic
 // return, the operation is abandoned and reports false, so a list with bad
 // links is never written through.
+#include <cstdint>
+
 #include "vmkmgmt.h"
 
 struct vmk_ListLinks {
@@ -28,6 +30,12 @@ inline void list_init(vmk_ListLinks* head) {
 }
 
 inline bool list_is_empty(const vmk_ListLinks* head) { return head->next == head; }
+
+inline std::uint32_t list_length(const vmk_ListLinks* head) {
+  std::uint32_t n = 0;
+  for (const vmk_ListLinks* l = head->next; l != head; l = l->next) ++n;
+  return n;
+}
 
 // Appends item at the tail, so list order is insertion order.
 inline bool list_insert_tail(vmk_ListLinks* head, vmk_ListLinks* item) {

@@ -1,5 +1,6 @@
 // Port and hardware records, their lists, lookups and the open bookkeeping;
 // the version entry point and the port table the main library imports.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,8 +165,13 @@ namespace zv::fcdrv {
 
 bool adapter_name(const zv_priv_db* pdb, std::uint32_t position, char* out, std::size_t size) {
   if (pdb == nullptr || pdb->hw_info == nullptr || out == nullptr || size == 0) return false;
-  std::snprintf(out, size, "zelvor-%.*s-%d", static_cast<int>(sizeof pdb->hw_info->model), pdb->hw_info->model,
-                static_cast<int>(position));
+  // The model text gives way, so the position always ends the name.
+  char suffix[16];
+  const int suffix_len = std::snprintf(suffix, sizeof suffix, "-%d", static_cast<int>(position));
+  const long room = static_cast<long>(size) - 1 - static_cast<long>(sizeof "zelvor-" - 1) - suffix_len;
+  const long model_len = static_cast<long>(strnlen(pdb->hw_info->model, sizeof pdb->hw_info->model));
+  std::snprintf(out, size, "zelvor-%.*s%s", static_cast<int>(std::max(0L, std::min(model_len, room))),
+                pdb->hw_info->model, suffix);
   return true;
 }
 

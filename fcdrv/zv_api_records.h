@@ -117,8 +117,9 @@ std::uint32_t zvfcapi_get_instance_from_pdb(const zv_priv_db* pdb, std::uint32_t
 // exactly. Ports without a hardware record have no name.
 zv_priv_db* zvfcapi_get_pdb_from_adaptername(const char* adaptername);
 namespace zv::fcdrv {
-// The adapter name of the port at this list position, cut to size; false
-// for a port without a hardware record, which has no name.
+// The adapter name "zelvor-<model>-<position>" of the port at this list
+// position; the model text is cut so the whole name fits size. False for a
+// port without a hardware record, which has no name.
 bool adapter_name(const zv_priv_db* pdb, std::uint32_t position, char* out, std::size_t size);
 }  // namespace zv::fcdrv
 // The virtual port of ppdb with both names.
@@ -126,6 +127,7 @@ zv_priv_db* zvfcapi_get_vport_from_wwn(const zv_priv_db* ppdb, const std::uint8_
 // The physical port at the chip's PCI location.
 zv_priv_db* zvfcapi_get_phy_pdb(zv_hba_chip chip);
 std::uint32_t zvfcapi_get_open_adapter_count();
+
 
 // ---- Open and close bookkeeping -------------------------------------------
 

@@ -18,12 +18,6 @@ void trace_at(std::uint32_t mask, const char* func, std::uint32_t number, const 
   zvfcapi_dbg_print(nullptr, text, value, radix, ZV_NL);
 }
 
-std::uint32_t listed_ports() {
-  std::uint32_t n = 0;
-  for (const vmk_ListLinks* l = zvfcapi_pdb.next; l != &zvfcapi_pdb; l = l->next) ++n;
-  return n;
-}
-
 // Loads when not loaded; false when that load failed.
 bool loaded(const char* func) {
   if (load_library_done) return true;
@@ -39,7 +33,7 @@ uint32_t SDGetNumberOfAdapters(void) {
   if (zv_debug & ZV_DEBUG_LEVEL_2) zvfcapi_dbg_print(kFunc, ": entered.", 0, 0, ZV_NL);
   const bool was_loaded = load_library_done != 0;
   if (!loaded(kFunc)) return 0;
-  const std::uint32_t count = listed_ports();
+  const std::uint32_t count = zv::fcdrv::list_length(&zvfcapi_pdb);
   if (!was_loaded && count == 0 && (zv_debug & ZV_DEBUG_LEVEL_3))
     zvfcapi_dbg_print(kFunc, ": No adapter found.", 0, 0, ZV_NL);
   if (zv_debug & ZV_DEBUG_LEVEL_2) zvfcapi_dbg_print(kFunc, ": exiting, adapter_count=", count, ZV_DEC_NUM, ZV_NL);

@@ -21,6 +21,10 @@ std::vector<FltRegion> regions_27xx(bool fw_reset) {
           FltRegion::region(0xd1, 0x210000, 0x10000),
           FltRegion::region(0x95, 0x220000, 0x1000),
           FltRegion::region(0x96, 0x221000, 0x1000),
+          FltRegion::region(0x87, 0x230000, 0x8000),
+          FltRegion::region(0x88, 0x238000, 0x8000),
+          FltRegion::region(0x3c, 0x240000, 0x8000),
+          FltRegion::region(0x3d, 0x248000, 0x8000),
           FltRegion::region(0x1c, 0x3f1000, 0x1000, kFltReadOnly)};
 }
 

@@ -27,7 +27,7 @@ inline constexpr std::uint32_t kFwAt = 0x80000;
 inline constexpr std::uint32_t kNvram0At = 0x120200;
 
 // The 27xx layout: boot code, firmware with the reset bit, NVRAM, MPI and
-// PEP firmware, image-status records.
+// PEP firmware, image-status records, the QoS records of four functions.
 std::vector<FltRegion> regions_27xx(bool fw_reset = true);
 // The converged layout: boot code, MPI and EDC firmware, NIC boot code.
 std::vector<FltRegion> regions_82xx();

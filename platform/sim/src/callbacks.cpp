@@ -5,6 +5,7 @@
 #include "diag_records.h"
 #include "fc_diag.h"
 #include "fc_driver.h"
+#include "fc_qos.h"
 #include "fc_remote.h"
 #include "records.h"
 #include "target_records.h"
@@ -37,7 +38,7 @@ const CallbackInfo kCallbacks[] = {
     {FC, 26, "ZV_WRITE_VPD", sizeof(rec::MemoryTransfer), offsetof(rec::MemoryTransfer, status),
      fc::answer_write_vpd},
     {FC, 27, "ZV_RESET_FW", sizeof(rec::ResetFw), offsetof(rec::ResetFw, status), fc::answer_reset},
-    {FC, 28, "ZV_FCP_PRIO_CFG_CMD", 32792, 32788, nullptr},
+    {FC, 28, "ZV_FCP_PRIO_CFG_CMD", 32792, 32788, fc::answer_fcp_prio},
     {FC, 29, "ZV_I2C_OP", sizeof(rec::I2cOp), offsetof(rec::I2cOp, status), fc::answer_i2c},
     {FC, 30, "ZV_SCSI_PASSTHRU", sizeof(rec::ScsiPassThru), offsetof(rec::ScsiPassThru, status),
      fc::answer_scsi_passthru},
@@ -64,13 +65,13 @@ const CallbackInfo kCallbacks[] = {
      fc::answer_wwpn_to_scsiaddr},
     {FC, 48, "ZV_SEND_ELS_RNID", sizeof(rec::SendRnid), offsetof(rec::SendRnid, status), fc::answer_send_rnid},
     {FC, 49, "ZV_SET_RNID_PARAMS", sizeof(rec::SetRnid), offsetof(rec::SetRnid, status), fc::answer_set_rnid},
-    {FC, 50, "ZV_GET_VPORT_LIST", 8212, 8208, nullptr},
-    {FC, 51, "ZV_UPDATE_PORT_PARAM", 38, 34, nullptr},
-    {FC, 52, "ZV_HOST_SIDE_QOS", 100, 96, nullptr},
+    {FC, 50, "ZV_GET_VPORT_LIST", 8212, 8208, fc::answer_vport_list},
+    {FC, 51, "ZV_UPDATE_PORT_PARAM", 38, 34, fc::answer_port_param},
+    {FC, 52, "ZV_HOST_SIDE_QOS", 100, 96, fc::answer_host_side_qos},
     {FC, 53, "ZV_GET_RNID_PARAMS", sizeof(rec::GetRnid), offsetof(rec::GetRnid, status), fc::answer_get_rnid},
     {FC, 54, "ZV_SERDES_REG_OP", sizeof(rec::SerdesReg), offsetof(rec::SerdesReg, status), fc::answer_serdes_reg},
     {FC, 55, "ZV_GET_HBA_PORT_EX", sizeof(rec::HbaPortEx), offsetof(rec::HbaPortEx, status), fc::answer_port_ex},
-    {FC, 56, "ZV_GET_QOS_CONFIG", 262168, 262164, nullptr},
+    {FC, 56, "ZV_GET_QOS_CONFIG", 262168, 262164, fc::answer_qos_config},
     {FC, 57, "ZV_GET_HBA_NODE_EX", sizeof(rec::HbaNodeEx), offsetof(rec::HbaNodeEx, status), fc::answer_node_ex},
     {FC, 58, "ZV_FLASH_UPDATE_CAPS", sizeof(rec::FlashUpdateCaps), offsetof(rec::FlashUpdateCaps, status),
      fc::answer_flash_update_caps},
@@ -80,11 +81,11 @@ const CallbackInfo kCallbacks[] = {
     {FC, 62, "ZV_DPORT_DIAGNOSTICS", sizeof(rec::Dport), offsetof(rec::Dport, status), fc::answer_dport},
     {FC, 63, "ZV_GET_PRIV_STATS_EX", sizeof(rec::PrivStatsEx), offsetof(rec::PrivStatsEx, status),
      fc::answer_priv_stats_ex},
-    {CNA, 16, "ZV_QUERY_CNA_PORT", 140, 136, nullptr},
+    {CNA, 16, "ZV_QUERY_CNA_PORT", 140, 136, fc::answer_cna_port},
     {CNA, 17, "ZV_QUERY_ADAPTER_VERSIONS", sizeof(rec::CnaAdapterVersions), offsetof(rec::CnaAdapterVersions, status),
      fc::answer_adapter_versions},
-    {CNA, 18, "ZV_GET_DCBX_PARAM", 4108, 4104, nullptr},
-    {CNA, 19, "ZV_GET_XGMAC_STATS", 4108, 4104, nullptr},
+    {CNA, 18, "ZV_GET_DCBX_PARAM", 4108, 4104, fc::answer_dcbx},
+    {CNA, 19, "ZV_GET_XGMAC_STATS", 4108, 4104, fc::answer_xgmac_stats},
     {CNA, 20, "ZV_SERDES_REG_OP_EX", sizeof(rec::SerdesRegEx), offsetof(rec::SerdesRegEx, status),
      fc::answer_serdes_reg_ex},
 };

@@ -85,6 +85,10 @@ std::vector<std::uint8_t> serdes_param_bytes(const PciFunction& f) {
   return pattern(f.id + "/serdes", sizeof rec::SerdesParams::buffer);
 }
 
+std::vector<std::uint8_t> dcbx_bytes(const PciFunction& f) { return pattern(f.id + "/dcbx", 4096); }
+
+std::vector<std::uint8_t> xgmac_bytes(const PciFunction& f) { return pattern(f.id + "/xgmac", 4096); }
+
 PciFunction fc_function(const std::string& id) {
   const std::shared_ptr<const Host> host = current_host();
   for (const Adapter& a : host->adapters)

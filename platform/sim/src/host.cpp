@@ -508,6 +508,27 @@ void read_board(Obj o, BoardData& b) {
   o.done();
 }
 
+void read_cna(Obj o, CnaData& c) {
+  c.vlan_id = o.number("vlan_id", c.vlan_id);
+  c.vn_port_mac = o.hex_bytes("vn_port_mac", c.vn_port_mac, false);
+  c.fabric_param = o.number("fabric_param", c.fabric_param);
+  o.done();
+}
+
+void read_qos(Obj o, QosData& q) {
+  q.vendor = o.number("vendor", q.vendor);
+  for (Obj& e : o.objects("entries", false)) {
+    QosEntry entry;
+    entry.type = e.number("type", entry.type);
+    entry.val = e.number("val", entry.val);
+    entry.status = e.number("status", entry.status);
+    entry.wwpn = e.hex_bytes("wwpn", entry.wwpn, true);
+    e.done();
+    q.entries.push_back(entry);
+  }
+  o.done();
+}
+
 // What an adapter gives its functions unless they say otherwise.
 struct AdapterDefaults {
   std::uint16_t vendor_id = zv::kMakerPciVendorId;
@@ -568,6 +589,8 @@ PciFunction read_function(Obj o, const Adapter& a, const AdapterDefaults& d, std
     read_stats(o.object("stats"), f.stats);
     read_diag(o.object("diag"), f.diag);
     read_board(o.object("board"), f.board);
+    read_cna(o.object("cna"), f.cna);
+    read_qos(o.object("qos"), f.qos);
     f.nvram_image = memory_image(o, "nvram_image", base_dir, kNvramSize);
     f.vpd_image = memory_image(o, "vpd_image", base_dir, kVpdSize);
     f.sfp_a0_image = memory_image(o, "sfp_a0_image", base_dir, kSfpPageSize);
@@ -760,6 +783,7 @@ RemotePort read_remote_port(Obj o, std::size_t index, std::uint16_t target_index
   }
   if (o.has("scsi")) r.scsi = read_scsi(o.object("scsi"));
   if (o.has("els_reject")) r.els_reject = read_els_reject(o.object("els_reject"));
+  if (o.has("iidma_speed")) r.iidma_speed = o.number<std::uint16_t>("iidma_speed");
   o.done();
   return r;
 }

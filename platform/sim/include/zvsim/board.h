@@ -1,7 +1,7 @@
 #pragma once
 // The bytes the simulated Fibre Channel driver hands over for a function of
 // the current host that the description gives only by length: its firmware
-// dump, its event trace and its SerDes parameters. They follow from the
+// dump, its event trace, its SerDes parameters and its converged blocks. They follow from the
 // function's id, so a test compares what the system got with these.
 #include <cstdint>
 #include <string>
@@ -15,6 +15,10 @@ std::vector<std::uint8_t> fw_dump_bytes(const PciFunction& f);
 // As much of the trace as the driver's record holds.
 std::vector<std::uint8_t> trace_bytes(const PciFunction& f);
 std::vector<std::uint8_t> serdes_param_bytes(const PciFunction& f);
+// The converged channel's DCBX parameter block and XGMAC statistics, 4096
+// bytes each.
+std::vector<std::uint8_t> dcbx_bytes(const PciFunction& f);
+std::vector<std::uint8_t> xgmac_bytes(const PciFunction& f);
 
 // The Fibre Channel function with this id in the current host; throws
 // std::out_of_range when there is none.

@@ -183,6 +183,27 @@ struct BoardData {
   std::uint32_t fw_dump_piece = 0x40000;  // the most one piece of the dump carries
 };
 
+// What the converged channel reports of a Fibre Channel port on a
+// converged chip: its VN_Port.
+struct CnaData {
+  std::uint16_t vlan_id = 0;
+  Mac vn_port_mac{};
+  std::uint16_t fabric_param = 0;  // bit 0x0200: the port's own MAC address
+};
+
+// One entry of the QoS configuration the driver holds for a port.
+struct QosEntry {
+  std::uint8_t type = 1;  // 1 priority, 2 bandwidth
+  std::uint8_t val = 0;
+  std::uint8_t status = 1;  // 0 no virtual port, 1 active, 2 not configured
+  Wwn wwpn{};
+};
+
+struct QosData {
+  std::uint16_t vendor = 2;
+  std::vector<QosEntry> entries;
+};
+
 struct PciAddress {
   std::uint16_t domain = 0;
   std::uint8_t bus = 0;
@@ -208,6 +229,8 @@ struct PciFunction {
   StatsData stats;
   DiagData diag;
   BoardData board;
+  CnaData cna;
+  QosData qos;
   // Files its NVRAM, VPD and transceiver pages start from; empty: erased.
   std::string nvram_image;
   std::string vpd_image;
@@ -286,6 +309,7 @@ struct RemotePort {
   std::vector<LunData> luns;
   ScsiBehaviour scsi;
   std::optional<ElsReject> els_reject;  // every ELS is answered LS_RJT with this
+  std::optional<std::uint16_t> iidma_speed;  // until a set changes it; default the port's speed
 
   bool is_target() const { return (type & 0x02) != 0; }
   const LunData* lun(std::uint16_t n) const;

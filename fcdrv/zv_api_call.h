@@ -120,8 +120,7 @@ class DriverCall {
     std::uint32_t status = invoke(Record::callback, rec);
     if (status == EXT_STATUS_OK) {
       status = rec->status;
-      const bool residue = status == EXT_STATUS_DATA_OVERRUN || status == EXT_STATUS_DATA_UNDERRUN;
-      const bool success = status == EXT_STATUS_OK || (residue && on != AnswerOn::ok);
+      const bool success = status == EXT_STATUS_OK || (is_residue(status) && on != AnswerOn::ok);
       if (!success) error(texts.failed, status, texts.failed_radix, texts.detail, failed(std::as_const(*rec)));
       if (success || on == AnswerOn::any_status) {
         if constexpr (std::is_void_v<std::invoke_result_t<Answer&, const Record&>>) {

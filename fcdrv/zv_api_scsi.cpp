@@ -106,7 +106,7 @@ std::uint32_t zvfcapi_send_scsipt_n(const zv_priv_db* pdb, const EXT_SCSI_ADDR* 
       [&](const zv_scsi_passthru_cb& r) {
         const std::uint32_t s = r.status;
         if (pscsi_stat != nullptr) {
-          if (s == EXT_STATUS_OK || s == EXT_STATUS_DATA_OVERRUN || s == EXT_STATUS_DATA_UNDERRUN) *pscsi_stat = 0;
+          if (zv::fcdrv::answered(s)) *pscsi_stat = 0;
           if (s == EXT_STATUS_SCSI_STATUS) *pscsi_stat = static_cast<std::uint8_t>(r.detailStatus);
         }
         if ((r.detailStatus & EXT_DSTATUS_CHECK_CONDITION) != 0 && sense_given)

@@ -56,10 +56,7 @@ std::unique_ptr<T, FreeDeleter> zeroed(std::size_t size = sizeof(T)) {
 
 HBA_STATUS capi(std::uint32_t status) { return zvfcapi_translate_to_capi_status(status, 0); }
 
-// Driver status 0, 7 or 8 carried an answer; 2 is busy; others translate.
-bool answered(std::uint32_t status) {
-  return status == EXT_STATUS_OK || status == EXT_STATUS_DATA_OVERRUN || status == EXT_STATUS_DATA_UNDERRUN;
-}
+using zv::fcdrv::answered;
 
 HBA_STATUS failed_query(const EntryPoint& t, std::uint32_t status) {
   if (status == EXT_STATUS_BUSY) {

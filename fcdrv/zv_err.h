@@ -67,4 +67,12 @@ struct StatusMeaning {
 
 StatusMeaning driver_status_meaning(std::uint32_t ext_stat, std::uint32_t ext_dstat);
 
+// A data overrun or underrun still brings the driver's answer.
+constexpr bool is_residue(std::uint32_t status) {
+  return status == EXT_STATUS_DATA_OVERRUN || status == EXT_STATUS_DATA_UNDERRUN;
+}
+
+// Driver statuses 0, 7 (data overrun) and 8 (data underrun) bring the answer.
+constexpr bool answered(std::uint32_t status) { return status == EXT_STATUS_OK || is_residue(status); }
+
 }  // namespace zv::fcdrv

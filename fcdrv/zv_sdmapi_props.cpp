@@ -27,11 +27,6 @@ SDMGT_STATUS done(const EntryPoint& e) {
   return SDMGT_NONE;
 }
 
-// Statuses the port queries count as success: the answer is there.
-bool port_answered(std::uint32_t status) {
-  return status == EXT_STATUS_OK || status == EXT_STATUS_DATA_OVERRUN || status == EXT_STATUS_DATA_UNDERRUN;
-}
-
 }  // namespace
 
 SDMGT_STATUS SDGetHbaDeviceNodeProperty(int32_t Device, DEVICENODEPROPERTY* phba_node_user) {
@@ -74,12 +69,12 @@ SDMGT_STATUS SDGetHbaDevicePortProperty(int32_t Device, uint16_t hba_port_num, D
 
   zv_hba_port port{};
   std::uint32_t status = zvfcapi_query_hbaport(pdb, &port);
-  if (!port_answered(status)) return driver_failed(e, "): query hba port failed, status=", status);
+  if (!zv::fcdrv::answered(status)) return driver_failed(e, "): query hba port failed, status=", status);
   zv::fcdrv::fill_port_property(*phba_port_user, port);
 
   zv_hba_port_ex port_ex{};
   status = zvfcapi_query_hbaport_ex(pdb, &port_ex);
-  if (!port_answered(status)) return driver_failed(e, "): query hba port ex failed, status=", status);
+  if (!zv::fcdrv::answered(status)) return driver_failed(e, "): query hba port ex failed, status=", status);
   zv::fcdrv::fill_port_ex_property(*phba_port_user, port_ex);
   return done(e);
 }

@@ -11,11 +11,6 @@
 
 namespace zv::fcdrv {
 
-// Driver statuses 0, 7 (data overrun) and 8 (data underrun) bring the answer.
-constexpr bool answered(std::uint32_t status) {
-  return status == EXT_STATUS_OK || status == EXT_STATUS_DATA_OVERRUN || status == EXT_STATUS_DATA_UNDERRUN;
-}
-
 // A failed driver status as an HBA_STATUS. A status the handler did not take
 // as success never reads as success, whatever the translation says (a
 // request still pending, say): the caller's record was not written.

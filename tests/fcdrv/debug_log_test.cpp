@@ -16,6 +16,7 @@
 #include "zv/paths.h"
 #include "zv_api.h"
 #include "zv_dbg.h"
+#include "zv_sdmapi_call.h"
 
 namespace {
 
@@ -102,6 +103,21 @@ TEST_F(DebugLog, DebugLockIsObtainedOnlyForANonZeroMask) {
   int id = api_dbg_sem_id;
   zvfcapi_set_debug_level();
   EXPECT_EQ(api_dbg_sem_id, id);
+}
+
+// Bit 0x01 only copies lines into the file: callers test their own level
+// bit first, so with it alone nothing is written anywhere.
+TEST_F(DebugLog, TheFileBitAloneProducesNothing) {
+  std::remove(log_.c_str());
+  setenv("ZV_FCAPI_DEBUG", "1", 1);
+  zvfcapi_set_debug_level();
+  EXPECT_EQ(err_of([] {
+              zv::fcdrv::EntryPoint e("SDGetStatistics", 3);
+              e.error("): get pdb failed.");
+              e.exit(SDMGT_NONE);
+            }),
+            "");
+  EXPECT_FALSE(exists(log_));
 }
 
 TEST_F(DebugLog, WhereLinesGoForEachMask) {

@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -312,6 +313,52 @@ TEST_F(Load, WithoutTheConvergedChannelConvergedPortsAreListedWithoutTheirRunnin
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->hw_info->mpi_running_ver[0], c.mpi_major);
     EXPECT_EQ(Faults::calls(Channel::cna, ZV_QUERY_ADAPTER_VERSIONS), c.cna_opens ? 1u : 0u);
+  }
+}
+
+// Nine processes load the library in turn through its entry point and keep
+// it loaded: each takes the next adapter instance of the shared database,
+// and the ninth, with all eight in use, starts the numbers over at 0.
+TEST_F(Load, NineProcessesLoadingInTurnGetZeroToSevenAndTheNinthZeroAgain) {
+  constexpr int kProcesses = 9;
+  int release[2];
+  ASSERT_EQ(pipe(release), 0);
+  std::vector<pid_t> children;
+  std::vector<int> instances;
+  for (int i = 0; i < kProcesses; ++i) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(release[1]);
+      close(report[0]);
+      const std::uint8_t inst = SDGetNumberOfAdapters() == 7u ? api_library_instance : 0xEE;
+      if (write(report[1], &inst, 1) != 1) _exit(3);
+      char c;
+      while (read(release[0], &c, 1) > 0) {
+      }
+      _exit(zvfcapi_unload_lib() == 0 ? 0 : 4);
+    }
+    close(report[1]);
+    std::uint8_t inst = 0xEF;
+    EXPECT_EQ(read(report[0], &inst, 1), 1);
+    close(report[0]);
+    instances.push_back(inst);
+    children.push_back(pid);
+  }
+  EXPECT_EQ(instances, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0}));
+  close(release[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  close(release[0]);
+  // The children made the host-wide semaphores; this process never held them.
+  for (key_t key : {0x33D, 0x3D4, 0x333}) {
+    const int id = semget(zv::ipc_key(key), 0, 0);
+    if (id >= 0) semctl(id, 0, IPC_RMID);
   }
 }
 

@@ -80,10 +80,16 @@ TEST(FlashprobeOptions, NumbersAndForceFlag) {
 
 TEST(Flashprobe, WithoutLibraryOrWithAMissingOneItSaysSoAndExitsZero) {
   EXPECT_EQ(run({}), "No library was specified to load.\n");
-  std::string out = run({"-l", "/nonexistent/libflash.so", "-s", "x"});
-  EXPECT_EQ(out.rfind("errno[", 0), 0u) << out;
-  EXPECT_NE(out.find("], errmsg["), std::string::npos) << out;
-  EXPECT_EQ(count_of(out, "\n"), 1) << out;
+  // A file that is not there, and one that is there but is no library.
+  zvtest::TempDir dir("flashprobe");
+  const std::string not_a_library = dir.file("libflash.so");
+  zvtest::write_file(not_a_library, "not an object file\n");
+  for (const std::string& library : {std::string("/nonexistent/libflash.so"), not_a_library}) {
+    std::string out = run({"-l", library, "-s", "x"});
+    EXPECT_EQ(out.rfind("errno[", 0), 0u) << out;
+    EXPECT_NE(out.find("], errmsg["), std::string::npos) << out;
+    EXPECT_EQ(count_of(out, "\n"), 1) << out;
+  }
 }
 
 TEST(Flashprobe, PassesEachActionItsArguments) {

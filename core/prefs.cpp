@@ -433,6 +433,14 @@ int MergePropertiesFiles(void) {
     std::fclose(of);
     return -1;
   }
+  // The old file may hold the password hash: the merged file is kept private
+  // whatever mode the newly installed file came with.
+  if (fchmod(fileno(out.file()), 0600) != 0) {
+    CoreLogMessage(3, "Error protecting /etc/agent.properties.temp, returning!");
+    std::fclose(nf);
+    std::fclose(of);
+    return -1;
+  }
   CoreLogMessage(100, "Copying all entries from old properties file to temp file...");
   char line[kPiece];
   bool at_line_start = true;

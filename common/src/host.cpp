@@ -1,8 +1,9 @@
 #include "zv/host.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "zv/paths.h"
 
 namespace zv {
 namespace {
@@ -13,11 +14,11 @@ void set_field(char* field, std::size_t size, const char* value) {
 
 }  // namespace
 
+std::string host_identity_path() { return sim_state_dir() + "/host_identity"; }
+
 int host_uname(struct utsname* out) {
   if (out == nullptr || uname(out) != 0) return -1;
-  const char* path = std::getenv("ZV_HOST_IDENTITY");
-  if (path == nullptr || *path == '\0') return 0;
-  std::FILE* f = std::fopen(path, "r");
+  std::FILE* f = std::fopen(host_identity_path().c_str(), "r");
   if (f == nullptr) return 0;
   char line[512];
   while (std::fgets(line, sizeof line, f) != nullptr) {

@@ -31,4 +31,9 @@ std::string sys_path(std::string_view fixed) {
   return root;
 }
 
+std::string sim_state_dir() {
+  const char* env = std::getenv("ZV_SIM_STATE");
+  return env != nullptr && *env != '\0' ? std::string(env) : sys_path("/var/tmp/zvsim");
+}
+
 }  // namespace zv

@@ -16,6 +16,7 @@
 #include "vmkmgmt_test_hooks.h"
 #include "zv/export.h"
 #include "zvsim/driver.h"
+#include "zvsim/host.h"
 
 struct vmk_MgmtUserHandleOpaque {
   zvsim::Channel channel;
@@ -53,6 +54,16 @@ bool layouts_agree(const vmk_MgmtCallbackInfo& user, const zvsim::CallbackInfo& 
   for (std::size_t i = 1; i < VMK_MGMT_MAX_PARMS; ++i)
     if (user.parmSizes[i] != 0) return false;
   return true;
+}
+
+// The host's identity is asked before any driver call, so the simulated host
+// publishes it as soon as the platform library is loaded; a description that
+// cannot be read is reported by the first call that needs it.
+__attribute__((constructor)) void publish_host_identity() {
+  try {
+    zvsim::current_host();
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace

@@ -144,19 +144,19 @@ TEST(Runner, TestsCanReplaceTheRunner) {
 
 namespace {
 
-TEST(HostIdentity, FileValuesReplaceTheRealOnes) {
+TEST(HostIdentity, PublishedValuesReplaceTheRealOnes) {
   struct utsname real{};
   ASSERT_EQ(uname(&real), 0);
+  zvtest::TempDir dir("host");
+  EnvVar state("ZV_SIM_STATE", dir.path().c_str());
+  EXPECT_EQ(zv::host_identity_path(), dir.file("host_identity"));
   {
-    EnvVar unset("ZV_HOST_IDENTITY", nullptr);
     struct utsname u{};
     ASSERT_EQ(zv::host_uname(&u), 0);
-    EXPECT_STREQ(u.sysname, real.sysname);
+    EXPECT_STREQ(u.sysname, real.sysname) << "nothing published";
   }
-  zvtest::TempDir dir("host");
-  zvtest::write_file(dir.file("id"), "sysname=VMkernel\nrelease=7.0.3\nno equals sign\nmachine=" +
+  zvtest::write_file(dir.file("host_identity"), "sysname=VMkernel\nrelease=7.0.3\nno equals sign\nmachine=" +
                                          std::string(200, 'x') + "\n");
-  EnvVar id("ZV_HOST_IDENTITY", dir.file("id").c_str());
   struct utsname u{};
   ASSERT_EQ(zv::host_uname(&u), 0);
   EXPECT_STREQ(u.sysname, "VMkernel");

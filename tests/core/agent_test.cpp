@@ -184,14 +184,18 @@ TEST_F(AgentSettingsTest, PasswordWithoutFileOrKeyIsInvalid) {
 }
 
 TEST_F(AgentSettingsTest, SingleUserModeClearsANotedChangeOnItsEnd) {
+  g_ForceSingleRefresh = 0;
   CoreBeginSingleUserMode();
   EXPECT_EQ(CoreInSingleUserMode(), 1);
   CoreEndSingleUserMode();
   EXPECT_EQ(CoreInSingleUserMode(), 0);
+  EXPECT_EQ(g_ForceSingleRefresh, 0) << "no change noted: no refresh";
   CoreBeginSingleUserMode();
   g_configChange = 1;
   CoreEndSingleUserMode();
   EXPECT_EQ(g_configChange, 0);
+  EXPECT_EQ(g_ForceSingleRefresh, 1) << "a noted change makes the clients refresh";
+  g_ForceSingleRefresh = 0;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,15 +184,16 @@ TEST(AllocatorTest, ZeroBytesAndNullAreWarnings) {
 
 // ---- the host as its identity describes it
 
+// The simulated host answers the identity: the demo host is a hypervisor;
+// test hosts describe others.
 class HostTypeTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("ZV_HOST_IDENTITY", identity_.c_str(), 1); }
-  void TearDown() override { unsetenv("ZV_HOST_IDENTITY"); }
-
   // The answers after the operating-system layer started on a host with this
-  // identity, in a process of its own (the start is once per process).
-  std::string answers(const std::string& identity) {
-    zvtest::write_file(identity_, identity);
+  // identity (none: the demo host), in a process of its own (the start is
+  // once per process).
+  std::string answers(const nlohmann::json* identity) {
+    std::optional<coretest::SimulatedHost> host;
+    if (identity != nullptr) host.emplace(dir_.file("host.json"), *identity);
     coretest::ChildResult r = coretest::run_in_child([] {
       OSSInitialize(0, nullptr);
       std::printf("@%d%d%d%d%d%d\n", CoreIsHostSystemType("VMkernel"), CoreIsHostSystemType("Linux"),
@@ -206,28 +208,35 @@ class HostTypeTest : public ::testing::Test {
   }
 
   zvtest::TempDir dir_;
-  std::string identity_ = dir_.file("identity");
 };
 
 TEST_F(HostTypeTest, TypeTestsAndOnlineActivationFollowTheHostIdentity) {
+  using Json = nlohmann::json;
+  const Json linux_host = {{"sysname", "Linux"}, {"nodename", "lnx-1"}, {"release", "5.10.0"}, {"machine", "x86_64"}};
+  const Json itanium_host = {{"sysname", "Linux"}, {"nodename", "lnx-1"}, {"release", "2.6.16"}, {"machine", "ia64"}};
+  const Json other_host = {{"sysname", "Mac OS X"}, {"nodename", "mac-1"}, {"release", "10.5"}, {"machine", "i386"}};
+  const Json hypervisor = {{"sysname", "VMkernel"}, {"nodename", "esx-1"}, {"release", "7.0.3"}, {"machine", "x86_64"}};
+  const Json described_default = Json::object();  // a description without an identity
   struct Case {
-    const char* identity;
+    const char* name;
+    const Json* identity;  // null: the demo host
     // VMkernel, Linux, ia64, empty text, EFI, online activation
     const char* answers;
   };
   const Case cases[] = {
       // The library's version text is "v1.03 build11": new enough on the
       // hypervisor (above 1.2), too old elsewhere (not above 6.3).
-      {"sysname=VMkernel\nnodename=esx-1\nrelease=7.0.3\nmachine=x86_64\n", "100101"},
-      {"sysname=Linux\nnodename=lnx-1\nrelease=5.10.0\nmachine=x86_64\n", "010100"},
-      {"sysname=Linux\nnodename=lnx-1\nrelease=2.6.16\nmachine=ia64\n", "011110"},
-      {"sysname=Mac OS X\nnodename=mac-1\nrelease=10.5\nmachine=i386\n", "000110"},
+      {"demo host", nullptr, "100101"},
+      {"description without identity", &described_default, "100101"},
+      {"hypervisor", &hypervisor, "100101"},
+      {"plain Linux", &linux_host, "010100"},
+      {"Linux on ia64", &itanium_host, "011110"},
+      {"other system", &other_host, "000110"},
   };
-  for (const Case& c : cases) EXPECT_EQ(answers(c.identity), c.answers) << c.identity;
+  for (const Case& c : cases) EXPECT_EQ(answers(c.identity), c.answers) << c.name;
 }
 
 TEST_F(HostTypeTest, OnlineActivationLogsHowItReadTheVersion) {
-  zvtest::write_file(identity_, "sysname=VMkernel\nnodename=esx-1\nrelease=7.0.3\nmachine=x86_64\n");
   coretest::ChildResult r = coretest::run_in_child([] {
     OSSInitialize(0, nullptr);
     return CoreIsOnlineFlashUpdateSupportedSDMAPI() == 1 ? 0 : 1;

@@ -214,4 +214,26 @@ TEST_F(ConsoleTest, TraceFileNameCarriesTheTimeOfTheCall) {
   g_TCLIConfigFileName[0] = '\0';
 }
 
+TEST_F(ConsoleTest, TraceFileOpensAndCloses) {
+  std::string trace = dir_.file("trace.log");
+  std::snprintf(g_TraceFileName, sizeof g_TraceFileName, "%s", trace.c_str());
+  EXPECT_EQ(TCLIInitializeTraceFile(nullptr), 1);
+  EXPECT_EQ(g_tfp, nullptr);
+  ASSERT_EQ(TCLIInitializeTraceFile("w"), 0);
+  ASSERT_NE(g_tfp, nullptr);
+  EXPECT_TRUE(coretest::exists(trace));
+  std::fputs("first\n", g_tfp);
+  // Opening again closes the handle held before: the line reaches the file.
+  ASSERT_EQ(TCLIInitializeTraceFile("a"), 0);
+  std::fputs("second\n", g_tfp);
+  TCLIUnInitializeTraceFile();
+  EXPECT_EQ(g_tfp, nullptr);
+  EXPECT_EQ(zvtest::read_file(trace), "first\nsecond\n");
+  TCLIUnInitializeTraceFile();  // closing twice is harmless
+  std::snprintf(g_TraceFileName, sizeof g_TraceFileName, "%s", dir_.file("missing/dir/trace").c_str());
+  EXPECT_EQ(TCLIInitializeTraceFile("w"), 1);
+  EXPECT_EQ(g_tfp, nullptr);
+  g_TraceFileName[0] = '\0';
+}
+
 }  // namespace

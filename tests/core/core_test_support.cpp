@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "tempdir.h"
+#include "zvsim/host.h"
 
 namespace coretest {
 
@@ -26,6 +27,26 @@ std::string read_root_file(const std::string& builtin) { return zvtest::read_fil
 bool exists(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+std::string describe(const std::string& path, const nlohmann::json& identity) {
+  zvsim::fixtures::HostDescription d;
+  if (!identity.empty()) d.set("identity", identity);
+  return d.write(path);
+}
+
+}  // namespace
+
+SimulatedHost::SimulatedHost(const std::string& path, const nlohmann::json& identity) {
+  env_.emplace("ZV_SIM_HOST", describe(path, identity));
+  zvsim::current_host();
+}
+
+SimulatedHost::~SimulatedHost() {
+  env_.reset();
+  zvsim::current_host();
 }
 
 ChildResult run_in_child(const std::function<int()>& fn) {

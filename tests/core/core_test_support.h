@@ -7,9 +7,13 @@
 
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "zv/clock.h"
+#include "zvsim/fixtures.h"
 
 namespace coretest {
 
@@ -29,6 +33,22 @@ struct ChildResult {
 // Runs fn in a forked child whose standard output and error are collected;
 // the child ends with fn's result through _exit.
 ChildResult run_in_child(const std::function<int()>& fn);
+
+// Makes a host described with this identity (the description's "identity"
+// object; an empty one keeps the simulator's default) the simulated host for
+// the object's lifetime, the description written at path. The simulator
+// publishes the identity the operating-system layer then reads; the end puts
+// the demo host back.
+class SimulatedHost {
+ public:
+  SimulatedHost(const std::string& path, const nlohmann::json& identity);
+  ~SimulatedHost();
+  SimulatedHost(const SimulatedHost&) = delete;
+  SimulatedHost& operator=(const SimulatedHost&) = delete;
+
+ private:
+  std::optional<zvsim::fixtures::ScopedEnv> env_;
+};
 
 // A thread waiting on a condition variable, for tests of the calls that
 // broadcast it. start() returns once the thread waits; join() tells whether

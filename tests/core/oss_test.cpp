@@ -59,12 +59,9 @@ std::string field(const std::string& out, const std::string& name) {
 class OssInitializeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    identity_ = dir_.file("identity");
-    setenv("ZV_HOST_IDENTITY", identity_.c_str(), 1);
     remove_release_files();
   }
   void TearDown() override {
-    unsetenv("ZV_HOST_IDENTITY");
     remove_release_files();
   }
   static void remove_release_files() {
@@ -72,7 +69,6 @@ class OssInitializeTest : public ::testing::Test {
     std::remove(under_root("/etc/redhat-release").c_str());
   }
   zvtest::TempDir dir_;
-  std::string identity_;
 };
 
 TEST_F(OssInitializeTest, EndsTheProcessForAnyoneButRoot) {
@@ -89,32 +85,34 @@ TEST_F(OssInitializeTest, EndsTheProcessForAnyoneButRoot) {
 TEST_F(OssInitializeTest, HostIdentityAndDistribution) {
   const std::string m = machine();
   const std::string long_line(200, 'L');
+  const nlohmann::json hypervisor = {{"sysname", "VMkernel"}, {"nodename", "esx-host-1"}, {"release", "7.0.3"}};
+  const nlohmann::json linux_host = {{"sysname", "Linux"}, {"nodename", "lnx-1"}, {"release", "5.10.0"}};
   struct Case {
-    const char* identity;
+    const nlohmann::json& identity;
     const char* suse;
     const char* redhat;
     std::string type;
   };
   const Case cases[] = {
-      {"sysname=VMkernel\nnodename=esx-host-1\nrelease=7.0.3\n", nullptr, nullptr, "VMkernel " + m},
-      {"sysname=Linux\nnodename=lnx-1\nrelease=5.10.0\n", nullptr, "Example Server release 6.4 (Test)\n",
+      {hypervisor, nullptr, nullptr, "VMkernel " + m},
+      {linux_host, nullptr, "Example Server release 6.4 (Test)\n",
        "Linux - Example Server release 6.4  " + m},
-      {"sysname=Linux\nnodename=lnx-1\nrelease=5.10.0\n", "Example Desktop 11 (x86)\nVERSION = 11\n",
+      {linux_host, "Example Desktop 11 (x86)\nVERSION = 11\n",
        "Example Server release 6.4 (Test)\n", "Linux - Example Desktop 11  " + m},
-      {"sysname=Linux\nnodename=lnx-1\nrelease=5.10.0\n", nullptr, "NoParen Linux 1.0", "Linux - NoParen Linux 1.0 " + m},
-      {"sysname=Linux\nnodename=lnx-1\nrelease=5.10.0\n", nullptr, long_line.c_str(),
+      {linux_host, nullptr, "NoParen Linux 1.0", "Linux - NoParen Linux 1.0 " + m},
+      {linux_host, nullptr, long_line.c_str(),
        ("Linux - " + long_line).substr(0, 127)},
   };
   for (const Case& c : cases) {
     remove_release_files();
-    zvtest::write_file(identity_, c.identity);
+    coretest::SimulatedHost simulated(dir_.file("host.json"), c.identity);
     if (c.suse != nullptr) coretest::write_root_file("/etc/SuSE-release", c.suse);
     if (c.redhat != nullptr) coretest::write_root_file("/etc/redhat-release", c.redhat);
     coretest::ChildResult r = run_in_child(initialize_and_report);
     ASSERT_TRUE(r.exited && r.code == 0) << r.out;
-    EXPECT_EQ(field(r.out, "type"), c.type) << c.identity;
+    EXPECT_EQ(field(r.out, "type"), c.type) << c.identity.dump();
   }
-  zvtest::write_file(identity_, "sysname=VMkernel\nnodename=esx-host-1\nrelease=7.0.3\n");
+  coretest::SimulatedHost simulated(dir_.file("host.json"), hypervisor);
   coretest::ChildResult r = run_in_child(initialize_and_report);
   EXPECT_EQ(field(r.out, "name"), "esx-host-1");
   EXPECT_EQ(field(r.out, "version"), "7.0.3");

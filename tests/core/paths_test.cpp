@@ -1,6 +1,8 @@
 // Installation paths, engine preference keys and the menu feature file.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -160,6 +162,24 @@ TEST_F(EnginePrefsTest, SetPropertyAddsOrReplaces) {
     EXPECT_EQ(content(), c.after) << c.before;
   }
   EXPECT_EQ(TCLIPrefSetProperty(dir_.file("no/such/dir/f").c_str(), "k", "v", 1), 1);
+}
+
+TEST_F(EnginePrefsTest, SetPropertyKeepsModeAndOwnerAndLeavesNoTemporaryFile) {
+  zvtest::write_file(file(), "k=1\n");
+  ASSERT_EQ(chmod(file().c_str(), 0640), 0);
+  ASSERT_EQ(chown(file().c_str(), 0, 4), 0);
+  ASSERT_EQ(TCLIPrefSetProperty(file().c_str(), "k", "2", 1), 0);
+  struct stat st{};
+  ASSERT_EQ(stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_gid, 4u);
+  EXPECT_EQ(content(), "k=2\n");
+  std::string name = file().substr(file().rfind('/') + 1);
+  DIR* d = opendir(dir_.path().c_str());
+  ASSERT_NE(d, nullptr);
+  while (dirent* e = readdir(d))
+    EXPECT_EQ(std::string(e->d_name).rfind(name + ".", 0), std::string::npos) << e->d_name;
+  closedir(d);
 }
 
 TEST_F(EnginePrefsTest, GetPropertyAndKeyValues) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "core/core.h"
 #include "core/prefs.h"
@@ -64,6 +65,30 @@ TEST_F(PrefFileTest, TokenRulesOfTheReader) {
   }
   EXPECT_EQ(PrefOpenPreferenceFile(dir_.file("absent").c_str()), nullptr);
   EXPECT_EQ(PrefClosePreferenceFile(nullptr), 0);
+}
+
+// The reader's result lives in a per-thread buffer: a read on another thread
+// leaves this thread's result as it was.
+TEST_F(PrefFileTest, ReadersOnTwoThreadsKeepTheirOwnResults) {
+  zvtest::write_file(path(), "k=mine\n");
+  std::string other_path = dir_.file("other");
+  zvtest::write_file(other_path, "k=theirs\n");
+  FILE* f = PrefOpenPreferenceFile(path().c_str());
+  ASSERT_NE(f, nullptr);
+  const char* mine = PrefGetProperty(f, "k");
+  ASSERT_STREQ(mine, "mine");
+  std::string theirs;
+  std::thread other([&] {
+    FILE* g = PrefOpenPreferenceFile(other_path.c_str());
+    if (g == nullptr) return;
+    const char* v = PrefGetProperty(g, "k");
+    theirs = v != nullptr ? v : "(null)";
+    PrefClosePreferenceFile(g);
+  });
+  other.join();
+  EXPECT_EQ(theirs, "theirs");
+  EXPECT_STREQ(mine, "mine");
+  PrefClosePreferenceFile(f);
 }
 
 TEST_F(PrefFileTest, WriterRewritesEveryMatchingLineAndKeepsTheRest) {
@@ -209,6 +234,20 @@ TEST_F(AgentFileTest, MergeKeepsPreviousValuesAndAddsOnlyUnknownKeys) {
   EXPECT_EQ(agent(), "k=1\n# mentions k2 here\nlast=1\nnewkey=4\n");
   EXPECT_FALSE(coretest::exists(under_root("/etc/agent.properties.orig")));
   EXPECT_FALSE(coretest::exists(under_root("/etc/agent.properties.temp")));
+}
+
+TEST_F(AgentFileTest, MergedFileIsPrivateAndKeepsItsOwner) {
+  write_root_file("/etc/agent.properties", "k=2\n");
+  write_root_file("/etc/agent.properties.orig", "node.agent.security.password=$6$salt$hash\n");
+  std::string file = under_root("/etc/agent.properties");
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  ASSERT_EQ(chown(file.c_str(), 0, 4), 0);
+  ASSERT_EQ(MergePropertiesFiles(), 0);
+  struct stat st{};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "the old file's password hash must not become world-readable";
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, 4u);
 }
 
 TEST_F(AgentFileTest, MergeWithoutThePreviousFileChangesNothing) {

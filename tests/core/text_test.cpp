@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/corestruc.h"
@@ -348,6 +350,34 @@ TEST(SubstringTest, PartsAndTheirStaticBuffers) {
   EXPECT_EQ(right("x", 1025), nullptr);
   std::string big(1024, 'q');
   EXPECT_EQ(std::string(left(big.c_str(), 1024)), big);
+}
+
+// The result buffers are per thread: another thread's call leaves this
+// thread's result as it was.
+TEST(SubstringTest, ResultsOfAnotherThreadStayApart) {
+  struct Case {
+    const char* name;
+    std::function<char*(const char*)> part;
+  };
+  const Case cases[] = {
+      {"right", [](const char* t) { return right(t, 2); }},
+      {"left", [](const char* t) { return left(t, 2); }},
+      {"mid", [](const char* t) { return mid(t, 2, 2); }},
+  };
+  for (const Case& c : cases) {
+    char* mine = c.part("abcd");
+    std::string before = mine;
+    char* theirs = nullptr;
+    std::string theirs_text;
+    std::thread other([&] {
+      theirs = c.part("wxyz");
+      theirs_text = theirs;
+    });
+    other.join();
+    EXPECT_NE(theirs, mine) << c.name;
+    EXPECT_NE(theirs_text, before) << c.name;
+    EXPECT_EQ(std::string(mine), before) << c.name;
+  }
 }
 
 }  // namespace

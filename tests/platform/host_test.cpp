@@ -1,11 +1,13 @@
 // Host descriptions: what a short one means, the demo host's shape, and the
 // messages of broken ones.
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <functional>
 #include <string>
 
 #include "tempdir.h"
+#include "zv/host.h"
 #include "zv/maker.h"
 #include "zvsim/fixtures.h"
 #include "zvsim/host.h"
@@ -180,6 +182,9 @@ TEST(Description, ABrokenOneNamesTheFileAndTheField) {
       {"faults[0].callback", "channel cna has no callback 21",
        [](Json& j) { j["faults"] = {{{"channel", "cna"}, {"callback", 21}}}; }},
       {"faults[0].channel", "\"fc\" or \"cna\"", [](Json& j) { j["faults"] = {{{"channel", "nic"}}}; }},
+      {"identity.sysname", "longer than 64", [](Json& j) { j["identity"]["sysname"] = std::string(65, 's'); }},
+      {"identity.release", "line end", [](Json& j) { j["identity"]["release"] = "7.0\nsysname=Linux"; }},
+      {"identity.kernel", "unknown field", [](Json& j) { j["identity"]["kernel"] = "x"; }},
       {"(top level)", "expected an object", [](Json& j) { j = Json::array(); }},
   };
   const std::string path = dir.file("host.json");
@@ -222,6 +227,38 @@ TEST(Description, TheCurrentHostFollowsTheVariableAndTheFile) {
   ScopedEnv none("ZV_SIM_HOST", std::nullopt);
   EXPECT_EQ(zvsim::current_host()->origin, "demo host");
   EXPECT_EQ(zvsim::current_host()->adapters.size(), 5u);
+}
+
+// What uname answers on the simulated host: the demo host is a hypervisor;
+// a described identity replaces it, and a field left empty keeps the real one.
+TEST(Description, TheCurrentHostPublishesItsIdentity) {
+  zvtest::TempDir dir("identity");
+  ScopedEnv state("ZV_SIM_STATE", dir.path());
+  struct utsname real{};
+  ASSERT_EQ(uname(&real), 0);
+  auto published = [] {
+    struct utsname u{};
+    EXPECT_EQ(zv::host_uname(&u), 0);
+    return std::string(u.sysname) + "|" + u.nodename + "|" + u.release + "|" + u.version + "|" + u.machine;
+  };
+  {
+    ScopedEnv none("ZV_SIM_HOST", std::nullopt);
+    zvsim::current_host();
+    EXPECT_EQ(published(), std::string("VMkernel|zvhost-1|7.0.3|#1 SMP Release build-1|") + real.machine);
+  }
+  HostDescription linux_host;
+  linux_host.set("identity", {{"sysname", "Linux"}, {"nodename", "lnx-1"}, {"release", "5.10.0"},
+                              {"version", "#2"}, {"machine", "ia64"}});
+  {
+    ScopedHost host(linux_host, dir.file("h.json"));
+    zvsim::current_host();
+    EXPECT_EQ(published(), "Linux|lnx-1|5.10.0|#2|ia64");
+  }
+  HostDescription no_version;
+  no_version.set("identity", {{"sysname", "Linux"}, {"version", ""}});
+  ScopedHost host(no_version, dir.file("h2.json"));
+  zvsim::current_host();
+  EXPECT_EQ(published(), std::string("Linux|zvhost-1|7.0.3|") + real.version + "|" + real.machine);
 }
 
 }  // namespace

@@ -17,4 +17,8 @@ std::string sys_path(std::string_view fixed);
 // The value of $ZV_SYSROOT, empty when unset.
 std::string sysroot();
 
+// The simulated host's state directory: $ZV_SIM_STATE, or /var/tmp/zvsim
+// under the system root. Only named here; the simulator creates it.
+std::string sim_state_dir();
+
 }  // namespace zv

@@ -4,6 +4,7 @@
 #include "zvsim/host.h"
 
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -19,8 +20,10 @@
 #include <sstream>
 
 #include "diag_records.h"
+#include "zv/host.h"
 #include "zv/maker.h"
 #include "zvsim/memories.h"
+#include "zvsim/state.h"
 
 namespace zvsim {
 namespace {
@@ -401,6 +404,20 @@ void read_firmware(Obj o, FirmwareData& f) {
   f.pep_version = o.version("pep_version", f.pep_version);
   f.version = o.version("version", f.version);
   f.attributes = o.number("attributes", f.attributes);
+  o.done();
+}
+
+void read_identity(Obj o, HostIdentity& id) {
+  // At most what uname's fields hold, and one line each in the published file.
+  auto field = [&o](const char* key, std::string& v) {
+    v = o.text(key, v, sizeof(utsname{}.sysname) - 1);
+    if (v.find_first_of("\r\n") != std::string::npos) o.fail(key, "contains a line end");
+  };
+  field("sysname", id.sysname);
+  field("nodename", id.nodename);
+  field("release", id.release);
+  field("version", id.version);
+  field("machine", id.machine);
   o.done();
 }
 
@@ -955,6 +972,7 @@ Host parse_host(std::string_view text, const std::string& origin, const std::str
   for (Obj& f : top.objects("faults", false)) read_fault(std::move(f), l.host);
   for (Obj& f : top.objects("fabrics", false)) read_fabric(std::move(f), l.host);
   read_fc_driver(top.object("fc_driver"), l.host.fc_driver);
+  read_identity(top.object("identity"), l.host.identity);
   top.done();
   settle_fc_functions(l.host);
   return std::move(l.host);
@@ -975,6 +993,7 @@ std::shared_ptr<const Host> current_host() {
   static std::mutex m;
   static std::shared_ptr<const Host> cached;
   static std::string cached_key;
+  static std::string published_to;
 
   const char* env = std::getenv("ZV_SIM_HOST");
   std::string path = env != nullptr ? env : "";
@@ -987,13 +1006,35 @@ std::shared_ptr<const Host> current_host() {
     key = path + "|" + std::to_string(st.st_ino) + "|" + std::to_string(st.st_size) + "|" +
           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
   }
+  // The identity goes to the state directory in use, which may change too.
+  std::string identity_path = zv::host_identity_path();
   std::lock_guard<std::mutex> lock(m);
-  if (cached && key == cached_key) return cached;
-  auto host = std::make_shared<const Host>(path.empty() ? parse_host(demo_host_text(), "demo host", "")
-                                                        : load_host_file(path));
-  cached = host;
-  cached_key = key;
-  return host;
+  if (!cached || key != cached_key) {
+    cached = std::make_shared<const Host>(path.empty() ? parse_host(demo_host_text(), "demo host", "")
+                                                       : load_host_file(path));
+    cached_key = key;
+    published_to.clear();
+  }
+  if (identity_path != published_to) {
+    publish_identity(cached->identity);
+    published_to = identity_path;
+  }
+  return cached;
+}
+
+void publish_identity(const HostIdentity& id) {
+  std::string text;
+  auto line = [&text](const char* key, const std::string& v) {
+    if (!v.empty()) text += std::string(key) + "=" + v + "\n";
+  };
+  line("sysname", id.sysname);
+  line("nodename", id.nodename);
+  line("release", id.release);
+  line("version", id.version);
+  line("machine", id.machine);
+  state_dir();  // made when missing
+  replace_file(zv::host_identity_path(),
+               std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace zvsim

@@ -152,8 +152,7 @@ class Image {
 }  // namespace
 
 std::string state_dir() {
-  const char* env = std::getenv("ZV_SIM_STATE");
-  std::string dir = (env != nullptr && *env != '\0') ? std::string(env) : zv::sys_path("/var/tmp/zvsim");
+  std::string dir = zv::sim_state_dir();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) throw StateError(dir + ": cannot create the simulator's state directory: " + ec.message());

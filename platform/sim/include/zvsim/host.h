@@ -363,8 +363,19 @@ struct DescribedFault {
   CallbackFault fault;
 };
 
+// What the host's uname answers; an empty field keeps the real machine's.
+// By default a hypervisor host.
+struct HostIdentity {
+  std::string sysname = "VMkernel";
+  std::string nodename = "zvhost-1";
+  std::string release = "7.0.3";
+  std::string version = "#1 SMP Release build-1";
+  std::string machine;
+};
+
 struct Host {
   std::string origin;  // the file it was read from, or "demo host"
+  HostIdentity identity;
   std::vector<Adapter> adapters;
   std::vector<FcPort> fc_ports;
   std::vector<Fabric> fabrics;
@@ -391,8 +402,12 @@ Host parse_host(std::string_view text, const std::string& origin, const std::str
 Host load_host_file(const std::string& path);
 
 // The host of this process: $ZV_SIM_HOST or the demo host, read again when
-// the variable or the file changes.
+// the variable or the file changes. Each read publishes the host's identity
+// where zv::host_uname finds it.
 std::shared_ptr<const Host> current_host();
+
+// Writes the identity to zv::host_identity_path().
+void publish_identity(const HostIdentity& id);
 
 // The bundled demo host's description.
 std::string_view demo_host_text();

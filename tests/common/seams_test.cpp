@@ -155,12 +155,12 @@ TEST(HostIdentity, PublishedValuesReplaceTheRealOnes) {
     ASSERT_EQ(zv::host_uname(&u), 0);
     EXPECT_STREQ(u.sysname, real.sysname) << "nothing published";
   }
-  zvtest::write_file(dir.file("host_identity"), "sysname=VMkernel\nrelease=7.0.3\nno equals sign\nmachine=" +
+  zvtest::write_file(dir.file("host_identity"), "sysname=VMkernel\nrelease=2.1.0\nno equals sign\nmachine=" +
                                          std::string(200, 'x') + "\n");
   struct utsname u{};
   ASSERT_EQ(zv::host_uname(&u), 0);
   EXPECT_STREQ(u.sysname, "VMkernel");
-  EXPECT_STREQ(u.release, "7.0.3");
+  EXPECT_STREQ(u.release, "2.1.0");
   EXPECT_STREQ(u.nodename, real.nodename) << "fields the file leaves out stay real";
   EXPECT_EQ(std::strlen(u.machine), sizeof u.machine - 1) << "a long value is cut to the field";
   EXPECT_EQ(zv::host_uname(nullptr), -1);

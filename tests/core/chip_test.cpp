@@ -215,7 +215,7 @@ TEST_F(HostTypeTest, TypeTestsAndOnlineActivationFollowTheHostIdentity) {
   const Json linux_host = {{"sysname", "Linux"}, {"nodename", "lnx-1"}, {"release", "5.10.0"}, {"machine", "x86_64"}};
   const Json itanium_host = {{"sysname", "Linux"}, {"nodename", "lnx-1"}, {"release", "2.6.16"}, {"machine", "ia64"}};
   const Json other_host = {{"sysname", "Mac OS X"}, {"nodename", "mac-1"}, {"release", "10.5"}, {"machine", "i386"}};
-  const Json hypervisor = {{"sysname", "VMkernel"}, {"nodename", "esx-1"}, {"release", "7.0.3"}, {"machine", "x86_64"}};
+  const Json hypervisor = {{"sysname", "VMkernel"}, {"nodename", "zvhost-3"}, {"release", "2.1.0"}, {"machine", "x86_64"}};
   const Json described_default = Json::object();  // a description without an identity
   struct Case {
     const char* name;

@@ -85,7 +85,7 @@ TEST_F(OssInitializeTest, EndsTheProcessForAnyoneButRoot) {
 TEST_F(OssInitializeTest, HostIdentityAndDistribution) {
   const std::string m = machine();
   const std::string long_line(200, 'L');
-  const nlohmann::json hypervisor = {{"sysname", "VMkernel"}, {"nodename", "esx-host-1"}, {"release", "7.0.3"}};
+  const nlohmann::json hypervisor = {{"sysname", "VMkernel"}, {"nodename", "zvhost-7"}, {"release", "2.1.0"}};
   const nlohmann::json linux_host = {{"sysname", "Linux"}, {"nodename", "lnx-1"}, {"release", "5.10.0"}};
   struct Case {
     const nlohmann::json& identity;
@@ -114,8 +114,8 @@ TEST_F(OssInitializeTest, HostIdentityAndDistribution) {
   }
   coretest::SimulatedHost simulated(dir_.file("host.json"), hypervisor);
   coretest::ChildResult r = run_in_child(initialize_and_report);
-  EXPECT_EQ(field(r.out, "name"), "esx-host-1");
-  EXPECT_EQ(field(r.out, "version"), "7.0.3");
+  EXPECT_EQ(field(r.out, "name"), "zvhost-7");
+  EXPECT_EQ(field(r.out, "version"), "2.1.0");
   EXPECT_EQ(field(r.out, "agent"), "Remote Agent for Linux");
   EXPECT_EQ(field(r.out, "agentversion"), "1.00.1280-22");
   EXPECT_EQ(field(r.out, "config"), "/etc/");
@@ -312,14 +312,14 @@ TEST(OssSleepTest, GoesThroughTheClock) {
 TEST(HostInformationTest, FilledFromTheLayerAndCutToItsFields) {
   std::snprintf(g_hostSystemName, sizeof g_hostSystemName, "%s", std::string(100, 'h').c_str());
   std::snprintf(g_hostSystemType, sizeof g_hostSystemType, "%s", "VMkernel x86_64");
-  std::snprintf(g_hostSystemVersion, sizeof g_hostSystemVersion, "%s", "7.0.3");
+  std::snprintf(g_hostSystemVersion, sizeof g_hostSystemVersion, "%s", "2.1.0");
   std::snprintf(g_agentVersion, sizeof g_agentVersion, "%s", "1.00.1280-22");
   HostInformation* info = CreateNewHostInformation();
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(GetHostInformation(info), 0);
   EXPECT_EQ(std::string(info->HostName), std::string(63, 'h'));
   EXPECT_STREQ(info->HostType, "VMkernel x86_64");
-  EXPECT_STREQ(info->HostVersion, "7.0.3");
+  EXPECT_STREQ(info->HostVersion, "2.1.0");
   EXPECT_STREQ(info->AgentVersion, "1.00.1280-22");
   EXPECT_EQ(info->bViewVyPortName, 1);
   // The failover version comes with its layer.

@@ -122,6 +122,9 @@ class AsyncEvents : public testing::Test {
 
 TEST_F(AsyncEvents, InjectedEventsArriveAfterOnePollInOrderAndWhatDoesNotFitWaits) {
   // Another process injects, as a test driving a separate program would.
+  // The polling thread is stopped around the fork: a child forked while it
+  // runs can inherit a lock it holds (the allocator's, say) and hang.
+  zvfcapi_stop_event_thread();
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -135,6 +138,8 @@ TEST_F(AsyncEvents, InjectedEventsArriveAfterOnePollInOrderAndWhatDoesNotFitWait
   int st = 0;
   ASSERT_EQ(waitpid(pid, &st, 0), pid);
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  zvfcapi_clear_ev_terminate();
+  ASSERT_EQ(zvfcapi_start_event_thread(), 0u);
 
   // Another process of the host has an instance too: it gets every event.
   ASSERT_EQ(APIDB_LOCK(), 0);

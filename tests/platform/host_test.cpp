@@ -244,7 +244,7 @@ TEST(Description, TheCurrentHostPublishesItsIdentity) {
   {
     ScopedEnv none("ZV_SIM_HOST", std::nullopt);
     zvsim::current_host();
-    EXPECT_EQ(published(), std::string("VMkernel|zvhost-1|7.0.3|#1 SMP Release build-1|") + real.machine);
+    EXPECT_EQ(published(), std::string("VMkernel|zvhost-1|2.1.0|#1 SMP|") + real.machine);
   }
   HostDescription linux_host;
   linux_host.set("identity", {{"sysname", "Linux"}, {"nodename", "lnx-1"}, {"release", "5.10.0"},
@@ -258,7 +258,7 @@ TEST(Description, TheCurrentHostPublishesItsIdentity) {
   no_version.set("identity", {{"sysname", "Linux"}, {"version", ""}});
   ScopedHost host(no_version, dir.file("h2.json"));
   zvsim::current_host();
-  EXPECT_EQ(published(), std::string("Linux|zvhost-1|7.0.3|") + real.version + "|" + real.machine);
+  EXPECT_EQ(published(), std::string("Linux|zvhost-1|2.1.0|") + real.version + "|" + real.machine);
 }
 
 }  // namespace

@@ -368,8 +368,8 @@ struct DescribedFault {
 struct HostIdentity {
   std::string sysname = "VMkernel";
   std::string nodename = "zvhost-1";
-  std::string release = "7.0.3";
-  std::string version = "#1 SMP Release build-1";
+  std::string release = "2.1.0";
+  std::string version = "#1 SMP";
   std::string machine;
 };
 

@@ -101,6 +101,35 @@ TEST_F(Vpd, AConvergedChipsVpdIs1024BytesOfALargerRegion) {
   EXPECT_EQ(slice(buf, 1024, 1976), Bytes(1976, kUntouched)) << "never more than the VPD";
 }
 
+TEST_F(Vpd, ARegionShorterThanTheVpdIsReadWholeAndTheRestReadsAsZeros) {
+  std::vector<FltRegion> regions = regions_27xx();
+  for (FltRegion& r : regions)
+    if (r.code == 0x14) r = FltRegion::region(r.code, r.start, 0x100, r.attributes);
+  use(adapter_host(plan_flash(0x2271, {0}, regions)));
+  const int h = open(0);
+  const struct {
+    std::uint32_t size;
+    std::size_t zeros;  // after the region's bytes
+  } cases[] = {{600, 0x100}, {300, 44}, {100, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    zvsim::DriverLog::clear();
+    Bytes buf(600, kUntouched);
+    std::uint32_t size = c.size;
+    ASSERT_EQ(SDGetVpd(h, 0, buf.data(), &size), SDMGT_NONE);
+    const std::vector<zvsim::FlashCall> reads = zvsim::DriverLog::flash();
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_FALSE(reads[0].write);
+    EXPECT_EQ(reads[0].start, small_region_at(0x14));
+    EXPECT_EQ(reads[0].region_len, 0x100u) << "nothing past the region";
+    const std::size_t region = std::min<std::size_t>(c.size, 0x100);
+    EXPECT_EQ(slice(buf, 0, region), slice(pattern(0x100, 0x14), 0, region));
+    EXPECT_EQ(slice(buf, region, c.zeros), Bytes(c.zeros, 0));
+    const std::size_t end = region + c.zeros;
+    EXPECT_EQ(slice(buf, end, buf.size() - end), Bytes(buf.size() - end, kUntouched)) << "nothing past the VPD";
+  }
+}
+
 TEST_F(Vpd, ReadRefusals) {
   HostDescription d = adapter_host(plan_flash(0x2071, {0, 1, 2, 3}, regions_27xx_without(0xd6)));
   use(d.add(other_interface_adapter()).fc_port("x0", 90));

@@ -12,6 +12,7 @@
 #include "zv_err.h"
 #include "zvsim/faults.h"
 #include "zvsim/log.h"
+#include "zvsim/transceiver.h"
 
 namespace {
 
@@ -240,6 +241,43 @@ TEST_F(Vpd, BothTransceiverPagesOrNothing) {
               Bytes(512, kUntouched))
         << c.what;
   }
+}
+
+std::string text_at(const Bytes& page, std::size_t at, std::size_t n) {
+  return {page.begin() + static_cast<std::ptrdiff_t>(at), page.begin() + static_cast<std::ptrdiff_t>(at + n)};
+}
+std::uint8_t sum_of(const Bytes& page, std::size_t from, std::size_t to) {
+  return static_cast<std::uint8_t>(std::accumulate(page.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   page.begin() + static_cast<std::ptrdiff_t>(to), 0u));
+}
+
+TEST_F(Vpd, TheTransceiverAnswersItsIdentityAndDiagnosticsPages) {
+  AdapterPlan plan = plan_25xx();
+  plan.transceivers = {nullptr, {{"serial", "ZVT42"}, {"temperature", 51}, {"rx_power_uw", 123}}};
+  use(adapter_host(plan));
+  SD_SFP_DATA sfp;
+  ASSERT_EQ(SDGetSFPData(open(1), 0, &sfp, sizeof sfp), SDMGT_NONE);
+  const Bytes a0(std::begin(sfp.SFPDataA0), std::end(sfp.SFPDataA0));
+  const Bytes a2(std::begin(sfp.SFPDataA2), std::end(sfp.SFPDataA2));
+  zvsim::Transceiver want;
+  want.serial = "ZVT42";
+  want.temperature = 51;
+  want.rx_power_uw = 123;
+  EXPECT_EQ(a0, want.a0());
+  EXPECT_EQ(a2, want.a2());
+
+  namespace sff = zvsim::sff8472;
+  EXPECT_EQ(a0[sff::kIdentifier], 0x03);
+  EXPECT_EQ(text_at(a0, sff::kVendorName, 16), "Zelvor          ");
+  EXPECT_EQ(text_at(a0, sff::kVendorPart, 16), "ZV-SFP-32G-SW   ");
+  EXPECT_EQ(text_at(a0, sff::kVendorSerial, 16), "ZVT42           ");
+  EXPECT_EQ(a0[sff::kCcBase], sum_of(a0, 0, sff::kCcBase));
+  EXPECT_EQ(a0[sff::kCcExt], sum_of(a0, 64, sff::kCcExt));
+  EXPECT_EQ(a2[sff::kCcDmi], sum_of(a2, 0, sff::kCcDmi));
+  EXPECT_EQ(a2[sff::kTemperature], 51) << "whole degrees in the high byte";
+  EXPECT_EQ(a2[sff::kTemperature + 1], 0);
+  EXPECT_EQ(a2[sff::kRxPower] << 8 | a2[sff::kRxPower + 1], 1230) << "0.1 uW units";
+  EXPECT_EQ(a2[sff::kTempHighAlarm], 78);
 }
 
 // ---- Keyword lookup ---------------------------------------------------------

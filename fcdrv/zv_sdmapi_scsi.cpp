@@ -136,15 +136,17 @@ Probe probe_lun(const EntryPoint& ep, const zv_priv_db* pdb, const DESTINATIONAD
 }
 
 // The list REPORT LUNS would have given, in single-level peripheral
-// addressing: whole entries only, as many as the buffer holds, and the
-// length field counting those.
+// addressing: whole entries only, as many as the buffer holds, and no
+// length field into a buffer shorter than it.
 void write_lun_list(const std::array<bool, kProbeLuns>& present, void* resp, std::uint32_t size) {
   if (resp == nullptr) return;
   const std::span<std::uint8_t> out(static_cast<std::uint8_t*>(resp), size);
   const std::size_t room = size >= ZV_LUN_LIST_HEADER ? (size - ZV_LUN_LIST_HEADER) / ZV_LUN_ENTRY : 0;
   const std::size_t count = static_cast<std::size_t>(std::count(present.begin(), present.end(), true));
   const std::size_t written = std::min(room, count);
-  if (!zv::write_be<std::uint32_t>(out, 0, static_cast<std::uint32_t>(written * ZV_LUN_ENTRY))) return;
+  // The length counts every present LUN, so a caller with a short buffer
+  // learns how large a buffer the whole list needs.
+  if (!zv::write_be<std::uint32_t>(out, 0, static_cast<std::uint32_t>(count * ZV_LUN_ENTRY))) return;
   std::size_t at = ZV_LUN_LIST_HEADER;
   for (std::uint32_t n = 0; n < kProbeLuns && at < ZV_LUN_LIST_HEADER + written * ZV_LUN_ENTRY; ++n) {
     if (!present[n]) continue;

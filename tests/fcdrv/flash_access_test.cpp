@@ -3,7 +3,12 @@
 // points built on them.
 #include <gtest/gtest.h>
 
+#include <sys/sem.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "flash_hosts.h"
@@ -91,6 +96,65 @@ TEST_F(FlashAccess, AWriteOfPartOfABlockRewritesTheWholeBlockAndChangesOnlyItsBy
   EXPECT_EQ(zvfcapi_write_flash(port(0), nvram.data(), nvram.size(), 0x120600), EXT_STATUS_BUSY);
   EXPECT_TRUE(zvsim::DriverLog::flash().empty());
   EXPECT_EQ(zvfcapi_write_flash(port(0), nullptr, 4, 0x120600), EXT_STATUS_INVALID_PARAM);
+}
+
+// Until n processes or threads wait for the semaphore, without real sleeps.
+bool await_waiters(int sem_id, int n) {
+  for (long i = 0; i < 100000000L; ++i) {
+    if (semctl(sem_id, 0, GETNCNT) == n) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+// Waiters on a System V semaphore are served in order, and a release hands
+// the lock straight to the first one. So with the write queued before another
+// writer, that writer's change lands inside the read-modify-write exactly
+// when the lock is let go between the window read and its write back.
+TEST_F(FlashAccess, AnotherWriterOfTheSameBlockWaitsForTheWholeReadModifyWrite) {
+  Bytes image = patterned(0x200000, INT_OPT_ROM_FLT_ADDR_H141T, Flt{1, regions_25xx(), {}, {}});
+  use(single_25xx(image_file(image)));
+  const Bytes before = flash();
+  const int sem = api_flash_sem_id;
+  constexpr std::uint64_t kOtherAt = 0x120800;  // the other port's bytes in the same block
+  const Bytes other(0x100, 0x5A);
+
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t writer = fork();  // before any thread, so the child starts clean
+  ASSERT_NE(writer, -1);
+  if (writer == 0) {
+    char c = 0;
+    if (read(go[0], &c, 1) != 1 || zvfcapi_sem_wait(sem) != 0) _exit(3);
+    write_flash(kOtherAt, other);
+    zvfcapi_sem_signal(sem);
+    _exit(0);
+  }
+  close(go[0]);
+
+  ASSERT_EQ(zvfcapi_sem_wait(sem), 0);
+  Bytes nvram(0x200, 0xA5);
+  std::uint64_t rc = ~0ull;
+  std::thread ours([&] { rc = zvfcapi_write_flash(port(0), nvram.data(), nvram.size(), kNvram0At); });
+  const bool queued = await_waiters(sem, 1);
+  const bool told = write(go[1], "G", 1) == 1;
+  const bool both = queued && told && await_waiters(sem, 2);
+  zvfcapi_sem_signal(sem);  // to our write first, then to the other writer
+  ours.join();
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(both) << "the write and the other writer did not queue in order";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(rc, 0u);
+  EXPECT_EQ(semctl(sem, 0, GETVAL), 1) << "released";
+
+  Bytes expect = before;
+  std::copy(nvram.begin(), nvram.end(), expect.begin() + kNvram0At);
+  std::copy(other.begin(), other.end(), expect.begin() + kOtherAt);
+  const Bytes after = flash();
+  EXPECT_TRUE(std::equal(after.begin() + 0x120000, after.begin() + 0x130000, expect.begin() + 0x120000))
+      << "the other writer's change was written over with the old window";
 }
 
 TEST_F(FlashAccess, AFlashBlockSizeThatIsNoPowerOfTwoRefusesTheWrite) {

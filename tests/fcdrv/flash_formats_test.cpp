@@ -354,4 +354,21 @@ TEST(ConvergedVersions, RunningVersionsComeFromTheirEntriesOnly) {
   }
 }
 
+TEST(ByteOrder, ChangingEndiannessReversesExactlyTheGivenBytes) {
+  struct Case {
+    std::uint32_t size;
+    Bytes want;  // of the eight bytes 1..8
+  } cases[] = {
+      {0, {1, 2, 3, 4, 5, 6, 7, 8}}, {1, {1, 2, 3, 4, 5, 6, 7, 8}}, {2, {2, 1, 3, 4, 5, 6, 7, 8}},
+      {3, {3, 2, 1, 4, 5, 6, 7, 8}}, {4, {4, 3, 2, 1, 5, 6, 7, 8}}, {7, {7, 6, 5, 4, 3, 2, 1, 8}},
+      {8, {8, 7, 6, 5, 4, 3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    Bytes b{1, 2, 3, 4, 5, 6, 7, 8};
+    zvfcapi_chg_endian(b.data(), c.size);
+    EXPECT_EQ(b, c.want) << "size " << c.size;
+  }
+  zvfcapi_chg_endian(nullptr, 8);  // nothing to do, and no fault
+}
+
 }  // namespace

@@ -51,6 +51,7 @@ HostDescription adapter_host(const AdapterPlan& plan) {
     if (!p.vpd.empty()) f.set("vpd_image", p.vpd);
     if (!p.sfp_a0.empty()) f.set("sfp_a0_image", p.sfp_a0);
     if (!p.sfp_a2.empty()) f.set("sfp_a2_image", p.sfp_a2);
+    if (i < plan.transceivers.size() && !plan.transceivers[i].is_null()) f.set("transceiver", plan.transceivers[i]);
     if (plan.flash_update_caps != 0) f.firmware("flash_update_caps", plan.flash_update_caps);
     if (!plan.mpi_version.empty()) f.firmware("mpi_version", plan.mpi_version);
     a.add(f);

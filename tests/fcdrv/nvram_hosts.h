@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "flash_hosts.h"
 #include "zvsim/images.h"
 #include "zvsim/memories.h"
@@ -45,6 +47,7 @@ struct AdapterPlan {
   std::uint8_t fru_status = 0;
   std::uint64_t flash_update_caps = 0;  // of every function
   std::string mpi_version;              // running, of every function
+  std::vector<nlohmann::json> transceivers;  // by port: the host key, when not null
 };
 
 // Ports get host numbers kFirstHostNo on, in the order given.

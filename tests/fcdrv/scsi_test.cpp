@@ -187,8 +187,8 @@ TEST_F(Scsi, ABuiltListWritesOnlyWholeEntriesThatFitTheBuffer) {
     std::optional<std::uint32_t> length;  // the list length written, if any
     std::size_t entries;
   } cases[] = {
-      {0, std::nullopt, 0}, {3, std::nullopt, 0}, {4, 0, 0},  {15, 0, 0},
-      {16, 8, 1},           {23, 8, 1},           {24, 16, 2}, {32, 24, 3}, {100, 24, 3},
+      {0, std::nullopt, 0}, {3, std::nullopt, 0}, {4, 24, 0},  {15, 24, 0},
+      {16, 24, 1},          {23, 24, 1},          {24, 24, 2}, {32, 24, 3}, {100, 24, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);

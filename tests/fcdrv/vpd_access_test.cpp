@@ -12,6 +12,7 @@
 #include "zv_err.h"
 #include "zvsim/faults.h"
 #include "zvsim/log.h"
+#include "zvsim/transceiver.h"
 
 namespace {
 
@@ -99,6 +100,35 @@ TEST_F(Vpd, AConvergedChipsVpdIs1024BytesOfALargerRegion) {
   ASSERT_EQ(SDGetVpd(open(0), 0, buf.data(), &size), SDMGT_NONE);
   EXPECT_EQ(slice(buf, 0, 1024), pattern(1024, 0x81));
   EXPECT_EQ(slice(buf, 1024, 1976), Bytes(1976, kUntouched)) << "never more than the VPD";
+}
+
+TEST_F(Vpd, ARegionShorterThanTheVpdIsReadWholeAndTheRestReadsAsZeros) {
+  std::vector<FltRegion> regions = regions_27xx();
+  for (FltRegion& r : regions)
+    if (r.code == 0x14) r = FltRegion::region(r.code, r.start, 0x100, r.attributes);
+  use(adapter_host(plan_flash(0x2271, {0}, regions)));
+  const int h = open(0);
+  const struct {
+    std::uint32_t size;
+    std::size_t zeros;  // after the region's bytes
+  } cases[] = {{600, 0x100}, {300, 44}, {100, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    zvsim::DriverLog::clear();
+    Bytes buf(600, kUntouched);
+    std::uint32_t size = c.size;
+    ASSERT_EQ(SDGetVpd(h, 0, buf.data(), &size), SDMGT_NONE);
+    const std::vector<zvsim::FlashCall> reads = zvsim::DriverLog::flash();
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_FALSE(reads[0].write);
+    EXPECT_EQ(reads[0].start, small_region_at(0x14));
+    EXPECT_EQ(reads[0].region_len, 0x100u) << "nothing past the region";
+    const std::size_t region = std::min<std::size_t>(c.size, 0x100);
+    EXPECT_EQ(slice(buf, 0, region), slice(pattern(0x100, 0x14), 0, region));
+    EXPECT_EQ(slice(buf, region, c.zeros), Bytes(c.zeros, 0));
+    const std::size_t end = region + c.zeros;
+    EXPECT_EQ(slice(buf, end, buf.size() - end), Bytes(buf.size() - end, kUntouched)) << "nothing past the VPD";
+  }
 }
 
 TEST_F(Vpd, ReadRefusals) {
@@ -211,6 +241,43 @@ TEST_F(Vpd, BothTransceiverPagesOrNothing) {
               Bytes(512, kUntouched))
         << c.what;
   }
+}
+
+std::string text_at(const Bytes& page, std::size_t at, std::size_t n) {
+  return {page.begin() + static_cast<std::ptrdiff_t>(at), page.begin() + static_cast<std::ptrdiff_t>(at + n)};
+}
+std::uint8_t sum_of(const Bytes& page, std::size_t from, std::size_t to) {
+  return static_cast<std::uint8_t>(std::accumulate(page.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   page.begin() + static_cast<std::ptrdiff_t>(to), 0u));
+}
+
+TEST_F(Vpd, TheTransceiverAnswersItsIdentityAndDiagnosticsPages) {
+  AdapterPlan plan = plan_25xx();
+  plan.transceivers = {nullptr, {{"serial", "ZVT42"}, {"temperature", 51}, {"rx_power_uw", 123}}};
+  use(adapter_host(plan));
+  SD_SFP_DATA sfp;
+  ASSERT_EQ(SDGetSFPData(open(1), 0, &sfp, sizeof sfp), SDMGT_NONE);
+  const Bytes a0(std::begin(sfp.SFPDataA0), std::end(sfp.SFPDataA0));
+  const Bytes a2(std::begin(sfp.SFPDataA2), std::end(sfp.SFPDataA2));
+  zvsim::Transceiver want;
+  want.serial = "ZVT42";
+  want.temperature = 51;
+  want.rx_power_uw = 123;
+  EXPECT_EQ(a0, want.a0());
+  EXPECT_EQ(a2, want.a2());
+
+  namespace sff = zvsim::sff8472;
+  EXPECT_EQ(a0[sff::kIdentifier], 0x03);
+  EXPECT_EQ(text_at(a0, sff::kVendorName, 16), "Zelvor          ");
+  EXPECT_EQ(text_at(a0, sff::kVendorPart, 16), "ZV-SFP-32G-SW   ");
+  EXPECT_EQ(text_at(a0, sff::kVendorSerial, 16), "ZVT42           ");
+  EXPECT_EQ(a0[sff::kCcBase], sum_of(a0, 0, sff::kCcBase));
+  EXPECT_EQ(a0[sff::kCcExt], sum_of(a0, 64, sff::kCcExt));
+  EXPECT_EQ(a2[sff::kCcDmi], sum_of(a2, 0, sff::kCcDmi));
+  EXPECT_EQ(a2[sff::kTemperature], 51) << "whole degrees in the high byte";
+  EXPECT_EQ(a2[sff::kTemperature + 1], 0);
+  EXPECT_EQ(a2[sff::kRxPower] << 8 | a2[sff::kRxPower + 1], 1230) << "0.1 uW units";
+  EXPECT_EQ(a2[sff::kTempHighAlarm], 78);
 }
 
 // ---- Keyword lookup ---------------------------------------------------------

@@ -109,6 +109,13 @@ TEST(Description, TheDemoHostHasEveryKindOfAdapter) {
     }
   }
   EXPECT_EQ(h.adapters[2].functions[2].device_id, 0x8021);
+  // The ports of its Fibre Channel adapters have transceivers, each its own.
+  for (std::size_t a : {0u, 1u})
+    for (const zvsim::PciFunction& f : h.adapters[a].functions) {
+      ASSERT_TRUE(f.transceiver.has_value()) << f.id;
+      EXPECT_EQ(f.transceiver->vendor, "Zelvor") << f.id;
+    }
+  EXPECT_NE(h.adapters[0].functions[0].transceiver->serial, h.adapters[0].functions[1].transceiver->serial);
   ASSERT_EQ(h.fc_ports.size(), 7u);
   EXPECT_TRUE(h.fc_ports[2].is_virtual);
   EXPECT_EQ(h.fc_ports[2].function, h.fc_ports[0].function);
@@ -162,6 +169,15 @@ TEST(Description, ABrokenOneNamesTheFileAndTheField) {
        [](Json& j) { j["adapters"][0]["functions"][0]["node"]["flash_fw_version"] = "1.2.300"; }},
       {"adapters[0].functions[1].wwnn", "unknown field",
        [](Json& j) { j["adapters"][0]["functions"][1]["wwnn"] = kWwnn; }},
+      {"adapters[0].functions[0].transceiver", "either the transceiver or its page images",
+       [](Json& j) {
+         j["adapters"][0]["functions"][0]["transceiver"] = Json::object();
+         j["adapters"][0]["functions"][0]["sfp_a2_image"] = "host.json";
+       }},
+      {"adapters[0].functions[0].transceiver.temperature", "0 to 127",
+       [](Json& j) { j["adapters"][0]["functions"][0]["transceiver"] = {{"temperature", 200}}; }},
+      {"adapters[0].functions[0].transceiver.serial", "longer than 16",
+       [](Json& j) { j["adapters"][0]["functions"][0]["transceiver"] = {{"serial", std::string(17, 's')}}; }},
       {"fc_ports[0].function", "no PCI function has the id \"p9\"",
        [](Json& j) { j["fc_ports"][0]["function"] = "p9"; }},
       {"fc_ports[0].function", "not a Fibre Channel function",

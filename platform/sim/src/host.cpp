@@ -525,6 +525,28 @@ void read_board(Obj o, BoardData& b) {
   o.done();
 }
 
+void read_transceiver(Obj o, Transceiver& t) {
+  t.vendor = o.text("vendor", t.vendor, 16);
+  t.part = o.text("part", t.part, 16);
+  t.revision = o.text("revision", t.revision, 4);
+  t.serial = o.text("serial", t.serial, 16);
+  t.date = o.text("date", t.date, 8);
+  const auto temperature = o.number<std::uint8_t>("temperature", static_cast<std::uint8_t>(t.temperature));
+  if (temperature > 127) o.fail("temperature", "expected 0 to 127 degrees");
+  t.temperature = static_cast<std::int8_t>(temperature);
+  // The page holds these in units ten times finer, in 16 bits.
+  const auto tenth = [&o](const char* key, std::uint16_t def) {
+    const auto v = o.number<std::uint16_t>(key, def);
+    if (v > 6553) o.fail(key, "expected at most 6553");
+    return v;
+  };
+  t.vcc_mv = tenth("vcc_mv", t.vcc_mv);
+  t.bias_ua = o.number("bias_ua", t.bias_ua);
+  t.tx_power_uw = tenth("tx_power_uw", t.tx_power_uw);
+  t.rx_power_uw = tenth("rx_power_uw", t.rx_power_uw);
+  o.done();
+}
+
 void read_cna(Obj o, CnaData& c) {
   c.vlan_id = o.number("vlan_id", c.vlan_id);
   c.vn_port_mac = o.hex_bytes("vn_port_mac", c.vn_port_mac, false);
@@ -610,6 +632,11 @@ PciFunction read_function(Obj o, const Adapter& a, const AdapterDefaults& d, std
     read_qos(o.object("qos"), f.qos);
     f.nvram_image = memory_image(o, "nvram_image", base_dir, kNvramSize);
     f.vpd_image = memory_image(o, "vpd_image", base_dir, kVpdSize);
+    if (o.has("transceiver")) {
+      if (o.has("sfp_a0_image") || o.has("sfp_a2_image"))
+        o.fail("transceiver", "give either the transceiver or its page images");
+      read_transceiver(o.object("transceiver"), f.transceiver.emplace());
+    }
     f.sfp_a0_image = memory_image(o, "sfp_a0_image", base_dir, kSfpPageSize);
     f.sfp_a2_image = memory_image(o, "sfp_a2_image", base_dir, kSfpPageSize);
   } else if (o.has("mac")) {

@@ -59,6 +59,8 @@ Place place_of(const Host& host, const FcPort& port, Memory m) {
     case Memory::fru: image = a.fru_image; break;
     case Memory::fru_status: p.start = {a.fru_status, 0}; break;
   }
+  if (f.transceiver && m == Memory::sfp_a0) p.start = f.transceiver->a0();
+  if (f.transceiver && m == Memory::sfp_a2) p.start = f.transceiver->a2();
   if (!image.empty()) {
     std::vector<std::uint8_t> bytes = read_file(image);
     if (bytes.size() > p.start.size()) throw StateError(image + ": larger than its memory");

@@ -14,6 +14,7 @@
 
 #include "zvsim/callbacks.h"
 #include "zvsim/faults.h"
+#include "zvsim/transceiver.h"
 
 namespace zvsim {
 
@@ -236,6 +237,8 @@ struct PciFunction {
   std::string vpd_image;
   std::string sfp_a0_image;
   std::string sfp_a2_image;
+  // A transceiver whose pages the transceiver memories start from instead.
+  std::optional<Transceiver> transceiver;
 };
 
 struct Adapter {

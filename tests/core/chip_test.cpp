@@ -18,6 +18,7 @@
 #include "core_test_support.h"
 #include "fcmodel/devicedb.h"
 #include "tempdir.h"
+#include "zv/maker.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(ChipCodeTest, FamilyQuestionsAnswerForTheirIdsOnly) {
   }
   // The 4 Gb chip is a converged adapter only on one OEM's board.
   SDMDevice oem = chip(0x2432, 0x1137);
-  SDMDevice other = chip(0x2432, 0x1077);
+  SDMDevice other = chip(0x2432, zv::kMakerPciVendorId);
   EXPECT_EQ(CoreGetCNAType(&oem), 1);
   EXPECT_EQ(CoreGetCNAType(&other), 0);
 }

@@ -2,6 +2,7 @@
 // LUN sizes, text replacement, the host-type tests through the host identity
 // and the online flash activation decision, and the allocator's warnings.
 #include <gtest/gtest.h>
+#include <sys/sem.h>
 #include <gmock/gmock.h>
 
 #include <cstdio>
@@ -17,6 +18,9 @@
 #include "core/ossimpl.h"
 #include "core_test_support.h"
 #include "fcmodel/devicedb.h"
+#include "sdmapi.h"
+#include "zv/ipc.h"
+#include "zvsim/fixtures.h"
 #include "tempdir.h"
 #include "zv/maker.h"
 
@@ -95,6 +99,53 @@ TEST(ChipCodeTest, FamilyQuestionsAnswerForTheirIdsOnly) {
   SDMDevice other = chip(0x2432, zv::kMakerPciVendorId);
   EXPECT_EQ(CoreGetCNAType(&oem), 1);
   EXPECT_EQ(CoreGetCNAType(&other), 0);
+}
+
+// The 16 Gb board of one subsystem is known by what its NVRAM names, read
+// through the Fibre Channel library for an open port of chip 0x2031.
+TEST(ChipCodeTest, TallisBoardIsKnownByItsNvramSubsystem) {
+  using namespace zvsim::fixtures;
+  zvtest::TempDir dir("tallis");
+  ScopedEnv state("ZV_SIM_STATE", dir.file("state"));
+  Adapter a("SN-TALLIS", "ZV2672");
+  // Its flash keeps a layout table where the chip's family looks for it.
+  a.device(0x2031).pci("0000:42:00").flash_size(0x400000).set(
+      "flash_layout", Json{{"at", 0x3f1000}, {"regions", Json::array({Json{{"code", 0x07}, {"start", 0}, {"size", 0x40000}}})}});
+  a.add(Function::fc("p0", "20:00:02:5a:1e:00:31:01", "21:00:02:5a:1e:00:31:01"));
+  HostDescription d;
+  d.add(a).fc_port("p0");
+  ScopedHost host(d, dir.file("host.json"));
+  // The load makes the host-wide semaphores; nothing else removes them here.
+  struct DropSemaphores {
+    ~DropSemaphores() {
+      for (key_t key : {0x33D, 0x3D4, 0x333}) {
+        const int id = semget(zv::ipc_key(key), 0, 0);
+        if (id >= 0) semctl(id, 0, IPC_RMID);
+      }
+    }
+  } drop;
+  ASSERT_EQ(SDGetNumberOfAdapters(), 1u);
+  std::int32_t handle = 0;
+  ASSERT_EQ(SDOpenDevice(0, &handle), SDMGT_NONE);
+  struct Case {
+    std::uint32_t ssdid;
+    std::uint32_t ssvid;
+    int tallis;
+  } cases[] = {
+      {0x240, zv::kMakerPciVendorId, 1},
+      {0x241, zv::kMakerPciVendorId, 0},  // another board of the family
+      {0x240, 0x1137, 0},                 // the same number under another firm
+  };
+  for (const Case& c : cases) {
+    SDMDevice dev = chip(0x2031);
+    dev.DeviceHandle = static_cast<std::uint32_t>(handle);
+    ASSERT_EQ(SDSetVariableValue(handle, dev.DeviceCurrentNVRAM, NVRAMVarSubSystemDeviceID1, c.ssdid), SDMGT_NONE);
+    ASSERT_EQ(SDSetVariableValue(handle, dev.DeviceCurrentNVRAM, NVRAMVarSubSystemVendorID1, c.ssvid), SDMGT_NONE);
+    EXPECT_EQ(CoreGetKXC16GbTallisType(&dev), c.tallis) << std::hex << c.ssdid << " " << c.ssvid;
+    dev.DeviceChipProperty.DeviceID = 0x2831;
+    EXPECT_EQ(CoreGetKXC16GbTallisType(&dev), 0) << "only chip 0x2031";
+  }
+  EXPECT_EQ(SDCloseDevice(handle), SDMGT_NONE);
 }
 
 TEST(LunSizeTest, WholeMebibytes) {

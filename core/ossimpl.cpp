@@ -396,17 +396,16 @@ int OSSRebootHost(void) { return -1; }
 
 int OSSValidateSystemUser(const char* user, const char* password) {
   if (user == nullptr || password == nullptr) return -1;
-  std::FILE* shadow = zvcore::open_file("/etc/shadow", "r");
+  // The shadow password database of the C library; the reentrant lookup keeps
+  // the entry in this buffer, which is wiped before it is given back.
+  setspent();
   struct spwd entry{};
   struct spwd* found = nullptr;
-  char buffer[4096];
-  while (shadow != nullptr) {
-    struct spwd* next = nullptr;
-    if (fgetspent_r(shadow, &entry, buffer, sizeof buffer, &next) != 0 || next == nullptr) break;
-    if (std::strcmp(next->sp_namp, user) == 0) {
-      found = next;
-      break;
-    }
+  std::vector<char> buffer(4096);
+  while (getspnam_r(user, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20)) {
+    explicit_bzero(buffer.data(), buffer.size());
+    buffer.assign(buffer.size() * 2, '\0');
+    found = nullptr;
   }
   int rc = -1;
   if (found == nullptr)
@@ -417,8 +416,8 @@ int OSSValidateSystemUser(const char* user, const char* password) {
     CoreLogMessage(3, "Invalid User not in adm or root groups");
   else
     rc = 0;
-  explicit_bzero(buffer, sizeof buffer);
-  if (shadow != nullptr) std::fclose(shadow);
+  explicit_bzero(buffer.data(), buffer.size());
+  endspent();
   return rc;
 }
 
@@ -442,18 +441,19 @@ int ValidateSystemUserGroup(const struct spwd* entry) {
 
 int ValidateSystemUserGroupType(const struct spwd* entry, const char* group) {
   if (entry == nullptr || entry->sp_namp == nullptr || group == nullptr) return -1;
-  std::FILE* groups = zvcore::open_file("/etc/group", "r");
-  bool exists = false;
-  bool member = false;
-  while (groups != nullptr && !exists) {
-    struct group* g = fgetgrent(groups);
-    if (g == nullptr) break;
-    if (std::strcmp(g->gr_name, group) != 0) continue;
-    exists = true;
-    for (char** m = g->gr_mem; m != nullptr && *m != nullptr; ++m)
-      if (std::strcmp(*m, entry->sp_namp) == 0) member = true;
+  // The group database of the C library: only the listed members count, the
+  // primary group of the user is not consulted.
+  struct group g{};
+  struct group* found = nullptr;
+  std::vector<char> buffer(4096);
+  while (getgrnam_r(group, &g, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 24)) {
+    buffer.assign(buffer.size() * 2, '\0');
+    found = nullptr;
   }
-  if (groups != nullptr) std::fclose(groups);
+  bool exists = found != nullptr;
+  bool member = false;
+  for (char** m = exists ? found->gr_mem : nullptr; m != nullptr && *m != nullptr; ++m)
+    if (std::strcmp(*m, entry->sp_namp) == 0) member = true;
   if (!exists) {
     CoreLogMessage(3, "ERROR - %s group  does not exist", group);
     return -1;

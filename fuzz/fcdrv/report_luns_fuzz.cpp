@@ -48,9 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fake::check(d.LunNumber <= 255);
   if (rc != SDMGT_API_BUILT_DATA || buf_size < 4) return 0;
   const std::uint32_t length = std::uint32_t{list[0]} << 24 | list[1] << 16 | list[2] << 8 | list[3];
-  fake::check(length % 8 == 0 && length <= 8 * 256 && (length == 0 || 8 + length <= buf_size));
+  // The length counts every LUN found; only the whole entries that fit are
+  // written, and nothing after them.
+  fake::check(length % 8 == 0 && length <= 8 * 256);
+  const std::uint32_t written = buf_size < 8 ? 0 : std::min(length, (buf_size - 8) / 8 * 8);
+  for (std::uint32_t at = 8 + written; at < buf_size; ++at) fake::check(list[at] == 0xEE);
   int previous = -1;
-  for (std::uint32_t at = 8; at < 8 + length; at += 8) {
+  for (std::uint32_t at = 8; at < 8 + written; at += 8) {
     const int lun = (list[at] & 0x3F) << 8 | list[at + 1];
     fake::check(lun > previous && lun <= d.LunNumber);
     previous = lun;

@@ -60,7 +60,7 @@ bool chip_is_one_of(const zv_priv_db* pdb, std::span<const std::uint16_t> device
 
 SDMGT_STATUS xlate_residue_ok(std::uint32_t status, std::uint32_t detail) {
   if (answered(status)) return SDMGT_NONE;
-  return SDXlateSDMErr(status, detail);
+  return sdm_status(status, detail);
 }
 
 }  // namespace zv::fcdrv

@@ -56,7 +56,7 @@ SDMGT_STATUS sdm_status(std::uint32_t ext_stat, std::uint32_t ext_dstat = 0);
 bool chip_is_one_of(const zv_priv_db* pdb, std::span<const std::uint16_t> device_ids);
 
 // Driver statuses 0, 7 (data overrun) and 8 (data underrun) are success to
-// most entry points; any other is translated with the detail status.
+// most entry points; any other is a failure, translated with the detail status.
 SDMGT_STATUS xlate_residue_ok(std::uint32_t status, std::uint32_t detail);
 
 }  // namespace zv::fcdrv

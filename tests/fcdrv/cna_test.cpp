@@ -182,6 +182,19 @@ TEST_F(CnaPorts, ResidueCountsAsSuccessAndAFailureLeavesTheCallersDataAlone) {
   m.AlderManageInfo.TotalByteCount = 4096;
   EXPECT_EQ(SDAlderMgt(fcoe_fpma(), INT_SC_ALDER_MANAGE_INFO, &m), SDMGT_DEVICE_BUSY);
   EXPECT_EQ(stats, Bytes(4096, kUntouched));
+
+  // Statuses whose translation alone would read as success (a SCSI status
+  // without detail, a request still pending) are failures all the same.
+  for (std::uint32_t status : {15u, 3u, 5u}) {
+    zvsim::CallbackFault odd;
+    odd.status = status;
+    Faults::set(Channel::cna, 16, odd);
+    CNAPORTPROPERTY q;
+    std::memset(&q, 0xEE, sizeof q);
+    size = sizeof q;
+    EXPECT_NE(SDGetCnaPortData(fcoe_fpma(), 0, READ_CNA_GET_ID_DATA, &q, &size), SDMGT_NONE) << status;
+    EXPECT_EQ(q.VLanId, 0xEEEE) << status;
+  }
 }
 
 // A driver without the converged channel: refused before the handle is

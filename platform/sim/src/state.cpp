@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -179,9 +180,12 @@ FileLock::~FileLock() {
 }
 
 void replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-  std::string tmp = path + ".tmp";
+  // A temporary name of this call's own: processes and threads that replace
+  // the same file at once must not rename each other's half-written copy away.
+  static std::atomic<unsigned> serial{0};
+  std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(serial++);
   {
-    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (out.get() < 0) fail("cannot create", tmp);
     write_all(out.get(), bytes.data(), bytes.size(), 0, tmp);
   }

@@ -108,6 +108,17 @@ HBA_STATUS driver_result(const EntryPoint& t, std::uint32_t status, const char* 
   return capi(status);
 }
 
+// One driver exchange of a virtual port's QoS record, after the record and
+// its port are checked.
+template <typename Record>
+HBA_STATUS npiv_exchange(const char* func, HBA_HANDLE handle, Record* rec,
+                         std::uint32_t (*op)(const zv_priv_db*, Record*, std::uint32_t), const char* failed) {
+  EntryPoint t(func, device(handle));
+  zv_priv_db* pdb = nullptr;
+  if (HBA_STATUS rc = npiv_vport_request(t, rec, pdb); rc != HBA_STATUS_OK) return rc;
+  return driver_result(t, op(pdb, rec, sizeof *rec), failed);
+}
+
 HBA_STATUS enable_npiv_qos(const char* func, HBA_HANDLE handle, std::uint32_t flag) {
   EntryPoint t(func, device(handle));
   zv_priv_db* pdb = nullptr;
@@ -210,11 +221,10 @@ HBA_STATUS CPQFC_NpivEnableQos(HBA_HANDLE handle) { return enable_npiv_qos("CPQF
 HBA_STATUS CPQFC_NpivDisableQos(HBA_HANDLE handle) { return enable_npiv_qos("CPQFC_NpivDisableQos", handle, 0); }
 
 HBA_STATUS CPQFC_NpivSetQos(HBA_HANDLE handle, HP_NPIV_QOS_PARAM* npiv_qos_param) {
-  EntryPoint t("CPQFC_NpivSetQos", device(handle));
-  zv_priv_db* pdb = nullptr;
-  if (HBA_STATUS rc = npiv_vport_request(t, npiv_qos_param, pdb); rc != HBA_STATUS_OK) return rc;
-  return driver_result(t, zvfcapi_set_npiv_qos_config(pdb, npiv_qos_param, sizeof *npiv_qos_param),
-                       "): set driver cache failed. status=");
+  return npiv_exchange<HP_NPIV_QOS_PARAM>(
+      "CPQFC_NpivSetQos", handle, npiv_qos_param,
+      [](const zv_priv_db* pdb, HP_NPIV_QOS_PARAM* r, std::uint32_t n) { return zvfcapi_set_npiv_qos_config(pdb, r, n); },
+      "): set driver cache failed. status=");
 }
 
 HBA_STATUS CPQFC_NpivQosTuneSlo(HBA_HANDLE handle, HP_NPIV_QOS_PARAM* npiv_qos_param) {
@@ -222,19 +232,17 @@ HBA_STATUS CPQFC_NpivQosTuneSlo(HBA_HANDLE handle, HP_NPIV_QOS_PARAM* npiv_qos_p
 }
 
 HBA_STATUS CPQFC_NpivGetQos(HBA_HANDLE handle, HP_NPIV_QOS_PARAM* npiv_qos_param) {
-  EntryPoint t("CPQFC_NpivGetQos", device(handle));
-  zv_priv_db* pdb = nullptr;
-  if (HBA_STATUS rc = npiv_vport_request(t, npiv_qos_param, pdb); rc != HBA_STATUS_OK) return rc;
-  return driver_result(t, zvfcapi_get_npiv_qos_config(pdb, npiv_qos_param, sizeof *npiv_qos_param),
-                       "): get driver cache failed. status=");
+  return npiv_exchange<HP_NPIV_QOS_PARAM>(
+      "CPQFC_NpivGetQos", handle, npiv_qos_param,
+      [](const zv_priv_db* pdb, HP_NPIV_QOS_PARAM* r, std::uint32_t n) { return zvfcapi_get_npiv_qos_config(pdb, r, n); },
+      "): get driver cache failed. status=");
 }
 
 HBA_STATUS CPQFC_NpivQosGetPerf(HBA_HANDLE handle, HP_NPIV_QOS_PERF* npiv_qos_perf) {
-  EntryPoint t("CPQFC_NpivQosGetPerf", device(handle));
-  zv_priv_db* pdb = nullptr;
-  if (HBA_STATUS rc = npiv_vport_request(t, npiv_qos_perf, pdb); rc != HBA_STATUS_OK) return rc;
-  return driver_result(t, zvfcapi_get_npiv_qos_perf(pdb, npiv_qos_perf, sizeof *npiv_qos_perf),
-                       "): get npiv qos perf failed. status=");
+  return npiv_exchange<HP_NPIV_QOS_PERF>(
+      "CPQFC_NpivQosGetPerf", handle, npiv_qos_perf,
+      [](const zv_priv_db* pdb, HP_NPIV_QOS_PERF* r, std::uint32_t n) { return zvfcapi_get_npiv_qos_perf(pdb, r, n); },
+      "): get npiv qos perf failed. status=");
 }
 
 HBA_STATUS CPQFC_NpivQosGetList(HBA_HANDLE handle, HP_NPIV_QOS_LIST* npiv_qos_list) {

@@ -9,14 +9,8 @@
 # Exit 77 (skipped): this machine cannot make a mount namespace or the files
 # cannot be covered.
 set -eu
-if [ "${ZV_USERS_NAMESPACE:-}" != 1 ]; then
-  if [ "$(id -u)" = 0 ]; then flags=-m; else flags=-Urm; fi
-  if ! unshare $flags true 2>/dev/null; then
-    echo "cannot make a mount namespace here: skipped"
-    exit 77
-  fi
-  ZV_USERS_NAMESPACE=1 exec unshare $flags --propagation private "$0" "$@"
-fi
+. "$(dirname "$0")/../support/mount_namespace.sh"
+enter_mount_namespace ZV_USERS_NAMESPACE "$@"
 skip() {
   echo "$1: skipped"
   exit 77

@@ -6,14 +6,8 @@
 # Exit 77 (skipped): this machine cannot make a mount namespace, or has no
 # /etc/hba.conf to cover.
 set -eu
-if [ "${ZV_SNIA_NAMESPACE:-}" != 1 ]; then
-  if [ "$(id -u)" = 0 ]; then flags=-m; else flags=-Urm; fi
-  if ! unshare $flags true 2>/dev/null; then
-    echo "cannot make a mount namespace here: skipped"
-    exit 77
-  fi
-  ZV_SNIA_NAMESPACE=1 exec unshare $flags --propagation private "$0" "$@"
-fi
+. "$(dirname "$0")/../support/mount_namespace.sh"
+enter_mount_namespace ZV_SNIA_NAMESPACE "$@"
 library=$1
 shift
 if [ ! -f /etc/hba.conf ] || [ ! -d /mnt ]; then

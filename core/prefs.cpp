@@ -540,6 +540,7 @@ int CheckApplicationPath(void) {
   std::snprintf(marker, sizeof marker, "%s/%s", g_InstallationDir, ZV_INSTALLATION_MARKER);
   if (isFileExists(marker)) return 0;
   TCLILogMessage(3, "Unable to open file '%s' for reading!", marker);
+  TCLISetInstallationDir(ZV_DEFAULT_INSTALLATION_DIR, static_cast<int>(sizeof ZV_DEFAULT_INSTALLATION_DIR));
   return 270;
 }
 

@@ -93,6 +93,17 @@ int zuapi_InitccessMutex(int id) {
 
 int zuapi_CreateAccessMutex2(key_t key) {
   int id = semget(key, 2, IPC_CREAT | IPC_EXCL | kMode);
+  // The kernel numbers the first set of an IPC namespace 0, which callers read
+  // as "not created". A set this call made is made again: the new one gets
+  // the next sequence number of that slot, never 0.
+  for (int tries = 0; id == 0 && tries < 4; ++tries) {
+    semctl(id, 0, IPC_RMID);
+    id = semget(key, 2, IPC_CREAT | IPC_EXCL | kMode);
+  }
+  if (id == 0) {
+    semctl(id, 0, IPC_RMID);
+    return -1;
+  }
   if (id < 0) {
     if (errno != EEXIST) return -1;
     // Someone else made it: use it as it stands.

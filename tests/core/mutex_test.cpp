@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/wait.h>
@@ -205,6 +206,26 @@ TEST(AccessMutexCreateTest, DestroyedSetIsGoneAndAFailedRemoveIsReported) {
   EXPECT_EQ(gLockCount, 0);
   EXPECT_EQ(gLockInfo, nullptr);
   EXPECT_EQ(zuapi_CreateAccessMutex(nullptr, 3), 0);
+}
+
+// The first set of an IPC namespace is numbered 0, which callers take for
+// "not created"; in a fresh namespace the call must answer a usable id.
+TEST(AccessMutexCreateTest, FirstSetOfAFreshIpcNamespaceIsNeverIdZero) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (unshare(CLONE_NEWIPC) != 0) _exit(77);
+    const char text[] = "CoreTestMutex.first";
+    int id = zuapi_CreateAccessMutex(text, sizeof text - 1);
+    bool ok = id > 0 && semctl(id, 0, GETVAL) == 1 && semctl(0, 0, GETVAL) < 0 &&
+              zuapi_CreateAccessMutex(text, sizeof text - 1) == id;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no IPC namespace can be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

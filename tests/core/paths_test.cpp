@@ -49,7 +49,7 @@ TEST_F(InstallationTest, DefaultDirectoryAndItsFilesBelowTheRoot) {
   EXPECT_EQ(GetCommandLineOptionStatus("enable_general_info", ZV_PARSER_CONFIG_ENTRIES), 1);
 }
 
-TEST_F(InstallationTest, GivenDirectoryIsKeptAndTheWorkingDirectoryNeverTaken) {
+TEST_F(InstallationTest, GivenDirectoryWithoutMarkerFallsBackToTheDefaultNeverTheWorkingDirectory) {
   zvtest::TempDir with_marker;
   zvtest::write_file(with_marker.file(ZV_INSTALLATION_MARKER), "");
   char cwd[4096];
@@ -60,11 +60,13 @@ TEST_F(InstallationTest, GivenDirectoryIsKeptAndTheWorkingDirectoryNeverTaken) {
   expect_names_below(with_marker.path());
   EXPECT_EQ(CheckApplicationPath(), 0);
 
-  // Without the marker the given directory stays: /tmp and the working
+  // Without the marker the default directory is taken: /tmp and the working
   // directory (which holds one) are not adopted.
   SetAppPath(dir_.path().c_str());
-  expect_names_below(dir_.path());
+  expect_names_below(kDefault);
+  TCLISetInstallationDir(dir_.path().c_str(), static_cast<int>(dir_.path().size()));
   EXPECT_EQ(CheckApplicationPath(), 270);
+  EXPECT_STREQ(TCLIGetInstallationDir(), kDefault.c_str());
 
   SetAppPath(nullptr);
   expect_names_below(kDefault);

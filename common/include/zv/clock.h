@@ -3,10 +3,10 @@
 
 namespace zv {
 
-// The one source of time and sleep for the whole system. Long waits the
-// system is specified to make (seconds to minutes) are scaled by
-// $ZV_SLEEP_SCALE (a factor, default 1; 0 returns at once) so tests need not
-// wait; the durations in the code stay the specified ones.
+// The one source of time and sleep for the whole system. The long waits
+// (seconds to minutes: retries of a busy adapter, firmware resets) are scaled
+// by $ZV_SLEEP_SCALE (a factor, default 1; 0 returns at once) so tests need
+// not wait; the durations written in the code stay the real ones.
 class Clock {
  public:
   virtual ~Clock() = default;

@@ -3,7 +3,8 @@
 // time of one port's share; it should hardly grow with the host.
 //
 // Everything the run creates lives in a temporary system root (unless
-// $ZV_SYSROOT names one) and under its own IPC keys; both go at the end.
+// $ZV_SYSROOT names one: scripts/bench gives each benchmark its own, set before
+// the simulated host is loaded) and under its own IPC keys; both go at the end.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -30,13 +31,13 @@ constexpr int kPortsPerAdapter = 8;
 HostDescription host_of(int ports) {
   HostDescription d;
   for (int a = 0; a * kPortsPerAdapter < ports; ++a) {
-    char serial[16], pci[16];
+    char serial[32], pci[32];
     std::snprintf(serial, sizeof serial, "SN-BENCH-%02d", a);
     std::snprintf(pci, sizeof pci, "0000:%02x:00", 0x10 + a);
     Adapter adapter(serial, "ZV2562");
     adapter.device(0x2532).pci(pci);
     for (int f = 0; f < kPortsPerAdapter && a * kPortsPerAdapter + f < ports; ++f) {
-      char id[16], wwnn[32], wwpn[32];
+      char id[32], wwnn[48], wwpn[48];
       std::snprintf(id, sizeof id, "p%d", a * kPortsPerAdapter + f);
       std::snprintf(wwnn, sizeof wwnn, "20:00:02:5a:1e:%02x:00:%02x", a, f);
       std::snprintf(wwpn, sizeof wwpn, "21:00:02:5a:1e:%02x:00:%02x", a, f);
@@ -63,7 +64,7 @@ class Scratch {
     }
     ::setenv("ZV_IPC_KEY_OFFSET", "0x5F000000", 0);
     fs::create_directories(zv::sys_path("/run"));
-    ::setenv("ZV_SIM_STATE", (root_ + "/zvsim").c_str(), 1);
+    ::setenv("ZV_SIM_STATE", (root_ + "/zvsim").c_str(), 0);
   }
   ~Scratch() {
     for (int* id : {&api_flash_sem_id, &api_dbupdate_sem_id, &api_dbg_sem_id}) {

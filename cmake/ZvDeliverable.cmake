@@ -15,4 +15,8 @@ function(zv_deliverable name)
   target_link_options(${name}_adapter_provider PRIVATE
     -Wl,--version-script=${map} -Wl,--exclude-libs,ALL)
   set_target_properties(${name}_adapter_provider PROPERTIES LINK_DEPENDS ${map})
+  # Tests link the same objects from an archive, so each test executable takes
+  # only the units it reaches.
+  add_library(${name}_static STATIC)
+  target_link_libraries(${name}_static PUBLIC ${name}_obj)
 endfunction()

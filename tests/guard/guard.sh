@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Fails the test run when it wrote under a real system path the system uses or
-# left a System V IPC object behind. "begin" records the starting point,
-# "end" compares.
+# left a System V IPC object behind. "begin" records the starting point and
+# empties the tests' system roots, "end" compares.
+# Usage: guard.sh begin|end STATE_DIR TEST_ROOT KEY_BASE KEY_SPAN
+# In a private IPC namespace (scripts/run-tests makes one) every object there
+# is this run's; in the machine's shared one only keys in this build tree's
+# window [KEY_BASE, KEY_BASE + KEY_SPAN) are, so runs of other trees at the
+# same time do not count.
 set -u
 mode=$1
 state=$2
+test_root=${3:-}
+key_base=${4:-0}
+key_span=${5:-0}
 
 watched() {
-  for d in /etc /var/log /var/tmp/adapter_provider /opt /vmfs /var/lib/zvfu; do
+  for d in /etc /var/log /var/tmp/adapter_provider /var/tmp/zvsim /opt /vmfs /var/lib/zvfu; do
     [ -e "$d" ] && find "$d" -xdev -newer "$state/marker" -print 2>/dev/null
   done
   [ -d /usr/lib ] && find /usr/lib -maxdepth 1 -newer "$state/marker" -print 2>/dev/null
@@ -17,17 +25,42 @@ watched() {
   done
 }
 
+private_ipc() {
+  local mine init
+  mine=$(readlink /proc/self/ns/ipc 2>/dev/null) || return 1
+  init=$(readlink /proc/1/ns/ipc 2>/dev/null) || return 1
+  [ -n "$mine" ] && [ -n "$init" ] && [ "$mine" != "$init" ]
+}
+
 ipc_objects() {
   # key and id of every semaphore set, shared memory segment and queue
-  { ipcs -s; ipcs -m; ipcs -q; } 2>/dev/null | awk '$1 ~ /^0x/ {print $1, $2}' | sort
+  local all=$1 key id
+  { ipcs -s; ipcs -m; ipcs -q; } 2>/dev/null | awk '$1 ~ /^0x/ {print $1, $2}' |
+    while read -r key id; do
+      if [ "$all" = 1 ] || { [ $((key)) -ge $((key_base)) ] && [ $((key)) -lt $((key_base + key_span)) ]; }; then
+        echo "$key $id"
+      fi
+    done | sort
 }
+
+all=0
+private_ipc && all=1
 
 case $mode in
   begin)
     rm -rf "$state"
     mkdir -p "$state"
     touch "$state/marker"
-    ipc_objects > "$state/ipc.before"
+    # Every run starts from empty system roots: what a killed run left there
+    # (a shared database, state files) must not reach this one.
+    if [ -n "$test_root" ] && [ -d "$test_root" ]; then
+      for d in "$test_root"/*/; do
+        [ -d "$d" ] || continue
+        rm -rf "$d"
+        mkdir -p "$d"
+      done
+    fi
+    ipc_objects $all > "$state/ipc.before"
     ;;
   end)
     [ -f "$state/marker" ] || { echo "guard: no starting point in $state"; exit 1; }
@@ -38,7 +71,7 @@ case $mode in
       echo "$written"
       rc=1
     fi
-    ipc_objects > "$state/ipc.after"
+    ipc_objects $all > "$state/ipc.after"
     left=$(comm -13 "$state/ipc.before" "$state/ipc.after")
     if [ -n "$left" ]; then
       echo "guard: System V objects left behind (key id):"
@@ -49,7 +82,7 @@ case $mode in
     exit $rc
     ;;
   *)
-    echo "usage: guard.sh begin|end STATE_DIR" >&2
+    echo "usage: guard.sh begin|end STATE_DIR TEST_ROOT KEY_BASE KEY_SPAN" >&2
     exit 2
     ;;
 esac

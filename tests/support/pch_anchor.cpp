@@ -1,0 +1,2 @@
+// Anchor of the tests' shared precompiled header: built with their flags.
+int main() { return 0; }

@@ -91,7 +91,7 @@ int rewrite_bios(const char* who, const BiosRow* table, std::size_t rows, std::s
   }
   std::memset(image.data() + kModelAt, 0, 0x57 - kModelAt);
   const std::size_t n = model == nullptr ? 0 : strnlen(model, kModelMax);
-  std::memcpy(image.data() + kModelAt, model, n);
+  if (n != 0) std::memcpy(image.data() + kModelAt, model, n);
   std::memcpy(image.data() + kModelAt + n, "    ", 5);
   const char* text = typeText == nullptr ? "" : typeText;
   const char* hw = std::strstr(text, "KXC") != nullptr ? text + 3 : text;

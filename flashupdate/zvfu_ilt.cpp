@@ -20,7 +20,7 @@ std::optional<T> read_record(Bytes buf, std::size_t off) {
 
 ILT_Header_t header_of(Bytes buffer) {
   ILT_Header_t h{};
-  std::memcpy(&h, buffer.data(), std::min(sizeof h, buffer.size()));
+  if (!buffer.empty()) std::memcpy(&h, buffer.data(), std::min(sizeof h, buffer.size()));
   return h;
 }
 
@@ -54,7 +54,7 @@ int zvfuILT_Header_GetImageVersionNoSeparator(Bytes buffer, std::span<char> pIma
   char text[16];
   const int n = std::snprintf(text, sizeof text, "%02d%02d%02d", h.imageVersion[0], h.imageVersion[1],
                               h.imageVersion[2]);
-  std::memcpy(pImageVer.data(), text, std::min(pImageVer.size(), static_cast<std::size_t>(n)));
+  if (!pImageVer.empty()) std::memcpy(pImageVer.data(), text, std::min(pImageVer.size(), static_cast<std::size_t>(n)));
   return 0;
 }
 
@@ -216,7 +216,7 @@ int zvfuGetSpecificImageComponentInBuffer(MutableBytes outBuffer, Bytes inBuffer
                    region->regionType, size, offset);
     return -1;
   }
-  std::memcpy(outBuffer.data(), inBuffer.data() + offset, size);
+  if (size != 0) std::memcpy(outBuffer.data(), inBuffer.data() + offset, size);
   return 0;
 }
 
@@ -309,16 +309,17 @@ int zvfuUdpateTimeStamp(MutableBytes updatedbuffer, Bytes buffer) {
   const ILT_Header_t h = header_of(buffer);
   const std::size_t length = h.tableLength;
   const std::size_t stamp_at = kIltSlot * std::size_t{h.numOfEntries};
-  if (length > buffer.size() || length > updatedbuffer.size() || stamp_at > updatedbuffer.size() ||
-      updatedbuffer.size() - stamp_at < sizeof(ILT_Timestamp_t)) {
+  // The stamp goes after the header, and both it and the copy stay inside
+  // the buffers.
+  if (h.numOfEntries == 0 || length > buffer.size() || length > updatedbuffer.size() ||
+      stamp_at > updatedbuffer.size() || updatedbuffer.size() - stamp_at < sizeof(ILT_Timestamp_t)) {
     zvfuLogMessage(3, "UdpateTimeStamp: table of %zu bytes does not fit", length);
     return 0;
   }
+  constexpr std::size_t kChecksumAt = offsetof(ILT_Header_t, tableChecksum);
   std::memmove(updatedbuffer.data(), buffer.data(), length);
-  ILT_Header_t copy;
-  std::memcpy(&copy, updatedbuffer.data(), sizeof copy);
-  copy.tableChecksum = 0;
-  std::memcpy(updatedbuffer.data(), &copy, sizeof copy);
+  updatedbuffer[kChecksumAt] = 0;
+  updatedbuffer[kChecksumAt + 1] = 0;
   ILT_Timestamp_t ts;
   std::memcpy(&ts, updatedbuffer.data() + stamp_at, sizeof ts);
   const std::time_t now = static_cast<std::time_t>(zv::wall_seconds());
@@ -333,8 +334,9 @@ int zvfuUdpateTimeStamp(MutableBytes updatedbuffer, Bytes buffer) {
   ts.funSource = 0;
   ts.originatorID = 4;
   std::memcpy(updatedbuffer.data() + stamp_at, &ts, sizeof ts);
-  copy.tableChecksum = zvfuHLPR_Sum16(updatedbuffer.first(length), static_cast<std::uint32_t>(length / 2));
-  std::memcpy(updatedbuffer.data(), &copy, sizeof copy);
+  const std::uint16_t sum = zvfuHLPR_Sum16(updatedbuffer.first(length), static_cast<std::uint32_t>(length / 2));
+  updatedbuffer[kChecksumAt] = static_cast<std::uint8_t>(sum);
+  updatedbuffer[kChecksumAt + 1] = static_cast<std::uint8_t>(sum >> 8);
   zvfuLogMessage(0, "UdpateTimeStamp: %02d/%02d/%04d %02d:%02d", ts.dateMonth, ts.dateDay, ts.dateYear, ts.timeHour,
                  ts.timeMin);
   return 1;

@@ -49,7 +49,7 @@ constexpr std::size_t kKxcBlock = 512;
 // The first "MEKXC " at or after from within buf's first limit bytes.
 std::optional<std::size_t> find_marker(Bytes buf, std::size_t limit) {
   if (limit > buf.size()) limit = buf.size();
-  for (std::size_t i = 0; i + kKxcMarkerLen <= limit; ++i)
+  for (std::size_t i = 0; i + kKxcMarkerLen < limit; ++i)
     if (std::memcmp(buf.data() + i, kKxcMarker, kKxcMarkerLen) == 0) return i;
   return std::nullopt;
 }

@@ -102,6 +102,21 @@ typedef struct __attribute__((packed)) zvfuHbaIdentifiers {
 // Progress of an update; the family flows choose the values.
 typedef void (*ZVFU_UPDATE_STATUS_HANDLER)(int32_t progress);
 
+// One keyword of an adapter's VPD as the version reports show it: "00" stands
+// for the identifier string. Every text is NUL-terminated.
+typedef struct ZVFU_VPD_ENTRY {
+  char Tag[4];
+  char FieldData[128];
+  char Description[81];
+} ZVFU_VPD_ENTRY;
+
+#define ZVFU_VPD_MAX_ENTRIES 30
+
+typedef struct ZVFU_VPD_INFO {
+  uint32_t NumEntries;
+  ZVFU_VPD_ENTRY Entries[ZVFU_VPD_MAX_ENTRIES];
+} ZVFU_VPD_INFO;
+
 #ifdef __cplusplus
 }  // extern "C"
 
@@ -111,4 +126,6 @@ static_assert(sizeof(zvfuHbaIdentifiers) == 1308);
 static_assert(__builtin_offsetof(zvfuHbaIdentifiers, deviceKXC) == 20);
 static_assert(__builtin_offsetof(zvfuHbaIdentifiers, acHBAModel) == 28);
 static_assert(__builtin_offsetof(zvfuHbaIdentifiers, reserved2) == 284);
+static_assert(sizeof(ZVFU_VPD_ENTRY) == 213);
+static_assert(sizeof(ZVFU_VPD_INFO) == 4 + 30 * 213 + 2);
 #endif

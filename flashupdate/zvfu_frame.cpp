@@ -114,10 +114,11 @@ ZVFU_STATUS zvfuValidateFirmwareImage(std::uint32_t deviceID, std::uint32_t ssDe
   if (!zvfuIsEbbardDevice(deviceID) && !zvfuIsK7XDevice(deviceID) && !zvfuIsBirchDevice(deviceID) &&
       !zvfuIsCedarDevice(deviceID))
     return ZVFU_STATUS_UNKNOWN_DEVICE;
+  // Both are only the validation's scratch.
+  MultibootVersions versions{};
   std::int16_t cardType = -1;
-  // TODO(pending): a zeroed versions record once the component versions arrive.
   return zvfuValidateFlash(deviceID, ssDeviceID, ssVendorID, static_cast<std::uint16_t>(chipVersion), imageBufSize,
-                           imageBuf, nullptr, &cardType, nullptr);
+                           imageBuf, &versions, &cardType, nullptr, 0);
 }
 
 ZVFU_STATUS zvfuPostValidateFirmwareImage(void* portID, std::uint32_t deviceID, std::uint32_t ssDeviceID,
@@ -194,11 +195,6 @@ ZVFU_STATUS zvfuFlashUpdateBirch(void*, int, std::uint32_t, std::uint32_t, std::
 // TODO(pending): the Cedar update flow.
 ZVFU_STATUS zvfuFlashUpdateCedar(void*, int, std::uint32_t, std::uint32_t, std::uint32_t, std::uint16_t,
                                  const char*, std::uint32_t, std::uint8_t*, ZVFU_UPDATE_STATUS_HANDLER) {
-  return ZVFU_STATUS_UNKNOWN_DEVICE;
-}
-// TODO(pending): the whole-image validation of the family flows.
-ZVFU_STATUS zvfuValidateFlash(std::uint32_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint32_t,
-                              const std::uint8_t*, MultibootVersions*, std::int16_t*, void*) {
   return ZVFU_STATUS_UNKNOWN_DEVICE;
 }
 // TODO(pending): the post-update comparison of the card's flash with the image.

@@ -67,8 +67,37 @@ ZVFU_STATUS zvfuPostValidateFirmwareImage(void* portID, std::uint32_t deviceID, 
 ZVFU_STATUS zvfuMakeFlashRegionBuffer(void* portID, std::uint32_t deviceID, std::uint32_t region,
                                       std::uint32_t* pBufLen, std::uint8_t** ppBuf);
 
+// Every flash component's version on the card (Existing...) and in the file
+// (New...), one byte per part; the validators fill the New fields.
+struct __attribute__((packed)) MultibootVersions {
+  std::uint8_t ExistingPxeBootVersionMajor, ExistingPxeBootVersionMinor, NewPxeBootVersionMajor, NewPxeBootVersionMinor;
+  std::uint8_t ExistingNicFCodeVersionMajor, ExistingNicFCodeVersionMinor, NewNicFCodeVersionMajor, NewNicFCodeVersionMinor;
+  std::uint8_t ExistingNicEfiVersionMajor, ExistingNicEfiVersionMinor, NewNicEfiVersionMajor, NewNicEfiVersionMinor;
+  std::uint8_t ExistingiSCSIEfiVersionMajor, ExistingiSCSIfiVersionMinor, NewiSCSIEfiVersionMajor, NewiSCSIEfiVersionMinor;
+  std::uint8_t ExistingiSCSIFCodeVersionMajor, ExistingiSCSIFcodeVersionMinor, NewiSCSIFCodeVersionMajor, NewiSCSIFCodeVersionMinor;
+  std::uint8_t ExistingiSCSIBiosVersionVersionMajor, ExistingiSCSIBiosVersionMinor, NewiSCSIBiosVersionMajor, NewiSCSIBiosVersionMinor;
+  std::uint8_t ExistingBiosVersionMajor, ExistingBiosVersionMinor, NewBiosVersionMajor, NewBiosVersionMinor;
+  std::uint8_t ExistingFCodeVersionMajor, ExistingFCodeVersionMinor, NewFCodeVersionMajor, NewFCodeVersionMinor;
+  std::uint8_t ExistingEFIVersionMajor, ExistingEFIVersionMinor, NewEFIVersionMajor, NewEFIVersionMinor;
+  std::uint8_t ExistingFCoEBiosVersionMajor, ExistingFCoEBiosVersionMinor, NewFCoEBiosVersionMajor, NewFCoEBiosVersionMinor;
+  std::uint8_t ExistingFCoEFCodeVersionMajor, ExistingFCoEFCodeVersionMinor, NewFCoEFCodeVersionMajor, NewFCoEFCodeVersionMinor;
+  std::uint8_t ExistingFCoEEFIVersionMajor, ExistingFCoEEFIVersionMinor, NewFCoEEFIVersionMajor, NewFCoEEFIVersionMinor;
+  std::uint8_t ExistingRiscFwVersionMajor, ExistingRiscFwVersionMinor, ExistingRiscFwVersionSubMinor, NewRiscFwVersionMajor, NewRiscFwVersionMinor, NewRiscFwVersionSubMinor;
+  std::uint8_t ExistingFCoERiscFwVersionMajor, ExistingFCoERiscFwVersionMinor, ExistingFCoERiscFwVersionSubMinor, NewFCoERiscFwVersionMajor, NewFCoERiscFwVersionMinor, NewFCoERiscFwVersionSubMinor;
+  std::uint8_t ExistingMpiFwVersionMinor, ExistingMpiFwVersionMajor, ExistingMpiFwVersionSubMinor, NewMpiFwVersionMajor, NewMpiFwVersionMinor, NewMpiFwVersionSubMinor;
+  std::uint8_t ExistingEdcFwVersionMajor, ExistingEdcFwVersionMinor, ExistingEdcFwVersionSubMinor, NewEdcFwVersionMajor, NewEdcFwVersionMinor, NewEdcFwVersionSubMinor;
+  std::uint8_t ExistingMultibootVersionMajor, ExistingMultibootVersionMinor, ExistingMultibootVersionSubMinor, NewMultibootVersionMajor, NewMultibootVersionMinor, NewMultibootVersionSubMinor;
+  std::uint8_t ExistingMpiCfgVersionMinor, ExistingMpiCfgVersionMajor, ExistingMpiCfgVersionSubMinor, NewMpiCfgVersionMajor, NewMpiCfgVersionMinor, NewMpiCfgVersionSubMinor;
+  std::uint8_t ExistingBootlaoderVersionMajor, ExistingBootlaoderVersionMinor, ExistingBootlaoderVersionSubMinor, NewBootlaoderVersionMajor, NewBootlaoderVersionMinor, NewBootlaoderVersionSubMinor;
+  std::uint8_t ExistingCRBinitVersionMajor, ExistingCRBinitVersionMinor, ExistingCRBinitVersionSubMinor, NewCRBinitVersionMajor, NewCRBinitVersionMinor, NewCRBinitVersionSubMinor;
+  std::uint8_t ExistingPegtuneVersionMajor, ExistingPegtuneVersionMinor, ExistingPegtuneVersionSubMinor, NewPegtuneVersionMajor, NewPegtuneVersionMinor, NewPegtuneVersionSubMinor;
+  std::uint8_t ExistingK7XFirmwareVersionMajor, ExistingK7XFirmwareVersionMinor, ExistingK7XFirmwareVersionSubMinor, NewK7XFirmwareVersionMajor, NewK7XFirmwareVersionMinor, NewK7XFirmwareVersionSubMinor;
+};
+static_assert(sizeof(MultibootVersions) == 108 && offsetof(MultibootVersions, NewMultibootVersionMajor) == 75 &&
+              offsetof(MultibootVersions, ExistingMpiFwVersionMinor) == 60 &&
+              offsetof(MultibootVersions, NewK7XFirmwareVersionMajor) == 105);
+
 // The family flows the entry points dispatch to.
-struct MultibootVersions;
 using UpdateFlow = ZVFU_STATUS (*)(void* portID, int dufIndex, std::uint32_t deviceID, std::uint32_t subsysDeviceID,
                                    std::uint32_t subsysVendorID, std::uint16_t chipVersion,
                                    const char* acAdapterModel, std::uint32_t bufSize, std::uint8_t* imageBuf,
@@ -82,9 +111,12 @@ ZVFU_STATUS zvfuFlashUpdateBirch(void* portID, int dufIndex, std::uint32_t devic
 ZVFU_STATUS zvfuFlashUpdateCedar(void* portID, int dufIndex, std::uint32_t deviceID, std::uint32_t subsysDeviceID,
                                  std::uint32_t subsysVendorID, std::uint16_t chipVersion, const char* acAdapterModel,
                                  std::uint32_t bufSize, std::uint8_t* imageBuf, ZVFU_UPDATE_STATUS_HANDLER callback);
+// pFLT (fltSize bytes, as its callback reported them) may be null: then no
+// region size is compared. pVersions and pCardType are written only on success.
 ZVFU_STATUS zvfuValidateFlash(std::uint32_t deviceID, std::uint32_t ssDeviceID, std::uint32_t ssVendorID,
                               std::uint16_t chipVersion, std::uint32_t imageBufSize, const std::uint8_t* imageBuf,
-                              MultibootVersions* versions, std::int16_t* cardType, void* reserved);
+                              MultibootVersions* pVersions, std::int16_t* pCardType,
+                              const ZVFU_FLASH_LAYOUT_TABLE* pFLT, std::uint32_t fltSize);
 ZVFU_STATUS zvfuPostValidateFlash(void* portID, int dufIndex, std::uint32_t deviceID, std::uint32_t ssDeviceID,
                                   std::uint32_t ssVendorID, std::uint16_t chipVersion, const char* acAdapterModel,
                                   std::uint32_t imageBufSize, const std::uint8_t* imageBuf);
@@ -329,5 +361,208 @@ int zvfuUpdateImageEFI(std::uint16_t subsysDeviceId, std::uint16_t subsysVendorI
 int zvfuValidateFCode(Bytes m_Data, const char* hardwareType, int iType, std::size_t iOffset);
 int zvfuUpdateImageFCode(std::uint16_t subsysDeviceId, std::uint16_t subsysVendorId, MutableBytes m_Data,
                          const char* typeText, std::size_t iOffset);
+
+// ---- Component images -----------------------------------------------------------
+// A component is the bytes its region entry points at; one that does not lie
+// wholly inside the file, or is shorter than its header, is invalid.
+
+// RISC firmware of the FC and FCoE functions; every word big-endian.
+struct __attribute__((packed)) Fw_Header_t {
+  std::uint32_t preamble[2];
+  std::uint32_t start;
+  std::uint32_t length;
+  std::uint32_t revision[3];
+  std::uint32_t attribute;
+  std::uint32_t supported;
+  std::uint32_t reserved;
+  char notice[36];
+  char name[38];
+  std::uint8_t pad[2];
+  std::uint32_t postamble;
+};
+static_assert(sizeof(Fw_Header_t) == 120 && offsetof(Fw_Header_t, supported) == 32 &&
+              offsetof(Fw_Header_t, name) == 76 && offsetof(Fw_Header_t, postamble) == 116);
+
+// EDC (PHY) firmware; little-endian but for supported.
+struct __attribute__((packed)) EDC_Header_t {
+  std::uint32_t cookie;
+  std::uint32_t checksum;
+  std::uint32_t start;
+  std::uint32_t length;
+  std::uint32_t revision;
+  std::uint32_t reserved;
+  std::uint32_t reserved_2;
+  std::uint32_t attribute;
+  std::uint32_t supported;
+};
+static_assert(sizeof(EDC_Header_t) == 36 && offsetof(EDC_Header_t, revision) == 16);
+
+struct __attribute__((packed)) Mpi_Header_t {
+  std::uint8_t preamble[8];
+  std::uint32_t start;
+  std::uint32_t length;
+  std::uint32_t revision;
+  std::uint32_t reserved;
+  std::uint32_t reserved_2;
+  std::uint32_t attribute;
+  std::uint32_t supported;
+};
+static_assert(sizeof(Mpi_Header_t) == 36 && offsetof(Mpi_Header_t, revision) == 16);
+
+struct __attribute__((packed)) MpiCfg_Header_t {
+  std::uint32_t cookie;
+  std::uint32_t checksum;
+  std::uint32_t start;
+  std::uint32_t length;
+  std::uint32_t port0_offset;
+  std::uint32_t port1_offset;
+  std::uint16_t vendor_id;
+  std::uint16_t device_id;
+  std::uint32_t revision;
+};
+static_assert(sizeof(MpiCfg_Header_t) == 32 && offsetof(MpiCfg_Header_t, revision) == 28);
+
+// Header of the converged chip's sections: a trailer of the boot loader,
+// CRBInit and PegTune tables, the head of the firmware.
+struct __attribute__((packed)) Section_Header_t {
+  std::uint32_t signature;
+  std::uint8_t version[4];
+  std::uint32_t attributes;
+  std::uint32_t length;
+  std::uint32_t resvd1;
+  std::uint32_t resvd2;
+  std::uint32_t resvd3;
+  std::uint32_t checksum;
+};
+static_assert(sizeof(Section_Header_t) == 32 && offsetof(Section_Header_t, length) == 12);
+using Bootloader_header = Section_Header_t;
+using CRBinit_header = Section_Header_t;
+using Pegtune_header = Section_Header_t;
+using Firmware_header = Section_Header_t;
+
+inline constexpr std::uint32_t kEdcCookie = 0x5555BBBB;
+inline constexpr std::uint32_t kMpiCfgCookie = 0x5555AAAA;
+inline constexpr std::uint32_t kBootloaderSignature = 0x40400002;
+inline constexpr std::uint32_t kCRBinitSignature = 0x40400000;
+inline constexpr std::uint32_t kPegtuneSignature = 0x40400001;
+inline constexpr std::uint32_t kFirmwareSignature = 0x40400003;
+
+// The component of region inside buffer; none when it passes the file's end.
+std::optional<Bytes> zvfuComponentOf(Bytes buffer, const ILT_Region_t& region);
+
+void zvfuGetFirmwareHeader(Bytes component, Fw_Header_t* header);
+void zvfuGetRiscVersion(const Fw_Header_t& header, MultibootVersions* pVersions);
+void zvfuPrintFirmwareHeader(const Fw_Header_t& header);
+int zvfuValidateFirmware(const Fw_Header_t& header, const ILT_Region_t& region, std::uint32_t supported_value);
+void zvfuGetEdcFirmwareHeader(Bytes component, EDC_Header_t* header);
+void zvfuGetEdcFirmwareVersion(const EDC_Header_t& header, MultibootVersions* pVersions);
+void zvfuPrintEdcFirmwareHeader(const EDC_Header_t& header);
+int zvfuValidateEdcFirmware(const EDC_Header_t& header, const ILT_Region_t& region);
+void zvfuGetMpiFirmwareHeader(Bytes component, Mpi_Header_t* header);
+void zvfuGetMpiFirmwareVersion(const Mpi_Header_t& header, MultibootVersions* pVersions);
+void zvfuPrintMpiFirmwareHeader(const Mpi_Header_t& header);
+int zvfuValidateMpiFirmware(const Mpi_Header_t& header, const ILT_Region_t& region);
+void zvfuGetMpiCfgParamsHeader(Bytes component, MpiCfg_Header_t* header);
+void zvfuGetMpiCfgParamsVersion(const MpiCfg_Header_t& header, MultibootVersions* pVersions);
+void zvfuPrintMpiCfgParamsHeaderInfo(const MpiCfg_Header_t& header);
+int zvfuValidateMpiCfgParamsSignature(const MpiCfg_Header_t& header);
+// work holds the component's first bytes (1280 at least, zero past its end).
+int zvfuVerifyMpiCfgParamsHeaderChkSum(Bytes work, const MpiCfg_Header_t& header);
+// section is the whole component; its header is its last 32 bytes.
+int zvfuValidateBootloader(Bytes section, MultibootVersions* pVersions);
+int zvfuValidateCRBinit(Bytes section, MultibootVersions* pVersions);
+int zvfuValidatePegtune(Bytes section, MultibootVersions* pVersions);
+int zvfuValidateK7XFirmware(Bytes firmware, MultibootVersions* pVersions);
+
+int zvfuValidateRiscFirmwareImage(Bytes buffer, const ILT_Region_t& region, MultibootVersions* pVersions,
+                                  std::uint32_t supported_value);
+int zvfuValidateEdcFirmwareImage(Bytes buffer, const ILT_Region_t& region, MultibootVersions* pVersions);
+int zvfuValidateMpiFirmwareImage(Bytes buffer, const ILT_Region_t& region, MultibootVersions* pVersions);
+int zvfuValidateMpiConfigParamImage(Bytes buffer, const ILT_Region_t& region, MultibootVersions* pVersions);
+int zvfuValidateBootloaderImage(Bytes buffer, const ILT_Region_t& region, MultibootVersions* pVersions);
+int zvfuValidateCRBinitImage(Bytes buffer, const ILT_Region_t& region, MultibootVersions* pVersions);
+int zvfuValidatePegtuneImage(Bytes buffer, const ILT_Region_t& region, MultibootVersions* pVersions);
+int zvfuValidateK7XFirmwareImage(Bytes buffer, const ILT_Region_t& region, MultibootVersions* pVersions);
+// A bare firmware file; its versions are not kept.
+int zvfuValidateK7XFirmwareBuffer(Bytes firmware);
+
+// Boot-code chains; the chain is bounded by its component.
+int zvfuValidateNICBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
+                            MultibootVersions* pVersions);
+int zvfuValidateFCoEBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
+                             MultibootVersions* pVersions);
+int zvfuValidateK7XNICBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
+                               MultibootVersions* pVersions);
+int zvfuValidateK7XFCoEBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
+                                MultibootVersions* pVersions);
+int zvfuValidateK7XiSCSIBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
+                                 MultibootVersions* pVersions);
+int zvfuValidateBirchNICBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
+                                 MultibootVersions* pVersions);
+int zvfuValidateBirchFCoEBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
+                                  MultibootVersions* pVersions);
+int zvfuValidateBirchiSCSIBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
+                                   MultibootVersions* pVersions);
+int zvfuValidateBirchFCBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
+                                MultibootVersions* pVersions);
+
+// 0 when the whole chain was read, 2 an image of unknown code type, 3 an
+// unreadable image, 4 an unknown boot-code type.
+int zvfuGetImageBootVersions(Bytes buf, MultibootVersions* versions, std::uint32_t type);
+#ifdef ZVFU_MAIN_LIBRARY_BUILD
+// The main library's readers take the function's PCI device ID as the type.
+int zvfuGetK7XImageBootVersions(Bytes buf, MultibootVersions* versions, std::uint32_t type);
+int zvfuGetBirchImageBootVersions(Bytes buf, MultibootVersions* versions, std::uint32_t type);
+int zvfuValidateK7XNICPartition(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
+                                MultibootVersions* pVersions);
+#endif
+
+// One component of a file of the family: 0 or the component's negative code.
+int zvfuValidateImages(const ILT_Region_t& region, Bytes buffer, MultibootVersions* pVersions);
+int zvfuValidateK7XImages(const ILT_Region_t& region, Bytes buffer, MultibootVersions* pVersions);
+int zvfuValidateBirchImages(const ILT_Region_t& region, Bytes buffer, MultibootVersions* pVersions);
+int zvfuValidateCedarImages(const ILT_Region_t& region, Bytes buffer, MultibootVersions* pVersions);
+// Counts are signed 8-bit: a missing entry makes them 255, read as -1.
+std::int8_t zvfuHowManyImagesForCardType(Bytes buffer, std::uint16_t cardType, std::uint16_t chipVersion);
+std::int8_t zvfuValidateImageComponents(std::uint32_t deviceID, std::uint16_t chipVersion, Bytes buffer,
+                                        int totalImages, std::uint16_t cardType, MultibootVersions* pVersions);
+
+// ---- Update sequences and image validation -------------------------------------
+
+inline constexpr int kMaxSequence = 13;
+
+void zvfuInitK7XFlashUpdateSequence(std::uint32_t* sequence, int* sequenceCount, std::uint16_t chipVersion,
+                                    int iltOnly);
+void zvfuInitBirchFlashUpdateSequence(std::uint32_t* sequence, int* sequenceCount, int iltOnly);
+void zvfuInitCedarFlashUpdateSequence(std::uint32_t* sequence, int* sequenceCount);
+ZVFU_STATUS zvfuValidateFlashUpdateSequence(std::uint32_t deviceID, std::uint16_t chipVersion, Bytes image,
+                                            const ZVFU_FLASH_LAYOUT_TABLE* pFLT, std::uint32_t fltSize);
+ZVFU_STATUS zvfuCompareILTWithFLT(std::uint32_t deviceID, std::uint16_t chipVersion, std::uint32_t imageBufSize,
+                                  const std::uint8_t* imageBuf, const ZVFU_FLASH_LAYOUT_TABLE* pFLT);
+// Reads region RegionNo of the adapter once, with the size of the layout
+// table's first row for it, into OptionROMBuffer, which must hold that size.
+// An absent region gives 0 and leaves the buffer untouched.
+ZVFU_STATUS zvfuGetHBAOptionROMInfos(void* portID, int dufIndex, MutableBytes OptionROMBuffer,
+                                     std::uint32_t RegionNo);
+
+// ---- VPD ------------------------------------------------------------------------------
+
+int zvfuIsBlankVpd(Bytes vpd);
+ZVFU_STATUS zvfuVerifyVpdStartTag(Bytes vpd);
+ZVFU_STATUS zvfuVerifyVpdEndTag(Bytes vpd, int* ETPos);
+ZVFU_STATUS zvfuUpdateVpdField(MutableBytes vpd, const char* pVpdTag, const char* pFieldData, int iFieldDataLen);
+// altTag gets the two keyword letters and a NUL.
+ZVFU_STATUS zvfuFindEmbeddedFFVTag(Bytes vpd, char (&altTag)[3]);
+ZVFU_STATUS zvfuUpdateK7XVpdRegion(void* portID, int dufIndex, std::uint32_t deviceID,
+                                   const MultibootVersions* pVersions, std::uint32_t iRegionNo,
+                                   std::uint32_t iVpdSize, std::uint8_t* pReturnVpdForRestore);
+ZVFU_STATUS zvfuUpdateAndRestoreK7XVPD(void* portID, int dufIndex, std::uint32_t deviceID,
+                                       const MultibootVersions* pVersions, std::uint32_t iVpdSize);
+ZVFU_STATUS zvfuUpdateAndRestoreBirchVPD(void* portID, int dufIndex, std::uint32_t deviceID,
+                                         const MultibootVersions* pVersions, std::uint32_t iRegionNo,
+                                         std::uint32_t iVpdSize);
+const char* zvfuGetVPDFieldDescripton(const char* pVpdTag);
+int zvfuIsVPDTagAlreadyDiscovered(const ZVFU_VPD_INFO* pVPDInfo, const char* pVPDTag);
+ZVFU_STATUS zvfuGetVPDInfoFromBuf(Bytes vpd, ZVFU_VPD_INFO* pVPDInfo);
 
 }  // namespace zv::fu

@@ -1,0 +1,43 @@
+// The entry points the iSCSI device library hands to its callers. Only that
+// build defines them; inside every build the library calls its own hidden
+// copies, so another library's same names never take their place.
+#include "zv/export.h"
+#include "zvfu_entry.h"
+#include "zvfu_lib.h"
+
+#ifdef ZVFU_EXPORT_ENTRY_POINTS
+
+ZV_API ZVFU_STATUS zvfuUpdateFirmwareImage(void* portID, uint32_t deviceID, uint32_t chipVersion,
+                                           uint32_t subsysDeviceID, uint32_t subsysVendorID,
+                                           const char* acAdapterModel, uint32_t bufSize, uint8_t* imageBuf) {
+  return zv::fu::zvfuUpdateFirmwareImage(portID, deviceID, chipVersion, subsysDeviceID, subsysVendorID,
+                                         acAdapterModel, bufSize, imageBuf);
+}
+
+ZV_API ZVFU_STATUS zvfuUpdateFirmwareImage2(void* portID, uint32_t deviceID, uint32_t chipVersion,
+                                            uint32_t subsysDeviceID, uint32_t subsysVendorID,
+                                            const char* acAdapterModel, uint32_t bufSize, uint8_t* imageBuf,
+                                            ZVFU_UPDATE_STATUS_HANDLER callback) {
+  return zv::fu::zvfuUpdateFirmwareImage2(portID, deviceID, chipVersion, subsysDeviceID, subsysVendorID,
+                                          acAdapterModel, bufSize, imageBuf, callback);
+}
+
+ZV_API ZVFU_STATUS zvfuValidateFirmwareImage(uint32_t deviceID, uint32_t ssDeviceID, uint32_t ssVendorID,
+                                             uint32_t chipVersion, uint32_t imageBufSize, uint8_t* imageBuf) {
+  return zv::fu::zvfuValidateFirmwareImage(deviceID, ssDeviceID, ssVendorID, chipVersion, imageBufSize, imageBuf);
+}
+
+ZV_API ZVFU_STATUS zvfuPostValidateFirmwareImage(void* portID, uint32_t deviceID, uint32_t ssDeviceID,
+                                                 uint32_t ssVendorID, uint32_t chipVersion,
+                                                 const char* acAdapterModel, uint32_t imageBufSize,
+                                                 uint8_t* imageBuf) {
+  return zv::fu::zvfuPostValidateFirmwareImage(portID, deviceID, ssDeviceID, ssVendorID, chipVersion, acAdapterModel,
+                                               imageBufSize, imageBuf);
+}
+
+ZV_API ZVFU_STATUS zvfuMakeFlashRegionBuffer(void* portID, uint32_t deviceID, uint32_t region, uint32_t* pBufLen,
+                                             uint8_t** ppBuf) {
+  return zv::fu::zvfuMakeFlashRegionBuffer(portID, deviceID, region, pBufLen, ppBuf);
+}
+
+#endif

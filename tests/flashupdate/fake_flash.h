@@ -1,0 +1,38 @@
+#pragma once
+// A card's flash in memory behind the callbacks a user of the library
+// registers. portID points at the FakeCard, so one row per device ID serves
+// every test; each call is recorded and the layout callback fails on demand.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zvfu_lib.h"
+
+namespace zvfutest {
+
+struct FakeCard {
+  enum class Layout { Good, Status, NullTable, SizeZero, ShortTable };
+  std::map<std::uint32_t, std::vector<std::uint8_t>> regions;  // code -> contents, in layout order
+  Layout layout = Layout::Good;
+  ZVFU_STATUS layout_status = ZVFU_STATUS_ERROR_READ_FLT_IMAGE;
+  std::vector<std::string> calls;
+};
+
+// A card with the regions of a converged adapter's usual layout.
+FakeCard card_with_usual_layout();
+
+// Registers deviceID with the fake callbacks and a log callback that tags
+// every line with log_tag.
+ZVFU_STATUS register_device(std::uint32_t deviceID, int log_tag);
+
+struct LogLine {
+  int tag;
+  int level;
+  std::string text;
+};
+std::vector<LogLine>& log_lines();
+// True when some line of the tag contains part.
+bool logged(int tag, const std::string& part);
+
+}  // namespace zvfutest

@@ -60,7 +60,8 @@ std::array<std::uint8_t, N> request(std::uint8_t type, std::uint8_t subtype, std
 // A zeroed response buffer from the core's allocator, freed on scope exit.
 class Response {
  public:
-  explicit Response(std::size_t size) : size_(size), data_(static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)))) {}
+  explicit Response(std::size_t size)
+      : size_(size), data_(static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)))) {}
   ~Response() {
     if (data_ != nullptr) CoreFree(data_);
   }
@@ -99,7 +100,8 @@ int domain_of(SDMDevice* device, const std::uint8_t* elementName, std::uint8_t* 
     answered = true;
     CoreLogMessage(kDebug, "CoreGetSwitchDomainID: Domain ID=%d", *domainId);
   } else {
-    CoreLogMessage(kDebug, "CoreGetSwitchDomainID: Response Code = 0x%x\r\n", zvfcmodel::ct::response_code(resp.bytes()));
+    CoreLogMessage(kDebug, "CoreGetSwitchDomainID: Response Code = 0x%x\r\n",
+                   zvfcmodel::ct::response_code(resp.bytes()));
     CoreLogMessage(kDebug, "CoreGetSwitchDomainID: Reason Code = 0x%x\r\n", zvfcmodel::ct::reason_code(resp.bytes()));
   }
   const int result = static_cast<int>(status);

@@ -133,7 +133,8 @@ TEST_F(FabricNames, PrincipalIsTheLowestDomainAndAttachedTheLastOfThePortsDomain
   }
   g_script = {};
   const Answer p = ask(CoreGetPrincipalFabricWWN, fabric_);
-  EXPECT_THAT(p.log, HasSubstr("CoreGetPrincipalFabricWWN: IE Fabric WWN[0]=10-00-02-5A-1E-F6-00-01 Type=1 Domain ID=1"));
+  EXPECT_THAT(p.log,
+              HasSubstr("CoreGetPrincipalFabricWWN: IE Fabric WWN[0]=10-00-02-5A-1E-F6-00-01 Type=1 Domain ID=1"));
   EXPECT_THAT(p.log, HasSubstr("CoreGetPrincipalFabricWWN: Domain ID=1 uDomainID=7"));
   EXPECT_THAT(p.log, HasSubstr("CoreGetPrincipalFabricWWN: return 0"));
   const Answer a = ask(CoreGetAttachedSwitchFabricWWN, fabric_);

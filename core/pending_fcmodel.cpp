@@ -32,13 +32,6 @@ std::uint32_t ISDFoGetPaths(std::uint32_t, FOGETPATHS*, FOPATHSINFO*, std::uint1
 // TODO(pending): the HBA feature store of the device model.
 std::uint32_t SDGetHbaSupportedFeatureList(std::uint32_t, FEATURE_GET_LIST*) { return kNotSupported; }
 
-// TODO(pending): the device database initialisation opens the driver
-// instances; until then no device is found.
-int CoreInitializeDevices(void) { return -1; }
-
-// TODO(pending): the device database initialisation rebuilds the list.
-int CoreReinitializeDevices(int) { return -1; }
-
 // TODO(pending): the target beacon keeper of the target discovery.
 int CoreHandleTargetBeacon(void) { return static_cast<int>(kNotSupported); }
 

@@ -1,9 +1,27 @@
 // Stand-in for the unified API's alarm forwarding; its owner replaces this file.
 #include "core/pending_uapi.h"
 
+namespace {
+
+zvcore::HostAlarm g_hostAlarm = nullptr;
+
+}  // namespace
+
+namespace zvcore {
+
+HostAlarm set_host_alarm(HostAlarm alarm) {
+  HostAlarm previous = g_hostAlarm;
+  g_hostAlarm = alarm;
+  return previous;
+}
+
+}  // namespace zvcore
+
 extern "C" {
 
 // TODO(pending): the alarm callback table of the unified API.
-int FC_GenerateHostNotificationAlarm(int, int, int, const char*) { return -1; }
+int FC_GenerateHostNotificationAlarm(int adapter, int event, int detail, const char* text) {
+  return g_hostAlarm != nullptr ? g_hostAlarm(adapter, event, detail, text) : -1;
+}
 
 }  // extern "C"

@@ -1,0 +1,214 @@
+#include "fcmodel/devicedbinit.h"
+
+#include <cstring>
+
+#include "core/corelog.h"
+#include "core/coreutil.h"
+#include "core/ossimpl.h"
+#include "core/pending_fabric.h"
+#include "core/pending_fcmodel.h"
+#include "fcmodel/fabricwwn.h"
+#include "fcmodel/pending_discovery.h"
+
+namespace {
+
+constexpr int kInfo = 1;
+constexpr int kWarning = 2;
+constexpr int kError = 3;
+constexpr int kDebug = 100;
+
+constexpr std::uint32_t kLastInstance = 4095;
+// An instance whose driver speaks another command version is asked again
+// this many times, this far apart, before it counts as unsupported.
+constexpr int kVersionRetries = 6;
+constexpr int kVersionRetrySeconds = 5;
+
+constexpr std::uint32_t kNoFailover = 0x30000002;
+constexpr std::uint32_t kTargetLevelFailover = 0x30000003;
+constexpr std::uint32_t kLunLevelFailover = 0x30000004;
+
+constexpr std::uint32_t kNvramCurrent = 1;
+constexpr std::uint32_t kNvramInitial = 2;
+constexpr std::uint32_t kNvramSize = 512;
+
+zvfcmodel::OpenDevice g_openDevice = nullptr;
+
+SDMGT_STATUS open_device(std::uint32_t instance, std::int32_t* handle) {
+  return g_openDevice != nullptr ? g_openDevice(instance, handle) : SDOpenDevice(instance, handle);
+}
+
+void log_failure(const char* call, SDMGT_STATUS status) {
+  CoreLogMessage(kInfo, "%s failed (0x%x) (%s)", call, status, SDGetErrorString(status));
+}
+
+// Runs one property query into a scratch copy and keeps the answer only on
+// success, so a failing query leaves the field as it was.
+template <typename T, typename Query>
+void fill(T& field, const char* call, Query query) {
+  T answer = field;
+  const SDMGT_STATUS status = query(&answer);
+  if (status == SDMGT_NONE)
+    field = answer;
+  else
+    log_failure(call, status);
+}
+
+void set_failover_capability(SDMDevice& device) {
+  device.DeviceControlFlags &= ~(kSdmControlTargetFailover | kSdmControlLunFailover);
+  std::uint32_t capability = 0;
+  const std::uint32_t status = ISDFoGetFoCapability(device.DeviceHandle, &capability);
+  const char* text = "**Unknown**";
+  if (status != SDMGT_NONE) {
+    CoreLogMessage(kInfo, "ISDFoGetFoCapability failed (0x%x) (%s)", status, SDGetErrorString(status));
+  } else if (capability == kNoFailover) {
+    text = "**No**";
+  } else if (capability == kTargetLevelFailover) {
+    device.DeviceControlFlags |= kSdmControlTargetFailover;
+    text = "Target-Level";
+  } else if (capability == kLunLevelFailover) {
+    device.DeviceControlFlags |= kSdmControlLunFailover;
+    text = "Lun-Level";
+  }
+  CoreLogMessage(kInfo, "HBA has %s failover capabilities...", text);
+}
+
+bool model_contains(const SDMDevice& device, const char* part) {
+  char model[sizeof device.DeviceNodeProperty.Model + 1] = {0};
+  std::memcpy(model, device.DeviceNodeProperty.Model, sizeof device.DeviceNodeProperty.Model);
+  return std::strstr(model, part) != nullptr;
+}
+
+void read_nvram(SDMDevice& device, std::uint32_t mode, std::uint8_t (&image)[kNvramSize]) {
+  const auto handle = static_cast<int>(device.DeviceHandle);
+  const SDMGT_STATUS status = SDGetNVRam(handle, 0, mode, image, kNvramSize);
+  if (status != SDMGT_NONE) log_failure("SDGetNVRam", status);
+}
+
+// The results are not acted upon: each step logs its own trouble.
+void discover(SDMDevice* device) {
+  RetrieveTargetSummaryForDevice(device);
+  RetrievePortSummaryForDevice(device);
+  int byPortName = 0;
+  if (isBindByPortName(device, &byPortName) != SDMGT_NONE) byPortName = 1;
+  if (!byPortName) RetrieveTargetPersistForDevice(device);
+  RetrieveLunDataForTargets(device);
+  RetrieveTargetDataForTargets(device);
+  if (device->DeviceControlFlags & kSdmControlLunFailover) RetrievePathInfoForTargets(device);
+}
+
+}  // namespace
+
+namespace zvfcmodel {
+
+OpenDevice set_open_device(OpenDevice open) {
+  OpenDevice previous = g_openDevice;
+  g_openDevice = open;
+  return previous;
+}
+
+}  // namespace zvfcmodel
+
+extern "C" {
+
+int CoreInitializeDevices(void) {
+  std::uint32_t instance = 0;
+  int retries = 0;
+  while (instance <= kLastInstance) {
+    std::int32_t handle = 0;
+    const SDMGT_STATUS status = open_device(instance, &handle);
+    const int number = static_cast<int>(instance);
+    if (status == SDMGT_NONE) {
+      CoreLogMessage(kInfo, "Found Zelvor HBA - instance (%d)", number);
+      CreateNewSDMDevice(handle, instance);
+      ++instance;
+      retries = 0;
+    } else if (status == SDMGT_UNSUPPORTED_VERSION && retries < kVersionRetries) {
+      CoreLogMessage(kDebug, "SDOpenDevice(%d, xx) failed (0x%x) (%s), Retrying after a sleep...", number, status,
+                     SDGetErrorString(status));
+      ++retries;
+      OSSSleep(kVersionRetrySeconds);
+    } else if (status == SDMGT_UNSUPPORTED_VERSION) {
+      // The retry count stays spent: a later instance with the same answer
+      // is reported at once.
+      CoreLogMessage(kInfo,
+                     "Found *UNSUPPORTED* Zelvor HBA - instance (%d) -- Please check the README file for supported "
+                     "adapters and driver versions.",
+                     number);
+      ++instance;
+    } else if (status == SDMGT_DEV_NOT_FOUND) {
+      break;
+    } else {
+      CoreLogMessage(kError, "SDOpenDevice(%d, xx) failed (0x%x) (%s) skipping", number, status,
+                     SDGetErrorString(status));
+      ++instance;
+    }
+  }
+  CoreUpdateFabricWWN();
+  return 0;
+}
+
+void CreateNewSDMDevice(std::int32_t handle, std::uint32_t instance) {
+  SDMDevice* device = CreateNewDevice();
+  if (device == nullptr) return;
+  device->DeviceHandle = static_cast<std::uint32_t>(handle);
+  device->DeviceNumber = instance;
+  set_failover_capability(*device);
+
+  fill(device->DeviceChipProperty, "SDGetHbaDeviceChipProperty",
+       [&](CHIPPROPERTY* p) { return SDGetHbaDeviceChipProperty(handle, p); });
+  fill(device->DeviceDriverProperty, "SDGetHbaDeviceDriverProperty",
+       [&](DRIVERPROPERTY* p) { return SDGetHbaDeviceDriverProperty(handle, p); });
+  fill(device->DeviceNodeProperty, "SDGetHbaDeviceNodeProperty",
+       [&](DEVICENODEPROPERTY* p) { return SDGetHbaDeviceNodeProperty(handle, p); });
+  fill(device->DevicePortProperty, "SDGetHbaDevicePortProperty",
+       [&](DEVICEPORTPROPERTY* p) { return SDGetHbaDevicePortProperty(handle, 0, p); });
+
+  std::uint32_t beacon = device->BeaconControlFlags;
+  const SDMGT_STATUS beaconStatus = SDGetBeaconControl(handle, &beacon);
+  if (beaconStatus == SDMGT_NONE)
+    device->BeaconControlFlags = beacon;
+  else if (model_contains(*device, "23"))
+    log_failure("SDGetBeaconControl", beaconStatus);
+
+  fill(device->DeviceStatistics, "SDGetStatistics", [&](STATISTICS* p) { return SDGetStatistics(handle, 0, p); });
+  device->DeviceFlashSequenceNumber = 0;
+  device->DeviceNVRAMSequenceNumber = 0;
+  read_nvram(*device, kNvramInitial, device->DeviceInitialNVRAM);
+  read_nvram(*device, kNvramCurrent, device->DeviceCurrentNVRAM);
+
+  discover(device);
+
+  if (AddDeviceToDeviceList(device) != 0) {
+    CoreLogMessage(kWarning, "Duplicate device found: Instance = (%d)", static_cast<int>(instance));
+    DeleteDevice(device);
+    return;
+  }
+  const SDMGT_STATUS aen = SDEnableAen(handle);
+  if (aen == SDMGT_NONE) {
+    device->DeviceControlFlags |= kSdmControlAenEnabled;
+  } else {
+    device->DeviceControlFlags &= ~kSdmControlAenEnabled;
+    log_failure("SDEnableAen", aen);
+  }
+}
+
+int CoreReinitializeDevices(int reason) {
+  SDMDevice* before = CloneCopySDMDeviceList(GetDeviceList());
+  RemoveAllDevicesFromDeviceList();
+  CoreInitializeDevices();
+  OSSUpdateCoreDevices();
+  for (SDMDevice* old = before; old != nullptr; old = old->next) {
+    SDMDevice* now = FindDeviceInDeviceList(old);
+    if (now != nullptr)
+      now->DeviceStatus = old->DeviceStatus & kSdmStatusKeptOnRebuild;
+    else
+      CoreLogMessage(kDebug, "DeviceStatePersist: Cannot find HBA - instance (%d) to maintain",
+                     static_cast<int>(old->DeviceNumber));
+  }
+  CloneFreeSDMDeviceList(before);
+  const SDMDevice* first = GetDeviceList()->firstDevice;
+  if (first != nullptr) CoreGenerateHostNotificationAlarm(static_cast<int>(first->DeviceNumber), reason, 0, nullptr);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,37 @@
+#pragma once
+// Filling the core device list from the Fibre Channel library: every driver
+// instance that opens becomes one device record with its properties, NVRAM
+// images and discovered targets, registered for events; then each port's
+// fabric names are recorded. A rebuild carries the notification bits of the
+// ports it finds again.
+#include <cstdint>
+
+#include "fcmodel/devicedb.h"
+#include "sdmapi.h"
+
+// The DeviceStatus bits that survive a rebuild: port not online, and its
+// down notification given.
+inline constexpr std::uint32_t kSdmStatusKeptOnRebuild = 0x1001;
+
+extern "C" {
+
+// Builds the devices into the core list, which the caller has emptied;
+// always 0.
+int CoreInitializeDevices(void);
+// One device record for an opened instance, added to the core list (a
+// duplicate is closed and dropped).
+void CreateNewSDMDevice(std::int32_t handle, std::uint32_t instance);
+// Rebuilds the core list; the reason goes to the host alarm. Always 0.
+int CoreReinitializeDevices(int reason);
+
+}  // extern "C"
+
+namespace zvfcmodel {
+
+// The open of one driver instance; tests put a stand-in in place (the
+// library never answers some of the statuses the walk handles). Returns the
+// previous one; null puts the real one back.
+using OpenDevice = SDMGT_STATUS (*)(std::uint32_t instance, std::int32_t* handle);
+OpenDevice set_open_device(OpenDevice open);
+
+}  // namespace zvfcmodel

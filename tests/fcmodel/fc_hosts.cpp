@@ -1,0 +1,137 @@
+#include "fc_hosts.h"
+
+#include <sys/sem.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "zv/ipc.h"
+#include "zv/maker.h"
+#include "zv/paths.h"
+#include "zvsim/faults.h"
+#include "zvsim/images_nvram.h"
+
+namespace fcmodeltest {
+
+using namespace zvsim::fixtures;
+
+Wwn wwn(const std::string& t) {
+  Wwn w{};
+  unsigned b[8] = {};
+  std::sscanf(t.c_str(), "%x:%x:%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]);
+  for (int i = 0; i < 8; ++i) w[i] = static_cast<std::uint8_t>(b[i]);
+  return w;
+}
+
+std::string text(const std::uint8_t* n) {
+  char out[24];
+  std::snprintf(out, sizeof out, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", n[0], n[1], n[2], n[3], n[4], n[5], n[6],
+                n[7]);
+  return out;
+}
+
+bool nothing_open() { return SDCloseDevice(0x7FFF) == SDMGT_NONE; }
+
+std::vector<SDMDevice*> devices() {
+  std::vector<SDMDevice*> out;
+  for (SDMDevice* d = GetDeviceList()->firstDevice; d != nullptr; d = d->next) out.push_back(d);
+  return out;
+}
+
+Capture::Capture() {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+}
+
+std::string Capture::take() {
+  taken_ = true;
+  std::string out = testing::internal::GetCapturedStdout();
+  return out + testing::internal::GetCapturedStderr();
+}
+
+Capture::~Capture() {
+  if (!taken_) take();
+}
+
+void SimulatedPorts::SetUp() {
+  zvtest::make_dirs(zv::sys_path("/run"));
+  zvsim::Faults::reset();
+  InitDeviceList();
+}
+
+void SimulatedPorts::TearDown() {
+  Capture quiet;
+  RemoveAllDevicesFromDeviceList();
+  quiet.take();
+  EXPECT_TRUE(nothing_open()) << "a handle was left open";
+  // The library keeps its semaphores and database file for the next
+  // process; a test leaves none behind.
+  for (key_t base : {0x33D, 0x3D4}) {
+    const int id = semget(zv::ipc_key(base), 0, 0);
+    if (id >= 0) semctl(id, 0, IPC_RMID);
+  }
+  ::unlink(zv::sys_path("/run/zvnative_shared.dat").c_str());
+}
+
+void SimulatedPorts::use(const HostDescription& d) {
+  host_.reset();
+  host_.emplace(d, dir_.file("host" + std::to_string(++hosts_) + ".json"));
+}
+
+std::string SimulatedPorts::nvram_file(const std::string& name, const Wwn& port, const Wwn& node,
+                                       std::uint16_t subsystem) {
+  NvramImage image;
+  image.port_name = port;
+  image.node_name = node;
+  image.subsystem_vendor = zv::kMakerPciVendorId;
+  image.subsystem_device = subsystem;
+  const Bytes b = image.bytes();
+  const std::string path = dir_.file(name);
+  zvtest::write_file(path, std::string(b.begin(), b.end()));
+  return path;
+}
+
+const char* const ThreePorts::kWwnn[3] = {"20:00:02:5a:1e:61:00:00", "20:00:02:5a:1e:61:00:01",
+                                          "20:00:02:5a:1e:62:00:00"};
+const char* const ThreePorts::kWwpn[3] = {"21:00:02:5a:1e:61:00:00", "21:00:02:5a:1e:61:00:01",
+                                          "21:00:02:5a:1e:62:00:00"};
+const char* const ThreePorts::kModel[3] = {"ZV2562", "ZV2562", "ZV2362"};
+const char* const ThreePorts::kSerial[3] = {"SN-FCDB-A", "SN-FCDB-A", "SN-FCDB-B"};
+const std::uint16_t ThreePorts::kDeviceId[3] = {0x2532, 0x2532, 0x2432};
+const std::uint16_t ThreePorts::kSubsystem[3] = {0x0141, 0x0141, 0x0142};
+const char* const ThreePorts::kSwitch[3] = {"10:00:02:5a:1e:f6:00:01", "10:00:02:5a:1e:f6:00:02",
+                                            "10:00:02:5a:1e:f6:00:03"};
+const std::uint8_t ThreePorts::kDomain[3] = {1, 1, 7};
+const char* const ThreePorts::kFabricPort = "20:04:02:5a:1e:f6:00:01";
+
+HostDescription SimulatedPorts::three_ports() {
+  using T = ThreePorts;
+  const char* const fabric = "10:00:02:5a:1e:f6:00:00";
+  const std::uint32_t ids[3] = {T::kPortId0, T::kPortId1, T::kPortId2};
+  Function f[3] = {Function::fc("a0", T::kWwnn[0], T::kWwpn[0]), Function::fc("a1", T::kWwnn[1], T::kWwpn[1]),
+                   Function::fc("b0", T::kWwnn[2], T::kWwpn[2])};
+  for (int i = 0; i < 3; ++i) {
+    f[i].port("port_id", ids[i]).set(
+        "nvram_image", nvram_file("nvram" + std::to_string(i) + ".bin", wwn(T::kWwpn[i]), wwn(T::kWwnn[i]),
+                                  T::kSubsystem[i]));
+  }
+  f[0].port("fabric_name", fabric).port("topology", 8);
+  f[1].port("topology", 1);
+  Adapter a(T::kSerial[0], T::kModel[0]);
+  a.device(T::kDeviceId[0]).subsystem(T::kSubsystem[0]).pci("0000:41:00").add(f[0]).add(f[1]);
+  Adapter b(T::kSerial[2], T::kModel[2]);
+  b.device(T::kDeviceId[2]).subsystem(T::kSubsystem[2]).pci("0000:42:00").add(f[2]);
+
+  Fabric fab(fabric);
+  for (int i : {2, 1, 0}) {
+    Switch sw(T::kSwitch[i], T::kDomain[i]);
+    if (i == 0) sw.add(SwitchPort(T::kFabricPort, 4).attach(T::kWwpn[0]));
+    fab.add(sw);
+  }
+  HostDescription d;
+  d.add(a).add(b).fc_port("a0", 20).fc_port("a1", 21).fc_port("b0", 22).add(fab);
+  return d;
+}
+
+}  // namespace fcmodeltest

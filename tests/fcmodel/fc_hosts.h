@@ -1,0 +1,86 @@
+#pragma once
+// The device database built on a simulated host: each test describes its
+// host (or takes the demo host), and everything the build opened is closed
+// again at the end, which the library's open count shows.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fcmodel/devicedb.h"
+#include "sdmapi.h"
+#include "tempdir.h"
+#include "zvsim/fixtures.h"
+
+namespace fcmodeltest {
+
+using Wwn = std::array<std::uint8_t, 8>;
+
+// "20:00:..." as bytes.
+Wwn wwn(const std::string& text);
+std::string text(const std::uint8_t* name);
+
+// True when no handle of the Fibre Channel library is open: closing a handle
+// nobody has is then no error, while with any handle open it is refused.
+bool nothing_open();
+
+// The records of the core list in order.
+std::vector<SDMDevice*> devices();
+
+// Standard output and error of a block, together.
+class Capture {
+ public:
+  Capture();
+  std::string take();
+  ~Capture();
+
+ private:
+  bool taken_ = false;
+};
+
+class SimulatedPorts : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The host to simulate from here on, in a new file each time: the
+  // simulator reads a rewritten file again only when it can tell it changed.
+  void use(const zvsim::fixtures::HostDescription& d);
+  // A valid 512-byte NVRAM image with these names, written to a file of the
+  // test; the path, for a function's "nvram_image".
+  std::string nvram_file(const std::string& name, const Wwn& port, const Wwn& node, std::uint16_t subsystem);
+  // The host of ThreePorts below.
+  zvsim::fixtures::HostDescription three_ports();
+
+  zvtest::TempDir dir_{"fcmodel"};
+  zvsim::fixtures::ScopedEnv state_{"ZV_SIM_STATE", dir_.file("state")};
+  zvsim::fixtures::ScopedEnv demo_{"ZV_SIM_HOST", std::nullopt};
+  std::optional<zvsim::fixtures::ScopedHost> host_;
+  int hosts_ = 0;
+};
+
+// Two adapters, three ports: a two-port 8 Gb adapter (the first port up on
+// a fabric, the second in a loop without one) and a one-port adapter whose
+// model has "23" in it (only such models report a failing beacon query). Every port has a valid NVRAM image.
+struct ThreePorts {
+  static constexpr std::uint32_t kPortId0 = 0x010400;
+  static constexpr std::uint32_t kPortId1 = 0x0000E8;
+  static constexpr std::uint32_t kPortId2 = 0x020500;
+  static const char* const kWwnn[3];
+  static const char* const kWwpn[3];
+  static const char* const kModel[3];
+  static const char* const kSerial[3];
+  static const std::uint16_t kDeviceId[3];
+  static const std::uint16_t kSubsystem[3];
+  // The fabric of the first port: three switches, the two lowest sharing
+  // domain 1 and described out of name order.
+  static const char* const kSwitch[3];
+  static const std::uint8_t kDomain[3];
+  static const char* const kFabricPort;  // the switch port the first port logs in through
+};
+
+
+}  // namespace fcmodeltest

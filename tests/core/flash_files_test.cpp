@@ -198,6 +198,8 @@ class SimulatedPortTest : public ::testing::Test {
               .set("board", Json{{"fw_dump_length", kDumpLength}, {"fw_dump_piece", 1024}}));
     HostDescription d;
     d.add(a).fc_port("p0", kHostNo);
+    d.remote_port(0, RemotePort("20:00:02:5a:1e:10:00:01", "21:00:02:5a:1e:10:00:01"));
+    d.remote_port(0, RemotePort("20:00:02:5a:1e:10:00:02", "21:00:02:5a:1e:10:00:02").els_reject(0x09, 0x2A));
     host_ = new ScopedHost(d, dir_->file("host.json"));
     ASSERT_EQ(SDGetNumberOfAdapters(), 1u);
     ASSERT_EQ(SDOpenDevice(0, &handle_), SDMGT_NONE);
@@ -439,6 +441,33 @@ TEST_F(DumpFileTest, NoCopyWhereItsNameCannotGoBackOrTheDirectoryIsNotOurs) {
   ASSERT_EQ(chown(dir.c_str(), 1, 1), 0);
   EXPECT_EQ(call(source), source);
   EXPECT_TRUE(copies().empty());
+}
+
+TEST_F(DumpTest, EchoAnswersComeBackAsTheLibraryGivesThem) {
+  auto target = [](std::uint8_t last) {
+    DESTINATIONADDRESS d{};
+    d.AddressType = SDMGT_ADDRESSTYPE_PORT;
+    const std::uint8_t wwpn[8] = {0x21, 0x00, 0x02, 0x5a, 0x1e, 0x10, 0x00, last};
+    std::memcpy(d.AddressUsing.PortWWN, wwpn, 8);
+    return d;
+  };
+  std::uint8_t request[32];
+  for (std::size_t i = 0; i < sizeof request; ++i) request[i] = static_cast<std::uint8_t>(i + 1);
+  std::uint8_t response[32] = {0};
+  std::uint32_t size = sizeof response;
+  DESTINATIONADDRESS accepting = target(1);
+  ASSERT_EQ(CoreGetElsEchoPath(handle_, 0, &accepting, request, sizeof request, response, &size), SDMGT_NONE);
+  EXPECT_EQ(size, sizeof request);
+  EXPECT_EQ(std::memcmp(response, request, sizeof request), 0) << "the data is echoed";
+
+  DESTINATIONADDRESS rejecting = target(2);
+  size = sizeof response;
+  EXPECT_EQ(CoreGetElsEchoPath(handle_, 0, &rejecting, request, sizeof request, response, &size), SDMGT_ELS_REJECT);
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(response[5], 0x09) << "the reject reason reaches the caller";
+  size = 4;
+  EXPECT_EQ(CoreGetElsEchoPath(handle_, 0, &accepting, request, sizeof request, response, &size),
+            SDMGT_INVALID_PARAMETER);
 }
 
 // ---- whole files

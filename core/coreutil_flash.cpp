@@ -327,8 +327,9 @@ int CoreReadFileToBuffer(std::uint8_t** buffer, const char* path, int* size) {
 
 int CoreGetDumpDataSize(SDMDevice* device, char* text, int* size) {
   if (device == nullptr || text == nullptr || size == nullptr) return -1;
+  // A negative size offers no room at all, never a huge buffer.
   const std::size_t capacity = *size > 0 ? static_cast<std::size_t>(*size) : 0;
-  std::uint32_t length = static_cast<std::uint32_t>(*size);
+  std::uint32_t length = static_cast<std::uint32_t>(capacity);
   const SDMGT_STATUS status =
       SDGetFwDump(static_cast<std::int32_t>(device->DeviceHandle), 0, reinterpret_cast<std::uint8_t*>(text), &length);
   CoreLogMessage(100, "CoreGetDumpDataSize: BufferSize = %d, result = (0x%x) (%s)", static_cast<int>(length), status,

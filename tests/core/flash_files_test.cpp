@@ -318,6 +318,11 @@ TEST_F(DumpTest, SizeAndStatusForEachDriverAnswer) {
   EXPECT_EQ(CoreGetDumpDataSize(&device_, text.data(), &size), static_cast<int>(SDMGT_BUFFER_TOO_SMALL));
   EXPECT_EQ(size, static_cast<int>(kDumpLength)) << "the size is handed back";
 
+  size = -1;
+  EXPECT_EQ(CoreGetDumpDataSize(&device_, text.data(), &size), static_cast<int>(SDMGT_BUFFER_TOO_SMALL))
+      << "a negative size offers no room";
+  EXPECT_EQ(size, static_cast<int>(kDumpLength));
+
   fail_dump(23);  // the adapter is not ready
   size = 16;
   EXPECT_EQ(CoreGetDumpDataSize(&device_, text.data(), &size), static_cast<int>(SDMGT_HBA_NOT_READY));

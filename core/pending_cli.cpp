@@ -1,4 +1,5 @@
-// Stand-in for the engine's wait condition; its owner replaces this file.
+// Stand-ins for the engine's command-line front end and XML output; their
+// owners replace this file. Each answers failure, never success.
 #include "core/pending_cli.h"
 
 extern "C" {
@@ -6,5 +7,19 @@ extern "C" {
 // TODO(pending): owned by the command-line front end of the engine.
 pthread_cond_t g_mainWaitCondition = PTHREAD_COND_INITIALIZER;
 pthread_mutex_t g_mainWaitConditionMutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_t g_coreLoopThreadHandle{};
+int bAlderDevice = 0;
+
+// TODO(pending): the terminal handling of the command-line front end.
+int getkey(void) { return -1; }
+int get_terminfo(void) { return -1; }
+int restore_terminfo(void) { return -1; }
+
+// TODO(pending): the XML report output.
+int XML_EmitStatusMessage(int, const char*, int, int, int) { return -1; }
+int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
+int XML_EmitGetSmartSANFCStatus(SDMDevice*, std::uint8_t, int, int) { return -1; }
+int XML_EmitReadAdaptersSerdesParams(SDMDevice*) { return -1; }
+int XML_EmitSysGenInfo(int) { return -1; }
 
 }  // extern "C"

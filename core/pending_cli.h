@@ -1,12 +1,34 @@
 #pragma once
-// What the core uses of the engine's command-line front end: the condition a
-// thread waits on until the polling loop has started.
-// TODO(pending): declared by the command-line front end once built.
+// What the core and the engine use of the engine's command-line front end and
+// of its XML report output: the wait condition of the worker thread, the
+// terminal, the mode flags and the XML emitters.
+// TODO(pending): declared by the command-line front end and the XML output
+// once built; their owners replace these.
 #include <pthread.h>
+
+#include <cstdint>
+
+struct SDMDevice;
 
 extern "C" {
 
 extern pthread_cond_t g_mainWaitCondition;
 extern pthread_mutex_t g_mainWaitConditionMutex;
+extern pthread_t g_coreLoopThreadHandle;
+// Non-zero while the adapter chosen on the command line is an FCoE engine port.
+extern int bAlderDevice;
+
+// One key from standard input without echo; -1 when the terminal cannot be
+// set up.
+int getkey(void);
+// Save and restore the terminal attributes of standard input; 0 on success.
+int get_terminfo(void);
+int restore_terminfo(void);
+
+int XML_EmitStatusMessage(int status, const char* message, int reboot, int header, int footer);
+int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
+int XML_EmitGetSmartSANFCStatus(SDMDevice* device, std::uint8_t state, int header, int footer);
+int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
+int XML_EmitSysGenInfo(int header);
 
 }  // extern "C"

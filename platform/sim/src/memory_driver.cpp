@@ -55,7 +55,7 @@ void transfer(const Host& host, std::span<std::uint8_t> record, Memory m, bool w
 // The device an I2C address (and option) reaches; none answers elsewhere.
 std::optional<Memory> i2c_device(std::uint16_t device, std::uint16_t option) {
   switch (device) {
-    case 0xA0: return option == kFruOption ? Memory::fru : Memory::sfp_a0;
+    case 0xA0: return option == kFruOption || option == kFruOverAllOption ? Memory::fru : Memory::sfp_a0;
     case 0xA2: return Memory::sfp_a2;
     case 0xE0: return Memory::fru_status;
     default: return std::nullopt;

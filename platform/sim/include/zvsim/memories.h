@@ -1,7 +1,7 @@
 #pragma once
 // The memories the simulated Fibre Channel driver reaches besides the
 // flash: each function's NVRAM, VPD and transceiver pages (I2C devices 0xA0
-// and 0xA2), and its board's FRU EEPROM (device 0xA0 with option 0x2000)
+// and 0xA2), and its board's FRU EEPROM (device 0xA0 with option 0x2000 or 0x1000)
 // and FRU status register (device 0xE0). They live in the state directory
 // like the flash, made on first use from the description's image files, or
 // erased (0xFF) without one. Writes to the status register are logged.
@@ -24,8 +24,10 @@ inline constexpr std::size_t kFruSize = 0x500;
 inline constexpr std::size_t kFruStatusSize = 2;
 std::size_t memory_size(Memory m);
 
-// The I2C option that turns device 0xA0 into the FRU EEPROM.
+// The I2C options that turn device 0xA0 into the FRU EEPROM: the plain one
+// and the "over all" access that reaches the version stamp.
 inline constexpr std::uint16_t kFruOption = 0x2000;
+inline constexpr std::uint16_t kFruOverAllOption = 0x1000;
 
 // The memory of the port with this host number: a virtual port reaches its
 // physical function's, every port of a board the board's. Throw StateError

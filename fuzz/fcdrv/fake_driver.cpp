@@ -3,7 +3,7 @@
 #include <cstdarg>
 
 #include "vmkmgmt.h"
-#include "zv_api_channel.h"
+#include "channel/zv_api_channel.h"
 
 namespace fake {
 

@@ -15,6 +15,7 @@
 #include "load/zv_api.h"
 #include "debug/zv_dbg.h"
 #include "events/zv_event.h"
+#include "util/zv_util.h"
 
 char zv_db_fname[40] = "/run/zvnative_shared.dat";
 std::uint8_t* api_shared_data = nullptr;
@@ -24,14 +25,10 @@ std::uint8_t api_use_database = 1;
 
 namespace {
 
+using zv::fcdrv::trace;
 using zv::fcdrv::SharedDb;
 
 constexpr mode_t kDbMode = 0644;
-
-void trace(std::uint32_t mask, const char* func, const char* text, std::uint64_t number = 0,
-           std::uint8_t radix = 0) {
-  if (zv_debug & mask) zvfcapi_dbg_print(func, text, number, radix, ZV_NL);
-}
 
 // A failure: its text, then errno in decimal.
 void trace_errno(const char* func, const char* text) {

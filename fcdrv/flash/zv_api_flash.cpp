@@ -12,6 +12,7 @@
 #include "ports/zv_api_records.h"
 #include "debug/zv_dbg.h"
 #include "debug/zv_err.h"
+#include "util/zv_util.h"
 
 namespace {
 
@@ -107,17 +108,6 @@ bool keep_builtin(zv_hw_info& hw, std::span<const zv_flash_region> builtin) {
 }
 
 }  // namespace
-
-namespace zv::fcdrv {
-
-void trace_port(std::uint32_t mask, const char* func, const zv_priv_db* pdb, const char* text, std::uint64_t number,
-                std::uint8_t radix) {
-  if ((zv_debug & mask) == 0) return;
-  zvfcapi_dbg_print(func, "(", pdb != nullptr ? pdb->apihandle : 0, ZV_DEC_NUM, ZV_NNL);
-  zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NL);
-}
-
-}  // namespace zv::fcdrv
 
 std::uint64_t zvfcapi_read_flash(zv_priv_db* pdb, std::uint8_t* pbuffer, std::uint64_t size, std::uint64_t start_addr) {
   if (pbuffer == nullptr || size == 0) return EXT_STATUS_INVALID_PARAM;

@@ -6,7 +6,6 @@
 // the bounded readers of zv/bytes.h.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,15 +90,6 @@ std::uint32_t zvfcapi_is_readonly_region(zv_priv_db* pdb, std::uint32_t region);
 std::uint32_t zvfcapi_is_region_reset_needed(zv_priv_db* pdb, std::uint32_t region);
 
 namespace zv::fcdrv {
-
-// A debug line "func(handle)text number" at mask (radix 0: no number).
-void trace_port(std::uint32_t mask, const char* func, const zv_priv_db* pdb, const char* text,
-                std::uint64_t number = 0, std::uint8_t radix = 0);
-
-// Frees what malloc gave.
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 
 // What the chip family keeps as its layout.
 struct LayoutSource {

@@ -10,14 +10,10 @@
 #include "zv/bytes.h"
 #include "flash/zv_api_flash_versions.h"
 #include "debug/zv_dbg.h"
+#include "util/zv_util.h"
 
 namespace zv::fcdrv {
 namespace {
-
-void trace(std::uint32_t mask, const char* func, const char* text, std::uint64_t number = 0,
-           std::uint8_t radix = 0) {
-  if (zv_debug & mask) zvfcapi_dbg_print(func, text, number, radix, ZV_NL);
-}
 
 constexpr std::size_t kPcirOffsetAt = offsetof(zv_pci_rom_header, pcir_offset);
 

@@ -8,6 +8,7 @@
 #include "ports/zv_api_records.h"
 #include "debug/zv_dbg.h"
 #include "debug/zv_err.h"
+#include "util/zv_util.h"
 
 namespace {
 
@@ -24,16 +25,10 @@ static_assert(sizeof(zv_reset_fw_cb) == 16 && offsetof(zv_reset_fw_cb, status) =
 constexpr zv::fcdrv::WrapperTexts kResetTexts{"): reset_fw alloc failed.", "): reset failed. status=", ZV_DEC_NUM,
                                               "): exiting, status="};
 
-bool one_of(std::uint16_t id, std::initializer_list<std::uint16_t> ids) {
-  for (std::uint16_t i : ids)
-    if (i == id) return true;
-  return false;
-}
+using zv::fcdrv::chip_in;
 
 // The chips a region reset applies to at all.
-bool resets_regions(std::uint16_t id) {
-  return one_of(id, {0x2532, 0x2533, 0x2031, 0x2071, 0x2271, 0x2261, 0x8001, 0x0101, 0x8021, 0x8031, 0x8044});
-}
+bool resets_regions(std::uint16_t id) { return chip_in(id, zv::fcdrv::kResettableChips); }
 
 constexpr std::initializer_list<std::uint16_t> kFcoe82xx = {0x0101, 0x8021, 0x8044};
 
@@ -65,15 +60,15 @@ ResetPlan reset_plan(std::uint16_t id, std::uint32_t region) {
   };
   switch (region) {
     case SDM_OPT_ROM_REGION_FW:
-      return when(is27 || one_of(id, {0x2532, 0x2533, 0x2031, 0x8001}), RESET_FC_FW, true);
+      return when(is27 || chip_in(id, {0x2532, 0x2533, 0x2031, 0x8001}), RESET_FC_FW, true);
     case SDM_OPT_ROM_REGION_ALT_FW:
       return when(is27, RESET_FC_FW, true);
     case SDM_OPT_ROM_REGION_NVRAM_0:
     case SDM_OPT_ROM_REGION_NVRAM_1:
     case SDM_OPT_ROM_REGION_FC_NVRAM_2:
     case SDM_OPT_ROM_REGION_FC_NVRAM_3:
-      if (one_of(id, kFcoe82xx)) return {RESET_FCOE_CTX, false, false};
-      return when(is27 || one_of(id, {0x2031, 0x8001}), RESET_FC_FW, false);
+      if (chip_in(id, kFcoe82xx)) return {RESET_FCOE_CTX, false, false};
+      return when(is27 || chip_in(id, {0x2031, 0x8001}), RESET_FC_FW, false);
     case SDM_OPT_ROM_REGION_MPI_RISC_FW:
     case SDM_OPT_ROM_REGION_MPI_CONFIG_PARAM:
     case SDM_OPT_ROM_REGION_EDC_PHY_FW:
@@ -84,10 +79,10 @@ ResetPlan reset_plan(std::uint16_t id, std::uint32_t region) {
     case SDM_OPT_ROM_REGION_FC_NVRAM_3_BKP:
       return when(is27, RESET_FC_FW, false);
     case SDM_OPT_ROM_REGION_FW_IMAGE:
-      return when(one_of(id, kFcoe82xx), RESET_FC_FW, false);
+      return when(chip_in(id, kFcoe82xx), RESET_FC_FW, false);
     case SDM_OPT_ROM_REGION_CNA_FW:
       if (id == 0x8031) return {RESET_MPI, false, false};
-      return when(one_of(id, kFcoe82xx), RESET_FC_FW, false);
+      return when(chip_in(id, kFcoe82xx), RESET_FC_FW, false);
     case SDM_OPT_ROM_REGION_FCOE_FW:
       return when(id == 0x8031, RESET_FC_FW, true);
     case SDM_OPT_ROM_REGION_FCOE_NVRAM_0:

@@ -15,6 +15,7 @@
 #include "ports/zv_api_records.h"
 #include "debug/zv_dbg.h"
 #include "debug/zv_err.h"
+#include "util/zv_util.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "debug/zv_dbg.h"
 #include "debug/zv_err.h"
 #include "sd/zv_sdmapi_call.h"
+#include "util/zv_util.h"
 
 namespace {
 

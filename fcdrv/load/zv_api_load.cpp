@@ -15,21 +15,19 @@
 #include "ports/zv_api_records.h"
 #include "debug/zv_dbg.h"
 #include "debug/zv_err.h"
+#include "util/zv_util.h"
 
 int load_library_done = 0;
 
 namespace {
+
+using zv::fcdrv::trace;
 
 constexpr char kLoad[] = "zvfcapi_load_lib";
 constexpr char kUnload[] = "zvfcapi_unload_lib";
 
 // Bits 5 and 6 of the port table's features: sysfs and large LUNs.
 constexpr std::uint32_t kLoadedFeatures = 0x60;
-
-void trace(std::uint32_t mask, const char* func, const char* text, std::uint64_t number = 0,
-           std::uint8_t radix = 0) {
-  if (zv_debug & mask) zvfcapi_dbg_print(func, text, number, radix, ZV_NL);
-}
 
 // What the load made, given back in the order the unload uses. Empty lists
 // are left alone: freeing them only traces that they are empty.

@@ -5,7 +5,6 @@
 
 #include "sdmapi.h"
 #include "channel/zv_api_call.h"
-#include "flash/zv_api_flash.h"
 #include "debug/zv_dbg.h"
 #include "debug/zv_err.h"
 

@@ -14,6 +14,7 @@
 #include "nvram/zv_api_nvram.h"
 #include "debug/zv_dbg.h"
 #include "debug/zv_err.h"
+#include "util/zv_util.h"
 
 namespace {
 
@@ -65,10 +66,6 @@ std::uint32_t i2c_pieces(const char* func, const zv::fcdrv::WrapperTexts& texts,
     remaining = static_cast<std::uint16_t>(remaining - length);
     done = static_cast<std::uint16_t>(done + length);
   }
-}
-
-void trace(const char* text, std::uint64_t number = 0, std::uint8_t radix = 0) {
-  if (zv_debug & ZV_DEBUG_LEVEL_3) zvfcapi_dbg_print("zvfcapi_get_field_from_vpd", text, number, radix, ZV_NL);
 }
 
 bool all_spaces(std::span<const std::uint8_t> s) {
@@ -241,8 +238,9 @@ std::uint32_t field_from_vpd(std::span<const std::uint8_t> vpd, std::span<const 
     }
     i += 3 + len;
   }
-  if (i >= vpd.size()) trace(": exceeding vpd buf size. bidx=", i, ZV_DEC_NUM);
-  trace(": failed. exiting.");
+  constexpr char kFunc[] = "zvfcapi_get_field_from_vpd";
+  if (i >= vpd.size()) trace(ZV_DEBUG_LEVEL_3, kFunc, ": exceeding vpd buf size. bidx=", i, ZV_DEC_NUM);
+  trace(ZV_DEBUG_LEVEL_3, kFunc, ": failed. exiting.");
   return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "nvram/zv_api_vpd.h"
 #include "debug/zv_dbg.h"
 #include "debug/zv_err.h"
+#include "util/zv_util.h"
 
 namespace {
 

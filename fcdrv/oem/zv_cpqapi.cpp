@@ -10,7 +10,6 @@
 #include "events/zv_api_db.h"
 #include "fabric/zv_api_disc.h"
 #include "ports/zv_api_enum.h"
-#include "flash/zv_api_flash.h"
 #include "flash/zv_api_flash_versions.h"
 #include "ports/zv_api_list.h"
 #include "load/zv_api_load.h"
@@ -19,13 +18,15 @@
 #include "debug/zv_dbg.h"
 #include "debug/zv_err.h"
 #include "sd/zv_sdmapi_call.h"
+#include "util/zv_util.h"
 
 char Selka_Version[80] = "SELKA LIB VERSION v2.03-beta";
 
 namespace {
 
+using zv::fcdrv::trace;
 using zv::fcdrv::EntryPoint;
-using zv::fcdrv::FreeDeleter;
+using zv::fcdrv::zeroed;
 
 constexpr char kNoDatabase[] = ": error in shared database setup. Exiting.";
 constexpr std::uint32_t kSenseSize = 256;
@@ -37,21 +38,10 @@ constexpr std::uint8_t kRspResidUnder = 0x08;
 constexpr std::size_t kRspFlags = 2;
 constexpr std::size_t kRspScsiStatus = 3;
 
-// A line of a handler that names no handle: "name: text".
-void trace(std::uint32_t mask, const char* func, const char* text, std::uint64_t number = 0,
-           std::uint8_t radix = 0) {
-  if (zv_debug & mask) zvfcapi_dbg_print(func, text, number, radix, ZV_NL);
-}
-
 bool database_open(const char* func) {
   if (zvfcapi_shdb_setup_done()) return true;
   trace(ZV_DEBUG_LEVEL_3, func, kNoDatabase);
   return false;
-}
-
-template <typename T>
-std::unique_ptr<T, FreeDeleter> zeroed(std::size_t size = sizeof(T)) {
-  return std::unique_ptr<T, FreeDeleter>(static_cast<T*>(std::calloc(1, size)));
 }
 
 HBA_STATUS capi(std::uint32_t status) { return zvfcapi_translate_to_capi_status(status, 0); }

@@ -5,6 +5,7 @@
 #include "sdmapi.h"
 #include "diag/zv_api_board.h"
 #include "debug/zv_dbg.h"
+#include "ports/zv_api_chips.h"
 #include "debug/zv_err.h"
 #include "sd/zv_sdmapi_call.h"
 
@@ -17,7 +18,6 @@ using zv::fcdrv::chip_is_one_of;
 constexpr std::uint16_t kTempChips[] = {0x2532, 0x2533, 0x2031, 0x2071, 0x2271,
                                         0x2261, 0x0101, 0x8021, 0x8031, 0x8044};
 constexpr std::uint16_t kSerdesParamChips[] = {0x2532, 0x2533};
-constexpr std::uint16_t kSerdesRegChips[] = {0x2031, 0x2071, 0x2261, 0x2271};
 constexpr std::uint16_t kSerdesRegExChips[] = {0x8044};
 constexpr std::uint16_t kTraceChips[] = {0x2532, 0x2533, 0x8001, 0x2031, 0x2071, 0x2271, 0x2261, 0x8031};
 
@@ -97,14 +97,14 @@ ZV_EXPORT SDMGT_STATUS SDReadSerdesParams(int32_t Device, uint8_t* pserdes, uint
 ZV_EXPORT SDMGT_STATUS SDGetFCSerDesRegister(int32_t Device, uint16_t HbaDevPortNum, uint16_t SerDesRegAddr,
                                              uint16_t* pData) {
   (void)HbaDevPortNum;
-  return serdes_reg("SDGetFCSerDesRegister", Device, kSerdesRegChips,
+  return serdes_reg("SDGetFCSerDesRegister", Device, zv::fcdrv::k16And32GbChips,
                     zv_serdes_reg{INT_SC_READ_SERDES_REG, SerDesRegAddr, 0}, pData, zvfcapi_serdes_reg_ops);
 }
 
 ZV_EXPORT SDMGT_STATUS SDSetFCSerDesRegister(int32_t Device, uint16_t HbaDevPortNum, uint16_t SerDesRegAddr,
                                              uint16_t Data) {
   (void)HbaDevPortNum;
-  return serdes_reg("SDSetFCSerDesRegister", Device, kSerdesRegChips,
+  return serdes_reg("SDSetFCSerDesRegister", Device, zv::fcdrv::k16And32GbChips,
                     zv_serdes_reg{INT_SC_WRITE_SERDES_REG, SerDesRegAddr, Data}, nullptr, zvfcapi_serdes_reg_ops);
 }
 

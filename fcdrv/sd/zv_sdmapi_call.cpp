@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "debug/zv_dbg.h"
+#include "ports/zv_api_chips.h"
 #include "debug/zv_err.h"
+#include "util/zv_util.h"
 
 namespace zv::fcdrv {
 
@@ -18,9 +20,7 @@ zv_priv_db* EntryPoint::port() const {
 }
 
 void EntryPoint::line(std::uint32_t mask, const char* text, std::uint64_t number, std::uint8_t radix) const {
-  if ((zv_debug & mask) == 0) return;
-  zvfcapi_dbg_print(func_name_, "(", static_cast<std::uint32_t>(device_), ZV_DEC_NUM, ZV_NNL);
-  zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NL);
+  trace_handle(mask, func_name_, static_cast<std::uint32_t>(device_), text, number, radix);
 }
 
 void EntryPoint::error(const char* text, std::uint64_t number, std::uint8_t radix) const {
@@ -55,7 +55,7 @@ SDMGT_STATUS sdm_status(std::uint32_t ext_stat, std::uint32_t ext_dstat) {
 
 bool chip_is_one_of(const zv_priv_db* pdb, std::span<const std::uint16_t> device_ids) {
   if (pdb == nullptr || pdb->hw_info == nullptr) return false;
-  return std::find(device_ids.begin(), device_ids.end(), pdb->hw_info->device_id) != device_ids.end();
+  return chip_in(pdb->hw_info->device_id, device_ids);
 }
 
 SDMGT_STATUS xlate_residue_ok(std::uint32_t status, std::uint32_t detail) {

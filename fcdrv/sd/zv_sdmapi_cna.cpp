@@ -8,25 +8,20 @@
 
 #include "sdmapi.h"
 #include "ports/zv_api_cna.h"
-#include "flash/zv_api_flash.h"
 #include "flash/zv_api_flash_versions.h"
 #include "debug/zv_dbg.h"
 #include "sd/zv_sdmapi_call.h"
+#include "util/zv_util.h"
 
 namespace {
 
 using zv::fcdrv::EntryPoint;
-using zv::fcdrv::FreeDeleter;
+using zv::fcdrv::zeroed;
 using zv::fcdrv::xlate_residue_ok;
 
 constexpr std::uint16_t kCnaChips[] = {0x0101, 0x8001, 0x8021, 0x8031, 0x8044};
 
 constexpr std::uint32_t kVersionListHeader = offsetof(ADAPTERREGIONVERSION, RegionVersion);
-
-template <typename T>
-std::unique_ptr<T, FreeDeleter> zeroed(std::size_t size = sizeof(T)) {
-  return std::unique_ptr<T, FreeDeleter>(static_cast<T*>(std::calloc(1, size)));
-}
 
 // The port of a converged chip, or the status that refuses the call.
 SDMGT_STATUS cna_port(const EntryPoint& t, const zv_priv_db*& pdb) {

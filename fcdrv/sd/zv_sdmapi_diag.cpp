@@ -8,6 +8,7 @@
 #include "diag/zv_api_diag.h"
 #include "flash/zv_api_flash_reset.h"
 #include "debug/zv_dbg.h"
+#include "ports/zv_api_chips.h"
 #include "debug/zv_err.h"
 #include "sd/zv_sdmapi_call.h"
 
@@ -16,13 +17,8 @@ namespace {
 using zv::fcdrv::EntryPoint;
 using zv::fcdrv::sdm_status;
 
-// The chips whose firmware may ask for a reset before it loops.
-constexpr std::uint16_t kResetChips[] = {0x2532, 0x2533, 0x2031, 0x2071, 0x2271, 0x2261,
-                                         0x8001, 0x0101, 0x8021, 0x8031, 0x8044};
 constexpr int kMaxResets = 2;
 constexpr double kResetPauseSeconds = 20;
-// The 16 Gb and 32 Gb chips, the ones with a diagnostic port mode.
-constexpr std::uint16_t kDportChips[] = {0x2031, 0x2071, 0x2261, 0x2271};
 constexpr double kDportTestSeconds = 90;
 
 // One loopback test as the caller asked for it.
@@ -69,7 +65,7 @@ SDMGT_STATUS run_loopback(const EntryPoint& t, zv_priv_db* pdb, const LoopbackTe
   if (req == nullptr) return t.fail(SDMGT_OUT_OF_MEMORY, "): reqest mem alloc failed.");
   std::unique_ptr<INT_LOOPBACK_RSP> rsp(new (std::nothrow) INT_LOOPBACK_RSP);
   if (rsp == nullptr) return t.fail(SDMGT_OUT_OF_MEMORY, "): response mem alloc failed.");
-  const bool may_need_reset = zv::fcdrv::chip_is_one_of(pdb, kResetChips);
+  const bool may_need_reset = zv::fcdrv::chip_is_one_of(pdb, zv::fcdrv::kResettableChips);
 
   SDMGT_STATUS rc = SDMGT_NONE;
   for (int resets = 0;; ++resets) {
@@ -150,7 +146,7 @@ ZV_EXPORT SDMGT_STATUS SDRunDportDiag(int32_t Device, uint16_t HbaDevPortNum, ui
   }
   const zv_priv_db* pdb = t.port();
   if (pdb == nullptr) return t.exit(SDMGT_DEV_NOT_FOUND);
-  if (!zv::fcdrv::chip_is_one_of(pdb, kDportChips))
+  if (!zv::fcdrv::chip_is_one_of(pdb, zv::fcdrv::k16And32GbChips))
     return t.fail(SDMGT_COMMAND_NOT_SUPPORTED, "): Card not supported.");
 
   zv_dport_diag diag{};

@@ -7,16 +7,11 @@
 #include "load/zv_api.h"
 #include "events/zv_api_aen.h"
 #include "debug/zv_dbg.h"
+#include "util/zv_util.h"
 
 namespace {
 
-// "func(handle<text>", then the number in radix when radix is not 0.
-void trace_handle(std::uint32_t mask, const char* func, std::int32_t handle, const char* text,
-                  std::uint64_t number = 0, std::uint8_t radix = 0) {
-  if ((zv_debug & mask) == 0) return;
-  zvfcapi_dbg_print(func, "(", static_cast<std::uint32_t>(handle), ZV_DEC_NUM, ZV_NNL);
-  zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NL);
-}
+using zv::fcdrv::trace_handle;
 
 zv_priv_db* find_port(const char* func, std::int32_t Device) {
   trace_handle(ZV_DEBUG_LEVEL_2, func, Device, "): entered.");

@@ -10,6 +10,7 @@
 #include "debug/zv_dbg.h"
 #include "nvram/zv_nvram.h"
 #include "sd/zv_sdmapi_call.h"
+#include "util/zv_util.h"
 
 namespace {
 

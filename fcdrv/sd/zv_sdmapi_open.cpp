@@ -7,16 +7,11 @@
 #include "load/zv_api_load.h"
 #include "ports/zv_api_records.h"
 #include "debug/zv_dbg.h"
+#include "util/zv_util.h"
 
 namespace {
 
-// "func(number): text", then the value in radix when radix is not 0.
-void trace_at(std::uint32_t mask, const char* func, std::uint32_t number, const char* text, std::uint64_t value = 0,
-              std::uint8_t radix = 0) {
-  if ((zv_debug & mask) == 0) return;
-  zvfcapi_dbg_print(func, "(", number, ZV_DEC_NUM, ZV_NNL);
-  zvfcapi_dbg_print(nullptr, text, value, radix, ZV_NL);
-}
+using zv::fcdrv::trace_handle;
 
 // Loads when not loaded; false when that load failed.
 bool loaded(const char* func) {
@@ -43,12 +38,12 @@ uint32_t SDGetNumberOfAdapters(void) {
 SDMGT_STATUS SDOpenDevice(uint32_t Instance, int32_t* Device) {
   constexpr char kFunc[] = "SDOpenDevice";
   zvfcapi_set_debug_level();
-  trace_at(ZV_DEBUG_LEVEL_2, kFunc, Instance, "): entered.");
+  trace_handle(ZV_DEBUG_LEVEL_2, kFunc, Instance, "): entered.");
   if (Device == nullptr) return SDMGT_INVALID_PARAMETER;
   if (!loaded(kFunc)) return SDMGT_UNKNOWN;
   zv_priv_db* pdb = zvfcapi_get_pdb_from_user_instance(Instance);
   if (pdb == nullptr) {
-    trace_at(ZV_DEBUG_LEVEL_3, kFunc, Instance, "): get pdb failed.");
+    trace_handle(ZV_DEBUG_LEVEL_3, kFunc, Instance, "): get pdb failed.");
     return SDMGT_DEV_NOT_FOUND;
   }
   std::uint32_t handle = 0;
@@ -58,22 +53,22 @@ SDMGT_STATUS SDOpenDevice(uint32_t Instance, int32_t* Device) {
   } else {
     rval = SDMGT_UNKNOWN;
   }
-  trace_at(ZV_DEBUG_LEVEL_2, kFunc, Instance, "): exiting, rval=", rval, ZV_HEX_NUM);
+  trace_handle(ZV_DEBUG_LEVEL_2, kFunc, Instance, "): exiting, rval=", rval, ZV_HEX_NUM);
   return rval;
 }
 
 SDMGT_STATUS SDCloseDevice(int32_t Device) {
   constexpr char kFunc[] = "SDCloseDevice";
   const auto handle = static_cast<std::uint32_t>(Device);
-  trace_at(ZV_DEBUG_LEVEL_2, kFunc, handle, "): entered.");
+  trace_handle(ZV_DEBUG_LEVEL_2, kFunc, handle, "): entered.");
   if (zvfcapi_get_open_adapter_count() == 0) return SDMGT_NONE;
   zv_priv_db* pdb = zvfcapi_get_pdb_from_user_handle(handle);
   if (pdb == nullptr) {
-    trace_at(ZV_DEBUG_LEVEL_3, kFunc, handle, "): get pdb failed.");
+    trace_handle(ZV_DEBUG_LEVEL_3, kFunc, handle, "): get pdb failed.");
     return SDMGT_DEV_NOT_FOUND;
   }
   const SDMGT_STATUS rval = zvfcapi_close_adapter(pdb) == 0 ? SDMGT_NONE : SDMGT_UNKNOWN;
   if (zvfcapi_get_open_adapter_count() == 0) zvfcapi_unload_lib();
-  trace_at(ZV_DEBUG_LEVEL_2, kFunc, handle, "): exiting, rval=", rval, ZV_HEX_NUM);
+  trace_handle(ZV_DEBUG_LEVEL_2, kFunc, handle, "): exiting, rval=", rval, ZV_HEX_NUM);
   return rval;
 }

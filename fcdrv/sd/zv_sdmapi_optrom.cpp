@@ -9,6 +9,7 @@
 #include "flash/zv_api_optrom.h"
 #include "debug/zv_dbg.h"
 #include "sd/zv_sdmapi_call.h"
+#include "util/zv_util.h"
 
 namespace {
 

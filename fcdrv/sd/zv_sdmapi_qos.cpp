@@ -11,6 +11,7 @@
 #include "qos/zv_api_qos.h"
 #include "debug/zv_dbg.h"
 #include "sd/zv_sdmapi_call.h"
+#include "util/zv_util.h"
 
 namespace {
 

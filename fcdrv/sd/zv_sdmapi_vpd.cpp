@@ -8,44 +8,35 @@
 #include <utility>
 
 #include "sdmapi.h"
-#include "flash/zv_api_flash.h"
 #include "nvram/zv_api_vpd.h"
 #include "debug/zv_dbg.h"
 #include "sd/zv_sdmapi_call.h"
+#include "util/zv_util.h"
 
 namespace {
 
 using zv::fcdrv::sdm_status;
+using zv::fcdrv::trace;
+using zv::fcdrv::trace_handle;
 using zv::fcdrv::trace_port;
 
 constexpr std::uint16_t kSfpIdDevice = 0xA0;
 constexpr std::uint16_t kSfpDiagDevice = 0xA2;
-
-// A line without a port record: "func(handle)text", or "func text" for the
-// texts that name no handle.
-void trace(const char* func, int device, const char* text, std::uint64_t number = 0, std::uint8_t radix = 0) {
-  if ((zv_debug & ZV_DEBUG_LEVEL_3) == 0) return;
-  zvfcapi_dbg_print(func, "(", static_cast<std::uint32_t>(device), ZV_DEC_NUM, ZV_NNL);
-  zvfcapi_dbg_print(nullptr, text, number, radix, ZV_NL);
-}
-void trace(const char* func, const char* text, std::uint64_t number = 0, std::uint8_t radix = 0) {
-  if (zv_debug & ZV_DEBUG_LEVEL_3) zvfcapi_dbg_print(func, text, number, radix, ZV_NL);
-}
 
 // The start SDGetVpd and SDUpdateVpd share: a buffer, its size and the port.
 // named: the line of a handle that does not resolve names the handle.
 SDMGT_STATUS vpd_port(const char* func, int device, const std::uint8_t* buffer, const std::uint32_t* size,
                       bool named, zv_priv_db*& pdb) {
   if (buffer == nullptr || size == nullptr || *size == 0) {
-    trace(func, device, "): Invalid parameter.");
+    trace_handle(ZV_DEBUG_LEVEL_3, func, device, "): Invalid parameter.");
     return SDMGT_INVALID_PARAMETER;
   }
   pdb = zv::fcdrv::port_of_handle(device);
   if (pdb != nullptr) return SDMGT_NONE;
   if (named) {
-    trace(func, device, "): get pdb failed.");
+    trace_handle(ZV_DEBUG_LEVEL_3, func, device, "): get pdb failed.");
   } else {
-    trace(func, ": get pdb failed.");
+    trace(ZV_DEBUG_LEVEL_3, func, ": get pdb failed.");
   }
   return SDMGT_DEV_NOT_FOUND;
 }
@@ -108,7 +99,7 @@ ZV_EXPORT SDMGT_STATUS SDReadSFPData(int Device, uint16_t HbaDevPortNum, uint16_
   (void)pExitParam;
   zv_priv_db* pdb = zv::fcdrv::port_of_handle(Device);
   if (pdb == nullptr) {
-    trace(kFunc, Device, "): get pdb failed.");
+    trace_handle(ZV_DEBUG_LEVEL_3, kFunc, Device, "): get pdb failed.");
     return SDMGT_DEV_NOT_FOUND;
   }
   if (pBuffer == nullptr) return SDMGT_INVALID_PARAMETER;
@@ -125,7 +116,7 @@ ZV_EXPORT SDMGT_STATUS SDWriteSFPData(int Device, uint16_t HbaDevPortNum, uint16
   (void)pExitParam;
   zv_priv_db* pdb = zv::fcdrv::port_of_handle(Device);
   if (pdb == nullptr) {
-    trace(kFunc, ": get pdb failed.");
+    trace(ZV_DEBUG_LEVEL_3, kFunc, ": get pdb failed.");
     return SDMGT_DEV_NOT_FOUND;
   }
   if (pBuffer == nullptr) return SDMGT_INVALID_PARAMETER;
@@ -138,11 +129,11 @@ ZV_EXPORT SDMGT_STATUS SDGetSFPData(int Device, uint16_t HbaDevPortNum, SD_SFP_D
   (void)HbaDevPortNum;
   zv_priv_db* pdb = zv::fcdrv::port_of_handle(Device);
   if (pdb == nullptr) {
-    trace(kFunc, Device, "): get pdb failed.");
+    trace_handle(ZV_DEBUG_LEVEL_3, kFunc, Device, "): get pdb failed.");
     return SDMGT_DEV_NOT_FOUND;
   }
   if (BufferSize < sizeof(SD_SFP_DATA)) {
-    trace(kFunc, ": Invalid buf size=", BufferSize, ZV_HEX_NUM);
+    trace(ZV_DEBUG_LEVEL_3, kFunc, ": Invalid buf size=", BufferSize, ZV_HEX_NUM);
     return SDMGT_BUFFER_TOO_SMALL;
   }
   if (pBuffer == nullptr) return SDMGT_INVALID_PARAMETER;

@@ -4,6 +4,7 @@
 // looks for virtual ports or virtual SANs finds none.
 #include "sdmapi.h"
 #include "debug/zv_dbg.h"
+#include "util/zv_util.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ class VportTrace {
 
  private:
   void line(const char* text) const {
-    if ((zv_debug & ZV_DEBUG_LEVEL_5) == 0) return;
-    zvfcapi_dbg_print(func_, "(", static_cast<std::uint32_t>(handle_), ZV_DEC_NUM, ZV_NNL);
-    zvfcapi_dbg_print(nullptr, text, 0, 0, ZV_NL);
+    zv::fcdrv::trace_handle(ZV_DEBUG_LEVEL_5, func_, static_cast<std::uint32_t>(handle_), text);
   }
   const char* func_;
   std::int32_t handle_;

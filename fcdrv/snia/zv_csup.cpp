@@ -13,10 +13,10 @@
 #include "sdmapi.h"
 #include "zv/bytes.h"
 #include "ports/zv_api_chips.h"
-#include "flash/zv_api_flash.h"
 #include "nvram/zv_api_vpd.h"
 #include "debug/zv_dbg.h"
 #include "debug/zv_err.h"
+#include "util/zv_util.h"
 
 namespace {
 

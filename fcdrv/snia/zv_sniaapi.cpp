@@ -8,26 +8,22 @@
 
 #include "events/zv_api_db.h"
 #include "ports/zv_api_enum.h"
-#include "flash/zv_api_flash.h"
 #include "flash/zv_api_flash_versions.h"
 #include "load/zv_api_load.h"
 #include "ports/zv_api_props.h"
 #include "debug/zv_dbg.h"
 #include "snia/zv_sniaapi_call.h"
+#include "util/zv_util.h"
 
 namespace {
 
+using zv::fcdrv::trace;
 using zv::fcdrv::answered;
-using zv::fcdrv::FreeDeleter;
+using zv::fcdrv::zeroed;
 using zv::fcdrv::SniaCall;
 
 // The standard's adapter-name buffer.
 constexpr std::size_t kAdapterNameSize = 256;
-
-// "func: text", then the number in radix when radix is not 0.
-void trace(std::uint32_t mask, const char* func, const char* text, std::uint64_t number = 0, std::uint8_t radix = 0) {
-  if (zv_debug & mask) zvfcapi_dbg_print(func, text, number, radix, ZV_NL);
-}
 
 bool database_in_use_but_not_set_up() { return api_use_database != 0 && !ZV_SHDB_SETUP_DONE(); }
 
@@ -35,11 +31,6 @@ std::uint32_t listed_ports() {
   std::uint32_t n = 0;
   for (const vmk_ListLinks* l = zvfcapi_pdb.next; l != &zvfcapi_pdb; l = l->next) ++n;
   return n;
-}
-
-template <typename T>
-std::unique_ptr<T, FreeDeleter> zeroed() {
-  return std::unique_ptr<T, FreeDeleter>(static_cast<T*>(std::calloc(1, sizeof(T))));
 }
 
 }  // namespace

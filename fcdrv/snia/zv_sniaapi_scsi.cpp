@@ -14,10 +14,10 @@
 #include "zv/bytes.h"
 #include "fabric/zv_api_disc.h"
 #include "ports/zv_api_enum.h"
-#include "flash/zv_api_flash.h"
 #include "fabric/zv_api_scsi.h"
 #include "snia/zv_sniaapi.h"
 #include "snia/zv_sniaapi_call.h"
+#include "util/zv_util.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "events/zv_api_aen.h"
 #include "fabric/zv_api_ct.h"
 #include "ports/zv_api_enum.h"
-#include "flash/zv_api_flash.h"
 #include "diag/zv_api_stats.h"
 #include "snia/zv_sniaapi.h"
 #include "snia/zv_sniaapi_call.h"
+#include "util/zv_util.h"
 
 namespace {
 

@@ -1,12 +1,10 @@
 // The firmware dump and the event trace against a driver that breaks its
 // own rules: pieces longer than asked for, a dump that grows or shrinks while
 // it is read, pieces that bring nothing, lengths past its record. The driver
-// here stands in for the platform's invocation, defined in this program so
-// it takes the place of the management library's.
+// here stands in for the platform's invocation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -16,6 +14,7 @@
 #include "diag/zv_api_board.h"
 #include "ports/zv_api_records.h"
 #include "debug/zv_err.h"
+#include "standin_driver.h"
 
 namespace {
 
@@ -58,24 +57,18 @@ struct DumpDriver {
 
 }  // namespace
 
-extern "C" int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle, uint64_t, uint64_t callbackId, uint32_t argCount,
-                                             ...) {
-  if (argCount != 1) return VMK_MGMT_ERR_BAD_PARAM;
-  va_list ap;
-  va_start(ap, argCount);
-  void* record = va_arg(ap, void*);
-  va_end(ap);
+bool standin_answer(std::uint64_t callbackId, void* record) {
   if (callbackId == ZV_FW_DUMP_OP && g_dump) {
     auto* r = static_cast<zv_fw_dump_op_cb*>(record);
     g_requests.push_back({r->fw_dump.complete_length, r->fw_dump.offset, r->fw_dump.length});
     g_dump(*r);
-    return 0;
+    return true;
   }
   if (callbackId == ZV_GET_FCET_DUMP && g_trace) {
     g_trace(*static_cast<zv_get_fcet_dump_cb*>(record));
-    return 0;
+    return true;
   }
-  return VMK_MGMT_ERR_NOT_FOUND;
+  return false;
 }
 
 namespace {

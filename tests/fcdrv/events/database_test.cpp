@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "events/holding_processes.h"
 #include "tempdir.h"
 #include "zv/ipc.h"
 #include "zv/paths.h"
@@ -95,12 +96,6 @@ class Database : public testing::Test {
     zv_debug = 0;
   }
 
-  static int exit_status_of(pid_t pid) {
-    int st = 0;
-    EXPECT_EQ(waitpid(pid, &st, 0), pid);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
-
   mode_t old_umask_ = 0;
 };
 
@@ -142,35 +137,16 @@ TEST_F(Database, TheFirstOpenCreatesTheFileUnderTheSystemRootAndTakesInstanceZer
 // Every process maps the same table: nine processes that open in turn and
 // keep the database open get 0 to 7, and the ninth starts the numbers over.
 TEST_F(Database, NineProcessesInTurnGetZeroToSevenAndTheNinthZeroAgain) {
-  constexpr int kProcesses = 9;
-  int release[2];
-  ASSERT_EQ(pipe(release), 0);
-  std::vector<pid_t> children;
+  HoldingProcesses processes;
   std::vector<int> instances;
-  for (int i = 0; i < kProcesses; ++i) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(release[1]);
-      close(report[0]);
-      int fd = 0;
-      std::uint8_t inst = zvfcapi_open_database(&fd) == 0 ? api_library_instance : 0xEE;
-      if (write(report[1], &inst, 1) != 1) _exit(3);
-      char c;
-      while (read(release[0], &c, 1) > 0) {
-      }
-      zvfcapi_close_database(fd);
-      _exit(0);
-    }
-    close(report[1]);
-    std::uint8_t inst = 0xEF;
-    EXPECT_EQ(read(report[0], &inst, 1), 1);
-    close(report[0]);
-    instances.push_back(inst);
-    children.push_back(pid);
-  }
+  int fd = 0;  // each child's own copy
+  for (int i = 0; i < 9; ++i)
+    instances.push_back(
+        processes.start([&fd] { return zvfcapi_open_database(&fd) == 0 ? api_library_instance : std::uint8_t{0xEE}; },
+                        [&fd] {
+                          zvfcapi_close_database(fd);
+                          return 0;
+                        }));
   EXPECT_EQ(instances, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0}));
 
   Bytes b = read_all(db_file());
@@ -178,9 +154,7 @@ TEST_F(Database, NineProcessesInTurnGetZeroToSevenAndTheNinthZeroAgain) {
   for (std::uint32_t i = 1; i < 8; ++i)
     EXPECT_EQ(u32_at(b, 4 * i), LIBINST_INSTANCE_EXIST) << "instance " << i << " is still in use, no longer taken";
 
-  close(release[1]);
-  for (pid_t pid : children) EXPECT_EQ(exit_status_of(pid), 0);
-  close(release[0]);
+  EXPECT_EQ(processes.release(), std::vector<int>(9, 0));
   b = read_all(db_file());
   for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(u32_at(b, 4 * i), 0u) << "instance " << i;
 }

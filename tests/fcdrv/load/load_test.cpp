@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "events/holding_processes.h"
 #include "load/load_hosts.h"
 #include "sdmapi.h"
 #include "zv/ipc.h"
@@ -320,41 +321,14 @@ TEST_F(Load, WithoutTheConvergedChannelConvergedPortsAreListedWithoutTheirRunnin
 // it loaded: each takes the next adapter instance of the shared database,
 // and the ninth, with all eight in use, starts the numbers over at 0.
 TEST_F(Load, NineProcessesLoadingInTurnGetZeroToSevenAndTheNinthZeroAgain) {
-  constexpr int kProcesses = 9;
-  int release[2];
-  ASSERT_EQ(pipe(release), 0);
-  std::vector<pid_t> children;
+  HoldingProcesses processes;
   std::vector<int> instances;
-  for (int i = 0; i < kProcesses; ++i) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(release[1]);
-      close(report[0]);
-      const std::uint8_t inst = SDGetNumberOfAdapters() == 7u ? api_library_instance : 0xEE;
-      if (write(report[1], &inst, 1) != 1) _exit(3);
-      char c;
-      while (read(release[0], &c, 1) > 0) {
-      }
-      _exit(zvfcapi_unload_lib() == 0 ? 0 : 4);
-    }
-    close(report[1]);
-    std::uint8_t inst = 0xEF;
-    EXPECT_EQ(read(report[0], &inst, 1), 1);
-    close(report[0]);
-    instances.push_back(inst);
-    children.push_back(pid);
-  }
+  for (int i = 0; i < 9; ++i)
+    instances.push_back(processes.start(
+        [] { return SDGetNumberOfAdapters() == 7u ? api_library_instance : std::uint8_t{0xEE}; },
+        [] { return zvfcapi_unload_lib() == 0 ? 0 : 4; }));
   EXPECT_EQ(instances, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0}));
-  close(release[1]);
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  close(release[0]);
+  EXPECT_EQ(processes.release(), std::vector<int>(9, 0));
   // The children made the host-wide semaphores; this process never held them.
   for (key_t key : {0x33D, 0x3D4, 0x333}) {
     const int id = semget(zv::ipc_key(key), 0, 0);

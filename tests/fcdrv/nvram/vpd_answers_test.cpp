@@ -1,15 +1,14 @@
 // VPD reads against a driver that answers more bytes than it was asked for.
-// The driver here stands in for the platform's invocation, defined in this
-// program so it takes the place of the management library's.
+// The driver here stands in for the platform's invocation.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <vector>
 
 #include "sdmapi.h"
 #include "ports/zv_api_records.h"
 #include "nvram/zv_api_vpd.h"
+#include "standin_driver.h"
 
 namespace {
 
@@ -18,16 +17,12 @@ constexpr std::uint8_t kUntouched = 0xEE;
 
 }  // namespace
 
-extern "C" int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle, uint64_t, uint64_t callbackId, uint32_t argCount,
-                                             ...) {
-  if (argCount != 1 || callbackId != ZV_READ_VPD) return VMK_MGMT_ERR_BAD_PARAM;
-  va_list ap;
-  va_start(ap, argCount);
-  auto* r = static_cast<zv_vpd_cb*>(va_arg(ap, void*));
-  va_end(ap);
+bool standin_answer(std::uint64_t callbackId, void* record) {
+  if (callbackId != ZV_READ_VPD) return false;
+  auto* r = static_cast<zv_vpd_cb*>(record);
   r->vpd.len = sizeof r->vpd.data;  // the whole record, whatever was asked
   std::memset(r->vpd.data, kVpdByte, sizeof r->vpd.data);
-  return 0;
+  return true;
 }
 
 namespace {

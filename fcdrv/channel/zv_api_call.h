@@ -103,18 +103,48 @@ class DriverCall {
     requires std::is_invocable_r_v<std::uint32_t, Failed&, const Record&>
   std::uint32_t run(const WrapperTexts& texts, Request&& request, Answer&& answer, Failed&& failed,
                     AnswerOn on = AnswerOn::ok) const {
+    if (const std::uint32_t refused = refusal<Record>(); refused != EXT_STATUS_OK) return refused;
+    void* mem = alloc_record(RecordKind::callback, sizeof(Record));
+    if (mem == nullptr) return out_of_memory(texts);
+    const std::uint32_t status = exchange<Record>(mem, texts, request, answer, failed, on);
+    std::free(mem);
+    return exit(status, texts.exiting);
+  }
+
+  // As run, in memory the caller allocated for a record of at least
+  // sizeof(Record) bytes: a transfer of many chunks allocates one record and
+  // reuses it, zeroed again, for every request.
+  template <typename Record, typename Request, typename Answer>
+  std::uint32_t run_in(void* mem, const WrapperTexts& texts, Request&& request, Answer&& answer) const {
+    if (const std::uint32_t refused = refusal<Record>(); refused != EXT_STATUS_OK) return refused;
+    const std::uint32_t status = exchange<Record>(
+        mem, texts, request, answer, [](const Record&) { return std::uint32_t{0}; }, AnswerOn::ok);
+    return exit(status, texts.exiting);
+  }
+
+  // The failure of the record's allocation: traced, then the exit; 17.
+  std::uint32_t out_of_memory(const WrapperTexts& texts) const {
+    error(texts.alloc_failed, 0, 0);
+    return exit(EXT_STATUS_NO_MEMORY, texts.exiting);
+  }
+
+ private:
+  // 0, or the status of a call that cannot be made at all.
+  template <typename Record>
+  std::uint32_t refusal() const {
     static_assert(std::is_standard_layout_v<Record> && std::is_trivially_copyable_v<Record>);
     static_assert(sizeof(Record) == zv_callback_size(Record::callback), "a callback record has its table's size");
-    constexpr bool kPortRecord = detail::starts_with_host_no<Record>();
-    if (kPortRecord && pdb_ == nullptr) return refuse(EXT_STATUS_INVALID_PARAM, text(kNoPort));
+    if (detail::starts_with_host_no<Record>() && pdb_ == nullptr) return refuse(EXT_STATUS_INVALID_PARAM, text(kNoPort));
     if (!channel_open(Record::callback.channel)) return refuse(EXT_STATUS_NOT_SUPPORTED, text(kNoCnaChannel));
-    void* mem = alloc_record(RecordKind::callback, sizeof(Record));
-    if (mem == nullptr) {
-      error(texts.alloc_failed, 0, 0);
-      return exit(EXT_STATUS_NO_MEMORY, texts.exiting);
-    }
+    return EXT_STATUS_OK;
+  }
+
+  // Zeroes the record in mem, fills, invokes and judges it; the driver status.
+  template <typename Record, typename Request, typename Answer, typename Failed>
+  std::uint32_t exchange(void* mem, const WrapperTexts& texts, Request&& request, Answer&& answer, Failed&& failed,
+                         AnswerOn on) const {
     Record* rec = ::new (mem) Record{};
-    if constexpr (kPortRecord) rec->host_no = pdb_->host_no;
+    if constexpr (detail::starts_with_host_no<Record>()) rec->host_no = pdb_->host_no;
     rec->status = EXT_STATUS_OK;
     request(*rec);
     std::uint32_t status = invoke(Record::callback, rec);
@@ -131,11 +161,9 @@ class DriverCall {
         }
       }
     }
-    std::free(mem);
-    return exit(status, texts.exiting);
+    return status;
   }
 
- private:
   DriverCall(const char* func_name, const zv_priv_db* pdb, bool port);
   enum Text { kEntered, kNoPort, kNoCnaChannel, kMapping, kCallFailed };
   const char* text(Text t) const;

@@ -69,7 +69,7 @@ bool fill_new_file(int fd, const char* path) {
   const char* func = "zvfcapi_open_database";
   auto* zeros = static_cast<std::uint8_t*>(std::calloc(ZV_SHARED_DB_SIZE, 1));
   if (zeros == nullptr) {
-    trace(ZV_DEBUG_LEVEL_3, func, ": malloc tmp mem failed=", 0, ZV_DEC_NUM);
+    trace_errno(func, ": malloc tmp mem failed=");
     close_keeping_errno(fd);
     ::unlink(path);
     return false;
@@ -97,7 +97,7 @@ bool upgrade_file(int fd, std::size_t old_size) {
   const char* func = "zvfcapi_open_database";
   auto* old = static_cast<std::uint8_t*>(std::malloc(old_size == 0 ? 1 : old_size));
   if (old == nullptr) {
-    trace(ZV_DEBUG_LEVEL_3, func, ": malloc failed=", 0, ZV_DEC_NUM);
+    trace_errno(func, ": malloc failed=");
     return false;
   }
   bool ok = transfer_all(fd, old, old_size, 0, false);

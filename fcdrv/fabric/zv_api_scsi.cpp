@@ -84,7 +84,10 @@ std::uint32_t zvfcapi_send_scsipt_n(const zv_priv_db* pdb, const EXT_SCSI_ADDR* 
                                     void* presp_buf, std::uint32_t* presp_buf_size, std::uint8_t* psense_buf,
                                     std::uint32_t* psense_buf_size, std::uint8_t* pscsi_stat) {
   DriverCall call("zvfcapi_send_scsipt_n", pdb);
-  if (cdb_len > ZV_MAX_CDB_LEN) return call.refuse(EXT_STATUS_INVALID_PARAM, "): Invalid cdb length.");
+  if (cdb_len > ZV_MAX_CDB_LEN) {
+    call.trace_error("): Invalid cdb length=", cdb_len, ZV_DEC_NUM);
+    return call.done(EXT_STATUS_INVALID_PARAM);
+  }
   if (pscsi_addr == nullptr || pcdb == nullptr || (presp_buf != nullptr && presp_buf_size == nullptr))
     return call.refuse(EXT_STATUS_INVALID_PARAM, "): no buffer.");
   const bool sense_given = psense_buf != nullptr && psense_buf_size != nullptr;
@@ -123,7 +126,10 @@ std::uint32_t zvfcapi_send_fc_scsipt_n(const zv_priv_db* pdb, const EXT_FC_SCSI_
                                        std::uint32_t* scsi_stat) {
   DriverCall call("zvfcapi_send_fc_scsipt_n", pdb);
   // The callers keep to 16 bytes; a longer CDB would not fit the record.
-  if (ValidCdbLen > ZV_MAX_CDB_LEN) return call.refuse(EXT_STATUS_INVALID_PARAM, "): Invalid cdb length.");
+  if (ValidCdbLen > ZV_MAX_CDB_LEN) {
+    call.trace_error("): Invalid cdb length=", ValidCdbLen, ZV_DEC_NUM);
+    return call.done(EXT_STATUS_INVALID_PARAM);
+  }
   if (pDestAddr == nullptr || pCdbBuf == nullptr) return call.refuse(EXT_STATUS_INVALID_PARAM, "): no buffer.");
   const std::uint32_t sense_asked = SenseBufSize != nullptr ? *SenseBufSize : 0;
   Transfer t;

@@ -36,18 +36,26 @@ using Buffer = std::unique_ptr<std::uint8_t, zv::fcdrv::FreeDeleter>;
 
 std::uint64_t chunk_of(std::uint64_t left) { return left < EXT_DEF_FLASH_SIZE ? left : EXT_DEF_FLASH_SIZE; }
 
-// The chunks of one transfer through Record's callback; the caller holds
-// the flash semaphore. A failed chunk ends the transfer with its status.
-// move(record, offset, len) copies one chunk's data in or out.
+// One record serves every chunk of a transfer: 2 MiB allocated once, not
+// once per chunk.
+Buffer flash_record() {
+  return Buffer(static_cast<std::uint8_t*>(zv::fcdrv::alloc_record(zv::fcdrv::RecordKind::callback,
+                                                                   sizeof(zv_flash_cb))));
+}
+
+// The chunks of one transfer through Record's callback, in the caller's
+// record; the caller holds the flash semaphore. A failed chunk ends the
+// transfer with its status. request and answer copy one chunk's data in or
+// out.
 template <typename Record, typename Request, typename Answer>
-std::uint32_t transfer(const char* func, const zv::fcdrv::WrapperTexts& texts, zv_priv_db* pdb, std::uint64_t size,
-                       std::uint64_t start, Request&& request, Answer&& answer) {
+std::uint32_t transfer(const char* func, const zv::fcdrv::WrapperTexts& texts, zv_priv_db* pdb, void* record,
+                       std::uint64_t size, std::uint64_t start, Request&& request, Answer&& answer) {
   DriverCall call(func, pdb);
   std::uint32_t status = EXT_STATUS_OK;
   for (std::uint64_t done = 0; done < size && status == EXT_STATUS_OK;) {
     const std::uint64_t len = chunk_of(size - done);
-    status = call.run<Record>(
-        texts,
+    status = call.run_in<Record>(
+        record, texts,
         [&](Record& r) {
           r.flash.region_len = size;
           r.flash.start_addr = start;
@@ -61,17 +69,19 @@ std::uint32_t transfer(const char* func, const zv::fcdrv::WrapperTexts& texts, z
   return status;
 }
 
-std::uint32_t read_chunks(zv_priv_db* pdb, std::uint8_t* dst, std::uint64_t size, std::uint64_t start) {
+std::uint32_t read_chunks(zv_priv_db* pdb, void* record, std::uint8_t* dst, std::uint64_t size, std::uint64_t start) {
   return transfer<zv_read_flash_cb>(
-      "zvfcapi_read_flash", kReadTexts, pdb, size, start, [](zv_read_flash_cb&, std::uint64_t, std::uint64_t) {},
+      "zvfcapi_read_flash", kReadTexts, pdb, record, size, start,
+      [](zv_read_flash_cb&, std::uint64_t, std::uint64_t) {},
       [&](const zv_read_flash_cb& r, std::uint64_t off, std::uint64_t len) {
         std::memcpy(dst + off, r.flash.data, static_cast<std::size_t>(len));
       });
 }
 
-std::uint32_t write_chunks(zv_priv_db* pdb, const std::uint8_t* src, std::uint64_t size, std::uint64_t start) {
+std::uint32_t write_chunks(zv_priv_db* pdb, void* record, const std::uint8_t* src, std::uint64_t size,
+                           std::uint64_t start) {
   return transfer<zv_write_flash_cb>(
-      "zvfcapi_write_flash", kWriteTexts, pdb, size, start,
+      "zvfcapi_write_flash", kWriteTexts, pdb, record, size, start,
       [&](zv_write_flash_cb& r, std::uint64_t off, std::uint64_t len) {
         std::memcpy(r.flash.data, src + off, static_cast<std::size_t>(len));
       },
@@ -87,10 +97,10 @@ std::span<const zv_flash_region> table_of(const zv_priv_db* pdb) {
   return {pdb->hw_info->flt, pdb->hw_info->flt_len / sizeof(zv_flash_region)};
 }
 
-// Replaces the record's table with count entries.
-bool keep_table(zv_hw_info& hw, const zv_flt_header& header, std::size_t count) {
-  const std::size_t bytes = count * sizeof(zv_flash_region);
-  auto* table = static_cast<zv_flash_region*>(std::malloc(bytes));
+// Replaces the record's table with bytes of entries (the whole entries among
+// them are the ones looked up).
+bool keep_table(zv_hw_info& hw, const zv_flt_header& header, std::size_t bytes) {
+  auto* table = static_cast<zv_flash_region*>(std::calloc(bytes, 1));
   if (table == nullptr) return false;
   std::free(hw.flt);
   hw.flt = table;
@@ -102,7 +112,7 @@ bool keep_table(zv_hw_info& hw, const zv_flt_header& header, std::size_t count) 
 bool keep_builtin(zv_hw_info& hw, std::span<const zv_flash_region> builtin) {
   zv_flt_header header{};
   header.length = static_cast<std::uint16_t>(builtin.size_bytes());
-  if (!keep_table(hw, header, builtin.size())) return false;
+  if (!keep_table(hw, header, builtin.size_bytes())) return false;
   std::memcpy(hw.flt, builtin.data(), builtin.size_bytes());
   return true;
 }
@@ -111,8 +121,10 @@ bool keep_builtin(zv_hw_info& hw, std::span<const zv_flash_region> builtin) {
 
 std::uint64_t zvfcapi_read_flash(zv_priv_db* pdb, std::uint8_t* pbuffer, std::uint64_t size, std::uint64_t start_addr) {
   if (pbuffer == nullptr || size == 0) return EXT_STATUS_INVALID_PARAM;
+  Buffer record = flash_record();
+  if (!record) return DriverCall("zvfcapi_read_flash", pdb).out_of_memory(kReadTexts);
   if (API_FLASH_LOCK() != 0) return EXT_STATUS_ERR;
-  const std::uint32_t status = read_chunks(pdb, pbuffer, size, start_addr);
+  const std::uint32_t status = read_chunks(pdb, record.get(), pbuffer, size, start_addr);
   release_flash("zvfcapi_read_flash", pdb);
   return status;
 }
@@ -133,17 +145,20 @@ std::uint64_t zvfcapi_write_flash(zv_priv_db* pdb, const std::uint8_t* pbuffer, 
     window.reset(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(w.size), 1)));
     if (!window) return EXT_STATUS_NO_MEMORY;
   }
+  // The window read and the write share the one record.
+  Buffer record = flash_record();
+  if (!record) return DriverCall(kFunc, pdb).out_of_memory(kWriteTexts);
   // One hold for the window read and the write, so a change another process
   // makes to the same blocks in between is not written over with old bytes.
   if (API_FLASH_LOCK() != 0) return EXT_STATUS_ERR;
   std::uint32_t status;
   if (w.aligned) {
-    status = write_chunks(pdb, pbuffer, size, start_addr);
+    status = write_chunks(pdb, record.get(), pbuffer, size, start_addr);
   } else {
-    status = read_chunks(pdb, window.get(), w.size, w.start);
+    status = read_chunks(pdb, record.get(), window.get(), w.size, w.start);
     if (status == EXT_STATUS_OK) {
       std::memcpy(window.get() + (start_addr - w.start), pbuffer, static_cast<std::size_t>(size));
-      status = write_chunks(pdb, window.get(), w.size, w.start);
+      status = write_chunks(pdb, record.get(), window.get(), w.size, w.start);
     }
   }
   release_flash(kFunc, pdb);
@@ -163,9 +178,8 @@ std::uint32_t zvfcapi_set_flash_layout(zv_priv_db* pdb) {
   std::optional<zv_flt_header> header;
   if (status == EXT_STATUS_OK) header = zv::fcdrv::usable_flt_header(bytes);
   if (header) {
-    const std::size_t count = header->length / sizeof(zv_flash_region);
-    if (!keep_table(hw, *header, count)) return ZVFCAPI_FAILED;
-    zv::fcdrv::read_flt_entries(bytes, std::span(hw.flt, count));
+    if (!keep_table(hw, *header, header->length)) return ZVFCAPI_FAILED;
+    zv::fcdrv::read_flt_entries(bytes, std::span(hw.flt, header->length / sizeof(zv_flash_region)));
     return ZVFCAPI_SUCCESS;
   }
   trace_port(ZV_DEBUG_LEVEL_3, "zvfcapi_set_flash_layout", pdb, "): no usable flash layout table, status=", status,

@@ -100,8 +100,7 @@ struct LayoutSource {
 LayoutSource layout_source(std::uint16_t device_id);
 
 // The header of a table block when the block can be used: version 1, a
-// length that is not 0 or 0xffff, fits the block and is a multiple of 16,
-// and a zero 16-bit sum.
+// length that is not 0 or 0xffff and fits the block, and a zero 16-bit sum.
 std::optional<zv_flt_header> usable_flt_header(std::span<const std::uint8_t> block);
 // The 16-bit sum of the little-endian words of bytes (a last odd byte is
 // not counted): flash records are checked and sealed with it.

@@ -46,7 +46,6 @@ namespace zv::fcdrv {
 namespace {
 
 constexpr std::uint16_t kFltVersion = 1;
-constexpr std::size_t kFltEntrySize = sizeof(zv_flash_region);
 
 // The table compares the code byte with the whole argument, so a code above
 // 0xff never matches.
@@ -83,8 +82,9 @@ std::optional<zv_flt_header> usable_flt_header(std::span<const std::uint8_t> blo
   h.checksum = r.u16le();
   h.reserved = r.u16le();
   if (!r.ok() || h.version != kFltVersion || h.length == 0 || h.length == 0xffff) return std::nullopt;
-  // Entries must lie inside the block that was read, whole.
-  if (h.length % kFltEntrySize != 0 || h.length > r.left()) return std::nullopt;
+  // Entries must lie inside the block that was read. A length that ends
+  // inside an entry is kept as it is: only whole entries are looked at.
+  if (h.length > r.left()) return std::nullopt;
   if (word_sum16(block.first(sizeof(zv_flt_header) + h.length)) != 0) return std::nullopt;
   return h;
 }

@@ -31,6 +31,22 @@ void EntryPoint::note(const char* text, std::uint64_t number, std::uint8_t radix
   line(ZV_DEBUG_LEVEL_2, text, number, radix);
 }
 
+void EntryPoint::line(std::uint32_t mask, const char* text, std::uint64_t number, const char* more,
+                      std::uint64_t second) const {
+  if ((zv_debug & mask) == 0) return;
+  zvfcapi_dbg_print(func_name_, "(", static_cast<std::uint32_t>(device_), ZV_DEC_NUM, ZV_NNL);
+  zvfcapi_dbg_print(nullptr, text, number, ZV_DEC_NUM, ZV_NNL);
+  zvfcapi_dbg_print(nullptr, more, second, ZV_DEC_NUM, ZV_NL);
+}
+
+void EntryPoint::error(const char* text, std::uint64_t number, const char* more, std::uint64_t second) const {
+  line(ZV_DEBUG_LEVEL_3, text, number, more, second);
+}
+
+void EntryPoint::note(const char* text, std::uint64_t number, const char* more, std::uint64_t second) const {
+  line(ZV_DEBUG_LEVEL_2, text, number, more, second);
+}
+
 void EntryPoint::dump(std::uint32_t mask, const char* text, const void* bytes, std::uint64_t count) const {
   if ((zv_debug & mask) == 0 || bytes == nullptr) return;
   line(mask, text, 0, 0);

@@ -27,6 +27,9 @@ class EntryPoint {
   void error(const char* text, std::uint64_t number = 0, std::uint8_t radix = 0) const;
   // A progress line at mask bit 0x02.
   void note(const char* text, std::uint64_t number = 0, std::uint8_t radix = 0) const;
+  // Lines with two decimal numbers: text number more second.
+  void error(const char* text, std::uint64_t number, const char* more, std::uint64_t second) const;
+  void note(const char* text, std::uint64_t number, const char* more, std::uint64_t second) const;
   // Bytes dumped under a line at mask bit 0x02 (check conditions at 0x04).
   void dump(std::uint32_t mask, const char* text, const void* bytes, std::uint64_t count) const;
   // Traces "): exiting, status=" and returns ret.
@@ -36,6 +39,7 @@ class EntryPoint {
 
  private:
   void line(std::uint32_t mask, const char* text, std::uint64_t number, std::uint8_t radix) const;
+  void line(std::uint32_t mask, const char* text, std::uint64_t number, const char* more, std::uint64_t second) const;
 
   const char* func_name_;
   std::int32_t device_;

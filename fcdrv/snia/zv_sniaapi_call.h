@@ -33,6 +33,12 @@ class SniaCall {
     e_.error(text, number, radix);
   }
   void note(const char* text, std::uint64_t number = 0, std::uint8_t radix = 0) const { e_.note(text, number, radix); }
+  void error(const char* text, std::uint64_t number, const char* more, std::uint64_t second) const {
+    e_.error(text, number, more, second);
+  }
+  void note(const char* text, std::uint64_t number, const char* more, std::uint64_t second) const {
+    e_.note(text, number, more, second);
+  }
   void dump(std::uint32_t mask, const char* text, const void* bytes, std::uint64_t count) const {
     e_.dump(mask, text, bytes, count);
   }

@@ -86,13 +86,14 @@ Cdb report_luns_cdb(std::uint32_t resp_size) {
 
 // REPORT LUNS in both forms: the sense goes to a buffer of the handler's own
 // and reaches the caller only when the command fails; any failure is
-// HBA_STATUS_ERROR.
+// HBA_STATUS_ERROR. no_sense is the form's own line for a sense buffer it
+// cannot get.
 HBA_STATUS report_luns(const SniaCall& c, HBA_HANDLE Device, const HBA_WWN& wwn, void* resp, std::uint32_t resp_size,
-                       void* sense, std::uint32_t sense_size) {
+                       void* sense, std::uint32_t sense_size, const char* no_sense) {
   const zv_priv_db* pdb = c.port();
   if (pdb == nullptr) return HBA_STATUS_ERROR_INVALID_HANDLE;
   Bytes own = zeroed(sense_size);
-  if (!own) return c.fail(HBA_STATUS_ERROR, "): no memory for sense data");
+  if (!own) return c.fail(HBA_STATUS_ERROR, no_sense);
   EXT_SCSI_ADDR addr{};
   HBA_STATUS rc = scsi_address(c, pdb, wwn, addr);
   if (rc == HBA_STATUS_OK) {
@@ -140,7 +141,7 @@ HBA_STATUS zvhba_SendScsiPassThru(HBA_HANDLE Device, EXT_SCSI_ADDR scsi_addr, co
   const SniaCall c("zvhba_SendScsiPassThru", Device);
   const zv_priv_db* pdb = c.port();
   if (pdb == nullptr) return HBA_STATUS_ERROR_INVALID_HANDLE;
-  c.note(") entered. Tgt=", scsi_addr.Target, ZV_DEC_NUM);
+  c.note(") entered. Tgt=", scsi_addr.Target, " LUN=", scsi_addr.Lun);
   if (ValidCdbLen > ZV_MAX_CDB_LEN) return c.fail(HBA_STATUS_ERROR, "): invalid cdb length=", ValidCdbLen, ZV_DEC_NUM);
   if (pSenseBuf != nullptr) std::memset(pSenseBuf, 0, SenseBufSize);
   // The command must move data one way.
@@ -225,7 +226,8 @@ HBA_STATUS zvhba_SendReadCapacity(HBA_HANDLE Device, HBA_WWN PortWWN, HBA_UINT64
 HBA_STATUS zvhba_SendReportLUNs(HBA_HANDLE Device, HBA_WWN PortWWN, void* pRspBuffer, HBA_UINT32 RspBufferSize,
                                 void* pSenseBuffer, HBA_UINT32 SenseBufferSize) {
   const SniaCall c("zvhba_SendReportLUNs", Device);
-  return report_luns(c, Device, PortWWN, pRspBuffer, RspBufferSize, pSenseBuffer, SenseBufferSize);
+  return report_luns(c, Device, PortWWN, pRspBuffer, RspBufferSize, pSenseBuffer, SenseBufferSize,
+                     "): no memory for sense data");
 }
 
 // ---- The second form ----------------------------------------------------------------------
@@ -276,7 +278,7 @@ HBA_STATUS zvhba_ScsiReportLUNsV2(HBA_HANDLE Device, HBA_WWN hbaPortWWN, HBA_WWN
   const SniaCall c("zvhba_ScsiReportLUNsV2", Device);
   if (pRspBufferSize == nullptr) return c.fail(HBA_STATUS_ERROR_ARG, "): no size.");
   return report_luns(c, Device, discoveredPortWWN, pRspBuffer, *pRspBufferSize, pSenseBuffer,
-                     pSenseBufferSize != nullptr ? *pSenseBufferSize : 0);
+                     pSenseBufferSize != nullptr ? *pSenseBufferSize : 0, "): no memory for sense data.");
 }
 
 // ---- FCP target mapping ------------------------------------------------------------------
@@ -359,8 +361,15 @@ HBA_STATUS zvfcapi_check_all_entries(HBA_HANDLE Device, zv_priv_db* pdb, HBA_UIN
     }
     std::uint32_t length = 0;
     zv::read_u32_be(luns, 0, length);
-    std::uint32_t n = std::min<std::uint32_t>(length / ZV_LUN_ENTRY, EXT_DEF_MAX_LUNS);
-    n = std::min<std::uint32_t>(n, target.LunCount);
+    std::uint32_t n = length / ZV_LUN_ENTRY;
+    if (n > EXT_DEF_MAX_LUNS) {
+      c.error("): RLC returned lun_cnt=", n, ", reduced to ", EXT_DEF_MAX_LUNS);
+      n = EXT_DEF_MAX_LUNS;
+    }
+    if (n > target.LunCount) {
+      c.error("): current RLC lun_cnt=", n, ", reduced to ", target.LunCount);
+      n = target.LunCount;
+    }
     c.note("): final RLC lun cnt=", n, ZV_DEC_NUM);
     for (std::uint32_t k = 0; k < n; ++k) {
       const std::uint8_t* entry = luns.data() + ZV_LUN_LIST_HEADER + k * ZV_LUN_ENTRY;

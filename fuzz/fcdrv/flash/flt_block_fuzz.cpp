@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> in(data, size);
   std::optional<zv_flt_header> h = zv::fcdrv::usable_flt_header(in);
   if (!h) return 0;
-  if (h->length == 0 || h->length % 16 != 0 || sizeof(zv_flt_header) + h->length > size) std::abort();
+  if (h->length == 0 || sizeof(zv_flt_header) + h->length > size) std::abort();
   std::vector<zv_flash_region> flt(h->length / 16);
   if (zv::fcdrv::read_flt_entries(in, flt) != flt.size()) std::abort();
   for (std::uint32_t region = 0; region <= 0x100; ++region) {

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "flash/flash_hosts.h"
 #include "sdmapi.h"
 #include "load/zv_api.h"
+#include "channel/zv_api_call.h"
 #include "flash/zv_api_flash.h"
 #include "ports/zv_api_records.h"
 #include "debug/zv_err.h"
@@ -96,6 +98,50 @@ TEST_F(FlashAccess, AWriteOfPartOfABlockRewritesTheWholeBlockAndChangesOnlyItsBy
   EXPECT_EQ(zvfcapi_write_flash(port(0), nvram.data(), nvram.size(), 0x120600), EXT_STATUS_BUSY);
   EXPECT_TRUE(zvsim::DriverLog::flash().empty());
   EXPECT_EQ(zvfcapi_write_flash(port(0), nullptr, 4, 0x120600), EXT_STATUS_INVALID_PARAM);
+}
+
+std::size_t g_flash_records = 0;
+bool count_flash_records(zv::fcdrv::RecordKind kind, std::size_t size) {
+  if (kind == zv::fcdrv::RecordKind::callback && size == sizeof(zv_flash_cb)) ++g_flash_records;
+  return true;
+}
+bool refuse_flash_records(zv::fcdrv::RecordKind kind, std::size_t size) {
+  return kind != zv::fcdrv::RecordKind::callback || size != sizeof(zv_flash_cb);
+}
+
+// A flash record is 2 MiB: a transfer allocates one and reuses it for every
+// chunk (and a write for its window read too), never one per chunk.
+TEST_F(FlashAccess, ATransferAllocatesOneRecordForAllItsChunks) {
+  Bytes image = patterned(0x400000, INT_OPT_ROM_FLT_ADDR_H3F1T, Flt{1, regions_27xx(), {}, {}});
+  use(quad_2071(image_file(image)));
+  std::vector<std::uint8_t> got(0x300000);
+  struct Case {
+    const char* what;
+    std::function<std::uint64_t()> transfer;
+    std::size_t chunks;
+  } cases[] = {
+      {"a read of two chunks", [&] { return zvfcapi_read_flash(port(0), got.data(), got.size(), 0x80000); }, 2},
+      {"a write of two chunks", [&] { return zvfcapi_write_flash(port(0), got.data(), 0x300000, 0x80000); }, 2},
+      {"a write with its window read", [&] { return zvfcapi_write_flash(port(0), got.data(), 0x200, 0x120200); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvsim::DriverLog::clear();
+    g_flash_records = 0;
+    auto previous = zv::fcdrv::set_record_alloc_hook(count_flash_records);
+    EXPECT_EQ(c.transfer(), 0u);
+    zv::fcdrv::set_record_alloc_hook(previous);
+    EXPECT_EQ(zvsim::DriverLog::flash().size(), c.chunks);
+    EXPECT_EQ(g_flash_records, 1u);
+  }
+
+  // Without its record a transfer asks the driver nothing and runs short of memory.
+  zvsim::DriverLog::clear();
+  auto previous = zv::fcdrv::set_record_alloc_hook(refuse_flash_records);
+  EXPECT_EQ(zvfcapi_read_flash(port(0), got.data(), 16, 0), EXT_STATUS_NO_MEMORY);
+  EXPECT_EQ(zvfcapi_write_flash(port(0), got.data(), 0x200, 0x120200), EXT_STATUS_NO_MEMORY);
+  zv::fcdrv::set_record_alloc_hook(previous);
+  EXPECT_TRUE(zvsim::DriverLog::flash().empty());
 }
 
 // Until n processes or threads wait for the semaphore, without real sleeps.
@@ -225,6 +271,23 @@ TEST_F(FlashAccess, AnUnusableTableFallsBackOnlyOnThe25xxFamily) {
   EXPECT_TRUE(std::equal(buf.begin(), buf.end(), image.begin() + kNvram0At));
   EXPECT_EQ(SDGetOptionRomEx(h, 0, nullptr, 512, SDM_OPT_ROM_REGION_NVRAM_0), SDMGT_UNKNOWN);
   EXPECT_EQ(SDGetOptionRomEx(h, 0, buf.data(), 512, 0x99), SDMGT_INVALID_REQUEST);
+}
+
+TEST_F(FlashAccess, ATableWhoseLengthEndsInsideAnEntryIsKeptWithItsWholeEntries) {
+  // 24 bytes of entries: one whole entry and half of the next, sealed over
+  // the words the length names.
+  Bytes image = patterned(0x200000, INT_OPT_ROM_FLT_ADDR_H141T, Flt{1, regions_25xx(), std::uint16_t{24}, std::uint16_t{0}});
+  const auto table = std::span<std::uint8_t>(image).subspan(INT_OPT_ROM_FLT_ADDR_H141T, sizeof(zv_flt_header) + 24);
+  const auto seal = static_cast<std::uint16_t>(0u - zv::fcdrv::word_sum16(table));
+  table[4] = static_cast<std::uint8_t>(seal & 0xff);
+  table[5] = static_cast<std::uint8_t>(seal >> 8);
+  use(single_25xx(image_file(image)));
+  std::uint32_t size = 0;
+  auto regions = layout_of(open(0), &size);
+  ASSERT_EQ(regions.size(), 1u) << "the flash's table, not the built-in one";
+  EXPECT_EQ(size, 24u);
+  EXPECT_EQ(regions[0].Region, regions_25xx()[0].code);
+  EXPECT_EQ(port(0)->hw_info->flt_len, 24u);
 }
 
 TEST_F(FlashAccess, OtherFamiliesWithoutAUsableTableHaveNoRegions) {

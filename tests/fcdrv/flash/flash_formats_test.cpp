@@ -47,7 +47,6 @@ TEST(FlashLayoutTable, OnlyAWholeVersionOneTableWithAZeroSumIsUsed) {
       {"length 0", block_with(Flt{1, {}, {}, {}}.bytes()), false},
       {"length 0xffff (erased flash)", Bytes(ZV_FLT_BLOCK_SIZE, 0xFF), false},
       {"wrong checksum", block_with(Flt{1, regions, {}, std::uint16_t{0x1234}}.bytes()), false},
-      {"length not a multiple of 16", block_with(Flt{1, regions, std::uint16_t{24}, {}}.bytes()), false},
       {"entries past the block", block_with(too_long.bytes()), false},
       {"block shorter than the header", Bytes{1, 0, 16}, false},
   };
@@ -59,6 +58,28 @@ TEST(FlashLayoutTable, OnlyAWholeVersionOneTableWithAZeroSumIsUsed) {
   EXPECT_EQ(e[1].start, 0x80000u);
   EXPECT_EQ(e[1].end, 0xbffffu);
   EXPECT_EQ(entries_of(cases[1].block).size(), 255u);
+}
+
+// A length that ends inside an entry is no reason to refuse the table: the
+// sum covers the words the length names, and the whole entries are used.
+TEST(FlashLayoutTable, ALengthEndingInsideAnEntryKeepsItsWholeEntries) {
+  const std::vector<FltRegion> regions = {FltRegion::region(0x07, 0, 0x40000),
+                                          FltRegion::region(0x01, 0x80000, 0x40000)};
+  for (std::uint16_t length : {std::uint16_t{24}, std::uint16_t{21}}) {
+    SCOPED_TRACE(length);
+    Bytes block = block_with(Flt{1, regions, length, std::uint16_t{0}}.bytes());
+    const std::size_t summed = sizeof(zv_flt_header) + length;
+    const std::uint16_t sum = fc::word_sum16(std::span<const std::uint8_t>(block).first(summed));
+    const auto seal = static_cast<std::uint16_t>(0u - sum);
+    block[4] = static_cast<std::uint8_t>(seal & 0xff);
+    block[5] = static_cast<std::uint8_t>(seal >> 8);
+    auto h = fc::usable_flt_header(block);
+    ASSERT_TRUE(h.has_value());
+    EXPECT_EQ(h->length, length);
+    auto e = entries_of(block);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].code, 0x07u);
+  }
 }
 
 TEST(FlashLayoutTable, ChipFamiliesFindTheirTableWhereTheyKeepIt) {

@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "fake_driver.h"
 #include "zv/bytes.h"
+#include "debug/zv_dbg.h"
 #include "fabric/zv_api_scsi.h"
 #include "snia/zv_sniaapi.h"
 
@@ -323,6 +325,37 @@ TEST_F(SniaScsiWire, CapacityAndClaimedCountsAreBounded) {
   m2->NumberOfEntries = 0xFFFFFFFF;
   EXPECT_EQ(zvhba_FcpTargetMappingV2(kPort, kTarget, m2), HBA_STATUS_ERROR);
   EXPECT_EQ(m2->NumberOfEntries, 0xFFFFFFFFu);
+}
+
+// The lines that say what was asked: the target and LUN of a command, the
+// length of a CDB refused, the LUN counts a mapping cuts.
+TEST_F(SniaScsiWire, TheDebugLinesNameTheNumbersTheyConcern) {
+  zv_debug = ZV_DEBUG_LEVEL_2 | ZV_DEBUG_LEVEL_3;
+  testing::internal::CaptureStderr();
+  std::uint8_t cdb[17] = {0x12};
+  std::uint8_t buf[36];
+  std::uint32_t size = sizeof buf;
+  const EXT_SCSI_ADDR addr{0, 1, 3};
+  zv::fcdrv::zvhba_SendScsiPassThru(kPort, addr, cdb, 6, nullptr, 0, buf, &size, nullptr, 0);
+  zvfcapi_send_scsipt_n(fake::open_port(), &addr, cdb, 17, nullptr, 0, buf, &size, nullptr, nullptr, nullptr);
+  const EXT_FC_SCSI_ADDR fc_addr{};
+  zvfcapi_send_fc_scsipt_n(fake::open_port(), &fc_addr, cdb, 20, nullptr, 0, buf, size, nullptr, nullptr, nullptr);
+  // One target reports more LUNs than any list holds, one more than it has.
+  d_.target_list = target_list({{1, 0xFFFF, 0x0A, 0x81, {0}}, {2, 4, 0x0A, 0x81, {0}}});
+  d_.luns_of_target[1] = lun_report({{0, 0}}, 10000);
+  d_.luns_of_target[2] = lun_report({{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}});
+  HBA_STATUS rc;
+  HBA_UINT32 total;
+  mapping(1, rc, total);
+  zv_debug = 0;
+  const std::string out = testing::internal::GetCapturedStderr();
+  for (const char* line : {"zvhba_SendScsiPassThru(1) entered. Tgt=1 LUN=3\n",
+                           "zvfcapi_send_scsipt_n(1): Invalid cdb length=17\n",
+                           "zvfcapi_send_fc_scsipt_n(1): Invalid cdb length=20\n",
+                           "zvfcapi_check_all_entries(1): RLC returned lun_cnt=10000, reduced to 4096\n",
+                           "zvfcapi_check_all_entries(1): current RLC lun_cnt=10, reduced to 4\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+  EXPECT_EQ(out.find("current RLC lun_cnt=4096"), std::string::npos) << "a count within the target's is kept";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The driver's event answers: what one fetch hands over, and the API code
 // of each driver event code.
+#include "events/zv_aen.h"
+
 #include <cstring>
 
 #include "sdmapi.h"

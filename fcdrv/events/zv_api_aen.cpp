@@ -5,6 +5,7 @@
 #include "events/zv_api_aen.h"
 #include "channel/zv_api_call.h"
 #include "debug/zv_dbg.h"
+#include "events/zv_aen.h"
 
 std::int32_t zvfcapi_async_event_reg(zv_priv_db* pdb, std::uint32_t enable, std::uint32_t* pbuf_len_needed) {
   using zv::fcdrv::DriverCall;

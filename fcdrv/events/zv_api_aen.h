@@ -1,7 +1,6 @@
 #pragma once
-// The event callbacks of one port and what works on a port's events: the
-// registration and fetch wrappers, the poll of the event thread and the
-// drain of a port's events out of one instance's queue.
+// The event callbacks of one port: the registration (35) and fetch (36)
+// wrappers.
 #include <cstdint>
 
 #include "channel/zv_api_channel.h"
@@ -54,19 +53,3 @@ std::int32_t zvfcapi_async_event_reg(zv_priv_db* pdb, std::uint32_t enable, std:
 // marked with the port's host number; *buf_size gets the bytes filled. The
 // driver status.
 std::int32_t zvfcapi_async_event_get(zv_priv_db* pdb, EXT_ASYNC_EVENT* pevent_buf, std::uint32_t* buf_size);
-
-// One port's poll: fetch its events and deliver each to every instance in use.
-void zvfcapi_poll_for_events(zv_priv_db* pdb);
-// Delivers one event to the queue of every instance in use. The caller
-// holds the database semaphore.
-void zvfcapi_add_portev_to_shared_mem(const EXT_ASYNC_EVENT* pportev_buf);
-// The callback step of a poll: takes the port's events only when the port
-// is marked for callbacks, which nothing does, and makes no callback.
-void zvfcapi_make_event_callbacks(zv_priv_db* pdb);
-
-// Takes up to max_events (at most 64) of the port's events out of the queue
-// of lib_inst, oldest first, into pportev_buf; the rest stay queued. The
-// caller holds the database semaphore. Always 0; *pevent_cnt gets the count
-// (0 when the database is not set up).
-std::uint32_t zvfcapi_empty_sh_portevq(std::uint8_t lib_inst, const zv_priv_db* pdb, EXT_ASYNC_EVENT* pportev_buf,
-                                       std::uint32_t max_events, std::uint32_t* pevent_cnt);

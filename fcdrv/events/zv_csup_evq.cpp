@@ -1,5 +1,7 @@
 // Taking a port's events out of one instance's queue: SDGetAen and the SNIA
 // event buffer drain through here.
+#include "events/zv_csup_evq.h"
+
 #include <span>
 
 #include "events/zv_api_aen.h"

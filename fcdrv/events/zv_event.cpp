@@ -12,6 +12,7 @@
 #include "zv/clock.h"
 #include "load/zv_api.h"
 #include "debug/zv_dbg.h"
+#include "events/zv_event_poll.h"
 
 pthread_t zvfcapi_ev_thread_id = 0;
 std::atomic<std::uint8_t> zvfcapi_ev_terminate{0};

@@ -1,8 +1,8 @@
 #pragma once
 // Asynchronous events: the driver's event codes, what one fetch hands over,
 // and the event thread that fetches the events of every port with reporting
-// on and delivers them to the queues of the shared database. The callbacks
-// and the per-port steps are in zv_api_aen.h.
+// on and delivers them to the queues of the shared database. The callbacks are
+// in zv_api_aen.h, the poll's steps in zv_event_poll.h.
 #include <pthread.h>
 
 #include <atomic>
@@ -44,24 +44,8 @@ void* zvfcapi_event_thread(void* arg);
 
 namespace zv::fcdrv {
 
-// Whether the port list holds any port; the thread ends when it does not.
-bool event_ports_listed();
-// One poll cycle under the database semaphore: fetch and deliver the
-// events of every port with reporting on.
-void poll_all_ports();
-
 // A line of the event path: "func: inst=<instance><text>", then the number
 // in radix when radix is not 0; only at mask bit 0x08.
 void trace_event(const char* func, const char* text, std::uint64_t number = 0, std::uint8_t radix = 0);
-
-// The API code SDGetAen gives for a driver event code, 0 for none.
-std::uint32_t aen_api_code(std::uint32_t driver_code);
-
-// The answer of an event fetch (the whole callback record): copies the
-// events the driver says it filled, at most the 1024 bytes offered, into
-// out (ZV_AEN_BUF_SIZE bytes) and writes the low 32 bits of host_no into
-// each event. Returns the bytes copied, a multiple of 16.
-std::uint32_t take_aen_answer(std::span<const std::uint8_t> record, std::uint64_t host_no,
-                              std::span<std::uint8_t, ZV_AEN_BUF_SIZE> out);
 
 }  // namespace zv::fcdrv

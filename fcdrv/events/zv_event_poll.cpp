@@ -1,4 +1,6 @@
 // One poll cycle of the event thread and its steps for one port.
+#include "events/zv_event_poll.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include "load/zv_api.h"
 #include "events/zv_api_aen.h"
 #include "debug/zv_dbg.h"
+#include "events/zv_csup_evq.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // RISC firmware, the converged firmware header, image-status records and the
 // converged version answer. Every byte is read through bounded readers; a
 // length from an image only ever moves a position that is checked again.
+#include "flash/zv_api_flash_images.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

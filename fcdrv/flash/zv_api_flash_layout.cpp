@@ -1,7 +1,9 @@
 // The flash layout table: the built-in tables, reading a table block from
 // flash, and the lookups on a table. Nothing here calls the driver.
+#include "flash/zv_api_flash_layout.h"
+
+#include "sdmapi.h"
 #include "zv/bytes.h"
-#include "flash/zv_api_flash.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "debug/zv_err.h"
 #include "sd/zv_sdmapi_call.h"
 #include "util/zv_util.h"
+#include "nvram/zv_api_vpd_versions.h"
 
 namespace {
 

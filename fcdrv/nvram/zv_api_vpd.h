@@ -1,8 +1,8 @@
 #pragma once
 // Vital product data and the port's I2C bus: the driver's VPD and I2C
-// records, where each chip keeps its VPD, the keyword lookup, and the
-// version fields that an image write refreshes in VPD and in the FRU
-// EEPROM of one board.
+// records, where each chip keeps its VPD, and the keyword lookup. The
+// version fields an image write refreshes in VPD and in the FRU EEPROM of
+// one board are in zv_api_vpd_versions.h.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -91,33 +91,6 @@ std::uint32_t zvfcapi_get_field_from_vpd(const std::uint8_t* pvpd, const std::ui
 // 1 when len is 0 or every byte is white space, else 0.
 std::uint32_t zvfcapi_is_all_spaces(const std::uint8_t* string, std::size_t len);
 
-// ---- Version fields after an image write ------------------------------------
-
-// The FRU EEPROM of the ZMI2592 board and its status register.
-inline constexpr std::uint16_t DEV_ADDR_FRU = 0xa0;
-inline constexpr std::uint16_t UPDATE_ZMI2592_FRU_VPD = 0x2000;
-inline constexpr std::size_t MAX_FRU_SIZE = 36;
-inline constexpr std::uint16_t OFFSET_ZVFCFW = 0x406;
-inline constexpr std::uint16_t OFFSET_ZVFCEFI = 0x42a;
-inline constexpr std::uint16_t OFFSET_ZVFCFCODE = 0x44e;
-inline constexpr std::uint16_t OFFSET_ZVFCBIOS = 0x472;
-inline constexpr std::uint16_t ZV_FRU_STATUS_DEV = 0xe0;
-inline constexpr std::uint16_t ZV_FRU_STATUS_READ_ADDR = 0;
-inline constexpr std::uint16_t ZV_FRU_STATUS_WRITE_ADDR = 1;
-inline constexpr std::uint8_t ZV_FRU_STATUS_BIT = 0x10;
-
-// Rewrites "V1", "V3", "V4", "V5" of the port's VPD and of its sibling's from
-// the image just written to region, with a new "RV" checksum. 0, or 1 (or
-// the status of the first port's VPD read) on failure.
-std::uint32_t zvfcapi_update_vpd_versions(zv_priv_db* pdb, const std::uint8_t* image, std::uint32_t size,
-                                          std::uint32_t region);
-// Writes the FRU version fields of the images in a write of region 0x01 or
-// 0x07; 0, 1 when a firmware write holds no firmware, or the I2C status.
-std::uint32_t zvfcapi_fill_and_update_fru_versions(zv_priv_db* pdb, const std::uint8_t* image, std::uint32_t size,
-                                                   std::uint32_t region);
-// Clears, then sets, the FRU status bit.
-std::uint32_t zvfcapi_pulse_fru_status(zv_priv_db* pdb);
-
 namespace zv::fcdrv {
 
 // The VPD of a chip: its size, whether it is a flash region, and which.
@@ -139,13 +112,5 @@ VpdRead read_port_vpd(zv_priv_db* pdb, std::optional<std::uint32_t> region, std:
 // The lookup on a VPD of any size: 0 and the field in out (zeroed first), or 1.
 std::uint32_t field_from_vpd(std::span<const std::uint8_t> vpd, std::span<const std::uint8_t> tag,
                              std::span<std::uint8_t> out);
-
-// The version and checksum passes on a VPD in memory: false when the VPD
-// has no end tag within its bytes (nothing is then to be written).
-bool rewrite_vpd_versions(std::span<std::uint8_t> vpd, std::span<const std::uint8_t> image, std::uint32_t region);
-
-// A FRU version field: "V:<version>,D:00000000,A:Y,T:<type>", a leading '0'
-// or space of the version dropped, zero-filled to MAX_FRU_SIZE.
-std::array<std::uint8_t, MAX_FRU_SIZE> fru_field(const char* version, char type);
 
 }  // namespace zv::fcdrv

@@ -2,6 +2,8 @@
 // the VPD of both ports is read, its "V" keywords refreshed from the image,
 // its "RV" checksum recomputed and written back; on the ZMI2592 board the
 // FRU EEPROM gets the same versions over I2C.
+#include "nvram/zv_api_vpd_versions.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>

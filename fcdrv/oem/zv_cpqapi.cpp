@@ -19,6 +19,7 @@
 #include "debug/zv_err.h"
 #include "sd/zv_sdmapi_call.h"
 #include "util/zv_util.h"
+#include "oem/zv_cpqapi_qos.h"
 
 char Selka_Version[80] = "SELKA LIB VERSION v2.03-beta";
 

@@ -211,33 +211,9 @@ HBA_STATUS CPQFC_GetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32 porti
                                              HBA_UINT32 discoveredportindex, CPQFC_PORTATTRIBUTES* portattributes);
 HBA_STATUS CPQFC_SendScsiCommand(HBA_HANDLE handle, HBA_WWN wwpn, FCP_CMD* fcp_request, void* data_buf,
                                  HBA_UINT32* data_buf_len, FCP_RSP* fcp_response);
-
-HBA_STATUS CPQFC_QosEnable(HBA_HANDLE handle);
-HBA_STATUS CPQFC_QosDisable(HBA_HANDLE handle);
-HBA_STATUS CPQFC_QosGetConfig(HBA_HANDLE handle, HBA_UINT32 qos_config_size, HP_QOS_CONFIG* qos_config);
-HBA_STATUS CPQFC_QosSetConfig(HBA_HANDLE handle, HBA_UINT32 qos_config_size, HP_QOS_CONFIG* qos_config);
-HBA_STATUS CPQFC_NpivQosCompRegister(HBA_HANDLE handle, HP_NPIV_QOS_PROP* npiv_qos_prop);
-HBA_STATUS CPQFC_NpivQosGetCap(HBA_HANDLE handle, HP_NPIV_QOS_CAP* npiv_qos_cap);
-HBA_STATUS CPQFC_NpivSetQos(HBA_HANDLE handle, HP_NPIV_QOS_PARAM* npiv_qos_param);
-HBA_STATUS CPQFC_NpivGetQos(HBA_HANDLE handle, HP_NPIV_QOS_PARAM* npiv_qos_param);
-HBA_STATUS CPQFC_NpivEnableQos(HBA_HANDLE handle);
-HBA_STATUS CPQFC_NpivDisableQos(HBA_HANDLE handle);
-HBA_STATUS CPQFC_NpivQosGetPerf(HBA_HANDLE handle, HP_NPIV_QOS_PERF* npiv_qos_perf);
-HBA_STATUS CPQFC_NpivQosTuneSlo(HBA_HANDLE handle, HP_NPIV_QOS_PARAM* npiv_qos_param);
-HBA_STATUS CPQFC_NpivQosGetList(HBA_HANDLE handle, HP_NPIV_QOS_LIST* npiv_qos_list);
+// The QoS handlers: zv_cpqapi_qos.h.
 
 }  // extern "C"
-
-namespace zv::fcdrv {
-
-// The checks of an OEM QoS record before anything reaches flash or the
-// driver: a header that fits, no more than the driver takes, signature
-// "HQOS", version 1, a checksum length within the record and a zero word
-// sum over it. HBA_STATUS_OK, or HBA_STATUS_ERROR_ARG with *why the debug
-// text.
-HBA_STATUS check_oem_qos_record(std::span<const std::uint8_t> record, const char** why);
-
-}  // namespace zv::fcdrv
 
 #define ZV_CPQ_AT(rec, field, off) static_assert(offsetof(rec, field) == (off), #rec "." #field)
 static_assert(sizeof(HP_QOS_ENTRY) == 32);

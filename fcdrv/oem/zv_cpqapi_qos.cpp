@@ -1,4 +1,6 @@
 // The OEM API's port QoS and NPIV QoS handlers.
+#include "oem/zv_cpqapi_qos.h"
+
 #include <algorithm>
 #include <cstring>
 

@@ -8,6 +8,8 @@
 #include "events/zv_api_aen.h"
 #include "debug/zv_dbg.h"
 #include "util/zv_util.h"
+#include "events/zv_aen.h"
+#include "events/zv_csup_evq.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 #pragma once
 // The library as a vendor library of the SNIA Common HBA API: the two
 // registration entry points that hand the loader our handler tables, and
-// every handler. Handles are the device handles of the port list (instance
+// the library, adapter, attribute and fixed-answer handlers (statistics and
+// link services: zv_sniaapi_stats.h; SCSI and target mapping:
+// zv_sniaapi_scsi.h). Handles are the device handles of the port list (instance
 // + 1, never 0); adapter names are "zelvor-<model>-<instance>". The
 // handlers keep no state of their own.
 #include <cstddef>
@@ -12,34 +14,9 @@
 #include <vendorhbaapi.h>
 
 #include "zv/export.h"
-#include "channel/zv_api_addr.h"
 #include "ports/zv_api_records.h"
-
-// The accept payload of an RLS request: the reply code, then the link error
-// status block.
-inline constexpr std::uint32_t ELS_RLS_ACC_LENGTH = 28;
-inline constexpr std::uint8_t ELS_STAT_LS_ACC = 0x02;
-
-#pragma pack(push, 1)
-struct zv_lesb {
-  std::uint32_t link_failure_count;
-  std::uint32_t loss_of_sync_count;
-  std::uint32_t loss_of_signal_count;
-  std::uint32_t prim_seq_proto_err;
-  std::uint32_t invalid_xmission_word;
-  std::uint32_t invalid_crc_count;
-};
-
-struct zv_els_send_rls_resp {
-  std::uint8_t reply_code;
-  std::uint8_t reserved1[3];
-  zv_lesb lesb;
-};
-#pragma pack(pop)
-static_assert(sizeof(zv_lesb) == 24);
-static_assert(sizeof(zv_els_send_rls_resp) == ELS_RLS_ACC_LENGTH);
-static_assert(offsetof(zv_els_send_rls_resp, lesb) == 4);
-static_assert(offsetof(zv_lesb, invalid_crc_count) == 20);
+#include "snia/zv_sniaapi_scsi.h"
+#include "snia/zv_sniaapi_stats.h"
 
 extern "C" {
 
@@ -119,91 +96,4 @@ ZV_EXPORT HBA_STATUS zvhba_SendLIRR(HBA_HANDLE Device, HBA_WWN sourceWWN, HBA_WW
 ZV_EXPORT HBA_STATUS zvhba_GetFCPStatistics(HBA_HANDLE Device, const HBA_SCSIID* lunit,
                                             HBA_FC4STATISTICS* pstatistics);
 
-// ---- Statistics, link services, CT and events ---------------------------------
-
-// portindex is not used.
-ZV_EXPORT HBA_STATUS zvhba_GetPortStatistics(HBA_HANDLE Device, HBA_UINT32 portindex,
-                                             HBA_PORTSTATISTICS* portstatistics);
-// Only the port's own WWN and FC-4 type 1 (SCSI over FC).
-ZV_EXPORT HBA_STATUS zvhba_GetFC4Statistics(HBA_HANDLE Device, HBA_WWN portWWN, HBA_UINT8 FC4type,
-                                            HBA_FC4STATISTICS* pstatistics);
-// The 28-byte RLS accept of the port named destWWN: our own counters, or
-// those the driver asks the remote port for.
-ZV_EXPORT HBA_STATUS zvhba_SendRLS(HBA_HANDLE Device, HBA_WWN hbaPortWWN, HBA_WWN destWWN, void* pRspBuffer,
-                                   HBA_UINT32* pRspBufferSize);
-// hbaPortWWN, agent_wwn and agent_domain are not used; an all-zero
-// object_wwn names the object by its port address.
-ZV_EXPORT HBA_STATUS zvfcapi_send_rls(HBA_HANDLE Device, HBA_WWN hbaPortWWN, HBA_WWN agent_wwn,
-                                      HBA_UINT32 agent_domain, HBA_WWN object_wwn, HBA_UINT32 object_port_number,
-                                      void* pRspBuffer, HBA_UINT32* pRspBufferSize);
-// The response length is not reported back by this form.
-ZV_EXPORT HBA_STATUS zvhba_SendCTPassThru(HBA_HANDLE Device, void* pReqBuffer, HBA_UINT32 ReqBufferSize,
-                                          void* pRspBuffer, HBA_UINT32 RspBufferSize);
-ZV_EXPORT HBA_STATUS zvhba_SendCTPassThruV2(HBA_HANDLE Device, HBA_WWN hbaPortWWN, void* pReqBuffer,
-                                            HBA_UINT32 ReqBufferSize, void* pRspBuffer, HBA_UINT32* pRspBufferSize);
-ZV_EXPORT HBA_STATUS zvhba_SendRNID(HBA_HANDLE Device, HBA_WWN wwn, HBA_WWNTYPE wwntype, void* pRspBuffer,
-                                    HBA_UINT32* RspBufferSize);
-ZV_EXPORT HBA_STATUS zvhba_SetRNIDMgmtInfo(HBA_HANDLE Device, HBA_MGMTINFO* pinfo);
-ZV_EXPORT HBA_STATUS zvhba_GetRNIDMgmtInfo(HBA_HANDLE Device, HBA_MGMTINFO* pinfo);
-// Takes as many of the port's queued events as *EventCount holds (at most
-// 64), oldest first; the rest stay queued.
-ZV_EXPORT HBA_STATUS zvhba_GetEventBuffer(HBA_HANDLE Device, HBA_EVENTINFO* EventBuffer, HBA_UINT32* EventCount);
-
-// ---- SCSI commands and FCP target mapping ---------------------------------------
-
-ZV_EXPORT HBA_STATUS zvhba_SendScsiInquiry(HBA_HANDLE Device, HBA_WWN PortWWN, HBA_UINT64 fcLUN, HBA_UINT8 EVPD,
-                                           HBA_UINT32 PageCode, void* pRspBuffer, HBA_UINT32 RspBufferSize,
-                                           void* pSenseBuffer, HBA_UINT32 SenseBufferSize);
-ZV_EXPORT HBA_STATUS zvhba_SendReadCapacity(HBA_HANDLE Device, HBA_WWN PortWWN, HBA_UINT64 fcLUN, void* pRspBuffer,
-                                            HBA_UINT32 RspBufferSize, void* pSenseBuffer,
-                                            HBA_UINT32 SenseBufferSize);
-ZV_EXPORT HBA_STATUS zvhba_SendReportLUNs(HBA_HANDLE Device, HBA_WWN PortWWN, void* pRspBuffer,
-                                          HBA_UINT32 RspBufferSize, void* pSenseBuffer, HBA_UINT32 SenseBufferSize);
-ZV_EXPORT HBA_STATUS zvhba_ScsiInquiryV2(HBA_HANDLE Device, HBA_WWN hbaPortWWN, HBA_WWN discoveredPortWWN,
-                                         HBA_UINT64 fcLUN, HBA_UINT8 CDB_Byte1, HBA_UINT8 CDB_Byte2,
-                                         void* pRspBuffer, HBA_UINT32* pRspBufferSize, HBA_UINT8* pScsiStatus,
-                                         void* pSenseBuffer, HBA_UINT32* pSenseBufferSize);
-ZV_EXPORT HBA_STATUS zvhba_ScsiReadCapacityV2(HBA_HANDLE Device, HBA_WWN hbaPortWWN, HBA_WWN discoveredPortWWN,
-                                              HBA_UINT64 fcLUN, void* pRspBuffer, HBA_UINT32* pRspBufferSize,
-                                              HBA_UINT8* pScsiStatus, void* pSenseBuffer,
-                                              HBA_UINT32* pSenseBufferSize);
-ZV_EXPORT HBA_STATUS zvhba_ScsiReportLUNsV2(HBA_HANDLE Device, HBA_WWN hbaPortWWN, HBA_WWN discoveredPortWWN,
-                                            void* pRspBuffer, HBA_UINT32* pRspBufferSize, HBA_UINT8* pScsiStatus,
-                                            void* pSenseBuffer, HBA_UINT32* pSenseBufferSize);
-// NumberOfEntries: the capacity on entry, the total of enabled LUNs on return.
-ZV_EXPORT HBA_STATUS zvhba_GetFcpTargetMapping(HBA_HANDLE Device, HBA_FCPTARGETMAPPING* mapping);
-ZV_EXPORT HBA_STATUS zvhba_FcpTargetMappingV2(HBA_HANDLE Device, HBA_WWN hbaPortWWN,
-                                              HBA_FCPTARGETMAPPINGV2* pmapping);
-ZV_EXPORT HBA_STATUS zvfcapi_fcp_target_mapping(HBA_HANDLE Device, zv_priv_db* pdb, HBA_WWN hbaPortWWN,
-                                                HBA_FCPTARGETMAPPING* pmapping);
-// One sweep of REPORT LUNS over the driver's targets: counts the enabled
-// LUNs (get_count_only) or writes at most *entry_cnt entries; *entry_cnt
-// becomes the LUNs found or written. tgt_cnt is not used.
-ZV_EXPORT HBA_STATUS zvfcapi_check_all_entries(HBA_HANDLE Device, zv_priv_db* pdb, HBA_UINT32* entry_cnt,
-                                               HBA_UINT32 tgt_cnt, HBA_UINT8 get_count_only,
-                                               HBA_FCPTARGETMAPPING* pmapping);
-
 }  // extern "C"
-
-namespace zv::fcdrv {
-
-// One SCSI command to the LUN at scsi_addr: data goes one way, the sense
-// buffer is cleared first, *RespBufSize is not changed. HBA_STATUS_OK for
-// driver statuses 0, 7 and 8, else the translation with the SCSI status.
-HBA_STATUS zvhba_SendScsiPassThru(HBA_HANDLE Device, EXT_SCSI_ADDR scsi_addr, const std::uint8_t* pCdbBuf,
-                                  std::uint32_t ValidCdbLen, const void* pReqBuf, std::uint32_t ReqBufSize,
-                                  void* pRespBuf, const std::uint32_t* RespBufSize, void* pSenseBuf,
-                                  std::uint32_t SenseBufSize);
-
-// The driver's 16-bit LUN of an FCP LUN (8 bytes in SCSI order): the flat
-// space number with its method bits, else the peripheral LUN without its bus.
-std::uint16_t driver_lun(HBA_UINT64 fcLUN);
-
-// What one REPORT LUNS entry adds to a target mapping.
-struct LunPlace {
-  std::uint16_t lun;       // the first level, method bits included
-  std::uint16_t position;  // its byte in the target's LUN data, 0 to 4095
-};
-LunPlace lun_place(const std::uint8_t entry[8]);
-
-}  // namespace zv::fcdrv

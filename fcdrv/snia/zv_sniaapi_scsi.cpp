@@ -3,6 +3,8 @@
 // mapping built from REPORT LUNS over every target the driver lists.
 // REPORT LUNS data and the driver's target list are read within their
 // buffers only.
+#include "snia/zv_sniaapi_scsi.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

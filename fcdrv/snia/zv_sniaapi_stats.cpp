@@ -1,5 +1,7 @@
 // The SNIA handlers of port and FC-4 statistics, the RLS and RNID link
 // services, CT pass-through and the port's event buffer.
+#include "snia/zv_sniaapi_stats.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "snia/zv_sniaapi.h"
 #include "snia/zv_sniaapi_call.h"
 #include "util/zv_util.h"
+#include "events/zv_csup_evq.h"
 
 namespace {
 

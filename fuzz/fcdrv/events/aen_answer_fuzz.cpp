@@ -12,6 +12,7 @@
 #include "zv/bytes.h"
 #include "events/zv_api_db.h"
 #include "events/zv_event.h"
+#include "events/zv_aen.h"
 
 namespace {
 

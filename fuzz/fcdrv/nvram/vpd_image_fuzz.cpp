@@ -11,6 +11,7 @@
 
 #include "sdmapi.h"
 #include "nvram/zv_api_vpd.h"
+#include "nvram/zv_api_vpd_versions.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "zv/bytes.h"
 #include "flash/zv_api_flash.h"
 #include "oem/zv_cpqapi.h"
+#include "oem/zv_cpqapi_qos.h"
 
 namespace {
 

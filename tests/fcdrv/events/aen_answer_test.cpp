@@ -5,6 +5,7 @@
 
 #include "sdmapi.h"
 #include "events/zv_event.h"
+#include "events/zv_aen.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "zvsim/events.h"
 #include "zvsim/faults.h"
 #include "zvsim/fixtures.h"
+#include "events/zv_event_poll.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "debug/zv_err.h"
 #include "zvsim/faults.h"
 #include "zvsim/log.h"
+#include "nvram/zv_api_vpd_versions.h"
 
 namespace {
 

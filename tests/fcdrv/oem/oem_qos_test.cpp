@@ -13,6 +13,7 @@
 #include "oem/zv_cpqapi.h"
 #include "zvsim/faults.h"
 #include "zvsim/log.h"
+#include "oem/zv_cpqapi_qos.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "load/zv_api_load.h"
 #include "snia/zv_sniaapi.h"
 #include "zvsim/faults.h"
+#include "events/zv_event_poll.h"
 
 namespace {
 

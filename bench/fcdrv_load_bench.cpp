@@ -17,7 +17,7 @@
 
 #include "sdmapi.h"
 #include "zv/paths.h"
-#include "zv_api.h"
+#include "load/zv_api.h"
 #include "zvsim/fixtures.h"
 
 namespace {

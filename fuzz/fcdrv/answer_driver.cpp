@@ -4,9 +4,9 @@
 
 #include "sdmapi.h"
 #include "standin_driver.h"
-#include "zv_api_channel.h"
-#include "zv_api_records.h"
-#include "zv_sdmapi_call.h"
+#include "channel/zv_api_channel.h"
+#include "ports/zv_api_records.h"
+#include "sd/zv_sdmapi_call.h"
 
 namespace fuzzdrv {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "zv_api_records.h"
+#include "ports/zv_api_records.h"
 
 namespace fuzzdrv {
 

@@ -1,9 +1,7 @@
 #include "fake_driver.h"
 
-#include <cstdarg>
-
-#include "vmkmgmt.h"
-#include "zv_api_channel.h"
+#include "channel/zv_api_channel.h"
+#include "standin_driver.h"
 
 namespace fake {
 
@@ -25,14 +23,10 @@ zv_priv_db* open_port() {
 
 }  // namespace fake
 
-extern "C" int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle, uint64_t, uint64_t callbackId, uint32_t argCount,
-                                             ...) {
-  if (argCount != 1) return VMK_MGMT_ERR_BAD_PARAM;
-  va_list ap;
-  va_start(ap, argCount);
-  void* record = va_arg(ap, void*);
-  va_end(ap);
-  const std::uint32_t size = zv_callback_size({zv_channel::fc, callbackId});
-  if (fake::answer) fake::answer(callbackId, std::span(static_cast<std::uint8_t*>(record), size));
-  return 0;
+// Every record counts as answered; the program leaves it as it came where it
+// has nothing to say.
+bool standin_answer(std::uint64_t id, void* record) {
+  const std::uint32_t size = zv_callback_size({zv_channel::fc, id});
+  if (fake::answer) fake::answer(id, std::span(static_cast<std::uint8_t*>(record), size));
+  return true;
 }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <span>
 
-#include "zv_api_records.h"
+#include "ports/zv_api_records.h"
 
 namespace fake {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "vmkmgmt.h"
-#include "zv_api_records.h"
+#include "ports/zv_api_records.h"
 
 // Fills the answer to callback id into record; false when it serves none.
 bool standin_answer(std::uint64_t id, void* record);

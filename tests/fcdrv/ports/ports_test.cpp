@@ -356,19 +356,22 @@ TEST_F(Ports, ACountTheDriverDoesNotAnswerEndsTheListingWithItsStatus) {
   EXPECT_EQ(zvfcapi_enumerate_ports(nullptr), 1u);
 }
 
-// Refuses the second allocation of one kind.
+// Refuses the second allocation of one kind, counted from when the hook is
+// set, so a repeated run refuses again.
+int g_allocations_seen = 0;
 template <zv::fcdrv::RecordKind K>
 bool refuse_second(zv::fcdrv::RecordKind kind, std::size_t) {
-  static int seen = 0;
-  return kind != K || ++seen != 2;
+  return kind != K || ++g_allocations_seen != 2;
 }
 
 TEST_F(Ports, ARecordThatCannotBeAllocatedEndsTheListingWithBothListsEmpty) {
   use(two_ports_and_a_vport());
+  g_allocations_seen = 0;
   zv::fcdrv::set_record_alloc_hook(refuse_second<zv::fcdrv::RecordKind::pdb>);
   EXPECT_EQ(zvfcapi_enumerate_ports(nullptr), EXT_STATUS_NO_MEMORY);
   EXPECT_EQ(listed_host_numbers(), std::vector<std::uint64_t>{});
   EXPECT_EQ(hw_records(), 0u);
+  g_allocations_seen = 0;
   zv::fcdrv::set_record_alloc_hook(refuse_second<zv::fcdrv::RecordKind::hw_info>);
   EXPECT_EQ(zvfcapi_enumerate_ports(nullptr), EXT_STATUS_NO_MEMORY);
   EXPECT_EQ(listed_host_numbers(), std::vector<std::uint64_t>{});

@@ -565,4 +565,57 @@ const char* zvfuGetVPDFieldDescripton(const char* pVpdTag);
 int zvfuIsVPDTagAlreadyDiscovered(const ZVFU_VPD_INFO* pVPDInfo, const char* pVPDTag);
 ZVFU_STATUS zvfuGetVPDInfoFromBuf(Bytes vpd, ZVFU_VPD_INFO* pVPDInfo);
 
+// ---- Write image ------------------------------------------------------------------------
+// Updaters copy one component into the same place of the write image (1 done,
+// 0 failed; a component outside either buffer is not copied).
+
+int zvfuUpdateK7XFirmware(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateGeneric(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XCRBInitRegion(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XPegTuneRegion(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XBoardConfigRegion(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XBootLoaderRegion(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XNICPartition(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateBirchNICBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XNICBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XFCoEBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region,
+                              zvfuHbaIdentifiers subSystemInfo, std::uint16_t deviceID);
+int zvfuUpdateBirchFCoEBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region,
+                                zvfuHbaIdentifiers subSystemInfo, std::uint16_t deviceID);
+int zvfuUpdateK7XiSCSIBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region,
+                               zvfuHbaIdentifiers subSystemInfo, std::uint16_t deviceID);
+int zvfuUpdateBirchiSCSIBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region,
+                                 zvfuHbaIdentifiers subSystemInfo, std::uint16_t deviceID);
+
+// 0, or the failure value (235, 237, 238, 241) of the region type's updater.
+std::uint8_t zvfuCombineK7XImage(MutableBytes updateBuffer, const ILT_Region_t& region, Bytes buffer,
+                                 zvfuHbaIdentifiers subSystemInfo);
+std::uint8_t zvfuCombineBirchImage(MutableBytes updateBuffer, const ILT_Region_t& region, Bytes buffer,
+                                   zvfuHbaIdentifiers subSystemInfo);
+std::uint8_t zvfuCombineCedarImage(MutableBytes updateBuffer, const ILT_Region_t& region, Bytes buffer,
+                                   zvfuHbaIdentifiers subSystemInfo);
+// The number of components combined, or a dispatch's failure value.
+std::int16_t zvfuCombineK7XImageComponentsInBuffer(MutableBytes updated, Bytes buffer, int totalImages,
+                                                   std::int16_t cardType, zvfuHbaIdentifiers subSystemInfo);
+std::int16_t zvfuCombineBirchImageComponentsInBuffer(MutableBytes updated, Bytes buffer, int totalImages,
+                                                     std::int16_t cardType, zvfuHbaIdentifiers subSystemInfo);
+std::int16_t zvfuCombineCedarImageComponentsInBuffer(MutableBytes updated, Bytes buffer, int totalImages,
+                                                     std::int16_t cardType, zvfuHbaIdentifiers subSystemInfo);
+
+// ---- Update flows -------------------------------------------------------------------------
+
+// The identity record every flow fills for the combine step.
+zvfuHbaIdentifiers zvfuMakeHbaIdentifiers(std::uint32_t deviceID, std::uint32_t ssDeviceID, std::uint32_t ssVendorID,
+                                          std::uint16_t chipVersion, const char* acAdapterModel);
+int zvfuFCUpdateK7XOptionRom(void* portID, int dufIndex, std::uint16_t chipVersion, std::uint8_t* pBuffer,
+                             std::uint32_t Region, std::uint32_t RegionSize);
+int zvfuEthernetUpdateK7XOptionRom(void* portID, int dufIndex, std::uint8_t* pBuffer, std::uint32_t Region,
+                                   std::uint32_t RegionSize);
+int zvfuFCUpdateBirchOptionRom(void* portID, int dufIndex, std::uint16_t chipVersion, std::uint8_t* pBuffer,
+                               std::uint32_t Region, std::uint32_t RegionSize);
+ZVFU_STATUS zvfuGetAdapterFWVersion(void* portID, int dufIndex, std::uint32_t deviceID, std::uint16_t chipVersion,
+                                    std::uint32_t* major_version, std::uint32_t* minor_version,
+                                    std::uint32_t* sub_version);
+ZVFU_STATUS zvfuGetUpdateErrorCode(std::uint32_t region, std::uint32_t deviceID);
+
 }  // namespace zv::fu

@@ -60,8 +60,10 @@ ZVFU_STATUS layout_table(void* portID, ZVFU_FLASH_LAYOUT_TABLE** ppFLT, std::uin
 }
 
 ZVFU_STATUS firmware_version(void* portID, std::uint32_t* pMajor, std::uint32_t* pMinor, std::uint32_t* pSub) {
-  card_of(portID).calls.push_back("version");
-  *pMajor = 5, *pMinor = 4, *pSub = 3;
+  FakeCard& c = card_of(portID);
+  c.calls.push_back("version");
+  if (c.running_fails) return ZVFU_STATUS_FAIL;
+  *pMajor = c.running[0], *pMinor = c.running[1], *pSub = c.running[2];
   return ZVFU_STATUS_SUCCESS;
 }
 

@@ -23,6 +23,8 @@ struct FakeCard {
   std::set<std::uint32_t> failing_writes;  // region codes whose write fails
   // Rows the layout lists after those of regions: code and size, no contents.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> extra_rows;
+  std::uint32_t running[3] = {5, 4, 3};  // the running firmware's version
+  bool running_fails = false;
 };
 
 // A card with the regions of a converged adapter's usual layout.

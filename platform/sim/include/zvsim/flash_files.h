@@ -96,7 +96,8 @@ inline constexpr std::array<std::uint8_t, 3> kFileCrbVersion{1, 2, 3};
 inline constexpr std::array<std::uint8_t, 3> kFileBootloaderVersion{2, 3, 4};
 inline constexpr std::array<std::uint8_t, 3> kFilePegtuneVersion{3, 4, 5};
 inline constexpr std::array<std::uint8_t, 3> kFileRiscVersion{8, 9, 10};
-// Boot code: x86 BIOS then EFI (the last image); major in the high byte.
+// Boot code: x86 BIOS (its PCI data structure at 0x80, past the adapter
+// identity) then EFI (the last image); major in the high byte.
 inline constexpr std::uint16_t kFileBiosRevision = 0x0310;
 inline constexpr std::uint16_t kFileEfiRevision = 0x0420;
 

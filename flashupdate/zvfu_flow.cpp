@@ -642,8 +642,9 @@ ZVFU_STATUS zvfuFlashUpdateCedar(void* portID, int dufIndex, std::uint32_t devic
               row.zvfuReadFlashRegion(portID, code, n, readback.get()) != ZVFU_STATUS_SUCCESS) {
             zvfuLogMessage(3, "%s: Region No=0x%02x zvfuReadFlashRegion() failed", who, code);
           } else {
-            // The defaults go into the write image's copy, as far as it reaches.
-            const std::size_t reach = std::min<std::size_t>(n, w.size() - offset);
+            // The defaults go into the write image's copy of this component
+            // only: the bytes after it are the next components.
+            const std::size_t reach = std::min<std::size_t>(n, length);
             loop = zvfuPreserveKXCDefaults(readback.get(), w.data() + offset, static_cast<int>(reach)) == 0
                        ? ZVFU_STATUS_SUCCESS
                        : ZVFU_STATUS_FAIL;

@@ -126,6 +126,8 @@ ZVFU_STATUS zvfuPostValidateFlash(void* portID, int dufIndex, std::uint32_t devi
 std::int32_t zvfustriscmp(const char* string1, const char* string2);
 char* zvfuRightTrim(const char* chString, int len);  // free() the result
 void* zvfuZMalloc(std::size_t sizeToAllocate);
+// Test seam: the n-th zvfuZMalloc from now on returns null (0: none).
+void zvfuFailNthAllocation(int n);
 int zvfuOSSSleep(unsigned sleepLengthInSeconds);
 int zvfuPreserveKXCDefaults(const std::uint8_t* biosOriBuf, std::uint8_t* pBuffer, int iMaxSize);
 

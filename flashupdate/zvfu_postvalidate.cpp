@@ -146,19 +146,19 @@ ZVFU_STATUS zvfuPostValidateFlash(void* portID, int dufIndex, std::uint32_t devi
           result = ZVFU_STATUS_ERROR_READ_FLASH;
           break;
         }
-        if (with_defaults(code)) {
-          const std::size_t reach = std::min(n, w.size() - offset);
-          if (zvfuPreserveKXCDefaults(flash.get(), w.data() + offset, static_cast<int>(reach)) != 0) {
-            zvfuLogMessage(0, "%s: Region No=0x%02x zvfuPreserveKXCDefaults() failed", who, code);
-            result = ZVFU_STATUS_FAIL;
-          }
-        }
         std::memset(reference.get(), 0xFF, n);
         std::memcpy(reference.get(), w.data() + offset, length);
         if (t != 0 && length + t <= n) {
           // The table on the card carries the update's own stamp.
           std::memcpy(reference.get() + length, flash.get() + length, t);
           zvfuLogMessage(0, "%s: ***** regionLen+iltLen=0x%zx", who, length + t);
+        }
+        // The defaults go into the reference as the update put them into
+        // what it wrote; the write image itself holds the next components.
+        if (with_defaults(code) &&
+            zvfuPreserveKXCDefaults(flash.get(), reference.get(), static_cast<int>(n)) != 0) {
+          zvfuLogMessage(0, "%s: Region No=0x%02x zvfuPreserveKXCDefaults() failed", who, code);
+          result = ZVFU_STATUS_FAIL;
         }
         if (std::memcmp(reference.get(), flash.get(), n) != 0) {
           zvfuLogMessage(0, "%s: Region 0x%x validation failed.", who, code);

@@ -284,6 +284,31 @@ TEST_F(FlowTest, RegionsThatCannotBeBuiltAreRefused) {
   EXPECT_TRUE(writes(card).empty());
 }
 
+TEST_F(FlowTest, AllocationFailures) {
+  Image file = fx::family_file(fx::ChipFamily::K7X).bytes();
+  // The write image, the read-back buffer, then the first region's buffer.
+  struct Case {
+    int nth;
+    ZVFU_STATUS status;
+  } cases[] = {{1, ZVFU_STATUS_MALLOC_ERROR}, {2, ZVFU_STATUS_MALLOC_ERROR}, {3, ZVFU_STATUS_ERROR_UPDATE_FCOE_BOOT_CODE_REGION}};
+  for (const Case& c : cases) {
+    zvfutest::FakeCard card = card_for(kK7X, file);
+    zvfuFailNthAllocation(c.nth);
+    EXPECT_EQ(update(card, kK7X, file), c.status) << c.nth;
+    EXPECT_TRUE(writes(card).empty()) << c.nth;
+  }
+  zvfuFailNthAllocation(0);
+}
+
+TEST_F(FlowTest, CedarWritesBootCodeItCannotReadBack) {
+  Image file = fx::family_file(fx::ChipFamily::Cedar).bytes();
+  zvfutest::FakeCard card = card_for(kCedar, file);
+  card.failing_reads = {0x4F};
+  EXPECT_EQ(update(card, kCedar, file), 0);
+  EXPECT_TRUE(zvfutest::logged(kLog, "Region No=0x4f zvfuReadFlashRegion() failed"));
+  EXPECT_EQ(std::count(card.calls.begin(), card.calls.end(), w(0x4F)), 1);
+}
+
 TEST_F(FlowTest, CarriesTheAdaptersBiosDefaults) {
   fx::IltFile ilt = fx::family_file(fx::ChipFamily::K7X);
   fx::BiosDefaults fresh{0x100, Image(512, 0x11)};
@@ -305,6 +330,39 @@ TEST_F(FlowTest, CarriesTheAdaptersBiosDefaults) {
   EXPECT_EQ(zvfuPostValidateFirmwareImage(&card, 0x8022, kSsdid, kSsvid, 0x58, kModel,
                                           static_cast<std::uint32_t>(file.size()), file.data()),
             0);
+}
+
+// The card's defaults belong to its own boot code: a defaults block in the
+// next component of the file is no place for them, before or after the update.
+TEST_F(FlowTest, DefaultsStayInTheirOwnRegion) {
+  for (const Family* fam : {&kBirch, &kCedar}) {
+    fx::IltFile ilt = fx::family_file(fam->family);
+    // The boot code that follows a preserved one in the file carries a
+    // defaults block of its own (Birch: NIC after FC, Cedar: iSCSI after FCoE).
+    const std::uint16_t next = fam->family == fx::ChipFamily::Birch ? 0x2E : 0x4F;
+    std::size_t at = 0;
+    while (ilt.components[at].region_type != next) ++at;
+    fx::BiosDefaults own{0x100, Image(512, 0x22)};
+    std::memcpy(own.block.data(), "KXC ", 4);
+    fx::put_bios_defaults(ilt.components[at].data, 0, own);
+    // The preserved one before it has none; the card's copy of it has.
+    const std::size_t before = at - 1;
+    const std::uint16_t code = ilt.components[before].region_type;
+    Image file = ilt.bytes();
+    zvfutest::FakeCard card = card_for(*fam, file);
+    Image old = ilt.components[before].data;
+    old.resize(card.regions[code].size(), 0xFF);
+    fx::BiosDefaults kept{0x100, Image(512, 0x77)};
+    std::memcpy(kept.block.data(), "KXC ", 4);
+    fx::put_bios_defaults(old, 0, kept);
+    card.regions[code] = old;
+    ASSERT_EQ(update(card, *fam, file), 0) << code;
+    EXPECT_EQ(fx::find_bios_defaults(card.regions[next], 0)->block, own.block) << code;
+    EXPECT_EQ(zvfuPostValidateFirmwareImage(&card, fam->device, kSsdid, kSsvid, fam->chip, kModel,
+                                            static_cast<std::uint32_t>(file.size()), file.data()),
+              0)
+        << code;
+  }
 }
 
 // ---- The write image --------------------------------------------------------------

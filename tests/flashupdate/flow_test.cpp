@@ -319,6 +319,65 @@ TEST_F(FlowTest, RegionsThatCannotBeBuiltAreRefused) {
   EXPECT_TRUE(writes(card).empty());
 }
 
+TEST_F(FlowTest, LayoutTableFailures) {
+  using L = zvfutest::FakeCard::Layout;
+  struct Case {
+    const Family* fam;
+    L layout;
+    bool no_rows;
+    ZVFU_STATUS status;
+    std::vector<int> progress;
+  } cases[] = {
+      {&kK7X, L::Status, false, ZVFU_STATUS_FAIL, {}},
+      {&kK7X, L::NullTable, false, ZVFU_STATUS_FAIL, {}},
+      {&kK7X, L::Good, true, ZVFU_STATUS_ERROR_READ_FLASH, {10}},
+      {&kBirch, L::SizeZero, false, ZVFU_STATUS_FAIL, {}},
+      {&kBirch, L::Good, true, ZVFU_STATUS_ERROR_READ_FLASH, {10}},
+      {&kCedar, L::Status, false, ZVFU_STATUS_FAIL, {}},
+      {&kCedar, L::Good, true, ZVFU_STATUS_FAIL, {}},
+  };
+  for (const Case& c : cases) {
+    Image file = fx::family_file(c.fam->family).bytes();
+    zvfutest::FakeCard card = card_for(*c.fam, file);
+    card.layout = c.layout;
+    if (c.no_rows) card.regions.clear();
+    progress_seen().clear();
+    EXPECT_EQ(update(card, *c.fam, file), c.status) << c.fam->device;
+    EXPECT_EQ(progress_seen(), c.progress) << c.fam->device;
+    EXPECT_EQ(zvfuPostValidateFirmwareImage(&card, c.fam->device, kSsdid, kSsvid, c.fam->chip, kModel,
+                                            static_cast<std::uint32_t>(file.size()), file.data()),
+              ZVFU_STATUS_FAIL)
+        << c.fam->device;
+  }
+}
+
+TEST_F(FlowTest, PostValidationComparesOnlyWhatTheUpdateWrites) {
+  Image file = fx::family_file(fx::ChipFamily::K7X).bytes();
+  zvfutest::FakeCard card = card_for(kK7X, file);
+  ASSERT_EQ(update(card, kK7X, file), 0);
+  auto post = [&] {
+    return zvfuPostValidateFirmwareImage(&card, 0x8022, kSsdid, kSsvid, 0x58, kModel,
+                                         static_cast<std::uint32_t>(file.size()), file.data());
+  };
+  // The VPD, a region outside the sequence, and the table after boot code
+  // (stamped by the update) are not the file's to judge.
+  card.regions[0x81][3] ^= 1;
+  card.regions[0x71][0] ^= 1;
+  auto nic = zvfuILT_Region_GetRegionByIndex(file, 2);
+  const std::size_t stamp = zvfuHLPR_GetDoubleWord(nic->sizeLo, nic->sizeHi) + 32 * zvfuILT_Header_GetNumOfRegionEntries(file);
+  card.regions[0x2E][stamp + 6] ^= 1;  // the stamp's year
+  EXPECT_EQ(post(), 0);
+  // A region the card lacks is not compared; one it cannot read fails.
+  card.regions.erase(0x73);
+  EXPECT_EQ(post(), 0);
+  card.failing_reads = {0x72};
+  EXPECT_EQ(post(), ZVFU_STATUS_ERROR_READ_FLASH);
+  card.failing_reads.clear();
+  // The erased rest of a region counts as much as its data.
+  card.regions[0x72].back() = 0;
+  EXPECT_EQ(post(), ZVFU_STATUS_ERROR_POST_VALIDATE_FLASH);
+}
+
 TEST_F(FlowTest, AllocationFailures) {
   Image file = fx::family_file(fx::ChipFamily::K7X).bytes();
   // The write image, the read-back buffer, then the first region's buffer.

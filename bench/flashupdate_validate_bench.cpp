@@ -11,11 +11,10 @@
 // once per file and prints the file's size, for that profiler.
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -40,11 +39,12 @@ fx::Bytes file_of(fx::ChipFamily family) {
   o.boot_blocks = 128;
   o.section_size = 64 << 10;
   o.firmware_size = 0;
-  const std::size_t rest = fx::family_file(family, [&] {
-                             fx::FamilyFileOptions small = o;
-                             small.firmware_size = 32;
-                             return small;
-                           }())
+  const std::size_t rest = fx::family_file(family,
+                                           [&] {
+                                             fx::FamilyFileOptions small = o;
+                                             small.firmware_size = 32;
+                                             return small;
+                                           }())
                                .bytes()
                                .size();
   o.firmware_size = (kFileSize - rest) & ~std::size_t{3};
@@ -117,8 +117,8 @@ Card card_for(const fx::Bytes& file) {
 }
 
 ZVFU_STATUS combine(fx::ChipFamily family, const fx::Bytes& file, std::vector<std::uint8_t>& out) {
-  const zvfuHbaIdentifiers id = zv::fu::zvfuMakeHbaIdentifiers(device_of(family), 1, zv::kMakerPciVendorId,
-                                                               chip_of(family), "BENCH");
+  const zvfuHbaIdentifiers id =
+      zv::fu::zvfuMakeHbaIdentifiers(device_of(family), 1, zv::kMakerPciVendorId, chip_of(family), "BENCH");
   const std::int16_t n = family == fx::ChipFamily::K7X
                              ? zv::fu::zvfuCombineK7XImageComponentsInBuffer(out, file, 0, 0, id)
                              : zv::fu::zvfuCombineBirchImageComponentsInBuffer(out, file, 0, 0, id);
@@ -126,8 +126,8 @@ ZVFU_STATUS combine(fx::ChipFamily family, const fx::Bytes& file, std::vector<st
 }
 
 ZVFU_STATUS update(fx::ChipFamily family, fx::Bytes& file, Card& card) {
-  return zv::fu::zvfuUpdateFirmwareImage2(&card, device_of(family), chip_of(family), 1, zv::kMakerPciVendorId,
-                                          "BENCH", static_cast<std::uint32_t>(file.size()), file.data(), nullptr);
+  return zv::fu::zvfuUpdateFirmwareImage2(&card, device_of(family), chip_of(family), 1, zv::kMakerPciVendorId, "BENCH",
+                                          static_cast<std::uint32_t>(file.size()), file.data(), nullptr);
 }
 
 // User-space instructions of this thread; unusable where no PMU is exposed.
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
       fx::Bytes file = file_of(family);
       std::vector<std::uint8_t> out(file.size());
       Card card = card_for(file);
-      const ZVFU_STATUS s = step == "combine" ? combine(family, file, out)
+      const ZVFU_STATUS s = step == "combine"  ? combine(family, file, out)
                             : step == "update" ? update(family, file, card)
                                                : validate(family, file);
       std::printf("%s %zu %d\n", family == fx::ChipFamily::K7X ? "K7X" : "Birch", file.size(), s);

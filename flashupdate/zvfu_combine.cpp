@@ -127,9 +127,9 @@ int zvfuUpdateBirchiSCSIBootCode(MutableBytes updated, Bytes buffer, const ILT_R
                                  zvfuHbaIdentifiers subSystemInfo, std::uint16_t deviceID) {
   auto chain = copy_component(updated, buffer, region, "UpdateK7XiSCSIBootCode");
   if (!chain) return 0;
-  const std::uint8_t status = zvfuUpdateiSCSIPciHeaders(*chain, static_cast<std::uint16_t>(subSystemInfo.vendorId),
-                                                        static_cast<std::uint16_t>(subSystemInfo.deviceId), deviceID,
-                                                        subSystemInfo.acHBAModel);
+  const std::uint8_t status =
+      zvfuUpdateiSCSIPciHeaders(*chain, static_cast<std::uint16_t>(subSystemInfo.vendorId),
+                                static_cast<std::uint16_t>(subSystemInfo.deviceId), deviceID, subSystemInfo.acHBAModel);
   // Logged as finished whatever the rewrite gave.
   zvfuLogMessage(0, "UpdateK7XiSCSIBootCode: Finished!");
   return status == 0;
@@ -139,8 +139,21 @@ int zvfuUpdateBirchiSCSIBootCode(MutableBytes updated, Bytes buffer, const ILT_R
 
 namespace {
 
-enum class Updater { Firmware, Generic, Crb, Peg, Board, Boot, NicPartition, BirchNic, K7XNic, K7XFcoe, BirchFcoe,
-                     K7XIscsi, BirchIscsi };
+enum class Updater {
+  Firmware,
+  Generic,
+  Crb,
+  Peg,
+  Board,
+  Boot,
+  NicPartition,
+  BirchNic,
+  K7XNic,
+  K7XFcoe,
+  BirchFcoe,
+  K7XIscsi,
+  BirchIscsi
+};
 
 struct DispatchRow {
   std::uint16_t region;
@@ -152,19 +165,32 @@ struct DispatchRow {
 int run_updater(Updater u, MutableBytes updated, Bytes buffer, const ILT_Region_t& r, const zvfuHbaIdentifiers& id,
                 std::uint16_t device) {
   switch (u) {
-    case Updater::Firmware: return zvfuUpdateK7XFirmware(updated, buffer, r);
-    case Updater::Generic: return zvfuUpdateGeneric(updated, buffer, r);
-    case Updater::Crb: return zvfuUpdateK7XCRBInitRegion(updated, buffer, r);
-    case Updater::Peg: return zvfuUpdateK7XPegTuneRegion(updated, buffer, r);
-    case Updater::Board: return zvfuUpdateK7XBoardConfigRegion(updated, buffer, r);
-    case Updater::Boot: return zvfuUpdateK7XBootLoaderRegion(updated, buffer, r);
-    case Updater::NicPartition: return zvfuUpdateK7XNICPartition(updated, buffer, r);
-    case Updater::BirchNic: return zvfuUpdateBirchNICBootCode(updated, buffer, r);
-    case Updater::K7XNic: return zvfuUpdateK7XNICBootCode(updated, buffer, r);
-    case Updater::K7XFcoe: return zvfuUpdateK7XFCoEBootCode(updated, buffer, r, id, device);
-    case Updater::BirchFcoe: return zvfuUpdateBirchFCoEBootCode(updated, buffer, r, id, device);
-    case Updater::K7XIscsi: return zvfuUpdateK7XiSCSIBootCode(updated, buffer, r, id, device);
-    case Updater::BirchIscsi: return zvfuUpdateBirchiSCSIBootCode(updated, buffer, r, id, device);
+    case Updater::Firmware:
+      return zvfuUpdateK7XFirmware(updated, buffer, r);
+    case Updater::Generic:
+      return zvfuUpdateGeneric(updated, buffer, r);
+    case Updater::Crb:
+      return zvfuUpdateK7XCRBInitRegion(updated, buffer, r);
+    case Updater::Peg:
+      return zvfuUpdateK7XPegTuneRegion(updated, buffer, r);
+    case Updater::Board:
+      return zvfuUpdateK7XBoardConfigRegion(updated, buffer, r);
+    case Updater::Boot:
+      return zvfuUpdateK7XBootLoaderRegion(updated, buffer, r);
+    case Updater::NicPartition:
+      return zvfuUpdateK7XNICPartition(updated, buffer, r);
+    case Updater::BirchNic:
+      return zvfuUpdateBirchNICBootCode(updated, buffer, r);
+    case Updater::K7XNic:
+      return zvfuUpdateK7XNICBootCode(updated, buffer, r);
+    case Updater::K7XFcoe:
+      return zvfuUpdateK7XFCoEBootCode(updated, buffer, r, id, device);
+    case Updater::BirchFcoe:
+      return zvfuUpdateBirchFCoEBootCode(updated, buffer, r, id, device);
+    case Updater::K7XIscsi:
+      return zvfuUpdateK7XiSCSIBootCode(updated, buffer, r, id, device);
+    case Updater::BirchIscsi:
+      return zvfuUpdateBirchiSCSIBootCode(updated, buffer, r, id, device);
   }
   return 0;
 }
@@ -185,31 +211,36 @@ std::uint8_t dispatch(MutableBytes updated, const ILT_Region_t& region, Bytes bu
 }
 
 constexpr DispatchRow kK7XRows[] = {
-    {0x07, Updater::K7XFcoe, 0x8021, 238},    {0x2E, Updater::K7XNic, 0, 241},
-    {0x4F, Updater::K7XIscsi, 0x8022, 235},   {0x70, Updater::Crb, 0, 241},
-    {0x71, Updater::Board, 0, 241},           {0x72, Updater::Boot, 0, 241},
-    {0x73, Updater::Peg, 0, 241},             {0x74, Updater::Firmware, 0, 237},
-    {0x97, Updater::Firmware, 0, 237},        {0x78, Updater::K7XNic, 0, 238},
-    {0x79, Updater::K7XNic, 0, 238},          {0x7A, Updater::NicPartition, 0, 238},
-    {0x7B, Updater::NicPartition, 0, 238},    {0x7C, Updater::K7XIscsi, 0x8022, 238},
-    {0x7D, Updater::K7XIscsi, 0x8022, 238},   {0x7E, Updater::K7XFcoe, 0x8021, 238},
+    {0x07, Updater::K7XFcoe, 0x8021, 238},  {0x2E, Updater::K7XNic, 0, 241},
+    {0x4F, Updater::K7XIscsi, 0x8022, 235}, {0x70, Updater::Crb, 0, 241},
+    {0x71, Updater::Board, 0, 241},         {0x72, Updater::Boot, 0, 241},
+    {0x73, Updater::Peg, 0, 241},           {0x74, Updater::Firmware, 0, 237},
+    {0x97, Updater::Firmware, 0, 237},      {0x78, Updater::K7XNic, 0, 238},
+    {0x79, Updater::K7XNic, 0, 238},        {0x7A, Updater::NicPartition, 0, 238},
+    {0x7B, Updater::NicPartition, 0, 238},  {0x7C, Updater::K7XIscsi, 0x8022, 238},
+    {0x7D, Updater::K7XIscsi, 0x8022, 238}, {0x7E, Updater::K7XFcoe, 0x8021, 238},
     {0x7F, Updater::K7XFcoe, 0x8021, 238},
 };
 
 constexpr DispatchRow kBirchRows[] = {
-    {0x01, Updater::Firmware, 0, 237},       {0x07, Updater::BirchFcoe, 0x2031, 235},
-    {0x2E, Updater::BirchNic, 0, 241},       {0x4F, Updater::BirchIscsi, 0x8032, 235},
-    {0x70, Updater::Crb, 0, 241},            {0x72, Updater::Boot, 0, 241},
-    {0x73, Updater::Peg, 0, 241},            {0x97, Updater::Firmware, 0, 237},
-    {0xA2, Updater::BirchFcoe, 0x8031, 238}, {0xA4, Updater::Firmware, 0, 237},
+    {0x01, Updater::Firmware, 0, 237},
+    {0x07, Updater::BirchFcoe, 0x2031, 235},
+    {0x2E, Updater::BirchNic, 0, 241},
+    {0x4F, Updater::BirchIscsi, 0x8032, 235},
+    {0x70, Updater::Crb, 0, 241},
+    {0x72, Updater::Boot, 0, 241},
+    {0x73, Updater::Peg, 0, 241},
+    {0x97, Updater::Firmware, 0, 237},
+    {0xA2, Updater::BirchFcoe, 0x8031, 238},
+    {0xA4, Updater::Firmware, 0, 237},
 };
 
 constexpr DispatchRow kCedarRows[] = {
-    {0x2E, Updater::BirchNic, 0, 241},       {0x4F, Updater::BirchIscsi, 0x8042, 235},
-    {0x70, Updater::Crb, 0, 241},            {0x71, Updater::Board, 0, 241},
-    {0x72, Updater::Boot, 0, 241},           {0x73, Updater::Peg, 0, 241},
-    {0x97, Updater::Firmware, 0, 237},       {0xA2, Updater::BirchFcoe, 0x8044, 238},
-    {0xA3, Updater::Generic, 0, 238},        {0xB1, Updater::Generic, 0, 238},
+    {0x2E, Updater::BirchNic, 0, 241}, {0x4F, Updater::BirchIscsi, 0x8042, 235},
+    {0x70, Updater::Crb, 0, 241},      {0x71, Updater::Board, 0, 241},
+    {0x72, Updater::Boot, 0, 241},     {0x73, Updater::Peg, 0, 241},
+    {0x97, Updater::Firmware, 0, 237}, {0xA2, Updater::BirchFcoe, 0x8044, 238},
+    {0xA3, Updater::Generic, 0, 238},  {0xB1, Updater::Generic, 0, 238},
 };
 
 using Dispatcher = std::uint8_t (*)(MutableBytes, const ILT_Region_t&, Bytes, zvfuHbaIdentifiers);

@@ -163,11 +163,13 @@ ZVFU_STATUS write_region(const Flow& f, const Line& line, const ILT_Region_t& en
   zvfuLogMessage(0, "%s: Region No=0x%02x Region Size=0x%x (%d)", f.who, code, n, static_cast<int>(n));
   zvfuLogMessage(0, "%s: **** low=0x%x, hi=0x%x", f.who, entry.offsetLo, entry.offsetHi);
   zvfuLogMessage(0, "%s: **** iOffset=0x%zx regionLen=0x%zx", f.who, offset, length);
-  if (line.table) zvfuLogMessage(0, "%s: ***** regionLen+iltLen=0x%zx", f.who, length + table);
-  else zvfuLogMessage(0, "%s: ***** iltLen=0x%zx", f.who, table);
+  if (line.table)
+    zvfuLogMessage(0, "%s: ***** regionLen+iltLen=0x%zx", f.who, length + table);
+  else
+    zvfuLogMessage(0, "%s: ***** iltLen=0x%zx", f.who, table);
   // What the region gets must come from the write image and fit the region.
-  if (offset > f.write.size() || length > f.write.size() - offset || length + table > n ||
-      table > f.write.size() || (line.preserve && n > f.readback.size())) {
+  if (offset > f.write.size() || length > f.write.size() - offset || length + table > n || table > f.write.size() ||
+      (line.preserve && n > f.readback.size())) {
     zvfuLogMessage(3, "%s: Region 0x%x: %zu bytes of data and %zu of table do not fit its %u bytes", f.who, code,
                    length, table, n);
     return line.failure;
@@ -195,18 +197,24 @@ ZVFU_STATUS write_region(const Flow& f, const Line& line, const ILT_Region_t& en
   zvfuLogMessage(0, "%s: Updating region code=0x%x size=%x (%zx)", f.who, code, n, length + table);
   int written;
   switch (line.via) {
-    case Via::FC: written = zvfuFCUpdateK7XOptionRom(f.portID, f.dufIndex, f.chipVersion, buffer.get(), code, n); break;
-    case Via::Ethernet: written = zvfuEthernetUpdateK7XOptionRom(f.portID, f.dufIndex, buffer.get(), code, n); break;
+    case Via::FC:
+      written = zvfuFCUpdateK7XOptionRom(f.portID, f.dufIndex, f.chipVersion, buffer.get(), code, n);
+      break;
+    case Via::Ethernet:
+      written = zvfuEthernetUpdateK7XOptionRom(f.portID, f.dufIndex, buffer.get(), code, n);
+      break;
     case Via::Direct:
     default:
-      written = f.row->zvfuWriteFlashRegion ? f.row->zvfuWriteFlashRegion(f.portID, code, n, buffer.get())
-                                            : ZVFU_STATUS_FAIL;
+      written =
+          f.row->zvfuWriteFlashRegion ? f.row->zvfuWriteFlashRegion(f.portID, code, n, buffer.get()) : ZVFU_STATUS_FAIL;
       break;
   }
   if (written != 0) {
     const bool tolerated = code == 0x70 && (f.deviceID == 0x8022 || (f.birch && f.deviceID == 0x8032));
-    if (tolerated) zvfuLogMessage(2, "%s: Update Region 0x%x CRBINIT Failed", f.who, code);
-    else status = line.failure;
+    if (tolerated)
+      zvfuLogMessage(2, "%s: Update Region 0x%x CRBINIT Failed", f.who, code);
+    else
+      status = line.failure;
   } else {
     zvfuLogMessage(0, "%s: Region 0x%x successfully updated.", f.who, code);
   }
@@ -274,8 +282,9 @@ ZVFU_STATUS vpd_step(const Flow& f, const MultibootVersions& versions) {
           zvfuUpdateAndRestoreBirchVPD(f.portID, f.dufIndex, f.deviceID, &versions, row.Region, row.Size);
       if (s != ZVFU_STATUS_SUCCESS) {
         vpd = first ? 40 : 41;
-        zvfuLogMessage(0, first ? "%s: Unable to UpdateAndRestoreBirchVPD(FC_0) (error=%d)"
-                                : "%s: Unable to UpdateAndRestoreBirchVPD(FC_1) (error=%d)",
+        zvfuLogMessage(0,
+                       first ? "%s: Unable to UpdateAndRestoreBirchVPD(FC_0) (error=%d)"
+                             : "%s: Unable to UpdateAndRestoreBirchVPD(FC_1) (error=%d)",
                        f.who, vpd);
       }
     }
@@ -309,8 +318,10 @@ ZVFU_STATUS flash_update(bool birch, void* portID, int dufIndex, std::uint32_t d
   zvfuLogMessage(0, "%s: Enter...", who);
   std::uint32_t sequence[kMaxSequence];
   int count = 0;
-  if (birch) zvfuInitBirchFlashUpdateSequence(sequence, &count, 0);
-  else zvfuInitK7XFlashUpdateSequence(sequence, &count, chipVersion, 0);
+  if (birch)
+    zvfuInitBirchFlashUpdateSequence(sequence, &count, 0);
+  else
+    zvfuInitK7XFlashUpdateSequence(sequence, &count, chipVersion, 0);
   const zvfuHbaIdentifiers id = zvfuMakeHbaIdentifiers(deviceID, ssDeviceID, ssVendorID, chipVersion, acAdapterModel);
   const Bytes file(imageBuf, imageBufSize);
 
@@ -330,9 +341,17 @@ ZVFU_STATUS flash_update(bool birch, void* portID, int dufIndex, std::uint32_t d
     zvfuLogMessage(3, "%s: ERROR_MEMORY_ALLOC_FAILURE", who);
     return ZVFU_STATUS_MALLOC_ERROR;
   }
-  const Flow f{birch,     who,      portID,   dufIndex,
-               &row,      deviceID, chipVersion, callback,
-               MutableBytes(write.get(), imageBufSize), MutableBytes(readback.get(), rb_size), &layout};
+  const Flow f{birch,
+               who,
+               portID,
+               dufIndex,
+               &row,
+               deviceID,
+               chipVersion,
+               callback,
+               MutableBytes(write.get(), imageBufSize),
+               MutableBytes(readback.get(), rb_size),
+               &layout};
 
   ZVFU_STATUS status = ZVFU_STATUS_SUCCESS;
   ZVFU_STATUS vpd = ZVFU_STATUS_SUCCESS;
@@ -365,7 +384,8 @@ ZVFU_STATUS flash_update(bool birch, void* portID, int dufIndex, std::uint32_t d
     status = zvfuValidateFlash(deviceID, ssDeviceID, ssVendorID, chipVersion, imageBufSize, imageBuf, &versions,
                                &cardType, layout.table, layout.bytes);
     if (status == ZVFU_STATUS_SUCCESS) {
-      const std::int8_t expected = zvfuHowManyImagesForCardType(file, static_cast<std::uint16_t>(cardType), chipVersion);
+      const std::int8_t expected =
+          zvfuHowManyImagesForCardType(file, static_cast<std::uint16_t>(cardType), chipVersion);
       const std::int16_t combined = combine_for(deviceID, f.write, file, cardType, id);
       if (combined != expected) {
         zvfuLogMessage(0, "%s: Failed to modify all images!", who);
@@ -429,8 +449,8 @@ int zvfuFCUpdateBirchOptionRom(void* portID, int dufIndex, std::uint16_t chipVer
 ZVFU_STATUS zvfuGetAdapterFWVersion(void* portID, int dufIndex, std::uint32_t deviceID, std::uint16_t chipVersion,
                                     std::uint32_t* major_version, std::uint32_t* minor_version,
                                     std::uint32_t* sub_version) {
-  if (dufIndex < 0 || dufIndex >= gDeviceUpdateFunctionCount || major_version == nullptr ||
-      minor_version == nullptr || sub_version == nullptr)
+  if (dufIndex < 0 || dufIndex >= gDeviceUpdateFunctionCount || major_version == nullptr || minor_version == nullptr ||
+      sub_version == nullptr)
     return ZVFU_STATUS_INVALID_PARAMETER;
   const DEVICE_UPDATE_FUNCTIONS& row = gDeviceUpdateFunctions[dufIndex];
   if (row.zvfuGetRunningFirmwareVersion != nullptr &&
@@ -438,8 +458,10 @@ ZVFU_STATUS zvfuGetAdapterFWVersion(void* portID, int dufIndex, std::uint32_t de
     return ZVFU_STATUS_SUCCESS;
   std::uint32_t region = 0;
   if (zvfuIsK7XDevice(deviceID)) {
-    if (chipVersion == 0x54) region = 0x74;
-    else if (chipVersion == 0x58 || chipVersion > 0x5B) region = 0x97;
+    if (chipVersion == 0x54)
+      region = 0x74;
+    else if (chipVersion == 0x58 || chipVersion > 0x5B)
+      region = 0x97;
   } else if (zvfuIsBirchDevice(deviceID) || zvfuIsCedarDevice(deviceID)) {
     region = 0x97;
   }
@@ -493,25 +515,38 @@ ZVFU_STATUS zvfuFlashUpdateBirch(void* portID, int dufIndex, std::uint32_t devic
 
 ZVFU_STATUS zvfuGetUpdateErrorCode(std::uint32_t region, std::uint32_t deviceID) {
   switch (region) {
-    case 0x01: return ZVFU_STATUS_ERROR_UPDATE_FC_FIRMWARE_REGION;
+    case 0x01:
+      return ZVFU_STATUS_ERROR_UPDATE_FC_FIRMWARE_REGION;
     case 0x07:
       return zvfuIsBirchDevice(deviceID) ? ZVFU_STATUS_ERROR_UPDATE_FC_BOOT_CODE_REGION
                                          : ZVFU_STATUS_ERROR_UPDATE_FCOE_BOOT_CODE_REGION;
     case 0x14:
     case 0x16:
-    case 0x81: return ZVFU_STATUS_ERROR_UPDATE_VPD_REGION;
-    case 0x2E: return ZVFU_STATUS_ERROR_UPDATE_NIC_BOOT_CODE_REGION;
-    case 0x4F: return ZVFU_STATUS_ERROR_UPDATE_ISCSI_BOOT_CODE_REGION;
-    case 0x70: return ZVFU_STATUS_ERROR_UPDATE_CRBINIT_REGION;
-    case 0x72: return ZVFU_STATUS_ERROR_UPDATE_BOOT_CODE_REGION;
-    case 0x73: return ZVFU_STATUS_ERROR_UPDATE_PEGTUNE_REGION;
+    case 0x81:
+      return ZVFU_STATUS_ERROR_UPDATE_VPD_REGION;
+    case 0x2E:
+      return ZVFU_STATUS_ERROR_UPDATE_NIC_BOOT_CODE_REGION;
+    case 0x4F:
+      return ZVFU_STATUS_ERROR_UPDATE_ISCSI_BOOT_CODE_REGION;
+    case 0x70:
+      return ZVFU_STATUS_ERROR_UPDATE_CRBINIT_REGION;
+    case 0x72:
+      return ZVFU_STATUS_ERROR_UPDATE_BOOT_CODE_REGION;
+    case 0x73:
+      return ZVFU_STATUS_ERROR_UPDATE_PEGTUNE_REGION;
     case 0x74:
-    case 0x97: return ZVFU_STATUS_ERROR_UPDATE_FIRMWARE_REGION;
-    case 0xA2: return ZVFU_STATUS_ERROR_UPDATE_FCOE_BOOT_CODE_REGION;
-    case 0xA3: return ZVFU_STATUS_ERROR_UPDATE_MINIDUMP_TEMPLATE_REGION;
-    case 0xA4: return ZVFU_STATUS_ERROR_UPDATE_FCOE_FIRMWARE_REGION;
-    case 0xB1: return ZVFU_STATUS_ERROR_UPDATE_RESET_SEQUENCE_REGION;
-    default: return ZVFU_STATUS_FAIL;
+    case 0x97:
+      return ZVFU_STATUS_ERROR_UPDATE_FIRMWARE_REGION;
+    case 0xA2:
+      return ZVFU_STATUS_ERROR_UPDATE_FCOE_BOOT_CODE_REGION;
+    case 0xA3:
+      return ZVFU_STATUS_ERROR_UPDATE_MINIDUMP_TEMPLATE_REGION;
+    case 0xA4:
+      return ZVFU_STATUS_ERROR_UPDATE_FCOE_FIRMWARE_REGION;
+    case 0xB1:
+      return ZVFU_STATUS_ERROR_UPDATE_RESET_SEQUENCE_REGION;
+    default:
+      return ZVFU_STATUS_FAIL;
   }
 }
 
@@ -519,16 +554,26 @@ namespace {
 
 int cedar_progress(std::uint32_t code) {
   switch (code) {
-    case 0x2E: return 4;
-    case 0x4F: return 3;
-    case 0x70: return 5;
-    case 0x72: return 6;
-    case 0x73: return 7;
-    case 0x97: return 8;
-    case 0xA2: return 2;
-    case 0xA3: return 16;
-    case 0xB1: return 17;
-    default: return 0;
+    case 0x2E:
+      return 4;
+    case 0x4F:
+      return 3;
+    case 0x70:
+      return 5;
+    case 0x72:
+      return 6;
+    case 0x73:
+      return 7;
+    case 0x97:
+      return 8;
+    case 0xA2:
+      return 2;
+    case 0xA3:
+      return 16;
+    case 0xB1:
+      return 17;
+    default:
+      return 0;
   }
 }
 
@@ -619,8 +664,9 @@ ZVFU_STATUS zvfuFlashUpdateCedar(void* portID, int dufIndex, std::uint32_t devic
       const std::size_t offset = zvfuHLPR_GetDoubleWord(entry->offsetLo, entry->offsetHi);
       const std::size_t length = zvfuHLPR_GetDoubleWord(entry->sizeLo, entry->sizeHi);
       bool write_flag = true;
-      zvfuLogMessage(0, "%s: Updating Region 0x%x... ILTRegion->chipRevision=0x%x ILTRegion->size=0x%zx "
-                        "ILTRegion->offset=0x%zx",
+      zvfuLogMessage(0,
+                     "%s: Updating Region 0x%x... ILTRegion->chipRevision=0x%x ILTRegion->size=0x%zx "
+                     "ILTRegion->offset=0x%zx",
                      who, entry->regionType, entry->chipRevision, length, offset);
       // Every row of the code is visited, whatever the last write gave.
       for (std::uint32_t x = 0; x < layout.count; ++x) {

@@ -71,27 +71,43 @@ ZVFU_STATUS zvfuMakeFlashRegionBuffer(void* portID, std::uint32_t deviceID, std:
 // (New...), one byte per part; the validators fill the New fields.
 struct __attribute__((packed)) MultibootVersions {
   std::uint8_t ExistingPxeBootVersionMajor, ExistingPxeBootVersionMinor, NewPxeBootVersionMajor, NewPxeBootVersionMinor;
-  std::uint8_t ExistingNicFCodeVersionMajor, ExistingNicFCodeVersionMinor, NewNicFCodeVersionMajor, NewNicFCodeVersionMinor;
+  std::uint8_t ExistingNicFCodeVersionMajor, ExistingNicFCodeVersionMinor, NewNicFCodeVersionMajor,
+      NewNicFCodeVersionMinor;
   std::uint8_t ExistingNicEfiVersionMajor, ExistingNicEfiVersionMinor, NewNicEfiVersionMajor, NewNicEfiVersionMinor;
-  std::uint8_t ExistingiSCSIEfiVersionMajor, ExistingiSCSIfiVersionMinor, NewiSCSIEfiVersionMajor, NewiSCSIEfiVersionMinor;
-  std::uint8_t ExistingiSCSIFCodeVersionMajor, ExistingiSCSIFcodeVersionMinor, NewiSCSIFCodeVersionMajor, NewiSCSIFCodeVersionMinor;
-  std::uint8_t ExistingiSCSIBiosVersionVersionMajor, ExistingiSCSIBiosVersionMinor, NewiSCSIBiosVersionMajor, NewiSCSIBiosVersionMinor;
+  std::uint8_t ExistingiSCSIEfiVersionMajor, ExistingiSCSIfiVersionMinor, NewiSCSIEfiVersionMajor,
+      NewiSCSIEfiVersionMinor;
+  std::uint8_t ExistingiSCSIFCodeVersionMajor, ExistingiSCSIFcodeVersionMinor, NewiSCSIFCodeVersionMajor,
+      NewiSCSIFCodeVersionMinor;
+  std::uint8_t ExistingiSCSIBiosVersionVersionMajor, ExistingiSCSIBiosVersionMinor, NewiSCSIBiosVersionMajor,
+      NewiSCSIBiosVersionMinor;
   std::uint8_t ExistingBiosVersionMajor, ExistingBiosVersionMinor, NewBiosVersionMajor, NewBiosVersionMinor;
   std::uint8_t ExistingFCodeVersionMajor, ExistingFCodeVersionMinor, NewFCodeVersionMajor, NewFCodeVersionMinor;
   std::uint8_t ExistingEFIVersionMajor, ExistingEFIVersionMinor, NewEFIVersionMajor, NewEFIVersionMinor;
-  std::uint8_t ExistingFCoEBiosVersionMajor, ExistingFCoEBiosVersionMinor, NewFCoEBiosVersionMajor, NewFCoEBiosVersionMinor;
-  std::uint8_t ExistingFCoEFCodeVersionMajor, ExistingFCoEFCodeVersionMinor, NewFCoEFCodeVersionMajor, NewFCoEFCodeVersionMinor;
+  std::uint8_t ExistingFCoEBiosVersionMajor, ExistingFCoEBiosVersionMinor, NewFCoEBiosVersionMajor,
+      NewFCoEBiosVersionMinor;
+  std::uint8_t ExistingFCoEFCodeVersionMajor, ExistingFCoEFCodeVersionMinor, NewFCoEFCodeVersionMajor,
+      NewFCoEFCodeVersionMinor;
   std::uint8_t ExistingFCoEEFIVersionMajor, ExistingFCoEEFIVersionMinor, NewFCoEEFIVersionMajor, NewFCoEEFIVersionMinor;
-  std::uint8_t ExistingRiscFwVersionMajor, ExistingRiscFwVersionMinor, ExistingRiscFwVersionSubMinor, NewRiscFwVersionMajor, NewRiscFwVersionMinor, NewRiscFwVersionSubMinor;
-  std::uint8_t ExistingFCoERiscFwVersionMajor, ExistingFCoERiscFwVersionMinor, ExistingFCoERiscFwVersionSubMinor, NewFCoERiscFwVersionMajor, NewFCoERiscFwVersionMinor, NewFCoERiscFwVersionSubMinor;
-  std::uint8_t ExistingMpiFwVersionMinor, ExistingMpiFwVersionMajor, ExistingMpiFwVersionSubMinor, NewMpiFwVersionMajor, NewMpiFwVersionMinor, NewMpiFwVersionSubMinor;
-  std::uint8_t ExistingEdcFwVersionMajor, ExistingEdcFwVersionMinor, ExistingEdcFwVersionSubMinor, NewEdcFwVersionMajor, NewEdcFwVersionMinor, NewEdcFwVersionSubMinor;
-  std::uint8_t ExistingMultibootVersionMajor, ExistingMultibootVersionMinor, ExistingMultibootVersionSubMinor, NewMultibootVersionMajor, NewMultibootVersionMinor, NewMultibootVersionSubMinor;
-  std::uint8_t ExistingMpiCfgVersionMinor, ExistingMpiCfgVersionMajor, ExistingMpiCfgVersionSubMinor, NewMpiCfgVersionMajor, NewMpiCfgVersionMinor, NewMpiCfgVersionSubMinor;
-  std::uint8_t ExistingBootlaoderVersionMajor, ExistingBootlaoderVersionMinor, ExistingBootlaoderVersionSubMinor, NewBootlaoderVersionMajor, NewBootlaoderVersionMinor, NewBootlaoderVersionSubMinor;
-  std::uint8_t ExistingCRBinitVersionMajor, ExistingCRBinitVersionMinor, ExistingCRBinitVersionSubMinor, NewCRBinitVersionMajor, NewCRBinitVersionMinor, NewCRBinitVersionSubMinor;
-  std::uint8_t ExistingPegtuneVersionMajor, ExistingPegtuneVersionMinor, ExistingPegtuneVersionSubMinor, NewPegtuneVersionMajor, NewPegtuneVersionMinor, NewPegtuneVersionSubMinor;
-  std::uint8_t ExistingK7XFirmwareVersionMajor, ExistingK7XFirmwareVersionMinor, ExistingK7XFirmwareVersionSubMinor, NewK7XFirmwareVersionMajor, NewK7XFirmwareVersionMinor, NewK7XFirmwareVersionSubMinor;
+  std::uint8_t ExistingRiscFwVersionMajor, ExistingRiscFwVersionMinor, ExistingRiscFwVersionSubMinor,
+      NewRiscFwVersionMajor, NewRiscFwVersionMinor, NewRiscFwVersionSubMinor;
+  std::uint8_t ExistingFCoERiscFwVersionMajor, ExistingFCoERiscFwVersionMinor, ExistingFCoERiscFwVersionSubMinor,
+      NewFCoERiscFwVersionMajor, NewFCoERiscFwVersionMinor, NewFCoERiscFwVersionSubMinor;
+  std::uint8_t ExistingMpiFwVersionMinor, ExistingMpiFwVersionMajor, ExistingMpiFwVersionSubMinor, NewMpiFwVersionMajor,
+      NewMpiFwVersionMinor, NewMpiFwVersionSubMinor;
+  std::uint8_t ExistingEdcFwVersionMajor, ExistingEdcFwVersionMinor, ExistingEdcFwVersionSubMinor, NewEdcFwVersionMajor,
+      NewEdcFwVersionMinor, NewEdcFwVersionSubMinor;
+  std::uint8_t ExistingMultibootVersionMajor, ExistingMultibootVersionMinor, ExistingMultibootVersionSubMinor,
+      NewMultibootVersionMajor, NewMultibootVersionMinor, NewMultibootVersionSubMinor;
+  std::uint8_t ExistingMpiCfgVersionMinor, ExistingMpiCfgVersionMajor, ExistingMpiCfgVersionSubMinor,
+      NewMpiCfgVersionMajor, NewMpiCfgVersionMinor, NewMpiCfgVersionSubMinor;
+  std::uint8_t ExistingBootlaoderVersionMajor, ExistingBootlaoderVersionMinor, ExistingBootlaoderVersionSubMinor,
+      NewBootlaoderVersionMajor, NewBootlaoderVersionMinor, NewBootlaoderVersionSubMinor;
+  std::uint8_t ExistingCRBinitVersionMajor, ExistingCRBinitVersionMinor, ExistingCRBinitVersionSubMinor,
+      NewCRBinitVersionMajor, NewCRBinitVersionMinor, NewCRBinitVersionSubMinor;
+  std::uint8_t ExistingPegtuneVersionMajor, ExistingPegtuneVersionMinor, ExistingPegtuneVersionSubMinor,
+      NewPegtuneVersionMajor, NewPegtuneVersionMinor, NewPegtuneVersionSubMinor;
+  std::uint8_t ExistingK7XFirmwareVersionMajor, ExistingK7XFirmwareVersionMinor, ExistingK7XFirmwareVersionSubMinor,
+      NewK7XFirmwareVersionMajor, NewK7XFirmwareVersionMinor, NewK7XFirmwareVersionSubMinor;
 };
 static_assert(sizeof(MultibootVersions) == 108 && offsetof(MultibootVersions, NewMultibootVersionMajor) == 75 &&
               offsetof(MultibootVersions, ExistingMpiFwVersionMinor) == 60 &&

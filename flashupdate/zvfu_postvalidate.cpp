@@ -31,10 +31,14 @@ ZVFU_STATUS zvfuPostValidateFlash(void* portID, int dufIndex, std::uint32_t devi
   zvfuLogMessage(0, "%s: Enter...", who);
   std::uint32_t sequence[kMaxSequence];
   int count = 0;
-  if (zvfuIsK7XDevice(deviceID)) zvfuInitK7XFlashUpdateSequence(sequence, &count, chipVersion, 1);
-  else if (zvfuIsBirchDevice(deviceID)) zvfuInitBirchFlashUpdateSequence(sequence, &count, 1);
-  else if (zvfuIsCedarDevice(deviceID)) zvfuInitCedarFlashUpdateSequence(sequence, &count);
-  else return ZVFU_STATUS_UNKNOWN_DEVICE;
+  if (zvfuIsK7XDevice(deviceID))
+    zvfuInitK7XFlashUpdateSequence(sequence, &count, chipVersion, 1);
+  else if (zvfuIsBirchDevice(deviceID))
+    zvfuInitBirchFlashUpdateSequence(sequence, &count, 1);
+  else if (zvfuIsCedarDevice(deviceID))
+    zvfuInitCedarFlashUpdateSequence(sequence, &count);
+  else
+    return ZVFU_STATUS_UNKNOWN_DEVICE;
   if (dufIndex < 0 || dufIndex >= gDeviceUpdateFunctionCount || imageBuf == nullptr) return ZVFU_STATUS_FAIL;
   const DEVICE_UPDATE_FUNCTIONS& row = gDeviceUpdateFunctions[dufIndex];
   const zvfuHbaIdentifiers id = zvfuMakeHbaIdentifiers(deviceID, ssDeviceID, ssVendorID, chipVersion, acAdapterModel);
@@ -73,18 +77,20 @@ ZVFU_STATUS zvfuPostValidateFlash(void* portID, int dufIndex, std::uint32_t devi
   };
 
   std::int16_t cardType = -1;
-  ZVFU_STATUS result =
-      zvfuValidateFlash(deviceID, ssDeviceID, ssVendorID, chipVersion, imageBufSize, imageBuf, &versions, &cardType, raw,
-                        bytes);
+  ZVFU_STATUS result = zvfuValidateFlash(deviceID, ssDeviceID, ssVendorID, chipVersion, imageBufSize, imageBuf,
+                                         &versions, &cardType, raw, bytes);
   if (result != ZVFU_STATUS_SUCCESS) {
     zvfuLogMessage(3, "%s: FAIL - zvfuValidateFlash returns %d", who, result);
     return result;
   }
   const std::int8_t expected = zvfuHowManyImagesForCardType(file, static_cast<std::uint16_t>(cardType), chipVersion);
   std::int16_t combined;
-  if (zvfuIsK7XDevice(deviceID)) combined = zvfuCombineK7XImageComponentsInBuffer(w, file, 0, cardType, id);
-  else if (zvfuIsBirchDevice(deviceID)) combined = zvfuCombineBirchImageComponentsInBuffer(w, file, 0, cardType, id);
-  else combined = zvfuCombineCedarImageComponentsInBuffer(w, file, 0, cardType, id);
+  if (zvfuIsK7XDevice(deviceID))
+    combined = zvfuCombineK7XImageComponentsInBuffer(w, file, 0, cardType, id);
+  else if (zvfuIsBirchDevice(deviceID))
+    combined = zvfuCombineBirchImageComponentsInBuffer(w, file, 0, cardType, id);
+  else
+    combined = zvfuCombineCedarImageComponentsInBuffer(w, file, 0, cardType, id);
   if (combined != expected) {
     zvfuLogMessage(3, "%s: Failed to modify all images!", who);
     return ZVFU_STATUS_ERROR_MODIFY_FLASH_IMAGE;
@@ -101,15 +107,16 @@ ZVFU_STATUS zvfuPostValidateFlash(void* portID, int dufIndex, std::uint32_t devi
         continue;
       }
       if (entry->chipRevision != 0 && entry->chipRevision != chipVersion) {
-        zvfuLogMessage(0, "%s: Skipping ILT region 0x%x - invalid chiprevision 0x%x, sb 0x%x )", who,
-                       entry->regionType, entry->chipRevision, chipVersion);
+        zvfuLogMessage(0, "%s: Skipping ILT region 0x%x - invalid chiprevision 0x%x, sb 0x%x )", who, entry->regionType,
+                       entry->chipRevision, chipVersion);
         continue;
       }
       if (!zvfuCardTypeCompare(entry->swapModeCardType, static_cast<std::uint16_t>(cardType))) continue;
       const std::size_t offset = zvfuHLPR_GetDoubleWord(entry->offsetLo, entry->offsetHi);
       const std::size_t length = zvfuHLPR_GetDoubleWord(entry->sizeLo, entry->sizeHi);
-      zvfuLogMessage(0, "%s: Updating Region 0x%x... ILTRegion->chipRevision=0x%x ILTRegion->size=0x%zx "
-                        "ILTRegion->offset=0x%zx",
+      zvfuLogMessage(0,
+                     "%s: Updating Region 0x%x... ILTRegion->chipRevision=0x%x ILTRegion->size=0x%zx "
+                     "ILTRegion->offset=0x%zx",
                      who, entry->regionType, entry->chipRevision, length, offset);
       for (std::uint32_t x = 0; x < rows && result == ZVFU_STATUS_SUCCESS; ++x) {
         const zvfu_flash_layout_table_region r = row_at(x);
@@ -155,8 +162,7 @@ ZVFU_STATUS zvfuPostValidateFlash(void* portID, int dufIndex, std::uint32_t devi
         }
         // The defaults go into the reference as the update put them into
         // what it wrote; the write image itself holds the next components.
-        if (with_defaults(code) &&
-            zvfuPreserveKXCDefaults(flash.get(), reference.get(), static_cast<int>(n)) != 0) {
+        if (with_defaults(code) && zvfuPreserveKXCDefaults(flash.get(), reference.get(), static_cast<int>(n)) != 0) {
           zvfuLogMessage(0, "%s: Region No=0x%02x zvfuPreserveKXCDefaults() failed", who, code);
           result = ZVFU_STATUS_FAIL;
         }

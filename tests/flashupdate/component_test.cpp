@@ -126,8 +126,7 @@ TEST_F(ComponentTest, EachKindAgainstItsRegionEntry) {
       {"MPI other version", comp(0x40, mpi, {3, 5, 6}), zvfuValidateMpiFirmwareImage, false},
       {"MPI past file end", past_end(comp(0x40, mpi)), zvfuValidateMpiFirmwareImage, false},
       {"MPI config", comp(0x41, cfg.bytes()), zvfuValidateMpiConfigParamImage, true},
-      {"MPI config, other bytes after 1279", comp(0x41, cfg_other_tail.bytes()), zvfuValidateMpiConfigParamImage,
-       true},
+      {"MPI config, other bytes after 1279", comp(0x41, cfg_other_tail.bytes()), zvfuValidateMpiConfigParamImage, true},
       // Only the cookie and the sum count: the entry's version is logged.
       {"MPI config, entry of another version", comp(0x41, cfg.bytes(), {9, 9, 9}), zvfuValidateMpiConfigParamImage,
        true},
@@ -219,31 +218,46 @@ TEST_F(ComponentTest, BootVersionsAreFiledByCodeTypeAndProtocol) {
     int result;
     std::vector<std::pair<std::size_t, std::uint8_t>> fields;  // New... fields set, all others 0
   } cases[] = {
-      {"iSCSI BIOS+EFI", &bios_efi, 2, 0,
+      {"iSCSI BIOS+EFI",
+       &bios_efi,
+       2,
+       0,
        {{offsetof(MultibootVersions, NewiSCSIBiosVersionMajor), 1},
         {offsetof(MultibootVersions, NewiSCSIBiosVersionMinor), 2},
         {offsetof(MultibootVersions, NewiSCSIEfiVersionMajor), 3},
         {offsetof(MultibootVersions, NewiSCSIEfiVersionMinor), 4}}},
-      {"NIC three images", &three, 0, 0,
+      {"NIC three images",
+       &three,
+       0,
+       0,
        {{offsetof(MultibootVersions, NewPxeBootVersionMajor), 1},
         {offsetof(MultibootVersions, NewPxeBootVersionMinor), 2},
         {offsetof(MultibootVersions, NewNicFCodeVersionMajor), 5},
         {offsetof(MultibootVersions, NewNicFCodeVersionMinor), 6},
         {offsetof(MultibootVersions, NewNicEfiVersionMajor), 3},
         {offsetof(MultibootVersions, NewNicEfiVersionMinor), 4}}},
-      {"FCoE three images", &three, 1, 0,
+      {"FCoE three images",
+       &three,
+       1,
+       0,
        {{offsetof(MultibootVersions, NewFCoEBiosVersionMajor), 1},
         {offsetof(MultibootVersions, NewFCoEBiosVersionMinor), 2},
         {offsetof(MultibootVersions, NewFCoEFCodeVersionMajor), 5},
         {offsetof(MultibootVersions, NewFCoEFCodeVersionMinor), 6},
         {offsetof(MultibootVersions, NewFCoEEFIVersionMajor), 3},
         {offsetof(MultibootVersions, NewFCoEEFIVersionMinor), 4}}},
-      {"FC BIOS+EFI", &bios_efi, 4, 0,
+      {"FC BIOS+EFI",
+       &bios_efi,
+       4,
+       0,
        {{offsetof(MultibootVersions, NewBiosVersionMajor), 1},
         {offsetof(MultibootVersions, NewBiosVersionMinor), 2},
         {offsetof(MultibootVersions, NewEFIVersionMajor), 3},
         {offsetof(MultibootVersions, NewEFIVersionMinor), 4}}},
-      {"PXE as BIOS", &pxe, 0, 0,
+      {"PXE as BIOS",
+       &pxe,
+       0,
+       0,
        {{offsetof(MultibootVersions, NewPxeBootVersionMajor), 7},
         {offsetof(MultibootVersions, NewPxeBootVersionMinor), 8}}},
       {"type 3", &bios_efi, 3, 4, {}},
@@ -394,7 +408,8 @@ TEST_F(ComponentTest, WholeFamilyFilesFillEveryVersion) {
     fx::ChipFamily family;
     std::uint32_t device;
     int components;
-  } cases[] = {{fx::ChipFamily::K7X, 0x8022, 7}, {fx::ChipFamily::Birch, 0x8032, 10}, {fx::ChipFamily::Cedar, 0x8042, 9}};
+  } cases[] = {
+      {fx::ChipFamily::K7X, 0x8022, 7}, {fx::ChipFamily::Birch, 0x8032, 10}, {fx::ChipFamily::Cedar, 0x8042, 9}};
   for (const Case& c : cases) {
     const Image file = fx::family_file(c.family).bytes();
     MultibootVersions v{};
@@ -435,11 +450,7 @@ TEST_F(ComponentTest, CountingAndValidationChooseByCardTypeAndChip) {
   } cases[] = {
       // A swap-bit card counts only components for every card, yet is
       // validated with bit 0 as well.
-      {0x8001, 0x58, 1, 4},
-      {1, 0x58, 4, 4},
-      {2, 0x58, 2, 2},
-      {1, 0x54, 4, 4},
-      {3, 0x50, 4, 4},
+      {0x8001, 0x58, 1, 4}, {1, 0x58, 4, 4}, {2, 0x58, 2, 2}, {1, 0x54, 4, 4}, {3, 0x50, 4, 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(zvfuHowManyImagesForCardType(file, c.card, c.chip), c.counted) << c.card << "/" << c.chip;

@@ -38,14 +38,14 @@ struct Family {
   fx::ChipFamily family;
   std::uint32_t device;
   std::uint16_t chip;
-  std::vector<std::uint32_t> order;  // the file's regions in sequence order
+  std::vector<std::uint32_t> order;      // the file's regions in sequence order
   std::vector<std::uint32_t> tables;     // regions that carry the table after the data
   std::vector<std::uint32_t> rewritten;  // boot code rewritten for the adapter
   std::vector<std::uint32_t> vpds;       // in layout order
 };
 
-const Family kK7X{fx::ChipFamily::K7X, 0x8022, 0x58, {0x07, 0x4F, 0x2E, 0x70, 0x72, 0x73, 0x97}, {0x07, 0x4F, 0x2E},
-                  {0x07, 0x4F}, {0x81}};
+const Family kK7X{fx::ChipFamily::K7X, 0x8022,       0x58,  {0x07, 0x4F, 0x2E, 0x70, 0x72, 0x73, 0x97},
+                  {0x07, 0x4F, 0x2E},  {0x07, 0x4F}, {0x81}};
 const Family kBirch{fx::ChipFamily::Birch,
                     0x8032,
                     1,
@@ -53,14 +53,14 @@ const Family kBirch{fx::ChipFamily::Birch,
                     {0x07, 0x2E, 0xA2, 0x4F},
                     {0x07, 0xA2, 0x4F},
                     {0x14, 0x16, 0x81}};
-const Family kCedar{fx::ChipFamily::Cedar, 0x8042, 1, {0x2E, 0xA2, 0x4F, 0x70, 0x72, 0x73, 0x97, 0xA3, 0xB1},
-                    {0x2E, 0xA2, 0x4F}, {0xA2, 0x4F}, {0x81}};
+const Family kCedar{fx::ChipFamily::Cedar, 0x8042,       1,     {0x2E, 0xA2, 0x4F, 0x70, 0x72, 0x73, 0x97, 0xA3, 0xB1},
+                    {0x2E, 0xA2, 0x4F},    {0xA2, 0x4F}, {0x81}};
 
 Image board_vpd() {
   fx::VpdImage v;
   v.id = "ZV CONVERGED ADAPTER";
-  v.read_only = {fx::VpdKeyword::text("PN", "ZV-01"), fx::VpdKeyword::text("V1", "01.02"),
-                 fx::VpdKeyword::text("V4", "01.00"), fx::VpdKeyword::text("RM", "010203"),
+  v.read_only = {fx::VpdKeyword::text("PN", "ZV-01"),  fx::VpdKeyword::text("V1", "01.02"),
+                 fx::VpdKeyword::text("V4", "01.00"),  fx::VpdKeyword::text("RM", "010203"),
                  fx::VpdKeyword::text("V9", "010203"), fx::VpdKeyword::text("SN", "ZVS0001")};
   v.size = 0x200;
   v.fill = 0xFF;
@@ -72,7 +72,8 @@ class FlowTest : public testing::Test {
   void SetUp() override {
     ::setenv("ZV_SLEEP_SCALE", "1", 1);
     zv::set_clock(&clock_);
-    for (std::uint32_t id : {0x8020u, 0x8022u, 0x8032u, 0x2031u, 0x8042u}) ASSERT_EQ(zvfutest::register_device(id, kLog), 0);
+    for (std::uint32_t id : {0x8020u, 0x8022u, 0x8032u, 0x2031u, 0x8042u})
+      ASSERT_EQ(zvfutest::register_device(id, kLog), 0);
     zvfutest::log_lines().clear();
     progress_seen().clear();
   }
@@ -86,7 +87,8 @@ class FlowTest : public testing::Test {
     for (int i = 0; i + 1 < entries; ++i) {
       auto r = zvfuILT_Region_GetRegionByIndex(file, i);
       const std::size_t size = zvfuHLPR_GetDoubleWord(r->sizeLo, r->sizeHi);
-      c.regions[r->regionType] = Image((size + zvfuILT_Header_GetTableLength(file) + 0x1000) & ~std::size_t{0xFFF}, 0xFF);
+      c.regions[r->regionType] =
+          Image((size + zvfuILT_Header_GetTableLength(file) + 0x1000) & ~std::size_t{0xFFF}, 0xFF);
     }
     for (std::uint32_t v : fam.vpds) c.regions[v] = board_vpd();
     c.regions[0x71] = Image(0x400, 0x5A);
@@ -95,8 +97,8 @@ class FlowTest : public testing::Test {
 
   static ZVFU_STATUS update(zvfutest::FakeCard& card, const Family& fam, Image& file, std::uint32_t device = 0,
                             std::uint16_t chip = 0, ZVFU_UPDATE_STATUS_HANDLER cb = record_progress) {
-    return zvfuUpdateFirmwareImage2(&card, device ? device : fam.device, chip ? chip : fam.chip, kSsdid, kSsvid,
-                                    kModel, static_cast<std::uint32_t>(file.size()), file.data(), cb);
+    return zvfuUpdateFirmwareImage2(&card, device ? device : fam.device, chip ? chip : fam.chip, kSsdid, kSsvid, kModel,
+                                    static_cast<std::uint32_t>(file.size()), file.data(), cb);
   }
 
   static std::vector<std::string> writes(const zvfutest::FakeCard& card) {
@@ -147,7 +149,7 @@ TEST_F(FlowTest, EachFamilyWritesItsRegionsInOrderAndValidatesAfterwards) {
         EXPECT_EQ(region[0x20] | (region[0x21] << 8), kSsvid);
       }
       if (boot) {
-        EXPECT_EQ(std::memcmp(region.data() + len, file.data(), 4), 0);  // the table's signature
+        EXPECT_EQ(std::memcmp(region.data() + len, file.data(), 4), 0);             // the table's signature
         EXPECT_EQ(std::memcmp(region.data() + len + 32, file.data() + 32, 32), 0);  // its first entry
       }
       EXPECT_TRUE(std::all_of(region.begin() + static_cast<std::ptrdiff_t>(used), region.end(),
@@ -227,12 +229,8 @@ TEST_F(FlowTest, BirchCrbSkipByRunningFirmware) {
     std::uint32_t version[3];
     bool fails;
     bool written;
-  } cases[] = {{{5, 6, 2}, false, false},
-               {{5, 2, 15}, false, false},
-               {{5, 2, 14}, false, false},
-               {{5, 2, 19}, false, true},
-               {{5, 2, 13}, false, true},
-               {{5, 6, 3}, false, true},
+  } cases[] = {{{5, 6, 2}, false, false}, {{5, 2, 15}, false, false}, {{5, 2, 14}, false, false},
+               {{5, 2, 19}, false, true}, {{5, 2, 13}, false, true},  {{5, 6, 3}, false, true},
                {{0, 0, 0}, true, true}};
   for (const Case& c : cases) {
     zvfutest::FakeCard card = card_for(kBirch, file);
@@ -268,10 +266,9 @@ TEST_F(FlowTest, CedarFirstFailureIsTheAnswer) {
   struct Code {
     std::uint32_t region, device;
     ZVFU_STATUS status;
-  } codes[] = {{0x07, 0x8031, 29}, {0x07, 0x8041, 23}, {0x75, 0x8042, 1},  {0x01, 0, 30},  {0x14, 0, 33},
-               {0x2E, 0, 21},      {0x4F, 0, 22},      {0x70, 0, 20},      {0x72, 0, 19},  {0x73, 0, 11},
-               {0x74, 0, 24},      {0x97, 0, 24},      {0x81, 0, 33},      {0xA2, 0, 23},  {0xA3, 0, 34},
-               {0xA4, 0, 31},      {0xB1, 0, 35}};
+  } codes[] = {{0x07, 0x8031, 29}, {0x07, 0x8041, 23}, {0x75, 0x8042, 1}, {0x01, 0, 30}, {0x14, 0, 33}, {0x2E, 0, 21},
+               {0x4F, 0, 22},      {0x70, 0, 20},      {0x72, 0, 19},     {0x73, 0, 11}, {0x74, 0, 24}, {0x97, 0, 24},
+               {0x81, 0, 33},      {0xA2, 0, 23},      {0xA3, 0, 34},     {0xA4, 0, 31}, {0xB1, 0, 35}};
   for (const Code& c : codes) EXPECT_EQ(zvfuGetUpdateErrorCode(c.region, c.device), c.status) << c.region;
 }
 
@@ -279,7 +276,7 @@ TEST_F(FlowTest, RegionsThatCannotBeBuiltAreRefused) {
   struct Case {
     const Family* fam;
     std::vector<std::string> written_before;  // regions written ahead of the NIC boot code
-    ZVFU_STATUS past_end;  // the last component passes the file's end
+    ZVFU_STATUS past_end;                     // the last component passes the file's end
   } cases[] = {{&kK7X, {w(0x07), w(0x4F)}, ZVFU_STATUS_VALIDATE_FLASH_IMAGE},
                {&kBirch, {w(0x07)}, ZVFU_STATUS_VALIDATE_FLASH_IMAGE},
                // The reset sequence has no check: its copy into the write image fails.
@@ -364,7 +361,8 @@ TEST_F(FlowTest, PostValidationComparesOnlyWhatTheUpdateWrites) {
   card.regions[0x81][3] ^= 1;
   card.regions[0x71][0] ^= 1;
   auto nic = zvfuILT_Region_GetRegionByIndex(file, 2);
-  const std::size_t stamp = zvfuHLPR_GetDoubleWord(nic->sizeLo, nic->sizeHi) + 32 * zvfuILT_Header_GetNumOfRegionEntries(file);
+  const std::size_t stamp =
+      zvfuHLPR_GetDoubleWord(nic->sizeLo, nic->sizeHi) + 32 * zvfuILT_Header_GetNumOfRegionEntries(file);
   card.regions[0x2E][stamp + 6] ^= 1;  // the stamp's year
   EXPECT_EQ(post(), 0);
   // A region the card lacks is not compared; one it cannot read fails.
@@ -384,7 +382,9 @@ TEST_F(FlowTest, AllocationFailures) {
   struct Case {
     int nth;
     ZVFU_STATUS status;
-  } cases[] = {{1, ZVFU_STATUS_MALLOC_ERROR}, {2, ZVFU_STATUS_MALLOC_ERROR}, {3, ZVFU_STATUS_ERROR_UPDATE_FCOE_BOOT_CODE_REGION}};
+  } cases[] = {{1, ZVFU_STATUS_MALLOC_ERROR},
+               {2, ZVFU_STATUS_MALLOC_ERROR},
+               {3, ZVFU_STATUS_ERROR_UPDATE_FCOE_BOOT_CODE_REGION}};
   for (const Case& c : cases) {
     zvfutest::FakeCard card = card_for(kK7X, file);
     zvfuFailNthAllocation(c.nth);

@@ -67,7 +67,8 @@ TEST_F(MainLibraryBootTest, ReadersTakeDeviceIdTypes) {
       {"Birch FC", zvfuGetBirchImageBootVersions, 0x2031, 0, offsetof(MultibootVersions, NewBiosVersionMajor)},
       {"Birch RDMA", zvfuGetBirchImageBootVersions, 0x8033, 4, 0},
       {"Ebbard NIC", zvfuGetImageBootVersions, 0x8000, 0, offsetof(MultibootVersions, NewPxeBootVersionMajor)},
-      {"Ebbard FCoE files as FC", zvfuGetImageBootVersions, 0x8001, 0, offsetof(MultibootVersions, NewBiosVersionMajor)},
+      {"Ebbard FCoE files as FC", zvfuGetImageBootVersions, 0x8001, 0,
+       offsetof(MultibootVersions, NewBiosVersionMajor)},
       {"protocol number", zvfuGetImageBootVersions, 0, 4, 0},
   };
   for (const Case& c : cases) {
@@ -118,7 +119,9 @@ TEST_F(MainLibraryBootTest, ValidatorsPassTheirFamilysIds) {
 
   for (auto family : {fx::ChipFamily::K7X, fx::ChipFamily::Birch, fx::ChipFamily::Cedar}) {
     const Image file = fx::family_file(family).bytes();
-    const std::uint32_t device = family == fx::ChipFamily::K7X ? 0x8021 : family == fx::ChipFamily::Birch ? 0x8031 : 0x8041;
+    const std::uint32_t device = family == fx::ChipFamily::K7X     ? 0x8021
+                                 : family == fx::ChipFamily::Birch ? 0x8031
+                                                                   : 0x8041;
     v = {};
     EXPECT_GT(zvfuValidateImageComponents(device, 0x58, file, 0, 0, &v), 0);
     EXPECT_EQ(v.NewiSCSIBiosVersionMajor, 3);

@@ -47,7 +47,9 @@ struct Flt {
       std::memcpy(bytes.data() + 12 + 8 * i, &rows[i].second, 4);
     }
   }
-  const ZVFU_FLASH_LAYOUT_TABLE* table() const { return reinterpret_cast<const ZVFU_FLASH_LAYOUT_TABLE*>(bytes.data()); }
+  const ZVFU_FLASH_LAYOUT_TABLE* table() const {
+    return reinterpret_cast<const ZVFU_FLASH_LAYOUT_TABLE*>(bytes.data());
+  }
   std::uint32_t size() const { return static_cast<std::uint32_t>(bytes.size()); }
 };
 

@@ -77,8 +77,9 @@ TEST_F(VpdTest, VersionKeywordsAreRewrittenAndNothingElse) {
     VpdImage after;
     const MultibootVersions versions;
   } cases[] = {
-      {"K7X with RM", 0x8022, 0x81, board_vpd({kw("V1", "01.02"), kw("V3", "01.02.03"), kw("V4", "01.00"),
-                                               kw("V5", "02.00"), kw("RM", "010203"), kw("V9", "010203")}),
+      {"K7X with RM", 0x8022, 0x81,
+       board_vpd({kw("V1", "01.02"), kw("V3", "01.02.03"), kw("V4", "01.00"), kw("V5", "02.00"), kw("RM", "010203"),
+                  kw("V9", "010203")}),
        board_vpd({kw("V1", "05.06"), kw("V3", "07.08.09"), kw("V4", "11.12"), kw("V5", "13.14"), kw("RM", "050607"),
                   kw("V9", "010203")}),
        new_versions()},
@@ -89,14 +90,14 @@ TEST_F(VpdTest, VersionKeywordsAreRewrittenAndNothingElse) {
        board_vpd({kw("V3", "123.008.009"), kw("RM", "050607")}), big},
       {"Birch uses V9", 0x8032, 0x16, board_vpd({kw("V1", "01.02"), kw("V9", "010203")}),
        board_vpd({kw("V1", "05.06"), kw("V9", "050607")}), new_versions()},
-      {"Cedar uses V9", 0x8042, 0x81, board_vpd({kw("V9", "010203")}), board_vpd({kw("V9", "050607")}),
-       new_versions()},
+      {"Cedar uses V9", 0x8042, 0x81, board_vpd({kw("V9", "010203")}), board_vpd({kw("V9", "050607")}), new_versions()},
       {"the FFV keyword", 0x8022, 0x81, board_vpd({kw("V1", "01.02"), kw("VA", "FFV03.02.01")}),
        board_vpd({kw("V1", "05.06"), kw("VA", "FFV05.06.07")}), new_versions()},
       {"K7X passes over V9 for the FFV keyword", 0x8022, 0x81, board_vpd({kw("V9", "010203"), kw("VB", "FFV03.02.01")}),
        board_vpd({kw("V9", "010203"), kw("VB", "FFV05.06.07")}), new_versions()},
       // Three bytes cannot take the five of 05.06: left as it is.
-      {"a field of another length", 0x8022, 0x81, board_vpd({kw("V1", "1.2"), kw("V3", "01.02.03"), kw("RM", "010203")}),
+      {"a field of another length", 0x8022, 0x81,
+       board_vpd({kw("V1", "1.2"), kw("V3", "01.02.03"), kw("RM", "010203")}),
        board_vpd({kw("V1", "1.2"), kw("V3", "07.08.09"), kw("RM", "050607")}), new_versions()},
   };
   for (const Case& c : cases) {
@@ -202,8 +203,7 @@ TEST_F(VpdTest, SingleKeywordRewrite) {
       {"read-write keyword", good, "YA", "ASSET-0043", ZVFU_STATUS_ERROR_RETRIEVE_VPD},
       {"two bytes", Image{0x82, 0x78}, "RM", "050607", ZVFU_STATUS_INVALID_VPD_DATA},
       // The identifier claims more than the buffer holds.
-      {"long identifier", Image{0x82, 0xF0, 0x00, 'Z', 0x90, 0x00, 0x78}, "RM", "050607",
-       ZVFU_STATUS_INVALID_VPD_DATA},
+      {"long identifier", Image{0x82, 0xF0, 0x00, 'Z', 0x90, 0x00, 0x78}, "RM", "050607", ZVFU_STATUS_INVALID_VPD_DATA},
       // The read-only area claims more than the buffer holds.
       {"long read-only area", Image{0x82, 0x01, 0x00, 'Z', 0x90, 0x40, 0x00, 'R', 'M', 0x01, '1', 0x78}, "RM", "2",
        ZVFU_STATUS_INVALID_VPD_DATA},
@@ -285,8 +285,8 @@ TEST_F(VpdTest, KeywordTable) {
   EXPECT_EQ(zvfuGetVPDInfoFromBuf(Image(64, 0xFF), &info), ZVFU_STATUS_CORRUPTED_VPD);
   EXPECT_EQ(zvfuGetVPDInfoFromBuf(Image{0x82, 0x10}, &info), ZVFU_STATUS_CORRUPTED_VPD);
   // Areas that claim more than the buffer: the walk stops at its end.
-  EXPECT_EQ(zvfuGetVPDInfoFromBuf(Image{0x82, 0x02, 0x00, 'A', 'B', 0x90, 0x50, 0x00, 'P', 'N', 0x40, 'y', 0x78}, &info),
-            0);
+  EXPECT_EQ(
+      zvfuGetVPDInfoFromBuf(Image{0x82, 0x02, 0x00, 'A', 'B', 0x90, 0x50, 0x00, 'P', 'N', 0x40, 'y', 0x78}, &info), 0);
   EXPECT_EQ(info.NumEntries, 2u);
   EXPECT_STREQ(info.Entries[1].FieldData, "yx");  // 0x78 is 'x'
 }
@@ -295,9 +295,15 @@ TEST_F(VpdTest, DescriptionsAndBlankness) {
   struct Case {
     const char* tag;
     const char* text;
-  } cases[] = {{"PN", "Part Number"},      {"00", "Description"},         {"RV", "Checksum & Reserved"},
-               {"FFV", "Flash Image Version"}, {"V9", "Flash Image Version"}, {"FN", "FRU Number"},
-               {"FC", "FC Code"},          {"Q1", "UNKNOWN"},             {"", "UNKNOWN"}};
+  } cases[] = {{"PN", "Part Number"},
+               {"00", "Description"},
+               {"RV", "Checksum & Reserved"},
+               {"FFV", "Flash Image Version"},
+               {"V9", "Flash Image Version"},
+               {"FN", "FRU Number"},
+               {"FC", "FC Code"},
+               {"Q1", "UNKNOWN"},
+               {"", "UNKNOWN"}};
   for (const Case& c : cases) EXPECT_STREQ(zvfuGetVPDFieldDescripton(c.tag), c.text) << c.tag;
 
   Image mostly_ff(64, 0xFF);

@@ -26,8 +26,7 @@ bool region_version_is(const ILT_Region_t& r, std::uint32_t major, std::uint32_t
 }
 
 // The component of region, at least min_size bytes long.
-std::optional<Bytes> sized_component(Bytes buffer, const ILT_Region_t& region, std::size_t min_size,
-                                     const char* who) {
+std::optional<Bytes> sized_component(Bytes buffer, const ILT_Region_t& region, std::size_t min_size, const char* who) {
   auto c = zvfuComponentOf(buffer, region);
   if (!c || c->size() < min_size) {
     zvfuLogMessage(0, "%s: component 0x%x outside the file or shorter than its header", who, region.regionType);
@@ -321,8 +320,7 @@ int zvfuValidateK7XFirmware(Bytes firmware, MultibootVersions* pVersions) {
   }
   const auto h = header_at<Firmware_header>(firmware);
   // The sum covers the header's length, which must lie inside the firmware.
-  if (h.signature != kFirmwareSignature || h.length > firmware.size() ||
-      zvfuHLPR_Sum32(firmware, h.length / 4) != 0) {
+  if (h.signature != kFirmwareSignature || h.length > firmware.size() || zvfuHLPR_Sum32(firmware, h.length / 4) != 0) {
     zvfuLogMessage(0, "ValidateK7XFirmware : [ERROR] Firmware Image validation failed.\n");
     return 0;
   }
@@ -400,9 +398,12 @@ int walk_boot_versions(Bytes buf, MultibootVersions* versions, Proto proto, cons
       return 3;
     }
     int kind;
-    if (d.codetype == 0 || (d.codetype == 2 && !pxe_unknown)) kind = 0;
-    else if (d.codetype == 1) kind = 1;
-    else if (d.codetype == 3) kind = 2;
+    if (d.codetype == 0 || (d.codetype == 2 && !pxe_unknown))
+      kind = 0;
+    else if (d.codetype == 1)
+      kind = 1;
+    else if (d.codetype == 3)
+      kind = 2;
     else {
       zvfuLogMessage(0, "%s: Unknown Image", who);
       return 2;
@@ -434,10 +435,18 @@ int walk_boot_versions(Bytes buf, MultibootVersions* versions, Proto proto, cons
 int zvfuGetImageBootVersions(Bytes buf, MultibootVersions* versions, std::uint32_t type) {
   Proto proto;
   switch (type) {
-    case 0: proto = kNic; break;
-    case 1: proto = kFcoe; break;
-    case 2: proto = kIscsi; break;
-    case 4: proto = kFc; break;
+    case 0:
+      proto = kNic;
+      break;
+    case 1:
+      proto = kFcoe;
+      break;
+    case 2:
+      proto = kIscsi;
+      break;
+    case 4:
+      proto = kFc;
+      break;
     default:
       zvfuLogMessage(0, "zvfuGetImageBootVersions: Invalid BOOTCODE Type %u", type);
       return 4;
@@ -450,8 +459,12 @@ int zvfuGetImageBootVersions(Bytes buf, MultibootVersions* versions, std::uint32
 int zvfuGetImageBootVersions(Bytes buf, MultibootVersions* versions, std::uint32_t type) {
   Proto proto;
   switch (type) {
-    case 0x8000: proto = kNic; break;
-    case 0x8001: proto = kFc; break;
+    case 0x8000:
+      proto = kNic;
+      break;
+    case 0x8001:
+      proto = kFc;
+      break;
     default:
       zvfuLogMessage(0, "zvfuGetImageBootVersions: Invalid BOOTCODE Type %04X", type);
       return 4;
@@ -462,9 +475,15 @@ int zvfuGetImageBootVersions(Bytes buf, MultibootVersions* versions, std::uint32
 int zvfuGetK7XImageBootVersions(Bytes buf, MultibootVersions* versions, std::uint32_t type) {
   Proto proto;
   switch (type) {
-    case 0x8020: proto = kNic; break;
-    case 0x8021: proto = kFcoe; break;
-    case 0x8022: proto = kIscsi; break;
+    case 0x8020:
+      proto = kNic;
+      break;
+    case 0x8021:
+      proto = kFcoe;
+      break;
+    case 0x8022:
+      proto = kIscsi;
+      break;
     default:
       zvfuLogMessage(0, "zvfuGetK7XImageBootVersions: Invalid BOOTCODE Type %04X", type);
       return 4;
@@ -476,12 +495,20 @@ int zvfuGetBirchImageBootVersions(Bytes buf, MultibootVersions* versions, std::u
   Proto proto;
   switch (type) {
     case 0x8030:
-    case 0x8040: proto = kNic; break;
+    case 0x8040:
+      proto = kNic;
+      break;
     case 0x8031:
-    case 0x8041: proto = kFcoe; break;
+    case 0x8041:
+      proto = kFcoe;
+      break;
     case 0x8032:
-    case 0x8042: proto = kIscsi; break;
-    case 0x2031: proto = kFc; break;
+    case 0x8042:
+      proto = kIscsi;
+      break;
+    case 0x2031:
+      proto = kFc;
+      break;
     default:
       zvfuLogMessage(0, "zvfuGetBirchImageBootVersions: Invalid BOOTCODE Type %04X", type);
       return 4;
@@ -507,8 +534,8 @@ struct BootRow {
   bool locator;
 };
 
-int validate_boot_code(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
-                       MultibootVersions* pVersions, const BootRow& row) {
+int validate_boot_code(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID, MultibootVersions* pVersions,
+                       const BootRow& row) {
   auto chain = zvfuComponentOf(buffer, region);
   if (!chain) {
     zvfuLogMessage(0, "%s: boot code outside the file", row.who);
@@ -517,9 +544,15 @@ int validate_boot_code(Bytes buffer, const ILT_Region_t& region, std::uint16_t d
   int ok = 0;
   const char* step = "";
   switch (row.check) {
-    case Check::NIC: ok = zvfuValidateNICPciHeaders(*chain, deviceID), step = "ValidateNICPciHeaders"; break;
-    case Check::FCoE: ok = zvfuValidateFCoEPciHeaders(*chain, deviceID), step = "ValidateFCoEPciHeaders"; break;
-    case Check::ISCSI: ok = zvfuValidateiSCSIPciHeaders(*chain, deviceID), step = "ValidateiSCSIPciHeaders"; break;
+    case Check::NIC:
+      ok = zvfuValidateNICPciHeaders(*chain, deviceID), step = "ValidateNICPciHeaders";
+      break;
+    case Check::FCoE:
+      ok = zvfuValidateFCoEPciHeaders(*chain, deviceID), step = "ValidateFCoEPciHeaders";
+      break;
+    case Check::ISCSI:
+      ok = zvfuValidateiSCSIPciHeaders(*chain, deviceID), step = "ValidateiSCSIPciHeaders";
+      break;
     case Check::NICPartition:
       ok = zvfuValidateNICPartitionPciHeaders(*chain, deviceID), step = "ValidateNICPartitionPciHeaders";
       break;
@@ -574,12 +607,10 @@ constexpr BootRow kBirchFCBoot{"ValidateBirchFCBootCode", Check::NIC, 1, 0x8031,
 int zvfuValidateNICBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID, MultibootVersions* v) {
   return validate_boot_code(buffer, region, deviceID, v, kNICBoot);
 }
-int zvfuValidateFCoEBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
-                             MultibootVersions* v) {
+int zvfuValidateFCoEBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID, MultibootVersions* v) {
   return validate_boot_code(buffer, region, deviceID, v, kFCoEBoot);
 }
-int zvfuValidateK7XNICBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
-                               MultibootVersions* v) {
+int zvfuValidateK7XNICBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID, MultibootVersions* v) {
   return validate_boot_code(buffer, region, deviceID, v, kK7XNICBoot);
 }
 int zvfuValidateK7XFCoEBootCode(Bytes buffer, const ILT_Region_t& region, std::uint16_t deviceID,
@@ -628,8 +659,29 @@ int zvfuValidateK7XNICPartition(Bytes buffer, const ILT_Region_t& region, std::u
 
 namespace {
 
-enum class Kind { None, Risc8, Risc32, Risc16, Edc, Mpi, MpiCfg, Crb, Boot, Peg, Fw, NicBoot, FcoeBoot,
-                  K7XNic, K7XFcoe, K7XIscsi, BirchNic, BirchFcoe, BirchIscsi, BirchFc, Silent };
+enum class Kind {
+  None,
+  Risc8,
+  Risc32,
+  Risc16,
+  Edc,
+  Mpi,
+  MpiCfg,
+  Crb,
+  Boot,
+  Peg,
+  Fw,
+  NicBoot,
+  FcoeBoot,
+  K7XNic,
+  K7XFcoe,
+  K7XIscsi,
+  BirchNic,
+  BirchFcoe,
+  BirchIscsi,
+  BirchFc,
+  Silent
+};
 
 struct FamilyRow {
   std::uint16_t region;
@@ -641,27 +693,47 @@ struct FamilyRow {
 
 int run_check(Kind kind, const ILT_Region_t& r, Bytes b, std::uint16_t device, MultibootVersions* v) {
   switch (kind) {
-    case Kind::Risc8: return zvfuValidateRiscFirmwareImage(b, r, v, 8);
-    case Kind::Risc32: return zvfuValidateRiscFirmwareImage(b, r, v, 32);
-    case Kind::Risc16: return zvfuValidateRiscFirmwareImage(b, r, v, 16);
-    case Kind::Edc: return zvfuValidateEdcFirmwareImage(b, r, v);
-    case Kind::Mpi: return zvfuValidateMpiFirmwareImage(b, r, v);
-    case Kind::MpiCfg: return zvfuValidateMpiConfigParamImage(b, r, v);
-    case Kind::Crb: return zvfuValidateCRBinitImage(b, r, v);
-    case Kind::Boot: return zvfuValidateBootloaderImage(b, r, v);
-    case Kind::Peg: return zvfuValidatePegtuneImage(b, r, v);
-    case Kind::Fw: return zvfuValidateK7XFirmwareImage(b, r, v);
-    case Kind::NicBoot: return zvfuValidateNICBootCode(b, r, device, v);
-    case Kind::FcoeBoot: return zvfuValidateFCoEBootCode(b, r, device, v);
-    case Kind::K7XNic: return zvfuValidateK7XNICBootCode(b, r, device, v);
-    case Kind::K7XFcoe: return zvfuValidateK7XFCoEBootCode(b, r, device, v);
-    case Kind::K7XIscsi: return zvfuValidateK7XiSCSIBootCode(b, r, device, v);
-    case Kind::BirchNic: return zvfuValidateBirchNICBootCode(b, r, device, v);
-    case Kind::BirchFcoe: return zvfuValidateBirchFCoEBootCode(b, r, device, v);
-    case Kind::BirchIscsi: return zvfuValidateBirchiSCSIBootCode(b, r, device, v);
-    case Kind::BirchFc: return zvfuValidateBirchFCBootCode(b, r, device, v);
+    case Kind::Risc8:
+      return zvfuValidateRiscFirmwareImage(b, r, v, 8);
+    case Kind::Risc32:
+      return zvfuValidateRiscFirmwareImage(b, r, v, 32);
+    case Kind::Risc16:
+      return zvfuValidateRiscFirmwareImage(b, r, v, 16);
+    case Kind::Edc:
+      return zvfuValidateEdcFirmwareImage(b, r, v);
+    case Kind::Mpi:
+      return zvfuValidateMpiFirmwareImage(b, r, v);
+    case Kind::MpiCfg:
+      return zvfuValidateMpiConfigParamImage(b, r, v);
+    case Kind::Crb:
+      return zvfuValidateCRBinitImage(b, r, v);
+    case Kind::Boot:
+      return zvfuValidateBootloaderImage(b, r, v);
+    case Kind::Peg:
+      return zvfuValidatePegtuneImage(b, r, v);
+    case Kind::Fw:
+      return zvfuValidateK7XFirmwareImage(b, r, v);
+    case Kind::NicBoot:
+      return zvfuValidateNICBootCode(b, r, device, v);
+    case Kind::FcoeBoot:
+      return zvfuValidateFCoEBootCode(b, r, device, v);
+    case Kind::K7XNic:
+      return zvfuValidateK7XNICBootCode(b, r, device, v);
+    case Kind::K7XFcoe:
+      return zvfuValidateK7XFCoEBootCode(b, r, device, v);
+    case Kind::K7XIscsi:
+      return zvfuValidateK7XiSCSIBootCode(b, r, device, v);
+    case Kind::BirchNic:
+      return zvfuValidateBirchNICBootCode(b, r, device, v);
+    case Kind::BirchFcoe:
+      return zvfuValidateBirchFCoEBootCode(b, r, device, v);
+    case Kind::BirchIscsi:
+      return zvfuValidateBirchiSCSIBootCode(b, r, device, v);
+    case Kind::BirchFc:
+      return zvfuValidateBirchFCBootCode(b, r, device, v);
     case Kind::None:
-    case Kind::Silent: return 1;
+    case Kind::Silent:
+      return 1;
   }
   return 0;
 }
@@ -686,12 +758,9 @@ int check_family(const ILT_Region_t& region, Bytes buffer, MultibootVersions* pV
 }
 
 constexpr FamilyRow kEbbard[] = {
-    {0x01, "UNCPMPRESSED_FW_FCOE", Kind::Risc8, 0, -9},
-    {0x07, "BOOT_CODE_FCOE", Kind::FcoeBoot, 0x8001, -8},
-    {0x2E, "NIC_BOOT_CODE_FCOE", Kind::NicBoot, 0x8000, -5},
-    {0x40, "MPI_RISC_FW_FCOE", Kind::Mpi, 0, -6},
-    {0x41, "MPI_CONFIG_PARAMS", Kind::MpiCfg, 0, -6},
-    {0x45, "EDC_PHY_FW_FCOE", Kind::Edc, 0, -7},
+    {0x01, "UNCPMPRESSED_FW_FCOE", Kind::Risc8, 0, -9},      {0x07, "BOOT_CODE_FCOE", Kind::FcoeBoot, 0x8001, -8},
+    {0x2E, "NIC_BOOT_CODE_FCOE", Kind::NicBoot, 0x8000, -5}, {0x40, "MPI_RISC_FW_FCOE", Kind::Mpi, 0, -6},
+    {0x41, "MPI_CONFIG_PARAMS", Kind::MpiCfg, 0, -6},        {0x45, "EDC_PHY_FW_FCOE", Kind::Edc, 0, -7},
 };
 
 constexpr FamilyRow kK7X[] = {
@@ -768,8 +837,7 @@ std::int8_t zvfuHowManyImagesForCardType(Bytes buffer, std::uint16_t cardType, s
     if ((r->chipRevision == 0 || r->chipRevision == chipVersion) && zvfuCardTypeCompare(r->swapModeCardType, c))
       ++count;
   }
-  zvfuLogMessage(0, "HowManyImagesForCardType: %d images for cardtype %d", static_cast<std::int8_t>(count),
-                 cardType);
+  zvfuLogMessage(0, "HowManyImagesForCardType: %d images for cardtype %d", static_cast<std::int8_t>(count), cardType);
   return static_cast<std::int8_t>(count);
 }
 
@@ -795,11 +863,16 @@ std::int8_t zvfuValidateImageComponents(std::uint32_t deviceID, std::uint16_t ch
     if (r->chipRevision != 0 && r->chipRevision != chipVersion) continue;
     if (!zvfuCardTypeCompare(r->swapModeCardType, cardType)) continue;
     int result;
-    if (zvfuIsEbbardDevice(deviceID)) result = zvfuValidateImages(*r, buffer, pVersions);
-    else if (zvfuIsK7XDevice(deviceID)) result = zvfuValidateK7XImages(*r, buffer, pVersions);
-    else if (zvfuIsBirchDevice(deviceID)) result = zvfuValidateBirchImages(*r, buffer, pVersions);
-    else if (zvfuIsCedarDevice(deviceID)) result = zvfuValidateCedarImages(*r, buffer, pVersions);
-    else result = ZVFU_STATUS_UNKNOWN_DEVICE;
+    if (zvfuIsEbbardDevice(deviceID))
+      result = zvfuValidateImages(*r, buffer, pVersions);
+    else if (zvfuIsK7XDevice(deviceID))
+      result = zvfuValidateK7XImages(*r, buffer, pVersions);
+    else if (zvfuIsBirchDevice(deviceID))
+      result = zvfuValidateBirchImages(*r, buffer, pVersions);
+    else if (zvfuIsCedarDevice(deviceID))
+      result = zvfuValidateCedarImages(*r, buffer, pVersions);
+    else
+      result = ZVFU_STATUS_UNKNOWN_DEVICE;
     if (result != 0) {
       zvfuLogMessage(0, "ValidateImageComponents: Validated failed with error %u", static_cast<unsigned>(result));
       return -1;

@@ -180,27 +180,4 @@ ZVFU_STATUS zvfuMakeFlashRegionBuffer(void* portID, std::uint32_t deviceID, std:
   return result;
 }
 
-// ---- Family flows not built yet -------------------------------------------------
-
-// TODO(pending): the K7X region-by-region update flow.
-ZVFU_STATUS zvfuFlashUpdateK7X(void*, int, std::uint32_t, std::uint32_t, std::uint32_t, std::uint16_t, const char*,
-                               std::uint32_t, std::uint8_t*, ZVFU_UPDATE_STATUS_HANDLER) {
-  return ZVFU_STATUS_UNKNOWN_DEVICE;
-}
-// TODO(pending): the Birch region-by-region update flow.
-ZVFU_STATUS zvfuFlashUpdateBirch(void*, int, std::uint32_t, std::uint32_t, std::uint32_t, std::uint16_t,
-                                 const char*, std::uint32_t, std::uint8_t*, ZVFU_UPDATE_STATUS_HANDLER) {
-  return ZVFU_STATUS_UNKNOWN_DEVICE;
-}
-// TODO(pending): the Cedar update flow.
-ZVFU_STATUS zvfuFlashUpdateCedar(void*, int, std::uint32_t, std::uint32_t, std::uint32_t, std::uint16_t,
-                                 const char*, std::uint32_t, std::uint8_t*, ZVFU_UPDATE_STATUS_HANDLER) {
-  return ZVFU_STATUS_UNKNOWN_DEVICE;
-}
-// TODO(pending): the post-update comparison of the card's flash with the image.
-ZVFU_STATUS zvfuPostValidateFlash(void*, int, std::uint32_t, std::uint32_t, std::uint32_t, std::uint16_t,
-                                  const char*, std::uint32_t, const std::uint8_t*) {
-  return ZVFU_STATUS_UNKNOWN_DEVICE;
-}
-
 }  // namespace zv::fu

@@ -71,27 +71,43 @@ ZVFU_STATUS zvfuMakeFlashRegionBuffer(void* portID, std::uint32_t deviceID, std:
 // (New...), one byte per part; the validators fill the New fields.
 struct __attribute__((packed)) MultibootVersions {
   std::uint8_t ExistingPxeBootVersionMajor, ExistingPxeBootVersionMinor, NewPxeBootVersionMajor, NewPxeBootVersionMinor;
-  std::uint8_t ExistingNicFCodeVersionMajor, ExistingNicFCodeVersionMinor, NewNicFCodeVersionMajor, NewNicFCodeVersionMinor;
+  std::uint8_t ExistingNicFCodeVersionMajor, ExistingNicFCodeVersionMinor, NewNicFCodeVersionMajor,
+      NewNicFCodeVersionMinor;
   std::uint8_t ExistingNicEfiVersionMajor, ExistingNicEfiVersionMinor, NewNicEfiVersionMajor, NewNicEfiVersionMinor;
-  std::uint8_t ExistingiSCSIEfiVersionMajor, ExistingiSCSIfiVersionMinor, NewiSCSIEfiVersionMajor, NewiSCSIEfiVersionMinor;
-  std::uint8_t ExistingiSCSIFCodeVersionMajor, ExistingiSCSIFcodeVersionMinor, NewiSCSIFCodeVersionMajor, NewiSCSIFCodeVersionMinor;
-  std::uint8_t ExistingiSCSIBiosVersionVersionMajor, ExistingiSCSIBiosVersionMinor, NewiSCSIBiosVersionMajor, NewiSCSIBiosVersionMinor;
+  std::uint8_t ExistingiSCSIEfiVersionMajor, ExistingiSCSIfiVersionMinor, NewiSCSIEfiVersionMajor,
+      NewiSCSIEfiVersionMinor;
+  std::uint8_t ExistingiSCSIFCodeVersionMajor, ExistingiSCSIFcodeVersionMinor, NewiSCSIFCodeVersionMajor,
+      NewiSCSIFCodeVersionMinor;
+  std::uint8_t ExistingiSCSIBiosVersionVersionMajor, ExistingiSCSIBiosVersionMinor, NewiSCSIBiosVersionMajor,
+      NewiSCSIBiosVersionMinor;
   std::uint8_t ExistingBiosVersionMajor, ExistingBiosVersionMinor, NewBiosVersionMajor, NewBiosVersionMinor;
   std::uint8_t ExistingFCodeVersionMajor, ExistingFCodeVersionMinor, NewFCodeVersionMajor, NewFCodeVersionMinor;
   std::uint8_t ExistingEFIVersionMajor, ExistingEFIVersionMinor, NewEFIVersionMajor, NewEFIVersionMinor;
-  std::uint8_t ExistingFCoEBiosVersionMajor, ExistingFCoEBiosVersionMinor, NewFCoEBiosVersionMajor, NewFCoEBiosVersionMinor;
-  std::uint8_t ExistingFCoEFCodeVersionMajor, ExistingFCoEFCodeVersionMinor, NewFCoEFCodeVersionMajor, NewFCoEFCodeVersionMinor;
+  std::uint8_t ExistingFCoEBiosVersionMajor, ExistingFCoEBiosVersionMinor, NewFCoEBiosVersionMajor,
+      NewFCoEBiosVersionMinor;
+  std::uint8_t ExistingFCoEFCodeVersionMajor, ExistingFCoEFCodeVersionMinor, NewFCoEFCodeVersionMajor,
+      NewFCoEFCodeVersionMinor;
   std::uint8_t ExistingFCoEEFIVersionMajor, ExistingFCoEEFIVersionMinor, NewFCoEEFIVersionMajor, NewFCoEEFIVersionMinor;
-  std::uint8_t ExistingRiscFwVersionMajor, ExistingRiscFwVersionMinor, ExistingRiscFwVersionSubMinor, NewRiscFwVersionMajor, NewRiscFwVersionMinor, NewRiscFwVersionSubMinor;
-  std::uint8_t ExistingFCoERiscFwVersionMajor, ExistingFCoERiscFwVersionMinor, ExistingFCoERiscFwVersionSubMinor, NewFCoERiscFwVersionMajor, NewFCoERiscFwVersionMinor, NewFCoERiscFwVersionSubMinor;
-  std::uint8_t ExistingMpiFwVersionMinor, ExistingMpiFwVersionMajor, ExistingMpiFwVersionSubMinor, NewMpiFwVersionMajor, NewMpiFwVersionMinor, NewMpiFwVersionSubMinor;
-  std::uint8_t ExistingEdcFwVersionMajor, ExistingEdcFwVersionMinor, ExistingEdcFwVersionSubMinor, NewEdcFwVersionMajor, NewEdcFwVersionMinor, NewEdcFwVersionSubMinor;
-  std::uint8_t ExistingMultibootVersionMajor, ExistingMultibootVersionMinor, ExistingMultibootVersionSubMinor, NewMultibootVersionMajor, NewMultibootVersionMinor, NewMultibootVersionSubMinor;
-  std::uint8_t ExistingMpiCfgVersionMinor, ExistingMpiCfgVersionMajor, ExistingMpiCfgVersionSubMinor, NewMpiCfgVersionMajor, NewMpiCfgVersionMinor, NewMpiCfgVersionSubMinor;
-  std::uint8_t ExistingBootlaoderVersionMajor, ExistingBootlaoderVersionMinor, ExistingBootlaoderVersionSubMinor, NewBootlaoderVersionMajor, NewBootlaoderVersionMinor, NewBootlaoderVersionSubMinor;
-  std::uint8_t ExistingCRBinitVersionMajor, ExistingCRBinitVersionMinor, ExistingCRBinitVersionSubMinor, NewCRBinitVersionMajor, NewCRBinitVersionMinor, NewCRBinitVersionSubMinor;
-  std::uint8_t ExistingPegtuneVersionMajor, ExistingPegtuneVersionMinor, ExistingPegtuneVersionSubMinor, NewPegtuneVersionMajor, NewPegtuneVersionMinor, NewPegtuneVersionSubMinor;
-  std::uint8_t ExistingK7XFirmwareVersionMajor, ExistingK7XFirmwareVersionMinor, ExistingK7XFirmwareVersionSubMinor, NewK7XFirmwareVersionMajor, NewK7XFirmwareVersionMinor, NewK7XFirmwareVersionSubMinor;
+  std::uint8_t ExistingRiscFwVersionMajor, ExistingRiscFwVersionMinor, ExistingRiscFwVersionSubMinor,
+      NewRiscFwVersionMajor, NewRiscFwVersionMinor, NewRiscFwVersionSubMinor;
+  std::uint8_t ExistingFCoERiscFwVersionMajor, ExistingFCoERiscFwVersionMinor, ExistingFCoERiscFwVersionSubMinor,
+      NewFCoERiscFwVersionMajor, NewFCoERiscFwVersionMinor, NewFCoERiscFwVersionSubMinor;
+  std::uint8_t ExistingMpiFwVersionMinor, ExistingMpiFwVersionMajor, ExistingMpiFwVersionSubMinor, NewMpiFwVersionMajor,
+      NewMpiFwVersionMinor, NewMpiFwVersionSubMinor;
+  std::uint8_t ExistingEdcFwVersionMajor, ExistingEdcFwVersionMinor, ExistingEdcFwVersionSubMinor, NewEdcFwVersionMajor,
+      NewEdcFwVersionMinor, NewEdcFwVersionSubMinor;
+  std::uint8_t ExistingMultibootVersionMajor, ExistingMultibootVersionMinor, ExistingMultibootVersionSubMinor,
+      NewMultibootVersionMajor, NewMultibootVersionMinor, NewMultibootVersionSubMinor;
+  std::uint8_t ExistingMpiCfgVersionMinor, ExistingMpiCfgVersionMajor, ExistingMpiCfgVersionSubMinor,
+      NewMpiCfgVersionMajor, NewMpiCfgVersionMinor, NewMpiCfgVersionSubMinor;
+  std::uint8_t ExistingBootlaoderVersionMajor, ExistingBootlaoderVersionMinor, ExistingBootlaoderVersionSubMinor,
+      NewBootlaoderVersionMajor, NewBootlaoderVersionMinor, NewBootlaoderVersionSubMinor;
+  std::uint8_t ExistingCRBinitVersionMajor, ExistingCRBinitVersionMinor, ExistingCRBinitVersionSubMinor,
+      NewCRBinitVersionMajor, NewCRBinitVersionMinor, NewCRBinitVersionSubMinor;
+  std::uint8_t ExistingPegtuneVersionMajor, ExistingPegtuneVersionMinor, ExistingPegtuneVersionSubMinor,
+      NewPegtuneVersionMajor, NewPegtuneVersionMinor, NewPegtuneVersionSubMinor;
+  std::uint8_t ExistingK7XFirmwareVersionMajor, ExistingK7XFirmwareVersionMinor, ExistingK7XFirmwareVersionSubMinor,
+      NewK7XFirmwareVersionMajor, NewK7XFirmwareVersionMinor, NewK7XFirmwareVersionSubMinor;
 };
 static_assert(sizeof(MultibootVersions) == 108 && offsetof(MultibootVersions, NewMultibootVersionMajor) == 75 &&
               offsetof(MultibootVersions, ExistingMpiFwVersionMinor) == 60 &&
@@ -126,6 +142,8 @@ ZVFU_STATUS zvfuPostValidateFlash(void* portID, int dufIndex, std::uint32_t devi
 std::int32_t zvfustriscmp(const char* string1, const char* string2);
 char* zvfuRightTrim(const char* chString, int len);  // free() the result
 void* zvfuZMalloc(std::size_t sizeToAllocate);
+// Test seam: the n-th zvfuZMalloc from now on returns null (0: none).
+void zvfuFailNthAllocation(int n);
 int zvfuOSSSleep(unsigned sleepLengthInSeconds);
 int zvfuPreserveKXCDefaults(const std::uint8_t* biosOriBuf, std::uint8_t* pBuffer, int iMaxSize);
 
@@ -564,5 +582,58 @@ ZVFU_STATUS zvfuUpdateAndRestoreBirchVPD(void* portID, int dufIndex, std::uint32
 const char* zvfuGetVPDFieldDescripton(const char* pVpdTag);
 int zvfuIsVPDTagAlreadyDiscovered(const ZVFU_VPD_INFO* pVPDInfo, const char* pVPDTag);
 ZVFU_STATUS zvfuGetVPDInfoFromBuf(Bytes vpd, ZVFU_VPD_INFO* pVPDInfo);
+
+// ---- Write image ------------------------------------------------------------------------
+// Updaters copy one component into the same place of the write image (1 done,
+// 0 failed; a component outside either buffer is not copied).
+
+int zvfuUpdateK7XFirmware(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateGeneric(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XCRBInitRegion(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XPegTuneRegion(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XBoardConfigRegion(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XBootLoaderRegion(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XNICPartition(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateBirchNICBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XNICBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region);
+int zvfuUpdateK7XFCoEBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region,
+                              zvfuHbaIdentifiers subSystemInfo, std::uint16_t deviceID);
+int zvfuUpdateBirchFCoEBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region,
+                                zvfuHbaIdentifiers subSystemInfo, std::uint16_t deviceID);
+int zvfuUpdateK7XiSCSIBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region,
+                               zvfuHbaIdentifiers subSystemInfo, std::uint16_t deviceID);
+int zvfuUpdateBirchiSCSIBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region,
+                                 zvfuHbaIdentifiers subSystemInfo, std::uint16_t deviceID);
+
+// 0, or the failure value (235, 237, 238, 241) of the region type's updater.
+std::uint8_t zvfuCombineK7XImage(MutableBytes updateBuffer, const ILT_Region_t& region, Bytes buffer,
+                                 zvfuHbaIdentifiers subSystemInfo);
+std::uint8_t zvfuCombineBirchImage(MutableBytes updateBuffer, const ILT_Region_t& region, Bytes buffer,
+                                   zvfuHbaIdentifiers subSystemInfo);
+std::uint8_t zvfuCombineCedarImage(MutableBytes updateBuffer, const ILT_Region_t& region, Bytes buffer,
+                                   zvfuHbaIdentifiers subSystemInfo);
+// The number of components combined, or a dispatch's failure value.
+std::int16_t zvfuCombineK7XImageComponentsInBuffer(MutableBytes updated, Bytes buffer, int totalImages,
+                                                   std::int16_t cardType, zvfuHbaIdentifiers subSystemInfo);
+std::int16_t zvfuCombineBirchImageComponentsInBuffer(MutableBytes updated, Bytes buffer, int totalImages,
+                                                     std::int16_t cardType, zvfuHbaIdentifiers subSystemInfo);
+std::int16_t zvfuCombineCedarImageComponentsInBuffer(MutableBytes updated, Bytes buffer, int totalImages,
+                                                     std::int16_t cardType, zvfuHbaIdentifiers subSystemInfo);
+
+// ---- Update flows -------------------------------------------------------------------------
+
+// The identity record every flow fills for the combine step.
+zvfuHbaIdentifiers zvfuMakeHbaIdentifiers(std::uint32_t deviceID, std::uint32_t ssDeviceID, std::uint32_t ssVendorID,
+                                          std::uint16_t chipVersion, const char* acAdapterModel);
+int zvfuFCUpdateK7XOptionRom(void* portID, int dufIndex, std::uint16_t chipVersion, std::uint8_t* pBuffer,
+                             std::uint32_t Region, std::uint32_t RegionSize);
+int zvfuEthernetUpdateK7XOptionRom(void* portID, int dufIndex, std::uint8_t* pBuffer, std::uint32_t Region,
+                                   std::uint32_t RegionSize);
+int zvfuFCUpdateBirchOptionRom(void* portID, int dufIndex, std::uint16_t chipVersion, std::uint8_t* pBuffer,
+                               std::uint32_t Region, std::uint32_t RegionSize);
+ZVFU_STATUS zvfuGetAdapterFWVersion(void* portID, int dufIndex, std::uint32_t deviceID, std::uint16_t chipVersion,
+                                    std::uint32_t* major_version, std::uint32_t* minor_version,
+                                    std::uint32_t* sub_version);
+ZVFU_STATUS zvfuGetUpdateErrorCode(std::uint32_t region, std::uint32_t deviceID);
 
 }  // namespace zv::fu

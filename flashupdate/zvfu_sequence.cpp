@@ -40,12 +40,14 @@ void zvfuInitK7XFlashUpdateSequence(std::uint32_t* sequence, int* sequenceCount,
   if (sequence == nullptr || sequenceCount == nullptr) return;
   // No image holds code 0: a revision without firmware simply finds none.
   std::uint32_t firmware = 0;
-  if (chipVersion == 0x54) firmware = SDM_OPT_ROM_REGION_FW_IMAGE;
-  else if (chipVersion == 0x58 || chipVersion > 0x5B) firmware = SDM_OPT_ROM_REGION_CNA_FW;
+  if (chipVersion == 0x54)
+    firmware = SDM_OPT_ROM_REGION_FW_IMAGE;
+  else if (chipVersion == 0x58 || chipVersion > 0x5B)
+    firmware = SDM_OPT_ROM_REGION_CNA_FW;
   int n = 0;
-  for (std::uint32_t code : {SDM_OPT_ROM_REGION_PHBIOS_PHFCODE_PHEFI, SDM_OPT_ROM_REGION_ISCSI_BOOT_CODE,
-                             SDM_OPT_ROM_REGION_NIC_BOOT_CODE, SDM_OPT_ROM_REGION_CRBINIT,
-                             SDM_OPT_ROM_REGION_BOOTLOADER, SDM_OPT_ROM_REGION_PEGTUNE})
+  for (std::uint32_t code :
+       {SDM_OPT_ROM_REGION_PHBIOS_PHFCODE_PHEFI, SDM_OPT_ROM_REGION_ISCSI_BOOT_CODE, SDM_OPT_ROM_REGION_NIC_BOOT_CODE,
+        SDM_OPT_ROM_REGION_CRBINIT, SDM_OPT_ROM_REGION_BOOTLOADER, SDM_OPT_ROM_REGION_PEGTUNE})
     put(sequence, n, code);
   put(sequence, n, firmware);
   if (!iltOnly) put(sequence, n, SDM_OPT_ROM_REGION_VPD);
@@ -82,10 +84,14 @@ ZVFU_STATUS zvfuValidateFlashUpdateSequence(std::uint32_t deviceID, std::uint16_
                                             const ZVFU_FLASH_LAYOUT_TABLE* pFLT, std::uint32_t fltSize) {
   std::uint32_t sequence[kMaxSequence];
   int count = 0;
-  if (zvfuIsK7XDevice(deviceID)) zvfuInitK7XFlashUpdateSequence(sequence, &count, chipVersion, 1);
-  else if (zvfuIsBirchDevice(deviceID)) zvfuInitBirchFlashUpdateSequence(sequence, &count, 1);
-  else if (zvfuIsCedarDevice(deviceID)) zvfuInitCedarFlashUpdateSequence(sequence, &count);
-  else return ZVFU_STATUS_UNKNOWN_DEVICE;
+  if (zvfuIsK7XDevice(deviceID))
+    zvfuInitK7XFlashUpdateSequence(sequence, &count, chipVersion, 1);
+  else if (zvfuIsBirchDevice(deviceID))
+    zvfuInitBirchFlashUpdateSequence(sequence, &count, 1);
+  else if (zvfuIsCedarDevice(deviceID))
+    zvfuInitCedarFlashUpdateSequence(sequence, &count);
+  else
+    return ZVFU_STATUS_UNKNOWN_DEVICE;
 
   const int entries = zvfuILT_Header_GetNumOfRegionEntries(image);
   if (entries == 0) return ZVFU_STATUS_CORRUPT_ILT;
@@ -136,7 +142,8 @@ ZVFU_STATUS zvfuValidateFlash(std::uint32_t deviceID, std::uint32_t ssDeviceID, 
   if (status != ZVFU_STATUS_SUCCESS) return status;
   cardType = zvfuILT_K7XCardTypeList_GetMyCardTypeFromCardList(image, deviceID, ssDeviceID, ssVendorID);
   if (cardType == -1) {
-    zvfuLogMessage(0, "zvfuValidateFlash: Unable to find card type that matches current adapter (ssdid=0x%x ssvid=0x%x)!",
+    zvfuLogMessage(0,
+                   "zvfuValidateFlash: Unable to find card type that matches current adapter (ssdid=0x%x ssvid=0x%x)!",
                    ssDeviceID, ssVendorID);
     return ZVFU_STATUS_INCORRECT_FLASH_IMAGE;
   }
@@ -163,8 +170,7 @@ ZVFU_STATUS zvfuCompareILTWithFLT(std::uint32_t, std::uint16_t, std::uint32_t, c
   return ZVFU_STATUS_SUCCESS;
 }
 
-ZVFU_STATUS zvfuGetHBAOptionROMInfos(void* portID, int dufIndex, MutableBytes OptionROMBuffer,
-                                     std::uint32_t RegionNo) {
+ZVFU_STATUS zvfuGetHBAOptionROMInfos(void* portID, int dufIndex, MutableBytes OptionROMBuffer, std::uint32_t RegionNo) {
   if (dufIndex < 0 || dufIndex >= gDeviceUpdateFunctionCount) return ZVFU_STATUS_FAIL;
   const DEVICE_UPDATE_FUNCTIONS& row = gDeviceUpdateFunctions[dufIndex];
   ZVFU_FLASH_LAYOUT_TABLE* table = nullptr;

@@ -33,7 +33,16 @@ char* zvfuRightTrim(const char* chString, int len) {
   return out;
 }
 
-void* zvfuZMalloc(std::size_t sizeToAllocate) { return std::calloc(sizeToAllocate, 1); }
+namespace {
+int g_failing_allocation = 0;
+}  // namespace
+
+void zvfuFailNthAllocation(int n) { g_failing_allocation = n; }
+
+void* zvfuZMalloc(std::size_t sizeToAllocate) {
+  if (g_failing_allocation > 0 && --g_failing_allocation == 0) return nullptr;
+  return std::calloc(sizeToAllocate, 1);
+}
 
 int zvfuOSSSleep(unsigned sleepLengthInSeconds) {
   zv::sleep_seconds(sleepLengthInSeconds);

@@ -126,8 +126,7 @@ ZVFU_STATUS zvfuUpdateVpdField(MutableBytes vpd, const char* pVpdTag, const char
   for (std::size_t i = 0; i < *checksum_at; ++i) sum = static_cast<std::uint8_t>(sum + vpd[i]);
   const std::uint8_t old = vpd[*checksum_at];
   vpd[*checksum_at] = static_cast<std::uint8_t>(0u - sum);
-  zvfuLogMessage(0, "UpdateVpdField: sum=0x%02x old checksum=0x%02x new checksum=0x%02x", sum, old,
-                 vpd[*checksum_at]);
+  zvfuLogMessage(0, "UpdateVpdField: sum=0x%02x old checksum=0x%02x new checksum=0x%02x", sum, old, vpd[*checksum_at]);
   zvfuLogMessage(0, "UpdateVpdField: Exit, status=%d", 0);
   return ZVFU_STATUS_SUCCESS;
 }
@@ -199,15 +198,16 @@ ZVFU_STATUS rewrite_versions(MutableBytes vpd, std::uint32_t deviceID, const Mul
                 v.NewMultibootVersionSubMinor);
   zvfuLogMessage(0, "UpdateK7XVpdRegion: Use alternage Flash Image Version tag %s=%s", alt, text);
   s = zvfuUpdateVpdField(vpd, alt, text, static_cast<int>(std::strlen(text)));
-  if (s != ZVFU_STATUS_SUCCESS) zvfuLogMessage(0, "UpdateK7XVpdRegion: Failed to update Flash Image Version, status=%d", s);
+  if (s != ZVFU_STATUS_SUCCESS)
+    zvfuLogMessage(0, "UpdateK7XVpdRegion: Failed to update Flash Image Version, status=%d", s);
   return s;
 }
 
 }  // namespace
 
 ZVFU_STATUS zvfuUpdateK7XVpdRegion(void* portID, int dufIndex, std::uint32_t deviceID,
-                                   const MultibootVersions* pVersions, std::uint32_t iRegionNo,
-                                   std::uint32_t iVpdSize, std::uint8_t* pReturnVpdForRestore) {
+                                   const MultibootVersions* pVersions, std::uint32_t iRegionNo, std::uint32_t iVpdSize,
+                                   std::uint8_t* pReturnVpdForRestore) {
   zvfuLogMessage(0, "UpdateK7XVpdRegion: Enter, iRegionNo=0x%X", iRegionNo);
   if (iRegionNo != SDM_OPT_ROM_REGION_VPD_0 && iRegionNo != SDM_OPT_ROM_REGION_VPD_1 &&
       iRegionNo != SDM_OPT_ROM_REGION_VPD) {
@@ -240,8 +240,8 @@ ZVFU_STATUS zvfuUpdateK7XVpdRegion(void* portID, int dufIndex, std::uint32_t dev
       zvfuLogMessage(0, "UpdateK7XVpdRegion: UpdateVpdField failed, returns %d", status);
     } else {
       const DEVICE_UPDATE_FUNCTIONS& row = gDeviceUpdateFunctions[dufIndex];
-      status = row.zvfuWriteFlashRegion ? row.zvfuWriteFlashRegion(portID, iRegionNo, iVpdSize, buffer)
-                                        : ZVFU_STATUS_FAIL;
+      status =
+          row.zvfuWriteFlashRegion ? row.zvfuWriteFlashRegion(portID, iRegionNo, iVpdSize, buffer) : ZVFU_STATUS_FAIL;
       if (status != ZVFU_STATUS_SUCCESS) {
         zvfuLogMessage(0, "UpdateK7XVpdRegion: Unable to flash VPD (0x%X).\n", static_cast<unsigned>(status));
       } else {
@@ -298,13 +298,26 @@ const char* zvfuGetVPDFieldDescripton(const char* pVpdTag) {
     const char* tag;
     const char* text;
   } kDescriptions[] = {
-      {"PN", "Part Number"},         {"00", "Description"},        {"CC", "Custom Card Identification"},
-      {"EC", "Engineering Date Code"}, {"SN", "Serial Number"},      {"V0", "Misc. Information"},
-      {"V2", "Manufacturing Date Code"}, {"MN", "Manufacturing Id"}, {"RV", "Checksum & Reserved"},
-      {"V1", "EFI Driver Version"},  {"V3", "Firmware Version"},   {"V4", "BIOS Version"},
-      {"V5", "FCode Version"},       {"YA", "Asset Tag"},          {"RW", "Remaining RW Data"},
-      {"RM", "Flash Image Version"}, {"FF", "Flash Image Version"}, {"V9", "Flash Image Version"},
-      {"FN", "FRU Number"},          {"FC", "FC Code"},
+      {"PN", "Part Number"},
+      {"00", "Description"},
+      {"CC", "Custom Card Identification"},
+      {"EC", "Engineering Date Code"},
+      {"SN", "Serial Number"},
+      {"V0", "Misc. Information"},
+      {"V2", "Manufacturing Date Code"},
+      {"MN", "Manufacturing Id"},
+      {"RV", "Checksum & Reserved"},
+      {"V1", "EFI Driver Version"},
+      {"V3", "Firmware Version"},
+      {"V4", "BIOS Version"},
+      {"V5", "FCode Version"},
+      {"YA", "Asset Tag"},
+      {"RW", "Remaining RW Data"},
+      {"RM", "Flash Image Version"},
+      {"FF", "Flash Image Version"},
+      {"V9", "Flash Image Version"},
+      {"FN", "FRU Number"},
+      {"FC", "FC Code"},
   };
   if (pVpdTag == nullptr || pVpdTag[0] == '\0') return "UNKNOWN";
   for (const auto& d : kDescriptions)

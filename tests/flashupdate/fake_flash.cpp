@@ -11,6 +11,7 @@ FakeCard& card_of(void* portID) { return *static_cast<FakeCard*>(portID); }
 ZVFU_STATUS read_region(void* portID, std::uint32_t region, std::uint32_t bufLen, std::uint8_t* buf) {
   FakeCard& c = card_of(portID);
   c.calls.push_back("read " + std::to_string(region));
+  if (c.failing_reads.count(region)) return ZVFU_STATUS_ERROR_READ_FLASH;
   auto it = c.regions.find(region);
   if (it == c.regions.end() || it->second.size() != bufLen) return ZVFU_STATUS_ERROR_READ_FLASH;
   std::memcpy(buf, it->second.data(), bufLen);
@@ -20,6 +21,7 @@ ZVFU_STATUS read_region(void* portID, std::uint32_t region, std::uint32_t bufLen
 ZVFU_STATUS write_region(void* portID, std::uint32_t region, std::uint32_t bufLen, std::uint8_t* buf) {
   FakeCard& c = card_of(portID);
   c.calls.push_back("write " + std::to_string(region));
+  if (c.failing_writes.count(region)) return ZVFU_STATUS_ERROR_UPDATE_VPD_REGION;
   auto it = c.regions.find(region);
   if (it == c.regions.end() || it->second.size() != bufLen) return ZVFU_STATUS_ERROR_UPDATE_FIRMWARE_REGION;
   std::memcpy(it->second.data(), buf, bufLen);
@@ -34,7 +36,7 @@ ZVFU_STATUS layout_table(void* portID, ZVFU_FLASH_LAYOUT_TABLE** ppFLT, std::uin
     *pFltSize = 64;
     return ZVFU_STATUS_SUCCESS;
   }
-  const std::uint32_t rows = static_cast<std::uint32_t>(c.regions.size());
+  const std::uint32_t rows = static_cast<std::uint32_t>(c.regions.size() + c.extra_rows.size());
   const std::uint32_t size = 8 + 8 * rows;
   auto* t = static_cast<std::uint8_t*>(std::calloc(size < 16 ? 16 : size, 1));
   std::memcpy(t, &size, 4);
@@ -46,6 +48,11 @@ ZVFU_STATUS layout_table(void* portID, ZVFU_FLASH_LAYOUT_TABLE** ppFLT, std::uin
     std::memcpy(t + at + 4, &len, 4);
     at += 8;
   }
+  for (const auto& [code, len] : c.extra_rows) {
+    std::memcpy(t + at, &code, 4);
+    std::memcpy(t + at + 4, &len, 4);
+    at += 8;
+  }
   *ppFLT = reinterpret_cast<ZVFU_FLASH_LAYOUT_TABLE*>(t);
   // The table says it has every row; the reported size may hold fewer.
   *pFltSize = c.layout == FakeCard::Layout::SizeZero ? 0 : c.layout == FakeCard::Layout::ShortTable ? size - 8 : size;
@@ -53,8 +60,10 @@ ZVFU_STATUS layout_table(void* portID, ZVFU_FLASH_LAYOUT_TABLE** ppFLT, std::uin
 }
 
 ZVFU_STATUS firmware_version(void* portID, std::uint32_t* pMajor, std::uint32_t* pMinor, std::uint32_t* pSub) {
-  card_of(portID).calls.push_back("version");
-  *pMajor = 5, *pMinor = 4, *pSub = 3;
+  FakeCard& c = card_of(portID);
+  c.calls.push_back("version");
+  if (c.running_fails) return ZVFU_STATUS_FAIL;
+  *pMajor = c.running[0], *pMinor = c.running[1], *pSub = c.running[2];
   return ZVFU_STATUS_SUCCESS;
 }
 

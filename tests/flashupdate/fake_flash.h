@@ -4,6 +4,8 @@
 // every test; each call is recorded and the layout callback fails on demand.
 #include <cstdint>
 #include <map>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,12 @@ struct FakeCard {
   Layout layout = Layout::Good;
   ZVFU_STATUS layout_status = ZVFU_STATUS_ERROR_READ_FLT_IMAGE;
   std::vector<std::string> calls;
+  std::set<std::uint32_t> failing_reads;   // region codes whose read fails
+  std::set<std::uint32_t> failing_writes;  // region codes whose write fails
+  // Rows the layout lists after those of regions: code and size, no contents.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> extra_rows;
+  std::uint32_t running[3] = {5, 4, 3};  // the running firmware's version
+  bool running_fails = false;
 };
 
 // A card with the regions of a converged adapter's usual layout.

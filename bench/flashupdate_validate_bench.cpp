@@ -1,0 +1,269 @@
+// Whole-file validation (zvfuValidateFlash), the combine of the write image
+// and a whole update against an in-memory card (pauses scaled to nothing) of
+// generated 8 MiB K7X and Birch flash files: bytes per second, and
+// instructions per byte where the hardware counter may be read
+// (instr_per_byte is -1 where it may not; then bench/flashupdate-ipb counts
+// them under an instruction-counting profiler). The validation sums and walks
+// the file in place, the combine and the update copy each component about
+// once: all should stay well under ten instructions per byte.
+//
+// With --once STEP (validate, combine or update) the program runs that step
+// once per file and prints the file's size, for that profiler.
+#include <benchmark/benchmark.h>
+#include <linux/perf_event.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zv/maker.h"
+#include "zvfu_lib.h"
+#include "zvsim/flash_files.h"
+
+namespace {
+
+namespace fx = zvsim::fixtures;
+
+constexpr std::size_t kFileSize = 8u << 20;
+
+// A family file of about 8 MiB: large boot chains and sections, the rest
+// firmware.
+fx::Bytes file_of(fx::ChipFamily family) {
+  fx::FamilyFileOptions o;
+  o.boot_blocks = 128;
+  o.section_size = 64 << 10;
+  o.firmware_size = 0;
+  const std::size_t rest = fx::family_file(family,
+                                           [&] {
+                                             fx::FamilyFileOptions small = o;
+                                             small.firmware_size = 32;
+                                             return small;
+                                           }())
+                               .bytes()
+                               .size();
+  o.firmware_size = (kFileSize - rest) & ~std::size_t{3};
+  return fx::family_file(family, o).bytes();
+}
+
+std::uint32_t device_of(fx::ChipFamily family) { return family == fx::ChipFamily::K7X ? 0x8022 : 0x8032; }
+std::uint16_t chip_of(fx::ChipFamily family) { return family == fx::ChipFamily::K7X ? 0x58 : 1; }
+
+ZVFU_STATUS validate(fx::ChipFamily family, const fx::Bytes& file) {
+  return zv::fu::zvfuValidateFlash(device_of(family), 1, zv::kMakerPciVendorId, chip_of(family),
+                                   static_cast<std::uint32_t>(file.size()), file.data(), nullptr, nullptr, nullptr, 0);
+}
+
+// ---- An in-memory card -----------------------------------------------------------
+
+using Card = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+Card& card_of(void* p) { return *static_cast<Card*>(p); }
+
+ZVFU_STATUS read_region(void* p, std::uint32_t region, std::uint32_t len, std::uint8_t* buf) {
+  auto it = card_of(p).find(region);
+  if (it == card_of(p).end() || it->second.size() != len) return ZVFU_STATUS_ERROR_READ_FLASH;
+  std::memcpy(buf, it->second.data(), len);
+  return ZVFU_STATUS_SUCCESS;
+}
+
+ZVFU_STATUS write_region(void* p, std::uint32_t region, std::uint32_t len, std::uint8_t* buf) {
+  auto it = card_of(p).find(region);
+  if (it == card_of(p).end() || it->second.size() != len) return ZVFU_STATUS_FAIL;
+  std::memcpy(it->second.data(), buf, len);
+  return ZVFU_STATUS_SUCCESS;
+}
+
+ZVFU_STATUS layout(void* p, ZVFU_FLASH_LAYOUT_TABLE** table, std::uint32_t* size) {
+  const Card& c = card_of(p);
+  const std::uint32_t n = static_cast<std::uint32_t>(c.size());
+  const std::uint32_t bytes = 8 + 8 * n;
+  auto* t = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  std::memcpy(t, &bytes, 4);
+  std::memcpy(t + 4, &n, 4);
+  std::size_t at = 8;
+  for (const auto& [code, data] : c) {
+    const std::uint32_t len = static_cast<std::uint32_t>(data.size());
+    std::memcpy(t + at, &code, 4);
+    std::memcpy(t + at + 4, &len, 4);
+    at += 8;
+  }
+  *table = reinterpret_cast<ZVFU_FLASH_LAYOUT_TABLE*>(t);
+  *size = bytes;
+  return ZVFU_STATUS_SUCCESS;
+}
+
+void no_log(std::int32_t, const char*) {}
+
+ZVFU_STATUS running(void*, std::uint32_t* a, std::uint32_t* b, std::uint32_t* c) {
+  *a = 5, *b = 4, *c = 3;
+  return ZVFU_STATUS_SUCCESS;
+}
+
+// A region for every component of the file, with room for the table.
+Card card_for(const fx::Bytes& file) {
+  Card c;
+  const zv::fu::Bytes in(file);
+  const std::size_t table = zv::fu::zvfuILT_Header_GetTableLength(in);
+  for (int i = 0; i + 1 < zv::fu::zvfuILT_Header_GetNumOfRegionEntries(in); ++i) {
+    auto r = zv::fu::zvfuILT_Region_GetRegionByIndex(in, i);
+    c[r->regionType].assign(zv::fu::zvfuHLPR_GetDoubleWord(r->sizeLo, r->sizeHi) + table, 0xFF);
+  }
+  return c;
+}
+
+ZVFU_STATUS combine(fx::ChipFamily family, const fx::Bytes& file, std::vector<std::uint8_t>& out) {
+  const zvfuHbaIdentifiers id =
+      zv::fu::zvfuMakeHbaIdentifiers(device_of(family), 1, zv::kMakerPciVendorId, chip_of(family), "BENCH");
+  const std::int16_t n = family == fx::ChipFamily::K7X
+                             ? zv::fu::zvfuCombineK7XImageComponentsInBuffer(out, file, 0, 0, id)
+                             : zv::fu::zvfuCombineBirchImageComponentsInBuffer(out, file, 0, 0, id);
+  return n > 0 && n < 200 ? ZVFU_STATUS_SUCCESS : ZVFU_STATUS_FAIL;
+}
+
+ZVFU_STATUS update(fx::ChipFamily family, fx::Bytes& file, Card& card) {
+  return zv::fu::zvfuUpdateFirmwareImage2(&card, device_of(family), chip_of(family), 1, zv::kMakerPciVendorId, "BENCH",
+                                          static_cast<std::uint32_t>(file.size()), file.data(), nullptr);
+}
+
+// User-space instructions of this thread; unusable where no PMU is exposed.
+class InstructionCounter {
+ public:
+  InstructionCounter() {
+    perf_event_attr a;
+    std::memset(&a, 0, sizeof a);
+    a.type = PERF_TYPE_HARDWARE;
+    a.size = sizeof a;
+    a.config = PERF_COUNT_HW_INSTRUCTIONS;
+    a.disabled = 1;
+    a.exclude_kernel = 1;
+    a.exclude_hv = 1;
+    fd_ = static_cast<int>(syscall(__NR_perf_event_open, &a, 0, -1, -1, 0));
+  }
+  ~InstructionCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  void start() {
+    if (!ok()) return;
+    ioctl(fd_, PERF_EVENT_IOC_RESET, 0);
+    ioctl(fd_, PERF_EVENT_IOC_ENABLE, 0);
+  }
+  long long stop() {
+    if (!ok()) return 0;
+    ioctl(fd_, PERF_EVENT_IOC_DISABLE, 0);
+    long long n = 0;
+    if (::read(fd_, &n, sizeof n) != sizeof n) return 0;
+    return n;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+void ValidateFlash(benchmark::State& state) {
+  const auto family = static_cast<fx::ChipFamily>(state.range(0));
+  const fx::Bytes file = file_of(family);
+  InstructionCounter counter;
+  long long instructions = 0;
+  for (auto _ : state) {
+    counter.start();
+    const ZVFU_STATUS s = validate(family, file);
+    instructions += counter.stop();
+    if (s != ZVFU_STATUS_SUCCESS) {
+      state.SkipWithError("the generated file did not validate");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+  state.counters["instr_per_byte"] =
+      counter.ok() ? static_cast<double>(instructions) / static_cast<double>(state.iterations() * file.size()) : -1;
+  state.SetLabel(family == fx::ChipFamily::K7X ? "K7X" : "Birch");
+}
+
+BENCHMARK(ValidateFlash)
+    ->Arg(static_cast<int>(fx::ChipFamily::K7X))
+    ->Arg(static_cast<int>(fx::ChipFamily::Birch))
+    ->Unit(benchmark::kMillisecond);
+
+void CombineWriteImage(benchmark::State& state) {
+  const auto family = static_cast<fx::ChipFamily>(state.range(0));
+  const fx::Bytes file = file_of(family);
+  std::vector<std::uint8_t> out(file.size());
+  InstructionCounter counter;
+  long long instructions = 0;
+  for (auto _ : state) {
+    counter.start();
+    const ZVFU_STATUS s = combine(family, file, out);
+    instructions += counter.stop();
+    if (s != ZVFU_STATUS_SUCCESS) {
+      state.SkipWithError("the generated file did not combine");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+  state.counters["instr_per_byte"] =
+      counter.ok() ? static_cast<double>(instructions) / static_cast<double>(state.iterations() * file.size()) : -1;
+}
+
+BENCHMARK(CombineWriteImage)
+    ->Arg(static_cast<int>(fx::ChipFamily::K7X))
+    ->Arg(static_cast<int>(fx::ChipFamily::Birch))
+    ->Unit(benchmark::kMillisecond);
+
+void WholeUpdate(benchmark::State& state) {
+  const auto family = static_cast<fx::ChipFamily>(state.range(0));
+  fx::Bytes file = file_of(family);
+  Card card = card_for(file);
+  InstructionCounter counter;
+  long long instructions = 0;
+  for (auto _ : state) {
+    counter.start();
+    const ZVFU_STATUS s = update(family, file, card);
+    instructions += counter.stop();
+    if (s != ZVFU_STATUS_SUCCESS) {
+      state.SkipWithError("the update failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+  state.counters["instr_per_byte"] =
+      counter.ok() ? static_cast<double>(instructions) / static_cast<double>(state.iterations() * file.size()) : -1;
+}
+
+BENCHMARK(WholeUpdate)
+    ->Arg(static_cast<int>(fx::ChipFamily::K7X))
+    ->Arg(static_cast<int>(fx::ChipFamily::Birch))
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The update's pauses are the sleep seam's: none here.
+  ::setenv("ZV_SLEEP_SCALE", "0", 1);
+  for (std::uint32_t d : {0x8022u, 0x8032u})
+    zv::fu::zvfuRegisterDevice(DEVICE_UPDATE_FUNCTIONS{d, read_region, write_region, layout, no_log, running});
+  if (argc == 3 && std::string(argv[1]) == "--once") {
+    const std::string step = argv[2];
+    for (auto family : {fx::ChipFamily::K7X, fx::ChipFamily::Birch}) {
+      fx::Bytes file = file_of(family);
+      std::vector<std::uint8_t> out(file.size());
+      Card card = card_for(file);
+      const ZVFU_STATUS s = step == "combine"  ? combine(family, file, out)
+                            : step == "update" ? update(family, file, card)
+                                               : validate(family, file);
+      std::printf("%s %zu %d\n", family == fx::ChipFamily::K7X ? "K7X" : "Birch", file.size(), s);
+      if (s != ZVFU_STATUS_SUCCESS) return 1;
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

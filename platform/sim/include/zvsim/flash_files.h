@@ -1,0 +1,109 @@
+#pragma once
+// Component images of multi-image flash files and one whole file per chip
+// family (K7X, Birch, Cedar) holding every component of the family's update
+// sequence with the versions its table entries name. Offsets are the
+// simulator's own.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "zvsim/ilt.h"
+
+namespace zvsim::fixtures {
+
+// RISC firmware whose header names the function kind it is for (word 8,
+// big-endian); the first segment still sums to 0.
+Bytes risc_firmware(std::uint32_t major, std::uint32_t minor, std::uint32_t subminor, std::uint32_t supported);
+
+// EDC (PHY) firmware: little-endian words but for `supported`, which is
+// stored big-endian; the version in bytes 17 to 19.
+struct EdcFirmware {
+  std::array<std::uint8_t, 3> version{};
+  std::uint32_t cookie = 0x5555BBBB;
+  std::uint32_t supported = 0x20000008;
+  std::size_t size = 256;
+  static EdcFirmware of(const std::array<std::uint8_t, 3>& v) {
+    EdcFirmware x;
+    x.version = v;
+    return x;
+  }
+  Bytes bytes() const;
+};
+
+// MPI firmware: an 8-byte preamble, the version in bytes 17 to 19 and a
+// big-endian `supported` word at 32.
+struct MpiFirmware {
+  std::array<std::uint8_t, 3> version{};
+  std::uint32_t supported = 0x10000008;
+  std::size_t size = 256;
+  static MpiFirmware of(const std::array<std::uint8_t, 3>& v) {
+    MpiFirmware x;
+    x.version = v;
+    return x;
+  }
+  Bytes bytes() const;
+};
+
+// MPI configuration parameters: a 32-byte little-endian header whose
+// checksum negates the sum of the other words of the first 1280 bytes;
+// `tail` fills what follows them.
+struct MpiConfig {
+  std::array<std::uint8_t, 3> version{};  // major, minor, sub-minor
+  std::uint32_t cookie = 0x5555AAAA;
+  std::size_t size = 2048;
+  std::uint8_t tail = 0xA5;
+  std::optional<std::uint32_t> checksum;  // written instead of the right one
+  static MpiConfig of(const std::array<std::uint8_t, 3>& v) {
+    MpiConfig x;
+    x.version = v;
+    return x;
+  }
+  Bytes bytes() const;
+};
+
+inline constexpr std::uint32_t kBootloaderSignature = 0x40400002;
+inline constexpr std::uint32_t kCRBinitSignature = 0x40400000;
+inline constexpr std::uint32_t kPegtuneSignature = 0x40400001;
+
+// A section whose 32-byte header is its last bytes (boot loader, CRBInit,
+// PegTune tables); its 32-bit words sum to 0. size is a multiple of 4, 32
+// at least.
+Bytes trailer_section(std::uint32_t signature, const std::array<std::uint8_t, 3>& version, std::size_t size = 1024);
+
+// Converged-chip firmware: FirmwareHeader (length = size) over a body, the
+// checksum word making the 32-bit words sum to 0.
+Bytes converged_firmware(const std::array<std::uint8_t, 3>& version, std::size_t size = 4096);
+
+// A ROM chain with an "ZFLT" locator right after its last image, as the
+// K7X boot-code components carry it.
+Bytes chain_with_locator(const std::vector<RomImage>& images, std::uint32_t flt_address = 0x3F0000);
+
+enum class ChipFamily { K7X, Birch, Cedar };
+
+// Sizes of a family file's larger parts.
+struct FamilyFileOptions {
+  std::uint16_t chip_revision = 0x58;  // K7X: 0x54 takes firmware 0x74
+  std::size_t firmware_size = 4096;
+  std::uint16_t boot_blocks = 2;  // per ROM image
+  std::size_t section_size = 1024;
+};
+
+// The versions the family files carry.
+inline constexpr std::array<std::uint8_t, 3> kFileImageVersion{5, 6, 7};
+inline constexpr std::array<std::uint8_t, 3> kFileFirmwareVersion{4, 5, 6};
+inline constexpr std::array<std::uint8_t, 3> kFileCrbVersion{1, 2, 3};
+inline constexpr std::array<std::uint8_t, 3> kFileBootloaderVersion{2, 3, 4};
+inline constexpr std::array<std::uint8_t, 3> kFilePegtuneVersion{3, 4, 5};
+inline constexpr std::array<std::uint8_t, 3> kFileRiscVersion{8, 9, 10};
+// Boot code: x86 BIOS (its PCI data structure at 0x80, past the adapter
+// identity) then EFI (the last image); major in the high byte.
+inline constexpr std::uint16_t kFileBiosRevision = 0x0310;
+inline constexpr std::uint16_t kFileEfiRevision = 0x0420;
+
+// Every component of the family's sequence (no VPD), one default card list
+// naming each PCI function of the family, table entries carrying each
+// component's version.
+IltFile family_file(ChipFamily family, const FamilyFileOptions& options = {});
+
+}  // namespace zvsim::fixtures

@@ -68,12 +68,22 @@ TEST_F(SimulatedTargets, TheDemoHostsTargetsWithTheirLuns) {
   EXPECT_EQ(orvex->TargetType, 0u);
   EXPECT_THAT(luns(*orvex), ElementsAre(LunSeen{0, 2097151, 512}, LunSeen{1, 20971519, 512},
                                         LunSeen{2, 262143, 4096}));
-  EXPECT_EQ(orvex->SerialSize, 0u) << "the simulated targets have no serial page";
-  EXPECT_EQ(orvex->TargetAbilityFlags & 0x40000000, 0u) << "nor an identification page";
+  EXPECT_EQ(orvex->SerialSize, 12u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(orvex->SerialNumber), 12), "OVX4K-000123");
+  EXPECT_EQ(orvex->TargetAbilityFlags, 0xC0000000u);
+  int n = 0;
+  for (const SDMLun* l = orvex->LunList.firstLun; l != nullptr; l = l->next, ++n) {
+    EXPECT_EQ(l->LunWWULNSize, 16) << n;
+    EXPECT_EQ(l->WWULN[0], 0x60) << n;
+    EXPECT_EQ(l->WWULN[15], n);
+  }
   EXPECT_EQ(field(orvex->LunList.firstLun->LunProductID, 16), "VAULT 4000      ");
 
-  // This array refuses the LUN report; the library probes for its LUNs.
+  // This array refuses the LUN report, whose LUNs the library probes for,
+  // and both product data pages.
   const SDMTarget* kestra = orvex->next;
+  EXPECT_EQ(kestra->SerialSize, 0u);
+  EXPECT_EQ(kestra->TargetAbilityFlags, 0x80000000u);
   EXPECT_EQ(field(kestra->TargetVendorID, 8), "KESTRA  ");
   EXPECT_THAT(luns(*kestra), ElementsAre(LunSeen{0, 1048575, 512}, LunSeen{1, 1048575, 512},
                                          LunSeen{2, 4194303, 512}));
@@ -85,7 +95,7 @@ TEST_F(SimulatedTargets, TheDemoHostsTargetsWithTheirLuns) {
   EXPECT_STREQ(initiator->TargetVendorID, "N/A");
   EXPECT_EQ(initiator->LunList.count, 0u);
   for (std::size_t i = 1; i < list.size(); ++i) EXPECT_EQ(list[i]->TargetList.count, 0u) << i;
-  EXPECT_THAT(log, HasSubstr("Adding Lun (2) [Direct Access -- (00-00-00-00-00-00-00-00-00-00-00-00-00-00-00-00) "
+  EXPECT_THAT(log, HasSubstr("Adding Lun (2) [Direct Access -- (60-05-5a-1e-10-00-00-00-00-00-00-00-00-00-00-02) "
                              "(1023 MB)]"));
 }
 
@@ -93,7 +103,10 @@ TEST_F(SimulatedTargets, LargeLunsAndFlatLunNumbers) {
   HostDescription d = three_ports();
   d.remote_port(0, RemotePort("20:00:02:5a:1e:40:00:00", "21:00:02:5a:1e:40:00:00")
                        .port_id(0x010900)
-                       .add(Lun(0).names("ORVEX", "VAULT 9000", "3.0").blocks(0x180000000ull))
+                       .add(Lun(0)
+                                .names("ORVEX", "VAULT 9000", "3.0")
+                                .blocks(0x180000000ull)
+                                .set("serial", std::string(70, 'L')))
                        .add(Lun(1).blocks(2048))
                        .add(Lun(300).blocks(4096, 4096)));
   use(d);
@@ -104,6 +117,8 @@ TEST_F(SimulatedTargets, LargeLunsAndFlatLunNumbers) {
   EXPECT_THAT(luns(*dev.TargetList.firstTarget),
               ElementsAre(LunSeen{0, 0x17FFFFFFFull, 512}, LunSeen{1, 2047, 512}, LunSeen{300, 4095, 4096}));
   EXPECT_THAT(log, HasSubstr("Need to issue the Read Capacity(16) command >= 2TB"));
+  EXPECT_EQ(dev.TargetList.firstTarget->SerialSize, 60u) << "a long serial keeps what the answer holds";
+  EXPECT_THAT(log, HasSubstr("Target SerialNumber may not be complete, Buffer too small need 70"));
 }
 
 TEST_F(SimulatedTargets, EveryFailoverRequestIsUnsupportedHere) {

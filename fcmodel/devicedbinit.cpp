@@ -8,7 +8,7 @@
 #include "core/pending_fabric.h"
 #include "core/pending_fcmodel.h"
 #include "fcmodel/fabricwwn.h"
-#include "fcmodel/pending_discovery.h"
+#include "fcmodel/discovery.h"
 
 namespace {
 

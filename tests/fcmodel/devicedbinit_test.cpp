@@ -124,9 +124,12 @@ TEST_F(DeviceInit, RecordsMatchTheirDescriptionFieldByField) {
   EXPECT_EQ(text(zvfcmodel::adjacent_fabric_name(*list[0])), T::kFabricPort);
   EXPECT_TRUE(all_zero(zvfcmodel::principal_fabric_name(*list[1]), 16)) << "the loop port has no fabric";
   for (int i = 0; i < 3; ++i) EXPECT_THAT(log, HasSubstr("Found Zelvor HBA - instance (" + std::to_string(i) + ")"));
-  // The failover layer is not there yet: its query fails and the line says so.
-  EXPECT_EQ(count_of(log, "HBA has **Unknown** failover capabilities..."), 3);
-  EXPECT_THAT(log, HasSubstr("ISDFoGetFoCapability failed (0x20000066)"));
+  // The library has no failover requests: no capability, and the failover
+  // data of each port ends at its first request.
+  EXPECT_EQ(count_of(log, "HBA has **No** failover capabilities..."), 3);
+  EXPECT_EQ(count_of(log, "RetrieveLunDataForTargets: Unable to get lun data (0x20000066) (Command not supported)"), 3);
+  EXPECT_EQ(
+      count_of(log, "RetrieveTargetDataForTargets: Unable to get target data (0x20000066) (Command not supported)"), 3);
   EXPECT_THAT(log, Not(HasSubstr("SDGetNVRam failed")));
 
   ::testing::internal::CaptureStdout();

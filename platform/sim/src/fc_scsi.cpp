@@ -94,8 +94,33 @@ std::vector<std::uint8_t> cut(std::vector<std::uint8_t> data, std::size_t alloca
   return data;
 }
 
+// The unit serial number (0x80) and device identification (0x83) pages of a
+// LUN that describes them; every other page is refused.
+Outcome vpd_page(const Command& c, const LunData* lun) {
+  const std::uint8_t page = c.cdb[2];
+  std::vector<std::uint8_t> d;
+  if (lun != nullptr && page == 0x80 && !lun->serial.empty()) {
+    d.assign(4 + lun->serial.size(), 0);
+    d[3] = static_cast<std::uint8_t>(lun->serial.size());
+    std::copy(lun->serial.begin(), lun->serial.end(), d.begin() + 4);
+  } else if (lun != nullptr && page == 0x83 && !lun->wwuln.empty()) {
+    // One binary NAA designator.
+    d.assign(8 + lun->wwuln.size(), 0);
+    d[3] = static_cast<std::uint8_t>(4 + lun->wwuln.size());
+    d[4] = 0x01;
+    d[5] = 0x03;
+    d[7] = static_cast<std::uint8_t>(lun->wwuln.size());
+    std::copy(lun->wwuln.begin(), lun->wwuln.end(), d.begin() + 8);
+  } else {
+    return check(kIllegalRequest, kInvalidField);
+  }
+  d[0] = lun->device_type;
+  d[1] = page;
+  return good(cut(std::move(d), be(c.cdb, 3, 2)));
+}
+
 Outcome inquiry(const Command& c, const LunData* lun) {
-  if ((c.cdb[1] & 0x01) != 0) return check(kIllegalRequest, kInvalidField);  // no vital product data pages
+  if ((c.cdb[1] & 0x01) != 0) return vpd_page(c, lun);
   std::vector<std::uint8_t> d(kInquiryLen, 0);
   d[0] = lun != nullptr ? lun->device_type : c.target->scsi.absent_lun;
   d[2] = 0x06;  // the SPC version it claims

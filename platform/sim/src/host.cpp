@@ -752,6 +752,9 @@ constexpr std::size_t kMaxRemotePorts = 1598;
 // Fabric login handles start here, clear of the arbitrated-loop IDs.
 constexpr std::uint16_t kFirstFabricHandle = 0x81;
 constexpr std::size_t kMaxAddressText = 255;
+// What one byte of a vital product data page's length can carry.
+constexpr std::size_t kMaxVpdText = 251;
+constexpr std::size_t kMaxVpdName = 64;
 
 LunData read_lun(Obj o) {
   LunData l;
@@ -767,6 +770,9 @@ LunData read_lun(Obj o) {
   if (l.block_size == 0) o.fail("block_size", "a block has at least one byte");
   l.buffer_size = o.number("buffer_size", l.buffer_size);
   if (l.buffer_size > 0xFFFFFF) o.fail("buffer_size", "a buffer offset has 24 bits");
+  l.serial = o.text("serial", l.serial, kMaxVpdText);
+  l.wwuln = o.numbers<std::uint8_t>("wwuln");
+  if (l.wwuln.size() > kMaxVpdName) o.fail("wwuln", "a name of at most 64 bytes");
   o.done();
   return l;
 }

@@ -273,6 +273,8 @@ struct LunData {
   std::uint64_t blocks = 0;       // logical blocks
   std::uint32_t block_size = 512;
   std::uint32_t buffer_size = 4096;  // what READ and WRITE BUFFER reach
+  std::string serial;                // unit serial number page; none when empty
+  std::vector<std::uint8_t> wwuln;   // device identification page's name; none when empty
 };
 
 struct SenseCode {

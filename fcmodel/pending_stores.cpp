@@ -1,0 +1,34 @@
+// Stand-ins for the driver configuration stores behind the persistent routes
+// of the failover calls until they are built; their owners replace this file.
+#include "fcmodel/failover.h"
+
+extern "C" {
+
+// TODO(pending): the persistent device and target entries of the per-module store.
+std::uint32_t FoGetDataFromPersistentStorage(std::uint16_t, FOLUNDATALIST*, FOPORTSUMMARYLISTBUFFER*, FOHBADATA*) {
+  return SDMGT_COMMAND_NOT_SUPPORTED;
+}
+
+// TODO(pending): the persistent device and target entries of the per-module store.
+std::uint32_t FoSetDataToPersistentStorage(std::uint16_t, FOHBADATA*, FOLUNDATALIST*, FOPORTSUMMARYLISTBUFFER*) {
+  return SDMGT_COMMAND_NOT_SUPPORTED;
+}
+
+// TODO(pending): the module options line store.
+std::uint32_t zvapi_get_data_from_old_persist_store(std::uint16_t, FOLUNDATALIST*, FOPORTSUMMARYLISTBUFFER*,
+                                                    FOHBADATA*) {
+  return SDMGT_COMMAND_NOT_SUPPORTED;
+}
+
+// TODO(pending): the module options line store.
+std::uint32_t zvapi_set_data_to_old_persist_store(std::uint16_t, FOHBADATA*, FOLUNDATALIST*,
+                                                  FOPORTSUMMARYLISTBUFFER*) {
+  return SDMGT_COMMAND_NOT_SUPPORTED;
+}
+
+// TODO(pending): the load-balancing policy store.
+std::uint32_t zvfoapi_get_set_lbtype(std::uint32_t, std::uint16_t, FOTGTLBDATALIST*, int) {
+  return SDMGT_COMMAND_NOT_SUPPORTED;
+}
+
+}  // extern "C"

@@ -67,10 +67,10 @@ TEST(Description, AShortOneGetsItsDefaults) {
   EXPECT_EQ(b.node.serial_num, "SN-1");
   EXPECT_EQ(b.node.port_count, 2) << "the adapter's Fibre Channel functions";
   EXPECT_EQ(b.node.interface_type, 1);
-  EXPECT_EQ(h.function_of(b).chip.port_num, 1u) << "second Fibre Channel function";
-  EXPECT_EQ(h.function_of(b).chip.pci_dev_func, (2 << 3) | 5);
-  EXPECT_EQ(h.function_of(b).chip.pci_slot_num, 6);
-  EXPECT_EQ(h.function_of(b).chip.device_id, 0x2532);
+  EXPECT_EQ(h.fc_of(b).chip.port_num, 1u) << "second Fibre Channel function";
+  EXPECT_EQ(h.fc_of(b).chip.pci_dev_func, (2 << 3) | 5);
+  EXPECT_EQ(h.fc_of(b).chip.pci_slot_num, 6);
+  EXPECT_EQ(h.fc_of(b).chip.device_id, 0x2532);
 
   EXPECT_TRUE(v.is_virtual);
   EXPECT_EQ(v.host_no, 40u);
@@ -105,17 +105,17 @@ TEST(Description, TheDemoHostHasEveryKindOfAdapter) {
     for (const zvsim::PciFunction& f : a.functions) {
       EXPECT_EQ(f.vendor_id, zv::kMakerPciVendorId) << f.id;
       EXPECT_EQ(f.sub_vendor_id, zv::kMakerPciVendorId) << f.id;
-      EXPECT_EQ(f.driver != Driver::fc, f.mac.has_value()) << f.id;
+      EXPECT_EQ(f.driver != Driver::fc, (f.nic ? f.nic->mac : f.iscsi ? f.iscsi->mac : std::nullopt).has_value()) << f.id;
     }
   }
   EXPECT_EQ(h.adapters[2].functions[2].device_id, 0x8021);
   // The ports of its Fibre Channel adapters have transceivers, each its own.
   for (std::size_t a : {0u, 1u})
     for (const zvsim::PciFunction& f : h.adapters[a].functions) {
-      ASSERT_TRUE(f.transceiver.has_value()) << f.id;
-      EXPECT_EQ(f.transceiver->vendor, "Zelvor") << f.id;
+      ASSERT_TRUE(f.fc->transceiver.has_value()) << f.id;
+      EXPECT_EQ(f.fc->transceiver->vendor, "Zelvor") << f.id;
     }
-  EXPECT_NE(h.adapters[0].functions[0].transceiver->serial, h.adapters[0].functions[1].transceiver->serial);
+  EXPECT_NE(h.adapters[0].functions[0].fc->transceiver->serial, h.adapters[0].functions[1].fc->transceiver->serial);
   ASSERT_EQ(h.fc_ports.size(), 7u);
   EXPECT_TRUE(h.fc_ports[2].is_virtual);
   EXPECT_EQ(h.fc_ports[2].function, h.fc_ports[0].function);

@@ -372,7 +372,7 @@ TEST_F(Vmkmgmt, TheDemoHostEnumeratesAsDescribed) {
   for (std::uint64_t inst = 0; inst < 7; ++inst) {
     SCOPED_TRACE("instance " + std::to_string(inst));
     const zvsim::FcPort& p = host.fc_ports[inst];
-    const zvsim::ChipData& c = host.function_of(p).chip;
+    const zvsim::ChipData& c = host.fc_of(p).chip;
 
     Record hn = fc.call(17, [inst](Record& r) { put<std::uint64_t>(r, 0, inst); });
     ASSERT_EQ(le<std::uint32_t>(hn, 16), 0u);

@@ -1,12 +1,11 @@
-#include "driver_memory.h"
+#include "store.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace zvsim::detail {
 
-DriverMemory::DriverMemory()
-    : path_(state_dir() + "/driver_memory.json"), lock_(state_dir() + "/driver_memory.lock", true) {
+Store::Store() : path_(state_dir() + "/store.json"), lock_(state_dir() + "/store.lock", true) {
   std::ifstream in(path_);
   if (!in) return;  // nothing remembered yet
   std::ostringstream text;
@@ -19,11 +18,13 @@ DriverMemory::DriverMemory()
   if (!data_.is_object()) throw StateError(path_ + ": unreadable simulator state: not an object");
 }
 
-nlohmann::json& DriverMemory::port(std::uint64_t host_no) { return data_["port " + std::to_string(host_no)]; }
+nlohmann::json& Store::of(const std::string& id) {
+  nlohmann::json& j = data_[id];
+  if (!j.is_object()) j = nlohmann::json::object();
+  return j;
+}
 
-nlohmann::json& DriverMemory::function(const std::string& id) { return data_["function " + id]; }
-
-void DriverMemory::save() {
+void Store::save() {
   const std::string text = data_.dump(1);
   replace_file(path_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }

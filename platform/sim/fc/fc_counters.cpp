@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "diag_records.h"
-#include "driver_memory.h"
+#include "store.h"
 #include "fc_diag.h"
 #include "zv/bytes.h"
 
@@ -73,9 +73,9 @@ void answer_stats(const Host& host, std::span<std::uint8_t> record) {
   std::uint32_t sub_code = 0;
   zv::read_u32_le(record, offsetof(R, sub_code), sub_code);
   if (sub_code > 1) return put_status<R>(record, kStatusInvalidParam);
-  const StatsData& stats = host.function_of(*p).stats;
-  detail::DriverMemory memory;
-  const json& kept = memory.port(p->host_no);
+  const StatsData& stats = host.fc_of(*p).stats;
+  detail::Store memory;
+  const json& kept = memory.of(p->id);
   if (sub_code == 0) {
     put_counters(record, since_reset(stats.port, find(kept, "baseline")));
     return put_status<R>(record, kStatusOk);
@@ -93,9 +93,9 @@ void answer_stats(const Host& host, std::span<std::uint8_t> record) {
 void answer_reset_stats(const Host& host, std::span<std::uint8_t> record) {
   const FcPort* p = port_or_error<rec::ResetStats>(host, record);
   if (p == nullptr) return;
-  const StatsData& stats = host.function_of(*p).stats;
-  detail::DriverMemory memory;
-  json& kept = memory.port(p->host_no);
+  const StatsData& stats = host.fc_of(*p).stats;
+  detail::Store memory;
+  json& kept = memory.of(p->id);
   kept["baseline"] = stats.port;
   json remote = json::object();
   for (const RemoteCounters& r : stats.remote) remote[wwn_key(r.wwpn)] = r.counters;
@@ -107,7 +107,7 @@ void answer_reset_stats(const Host& host, std::span<std::uint8_t> record) {
 void answer_priv_stats(const Host& host, std::span<std::uint8_t> record) {
   const FcPort* p = port_or_error<rec::PrivStats>(host, record);
   if (p == nullptr) return;
-  put_words(record, offsetof(rec::PrivStats, stats), host.function_of(*p).stats.private_words);
+  put_words(record, offsetof(rec::PrivStats, stats), host.fc_of(*p).stats.private_words);
   put_status<rec::PrivStats>(record, kStatusOk);
 }
 
@@ -115,7 +115,7 @@ void answer_priv_stats_ex(const Host& host, std::span<std::uint8_t> record) {
   using R = rec::PrivStatsEx;
   const FcPort* p = port_or_error<R>(host, record);
   if (p == nullptr) return;
-  std::array<std::uint32_t, 128> words = host.function_of(*p).stats.private_words;
+  std::array<std::uint32_t, 128> words = host.fc_of(*p).stats.private_words;
   // The option comes back as the first word, so a caller sees it arrived.
   zv::read_u32_le(record, offsetof(R, option), words[0]);
   put_words(record, offsetof(R, stats), words);
@@ -126,7 +126,7 @@ void answer_bbcr(const Host& host, std::span<std::uint8_t> record) {
   using R = rec::Bbcr;
   const FcPort* p = port_or_error<R>(host, record);
   if (p == nullptr) return;
-  const BbcrData& b = host.function_of(*p).stats.bbcr;
+  const BbcrData& b = host.fc_of(*p).stats.bbcr;
   zv::write_le(record, offsetof(R, bbcr_status), b.status);
   zv::write_le(record, offsetof(R, bbcr_state), b.state);
   zv::write_le(record, offsetof(R, configured_bbscn), b.configured_bbscn);

@@ -1,7 +1,7 @@
 #pragma once
-// How the simulated drivers read a callback record and write their answer
-// into it: every access is bounded by the record, whose size the callback
-// table fixes.
+// The driver statuses the simulated drivers answer, and how they read a
+// request record and write their answer into it: every access is bounded by
+// the record, whose size the request's row fixes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +12,22 @@
 #include "zvsim/host.h"
 
 namespace zvsim {
+
+// Driver statuses the simulated drivers answer.
+inline constexpr std::uint32_t kStatusOk = 0;
+inline constexpr std::uint32_t kStatusError = 1;
+inline constexpr std::uint32_t kStatusBusy = 2;
+inline constexpr std::uint32_t kStatusInvalidParam = 6;
+inline constexpr std::uint32_t kStatusDataOverrun = 7;
+inline constexpr std::uint32_t kStatusDataUnderrun = 8;
+inline constexpr std::uint32_t kStatusDevNotFound = 9;
+inline constexpr std::uint32_t kStatusUnsupportedSubcode = 12;
+inline constexpr std::uint32_t kStatusMsNoResponse = 14;
+inline constexpr std::uint32_t kStatusScsiStatus = 15;  // the SCSI status byte in the detail status
+inline constexpr std::uint32_t kStatusBufferTooSmall = 16;
+
+inline constexpr std::uint32_t kStatusNotFound = kStatusDevNotFound;
+inline constexpr std::uint32_t kStatusTooSmall = kStatusBufferTooSmall;
 
 class Answer {
  public:
@@ -44,6 +60,11 @@ class Answer {
  private:
   std::span<std::uint8_t> r_;
 };
+
+// Sets the record's status word.
+inline void set_status(std::span<std::uint8_t> record, std::size_t off, std::uint32_t status) {
+  zv::write_le(record, off, status);
+}
 
 template <typename T>
 T read_at(std::span<const std::uint8_t> record, std::size_t off) {

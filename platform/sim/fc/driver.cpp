@@ -8,6 +8,7 @@
 
 #include "faults_internal.h"
 #include "zv/bytes.h"
+#include "zvsim/answer.h"
 #include "zvsim/host.h"
 
 namespace zvsim {
@@ -22,14 +23,14 @@ std::uint32_t invoke(Channel ch, std::uint64_t callback_id, std::span<std::uint8
   if (cb == nullptr)
     throw std::out_of_range("channel " + std::string(channel_name(ch)) + " has no callback " + std::to_string(callback_id));
   std::shared_ptr<const Host> host = current_host();
-  detail::Verdict v = detail::on_call(*host, ch, callback_id);
-  if (v.kind == detail::Verdict::Kind::invoke_result) return v.value;
+  const Verdict v = Faults::on_call(*host, Request::of(ch, callback_id));
+  if (v.kind == Verdict::Kind::invoke_result) return v.value;
   if (!layouts_agree || record.size() != cb->size) return kLayoutMismatch;
-  if (v.kind == detail::Verdict::Kind::status) {
+  if (v.kind == Verdict::Kind::status) {
     zv::write_le<std::uint32_t>(record, cb->status_offset, v.value);
   } else if (cb->handler != nullptr) {
     cb->handler(*host, record);
-    if (v.kind == detail::Verdict::Kind::answer_with_status)
+    if (v.kind == Verdict::Kind::answer_with_status)
       zv::write_le<std::uint32_t>(record, cb->status_offset, v.value);
   } else {
     zv::write_le<std::uint32_t>(record, cb->status_offset, kStatusError);

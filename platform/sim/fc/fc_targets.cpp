@@ -2,7 +2,7 @@
 // the description lists them.
 #include <algorithm>
 
-#include "answer.h"
+#include "zvsim/answer.h"
 #include "fc_remote.h"
 #include "target_records.h"
 

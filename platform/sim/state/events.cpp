@@ -4,14 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "json_state.h"
+#include "store.h"
 
 namespace zvsim {
 namespace {
 
 using json = nlohmann::json;
-
-constexpr const char* kStateName = "events";
 
 json to_json(const DriverEvent& e) { return {e.code, e.rscn_info, e.addr_format}; }
 
@@ -26,57 +24,69 @@ DriverEvent from_json(const json& j) {
 
 // The port's held events: the described ones not fetched yet, then the
 // injected ones.
-std::vector<DriverEvent> held(const detail::JsonState& state, const FcPort& port) {
-  const std::string key = std::to_string(port.host_no);
+std::vector<DriverEvent> held(const json& kept, const FcPort& port) {
   std::vector<DriverEvent> out;
-  std::uint64_t fetched = state.count("fetched", key);
+  const std::uint64_t fetched = kept.value("events_fetched", std::uint64_t{0});
   for (std::size_t i = 0; i < port.events.size(); ++i)
     if (i >= fetched) out.push_back(port.events[i]);
-  if (const json* injected = state.at("injected", key); injected != nullptr && injected->is_array())
+  if (auto injected = kept.find("events_injected"); injected != kept.end() && injected->is_array())
     for (const json& j : *injected) out.push_back(from_json(j));
   return out;
+}
+
+const FcPort& port_of(const Host& host, std::uint64_t host_no) {
+  const FcPort* port = host.fc_port_by_host_no(host_no);
+  if (port == nullptr) throw StateError("no port has the host number " + std::to_string(host_no));
+  return *port;
 }
 
 }  // namespace
 
 void Events::inject(std::uint64_t host_no, const DriverEvent& event) {
-  detail::JsonState state(kStateName);
-  state.data()["injected"][std::to_string(host_no)].push_back(to_json(event));
-  state.save();
+  std::shared_ptr<const Host> host = current_host();
+  const FcPort& port = port_of(*host, host_no);
+  detail::Store store;
+  store.of(port.id)["events_injected"].push_back(to_json(event));
+  store.save();
 }
 
 std::vector<DriverEvent> Events::pending(std::uint64_t host_no) {
   std::shared_ptr<const Host> host = current_host();
   const FcPort* port = host->fc_port_by_host_no(host_no);
   if (port == nullptr) return {};
-  return held(detail::JsonState(kStateName), *port);
+  detail::Store store;
+  return held(store.of(port->id), *port);
 }
 
 void Events::reset() {
-  detail::JsonState state(kStateName);
-  state.data() = json::object();
-  state.save();
+  detail::Store store;
+  for (auto& [id, kept] : store.all().items()) {
+    if (!kept.is_object()) continue;
+    kept.erase("events_fetched");
+    kept.erase("events_injected");
+  }
+  store.save();
 }
 
 namespace detail {
 
 std::vector<DriverEvent> take_events(const FcPort& port, std::size_t max) {
-  JsonState state(kStateName);
-  std::vector<DriverEvent> all = held(state, port);
+  Store store;
+  json& kept = store.of(port.id);
+  std::vector<DriverEvent> all = held(kept, port);
   if (all.empty()) return all;
   std::vector<DriverEvent> taken(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(max, all.size())));
   // Described events go first, so the count taken fills them up first.
-  const std::string key = std::to_string(port.host_no);
-  std::uint64_t fetched = state.count("fetched", key);
+  const std::uint64_t fetched = kept.value("events_fetched", std::uint64_t{0});
   std::uint64_t described_left = port.events.size() > fetched ? port.events.size() - fetched : 0;
   std::uint64_t from_described = std::min<std::uint64_t>(described_left, taken.size());
-  state.data()["fetched"][key] = fetched + from_described;
+  kept["events_fetched"] = fetched + from_described;
   std::uint64_t from_injected = taken.size() - from_described;
   if (from_injected > 0) {
-    json& injected = state.data()["injected"][key];
+    json& injected = kept["events_injected"];
     injected.erase(injected.begin(), injected.begin() + static_cast<std::ptrdiff_t>(from_injected));
   }
-  state.save();
+  store.save();
   return taken;
 }
 

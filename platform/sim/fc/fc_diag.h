@@ -6,14 +6,10 @@
 #include <span>
 
 #include "zv/bytes.h"
+#include "zvsim/answer.h"
 #include "zvsim/host.h"
 
 namespace zvsim::fc {
-
-// Driver statuses these answers give besides those of callbacks.h.
-inline constexpr std::uint32_t kStatusInvalidParam = 6;
-inline constexpr std::uint32_t kStatusNotFound = 9;
-inline constexpr std::uint32_t kStatusTooSmall = 16;
 
 // Counters (fc_counters.cpp).
 void answer_stats(const Host& host, std::span<std::uint8_t> record);

@@ -1,6 +1,6 @@
-// Faults and call counters in the state directory: one small JSON file that
-// every process rewrites under a file lock, so counts from concurrent
-// processes add up.
+// Faults and call counters in the state directory, keyed by driver kind and
+// request: one small JSON file that every process rewrites under a file
+// lock, so counts from concurrent processes add up.
 #include "zvsim/faults.h"
 
 #include <nlohmann/json.hpp>
@@ -8,6 +8,7 @@
 
 #include "faults_internal.h"
 #include "json_state.h"
+#include "zvsim/answer.h"
 #include "zvsim/state.h"
 
 namespace zvsim {
@@ -15,7 +16,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string key_of(Channel ch, std::uint64_t id) { return std::string(channel_name(ch)) + ":" + std::to_string(id); }
 
 using StateFile = detail::JsonState;
 
@@ -35,9 +35,9 @@ struct ActiveFault {
   std::optional<std::uint32_t> invoke_result;
 };
 
-ActiveFault fault_for(const StateFile& state, const Host& host, Channel ch, std::uint64_t id) {
+ActiveFault fault_for(const StateFile& state, const Host& host, const Request& r) {
   ActiveFault f;
-  if (const json* set = state.at("faults", key_of(ch, id)); set != nullptr && set->is_object()) {
+  if (const json* set = state.at("faults", r.key()); set != nullptr && set->is_object()) {
     auto until = set->find("busy_until");
     if (until != set->end() && until->is_number_unsigned()) f.busy_until = until->get<std::uint64_t>();
     auto normal = set->find("normal_until");
@@ -49,7 +49,7 @@ ActiveFault fault_for(const StateFile& state, const Host& host, Channel ch, std:
     return f;
   }
   for (const DescribedFault& d : host.faults) {
-    if (d.channel != ch || d.callback_id != id) continue;
+    if (d.request != r) continue;
     f.normal_until = d.fault.after;
     f.busy_until = std::uint64_t{d.fault.after} + d.fault.busy;
     f.status = d.fault.status;
@@ -61,21 +61,25 @@ ActiveFault fault_for(const StateFile& state, const Host& host, Channel ch, std:
 
 }  // namespace
 
-namespace detail {
+Request Request::of(Channel ch, std::uint64_t callback_id) {
+  return {std::string(channel_name(ch)), std::to_string(callback_id)};
+}
 
-Verdict on_call(const Host& host, Channel ch, std::uint64_t id) {
+Verdict Faults::on_call(const Host& host, const Request& r) {
   StateFile state("faults");
-  std::string key = key_of(ch, id);
+  const std::string key = r.key();
   std::uint64_t n = state.count("calls", key) + 1;
   state.data()["calls"][key] = n;
   state.save();
-  ActiveFault f = fault_for(state, host, ch, id);
+  ActiveFault f = fault_for(state, host, r);
   if (n <= f.normal_until) return {Verdict::Kind::answer, 0};
   if (f.invoke_result) return {Verdict::Kind::invoke_result, *f.invoke_result};
   if (n <= f.busy_until) return {Verdict::Kind::status, kStatusBusy};
   if (f.status) return {f.with_answer ? Verdict::Kind::answer_with_status : Verdict::Kind::status, *f.status};
   return {Verdict::Kind::answer, 0};
 }
+
+namespace detail {
 
 std::optional<std::uint32_t> open_fault(const Host& host, Channel ch) {
   StateFile state("faults");
@@ -87,9 +91,9 @@ std::optional<std::uint32_t> open_fault(const Host& host, Channel ch) {
 
 }  // namespace detail
 
-void Faults::set(Channel ch, std::uint64_t callback_id, const CallbackFault& fault) {
+void Faults::set(const Request& r, const CallbackFault& fault) {
   StateFile state("faults");
-  std::string key = key_of(ch, callback_id);
+  const std::string key = r.key();
   json f = json::object();
   f["normal_until"] = state.count("calls", key) + fault.after;
   f["busy_until"] = state.count("calls", key) + fault.after + fault.busy;
@@ -100,7 +104,7 @@ void Faults::set(Channel ch, std::uint64_t callback_id, const CallbackFault& fau
   state.save();
 }
 
-void Faults::clear(Channel ch, std::uint64_t callback_id) { set(ch, callback_id, CallbackFault{}); }
+void Faults::clear(const Request& r) { set(r, CallbackFault{}); }
 
 void Faults::fail_open(Channel ch, std::uint32_t code) {
   StateFile state("faults");
@@ -108,8 +112,8 @@ void Faults::fail_open(Channel ch, std::uint32_t code) {
   state.save();
 }
 
-std::uint64_t Faults::calls(Channel ch, std::uint64_t callback_id) {
-  return StateFile("faults").count("calls", key_of(ch, callback_id));
+std::uint64_t Faults::calls(const Request& r) {
+  return StateFile("faults").count("calls", r.key());
 }
 
 void Faults::reset() {

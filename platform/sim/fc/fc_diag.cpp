@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "diag_records.h"
-#include "driver_memory.h"
+#include "store.h"
 #include "fc_diag.h"
 #include "zvsim/log.h"
 
@@ -33,7 +33,7 @@ void answer_loopback(const Host& host, std::span<std::uint8_t> record) {
   zv::read_u32_le(record, offsetof(R, req_length), sent);
   zv::read_u32_le(record, offsetof(R, rsp_length), asked);
   if (sent > sizeof R::req_buffer || asked > sizeof R::rsp_buffer) return put_status<R>(record, kStatusInvalidParam);
-  const LoopbackData& lb = host.function_of(*p).diag.loopback;
+  const LoopbackData& lb = host.fc_of(*p).diag.loopback;
   if (firmware_resets(p->host_no) < lb.need_reset) {
     zv::write_le(record, offsetof(R, completion_status), kCommandError);
     zv::write_le(record, offsetof(R, crc_errors), kNeedReset);
@@ -59,8 +59,8 @@ void answer_dport(const Host& host, std::span<std::uint8_t> record) {
   zv::read_u16_le(record, offsetof(R, options), options);
   if (options != kDportStart && options != kDportResult) return put_status<R>(record, kStatusInvalidParam);
   const PciFunction& f = host.function_of(*p);
-  detail::DriverMemory memory;
-  nlohmann::json& kept = memory.function(f.id);
+  detail::Store memory;
+  nlohmann::json& kept = memory.of(f.id);
   if (options == kDportStart) {
     kept["dport_started"] = true;
     memory.save();
@@ -68,8 +68,8 @@ void answer_dport(const Host& host, std::span<std::uint8_t> record) {
   }
   // No test has run whose result there could be.
   if (!kept.is_object() || !kept.value("dport_started", false)) return put_status<R>(record, kStatusError);
-  for (std::size_t i = 0; i < f.diag.dport_result.size(); ++i)
-    zv::write_le<std::uint32_t>(record, offsetof(R, result) + 4 * i, f.diag.dport_result[i]);
+  for (std::size_t i = 0; i < f.fc->diag.dport_result.size(); ++i)
+    zv::write_le<std::uint32_t>(record, offsetof(R, result) + 4 * i, f.fc->diag.dport_result[i]);
   put_status<R>(record, kStatusOk);
 }
 

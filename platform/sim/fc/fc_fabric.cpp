@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "answer.h"
+#include "zvsim/answer.h"
 #include "fc_remote.h"
-#include "json_state.h"
+#include "store.h"
 #include "target_records.h"
 
 namespace zvsim::fc {
@@ -60,7 +60,6 @@ constexpr std::size_t kRnidAccept = 72;
 constexpr std::uint8_t kTopologyDiscovery = 0xDF;
 constexpr std::uint8_t kRnidCommonLength = 16;
 constexpr std::uint8_t kRnidTopologyLength = 36;
-constexpr char kRnidState[] = "rnid";
 
 void put_be(Bytes& b, std::size_t off, std::uint64_t v, std::size_t n) {
   if (b.size() < off + n) b.resize(off + n, 0);
@@ -342,9 +341,9 @@ void answer_set_rnid(const Host& host, std::span<std::uint8_t> record) {
   const FcPort* p = port_or_error(host, record, offsetof(R, status));
   if (p == nullptr) return;
   const auto settings = record.subspan(offsetof(R, ip_version), offsetof(R, reserved) - offsetof(R, ip_version));
-  detail::JsonState state(kRnidState);
-  state.data()[std::to_string(p->host_no)] = Bytes(settings.begin(), settings.end());
-  state.save();
+  detail::Store store;
+  store.of(p->id)["rnid"] = Bytes(settings.begin(), settings.end());
+  store.save();
   Answer(record).put(offsetof(R, status), kStatusOk);
 }
 
@@ -357,9 +356,10 @@ void answer_get_rnid(const Host& host, std::span<std::uint8_t> record) {
   a.bytes(offsetof(R, wwn) + 8, p->node.wwnn);
   a.port_id4(offsetof(R, port_id), p->port.port_id);
   a.put(offsetof(R, attached_nodes), static_cast<std::uint32_t>(p->remote_ports.size()));
-  detail::JsonState state(kRnidState);
-  const auto it = state.data().find(std::to_string(p->host_no));
-  if (it != state.data().end() && it->is_array()) {
+  detail::Store store;
+  const nlohmann::json& kept = store.of(p->id);
+  const auto it = kept.find("rnid");
+  if (it != kept.end() && it->is_array()) {
     const Bytes settings = it->get<Bytes>();
     a.bytes(offsetof(R, ip_version), std::span(settings.data(), std::min<std::size_t>(settings.size(), 20)));
   }

@@ -27,7 +27,7 @@ void answer_cna_port(const Host& host, std::span<std::uint8_t> record) {
   using R = rec::CnaPort;
   const FcPort* p = port_or_error<R>(host, record);
   if (p == nullptr) return;
-  const CnaData& c = host.function_of(*p).cna;
+  const CnaData& c = host.fc_of(*p).cna;
   zv::write_le(record, offsetof(R, vlan_id), c.vlan_id);
   std::memcpy(record.data() + offsetof(R, vn_port_mac), c.vn_port_mac.data(), c.vn_port_mac.size());
   zv::write_le(record, offsetof(R, fabric_param), c.fabric_param);

@@ -47,7 +47,7 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 
 Place place_of(const Host& host, const FcPort& port, Memory m) {
   const Adapter& a = host.adapter_of(port);
-  const PciFunction& f = host.function_of(port);
+  const FcFunction& f = host.fc_of(port);
   Place p;
   p.start.assign(memory_size(m), 0xFF);
   std::string image;

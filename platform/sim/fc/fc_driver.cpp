@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "answer.h"
+#include "zvsim/answer.h"
 #include "records.h"
 #include "records_props.h"
 #include "zvsim/events.h"
@@ -82,7 +82,7 @@ void answer_flash_update_caps(const Host& host, std::span<std::uint8_t> record) 
   const FcPort* p = port_or_error(host, record, offsetof(R, status));
   if (p == nullptr) return;
   const std::uint32_t sub_code = read_at<std::uint32_t>(record, offsetof(R, sub_code));
-  const FirmwareData& fw = host.function_of(*p).firmware;
+  const FirmwareData& fw = host.fc_of(*p).firmware;
   if (sub_code == 1) {
     DriverLog::add(CapsCall{p->host_no, sub_code, fw.flash_update_caps, fw.outage});
     a.put(offsetof(R, capabilities), fw.flash_update_caps);
@@ -103,7 +103,7 @@ void answer_adapter_versions(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
   const FcPort* p = port_or_error(host, record, offsetof(R, status));
   if (p == nullptr) return;
-  const FirmwareData& fw = host.function_of(*p).firmware;
+  const FirmwareData& fw = host.fc_of(*p).firmware;
   // The running copies of the MPI (region 0x40) and EDC (region 0x45) firmware.
   const struct {
     std::uint16_t region;
@@ -194,7 +194,7 @@ void answer_chip(const Host& host, std::span<std::uint8_t> record) {
   const FcPort* p = port_or_error(host, record, offsetof(rec::HbaChip, status));
   if (p == nullptr) return;
   // A virtual port's function is its physical port's: they share the chip.
-  const ChipData& c = host.function_of(*p).chip;
+  const ChipData& c = host.fc_of(*p).chip;
   using R = rec::HbaChip;
   a.put(offsetof(R, vendor_id), c.vendor_id);
   a.put(offsetof(R, device_id), c.device_id);
@@ -279,7 +279,7 @@ void answer_query_fw(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
   const FcPort* p = port_or_error(host, record, offsetof(R, status));
   if (p == nullptr) return;
-  const FirmwareData& fw = host.function_of(*p).firmware;
+  const FirmwareData& fw = host.fc_of(*p).firmware;
   a.bytes(offsetof(R, version), std::span(fw.version).first(3));
   a.put(offsetof(R, attributes), fw.attributes);
   a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
@@ -300,7 +300,7 @@ void answer_node_ex(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
   const FcPort* p = port_or_error(host, record, offsetof(R, status));
   if (p == nullptr) return;
-  const FirmwareData& fw = host.function_of(*p).firmware;
+  const FirmwareData& fw = host.fc_of(*p).firmware;
   a.bytes(offsetof(R, mpi_version), fw.mpi_version);
   a.bytes(offsetof(R, pep_version), fw.pep_version);
   a.put<std::uint32_t>(offsetof(R, status), kStatusOk);

@@ -6,6 +6,7 @@
 
 #include "records_nvram.h"
 #include "zv/bytes.h"
+#include "zvsim/answer.h"
 #include "zvsim/memories.h"
 
 namespace zvsim::fc {
@@ -13,13 +14,7 @@ namespace {
 
 template <typename T>
 T field(std::span<const std::uint8_t> record, std::size_t off) {
-  T v = 0;
-  zv::read_le(record, off, v);
-  return v;
-}
-
-void set_status(std::span<std::uint8_t> record, std::size_t off, std::uint32_t status) {
-  zv::write_le(record, off, status);
+  return read_at<T>(record, off);
 }
 
 // The port the record names; for a host number no port has, the record

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver_memory.h"
+#include "store.h"
 #include "fc_diag.h"
 #include "fc_qos.h"
 #include "qos_records.h"
@@ -57,8 +57,8 @@ void answer_fcp_prio(const Host& host, std::span<std::uint8_t> record) {
   std::uint64_t len = 0;
   zv::read_le(record, offsetof(R, sub_code), sub_code);
   zv::read_le(record, offsetof(R, len), len);
-  detail::DriverMemory memory;
-  nlohmann::json& kept = memory.port(p->host_no);
+  detail::Store memory;
+  nlohmann::json& kept = memory.of(p->id);
   switch (sub_code) {
     case 0:
     case 1:
@@ -109,8 +109,8 @@ void answer_port_param(const Host& host, std::span<std::uint8_t> record) {
   std::uint16_t mode = 0, speed = 0;
   zv::read_le(record, offsetof(R, mode), mode);
   zv::read_le(record, offsetof(R, speed), speed);
-  detail::DriverMemory memory;
-  nlohmann::json& kept = memory.port(p->host_no);
+  detail::Store memory;
+  nlohmann::json& kept = memory.of(p->id);
   const std::string key = name_key(remote->wwpn.data());
   if (mode != 0) {
     kept["iidma"][key] = speed;
@@ -130,8 +130,8 @@ void answer_host_side_qos(const Host& host, std::span<std::uint8_t> record) {
   if (p == nullptr) return;
   std::uint32_t sub_code = 0;
   zv::read_le(record, offsetof(R, sub_code), sub_code);
-  detail::DriverMemory memory;
-  nlohmann::json& kept = memory.port(p->host_no);
+  detail::Store memory;
+  nlohmann::json& kept = memory.of(p->id);
   if (sub_code == 4 || sub_code == 5) {
     kept["npiv_qos_enabled"] = sub_code == 4;
     memory.save();
@@ -157,7 +157,7 @@ void answer_host_side_qos(const Host& host, std::span<std::uint8_t> record) {
     zv::write_le(record, offsetof(R, slo_type), type);
     zv::write_le(record, offsetof(R, slo_value), value);
   } else if (sub_code == 6) {
-    const Counters& c = host.function_of(*p).stats.port;
+    const Counters& c = host.fc_of(*p).stats.port;
     zv::write_le(record, offsetof(R, input_mbytes), c[kInputMbytes]);
     zv::write_le(record, offsetof(R, output_mbytes), c[kOutputMbytes]);
   } else {
@@ -170,7 +170,7 @@ void answer_qos_config(const Host& host, std::span<std::uint8_t> record) {
   using R = rec::QosConfig;
   const FcPort* p = port_or_error<R>(host, record);
   if (p == nullptr) return;
-  const QosData& q = host.function_of(*p).qos;
+  const QosData& q = host.fc_of(*p).qos;
   std::uint16_t asked = 0;
   std::uint64_t valid_len = 0;
   zv::read_le(record, offsetof(R, num_entries), asked);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "diag_records.h"
-#include "driver_memory.h"
+#include "store.h"
 #include "fc_diag.h"
 #include "zvsim/board.h"
 
@@ -60,12 +60,12 @@ void answer_register(const Host& host, std::span<std::uint8_t> record) {
   zv::read_le(record, offsetof(Record, cmd), cmd);
   zv::read_le(record, offsetof(Record, addr), addr);
   zv::read_le(record, offsetof(Record, val), val);
-  if (cmd != kReadReg && cmd != kWriteReg) return fc::put_status<Record>(record, fc::kStatusInvalidParam);
+  if (cmd != kReadReg && cmd != kWriteReg) return fc::put_status<Record>(record, kStatusInvalidParam);
   const PciFunction& f = host.function_of(*p);
-  detail::DriverMemory memory;
-  nlohmann::json& kept = memory.function(f.id);
+  detail::Store memory;
+  nlohmann::json& kept = memory.of(f.id);
   if (cmd == kReadReg) {
-    zv::write_le(record, offsetof(Record, val), static_cast<Width>(register_value(kept, f.board, addr)));
+    zv::write_le(record, offsetof(Record, val), static_cast<Width>(register_value(kept, f.fc->board, addr)));
   } else {
     kept["serdes_regs"][std::to_string(addr)] = val;
     memory.save();
@@ -75,10 +75,10 @@ void answer_register(const Host& host, std::span<std::uint8_t> record) {
 
 }  // namespace
 
-std::vector<std::uint8_t> fw_dump_bytes(const PciFunction& f) { return pattern(f.id + "/fw_dump", f.board.fw_dump_length); }
+std::vector<std::uint8_t> fw_dump_bytes(const PciFunction& f) { return pattern(f.id + "/fw_dump", f.fc->board.fw_dump_length); }
 
 std::vector<std::uint8_t> trace_bytes(const PciFunction& f) {
-  return pattern(f.id + "/trace", std::min<std::size_t>(f.board.trace_length, sizeof rec::FcetDump::buffer));
+  return pattern(f.id + "/trace", std::min<std::size_t>(f.fc->board.trace_length, sizeof rec::FcetDump::buffer));
 }
 
 std::vector<std::uint8_t> serdes_param_bytes(const PciFunction& f) {
@@ -103,7 +103,7 @@ void answer_board_temp(const Host& host, std::span<std::uint8_t> record) {
   using R = rec::BoardTemp;
   const FcPort* p = port_or_error<R>(host, record);
   if (p == nullptr) return;
-  const BoardData& b = host.function_of(*p).board;
+  const BoardData& b = host.fc_of(*p).board;
   zv::write_le(record, offsetof(R, int_temp), b.int_temp);
   zv::write_le(record, offsetof(R, frac_temp), b.frac_temp);
   put_status<R>(record, kStatusOk);
@@ -117,10 +117,10 @@ void answer_beacon(const Host& host, std::span<std::uint8_t> record) {
   zv::read_u32_le(record, offsetof(R, is_get_beacon), is_get);
   zv::read_u32_le(record, offsetof(R, state), state);
   const PciFunction& f = host.function_of(*p);
-  detail::DriverMemory memory;
-  nlohmann::json& kept = memory.function(f.id);
+  detail::Store memory;
+  nlohmann::json& kept = memory.of(f.id);
   if (is_get == 1) {
-    zv::write_le(record, offsetof(R, state), beacon_state(kept, f.board));
+    zv::write_le(record, offsetof(R, state), beacon_state(kept, f.fc->board));
     return put_status<R>(record, kStatusOk);
   }
   // The LED is either on or off.
@@ -154,7 +154,7 @@ void answer_fce_trace(const Host& host, std::span<std::uint8_t> record) {
   const PciFunction& f = host.function_of(*p);
   const std::vector<std::uint8_t> bytes = trace_bytes(f);
   // The length as described, even where it claims more than fits.
-  zv::write_le(record, offsetof(R, response_length), f.board.trace_length);
+  zv::write_le(record, offsetof(R, response_length), f.fc->board.trace_length);
   std::memcpy(record.data() + offsetof(R, buffer), bytes.data(), bytes.size());
   put_status<R>(record, kStatusOk);
 }
@@ -168,14 +168,14 @@ void answer_fw_dump(const Host& host, std::span<std::uint8_t> record) {
   zv::read_u32_le(record, offsetof(R, length), length);
   zv::read_u32_le(record, offsetof(R, offset), offset);
   const PciFunction& f = host.function_of(*p);
-  const std::uint32_t dump_length = f.board.fw_dump_length;
+  const std::uint32_t dump_length = f.fc->board.fw_dump_length;
   zv::write_le(record, offsetof(R, complete_length), dump_length);
   if (wanted < dump_length) {
     zv::write_le<std::uint32_t>(record, offsetof(R, length), 0);
     return put_status<R>(record, kStatusTooSmall);
   }
   if (offset > dump_length) return put_status<R>(record, kStatusInvalidParam);
-  const std::uint32_t piece = std::min({length, dump_length - offset, f.board.fw_dump_piece});
+  const std::uint32_t piece = std::min({length, dump_length - offset, f.fc->board.fw_dump_piece});
   const std::vector<std::uint8_t> bytes = fw_dump_bytes(f);
   std::memcpy(record.data() + offsetof(R, buffer), bytes.data() + offset, piece);
   zv::write_le(record, offsetof(R, length), piece);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "answer.h"
+#include "zvsim/answer.h"
 #include "fc_remote.h"
 #include "target_records.h"
 #include "zvsim/state.h"

@@ -1,7 +1,9 @@
 // The simulated targets' SCSI responder behind the pass-through callback:
-// INQUIRY, READ CAPACITY (10 and 16), REPORT LUNS, TEST UNIT READY and READ
-// and WRITE BUFFER, with the knobs of the target's "scsi" description. What
-// WRITE BUFFER stores lands in the state directory.
+// INQUIRY (with the serial number and device identification pages), READ
+// CAPACITY (10 and 16), REPORT LUNS, TEST UNIT READY and READ and WRITE
+// BUFFER, with the knobs of the target's "scsi" description and each LUN's
+// scripted sense sequence. What WRITE BUFFER stores and how far a sequence
+// has gone land in the state directory.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "zvsim/answer.h"
 #include "fc_remote.h"
+#include "store.h"
 #include "target_records.h"
 #include "zvsim/state.h"
 
@@ -42,6 +45,9 @@ constexpr std::uint8_t kBufferData = 0x02;
 constexpr std::uint8_t kBufferDescriptor = 0x03;
 
 constexpr std::size_t kInquiryLen = 36;
+constexpr std::uint8_t kPageList = 0x00;
+constexpr std::uint8_t kPageSerial = 0x80;
+constexpr std::uint8_t kPageIdentification = 0x83;
 constexpr std::size_t kFixedSenseLen = 18;
 
 struct Command {
@@ -94,8 +100,47 @@ std::vector<std::uint8_t> cut(std::vector<std::uint8_t> data, std::size_t alloca
   return data;
 }
 
+std::string hex(std::span<const std::uint8_t> b);
+
+// A designator of the device identification page: binary, NAA, of the LUN
+// (association 0) or of the target port (1).
+void put_naa(std::vector<std::uint8_t>& d, std::uint8_t association, const Wwn& name, std::uint16_t lun) {
+  d.insert(d.end(), {0x01, static_cast<std::uint8_t>(association << 4 | 0x03), 0, 8});
+  // NAA 5 from the name's company and vendor bytes; the LUN's own keeps its number.
+  d.push_back(static_cast<std::uint8_t>(0x50 | (name[2] >> 4)));
+  for (std::size_t i = 2; i < 7; ++i) d.push_back(static_cast<std::uint8_t>(name[i] << 4 | name[i + 1] >> 4));
+  d.push_back(static_cast<std::uint8_t>(name[7] << 4 | (association == 0 ? (lun >> 8) & 0x0F : 0)));
+  d.push_back(static_cast<std::uint8_t>(association == 0 ? lun & 0xFF : 0));
+}
+
+Outcome vpd_page(const Command& c, const LunData& lun) {
+  std::vector<std::uint8_t> d = {lun.device_type, c.cdb[2], 0, 0};
+  switch (c.cdb[2]) {
+    case kPageList:
+      d.insert(d.end(), {kPageList, kPageSerial, kPageIdentification});
+      break;
+    case kPageSerial: {
+      const std::string serial =
+          !lun.serial.empty() ? lun.serial : hex(std::span(c.target->wwpn).last(4)) + "-" + std::to_string(lun.lun);
+      d.insert(d.end(), serial.begin(), serial.end());
+      break;
+    }
+    case kPageIdentification:
+      put_naa(d, 0, c.target->wwnn, lun.lun);
+      put_naa(d, 1, c.target->wwpn, 0);
+      break;
+    default:
+      return check(kIllegalRequest, kInvalidField);
+  }
+  put_be(d, 2, d.size() - 4, 2);
+  return good(cut(std::move(d), be(c.cdb, 3, 2)));
+}
+
 Outcome inquiry(const Command& c, const LunData* lun) {
-  if ((c.cdb[1] & 0x01) != 0) return check(kIllegalRequest, kInvalidField);  // no vital product data pages
+  if ((c.cdb[1] & 0x01) != 0) {
+    if (lun == nullptr) return check(kIllegalRequest, kLunNotSupported);
+    return vpd_page(c, *lun);
+  }
   std::vector<std::uint8_t> d(kInquiryLen, 0);
   d[0] = lun != nullptr ? lun->device_type : c.target->scsi.absent_lun;
   d[2] = 0x06;  // the SPC version it claims
@@ -188,6 +233,23 @@ Outcome buffer(const Command& c, const LunData& lun, bool write) {
   return good();
 }
 
+// The next step of the LUN's sense sequence, counted per port, target and
+// LUN in the state directory; nothing once the sequence is done.
+std::optional<Outcome> next_scripted(const Command& c, const LunData& lun) {
+  if (lun.sense_sequence.empty()) return std::nullopt;
+  detail::Store store;
+  nlohmann::json& kept = store.of(c.port->id)["sense_steps"][hex(c.target->wwpn) + "/" + std::to_string(lun.lun)];
+  const std::uint64_t taken = kept.is_number_unsigned() ? kept.get<std::uint64_t>() : 0;
+  if (taken >= lun.sense_sequence.size()) return std::nullopt;
+  kept = taken + 1;
+  store.save();
+  const LunData::Step& step = lun.sense_sequence[taken];
+  Outcome o;
+  o.scsi_status = step.status;
+  if (step.status == kCheckCondition) o.sense = step.sense;
+  return o;
+}
+
 Outcome execute(const Command& c) {
   const ScsiBehaviour& knobs = c.target->scsi;
   const std::uint8_t op = c.cdb[0];
@@ -209,6 +271,7 @@ Outcome execute(const Command& c) {
   const LunData* lun = c.target->lun(c.lun);
   if (op == kInquiry) return inquiry(c, lun);
   if (lun == nullptr) return check(kIllegalRequest, kLunNotSupported);
+  if (std::optional<Outcome> scripted = next_scripted(c, *lun)) return *scripted;
   switch (op) {
     case kTestUnitReady:
       return good();
@@ -258,6 +321,10 @@ void answer_scsi_passthru(const Host& host, std::span<std::uint8_t> record) {
   }
   if (c.target == nullptr) {
     a.put(offsetof(R, status), kStatusDevNotFound);
+    return;
+  }
+  if (c.target->scsi.driver_status) {
+    a.put(offsetof(R, status), *c.target->scsi.driver_status);
     return;
   }
   c.direction = read_at<std::uint8_t>(record, offsetof(R, direction));

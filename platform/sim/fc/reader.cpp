@@ -245,6 +245,7 @@ DriverEvent read_event(Obj o) {
 constexpr std::size_t kVendorText = 8;
 constexpr std::size_t kProductText = 16;
 constexpr std::size_t kRevisionText = 4;
+constexpr std::size_t kSerialText = 32;
 constexpr std::uint16_t kMaxLun = 4095;
 // What one port summary can carry.
 constexpr std::size_t kMaxRemotePorts = 1598;
@@ -266,6 +267,22 @@ LunData read_lun(Obj o) {
   if (l.block_size == 0) o.fail("block_size", "a block has at least one byte");
   l.buffer_size = o.number("buffer_size", l.buffer_size);
   if (l.buffer_size > 0xFFFFFF) o.fail("buffer_size", "a buffer offset has 24 bits");
+  l.serial = o.text("serial", l.serial, kSerialText);
+  for (Obj& s : o.objects("sense_sequence", false)) {
+    LunData::Step step;
+    if (s.has("status") && !s.has("sense_key")) {
+      step.status = s.number<std::uint8_t>("status");
+      if (step.status == 0x02) s.fail("status", "a check condition gives its sense_key");
+    } else {
+      step.status = s.number<std::uint8_t>("status", step.status);
+      step.sense.key = s.number<std::uint8_t>("sense_key");
+      if (step.sense.key > 0xF) s.fail("sense_key", "a sense key has 4 bits");
+      step.sense.asc = s.number("asc", step.sense.asc);
+      step.sense.ascq = s.number("ascq", step.sense.ascq);
+    }
+    s.done();
+    l.sense_sequence.push_back(step);
+  }
   o.done();
   return l;
 }
@@ -286,6 +303,7 @@ ScsiBehaviour read_scsi(Obj o) {
   b.absent_lun = o.number("absent_lun", b.absent_lun);
   if (o.has("check_condition")) b.check_condition = read_sense(o.object("check_condition"));
   if (o.has("status")) b.status = o.number<std::uint8_t>("status");
+  if (o.has("driver_status")) b.driver_status = o.number<std::uint32_t>("driver_status");
   if (const json* u = o.get("underrun"); u != nullptr) {
     if (!u->is_boolean()) o.fail("underrun", "expected true or false");
     b.underrun = u->get<bool>();

@@ -41,7 +41,8 @@ class Answer {
     zv::write_be(r_, off, v);
   }
   void bytes(std::size_t off, std::span<const std::uint8_t> b) {
-    if (zv::in_bounds(r_.size(), off, b.size())) std::memcpy(r_.data() + off, b.data(), b.size());
+    // An empty answer may have no storage at all.
+    if (!b.empty() && zv::in_bounds(r_.size(), off, b.size())) std::memcpy(r_.data() + off, b.data(), b.size());
   }
   // Zero-terminated within its field (the loader keeps texts short enough).
   void text(std::size_t off, std::size_t width, const std::string& s) {

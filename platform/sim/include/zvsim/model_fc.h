@@ -193,6 +193,12 @@ struct DriverEvent {
   std::uint8_t addr_format = 0;
 };
 
+struct SenseCode {
+  std::uint8_t key = 0;
+  std::uint8_t asc = 0;
+  std::uint8_t ascq = 0;
+};
+
 // A logical unit behind a target.
 struct LunData {
   std::uint16_t lun = 0;          // 0 to 4095
@@ -203,12 +209,15 @@ struct LunData {
   std::uint64_t blocks = 0;       // logical blocks
   std::uint32_t block_size = 512;
   std::uint32_t buffer_size = 4096;  // what READ and WRITE BUFFER reach
-};
-
-struct SenseCode {
-  std::uint8_t key = 0;
-  std::uint8_t asc = 0;
-  std::uint8_t ascq = 0;
+  std::string serial;                // unit serial number (VPD page 0x80); empty: made from the names
+  // How the next commands to the LUN end, one each, before it answers
+  // normally: a check condition (busy, unit attention, not ready ...) or
+  // another SCSI status. INQUIRY and REPORT LUNS are not held up by them.
+  struct Step {
+    std::uint8_t status = 0x02;  // CHECK CONDITION unless given
+    SenseCode sense;
+  };
+  std::vector<Step> sense_sequence;
 };
 
 // How a target answers SCSI commands beyond its LUNs.
@@ -218,6 +227,8 @@ struct ScsiBehaviour {
   std::optional<SenseCode> check_condition;  // every command ends in this check condition
   std::optional<std::uint8_t> status;        // every command ends with this SCSI status byte
   bool underrun = false;                     // data shorter than asked reports an underrun
+  // The pass-through request itself answers this driver status, nothing done.
+  std::optional<std::uint32_t> driver_status;
 };
 
 struct ElsReject {

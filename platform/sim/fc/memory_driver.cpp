@@ -7,6 +7,7 @@
 #include "records_nvram.h"
 #include "zv/bytes.h"
 #include "zvsim/answer.h"
+#include "store.h"
 #include "zvsim/memories.h"
 
 namespace zvsim::fc {
@@ -57,6 +58,40 @@ std::optional<Memory> i2c_device(std::uint16_t device, std::uint16_t option) {
   }
 }
 
+// The board's EDC chip: with option 0xC000 its version bytes (version A at
+// 1, B at 0x37), with 0x8000 its status (the error count, then two zero
+// bytes), each read of the status taking the next count. Nothing is written.
+constexpr std::uint16_t kEdcVersionOption = 0xC000;
+constexpr std::uint16_t kEdcStatusOption = 0x8000;
+constexpr std::size_t kEdcBytes = 0x100;
+
+void answer_edc(const FcPort& p, const EdcChip& edc, std::span<std::uint8_t> record, std::uint32_t sub_code,
+                std::uint16_t option, std::uint16_t offset, std::uint16_t length) {
+  using R = rec::I2cOp;
+  if (sub_code != rec::kI2cRead || (option != kEdcVersionOption && option != kEdcStatusOption)) {
+    set_status(record, offsetof(R, status), kStatusError);
+    return;
+  }
+  if (length > rec::kI2cPiece || offset + std::size_t{length} > kEdcBytes) {
+    set_status(record, offsetof(R, status), kStatusInvalidParam);
+    return;
+  }
+  std::vector<std::uint8_t> chip(kEdcBytes, 0);
+  if (option == kEdcVersionOption) {
+    std::copy(edc.version_a.begin(), edc.version_a.end(), chip.begin() + 1);
+    std::copy(edc.version_b.begin(), edc.version_b.end(), chip.begin() + 0x37);
+  } else {
+    detail::Store store;
+    nlohmann::json& kept = store.of(p.id)["edc_status_reads"];
+    const std::uint64_t reads = kept.is_number_unsigned() ? kept.get<std::uint64_t>() : 0;
+    chip[0] = edc.error_counts[std::min<std::size_t>(reads, edc.error_counts.size() - 1)];
+    kept = reads + 1;
+    store.save();
+  }
+  std::copy_n(chip.begin() + offset, length, record.begin() + offsetof(R, buffer));
+  set_status(record, offsetof(R, status), kStatusOk);
+}
+
 }  // namespace
 
 void answer_read_nvram(const Host& host, std::span<std::uint8_t> record) {
@@ -75,8 +110,11 @@ void answer_i2c(const Host& host, std::span<std::uint8_t> record) {
   const auto sub_code = field<std::uint32_t>(record, offsetof(R, sub_code));
   const auto offset = field<std::uint16_t>(record, offsetof(R, offset));
   const auto length = field<std::uint16_t>(record, offsetof(R, length));
-  const std::optional<Memory> m =
-      i2c_device(field<std::uint16_t>(record, offsetof(R, device)), field<std::uint16_t>(record, offsetof(R, option)));
+  const auto device = field<std::uint16_t>(record, offsetof(R, device));
+  const auto option = field<std::uint16_t>(record, offsetof(R, option));
+  if (const std::optional<EdcChip>& edc = host.adapter_of(*p).edc; edc && device == edc->address)
+    return answer_edc(*p, *edc, record, sub_code, option, offset, length);
+  const std::optional<Memory> m = i2c_device(device, option);
   if (sub_code != rec::kI2cRead && sub_code != rec::kI2cWrite) {
     set_status(record, offsetof(R, status), kStatusUnsupportedSubcode);
     return;

@@ -501,6 +501,27 @@ FcFunction read_fc_function(Obj& o, const Adapter& a, const AdapterDefaults& d, 
 
 void read_fc_node(Obj o, NodeData& n) { read_node(std::move(o), n); }
 
+EdcChip read_edc(Obj o) {
+  EdcChip e;
+  e.address = o.number<std::uint16_t>("address");
+  if (e.address == 0xA0 || e.address == 0xA2 || e.address == 0xE0)
+    o.fail("address", "taken by the transceiver or the FRU");
+  // Versions as the chip's two bytes read in hexadecimal, "01.05".
+  const auto version = [&o](const char* key, std::array<std::uint8_t, 2>& out) {
+    const std::string t = o.text(key, "00.00");
+    unsigned a = 0, b = 0;
+    char tail = 0;
+    if (std::sscanf(t.c_str(), "%2x.%2x%c", &a, &b, &tail) != 2) o.fail(key, "expected two hexadecimal bytes such as \"01.05\"");
+    out = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)};
+  };
+  version("version_a", e.version_a);
+  version("version_b", e.version_b);
+  if (o.has("error_counts")) e.error_counts = o.numbers<std::uint8_t>("error_counts");
+  if (e.error_counts.empty()) o.fail("error_counts", "give at least one count");
+  o.done();
+  return e;
+}
+
 void read_fc_host(Obj& top, Loading& l) {
   std::set<std::string> listed;
   for (Obj& p : top.objects("fc_ports", false)) read_fc_port(std::move(p), l, listed);

@@ -229,6 +229,7 @@ void read_adapter(Obj o, const std::string& base_dir, Loading& l) {
   a.fru_image = memory_image(o, "fru_image", base_dir, kFruSize);
   a.fru_status = o.number<std::uint8_t>("fru_status", 0);
   if (o.has("profile")) a.profile = read_profile(o);
+  if (o.has("edc")) a.edc = read_edc(o.object("edc"));
   const std::uint64_t default_size =
       image_size != 0 ? image_size : a.profile ? family_flash_size(a.profile->family) : kDefaultFlashSize;
   a.flash_size = o.number<std::uint64_t>("flash_size", default_size);

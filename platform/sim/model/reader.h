@@ -299,6 +299,8 @@ struct Loading {
 // The kinds' readers of a function's part.
 FcFunction read_fc_function(Obj& o, const Adapter& a, const AdapterDefaults& d, const PciFunction& f,
                             std::uint16_t fc_index, const std::string& base_dir, bool& os_name_given);
+// The EDC chip of a board.
+EdcChip read_edc(Obj o);
 // The node answer's defaults an adapter gives its Fibre Channel functions.
 void read_fc_node(Obj o, NodeData& n);
 NicFunction read_nic_function(Obj& o);

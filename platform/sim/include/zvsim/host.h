@@ -72,6 +72,7 @@ struct Adapter {
   std::string fru_image;    // file the board's FRU EEPROM starts from; empty: erased
   std::uint8_t fru_status = 0;  // what the board's FRU status register reads
   std::optional<FlashLayout> flash_layout;  // written over the start image
+  std::optional<EdcChip> edc;  // on the I2C bus of its Fibre Channel ports
   // The composer lays out and fills the flash from this, on first use.
   std::optional<FlashProfile> profile;
   std::vector<PciFunction> functions;

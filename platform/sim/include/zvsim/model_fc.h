@@ -286,6 +286,16 @@ struct Fabric {
   std::vector<Switch> switches;
 };
 
+// An electronic dispersion compensation chip on the I2C bus of a board's
+// Fibre Channel ports: its firmware versions (two bytes each) and the error
+// count each status read gives, in turn; the last one stays.
+struct EdcChip {
+  std::uint16_t address = 0;
+  std::array<std::uint8_t, 2> version_a{};
+  std::array<std::uint8_t, 2> version_b{};
+  std::vector<std::uint8_t> error_counts{0};
+};
+
 // The Fibre Channel part of a PCI function: what its driver instance
 // reports and the memories it starts from.
 struct FcFunction {

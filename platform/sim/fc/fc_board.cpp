@@ -85,7 +85,46 @@ std::vector<std::uint8_t> serdes_param_bytes(const PciFunction& f) {
   return pattern(f.id + "/serdes", sizeof rec::SerdesParams::buffer);
 }
 
-std::vector<std::uint8_t> dcbx_bytes(const PciFunction& f) { return pattern(f.id + "/dcbx", 4096); }
+// The DCBX block: a priority-group TLV at 0 with its local, remote and
+// current copies at 2, 18 and 34; a PFC TLV at 50 (copies at 52, 56, 60);
+// an application TLV at 64 (copies at 66, 84, 102). Each TLV starts with
+// its type (7 bits) above its length (9 bits), each copy with a word of
+// its kind (bits 0-1: 0 local, 1 remote, 2 current) and valid bit (3).
+std::vector<std::uint8_t> dcbx_bytes(const PciFunction& f) {
+  std::vector<std::uint8_t> b(4096, 0);
+  const DcbxData& d = f.fc->cna.dcbx;
+  const auto word = [&b](std::size_t at, std::uint16_t v) { zv::write_le(b, at, v); };
+  const auto info = [&](std::size_t at, unsigned copy) {
+    const bool valid = copy != 1 || d.remote_valid;
+    word(at, static_cast<std::uint16_t>(copy | (valid ? 0x08 : 0)));
+  };
+  word(0, static_cast<std::uint16_t>(2 << 9 | 48));
+  for (unsigned copy = 0; copy < 3; ++copy) {
+    const std::size_t at = 2 + 16 * copy;
+    info(at, copy);
+    for (std::size_t i = 0; i < 4; ++i)
+      b[at + 2 + i] = static_cast<std::uint8_t>(d.pg_ids[2 * i + 1] | d.pg_ids[2 * i] << 4);
+    std::copy(d.pg_percent.begin(), d.pg_percent.end(), b.begin() + static_cast<std::ptrdiff_t>(at + 6));
+    b[at + 14] = d.traffic_classes;
+  }
+  word(50, static_cast<std::uint16_t>(3 << 9 | 12));
+  for (unsigned copy = 0; copy < 3; ++copy) {
+    const std::size_t at = 52 + 4 * copy;
+    info(at, copy);
+    b[at + 2] = d.pfc;
+    b[at + 3] = d.pfc_traffic_classes;
+  }
+  word(64, static_cast<std::uint16_t>(4 << 9 | 54));
+  for (unsigned copy = 0; copy < 3; ++copy) {
+    const std::size_t at = 66 + 18 * copy;
+    info(at, copy);
+    for (std::size_t i = 0; i < d.applications.size() && i < 4; ++i) {
+      word(at + 2 + 4 * i, d.applications[i].first);
+      b[at + 2 + 4 * i + 2] = d.applications[i].second;
+    }
+  }
+  return b;
+}
 
 std::vector<std::uint8_t> xgmac_bytes(const PciFunction& f) { return pattern(f.id + "/xgmac", 4096); }
 

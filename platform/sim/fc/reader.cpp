@@ -196,6 +196,30 @@ void read_cna(Obj o, CnaData& c) {
   c.vlan_id = o.number("vlan_id", c.vlan_id);
   c.vn_port_mac = o.hex_bytes("vn_port_mac", c.vn_port_mac, false);
   c.fabric_param = o.number("fabric_param", c.fabric_param);
+  if (o.has("dcbx")) {
+    Obj d = o.object("dcbx");
+    DcbxData& x = c.dcbx;
+    d.numbers("pg_ids", x.pg_ids);
+    for (std::uint8_t id : x.pg_ids)
+      if (id > 0xF) d.fail("pg_ids", "a priority group ID has 4 bits");
+    d.numbers("pg_percent", x.pg_percent);
+    x.traffic_classes = d.number("traffic_classes", x.traffic_classes);
+    x.pfc = d.number("pfc", x.pfc);
+    x.pfc_traffic_classes = d.number("pfc_traffic_classes", x.pfc_traffic_classes);
+    if (d.has("applications")) {
+      x.applications.clear();
+      for (Obj& a : d.objects("applications", false)) {
+        x.applications.emplace_back(a.number<std::uint16_t>("protocol"), a.number<std::uint8_t>("priorities", 0));
+        a.done();
+      }
+      if (x.applications.size() > 4) d.fail("applications", "the block holds four");
+    }
+    if (const json* v = d.get("remote_valid"); v != nullptr) {
+      if (!v->is_boolean()) d.fail("remote_valid", "expected true or false");
+      x.remote_valid = v->get<bool>();
+    }
+    d.done();
+  }
   o.done();
 }
 

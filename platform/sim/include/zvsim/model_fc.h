@@ -166,10 +166,25 @@ struct BoardData {
 
 // What the converged channel reports of a Fibre Channel port on a
 // converged chip: its VN_Port.
+// What the converged firmware negotiated by DCBX: the priority groups, the
+// priority flow control and the applications' priorities, in the local,
+// remote (the peer's) and current copies of its block.
+struct DcbxData {
+  std::array<std::uint8_t, 8> pg_ids{0, 0, 0, 1, 0, 0, 0, 0};  // priority group of priorities 0 to 7
+  std::array<std::uint8_t, 8> pg_percent{50, 50, 0, 0, 0, 0, 0, 0};
+  std::uint8_t traffic_classes = 8;
+  std::uint8_t pfc = 0x08;  // priorities with PFC, priority 0 in bit 0
+  std::uint8_t pfc_traffic_classes = 8;
+  // Protocol (FCoE 0x8906, FIP 0x8914 ...) and its priorities, at most four.
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> applications{{0x8906, 0x08}, {0x8914, 0x08}};
+  bool remote_valid = true;  // false: no peer answered, the remote copies are not valid
+};
+
 struct CnaData {
   std::uint16_t vlan_id = 0;
   Mac vn_port_mac{};
   std::uint16_t fabric_param = 0;  // bit 0x0200: the port's own MAC address
+  DcbxData dcbx;
 };
 
 // One entry of the QoS configuration the driver holds for a port.

@@ -85,7 +85,7 @@ Adapter describe(const zvsim::Adapter& a) {
   r.function = first.address.function;
   r.slot = std::to_string(a.slot);
   for (const zvsim::PciFunction& f : a.functions) {
-    if (f.driver == zvsim::Driver::nic && f.mac && r.mac.empty()) r.mac = mac_text(*f.mac);
+    if (f.nic && f.nic->mac && r.mac.empty()) r.mac = mac_text(*f.nic->mac);
     r.locations.push_back(f.address);
   }
   r.fw_type = firmware_type(first.driver);

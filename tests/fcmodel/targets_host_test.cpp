@@ -57,7 +57,7 @@ class SimulatedTargets : public SimulatedPorts {
 TEST_F(SimulatedTargets, TheDemoHostsTargetsWithTheirLuns) {
   const std::string log = build();
   const std::vector<SDMDevice*> list = devices();
-  ASSERT_EQ(list.size(), 7u);
+  ASSERT_EQ(list.size(), 10u);
   const SDMDevice& d = *list[0];
   ASSERT_EQ(d.TargetList.count, 3u) << log;
   const SDMTarget* orvex = d.TargetList.firstTarget;
@@ -79,11 +79,12 @@ TEST_F(SimulatedTargets, TheDemoHostsTargetsWithTheirLuns) {
   }
   EXPECT_EQ(field(orvex->LunList.firstLun->LunProductID, 16), "VAULT 4000      ");
 
-  // This array refuses the LUN report, whose LUNs the library probes for,
-  // and both product data pages.
+  // This array refuses the LUN report, whose LUNs the library probes for;
+  // its serial number page holds what the simulator makes of its port name
+  // and LUN 0.
   const SDMTarget* kestra = orvex->next;
-  EXPECT_EQ(kestra->SerialSize, 0u);
-  EXPECT_EQ(kestra->TargetAbilityFlags, 0x80000000u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kestra->SerialNumber), kestra->SerialSize), "1e200000-0");
+  EXPECT_EQ(kestra->TargetAbilityFlags, 0xC0000000u);
   EXPECT_EQ(field(kestra->TargetVendorID, 8), "KESTRA  ");
   EXPECT_THAT(luns(*kestra), ElementsAre(LunSeen{0, 1048575, 512}, LunSeen{1, 1048575, 512},
                                          LunSeen{2, 4194303, 512}));

@@ -67,10 +67,10 @@ TEST(Description, AShortOneGetsItsDefaults) {
   EXPECT_EQ(b.node.serial_num, "SN-1");
   EXPECT_EQ(b.node.port_count, 2) << "the adapter's Fibre Channel functions";
   EXPECT_EQ(b.node.interface_type, 1);
-  EXPECT_EQ(h.function_of(b).chip.port_num, 1u) << "second Fibre Channel function";
-  EXPECT_EQ(h.function_of(b).chip.pci_dev_func, (2 << 3) | 5);
-  EXPECT_EQ(h.function_of(b).chip.pci_slot_num, 6);
-  EXPECT_EQ(h.function_of(b).chip.device_id, 0x2532);
+  EXPECT_EQ(h.fc_of(b).chip.port_num, 1u) << "second Fibre Channel function";
+  EXPECT_EQ(h.fc_of(b).chip.pci_dev_func, (2 << 3) | 5);
+  EXPECT_EQ(h.fc_of(b).chip.pci_slot_num, 6);
+  EXPECT_EQ(h.fc_of(b).chip.device_id, 0x2532);
 
   EXPECT_TRUE(v.is_virtual);
   EXPECT_EQ(v.host_no, 40u);
@@ -95,7 +95,10 @@ TEST(Description, TheDemoHostHasEveryKindOfAdapter) {
               {0x2261, 2, Driver::fc},
               {0x8020, 4, Driver::nic},  // converged: NIC functions, then FCoE functions 0x8021
               {0x8020, 2, Driver::nic},
-              {0x4032, 2, Driver::iscsi}};
+              {0x4032, 2, Driver::iscsi},
+              {0x8432, 1, Driver::fc},  // the FCoE engine adapter
+              {0x2071, 2, Driver::fc},  // the 16/32 Gb board with an EDC chip
+              {0x8022, 2, Driver::iscsi}};
   ASSERT_EQ(h.adapters.size(), std::size(want));
   for (std::size_t i = 0; i < std::size(want); ++i) {
     const zvsim::Adapter& a = h.adapters[i];
@@ -105,18 +108,23 @@ TEST(Description, TheDemoHostHasEveryKindOfAdapter) {
     for (const zvsim::PciFunction& f : a.functions) {
       EXPECT_EQ(f.vendor_id, zv::kMakerPciVendorId) << f.id;
       EXPECT_EQ(f.sub_vendor_id, zv::kMakerPciVendorId) << f.id;
-      EXPECT_EQ(f.driver != Driver::fc, f.mac.has_value()) << f.id;
+      EXPECT_EQ(f.driver != Driver::fc, (f.nic ? f.nic->mac : f.iscsi ? f.iscsi->mac : std::nullopt).has_value()) << f.id;
     }
   }
   EXPECT_EQ(h.adapters[2].functions[2].device_id, 0x8021);
   // The ports of its Fibre Channel adapters have transceivers, each its own.
   for (std::size_t a : {0u, 1u})
     for (const zvsim::PciFunction& f : h.adapters[a].functions) {
-      ASSERT_TRUE(f.transceiver.has_value()) << f.id;
-      EXPECT_EQ(f.transceiver->vendor, "Zelvor") << f.id;
+      ASSERT_TRUE(f.fc->transceiver.has_value()) << f.id;
+      EXPECT_EQ(f.fc->transceiver->vendor, "Zelvor") << f.id;
     }
-  EXPECT_NE(h.adapters[0].functions[0].transceiver->serial, h.adapters[0].functions[1].transceiver->serial);
-  ASSERT_EQ(h.fc_ports.size(), 7u);
+  EXPECT_NE(h.adapters[0].functions[0].fc->transceiver->serial, h.adapters[0].functions[1].fc->transceiver->serial);
+  EXPECT_EQ(h.adapters[5].functions[0].sub_system_id, 0x010E);
+  EXPECT_EQ(h.adapters[6].functions[0].sub_system_id, 0x0176);
+  for (const zvsim::Adapter& a : h.adapters) EXPECT_TRUE(a.profile.has_value()) << a.serial << ": its flash is composed";
+  EXPECT_EQ(h.identity.release, "7.0.3");
+  EXPECT_NE(h.fc_driver.version.find("vmw"), std::string::npos) << "the platform's form of a driver version";
+  ASSERT_EQ(h.fc_ports.size(), 10u);
   EXPECT_TRUE(h.fc_ports[2].is_virtual);
   EXPECT_EQ(h.fc_ports[2].function, h.fc_ports[0].function);
   for (std::size_t i = 0; i < h.fc_ports.size(); ++i) EXPECT_NE(h.fc_ports[i].host_no, i);
@@ -242,7 +250,7 @@ TEST(Description, TheCurrentHostFollowsTheVariableAndTheFile) {
   }
   ScopedEnv none("ZV_SIM_HOST", std::nullopt);
   EXPECT_EQ(zvsim::current_host()->origin, "demo host");
-  EXPECT_EQ(zvsim::current_host()->adapters.size(), 5u);
+  EXPECT_EQ(zvsim::current_host()->adapters.size(), 8u);
 }
 
 // What uname answers on the simulated host: the demo host is a hypervisor;
@@ -260,7 +268,7 @@ TEST(Description, TheCurrentHostPublishesItsIdentity) {
   {
     ScopedEnv none("ZV_SIM_HOST", std::nullopt);
     zvsim::current_host();
-    EXPECT_EQ(published(), std::string("VMkernel|zvhost-1|2.1.0|#1 SMP|") + real.machine);
+    EXPECT_EQ(published(), std::string("VMkernel|zvhost-1|7.0.3|#1 SMP|") + real.machine);
   }
   HostDescription linux_host;
   linux_host.set("identity", {{"sysname", "Linux"}, {"nodename", "lnx-1"}, {"release", "5.10.0"},

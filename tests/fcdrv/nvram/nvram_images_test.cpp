@@ -106,7 +106,7 @@ TEST(MemoryImages, DescriptionKeysAreCheckedAgainstTheirMemories) {
   const zvsim::Host h =
       zvsim::parse_host(host(R"(, "nvram_image": "ok.bin", "vpd_image": "ok.bin")", R"(, "fru_status": 90)"), "h",
                         dir.path());
-  EXPECT_EQ(h.adapters[0].functions[0].nvram_image, dir.file("ok.bin"));
+  EXPECT_EQ(h.adapters[0].functions[0].fc->nvram_image, dir.file("ok.bin"));
   EXPECT_EQ(h.adapters[0].fru_status, 90);
   const struct {
     std::string text;

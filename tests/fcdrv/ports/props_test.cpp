@@ -86,7 +86,7 @@ TEST_F(Props, EveryPortOfTheDemoHostReportsWhatTheHostDescribes) {
   for (std::size_t i = 0; i < handles.size(); ++i) {
     const zvsim::FcPort& fp = host->fc_ports[i];
     const zvsim::PciFunction& f = host->function_of(fp);
-    const bool is_27xx = f.device_id == 0x2261;
+    const bool is_27xx = f.device_id == 0x2261 || f.device_id == 0x2071;
     SCOPED_TRACE("instance " + std::to_string(i));
 
     DEVICENODEPROPERTY node{};
@@ -94,7 +94,7 @@ TEST_F(Props, EveryPortOfTheDemoHostReportsWhatTheHostDescribes) {
     EXPECT_EQ(raw(node.WWN), raw(fp.node.wwnn));
     EXPECT_EQ(raw(node.Manufacturer), field(fp.node.manufacturer, 80));
     EXPECT_EQ(raw(node.Model), field(fp.node.model.substr(0, 15), 32));
-    EXPECT_EQ(raw(node.SerialNumber), field(f.node.serial_num, 32)) << "the physical port's adapter";
+    EXPECT_EQ(raw(node.SerialNumber), field(f.fc->node.serial_num, 32)) << "the physical port's adapter";
     EXPECT_EQ(raw(node.DriverVersion), field(fp.node.driver_version, 32));
     EXPECT_EQ(raw(node.FirmwareVersion), field(fp.node.running_fw_version, 32));
     EXPECT_EQ(raw(node.OptionRomVersion), field(fp.node.running_bootcode_version, 32));
@@ -106,10 +106,13 @@ TEST_F(Props, EveryPortOfTheDemoHostReportsWhatTheHostDescribes) {
     EXPECT_EQ(raw(node.BIFwVersion), raw(fp.node.flash_fw_version));
     EXPECT_EQ(raw(node.BIEfiVersion), raw(fp.node.flash_efi_version));
     EXPECT_EQ(raw(node.BIFCodeVersion), raw(fp.node.flash_fcode_version));
-    EXPECT_EQ(raw(node.MpiFwVersion), is_27xx ? raw(f.firmware.mpi_version) : Raw(4, 0));
-    EXPECT_EQ(raw(node.PepFwVersion), is_27xx ? raw(f.firmware.pep_version) : Raw(4, 0));
-    EXPECT_EQ(raw(node.BIMpiFwVersion), is_27xx ? raw(mpi_in_flash) : Raw(4, 0));
-    EXPECT_EQ(raw(node.BIPepFwVersion), is_27xx ? raw(pep_in_flash) : Raw(4, 0));
+    EXPECT_EQ(raw(node.MpiFwVersion), is_27xx ? raw(f.fc->firmware.mpi_version) : Raw(4, 0));
+    EXPECT_EQ(raw(node.PepFwVersion), is_27xx ? raw(f.fc->firmware.pep_version) : Raw(4, 0));
+    // The other 27xx board's flash holds what its profile composed.
+    const zvsim::Adapter& a = host->adapter_of(fp);
+    const bool written = &a == &a27;
+    EXPECT_EQ(raw(node.BIMpiFwVersion), !is_27xx ? Raw(4, 0) : written ? raw(mpi_in_flash) : raw(a.profile->versions.mpi));
+    EXPECT_EQ(raw(node.BIPepFwVersion), !is_27xx ? Raw(4, 0) : written ? raw(pep_in_flash) : raw(a.profile->versions.pep));
 
     DEVICEPORTPROPERTY port{};
     ASSERT_EQ(SDGetHbaDevicePortProperty(handles[i], 0, &port), SDMGT_NONE);
@@ -145,10 +148,10 @@ TEST_F(Props, EveryPortOfTheDemoHostReportsWhatTheHostDescribes) {
     FIRMWAREPROPERTY fw{};
     ASSERT_EQ(SDGetHbaDeviceFirmwareProperty(handles[i], &fw), SDMGT_NONE);
     Raw version(32, 0);
-    std::copy_n(f.firmware.version.begin(), 3, version.begin());
+    std::copy_n(f.fc->firmware.version.begin(), 3, version.begin());
     EXPECT_EQ(raw(fw.Version), version);
-    EXPECT_EQ(fw.Attributes, static_cast<std::uint32_t>(f.firmware.flash_update_caps));
-    EXPECT_EQ(fw.AttributesExtended, static_cast<std::uint32_t>(f.firmware.flash_update_caps >> 32));
+    EXPECT_EQ(fw.Attributes, static_cast<std::uint32_t>(f.fc->firmware.flash_update_caps));
+    EXPECT_EQ(fw.AttributesExtended, static_cast<std::uint32_t>(f.fc->firmware.flash_update_caps >> 32));
 
     CHIPPROPERTY chip{};
     ASSERT_EQ(SDGetHbaDeviceChipProperty(handles[i], &chip), SDMGT_NONE);
@@ -159,10 +162,10 @@ TEST_F(Props, EveryPortOfTheDemoHostReportsWhatTheHostDescribes) {
     EXPECT_EQ(chip.PciBusNumber, f.address.bus);
     EXPECT_EQ(chip.PciSlotNumber, f.address.device << 3 | f.address.function);
     EXPECT_EQ(chip.DomainNr, f.address.domain);
-    EXPECT_EQ(chip.ChipType, f.chip.chip_revision);
-    EXPECT_EQ(chip.PcieLinkCap, static_cast<std::uint16_t>(f.chip.pcie_link_cap));
-    EXPECT_EQ(chip.PcieLinkStat, f.chip.pcie_link_stat);
-    EXPECT_EQ(chip.PortNumber, f.chip.port_num);
+    EXPECT_EQ(chip.ChipType, f.fc->chip.chip_revision);
+    EXPECT_EQ(chip.PcieLinkCap, static_cast<std::uint16_t>(f.fc->chip.pcie_link_cap));
+    EXPECT_EQ(chip.PcieLinkStat, f.fc->chip.pcie_link_stat);
+    EXPECT_EQ(chip.PortNumber, f.fc->chip.port_num);
     EXPECT_EQ(chip.IoAddress | chip.IoAddressLength | chip.MemoryAddress | chip.MemoryAddressLength, 0u)
         << "whatever the driver reports";
     EXPECT_EQ(chip.InterruptLevel, 0);

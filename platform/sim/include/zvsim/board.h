@@ -15,7 +15,9 @@ std::vector<std::uint8_t> fw_dump_bytes(const PciFunction& f);
 // As much of the trace as the driver's record holds.
 std::vector<std::uint8_t> trace_bytes(const PciFunction& f);
 std::vector<std::uint8_t> serdes_param_bytes(const PciFunction& f);
-// The converged channel's DCBX parameter block and XGMAC statistics, 4096
+// The converged channel's DCBX parameter block (from the function's "dcbx"
+// description: priority groups, PFC and applications in local, remote and
+// current copies) and XGMAC statistics (bytes following from its id), 4096
 // bytes each.
 std::vector<std::uint8_t> dcbx_bytes(const PciFunction& f);
 std::vector<std::uint8_t> xgmac_bytes(const PciFunction& f);

@@ -39,19 +39,6 @@ struct ChannelInfo {
   std::uint32_t callback_count;
 };
 
-// Driver statuses the simulated drivers answer.
-inline constexpr std::uint32_t kStatusOk = 0;
-inline constexpr std::uint32_t kStatusError = 1;
-inline constexpr std::uint32_t kStatusBusy = 2;
-inline constexpr std::uint32_t kStatusInvalidParam = 6;
-inline constexpr std::uint32_t kStatusDataOverrun = 7;
-inline constexpr std::uint32_t kStatusDataUnderrun = 8;
-inline constexpr std::uint32_t kStatusDevNotFound = 9;
-inline constexpr std::uint32_t kStatusUnsupportedSubcode = 12;
-inline constexpr std::uint32_t kStatusMsNoResponse = 14;
-inline constexpr std::uint32_t kStatusScsiStatus = 15;  // the SCSI status byte in the detail status
-inline constexpr std::uint32_t kStatusBufferTooSmall = 16;
-
 const CallbackInfo* find_callback(Channel ch, std::uint64_t id);
 // The channel registered under this signature name (bounded to the field).
 const ChannelInfo* find_channel(const char* name, std::size_t name_field);

@@ -1,14 +1,27 @@
 #pragma once
-// Faults the simulated host injects per (channel, callback id), and the call
-// counters. Both live in the state directory, so a test can set them for, and
-// read them from, another process. A host description can carry faults too;
-// one set here takes the place of the described one for its callback.
+// Faults the simulated host injects and the call log, generic over the
+// simulated drivers: a request is named by its driver kind ("fc", "cna" for
+// the converged channel, "nic", "iscsi", "ild" ...) and the driver's own name
+// of the request (a callback number, "0x03/3", "ILDGetChipInfo"). Both live
+// in the state directory, so a test can set them for, and read them from,
+// another process. A host description can carry faults too; one set here
+// takes the place of the described one for its request.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "zvsim/callbacks.h"
 
 namespace zvsim {
+
+struct Request {
+  std::string driver;
+  std::string request;
+  // A management callback: driver "fc" or "cna", the callback number.
+  static Request of(Channel ch, std::uint64_t callback_id);
+  std::string key() const { return driver + ":" + request; }
+  bool operator==(const Request&) const = default;
+};
 
 struct CallbackFault {
   // Answer driver status 2 (busy) to this many calls, then answer normally.
@@ -25,19 +38,37 @@ struct CallbackFault {
   bool with_answer = false;
 };
 
+// What a driver does with one call, after counting it.
+struct Verdict {
+  enum class Kind { answer, status, answer_with_status, invoke_result };
+  Kind kind = Kind::answer;
+  std::uint32_t value = 0;  // the driver status or the invocation's result
+};
+
+struct Host;
+
 class Faults {
  public:
-  // Takes effect from the next call: busy counts from there.
-  static void set(Channel ch, std::uint64_t callback_id, const CallbackFault& fault);
-  // Back to normal answers for this callback (a described fault stays off too).
-  static void clear(Channel ch, std::uint64_t callback_id);
+  // Takes effect from the next call: after and busy count from there.
+  static void set(const Request& r, const CallbackFault& fault);
+  // Back to normal answers for this request (a described fault stays off too).
+  static void clear(const Request& r);
+  // Calls of this request since the last reset, whatever they answered.
+  static std::uint64_t calls(const Request& r);
+
+  static void set(Channel ch, std::uint64_t callback_id, const CallbackFault& fault) {
+    set(Request::of(ch, callback_id), fault);
+  }
+  static void clear(Channel ch, std::uint64_t callback_id) { clear(Request::of(ch, callback_id)); }
+  static std::uint64_t calls(Channel ch, std::uint64_t callback_id) { return calls(Request::of(ch, callback_id)); }
   // vmk_MgmtUserInit of this channel fails with code.
   static void fail_open(Channel ch, std::uint32_t code);
-  // Invocations of this callback since the last reset, whatever they answered.
-  static std::uint64_t calls(Channel ch, std::uint64_t callback_id);
   // Forgets every fault set here and every counter; described faults apply
   // again from the start.
   static void reset();
+
+  // A simulated driver's side: counts the call and says what to answer.
+  static Verdict on_call(const Host& host, const Request& r);
 };
 
 }  // namespace zvsim

@@ -1,7 +1,10 @@
 #pragma once
-// The simulated host's description: adapters, their PCI functions and the
-// ordered list of the Fibre Channel driver's ports. Read from the JSON file
-// $ZV_SIM_HOST names, or the bundled demo host when it is unset.
+// The simulated host's description, one model for every driver: a host of
+// adapters, each of PCI functions, each function with the part of its
+// driver kind (Fibre Channel, NIC, iSCSI), and the Fibre Channel driver's
+// ordered list of ports. Read from the JSON file $ZV_SIM_HOST names, or the
+// bundled demo host when it is unset; one reader per kind (model/ reads
+// what every function has, fc/, nic/ and iscsi/ their parts).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,106 +16,15 @@
 #include <vector>
 
 #include "zvsim/callbacks.h"
+#include "zvsim/composer.h"
 #include "zvsim/faults.h"
-#include "zvsim/transceiver.h"
+#include "zvsim/model_fc.h"
+#include "zvsim/model_iscsi.h"
+#include "zvsim/model_nic.h"
 
 namespace zvsim {
 
-using Wwn = std::array<std::uint8_t, 8>;
-using Mac = std::array<std::uint8_t, 6>;
-using Version4 = std::array<std::uint8_t, 4>;
-
 enum class Driver : std::uint8_t { fc, nic, iscsi };
-
-// The node answer of the Fibre Channel driver, field for field.
-struct NodeData {
-  Wwn wwnn{};
-  std::string manufacturer;
-  std::string model;
-  std::string serial_num;
-  std::string driver_version;
-  std::string running_fw_version;
-  std::string running_bootcode_version;
-  std::uint16_t port_count = 0;
-  std::uint16_t interface_type = 1;  // 1 physical port, 3 virtual port
-  std::uint32_t flash_versions_valid = 0;
-  Version4 flash_fw_version{};
-  Version4 flash_bios_version{};
-  Version4 flash_fcode_version{};
-  Version4 flash_efi_version{};
-};
-
-// The port answer.
-struct PortData {
-  Wwn wwpn{};
-  std::uint32_t port_id = 0;  // 24-bit address: domain, area, AL_PA
-  std::uint16_t port_type = 1;
-  std::uint16_t port_state = 0;
-  std::uint16_t topology = 8;
-  std::uint16_t disc_port_cnt = 0;
-  std::uint16_t disc_tgt_cnt = 0;
-  std::uint16_t disc_port_name_type = 0;
-  std::uint8_t supported_fc4_types = 1;
-  std::uint8_t active_fc4_types = 1;
-  Wwn fabric_name{};
-  std::uint32_t supported_speed = 0x08;
-  std::uint32_t speed = 0x08;
-  std::uint32_t os_device_name = 0;
-  std::uint16_t link_state2 = 0;
-  std::uint16_t link_state3 = 0;
-  // Of the extended port answer.
-  std::uint16_t link_state1 = 0;
-  std::uint16_t link_state6 = 0;
-};
-
-// The chip answer; identity and location come from the PCI function.
-struct ChipData {
-  std::uint16_t vendor_id = 0;
-  std::uint16_t device_id = 0;
-  std::uint16_t sub_vendor_id = 0;
-  std::uint16_t sub_system_id = 0;
-  std::uint16_t pci_domain_num = 0;
-  std::uint16_t pci_bus_num = 0;
-  std::uint16_t pci_slot_num = 0;
-  std::uint16_t pci_dev_func = 0;  // device << 3 | function
-  std::uint32_t io_addr = 0;
-  std::uint32_t io_addr_len = 0;
-  std::uint32_t mem_addr = 0;
-  std::uint32_t mem_addr_len = 0;
-  std::uint16_t chip_revision = 0;
-  std::uint16_t interrupt_level = 0;
-  std::uint32_t pcie_link_cap = 0;
-  std::uint16_t pcie_link_stat = 0;
-  std::uint32_t flash_block_size = 0x10000;
-  std::uint32_t port_num = 0;
-};
-
-// What the Fibre Channel driver reports of the firmware running on the function.
-struct FirmwareData {
-  std::uint64_t flash_update_caps = 0;  // answer of the capability query
-  std::uint32_t outage = 0;             // its outage duration
-  // Running MPI firmware: 3 bytes on converged chips, 4 in the extended node
-  // answer of the 27xx family.
-  Version4 mpi_version{};
-  Version4 edc_version{};               // running EDC (PHY) firmware, 3 bytes used
-  Version4 pep_version{};               // running PEP firmware (extended node answer)
-  Version4 version{};                   // major, minor, sub-minor of the firmware query
-  std::uint32_t attributes = 0;         // attribute word of the firmware query
-};
-
-// What the Fibre Channel driver reports of itself, the same for every port.
-struct FcDriverData {
-  std::string version;
-  std::uint16_t num_of_bus = 0;
-  std::uint16_t targets_per_bus = 0;
-  std::uint16_t luns_per_target = 0;
-  std::uint32_t max_transfer_len = 0;
-  std::uint32_t max_data_segments = 0;
-  std::uint16_t dma_bit_addresses = 0;
-  std::uint16_t io_map_type = 0;
-  std::uint32_t attributes = 0;
-  std::array<std::uint32_t, 4> internal_flags{};
-};
 
 // A flash layout table the adapter's flash starts with, at a given address.
 struct FlashLayoutRegion {
@@ -127,84 +39,6 @@ struct FlashLayout {
   std::vector<FlashLayoutRegion> regions;
 };
 
-// The statistics the Fibre Channel driver keeps of a port, in the order of
-// its statistics record: eleven 32-bit counters, five 64-bit and four 32-bit
-// ones (their keys in README.md, "stats").
-inline constexpr std::size_t kCounterCount = 20;
-using Counters = std::array<std::uint64_t, kCounterCount>;
-
-// What the driver keeps of one remote port.
-struct RemoteCounters {
-  Wwn wwpn{};
-  Counters counters{};
-};
-
-// Buffer-to-buffer credit recovery as the driver reports it.
-struct BbcrData {
-  std::uint8_t status = 0;  // 0 disabled, 1 enabled, 2 unknown
-  std::uint8_t state = 0;   // 0 offline, 1 online
-  std::uint8_t configured_bbscn = 0;
-  std::uint8_t negotiated_bbscn = 0;
-  std::uint8_t offline_reason_code = 0;
-  std::uint16_t mbx1 = 0;
-};
-
-struct StatsData {
-  Counters port{};
-  std::vector<RemoteCounters> remote;
-  std::array<std::uint32_t, 128> private_words{};  // the private statistics block
-  BbcrData bbcr;
-};
-
-// What the firmware answers to a loopback test.
-struct LoopbackData {
-  std::uint16_t completion_status = 0x4000;  // complete
-  std::uint16_t crc_errors = 0;
-  std::uint16_t disparity_errors = 0;
-  std::uint16_t frame_length_errors = 0;
-  std::uint32_t last_error_iteration = 0;
-  std::uint8_t command_sent = 0;
-  // The firmware asks for a reset until the driver has carried out this
-  // many Fibre Channel firmware resets on the port (as DriverLog lists them).
-  std::uint32_t need_reset = 0;
-};
-
-struct DiagData {
-  LoopbackData loopback;
-  std::array<std::uint32_t, 16> dport_result{};  // the D-Port test's result block
-};
-
-struct BoardData {
-  std::uint16_t int_temp = 40;
-  std::uint16_t frac_temp = 0;
-  std::uint32_t beacon = 0x01ED00FF;  // off, until a set changes it
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> serdes_regs;  // address, value; others read 0
-  std::uint32_t trace_length = 0x10000;  // may claim more than the driver's record holds
-  std::uint32_t fw_dump_length = 0x90000;
-  std::uint32_t fw_dump_piece = 0x40000;  // the most one piece of the dump carries
-};
-
-// What the converged channel reports of a Fibre Channel port on a
-// converged chip: its VN_Port.
-struct CnaData {
-  std::uint16_t vlan_id = 0;
-  Mac vn_port_mac{};
-  std::uint16_t fabric_param = 0;  // bit 0x0200: the port's own MAC address
-};
-
-// One entry of the QoS configuration the driver holds for a port.
-struct QosEntry {
-  std::uint8_t type = 1;  // 1 priority, 2 bandwidth
-  std::uint8_t val = 0;
-  std::uint8_t status = 1;  // 0 no virtual port, 1 active, 2 not configured
-  Wwn wwpn{};
-};
-
-struct QosData {
-  std::uint16_t vendor = 2;
-  std::vector<QosEntry> entries;
-};
-
 struct PciAddress {
   std::uint16_t domain = 0;
   std::uint8_t bus = 0;
@@ -213,7 +47,7 @@ struct PciAddress {
 };
 
 struct PciFunction {
-  std::string id;  // how the port list and virtual ports name it
+  std::string id;  // how the port list, virtual ports and the state name it
   Driver driver = Driver::fc;
   std::uint16_t vendor_id = 0;
   std::uint16_t device_id = 0;
@@ -221,24 +55,10 @@ struct PciFunction {
   std::uint16_t sub_system_id = 0;
   PciAddress address;
   std::string interface_name;  // vmhbaN, vmnicN
-  std::optional<Mac> mac;      // NIC and iSCSI functions
-  // Fibre Channel functions only.
-  NodeData node;
-  PortData port;
-  ChipData chip;
-  FirmwareData firmware;
-  StatsData stats;
-  DiagData diag;
-  BoardData board;
-  CnaData cna;
-  QosData qos;
-  // Files its NVRAM, VPD and transceiver pages start from; empty: erased.
-  std::string nvram_image;
-  std::string vpd_image;
-  std::string sfp_a0_image;
-  std::string sfp_a2_image;
-  // A transceiver whose pages the transceiver memories start from instead.
-  std::optional<Transceiver> transceiver;
+  // The part of its driver kind; exactly one is set.
+  std::optional<FcFunction> fc;
+  std::optional<NicFunction> nic;
+  std::optional<IscsiFunction> iscsi;
 };
 
 struct Adapter {
@@ -252,119 +72,14 @@ struct Adapter {
   std::string fru_image;    // file the board's FRU EEPROM starts from; empty: erased
   std::uint8_t fru_status = 0;  // what the board's FRU status register reads
   std::optional<FlashLayout> flash_layout;  // written over the start image
+  std::optional<EdcChip> edc;  // on the I2C bus of its Fibre Channel ports
+  // The composer lays out and fills the flash from this, on first use.
+  std::optional<FlashProfile> profile;
   std::vector<PciFunction> functions;
 };
 
-// An asynchronous event the Fibre Channel driver holds for a port until it
-// is fetched.
-struct DriverEvent {
-  std::uint32_t code = 0;
-  std::uint32_t rscn_info = 0;  // the affected 24-bit port address (RSCN)
-  std::uint8_t addr_format = 0;
-};
-
-// A logical unit behind a target.
-struct LunData {
-  std::uint16_t lun = 0;          // 0 to 4095
-  std::uint8_t device_type = 0;   // peripheral device type: 0 a disk
-  std::string vendor;             // INQUIRY texts, at most 8, 16 and 4 characters
-  std::string product;
-  std::string revision;
-  std::uint64_t blocks = 0;       // logical blocks
-  std::uint32_t block_size = 512;
-  std::uint32_t buffer_size = 4096;  // what READ and WRITE BUFFER reach
-  std::string serial;                // unit serial number page; none when empty
-  std::vector<std::uint8_t> wwuln;   // device identification page's name; none when empty
-};
-
-struct SenseCode {
-  std::uint8_t key = 0;
-  std::uint8_t asc = 0;
-  std::uint8_t ascq = 0;
-};
-
-// How a target answers SCSI commands beyond its LUNs.
-struct ScsiBehaviour {
-  std::vector<std::uint8_t> unsupported;     // opcodes refused with ILLEGAL REQUEST
-  std::uint8_t absent_lun = 0x7F;            // INQUIRY byte 0 for a LUN it does not have
-  std::optional<SenseCode> check_condition;  // every command ends in this check condition
-  std::optional<std::uint8_t> status;        // every command ends with this SCSI status byte
-  bool underrun = false;                     // data shorter than asked reports an underrun
-};
-
-struct ElsReject {
-  std::uint8_t reason = 0;
-  std::uint8_t explanation = 0;
-  std::uint8_t vendor = 0;
-};
-
-// A port a Fibre Channel port sees on its link.
-struct RemotePort {
-  Wwn wwnn{};
-  Wwn wwpn{};
-  std::uint32_t port_id = 0;  // 24-bit address
-  std::uint16_t loop_id = 0;
-  std::uint16_t type = 0x0A;  // 0x01 initiator, 0x02 target, 0x04 tape, 0x08 on a fabric
-  std::uint16_t state = 0;    // target status: 0x01 offline, 0x02 in the configuration
-  std::uint16_t bus = 0;
-  std::uint16_t target_id = 0;
-  std::uint32_t device_flags = 0;
-  std::uint16_t base_lun = 0;
-  std::uint8_t local = 0;
-  std::vector<LunData> luns;
-  ScsiBehaviour scsi;
-  std::optional<ElsReject> els_reject;  // every ELS is answered LS_RJT with this
-  std::optional<std::uint16_t> iidma_speed;  // until a set changes it; default the port's speed
-
-  bool is_target() const { return (type & 0x02) != 0; }
-  const LunData* lun(std::uint16_t n) const;
-};
-
-// A port of a fabric's switch and the ports logged in through it.
-struct SwitchPort {
-  Wwn wwpn{};
-  std::uint32_t number = 0;  // physical port number
-  std::uint8_t module_type = 0;
-  std::uint8_t tx_type = 0;
-  std::uint8_t port_type = 0;
-  std::uint8_t state = 0;
-  std::vector<Wwn> attached;
-};
-
-// An interconnect element of a fabric.
-struct Switch {
-  Wwn name{};
-  std::uint8_t type = 1;  // 1 switch, 2 hub, 3 bridge
-  std::uint8_t domain_id = 0;
-  std::vector<std::string> management_addresses;
-  std::vector<SwitchPort> ports;
-};
-
-// A fabric; a Fibre Channel port is on the fabric whose name its port
-// answer reports.
-struct Fabric {
-  Wwn name{};
-  std::vector<Switch> switches;
-};
-
-// One instance of the Fibre Channel driver, in the driver's order.
-struct FcPort {
-  std::uint64_t host_no = 0;
-  std::size_t adapter = 0;
-  std::size_t function = 0;  // of a virtual port: its physical port's function
-  bool is_virtual = false;
-  NodeData node;
-  PortData port;
-  std::vector<DriverEvent> events;  // held from the start, oldest first
-  std::vector<RemotePort> remote_ports;  // in the driver's order
-
-  // The remote port with this port name, nullptr when none.
-  const RemotePort* remote_port(const Wwn& wwpn) const;
-};
-
 struct DescribedFault {
-  Channel channel = Channel::fc;
-  std::uint64_t callback_id = 0;
+  Request request;
   CallbackFault fault;
 };
 
@@ -387,12 +102,16 @@ struct Host {
   std::vector<DescribedFault> faults;
   FcDriverData fc_driver;
   std::array<std::optional<std::uint32_t>, 2> open_errors;  // by channel
+  // Each function's position, by its id.
+  const PciFunction* function_by_id(std::string_view id) const;
 
   const FcPort* fc_port_by_host_no(std::uint64_t host_no) const;
   // The fabric a port is on, nullptr when none is described by its name.
   const Fabric* fabric_of(const FcPort& p) const;
   const Adapter& adapter_of(const FcPort& p) const { return adapters[p.adapter]; }
   const PciFunction& function_of(const FcPort& p) const { return adapters[p.adapter].functions[p.function]; }
+  // The Fibre Channel part of a port's function (a virtual port's physical one).
+  const FcFunction& fc_of(const FcPort& p) const { return *function_of(p).fc; }
 };
 
 // A description that cannot be used; the message names the file and the field.

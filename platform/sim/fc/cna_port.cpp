@@ -1,0 +1,43 @@
+// The converged channel's answers about a port's VN_Port, its DCBX block and
+// its FCoE engine's statistics.
+#include <algorithm>
+#include <cstring>
+
+#include "fc_diag.h"
+#include "fc_qos.h"
+#include "qos_records.h"
+#include "zvsim/board.h"
+
+namespace zvsim::fc {
+namespace {
+
+void answer_block(const Host& host, std::span<std::uint8_t> record,
+                  std::vector<std::uint8_t> (*bytes)(const PciFunction&)) {
+  using R = rec::CnaBlock;
+  const FcPort* p = port_or_error<R>(host, record);
+  if (p == nullptr) return;
+  const std::vector<std::uint8_t> b = bytes(host.function_of(*p));
+  std::memcpy(record.data() + offsetof(R, block), b.data(), std::min(b.size(), sizeof R::block));
+  put_status<R>(record, kStatusOk);
+}
+
+}  // namespace
+
+void answer_cna_port(const Host& host, std::span<std::uint8_t> record) {
+  using R = rec::CnaPort;
+  const FcPort* p = port_or_error<R>(host, record);
+  if (p == nullptr) return;
+  const CnaData& c = host.fc_of(*p).cna;
+  zv::write_le(record, offsetof(R, vlan_id), c.vlan_id);
+  std::memcpy(record.data() + offsetof(R, vn_port_mac), c.vn_port_mac.data(), c.vn_port_mac.size());
+  zv::write_le(record, offsetof(R, fabric_param), c.fabric_param);
+  put_status<R>(record, kStatusOk);
+}
+
+void answer_dcbx(const Host& host, std::span<std::uint8_t> record) { answer_block(host, record, dcbx_bytes); }
+
+void answer_xgmac_stats(const Host& host, std::span<std::uint8_t> record) {
+  answer_block(host, record, xgmac_bytes);
+}
+
+}  // namespace zvsim::fc

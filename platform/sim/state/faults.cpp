@@ -1,0 +1,125 @@
+// Faults and call counters in the state directory, keyed by driver kind and
+// request: one small JSON file that every process rewrites under a file
+// lock, so counts from concurrent processes add up.
+#include "zvsim/faults.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "faults_internal.h"
+#include "json_state.h"
+#include "zvsim/answer.h"
+#include "zvsim/state.h"
+
+namespace zvsim {
+namespace {
+
+using json = nlohmann::json;
+
+
+using StateFile = detail::JsonState;
+
+std::optional<std::uint32_t> u32_of(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number_unsigned()) return std::nullopt;
+  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+}
+
+// A fault counted in calls: normal answers while the count is at most
+// normal_until, then busy while it is at most busy_until.
+struct ActiveFault {
+  std::uint64_t normal_until = 0;
+  std::uint64_t busy_until = 0;
+  std::optional<std::uint32_t> status;
+  bool with_answer = false;
+  std::optional<std::uint32_t> invoke_result;
+};
+
+ActiveFault fault_for(const StateFile& state, const Host& host, const Request& r) {
+  ActiveFault f;
+  if (const json* set = state.at("faults", r.key()); set != nullptr && set->is_object()) {
+    auto until = set->find("busy_until");
+    if (until != set->end() && until->is_number_unsigned()) f.busy_until = until->get<std::uint64_t>();
+    auto normal = set->find("normal_until");
+    if (normal != set->end() && normal->is_number_unsigned()) f.normal_until = normal->get<std::uint64_t>();
+    f.status = u32_of(*set, "status");
+    auto with_answer = set->find("with_answer");
+    f.with_answer = with_answer != set->end() && with_answer->is_boolean() && with_answer->get<bool>();
+    f.invoke_result = u32_of(*set, "invoke_result");
+    return f;
+  }
+  for (const DescribedFault& d : host.faults) {
+    if (d.request != r) continue;
+    f.normal_until = d.fault.after;
+    f.busy_until = std::uint64_t{d.fault.after} + d.fault.busy;
+    f.status = d.fault.status;
+    f.with_answer = d.fault.with_answer;
+    f.invoke_result = d.fault.invoke_result;
+  }
+  return f;
+}
+
+}  // namespace
+
+Request Request::of(Channel ch, std::uint64_t callback_id) {
+  return {std::string(channel_name(ch)), std::to_string(callback_id)};
+}
+
+Verdict Faults::on_call(const Host& host, const Request& r) {
+  StateFile state("faults");
+  const std::string key = r.key();
+  std::uint64_t n = state.count("calls", key) + 1;
+  state.data()["calls"][key] = n;
+  state.save();
+  ActiveFault f = fault_for(state, host, r);
+  if (n <= f.normal_until) return {Verdict::Kind::answer, 0};
+  if (f.invoke_result) return {Verdict::Kind::invoke_result, *f.invoke_result};
+  if (n <= f.busy_until) return {Verdict::Kind::status, kStatusBusy};
+  if (f.status) return {f.with_answer ? Verdict::Kind::answer_with_status : Verdict::Kind::status, *f.status};
+  return {Verdict::Kind::answer, 0};
+}
+
+namespace detail {
+
+std::optional<std::uint32_t> open_fault(const Host& host, Channel ch) {
+  StateFile state("faults");
+  if (const json* set = state.at("open_errors", std::string(channel_name(ch)));
+      set != nullptr && set->is_number_unsigned())
+    return static_cast<std::uint32_t>(set->get<std::uint64_t>());
+  return host.open_errors[static_cast<std::size_t>(ch)];
+}
+
+}  // namespace detail
+
+void Faults::set(const Request& r, const CallbackFault& fault) {
+  StateFile state("faults");
+  const std::string key = r.key();
+  json f = json::object();
+  f["normal_until"] = state.count("calls", key) + fault.after;
+  f["busy_until"] = state.count("calls", key) + fault.after + fault.busy;
+  if (fault.status) f["status"] = *fault.status;
+  if (fault.with_answer) f["with_answer"] = true;
+  if (fault.invoke_result) f["invoke_result"] = *fault.invoke_result;
+  state.data()["faults"][key] = f;
+  state.save();
+}
+
+void Faults::clear(const Request& r) { set(r, CallbackFault{}); }
+
+void Faults::fail_open(Channel ch, std::uint32_t code) {
+  StateFile state("faults");
+  state.data()["open_errors"][std::string(channel_name(ch))] = code;
+  state.save();
+}
+
+std::uint64_t Faults::calls(const Request& r) {
+  return StateFile("faults").count("calls", r.key());
+}
+
+void Faults::reset() {
+  StateFile state("faults");
+  state.data() = json::object();
+  state.save();
+}
+
+}  // namespace zvsim

@@ -1,0 +1,58 @@
+// The converged channel's DCBX block, laid out as the engine decodes it:
+// three TLVs, each with local, remote and current copies.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tempdir.h"
+#include "zvsim/board.h"
+#include "zvsim/fixtures.h"
+#include "zvsim/host.h"
+
+namespace {
+
+using namespace zvsim::fixtures;
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint16_t word(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
+
+TEST(Dcbx, TheBlockCarriesTheDescribedSettingsInEachCopy) {
+  zvtest::TempDir dir("dcbx");
+  HostDescription d;
+  Function f = Function::fc("c0", "20:00:02:5a:1e:00:0c:00", "21:00:02:5a:1e:00:0c:00").device(0x8021);
+  f.set("cna", {{"dcbx", {{"pg_ids", {0, 1, 2, 3, 4, 5, 6, 7}},
+                          {"pg_percent", {10, 20, 30, 40, 0, 0, 0, 0}},
+                          {"pfc", "0x05"},
+                          {"applications", {{{"protocol", "0x8906"}, {"priorities", 8}}}},
+                          {"remote_valid", false}}}});
+  d.add(Adapter("SN-C", "ZV8262").pci("0000:09:00").add(f)).fc_port("c0");
+  const zvsim::Host h = zvsim::load_host_file(d.write(dir.file("host.json")));
+  const Bytes b = zvsim::dcbx_bytes(h.adapters[0].functions[0]);
+  ASSERT_EQ(b.size(), 4096u);
+
+  // Type above length: priority groups 2/48, PFC 3/12, applications 4/54.
+  EXPECT_EQ(word(b, 0), 2 << 9 | 48);
+  EXPECT_EQ(word(b, 50), 3 << 9 | 12);
+  EXPECT_EQ(word(b, 64), 4 << 9 | 54);
+  struct Copy {
+    std::size_t pg, pfc, app;
+    std::uint16_t info;  // kind in bits 0-1, valid in bit 3
+  } copies[] = {{2, 52, 66, 0x08}, {18, 56, 84, 0x01}, {34, 60, 102, 0x0A}};
+  for (const Copy& c : copies) {
+    SCOPED_TRACE(c.pg);
+    EXPECT_EQ(word(b, c.pg), c.info);
+    // Priority 1's group in the low nibble, priority 0's above it.
+    EXPECT_EQ(Bytes(b.begin() + c.pg + 2, b.begin() + c.pg + 6), (Bytes{0x01, 0x23, 0x45, 0x67}));
+    EXPECT_EQ(Bytes(b.begin() + c.pg + 6, b.begin() + c.pg + 10), (Bytes{10, 20, 30, 40}));
+    EXPECT_EQ(b[c.pg + 14], 8);
+    EXPECT_EQ(word(b, c.pfc), c.info);
+    EXPECT_EQ(b[c.pfc + 2], 0x05) << "PFC on priorities 0 and 2";
+    EXPECT_EQ(word(b, c.app), c.info);
+    EXPECT_EQ(word(b, c.app + 2), 0x8906);
+    EXPECT_EQ(b[c.app + 4], 0x08);
+    EXPECT_EQ(word(b, c.app + 6), 0) << "one application";
+  }
+  EXPECT_EQ(b[120], 0) << "nothing after the application TLV";
+}
+
+}  // namespace

@@ -7,7 +7,7 @@ mode=$1
 state=$2
 
 watched() {
-  for d in /etc /var/log /var/tmp/adapter_provider /opt /vmfs /var/lib/zvfu; do
+  for d in /etc /var/log /var/tmp/adapter_provider /opt /vmfs /var/lib/zvfu /lib/modules /lib/udev; do
     [ -e "$d" ] && find "$d" -xdev -newer "$state/marker" -print 2>/dev/null
   done
   [ -d /usr/lib ] && find /usr/lib -maxdepth 1 -newer "$state/marker" -print 2>/dev/null

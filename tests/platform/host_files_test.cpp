@@ -384,3 +384,22 @@ TEST(HostFiles, NothingIsLaidWithoutASystemRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The described host's uptime reaches a command the system runs in another
+// process: the simulator publishes it with the identity.
+TEST(HostIdentity, TheSimulatedUptimeCommandAnswersFromTheDescription) {
+  zvtest::TempDir dir("uptime");
+  ScopedEnv state("ZV_SIM_STATE", dir.file("state"));
+  ScopedEnv commands("ZV_SIM_COMMANDS", SIM_COMMANDS_DIR);
+  HostDescription d;
+  d.set("identity", {{"uptime", 266640}});
+  ScopedHost host(d, dir.file("h.json"));
+  zvsim::current_host();
+  std::string out;
+  ASSERT_EQ(zv::run_command({"uptime"}, &out), 0);
+  EXPECT_NE(out.find(" up 3 days,  2:04, "), std::string::npos) << out;
+}
+
+}  // namespace

@@ -97,6 +97,7 @@ void read_identity(Obj o, HostIdentity& id) {
   field("release", id.release);
   field("version", id.version);
   field("machine", id.machine);
+  if (o.has("uptime")) id.uptime = o.number<std::uint64_t>("uptime");
   o.done();
 }
 
@@ -461,6 +462,7 @@ void publish_identity(const HostIdentity& id) {
   line("release", id.release);
   line("version", id.version);
   line("machine", id.machine);
+  if (id.uptime) line("uptime", std::to_string(*id.uptime));
   state_dir();  // made when missing
   replace_file(zv::host_identity_path(),
                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

@@ -91,6 +91,8 @@ struct HostIdentity {
   std::string release = "2.1.0";
   std::string version = "#1 SMP";
   std::string machine;
+  // Seconds since boot, for the simulated uptime command; none: the machine's.
+  std::optional<std::uint64_t> uptime;
 };
 
 struct Host {

@@ -15,7 +15,7 @@ key_base=${4:-0}
 key_span=${5:-0}
 
 watched() {
-  for d in /etc /var/log /var/tmp/adapter_provider /var/tmp/zvsim /opt /vmfs /var/lib/zvfu; do
+  for d in /etc /var/log /var/tmp/adapter_provider /var/tmp/zvsim /opt /vmfs /var/lib/zvfu /lib/modules /lib/udev; do
     [ -e "$d" ] && find "$d" -xdev -newer "$state/marker" -print 2>/dev/null
   done
   [ -d /usr/lib ] && find /usr/lib -maxdepth 1 -newer "$state/marker" -print 2>/dev/null

@@ -25,6 +25,7 @@
 #include "reader.h"
 #include "zv/host.h"
 #include "zv/maker.h"
+#include "zv/paths.h"
 #include "zvsim/memories.h"
 #include "zvsim/state.h"
 
@@ -96,6 +97,7 @@ void read_identity(Obj o, HostIdentity& id) {
   field("release", id.release);
   field("version", id.version);
   field("machine", id.machine);
+  if (o.has("uptime")) id.uptime = o.number<std::uint64_t>("uptime");
   o.done();
 }
 
@@ -386,6 +388,14 @@ Host parse_host(std::string_view text, const std::string& origin, const std::str
   read_fc_host(top, l);
   for (Obj& f : top.objects("faults", false)) read_fault(std::move(f), l.host);
   read_identity(top.object("identity"), l.host.identity);
+  // Driver modules live under the release uname answers: the described one,
+  // or the real machine's when the description leaves it empty.
+  std::string release = l.host.identity.release;
+  if (release.empty()) {
+    struct utsname u{};
+    if (::uname(&u) == 0) release = u.release;
+  }
+  read_host_files(top.object("files"), release, l.host.files);
   top.done();
   return std::move(l.host);
 }
@@ -406,6 +416,7 @@ std::shared_ptr<const Host> current_host() {
   static std::shared_ptr<const Host> cached;
   static std::string cached_key;
   static std::string published_to;
+  static std::string files_laid_for;
 
   const char* env = std::getenv("ZV_SIM_HOST");
   std::string path = env != nullptr ? env : "";
@@ -426,10 +437,18 @@ std::shared_ptr<const Host> current_host() {
                                                        : load_host_file(path));
     cached_key = key;
     published_to.clear();
+    files_laid_for.clear();
   }
   if (identity_path != published_to) {
     publish_identity(cached->identity);
     published_to = identity_path;
+  }
+  // The files go under the system root in use; the record of what was laid
+  // goes to the state directory, whose path the identity's names.
+  const std::string files_key = identity_path + "|" + zv::sysroot();
+  if (files_key != files_laid_for) {
+    lay_host_files(*cached);
+    files_laid_for = files_key;
   }
   return cached;
 }
@@ -444,6 +463,7 @@ void publish_identity(const HostIdentity& id) {
   line("release", id.release);
   line("version", id.version);
   line("machine", id.machine);
+  if (id.uptime) line("uptime", std::to_string(*id.uptime));
   state_dir();  // made when missing
   replace_file(zv::host_identity_path(),
                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

@@ -54,6 +54,7 @@ class Obj {
   }
 
   const std::string& path() const { return path_; }
+  const std::string& origin() const { return *origin_; }
   std::string field(const char* key) const { return path_.empty() ? key : path_ + "." + key; }
 
   [[noreturn]] void fail(const char* key, const std::string& what) const {
@@ -310,5 +311,7 @@ IscsiFunction read_iscsi_function(Obj& o);
 void read_fc_host(Obj& top, Loading& l);
 // A request a described fault may name; false for an unknown one.
 bool known_fc_request(const Request& r);
+// The host's files; driver module files go under /lib/modules/<release>/.
+void read_host_files(Obj o, const std::string& release, std::vector<HostFile>& out);
 
 }  // namespace zvsim::detail

@@ -18,6 +18,7 @@
 #include "zvsim/callbacks.h"
 #include "zvsim/composer.h"
 #include "zvsim/faults.h"
+#include "zvsim/host_files.h"
 #include "zvsim/model_fc.h"
 #include "zvsim/model_iscsi.h"
 #include "zvsim/model_nic.h"
@@ -91,6 +92,8 @@ struct HostIdentity {
   std::string release = "2.1.0";
   std::string version = "#1 SMP";
   std::string machine;
+  // Seconds since boot, for the simulated uptime command; none: the machine's.
+  std::optional<std::uint64_t> uptime;
 };
 
 struct Host {
@@ -102,6 +105,7 @@ struct Host {
   std::vector<DescribedFault> faults;
   FcDriverData fc_driver;
   std::array<std::optional<std::uint32_t>, 2> open_errors;  // by channel
+  std::vector<HostFile> files;  // laid under the system root
   // Each function's position, by its id.
   const PciFunction* function_by_id(std::string_view id) const;
 
@@ -127,7 +131,8 @@ Host load_host_file(const std::string& path);
 
 // The host of this process: $ZV_SIM_HOST or the demo host, read again when
 // the variable or the file changes. Each read publishes the host's identity
-// where zv::host_uname finds it.
+// where zv::host_uname finds it; the first use for a state directory lays
+// the host's files (lay_host_files).
 std::shared_ptr<const Host> current_host();
 
 // Writes the identity to zv::host_identity_path().

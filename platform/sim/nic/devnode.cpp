@@ -1,6 +1,7 @@
 // The simulator as the device-node seam's backend: the NIC driver's nodes in
-// the driver directory. Directory listings and access checks are left to the
-// seam, which finds the marker nodes laid here.
+// the driver directory. Listings answer the host's present interfaces and
+// lay their marker nodes; access checks are left to the seam, which finds
+// the markers.
 #include <sys/ioctl.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cna/nic_requests.h"
 #include "nic_driver.h"
 #include "zv/devnode.h"
 #include "zv/export.h"
@@ -67,7 +69,7 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
       if (handle < 0 || static_cast<std::size_t>(handle) >= g_open.size() || !g_open[handle].used) return -EBADF;
       ifname = g_open[handle].ifname;
     }
-    if (request != kSiocEthtool) return -ENOTTY;
+    if (request != kSiocEthtool && request != cna::nicreq::kRequest) return -ENOTTY;
     if (arg == nullptr) return -EFAULT;
     InterfaceRequest req;
     std::memcpy(&req, arg, sizeof req);
@@ -77,12 +79,30 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
     std::shared_ptr<const Host> host = current_host();
     std::optional<NicTarget> t = find_interface(*host, ifname);
     if (!t || interface_missing(*t)) return -ENODEV;
-    return ethtool(*host, *t, req.data);
+    return request == kSiocEthtool ? ethtool(*host, *t, req.data) : private_request(*host, *t, req.data);
+  });
+}
+
+// The present interfaces of the host as it is now (its description may
+// change between calls); the markers follow.
+std::int32_t do_list(std::int32_t dir, void (*add)(void*, const char*), void* ctx) {
+  return guarded([&]() -> std::int32_t {
+    if (dir != ZV_DEVDIR_VMKDRIVER) return 0;
+    lay_markers();
+    std::shared_ptr<const Host> host = current_host();
+    for (const Adapter& a : host->adapters) {
+      for (const PciFunction& f : a.functions) {
+        if (f.driver != Driver::nic) continue;
+        std::optional<NicTarget> t = find_interface(*host, f.interface_name);
+        if (t && !interface_missing(*t)) add(ctx, f.interface_name.c_str());
+      }
+    }
+    return 0;
   });
 }
 
 const zv_devnode_backend kBackend = {
-    sizeof(zv_devnode_backend), do_open, do_close, do_ioctl, nullptr, nullptr, nullptr, nullptr,
+    sizeof(zv_devnode_backend), do_open, do_close, do_ioctl, nullptr, do_list, nullptr, nullptr,
 };
 
 }  // namespace

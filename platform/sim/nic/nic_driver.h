@@ -20,5 +20,8 @@ std::optional<NicTarget> find_interface(const Host& host, std::string_view ifnam
 bool interface_missing(const NicTarget& t);
 // One ethtool request; data is the caller's record. >= 0 or a negated errno.
 std::int32_t ethtool(const Host& host, const NicTarget& t, void* data);
+// One private request of the converged-adapter library; data is its head
+// and payload room.
+std::int32_t private_request(const Host& host, const NicTarget& t, void* data);
 
 }  // namespace zvsim::nic

@@ -1,4 +1,8 @@
 // Reads the NIC part of a function.
+#include <arpa/inet.h>
+
+#include <charconv>
+
 #include "reader.h"
 
 namespace zvsim::detail {
@@ -61,12 +65,99 @@ NicEthtool read_ethtool(Obj o) {
   return e;
 }
 
+// "192.0.2.1", "2001:db8::1/64": an address with an optional prefix length.
+NicIpAddress ip_address(Obj& o, const char* key, const std::string& text) {
+  NicIpAddress a;
+  std::string addr = text;
+  if (std::size_t slash = text.find('/'); slash != std::string::npos) {
+    addr = text.substr(0, slash);
+    const std::string bits = text.substr(slash + 1);
+    auto [p, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), a.prefix);
+    if (ec != std::errc() || p != bits.data() + bits.size() || a.prefix > 128) o.fail(key, "bad prefix length in " + text);
+  }
+  if (inet_pton(AF_INET, addr.c_str(), a.addr.data()) == 1) {
+    a.type = 4;
+  } else if (inet_pton(AF_INET6, addr.c_str(), a.addr.data()) == 1) {
+    a.type = 6;
+  } else {
+    o.fail(key, "expected an IPv4 or IPv6 address such as \"192.0.2.10\", not " + text);
+  }
+  return a;
+}
+
+std::optional<NicIpAddress> one_address(Obj& o, const char* key) {
+  if (!o.has(key)) return std::nullopt;
+  return ip_address(o, key, o.text(key));
+}
+
+std::vector<NicIpAddress> addresses(Obj& o, const char* key) {
+  std::vector<NicIpAddress> out;
+  for (const std::string& t : o.texts(key, 64)) out.push_back(ip_address(o, key, t));
+  return out;
+}
+
+NicIp read_ip(Obj o) {
+  NicIp ip;
+  ip.dhcp = flag(o, "dhcp", false);
+  ip.ipv4 = one_address(o, "ipv4");
+  ip.mask = one_address(o, "mask");
+  ip.gateway = one_address(o, "gateway");
+  ip.ipv6 = addresses(o, "ipv6");
+  ip.dns = addresses(o, "dns");
+  // The driver's answer has room for 64 entries.
+  if (ip.ipv6.size() + ip.dns.size() > 64) o.fail("dns", "more than 64 addresses with the IPv6 ones");
+  o.done();
+  return ip;
+}
+
+NicAdapterInfo read_adapter_info(Obj o) {
+  NicAdapterInfo a;
+  a.mpi_firmware = o.text("mpi_firmware", "", kEthtoolText);
+  a.pxe = o.text("pxe", "", kEthtoolText);
+  a.fcode = o.text("fcode", "", kEthtoolText);
+  a.efi = o.text("efi", "", kEthtoolText);
+  a.option_rom = o.text("option_rom", "", kEthtoolText);
+  a.flash_firmware = o.text("flash_firmware", "", kEthtoolText);
+  a.flash = o.text("flash", "", kEthtoolText);
+  a.chip_version = o.text("chip_version", a.chip_version, 15);
+  if (o.has("physical_ports")) a.physical_ports = o.number<std::uint32_t>("physical_ports");
+  a.can_reset_chip = flag(o, "can_reset_chip", false);
+  o.done();
+  return a;
+}
+
+NicLink read_link(Obj o) {
+  NicLink l;
+  l.state = o.number("state", l.state);
+  l.speed_mbps = o.number("speed_mbps", l.speed_mbps);
+  l.duplex = o.number("duplex", l.duplex);
+  l.mtu = o.number("mtu", l.mtu);
+  l.autoneg = o.number("autoneg", l.autoneg);
+  o.done();
+  return l;
+}
+
 }  // namespace
 
 NicFunction read_nic_function(Obj& o) {
   NicFunction n;
   if (o.has("mac")) n.mac = o.hex_bytes("mac", std::array<std::uint8_t, 6>{}, true);
   if (o.has("ethtool")) n.ethtool = read_ethtool(o.object("ethtool"));
+  if (o.has("nic_adapter")) n.adapter = read_adapter_info(o.object("nic_adapter"));
+  if (o.has("physical_port")) n.physical_port = o.number<std::uint32_t>("physical_port");
+  if (o.has("link")) n.link = read_link(o.object("link"));
+  if (o.has("nic_counters")) {
+    n.nic_counters = o.numbers<std::uint64_t>("nic_counters");
+    if (n.nic_counters->size() > 136) o.fail("nic_counters", "more than 136 counters");
+  }
+  if (o.has("xgmac_counters")) {
+    n.xgmac_counters = o.numbers<std::uint64_t>("xgmac_counters");
+    if (n.xgmac_counters->size() > 120) o.fail("xgmac_counters", "more than 120 counters");
+  }
+  if (o.has("mem_base")) n.mem_base = o.number<std::uint64_t>("mem_base");
+  n.mem_length = o.number("mem_length", n.mem_length);
+  if (o.has("irq")) n.irq = o.number<std::uint32_t>("irq");
+  if (o.has("ip")) n.ip = read_ip(o.object("ip"));
   return n;
 }
 

@@ -32,9 +32,50 @@ struct NicEthtool {
   bool rx_checksum = true;
 };
 
+struct NicLink {
+  std::uint32_t state = 1;  // 1 up
+  std::uint32_t speed_mbps = 10000;
+  std::uint32_t duplex = 1;  // 1 full
+  std::uint32_t mtu = 1500;
+  std::uint32_t autoneg = 1;
+};
+
+struct NicIpAddress {
+  std::uint32_t type = 4;  // 4 or 6
+  std::array<std::uint8_t, 16> addr{};
+  std::uint32_t prefix = 0;
+};
+
+struct NicIp {
+  bool dhcp = false;
+  std::optional<NicIpAddress> ipv4, mask, gateway;
+  std::vector<NicIpAddress> ipv6;
+  std::vector<NicIpAddress> dns;
+};
+
+// What the driver reports of the adapter; the adapter's first NIC function
+// says it for all of them.
+struct NicAdapterInfo {
+  std::string mpi_firmware;  // empty: the adapter's firmware version
+  std::string pxe, fcode, efi, option_rom, flash_firmware, flash;
+  std::string chip_version = "B0";
+  std::optional<std::uint32_t> physical_ports;  // default: the NIC functions
+  bool can_reset_chip = false;
+};
+
 struct NicFunction {
   std::optional<std::array<std::uint8_t, 6>> mac;  // none described: none reported
   NicEthtool ethtool;
+  // What the converged-adapter library's private requests read.
+  NicAdapterInfo adapter;
+  std::optional<std::uint32_t> physical_port;  // default: its place among the adapter's NIC functions
+  NicLink link;
+  // None described: counters that follow from the function's position.
+  std::optional<std::vector<std::uint64_t>> nic_counters, xgmac_counters;
+  std::optional<std::uint64_t> mem_base;
+  std::uint64_t mem_length = 0x100000;
+  std::optional<std::uint32_t> irq;
+  NicIp ip;
 };
 
 }  // namespace zvsim

@@ -323,6 +323,10 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   return image;
 }
 
+std::vector<std::uint8_t> composed_nvram(const PciFunction& f) { return nvram(f); }
+
+std::vector<std::uint8_t> composed_vpd(const Adapter& a, std::size_t size) { return vpd(a, size); }
+
 std::optional<RegionPlace> nvram_place(const Adapter& a, const PciFunction& f) {
   return place(a, nvram_vpd_codes(f.device_id, f.address.function).first);
 }

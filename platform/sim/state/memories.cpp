@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "json_state.h"
+#include "zvsim/composer.h"
 #include "zvsim/state.h"
 
 namespace zvsim {
@@ -61,6 +62,10 @@ Place place_of(const Host& host, const FcPort& port, Memory m) {
     case Memory::fru: image = a.fru_image; break;
     case Memory::fru_status: p.start = {a.fru_status, 0}; break;
   }
+  // A composed adapter whose flash keeps no NVRAM or VPD: the driver's
+  // memories start valid.
+  if (a.profile && image.empty() && m == Memory::nvram) p.start = composed_nvram(host.function_of(port));
+  if (a.profile && image.empty() && m == Memory::vpd) p.start = composed_vpd(a, memory_size(m));
   if (f.transceiver && m == Memory::sfp_a0) p.start = f.transceiver->a0();
   if (f.transceiver && m == Memory::sfp_a2) p.start = f.transceiver->a2();
   if (!image.empty()) {

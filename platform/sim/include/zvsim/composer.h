@@ -57,6 +57,11 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id);
 // The whole flash of the adapter, from its profile.
 std::vector<std::uint8_t> compose_flash(const Adapter& a);
 
+// A function's NVRAM image and the board's VPD as the composer makes them;
+// where the flash holds no region for them the driver's memories start so.
+std::vector<std::uint8_t> composed_nvram(const PciFunction& f);
+std::vector<std::uint8_t> composed_vpd(const Adapter& a, std::size_t size);
+
 // The region of the adapter's flash that holds a function's NVRAM or VPD,
 // when its layout holds one; chips without keep them in the driver.
 struct RegionPlace {

@@ -5,6 +5,7 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -62,14 +63,16 @@ TEST(CnaFakeSd, AMissingEntryPointTurnsOffOnlyItsFeature) {
 // Unrouted, the interface's node is opened on the real path: a file there
 // is opened (and refuses the request), no file fails the open.
 TEST(CnaFakeSd, UnroutedSeamOpensTheRealPath) {
+  const std::string dir = zv::sys_path("/vmfs/devices/char/vmkdriver");
+  std::remove((dir + "/vmnic7").c_str());
   ASSERT_EQ(cnaLoadLibrary(), 0u);
   CNA_IF_RESOURCES r{};
   EXPECT_EQ(cnaGetIfResources("vmnic7", &r), 1u) << "no node: the open fails";
-  const std::string dir = zv::sys_path("/vmfs/devices/char/vmkdriver");
   zvtest::make_dirs(dir);
   zvtest::write_file(dir + "/vmnic7", "");
   EXPECT_EQ(cnaGetIfResources("vmnic7", &r), 29u) << "opened; a plain file refuses the request";
   EXPECT_EQ(cnaFreeLibrary(), 0u);
+  std::remove((dir + "/vmnic7").c_str());
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "zvsim/fixtures.h"
 #include "zvsim/host.h"
 #include "zvsim/nic.h"
+#include "zvsim/state.h"
+#include "cna/nic_requests.h"
 
 namespace {
 
@@ -295,6 +297,69 @@ TEST_F(NicDriver, AShortAnswer) {
   ASSERT_EQ(ethtool("vmnic4", &v), 0);
   EXPECT_EQ(v.values[1], 0x123456789u);
   EXPECT_EQ(v.values[2], 0xDEADu);
+}
+
+// A private request of the converged-adapter library: head, then room.
+struct Private {
+  cna::nicreq::Head head{};
+  std::uint8_t room[512]{};
+};
+
+int private_request(const char* ifname, Private& p) {
+  int fd = zv::dev_open(zv::DevDir::kVmkDriver, ifname, O_RDWR);
+  if (fd < 0) return -errno;
+  nic::InterfaceRequest req{};
+  std::strncpy(req.name, ifname, sizeof req.name - 1);
+  req.data = &p;
+  int rc = zv::dev_ioctl(fd, cna::nicreq::kRequest, &req);
+  int err = errno;
+  zv::dev_close(fd);
+  return rc == 0 ? 0 : -err;
+}
+
+TEST_F(NicDriver, FlashWritesPersistInTheAdaptersFlash) {
+  Private w;
+  w.head = {cna::nicreq::kFlashWrite, 0, 4, 0, 0x1000, 0};
+  std::memcpy(w.room, "\x12\x34\x56\x78", 4);
+  ASSERT_EQ(private_request("vmnic5", w), 0);
+  EXPECT_EQ(w.head.status, cna::nicreq::kNicOk);
+
+  // Read through the other function: the adapter has one flash.
+  Private r;
+  r.head = {cna::nicreq::kFlashRead, 0, 6, 0, 0x0FFF, 0};
+  ASSERT_EQ(private_request("vmnic4", r), 0);
+  ASSERT_EQ(r.head.answered, 6u);
+  const std::uint8_t want[6] = {0xFF, 0x12, 0x34, 0x56, 0x78, 0xFF};
+  EXPECT_EQ(std::memcmp(r.room, want, 6), 0);
+  auto host = zvsim::current_host();
+  EXPECT_EQ(zvsim::read_flash(host->adapters[0], 0x1000, 4), (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0x78}));
+
+  Private beyond;
+  beyond.head = {cna::nicreq::kFlashRead, 0, 16, 0, static_cast<std::uint32_t>(zvsim::flash_size(host->adapters[0]) - 8), 0};
+  ASSERT_EQ(private_request("vmnic4", beyond), 0);
+  EXPECT_EQ(beyond.head.status, cna::nicreq::kNicOutOfRange);
+}
+
+TEST_F(NicDriver, PrivateAnswersKeepToTheirRoom) {
+  Private p;
+  p.head = {cna::nicreq::kAdapter, 0, 100, 0, 0, 0};
+  std::memset(p.room, 0xCC, sizeof p.room);
+  ASSERT_EQ(private_request("vmnic4", p), 0);
+  EXPECT_EQ(p.head.status, cna::nicreq::kNicTooSmall);
+  EXPECT_EQ(p.head.answered, sizeof(cna::nicreq::AdapterAnswer));
+  EXPECT_EQ(p.room[0], 0xCC) << "nothing written when it does not fit";
+
+  Private bad;
+  bad.head = {77, 0, 16, 0, 0, 0};
+  ASSERT_EQ(private_request("vmnic4", bad), 0);
+  EXPECT_EQ(bad.head.status, cna::nicreq::kNicBadCommand);
+
+  zvsim::CallbackFault f;
+  f.status = EIO;
+  zvsim::Faults::set(zvsim::Request{"nic", "private/3"}, f);
+  Private link;
+  link.head = {cna::nicreq::kLink, 0, 64, 0, 0, 0};
+  EXPECT_EQ(private_request("vmnic4", link), -EIO);
 }
 
 TEST(NicDriverDescription, RefusesARingBeyondItsMaximum) {

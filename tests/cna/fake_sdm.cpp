@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sdmapi.h"
+#include "zv/maker.h"
 
 extern "C" {
 
@@ -34,7 +35,7 @@ ZV_EXPORT SDMGT_STATUS SDGetHbaDevicePortProperty(int32_t, uint16_t, DEVICEPORTP
 
 ZV_EXPORT SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t, CHIPPROPERTY* chip) {
   std::memset(chip, 0, sizeof *chip);
-  chip->VendorID = 0x1077;
+  chip->VendorID = zv::kMakerPciVendorId;
   chip->DeviceID = 0x8021;
   return 0;
 }

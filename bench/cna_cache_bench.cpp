@@ -1,0 +1,139 @@
+// The converged-adapter library's cache refresh and the properties of every
+// port, on simulated hosts of 8 and 64 NIC ports reached through the device
+// seam. The per_port counter is one port's share; it should hardly grow
+// with the host.
+//
+// Everything the run creates lives in a temporary system root (unless
+// $ZV_SYSROOT names one) and under its own IPC keys; both go at the end.
+#include <benchmark/benchmark.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "cna/cnaapi.h"
+#include "zv/ipc.h"
+#include "zvsim/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zvsim::fixtures;
+
+constexpr int kPortsPerAdapter = 2;
+
+HostDescription host_of(int ports) {
+  HostDescription d;
+  for (int a = 0; a * kPortsPerAdapter < ports; ++a) {
+    char serial[16], pci[16];
+    std::snprintf(serial, sizeof serial, "SN-NIC-%02d", a);
+    std::snprintf(pci, sizeof pci, "0000:%02x:00", 0x10 + a);
+    Adapter adapter(serial, "ZV8042");
+    adapter.device(0x8020).pci(pci);
+    for (int f = 0; f < kPortsPerAdapter; ++f) {
+      char mac[24], ifname[16];
+      std::snprintf(mac, sizeof mac, "02:5a:1e:%02x:00:%02x", a, f);
+      std::snprintf(ifname, sizeof ifname, "vmnic%d", a * kPortsPerAdapter + f);
+      adapter.add(Function::nic(mac).interface(ifname));
+    }
+    d.add(adapter);
+  }
+  return d;
+}
+
+class Scratch {
+ public:
+  Scratch() {
+    if (const char* root = std::getenv("ZV_SYSROOT"); root != nullptr && *root != '\0') {
+      root_ = root;
+    } else {
+      char tmpl[] = "/tmp/zvbench.XXXXXX";
+      if (::mkdtemp(tmpl) == nullptr) std::abort();
+      root_ = tmpl;
+      owned_ = true;
+      ::setenv("ZV_SYSROOT", root_.c_str(), 1);
+    }
+    ::setenv("ZV_IPC_KEY_OFFSET", "0x5E000000", 0);
+    ::setenv("ZV_SIM_STATE", (root_ + "/zvsim").c_str(), 1);
+    ::setenv("ZV_SIM_DEVICES", ZVSIM_LIBRARY, 1);
+  }
+  ~Scratch() {
+    // The NPAR mutex, keyed by the CRC-32 of its name.
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : std::string("NPARMutexKey")) {
+      crc ^= c;
+      for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    const int id = semget(zv::ipc_key(static_cast<key_t>(~crc)), 0, 0);
+    if (id >= 0) semctl(id, 0, IPC_RMID);
+    std::error_code ec;
+    if (owned_) fs::remove_all(root_, ec);
+  }
+  std::string file(const std::string& name) const { return root_ + "/" + name; }
+
+ private:
+  std::string root_;
+  bool owned_ = false;
+};
+
+Scratch* g_scratch = nullptr;
+
+void RefreshAndPortProperties(benchmark::State& state) {
+  const int ports = static_cast<int>(state.range(0));
+  const std::string path = g_scratch->file("host" + std::to_string(ports) + ".json");
+  host_of(ports).write(path);
+  ::setenv("ZV_SIM_HOST", path.c_str(), 1);
+  cnaLoadLibrary();
+  cnaSetCacheDataMode(1);
+  for (auto _ : state) {
+    if (cnaRefreshCacheData() != 0) {
+      state.SkipWithError("refresh failed");
+      break;
+    }
+    std::uint32_t adapters = 0;
+    cnaGetNumberOfAdapters(&adapters);
+    int seen = 0;
+    for (std::uint32_t a = 0; a < adapters; ++a) {
+      CNA_HANDLE ah = 0;
+      if (cnaOpenAdapter(a, &ah) != 0) continue;
+      for (std::uint32_t p = 0; p < kPortsPerAdapter; ++p) {
+        CNA_HANDLE ph = 0;
+        if (cnaOpenPortByAdapter(ah, p, &ph) != 0) continue;
+        CNA_PORT_PROPERTIES props{};
+        CNA_LINK_PROPERTIES link{};
+        if (cnaGetPortProperties(ph, &props) == 0 && cnaGetLinkProperties(ph, &link) == 0) ++seen;
+        benchmark::DoNotOptimize(props);
+        cnaClosePort(ph);
+      }
+      cnaCloseAdapter(ah);
+    }
+    if (seen != ports) {
+      state.SkipWithError("a port was not found");
+      break;
+    }
+  }
+  cnaSetCacheDataMode(0);
+  cnaFreeLibrary();
+  state.counters["ports"] = ports;
+  state.counters["per_port"] =
+      benchmark::Counter(ports, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(RefreshAndPortProperties)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Scratch scratch;
+  g_scratch = &scratch;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// What the simulated NIC driver's device nodes and its requests share.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "zvsim/host.h"
+
+namespace zvsim::nic {
+
+// The NIC function behind an interface, and its place among the host's NIC
+// functions (default counter values follow from it).
+struct NicTarget {
+  const Adapter* adapter;
+  const PciFunction* function;
+  std::uint32_t position;
+};
+
+std::optional<NicTarget> find_interface(const Host& host, std::string_view ifname);
+bool interface_missing(const NicTarget& t);
+// One ethtool request; data is the caller's record. >= 0 or a negated errno.
+std::int32_t ethtool(const Host& host, const NicTarget& t, void* data);
+// One private request of the converged-adapter library; data is its head
+// and payload room.
+std::int32_t private_request(const Host& host, const NicTarget& t, void* data);
+
+}  // namespace zvsim::nic

@@ -8,26 +8,11 @@
 #include "zv/ipc.h"
 #include "zv/paths.h"
 #include "zv/runner.h"
+#include "env_var.h"
 
 namespace {
 
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
-  }
-  ~EnvVar() {
-    if (had_) setenv(name_, old_.c_str(), 1); else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using zvtest::EnvVar;
 
 TEST(SysPath, MapsBuiltInPathsUnderTheRoot) {
   struct Case {

@@ -7,6 +7,9 @@ namespace zv {
 // Runs a program with an argument vector, never through a shell. argv[0] is
 // the program: an absolute path, or a name looked up in PATH. When output is
 // given, standard output and standard error are collected into it.
+// When $ZV_SIM_COMMANDS names a directory that holds an executable under the
+// program's base name, that one runs instead, with the same argument vector:
+// tests in other processes see and script the commands the system runs.
 // Returns the exit status, 128 + signal number when the program was killed,
 // or -1 when it could not be started.
 int run_command(const std::vector<std::string>& argv, std::string* output = nullptr);

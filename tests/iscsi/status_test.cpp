@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 #include <string>
 
 #include "sdmgt.h"
@@ -215,6 +216,16 @@ TEST(StatusTexts, SharedTextsAndAliases) {
   EXPECT_STREQ(SDGetErrorStringiSCSI(SDMGT_COMMAND_NOT_SUPPORTED), SDGetErrorStringiSCSI(SDMGT_MS_COMMAND_NOT_SUPPORT));
   EXPECT_EQ(SDMGT_FAILED, SDMGT_SETDDB_LOGO_FLASHFAIL);
   EXPECT_STREQ(SDGetErrorStringiSCSI(SDMGT_CANNOT_RESERVE_MUTEX), "Cannot reserve mutex");
+}
+
+// A formatted text stays what it was while another thread asks for another.
+TEST(StatusTexts, FormattedTextsArePerThread) {
+  const char* mine = SDGetErrorStringiSCSI(5);
+  std::string other;
+  std::thread t([&] { other = SDGetErrorStringiSCSI(6); });
+  t.join();
+  EXPECT_STREQ(mine, " System Error! Error Code: 5");
+  EXPECT_EQ(other, " System Error! Error Code: 6");
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "zv/ipc.h"
 #include "zv/paths.h"
 #include "zv/runner.h"
+#include "zv/host.h"
+#include "zvdevsim/commands.h"
 #include "zvsim/host.h"
 
 namespace {
@@ -109,6 +111,27 @@ TEST_F(Os, BootTimeFromTheUptimeLine) {
     }
   }
   EXPECT_EQ(OSD_GetSystemBootTime(nullptr), SDMGT_INVALID_PARAMETER);
+}
+
+// The real runner and the simulated uptime program: an argument vector, no
+// shell, the described host's uptime.
+TEST_F(Os, BootTimeThroughTheSimulatedUptimeProgram) {
+  setenv("ZV_SIM_COMMANDS", SIM_COMMANDS_DIR, 1);
+  zv::VirtualClock vc(1800000000);
+  zv::set_clock(&vc);
+  for (std::uint32_t up : {266640u, 300u, 87000u, 7440u, 0u}) {
+    zvsim::publish_identity(zvsim::HostIdentity{});
+    std::string identity = zvtest::read_file(zv::host_identity_path());
+    zvtest::write_file(zv::host_identity_path(), identity + "uptime=" + std::to_string(up) + "\n");
+    zvdevsim::clear_command_runs();
+    std::uint32_t rec[2] = {};
+    EXPECT_EQ(OSD_GetSystemBootTime(rec), SDMGT_NONE) << up;
+    EXPECT_EQ(rec[0], 1800000000u - up);
+    auto runs = zvdevsim::command_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].argv, std::vector<std::string>{"uptime"});
+  }
+  unsetenv("ZV_SIM_COMMANDS");
 }
 
 class DriverVersion : public Os {

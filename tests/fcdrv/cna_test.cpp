@@ -26,7 +26,7 @@ class CnaPorts : public LoadedHost {
   void SetUp() override {
     LoadedHost::SetUp();
     handles_ = open_all();
-    ASSERT_EQ(handles_.size(), 7u);
+    ASSERT_EQ(handles_.size(), 10u);
   }
   // The demo host's ports in the driver's order.
   std::int32_t fcoe_fpma() const { return handles_[5]; }
@@ -204,7 +204,7 @@ class NoCnaChannel : public LoadedHost {};
 TEST_F(NoCnaChannel, BothEntryPointsAnswerInvalidRequest) {
   Faults::fail_open(Channel::cna, 0xBAD);
   std::vector<std::int32_t> handles = open_all();
-  ASSERT_EQ(handles.size(), 7u);
+  ASSERT_EQ(handles.size(), 10u);
   Bytes buf(4096);
   std::uint32_t size = 128;
   SD_ALDER_MGT m{};

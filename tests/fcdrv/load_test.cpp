@@ -73,7 +73,7 @@ class Load : public LoadedHost {};
 
 TEST_F(Load, EveryPortOfTheDemoHostOpensAndTheDatabaseIsCreatedUnderTheSystemRoot) {
   ASSERT_FALSE(exists(database_path()));
-  EXPECT_EQ(SDGetNumberOfAdapters(), 7u);
+  EXPECT_EQ(SDGetNumberOfAdapters(), 10u);
   EXPECT_EQ(load_library_done, 1);
   EXPECT_EQ(api_priv_data[0].features, 0x60u);
   EXPECT_TRUE(exists(database_path()));
@@ -81,12 +81,12 @@ TEST_F(Load, EveryPortOfTheDemoHostOpensAndTheDatabaseIsCreatedUnderTheSystemRoo
   EXPECT_NE(zvfcapi_ev_thread_id, pthread_t{}) << "the database's event thread runs";
   EXPECT_EQ(zv_cna_callbacks_supported, 1);
 
-  EXPECT_EQ(open_all(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(open_all(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   std::int32_t h = -5;
-  EXPECT_EQ(SDOpenDevice(7, &h), SDMGT_DEV_NOT_FOUND);
+  EXPECT_EQ(SDOpenDevice(10, &h), SDMGT_DEV_NOT_FOUND);
   EXPECT_EQ(h, -5);
   EXPECT_EQ(SDOpenDevice(0, nullptr), SDMGT_INVALID_PARAMETER);
-  EXPECT_EQ(SDGetNumberOfAdapters(), 7u) << "counted again without a new load";
+  EXPECT_EQ(SDGetNumberOfAdapters(), 10u) << "counted again without a new load";
   EXPECT_EQ(Faults::calls(Channel::fc, ZV_GET_HBA_CNT), 1u);
 }
 
@@ -156,7 +156,7 @@ TEST_F(Load, TheLastCloseUnloadsAtOnceAndTheNextOpenLoadsAgain) {
   ASSERT_EQ(SDOpenDevice(0, &again), SDMGT_NONE);
   EXPECT_EQ(again, 1) << "an open port keeps its handle";
 
-  EXPECT_EQ(SDCloseDevice(9), SDMGT_DEV_NOT_FOUND);
+  EXPECT_EQ(SDCloseDevice(12), SDMGT_DEV_NOT_FOUND);
   for (std::int32_t h : handles) EXPECT_EQ(SDCloseDevice(h), SDMGT_NONE);
   EXPECT_EQ(SDCloseDevice(2), SDMGT_DEV_NOT_FOUND) << "listed but closed";
   EXPECT_EQ(load_library_done, 1) << "port 0 is open once more";
@@ -260,7 +260,7 @@ TEST_F(Load, ALoadWhileLoadedStartsAfreshAndKeepsOneDatabaseInstance) {
   EXPECT_EQ(load_library_done, 1);
   CHIPPROPERTY chip{};
   EXPECT_EQ(SDGetHbaDeviceChipProperty(h, &chip), SDMGT_DEV_NOT_FOUND) << "ports are numbered afresh, none open";
-  EXPECT_EQ(SDGetNumberOfAdapters(), 7u);
+  EXPECT_EQ(SDGetNumberOfAdapters(), 10u);
   EXPECT_EQ(assigned_instances(), 1);
   EXPECT_EQ(Faults::calls(Channel::fc, ZV_GET_HBA_CNT), 2u);
 }
@@ -333,7 +333,7 @@ TEST_F(Load, NineProcessesLoadingInTurnGetZeroToSevenAndTheNinthZeroAgain) {
     if (pid == 0) {
       close(release[1]);
       close(report[0]);
-      const std::uint8_t inst = SDGetNumberOfAdapters() == 7u ? api_library_instance : 0xEE;
+      const std::uint8_t inst = SDGetNumberOfAdapters() == 10u ? api_library_instance : 0xEE;
       if (write(report[1], &inst, 1) != 1) _exit(3);
       char c;
       while (read(release[0], &c, 1) > 0) {

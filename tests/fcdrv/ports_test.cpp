@@ -224,9 +224,10 @@ TEST_F(Ports, TheDemoHostListsItsSevenPortsAtTheirPciLocations) {
   } expect[] = {
       {2, 1, 0x2532, 0x05, 0, 0, "ZV2562"}, {3, 1, 0x2532, 0x05, 0, 1, "ZV2562"}, {8, 3, 0x2532, 0x05, 0, 0, "ZV2562"},
       {4, 1, 0x2261, 0x07, 0, 0, "ZV2772"}, {5, 1, 0x2261, 0x07, 0, 1, "ZV2772"}, {6, 1, 0x8021, 0x09, 0, 2, "ZV8262"},
-      {7, 1, 0x8021, 0x09, 0, 3, "ZV8262"},
+      {7, 1, 0x8021, 0x09, 0, 3, "ZV8262"}, {9, 1, 0x8432, 0x0f, 0, 0, "ZV8432"}, {11, 1, 0x2071, 0x11, 0, 0, "ZV2742"},
+      {12, 1, 0x2071, 0x11, 0, 1, "ZV2742"},
   };
-  ASSERT_EQ(listed_host_numbers(), (std::vector<std::uint64_t>{2, 3, 8, 4, 5, 6, 7}));
+  ASSERT_EQ(listed_host_numbers(), (std::vector<std::uint64_t>{2, 3, 8, 4, 5, 6, 7, 9, 11, 12}));
   for (std::uint32_t i = 0; i < std::size(expect); ++i) {
     const Expect& e = expect[i];
     const zv_priv_db* p = at(i);
@@ -241,7 +242,7 @@ TEST_F(Ports, TheDemoHostListsItsSevenPortsAtTheirPciLocations) {
     EXPECT_STREQ(p->hw_info->model, e.model);
   }
   EXPECT_EQ(at(2)->parent, at(0));
-  EXPECT_EQ(hw_records(), 6u);
+  EXPECT_EQ(hw_records(), 9u);
 }
 
 TEST_F(Ports, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {

@@ -86,7 +86,7 @@ TEST_F(Props, EveryPortOfTheDemoHostReportsWhatTheHostDescribes) {
   for (std::size_t i = 0; i < handles.size(); ++i) {
     const zvsim::FcPort& fp = host->fc_ports[i];
     const zvsim::PciFunction& f = host->function_of(fp);
-    const bool is_27xx = f.device_id == 0x2261;
+    const bool is_27xx = f.device_id == 0x2261 || f.device_id == 0x2071;
     SCOPED_TRACE("instance " + std::to_string(i));
 
     DEVICENODEPROPERTY node{};
@@ -108,8 +108,11 @@ TEST_F(Props, EveryPortOfTheDemoHostReportsWhatTheHostDescribes) {
     EXPECT_EQ(raw(node.BIFCodeVersion), raw(fp.node.flash_fcode_version));
     EXPECT_EQ(raw(node.MpiFwVersion), is_27xx ? raw(f.fc->firmware.mpi_version) : Raw(4, 0));
     EXPECT_EQ(raw(node.PepFwVersion), is_27xx ? raw(f.fc->firmware.pep_version) : Raw(4, 0));
-    EXPECT_EQ(raw(node.BIMpiFwVersion), is_27xx ? raw(mpi_in_flash) : Raw(4, 0));
-    EXPECT_EQ(raw(node.BIPepFwVersion), is_27xx ? raw(pep_in_flash) : Raw(4, 0));
+    // The other 27xx board's flash holds what its profile composed.
+    const zvsim::Adapter& a = host->adapter_of(fp);
+    const bool written = &a == &a27;
+    EXPECT_EQ(raw(node.BIMpiFwVersion), !is_27xx ? Raw(4, 0) : written ? raw(mpi_in_flash) : raw(a.profile->versions.mpi));
+    EXPECT_EQ(raw(node.BIPepFwVersion), !is_27xx ? Raw(4, 0) : written ? raw(pep_in_flash) : raw(a.profile->versions.pep));
 
     DEVICEPORTPROPERTY port{};
     ASSERT_EQ(SDGetHbaDevicePortProperty(handles[i], 0, &port), SDMGT_NONE);

@@ -92,14 +92,15 @@ TEST_F(Snia, AdaptersAreNamedCountedAndOpenedByListPosition) {
 
   ASSERT_EQ(zvhba_LoadLibrary(), HBA_STATUS_OK);
   EXPECT_EQ(zvhba_LoadLibrary(), HBA_STATUS_OK) << "already loaded";
-  ASSERT_EQ(zvhba_GetNumberOfAdapters(), 7u) << "physical and virtual ports alike";
+  ASSERT_EQ(zvhba_GetNumberOfAdapters(), 10u) << "physical and virtual ports alike";
   const char* names[] = {"zelvor-ZV2562-0", "zelvor-ZV2562-1", "zelvor-ZV2562-2", "zelvor-ZV2772-3",
-                         "zelvor-ZV2772-4", "zelvor-ZV8262-5", "zelvor-ZV8262-6"};
-  for (HBA_UINT32 i = 0; i < 7; ++i) {
+                         "zelvor-ZV2772-4", "zelvor-ZV8262-5", "zelvor-ZV8262-6", "zelvor-ZV8432-7",
+                         "zelvor-ZV2742-8", "zelvor-ZV2742-9"};
+  for (HBA_UINT32 i = 0; i < 10; ++i) {
     ASSERT_EQ(zvhba_GetAdapterName(i, name), HBA_STATUS_OK);
     EXPECT_STREQ(name, names[i]);
   }
-  EXPECT_EQ(zvhba_GetAdapterName(7, name), HBA_STATUS_ERROR);
+  EXPECT_EQ(zvhba_GetAdapterName(10, name), HBA_STATUS_ERROR);
 
   const HBA_HANDLE h = zvhba_OpenAdapter(const_cast<char*>("zelvor-ZV2562-2"));
   EXPECT_EQ(h, 3u);
@@ -122,7 +123,7 @@ TEST_F(Snia, TheLibrarysOwnLoadListsAdaptersButOpensNoneWithoutTheDatabase) {
   const std::uint8_t saved = api_use_database;
   ASSERT_EQ(zvfcapi_load_lib(), 0u);
   zvfcapi_close_database(api_shm_fildes);
-  EXPECT_EQ(zvhba_GetNumberOfAdapters(), 7u);
+  EXPECT_EQ(zvhba_GetNumberOfAdapters(), 10u);
   char name[256] = {};
   EXPECT_EQ(zvhba_GetAdapterName(0, name), HBA_STATUS_ERROR_INVALID_HANDLE);
   EXPECT_EQ(zvhba_OpenAdapter(const_cast<char*>("zelvor-ZV2562-0")), HBA_HANDLE_INVALID);
@@ -219,7 +220,7 @@ TEST_F(Snia, AdapterAttributesOfTheDemoAdapters) {
     EXPECT_STREQ(a.Model, c.model);
     EXPECT_STREQ(a.SerialNumber, c.serial);
     EXPECT_STREQ(a.OptionROMVersion, c.option_rom);
-    EXPECT_STREQ(a.DriverVersion, "v.2.1.40.0-1zv");
+    EXPECT_STREQ(a.DriverVersion, "v.2.1.96.0-1vmw.703.0.20");
     EXPECT_EQ(a.NumberOfPorts, 1u);
     EXPECT_STREQ(a.DriverName, "zvnativefc");
   }

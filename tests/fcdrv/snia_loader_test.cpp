@@ -42,7 +42,7 @@ class SniaLoader : public testing::Test {
 
 TEST_F(SniaLoader, AnApplicationReachesTheDemoHostThroughTheLoader) {
   ASSERT_EQ(HBA_LoadLibrary(), HBA_STATUS_OK);
-  ASSERT_EQ(HBA_GetNumberOfAdapters(), 7u);
+  ASSERT_EQ(HBA_GetNumberOfAdapters(), 10u);
   char name[256] = {};
   ASSERT_EQ(HBA_GetAdapterName(0, name), HBA_STATUS_OK);
   EXPECT_STREQ(name, "zelvor-ZV2562-0");

@@ -95,7 +95,10 @@ TEST(Description, TheDemoHostHasEveryKindOfAdapter) {
               {0x2261, 2, Driver::fc},
               {0x8020, 4, Driver::nic},  // converged: NIC functions, then FCoE functions 0x8021
               {0x8020, 2, Driver::nic},
-              {0x4032, 2, Driver::iscsi}};
+              {0x4032, 2, Driver::iscsi},
+              {0x8432, 1, Driver::fc},  // the FCoE engine adapter
+              {0x2071, 2, Driver::fc},  // the 16/32 Gb board with an EDC chip
+              {0x8022, 2, Driver::iscsi}};
   ASSERT_EQ(h.adapters.size(), std::size(want));
   for (std::size_t i = 0; i < std::size(want); ++i) {
     const zvsim::Adapter& a = h.adapters[i];
@@ -116,7 +119,12 @@ TEST(Description, TheDemoHostHasEveryKindOfAdapter) {
       EXPECT_EQ(f.fc->transceiver->vendor, "Zelvor") << f.id;
     }
   EXPECT_NE(h.adapters[0].functions[0].fc->transceiver->serial, h.adapters[0].functions[1].fc->transceiver->serial);
-  ASSERT_EQ(h.fc_ports.size(), 7u);
+  EXPECT_EQ(h.adapters[5].functions[0].sub_system_id, 0x010E);
+  EXPECT_EQ(h.adapters[6].functions[0].sub_system_id, 0x0176);
+  for (const zvsim::Adapter& a : h.adapters) EXPECT_TRUE(a.profile.has_value()) << a.serial << ": its flash is composed";
+  EXPECT_EQ(h.identity.release, "7.0.3");
+  EXPECT_NE(h.fc_driver.version.find("vmw"), std::string::npos) << "the platform's form of a driver version";
+  ASSERT_EQ(h.fc_ports.size(), 10u);
   EXPECT_TRUE(h.fc_ports[2].is_virtual);
   EXPECT_EQ(h.fc_ports[2].function, h.fc_ports[0].function);
   for (std::size_t i = 0; i < h.fc_ports.size(); ++i) EXPECT_NE(h.fc_ports[i].host_no, i);
@@ -242,7 +250,7 @@ TEST(Description, TheCurrentHostFollowsTheVariableAndTheFile) {
   }
   ScopedEnv none("ZV_SIM_HOST", std::nullopt);
   EXPECT_EQ(zvsim::current_host()->origin, "demo host");
-  EXPECT_EQ(zvsim::current_host()->adapters.size(), 5u);
+  EXPECT_EQ(zvsim::current_host()->adapters.size(), 8u);
 }
 
 // What uname answers on the simulated host: the demo host is a hypervisor;
@@ -260,7 +268,7 @@ TEST(Description, TheCurrentHostPublishesItsIdentity) {
   {
     ScopedEnv none("ZV_SIM_HOST", std::nullopt);
     zvsim::current_host();
-    EXPECT_EQ(published(), std::string("VMkernel|zvhost-1|2.1.0|#1 SMP|") + real.machine);
+    EXPECT_EQ(published(), std::string("VMkernel|zvhost-1|7.0.3|#1 SMP|") + real.machine);
   }
   HostDescription linux_host;
   linux_host.set("identity", {{"sysname", "Linux"}, {"nodename", "lnx-1"}, {"release", "5.10.0"},

@@ -12,6 +12,10 @@
 #include "zv/bytes.h"
 #include "zvsim/log.h"
 #include "zvsim/state.h"
+#include "zvsim/images.h"
+#include "store.h"
+#include <cstdio>
+#include <optional>
 
 namespace zvsim::fc {
 namespace {
@@ -55,6 +59,108 @@ void flash_transfer(const Host& host, std::span<std::uint8_t> record, bool write
   a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
 }
 
+// ---- What a reset makes of a composed flash ---------------------------------
+
+// The firmware the flash holds: the RISC image of region 0x01 (0x80000 in
+// the built-in layouts).
+std::optional<Version4> flash_firmware(const Adapter& a) {
+  std::uint32_t at = 0x80000, size = 0x80000;
+  if (a.flash_layout)
+    for (const FlashLayoutRegion& r : a.flash_layout->regions)
+      if (r.code == 0x01) at = r.start, size = r.size;
+  const std::uint64_t total = flash_size(a);
+  if (at >= total) return std::nullopt;
+  const auto fw = fixtures::RiscFirmware::parse(read_flash(a, at, std::min<std::uint64_t>(size, total - at)));
+  if (!fw) return std::nullopt;
+  return Version4{static_cast<std::uint8_t>(fw->major), static_cast<std::uint8_t>(fw->minor),
+                  static_cast<std::uint8_t>(fw->subminor), 0};
+}
+
+// The boot-code versions the flash holds, by code type, as the node answer
+// reports them.
+void read_boot_versions(const Adapter& a, NodeData& n) {
+  std::uint32_t at = 0, size = 0x40000;
+  if (a.flash_layout)
+    for (const FlashLayoutRegion& r : a.flash_layout->regions)
+      if (r.code == 0x07) at = r.start, size = r.size;
+  const std::uint64_t total = flash_size(a);
+  if (at >= total) return;
+  const auto chain = fixtures::parse_rom_chain(read_flash(a, at, std::min<std::uint64_t>(size, total - at)));
+  if (!chain) return;
+  n.flash_versions_valid &= ~0x6u;
+  for (const fixtures::RomImage& im : *chain) {
+    const Version4 v{static_cast<std::uint8_t>(im.revision >> 8), static_cast<std::uint8_t>(im.revision), 0, 0};
+    if (im.code_type == fixtures::kCodeBios) n.flash_bios_version = v;
+    if (im.code_type == fixtures::kCodeFcode) n.flash_fcode_version = v, n.flash_versions_valid |= 0x4;
+    if (im.code_type == fixtures::kCodeEfi) n.flash_efi_version = v, n.flash_versions_valid |= 0x2;
+  }
+}
+
+std::string firmware_text(const Version4& v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%u.%02u.%02u", v[0], v[1], v[2]);
+  return b;
+}
+
+nlohmann::json version_json(const Version4& v) { return nlohmann::json::array({v[0], v[1], v[2], v[3]}); }
+
+bool json_version(const nlohmann::json& kept, const char* key, Version4& out) {
+  auto it = kept.find(key);
+  if (it == kept.end() || !it->is_array() || it->size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) out[i] = (*it)[i].get<std::uint8_t>();
+  return true;
+}
+
+// A reset of a composed adapter: firmware reset (1) runs what the flash
+// holds; flash-version reset (4) reads the flash versions again. Both are
+// kept for the port's function, so every later answer reports them.
+void carry_out_reset(const Host& host, const FcPort& p, std::uint32_t sub_code) {
+  const Adapter& a = host.adapter_of(p);
+  if (!a.profile || (sub_code != 1 && sub_code != 4)) return;
+  const PciFunction& f = host.function_of(p);
+  detail::Store store;
+  nlohmann::json& kept = store.of(f.id);
+  if (sub_code == 1) {
+    if (const std::optional<Version4> fw = flash_firmware(a)) kept["running_fw"] = version_json(*fw);
+  } else {
+    NodeData n = p.node;
+    read_boot_versions(a, n);
+    if (const std::optional<Version4> fw = flash_firmware(a)) n.flash_fw_version = *fw;
+    kept["flash_fw"] = version_json(n.flash_fw_version);
+    kept["flash_bios"] = version_json(n.flash_bios_version);
+    kept["flash_fcode"] = version_json(n.flash_fcode_version);
+    kept["flash_efi"] = version_json(n.flash_efi_version);
+    kept["flash_valid"] = n.flash_versions_valid;
+  }
+  store.save();
+}
+
+}  // namespace
+
+NodeData node_now(const Host& host, const FcPort& p) {
+  NodeData n = p.node;
+  if (!host.adapter_of(p).profile) return n;
+  detail::Store store;
+  const nlohmann::json& kept = store.of(host.function_of(p).id);
+  Version4 v{};
+  if (json_version(kept, "running_fw", v)) n.running_fw_version = firmware_text(v);
+  json_version(kept, "flash_fw", n.flash_fw_version);
+  json_version(kept, "flash_bios", n.flash_bios_version);
+  json_version(kept, "flash_fcode", n.flash_fcode_version);
+  json_version(kept, "flash_efi", n.flash_efi_version);
+  if (auto it = kept.find("flash_valid"); it != kept.end()) n.flash_versions_valid = it->get<std::uint32_t>();
+  return n;
+}
+
+Version4 running_firmware(const Host& host, const FcPort& p) {
+  Version4 v = host.fc_of(p).firmware.version;
+  if (!host.adapter_of(p).profile) return v;
+  detail::Store store;
+  json_version(store.of(host.function_of(p).id), "running_fw", v);
+  return v;
+}
+
+namespace {
 }  // namespace
 
 void answer_read_flash(const Host& host, std::span<std::uint8_t> record) { flash_transfer(host, record, false); }
@@ -73,6 +179,7 @@ void answer_reset(const Host& host, std::span<std::uint8_t> record) {
     return;
   }
   DriverLog::add(ResetCall{p->host_no, sub_code});
+  carry_out_reset(host, *p, sub_code);
   a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
 }
 
@@ -142,7 +249,7 @@ void answer_node(const Host& host, std::span<std::uint8_t> record) {
   Answer a(record);
   const FcPort* p = port_or_error(host, record, offsetof(rec::HbaNode, status));
   if (p == nullptr) return;
-  const NodeData& n = p->node;
+  const NodeData n = node_now(host, *p);
   using R = rec::HbaNode;
   a.bytes(offsetof(R, wwnn), n.wwnn);
   a.text(offsetof(R, manufacturer), sizeof R::manufacturer, n.manufacturer);
@@ -280,7 +387,8 @@ void answer_query_fw(const Host& host, std::span<std::uint8_t> record) {
   const FcPort* p = port_or_error(host, record, offsetof(R, status));
   if (p == nullptr) return;
   const FirmwareData& fw = host.fc_of(*p).firmware;
-  a.bytes(offsetof(R, version), std::span(fw.version).first(3));
+  const Version4 running = running_firmware(host, *p);
+  a.bytes(offsetof(R, version), std::span(running).first(3));
   a.put(offsetof(R, attributes), fw.attributes);
   a.put<std::uint32_t>(offsetof(R, status), kStatusOk);
 }

@@ -7,6 +7,11 @@
 
 namespace zvsim::fc {
 
+// The node answer as it stands: a reset of a composed adapter changes the
+// running firmware and the flash versions it reports.
+NodeData node_now(const Host& host, const FcPort& p);
+Version4 running_firmware(const Host& host, const FcPort& p);
+
 void answer_hba_count(const Host& host, std::span<std::uint8_t> record);
 void answer_host_no(const Host& host, std::span<std::uint8_t> record);
 void answer_node(const Host& host, std::span<std::uint8_t> record);

@@ -455,8 +455,14 @@ FcFunction read_fc_function(Obj& o, const Adapter& a, const AdapterDefaults& d, 
   c.pci_slot_num = a.slot;
   c.port_num = fc_index;
   read_chip(o.object("chip"), c);
-  // The firmware query reports the running version the node names.
+  // The firmware query reports the running version the node names; the
+  // running MPI, PEP and EDC firmware is what the composed flash holds.
   parse_dotted(f.node.running_fw_version, f.firmware.version);
+  if (d.versions) {
+    f.firmware.mpi_version = d.versions->mpi;
+    f.firmware.pep_version = d.versions->pep;
+    f.firmware.edc_version = d.versions->edc;
+  }
   read_firmware(o.object("firmware"), f.firmware);
   read_stats(o.object("stats"), f.stats);
   read_diag(o.object("diag"), f.diag);

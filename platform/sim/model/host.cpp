@@ -8,6 +8,7 @@
 #include <sys/utsname.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
@@ -158,6 +159,58 @@ PciFunction read_function(Obj o, const Adapter& a, const AdapterDefaults& d, std
   return f;
 }
 
+// The family the composer lays the flash out for, and the versions it puts
+// there: the family's unless "versions" pins them.
+FlashProfile read_profile(Obj& o) {
+  FlashProfile p;
+  if (!family_from_name(o.text("profile"), p.family))
+    o.fail("profile", "expected \"24xx\", \"25xx\", \"27xx\", \"28xx\", \"converged\", \"k7x\", \"birch\", "
+                      "\"cedar\", \"nic\", \"iscsi40xx\" or \"iscsi_gen2\"");
+  if (o.has("flash_image")) o.fail("profile", "give either a profile or a flash image");
+  if (o.has("flash_layout")) o.fail("profile", "the profile lays out the flash; give no flash_layout");
+  p.versions = default_versions(p.family);
+  Obj v = o.object("versions");
+  FlashVersions& f = p.versions;
+  f.firmware = v.version("firmware", f.firmware);
+  f.bios = v.version("bios", f.bios);
+  f.fcode = v.version("fcode", f.fcode);
+  f.efi = v.version("efi", f.efi);
+  f.mpi = v.version("mpi", f.mpi);
+  f.pep = v.version("pep", f.pep);
+  f.edc = v.version("edc", f.edc);
+  v.done();
+  return p;
+}
+
+std::string firmware_text(const Version4& v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%u.%02u.%02u", v[0], v[1], v[2]);
+  return b;
+}
+
+// The node answer reports what the composed flash holds unless the
+// description pins it; the layout is the family's.
+void settle_profile(Obj& o, Adapter& a, AdapterDefaults& d) {
+  const FlashVersions& v = a.profile->versions;
+  a.flash_layout = family_layout(a.profile->family, d.device_id.value_or(0));
+  if (a.flash_layout) {
+    for (const FlashLayoutRegion& r : a.flash_layout->regions)
+      if (r.start > a.flash_size || r.size > a.flash_size - r.start)
+        o.fail("flash_size", "smaller than the profile's layout needs");
+  }
+  NodeData& n = d.node;
+  n.flash_fw_version = {v.firmware[0], v.firmware[1], v.firmware[2], 0};
+  n.flash_bios_version = {v.bios[0], v.bios[1], 0, 0};
+  n.flash_fcode_version = {v.fcode[0], v.fcode[1], 0, 0};
+  n.flash_efi_version = {v.efi[0], v.efi[1], 0, 0};
+  n.flash_versions_valid = 0x7;
+  if (n.running_fw_version.empty()) n.running_fw_version = firmware_text(v.firmware);
+  char boot[16];
+  std::snprintf(boot, sizeof boot, "%u.%02u", v.bios[0], v.bios[1]);
+  n.running_bootcode_version = boot;
+  d.versions = v;
+}
+
 void read_adapter(Obj o, const std::string& base_dir, Loading& l) {
   Adapter a;
   a.serial = o.text("serial");
@@ -175,7 +228,10 @@ void read_adapter(Obj o, const std::string& base_dir, Loading& l) {
   if (o.has("flash_image")) a.flash_image = image_file(o, "flash_image", base_dir, image_size);
   a.fru_image = memory_image(o, "fru_image", base_dir, kFruSize);
   a.fru_status = o.number<std::uint8_t>("fru_status", 0);
-  a.flash_size = o.number<std::uint64_t>("flash_size", image_size != 0 ? image_size : kDefaultFlashSize);
+  if (o.has("profile")) a.profile = read_profile(o);
+  const std::uint64_t default_size =
+      image_size != 0 ? image_size : a.profile ? family_flash_size(a.profile->family) : kDefaultFlashSize;
+  a.flash_size = o.number<std::uint64_t>("flash_size", default_size);
   if (a.flash_size == 0 || a.flash_size > kMaxFlashSize) o.fail("flash_size", "expected 1 byte to 256 MiB");
   if (image_size > a.flash_size) o.fail("flash_image", "larger than the adapter's flash_size");
   if (o.has("flash_layout")) a.flash_layout = read_flash_layout(o.object("flash_layout"), a.flash_size);
@@ -204,6 +260,7 @@ void read_adapter(Obj o, const std::string& base_dir, Loading& l) {
   d.node.serial_num = a.serial;
   d.node.running_fw_version = a.firmware_version;
   d.node.port_count = fc_functions;
+  if (a.profile) settle_profile(o, a, d);
   read_fc_node(o.object("node"), d.node);
 
   std::vector<bool> os_names;

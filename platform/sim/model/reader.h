@@ -286,6 +286,8 @@ struct AdapterDefaults {
   std::uint16_t sub_system_id = 0;
   std::optional<PciAddress> slot_address;
   NodeData node;
+  // What the composed flash holds, for the running versions' defaults.
+  std::optional<FlashVersions> versions;
 };
 
 struct Loading {

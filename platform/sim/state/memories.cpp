@@ -3,11 +3,14 @@
 // file of the state directory.
 #include "zvsim/memories.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iterator>
 
 #include "json_state.h"
+#include "zvsim/composer.h"
 #include "zvsim/state.h"
 
 namespace zvsim {
@@ -59,6 +62,10 @@ Place place_of(const Host& host, const FcPort& port, Memory m) {
     case Memory::fru: image = a.fru_image; break;
     case Memory::fru_status: p.start = {a.fru_status, 0}; break;
   }
+  // A composed adapter whose flash keeps no NVRAM or VPD: the driver's
+  // memories start valid.
+  if (a.profile && image.empty() && m == Memory::nvram) p.start = composed_nvram(host.function_of(port));
+  if (a.profile && image.empty() && m == Memory::vpd) p.start = composed_vpd(a, memory_size(m));
   if (f.transceiver && m == Memory::sfp_a0) p.start = f.transceiver->a0();
   if (f.transceiver && m == Memory::sfp_a2) p.start = f.transceiver->a2();
   if (!image.empty()) {
@@ -107,8 +114,33 @@ std::size_t memory_size(Memory m) {
   return 0;
 }
 
+namespace {
+
+// Where the adapter's flash holds the function's NVRAM or VPD, the flash is
+// that memory: a composed flash's layout is its one source.
+std::optional<RegionPlace> flash_place(const Host& host, const FcPort& port, Memory m) {
+  const Adapter& a = host.adapter_of(port);
+  if (!a.profile) return std::nullopt;
+  const PciFunction& f = host.function_of(port);
+  if (m == Memory::nvram) return nvram_place(a, f);
+  if (m == Memory::vpd) return vpd_place(a, f);
+  return std::nullopt;
+}
+
+void check_flash_range(const RegionPlace& r, std::size_t offset, std::size_t length, Memory m) {
+  const std::size_t size = std::min<std::size_t>(r.size, memory_size(m));
+  if (offset > size || length > size - offset)
+    throw StateError(std::to_string(length) + " bytes at " + std::to_string(offset) + " are beyond the memory");
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> read_memory(const Host& host, const FcPort& port, Memory m, std::size_t offset,
                                       std::size_t length) {
+  if (const std::optional<RegionPlace> r = flash_place(host, port, m)) {
+    check_flash_range(*r, offset, length, m);
+    return read_flash(host.adapter_of(port), r->start + offset, length);
+  }
   const Place p = place_of(host, port, m);
   FileLock lock(memory_dir() + "/lock", true);
   std::vector<std::uint8_t> mem = load(p);
@@ -119,6 +151,11 @@ std::vector<std::uint8_t> read_memory(const Host& host, const FcPort& port, Memo
 
 void write_memory(const Host& host, const FcPort& port, Memory m, std::size_t offset,
                   std::span<const std::uint8_t> bytes) {
+  if (const std::optional<RegionPlace> r = flash_place(host, port, m)) {
+    check_flash_range(*r, offset, bytes.size(), m);
+    write_flash(host.adapter_of(port), r->start + offset, bytes);
+    return;
+  }
   const Place p = place_of(host, port, m);
   FileLock lock(memory_dir() + "/lock", true);
   std::vector<std::uint8_t> mem = load(p);

@@ -16,6 +16,7 @@
 #include "zv/bytes.h"
 #include "zv/fd.h"
 #include "zv/paths.h"
+#include "zvsim/composer.h"
 
 namespace zvsim {
 namespace {
@@ -92,7 +93,9 @@ void put_layout_table(const FlashLayout& l, std::vector<std::uint8_t>& image) {
 // holds the adapter's lock.
 void create_image(const Adapter& a, const std::string& path) {
   if (::access(path.c_str(), F_OK) == 0) return;
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(a.flash_size), 0xFF);
+  // The composer runs here, once per state directory and adapter.
+  std::vector<std::uint8_t> image =
+      a.profile ? compose_flash(a) : std::vector<std::uint8_t>(static_cast<std::size_t>(a.flash_size), 0xFF);
   if (!a.flash_image.empty()) {
     Fd in(::open(a.flash_image.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) fail("cannot open the flash image", a.flash_image);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "zvsim/callbacks.h"
+#include "zvsim/composer.h"
 #include "zvsim/faults.h"
 #include "zvsim/model_fc.h"
 #include "zvsim/model_iscsi.h"
@@ -71,6 +72,8 @@ struct Adapter {
   std::string fru_image;    // file the board's FRU EEPROM starts from; empty: erased
   std::uint8_t fru_status = 0;  // what the board's FRU status register reads
   std::optional<FlashLayout> flash_layout;  // written over the start image
+  // The composer lays out and fills the flash from this, on first use.
+  std::optional<FlashProfile> profile;
   std::vector<PciFunction> functions;
 };
 

@@ -1,0 +1,338 @@
+// The flash composer: per family, a layout and the contents of each region,
+// made with the same builders tests use to make images.
+#include "zvsim/composer.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "zvsim/host.h"
+#include "zvsim/images.h"
+
+namespace zvsim {
+namespace {
+
+using fixtures::Bytes;
+
+// Region codes of the layout table.
+constexpr std::uint8_t kFw = 0x01;
+constexpr std::uint8_t kBoot = 0x07;
+constexpr std::uint8_t kFwExp = 0x12;
+constexpr std::uint8_t kFwData = 0x13;
+constexpr std::uint8_t kVpd0 = 0x14;
+constexpr std::uint8_t kNvram0 = 0x15;
+constexpr std::uint8_t kVpd1 = 0x16;
+constexpr std::uint8_t kNvram1 = 0x17;
+constexpr std::uint8_t kBootExp = 0x11;
+constexpr std::uint8_t kFeatureKeys = 0x19;
+constexpr std::uint8_t kFlt = 0x1c;
+constexpr std::uint8_t kNpiv0 = 0x29;
+constexpr std::uint8_t kNpiv1 = 0x2a;
+constexpr std::uint8_t kSerdes = 0x2b;
+constexpr std::uint8_t kNicVpd0 = 0x2c;
+constexpr std::uint8_t kNicVpd1 = 0x2d;
+constexpr std::uint8_t kNicBoot = 0x2e;
+constexpr std::uint8_t kQos2 = 0x3c;
+constexpr std::uint8_t kQos3 = 0x3d;
+constexpr std::uint8_t kMpiRisc = 0x40;
+constexpr std::uint8_t kEdc = 0x45;
+constexpr std::uint8_t kNicFw = 0x4a;
+constexpr std::uint8_t kIscsiBoot = 0x4f;
+constexpr std::uint8_t kConvergedVpd = 0x81;
+constexpr std::uint8_t kQos0 = 0x87;
+constexpr std::uint8_t kQos1 = 0x88;
+constexpr std::uint8_t kImageStatus0 = 0x95;
+constexpr std::uint8_t kImageStatus1 = 0x96;
+constexpr std::uint8_t kFcoeNvram0 = 0xaa;
+constexpr std::uint8_t kFcoeNvram1 = 0xac;
+constexpr std::uint8_t kPep = 0xd1;
+constexpr std::uint8_t kMpi = 0xd3;
+constexpr std::uint8_t kVpd2 = 0xd4;
+constexpr std::uint8_t kNvram2 = 0xd5;
+constexpr std::uint8_t kVpd3 = 0xd6;
+constexpr std::uint8_t kNvram3 = 0xd7;
+constexpr std::uint8_t kFru = 0xff;  // the whole flash, in the 25xx table
+constexpr std::uint8_t kFruThermal = 0x0e;
+
+constexpr std::uint8_t kReadOnly = 0x01;
+constexpr std::uint8_t kResetAfterWrite = 0x02;
+
+// The converged chips' firmware header sits here whatever the layout.
+constexpr std::uint32_t kFwHeaderAt = 0x100000;
+
+FlashLayoutRegion region(std::uint8_t code, std::uint32_t start, std::uint32_t size, std::uint8_t attributes = 0) {
+  FlashLayoutRegion r;
+  r.code = code;
+  r.start = start;
+  r.size = size;
+  r.attributes = attributes;
+  return r;
+}
+
+Version4 v(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d = 0) { return {a, b, c, d}; }
+
+bool is_27xx_chip(std::uint16_t device) { return device == 0x2071 || device == 0x2271 || device == 0x2261; }
+bool is_fcoe_nvram_chip(std::uint16_t device) { return device == 0x8031 || device == 0x8044; }
+bool is_converged_vpd_chip(std::uint16_t device) {
+  return device == 0x0101 || device == 0x8021 || device == 0x8031 || device == 0x8044;
+}
+
+// The small regions of a family, 0x200 bytes each from `at` in this order.
+void small_regions(std::vector<FlashLayoutRegion>& out, std::uint32_t at, std::initializer_list<std::uint8_t> codes) {
+  for (std::uint8_t c : codes) {
+    out.push_back(region(c, at, 0x200));
+    at += 0x200;
+  }
+}
+
+const FlashLayoutRegion* find(const FlashLayout& l, std::uint8_t code) {
+  for (const FlashLayoutRegion& r : l.regions)
+    if (r.code == code) return &r;
+  return nullptr;
+}
+
+void put(Bytes& image, std::uint32_t at, const Bytes& bytes) {
+  if (at > image.size() || bytes.size() > image.size() - at) throw std::out_of_range("composed region beyond the flash");
+  std::copy(bytes.begin(), bytes.end(), image.begin() + at);
+}
+
+// Into a region, cut to its size.
+void put_region(Bytes& image, const FlashLayout& l, std::uint8_t code, Bytes bytes) {
+  const FlashLayoutRegion* r = find(l, code);
+  if (r == nullptr) return;
+  if (bytes.size() > r->size) bytes.resize(r->size);
+  put(image, r->start, bytes);
+}
+
+std::uint16_t revision(const Version4& ver) { return static_cast<std::uint16_t>(ver[0] << 8 | ver[1]); }
+
+Bytes boot_chain(const Adapter& a, const FlashVersions& ver) {
+  const PciFunction& f = a.functions.front();
+  std::vector<fixtures::RomImage> images;
+  for (auto [type, version] : {std::pair{fixtures::kCodeBios, ver.bios}, std::pair{fixtures::kCodeFcode, ver.fcode},
+                               std::pair{fixtures::kCodeEfi, ver.efi}}) {
+    fixtures::RomImage im = fixtures::RomImage::of(type, revision(version), 4);
+    im.vendor_id = f.vendor_id;
+    im.device_id = f.device_id;
+    im.svid = f.sub_vendor_id;
+    images.push_back(im);
+  }
+  return fixtures::rom_chain(images);
+}
+
+std::string text_of(const Version4& ver, int parts) {
+  std::string s;
+  for (int i = 0; i < parts; ++i) s += (i ? "." : "") + std::to_string(ver[static_cast<std::size_t>(i)]);
+  return s;
+}
+
+// The board's vital product data: what a maker's label says.
+Bytes vpd(const Adapter& a, std::size_t size) {
+  fixtures::VpdImage im;
+  im.id = a.model + " " + std::string(family_name(a.profile->family)) + " adapter";
+  using K = fixtures::VpdKeyword;
+  im.read_only = {K::text("PN", a.model + "-01"), K::text("SN", a.serial), K::text("EC", "A01"),
+                  K::text("MN", "1A2B"), K::text("V0", "PCIe Gen3 x8"),
+                  K::text("V1", text_of(a.profile->versions.firmware, 3)),
+                  K::text("V2", text_of(a.profile->versions.bios, 2))};
+  im.read_write = {K::text("YA", "")};
+  im.size = size;
+  im.fill = 0;
+  return im.bytes();
+}
+
+Bytes nvram(const PciFunction& f) {
+  fixtures::NvramImage n;
+  if (f.fc) {
+    n.port_name = f.fc->port.wwpn;
+    n.node_name = f.fc->node.wwnn;
+  }
+  n.subsystem_vendor = f.sub_vendor_id;
+  n.subsystem_device = f.sub_system_id;
+  return n.bytes();
+}
+
+// The region codes of a function's NVRAM and VPD, as the chip's driver
+// places them by PCI function number.
+std::pair<std::uint8_t, std::uint8_t> nvram_vpd_codes(std::uint16_t device, std::uint8_t fn) {
+  const bool odd = (fn & 1) != 0;
+  if (is_27xx_chip(device)) {
+    static constexpr std::uint8_t kNv[] = {kNvram0, kNvram1, kNvram2, kNvram3};
+    static constexpr std::uint8_t kVp[] = {kVpd0, kVpd1, kVpd2, kVpd3};
+    return {kNv[fn & 3], kVp[fn & 3]};
+  }
+  const std::uint8_t vpd_code = is_converged_vpd_chip(device) ? kConvergedVpd : odd ? kVpd1 : kVpd0;
+  if (is_fcoe_nvram_chip(device)) return {odd ? kFcoeNvram1 : kFcoeNvram0, vpd_code};
+  return {odd ? kNvram1 : kNvram0, vpd_code};
+}
+
+std::optional<RegionPlace> place(const Adapter& a, std::uint8_t code) {
+  if (!a.flash_layout) return std::nullopt;
+  const FlashLayoutRegion* r = find(*a.flash_layout, code);
+  if (r == nullptr || r->size == 0) return std::nullopt;
+  return RegionPlace{r->start, r->size};
+}
+
+}  // namespace
+
+bool family_from_name(std::string_view name, Family& out) {
+  static const std::pair<std::string_view, Family> kNames[] = {
+      {"24xx", Family::fc24xx},        {"25xx", Family::fc25xx},       {"27xx", Family::fc27xx},
+      {"28xx", Family::fc28xx},        {"converged", Family::converged}, {"k7x", Family::converged},
+      {"birch", Family::converged},    {"cedar", Family::converged},   {"nic", Family::nic},
+      {"iscsi40xx", Family::iscsi40xx}, {"iscsi_gen2", Family::iscsi_gen2}};
+  for (const auto& [n, f] : kNames)
+    if (n == name) {
+      out = f;
+      return true;
+    }
+  return false;
+}
+
+std::string_view family_name(Family f) {
+  switch (f) {
+    case Family::fc24xx: return "24xx";
+    case Family::fc25xx: return "25xx";
+    case Family::fc27xx: return "27xx";
+    case Family::fc28xx: return "28xx";
+    case Family::converged: return "converged";
+    case Family::nic: return "nic";
+    case Family::iscsi40xx: return "iscsi40xx";
+    case Family::iscsi_gen2: return "iscsi_gen2";
+  }
+  return "unknown";
+}
+
+FlashVersions default_versions(Family f) {
+  FlashVersions ver;
+  ver.bios = v(3, 64, 0);
+  ver.fcode = v(4, 12, 0);
+  ver.efi = v(7, 30, 0);
+  switch (f) {
+    case Family::fc24xx: ver.firmware = v(5, 6, 5); break;
+    case Family::fc25xx: ver.firmware = v(8, 7, 0); break;
+    case Family::fc27xx: ver.firmware = v(9, 10, 1); ver.mpi = v(3, 4, 5, 6); ver.pep = v(1, 2, 3, 4); break;
+    case Family::fc28xx: ver.firmware = v(9, 12, 0); ver.mpi = v(3, 6, 1, 0); ver.pep = v(1, 3, 0, 0); break;
+    case Family::converged: ver.firmware = v(8, 5, 2); ver.mpi = v(5, 3, 22); ver.edc = v(1, 14, 2); break;
+    case Family::nic: ver.firmware = v(5, 4, 66); break;
+    case Family::iscsi40xx: ver.firmware = v(3, 0, 2); break;
+    case Family::iscsi_gen2: ver.firmware = v(4, 12, 1); break;
+  }
+  return ver;
+}
+
+std::uint64_t family_flash_size(Family f) {
+  switch (f) {
+    case Family::fc24xx: return 0x100000;
+    case Family::fc25xx: return 0x200000;
+    default: return 0x400000;
+  }
+}
+
+std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
+  FlashLayout l;
+  std::vector<FlashLayoutRegion>& r = l.regions;
+  switch (f) {
+    case Family::fc24xx:
+      // Its layout is built into the system; the flash holds no table.
+      return std::nullopt;
+    case Family::fc25xx:
+      // The table repeats the built-in one, in which the whole flash comes first.
+      l.at = 0x141000;
+      r = {region(kFru, 0, 0x200000),          region(kBoot, 0, 0x40000),        region(kBootExp, 0, 0x40000),
+           region(kFw, 0x80000, 0x40000),      region(kFwExp, 0xc0000, 0x20000), region(kFruThermal, 0xe0000, 0x400),
+           region(kQos0, 0xf0000, 0x8000),     region(kQos1, 0xf8000, 0x8000),   region(kFwData, 0x100000, 0x10000),
+           region(kVpd0, 0x120000, 0x200),     region(kNvram0, 0x120200, 0x200), region(kVpd1, 0x120400, 0x200),
+           region(kNvram1, 0x120600, 0x200),   region(kFeatureKeys, 0x130000, 0x10000),
+           region(kFlt, 0x141000, 0x1000, kReadOnly), region(kSerdes, 0x148000, 0x8000),
+           region(kNpiv0, 0x170000, 0x4000),   region(kNpiv1, 0x174000, 0x4000)};
+      return l;
+    case Family::fc27xx:
+    case Family::fc28xx:
+      l.at = 0x3f1000;
+      r = {region(kBoot, 0, 0x40000), region(kFw, 0x80000, 0x80000, kResetAfterWrite)};
+      small_regions(r, 0x120000, {kVpd0, kNvram0, kVpd1, kNvram1, kVpd2, kNvram2, kVpd3, kNvram3});
+      r.insert(r.end(), {region(kMpi, 0x200000, 0x10000), region(kPep, 0x210000, 0x10000),
+                         region(kImageStatus0, 0x220000, 0x1000), region(kImageStatus1, 0x221000, 0x1000),
+                         region(kQos0, 0x230000, 0x8000), region(kQos1, 0x238000, 0x8000),
+                         region(kQos2, 0x240000, 0x8000), region(kQos3, 0x248000, 0x8000),
+                         region(kFlt, 0x3f1000, 0x1000, kReadOnly)});
+      return l;
+    case Family::converged: {
+      l.at = device_id == 0x8001 ? 0x361000 : 0x3f1000;
+      r = {region(kBoot, 0, 0x40000), region(kFw, 0x80000, 0x80000, kResetAfterWrite)};
+      if (is_fcoe_nvram_chip(device_id))
+        small_regions(r, 0x120000, {kFcoeNvram0, kFcoeNvram1});
+      else
+        small_regions(r, 0x120000, {kVpd0, kNvram0, kVpd1, kNvram1});
+      r.insert(r.end(), {region(kMpiRisc, 0x200000, 0x10000), region(kEdc, 0x210000, 0x10000),
+                         region(kNicBoot, 0x220000, 0x40000), region(kConvergedVpd, 0x260000, 0x400),
+                         region(kQos0, 0x270000, 0x8000), region(kQos1, 0x278000, 0x8000),
+                         region(kFlt, static_cast<std::uint32_t>(l.at), 0x1000, kReadOnly)});
+      return l;
+    }
+    case Family::nic:
+      l.at = 0x3f1000;
+      r = {region(kNicBoot, 0, 0x40000), region(kNicFw, 0x80000, 0x80000, kResetAfterWrite),
+           region(kNicVpd0, 0x120000, 0x400), region(kNicVpd1, 0x120400, 0x400),
+           region(kFlt, 0x3f1000, 0x1000, kReadOnly)};
+      return l;
+    case Family::iscsi40xx:
+    case Family::iscsi_gen2:
+      l.at = 0x3f1000;
+      r = {region(kIscsiBoot, 0, 0x40000), region(kFw, 0x80000, 0x80000, kResetAfterWrite)};
+      small_regions(r, 0x120000, {kVpd0, kNvram0, kVpd1, kNvram1});
+      r.push_back(region(kFlt, 0x3f1000, 0x1000, kReadOnly));
+      return l;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint8_t> compose_flash(const Adapter& a) {
+  if (!a.profile) throw std::logic_error("adapter " + a.serial + " has no flash profile");
+  const FlashVersions& ver = a.profile->versions;
+  const Family fam = a.profile->family;
+  Bytes image(static_cast<std::size_t>(a.flash_size), 0xFF);
+  // 24xx: the built-in layout's boot code and firmware places.
+  FlashLayout l = a.flash_layout.value_or(FlashLayout{0, {region(kBoot, 0, 0x40000), region(kFw, 0x80000, 0x80000)}});
+
+  const Bytes boot = boot_chain(a, ver);
+  for (std::uint8_t code : {kBoot, kNicBoot, kIscsiBoot}) put_region(image, l, code, boot);
+  const Bytes fw = fixtures::RiscFirmware::of(ver.firmware[0], ver.firmware[1], ver.firmware[2]).bytes();
+  put_region(image, l, kFw, fw);
+  put_region(image, l, kNicFw, fw);
+  if (a.flash_size > kFwHeaderAt + 32)
+    put(image, kFwHeaderAt, fixtures::FirmwareHeader::of(ver.firmware[0], ver.firmware[1], ver.firmware[2]).bytes());
+  const std::uint8_t mpi4[4] = {ver.mpi[0], ver.mpi[1], ver.mpi[2], ver.mpi[3]};
+  const std::uint8_t pep4[4] = {ver.pep[0], ver.pep[1], ver.pep[2], ver.pep[3]};
+  put_region(image, l, kMpi, fixtures::mpi_fw_region(mpi4));
+  put_region(image, l, kPep, fixtures::pep_fw_region(pep4));
+  put_region(image, l, kMpiRisc, fixtures::mpi_region(ver.mpi[0], ver.mpi[1], ver.mpi[2]));
+  put_region(image, l, kEdc, fixtures::edc_region(ver.edc[0], ver.edc[1], ver.edc[2]));
+  // The primary set is the active one.
+  put_region(image, l, kImageStatus0, fixtures::ImageStatus::of(1, 2).bytes());
+  put_region(image, l, kImageStatus1, fixtures::ImageStatus::of(1, 1).bytes());
+  for (std::uint8_t code : {kVpd0, kVpd1, kVpd2, kVpd3, kNicVpd0, kNicVpd1})
+    if (const FlashLayoutRegion* r = find(l, code); r != nullptr) put(image, r->start, vpd(a, r->size));
+  if (const FlashLayoutRegion* r = find(l, kConvergedVpd); r != nullptr) put(image, r->start, vpd(a, r->size));
+  // Each function's NVRAM in its own region.
+  for (const PciFunction& f : a.functions) {
+    if (!f.fc && fam != Family::iscsi40xx && fam != Family::iscsi_gen2) continue;
+    const std::uint8_t code = nvram_vpd_codes(f.device_id, f.address.function).first;
+    if (const FlashLayoutRegion* r = find(l, code); r != nullptr) put(image, r->start, nvram(f));
+  }
+  return image;
+}
+
+std::vector<std::uint8_t> composed_nvram(const PciFunction& f) { return nvram(f); }
+
+std::vector<std::uint8_t> composed_vpd(const Adapter& a, std::size_t size) { return vpd(a, size); }
+
+std::optional<RegionPlace> nvram_place(const Adapter& a, const PciFunction& f) {
+  return place(a, nvram_vpd_codes(f.device_id, f.address.function).first);
+}
+
+std::optional<RegionPlace> vpd_place(const Adapter& a, const PciFunction& f) {
+  return place(a, nvram_vpd_codes(f.device_id, f.address.function).second);
+}
+
+}  // namespace zvsim

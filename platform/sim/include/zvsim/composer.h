@@ -1,0 +1,74 @@
+#pragma once
+// The flash composer: an adapter names the family of its chip and the
+// composer lays out that family's flash, with every region the system looks
+// up, and fills it with valid contents: the layout table, the boot-code
+// chain (BIOS, FCode, EFI), the firmware with its header, the MPI, PEP and
+// EDC firmware where the family has them, image-status records that make
+// the primary set active, and per function VPD and NVRAM. The versions come
+// from the family unless the description pins them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zvsim/model_fc.h"
+
+namespace zvsim {
+
+enum class Family : std::uint8_t { fc24xx, fc25xx, fc27xx, fc28xx, converged, nic, iscsi40xx, iscsi_gen2 };
+
+// "24xx", "25xx", "27xx", "28xx", "converged" (also "k7x", "birch",
+// "cedar"), "nic", "iscsi40xx", "iscsi_gen2".
+bool family_from_name(std::string_view name, Family& out);
+std::string_view family_name(Family f);
+
+// What the composed flash holds: major, minor and sub-minor (MPI and PEP
+// four bytes).
+struct FlashVersions {
+  Version4 firmware{};
+  Version4 bios{};
+  Version4 fcode{};
+  Version4 efi{};
+  Version4 mpi{};
+  Version4 pep{};
+  Version4 edc{};
+  bool operator==(const FlashVersions&) const = default;
+};
+
+struct FlashProfile {
+  Family family = Family::fc25xx;
+  FlashVersions versions;
+};
+
+FlashVersions default_versions(Family f);
+// The flash size of the family's boards.
+std::uint64_t family_flash_size(Family f);
+
+struct FlashLayout;
+struct Adapter;
+struct PciFunction;
+
+// The layout the family's flash has: where its table sits and its regions.
+// nullopt for a family whose flash holds no table (its layout is built into
+// the system).
+std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id);
+
+// The whole flash of the adapter, from its profile.
+std::vector<std::uint8_t> compose_flash(const Adapter& a);
+
+// A function's NVRAM image and the board's VPD as the composer makes them;
+// where the flash holds no region for them the driver's memories start so.
+std::vector<std::uint8_t> composed_nvram(const PciFunction& f);
+std::vector<std::uint8_t> composed_vpd(const Adapter& a, std::size_t size);
+
+// The region of the adapter's flash that holds a function's NVRAM or VPD,
+// when its layout holds one; chips without keep them in the driver.
+struct RegionPlace {
+  std::uint32_t start = 0;
+  std::uint32_t size = 0;
+};
+std::optional<RegionPlace> nvram_place(const Adapter& a, const PciFunction& f);
+std::optional<RegionPlace> vpd_place(const Adapter& a, const PciFunction& f);
+
+}  // namespace zvsim

@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "osd.h"
 #include "tempdir.h"
@@ -219,6 +221,41 @@ TEST_F(Requests, AnInstanceTheNodeLacksAndAnIndexPastTheTable) {
   EXPECT_EQ(last_seen().function, "");
   std::uint32_t len = 0;
   EXPECT_EQ(OSD_ioctl(34, kPortCount, 0, nullptr, 0, &count_, 2, &len, 0, 0, 1, nullptr), SDMGT_INVALID_HANDLE);
+}
+
+// The demo host's four iSCSI functions share the one "zva4xxx" node, each at
+// its place among them.
+TEST(DemoHost, ItsIscsiPortsAnswerOnTheirNode) {
+  unsetenv("ZV_SIM_HOST");
+  zvsim::current_host();
+  OSD_Kernel2_4 = -1;
+  OSD_Kernel64bit = -1;
+  IscsiDriver::reset_faults();
+  std::vector<std::string> names;
+  ASSERT_EQ(zv::dev_list(zv::DevDir::kDev, &names), 0);
+  EXPECT_NE(std::find(names.begin(), names.end(), "zva4xxx"), names.end());
+  EXPECT_EQ(zv::dev_open(zv::DevDir::kDev, "zva4032", O_RDWR), -1);
+  globalDevice[kDevice].handle = zv::dev_open(zv::DevDir::kDev, "zva4xxx", O_RDWR);
+  ASSERT_GT(globalDevice[kDevice].handle, 0);
+  for (std::uint8_t inst = 0; inst < 5; ++inst) {
+    IscsiDriver::clear_requests();
+    globalDevice[kDevice].drvr_inst = inst;
+    std::uint16_t count = 0;
+    std::uint32_t len = 0;
+    SDMGT_STATUS rc = OSD_ioctl(kDevice, kPortCount, 0, nullptr, 0, &count, 2, &len, 0, 0, 1, nullptr);
+    auto seen = IscsiDriver::requests();
+    ASSERT_EQ(seen.size(), 1u);
+    if (inst < 4) {
+      EXPECT_EQ(rc, SDMGT_NONE);
+      EXPECT_EQ(count, 4u);
+      EXPECT_FALSE(seen[0].function.empty());
+    } else {
+      EXPECT_EQ(rc, SDMGT_DEV_NOT_FOUND);
+    }
+    EXPECT_EQ(seen[0].form, 106u) << "a current hypervisor release";
+  }
+  zv::dev_close(globalDevice[kDevice].handle);
+  globalDevice[kDevice] = SDMGT_DEVICE_ENTRY{};
 }
 
 // A clock that moves on 700 ms at every reading: the retry loop stops on its

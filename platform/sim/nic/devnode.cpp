@@ -13,7 +13,6 @@
 #include "cna/nic_requests.h"
 #include "nic_driver.h"
 #include "zv/devnode.h"
-#include "zv/export.h"
 #include "zvsim/nic.h"
 
 namespace zvsim::nic {
@@ -108,11 +107,15 @@ const zv_devnode_backend kBackend = {
 }  // namespace
 }  // namespace zvsim::nic
 
-ZV_API const zv_devnode_backend* zv_sim_devnode_backend(void) {
+namespace zvsim::nic {
+
+const zv_devnode_backend* nic_devnode_backend() {
   try {
-    zvsim::nic::lay_markers();
+    lay_markers();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zvsim: cannot lay the NIC driver's nodes: %s\n", e.what());
   }
-  return &zvsim::nic::kBackend;
+  return &kBackend;
 }
+
+}  // namespace zvsim::nic

@@ -1,4 +1,5 @@
 #pragma once
+#include "zv/devnode.h"
 // The simulated NIC driver: its character devices
 // /vmfs/devices/char/vmkdriver/<interface>, reached through the device-node
 // seam when $ZV_SIM_DEVICES names the simulator library, and the ethtool
@@ -122,5 +123,8 @@ void reset();
 // for every present NIC interface of the current host, so a directory scan
 // finds them; done when the simulator is loaded as a device backend.
 void lay_markers();
+
+// The NIC driver's entries of the device-node seam; lays the markers first.
+const zv_devnode_backend* nic_devnode_backend();
 
 }  // namespace zvsim::nic

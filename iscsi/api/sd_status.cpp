@@ -1,0 +1,201 @@
+// The status texts: every code of the vocabulary with its constant name and
+// text, and the call that turns any status into a message.
+#include <cstdio>
+
+#include "sdmgt.h"
+#include "zv/export.h"
+
+namespace isdm {
+namespace {
+
+constexpr StatusText kTable[] = {
+    {0x20000002, "SDMGT_MS_INVALID_COMMAND_CODE", "Invalid command code"},
+    {0x20000003, "SDMGT_MS_INVALID_VERSION_LEVEL", "Invalid version level"},
+    {0x20000004, "SDMGT_MS_LOGICAL_ERROR", "Logical error"},
+    {0x20000005, "SDMGT_MS_INVALID_IU_SIZE", "Invalid IU size"},
+    {0x20000006, "SDMGT_MS_LOGICAL_BUSY", "Logical busy"},
+    {0x20000007, "SDMGT_MS_PROTOCOL_ERROR", "Protocol error"},
+    {0x20000008, "SDMGT_MS_NO_ADDITIONAL_EXPLANATION", "(09h) No Additional Explanation"},
+    {0x20000009, "SDMGT_MS_IE_LIST_NOT_AVAILABLE", "IE List Not Available"},
+    {0x2000000A, "SDMGT_MS_IE_TYPE_NOT_AVAILABLE", "IE Type Not Available"},
+    {0x2000000B, "SDMGT_MS_DOMAIN_ID_NOT_AVAILABLE", "Domain ID Not Available"},
+    {0x2000000C, "SDMGT_MS_INBAND_ADDR_NOT_AVAILABLE", "In-Band Management Address Not Available"},
+    {0x2000000E, "SDMGT_MS_LOGICAL_IENAME_NOT_AVAILABLE", "Logical IE Name Not Available"},
+    {0x2000000F, "SDMGT_MS_MANAGEMENT_ADDR_LIST_NOT_AVAILABLE", "Management Address List Not Available"},
+    {0x20000010, "SDMGT_MS_IE_ATTR_LIST_NOT_AVAILABLE", "IE Attributes List Not Available"},
+    {0x20000011, "SDMGT_MS_PORT_LIST_NOT_AVAILABLE", "Port List Not Available"},
+    {0x20000012, "SDMGT_MS_PORT_TYPE_NOT_AVAILABLE", "Port Type Not Available"},
+    {0x20000013, "SDMGT_MS_PHYSICAL_PORTID_NOT_AVAILABLE", "Physical Port ID Not Available"},
+    {0x20000014, "SDMGT_MS_LOGICAL_PORT_NAME_NOT_AVAILABLE", "Logical Port Name Not Available"},
+    {0x20000015, "SDMGT_MS_ATTACHED_PORT_NAME_LIST_NOT_AVAILABLE", "Attached Port Name List Not Available"},
+    {0x20000016, "SDMGT_MS_PORT_ATTR_LIST_NOT_AVAILABLE", "Port Attributes List Not Available"},
+    {0x20000017, "SDMGT_MS_PORT_STATE_NOT_AVAILABLE", "Port State Not Available"},
+    {0x20000018, "SDMGT_MS_UNABLE_TO_SET_LOGICAL_IE_NAME", "Unable to Set Logical IE Name"},
+    {0x20000019, "SDMGT_MS_UNABLE_TO_SET_LOGICAL_PORT_NAME", "Unable to Set Logical Port Name"},
+    {0x2000001A, "SDMGT_MS_AUTHENTICATION_EXCEPTION", "Authentication Exception"},
+    {0x2000001B, "SDMGT_MS_ERROR_RESERVED_CODE", "Error: Reserved code"},
+    {0x2000001C, "SDMGT_MS_COMMAND_NOT_SUPPORT", "Command not supported"},
+    {0x2000001D, "SDMGT_MS_VENDOR_UNIQUE_ERROR", "Vendor unique error"},
+    {0x2000001E, "SDMGT_MS_RESERVED_ERROR", "Management Server reserved error"},
+    {0x2000001F, "SDMGT_MS_BUFFER_SIZE_NOT_BIG_ENOUGH", "Specified buffer is not big enough to hold all the data"},
+    {0x20000020, "SDMGT_SNS_PORT_ID_NOT_REGISTERED", "Port Identifier not registered"},
+    {0x20000021, "SDMGT_SNS_PORT_NAME_NOT_REGISTERED", "Port Name not registered"},
+    {0x20000022, "SDMGT_SNS_NODE_NAME_NOT_REGISTERED", "Node Name not registered"},
+    {0x20000023, "SDMGT_SNS_CLASS_OF_SERVICE_NOT_REGISTERD", "Class of Service not registered"},
+    {0x20000024, "SDMGT_SNS_IP_ADDRESS_NODE_NOT_REGISTERED", "IP Address (Node) not registered"},
+    {0x20000025, "SDMGT_SNS_INITIAL_PROCESS_ASS_NOT_REGISTERED", "Initial Process Associator not registered"},
+    {0x20000027, "SDMGT_SNS_SYMBOLIC_PORT_NAME_NOT_REGISTERED", "Symbolic Port Name not registered"},
+    {0x20000028, "SDMGT_SNS_SYMBOLIC_NODE_NAME_NOT_REGISTERED", "Symbolic Node Name not registered"},
+    {0x20000029, "SDMGT_SNS_PORT_TYPE_NOT_REGISTERED", "Port Type not registered"},
+    {0x2000002A, "SDMGT_SNS_IP_ADDRESS_PORT_NOT_REGISTERED", "IP Address (Port) not registered"},
+    {0x2000002C, "SDMGT_SNS_HARD_ADDRESS_NOT_REGISTERED", "Hard Address not registered"},
+    {0x2000002D, "SDMGT_SNS_ACCESS_DENIED", "Access Denied"},
+    {0x2000002E, "SDMGT_SNS_UNACCEPTABLE_PORT_IDENTIFIER", "Unacceptable Port Identifier"},
+    {0x2000002F, "SDMGT_SNS_DATABASE_EMPTY", "Database Empty"},
+    {0x20000030, "SDMGT_SNS_NO_OBJECT_REGISTERED_IN_SCOPE", "No object registered in the specified scope"},
+    {0x20000031, nullptr, "Adapter Port's IPv4 address is not active, therefore cannot set iSNS IPv4 configuration."},
+    {0x20000032, nullptr, "None of the Adapter Port's IPv6 addresses are active, therefore cannot set iSNS IPv6 configuration."},
+    {0x20000033, nullptr, "Specified iSNS IPv4 Address is not valid."},
+    {0x20000040, "SDMGT_SCSISTAT_CHECK_CONDITION", "SCSI check condition"},
+    {0x20000041, "SDMGT_SCSISTAT_CONDITION_MET", "SCSI condition Met"},
+    {0x20000042, "SDMGT_SCSISTAT_BUSY", "SCSI busy"},
+    {0x20000043, "SDMGT_SCSISTAT_INTERMEDIATE", "SCSI intermediate"},
+    {0x20000044, "SDMGT_SCSISTAT_INTERMEDIATE_COND_MET", "SCSI intermediate condition met"},
+    {0x20000045, "SDMGT_SCSISTAT_RESERVATION_CONFLICT", "SCSI reservation conflict"},
+    {0x20000046, "SDMGT_SCSISTAT_COMMAND_TERMINATED", "SCSI command terminated"},
+    {0x20000047, "SDMGT_SCSISTAT_QUEUE_FULL", "SCSI queue full"},
+    {0x20000064, "SDMGT_INVALID_PARAMETER", "Invalid parameter"},
+    {0x20000065, "SDMGT_INVALID_HANDLE", "Handle to HBA device is invalid"},
+    {0x20000066, "SDMGT_COMMAND_NOT_SUPPORTED", "Command not supported"},
+    {0x20000067, "SDMGT_DEVICE_BUSY", "Device is busy"},
+    {0x20000068, "SDMGT_REQUEST_PENDING", "Request pending"},
+    {0x20000069, "SDMGT_REQUEST_SUSPENDED", "Request suspended"},
+    {0x2000006A, "SDMGT_REQUEST_RETRY_PENDING", "Request retry pending"},
+    {0x2000006B, "SDMGT_DATA_OVERRUN", "Data overrun"},
+    {0x2000006C, "SDMGT_DATA_UNDERRUN", "Data underrun"},
+    {0x2000006D, "SDMGT_DEV_NOT_FOUND", "Device not found"},
+    {0x2000006E, "SDMGT_COPY_ERR", "Copy memory failed"},
+    {0x2000006F, "SDMGT_FW_MAILBOX", "Firmware mailbox failed"},
+    {0x20000070, "SDMGT_UNSUPPORTED_SUBCODE", "Invalid command sub-code"},
+    {0x20000071, "SDMGT_UNSUPPORTED_VERSION", "Incompatible version found between application and driver"},
+    {0x20000072, "SDMGT_BUFFER_TOO_SMALL", "Specified response buffer is too small"},
+    {0x20000073, "SDMGT_INVALID_REQUEST", "Invalid request, unsupported IOCTL"},
+    {0x20000074, "SDMGT_OUT_OF_MEMORY", "Driver is out of memory to support this call"},
+    {0x20000075, "SDMGT_UNKNOWN", "Driver returns an unknown error"},
+    {0x20000076, "SDMGT_INVALID_REGISTRY_SETTING", "Registry contains invalid information"},
+    {0x20000077, "SDMGT_API_BUILT_DATA", "Data returned has been built by the API"},
+    {0x20000078, "SDMGT_PERSISTENT_STORAGE_ERROR", "An error occurred during a file access operation"},
+    {0x20000079, "SDMGT_DEVICE_NOT_READY", "Device is not ready for commands"},
+    {0x2000007A, "SDMGT_DEVICE_OFFLINE", "Device is OFF-LINE"},
+    {0x2000007B, "SDMGT_HBA_NOT_READY", "HBA is not ready for commands"},
+    {0x2000007C, "SDMGT_HBA_QUEUE_FULL", "HBA I/O queue is full"},
+    {0x2000007D, "SDMGT_UNKNOWN_DSTATUS", "Driver returns an unknown detail error"},
+    {0x2000007E, "SDMGT_CHAP_NOT_UPDATED", "The CHAP table needs conversion to the new format"},
+    {0x2000007F, "SDMGT_API_UNSUPORTED_ON_OS", "This rARADAD function is not supported for this OS"},
+    {0x20000080, "SDMGT_SETDDB_LOGO_FLASHFAIL", "Unknown failure occurred during get passthru"},
+    {0x20000081, "SDMGT_SETDDB_LOGO_RFFAIL", "Unused Error Code"},
+    {0x20000082, "SDMGT_SETDDB_LOGO_RAMFAIL", "Unused Error code"},
+    {0x20000083, "SDMGT_SETDDB_LOGO_FAIL", "DDB logout failed"},
+    {0x20000084, "SDMGT_SETDDB_FLASH_FAIL", "Saving of the DDB to Flash failed"},
+    {0x20000085, "SDMGT_SETDDB_RF_FAIL", "Saving of the DDB to RAM and Flash failed"},
+    {0x20000086, "SDMGT_SETDDB_RAM_FAIL", "Saving of the DDB to RAM failed"},
+    {0x20000087, "SDMGT_DDB_LOGOUT_FAIL", "DDB logout attempt failed"},
+    {0x20000088, "SDMGT_CANNOT_RESERVE_MUTEX", "Cannot reserve mutex"},
+    {0x20000089, "SDMGT_INV_INITFW_DATA", "Invalid Init FW Data"},
+    {0x2000008A, "SDMGT_UNKNOWN_SECURITY_ERROR", "Unknown Security Error"},
+    {0x2000008B, "SDMGT_INVALID_SECURITY_REQUEST", "Invalid Security Request"},
+    {0x2000008C, "SDMGT_SECURITY_PERSIST_ERROR", "Security Persist Error"},
+    {0x2000008D, "SDMGT_WRONG_IMAGE_TYPE", "Wrong Image type"},
+    {0x2000008E, "SDMGT_NO_BOOTCODE_IMAGE", "Bootcode Image is not currently loaded"},
+    {0x2000008F, "SDMGT_BAD_BOOTCODE_CHECKSUM", "Bad Bootcode checksum"},
+    {0x20000090, "SDMGT_CREATE_SHARED_MEMORY_FAILED", "Create shared memory failed"},
+    {0x20000091, "SDMGT_AEN_RETRIEVAL_NOT_ENABLED", "AEN retrieval not enabled"},
+    {0x20000092, "SDMGT_CREATE_MUTEX_FAILED", "Create mutex failed"},
+    {0x20000093, "SDMGT_POLL_THREAD_ALREADY_ACTIVE", "Poll thread already active"},
+    {0x20000094, "SDMGT_COULD_NOT_CREATE_THREAD", "Could not create thread"},
+    {0x20000095, "SDMGT_QUEUE_ADJUSTED", "Queue Adjusted"},
+    {0x20000096, "SDMGT_BAD_FILENAME", "Bad filename"},
+    {0x20000097, "SDMGT_WRONG_BOOT_IMAGE_TYPE", "Wrong bootcode image type"},
+    {0x20000098, "SDMGT_MAX_INSTANCES_EXCEEDED", "Max rARADAD instances exceeded"},
+    {0x20000099, "SDMGT_AEN_ALL_READY_ENABLED", "AENs are all ready enabled"},
+    {0x2000009A, "SDMGT_INCOMPATIBLE_AEN_VERSION", "Another instance of rARADAD has created a shared memory area that is incompatible with this version"},
+    {0x2000009B, "SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL", "Feature not supported on this HBA model"},
+    {0x2000009C, "SDMGT_NOT_SUPPORTED_FOR_FW_VERSION", "Feature not supported on this firmware version"},
+    {0x2000009D, "SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION", "Feature not supported by this driver version"},
+    {0x2000009E, "SDMGT_NO_VALID_CORE_DUMP", "There is no valid core dump available"},
+    {0x2000009F, "SDMGT_CORE_DUMP_OUT_OF_DATE", "The core dump available occurred earlier than valid date requested"},
+    {0x20000100, "SDMGT_BUFFER_HEADER_TOO_SMALL", "Buffer too small for core dump header"},
+    {0x20000101, "SDMGT_NO_CRASH_RECORD_AVAILABLE", "No crash record is currently available"},
+    {0x20000102, "SDMGT_IOCTL_FAILED", "The ioctl call failed"},
+    {0x20000103, "SDMGT_UNKNOWN_DRIVER_ERROR", "The driver returned an unknown error code"},
+    {0x20000104, "SDMGT_AENS_NOT_ENABLED", "AENs are not currently enabled"},
+    {0x20000105, nullptr, "iSNS Service is not currently enabled."},
+    {0x20000106, nullptr, "iSNS Targets error."},
+    {0x20000107, nullptr, "VPD is corrupted."},
+    {0x20000108, nullptr, "Bad checksum in VPD"},
+    {0x20000110, nullptr, "Flash Update Error - unknown"},
+    {0x20000111, nullptr, "Flash Update Error - unknown device"},
+    {0x20000112, nullptr, "Flash Update Error - unknown chip"},
+    {0x20000113, nullptr, "Flash Update Error - memory allocation"},
+    {0x20000114, nullptr, "Flash Update Error - incorrect flash image"},
+    {0x20000115, nullptr, "Flash Update Error - ILT signature mismatch"},
+    {0x20000116, nullptr, "Flash Update Error - invalid data signature"},
+    {0x20000117, nullptr, "Flash Update Error - error modifying flash image"},
+    {0x20000118, nullptr, "Flash Update Error - flash image failed validation"},
+    {0x20000119, nullptr, "Flash Update Error - issue updating boot code"},
+    {0x20000120, nullptr, "Flash Update Error - issue updating pegtune region"},
+    {0x20000121, nullptr, "Flash Update warning - flash updated but not activated"},
+    {0x20000122, nullptr, "Flash Update Error - corrupted VPD"},
+    {0x20000123, nullptr, "Flash Update Error - blank VPD"},
+    {0x20000124, nullptr, "Flash Update Error - invalid VPD"},
+    {0x20000125, nullptr, "Flash Update Error - unable to read VPD"},
+    {0x20000126, nullptr, "Flash Update Error - invalid VPD checksum"},
+    {0x20000127, nullptr, "Flash Update Error - unable to ready card FLT"},
+    {0x20000128, nullptr, "Flash Update Error - unable to update boot code flash region"},
+    {0x20000129, nullptr, "Flash Update Error - unable to update CRBINIT flash region"},
+    {0x20000130, nullptr, "Flash Update Error - unable to update NIC boot flash region"},
+    {0x20000131, nullptr, "Flash Update Error - unable to update iSCSI boot  flash region"},
+    {0x20000132, nullptr, "Flash Update Error - unable to update FCoE boot flash region"},
+    {0x20000133, nullptr, "Flash Update Error - unable to update firmware flash region"},
+    {0x20000134, nullptr, "Flash Update Error - flash file ILT section is not valid"},
+    {0x20000135, nullptr, "Flash Update Error - flash file not valid for card's chip version"},
+    {0x20000136, nullptr, "Flash Update Library Error - Invalid input parameter"},
+    {0x20000137, nullptr, "Flash Update Library Error - Flash region not found on card"},
+    {0x20000138, nullptr, "Flash Update Library Error - Error updating FC boot code region"},
+    {0x20000139, nullptr, "Flash Update Library Error - Error updating FC firmware region"},
+    {0x20000140, nullptr, "Flash Update Library Error - Error updating FCoE firmware region"},
+    {0x20000141, nullptr, "Flash Update Library Error - Error validating boot code"},
+    {0x20000142, nullptr, "Flash Update Library Error - Error updating VPD region"},
+    {0x20000143, nullptr, "Flash Update Error - unable to update Minidump Template flash region"},
+    {0x20000144, nullptr, "Flash Update Error - unable to update Reset Sequence flash region"},
+    {0x20000145, nullptr, "Flash Update Library Error - Error validating card's flash to reference buffer/file"},
+    {0x20000146, nullptr, "Flash Update Library Error - Error reading card's flash memory"},
+    {0x20000200, nullptr, "The requested feature is disabled"},
+};
+
+// Formatted texts are per thread, so one caller's text is not overwritten
+// by another thread's call before it is used.
+thread_local char errorMessage[256];
+
+}  // namespace
+
+const StatusText* status_table(std::size_t* count) {
+  if (count != nullptr) *count = sizeof kTable / sizeof kTable[0];
+  return kTable;
+}
+
+}  // namespace isdm
+
+ZV_API const char* SDGetErrorStringiSCSI(SDMGT_STATUS status) {
+  using namespace isdm;
+  if (status != 0 && (status & 0x20000000u) == 0) {
+    std::snprintf(errorMessage, sizeof errorMessage, " System Error! Error Code: %x", status);
+    return errorMessage;
+  }
+  if (status == 0) return "None";
+  for (const StatusText& row : kTable) {
+    if (row.code == status) return row.text;
+  }
+  std::snprintf(errorMessage, sizeof errorMessage, "...Unknown 0x%x...", status);
+  return errorMessage;
+}

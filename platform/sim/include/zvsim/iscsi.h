@@ -1,0 +1,66 @@
+#pragma once
+// The simulated iSCSI driver: the character nodes the host's iSCSI functions
+// name, and the extended-ioctl requests sent on them, served behind the
+// device-node seam. What it was asked and the faults it injects live in the
+// state directory, so a test reads and sets them for another process.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zv/devnode.h"
+
+namespace zvsim {
+
+// One request as the driver saw it, in the header form it arrived in.
+struct IscsiRequestSeen {
+  std::uint32_t code = 0;     // the ioctl request code as it arrived
+  std::uint32_t request = 0;  // the request number it stands for
+  std::uint32_t form = 0;     // header bytes: 106, or 108 / 116 on a 2.4 kernel
+  std::uint32_t sub_code = 0;
+  std::uint32_t instance = 0;
+  std::uint32_t hba_select = 0;
+  std::uint32_t addr_mode = 0;
+  std::uint32_t reserved = 0;
+  std::uint32_t request_len = 0;
+  std::uint32_t response_len = 0;
+  std::string function;  // id of the function HbaSelect named; empty: none
+  bool operator==(const IscsiRequestSeen&) const = default;
+};
+
+// What the driver does to one request number and sub-code, counted in calls
+// from when it is set: `after` normal answers, then `busy` answers of
+// `busy_status`, then every later call gets the rest.
+struct IscsiFault {
+  std::uint32_t after = 0;
+  std::uint32_t busy = 0;
+  std::uint32_t busy_status = 2;  // 2, 10, 21, 23 or 24
+  // This driver status and detail status in place of the answer, or with it
+  // (a data overrun 7 or underrun 8 comes with its data).
+  std::optional<std::uint32_t> status;
+  std::uint32_t detail = 0;
+  bool with_answer = false;
+  // The ioctl fails with this errno although the header says all is well.
+  std::optional<std::int32_t> ioctl_errno;
+  // The returned ResponseLen, whatever was written.
+  std::optional<std::uint32_t> response_len;
+  // The second vendor status word.
+  std::optional<std::uint32_t> vendor_status;
+};
+
+class IscsiDriver {
+ public:
+  // "0xff/0": the request number and the sub-code.
+  static std::string key(std::uint32_t request, std::uint32_t sub_code);
+  static void set_fault(std::uint32_t request, std::uint32_t sub_code, const IscsiFault& fault);
+  // Forgets every fault and counter.
+  static void reset_faults();
+  static std::uint64_t calls(std::uint32_t request, std::uint32_t sub_code);
+  static std::vector<IscsiRequestSeen> requests();
+  static void clear_requests();
+};
+
+// The driver's entries of the device-node seam.
+const zv_devnode_backend* iscsi_devnode_backend();
+
+}  // namespace zvsim

@@ -6,6 +6,7 @@
 
 #include "diag_records.h"
 #include "reader.h"
+#include "zvsim/board.h"
 #include "zvsim/memories.h"
 
 namespace zvsim::detail {
@@ -219,6 +220,16 @@ void read_cna(Obj o, CnaData& c) {
       x.remote_valid = v->get<bool>();
     }
     d.done();
+  }
+  if (const json* v = o.get("counters"); v != nullptr) {
+    if (!v->is_object()) o.fail("counters", "expected an object of counters by name");
+    for (const auto& [name, value] : v->items()) {
+      const auto& known = xgmac_counters();
+      if (std::none_of(known.begin(), known.end(), [&](const XgmacCounter& k) { return k.name == name; }))
+        o.fail("counters", "no XGMAC counter is called " + name);
+      if (!value.is_number_unsigned()) o.fail("counters", name + ": expected a number from 0");
+      c.counters.emplace_back(name, value.get<std::uint64_t>());
+    }
   }
   o.done();
 }

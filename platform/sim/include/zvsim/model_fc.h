@@ -185,6 +185,9 @@ struct CnaData {
   Mac vn_port_mac{};
   std::uint16_t fabric_param = 0;  // bit 0x0200: the port's own MAC address
   DcbxData dcbx;
+  // XGMAC counters given by name (the statistics table's names without
+  // blanks, such as "TransmitPackets"); the others keep their defaults.
+  std::vector<std::pair<std::string, std::uint64_t>> counters;
 };
 
 // One entry of the QoS configuration the driver holds for a port.

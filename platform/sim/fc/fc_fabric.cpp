@@ -150,8 +150,8 @@ struct FabricView {
       if (match(r.wwpn, r.port_id)) return std::make_pair(r.wwpn, r.port_id);
     return std::nullopt;
   }
-  // Every port the name server knows, the host's own ports (FCP initiators)
-  // first, in address order within each group as the description lists them.
+  // Every port the name server knows: the host's own ports on this fabric
+  // (FCP initiators), then the asking port's remote ports.
   std::vector<Registered> all_registered() const {
     std::vector<Registered> out;
     for (const FcPort& p : host.fc_ports)

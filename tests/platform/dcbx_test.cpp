@@ -2,6 +2,7 @@
 // three TLVs, each with local, remote and current copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tempdir.h"
@@ -53,6 +54,82 @@ TEST(Dcbx, TheBlockCarriesTheDescribedSettingsInEachCopy) {
     EXPECT_EQ(word(b, c.app + 6), 0) << "one application";
   }
   EXPECT_EQ(b[120], 0) << "nothing after the application TLV";
+}
+
+std::uint64_t counter(const Bytes& b, std::size_t at) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
+  return v;
+}
+
+TEST(Xgmac, TheBlockCarriesDescribedCountersOverConsistentDefaults) {
+  zvtest::TempDir dir("xgmac");
+  HostDescription d;
+  Function f = Function::fc("c0", "20:00:02:5a:1e:00:0c:00", "21:00:02:5a:1e:00:0c:00").device(0x8021);
+  f.set("cna", {{"counters", {{"ReceiveCBFCPauseFrames3", 42}, {"ReceivePacketsDiscardedPriority7", 7},
+                              {"TransmitPackets", 0x1122334455667788ull}}}});
+  d.add(Adapter("SN-C", "ZV8262").pci("0000:09:00").add(f)).fc_port("c0");
+  const zvsim::Host h = zvsim::load_host_file(d.write(dir.file("host.json")));
+  const Bytes b = zvsim::xgmac_bytes(h.adapters[0].functions[0]);
+  ASSERT_EQ(b.size(), 4096u);
+
+  // Offsets where each run of the block starts and ends.
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::uint64_t value;
+  } cases[] = {
+      {"TransmitPackets", 0, 0x1122334455667788ull},  // described
+      {"ReceiveUndersizeFCSErrorPackets", 208, 0},
+      {"ReceiveControlPackets", 256, 0},
+      {"ReceivePackets1519toMaxOctets", 320, 0},
+      {"ReceiveCBFCPauseFrames3", 336 + 8 * 13, 42},  // described
+      {"ReceiveMgmtPackets", 488, 0},
+      {"ReceivePacketsPriority3", 520 + 8 * 3, 1490000},
+      {"ReceivePacketsDiscardedPriority7", 704, 7},  // described
+  };
+  const auto& table = zvsim::xgmac_counters();
+  ASSERT_EQ(table.size(), 80u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto it = std::find_if(table.begin(), table.end(), [&](const auto& e) { return e.name == c.name; });
+    ASSERT_NE(it, table.end());
+    EXPECT_EQ(it->offset, c.at);
+    EXPECT_EQ(counter(b, c.at), c.value);
+  }
+  // Gaps between the runs and the rest of the block stay zero.
+  for (std::size_t at : {216u, 248u, 328u, 496u, 512u, 712u, 4088u}) EXPECT_EQ(counter(b, at), 0u) << at;
+
+  // The defaults agree with themselves: totals are the sums of their parts.
+  const Bytes plain = zvsim::xgmac_bytes(zvsim::load_host_file(
+      HostDescription().add(Adapter("SN-D", "ZV8262").pci("0000:0a:00").add(
+          Function::fc("c1", "20:00:02:5a:1e:00:0d:00", "21:00:02:5a:1e:00:0d:00").device(0x8021)))
+          .fc_port("c1").write(dir.file("plain.json"))).adapters[0].functions[0]);
+  const auto at = [&](const char* name) {
+    for (const auto& e : table)
+      if (e.name == name) return counter(plain, e.offset);
+    ADD_FAILURE() << name;
+    return std::uint64_t{0};
+  };
+  EXPECT_EQ(at("TransmitPackets"),
+            at("TransmitUnicastPackets") + at("TransmitMulticastPackets") + at("TransmitBroadcastPackets"));
+  EXPECT_EQ(at("ReceivePackets"),
+            at("ReceiveUnicastPackets") + at("ReceiveMulticastPackets") + at("ReceiveBroadcastPackets"));
+  EXPECT_EQ(at("TransmitPackets"), at("TransmitPackets64Octets") + at("TransmitPackets1024to1518Octets"));
+  EXPECT_EQ(at("ReceivePackets"), at("ReceivePacketsPriority0") + at("ReceivePacketsPriority3"));
+  EXPECT_EQ(at("TransmitFCoEPackets"), at("TransmitPacketsPriority3"));
+}
+
+TEST(Xgmac, UnknownOrNegativeCountersAreRefused) {
+  zvtest::TempDir dir("xgmac_bad");
+  for (const Json& counters : {Json{{"TransmitPacket", 1}}, Json{{"TransmitPackets", -1}}, Json::array()}) {
+    SCOPED_TRACE(counters.dump());
+    HostDescription d;
+    Function f = Function::fc("c0", "20:00:02:5a:1e:00:0c:00", "21:00:02:5a:1e:00:0c:00").device(0x8021);
+    f.set("cna", {{"counters", counters}});
+    d.add(Adapter("SN-C", "ZV8262").pci("0000:09:00").add(f)).fc_port("c0");
+    EXPECT_THROW(zvsim::load_host_file(d.write(dir.file("host.json"))), std::exception);
+  }
 }
 
 }  // namespace

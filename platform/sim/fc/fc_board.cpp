@@ -126,7 +126,71 @@ std::vector<std::uint8_t> dcbx_bytes(const PciFunction& f) {
   return b;
 }
 
-std::vector<std::uint8_t> xgmac_bytes(const PciFunction& f) { return pattern(f.id + "/xgmac", 4096); }
+const std::vector<XgmacCounter>& xgmac_counters() {
+  static const std::vector<XgmacCounter> table = [] {
+    std::vector<std::string> names = {
+        "TransmitPackets", "TransmitOctets", "TransmitMulticastPackets", "TransmitBroadcastPackets",
+        "TransmitUnicastPackets", "TransmitControlPackets", "TransmitPausePackets", "TransmitPackets64Octets",
+        "TransmitPackets65to127Octets", "TransmitPackets128to255Octets", "TransmitPackets256to511Octets",
+        "TransmitPackets512to1023Octets", "TransmitPackets1024to1518Octets", "TransmitPackets1519toMaxOctets",
+        "TransmitUndersizePackets", "TransmitOversizePackets", "ReceiveOctets", "ReceiveOctetsOk", "ReceivePackets",
+        "ReceivePacketsOk", "ReceiveBroadcastPackets", "ReceiveMulticastPackets", "ReceiveUnicastPackets",
+        "ReceiveUndersizePackets", "ReceiveOversizePackets", "ReceiveJabberPackets",
+        "ReceiveUndersizeFCSErrorPackets", "ReceiveControlPackets", "ReceivePausePackets", "ReceivePackets64Octets",
+        "ReceivePackets65to127Octets", "ReceivePackets128to255Octets", "ReceivePackets256to511Octets",
+        "ReceivePackets512to1023Octets", "ReceivePackets1024to1518Octets", "ReceivePackets1519toMaxOctets"};
+    const auto eight = [&](const std::string& stem) {
+      for (int i = 0; i < 8; ++i) names.push_back(stem + std::to_string(i));
+    };
+    eight("TransmitCBFCPauseFrames");
+    names.insert(names.end(), {"TransmitFCoEPackets", "TransmitMgmtPackets"});
+    eight("ReceiveCBFCPauseFrames");
+    names.insert(names.end(), {"ReceiveFCoEPackets", "ReceiveMgmtPackets"});
+    eight("ReceivePacketsPriority");
+    eight("TransmitPacketsPriority");
+    eight("ReceivePacketsDiscardedPriority");
+    // A port that carried FCoE on priority 3 and a little other traffic on
+    // priority 0, every total agreeing with its parts.
+    const std::pair<const char*, std::uint64_t> defaults[] = {
+        {"TransmitPackets", 1200000},        {"TransmitOctets", 1228800000},
+        {"TransmitMulticastPackets", 1500},   {"TransmitBroadcastPackets", 500},
+        {"TransmitUnicastPackets", 1198000},  {"TransmitPackets64Octets", 10000},
+        {"TransmitPackets1024to1518Octets", 1190000},
+        {"ReceiveOctets", 1536000000},        {"ReceiveOctetsOk", 1536000000},
+        {"ReceivePackets", 1500000},          {"ReceivePacketsOk", 1500000},
+        {"ReceiveBroadcastPackets", 800},     {"ReceiveMulticastPackets", 2200},
+        {"ReceiveUnicastPackets", 1497000},   {"ReceivePackets64Octets", 10000},
+        {"ReceivePackets1024to1518Octets", 1490000},
+        {"TransmitFCoEPackets", 1190000},     {"ReceiveFCoEPackets", 1490000},
+        {"ReceivePacketsPriority0", 10000},   {"ReceivePacketsPriority3", 1490000},
+        {"TransmitPacketsPriority0", 10000},  {"TransmitPacketsPriority3", 1190000},
+    };
+    // The counters lie in four runs of consecutive 8-byte values.
+    const std::pair<std::size_t, std::size_t> runs[] = {{0, 27}, {256, 9}, {336, 20}, {520, 24}};
+    std::vector<XgmacCounter> out;
+    std::size_t n = 0;
+    for (auto [start, count] : runs)
+      for (std::size_t i = 0; i < count; ++i, ++n) {
+        std::uint64_t v = 0;
+        for (const auto& [name, value] : defaults)
+          if (names[n] == name) v = value;
+        out.push_back({names[n], start + 8 * i, v});
+      }
+    return out;
+  }();
+  return table;
+}
+
+std::vector<std::uint8_t> xgmac_bytes(const PciFunction& f) {
+  std::vector<std::uint8_t> b(4096, 0);
+  for (const XgmacCounter& c : xgmac_counters()) {
+    std::uint64_t v = c.default_value;
+    for (const auto& [name, value] : f.fc->cna.counters)
+      if (name == c.name) v = value;
+    for (std::size_t i = 0; i < 8; ++i) b[c.offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+  return b;
+}
 
 PciFunction fc_function(const std::string& id) {
   const std::shared_ptr<const Host> host = current_host();

@@ -32,21 +32,42 @@ constexpr std::uint8_t kManagementService = 0xFA;
 constexpr std::uint8_t kFabricConfigServer = 0x01;
 constexpr std::uint8_t kDirectoryService = 0xFC;
 constexpr std::uint8_t kNameServer = 0x02;
+constexpr std::uint8_t kSwitchConfig = 0xE2;  // the maker's in-band switch configuration
 
 // Fabric configuration server commands.
 constexpr std::uint16_t kGetElementList = 0x0101;
 constexpr std::uint16_t kGetElementType = 0x0111;
 constexpr std::uint16_t kGetDomainId = 0x0112;
+constexpr std::uint16_t kGetManagementId = 0x0113;
 constexpr std::uint16_t kGetFabricName = 0x0114;
 constexpr std::uint16_t kGetManagementAddresses = 0x0116;
 constexpr std::uint16_t kGetPortList = 0x0118;
 constexpr std::uint16_t kGetPhysicalPortNumber = 0x0122;
 constexpr std::uint16_t kGetAttachedPortNames = 0x0124;
 constexpr std::uint16_t kGetPortState = 0x0126;
+constexpr std::uint16_t kGetPortSpeed = 0x0127;
+constexpr std::uint16_t kTraceRoute = 0x0400;
+constexpr std::uint16_t kPing = 0x0401;
 // Name server commands.
 constexpr std::uint16_t kGetPortNameById = 0x0112;
 constexpr std::uint16_t kGetFabricPortNameById = 0x011C;
 constexpr std::uint16_t kGetIdByPortName = 0x0121;
+constexpr std::uint16_t kGetFc4Types = 0x0117;
+constexpr std::uint16_t kGetFc4Features = 0x011F;
+constexpr std::uint16_t kGetPortNamesByType = 0x0172;
+constexpr std::uint16_t kGetNodeNamesByType = 0x0173;
+// Switch configuration commands.
+constexpr std::uint16_t kSetIpConfig = 0x0200;
+constexpr std::uint16_t kCommitConfig = 0x0401;
+
+constexpr std::size_t kFc4TypesBytes = 32;
+constexpr std::size_t kFc4FeaturesBytes = 128;
+constexpr std::uint8_t kLastEntry = 0x80;
+constexpr std::size_t kPathEntry = 36;
+constexpr std::uint8_t kExpansionPort = 0x84;
+// Where the set-IP request carries its three addresses, each 16 bytes.
+constexpr std::size_t kSetIpAddresses = 8;
+constexpr std::size_t kSetIpLength = 72;
 
 constexpr std::size_t kAddressEntry = 256;
 
@@ -81,6 +102,16 @@ std::optional<Wwn> name_at(std::span<const std::uint8_t> b, std::size_t off) {
   std::copy(s.begin(), s.end(), w.begin());
   return w;
 }
+
+// A port the name server knows, with what it registered.
+struct Registered {
+  Wwn wwpn{};
+  Wwn wwnn{};
+  std::uint32_t port_id = 0;
+  std::vector<std::uint8_t> fc4_types;
+  std::uint8_t fcp_features = 0;
+  const RemotePort* remote = nullptr;  // none for the host's own ports
+};
 
 // The fabric's elements and ports by name.
 struct FabricView {
@@ -119,16 +150,93 @@ struct FabricView {
       if (match(r.wwpn, r.port_id)) return std::make_pair(r.wwpn, r.port_id);
     return std::nullopt;
   }
+  // Every port the name server knows: the host's own ports on this fabric
+  // (FCP initiators), then the asking port's remote ports.
+  std::vector<Registered> all_registered() const {
+    std::vector<Registered> out;
+    for (const FcPort& p : host.fc_ports)
+      if (host.fabric_of(p) == &fabric) out.push_back({p.port.wwpn, p.node.wwnn, p.port.port_id, {8}, 0x2, nullptr});
+    for (const RemotePort& r : asker.remote_ports)
+      if (std::none_of(out.begin(), out.end(), [&](const Registered& e) { return e.wwpn == r.wwpn; }))
+        out.push_back({r.wwpn, r.wwnn, r.port_id, r.fc4_types, r.fcp_features, &r});
+    return out;
+  }
+  std::optional<Registered> registered_name(const std::optional<Wwn>& name) const {
+    if (!name) return std::nullopt;
+    for (Registered& r : all_registered())
+      if (r.wwpn == *name) return r;
+    return std::nullopt;
+  }
+  std::optional<Registered> registered_id(std::uint32_t id) const {
+    for (Registered& r : all_registered())
+      if (r.port_id == id) return r;
+    return std::nullopt;
+  }
+  // The switch a port is attached through, with that switch port.
+  std::optional<std::pair<const Switch*, const SwitchPort*>> switch_of(const Wwn& name) const {
+    for (const Switch& sw : fabric.switches)
+      for (const SwitchPort& p : sw.ports)
+        if (std::find(p.attached.begin(), p.attached.end(), name) != p.attached.end()) return std::make_pair(&sw, &p);
+    return std::nullopt;
+  }
+  // The switch an in-band configuration request reaches: the one the asking
+  // port is attached to, else the fabric's first element.
+  const Switch* nearest_switch() const {
+    if (auto s = switch_of(asker.port.wwpn)) return s->first;
+    return fabric.switches.empty() ? nullptr : &fabric.switches.front();
+  }
 };
 
-Bytes ct_header(std::uint8_t type, std::uint8_t subtype, std::uint16_t code, std::uint8_t reason = 0) {
+// A CT answer: accept with its payload, or reject with reason and explanation.
+struct CtAnswer {
+  std::optional<Bytes> payload;
+  std::uint8_t reason = kUnableToPerform;
+  std::uint8_t explanation = 0;
+  std::uint8_t vendor = 0;
+};
+
+Bytes ct_header(std::uint8_t type, std::uint8_t subtype, std::uint16_t code, std::uint8_t reason = 0,
+                std::uint8_t explanation = 0, std::uint8_t vendor = 0) {
   Bytes h(kCtHeader, 0);
   h[0] = 1;
   h[4] = type;
   h[5] = subtype;
   put_be(h, 8, code, 2);
   h[13] = reason;
+  h[14] = explanation;
+  h[15] = vendor;
   return h;
+}
+
+std::string name_text(const Wwn& w) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : w) {
+    if (!out.empty()) out += ':';
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out;
+}
+
+// A switch's configuration changes are kept under its name.
+std::string switch_key(const Switch& sw) { return "switch " + name_text(sw.name); }
+
+// The switch's management addresses, its committed IP address first in
+// place of the described one.
+std::vector<std::string> management_addresses(const Switch& sw) {
+  std::vector<std::string> out = sw.management_addresses;
+  detail::Store store;
+  const nlohmann::json& kept = store.of(switch_key(sw));
+  const auto it = kept.find("ip");
+  if (it == kept.end() || !it->is_array() || it->size() < 4) return out;
+  std::string ip;
+  for (std::size_t i = 0; i < 4; ++i) ip += (i == 0 ? "" : ".") + std::to_string(it->at(i).get<unsigned>());
+  if (out.empty())
+    out.push_back(ip);
+  else
+    out.front() = ip;
+  return out;
 }
 
 // The accept payload of a fabric configuration server request, or nothing
@@ -146,6 +254,7 @@ std::optional<Bytes> config_server(const FabricView& f, std::uint16_t command, s
       return out;
     case kGetElementType:
     case kGetDomainId:
+    case kGetManagementId:
     case kGetFabricName:
     case kGetManagementAddresses:
     case kGetPortList: {
@@ -153,10 +262,15 @@ std::optional<Bytes> config_server(const FabricView& f, std::uint16_t command, s
       if (sw == nullptr) return std::nullopt;
       if (command == kGetElementType) return Bytes{0, 0, 0, sw->type};
       if (command == kGetDomainId) return Bytes{0, sw->domain_id, 0, 0};
+      if (command == kGetManagementId) {
+        put_be(out, 0, sw->management_id, 4);
+        return out;
+      }
       if (command == kGetFabricName) return Bytes(f.fabric.name.begin(), f.fabric.name.end());
       if (command == kGetManagementAddresses) {
-        put_be(out, 0, sw->management_addresses.size(), 4);
-        for (const std::string& a : sw->management_addresses) {
+        const std::vector<std::string> addresses = management_addresses(*sw);
+        put_be(out, 0, addresses.size(), 4);
+        for (const std::string& a : addresses) {
           Bytes entry(kAddressEntry, 0);
           entry[0] = static_cast<std::uint8_t>(a.size());
           std::copy(a.begin(), a.end(), entry.begin() + 1);
@@ -173,11 +287,15 @@ std::optional<Bytes> config_server(const FabricView& f, std::uint16_t command, s
     }
     case kGetPhysicalPortNumber:
     case kGetAttachedPortNames:
-    case kGetPortState: {
+    case kGetPortState:
+    case kGetPortSpeed: {
       const SwitchPort* p = f.port(name);
       if (p == nullptr) return std::nullopt;
       if (command == kGetPhysicalPortNumber) {
         put_be(out, 0, p->number, 4);
+      } else if (command == kGetPortSpeed) {
+        put_be(out, 0, p->speed_capability, 2);
+        put_be(out, 2, p->operating_speed, 2);
       } else if (command == kGetPortState) {
         out = {0, 0, 0, p->port_type, 0, 0, 0, p->state};
       } else {
@@ -221,13 +339,144 @@ std::optional<Bytes> name_server(const FabricView& f, std::uint16_t command, std
   }
 }
 
+// The name server's FC-4 queries: types and features of one port, and the
+// ports of one FC-4 type.
+CtAnswer name_server_fc4(const FabricView& f, std::uint16_t command, std::span<const std::uint8_t> payload) {
+  if (command == kGetFc4Types || command == kGetFc4Features) {
+    const std::optional<Registered> r = f.registered_id(id_of(payload, 0));
+    if (!r) return {std::nullopt, kUnableToPerform, 0x01};  // port identifier not registered
+    Bytes out(command == kGetFc4Types ? kFc4TypesBytes : kFc4FeaturesBytes, 0);
+    if (command == kGetFc4Types) {
+      // One bit per type, in big-endian words of 32 types each.
+      for (std::uint8_t t : r->fc4_types) out[t / 32 * 4 + 3 - t % 32 / 8] |= static_cast<std::uint8_t>(1u << t % 8);
+    } else if (std::find(r->fc4_types.begin(), r->fc4_types.end(), 8) != r->fc4_types.end()) {
+      // Four bits per type, eight types to a big-endian word: FCP's are the
+      // low nibble of the second word.
+      out[7] = r->fcp_features & 0x0F;
+    }
+    return {out};
+  }
+  // The scope: a domain, and within it an area; zero means all.
+  std::uint8_t domain = 0, area = 0, type = 0;
+  zv::read_u8(payload, 1, domain);
+  zv::read_u8(payload, 2, area);
+  if (!zv::read_u8(payload, 3, type)) return {std::nullopt, kUnableToPerform, 0};
+  std::vector<Registered> found;
+  for (Registered& r : f.all_registered()) {
+    const bool in_scope = domain == 0 || ((r.port_id >> 16) == domain && (area == 0 || ((r.port_id >> 8) & 0xFF) == area));
+    if (in_scope && std::find(r.fc4_types.begin(), r.fc4_types.end(), type) != r.fc4_types.end())
+      found.push_back(std::move(r));
+  }
+  if (found.empty()) return {std::nullopt, kUnableToPerform, 0x07};  // FC-4 types not registered
+  std::sort(found.begin(), found.end(), [](const Registered& a, const Registered& b) { return a.port_id < b.port_id; });
+  Bytes out;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    Bytes entry(16, 0);
+    put_be(entry, 0, found[i].port_id, 4);
+    if (i + 1 == found.size()) entry[0] = kLastEntry;
+    const Wwn& name = command == kGetPortNamesByType ? found[i].wwpn : found[i].wwnn;
+    std::copy(name.begin(), name.end(), entry.begin() + 8);
+    append(out, entry);
+  }
+  return {out};
+}
+
+// The CT ping and the fabric trace route towards a port the name server knows.
+CtAnswer reach(const FabricView& f, std::uint16_t command, std::span<const std::uint8_t> payload) {
+  const bool ping = command == kPing;
+  const std::optional<Registered> dest = f.registered_name(name_at(payload, ping ? 8 : 20));
+  if (!dest) return {std::nullopt, kUnableToPerform, 0x02};  // port name not registered
+  if (dest->remote != nullptr && dest->remote->ct_reject) {
+    const ElsReject& r = *dest->remote->ct_reject;
+    return {std::nullopt, r.reason, r.explanation, r.vendor};
+  }
+  std::uint32_t token = 0;
+  zv::read_be<std::uint32_t>(payload, ping ? 16 : 28, token);
+  Bytes out;
+  if (ping) {
+    put_be(out, 0, token, 4);
+    return {out};
+  }
+  const std::optional<Wwn> source = name_at(payload, 8);
+  const auto from = f.switch_of(source ? *source : f.asker.port.wwpn);
+  const auto to = f.switch_of(dest->wwpn);
+  if (!from || !to) return {std::nullopt, kUnableToPerform, 0};
+  // One entry per switch crossed: element, ingress port, egress port.
+  const auto entry = [](const Switch& sw, const SwitchPort* in, const SwitchPort* out_port) {
+    Bytes e(kPathEntry, 0);
+    std::copy(sw.name.begin(), sw.name.end(), e.begin());
+    if (in != nullptr) {
+      std::copy(in->wwpn.begin(), in->wwpn.end(), e.begin() + 8);
+      put_be(e, 20, in->number, 4);
+    }
+    if (out_port != nullptr) {
+      std::copy(out_port->wwpn.begin(), out_port->wwpn.end(), e.begin() + 24);
+      put_be(e, 32, out_port->number, 4);
+    }
+    return e;
+  };
+  const auto expansion = [](const Switch& sw) -> const SwitchPort* {
+    for (const SwitchPort& p : sw.ports)
+      if (p.port_type == kExpansionPort) return &p;
+    return nullptr;
+  };
+  std::vector<Bytes> path;
+  if (from->first == to->first) {
+    path.push_back(entry(*from->first, from->second, to->second));
+  } else {
+    path.push_back(entry(*from->first, from->second, expansion(*from->first)));
+    path.push_back(entry(*to->first, expansion(*to->first), to->second));
+  }
+  out.assign(32, 0);
+  put_be(out, 4, token, 4);
+  put_be(out, 28, path.size(), 4);
+  for (const Bytes& e : path) append(out, e);
+  return {out};
+}
+
+bool mapped_v4(std::span<const std::uint8_t> a) {
+  return a.size() == 16 && std::all_of(a.begin(), a.begin() + 10, [](std::uint8_t b) { return b == 0; }) &&
+         a[10] == 0xFF && a[11] == 0xFF;
+}
+
+// The switch configuration requests: a new IP configuration waits on the
+// switch until a commit makes it the switch's address.
+CtAnswer switch_config(const FabricView& f, std::uint16_t command, std::span<const std::uint8_t> payload) {
+  const Switch* sw = f.nearest_switch();
+  if (sw == nullptr) return {std::nullopt, kUnableToPerform, 0};
+  detail::Store store;
+  nlohmann::json& kept = store.of(switch_key(*sw));
+  if (command == kSetIpConfig) {
+    if (payload.size() < kSetIpLength) return {std::nullopt, kUnableToPerform, 0};
+    Bytes config;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto a = payload.subspan(kSetIpAddresses + 16 * i, 16);
+      if (!mapped_v4(a)) return {std::nullopt, kUnableToPerform, 0};
+      config.insert(config.end(), a.begin() + 12, a.end());
+    }
+    if (std::all_of(config.begin(), config.begin() + 4, [](std::uint8_t b) { return b == 0; }))
+      return {std::nullopt, kUnableToPerform, 0};
+    kept["pending_ip"] = config;
+  } else if (kept.contains("pending_ip")) {
+    kept["ip"] = kept["pending_ip"];
+    kept.erase("pending_ip");
+  }
+  store.save();
+  return {Bytes{}};
+}
+
 bool known_command(std::uint8_t type, std::uint8_t subtype, std::uint16_t command) {
   if (type == kManagementService && subtype == kFabricConfigServer)
     return command == kGetElementList || command == kGetElementType || command == kGetDomainId ||
-           command == kGetFabricName || command == kGetManagementAddresses || command == kGetPortList ||
-           command == kGetPhysicalPortNumber || command == kGetAttachedPortNames || command == kGetPortState;
+           command == kGetManagementId || command == kGetFabricName || command == kGetManagementAddresses ||
+           command == kGetPortList || command == kGetPhysicalPortNumber || command == kGetAttachedPortNames ||
+           command == kGetPortState || command == kGetPortSpeed || command == kTraceRoute || command == kPing;
   if (type == kDirectoryService && subtype == kNameServer)
-    return command == kGetPortNameById || command == kGetFabricPortNameById || command == kGetIdByPortName;
+    return command == kGetPortNameById || command == kGetFabricPortNameById || command == kGetIdByPortName ||
+           command == kGetFc4Types || command == kGetFc4Features || command == kGetPortNamesByType ||
+           command == kGetNodeNamesByType;
+  if (type == kManagementService && subtype == kSwitchConfig)
+    return command == kSetIpConfig || command == kCommitConfig;
   return false;
 }
 
@@ -239,11 +488,21 @@ Bytes ct_response(const FabricView& f, std::span<const std::uint8_t> request) {
   zv::read_u16_be(request, 8, command);
   if (!known_command(type, subtype, command)) return ct_header(type, subtype, kReject, kCommandNotSupported);
   const auto payload = request.size() > kCtHeader ? request.subspan(kCtHeader) : std::span<const std::uint8_t>();
-  const std::optional<Bytes> answer = type == kManagementService ? config_server(f, command, payload)
-                                                                 : name_server(f, command, payload);
-  if (!answer) return ct_header(type, subtype, kReject, kUnableToPerform);
+  CtAnswer answer;
+  if (subtype == kSwitchConfig)
+    answer = switch_config(f, command, payload);
+  else if (command == kTraceRoute || command == kPing)
+    answer = reach(f, command, payload);
+  else if (type == kManagementService)
+    answer.payload = config_server(f, command, payload);
+  else if (command == kGetFc4Types || command == kGetFc4Features || command == kGetPortNamesByType ||
+           command == kGetNodeNamesByType)
+    answer = name_server_fc4(f, command, payload);
+  else
+    answer.payload = name_server(f, command, payload);
+  if (!answer.payload) return ct_header(type, subtype, kReject, answer.reason, answer.explanation, answer.vendor);
   Bytes out = ct_header(type, subtype, kAccept);
-  append(out, *answer);
+  append(out, *answer.payload);
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "diag_records.h"
 #include "reader.h"
+#include "zvsim/board.h"
 #include "zvsim/memories.h"
 
 namespace zvsim::detail {
@@ -220,6 +221,16 @@ void read_cna(Obj o, CnaData& c) {
     }
     d.done();
   }
+  if (const json* v = o.get("counters"); v != nullptr) {
+    if (!v->is_object()) o.fail("counters", "expected an object of counters by name");
+    for (const auto& [name, value] : v->items()) {
+      const auto& known = xgmac_counters();
+      if (std::none_of(known.begin(), known.end(), [&](const XgmacCounter& k) { return k.name == name; }))
+        o.fail("counters", "no XGMAC counter is called " + name);
+      if (!value.is_number_unsigned()) o.fail("counters", name + ": expected a number from 0");
+      c.counters.emplace_back(name, value.get<std::uint64_t>());
+    }
+  }
   o.done();
 }
 
@@ -373,6 +384,14 @@ RemotePort read_remote_port(Obj o, std::size_t index, std::uint16_t target_index
   }
   if (o.has("scsi")) r.scsi = read_scsi(o.object("scsi"));
   if (o.has("els_reject")) r.els_reject = read_els_reject(o.object("els_reject"));
+  if (o.has("fc4_types")) r.fc4_types = o.numbers<std::uint8_t>("fc4_types");
+  const std::uint8_t role = static_cast<std::uint8_t>((r.is_target() ? 0x1 : 0) | ((r.type & 0x01) != 0 ? 0x2 : 0));
+  r.fcp_features = o.number("fcp_features", role);
+  if (o.has("ct_reject")) {
+    ElsReject c = read_els_reject(o.object("ct_reject"));
+    if (c.reason == 0) o.fail("ct_reject", "a reject has a non-zero reason");
+    r.ct_reject = c;
+  }
   if (o.has("iidma_speed")) r.iidma_speed = o.number<std::uint16_t>("iidma_speed");
   o.done();
   return r;
@@ -400,6 +419,8 @@ SwitchPort read_switch_port(Obj o) {
   p.tx_type = o.number("tx_type", p.tx_type);
   p.port_type = o.number("port_type", p.port_type);
   p.state = o.number("state", p.state);
+  p.speed_capability = o.number("speed_capability", p.speed_capability);
+  p.operating_speed = o.number("operating_speed", p.operating_speed);
   p.attached = o.hex_bytes_list<8>("attached");
   o.done();
   return p;
@@ -410,6 +431,7 @@ Switch read_switch(Obj o) {
   sw.name = o.hex_bytes("name", sw.name, true);
   sw.type = o.number("type", sw.type);
   sw.domain_id = o.number<std::uint8_t>("domain_id");
+  sw.management_id = o.number("management_id", 0xFFFC00u | sw.domain_id);
   sw.management_addresses = o.texts("management_addresses", kMaxAddressText);
   for (Obj& p : o.objects("ports", false)) sw.ports.push_back(read_switch_port(std::move(p)));
   o.done();

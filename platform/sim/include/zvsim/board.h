@@ -17,10 +17,19 @@ std::vector<std::uint8_t> trace_bytes(const PciFunction& f);
 std::vector<std::uint8_t> serdes_param_bytes(const PciFunction& f);
 // The converged channel's DCBX parameter block (from the function's "dcbx"
 // description: priority groups, PFC and applications in local, remote and
-// current copies) and XGMAC statistics (bytes following from its id), 4096
-// bytes each.
+// current copies) and XGMAC statistics (its described counters over the
+// defaults, 8-byte little-endian values), 4096 bytes each.
 std::vector<std::uint8_t> dcbx_bytes(const PciFunction& f);
 std::vector<std::uint8_t> xgmac_bytes(const PciFunction& f);
+
+// The XGMAC counters in block order, each with its byte offset and the
+// value it has when the description does not give one.
+struct XgmacCounter {
+  std::string name;
+  std::size_t offset;
+  std::uint64_t default_value;
+};
+const std::vector<XgmacCounter>& xgmac_counters();
 
 // The Fibre Channel function with this id in the current host; throws
 // std::out_of_range when there is none.

@@ -185,6 +185,9 @@ struct CnaData {
   Mac vn_port_mac{};
   std::uint16_t fabric_param = 0;  // bit 0x0200: the port's own MAC address
   DcbxData dcbx;
+  // XGMAC counters given by name (the statistics table's names without
+  // blanks, such as "TransmitPackets"); the others keep their defaults.
+  std::vector<std::pair<std::string, std::uint64_t>> counters;
 };
 
 // One entry of the QoS configuration the driver holds for a port.
@@ -269,6 +272,13 @@ struct RemotePort {
   std::vector<LunData> luns;
   ScsiBehaviour scsi;
   std::optional<ElsReject> els_reject;  // every ELS is answered LS_RJT with this
+  // What it registered with the name server: its FC-4 types and its FCP
+  // feature bits (0x1 target, 0x2 initiator).
+  std::vector<std::uint8_t> fc4_types{8};
+  std::uint8_t fcp_features = 0;
+  // Every CT ping and trace route towards it is rejected with this reason
+  // and explanation (reasons 0x03 and 0x05 make the sender retry).
+  std::optional<ElsReject> ct_reject;
   std::optional<std::uint16_t> iidma_speed;  // until a set changes it; default the port's speed
 
   bool is_target() const { return (type & 0x02) != 0; }
@@ -283,6 +293,9 @@ struct SwitchPort {
   std::uint8_t tx_type = 0;
   std::uint8_t port_type = 0;
   std::uint8_t state = 0;
+  // The port speed words as GPSC reports them: capability, operating speed.
+  std::uint16_t speed_capability = 0x6800;
+  std::uint16_t operating_speed = 0x0800;
   std::vector<Wwn> attached;
 };
 
@@ -291,6 +304,7 @@ struct Switch {
   Wwn name{};
   std::uint8_t type = 1;  // 1 switch, 2 hub, 3 bridge
   std::uint8_t domain_id = 0;
+  std::uint32_t management_id = 0;  // GMID's answer; default its domain controller's address
   std::vector<std::string> management_addresses;
   std::vector<SwitchPort> ports;
 };

@@ -30,13 +30,13 @@ constexpr int kPortsPerAdapter = 2;
 HostDescription host_of(int ports) {
   HostDescription d;
   for (int a = 0; a * kPortsPerAdapter < ports; ++a) {
-    char serial[16], pci[16];
+    char serial[32], pci[32];
     std::snprintf(serial, sizeof serial, "SN-NIC-%02d", a);
     std::snprintf(pci, sizeof pci, "0000:%02x:00", 0x10 + a);
     Adapter adapter(serial, "ZV8042");
     adapter.device(0x8020).pci(pci);
     for (int f = 0; f < kPortsPerAdapter; ++f) {
-      char mac[24], ifname[16];
+      char mac[48], ifname[32];
       std::snprintf(mac, sizeof mac, "02:5a:1e:%02x:00:%02x", a, f);
       std::snprintf(ifname, sizeof ifname, "vmnic%d", a * kPortsPerAdapter + f);
       adapter.add(Function::nic(mac).interface(ifname));

@@ -1,6 +1,8 @@
 // Stand-in for the unified API's alarm forwarding; its owner replaces this file.
 #include "core/pending_uapi.h"
 
+#include <utility>
+
 namespace {
 
 zvcore::HostAlarm g_hostAlarm = nullptr;
@@ -9,11 +11,7 @@ zvcore::HostAlarm g_hostAlarm = nullptr;
 
 namespace zvcore {
 
-HostAlarm set_host_alarm(HostAlarm alarm) {
-  HostAlarm previous = g_hostAlarm;
-  g_hostAlarm = alarm;
-  return previous;
-}
+HostAlarm set_host_alarm(HostAlarm alarm) { return std::exchange(g_hostAlarm, alarm); }
 
 }  // namespace zvcore
 

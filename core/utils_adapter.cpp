@@ -1,5 +1,6 @@
 #include "core/utils_adapter.h"
 
+#include <utility>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -188,11 +189,7 @@ char* prompt(char* output, int size, const char* fallback) {
 
 namespace zvcore {
 
-KeyReader set_key_reader(KeyReader reader) {
-  KeyReader old = g_key_reader;
-  g_key_reader = reader;
-  return old;
-}
+KeyReader set_key_reader(KeyReader reader) { return std::exchange(g_key_reader, reader); }
 
 int esx_release_class(const char* release) {
   if (release == nullptr) return 0;

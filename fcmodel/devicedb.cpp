@@ -1,5 +1,6 @@
 #include "fcmodel/devicedb.h"
 
+#include <utility>
 #include <climits>
 #include <cstring>
 
@@ -124,9 +125,7 @@ std::uint32_t query_all_features(std::uint32_t handle, std::uint32_t count, int*
 namespace zvfcmodel {
 
 FeatureListQuery set_feature_list_query(FeatureListQuery query) {
-  FeatureListQuery previous = g_featureListQuery;
-  g_featureListQuery = query;
-  return previous;
+  return std::exchange(g_featureListQuery, query);
 }
 
 }  // namespace zvfcmodel

@@ -1,5 +1,6 @@
 #include "fcmodel/devicedbinit.h"
 
+#include <utility>
 #include <cstring>
 
 #include "core/corelog.h"
@@ -100,11 +101,7 @@ void discover(SDMDevice* device) {
 
 namespace zvfcmodel {
 
-OpenDevice set_open_device(OpenDevice open) {
-  OpenDevice previous = g_openDevice;
-  g_openDevice = open;
-  return previous;
-}
+OpenDevice set_open_device(OpenDevice open) { return std::exchange(g_openDevice, open); }
 
 }  // namespace zvfcmodel
 

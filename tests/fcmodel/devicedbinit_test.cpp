@@ -72,13 +72,12 @@ TEST_F(DeviceInit, EveryDemoPortBecomesARecordOfWhatTheLibraryAnswers) {
     EXPECT_EQ(std::memcmp(&d.DeviceDriverProperty, &driver, sizeof driver), 0);
     EXPECT_EQ(std::memcmp(&d.DeviceNodeProperty, &node, sizeof node), 0);
     EXPECT_EQ(std::memcmp(&d.DevicePortProperty, &port, offsetof(DEVICEPORTPROPERTY, Reserved)), 0);
-    // Each image is what the library reads, or left zero where it cannot.
+    // Every demo port has a valid NVRAM: each image is what the library reads.
     for (std::uint8_t* image : {d.DeviceInitialNVRAM, d.DeviceCurrentNVRAM}) {
       std::uint8_t direct[512] = {};
-      if (SDGetNVRam(h, 0, 1, direct, sizeof direct) == SDMGT_NONE)
-        EXPECT_EQ(std::memcmp(image, direct, sizeof direct), 0);
-      else
-        EXPECT_TRUE(all_zero(image, 512));
+      ASSERT_EQ(SDGetNVRam(h, 0, 1, direct, sizeof direct), SDMGT_NONE);
+      EXPECT_EQ(std::memcmp(image, direct, sizeof direct), 0);
+      EXPECT_FALSE(all_zero(image, 512));
     }
     EXPECT_EQ(d.DeviceControlFlags, kSdmControlAenEnabled) << "events on, no failover capability";
   }

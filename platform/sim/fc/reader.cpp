@@ -223,7 +223,10 @@ void read_cna(Obj o, CnaData& c) {
   }
   if (const json* v = o.get("counters"); v != nullptr) {
     if (!v->is_object()) o.fail("counters", "expected an object of counters by name");
-    for (const auto& [name, value] : v->items()) {
+    for (const auto& item : v->items()) {
+      // Plain names, not structured bindings: a lambda below captures them.
+      const std::string name = item.key();
+      const json& value = item.value();
       const auto& known = xgmac_counters();
       if (std::none_of(known.begin(), known.end(), [&](const XgmacCounter& k) { return k.name == name; }))
         o.fail("counters", "no XGMAC counter is called " + name);

@@ -75,16 +75,25 @@ int zvfuUpdateK7XNICBootCode(MutableBytes updated, Bytes buffer, const ILT_Regio
   return 1;
 }
 
-int zvfuUpdateK7XFCoEBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region,
-                              zvfuHbaIdentifiers subSystemInfo, std::uint16_t deviceID) {
+// Both families' FCoE boot code is copied and its PCI headers given the
+// card's identity; both log under the K7X name.
+static std::optional<MutableBytes> fcoe_boot_code(MutableBytes updated, Bytes buffer, const ILT_Region_t& region,
+                                                  const zvfuHbaIdentifiers& subSystemInfo, std::uint16_t deviceID) {
   auto chain = copy_component(updated, buffer, region, "UpdateK7XFCoEBootCode");
-  if (!chain) return 0;
+  if (!chain) return chain;
   if (zvfuUpdateAllPciHeaders(*chain, static_cast<std::uint16_t>(subSystemInfo.vendorId),
                               static_cast<std::uint16_t>(subSystemInfo.deviceId), deviceID,
                               subSystemInfo.acHBAModel) != 0) {
     zvfuLogMessage(0, "UpdateK7XFCoEBootCode: UpdateAllPciHeaders failed!");
-    return 0;
+    return std::nullopt;
   }
+  return chain;
+}
+
+int zvfuUpdateK7XFCoEBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region,
+                              zvfuHbaIdentifiers subSystemInfo, std::uint16_t deviceID) {
+  auto chain = fcoe_boot_code(updated, buffer, region, subSystemInfo, deviceID);
+  if (!chain) return 0;
   if (!locator_follows(*chain)) {
     zvfuLogMessage(0, "UpdateK7XFCoEBootCode: Unable to validate FLTDS.");
     return 0;
@@ -95,14 +104,7 @@ int zvfuUpdateK7XFCoEBootCode(MutableBytes updated, Bytes buffer, const ILT_Regi
 
 int zvfuUpdateBirchFCoEBootCode(MutableBytes updated, Bytes buffer, const ILT_Region_t& region,
                                 zvfuHbaIdentifiers subSystemInfo, std::uint16_t deviceID) {
-  auto chain = copy_component(updated, buffer, region, "UpdateK7XFCoEBootCode");
-  if (!chain) return 0;
-  if (zvfuUpdateAllPciHeaders(*chain, static_cast<std::uint16_t>(subSystemInfo.vendorId),
-                              static_cast<std::uint16_t>(subSystemInfo.deviceId), deviceID,
-                              subSystemInfo.acHBAModel) != 0) {
-    zvfuLogMessage(0, "UpdateK7XFCoEBootCode: UpdateAllPciHeaders failed!");
-    return 0;
-  }
+  if (!fcoe_boot_code(updated, buffer, region, subSystemInfo, deviceID)) return 0;
   zvfuLogMessage(0, "UpdateK7XFCoEBootCode: Finished!");
   return 1;
 }

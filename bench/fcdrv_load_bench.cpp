@@ -7,6 +7,8 @@
 // the simulated host is loaded) and under its own IPC keys; both go at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench_root.h"
+
 #include <stdlib.h>
 
 #include <cstdint>
@@ -53,15 +55,9 @@ HostDescription host_of(int ports) {
 class Scratch {
  public:
   Scratch() {
-    if (const char* root = std::getenv("ZV_SYSROOT"); root != nullptr && *root != '\0') {
-      root_ = root;
-    } else {
-      char tmpl[] = "/tmp/zvbench.XXXXXX";
-      if (::mkdtemp(tmpl) == nullptr) std::abort();
-      root_ = tmpl;
-      owned_ = true;
-      ::setenv("ZV_SYSROOT", root_.c_str(), 1);
-    }
+    zvbench::Root root = zvbench::take_root();
+    root_ = root.path;
+    owned_ = root.owned;
     ::setenv("ZV_IPC_KEY_OFFSET", "0x5F000000", 0);
     fs::create_directories(zv::sys_path("/run"));
     ::setenv("ZV_SIM_STATE", (root_ + "/zvsim").c_str(), 0);

@@ -231,3 +231,5 @@ CNA_STATUS cnaGetFlashImageSupportedAdaptersV3(CNA_IMAGE_SUPPORTED_ADAPTER_ENTRY
                                                char** chip_ids, const std::uint8_t* image, std::uint32_t size);
 
 }  // extern "C"
+
+#include "cna/cna_backends.h"

@@ -259,10 +259,20 @@ void set_short_answer(const std::string& ifname, bool on) {
   change_state(ifname, [&](json& e) { e["short"] = on; });
 }
 
+void set_overstated_list(const std::string& ifname, bool on) {
+  change_state(ifname, [&](json& e) { e["overstate"] = on; });
+}
+
 void reset() {
   {
     detail::Store store;
-    for (auto& [id, kept] : store.all().items()) kept.erase("ethtool");
+    std::vector<std::string> partitioned;
+    for (auto& [id, kept] : store.all().items()) {
+      kept.erase("ethtool");
+      kept.erase("cna");
+      if (id.rfind("npar:", 0) == 0) partitioned.push_back(id);
+    }
+    for (const std::string& id : partitioned) store.all().erase(id);
     store.save();
   }
   lay_markers();

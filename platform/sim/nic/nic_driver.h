@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+#include "cna/nic_requests.h"
 
 #include "zvsim/host.h"
 
@@ -23,5 +26,9 @@ std::int32_t ethtool(const Host& host, const NicTarget& t, void* data);
 // One private request of the converged-adapter library; data is its head
 // and payload room.
 std::int32_t private_request(const Host& host, const NicTarget& t, void* data);
+// The backend requests (items, lists, mini-dump, port tests): the driver
+// status, and the answer's bytes.
+std::uint32_t backend_request(const NicTarget& t, cna::nicreq::Head& head, std::uint8_t* payload,
+                              std::vector<std::uint8_t>& answer);
 
 }  // namespace zvsim::nic

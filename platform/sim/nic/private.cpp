@@ -121,7 +121,11 @@ std::vector<std::uint8_t> vpd_answer(const Adapter& a) {
 std::int32_t private_request(const Host& host, const NicTarget& t, void* data) {
   req::Head head;
   std::memcpy(&head, data, sizeof head);
-  const Verdict v = Faults::on_call(host, Request{"nic", "private/" + std::to_string(head.cmd)});
+  // Backend requests are told apart by their item too, so a fault can hit one setting.
+  std::string name = "private/" + std::to_string(head.cmd);
+  if (head.cmd == req::kGet || head.cmd == req::kSet || head.cmd == req::kGetList)
+    name += "/" + std::to_string(head.offset & 0xFFFFu);
+  const Verdict v = Faults::on_call(host, Request{"nic", name});
   if (v.kind != Verdict::Kind::answer) return -static_cast<std::int32_t>(v.value == 0 ? EIO : v.value);
   auto* payload = static_cast<std::uint8_t*>(data) + sizeof head;
   const NicFunction& n = *t.function->nic;
@@ -184,6 +188,15 @@ std::int32_t private_request(const Host& host, const NicTarget& t, void* data) {
       }
       break;
     }
+    case req::kGet:
+    case req::kSet:
+    case req::kGetList:
+    case req::kMiniDump:
+    case req::kTestStart:
+    case req::kTestStep:
+    case req::kTestStop:
+      head.status = backend_request(t, head, payload, answer);
+      break;
     default:
       head.status = req::kNicBadCommand;
       break;
@@ -193,7 +206,7 @@ std::int32_t private_request(const Host& host, const NicTarget& t, void* data) {
       head.status = req::kNicTooSmall;
       head.answered = static_cast<std::uint32_t>(answer.size());
     } else {
-      std::memcpy(payload, answer.data(), answer.size());
+      if (!answer.empty()) std::memcpy(payload, answer.data(), answer.size());
       head.answered = static_cast<std::uint32_t>(answer.size());
     }
   }

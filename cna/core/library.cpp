@@ -77,6 +77,7 @@ void load_sd() {
   bind(lib, "SDGetHbaDeviceChipProperty", g_sd.chip_property);
   bind(lib, "SDGetVpd", g_sd.get_vpd);
   bind(lib, "SDUpdateOptionRom", g_sd.update_option_rom);
+  bind(lib, "SDGetCnaPortData", g_sd.cna_port_data);
   // One device stays open while this library is loaded: the Fibre Channel
   // library unloads itself at the last close, and would otherwise load again
   // for every discovery.
@@ -129,6 +130,7 @@ CNA_STATUS load() {
 CNA_STATUS unload() {
   std::lock_guard<std::mutex> lock(g_load_mutex);
   if (!g_loaded.load()) return CNA_STATUS_OK;
+  drop_tests();
   drop_handles();
   delete_cache();
   if (g_sd.library != nullptr) {

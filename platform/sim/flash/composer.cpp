@@ -38,6 +38,15 @@ constexpr std::uint8_t kEdc = 0x45;
 constexpr std::uint8_t kNicFw = 0x4a;
 constexpr std::uint8_t kIscsiBoot = 0x4f;
 constexpr std::uint8_t kConvergedVpd = 0x81;
+constexpr std::uint8_t kCrbInit = 0x70;
+constexpr std::uint8_t kBootloader = 0x72;
+constexpr std::uint8_t kPegtune = 0x73;
+constexpr std::uint8_t kNicFwAlt = 0x74;  // K7X revision 0x54's firmware
+constexpr std::uint8_t kCnaFw = 0x97;
+constexpr std::uint8_t kFcoeBoot = 0xa2;
+constexpr std::uint8_t kNicRisc = 0xa4;
+constexpr std::uint8_t kCedarA3 = 0xa3;
+constexpr std::uint8_t kCedarB1 = 0xb1;
 constexpr std::uint8_t kQos0 = 0x87;
 constexpr std::uint8_t kQos1 = 0x88;
 constexpr std::uint8_t kImageStatus0 = 0x95;
@@ -266,8 +275,17 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
         small_regions(r, 0x120000, {kVpd0, kNvram0, kVpd1, kNvram1});
       r.insert(r.end(), {region(kMpiRisc, 0x200000, 0x10000), region(kEdc, 0x210000, 0x10000),
                          region(kNicBoot, 0x220000, 0x40000), region(kConvergedVpd, 0x260000, 0x400),
-                         region(kQos0, 0x270000, 0x8000), region(kQos1, 0x278000, 0x8000),
-                         region(kFlt, static_cast<std::uint32_t>(l.at), 0x1000, kReadOnly)});
+                         region(kQos0, 0x270000, 0x8000), region(kQos1, 0x278000, 0x8000)});
+      // The NIC side of the K7X, Birch and Cedar chips: the regions their
+      // multi-region files write (erased until written).
+      if (device_id != 0x8001) {
+        r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x40000), region(kCrbInit, 0x2c0000, 0x10000),
+                           region(kBootloader, 0x2e0000, 0x10000), region(kPegtune, 0x2f0000, 0x10000),
+                           region(kNicFwAlt, 0x300000, 0x40000), region(kCnaFw, 0x340000, 0x40000),
+                           region(kFcoeBoot, 0x380000, 0x40000), region(kNicRisc, 0x3c0000, 0x10000),
+                           region(kCedarA3, 0x3d0000, 0x8000), region(kCedarB1, 0x3d8000, 0x8000)});
+      }
+      r.push_back(region(kFlt, static_cast<std::uint32_t>(l.at), 0x1000, kReadOnly));
       return l;
     }
     case Family::nic:

@@ -7,6 +7,7 @@
 
 #include "cna/nic_requests.h"
 #include "cna_lib.h"
+#include "flash_road.h"
 #include "zv/devnode.h"
 #include "zv/export.h"
 
@@ -390,15 +391,17 @@ ZV_API CNA_STATUS cnaLoadFlashImageV2(CNA_HANDLE adapter, const char* image_path
     CNA_STATUS s = CNA_STATUS_NOT_SUPPORTED;
     switch (a->adapter.backend) {
       case Backend::nic:
+        s = cna::nic_flash_load(a->adapter, image_path, reset_chip != 0, progress);
+        break;
       case Backend::sd:
-        // TODO(pending): the flows come with the flash-update library and the converged updates.
+        // TODO(pending): the converged update through the option-ROM calls of the Fibre Channel library.
         s = CNA_STATUS_NOT_SUPPORTED;
         break;
       case Backend::demo:
         s = CNA_STATUS_OK;
+        if (progress != nullptr) progress(CNA_FLASH_STAGE_DONE);
         break;
     }
-    if (s == CNA_STATUS_OK && progress != nullptr) progress(CNA_FLASH_STAGE_DONE);
     cna::npar_unlock();
     return s;
   });

@@ -165,6 +165,8 @@ constexpr StatusText kStatusTexts[] = {
     {CNA_STATUS_CANNOT_OPEN_FILE, "Unable to open the file"},
     {CNA_STATUS_LOCK_FAILED, "Unable to obtain a lock"},
     {CNA_STATUS_NOT_SUPPORTED, "Function is not supported for this adapter or port"},
+    {CNA_STATUS_INVALID_FLASH_IMAGE, "The flash image is not valid for this adapter"},
+    {CNA_STATUS_FLASH_UPDATE_FAILED, "The flash update failed"},
 };
 
 }  // namespace

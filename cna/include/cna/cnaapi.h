@@ -21,6 +21,8 @@ enum : CNA_STATUS {
   CNA_STATUS_CANNOT_OPEN_FILE = 12,
   CNA_STATUS_LOCK_FAILED = 21,
   CNA_STATUS_NOT_SUPPORTED = 29,
+  CNA_STATUS_INVALID_FLASH_IMAGE = 30,  // the image is not one for this adapter
+  CNA_STATUS_FLASH_UPDATE_FAILED = 31,
 };
 
 // Progress stages of a flash load.

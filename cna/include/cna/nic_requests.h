@@ -33,6 +33,7 @@ enum Command : std::uint32_t {
   kTestStart = 15,  // payload CNA_PORT_TEST_CFG; answers the test number (u32)
   kTestStep = 16,   // `offset` the test number; answers TestAnswer
   kTestStop = 17,   // `offset` the test number
+  kChipReset = 18,  // resets the adapter's chip
 };
 
 // Items of kGet, kSet and kGetList.

@@ -188,6 +188,9 @@ std::int32_t private_request(const Host& host, const NicTarget& t, void* data) {
       }
       break;
     }
+    case req::kChipReset:
+      // The simulated chip comes back at once with what its flash holds.
+      break;
     case req::kGet:
     case req::kSet:
     case req::kGetList:

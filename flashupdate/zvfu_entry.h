@@ -38,6 +38,12 @@ ZVFU_STATUS zvfuGetFirmwareImageSupportedAdaptersV2(ZVFU_IMAGE_SUPPORTED_ADAPTER
 ZVFU_STATUS zvfuGetFirmwareImageSupportedAdaptersV3(ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY** cardList,
                                                     uint32_t* cardCount, char** chipIDs, uint8_t* imageBuffer,
                                                     uint32_t imageBufferSize);
+// Board configuration from a text of ID[0-bound]=value items; bufSize
+// counts one spare byte at the end, which becomes the text's terminator.
+ZVFU_STATUS zvfuUpdateBoardConfigData(void* portID, uint32_t deviceID, uint32_t subsysDeviceID,
+                                      uint32_t subsysVendorID, uint32_t bufSize, char* datBuf);
+ZVFU_STATUS zvfuReplaceBoardConfigData(void* portID, uint32_t deviceID, uint32_t bufSize, char* datBuf);
+ZVFU_STATUS zvfuGetPortBootInfo(void* portID, uint32_t deviceID, uint32_t physicalPort, ZVFU_BOOTINFO_T* pBootInfo);
 
 #ifdef __cplusplus
 }  // extern "C"

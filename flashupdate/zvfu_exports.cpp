@@ -70,4 +70,18 @@ ZV_API ZVFU_STATUS zvfuGetFirmwareImageSupportedAdaptersV3(ZVFU_IMAGE_SUPPORTED_
                                                          imageBufferSize);
 }
 
+ZV_API ZVFU_STATUS zvfuUpdateBoardConfigData(void* portID, uint32_t deviceID, uint32_t subsysDeviceID,
+                                             uint32_t subsysVendorID, uint32_t bufSize, char* datBuf) {
+  return zv::fu::zvfuUpdateBoardConfigData(portID, deviceID, subsysDeviceID, subsysVendorID, bufSize, datBuf);
+}
+
+ZV_API ZVFU_STATUS zvfuReplaceBoardConfigData(void* portID, uint32_t deviceID, uint32_t bufSize, char* datBuf) {
+  return zv::fu::zvfuReplaceBoardConfigData(portID, deviceID, bufSize, datBuf);
+}
+
+ZV_API ZVFU_STATUS zvfuGetPortBootInfo(void* portID, uint32_t deviceID, uint32_t physicalPort,
+                                       ZVFU_BOOTINFO_T* pBootInfo) {
+  return zv::fu::zvfuGetPortBootInfo(portID, deviceID, physicalPort, pBootInfo);
+}
+
 #endif

@@ -41,7 +41,6 @@ constexpr std::uint8_t kConvergedVpd = 0x81;
 constexpr std::uint8_t kCrbInit = 0x70;
 constexpr std::uint8_t kBootloader = 0x72;
 constexpr std::uint8_t kPegtune = 0x73;
-constexpr std::uint8_t kNicFwAlt = 0x74;  // K7X revision 0x54's firmware
 constexpr std::uint8_t kCnaFw = 0x97;
 constexpr std::uint8_t kFcoeBoot = 0xa2;
 constexpr std::uint8_t kNicRisc = 0xa4;
@@ -277,11 +276,12 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
                          region(kNicBoot, 0x220000, 0x40000), region(kConvergedVpd, 0x260000, 0x400),
                          region(kQos0, 0x270000, 0x8000), region(kQos1, 0x278000, 0x8000)});
       // The NIC side of the K7X, Birch and Cedar chips: the regions their
-      // multi-region files write (erased until written).
+      // multi-region files write (erased until written). The firmware is in
+      // 0x97, as on the K7X chips of the later revisions.
       if (device_id != 0x8001) {
         r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x40000), region(kCrbInit, 0x2c0000, 0x10000),
                            region(kBootloader, 0x2e0000, 0x10000), region(kPegtune, 0x2f0000, 0x10000),
-                           region(kNicFwAlt, 0x300000, 0x40000), region(kCnaFw, 0x340000, 0x40000),
+                           region(kCnaFw, 0x340000, 0x40000),
                            region(kFcoeBoot, 0x380000, 0x40000), region(kNicRisc, 0x3c0000, 0x10000),
                            region(kCedarA3, 0x3d0000, 0x8000), region(kCedarB1, 0x3d8000, 0x8000)});
       }

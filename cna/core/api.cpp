@@ -232,17 +232,6 @@ ZV_API CNA_STATUS cnaGetAdapterProperties(CNA_HANDLE adapter, CNA_ADAPTER_PROPER
   });
 }
 
-ZV_API CNA_STATUS cnaGetAdapterVersions(CNA_HANDLE adapter, CNA_IMAGEVERSIONS* versions) {
-  return cna::guarded([&]() -> CNA_STATUS {
-    if (versions == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    std::memset(versions, 0, sizeof *versions);
-    if (!cna::loaded()) return CNA_STATUS_NOT_LOADED;
-    if (!cna::find_handle(adapter, HandleKind::adapter)) return CNA_STATUS_INVALID_HANDLE;
-    // TODO(pending): the running and flash versions come with the flash road through the flash-update library.
-    return CNA_STATUS_NOT_SUPPORTED;
-  });
-}
-
 ZV_API CNA_STATUS cnaGetAdapterVPDInfo(CNA_HANDLE adapter, CNA_VPD_INFO* vpd) {
   return cna::guarded([&]() -> CNA_STATUS {
     if (!cna::loaded()) return CNA_STATUS_NOT_LOADED;
@@ -405,23 +394,4 @@ ZV_API CNA_STATUS cnaLoadFlashImageV2(CNA_HANDLE adapter, const char* image_path
     cna::npar_unlock();
     return s;
   });
-}
-
-ZV_API CNA_STATUS cnaGetFlashImageVersion(CNA_IMAGEVERSIONS* versions, const std::uint8_t* image, std::uint32_t) {
-  if (versions == nullptr || image == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-  std::memset(versions, 0, sizeof *versions);
-  // TODO(pending): the image's versions come with the flash-update library.
-  return CNA_STATUS_NOT_SUPPORTED;
-}
-
-ZV_API CNA_STATUS cnaGetFlashImageSupportedAdaptersV3(CNA_IMAGE_SUPPORTED_ADAPTER_ENTRY** adapters,
-                                                      std::uint32_t* count, char** chip_ids,
-                                                      const std::uint8_t* image, std::uint32_t) {
-  if (adapters == nullptr || count == nullptr || chip_ids == nullptr || image == nullptr)
-    return CNA_STATUS_INVALID_PARAMETER;
-  *adapters = nullptr;
-  *count = 0;
-  *chip_ids = nullptr;
-  // TODO(pending): the supported-adapter list comes with the flash-update library.
-  return CNA_STATUS_NOT_SUPPORTED;
 }

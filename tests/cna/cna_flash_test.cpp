@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -141,7 +142,46 @@ TEST_F(CnaFlash, K7XFileLandsInItsRegions) {
   for (std::size_t i = 0; i < after.size(); ++i)
     if (!written[i] && after[i] != before[i]) ++changed_outside;
   EXPECT_EQ(changed_outside, 0u);
+
+  // The versions the flash now holds are the file's.
+  CNA_IMAGEVERSIONS of_file{}, on_flash{};
+  const std::vector<std::uint8_t> bytes = file.bytes();
+  ASSERT_EQ(cnaGetFlashImageVersion(&of_file, bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0u);
+  ASSERT_EQ(cnaGetAdapterVersions(a, &on_flash), 0u) << log_text();
+  // The file's text pads the minor numbers, the flash's does not: the
+  // numbers must agree.
+  unsigned f[3] = {}, g[3] = {9, 9, 9};
+  ASSERT_EQ(std::sscanf(of_file.FlashFirmwareVersion, "%u.%u.%u", &f[0], &f[1], &f[2]), 3);
+  ASSERT_EQ(std::sscanf(on_flash.FlashFirmwareVersion, "%u.%u.%u", &g[0], &g[1], &g[2]), 3);
+  EXPECT_EQ(std::vector<unsigned>(f, f + 3), std::vector<unsigned>(g, g + 3));
+  EXPECT_STRNE(of_file.FlashPXEVersion, "");
+  EXPECT_STREQ(on_flash.FlashPXEVersion, of_file.FlashPXEVersion);
+  EXPECT_STREQ(on_flash.FlashEFIVersion, of_file.FlashEFIVersion);
   cnaCloseAdapter(a);
+}
+
+TEST_F(CnaFlash, FileNamesItsAdapters) {
+  const std::vector<std::uint8_t> bytes = fx::family_file(fx::ChipFamily::K7X).bytes();
+  CNA_IMAGE_SUPPORTED_ADAPTER_ENTRY* list = nullptr;
+  std::uint32_t count = 0;
+  char* chips = nullptr;
+  ASSERT_EQ(cnaGetFlashImageSupportedAdaptersV3(&list, &count, &chips, bytes.data(),
+                                                static_cast<std::uint32_t>(bytes.size())),
+            0u);
+  ASSERT_EQ(count, 4u);
+  EXPECT_EQ(list[0].DeviceID, 0x8020);
+  EXPECT_EQ(list[3].DeviceID, 0x8023);
+  cnaFreeMem(list);
+  if (chips != nullptr) cnaFreeMem(chips);
+  ASSERT_EQ(cnaGetFlashImageSupportedAdapters(&list, &count, bytes.data(), static_cast<std::uint32_t>(bytes.size())),
+            0u);
+  EXPECT_EQ(count, 4u);
+  cnaFreeMem(list);
+  const std::vector<std::uint8_t> junk(512, 0x5A);
+  EXPECT_NE(cnaGetFlashImageSupportedAdaptersV2(&list, &count, &chips, junk.data(), 512), 0u);
+  EXPECT_EQ(list, nullptr);
+  CNA_IMAGEVERSIONS v{};
+  EXPECT_NE(cnaGetFlashImageVersion(&v, junk.data(), 512), 0u);
 }
 
 TEST_F(CnaFlash, AnotherFamilyRefusesTheFile) {

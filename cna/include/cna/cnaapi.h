@@ -229,6 +229,10 @@ CNA_STATUS cnaGetIPProperties(const char* ifname, CNA_IF_IP_PROPERTIES** props);
 CNA_STATUS cnaLoadFlashImageV2(CNA_HANDLE adapter, const char* image_path, std::uint8_t reset_chip,
                                CNA_FLASH_PROGRESS_FN progress);
 CNA_STATUS cnaGetFlashImageVersion(CNA_IMAGEVERSIONS* versions, const std::uint8_t* image, std::uint32_t size);
+CNA_STATUS cnaGetFlashImageSupportedAdapters(CNA_IMAGE_SUPPORTED_ADAPTER_ENTRY** adapters, std::uint32_t* count,
+                                             const std::uint8_t* image, std::uint32_t size);
+CNA_STATUS cnaGetFlashImageSupportedAdaptersV2(CNA_IMAGE_SUPPORTED_ADAPTER_ENTRY** adapters, std::uint32_t* count,
+                                               char** chip_ids, const std::uint8_t* image, std::uint32_t size);
 CNA_STATUS cnaGetFlashImageSupportedAdaptersV3(CNA_IMAGE_SUPPORTED_ADAPTER_ENTRY** adapters, std::uint32_t* count,
                                                char** chip_ids, const std::uint8_t* image, std::uint32_t size);
 

@@ -45,6 +45,8 @@ struct SdCalls {
   decltype(&SDGetVpd) get_vpd = nullptr;
   decltype(&SDUpdateOptionRom) update_option_rom = nullptr;
   decltype(&SDGetCnaPortData) cna_port_data = nullptr;
+  decltype(&SDUpdateOptionRomEx) update_option_rom_ex = nullptr;
+  decltype(&SDUpdateOptionRomEx2) update_option_rom_ex2 = nullptr;
 };
 
 // ---- library.cpp ----

@@ -78,6 +78,8 @@ void load_sd() {
   bind(lib, "SDGetVpd", g_sd.get_vpd);
   bind(lib, "SDUpdateOptionRom", g_sd.update_option_rom);
   bind(lib, "SDGetCnaPortData", g_sd.cna_port_data);
+  bind(lib, "SDUpdateOptionRomEx", g_sd.update_option_rom_ex);
+  bind(lib, "SDUpdateOptionRomEx2", g_sd.update_option_rom_ex2);
   // One device stays open while this library is loaded: the Fibre Channel
   // library unloads itself at the last close, and would otherwise load again
   // for every discovery.

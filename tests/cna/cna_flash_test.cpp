@@ -160,6 +160,20 @@ TEST_F(CnaFlash, K7XFileLandsInItsRegions) {
   cnaCloseAdapter(a);
 }
 
+// The card calls check their adapter and arguments before any request.
+TEST_F(CnaFlash, CardCallsCheckTheirAdapter) {
+  CNA_HANDLE a = open(0);
+  CNA_BOOTINFO info{};
+  EXPECT_EQ(cnaGetAdapterBootInfo(a, 4, &info), 1u) << "four ports at most";
+  EXPECT_EQ(cnaGetAdapterBootInfo(a, 0, nullptr), 1u);
+  EXPECT_EQ(cnaGetAdapterBootInfo(0xBEEF, 0, &info), 10u);
+  const char text[] = "ID[0-3]=1";
+  EXPECT_EQ(cnaUpdateBoardConfig(a, nullptr, 4), 1u);
+  EXPECT_EQ(cnaReplaceBoardConfig(a, text, 1), 1u) << "no text before the spare byte";
+  EXPECT_EQ(cnaUpdateBoardConfig(0xBEEF, text, sizeof text), 10u);
+  cnaCloseAdapter(a);
+}
+
 TEST_F(CnaFlash, FileNamesItsAdapters) {
   const std::vector<std::uint8_t> bytes = fx::family_file(fx::ChipFamily::K7X).bytes();
   CNA_IMAGE_SUPPORTED_ADAPTER_ENTRY* list = nullptr;

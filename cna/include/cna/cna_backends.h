@@ -325,3 +325,24 @@ CNA_STATUS cnaDestroyPortTest(CNA_HANDLE test);
 CNA_STATUS cnaGetFCoELinkage(CNA_HANDLE port, CNA_FCOE_LINKAGE** records, std::uint32_t* count);
 
 }  // extern "C"
+
+extern "C" {
+
+#pragma pack(push, 1)
+// A port's boot settings as its card keeps them.
+struct CNA_BOOTINFO {
+  std::uint32_t ISCSIFlags;  // the port's 16-bit iSCSI boot flag word
+  std::uint8_t ISCSIMode;    // 0 to 4
+  std::uint8_t FCBFSEnabled; // 1: FCoE boot from SAN is on
+  std::uint8_t reserved[128];
+};
+static_assert(sizeof(CNA_BOOTINFO) == 134);
+#pragma pack(pop)
+
+// ---- Boot information and board configuration of a NIC adapter's card ----
+CNA_STATUS cnaGetAdapterBootInfo(CNA_HANDLE adapter, std::uint32_t physical_port, CNA_BOOTINFO* info);
+// text: item lines "ID[range]=value"; size counts one spare byte after it.
+CNA_STATUS cnaUpdateBoardConfig(CNA_HANDLE adapter, const char* text, std::uint32_t size);
+CNA_STATUS cnaReplaceBoardConfig(CNA_HANDLE adapter, const char* text, std::uint32_t size);
+
+}  // extern "C"

@@ -45,6 +45,9 @@ TEST_F(EngineHosts, TheDemoHostInSerialOrderWithItsVirtualPortAfterItsPortAndEna
     EXPECT_EQ(entry_count(), static_cast<int>(list.size()) - 1);
     for (SDMDevice* d : list) EXPECT_NE(FindAdapterInAdapterListBySDMDevice(d), nullptr);
     EXPECT_EQ(g_targets_passes, round + 1);
+    // The converged adapter's FCoE ports and the engine adapter's copy.
+    EXPECT_EQ(bFoundFcoEDevice, 1);
+    EXPECT_EQ(bHasAlderDevice, 1);
   }
   EXPECT_EQ(g_ResourcesDeallocated, 1);
   {

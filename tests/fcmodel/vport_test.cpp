@@ -170,6 +170,20 @@ TEST_F(VPortTest, ConfigStatusIsSetFromTheValueOrToggled) {
   v->ConfigStatus = 2;
   EXPECT_EQ(UpdateAdapterEntryNodeInAdapterList(v, 0, 0), 0);
   EXPECT_EQ(v->ConfigStatus, 0);
+  // A caller's entry with slot buffers of its own: each entry keeps and
+  // frees its own (the sanitizer lane sees a buffer lost or freed twice).
+  AdapterEntry* copy = CreateNewAdapter();
+  *copy = *v;
+  copy->next = copy->prev = nullptr;
+  copy->WindowsVPortArray[3] = static_cast<std::uint8_t*>(CoreZMalloc(8));
+  v->WindowsVPortArray[3] = static_cast<std::uint8_t*>(CoreZMalloc(8));
+  std::uint8_t* listed_slot = v->WindowsVPortArray[3];
+  EXPECT_EQ(UpdateAdapterEntryNodeInAdapterList(copy, 1, 1), 0);
+  EXPECT_EQ(v->WindowsVPortArray[3], listed_slot);
+  EXPECT_EQ(v->ConfigStatus, 1);
+  DeleteAdapter(copy);
+  v->ConfigStatus = 0;
+
   change.WWPN[0] = 0x99;
   EXPECT_EQ(UpdateAdapterEntryNodeInAdapterList(&change, 1, 1), 0) << "no match changes nothing";
   EXPECT_EQ(v->ConfigStatus, 0);

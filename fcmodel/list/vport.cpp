@@ -119,9 +119,15 @@ int UpdateAdapterEntryNodeInAdapterList(const AdapterEntry* entry, int value, in
         !same8(cur->WWNN, entry->WWNN))
       continue;
     if (cur != entry) {
+      // The listed entry keeps its links and its own slot buffers: taking the
+      // caller's pointers would lose the listed buffers and leave one buffer
+      // owned by two entries.
       AdapterEntry* next = cur->next;
       AdapterEntry* prev = cur->prev;
+      std::uint8_t* slots[kAdapterVPortSlots];
+      std::memcpy(slots, cur->WindowsVPortArray, sizeof slots);
       *cur = *entry;
+      std::memcpy(cur->WindowsVPortArray, slots, sizeof slots);
       cur->next = next;
       cur->prev = prev;
     }

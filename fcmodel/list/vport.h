@@ -25,8 +25,9 @@ AdapterEntry* FindVirtualPortInAdapterListByVPortID(int vPortId);
 AdapterEntry* FindPhysicalAdapterEntryByVirtualPortInAdapterList(const AdapterEntry* entry);
 SDMDevice* FindPhysicalPortByVirtualPortInAdapterList(const AdapterEntry* entry);
 AdapterEntry* UpdatePhysicalAdapterEntryByVirtualPortInAdapterList(const AdapterEntry* entry);
-// Copies the entry into the listed one of the same serial number and names,
-// then sets its ConfigStatus to value (useValue nonzero) or toggles it.
+// Copies the entry into the listed one of the same serial number and names
+// (the listed one keeps its links and slot buffers), then sets its
+// ConfigStatus to value (useValue nonzero) or toggles it.
 int UpdateAdapterEntryNodeInAdapterList(const AdapterEntry* entry, int value, int useValue);
 
 // ---- the slot table of a physical port

@@ -13,6 +13,8 @@
 #include "core/corestruc.h"
 #include "core/pending_engine.h"
 #include "fcmodel/devicedb.h"
+#include "fc_hosts.h"
+#include "fcmodel/devicedbinit.h"
 #include "fcmodel/list/adapterlist.h"
 
 namespace {
@@ -352,6 +354,58 @@ TEST(AdapterFamilies, K7XAndBirchByDeviceId) {
   EXPECT_EQ(isK7XAdapter(&k7x), 1);
   EXPECT_EQ(isK7XAdapter(nullptr), 0);
   EXPECT_EQ(isBirchAdapter(nullptr), 0);
+}
+
+// ---- ports of a simulated host, as the engine's sort step adds them
+
+class SimulatedOrder : public fcmodeltest::SimulatedPorts {};
+
+TEST_F(SimulatedOrder, K7XAndBirchPairsListTheirSecondPortFirst) {
+  using namespace zvsim::fixtures;
+  struct Pair {
+    const char* serial;
+    const char* profile;
+    std::uint16_t device;
+    const char* slot;
+    const char* wwpn[2];
+  };
+  const Pair pairs[] = {
+      {"SN-ORD", nullptr, 0x2532, "0000:41:00", {"21:00:02:5a:1e:01:00:00", "21:00:02:5a:1e:01:00:01"}},
+      {"SN-K7X", "k7x", 0x8021, "0000:42:00", {"21:00:02:5a:1e:02:00:00", "21:00:02:5a:1e:02:00:01"}},
+      {"SN-BIRCH", "birch", 0x8031, "0000:43:00", {"21:00:02:5a:1e:03:00:00", "21:00:02:5a:1e:03:00:01"}},
+  };
+  HostDescription host;
+  for (const Pair& p : pairs) {
+    Adapter a(p.serial, "ZVTEST");
+    a.device(p.device).pci(p.slot);
+    if (p.profile != nullptr) a.set("profile", p.profile);
+    for (int i = 0; i < 2; ++i) {
+      std::string wwnn = p.wwpn[i];
+      wwnn[1] = '0';
+      a.add(Function::fc(std::string(p.serial) + std::to_string(i), wwnn, p.wwpn[i]));
+    }
+    host.add(a);
+  }
+  for (const Pair& p : pairs) host.fc_port(std::string(p.serial) + "0").fc_port(std::string(p.serial) + "1");
+  use(host);
+  fcmodeltest::Capture quiet;
+  ASSERT_EQ(CoreInitializeDevices(), 0);
+  quiet.take();
+  ASSERT_EQ(fcmodeltest::devices().size(), 6u);
+
+  InitAdapterList();
+  for (SDMDevice* d : fcmodeltest::devices()) {
+    AdapterEntry* e = CreateNewAdapter();
+    e->Number = d->DeviceNumber;
+    std::memcpy(e->WWNN, d->DeviceNodeProperty.WWN, 8);
+    std::memcpy(e->WWPN, d->DevicePortProperty.WWN, 8);
+    e->DeviceID = d->DeviceChipProperty.DeviceID;
+    e->InterfaceType = d->DeviceNodeProperty.InterfaceType;
+    ASSERT_EQ(AddAdapterToAdapterList(e), 0);
+  }
+  EXPECT_EQ(listed(), (std::vector<std::string>{pairs[0].wwpn[0], pairs[0].wwpn[1], pairs[1].wwpn[1],
+                                                pairs[1].wwpn[0], pairs[2].wwpn[1], pairs[2].wwpn[0]}));
+  RemoveAllAdaptersFromAdapterList();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // copy and insert, so a walk that grows with the host shows here as a share
 // that grows from 8 to 64 ports.
 //
+// BuildEngineLists times the list builders alone over a database built once.
+//
 // Everything the run creates lives in a temporary system root (unless
 // $ZV_SYSROOT names one) and under its own IPC keys; both go at the end.
 #include <benchmark/benchmark.h>
@@ -91,9 +93,7 @@ Scratch* g_scratch = nullptr;
 
 void ReinitializeDevices(benchmark::State& state) {
   const int ports = static_cast<int>(state.range(0));
-  const std::string path = g_scratch->file("host" + std::to_string(ports) + ".json");
-  host_of(ports).write(path);
-  ::setenv("ZV_SIM_HOST", path.c_str(), 1);
+  ::setenv("ZV_SIM_HOST", g_scratch->file("host" + std::to_string(ports) + ".json").c_str(), 1);
   for (auto _ : state) {
     TCLIReinitializeDevices();
     if (GetMyDeviceList()->count != static_cast<std::uint32_t>(ports)) {
@@ -108,11 +108,33 @@ void ReinitializeDevices(benchmark::State& state) {
 
 BENCHMARK(ReinitializeDevices)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 
+// The engine's lists alone, from a device database built once: the share of
+// the refresh that the list builders take.
+void BuildEngineLists(benchmark::State& state) {
+  const int ports = static_cast<int>(state.range(0));
+  ::setenv("ZV_SIM_HOST", g_scratch->file("host" + std::to_string(ports) + ".json").c_str(), 1);
+  TCLIReinitializeDevices();
+  for (auto _ : state) {
+    BuildTCLIDevices();
+    if (GetMyDeviceList()->count != static_cast<std::uint32_t>(ports)) {
+      state.SkipWithError("the engine list does not hold every port");
+      return;
+    }
+  }
+  state.counters["ports"] = ports;
+  state.counters["per_port"] =
+      benchmark::Counter(ports, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BuildEngineLists)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Scratch scratch;
   g_scratch = &scratch;
+  // Written before the library runs: its event thread reads the host file.
+  for (int ports : {8, 64}) host_of(ports).write(scratch.file("host" + std::to_string(ports) + ".json"));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // The engine's console lines would bury the table.

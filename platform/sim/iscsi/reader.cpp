@@ -27,6 +27,19 @@ IscsiFunction read_iscsi_function(Obj& o) {
     if (n == 255) o.fail("instance", "255 means no instance");
     i.instance = n;
   }
+  i.os_device_name = o.text("os_device_name", "");
+  for (std::uint16_t d : o.numbers<std::uint16_t>("ddb_in_use")) {
+    if (d >= 512) o.fail("ddb_in_use", "device-database indexes run from 0 to 511");
+    i.ddb_in_use.push_back(d);
+  }
+  i.portal_status = o.number<std::uint32_t>("portal_status", 0);
+  if (o.has("flash_area_echo")) i.flash_area_echo = o.number<std::uint32_t>("flash_area_echo", 0);
+  i.mailbox_status = o.number<std::uint32_t>("mailbox_status", i.mailbox_status);
+  i.mailbox_return = o.number<std::uint32_t>("mailbox_return", 0);
+  i.iocb_status_type = o.number<std::uint8_t>("iocb_status_type", i.iocb_status_type);
+  i.iocb_completion = o.number<std::uint8_t>("iocb_completion", i.iocb_completion);
+  i.iocb_response_len = o.number<std::uint32_t>("iocb_response_len", i.iocb_response_len);
+  if (i.iocb_response_len > 0xFFFF) o.fail("iocb_response_len", "at most 65535");
   return i;
 }
 

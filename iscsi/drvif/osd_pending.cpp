@@ -1,5 +1,5 @@
-// Calls of the API's second share and of the low-level library binding that
-// the calls here use before those are built: each answers "not supported".
+// Calls of the API's second share that the calls here use before those are
+// built: each answers "not supported".
 #include "zv/export.h"
 #include "zvutil.h"
 
@@ -13,15 +13,4 @@ ZV_API SDMGT_STATUS SDGetHbaDeviceChipPropertyiSCSI(SDMGT_HANDLE, CHIPINFO* chip
 ZV_API SDMGT_STATUS SDGetHbaDevicePortalPropertyiSCSI(SDMGT_HANDLE, std::uint32_t, void* record) {
   if (record == nullptr) return SDMGT_INVALID_PARAMETER;
   return SDMGT_COMMAND_NOT_SUPPORTED;
-}
-
-// TODO(pending): the low-level driver library's call wrappers.
-ZV_API SDMGT_STATUS IFILDGetRawFlashData(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t*,
-                                         void*) {
-  return isdm::kIldNotSupported;
-}
-
-// TODO(pending): the low-level driver library's call wrappers.
-ZV_API SDMGT_STATUS IFILDSetRawFlashData(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {
-  return isdm::kIldNotSupported;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "ildapi.h"
 #include "osd.h"
 #include "sdmgt.h"
 
@@ -224,10 +225,6 @@ SDMGT_STATUS SDSendIOCB(SDMGT_HANDLE device, const std::uint8_t* iocb, std::uint
 SDMGT_STATUS zvutil_checkPassthruStatus(const MBOXREGSISCSI* block);
 SDMGT_STATUS zvutil_passthru2DRVAPI(SDMGT_HANDLE device, INTFLASHISCSI* request, std::uint32_t code,
                                     std::uint32_t* returned);
-SDMGT_STATUS IFILDGetRawFlashData(std::uint32_t handle, std::uint32_t options, std::uint32_t address,
-                                  std::uint32_t length, std::uint32_t* returned, void* buffer);
-SDMGT_STATUS IFILDSetRawFlashData(std::uint32_t handle, std::uint32_t options, std::uint32_t address,
-                                  std::uint32_t length, const void* data);
 
 // ---- Flash layout and regions -----------------------------------------------
 extern FlashLayoutTableEntry g_Gen2FlashLayoutTable[isdm::kDeviceCount][isdm::kFltRows];

@@ -83,6 +83,7 @@ class IscsiHost : public testing::Test {
     fx::HostDescription h;
     h.add(gen2_adapter(g0, g1)).add(older_adapter());
     h.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
+    if (!ild_.is_null()) h.set("ild", ild_);
     setenv("ZV_SIM_HOST", h.write(dir_.file("host" + std::to_string(++hosts_) + ".json")).c_str(), 1);
     zvsim::current_host();
     zvsim::IscsiDriver::reset_faults();
@@ -128,6 +129,7 @@ class IscsiHost : public testing::Test {
 
   zvtest::TempDir dir_{"hosts"};
   int hosts_ = 0;
+  Json ild_;  // the low-level library's description, when set
 };
 
 }  // namespace iscsitest

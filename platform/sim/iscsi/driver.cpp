@@ -18,6 +18,8 @@
 #include "json_state.h"
 #include "zv/bytes.h"
 #include "zvsim/host.h"
+#include "zvsim/faults.h"
+#include "zvsim/ild.h"
 #include "zvsim/iscsi.h"
 #include "zvsim/state.h"
 
@@ -295,23 +297,11 @@ bool known_type(std::uint32_t type_byte) {
   }
 }
 
-// The internal Get Data and Set Data requests (sub-code 1): a data block by
-// the type byte of its address word, from the adapter's flash or memories.
-std::uint32_t int_data(const Port& p, bool set, std::uint8_t* rec, IscsiRequestSeen* seen) {
-  std::span<std::uint8_t> r(rec, kIntFlashSize);
-  std::uint32_t area = 0, len = 0, word = 0, options = 0;
-  zv::read_u32_le(r, 0, area);
-  zv::read_u32_le(r, 4, len);
-  zv::read_u32_le(r, 8, word);
-  zv::read_u32_le(r, kIntOptionsAt, options);
-  seen->area_type = area;
-  seen->address = word;
-  seen->options = options;
-  seen->data_length = len;
-  if (len > kIntDataMax) return kStatusInvalidParameter;
+// A data block by the type byte of its address word, from the adapter's
+// flash or memories.
+std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t* data, std::uint32_t len) {
   const std::uint32_t type_byte = word >> 24;
   const std::uint32_t at = word & 0xFFFFFF;
-  std::uint8_t* data = rec + kIntDataAt;
   const IscsiFunction& fn = *p.function->iscsi;
   if (type_byte == 0x83) {
     // A mailbox command is kept; a read gives it back with its status.
@@ -345,6 +335,26 @@ std::uint32_t int_data(const Port& p, bool set, std::uint8_t* rec, IscsiRequestS
   } else {
     return kStatusInvalidParameter;
   }
+  return 0;
+}
+
+// The internal Get Data and Set Data requests (sub-code 1): a data block by
+// the type byte of its address word, from the adapter's flash or memories.
+std::uint32_t int_data(const Port& p, bool set, std::uint8_t* rec, IscsiRequestSeen* seen) {
+  std::span<std::uint8_t> r(rec, kIntFlashSize);
+  std::uint32_t area = 0, len = 0, word = 0, options = 0;
+  zv::read_u32_le(r, 0, area);
+  zv::read_u32_le(r, 4, len);
+  zv::read_u32_le(r, 8, word);
+  zv::read_u32_le(r, kIntOptionsAt, options);
+  seen->area_type = area;
+  seen->address = word;
+  seen->options = options;
+  seen->data_length = len;
+  if (len > kIntDataMax) return kStatusInvalidParameter;
+  const IscsiFunction& fn = *p.function->iscsi;
+  const std::uint32_t st = data_at(p, set, word, rec + kIntDataAt, len);
+  if (st != 0) return st;
   // A read gives the area type back as the request set it, or as described.
   if (!set && fn.flash_area_echo) zv::write_le<std::uint32_t>(r, 0, *fn.flash_area_echo);
   return 0;
@@ -609,5 +619,173 @@ void IscsiDriver::clear_requests() {
 std::vector<MadeNode> IscsiDriver::nodes_made() { return made_nodes(); }
 
 const zv_devnode_backend* iscsi_devnode_backend() { return &kBackend; }
+
+// ---- The low-level library's side ------------------------------------------
+
+namespace {
+
+// The library's ports: every iSCSI function of the host, in order.
+std::vector<Port> library_ports(const Host& h) {
+  std::vector<Port> out;
+  std::uint8_t place = 0;
+  for (const Adapter& a : h.adapters) {
+    std::uint32_t number = 0;
+    for (const PciFunction& f : a.functions) {
+      if (!f.iscsi) continue;
+      out.push_back({&f, place++, &a, number++});
+    }
+  }
+  return out;
+}
+
+std::uint32_t handle_of(const Port& p) { return p.function->iscsi->ild_handle.value_or(p.instance); }
+
+const Port* port_by_handle(const std::vector<Port>& ports, std::uint32_t handle) {
+  for (const Port& p : ports)
+    if (handle_of(p) == handle) return &p;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<IldCall> IldLibrary::calls() {
+  detail::JsonState state("ild_calls");
+  std::vector<IldCall> out;
+  auto it = state.data().find("calls");
+  if (it == state.data().end() || !it->is_array()) return out;
+  for (const json& c : *it)
+    out.push_back({c.value("name", std::string()), c.value("handle", 0u),
+                   c.value("args", std::vector<std::uint64_t>())});
+  return out;
+}
+
+void IldLibrary::clear_calls() {
+  detail::JsonState state("ild_calls");
+  state.data().erase("calls");
+  state.save();
+}
+
+std::string IldLibrary::init_path() {
+  detail::JsonState state("ild_calls");
+  return state.data().value("init_path", std::string());
+}
+
+std::vector<std::uint32_t> IldLibrary::commanded() {
+  detail::JsonState state("ild_calls");
+  return state.data().value("commanded", std::vector<std::uint32_t>());
+}
+
+namespace ild {
+
+std::uint32_t on_call(const char* name, std::uint32_t handle, const std::vector<std::uint64_t>& args) {
+  {
+    detail::JsonState state("ild_calls");
+    state.data()["calls"].push_back({{"name", name}, {"handle", handle}, {"args", args}});
+    state.save();
+  }
+  Verdict v = Faults::on_call(*current_host(), Request{"ild", name});
+  return v.kind == Verdict::Kind::status || v.kind == Verdict::Kind::answer_with_status ? v.value : 0;
+}
+
+void record_init(const char* path) {
+  detail::JsonState state("ild_calls");
+  state.data()["init_path"] = path != nullptr ? std::string(path) : std::string();
+  state.save();
+}
+
+void features(std::uint32_t out[5]) {
+  const IldDescription& d = current_host()->ild;
+  out[0] = d.mask_active;
+  out[1] = d.commanded1;
+  out[2] = d.commanded2;
+  out[3] = d.supported1;
+  out[4] = d.supported2;
+}
+
+void command_features(std::uint32_t mask1, std::uint32_t mask2) {
+  detail::JsonState state("ild_calls");
+  state.data()["commanded"] = {mask1, mask2};
+  state.save();
+}
+
+std::uint32_t open_device(std::uint32_t instance, std::uint32_t* handle, std::uint8_t* info) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = nullptr;
+  for (const Port& q : ports)
+    if (q.instance == instance) p = &q;
+  if (p == nullptr || handle == nullptr || info == nullptr) return kStatusDeviceNotFound;
+  const IscsiFunction& fn = *p->function->iscsi;
+  std::memset(info, 0, 388);
+  if (fn.mac && !fn.ild_zero_mac) std::memcpy(info, fn.mac->data(), 6);
+  auto put = [&](std::size_t at, std::size_t room, const std::string& t) {
+    std::memcpy(info + at, t.data(), std::min(t.size(), room - 1));
+  };
+  put(6, 16, p->adapter->serial);
+  put(22, 32, p->adapter->model);
+  put(60, 256, "/dev//" + fn.driver);
+  put(316, 32, fn.os_device_name);
+  info[348] = p->instance;
+  info[349] = 0;
+  zv::write_le<std::uint32_t>(std::span<std::uint8_t>(info, 388), 352, 50307);
+  *handle = handle_of(*p);
+  return 0;
+}
+
+std::uint32_t flash(std::uint32_t handle, bool set, std::uint32_t address, std::uint8_t* data, std::uint32_t length) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (p == nullptr) return kStatusDeviceNotFound;
+  if (data == nullptr || length > kIntDataMax) return kStatusInvalidParameter;
+  // A word without a known type byte is a raw flash address.
+  const std::uint32_t type_byte = address >> 24;
+  if (!flash_base(*p, type_byte) && !known_type(type_byte) && type_byte != 0x83) {
+    if (static_cast<std::uint64_t>(address) + length > flash_size(*p->adapter)) return kStatusInvalidParameter;
+    if (set) {
+      write_flash(*p->adapter, address, std::span<const std::uint8_t>(data, length));
+    } else {
+      std::vector<std::uint8_t> got = read_flash(*p->adapter, address, length);
+      std::copy(got.begin(), got.end(), data);
+    }
+    return 0;
+  }
+  return data_at(*p, set, address, data, length);
+}
+
+std::uint32_t send_targets(std::uint32_t handle, std::uint32_t out_length, std::uint32_t* returned,
+                           std::uint32_t* status, std::uint8_t* out) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (p == nullptr) return kStatusDeviceNotFound;
+  constexpr std::uint32_t kEntry = 304;
+  const auto& targets = p->function->iscsi->send_targets;
+  std::uint32_t written = 0;
+  for (const auto& t : targets) {
+    if (out == nullptr || written + kEntry > out_length) break;
+    std::uint8_t* e = out + written;
+    std::memset(e, 0, kEntry);
+    std::memcpy(e, t.name.data(), std::min<std::size_t>(t.name.size(), 255));
+    std::span<std::uint8_t> es(e, kEntry);
+    zv::write_le<std::uint16_t>(es, 256, 1);
+    std::memcpy(e + 258, t.address.data(), 16);
+    zv::write_le<std::uint16_t>(es, 274, t.type);
+    zv::write_le<std::uint16_t>(es, 278, t.port);
+    zv::write_le<std::uint16_t>(es, 280, 1);
+    zv::write_le<std::uint32_t>(es, 284, 0x10000);
+    std::memcpy(e + 288, "\x02\x5a\x1e\x00\x00\x01", 6);
+    zv::write_le<std::uint32_t>(es, 296, 1);
+    zv::write_le<std::uint32_t>(es, 300, 2);
+    // The entry's pad bytes carry a marker a field-by-field copy leaves out.
+    e[282] = e[283] = e[294] = e[295] = 0xAA;
+    written += kEntry;
+  }
+  if (returned != nullptr) *returned = static_cast<std::uint32_t>(targets.size()) * kEntry;
+  if (status != nullptr) *status = 1;
+  return 0;
+}
+
+}  // namespace ild
 
 }  // namespace zvsim

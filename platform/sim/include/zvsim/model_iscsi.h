@@ -40,6 +40,27 @@ struct IscsiFunction {
   std::uint8_t iocb_status_type = 0x3C;
   std::uint8_t iocb_completion = 1;
   std::uint32_t iocb_response_len = 64;
+  // The low-level library's view: the handle its open answers (none: the
+  // function's place among the host's iSCSI functions), an all-zero MAC in
+  // its device information, and the targets a SendTargets discovery finds.
+  std::optional<std::uint32_t> ild_handle;
+  bool ild_zero_mac = false;
+  struct SendTarget {
+    std::string name;
+    std::array<std::uint8_t, 16> address{};
+    std::uint16_t type = 0;  // 0 IPv4, 1 IPv6; anything else is a bad entry
+    std::uint16_t port = 3260;
+  };
+  std::vector<SendTarget> send_targets;
+};
+
+// The low-level driver library of the host: the feature masks it reports.
+struct IldDescription {
+  std::uint32_t mask_active = 0;
+  std::uint32_t commanded1 = 0;
+  std::uint32_t commanded2 = 0;
+  std::uint32_t supported1 = 0xFFFFFFFF;
+  std::uint32_t supported2 = 0;
 };
 
 }  // namespace zvsim

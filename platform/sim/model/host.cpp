@@ -396,6 +396,7 @@ Host parse_host(std::string_view text, const std::string& origin, const std::str
     if (::uname(&u) == 0) release = u.release;
   }
   read_host_files(top.object("files"), release, l.host.files);
+  read_ild(top.object("ild"), l.host.ild);
   top.done();
   return std::move(l.host);
 }

@@ -117,9 +117,55 @@ typedef struct ZVFU_VPD_INFO {
   ZVFU_VPD_ENTRY Entries[ZVFU_VPD_MAX_ENTRIES];
 } ZVFU_VPD_INFO;
 
+// The versions of every flash component, of a file or of a card, as texts.
+// A text the library does not fill stays empty.
+#define ZVFU_VERSION_TEXT 24
+typedef struct ZVFU_FW_IMAGE_VERSIONS {
+  char MultiBootVersion[ZVFU_VERSION_TEXT];
+  char MultiBootVersionF2[ZVFU_VERSION_TEXT];
+  char FCFirmwareVersion[ZVFU_VERSION_TEXT];
+  char FCoEFirmwareVersion[ZVFU_VERSION_TEXT];
+  char NICFirmwareVersion[ZVFU_VERSION_TEXT];
+  char NicBiosBoot[ZVFU_VERSION_TEXT];
+  char NicFCodeBoot[ZVFU_VERSION_TEXT];
+  char NicEFIBoot[ZVFU_VERSION_TEXT];
+  char FCBiosBoot[ZVFU_VERSION_TEXT];
+  char FCFCodeBoot[ZVFU_VERSION_TEXT];
+  char FCEFIBoot[ZVFU_VERSION_TEXT];
+  char FCoEBiosBoot[ZVFU_VERSION_TEXT];
+  char FCoEFCodeBoot[ZVFU_VERSION_TEXT];
+  char FCoEEFIBoot[ZVFU_VERSION_TEXT];
+  char iSCSIBiosBoot[ZVFU_VERSION_TEXT];
+  char iSCSIFCodeBoot[ZVFU_VERSION_TEXT];
+  char iSCSIEFIBoot[ZVFU_VERSION_TEXT];
+  char CRBInit[ZVFU_VERSION_TEXT];
+  char PegTune[ZVFU_VERSION_TEXT];
+  char BootLoader[ZVFU_VERSION_TEXT];
+} ZVFU_FW_IMAGE_VERSIONS;
+
+// One adapter a flash file is meant for; 0xFFFF stands for any.
+typedef struct ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY {
+  uint32_t deviceID;
+  uint32_t vendorID;
+  uint32_t subsystemDeviceID;
+  uint32_t subsystemVendorID;
+} ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY;
+
+// A port's boot settings as its card keeps them.
+typedef struct __attribute__((packed)) ZVFU_BOOTINFO_T {
+  uint32_t ISCSIFlags;  // the port's 16-bit iSCSI boot flag word
+  uint8_t ISCSIMode;    // 0 to 4
+  uint8_t FCBFSEnabled; // 1: FCoE boot from SAN is on
+  uint8_t reserved[128];
+} ZVFU_BOOTINFO_T;
+
 #ifdef __cplusplus
 }  // extern "C"
 
+static_assert(sizeof(ZVFU_FW_IMAGE_VERSIONS) == 20 * 24);
+static_assert(__builtin_offsetof(ZVFU_FW_IMAGE_VERSIONS, BootLoader) == 19 * 24);
+static_assert(sizeof(ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY) == 16);
+static_assert(sizeof(ZVFU_BOOTINFO_T) == 134 && __builtin_offsetof(ZVFU_BOOTINFO_T, FCBFSEnabled) == 5);
 static_assert(sizeof(zvfu_flash_layout_table_region) == 8);
 static_assert(sizeof(ZVFU_FLASH_LAYOUT_TABLE) == 16);
 static_assert(sizeof(zvfuHbaIdentifiers) == 1308);

@@ -40,4 +40,48 @@ ZV_API ZVFU_STATUS zvfuMakeFlashRegionBuffer(void* portID, uint32_t deviceID, ui
   return zv::fu::zvfuMakeFlashRegionBuffer(portID, deviceID, region, pBufLen, ppBuf);
 }
 
+ZV_API ZVFU_STATUS zvfuGetFirmwareImageVersion(ZVFU_FW_IMAGE_VERSIONS* pVersions, uint32_t bufSize,
+                                               uint8_t* imageBuf) {
+  return zv::fu::zvfuGetFirmwareImageVersion(pVersions, bufSize, imageBuf);
+}
+
+ZV_API ZVFU_STATUS zvfuGetFlashVersions(void* portID, uint32_t deviceID, uint32_t chipVersion,
+                                        ZVFU_FW_IMAGE_VERSIONS* pVersions) {
+  return zv::fu::zvfuGetFlashVersions(portID, deviceID, chipVersion, pVersions);
+}
+
+ZV_API ZVFU_STATUS zvfuGetFirmwareImageSupportedAdapters(ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY** cardList,
+                                                         uint32_t* cardCount, uint8_t* imageBuffer,
+                                                         uint32_t imageBufferSize) {
+  return zv::fu::zvfuGetFirmwareImageSupportedAdapters(cardList, cardCount, imageBuffer, imageBufferSize);
+}
+
+ZV_API ZVFU_STATUS zvfuGetFirmwareImageSupportedAdaptersV2(ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY** cardList,
+                                                           uint32_t* cardCount, char** chipIDs,
+                                                           uint8_t* imageBuffer, uint32_t imageBufferSize) {
+  return zv::fu::zvfuGetFirmwareImageSupportedAdaptersV2(cardList, cardCount, chipIDs, imageBuffer,
+                                                         imageBufferSize);
+}
+
+ZV_API ZVFU_STATUS zvfuGetFirmwareImageSupportedAdaptersV3(ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY** cardList,
+                                                           uint32_t* cardCount, char** chipIDs,
+                                                           uint8_t* imageBuffer, uint32_t imageBufferSize) {
+  return zv::fu::zvfuGetFirmwareImageSupportedAdaptersV3(cardList, cardCount, chipIDs, imageBuffer,
+                                                         imageBufferSize);
+}
+
+ZV_API ZVFU_STATUS zvfuUpdateBoardConfigData(void* portID, uint32_t deviceID, uint32_t subsysDeviceID,
+                                             uint32_t subsysVendorID, uint32_t bufSize, char* datBuf) {
+  return zv::fu::zvfuUpdateBoardConfigData(portID, deviceID, subsysDeviceID, subsysVendorID, bufSize, datBuf);
+}
+
+ZV_API ZVFU_STATUS zvfuReplaceBoardConfigData(void* portID, uint32_t deviceID, uint32_t bufSize, char* datBuf) {
+  return zv::fu::zvfuReplaceBoardConfigData(portID, deviceID, bufSize, datBuf);
+}
+
+ZV_API ZVFU_STATUS zvfuGetPortBootInfo(void* portID, uint32_t deviceID, uint32_t physicalPort,
+                                       ZVFU_BOOTINFO_T* pBootInfo) {
+  return zv::fu::zvfuGetPortBootInfo(portID, deviceID, physicalPort, pBootInfo);
+}
+
 #endif

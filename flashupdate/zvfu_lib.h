@@ -620,6 +620,72 @@ std::int16_t zvfuCombineBirchImageComponentsInBuffer(MutableBytes updated, Bytes
 std::int16_t zvfuCombineCedarImageComponentsInBuffer(MutableBytes updated, Bytes buffer, int totalImages,
                                                      std::int16_t cardType, zvfuHbaIdentifiers subSystemInfo);
 
+// ---- Image and flash versions, supported adapters -------------------------------
+
+// The version block of older flash files, which have no image layout table.
+struct __attribute__((packed)) MBI_Version_t {
+  char signature[4];
+  std::uint8_t versionMajor;
+  std::uint8_t versionMinor;
+  std::uint8_t versionSubMinor;
+  std::uint8_t build_month;
+  std::uint8_t build_date;
+  std::uint8_t pad0;
+  std::uint16_t build_year;
+  std::uint32_t reserved_0;
+  std::uint8_t version_string_len;
+  char version_string[36];
+  std::uint8_t reserved_1[10];
+  std::uint8_t pad1;
+  std::uint16_t checksum;
+};
+static_assert(sizeof(MBI_Version_t) == 66 && offsetof(MBI_Version_t, build_year) == 10 &&
+              offsetof(MBI_Version_t, version_string_len) == 16 && offsetof(MBI_Version_t, reserved_1) == 53 &&
+              offsetof(MBI_Version_t, checksum) == 64);
+inline constexpr std::size_t kMbvOffset = 0xBFFC0;
+
+int zvfuValidateMBV(Bytes image);
+int zvfuGetImageFWVersions(Bytes buffer, MultibootVersions* pVersions);
+ZVFU_STATUS zvfuGetFirmwareImageVersion(ZVFU_FW_IMAGE_VERSIONS* pVersions, std::uint32_t bufSize,
+                                        const std::uint8_t* imageBuf);
+ZVFU_STATUS zvfuGetFlashVersions(void* portID, std::uint32_t deviceID, std::uint32_t chipVersion,
+                                 ZVFU_FW_IMAGE_VERSIONS* pVersions);
+// The lists and texts handed back are the caller's, freed with free().
+ZVFU_STATUS zvfuGetFirmwareImageSupportedAdapters(ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY** cardList,
+                                                  std::uint32_t* cardCount, const std::uint8_t* imageBuffer,
+                                                  std::uint32_t imageBufferSize);
+ZVFU_STATUS zvfuGetFirmwareImageSupportedAdaptersV2(ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY** cardList,
+                                                    std::uint32_t* cardCount, char** chipIDs,
+                                                    const std::uint8_t* imageBuffer, std::uint32_t imageBufferSize);
+ZVFU_STATUS zvfuGetFirmwareImageSupportedAdaptersV3(ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY** cardList,
+                                                    std::uint32_t* cardCount, char** chipIDs,
+                                                    const std::uint8_t* imageBuffer, std::uint32_t imageBufferSize);
+inline constexpr int kMaxChipIDs = 8;
+void zvfuAddChipIDToList(std::uint16_t chipID, std::uint16_t* chipIDList, int* chipIDCount);
+int zvfuValidateFCFirmwareImage(const std::uint8_t* imageBuffer, std::uint32_t imageBufferSize,
+                                const char* kxcHWType, std::uint32_t kxcHWTypeLen);
+
+// ---- Board configuration and port boot information --------------------------------
+
+// One item of a board-configuration text, in text order.
+struct DATFILE_ENTRY_T {
+  char ID[64];
+  char range[64];
+  std::uint32_t bits;
+  std::uint32_t byteOffset;
+  std::uint32_t bitOffset;
+  std::uint32_t value;
+};
+
+// The last byte of datBuf (its spare byte) becomes the text's terminator.
+ZVFU_STATUS parseBoardConfigBuffer(std::uint32_t bufSize, char* datBuf, DATFILE_ENTRY_T** entries,
+                                   std::uint32_t* entryCount);
+ZVFU_STATUS zvfuUpdateBoardConfigData(void* portID, std::uint32_t deviceID, std::uint32_t subsysDeviceID,
+                                      std::uint32_t subsysVendorID, std::uint32_t bufSize, char* datBuf);
+ZVFU_STATUS zvfuReplaceBoardConfigData(void* portID, std::uint32_t deviceID, std::uint32_t bufSize, char* datBuf);
+ZVFU_STATUS zvfuGetPortBootInfo(void* portID, std::uint32_t deviceID, std::uint32_t physicalPort,
+                                ZVFU_BOOTINFO_T* pBootInfo);
+
 // ---- Update flows -------------------------------------------------------------------------
 
 // The identity record every flow fills for the combine step.

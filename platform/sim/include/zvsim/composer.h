@@ -54,6 +54,11 @@ struct PciFunction;
 // the system).
 std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id);
 
+// The iSCSI boot flag word the composer gives port 0 to 3 in the iSCSI
+// parameters region (0x65) of the Gen2 iSCSI and the K7X, Birch and Cedar
+// converged chips; the mode in its high byte.
+std::uint16_t composed_iscsi_boot_flags(std::size_t port);
+
 // The whole flash of the adapter, from its profile.
 std::vector<std::uint8_t> compose_flash(const Adapter& a);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "zvsim/ilt.h"
@@ -78,6 +79,25 @@ Bytes converged_firmware(const std::array<std::uint8_t, 3>& version, std::size_t
 // A ROM chain with an "ZFLT" locator right after its last image, as the
 // K7X boot-code components carry it.
 Bytes chain_with_locator(const std::vector<RomImage>& images, std::uint32_t flt_address = 0x3F0000);
+
+// An older flash file without an image layout table: erased flash (0xFF)
+// with the multi-boot version block ("ZMBV", then major, minor, sub-minor)
+// at 0xBFFC0.
+struct MultibootFile {
+  std::array<std::uint8_t, 3> version{};
+  std::string signature = "ZMBV";
+  std::size_t size = 0xC0002;  // the block's end
+  static MultibootFile of(const std::array<std::uint8_t, 3>& v) {
+    MultibootFile x;
+    x.version = v;
+    return x;
+  }
+  Bytes bytes() const;
+};
+
+// A plain Fibre Channel firmware file: RISC firmware whose text carries the
+// chip-code banner "KXC<code>xx Firmware" at `at`.
+Bytes fc_firmware_file(const std::string& chip_code, std::size_t at = 0x200, std::size_t size = 4096);
 
 enum class ChipFamily { K7X, Birch, Cedar };
 

@@ -20,8 +20,10 @@
 #include "core/fabrictopo.h"
 #include "core/ossimpl.h"
 #include "core/pending_fcmodel.h"
+#include "fabric/ctrequests.h"
 #include "fcmodel/devicedb.h"
 #include "tempdir.h"
+#include "zv/clock.h"
 #include "zv/ipc.h"
 #include "zv/paths.h"
 #include "zvsim/fixtures.h"
@@ -120,6 +122,7 @@ class FabricPicture : public testing::Test {
     g_coreFabricScanningEnable = 1;
   }
   void TearDown() override {
+    zv::set_clock(nullptr);
     OSSCleanupTopo();
     RemoveAllDevicesFromDeviceList();
     HBA_FreeLibrary();
@@ -277,11 +280,22 @@ HostDescription three_switches() {
   // A disk whose every pass-through fails: known only from the database.
   RemotePort disk("20:00:02:5a:1e:0d:00:00", "21:00:02:5a:1e:0d:00:00");
   disk.port_id(0x010D00).add(Lun(0).names("DISKCO", "DISK", "1.0")).scsi("driver_status", 1);
+  // The fabric is busy for its first two trace routes or pings towards it.
+  disk.set("ct_reject", {{"reason", 3}, {"count", 2}});
   d.remote_port(0, disk);
   return d;
 }
 
-TEST_F(FabricPicture, ThreeSwitchesUrlAddressesDatabaseTargetsAndThePortBehindAnEPort) {
+// Counts the pauses; time stands still otherwise.
+class PauseClock final : public zv::Clock {
+ public:
+  std::uint64_t monotonic_ms() override { return 0; }
+  std::int64_t wall_seconds() override { return 1700000000; }
+  void sleep_ms(std::uint64_t) override { ++pauses; }
+  int pauses = 0;
+};
+
+TEST_F(FabricPicture, ThreeSwitchesUrlAddressesDatabaseTargetsThePortBehindAnEPortAndABusyTraceRoute) {
   start(three_switches());
   ASSERT_EQ(OSSUpdateCoreFabricDevices(), 0);
   for (std::size_t slot : {0, 1, 2}) {
@@ -324,6 +338,34 @@ TEST_F(FabricPicture, ThreeSwitchesUrlAddressesDatabaseTargetsAndThePortBehindAn
   EXPECT_EQ(behind->DeviceType, 99);
   EXPECT_EQ(field(behind->SerialNumber), "");
   EXPECT_EQ(behind->BeaconState, 0);
+
+  // The fabric is busy for the first two trace routes towards the disk.
+  char name[256] = "";
+  ASSERT_EQ(HBA_GetAdapterName(0, name), HBA_STATUS_OK);
+  const HBA_HANDLE h = HBA_OpenAdapter(name);
+  ASSERT_NE(h, 0u);
+  PauseClock clock;
+  zv::set_clock(&clock);
+  CTTraceRoutePath* path = nullptr;
+  const Name disk_port = wwn("21:00:02:5a:1e:0d:00:00");
+  EXPECT_EQ(CTGetTraceRoutePath(h, disk_port.data(), &path), 0);
+  EXPECT_EQ(clock.pauses, 2) << "two rejections, each followed by a pause";
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(path->NumberOfPathEntries, 1u) << "both ports on the first switch";
+  const CTPathEntry* e = path->PathEntryList;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(text(e->SwitchName), "10:00:02:5a:1e:f7:00:01");
+  EXPECT_EQ(text(e->IngressPortName), "20:01:02:5a:1e:f7:00:01");
+  EXPECT_EQ(e->IngressPortNumber, 1u);
+  EXPECT_EQ(e->EgressPortNumber, 1u);
+  EXPECT_EQ(e->next, nullptr);
+  CTFreeTraceRoutePath(path);
+  std::uint8_t* echo = nullptr;
+  EXPECT_EQ(CTDoFCPing(h, disk_port.data(), &echo), 0) << "the fabric is no longer busy";
+  EXPECT_EQ(clock.pauses, 2);
+  std::free(echo);
+  zv::set_clock(nullptr);
+  HBA_CloseAdapter(h);
 }
 
 TEST_F(FabricPicture, RebuildsReplaceThePictureAndCleanupFreesIt) {

@@ -137,7 +137,7 @@ HBA_STATUS send_v2(HBA_HANDLE handle, const HBA_WWN& port, Request& r, std::uint
 HBA_STATUS send(HBA_HANDLE handle, Request& r, std::uint8_t* rsp) {
   HBA_STATUS st = kNotSent;
   if (gHbaApiVersion == 2) {
-    HBA_PORTATTRIBUTES port;
+    HBA_PORTATTRIBUTES port{};
     st = own_port(handle, r.query, port);
     if (st != HBA_STATUS_OK) return st;
     st = send_v2(handle, port.PortWWN, r, rsp);
@@ -179,7 +179,7 @@ std::uint8_t* named_query(HBA_HANDLE handle, const Query& q, const std::uint8_t*
 int own_port_query(HBA_HANDLE handle, const Query& q) {
   std::uint8_t* rsp = allocate(q);
   if (rsp == nullptr) return kNotSent;
-  HBA_PORTATTRIBUTES port;
+  HBA_PORTATTRIBUTES port{};
   HBA_STATUS st = own_port(handle, q, port);
   if (st == HBA_STATUS_OK) {
     Request r(q);
@@ -271,7 +271,7 @@ std::uint8_t* reach(HBA_HANDLE handle, Request& r) {
   std::uint8_t* rsp = allocate(q);
   if (rsp == nullptr) return nullptr;
   HBA_STATUS st = kNotSent;
-  HBA_PORTATTRIBUTES port;
+  HBA_PORTATTRIBUTES port{};
   if (gHbaApiVersion == 2 || (trace && gHbaApiVersion == 1)) {
     st = own_port(handle, q, port);
     if (st != HBA_STATUS_OK) {

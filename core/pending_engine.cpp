@@ -1,8 +1,6 @@
-// Stand-ins for the engine's device list and adapter-port list until they are
-// built; their owners replace this file.
+// Stand-ins for the engine's device list until it is built; its owner
+// replaces this file.
 #include "core/pending_engine.h"
-
-#include <cstring>
 
 extern "C" {
 
@@ -13,15 +11,8 @@ SDMDeviceList* GetMyDeviceList(void) {
   return &list;
 }
 
-// TODO(pending): the adapter entries of the engine device list know the
-// serial number; until then every port reads "N/A".
-int GetAdapterSerialNo(SDMDevice*, char* serial) {
-  if (serial != nullptr) std::strcpy(serial, "N/A");
-  return -1;
-}
-
-// TODO(pending): the model predicates of the adapter-port list.
-int isK7XHBA(const SDMDevice*) { return 0; }
-int isBirchHBA(const SDMDevice*) { return 0; }
+// TODO(pending): the port positions of the engine device list; until then
+// every port answers as a port without an adapter-port entry does.
+int GetPortIndex(const SDMDevice*) { return 1; }
 
 }  // extern "C"

@@ -1,17 +1,18 @@
 #pragma once
-// What the core uses of the engine's device list and adapter-port list: the
-// list itself, the adapter serial number of a port and two family tests.
-// TODO(pending): declared by the engine device list and the adapter-port list
-// once built; their owners replace these.
+// What the core and the adapter-port list use of the engine's device list:
+// the list itself and a port's position on its adapter. The adapter serial
+// number and the family tests come from the adapter-port list.
+// TODO(pending): declared by the engine device list once built; its owner
+// replaces these.
 #include "fcmodel/devicedb.h"
+#include "fcmodel/list/adapterstatus.h"
+#include "fcmodel/list/modelpred.h"
 
 extern "C" {
 
 // The engine's own device list; never null.
 SDMDeviceList* GetMyDeviceList(void);
-// Writes "N/A", then the adapter's serial number, into serial (32 bytes).
-int GetAdapterSerialNo(SDMDevice* device, char* serial);
-int isK7XHBA(const SDMDevice* device);
-int isBirchHBA(const SDMDevice* device);
+// The port's position on its adapter (1 for the first port).
+int GetPortIndex(const SDMDevice* device);
 
 }  // extern "C"

@@ -13,14 +13,8 @@
 #include "fabric/ctrequests.h"
 #include "fabric/pending_switch.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/list/modelpred.h"
 #include "zv/bytes.h"
-
-// TODO(pending): the adapter-port list's model predicates bring the real
-// one; this fallback gives way to it at link time.
-extern "C" int isVirtualPortHBA(const SDMDevice* device);
-extern "C" __attribute__((weak)) int isVirtualPortHBA(const SDMDevice* device) {
-  return device != nullptr && device->DeviceNodeProperty.InterfaceType == 3 ? 1 : 0;
-}
 
 extern "C" {
 InterConnectElement** g_topoArray[ZV_TOPO_SLOTS] = {};

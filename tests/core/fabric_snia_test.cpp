@@ -80,29 +80,29 @@ std::vector<std::string> addresses(const InterConnectElement* e) {
 }
 
 // A switch port as the description gives it.
-struct PortSpec {
+struct DescribedPort {
   const char* wwpn;
   std::uint32_t number;
   std::uint8_t type, state, module, tx;
   std::vector<const char*> attached;
 };
 
-void expect_ports(const InterConnectElement* e, const std::vector<PortSpec>& spec) {
+void expect_ports(const InterConnectElement* e, const std::vector<DescribedPort>& described) {
   const auto got = ports(e);
-  ASSERT_EQ(got.size(), spec.size());
-  EXPECT_EQ(e->PortCount, spec.size());
-  for (std::size_t i = 0; i < spec.size(); ++i) {
-    SCOPED_TRACE(spec[i].wwpn);
+  ASSERT_EQ(got.size(), described.size());
+  EXPECT_EQ(e->PortCount, described.size());
+  for (std::size_t i = 0; i < described.size(); ++i) {
+    SCOPED_TRACE(described[i].wwpn);
     const InterConnectPort* p = got[i];
-    EXPECT_EQ(text(p->PortName), spec[i].wwpn);
-    EXPECT_EQ(p->PhysicalPortNumber, spec[i].number);
-    EXPECT_EQ(p->PortType, spec[i].type);
-    EXPECT_EQ(p->PortState, spec[i].state);
-    EXPECT_EQ(p->ModuleType, spec[i].module);
-    EXPECT_EQ(p->TxType, spec[i].tx);
+    EXPECT_EQ(text(p->PortName), described[i].wwpn);
+    EXPECT_EQ(p->PhysicalPortNumber, described[i].number);
+    EXPECT_EQ(p->PortType, described[i].type);
+    EXPECT_EQ(p->PortState, described[i].state);
+    EXPECT_EQ(p->ModuleType, described[i].module);
+    EXPECT_EQ(p->TxType, described[i].tx);
     const auto a = attached(p);
-    ASSERT_EQ(a.size(), spec[i].attached.size());
-    for (std::size_t j = 0; j < a.size(); ++j) EXPECT_EQ(text(a[j]->PortName), spec[i].attached[j]);
+    ASSERT_EQ(a.size(), described[i].attached.size());
+    for (std::size_t j = 0; j < a.size(); ++j) EXPECT_EQ(text(a[j]->PortName), described[i].attached[j]);
   }
 }
 

@@ -381,12 +381,25 @@ CtAnswer name_server_fc4(const FabricView& f, std::uint16_t command, std::span<c
   return {out};
 }
 
+// Whether this ping or trace route towards the port is one of the rejected
+// ones: all of them, or the first ct_reject_count, counted across processes.
+bool reject_now(const RemotePort& r) {
+  if (r.ct_reject_count == 0) return true;
+  detail::Store store;
+  nlohmann::json& kept = store.of("ct_reject " + name_text(r.wwpn));
+  const std::uint32_t done = kept.value("rejected", 0u);
+  if (done >= r.ct_reject_count) return false;
+  kept["rejected"] = done + 1;
+  store.save();
+  return true;
+}
+
 // The CT ping and the fabric trace route towards a port the name server knows.
 CtAnswer reach(const FabricView& f, std::uint16_t command, std::span<const std::uint8_t> payload) {
   const bool ping = command == kPing;
   const std::optional<Registered> dest = f.registered_name(name_at(payload, ping ? 8 : 20));
   if (!dest) return {std::nullopt, kUnableToPerform, 0x02};  // port name not registered
-  if (dest->remote != nullptr && dest->remote->ct_reject) {
+  if (dest->remote != nullptr && dest->remote->ct_reject && reject_now(*dest->remote)) {
     const ElsReject& r = *dest->remote->ct_reject;
     return {std::nullopt, r.reason, r.explanation, r.vendor};
   }

@@ -4,6 +4,7 @@
 #include <hbaapi.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "core/corelog.h"
@@ -30,8 +31,10 @@ constexpr int kDebug = 100;
 constexpr std::size_t kCtHeader = 16;
 constexpr std::size_t kListEntries = 20;  // the first entry of a counted list
 constexpr std::size_t kListEntry = 12;
-// Management address entries are a length byte and 255 bytes of text.
-constexpr std::size_t kAddressEntry = 256;
+// Management address entries start 255 bytes apart, each a length byte and
+// up to 255 bytes of text: the last text byte of one is the next one's
+// length byte, as the fabric lays the list out.
+constexpr std::size_t kAddressStride = 255;
 
 constexpr std::uint8_t kAdapterElement = 99;
 constexpr std::uint8_t kNotIdentified = 99;
@@ -425,12 +428,15 @@ std::optional<std::uint8_t> ct_domain_id(Bytes rsp) {
 
 std::vector<CtAddress> ct_management_addresses(Bytes rsp) {
   std::vector<CtAddress> out;
-  const std::uint32_t n = count_at(rsp, kAddressEntry);
+  const std::uint32_t n = count_at(rsp, kAddressStride);
   for (std::uint32_t i = 0; i < n; ++i) {
-    const Bytes entry = zv::sub(rsp, kListEntries + i * kAddressEntry, kAddressEntry);
+    const std::size_t at = kListEntries + i * kAddressStride;
+    // The last entry's text may end where the answer does.
+    const Bytes entry = zv::sub(rsp, at, std::min(rsp.size() - at, kAddressStride + 1));
+    if (entry.empty()) break;
     CtAddress a{};
     a.length = entry[0];
-    std::memcpy(a.text, entry.data() + 1, sizeof a.text);
+    std::memcpy(a.text, entry.data() + 1, entry.size() - 1);
     out.push_back(a);
   }
   return out;

@@ -172,19 +172,33 @@ Bytes answer(std::size_t size, std::uint32_t count) {
   return r;
 }
 
-TEST(CtAnswers, ManagementAddressesAreWholeEntriesOfALengthAndItsText) {
-  // Entries of a length byte and 255 bytes of text, as the fabric lays them.
+TEST(CtAnswers, ManagementAddressesStart255BytesApart) {
+  // Each entry is a length byte and its text; the next entry starts 255 bytes
+  // after it, so a 256-byte stride garbles every address after the first.
   Bytes r = answer(zvcore::kAddressListResponse, 2);
   const std::string first = "http://10.1.2.3/", second = "telnet://10.9.9.9";
   r[20] = static_cast<std::uint8_t>(first.size());
   std::memcpy(&r[21], first.data(), first.size());
-  r[20 + 256] = static_cast<std::uint8_t>(second.size());
-  std::memcpy(&r[21 + 256], second.data(), second.size());
+  r[20 + 255] = static_cast<std::uint8_t>(second.size());
+  std::memcpy(&r[21 + 255], second.data(), second.size());
   const auto list = zvcore::ct_management_addresses(r);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].length, first.size());
   EXPECT_EQ(std::string(list[0].text, list[0].length), first);
-  EXPECT_EQ(list[1].length, second.size()) << "the second entry starts 256 bytes after the first";
+  EXPECT_EQ(list[1].length, second.size()) << "the second entry starts 255 bytes after the first";
+  EXPECT_EQ(std::string(list[1].text, list[1].length), second);
+}
+
+TEST(CtAnswers, TheLastAddressMayEndWithTheAnswer) {
+  // Two entries in 20 + 2 * 255 bytes: the second's text has only 254 bytes
+  // of room and is read without going past the answer.
+  Bytes r = answer(zvcore::kAddressListResponse, 2);
+  r.resize(20 + 2 * 255);
+  const std::string second = "http://10.0.0.2/";
+  r[20 + 255] = static_cast<std::uint8_t>(second.size());
+  std::memcpy(&r[21 + 255], second.data(), second.size());
+  const auto list = zvcore::ct_management_addresses(r);
+  ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(std::string(list[1].text, list[1].length), second);
 }
 
@@ -199,7 +213,7 @@ TEST(CtAnswers, CountsAreBoundedByWhatTheBufferHolds) {
       {"as counted", 6176, 3, 3, 3, 3},
       {"element list buffer", zvcore::kElementListResponse, 0xFFFFFFFF, 33, 33, 1},
       {"port list buffer", zvcore::kPortListResponse, 1000000, 513, 513, 24},
-      {"address list buffer", zvcore::kAddressListResponse, 1000, 680, 680, 31},
+      {"address list buffer", zvcore::kAddressListResponse, 1000, 680, 680, 32},
       {"no room for an entry", 31, 5, 0, 0, 0},
       {"shorter than the count", 18, 5, 0, 0, 0},
   };

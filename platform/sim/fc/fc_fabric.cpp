@@ -69,7 +69,9 @@ constexpr std::uint8_t kExpansionPort = 0x84;
 constexpr std::size_t kSetIpAddresses = 8;
 constexpr std::size_t kSetIpLength = 72;
 
-constexpr std::size_t kAddressEntry = 256;
+// Management address entries start 255 bytes apart: a length byte and the
+// text, whose 255th byte would be the next entry's length byte.
+constexpr std::size_t kAddressStride = 255;
 
 constexpr std::uint8_t kEchoCommand = 0x10;
 constexpr std::uint8_t kLsRjt = 0x01;
@@ -271,9 +273,10 @@ std::optional<Bytes> config_server(const FabricView& f, std::uint16_t command, s
         const std::vector<std::string> addresses = management_addresses(*sw);
         put_be(out, 0, addresses.size(), 4);
         for (const std::string& a : addresses) {
-          Bytes entry(kAddressEntry, 0);
-          entry[0] = static_cast<std::uint8_t>(a.size());
-          std::copy(a.begin(), a.end(), entry.begin() + 1);
+          Bytes entry(kAddressStride, 0);
+          const std::size_t len = std::min(a.size(), kAddressStride - 1);
+          entry[0] = static_cast<std::uint8_t>(len);
+          std::copy_n(a.begin(), len, entry.begin() + 1);
           append(out, entry);
         }
         return out;

@@ -241,6 +241,8 @@ const FailoverDriver* set_failover_driver(const FailoverDriver* driver) {
   return previous;
 }
 
+zvapi_priv_db_t* failover_instance_table() { return g_driver->table; }
+
 }  // namespace zvfcmodel
 
 int q_system(const std::vector<std::string>& argv) {

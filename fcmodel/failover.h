@@ -282,4 +282,8 @@ struct FailoverDriver {
 // Installs a driver (null puts the library's back); returns the previous one.
 const FailoverDriver* set_failover_driver(const FailoverDriver* driver);
 
+// The instance table of the installed driver, which the configuration stores
+// read as well.
+zvapi_priv_db_t* failover_instance_table();
+
 }  // namespace zvfcmodel

@@ -14,18 +14,6 @@ std::uint32_t FoSetDataToPersistentStorage(std::uint16_t, FOHBADATA*, FOLUNDATAL
   return SDMGT_COMMAND_NOT_SUPPORTED;
 }
 
-// TODO(pending): the module options line store.
-std::uint32_t zvapi_get_data_from_old_persist_store(std::uint16_t, FOLUNDATALIST*, FOPORTSUMMARYLISTBUFFER*,
-                                                    FOHBADATA*) {
-  return SDMGT_COMMAND_NOT_SUPPORTED;
-}
-
-// TODO(pending): the module options line store.
-std::uint32_t zvapi_set_data_to_old_persist_store(std::uint16_t, FOHBADATA*, FOLUNDATALIST*,
-                                                  FOPORTSUMMARYLISTBUFFER*) {
-  return SDMGT_COMMAND_NOT_SUPPORTED;
-}
-
 // TODO(pending): the load-balancing policy store.
 std::uint32_t zvfoapi_get_set_lbtype(std::uint32_t, std::uint16_t, FOTGTLBDATALIST*, int) {
   return SDMGT_COMMAND_NOT_SUPPORTED;

@@ -286,4 +286,7 @@ const FailoverDriver* set_failover_driver(const FailoverDriver* driver);
 // read as well.
 zvapi_priv_db_t* failover_instance_table();
 
+// The instance record of a device handle, when the handle checks out.
+bool failover_instance_of(std::uint32_t handle, std::uint16_t* index);
+
 }  // namespace zvfcmodel

@@ -11,6 +11,7 @@
 
 #include "core/corelog.h"
 #include "fcmodel/stores/files.h"
+#include "fcmodel/stores/persist.h"
 #include "zv/paths.h"
 
 namespace {
@@ -165,6 +166,36 @@ bool run_depmod() {
   if (status == 0) return true;
   CoreLogMessage(kError, "depmod -a failed with status %d", status);
   return false;
+}
+
+bool delete_port(FOPERSISTHBALIST& list, const std::uint8_t* portName) {
+  for (FOPERSISTHBA& h : list.Hba) {
+    if (all_zero(h.PortName, 8) || std::memcmp(h.PortName, portName, 8) != 0) continue;
+    std::memset(h.PortName, 0, sizeof h.PortName);
+    return true;
+  }
+  return false;
+}
+
+bool delete_target(FOPERSISTHBALIST& list, const std::uint8_t* nodeName, int* slot) {
+  bool deleted = false;
+  for (int i = 0; i < ZV_PERSIST_HBA_COUNT; ++i) {
+    FOPERSISTHBA& h = list.Hba[i];
+    if (all_zero(h.PortName, 8) || h.TargetList == nullptr || h.LunList == nullptr) continue;
+    for (FOPORTSUMMARYENTRY& t : h.TargetList->Entry) {
+      if (all_zero(t.PortName, 8) || std::memcmp(t.NodeName, nodeName, 8) != 0) continue;
+      std::memset(t.NodeName, 0, sizeof t.NodeName);
+      std::memset(t.PortName, 0, sizeof t.PortName);
+      deleted = true;
+      if (slot != nullptr) *slot = i;
+    }
+    for (FOEXTERNALLUNDATAENTRY& l : h.LunList->DataEntry) {
+      if (all_zero(l.PortName, 8) || std::memcmp(l.NodeName, nodeName, 8) != 0) continue;
+      std::memset(l.NodeName, 0, sizeof l.NodeName);
+      std::memset(l.PortName, 0, sizeof l.PortName);
+    }
+  }
+  return deleted;
 }
 
 bool instance_module(std::uint16_t instance, char (&module)[16]) {
@@ -367,14 +398,90 @@ std::uint32_t zvapi_set_data_to_old_persist_store(std::uint16_t instance, FOHBAD
   FOPERSISTHBA& h = slots.list.Hba[slot];
   std::memcpy(h.PortName, hba->PortName, 8);
   const int kind = targets != nullptr ? 1 : 2;
-  if (kind == 1)
+  if (kind == 1) {
     std::memcpy(h.TargetList, targets, sizeof *targets);
-  else
+    zvapi_validate_portsummary_data(&slots.list);
+  } else {
     std::memcpy(h.LunList, luns, sizeof *luns);
+  }
   std::uint32_t result = zvapi_set_data_to_old_line(line.get(), &slots.list, kind);
   if (result == 0 && zvapi_set_optline_to_old_file(instance, line.get()) != 0) result = kNoConfig;
   if (!zvfcmodel::stores::run_depmod() && result == 0) result = kNoConfig;
   return result;
+}
+
+std::uint32_t zvapi_get_old_persist_dev_entry_list(const char* module, FOPERSISTHBALIST* list) {
+  if (list == nullptr || !zvfcmodel::stores::valid_module_name(module)) return kNoConfig;
+  std::string path;
+  File f = open_first(kBindingFiles, path);
+  if (!f) return kNoConfig;
+  Lines lines(f.get());
+  while (const char* line = lines.next())
+    if (options_of(line, module) != nullptr) return zvapi_get_data_from_old_line(line, list);
+  return SDMGT_UNKNOWN;
+}
+
+std::uint32_t zvapi_get_old_persist_tgt_entry_list(const char* module, FOPERSISTHBALIST* list) {
+  return zvapi_get_old_persist_dev_entry_list(module, list);
+}
+
+}  // extern "C"
+
+namespace {
+
+// Every binding line of the module parsed, the deletion made and the line
+// rewritten; the file is replaced only when something was deleted.
+template <typename Delete>
+std::uint32_t delete_on_lines(const char* module, FOPERSISTHBALIST* list, std::uint8_t* found, Delete del) {
+  if (found != nullptr) *found = 0;
+  if (list == nullptr || !zvfcmodel::stores::valid_module_name(module)) return kNoConfig;
+  std::string path;
+  File f = open_first(kBindingFiles, path);
+  if (!f) return kNoConfig;
+  std::unique_ptr<char[]> work(new char[ZV_OPT_LINE_SIZE]);
+  std::string out;
+  bool deleted = false;
+  Lines lines(f.get());
+  while (const char* line = lines.next()) {
+    if (options_of(line, module) == nullptr) {
+      out += line;
+      continue;
+    }
+    const std::uint32_t status = zvapi_get_data_from_old_line(line, list);
+    if (status == SDMGT_INVALID_REGISTRY_SETTING) return status;
+    if (status != 0 || !del(*list)) {
+      out += line;
+      continue;
+    }
+    std::snprintf(work.get(), ZV_OPT_LINE_SIZE, "%s", line);
+    const std::uint32_t written = zvapi_set_data_to_old_line(work.get(), list, 1);
+    if (written != 0) return written;
+    out += work.get();
+    deleted = true;
+  }
+  if (std::ferror(f.get())) return kNoConfig;
+  if (!deleted) return SDMGT_INVALID_PARAMETER;
+  if (found != nullptr) *found = 1;
+  f.reset();
+  return zvfcmodel::stores::replace_file(path, out) ? 0 : kNoConfig;
+}
+
+}  // namespace
+
+extern "C" {
+
+std::uint32_t zvapi_del_old_persist_dev_entry(const char* module, FOPERSISTHBALIST* list, std::uint8_t* found,
+                                              const std::uint8_t* portName) {
+  if (portName == nullptr) return SDMGT_INVALID_PARAMETER;
+  return delete_on_lines(module, list, found,
+                         [&](FOPERSISTHBALIST& l) { return zvfcmodel::stores::delete_port(l, portName); });
+}
+
+std::uint32_t zvapi_del_old_persist_tgt_entry(const char* module, FOPERSISTHBALIST* list, std::uint8_t* found,
+                                              const std::uint8_t* nodeName) {
+  if (nodeName == nullptr) return SDMGT_INVALID_PARAMETER;
+  return delete_on_lines(module, list, found,
+                         [&](FOPERSISTHBALIST& l) { return zvfcmodel::stores::delete_target(l, nodeName); });
 }
 
 }  // extern "C"

@@ -24,6 +24,16 @@ std::uint32_t zvapi_get_data_from_old_line(const char* line, FOPERSISTHBALIST* l
 std::uint32_t zvapi_set_data_to_old_line(char* line, FOPERSISTHBALIST* list, int kind);
 std::uint32_t zvapi_set_optline_to_old_file(std::uint16_t instance, const char* line);
 
+// The persistent ports and targets of a module's binding line: parsed into
+// the slots (0x20000075 when the module has no line), or one port or target
+// deleted on every binding line of the module (0x20000064 when none was).
+std::uint32_t zvapi_get_old_persist_dev_entry_list(const char* module, FOPERSISTHBALIST* list);
+std::uint32_t zvapi_get_old_persist_tgt_entry_list(const char* module, FOPERSISTHBALIST* list);
+std::uint32_t zvapi_del_old_persist_dev_entry(const char* module, FOPERSISTHBALIST* list, std::uint8_t* found,
+                                              const std::uint8_t* portName);
+std::uint32_t zvapi_del_old_persist_tgt_entry(const char* module, FOPERSISTHBALIST* list, std::uint8_t* found,
+                                              const std::uint8_t* nodeName);
+
 }  // extern "C"
 
 namespace zvfcmodel::stores {
@@ -33,5 +43,11 @@ bool run_depmod();
 
 // The module name of an instance record, when it may name files.
 bool instance_module(std::uint16_t instance, char (&module)[16]);
+
+// Deletions in parsed slots: the first slot with the port name, or every
+// target and LUN entry with the node name (the slot of the last one in
+// slot, when given). True when something was deleted.
+bool delete_port(FOPERSISTHBALIST& list, const std::uint8_t* portName);
+bool delete_target(FOPERSISTHBALIST& list, const std::uint8_t* nodeName, int* slot = nullptr);
 
 }  // namespace zvfcmodel::stores

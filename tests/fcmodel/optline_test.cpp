@@ -68,9 +68,9 @@ TEST_F(OptLine, OnePortIsWrittenAmongOtherOptionsAndSlotsAndReadBack) {
   const std::string file = zvtest::read_file(etc("modules.conf"));
   ASSERT_EQ(file.substr(0, before.size() + prefix.size()), before + prefix);
   EXPECT_EQ(file.substr(before.size() + prefix.size(), slot1_items().size()), slot1_items());
-  EXPECT_NE(file.find("scsi-zva2-adapter-port=2100000000000022\\;scsi-zva2-tgt-9-di-1-node=2000000000000091\\;"
-                      "scsi-zva2-tgt-9-di-1-port=2100000000000091\\;scsi-zva2-tgt-9-di-1-pid=010900\\;"
-                      "scsi-zva2-tgt-9-di-1-control=40\\; ql2xbar=2\n"),
+  EXPECT_NE(file.find("scsi-zva2-adapter-port=2100000000000022\\;scsi-zva2-tgt-9-di-0-node=2000000000000091\\;"
+                      "scsi-zva2-tgt-9-di-0-port=2100000000000091\\;scsi-zva2-tgt-9-di-0-pid=010900\\;"
+                      "scsi-zva2-tgt-9-di-0-control=40\\; ql2xbar=2\n"),
             std::string::npos)
       << file;
   EXPECT_EQ(file.substr(file.size() - after.size()), after);
@@ -81,7 +81,7 @@ TEST_F(OptLine, OnePortIsWrittenAmongOtherOptionsAndSlotsAndReadBack) {
   ASSERT_EQ(zvapi_get_data_from_old_persist_store(0, luns.get(), back.get(), &h), 0u);
   EXPECT_EQ(back->EntryCount, 1);
   EXPECT_EQ(back->Entry[0].TargetId, 9);
-  EXPECT_EQ(back->Entry[0].PathId, 1);
+  EXPECT_EQ(back->Entry[0].PathId, 0) << "the only path of its target is path 0";
   EXPECT_EQ(back->Entry[0].MultipathControl, 0x40);
   EXPECT_EQ(std::memcmp(back->Entry[0].PortId, t->Entry[0].PortId, 3), 0);
   EXPECT_EQ(luns->DataEntry[0].Data[4095], 0xC0);

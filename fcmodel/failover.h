@@ -288,5 +288,7 @@ zvapi_priv_db_t* failover_instance_table();
 
 // The instance record of a device handle, when the handle checks out.
 bool failover_instance_of(std::uint32_t handle, std::uint16_t* index);
+// The same by the library's instance lookup alone.
+bool failover_lookup_instance(std::uint32_t handle, std::uint16_t* index);
 
 }  // namespace zvfcmodel

@@ -398,12 +398,14 @@ std::uint32_t zvapi_set_data_to_old_persist_store(std::uint16_t instance, FOHBAD
   FOPERSISTHBA& h = slots.list.Hba[slot];
   std::memcpy(h.PortName, hba->PortName, 8);
   const int kind = targets != nullptr ? 1 : 2;
-  if (kind == 1) {
+  if (kind == 1)
     std::memcpy(h.TargetList, targets, sizeof *targets);
-    zvapi_validate_portsummary_data(&slots.list);
-  } else {
+  else
     std::memcpy(h.LunList, luns, sizeof *luns);
-  }
+  // The stored entries of the other list follow the caller's order, so no
+  // target is written with another one's LUNs or control.
+  if (!zvfcmodel::stores::align_entries(h, kind)) return SDMGT_OUT_OF_MEMORY;
+  if (kind == 1) zvapi_validate_portsummary_data(&slots.list);
   std::uint32_t result = zvapi_set_data_to_old_line(line.get(), &slots.list, kind);
   if (result == 0 && zvapi_set_optline_to_old_file(instance, line.get()) != 0) result = kNoConfig;
   if (!zvfcmodel::stores::run_depmod() && result == 0) result = kNoConfig;

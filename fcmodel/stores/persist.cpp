@@ -54,31 +54,6 @@ struct Slots {
   int count_;
 };
 
-// After a merge, entry k of both lists must describe one target: where the
-// merged list put a target the other list does not have at k, that entry
-// starts afresh instead of lending another target's LUNs or control.
-void pair_entries(FOPERSISTHBA& h, int kind) {
-  for (int k = 0; k < 256; ++k) {
-    FOPORTSUMMARYENTRY& t = h.TargetList->Entry[k];
-    FOEXTERNALLUNDATAENTRY& l = h.LunList->DataEntry[k];
-    if (std::memcmp(t.PortName, l.PortName, 8) == 0) continue;
-    if (kind == 1) {
-      std::memset(&l, 0, sizeof l);
-      std::memcpy(l.NodeName, t.NodeName, 8);
-      std::memcpy(l.PortName, t.PortName, 8);
-      l.TargetId = t.TargetId;
-      l.Dev_No = t.PathId;
-      std::memset(l.Data, default_byte(), sizeof l.Data);
-    } else {
-      std::memset(&t, 0, sizeof t);
-      std::memcpy(t.NodeName, l.NodeName, 8);
-      std::memcpy(t.PortName, l.PortName, 8);
-      t.TargetId = l.TargetId;
-      t.PathId = l.Dev_No;
-    }
-  }
-}
-
 using Text = std::unique_ptr<char[]>;
 Text new_text() {
   Text t(new (std::nothrow) char[ZV_CONF_TEXT_SIZE + 1]);
@@ -156,6 +131,64 @@ bool read_and_parse(const char* module, char* text, FOPERSISTHBALIST& list) {
 }
 
 }  // namespace
+
+namespace zvfcmodel::stores {
+
+bool align_entries(FOPERSISTHBA& h, int kind) {
+  if (h.TargetList == nullptr || h.LunList == nullptr) return false;
+  FOPORTSUMMARYENTRY* targets = h.TargetList->Entry;
+  FOEXTERNALLUNDATAENTRY* luns = h.LunList->DataEntry;
+  if (kind == 1) {
+    auto old = std::unique_ptr<FOLUNDATALIST>(new (std::nothrow) FOLUNDATALIST);
+    if (!old) return false;
+    std::memcpy(old.get(), h.LunList, sizeof *old);
+    for (int k = 0; k < 256; ++k) {
+      FOEXTERNALLUNDATAENTRY& l = luns[k];
+      const FOPORTSUMMARYENTRY& t = targets[k];
+      std::memset(&l, 0, sizeof l);
+      if (all_zero(t.PortName, 8)) continue;
+      const FOEXTERNALLUNDATAENTRY* match = nullptr;
+      for (const FOEXTERNALLUNDATAENTRY& o : old->DataEntry)
+        if (std::memcmp(o.PortName, t.PortName, 8) == 0) {
+          match = &o;
+          break;
+        }
+      if (match != nullptr) {
+        l = *match;
+      } else {
+        std::memcpy(l.NodeName, t.NodeName, 8);
+        std::memcpy(l.PortName, t.PortName, 8);
+        std::memset(l.Data, default_byte(), sizeof l.Data);
+      }
+      l.TargetId = t.TargetId;
+      l.Dev_No = t.PathId;
+    }
+    h.LunList->EntryCount = h.TargetList->EntryCount;
+  } else {
+    auto old = std::unique_ptr<FOPORTSUMMARYLISTBUFFER>(new (std::nothrow) FOPORTSUMMARYLISTBUFFER);
+    if (!old) return false;
+    std::memcpy(old.get(), h.TargetList, sizeof *old);
+    for (int k = 0; k < 256; ++k) {
+      FOPORTSUMMARYENTRY& t = targets[k];
+      const FOEXTERNALLUNDATAENTRY& l = luns[k];
+      std::memset(&t, 0, sizeof t);
+      if (all_zero(l.PortName, 8)) continue;
+      for (const FOPORTSUMMARYENTRY& o : old->Entry)
+        if (std::memcmp(o.PortName, l.PortName, 8) == 0) {
+          t = o;
+          break;
+        }
+      std::memcpy(t.NodeName, l.NodeName, 8);
+      std::memcpy(t.PortName, l.PortName, 8);
+      t.TargetId = l.TargetId;
+      t.PathId = l.Dev_No;
+    }
+    h.TargetList->EntryCount = h.LunList->EntryCount;
+  }
+  return true;
+}
+
+}  // namespace zvfcmodel::stores
 
 extern "C" {
 
@@ -338,7 +371,7 @@ std::uint32_t FoSetDataToPersistentStorage(std::uint16_t instance, FOHBADATA* hb
   std::uint32_t result = kind == 1 ? update_new_targets_from_user(h.TargetList, targets)
                                    : update_new_luns_from_user(h.LunList, luns);
   if (result != 0) return result;
-  pair_entries(h, kind);
+  if (!zvfcmodel::stores::align_entries(h, kind)) return SDMGT_OUT_OF_MEMORY;
   if (kind == 1) zvapi_validate_portsummary_data(&slots.list);
 
   text[0] = '\0';

@@ -52,3 +52,13 @@ int add_to_path_list(FOPATHRECORD** groups, FOPATHRECORD* record);
 int check_and_fix_path_lists(FOPATHRECORD** groups);
 
 }  // extern "C"
+
+namespace zvfcmodel::stores {
+
+// Entry k of a slot's two lists describes one target: after one list was
+// replaced or merged (kind 1 the targets, kind 2 the LUNs), the other is
+// rearranged by port name to match, a target it lacks starting with its LUNs
+// as a parse starts them. False when no work list could be had.
+bool align_entries(FOPERSISTHBA& h, int kind);
+
+}  // namespace zvfcmodel::stores

@@ -147,6 +147,19 @@ void apply(const FEATURE_SET_ENTRY& e, INT_FEATURE* s) {
 
 }  // namespace
 
+namespace zvfcmodel::stores {
+
+void read_feature_options(const char* line, INT_FEATURE* settings) {
+  for_each_token(std::string_view(line, strnlen(line, ZV_OPT_LINE_SIZE)), [&](std::string_view t) {
+    const int r = option_of(t, settings);
+    const std::size_t n = r < 0 ? 0 : strnlen(settings[r].Name, sizeof settings[r].Name);
+    if (r < 0 || t.size() <= n) return;
+    if (read_int(t.substr(n), settings[r].Value)) settings[r].Present = 1;
+  });
+}
+
+}  // namespace zvfcmodel::stores
+
 extern "C" {
 
 const INT_FEATURE int_features[2] = {{0, 0, 0, "Bind="}, {0, 0, 0, "ConfigRequired="}};
@@ -167,12 +180,7 @@ std::uint32_t fea_load_int_features(std::uint32_t handle, INT_FEATURE* settings)
   const std::uint32_t status = zvapi_get_drv_param_optline(instance, line.get());
   if (status == kNoConfig) return 0;
   if (status != 0) return status;
-  for_each_token(std::string_view(line.get(), strnlen(line.get(), ZV_OPT_LINE_SIZE)), [&](std::string_view t) {
-    const int r = option_of(t, settings);
-    const std::size_t n = r < 0 ? 0 : std::strlen(settings[r].Name);
-    if (r < 0 || t.size() <= n) return;
-    if (read_int(t.substr(n), settings[r].Value)) settings[r].Present = 1;
-  });
+  zvfcmodel::stores::read_feature_options(line.get(), settings);
   return 0;
 }
 

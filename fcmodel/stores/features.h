@@ -67,3 +67,12 @@ std::uint32_t SDSetHbaFeature(std::uint32_t handle, std::uint32_t feature, std::
 std::uint32_t SDSetHbaFeatureList(std::uint32_t handle, FEATURE_SET_LIST* list);
 
 }  // extern "C"
+
+namespace zvfcmodel::stores {
+
+// The options of an options line (at most ZV_OPT_LINE_SIZE characters) into
+// settings: a token that begins with an option's name and goes on with a
+// number makes the option present with that value.
+void read_feature_options(const char* line, INT_FEATURE* settings);
+
+}  // namespace zvfcmodel::stores

@@ -466,7 +466,7 @@ namespace {
 // changed is rewritten, its load-balancing items put back; on an options
 // line the line store deletes.
 template <typename DeleteSlots, typename DeleteLine>
-std::uint32_t delete_everywhere(DeleteSlots deleteSlots, DeleteLine deleteLine) {
+std::uint32_t delete_everywhere(const char* noMemory, DeleteSlots deleteSlots, DeleteLine deleteLine) {
   Text text = new_text();
   Slots slots;
   if (!text || !slots.ok) return SDMGT_OUT_OF_MEMORY;
@@ -482,7 +482,7 @@ std::uint32_t delete_everywhere(DeleteSlots deleteSlots, DeleteLine deleteLine) 
       if (lb)
         zvfoapi_get_all_lbtype(lb.get(), text.get());
       else
-        std::fputs(" FoDeletePersistentDeviceEntry:Out of Memory: LBtype will fail\n", stdout);
+        std::fputs(noMemory, stdout);
       text[0] = '\0';
       std::uint32_t status = zvapi_set_data_to_line(&slots.list, text.get(), 1);
       if (status == 0) status = zvfcmodel::stores::save_module_text(module, text.get(), false);
@@ -509,6 +509,7 @@ extern "C" {
 std::uint32_t ISDFoDeletePersistentDeviceEntry(const std::uint8_t* portName) {
   if (portName == nullptr) return SDMGT_INVALID_PARAMETER;
   return delete_everywhere(
+      " FoDeletePersistentDeviceEntry:Out of Memory: LBtype will fail\n",
       [&](FOPERSISTHBALIST& l) { return zvfcmodel::stores::delete_port(l, portName); },
       [&](const char* module, FOPERSISTHBALIST& l, std::uint8_t& found) {
         return zvapi_del_old_persist_dev_entry(module, &l, &found, portName);
@@ -518,6 +519,7 @@ std::uint32_t ISDFoDeletePersistentDeviceEntry(const std::uint8_t* portName) {
 std::uint32_t ISDFoDeletePersistentTargetEntry(const std::uint8_t* nodeName) {
   if (nodeName == nullptr) return SDMGT_INVALID_PARAMETER;
   return delete_everywhere(
+      "FoSetDataToPersistentStorage: Out of Memory: LBType will fail\n",
       [&](FOPERSISTHBALIST& l) { return zvfcmodel::stores::delete_target(l, nodeName); },
       [&](const char* module, FOPERSISTHBALIST& l, std::uint8_t& found) {
         return zvapi_del_old_persist_tgt_entry(module, &l, &found, nodeName);

@@ -282,4 +282,13 @@ struct FailoverDriver {
 // Installs a driver (null puts the library's back); returns the previous one.
 const FailoverDriver* set_failover_driver(const FailoverDriver* driver);
 
+// The instance table of the installed driver, which the configuration stores
+// read as well.
+zvapi_priv_db_t* failover_instance_table();
+
+// The instance record of a device handle, when the handle checks out.
+bool failover_instance_of(std::uint32_t handle, std::uint16_t* index);
+// The same by the library's instance lookup alone.
+bool failover_lookup_instance(std::uint32_t handle, std::uint16_t* index);
+
 }  // namespace zvfcmodel

@@ -10,7 +10,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
-#include "core/pending_fabric.h"
+#include "core/fabrictopo.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils_adapter.h"

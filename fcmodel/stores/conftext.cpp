@@ -65,11 +65,7 @@ bool read_decimal(std::string_view s, unsigned limit, unsigned& out) {
   return true;
 }
 
-bool all_zero(const std::uint8_t* b, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (b[i] != 0) return false;
-  return true;
-}
+using zvfcmodel::all_zero;
 
 bool contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 

@@ -23,24 +23,12 @@ constexpr std::uint32_t kUnbound = 1;
 constexpr int kLunBytes = 4096;
 constexpr int kEntries = 256;
 
-#define WWN_FORMAT "%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x"
-#define WWN_ARGS(n) n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]
+#define WWN_FORMAT FO_WWN_FORMAT
+#define WWN_ARGS FO_WWN_ARGS
 
-FOHBADATA hba_data(const SDMDevice& d) {
-  FOHBADATA hba{};
-  std::memcpy(hba.NodeName, d.DeviceNodeProperty.WWN, 8);
-  std::memcpy(hba.PortName, d.DevicePortProperty.WWN, 8);
-  std::memcpy(hba.Model, d.DeviceNodeProperty.Model, sizeof hba.Model);
-  return hba;
-}
-
-std::uint16_t instance_of(const SDMDevice& d) { return static_cast<std::uint16_t>(d.DeviceNumber); }
-
-bool zero(const std::uint8_t* b, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (b[i] != 0) return false;
-  return true;
-}
+using zvfcmodel::all_zero;
+constexpr auto hba_data = zvfcmodel::fo_hba_data;
+constexpr auto instance_of = zvfcmodel::fo_instance_of;
 
 bool unconfigured_for_luns(const SDMTarget& t) {
   const bool was = (t.TargetMultipathControl & kUnconfigured) != 0;
@@ -93,7 +81,7 @@ int save_luns(SDMDevice& d, FOHBADATA& hba) {
   };
   bool full = false;
   for (FOEXTERNALLUNDATAENTRY& e : current->DataEntry) {
-    if (zero(e.PortName, 8)) continue;
+    if (all_zero(e.PortName, 8)) continue;
     SDMTarget* t = FindTargetByWWNNAndWWPNInTargetList(&d, e.NodeName, e.PortName);
     if (t == nullptr) continue;
     if (unconfigured_for_luns(*t)) {
@@ -163,7 +151,7 @@ int save_targets(SDMDevice& d, FOHBADATA& hba) {
     saved->Entry[saved->EntryCount++] = e;
   };
   for (FOPORTSUMMARYENTRY e : current->Entry) {
-    if (zero(e.PortName, 8)) continue;
+    if (all_zero(e.PortName, 8)) continue;
     SDMTarget* t = FindTargetByWWNNAndWWPNOrPortIdInTargetList(&d, e.NodeName, e.PortName, e.PortId);
     if (t == nullptr) continue;
     if (unconfigured_for_targets(*t)) {
@@ -246,7 +234,7 @@ int UpdateDeviceConfiguration(SDMDevice* device, std::uint16_t persistent) {
         log_status(kError, "UpdateDeviceConfiguration: Unable to get lun data (0x%x) (%s)", status);
       } else {
         for (FOEXTERNALLUNDATAENTRY& e : driver->DataEntry) {
-          if (zero(e.PortName, 8)) continue;
+          if (all_zero(e.PortName, 8)) continue;
           SDMTarget* t = FindTargetByWWNNAndWWPNInTargetList(&d, e.NodeName, e.PortName);
           if (t == nullptr) continue;
           const std::uint8_t* p = t->DiscTargetProperty.PortWWN;
@@ -258,7 +246,7 @@ int UpdateDeviceConfiguration(SDMDevice* device, std::uint16_t persistent) {
                            WWN_ARGS(p), t->TargetMultipathControl, t->TargetNewMultipathControl);
           }
           for (const FOEXTERNALLUNDATAENTRY& s : stored->DataEntry)
-            if (!zero(s.PortName, 8) && std::memcmp(s.PortName, p, 8) == 0) {
+            if (!all_zero(s.PortName, 8) && std::memcmp(s.PortName, p, 8) == 0) {
               CoreLogMessage(kDebug, "Port (" WWN_FORMAT ") has previous persistent data...", WWN_ARGS(p));
               break;
             }
@@ -286,7 +274,7 @@ int UpdateDeviceConfiguration(SDMDevice* device, std::uint16_t persistent) {
     return -1;
   }
   for (FOPORTSUMMARYENTRY& e : list->Entry) {
-    if (zero(e.PortName, 8)) continue;
+    if (all_zero(e.PortName, 8)) continue;
     SDMTarget* t = FindTargetByWWNNAndWWPNOrPortIdInTargetList(&d, e.NodeName, e.PortName, e.PortId);
     if (t == nullptr) {
       CoreLogMessage(kDebug, "Target Not found from FO data WWPN (" WWN_FORMAT "), PID (%02x-%02x-%02x)",

@@ -13,9 +13,11 @@
 #include "core/ossimpl.h"
 #include "core/pending_cli.h"
 #include "engine_hosts.h"
+#include "events/zv_event_poll.h"
 #include "fcmodel/engine/poller.h"
 #include "zv/clock.h"
 #include "zv/runner.h"
+#include "zvsim/events.h"
 
 namespace {
 
@@ -86,6 +88,7 @@ class PortEvents : public EngineHosts {
   }
   void TearDown() override {
     zvengine::set_poller_calls(nullptr);
+    zvsim::Events::reset();
     EngineHosts::TearDown();
   }
   void script() {
@@ -119,6 +122,21 @@ TEST_F(PortEvents, LinkDownThenUpLeavesLinkUpAndCountsAsAChange) {
   EXPECT_EQ(drain(&printed), 0);
   EXPECT_EQ(printed, "");
   EXPECT_EQ(port_->DeviceStatus, 0x8u);
+}
+
+TEST_F(PortEvents, EventsTheDriverRaisedReachThePortThroughTheLibrary) {
+  zvsim::Events::inject(20, {.code = zvsim::kEventLinkDown});
+  zvsim::Events::inject(20, {.code = zvsim::kEventLinkUp});
+  zvsim::Events::inject(22, {.code = zvsim::kEventLipOccurred});
+  // One cycle of the library's event thread moves them into its queues.
+  zv::fcdrv::poll_all_ports();
+  std::string printed;
+  EXPECT_EQ(drain(&printed), -2);
+  EXPECT_EQ(port_->DeviceStatus, 0x8u);
+  EXPECT_EQ(listed(text(wwn(ThreePorts::kWwpn[2]).data()))->DeviceStatus, 0x4u);
+  EXPECT_EQ(count_of(printed, ": Event["), 3);
+  EXPECT_EQ(drain(&printed), 0);
+  EXPECT_EQ(printed, "");
 }
 
 std::vector<std::int32_t> g_asked;

@@ -136,6 +136,8 @@ int configure_smartsan(SDMDevice* device, int value) {
       g_xml.status_message(1, text, 0, 1, 1);
     else
       g_xml.status_message(0, nullptr, 0, 1, 1);
+  } else if (rc == kSmartSanUnsupported) {
+    TcliPrint(3, "%s\n", text);
   } else {
     tcfxPrint(text);
   }

@@ -17,6 +17,7 @@
 
 #include "json_state.h"
 #include "zv/bytes.h"
+#include "zvsim/answer.h"
 #include "zvsim/host.h"
 #include "zvsim/faults.h"
 #include "zvsim/ild.h"
@@ -27,12 +28,12 @@ namespace zvsim {
 namespace {
 
 using json = nlohmann::json;
+using detail::u32_of;
 
 constexpr std::uint32_t kPortCountRequest = 0xff;
 constexpr std::uint32_t kStatusDeviceNotFound = 9;
 constexpr std::uint32_t kStatusBadSubCode = 12;
 constexpr std::uint32_t kStatusBadVersion = 13;
-constexpr std::uint32_t kStatusBufferTooSmall = 16;
 constexpr std::uint32_t kStatusInvalidRequest = 20;
 
 // Where a form keeps the fields past ResponseLen.
@@ -172,11 +173,6 @@ std::int32_t do_mknod(std::int32_t dir, const char* name, std::uint32_t mode, st
   return 0;
 }
 
-std::optional<std::uint32_t> u32_of(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number_unsigned()) return std::nullopt;
-  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
-}
 
 // Counts the call and gives the fault that applies to it, if any.
 std::optional<IscsiFault> fault_for_call(const std::string& key, bool* busy) {

@@ -22,6 +22,7 @@
 
 #include "core/logmessage2.h"
 #include "core/zuapiAccessMutex.h"
+#include "semaphores.h"
 #include "tempdir.h"
 #include "uapi/zuapi.h"
 #include "zv/host.h"
@@ -51,15 +52,7 @@ bool private_etc() {
 #define REQUIRE_PRIVATE_ETC() \
   if (!private_etc()) GTEST_SKIP() << "/etc/hba.conf is not private to this test (run it through its wrapper, as root)"
 
-// The semaphore set of the access mutex goes with the program, so the run
-// leaves no System V object behind.
-class MutexCleanup : public ::testing::Environment {
- public:
-  void TearDown() override {
-    if (gZUAPIMutexID > 0) semctl(gZUAPIMutexID, 0, IPC_RMID);
-  }
-};
-const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new MutexCleanup);
+const auto* const kRemove = ::testing::AddGlobalTestEnvironment(new uapitest::RemoveSemaphores);
 
 int recorded_alarm_slot = 0;
 void recorded_alarm(std::uint32_t, std::uint32_t, std::uint32_t, const char*) { ++recorded_alarm_slot; }
@@ -302,36 +295,45 @@ TEST_F(HbaConfFileTest, AppendedOnlyWhenMissing) {
 TEST(AccessMutexTest, ProcessesTakeTurns) {
   const int id = getZUAPIMutexID();
   ASSERT_GT(id, 0);
-  ASSERT_EQ(zuapi_LockAccessMutex(id, static_cast<unsigned>(-1)), 0);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  int go[2], report[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(report), 0);
   std::fflush(nullptr);
+  // The other process starts before the mutex is taken, as a process of its
+  // own would: it knows of no hold.
   pid_t child = fork();
   if (child == 0) {
-    close(fds[0]);
-    (void)!write(fds[1], "calling\n", 8);
+    close(go[1]);
+    close(report[0]);
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(3);
+    (void)!write(report[1], "calling\n", 8);
     ZUAPI_Initialize(0, nullptr);
-    (void)!write(fds[1], "done\n", 5);
+    (void)!write(report[1], "done\n", 5);
     ZUAPI_Uninitialize();
     _exit(0);
   }
-  close(fds[1]);
+  close(go[0]);
+  close(report[1]);
+  ASSERT_EQ(zuapi_LockAccessMutex(id, static_cast<unsigned>(-1)), 0);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
   char buf[64] = {0};
-  ASSERT_EQ(read(fds[0], buf, 8), 8);
+  ASSERT_EQ(read(report[0], buf, 8), 8);
   EXPECT_STREQ(buf, "calling\n");
   // Work of our own meanwhile (the holder's own calls nest), then look.
   ASSERT_EQ(ZUAPI_Initialize(0, nullptr), 0);
   ASSERT_EQ(ZUAPI_Uninitialize(), 0);
-  pollfd p{fds[0], POLLIN, 0};
+  pollfd p{report[0], POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 0), 0) << "the other process got through while the mutex was held";
   EXPECT_EQ(zuapi_UnlockAccessMutex(id), 0);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::memset(buf, 0, sizeof buf);
-  EXPECT_EQ(read(fds[0], buf, sizeof buf - 1), 5);
+  EXPECT_EQ(read(report[0], buf, sizeof buf - 1), 5);
   EXPECT_STREQ(buf, "done\n");
-  close(fds[0]);
+  close(report[0]);
+  close(go[1]);
 }
 
 }  // namespace

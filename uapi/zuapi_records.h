@@ -245,13 +245,13 @@ static_assert(sizeof(ZUAPI_ProtocolEntry) == 9248, "ZUAPI_ProtocolEntry");
 static_assert(sizeof(ZUAPI_ProtocolList) == 12, "ZUAPI_ProtocolList");
 static_assert(sizeof(ZUAPI_PhyPortEntry) == 12, "ZUAPI_PhyPortEntry");
 static_assert(sizeof(ZUAPI_NPARBuffer) == 12, "ZUAPI_NPARBuffer");
-static_assert(sizeof(ZUAPI_NPARInfo) == 352, "ZUAPI_NPARInfo");
+static_assert(sizeof(ZUAPI_NPARInfo) == 336, "ZUAPI_NPARInfo");
 static_assert(offsetof(ZUAPI_AdapterEntry, FunctionType) == 32, "ZUAPI_AdapterEntry.FunctionType");
 static_assert(offsetof(ZUAPI_AdapterEntry, VendorID) == 116, "ZUAPI_AdapterEntry.VendorID");
 static_assert(offsetof(ZUAPI_AdapterEntry, FirmwareVersion) == 124, "ZUAPI_AdapterEntry.FirmwareVersion");
 static_assert(offsetof(ZUAPI_AdapterEntry, ChipRevision) == 348, "ZUAPI_AdapterEntry.ChipRevision");
 static_assert(offsetof(ZUAPI_AdapterEntry, NparInfo) == 384, "ZUAPI_AdapterEntry.NparInfo");
-static_assert(offsetof(ZUAPI_AdapterEntry, PhyPortList) == 736, "ZUAPI_AdapterEntry.PhyPortList");
-static_assert(sizeof(ZUAPI_AdapterEntry) == 744, "ZUAPI_AdapterEntry");
+static_assert(offsetof(ZUAPI_AdapterEntry, PhyPortList) == 720, "ZUAPI_AdapterEntry.PhyPortList");
+static_assert(sizeof(ZUAPI_AdapterEntry) == 728, "ZUAPI_AdapterEntry");
 static_assert(sizeof(ZUAPI_AdapterEntryList) == 12, "ZUAPI_AdapterEntryList");
 #endif

@@ -3,6 +3,7 @@
 #include "zvsim/composer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "zvsim/host.h"
@@ -134,6 +135,15 @@ Bytes vpd(const Adapter& a, std::size_t size) {
                   K::text("MN", "1A2B"), K::text("V0", "PCIe Gen3 x8"),
                   K::text("V1", text_of(a.profile->versions.firmware, 3)),
                   K::text("V2", text_of(a.profile->versions.bios, 2))};
+  if (a.profile->family != Family::nic && a.profile->family != Family::iscsi40xx &&
+      a.profile->family != Family::iscsi_gen2) {
+    char rm[16];
+    const Version4& mb = a.profile->versions.multiboot;
+    std::snprintf(rm, sizeof rm, "%u.%02u.%02u", mb[0], mb[1], mb[2]);
+    im.read_only.push_back(K::text("RM", rm));
+    if (!a.profile->versions.multiboot_text.empty())
+      im.read_only.push_back(K::text("VV", a.profile->versions.multiboot_text));
+  }
   im.read_write = {K::text("YA", "")};
   im.size = size;
   im.fill = 0;

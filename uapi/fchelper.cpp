@@ -11,7 +11,10 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage2.h"
-#include "core/pending_engine.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/adapterstatus.h"
+#include "fcmodel/list/modelpred.h"
 #include "core/utils.h"
 #include "sdmapi.h"
 #include "uapi/pending.h"

@@ -30,12 +30,7 @@ int fcZVFUInit(void) { return -1; }
 int RetrieveFirmwareMBImageVersionFromAdapter(SDMDevice*, char*, int) { return SDMGT_COMMAND_NOT_SUPPORTED; }
 int GetExistingCNAFlashImageVersions(SDMDevice*, EXISTING_FLASH_VERSIONS*) { return SDMGT_COMMAND_NOT_SUPPORTED; }
 
-// TODO(pending): the engine's command-line front end, device list and
-// adapter-port list.
+// TODO(pending): the engine's command-line front end.
 int SetDisplayMode(int) { return -1; }
-int TCLIReinitializeDevices(void) { return -1; }
-int FreeMyDeviceList(int) { return -1; }
-int isVirtualPortHBA(const SDMDevice*) { return 0; }
-int GetPortIndex(SDMDevice*) { return 1; }
 
 }  // extern "C"

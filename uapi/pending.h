@@ -39,12 +39,7 @@ typedef struct EXISTING_FLASH_VERSIONS {
 int RetrieveFirmwareMBImageVersionFromAdapter(SDMDevice* device, char* buffer, int size);
 int GetExistingCNAFlashImageVersions(SDMDevice* device, EXISTING_FLASH_VERSIONS* versions);
 
-// The engine: its console output mode, the rebuild of its device list and
-// the release of that list, and a port's position on its adapter.
+// The engine's console output mode.
 int SetDisplayMode(int mode);
-int TCLIReinitializeDevices(void);
-int FreeMyDeviceList(int keepAdapterList);
-int isVirtualPortHBA(const SDMDevice* device);
-int GetPortIndex(SDMDevice* device);
 
 }  // extern "C"

@@ -17,6 +17,7 @@
 #include "core/prefs.h"
 #include "core/zuapiAccessMutex.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/engine/devicelist.h"
 #include "uapi/fchelper.h"
 #include "uapi/pending.h"
 #include "zv/paths.h"

@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
+#include "core/prefs.h"
 #include "fc_hosts.h"
 #include "fcmodel/devicedbinit.h"
-#include "core/pending_engine.h"
+#include "fcmodel/engine/devicelist.h"
 #include "uapi/fchelper.h"
 
 namespace {
@@ -26,13 +28,18 @@ class DemoInventoryTest : public fcmodeltest::SimulatedPorts {
  protected:
   void SetUp() override {
     SimulatedPorts::SetUp();
+    const std::string install = dir_.file("install") + "/";
+    zvtest::make_dirs(install);
+    TCLISetInstallationDir(install.c_str(), static_cast<int>(install.size()));
+    TCLISetReferenceFile();
     Capture quiet;
-    CoreInitializeDevices();
+    ASSERT_EQ(TCLIReinitializeDevices(), 0);
   }
   void TearDown() override {
-    SDMDeviceList* list = GetMyDeviceList();
-    CloneFreeSDMDeviceList(list->firstDevice);
-    *list = SDMDeviceList{};
+    {
+      Capture quiet;
+      FreeMyDeviceList(0);
+    }
     SimulatedPorts::TearDown();
   }
 };
@@ -74,11 +81,6 @@ TEST_F(DemoInventoryTest, VersionsAndMultibootComeFromEachBoard) {
 // port's targets, typed by its chip.
 TEST_F(DemoInventoryTest, EveryPortIsOneProtocolEntryWithItsOwnTargets) {
   SDMDeviceList* mine = GetMyDeviceList();
-  mine->firstDevice = CloneCopySDMDeviceList(GetDeviceList());
-  for (SDMDevice* d = mine->firstDevice; d != nullptr; d = d->next) {
-    mine->lastDevice = d;
-    ++mine->count;
-  }
   ASSERT_GT(mine->count, 0u);
 
   ZUAPI_AdapterEntryList* list = core_CreateAdapterEntryList();
@@ -96,7 +98,9 @@ TEST_F(DemoInventoryTest, EveryPortIsOneProtocolEntryWithItsOwnTargets) {
         EXPECT_TRUE(entries.emplace(text(e->Info.FCInfo.WWPN), e).second) << "one entry per port";
   }
   EXPECT_EQ(adapters, list->Count);
-  EXPECT_EQ(entries.size(), mine->count);
+  std::set<std::string> ports;
+  for (const SDMDevice* d = mine->firstDevice; d != nullptr; d = d->next) ports.insert(text(d->DevicePortProperty.WWN));
+  EXPECT_EQ(entries.size(), ports.size()) << "a copy of a port under the same names is the same entry";
   for (const SDMDevice* d = mine->firstDevice; d != nullptr; d = d->next) {
     auto it = entries.find(text(d->DevicePortProperty.WWN));
     ASSERT_NE(it, entries.end()) << text(d->DevicePortProperty.WWN);
@@ -110,6 +114,18 @@ TEST_F(DemoInventoryTest, EveryPortIsOneProtocolEntryWithItsOwnTargets) {
       EXPECT_EQ(std::memcmp(copy.lastTarget->DiscTargetProperty.PortWWN,
                             d->TargetList.lastTarget->DiscTargetProperty.PortWWN, 8),
                 0);
+      std::uint32_t walked = 1;
+      const SDMTarget* t = copy.lastTarget;
+      for (; t->prev != nullptr; t = t->prev) ++walked;
+      EXPECT_EQ(t, copy.firstTarget) << "walking back from the last copy reaches the first";
+      EXPECT_EQ(walked, copy.count);
+      for (const SDMTarget* c = copy.firstTarget, *o = d->TargetList.firstTarget; c != nullptr && o != nullptr;
+           c = c->next, o = o->next) {
+        EXPECT_EQ(c->LunList.count, o->LunList.count);
+        if (o->LunList.firstLun != nullptr) {
+          EXPECT_NE(c->LunList.firstLun, o->LunList.firstLun);
+        }
+      }
     }
   }
   core_FreeAdapterList(list);

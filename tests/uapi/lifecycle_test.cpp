@@ -77,7 +77,18 @@ TEST(LifecycleTest, InitialiseKeepsThePreviousLogAndMakesAPrivateWorkDirectory) 
   EXPECT_THAT(log, HasSubstr("After core_CreateAdapterEntryList() call"));
   EXPECT_STREQ(gpInstallationPath, dir.c_str()) << "a given directory is kept unchanged";
   ASSERT_NE(ZUAPI_GetAdapterList(), nullptr);
-  EXPECT_EQ(ZUAPI_GetAdapterCount(), static_cast<std::uint32_t>(ZUAPI_GetAdapterList()->Count));
+  EXPECT_EQ(ZUAPI_GetAdapterCount(), 1u);
+  const ZUAPI_AdapterEntry* a = ZUAPI_GetAdapterList()->Head;
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a->SerialNumber, "ZV27S00001");
+  EXPECT_STREQ(a->FlashMultiBootVersion, "MBI 3.10.07 SMALL");
+  ASSERT_NE(a->PhyPortList, nullptr);
+  EXPECT_EQ(a->PhyPortList->Count, 2);
+  // The inventory goes to the debug log, adapter by adapter.
+  log = read_text(root() + "/var/log/zuapi.log");
+  EXPECT_THAT(log, HasSubstr("Begin Adapter = ZV27S00001\n"));
+  EXPECT_THAT(log, HasSubstr("FC Protocol Entry Type WWPN = 21-00-02-5A-1E-5A-00-01, WWNN = 20-00-02-5A-1E-5A-00-01\n"));
+  EXPECT_THAT(log, HasSubstr("End Adapter = ZV27S00001\n"));
 
   struct stat st{};
   ASSERT_EQ(lstat((root() + "/var/tmp/adapter_provider").c_str(), &st), 0);

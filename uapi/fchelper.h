@@ -40,8 +40,9 @@ ZUAPI_ProtocolEntry* FindProtocolEntry(ZUAPI_ProtocolList* list, const SDMDevice
 ZUAPI_ProtocolEntry* CreateProtocolEntry(const SDMDevice* device);
 void PopulateProtocolEntryInfo(ZUAPI_ProtocolEntry* entry, SDMDevice* device);
 
-// The copy owns new target and LUN records; a copy made before is freed
-// first, so refreshing an entry loses nothing and keeps nothing twice.
+// The copy owns new target and LUN records. It clears the record it is given
+// without freeing what it held (a host's own copy may hold lists that are not
+// the library's); PopulateProtocolEntryInfo frees an entry's earlier copy.
 void CopyToZUAPISDMDevice(const SDMDevice* device, ZUAPI_SDMDevice* copy);
 int CopyTargetList(const SDMTargetList* source, SDMTargetList* copy);
 int CopyLunList(const SDMLunList* source, SDMLunList* copy);

@@ -94,6 +94,10 @@ void InitializeAndUninitialize(benchmark::State& state) {
   const std::string path = g_scratch->file("host" + std::to_string(ports) + ".json");
   host_of(ports).write(path);
   ::setenv("ZV_SIM_HOST", path.c_str(), 1);
+  // The first use of a host composes its flash once per state directory:
+  // outside the timing, as a long-running host would have it.
+  ZUAPI_Initialize(0, g_scratch->file("").c_str());
+  ZUAPI_Uninitialize();
   for (auto _ : state) {
     if (ZUAPI_Initialize(0, g_scratch->file("").c_str()) != 0) {
       state.SkipWithError("initialisation failed");

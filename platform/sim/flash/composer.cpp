@@ -149,13 +149,24 @@ Bytes vpd(const Adapter& a, std::size_t size) {
                   K::text("MN", "1A2B"), K::text("V0", "PCIe Gen3 x8"),
                   K::text("V1", text_of(a.profile->versions.firmware, 3)),
                   K::text("V2", text_of(a.profile->versions.bios, 2))};
-  // The converged chips' package version, MMmmss: the firmware's.
+  // The converged chips' package version, MMmmss: the firmware's; the Fibre
+  // Channel boards' multiboot version, with its text where the description
+  // gives one.
+  const bool fc_board = a.profile->family != Family::nic && a.profile->family != Family::iscsi40xx &&
+                        a.profile->family != Family::iscsi_gen2;
   if (a.flash_layout && (find(*a.flash_layout, kK7XFw) != nullptr || find(*a.flash_layout, kConvergedFw) != nullptr)) {
     const Version4& fw = a.profile->versions.firmware;
     char rm[16];
     std::snprintf(rm, sizeof rm, "%02u%02u%02u", fw[0] % 100u, fw[1] % 100u, fw[2] % 100u);
     im.read_only.push_back(K::text("RM", rm));
+  } else if (fc_board) {
+    char rm[16];
+    const Version4& mb = a.profile->versions.multiboot;
+    std::snprintf(rm, sizeof rm, "%u.%02u.%02u", mb[0], mb[1], mb[2]);
+    im.read_only.push_back(K::text("RM", rm));
   }
+  if (fc_board && !a.profile->versions.multiboot_text.empty())
+    im.read_only.push_back(K::text("VV", a.profile->versions.multiboot_text));
   im.read_write = {K::text("YA", "")};
   im.size = size;
   im.fill = 0;

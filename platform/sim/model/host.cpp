@@ -180,6 +180,9 @@ FlashProfile read_profile(Obj& o) {
   f.mpi = v.version("mpi", f.mpi);
   f.pep = v.version("pep", f.pep);
   f.edc = v.version("edc", f.edc);
+  // The multiboot package is the firmware's release unless pinned.
+  f.multiboot = v.version("multiboot", f.firmware);
+  f.multiboot_text = v.text("multiboot_text", "", 64);
   v.done();
   return p;
 }

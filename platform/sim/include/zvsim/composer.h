@@ -33,6 +33,10 @@ struct FlashVersions {
   Version4 mpi{};
   Version4 pep{};
   Version4 edc{};
+  // The multiboot package the board's VPD names ("RM"), and the maker's
+  // free text after it ("VV"), on Fibre Channel and converged boards.
+  Version4 multiboot{};
+  std::string multiboot_text;
   bool operator==(const FlashVersions&) const = default;
 };
 

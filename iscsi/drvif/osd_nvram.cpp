@@ -1,5 +1,9 @@
 // A port's NVRAM, the system-information block of the K7-class ports and the
 // board-information blocks the Gen2 and Gen3 chips keep in flash.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -182,4 +186,228 @@ ZV_API SDMGT_STATUS zvutil_GetGen2BoardInfo(SDMGT_HANDLE device, void* buffer) {
 
 ZV_API SDMGT_STATUS zvutil_GetGen3BoardInfo(SDMGT_HANDLE device, void* buffer) {
   return board_info(device, buffer, GEN3_KVR_BOARD_INFO_SIZE, true);
+}
+
+// ---- The NVRAM and flash dump ------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t kDumpChunk = 16384;
+constexpr std::uint32_t kDumpGapBytes = 0x60000;
+constexpr std::uint32_t kZoneEnd = 0xFFFFFFFF;
+constexpr std::uint32_t kInitFw = 0x04000000;
+constexpr std::uint32_t kDdb = 0x8A000000;
+constexpr std::uint32_t kChap = 0x06000000;
+constexpr std::uint32_t kSecondInitFw = 0x30000000;  // the other port's init firmware
+constexpr std::uint32_t kSecondDdb = 0x40000000;     // the other port's device database
+constexpr std::uint32_t kAllFlash = 0x8C000000;
+constexpr int kOlderChunks = 128;
+constexpr int kPauseEvery = 10;
+constexpr std::uint32_t kPauseMs = 500;
+
+}  // namespace
+
+ZV_EXTERN_C ZV_EXPORT const std::uint32_t imageZones4010[][2] = {
+    {0x0D000000, 0x20000}, {0x00000000, 0x10000}, {0x04000000, 0x10000}, {0x8A000000, 0x8000},
+    {0x06000000, 0x10000}, {0x07000000, 0xC0000}, {0x01000000, 0xC0000}, {0xFFFFFFFF, 0}};
+ZV_EXTERN_C ZV_EXPORT const std::uint32_t imageZones4022[][2] = {
+    {0x0D000000, 0x20000}, {0x00000000, 0x10000}, {0x04000000, 0x8000},  {0x30000000, 0x8000},
+    {0x8A000000, 0x8000},  {0x40000000, 0x8000},  {0x07000000, 0x80000}, {0x01000000, 0xC0000},
+    {0xFFFFFFFF, 0}};
+
+namespace {
+
+std::uint32_t gap_after(std::int32_t model, std::uint32_t type) {
+  if (model == isdm::kModel4010) {
+    if (type == 0x00000000) return 0x10000;
+    if (type == kDdb) return 0x8000;
+    if (type == kChap) return 0x10000;
+  } else {
+    if (type == 0x0D000000) return 0x60000;
+    if (type == 0x00000000) return 0x10000;
+  }
+  return 0;
+}
+
+bool write_all(int fd, const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// The partner of a 0x4022 port, found by an equal serial number: the port
+// after it (this one then first) or the one before it (this one second).
+// Empty serial numbers pair nothing.
+bool partner_of(SDMGT_HANDLE device, SDMGT_HANDLE* other, bool* this_second) {
+  const char* sn = globalDevice[device].SerialNum;
+  if (sn[0] == '\0') return false;
+  auto same = [&](SDMGT_HANDLE d) {
+    return isdm::device_index_ok(d) && std::strncmp(globalDevice[d].SerialNum, sn, sizeof globalDevice[d].SerialNum) == 0;
+  };
+  if (same(device + 1)) {
+    *other = device + 1;
+    *this_second = false;
+    return true;
+  }
+  if (device > 0 && same(device - 1)) {
+    *other = device - 1;
+    *this_second = true;
+    return true;
+  }
+  return false;
+}
+
+class DumpFile {
+ public:
+  explicit DumpFile(int fd) : fd_(fd) {}
+  ~DumpFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DumpFile(const DumpFile&) = delete;
+  DumpFile& operator=(const DumpFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+SDMGT_STATUS dump_zones(SDMGT_HANDLE device, int fd, std::uint8_t* chunk, const std::vector<std::uint8_t>& zeros) {
+  const auto dev = static_cast<std::int32_t>(device);
+  const std::int32_t model = globalDevice[device].hbaModel;
+  const auto& table = model == isdm::kModel4010 ? imageZones4010 : imageZones4022;
+  const std::size_t rows = model == isdm::kModel4010 ? std::size(imageZones4010) : std::size(imageZones4022);
+  SDMGT_HANDLE other = device;
+  bool this_second = false;
+  const bool paired = model == isdm::kModel4022 && partner_of(device, &other, &this_second);
+  for (std::size_t r = 0; r < rows && table[r][0] != kZoneEnd; ++r) {
+    std::uint32_t type = table[r][0];
+    const std::uint32_t size = table[r][1];
+    SDMGT_HANDLE port = device;
+    if (model == isdm::kModel4022) {
+      const bool second_zone = type == kSecondInitFw || type == kSecondDdb;
+      if (type == kSecondInitFw) type = kInitFw;
+      if (type == kSecondDdb) type = kDdb;
+      const bool first_zone = !second_zone && (type == kInitFw || type == kDdb);
+      if (second_zone && !paired) {
+        if (!write_all(fd, zeros.data(), size)) return SDMGT_PERSISTENT_STORAGE_ERROR;
+        continue;
+      }
+      // The first port's zones come from the first port, the second's from the second.
+      if (paired && ((first_zone && this_second) || (second_zone && !this_second))) port = other;
+    }
+    const std::uint32_t options = type == kDdb ? 0x20000000u : type == kChap ? 0x50000000u : 0u;
+    for (std::uint32_t at = 0; at < size; at += kDumpChunk) {
+      const std::uint32_t n = size - at < kDumpChunk ? size - at : kDumpChunk;
+      const SDMGT_STATUS rc = SDGetDataPassthru(port, type, n, options, at, chunk);
+      if (rc != SDMGT_NONE) {
+        ISDM_TRACE(dev, 0x50, "zvutil_DumpNVRAMFlashDetail: get passthru failed.\n");
+        return rc;
+      }
+      if (!write_all(fd, chunk, n)) return SDMGT_PERSISTENT_STORAGE_ERROR;
+    }
+    const std::uint32_t gap = gap_after(model, table[r][0]);
+    if (gap > 0 && !write_all(fd, zeros.data(), gap)) return SDMGT_PERSISTENT_STORAGE_ERROR;
+    ISDM_TRACE(dev, 1024, "zvutil_DumpNVRAMFlashDetail: done writing fileName - dataType: %s - %x\n", "zone",
+               table[r][0]);
+  }
+  return SDMGT_NONE;
+}
+
+SDMGT_STATUS dump_all_flash(SDMGT_HANDLE device, int fd, const char* path, std::uint8_t* chunk) {
+  const auto dev = static_cast<std::int32_t>(device);
+  for (int k = 0; k < kOlderChunks; ++k) {
+    const std::uint32_t at = static_cast<std::uint32_t>(k) * kDumpChunk;
+    ISDM_TRACE(dev, 1024, "zvutil_DumpNVRAMFlashDetail: writing fileName: %s - %d\n", path, static_cast<int>(at));
+    const SDMGT_STATUS rc = SDGetDataPassthru(device, kAllFlash, kDumpChunk, 0, at, chunk);
+    if (rc != SDMGT_NONE) {
+      ISDM_TRACE(dev, 0x50, "zvutil_DumpNVRAMFlashDetail: get passthru failed.\n");
+      return rc;
+    }
+    if (!write_all(fd, chunk, kDumpChunk)) return SDMGT_PERSISTENT_STORAGE_ERROR;
+  }
+  return SDMGT_NONE;
+}
+
+// The raw flash from start through end (inclusive), the access mutex
+// released for a pause after every tenth chunk. held tells the caller
+// whether it still holds the mutex.
+SDMGT_STATUS dump_gen2(SDMGT_HANDLE device, int fd, const char* path, std::uint32_t start, std::uint32_t end,
+                       std::uint8_t* chunk, bool* held) {
+  const auto dev = static_cast<std::int32_t>(device);
+  const std::uint64_t total = static_cast<std::uint64_t>(end) - start + 1;
+  const auto chunks = static_cast<int>((total + kDumpChunk - 1) / kDumpChunk);
+  for (int k = 0; k < chunks; ++k) {
+    const std::uint64_t at = static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(k) * kDumpChunk;
+    const std::uint64_t left = total - static_cast<std::uint64_t>(k) * kDumpChunk;
+    const auto n = static_cast<std::uint32_t>(left < kDumpChunk ? left : kDumpChunk);
+    ISDM_TRACE(dev, 1024, "zvutil_DumpNVRAMFlashDetail: DUV8242 writing fileName: %s - %d\n", path, k);
+    const SDMGT_STATUS rc = SDGetDataPassthru(device, isdm::kRawFlash, n, 0, static_cast<std::uint32_t>(at), chunk);
+    if (rc != SDMGT_NONE) {
+      ISDM_TRACE(dev, 0x50, "zvutil_DumpNVRAMFlashDetail DUV8242: get passthru failed.\n");
+      return rc;
+    }
+    if (!write_all(fd, chunk, n)) return SDMGT_PERSISTENT_STORAGE_ERROR;
+    const int done = k + 1;
+    if (done % kPauseEvery == 0 && done < chunks) {
+      // Other callers get the adapter between chunks of a long dump.
+      UnlockiSDMAccessMutex(g_AccessMutexHandle);
+      *held = false;
+      OSD_SleepMillis(kPauseMs);
+      if (LockiSDMAccessMutex(g_AccessMutexHandle, isdm::kLockTimeout) != SDMGT_NONE)
+        return SDMGT_CANNOT_RESERVE_MUTEX;
+      *held = true;
+    }
+  }
+  return SDMGT_NONE;
+}
+
+}  // namespace
+
+ZV_API SDMGT_STATUS zvutil_DumpNVRAMFlashDetail(SDMGT_HANDLE device, const char* path, std::uint32_t start,
+                                               std::uint32_t end) {
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
+  if (path == nullptr || path[0] == '\0') return SDMGT_INVALID_PARAMETER;
+  const auto dev = static_cast<std::int32_t>(device);
+  ISDM_TRACE(dev, 4, "Enter: zvutil_DumpNVRAMFlashDetail\n");
+  const std::int32_t model = globalDevice[device].hbaModel;
+  const bool gen2 = zvutil_IsiSCSIGen2ChipSupported(model) != 0;
+  if (gen2 && end < start) return SDMGT_INVALID_PARAMETER;
+  std::vector<std::uint8_t> zeros(kDumpGapBytes, 0);
+  // The dump holds the CHAP table in the clear: owner only, and never
+  // through a link planted at its path.
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    ISDM_TRACE(dev, 0x50, "zvutil_DumpNVRAMFlashDetail: could not open file %s.\n", path);
+    return SDMGT_PERSISTENT_STORAGE_ERROR;
+  }
+  DumpFile file(fd);
+  if (!gen2) {
+    const std::uint32_t n = model == isdm::kModel4010 ? 512 : 2048;
+    std::vector<std::uint8_t> nvram(n);
+    const SDMGT_STATUS rc = zvutil_GetHBA_NVRAM(device, nvram.data(), n, 0);
+    if (rc != SDMGT_NONE) return rc;
+    if (!write_all(fd, nvram.data(), n)) return SDMGT_PERSISTENT_STORAGE_ERROR;
+  }
+  if (LockiSDMAccessMutex(g_AccessMutexHandle, isdm::kLockTimeout) != SDMGT_NONE) return SDMGT_CANNOT_RESERVE_MUTEX;
+  bool held = true;
+  std::vector<std::uint8_t> chunk(kDumpChunk);
+  SDMGT_STATUS rc;
+  if (gen2) {
+    rc = dump_gen2(device, fd, path, start, end, chunk.data(), &held);
+  } else if (model == isdm::kModel4010 || model == isdm::kModel4022) {
+    rc = dump_zones(device, fd, chunk.data(), zeros);
+  } else {
+    rc = dump_all_flash(device, fd, path, chunk.data());
+  }
+  if (held) UnlockiSDMAccessMutex(g_AccessMutexHandle);
+  ISDM_TRACE(dev, 4, "Exit: zvutil_DumpNVRAMFlashDetail\n");
+  return rc;
 }

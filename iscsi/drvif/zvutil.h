@@ -275,6 +275,13 @@ SDMGT_STATUS zvutil_GetHBABoardStr(SDMGT_HANDLE device, char* buffer);
 SDMGT_STATUS zvutil_GetK7Params1(SDMGT_HANDLE device, K7_SYSINFO* info);
 SDMGT_STATUS zvutil_GetGen2BoardInfo(SDMGT_HANDLE device, void* buffer);
 SDMGT_STATUS zvutil_GetGen3BoardInfo(SDMGT_HANDLE device, void* buffer);
+// Rows of {data type, size}, ended by type 0xFFFFFFFF.
+extern const std::uint32_t imageZones4010[8][2];
+extern const std::uint32_t imageZones4022[9][2];
+// Writes the port's NVRAM and flash to path, laid out as the flash is; the
+// Gen2 chips dump raw flash from start through end.
+SDMGT_STATUS zvutil_DumpNVRAMFlashDetail(SDMGT_HANDLE device, const char* path, std::uint32_t start,
+                                         std::uint32_t end);
 
 // ---- VPD ---------------------------------------------------------------------
 SDMGT_STATUS VerifyVpdStartTag(const std::uint8_t* buffer, std::uint32_t length);

@@ -33,7 +33,7 @@ constexpr std::size_t kGen3NameAt = 6168;
 
 void put_text(char* dest, std::size_t size, const char* text) {
   std::memset(dest, 0, size);
-  std::strncpy(dest, text, size - 1);
+  std::memcpy(dest, text, strnlen(text, size - 1));
 }
 
 // The board name of a board-information block: four characters, then four more.

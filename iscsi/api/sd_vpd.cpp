@@ -87,7 +87,7 @@ void add_entry(VPD_V2* record, const char tag[2], const char* value, std::size_t
   e.Tag[1] = tag[1];
   std::memcpy(e.FieldData, value, n < sizeof e.FieldData - 1 ? n : sizeof e.FieldData - 1);
   e.FieldData[sizeof e.FieldData - 1] = '\0';
-  std::strncpy(e.Description, description, sizeof e.Description - 1);
+  std::memcpy(e.Description, description, strnlen(description, sizeof e.Description - 1));
   ++record->NumEntries;
 }
 

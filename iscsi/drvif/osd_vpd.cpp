@@ -193,8 +193,9 @@ ZV_API void zvutil_ManualVpdSearchIfNeeded(VPD_V2* record, const std::uint8_t* b
   VPD_V2_ENTRY& e = record->Entries[record->NumEntries];
   std::memset(&e, 0, sizeof e);
   std::memcpy(e.Tag, tag, 2);
-  std::strncpy(e.FieldData, value, sizeof e.FieldData - 1);
-  std::strncpy(e.Description, SDGetVPDFieldDescripton(tag), sizeof e.Description - 1);
+  std::memcpy(e.FieldData, value, strnlen(value, sizeof e.FieldData - 1));
+  const char* description = SDGetVPDFieldDescripton(tag);
+  std::memcpy(e.Description, description, strnlen(description, sizeof e.Description - 1));
   SDfprintfND(__FILE__, __LINE__, 1024, "** Added Entry: Tag=%s; Field=%s\n", e.Tag, e.FieldData);
   ++record->NumEntries;
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ildapi.h"
 #include "iscsi_host.h"
+#include "zvsim/faults.h"
 
 namespace {
 
@@ -234,6 +236,54 @@ TEST_F(Open, SmallCalls) {
   EXPECT_EQ(g_bGlobalDeviceInit2, 1);
   EXPECT_EQ(globalDevice[5].hbaModel, -1);
   EXPECT_EQ(globalDevice[5].ILDHandle, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The library road: the simulating library is loaded from its build
+// directory by the first open, when the library bit is set then.
+class LibraryOpen : public Open {
+ protected:
+  void SetUp() override {
+    Open::SetUp();
+    SDRARADAD_INIT init{};
+    std::snprintf(init.InstallDirPath, sizeof init.InstallDirPath, "%s", ILDSIM_DIR);
+    ASSERT_EQ(SDRARADADInit(&init), 0u);
+    g_ISDApiFeatures = {0x4, 0};
+  }
+  void TearDown() override {
+    zvsim::Faults::reset();
+    closeDRVAPILibrary();
+    g_DRVAPILibInitStatus = 0;
+    std::memset(g_ISDMInstallDirectory, 0, sizeof g_ISDMInstallDirectory);
+    Open::TearDown();
+  }
+};
+
+TEST_F(LibraryOpen, OpensThroughTheLibraryAndClosesThroughIt) {
+  SDMGT_HANDLE h = 99;
+  ASSERT_EQ(SDOpenDeviceiSCSI(0, &h), SDMGT_NONE);
+  EXPECT_EQ(g_RC_IFILDInit, 0u);
+  EXPECT_EQ(h, 0u);
+  const SDMGT_DEVICE_ENTRY& e = globalDevice[h];
+  EXPECT_EQ(e.isDRVAPIMode, 1);
+  EXPECT_EQ(e.ILDHandle, 0);
+  EXPECT_EQ(e.hbaModel, isdm::kModel8242);
+  EXPECT_EQ(e.handle, 0);  // no driver node was opened
+  EXPECT_STREQ(e.SerialNumV2, "AFC8242X0001");
+  // A failing library close is a failure, and the entry is closed all the same.
+  zvsim::Faults::set(zvsim::Request{"ild", "ILDCloseDeviceiSCSI"}, {.status = 0x1234});
+  EXPECT_EQ(SDCloseDeviceiSCSI(h), SDMGT_UNKNOWN);
+  EXPECT_EQ(e.handle, 0);
+}
+
+TEST_F(LibraryOpen, AZeroMacIsRefused) {
+  use_host(port("02:5a:1e:00:82:00", 0).set("ild_zero_mac", true), port("02:5a:1e:00:82:01", 1));
+  SDMGT_HANDLE h = 99;
+  EXPECT_EQ(SDOpenDeviceiSCSI(0, &h), SDMGT_UNSUPPORTED_VERSION);
+  EXPECT_EQ(h, 0u);
 }
 
 }  // namespace

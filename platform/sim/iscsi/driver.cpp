@@ -822,6 +822,37 @@ std::uint32_t send_targets(std::uint32_t handle, std::uint32_t out_length, std::
   return 0;
 }
 
+std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  // A handle that names no port keeps the zeroed answer every entry point gives.
+  if (p == nullptr) return 0;
+  std::span<std::uint8_t> o(out, 80);
+  std::memset(out, 0, 80);
+  const PciFunction& f = *p->function;
+  zv::write_le<std::uint16_t>(o, 0, f.vendor_id);
+  zv::write_le<std::uint16_t>(o, 2, f.device_id);
+  zv::write_le<std::uint16_t>(o, 4, f.sub_vendor_id);
+  zv::write_le<std::uint16_t>(o, 6, f.sub_system_id);
+  zv::write_le<std::uint16_t>(o, 8, f.iscsi->board_id);
+  zv::write_le<std::uint16_t>(o, 10, f.iscsi->chip_revision);
+  return 0;
+}
+
+std::uint32_t nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t count, std::uint8_t* out) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  if (p == nullptr) return 0;
+  const std::vector<std::uint8_t> nv = nvram_of(*p);
+  for (std::uint32_t k = 0; k < count; ++k)
+    out[k] = static_cast<std::uint64_t>(address) + k < nv.size() ? nv[address + k] : 0;
+  return 0;
+}
+
 }  // namespace ild
 
 }  // namespace zvsim

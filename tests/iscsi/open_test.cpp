@@ -13,6 +13,7 @@
 #include "ildapi.h"
 #include "iscsi_host.h"
 #include "zvsim/faults.h"
+#include "zvsim/ild.h"
 
 namespace {
 
@@ -284,6 +285,39 @@ TEST_F(LibraryOpen, AZeroMacIsRefused) {
   SDMGT_HANDLE h = 99;
   EXPECT_EQ(SDOpenDeviceiSCSI(0, &h), SDMGT_UNSUPPORTED_VERSION);
   EXPECT_EQ(h, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LibraryOpen, OlderPortNeedsItsBitAndReadsNvramIntoExactlyTheAskedBytes) {
+  fx::HostDescription hd;
+  fx::Adapter a("ZV4022", "ZVA4052C");
+  a.device(0x4022).pci("0000:0e:00").flash_size(0x200000);
+  a.add(port("02:5a:1e:00:40:00", 0, "zva4022")
+            .set("nvram", Json::array({Json{{"at", 8}, {"text", "ZVA4022-ABCDEFG"}}})));
+  hd.add(a);
+  hd.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
+  setenv("ZV_SIM_HOST", hd.write(dir_.file("lib4022.json")).c_str(), 1);
+  zvsim::current_host();
+  SDMGT_HANDLE h = 99;
+  EXPECT_EQ(SDOpenDeviceiSCSI(0, &h), SDMGT_UNSUPPORTED_VERSION);
+  EXPECT_EQ(h, 0u);
+  g_ISDApiFeatures.FeatureMask1 |= 0x20;
+  ASSERT_EQ(SDOpenDeviceiSCSI(0, &h), SDMGT_NONE);
+  EXPECT_EQ(globalDevice[h].hbaModel, isdm::kModel4022);
+  EXPECT_EQ(globalDevice[h].isDRVAPIMode, 1);
+  char buf[11];
+  std::memset(buf, '#', sizeof buf);
+  ASSERT_EQ(zvutil_GetHBA_NVRAM(h, buf, 10, 8), SDMGT_NONE);
+  EXPECT_EQ(std::string(buf, 10), "ZVA4022-AB");
+  EXPECT_EQ(buf[10], '#');
+  // The library was asked for whole words.
+  bool asked = false;
+  for (const auto& c : zvsim::IldLibrary::calls())
+    if (c.name == "ILDGet4xxxNVRamData" && c.args.size() == 3 && c.args[2] == 12) asked = true;
+  EXPECT_TRUE(asked);
 }
 
 }  // namespace

@@ -321,3 +321,27 @@ TEST_F(LibraryOpen, OlderPortNeedsItsBitAndReadsNvramIntoExactlyTheAskedBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LibraryOpen, ALibraryIndexPastTheTableTakesTheDriverRoad) {
+  // The Gen2 adapter alone, so the driver road's entry 0 is its first port.
+  fx::HostDescription hd;
+  hd.add(iscsitest::gen2_adapter(port("02:5a:1e:00:82:00", 0)
+                                     .set("ild_handle", 40)
+                                     .set("nvram", Json::array({Json{{"at", 8}, {"hex", hex(sysinfo(0))}}})),
+                                 port("02:5a:1e:00:82:01", 1)));
+  hd.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
+  setenv("ZV_SIM_HOST", hd.write(dir_.file("index40.json")).c_str(), 1);
+  zvsim::current_host();
+  put_flash("ZVGEN2", 0x190000, vpd_with_serial("AFC8242X0001"));
+  SDMGT_HANDLE h = 99;
+  ASSERT_EQ(SDOpenDeviceiSCSI(0, &h), SDMGT_NONE);
+  EXPECT_EQ(h, 0u);
+  EXPECT_EQ(globalDevice[0].isDRVAPIMode, 0);
+  EXPECT_GT(globalDevice[0].handle, 0);
+  EXPECT_EQ(globalDevice[0].hbaModel, isdm::kModel8242);
+  SDCloseDeviceiSCSI(h);
+}
+
+}  // namespace

@@ -296,7 +296,8 @@ TEST_F(LibraryOpen, OlderPortNeedsItsBitAndReadsNvramIntoExactlyTheAskedBytes) {
   fx::Adapter a("ZV4022", "ZVA4052C");
   a.device(0x4022).pci("0000:0e:00").flash_size(0x200000);
   a.add(port("02:5a:1e:00:40:00", 0, "zva4022")
-            .set("nvram", Json::array({Json{{"at", 8}, {"text", "ZVA4022-ABCDEFG"}}})));
+            .set("nvram", Json::array({Json{{"at", 8}, {"text", "ZVA4022-ABCDEFG"}},
+                                       Json{{"at", 512}, {"text", "older VPD"}}})));
   hd.add(a);
   hd.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
   setenv("ZV_SIM_HOST", hd.write(dir_.file("lib4022.json")).c_str(), 1);
@@ -318,6 +319,11 @@ TEST_F(LibraryOpen, OlderPortNeedsItsBitAndReadsNvramIntoExactlyTheAskedBytes) {
   for (const auto& c : zvsim::IldLibrary::calls())
     if (c.name == "ILDGet4xxxNVRamData" && c.args.size() == 3 && c.args[2] == 12) asked = true;
   EXPECT_TRUE(asked);
+  // The older adapter's VPD comes through the library too.
+  SD_VPD_INFO vpd{};
+  vpd.Signature = 0x02010000;
+  ASSERT_EQ(SDGetVPDInfo(h, &vpd), SDMGT_NONE);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(vpd.Vpd), 9), "older VPD");
 }
 
 }  // namespace

@@ -80,8 +80,48 @@ struct FLASHIMAGEISCSI {
   std::uint8_t data[131072];
   std::uint32_t options;
 };
-#pragma pack(pop)
 
+// The system-information block of a K7-class port (NVRAM address 8).
+struct K7_SYSINFO {
+  char BoardStr[16];
+  std::uint16_t BoardId;
+  std::uint16_t PhysPortCount;
+  std::uint16_t BoardPortNum;
+  std::uint8_t MAC_ADDR[6];
+  std::uint32_t NumIscsiPciFuncs;
+  std::uint32_t PCIFunction;
+  char SerialNumber[28];
+};
+
+// An older adapter's VPD as the caller hands it over: the caller's mark,
+// eight bytes left alone, then the VPD.
+struct SD_VPD_INFO {
+  std::uint32_t Signature;
+  std::uint8_t Reserved[8];
+  std::uint8_t Vpd[128];
+};
+#pragma pack(pop)
+static_assert(sizeof(SD_VPD_INFO) == 140);
+static_assert(offsetof(SD_VPD_INFO, Vpd) == 12);
+
+// The decoded VPD: the record keeps its natural alignment (2 trailing bytes).
+inline constexpr std::uint32_t VPD_V2_ENTRIES = 30;
+struct VPD_V2_ENTRY {
+  char Tag[4];
+  char FieldData[128];
+  char Description[81];
+};
+struct VPD_V2 {
+  std::uint32_t NumEntries;
+  VPD_V2_ENTRY Entries[VPD_V2_ENTRIES];
+};
+static_assert(sizeof(VPD_V2_ENTRY) == 213);
+static_assert(sizeof(VPD_V2) == 6396);
+static_assert(sizeof(K7_SYSINFO) == 64);
+static_assert(offsetof(K7_SYSINFO, BoardId) == 16);
+static_assert(offsetof(K7_SYSINFO, MAC_ADDR) == 22);
+static_assert(offsetof(K7_SYSINFO, NumIscsiPciFuncs) == 28);
+static_assert(offsetof(K7_SYSINFO, SerialNumber) == 36);
 static_assert(sizeof(CHIPINFO) == 182);
 static_assert(offsetof(CHIPINFO, BoardType) == 8);
 static_assert(offsetof(CHIPINFO, ChipVersion) == 136);
@@ -225,6 +265,60 @@ SDMGT_STATUS SDSendIOCB(SDMGT_HANDLE device, const std::uint8_t* iocb, std::uint
 SDMGT_STATUS zvutil_checkPassthruStatus(const MBOXREGSISCSI* block);
 SDMGT_STATUS zvutil_passthru2DRVAPI(SDMGT_HANDLE device, INTFLASHISCSI* request, std::uint32_t code,
                                     std::uint32_t* returned);
+
+// ---- NVRAM and board information ----------------------------------------------
+inline constexpr std::uint32_t GEN2_KVR_BOARD_INFO_SIZE = 4092;
+inline constexpr std::uint32_t GEN3_KVR_BOARD_INFO_SIZE = 8192;
+
+SDMGT_STATUS zvutil_GetHBA_NVRAM(SDMGT_HANDLE device, void* buffer, std::uint32_t length, std::uint32_t address);
+SDMGT_STATUS zvutil_GetHBABoardStr(SDMGT_HANDLE device, char* buffer);
+SDMGT_STATUS zvutil_GetK7Params1(SDMGT_HANDLE device, K7_SYSINFO* info);
+SDMGT_STATUS zvutil_GetGen2BoardInfo(SDMGT_HANDLE device, void* buffer);
+SDMGT_STATUS zvutil_GetGen3BoardInfo(SDMGT_HANDLE device, void* buffer);
+// Rows of {data type, size}, ended by type 0xFFFFFFFF.
+extern const std::uint32_t imageZones4010[8][2];
+extern const std::uint32_t imageZones4022[9][2];
+// Writes the port's NVRAM and flash to path, laid out as the flash is; the
+// Gen2 chips dump raw flash from start through end.
+SDMGT_STATUS zvutil_DumpNVRAMFlashDetail(SDMGT_HANDLE device, const char* path, std::uint32_t start,
+                                         std::uint32_t end);
+
+// ---- VPD ---------------------------------------------------------------------
+SDMGT_STATUS VerifyVpdStartTag(const std::uint8_t* buffer, std::uint32_t length);
+SDMGT_STATUS VerifyVpdEndTag(std::uint32_t length, std::uint32_t* position, const std::uint8_t* buffer);
+SDMGT_STATUS VerifyVpdChecksum(const std::uint8_t* buffer, std::uint32_t length);
+std::int32_t isBlankVpd(const std::uint8_t* buffer, std::uint32_t length);
+// value must hold 31 bytes; nothing is added after them.
+SDMGT_STATUS GetVpdFieldFromBuf(const std::uint8_t* buffer, std::uint32_t length, const char* keyword, char* value,
+                                std::uint32_t* offset);
+const char* SDGetVPDFieldDescripton(const char* keyword);
+std::int32_t zvutil_IsVPDTagAlreadyDiscovered(const VPD_V2* record, const char* keyword);
+void zvutil_ManualVpdSearchIfNeeded(VPD_V2* record, const std::uint8_t* buffer, const char* keyword);
+std::int32_t zvutil_isEmbeddedFlashVersionField(const std::uint8_t* buffer, char* value, char* keyword_out,
+                                                std::uint32_t* offset, const char* keyword);
+std::int32_t zvutil_GetVPDEmbeddedFlashPackageVersion(const std::uint8_t* buffer, char* version);
+std::int32_t zvutil_UpdateVPDEmbeddedFlashPackageVersion(const std::uint8_t* buffer, const char* version);
+
+// ---- VPD and flash identity calls ---------------------------------------------
+SDMGT_STATUS SDGetVPDInfo(SDMGT_HANDLE device, SD_VPD_INFO* record);
+SDMGT_STATUS SDGetVPDInfoV2Raw(SDMGT_HANDLE device, std::uint8_t* buffer);
+SDMGT_STATUS SDGetVPDInfoV2(SDMGT_HANDLE device, VPD_V2* record);
+// text holds at least 9 bytes.
+SDMGT_STATUS SDGetFlashImageVerV2(SDMGT_HANDLE device, char* text);
+SDMGT_STATUS SDGetFlashSerialNum_V2(SDMGT_HANDLE device, std::uint32_t length, char* text);
+
+// ---- Opening and closing ports ------------------------------------------------
+extern std::int32_t g_bGlobalDeviceInit2;
+extern std::int32_t bGlobalDeviceInit;
+extern SDMGT_STATUS g_RC_IFILDInit;
+
+SDMGT_STATUS SDOpenDeviceiSCSI(std::uint32_t instance, SDMGT_HANDLE* out);
+SDMGT_STATUS SDCloseDeviceiSCSI(SDMGT_HANDLE device);
+SDMGT_STATUS SDGetHBACount(SDMGT_HANDLE device, std::int32_t* count);
+SDMGT_STATUS OSD_SDScanForNewTgts(void);
+SDMGT_STATUS SDScanForNewTgts(void);
+std::int32_t hbaPortToLog(std::int32_t trace, SDMGT_HANDLE device);
+SDMGT_STATUS SDGetACBNotSupported(SDMGT_HANDLE device, std::int32_t* reason);
 
 // ---- Flash layout and regions -----------------------------------------------
 extern FlashLayoutTableEntry g_Gen2FlashLayoutTable[isdm::kDeviceCount][isdm::kFltRows];

@@ -110,12 +110,10 @@ ILD_EXPORT ILD_STATUS ILDSetInteractiveSendTarget(ILD_HANDLE h, ILD_PVOID reques
     return answer(#name, h, {ptr(buffer)}, buffer, size);           \
   }
 ILD_RECORD(ILDGetISCSIHBANode, 452)
-ILD_RECORD(ILDHBAGetSysInfo, 64)
 ILD_RECORD(ILDGetFWSysInfo, 356)
 ILD_RECORD(ILDGetFWDetailInfo, 304)
 ILD_RECORD(ILDGetISCSIHBAPortal, 692)
 ILD_RECORD(ILDGetDriverInfo, 200)
-ILD_RECORD(ILDGetChipInfo, 80)
 ILD_RECORD(ILDGetRamInitFW, 768)
 ILD_RECORD(ILDGetTargetList, 0)
 ILD_RECORD(ILDGetDefaultDDB, 552)
@@ -141,8 +139,21 @@ ILD_EXPORT ILD_STATUS ILDGetFWState(ILD_HANDLE h, ILD_FW_STATE_PROPS* state) {
 
 ILD_EXPORT ILD_STATUS ILDGet4xxxNVRamData(ILD_HANDLE h, ILD_UINT32 zero_word, ILD_UINT32 offset, ILD_UINT32 count,
                                           ILD_UINT32* returned, ILD_PVOID buffer) {
-  const ILD_STATUS st = answer("ILDGet4xxxNVRamData", h, {zero_word, offset, count}, buffer, count);
+  ILD_STATUS st = answer("ILDGet4xxxNVRamData", h, {zero_word, offset, count}, buffer, count);
+  if (st == 0) st = static_cast<ILD_STATUS>(zvsim::ild::nvram(h, offset, count, static_cast<std::uint8_t*>(buffer)));
   if (returned != nullptr) *returned = st == 0 ? count : 0;
+  return st;
+}
+
+// The port's chip answer and its system-information block (NVRAM 8).
+ILD_EXPORT ILD_STATUS ILDGetChipInfo(ILD_HANDLE h, ILD_PVOID buffer) {
+  ILD_STATUS st = answer("ILDGetChipInfo", h, {ptr(buffer)}, buffer, 80);
+  if (st == 0) st = static_cast<ILD_STATUS>(zvsim::ild::chip_info(h, static_cast<std::uint8_t*>(buffer)));
+  return st;
+}
+ILD_EXPORT ILD_STATUS ILDHBAGetSysInfo(ILD_HANDLE h, ILD_PVOID buffer) {
+  ILD_STATUS st = answer("ILDHBAGetSysInfo", h, {ptr(buffer)}, buffer, 64);
+  if (st == 0) st = static_cast<ILD_STATUS>(zvsim::ild::nvram(h, 8, 64, static_cast<std::uint8_t*>(buffer)));
   return st;
 }
 

@@ -3,6 +3,7 @@
 // 0x3F1000 holds regions of both region-number tables, and a 4022 adapter of
 // two ports; a port of either is opened straight on its node.
 #include <fcntl.h>
+#include <sys/sem.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -42,6 +43,7 @@ inline constexpr Region kGen2Regions[] = {
     {0x71, 0x160000, 0x1000},  // board information, index 25
     {0x2E, 0x170000, 0x8000},  // index 10, or 8 in the Birch table
     {0x97, 0x180000, 0x8000},  // index 44, or 6 in the Birch table
+    {0x81, 0x190000, 0x400},   // VPD, index 20
 };
 
 inline constexpr std::uint32_t kGen2FlashSize = 0x800000;
@@ -125,6 +127,16 @@ class IscsiHost : public testing::Test {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
     return v;
+  }
+
+  // The access set, for tests of calls that take it.
+  static void take_access_set() {
+    g_AccessMutexHandle = CreateiSDMAccessMutex(g_AccessMutexKey);
+    ASSERT_GE(g_AccessMutexHandle, 0);
+  }
+  static void drop_access_set() {
+    semctl(g_AccessMutexHandle, 0, IPC_RMID);
+    g_AccessMutexHandle = -1;
   }
 
   zvtest::TempDir dir_{"hosts"};

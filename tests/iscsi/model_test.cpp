@@ -61,8 +61,12 @@ TEST(Models, ChipIdentityGivesModelAndType) {
 }
 
 TEST(Models, ModelReadPassesThePropertyCallsStatus) {
+  // No access set here: the property call fails, and so does the model read.
+  CHIPINFO c{};
+  const SDMGT_STATUS rc = SDGetHbaDeviceChipPropertyiSCSI(0, &c);
+  ASSERT_NE(rc, SDMGT_NONE);
   std::int32_t model = 7;
-  EXPECT_EQ(zvutil_GetHbaModel(0, &model), SDMGT_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(zvutil_GetHbaModel(0, &model), rc);
   EXPECT_EQ(model, 7);
 }
 

@@ -285,6 +285,14 @@ std::optional<std::uint32_t> flash_base(const Port& p, std::uint32_t type_byte) 
   }
 }
 
+// The function's NVRAM as described, zeros elsewhere.
+std::vector<std::uint8_t> nvram_of(const Port& p) {
+  std::vector<std::uint8_t> nv(p.function->device_id == 0x4010 ? 512 : 2048, 0);
+  for (const auto& [at, bytes] : p.function->iscsi->nvram)
+    for (std::size_t k = 0; k < bytes.size() && at + k < nv.size(); ++k) nv[at + k] = bytes[k];
+  return nv;
+}
+
 bool known_type(std::uint32_t type_byte) {
   switch (type_byte) {
     case 0x02: case 0x03: case 0x08: case 0x14: case 0x81: case 0x83:
@@ -310,7 +318,21 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
     memory_read(*p.adapter, 0x83, 0, block, 32);
     zv::write_le<std::uint32_t>(std::span<std::uint8_t>(block, 64), 32, fn.mailbox_status);
     zv::write_le<std::uint32_t>(std::span<std::uint8_t>(block, 64), 36, fn.mailbox_return);
+    std::uint32_t command = 0;
+    zv::read_u32_le(std::span<const std::uint8_t>(block, 64), 0, command);
+    if (command == 0x69) {  // board id and chip version
+      const std::uint32_t reg2 = fn.board_id | static_cast<std::uint32_t>(fn.chip_version & 0xF) << 16;
+      zv::write_le<std::uint32_t>(std::span<std::uint8_t>(block, 64), 40, reg2);
+    }
     std::memcpy(data, block, std::min<std::uint32_t>(len, 64));
+    if (command == 0x78 && len > 64) {  // NVRAM read: the bytes follow the registers
+      std::uint32_t addr = 0, count = 0;
+      zv::read_u32_le(std::span<const std::uint8_t>(block, 64), 12, addr);
+      zv::read_u32_le(std::span<const std::uint8_t>(block, 64), 16, count);
+      const std::vector<std::uint8_t> nv = nvram_of(p);
+      for (std::uint32_t k = 0; k < count && k < len - 64; ++k)
+        data[64 + k] = static_cast<std::uint64_t>(addr) + k < nv.size() ? nv[addr + k] : 0;
+    }
     return 0;
   }
   if (auto base = flash_base(p, type_byte)) {
@@ -388,6 +410,20 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
   const IscsiFunction& fn = *port->function->iscsi;
   switch (r.request) {
     case 0x00: {  // Query
+      if (r.sub_code == 8) {  // chip: PCI ids, board id, revision
+        if (response_adr == 0 || *response_len < 80) return kStatusBufferTooSmall;
+        std::span<std::uint8_t> o(out, 80);
+        std::memset(out, 0, 80);
+        const PciFunction& f = *port->function;
+        zv::write_le<std::uint16_t>(o, 0, f.vendor_id);
+        zv::write_le<std::uint16_t>(o, 2, f.device_id);
+        zv::write_le<std::uint16_t>(o, 4, f.sub_vendor_id);
+        zv::write_le<std::uint16_t>(o, 6, f.sub_system_id);
+        zv::write_le<std::uint16_t>(o, 8, fn.board_id);
+        zv::write_le<std::uint16_t>(o, 10, fn.chip_revision);
+        *response_len = 80;
+        return 0;
+      }
       if (r.sub_code != 2) return kStatusBadSubCode;
       if (fn.portal_status != 0) return fn.portal_status;
       if (response_adr == 0 || *response_len < 692) return kStatusBufferTooSmall;
@@ -779,6 +815,37 @@ std::uint32_t send_targets(std::uint32_t handle, std::uint32_t out_length, std::
   }
   if (returned != nullptr) *returned = static_cast<std::uint32_t>(targets.size()) * kEntry;
   if (status != nullptr) *status = 1;
+  return 0;
+}
+
+std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  // A handle that names no port keeps the zeroed answer every entry point gives.
+  if (p == nullptr) return 0;
+  std::span<std::uint8_t> o(out, 80);
+  std::memset(out, 0, 80);
+  const PciFunction& f = *p->function;
+  zv::write_le<std::uint16_t>(o, 0, f.vendor_id);
+  zv::write_le<std::uint16_t>(o, 2, f.device_id);
+  zv::write_le<std::uint16_t>(o, 4, f.sub_vendor_id);
+  zv::write_le<std::uint16_t>(o, 6, f.sub_system_id);
+  zv::write_le<std::uint16_t>(o, 8, f.iscsi->board_id);
+  zv::write_le<std::uint16_t>(o, 10, f.iscsi->chip_revision);
+  return 0;
+}
+
+std::uint32_t nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t count, std::uint8_t* out) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  if (p == nullptr) return 0;
+  const std::vector<std::uint8_t> nv = nvram_of(*p);
+  for (std::uint32_t k = 0; k < count; ++k)
+    out[k] = static_cast<std::uint64_t>(address) + k < nv.size() ? nv[address + k] : 0;
   return 0;
 }
 

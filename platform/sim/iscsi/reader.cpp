@@ -38,6 +38,29 @@ IscsiFunction read_iscsi_function(Obj& o) {
   if (o.has("flash_area_echo")) i.flash_area_echo = o.number<std::uint32_t>("flash_area_echo", 0);
   i.mailbox_status = o.number<std::uint32_t>("mailbox_status", i.mailbox_status);
   i.mailbox_return = o.number<std::uint32_t>("mailbox_return", 0);
+  i.board_id = o.number<std::uint16_t>("board_id", 0);
+  i.chip_revision = o.number<std::uint16_t>("chip_revision", 0);
+  i.chip_version = o.number<std::uint8_t>("chip_version", 0);
+  if (i.chip_version > 15) o.fail("chip_version", "at most 15");
+  for (Obj& n : o.objects("nvram", false)) {
+    const std::uint32_t at = n.number<std::uint32_t>("at");
+    std::vector<std::uint8_t> bytes;
+    if (n.has("text")) {
+      const std::string t = n.text("text");
+      bytes.assign(t.begin(), t.end());
+    } else {
+      const std::string h = n.text("hex");
+      if (h.size() % 2 != 0) n.fail("hex", "expected pairs of hexadecimal digits");
+      for (std::size_t k = 0; k < h.size(); k += 2) {
+        unsigned v = 0;
+        if (std::sscanf(h.substr(k, 2).c_str(), "%2x", &v) != 1) n.fail("hex", "expected hexadecimal digits");
+        bytes.push_back(static_cast<std::uint8_t>(v));
+      }
+    }
+    if (at > 2048 || bytes.size() > 2048 - at) n.fail("at", "the NVRAM holds 2048 bytes");
+    n.done();
+    i.nvram.emplace_back(at, std::move(bytes));
+  }
   i.iocb_status_type = o.number<std::uint8_t>("iocb_status_type", i.iocb_status_type);
   i.iocb_completion = o.number<std::uint8_t>("iocb_completion", i.iocb_completion);
   i.iocb_response_len = o.number<std::uint32_t>("iocb_response_len", i.iocb_response_len);

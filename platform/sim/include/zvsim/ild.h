@@ -38,6 +38,11 @@ void features(std::uint32_t out[5]);
 void command_features(std::uint32_t mask1, std::uint32_t mask2);
 // Fills the 388-byte device information of the port at instance.
 std::uint32_t open_device(std::uint32_t instance, std::uint32_t* handle, std::uint8_t* info);
+// The 80-byte chip answer of the port, as the driver's chip query gives it
+// (left zeroed for a handle that names no port, as is the NVRAM read's).
+std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out);
+// count bytes of the port's NVRAM from address.
+std::uint32_t nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t count, std::uint8_t* out);
 // A flash read or write by data-type code or raw address.
 std::uint32_t flash(std::uint32_t handle, bool set, std::uint32_t address, std::uint8_t* data, std::uint32_t length);
 // The port's described targets as 304-byte entries, as many as fit.

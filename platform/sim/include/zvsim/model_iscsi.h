@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ struct IscsiFunction {
   // Mailbox status registers 0 and 1 after a command.
   std::uint32_t mailbox_status = 0x4000;
   std::uint32_t mailbox_return = 0;
+  // The chip answer (Query sub-code 8): board id and revision; mailbox 0x69
+  // answers the board id and the chip version in status register 2.
+  std::uint16_t board_id = 0;
+  std::uint16_t chip_revision = 0;
+  std::uint8_t chip_version = 0;
+  // The function's NVRAM as mailbox 0x78 reads it (zeros where not described;
+  // 512 bytes on a 4010 chip, else 2048).
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> nvram;
   // The status IOCB's entry type and completion status, and the response
   // data length written back (its data counts 0x80 to 0xBF over and over).
   std::uint8_t iocb_status_type = 0x3C;

@@ -60,33 +60,16 @@ HostDescription host_of(int ports) {
   return d;
 }
 
-class Scratch {
- public:
-  Scratch() {
-    zvbench::Root root = zvbench::take_root();
-    root_ = root.path;
-    owned_ = root.owned;
-    ::setenv("ZV_IPC_KEY_OFFSET", "0x5E000000", 0);
+struct Scratch : zvbench::Scratch {
+  Scratch() : zvbench::Scratch("0x5E000000") {
     ::setenv("ZV_SLEEP_SCALE", "0", 0);
-    fs::create_directories(zv::sys_path("/run"));
-    ::setenv("ZV_SIM_STATE", (root_ + "/zvsim").c_str(), 0);
     g_bOperateInQuietMode = 1;
   }
   ~Scratch() {
     RemoveAllDevicesFromDeviceList();
     FreeMyDeviceList(1);
-    for (key_t base : {0x33D, 0x3D4}) {
-      const int id = semget(zv::ipc_key(base), 0, 0);
-      if (id >= 0) semctl(id, 0, IPC_RMID);
-    }
-    std::error_code ec;
-    if (owned_) fs::remove_all(root_, ec);
+    zvbench::remove_semaphores({0x33D, 0x3D4});
   }
-  std::string file(const std::string& name) const { return root_ + "/" + name; }
-
- private:
-  std::string root_;
-  bool owned_ = false;
 };
 
 Scratch* g_scratch = nullptr;

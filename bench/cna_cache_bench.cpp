@@ -48,33 +48,10 @@ HostDescription host_of(int ports) {
   return d;
 }
 
-class Scratch {
- public:
-  Scratch() {
-    zvbench::Root root = zvbench::take_root();
-    root_ = root.path;
-    owned_ = root.owned;
-    ::setenv("ZV_IPC_KEY_OFFSET", "0x5E000000", 0);
-    ::setenv("ZV_SIM_STATE", (root_ + "/zvsim").c_str(), 1);
-    ::setenv("ZV_SIM_DEVICES", ZVSIM_LIBRARY, 1);
-  }
-  ~Scratch() {
-    // The NPAR mutex, keyed by the CRC-32 of its name.
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : std::string("NPARMutexKey")) {
-      crc ^= c;
-      for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    const int id = semget(zv::ipc_key(static_cast<key_t>(~crc)), 0, 0);
-    if (id >= 0) semctl(id, 0, IPC_RMID);
-    std::error_code ec;
-    if (owned_) fs::remove_all(root_, ec);
-  }
-  std::string file(const std::string& name) const { return root_ + "/" + name; }
-
- private:
-  std::string root_;
-  bool owned_ = false;
+struct Scratch : zvbench::Scratch {
+  Scratch() : zvbench::Scratch("0x5E000000") { ::setenv("ZV_SIM_DEVICES", ZVSIM_LIBRARY, 1); }
+  // The NPAR mutex, keyed by the CRC-32 of its name.
+  ~Scratch() { zvbench::remove_semaphores({zvbench::crc_key("NPARMutexKey")}); }
 };
 
 Scratch* g_scratch = nullptr;

@@ -30,51 +30,17 @@ using namespace zvsim::fixtures;
 constexpr int kPortsPerAdapter = 8;
 
 // A host of n ports, eight functions to an adapter of the 25xx family.
-HostDescription host_of(int ports) {
-  HostDescription d;
-  for (int a = 0; a * kPortsPerAdapter < ports; ++a) {
-    char serial[32], pci[32];
-    std::snprintf(serial, sizeof serial, "SN-BENCH-%02d", a);
-    std::snprintf(pci, sizeof pci, "0000:%02x:00", 0x10 + a);
-    Adapter adapter(serial, "ZV2562");
-    adapter.device(0x2532).pci(pci);
-    for (int f = 0; f < kPortsPerAdapter && a * kPortsPerAdapter + f < ports; ++f) {
-      char id[32], wwnn[48], wwpn[48];
-      std::snprintf(id, sizeof id, "p%d", a * kPortsPerAdapter + f);
-      std::snprintf(wwnn, sizeof wwnn, "20:00:02:5a:1e:%02x:00:%02x", a, f);
-      std::snprintf(wwpn, sizeof wwpn, "21:00:02:5a:1e:%02x:00:%02x", a, f);
-      adapter.add(Function::fc(id, wwnn, wwpn));
-      d.fc_port(id);
-    }
-    d.add(adapter);
-  }
-  return d;
-}
+zvsim::fixtures::HostDescription host_of(int ports) { return zvbench::fc_host(ports, kPortsPerAdapter, "SN-BENCH"); }
 
-// The temporary system root and IPC keys of the run.
-class Scratch {
- public:
-  Scratch() {
-    zvbench::Root root = zvbench::take_root();
-    root_ = root.path;
-    owned_ = root.owned;
-    ::setenv("ZV_IPC_KEY_OFFSET", "0x5F000000", 0);
-    fs::create_directories(zv::sys_path("/run"));
-    ::setenv("ZV_SIM_STATE", (root_ + "/zvsim").c_str(), 0);
-  }
+// The library's host-wide locks go with the run.
+struct Scratch : zvbench::Scratch {
+  Scratch() : zvbench::Scratch("0x5F000000") {}
   ~Scratch() {
     for (int* id : {&api_flash_sem_id, &api_dbupdate_sem_id, &api_dbg_sem_id}) {
       if (*id != -1) zvfcapi_sem_del(*id);
       *id = -1;
     }
-    std::error_code ec;
-    if (owned_) fs::remove_all(root_, ec);
   }
-  std::string file(const std::string& name) const { return root_ + "/" + name; }
-
- private:
-  std::string root_;
-  bool owned_ = false;
 };
 
 Scratch* g_scratch = nullptr;

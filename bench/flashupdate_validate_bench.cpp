@@ -7,8 +7,13 @@
 // the file in place, the combine and the update copy each component about
 // once: all should stay well under ten instructions per byte.
 //
-// With --once STEP (validate, combine or update) the program runs that step
-// once per file and prints the file's size, for that profiler.
+// The version query of a file (zvfuGetFirmwareImageVersion) and the scan for
+// a Fibre Channel firmware banner (zvfuValidateFCFirmwareImage, which finds
+// none in these files, so it reads every byte) each go over the file once.
+//
+// With --once STEP (validate, combine, update, versions or banner) the
+// program runs that step once per file and prints the file's size, for that
+// profiler.
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
 #include <stdlib.h>
@@ -130,6 +135,20 @@ ZVFU_STATUS update(fx::ChipFamily family, fx::Bytes& file, Card& card) {
                                           static_cast<std::uint32_t>(file.size()), file.data(), nullptr);
 }
 
+ZVFU_STATUS versions(const fx::Bytes& file) {
+  ZVFU_FW_IMAGE_VERSIONS v;
+  const ZVFU_STATUS s =
+      zv::fu::zvfuGetFirmwareImageVersion(&v, static_cast<std::uint32_t>(file.size()), file.data());
+  return s == ZVFU_STATUS_SUCCESS && v.NICFirmwareVersion[0] != '\0' ? s : ZVFU_STATUS_FAIL;
+}
+
+// No banner in a multi-image file: success is finding none.
+ZVFU_STATUS banner(const fx::Bytes& file) {
+  return zv::fu::zvfuValidateFCFirmwareImage(file.data(), static_cast<std::uint32_t>(file.size()), "25", 2) == 0
+             ? ZVFU_STATUS_SUCCESS
+             : ZVFU_STATUS_FAIL;
+}
+
 // User-space instructions of this thread; unusable where no PMU is exposed.
 class InstructionCounter {
  public:
@@ -240,6 +259,38 @@ BENCHMARK(WholeUpdate)
     ->Arg(static_cast<int>(fx::ChipFamily::Birch))
     ->Unit(benchmark::kMillisecond);
 
+// One pass of a read-only step over the file.
+template <ZVFU_STATUS (*Step)(const fx::Bytes&)>
+void OnePass(benchmark::State& state) {
+  const auto family = static_cast<fx::ChipFamily>(state.range(0));
+  const fx::Bytes file = file_of(family);
+  InstructionCounter counter;
+  long long instructions = 0;
+  for (auto _ : state) {
+    counter.start();
+    const ZVFU_STATUS s = Step(file);
+    instructions += counter.stop();
+    if (s != ZVFU_STATUS_SUCCESS) {
+      state.SkipWithError("the step failed on the generated file");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+  state.counters["instr_per_byte"] =
+      counter.ok() ? static_cast<double>(instructions) / static_cast<double>(state.iterations() * file.size()) : -1;
+}
+
+BENCHMARK(OnePass<versions>)
+    ->Name("FileVersions")
+    ->Arg(static_cast<int>(fx::ChipFamily::K7X))
+    ->Arg(static_cast<int>(fx::ChipFamily::Birch))
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(OnePass<banner>)
+    ->Name("FirmwareBannerScan")
+    ->Arg(static_cast<int>(fx::ChipFamily::K7X))
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,9 +304,11 @@ int main(int argc, char** argv) {
       fx::Bytes file = file_of(family);
       std::vector<std::uint8_t> out(file.size());
       Card card = card_for(file);
-      const ZVFU_STATUS s = step == "combine"  ? combine(family, file, out)
-                            : step == "update" ? update(family, file, card)
-                                               : validate(family, file);
+      const ZVFU_STATUS s = step == "combine"    ? combine(family, file, out)
+                            : step == "update"   ? update(family, file, card)
+                            : step == "versions" ? versions(file)
+                            : step == "banner"   ? banner(file)
+                                                 : validate(family, file);
       std::printf("%s %zu %d\n", family == fx::ChipFamily::K7X ? "K7X" : "Birch", file.size(), s);
       if (s != ZVFU_STATUS_SUCCESS) return 1;
     }

@@ -20,3 +20,19 @@ function(zv_deliverable name)
   add_library(${name}_static STATIC)
   target_link_libraries(${name}_static PUBLIC ${name}_obj)
 endfunction()
+
+# zv_link_deliverables(target libs...): links each deliverable's objects named
+# as <name>_obj from its archive instead, so a test or fuzz program takes only
+# the units it reaches; other libraries are linked as named.
+function(zv_link_deliverables target)
+  set(libs)
+  foreach(lib ${ARGN})
+    string(REGEX REPLACE "_obj$" "_static" archive "${lib}")
+    if(NOT archive STREQUAL lib AND TARGET ${archive})
+      list(APPEND libs ${archive})
+    else()
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${libs})
+endfunction()

@@ -1,9 +1,11 @@
 # The deliverable's architecture: 32-bit x86, built with Debian multiarch and
 # run under qemu-user, since these machines cannot execute i386 programs.
+# clang, which compiles the tests' templates in about half GCC's time; GCC
+# builds the optimised lane.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER gcc)
-set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_FLAGS_INIT "-m32")
 set(CMAKE_CXX_FLAGS_INIT "-m32")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")

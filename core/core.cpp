@@ -6,8 +6,8 @@
 #include "core/corelog.h"
 #include "core/corestruc.h"
 #include "core/coreutil.h"
+#include "core/fabrictopo.h"
 #include "core/ossimpl.h"
-#include "core/pending_fabric.h"
 #include "fcmodel/devicedb.h"
 #include "zv/clock.h"
 

@@ -284,14 +284,15 @@ int getVersion(char* text) {
   char* copy = static_cast<char*>(CoreZMalloc(static_cast<int>(len) + 1));
   if (copy == nullptr) return 0;
   std::memcpy(copy, text, len);
-  int sum = 0;
+  // The parts of a hostile text may overflow an int: the sum wraps instead.
+  unsigned sum = 0;
   char* save = nullptr;
   for (char* tok = strtok_r(copy, " .\t\n", &save); tok != nullptr; tok = strtok_r(nullptr, " .\t\n", &save))
-    sum += static_cast<int>(std::strtol(tok, nullptr, 10));
+    sum += static_cast<unsigned>(std::strtol(tok, nullptr, 10));
   CoreFree(copy);
   // "N/A" goes only where it fits: the text's own buffer is all we know of.
   if (sum == 0 && len >= 3) std::memcpy(text, "N/A", 4);
-  return sum;
+  return static_cast<int>(sum);
 }
 
 // ---------------------------------------------------------------- conversions

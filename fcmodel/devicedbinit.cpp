@@ -5,8 +5,8 @@
 
 #include "core/corelog.h"
 #include "core/coreutil.h"
+#include "core/fabrictopo.h"
 #include "core/ossimpl.h"
-#include "core/pending_fabric.h"
 #include "core/pending_fcmodel.h"
 #include "fcmodel/fabricwwn.h"
 #include "fcmodel/discovery.h"

@@ -241,6 +241,18 @@ const FailoverDriver* set_failover_driver(const FailoverDriver* driver) {
   return previous;
 }
 
+zvapi_priv_db_t* failover_instance_table() { return g_driver->table; }
+
+bool failover_lookup_instance(std::uint32_t handle, std::uint16_t* index) {
+  return index != nullptr && g_driver->get_api_inst_by_handle(static_cast<std::int32_t>(handle), index) == 0 &&
+         valid_instance(*index);
+}
+
+bool failover_instance_of(std::uint32_t handle, std::uint16_t* index) {
+  if (index == nullptr || g_driver->check_handle(handle) != nullptr) return false;
+  return g_driver->get_api_inst_by_handle(static_cast<std::int32_t>(handle), index) == 0 && valid_instance(*index);
+}
+
 }  // namespace zvfcmodel
 
 int q_system(const std::vector<std::string>& argv) {

@@ -6,9 +6,11 @@
 // driver configuration store.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "fcmodel/devicedb.h"
 #include "sdmapi.h"
 
 extern "C" {
@@ -282,4 +284,35 @@ struct FailoverDriver {
 // Installs a driver (null puts the library's back); returns the previous one.
 const FailoverDriver* set_failover_driver(const FailoverDriver* driver);
 
+// The instance table of the installed driver, which the configuration stores
+// read as well.
+zvapi_priv_db_t* failover_instance_table();
+
+// The instance record of a device handle, when the handle checks out.
+bool failover_instance_of(std::uint32_t handle, std::uint16_t* index);
+// The same by the library's instance lookup alone.
+bool failover_lookup_instance(std::uint32_t handle, std::uint16_t* index);
+
+// The failover driver's record of an adapter port: its names and model.
+inline FOHBADATA fo_hba_data(const SDMDevice& d) {
+  FOHBADATA hba{};
+  std::memcpy(hba.NodeName, d.DeviceNodeProperty.WWN, 8);
+  std::memcpy(hba.PortName, d.DevicePortProperty.WWN, 8);
+  std::memcpy(hba.Model, d.DeviceNodeProperty.Model, sizeof hba.Model);
+  return hba;
+}
+
+// The driver instance of a port, as the failover requests number it.
+inline std::uint16_t fo_instance_of(const SDMDevice& d) { return static_cast<std::uint16_t>(d.DeviceNumber); }
+
+inline bool all_zero(const std::uint8_t* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (b[i] != 0) return false;
+  return true;
+}
+
 }  // namespace zvfcmodel
+
+// How the failover units print a port name in their log lines.
+#define FO_WWN_FORMAT "%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x"
+#define FO_WWN_ARGS(n) n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]

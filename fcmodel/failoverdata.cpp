@@ -21,24 +21,12 @@ constexpr std::uint8_t kNoAlternatePath = 255;
 constexpr std::uint8_t kLunEnabled = 0x80;
 constexpr std::uint16_t kAgentHasLunData = 0x10;
 
-#define WWN_FORMAT "%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x"
-#define WWN_ARGS(n) n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]
+#define WWN_FORMAT FO_WWN_FORMAT
+#define WWN_ARGS FO_WWN_ARGS
 
-FOHBADATA hba_data(const SDMDevice& d) {
-  FOHBADATA hba{};
-  std::memcpy(hba.NodeName, d.DeviceNodeProperty.WWN, 8);
-  std::memcpy(hba.PortName, d.DevicePortProperty.WWN, 8);
-  std::memcpy(hba.Model, d.DeviceNodeProperty.Model, sizeof hba.Model);
-  return hba;
-}
-
-std::uint16_t instance_of(const SDMDevice& d) { return static_cast<std::uint16_t>(d.DeviceNumber); }
-
-bool zero(const std::uint8_t* b, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (b[i] != 0) return false;
-  return true;
-}
+using zvfcmodel::all_zero;
+constexpr auto hba_data = zvfcmodel::fo_hba_data;
+constexpr auto instance_of = zvfcmodel::fo_instance_of;
 
 SDMTarget* find_by_names(SDMDevice& d, const std::uint8_t* node, const std::uint8_t* port) {
   for (SDMTarget* t = d.TargetList.firstTarget; t != nullptr; t = t->next)
@@ -75,7 +63,7 @@ int RetrieveLunDataForTargets(SDMDevice* device) {
   for (int i = 0; i < count && i < 256; ++i) {
     CoreLogMessage(kDebug, "RetrieveLunDataForTargets:: Iter %d of %d", i, count);
     const FOEXTERNALLUNDATAENTRY& e = list->DataEntry[i];
-    if (zero(e.PortName, 8)) {
+    if (all_zero(e.PortName, 8)) {
       CoreLogMessage(kDebug, "RetrieveLunDataForTargets:: Invalid LUN data entry (Entry %d: " WWN_FORMAT ")", i,
                      WWN_ARGS(e.PortName));
       continue;
@@ -108,7 +96,7 @@ int RetrieveTargetDataForTargets(SDMDevice* device) {
   int result = 0;
   // Entries are not compacted: an empty one may come before used ones.
   for (const FOPORTSUMMARYENTRY& e : list->Entry) {
-    if (zero(e.PortName, 8)) continue;
+    if (all_zero(e.PortName, 8)) continue;
     SDMTarget* t = FindTargetByWWNNAndWWPNOrPortIdInTargetList(device, e.NodeName, e.PortName, e.PortId);
     if (t == nullptr) {
       result = -1;

@@ -226,11 +226,17 @@ HBA_STATUS zvhba_SendRNID(HBA_HANDLE Device, HBA_WWN wwn, HBA_WWNTYPE wwntype, v
   const zv_priv_db* pdb = c.port();
   if (pdb == nullptr) return HBA_STATUS_ERROR_INVALID_HANDLE;
   EXT_RNID_REQ req{};
-  switch (wwntype) {
-    case NODE_WWN: req.Addr.Type = EXT_DEF_TYPE_WWNN; break;
-    case PORT_WWN: req.Addr.Type = EXT_DEF_TYPE_WWPN; break;
-    default: return c.fail(HBA_STATUS_ERROR_ARG, "): invalid wwn type=", static_cast<std::uint32_t>(wwntype), ZV_DEC_NUM);
-  }
+  // Callers of the C interface may pass any number here: read its bits, since
+  // a value outside the enumeration may not be loaded as one.
+  std::uint32_t type = 0;
+  static_assert(sizeof type == sizeof wwntype);
+  std::memcpy(&type, &wwntype, sizeof type);
+  if (type == static_cast<std::uint32_t>(NODE_WWN))
+    req.Addr.Type = EXT_DEF_TYPE_WWNN;
+  else if (type == static_cast<std::uint32_t>(PORT_WWN))
+    req.Addr.Type = EXT_DEF_TYPE_WWPN;
+  else
+    return c.fail(HBA_STATUS_ERROR_ARG, "): invalid wwn type=", type, ZV_DEC_NUM);
   std::memcpy(req.Addr.FcAddr.WWPN, wwn.wwn, sizeof wwn.wwn);
   req.DataFormat = EXT_DEF_RNID_DFORMAT_TOPO_DISC;
   const std::uint32_t status = zvfcapi_send_rnid(pdb, &req, pRspBuffer, RspBufferSize);

@@ -22,7 +22,7 @@ Card& card_of(void* p) { return *static_cast<Card*>(p); }
 ZVFU_STATUS read_region(void* p, std::uint32_t region, std::uint32_t len, std::uint8_t* buf) {
   auto it = card_of(p).find(region);
   if (it == card_of(p).end() || it->second.size() != len) return ZVFU_STATUS_ERROR_READ_FLASH;
-  std::memcpy(buf, it->second.data(), len);
+  if (len != 0) std::memcpy(buf, it->second.data(), len);  // an empty region may come with no buffer
   return ZVFU_STATUS_SUCCESS;
 }
 

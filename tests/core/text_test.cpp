@@ -1,6 +1,7 @@
 // Text, number and identifier parsing: one table per routine.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -150,7 +151,9 @@ TEST(NumberParseTest, TrimHexAndVersions) {
     const char* after;
   };
   const VersionCase versions[] = {{"4.00.12", 16, "4.00.12"}, {"0.0.0", 0, "N/A"}, {"v1 2\t3\n", 5, "v1 2\t3\n"},
-                                  {"0", 0, "0"}};
+                                  {"0", 0, "0"},
+                                  // Parts past an int wrap instead of overflowing.
+                                  {"2147483647.1", INT32_MIN, "2147483647.1"}};
   for (const VersionCase& c : versions) {
     char text[32];
     std::snprintf(text, sizeof text, "%s", c.text);

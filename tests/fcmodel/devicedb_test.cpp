@@ -312,7 +312,8 @@ TEST_F(DeviceDbTest, BindingModeDecidesHowATargetIsFound) {
 }
 
 TEST_F(DeviceDbTest, WithoutTheFeatureStoreTargetsAreFoundByName) {
-  // The store is not built yet: its query fails, which binds by port name.
+  // No instance of the library answers the store's lookup here: its query
+  // fails, which binds by port name.
   SDMDevice* dev = make_device(0, 1);
   ASSERT_EQ(AddDeviceToDeviceList(dev), 0);
   SDMTarget* t = make_target(1, 1, 0x10);
@@ -321,7 +322,7 @@ TEST_F(DeviceDbTest, WithoutTheFeatureStoreTargetsAreFoundByName) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(FindTargetByWWNNAndWWPNOrPortIdInTargetList(dev, wwn(0x50, 1).b, wwn(0x51, 1).b, other_pid), t);
   EXPECT_THAT(::testing::internal::GetCapturedStdout(),
-              HasSubstr("GetFeatures: SDGetHbaSupportedFeatureList failed with error:  536871014.\n"));
+              HasSubstr("GetFeatures: SDGetHbaSupportedFeatureList failed with error:  536871012.\n"));
 }
 
 // ---- PCI location

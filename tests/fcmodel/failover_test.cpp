@@ -484,14 +484,19 @@ TEST_F(Failover, PersistentRoutesGoToTheStores) {
   for (std::uint8_t supported : {0, 1}) {
     SCOPED_TRACE(supported ? "per-module store" : "options line store");
     d_.lookupResult = supported ? 0 : -1;
-    // The stores are not built yet and answer "not supported".
-    EXPECT_EQ(ISDFoGetLunData(1, 0, &hba, luns.get(), 1), SDMGT_COMMAND_NOT_SUPPORTED);
-    EXPECT_EQ(ISDFoSetLunData(1, 0, &hba, luns.get(), 1), SDMGT_COMMAND_NOT_SUPPORTED);
-    EXPECT_EQ(ISDFoGetTargetData(1, 0, &hba, targets.get(), 1), SDMGT_COMMAND_NOT_SUPPORTED);
-    EXPECT_EQ(ISDFoSetTargetData(1, 0, &hba, targets.get(), 1), SDMGT_COMMAND_NOT_SUPPORTED);
+    // Instance 0 names no module, so neither store finds a configuration;
+    // its driver instance number 0x0107 names no slot of the options line
+    // store nor an instance of the load-balancing store.
+    const std::uint32_t read = SDMGT_PERSISTENT_STORAGE_ERROR;
+    const std::uint32_t write = supported ? SDMGT_PERSISTENT_STORAGE_ERROR : SDMGT_INVALID_PARAMETER;
+    EXPECT_EQ(ISDFoGetLunData(1, 0, &hba, luns.get(), 1), read);
+    EXPECT_EQ(ISDFoSetLunData(1, 0, &hba, luns.get(), 1), write);
+    EXPECT_EQ(ISDFoGetTargetData(1, 0, &hba, targets.get(), 1), read);
+    EXPECT_EQ(ISDFoSetTargetData(1, 0, &hba, targets.get(), 1), write);
     fcmodeltest::Capture out;
-    EXPECT_EQ(ISDFoGetLBPolicy(1, 0, lb.get(), 1), SDMGT_COMMAND_NOT_SUPPORTED);
-    EXPECT_EQ(ISDFoSetLBPolicy(1, 0, lb.get(), 1), SDMGT_COMMAND_NOT_SUPPORTED);
+    const std::uint32_t lbResult = supported ? SDMGT_INVALID_PARAMETER : SDMGT_COMMAND_NOT_SUPPORTED;
+    EXPECT_EQ(ISDFoGetLBPolicy(1, 0, lb.get(), 1), lbResult);
+    EXPECT_EQ(ISDFoSetLBPolicy(1, 0, lb.get(), 1), lbResult);
     EXPECT_EQ(out.take(), supported ? "" : "Get LB not supported\nSet LB not supported\n");
   }
   EXPECT_EQ(d_.requests, 0) << "no persistent route asks the driver";

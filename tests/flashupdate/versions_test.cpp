@@ -3,13 +3,16 @@
 // form, the wrong field or read from the wrong region shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
 #include "fake_flash.h"
 #include "versions_support.h"
 #include "zv/maker.h"
+#include "zvsim/composer.h"
 #include "zvsim/flash_files.h"
+#include "zvsim/host.h"
 
 namespace zv::fu {
 namespace {
@@ -327,6 +330,98 @@ TEST_F(VersionsTest, CardVersionArguments) {
   EXPECT_EQ(zvfuGetFlashVersions(&card, 0x8021, 0, nullptr), ZVFU_STATUS_INVALID_PARAMETER);
   EXPECT_EQ(zvfuGetFlashVersions(&card, 0x8023, 0, &v), ZVFU_STATUS_UNKNOWN_DEVICE);
   EXPECT_TRUE(card.calls.empty());
+}
+
+
+// ---- The composer's flashes ----------------------------------------------------------------
+
+namespace composed {
+
+// A two-port board of the family, its flash composed with the family's
+// default versions, each region of its layout a region of a fake card.
+struct Board {
+  zvsim::Adapter adapter;
+  zvfutest::FakeCard card;
+};
+
+Board board(std::uint16_t device) {
+  Board b;
+  zvsim::Adapter& a = b.adapter;
+  a.serial = "ZVTEST0001";
+  a.model = "ZV8262";
+  a.profile = zvsim::FlashProfile{zvsim::Family::converged, zvsim::default_versions(zvsim::Family::converged)};
+  a.flash_size = zvsim::family_flash_size(zvsim::Family::converged);
+  a.flash_layout = zvsim::family_layout(zvsim::Family::converged, device);
+  for (std::uint8_t fn = 0; fn < 2; ++fn) {
+    zvsim::PciFunction f;
+    f.id = "p" + std::to_string(fn);
+    f.device_id = device;
+    f.address.function = fn;
+    f.fc.emplace();
+    a.functions.push_back(f);
+  }
+  const std::vector<std::uint8_t> flash = zvsim::compose_flash(a);
+  for (const zvsim::FlashLayoutRegion& r : a.flash_layout->regions)
+    b.card.regions[r.code].assign(flash.begin() + r.start, flash.begin() + r.start + r.size);
+  return b;
+}
+
+std::string dotted(std::initializer_list<unsigned> parts) {
+  std::string s;
+  for (unsigned p : parts) s += (s.empty() ? "" : ".") + std::to_string(p);
+  return s;
+}
+
+}  // namespace composed
+
+TEST_F(VersionsTest, ComposedFlashesGiveTheirPinnedVersions) {
+  const zvsim::FlashVersions ver = zvsim::default_versions(zvsim::Family::converged);
+  const auto& fw = ver.firmware;
+  char package[24];
+  std::snprintf(package, sizeof package, "%u.%02u.%02u", fw[0], fw[1], fw[2]);
+  // The composer's boot chains hold BIOS, FCode and EFI images.
+  char nic_bios[24], nic_fcode[24], nic_efi[24], iscsi_efi[24];
+  std::snprintf(nic_bios, sizeof nic_bios, "%x.0.%x.%x", ver.bios[0] >> 4, ver.bios[0] & 0xF, ver.bios[1]);
+  std::snprintf(nic_fcode, sizeof nic_fcode, "%x.0.%x.%x", ver.fcode[0] >> 4, ver.fcode[0] & 0xF, ver.fcode[1]);
+  std::snprintf(nic_efi, sizeof nic_efi, "%x.0.%x.%x", ver.efi[0] >> 4, ver.efi[0] & 0xF, ver.efi[1]);
+  std::snprintf(iscsi_efi, sizeof iscsi_efi, "%x.%x.%x", ver.efi[0] >> 4, ver.efi[0] & 0xF, ver.efi[1]);
+  const std::string firmware = composed::dotted({fw[0], fw[1], fw[2]});
+  const std::string bios = composed::dotted({ver.bios[0], ver.bios[1]});
+  const std::string fcode = composed::dotted({ver.fcode[0], ver.fcode[1]});
+  const std::string efi = composed::dotted({ver.efi[0], ver.efi[1]});
+  const Texts common = {{"MultiBootVersion", package}, {"MultiBootVersionF2", firmware},
+                        {"NICFirmwareVersion", firmware}, {"NicBiosBoot", nic_bios},
+                        {"NicFCodeBoot", nic_fcode},     {"NicEFIBoot", nic_efi},
+                        {"FCoEBiosBoot", bios},          {"FCoEFCodeBoot", fcode},
+                        {"FCoEEFIBoot", efi},            {"iSCSIBiosBoot", bios},
+                        {"iSCSIFCodeBoot", fcode},       {"iSCSIEFIBoot", iscsi_efi},
+                        {"CRBInit", firmware},           {"PegTune", firmware},
+                        {"BootLoader", firmware}};
+  Texts birch = common;
+  birch["FCoEFirmwareVersion"] = firmware;
+  birch["FCBiosBoot"] = bios, birch["FCFCodeBoot"] = fcode, birch["FCEFIBoot"] = efi;
+  for (const auto& [device, want] : {std::pair{0x8021u, common}, std::pair{0x8031u, birch}, std::pair{0x8042u, common}}) {
+    SCOPED_TRACE(device);
+    composed::Board b = composed::board(static_cast<std::uint16_t>(device));
+    const CardResult r = flash_versions(b.card, device);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.texts, want);
+  }
+}
+
+TEST_F(VersionsTest, ComposedBootSettings) {
+  for (std::uint32_t device : {0x8021u, 0x8031u}) {
+    composed::Board b = composed::board(static_cast<std::uint16_t>(device));
+    for (std::uint32_t port = 0; port < 4; ++port) {
+      SCOPED_TRACE(std::to_string(device) + " port " + std::to_string(port));
+      ZVFU_BOOTINFO_T info;
+      ASSERT_EQ(zvfuGetPortBootInfo(&b.card, device, port, &info), 0);
+      EXPECT_EQ(info.ISCSIFlags, zvsim::composed_iscsi_boot_flags(port));
+      EXPECT_EQ(info.ISCSIMode, zvsim::composed_iscsi_boot_flags(port) >> 8);
+      // The composer's K7X board boots its second FCoE port from SAN.
+      EXPECT_EQ(info.FCBFSEnabled, device == 0x8021 && port != 0 ? 1 : 0);
+    }
+  }
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ constexpr std::uint8_t kExpansionPort = 0x84;
 constexpr std::size_t kSetIpAddresses = 8;
 constexpr std::size_t kSetIpLength = 72;
 
-constexpr std::size_t kAddressEntry = 256;
+// Management address entries start 255 bytes apart: a length byte and the
+// text, whose 255th byte would be the next entry's length byte.
+constexpr std::size_t kAddressStride = 255;
 
 constexpr std::uint8_t kEchoCommand = 0x10;
 constexpr std::uint8_t kLsRjt = 0x01;
@@ -271,9 +273,10 @@ std::optional<Bytes> config_server(const FabricView& f, std::uint16_t command, s
         const std::vector<std::string> addresses = management_addresses(*sw);
         put_be(out, 0, addresses.size(), 4);
         for (const std::string& a : addresses) {
-          Bytes entry(kAddressEntry, 0);
-          entry[0] = static_cast<std::uint8_t>(a.size());
-          std::copy(a.begin(), a.end(), entry.begin() + 1);
+          Bytes entry(kAddressStride, 0);
+          const std::size_t len = std::min(a.size(), kAddressStride - 1);
+          entry[0] = static_cast<std::uint8_t>(len);
+          std::copy_n(a.begin(), len, entry.begin() + 1);
           append(out, entry);
         }
         return out;
@@ -381,12 +384,25 @@ CtAnswer name_server_fc4(const FabricView& f, std::uint16_t command, std::span<c
   return {out};
 }
 
+// Whether this ping or trace route towards the port is one of the rejected
+// ones: all of them, or the first ct_reject_count, counted across processes.
+bool reject_now(const RemotePort& r) {
+  if (r.ct_reject_count == 0) return true;
+  detail::Store store;
+  nlohmann::json& kept = store.of("ct_reject " + name_text(r.wwpn));
+  const std::uint32_t done = kept.value("rejected", 0u);
+  if (done >= r.ct_reject_count) return false;
+  kept["rejected"] = done + 1;
+  store.save();
+  return true;
+}
+
 // The CT ping and the fabric trace route towards a port the name server knows.
 CtAnswer reach(const FabricView& f, std::uint16_t command, std::span<const std::uint8_t> payload) {
   const bool ping = command == kPing;
   const std::optional<Registered> dest = f.registered_name(name_at(payload, ping ? 8 : 20));
   if (!dest) return {std::nullopt, kUnableToPerform, 0x02};  // port name not registered
-  if (dest->remote != nullptr && dest->remote->ct_reject) {
+  if (dest->remote != nullptr && dest->remote->ct_reject && reject_now(*dest->remote)) {
     const ElsReject& r = *dest->remote->ct_reject;
     return {std::nullopt, r.reason, r.explanation, r.vendor};
   }

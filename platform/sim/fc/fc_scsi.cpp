@@ -86,7 +86,7 @@ std::uint32_t be(const std::vector<std::uint8_t>& b, std::size_t off, std::size_
   return v;
 }
 
-void put_be(std::vector<std::uint8_t>& b, std::size_t off, std::uint64_t v, std::size_t n) {
+void store_be(std::vector<std::uint8_t>& b, std::size_t off, std::uint64_t v, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * (n - 1 - i)));
 }
 
@@ -138,7 +138,7 @@ Outcome vpd_page(const Command& c, const LunData& lun) {
     default:
       return check(kIllegalRequest, kInvalidField);
   }
-  put_be(d, 2, d.size() - 4, 2);
+  store_be(d, 2, d.size() - 4, 2);
   return good(cut(std::move(d), be(c.cdb, 3, 2)));
 }
 
@@ -166,13 +166,13 @@ Outcome read_capacity(const Command& c, const LunData& lun, bool sixteen) {
   const std::uint64_t last = lun.blocks == 0 ? 0 : lun.blocks - 1;
   if (!sixteen) {
     std::vector<std::uint8_t> d(8, 0);
-    put_be(d, 0, std::min<std::uint64_t>(last, 0xFFFFFFFF), 4);
-    put_be(d, 4, lun.block_size, 4);
+    store_be(d, 0, std::min<std::uint64_t>(last, 0xFFFFFFFF), 4);
+    store_be(d, 4, lun.block_size, 4);
     return good(std::move(d));
   }
   std::vector<std::uint8_t> d(32, 0);
-  put_be(d, 0, last, 8);
-  put_be(d, 8, lun.block_size, 4);
+  store_be(d, 0, last, 8);
+  store_be(d, 8, lun.block_size, 4);
   return good(cut(std::move(d), be(c.cdb, 10, 4)));
 }
 
@@ -181,7 +181,7 @@ Outcome report_luns(const Command& c) {
   for (const LunData& l : c.target->luns) numbers.push_back(l.lun);
   std::sort(numbers.begin(), numbers.end());
   std::vector<std::uint8_t> d(8 + 8 * numbers.size(), 0);
-  put_be(d, 0, 8 * numbers.size(), 4);
+  store_be(d, 0, 8 * numbers.size(), 4);
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     const std::uint16_t n = numbers[i];
     // Peripheral addressing below 256, flat space above.
@@ -223,7 +223,7 @@ Outcome buffer(const Command& c, const LunData& lun, bool write) {
   if (id != 0) return check(kIllegalRequest, kInvalidField);
   if (!write && mode == kBufferDescriptor) {
     std::vector<std::uint8_t> d(4, 0);
-    put_be(d, 1, lun.buffer_size, 3);
+    store_be(d, 1, lun.buffer_size, 3);
     return good(cut(std::move(d), length));
   }
   if (mode != kBufferData || offset > lun.buffer_size) return check(kIllegalRequest, kInvalidField);

@@ -391,7 +391,13 @@ RemotePort read_remote_port(Obj o, std::size_t index, std::uint16_t target_index
   const std::uint8_t role = static_cast<std::uint8_t>((r.is_target() ? 0x1 : 0) | ((r.type & 0x01) != 0 ? 0x2 : 0));
   r.fcp_features = o.number("fcp_features", role);
   if (o.has("ct_reject")) {
-    ElsReject c = read_els_reject(o.object("ct_reject"));
+    Obj co = o.object("ct_reject");
+    ElsReject c;
+    c.reason = co.number<std::uint8_t>("reason");
+    c.explanation = co.number("explanation", c.explanation);
+    c.vendor = co.number("vendor", c.vendor);
+    r.ct_reject_count = co.number("count", r.ct_reject_count);
+    co.done();
     if (c.reason == 0) o.fail("ct_reject", "a reject has a non-zero reason");
     r.ct_reject = c;
   }

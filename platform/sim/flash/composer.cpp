@@ -3,8 +3,11 @@
 #include "zvsim/composer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <stdexcept>
 
+#include "zvsim/flash_files.h"
 #include "zvsim/host.h"
 #include "zvsim/images.h"
 
@@ -37,15 +40,17 @@ constexpr std::uint8_t kMpiRisc = 0x40;
 constexpr std::uint8_t kEdc = 0x45;
 constexpr std::uint8_t kNicFw = 0x4a;
 constexpr std::uint8_t kIscsiBoot = 0x4f;
-constexpr std::uint8_t kConvergedVpd = 0x81;
+constexpr std::uint8_t kIscsiParameters = 0x65;
 constexpr std::uint8_t kCrbInit = 0x70;
-constexpr std::uint8_t kBootloader = 0x72;
-constexpr std::uint8_t kPegtune = 0x73;
-constexpr std::uint8_t kCnaFw = 0x97;
+constexpr std::uint8_t kBoardConfig = 0x71;
+constexpr std::uint8_t kBootLoader = 0x72;
+constexpr std::uint8_t kPegTune = 0x73;
+constexpr std::uint8_t kConvergedFw = 0x97;
 constexpr std::uint8_t kFcoeBoot = 0xa2;
-constexpr std::uint8_t kNicRisc = 0xa4;
-constexpr std::uint8_t kCedarA3 = 0xa3;
-constexpr std::uint8_t kCedarB1 = 0xb1;
+constexpr std::uint8_t kFcoeFw = 0xa4;
+constexpr std::uint8_t kConvergedVpd = 0x81;
+constexpr std::uint8_t kMinidumpTemplate = 0xa3;
+constexpr std::uint8_t kResetSequence = 0xb1;
 constexpr std::uint8_t kQos0 = 0x87;
 constexpr std::uint8_t kQos1 = 0x88;
 constexpr std::uint8_t kImageStatus0 = 0x95;
@@ -80,6 +85,9 @@ Version4 v(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d = 0) {
 
 bool is_27xx_chip(std::uint16_t device) { return device == 0x2071 || device == 0x2271 || device == 0x2261; }
 bool is_fcoe_nvram_chip(std::uint16_t device) { return device == 0x8031 || device == 0x8044; }
+bool is_k7x_chip(std::uint16_t device) { return device >= 0x8020 && device <= 0x8023; }
+bool is_birch_chip(std::uint16_t device) { return device >= 0x8030 && device <= 0x8033; }
+bool is_cedar_chip(std::uint16_t device) { return device >= 0x8040 && device <= 0x8044; }
 bool is_converged_vpd_chip(std::uint16_t device) {
   return device == 0x0101 || device == 0x8021 || device == 0x8031 || device == 0x8044;
 }
@@ -142,14 +150,33 @@ Bytes vpd(const Adapter& a, std::size_t size) {
                   K::text("MN", "1A2B"), K::text("V0", "PCIe Gen3 x8"),
                   K::text("V1", text_of(a.profile->versions.firmware, 3)),
                   K::text("V2", text_of(a.profile->versions.bios, 2))};
+  // The converged chips' package version, MMmmss: the firmware's; the Fibre
+  // Channel boards' multiboot version, with its text where the description
+  // gives one.
+  const bool fc_board = a.profile->family != Family::nic && a.profile->family != Family::iscsi40xx &&
+                        a.profile->family != Family::iscsi_gen2;
+  if (a.flash_layout && find(*a.flash_layout, kConvergedFw) != nullptr) {
+    const Version4& fw = a.profile->versions.firmware;
+    char rm[16];
+    std::snprintf(rm, sizeof rm, "%02u%02u%02u", fw[0] % 100u, fw[1] % 100u, fw[2] % 100u);
+    im.read_only.push_back(K::text("RM", rm));
+  } else if (fc_board) {
+    char rm[16];
+    const Version4& mb = a.profile->versions.multiboot;
+    std::snprintf(rm, sizeof rm, "%u.%02u.%02u", mb[0], mb[1], mb[2]);
+    im.read_only.push_back(K::text("RM", rm));
+  }
+  if (fc_board && !a.profile->versions.multiboot_text.empty())
+    im.read_only.push_back(K::text("VV", a.profile->versions.multiboot_text));
   im.read_write = {K::text("YA", "")};
   im.size = size;
   im.fill = 0;
   return im.bytes();
 }
 
-Bytes nvram(const PciFunction& f) {
+Bytes nvram(const PciFunction& f, bool boot_from_san = false) {
   fixtures::NvramImage n;
+  if (boot_from_san) n.host_parameters = 0x0008;
   if (f.fc) {
     n.port_name = f.fc->port.wwpn;
     n.node_name = f.fc->node.wwnn;
@@ -274,18 +301,23 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
         small_regions(r, 0x120000, {kVpd0, kNvram0, kVpd1, kNvram1});
       r.insert(r.end(), {region(kMpiRisc, 0x200000, 0x10000), region(kEdc, 0x210000, 0x10000),
                          region(kNicBoot, 0x220000, 0x40000), region(kConvergedVpd, 0x260000, 0x400),
-                         region(kQos0, 0x270000, 0x8000), region(kQos1, 0x278000, 0x8000)});
-      // The NIC side of the K7X, Birch and Cedar chips: the regions their
-      // multi-region files write (erased until written). The firmware is in
-      // 0x97, as on the K7X chips of the later revisions.
-      if (device_id != 0x8001) {
-        r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x40000), region(kCrbInit, 0x2c0000, 0x10000),
-                           region(kBootloader, 0x2e0000, 0x10000), region(kPegtune, 0x2f0000, 0x10000),
-                           region(kCnaFw, 0x340000, 0x40000),
-                           region(kFcoeBoot, 0x380000, 0x40000), region(kNicRisc, 0x3c0000, 0x10000),
-                           region(kCedarA3, 0x3d0000, 0x8000), region(kCedarB1, 0x3d8000, 0x8000)});
+                         region(kQos0, 0x270000, 0x8000), region(kQos1, 0x278000, 0x8000),
+                         region(kFlt, static_cast<std::uint32_t>(l.at), 0x1000, kReadOnly)});
+      // The NIC side of the K7X, Birch and Cedar chips, in the flash's free
+      // middle: what their multi-region files write and what the
+      // flash-update library reads versions, board configuration and boot
+      // settings from. The firmware is in 0x97 on every chip, as on the K7X
+      // chips of the later revisions.
+      if (is_k7x_chip(device_id) || is_birch_chip(device_id) || is_cedar_chip(device_id)) {
+        r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x20000), region(kConvergedFw, 0x2c0000, 0x10000),
+                           region(kCrbInit, 0x2d1000, 0x1000), region(kBootLoader, 0x2d2000, 0x1000),
+                           region(kPegTune, 0x2d3000, 0x1000), region(kIscsiParameters, 0x2e0000, 0x1000),
+                           region(kBoardConfig, 0x2e1000, 0x400)});
+        if (!is_k7x_chip(device_id)) r.push_back(region(kFcoeBoot, 0x2a0000, 0x20000));
+        if (is_birch_chip(device_id)) r.push_back(region(kFcoeFw, 0x2d0000, 0x1000));
+        if (is_cedar_chip(device_id))
+          r.insert(r.end(), {region(kMinidumpTemplate, 0x2d8000, 0x4000), region(kResetSequence, 0x2dc000, 0x4000)});
       }
-      r.push_back(region(kFlt, static_cast<std::uint32_t>(l.at), 0x1000, kReadOnly));
       return l;
     }
     case Family::nic:
@@ -299,6 +331,7 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
       l.at = 0x3f1000;
       r = {region(kIscsiBoot, 0, 0x40000), region(kFw, 0x80000, 0x80000, kResetAfterWrite)};
       small_regions(r, 0x120000, {kVpd0, kNvram0, kVpd1, kNvram1});
+      if (f == Family::iscsi_gen2) r.push_back(region(kIscsiParameters, 0x140000, 0x1000));
       r.push_back(region(kFlt, 0x3f1000, 0x1000, kReadOnly));
       return l;
   }
@@ -332,16 +365,51 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   for (std::uint8_t code : {kVpd0, kVpd1, kVpd2, kVpd3, kNicVpd0, kNicVpd1})
     if (const FlashLayoutRegion* r = find(l, code); r != nullptr) put(image, r->start, vpd(a, r->size));
   if (const FlashLayoutRegion* r = find(l, kConvergedVpd); r != nullptr) put(image, r->start, vpd(a, r->size));
-  // Each function's NVRAM in its own region.
+  // What the flash-update library reads of the converged chips: their
+  // firmware with its header, the sections trailed by theirs, the FCoE boot
+  // code and firmware text, each carrying the firmware's version.
+  put_region(image, l, kFcoeBoot, boot);
+  const std::array<std::uint8_t, 3> fw3{ver.firmware[0], ver.firmware[1], ver.firmware[2]};
+  put_region(image, l, kConvergedFw, fixtures::converged_firmware(fw3, 0x1000));
+  put_region(image, l, kCrbInit, fixtures::trailer_section(fixtures::kCRBinitSignature, fw3, 0x1000));
+  put_region(image, l, kBootLoader, fixtures::trailer_section(fixtures::kBootloaderSignature, fw3, 0x1000));
+  put_region(image, l, kPegTune, fixtures::trailer_section(fixtures::kPegtuneSignature, fw3, 0x1000));
+  if (const FlashLayoutRegion* r = find(l, kFcoeFw)) {
+    Bytes text(r->size, 0);
+    const std::string version = "FCoE Firmware Version " + text_of(ver.firmware, 3) + "$";
+    std::copy(version.begin(), version.end(), text.begin() + 0x20);
+    put(image, r->start, text);
+  }
+  if (const FlashLayoutRegion* r = find(l, kIscsiParameters)) {
+    Bytes params(r->size, 0);
+    for (std::size_t port = 0; port < 4 && 0x3b1 + 0x400 * port < params.size(); ++port) {
+      const std::uint16_t w = composed_iscsi_boot_flags(port);
+      params[0x3b0 + 0x400 * port] = static_cast<std::uint8_t>(w);
+      params[0x3b1 + 0x400 * port] = static_cast<std::uint8_t>(w >> 8);
+    }
+    put(image, r->start, params);
+  }
+  if (const FlashLayoutRegion* r = find(l, kBoardConfig)) put(image, r->start, Bytes(r->size, 0));
+  // Each function's NVRAM in its own region; on a K7X board with the
+  // library's regions, the second FCoE port boots from SAN.
+  const bool k7x_boot = find(l, kConvergedFw) != nullptr;
+  int fcoe_ports = 0;
   for (const PciFunction& f : a.functions) {
     if (!f.fc && fam != Family::iscsi40xx && fam != Family::iscsi_gen2) continue;
+    const bool boot_from_san = k7x_boot && f.fc && is_k7x_chip(f.device_id) && fcoe_ports++ == 1;
     const std::uint8_t code = nvram_vpd_codes(f.device_id, f.address.function).first;
-    if (const FlashLayoutRegion* r = find(l, code); r != nullptr) put(image, r->start, nvram(f));
+    if (const FlashLayoutRegion* r = find(l, code); r != nullptr) put(image, r->start, nvram(f, boot_from_san));
   }
   return image;
 }
 
 std::vector<std::uint8_t> composed_nvram(const PciFunction& f) { return nvram(f); }
+
+std::uint16_t composed_iscsi_boot_flags(std::size_t port) {
+  // Port 0 boots in mode 1, port 1 in mode 2, ports 2 and 3 not at all.
+  static constexpr std::uint16_t kFlags[4] = {0x0181, 0x0283, 0x0000, 0x0004};
+  return port < 4 ? kFlags[port] : 0;
+}
 
 std::vector<std::uint8_t> composed_vpd(const Adapter& a, std::size_t size) { return vpd(a, size); }
 

@@ -17,19 +17,23 @@
 
 #include "json_state.h"
 #include "zv/bytes.h"
+#include "zvsim/answer.h"
 #include "zvsim/host.h"
+#include "zvsim/faults.h"
+#include "zvsim/ild.h"
 #include "zvsim/iscsi.h"
+#include "zvsim/state.h"
 
 namespace zvsim {
 namespace {
 
 using json = nlohmann::json;
+using detail::u32_of;
 
 constexpr std::uint32_t kPortCountRequest = 0xff;
 constexpr std::uint32_t kStatusDeviceNotFound = 9;
 constexpr std::uint32_t kStatusBadSubCode = 12;
 constexpr std::uint32_t kStatusBadVersion = 13;
-constexpr std::uint32_t kStatusBufferTooSmall = 16;
 constexpr std::uint32_t kStatusInvalidRequest = 20;
 
 // Where a form keeps the fields past ResponseLen.
@@ -49,14 +53,35 @@ struct Open {
 std::mutex g_mutex;
 std::vector<Open> g_open;
 
+// The nodes made from sysfs entries (mknod), by directory and name.
+std::vector<MadeNode> made_nodes() {
+  detail::JsonState state("iscsi_nodes");
+  std::vector<MadeNode> out;
+  auto it = state.data().find("made");
+  if (it == state.data().end() || !it->is_array()) return out;
+  for (const json& n : *it)
+    out.push_back({n.value("dir", 0), n.value("name", std::string()), n.value("mode", 0u),
+                   n.value("dev", std::uint64_t{0})});
+  return out;
+}
+
+bool made_here(std::int32_t dir, const std::string& driver) {
+  for (const MadeNode& n : made_nodes())
+    if (n.dir == dir && n.name == driver) return true;
+  return false;
+}
+
 bool serves(const IscsiFunction& f, std::int32_t dir) {
   return (f.node == IscsiNode::dev && dir == ZV_DEVDIR_DEV) ||
-         (f.node == IscsiNode::vmkdriver && dir == ZV_DEVDIR_VMKDRIVER);
+         (f.node == IscsiNode::vmkdriver && dir == ZV_DEVDIR_VMKDRIVER) ||
+         (f.node == IscsiNode::sysfs && made_here(dir, f.driver));
 }
 
 struct Port {
   const PciFunction* function;
   std::uint8_t instance;
+  const Adapter* adapter;
+  std::uint32_t port_number;  // its place among the adapter's iSCSI functions
 };
 
 // The functions behind a node, with their instance numbers.
@@ -64,11 +89,14 @@ std::vector<Port> ports_of(const Host& h, std::int32_t dir, const std::string& d
   std::vector<Port> out;
   std::uint8_t place = 0;
   for (const Adapter& a : h.adapters) {
+    std::uint32_t number = 0;
     for (const PciFunction& f : a.functions) {
-      if (!f.iscsi || f.iscsi->driver != driver) continue;
+      if (!f.iscsi) continue;
+      const std::uint32_t port_number = number++;
+      if (f.iscsi->driver != driver) continue;
       std::uint8_t inst = f.iscsi->instance.value_or(place);
       ++place;
-      if (serves(*f.iscsi, dir)) out.push_back({&f, inst});
+      if (serves(*f.iscsi, dir)) out.push_back({&f, inst, &a, port_number});
     }
   }
   return out;
@@ -128,11 +156,23 @@ std::int32_t do_access(std::int32_t dir, const char* name, std::int32_t) {
   return ports_of(*current_host(), dir, name).empty() ? -ENOENT : 0;
 }
 
-std::optional<std::uint32_t> u32_of(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number_unsigned()) return std::nullopt;
-  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+// A node made for a driver whose functions have only sysfs entries serves
+// them from then on; the mode and device number are kept for tests.
+std::int32_t do_mknod(std::int32_t dir, const char* name, std::uint32_t mode, std::uint64_t dev) {
+  if (name == nullptr) return -EINVAL;
+  auto host = current_host();
+  bool known = false;
+  for (const Adapter& a : host->adapters)
+    for (const PciFunction& f : a.functions)
+      if (f.iscsi && f.iscsi->driver == name && f.iscsi->node == IscsiNode::sysfs) known = true;
+  if (!known) return -EPERM;
+  if (made_here(dir, name) || !ports_of(*host, dir, name).empty()) return -EEXIST;
+  detail::JsonState state("iscsi_nodes");
+  state.data()["made"].push_back({{"dir", dir}, {"name", name}, {"mode", mode}, {"dev", dev}});
+  state.save();
+  return 0;
 }
+
 
 // Counts the call and gives the fault that applies to it, if any.
 std::optional<IscsiFault> fault_for_call(const std::string& key, bool* busy) {
@@ -162,7 +202,11 @@ std::optional<IscsiFault> fault_for_call(const std::string& key, bool* busy) {
 
 void log_request(const IscsiRequestSeen& r) {
   detail::JsonState state("iscsi_requests");
-  state.data()["requests"].push_back({{"code", r.code},
+  state.data()["requests"].push_back({{"address", r.address},
+                                      {"options", r.options},
+                                      {"data_length", r.data_length},
+                                      {"area_type", r.area_type},
+                                      {"code", r.code},
                                       {"request", r.request},
                                       {"form", r.form},
                                       {"sub_code", r.sub_code},
@@ -176,19 +220,261 @@ void log_request(const IscsiRequestSeen& r) {
   state.save();
 }
 
-// The normal answer: status, and what was written back into ResponseLen.
-std::uint32_t answer(const IscsiRequestSeen& r, std::size_t port_count, std::uint64_t response_adr,
-                     std::uint32_t* response_len) {
-  if (r.request != kPortCountRequest) return kStatusInvalidRequest;
-  if (r.sub_code != 0) return kStatusBadSubCode;
-  if (response_adr == 0 || *response_len < 2) return kStatusBufferTooSmall;
-  // The caller's buffer, in this process.
-  auto* out = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(response_adr));
-  std::uint16_t count = static_cast<std::uint16_t>(port_count);
-  out[0] = static_cast<std::uint8_t>(count);
-  out[1] = static_cast<std::uint8_t>(count >> 8);
-  *response_len = 2;
+constexpr std::uint32_t kStatusInvalidParameter = 6;
+constexpr std::size_t kIntFlashSize = 16400;
+constexpr std::size_t kIntDataAt = 12;
+constexpr std::size_t kIntOptionsAt = 16396;
+constexpr std::uint32_t kIntDataMax = 16384;
+
+// The caller's buffer, in this process.
+std::uint8_t* caller(std::uint64_t adr) { return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(adr)); }
+
+std::string hex2(std::uint32_t v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02x", v & 0xff);
+  return b;
+}
+
+// The driver's memories besides the flash, one file per adapter and type.
+std::string memory_path(const Adapter& a, std::uint32_t type_byte) {
+  return state_dir() + "/iscsi_" + a.serial + "_" + hex2(type_byte) + ".bin";
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+  std::vector<std::uint8_t> out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  std::uint8_t buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return out;
+}
+
+void memory_read(const Adapter& a, std::uint32_t type_byte, std::uint32_t at, std::uint8_t* out, std::uint32_t n) {
+  FileLock lock(memory_path(a, type_byte) + ".lock", false);
+  std::vector<std::uint8_t> m = read_file(memory_path(a, type_byte));
+  for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<std::size_t>(at) + i < m.size() ? m[at + i] : 0;
+}
+
+void memory_write(const Adapter& a, std::uint32_t type_byte, std::uint32_t at, const std::uint8_t* in,
+                  std::uint32_t n) {
+  FileLock lock(memory_path(a, type_byte) + ".lock", true);
+  std::vector<std::uint8_t> m = read_file(memory_path(a, type_byte));
+  if (m.size() < static_cast<std::size_t>(at) + n) m.resize(static_cast<std::size_t>(at) + n, 0);
+  std::copy(in, in + n, m.begin() + at);
+  replace_file(memory_path(a, type_byte), m);
+}
+
+// Where a flash type of the older chips' map starts for this port; nullopt
+// for the types kept in memories.
+std::optional<std::uint32_t> flash_base(const Port& p, std::uint32_t type_byte) {
+  const bool chip4010 = p.function->device_id == 0x4010;
+  const bool second = p.port_number != 0;
+  switch (type_byte) {
+    case 0x00:
+    case 0x0D: return 0x0;
+    case 0x07: return chip4010 ? 0x80000u : 0xC0000u;
+    case 0x01: return 0x140000u;
+    case 0x04: return chip4010 ? 0x50000u : (second ? 0xB8000u : 0xB0000u);
+    case 0x06: return 0x60000u;
+    case 0x8A: return 0x1C0000u;
+    case 0x8C:
+    case 0x8E: return 0x0;
+    default: return std::nullopt;
+  }
+}
+
+// The function's NVRAM as described, zeros elsewhere.
+std::vector<std::uint8_t> nvram_of(const Port& p) {
+  std::vector<std::uint8_t> nv(p.function->device_id == 0x4010 ? 512 : 2048, 0);
+  for (const auto& [at, bytes] : p.function->iscsi->nvram)
+    for (std::size_t k = 0; k < bytes.size() && at + k < nv.size(); ++k) nv[at + k] = bytes[k];
+  return nv;
+}
+
+bool known_type(std::uint32_t type_byte) {
+  switch (type_byte) {
+    case 0x02: case 0x03: case 0x08: case 0x14: case 0x81: case 0x83:
+    case 0x88: case 0x89: case 0x8D: case 0x9A: return true;
+    default: return false;
+  }
+}
+
+// A data block by the type byte of its address word, from the adapter's
+// flash or memories.
+std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t* data, std::uint32_t len) {
+  const std::uint32_t type_byte = word >> 24;
+  const std::uint32_t at = word & 0xFFFFFF;
+  const IscsiFunction& fn = *p.function->iscsi;
+  if (type_byte == 0x83) {
+    // A mailbox command is kept; a read gives it back with its status.
+    if (set) {
+      memory_write(*p.adapter, 0x83, 0, data, std::min<std::uint32_t>(len, 64));
+      return 0;
+    }
+    std::memset(data, 0, len);
+    std::uint8_t block[64] = {};
+    memory_read(*p.adapter, 0x83, 0, block, 32);
+    zv::write_le<std::uint32_t>(std::span<std::uint8_t>(block, 64), 32, fn.mailbox_status);
+    zv::write_le<std::uint32_t>(std::span<std::uint8_t>(block, 64), 36, fn.mailbox_return);
+    std::uint32_t command = 0;
+    zv::read_u32_le(std::span<const std::uint8_t>(block, 64), 0, command);
+    if (command == 0x69) {  // board id and chip version
+      const std::uint32_t reg2 = fn.board_id | static_cast<std::uint32_t>(fn.chip_version & 0xF) << 16;
+      zv::write_le<std::uint32_t>(std::span<std::uint8_t>(block, 64), 40, reg2);
+    }
+    std::memcpy(data, block, std::min<std::uint32_t>(len, 64));
+    if (command == 0x78 && len > 64) {  // NVRAM read: the bytes follow the registers
+      std::uint32_t addr = 0, count = 0;
+      zv::read_u32_le(std::span<const std::uint8_t>(block, 64), 12, addr);
+      zv::read_u32_le(std::span<const std::uint8_t>(block, 64), 16, count);
+      const std::vector<std::uint8_t> nv = nvram_of(p);
+      for (std::uint32_t k = 0; k < count && k < len - 64; ++k)
+        data[64 + k] = static_cast<std::uint64_t>(addr) + k < nv.size() ? nv[addr + k] : 0;
+    }
+    return 0;
+  }
+  if (auto base = flash_base(p, type_byte)) {
+    const std::uint64_t addr = static_cast<std::uint64_t>(*base) + at;
+    if (addr + len > flash_size(*p.adapter)) return kStatusInvalidParameter;
+    if (set) {
+      write_flash(*p.adapter, addr, std::span<const std::uint8_t>(data, len));
+    } else {
+      std::vector<std::uint8_t> got = read_flash(*p.adapter, addr, len);
+      std::copy(got.begin(), got.end(), data);
+    }
+  } else if (known_type(type_byte)) {
+    if (set) {
+      memory_write(*p.adapter, type_byte, at, data, len);
+    } else {
+      memory_read(*p.adapter, type_byte, at, data, len);
+    }
+  } else {
+    return kStatusInvalidParameter;
+  }
   return 0;
+}
+
+// The internal Get Data and Set Data requests (sub-code 1): a data block by
+// the type byte of its address word, from the adapter's flash or memories.
+std::uint32_t int_data(const Port& p, bool set, std::uint8_t* rec, IscsiRequestSeen* seen) {
+  std::span<std::uint8_t> r(rec, kIntFlashSize);
+  std::uint32_t area = 0, len = 0, word = 0, options = 0;
+  zv::read_u32_le(r, 0, area);
+  zv::read_u32_le(r, 4, len);
+  zv::read_u32_le(r, 8, word);
+  zv::read_u32_le(r, kIntOptionsAt, options);
+  seen->area_type = area;
+  seen->address = word;
+  seen->options = options;
+  seen->data_length = len;
+  if (len > kIntDataMax) return kStatusInvalidParameter;
+  const IscsiFunction& fn = *p.function->iscsi;
+  const std::uint32_t st = data_at(p, set, word, rec + kIntDataAt, len);
+  if (st != 0) return st;
+  // A read gives the area type back as the request set it, or as described.
+  if (!set && fn.flash_area_echo) zv::write_le<std::uint32_t>(r, 0, *fn.flash_area_echo);
+  return 0;
+}
+
+// The IOCB passthrough: the status IOCB and the response data as described.
+std::uint32_t send_iocb(const Port& p, std::uint8_t* rec, std::uint32_t room) {
+  constexpr std::size_t kStatusAt = 72, kRspLenAt = 1640, kRspAt = 1644, kSize = 3148;
+  if (room < kSize) return kStatusBufferTooSmall;
+  std::span<std::uint8_t> r(rec, kSize);
+  const IscsiFunction& fn = *p.function->iscsi;
+  std::memset(rec + kStatusAt, 0, 64);
+  rec[kStatusAt] = fn.iocb_status_type;
+  rec[kStatusAt + 12] = fn.iocb_completion;
+  zv::write_le<std::uint32_t>(r, kRspLenAt, fn.iocb_response_len);
+  // The data counts up from 0x80 so it never reads as a caller's fill.
+  for (std::uint32_t i = 0; i < 1504; ++i)
+    rec[kRspAt + i] = static_cast<std::uint8_t>(i < fn.iocb_response_len ? 0x80 | (i & 0x3F) : 0);
+  return 0;
+}
+
+// The normal answer: status, and what was written back into ResponseLen.
+std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const Port* port, std::uint64_t request_adr,
+                     std::uint64_t response_adr, std::uint32_t request_len, std::uint32_t* response_len) {
+  std::uint8_t* out = caller(response_adr);
+  if (r.request == kPortCountRequest) {
+    if (r.sub_code != 0) return kStatusBadSubCode;
+    if (response_adr == 0 || *response_len < 2) return kStatusBufferTooSmall;
+    std::uint16_t count = static_cast<std::uint16_t>(ports.size());
+    out[0] = static_cast<std::uint8_t>(count);
+    out[1] = static_cast<std::uint8_t>(count >> 8);
+    *response_len = 2;
+    return 0;
+  }
+  const IscsiFunction& fn = *port->function->iscsi;
+  switch (r.request) {
+    case 0x00: {  // Query
+      if (r.sub_code == 8) {  // chip: PCI ids, board id, revision
+        if (response_adr == 0 || *response_len < 80) return kStatusBufferTooSmall;
+        std::span<std::uint8_t> o(out, 80);
+        std::memset(out, 0, 80);
+        const PciFunction& f = *port->function;
+        zv::write_le<std::uint16_t>(o, 0, f.vendor_id);
+        zv::write_le<std::uint16_t>(o, 2, f.device_id);
+        zv::write_le<std::uint16_t>(o, 4, f.sub_vendor_id);
+        zv::write_le<std::uint16_t>(o, 6, f.sub_system_id);
+        zv::write_le<std::uint16_t>(o, 8, fn.board_id);
+        zv::write_le<std::uint16_t>(o, 10, fn.chip_revision);
+        *response_len = 80;
+        return 0;
+      }
+      if (r.sub_code != 2) return kStatusBadSubCode;
+      if (fn.portal_status != 0) return fn.portal_status;
+      if (response_adr == 0 || *response_len < 692) return kStatusBufferTooSmall;
+      std::memset(out, 0, 692);
+      if (fn.mac) std::memcpy(out + 20, fn.mac->data(), 6);
+      auto put = [&](std::size_t at, const std::string& t) { std::memcpy(out + at, t.data(), std::min<std::size_t>(t.size(), 127)); };
+      put(32, port->adapter->manufacturer);
+      put(160, port->adapter->model);
+      put(288, "5.03.07");
+      put(416, port->adapter->firmware_version);
+      *response_len = 692;
+      return 0;
+    }
+    case 0x03: {  // Get Data
+      if (r.sub_code != 3) return kStatusBadSubCode;
+      if (r.instance >= 512) return kStatusInvalidParameter;
+      if (response_adr == 0 || *response_len < 516) return kStatusBufferTooSmall;
+      std::memset(out, 0, 516);
+      const bool used = std::find(fn.ddb_in_use.begin(), fn.ddb_in_use.end(), r.instance) != fn.ddb_in_use.end();
+      zv::write_le<std::uint32_t>(std::span<std::uint8_t>(out, 516), 476, used ? 1u : 0u);
+      *response_len = 516;
+      return 0;
+    }
+    case 0x10:
+    case 0x11: {  // INT Get Data, INT Set Data
+      if (r.sub_code != 1) return kStatusBadSubCode;
+      const bool set = r.request == 0x11;
+      std::uint8_t* rec = set ? caller(request_adr) : out;
+      const std::uint32_t room = set ? request_len : *response_len;
+      if (rec == nullptr || room < kIntFlashSize) return kStatusBufferTooSmall;
+      std::uint32_t st = int_data(*port, set, rec, &r);
+      if (st == 0 && !set) *response_len = static_cast<std::uint32_t>(kIntFlashSize);
+      return st;
+    }
+    case 0x18: {  // IOCB passthrough
+      if (r.sub_code != 0) return kStatusBadSubCode;
+      if (out == nullptr) return kStatusBufferTooSmall;
+      return send_iocb(*port, out, *response_len);
+    }
+    case 0xfb: {  // operating-system device name
+      if (r.sub_code != 0) return kStatusBadSubCode;
+      if (response_adr == 0 || *response_len < 64) return kStatusBufferTooSmall;
+      std::memset(out, 0, 64);
+      const std::string& name = fn.os_device_name;
+      std::memcpy(out, name.data(), std::min<std::size_t>(name.size(), 64));
+      *response_len = 64;
+      return 0;
+    }
+    default:
+      return kStatusInvalidRequest;
+  }
 }
 
 std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
@@ -222,7 +508,7 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
   if (std::memcmp(hdr.data(), kSignature, sizeof kSignature) != 0) return -EINVAL;
   std::uint16_t addr_mode = 0, version = 0, sub = 0, inst = 0, hba = 0;
   std::uint32_t reserved = 0, req_len = 0, resp_len = 0;
-  std::uint64_t resp_adr = 0;
+  std::uint64_t resp_adr = 0, req_adr = 0;
   zv::read_u16_le(in, 8, addr_mode);
   zv::read_u16_le(in, 10, version);
   zv::read_u16_le(in, 12, sub);
@@ -231,13 +517,30 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
   zv::read_u32_le(in, 28, req_len);
   zv::read_u32_le(in, 32, resp_len);
   zv::read_u64_le(in, layout.response_adr, resp_adr);
+  zv::read_u64_le(in, layout.request_adr, req_adr);
   zv::read_u16_le(in, layout.hba_select, hba);
 
   IscsiRequestSeen seen{code, number, static_cast<std::uint32_t>(layout.size), sub, inst, hba, addr_mode, reserved,
                         req_len, resp_len, {}};
   std::vector<Port> ports = ports_of(*host, node.dir, node.driver);
+  const Port* port = nullptr;
   for (const Port& p : ports) {
-    if (p.instance == hba) seen.function = p.function->id;
+    if (p.instance == hba) {
+      seen.function = p.function->id;
+      port = &p;
+    }
+  }
+  // What a flash request names is logged with it, whatever the answer.
+  if ((number == 0x10 || number == 0x11) && sub == 1) {
+    std::uint64_t adr = number == 0x11 ? req_adr : resp_adr;
+    std::uint32_t room = number == 0x11 ? req_len : resp_len;
+    if (adr != 0 && room >= kIntFlashSize) {
+      std::span<const std::uint8_t> rec(caller(adr), kIntFlashSize);
+      zv::read_u32_le(rec, 0, seen.area_type);
+      zv::read_u32_le(rec, 4, seen.data_length);
+      zv::read_u32_le(rec, 8, seen.address);
+      zv::read_u32_le(rec, kIntOptionsAt, seen.options);
+    }
   }
   log_request(seen);
 
@@ -256,7 +559,7 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
     status = *fault->status;
     detail = fault->detail;
   } else {
-    status = answer(seen, ports.size(), resp_adr, &resp_len);
+    status = answer(seen, ports, port, req_adr, resp_adr, req_len, &resp_len);
     if (fault && fault->status && status == 0) {
       status = *fault->status;
       detail = fault->detail;
@@ -273,7 +576,7 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
 }
 
 const zv_devnode_backend kBackend = {
-    sizeof(zv_devnode_backend), do_open, do_close, do_ioctl, nullptr, do_list, nullptr, do_access,
+    sizeof(zv_devnode_backend), do_open, do_close, do_ioctl, nullptr, do_list, do_mknod, do_access,
 };
 
 }  // namespace
@@ -330,6 +633,10 @@ std::vector<IscsiRequestSeen> IscsiDriver::requests() {
     s.request_len = r.value("request_len", 0u);
     s.response_len = r.value("response_len", 0u);
     s.function = r.value("function", std::string());
+    s.address = r.value("address", 0u);
+    s.options = r.value("options", 0u);
+    s.data_length = r.value("data_length", 0u);
+    s.area_type = r.value("area_type", 0u);
     out.push_back(s);
   }
   return out;
@@ -341,6 +648,207 @@ void IscsiDriver::clear_requests() {
   state.save();
 }
 
+std::vector<MadeNode> IscsiDriver::nodes_made() { return made_nodes(); }
+
 const zv_devnode_backend* iscsi_devnode_backend() { return &kBackend; }
+
+// ---- The low-level library's side ------------------------------------------
+
+namespace {
+
+// The library's ports: every iSCSI function of the host, in order.
+std::vector<Port> library_ports(const Host& h) {
+  std::vector<Port> out;
+  std::uint8_t place = 0;
+  for (const Adapter& a : h.adapters) {
+    std::uint32_t number = 0;
+    for (const PciFunction& f : a.functions) {
+      if (!f.iscsi) continue;
+      out.push_back({&f, place++, &a, number++});
+    }
+  }
+  return out;
+}
+
+std::uint32_t handle_of(const Port& p) { return p.function->iscsi->ild_handle.value_or(p.instance); }
+
+const Port* port_by_handle(const std::vector<Port>& ports, std::uint32_t handle) {
+  for (const Port& p : ports)
+    if (handle_of(p) == handle) return &p;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<IldCall> IldLibrary::calls() {
+  detail::JsonState state("ild_calls");
+  std::vector<IldCall> out;
+  auto it = state.data().find("calls");
+  if (it == state.data().end() || !it->is_array()) return out;
+  for (const json& c : *it)
+    out.push_back({c.value("name", std::string()), c.value("handle", 0u),
+                   c.value("args", std::vector<std::uint64_t>())});
+  return out;
+}
+
+void IldLibrary::clear_calls() {
+  detail::JsonState state("ild_calls");
+  state.data().erase("calls");
+  state.save();
+}
+
+std::string IldLibrary::init_path() {
+  detail::JsonState state("ild_calls");
+  return state.data().value("init_path", std::string());
+}
+
+std::vector<std::uint32_t> IldLibrary::commanded() {
+  detail::JsonState state("ild_calls");
+  return state.data().value("commanded", std::vector<std::uint32_t>());
+}
+
+namespace ild {
+
+std::uint32_t on_call(const char* name, std::uint32_t handle, const std::vector<std::uint64_t>& args) {
+  {
+    detail::JsonState state("ild_calls");
+    state.data()["calls"].push_back({{"name", name}, {"handle", handle}, {"args", args}});
+    state.save();
+  }
+  Verdict v = Faults::on_call(*current_host(), Request{"ild", name});
+  return v.kind == Verdict::Kind::status || v.kind == Verdict::Kind::answer_with_status ? v.value : 0;
+}
+
+void record_init(const char* path) {
+  detail::JsonState state("ild_calls");
+  state.data()["init_path"] = path != nullptr ? std::string(path) : std::string();
+  state.save();
+}
+
+void features(std::uint32_t out[5]) {
+  const IldDescription& d = current_host()->ild;
+  out[0] = d.mask_active;
+  out[1] = d.commanded1;
+  out[2] = d.commanded2;
+  out[3] = d.supported1;
+  out[4] = d.supported2;
+}
+
+void command_features(std::uint32_t mask1, std::uint32_t mask2) {
+  detail::JsonState state("ild_calls");
+  state.data()["commanded"] = {mask1, mask2};
+  state.save();
+}
+
+std::uint32_t open_device(std::uint32_t instance, std::uint32_t* handle, std::uint8_t* info) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = nullptr;
+  for (const Port& q : ports)
+    if (q.instance == instance) p = &q;
+  if (p == nullptr || handle == nullptr || info == nullptr) return kStatusDeviceNotFound;
+  const IscsiFunction& fn = *p->function->iscsi;
+  std::memset(info, 0, 388);
+  if (fn.mac && !fn.ild_zero_mac) std::memcpy(info, fn.mac->data(), 6);
+  auto put = [&](std::size_t at, std::size_t room, const std::string& t) {
+    std::memcpy(info + at, t.data(), std::min(t.size(), room - 1));
+  };
+  put(6, 16, p->adapter->serial);
+  put(22, 32, p->adapter->model);
+  put(60, 256, "/dev//" + fn.driver);
+  put(316, 32, fn.os_device_name);
+  info[348] = p->instance;
+  info[349] = 0;
+  zv::write_le<std::uint32_t>(std::span<std::uint8_t>(info, 388), 352, 50307);
+  *handle = handle_of(*p);
+  return 0;
+}
+
+std::uint32_t flash(std::uint32_t handle, bool set, std::uint32_t address, std::uint8_t* data, std::uint32_t length) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (p == nullptr) return kStatusDeviceNotFound;
+  if (data == nullptr || length > kIntDataMax) return kStatusInvalidParameter;
+  // A word without a known type byte is a raw flash address.
+  const std::uint32_t type_byte = address >> 24;
+  if (!flash_base(*p, type_byte) && !known_type(type_byte) && type_byte != 0x83) {
+    if (static_cast<std::uint64_t>(address) + length > flash_size(*p->adapter)) return kStatusInvalidParameter;
+    if (set) {
+      write_flash(*p->adapter, address, std::span<const std::uint8_t>(data, length));
+    } else {
+      std::vector<std::uint8_t> got = read_flash(*p->adapter, address, length);
+      std::copy(got.begin(), got.end(), data);
+    }
+    return 0;
+  }
+  return data_at(*p, set, address, data, length);
+}
+
+std::uint32_t send_targets(std::uint32_t handle, std::uint32_t out_length, std::uint32_t* returned,
+                           std::uint32_t* status, std::uint8_t* out) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (p == nullptr) return kStatusDeviceNotFound;
+  constexpr std::uint32_t kEntry = 304;
+  const auto& targets = p->function->iscsi->send_targets;
+  std::uint32_t written = 0;
+  for (const auto& t : targets) {
+    if (out == nullptr || written + kEntry > out_length) break;
+    std::uint8_t* e = out + written;
+    std::memset(e, 0, kEntry);
+    std::memcpy(e, t.name.data(), std::min<std::size_t>(t.name.size(), 255));
+    std::span<std::uint8_t> es(e, kEntry);
+    zv::write_le<std::uint16_t>(es, 256, 1);
+    std::memcpy(e + 258, t.address.data(), 16);
+    zv::write_le<std::uint16_t>(es, 274, t.type);
+    zv::write_le<std::uint16_t>(es, 278, t.port);
+    zv::write_le<std::uint16_t>(es, 280, 1);
+    zv::write_le<std::uint32_t>(es, 284, 0x10000);
+    std::memcpy(e + 288, "\x02\x5a\x1e\x00\x00\x01", 6);
+    zv::write_le<std::uint32_t>(es, 296, 1);
+    zv::write_le<std::uint32_t>(es, 300, 2);
+    // The entry's pad bytes carry a marker a field-by-field copy leaves out.
+    e[282] = e[283] = e[294] = e[295] = 0xAA;
+    written += kEntry;
+  }
+  if (returned != nullptr) *returned = static_cast<std::uint32_t>(targets.size()) * kEntry;
+  if (status != nullptr) *status = 1;
+  return 0;
+}
+
+std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  // A handle that names no port keeps the zeroed answer every entry point gives.
+  if (p == nullptr) return 0;
+  std::span<std::uint8_t> o(out, 80);
+  std::memset(out, 0, 80);
+  const PciFunction& f = *p->function;
+  zv::write_le<std::uint16_t>(o, 0, f.vendor_id);
+  zv::write_le<std::uint16_t>(o, 2, f.device_id);
+  zv::write_le<std::uint16_t>(o, 4, f.sub_vendor_id);
+  zv::write_le<std::uint16_t>(o, 6, f.sub_system_id);
+  zv::write_le<std::uint16_t>(o, 8, f.iscsi->board_id);
+  zv::write_le<std::uint16_t>(o, 10, f.iscsi->chip_revision);
+  return 0;
+}
+
+std::uint32_t nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t count, std::uint8_t* out) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  if (p == nullptr) return 0;
+  const std::vector<std::uint8_t> nv = nvram_of(*p);
+  for (std::uint32_t k = 0; k < count; ++k)
+    out[k] = static_cast<std::uint64_t>(address) + k < nv.size() ? nv[address + k] : 0;
+  return 0;
+}
+
+}  // namespace ild
 
 }  // namespace zvsim

@@ -1,4 +1,6 @@
 // Reads the iSCSI part of a function.
+#include <cstdio>
+
 #include "reader.h"
 
 namespace zvsim::detail {
@@ -27,7 +29,72 @@ IscsiFunction read_iscsi_function(Obj& o) {
     if (n == 255) o.fail("instance", "255 means no instance");
     i.instance = n;
   }
+  i.os_device_name = o.text("os_device_name", "");
+  for (std::uint16_t d : o.numbers<std::uint16_t>("ddb_in_use")) {
+    if (d >= 512) o.fail("ddb_in_use", "device-database indexes run from 0 to 511");
+    i.ddb_in_use.push_back(d);
+  }
+  i.portal_status = o.number<std::uint32_t>("portal_status", 0);
+  if (o.has("flash_area_echo")) i.flash_area_echo = o.number<std::uint32_t>("flash_area_echo", 0);
+  i.mailbox_status = o.number<std::uint32_t>("mailbox_status", i.mailbox_status);
+  i.mailbox_return = o.number<std::uint32_t>("mailbox_return", 0);
+  i.board_id = o.number<std::uint16_t>("board_id", 0);
+  i.chip_revision = o.number<std::uint16_t>("chip_revision", 0);
+  i.chip_version = o.number<std::uint8_t>("chip_version", 0);
+  if (i.chip_version > 15) o.fail("chip_version", "at most 15");
+  for (Obj& n : o.objects("nvram", false)) {
+    const std::uint32_t at = n.number<std::uint32_t>("at");
+    std::vector<std::uint8_t> bytes;
+    if (n.has("text")) {
+      const std::string t = n.text("text");
+      bytes.assign(t.begin(), t.end());
+    } else {
+      const std::string h = n.text("hex");
+      if (h.size() % 2 != 0) n.fail("hex", "expected pairs of hexadecimal digits");
+      for (std::size_t k = 0; k < h.size(); k += 2) {
+        unsigned v = 0;
+        if (std::sscanf(h.substr(k, 2).c_str(), "%2x", &v) != 1) n.fail("hex", "expected hexadecimal digits");
+        bytes.push_back(static_cast<std::uint8_t>(v));
+      }
+    }
+    if (at > 2048 || bytes.size() > 2048 - at) n.fail("at", "the NVRAM holds 2048 bytes");
+    n.done();
+    i.nvram.emplace_back(at, std::move(bytes));
+  }
+  i.iocb_status_type = o.number<std::uint8_t>("iocb_status_type", i.iocb_status_type);
+  i.iocb_completion = o.number<std::uint8_t>("iocb_completion", i.iocb_completion);
+  i.iocb_response_len = o.number<std::uint32_t>("iocb_response_len", i.iocb_response_len);
+  if (i.iocb_response_len > 0xFFFF) o.fail("iocb_response_len", "at most 65535");
+  if (o.has("ild_handle")) i.ild_handle = o.number<std::uint32_t>("ild_handle", 0);
+  if (const auto* z = o.get("ild_zero_mac")) {
+    if (!z->is_boolean()) o.fail("ild_zero_mac", "expected true or false");
+    i.ild_zero_mac = z->get<bool>();
+  }
+  for (Obj& t : o.objects("send_targets", false)) {
+    IscsiFunction::SendTarget st;
+    st.name = t.text("name", "");
+    if (st.name.size() > 255) t.fail("name", "at most 255 characters");
+    unsigned a[4] = {0, 0, 0, 0};
+    const std::string addr = t.text("address", "0.0.0.0");
+    if (std::sscanf(addr.c_str(), "%u.%u.%u.%u", &a[0], &a[1], &a[2], &a[3]) != 4 || a[0] > 255 || a[1] > 255 ||
+        a[2] > 255 || a[3] > 255)
+      t.fail("address", "expected an IPv4 address such as \"10.0.0.5\"");
+    for (int k = 0; k < 4; ++k) st.address[k] = static_cast<std::uint8_t>(a[k]);
+    st.type = t.number<std::uint16_t>("type", 0);
+    st.port = t.number<std::uint16_t>("port", 3260);
+    t.done();
+    i.send_targets.push_back(st);
+  }
   return i;
+}
+
+void read_ild(Obj o, IldDescription& d) {
+  d.mask_active = o.number<std::uint32_t>("mask_active", d.mask_active);
+  d.commanded1 = o.number<std::uint32_t>("commanded1", d.commanded1);
+  d.commanded2 = o.number<std::uint32_t>("commanded2", d.commanded2);
+  d.supported1 = o.number<std::uint32_t>("supported1", d.supported1);
+  d.supported2 = o.number<std::uint32_t>("supported2", d.supported2);
+  o.done();
 }
 
 }  // namespace zvsim::detail

@@ -59,8 +59,13 @@ std::int32_t do_access(std::int32_t dir, const char* name, std::int32_t mode) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : -ENOENT;
 }
 
+// Only the iSCSI driver's nodes are made from sysfs.
+std::int32_t do_mknod(std::int32_t dir, const char* name, std::uint32_t mode, std::uint64_t dev) {
+  return iscsi().mknod(dir, name, mode, dev);
+}
+
 const zv_devnode_backend kBackend = {
-    sizeof(zv_devnode_backend), do_open, do_close, do_ioctl, nullptr, do_list, nullptr, do_access,
+    sizeof(zv_devnode_backend), do_open, do_close, do_ioctl, nullptr, do_list, do_mknod, do_access,
 };
 
 }  // namespace

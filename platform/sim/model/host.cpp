@@ -180,6 +180,9 @@ FlashProfile read_profile(Obj& o) {
   f.mpi = v.version("mpi", f.mpi);
   f.pep = v.version("pep", f.pep);
   f.edc = v.version("edc", f.edc);
+  // The multiboot package is the firmware's release unless pinned.
+  f.multiboot = v.version("multiboot", f.firmware);
+  f.multiboot_text = v.text("multiboot_text", "", 64);
   v.done();
   return p;
 }
@@ -396,6 +399,7 @@ Host parse_host(std::string_view text, const std::string& origin, const std::str
     if (::uname(&u) == 0) release = u.release;
   }
   read_host_files(top.object("files"), release, l.host.files);
+  read_ild(top.object("ild"), l.host.ild);
   top.done();
   return std::move(l.host);
 }

@@ -306,6 +306,7 @@ EdcChip read_edc(Obj o);
 void read_fc_node(Obj o, NodeData& n);
 NicFunction read_nic_function(Obj& o);
 IscsiFunction read_iscsi_function(Obj& o);
+void read_ild(Obj o, IldDescription& d);
 // The Fibre Channel driver's own parts of the host: its port list, the
 // fabrics and what it reports of itself.
 void read_fc_host(Obj& top, Loading& l);

@@ -18,20 +18,6 @@ namespace req = cna::nicreq;
 using nlohmann::json;
 
 template <typename T>
-std::vector<std::uint8_t> bytes_of(const T& v) {
-  std::vector<std::uint8_t> out(sizeof v);
-  std::memcpy(out.data(), &v, sizeof v);
-  return out;
-}
-
-template <typename T>
-std::vector<std::uint8_t> bytes_of(const std::vector<T>& v) {
-  std::vector<std::uint8_t> out(v.size() * sizeof(T));
-  if (!v.empty()) std::memcpy(out.data(), v.data(), out.size());
-  return out;
-}
-
-template <typename T>
 std::vector<T> elements_of(const std::vector<std::uint8_t>& b) {
   std::vector<T> out(b.size() / sizeof(T));
   if (!out.empty()) std::memcpy(out.data(), b.data(), out.size() * sizeof(T));
@@ -158,12 +144,6 @@ std::vector<std::uint8_t> cap_masks(const NicTarget& t) {
 }
 
 std::vector<std::uint8_t> u32(std::uint32_t v) { return bytes_of(v); }
-
-std::string pci_text(const PciAddress& a) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04x:%02x:%02x.%x", a.domain, a.bus, a.device, a.function);
-  return buf;
-}
 
 std::vector<std::uint8_t> text32(const std::string& s) {
   std::vector<std::uint8_t> out(32, 0);

@@ -31,12 +31,6 @@ void copy_text(char (&out)[32], const std::string& s) {
   std::memcpy(out, s.data(), std::min(s.size(), sizeof out - 1));
 }
 
-std::string pci_text(const PciAddress& a) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04x:%02x:%02x.%x", a.domain, a.bus, a.device, a.function);
-  return buf;
-}
-
 std::vector<NicCounter> described_counters(const NicTarget& t) {
   const NicFunction& n = *t.function->nic;
   if (n.ethtool.stats) return *n.ethtool.stats;

@@ -1,7 +1,10 @@
 #pragma once
 // What the simulated NIC driver's device nodes and its requests share.
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +13,27 @@
 #include "zvsim/host.h"
 
 namespace zvsim::nic {
+
+// A record's bytes as the driver copies them out.
+template <typename T>
+std::vector<std::uint8_t> bytes_of(const T& v) {
+  std::vector<std::uint8_t> out(sizeof v);
+  std::memcpy(out.data(), &v, sizeof v);
+  return out;
+}
+template <typename T>
+std::vector<std::uint8_t> bytes_of(const std::vector<T>& v) {
+  std::vector<std::uint8_t> out(v.size() * sizeof(T));
+  if (!v.empty()) std::memcpy(out.data(), v.data(), out.size());
+  return out;
+}
+
+// A function's PCI address as the driver writes it, "dddd:bb:dd.f".
+inline std::string pci_text(const PciAddress& a) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04x:%02x:%02x.%x", a.domain, a.bus, a.device, a.function);
+  return buf;
+}
 
 // The NIC function behind an interface, and its place among the host's NIC
 // functions (default counter values follow from it).

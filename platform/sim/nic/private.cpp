@@ -58,13 +58,6 @@ std::vector<std::uint8_t> adapter_answer(const NicTarget& t) {
   return out;
 }
 
-template <typename T>
-std::vector<std::uint8_t> bytes_of(const T& v) {
-  std::vector<std::uint8_t> out(sizeof v);
-  std::memcpy(out.data(), &v, sizeof v);
-  return out;
-}
-
 std::vector<std::uint8_t> counters(const std::optional<std::vector<std::uint64_t>>& described, std::uint64_t base) {
   std::vector<std::uint64_t> c;
   if (described) {

@@ -4,12 +4,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "state_util.h"
 #include "store.h"
 
 namespace zvsim {
 namespace {
 
 using json = nlohmann::json;
+using detail::port_of;
 
 json to_json(const DriverEvent& e) { return {e.code, e.rscn_info, e.addr_format}; }
 
@@ -34,11 +36,6 @@ std::vector<DriverEvent> held(const json& kept, const FcPort& port) {
   return out;
 }
 
-const FcPort& port_of(const Host& host, std::uint64_t host_no) {
-  const FcPort* port = host.fc_port_by_host_no(host_no);
-  if (port == nullptr) throw StateError("no port has the host number " + std::to_string(host_no));
-  return *port;
-}
 
 }  // namespace
 

@@ -15,15 +15,11 @@ namespace zvsim {
 namespace {
 
 using json = nlohmann::json;
+using detail::u32_of;
 
 
 using StateFile = detail::JsonState;
 
-std::optional<std::uint32_t> u32_of(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number_unsigned()) return std::nullopt;
-  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
-}
 
 // A fault counted in calls: normal answers while the count is at most
 // normal_until, then busy while it is at most busy_until.

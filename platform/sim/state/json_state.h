@@ -3,11 +3,19 @@
 // whole under its own file lock, so changes from concurrent processes add up.
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "zvsim/state.h"
 
 namespace zvsim::detail {
+
+// j[key] as a 32-bit unsigned number, if it is one.
+inline std::optional<std::uint32_t> u32_of(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number_unsigned()) return std::nullopt;
+  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+}
 
 class JsonState {
  public:

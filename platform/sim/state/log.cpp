@@ -7,10 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "state_util.h"
 #include "zvsim/state.h"
 
 namespace zvsim {
 namespace {
+
+using detail::hex;
 
 std::string log_path() { return state_dir() + "/driver.log"; }
 
@@ -43,11 +46,6 @@ std::uint64_t num(const std::vector<std::string>& w, std::size_t i) {
   return std::stoull(w[i], nullptr, 0);
 }
 
-std::string hex(std::uint64_t v) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%" PRIx64, v);
-  return buf;
-}
 
 }  // namespace
 

@@ -10,11 +10,14 @@
 #include <iterator>
 
 #include "json_state.h"
+#include "state_util.h"
 #include "zvsim/composer.h"
 #include "zvsim/state.h"
 
 namespace zvsim {
 namespace {
+
+using detail::port_of;
 
 std::string memory_dir() {
   std::string dir = state_dir() + "/memories";
@@ -94,11 +97,6 @@ void check_range(const std::vector<std::uint8_t>& mem, std::size_t offset, std::
                      " are beyond the memory");
 }
 
-const FcPort& port_of(const Host& host, std::uint64_t host_no) {
-  const FcPort* p = host.fc_port_by_host_no(host_no);
-  if (p == nullptr) throw StateError("no port has the host number " + std::to_string(host_no));
-  return *p;
-}
 
 }  // namespace
 

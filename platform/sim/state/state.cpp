@@ -16,10 +16,13 @@
 #include "zv/bytes.h"
 #include "zv/fd.h"
 #include "zv/paths.h"
+#include "state_util.h"
 #include "zvsim/composer.h"
 
 namespace zvsim {
 namespace {
+
+using detail::hex;
 
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
   throw StateError(path + ": " + what + ": " + std::strerror(errno));
@@ -112,11 +115,6 @@ void create_image(const Adapter& a, const std::string& path) {
   replace_file(path, image);
 }
 
-std::string hex(std::uint64_t v) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
-  return buf;
-}
 
 // The adapter's image, created when missing, open under the adapter's lock.
 class Image {

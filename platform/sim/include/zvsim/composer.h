@@ -33,6 +33,10 @@ struct FlashVersions {
   Version4 mpi{};
   Version4 pep{};
   Version4 edc{};
+  // The multiboot package the board's VPD names ("RM"), and the maker's
+  // free text after it ("VV"), on Fibre Channel and converged boards.
+  Version4 multiboot{};
+  std::string multiboot_text;
   bool operator==(const FlashVersions&) const = default;
 };
 
@@ -53,6 +57,11 @@ struct PciFunction;
 // nullopt for a family whose flash holds no table (its layout is built into
 // the system).
 std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id);
+
+// The iSCSI boot flag word the composer gives port 0 to 3 in the iSCSI
+// parameters region (0x65) of the Gen2 iSCSI and the K7X, Birch and Cedar
+// converged chips; the mode in its high byte.
+std::uint16_t composed_iscsi_boot_flags(std::size_t port);
 
 // The whole flash of the adapter, from its profile.
 std::vector<std::uint8_t> compose_flash(const Adapter& a);

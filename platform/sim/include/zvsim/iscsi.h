@@ -25,6 +25,11 @@ struct IscsiRequestSeen {
   std::uint32_t request_len = 0;
   std::uint32_t response_len = 0;
   std::string function;  // id of the function HbaSelect named; empty: none
+  // Internal Get Data and Set Data (sub-code 1): what the flash record names.
+  std::uint32_t address = 0;
+  std::uint32_t options = 0;
+  std::uint32_t data_length = 0;
+  std::uint32_t area_type = 0;
   bool operator==(const IscsiRequestSeen&) const = default;
 };
 
@@ -48,6 +53,14 @@ struct IscsiFault {
   std::optional<std::uint32_t> vendor_status;
 };
 
+// A node the driver's sysfs entry was turned into.
+struct MadeNode {
+  std::int32_t dir = 0;
+  std::string name;
+  std::uint32_t mode = 0;
+  std::uint64_t dev = 0;
+};
+
 class IscsiDriver {
  public:
   // "0xff/0": the request number and the sub-code.
@@ -58,6 +71,7 @@ class IscsiDriver {
   static std::uint64_t calls(std::uint32_t request, std::uint32_t sub_code);
   static std::vector<IscsiRequestSeen> requests();
   static void clear_requests();
+  static std::vector<MadeNode> nodes_made();
 };
 
 // The driver's entries of the device-node seam.

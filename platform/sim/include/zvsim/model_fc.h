@@ -279,6 +279,9 @@ struct RemotePort {
   // Every CT ping and trace route towards it is rejected with this reason
   // and explanation (reasons 0x03 and 0x05 make the sender retry).
   std::optional<ElsReject> ct_reject;
+  // Only the first this many of them are rejected, counted in the state
+  // directory; 0: every one.
+  std::uint32_t ct_reject_count = 0;
   std::optional<std::uint16_t> iidma_speed;  // until a set changes it; default the port's speed
 
   bool is_target() const { return (type & 0x02) != 0; }

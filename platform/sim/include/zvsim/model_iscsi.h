@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
+#include <vector>
 
 namespace zvsim {
 
@@ -23,6 +25,51 @@ struct IscsiFunction {
   // The driver's instance number; none described: its place among the
   // host's functions of the same driver.
   std::optional<std::uint8_t> instance;
+  // The operating-system device name request 0xfb answers (64 bytes, cut).
+  std::string os_device_name;
+  // Device-database entries in use (Get Data sub-code 3), by index 0 to 511.
+  std::vector<std::uint16_t> ddb_in_use;
+  // The driver status the portal query (Query sub-code 2) answers; 0 answers it.
+  std::uint32_t portal_status = 0;
+  // The area type a Get FLASH request writes back; none: the one it got.
+  std::optional<std::uint32_t> flash_area_echo;
+  // Mailbox status registers 0 and 1 after a command.
+  std::uint32_t mailbox_status = 0x4000;
+  std::uint32_t mailbox_return = 0;
+  // The chip answer (Query sub-code 8): board id and revision; mailbox 0x69
+  // answers the board id and the chip version in status register 2.
+  std::uint16_t board_id = 0;
+  std::uint16_t chip_revision = 0;
+  std::uint8_t chip_version = 0;
+  // The function's NVRAM as mailbox 0x78 reads it (zeros where not described;
+  // 512 bytes on a 4010 chip, else 2048).
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> nvram;
+  // The status IOCB's entry type and completion status, and the response
+  // data length written back (its data counts 0x80 to 0xBF over and over).
+  std::uint8_t iocb_status_type = 0x3C;
+  std::uint8_t iocb_completion = 1;
+  std::uint32_t iocb_response_len = 64;
+  // The low-level library's view: the handle its open answers (none: the
+  // function's place among the host's iSCSI functions), an all-zero MAC in
+  // its device information, and the targets a SendTargets discovery finds.
+  std::optional<std::uint32_t> ild_handle;
+  bool ild_zero_mac = false;
+  struct SendTarget {
+    std::string name;
+    std::array<std::uint8_t, 16> address{};
+    std::uint16_t type = 0;  // 0 IPv4, 1 IPv6; anything else is a bad entry
+    std::uint16_t port = 3260;
+  };
+  std::vector<SendTarget> send_targets;
+};
+
+// The low-level driver library of the host: the feature masks it reports.
+struct IldDescription {
+  std::uint32_t mask_active = 0;
+  std::uint32_t commanded1 = 0;
+  std::uint32_t commanded2 = 0;
+  std::uint32_t supported1 = 0xFFFFFFFF;
+  std::uint32_t supported2 = 0;
 };
 
 }  // namespace zvsim

@@ -1,0 +1,64 @@
+#include "fcmodel/list/services.h"
+
+#include <utility>
+
+namespace {
+
+// TODO(pending): virtual ports, QoS and fabric: the port-name check.
+int pending_wwpn_check(const std::uint8_t*) { return 0; }
+// TODO(pending): virtual ports, QoS and fabric: the driver's virtual-port
+// records.
+VPORT_INFO* pending_vport_lookup(std::uint32_t, std::uint32_t) { return nullptr; }
+// TODO(pending): virtual ports, QoS and fabric: the port's QoS line rate.
+float pending_percent_to_speed(std::uint16_t, std::uint32_t) { return 0.0f; }
+// TODO(pending): virtual ports, QoS and fabric: the firmware version check.
+int pending_fec_firmware_check(const char*) { return 0; }
+// TODO(pending): targets, LUNs and persistent binding: the port status read;
+// answers as a failed read does.
+int pending_port_status_read(SDMDevice*) { return 2; }
+// TODO(pending): option-ROM images and flash validation: the VPD reader.
+int pending_vpd_field_read(SDMDevice*, const char*, char*, int) { return static_cast<int>(SDMGT_COMMAND_NOT_SUPPORTED); }
+
+zvfcmodel::WwpnCheck g_wwpnCheck = nullptr;
+zvfcmodel::VPortLookup g_vportLookup = nullptr;
+zvfcmodel::PercentToSpeed g_percentToSpeed = nullptr;
+zvfcmodel::FirmwareCheck g_fecFirmwareCheck = nullptr;
+zvfcmodel::PortStatusRead g_portStatusRead = nullptr;
+zvfcmodel::VpdFieldRead g_vpdFieldRead = nullptr;
+
+}  // namespace
+
+namespace zvfcmodel {
+
+WwpnCheck set_wwpn_check(WwpnCheck call) { return std::exchange(g_wwpnCheck, call); }
+VPortLookup set_vport_lookup(VPortLookup call) { return std::exchange(g_vportLookup, call); }
+PercentToSpeed set_percent_to_speed(PercentToSpeed call) { return std::exchange(g_percentToSpeed, call); }
+FirmwareCheck set_fec_firmware_check(FirmwareCheck call) { return std::exchange(g_fecFirmwareCheck, call); }
+PortStatusRead set_port_status_read(PortStatusRead call) { return std::exchange(g_portStatusRead, call); }
+VpdFieldRead set_vpd_field_read(VpdFieldRead call) { return std::exchange(g_vpdFieldRead, call); }
+
+int IsWwpnValid(const std::uint8_t* wwpn) {
+  return (g_wwpnCheck != nullptr ? g_wwpnCheck : pending_wwpn_check)(wwpn);
+}
+
+VPORT_INFO* FindVPortByVPortID(std::uint32_t instance, std::uint32_t vPortId) {
+  return (g_vportLookup != nullptr ? g_vportLookup : pending_vport_lookup)(instance, vPortId);
+}
+
+float PercentageToSpeed(std::uint16_t percent, std::uint32_t portSpeed) {
+  return (g_percentToSpeed != nullptr ? g_percentToSpeed : pending_percent_to_speed)(percent, portSpeed);
+}
+
+int isFirmwareWithFECSupport(const char* version) {
+  return (g_fecFirmwareCheck != nullptr ? g_fecFirmwareCheck : pending_fec_firmware_check)(version);
+}
+
+int GetHBADevicePortStatus(SDMDevice* device) {
+  return (g_portStatusRead != nullptr ? g_portStatusRead : pending_port_status_read)(device);
+}
+
+int retrieveSpecificVpdField(SDMDevice* device, const char* tag, char* buffer, int size) {
+  return (g_vpdFieldRead != nullptr ? g_vpdFieldRead : pending_vpd_field_read)(device, tag, buffer, size);
+}
+
+}  // namespace zvfcmodel

@@ -1,0 +1,107 @@
+#include "fcmodel/stores/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "zv/fd.h"
+
+namespace zvfcmodel::stores {
+
+namespace {
+
+bool write_all(int fd, const std::string& content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// mkstemp opens with O_EXCL, so a link already at the chosen name fails the
+// creation instead of being followed.
+bool write_temporary(const std::string& target, const std::string& content, std::string& temp) {
+  std::string pattern = directory_of(target) + "/." + base_of(target) + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int raw = ::mkostemp(name.data(), O_CLOEXEC);
+  if (raw < 0) return false;
+  zv::UniqueFd fd(raw);
+  temp.assign(name.data());
+  if (::fchmod(fd.get(), 0644) != 0 || !write_all(fd.get(), content) || ::fsync(fd.get()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool put_in_place(const std::string& target, const std::string& content) {
+  std::string temp;
+  if (!write_temporary(target, content, temp)) return false;
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> read_whole_file(const std::string& path, std::size_t limit) {
+  zv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
+    return std::nullopt;
+  std::string content;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    // A file that grows while it is read is still held to the limit.
+    if (content.size() + static_cast<std::size_t>(n) > limit) return std::nullopt;
+    content.append(chunk, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+bool replace_file(const std::string& path, const std::string& content, const char* backup_suffix) {
+  if (backup_suffix != nullptr) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      const std::optional<std::string> old = read_whole_file(path, static_cast<std::size_t>(st.st_size) + 65536);
+      if (!old || !put_in_place(path + backup_suffix, *old)) return false;
+    }
+  }
+  return put_in_place(path, content);
+}
+
+bool restore_backup(const std::string& path, const char* suffix) {
+  const std::string backup = path + suffix;
+  struct stat st {};
+  if (::lstat(backup.c_str(), &st) == 0) return ::rename(backup.c_str(), path.c_str()) == 0;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace zvfcmodel::stores

@@ -1,0 +1,186 @@
+// The chip property of a port: PCI ids, board id, board type and name, chip
+// version and model. Its first call for a port also settles the port's model
+// id (converged chips), PCI ids, port and function numbers and chip version.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "zv/bytes.h"
+#include "zv/export.h"
+#include "zvutil.h"
+
+namespace {
+
+constexpr std::uint32_t kMailbox = 0x83000000;
+constexpr std::uint32_t kBoardIdCommand = 0x69;
+constexpr std::uint16_t kChipSubCode = 8;
+constexpr std::uint32_t kChipAnswerSize = 80;
+constexpr std::uint16_t kRevisionValid = 0x4000;
+
+// Three-letter prefixes put the family code at characters 4 to 7, where the
+// model detection reads it.
+constexpr const char kBladePrefix[] = "ZMH";
+constexpr const char kPciePrefix[] = "DUV";
+constexpr const char kBoard4032[] = "ZVA4032";
+constexpr const char kBoard4010[] = "ZVA4010";
+constexpr const char kBoard8342[] = "DUV8342";
+constexpr const char kBoard8442[] = "DUV8442";
+
+// Where the Gen2 and Gen3 board-information blocks keep the board name.
+constexpr std::size_t kGen2NameAt = 392;
+constexpr std::size_t kGen3NameAt = 6168;
+
+void put_text(char* dest, std::size_t size, const char* text) {
+  std::memset(dest, 0, size);
+  std::memcpy(dest, text, strnlen(text, size - 1));
+}
+
+// The board name of a board-information block: four characters, then four more.
+void name_from_block(const std::vector<std::uint8_t>& block, std::size_t at, char* out, std::size_t size) {
+  char name[9] = {};
+  std::memcpy(name, block.data() + at, 8);
+  put_text(out, size, name);
+}
+
+bool converged_board(std::uint16_t id) { return (id >= 34 && id <= 40) || (id >= 48 && id <= 50) || id == 66; }
+
+SDMGT_STATUS read_chip_answer(SDMGT_HANDLE device, std::uint8_t* answer) {
+  const SDMGT_DEVICE_ENTRY& e = globalDevice[device];
+  if (e.isDRVAPIMode != 0) return IFILDGetChipInfo(static_cast<std::uint32_t>(e.ILDHandle), answer);
+  std::uint32_t got = 0;
+  return OSD_ioctl(device, isdm::kQuery, kChipSubCode, nullptr, 0, answer, kChipAnswerSize, &got, 0, 0,
+                   isdm::kDirResponse, nullptr);
+}
+
+// Mailbox 0x69: the board id in the low half of status register 2.
+SDMGT_STATUS read_board_mailbox(SDMGT_HANDLE device, std::uint32_t* out2) {
+  const auto dev = static_cast<std::int32_t>(device);
+  MBOXREGSISCSI regs{};
+  regs.mbCmd[0] = kBoardIdCommand;
+  SDMGT_STATUS rc = SDSetDataPassthru(device, kMailbox, sizeof regs, 0, 0, &regs);
+  if (rc != SDMGT_NONE) {
+    ISDM_TRACE(dev, 0x50, "Exit: SDGetHbaDeviceChipPropertyiSCSI, SetDataPassthru failed, statusRet = %#x\n", rc);
+    return rc;
+  }
+  regs = MBOXREGSISCSI{};
+  rc = SDGetDataPassthru(device, kMailbox, sizeof regs, 0, 0, &regs);
+  if (rc != SDMGT_NONE || zvutil_checkPassthruStatus(&regs) != SDMGT_NONE) return SDMGT_UNKNOWN;
+  *out2 = regs.mbSts[2];
+  return SDMGT_NONE;
+}
+
+SDMGT_STATUS chip_property(SDMGT_HANDLE device, CHIPINFO* chip) {
+  const auto dev = static_cast<std::int32_t>(device);
+  SDMGT_DEVICE_ENTRY& e = globalDevice[device];
+  const bool library = e.isDRVAPIMode != 0;
+  std::uint8_t answer[kChipAnswerSize] = {};
+  SDMGT_STATUS rc = read_chip_answer(device, answer);
+  if (rc != SDMGT_NONE) {
+    ISDM_TRACE(dev, 0x50, "SDGetHbaDeviceChipPropertyiSCSI - Error code returned from last call = 0x%x\n", rc);
+    return rc;
+  }
+  std::span<const std::uint8_t> a(answer);
+  std::uint16_t answer_board = 0, revision = 0;
+  zv::read_u16_le(a, 0, chip->VendorID);
+  zv::read_u16_le(a, 2, chip->DeviceID);
+  zv::read_u16_le(a, 4, chip->SubVendorID);
+  zv::read_u16_le(a, 6, chip->SubSystemID);
+  zv::read_u16_le(a, 8, answer_board);
+  zv::read_u16_le(a, 10, revision);
+  e.DeviceID = chip->DeviceID;
+  e.VendorID = chip->VendorID;
+  e.SubVendorID = chip->SubVendorID;
+  e.SubSystemID = chip->SubSystemID;
+  if ((revision & kRevisionValid) != 0) chip->ChipVersion = revision & 0xFF;
+  std::uint16_t board = library ? answer_board : 0;
+
+  std::vector<std::uint8_t> gen3(GEN3_KVR_BOARD_INFO_SIZE);
+  std::vector<std::uint8_t> gen2(GEN2_KVR_BOARD_INFO_SIZE);
+  K7_SYSINFO sys{};
+  bool mailbox_sent = false;
+  std::uint32_t out2 = 0;
+  const std::uint16_t id = chip->DeviceID;
+  if (id == 0x8022 || id == 0x8032 || id == 0x8042) {
+    e.hbaModel = id == 0x8022 ? isdm::kModel8242 : id == 0x8032 ? isdm::kModel8342 : isdm::kModel8442;
+    if (id != 0x8022) e.isHybridMode = 0;
+    if (zvutil_GetK7Params1(device, &sys) == SDMGT_NONE) board = sys.BoardId;
+  } else if (library) {
+    if (id == 0x4032) board = 21;
+    if (id == 0x4022) board = 8;
+  } else {
+    rc = read_board_mailbox(device, &out2);
+    if (rc != SDMGT_NONE) {
+      put_text(chip->BoardType, sizeof chip->BoardType, "N/A");
+      return rc;
+    }
+    mailbox_sent = true;
+    board = static_cast<std::uint16_t>(out2 & 0xFFFF);
+  }
+
+  std::memset(chip->ipSecConfig, 0, sizeof chip->ipSecConfig);
+  if (id == 0x8022) board = 0x25;
+  if (id == 0x8032) board = 0x30;
+  if (id == 0x8042) board = 0x42;
+
+  std::memset(chip->BoardName, 0, sizeof chip->BoardName);
+  char type[64] = {};
+  if (board == 1) {
+    put_text(type, sizeof type, kBoard4032);
+  } else if (board == 2) {
+    put_text(type, sizeof type, kBoard4010);
+  } else if ((board >= 3 && board <= 12) || (board >= 19 && board <= 24)) {
+    char text[17] = {};
+    if (zvutil_GetHBABoardStr(device, text) == SDMGT_NONE) {
+      put_text(type, sizeof type, text);
+    } else {
+      put_text(type, sizeof type, "N/A");
+    }
+  } else if (board >= 34 && board <= 40) {
+    std::snprintf(type, sizeof type, "%s8242", board == 34 ? kBladePrefix : kPciePrefix);
+    if (zvutil_GetGen2BoardInfo(device, gen2.data()) == SDMGT_NONE)
+      name_from_block(gen2, kGen2NameAt, chip->BoardName, 10);
+  } else if ((board >= 48 && board <= 50) || board == 66) {
+    if (board == 66) {
+      std::snprintf(type, sizeof type, "%s8442", kPciePrefix);
+    } else {
+      std::snprintf(type, sizeof type, "%s8342", board == 49 ? kBladePrefix : kPciePrefix);
+    }
+    if (zvutil_GetGen3BoardInfo(device, gen3.data()) == SDMGT_NONE) {
+      name_from_block(gen3, kGen3NameAt, chip->BoardName, 10);
+      if (board == 66 && std::strncmp(chip->BoardName, kBoard8342, 4) == 0)
+        std::memcpy(chip->BoardName, kBoard8442, 5);
+    }
+  } else {
+    ISDM_TRACE(dev, 0x50, "Unknown boardId: %d \n", board);
+    put_text(type, sizeof type, "N/A");
+  }
+  std::memcpy(chip->BoardType, type, sizeof type);
+  if (chip->BoardName[0] == '\0') std::memcpy(chip->BoardName, chip->BoardType, sizeof chip->BoardName);
+  put_text(e.OEMModelStr, sizeof e.OEMModelStr, chip->BoardName);
+  chip->boardId = board;
+
+  std::memset(chip->ChipModel, 0, sizeof chip->ChipModel);
+  if (converged_board(board)) {
+    e.physicalPortNum = sys.BoardPortNum;
+    e.pciFunctionNum = static_cast<std::int32_t>(sys.PCIFunction);
+    e.PhysPortCount = sys.PhysPortCount;
+    e.NumIscsiPciFuncs = static_cast<std::int32_t>(sys.NumIscsiPciFuncs);
+    e.chipVersion = chip->ChipVersion;
+    const char* model = id == 0x8022 ? "8214" : id == 0x8032 ? "8314" : id == 0x8042 ? "8414" : "";
+    std::memcpy(chip->ChipModel, model, std::strlen(model));
+  } else {
+    // TODO(pending): the chip type text of the boot-code share's chip-type call.
+    std::memcpy(chip->ChipModel, "N/A", 3);
+    chip->ChipVersion = mailbox_sent ? static_cast<std::uint16_t>((out2 >> 16) & 0xF) : 0;
+    e.chipVersion = chip->ChipVersion;
+  }
+  return SDMGT_NONE;
+}
+
+}  // namespace
+
+ZV_API SDMGT_STATUS SDGetHbaDeviceChipPropertyiSCSI(SDMGT_HANDLE device, CHIPINFO* chip) {
+  if (chip == nullptr) return SDMGT_INVALID_PARAMETER;
+  return isdm::api_call("SDGetHbaDeviceChipPropertyiSCSI", device, [&] { return chip_property(device, chip); });
+}

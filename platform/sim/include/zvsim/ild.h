@@ -1,0 +1,53 @@
+#pragma once
+// The simulated low-level iSCSI driver library (libdrvapi.so of
+// platform/ildsim) answers from here: the same adapters, flash and memories
+// the simulated driver's nodes serve, so what one road writes the other
+// reads. Its ports are the host's iSCSI functions in order; a port's handle
+// is its place there unless the function names another. Every call is
+// logged in the state directory; a fault of driver "ild" and the entry
+// point's name sets the status it answers.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zvsim {
+
+struct IldCall {
+  std::string name;
+  std::uint32_t handle = 0;
+  std::vector<std::uint64_t> args;
+};
+
+class IldLibrary {
+ public:
+  static std::vector<IldCall> calls();
+  static void clear_calls();
+  // The installation path the last ILDInit was given.
+  static std::string init_path();
+  // The masks the last ILDSetAPIFeatures commanded.
+  static std::vector<std::uint32_t> commanded();
+};
+
+namespace ild {
+
+// Logs the call; the status a fault sets for it, else 0.
+std::uint32_t on_call(const char* name, std::uint32_t handle, const std::vector<std::uint64_t>& args);
+void record_init(const char* path);
+// The five feature words: active, commanded 1 and 2, supported 1 and 2.
+void features(std::uint32_t out[5]);
+void command_features(std::uint32_t mask1, std::uint32_t mask2);
+// Fills the 388-byte device information of the port at instance.
+std::uint32_t open_device(std::uint32_t instance, std::uint32_t* handle, std::uint8_t* info);
+// The 80-byte chip answer of the port, as the driver's chip query gives it
+// (left zeroed for a handle that names no port, as is the NVRAM read's).
+std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out);
+// count bytes of the port's NVRAM from address.
+std::uint32_t nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t count, std::uint8_t* out);
+// A flash read or write by data-type code or raw address.
+std::uint32_t flash(std::uint32_t handle, bool set, std::uint32_t address, std::uint8_t* data, std::uint32_t length);
+// The port's described targets as 304-byte entries, as many as fit.
+std::uint32_t send_targets(std::uint32_t handle, std::uint32_t out_length, std::uint32_t* returned,
+                           std::uint32_t* status, std::uint8_t* out);
+
+}  // namespace ild
+}  // namespace zvsim

@@ -1,0 +1,134 @@
+// The Fibre Channel layer on the demo host's ports: the version texts and
+// the multiboot version read from each board, and the inventory built from
+// the device list, one protocol entry per port with its own target copies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "core/prefs.h"
+#include "fc_hosts.h"
+#include "fcmodel/devicedbinit.h"
+#include "fcmodel/engine/devicelist.h"
+#include "uapi/fchelper.h"
+
+namespace {
+
+using fcmodeltest::Capture;
+using fcmodeltest::devices;
+using fcmodeltest::text;
+
+std::string model(const SDMDevice* d) {
+  return std::string(d->DeviceNodeProperty.Model, strnlen(d->DeviceNodeProperty.Model, 32));
+}
+
+class DemoInventoryTest : public fcmodeltest::SimulatedPorts {
+ protected:
+  void SetUp() override {
+    SimulatedPorts::SetUp();
+    const std::string install = dir_.file("install") + "/";
+    zvtest::make_dirs(install);
+    TCLISetInstallationDir(install.c_str(), static_cast<int>(install.size()));
+    TCLISetReferenceFile();
+    Capture quiet;
+    ASSERT_EQ(TCLIReinitializeDevices(), 0);
+  }
+  void TearDown() override {
+    {
+      Capture quiet;
+      FreeMyDeviceList(0);
+    }
+    SimulatedPorts::TearDown();
+  }
+};
+
+TEST_F(DemoInventoryTest, VersionsAndMultibootComeFromEachBoard) {
+  struct Expected {
+    const char* firmware;
+    const char* fcode;
+    const char* efi;
+    const char* multiboot;
+  };
+  // The 27xx board names its multiboot package under "RM" and then "VV";
+  // the last wins. The 8 Gb board's package is read from its firmware
+  // area, which the option-ROM subsystem reads (not built yet: empty).
+  const std::map<std::string, Expected> expected = {
+      {"ZV2772", {"9.08.02", "4.12", "7.05", "MBI 3.10.07 ZV27"}},
+      {"ZV8262", {"5.04.51", "2.10", "4.02", "5.04.51"}},
+      {"ZV2562", {"8.07.00", "4.03", "6.01", ""}},
+  };
+  int seen = 0;
+  for (SDMDevice* d : devices()) {
+    auto e = expected.find(model(d));
+    if (e == expected.end()) continue;
+    ++seen;
+    ZUAPI_AdapterEntry entry{};
+    Capture quiet;
+    GetHBAOptionROMVersions(&entry, d);
+    quiet.take();
+    EXPECT_STREQ(entry.FlashFirmwareVersion, e->second.firmware) << e->first;
+    EXPECT_STREQ(entry.FCodeVersion, e->second.fcode) << e->first;
+    EXPECT_STREQ(entry.EFIVersion, e->second.efi) << e->first;
+    EXPECT_STREQ(entry.FlashMultiBootVersion, e->second.multiboot) << e->first;
+  }
+  EXPECT_GE(seen, 6) << "two ports of each of the three boards, and their virtual ports";
+}
+
+// Whatever the adapter-port list says of serial numbers and port positions,
+// every port of the list is one protocol entry holding its own copy of the
+// port's targets, typed by its chip.
+TEST_F(DemoInventoryTest, EveryPortIsOneProtocolEntryWithItsOwnTargets) {
+  SDMDeviceList* mine = GetMyDeviceList();
+  ASSERT_GT(mine->count, 0u);
+
+  ZUAPI_AdapterEntryList* list = core_CreateAdapterEntryList();
+  Capture quiet;
+  EXPECT_EQ(BuildAdapterInfoForFC(list), 0);
+  EXPECT_EQ(BuildAdapterInfoForFC(list), 0) << "a second build finds what the first made";
+  quiet.take();
+
+  std::map<std::string, const ZUAPI_ProtocolEntry*> entries;
+  int adapters = 0;
+  for (const ZUAPI_AdapterEntry* a = list->Head; a != nullptr; a = a->Next, ++adapters) {
+    ASSERT_NE(a->PhyPortList, nullptr);
+    for (const ZUAPI_PhyPortEntry* p = a->PhyPortList->Head; p != nullptr; p = p->Next)
+      for (const ZUAPI_ProtocolEntry* e = p->ProtocolList->Head; e != nullptr; e = e->Next)
+        EXPECT_TRUE(entries.emplace(text(e->Info.FCInfo.WWPN), e).second) << "one entry per port";
+  }
+  EXPECT_EQ(adapters, list->Count);
+  std::set<std::string> ports;
+  for (const SDMDevice* d = mine->firstDevice; d != nullptr; d = d->next) ports.insert(text(d->DevicePortProperty.WWN));
+  EXPECT_EQ(entries.size(), ports.size()) << "a copy of a port under the same names is the same entry";
+  for (const SDMDevice* d = mine->firstDevice; d != nullptr; d = d->next) {
+    auto it = entries.find(text(d->DevicePortProperty.WWN));
+    ASSERT_NE(it, entries.end()) << text(d->DevicePortProperty.WWN);
+    const ZUAPI_ProtocolEntry& e = *it->second;
+    const bool fcoe = d->DeviceChipProperty.DeviceID == 0x8021;
+    EXPECT_EQ(e.ProtocolType, fcoe ? ZUAPI_PROTOCOL_FCOE : ZUAPI_PROTOCOL_FC) << text(d->DevicePortProperty.WWN);
+    const SDMTargetList& copy = e.Info.FCInfo.SDMDevice.TargetList;
+    EXPECT_EQ(copy.count, d->TargetList.count);
+    if (d->TargetList.firstTarget != nullptr) {
+      EXPECT_NE(copy.firstTarget, d->TargetList.firstTarget) << "the entry owns its copy";
+      EXPECT_EQ(std::memcmp(copy.lastTarget->DiscTargetProperty.PortWWN,
+                            d->TargetList.lastTarget->DiscTargetProperty.PortWWN, 8),
+                0);
+      std::uint32_t walked = 1;
+      const SDMTarget* t = copy.lastTarget;
+      for (; t->prev != nullptr; t = t->prev) ++walked;
+      EXPECT_EQ(t, copy.firstTarget) << "walking back from the last copy reaches the first";
+      EXPECT_EQ(walked, copy.count);
+      for (const SDMTarget* c = copy.firstTarget, *o = d->TargetList.firstTarget; c != nullptr && o != nullptr;
+           c = c->next, o = o->next) {
+        EXPECT_EQ(c->LunList.count, o->LunList.count);
+        if (o->LunList.firstLun != nullptr) {
+          EXPECT_NE(c->LunList.firstLun, o->LunList.firstLun);
+        }
+      }
+    }
+  }
+  core_FreeAdapterList(list);
+}
+
+}  // namespace

@@ -18,7 +18,7 @@
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
 #include "core/pending_cli.h"
-#include "core/pending_cna.h"
+#include "cna/board_predicates.h"
 #include "core/pending_engine.h"
 #include "core/prefs.h"
 #include "core/print.h"

@@ -7,6 +7,7 @@
 
 #include "cna/nic_requests.h"
 #include "cna_lib.h"
+#include "flash_road.h"
 #include "zv/devnode.h"
 #include "zv/export.h"
 
@@ -231,17 +232,6 @@ ZV_API CNA_STATUS cnaGetAdapterProperties(CNA_HANDLE adapter, CNA_ADAPTER_PROPER
   });
 }
 
-ZV_API CNA_STATUS cnaGetAdapterVersions(CNA_HANDLE adapter, CNA_IMAGEVERSIONS* versions) {
-  return cna::guarded([&]() -> CNA_STATUS {
-    if (versions == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    std::memset(versions, 0, sizeof *versions);
-    if (!cna::loaded()) return CNA_STATUS_NOT_LOADED;
-    if (!cna::find_handle(adapter, HandleKind::adapter)) return CNA_STATUS_INVALID_HANDLE;
-    // TODO(pending): the running and flash versions come with the flash road through the flash-update library.
-    return CNA_STATUS_NOT_SUPPORTED;
-  });
-}
-
 ZV_API CNA_STATUS cnaGetAdapterVPDInfo(CNA_HANDLE adapter, CNA_VPD_INFO* vpd) {
   return cna::guarded([&]() -> CNA_STATUS {
     if (!cna::loaded()) return CNA_STATUS_NOT_LOADED;
@@ -390,35 +380,18 @@ ZV_API CNA_STATUS cnaLoadFlashImageV2(CNA_HANDLE adapter, const char* image_path
     CNA_STATUS s = CNA_STATUS_NOT_SUPPORTED;
     switch (a->adapter.backend) {
       case Backend::nic:
+        s = cna::nic_flash_load(a->adapter, image_path, reset_chip != 0, progress);
+        break;
       case Backend::sd:
-        // TODO(pending): the flows come with the flash-update library and the converged updates.
+        // TODO(pending): the converged update through the option-ROM calls of the Fibre Channel library.
         s = CNA_STATUS_NOT_SUPPORTED;
         break;
       case Backend::demo:
         s = CNA_STATUS_OK;
+        if (progress != nullptr) progress(CNA_FLASH_STAGE_DONE);
         break;
     }
-    if (s == CNA_STATUS_OK && progress != nullptr) progress(CNA_FLASH_STAGE_DONE);
     cna::npar_unlock();
     return s;
   });
-}
-
-ZV_API CNA_STATUS cnaGetFlashImageVersion(CNA_IMAGEVERSIONS* versions, const std::uint8_t* image, std::uint32_t) {
-  if (versions == nullptr || image == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-  std::memset(versions, 0, sizeof *versions);
-  // TODO(pending): the image's versions come with the flash-update library.
-  return CNA_STATUS_NOT_SUPPORTED;
-}
-
-ZV_API CNA_STATUS cnaGetFlashImageSupportedAdaptersV3(CNA_IMAGE_SUPPORTED_ADAPTER_ENTRY** adapters,
-                                                      std::uint32_t* count, char** chip_ids,
-                                                      const std::uint8_t* image, std::uint32_t) {
-  if (adapters == nullptr || count == nullptr || chip_ids == nullptr || image == nullptr)
-    return CNA_STATUS_INVALID_PARAMETER;
-  *adapters = nullptr;
-  *count = 0;
-  *chip_ids = nullptr;
-  // TODO(pending): the supported-adapter list comes with the flash-update library.
-  return CNA_STATUS_NOT_SUPPORTED;
 }

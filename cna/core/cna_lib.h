@@ -44,6 +44,9 @@ struct SdCalls {
   decltype(&SDGetHbaDeviceChipProperty) chip_property = nullptr;
   decltype(&SDGetVpd) get_vpd = nullptr;
   decltype(&SDUpdateOptionRom) update_option_rom = nullptr;
+  decltype(&SDGetCnaPortData) cna_port_data = nullptr;
+  decltype(&SDUpdateOptionRomEx) update_option_rom_ex = nullptr;
+  decltype(&SDUpdateOptionRomEx2) update_option_rom_ex2 = nullptr;
 };
 
 // ---- library.cpp ----
@@ -83,6 +86,10 @@ CNA_HANDLE add_handle(HandleEntry e);
 std::optional<HandleEntry> find_handle(CNA_HANDLE h, HandleKind kind);
 std::optional<HandleEntry> remove_handle(CNA_HANDLE h, HandleKind kind);
 void drop_handles();
+
+// ---- backends/port_tests.cpp ----
+// Stops every running port test and waits for its thread.
+void drop_tests();
 
 // Copies a text into a fixed field, always terminated.
 void copy_text(char* dst, std::size_t size, std::string_view src);

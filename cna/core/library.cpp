@@ -77,6 +77,9 @@ void load_sd() {
   bind(lib, "SDGetHbaDeviceChipProperty", g_sd.chip_property);
   bind(lib, "SDGetVpd", g_sd.get_vpd);
   bind(lib, "SDUpdateOptionRom", g_sd.update_option_rom);
+  bind(lib, "SDGetCnaPortData", g_sd.cna_port_data);
+  bind(lib, "SDUpdateOptionRomEx", g_sd.update_option_rom_ex);
+  bind(lib, "SDUpdateOptionRomEx2", g_sd.update_option_rom_ex2);
   // One device stays open while this library is loaded: the Fibre Channel
   // library unloads itself at the last close, and would otherwise load again
   // for every discovery.
@@ -129,6 +132,7 @@ CNA_STATUS load() {
 CNA_STATUS unload() {
   std::lock_guard<std::mutex> lock(g_load_mutex);
   if (!g_loaded.load()) return CNA_STATUS_OK;
+  drop_tests();
   drop_handles();
   delete_cache();
   if (g_sd.library != nullptr) {
@@ -163,6 +167,8 @@ constexpr StatusText kStatusTexts[] = {
     {CNA_STATUS_CANNOT_OPEN_FILE, "Unable to open the file"},
     {CNA_STATUS_LOCK_FAILED, "Unable to obtain a lock"},
     {CNA_STATUS_NOT_SUPPORTED, "Function is not supported for this adapter or port"},
+    {CNA_STATUS_INVALID_FLASH_IMAGE, "The flash image is not valid for this adapter"},
+    {CNA_STATUS_FLASH_UPDATE_FAILED, "The flash update failed"},
 };
 
 }  // namespace

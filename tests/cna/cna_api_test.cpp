@@ -390,7 +390,7 @@ TEST_F(CnaApi, FlashLoadWaitsForTheNparMutex) {
   EXPECT_EQ(result, 0xFFFFu);
   ASSERT_EQ(write(to_child[1], "g", 1), 1);
   loader.join();
-  EXPECT_EQ(result, 29u) << "the flows come later";
+  EXPECT_EQ(result, 12u) << "it went on to look for the image";
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cna/cnaapi.h"
 #include "zv/ipc.h"
@@ -88,6 +89,61 @@ TEST(CnaDemoHost, ConvergedAndNicAdapters) {
     EXPECT_EQ(cnaCloseAdapter(b), 0u);
   }
   cnaSetCacheDataMode(0);
+  cnaFreeLibrary();
+}
+
+// The converged ports' FCoE linkage comes from the Fibre Channel library's
+// converged identity, joined to the NIC function of the same physical port;
+// NIC-only calls refuse the converged ports; the adapter is partitioned and
+// managed through its first NIC function.
+TEST(CnaDemoHost, ConvergedPortsAndPartitions) {
+  unsetenv("ZV_SIM_HOST");
+  ASSERT_EQ(cnaLoadLibrary(), 0u);
+  CNA_HANDLE a = 0;
+  ASSERT_EQ(cnaOpenAdapter(0, &a), 0u);
+  struct Want {
+    std::uint32_t index;
+    std::uint8_t fcoe_mac_last, wwpn_last;
+    const char* nic;
+  } want[] = {{2, 0x00, 0x02, "vmnic2"}, {3, 0x03, 0x03, "vmnic3"}};
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.index);
+    CNA_HANDLE port = 0;
+    ASSERT_EQ(cnaOpenPortByAdapter(a, w.index, &port), 0u);
+    CNA_FCOE_LINKAGE* links = nullptr;
+    std::uint32_t n = 0;
+    ASSERT_EQ(cnaGetFCoELinkage(port, &links, &n), 0u);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(links[0].FcoeMacAddr[5], w.fcoe_mac_last);
+    EXPECT_EQ(links[0].WWPN[0], 0x21);
+    EXPECT_EQ(links[0].WWPN[7], w.wwpn_last);
+    EXPECT_EQ(links[0].WWNN[0], 0x20);
+    EXPECT_EQ(TEXT(links[0].NicIfName), w.nic);
+    EXPECT_EQ(links[0].FcoePortIndex, w.index);
+    EXPECT_EQ(cnaFreeMem(links), 0u);
+
+    std::uint32_t size = 0;
+    EXPECT_EQ(cnaGetRawDCBXTLVParams(port, nullptr, &size, 0), 29u);
+    std::uint8_t pxe = 0;
+    EXPECT_EQ(cnaGetPXEEnabled(port, &pxe, 0), 29u);
+    cnaClosePort(port);
+  }
+  EXPECT_EQ(cnaCloseAdapter(a), 0u);
+
+  std::vector<char> names(4 * CNA_MGMT_FUNC_NAME);
+  std::uint32_t port = 9, count = 0;
+  ASSERT_EQ(cnaNparGetMgmtFunc(names.data(), &port, &count), 0u);
+  ASSERT_EQ(count, 1u);
+  EXPECT_STREQ(names.data(), "vmnic2");
+  char serial[32];
+  ASSERT_EQ(cnaNparGetSerialID("vmnic2", serial), 0u);
+  EXPECT_STREQ(serial, "ZV82C30003");
+  std::uint32_t masks[8], msize = sizeof masks;
+  ASSERT_EQ(cnaNparGetPCIFunctionCapabilityMasks("vmnic2", masks, &msize), 0u);
+  EXPECT_EQ(masks[0] & 0x80000002u, 0x80000002u);
+  // The NIC adapter without partitions answers the same requests.
+  ASSERT_EQ(cnaNparGetPCIFunctionCapabilityMasks("vmnic4", masks, &msize), 0u);
+  EXPECT_EQ(masks[0] & 0x80000000u, 0u);
   cnaFreeLibrary();
 }
 

@@ -21,6 +21,8 @@ enum : CNA_STATUS {
   CNA_STATUS_CANNOT_OPEN_FILE = 12,
   CNA_STATUS_LOCK_FAILED = 21,
   CNA_STATUS_NOT_SUPPORTED = 29,
+  CNA_STATUS_INVALID_FLASH_IMAGE = 30,  // the image is not one for this adapter
+  CNA_STATUS_FLASH_UPDATE_FAILED = 31,
 };
 
 // Progress stages of a flash load.
@@ -227,7 +229,13 @@ CNA_STATUS cnaGetIPProperties(const char* ifname, CNA_IF_IP_PROPERTIES** props);
 CNA_STATUS cnaLoadFlashImageV2(CNA_HANDLE adapter, const char* image_path, std::uint8_t reset_chip,
                                CNA_FLASH_PROGRESS_FN progress);
 CNA_STATUS cnaGetFlashImageVersion(CNA_IMAGEVERSIONS* versions, const std::uint8_t* image, std::uint32_t size);
+CNA_STATUS cnaGetFlashImageSupportedAdapters(CNA_IMAGE_SUPPORTED_ADAPTER_ENTRY** adapters, std::uint32_t* count,
+                                             const std::uint8_t* image, std::uint32_t size);
+CNA_STATUS cnaGetFlashImageSupportedAdaptersV2(CNA_IMAGE_SUPPORTED_ADAPTER_ENTRY** adapters, std::uint32_t* count,
+                                               char** chip_ids, const std::uint8_t* image, std::uint32_t size);
 CNA_STATUS cnaGetFlashImageSupportedAdaptersV3(CNA_IMAGE_SUPPORTED_ADAPTER_ENTRY** adapters, std::uint32_t* count,
                                                char** chip_ids, const std::uint8_t* image, std::uint32_t size);
 
 }  // extern "C"
+
+#include "cna/cna_backends.h"

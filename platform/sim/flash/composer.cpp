@@ -45,11 +45,12 @@ constexpr std::uint8_t kCrbInit = 0x70;
 constexpr std::uint8_t kBoardConfig = 0x71;
 constexpr std::uint8_t kBootLoader = 0x72;
 constexpr std::uint8_t kPegTune = 0x73;
-constexpr std::uint8_t kK7XFw = 0x74;
 constexpr std::uint8_t kConvergedFw = 0x97;
 constexpr std::uint8_t kFcoeBoot = 0xa2;
 constexpr std::uint8_t kFcoeFw = 0xa4;
 constexpr std::uint8_t kConvergedVpd = 0x81;
+constexpr std::uint8_t kMinidumpTemplate = 0xa3;
+constexpr std::uint8_t kResetSequence = 0xb1;
 constexpr std::uint8_t kQos0 = 0x87;
 constexpr std::uint8_t kQos1 = 0x88;
 constexpr std::uint8_t kImageStatus0 = 0x95;
@@ -154,7 +155,7 @@ Bytes vpd(const Adapter& a, std::size_t size) {
   // gives one.
   const bool fc_board = a.profile->family != Family::nic && a.profile->family != Family::iscsi40xx &&
                         a.profile->family != Family::iscsi_gen2;
-  if (a.flash_layout && (find(*a.flash_layout, kK7XFw) != nullptr || find(*a.flash_layout, kConvergedFw) != nullptr)) {
+  if (a.flash_layout && find(*a.flash_layout, kConvergedFw) != nullptr) {
     const Version4& fw = a.profile->versions.firmware;
     char rm[16];
     std::snprintf(rm, sizeof rm, "%02u%02u%02u", fw[0] % 100u, fw[1] % 100u, fw[2] % 100u);
@@ -302,16 +303,20 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
                          region(kNicBoot, 0x220000, 0x40000), region(kConvergedVpd, 0x260000, 0x400),
                          region(kQos0, 0x270000, 0x8000), region(kQos1, 0x278000, 0x8000),
                          region(kFlt, static_cast<std::uint32_t>(l.at), 0x1000, kReadOnly)});
-      // The regions the flash-update library reads versions, board
-      // configuration and boot settings from, in the flash's free middle.
+      // The NIC side of the K7X, Birch and Cedar chips, in the flash's free
+      // middle: what their multi-region files write and what the
+      // flash-update library reads versions, board configuration and boot
+      // settings from. The firmware is in 0x97 on every chip, as on the K7X
+      // chips of the later revisions.
       if (is_k7x_chip(device_id) || is_birch_chip(device_id) || is_cedar_chip(device_id)) {
-        r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x20000),
-                           region(is_k7x_chip(device_id) ? kK7XFw : kConvergedFw, 0x2c0000, 0x10000),
+        r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x20000), region(kConvergedFw, 0x2c0000, 0x10000),
                            region(kCrbInit, 0x2d1000, 0x1000), region(kBootLoader, 0x2d2000, 0x1000),
                            region(kPegTune, 0x2d3000, 0x1000), region(kIscsiParameters, 0x2e0000, 0x1000),
                            region(kBoardConfig, 0x2e1000, 0x400)});
         if (!is_k7x_chip(device_id)) r.push_back(region(kFcoeBoot, 0x2a0000, 0x20000));
         if (is_birch_chip(device_id)) r.push_back(region(kFcoeFw, 0x2d0000, 0x1000));
+        if (is_cedar_chip(device_id))
+          r.insert(r.end(), {region(kMinidumpTemplate, 0x2d8000, 0x4000), region(kResetSequence, 0x2dc000, 0x4000)});
       }
       return l;
     }
@@ -365,7 +370,6 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   // code and firmware text, each carrying the firmware's version.
   put_region(image, l, kFcoeBoot, boot);
   const std::array<std::uint8_t, 3> fw3{ver.firmware[0], ver.firmware[1], ver.firmware[2]};
-  put_region(image, l, kK7XFw, fixtures::converged_firmware(fw3, 0x1000));
   put_region(image, l, kConvergedFw, fixtures::converged_firmware(fw3, 0x1000));
   put_region(image, l, kCrbInit, fixtures::trailer_section(fixtures::kCRBinitSignature, fw3, 0x1000));
   put_region(image, l, kBootLoader, fixtures::trailer_section(fixtures::kBootloaderSignature, fw3, 0x1000));
@@ -388,7 +392,7 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   if (const FlashLayoutRegion* r = find(l, kBoardConfig)) put(image, r->start, Bytes(r->size, 0));
   // Each function's NVRAM in its own region; on a K7X board with the
   // library's regions, the second FCoE port boots from SAN.
-  const bool k7x_boot = find(l, kK7XFw) != nullptr;
+  const bool k7x_boot = find(l, kConvergedFw) != nullptr;
   int fcoe_ports = 0;
   for (const PciFunction& f : a.functions) {
     if (!f.fc && fam != Family::iscsi40xx && fam != Family::iscsi_gen2) continue;

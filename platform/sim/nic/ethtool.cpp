@@ -31,12 +31,6 @@ void copy_text(char (&out)[32], const std::string& s) {
   std::memcpy(out, s.data(), std::min(s.size(), sizeof out - 1));
 }
 
-std::string pci_text(const PciAddress& a) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04x:%02x:%02x.%x", a.domain, a.bus, a.device, a.function);
-  return buf;
-}
-
 std::vector<NicCounter> described_counters(const NicTarget& t) {
   const NicFunction& n = *t.function->nic;
   if (n.ethtool.stats) return *n.ethtool.stats;
@@ -259,10 +253,20 @@ void set_short_answer(const std::string& ifname, bool on) {
   change_state(ifname, [&](json& e) { e["short"] = on; });
 }
 
+void set_overstated_list(const std::string& ifname, bool on) {
+  change_state(ifname, [&](json& e) { e["overstate"] = on; });
+}
+
 void reset() {
   {
     detail::Store store;
-    for (auto& [id, kept] : store.all().items()) kept.erase("ethtool");
+    std::vector<std::string> partitioned;
+    for (auto& [id, kept] : store.all().items()) {
+      kept.erase("ethtool");
+      kept.erase("cna");
+      if (id.rfind("npar:", 0) == 0) partitioned.push_back(id);
+    }
+    for (const std::string& id : partitioned) store.all().erase(id);
     store.save();
   }
   lay_markers();

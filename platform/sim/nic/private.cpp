@@ -58,13 +58,6 @@ std::vector<std::uint8_t> adapter_answer(const NicTarget& t) {
   return out;
 }
 
-template <typename T>
-std::vector<std::uint8_t> bytes_of(const T& v) {
-  std::vector<std::uint8_t> out(sizeof v);
-  std::memcpy(out.data(), &v, sizeof v);
-  return out;
-}
-
 std::vector<std::uint8_t> counters(const std::optional<std::vector<std::uint64_t>>& described, std::uint64_t base) {
   std::vector<std::uint64_t> c;
   if (described) {
@@ -121,7 +114,11 @@ std::vector<std::uint8_t> vpd_answer(const Adapter& a) {
 std::int32_t private_request(const Host& host, const NicTarget& t, void* data) {
   req::Head head;
   std::memcpy(&head, data, sizeof head);
-  const Verdict v = Faults::on_call(host, Request{"nic", "private/" + std::to_string(head.cmd)});
+  // Backend requests are told apart by their item too, so a fault can hit one setting.
+  std::string name = "private/" + std::to_string(head.cmd);
+  if (head.cmd == req::kGet || head.cmd == req::kSet || head.cmd == req::kGetList)
+    name += "/" + std::to_string(head.offset & 0xFFFFu);
+  const Verdict v = Faults::on_call(host, Request{"nic", name});
   if (v.kind != Verdict::Kind::answer) return -static_cast<std::int32_t>(v.value == 0 ? EIO : v.value);
   auto* payload = static_cast<std::uint8_t*>(data) + sizeof head;
   const NicFunction& n = *t.function->nic;
@@ -184,6 +181,18 @@ std::int32_t private_request(const Host& host, const NicTarget& t, void* data) {
       }
       break;
     }
+    case req::kChipReset:
+      // The simulated chip comes back at once with what its flash holds.
+      break;
+    case req::kGet:
+    case req::kSet:
+    case req::kGetList:
+    case req::kMiniDump:
+    case req::kTestStart:
+    case req::kTestStep:
+    case req::kTestStop:
+      head.status = backend_request(t, head, payload, answer);
+      break;
     default:
       head.status = req::kNicBadCommand;
       break;
@@ -193,7 +202,7 @@ std::int32_t private_request(const Host& host, const NicTarget& t, void* data) {
       head.status = req::kNicTooSmall;
       head.answered = static_cast<std::uint32_t>(answer.size());
     } else {
-      std::memcpy(payload, answer.data(), answer.size());
+      if (!answer.empty()) std::memcpy(payload, answer.data(), answer.size());
       head.answered = static_cast<std::uint32_t>(answer.size());
     }
   }

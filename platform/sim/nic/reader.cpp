@@ -158,6 +158,13 @@ NicFunction read_nic_function(Obj& o) {
   n.mem_length = o.number("mem_length", n.mem_length);
   if (o.has("irq")) n.irq = o.number<std::uint32_t>("irq");
   if (o.has("ip")) n.ip = read_ip(o.object("ip"));
+  n.npar_capable = flag(o, "npar_capable", false);
+  n.management = flag(o, "management", false);
+  n.sriov_vfs = o.number("sriov_vfs", n.sriov_vfs);
+  if (n.sriov_vfs > 64) o.fail("sriov_vfs", "more than 64 VFs");
+  n.test_steps = o.number("test_steps", n.test_steps);
+  if (n.test_steps > 1000) o.fail("test_steps", "more than 1000 steps");
+  n.test_errors = o.number("test_errors", n.test_errors);
   return n;
 }
 

@@ -76,6 +76,13 @@ struct NicFunction {
   std::uint64_t mem_length = 0x100000;
   std::optional<std::uint32_t> irq;
   NicIp ip;
+  // Partitioning: the function's capability mask says NPAR, and whether it
+  // answers the management-capability request.
+  bool npar_capable = false;
+  bool management = false;
+  std::uint32_t sriov_vfs = 8;  // VFs the function can have
+  std::uint32_t test_steps = 3;   // steps a port test takes to end
+  std::uint32_t test_errors = 0;  // a port test with errors fails
 };
 
 }  // namespace zvsim

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zvsim::nic {
 
@@ -116,6 +117,11 @@ void set_missing(const std::string& ifname, bool missing);
 void set_stats_change(const std::string& ifname, std::int32_t delta);
 // Names and values are answered one entry short of the count reported.
 void set_short_answer(const std::string& ifname, bool on);
+// List answers of the converged-adapter library's backends state the whole
+// list but write one element short, as a faulty driver might.
+void set_overstated_list(const std::string& ifname, bool on);
+// The known bytes of every function's firmware mini-dump.
+std::vector<std::uint8_t> minidump_bytes();
 // Forgets every knob and setting of every NIC function.
 void reset();
 

@@ -1,0 +1,232 @@
+// The NIC flash road: a K7X file built from readable parts loaded through
+// cnaLoadFlashImageV2 onto a described K7X adapter's simulated flash, the
+// same file refused by another family's adapter, and a write failure in
+// the middle of the update reported as such.
+#include <gtest/gtest.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cna/cnaapi.h"
+#include "tempdir.h"
+#include "zv/ipc.h"
+#include "zvsim/faults.h"
+#include "zvsim/fixtures.h"
+#include "zvsim/flash_files.h"
+#include "zvsim/host.h"
+#include "zvsim/state.h"
+
+namespace {
+
+namespace fx = zvsim::fixtures;
+
+class RemoveSemaphores : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : std::string("NPARMutexKey")) {
+      crc ^= c;
+      for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    for (key_t key : {static_cast<key_t>(~crc), static_cast<key_t>(0x33D), static_cast<key_t>(0x3D4),
+                      static_cast<key_t>(0x333)}) {
+      const int id = semget(zv::ipc_key(key), 0, 0);
+      if (id >= 0) semctl(id, 0, IPC_RMID);
+    }
+  }
+};
+const auto* const g_remove = ::testing::AddGlobalTestEnvironment(new RemoveSemaphores);
+
+std::vector<std::int32_t>& stages() {
+  static std::vector<std::int32_t> s;
+  return s;
+}
+void record_stage(std::int32_t stage) { stages().push_back(stage); }
+
+// Where the composed converged flash keeps the regions a K7X file writes.
+struct Place {
+  std::uint32_t code, start, size;
+};
+constexpr Place kK7XRegions[] = {{0x07, 0x000000, 0x40000}, {0x2E, 0x220000, 0x40000}, {0x81, 0x260000, 0x400},
+                                 {0x4F, 0x280000, 0x20000}, {0x97, 0x2C0000, 0x10000}, {0x70, 0x2D1000, 0x1000},
+                                 {0x72, 0x2D2000, 0x1000},  {0x73, 0x2D3000, 0x1000}};
+
+class CnaFlash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fx::HostDescription h;
+    h.add(fx::Adapter("K7XSN1", "ZV8262")
+              .device(0x8020)
+              .pci("0000:31:00")
+              .set("profile", "k7x")
+              .add(fx::Function::nic("02:5a:1e:71:00:00")
+                       .interface("vmnic30")
+                       .set("nic_adapter", {{"chip_version", "0x58"}, {"can_reset_chip", true}}))
+              .add(fx::Function::nic("02:5a:1e:71:00:01").interface("vmnic31")));
+    h.add(fx::Adapter("BIRCHSN2", "ZV8362")
+              .device(0x8030)
+              .pci("0000:32:00")
+              .set("profile", "birch")
+              .add(fx::Function::nic("02:5a:1e:72:00:00").interface("vmnic32").set("nic_adapter",
+                                                                                  {{"chip_version", "1"}})));
+    setenv("ZV_SIM_HOST", h.write(dir_.file("host.json")).c_str(), 1);
+    zvsim::Faults::reset();
+    stages().clear();
+    const std::vector<std::uint8_t> file = fx::family_file(fx::ChipFamily::K7X).bytes();
+    image_ = dir_.file("k7x.bin");
+    std::ofstream(image_, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                  static_cast<std::streamsize>(file.size()));
+    ASSERT_EQ(cnaLoadLibrary(), 0u);
+    log_ = dir_.file("cna.log");
+    ASSERT_EQ(cnaSetEventLogFile(log_.c_str()), 0u);
+    ASSERT_EQ(cnaSetEventLogFilter(0), 0u);
+  }
+  void TearDown() override {
+    cnaFreeLibrary();
+    unsetenv("ZV_SIM_HOST");
+  }
+
+  static const zvsim::Adapter& adapter(const std::string& serial) {
+    static std::shared_ptr<const zvsim::Host> host;
+    host = zvsim::current_host();
+    for (const zvsim::Adapter& a : host->adapters)
+      if (a.serial == serial) return a;
+    throw std::runtime_error("no adapter " + serial);
+  }
+  static std::vector<std::uint8_t> flash(const std::string& serial) { return zvsim::flash_image(adapter(serial)); }
+  CNA_HANDLE open(std::uint32_t index) {
+    CNA_HANDLE h = 0;
+    EXPECT_EQ(cnaOpenAdapter(index, &h), 0u);
+    return h;
+  }
+  std::string log_text() const {
+    std::ifstream in(log_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  zvtest::TempDir dir_{"cnaflash"};
+  std::string image_;
+  std::string log_;
+};
+
+TEST_F(CnaFlash, K7XFileLandsInItsRegions) {
+  const std::vector<std::uint8_t> before = flash("K7XSN1");
+  CNA_HANDLE a = open(0);
+  ASSERT_EQ(cnaLoadFlashImageV2(a, image_.c_str(), 1, record_stage), 0u) << log_text();
+  EXPECT_EQ(stages(), (std::vector<std::int32_t>{101, 103, 102}));
+  const std::vector<std::uint8_t> after = flash("K7XSN1");
+  ASSERT_EQ(after.size(), before.size());
+
+  // Every component's data at the start of its region.
+  const fx::IltFile file = fx::family_file(fx::ChipFamily::K7X);
+  for (const fx::IltComponent& c : file.components) {
+    SCOPED_TRACE(c.region_type);
+    const Place* p = nullptr;
+    for (const Place& q : kK7XRegions)
+      if (q.code == c.region_type) p = &q;
+    ASSERT_NE(p, nullptr);
+    if (c.region_type == 0x07 || c.region_type == 0x4F) continue;  // rewritten for the adapter
+    ASSERT_LE(c.data.size(), p->size);
+    EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), after.begin() + p->start));
+  }
+  // Nothing outside the file's regions changed.
+  std::vector<bool> written(after.size(), false);
+  for (const Place& p : kK7XRegions) std::fill(written.begin() + p.start, written.begin() + p.start + p.size, true);
+  std::size_t changed_outside = 0;
+  for (std::size_t i = 0; i < after.size(); ++i)
+    if (!written[i] && after[i] != before[i]) ++changed_outside;
+  EXPECT_EQ(changed_outside, 0u);
+
+  // The versions the flash now holds are the file's.
+  CNA_IMAGEVERSIONS of_file{}, on_flash{};
+  const std::vector<std::uint8_t> bytes = file.bytes();
+  ASSERT_EQ(cnaGetFlashImageVersion(&of_file, bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0u);
+  ASSERT_EQ(cnaGetAdapterVersions(a, &on_flash), 0u) << log_text();
+  // The file's text pads the minor numbers, the flash's does not: the
+  // numbers must agree.
+  unsigned f[3] = {}, g[3] = {9, 9, 9};
+  ASSERT_EQ(std::sscanf(of_file.FlashFirmwareVersion, "%u.%u.%u", &f[0], &f[1], &f[2]), 3);
+  ASSERT_EQ(std::sscanf(on_flash.FlashFirmwareVersion, "%u.%u.%u", &g[0], &g[1], &g[2]), 3);
+  EXPECT_EQ(std::vector<unsigned>(f, f + 3), std::vector<unsigned>(g, g + 3));
+  EXPECT_STRNE(of_file.FlashPXEVersion, "");
+  EXPECT_STREQ(on_flash.FlashPXEVersion, of_file.FlashPXEVersion);
+  EXPECT_STREQ(on_flash.FlashEFIVersion, of_file.FlashEFIVersion);
+  cnaCloseAdapter(a);
+}
+
+// The card calls check their adapter and arguments before any request.
+TEST_F(CnaFlash, CardCallsCheckTheirAdapter) {
+  CNA_HANDLE a = open(0);
+  CNA_BOOTINFO info{};
+  EXPECT_EQ(cnaGetAdapterBootInfo(a, 4, &info), 1u) << "four ports at most";
+  EXPECT_EQ(cnaGetAdapterBootInfo(a, 0, nullptr), 1u);
+  EXPECT_EQ(cnaGetAdapterBootInfo(0xBEEF, 0, &info), 10u);
+  const char text[] = "ID[0-3]=1";
+  EXPECT_EQ(cnaUpdateBoardConfig(a, nullptr, 4), 1u);
+  EXPECT_EQ(cnaReplaceBoardConfig(a, text, 1), 1u) << "no text before the spare byte";
+  EXPECT_EQ(cnaUpdateBoardConfig(0xBEEF, text, sizeof text), 10u);
+  cnaCloseAdapter(a);
+}
+
+TEST_F(CnaFlash, FileNamesItsAdapters) {
+  const std::vector<std::uint8_t> bytes = fx::family_file(fx::ChipFamily::K7X).bytes();
+  CNA_IMAGE_SUPPORTED_ADAPTER_ENTRY* list = nullptr;
+  std::uint32_t count = 0;
+  char* chips = nullptr;
+  ASSERT_EQ(cnaGetFlashImageSupportedAdaptersV3(&list, &count, &chips, bytes.data(),
+                                                static_cast<std::uint32_t>(bytes.size())),
+            0u);
+  ASSERT_EQ(count, 4u);
+  EXPECT_EQ(list[0].DeviceID, 0x8020);
+  EXPECT_EQ(list[3].DeviceID, 0x8023);
+  cnaFreeMem(list);
+  if (chips != nullptr) cnaFreeMem(chips);
+  ASSERT_EQ(cnaGetFlashImageSupportedAdapters(&list, &count, bytes.data(), static_cast<std::uint32_t>(bytes.size())),
+            0u);
+  EXPECT_EQ(count, 4u);
+  cnaFreeMem(list);
+  const std::vector<std::uint8_t> junk(512, 0x5A);
+  EXPECT_NE(cnaGetFlashImageSupportedAdaptersV2(&list, &count, &chips, junk.data(), 512), 0u);
+  EXPECT_EQ(list, nullptr);
+  CNA_IMAGEVERSIONS v{};
+  EXPECT_NE(cnaGetFlashImageVersion(&v, junk.data(), 512), 0u);
+}
+
+TEST_F(CnaFlash, AnotherFamilyRefusesTheFile) {
+  const std::vector<std::uint8_t> before = flash("BIRCHSN2");
+  CNA_HANDLE b = open(1);
+  CNA_ADAPTER_PROPERTIES p{};
+  ASSERT_EQ(cnaGetAdapterProperties(b, &p), 0u);
+  ASSERT_EQ(p.DeviceID, 0x8030);
+  EXPECT_EQ(cnaLoadFlashImageV2(b, image_.c_str(), 0, record_stage), CNA_STATUS_INVALID_FLASH_IMAGE);
+  EXPECT_TRUE(stages().empty());
+  EXPECT_EQ(flash("BIRCHSN2"), before);
+  EXPECT_EQ(cnaLoadFlashImageV2(b, dir_.file("missing.bin").c_str(), 0, nullptr), CNA_STATUS_CANNOT_OPEN_FILE);
+  EXPECT_EQ(cnaLoadFlashImageV2(b, image_.c_str(), 1, nullptr), 29u) << "no chip reset on this adapter";
+  cnaCloseAdapter(b);
+}
+
+TEST_F(CnaFlash, FailedRegionWriteIsReportedNotHidden) {
+  const zvsim::Request write{"nic", "private/10"};
+  zvsim::CallbackFault f;
+  f.after = 2;
+  f.status = 5;
+  zvsim::Faults::set(write, f);
+  CNA_HANDLE a = open(0);
+  EXPECT_EQ(cnaLoadFlashImageV2(a, image_.c_str(), 0, record_stage), CNA_STATUS_FLASH_UPDATE_FAILED);
+  EXPECT_EQ(std::count(stages().begin(), stages().end(), 102), 0) << "never reported done";
+  EXPECT_EQ(zvsim::Faults::calls(write), 3u);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("region 0x7 written"), std::string::npos) << log;
+  EXPECT_NE(log.find("region 0x4f written"), std::string::npos) << log;
+  EXPECT_NE(log.find("writing region 0x2e failed"), std::string::npos) << log;
+  cnaCloseAdapter(a);
+}
+
+}  // namespace

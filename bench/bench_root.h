@@ -2,6 +2,7 @@
 // The system root a benchmark writes under: $ZV_SYSROOT when set (scripts/bench
 // sets one per benchmark), otherwise a fresh temporary directory, which the
 // benchmark removes at its end and names in $ZV_SYSROOT for the code it calls.
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -32,6 +33,7 @@ inline Root take_root() {
 #include <filesystem>
 #include <initializer_list>
 
+#include "sysv_sets.h"
 #include "zv/ipc.h"
 #include "zvsim/fixtures.h"
 
@@ -57,28 +59,40 @@ class Scratch {
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
   std::string file(const std::string& name) const { return root_ + "/" + name; }
+  // The description of the host of a run over n ports.
+  std::string host_file(int ports) const { return file("host" + std::to_string(ports) + ".json"); }
+  // Writes that host's description and has the simulator serve it.
+  void serve(const zvsim::fixtures::HostDescription& host, int ports) const {
+    const std::string path = host_file(ports);
+    host.write(path);
+    ::setenv("ZV_SIM_HOST", path.c_str(), 1);
+  }
 
  private:
   std::string root_;
   bool owned_ = false;
 };
 
-// The key of a named mutex: the CRC-32 of its name, as the libraries make it.
-inline key_t crc_key(const std::string& text) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : text) {
-    crc ^= c;
-    for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return static_cast<key_t>(~crc);
+// The key of a named mutex, and the removal of the sets a run leaves.
+using zvtest::crc_key;
+using zvtest::remove_semaphores;
+
+// The counters of a run over n ports: per_port is one port's share of an
+// iteration's time.
+inline void count_ports(benchmark::State& state, int ports) {
+  state.counters["ports"] = ports;
+  state.counters["per_port"] =
+      benchmark::Counter(ports, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Removes the semaphore sets of these keys (moved by the run's offset).
-inline void remove_semaphores(std::initializer_list<key_t> keys) {
-  for (key_t key : keys) {
-    const int id = semget(zv::ipc_key(key), 0, 0);
-    if (id >= 0) semctl(id, 0, IPC_RMID);
-  }
+// Runs the benchmarks the command line names; 1 when it holds an option
+// nobody knows.
+inline int run_benchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 // A host of n Fibre Channel ports, per_adapter functions to an adapter of

@@ -58,9 +58,7 @@ Scratch* g_scratch = nullptr;
 
 void RefreshAndPortProperties(benchmark::State& state) {
   const int ports = static_cast<int>(state.range(0));
-  const std::string path = g_scratch->file("host" + std::to_string(ports) + ".json");
-  host_of(ports).write(path);
-  ::setenv("ZV_SIM_HOST", path.c_str(), 1);
+  g_scratch->serve(host_of(ports), ports);
   cnaLoadLibrary();
   cnaSetCacheDataMode(1);
   for (auto _ : state) {
@@ -92,9 +90,7 @@ void RefreshAndPortProperties(benchmark::State& state) {
   }
   cnaSetCacheDataMode(0);
   cnaFreeLibrary();
-  state.counters["ports"] = ports;
-  state.counters["per_port"] =
-      benchmark::Counter(ports, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  zvbench::count_ports(state, ports);
 }
 
 BENCHMARK(RefreshAndPortProperties)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
@@ -104,9 +100,5 @@ BENCHMARK(RefreshAndPortProperties)->Arg(8)->Arg(64)->Unit(benchmark::kMilliseco
 int main(int argc, char** argv) {
   Scratch scratch;
   g_scratch = &scratch;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zvbench::run_benchmarks(argc, argv);
 }

@@ -47,9 +47,7 @@ Scratch* g_scratch = nullptr;
 
 void LoadOpenAndProperties(benchmark::State& state) {
   const int ports = static_cast<int>(state.range(0));
-  const std::string path = g_scratch->file("host" + std::to_string(ports) + ".json");
-  host_of(ports).write(path);
-  ::setenv("ZV_SIM_HOST", path.c_str(), 1);
+  g_scratch->serve(host_of(ports), ports);
   std::vector<std::int32_t> handles(static_cast<std::size_t>(ports));
   for (auto _ : state) {
     for (int i = 0; i < ports; ++i) {
@@ -75,9 +73,7 @@ void LoadOpenAndProperties(benchmark::State& state) {
     }
     for (std::int32_t h : handles) SDCloseDevice(h);
   }
-  state.counters["ports"] = ports;
-  state.counters["per_port"] =
-      benchmark::Counter(ports, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  zvbench::count_ports(state, ports);
 }
 
 BENCHMARK(LoadOpenAndProperties)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
@@ -87,9 +83,5 @@ BENCHMARK(LoadOpenAndProperties)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)
 int main(int argc, char** argv) {
   Scratch scratch;
   g_scratch = &scratch;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zvbench::run_benchmarks(argc, argv);
 }

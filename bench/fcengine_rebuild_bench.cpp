@@ -76,7 +76,7 @@ Scratch* g_scratch = nullptr;
 
 void ReinitializeDevices(benchmark::State& state) {
   const int ports = static_cast<int>(state.range(0));
-  ::setenv("ZV_SIM_HOST", g_scratch->file("host" + std::to_string(ports) + ".json").c_str(), 1);
+  ::setenv("ZV_SIM_HOST", g_scratch->host_file(ports).c_str(), 1);
   for (auto _ : state) {
     TCLIReinitializeDevices();
     if (GetMyDeviceList()->count != static_cast<std::uint32_t>(ports)) {
@@ -84,9 +84,7 @@ void ReinitializeDevices(benchmark::State& state) {
       return;
     }
   }
-  state.counters["ports"] = ports;
-  state.counters["per_port"] =
-      benchmark::Counter(ports, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  zvbench::count_ports(state, ports);
 }
 
 BENCHMARK(ReinitializeDevices)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
@@ -95,7 +93,7 @@ BENCHMARK(ReinitializeDevices)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 // the refresh that the list builders take.
 void BuildEngineLists(benchmark::State& state) {
   const int ports = static_cast<int>(state.range(0));
-  ::setenv("ZV_SIM_HOST", g_scratch->file("host" + std::to_string(ports) + ".json").c_str(), 1);
+  ::setenv("ZV_SIM_HOST", g_scratch->host_file(ports).c_str(), 1);
   TCLIReinitializeDevices();
   for (auto _ : state) {
     BuildTCLIDevices();
@@ -104,9 +102,7 @@ void BuildEngineLists(benchmark::State& state) {
       return;
     }
   }
-  state.counters["ports"] = ports;
-  state.counters["per_port"] =
-      benchmark::Counter(ports, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  zvbench::count_ports(state, ports);
 }
 
 BENCHMARK(BuildEngineLists)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
@@ -117,12 +113,8 @@ int main(int argc, char** argv) {
   Scratch scratch;
   g_scratch = &scratch;
   // Written before the library runs: its event thread reads the host file.
-  for (int ports : {8, 64}) host_of(ports).write(scratch.file("host" + std::to_string(ports) + ".json"));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  for (int ports : {8, 64}) host_of(ports).write(scratch.host_file(ports));
   // The engine's console lines would bury the table.
   bSilent = 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zvbench::run_benchmarks(argc, argv);
 }

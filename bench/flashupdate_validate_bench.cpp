@@ -23,10 +23,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_root.h"
+#include "mem_card.h"
 #include "zv/maker.h"
 #include "zvfu_lib.h"
 #include "zvsim/flash_files.h"
@@ -64,54 +65,11 @@ ZVFU_STATUS validate(fx::ChipFamily family, const fx::Bytes& file) {
                                    static_cast<std::uint32_t>(file.size()), file.data(), nullptr, nullptr, nullptr, 0);
 }
 
-// ---- An in-memory card -----------------------------------------------------------
-
-using Card = std::map<std::uint32_t, std::vector<std::uint8_t>>;
-Card& card_of(void* p) { return *static_cast<Card*>(p); }
-
-ZVFU_STATUS read_region(void* p, std::uint32_t region, std::uint32_t len, std::uint8_t* buf) {
-  auto it = card_of(p).find(region);
-  if (it == card_of(p).end() || it->second.size() != len) return ZVFU_STATUS_ERROR_READ_FLASH;
-  std::memcpy(buf, it->second.data(), len);
-  return ZVFU_STATUS_SUCCESS;
-}
-
-ZVFU_STATUS write_region(void* p, std::uint32_t region, std::uint32_t len, std::uint8_t* buf) {
-  auto it = card_of(p).find(region);
-  if (it == card_of(p).end() || it->second.size() != len) return ZVFU_STATUS_FAIL;
-  std::memcpy(it->second.data(), buf, len);
-  return ZVFU_STATUS_SUCCESS;
-}
-
-ZVFU_STATUS layout(void* p, ZVFU_FLASH_LAYOUT_TABLE** table, std::uint32_t* size) {
-  const Card& c = card_of(p);
-  const std::uint32_t n = static_cast<std::uint32_t>(c.size());
-  const std::uint32_t bytes = 8 + 8 * n;
-  auto* t = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-  std::memcpy(t, &bytes, 4);
-  std::memcpy(t + 4, &n, 4);
-  std::size_t at = 8;
-  for (const auto& [code, data] : c) {
-    const std::uint32_t len = static_cast<std::uint32_t>(data.size());
-    std::memcpy(t + at, &code, 4);
-    std::memcpy(t + at + 4, &len, 4);
-    at += 8;
-  }
-  *table = reinterpret_cast<ZVFU_FLASH_LAYOUT_TABLE*>(t);
-  *size = bytes;
-  return ZVFU_STATUS_SUCCESS;
-}
-
 void no_log(std::int32_t, const char*) {}
 
-ZVFU_STATUS running(void*, std::uint32_t* a, std::uint32_t* b, std::uint32_t* c) {
-  *a = 5, *b = 4, *c = 3;
-  return ZVFU_STATUS_SUCCESS;
-}
-
 // A region for every component of the file, with room for the table.
-Card card_for(const fx::Bytes& file) {
-  Card c;
+zvfutest::MemCard card_for(const fx::Bytes& file) {
+  zvfutest::MemCard c;
   const zv::fu::Bytes in(file);
   const std::size_t table = zv::fu::zvfuILT_Header_GetTableLength(in);
   for (int i = 0; i + 1 < zv::fu::zvfuILT_Header_GetNumOfRegionEntries(in); ++i) {
@@ -130,7 +88,7 @@ ZVFU_STATUS combine(fx::ChipFamily family, const fx::Bytes& file, std::vector<st
   return n > 0 && n < 200 ? ZVFU_STATUS_SUCCESS : ZVFU_STATUS_FAIL;
 }
 
-ZVFU_STATUS update(fx::ChipFamily family, fx::Bytes& file, Card& card) {
+ZVFU_STATUS update(fx::ChipFamily family, fx::Bytes& file, zvfutest::MemCard& card) {
   return zv::fu::zvfuUpdateFirmwareImage2(&card, device_of(family), chip_of(family), 1, zv::kMakerPciVendorId, "BENCH",
                                           static_cast<std::uint32_t>(file.size()), file.data(), nullptr);
 }
@@ -184,24 +142,33 @@ class InstructionCounter {
   int fd_ = -1;
 };
 
-void ValidateFlash(benchmark::State& state) {
-  const auto family = static_cast<fx::ChipFamily>(state.range(0));
-  const fx::Bytes file = file_of(family);
+// Times step over the file's bytes, with the instructions it takes per byte
+// where the counter may be read; false, the run marked failed, when a pass
+// fails.
+template <typename Step>
+bool time_per_byte(benchmark::State& state, std::size_t bytes, const char* failure, Step step) {
   InstructionCounter counter;
   long long instructions = 0;
   for (auto _ : state) {
     counter.start();
-    const ZVFU_STATUS s = validate(family, file);
+    const ZVFU_STATUS s = step();
     instructions += counter.stop();
     if (s != ZVFU_STATUS_SUCCESS) {
-      state.SkipWithError("the generated file did not validate");
-      return;
+      state.SkipWithError(failure);
+      return false;
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   state.counters["instr_per_byte"] =
-      counter.ok() ? static_cast<double>(instructions) / static_cast<double>(state.iterations() * file.size()) : -1;
-  state.SetLabel(family == fx::ChipFamily::K7X ? "K7X" : "Birch");
+      counter.ok() ? static_cast<double>(instructions) / static_cast<double>(state.iterations() * bytes) : -1;
+  return true;
+}
+
+void ValidateFlash(benchmark::State& state) {
+  const auto family = static_cast<fx::ChipFamily>(state.range(0));
+  const fx::Bytes file = file_of(family);
+  if (time_per_byte(state, file.size(), "the generated file did not validate", [&] { return validate(family, file); }))
+    state.SetLabel(family == fx::ChipFamily::K7X ? "K7X" : "Birch");
 }
 
 BENCHMARK(ValidateFlash)
@@ -213,20 +180,7 @@ void CombineWriteImage(benchmark::State& state) {
   const auto family = static_cast<fx::ChipFamily>(state.range(0));
   const fx::Bytes file = file_of(family);
   std::vector<std::uint8_t> out(file.size());
-  InstructionCounter counter;
-  long long instructions = 0;
-  for (auto _ : state) {
-    counter.start();
-    const ZVFU_STATUS s = combine(family, file, out);
-    instructions += counter.stop();
-    if (s != ZVFU_STATUS_SUCCESS) {
-      state.SkipWithError("the generated file did not combine");
-      return;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-  state.counters["instr_per_byte"] =
-      counter.ok() ? static_cast<double>(instructions) / static_cast<double>(state.iterations() * file.size()) : -1;
+  time_per_byte(state, file.size(), "the generated file did not combine", [&] { return combine(family, file, out); });
 }
 
 BENCHMARK(CombineWriteImage)
@@ -237,21 +191,8 @@ BENCHMARK(CombineWriteImage)
 void WholeUpdate(benchmark::State& state) {
   const auto family = static_cast<fx::ChipFamily>(state.range(0));
   fx::Bytes file = file_of(family);
-  Card card = card_for(file);
-  InstructionCounter counter;
-  long long instructions = 0;
-  for (auto _ : state) {
-    counter.start();
-    const ZVFU_STATUS s = update(family, file, card);
-    instructions += counter.stop();
-    if (s != ZVFU_STATUS_SUCCESS) {
-      state.SkipWithError("the update failed");
-      return;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-  state.counters["instr_per_byte"] =
-      counter.ok() ? static_cast<double>(instructions) / static_cast<double>(state.iterations() * file.size()) : -1;
+  zvfutest::MemCard card = card_for(file);
+  time_per_byte(state, file.size(), "the update failed", [&] { return update(family, file, card); });
 }
 
 BENCHMARK(WholeUpdate)
@@ -264,20 +205,7 @@ template <ZVFU_STATUS (*Step)(const fx::Bytes&)>
 void OnePass(benchmark::State& state) {
   const auto family = static_cast<fx::ChipFamily>(state.range(0));
   const fx::Bytes file = file_of(family);
-  InstructionCounter counter;
-  long long instructions = 0;
-  for (auto _ : state) {
-    counter.start();
-    const ZVFU_STATUS s = Step(file);
-    instructions += counter.stop();
-    if (s != ZVFU_STATUS_SUCCESS) {
-      state.SkipWithError("the step failed on the generated file");
-      return;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-  state.counters["instr_per_byte"] =
-      counter.ok() ? static_cast<double>(instructions) / static_cast<double>(state.iterations() * file.size()) : -1;
+  time_per_byte(state, file.size(), "the step failed on the generated file", [&] { return Step(file); });
 }
 
 BENCHMARK(OnePass<versions>)
@@ -296,14 +224,13 @@ BENCHMARK(OnePass<banner>)
 int main(int argc, char** argv) {
   // The update's pauses are the sleep seam's: none here.
   ::setenv("ZV_SLEEP_SCALE", "0", 1);
-  for (std::uint32_t d : {0x8022u, 0x8032u})
-    zv::fu::zvfuRegisterDevice(DEVICE_UPDATE_FUNCTIONS{d, read_region, write_region, layout, no_log, running});
+  for (std::uint32_t d : {0x8022u, 0x8032u}) zv::fu::zvfuRegisterDevice(zvfutest::mem_card_device(d, no_log));
   if (argc == 3 && std::string(argv[1]) == "--once") {
     const std::string step = argv[2];
     for (auto family : {fx::ChipFamily::K7X, fx::ChipFamily::Birch}) {
       fx::Bytes file = file_of(family);
       std::vector<std::uint8_t> out(file.size());
-      Card card = card_for(file);
+      zvfutest::MemCard card = card_for(file);
       const ZVFU_STATUS s = step == "combine"    ? combine(family, file, out)
                             : step == "update"   ? update(family, file, card)
                             : step == "versions" ? versions(file)
@@ -314,9 +241,5 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zvbench::run_benchmarks(argc, argv);
 }

@@ -44,9 +44,7 @@ Scratch* g_scratch = nullptr;
 
 void InitializeAndUninitialize(benchmark::State& state) {
   const int ports = static_cast<int>(state.range(0));
-  const std::string path = g_scratch->file("host" + std::to_string(ports) + ".json");
-  host_of(ports).write(path);
-  ::setenv("ZV_SIM_HOST", path.c_str(), 1);
+  g_scratch->serve(host_of(ports), ports);
   // The first use of a host composes its flash once per state directory:
   // outside the timing, as a long-running host would have it.
   ZUAPI_Initialize(0, g_scratch->file("").c_str());
@@ -59,9 +57,7 @@ void InitializeAndUninitialize(benchmark::State& state) {
     benchmark::DoNotOptimize(ZUAPI_GetAdapterCount());
     ZUAPI_Uninitialize();
   }
-  state.counters["ports"] = ports;
-  state.counters["per_port"] =
-      benchmark::Counter(ports, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  zvbench::count_ports(state, ports);
 }
 
 BENCHMARK(InitializeAndUninitialize)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
@@ -72,9 +68,5 @@ int main(int argc, char** argv) {
   Scratch scratch;
   g_scratch = &scratch;
   g_bOperateInQuietMode = 1;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zvbench::run_benchmarks(argc, argv);
 }

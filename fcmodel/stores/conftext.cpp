@@ -25,24 +25,8 @@ constexpr int kEntries = 256;
 
 bool is_separator(char c) { return c == ' ' || c == '\\' || c == ';' || c == '\t' || c == '\n' || c == '\r'; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Exactly 2 * n hexadecimal digits into n bytes.
-bool read_hex(std::string_view value, std::uint8_t* out, std::size_t n) {
-  if (value.size() != 2 * n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int hi = hex_value(value[2 * i]);
-    const int lo = hex_value(value[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
-  }
-  return true;
-}
+using zvfcmodel::stores::hex_value;
+using zvfcmodel::stores::read_hex;
 
 bool is_mask(std::string_view value) {
   if (value.size() != 64) return false;
@@ -202,18 +186,6 @@ std::uint32_t parse_target_item(std::string_view item, FOPERSISTHBA& hba, int& k
   }
 }
 
-// Items of a text: runs between separators.
-template <typename Visit>
-void for_each_item(std::string_view text, Visit visit) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_separator(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !is_separator(text[i])) ++i;
-    if (i > start && !visit(text.substr(start, i - start))) return;
-  }
-}
-
 std::uint8_t default_byte() {
   const zvapi_priv_db_t* table = zvfcmodel::stores::instance_table();
   return (table[0].features & kNotPreferredByDefault) ? kEnabled : static_cast<std::uint8_t>(kEnabled | kPreferred);
@@ -362,7 +334,7 @@ SlotParse parse_slot(const char* text, std::size_t length, int slot, FOPERSISTHB
   bool found = false;
   int k = 0;
   status = 0;
-  for_each_item(std::string_view(text, length), [&](std::string_view item) {
+  for_each_item(std::string_view(text, length), is_separator, [&](std::string_view item, std::size_t) {
     if (!found) {
       const std::size_t at = item.find(adapter);
       if (at == std::string_view::npos) return true;

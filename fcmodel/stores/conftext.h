@@ -6,6 +6,7 @@
 // module's options line.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "fcmodel/failover.h"
 
@@ -74,6 +75,38 @@ bool valid_module_name(const char* module);
 
 // The driver-instance table the failover layer uses.
 zvapi_priv_db_t* instance_table();
+
+// The items of a stored text: runs between separators. Hands visit each item
+// and where it ends in the text, until visit answers false.
+template <typename Separator, typename Visit>
+void for_each_item(std::string_view text, Separator is_separator, Visit visit) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_separator(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !is_separator(text[i])) ++i;
+    if (i > start && !visit(text.substr(start, i - start), i)) return;
+  }
+}
+
+inline int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Exactly 2 * n hexadecimal digits into n bytes.
+inline bool read_hex(std::string_view value, std::uint8_t* out, std::size_t n) {
+  if (value.size() != 2 * n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int hi = hex_value(value[2 * i]);
+    const int lo = hex_value(value[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  return true;
+}
 
 // Where a writer appends: it refuses, whole, what does not fit its buffer.
 class TextOut {

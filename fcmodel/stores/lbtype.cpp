@@ -21,37 +21,9 @@ constexpr std::uint32_t kKeys = 256;
 
 bool is_separator(char c) { return c == '\\' || c == ';' || c == '\t'; }
 
-// Items between separators, with where each ends in the text.
-template <typename Visit>
-void for_each_item(std::string_view text, Visit visit) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_separator(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !is_separator(text[i])) ++i;
-    if (i > start && !visit(text.substr(start, i - start), i)) return;
-  }
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool node_name(std::string_view item, std::uint8_t* out) {
   const std::size_t eq = item.find('=');
-  if (eq == std::string_view::npos) return false;
-  const std::string_view v = item.substr(eq + 1);
-  if (v.size() != 16) return false;
-  for (std::size_t i = 0; i < 8; ++i) {
-    const int hi = hex_value(v[2 * i]);
-    const int lo = hex_value(v[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
-  }
-  return true;
+  return eq != std::string_view::npos && zvfcmodel::stores::read_hex(item.substr(eq + 1), out, 8);
 }
 
 bool decimal_at(std::string_view s, std::size_t at, std::uint32_t& out) {
@@ -73,7 +45,8 @@ std::string item_text(std::uint32_t policy, std::uint32_t key, const std::uint8_
 std::uint32_t get_items(FOTGTLBENTRY* entries, std::uint16_t* count, const char* text, std::uint32_t room) {
   *count = 0;
   std::uint32_t status = kEndOfItems;
-  for_each_item(std::string_view(text, strnlen(text, ZV_CONF_TEXT_SIZE)), [&](std::string_view item, std::size_t) {
+  zvfcmodel::stores::for_each_item(std::string_view(text, strnlen(text, ZV_CONF_TEXT_SIZE)), is_separator,
+                [&](std::string_view item, std::size_t) {
     const std::size_t at = item.find("scsi-lbtype-");
     if (at == std::string_view::npos) return true;
     FOTGTLBENTRY e{};
@@ -139,7 +112,8 @@ std::uint32_t zvfoapi_get_lbtype_key(std::uint32_t policy, std::uint32_t* key, c
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "scsi-lbtype-%u", policy);
   std::uint32_t status = 0;
-  for_each_item(std::string_view(text, strnlen(text, ZV_CONF_TEXT_SIZE)), [&](std::string_view item, std::size_t) {
+  zvfcmodel::stores::for_each_item(std::string_view(text, strnlen(text, ZV_CONF_TEXT_SIZE)), is_separator,
+                [&](std::string_view item, std::size_t) {
     if (item.find(prefix) == std::string_view::npos) return true;
     const std::size_t k = item.find("-key");
     std::uint32_t v = 0;
@@ -165,7 +139,7 @@ std::uint32_t zvfoapi_set_lbtype(std::uint16_t, const std::uint8_t* nodeName, co
   std::string out;
   std::uint32_t status = 0;
   bool matched = false;
-  for_each_item(copy, [&](std::string_view item, std::size_t end) {
+  zvfcmodel::stores::for_each_item(copy, is_separator, [&](std::string_view item, std::size_t end) {
     if (item.find("scsi-lbtype-") != std::string_view::npos) {
       const std::size_t lb = item.find("lbtype");
       const std::size_t k = item.find("-key");

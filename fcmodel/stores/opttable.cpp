@@ -129,6 +129,25 @@ std::size_t identity_at(const OptionTable* t) {
   return static_cast<std::size_t>(next_of(t->data, t->size, 0));
 }
 
+// Opens the module's file, reads every option table in it and hands them to
+// use (fd, path, tables); 1 when the file or a table cannot be read.
+template <typename Use>
+int with_tables(const char* module, bool writable, Use use) {
+  std::string path;
+  const int fd = open_module(module, writable, path);
+  if (fd < 0) return 1;
+  OptionTable* tables = nullptr;
+  int result = 1;
+  if (findTables(fd, path.c_str(), &tables) == 0) {
+    bool readable = true;
+    for (OptionTable* t = tables; t != nullptr && readable; t = t->next)
+      readable = readTable(fd, path.c_str(), t) == 0;
+    if (readable) result = use(fd, path, tables);
+  }
+  closeProgram(fd, tables);
+  return result;
+}
+
 }  // namespace
 
 extern "C" {
@@ -355,21 +374,12 @@ int zvapi_get_opt_table_val(OptionTable* t, char* text) {
 
 int zvapi_get_opt_vals(const char* module, char* text) {
   if (text == nullptr || !zvfcmodel::stores::valid_module_name(module)) return 1;
-  std::string path;
-  const int fd = open_module(module, false, path);
-  if (fd < 0) return 1;
-  OptionTable* tables = nullptr;
-  int result = 1;
-  if (findTables(fd, path.c_str(), &tables) == 0) {
-    bool readable = true;
-    for (OptionTable* t = tables; t != nullptr && readable; t = t->next)
-      readable = readTable(fd, path.c_str(), t) == 0;
-    if (readable && tables == nullptr) std::fputs("No configuration tables are present\n", stdout);
-    for (OptionTable* t = tables; readable && t != nullptr && result != 0; t = t->next)
-      result = zvapi_get_opt_table_val(t, text);
-  }
-  closeProgram(fd, tables);
-  return result;
+  return with_tables(module, false, [text](int, const std::string&, OptionTable* tables) {
+    if (tables == nullptr) std::fputs("No configuration tables are present\n", stdout);
+    int result = 1;
+    for (OptionTable* t = tables; t != nullptr && result != 0; t = t->next) result = zvapi_get_opt_table_val(t, text);
+    return result;
+  });
 }
 
 int zvapi_set_opt_table_vals(int fd, const char* path, OptionTable* t, const char* confPath) {
@@ -430,25 +440,13 @@ int zvapi_set_opt_table_vals(int fd, const char* path, OptionTable* t, const cha
 
 int zvapi_set_opt_vals(const char* module, const char*) {
   if (!zvfcmodel::stores::valid_module_name(module)) return 1;
-  std::string path;
-  const int fd = open_module(module, true, path);
-  if (fd < 0) return 1;
-  OptionTable* tables = nullptr;
-  int result = 1;
-  if (findTables(fd, path.c_str(), &tables) == 0) {
-    bool readable = true;
-    for (OptionTable* t = tables; t != nullptr && readable; t = t->next)
-      readable = readTable(fd, path.c_str(), t) == 0;
-    if (readable) {
-      const std::string name = std::string(module) + "_conf";
-      OptionTable* t = zvapi_get_table(path.c_str(), tables, name.c_str());
-      result = t == nullptr ? 0
-                            : zvapi_set_opt_table_vals(fd, path.c_str(), t,
-                                                       zv::sys_path(std::string("/etc/") + module + ".conf").c_str());
-    }
-  }
-  closeProgram(fd, tables);
-  return result;
+  return with_tables(module, true, [module](int fd, const std::string& path, OptionTable* tables) {
+    const std::string name = std::string(module) + "_conf";
+    OptionTable* t = zvapi_get_table(path.c_str(), tables, name.c_str());
+    return t == nullptr ? 0
+                        : zvapi_set_opt_table_vals(fd, path.c_str(), t,
+                                                   zv::sys_path(std::string("/etc/") + module + ".conf").c_str());
+  });
 }
 
 }  // extern "C"

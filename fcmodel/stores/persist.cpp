@@ -130,6 +130,32 @@ bool read_and_parse(const char* module, char* text, FOPERSISTHBALIST& list) {
   return true;
 }
 
+using OldEntryList = std::uint32_t (*)(const char* module, FOPERSISTHBALIST* list);
+
+// Hands visit every used port slot of each supported module, read from its
+// new store or else from its old one (old_list). False when an old store's
+// registry setting is invalid: the listing then ends without a result.
+template <typename Visit>
+bool each_stored_port(char* text, Slots& slots, OldEntryList old_list, Visit visit) {
+  for (int m = 0; supported_modules[m] != nullptr && m < 3; ++m) {
+    const char* module = supported_modules[m];
+    std::uint8_t present = 0;
+    slots.clear();
+    if (zvapi_drvr_support_new_cfg_store(module, &present) == 1) {
+      if (!read_and_parse(module, text, slots.list)) continue;
+    } else if (!present) {
+      continue;
+    } else {
+      const std::uint32_t status = old_list(module, &slots.list);
+      if (status == SDMGT_INVALID_REGISTRY_SETTING) return false;
+      if (status != 0) continue;
+    }
+    for (const FOPERSISTHBA& h : slots.list.Hba)
+      if (!all_zero(h.PortName, 8)) visit(h);
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace zvfcmodel::stores {
@@ -393,31 +419,16 @@ std::uint32_t ISDFoGetPersistentDeviceEntryList(FOPERSISTENTDEVICEENTRYLIST* lis
   // never stand for another's.
   int n = 0;
   std::uint32_t result = 0;
-  for (int m = 0; supported_modules[m] != nullptr && m < 3; ++m) {
-    const char* module = supported_modules[m];
-    std::uint8_t present = 0;
-    slots.clear();
-    if (zvapi_drvr_support_new_cfg_store(module, &present) == 1) {
-      if (!read_and_parse(module, text.get(), slots.list)) continue;
-    } else if (!present) {
-      continue;
-    } else {
-      const std::uint32_t status = zvapi_get_old_persist_dev_entry_list(module, &slots.list);
-      if (status == SDMGT_INVALID_REGISTRY_SETTING) return kNoConfig;
-      if (status != 0) continue;
+  const auto take = [&](const FOPERSISTHBA& h) {
+    for (int i = 0; i < n; ++i)
+      if (std::memcmp(list->DeviceList[i].PortName, h.PortName, 8) == 0) return;
+    if (n == 32) {
+      result = SDMGT_BUFFER_TOO_SMALL;
+      return;
     }
-    for (const FOPERSISTHBA& h : slots.list.Hba) {
-      if (all_zero(h.PortName, 8)) continue;
-      bool listed = false;
-      for (int i = 0; i < n && !listed; ++i) listed = std::memcmp(list->DeviceList[i].PortName, h.PortName, 8) == 0;
-      if (listed) continue;
-      if (n == 32) {
-        result = SDMGT_BUFFER_TOO_SMALL;
-        continue;
-      }
-      std::memcpy(list->DeviceList[n++].PortName, h.PortName, 8);
-    }
-  }
+    std::memcpy(list->DeviceList[n++].PortName, h.PortName, 8);
+  };
+  if (!each_stored_port(text.get(), slots, zvapi_get_old_persist_dev_entry_list, take)) return kNoConfig;
   return result;
 }
 
@@ -429,31 +440,17 @@ std::uint32_t ISDFoGetPersistentTargetEntryList(FOPERSISTENTTARGETENTRYLIST* lis
   std::memset(list, 0, sizeof *list);
   int count = 0;
   std::uint32_t result = 0;
-  for (int m = 0; supported_modules[m] != nullptr && m < 3; ++m) {
-    const char* module = supported_modules[m];
-    std::uint8_t present = 0;
-    slots.clear();
-    if (zvapi_drvr_support_new_cfg_store(module, &present) == 1) {
-      if (!read_and_parse(module, text.get(), slots.list)) continue;
-    } else if (!present) {
-      continue;
-    } else {
-      const std::uint32_t status = zvapi_get_old_persist_tgt_entry_list(module, &slots.list);
-      if (status == SDMGT_INVALID_REGISTRY_SETTING) return kNoConfig;
-      if (status != 0) continue;
-    }
-    for (const FOPERSISTHBA& h : slots.list.Hba) {
-      if (all_zero(h.PortName, 8)) continue;
-      for (int k = 0; k < h.TargetList->EntryCount && k < 256; ++k)
-        if (!all_zero(h.TargetList->Entry[k].NodeName, 8) &&
-            AddUniqueTargetToPersistentList(h.TargetList->Entry[k].NodeName, list, &count) != 0)
-          result = SDMGT_BUFFER_TOO_SMALL;
-      for (int k = 0; k < h.LunList->EntryCount && k < 256; ++k)
-        if (!all_zero(h.LunList->DataEntry[k].NodeName, 8) &&
-            AddUniqueTargetToPersistentList(h.LunList->DataEntry[k].NodeName, list, &count) != 0)
-          result = SDMGT_BUFFER_TOO_SMALL;
-    }
-  }
+  const auto take = [&](const FOPERSISTHBA& h) {
+    for (int k = 0; k < h.TargetList->EntryCount && k < 256; ++k)
+      if (!all_zero(h.TargetList->Entry[k].NodeName, 8) &&
+          AddUniqueTargetToPersistentList(h.TargetList->Entry[k].NodeName, list, &count) != 0)
+        result = SDMGT_BUFFER_TOO_SMALL;
+    for (int k = 0; k < h.LunList->EntryCount && k < 256; ++k)
+      if (!all_zero(h.LunList->DataEntry[k].NodeName, 8) &&
+          AddUniqueTargetToPersistentList(h.LunList->DataEntry[k].NodeName, list, &count) != 0)
+        result = SDMGT_BUFFER_TOO_SMALL;
+  };
+  if (!each_stored_port(text.get(), slots, zvapi_get_old_persist_tgt_entry_list, take)) return kNoConfig;
   return result;
 }
 

@@ -6,46 +6,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <vector>
 
 #include "fuzz_log.h"
+#include "mem_card.h"
 
 using namespace zv::fu;
 
 namespace {
 
-using Card = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+using zvfutest::MemCard;
 
-Card& card_of(void* p) { return *static_cast<Card*>(p); }
-
-ZVFU_STATUS read_region(void* p, std::uint32_t region, std::uint32_t len, std::uint8_t* buf) {
-  auto it = card_of(p).find(region);
-  if (it == card_of(p).end() || it->second.size() != len) return ZVFU_STATUS_ERROR_READ_FLASH;
-  if (len != 0) std::memcpy(buf, it->second.data(), len);  // an empty region may come with no buffer
-  return ZVFU_STATUS_SUCCESS;
-}
-
+// The queries only read: a write is a fault.
 ZVFU_STATUS write_region(void*, std::uint32_t, std::uint32_t, std::uint8_t*) { std::abort(); }
-
-ZVFU_STATUS layout(void* p, ZVFU_FLASH_LAYOUT_TABLE** table, std::uint32_t* size) {
-  const Card& c = card_of(p);
-  const std::uint32_t n = static_cast<std::uint32_t>(c.size());
-  const std::uint32_t bytes = 8 + 8 * n;
-  auto* t = static_cast<std::uint8_t*>(std::calloc(bytes < 16 ? 16 : bytes, 1));
-  std::memcpy(t, &bytes, 4);
-  std::memcpy(t + 4, &n, 4);
-  std::size_t at = 8;
-  for (const auto& [code, data] : c) {
-    const std::uint32_t len = static_cast<std::uint32_t>(data.size());
-    std::memcpy(t + at, &code, 4);
-    std::memcpy(t + at + 4, &len, 4);
-    at += 8;
-  }
-  *table = reinterpret_cast<ZVFU_FLASH_LAYOUT_TABLE*>(t);
-  *size = bytes;
-  return ZVFU_STATUS_SUCCESS;
-}
 
 constexpr std::uint32_t kDevices[] = {0x8021, 0x8031, 0x8042, 0x2031};
 constexpr std::uint32_t kRegions[] = {0x81, 0x74, 0x97, 0xA4, 0x01, 0x2E, 0x07, 0xA2,
@@ -54,15 +26,19 @@ constexpr std::uint32_t kRegions[] = {0x81, 0x74, 0x97, 0xA4, 0x01, 0x2E, 0x07, 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  for (std::uint32_t d : kDevices)
-    zvfuRegisterDevice(DEVICE_UPDATE_FUNCTIONS{d, read_region, write_region, layout, fufuzz::discard, nullptr});
+  for (std::uint32_t d : kDevices) {
+    DEVICE_UPDATE_FUNCTIONS row = zvfutest::mem_card_device(d, fufuzz::discard);
+    row.zvfuWriteFlashRegion = write_region;
+    row.zvfuGetRunningFirmwareVersion = nullptr;
+    zvfuRegisterDevice(row);
+  }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::uint32_t device = kDevices[data[0] % 4];
-  Card card;
+  MemCard card;
   std::size_t at = 1;
   while (at + 3 <= size) {
     const std::uint32_t code = kRegions[data[at] % (sizeof kRegions / sizeof kRegions[0])];

@@ -23,6 +23,7 @@
 #include "zvsim/fixtures.h"
 #include "tempdir.h"
 #include "zv/maker.h"
+#include "sysv_sets.h"
 
 namespace {
 
@@ -119,10 +120,7 @@ TEST(ChipCodeTest, TallisBoardIsKnownByItsNvramSubsystem) {
   // for the life of the process: they are removed once, at its exit, so a
   // repeated run never meets a set removed under it.
   static const int dropped_at_exit = std::atexit([] {
-    for (key_t key : {0x33D, 0x3D4, 0x333}) {
-      const int id = semget(zv::ipc_key(key), 0, 0);
-      if (id >= 0) semctl(id, 0, IPC_RMID);
-    }
+    zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
   });
   (void)dropped_at_exit;
   ASSERT_EQ(SDGetNumberOfAdapters(), 1u);

@@ -22,31 +22,22 @@
 #include "core/pending_fcmodel.h"
 #include "fabric/ctrequests.h"
 #include "fcmodel/devicedb.h"
+#include "pause_clock.h"
 #include "tempdir.h"
+#include "wwn_text.h"
 #include "zv/clock.h"
 #include "zv/ipc.h"
 #include "zv/paths.h"
 #include "zvsim/fixtures.h"
+#include "sysv_sets.h"
 
 namespace {
 
 using namespace zvsim::fixtures;
-using Name = std::array<std::uint8_t, 8>;
-
-Name wwn(const std::string& t) {
-  Name w{};
-  unsigned b[8] = {};
-  std::sscanf(t.c_str(), "%x:%x:%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]);
-  for (int i = 0; i < 8; ++i) w[i] = static_cast<std::uint8_t>(b[i]);
-  return w;
-}
-
-std::string text(const std::uint8_t* n) {
-  char out[24];
-  std::snprintf(out, sizeof out, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", n[0], n[1], n[2], n[3], n[4], n[5], n[6],
-                n[7]);
-  return out;
-}
+using Name = zvtest::Wwn;
+using zvtest::PauseClock;
+using zvtest::wwn;
+std::string text(const std::uint8_t* n) { return zvtest::wwn_text(n); }
 
 template <std::size_t N>
 std::string field(const char (&f)[N]) {
@@ -128,10 +119,7 @@ class FabricPicture : public testing::Test {
     HBA_FreeLibrary();
     g_coreFabricScanningEnable = 0;
     // The library's host-wide semaphores and database outlive its unload.
-    for (key_t key : {0x33D, 0x3D4, 0x333}) {
-      const int id = semget(zv::ipc_key(key), 0, 0);
-      if (id != -1) semctl(id, 0, IPC_RMID);
-    }
+    zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
     ::unlink(zv::sys_path("/run/zvnative_shared.dat").c_str());
   }
   // The core device list and the SNIA library on the host described (the
@@ -285,15 +273,6 @@ HostDescription three_switches() {
   d.remote_port(0, disk);
   return d;
 }
-
-// Counts the pauses; time stands still otherwise.
-class PauseClock final : public zv::Clock {
- public:
-  std::uint64_t monotonic_ms() override { return 0; }
-  std::int64_t wall_seconds() override { return 1700000000; }
-  void sleep_ms(std::uint64_t) override { ++pauses; }
-  int pauses = 0;
-};
 
 TEST_F(FabricPicture, ThreeSwitchesUrlAddressesDatabaseTargetsThePortBehindAnEPortAndABusyTraceRoute) {
   start(three_switches());

@@ -29,6 +29,7 @@
 #include "zvsim/images.h"
 #include "zvsim/images_nvram.h"
 #include "zvsim/memories.h"
+#include "sysv_sets.h"
 
 namespace {
 
@@ -207,10 +208,7 @@ class SimulatedPortTest : public ::testing::Test {
   static void TearDownTestSuite() {
     SDCloseDevice(handle_);
     // The load makes the host-wide semaphores; nothing else removes them here.
-    for (key_t key : {0x33D, 0x3D4, 0x333}) {
-      const int id = semget(zv::ipc_key(key), 0, 0);
-      if (id >= 0) semctl(id, 0, IPC_RMID);
-    }
+    zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
     delete host_;
     delete state_;
     delete dir_;

@@ -16,6 +16,7 @@
 #include "fabric/ctrequests.h"
 #include "tempdir.h"
 #include "zv/clock.h"
+#include "pause_clock.h"
 
 namespace {
 
@@ -105,14 +106,7 @@ HBA_STATUS fake_v2(HBA_HANDLE, HBA_WWN port, void* req, HBA_UINT32 n, void* rsp,
   return HBA_STATUS_OK;
 }
 
-// Counts the pauses; time stands still otherwise.
-class PauseClock final : public zv::Clock {
- public:
-  std::uint64_t monotonic_ms() override { return 0; }
-  std::int64_t wall_seconds() override { return 1700000000; }
-  void sleep_ms(std::uint64_t) override { ++pauses; }
-  int pauses = 0;
-};
+using zvtest::PauseClock;
 
 class CtRequests : public testing::Test {
  protected:

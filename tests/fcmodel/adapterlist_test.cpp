@@ -16,6 +16,7 @@
 #include "fc_hosts.h"
 #include "fcmodel/devicedbinit.h"
 #include "fcmodel/list/adapterlist.h"
+#include "wwn_text.h"
 
 namespace {
 
@@ -25,18 +26,12 @@ struct Name {
 
 Name name_of(const char* text) {
   Name n{};
-  unsigned v[8] = {};
-  std::sscanf(text, "%x:%x:%x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
-  for (int i = 0; i < 8; ++i) n.b[i] = static_cast<std::uint8_t>(v[i]);
+  const zvtest::Wwn w = zvtest::wwn(text);
+  std::memcpy(n.b, w.data(), sizeof n.b);
   return n;
 }
 
-std::string text_of(const std::uint8_t* b) {
-  char out[24];
-  std::snprintf(out, sizeof out, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3], b[4], b[5], b[6],
-                b[7]);
-  return out;
-}
+std::string text_of(const std::uint8_t* b) { return zvtest::wwn_text(b); }
 
 AdapterEntry* entry(const char* wwpn, std::uint16_t deviceId = 0x2532, std::uint16_t type = 1,
                     const char* wwnn = "20:00:00:00:00:00:00:01", const char* serial = "SN-1") {

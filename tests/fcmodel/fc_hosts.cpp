@@ -11,25 +11,11 @@
 #include "zv/paths.h"
 #include "zvsim/faults.h"
 #include "zvsim/images_nvram.h"
+#include "sysv_sets.h"
 
 namespace fcmodeltest {
 
 using namespace zvsim::fixtures;
-
-Wwn wwn(const std::string& t) {
-  Wwn w{};
-  unsigned b[8] = {};
-  std::sscanf(t.c_str(), "%x:%x:%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]);
-  for (int i = 0; i < 8; ++i) w[i] = static_cast<std::uint8_t>(b[i]);
-  return w;
-}
-
-std::string text(const std::uint8_t* n) {
-  char out[24];
-  std::snprintf(out, sizeof out, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", n[0], n[1], n[2], n[3], n[4], n[5], n[6],
-                n[7]);
-  return out;
-}
 
 bool nothing_open() { return SDCloseDevice(0x7FFF) == SDMGT_NONE; }
 
@@ -67,10 +53,7 @@ void SimulatedPorts::TearDown() {
   EXPECT_TRUE(nothing_open()) << "a handle was left open";
   // The library keeps its semaphores and database file for the next
   // process; a test leaves none behind.
-  for (key_t base : {0x33D, 0x3D4}) {
-    const int id = semget(zv::ipc_key(base), 0, 0);
-    if (id >= 0) semctl(id, 0, IPC_RMID);
-  }
+  zvtest::remove_semaphores({0x33D, 0x3D4});
   ::unlink(zv::sys_path("/run/zvnative_shared.dat").c_str());
 }
 

@@ -13,15 +13,16 @@
 #include "fcmodel/devicedb.h"
 #include "sdmapi.h"
 #include "tempdir.h"
+#include "wwn_text.h"
 #include "zvsim/fixtures.h"
 
 namespace fcmodeltest {
 
-using Wwn = std::array<std::uint8_t, 8>;
+using zvtest::Wwn;
 
-// "20:00:..." as bytes.
-Wwn wwn(const std::string& text);
-std::string text(const std::uint8_t* name);
+// "20:00:..." as bytes, and back.
+using zvtest::wwn;
+inline std::string text(const std::uint8_t* name) { return zvtest::wwn_text(name); }
 
 // True when no handle of the Fibre Channel library is open: closing a handle
 // nobody has is then no error, while with any handle open it is refused.

@@ -83,6 +83,18 @@ Texts merged(Texts a, const Texts& b) {
   return a;
 }
 
+// The generated Cedar file's versions; a Birch file has these and the Fibre
+// Channel firmware's.
+const Texts kCedar = merged(kSections, {{"MultiBootVersion", "5.06.07"},
+                                        {"MultiBootVersionF2", "5.6.7"},
+                                        {"NICFirmwareVersion", "4.05.06"},
+                                        {"NicBiosBoot", "0.0.3.10"},
+                                        {"NicEFIBoot", "0.0.4.20"},
+                                        {"FCoEBiosBoot", "3.16"},
+                                        {"FCoEEFIBoot", "4.32"},
+                                        {"iSCSIBiosBoot", "3.16"},
+                                        {"iSCSIEFIBoot", "0.4.20"}});
+
 TEST_F(VersionsTest, FileVersionsInEveryForm) {
   fx::IltFile bad_signature = fx::family_file(fx::ChipFamily::Cedar);
   bad_signature.signature = "ZXYZ";
@@ -107,31 +119,9 @@ TEST_F(VersionsTest, FileVersionsInEveryForm) {
                           {"FCoEEFIBoot", "0.5"},
                           {"iSCSIBiosBoot", "3.16"},
                           {"iSCSIEFIBoot", "2.1.3"}})},
-      {"Birch",
-       fx::family_file(fx::ChipFamily::Birch).bytes(),
-       0,
-       merged(kSections, {{"MultiBootVersion", "5.06.07"},
-                          {"MultiBootVersionF2", "5.6.7"},
-                          {"FCFirmwareVersion", "8.09.10"},
-                          {"NICFirmwareVersion", "4.05.06"},
-                          {"NicBiosBoot", "0.0.3.10"},
-                          {"NicEFIBoot", "0.0.4.20"},
-                          {"FCoEBiosBoot", "3.16"},
-                          {"FCoEEFIBoot", "4.32"},
-                          {"iSCSIBiosBoot", "3.16"},
-                          {"iSCSIEFIBoot", "0.4.20"}})},
-      {"Cedar",
-       fx::family_file(fx::ChipFamily::Cedar).bytes(),
-       0,
-       merged(kSections, {{"MultiBootVersion", "5.06.07"},
-                          {"MultiBootVersionF2", "5.6.7"},
-                          {"NICFirmwareVersion", "4.05.06"},
-                          {"NicBiosBoot", "0.0.3.10"},
-                          {"NicEFIBoot", "0.0.4.20"},
-                          {"FCoEBiosBoot", "3.16"},
-                          {"FCoEEFIBoot", "4.32"},
-                          {"iSCSIBiosBoot", "3.16"},
-                          {"iSCSIEFIBoot", "0.4.20"}})},
+      {"Birch", fx::family_file(fx::ChipFamily::Birch).bytes(), 0,
+       merged(kCedar, {{"FCFirmwareVersion", "8.09.10"}})},
+      {"Cedar", fx::family_file(fx::ChipFamily::Cedar).bytes(), 0, kCedar},
       {"Ebbard MPI firmware shows as the NIC firmware",
        ebbard_mpi_file(),
        0,

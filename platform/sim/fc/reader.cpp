@@ -294,6 +294,16 @@ constexpr std::size_t kMaxAddressText = 255;
 // What the device identification page carries of a LUN's own name.
 constexpr std::size_t kMaxWwuln = 64;
 
+// A sense code among the object's other keys.
+SenseCode read_sense_code(Obj& o) {
+  SenseCode c;
+  c.key = o.number<std::uint8_t>("sense_key");
+  if (c.key > 0xF) o.fail("sense_key", "a sense key has 4 bits");
+  c.asc = o.number("asc", c.asc);
+  c.ascq = o.number("ascq", c.ascq);
+  return c;
+}
+
 LunData read_lun(Obj o) {
   LunData l;
   l.lun = o.number<std::uint16_t>("lun");
@@ -318,10 +328,7 @@ LunData read_lun(Obj o) {
       if (step.status == 0x02) s.fail("status", "a check condition gives its sense_key");
     } else {
       step.status = s.number<std::uint8_t>("status", step.status);
-      step.sense.key = s.number<std::uint8_t>("sense_key");
-      if (step.sense.key > 0xF) s.fail("sense_key", "a sense key has 4 bits");
-      step.sense.asc = s.number("asc", step.sense.asc);
-      step.sense.ascq = s.number("ascq", step.sense.ascq);
+      step.sense = read_sense_code(s);
     }
     s.done();
     l.sense_sequence.push_back(step);
@@ -331,11 +338,7 @@ LunData read_lun(Obj o) {
 }
 
 SenseCode read_sense(Obj o) {
-  SenseCode c;
-  c.key = o.number<std::uint8_t>("sense_key");
-  if (c.key > 0xF) o.fail("sense_key", "a sense key has 4 bits");
-  c.asc = o.number("asc", c.asc);
-  c.ascq = o.number("ascq", c.ascq);
+  const SenseCode c = read_sense_code(o);
   o.done();
   return c;
 }
@@ -355,11 +358,17 @@ ScsiBehaviour read_scsi(Obj o) {
   return b;
 }
 
-ElsReject read_els_reject(Obj o) {
+// A reject's codes among the object's other keys.
+ElsReject read_reject_codes(Obj& o) {
   ElsReject r;
   r.reason = o.number<std::uint8_t>("reason");
   r.explanation = o.number("explanation", r.explanation);
   r.vendor = o.number("vendor", r.vendor);
+  return r;
+}
+
+ElsReject read_els_reject(Obj o) {
+  const ElsReject r = read_reject_codes(o);
   o.done();
   return r;
 }
@@ -392,10 +401,7 @@ RemotePort read_remote_port(Obj o, std::size_t index, std::uint16_t target_index
   r.fcp_features = o.number("fcp_features", role);
   if (o.has("ct_reject")) {
     Obj co = o.object("ct_reject");
-    ElsReject c;
-    c.reason = co.number<std::uint8_t>("reason");
-    c.explanation = co.number("explanation", c.explanation);
-    c.vendor = co.number("vendor", c.vendor);
+    const ElsReject c = read_reject_codes(co);
     r.ct_reject_count = co.number("count", r.ct_reject_count);
     co.done();
     if (c.reason == 0) o.fail("ct_reject", "a reject has a non-zero reason");

@@ -26,6 +26,7 @@
 #include "events/zv_api_db.h"
 #include "debug/zv_dbg.h"
 #include "events/zv_event.h"
+#include "sysv_sets.h"
 
 namespace {
 
@@ -87,8 +88,7 @@ class Database : public testing::Test {
   }
   void TearDown() override {
     zvfcapi_close_database(0);
-    int id = semget(zv::ipc_key(db_semkey), 0, 0);
-    if (id != -1) semctl(id, 0, IPC_RMID);
+    zvtest::remove_semaphores({db_semkey});
     api_dbupdate_sem_id = -1;
     api_library_instance = 0xFF;
     ::unlink(db_file().c_str());

@@ -28,6 +28,7 @@
 #include "zvsim/faults.h"
 #include "zvsim/fixtures.h"
 #include "events/zv_event_poll.h"
+#include "sysv_sets.h"
 
 namespace {
 
@@ -83,8 +84,7 @@ class AsyncEvents : public testing::Test {
     zvfcapi_free_all_pdb();
     zvfcapi_free_all_hw_info();
     zvfcapi_close_channels();
-    int id = semget(zv::ipc_key(db_semkey), 0, 0);
-    if (id != -1) semctl(id, 0, IPC_RMID);
+    zvtest::remove_semaphores({db_semkey});
     api_dbupdate_sem_id = -1;
     api_library_instance = 0xFF;
     ::unlink(zv::sys_path("/run/zvnative_shared.dat").c_str());

@@ -31,6 +31,7 @@
 #include "events/zv_event.h"
 #include "zvsim/faults.h"
 #include "zvsim/fixtures.h"
+#include "sysv_sets.h"
 
 namespace {
 
@@ -330,10 +331,7 @@ TEST_F(Load, NineProcessesLoadingInTurnGetZeroToSevenAndTheNinthZeroAgain) {
   EXPECT_EQ(instances, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0}));
   EXPECT_EQ(processes.release(), std::vector<int>(9, 0));
   // The children made the host-wide semaphores; this process never held them.
-  for (key_t key : {0x33D, 0x3D4, 0x333}) {
-    const int id = semget(zv::ipc_key(key), 0, 0);
-    if (id >= 0) semctl(id, 0, IPC_RMID);
-  }
+  zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "zv/ipc.h"
 #include "load/zv_api.h"
 #include "debug/zv_dbg.h"
+#include "child_pipe.h"
+#include "sysv_sets.h"
 
 namespace {
 
@@ -27,33 +29,13 @@ int value_of(int id) { return semctl(id, 0, GETVAL); }
 class Semaphores : public testing::Test {
  protected:
   void TearDown() override {
-    for (key_t k : {db_semkey, flash_semkey, dbg_semkey}) {
-      int id = semget(zv::ipc_key(k), 0, 0);
-      if (id != -1) semctl(id, 0, IPC_RMID);
-    }
+    zvtest::remove_semaphores({db_semkey, flash_semkey, dbg_semkey});
     zv_debug = 0;
     zv::set_clock(nullptr);
   }
 
   // A pipe for a child to say where it is.
-  struct Pipe {
-    int fd[2] = {-1, -1};
-    Pipe() { EXPECT_EQ(pipe(fd), 0); }
-    ~Pipe() {
-      close(fd[0]);
-      close(fd[1]);
-    }
-    void say(char c) { EXPECT_EQ(write(fd[1], &c, 1), 1); }
-    char hear() {
-      char c = 0;
-      EXPECT_EQ(read(fd[0], &c, 1), 1);
-      return c;
-    }
-    bool quiet() {
-      pollfd p{fd[0], POLLIN, 0};
-      return poll(&p, 1, 0) == 0;
-    }
-  };
+  using Pipe = zvtest::ChildPipe;
 
   static int exit_status_of(pid_t pid) {
     int st = 0;

@@ -19,6 +19,7 @@
 #include "zv/ipc.h"
 #include "zv/paths.h"
 #include "zvsim/fixtures.h"
+#include "sysv_sets.h"
 
 namespace {
 
@@ -101,10 +102,7 @@ class OemHarness : public testing::Test {
   void TearDown() override {
     if (ep_.FreeLibrary != nullptr) ep_.FreeLibrary();
     // The library's host-wide semaphores outlive it; the test made them.
-    for (key_t base : {0x33D, 0x3D4, 0x333}) {
-      const int id = semget(zv::ipc_key(base), 1, 0);
-      if (id != -1) semctl(id, 0, IPC_RMID);
-    }
+    zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
     if (lib_ != nullptr) dlclose(lib_);
   }
 

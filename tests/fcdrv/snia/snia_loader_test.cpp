@@ -17,6 +17,7 @@
 #include "tempdir.h"
 #include "zv/ipc.h"
 #include "zv/paths.h"
+#include "sysv_sets.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ class SniaLoader : public testing::Test {
   }
   // The library's host-wide semaphores outlive its unload.
   void TearDown() override {
-    for (key_t key : {0x33D, 0x3D4, 0x333}) {
-      const int id = semget(zv::ipc_key(key), 0, 0);
-      if (id != -1) semctl(id, 0, IPC_RMID);
-    }
+    zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
   }
   zvtest::TempDir dir_{"snia-loader"};
 };

@@ -306,7 +306,11 @@ SDMGT_STATUS dump_zones(SDMGT_HANDLE device, int fd, std::uint8_t* chunk, const 
     const std::uint32_t options = type == kDdb ? 0x20000000u : type == kChap ? 0x50000000u : 0u;
     for (std::uint32_t at = 0; at < size; at += kDumpChunk) {
       const std::uint32_t n = size - at < kDumpChunk ? size - at : kDumpChunk;
-      const SDMGT_STATUS rc = SDGetDataPassthru(port, type, n, options, at, chunk);
+      // The passthrough places no offset for the init-firmware type, so each
+      // chunk would repeat the first: the chunk's offset rides in the type's
+      // low 24 bits, which the passthrough carries into the address word.
+      const std::uint32_t code = type == kInitFw ? type | at : type;
+      const SDMGT_STATUS rc = SDGetDataPassthru(port, code, n, options, at, chunk);
       if (rc != SDMGT_NONE) {
         ISDM_TRACE(dev, 0x50, "zvutil_DumpNVRAMFlashDetail: get passthru failed.\n");
         return rc;

@@ -47,6 +47,11 @@ class Dump : public IscsiHost {
   }
   // One 4010 adapter, or a 4022 adapter of one or two ports.
   void older(std::uint16_t device, int ports) {
+    // Ports of an earlier host stay open on their old driver's node.
+    for (auto& e : globalDevice) {
+      if (e.handle > 0) zv::dev_close(e.handle);
+      e = SDMGT_DEVICE_ENTRY{};
+    }
     fx::HostDescription h;
     fx::Adapter a("ZVOLD", "ZVOLD");
     a.device(device).pci("0000:0e:00").flash_size(0x200000);
@@ -116,9 +121,7 @@ TEST_F(Dump, Model4010ZonesWithTheirGaps) {
   expect_part(file, pos, at(0, 0x20000), "boot code");
   expect_part(file, pos, at(0, 0x10000), "ROM");
   expect_part(file, pos, zeros(0x10000), "gap after the ROM");
-  // The init-firmware read takes no offset: only its first chunk is its own.
-  expect_part(file, pos, at(0x50000, 0x4000), "init firmware");
-  pos += 0xC000;
+  expect_part(file, pos, at(0x50000, 0x10000), "init firmware");
   expect_part(file, pos, at(0x1C0000, 0x8000), "device database");
   expect_part(file, pos, zeros(0x8000), "gap after the device database");
   expect_part(file, pos, at(0x60000, 0x10000), "CHAP table");
@@ -134,10 +137,8 @@ TEST_F(Dump, Model4022SecondPortWritesTheFirstPortsZonesFirst) {
   ASSERT_EQ(zvutil_DumpNVRAMFlashDetail(1, path.c_str(), 0, 0), SDMGT_NONE);
   const Bytes file = read_file(path);
   std::size_t pos = 2048 + 0x20000 + 0x60000 + 0x10000 + 0x10000;
-  expect_part(file, pos, at(0xB0000, 0x4000), "first port's init firmware");
-  pos += 0x4000;
-  expect_part(file, pos, at(0xB8000, 0x4000), "second port's init firmware");
-  pos += 0x4000;
+  expect_part(file, pos, at(0xB0000, 0x8000), "first port's init firmware");
+  expect_part(file, pos, at(0xB8000, 0x8000), "second port's init firmware");
   pos += 0x10000;
   expect_part(file, pos, at(0xC0000, 0x80000), "firmware 1");
   expect_part(file, pos, at(0x140000, 0xC0000), "firmware 2");
@@ -153,11 +154,48 @@ TEST_F(Dump, LoneModel4022PortZerosTheSecondPortsZones) {
   expect_part(file, pos, zeros(0x60000), "gap after the boot code");
   expect_part(file, pos, at(0, 0x10000), "ROM");
   pos += 0x10000;
-  expect_part(file, pos, at(0xB0000, 0x4000), "init firmware");
-  pos += 0x4000;
+  expect_part(file, pos, at(0xB0000, 0x8000), "init firmware");
   expect_part(file, pos, zeros(0x8000), "no second port's init firmware");
   expect_part(file, pos, at(0x1C0000, 0x8000), "device database");
   expect_part(file, pos, zeros(0x8000), "no second port's device database");
+}
+
+// The init-firmware type takes no offset of its own: a dump that did not
+// place each chunk would write the zone's first chunk over and over.
+TEST_F(Dump, InitFirmwareZonesHoldEachChunkInOrder) {
+  struct Zone {
+    std::uint32_t flash_at, size;
+  };
+  struct Case {
+    const char* what;
+    std::uint16_t device;
+    int ports;
+    SDMGT_HANDLE asked;
+    std::size_t file_at;
+    std::vector<Zone> zones;
+  } cases[] = {
+      {"4010", 0x4010, 1, 0, 512 + 0x40000, {{0x50000, 0x10000}}},
+      {"4022, first port", 0x4022, 2, 0, 2048 + 0xA0000, {{0xB0000, 0x8000}, {0xB8000, 0x8000}}},
+      {"4022, second port", 0x4022, 2, 1, 2048 + 0xA0000, {{0xB0000, 0x8000}, {0xB8000, 0x8000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    older(c.device, c.ports);
+    Bytes want;
+    std::uint8_t mark = 0x11;
+    for (const Zone& z : c.zones) {
+      for (std::uint32_t k = 0; k < z.size; k += 0x4000, ++mark) {
+        const Bytes chunk(0x4000, mark);
+        put_flash("ZVOLD", z.flash_at + k, chunk);
+        want.insert(want.end(), chunk.begin(), chunk.end());
+      }
+    }
+    const std::string path = dir_.file("initfw.bin");
+    ASSERT_EQ(zvutil_DumpNVRAMFlashDetail(c.asked, path.c_str(), 0, 0), SDMGT_NONE);
+    const Bytes file = read_file(path);
+    std::size_t pos = c.file_at;
+    expect_part(file, pos, want, "init-firmware zones");
+  }
 }
 
 TEST_F(Dump, Model4032IsTheWholeFlashInChunks) {

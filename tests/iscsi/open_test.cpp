@@ -229,6 +229,61 @@ TEST_F(Open, CloseNeverClosesWhatItDoesNotHoldAndReopensLeakNothing) {
   EXPECT_EQ(open_descriptors(), before - 1);
 }
 
+// The bundled demo host: each of its iSCSI ports opens with a model, board
+// name, limits and the serial number its VPD gives.
+TEST_F(Open, EveryIscsiPortOfTheDemoHostOpens) {
+  unsetenv("ZV_SIM_HOST");
+  const auto host = zvsim::current_host();
+  discover();
+  int ports = 0;
+  for (const zvsim::Adapter& a : host->adapters) {
+    for (const zvsim::PciFunction& f : a.functions) {
+      if (!f.iscsi) continue;
+      SCOPED_TRACE(a.serial + " function " + std::to_string(f.address.function));
+      ++ports;
+      int i = 0;
+      while (i < isdm::kDiscoverySlots && std::memcmp(globalDevice[i].mac_addr, f.iscsi->mac->data(), 6) != 0) ++i;
+      ASSERT_LT(i, isdm::kDiscoverySlots);
+      SDMGT_HANDLE h = 99;
+      ASSERT_EQ(SDOpenDeviceiSCSI(static_cast<std::uint32_t>(i), &h), SDMGT_NONE);
+      const SDMGT_DEVICE_ENTRY& e = globalDevice[h];
+      const std::string board(e.OEMModelStr);
+      if (f.device_id == 0x8022) {
+        EXPECT_EQ(e.hbaModel, isdm::kModel8242);
+        EXPECT_EQ(e.maxFlashDDBs, 512);
+        EXPECT_EQ(board.substr(0, 7), "DUV8242");
+        EXPECT_EQ(e.physicalPortNum, f.address.function);
+        EXPECT_EQ(e.PhysPortCount, 2);
+        EXPECT_STREQ(e.SerialNumV2, a.serial.c_str());
+        VPD_V2 vpd{};
+        ASSERT_EQ(SDGetVPDInfoV2(h, &vpd), SDMGT_NONE);
+        ASSERT_GT(vpd.NumEntries, 1u);
+        EXPECT_EQ(std::string(vpd.Entries[1].Tag, 2), "PN");
+        char version[16] = {};
+        ASSERT_EQ(SDGetFlashImageVerV2(h, version), SDMGT_NONE);
+        EXPECT_STRNE(version, "00.00.00");
+      } else {
+        EXPECT_EQ(e.hbaModel, isdm::kModel4032);
+        EXPECT_EQ(e.maxFlashDDBs, 64);
+        EXPECT_EQ(e.maxRamDDBs, 256);
+        EXPECT_EQ(e.maxCHAPEntries, 128);
+        EXPECT_EQ(board.substr(3, 4), "4032");
+        // The older boards keep their VPD in NVRAM.
+        SD_VPD_INFO vpd{};
+        vpd.Signature = 0x02010000;
+        ASSERT_EQ(SDGetVPDInfo(h, &vpd), SDMGT_NONE);
+        char sn[64] = {};
+        std::uint32_t at = 0;
+        ASSERT_EQ(GetVpdFieldFromBuf(vpd.Vpd, sizeof vpd.Vpd, "SN", sn, &at), SDMGT_NONE);
+        EXPECT_EQ(std::string(sn), a.serial);
+        EXPECT_EQ(VerifyVpdChecksum(vpd.Vpd, sizeof vpd.Vpd), SDMGT_NONE);
+      }
+      EXPECT_EQ(SDCloseDeviceiSCSI(h), SDMGT_NONE);
+    }
+  }
+  EXPECT_EQ(ports, 4);
+}
+
 TEST_F(Open, SmallCalls) {
   EXPECT_EQ(SDScanForNewTgts(), SDMGT_API_UNSUPORTED_ON_OS);
   EXPECT_EQ(SDOpenDeviceiSCSI(0, nullptr), SDMGT_INVALID_PARAMETER);
@@ -278,6 +333,30 @@ TEST_F(LibraryOpen, OpensThroughTheLibraryAndClosesThroughIt) {
   zvsim::Faults::set(zvsim::Request{"ild", "ILDCloseDeviceiSCSI"}, {.status = 0x1234});
   EXPECT_EQ(SDCloseDeviceiSCSI(h), SDMGT_UNKNOWN);
   EXPECT_EQ(e.handle, 0);
+}
+
+// The demo host through the library: its ports in description order, each
+// with its model and its adapter's serial number.
+TEST_F(LibraryOpen, EveryIscsiPortOfTheDemoHostOpensThroughTheLibrary) {
+  unsetenv("ZV_SIM_HOST");
+  const auto host = zvsim::current_host();
+  g_ISDApiFeatures.FeatureMask1 |= 0x20;
+  std::uint32_t instance = 0;
+  for (const zvsim::Adapter& a : host->adapters) {
+    for (const zvsim::PciFunction& f : a.functions) {
+      if (!f.iscsi) continue;
+      SCOPED_TRACE(a.serial + " function " + std::to_string(f.address.function));
+      SDMGT_HANDLE h = 99;
+      ASSERT_EQ(SDOpenDeviceiSCSI(instance++, &h), SDMGT_NONE);
+      const SDMGT_DEVICE_ENTRY& e = globalDevice[h];
+      EXPECT_EQ(e.isDRVAPIMode, 1);
+      EXPECT_EQ(e.hbaModel, f.device_id == 0x8022 ? isdm::kModel8242 : isdm::kModel4032);
+      EXPECT_EQ(std::string(e.OEMModelStr).substr(3, 4), f.device_id == 0x8022 ? "8242" : "4032");
+      EXPECT_STREQ(e.SerialNumV2, a.serial.c_str());
+      EXPECT_EQ(SDCloseDeviceiSCSI(h), SDMGT_NONE);
+    }
+  }
+  EXPECT_EQ(instance, 4u);
 }
 
 TEST_F(LibraryOpen, AZeroMacIsRefused) {

@@ -16,6 +16,9 @@ namespace {
 
 using fixtures::Bytes;
 
+// How much of the older iSCSI boards' NVRAM a VPD read takes.
+constexpr std::size_t kOlderIscsiVpdSize = 128;
+
 // Region codes of the layout table.
 constexpr std::uint8_t kFw = 0x01;
 constexpr std::uint8_t kBoot = 0x07;
@@ -42,7 +45,7 @@ constexpr std::uint8_t kNicFw = 0x4a;
 constexpr std::uint8_t kIscsiBoot = 0x4f;
 constexpr std::uint8_t kIscsiParameters = 0x65;
 constexpr std::uint8_t kCrbInit = 0x70;
-constexpr std::uint8_t kBoardConfig = 0x71;
+constexpr std::uint8_t kBoardConfig = 0x71;  // on the Gen2 iSCSI chips, their board information
 constexpr std::uint8_t kBootLoader = 0x72;
 constexpr std::uint8_t kPegTune = 0x73;
 constexpr std::uint8_t kConvergedFw = 0x97;
@@ -150,12 +153,14 @@ Bytes vpd(const Adapter& a, std::size_t size) {
                   K::text("MN", "1A2B"), K::text("V0", "PCIe Gen3 x8"),
                   K::text("V1", text_of(a.profile->versions.firmware, 3)),
                   K::text("V2", text_of(a.profile->versions.bios, 2))};
-  // The converged chips' package version, MMmmss: the firmware's; the Fibre
-  // Channel boards' multiboot version, with its text where the description
-  // gives one.
+  // The converged and Gen2 iSCSI chips' package version, MMmmss: the
+  // firmware's; the Fibre Channel boards' multiboot version, with its text
+  // where the description gives one.
   const bool fc_board = a.profile->family != Family::nic && a.profile->family != Family::iscsi40xx &&
                         a.profile->family != Family::iscsi_gen2;
-  if (a.flash_layout && find(*a.flash_layout, kConvergedFw) != nullptr) {
+  const bool package_rm = a.profile->family == Family::iscsi_gen2 ||
+                          (a.flash_layout && find(*a.flash_layout, kConvergedFw) != nullptr);
+  if (package_rm) {
     const Version4& fw = a.profile->versions.firmware;
     char rm[16];
     std::snprintf(rm, sizeof rm, "%02u%02u%02u", fw[0] % 100u, fw[1] % 100u, fw[2] % 100u);
@@ -198,6 +203,48 @@ std::pair<std::uint8_t, std::uint8_t> nvram_vpd_codes(std::uint16_t device, std:
   const std::uint8_t vpd_code = is_converged_vpd_chip(device) ? kConvergedVpd : odd ? kVpd1 : kVpd0;
   if (is_fcoe_nvram_chip(device)) return {odd ? kFcoeNvram1 : kFcoeNvram0, vpd_code};
   return {odd ? kNvram1 : kNvram0, vpd_code};
+}
+
+// The older iSCSI boards' VPD, read from NVRAM 128 bytes at a time: the
+// label's keywords that fit.
+Bytes older_iscsi_vpd(const Adapter& a) {
+  fixtures::VpdImage im;
+  using K = fixtures::VpdKeyword;
+  im.id = a.model;
+  im.read_only = {K::text("PN", a.model + "-01"), K::text("SN", a.serial), K::text("EC", "A01"),
+                  K::text("MN", "1A2B"), K::text("V1", text_of(a.profile->versions.firmware, 3))};
+  im.size = kOlderIscsiVpdSize;
+  try {
+    return im.bytes();
+  } catch (const std::out_of_range&) {
+  }
+  // Long names: the serial number is what readers look for; a board whose
+  // serial number alone does not fit has a blank VPD.
+  im.id = a.model.substr(0, 16);
+  im.read_only = {K::text("SN", a.serial)};
+  try {
+    return im.bytes();
+  } catch (const std::out_of_range&) {
+    return Bytes(kOlderIscsiVpdSize, 0);
+  }
+}
+
+// The Gen2 iSCSI board's name: the maker's PCIe prefix and the family code
+// (0x8022: "DUV8242", 0x8032: "DUV8342", 0x8042: "DUV8442").
+std::string gen2_board_name(std::uint16_t device) {
+  char name[16];
+  std::snprintf(name, sizeof name, "DUV8%x42", (device >> 4) & 0xFu);
+  return name;
+}
+
+// The Gen2 board information (Gen3 chips: the larger block), with the board
+// name where the chip-property call reads it.
+Bytes gen2_board_info(std::uint16_t device, std::size_t size) {
+  Bytes b(size, 0);
+  const std::size_t at = device == 0x8022 ? 392 : 6168;
+  const std::string name = gen2_board_name(device);
+  if (at + name.size() <= b.size()) std::copy(name.begin(), name.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+  return b;
 }
 
 std::optional<RegionPlace> place(const Adapter& a, std::uint8_t code) {
@@ -259,6 +306,7 @@ std::uint64_t family_flash_size(Family f) {
   switch (f) {
     case Family::fc24xx: return 0x100000;
     case Family::fc25xx: return 0x200000;
+    case Family::iscsi_gen2: return 0x800000;
     default: return 0x400000;
   }
 }
@@ -331,7 +379,10 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
       l.at = 0x3f1000;
       r = {region(kIscsiBoot, 0, 0x40000), region(kFw, 0x80000, 0x80000, kResetAfterWrite)};
       small_regions(r, 0x120000, {kVpd0, kNvram0, kVpd1, kNvram1});
-      if (f == Family::iscsi_gen2) r.push_back(region(kIscsiParameters, 0x140000, 0x1000));
+      if (f == Family::iscsi_gen2) {
+        r.insert(r.end(), {region(kIscsiParameters, 0x140000, 0x1000), region(kConvergedVpd, 0x150000, 0x400),
+                           region(kBoardConfig, 0x160000, 0x2000)});
+      }
       r.push_back(region(kFlt, 0x3f1000, 0x1000, kReadOnly));
       return l;
   }
@@ -389,7 +440,10 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
     }
     put(image, r->start, params);
   }
-  if (const FlashLayoutRegion* r = find(l, kBoardConfig)) put(image, r->start, Bytes(r->size, 0));
+  if (const FlashLayoutRegion* r = find(l, kBoardConfig)) {
+    put(image, r->start,
+        fam == Family::iscsi_gen2 ? gen2_board_info(a.functions.front().device_id, r->size) : Bytes(r->size, 0));
+  }
   // Each function's NVRAM in its own region; on a K7X board with the
   // library's regions, the second FCoE port boots from SAN.
   const bool k7x_boot = find(l, kConvergedFw) != nullptr;
@@ -412,6 +466,49 @@ std::uint16_t composed_iscsi_boot_flags(std::size_t port) {
 }
 
 std::vector<std::uint8_t> composed_vpd(const Adapter& a, std::size_t size) { return vpd(a, size); }
+
+std::vector<std::uint8_t> composed_iscsi_nvram(const Adapter& a, const PciFunction& f) {
+  const bool chip4010 = f.device_id == 0x4010;
+  Bytes nv(chip4010 ? 512 : 2048, 0);
+  const bool iscsi_family =
+      a.profile && (a.profile->family == Family::iscsi40xx || a.profile->family == Family::iscsi_gen2);
+  if (!iscsi_family || !f.iscsi) return nv;
+  // The chip type text.
+  char chip[8];
+  std::snprintf(chip, sizeof chip, "%04x", static_cast<unsigned>(f.device_id));
+  std::copy(chip, chip + 4, nv.begin());
+  constexpr std::size_t kBoardAt = 8;
+  if (a.profile->family == Family::iscsi40xx) {
+    // The board string, its family code at characters 4 to 7; the VPD.
+    const std::string board = std::string("ZVA") + chip;
+    std::copy(board.begin(), board.end(), nv.begin() + kBoardAt);
+    const Bytes vpd_bytes = older_iscsi_vpd(a);
+    std::copy(vpd_bytes.begin(), vpd_bytes.end(), nv.begin() + (chip4010 ? 378 : 512));
+    return nv;
+  }
+  // The system-information block of the Gen2 chips.
+  std::uint16_t ports = 0, place_of = 0;
+  for (const PciFunction& g : a.functions) {
+    if (!g.iscsi) continue;
+    if (g.id == f.id) place_of = ports;
+    ++ports;
+  }
+  auto le16 = [&](std::size_t at, std::uint16_t v) {
+    nv[at] = static_cast<std::uint8_t>(v);
+    nv[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  const std::string board = gen2_board_name(f.device_id);
+  std::copy(board.begin(), board.end(), nv.begin() + kBoardAt);
+  le16(kBoardAt + 16, f.iscsi->board_id);
+  le16(kBoardAt + 18, ports);
+  le16(kBoardAt + 20, place_of);
+  if (f.iscsi->mac) std::copy(f.iscsi->mac->begin(), f.iscsi->mac->end(), nv.begin() + kBoardAt + 22);
+  le16(kBoardAt + 28, ports);
+  le16(kBoardAt + 32, f.address.function);
+  const std::size_t room = 64 - 36 - 1;
+  std::copy_n(a.serial.begin(), std::min(room, a.serial.size()), nv.begin() + kBoardAt + 36);
+  return nv;
+}
 
 std::optional<RegionPlace> nvram_place(const Adapter& a, const PciFunction& f) {
   return place(a, nvram_vpd_codes(f.device_id, f.address.function).first);

@@ -18,6 +18,7 @@
 #include "json_state.h"
 #include "zv/bytes.h"
 #include "zvsim/answer.h"
+#include "zvsim/composer.h"
 #include "zvsim/host.h"
 #include "zvsim/faults.h"
 #include "zvsim/ild.h"
@@ -285,9 +286,10 @@ std::optional<std::uint32_t> flash_base(const Port& p, std::uint32_t type_byte) 
   }
 }
 
-// The function's NVRAM as described, zeros elsewhere.
+// The function's NVRAM as described, over what the composer gives a board
+// of an iSCSI family (zeros for others).
 std::vector<std::uint8_t> nvram_of(const Port& p) {
-  std::vector<std::uint8_t> nv(p.function->device_id == 0x4010 ? 512 : 2048, 0);
+  std::vector<std::uint8_t> nv = composed_iscsi_nvram(*p.adapter, *p.function);
   for (const auto& [at, bytes] : p.function->iscsi->nvram)
     for (std::size_t k = 0; k < bytes.size() && at + k < nv.size(); ++k) nv[at + k] = bytes[k];
   return nv;

@@ -70,6 +70,11 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a);
 // where the flash holds no region for them the driver's memories start so.
 std::vector<std::uint8_t> composed_nvram(const PciFunction& f);
 std::vector<std::uint8_t> composed_vpd(const Adapter& a, std::size_t size);
+// An iSCSI function's NVRAM (512 bytes on a 0x4010, else 2048): on a board
+// of an iSCSI family the chip type text at 0 and, at 8, the board string
+// (older chips, with the VPD at 378 on a 0x4010, else 512) or the Gen2
+// system-information block; zeros otherwise.
+std::vector<std::uint8_t> composed_iscsi_nvram(const Adapter& a, const PciFunction& f);
 
 // The region of the adapter's flash that holds a function's NVRAM or VPD,
 // when its layout holds one; chips without keep them in the driver.

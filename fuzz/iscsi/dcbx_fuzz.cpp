@@ -2,7 +2,8 @@
 // SDGetiDCBXData is answered with the next 320 bytes of the input (status
 // registers, any TLV byte count, any TLV bytes; a first byte with its low
 // bit set makes the mailbox succeed), and the decoders then get a TLV set
-// whose raw lengths come from the input unchecked.
+// whose raw lengths come from the input unchecked, and the stored
+// configuration's decoders a region made of the input.
 #include <sys/ipc.h>
 #include <sys/sem.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "dcbx.h"
 #include "osd.h"
@@ -100,5 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t words[64] = {};
   std::memcpy(words, data, std::min(size, sizeof words));
   zvutil_TLVBuffer32bitSwap(static_cast<std::uint32_t>(std::min<std::size_t>(size, sizeof words)), words);
+
+  std::vector<std::uint8_t> region(isdm::kDcbxRegionMin, 0);
+  std::memcpy(region.data(), data, std::min(size, region.size()));
+  for (std::int32_t model : {0x8242, 0x8342, 0x8442}) {
+    ISCSI_DCBX_PORT_CONFIG c{};
+    isdm::dcbx_read_config(0, model, region.data(), &c);
+    // What was read writes back unchanged.
+    std::vector<std::uint8_t> again(region);
+    check(!isdm::dcbx_write_config(model, c, again.data()));
+    check(again == region);
+    std::memcpy(&c, data, std::min(size, sizeof c));
+    isdm::dcbx_write_config(model, c, again.data());
+  }
   return 0;
 }

@@ -105,7 +105,11 @@ ZV_API SDMGT_STATUS SDGetiDCBXConfig(SDMGT_HANDLE device, ISCSI_DCBX_PORT_CONFIG
   SDMGT_STATUS rc = lock(device, "SDGetiDCBXConfig: Cannot reserve mutex\n");
   if (rc != SDMGT_NONE) return rc;
   std::memset(config, 0, sizeof *config);
-  rc = zvutil_GetDCBXFlashConfig(device, config);
+  try {
+    rc = zvutil_GetDCBXFlashConfig(device, config);
+  } catch (...) {
+    rc = SDMGT_UNKNOWN;
+  }
   ISDM_TRACE(dev, 0x400, "SDGetiDCBXConfig: rc=x0%x\n", rc);
   UnlockiSDMAccessMutex(g_AccessMutexHandle);
   return rc;
@@ -120,7 +124,11 @@ ZV_API SDMGT_STATUS SDSetiDCBXConfig(SDMGT_HANDLE device, const ISCSI_DCBX_PORT_
   }
   SDMGT_STATUS rc = lock(device, "SDSetiDCBXEnabled: Cannot reserve mutex\n");
   if (rc != SDMGT_NONE) return rc;
-  rc = zvutil_SetDCBXFlashConfig(device, config);
+  try {
+    rc = zvutil_SetDCBXFlashConfig(device, config);
+  } catch (...) {
+    rc = SDMGT_UNKNOWN;
+  }
   ISDM_TRACE(dev, 0x400, "SDSetiDCBXConfig: rc=x0%x\n", rc);
   UnlockiSDMAccessMutex(g_AccessMutexHandle);
   return rc;

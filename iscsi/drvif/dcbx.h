@@ -200,6 +200,13 @@ inline constexpr std::uint32_t kDcbxAllSelector = 0xE00000;
 inline constexpr std::uint32_t kDcbxTransfer = 64 + 256;
 inline constexpr std::uint32_t kDcbxRegionMin = 1024;
 
+// The record from a DCBX region of at least kDcbxRegionMin bytes, by model;
+// fields the model does not store keep their values.
+void dcbx_read_config(SDMGT_HANDLE device, std::int32_t model, const std::uint8_t* region,
+                      ISCSI_DCBX_PORT_CONFIG* config);
+// The record's stored settings into such a region; true when a byte changed.
+bool dcbx_write_config(std::int32_t model, const ISCSI_DCBX_PORT_CONFIG& config, std::uint8_t* region);
+
 }  // namespace isdm
 
 extern "C" {

@@ -68,9 +68,28 @@ void put_nibble(std::uint8_t* b, std::size_t at, bool high, std::uint32_t value,
   put_bits(b, at, high ? 0xF0 : 0x0F, static_cast<std::uint8_t>(high ? v << 4 : v), changed);
 }
 
+// A zeroed work copy of a region; its size comes from the flash layout
+// table, so a failed allocation is an answer, not an exception.
+class RegionBuffer {
+ public:
+  ~RegionBuffer() { izvutil_Free(data_); }
+  bool assign(std::uint32_t size) {
+    izvutil_Free(data_);
+    data_ = static_cast<std::uint8_t*>(izvutil_ZMalloc(size));
+    size_ = data_ != nullptr ? size : 0;
+    return data_ != nullptr;
+  }
+  std::uint8_t* data() { return data_; }
+  std::uint32_t size() const { return size_; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::uint32_t size_ = 0;
+};
+
 // The region of the port, read whole; 0 or a status, with its trace lines.
 SDMGT_STATUS read_region(SDMGT_HANDLE device, const char* caller, const char* short_caller,
-                         std::vector<std::uint8_t>* region, std::uint32_t* code) {
+                         RegionBuffer* region, std::uint32_t* code) {
   const auto dev = static_cast<std::int32_t>(device);
   std::uint32_t size = 0, begin = 0;
   SDMGT_STATUS rc = zvutil_GetDCBXPortRegion(device, code, &size, &begin);
@@ -84,7 +103,10 @@ SDMGT_STATUS read_region(SDMGT_HANDLE device, const char* caller, const char* sh
                *code, size);
     return SDMGT_BUFFER_TOO_SMALL;
   }
-  region->assign(size, 0);
+  if (!region->assign(size)) {
+    ISDM_TRACE(dev, kErrorLevel, "Exit: %s, Cannot Allocate Buffer rc=0x%x\n", caller, SDMGT_OUT_OF_MEMORY);
+    return SDMGT_OUT_OF_MEMORY;
+  }
   rc = zvutil_GetFlashRegion(device, *code, size, region->data());
   if (rc != SDMGT_NONE) {
     ISDM_TRACE(dev, kErrorLevel, "zvutil_GetDCBXFlashConfig() : zvutil_GetFlashRegion(0x%x) failed with error %u\n",
@@ -94,7 +116,11 @@ SDMGT_STATUS read_region(SDMGT_HANDLE device, const char* caller, const char* sh
   return SDMGT_NONE;
 }
 
-void read_config(SDMGT_HANDLE device, std::int32_t model, const std::uint8_t* b, ISCSI_DCBX_PORT_CONFIG* c) {
+}  // namespace
+
+namespace isdm {
+
+void dcbx_read_config(SDMGT_HANDLE device, std::int32_t model, const std::uint8_t* b, ISCSI_DCBX_PORT_CONFIG* c) {
   const auto dev = static_cast<std::int32_t>(device);
   c->IsDCBXEnabled = bit(b, kEnableByte, 4);
   c->Port_Pause_Type = (b[kEnableByte] >> 5) & 3u;
@@ -161,8 +187,7 @@ void read_config(SDMGT_HANDLE device, std::int32_t model, const std::uint8_t* b,
                c->IEEETCTSA[t]);
 }
 
-// Puts the record's stored settings into the region; true when a byte changed.
-bool write_config(std::int32_t model, const ISCSI_DCBX_PORT_CONFIG& c, std::uint8_t* b) {
+bool dcbx_write_config(std::int32_t model, const ISCSI_DCBX_PORT_CONFIG& c, std::uint8_t* b) {
   bool changed = false;
   put_flag(b, kEnableByte, 4, c.IsDCBXEnabled, &changed);
   put_bits(b, kEnableByte, 0x60, static_cast<std::uint8_t>((c.Port_Pause_Type & 3u) << 5), &changed);
@@ -201,7 +226,7 @@ bool write_config(std::int32_t model, const ISCSI_DCBX_PORT_CONFIG& c, std::uint
   return changed;
 }
 
-}  // namespace
+}  // namespace isdm
 
 ZV_API SDMGT_STATUS zvutil_GetDCBXFlashConfig(SDMGT_HANDLE device, ISCSI_DCBX_PORT_CONFIG* config) {
   if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
@@ -216,11 +241,11 @@ ZV_API SDMGT_STATUS zvutil_GetDCBXFlashConfig(SDMGT_HANDLE device, ISCSI_DCBX_PO
                SDMGT_INVALID_PARAMETER);
     return SDMGT_INVALID_PARAMETER;
   }
-  std::vector<std::uint8_t> region;
+  RegionBuffer region;
   std::uint32_t code = 0;
   SDMGT_STATUS rc = read_region(device, "zvutil_GetDCBXFlashConfig", "dvGetDCBXConfig", &region, &code);
   if (rc != SDMGT_NONE) return rc;
-  read_config(device, model, region.data(), config);
+  isdm::dcbx_read_config(device, model, region.data(), config);
   ISDM_TRACE(dev, kInfoLevel, "Exit: zvutil_GetDCBXFlashConfig, rc=0x%x\n", SDMGT_NONE);
   return SDMGT_NONE;
 }
@@ -247,12 +272,12 @@ ZV_API SDMGT_STATUS zvutil_SetDCBXFlashConfig(SDMGT_HANDLE device, const ISCSI_D
       return SDMGT_INVALID_PARAMETER;
     }
   }
-  std::vector<std::uint8_t> region;
+  RegionBuffer region;
   std::uint32_t code = 0;
   SDMGT_STATUS rc = read_region(device, "zvutil_SetDCBXFlashConfig", "dvSetDCBXConfig", &region, &code);
   if (rc != SDMGT_NONE) return rc;
-  if (!write_config(model, *config, region.data())) return SDMGT_NONE;
-  const auto size = static_cast<std::uint32_t>(region.size());
+  if (!isdm::dcbx_write_config(model, *config, region.data())) return SDMGT_NONE;
+  const std::uint32_t size = region.size();
   rc = zvutil_setFlashRegion(device, code, size, region.data());
   if (rc == SDMGT_NONE) return SDMGT_NONE;
   if (model == isdm::kModel8242) {

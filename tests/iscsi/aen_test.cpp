@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "iscsi_host.h"
@@ -358,6 +360,43 @@ TEST_F(Aens, AFailedStartLeavesNoCallbackAndABadHandleStartsNothing) {
 
   EXPECT_EQ(SDStartAENPoll(40, 100, on_events), SDMGT_NONE);
   EXPECT_EQ(SDStartAENPoll(kSamePort, 100, nullptr), SDMGT_INVALID_PARAMETER);
+}
+
+}  // namespace
+
+namespace {
+
+struct Stopped {
+  std::mutex m;
+  std::condition_variable cv;
+  bool returned = false;
+  SDMGT_STATUS rc = 1;
+};
+Stopped g_stopped;
+
+void stop_from_callback(std::uint32_t device, SDMGT_AEN_RECORD*, std::uint32_t, std::int32_t, std::int32_t,
+                        std::int32_t) {
+  const SDMGT_STATUS rc = SDStopAENPoll(device);
+  std::lock_guard<std::mutex> lock(g_stopped.m);
+  g_stopped.rc = rc;
+  g_stopped.returned = true;
+  g_stopped.cv.notify_all();
+}
+
+TEST_F(Aens, ACallbackMayStopItsOwnPoll) {
+  ASSERT_EQ(SDStartAENPoll(kPort, 100, stop_from_callback), SDMGT_NONE);
+  inject(1, 1);
+  std::unique_lock<std::mutex> lock(g_stopped.m);
+  // A stop that waited for its own thread would never return.
+  EXPECT_TRUE(g_stopped.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_stopped.returned; }));
+  EXPECT_EQ(g_stopped.rc, SDMGT_NONE);
+  EXPECT_EQ(globalDevice[kPort].aenCallback, nullptr);
+  lock.unlock();
+  // The detached thread ends on its own before the port's entry is reset.
+  std::atomic_ref<std::uint8_t> state(globalDevice[kPort].aenPollState);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (state.load() != 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(state.load(), 2);
 }
 
 }  // namespace

@@ -438,7 +438,7 @@ ZV_API void* zvutil_AenPollFunction(void* arg) {
       remembered = ports;
       first = false;
     }
-    auto cb = reinterpret_cast<SDMGT_AEN_CALLBACK>(callback.load());
+    auto cb = reinterpret_cast<SDMGT_AEN_CALLBACK>(reinterpret_cast<void (*)()>(callback.load()));
     if (count > 0) {
       if (state.load() != 0) break;
       if (cb != nullptr) cb(device, records.data(), count, more, ports, 0);
@@ -474,7 +474,8 @@ ZV_API SDMGT_STATUS SDStartAENPoll(SDMGT_HANDLE device, std::int32_t interval, S
     ISDM_TRACE(dev, kErrorLevel, "SDStartAENPoll: null callback\n");
     return SDMGT_INVALID_PARAMETER;
   }
-  callback.store(reinterpret_cast<void (*)(void*)>(cb));
+  // Through void(*)(): the entry keeps a generic function pointer.
+  callback.store(reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(cb)));
   e.aenPollInterval = std::max(interval, kMinPollInterval);
   // Whatever fails from here leaves no callback behind, so a later start can work.
   auto fail = [&](SDMGT_STATUS rc) {

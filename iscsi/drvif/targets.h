@@ -118,6 +118,22 @@ inline constexpr std::size_t kAenRecordSize = 48;
 
 extern "C" {
 
+// ---- Logout and SCSI pass-through ------------------------------------------------
+SDMGT_STATUS OSD_SendiSCSILogout(SDMGT_HANDLE device, const ISCSI_LOGOUT_REQUEST* request);
+SDMGT_STATUS OSD_SDSendScsiPassThruiSCSI(SDMGT_HANDLE device, const SCSIADDRISCSI* lun, const std::uint8_t* cdb,
+                                         std::uint32_t cdb_len, const void* data_out, std::uint32_t out_len,
+                                         void* data_in, std::uint32_t in_len, std::uint8_t* sense,
+                                         std::uint32_t sense_len);
+SDMGT_STATUS zvutil_SendScsiReadCapacity16(SDMGT_HANDLE device, const SCSIADDRISCSI* lun, void* buffer,
+                                           std::uint32_t length, std::uint8_t* sense, std::uint32_t sense_len);
+std::int32_t zvutil_SCSI_PassThroughToLogging(const std::uint8_t* record, const char* message,
+                                              std::uint32_t request_len, std::uint32_t response_len,
+                                              std::int32_t after);
+SDMGT_STATUS SDSendiSCSILogout(SDMGT_HANDLE device, ISCSI_LOGOUT_REQUEST* request);
+SDMGT_STATUS SDSendScsiPassThruiSCSI(SDMGT_HANDLE device, const SCSIADDRISCSI* lun, const std::uint8_t* cdb,
+                                     std::uint32_t cdb_len, const void* data_out, std::uint32_t out_len, void* data_in,
+                                     std::uint32_t in_len, std::uint8_t* sense, std::uint32_t sense_len);
+
 // ---- Target discovery ----------------------------------------------------------
 std::int32_t zvutil_BuildTextCmdPdu(std::uint8_t* pdu, std::uint32_t initiator_task_tag,
                                     std::uint32_t target_transfer_tag);

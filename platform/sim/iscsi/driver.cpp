@@ -22,6 +22,7 @@
 #include "zvsim/faults.h"
 #include "zvsim/ild.h"
 #include "zvsim/iscsi.h"
+#include "zvsim/iscsi_sessions.h"
 #include "zvsim/state.h"
 
 namespace zvsim {
@@ -333,6 +334,7 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
       for (std::uint32_t k = 0; k < count && k < len - 64; ++k)
         data[64 + k] = static_cast<std::uint64_t>(addr) + k < nv.size() ? nv[addr + k] : 0;
     }
+    sessions::mailbox(p.function->id, data, len);
     return 0;
   }
   if (auto base = flash_base(p, type_byte)) {
@@ -408,6 +410,9 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
     return 0;
   }
   const IscsiFunction& fn = *port->function->iscsi;
+  if (auto st = sessions::request(port->function->id, r.request, r.sub_code, caller(request_adr), request_len, out,
+                                  response_len))
+    return *st;
   switch (r.request) {
     case 0x00: {  // Query
       if (r.sub_code == 8) {  // chip: PCI ids, board id, revision
@@ -816,6 +821,13 @@ std::uint32_t send_targets(std::uint32_t handle, std::uint32_t out_length, std::
   if (returned != nullptr) *returned = static_cast<std::uint32_t>(targets.size()) * kEntry;
   if (status != nullptr) *status = 1;
   return 0;
+}
+
+std::string function_of(std::uint32_t handle) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  return p != nullptr ? p->function->id : std::string();
 }
 
 std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out) {

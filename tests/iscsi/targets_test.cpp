@@ -14,6 +14,7 @@
 #include "zv/clock.h"
 #include "zvsim/faults.h"
 #include "zvsim/ild.h"
+#include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 
 namespace {
@@ -95,22 +96,19 @@ class Targets : public IscsiHost {
 
 // A firmware DDB entry with the fields the tests look at.
 std::vector<std::uint8_t> entry(std::uint8_t last_octet, const char* name, std::uint16_t link) {
-  std::vector<std::uint8_t> e(512, 0);
-  e[48] = 10, e[51] = last_octet;
-  std::memcpy(e.data() + 192, name, std::strlen(name));
-  e[448] = static_cast<std::uint8_t>(link), e[449] = static_cast<std::uint8_t>(link >> 8);
-  e[40] = 0xBC, e[41] = 0x0C;  // port 3260
-  return e;
+  return zvsim::fixtures::DdbEntry()
+      .address("10.0.0." + std::to_string(last_octet))
+      .name(name)
+      .link(link)
+      .port(3260)
+      .bytes();
 }
 
 // ---- Firmware blocks --------------------------------------------------------
 
 TEST_F(Targets, FirmwareDefaultsByTheDriver) {
-  std::vector<std::uint8_t> d(576, 0);
-  d[1] = 3;
-  d[8] = 10, d[11] = 5;
-  std::memcpy(d.data() + 252, "iqn.defaults", 12);
-  IscsiSessions::set_fw_defaults(kGen2Fn, d);
+  IscsiSessions::set_fw_defaults(
+      kGen2Fn, zvsim::fixtures::FwDefaults().version(3).address("10.0.0.5").name("iqn.defaults").bytes());
   INITFWISCSI fw{};
   ASSERT_EQ(SDGetFWDefaults(kGen2, &fw), 0u);
   EXPECT_EQ(fw.Version, 3);
@@ -137,10 +135,8 @@ TEST_F(Targets, AddressControlBlockAndWhyItIsRefused) {
   ASSERT_EQ(SDGetACBNotSupported(kGen2, &reason), 0u);
   EXPECT_EQ(reason, static_cast<std::int32_t>(SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION));
 
-  std::vector<std::uint8_t> acb(768, 0);
-  acb[80] = 10, acb[83] = 5;
-  acb[52] = 0x3F, acb[53] = 0xF0;  // IPOptions 0xF03F: none of the boot DHCP bits
-  IscsiSessions::set_acb(kGen2Fn, acb);
+  // None of the boot DHCP bits in the ACB's IP options.
+  IscsiSessions::set_acb(kGen2Fn, zvsim::fixtures::ControlBlock().address("10.0.0.5").ip_options(0xF03F).bytes());
   // The boot DHCP bits come from the flash init-firmware block.
   put_flash("ZVGEN2", 0xB0000 + 52, {0xC0, 0x0A});
   ACBISCSI got{};

@@ -26,7 +26,8 @@ constexpr std::size_t kNameKept = 224;
 std::uint32_t leading_number(std::string_view t, std::size_t* used) {
   std::uint32_t v = 0;
   std::size_t i = 0;
-  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) v = v > 0xFFFFFF ? v : v * 10 + static_cast<std::uint32_t>(t[i] - '0');
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+    if (v <= 0xFFFFFF) v = v * 10 + static_cast<std::uint32_t>(t[i] - '0');
   if (used != nullptr) *used = i;
   return v;
 }
@@ -480,7 +481,10 @@ ZV_API std::int32_t zvutil_inet6_addr(const char* text, std::uint8_t* dest) {
     if (g.empty() || g.size() > 4) return -1;
     unsigned v = 0;
     for (char c : g) {
-      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      const int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
       if (d < 0) return -1;
       v = v << 4 | static_cast<unsigned>(d);
     }
@@ -513,6 +517,7 @@ ZV_API SDMGT_STATUS zvutil_PortIPAddrString(std::uint32_t state, std::uint32_t l
                                         "Disabling Address"};
   if (state > 6 || length == 0 || dest == nullptr) return SDMGT_INVALID_PARAMETER;
   std::memset(dest, 0, length);
-  std::strncpy(dest, kStates[state], length - 1);
+  const std::size_t n = std::strlen(kStates[state]);
+  std::memcpy(dest, kStates[state], n < length - 1 ? n : length - 1);
   return SDMGT_NONE;
 }

@@ -328,7 +328,11 @@ ZV_API void zvutil_InitFwExtToSdm(const std::uint8_t* d, INITFWISCSI* fw) {
   if (d == nullptr || fw == nullptr) return;
   fw->addFWOptions = le16(d, 4);
   fw->FWOptions = le16(d, 2);
-  std::strncpy(reinterpret_cast<char*>(fw->Alias), reinterpret_cast<const char*>(d + 220), 32);
+  // As strncpy does: the text up to its end, zeros after, no terminator
+  // when it fills the field.
+  const std::size_t alias = strnlen(reinterpret_cast<const char*>(d + 220), sizeof fw->Alias);
+  std::memcpy(fw->Alias, d + 220, alias);
+  std::memset(fw->Alias + alias, 0, sizeof fw->Alias - alias);
   std::memcpy(fw->iSCSIName, d + 252, 224);
   fw->iSCSIName[224] = 0;
   zvutil_extToSdmDeviceConversion(d + 508, &fw->DeviceInfo);

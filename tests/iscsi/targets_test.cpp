@@ -138,7 +138,7 @@ TEST_F(Targets, AddressControlBlockAndWhyItIsRefused) {
   // None of the boot DHCP bits in the ACB's IP options.
   IscsiSessions::set_acb(kGen2Fn, zvsim::fixtures::ControlBlock().address("10.0.0.5").ip_options(0xF03F).bytes());
   // The boot DHCP bits come from the flash init-firmware block.
-  put_flash("ZVGEN2", 0xB0000 + 52, {0xC0, 0x0A});
+  put_flash("ZVGEN2", 0x110000 + 52, {0xC0, 0x0A});
   ACBISCSI got{};
   ASSERT_EQ(SDGetACB(kGen2, &got), 0u);
   EXPECT_EQ(got.IPAddr.IPAddress[3], 5);
@@ -167,10 +167,13 @@ TEST_F(Targets, LibraryReadOfTheFlashInitBlock) {
   std::vector<std::uint8_t> got(768, 0xEE);
   ASSERT_EQ(zvutil_GetInitFWFlashForDRVAPI(kGen2b, got.data()), 0u);
   EXPECT_EQ(got, block);
-  // Off the library road the buffer comes back cleared.
+  // Off the library road the buffer comes back cleared; the driver's
+  // init-firmware read finds the same block.
   globalDevice[kGen2b].isDRVAPIMode = 0;
   ASSERT_EQ(zvutil_GetInitFWFlashForDRVAPI(kGen2b, got.data()), 0u);
   EXPECT_EQ(got, std::vector<std::uint8_t>(768, 0));
+  ASSERT_EQ(SDGetDataPassthru(kGen2b, 0x04000000, 768, 0, 0, got.data()), 0u);
+  EXPECT_EQ(got, block);
 }
 
 // ---- Device database -------------------------------------------------------

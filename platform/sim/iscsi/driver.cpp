@@ -277,7 +277,9 @@ std::optional<std::uint32_t> flash_base(const Port& p, std::uint32_t type_byte) 
     case 0x0D: return 0x0;
     case 0x07: return chip4010 ? 0x80000u : 0xC0000u;
     case 0x01: return 0x140000u;
-    case 0x04: return chip4010 ? 0x50000u : (second ? 0xB8000u : 0xB0000u);
+    case 0x04:
+      if (auto gen2 = sessions::init_block_base(*p.adapter, p.function->device_id, p.port_number)) return gen2;
+      return chip4010 ? 0x50000u : (second ? 0xB8000u : 0xB0000u);
     case 0x06: return 0x60000u;
     case 0x8A: return 0x1C0000u;
     case 0x8C:

@@ -8,6 +8,7 @@
 
 #include "json_state.h"
 #include "zv/bytes.h"
+#include "zvsim/host.h"
 #include "zvsim/iscsi_sessions.h"
 
 namespace zvsim {
@@ -263,6 +264,14 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     if (out_length != nullptr) *out_length = in_length;
     return 0;
   }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> init_block_base(const Adapter& adapter, std::uint16_t device_id,
+                                             std::uint32_t port_number) {
+  if ((device_id != 0x8022 && device_id != 0x8032 && device_id != 0x8042) || !adapter.flash_layout) return std::nullopt;
+  for (const FlashLayoutRegion& r : adapter.flash_layout->regions)
+    if (r.code == 0x69) return r.start + (port_number != 0 ? 0x8000u : 0u);
   return std::nullopt;
 }
 

@@ -52,7 +52,14 @@ class IscsiSessions {
   static void reset();
 };
 
+struct Adapter;
+
 namespace sessions {
+
+// Where a Gen2 port's init-firmware block lies: its part of the described
+// layout's init-firmware region (code 0x69), the second port 0x8000 in.
+std::optional<std::uint32_t> init_block_base(const Adapter& adapter, std::uint16_t device_id,
+                                             std::uint32_t port_number);
 
 // A driver request the sessions answer (Get Data 5 and 9, logout 0x16, SCSI
 // pass-through 0x05); nullopt for the others.

@@ -128,7 +128,6 @@ ILD_RECORD(ILDCmdMiniDump, 0)
 ILD_RECORD(ILDRestoreFactorDefaults, 0)
 ILD_RECORD(ILDRegisterAEN, 0)
 ILD_RECORD(ILDSetISNSServer, 0)
-ILD_RECORD(ILDGetStatistics, 0)
 #undef ILD_RECORD
 
 ILD_EXPORT ILD_STATUS ILDGetFWState(ILD_HANDLE h, ILD_FW_STATE_PROPS* state) {
@@ -171,6 +170,12 @@ ILD_INDEXED(ILDGetISCSIDiscNode, 344)
 ILD_INDEXED(ILDSetACB, 0)
 ILD_INDEXED(ILDSetRamDDB, 0)
 #undef ILD_INDEXED
+
+ILD_EXPORT ILD_STATUS ILDGetStatistics(ILD_HANDLE h, ILD_PVOID buffer) {
+  std::uint32_t st = zvsim::ild::on_call("ILDGetStatistics", h, {ptr(buffer)});
+  if (st == 0) st = zvsim::ild::statistics(h, static_cast<std::uint8_t*>(buffer));
+  return static_cast<ILD_STATUS>(st);
+}
 
 ILD_EXPORT ILD_STATUS ILDGetDCBXInfo(ILD_HANDLE h, ILD_UINT32 value) { return answer("ILDGetDCBXInfo", h, {value}, nullptr, 0); }
 ILD_EXPORT ILD_STATUS ILDDisableACB(ILD_HANDLE h, ILD_UINT32 options) {

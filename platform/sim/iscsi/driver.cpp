@@ -23,6 +23,9 @@
 #include "zvsim/ild.h"
 #include "zvsim/iscsi.h"
 #include "zvsim/iscsi_sessions.h"
+#include "zvsim/iscsi_events.h"
+#include "zvsim/iscsi_stats.h"
+#include "iscsi_stats_internal.h"
 #include "zvsim/state.h"
 
 namespace zvsim {
@@ -328,6 +331,7 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
       zv::write_le<std::uint32_t>(std::span<std::uint8_t>(block, 64), 40, reg2);
     }
     std::memcpy(data, block, std::min<std::uint32_t>(len, 64));
+    if (command == 0x1e) iscsi_stats_driver::mailbox(*p.function, block, data, len);
     if (command == 0x78 && len > 64) {  // NVRAM read: the bytes follow the registers
       std::uint32_t addr = 0, count = 0;
       zv::read_u32_le(std::span<const std::uint8_t>(block, 64), 12, addr);
@@ -444,7 +448,17 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
       *response_len = 692;
       return 0;
     }
+    case 0x29:  // DCBX mailbox
+      if (r.sub_code != 0) return kStatusBadSubCode;
+      return iscsi_dcbx_driver::mailbox(*port->function, caller(request_adr), request_len);
+    case 0x01:  // Reg AEN
+      if (r.sub_code != 0) return kStatusBadSubCode;
+      return iscsi_aen_driver::register_aen(port->function->id, caller(request_adr), request_len);
+    case 0x02:  // Get AEN
+      if (r.sub_code != 0) return kStatusBadSubCode;
+      return iscsi_aen_driver::get_aen(port->function->id, out, *response_len, response_len);
     case 0x03: {  // Get Data
+      if (r.sub_code == 2 || r.sub_code == 14) return iscsi_stats_driver::get_data(*port->function, r.sub_code, out, response_len);
       if (r.sub_code != 3) return kStatusBadSubCode;
       if (r.instance >= 512) return kStatusInvalidParameter;
       if (response_adr == 0 || *response_len < 516) return kStatusBufferTooSmall;
@@ -848,6 +862,17 @@ std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out) {
   zv::write_le<std::uint16_t>(o, 6, f.sub_system_id);
   zv::write_le<std::uint16_t>(o, 8, f.iscsi->board_id);
   zv::write_le<std::uint16_t>(o, 10, f.iscsi->chip_revision);
+  return 0;
+}
+
+std::uint32_t statistics(std::uint32_t handle, std::uint8_t* out) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  if (p == nullptr) return kStatusDeviceNotFound;
+  const std::size_t n = iscsi_stats_length(p->function->device_id);
+  iscsi_stats_driver::fill(*p->function, n, out, static_cast<std::uint32_t>(n));
   return 0;
 }
 

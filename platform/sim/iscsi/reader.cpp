@@ -5,6 +5,44 @@
 
 namespace zvsim::detail {
 
+namespace {
+
+std::vector<std::uint8_t> hex_text(Obj& o, const char* key) {
+  std::vector<std::uint8_t> bytes;
+  const std::string h = o.text(key, "");
+  if (h.size() % 2 != 0) o.fail(key, "expected pairs of hexadecimal digits");
+  for (std::size_t k = 0; k < h.size(); k += 2) {
+    unsigned v = 0;
+    if (std::sscanf(h.substr(k, 2).c_str(), "%2x", &v) != 1) o.fail(key, "expected hexadecimal digits");
+    bytes.push_back(static_cast<std::uint8_t>(v));
+  }
+  if (bytes.size() > 256) o.fail(key, "at most 256 bytes");
+  return bytes;
+}
+
+void read_iscsi_dcbx(Obj o, IscsiDcbx& d) {
+  d.control1 = o.number<std::uint32_t>("control1", 0);
+  d.control2 = o.number<std::uint32_t>("control2", 0);
+  for (Obj& c : o.objects("copies", false)) {
+    IscsiDcbx::Copy copy;
+    copy.app = hex_text(c, "app");
+    copy.pfc = hex_text(c, "pfc");
+    copy.pg = hex_text(c, "pg");
+    copy.all = hex_text(c, "all");
+    c.done();
+    d.copies.push_back(std::move(copy));
+  }
+  if (const auto* z = o.get("swapped")) {
+    if (!z->is_boolean()) o.fail("swapped", "expected true or false");
+    d.swapped = z->get<bool>();
+  }
+  if (o.has("reply_length")) d.reply_length = o.number<std::uint32_t>("reply_length", 0);
+  d.mailbox_status = o.number<std::uint32_t>("mailbox_status", d.mailbox_status);
+  o.done();
+}
+
+}  // namespace
+
 IscsiFunction read_iscsi_function(Obj& o) {
   IscsiFunction i;
   if (o.has("mac")) i.mac = o.hex_bytes("mac", std::array<std::uint8_t, 6>{}, true);
@@ -70,6 +108,8 @@ IscsiFunction read_iscsi_function(Obj& o) {
     if (!z->is_boolean()) o.fail("ild_zero_mac", "expected true or false");
     i.ild_zero_mac = z->get<bool>();
   }
+  if (o.has("stats_length")) i.stats_length = o.number<std::uint32_t>("stats_length", 0);
+  if (o.has("dcbx")) read_iscsi_dcbx(o.object("dcbx"), i.dcbx);
   for (Obj& t : o.objects("send_targets", false)) {
     IscsiFunction::SendTarget st;
     st.name = t.text("name", "");

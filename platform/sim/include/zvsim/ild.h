@@ -41,6 +41,8 @@ std::uint32_t open_device(std::uint32_t instance, std::uint32_t* handle, std::ui
 // The 80-byte chip answer of the port, as the driver's chip query gives it
 // (left zeroed for a handle that names no port, as is the NVRAM read's).
 std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out);
+// The port's statistics block, as long as its chip's block.
+std::uint32_t statistics(std::uint32_t handle, std::uint8_t* out);
 // count bytes of the port's NVRAM from address.
 std::uint32_t nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t count, std::uint8_t* out);
 // A flash read or write by data-type code or raw address.

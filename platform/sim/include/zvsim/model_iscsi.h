@@ -17,6 +17,21 @@ enum class IscsiNode : std::uint8_t {
   sysfs,      // no node: sysfs entries only
 };
 
+// What the DCBX mailbox request (0x29) answers for a function.
+struct IscsiDcbx {
+  std::uint32_t control1 = 0;  // mbSts[1] and mbSts[2] of the control command 305
+  std::uint32_t control2 = 0;
+  // By copy number (0 local, 1 operational, 2 peer): the application, PFC
+  // and priority-group TLVs and the whole TLV data (empty: the three joined).
+  struct Copy {
+    std::vector<std::uint8_t> app, pfc, pg, all;
+  };
+  std::vector<Copy> copies;
+  bool swapped = false;                      // TLV bytes answered word by word reversed
+  std::optional<std::uint32_t> reply_length; // TLV replies claim and carry this many bytes
+  std::uint32_t mailbox_status = 0x4000;     // mbSts[0] of every answer
+};
+
 struct IscsiFunction {
   std::optional<std::array<std::uint8_t, 6>> mac;  // none described: none reported
   // The driver serving it: "zva4010", "zva4022", "zva4032", "zva4xxx" or "zvis".
@@ -61,6 +76,9 @@ struct IscsiFunction {
     std::uint16_t port = 3260;
   };
   std::vector<SendTarget> send_targets;
+  // How many bytes of its statistics block the driver writes (none: all).
+  std::optional<std::uint32_t> stats_length;
+  IscsiDcbx dcbx;
 };
 
 // The low-level driver library of the host: the feature masks it reports.

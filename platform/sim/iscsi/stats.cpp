@@ -1,0 +1,60 @@
+// The simulated iSCSI driver's statistics blocks.
+#include "zvsim/iscsi_stats.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "iscsi_stats_internal.h"
+#include "zvsim/answer.h"
+#include "zvsim/host.h"
+
+namespace zvsim {
+
+std::vector<std::uint8_t> iscsi_stats_block(const std::string& function_id, std::size_t n) {
+  std::uint32_t seed = 0x35;
+  for (char c : function_id) seed = seed * 31 + static_cast<std::uint8_t>(c);
+  std::vector<std::uint8_t> out(n);
+  // Neighbouring bytes differ, and so do bytes 256 apart: a counter read
+  // from the wrong slot or with its bytes in the wrong order shows.
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(seed + i + 0x53 * (i >> 8));
+  return out;
+}
+
+std::size_t iscsi_stats_length(std::uint16_t device_id) {
+  switch (device_id) {
+    case 0x4010: return 288;
+    case 0x4022: return 936;
+    case 0x4032: return 656;
+    default: return 1040;
+  }
+}
+
+namespace iscsi_stats_driver {
+
+std::uint32_t fill(const PciFunction& f, std::size_t block, std::uint8_t* out, std::uint32_t room) {
+  if (out == nullptr) return kStatusBufferTooSmall;
+  std::size_t n = std::min<std::size_t>(block, room);
+  if (f.iscsi->stats_length) n = std::min<std::size_t>(n, *f.iscsi->stats_length);
+  const std::vector<std::uint8_t> b = iscsi_stats_block(f.id, n);
+  std::memcpy(out, b.data(), n);
+  return static_cast<std::uint32_t>(n);
+}
+
+std::uint32_t get_data(const PciFunction& f, std::uint32_t sub_code, std::uint8_t* out, std::uint32_t* response_len) {
+  if (out == nullptr) return kStatusBufferTooSmall;
+  const std::size_t want = sub_code == 2 ? 288 : 4096;
+  if (*response_len < want) return kStatusBufferTooSmall;
+  *response_len = fill(f, iscsi_stats_length(f.device_id), out, static_cast<std::uint32_t>(want));
+  return 0;
+}
+
+void mailbox(const PciFunction& f, const std::uint8_t* command, std::uint8_t* data, std::uint32_t len) {
+  // The block comes only for the command as the firmware expects it.
+  if (command[8] != 1 || len <= 64) return;
+  const std::size_t block = f.device_id == 0x4022 ? 936 : 1048;
+  fill(f, block, data + 64, len - 64);
+}
+
+}  // namespace iscsi_stats_driver
+
+}  // namespace zvsim

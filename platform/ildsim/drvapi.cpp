@@ -114,7 +114,6 @@ ILD_RECORD(ILDGetFWSysInfo, 356)
 ILD_RECORD(ILDGetFWDetailInfo, 304)
 ILD_RECORD(ILDGetISCSIHBAPortal, 692)
 ILD_RECORD(ILDGetDriverInfo, 200)
-ILD_RECORD(ILDGetRamInitFW, 768)
 ILD_RECORD(ILDGetTargetList, 0)
 ILD_RECORD(ILDGetDefaultDDB, 552)
 ILD_RECORD(ILDGetMiniDumpConfig, 16)
@@ -122,7 +121,6 @@ ILD_RECORD(ILDGetISNSServer, 288)
 ILD_RECORD(ILDDiagTest, 0)
 // Requests the library only reads.
 ILD_RECORD(ILDHBAReset, 0)
-ILD_RECORD(ILDLogOutDDB, 0)
 ILD_RECORD(ILDDiagPing, 0)
 ILD_RECORD(ILDGetCoreDump, 0)
 ILD_RECORD(ILDSetMiniDumpConfig, 0)
@@ -166,8 +164,6 @@ ILD_EXPORT ILD_STATUS ILDSet4xxxNVRamData(ILD_HANDLE h, ILD_UINT32 zero_word, IL
     return answer(#name, h, {index, ptr(buffer)}, buffer, size);                 \
   }
 ILD_INDEXED(ILDGetIPState, 32)
-ILD_INDEXED(ILDGetACB, 768)
-ILD_INDEXED(ILDGetRamDDB, 552)
 ILD_INDEXED(ILDGetCurrentDDBIP, 32)
 ILD_INDEXED(ILDGetISCSIHBADiscPortal, 154)
 ILD_INDEXED(ILDGetISCSIDiscNode, 344)
@@ -200,13 +196,6 @@ ILD_EXPORT ILD_STATUS ILDSetPersistDDB(ILD_HANDLE h, ILD_UINT32 target, ILD_UINT
   return answer("ILDSetPersistDDB", h, {target, flag, ptr(request)}, nullptr, 0);
 }
 
-ILD_EXPORT ILD_STATUS ILDSendSCSIPassThru(ILD_HANDLE h, ILD_PVOID request, ILD_UINT32 request_size, ILD_PVOID data_in,
-                                          ILD_UINT32 data_in_length, ILD_UINT32* returned) {
-  const ILD_STATUS st = answer("ILDSendSCSIPassThru", h, {request_size, data_in_length}, data_in, data_in_length);
-  (void)request;
-  if (returned != nullptr) *returned = 0;
-  return st;
-}
 
 #define ILD_SIZED(name)                                                                           \
   ILD_EXPORT ILD_STATUS name(ILD_HANDLE h, ILD_UINT32 zero_word, ILD_UINT32 size, ILD_PVOID buffer) { \
@@ -241,7 +230,15 @@ ILD_RETURNED(ILDGetISNSTargetBuffer)
 ILD_RETURNED(ILDGetISNSDiscoveredTargetsV1)
 #undef ILD_RETURNED
 
-// Every entry point of the interface is defined here with its declared type.
+// Defined in sessions.cpp, where they answer from the port's sessions.
+ILD_EXPORT ILD_STATUS ILDGetRamInitFW(ILD_HANDLE h, ILD_PVOID buffer);
+ILD_EXPORT ILD_STATUS ILDGetACB(ILD_HANDLE h, ILD_UINT32 options, ILD_PVOID acb);
+ILD_EXPORT ILD_STATUS ILDGetRamDDB(ILD_HANDLE h, ILD_UINT32 index, ILD_PVOID buffer);
+ILD_EXPORT ILD_STATUS ILDLogOutDDB(ILD_HANDLE h, ILD_PVOID request);
+ILD_EXPORT ILD_STATUS ILDSendSCSIPassThru(ILD_HANDLE h, ILD_PVOID request, ILD_UINT32 request_size, ILD_PVOID data_in,
+                                          ILD_UINT32 data_in_length, ILD_UINT32* returned);
+
+// Every entry point of the interface is defined with its declared type.
 #define ILD_CHECK(name, params) static_assert(std::is_same_v<decltype(&name), name##_fn>);
 ILD_ENTRY_POINTS(ILD_CHECK)
 #undef ILD_CHECK

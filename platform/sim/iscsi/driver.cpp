@@ -23,6 +23,7 @@
 #include "zvsim/faults.h"
 #include "zvsim/ild.h"
 #include "zvsim/iscsi.h"
+#include "zvsim/iscsi_sessions.h"
 #include "zvsim/iscsi_events.h"
 #include "zvsim/iscsi_stats.h"
 #include "iscsi_stats_internal.h"
@@ -280,7 +281,9 @@ std::optional<std::uint32_t> flash_base(const Port& p, std::uint32_t type_byte) 
     case 0x0D: return 0x0;
     case 0x07: return chip4010 ? 0x80000u : 0xC0000u;
     case 0x01: return 0x140000u;
-    case 0x04: return chip4010 ? 0x50000u : (second ? 0xB8000u : 0xB0000u);
+    case 0x04:
+      if (auto gen2 = sessions::init_block_base(*p.adapter, p.function->device_id, p.port_number)) return gen2;
+      return chip4010 ? 0x50000u : (second ? 0xB8000u : 0xB0000u);
     case 0x06: return 0x60000u;
     case 0x8A: return 0x1C0000u;
     case 0x8C:
@@ -339,6 +342,7 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
       for (std::uint32_t k = 0; k < count && k < len - 64; ++k)
         data[64 + k] = static_cast<std::uint64_t>(addr) + k < nv.size() ? nv[addr + k] : 0;
     }
+    sessions::mailbox(p.function->id, data, len);
     return 0;
   }
   if (auto base = flash_base(p, type_byte)) {
@@ -414,6 +418,9 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
     return 0;
   }
   const IscsiFunction& fn = *port->function->iscsi;
+  if (auto st = sessions::request(port->function->id, r.request, r.sub_code, caller(request_adr), request_len, out,
+                                  response_len))
+    return *st;
   switch (r.request) {
     case 0x00: {  // Query
       if (r.sub_code == 8) {  // chip: PCI ids, board id, revision
@@ -832,6 +839,13 @@ std::uint32_t send_targets(std::uint32_t handle, std::uint32_t out_length, std::
   if (returned != nullptr) *returned = static_cast<std::uint32_t>(targets.size()) * kEntry;
   if (status != nullptr) *status = 1;
   return 0;
+}
+
+std::string function_of(std::uint32_t handle) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  return p != nullptr ? p->function->id : std::string();
 }
 
 std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out) {

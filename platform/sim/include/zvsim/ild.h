@@ -48,6 +48,8 @@ std::uint32_t nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t c
 // A flash read or write by data-type code or raw address.
 std::uint32_t flash(std::uint32_t handle, bool set, std::uint32_t address, std::uint8_t* data, std::uint32_t length);
 // The port's described targets as 304-byte entries, as many as fit.
+// The function id of the port a handle names; empty for none.
+std::string function_of(std::uint32_t handle);
 std::uint32_t send_targets(std::uint32_t handle, std::uint32_t out_length, std::uint32_t* returned,
                            std::uint32_t* status, std::uint8_t* out);
 

@@ -1,0 +1,86 @@
+#pragma once
+// Builders of the iSCSI firmware's records from named fields, so a test says
+// what a block holds instead of at which byte: the 768-byte control block
+// (init-firmware block and ACB), the driver's 576-byte firmware defaults and
+// a 512-byte device-database entry.
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zvsim::fixtures {
+
+class IscsiRecord {
+ public:
+  explicit IscsiRecord(std::size_t size) : b_(size, 0) {}
+  const std::vector<std::uint8_t>& bytes() const { return b_; }
+
+ protected:
+  void u8(std::size_t at, std::uint8_t v) { b_.at(at) = v; }
+  void u16(std::size_t at, std::uint16_t v) {
+    b_.at(at) = static_cast<std::uint8_t>(v);
+    b_.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
+  }
+  void u16be(std::size_t at, std::uint16_t v) {
+    b_.at(at) = static_cast<std::uint8_t>(v >> 8);
+    b_.at(at + 1) = static_cast<std::uint8_t>(v);
+  }
+  void text(std::size_t at, std::size_t room, const std::string& t) {
+    for (std::size_t i = 0; i < t.size() && i < room; ++i) b_.at(at + i) = static_cast<std::uint8_t>(t[i]);
+  }
+  // "10.0.0.5" into four bytes.
+  void ipv4(std::size_t at, const std::string& dotted) {
+    unsigned a[4] = {};
+    if (std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &a[0], &a[1], &a[2], &a[3]) != 4) throw std::invalid_argument(dotted);
+    for (int i = 0; i < 4; ++i) b_.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(a[i]);
+  }
+
+ private:
+  std::vector<std::uint8_t> b_;
+};
+
+// The firmware control block.
+class ControlBlock : public IscsiRecord {
+ public:
+  ControlBlock() : IscsiRecord(768) {}
+  ControlBlock& version(std::uint8_t v) { return u8(0, v), *this; }
+  ControlBlock& tcp_options(std::uint16_t v) { return u16(50, v), *this; }
+  ControlBlock& ip_options(std::uint16_t v) { return u16(52, v), *this; }
+  ControlBlock& port(std::uint16_t v) { return u16(72, v), *this; }
+  ControlBlock& address(const std::string& dotted) { return ipv4(80, dotted), *this; }
+  ControlBlock& vlan(std::uint16_t tci) { return u16be(84, tci), *this; }
+  ControlBlock& subnet_mask(const std::string& dotted) { return ipv4(96, dotted), *this; }
+  ControlBlock& gateway(const std::string& dotted) { return ipv4(112, dotted), *this; }
+  ControlBlock& alias(const std::string& t) { return text(144, 32, t), *this; }
+  ControlBlock& boot_vendor_id(std::uint8_t length, const std::string& t) { return u8(212, length), text(213, 11, t), *this; }
+  ControlBlock& isns_server(const std::string& dotted) { return ipv4(224, dotted), *this; }
+  ControlBlock& name(const std::string& t) { return text(256, 224, t), *this; }
+  ControlBlock& ipv6_port(std::uint16_t v) { return u16(516, v), *this; }
+  ControlBlock& ipv6_vlan(std::uint16_t tci) { return u16be(544, tci), *this; }
+};
+
+// The driver's firmware defaults (Get Data sub-code 5).
+class FwDefaults : public IscsiRecord {
+ public:
+  FwDefaults() : IscsiRecord(576) {}
+  FwDefaults& version(std::uint8_t v) { return u8(1, v), *this; }
+  FwDefaults& address(const std::string& dotted) { return ipv4(8, dotted), u16(24, 0), *this; }
+  FwDefaults& alias(const std::string& t) { return text(220, 32, t), *this; }
+  FwDefaults& name(const std::string& t) { return text(252, 224, t), *this; }
+  FwDefaults& port(std::uint16_t v) { return u16(508 + 26, v), *this; }
+};
+
+// A device-database entry as the firmware keeps it.
+class DdbEntry : public IscsiRecord {
+ public:
+  DdbEntry() : IscsiRecord(512) {}
+  DdbEntry& options(std::uint16_t v) { return u16(0, v), *this; }
+  DdbEntry& port(std::uint16_t v) { return u16(40, v), *this; }
+  DdbEntry& address(const std::string& dotted) { return ipv4(48, dotted), *this; }
+  DdbEntry& name(const std::string& t) { return text(192, 224, t), *this; }
+  DdbEntry& link(std::uint16_t v) { return u16(448, v), *this; }
+  DdbEntry& chap_index(std::uint16_t v) { return u16(450, v), *this; }
+};
+
+}  // namespace zvsim::fixtures

@@ -1,0 +1,81 @@
+#pragma once
+// The simulated iSCSI firmware's targets and blocks behind a port (named by
+// its function id, e.g. "ZVGEN2/0"): RAM device-database entries and their
+// sessions, the logout and forced-logout mailbox commands, SCSI commands to
+// the LUNs behind the port, the address control block, the RAM init-firmware
+// block and the firmware defaults. The driver's nodes and the low-level
+// library answer from the same state, kept in the state directory so
+// another process sees it.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zvsim {
+
+struct ScsiRequestSeen {
+  std::vector<std::uint8_t> head;  // the 306-byte head as it arrived
+  std::uint32_t length = 0;        // the whole record's length
+};
+
+class IscsiSessions {
+ public:
+  // RAM entry `index` (its first 512 bytes) and its session state (0: none).
+  static void set_entry(const std::string& function, std::uint32_t index, const std::vector<std::uint8_t>& entry,
+                        std::uint32_t state);
+  static std::uint32_t state(const std::string& function, std::uint32_t index);
+  // A logged-out session stays for this many entry reads before it ends;
+  // kForever keeps it.
+  static constexpr std::uint32_t kForever = 0xFFFFFFFF;
+  static void set_logout_lag(const std::string& function, std::uint32_t reads);
+  // The status the forced-logout commands 0x56 and 0x31 answer (0x4000 by
+  // default).
+  static void set_mailbox_answer(const std::string& function, std::uint32_t command, std::uint32_t status);
+  // Words 0 to 3 of every 0x56, 0x31 and 0x64 command, in order.
+  static std::vector<std::array<std::uint32_t, 4>> mailbox_log(const std::string& function);
+  // The 12-byte logout requests (request 0x16 and the library's logout).
+  static std::vector<std::vector<std::uint8_t>> logouts(const std::string& function);
+
+  static void set_acb(const std::string& function, const std::vector<std::uint8_t>& block);
+  static void set_ram_initfw(const std::string& function, const std::vector<std::uint8_t>& block);
+  static void set_fw_defaults(const std::string& function, const std::vector<std::uint8_t>& record);
+
+  // The capacity READ CAPACITY(16) reports for every LUN behind the port.
+  static void set_capacity(const std::string& function, std::uint64_t last_lba, std::uint32_t block_length);
+  // Sense data a check condition carries: the driver writes it at byte 50
+  // of the record (its DetailStatus comes from a fault of request 0x05 with
+  // detail 2); the library answers 0x20000040 with it.
+  static void set_sense(const std::string& function, const std::vector<std::uint8_t>& sense);
+  static std::vector<ScsiRequestSeen> scsi_requests(const std::string& function);
+
+  static void reset();
+};
+
+struct Adapter;
+
+namespace sessions {
+
+// Where a Gen2 port's init-firmware block lies: its part of the described
+// layout's init-firmware region (code 0x69), the second port 0x8000 in.
+std::optional<std::uint32_t> init_block_base(const Adapter& adapter, std::uint16_t device_id,
+                                             std::uint32_t port_number);
+
+// A driver request the sessions answer (Get Data 5 and 9, logout 0x16, SCSI
+// pass-through 0x05); nullopt for the others.
+std::optional<std::uint32_t> request(const std::string& function, std::uint32_t request, std::uint32_t sub_code,
+                                     std::uint8_t* in, std::uint32_t in_length, std::uint8_t* out,
+                                     std::uint32_t* out_length);
+// Rewrites the answer of a mailbox read (`data`, `length` bytes, the
+// command's words first) for the commands the sessions serve.
+void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t length);
+
+// The library's side.
+std::uint32_t ild_ram_ddb(const std::string& function, std::uint32_t index, std::uint8_t* record);
+std::uint32_t ild_logout(const std::string& function, const std::uint8_t* request);
+std::uint32_t ild_block(const std::string& function, const char* which, std::uint8_t* out);
+std::uint32_t ild_scsi(const std::string& function, std::uint8_t* request, std::uint32_t size, std::uint8_t* data_in,
+                       std::uint32_t data_in_length, std::uint32_t* returned);
+
+}  // namespace sessions
+}  // namespace zvsim

@@ -1,0 +1,362 @@
+// The simulated iSCSI firmware's sessions, targets and blocks: RAM
+// device-database entries, logout and forced logout, SCSI commands to the
+// LUNs behind a port, and the blocks read whole (ACB, RAM init-firmware
+// block, firmware defaults). State lives in "iscsi_sessions".
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "json_state.h"
+#include "zv/bytes.h"
+#include "zvsim/host.h"
+#include "zvsim/iscsi_sessions.h"
+
+namespace zvsim {
+namespace sessions_detail {
+
+using json = nlohmann::json;
+
+constexpr std::uint32_t kBadSubCode = 12;
+constexpr std::uint32_t kBufferTooSmall = 3;
+constexpr std::uint32_t kCheckCondition = 0x20000040;
+constexpr std::size_t kHead = 306;
+
+std::string to_hex(const std::uint8_t* p, std::size_t n) {
+  std::string s;
+  char b[3];
+  for (std::size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02x", p[i]);
+    s += b;
+  }
+  return s;
+}
+
+std::vector<std::uint8_t> from_hex(const std::string& s) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+json& port(detail::JsonState& st, const std::string& function) {
+  json& p = st.data()[function];
+  if (!p.is_object()) p = json::object();
+  return p;
+}
+
+std::vector<std::uint8_t> bytes_of(const json& p, const char* key) {
+  auto it = p.find(key);
+  return it != p.end() && it->is_string() ? from_hex(it->get<std::string>()) : std::vector<std::uint8_t>();
+}
+
+// One read of an entry: a logout still under way counts down.
+std::uint32_t read_state(json& p, std::uint32_t index) {
+  auto it = p.find("entries");
+  if (it == p.end() || !it->contains(std::to_string(index))) return 0;
+  json& e = (*it)[std::to_string(index)];
+  if (!e.is_object()) return 0;
+  std::uint32_t state = e.value("state", 0u);
+  if (e.contains("left")) {
+    const std::uint32_t left = e["left"].get<std::uint32_t>();
+    if (left != IscsiSessions::kForever) {
+      if (left == 0) {
+        state = 0;
+        e["state"] = 0;
+        e.erase("left");
+      } else {
+        e["left"] = left - 1;
+      }
+    }
+  }
+  return state;
+}
+
+void counts(const json& p, std::uint32_t index, std::uint32_t* valid, std::uint32_t* next) {
+  *valid = 0;
+  *next = 0xFFFF;
+  auto it = p.find("entries");
+  if (it == p.end()) return;
+  for (const auto& item : it->items()) {
+    if (!item.value().is_object() || item.value().value("state", 0u) == 0) continue;
+    ++*valid;
+    const std::uint32_t i = static_cast<std::uint32_t>(std::stoul(item.key()));
+    if (i > index && i < *next) *next = i;
+  }
+}
+
+void logout(json& p, const std::uint8_t* req) {
+  p["logouts"].push_back(to_hex(req, 12));
+  std::uint16_t tid = 0;
+  zv::read_u16_le(std::span<const std::uint8_t>(req, 12), 0, tid);
+  auto it = p.find("entries");
+  if (it == p.end() || !it->contains(std::to_string(tid))) return;
+  json& e = (*it)[std::to_string(tid)];
+  if (!e.is_object()) return;
+  const std::uint32_t lag = p.value("lag", 0u);
+  if (lag == 0) {
+    e["state"] = 0;
+  } else {
+    e["left"] = lag;
+  }
+}
+
+// The data-in answer of a command to a LUN; false for a command the targets
+// do not answer.
+bool scsi_data(const json& p, const std::uint8_t* cdb, std::vector<std::uint8_t>* data) {
+  if (cdb[0] == 0x9E && (cdb[1] & 0x1F) == 0x10) {
+    const std::uint64_t last = p.value("last_lba", std::uint64_t{0x1FFFFF});
+    const std::uint32_t block = p.value("block_length", 512u);
+    data->assign(32, 0);
+    zv::write_be<std::uint64_t>(*data, 0, last);
+    zv::write_be<std::uint32_t>(*data, 8, block);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sessions_detail
+
+namespace sd = sessions_detail;
+
+void IscsiSessions::set_entry(const std::string& function, std::uint32_t index, const std::vector<std::uint8_t>& entry,
+                              std::uint32_t state) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["entries"][std::to_string(index)] = {{"hex", sd::to_hex(entry.data(), std::min<std::size_t>(entry.size(), 512))},
+                                                          {"state", state}};
+  st.save();
+}
+
+std::uint32_t IscsiSessions::state(const std::string& function, std::uint32_t index) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& e = sd::port(st, function)["entries"][std::to_string(index)];
+  return e.is_object() ? e.value("state", 0u) : 0;
+}
+
+void IscsiSessions::set_logout_lag(const std::string& function, std::uint32_t reads) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["lag"] = reads;
+  st.save();
+}
+
+void IscsiSessions::set_mailbox_answer(const std::string& function, std::uint32_t command, std::uint32_t status) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["mailbox"][std::to_string(command)] = status;
+  st.save();
+}
+
+std::vector<std::array<std::uint32_t, 4>> IscsiSessions::mailbox_log(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  std::vector<std::array<std::uint32_t, 4>> out;
+  const sd::json& p = sd::port(st, function);
+  if (p.contains("mailbox_log"))
+    for (const sd::json& w : p["mailbox_log"]) out.push_back(w.get<std::array<std::uint32_t, 4>>());
+  return out;
+}
+
+std::vector<std::vector<std::uint8_t>> IscsiSessions::logouts(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  std::vector<std::vector<std::uint8_t>> out;
+  const sd::json& p = sd::port(st, function);
+  if (p.contains("logouts"))
+    for (const sd::json& l : p["logouts"]) out.push_back(sd::from_hex(l.get<std::string>()));
+  return out;
+}
+
+namespace {
+void set_bytes(const std::string& function, const char* key, const std::vector<std::uint8_t>& b) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)[key] = sd::to_hex(b.data(), b.size());
+  st.save();
+}
+}  // namespace
+
+void IscsiSessions::set_acb(const std::string& function, const std::vector<std::uint8_t>& block) {
+  set_bytes(function, "acb", block);
+}
+void IscsiSessions::set_ram_initfw(const std::string& function, const std::vector<std::uint8_t>& block) {
+  set_bytes(function, "ram_initfw", block);
+}
+void IscsiSessions::set_fw_defaults(const std::string& function, const std::vector<std::uint8_t>& record) {
+  set_bytes(function, "defaults", record);
+}
+void IscsiSessions::set_sense(const std::string& function, const std::vector<std::uint8_t>& sense) {
+  set_bytes(function, "sense", sense);
+}
+
+void IscsiSessions::set_capacity(const std::string& function, std::uint64_t last_lba, std::uint32_t block_length) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  p["last_lba"] = last_lba;
+  p["block_length"] = block_length;
+  st.save();
+}
+
+std::vector<ScsiRequestSeen> IscsiSessions::scsi_requests(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  std::vector<ScsiRequestSeen> out;
+  const sd::json& p = sd::port(st, function);
+  if (p.contains("scsi"))
+    for (const sd::json& s : p["scsi"]) out.push_back({sd::from_hex(s.value("head", std::string())), s.value("length", 0u)});
+  return out;
+}
+
+void IscsiSessions::reset() {
+  detail::JsonState st("iscsi_sessions");
+  st.data() = sd::json::object();
+  st.save();
+}
+
+namespace sessions {
+
+namespace {
+
+// Copies a stored block into the answer: the block's bytes, zeros after.
+std::uint32_t block_answer(const sd::json& p, const char* key, std::size_t size, std::uint8_t* out) {
+  const std::vector<std::uint8_t> b = sd::bytes_of(p, key);
+  std::memset(out, 0, size);
+  std::memcpy(out, b.data(), std::min(size, b.size()));
+  return 0;
+}
+
+// The pass-through record as both roads carry it; returns the status of the
+// command and fills the data-in answer.
+bool scsi(sd::json& p, const std::uint8_t* head, std::uint32_t length, std::vector<std::uint8_t>* data) {
+  p["scsi"].push_back({{"head", sd::to_hex(head, sd::kHead)}, {"length", length}});
+  const std::vector<std::uint8_t> sense = sd::bytes_of(p, "sense");
+  if (!sense.empty()) return false;
+  sd::scsi_data(p, head + 18, data);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> request(const std::string& function, std::uint32_t req, std::uint32_t sub_code,
+                                     std::uint8_t* in, std::uint32_t in_length, std::uint8_t* out,
+                                     std::uint32_t* out_length) {
+  if (req == 0x03 && (sub_code == 5 || sub_code == 9)) {
+    detail::JsonState st("iscsi_sessions");
+    const sd::json& p = sd::port(st, function);
+    const std::size_t size = sub_code == 5 ? 576 : 768;
+    if (sub_code == 9 && !p.contains("acb")) return sd::kBadSubCode;  // a driver without ACB requests
+    if (out == nullptr || *out_length < size) return sd::kBufferTooSmall;
+    block_answer(p, sub_code == 5 ? "defaults" : "acb", size, out);
+    *out_length = static_cast<std::uint32_t>(size);
+    return 0;
+  }
+  if (req == 0x16) {
+    if (in == nullptr || in_length < 12) return sd::kBufferTooSmall;
+    detail::JsonState st("iscsi_sessions");
+    sd::logout(sd::port(st, function), in);
+    st.save();
+    return 0;
+  }
+  if (req == 0x05) {
+    if (in == nullptr || in_length < sd::kHead) return sd::kBufferTooSmall;
+    detail::JsonState st("iscsi_sessions");
+    sd::json& p = sd::port(st, function);
+    std::vector<std::uint8_t> data;
+    if (!scsi(p, in, in_length, &data)) {
+      const std::vector<std::uint8_t> sense = sd::bytes_of(p, "sense");
+      std::memcpy(in + 50, sense.data(), std::min<std::size_t>(sense.size(), 256));
+    } else {
+      std::memcpy(in + sd::kHead, data.data(), std::min<std::size_t>(data.size(), in_length - sd::kHead));
+    }
+    st.save();
+    if (out_length != nullptr) *out_length = in_length;
+    return 0;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> init_block_base(const Adapter& adapter, std::uint16_t device_id,
+                                             std::uint32_t port_number) {
+  if ((device_id != 0x8022 && device_id != 0x8032 && device_id != 0x8042) || !adapter.flash_layout) return std::nullopt;
+  for (const FlashLayoutRegion& r : adapter.flash_layout->regions)
+    if (r.code == 0x69) return r.start + (port_number != 0 ? 0x8000u : 0u);
+  return std::nullopt;
+}
+
+void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t length) {
+  if (length < 64) return;
+  std::span<std::uint8_t> d(data, length);
+  std::uint32_t w[4] = {};
+  for (int i = 0; i < 4; ++i) zv::read_u32_le(d, 4 * static_cast<std::size_t>(i), w[i]);
+  if (w[0] != 0x64 && w[0] != 0x56 && w[0] != 0x31) return;
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  p["mailbox_log"].push_back({w[0], w[1], w[2], w[3]});
+  if (w[0] == 0x64) {
+    const std::uint32_t state = sd::read_state(p, w[1]);
+    std::uint32_t valid = 0, next = 0;
+    sd::counts(p, w[1], &valid, &next);
+    zv::write_le<std::uint32_t>(d, 40, valid);
+    zv::write_le<std::uint32_t>(d, 44, next);
+    zv::write_le<std::uint32_t>(d, 48, state);
+    const sd::json& e = p["entries"][std::to_string(w[1])];
+    if (e.is_object() && length > 64) {
+      const std::vector<std::uint8_t> entry = sd::from_hex(e.value("hex", std::string()));
+      std::memcpy(data + 64, entry.data(), std::min<std::size_t>({entry.size(), 464, length - 64u}));
+    }
+  } else {
+    const sd::json& m = p["mailbox"][std::to_string(w[0])];
+    zv::write_le<std::uint32_t>(d, 32, m.is_number() ? m.get<std::uint32_t>() : 0x4000u);
+  }
+  st.save();
+}
+
+std::uint32_t ild_ram_ddb(const std::string& function, std::uint32_t index, std::uint8_t* record) {
+  if (record == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  std::span<std::uint8_t> r(record, 552);
+  std::memset(record, 0, 552);
+  const std::uint32_t state = sd::read_state(p, index);
+  std::uint32_t valid = 0, next = 0;
+  sd::counts(p, index, &valid, &next);
+  zv::write_le<std::uint16_t>(r, 0, static_cast<std::uint16_t>(index));
+  zv::write_le<std::uint32_t>(r, 4, valid);
+  zv::write_le<std::uint32_t>(r, 8, next);
+  zv::write_le<std::uint32_t>(r, 12, state);
+  const sd::json& e = p["entries"][std::to_string(index)];
+  if (e.is_object()) {
+    const std::vector<std::uint8_t> entry = sd::from_hex(e.value("hex", std::string()));
+    std::memcpy(record + 40, entry.data(), std::min<std::size_t>(entry.size(), 512));
+  }
+  st.save();
+  return 0;
+}
+
+std::uint32_t ild_logout(const std::string& function, const std::uint8_t* req) {
+  if (req == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::logout(sd::port(st, function), req);
+  st.save();
+  return 0;
+}
+
+std::uint32_t ild_block(const std::string& function, const char* which, std::uint8_t* out) {
+  if (out == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  return block_answer(sd::port(st, function), which, 768, out);
+}
+
+std::uint32_t ild_scsi(const std::string& function, std::uint8_t* req, std::uint32_t size, std::uint8_t* data_in,
+                       std::uint32_t data_in_length, std::uint32_t* returned) {
+  if (req == nullptr || size < sd::kHead) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  std::vector<std::uint8_t> data;
+  const bool good = scsi(p, req, size, &data);
+  st.save();
+  if (!good) {
+    const std::vector<std::uint8_t> sense = sd::bytes_of(p, "sense");
+    std::memcpy(req + 50, sense.data(), std::min<std::size_t>(sense.size(), 256));
+    return sd::kCheckCondition;
+  }
+  const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), data_in_length));
+  if (data_in != nullptr) std::memcpy(data_in, data.data(), n);
+  if (returned != nullptr) *returned = n;
+  return 0;
+}
+
+}  // namespace sessions
+}  // namespace zvsim

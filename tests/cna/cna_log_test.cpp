@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "built.h"
 #include "cna/cnaapi.h"
 #include "cna_lib.h"
 #include "cna_log.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "built.h"
 #include "env_var.h"
 #include "program.h"
 #include "tempdir.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "built.h"
 #include "devnode_requests.h"
 #include "env_var.h"
 #include "program.h"

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "built.h"
 #include "core/coreutil.h"
 #include "core/ossimpl.h"
 #include "core/pending_cli.h"

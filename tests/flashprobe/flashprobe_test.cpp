@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "built.h"
 #include "flashprobe.h"
 #include "program.h"
 #include "tempdir.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "built.h"
 #include "iscsi_host.h"
 #include "zvsim/faults.h"
 #include "zvsim/ild.h"

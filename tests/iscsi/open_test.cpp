@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "built.h"
 #include "ildapi.h"
 #include "iscsi_host.h"
 #include "zvsim/faults.h"

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "built.h"
 #include "osd.h"
 #include "tempdir.h"
 #include "zv/clock.h"

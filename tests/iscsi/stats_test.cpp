@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "built.h"
 #include "iscsi_host.h"
 #include "sdstats.h"
 #include "zvsim/iscsi_stats.h"

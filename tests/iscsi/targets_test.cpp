@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "built.h"
 #include "ddb.h"
 #include "iscsi_host.h"
 #include "targets.h"

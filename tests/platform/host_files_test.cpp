@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "built.h"
 #include "tempdir.h"
 #include "zv/bytes.h"
 #include "zv/runner.h"

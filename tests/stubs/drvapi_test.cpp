@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <string>
 
+#include "built.h"
 #include "drvapi.h"
 
 namespace {

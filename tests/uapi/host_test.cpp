@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "built.h"
 #include "program.h"
 #include "semaphores.h"
 

@@ -15,6 +15,7 @@
 
 #include <hbaapi.h>
 
+#include "built.h"
 #include "tempdir.h"
 #include "zv/ipc.h"
 #include "zv/paths.h"

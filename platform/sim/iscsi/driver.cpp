@@ -296,8 +296,11 @@ std::optional<std::uint32_t> flash_base(const Port& p, std::uint32_t type_byte) 
 // of an iSCSI family (zeros for others).
 std::vector<std::uint8_t> nvram_of(const Port& p) {
   std::vector<std::uint8_t> nv = composed_iscsi_nvram(*p.adapter, *p.function);
-  for (const auto& [at, bytes] : p.function->iscsi->nvram)
-    for (std::size_t k = 0; k < bytes.size() && at + k < nv.size(); ++k) nv[at + k] = bytes[k];
+  for (const auto& [at, bytes] : p.function->iscsi->nvram) {
+    // Described bytes past the composed size (the boot settings at 0x81B0) grow it.
+    if (at + bytes.size() > nv.size()) nv.resize(at + bytes.size(), 0);
+    for (std::size_t k = 0; k < bytes.size(); ++k) nv[at + k] = bytes[k];
+  }
   return nv;
 }
 

@@ -213,16 +213,23 @@ TEST_F(Update, OptionRom) {
   EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, dir_.file("none").c_str()), 11u);
 }
 
-TEST_F(Update, FailedCopyWritesTheSecondaryImage) {
-  // The driver here knows no copy between images: the secondary image is
-  // then written from the file as well.
+TEST_F(Update, PrimaryImageIsCopiedOverTheSecondary) {
   const Bytes fw = firmware(4022, "v03.01", 20000);
   const std::string path = file("fw.bin", fw);
-  const SDMGT_STATUS rc = zvutil_flashZelvorFW(kOlder, path.c_str(), isdm::kImagePrimary, 20000, nullptr);
-  EXPECT_EQ(rc, 0u);
+  ASSERT_EQ(zvutil_flashZelvorFW(kOlder, path.c_str(), isdm::kImagePrimary, 20000, nullptr), 0u);
+  EXPECT_EQ(writes().size(), 2u);  // the primary only
+  const auto copies = flash_requests(0x15);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].request_len, 4u);
+  EXPECT_EQ(flash("ZV4022", 0x140000, 20000), fw);
+
+  // A refused copy has the secondary written from the file instead.
+  put_flash("ZV4022", 0x140000, Bytes(20000, 0));
+  zvsim::IscsiDriver::set_fault(0x15, 0, {.status = 1});
+  zvsim::IscsiDriver::clear_requests();
+  ASSERT_EQ(zvutil_flashZelvorFW(kOlder, path.c_str(), isdm::kImagePrimary, 20000, nullptr), 0u);
   const auto seen = writes();
   ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(seen[0].address, 0x07000000u);
   EXPECT_EQ(seen[2].address, 0x01000000u);
   EXPECT_EQ(flash("ZV4022", 0x140000, 20000), fw);
 }

@@ -484,6 +484,19 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
       if (st == 0 && !set) *response_len = static_cast<std::uint32_t>(kIntFlashSize);
       return st;
     }
+    case 0x15: {  // Copy FW FLASH: 0 primary over secondary, 1 back
+      if (r.sub_code != 0) return kStatusBadSubCode;
+      const std::uint8_t* req = caller(request_adr);
+      if (req == nullptr || request_len < 4) return kStatusBufferTooSmall;
+      std::uint32_t direction = 0;
+      zv::read_u32_le(std::span<const std::uint8_t>(req, 4), 0, direction);
+      if (direction > 1) return kStatusInvalidParameter;
+      const std::uint32_t primary = *flash_base(*port, 0x07), secondary = *flash_base(*port, 0x01);
+      constexpr std::uint32_t kImageSize = 0x80000;  // what lies between the two bases on the smallest map
+      const std::vector<std::uint8_t> image = read_flash(*port->adapter, direction == 0 ? primary : secondary, kImageSize);
+      write_flash(*port->adapter, direction == 0 ? secondary : primary, image);
+      return 0;
+    }
     case 0x18: {  // IOCB passthrough
       if (r.sub_code != 0) return kStatusBadSubCode;
       if (out == nullptr) return kStatusBufferTooSmall;

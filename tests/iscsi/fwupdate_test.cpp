@@ -168,6 +168,14 @@ TEST_F(Update, Gen2WritesPaddedChunksAndReadsThemBack) {
   EXPECT_EQ(flash_requests(0x10).size(), 2u);
 }
 
+TEST_F(Update, Gen2ReadBackCatchesAChangedFlashByte) {
+  Bytes data(20000, 0x3C);
+  const std::string path = file("raw.bin", data);
+  zvsim::IscsiDriver::set_fault(0x11, 1, {.flip_byte = 100});
+  EXPECT_EQ(zvutil_UpdateFlash(kGen2, path.c_str(), 1, 0x170000, 0, 0, nullptr), SDMGT_PERSISTENT_STORAGE_ERROR);
+  EXPECT_EQ(flash("ZVGEN2", 0x170000 + 100, 1)[0], 0xC3);
+}
+
 TEST_F(Update, Gen2RefusesTheOlderChipsImageTypes) {
   const std::string path = file("fw.bin", firmware(4022, "v03.01", 1000));
   for (std::uint16_t type : {isdm::kImageSecondary, isdm::kImageBootCode}) {

@@ -198,11 +198,19 @@ std::optional<IscsiFault> fault_for_call(const std::string& key, bool* busy) {
   if (auto e = u32_of(*f, "ioctl_errno")) out.ioctl_errno = static_cast<std::int32_t>(*e);
   out.response_len = u32_of(*f, "response_len");
   out.vendor_status = u32_of(*f, "vendor_status");
+  out.flip_byte = u32_of(*f, "flip_byte");
   std::uint64_t start = f->value("from_call", std::uint64_t{0});
   std::uint64_t since = n - start;
   if (since <= out.after) return std::nullopt;
   *busy = since <= std::uint64_t{out.after} + out.busy;
   return out;
+}
+
+void flip_flash_byte(const Adapter& a, std::uint64_t at) {
+  if (at >= flash_size(a)) return;
+  std::vector<std::uint8_t> b = read_flash(a, at, 1);
+  b[0] = static_cast<std::uint8_t>(~b[0]);
+  write_flash(a, at, b);
 }
 
 void log_request(const IscsiRequestSeen& r) {
@@ -605,6 +613,8 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
     }
     if (fault && fault->ioctl_errno) rc = -*fault->ioctl_errno;
     if (fault && fault->response_len) resp_len = *fault->response_len;
+    if (fault && fault->flip_byte && status == 0 && number == 0x11 && (seen.address >> 24) == 0x8E && port != nullptr)
+      flip_flash_byte(*port->adapter, (seen.address & 0xFFFFFFu) + *fault->flip_byte);
   }
   if (fault && !busy && fault->vendor_status) vendor = fault->vendor_status;
   zv::write_le<std::uint32_t>(hdr, 16, status);
@@ -638,6 +648,7 @@ void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const
   if (fault.status) f["status"] = *fault.status;
   if (fault.ioctl_errno) f["ioctl_errno"] = static_cast<std::uint32_t>(*fault.ioctl_errno);
   if (fault.response_len) f["response_len"] = *fault.response_len;
+  if (fault.flip_byte) f["flip_byte"] = *fault.flip_byte;
   if (fault.vendor_status) f["vendor_status"] = *fault.vendor_status;
   state.data()["faults"][k] = f;
   state.save();

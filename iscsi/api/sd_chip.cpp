@@ -8,6 +8,7 @@
 
 #include "zv/bytes.h"
 #include "zv/export.h"
+#include "sdadapter.h"
 #include "zvutil.h"
 
 namespace {
@@ -170,8 +171,11 @@ SDMGT_STATUS chip_property(SDMGT_HANDLE device, CHIPINFO* chip) {
     const char* model = id == 0x8022 ? "8214" : id == 0x8032 ? "8314" : id == 0x8042 ? "8414" : "";
     std::memcpy(chip->ChipModel, model, std::strlen(model));
   } else {
-    // TODO(pending): the chip type text of the boot-code share's chip-type call.
-    std::memcpy(chip->ChipModel, "N/A", 3);
+    char text[4] = {};
+    if (isdm::chip_type(device, text) == SDMGT_NONE)
+      std::memcpy(chip->ChipModel, text, sizeof text);
+    else
+      std::memcpy(chip->ChipModel, "N/A", 3);
     chip->ChipVersion = mailbox_sent ? static_cast<std::uint16_t>((out2 >> 16) & 0xF) : 0;
     e.chipVersion = chip->ChipVersion;
   }

@@ -104,7 +104,8 @@ TEST_F(Chip, OlderPortReadsBoardIdByMailboxAndBoardStringFromNvram) {
             .set("board_id", 8)
             .set("chip_version", 2)
             .set("chip_revision", 0x0005)
-            .set("nvram", nvram_at(8, {'Z', 'V', 'A', '4', '0', '5', '2', 'C'})));
+            .set("nvram", Json::array({Json{{"at", 0}, {"text", "4022"}},
+                                       Json{{"at", 8}, {"text", "ZVA4052C"}}})));
   h.add(a);
   h.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
   setenv("ZV_SIM_HOST", h.write(dir_.file("older.json")).c_str(), 1);
@@ -117,7 +118,8 @@ TEST_F(Chip, OlderPortReadsBoardIdByMailboxAndBoardStringFromNvram) {
   // A revision without its valid bit gives way to the mailbox's chip version.
   EXPECT_EQ(chip.ChipVersion, 2);
   EXPECT_EQ(globalDevice[kOlder].chipVersion, 2);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(chip.ChipModel)), "N/A");
+  // The chip type text from NVRAM address 0.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(chip.ChipModel)), "4022");
   std::int32_t model = 0;
   EXPECT_EQ(zvutil_GetHbaModel(kOlder, &model), SDMGT_NONE);
   EXPECT_EQ(model, isdm::kModel4022);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tempdir.h"
 #include "zv/devnode.h"
@@ -61,10 +62,11 @@ inline fx::Adapter gen2_adapter(const fx::Function& f0, const fx::Function& f1) 
   return a;
 }
 
-inline fx::Adapter older_adapter() {
+inline fx::Adapter older_adapter(const fx::Function& p0 = port("02:5a:1e:00:40:00", 0, "zva4022"),
+                                 const fx::Function& p1 = port("02:5a:1e:00:40:01", 1, "zva4022")) {
   fx::Adapter a("ZV4022", "ZVA4052C");
   a.device(0x4022).pci("0000:0e:00").flash_size(0x200000);
-  a.add(port("02:5a:1e:00:40:00", 0, "zva4022")).add(port("02:5a:1e:00:40:01", 1, "zva4022"));
+  a.add(p0).add(p1);
   return a;
 }
 
@@ -83,7 +85,7 @@ class IscsiHost : public testing::Test {
 
   void use_host(const fx::Function& g0, const fx::Function& g1) {
     fx::HostDescription h;
-    h.add(gen2_adapter(g0, g1)).add(older_adapter());
+    h.add(gen2_adapter(g0, g1)).add(older_ports_.empty() ? older_adapter() : older_adapter(older_ports_[0], older_ports_[1]));
     h.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
     if (!ild_.is_null()) h.set("ild", ild_);
     setenv("ZV_SIM_HOST", h.write(dir_.file("host" + std::to_string(++hosts_) + ".json")).c_str(), 1);
@@ -142,6 +144,7 @@ class IscsiHost : public testing::Test {
   zvtest::TempDir dir_{"hosts"};
   int hosts_ = 0;
   Json ild_;  // the low-level library's description, when set
+  std::vector<fx::Function> older_ports_;  // the older adapter's two ports, when set
 };
 
 }  // namespace iscsitest

@@ -198,11 +198,19 @@ std::optional<IscsiFault> fault_for_call(const std::string& key, bool* busy) {
   if (auto e = u32_of(*f, "ioctl_errno")) out.ioctl_errno = static_cast<std::int32_t>(*e);
   out.response_len = u32_of(*f, "response_len");
   out.vendor_status = u32_of(*f, "vendor_status");
+  out.flip_byte = u32_of(*f, "flip_byte");
   std::uint64_t start = f->value("from_call", std::uint64_t{0});
   std::uint64_t since = n - start;
   if (since <= out.after) return std::nullopt;
   *busy = since <= std::uint64_t{out.after} + out.busy;
   return out;
+}
+
+void flip_flash_byte(const Adapter& a, std::uint64_t at) {
+  if (at >= flash_size(a)) return;
+  std::vector<std::uint8_t> b = read_flash(a, at, 1);
+  b[0] = static_cast<std::uint8_t>(~b[0]);
+  write_flash(a, at, b);
 }
 
 void log_request(const IscsiRequestSeen& r) {
@@ -296,8 +304,11 @@ std::optional<std::uint32_t> flash_base(const Port& p, std::uint32_t type_byte) 
 // of an iSCSI family (zeros for others).
 std::vector<std::uint8_t> nvram_of(const Port& p) {
   std::vector<std::uint8_t> nv = composed_iscsi_nvram(*p.adapter, *p.function);
-  for (const auto& [at, bytes] : p.function->iscsi->nvram)
-    for (std::size_t k = 0; k < bytes.size() && at + k < nv.size(); ++k) nv[at + k] = bytes[k];
+  for (const auto& [at, bytes] : p.function->iscsi->nvram) {
+    // Described bytes past the composed size (the boot settings at 0x81B0) grow it.
+    if (at + bytes.size() > nv.size()) nv.resize(at + bytes.size(), 0);
+    for (std::size_t k = 0; k < bytes.size(); ++k) nv[at + k] = bytes[k];
+  }
   return nv;
 }
 
@@ -481,6 +492,19 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
       if (st == 0 && !set) *response_len = static_cast<std::uint32_t>(kIntFlashSize);
       return st;
     }
+    case 0x15: {  // Copy FW FLASH: 0 primary over secondary, 1 back
+      if (r.sub_code != 0) return kStatusBadSubCode;
+      const std::uint8_t* req = caller(request_adr);
+      if (req == nullptr || request_len < 4) return kStatusBufferTooSmall;
+      std::uint32_t direction = 0;
+      zv::read_u32_le(std::span<const std::uint8_t>(req, 4), 0, direction);
+      if (direction > 1) return kStatusInvalidParameter;
+      const std::uint32_t primary = *flash_base(*port, 0x07), secondary = *flash_base(*port, 0x01);
+      constexpr std::uint32_t kImageSize = 0x80000;  // what lies between the two bases on the smallest map
+      const std::vector<std::uint8_t> image = read_flash(*port->adapter, direction == 0 ? primary : secondary, kImageSize);
+      write_flash(*port->adapter, direction == 0 ? secondary : primary, image);
+      return 0;
+    }
     case 0x18: {  // IOCB passthrough
       if (r.sub_code != 0) return kStatusBadSubCode;
       if (out == nullptr) return kStatusBufferTooSmall;
@@ -589,6 +613,8 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
     }
     if (fault && fault->ioctl_errno) rc = -*fault->ioctl_errno;
     if (fault && fault->response_len) resp_len = *fault->response_len;
+    if (fault && fault->flip_byte && status == 0 && number == 0x11 && (seen.address >> 24) == 0x8E && port != nullptr)
+      flip_flash_byte(*port->adapter, (seen.address & 0xFFFFFFu) + *fault->flip_byte);
   }
   if (fault && !busy && fault->vendor_status) vendor = fault->vendor_status;
   zv::write_le<std::uint32_t>(hdr, 16, status);
@@ -622,6 +648,7 @@ void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const
   if (fault.status) f["status"] = *fault.status;
   if (fault.ioctl_errno) f["ioctl_errno"] = static_cast<std::uint32_t>(*fault.ioctl_errno);
   if (fault.response_len) f["response_len"] = *fault.response_len;
+  if (fault.flip_byte) f["flip_byte"] = *fault.flip_byte;
   if (fault.vendor_status) f["vendor_status"] = *fault.vendor_status;
   state.data()["faults"][k] = f;
   state.save();

@@ -95,7 +95,10 @@ IscsiFunction read_iscsi_function(Obj& o) {
         bytes.push_back(static_cast<std::uint8_t>(v));
       }
     }
-    if (at > 2048 || bytes.size() > 2048 - at) n.fail("at", "the NVRAM holds 2048 bytes");
+    // The older chips' NVRAM address space reaches past the composed 2048
+    // bytes (boot settings at 0x81B0); bytes there grow the NVRAM.
+    constexpr std::uint32_t kNvramSpan = 0x10000;
+    if (at > kNvramSpan || bytes.size() > kNvramSpan - at) n.fail("at", "the NVRAM address space holds 65536 bytes");
     n.done();
     i.nvram.emplace_back(at, std::move(bytes));
   }

@@ -51,6 +51,9 @@ struct IscsiFault {
   std::optional<std::uint32_t> response_len;
   // The second vendor status word.
   std::optional<std::uint32_t> vendor_status;
+  // After a raw flash write (Set Data of type 0x8E) that succeeded, the byte
+  // this far into the written data is inverted, as a flash that keeps a bad bit.
+  std::optional<std::uint32_t> flip_byte;
 };
 
 // A node the driver's sysfs entry was turned into.

@@ -1,0 +1,35 @@
+#pragma once
+// Firmware, boot-code and option-ROM updates of an iSCSI port.
+#include <cstdint>
+
+#include "sdmgt.h"
+#include "zvfu.h"
+
+namespace isdm {
+inline constexpr std::uint16_t kImagePrimary = 1;
+inline constexpr std::uint16_t kImageSecondary = 5;
+inline constexpr std::uint16_t kImageBootCode = 6;
+inline constexpr std::uint16_t kImageOptionRom = 31;
+inline constexpr std::uint32_t kCopyFwFlash = 0xC06A7A15;
+}  // namespace isdm
+
+extern "C" {
+
+typedef SDMGT_STATUS (*zvutil_HeaderCheck)(SDMGT_HANDLE device, const std::uint8_t* buffer, std::int32_t mode,
+                                           std::uint32_t* model, char* version);
+
+SDMGT_STATUS zvutil_flashZelvorFW(SDMGT_HANDLE device, const char* path, std::uint16_t image_type,
+                                  std::uint32_t length, ZVFU_UPDATE_STATUS_HANDLER progress);
+SDMGT_STATUS zvutil_FlashiSCSIFW(SDMGT_HANDLE device, const char* path, std::uint16_t image_type,
+                                 std::uint32_t length, ZVFU_UPDATE_STATUS_HANDLER progress);
+SDMGT_STATUS zvutil_UpdateFlash(SDMGT_HANDLE device, const char* path, std::uint16_t image_type,
+                                std::uint32_t base_address, std::uint32_t file_offset, std::uint32_t length,
+                                zvutil_HeaderCheck header_check);
+SDMGT_STATUS zvutil_UpdateiSCSIROM(SDMGT_HANDLE device, const char* path);
+SDMGT_STATUS zvutil_CopyFLASHFWImage(SDMGT_HANDLE device, std::uint32_t* direction);
+// buffer holds at least 0x80 bytes (0x90 in mode 1); version, in mode 2,
+// receives at most 31 characters and a NUL.
+SDMGT_STATUS zvutil_ValidateDownloadHeader(SDMGT_HANDLE device, const std::uint8_t* buffer, std::int32_t mode,
+                                           std::uint32_t* model, char* version);
+
+}  // extern "C"

@@ -1,0 +1,294 @@
+// Firmware updates against the simulated flash: the download header, the
+// chunked writes of the older chips and of the Gen2 raw flash with its
+// read-back, the option ROM, the image-type dispatch and the boot-code path.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fwupdate.h"
+#include "iscsi_host.h"
+#include "zv/clock.h"
+#include "zv/paths.h"
+
+namespace {
+
+using iscsitest::IscsiHost;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr SDMGT_HANDLE kGen2 = 2;
+constexpr SDMGT_HANDLE kOlder = 4;
+
+// A firmware image (or its first bytes) with a download header.
+Bytes firmware(std::uint32_t model, const char* version, std::size_t size = 0x90, const char* cookie = "ZLVR") {
+  Bytes b(size, 0);
+  for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(i * 13 + (i >> 9));
+  std::memcpy(&b[0x10], cookie, 4);
+  std::memcpy(&b[0x14], &model, 4);
+  std::memset(&b[0x60], 0, 32);
+  if (version != nullptr)
+    std::memcpy(&b[0x60], version, std::strlen(version));
+  else
+    std::memset(&b[0x60], 0xFF, 32);
+  return b;
+}
+
+class PauseCounter final : public zv::Clock {
+ public:
+  std::uint64_t monotonic_ms() override { return 0; }
+  std::int64_t wall_seconds() override { return 1700000000; }
+  void sleep_ms(std::uint64_t) override { ++pauses; }
+  int pauses = 0;
+};
+
+class Update : public IscsiHost {
+ protected:
+  void SetUp() override {
+    take_access_set();
+    IscsiHost::SetUp();
+    open(kOlder, "zva4022", 0, isdm::kModel4022, 0);
+    open(kGen2, "zva4xxx", 0, isdm::kModel8242, 0);
+    zv::set_clock(&clock_);
+  }
+  void TearDown() override {
+    zv::set_clock(nullptr);
+    IscsiHost::TearDown();
+    drop_access_set();
+  }
+  std::string file(const char* name, const Bytes& b) {
+    const std::string path = dir_.file(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return path;
+  }
+  static std::vector<zvsim::IscsiRequestSeen> writes() { return flash_requests(0x11); }
+  PauseCounter clock_;
+};
+
+TEST_F(Update, DownloadHeaderByPortModelAndMode) {
+  auto shifted = [](const Bytes& h) {
+    Bytes b(16, 0);
+    b.insert(b.end(), h.begin(), h.end());
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::int32_t model;
+    Bytes buffer;
+    std::int32_t mode;
+    SDMGT_STATUS want;
+  } cases[] = {
+      {"4022 on 4022", 0x4022, firmware(4022, "v03.01"), 0, 0},
+      {"4010 on 4022", 0x4022, firmware(4010, "v03.01"), 0, 0xFFFFFFFF},
+      {"4010 on 4010", 0x4010, firmware(4010, "v03.01"), 0, 0},
+      {"old 4022 on 4032", 0x4032, firmware(4022, "v02.09"), 0, 0xFFFFFFFF},
+      {"old 4022 on 4032, option ROM", 0x4032, shifted(firmware(4022, "v02.09")), 1, 0},
+      {"new 4022 on 4032", 0x4032, firmware(4022, "v03.00"), 0, 0},
+      {"4010 on 4032", 0x4032, firmware(4010, "v01.00"), 0, 0},
+      {"no version", 0x4022, firmware(4022, nullptr), 0, 0xFFFFFFFF},
+      {"no version, bad cookie", 0x4022, firmware(4022, nullptr, 0x90, "XXXX"), 0, 0xFFFFFFFF},
+      {"bad cookie", 0x4022, firmware(4022, "v03.01", 0x90, "ZLVX"), 0, 0xFFFFFFFF},
+      {"unknown port model", 0x4000, firmware(4022, "v03.01"), 0, 0xFFFFFFFF},
+      {"unknown mode", 0x4022, firmware(4022, "v03.01"), 3, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    globalDevice[kOlder].hbaModel = c.model;
+    EXPECT_EQ(zvutil_ValidateDownloadHeader(kOlder, c.buffer.data(), c.mode, nullptr, nullptr), c.want);
+  }
+  // Mode 2 reports instead of checking; a Gen2 port checks nothing.
+  globalDevice[kOlder].hbaModel = isdm::kModel4010;
+  Bytes h = firmware(4032, "v04.02.07");
+  std::uint32_t model = 0;
+  char version[32];
+  std::memset(version, 'x', sizeof version);
+  EXPECT_EQ(zvutil_ValidateDownloadHeader(kOlder, h.data(), 2, &model, version), 0u);
+  EXPECT_EQ(model, 0x4032u);
+  EXPECT_STREQ(version, "04.02.07");
+  std::memset(&h[0x60], 'A', 32);  // a version that fills its field is cut, never run past
+  EXPECT_EQ(zvutil_ValidateDownloadHeader(kOlder, h.data(), 2, &model, version), 0u);
+  EXPECT_EQ(std::strlen(version), 31u);
+  EXPECT_EQ(zvutil_ValidateDownloadHeader(kGen2, firmware(1234, nullptr).data(), 0, nullptr, nullptr), 0u);
+}
+
+TEST_F(Update, OlderChipWritesTheFileInChunks) {
+  const Bytes fw = firmware(4022, "v03.01", 40000);
+  const std::string path = file("fw.bin", fw);
+  ASSERT_EQ(zvutil_FlashiSCSIFW(kOlder, path.c_str(), isdm::kImagePrimary, 40000, nullptr), 0u);
+  const auto seen = writes();
+  ASSERT_EQ(seen.size(), 3u);
+  const std::uint32_t options[] = {1, 0, 2};
+  const std::uint32_t lengths[] = {16384, 16384, 7232};
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(seen[k].address, 0x07000000u + k * 0x4000);
+    EXPECT_EQ(seen[k].options, options[k]);
+    EXPECT_EQ(seen[k].data_length, lengths[k]);
+  }
+  EXPECT_EQ(flash("ZV4022", 0xC0000, 40000), fw);
+
+  // A short file goes as one first chunk; a refused header writes nothing.
+  zvsim::IscsiDriver::clear_requests();
+  const std::string small = file("small.bin", firmware(4022, "v03.01", 1000));
+  ASSERT_EQ(zvutil_FlashiSCSIFW(kOlder, small.c_str(), isdm::kImagePrimary, 0, nullptr), 0u);
+  ASSERT_EQ(writes().size(), 1u);
+  EXPECT_EQ(writes()[0].options, 1u);
+  zvsim::IscsiDriver::clear_requests();
+  const std::string other = file("4010.bin", firmware(4010, "v03.01", 1000));
+  EXPECT_EQ(zvutil_FlashiSCSIFW(kOlder, other.c_str(), isdm::kImageSecondary, 0, nullptr), SDMGT_INVALID_PARAMETER);
+  EXPECT_TRUE(writes().empty());
+  EXPECT_EQ(zvutil_FlashiSCSIFW(kOlder, dir_.file("none").c_str(), isdm::kImagePrimary, 0, nullptr),
+            SDMGT_BAD_FILENAME);
+  EXPECT_EQ(zvutil_FlashiSCSIFW(kOlder, path.c_str(), 7, 0, nullptr), SDMGT_INVALID_REQUEST);
+  EXPECT_EQ(zvutil_flashZelvorFW(kOlder, path.c_str(), 31, 0, nullptr), SDMGT_INVALID_REQUEST);
+}
+
+TEST_F(Update, Gen2WritesPaddedChunksAndReadsThemBack) {
+  Bytes data(16390);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  put_flash("ZVGEN2", 0x170000 + 16384, Bytes(16, 0xAB));
+  const std::string path = file("raw.bin", data);
+  ASSERT_EQ(zvutil_UpdateFlash(kGen2, path.c_str(), 1, 0x170000, 0, 0, nullptr), 0u);
+  const auto seen = writes();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].data_length, 16384u);
+  EXPECT_EQ(seen[0].options, 1u);
+  EXPECT_EQ(seen[1].data_length, 8u);
+  EXPECT_EQ(seen[1].options, 2u);
+  EXPECT_EQ(seen[1].address & 0xFFFFFF, 0x170000u + 16384);
+  Bytes tail = flash("ZVGEN2", 0x170000 + 16384, 8);
+  EXPECT_EQ(Bytes(tail.begin(), tail.begin() + 6), Bytes(data.end() - 6, data.end()));
+  EXPECT_EQ(tail[6], 0);
+  EXPECT_EQ(tail[7], 0);
+  // Two chunks written and two read back, each followed by a pause.
+  EXPECT_EQ(clock_.pauses, 4);
+  EXPECT_EQ(flash_requests(0x10).size(), 2u);
+}
+
+TEST_F(Update, Gen2ReadBackCatchesAChangedFlashByte) {
+  Bytes data(20000, 0x3C);
+  const std::string path = file("raw.bin", data);
+  zvsim::IscsiDriver::set_fault(0x11, 1, {.flip_byte = 100});
+  EXPECT_EQ(zvutil_UpdateFlash(kGen2, path.c_str(), 1, 0x170000, 0, 0, nullptr), SDMGT_PERSISTENT_STORAGE_ERROR);
+  EXPECT_EQ(flash("ZVGEN2", 0x170000 + 100, 1)[0], 0xC3);
+}
+
+TEST_F(Update, Gen2RefusesTheOlderChipsImageTypes) {
+  const std::string path = file("fw.bin", firmware(4022, "v03.01", 1000));
+  for (std::uint16_t type : {isdm::kImageSecondary, isdm::kImageBootCode}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(zvutil_FlashiSCSIFW(kGen2, path.c_str(), type, 0, nullptr), SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL);
+    EXPECT_EQ(zvutil_flashZelvorFW(kGen2, path.c_str(), type, 0, nullptr), SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL);
+  }
+  EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(Update, OptionRom) {
+  Bytes rom(20000, 0x5C);
+  const std::uint32_t load = 0x20010;
+  std::memcpy(rom.data(), &load, 4);
+  ASSERT_EQ(zvutil_UpdateiSCSIROM(kOlder, file("rom.bin", rom).c_str()), 0u);
+  const auto seen = writes();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].address, 0u);
+  EXPECT_EQ(seen[0].options, 1u);
+  EXPECT_EQ(seen[1].address, 16384u);
+  EXPECT_EQ(seen[1].options, 2u);
+  EXPECT_EQ(flash("ZV4022", 0, 20000), rom);
+
+  Bytes with_header(16, 0);
+  const Bytes h = firmware(4022, "v03.01", 3000);
+  with_header.insert(with_header.end(), h.begin(), h.end());
+  EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, file("hdr.bin", with_header).c_str()), 0u);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    SDMGT_STATUS want;
+  } refused[] = {
+      {"empty", {}, 11},
+      {"short", Bytes(100, 1), SDMGT_PERSISTENT_STORAGE_ERROR},
+      {"no header", Bytes(3000, 1), SDMGT_PERSISTENT_STORAGE_ERROR},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    zvsim::IscsiDriver::clear_requests();
+    EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, file(c.name, c.bytes).c_str()), c.want);
+    EXPECT_TRUE(writes().empty());
+  }
+  EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, dir_.file("none").c_str()), 11u);
+}
+
+TEST_F(Update, PrimaryImageIsCopiedOverTheSecondary) {
+  const Bytes fw = firmware(4022, "v03.01", 20000);
+  const std::string path = file("fw.bin", fw);
+  ASSERT_EQ(zvutil_flashZelvorFW(kOlder, path.c_str(), isdm::kImagePrimary, 20000, nullptr), 0u);
+  EXPECT_EQ(writes().size(), 2u);  // the primary only
+  const auto copies = flash_requests(0x15);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].request_len, 4u);
+  EXPECT_EQ(flash("ZV4022", 0x140000, 20000), fw);
+
+  // A refused copy has the secondary written from the file instead.
+  put_flash("ZV4022", 0x140000, Bytes(20000, 0));
+  zvsim::IscsiDriver::set_fault(0x15, 0, {.status = 1});
+  zvsim::IscsiDriver::clear_requests();
+  ASSERT_EQ(zvutil_flashZelvorFW(kOlder, path.c_str(), isdm::kImagePrimary, 20000, nullptr), 0u);
+  const auto seen = writes();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[2].address, 0x01000000u);
+  EXPECT_EQ(flash("ZV4022", 0x140000, 20000), fw);
+}
+
+std::size_t entries(const std::string& dir) {
+  std::size_t n = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) n += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(Update, BootCodeWorkFilesNeverOutliveTheUpdate) {
+  const std::string tmp = zv::sys_path("/tmp");
+  std::filesystem::create_directories(tmp);
+  const std::size_t before = entries(tmp);
+  // A chain that suits no port fails the vendor step after a work file was made.
+  Bytes bios(512, 0);
+  bios[0] = 0x55, bios[1] = 0xAA, bios[0x18] = 0x24;
+  bios[0x24 + 6] = 0x10, bios[0x24 + 7] = 0x40;  // device 0x4010 on a 0x4022 port
+  bios[0x24 + 16] = 1;
+  bios[0x24 + 21] = 0x80;
+  std::uint8_t sum = 0;
+  for (std::size_t i = 0; i + 1 < bios.size(); ++i) sum = static_cast<std::uint8_t>(sum + bios[i]);
+  bios.back() = static_cast<std::uint8_t>(0u - sum);
+  const std::string path = file("boot.bin", bios);
+  const SDMGT_STATUS rc = zvutil_flashZelvorFW(kOlder, path.c_str(), isdm::kImageBootCode, 512, nullptr);
+  EXPECT_EQ(rc, SDMGT_WRONG_IMAGE_TYPE);
+  for (const auto& w : writes()) EXPECT_NE(w.address >> 24, 0x0Du);
+  EXPECT_EQ(entries(tmp), before);
+  // A chain that needs no patch goes to flash from its own file.
+  CHIPINFO chip{};
+  ASSERT_EQ(SDGetHbaDeviceChipPropertyiSCSI(kOlder, &chip), 0u);
+  Bytes fits = bios;
+  fits[0x24 + 6] = 0x22;
+  fits[0x20] = static_cast<std::uint8_t>(chip.SubVendorID);
+  fits[0x21] = static_cast<std::uint8_t>(chip.SubVendorID >> 8);
+  sum = 0;
+  for (std::size_t i = 0; i + 1 < fits.size(); ++i) sum = static_cast<std::uint8_t>(sum + fits[i]);
+  fits.back() = static_cast<std::uint8_t>(0u - sum);
+  zvsim::IscsiDriver::clear_requests();
+  ASSERT_EQ(zvutil_flashZelvorFW(kOlder, file("fits.bin", fits).c_str(), isdm::kImageBootCode, 512, nullptr), 0u);
+  EXPECT_EQ(flash("ZV4022", 0, 512), fits);
+  EXPECT_EQ(entries(tmp), before);
+  // A file whose checksum is wrong is refused before any work file.
+  bios = fits;
+  bios[100] ^= 1;
+  EXPECT_EQ(zvutil_flashZelvorFW(kOlder, file("bad.bin", bios).c_str(), isdm::kImageBootCode, 512, nullptr),
+            SDMGT_BAD_BOOTCODE_CHECKSUM);
+  EXPECT_EQ(entries(tmp), before);
+}
+
+}  // namespace

@@ -351,12 +351,15 @@ TEST_F(NicInventory, DemoHostJoinsNicAndFcoeFunctionsOfOneBoard) {
   ZUAPI_AdapterEntry* converged = inv.adapter("ZV82C30003");
   ASSERT_NE(converged, nullptr);
   EXPECT_EQ(entries(converged, ZUAPI_PROTOCOL_NIC).size(), 2u);
-  EXPECT_GE(entries(converged, ZUAPI_PROTOCOL_FCOE).size() + entries(converged, ZUAPI_PROTOCOL_FC).size(), 2u);
+  EXPECT_EQ(entries(converged, ZUAPI_PROTOCOL_FCOE).size(), 2u);
   int same = 0;
   for (ZUAPI_AdapterEntry* a = inv.list->Head; a != nullptr; a = a->Next) same += text(a->SerialNumber) == "ZV82C30003";
   EXPECT_EQ(same, 1) << "one entry per board";
-  EXPECT_NE(converged->NparInfo.ValidFlags & nic::kNparInterfaceVersion, 0u);
-  EXPECT_EQ(text(converged->NparInfo.IfName).rfind("vmnic", 0), 0u);
+  // Partitioned, managed through its first NIC function; a K7X chip of B0.
+  EXPECT_EQ(text(converged->NparInfo.IfName), "vmnic2");
+  EXPECT_EQ(converged->NparInfo.ValidFlags, 0x1FFFu);
+  EXPECT_EQ(converged->NparInfo.NparCapable, 1u);
+  EXPECT_EQ(converged->ChipRevision, 0x54u);
 
   ZUAPI_AdapterEntry* nicBoard = inv.adapter("ZV80D40004");
   ASSERT_NE(nicBoard, nullptr);

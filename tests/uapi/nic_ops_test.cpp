@@ -566,13 +566,6 @@ TEST_F(NicOps, FirmwareDumpOfAnInterfacesAdapter) {
   EXPECT_EQ(access(file.c_str(), F_OK), 0);
 }
 
-TEST_F(NicOps, StatisticsListWaitsForItsReader) {
-  void* stats = nullptr;
-  std::uint32_t count = 0;
-  EXPECT_EQ(NIC_GetNICStatistics(nullptr, "vmnic10", &stats, &count), 2);
-  EXPECT_NE(NIC_GetNICStatistics(adapter("NPARSN1"), "vmnic10", &stats, &count), 0) << "never success";
-}
-
 // ---- flash update ----
 
 std::uint32_t index_of(ZUAPI_AdapterEntry* a) {

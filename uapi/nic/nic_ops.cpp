@@ -330,14 +330,11 @@ int NIC_GetFlashImageVersion(CNA_IMAGEVERSIONS* versions, const std::uint8_t* im
   return static_cast<int>(cnaGetFlashImageVersion(versions, image, size));
 }
 
-// TODO(pending): the driver statistics reader (GetNICStatisticsInfo) of the
-// NIC statistics unit; until it arrives the list is not supported.
-int NIC_GetNICStatistics(ZUAPI_AdapterEntry* adapter, const char*, void** statistics, std::uint32_t* count) {
+int NIC_GetNICStatistics(ZUAPI_AdapterEntry* adapter, const char* ifName, ZUAPI_NICStatistic** statistics,
+                         std::uint32_t* count) {
   if (adapter == nullptr) return nic::kNicMissingArgument;
-  if (statistics != nullptr) *statistics = nullptr;
-  if (count != nullptr) *count = 0;
-  const int status = static_cast<int>(CNA_STATUS_NOT_SUPPORTED);
-  NIC_ERROR("GetNICStatisticsInfo call failed, status =  %d", status);
+  const int status = nic::GetNICStatisticsInfo(ifName, statistics, count);
+  if (status != 0) NIC_ERROR("GetNICStatisticsInfo call failed, status =  %d", status);
   return status;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "cna/cnaapi.h"
+#include "uapi/nic/nic_stats.h"
 #include "uapi/zuapi_records.h"
 
 extern "C" {
@@ -52,7 +53,9 @@ int NIC_DestroyPortTest(CNA_HANDLE test);
 int NIC_GetPortTestStatus(CNA_HANDLE test, CNA_PORT_TEST_STATUS* status);
 int NIC_GetSRIOVStatus(void* unused, const char* ifName, std::uint32_t* status);
 int NIC_GetFlashImageVersion(CNA_IMAGEVERSIONS* versions, const std::uint8_t* image, std::uint32_t size);
-int NIC_GetNICStatistics(ZUAPI_AdapterEntry* adapter, const char* ifName, void** statistics, std::uint32_t* count);
+// The driver's counters of the interface (GetNICStatisticsInfo's results).
+int NIC_GetNICStatistics(ZUAPI_AdapterEntry* adapter, const char* ifName, ZUAPI_NICStatistic** statistics,
+                         std::uint32_t* count);
 
 // The copies below are the host's, released with CoreFree (ZUAPI_FreeMem).
 int NIC_GetFCoELinkage(const char* ifName, CNA_FCOE_LINKAGE** records, std::uint32_t* count);

@@ -32,11 +32,19 @@ class NicPing : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("ZV_SIM_STATE", dir_.path().c_str(), 1);
+    // The test's engine waits its default second for replies: scaled to a
+    // fifth, which an emulated process on loopback still meets.
+    const char* scale = std::getenv("ZV_SLEEP_SCALE");
+    if (scale != nullptr) scale_ = scale;
+    setenv("ZV_SLEEP_SCALE", "0.2", 1);
     struct utsname u{};
     uname(&u);
     std::ofstream(zv::host_identity_path()) << "sysname=" << u.sysname << "\n";
   }
-  void TearDown() override { unsetenv("ZV_SIM_STATE"); }
+  void TearDown() override {
+    unsetenv("ZV_SIM_STATE");
+    setenv("ZV_SLEEP_SCALE", scale_.c_str(), 1);
+  }
 
   ZUAPI_NicPingTestParams params(std::int32_t count) {
     ZUAPI_NicPingTestParams p{};
@@ -51,6 +59,7 @@ class NicPing : public ::testing::Test {
   }
 
   zvtest::TempDir dir_{"nicping"};
+  std::string scale_ = "0.001";
   char device_[3] = "lo";
   ZUAPI_NicPingStatistics stats_{};
 };

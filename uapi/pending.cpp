@@ -6,12 +6,6 @@
 
 extern "C" {
 
-// TODO(pending): the NIC inventory builder; until then the NIC layer adds no
-// adapters, sees no events and has no records to compare.
-int BuildAdapterInfoForNIC(ZUAPI_AdapterEntryList*) { return 0; }
-int NIC_CorePollForAEN(void) { return 0; }
-int CheckNICStructureSizes(void) { return 0; }
-
 // TODO(pending): the iSCSI inventory builder and its event poll; the record
 // check answers 0 meanwhile, as a failure would stop every initialisation.
 int BuildAdapterInfoForISCSI(ZUAPI_AdapterEntryList*) { return 0; }

@@ -9,13 +9,10 @@
 
 #include "fcmodel/devicedb.h"
 #include "uapi/zuapi_records.h"
+// The NIC layer's hooks of the lifecycle.
+#include "uapi/nic/nic_inventory.h"
 
 extern "C" {
-
-// The NIC layer of the inventory.
-int BuildAdapterInfoForNIC(ZUAPI_AdapterEntryList* list);
-int NIC_CorePollForAEN(void);
-int CheckNICStructureSizes(void);
 
 // The iSCSI layer of the inventory.
 int BuildAdapterInfoForISCSI(ZUAPI_AdapterEntryList* list);

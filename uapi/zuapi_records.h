@@ -135,22 +135,11 @@ typedef struct ZUAPI_NPARBuffer {
   void* Data;
 } ZUAPI_NPARBuffer;
 
-// The NPAR driver interface version and the eSwitch port-mirror settings, as
-// the converged library reports them.
-// TODO(pending): the converged library's NPAR records take their place.
-typedef struct ZUAPI_NPARInterfaceVersion {
-  std::uint32_t Major;
-  std::uint32_t Minor;
-} ZUAPI_NPARInterfaceVersion;
-typedef struct ZUAPI_NPARPortMirror {
-  std::uint8_t Data[40];
-} ZUAPI_NPARPortMirror;
-
 typedef struct ZUAPI_NPARInfo {
   std::uint32_t NparCapable;
   char IfName[64];
-  ZUAPI_NPARInterfaceVersion InterfaceVersion;
-  ZUAPI_NPARPortMirror PortMirror;
+  CNA_NPAR_IFVERS_T InterfaceVersion;
+  CNA_NPAR_PM_T PortMirror;
   ZUAPI_NPARBuffer NparConfig;
   ZUAPI_NPARBuffer PciFunctionConfig;
   ZUAPI_NPARBuffer ESwitchConfig;
@@ -245,13 +234,15 @@ static_assert(sizeof(ZUAPI_ProtocolEntry) == 9248, "ZUAPI_ProtocolEntry");
 static_assert(sizeof(ZUAPI_ProtocolList) == 12, "ZUAPI_ProtocolList");
 static_assert(sizeof(ZUAPI_PhyPortEntry) == 12, "ZUAPI_PhyPortEntry");
 static_assert(sizeof(ZUAPI_NPARBuffer) == 12, "ZUAPI_NPARBuffer");
-static_assert(sizeof(ZUAPI_NPARInfo) == 336, "ZUAPI_NPARInfo");
+static_assert(offsetof(ZUAPI_NPARInfo, NparConfig) == 124, "ZUAPI_NPARInfo.NparConfig");
+static_assert(offsetof(ZUAPI_NPARInfo, ValidFlags) == 340, "ZUAPI_NPARInfo.ValidFlags");
+static_assert(sizeof(ZUAPI_NPARInfo) == 344, "ZUAPI_NPARInfo");
 static_assert(offsetof(ZUAPI_AdapterEntry, FunctionType) == 32, "ZUAPI_AdapterEntry.FunctionType");
 static_assert(offsetof(ZUAPI_AdapterEntry, VendorID) == 116, "ZUAPI_AdapterEntry.VendorID");
 static_assert(offsetof(ZUAPI_AdapterEntry, FirmwareVersion) == 124, "ZUAPI_AdapterEntry.FirmwareVersion");
 static_assert(offsetof(ZUAPI_AdapterEntry, ChipRevision) == 348, "ZUAPI_AdapterEntry.ChipRevision");
 static_assert(offsetof(ZUAPI_AdapterEntry, NparInfo) == 384, "ZUAPI_AdapterEntry.NparInfo");
-static_assert(offsetof(ZUAPI_AdapterEntry, PhyPortList) == 720, "ZUAPI_AdapterEntry.PhyPortList");
-static_assert(sizeof(ZUAPI_AdapterEntry) == 728, "ZUAPI_AdapterEntry");
+static_assert(offsetof(ZUAPI_AdapterEntry, PhyPortList) == 728, "ZUAPI_AdapterEntry.PhyPortList");
+static_assert(sizeof(ZUAPI_AdapterEntry) == 736, "ZUAPI_AdapterEntry");
 static_assert(sizeof(ZUAPI_AdapterEntryList) == 12, "ZUAPI_AdapterEntryList");
 #endif

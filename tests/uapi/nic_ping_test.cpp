@@ -1,0 +1,177 @@
+// The NIC ping test to 127.0.0.1 from "lo" (skipped where raw sockets are
+// refused), in a network namespace where nothing answers, its refusals and
+// its time arithmetic. The host identity names the real kernel, so the
+// device option is the ordinary one.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "tempdir.h"
+#include "uapi/ping/nic_ping.h"
+#include "zv/host.h"
+
+namespace {
+
+bool raw_sockets() {
+  const int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+class NicPing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ZV_SIM_STATE", dir_.path().c_str(), 1);
+    // The test's engine waits its default second for replies: scaled to a
+    // fifth, which an emulated process on loopback still meets.
+    const char* scale = std::getenv("ZV_SLEEP_SCALE");
+    if (scale != nullptr) scale_ = scale;
+    setenv("ZV_SLEEP_SCALE", "0.2", 1);
+    struct utsname u{};
+    uname(&u);
+    std::ofstream(zv::host_identity_path()) << "sysname=" << u.sysname << "\n";
+  }
+  void TearDown() override {
+    unsetenv("ZV_SIM_STATE");
+    setenv("ZV_SLEEP_SCALE", scale_.c_str(), 1);
+  }
+
+  ZUAPI_NicPingTestParams params(std::int32_t count) {
+    ZUAPI_NicPingTestParams p{};
+    p.Device = device_;
+    p.AddressFamily = 4;
+    p.Count = count;
+    p.Interval = 1;
+    std::strcpy(p.Host, "127.0.0.1");
+    p.TTL = 64;
+    p.Statistics = &stats_;
+    return p;
+  }
+
+  zvtest::TempDir dir_{"nicping"};
+  std::string scale_ = "0.001";
+  char device_[3] = "lo";
+  ZUAPI_NicPingStatistics stats_{};
+};
+
+int entries(const ZUAPI_NicPingResult* r) {
+  int n = 0;
+  for (; r != nullptr; r = r->Next) ++n;
+  return n;
+}
+
+TEST_F(NicPing, ThreeCyclesToLoopback) {
+  if (!raw_sockets()) GTEST_SKIP() << "raw sockets are refused here";
+  ZUAPI_NicPingResult* list = nic::Nic_PingTest(params(3));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(entries(list), 3);
+  int seq = 1;
+  for (const ZUAPI_NicPingResult* r = list; r != nullptr; r = r->Next, ++seq) {
+    const std::string text = r->Text;
+    EXPECT_NE(text.find("bytes from 127.0.0.1 (127.0.0.1): icmp_seq=" + std::to_string(seq) + " ttl=64 time="),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(r->ReplyTTL, 64);
+    EXPECT_GT(r->DataSize, 0u);
+    EXPECT_EQ(r->BytesReceived, r->DataSize);
+  }
+  EXPECT_EQ(stats_.Sent, 3);
+  EXPECT_EQ(stats_.Received, 3);
+  EXPECT_EQ(stats_.LossPercent, 0.0f);
+  EXPECT_LE(stats_.MinMs, stats_.AvgMs);
+  EXPECT_LE(stats_.AvgMs, stats_.MaxMs);
+  EXPECT_FALSE(std::isnan(stats_.SdevMs));
+  nic::Nic_FreeNicPingTestResultList(list);
+
+  // One reply: the deviation is 0, not 0 / 0.
+  stats_ = ZUAPI_NicPingStatistics{};
+  list = nic::Nic_PingTest(params(1));
+  ASSERT_EQ(entries(list), 1);
+  EXPECT_EQ(stats_.SdevMs, 0.0f);
+  EXPECT_EQ(stats_.AvgMs, stats_.MinMs);
+  nic::Nic_FreeNicPingTestResultList(list);
+}
+
+TEST_F(NicPing, NothingAnswersInAnEmptyNamespace) {
+  if (!raw_sockets()) GTEST_SKIP() << "raw sockets are refused here";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNET) != 0) _exit(77);
+    stats_.MinMs = 42.0f;
+    ZUAPI_NicPingTestParams p = params(2);
+    p.Device = nullptr;
+    ZUAPI_NicPingResult* list = nic::Nic_PingTest(p);
+    bool ok = entries(list) == 2 && stats_.Sent == 2 && stats_.Received == 0 && stats_.LossPercent == 100.0f &&
+              stats_.MinMs == 42.0f;
+    for (const ZUAPI_NicPingResult* r = list; r != nullptr; r = r->Next)
+      ok = ok && std::string(r->Text).find("timeout") != std::string::npos && r->BytesReceived == 0;
+    nic::Nic_FreeNicPingTestResultList(list);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace can be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(NicPing, RefusedAndEmptyRuns) {
+  EXPECT_EQ(nic::Nic_PingTest(params(-1)), nullptr) << "a negative count never ends";
+  ZUAPI_NicPingTestParams p = params(1);
+  p.Statistics = nullptr;
+  EXPECT_EQ(nic::Nic_PingTest(p), nullptr);
+  p = params(1);
+  std::strcpy(p.Host, "no.such.host.invalid");
+  EXPECT_EQ(nic::Nic_PingTest(p), nullptr);
+  if (!raw_sockets()) return;
+  stats_.Sent = 5;
+  stats_.Received = 5;
+  EXPECT_EQ(nic::Nic_PingTest(params(0)), nullptr);
+  EXPECT_EQ(stats_.Sent, 0);
+  EXPECT_EQ(stats_.Received, 0);
+  EXPECT_EQ(stats_.LossPercent, 0.0f);
+  nic::Nic_FreeNicPingTestResultList(nullptr);
+}
+
+TEST(NicPingTime, DelayUntilTheNextCycle) {
+  struct Case {
+    timeval start, now;
+    std::uint32_t interval;
+    nic::PingTime delay;
+  } cases[] = {
+      {{10, 0}, {10, 250000}, 1, {0, 750000000}},
+      {{10, 900000}, {11, 100000}, 1, {0, 800000000}},
+      {{10, 0}, {12, 0}, 1, {0, 0}},  // the cycle took longer: next at once
+      {{10, 500000}, {10, 500000}, 2, {2, 0}},
+  };
+  for (const Case& c : cases) {
+    nic::PingTime d{-1, -1};
+    nic::time_calc(&d, nic::PingTime{static_cast<std::int32_t>(c.interval), 0}, c.start, c.now);
+    EXPECT_EQ(d.sec, c.delay.sec) << c.start.tv_sec << "." << c.start.tv_usec;
+    EXPECT_EQ(d.nsec, c.delay.nsec) << c.start.tv_sec << "." << c.start.tv_usec;
+  }
+  nic::PingTime t{0, -5};
+  nic::time_normalize(&t);
+  EXPECT_EQ(t.nsec, 0);
+  t = {2, -1};
+  nic::time_normalize(&t);
+  EXPECT_EQ(t.sec, 1);
+  EXPECT_EQ(t.nsec, 999999999);
+  t = {1, 2000000001};
+  nic::time_normalize(&t);
+  EXPECT_EQ(t.sec, 3);
+  EXPECT_EQ(t.nsec, 1);
+}
+
+}  // namespace

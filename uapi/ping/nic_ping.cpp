@@ -99,7 +99,8 @@ ZUAPI_NicPingResult* print_host(icmp::PingHost* host) {
     return nullptr;
   }
   ++tally->sent;
-  char text[256];
+  // Room for both names whole, so no reply line is cut.
+  char text[sizeof tally->host + sizeof tally->address + 96];
   if (latency > 0.0) {
     ++tally->received;
     tally->total += latency;

@@ -18,6 +18,7 @@
 
 #include "dcbx.h"
 #include "osd.h"
+#include "fake_port.h"
 #include "zv/devnode.h"
 
 namespace {
@@ -60,23 +61,11 @@ const zv_devnode_backend kBackend = {
     sizeof(zv_devnode_backend), fake_open, fake_close, fake_ioctl, nullptr, nullptr, nullptr, nullptr,
 };
 
-std::int32_t g_sem = -1;
-void remove_sem() {
-  if (g_sem >= 0) semctl(g_sem, 0, IPC_RMID);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("ZV_SLEEP_SCALE", "0", 1);
-  zv::set_devnode_backend(&kBackend);
-  globalDevice[0].handle = zv::dev_open(zv::DevDir::kDev, "zva4xxx", 0);
-  check(globalDevice[0].handle > 0);
+  iscsi_fuzz::open_fake_port(kBackend);
   globalDevice[0].hbaModel = 0x8342;
-  g_sem = semget(IPC_PRIVATE, 2, IPC_CREAT | 0600);
-  check(g_sem >= 0);
-  g_AccessMutexHandle = InitiSDMAccessMutex(g_sem);
-  std::atexit(remove_sem);
   return 0;
 }
 

@@ -333,6 +333,11 @@ TEST_F(Aens, APollThreadHandsEventsToTheCallbackAndStops) {
   EXPECT_EQ(e.aenPollInterval, 100);
   EXPECT_EQ(map()->Users[e.localInstanceID].PollInterval, 100);
   EXPECT_EQ(SDStartAENPoll(kPort, 100, on_events), SDMGT_POLL_THREAD_ALREADY_ACTIVE);
+  // The delivery is watched with a long interval: a slot unread for three
+  // intervals of real time counts as stale and is freed, and an emulated
+  // process under load can stall for more than three times 100 ms.
+  ASSERT_EQ(SDStopAENPoll(kPort), SDMGT_NONE);
+  ASSERT_EQ(SDStartAENPoll(kPort, 20000, on_events), SDMGT_NONE);
   inject(1, 3);
   {
     std::unique_lock<std::mutex> lock(g_seen.m);
@@ -384,7 +389,8 @@ void stop_from_callback(std::uint32_t device, SDMGT_AEN_RECORD*, std::uint32_t, 
 }
 
 TEST_F(Aens, ACallbackMayStopItsOwnPoll) {
-  ASSERT_EQ(SDStartAENPoll(kPort, 100, stop_from_callback), SDMGT_NONE);
+  // A long interval, so no stall of an emulated process makes the slot stale.
+  ASSERT_EQ(SDStartAENPoll(kPort, 20000, stop_from_callback), SDMGT_NONE);
   inject(1, 1);
   std::unique_lock<std::mutex> lock(g_stopped.m);
   // A stop that waited for its own thread would never return.

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -240,6 +241,43 @@ TEST_F(Update, PrimaryImageIsCopiedOverTheSecondary) {
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[2].address, 0x01000000u);
   EXPECT_EQ(flash("ZV4022", 0x140000, 20000), fw);
+}
+
+// A copy the driver refuses with its own code 11 ends the update there: the
+// image the copy came from is not written again from the file.
+TEST_F(Update, CopyCode11EndsTheUpdateWithoutRewriting) {
+  const Bytes fw = firmware(4022, "v03.01", 20000);
+  const std::string path = file("fw.bin", fw);
+  struct Case {
+    const char* name;
+    bool primary_fails;
+    std::uint32_t copied_from;  // the area whose write the copy followed
+    std::uint32_t not_rewritten;
+  } cases[] = {
+      {"primary written", false, 0x07000000, 0x01000000},
+      {"primary failed, secondary written", true, 0x01000000, 0x07000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zvsim::IscsiDriver::reset_faults();
+    zvsim::IscsiDriver::clear_requests();
+    // Every attempt at the primary's first chunk finds the driver busy.
+    if (c.primary_fails) zvsim::IscsiDriver::set_fault(0x11, 1, {.busy = isdm::kBusyAttempts});
+    zvsim::IscsiDriver::set_fault(0x15, 0, {.ioctl_return = 11});
+    EXPECT_EQ(zvutil_flashZelvorFW(kOlder, path.c_str(), isdm::kImagePrimary, 20000, nullptr), 11u);
+    const auto copies = flash_requests(0x15);
+    ASSERT_EQ(copies.size(), 1u);
+    const auto seen = writes();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().address, c.copied_from + 0x4000);
+    EXPECT_EQ(seen.back().options, 2u);
+    // Nothing goes to the other area once the copy's source was written.
+    bool source_written = false;
+    for (const auto& w : seen) {
+      source_written = source_written || (w.address & 0xFF000000u) == c.copied_from;
+      if (source_written) EXPECT_NE(w.address & 0xFF000000u, c.not_rewritten) << std::hex << w.address;
+    }
+  }
 }
 
 std::size_t entries(const std::string& dir) {

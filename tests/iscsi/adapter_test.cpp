@@ -3,12 +3,15 @@
 // name, boot settings with versions, and the boot-code checksum and erase.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fu_glue.h"
 #include "iscsi_host.h"
 #include "sdadapter.h"
+#include "zvfu_lib.h"
 #include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 
@@ -191,6 +194,62 @@ TEST_F(Adapter, BootcodeInfoJoinsSettingsAndVersion) {
   ASSERT_EQ(SDGetBIOSInfo(kOlder, raw), 0u);
   EXPECT_EQ(std::memcmp(raw, &info, sizeof raw), 0);
   EXPECT_EQ(SDGetBootcodeInfo(kOlder, nullptr), SDMGT_INVALID_PARAMETER);
+}
+
+// Stands in for the flash the update library reads for a port's boot
+// information: the iSCSI parameters and the two FCoE NVRAM regions, whose
+// host parameter word (at 256) has bit 0x08 set for a port booting from SAN.
+struct BootInfoDouble {
+  static inline unsigned fc_boot_mask = 0;
+  static inline std::vector<std::uint32_t> regions_read;
+
+  static ZVFU_STATUS layout(void*, ZVFU_FLASH_LAYOUT_TABLE** table, std::uint32_t* size) {
+    const std::uint32_t rows[][2] = {{0x65, 0x1000}, {0x15, 0x200}, {0x17, 0x200}};
+    const std::uint32_t bytes = 8 + sizeof rows, count = 3;
+    auto* out = static_cast<std::uint8_t*>(std::malloc(bytes));
+    std::memcpy(out, &bytes, 4);
+    std::memcpy(out + 4, &count, 4);
+    std::memcpy(out + 8, rows, sizeof rows);
+    *table = reinterpret_cast<ZVFU_FLASH_LAYOUT_TABLE*>(out);
+    *size = bytes;
+    return ZVFU_STATUS_SUCCESS;
+  }
+  static ZVFU_STATUS read(void* port, std::uint32_t region, std::uint32_t size, std::uint8_t* buffer) {
+    if (*static_cast<int*>(port) != 2) return ZVFU_STATUS_FAIL;
+    regions_read.push_back(region);
+    std::memset(buffer, 0, size);
+    const unsigned bit = region == 0x15 ? 1u : region == 0x17 ? 2u : 0u;
+    if ((fc_boot_mask & bit) != 0) buffer[256] = 0x08;
+    return ZVFU_STATUS_SUCCESS;
+  }
+};
+
+TEST_F(Adapter, Gen2FcBootPortsWeighEachBootingPortByItsNumber) {
+  open_gen2();
+  globalDevice[kGen2].DeviceID = 0x8022;
+  globalDevice[kGen2].PhysPortCount = 2;
+  zvfuISCSIInit();
+  const int row = zv::fu::zvfuLookupDevice(0x8022);
+  ASSERT_GE(row, 0);
+  const DEVICE_UPDATE_FUNCTIONS saved = zv::fu::gDeviceUpdateFunctions[row];
+  zv::fu::gDeviceUpdateFunctions[row].zvfuGetFlashLayoutTable = BootInfoDouble::layout;
+  zv::fu::gDeviceUpdateFunctions[row].zvfuReadFlashRegion = BootInfoDouble::read;
+  struct Case {
+    unsigned mask;
+    std::uint8_t want;
+  } cases[] = {{3, 3}, {2, 2}, {1, 1}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    BootInfoDouble::fc_boot_mask = c.mask;
+    BootInfoDouble::regions_read.clear();
+    BOOTCODEINFOISCSI info;
+    std::memset(&info, 0x5A, sizeof info);
+    EXPECT_EQ(SDGetBootcodeInfo(kGen2, &info), 0u);
+    EXPECT_EQ(info.FCBootPorts, c.want);
+    // Each port's own NVRAM region was asked, through the registered row.
+    EXPECT_EQ(BootInfoDouble::regions_read, (std::vector<std::uint32_t>{0x65, 0x15, 0x65, 0x17}));
+  }
+  zv::fu::gDeviceUpdateFunctions[row] = saved;
 }
 
 TEST_F(Adapter, ChecksumBootCodeCatchesACorruptedImage) {

@@ -5,15 +5,23 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "fu_glue.h"
 #include "fwupdate.h"
 #include "iscsi_host.h"
 #include "zv/clock.h"
 #include "zv/paths.h"
+#include "zvfu_lib.h"
+#include "zvsim/flash_files.h"
 
 namespace {
 
@@ -240,6 +248,191 @@ TEST_F(Update, PrimaryImageIsCopiedOverTheSecondary) {
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[2].address, 0x01000000u);
   EXPECT_EQ(flash("ZV4022", 0x140000, 20000), fw);
+}
+
+// A copy the driver refuses with its own code 11 ends the update there: the
+// image the copy came from is not written again from the file.
+TEST_F(Update, CopyCode11EndsTheUpdateWithoutRewriting) {
+  const Bytes fw = firmware(4022, "v03.01", 20000);
+  const std::string path = file("fw.bin", fw);
+  struct Case {
+    const char* name;
+    bool primary_fails;
+    std::uint32_t copied_from;  // the area whose write the copy followed
+    std::uint32_t not_rewritten;
+  } cases[] = {
+      {"primary written", false, 0x07000000, 0x01000000},
+      {"primary failed, secondary written", true, 0x01000000, 0x07000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zvsim::IscsiDriver::reset_faults();
+    zvsim::IscsiDriver::clear_requests();
+    // Every attempt at the primary's first chunk finds the driver busy.
+    if (c.primary_fails) zvsim::IscsiDriver::set_fault(0x11, 1, {.busy = isdm::kBusyAttempts});
+    zvsim::IscsiDriver::set_fault(0x15, 0, {.ioctl_return = 11});
+    EXPECT_EQ(zvutil_flashZelvorFW(kOlder, path.c_str(), isdm::kImagePrimary, 20000, nullptr), 11u);
+    const auto copies = flash_requests(0x15);
+    ASSERT_EQ(copies.size(), 1u);
+    const auto seen = writes();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().address, c.copied_from + 0x4000);
+    EXPECT_EQ(seen.back().options, 2u);
+    // Nothing goes to the other area once the copy's source was written.
+    bool source_written = false;
+    for (const auto& w : seen) {
+      source_written = source_written || (w.address & 0xFF000000u) == c.copied_from;
+      if (source_written) EXPECT_NE(w.address & 0xFF000000u, c.not_rewritten) << std::hex << w.address;
+    }
+  }
+}
+
+// Stands in for a Gen2 card's flash regions behind the callbacks the
+// update library calls: a layout of the regions held, reads and writes of
+// whole regions, the running version. It records which port each call named.
+struct RegionDouble {
+  static inline std::map<std::uint32_t, Bytes> regions;
+  static inline std::vector<std::uint32_t> written;
+  static inline std::vector<int> ports;
+
+  static int port_of(void* port) {
+    ports.push_back(*static_cast<int*>(port));
+    return ports.back();
+  }
+  static ZVFU_STATUS layout(void* port, ZVFU_FLASH_LAYOUT_TABLE** table, std::uint32_t* size) {
+    port_of(port);
+    const auto bytes = static_cast<std::uint32_t>(8 + 8 * regions.size());
+    const auto count = static_cast<std::uint32_t>(regions.size());
+    auto* out = static_cast<std::uint8_t*>(std::malloc(bytes));
+    std::memcpy(out, &bytes, 4);
+    std::memcpy(out + 4, &count, 4);
+    std::size_t at = 8;
+    for (const auto& [code, data] : regions) {
+      const auto n = static_cast<std::uint32_t>(data.size());
+      std::memcpy(out + at, &code, 4);
+      std::memcpy(out + at + 4, &n, 4);
+      at += 8;
+    }
+    *table = reinterpret_cast<ZVFU_FLASH_LAYOUT_TABLE*>(out);
+    *size = bytes;
+    return ZVFU_STATUS_SUCCESS;
+  }
+  static ZVFU_STATUS read(void* port, std::uint32_t region, std::uint32_t size, std::uint8_t* buffer) {
+    port_of(port);
+    auto it = regions.find(region);
+    if (it == regions.end() || size > it->second.size()) return ZVFU_STATUS_FAIL;
+    std::memcpy(buffer, it->second.data(), size);
+    return ZVFU_STATUS_SUCCESS;
+  }
+  static ZVFU_STATUS write(void* port, std::uint32_t region, std::uint32_t size, std::uint8_t* buffer) {
+    port_of(port);
+    auto it = regions.find(region);
+    if (it == regions.end() || size > it->second.size()) return ZVFU_STATUS_FAIL;
+    std::memcpy(it->second.data(), buffer, size);
+    written.push_back(region);
+    return ZVFU_STATUS_SUCCESS;
+  }
+  static ZVFU_STATUS running(void* port, std::uint32_t* major, std::uint32_t* minor, std::uint32_t* sub) {
+    port_of(port);
+    *major = 4, *minor = 5, *sub = 6;
+    return ZVFU_STATUS_SUCCESS;
+  }
+};
+
+class Gen2Firmware : public Update {
+ protected:
+  void SetUp() override {
+    Update::SetUp();
+    SDMGT_DEVICE_ENTRY& e = globalDevice[kGen2];
+    e.DeviceID = 0x8022;
+    e.SubSystemID = 0x0123;
+    e.SubVendorID = 0x1E5A;
+    e.chipVersion = 0x58;
+    zvfuISCSIInit();
+    row_ = zv::fu::zvfuLookupDevice(0x8022);
+    ASSERT_GE(row_, 0);
+    saved_ = zv::fu::gDeviceUpdateFunctions[row_];
+    RegionDouble::regions.clear();
+    RegionDouble::written.clear();
+    RegionDouble::ports.clear();
+  }
+  void TearDown() override {
+    if (row_ >= 0) zv::fu::gDeviceUpdateFunctions[row_] = saved_;
+    Update::TearDown();
+  }
+  void use_double() {
+    DEVICE_UPDATE_FUNCTIONS& r = zv::fu::gDeviceUpdateFunctions[row_];
+    r.zvfuReadFlashRegion = RegionDouble::read;
+    r.zvfuWriteFlashRegion = RegionDouble::write;
+    r.zvfuGetFlashLayoutTable = RegionDouble::layout;
+    r.zvfuGetRunningFirmwareVersion = RegionDouble::running;
+  }
+  int row_ = -1;
+  DEVICE_UPDATE_FUNCTIONS saved_{};
+};
+
+TEST_F(Gen2Firmware, MultiImageFileGoesThroughTheRegionCallbacks) {
+  const Bytes file_bytes = zvsim::fixtures::family_file(zvsim::fixtures::ChipFamily::K7X).bytes();
+  const std::span<const std::uint8_t> view(file_bytes);
+  // Room for each component and its table, as the card's layout gives it.
+  const int entries = zv::fu::zvfuILT_Header_GetNumOfRegionEntries(view);
+  for (int i = 0; i + 1 < entries; ++i) {
+    auto r = zv::fu::zvfuILT_Region_GetRegionByIndex(view, i);
+    ASSERT_TRUE(r);
+    const std::size_t size = zv::fu::zvfuHLPR_GetDoubleWord(r->sizeLo, r->sizeHi);
+    RegionDouble::regions[r->regionType] =
+        Bytes((size + zv::fu::zvfuILT_Header_GetTableLength(view) + 0x1000) & ~std::size_t{0xFFF}, 0xFF);
+  }
+  RegionDouble::regions[0x71] = Bytes(0x400, 0x5A);
+  use_double();
+  const std::string path = file("k7x.bin", file_bytes);
+  EXPECT_EQ(zvutil_flashZelvorFW(kGen2, path.c_str(), isdm::kImagePrimary, 0, nullptr), 0u);
+  // Every component went to its region by the callbacks, none by raw writes.
+  for (std::uint32_t code : {0x07u, 0x4Fu, 0x2Eu, 0x70u, 0x72u, 0x73u, 0x97u})
+    EXPECT_EQ(std::count(RegionDouble::written.begin(), RegionDouble::written.end(), code), 1) << std::hex << code;
+  EXPECT_TRUE(writes().empty());
+  ASSERT_FALSE(RegionDouble::ports.empty());
+  for (int p : RegionDouble::ports) EXPECT_EQ(p, static_cast<int>(kGen2));
+  EXPECT_EQ(RegionDouble::regions[0x71], Bytes(0x400, 0x5A));  // a region the file has not
+}
+
+TEST_F(Gen2Firmware, BareFirmwareImageGoesToItsRegionRaw) {
+  const Bytes good = zvsim::fixtures::converged_firmware({4, 5, 6}, 4096);
+  std::uint32_t signature = 0;
+  std::memcpy(&signature, good.data(), 4);
+  ASSERT_EQ(signature, 0x40400003u);
+  Bytes bad_sum = good;
+  bad_sum[200] ^= 1;
+  Bytes other_signature = good;
+  other_signature[0] = 0x02;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool written;
+  } cases[] = {{"zero sum", good, true}, {"bad sum", bad_sum, false}, {"not firmware", other_signature, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zvsim::IscsiDriver::clear_requests();
+    put_flash("ZVGEN2", 0x180000, Bytes(4096, 0xFF));
+    const SDMGT_STATUS rc =
+        zvutil_flashZelvorFW(kGen2, file(c.name, c.bytes).c_str(), isdm::kImagePrimary, 0, nullptr);
+    if (c.written) {
+      EXPECT_EQ(rc, 0u);
+      // The firmware region (index 44 on this chip revision), raw, then read back.
+      const auto seen = writes();
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].address & 0xFFFFFFu, 0x180000u);
+      EXPECT_EQ(seen[0].data_length, 4096u);
+      std::size_t read_back = 0;
+      for (const auto& r : flash_requests(0x10)) read_back += (r.address & 0xFFFFFFu) == 0x180000u;
+      EXPECT_EQ(read_back, 1u);
+      EXPECT_EQ(flash("ZVGEN2", 0x180000, 4096), c.bytes);
+    } else {
+      EXPECT_NE(rc, 0u);
+      EXPECT_TRUE(writes().empty());
+      EXPECT_EQ(flash("ZVGEN2", 0x180000, 4096), Bytes(4096, 0xFF));
+    }
+  }
 }
 
 std::size_t entries(const std::string& dir) {

@@ -196,6 +196,7 @@ std::optional<IscsiFault> fault_for_call(const std::string& key, bool* busy) {
   out.detail = u32_of(*f, "detail").value_or(0);
   out.with_answer = f->value("with_answer", false);
   if (auto e = u32_of(*f, "ioctl_errno")) out.ioctl_errno = static_cast<std::int32_t>(*e);
+  if (auto r = u32_of(*f, "ioctl_return")) out.ioctl_return = static_cast<std::int32_t>(*r);
   out.response_len = u32_of(*f, "response_len");
   out.vendor_status = u32_of(*f, "vendor_status");
   out.flip_byte = u32_of(*f, "flip_byte");
@@ -605,6 +606,8 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
   } else if (fault && fault->status && !fault->with_answer) {
     status = *fault->status;
     detail = fault->detail;
+  } else if (fault && fault->ioctl_return) {
+    rc = *fault->ioctl_return;
   } else {
     status = answer(seen, ports, port, req_adr, resp_adr, req_len, &resp_len);
     if (fault && fault->status && status == 0) {
@@ -647,6 +650,7 @@ void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const
             {"from_call", state.count("calls", k)}};
   if (fault.status) f["status"] = *fault.status;
   if (fault.ioctl_errno) f["ioctl_errno"] = static_cast<std::uint32_t>(*fault.ioctl_errno);
+  if (fault.ioctl_return) f["ioctl_return"] = static_cast<std::uint32_t>(*fault.ioctl_return);
   if (fault.response_len) f["response_len"] = *fault.response_len;
   if (fault.flip_byte) f["flip_byte"] = *fault.flip_byte;
   if (fault.vendor_status) f["vendor_status"] = *fault.vendor_status;

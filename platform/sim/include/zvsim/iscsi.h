@@ -47,6 +47,9 @@ struct IscsiFault {
   bool with_answer = false;
   // The ioctl fails with this errno although the header says all is well.
   std::optional<std::int32_t> ioctl_errno;
+  // The ioctl itself returns this positive driver code, the request left
+  // unanswered and the header's status 0.
+  std::optional<std::int32_t> ioctl_return;
   // The returned ResponseLen, whatever was written.
   std::optional<std::uint32_t> response_len;
   // The second vendor status word.

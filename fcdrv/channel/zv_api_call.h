@@ -113,11 +113,14 @@ class DriverCall {
 
   // As run, in memory the caller allocated for a record of at least
   // sizeof(Record) bytes: a transfer of many chunks allocates one record and
-  // reuses it, zeroed again, for every request.
+  // reuses it for every request. The record is not zeroed here: request
+  // fills every field the driver reads (a flash record is 2 MiB of which a
+  // chunk may use a few bytes, and clearing all of it per chunk dominated
+  // every small read).
   template <typename Record, typename Request, typename Answer>
   std::uint32_t run_in(void* mem, const WrapperTexts& texts, Request&& request, Answer&& answer) const {
     if (const std::uint32_t refused = refusal<Record>(); refused != EXT_STATUS_OK) return refused;
-    const std::uint32_t status = exchange<Record>(
+    const std::uint32_t status = exchange<Record, Zero::fields_by_request>(
         mem, texts, request, answer, [](const Record&) { return std::uint32_t{0}; }, AnswerOn::ok);
     return exit(status, texts.exiting);
   }
@@ -139,11 +142,14 @@ class DriverCall {
     return EXT_STATUS_OK;
   }
 
-  // Zeroes the record in mem, fills, invokes and judges it; the driver status.
-  template <typename Record, typename Request, typename Answer, typename Failed>
+  enum class Zero { whole_record, fields_by_request };
+
+  // Zeroes the record in mem (or leaves that to request), fills, invokes and
+  // judges it; the driver status.
+  template <typename Record, Zero zero = Zero::whole_record, typename Request, typename Answer, typename Failed>
   std::uint32_t exchange(void* mem, const WrapperTexts& texts, Request&& request, Answer&& answer, Failed&& failed,
                          AnswerOn on) const {
-    Record* rec = ::new (mem) Record{};
+    Record* rec = zero == Zero::whole_record ? ::new (mem) Record{} : ::new (mem) Record;
     if constexpr (detail::starts_with_host_no<Record>()) rec->host_no = pdb_->host_no;
     rec->status = EXT_STATUS_OK;
     request(*rec);

@@ -72,7 +72,10 @@ std::uint32_t transfer(const char* func, const zv::fcdrv::WrapperTexts& texts, z
 std::uint32_t read_chunks(zv_priv_db* pdb, void* record, std::uint8_t* dst, std::uint64_t size, std::uint64_t start) {
   return transfer<zv_read_flash_cb>(
       "zvfcapi_read_flash", kReadTexts, pdb, record, size, start,
-      [](zv_read_flash_cb&, std::uint64_t, std::uint64_t) {},
+      // The chunk's bytes start cleared, as the whole record did once.
+      [](zv_read_flash_cb& r, std::uint64_t, std::uint64_t len) {
+        std::memset(r.flash.data, 0, static_cast<std::size_t>(len));
+      },
       [&](const zv_read_flash_cb& r, std::uint64_t off, std::uint64_t len) {
         std::memcpy(dst + off, r.flash.data, static_cast<std::size_t>(len));
       });

@@ -53,12 +53,16 @@ case $mode in
     touch "$state/marker"
     # Every run starts from empty system roots: what a killed run left there
     # (a shared database, state files) must not reach this one.
+    # One rm and one mkdir for all of them: a process per folder cost
+    # seconds before any test could start.
     if [ -n "$test_root" ] && [ -d "$test_root" ]; then
-      for d in "$test_root"/*/; do
-        [ -d "$d" ] || continue
-        rm -rf "$d"
-        mkdir -p "$d"
-      done
+      shopt -s nullglob
+      roots=("$test_root"/*/)
+      shopt -u nullglob
+      if [ ${#roots[@]} -gt 0 ]; then
+        rm -rf "${roots[@]}"
+        mkdir -p "${roots[@]}"
+      fi
     fi
     ipc_objects $all > "$state/ipc.before"
     ;;

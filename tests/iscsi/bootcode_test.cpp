@@ -10,6 +10,7 @@
 
 #include "bootcode.h"
 #include "iscsi_host.h"
+#include "tempdir.h"
 #include "zv/clock.h"
 
 namespace {
@@ -69,9 +70,10 @@ std::uint16_t device_of(const Bytes& b, std::size_t start) {
   return static_cast<std::uint16_t>(b[start + kPcir + 6] | b[start + kPcir + 7] << 8);
 }
 
+// Whole buffers, not characters one by one: a dump is megabytes.
 Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string s = zvtest::read_file(path);
+  return Bytes(s.begin(), s.end());
 }
 
 void write_file(const std::string& path, const Bytes& b) {

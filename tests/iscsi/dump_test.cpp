@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "iscsi_host.h"
+#include "tempdir.h"
 #include "zv/clock.h"
 
 namespace {
@@ -27,9 +28,10 @@ class PauseCounter final : public zv::Clock {
   int pauses = 0;
 };
 
+// Whole buffers, not characters one by one: a dump is megabytes.
 Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string s = zvtest::read_file(path);
+  return Bytes(s.begin(), s.end());
 }
 
 Bytes zeros(std::size_t n) { return Bytes(n, 0); }

@@ -215,8 +215,7 @@ void flip_flash_byte(const Adapter& a, std::uint64_t at) {
 }
 
 void log_request(const IscsiRequestSeen& r) {
-  detail::JsonState state("iscsi_requests");
-  state.data()["requests"].push_back({{"address", r.address},
+  detail::JsonLines::append("iscsi_requests", {{"address", r.address},
                                       {"options", r.options},
                                       {"data_length", r.data_length},
                                       {"area_type", r.area_type},
@@ -231,7 +230,6 @@ void log_request(const IscsiRequestSeen& r) {
                                       {"request_len", r.request_len},
                                       {"response_len", r.response_len},
                                       {"function", r.function}});
-  state.save();
 }
 
 constexpr std::uint32_t kStatusInvalidParameter = 6;
@@ -670,11 +668,8 @@ std::uint64_t IscsiDriver::calls(std::uint32_t request, std::uint32_t sub_code) 
 }
 
 std::vector<IscsiRequestSeen> IscsiDriver::requests() {
-  detail::JsonState state("iscsi_requests");
   std::vector<IscsiRequestSeen> out;
-  auto it = state.data().find("requests");
-  if (it == state.data().end() || !it->is_array()) return out;
-  for (const json& r : *it) {
+  for (const json& r : detail::JsonLines::read("iscsi_requests")) {
     IscsiRequestSeen s;
     s.code = r.value("code", 0u);
     s.request = r.value("request", 0u);
@@ -696,11 +691,7 @@ std::vector<IscsiRequestSeen> IscsiDriver::requests() {
   return out;
 }
 
-void IscsiDriver::clear_requests() {
-  detail::JsonState state("iscsi_requests");
-  state.data() = json::object();
-  state.save();
-}
+void IscsiDriver::clear_requests() { detail::JsonLines::clear("iscsi_requests"); }
 
 std::vector<MadeNode> IscsiDriver::nodes_made() { return made_nodes(); }
 
@@ -735,21 +726,14 @@ const Port* port_by_handle(const std::vector<Port>& ports, std::uint32_t handle)
 }  // namespace
 
 std::vector<IldCall> IldLibrary::calls() {
-  detail::JsonState state("ild_calls");
   std::vector<IldCall> out;
-  auto it = state.data().find("calls");
-  if (it == state.data().end() || !it->is_array()) return out;
-  for (const json& c : *it)
+  for (const json& c : detail::JsonLines::read("ild_calls"))
     out.push_back({c.value("name", std::string()), c.value("handle", 0u),
                    c.value("args", std::vector<std::uint64_t>())});
   return out;
 }
 
-void IldLibrary::clear_calls() {
-  detail::JsonState state("ild_calls");
-  state.data().erase("calls");
-  state.save();
-}
+void IldLibrary::clear_calls() { detail::JsonLines::clear("ild_calls"); }
 
 std::string IldLibrary::init_path() {
   detail::JsonState state("ild_calls");
@@ -764,11 +748,7 @@ std::vector<std::uint32_t> IldLibrary::commanded() {
 namespace ild {
 
 std::uint32_t on_call(const char* name, std::uint32_t handle, const std::vector<std::uint64_t>& args) {
-  {
-    detail::JsonState state("ild_calls");
-    state.data()["calls"].push_back({{"name", name}, {"handle", handle}, {"args", args}});
-    state.save();
-  }
+  detail::JsonLines::append("ild_calls", {{"name", name}, {"handle", handle}, {"args", args}});
   Verdict v = Faults::on_call(*current_host(), Request{"ild", name});
   return v.kind == Verdict::Kind::status || v.kind == Verdict::Kind::answer_with_status ? v.value : 0;
 }

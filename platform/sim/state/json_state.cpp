@@ -39,4 +39,41 @@ std::uint64_t JsonState::count(const char* section, const std::string& key) cons
   return c != nullptr && c->is_number_unsigned() ? c->get<std::uint64_t>() : 0;
 }
 
+namespace {
+std::string lines_path(const std::string& name) { return state_dir() + "/" + name + ".jsonl"; }
+}  // namespace
+
+void JsonLines::append(const std::string& name, const json& record) {
+  const std::string path = lines_path(name);
+  FileLock lock(path + ".lock", true);
+  std::ofstream out(path, std::ios::app);
+  out << record.dump() << '\n';
+  out.flush();
+  if (!out) throw StateError(path + ": cannot append to the log");
+}
+
+std::vector<json> JsonLines::read(const std::string& name) {
+  const std::string path = lines_path(name);
+  FileLock lock(path + ".lock", false);
+  std::ifstream in(path);
+  std::vector<json> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    try {
+      out.push_back(json::parse(line));
+    } catch (const json::exception& e) {
+      throw StateError(path + ": unreadable simulator log: " + e.what());
+    }
+  }
+  return out;
+}
+
+void JsonLines::clear(const std::string& name) {
+  const std::string path = lines_path(name);
+  FileLock lock(path + ".lock", true);
+  std::ofstream out(path, std::ios::trunc);
+  if (!out) throw StateError(path + ": cannot empty the log");
+}
+
 }  // namespace zvsim::detail

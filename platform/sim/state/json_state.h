@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "zvsim/state.h"
 
@@ -37,6 +38,17 @@ class JsonState {
   std::string name_;
   FileLock lock_;
   nlohmann::json data_ = nlohmann::json::object();
+};
+
+// A log of JSON records, one per line of <state dir>/<name>.jsonl, appended
+// under <name>.lock: a record costs the same however long the log grows,
+// where rewriting a whole JSON file per record grew with the square.
+class JsonLines {
+ public:
+  static void append(const std::string& name, const nlohmann::json& record);
+  // Every record in order; a missing file is an empty log.
+  static std::vector<nlohmann::json> read(const std::string& name);
+  static void clear(const std::string& name);
 };
 
 }  // namespace zvsim::detail

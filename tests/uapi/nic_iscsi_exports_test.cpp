@@ -16,6 +16,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "semaphores.h"
 #include "tempdir.h"
 #include "uapi/exports/iscsi_exports.h"
+#include "uapi/exports/layer_call.h"
 #include "uapi/exports/nic_exports.h"
 #include "uapi/exports/own_exports.h"
 #include "uapi/iscsi/iscsi_ops.h"
@@ -571,6 +574,18 @@ TEST_F(Exports, ExportsWithoutALayer) {
   const std::string log = read_log().substr(before.size());
   EXPECT_THAT(log, HasSubstr("PROFILER ENTER FUNCTION ZUAPI_NicGetGrellinCoreDump"));
   EXPECT_THAT(log, Not(HasSubstr("ZUAPI_FreeMem"))) << "no profiler lines";
+}
+
+// A layer that throws (a failed allocation in the standard library) gives
+// the layer's failure answer instead of ending the host's process.
+TEST(LayerCall, AnExceptionBecomesTheFailureAnswer) {
+  auto fails = [](int) -> int { throw std::bad_alloc(); };
+  auto failsList = []() -> ZUAPI_NicPingResult* { throw std::bad_alloc(); };
+  auto failsVoid = []() { throw std::runtime_error("layer"); };
+  EXPECT_EQ(zuapi_export::layer_call("ZUAPI_Test", fails, 1), -1);
+  EXPECT_EQ(zuapi_export::layer_call("ZUAPI_Test", failsList), nullptr);
+  zuapi_export::layer_call("ZUAPI_Test", failsVoid);
+  EXPECT_EQ(zuapi_export::layer_call("ZUAPI_Test", [](int v) { return v + 1; }, 41), 42);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The unified API's exports that the NIC layer answers. Each takes the
 // layer function's arguments and returns its result unchanged; only
-// ZUAPI_UpdateFlash adds work of its own (see there).
+// ZUAPI_UpdateFlash adds work of its own (see there). An exception from a
+// layer becomes its failure answer (-1, or a null list).
 #include <cstdint>
 
 #include "cna/cnaapi.h"

@@ -205,6 +205,36 @@ std::vector<Row> interface_rows() {
              std::uint32_t r = 0;
              return Outcome{f(n, 0, 10, 50, &r), ""};
            }),
+      same("SetSRIOVStatus", NIC_SetSRIOVStatus, ZUAPI_SetSRIOVStatus,
+           [](auto f, const char* n) {
+             std::uint32_t s[4] = {};
+             return Outcome{f(n, &s[0], &s[1], &s[2], &s[3]), bytes_of(s)};
+           }),
+      same("SRIOVCreateVfs", NIC_SRIOVCreateVfs, ZUAPI_SRIOVCreateVfs,
+           [](auto f, const char* n) {
+             std::uint32_t r = 0;
+             return Outcome{f(n, 2, &r), ""};
+           }),
+      same("SRIOVSetVfPortVlanId", NIC_SRIOVSetVfPortVlanId, ZUAPI_SRIOVSetVfPortVlanId,
+           [](auto f, const char* n) {
+             std::uint32_t r = 0;
+             return Outcome{f(n, 0, 7, &r), ""};
+           }),
+      same("SRIOVSetVfAntiMacSpoofChk", NIC_SRIOVSetVfAntiMacSpoofChk, ZUAPI_SRIOVSetVfAntiMacSpoofChk,
+           [](auto f, const char* n) {
+             std::uint32_t r = 0;
+             return Outcome{f(n, 0, 1, &r), ""};
+           }),
+      same("SetDCBXConfig", NIC_SetDCBXConfig, ZUAPI_SetDCBXConfig,
+           [](auto f, const char* n) {
+             CNA_DCBX_PORT_CONFIG c{};
+             if (NIC_GetDCBXConfig(n, &c) != 0) c = CNA_DCBX_PORT_CONFIG{};
+             return Outcome{f(n, &c), ""};
+           }),
+      same("cnaSetFwMiniDumpState", NIC_cnaSetFwMiniDumpState, ZUAPI_cnaSetFwMiniDumpState,
+           [](auto f, const char* n) {
+             return Outcome{f(n, 1), ""};
+           }),
       same("SRIOVGetVPortInfo", NIC_SRIOVGetVPortInfo, ZUAPI_SRIOVGetVPortInfo,
            [](auto f, const char* n) {
              CNA_SRIOV_VPORT_INFO v{};
@@ -585,7 +615,9 @@ TEST(LayerCall, AnExceptionBecomesTheFailureAnswer) {
   EXPECT_EQ(zuapi_export::layer_call("ZUAPI_Test", fails, 1), -1);
   EXPECT_EQ(zuapi_export::layer_call("ZUAPI_Test", failsList), nullptr);
   zuapi_export::layer_call("ZUAPI_Test", failsVoid);
-  EXPECT_EQ(zuapi_export::layer_call("ZUAPI_Test", [](int v) { return v + 1; }, 41), 42);
+  EXPECT_EQ(zuapi_export::layer_call(
+                "ZUAPI_Test", [](int v) { return v + 1; }, 41),
+            42);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The iSCSI exports: each brackets its layer call with the profiler's lines.
+// The iSCSI exports: each brackets its layer call with the profiler's lines
+// and keeps the layer's exceptions inside the library.
 #include "uapi/exports/iscsi_exports.h"
 
 #include "uapi/exports/export_support.h"

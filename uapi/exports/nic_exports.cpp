@@ -1,4 +1,5 @@
-// The NIC exports: each brackets its layer call with the profiler's lines.
+// The NIC exports: each brackets its layer call with the profiler's lines
+// and keeps the layer's exceptions inside the library.
 #include "uapi/exports/nic_exports.h"
 
 #include "uapi/exports/export_support.h"

@@ -16,7 +16,9 @@
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
 #include "core/utils.h"
+#include "flashupdate/zvfu.h"
 #include "sdmapi.h"
+#include "uapi/exports/fc_records.h"
 #include "uapi/pending.h"
 
 #define FC_DEBUG(...) LogDebug("FCHelper", __LINE__, __VA_ARGS__)
@@ -92,9 +94,36 @@ extern "C" {
 char g_multibootVersion[2048] = "";
 
 int CheckFCStructureSizes(void) {
-  // The mirrors are the records below them (see the static_asserts of the
-  // record header), so no size can differ at run time.
-  return 0;
+  // Each record the exports hand out against the record the layer below
+  // fills into it; a pair that differs is named and fails the start-up.
+  // TODO(pending): the engine's HBA-parameter, diagnostics, link status,
+  // temperature and data-center-bridging records join as their units arrive
+  // (their mirrors are pinned at the sizes those records have).
+  struct Pair {
+    const char* name;
+    std::size_t mirror;
+    std::size_t below;
+  };
+  static constexpr Pair kPairs[] = {
+      {"ZUAPI_CHIPPROPERTY", sizeof(ZUAPI_CHIPPROPERTY), sizeof(CHIPPROPERTY)},
+      {"ZUAPI_DRIVERPROPERTY", sizeof(ZUAPI_DRIVERPROPERTY), sizeof(DRIVERPROPERTY)},
+      {"ZUAPI_DEVICENODEPROPERTY", sizeof(ZUAPI_DEVICENODEPROPERTY), sizeof(DEVICENODEPROPERTY)},
+      {"ZUAPI_DEVICEPORTPROPERTY", sizeof(ZUAPI_DEVICEPORTPROPERTY), sizeof(DEVICEPORTPROPERTY)},
+      {"ZUAPI_STATISTICS", sizeof(ZUAPI_STATISTICS), sizeof(STATISTICS)},
+      {"ZUAPI_DISCTARGETPROPERTY", sizeof(ZUAPI_DISCTARGETPROPERTY), sizeof(DISCTARGETPROPERTY)},
+      {"ZUAPI_SFP_DATA", sizeof(ZUAPI_SFP_DATA), sizeof(SD_SFP_DATA)},
+      {"ZUAPI_SDM_QOS_ENTRY", sizeof(ZUAPI_SDM_QOS_ENTRY), sizeof(SDM_QOS_ENTRY)},
+      {"ZUAPI_SDM_QOS_CONFIG", sizeof(ZUAPI_SDM_QOS_CONFIG), sizeof(SDM_QOS_CONFIG)},
+      {"ZUAPI_IMAGEVERSIONS", sizeof(ZUAPI_IMAGEVERSIONS), sizeof(ZVFU_FW_IMAGE_VERSIONS)},
+  };
+  int result = 0;
+  for (const Pair& p : kPairs) {
+    if (p.mirror == p.below) continue;
+    LogError("FCHelper", __LINE__, "CheckFCStructureSizes(): %s is %u bytes, the record it mirrors %u", p.name,
+             static_cast<unsigned>(p.mirror), static_cast<unsigned>(p.below));
+    result = -1;
+  }
+  return result;
 }
 
 std::uint32_t GetAdapterFunctionType(std::uint16_t deviceId) {

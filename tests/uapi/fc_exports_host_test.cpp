@@ -98,7 +98,8 @@ TEST_F(FcExportsHost, PendingLayerAnswersNotApplicableAfterInitialize) {
     std::function<int()> call;
   };
   const Row rows[] = {
-      {"ZUAPI_doOptionROMUpdate", kMapped, [&] { return call<int, void*, const char*, int>("ZUAPI_doOptionROMUpdate", d, file, 1); }},
+      {"ZUAPI_doOptionROMUpdate", kMapped,
+       [&] { return call<int, void*, const char*, int>("ZUAPI_doOptionROMUpdate", d, file, 1); }},
       {"ZUAPI_UpdateAdapterNVRAMFromFile", kMapped,
        [&] { return call<int, void*, const char*>("ZUAPI_UpdateAdapterNVRAMFromFile", d, file); }},
       {"ZUAPI_UpdateAdapterFirmwareTableFromFile", kMapped,
@@ -192,7 +193,12 @@ TEST_F(FcExportsHost, PendingLayerAnswersNotApplicableAfterInitialize) {
       {"ZUAPI_GetMpiConfigTableParams", kNotApplicable,
        [&] { return call<int, void*, void*>("ZUAPI_GetMpiConfigTableParams", d, bytes); }},
       {"ZUAPI_GetDCEStatistics", kNotApplicable,
-       [&] { return call<int, void*, void**, U32*>("ZUAPI_GetDCEStatistics", d, reinterpret_cast<void**>(&out), &size); }},
+       [&] {
+         void* rows = nullptr;
+         const int rc = call<int, void*, void**, U32*>("ZUAPI_GetDCEStatistics", d, &rows, &size);
+         EXPECT_EQ(rows, nullptr);
+         return rc;
+       }},
       {"ZUAPI_GetFCFPrimVLANConfig", kNotApplicable,
        [&] { return call<int, void*, U32*, U8*>("ZUAPI_GetFCFPrimVLANConfig", d, &word, &byte); }},
       {"ZUAPI_SetFCFPrimVLANConfig", kNotApplicable,

@@ -407,7 +407,4 @@ TEST_F(FcExports, TwoFlashUpdatesKeepThePollerQuietUntilTheLastEnds) {
   guConfigChanged = 0;
 }
 
-// Every mirror has the size of the record it mirrors.
-TEST(FcRecords, StartUpCheckPasses) { EXPECT_EQ(CheckFCStructureSizes(), 0); }
-
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,9 @@
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
 #include "core/utils.h"
+#include "flashupdate/zvfu.h"
 #include "sdmapi.h"
+#include "uapi/exports/fc_records.h"
 #include "uapi/pending.h"
 
 #define FC_DEBUG(...) LogDebug("FCHelper", __LINE__, __VA_ARGS__)
@@ -91,10 +94,64 @@ extern "C" {
 
 char g_multibootVersion[2048] = "";
 
+// Fields the host and the layers below read at the same place in both.
+#define FC_MIRROR_AT(mirror, record, field) \
+  static_assert(offsetof(mirror, field) == offsetof(record, field), #mirror "." #field)
+FC_MIRROR_AT(ZUAPI_CHIPPROPERTY, CHIPPROPERTY, DeviceID);
+FC_MIRROR_AT(ZUAPI_CHIPPROPERTY, CHIPPROPERTY, ChipType);
+FC_MIRROR_AT(ZUAPI_CHIPPROPERTY, CHIPPROPERTY, PortNumber);
+FC_MIRROR_AT(ZUAPI_DRIVERPROPERTY, DRIVERPROPERTY, LunsPerTarget);
+FC_MIRROR_AT(ZUAPI_DRIVERPROPERTY, DRIVERPROPERTY, Attributes);
+FC_MIRROR_AT(ZUAPI_DEVICENODEPROPERTY, DEVICENODEPROPERTY, Model);
+FC_MIRROR_AT(ZUAPI_DEVICENODEPROPERTY, DEVICENODEPROPERTY, SerialNumber);
+FC_MIRROR_AT(ZUAPI_DEVICENODEPROPERTY, DEVICENODEPROPERTY, FirmwareVersion);
+FC_MIRROR_AT(ZUAPI_DEVICENODEPROPERTY, DEVICENODEPROPERTY, BIValid);
+FC_MIRROR_AT(ZUAPI_DEVICENODEPROPERTY, DEVICENODEPROPERTY, BIPepFwVersion);
+FC_MIRROR_AT(ZUAPI_DEVICEPORTPROPERTY, DEVICEPORTPROPERTY, DiscTargetCount);
+FC_MIRROR_AT(ZUAPI_DEVICEPORTPROPERTY, DEVICEPORTPROPERTY, PortSpeed);
+FC_MIRROR_AT(ZUAPI_DEVICEPORTPROPERTY, DEVICEPORTPROPERTY, LinkState6);
+FC_MIRROR_AT(ZUAPI_STATISTICS, STATISTICS, InvalidCRCCount);
+FC_MIRROR_AT(ZUAPI_DISCTARGETPROPERTY, DISCTARGETPROPERTY, TargetID);
+FC_MIRROR_AT(ZUAPI_DISCTARGETPROPERTY, DISCTARGETPROPERTY, LoopID);
+FC_MIRROR_AT(ZUAPI_SFP_DATA, SD_SFP_DATA, SFPDataA2);
+FC_MIRROR_AT(ZUAPI_SDM_QOS_ENTRY, SDM_QOS_ENTRY, WWPN);
+FC_MIRROR_AT(ZUAPI_SDM_QOS_CONFIG, SDM_QOS_CONFIG, Entry);
+FC_MIRROR_AT(ZUAPI_IMAGEVERSIONS, ZVFU_FW_IMAGE_VERSIONS, FCFirmwareVersion);
+FC_MIRROR_AT(ZUAPI_IMAGEVERSIONS, ZVFU_FW_IMAGE_VERSIONS, iSCSIEFIBoot);
+FC_MIRROR_AT(ZUAPI_IMAGEVERSIONS, ZVFU_FW_IMAGE_VERSIONS, BootLoader);
+#undef FC_MIRROR_AT
+
 int CheckFCStructureSizes(void) {
-  // The mirrors are the records below them (see the static_asserts of the
-  // record header), so no size can differ at run time.
-  return 0;
+  // Each record the exports hand out against the record the layer below
+  // fills into it; a pair that differs is named and fails the start-up.
+  // TODO(pending): the engine's HBA-parameter, diagnostics, link status,
+  // temperature and data-center-bridging records join as their units arrive
+  // (their mirrors are pinned at the sizes those records have).
+  struct Pair {
+    const char* name;
+    std::size_t mirror;
+    std::size_t below;
+  };
+  static constexpr Pair kPairs[] = {
+      {"ZUAPI_CHIPPROPERTY", sizeof(ZUAPI_CHIPPROPERTY), sizeof(CHIPPROPERTY)},
+      {"ZUAPI_DRIVERPROPERTY", sizeof(ZUAPI_DRIVERPROPERTY), sizeof(DRIVERPROPERTY)},
+      {"ZUAPI_DEVICENODEPROPERTY", sizeof(ZUAPI_DEVICENODEPROPERTY), sizeof(DEVICENODEPROPERTY)},
+      {"ZUAPI_DEVICEPORTPROPERTY", sizeof(ZUAPI_DEVICEPORTPROPERTY), sizeof(DEVICEPORTPROPERTY)},
+      {"ZUAPI_STATISTICS", sizeof(ZUAPI_STATISTICS), sizeof(STATISTICS)},
+      {"ZUAPI_DISCTARGETPROPERTY", sizeof(ZUAPI_DISCTARGETPROPERTY), sizeof(DISCTARGETPROPERTY)},
+      {"ZUAPI_SFP_DATA", sizeof(ZUAPI_SFP_DATA), sizeof(SD_SFP_DATA)},
+      {"ZUAPI_SDM_QOS_ENTRY", sizeof(ZUAPI_SDM_QOS_ENTRY), sizeof(SDM_QOS_ENTRY)},
+      {"ZUAPI_SDM_QOS_CONFIG", sizeof(ZUAPI_SDM_QOS_CONFIG), sizeof(SDM_QOS_CONFIG)},
+      {"ZUAPI_IMAGEVERSIONS", sizeof(ZUAPI_IMAGEVERSIONS), sizeof(ZVFU_FW_IMAGE_VERSIONS)},
+  };
+  int result = 0;
+  for (const Pair& p : kPairs) {
+    if (p.mirror == p.below) continue;
+    LogError("FCHelper", __LINE__, "CheckFCStructureSizes(): %s is %u bytes, the record it mirrors %u", p.name,
+             static_cast<unsigned>(p.mirror), static_cast<unsigned>(p.below));
+    result = -1;
+  }
+  return result;
 }
 
 std::uint32_t GetAdapterFunctionType(std::uint16_t deviceId) {

@@ -34,6 +34,12 @@ extern std::atomic<std::uint32_t> guConfigChanged;
 extern std::atomic<std::uint32_t> gFlashUpdateInProgress;
 extern char gpInstallationPath[256];
 extern ZUAPI_ALARM_CALLBACK gAlarmCallbacks[kZuapiAlarmSlots];
+
+// Results of the API's own making: the operation does not apply (or is not
+// available in this build), and an option-ROM image whose components failed
+// validation.
+inline constexpr int ZUAPI_FUNCTION_NOT_APPLICABLE = 36;
+inline constexpr int ZUAPI_UPDATE_ERROR_VALIDATE_FLASH_IMAGE_COMPONENTS = 522;
 extern int gZUAPIMutexID;
 extern const char ghbaConfFileName[];
 extern const char ghbaConfFileContents[];

@@ -21,9 +21,7 @@ namespace {
 
 const char* const kNames[] = {
 #include "export_names_nic_iscsi.inc"
-#if __has_include("export_names_fc.inc")
 #include "export_names_fc.inc"
-#endif
 };
 
 const auto* const kRemove = ::testing::AddGlobalTestEnvironment(new uapitest::RemoveSemaphores);
@@ -61,7 +59,8 @@ TEST_F(MainLibrary, EveryListedNameResolves) {
     EXPECT_TRUE(unique.insert(name).second) << name << " listed twice";
     EXPECT_NE(dlsym(handle_, name), nullptr) << name;
   }
-  EXPECT_GE(unique.size(), 95u);
+  // The library's whole interface to the host.
+  EXPECT_EQ(unique.size(), 162u);
   // A name off the list stays hidden.
   EXPECT_EQ(dlsym(handle_, "ISCSI_SDUpdateiSCSIFW"), nullptr);
   EXPECT_EQ(dlsym(handle_, "NIC_GetLinkProperties"), nullptr);

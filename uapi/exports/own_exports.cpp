@@ -4,20 +4,13 @@
 #include "core/corestruc.h"
 #include "uapi/exports/export_support.h"
 
-namespace {
-
-// ZUAPI_FUNCTION_NOT_APPLICABLE.
-constexpr int kNotApplicable = 36;
-
-}  // namespace
-
 extern "C" {
 
 // No adapter this library manages offers such a dump; the export stays so
 // hosts that ask get a clear answer.
 int ZUAPI_NicGetGrellinCoreDump(void) {
   const zuapi_export::Profile profile(__func__);
-  return kNotApplicable;
+  return ZUAPI_FUNCTION_NOT_APPLICABLE;
 }
 
 // The blocks come from the core allocator, so they go back to it.

@@ -8,11 +8,11 @@
 
 #include "uapi/ipv6addr.h"
 #include "uapi/iscsi/iscsi_records.h"
+#include "uapi/zuapi.h"
 
 namespace iscsi {
 
-// ZUAPI_FUNCTION_NOT_APPLICABLE: the unified API's "does not apply".
-inline constexpr int kNotSupported = 36;
+inline constexpr int kNotSupported = ZUAPI_FUNCTION_NOT_APPLICABLE;
 
 }  // namespace iscsi
 

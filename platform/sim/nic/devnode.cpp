@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cna/nic_requests.h"
 #include "nic_driver.h"
 #include "zv/devnode.h"
+#include "zv/paths.h"
 #include "zvsim/nic.h"
 
 namespace zvsim::nic {
@@ -110,8 +112,22 @@ const zv_devnode_backend kBackend = {
 namespace zvsim::nic {
 
 const zv_devnode_backend* nic_devnode_backend() {
+  // Markers are laid for each host and driver directory once; a change of an
+  // interface's presence lays them again where it is made, and every listing
+  // does. Laying them on each call made every request cost a pass over all
+  // functions' files.
+  static std::mutex laid_mutex;
+  static std::shared_ptr<const Host> laid_host;
+  static std::string laid_dir;
   try {
-    lay_markers();
+    std::shared_ptr<const Host> host = current_host();
+    std::string dir = zv::sys_path(zv::devdir_path(zv::DevDir::kVmkDriver));
+    std::lock_guard<std::mutex> lock(laid_mutex);
+    if (host != laid_host || dir != laid_dir) {
+      lay_markers();
+      laid_host = std::move(host);
+      laid_dir = std::move(dir);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zvsim: cannot lay the NIC driver's nodes: %s\n", e.what());
   }

@@ -278,12 +278,14 @@ void lay_markers() {
   const fs::path dir = zv::sys_path(zv::devdir_path(zv::DevDir::kVmkDriver));
   std::error_code ec;
   fs::create_directories(dir, ec);
+  // One read of the kept state for every function's flag.
+  detail::Store store;
   for (const Adapter& a : host->adapters) {
     for (const PciFunction& f : a.functions) {
       if (f.driver != Driver::nic || !zv::valid_node_name(f.interface_name)) continue;
       const fs::path marker = dir / f.interface_name;
       std::optional<NicTarget> t = find_interface(*host, f.interface_name);
-      if (t && interface_missing(*t)) {
+      if (t && ethtool_state(store, *t).value("missing", false)) {
         fs::remove(marker, ec);
       } else if (!fs::exists(fs::symlink_status(marker, ec))) {
         std::ofstream(marker).flush();

@@ -25,7 +25,7 @@ enum class RecordKind : std::uint8_t { callback, pdb, hw_info };
 using RecordAllocHook = bool (*)(RecordKind kind, std::size_t size);
 // Installs the hook (nullptr: none) and returns the previous one.
 RecordAllocHook set_record_alloc_hook(RecordAllocHook hook);
-// Every callback record and list record comes from here; std::free releases
+// Every callback record and list record comes from here, zeroed; std::free releases
 // it. nullptr when memory is short or the hook refuses.
 void* alloc_record(RecordKind kind, std::size_t size);
 
@@ -120,7 +120,7 @@ class DriverCall {
   template <typename Record, typename Request, typename Answer>
   std::uint32_t run_in(void* mem, const WrapperTexts& texts, Request&& request, Answer&& answer) const {
     if (const std::uint32_t refused = refusal<Record>(); refused != EXT_STATUS_OK) return refused;
-    const std::uint32_t status = exchange<Record, Zero::fields_by_request>(
+    const std::uint32_t status = exchange<Record>(
         mem, texts, request, answer, [](const Record&) { return std::uint32_t{0}; }, AnswerOn::ok);
     return exit(status, texts.exiting);
   }
@@ -142,14 +142,13 @@ class DriverCall {
     return EXT_STATUS_OK;
   }
 
-  enum class Zero { whole_record, fields_by_request };
-
-  // Zeroes the record in mem (or leaves that to request), fills, invokes and
-  // judges it; the driver status.
-  template <typename Record, Zero zero = Zero::whole_record, typename Request, typename Answer, typename Failed>
+  // Fills, invokes and judges the record in mem, which already holds what
+  // the record starts as (zeroes from alloc_record, or the fields the
+  // caller's request sets); the driver status.
+  template <typename Record, typename Request, typename Answer, typename Failed>
   std::uint32_t exchange(void* mem, const WrapperTexts& texts, Request&& request, Answer&& answer, Failed&& failed,
                          AnswerOn on) const {
-    Record* rec = zero == Zero::whole_record ? ::new (mem) Record{} : ::new (mem) Record;
+    Record* rec = ::new (mem) Record;
     if constexpr (detail::starts_with_host_no<Record>()) rec->host_no = pdb_->host_no;
     rec->status = EXT_STATUS_OK;
     request(*rec);

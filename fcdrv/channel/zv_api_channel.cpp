@@ -79,7 +79,10 @@ RecordAllocHook set_record_alloc_hook(RecordAllocHook hook) { return g_alloc_hoo
 
 void* alloc_record(RecordKind kind, std::size_t size) {
   if (RecordAllocHook hook = g_alloc_hook.load(); hook != nullptr && !hook(kind, size)) return nullptr;
-  return std::malloc(size);
+  // Zeroed, and without a pass over the bytes: the large records (up to
+  // 2 MiB, of which a request may use a few bytes) come zeroed from the
+  // system untouched.
+  return std::calloc(1, size);
 }
 
 DriverCall::DriverCall(const char* func_name) : DriverCall(func_name, nullptr, false) {}

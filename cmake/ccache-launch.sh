@@ -35,10 +35,13 @@ rm -f "$out.sum"
 {
   printf '%s\n' "$@" | sed "s|$ZV_TOP|@|g"
   "$1" --version 2>&1
-  # The dependency file's words after the target, one per line.
-  sed -e 's/\\$//' -e 's/^[^:]*: *//' "$dep" | tr ' ' '\n' | grep -v '^$' | sort -u |
-    while IFS= read -r f; do
-      printf '%s ' "$f" | sed "s|$ZV_TOP|@|g"
+  # The dependency file's words after the target, one per line, in the
+  # order of their checkout-free names (sorted by the real ones, a checkout
+  # under /tmp and one under /work listed the same headers apart).
+  sed -e 's/\\$//' -e 's/^[^:]*: *//' "$dep" | tr ' ' '\n' | grep -v '^$' |
+    sed -e h -e "s|$ZV_TOP|@|g" -e G -e 's/\n/\t/' | LC_ALL=C sort -u |
+    while IFS="$(printf '\t')" read -r shown f; do
+      printf '%s ' "$shown"
       sed "s|$ZV_TOP|@|g" "$f" | cksum
     done
 } | cksum > "$out.sum.tmp" && mv "$out.sum.tmp" "$out.sum"

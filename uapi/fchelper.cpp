@@ -17,6 +17,7 @@
 #include "fcmodel/list/modelpred.h"
 #include "core/utils.h"
 #include "sdmapi.h"
+#include "uapi/fc/fczvfu.h"
 #include "uapi/pending.h"
 
 #define FC_DEBUG(...) LogDebug("FCHelper", __LINE__, __VA_ARGS__)

@@ -20,6 +20,7 @@
 #include "flashupdate/zvfu.h"
 #include "sdmapi.h"
 #include "uapi/exports/fc_records.h"
+#include "uapi/fc/fczvfu.h"
 #include "uapi/pending.h"
 
 #define FC_DEBUG(...) LogDebug("FCHelper", __LINE__, __VA_ARGS__)

@@ -15,9 +15,8 @@ int iSCSIEnableLogging(void) { return -1; }
 int ISCSI_Cleanup(void) { return -1; }
 
 // TODO(pending): the alarm callbacks' Fibre Channel event poll (no change
-// until then) and the Fibre Channel flash-access callbacks.
+// until then).
 int FC_CorePollForAEN(void) { return 0; }
-int fcZVFUInit(void) { return -1; }
 
 // TODO(pending): the option-ROM subsystem's multiboot readers; without them
 // the multiboot version comes from the VPD.

@@ -21,10 +21,8 @@ int CheckiSCSIStructureSizes(void);
 int iSCSIEnableLogging(void);
 int ISCSI_Cleanup(void);
 
-// The Fibre Channel event poll of the alarm callbacks, and the flash-access
-// callbacks the flash-update library reaches Fibre Channel chips through.
+// The Fibre Channel event poll of the alarm callbacks.
 int FC_CorePollForAEN(void);
-int fcZVFUInit(void);
 
 // The multiboot version readers of the option-ROM subsystem.
 typedef struct EXISTING_FLASH_VERSIONS {

@@ -1,0 +1,293 @@
+// Flash region reads and writes of the main library through the Fibre
+// Channel device-management library.
+#include "optrom/regionio.h"
+
+#include <atomic>
+#include <climits>
+#include <memory>
+
+#include "core/corestruc.h"
+#include "core/logmessage.h"
+#include "core/ossimpl.h"
+#include "zv/bytes.h"
+
+namespace zv::optrom {
+
+namespace {
+
+constexpr SdFlashCalls kLibraryCalls{SDGetOptionRomLayout, SDGetOptionRomEx, SDUpdateOptionRomEx,
+                                     SDUpdateOptionRomEx2};
+std::atomic<const SdFlashCalls*> g_calls{&kLibraryCalls};
+
+// Reader results.
+constexpr int kOk = 0;
+constexpr int kNoDevice = 8;
+constexpr int kNoRegion = 36;
+constexpr int kNoLayoutRows = 37;
+constexpr int kLayoutError = 38;
+constexpr int kNoMemory = 115;
+
+constexpr int kWriteAttempts = 30;
+constexpr int kResetPauseSeconds = 10;
+
+struct CoreFreeDeleter {
+  void operator()(void* p) const { CoreFree(p); }
+};
+using Block = std::unique_ptr<std::uint8_t, CoreFreeDeleter>;
+
+// A zero-filled block from the core allocator; none for sizes it cannot take.
+Block core_block(std::size_t size) {
+  if (size == 0 || size > static_cast<std::size_t>(INT_MAX)) return nullptr;
+  return Block(static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size))));
+}
+
+struct Layout {
+  int result = kOk;
+  Block block;
+  std::size_t bytes = 0;
+  std::span<const std::uint8_t> view() const { return {block.get(), bytes}; }
+};
+
+// The first call, with room for no rows, only answers the count (its status
+// says "too small" and is not looked at); the second fills a block sized for
+// that count.
+Layout read_layout(const SDMDevice* device, const char* who) {
+  Layout out;
+  const SdFlashCalls& sd = sd_flash_calls();
+  SDM_OPT_ROM_LAYOUT probe{};
+  sd.get_layout(static_cast<int>(device->DeviceHandle), 0, &probe);
+  const std::uint32_t count = probe.NoOfRegions;
+  if (count > kMaxLayoutRegions) {
+    TCLILogMessage(3, "%s: Option ROM layout claims %u regions!", who, count);
+    out.result = kLayoutError;
+    return out;
+  }
+  out.bytes = kLayoutHeader + kLayoutRow * count;
+  // The record declares one row; the driver may fill it even for none.
+  out.block = core_block(out.bytes < sizeof(SDM_OPT_ROM_LAYOUT) ? sizeof(SDM_OPT_ROM_LAYOUT) : out.bytes);
+  if (!out.block) {
+    TCLILogMessage(3, "%s: Unable to allocate memory for Option ROM layout!", who);
+    out.result = kNoMemory;
+    return out;
+  }
+  auto* layout = reinterpret_cast<SDM_OPT_ROM_LAYOUT*>(out.block.get());
+  layout->NoOfRegions = count;
+  const SDMGT_STATUS status = sd.get_layout(static_cast<int>(device->DeviceHandle), 0, layout);
+  if (status != SDMGT_NONE) {
+    TCLILogMessage(3, "%s: Unable to get Option ROM region layout 0x%x (%s)!", who, status, SDGetErrorString(status));
+    out.result = kLayoutError;
+    return out;
+  }
+  if (layout_rows(out.view()) == 0) {
+    TCLILogMessage(3, "%s: Option ROM layout lists no regions!", who);
+    out.result = kNoLayoutRows;
+  }
+  return out;
+}
+
+// Logs every row and answers the first one with the region's code.
+std::optional<LayoutRow> find_logged(const Layout& layout, std::uint32_t region, const char* who, bool table_form) {
+  std::optional<LayoutRow> found;
+  for (std::uint32_t i = 0, rows = layout_rows(layout.view()); i < rows; ++i) {
+    const std::optional<LayoutRow> row = layout_row(layout.view(), i);
+    if (!row) break;
+    if (table_form)
+      TCLILogMessage(100, "%s: Index=%d Region=0x%x Size=0x%x (%d)", who, static_cast<int>(i), row->region, row->size,
+                     static_cast<int>(row->size));
+    else
+      TCLILogMessage(100, "%s: index %d: region=0x%x size=0x%x", who, static_cast<int>(i), row->region, row->size);
+    if (!found && row->region == region) found = row;
+  }
+  return found;
+}
+
+// The critical section for a reader's whole run; left only when it was
+// entered (leaving a plain mutex one does not hold is undefined).
+class CriticalSection {
+ public:
+  CriticalSection() : entered_(OSSEnterCriticalSection() == 0) {}
+  ~CriticalSection() {
+    if (entered_) OSSLeaveCriticalSection();
+  }
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+ private:
+  bool entered_;
+};
+
+enum class Writer { ex, ex2, ex3 };
+
+SDMGT_STATUS write_region(Writer w, SDMDevice* device, std::uint8_t* buffer, std::uint32_t region,
+                          std::uint32_t size, std::uint16_t* disable_reset) {
+  const char* who = w == Writer::ex ? "AppUpdateOptionRomEx" : w == Writer::ex2 ? "AppUpdateOptionRomEx2"
+                                                                               : "AppUpdateOptionRomEx3";
+  if (device == nullptr) {
+    TCLILogMessage(3, "%s: no device", who);
+    return SDMGT_INVALID_PARAMETER;
+  }
+  const SdFlashCalls& sd = sd_flash_calls();
+  const std::uint16_t reset_flag = disable_reset != nullptr ? *disable_reset : 0;
+  const int handle = static_cast<int>(device->DeviceHandle);
+  SDMGT_STATUS status = SDMGT_DEVICE_BUSY;
+  for (int attempt = 1; attempt <= kWriteAttempts; ++attempt) {
+    if (w == Writer::ex) {
+      status = sd.update_ex(handle, reset_flag, buffer, size, region);
+    } else {
+      TCLILogMessage(100, "%s: Calling SDUpdateOptiomRom2\n", who);
+      status = sd.update_ex2(handle, reset_flag, buffer, size, region);
+    }
+    if (status == SDMGT_NONE) return status;
+    if (status == SDMGT_DEVICE_BUSY) {
+      if (w == Writer::ex)
+        TCLILogMessage(100, "%s: Cnt=%d Waiting for KXC reset (0x%x - %s)\n", who, attempt, status,
+                       SDGetErrorString(status));
+      else
+        TCLILogMessage(100, "%s: Waiting for mpi reset (0x%x - %s)\n", who, status, SDGetErrorString(status));
+    } else if (status == SDMGT_UNKNOWN && w != Writer::ex) {
+      TCLILogMessage(100, "%s: Waiting for KXC reset (0x%x - %s)\n", who, status, SDGetErrorString(status));
+    } else if (status == SDMGT_UPDATED_NOT_ACTIVATED && w != Writer::ex) {
+      TCLILogMessage(100, "%s: Reset disabled by API (0x%x - %s)\n", who, status, SDGetErrorString(status));
+      if (w == Writer::ex2) return SDMGT_NONE;
+      if (disable_reset != nullptr) *disable_reset = 1;
+      return status;
+    } else {
+      TCLILogMessage(3, "%s: %s returns (0x%x - %s).\n", who,
+                     w == Writer::ex ? "SDUpdateOptionRomEx" : "SDUpdateOptionRomEx2", status,
+                     SDGetErrorString(status));
+      return status;
+    }
+    // The adapter resets its management processor or chip after a write;
+    // the last busy answer is waited out too before it is reported.
+    OSSSleep(kResetPauseSeconds);
+  }
+  TCLILogMessage(3, "%s: gave up after %d attempts (0x%x - %s).\n", who, kWriteAttempts, status,
+                 SDGetErrorString(status));
+  return status;
+}
+
+}  // namespace
+
+const SdFlashCalls& sd_flash_calls() { return *g_calls.load(); }
+
+void set_sd_flash_calls(const SdFlashCalls* calls) { g_calls.store(calls != nullptr ? calls : &kLibraryCalls); }
+
+std::uint32_t layout_rows(std::span<const std::uint8_t> layout) {
+  std::uint32_t count = 0;
+  if (!read_u32_le(layout, 4, count)) return 0;
+  const std::size_t room = (layout.size() - kLayoutHeader) / kLayoutRow;
+  return count < room ? count : static_cast<std::uint32_t>(room);
+}
+
+std::optional<LayoutRow> layout_row(std::span<const std::uint8_t> layout, std::uint32_t index) {
+  if (index >= layout_rows(layout)) return std::nullopt;
+  Reader r(sub(layout, kLayoutHeader + std::size_t{index} * kLayoutRow, kLayoutRow));
+  LayoutRow row{index, r.u32le(), r.u32le()};
+  if (!r.ok()) return std::nullopt;
+  return row;
+}
+
+}  // namespace zv::optrom
+
+using namespace zv::optrom;
+
+extern "C" {
+
+int getHBAOptionROMInfos(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region) {
+  static const char kWho[] = "getHBAOptionROMInfos";
+  TCLILogMessage(100, "%s: region=0x%x", kWho, region);
+  if (device == nullptr) return kNoDevice;
+  const Layout layout = read_layout(device, kWho);
+  if (layout.result != kOk) return layout.result;
+  const std::optional<LayoutRow> found = find_logged(layout, region, kWho, true);
+  if (!found) {
+    TCLILogMessage(100, "%s: region 0x%x not in the layout, nothing read", kWho, region);
+    return kOk;
+  }
+  if (buffer == nullptr) {
+    TCLILogMessage(3, "%s: Invalid buffer!", kWho);
+    return kNoLayoutRows;
+  }
+  const SDMGT_STATUS status =
+      sd_flash_calls().get_region(static_cast<int>(device->DeviceHandle), 0, buffer, found->size, region);
+  if (status != SDMGT_NONE) {
+    TCLILogMessage(3, "%s: Unable to read Option ROM region 0x%x 0x%x (%s)!", kWho, region, status,
+                   SDGetErrorString(status));
+    return kNoLayoutRows;
+  }
+  return kOk;
+}
+
+int GetOptionROMRegionSize(SDMDevice* device, std::uint32_t region, std::uint32_t* size) {
+  static const char kWho[] = "GetOptionROMRegionSize";
+  TCLILogMessage(100, "%s: region=0x%x", kWho, region);
+  CriticalSection section;
+  if (size != nullptr) *size = 0;
+  if (device == nullptr) return kNoDevice;
+  const Layout layout = read_layout(device, kWho);
+  if (layout.result != kOk) return layout.result;
+  const std::optional<LayoutRow> found = find_logged(layout, region, kWho, false);
+  if (!found) {
+    TCLILogMessage(3, "%s: Unable to find matching region!", kWho);
+    return kNoRegion;
+  }
+  if (size != nullptr) *size = found->size;
+  // Only a region that reads back is worth its size to the caller.
+  const Block scratch = core_block(found->size);
+  if (!scratch) {
+    TCLILogMessage(3, "%s: Unable to allocate 0x%x bytes!", kWho, found->size);
+    return kNoMemory;
+  }
+  const SDMGT_STATUS status =
+      sd_flash_calls().get_region(static_cast<int>(device->DeviceHandle), 0, scratch.get(), found->size, region);
+  if (status != SDMGT_NONE) {
+    TCLILogMessage(3, "%s: Unable to read Option ROM region 0x%x 0x%x (%s)!", kWho, region, status,
+                   SDGetErrorString(status));
+    return kNoRegion;
+  }
+  return kOk;
+}
+
+int GetOptionROMRegionData(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region, std::uint32_t* size) {
+  static const char kWho[] = "GetOptionROMRegionData";
+  TCLILogMessage(100, "%s: region=0x%x", kWho, region);
+  CriticalSection section;
+  if (device == nullptr) return kNoDevice;
+  const Layout layout = read_layout(device, kWho);
+  if (layout.result != kOk) return layout.result;
+  const std::optional<LayoutRow> found = find_logged(layout, region, kWho, false);
+  if (!found) {
+    TCLILogMessage(3, "%s: Unable to find matching region!", kWho);
+    return kNoRegion;
+  }
+  if (size != nullptr) *size = found->size;
+  if (buffer == nullptr) {
+    TCLILogMessage(3, "%s: Invalid buffer!", kWho);
+    return kNoMemory;
+  }
+  const SDMGT_STATUS status =
+      sd_flash_calls().get_region(static_cast<int>(device->DeviceHandle), 0, buffer, found->size, region);
+  if (status != SDMGT_NONE) {
+    TCLILogMessage(3, "%s: Unable to read Option ROM region 0x%x 0x%x (%s)!", kWho, region, status,
+                   SDGetErrorString(status));
+    return kNoRegion;
+  }
+  return kOk;
+}
+
+SDMGT_STATUS AppUpdateOptionRomEx(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region, std::uint32_t size,
+                                  std::uint16_t disableReset) {
+  return write_region(Writer::ex, device, buffer, region, size, &disableReset);
+}
+
+SDMGT_STATUS AppUpdateOptionRomEx2(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region,
+                                   std::uint32_t size, std::uint16_t disableReset) {
+  return write_region(Writer::ex2, device, buffer, region, size, &disableReset);
+}
+
+SDMGT_STATUS AppUpdateOptionRomEx3(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region,
+                                   std::uint32_t size, std::uint16_t* disableReset) {
+  return write_region(Writer::ex3, device, buffer, region, size, disableReset);
+}
+
+}  // extern "C"

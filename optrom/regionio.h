@@ -1,0 +1,79 @@
+#pragma once
+// The main library's flash region reads and writes through the Fibre Channel
+// device-management library: three readers that find a region in the
+// adapter's layout and read it, and three writers that ride out the reset the
+// adapter goes through after a write.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "fcmodel/devicedb.h"
+#include "sdmapi.h"
+
+extern "C" {
+
+// The whole region into buffer, which must hold the region's size. 0 also
+// when the layout does not list the region (nothing read); 8 no device;
+// 115 no memory; 38 layout unreadable; 37 no regions or the read failed.
+int getHBAOptionROMInfos(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region);
+// The region's size (0 when unknown), proven readable by a trial read.
+// 0; 8; 115; 38; 37 no regions; 36 region not listed or the read failed.
+int GetOptionROMRegionSize(SDMDevice* device, std::uint32_t region, std::uint32_t* size);
+// The region's size and, with a buffer, its content. 0; 8; 115 no memory or
+// no buffer (the size is still stored); 38; 37; 36 not listed or unreadable.
+int GetOptionROMRegionData(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region, std::uint32_t* size);
+
+// Each writes one region, at most 30 attempts 10 seconds apart while the
+// adapter resets, and answers the device-management status of the last one.
+// Ex retries only a busy adapter; Ex2 and Ex3 also an unknown answer. Ex2
+// counts "updated, not activated" as success; Ex3 returns it and sets
+// *disableReset to 1. A null device answers SDMGT_INVALID_PARAMETER.
+SDMGT_STATUS AppUpdateOptionRomEx(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region, std::uint32_t size,
+                                  std::uint16_t disableReset);
+SDMGT_STATUS AppUpdateOptionRomEx2(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region,
+                                   std::uint32_t size, std::uint16_t disableReset);
+SDMGT_STATUS AppUpdateOptionRomEx3(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region,
+                                   std::uint32_t size, std::uint16_t* disableReset);
+
+}  // extern "C"
+
+namespace zv::optrom {
+
+// The adapter's flash layout table gives its entries' length in 16 bits,
+// 16 bytes an entry: no driver can list more regions than this. A larger
+// count is a broken answer, refused before anything is allocated for it.
+inline constexpr std::uint32_t kMaxLayoutRegions = 0xFFFF / 16;
+
+// The layout answer as it lies in memory: Size, NoOfRegions, then one
+// {Region, Size} row of 8 bytes each.
+inline constexpr std::size_t kLayoutHeader = 8;
+inline constexpr std::size_t kLayoutRow = 8;
+
+struct LayoutRow {
+  std::uint32_t index;
+  std::uint32_t region;
+  std::uint32_t size;
+};
+
+// The rows a layout answer holds: its NoOfRegions, but never more than the
+// block has room for (the driver fills what it says, not what we gave it).
+std::uint32_t layout_rows(std::span<const std::uint8_t> layout);
+std::optional<LayoutRow> layout_row(std::span<const std::uint8_t> layout, std::uint32_t index);
+
+// The device-management calls this subsystem makes, so a test can stand a
+// driver in front of them that answers what the simulated host cannot.
+struct SdFlashCalls {
+  SDMGT_STATUS (*get_layout)(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* layout);
+  SDMGT_STATUS (*get_region)(int device, std::uint16_t port, std::uint8_t* buffer, std::uint32_t size,
+                             std::uint32_t region);
+  SDMGT_STATUS (*update_ex)(int device, std::uint16_t disable_reset, std::uint8_t* buffer, std::uint32_t size,
+                            std::uint32_t region);
+  SDMGT_STATUS (*update_ex2)(int device, std::uint16_t disable_reset, std::uint8_t* buffer, std::uint32_t size,
+                             std::uint32_t region);
+};
+const SdFlashCalls& sd_flash_calls();
+// Null puts the library's own calls back; the table must outlive its use.
+void set_sd_flash_calls(const SdFlashCalls* calls);
+
+}  // namespace zv::optrom

@@ -166,6 +166,17 @@ SDMGT_STATUS write_region(Writer w, SDMDevice* device, std::uint8_t* buffer, std
   return status;
 }
 
+// Reads the whole region the layout row gives into buffer; a failure is
+// logged with the driver's status.
+bool read_row(SDMDevice* device, const LayoutRow& row, std::uint8_t* buffer, std::uint32_t region, const char* who) {
+  const SDMGT_STATUS status =
+      sd_flash_calls().get_region(static_cast<int>(device->DeviceHandle), 0, buffer, row.size, region);
+  if (status == SDMGT_NONE) return true;
+  TCLILogMessage(3, "%s: Unable to read Option ROM region 0x%x 0x%x (%s)!", who, region, status,
+                 SDGetErrorString(status));
+  return false;
+}
+
 }  // namespace
 
 const SdFlashCalls& sd_flash_calls() { return *g_calls.load(); }
@@ -208,14 +219,7 @@ int getHBAOptionROMInfos(SDMDevice* device, std::uint8_t* buffer, std::uint32_t 
     TCLILogMessage(3, "%s: Invalid buffer!", kWho);
     return kNoLayoutRows;
   }
-  const SDMGT_STATUS status =
-      sd_flash_calls().get_region(static_cast<int>(device->DeviceHandle), 0, buffer, found->size, region);
-  if (status != SDMGT_NONE) {
-    TCLILogMessage(3, "%s: Unable to read Option ROM region 0x%x 0x%x (%s)!", kWho, region, status,
-                   SDGetErrorString(status));
-    return kNoLayoutRows;
-  }
-  return kOk;
+  return read_row(device, *found, buffer, region, kWho) ? kOk : kNoLayoutRows;
 }
 
 int GetOptionROMRegionSize(SDMDevice* device, std::uint32_t region, std::uint32_t* size) {
@@ -238,14 +242,7 @@ int GetOptionROMRegionSize(SDMDevice* device, std::uint32_t region, std::uint32_
     TCLILogMessage(3, "%s: Unable to allocate 0x%x bytes!", kWho, found->size);
     return kNoMemory;
   }
-  const SDMGT_STATUS status =
-      sd_flash_calls().get_region(static_cast<int>(device->DeviceHandle), 0, scratch.get(), found->size, region);
-  if (status != SDMGT_NONE) {
-    TCLILogMessage(3, "%s: Unable to read Option ROM region 0x%x 0x%x (%s)!", kWho, region, status,
-                   SDGetErrorString(status));
-    return kNoRegion;
-  }
-  return kOk;
+  return read_row(device, *found, scratch.get(), region, kWho) ? kOk : kNoRegion;
 }
 
 int GetOptionROMRegionData(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region, std::uint32_t* size) {
@@ -265,14 +262,7 @@ int GetOptionROMRegionData(SDMDevice* device, std::uint8_t* buffer, std::uint32_
     TCLILogMessage(3, "%s: Invalid buffer!", kWho);
     return kNoMemory;
   }
-  const SDMGT_STATUS status =
-      sd_flash_calls().get_region(static_cast<int>(device->DeviceHandle), 0, buffer, found->size, region);
-  if (status != SDMGT_NONE) {
-    TCLILogMessage(3, "%s: Unable to read Option ROM region 0x%x 0x%x (%s)!", kWho, region, status,
-                   SDGetErrorString(status));
-    return kNoRegion;
-  }
-  return kOk;
+  return read_row(device, *found, buffer, region, kWho) ? kOk : kNoRegion;
 }
 
 SDMGT_STATUS AppUpdateOptionRomEx(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region, std::uint32_t size,

@@ -30,10 +30,11 @@ std::condition_variable g_tick_cv;
 bool stop_asked() { return zvfcapi_ev_terminate.load() != 0; }
 
 // One tick, scaled like every other wait of the system; never shorter than
-// a millisecond, so a tiny scale does not make the thread spin.
+// 10 ms, so a tiny scale does not keep the thread polling every port almost
+// without pause.
 void sleep_tick() {
   double ms = static_cast<double>(kTickMs) * zv::sleep_scale();
-  if (ms < 1.0) ms = 1.0;
+  if (ms < 10.0) ms = 10.0;
   std::unique_lock<std::mutex> lock(g_tick_mutex);
   g_tick_cv.wait_for(lock, std::chrono::microseconds(static_cast<std::int64_t>(ms * 1000.0)), stop_asked);
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "built.h"
+#include "private_etc.h"
 #include "semaphores.h"
 #include "tempdir.h"
 
@@ -66,10 +67,7 @@ TEST_F(MainLibrary, EveryListedNameResolves) {
   EXPECT_EQ(dlsym(handle_, "NIC_GetLinkProperties"), nullptr);
 }
 
-bool private_etc() {
-  const char* v = std::getenv("ZV_PRIVATE_HBA_CONF");
-  return v != nullptr && std::string(v) == "1" && geteuid() == 0;
-}
+using uapitest::private_etc;
 
 TEST_F(MainLibrary, CallsOnTheDemoHost) {
   if (!private_etc()) GTEST_SKIP() << "/etc/hba.conf is not private to this test (run it through its wrapper)";

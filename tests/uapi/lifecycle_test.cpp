@@ -22,6 +22,7 @@
 
 #include "core/logmessage2.h"
 #include "core/zuapiAccessMutex.h"
+#include "private_etc.h"
 #include "semaphores.h"
 #include "tempdir.h"
 #include "uapi/zuapi.h"
@@ -44,10 +45,7 @@ void write_text(const std::string& path, const std::string& text) {
   zvtest::write_file(path, text);
 }
 
-bool private_etc() {
-  const char* v = std::getenv("ZV_PRIVATE_HBA_CONF");
-  return v != nullptr && std::string(v) == "1" && geteuid() == 0;
-}
+using uapitest::private_etc;
 
 #define REQUIRE_PRIVATE_ETC() \
   if (!private_etc()) GTEST_SKIP() << "/etc/hba.conf is not private to this test (run it through its wrapper, as root)"

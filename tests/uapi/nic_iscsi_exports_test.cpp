@@ -24,6 +24,7 @@
 #include "cna/cnaapi.h"
 #include "core/corestruc.h"
 #include "core/logmessage2.h"
+#include "private_etc.h"
 #include "semaphores.h"
 #include "tempdir.h"
 #include "uapi/exports/iscsi_exports.h"
@@ -67,10 +68,7 @@ namespace {
 
 const auto* const kRemove = ::testing::AddGlobalTestEnvironment(new uapitest::RemoveSemaphores);
 
-bool private_etc() {
-  const char* v = std::getenv("ZV_PRIVATE_HBA_CONF");
-  return v != nullptr && std::string(v) == "1" && geteuid() == 0;
-}
+using uapitest::private_etc;
 
 std::string read_log() {
   std::ifstream in(zv::sysroot() + "/var/log/zuapi.log");

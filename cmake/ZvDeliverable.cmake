@@ -10,6 +10,7 @@ function(zv_deliverable name)
   endif()
   add_library(${name}_obj OBJECT ${unit})
   target_link_libraries(${name}_obj PUBLIC zvcommon)
+  zv_std_pch(${name}_obj)
   add_library(${name}_adapter_provider SHARED $<TARGET_OBJECTS:${name}_obj>)
   target_link_libraries(${name}_adapter_provider PRIVATE zvcommon ${CMAKE_DL_LIBS} Threads::Threads)
   target_link_options(${name}_adapter_provider PRIVATE

@@ -1,0 +1,1 @@
+/* Anchor of the product's shared precompiled header for its C units. */

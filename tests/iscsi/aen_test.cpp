@@ -90,7 +90,9 @@ class Aens : public IscsiHost {
   static SDMGT_AEN_MAP* map() { return static_cast<SDMGT_AEN_MAP*>(globalDevice[kPort].aenMap); }
 
   static void inject(std::uint32_t first, std::uint32_t n) {
-    for (std::uint32_t c = first; c < first + n; ++c) IscsiEvents::inject(kFunction, zvsim::iscsi_aen(c, c * 2));
+    std::vector<zvsim::IscsiAen> events;
+    for (std::uint32_t c = first; c < first + n; ++c) events.push_back(zvsim::iscsi_aen(c, c * 2));
+    IscsiEvents::inject(kFunction, events);
   }
 
   // The codes a read gives, with its status and overrun flag.

@@ -49,8 +49,13 @@ IscsiAen iscsi_aen(std::uint32_t code, std::uint32_t v1, std::uint32_t v2, std::
 }
 
 void IscsiEvents::inject(const std::string& function_id, const IscsiAen& event) {
+  inject(function_id, std::vector<IscsiAen>{event});
+}
+
+void IscsiEvents::inject(const std::string& function_id, const std::vector<IscsiAen>& events) {
   detail::JsonState s(iscsi_aen_state::kFile);
-  iscsi_aen_state::of(s, function_id)["queue"].push_back(std::vector<std::uint8_t>(event.begin(), event.end()));
+  nlohmann::json& queue = iscsi_aen_state::of(s, function_id)["queue"];
+  for (const IscsiAen& e : events) queue.push_back(std::vector<std::uint8_t>(e.begin(), e.end()));
   s.save();
 }
 

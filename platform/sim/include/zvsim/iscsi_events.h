@@ -19,6 +19,8 @@ class IscsiEvents {
  public:
   // Queues an event for the function behind those it already holds.
   static void inject(const std::string& function_id, const IscsiAen& event);
+  // Queues several at once, in their order (one write of the state).
+  static void inject(const std::string& function_id, const std::vector<IscsiAen>& events);
   // What the function still holds, oldest first.
   static std::vector<IscsiAen> pending(const std::string& function_id);
   // Whether the last Reg AEN request turned delivery on (never asked: off).

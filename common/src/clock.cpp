@@ -17,6 +17,13 @@ class RealClock final : public Clock {
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
   }
   std::int64_t wall_seconds() override { return static_cast<std::int64_t>(std::time(nullptr)); }
+  // time() may be the coarse clock, up to a tick behind this one just after
+  // a second turns: never combine the two.
+  std::int64_t wall_ms() override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  }
   void sleep_ms(std::uint64_t ms) override {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -65,5 +72,6 @@ void sleep_seconds(double seconds) {
 
 std::uint64_t monotonic_ms() { return clock().monotonic_ms(); }
 std::int64_t wall_seconds() { return clock().wall_seconds(); }
+std::int64_t wall_ms() { return clock().wall_ms(); }
 
 }  // namespace zv

@@ -279,14 +279,13 @@ std::uint32_t aen_map_key(const std::uint8_t mac[6]) {
 }
 
 SDMGT_TIMESTAMP aen_now() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  const std::int64_t seconds = zv::wall_seconds();
+  // One reading of the installed clock: seconds from time() and milliseconds
+  // from another clock disagreed just after a second turned, and an event
+  // stamped a second early stayed hidden behind the valid time.
+  const std::int64_t ms = zv::wall_ms();
   SDMGT_TIMESTAMP t{};
-  t.time = static_cast<std::int32_t>(seconds);
-  // The milliseconds belong to the installed clock's second only when it is
-  // the real one; a test's clock gets whole seconds.
-  t.millitm = seconds == ts.tv_sec ? static_cast<std::uint16_t>(ts.tv_nsec / 1000000) : 0;
+  t.time = static_cast<std::int32_t>(ms / 1000);
+  t.millitm = static_cast<std::uint16_t>(ms % 1000);
   return t;
 }
 

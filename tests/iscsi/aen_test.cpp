@@ -17,6 +17,7 @@
 
 #include "iscsi_host.h"
 #include "sdaen.h"
+#include "zv/clock.h"
 #include "zv/ipc.h"
 #include "zvsim/iscsi_events.h"
 
@@ -208,6 +209,33 @@ TEST_F(Aens, EventsBeforeTheValidTimeAreNotReturned) {
   ASSERT_EQ(SDSetAENValidTime(kPort, nullptr), SDMGT_NONE);
   inject(3, 1);
   EXPECT_EQ(read_aens(kPort, 8).codes, codes(3, 1));
+}
+
+// The precise clock a few milliseconds into a second while its seconds
+// (time(), the coarse clock) still show the last one.
+class LaggingSeconds final : public zv::Clock {
+ public:
+  std::uint64_t monotonic_ms() override { return static_cast<std::uint64_t>(ms); }
+  std::int64_t wall_seconds() override { return (ms - 4) / 1000; }
+  std::int64_t wall_ms() override { return ms; }
+  void sleep_ms(std::uint64_t d) override { ms += static_cast<std::int64_t>(d); }
+  std::int64_t ms = 1700000000998;
+};
+
+TEST_F(Aens, AnEventRightAfterASecondTurnsIsStampedInThatSecond) {
+  LaggingSeconds clock;
+  struct Installed {
+    explicit Installed(zv::Clock& c) { zv::set_clock(&c); }
+    ~Installed() { zv::set_clock(nullptr); }
+  } installed(clock);
+  ASSERT_EQ(SDEnableAeniSCSI(kPort, 1000), SDMGT_NONE);
+  ASSERT_EQ(SDSetAENValidTime(kPort, nullptr), SDMGT_NONE);  // at .998
+  clock.ms += 4;
+  const SDMGT_TIMESTAMP now = isdm::aen_now();
+  EXPECT_EQ(now.time, 1700000001);
+  EXPECT_EQ(now.millitm, 2);
+  inject(1, 1);
+  EXPECT_EQ(read_aens(kPort, 8).codes, codes(1, 1)) << "not hidden behind the valid time";
 }
 
 TEST_F(Aens, AnOversizedDriverAnswerIsCutToTheBuffer) {

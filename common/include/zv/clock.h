@@ -12,6 +12,9 @@ class Clock {
   virtual ~Clock() = default;
   virtual std::uint64_t monotonic_ms() = 0;
   virtual std::int64_t wall_seconds() = 0;
+  // Wall time in milliseconds, seconds and milliseconds from one reading.
+  // A clock that keeps only seconds gives whole ones.
+  virtual std::int64_t wall_ms() { return wall_seconds() * 1000; }
   // Sleeps for ms already scaled.
   virtual void sleep_ms(std::uint64_t ms) = 0;
 };
@@ -28,6 +31,7 @@ void sleep_seconds(double seconds);
 
 std::uint64_t monotonic_ms();
 std::int64_t wall_seconds();
+std::int64_t wall_ms();
 
 // A clock for in-process tests: sleeping advances it and returns at once.
 class VirtualClock final : public Clock {

@@ -45,3 +45,16 @@ void ProfilerExitFunction(const char* name);
 void ProfilerExitFunction2(const char* name, int status);
 
 }  // extern "C"
+
+// A profiler bracket around a scope: the entry line now, the exit line when
+// the scope ends, however it ends.
+class ProfilerBracket {
+ public:
+  explicit ProfilerBracket(const char* name) : name_(name) { ProfilerEnterFunction(name_); }
+  ~ProfilerBracket() { ProfilerExitFunction(name_); }
+  ProfilerBracket(const ProfilerBracket&) = delete;
+  ProfilerBracket& operator=(const ProfilerBracket&) = delete;
+
+ private:
+  const char* name_;
+};

@@ -17,16 +17,7 @@ inline constexpr int kFailed = 6;
 inline constexpr int kFileMissing = 3;
 
 // Entry and exit lines carrying the export's own name.
-class Profile {
- public:
-  explicit Profile(const char* name) : name_(name) { ProfilerEnterFunction(name_); }
-  ~Profile() { ProfilerExitFunction(name_); }
-  Profile(const Profile&) = delete;
-  Profile& operator=(const Profile&) = delete;
-
- private:
-  const char* name_;
-};
+using Profile = ProfilerBracket;
 
 // Counts a flash update in progress for as long as it lives, so the change
 // poller stays quiet until the last of several updates ends.

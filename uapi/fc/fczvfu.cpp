@@ -25,23 +25,12 @@ constexpr ZVFU_STATUS kFailed = 1;
 // fields read here.
 SDMDevice* record_of(void* device) { return static_cast<SDMDevice*>(device); }
 
-class Profile {
- public:
-  explicit Profile(const char* name) : name_(name) { ProfilerEnterFunction(name_); }
-  ~Profile() { ProfilerExitFunction(name_); }
-  Profile(const Profile&) = delete;
-  Profile& operator=(const Profile&) = delete;
-
- private:
-  const char* name_;
-};
-
 }  // namespace
 
 extern "C" {
 
 ZVFU_STATUS fcZVFUReadFlashRegion(void* device, std::uint32_t region, std::uint32_t size, std::uint8_t* buffer) {
-  Profile profile("fcZVFUReadFlashRegion");
+  ProfilerBracket profile("fcZVFUReadFlashRegion");
   FCZVFU_DEBUG("fcZVFUReadFlashRegion: (  region=%d, bufsize=%d .. )", static_cast<int>(region),
                static_cast<int>(size));
   if (device == nullptr || buffer == nullptr) {
@@ -58,7 +47,7 @@ ZVFU_STATUS fcZVFUReadFlashRegion(void* device, std::uint32_t region, std::uint3
 }
 
 ZVFU_STATUS fcZVFUWriteFlashRegion(void* device, std::uint32_t region, std::uint32_t size, std::uint8_t* data) {
-  Profile profile("fcZVFUWriteFlashRegion");
+  ProfilerBracket profile("fcZVFUWriteFlashRegion");
   FCZVFU_DEBUG("fcZVFUWriteFlashRegion: ( region=0x%X, bufsize=%u )", region, size);
   // Resets stay off: the library activates what it wrote at the end.
   const SDMGT_STATUS status = AppUpdateOptionRomEx2(record_of(device), data, region, size, 1);

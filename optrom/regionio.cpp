@@ -177,6 +177,25 @@ bool read_row(SDMDevice* device, const LayoutRow& row, std::uint8_t* buffer, std
   return false;
 }
 
+// The region's row for the size and data readers, or their result: no
+// device, the layout's failure, or a region the layout does not list.
+struct Located {
+  int result;
+  LayoutRow row;
+};
+
+Located locate(SDMDevice* device, std::uint32_t region, const char* who) {
+  if (device == nullptr) return {kNoDevice, {}};
+  const Layout layout = read_layout(device, who);
+  if (layout.result != kOk) return {layout.result, {}};
+  const std::optional<LayoutRow> found = find_logged(layout, region, who, false);
+  if (!found) {
+    TCLILogMessage(3, "%s: Unable to find matching region!", who);
+    return {kNoRegion, {}};
+  }
+  return {kOk, *found};
+}
+
 }  // namespace
 
 const SdFlashCalls& sd_flash_calls() { return *g_calls.load(); }
@@ -227,42 +246,30 @@ int GetOptionROMRegionSize(SDMDevice* device, std::uint32_t region, std::uint32_
   TCLILogMessage(100, "%s: region=0x%x", kWho, region);
   CriticalSection section;
   if (size != nullptr) *size = 0;
-  if (device == nullptr) return kNoDevice;
-  const Layout layout = read_layout(device, kWho);
-  if (layout.result != kOk) return layout.result;
-  const std::optional<LayoutRow> found = find_logged(layout, region, kWho, false);
-  if (!found) {
-    TCLILogMessage(3, "%s: Unable to find matching region!", kWho);
-    return kNoRegion;
-  }
-  if (size != nullptr) *size = found->size;
+  const Located found = locate(device, region, kWho);
+  if (found.result != kOk) return found.result;
+  if (size != nullptr) *size = found.row.size;
   // Only a region that reads back is worth its size to the caller.
-  const Block scratch = core_block(found->size);
+  const Block scratch = core_block(found.row.size);
   if (!scratch) {
-    TCLILogMessage(3, "%s: Unable to allocate 0x%x bytes!", kWho, found->size);
+    TCLILogMessage(3, "%s: Unable to allocate 0x%x bytes!", kWho, found.row.size);
     return kNoMemory;
   }
-  return read_row(device, *found, scratch.get(), region, kWho) ? kOk : kNoRegion;
+  return read_row(device, found.row, scratch.get(), region, kWho) ? kOk : kNoRegion;
 }
 
 int GetOptionROMRegionData(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region, std::uint32_t* size) {
   static const char kWho[] = "GetOptionROMRegionData";
   TCLILogMessage(100, "%s: region=0x%x", kWho, region);
   CriticalSection section;
-  if (device == nullptr) return kNoDevice;
-  const Layout layout = read_layout(device, kWho);
-  if (layout.result != kOk) return layout.result;
-  const std::optional<LayoutRow> found = find_logged(layout, region, kWho, false);
-  if (!found) {
-    TCLILogMessage(3, "%s: Unable to find matching region!", kWho);
-    return kNoRegion;
-  }
-  if (size != nullptr) *size = found->size;
+  const Located found = locate(device, region, kWho);
+  if (found.result != kOk) return found.result;
+  if (size != nullptr) *size = found.row.size;
   if (buffer == nullptr) {
     TCLILogMessage(3, "%s: Invalid buffer!", kWho);
     return kNoMemory;
   }
-  return read_row(device, *found, buffer, region, kWho) ? kOk : kNoRegion;
+  return read_row(device, found.row, buffer, region, kWho) ? kOk : kNoRegion;
 }
 
 SDMGT_STATUS AppUpdateOptionRomEx(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region, std::uint32_t size,

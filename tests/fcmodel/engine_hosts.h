@@ -175,10 +175,7 @@ class EngineHosts : public SimulatedPorts {
  protected:
   void SetUp() override {
     SimulatedPorts::SetUp();
-    const std::string install = dir_.file("install") + "/";
-    zvtest::make_dirs(install);
-    TCLISetInstallationDir(install.c_str(), static_cast<int>(install.size()));
-    TCLISetReferenceFile();
+    use_install_dir();
     g_birch = g_k7x = g_vsans = g_vport_options_freed = g_vsan_lists_freed = g_targets_passes = 0;
     const zvengine::EngineCalls c = fakes();
     saved_ = zvengine::set_engine_calls(&c);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "core/prefs.h"
 #include "zv/ipc.h"
 #include "zv/maker.h"
 #include "zv/paths.h"
@@ -115,6 +116,13 @@ HostDescription SimulatedPorts::three_ports() {
   HostDescription d;
   d.add(a).add(b).fc_port("a0", 20).fc_port("a1", 21).fc_port("b0", 22).add(fab);
   return d;
+}
+
+void SimulatedPorts::use_install_dir() {
+  const std::string install = dir_.file("install") + "/";
+  zvtest::make_dirs(install);
+  TCLISetInstallationDir(install.c_str(), static_cast<int>(install.size()));
+  TCLISetReferenceFile();
 }
 
 }  // namespace fcmodeltest

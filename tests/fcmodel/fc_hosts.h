@@ -55,6 +55,9 @@ class SimulatedPorts : public testing::Test {
   std::string nvram_file(const std::string& name, const Wwn& port, const Wwn& node, std::uint16_t subsystem);
   // The host of ThreePorts below.
   zvsim::fixtures::HostDescription three_ports();
+  // The engine's installation directory in the test's folder, with its
+  // reference file.
+  void use_install_dir();
 
   zvtest::TempDir dir_{"fcmodel"};
   zvsim::fixtures::ScopedEnv state_{"ZV_SIM_STATE", dir_.file("state")};

@@ -172,10 +172,7 @@ class DemoConvergedPort : public fcmodeltest::SimulatedPorts {
  protected:
   void SetUp() override {
     SimulatedPorts::SetUp();
-    const std::string install = dir_.file("install") + "/";
-    zvtest::make_dirs(install);
-    TCLISetInstallationDir(install.c_str(), static_cast<int>(install.size()));
-    TCLISetReferenceFile();
+    use_install_dir();
     {
       Capture quiet;
       ASSERT_EQ(TCLIReinitializeDevices(), 0);

@@ -333,10 +333,7 @@ TEST_F(NicInventory, K7AndEbbardAdapters) {
 // joins by serial number: the converged board is one entry holding NIC and
 // FCoE functions, the NIC board one of its own.
 TEST_F(NicInventory, DemoHostJoinsNicAndFcoeFunctionsOfOneBoard) {
-  const std::string install = dir_.file("install") + "/";
-  zvtest::make_dirs(install);
-  TCLISetInstallationDir(install.c_str(), static_cast<int>(install.size()));
-  TCLISetReferenceFile();
+  use_install_dir();
   {
     Capture quiet;
     ASSERT_EQ(TCLIReinitializeDevices(), 0);

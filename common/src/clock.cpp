@@ -65,6 +65,15 @@ void sleep_ms(std::uint64_t ms) {
   c.sleep_ms(static_cast<std::uint64_t>(scaled));
 }
 
+std::uint64_t scaled_ms(std::uint64_t ms, std::uint64_t floor_ms) {
+  if (ms == 0) return 0;
+  const double scale = sleep_scale();
+  if (scale == 1.0) return ms;
+  const double scaled = static_cast<double>(ms) * scale;
+  const double floor = static_cast<double>(floor_ms < ms ? floor_ms : ms);
+  return static_cast<std::uint64_t>(scaled < floor ? floor : scaled);
+}
+
 void sleep_seconds(double seconds) {
   if (seconds <= 0) return;
   sleep_ms(static_cast<std::uint64_t>(seconds * 1000.0));

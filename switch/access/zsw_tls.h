@@ -2,19 +2,8 @@
 // The seven entry points the switch library expects of its TLS layer. They are
 // resolved among the libraries the main library has loaded: the TLS layer
 // library when present, else the stub that reports TLS as unavailable.
-#include <cstdint>
-
+#include "zsw_api.h"
 #include "zv/export.h"
-
-typedef std::int32_t ZSW_RESULT_T;
-enum : ZSW_RESULT_T {
-  ZSW_SUCCESS = 0,
-  ZSW_ERR_SSL_NOT_INITIALIZED = 241,
-};
-
-struct ZSW_LIB_INITSSL_T {
-  const char* randomSeedFileName;
-};
 
 typedef int (*ZSW_SSL_AUTH_CALLBACK)(void);
 

@@ -25,6 +25,10 @@ Clock& clock();
 void set_clock(Clock* c);
 
 double sleep_scale();
+// A duration for a wait or deadline the caller runs itself (a timed wait on
+// a condition, a select): ms scaled by $ZV_SLEEP_SCALE, never below floor_ms
+// so a small scale cannot turn a polling loop into a spin; 0 stays 0.
+std::uint64_t scaled_ms(std::uint64_t ms, std::uint64_t floor_ms = 1);
 // Sleeps for the given time scaled by $ZV_SLEEP_SCALE.
 void sleep_ms(std::uint64_t ms);
 void sleep_seconds(double seconds);

@@ -7,3 +7,11 @@ namespace zv {
 inline constexpr std::uint16_t kMakerPciVendorId = 0x1E5A;
 
 }  // namespace zv
+
+namespace zv {
+
+// The maker's two IEEE company identifiers, as they stand inside the
+// world-wide names of its switches.
+inline constexpr std::uint32_t kMakerCompanyIds[2] = {0x00E5A0, 0x00E5A1};
+
+}  // namespace zv

@@ -1,0 +1,18 @@
+#pragma once
+// The switch library's own trace: one line per event at or below the global
+// level, to standard output or appended to the trace file, and a dump of
+// every message at the highest level with its secrets masked.
+#include <cstddef>
+#include <cstdint>
+
+#include "zsw_api.h"
+
+void zsw__trace(int level, const char* function, const char* text);
+void zsw__trace_msgdump(const std::uint8_t* message, std::size_t length, int incoming);
+// Writes "hh:mm:ss.mmm" of the local time into buf (at least 13 characters).
+char* zsw_timestamp(char* buf);
+// Formats into a buffer of this thread's, cut at 255 characters; the text
+// stays valid until the thread's next call.
+char* zsw_sprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The level now in force, for callers that skip building a text.
+int zsw_traceLevel(void);

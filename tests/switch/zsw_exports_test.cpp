@@ -1,0 +1,42 @@
+// The switch library as a process loads it: its services and trace control
+// are there by name, its internals are not, and it answers through them.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "built.h"
+
+namespace {
+
+TEST(SwitchExports, ServicesAndTraceControlOnly) {
+  // The TLS calls resolve among what is loaded before it, as in the main library.
+  void* stub = dlopen(ZSW_STUB_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(stub, nullptr) << dlerror();
+  void* lib = dlopen(ZSW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  for (const char* name : {"zsw_libGetVersion", "zsw_libFreeMemory", "zsw_libAllocMem", "zsw_libCalcNodeNameFromPortName",
+                           "zsw_libCalcPortNameFromNodeName", "zsw_libInitializeSSL", "zsw_libFinalizeSSL",
+                           "zsw_libAddStringToList", "zsw_libFindStringInList", "zsw_libDelStringFromList",
+                           "zsw_libFlipInt", "zsw_libStrToInt32", "zsw_libStrToUInt32", "zsw_libStrToFloat",
+                           "zsw_traceSetLevel", "zsw_traceGetLevel", "zsw_traceSetFile"}) {
+    EXPECT_NE(dlsym(lib, name), nullptr) << name;
+  }
+  for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
+                             "zsw_libGetSetting", "MD5_Init"}) {
+    EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
+  }
+  using Version = int (*)(char*);
+  auto version = reinterpret_cast<Version>(dlsym(lib, "zsw_libGetVersion"));
+  char text[256];
+  ASSERT_EQ(version(text), 0);
+  EXPECT_STREQ(text, "02.05.10");
+  // Without a TLS layer the start is refused with the stub's answer.
+  using Init = int (*)(void*);
+  auto init = reinterpret_cast<Init>(dlsym(lib, "zsw_libInitializeSSL"));
+  EXPECT_EQ(init(nullptr), 241);
+  dlclose(lib);
+  dlclose(stub);
+}
+
+}  // namespace

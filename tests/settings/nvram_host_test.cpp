@@ -62,6 +62,20 @@ TEST_F(NvramHost, ALongerSerialAreaIsClearedUpToItsLastThreeBytes) {
   EXPECT_EQ(Bytes(image.begin() + 0x30, image.begin() + 0x34), (Bytes{0, 0x1F, 0xFF, 0xFF}));
 }
 
+TEST_F(NvramHost, ATemplateWithoutSerialItemsGetsNoSerialNumber) {
+  three();
+  NvramLayout l = layout();
+  l.serial_bytes = 0;
+  NOVRAMProgOptionTable[1].value = 1;
+  Bytes values(512, 0x5C);
+  std::memcpy(values.data(), "KXC ", 4);
+  Bytes image;
+  ASSERT_EQ(build(l, "u97151", 1, 0, image, false, values.data()), 0);
+  // The image's first bytes are its identifier, not a serial number.
+  EXPECT_EQ(Bytes(image.begin(), image.begin() + 4), (Bytes{'K', 'X', 'C', ' '}));
+  EXPECT_EQ(Bytes(image.begin() + 4, image.begin() + 0x40), Bytes(0x3C, 0x5C));
+}
+
 TEST_F(NvramHost, AnEmptySerialTextIsReadFromTheVpd) {
   three();
   Bytes image;

@@ -66,6 +66,10 @@ TEST_F(NvramWrite, TheImageIsWrittenWithThePortsNamesAndReadBackOrFailsByStep) {
   EXPECT_EQ(updateNVRam(port_, image.data(), 512, 1, 0), 81);
   Faults::clear(Channel::fc, 21);
 
+  // A 256-byte image is kept through a whole-image copy: nothing past the
+  // caller's buffer is touched, and the region refuses an image of its half.
+  Bytes half(port_->DeviceCurrentNVRAM, port_->DeviceCurrentNVRAM + 256);
+  EXPECT_EQ(updateNVRam(port_, half.data(), 256, 1, 0), 82);
   EXPECT_EQ(updateNVRam(nullptr, image.data(), 512, 1, 0), 8);
   EXPECT_EQ(PostVerifyHBAParameter(nullptr), 8);
   EXPECT_EQ(PostVerifyHBAParameter(port_), 0);

@@ -268,7 +268,7 @@ int walk_template(const char* path, std::uint8_t* image, int size, int lineSize,
     if (hook) {
       if (const int rc = hook(item); rc != 0) return rc;
     }
-    std::memcpy(image + offset, item.bytes, static_cast<std::size_t>(item.copied));
+    if (item.copy) std::memcpy(image + offset, item.bytes, static_cast<std::size_t>(item.copied));
     offset += item.copied;
     out.last_item_bytes = item.count;
     if (item.role == TYPE_SERIAL) {
@@ -381,7 +381,7 @@ int build_nvram(SDMDevice* device, const char* path, char* serial, std::uint8_t*
 
   Builder b;
   b.global = global;
-  const auto checks = [&](const zvsettings::DatItem& item) {
+  const auto checks = [&](zvsettings::DatItem& item) {
     if (item.role == TYPE_CHECKSUM) {
       if (global)
         b.checksum_at = item.offset + item.copied - 1;

@@ -106,6 +106,9 @@ struct DatItem {
   int count = 0;                        // of bytes
   int offset = 0;                       // where the copied bytes start in the image
   int copied = 0;                       // bytes that go into the image now
+  // A builder that lays a template over an image it keeps clears this: the
+  // offset still advances by copied, the image keeps its bytes.
+  bool copy = true;
 };
 
 // What one walk found.
@@ -117,8 +120,9 @@ struct DatWalk {
   int last_item_bytes = -1;  // bytes of the last line read, -1 when it was no field
 };
 
-// A builder's check of one field: 0 to go on, else the walk's result.
-using DatItemHook = std::function<int(const DatItem&)>;
+// A builder's check and copy rule of one field: 0 to go on, else the walk's
+// result.
+using DatItemHook = std::function<int(DatItem&)>;
 
 // Lays the template out into image (size bytes). lineSize is the reader's
 // line buffer. 0, or 1 no file, 2 read error, 6 file shorter than the image,

@@ -162,4 +162,29 @@ TEST_F(DatTemplate, TheIscsiRegionClearsTheSerialAreaBeyondTheLastField) {
   EXPECT_EQ(Bytes(image.begin(), image.begin() + 5), (Bytes{9, 17, 0x13, 0x13, 5}));
 }
 
+TEST_F(DatTemplate, AHookSeesEachFieldAndMayKeepTheImagesBytes) {
+  const std::string path = dir_.file("hook.dat");
+  zvtest::write_file(path, pad() + dat_text({{"Model", "\"2\"", "\"AB\""},
+                                             {"Flag", "0-1", "1"},
+                                             {"Rest", "0-127", "3"},
+                                             {"PCI subsystem device ID", "0-65535", "4660"}}));
+  Bytes image = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  std::vector<std::string> seen;
+  zvsettings::DatWalk walk;
+  const auto keep_text = [&](zvsettings::DatItem& item) {
+    seen.push_back(std::to_string(item.role) + "@" + std::to_string(item.offset) + ":" + std::to_string(item.count) +
+                   "/" + std::to_string(item.copied));
+    item.copy = item.numeric;
+    return 0;
+  };
+  ASSERT_EQ(zvsettings::walk_template(path.c_str(), image.data(), 5, 100, keep_text, walk), 0);
+  EXPECT_EQ(walk.length, 5);
+  // The flag's byte is held back until the next bit field completes it.
+  EXPECT_EQ(seen, (std::vector<std::string>{"0@0:2/2", "0@2:1/0", "0@2:1/1", "128@3:2/2"}));
+  EXPECT_EQ(image, (Bytes{0xEE, 0xEE, 0x07, 0x34, 0x12}));
+  // A hook's refusal ends the walk with its code.
+  EXPECT_EQ(zvsettings::walk_template(path.c_str(), image.data(), 5, 100, [](zvsettings::DatItem&) { return 5; }, walk),
+            5);
+}
+
 }  // namespace

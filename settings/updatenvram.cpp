@@ -60,8 +60,8 @@ constexpr std::int16_t kRoles = TYPE_SERIAL | TYPE_CHECKSUM | TYPE_VENDOR_ID | T
 // Each builder states only its role checks; the serial area and the length
 // are the walk's.
 struct Builder {
-  bool global = false;
   int checksum_at = 0;  // the item's first byte, or for the global image its last
+  bool checksum_seen = false;
 };
 
 }  // namespace
@@ -380,9 +380,9 @@ int build_nvram(SDMDevice* device, const char* path, char* serial, std::uint8_t*
   const std::uint32_t product = SDGetVariableValue(handle, device->DeviceCurrentNVRAM, NVRAMVarSubSystemDeviceID1);
 
   Builder b;
-  b.global = global;
   const auto checks = [&](zvsettings::DatItem& item) {
     if (item.role == TYPE_CHECKSUM) {
+      b.checksum_seen = true;
       if (global)
         b.checksum_at = item.offset + item.copied - 1;
       else
@@ -446,7 +446,8 @@ int build_nvram(SDMDevice* device, const char* path, char* serial, std::uint8_t*
       return store_checksum(image, size, at, 4);
     }();
   } else {
-    rc = store_checksum(image, size, global ? b.checksum_at : size - 1, 1);
+    // Without a checksum item the global image has no recorded byte for it.
+    rc = global && !b.checksum_seen ? kInvalidData : store_checksum(image, size, global ? b.checksum_at : size - 1, 1);
   }
   if (rc != 0) return rc;
   return walk.length != size ? kWrongLength : 0;

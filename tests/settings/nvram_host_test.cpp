@@ -146,13 +146,19 @@ TEST_F(NvramHost, ChecksumsMakeTheImageSumToZero) {
     EXPECT_EQ(image[254], values[254]);
   }
 
-  // A 512-byte template without a checksum item has no place for one.
-  std::vector<Row> rows = nvram_rows(layout(), values.data());
-  for (Row& r : rows)
-    if (r.label.find("checksum") != std::string::npos) r.label = "Reserved word";
-  const std::string path = write_template("t/nosum.dat", rows);
-  image.assign(512, 0);
-  EXPECT_EQ(updateNvramBuffer(port_, path.c_str(), nullptr, image.data(), 512, 0, 0), 15);
+  // Without a checksum item a 512-byte image, or a global one, has no place
+  // for it; a 256-byte port image keeps it in its last byte.
+  for (int size : {512, 256}) {
+    NvramLayout l = layout();
+    l.size = size;
+    std::vector<Row> rows = nvram_rows(l, values.data());
+    for (Row& r : rows)
+      if (r.label.find("checksum") != std::string::npos) r.label = "Reserved field";
+    const std::string path = write_template("t/nosum.dat", rows);
+    image.assign(static_cast<std::size_t>(size), 0);
+    EXPECT_EQ(updateNvramBuffer(port_, path.c_str(), nullptr, image.data(), size, 0, 0), size == 512 ? 15 : 0);
+    EXPECT_EQ(updateGlobalNvramBuffer(port_, path.c_str(), nullptr, image.data(), size, 0, 0), 15);
+  }
 }
 
 // ---- the save

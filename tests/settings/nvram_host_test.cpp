@@ -344,6 +344,29 @@ TEST_F(NvramSave, OnePortsReportNamesWhatWentWrong) {
 std::vector<std::string> g_xml;
 int g_enters = 0;
 
+const zvsettings::SaveXmlCalls kRecordXml = {
+    .main_header = [] { return g_xml.push_back("header"), 0; },
+    .status_message =
+        [](int status, const char* message, int, int header, int footer) {
+          g_xml.push_back(std::to_string(status) + (message != nullptr ? message : "") + std::to_string(header) +
+                          std::to_string(footer));
+          return 0;
+        },
+};
+
+TEST_F(NvramSave, InXmlOnePortsReportIsAWholeStatusDocument) {
+  three();
+  write_template("x0141/nvram25.dat", nvram_rows(layout()));
+  bXmlOutPut = 1;
+  g_xml.clear();
+  zvsettings::set_save_xml_calls(&kRecordXml);
+  Capture out;
+  EXPECT_EQ(SaveSingleAdapterNVRAMToFile(port_, dir_.file("x.dat").c_str()), 0);
+  EXPECT_EQ(SaveSingleAdapterNVRAMToFile(port_, dir_.file("no/such/x.dat").c_str()), 1);
+  EXPECT_EQ(g_xml, (std::vector<std::string>{"011", "1Cannot open default/template file!11"}));
+  EXPECT_THAT(out.take(), ::testing::Not(HasSubstr("Saving current HBA Parameters")));
+}
+
 TEST_F(NvramSave, AllPortsAreSavedBesideTheGivenName) {
   three();
   write_template("x0141/nvram25.dat", nvram_rows(layout()));
@@ -378,16 +401,7 @@ TEST_F(NvramSave, AllPortsAreSavedBesideTheGivenName) {
   bXmlOutPut = 1;
   bMenu = 0;
   g_xml.clear();
-  const zvsettings::SaveXmlCalls record = {
-      .main_header = [] { return g_xml.push_back("header"), 0; },
-      .status_message =
-          [](int status, const char* message, int, int header, int footer) {
-            g_xml.push_back(std::to_string(status) + (message != nullptr ? message : "") + std::to_string(header) +
-                            std::to_string(footer));
-            return 0;
-          },
-  };
-  zvsettings::set_save_xml_calls(&record);
+  zvsettings::set_save_xml_calls(&kRecordXml);
   EXPECT_EQ(SaveAllHBAsNVRAMToFile((folder + "/hba.dat").c_str()), 0);
   EXPECT_EQ(g_xml, (std::vector<std::string>{"header", "001"}));
   FreeMyDeviceList(0);

@@ -2,6 +2,8 @@
 // owners replace this file. Each answers failure, never success.
 #include "core/pending_cli.h"
 
+#include <utility>
+
 extern "C" {
 
 // TODO(pending): owned by the command-line front end of the engine.
@@ -9,6 +11,10 @@ pthread_cond_t g_mainWaitCondition = PTHREAD_COND_INITIALIZER;
 pthread_mutex_t g_mainWaitConditionMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_t g_coreLoopThreadHandle{};
 int bAlderDevice = 0;
+// TODO(pending): the request flags of the command-line front end.
+int bMenu = 0;
+int bAllHBA = 0;
+int bUpdateGlobalNVRAM = 0;
 
 // TODO(pending): the terminal handling of the command-line front end.
 int getkey(void) { return -1; }
@@ -21,5 +27,29 @@ int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
 int XML_EmitGetSmartSANFCStatus(SDMDevice*, std::uint8_t, int, int) { return -1; }
 int XML_EmitReadAdaptersSerdesParams(SDMDevice*) { return -1; }
 int XML_EmitSysGenInfo(int) { return -1; }
+// TODO(pending): the XML document frame.
+int XML_EmitMainHeader(void) { return -1; }
+int XML_EmitMainFooter(void) { return -1; }
+int XML_EmitHBAHeaderFooter(SDMDevice*, int, int) { return -1; }
 
 }  // extern "C"
+
+namespace {
+
+// TODO(pending): the terminal handling of the command-line front end: no
+// terminal to wait on yet.
+int pending_enter_keystroke(void) { return -1; }
+
+zvcli::EnterKeystroke g_enterKeystroke = nullptr;
+
+}  // namespace
+
+extern "C" int TCFX_GetEnterKeystroke(void) {
+  return (g_enterKeystroke != nullptr ? g_enterKeystroke : pending_enter_keystroke)();
+}
+
+namespace zvcli {
+
+EnterKeystroke set_enter_keystroke(EnterKeystroke call) { return std::exchange(g_enterKeystroke, call); }
+
+}  // namespace zvcli

@@ -17,6 +17,15 @@ extern pthread_mutex_t g_mainWaitConditionMutex;
 extern pthread_t g_coreLoopThreadHandle;
 // Non-zero while the adapter chosen on the command line is an FCoE engine port.
 extern int bAlderDevice;
+// Set in interactive menu mode: reports then wait for Enter after each port.
+extern int bMenu;
+// Set when the command applies to every adapter port.
+extern int bAllHBA;
+// Set when a port's NVRAM is to be updated from a global NVRAM file.
+extern int bUpdateGlobalNVRAM;
+
+// Waits until Enter is pressed; 0, or -1 when there is no terminal to wait on.
+int TCFX_GetEnterKeystroke(void);
 
 // One key from standard input without echo; -1 when the terminal cannot be
 // set up.
@@ -30,5 +39,17 @@ int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 int XML_EmitGetSmartSANFCStatus(SDMDevice* device, std::uint8_t state, int header, int footer);
 int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
 int XML_EmitSysGenInfo(int header);
+int XML_EmitMainHeader(void);
+int XML_EmitMainFooter(void);
+int XML_EmitHBAHeaderFooter(SDMDevice* device, int header, int footer);
 
 }  // extern "C"
+
+namespace zvcli {
+
+// The wait for Enter, replaceable so tests count the pauses; returns the
+// previous call, and null puts the built-in one back.
+using EnterKeystroke = int (*)(void);
+EnterKeystroke set_enter_keystroke(EnterKeystroke call);
+
+}  // namespace zvcli

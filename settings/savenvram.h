@@ -1,0 +1,53 @@
+#pragma once
+// A port's NVRAM saved as a ".dat" text file laid out by the adapter's own
+// template: the template lookup in the "nvramdefs" tree, the writer that
+// copies the template and puts the image's value after each field line, and
+// the saves of one port, of every port and of a converged board's NVRAM
+// region in manufacturing mode.
+#include <cstdint>
+#include <cstdio>
+
+struct SDMDevice;
+
+extern "C" {
+
+// The template path for the port: 0 when the adapter's own subsystem
+// directory has it, 1 when the "default" directory's path was written.
+int FindNVRAMDir(SDMDevice* device, char* path, int size, std::uint16_t subsystemDevice,
+                 std::uint16_t subsystemVendor);
+// The image holds 512 bytes (a 256-byte image followed by anything). 0; 1 a
+// file not opened; 15 invalid template line or ID mismatch; 115 no memory.
+int DumpNVRAMtoFile(const std::uint8_t* image, const char* templatePath, const char* outPath,
+                    std::uint16_t subsystemDevice, std::uint16_t subsystemVendor, int defaultTemplate);
+// Copies comment and blank lines until a field line, whose output prefix it
+// answers (null at the end or, with *error set, on an invalid line); the
+// field's width in bytes and bits, and its kind in strFlag (1 text).
+const char* BuildPrefixStringFromFile(std::FILE* templateFile, std::FILE* outFile, int* bytes, int* bits,
+                                      int* error, std::uint16_t subsystemDevice, std::uint16_t subsystemVendor,
+                                      int defaultTemplate);
+extern int strFlag;
+
+int SaveNVRAMToFile(SDMDevice* device, const char* fileName);
+int SaveSingleAdapterNVRAMToFile(SDMDevice* device, const char* fileName);
+int SaveAllHBAsNVRAMToFile(const char* fileName);
+// Protocol 0 Fibre Channel, 1 FCoE; family 3 is the Birch family.
+int ZMFGSaveAdapterNVRAMToFile(SDMDevice* device, const char* fileName, int protocol, int family);
+int ZMFGSaveAllAdapterNVRAMToFiles(const char* fileName, int protocol, int family);
+
+}  // extern "C"
+
+namespace zvsettings {
+
+// The XML forms the saves report through, so tests can record them.
+struct SaveXmlCalls {
+  int (*main_header)(void);
+  int (*status_message)(int status, const char* message, int reboot, int header, int footer);
+};
+// Null puts the built-in forms back; the table must outlive its use.
+void set_save_xml_calls(const SaveXmlCalls* calls);
+
+// "<prefix><name>" beside the base name of path: the directory part stays,
+// and the prefix is made safe for a file name.
+void prefixed_path(const char* path, const char* prefix, char* out, std::size_t size);
+
+}  // namespace zvsettings

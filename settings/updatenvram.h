@@ -1,0 +1,134 @@
+#pragma once
+// NVRAM images built from ".dat" text templates: the template line parser
+// (one module state, so one template at a time), the one template walk every
+// image builder shares, the NVRAM, global NVRAM and iSCSI region builders,
+// and the common NVRAM write with the engine's reboot flag.
+//
+// A template line is "label [type] = value": a type starting with a double
+// quote is a text field of N characters, any other a bit field as wide as
+// the significant bits of its upper bound. Bit fields pack least significant
+// bit first; a partly filled byte waits for the next bit field.
+#include <cstdint>
+#include <functional>
+
+struct SDMDevice;
+
+// Type word of the last line classified.
+inline constexpr std::int16_t TYPE_ERROR = -1;
+inline constexpr int ERROR_CODE = -1;
+inline constexpr std::int16_t TYPE_UNKNOWN = 1;
+inline constexpr std::int16_t TYPE_CHAR = 2;
+inline constexpr std::int16_t TYPE_NUM = 4;
+inline constexpr std::int16_t TYPE_SERIAL = 16;
+inline constexpr std::int16_t TYPE_CHECKSUM = 32;
+inline constexpr std::int16_t TYPE_VENDOR_ID = 64;
+inline constexpr std::int16_t TYPE_DEVICE_ID = 128;
+
+inline constexpr char STR_COMMENT = ';';
+inline constexpr char STR_TYPE_START = '[';
+inline constexpr char STR_TYPE_END = ']';
+inline constexpr char STR_DATA_START = '=';
+inline constexpr char DATA_FLAG_CHAR = '"';
+inline constexpr char DATA_FLAG_NUM = '-';
+inline constexpr char STR_SERIAL[] = "serial number";
+inline constexpr char STR_CHECKSUM[] = "checksum";
+inline constexpr char STR_VENDOR_ID[] = "subsystem vendor ID";
+inline constexpr char STR_DEVICE_ID[] = "subsystem device ID";
+inline constexpr int MIN_LINE_LEN = 11;
+inline constexpr int BITS_IN_BYTE = 8;
+inline constexpr int BYTE_TO_BIT = 3;
+
+// One row of the NOVRAM programming options.
+typedef struct NOVRAMProgOption {
+  char name[32];
+  char alias[4];
+  std::int32_t value;
+  std::uint8_t reserved[128];
+} NOVRAMProgOption;
+static_assert(sizeof(NOVRAMProgOption) == 168, "NOVRAMProgOption");
+
+extern "C" {
+
+// ---- the template line parser
+
+// Leading spaces and tabs removed in place; at most 255 characters kept.
+void skipWhiteSpace(char* text);
+// Position of the first such character at or after start, or -1.
+int indexOf(const char* text, char character, int start);
+// Classifies the line (and strips it): the type word, and the position of
+// the type's first character after '[' (0 for lines without one).
+std::int16_t parseDataType(char* line);
+std::int16_t getDataType(void);
+int getDataCharSize(const char* line, int position);
+// The n characters of the quoted value, or nothing when it is not n long.
+void getDataChar(const char* line, int n, std::uint8_t* out);
+int getDataNumSize(const char* line, int position);
+// Encodes the value (joined to the pending byte) and answers its byte
+// count, or ERROR_CODE for a value without a digit or one that does not
+// fit its width.
+int getDataNumBufSize(const char* line, int width, std::uint8_t pendingByte, int pendingBits);
+int getDataNumBufUsed(void);
+int getDataNum(std::uint8_t* out);
+
+// ---- the image builders; the image is size bytes, serial 32 characters
+
+extern NOVRAMProgOption NOVRAMProgOptionTable[3];
+
+int updateNvramBuffer(SDMDevice* device, const char* templatePath, char* serial, std::uint8_t* image, int size,
+                      int updateSerial, int ignoreIds);
+int updateGlobalNvramBuffer(SDMDevice* device, const char* templatePath, char* serial, std::uint8_t* image,
+                            int size, int updateSerial, int ignoreIds);
+int updateIscsiNvramBuffer(SDMDevice* device, const char* templatePath, std::uint8_t* image, int size, int region);
+
+// ---- the NVRAM write and the reboot flag
+
+// 1 when the changes just written take effect without a reboot.
+extern int bNoRebootReq;
+int IsNoRebootRequired(void);
+int SetRebootRequired(int noReboot);
+// Keeps the port's identity (and, with preserve option 0, its boot
+// settings), writes the image and reads it back into DeviceCurrentNVRAM.
+// 0; 8 no device; 83 preserve failed; 82 write failed; 81 read-back failed.
+int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOption, std::uint16_t disableReset);
+// Reads the port's NVRAM into DeviceCurrentNVRAM: 8 or the read's status.
+int PostVerifyHBAParameter(SDMDevice* device);
+
+}  // extern "C"
+
+namespace zvsettings {
+
+// What the walk hands a builder for each field line, before the field's
+// bytes go into the image.
+struct DatItem {
+  std::int16_t role = 0;  // TYPE_SERIAL, TYPE_CHECKSUM, TYPE_VENDOR_ID, TYPE_DEVICE_ID or 0
+  bool numeric = false;
+  const std::uint8_t* bytes = nullptr;  // encoded value (a text field's characters)
+  int count = 0;                        // of bytes
+  int offset = 0;                       // where the copied bytes start in the image
+  int copied = 0;                       // bytes that go into the image now
+  // A builder that lays a template over an image it keeps clears this: the
+  // offset still advances by copied, the image keeps its bytes.
+  bool copy = true;
+};
+
+// What one walk found.
+struct DatWalk {
+  int length = 0;        // image bytes the template lays out
+  bool serial = false;   // the template has serial-number items
+  int serial_start = 0;  // first byte of the serial area (may be -1)
+  int serial_size = 0;   // summed size of the serial items
+  int last_item_bytes = -1;  // bytes of the last line read, -1 when it was no field
+};
+
+// A builder's check and copy rule of one field: 0 to go on, else the walk's
+// result.
+using DatItemHook = std::function<int(DatItem&)>;
+
+// Lays the template out into image (size bytes). lineSize is the reader's
+// line buffer. 0, or 1 no file, 2 read error, 6 file shorter than the image,
+// 15 invalid data, 115 no memory, 13 a field past the image, or the hook's
+// result. The length check against size is the caller's.
+int walk_template(const char* path, std::uint8_t* image, int size, int lineSize, const DatItemHook& hook,
+                  DatWalk& out);
+
+}  // namespace zvsettings

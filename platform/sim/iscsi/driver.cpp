@@ -291,12 +291,21 @@ std::optional<std::uint32_t> flash_base(const Port& p, std::uint32_t type_byte) 
     case 0x04:
       if (auto gen2 = sessions::init_block_base(*p.adapter, p.function->device_id, p.port_number)) return gen2;
       return chip4010 ? 0x50000u : (second ? 0xB8000u : 0xB0000u);
-    case 0x06: return 0x60000u;
-    case 0x8A: return 0x1C0000u;
+    case 0x06:
+      if (auto gen2 = sessions::gen2_table_base(*p.adapter, p.function->device_id, 0x63, p.port_number)) return gen2;
+      return 0x60000u;
+    case 0x8A:
+      if (auto gen2 = sessions::gen2_table_base(*p.adapter, p.function->device_id, 0x6A, p.port_number)) return gen2;
+      return 0x1C0000u;
     case 0x8C:
     case 0x8E: return 0x0;
     default: return std::nullopt;
   }
+}
+
+// Slots of the port's flash device database: 512 on the Gen2 chips, 64 before.
+std::uint32_t ddb_slots(const Port& p) {
+  return sessions::gen2_table_base(*p.adapter, p.function->device_id, 0x6A, 0) ? 512u : 64u;
 }
 
 // The function's NVRAM as described, over what the composer gives a board
@@ -329,6 +338,7 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
     // A mailbox command is kept; a read gives it back with its status.
     if (set) {
       memory_write(*p.adapter, 0x83, 0, data, std::min<std::uint32_t>(len, 64));
+      sessions::mailbox_sent(p.function->id, data, len);
       return 0;
     }
     std::memset(data, 0, len);
@@ -849,6 +859,34 @@ std::uint32_t send_targets(std::uint32_t handle, std::uint32_t out_length, std::
   }
   if (returned != nullptr) *returned = static_cast<std::uint32_t>(targets.size()) * kEntry;
   if (status != nullptr) *status = 1;
+  return 0;
+}
+
+std::uint32_t flash_ddb(std::uint32_t handle, bool set, std::uint32_t tid, std::uint8_t* slot) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (p == nullptr) return kStatusDeviceNotFound;
+  if (slot == nullptr || tid >= ddb_slots(*p)) return kStatusInvalidParameter;
+  return data_at(*p, set, 0x8A000000u | tid << 9, slot, 512);
+}
+
+std::uint32_t target_list(std::uint32_t handle, std::uint8_t* list) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (p == nullptr) return kStatusDeviceNotFound;
+  if (list == nullptr) return kStatusInvalidParameter;
+  std::uint32_t count = 0;
+  zv::read_u32_le(std::span<const std::uint8_t>(list, 4), 0, count);
+  // The caller says how many flags its list holds; the port has no more slots.
+  count = std::min(count, ddb_slots(*p));
+  std::uint8_t slot[512];
+  for (std::uint32_t t = 0; t < count; ++t) {
+    const std::uint32_t st = data_at(*p, false, 0x8A000000u | t << 9, slot, sizeof slot);
+    if (st != 0) return st;
+    list[52 + t] = slot[508] == 0x34 && slot[509] == 0x90 ? 1 : 0;
+  }
   return 0;
 }
 

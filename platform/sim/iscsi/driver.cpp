@@ -180,13 +180,23 @@ std::int32_t do_mknod(std::int32_t dir, const char* name, std::uint32_t mode, st
 
 
 // Counts the call and gives the fault that applies to it, if any.
-std::optional<IscsiFault> fault_for_call(const std::string& key, bool* busy) {
+std::optional<IscsiFault> fault_for_call(const std::string& key, std::uint32_t address, bool* busy) {
   detail::JsonState state("iscsi_faults");
   std::uint64_t n = state.count("calls", key) + 1;
   state.data()["calls"][key] = n;
-  state.save();
   *busy = false;
   const json* f = state.at("faults", key);
+  if (f != nullptr && f->is_object() && f->contains("address")) {
+    // A fault of one address counts the requests that name it.
+    if (u32_of(*f, "address").value_or(0) != address) {
+      state.save();
+      return std::nullopt;
+    }
+    const std::string at = key + "@" + std::to_string(address);
+    n = state.count("calls", at) + 1;
+    state.data()["calls"][at] = n;
+  }
+  state.save();
   if (f == nullptr || !f->is_object()) return std::nullopt;
   IscsiFault out;
   out.after = u32_of(*f, "after").value_or(0);
@@ -375,6 +385,8 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
       std::copy(got.begin(), got.end(), data);
     }
   } else if (known_type(type_byte)) {
+    // The operational init-firmware block is the one the firmware's model keeps.
+    if (!set && type_byte == 0x14 && sessions::ram_initfw(p.function->id, data, len)) return 0;
     if (set) {
       memory_write(*p.adapter, type_byte, at, data, len);
     } else {
@@ -604,7 +616,7 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
   std::int32_t rc = 0;
   std::optional<std::uint32_t> vendor;
   bool busy = false;
-  std::optional<IscsiFault> fault = fault_for_call(IscsiDriver::key(number, sub), &busy);
+  std::optional<IscsiFault> fault = fault_for_call(IscsiDriver::key(number, sub), seen.address, &busy);
   if (version != 6) {
     status = kStatusBadVersion;
   } else if (seen.function.empty()) {
@@ -662,6 +674,10 @@ void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const
   if (fault.response_len) f["response_len"] = *fault.response_len;
   if (fault.flip_byte) f["flip_byte"] = *fault.flip_byte;
   if (fault.vendor_status) f["vendor_status"] = *fault.vendor_status;
+  if (fault.address) {
+    f["address"] = *fault.address;
+    f["from_call"] = state.count("calls", k + "@" + std::to_string(*fault.address));
+  }
   state.data()["faults"][k] = f;
   state.save();
 }

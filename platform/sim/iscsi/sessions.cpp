@@ -544,6 +544,16 @@ std::uint32_t ild_logout(const std::string& function, const std::uint8_t* req) {
   return 0;
 }
 
+bool ram_initfw(const std::string& function, std::uint8_t* out, std::uint32_t length) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& p = sd::port(st, function);
+  if (!p.contains("ram_initfw")) return false;
+  const std::vector<std::uint8_t> b = sd::bytes_of(p, "ram_initfw");
+  std::memset(out, 0, length);
+  std::memcpy(out, b.data(), std::min<std::size_t>(length, b.size()));
+  return true;
+}
+
 std::uint32_t ild_block(const std::string& function, const char* which, std::uint8_t* out) {
   if (out == nullptr) return 6;
   detail::JsonState st("iscsi_sessions");

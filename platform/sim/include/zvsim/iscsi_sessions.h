@@ -97,6 +97,10 @@ void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t leng
 // 64): the set-entry command 0x63 keeps its entry unless refused.
 void mailbox_sent(const std::string& function, const std::uint8_t* data, std::uint32_t length);
 
+// The operational init-firmware block as set, into `out` (768 bytes);
+// false when none was set.
+bool ram_initfw(const std::string& function, std::uint8_t* out, std::uint32_t length);
+
 // The library's side.
 std::uint32_t ild_ram_ddb(const std::string& function, std::uint32_t index, std::uint8_t* record);
 std::uint32_t ild_logout(const std::string& function, const std::uint8_t* request);

@@ -3,6 +3,9 @@
 // state of empty entries, one entry by pass-through or in a Gen2 port's
 // half of the CHAP region, the library road, and a trace that never holds
 // a secret.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -238,6 +241,22 @@ TEST_F(Chap, OneEntryByPortAndRoute) {
   e.ChapSecretLength = 101;
   EXPECT_EQ(SDSetCHAPTableEntry(kOlder, &e, 1), SDMGT_INVALID_PARAMETER);
   EXPECT_TRUE(IscsiDriver::requests().empty());
+}
+
+TEST_F(Chap, ASecondProcessReadsTheEntry) {
+  road(kGen2b, Road::mailbox);
+  CHAPENTRYISCSI e = api_entry("grace", "pw12");
+  ASSERT_EQ(SDSetCHAPTableEntry(kGen2b, &e, 12), 0u);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    CHAPENTRYISCSI back{};
+    const bool ok = SDGetCHAPTableEntry(kGen2b, &back, 12) == 0 && std::memcmp(&back, &e, sizeof e) == 0;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(Chap, LibraryRoad) {

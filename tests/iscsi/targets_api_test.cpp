@@ -239,7 +239,22 @@ TEST_F(TargetsApi, InitialEntryMergesItsFlashCopy) {
   EXPECT_STREQ(reinterpret_cast<const char*>(d.EntryInfo.iSCSIName), "iqn.flash");
   EXPECT_EQ(d.TargetID, 7u);
   EXPECT_EQ(requests(0x10, 1).back().address, 0x8E000000u | (kGen2bDdb + 7 * 512));
+  // The library's persistent entry, when it serves them: read by TID, in
+  // the selector's flash mode, and taken whole.
+  for (std::uint32_t mask1 : {0x2u, 0x3u}) {
+    SCOPED_TRACE(mask1);
+    put_flash("ZVGEN2", kGen2bDdb + 2 * 512, slot);
+    road(kGen2b, Road::library, mask1);
+    DEVICEENTRYISCSI lib{};
+    ASSERT_EQ(SDGetInitialDDBEntry(kGen2b, &lib, 2), 0u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(lib.EntryInfo.iSCSIName), "iqn.flash");
+    const auto calls = ild_calls("ILDGetPersistDDB");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[0], 2u);
+    EXPECT_EQ(calls[0].args[1], mask1 == 0x3 ? 3u : 1u);
+  }
   // A link past the port's slots.
+  road(kGen2b, Road::mailbox);
   globalDevice[kGen2b].maxFlashDDBs = 7;
   EXPECT_EQ(SDGetInitialDDBEntry(kGen2b, &d, 2), SDMGT_INVALID_PARAMETER);
 }

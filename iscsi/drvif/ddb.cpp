@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::uint32_t kMailbox = 0x83000000;
 constexpr std::uint32_t kGetDdbCommand = 0x64;
+constexpr std::uint32_t kGetRamDdb = 0xc06a7a1c;
 constexpr std::size_t kMailboxReply = 64 + isdm::kDdbMailboxEntry;
 constexpr std::uint32_t kChunkEntries = 32;
 constexpr std::uint32_t kChunkBytes = kChunkEntries * isdm::kDdbEntrySize;
@@ -262,7 +263,15 @@ ZV_API SDMGT_STATUS zvutil_GetDDBEntryIOCTL(SDMGT_HANDLE device, DEVICEENTRYISCS
   if (ddb == nullptr) return SDMGT_INVALID_PARAMETER;
   const auto dev = static_cast<std::int32_t>(device);
   std::uint8_t rec[isdm::kRamDdbRecordSize] = {};
-  const SDMGT_STATUS rc = IFILDGetRamDDB(static_cast<ILD_HANDLE>(globalDevice[device].ILDHandle), index, rec);
+  SDMGT_STATUS rc;
+  if (globalDevice[device].isHybridMode != 0 && globalDevice[device].isDRVAPIMode == 0) {
+    // The driver's own request: the TID asked for at 0, the answer in place.
+    zv::write_le<std::uint32_t>(std::span<std::uint8_t>(rec), 0, index);
+    std::uint32_t got = 0;
+    rc = OSD_ioctl(device, kGetRamDdb, 0, rec, sizeof rec, rec, sizeof rec, &got, 0, 0, isdm::kDirBoth, nullptr);
+  } else {
+    rc = IFILDGetRamDDB(static_cast<ILD_HANDLE>(globalDevice[device].ILDHandle), index, rec);
+  }
   if (rc != SDMGT_NONE) {
     ISDM_TRACE(dev, 0x50, "INT_CC_GET_RAM_DDB: ioctl failed, rc = %#x\n", rc);
     return rc;
@@ -289,7 +298,8 @@ ZV_API SDMGT_STATUS zvutil_GetDDBEntryPassthru(SDMGT_HANDLE device, DEVICEENTRYI
   if (ddb == nullptr) return SDMGT_INVALID_PARAMETER;
   const auto dev = static_cast<std::int32_t>(device);
   ISDM_TRACE(dev, 4, "Enter: zvutil_GetDDBEntryPassthru\n");
-  if (globalDevice[device].isDRVAPIMode != 0) return zvutil_GetDDBEntryIOCTL(device, ddb, index, valid_count, unused);
+  if (globalDevice[device].isDRVAPIMode != 0 || globalDevice[device].isHybridMode != 0)
+    return zvutil_GetDDBEntryIOCTL(device, ddb, index, valid_count, unused);
   std::uint8_t cmd[64] = {};
   std::span<std::uint8_t> c(cmd);
   zv::write_le<std::uint32_t>(c, 0, kGetDdbCommand);
@@ -386,6 +396,28 @@ ZV_API SDMGT_STATUS zvutil_SetFLASHDDB(SDMGT_HANDLE device, const FLASHDDBHEADER
     }
   }
   return SDMGT_NONE;
+}
+
+bool isdm::slot_valid(std::span<const std::uint8_t> slot) {
+  std::uint16_t cookie = 0;
+  return zv::read_u16_le(slot, offsetof(FLASHDDBSLOTISCSI, Cookie), cookie) && cookie == kDdbCookie;
+}
+
+std::vector<std::uint32_t> isdm::flagged_tids(std::span<const std::uint8_t> answer, std::uint32_t count,
+                                              std::uint8_t mask) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t t = 0; t < count; ++t) {
+    const std::size_t at = kTargetListHeader + t;
+    if (at >= answer.size()) break;
+    if ((answer[at] & mask) != 0) out.push_back(t);
+  }
+  return out;
+}
+
+std::uint16_t isdm::chap_cookie(std::span<const std::uint8_t> stored) {
+  std::uint16_t cookie = 0;
+  zv::read_u16_le(stored, 362, cookie);
+  return cookie;
 }
 
 ZV_API void zvutil_ddbAllEndianConversion(std::uint8_t* entry) {

@@ -3,6 +3,8 @@
 // firmware's layouts and the reads and writes of the RAM and flash tables.
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "fwblocks.h"
 #include "sdmgt.h"
@@ -51,7 +53,45 @@ struct FLASHDDBHEADERISCSI {
   std::uint32_t AreaType;
   std::uint32_t Length;
 };
+
+// A flash device-database slot: the firmware entry, then its cookie and length.
+struct FLASHDDBSLOTISCSI {
+  std::uint8_t Entry[464];
+  std::uint8_t Reserved[44];
+  std::uint16_t Cookie;  // 0x9034: a valid entry
+  std::uint16_t Length;  // 512
+};
+
+// The record the RAM-entry driver requests and the low-level library's
+// entry calls exchange.
+struct DDBREQUESTISCSI {
+  std::uint32_t TargetID;
+  std::uint32_t ValidCount;  // answers: valid RAM entries
+  std::uint32_t NextValid;   // answers
+  std::uint32_t DeviceState;
+  std::uint8_t IPv6;  // the entry's Options bit 8, or the family a default is asked for
+  std::uint8_t Reserved[23];
+  FLASHDDBSLOTISCSI Slot;
+};
+
+// Which TIDs hold a RAM entry (0x04) and a valid flash slot (0x01): len flag
+// bytes follow the header, one per TID.
+struct TARGETIDMAPISCSI {
+  std::uint32_t len;
+  std::uint8_t Reserved[48];
+  std::uint8_t TargetFlags[1];
+};
 #pragma pack(pop)
+
+static_assert(sizeof(FLASHDDBSLOTISCSI) == 512);
+static_assert(offsetof(FLASHDDBSLOTISCSI, Cookie) == 508);
+static_assert(offsetof(FLASHDDBSLOTISCSI, Length) == 510);
+static_assert(sizeof(DDBREQUESTISCSI) == 552);
+static_assert(offsetof(DDBREQUESTISCSI, DeviceState) == 12);
+static_assert(offsetof(DDBREQUESTISCSI, IPv6) == 16);
+static_assert(offsetof(DDBREQUESTISCSI, Slot) == 40);
+static_assert(offsetof(DDBREQUESTISCSI, Slot.Cookie) == 548);
+static_assert(offsetof(TARGETIDMAPISCSI, TargetFlags) == 52);
 
 static_assert(sizeof(NODEINFOISCSI) == 320);
 static_assert(sizeof(DEVICEENTRYISCSI) == 528);
@@ -81,6 +121,19 @@ inline constexpr std::uint32_t kFlashDdb = 0x8A000000;
 // Whether an entry with these options is converted as IPv6 on this port.
 bool ipv6_entry(SDMGT_HANDLE device, std::uint16_t options);
 
+inline constexpr std::size_t kTargetListHeader = 52;  // flag bytes start here
+inline constexpr std::uint32_t kChunkSlots = 32;      // slots of one flash chunk
+inline constexpr std::uint32_t kFlashChunk = 0x4000;
+
+// Whether a flash slot read from the adapter holds a valid entry: its
+// cookie, read within the bytes given.
+bool slot_valid(std::span<const std::uint8_t> slot);
+// The TIDs below `count` that a target list answer flags with `mask`; the
+// answer's own count is not trusted, and flags past its end are not read.
+std::vector<std::uint32_t> flagged_tids(std::span<const std::uint8_t> answer, std::uint32_t count, std::uint8_t mask);
+// A stored CHAP entry's state cookie (0x4092 in use, 0xFFEE written empty).
+std::uint16_t chap_cookie(std::span<const std::uint8_t> stored);
+
 }  // namespace isdm
 
 extern "C" {
@@ -109,5 +162,33 @@ void zvutil_CHAPEndianConversion(std::uint8_t* entry);
 void zvutil_chgEndianConnErrInfo(std::uint8_t* entry);
 
 SDMGT_STATUS SDGetDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::uint32_t tid);
+SDMGT_STATUS SDGetDDBEntryNum(SDMGT_HANDLE device, std::uint32_t* count);
+SDMGT_STATUS SDGetDefaultDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::uint32_t ipv6);
+SDMGT_STATUS SDGetInitialDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::uint32_t tid);
+SDMGT_STATUS SDGetInitialDDBEntryV2(SDMGT_HANDLE device, DEVICEENTRYISCSI* ram_copy, DEVICEENTRYISCSI* merged,
+                                    std::uint32_t* tid, std::uint32_t n_ram, std::uint32_t n_flash,
+                                    const DEVICEENTRYISCSI* ram_list, const DEVICEENTRYISCSI* flash_list);
+SDMGT_STATUS SDGetRamDDBs(SDMGT_HANDLE device, std::uint32_t* count, std::uint32_t buffer_bytes,
+                          DEVICEENTRYISCSI* list);
+SDMGT_STATUS SDGetFlashDDBs(SDMGT_HANDLE device, std::uint32_t* count, std::uint32_t buffer_bytes,
+                            DEVICEENTRYISCSI* list);
+SDMGT_STATUS SDGetTargetIDList(SDMGT_HANDLE device, TARGETIDMAPISCSI* map);
+SDMGT_STATUS SDGetMaxDDBsCHAP(SDMGT_HANDLE device, std::uint32_t* max_ram, std::uint32_t* max_flash,
+                              std::uint32_t* max_chap, std::uint32_t* reserved);
+SDMGT_STATUS SDSetDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::uint32_t tid);
+SDMGT_STATUS SDSetDDBEntryFlashOnly(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::uint32_t tid);
+SDMGT_STATUS SDSetRsvTIDDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::uint32_t tid);
+// The flash half of the two set calls, under the caller's hold of the
+// access mutex; not exported.
+SDMGT_STATUS SetFlashDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::uint32_t tid,
+                              std::uint8_t* status_bits);
+
+SDMGT_STATUS SDGetCHAPTableMod(SDMGT_HANDLE device, CHAPENTRYISCSI* entries, std::uint32_t* count);
+SDMGT_STATUS SDGetCHAPTable(SDMGT_HANDLE device, CHAPENTRYISCSI* entries, std::uint32_t* count);
+SDMGT_STATUS SDGetCHAPTableEntry(SDMGT_HANDLE device, CHAPENTRYISCSI* entry, std::uint32_t index);
+SDMGT_STATUS SDGetCHAPEntryNum(SDMGT_HANDLE device, std::uint32_t* count);
+SDMGT_STATUS SDSetCHAPTableMod(SDMGT_HANDLE device, CHAPENTRYISCSI* entries, std::uint32_t* count);
+SDMGT_STATUS SDSetCHAPTable(SDMGT_HANDLE device, CHAPENTRYISCSI* entries, std::uint32_t* count);
+SDMGT_STATUS SDSetCHAPTableEntry(SDMGT_HANDLE device, CHAPENTRYISCSI* entry, std::uint32_t index);
 
 }  // extern "C"

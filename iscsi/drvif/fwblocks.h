@@ -331,8 +331,17 @@ std::int32_t zvutil_leftTrimVersionNumString(std::int32_t length, char* text);
 void zvutil_copyINT_FW_DETAIL_INFO_TO_INT_FW_INFO(const INT_FW_DETAIL_INFO* detail, INT_FW_INFO* info);
 SDMGT_STATUS zvutil_GetInitFWFlashForDRVAPI(SDMGT_HANDLE device, std::uint8_t* block);
 
-// The API calls of the blocks this library serves so far.
+// The API calls of the blocks.
 SDMGT_STATUS SDGetFWDefaults(SDMGT_HANDLE device, INITFWISCSI* fw);
 SDMGT_STATUS SDGetACB(SDMGT_HANDLE device, ACBISCSI* acb);
+SDMGT_STATUS SDGetInitFW(SDMGT_HANDLE device, INITFWISCSI* fw);
+SDMGT_STATUS SDGetInitFWFlash(SDMGT_HANDLE device, INITFWISCSI* fw);
+SDMGT_STATUS SDSetInitFW(SDMGT_HANDLE device, INITFWISCSI* fw);
+SDMGT_STATUS SDSetFWDefaults(SDMGT_HANDLE device, INITFWISCSI* fw);
+SDMGT_STATUS SDSetACB(SDMGT_HANDLE device, ACBISCSI* acb, std::uint32_t flags);
+SDMGT_STATUS SDDisableACB(SDMGT_HANDLE device);
+SDMGT_STATUS SDRestoreDefaults(SDMGT_HANDLE device, std::uint32_t blockMask, std::uint32_t IFCBMask);
+SDMGT_STATUS SDRestoreDefaultsV2(SDMGT_HANDLE device, std::uint32_t blockMask, std::uint32_t IFCBMask1,
+                                 std::uint32_t IFCBMask2);
 
 }  // extern "C"

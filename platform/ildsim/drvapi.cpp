@@ -114,8 +114,6 @@ ILD_RECORD(ILDGetFWSysInfo, 356)
 ILD_RECORD(ILDGetFWDetailInfo, 304)
 ILD_RECORD(ILDGetISCSIHBAPortal, 692)
 ILD_RECORD(ILDGetDriverInfo, 200)
-ILD_RECORD(ILDGetTargetList, 0)
-ILD_RECORD(ILDGetDefaultDDB, 552)
 ILD_RECORD(ILDGetMiniDumpConfig, 16)
 ILD_RECORD(ILDGetISNSServer, 288)
 ILD_RECORD(ILDDiagTest, 0)
@@ -125,7 +123,6 @@ ILD_RECORD(ILDDiagPing, 0)
 ILD_RECORD(ILDGetCoreDump, 0)
 ILD_RECORD(ILDSetMiniDumpConfig, 0)
 ILD_RECORD(ILDCmdMiniDump, 0)
-ILD_RECORD(ILDRestoreFactorDefaults, 0)
 ILD_RECORD(ILDRegisterAEN, 0)
 ILD_RECORD(ILDSetISNSServer, 0)
 #undef ILD_RECORD
@@ -167,8 +164,6 @@ ILD_INDEXED(ILDGetIPState, 32)
 ILD_INDEXED(ILDGetCurrentDDBIP, 32)
 ILD_INDEXED(ILDGetISCSIHBADiscPortal, 154)
 ILD_INDEXED(ILDGetISCSIDiscNode, 344)
-ILD_INDEXED(ILDSetACB, 0)
-ILD_INDEXED(ILDSetRamDDB, 0)
 #undef ILD_INDEXED
 
 ILD_EXPORT ILD_STATUS ILDGetStatistics(ILD_HANDLE h, ILD_PVOID buffer) {
@@ -178,23 +173,11 @@ ILD_EXPORT ILD_STATUS ILDGetStatistics(ILD_HANDLE h, ILD_PVOID buffer) {
 }
 
 ILD_EXPORT ILD_STATUS ILDGetDCBXInfo(ILD_HANDLE h, ILD_UINT32 value) { return answer("ILDGetDCBXInfo", h, {value}, nullptr, 0); }
-ILD_EXPORT ILD_STATUS ILDDisableACB(ILD_HANDLE h, ILD_UINT32 options) {
-  return answer("ILDDisableACB", h, {options}, nullptr, 0);
-}
 ILD_EXPORT ILD_STATUS ILDSetDDBBootTgt(ILD_HANDLE h, ILD_UINT32 value) {
   return answer("ILDSetDDBBootTgt", h, {value}, nullptr, 0);
 }
-ILD_EXPORT ILD_STATUS ILDDeleteDDB(ILD_UINT32 device, ILD_PVOID request) {
-  return answer("ILDDeleteDDB", device, {ptr(request)}, nullptr, 0);
-}
 ILD_EXPORT ILD_STATUS ILDRefreshCHAP(ILD_HANDLE h) { return answer("ILDRefreshCHAP", h, {}, nullptr, 0); }
 
-ILD_EXPORT ILD_STATUS ILDGetPersistDDB(ILD_HANDLE h, ILD_UINT32 target, ILD_UINT32 selector, ILD_PVOID buffer) {
-  return answer("ILDGetPersistDDB", h, {target, selector, ptr(buffer)}, buffer, 552);
-}
-ILD_EXPORT ILD_STATUS ILDSetPersistDDB(ILD_HANDLE h, ILD_UINT32 target, ILD_UINT32 flag, ILD_PVOID request) {
-  return answer("ILDSetPersistDDB", h, {target, flag, ptr(request)}, nullptr, 0);
-}
 
 
 #define ILD_SIZED(name)                                                                           \
@@ -235,6 +218,15 @@ ILD_EXPORT ILD_STATUS ILDGetRamInitFW(ILD_HANDLE h, ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDGetACB(ILD_HANDLE h, ILD_UINT32 options, ILD_PVOID acb);
 ILD_EXPORT ILD_STATUS ILDGetRamDDB(ILD_HANDLE h, ILD_UINT32 index, ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDLogOutDDB(ILD_HANDLE h, ILD_PVOID request);
+ILD_EXPORT ILD_STATUS ILDSetACB(ILD_HANDLE h, ILD_UINT32 options, ILD_PVOID acb);
+ILD_EXPORT ILD_STATUS ILDDisableACB(ILD_HANDLE h, ILD_UINT32 options);
+ILD_EXPORT ILD_STATUS ILDRestoreFactorDefaults(ILD_HANDLE h, ILD_PVOID request);
+ILD_EXPORT ILD_STATUS ILDSetRamDDB(ILD_HANDLE h, ILD_UINT32 target, ILD_PVOID request);
+ILD_EXPORT ILD_STATUS ILDGetDefaultDDB(ILD_HANDLE h, ILD_PVOID buffer);
+ILD_EXPORT ILD_STATUS ILDDeleteDDB(ILD_UINT32 device, ILD_PVOID request);
+ILD_EXPORT ILD_STATUS ILDGetPersistDDB(ILD_HANDLE h, ILD_UINT32 target, ILD_UINT32 selector, ILD_PVOID buffer);
+ILD_EXPORT ILD_STATUS ILDSetPersistDDB(ILD_HANDLE h, ILD_UINT32 target, ILD_UINT32 flag, ILD_PVOID request);
+ILD_EXPORT ILD_STATUS ILDGetTargetList(ILD_HANDLE h, ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDSendSCSIPassThru(ILD_HANDLE h, ILD_PVOID request, ILD_UINT32 request_size, ILD_PVOID data_in,
                                           ILD_UINT32 data_in_length, ILD_UINT32* returned);
 

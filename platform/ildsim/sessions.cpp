@@ -1,5 +1,5 @@
 // The simulating library's entry points that answer from the port's
-// sessions, targets and blocks: a fault set for the entry point answers in
+// sessions, targets, blocks and flash device database: a fault set for the entry point answers in
 // their place with the record zeroed, as every other entry point does.
 #include <cstring>
 #include <vector>
@@ -66,5 +66,80 @@ ILD_EXPORT ILD_STATUS ILDSendSCSIPassThru(ILD_HANDLE h, ILD_PVOID request, ILD_U
   if (st == 0)
     st = zvsim::sessions::ild_scsi(zvsim::ild::function_of(h), static_cast<std::uint8_t*>(request), request_size,
                                    static_cast<std::uint8_t*>(data_in), data_in_length, returned);
+  return static_cast<ILD_STATUS>(st);
+}
+
+ILD_EXPORT ILD_STATUS ILDSetACB(ILD_HANDLE h, ILD_UINT32 options, ILD_PVOID acb) {
+  std::uint32_t st = faulted("ILDSetACB", h, {options, address_of(acb)}, nullptr, 0);
+  if (st == 0) st = zvsim::sessions::ild_set_acb(zvsim::ild::function_of(h), static_cast<const std::uint8_t*>(acb));
+  return static_cast<ILD_STATUS>(st);
+}
+
+ILD_EXPORT ILD_STATUS ILDDisableACB(ILD_HANDLE h, ILD_UINT32 options) {
+  std::uint32_t st = faulted("ILDDisableACB", h, {options}, nullptr, 0);
+  if (st == 0) st = zvsim::sessions::ild_disable_acb(zvsim::ild::function_of(h));
+  return static_cast<ILD_STATUS>(st);
+}
+
+ILD_EXPORT ILD_STATUS ILDRestoreFactorDefaults(ILD_HANDLE h, ILD_PVOID request) {
+  std::uint32_t st = faulted("ILDRestoreFactorDefaults", h, {address_of(request)}, nullptr, 0);
+  if (st == 0) st = zvsim::sessions::ild_restore(zvsim::ild::function_of(h), static_cast<const std::uint8_t*>(request));
+  return static_cast<ILD_STATUS>(st);
+}
+
+ILD_EXPORT ILD_STATUS ILDSetRamDDB(ILD_HANDLE h, ILD_UINT32 target, ILD_PVOID request) {
+  std::uint32_t st = faulted("ILDSetRamDDB", h, {target, address_of(request)}, nullptr, 0);
+  if (st == 0)
+    st = zvsim::sessions::ild_set_ram_ddb(zvsim::ild::function_of(h), target, static_cast<const std::uint8_t*>(request));
+  return static_cast<ILD_STATUS>(st);
+}
+
+ILD_EXPORT ILD_STATUS ILDGetDefaultDDB(ILD_HANDLE h, ILD_PVOID buffer) {
+  // The family byte is the caller's: it is read before any answer is written.
+  std::uint32_t st = zvsim::ild::on_call("ILDGetDefaultDDB", h, {address_of(buffer)});
+  if (st == 0) st = zvsim::sessions::ild_default_ddb(zvsim::ild::function_of(h), static_cast<std::uint8_t*>(buffer));
+  return static_cast<ILD_STATUS>(st);
+}
+
+// The 24-byte request's two words are logged with the call.
+ILD_EXPORT ILD_STATUS ILDDeleteDDB(ILD_UINT32 device, ILD_PVOID request) {
+  std::vector<std::uint64_t> args = {address_of(request)};
+  if (request != nullptr) {
+    std::uint32_t w[2];
+    std::memcpy(w, request, sizeof w);
+    args = {w[0], w[1]};
+  }
+  std::uint32_t st = faulted("ILDDeleteDDB", device, args, nullptr, 0);
+  if (st == 0)
+    st = zvsim::sessions::ild_delete_ddb(zvsim::ild::function_of(device), static_cast<const std::uint8_t*>(request));
+  return static_cast<ILD_STATUS>(st);
+}
+
+// The persistent entries are the flash slots the driver's nodes serve: the
+// slot at 40 of the 552-byte record, its target at 0.
+ILD_EXPORT ILD_STATUS ILDGetPersistDDB(ILD_HANDLE h, ILD_UINT32 target, ILD_UINT32 selector, ILD_PVOID buffer) {
+  std::uint32_t st = faulted("ILDGetPersistDDB", h, {target, selector, address_of(buffer)}, buffer, 552);
+  if (st == 0 && buffer != nullptr) {
+    auto* rec = static_cast<std::uint8_t*>(buffer);
+    std::memset(rec, 0, 552);
+    std::memcpy(rec, &target, 4);
+    st = zvsim::ild::flash_ddb(h, false, target, rec + 40);
+  }
+  return static_cast<ILD_STATUS>(st);
+}
+
+ILD_EXPORT ILD_STATUS ILDSetPersistDDB(ILD_HANDLE h, ILD_UINT32 target, ILD_UINT32 flag, ILD_PVOID request) {
+  std::uint32_t st = faulted("ILDSetPersistDDB", h, {target, flag, address_of(request)}, nullptr, 0);
+  if (st == 0) {
+    std::uint8_t slot[512] = {};
+    if (request != nullptr) std::memcpy(slot, static_cast<const std::uint8_t*>(request) + 40, sizeof slot);
+    st = request != nullptr ? zvsim::ild::flash_ddb(h, true, target, slot) : 6;
+  }
+  return static_cast<ILD_STATUS>(st);
+}
+
+ILD_EXPORT ILD_STATUS ILDGetTargetList(ILD_HANDLE h, ILD_PVOID buffer) {
+  std::uint32_t st = faulted("ILDGetTargetList", h, {address_of(buffer)}, nullptr, 0);
+  if (st == 0) st = zvsim::ild::target_list(h, static_cast<std::uint8_t*>(buffer));
   return static_cast<ILD_STATUS>(st);
 }

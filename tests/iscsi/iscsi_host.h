@@ -33,8 +33,8 @@ struct Region {
 inline constexpr Region kGen2Regions[] = {
     {0x65, 0x100000, 0x10000},  // adapter parameters, index 0
     {0x69, 0x110000, 0x10000},  // init-firmware block, index 2
-    {0x6A, 0x120000, 0x10000},  // flash device database, index 3
-    {0x63, 0x130000, 0x4000},   // CHAP entries, index 4
+    {0x6A, 0x200000, 0x80000},  // flash device database, index 3: 512 slots per port
+    {0x63, 0x280000, 0x5B000},  // CHAP entries, index 4: 512 per port
     {0x6F, 0x134000, 40000},    // index 5
     {0x74, 0x134000 + 40000, 0x4000},
     {0x76, 0x150000, 0x1000},  // DCBX of physical ports 0 to 3

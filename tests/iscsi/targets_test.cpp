@@ -225,11 +225,12 @@ TEST_F(Targets, FlashTablesInChunks) {
     SDMGT_HANDLE device;
     const char* serial;
     std::size_t chunks;
-  } cases[] = {{kGen2, "ZVGEN2", 16}, {kOlder, "ZV4022", 2}};
+    std::uint32_t base;  // the Gen2 port's part of the device-database region
+  } cases[] = {{kGen2, "ZVGEN2", 16, 0x200000}, {kOlder, "ZV4022", 2, 0x1C0000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.serial);
     const auto table = pattern(c.chunks * 16384, 0x31);
-    put_flash(c.serial, 0x1C0000, table);
+    put_flash(c.serial, c.base, table);
     IscsiDriver::clear_requests();
     std::vector<std::uint8_t> got(512 * 512, 0);
     ASSERT_EQ(zvutil_GetFLASHDDB(c.device, got.data()), 0u);
@@ -250,7 +251,7 @@ TEST_F(Targets, FlashTablesInChunks) {
   IscsiDriver::reset_faults();
 
   std::vector<std::uint8_t> two(1024, 0);
-  put_flash("ZVGEN2", 0x1C0000 + 7 * 512, pattern(1024, 0x41));
+  put_flash("ZVGEN2", 0x200000 + 7 * 512, pattern(1024, 0x41));
   ASSERT_EQ(zvutil_GetSpecifiedFLASHDDBs(kGen2, two.data(), 7, 2), 0u);
   EXPECT_EQ(two, pattern(1024, 0x41));
 }

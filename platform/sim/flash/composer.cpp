@@ -45,6 +45,8 @@ constexpr std::uint8_t kNicFw = 0x4a;
 constexpr std::uint8_t kIscsiBoot = 0x4f;
 constexpr std::uint8_t kIscsiParameters = 0x65;
 constexpr std::uint8_t kCrbInit = 0x70;
+constexpr std::uint8_t kIscsiDdb = 0x6a;   // flash device database: 512 slots of 512 bytes per port
+constexpr std::uint8_t kIscsiChap = 0x63;  // CHAP table: 512 entries of 364 bytes per port
 constexpr std::uint8_t kBoardConfig = 0x71;  // on the Gen2 iSCSI chips, their board information
 constexpr std::uint8_t kBootLoader = 0x72;
 constexpr std::uint8_t kPegTune = 0x73;
@@ -381,7 +383,8 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
       small_regions(r, 0x120000, {kVpd0, kNvram0, kVpd1, kNvram1});
       if (f == Family::iscsi_gen2) {
         r.insert(r.end(), {region(kIscsiParameters, 0x140000, 0x1000), region(kConvergedVpd, 0x150000, 0x400),
-                           region(kBoardConfig, 0x160000, 0x2000)});
+                           region(kBoardConfig, 0x160000, 0x2000), region(kIscsiDdb, 0x180000, 2 * 512 * 512),
+                           region(kIscsiChap, 0x200000, 2 * 512 * 364)});
       }
       r.push_back(region(kFlt, 0x3f1000, 0x1000, kReadOnly));
       return l;
@@ -440,6 +443,9 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
     }
     put(image, r->start, params);
   }
+  // The target and CHAP tables start empty: no slot holds a valid cookie.
+  for (std::uint8_t code : {kIscsiDdb, kIscsiChap})
+    if (const FlashLayoutRegion* r = find(l, code); r != nullptr && fam == Family::iscsi_gen2) put(image, r->start, Bytes(r->size, 0));
   if (const FlashLayoutRegion* r = find(l, kBoardConfig)) {
     put(image, r->start,
         fam == Family::iscsi_gen2 ? gen2_board_info(a.functions.front().device_id, r->size) : Bytes(r->size, 0));

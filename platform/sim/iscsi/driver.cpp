@@ -180,13 +180,23 @@ std::int32_t do_mknod(std::int32_t dir, const char* name, std::uint32_t mode, st
 
 
 // Counts the call and gives the fault that applies to it, if any.
-std::optional<IscsiFault> fault_for_call(const std::string& key, bool* busy) {
+std::optional<IscsiFault> fault_for_call(const std::string& key, std::uint32_t address, bool* busy) {
   detail::JsonState state("iscsi_faults");
   std::uint64_t n = state.count("calls", key) + 1;
   state.data()["calls"][key] = n;
-  state.save();
   *busy = false;
   const json* f = state.at("faults", key);
+  if (f != nullptr && f->is_object() && f->contains("address")) {
+    // A fault of one address counts the requests that name it.
+    if (u32_of(*f, "address").value_or(0) != address) {
+      state.save();
+      return std::nullopt;
+    }
+    const std::string at = key + "@" + std::to_string(address);
+    n = state.count("calls", at) + 1;
+    state.data()["calls"][at] = n;
+  }
+  state.save();
   if (f == nullptr || !f->is_object()) return std::nullopt;
   IscsiFault out;
   out.after = u32_of(*f, "after").value_or(0);
@@ -291,12 +301,21 @@ std::optional<std::uint32_t> flash_base(const Port& p, std::uint32_t type_byte) 
     case 0x04:
       if (auto gen2 = sessions::init_block_base(*p.adapter, p.function->device_id, p.port_number)) return gen2;
       return chip4010 ? 0x50000u : (second ? 0xB8000u : 0xB0000u);
-    case 0x06: return 0x60000u;
-    case 0x8A: return 0x1C0000u;
+    case 0x06:
+      if (auto gen2 = sessions::gen2_table_base(*p.adapter, p.function->device_id, 0x63, p.port_number)) return gen2;
+      return 0x60000u;
+    case 0x8A:
+      if (auto gen2 = sessions::gen2_table_base(*p.adapter, p.function->device_id, 0x6A, p.port_number)) return gen2;
+      return 0x1C0000u;
     case 0x8C:
     case 0x8E: return 0x0;
     default: return std::nullopt;
   }
+}
+
+// Slots of the port's flash device database: 512 on the Gen2 chips, 64 before.
+std::uint32_t ddb_slots(const Port& p) {
+  return sessions::gen2_table_base(*p.adapter, p.function->device_id, 0x6A, 0) ? 512u : 64u;
 }
 
 // The function's NVRAM as described, over what the composer gives a board
@@ -329,6 +348,7 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
     // A mailbox command is kept; a read gives it back with its status.
     if (set) {
       memory_write(*p.adapter, 0x83, 0, data, std::min<std::uint32_t>(len, 64));
+      sessions::mailbox_sent(p.function->id, data, len);
       return 0;
     }
     std::memset(data, 0, len);
@@ -365,6 +385,8 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
       std::copy(got.begin(), got.end(), data);
     }
   } else if (known_type(type_byte)) {
+    // The operational init-firmware block is the one the firmware's model keeps.
+    if (!set && type_byte == 0x14 && sessions::ram_initfw(p.function->id, data, len)) return 0;
     if (set) {
       memory_write(*p.adapter, type_byte, at, data, len);
     } else {
@@ -594,7 +616,7 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
   std::int32_t rc = 0;
   std::optional<std::uint32_t> vendor;
   bool busy = false;
-  std::optional<IscsiFault> fault = fault_for_call(IscsiDriver::key(number, sub), &busy);
+  std::optional<IscsiFault> fault = fault_for_call(IscsiDriver::key(number, sub), seen.address, &busy);
   if (version != 6) {
     status = kStatusBadVersion;
   } else if (seen.function.empty()) {
@@ -652,6 +674,10 @@ void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const
   if (fault.response_len) f["response_len"] = *fault.response_len;
   if (fault.flip_byte) f["flip_byte"] = *fault.flip_byte;
   if (fault.vendor_status) f["vendor_status"] = *fault.vendor_status;
+  if (fault.address) {
+    f["address"] = *fault.address;
+    f["from_call"] = state.count("calls", k + "@" + std::to_string(*fault.address));
+  }
   state.data()["faults"][k] = f;
   state.save();
 }
@@ -849,6 +875,34 @@ std::uint32_t send_targets(std::uint32_t handle, std::uint32_t out_length, std::
   }
   if (returned != nullptr) *returned = static_cast<std::uint32_t>(targets.size()) * kEntry;
   if (status != nullptr) *status = 1;
+  return 0;
+}
+
+std::uint32_t flash_ddb(std::uint32_t handle, bool set, std::uint32_t tid, std::uint8_t* slot) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (p == nullptr) return kStatusDeviceNotFound;
+  if (slot == nullptr || tid >= ddb_slots(*p)) return kStatusInvalidParameter;
+  return data_at(*p, set, 0x8A000000u | tid << 9, slot, 512);
+}
+
+std::uint32_t target_list(std::uint32_t handle, std::uint8_t* list) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (p == nullptr) return kStatusDeviceNotFound;
+  if (list == nullptr) return kStatusInvalidParameter;
+  std::uint32_t count = 0;
+  zv::read_u32_le(std::span<const std::uint8_t>(list, 4), 0, count);
+  // The caller says how many flags its list holds; the port has no more slots.
+  count = std::min(count, ddb_slots(*p));
+  std::uint8_t slot[512];
+  for (std::uint32_t t = 0; t < count; ++t) {
+    const std::uint32_t st = data_at(*p, false, 0x8A000000u | t << 9, slot, sizeof slot);
+    if (st != 0) return st;
+    list[52 + t] = slot[508] == 0x34 && slot[509] == 0x90 ? 1 : 0;
+  }
   return 0;
 }
 

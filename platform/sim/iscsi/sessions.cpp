@@ -113,6 +113,59 @@ bool scsi_data(const json& p, const std::uint8_t* cdb, std::vector<std::uint8_t>
   return false;
 }
 
+// The state an entry write gives a session it asks for.
+std::uint32_t written_state(const json& p, std::uint32_t asked) {
+  if (asked == 0) return 0;
+  return p.value("login", false) ? 2u : 1u;
+}
+
+void store_entry(json& p, std::uint32_t index, const std::uint8_t* entry, std::size_t n, std::uint32_t state) {
+  p["entries"][std::to_string(index)] = {{"hex", to_hex(entry, std::min<std::size_t>(n, 512))}, {"state", state}};
+}
+
+std::vector<std::vector<std::uint8_t>> logged(const json& p, const char* key) {
+  std::vector<std::vector<std::uint8_t>> out;
+  auto it = p.find(key);
+  if (it != p.end() && it->is_array())
+    for (const json& l : *it) out.push_back(from_hex(l.get<std::string>()));
+  return out;
+}
+
+// The answer of a RAM entry read into a 552-byte record.
+void ram_record(json& p, std::uint32_t index, std::uint8_t* record) {
+  std::span<std::uint8_t> r(record, 552);
+  std::memset(record, 0, 552);
+  const std::uint32_t state = read_state(p, index);
+  std::uint32_t valid = 0, next = 0;
+  counts(p, index, &valid, &next);
+  zv::write_le<std::uint16_t>(r, 0, static_cast<std::uint16_t>(index));
+  zv::write_le<std::uint32_t>(r, 4, valid);
+  zv::write_le<std::uint32_t>(r, 8, next);
+  zv::write_le<std::uint32_t>(r, 12, state);
+  const json& e = p["entries"][std::to_string(index)];
+  if (e.is_object()) {
+    const std::vector<std::uint8_t> entry = from_hex(e.value("hex", std::string()));
+    std::memcpy(record + 40, entry.data(), std::min<std::size_t>(entry.size(), 512));
+  }
+}
+
+// A 552-byte set request: TargetID at 0, DeviceState at 12 (the library's
+// form; the driver's request always asks for a session), the entry at 40.
+void set_record(json& p, const std::uint8_t* record, bool by_driver) {
+  std::span<const std::uint8_t> r(record, 552);
+  std::uint16_t tid = 0;
+  std::uint32_t state = 0;
+  zv::read_u16_le(r, 0, tid);
+  zv::read_u32_le(r, 12, state);
+  store_entry(p, tid, record + 40, 512, written_state(p, by_driver ? 1 : state));
+}
+
+// The template entry of a family into a record at `at`.
+void default_entry(const json& p, bool ipv6, std::uint8_t* out, std::size_t n) {
+  const std::vector<std::uint8_t> e = bytes_of(p, ipv6 ? "default6" : "default4");
+  std::memcpy(out, e.data(), std::min(n, e.size()));
+}
+
 }  // namespace sessions_detail
 
 namespace sd = sessions_detail;
@@ -171,6 +224,35 @@ void set_bytes(const std::string& function, const char* key, const std::vector<s
 
 void IscsiSessions::set_acb(const std::string& function, const std::vector<std::uint8_t>& block) {
   set_bytes(function, "acb", block);
+}
+std::vector<std::uint8_t> IscsiSessions::acb(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  return sd::bytes_of(sd::port(st, function), "acb");
+}
+bool IscsiSessions::acb_disabled(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  return sd::port(st, function).value("acb_disabled", false);
+}
+std::vector<std::vector<std::uint8_t>> IscsiSessions::restores(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  return sd::logged(sd::port(st, function), "restores");
+}
+void IscsiSessions::set_login(const std::string& function, bool succeeds) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["login"] = succeeds;
+  st.save();
+}
+std::vector<std::uint8_t> IscsiSessions::entry(const std::string& function, std::uint32_t index) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& e = sd::port(st, function)["entries"][std::to_string(index)];
+  return e.is_object() ? sd::from_hex(e.value("hex", std::string())) : std::vector<std::uint8_t>();
+}
+void IscsiSessions::set_default_ddb(const std::string& function, bool ipv6, const std::vector<std::uint8_t>& entry) {
+  set_bytes(function, ipv6 ? "default6" : "default4", entry);
+}
+std::vector<std::vector<std::uint8_t>> IscsiSessions::deletes(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  return sd::logged(sd::port(st, function), "deletes");
 }
 void IscsiSessions::set_ram_initfw(const std::string& function, const std::vector<std::uint8_t>& block) {
   set_bytes(function, "ram_initfw", block);
@@ -242,6 +324,57 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     *out_length = static_cast<std::uint32_t>(size);
     return 0;
   }
+  if (req == 0x04 && sub_code == 6) {  // Set Data: the operational ACB
+    detail::JsonState st("iscsi_sessions");
+    sd::json& p = sd::port(st, function);
+    if (!p.contains("acb")) return sd::kBadSubCode;
+    if (in == nullptr || in_length < 768) return sd::kBufferTooSmall;
+    p["acb"] = sd::to_hex(in, 768);
+    st.save();
+    return 0;
+  }
+  if (req == 0x21 && sub_code == 0) {  // the operational init-firmware block
+    if (out == nullptr || *out_length < 768) return sd::kBufferTooSmall;
+    detail::JsonState st("iscsi_sessions");
+    block_answer(sd::port(st, function), "ram_initfw", 768, out);
+    *out_length = 768;
+    return 0;
+  }
+  if (req == 0x07 && sub_code == 0) {
+    detail::JsonState st("iscsi_sessions");
+    sd::port(st, function)["acb_disabled"] = true;
+    st.save();
+    return 0;
+  }
+  if (req == 0x19 && sub_code == 0) {  // restore defaults: kept, no answer
+    if (in == nullptr || in_length < 32) return sd::kBufferTooSmall;
+    detail::JsonState st("iscsi_sessions");
+    sd::port(st, function)["restores"].push_back(sd::to_hex(in, 32));
+    st.save();
+    return 0;
+  }
+  if (req == 0x1c || req == 0x1d || req == 0x1f) {  // RAM entries by record
+    std::uint8_t* rec = req == 0x1d ? in : out;
+    const std::uint32_t room = req == 0x1d ? in_length : *out_length;
+    if (rec == nullptr || room < 552) return sd::kBufferTooSmall;
+    detail::JsonState st("iscsi_sessions");
+    sd::json& p = sd::port(st, function);
+    if (req == 0x1d) {
+      sd::set_record(p, rec, true);
+    } else if (req == 0x1c) {
+      std::uint32_t index = 0;
+      zv::read_u32_le(std::span<const std::uint8_t>(rec, 552), 0, index);
+      sd::ram_record(p, index, rec);
+      *out_length = 552;
+    } else {
+      const bool ipv6 = rec[16] != 0;
+      std::memset(rec + 40, 0, 512);
+      sd::default_entry(p, ipv6, rec + 40, 512);
+      *out_length = 552;
+    }
+    st.save();
+    return 0;
+  }
   if (req == 0x16) {
     if (in == nullptr || in_length < 12) return sd::kBufferTooSmall;
     detail::JsonState st("iscsi_sessions");
@@ -275,12 +408,48 @@ std::optional<std::uint32_t> init_block_base(const Adapter& adapter, std::uint16
   return std::nullopt;
 }
 
+namespace {
+std::uint32_t knob(const sd::json& p, std::uint32_t command) {
+  auto it = p.find("mailbox");
+  if (it == p.end()) return 0x4000;
+  auto m = it->find(std::to_string(command));
+  return m != it->end() && m->is_number() ? m->get<std::uint32_t>() : 0x4000u;
+}
+}  // namespace
+
+std::optional<std::uint32_t> gen2_table_base(const Adapter& adapter, std::uint16_t device_id, std::uint8_t code,
+                                             std::uint32_t port_number) {
+  if ((device_id != 0x8022 && device_id != 0x8032 && device_id != 0x8042) || !adapter.flash_layout) return std::nullopt;
+  const std::uint32_t per_port = code == 0x6A ? 512u * 512u : 512u * 364u;
+  for (const FlashLayoutRegion& r : adapter.flash_layout->regions)
+    if (r.code == code) return r.start + (port_number != 0 ? per_port : 0u);
+  return std::nullopt;
+}
+
+void mailbox_sent(const std::string& function, const std::uint8_t* data, std::uint32_t length) {
+  if (length < 64) return;
+  std::span<const std::uint8_t> d(data, length);
+  std::uint32_t command = 0, index = 0;
+  zv::read_u32_le(d, 0, command);
+  zv::read_u32_le(d, 4, index);
+  if (command != 0x63) return;
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  const std::uint32_t status = knob(p, command);
+  if ((status == 0x4000 || status == 0x1000) && length > 64) {
+    std::vector<std::uint8_t> entry(512, 0);
+    std::memcpy(entry.data(), data + 64, std::min<std::size_t>(length - 64u, 464));
+    sd::store_entry(p, index, entry.data(), entry.size(), sd::written_state(p, 1));
+  }
+  st.save();
+}
+
 void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t length) {
   if (length < 64) return;
   std::span<std::uint8_t> d(data, length);
   std::uint32_t w[4] = {};
   for (int i = 0; i < 4; ++i) zv::read_u32_le(d, 4 * static_cast<std::size_t>(i), w[i]);
-  if (w[0] != 0x64 && w[0] != 0x56 && w[0] != 0x31) return;
+  if (w[0] != 0x64 && w[0] != 0x56 && w[0] != 0x31 && w[0] != 0x63 && w[0] != 0x6B) return;
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
   p["mailbox_log"].push_back({w[0], w[1], w[2], w[3]});
@@ -297,8 +466,9 @@ void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t leng
       std::memcpy(data + 64, entry.data(), std::min<std::size_t>({entry.size(), 464, length - 64u}));
     }
   } else {
-    const sd::json& m = p["mailbox"][std::to_string(w[0])];
-    zv::write_le<std::uint32_t>(d, 32, m.is_number() ? m.get<std::uint32_t>() : 0x4000u);
+    zv::write_le<std::uint32_t>(d, 32, knob(p, w[0]));
+    // The template entry of the family byte 4 names follows the registers.
+    if (w[0] == 0x6B && length > 64) sd::default_entry(p, (w[1] & 0xFF) != 0, data + 64, std::min(length - 64u, 464u));
   }
   st.save();
 }
@@ -306,21 +476,62 @@ void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t leng
 std::uint32_t ild_ram_ddb(const std::string& function, std::uint32_t index, std::uint8_t* record) {
   if (record == nullptr) return 6;
   detail::JsonState st("iscsi_sessions");
-  sd::json& p = sd::port(st, function);
-  std::span<std::uint8_t> r(record, 552);
-  std::memset(record, 0, 552);
-  const std::uint32_t state = sd::read_state(p, index);
-  std::uint32_t valid = 0, next = 0;
-  sd::counts(p, index, &valid, &next);
+  sd::ram_record(sd::port(st, function), index, record);
+  st.save();
+  return 0;
+}
+
+std::uint32_t ild_set_ram_ddb(const std::string& function, std::uint32_t index, const std::uint8_t* record) {
+  if (record == nullptr) return 6;
+  std::vector<std::uint8_t> r(record, record + 552);
   zv::write_le<std::uint16_t>(r, 0, static_cast<std::uint16_t>(index));
-  zv::write_le<std::uint32_t>(r, 4, valid);
-  zv::write_le<std::uint32_t>(r, 8, next);
-  zv::write_le<std::uint32_t>(r, 12, state);
-  const sd::json& e = p["entries"][std::to_string(index)];
-  if (e.is_object()) {
-    const std::vector<std::uint8_t> entry = sd::from_hex(e.value("hex", std::string()));
-    std::memcpy(record + 40, entry.data(), std::min<std::size_t>(entry.size(), 512));
-  }
+  detail::JsonState st("iscsi_sessions");
+  sd::set_record(sd::port(st, function), r.data(), false);
+  st.save();
+  return 0;
+}
+
+std::uint32_t ild_default_ddb(const std::string& function, std::uint8_t* record) {
+  if (record == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  const bool ipv6 = record[16] != 0;
+  std::memset(record + 40, 0, 512);
+  sd::default_entry(sd::port(st, function), ipv6, record + 40, 512);
+  return 0;
+}
+
+std::uint32_t ild_delete_ddb(const std::string& function, const std::uint8_t* request) {
+  if (request == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  p["deletes"].push_back(sd::to_hex(request, 24));
+  std::uint32_t tid = 0;
+  zv::read_u32_le(std::span<const std::uint8_t>(request, 24), 0, tid);
+  sd::json& e = p["entries"][std::to_string(tid)];
+  if (e.is_object()) e["state"] = 0;
+  st.save();
+  return 0;
+}
+
+std::uint32_t ild_set_acb(const std::string& function, const std::uint8_t* block) {
+  if (block == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["acb"] = sd::to_hex(block, 768);
+  st.save();
+  return 0;
+}
+
+std::uint32_t ild_disable_acb(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["acb_disabled"] = true;
+  st.save();
+  return 0;
+}
+
+std::uint32_t ild_restore(const std::string& function, const std::uint8_t* request) {
+  if (request == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["restores"].push_back(sd::to_hex(request, 32));
   st.save();
   return 0;
 }
@@ -331,6 +542,16 @@ std::uint32_t ild_logout(const std::string& function, const std::uint8_t* req) {
   sd::logout(sd::port(st, function), req);
   st.save();
   return 0;
+}
+
+bool ram_initfw(const std::string& function, std::uint8_t* out, std::uint32_t length) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& p = sd::port(st, function);
+  if (!p.contains("ram_initfw")) return false;
+  const std::vector<std::uint8_t> b = sd::bytes_of(p, "ram_initfw");
+  std::memset(out, 0, length);
+  std::memcpy(out, b.data(), std::min<std::size_t>(length, b.size()));
+  return true;
 }
 
 std::uint32_t ild_block(const std::string& function, const char* which, std::uint8_t* out) {

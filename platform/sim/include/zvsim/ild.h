@@ -47,6 +47,11 @@ std::uint32_t statistics(std::uint32_t handle, std::uint8_t* out);
 std::uint32_t nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t count, std::uint8_t* out);
 // A flash read or write by data-type code or raw address.
 std::uint32_t flash(std::uint32_t handle, bool set, std::uint32_t address, std::uint8_t* data, std::uint32_t length);
+// Flash device-database slot tid (512 bytes) of the port, read or written.
+std::uint32_t flash_ddb(std::uint32_t handle, bool set, std::uint32_t tid, std::uint8_t* slot);
+// Flags the valid flash slots in a target list: u32 count at 0 (as many as
+// the caller's list holds, at most the port's slots), flag byte 52 + t.
+std::uint32_t target_list(std::uint32_t handle, std::uint8_t* list);
 // The port's described targets as 304-byte entries, as many as fit.
 // The function id of the port a handle names; empty for none.
 std::string function_of(std::uint32_t handle);

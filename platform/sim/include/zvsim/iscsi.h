@@ -57,6 +57,9 @@ struct IscsiFault {
   // After a raw flash write (Set Data of type 0x8E) that succeeded, the byte
   // this far into the written data is inverted, as a flash that keeps a bad bit.
   std::optional<std::uint32_t> flip_byte;
+  // Only the flash requests (0x10 and 0x11, sub-code 1) naming this address
+  // word (type byte and offset) are faulted; `after` counts those alone.
+  std::optional<std::uint32_t> address;
 };
 
 // A node the driver's sysfs entry was turned into.

@@ -1,8 +1,8 @@
 #pragma once
 // Builders of the iSCSI firmware's records from named fields, so a test says
 // what a block holds instead of at which byte: the 768-byte control block
-// (init-firmware block and ACB), the driver's 576-byte firmware defaults and
-// a 512-byte device-database entry.
+// (init-firmware block and ACB), the driver's 576-byte firmware defaults, a
+// 512-byte device-database entry or flash slot and a stored CHAP entry.
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -81,6 +81,23 @@ class DdbEntry : public IscsiRecord {
   DdbEntry& name(const std::string& t) { return text(192, 224, t), *this; }
   DdbEntry& link(std::uint16_t v) { return u16(448, v), *this; }
   DdbEntry& chap_index(std::uint16_t v) { return u16(450, v), *this; }
+  DdbEntry& target_session(std::uint16_t v) { return u16(38, v), *this; }
+  // As a flash slot keeps it: the valid cookie at 508, the length at 510.
+  DdbEntry& slot() { return u16(508, 0x9034), u16(510, 512), *this; }
+};
+
+// A CHAP entry as the table stores it (364 bytes): the secret's length at 3,
+// the secret at 4, the name at 104, the state cookie at 362 (0x4092 in use,
+// 0xFFEE written empty).
+class ChapEntry : public IscsiRecord {
+ public:
+  ChapEntry() : IscsiRecord(364) {}
+  ChapEntry& secret(const std::string& t) {
+    return u8(3, static_cast<std::uint8_t>(t.size())), text(4, 100, t), *this;
+  }
+  ChapEntry& name(const std::string& t) { return text(104, 256, t), *this; }
+  ChapEntry& cookie(std::uint16_t v) { return u16(362, v), *this; }
+  ChapEntry& in_use() { return cookie(0x4092); }
 };
 
 }  // namespace zvsim::fixtures

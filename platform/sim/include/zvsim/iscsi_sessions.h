@@ -37,7 +37,23 @@ class IscsiSessions {
   // The 12-byte logout requests (request 0x16 and the library's logout).
   static std::vector<std::vector<std::uint8_t>> logouts(const std::string& function);
 
+  // Whether a session an entry write asks for logs in (state 2) or stays
+  // pending (state 1); it stays pending unless set.
+  static void set_login(const std::string& function, bool succeeds);
+  // RAM entry `index` as last written (512 bytes; empty when none).
+  static std::vector<std::uint8_t> entry(const std::string& function, std::uint32_t index);
+  // The template entries the default-entry requests answer, per family.
+  static void set_default_ddb(const std::string& function, bool ipv6, const std::vector<std::uint8_t>& entry);
+  // The 24-byte delete requests of the low-level library, in order.
+  static std::vector<std::vector<std::uint8_t>> deletes(const std::string& function);
+
   static void set_acb(const std::string& function, const std::vector<std::uint8_t>& block);
+  // The ACB as last written (Set Data 6 or the library's set call).
+  static std::vector<std::uint8_t> acb(const std::string& function);
+  // Whether the driver was asked to disable the ACB (request 0x07 or the library).
+  static bool acb_disabled(const std::string& function);
+  // The 32-byte restore-defaults requests (request 0x19 or the library), in order.
+  static std::vector<std::vector<std::uint8_t>> restores(const std::string& function);
   static void set_ram_initfw(const std::string& function, const std::vector<std::uint8_t>& block);
   static void set_fw_defaults(const std::string& function, const std::vector<std::uint8_t>& record);
 
@@ -61,19 +77,40 @@ namespace sessions {
 std::optional<std::uint32_t> init_block_base(const Adapter& adapter, std::uint16_t device_id,
                                              std::uint32_t port_number);
 
-// A driver request the sessions answer (Get Data 5 and 9, logout 0x16, SCSI
-// pass-through 0x05); nullopt for the others.
+// Where a Gen2 port's part of a described table region starts (0x6A: the
+// flash device database, 512 slots of 512 bytes per port; 0x63: the CHAP
+// table, 512 entries of 364 bytes per port); nullopt on other chips.
+std::optional<std::uint32_t> gen2_table_base(const Adapter& adapter, std::uint16_t device_id, std::uint8_t code,
+                                             std::uint32_t port_number);
+
+// A driver request the sessions answer (Get Data 5 and 9, Set Data 6, the
+// RAM entry requests 0x1c, 0x1d and 0x1f, the operational init block 0x21,
+// disable ACB 0x07, restore defaults 0x19, logout 0x16, SCSI pass-through
+// 0x05); nullopt for the others.
 std::optional<std::uint32_t> request(const std::string& function, std::uint32_t request, std::uint32_t sub_code,
                                      std::uint8_t* in, std::uint32_t in_length, std::uint8_t* out,
                                      std::uint32_t* out_length);
 // Rewrites the answer of a mailbox read (`data`, `length` bytes, the
 // command's words first) for the commands the sessions serve.
 void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t length);
+// A mailbox command as it is sent (`length` bytes, its data after the first
+// 64): the set-entry command 0x63 keeps its entry unless refused.
+void mailbox_sent(const std::string& function, const std::uint8_t* data, std::uint32_t length);
+
+// The operational init-firmware block as set, into `out` (768 bytes);
+// false when none was set.
+bool ram_initfw(const std::string& function, std::uint8_t* out, std::uint32_t length);
 
 // The library's side.
 std::uint32_t ild_ram_ddb(const std::string& function, std::uint32_t index, std::uint8_t* record);
 std::uint32_t ild_logout(const std::string& function, const std::uint8_t* request);
 std::uint32_t ild_block(const std::string& function, const char* which, std::uint8_t* out);
+std::uint32_t ild_set_ram_ddb(const std::string& function, std::uint32_t index, const std::uint8_t* record);
+std::uint32_t ild_default_ddb(const std::string& function, std::uint8_t* record);
+std::uint32_t ild_delete_ddb(const std::string& function, const std::uint8_t* request);
+std::uint32_t ild_set_acb(const std::string& function, const std::uint8_t* block);
+std::uint32_t ild_disable_acb(const std::string& function);
+std::uint32_t ild_restore(const std::string& function, const std::uint8_t* request);
 std::uint32_t ild_scsi(const std::string& function, std::uint8_t* request, std::uint32_t size, std::uint8_t* data_in,
                        std::uint32_t data_in_length, std::uint32_t* returned);
 

@@ -66,6 +66,14 @@ TEST_F(Catalog, PendingTextIsPrintedOnceAndLiterally) {
             "Error: The error that occurred does not have a message in the catalog.\nError: rc=99 (0x63)\n");
 }
 
+TEST_F(Catalog, ACopiedPendingTextOutlivesTheCallersBuffer) {
+  char reused[32] = "first status";
+  CORE_setExtErrStrCopy(reused);
+  std::strcpy(reused, "overwritten");
+  auto o = capture([] { CORE_printErr(99); });
+  EXPECT_EQ(o.out, "Warning: first status\n");
+}
+
 TEST_F(Catalog, EveryCodeHasItsLineFeedAndEveryCodeInRangeIsCatalogued) {
   for (int code = 100; code <= 179; ++code) {
     const char* text = Core_err[code - 100];

@@ -290,6 +290,13 @@ int CORE_pause(const char* prompt);
 int CORE_IsiSCSIGen2ChipSupported(uint32_t device_id);
 void CORE_printErr(int code);
 const char* CORE_setExtErrStr(const char* text);
+// The pending text is kept by pointer: a text from a buffer its owner reuses
+// (a device library's status text, say) goes through this copy instead.
+static inline const char* CORE_setExtErrStrCopy(const char* text) {
+  static char copy[1024];
+  snprintf(copy, sizeof copy, "%s", text != NULL ? text : "");
+  return CORE_setExtErrStr(copy);
+}
 tcix_host_info_t* ncliCreateNewHostInformation(void);
 int ncliDeleteHostInformation(tcix_host_info_t* info);
 void* tcix_CoreMalloc(uint32_t size);

@@ -118,6 +118,9 @@ int32_t& text_set_flag(const KeyRow& row) {
 }
 
 static_assert(offsetof(tcix_cfg_text_t, is_set) == TCIX_CFG_TEXT_SIZE);
+// The main library creates its lists with element size 16.
+static_assert(sizeof(void*) != 4 || sizeof(cfg_name_value_t) == 16);
+static_assert(sizeof(void*) != 4 || sizeof(listm_t) == 20);
 static_assert(sizeof(tcix_trace_cfg_t::last_driver_revision.value) == TCIX_CFG_REVISION_SIZE);
 
 void copy_text(char* out, std::size_t size, const std::string& text) {
@@ -490,7 +493,7 @@ ZV_API int cfg_update_config_file(const char* path, const char* key, const char*
   bool read_ok = std::ferror(in) == 0;
   std::fclose(in);
   bool ok = read_ok && std::fflush(out) == 0 && std::ferror(out) == 0;
-  ok = ok && ::fchmod(fd, st.st_mode & 0755 & ~(S_IWGRP | S_IWOTH)) == 0;
+  ok = ok && ::fchmod(fd, st.st_mode & 0644) == 0;  // the original's mode, never writable by others
   ok = ok && ::fsync(fd) == 0;
   ok = std::fclose(out) == 0 && ok;
   if (ok && std::rename(temp.c_str(), path) == 0) return 0;

@@ -62,8 +62,9 @@ ZV_API listm_t* listm_append(listm_t* list, const void* element) {
     uint64_t grown = uint64_t{list->capacity} + list->step;
     // Without a step a full list still needs room for this element.
     if (grown <= list->count) grown = uint64_t{list->count} + 1;
-    if (grown > UINT32_MAX) return nullptr;
-    if (grown > list->capacity && listm_resize(list, static_cast<uint32_t>(grown)) == 0) return nullptr;
+    if (grown <= UINT32_MAX) listm_resize(list, static_cast<uint32_t>(grown));
+    // A failed growth still takes the element while a slot is left.
+    if (list->count >= list->capacity) return nullptr;
   }
   std::memcpy(static_cast<char*>(list->data) + std::size_t{list->count} * list->elem_size, element, list->elem_size);
   ++list->count;

@@ -27,3 +27,15 @@ int GetExistingCNAFlashImageVersions(SDMDevice*, EXISTING_FLASH_VERSIONS*) { ret
 int SetDisplayMode(int) { return -1; }
 
 }  // extern "C"
+
+// TODO(pending): the iSCSI layer's command-line mode flags and configuration
+// directory, which the iSCSI command-line libraries read from this library;
+// until the layer arrives no directory is set and both modes are off.
+#include <cstdint>
+
+#include "zv/export.h"
+
+ZV_API const char* get_itcli_path(void) { return ""; }
+ZV_API int isIcliON(void) { return 0; }
+ZV_API int isIcliPauseON(void) { return 0; }
+extern "C" ZV_EXPORT std::int32_t __eoeiim__ = 0;

@@ -1,0 +1,11 @@
+// The fuzz programs' stand-ins for the main library's services.
+#include "tcix/tcix_peers.h"
+
+extern "C" {
+
+const char* get_itcli_path(void) { return "."; }
+int isIcliON(void) { return 0; }
+int isIcliPauseON(void) { return 0; }
+int32_t __eoeiim__ = 0;
+
+}  // extern "C"

@@ -55,27 +55,42 @@ const Reader kCedar{"GetCedarImageVersions", cedar_group, "GetHeaderAndData fail
 const Reader kDorrit{"GetDorritImageVersions", dorrit_group, "GetHeaderAndData failed!",
                      "Invalid BOOTCODE Type %04X"};
 
-// The major field of the group's version of that kind (the minor follows
-// it), or null when the group keeps none.
-std::uint8_t* field(MultibootVersions& v, Group g, Kind k) {
+using MV = MultibootVersions;
+
+// The major and minor fields of a version.
+struct Field {
+  std::uint8_t MV::*major;
+  std::uint8_t MV::*minor;
+};
+
+constexpr Field kPxe{&MV::NewPxeBootVersionMajor, &MV::NewPxeBootVersionMinor};
+constexpr Field kNicFcode{&MV::NewNicFCodeVersionMajor, &MV::NewNicFCodeVersionMinor};
+constexpr Field kNicEfi{&MV::NewNicEfiVersionMajor, &MV::NewNicEfiVersionMinor};
+constexpr Field kBios{&MV::NewBiosVersionMajor, &MV::NewBiosVersionMinor};
+constexpr Field kFcode{&MV::NewFCodeVersionMajor, &MV::NewFCodeVersionMinor};
+constexpr Field kEfi{&MV::NewEFIVersionMajor, &MV::NewEFIVersionMinor};
+constexpr Field kFcoeBios{&MV::NewFCoEBiosVersionMajor, &MV::NewFCoEBiosVersionMinor};
+constexpr Field kFcoeFcode{&MV::NewFCoEFCodeVersionMajor, &MV::NewFCoEFCodeVersionMinor};
+constexpr Field kFcoeEfi{&MV::NewFCoEEFIVersionMajor, &MV::NewFCoEEFIVersionMinor};
+constexpr Field kIscsiBios{&MV::NewiSCSIBiosVersionMajor, &MV::NewiSCSIBiosVersionMinor};
+constexpr Field kIscsiFcode{&MV::NewiSCSIFCodeVersionMajor, &MV::NewiSCSIFCodeVersionMinor};
+constexpr Field kIscsiEfi{&MV::NewiSCSIEfiVersionMajor, &MV::NewiSCSIEfiVersionMinor};
+
+// The fields of the group's version of that kind, or null when the group
+// keeps none.
+const Field* field(Group g, Kind k) {
   switch (g) {
     case Group::Nic:
-      return k == Kind::Fcode ? &v.NewNicFCodeVersionMajor
-             : k == Kind::Efi ? &v.NewNicEfiVersionMajor
-                              : &v.NewPxeBootVersionMajor;
+      return k == Kind::Fcode ? &kNicFcode : k == Kind::Efi ? &kNicEfi : &kPxe;
     case Group::FcNoPxe:
       if (k == Kind::Pxe) return nullptr;
       [[fallthrough]];
     case Group::Fc:
-      return k == Kind::Fcode ? &v.NewFCodeVersionMajor : k == Kind::Efi ? &v.NewEFIVersionMajor : &v.NewBiosVersionMajor;
+      return k == Kind::Fcode ? &kFcode : k == Kind::Efi ? &kEfi : &kBios;
     case Group::FCoE:
-      return k == Kind::Fcode ? &v.NewFCoEFCodeVersionMajor
-             : k == Kind::Efi ? &v.NewFCoEEFIVersionMajor
-                              : &v.NewFCoEBiosVersionMajor;
+      return k == Kind::Fcode ? &kFcoeFcode : k == Kind::Efi ? &kFcoeEfi : &kFcoeBios;
     case Group::ISCSI:
-      return k == Kind::Fcode ? &v.NewiSCSIFCodeVersionMajor
-             : k == Kind::Efi ? &v.NewiSCSIEfiVersionMajor
-                              : &v.NewiSCSIBiosVersionMajor;
+      return k == Kind::Fcode ? &kIscsiFcode : k == Kind::Efi ? &kIscsiEfi : &kIscsiBios;
     case Group::None:
       return nullptr;
   }
@@ -110,14 +125,14 @@ std::uint8_t read_versions(const Reader& r, const std::uint8_t* chain, std::uint
       TCLILogMessage(kLog, "%s: Unknown Image", r.name);
       return 2;
     }
-    std::uint8_t* f = field(v, r.group(deviceID), k);
+    const Field* f = field(r.group(deviceID), k);
     if (f == nullptr) {
       TCLILogMessage(kLog, r.invalid_type, deviceID);
       return 4;
     }
-    f[0] = static_cast<std::uint8_t>(d.revisionlevel >> 8);
-    f[1] = static_cast<std::uint8_t>(d.revisionlevel & 0xFF);
-    TCLILogMessage(kLog, "%s: version %02d.%02d", r.name, f[0], f[1]);
+    v.*(f->major) = static_cast<std::uint8_t>(d.revisionlevel >> 8);
+    v.*(f->minor) = static_cast<std::uint8_t>(d.revisionlevel & 0xFF);
+    TCLILogMessage(kLog, "%s: version %02d.%02d", r.name, v.*(f->major), v.*(f->minor));
     PrintDataStructure(&h, &d, n);
     if (IsLastImage(&d)) return 0;
     const std::uint32_t len = GetImageLength(&d);

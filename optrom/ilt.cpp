@@ -86,7 +86,7 @@ int fill_list(Family f, std::uint32_t* list, std::uint32_t chipRev) {
 }
 
 void log_header(const char* name, const std::uint8_t* buffer, std::uint32_t bufsize) {
-  char version[9] = {};
+  char version[12] = {};
   TCLILogMessage(kLog, "%s: header size %u, table version %u, table length %u, table checksum 0x%x, image version %s",
                  name, ILT_Header_GetImageHeaderSize(buffer), ILT_Header_GetTableVersion(buffer, bufsize),
                  ILT_Header_GetTableLength(buffer, bufsize), ILT_Header_GetTableCheckSum(buffer, bufsize),
@@ -290,7 +290,7 @@ int ILT_Header_IsTableVersionMatched(const std::uint8_t* buffer, std::uint32_t b
 char* ILT_Header_GetImageVersion(const std::uint8_t* buffer, std::uint32_t bufsize, char* out) {
   if (out == nullptr) return out;
   const bool ok = buffer != nullptr && bufsize >= kHeader;
-  std::snprintf(out, 9, "%02d.%02d.%02d", ok ? buffer[13] : 0, ok ? buffer[14] : 0, ok ? buffer[15] : 0);
+  std::snprintf(out, 12, "%02d.%02d.%02d", ok ? buffer[13] : 0, ok ? buffer[14] : 0, ok ? buffer[15] : 0);
   return out;
 }
 
@@ -299,7 +299,7 @@ int ILT_Header_GetImageVersionNoSeparator(const std::uint8_t* buffer, std::uint3
   const bool ok = buffer != nullptr && bufsize >= kHeader;
   char text[16];
   std::snprintf(text, sizeof text, "%02d%02d%02d", ok ? buffer[13] : 0, ok ? buffer[14] : 0, ok ? buffer[15] : 0);
-  std::memcpy(out, text, 6);
+  std::memcpy(out, text, std::strlen(text));
   return 0;
 }
 

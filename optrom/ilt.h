@@ -41,9 +41,11 @@ std::uint16_t ILT_Header_GetTableLength(const std::uint8_t* buffer, std::uint32_
 std::uint16_t ILT_Header_GetTableCheckSum(const std::uint8_t* buffer, std::uint32_t bufsize);
 std::uint16_t ILT_Header_GetNumOfRegionEntries(const std::uint8_t* buffer, std::uint32_t bufsize);
 int ILT_Header_IsTableVersionMatched(const std::uint8_t* buffer, std::uint32_t bufsize, std::uint32_t maximum);
-// "%02d.%02d.%02d" and its NUL into out (9 bytes at least); returns out.
+// "%02d.%02d.%02d" and its NUL into out (12 bytes at least: a part above
+// 99 takes three digits); returns out.
 char* ILT_Header_GetImageVersion(const std::uint8_t* buffer, std::uint32_t bufsize, char* out);
-// Six digits and no terminator into out (the caller zeroes it); returns 0.
+// The digits ("%02d%02d%02d", 9 at most) and no terminator into out (the
+// caller zeroes it); returns 0.
 int ILT_Header_GetImageVersionNoSeparator(const std::uint8_t* buffer, std::uint32_t bufsize, char* out);
 // Entry index (0 to numOfEntries - 2); null past the count or the buffer.
 const ILT_Region_t* ILT_Region_GetRegionByIndex(const std::uint8_t* buffer, std::uint32_t bufsize, int index);

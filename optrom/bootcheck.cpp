@@ -10,6 +10,7 @@
 #include "core/utils.h"
 #include "optrom/pcichain.h"
 #include "zv/bytes.h"
+#include "zv/export.h"
 
 namespace {
 
@@ -246,8 +247,9 @@ int ValidateK7XFLTLocator(const std::uint8_t* locator, std::uint32_t size) {
   return locator_check("ValidateK7XFLTLocator", locator, size, true);
 }
 
-#define ZV_BOOT_VALIDATOR(fn, check, reader, type, locator)                                                      \
-  int fn(const std::uint8_t* buffer, std::uint32_t bufsize, const ILT_Region_t* region, std::uint16_t deviceID, \
+#define ZV_BOOT_VALIDATOR(fn, check, reader, type, locator) ZV_BOOT_VALIDATOR_AS(, fn, check, reader, type, locator)
+#define ZV_BOOT_VALIDATOR_AS(visibility, fn, check, reader, type, locator)                                       \
+  visibility int fn(const std::uint8_t* buffer, std::uint32_t bufsize, const ILT_Region_t* region, std::uint16_t deviceID, \
          MultibootVersions* pVersions) {                                                                         \
     static const Validator v{#fn, check, #check, reader, type, locator};                                        \
     return validate(v, buffer, bufsize, region, deviceID, pVersions);                                           \
@@ -259,8 +261,8 @@ ZV_BOOT_VALIDATOR(ValidateK7XNICBootCode, ValidateNICPciHeaders, GetK7XImageVers
 ZV_BOOT_VALIDATOR(ValidateK7XFCoEBootCode, ValidateFCoEPciHeaders, GetK7XImageVersions, 0x8021, true)
 ZV_BOOT_VALIDATOR(ValidateK7XiSCSIBootCode, ValidateiSCSIPciHeaders, GetK7XImageVersions, 0x8022, true)
 // Reads as type 0x8023, which the K7X reader serves for no image kind: this
-// check reports every chain invalid.
-ZV_BOOT_VALIDATOR(ValidateK7XNICPartition, ValidateNICPartitionPciHeaders, GetK7XImageVersions, 0x8023, false)
+// check reports every chain invalid. Exported; nothing in the system calls it.
+ZV_BOOT_VALIDATOR_AS(ZV_EXPORT, ValidateK7XNICPartition, ValidateNICPartitionPciHeaders, GetK7XImageVersions, 0x8023, false)
 ZV_BOOT_VALIDATOR(ValidateBirchNICBootCode, ValidateNICPciHeaders, GetBirchImageVersions, 0, false)
 ZV_BOOT_VALIDATOR(ValidateBirchFCoEBootCode, ValidateFCoEPciHeaders, GetBirchImageVersions, 0, false)
 ZV_BOOT_VALIDATOR(ValidateBirchiSCSIBootCode, ValidateiSCSIPciHeaders, GetBirchImageVersions, 0, false)
@@ -271,5 +273,6 @@ ZV_BOOT_VALIDATOR(ValidateCedariSCSIBootCode, ValidateiSCSIPciHeaders, GetCedarI
 ZV_BOOT_VALIDATOR(ValidateDorritFCBootCode, ValidateFCoEPciHeaders, GetDorritImageVersions, 0, false)
 
 #undef ZV_BOOT_VALIDATOR
+#undef ZV_BOOT_VALIDATOR_AS
 
 }  // extern "C"

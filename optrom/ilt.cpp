@@ -12,6 +12,7 @@
 #include "optrom/cardtype.h"
 #include "zv/bytes.h"
 #include "zv/clock.h"
+#include "zv/export.h"
 
 extern "C" {
 const char ILT_HEADER[5] = "ZFIM";
@@ -477,7 +478,8 @@ int UdpateTimeStamp(std::uint8_t* updatedbuffer, std::uint32_t updatedSize, std:
   return 1;
 }
 
-int GetImageTimeStamp(const std::uint8_t* buffer, std::uint32_t bufsize) {
+// Exported; nothing in the system calls it.
+ZV_EXPORT int GetImageTimeStamp(const std::uint8_t* buffer, std::uint32_t bufsize) {
   const ILT_Timestamp_t* ts = ILT_Region_GetTimeStampEntry(buffer, bufsize);
   if (ts != nullptr)
     TCLILogMessage(kLog, "GetImageTimeStamp: %02d/%02d/%04d %02d:%02d", ts->dateMonth, ts->dateDay, ts->dateYear,

@@ -7,6 +7,7 @@
 
 #include "core/logmessage.h"
 #include "zv/bytes.h"
+#include "zv/export.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ std::uint32_t getImageStatusSignature(const std::uint8_t* header) {
   return header == nullptr ? 0 : word_at(header, 12);
 }
 
-void getImageStatusHeader(std::uint8_t* destination, const std::uint8_t* source) {
+// Exported; nothing in the system calls it.
+ZV_EXPORT void getImageStatusHeader(std::uint8_t* destination, const std::uint8_t* source) {
   TCLILogMessage(kLog, "getImageStatusHeader: entry");
   if (destination != nullptr && source != nullptr) std::memmove(destination, source, kSize);
 }

@@ -27,6 +27,8 @@ struct Entry {
   std::uint16_t card_types = 0;
 };
 
+inline std::uint32_t size_of_image(const Image& b) { return static_cast<std::uint32_t>(b.size()); }
+
 // One default list naming the adapter (kSsvid/kSsdid) by its own IDs, so
 // every family's compare finds it.
 inline IltFile table(const std::vector<Entry>& entries, std::uint16_t version = 2) {

@@ -120,7 +120,8 @@ int k7x_piece(const Section& s, const std::uint8_t* component, std::uint32_t siz
 int k7x_image(const Section& s, const std::uint8_t* buffer, std::uint32_t bufsize, const ILT_Region_t* e,
               MultibootVersions* pVersions, std::uint32_t chipRev) {
   if (e == nullptr) return 1;
-  if (k7x_section_skipped(e, chipRev)) return k7x_piece(s, nullptr, 0, e, pVersions, chipRev);
+  // A component outside the image is invalid even where the revision rule
+  // would not look at it: its bytes could never be written.
   const std::uint8_t* c = nullptr;
   std::uint32_t size = 0;
   if (!component_of(buffer, bufsize, e, 0, c, size, s.image) || !k7x_piece(s, c, size, e, pVersions, chipRev)) {

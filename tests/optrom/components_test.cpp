@@ -214,6 +214,19 @@ TEST(OptromComponents, ChipRevisionRules) {
       {"firmware for 0x58 on an adapter below 0x54, unread", 0x97, 0x58, 0x50, true, 7},
       {"firmware for any revision is always read", 0x97, 0, 0x50, true, -13},
   };
+  auto place_beyond = [](fx::IltFile& f, std::uint16_t type) {
+    for (fx::IltComponent& c : f.components)
+      if (c.region_type == type) {
+        c.chip_revision = 0x40;
+        c.size = static_cast<std::uint32_t>(c.data.size() + 0x1000000);
+      }
+  };
+  for (std::uint16_t type : {0x72, 0x97}) {
+    fx::IltFile f = fx::family_file(ChipFamily::K7X, k7x_options());
+    place_beyond(f, type);
+    EXPECT_EQ(run(ChipFamily::K7X, f.bytes()), type == 0x72 ? -10 : -13)
+        << "an unread section must still lie inside the image";
+  }
   for (const Row& r : rows) {
     fx::IltFile f = fx::family_file(ChipFamily::K7X, k7x_options());
     for (fx::IltComponent& c : f.components)

@@ -249,6 +249,11 @@ TEST(OptromComponents, CardTypesAndLimits) {
   EXPECT_EQ(ValidateImageComponents(b.data(), size_of(b), 0, 2, &v), 5);
   EXPECT_EQ(HowManyImagesForCardType(b.data(), size_of(b), 4), 5) << "the flow's count agrees";
 
+  // Cedar has no row for 0x07: such an entry is accepted unread.
+  fx::IltFile cedar = fx::family_file(ChipFamily::Cedar, options());
+  cedar.components.push_back(fx::IltComponent::of(0x07, Image(64, 0xEE)));
+  EXPECT_EQ(run(ChipFamily::Cedar, cedar.bytes()), 10);
+
   // An MPI configuration larger than the work area is refused.
   fx::IltFile big = fx::family_file(ChipFamily::Ebbard, options());
   fx::MpiConfig cfg = fx::MpiConfig::of(fx::kFileMpiCfgVersion);

@@ -99,7 +99,10 @@ struct MultibootFile {
 // chip-code banner "KXC<code>xx Firmware" at `at`.
 Bytes fc_firmware_file(const std::string& chip_code, std::size_t at = 0x200, std::size_t size = 4096);
 
-enum class ChipFamily { K7X, Birch, Cedar };
+// Ebbard: the converged adapters 0x8000 (NIC) and 0x8001 (FCoE); Dorrit:
+// the Fibre Channel adapters whose tables carry version 4 and a family
+// firmware version.
+enum class ChipFamily { K7X, Birch, Cedar, Ebbard, Dorrit };
 
 // Sizes of a family file's larger parts.
 struct FamilyFileOptions {
@@ -107,6 +110,12 @@ struct FamilyFileOptions {
   std::size_t firmware_size = 4096;
   std::uint16_t boot_blocks = 2;  // per ROM image
   std::size_t section_size = 1024;
+  // Per section, instead of section_size (0: section_size). A K7X section
+  // of 0x20000 (boot loader, PegTune) or 0x4000 bytes (CRBInit) has its
+  // header where the main library looks for it.
+  std::size_t bootloader_size = 0, pegtune_size = 0, crbinit_size = 0;
+  // The code type of each boot chain's second (last) image.
+  std::uint8_t boot_second_code = kCodeEfi;
 };
 
 // The versions the family files carry.
@@ -121,9 +130,21 @@ inline constexpr std::array<std::uint8_t, 3> kFileRiscVersion{8, 9, 10};
 inline constexpr std::uint16_t kFileBiosRevision = 0x0310;
 inline constexpr std::uint16_t kFileEfiRevision = 0x0420;
 
+// The versions of the Ebbard file's EDC and MPI firmware and MPI
+// configuration, and the Dorrit file's family firmware version (header
+// bytes 21-24).
+inline constexpr std::array<std::uint8_t, 3> kFileEdcVersion{1, 14, 2};
+inline constexpr std::array<std::uint8_t, 3> kFileMpiVersion{5, 3, 22};
+inline constexpr std::array<std::uint8_t, 3> kFileMpiCfgVersion{2, 1, 0};
+inline constexpr std::array<std::uint8_t, 4> kFileFfv{8, 1, 5, 9};
+inline constexpr std::uint16_t kDorritDevice = 0x2071;
+
 // Every component of the family's sequence (no VPD), one default card list
 // naming each PCI function of the family, table entries carrying each
-// component's version.
+// component's version. Ebbard: NIC boot 0x2E, MPI configuration 0x41, EDC
+// 0x45, MPI 0x40, FCoE boot 0x07, FCoE firmware 0x01 (card entries 0x8000
+// and 0x8001). Dorrit: RISC firmware 0x01, boot chain 0x07 and plain blobs
+// for 0x9E, 0xD1, 0xD3, 0xE1 and 0x66.
 IltFile family_file(ChipFamily family, const FamilyFileOptions& options = {});
 
 }  // namespace zvsim::fixtures

@@ -64,6 +64,11 @@ struct IltFile {
   std::string signature = "ZFIM";
   std::uint16_t version = 1;
   std::array<std::uint8_t, 3> image_version{};
+  // Header bytes 16-19: the build month, day and year; 21-24: the family
+  // firmware version (major, minor, build, sub-minor).
+  std::uint8_t build_month = 0, build_day = 0;
+  std::uint16_t build_year = 0;
+  std::array<std::uint8_t, 4> ffv{};
   std::vector<IltComponent> components;
   IltStamp stamp;
   std::vector<IltCardList> lists;

@@ -84,6 +84,7 @@ struct RomImage {
   std::optional<std::uint16_t> svid;
   std::optional<bool> last;  // default: only the chain's last image
   std::uint16_t pcir_offset = 0x40;
+  bool pcir = true;  // false: the data structure's signature is not "PCIR"
   static RomImage of(std::uint8_t code_type, std::uint16_t revision, std::uint16_t blocks = 1) {
     RomImage im;
     im.code_type = code_type;

@@ -1,0 +1,278 @@
+// PCI expansion-ROM chains and boot-code checks of the main library: image
+// kinds, the per-protocol chain checks, walks that must stop inside the
+// chain's bytes, the version readers per family and the locator check.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "image_support.h"
+#include "optrom/bootcheck.h"
+#include "optrom/pcichain.h"
+#include "zvsim/flash_files.h"
+
+namespace {
+
+using namespace optromtest;
+using zvsim::fixtures::kCodeBios;
+using zvsim::fixtures::kCodeEfi;
+using zvsim::fixtures::kCodeFcode;
+using zvsim::fixtures::RomImage;
+using zvsim::fixtures::rom_chain;
+
+constexpr std::uint8_t kCodePxe = 2;
+
+RomImage image(std::uint8_t code, std::uint16_t device, std::uint16_t revision = 0x0102) {
+  RomImage im = RomImage::of(code, revision);
+  im.vendor_id = kMaker;
+  im.device_id = device;
+  return im;
+}
+
+std::uint32_t size_of(const Image& b) { return static_cast<std::uint32_t>(b.size()); }
+
+TEST(OptromPciChain, ImageKinds) {
+  const Image bios = rom_chain({image(kCodeBios, 0x8020)});
+  const Image pxe = rom_chain({image(kCodePxe, 0x8020)});
+  EXPECT_EQ(IsThisBiosImage(bios.data(), size_of(bios)), 1);
+  EXPECT_EQ(IsThisPXEImage(bios.data(), size_of(bios)), 0) << "code type 0 is BIOS, never PXE";
+  EXPECT_EQ(IsThisPXEImage(pxe.data(), size_of(pxe)), 1);
+  EXPECT_EQ(IsThisLastImage(bios.data(), size_of(bios)), 1);
+  EXPECT_EQ(ImageSectorLength(bios.data(), size_of(bios)), 512u);
+  EXPECT_EQ(IsThisPciImage(bios.data(), size_of(bios)), 1);
+  EXPECT_EQ(IsThisPciImage(bios.data(), 0x40), 0) << "the data structure lies beyond the bytes given";
+  const Image vpd = rom_chain({image(kCodeBios, 1)});
+  EXPECT_EQ(IsThisPciImage(vpd.data(), size_of(vpd)), 0) << "device ID 1 marks VPD data";
+  EXPECT_STREQ(IdentityString(1), "(VPD data)");
+  EXPECT_STREQ(TypeString(3), "(EFI driver)");
+  const std::uint8_t le[] = {0x34, 0x12};
+  EXPECT_EQ(zvpci_chg_endian(le, 2), 0x1234);
+}
+
+TEST(OptromPciChain, DeviceChecksOfOneImage) {
+  const Image bios = rom_chain({image(kCodeBios, 0x8020)});
+  RomImage nopcir = image(kCodeBios, 0x8020);
+  nopcir.pcir = false;
+  const Image broken = rom_chain({nopcir});
+  struct Row {
+    std::uint16_t device;
+    int bios, fcode;
+  } rows[] = {{0x8020, 0, 0}, {0x8021, 10, 11}, {0x8030, 0, 0}};
+  const Image fcode = rom_chain({image(kCodeFcode, 0x8020)});
+  for (const Row& r : rows) {
+    EXPECT_EQ(ValidateBIOS(bios.data(), size_of(bios), r.device), r.bios) << std::hex << r.device;
+    EXPECT_EQ(ValidateNicFCode(fcode.data(), size_of(fcode), r.device), r.fcode) << std::hex << r.device;
+  }
+  EXPECT_EQ(ValidateBIOS(broken.data(), size_of(broken), 0x8020), 31);
+  const std::uint8_t blank[64] = {};
+  EXPECT_EQ(ValidateNicFCode(blank, sizeof blank, 0x8021), 0) << "no ROM signature: nothing to refuse";
+}
+
+TEST(OptromPciChain, ChainChecksPerProtocol) {
+  struct Row {
+    const char* what;
+    Image chain;
+    std::uint16_t device;
+    int fcoe, iscsi, nic, partition;
+  };
+  RomImage nopcir = image(kCodeBios, 0x8020);
+  nopcir.pcir = false;
+  RomImage zero = image(kCodeBios, 0x8020);
+  zero.blocks = 0;
+  zero.last = false;
+  RomImage open1 = image(kCodeBios, 0x8020), open2 = image(kCodePxe, 0x8020);
+  open1.last = false, open2.last = false;
+  const Row rows[] = {
+      {"one BIOS image, last", rom_chain({image(kCodeBios, 0x8020)}), 0x8020, 1, 1, 1, 1},
+      {"NIC chain of BIOS and PXE", rom_chain({image(kCodeBios, 0x8020), image(kCodePxe, 0x8020)}), 0x8020, 1, 1, 1, 1},
+      {"the same for the FCoE function", rom_chain({image(kCodeBios, 0x8020), image(kCodePxe, 0x8020)}), 0x8021, 1, 1,
+       0, 1},
+      {"any device for the Birch NIC", rom_chain({image(kCodeBios, 0x1111), image(kCodeFcode, 0x2222)}), 0x8030, 1, 1,
+       1, 1},
+      {"second image lacks PCIR", rom_chain({image(kCodeBios, 0x8020), nopcir}), 0x8020, 0, 0, 0, 0},
+      {"zero image length", rom_chain({zero, image(kCodeBios, 0x8020)}), 0x8020, 0, 0, 0, 0},
+      {"the last-image bit never comes", rom_chain({open1, open2}), 0x8020, 0, 0, 0, 0},
+      // The NIC check hands EFI images to the boot-image unit, whose stand-in
+      // refuses them.
+      {"NIC chain with EFI", rom_chain({image(kCodeBios, 0x8020), image(kCodeEfi, 0x8020)}), 0x8020, 1, 1, 0, 1},
+  };
+  for (const Row& r : rows) {
+    const auto n = size_of(r.chain);
+    EXPECT_EQ(ValidateFCoEPciHeaders(r.chain.data(), n, r.device), r.fcoe) << r.what;
+    EXPECT_EQ(ValidateiSCSIPciHeaders(r.chain.data(), n, r.device), r.iscsi) << r.what;
+    EXPECT_EQ(ValidateNICPciHeaders(r.chain.data(), n, r.device), r.nic) << r.what;
+    EXPECT_EQ(ValidateNICPartitionPciHeaders(r.chain.data(), n, r.device), r.partition) << r.what;
+    const std::uint8_t* end = GetBootCodeEnd(r.chain.data(), n);
+    if (r.fcoe) EXPECT_EQ(end, r.chain.data() + n) << r.what;
+    else EXPECT_EQ(end, nullptr) << r.what;
+  }
+}
+
+TEST(OptromPciChain, WalksStopAtTheChainsBytesAndAfter255Images) {
+  // The length of the last image reaches past what is handed in.
+  const Image two = rom_chain({image(kCodeBios, 0x8020), image(kCodePxe, 0x8020)});
+  EXPECT_EQ(ValidateFCoEPciHeaders(two.data(), 512 + 511, 0x8020), 0);
+  EXPECT_EQ(GetBootCodeEnd(two.data(), 512 + 511), nullptr);
+  // 300 images without a last one, all inside the buffer.
+  std::vector<RomImage> many(300, image(kCodePxe, 0x8020));
+  for (RomImage& im : many) im.last = false;
+  const Image long_chain = rom_chain(many);
+  EXPECT_EQ(GetBootCodeEnd(long_chain.data(), size_of(long_chain)), nullptr);
+  EXPECT_EQ(ValidateiSCSIPciHeaders(long_chain.data(), size_of(long_chain), 0x8020), 0);
+  EXPECT_EQ(GetK7XImageVersions(long_chain.data(), size_of(long_chain), nullptr, 0x8020), 3);
+  Image copy = long_chain;
+  EXPECT_EQ(UpdateAllPciHeaders(copy.data(), size_of(copy), 1, 2, 0x8020, "M"), 22);
+  EXPECT_EQ(copy, long_chain) << "PXE images are never rewritten";
+}
+
+TEST(OptromPciChain, RewritesWaitForTheBootImageUnit) {
+  Image pxe = rom_chain({image(kCodePxe, 0x8020)});
+  const Image before = pxe;
+  EXPECT_EQ(UpdateAllPciHeaders(pxe.data(), size_of(pxe), 1, 2, 0x8020, "M"), 0);
+  EXPECT_EQ(pxe, before);
+  Image bios = rom_chain({image(kCodeBios, 0x8020)});
+  EXPECT_NE(UpdateAllPciHeaders(bios.data(), size_of(bios), 1, 2, 0x8020, "M"), 0) << "never success on a guess";
+  EXPECT_NE(UpdateiSCSIPciHeaders(bios.data(), size_of(bios), 1, 2, 0x8022, "M"), 0);
+  RomImage nopcir = image(kCodeBios, 0x8020);
+  nopcir.pcir = false;
+  Image broken = rom_chain({image(kCodePxe, 0x8020), nopcir});
+  EXPECT_EQ(UpdateiSCSIPciHeaders(broken.data(), size_of(broken), 1, 2, 0x8022, "M"), 22);
+}
+
+TEST(OptromPciChain, FileImageHeader) {
+  const Image one = rom_chain({image(kCodeBios, 0x8020)});
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  std::fwrite(one.data(), 1, one.size(), f);
+  Pci_Header_t h;
+  Pci_Data_t d;
+  EXPECT_EQ(GetFileImageHeader(f, &h, &d, 0), 1);
+  EXPECT_EQ(d.did, 0x8020);
+  EXPECT_EQ(GetFileImageHeader(f, &h, &d, 600), 0) << "nothing to read there";
+  std::fclose(f);
+  std::FILE* short_file = std::tmpfile();
+  ASSERT_NE(short_file, nullptr);
+  std::fwrite(one.data(), 1, 0x48, short_file);  // header, but not the whole data structure
+  EXPECT_EQ(GetFileImageHeader(short_file, &h, &d, 0), 0);
+  std::fclose(short_file);
+}
+
+TEST(OptromBootCheck, Locators) {
+  struct Row {
+    const char* what;
+    Image locator;
+    int generic, k7x;
+  };
+  Image lower = zvsim::fixtures::flt_locator(0x3F0000, "zflt");
+  Image high_byte = zvsim::fixtures::flt_locator(0x3F0001);
+  const Row rows[] = {
+      {"lower case, NUL after it", lower, 1, 1},
+      {"a non-zero byte after the letters", high_byte, 0, 0},
+      {"a wrong checksum word", zvsim::fixtures::flt_locator(0x3F0000, "ZFLT", 0x1234), 1, 1},
+      {"the K7X table address refused", zvsim::fixtures::flt_locator(0x3F1000), 1, 0},
+      {"another signature", zvsim::fixtures::flt_locator(0x3F0000, "ZFLX"), 0, 0},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(ValidateFLTLocator(r.locator.data(), size_of(r.locator)), r.generic) << r.what;
+    EXPECT_EQ(ValidateK7XFLTLocator(r.locator.data(), size_of(r.locator)), r.k7x) << r.what;
+  }
+  EXPECT_EQ(ValidateFLTLocator(lower.data(), 15), 0) << "a locator cut short";
+  EXPECT_EQ(ValidateFLTLocator(nullptr, 0), 0);
+}
+
+TEST(OptromBootCheck, VersionReaders) {
+  const Image bios_pxe = rom_chain({image(kCodeBios, 0x8001, 0x0310), image(kCodePxe, 0x8001, 0x0420)});
+  const auto n = size_of(bios_pxe);
+  MultibootVersions v{};
+  EXPECT_EQ(GetImageVersions(bios_pxe.data(), n, &v, 0x8001), 4) << "the Ebbard FCoE function has no PXE version";
+  EXPECT_EQ(v.NewBiosVersionMajor, 3) << "versions filed before the failing image stay";
+  EXPECT_EQ(v.NewBiosVersionMinor, 0x10);
+  v = {};
+  EXPECT_EQ(GetImageVersions(bios_pxe.data(), n, &v, 0x8000), 0);
+  EXPECT_EQ(v.NewPxeBootVersionMajor, 4) << "the PXE image filed last";
+  EXPECT_EQ(v.NewPxeBootVersionMinor, 0x20);
+
+  v = {};
+  EXPECT_EQ(GetK7XImageVersions(bios_pxe.data(), n, &v, 0x8021), 0);
+  EXPECT_EQ(v.NewBiosVersionMajor, 4) << "K7X FCoE boot code is filed as FC";
+  EXPECT_EQ(v.NewFCoEBiosVersionMajor, 0);
+
+  const Image bios_efi = rom_chain({image(kCodeBios, 0x8032, 0x0310), image(kCodeEfi, 0x8032, 0x0420)});
+  v = {};
+  EXPECT_EQ(GetBirchImageVersions(bios_efi.data(), size_of(bios_efi), &v, 0x8032), 0);
+  EXPECT_EQ(v.NewiSCSIBiosVersionMajor, 3);
+  EXPECT_EQ(v.NewiSCSIEfiVersionMajor, 4);
+  EXPECT_EQ(v.NewiSCSIEfiVersionMinor, 0x20);
+
+  struct Row {
+    std::uint8_t (*reader)(const std::uint8_t*, std::uint32_t, MultibootVersions*, std::uint32_t);
+    std::uint32_t device;
+    std::uint8_t expected;
+  } rows[] = {
+      {GetCedarImageVersions, 0x8030, 4}, {GetCedarImageVersions, 0x8044, 0}, {GetBirchImageVersions, 0x2031, 0},
+      {GetDorritImageVersions, 0x2261, 0}, {GetDorritImageVersions, 0x2031, 4}, {GetK7XImageVersions, 0x8023, 4},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.reader(bios_efi.data(), size_of(bios_efi), nullptr, r.device), r.expected);
+
+  Image unknown = rom_chain({image(kCodeBios, 0x8020)});
+  unknown[0x40 + 20] = 7;  // a code type no chain holds
+  EXPECT_EQ(GetK7XImageVersions(unknown.data(), size_of(unknown), nullptr, 0x8020), 2);
+  EXPECT_EQ(GetK7XImageVersions(unknown.data(), 0x40 + 10, nullptr, 0x8020), 3) << "cut inside the data structure";
+}
+
+// One boot-code region in a table, to run the validators as the loops do.
+struct OneChain {
+  Image file;
+  const ILT_Region_t* region = nullptr;
+  explicit OneChain(Image chain, std::uint16_t type = 0x07) {
+    IltFile f = table({});
+    f.components.push_back(IltComponent::of(type, std::move(chain)));
+    file = f.bytes();
+    region = ILT_Region_GetRegionByIndex(file.data(), size_of(file), 0);
+  }
+  std::uint32_t size() const { return size_of(file); }
+};
+
+TEST(OptromBootCheck, Validators) {
+  const std::vector<RomImage> k7x = {image(kCodeBios, 0x8021), image(kCodeFcode, 0x8021)};
+  MultibootVersions v{};
+  OneChain with_locator(zvsim::fixtures::chain_with_locator(k7x));
+  ASSERT_NE(with_locator.region, nullptr);
+  EXPECT_EQ(ValidateK7XFCoEBootCode(with_locator.file.data(), with_locator.size(), with_locator.region, 0x8021, &v), 1);
+  EXPECT_EQ(v.NewFCodeVersionMajor, 1);
+
+  // The locator after the chain names the table the K7X layout uses.
+  Image bad_loc = zvsim::fixtures::chain_with_locator(k7x);
+  bad_loc[bad_loc.size() - 16] = 'X';
+  OneChain broken_locator(bad_loc);
+  EXPECT_EQ(ValidateK7XFCoEBootCode(broken_locator.file.data(), broken_locator.size(), broken_locator.region, 0x8021,
+                                    &v),
+            0);
+  EXPECT_EQ(ValidateBirchFCBootCode(broken_locator.file.data(), broken_locator.size(), broken_locator.region, 0x2031,
+                                    &v),
+            1)
+      << "Birch chains carry no locator";
+
+  OneChain nic(rom_chain({image(kCodeBios, 0x8030), image(kCodePxe, 0x8030)}), 0x2E);
+  v = {};
+  EXPECT_EQ(ValidateBirchNICBootCode(nic.file.data(), nic.size(), nic.region, 0x8030, &v), 1);
+  EXPECT_EQ(v.NewPxeBootVersionMajor, 1);
+  EXPECT_EQ(ValidateNICBootCode(nic.file.data(), nic.size(), nic.region, 0x8001, &v), 0) << "another device";
+  EXPECT_EQ(ValidateNICBootCode(nic.file.data(), nic.size(), nic.region, 0x8030, &v), 0)
+      << "the chain passes for 0x8030, but an Ebbard chain needs a locator after it";
+  EXPECT_EQ(ValidateK7XNICPartition(nic.file.data(), nic.size(), nic.region, 0x8020, &v), 0)
+      << "type 0x8023 is read for no image kind";
+
+  // The region points past the image.
+  IltFile far = table({});
+  IltComponent c = IltComponent::of(0x07, rom_chain(k7x));
+  c.size = 0x10000;
+  far.components.push_back(c);
+  const Image fb = far.bytes();
+  EXPECT_EQ(ValidateBirchFCoEBootCode(fb.data(), size_of(fb), ILT_Region_GetRegionByIndex(fb.data(), size_of(fb), 0),
+                                      0x8031, &v),
+            0);
+}
+
+}  // namespace

@@ -45,19 +45,6 @@ void remember_loopback(const FcPort& p, std::span<const std::uint8_t> record, st
 
 }  // namespace
 
-std::optional<LoopbackRequest> last_loopback_request(const std::string& port_id) {
-  detail::Store memory;
-  const nlohmann::json& kept = memory.of(port_id);
-  const auto it = kept.find("loopback_request");
-  if (it == kept.end() || !it->is_object()) return std::nullopt;
-  LoopbackRequest r;
-  r.options = it->value("options", std::uint16_t{0});
-  r.iterations = it->value("iterations", std::uint32_t{0});
-  r.length = it->value("length", std::uint32_t{0});
-  r.head = it->value("head", std::vector<std::uint8_t>{});
-  return r;
-}
-
 void answer_loopback(const Host& host, std::span<std::uint8_t> record) {
   using R = rec::Loopback;
   const FcPort* p = port_or_error<R>(host, record);
@@ -108,3 +95,20 @@ void answer_dport(const Host& host, std::span<std::uint8_t> record) {
 }
 
 }  // namespace zvsim::fc
+
+namespace zvsim {
+
+std::optional<LoopbackRequest> last_loopback_request(const std::string& port_id) {
+  detail::Store memory;
+  const nlohmann::json& kept = memory.of(port_id);
+  const auto it = kept.find("loopback_request");
+  if (it == kept.end() || !it->is_object()) return std::nullopt;
+  LoopbackRequest r;
+  r.options = it->value("options", std::uint16_t{0});
+  r.iterations = it->value("iterations", std::uint32_t{0});
+  r.length = it->value("length", std::uint32_t{0});
+  r.head = it->value("head", std::vector<std::uint8_t>{});
+  return r;
+}
+
+}  // namespace zvsim

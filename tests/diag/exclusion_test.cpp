@@ -9,7 +9,9 @@
 
 #include "diag/services.h"
 #include "diag_support.h"
+#include "core/corestruc.h"
 #include "fc_hosts.h"
+#include "fcmodel/engine/devicelist.h"
 
 namespace {
 
@@ -189,6 +191,26 @@ TEST_F(DiagExclusion, TheK7XLoopbacksOpenOnlyWithTheirKeysSetToOne) {
       EXPECT_EQ(CheckSupportedLoopbackType(&d), c.types[type] == '1' ? 0 : 48) << type;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace diagtest;
+
+TEST(DiagLists, TheDeviceListsReleaseFreesTheDiagnosticsLists) {
+  DiagSeams seams;
+  AddDeviceToDisableList(wwpn(1).data(), 0, 0);
+  gDiagLoopbackTestResult = static_cast<DiagTestResult*>(CoreZMalloc(sizeof(DiagTestResult)));
+  AddEntryToRWBufferTestResultList(static_cast<DiagRWBufferTestResult*>(CoreZMalloc(sizeof(DiagRWBufferTestResult))));
+  {
+    Capture quiet;
+    FreeMyDeviceList(0);
+  }
+  EXPECT_EQ(g_SDMDisableDiagDeviceList, nullptr);
+  EXPECT_EQ(gDiagLoopbackTestResult, nullptr);
+  EXPECT_EQ(gDiagRWBufferTestResultList, nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/ossimpl.h"
 #include "core/print.h"
@@ -27,7 +28,7 @@ using namespace zvsim::fixtures;
 HostDescription host_of(int targets) {
   Function f = Function::fc("p0", "20:00:02:5a:1e:70:00:00", "21:00:02:5a:1e:70:00:00");
   nlohmann::json remote = nlohmann::json::array();
-  HostDescription d;
+  std::vector<RemotePort> ports;
   for (int i = 0; i < targets; ++i) {
     char wwnn[48], wwpn[48];
     std::snprintf(wwnn, sizeof wwnn, "20:00:02:5a:1e:71:%02x:%02x", i >> 8, i & 0xFF);
@@ -35,12 +36,14 @@ HostDescription host_of(int targets) {
     remote.push_back({{"wwpn", wwpn}});
     RemotePort r(wwnn, wwpn);
     r.port_id(static_cast<std::uint32_t>(0x010000 + 0x100 * (i + 1))).add(Lun(0).blocks(1024));
-    d.remote_port(0, r);
+    ports.push_back(r);
   }
   f.set("stats", {{"remote", remote}});
   Adapter a("SN-BENCH-DIAG", "ZV2562");
   a.device(0x2532).pci("0000:51:00").add(f);
+  HostDescription d;
   d.add(a).fc_port("p0");
+  for (const RemotePort& r : ports) d.remote_port(0, r);
   return d;
 }
 

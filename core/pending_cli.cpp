@@ -15,14 +15,34 @@ int bAlderDevice = 0;
 int bMenu = 0;
 int bAllHBA = 0;
 int bUpdateGlobalNVRAM = 0;
+int bCustomPattern = 0;
+int bLoopBackTest = 0;
+int bReadWriteBufferTest = 0;
+int bFCPingTest = 0;
+int bCTPingTest = 0;
+int bCTFTRTest = 0;
+int bEchoPingTest = 0;
 
 // TODO(pending): the terminal handling of the command-line front end.
 int getkey(void) { return -1; }
 int get_terminfo(void) { return -1; }
 int restore_terminfo(void) { return -1; }
+// TODO(pending): the key polling of the command-line front end; no key.
+int kbhit(void) { return 0; }
+int kb_getc(void) { return 0; }
+
+int XML_EmitStatusMessage(int status, const char* message, int reboot, int header, int footer) {
+  return zvcli::xml_emitters().status_message(status, message, reboot, header, footer);
+}
+int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int header, int wrapper) {
+  return zvcli::xml_emitters().loopback_result(device, result, header, wrapper);
+}
+int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header,
+                                         int wrapper) {
+  return zvcli::xml_emitters().rw_buffer_result(device, list, kind, header, wrapper);
+}
 
 // TODO(pending): the XML report output.
-int XML_EmitStatusMessage(int, const char*, int, int, int) { return -1; }
 int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
 int XML_EmitGetSmartSANFCStatus(SDMDevice*, std::uint8_t, int, int) { return -1; }
 int XML_EmitReadAdaptersSerdesParams(SDMDevice*) { return -1; }
@@ -51,5 +71,30 @@ extern "C" int TCFX_GetEnterKeystroke(void) {
 namespace zvcli {
 
 EnterKeystroke set_enter_keystroke(EnterKeystroke call) { return std::exchange(g_enterKeystroke, call); }
+
+namespace {
+
+// TODO(pending): the XML report output's bodies of these rows.
+int no_status_message(int, const char*, int, int, int) { return -1; }
+int no_loopback_result(SDMDevice*, DiagTestResult*, int, int) { return -1; }
+int no_rw_buffer_result(SDMDevice*, DiagRWBufferTestResult*, int, int, int) { return -1; }
+
+constexpr XmlEmitters kBuiltIn = {
+    .status_message = no_status_message,
+    .loopback_result = no_loopback_result,
+    .rw_buffer_result = no_rw_buffer_result,
+};
+
+XmlEmitters g_emitters = kBuiltIn;
+
+}  // namespace
+
+const XmlEmitters& xml_emitters() { return g_emitters; }
+
+XmlEmitters set_xml_emitters(const XmlEmitters* emitters) {
+  const XmlEmitters previous = g_emitters;
+  g_emitters = emitters != nullptr ? *emitters : kBuiltIn;
+  return previous;
+}
 
 }  // namespace zvcli

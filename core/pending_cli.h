@@ -9,6 +9,8 @@
 #include <cstdint>
 
 struct SDMDevice;
+struct DiagTestResult;
+struct DiagRWBufferTestResult;
 
 extern "C" {
 
@@ -27,14 +29,31 @@ extern int bUpdateGlobalNVRAM;
 // Waits until Enter is pressed; 0, or -1 when there is no terminal to wait on.
 int TCFX_GetEnterKeystroke(void);
 
+// Mode flags of the command line: the user's own 8-byte data pattern in
+// force, and the diagnostic test selected.
+extern int bCustomPattern;
+extern int bLoopBackTest;
+extern int bReadWriteBufferTest;
+extern int bFCPingTest;
+extern int bCTPingTest;
+extern int bCTFTRTest;
+extern int bEchoPingTest;
+
 // One key from standard input without echo; -1 when the terminal cannot be
 // set up.
 int getkey(void);
+// 1 when a key waits on standard input, else 0; kb_getc reads it (0 when
+// nothing was read).
+int kbhit(void);
+int kb_getc(void);
 // Save and restore the terminal attributes of standard input; 0 on success.
 int get_terminfo(void);
 int restore_terminfo(void);
 
 int XML_EmitStatusMessage(int status, const char* message, int reboot, int header, int footer);
+int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int header, int wrapper);
+int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header,
+                                         int wrapper);
 int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 int XML_EmitGetSmartSANFCStatus(SDMDevice* device, std::uint8_t state, int header, int footer);
 int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
@@ -51,5 +70,16 @@ namespace zvcli {
 // previous call, and null puts the built-in one back.
 using EnterKeystroke = int (*)(void);
 EnterKeystroke set_enter_keystroke(EnterKeystroke call);
+// The XML emitters as one table: the report output puts its bodies here and
+// tests put recorders in place. A row per emitter.
+struct XmlEmitters {
+  int (*status_message)(int status, const char* message, int reboot, int header, int footer);
+  int (*loopback_result)(SDMDevice* device, DiagTestResult* result, int header, int wrapper);
+  int (*rw_buffer_result)(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header, int wrapper);
+};
+
+const XmlEmitters& xml_emitters();
+// Installs a table (null puts the built-in one back); returns the previous.
+XmlEmitters set_xml_emitters(const XmlEmitters* emitters);
 
 }  // namespace zvcli

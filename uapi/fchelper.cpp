@@ -12,6 +12,9 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage2.h"
+#include "diag/params/diagparams.h"
+#include "diag/tests/loopback.h"
+#include "diag/tests/rwbuffer.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/adapterstatus.h"
@@ -120,12 +123,20 @@ FC_MIRROR_AT(ZUAPI_SDM_QOS_CONFIG, SDM_QOS_CONFIG, Entry);
 FC_MIRROR_AT(ZUAPI_IMAGEVERSIONS, ZVFU_FW_IMAGE_VERSIONS, FCFirmwareVersion);
 FC_MIRROR_AT(ZUAPI_IMAGEVERSIONS, ZVFU_FW_IMAGE_VERSIONS, iSCSIEFIBoot);
 FC_MIRROR_AT(ZUAPI_IMAGEVERSIONS, ZVFU_FW_IMAGE_VERSIONS, BootLoader);
+FC_MIRROR_AT(ZUAPI_DiagnosticsParameter, DiagTestParams, TestIncrement);
+FC_MIRROR_AT(ZUAPI_DiagnosticsParameter, DiagTestParams, ExcludedPortIDs);
+FC_MIRROR_AT(ZUAPI_DiagnosticsParameter, DiagTestParams, PointToPoint);
+FC_MIRROR_AT(ZUAPI_LoopbackTestResult, DiagTestResult, ResultCode);
+FC_MIRROR_AT(ZUAPI_LoopbackTestResult, DiagTestResult, DataPattern);
+static_assert(offsetof(ZUAPI_ReadWriteBufferTestResult, Next) == offsetof(DiagRWBufferTestResult, next),
+              "ZUAPI_ReadWriteBufferTestResult.Next");
+FC_MIRROR_AT(ZUAPI_ReadWriteBufferTestResult, DiagRWBufferTestResult, ComparedLength);
 #undef FC_MIRROR_AT
 
 int CheckFCStructureSizes(void) {
   // Each record the exports hand out against the record the layer below
   // fills into it; a pair that differs is named and fails the start-up.
-  // TODO(pending): the engine's HBA-parameter, diagnostics, link status,
+  // TODO(pending): the engine's HBA-parameter, D-Port, link status,
   // temperature and data-center-bridging records join as their units arrive
   // (their mirrors are pinned at the sizes those records have).
   struct Pair {
@@ -144,6 +155,9 @@ int CheckFCStructureSizes(void) {
       {"ZUAPI_SDM_QOS_ENTRY", sizeof(ZUAPI_SDM_QOS_ENTRY), sizeof(SDM_QOS_ENTRY)},
       {"ZUAPI_SDM_QOS_CONFIG", sizeof(ZUAPI_SDM_QOS_CONFIG), sizeof(SDM_QOS_CONFIG)},
       {"ZUAPI_IMAGEVERSIONS", sizeof(ZUAPI_IMAGEVERSIONS), sizeof(ZVFU_FW_IMAGE_VERSIONS)},
+      {"ZUAPI_DiagnosticsParameter", sizeof(ZUAPI_DiagnosticsParameter), sizeof(DiagTestParams)},
+      {"ZUAPI_LoopbackTestResult", sizeof(ZUAPI_LoopbackTestResult), sizeof(DiagTestResult)},
+      {"ZUAPI_ReadWriteBufferTestResult", sizeof(ZUAPI_ReadWriteBufferTestResult), sizeof(DiagRWBufferTestResult)},
   };
   int result = 0;
   for (const Pair& p : kPairs) {

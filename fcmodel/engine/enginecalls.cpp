@@ -1,10 +1,13 @@
 #include "fcmodel/engine/enginecalls.h"
 
+#include "diag/params/exclusion.h"
+
 namespace zvengine {
 namespace {
 
-// TODO(pending): the diagnostics and monitoring lists.
-void no_diag_list() {}
+// TODO(pending): the monitoring lists (statistics, link status, board
+// temperature).
+void no_monitor_list() {}
 // TODO(pending): the persistent binding and target beacon lists.
 void no_binding_list() {}
 // TODO(pending): the driver feature set and get result lists.
@@ -32,16 +35,16 @@ int read_fabric_scanning_option() { return -1; }
 int switch_off() { return 0; }
 
 constexpr EngineCalls kBuiltIn = {
-    .delete_disable_diag_list = no_diag_list,
+    .delete_disable_diag_list = DeleteAllDeviceFromDisableDiagList,
     .free_persistent_device_list = no_binding_list,
     .free_set_feature_results = no_feature_list,
     .free_get_feature_results = no_feature_list,
     .free_beacon_targets = no_binding_list,
-    .free_hba_statistics = no_diag_list,
-    .delete_link_status_list = no_diag_list,
-    .free_diag_loopback_list = no_diag_list,
-    .free_diag_rw_buffer_list = no_diag_list,
-    .free_board_temp_list = no_diag_list,
+    .free_hba_statistics = no_monitor_list,
+    .delete_link_status_list = no_monitor_list,
+    .free_diag_loopback_list = FreeDiagLoopBackList,
+    .free_diag_rw_buffer_list = FreeDiagRWBufferList,
+    .free_board_temp_list = no_monitor_list,
     .free_user_vport_options = no_user_request,
     .free_user_vsans = no_user_request,
     .free_user_option_rom_requests = no_user_request,

@@ -85,8 +85,17 @@ void answer_stats(const Host& host, std::span<std::uint8_t> record) {
   auto remote = std::find_if(stats.remote.begin(), stats.remote.end(),
                              [&](const RemoteCounters& r) { return r.wwpn == asked; });
   if (remote == stats.remote.end()) return put_status<R>(record, kStatusNotFound);
-  const json* baselines = find(kept, "remote_baselines");
-  put_counters(record, since_reset(remote->counters, baselines ? find(*baselines, wwn_key(asked)) : nullptr));
+  Counters now = remote->counters;
+  if (std::any_of(remote->grow.begin(), remote->grow.end(), [](std::uint64_t g) { return g != 0; })) {
+    // The queries before this one each added the growth once.
+    json& queries = memory.of(p->id)["remote_queries"][wwn_key(asked)];
+    const std::uint64_t n = queries.is_number_unsigned() ? queries.get<std::uint64_t>() : 0;
+    for (std::size_t i = 0; i < kCounterCount; ++i) now[i] += remote->grow[i] * n;
+    queries = n + 1;
+    memory.save();
+  }
+  const json* baselines = find(memory.of(p->id), "remote_baselines");
+  put_counters(record, since_reset(now, baselines ? find(*baselines, wwn_key(asked)) : nullptr));
   put_status<R>(record, kStatusOk);
 }
 

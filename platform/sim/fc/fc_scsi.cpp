@@ -215,6 +215,19 @@ std::vector<std::uint8_t> load_buffer(const std::string& path, std::size_t size)
   return b;
 }
 
+// Whether this READ BUFFER is one of the LUN's miscomparing answers, counted
+// per port, target and LUN in the state directory.
+bool miscompare_due(const Command& c, const LunData& lun) {
+  if (lun.read_buffer_miscompare == 0) return false;
+  detail::Store store;
+  nlohmann::json& kept = store.of(c.port->id)["read_buffer_miscompares"][hex(c.target->wwpn) + "/" + std::to_string(lun.lun)];
+  const std::uint64_t given = kept.is_number_unsigned() ? kept.get<std::uint64_t>() : 0;
+  if (given >= lun.read_buffer_miscompare) return false;
+  kept = given + 1;
+  store.save();
+  return true;
+}
+
 Outcome buffer(const Command& c, const LunData& lun, bool write) {
   const std::uint8_t mode = c.cdb[1] & 0x1F;
   const std::uint32_t id = c.cdb[2];
@@ -230,8 +243,11 @@ Outcome buffer(const Command& c, const LunData& lun, bool write) {
   const std::string path = buffer_path(c);
   FileLock lock(path + ".lock", write);
   std::vector<std::uint8_t> b = load_buffer(path, lun.buffer_size);
-  if (!write)
-    return good(std::vector<std::uint8_t>(b.begin() + offset, b.begin() + offset + std::min(length, lun.buffer_size - offset)));
+  if (!write) {
+    std::vector<std::uint8_t> d(b.begin() + offset, b.begin() + offset + std::min(length, lun.buffer_size - offset));
+    if (!d.empty() && miscompare_due(c, lun)) d[0] ^= 0x01;
+    return good(std::move(d));
+  }
   const std::size_t n = std::min<std::size_t>(length, c.direction == kDirOut ? c.data_out.size() : 0);
   if (n > lun.buffer_size - offset) return check(kIllegalRequest, kInvalidField);
   std::copy_n(c.data_out.begin(), n, b.begin() + offset);

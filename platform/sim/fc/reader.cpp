@@ -133,6 +133,11 @@ void read_stats(Obj o, StatsData& s) {
     RemoteCounters remote;
     remote.wwpn = r.hex_bytes("wwpn", Wwn{}, true);
     read_counters(r, remote.counters);
+    if (r.has("grow")) {
+      Obj g = r.object("grow");
+      read_counters(g, remote.grow);
+      g.done();
+    }
     r.done();
     s.remote.push_back(remote);
   }
@@ -333,6 +338,7 @@ LunData read_lun(Obj o) {
     s.done();
     l.sense_sequence.push_back(step);
   }
+  l.read_buffer_miscompare = o.number("read_buffer_miscompare", l.read_buffer_miscompare);
   o.done();
   return l;
 }

@@ -4,6 +4,7 @@
 // dump, its event trace, its SerDes parameters and its converged blocks. They follow from the
 // function's id, so a test compares what the system got with these.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,17 @@ struct XgmacCounter {
   std::uint64_t default_value;
 };
 const std::vector<XgmacCounter>& xgmac_counters();
+
+// What the last loopback request (callback 38) to a port asked: its options
+// word, iteration count, transmit length and first (at most 16) bytes sent.
+struct LoopbackRequest {
+  std::uint16_t options = 0;
+  std::uint32_t iterations = 0;
+  std::uint32_t length = 0;
+  std::vector<std::uint8_t> head;
+};
+// Nothing when the port (a Fibre Channel function's id) was never asked.
+std::optional<LoopbackRequest> last_loopback_request(const std::string& port_id);
 
 // The Fibre Channel function with this id in the current host; throws
 // std::out_of_range when there is none.

@@ -117,6 +117,9 @@ using Counters = std::array<std::uint64_t, kCounterCount>;
 struct RemoteCounters {
   Wwn wwpn{};
   Counters counters{};
+  // Added once more at every query of the remote port, so link counters
+  // move between two reads.
+  Counters grow{};
 };
 
 // Buffer-to-buffer credit recovery as the driver reports it.
@@ -237,6 +240,9 @@ struct LunData {
     SenseCode sense;
   };
   std::vector<Step> sense_sequence;
+  // The next this many READ BUFFER answers bring the stored data back with
+  // its lowest bit flipped (counted in the state directory).
+  std::uint32_t read_buffer_miscompare = 0;
 };
 
 // How a target answers SCSI commands beyond its LUNs.

@@ -1,0 +1,43 @@
+#include "diag/services.h"
+
+namespace zvdiag {
+namespace {
+
+// TODO(pending): target lookup and target information: the port-name lookup
+// and the discovered target count.
+SDMTarget* pending_target_by_wwpn(SDMDevice*, const std::uint8_t*) { return nullptr; }
+int pending_target_count(SDMDevice*) { return 0; }
+// TODO(pending): virtual ports, QoS and fabric: the driver version tests.
+int pending_driver_test(const char*) { return 0; }
+
+constexpr Services kPending = {
+    .target_by_wwpn = pending_target_by_wwpn,
+    .target_count = pending_target_count,
+    .ioctl_module_only_driver = pending_driver_test,
+    .improved_inbox_phase2_driver = pending_driver_test,
+};
+
+Services g_services = kPending;
+
+}  // namespace
+
+const Services& services() { return g_services; }
+
+Services set_services(const Services* calls) {
+  const Services previous = g_services;
+  g_services = calls != nullptr ? *calls : kPending;
+  return previous;
+}
+
+}  // namespace zvdiag
+
+SDMTarget* FindTargetInTargetListByWWPN(SDMDevice* device, const std::uint8_t* wwpn) {
+  return zvdiag::services().target_by_wwpn(device, wwpn);
+}
+int GetDiscTargetCount(SDMDevice* device) { return zvdiag::services().target_count(device); }
+int isLinuxIOCTLModuleOnlyDriverVersion(const char* version) {
+  return zvdiag::services().ioctl_module_only_driver(version);
+}
+int isImprovedInboxPhase2DriverVersion(const char* version) {
+  return zvdiag::services().improved_inbox_phase2_driver(version);
+}

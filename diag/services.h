@@ -1,0 +1,37 @@
+#pragma once
+// Services of units built later that the diagnostics call: the target
+// lookups of the targets subsystem and the driver-version tests of the
+// virtual-port subsystem. Each goes through a replaceable call so tests can
+// answer for it; until its own unit is built the pending body answers "not
+// supported" (no target, no count, driver not recognised).
+#include <cstdint>
+
+#include "fcmodel/devicedb.h"
+
+namespace zvdiag {
+
+// The discovered target of the port with that 8-byte port name, or null.
+using TargetByWwpn = SDMTarget* (*)(SDMDevice* device, const std::uint8_t* wwpn);
+// The number of targets discovered on the port.
+using TargetCount = int (*)(SDMDevice* device);
+// 1 when the driver version text is of that kind, else 0.
+using DriverVersionTest = int (*)(const char* version);
+
+struct Services {
+  TargetByWwpn target_by_wwpn;
+  TargetCount target_count;
+  DriverVersionTest ioctl_module_only_driver;
+  DriverVersionTest improved_inbox_phase2_driver;
+};
+
+const Services& services();
+// Installs a table (null puts the pending one back); returns the previous.
+Services set_services(const Services* calls);
+
+}  // namespace zvdiag
+
+// What the diagnostics call.
+SDMTarget* FindTargetInTargetListByWWPN(SDMDevice* device, const std::uint8_t* wwpn);
+int GetDiscTargetCount(SDMDevice* device);
+int isLinuxIOCTLModuleOnlyDriverVersion(const char* version);
+int isImprovedInboxPhase2DriverVersion(const char* version);

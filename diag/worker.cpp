@@ -1,0 +1,113 @@
+#include "diag/worker.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "core/logmessage.h"
+#include "core/pending_cli.h"
+#include "diag/diagstate.h"
+#include "zv/runner.h"
+
+namespace zvdiag {
+namespace {
+
+int create_thread(pthread_t* thread, void* (*body)(void*), void* argument) {
+  return pthread_create(thread, nullptr, body, argument);
+}
+
+ThreadCreate g_create = create_thread;
+
+int command_line_hit() { return kbhit(); }
+int command_line_get() { return kb_getc(); }
+void command_line_discard() { tcflush(STDIN_FILENO, TCIFLUSH); }
+
+constexpr KeySource kCommandLine = {command_line_hit, command_line_get, command_line_discard};
+KeySource g_keys = kCommandLine;
+
+// The hand-over between the starter and its worker. The starter waits for
+// done under the mutex, so a loop that ends before the starter begins to
+// wait is not missed, and joins the worker before the mutex and condition
+// are destroyed.
+struct Handover {
+  Loop loop;
+  SDMDevice* device;
+  bool done;
+};
+
+void* worker_body(void* argument) {
+  auto* h = static_cast<Handover*>(argument);
+  h->loop(h->device);
+  pthread_mutex_lock(&g_mainWaitConditionMutex);
+  h->done = true;
+  pthread_cond_broadcast(&g_mainWaitCondition);
+  pthread_mutex_unlock(&g_mainWaitConditionMutex);
+  return nullptr;
+}
+
+}  // namespace
+
+int run_on_worker(const char* starter, Loop loop, SDMDevice* device, bool diagnostics) {
+  const int saved = get_terminfo();
+  TCLILogMessage(100, "%s: get_terminfo() returns %d", starter, saved);
+  if (saved != 0) TCLILogMessage(2, "%s: Unable to get terminal attribute!", starter);
+  pthread_mutex_init(&g_mainWaitConditionMutex, nullptr);
+  pthread_cond_init(&g_mainWaitCondition, nullptr);
+  if (diagnostics) g_DiagState = kDiagStarting;
+
+  Handover h{loop, device, false};
+  const int rc = g_create(&g_coreLoopThreadHandle, worker_body, &h);
+  if (rc == 0)
+    TCLILogMessage(100, "%s: pthread_create OK.", starter);
+  else if (rc == 11)
+    TCLILogMessage(100, "%s: pthread_create failed (%d) (insufficient resources)", starter, rc);
+  else if (rc == 22)
+    TCLILogMessage(100, "%s: pthread_create failed (%d) (invalid arguments)", starter, rc);
+  else
+    TCLILogMessage(100, "%s: pthread_create failed (%d) (unknown error)", starter, rc);
+
+  // Without a thread nothing would ever wake the starter.
+  if (rc == 0) {
+    pthread_mutex_lock(&g_mainWaitConditionMutex);
+    while (!h.done) pthread_cond_wait(&g_mainWaitCondition, &g_mainWaitConditionMutex);
+    pthread_mutex_unlock(&g_mainWaitConditionMutex);
+    TCLILogMessage(100, "%s: mutex_unlock!", starter);
+    pthread_join(g_coreLoopThreadHandle, nullptr);
+  }
+  pthread_cond_destroy(&g_mainWaitCondition);
+  TCLILogMessage(100, "%s: cond_destroy!", starter);
+  pthread_mutex_destroy(&g_mainWaitConditionMutex);
+  TCLILogMessage(100, "%s: mutex destroyed!", starter);
+  if (restore_terminfo() != 0) {
+    TCLILogMessage(2, "%s: Unable to restore terminal attribute!", starter);
+    restore_line_mode();
+  }
+  return rc == 0 ? 0 : 115;
+}
+
+ThreadCreate set_thread_create(ThreadCreate create) {
+  return std::exchange(g_create, create != nullptr ? create : create_thread);
+}
+
+const KeySource& key_source() { return g_keys; }
+
+KeySource set_key_source(const KeySource* source) {
+  const KeySource previous = g_keys;
+  g_keys = source != nullptr ? *source : kCommandLine;
+  return previous;
+}
+
+int next_key() {
+  if (g_keys.hit() == 0) return -1;
+  const int key = g_keys.get();
+  g_keys.discard();
+  return key;
+}
+
+void restore_line_mode() {
+  // An absolute path and no shell: the caller's PATH picks no other program.
+  zv::run_command({"/bin/stty", "icanon", "echo"});
+}
+
+}  // namespace zvdiag

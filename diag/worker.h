@@ -1,0 +1,43 @@
+#pragma once
+// The one worker thread of the engine's long tests and monitors: a starter
+// runs a loop on the worker while the calling thread waits for it, with the
+// terminal saved and restored around it. Also the key source every loop
+// polls and the step that puts the terminal back into line mode.
+#include <pthread.h>
+
+struct SDMDevice;
+
+namespace zvdiag {
+
+using Loop = int (*)(SDMDevice* device);
+
+// Runs loop(device) on the worker thread and returns when it has ended: 0,
+// or 115 when the thread could not be created (then nothing ran). starter
+// names the caller in the log; a diagnostics starter sets g_DiagState to 0
+// before the thread starts.
+int run_on_worker(const char* starter, Loop loop, SDMDevice* device, bool diagnostics);
+
+// Thread creation, replaceable so a test can make it fail; an error number.
+using ThreadCreate = int (*)(pthread_t* thread, void* (*body)(void*), void* argument);
+// Returns the previous call; null puts pthread_create back.
+ThreadCreate set_thread_create(ThreadCreate create);
+
+// Where the loops read keys: the command line's key polling unless a test
+// scripts another.
+struct KeySource {
+  int (*hit)();      // 1 when a key waits
+  int (*get)();      // the key
+  void (*discard)(); // drops what else is pending
+};
+const KeySource& key_source();
+// Installs a source (null puts the command line's back); returns the previous.
+KeySource set_key_source(const KeySource* source);
+
+// The key waiting, with the rest of the pending input discarded; -1 when
+// none waits.
+int next_key();
+
+// Puts the terminal back into line mode with echo.
+void restore_line_mode();
+
+}  // namespace zvdiag

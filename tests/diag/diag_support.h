@@ -1,0 +1,155 @@
+#pragma once
+// What the diagnostics tests share: the command line's flags and the
+// diagnostics globals put back after each test, the engine's preference
+// file in a folder of the test, a recorder of the commands run, of the XML
+// elements emitted and a scripted key source.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/pending_cli.h"
+#include "core/prefs.h"
+#include "core/print.h"
+#include "diag/diagstate.h"
+#include "diag/params/diagparams.h"
+#include "diag/params/exclusion.h"
+#include "diag/tests/loopback.h"
+#include "diag/tests/rwbuffer.h"
+#include "diag/worker.h"
+#include "tempdir.h"
+#include "zv/runner.h"
+
+namespace diagtest {
+
+inline void reset_globals() {
+  bMenu = bCustomPattern = bLoopBackTest = bReadWriteBufferTest = 0;
+  bFCPingTest = bCTPingTest = bCTFTRTest = bEchoPingTest = 0;
+  bXmlOutPut = 0;
+  g_bGenerateRandom = 0;
+  std::memset(CustomizedDataPattern, 0, sizeof CustomizedDataPattern);
+  g_DiagState = 0;
+  g_iDiagResult = g_iDiagTotalErrors = g_TotalRun = g_bDiagErr = 0;
+  DeleteAllDeviceFromDisableDiagList();
+  FreeDiagLoopBackList();
+  FreeDiagRWBufferList();
+  InitializeUserDiagnosticsTable(2);
+}
+
+// The engine's installation directory with its preference file.
+class Preferences {
+ public:
+  Preferences() {
+    const std::string install = dir_.path() + "/";
+    TCLISetInstallationDir(install.c_str(), static_cast<int>(install.size()));
+    TCLISetReferenceFile();
+    set("");
+  }
+  void set(const std::string& lines) { zvtest::write_file(dir_.file("tfcli.properties"), lines); }
+
+ private:
+  zvtest::TempDir dir_{"diagprefs"};
+};
+
+// Every command the system runs, as its argument vector.
+inline std::vector<std::vector<std::string>>& commands_run() {
+  static std::vector<std::vector<std::string>> runs;
+  return runs;
+}
+inline int record_command(const std::vector<std::string>& argv, std::string*) {
+  commands_run().push_back(argv);
+  return 0;
+}
+inline int line_mode_restores() {
+  int n = 0;
+  for (const auto& argv : commands_run())
+    if (argv == std::vector<std::string>{"/bin/stty", "icanon", "echo"}) ++n;
+  return n;
+}
+
+// One XML element the system emitted: which, its status and its text.
+struct XmlElement {
+  std::string what;
+  int status;
+  std::string text;
+};
+inline std::vector<XmlElement>& xml_emitted() {
+  static std::vector<XmlElement> emitted;
+  return emitted;
+}
+inline zvcli::XmlEmitters xml_recorder() {
+  zvcli::XmlEmitters e{};
+  e.status_message = [](int status, const char* message, int, int, int) {
+    xml_emitted().push_back({"status", status, message != nullptr ? message : ""});
+    return 0;
+  };
+  e.loopback_result = [](SDMDevice*, DiagTestResult* r, int, int) {
+    g_iDiagResult = r->ResultCode;
+    xml_emitted().push_back({"loopback", r->ResultCode, r->StatusText});
+    return r->ResultCode;
+  };
+  e.rw_buffer_result = [](SDMDevice*, DiagRWBufferTestResult* list, int kind, int, int) {
+    for (DiagRWBufferTestResult* r = list; r != nullptr; r = r->next)
+      xml_emitted().push_back({"rwbuffer" + std::to_string(kind), r->Result, r->StatusText});
+    return 0;
+  };
+  return e;
+}
+
+// Keys handed to the loops one poll at a time: -1 is a poll with no key.
+inline std::deque<int>& scripted_keys() {
+  static std::deque<int> keys;
+  return keys;
+}
+inline int& keys_discarded() {
+  static int n = 0;
+  return n;
+}
+inline zvdiag::KeySource scripted_key_source() {
+  zvdiag::KeySource s{};
+  s.hit = [] {
+    if (scripted_keys().empty()) return 0;
+    if (scripted_keys().front() >= 0) return 1;
+    scripted_keys().pop_front();
+    return 0;
+  };
+  s.get = [] {
+    const int k = scripted_keys().front();
+    scripted_keys().pop_front();
+    return k;
+  };
+  s.discard = [] { ++keys_discarded(); };
+  return s;
+}
+
+// The seams every diagnostics test puts in place, and back afterwards.
+class DiagSeams {
+ public:
+  DiagSeams() {
+    reset_globals();
+    commands_run().clear();
+    xml_emitted().clear();
+    scripted_keys().clear();
+    keys_discarded() = 0;
+    runner_ = zv::set_command_runner(record_command);
+    const zvcli::XmlEmitters e = xml_recorder();
+    emitters_ = zvcli::set_xml_emitters(&e);
+    const zvdiag::KeySource k = scripted_key_source();
+    keys_ = zvdiag::set_key_source(&k);
+  }
+  ~DiagSeams() {
+    reset_globals();
+    zv::set_command_runner(runner_);
+    zvcli::set_xml_emitters(&emitters_);
+    zvdiag::set_key_source(&keys_);
+  }
+
+ private:
+  zv::CommandRunner runner_ = nullptr;
+  zvcli::XmlEmitters emitters_{};
+  zvdiag::KeySource keys_{};
+};
+
+}  // namespace diagtest

@@ -1,22 +1,22 @@
 #pragma once
 // What the core and the engine use of the engine's command-line front end and
-// of its XML report output: the wait condition of the worker thread, the
-// terminal, the mode flags and the XML emitters.
-// TODO(pending): declared by the command-line front end and the XML output
-// once built; their owners replace these.
+// of its XML report output: the request state, the wait condition of the
+// worker thread, the terminal and the XML emitters.
+// TODO(pending): the terminal and the XML reports below are declared by their
+// own units once built; their owners replace these.
 #include <pthread.h>
 
 #include <cstdint>
 
+// The front end's request state and worker thread, and the XML frame, are
+// built: their own headers.
+#include "cli/request.h"
+#include "cli/startup.h"
+#include "xml/xml.h"
+
 struct SDMDevice;
 
 extern "C" {
-
-extern pthread_cond_t g_mainWaitCondition;
-extern pthread_mutex_t g_mainWaitConditionMutex;
-extern pthread_t g_coreLoopThreadHandle;
-// Non-zero while the adapter chosen on the command line is an FCoE engine port.
-extern int bAlderDevice;
 
 // One key from standard input without echo; -1 when the terminal cannot be
 // set up.
@@ -25,7 +25,6 @@ int getkey(void);
 int get_terminfo(void);
 int restore_terminfo(void);
 
-int XML_EmitStatusMessage(int status, const char* message, int reboot, int header, int footer);
 int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 int XML_EmitGetSmartSANFCStatus(SDMDevice* device, std::uint8_t state, int header, int footer);
 int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);

@@ -341,9 +341,17 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
   try {
     std::setlocale(LC_ALL, "");
     InitializeParameters();
-    // A process whose host set no installation directory reads the default
-    // one (its preference and menu files).
-    if (g_MenuConfigFileName[0] == '\0') SetTCLIPath();
+    // The preference and menu files: of the installation directory a host
+    // set, else of the default one; read once per process.
+    if (g_MenuConfigFileName[0] == '\0') {
+      if (g_InstallationDir[0] == '\0') {
+        SetTCLIPath();
+      } else {
+        char directory[sizeof g_InstallationDir];
+        std::snprintf(directory, sizeof directory, "%s", g_InstallationDir);
+        SetAppPath(directory);
+      }
+    }
     const int quiet = TCLIPreferenceGetKeyValue("node.app.core.messages.disable", 0);
     TCLILogMessage(100, "QuietModeDisable=%d", quiet);
     CoreSetQuietMode(quiet);

@@ -11,6 +11,8 @@
 #include "cli/request.h"
 #include "cli/secondpass.h"
 #include "cli_fixture.h"
+#include "core/coreutil.h"
+#include "core/prefs.h"
 #include "tempdir.h"
 #include "xml_check.h"
 
@@ -245,6 +247,37 @@ TEST_F(EntryTest, SecondCallInOneProcessStartsFromTheDefaults) {
   EXPECT_THAT(out_->text(), HasSubstr("Unrecognized command line option!\n"));
   bUpdateGlobalNVRAM = 0;
   uOEMType = 0;
+}
+
+TEST_F(EntryTest, DefaultsFreeWhatAnEarlierLineLeftQueued) {
+  InitializeParameters();
+  const Calls before = g_calls;
+  g_headtargetitemlist = reinterpret_cast<TargetItem*>(&g_calls);
+  g_headlunitemlist = reinterpret_cast<LunItem*>(&g_calls);
+  g_SDMBootDeviceList = reinterpret_cast<SDMBootDevice*>(&g_calls);
+  InitializeParameters();
+  EXPECT_EQ(g_calls.free_target_items, before.free_target_items + 1);
+  EXPECT_EQ(g_calls.free_lun_items, before.free_lun_items + 1);
+  EXPECT_EQ(g_calls.free_boot_devices, before.free_boot_devices + 1);
+  EXPECT_EQ(g_headtargetitemlist, nullptr);
+  EXPECT_EQ(g_headlunitemlist, nullptr);
+  EXPECT_EQ(g_SDMBootDeviceList, nullptr);
+  // Empty heads free nothing.
+  InitializeParameters();
+  EXPECT_EQ(g_calls.free_target_items, before.free_target_items + 1);
+}
+
+TEST_F(EntryTest, PreferencesOfTheInstallationDirectoryAHostSet) {
+  zvtest::TempDir dir("install");
+  zvtest::write_file(dir.file(ZV_INSTALLATION_MARKER), "");
+  zvtest::write_file(dir.file("tfcli.properties"), "node.app.core.messages.disable=1\n");
+  InitPath();
+  TCLISetInstallationDir(dir.path().c_str(), static_cast<int>(dir.path().size()));
+  EXPECT_EQ(run({"-foo"}), 134);
+  EXPECT_EQ(CoreGetQuietMode(), 1);
+  EXPECT_EQ(std::string(g_InstallationDir), dir.path());
+  CoreSetQuietMode(0);
+  InitPath();
 }
 
 TEST_F(EntryTest, DisplayModeAndGetters) {

@@ -13,6 +13,7 @@
 #include "cli_fixture.h"
 #include "core/coreutil.h"
 #include "core/prefs.h"
+#include "fcmodel/engine/enginecalls.h"
 #include "tempdir.h"
 #include "xml_check.h"
 
@@ -147,6 +148,11 @@ TEST_F(EntryTest, GlobalOptionsSetTheirState) {
   EXPECT_EQ(bXmlOutPut2, 1);
   EXPECT_EQ(g_words, (std::vector<std::string>{"-g", "a"}));
   EXPECT_EQ(argumentCount, 0);
+  // The device list's family switches read the selections.
+  EXPECT_EQ(zvengine::engine_calls().birch_enabled(), 1);
+  EXPECT_EQ(zvengine::engine_calls().k7x_enabled(), 1);
+  InitializeParameters();
+  EXPECT_EQ(zvengine::engine_calls().birch_enabled(), 0);
 }
 
 TEST_F(EntryTest, ArgumentListHolds255Words) {

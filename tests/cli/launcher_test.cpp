@@ -50,6 +50,14 @@ TEST(LauncherTest, CommandLines) {
   }
 }
 
+TEST(LauncherTest, VersionAsXml) {
+  std::string out;
+  EXPECT_EQ(fccli({"-x", "-v"}, &out), 0);
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_THAT(out, HasSubstr("\t<Version>v2.2.0 Build 0 </Version>\n"));
+  EXPECT_THAT(out, HasSubstr("    <Status> 0 </Status>\n"));
+}
+
 TEST(LauncherTest, OutputFilesAndArgumentFile) {
   zvtest::TempDir dir("fccli");
   std::string out;

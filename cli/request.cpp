@@ -72,7 +72,9 @@ int bLoadHBANVRAMForce = 0;
 int bUpdateRawNVRAM = 0;
 int bSaveNVRAMToFile = 0;
 int bProgramNVRAM = 0;
-int bNoRebootReq = 0;
+// The NVRAM update code keeps this indicator and defines it; this weak
+// definition serves a library built without that code.
+__attribute__((weak)) int bNoRebootReq = 0;
 int bUpdateGlobalNVRAM = 0;
 
 int bUpdateOptionROM = 0;

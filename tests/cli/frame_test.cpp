@@ -319,6 +319,60 @@ TEST_F(FrameTest, AdapterLookupAndVirtualPort) {
   EXPECT_EQ(device, &virtual_port);
 }
 
+int g_sysfs = 0;
+int g_ioctl = 0;
+int g_vmware = 0;
+int sysfs() { return g_sysfs; }
+int ioctl_module() { return g_ioctl; }
+int vmware() { return g_vmware; }
+
+TEST_F(FrameTest, DriverRefusal) {
+  zvcli::EngineRoutines r = zvcli::engine_routines();
+  r.detect_sysfs_driver = sysfs;
+  r.detect_ioctl_module_driver = ioctl_module;
+  r.detect_vmware_driver = vmware;
+  zvcli::set_engine_routines(&r);
+  struct Case {
+    int sysfs, ioctl, vmware;
+    bool ioctl_only;
+    int result;
+  } cases[] = {
+      {0, 0, 0, false, 0}, {1, 0, 0, false, 120}, {0, 1, 0, false, 120}, {0, 0, 1, false, 120},
+      {1, 0, 1, true, 0},  {0, 1, 0, true, 120},
+  };
+  int refusals = 0;
+  for (const Case& c : cases) {
+    g_sysfs = c.sysfs;
+    g_ioctl = c.ioctl;
+    g_vmware = c.vmware;
+    EXPECT_EQ(zvcli::refuse_driver(c.ioctl_only), c.result);
+    refusals += c.result != 0;
+  }
+  std::string expected;
+  for (int i = 0; i < refusals; ++i) expected += "This feature is not supported with current driver!\n";
+  EXPECT_EQ(out_->text(), expected);
+}
+
+TEST_F(FrameTest, ModelNameForMessages) {
+  SDMDevice d{};
+  std::memcpy(d.DeviceNodeProperty.Model, "ZV2562 \t ", 9);
+  char name[32];
+  zvcli::model_name(&d, name);
+  EXPECT_STREQ(name, "ZV2562");
+  // A Sun-branded board: "-S" once.
+  d.DeviceChipProperty.SubVendorID = 0x1E5A;
+  d.DeviceChipProperty.SubSystemID = 0x0170;
+  zvcli::model_name(&d, name);
+  EXPECT_STREQ(name, "ZV2562-S");
+  std::memcpy(d.DeviceNodeProperty.Model, "ZV2562-S", 8);
+  zvcli::model_name(&d, name);
+  EXPECT_STREQ(name, "ZV2562-S");
+  // A model filling its whole field still fits the message's buffer.
+  std::memset(d.DeviceNodeProperty.Model, 'M', sizeof d.DeviceNodeProperty.Model);
+  zvcli::model_name(&d, name);
+  EXPECT_EQ(std::strlen(name), 31u);
+}
+
 TEST_F(FrameTest, FamilyStillToComeAnswersDisabled) {
   InitializeParameters();
   bHBAGenInfo = 1;

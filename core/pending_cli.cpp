@@ -1,27 +1,10 @@
-// Stand-ins for the engine's command-line front end and XML output; their
-// owners replace this file. Each answers failure, never success.
+// Stand-ins for the engine's terminal handling and the XML reports not built
+// yet; their owners replace them. Each answers failure, never success.
 #include "core/pending_cli.h"
 
 #include <utility>
 
 extern "C" {
-
-// TODO(pending): owned by the command-line front end of the engine.
-pthread_cond_t g_mainWaitCondition = PTHREAD_COND_INITIALIZER;
-pthread_mutex_t g_mainWaitConditionMutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_t g_coreLoopThreadHandle{};
-int bAlderDevice = 0;
-// TODO(pending): the request flags of the command-line front end.
-int bMenu = 0;
-int bAllHBA = 0;
-int bUpdateGlobalNVRAM = 0;
-int bCustomPattern = 0;
-int bLoopBackTest = 0;
-int bReadWriteBufferTest = 0;
-int bFCPingTest = 0;
-int bCTPingTest = 0;
-int bCTFTRTest = 0;
-int bEchoPingTest = 0;
 
 // TODO(pending): the terminal handling of the command-line front end.
 int getkey(void) { return -1; }
@@ -31,9 +14,6 @@ int restore_terminfo(void) { return -1; }
 int kbhit(void) { return 0; }
 int kb_getc(void) { return 0; }
 
-int XML_EmitStatusMessage(int status, const char* message, int reboot, int header, int footer) {
-  return zvcli::xml_emitters().status_message(status, message, reboot, header, footer);
-}
 int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int header, int wrapper) {
   return zvcli::xml_emitters().loopback_result(device, result, header, wrapper);
 }
@@ -47,10 +27,6 @@ int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
 int XML_EmitGetSmartSANFCStatus(SDMDevice*, std::uint8_t, int, int) { return -1; }
 int XML_EmitReadAdaptersSerdesParams(SDMDevice*) { return -1; }
 int XML_EmitSysGenInfo(int) { return -1; }
-// TODO(pending): the XML document frame.
-int XML_EmitMainHeader(void) { return -1; }
-int XML_EmitMainFooter(void) { return -1; }
-int XML_EmitHBAHeaderFooter(SDMDevice*, int, int) { return -1; }
 
 }  // extern "C"
 
@@ -74,13 +50,12 @@ EnterKeystroke set_enter_keystroke(EnterKeystroke call) { return std::exchange(g
 
 namespace {
 
-// TODO(pending): the XML report output's bodies of these rows.
-int no_status_message(int, const char*, int, int, int) { return -1; }
+// TODO(pending): the XML report output's bodies of the result rows.
 int no_loopback_result(SDMDevice*, DiagTestResult*, int, int) { return -1; }
 int no_rw_buffer_result(SDMDevice*, DiagRWBufferTestResult*, int, int, int) { return -1; }
 
 constexpr XmlEmitters kBuiltIn = {
-    .status_message = no_status_message,
+    .status_message = XML_EmitStatusMessage,
     .loopback_result = no_loopback_result,
     .rw_buffer_result = no_rw_buffer_result,
 };

@@ -1,12 +1,18 @@
 #pragma once
 // What the core and the engine use of the engine's command-line front end and
-// of its XML report output: the wait condition of the worker thread, the
-// terminal, the mode flags and the XML emitters.
-// TODO(pending): declared by the command-line front end and the XML output
-// once built; their owners replace these.
+// of its XML report output: the request state, the wait condition of the
+// worker thread, the terminal and the XML emitters.
+// TODO(pending): the terminal and the XML reports below are declared by their
+// own units once built; their owners replace these.
 #include <pthread.h>
 
 #include <cstdint>
+
+// The front end's request state and worker thread, and the XML frame, are
+// built: their own headers.
+#include "cli/request.h"
+#include "cli/startup.h"
+#include "xml/xml.h"
 
 struct SDMDevice;
 struct DiagTestResult;
@@ -14,30 +20,8 @@ struct DiagRWBufferTestResult;
 
 extern "C" {
 
-extern pthread_cond_t g_mainWaitCondition;
-extern pthread_mutex_t g_mainWaitConditionMutex;
-extern pthread_t g_coreLoopThreadHandle;
-// Non-zero while the adapter chosen on the command line is an FCoE engine port.
-extern int bAlderDevice;
-// Set in interactive menu mode: reports then wait for Enter after each port.
-extern int bMenu;
-// Set when the command applies to every adapter port.
-extern int bAllHBA;
-// Set when a port's NVRAM is to be updated from a global NVRAM file.
-extern int bUpdateGlobalNVRAM;
-
 // Waits until Enter is pressed; 0, or -1 when there is no terminal to wait on.
 int TCFX_GetEnterKeystroke(void);
-
-// Mode flags of the command line: the user's own 8-byte data pattern in
-// force, and the diagnostic test selected.
-extern int bCustomPattern;
-extern int bLoopBackTest;
-extern int bReadWriteBufferTest;
-extern int bFCPingTest;
-extern int bCTPingTest;
-extern int bCTFTRTest;
-extern int bEchoPingTest;
 
 // One key from standard input without echo; -1 when the terminal cannot be
 // set up.
@@ -50,7 +34,6 @@ int kb_getc(void);
 int get_terminfo(void);
 int restore_terminfo(void);
 
-int XML_EmitStatusMessage(int status, const char* message, int reboot, int header, int footer);
 int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int header, int wrapper);
 int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header,
                                          int wrapper);
@@ -58,9 +41,6 @@ int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 int XML_EmitGetSmartSANFCStatus(SDMDevice* device, std::uint8_t state, int header, int footer);
 int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
 int XML_EmitSysGenInfo(int header);
-int XML_EmitMainHeader(void);
-int XML_EmitMainFooter(void);
-int XML_EmitHBAHeaderFooter(SDMDevice* device, int header, int footer);
 
 }  // extern "C"
 

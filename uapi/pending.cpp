@@ -23,9 +23,6 @@ int FC_CorePollForAEN(void) { return 0; }
 int RetrieveFirmwareMBImageVersionFromAdapter(SDMDevice*, char*, int) { return SDMGT_COMMAND_NOT_SUPPORTED; }
 int GetExistingCNAFlashImageVersions(SDMDevice*, EXISTING_FLASH_VERSIONS*) { return SDMGT_COMMAND_NOT_SUPPORTED; }
 
-// TODO(pending): the engine's command-line front end.
-int SetDisplayMode(int) { return -1; }
-
 }  // extern "C"
 
 // TODO(pending): the iSCSI layer's command-line mode flags and configuration

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "fcmodel/devicedb.h"
+// The engine's console output mode (SetDisplayMode).
+#include "cli/request.h"
 #include "uapi/zuapi_records.h"
 // The NIC layer's hooks of the lifecycle.
 #include "uapi/nic/nic_inventory.h"
@@ -33,8 +35,5 @@ typedef struct EXISTING_FLASH_VERSIONS {
 } EXISTING_FLASH_VERSIONS;
 int RetrieveFirmwareMBImageVersionFromAdapter(SDMDevice* device, char* buffer, int size);
 int GetExistingCNAFlashImageVersions(SDMDevice* device, EXISTING_FLASH_VERSIONS* versions);
-
-// The engine's console output mode.
-int SetDisplayMode(int mode);
 
 }  // extern "C"

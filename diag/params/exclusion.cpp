@@ -28,7 +28,7 @@ namespace {
 // A refusal's message, as XML status or as a console line.
 void say(const char* message) {
   if (bXmlOutPut != 0)
-    XML_EmitStatusMessage(1, message, 0, 1, 1);
+    zvcli::xml_emitters().status_message(1, message, 0, 1, 1);
   else
     tcfxPrint(message);
 }

@@ -130,7 +130,7 @@ std::uint8_t* build_transmit(DiagTestParams* p, bool els) {
 
 void say(const char* message) {
   if (bXmlOutPut != 0)
-    XML_EmitStatusMessage(1, message, 0, 1, 1);
+    zvcli::xml_emitters().status_message(1, message, 0, 1, 1);
   else
     tcfxPrint(message);
 }
@@ -421,7 +421,7 @@ int StartAdapterDiagnosticsLoopbackTest(SDMDevice* device) {
   tcfxDiagnosticsPrint("\n");
   if (bXmlOutPut != 0) {
     if (device == nullptr)
-      XML_EmitStatusMessage(1, xml.StatusText, 0, 1, 1);
+      zvcli::xml_emitters().status_message(1, xml.StatusText, 0, 1, 1);
     else
       XML_EmitHBALoopbackTestResult(device, &xml, 1, 1);
   } else {

@@ -216,7 +216,7 @@ int runs_of(const DiagTestParams& p) {
 
 void say(const char* message) {
   if (bXmlOutPut != 0)
-    XML_EmitStatusMessage(1, message, 0, 1, 1);
+    zvcli::xml_emitters().status_message(1, message, 0, 1, 1);
   else
     tcfxPrint(message);
 }

@@ -1,6 +1,7 @@
 #include "fcmodel/engine/enginecalls.h"
 
 #include "diag/params/exclusion.h"
+#include "cli/request.h"
 
 namespace zvengine {
 namespace {
@@ -31,8 +32,9 @@ void adjust_vports_qos(SDMDevice*) {}
 int create_user_vsans() { return -1; }
 // TODO(pending): the fabric-scanning option of the virtual-port subsystem.
 int read_fabric_scanning_option() { return -1; }
-// TODO(pending): the command line's family switches; off until it is built.
-int switch_off() { return 0; }
+// The command line's family switches.
+int birch_enabled() { return bEnableBirch; }
+int k7x_enabled() { return bEnableK7X; }
 
 constexpr EngineCalls kBuiltIn = {
     .delete_disable_diag_list = DeleteAllDeviceFromDisableDiagList,
@@ -57,8 +59,8 @@ constexpr EngineCalls kBuiltIn = {
     .adjust_vports_qos = adjust_vports_qos,
     .create_user_vsans = create_user_vsans,
     .read_fabric_scanning_option = read_fabric_scanning_option,
-    .birch_enabled = switch_off,
-    .k7x_enabled = switch_off,
+    .birch_enabled = birch_enabled,
+    .k7x_enabled = k7x_enabled,
 };
 
 EngineCalls g_calls = kBuiltIn;

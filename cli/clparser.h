@@ -1,0 +1,37 @@
+#pragma once
+// The command line's entry and its two parsing passes: the first pass takes
+// the global options and copies every other word into the argument list (or
+// reads the words of an argument file), the second takes the command word
+// and its arguments. Results land in the request state (cli/request.h).
+#include "zv/export.h"
+
+extern "C" {
+
+// The exit code of one command line. The words of argv may be changed in
+// place: pass writable copies.
+ZV_API int RunFCCommandLine(int argc, char** argv);
+
+int ParseArg(int argc, char** argv);
+int FirstPassParseArg(int argc, char** argv, int fromFile);
+int ParseArgumentsFromFile(void);
+void CleanUpArgumentList(void);
+int SecondPassParseArg(void);
+
+}  // extern "C"
+
+namespace zvcli {
+
+// The argument file: at most this many bytes, words and characters a word.
+inline constexpr int kArgumentFileMax = 4094;
+inline constexpr int kArgumentFileSlots = 256;
+inline constexpr int kWordMax = 255;
+
+// Writes the status text, bounded to 255 characters.
+void set_status(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same, and marks a parse error.
+void parse_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Prints the pending status text once: as a complete XML status document
+// under XML output, else on the console.
+void print_status();
+
+}  // namespace zvcli

@@ -1,0 +1,64 @@
+// Command lines made of the command words, sub-option words and the shapes
+// of identifiers the parsers read, run through both passes. Each input byte
+// picks a dictionary word; a byte past the dictionary starts a word of the
+// bytes that follow it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/clparser.h"
+#include "cli/request.h"
+#include "fuzz_cli.h"
+
+namespace {
+
+// Later families add their sub-option words here.
+const char* const kWords[] = {
+    // global options
+    "-h", "-?", "/h", "-s", "-f", "-x", "-x2", "/x", "-fc", "-pr", "fc", "-bch", "-k7x", "-t6", "-cdr", "-drt", "-ibm",
+    "--ports", "--24xx", "--25xx", "--81xx", "--82xx", "--83xx", "--26xx", "--268x", "--27xx", "--force", "int",
+    // command words
+    "-g", "-c", "-i", "-t", "-l", "-n", "-p", "-b", "-r", "-gnvl", "-m", "-e", "-z", "-a", "-kl", "-kr", "-fg", "-fs",
+    "-gs", "-ls", "-tr", "-tm", "-tb", "-v", "-pn", "-ha", "-pa", "-dm", "-sw", "-tp", "-topology", "-q", "-ei", "-vp",
+    "-u", "-sp", "-sfp", "-pcl", "-fcoe", "-qos", "-pl", "-cna", "-sd", "-pc", "-mbiv", "-fwdump", "-trace",
+    "-fcetrace", "-fcp", "-fcping", "-ctp", "-ctping", "-ftr", "-ftraceroute", "-fec", "-bbcr", "-ss", "-dport",
+    "-fcep", "-zmfgoem", "/i", "/G",
+    // sub-options and values
+    "all", "ALL", "view", "save", "default", "--info", "--enable", "--disable", "--stats", "--show", "--clear",
+    // identifier shapes
+    "0", "1", "128", "129", "-1", "21000024ff123456", "21-00-00-24-ff-12-34-56", "010400", "01-04-00", "65535",
+    "nv.bin", "",
+};
+constexpr std::size_t kCount = sizeof kWords / sizeof kWords[0];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  clifuzz::quiet();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> words{"zvfccli"};
+  for (std::size_t i = 0; i < size && words.size() < 300;) {
+    const std::uint8_t pick = data[i++];
+    if (pick < kCount) {
+      words.emplace_back(kWords[pick]);
+      continue;
+    }
+    const std::size_t n = (pick - kCount) % 32;
+    std::string raw;
+    for (std::size_t k = 0; k < n && i < size; ++k, ++i)
+      if (data[i] != '\0') raw += static_cast<char>(data[i]);
+    words.push_back(raw);
+  }
+  for (const std::string& w : words)
+    if (clifuzz::writes_a_file(w.c_str())) return 0;
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  InitializeParameters();
+  ParseArg(static_cast<int>(words.size()), argv.data());
+  return 0;
+}

@@ -1,0 +1,79 @@
+// End to end through the outside command-line program: it loads the main
+// library by name, hands it writable copies of its words and exits with the
+// library's result.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "built.h"
+#include "program.h"
+#include "tempdir.h"
+#include "xml_check.h"
+#include "zv/paths.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+int fccli(const std::vector<std::string>& words, std::string* out) { return zvtest::run_program(ZVFCCLI, words, out); }
+
+TEST(LauncherTest, CommandLines) {
+  struct Case {
+    std::vector<std::string> words;
+    int result;
+    const char* output;  // the whole output, or null for an XML document
+    const char* message;
+  } cases[] = {
+      {{}, 0, "Option is currently disabled!\n", nullptr},
+      {{"int"}, 0, "Option is currently disabled!\n", nullptr},
+      {{"-x", "-foo"}, 134, nullptr, "<ErrorMsg> Unrecognized command line option! </ErrorMsg>"},
+      {{"-x2", "-kl", "0"}, 136, nullptr, "<ErrorMsg> Option is currently disabled! </ErrorMsg>"},
+      {{"-h", "-x"}, 0, "Online help is not available with XML output!\n", nullptr},
+      {{"-x", "-h"}, 0, "Online help is not available with XML output!\n", nullptr},
+      {{"-o"}, 134, "Option requires additional input(s)!\n", nullptr},
+      {{"-ii"}, 134, "Unrecognized command line option!\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    const std::string name = c.words.empty() ? "(none)" : c.words[0] + " ...";
+    EXPECT_EQ(fccli(c.words, &out), c.result) << name << "\n" << out;
+    if (c.output != nullptr) {
+      EXPECT_EQ(out, c.output) << name;
+    } else {
+      EXPECT_EQ(zvtest::xml_error(out), "") << name << "\n" << out;
+      EXPECT_EQ(out.find("<?xml"), out.rfind("<?xml")) << name;
+      EXPECT_THAT(out, HasSubstr("    <Status> 1 </Status>\n")) << name;
+      EXPECT_THAT(out, HasSubstr(c.message)) << name;
+    }
+  }
+}
+
+TEST(LauncherTest, VersionAsXml) {
+  std::string out;
+  EXPECT_EQ(fccli({"-x", "-v"}, &out), 0);
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_THAT(out, HasSubstr("\t<Version>v2.2.0 Build 0 </Version>\n"));
+  EXPECT_THAT(out, HasSubstr("    <Status> 0 </Status>\n"));
+}
+
+TEST(LauncherTest, OutputFilesAndArgumentFile) {
+  zvtest::TempDir dir("fccli");
+  std::string out;
+  EXPECT_EQ(fccli({"-o", dir.file("report"), "-s", "-foo"}, &out), 134);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(zvtest::read_file(dir.file("report")), "");
+
+  zvtest::make_dirs(zv::sys_path("/var/adm"));
+  EXPECT_EQ(fccli({"-o", "system", "-s", "-foo"}, &out), 134);
+  EXPECT_EQ(out, "");
+  EXPECT_THAT(zvtest::read_file(zv::sys_path("/var/adm/messages")), HasSubstr(": Unrecognized command line option!\n"));
+
+  zvtest::write_file(dir.file("args"), "-x\n-foo\r\n");
+  EXPECT_EQ(fccli({"-f", dir.file("args"), "-ignored"}, &out), 134);
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_THAT(out, HasSubstr("<ErrorMsg> Unrecognized command line option! </ErrorMsg>"));
+}
+
+}  // namespace

@@ -172,6 +172,7 @@ extern int bCTFTRTest;
 extern int bEchoPingTest;
 extern int bDPort;
 extern int bCustomPattern;
+// Defined with the diagnostics options they belong to.
 extern std::uint8_t CustomizedDataPattern[8];
 extern DisableDiagDevice* g_SDMDisableDiagDeviceList;
 extern int bHBAStatistics;

@@ -19,9 +19,12 @@ SDMDevice* g_found = nullptr;
 
 StdoutCapture::StdoutCapture() {
   std::fflush(stdout);
-  char name[] = "/tmp/zvcli-outXXXXXX";
-  const int fd = mkstemp(name);
-  path_ = name;
+  // Under the test's own system root: a forked child that ends without
+  // running this object's destructor leaves its file there, not in /tmp.
+  const std::string root = zv::sysroot();
+  std::string pattern = (root.empty() ? std::string("/tmp") : root) + "/zvcli-outXXXXXX";
+  const int fd = mkstemp(pattern.data());
+  path_ = pattern;
   saved_ = dup(1);
   dup2(fd, 1);
   close(fd);

@@ -2,6 +2,19 @@
 // The seven entry points the switch library expects of its TLS layer. They are
 // resolved among the libraries the main library has loaded: the TLS layer
 // library when present, else the stub that reports TLS as unavailable.
+//
+// What the TLS layer library (platform/zswtls/) answers:
+// - zsw_sslConnect takes the switch library's non-blocking socket, already
+//   connected to the TLS port, and the address text it dialled. The chain is
+//   checked against the default trust store (SSL_CERT_FILE moves it) and the
+//   certificate against that address; a failed check is 243 unless the
+//   callback is given and answers non-zero (the caller's explicit override).
+//   Every wait is bounded (handshake 10 s, a blocked send 5 s, both scaled by
+//   ZV_SLEEP_SCALE); no call raises SIGPIPE.
+// - zsw_sslRecv answers 0 with a count of 0 when nothing is ready: the caller
+//   keeps calling it until then, since bytes the layer already decrypted never
+//   make the socket readable again. 240 means the session is gone.
+// - zsw_sslSend writes the whole buffer or answers 240.
 #include <cstdint>
 
 #include "zv/export.h"
@@ -9,7 +22,10 @@
 typedef std::int32_t ZSW_RESULT_T;
 enum : ZSW_RESULT_T {
   ZSW_SUCCESS = 0,
+  ZSW_ERR_SSL_FAILED = 240,
   ZSW_ERR_SSL_NOT_INITIALIZED = 241,
+  ZSW_ERR_SSL_INVALID_RAND_FILE = 242,
+  ZSW_ERR_SSL_NEGOTIATION = 243,
 };
 
 struct ZSW_LIB_INITSSL_T {

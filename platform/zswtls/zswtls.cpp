@@ -43,10 +43,13 @@ void trace_warning(const char* function, const char* text) {
 }
 
 // A wait written as its real length, shortened by ZV_SLEEP_SCALE like every
-// other wait of the system; never below 1 ms, so a tiny scale still polls.
+// other wait of the system, but never below one second: a handshake costs
+// real processor time that no scale shortens (under an emulator, tens of
+// milliseconds).
+constexpr std::uint64_t kFloorMs = 1000;
 std::uint64_t scaled(std::uint64_t ms) {
   double v = static_cast<double>(ms) * zv::sleep_scale();
-  return v < 1.0 ? 1 : static_cast<std::uint64_t>(v);
+  return v < static_cast<double>(kFloorMs) ? std::min(ms, kFloorMs) : static_cast<std::uint64_t>(v);
 }
 
 // Waits for the socket until the deadline; false when it passed or the wait

@@ -10,7 +10,7 @@
 //   certificate against that address; a failed check is 243 unless the
 //   callback is given and answers non-zero (the caller's explicit override).
 //   Every wait is bounded (handshake 10 s, a blocked send 5 s, both scaled by
-//   ZV_SLEEP_SCALE); no call raises SIGPIPE.
+//   ZV_SLEEP_SCALE down to one second at least); no call raises SIGPIPE.
 // - zsw_sslRecv answers 0 with a count of 0 when nothing is ready: the caller
 //   keeps calling it until then, since bytes the layer already decrypted never
 //   make the socket readable again. 240 means the session is gone.

@@ -789,11 +789,12 @@ void SwitchPeer::State::run() {
   }
 }
 
-SwitchPeer::SwitchPeer(SwitchProfile profile, SwitchKnobs knobs) : state_(std::make_unique<State>()) {
+SwitchPeer::SwitchPeer(SwitchProfile profile, SwitchKnobs knobs, int index) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.profile = std::move(profile);
   s.knobs = std::move(knobs);
-  for (int n = 2; n <= 254 && s.index == 0; ++n) {
+  if (index != 0 && (index < 2 || index > 254)) throw std::runtime_error("switch peer: address index out of 2..254");
+  for (int n = index != 0 ? index : 2; n <= (index != 0 ? index : 254) && s.index == 0; ++n) {
     const std::uint32_t addr = (127u << 24) | static_cast<std::uint32_t>(n);
     int tcp = bind_socket(SOCK_STREAM, addr, kPortManagement);
     if (tcp < 0) continue;
@@ -811,7 +812,10 @@ SwitchPeer::SwitchPeer(SwitchProfile profile, SwitchKnobs knobs) : state_(std::m
     s.udp = udp;
     s.tls = tls;
   }
-  if (s.index == 0) throw std::runtime_error("switch peer: no free loopback address from 127.0.0.2 to 127.0.0.254");
+  if (s.index == 0) {
+    throw std::runtime_error(index != 0 ? "switch peer: 127.0.0." + std::to_string(index) + " is taken"
+                                        : "switch peer: no free loopback address from 127.0.0.2 to 127.0.0.254");
+  }
   if (::pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("switch peer: pipe failed");
   s.defaults();
   {

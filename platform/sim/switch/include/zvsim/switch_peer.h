@@ -103,7 +103,9 @@ class SwitchPeer {
   // nullopt with error set to the SML error number.
   using SmlResolver = std::function<std::optional<std::string>(const std::string& path, int& error)>;
 
-  explicit SwitchPeer(SwitchProfile profile = {}, SwitchKnobs knobs = {});
+  // index 0 takes the first free 127.0.0.N; 2 to 254 asks for that one
+  // (std::runtime_error when it is taken).
+  explicit SwitchPeer(SwitchProfile profile = {}, SwitchKnobs knobs = {}, int index = 0);
   ~SwitchPeer();
   SwitchPeer(const SwitchPeer&) = delete;
   SwitchPeer& operator=(const SwitchPeer&) = delete;

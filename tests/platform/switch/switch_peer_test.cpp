@@ -71,6 +71,20 @@ TEST(SwitchPeerProbe, UdpProbeIsAnsweredWithTheVersionRecord) {
   EXPECT_EQ(wire::be32(r, 40), 8u);
 }
 
+// A switch that answers only the probe is driven over datagrams, one frame
+// each: login and an SML get work there as over TCP.
+TEST(SwitchPeerProbe, WholeSessionOverDatagrams) {
+  SwitchKnobs k;
+  k.udp_only = true;
+  SwitchPeer peer({}, k);
+  wire::Client udp(peer.address(), kPort, true);
+  udp.send(wire::login(3, "admin", md5_crypt("password")));
+  EXPECT_EQ(wire::be16(udp.next_frame(), 2), 0);
+  udp.send(wire::frame(0x400, 4, wire::text("Oper.Switch.DomainID")));
+  Bytes r = udp.next_frame();
+  EXPECT_EQ(std::string(r.begin() + 16, r.begin() + 19), "1#0");
+}
+
 TEST(SwitchPeerProbe, IdentificationFollowsTheProfile) {
   SwitchProfile custom;
   custom.chassis_type = 56;
@@ -317,6 +331,45 @@ TEST(SwitchPeerSml, GetsSetsAndTheirRecordedOrder) {
   EXPECT_EQ(s.get("Config.Switch.NonSW2Legacy"), "False#0") << "the edit reads its own changes";
   EXPECT_EQ(s.set("Cmd.Switch.CancelConfig;Cmd.Switch.RelAdmin"), "#0;#0");
   EXPECT_EQ(peer.attribute("Config.Switch.NonSW2Legacy"), "True");
+}
+
+// The session's feature query: 43 names in one get, one item each.
+TEST(SwitchPeerSml, FeatureQueryAnswersEveryItem) {
+  SwitchProfile p;
+  p.attributes["Oper.Switch.RadiusFeature"] = "True";
+  SwitchPeer peer(p);
+  Session s(peer);
+  const char* const names[] = {
+      "Oper.Switch.DomainID", "Oper.UserPort.0.0.AsicType", "Config.Zoning.MergeMode", "Config.Switch.NonSW2Legacy",
+      "Config.Switch.TransparentMode", "Oper.Switch.FTFailovers", "Oper.Switch.ZoningFeature",
+      "Oper.Switch.SecurityFeature", "Oper.Switch.NDCLAFeature", "Oper.Switch.NSFeature", "Oper.Switch.FDMIFeature",
+      "Oper.Switch.ThresholdFeature", "Oper.Switch.EmbeddedGUIFeature", "Oper.Switch.SSLFeature",
+      "Oper.Switch.SSHFeature", "Oper.Switch.SNMPFeature", "Oper.Switch.NTPClientFeature", "Oper.Switch.CIMFeature",
+      "Oper.Switch.MSFeature", "Oper.Switch.SymNamesFeature", "Oper.Switch.IPFCFeature", "Oper.Switch.RadiusFeature",
+      "Oper.Switch.TempConfigFeature", "Oper.Switch.TwoImageFeature", "Oper.Switch.BBCreditRFeature",
+      "Oper.Switch.AutoIOSGFeature", "Oper.Switch.BladedFeature", "Oper.Switch.TwoDirFanFeature",
+      "Oper.Switch.ServicesFeature", "Oper.Switch.Interop_2Feature", "Oper.Switch.DefaultZoneFeature",
+      "Oper.Switch.ExtCreditFeature", "Oper.Switch.TransparentFeature", "Oper.Switch.FCPingFeature",
+      "Oper.Switch.FCTraceRouteFeature", "Oper.Switch.DeleteOrphanZonesFeature", "Oper.Switch.PortBindingFeature",
+      "Oper.Switch.MediaDDMFeature", "Oper.Switch.McDATA239Feature", "Oper.Switch.GatewayTolmFeature",
+      "Oper.Switch.FTFeature", "Oper.Switch.ICCFeature", "Oper.Switch.EnhFaultMonFeature"};
+  std::string query;
+  for (const char* n : names) query += (query.empty() ? "" : ";") + std::string(n);
+  std::vector<std::string> items;
+  std::string reply = s.get(query);
+  for (std::size_t at = 0;;) {
+    std::size_t semi = reply.find(';', at);
+    items.push_back(reply.substr(at, semi - at));
+    if (semi == std::string::npos) break;
+    at = semi + 1;
+  }
+  ASSERT_EQ(items.size(), 43u);
+  for (const std::string& item : items) EXPECT_EQ(item.substr(item.size() - 2), "#0") << item;
+  EXPECT_EQ(items[0], "1#0");
+  EXPECT_EQ(items[1], "Wendal#0");
+  EXPECT_EQ(items[2], "SW2#0");
+  EXPECT_EQ(items[21], "True#0") << "the profile's own value";
+  EXPECT_EQ(items[42], "False#0");
 }
 
 TEST(SwitchPeerSml, AdministrativeSessionHeldElsewhere) {

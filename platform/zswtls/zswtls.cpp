@@ -191,6 +191,7 @@ ZSW_RESULT_T zsw_sslConnect(int socket, void** ssl_context, ZSW_SSL_AUTH_CALLBAC
   }
   const std::uint64_t deadline = zv::monotonic_ms() + scaled(kHandshakeMs);
   for (;;) {
+    ERR_clear_error();  // SSL_get_error reads this thread's queue
     int r = SSL_connect(ssl);
     if (r == 1) break;
     int err = SSL_get_error(ssl, r);
@@ -225,6 +226,7 @@ ZSW_RESULT_T zsw_sslRecv(void* ssl_context, void* buffer, int size, int* receive
   *received = 0;
   if (size == 0) return ZSW_SUCCESS;
   SSL* ssl = static_cast<SSL*>(ssl_context);
+  ERR_clear_error();
   int r = SSL_read(ssl, buffer, size);
   if (r > 0) {
     *received = r;
@@ -244,6 +246,7 @@ ZSW_RESULT_T zsw_sslSend(void* ssl_context, const void* buffer, int size, int* s
   int done = 0;
   *sent = 0;
   while (done < size) {
+    ERR_clear_error();
     int r = SSL_write(ssl, bytes + done, size - done);
     if (r > 0) {
       done += r;

@@ -159,26 +159,30 @@ void FtpPeer::State::command(const std::string& line, bool& quit) {
     have_port = true;
     say("200 PORT command successful");
   } else if (verb == "SIZE") {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = files.find(arg);
-    if (!k.size_text.empty()) {
-      ftp_send_all(control, ("213 " + k.size_text + "\r\n").data(), k.size_text.size() + 6);
-    } else if (it == files.end()) {
-      ftp_send_all(control, "550 No such file\r\n", 18);
-    } else {
-      const std::string r = "213 " + std::to_string(it->second.size()) + "\r\n";
-      ftp_send_all(control, r.data(), r.size());
+    std::string answer = "550 No such file";
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = files.find(arg);
+      if (it != files.end()) answer = "213 " + std::to_string(it->second.size());
     }
+    if (!k.size_text.empty()) answer = "213 " + k.size_text;
+    say(answer);
   } else if (verb == "STOR" || verb == "RETR") {
     std::vector<std::uint8_t> bytes;
     if (verb == "RETR") {
-      std::lock_guard<std::mutex> lock(mutex);
-      auto it = files.find(arg);
-      if (it == files.end()) {
-        ftp_send_all(control, "550 No such file\r\n", 18);
+      bool found = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = files.find(arg);
+        if (it != files.end()) {
+          bytes = it->second;
+          found = true;
+        }
+      }
+      if (!found) {
+        say("550 No such file");
         return;
       }
-      bytes = it->second;
     }
     if (!have_port) {
       say("425 Use PORT first");

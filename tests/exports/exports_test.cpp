@@ -110,7 +110,7 @@ TEST(Exports, StubLibrariesListTheirEntryPoints) {
     if (std::string(d.name) == "drvapi") {
       EXPECT_EQ(listed(d.map).size(), 57u + 2u);
     }
-    if (std::string(d.name) == "zswstubssl") {
+    if (std::string(d.name) == "zswstubssl" || std::string(d.name) == "zswopenssl") {
       EXPECT_EQ(listed(d.map).size(), 7u);
     }
   }

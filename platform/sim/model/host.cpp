@@ -400,6 +400,7 @@ Host parse_host(std::string_view text, const std::string& origin, const std::str
   }
   read_host_files(top.object("files"), release, l.host.files);
   read_ild(top.object("ild"), l.host.ild);
+  read_switches(top, l.host.switches);
   top.done();
   return std::move(l.host);
 }

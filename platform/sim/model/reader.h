@@ -307,6 +307,8 @@ void read_fc_node(Obj o, NodeData& n);
 NicFunction read_nic_function(Obj& o);
 IscsiFunction read_iscsi_function(Obj& o);
 void read_ild(Obj o, IldDescription& d);
+// The switches of the management network.
+void read_switches(Obj& top, std::vector<SwitchDescription>& out);
 // The Fibre Channel driver's own parts of the host: its port list, the
 // fabrics and what it reports of itself.
 void read_fc_host(Obj& top, Loading& l);

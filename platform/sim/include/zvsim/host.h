@@ -96,6 +96,14 @@ struct HostIdentity {
   std::optional<std::uint64_t> uptime;
 };
 
+// A simulated switch the host's management network reaches (started by
+// scripts/run-demo through zvswitchpeer): its 127.0.0.N (0: the first free)
+// and the profile it answers with.
+struct SwitchDescription {
+  int index = 0;
+  std::string profile = "sml";
+};
+
 struct Host {
   std::string origin;  // the file it was read from, or "demo host"
   HostIdentity identity;
@@ -107,6 +115,7 @@ struct Host {
   std::array<std::optional<std::uint32_t>, 2> open_errors;  // by channel
   std::vector<HostFile> files;  // laid under the system root
   IldDescription ild;           // the low-level iSCSI driver library
+  std::vector<SwitchDescription> switches;
   // Each function's position, by its id.
   const PciFunction* function_by_id(std::string_view id) const;
 

@@ -1,0 +1,166 @@
+#pragma once
+// A simulated Fibre Channel switch on a loopback address of its own, for the
+// switch library's tests and the demo.
+//
+// The peer binds 127.0.0.N (the first N from 2 to 254 whose TCP port 5000 is
+// free, so parallel tests never meet) and serves the switch's management
+// endpoints there: TCP 5000, the UDP 5000 probe (and whole sessions over
+// datagrams, one frame per datagram) and TLS 5002 with a certificate for its
+// address made at start (tls_ca_file() is what a client trusts, e.g. through
+// SSL_CERT_FILE). It speaks framed utility messages (16-byte big-endian
+// header with 0x1100, payload padded to 4, byte-sum trailer; replies echo the
+// command and sequence number): login (command 0x30, 0x502), logout (0x503),
+// identification (command 7, the 88-byte version record of the profile),
+// SML gets and sets (0x400, 0x401; responses "value#hex" joined by ";", a
+// value holding ";" or "#" between section signs) and notifications (0x402).
+//
+// What a test can rely on:
+// - log(): every login, SML get and set, utility request, acknowledgement,
+//   registration and refused frame, in the order the peer saw them (e.g.
+//   "get Oper.Switch.Nop", "set Cmd.Switch.ReqAdmin", "login admin ok").
+//   wait_for() waits for an entry with a bound, so no test sleeps.
+// - The SML store: path -> value or SML error number, with the paging
+//   helpers the library walks (First/Next lists and ".20" pages), the
+//   administrative session (ReqAdmin, RelAdmin, CancelAdmin) and the
+//   configuration edit (EditConfig, SaveConfig, ActConfig, CancelConfig).
+//   Config sets outside an edit answer SML error 30, Oper sets error 8, an
+//   edit without the administrative session error 1, an unknown path error 4.
+// - on_utility(): handlers by command and sub-command for the utility
+//   messages later features serve; an unhandled command answers flag 0x0100.
+// - Knobs (update_knobs, any time while running): the faults a real link
+//   shows, from a slow or silent switch to broken frames and certificates.
+//
+// The peer keeps its own byte offsets; it never includes the library's
+// headers, so a wrong layout in either shows as a failing test.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zvsim {
+
+// What identification and the feature query report.
+struct SwitchProfile {
+  std::uint32_t chassis_type = 8;  // an SML platform
+  std::uint32_t flash_revision = 0x07000000;
+  std::uint32_t chassis_number = 1;
+  std::uint32_t module_addr = 0x00010000;
+  std::array<std::uint8_t, 8> wwn{0x10, 0x00, 0x00, 0xC0, 0xDD, 0x00, 0x00, 0x01};
+  std::uint8_t domain = 1;
+  std::string asic_type = "Wendal";
+  std::string user = "admin";
+  std::string password = "password";
+  // Attribute values beyond the defaults (feature items, names, ...).
+  std::map<std::string, std::string> attributes;
+
+  // The profiles of the demo fabric by name ("sml", "torvik", "unsupported");
+  // nullopt for an unknown name.
+  static std::optional<SwitchProfile> named(const std::string& name);
+};
+
+// Faults and behaviours a test switches on; counters count down as the peer
+// uses them.
+struct SwitchKnobs {
+  std::uint32_t reply_delay_ms = 0;  // scaled by ZV_SLEEP_SCALE
+  int drop_replies = 0;              // the next N replies are never sent
+  int bad_checksum = 0;              // the next N replies carry a wrong trailer
+  int truncated = 0;                 // the next N replies stop halfway
+  int oversize_length = 0;           // the next N replies claim a length above 1470
+  int zero_length = 0;               // the next N replies claim length 0
+  int garbage_before = 0;            // the next N replies follow a few stray bytes
+  int split_writes = 0;              // the next N replies go out in two writes
+  int coalesce = 0;                  // the next N pairs of replies go out in one write
+  int hang_up_after = -1;            // close a connection after this many replies
+  bool hang_up_mid_frame = false;    // ... halfway through the next one instead
+  bool refuse_tcp = false;           // TCP 5000 refuses connections
+  bool send_first = false;           // speak before the client does (not a switch)
+  bool silent = false;               // accept and read, never answer, on every port
+  bool udp_only = false;             // TCP 5000 and TLS 5002 refuse connections
+  bool tls_never_speaks = false;     // TLS 5002 accepts and stays silent
+  bool cert_other_ca = false;        // the TLS certificate comes from another CA
+  bool cert_other_address = false;   // the TLS certificate names another address
+  int session_limit = 0;             // the next K logins answer flag 0x0500
+  int unable_to_open = 0;            // the next K logins answer flag 0x1100 ...
+  std::uint8_t unable_reason = 0;    // ... with this reason byte at offset 21
+  int admin_held = 0;                // the next K ReqAdmin answer SML error 21
+  bool routing_error = false;        // every request answers 0x0C00 once
+  int error_flag_count = 0;          // the next N requests answer ...
+  std::uint16_t error_flag = 0;      // ... with this header flag
+  std::string ping_state = "None";   // text of the ping notifications
+};
+
+class SwitchPeer {
+ public:
+  // Answers the request frame's payload (the bytes between header and
+  // trailer) with a reply payload; set flag for a header error flag.
+  using UtilityHandler = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& payload,
+                                                                 std::uint16_t& flag)>;
+  // Answers an SML get for a path the store does not hold: the value, or
+  // nullopt with error set to the SML error number.
+  using SmlResolver = std::function<std::optional<std::string>(const std::string& path, int& error)>;
+
+  // index 0 takes the first free 127.0.0.N; 2 to 254 asks for that one
+  // (std::runtime_error when it is taken).
+  explicit SwitchPeer(SwitchProfile profile = {}, SwitchKnobs knobs = {}, int index = 0);
+  ~SwitchPeer();
+  SwitchPeer(const SwitchPeer&) = delete;
+  SwitchPeer& operator=(const SwitchPeer&) = delete;
+
+  // "127.0.0.N" and N.
+  std::string address() const;
+  int index() const;
+  // The CA certificate a client trusts (PEM), made in the test's system root.
+  std::string tls_ca_file() const;
+  // A CA certificate that signed nothing of this peer.
+  std::string other_ca_file() const;
+
+  void update_knobs(const std::function<void(SwitchKnobs&)>& change);
+  SwitchKnobs knobs() const;
+
+  // The store.
+  void set_attribute(const std::string& path, const std::string& value);
+  void set_attribute_error(const std::string& path, int sml_error);
+  std::optional<std::string> attribute(const std::string& path) const;
+  // First/Next list: first_path answers the first name, next_prefix + "." +
+  // name the one after it, SML error 24 past the end.
+  void set_first_next_list(const std::string& first_path, const std::string& next_prefix,
+                           const std::vector<std::string>& names);
+  // Paged list: path + ".<n>" answers the first n names joined by ",",
+  // path + ".<n>.<name>" the n after that name, "" past the end.
+  void set_paged_list(const std::string& path, const std::vector<std::string>& names);
+  void on_sml_get(const std::string& prefix, SmlResolver resolver);
+  // A set command (path prefix) the store does not know: the handler answers
+  // the SML error number (0 accepts).
+  void on_sml_set(const std::string& prefix, std::function<int(const std::string& command)> handler);
+
+  // Utility messages: command, and for commands that carry one (48, 49, 51)
+  // the 32-bit sub-command at offset 16; -1 matches any sub-command.
+  void on_utility(std::uint16_t command, std::int64_t sub_command, UtilityHandler handler);
+
+  // Sends 0x402 "tag;seq;chassis;blade;port;text" to every logged-in client;
+  // the tag of a code is "<code>_<WWN>".
+  void notify(int code, const std::string& text, int chassis = 0, int blade = 0, int port = 0);
+  void notify_tag(const std::string& tag, const std::string& text, int chassis = 0, int blade = 0, int port = 0);
+
+  std::vector<std::string> log() const;
+  // Only the "get ..." and "set ..." entries.
+  std::vector<std::string> sml_log() const;
+  void clear_log();
+  // Waits (bounded, real time) until an entry equal to text, or beginning
+  // with it when prefix is set, is in the log; true when it came.
+  bool wait_for(const std::string& text, int timeout_ms = 5000, bool prefix = false) const;
+  // Whether the peer currently sends ping notifications.
+  bool pings_on() const;
+  int logged_in_sessions() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace zvsim

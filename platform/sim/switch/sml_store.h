@@ -1,0 +1,69 @@
+#pragma once
+// The simulated switch's attribute store: what SML gets read and sets write,
+// with the administrative session and the configuration edit of each client.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zvsim::swsml {
+
+// SML error numbers the store answers.
+constexpr int kNotAdmin = 1;
+constexpr int kAttributeNotFound = 4;
+constexpr int kOperSet = 8;
+constexpr int kAdminLocked = 21;
+constexpr int kEndOfList = 24;
+constexpr int kAlreadyInConfig = 27;
+constexpr int kNotEdit = 30;
+
+struct Value {
+  std::string text;
+  int error = 0;  // SML error number; text unused when not 0
+};
+
+class Store {
+ public:
+  using Resolver = std::function<std::optional<std::string>(const std::string& path, int& error)>;
+  using SetHandler = std::function<int(const std::string& command)>;
+
+  void set(const std::string& path, const std::string& value) { values_[path] = Value{value, 0}; }
+  void set_error(const std::string& path, int error) { values_[path] = Value{"", error}; }
+  std::optional<std::string> value(const std::string& path) const;
+  void first_next(const std::string& first, const std::string& next_prefix, std::vector<std::string> names);
+  void paged(const std::string& path, std::vector<std::string> names);
+  void resolver(const std::string& prefix, Resolver r) { resolvers_[prefix] = std::move(r); }
+  void set_handler(const std::string& prefix, SetHandler h) { set_handlers_[prefix] = std::move(h); }
+
+  // A get by client; reads that client's edit first.
+  Value get(int client, const std::string& path) const;
+  // A set (path and value in one text, or a command) by client: the SML
+  // error number, 0 when taken. admin_held_refusals counts down the knob
+  // that makes another session hold the administrative rights.
+  int set_command(int client, const std::string& command, int& admin_held_refusals);
+  // A client went away: its administrative rights and edit go with it.
+  void drop_client(int client);
+  int admin_holder() const { return admin_; }
+
+ private:
+  struct Edit {
+    std::map<std::string, std::string> pending;
+  };
+  std::optional<std::string> list_answer(const std::string& path, int& error) const;
+  std::string settable_key(const std::string& command) const;
+
+  std::map<std::string, Value> values_;
+  struct FirstNext {
+    std::string next_prefix;
+    std::vector<std::string> names;
+  };
+  std::map<std::string, FirstNext> first_next_;
+  std::map<std::string, std::vector<std::string>> paged_;
+  std::map<std::string, Resolver> resolvers_;
+  std::map<std::string, SetHandler> set_handlers_;
+  std::map<int, Edit> edits_;
+  int admin_ = -1;
+};
+
+}  // namespace zvsim::swsml

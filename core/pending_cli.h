@@ -9,6 +9,9 @@
 #include <cstdint>
 
 struct SDMDevice;
+struct SDMTarget;
+struct SDMLun;
+struct HBAParameters;
 
 extern "C" {
 
@@ -42,6 +45,21 @@ int XML_EmitSysGenInfo(int header);
 int XML_EmitMainHeader(void);
 int XML_EmitMainFooter(void);
 int XML_EmitHBAHeaderFooter(SDMDevice* device, int header, int footer);
+// The XML forms of the parameter, general information, target and LUN
+// reports.
+int XML_EmitHbaParametersSettingInfo(SDMDevice* device, HBAParameters* params, int selector, int header, int footer);
+int XML_EmitHBAGenInfo(SDMDevice* device, int document, int portElement);
+int XML_EmitHBAInformation(SDMDevice* device, int document, int portElement);
+int XML_EmitDeviceTargetInfo(SDMDevice* device, int unused, int document, int hbaWrapper, int targetWrappers,
+                             int status, int view);
+int XML_EmitSingleTargetInfo(SDMDevice* device, SDMTarget* target, int document, int hbaWrapper, int targetWrapper,
+                             int view);
+int XML_EmitLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
+                    int targetWrapper);
+int XML_EmitSpecificLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
+                            int targetWrapper);
+int XML_EmitHBAHeader(SDMDevice* device);
+int XML_EmitHBAFooter(SDMDevice* device);
 
 }  // extern "C"
 

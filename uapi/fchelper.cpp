@@ -13,6 +13,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage2.h"
 #include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/drivertests.h"
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
@@ -120,13 +121,16 @@ FC_MIRROR_AT(ZUAPI_SDM_QOS_CONFIG, SDM_QOS_CONFIG, Entry);
 FC_MIRROR_AT(ZUAPI_IMAGEVERSIONS, ZVFU_FW_IMAGE_VERSIONS, FCFirmwareVersion);
 FC_MIRROR_AT(ZUAPI_IMAGEVERSIONS, ZVFU_FW_IMAGE_VERSIONS, iSCSIEFIBoot);
 FC_MIRROR_AT(ZUAPI_IMAGEVERSIONS, ZVFU_FW_IMAGE_VERSIONS, BootLoader);
+FC_MIRROR_AT(ZUAPI_HBAParameters, HBAParameters, BootPortName);
+FC_MIRROR_AT(ZUAPI_HBAParameters, HBAParameters, Alt3BootLunNumber);
+FC_MIRROR_AT(ZUAPI_HBAParameters, HBAParameters, EnableDistanceSupport);
 #undef FC_MIRROR_AT
 
 int CheckFCStructureSizes(void) {
   // Each record the exports hand out against the record the layer below
   // fills into it; a pair that differs is named and fails the start-up.
-  // TODO(pending): the engine's HBA-parameter, diagnostics, link status,
-  // temperature and data-center-bridging records join as their units arrive
+  // TODO(pending): the engine's diagnostics, link status, temperature and
+  // data-center-bridging records join as their units arrive
   // (their mirrors are pinned at the sizes those records have).
   struct Pair {
     const char* name;
@@ -140,6 +144,8 @@ int CheckFCStructureSizes(void) {
       {"ZUAPI_DEVICEPORTPROPERTY", sizeof(ZUAPI_DEVICEPORTPROPERTY), sizeof(DEVICEPORTPROPERTY)},
       {"ZUAPI_STATISTICS", sizeof(ZUAPI_STATISTICS), sizeof(STATISTICS)},
       {"ZUAPI_DISCTARGETPROPERTY", sizeof(ZUAPI_DISCTARGETPROPERTY), sizeof(DISCTARGETPROPERTY)},
+      {"ZUAPI_HBAParameters", sizeof(ZUAPI_HBAParameters), sizeof(HBAParameters)},
+      {"ZUAPI_HBAParamsStructErrorFlags", sizeof(ZUAPI_HBAParamsStructErrorFlags), sizeof(HBAParamsStructErrorFlags)},
       {"ZUAPI_SFP_DATA", sizeof(ZUAPI_SFP_DATA), sizeof(SD_SFP_DATA)},
       {"ZUAPI_SDM_QOS_ENTRY", sizeof(ZUAPI_SDM_QOS_ENTRY), sizeof(SDM_QOS_ENTRY)},
       {"ZUAPI_SDM_QOS_CONFIG", sizeof(ZUAPI_SDM_QOS_CONFIG), sizeof(SDM_QOS_CONFIG)},

@@ -223,18 +223,23 @@ int GetHBADevicePortStatus(SDMDevice* d) {
     return 2;
   }
   std::uint32_t& s = d->DeviceStatus;
+  // The link bits by link states 1 and 2; an online port only clears them.
+  const struct {
+    std::uint32_t bit;
+    bool on;
+  } link[] = {{0x20, p.LinkState2 == 1},
+              {0x40, p.LinkState2 == 4},
+              {0x80, p.LinkState2 == 5},
+              {0x100, p.LinkState2 == 6},
+              {0x200, p.LinkState1 == 2}};
   if (p.PortState == 1) {
     if ((s & kOffline) != 0) s &= ~(kOffline | kCameOnline);
-    s &= ~(0x20u | 0x40u | 0x80u | 0x100u | 0x200u);
+    for (const auto& l : link)
+      if (!l.on) s &= ~l.bit;
     if ((p.LinkState3 & 0x8000) != 0) s &= ~kLinkBit3;
   } else if (p.PortState == 2 || p.PortState == 3) {
     s |= kOffline;
-    auto set = [&s](std::uint32_t bit, bool on) { s = on ? (s | bit) : (s & ~bit); };
-    set(0x20, p.LinkState2 == 1);
-    set(0x40, p.LinkState2 == 4);
-    set(0x80, p.LinkState2 == 5);
-    set(0x100, p.LinkState2 == 6);
-    set(0x200, p.LinkState1 == 2);
+    for (const auto& l : link) s = l.on ? (s | l.bit) : (s & ~l.bit);
   }
   return p.PortState;
 }

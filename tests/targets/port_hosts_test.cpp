@@ -24,10 +24,12 @@ using zvsim::Faults;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const char* const kWwpn[3] = {"21:00:02:5a:1e:71:00:00", "21:00:02:5a:1e:71:00:01", "21:00:02:5a:1e:72:00:00"};
-const char* const kWwnn[3] = {"20:00:02:5a:1e:71:00:00", "20:00:02:5a:1e:71:00:01", "20:00:02:5a:1e:72:00:00"};
+const char* const kWwpn[4] = {"21:00:02:5a:1e:71:00:00", "21:00:02:5a:1e:71:00:01", "21:00:02:5a:1e:72:00:00",
+                              "21:00:02:5a:1e:72:00:01"};
+const char* const kWwnn[4] = {"20:00:02:5a:1e:71:00:00", "20:00:02:5a:1e:71:00:01", "20:00:02:5a:1e:72:00:00",
+                              "20:00:02:5a:1e:72:00:01"};
 
-// A two-port and a one-port 8 Gb adapter (the Fibre Channel library lists
+// Two two-port 8 Gb adapters (the Fibre Channel library lists
 // no older chips). The ports stand in the port and link states the status
 // flags are read from.
 class PortHosts : public EngineHosts {
@@ -38,11 +40,11 @@ class PortHosts : public EngineHosts {
     // (suspended) and 3 (loop down).
     struct PortState {
       unsigned state, link1, link2, link3;
-    } const states[3] = {{0, 0, 0, 0x8000}, {1, 2, 4, 0}, {2, 0, 1, 0}};
-    const std::uint16_t subsystem[3] = {0x0141, 0x0141, 0x0142};
-    Function f[3] = {Function::fc("a0", kWwnn[0], kWwpn[0]), Function::fc("a1", kWwnn[1], kWwpn[1]),
-                     Function::fc("b0", kWwnn[2], kWwpn[2])};
-    for (int i = 0; i < 3; ++i) {
+    } const states[4] = {{0, 0, 0, 0x8000}, {1, 2, 4, 0}, {2, 0, 1, 0}, {0, 2, 5, 0}};
+    const std::uint16_t subsystem[4] = {0x0141, 0x0141, 0x0142, 0x0142};
+    Function f[4] = {Function::fc("a0", kWwnn[0], kWwpn[0]), Function::fc("a1", kWwnn[1], kWwpn[1]),
+                     Function::fc("b0", kWwnn[2], kWwpn[2]), Function::fc("b1", kWwnn[3], kWwpn[3])};
+    for (int i = 0; i < 4; ++i) {
       f[i].port("port_state", states[i].state)
           .port("link_state1", states[i].link1)
           .port("link_state2", states[i].link2)
@@ -53,9 +55,9 @@ class PortHosts : public EngineHosts {
     Adapter a("SN-TGT-A", "ZV2562");
     a.device(0x2532).subsystem(subsystem[0]).pci("0000:41:00").add(f[0]).add(f[1]);
     Adapter b("SN-TGT-B", "ZV2562");
-    b.device(0x2532).subsystem(subsystem[2]).pci("0000:42:00").add(f[2]);
+    b.device(0x2532).subsystem(subsystem[2]).pci("0000:42:00").add(f[2]).add(f[3]);
     HostDescription host;
-    host.add(a).add(b).fc_port("a0", 20).fc_port("a1", 21).fc_port("b0", 22);
+    host.add(a).add(b).fc_port("a0", 20).fc_port("a1", 21).fc_port("b0", 22).fc_port("b1", 23);
     use(host);
     std::string rows;
     for (std::uint16_t s : {0x0141, 0x0142}) {
@@ -65,7 +67,7 @@ class PortHosts : public EngineHosts {
     }
     properties(rows);
     rebuild();
-    for (int i = 0; i < 3; ++i) port_[i] = listed(kWwpn[i]);
+    for (int i = 0; i < 4; ++i) port_[i] = listed(kWwpn[i]);
   }
   void TearDown() override {
     Faults::clear(zvsim::Request::of(Channel::fc, 19));
@@ -84,7 +86,7 @@ class PortHosts : public EngineHosts {
     ASSERT_EQ(SDUpdateNVRam(h, 1, 1, image, static_cast<std::uint32_t>(size)), 0u);
   }
 
-  SDMDevice* port_[3] = {};
+  SDMDevice* port_[4] = {};
 };
 
 TEST_F(PortHosts, TheStatusFlagsFollowThePortAndLinkStates) {
@@ -102,6 +104,8 @@ TEST_F(PortHosts, TheStatusFlagsFollowThePortAndLinkStates) {
       {1, 0, 2, 0x1 | 0x40 | 0x200},
       {1, 0x1000 | 0x10000 | 0x20 | 0x100, 2, 0x1 | 0x1000 | 0x10000 | 0x40 | 0x200},
       {2, 0x80, 3, 0x1 | 0x20},
+      // Online, a link bit whose state still holds stays.
+      {3, 0x1 | 0x1000 | 0x20 | 0x80 | 0x200, 1, 0x80 | 0x200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.port) + " from " + std::to_string(c.before));

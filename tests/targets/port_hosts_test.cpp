@@ -14,6 +14,7 @@
 #include "sdmapi.h"
 #include "targets/geninfo.h"
 #include "targets/hbaparams.h"
+#include "targets/targetinfo.h"
 #include "zvsim/faults.h"
 
 namespace {
@@ -58,6 +59,9 @@ class PortHosts : public EngineHosts {
     b.device(0x2532).subsystem(subsystem[2]).pci("0000:42:00").add(f[2]).add(f[3]);
     HostDescription host;
     host.add(a).add(b).fc_port("a0", 20).fc_port("a1", 21).fc_port("b0", 22).fc_port("b1", 23);
+    // Two targets of the first port.
+    host.remote_port(0, RemotePort("20:00:02:5a:1e:40:00:00", "50:00:02:5a:1e:40:00:00").port_id(0x010900).add(Lun(0)));
+    host.remote_port(0, RemotePort("20:00:02:5a:1e:41:00:00", "50:00:02:5a:1e:41:00:00").port_id(0x010a00).add(Lun(0)));
     use(host);
     std::string rows;
     for (std::uint16_t s : {0x0141, 0x0142}) {
@@ -72,6 +76,7 @@ class PortHosts : public EngineHosts {
   void TearDown() override {
     Faults::clear(zvsim::Request::of(Channel::fc, 19));
     Faults::clear(zvsim::Request::of(Channel::fc, 23));
+    Faults::clear(zvsim::Request::of(Channel::fc, 34));
     for (UserParamEntry& e : User_NVRam_Entry) e.Value = kUserParamNotGiven;
     bXmlOutPut = 0;
     bMenu = 0;
@@ -229,6 +234,47 @@ TEST_F(PortHosts, TheAllPortsReportGoesOnAfterAFailedReadAndEndsWith81) {
   Faults::clear(zvsim::Request::of(Channel::fc, 23));
   Capture again;
   EXPECT_EQ(DisplayAllHBAParamsInfo(), 0);
+}
+
+TEST_F(PortHosts, OnlyTheCountedTargetsAreRefreshedAndAFailedRefreshIsPassedOver) {
+  SDMDevice* p = port_[0];
+  ASSERT_EQ(p->TargetList.count, 2u);
+  SDMTarget* first = p->TargetList.firstTarget;
+  SDMTarget* second = first->next;
+  // A record past the count, as the driver cannot make one: a copy of the
+  // second target that a refresh would rewrite.
+  SDMTarget extra = *second;
+  extra.next = extra.prev = nullptr;
+  extra.DiscTargetProperty.TargetID = 0x4242;
+  extra.DiscTargetProperty.PortWWN[7] = 0x77;
+  second->next = &extra;
+  p->TargetList.lastTarget = &extra;
+  const std::uint8_t extraWwpn[8] = {0x50, 0, 0x02, 0x5a, 0x1e, 0x41, 0, 0x77};
+  first->DiscTargetProperty.TargetID = 0x4141;
+  second->DiscTargetProperty.TargetID = 0x4343;
+  // The second target's refresh fails: it keeps its record and the walk
+  // goes on; the record past the count is neither refreshed nor matched.
+  Faults::set(zvsim::Request::of(Channel::fc, 34), {.status = 0x4, .after = 1});
+  const std::uint64_t before = Faults::calls(zvsim::Request::of(Channel::fc, 34));
+  EXPECT_EQ(FindTargetInTargetListByWWPN(p, extraWwpn), nullptr);
+  EXPECT_EQ(Faults::calls(zvsim::Request::of(Channel::fc, 34)) - before, 2u) << "only the counted two";
+  EXPECT_NE(first->DiscTargetProperty.TargetID, 0x4141);
+  EXPECT_EQ(second->DiscTargetProperty.TargetID, 0x4343);
+  EXPECT_EQ(extra.DiscTargetProperty.TargetID, 0x4242);
+  Faults::clear(zvsim::Request::of(Channel::fc, 34));
+  const std::uint8_t secondWwpn[8] = {0x50, 0, 0x02, 0x5a, 0x1e, 0x41, 0, 0};
+  EXPECT_EQ(FindTargetInTargetListByWWPN(p, secondWwpn), second);
+  EXPECT_NE(second->DiscTargetProperty.TargetID, 0x4343) << "refreshed from the driver";
+  EXPECT_EQ(extra.DiscTargetProperty.TargetID, 0x4242);
+  // Printed with the port: the counted ones are refreshed, the extra is
+  // printed as it stands.
+  Capture out;
+  EXPECT_EQ(PrintTargetInformation(p, 1), 0);
+  const std::string text = out.take();
+  EXPECT_TRUE(has(text, "Port Name                      : 50-00-02-5A-1E-41-00-77")) << text;
+  EXPECT_TRUE(has(text, "Port ID                        : 01-0A-00")) << text;
+  second->next = nullptr;
+  p->TargetList.lastTarget = second;
 }
 
 TEST_F(PortHosts, TheSummaryListCountsEachAdapterOnce) {

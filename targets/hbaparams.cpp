@@ -156,9 +156,8 @@ class Pass {
       else
         ok = v >= 2 && v <= 5;
       if (!ok) return Outcome::kInvalid;
-      p_->DataRate = v;
-      return loop_rate(given_or(1, p_->ConnectionOptions), v, true) == Outcome::kApplied ? Outcome::kApplied
-                                                                                         : Outcome::kOwnMessage;
+      if (loop_rate(given_or(1, p_->ConnectionOptions), v, true) != Outcome::kApplied) return Outcome::kOwnMessage;
+      return store(p_->DataRate, v);
     } else if (chip_ == 25) {
       if (isDriverWithSupportedSpeed(d_)) {
         ok = !(v >= 3 && v <= 6 && GetSupportedDataRateSetting(d_, v) == 0);
@@ -169,9 +168,8 @@ class Pass {
         if (ok && isMezz16GHBA(d_) > 0 && v != 2 && v != 5) return Outcome::kStop;
       }
       if (!ok) return Outcome::kInvalid;
-      p_->DataRate = v;
-      return loop_rate(given_or(1, p_->ConnectionOptions), v, false) == Outcome::kApplied ? Outcome::kApplied
-                                                                                          : Outcome::kOwnMessage;
+      if (loop_rate(given_or(1, p_->ConnectionOptions), v, false) != Outcome::kApplied) return Outcome::kOwnMessage;
+      return store(p_->DataRate, v);
     }
     if (!ok) return Outcome::kInvalid;
     return store(p_->DataRate, v);
@@ -186,11 +184,10 @@ class Pass {
     if (v > 2) return Outcome::kInvalid;
     if (chip_in({13, 15, 17, 21, 26})) return Outcome::kStop;
     if (chip_ == 24 && isFalwynHBA(d_) > 0) return v == 1 ? store(p_->ConnectionOptions, v) : Outcome::kStop;
-    p_->ConnectionOptions = v;
-    if ((chip_ == 24 || chip_ == 25) && v == 0) {
-      if (loop_rate(0, given_or(0, p_->DataRate), chip_ == 24) != Outcome::kApplied) return Outcome::kOwnMessage;
-    }
-    return Outcome::kApplied;
+    if ((chip_ == 24 || chip_ == 25) && v == 0 &&
+        loop_rate(0, given_or(0, p_->DataRate), chip_ == 24) != Outcome::kApplied)
+      return Outcome::kOwnMessage;
+    return store(p_->ConnectionOptions, v);
   }
 
   Outcome interrupt_delay(std::int32_t v) {

@@ -17,6 +17,9 @@
 struct SDMDevice;
 struct DiagTestResult;
 struct DiagRWBufferTestResult;
+struct SDMTarget;
+struct SDMLun;
+struct HBAParameters;
 
 extern "C" {
 
@@ -41,6 +44,19 @@ int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 int XML_EmitGetSmartSANFCStatus(SDMDevice* device, std::uint8_t state, int header, int footer);
 int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
 int XML_EmitSysGenInfo(int header);
+// The XML forms of the parameter, general information, target and LUN
+// reports.
+int XML_EmitHbaParametersSettingInfo(SDMDevice* device, HBAParameters* params, int selector, int header, int footer);
+int XML_EmitHBAGenInfo(SDMDevice* device, int document, int portElement);
+int XML_EmitHBAInformation(SDMDevice* device, int document, int portElement);
+int XML_EmitDeviceTargetInfo(SDMDevice* device, int unused, int document, int hbaWrapper, int targetWrappers,
+                             int status, int view);
+int XML_EmitSingleTargetInfo(SDMDevice* device, SDMTarget* target, int document, int hbaWrapper, int targetWrapper,
+                             int view);
+int XML_EmitLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
+                    int targetWrapper);
+int XML_EmitSpecificLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
+                            int targetWrapper);
 
 }  // extern "C"
 

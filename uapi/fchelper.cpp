@@ -16,6 +16,7 @@
 #include "diag/tests/loopback.h"
 #include "diag/tests/rwbuffer.h"
 #include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/drivertests.h"
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
@@ -131,13 +132,16 @@ FC_MIRROR_AT(ZUAPI_LoopbackTestResult, DiagTestResult, DataPattern);
 static_assert(offsetof(ZUAPI_ReadWriteBufferTestResult, Next) == offsetof(DiagRWBufferTestResult, next),
               "ZUAPI_ReadWriteBufferTestResult.Next");
 FC_MIRROR_AT(ZUAPI_ReadWriteBufferTestResult, DiagRWBufferTestResult, ComparedLength);
+FC_MIRROR_AT(ZUAPI_HBAParameters, HBAParameters, BootPortName);
+FC_MIRROR_AT(ZUAPI_HBAParameters, HBAParameters, Alt3BootLunNumber);
+FC_MIRROR_AT(ZUAPI_HBAParameters, HBAParameters, EnableDistanceSupport);
 #undef FC_MIRROR_AT
 
 int CheckFCStructureSizes(void) {
   // Each record the exports hand out against the record the layer below
   // fills into it; a pair that differs is named and fails the start-up.
-  // TODO(pending): the engine's HBA-parameter, D-Port, link status,
-  // temperature and data-center-bridging records join as their units arrive
+  // TODO(pending): the engine's D-Port, link status, temperature and
+  // data-center-bridging records join as their units arrive
   // (their mirrors are pinned at the sizes those records have).
   struct Pair {
     const char* name;
@@ -151,6 +155,8 @@ int CheckFCStructureSizes(void) {
       {"ZUAPI_DEVICEPORTPROPERTY", sizeof(ZUAPI_DEVICEPORTPROPERTY), sizeof(DEVICEPORTPROPERTY)},
       {"ZUAPI_STATISTICS", sizeof(ZUAPI_STATISTICS), sizeof(STATISTICS)},
       {"ZUAPI_DISCTARGETPROPERTY", sizeof(ZUAPI_DISCTARGETPROPERTY), sizeof(DISCTARGETPROPERTY)},
+      {"ZUAPI_HBAParameters", sizeof(ZUAPI_HBAParameters), sizeof(HBAParameters)},
+      {"ZUAPI_HBAParamsStructErrorFlags", sizeof(ZUAPI_HBAParamsStructErrorFlags), sizeof(HBAParamsStructErrorFlags)},
       {"ZUAPI_SFP_DATA", sizeof(ZUAPI_SFP_DATA), sizeof(SD_SFP_DATA)},
       {"ZUAPI_SDM_QOS_ENTRY", sizeof(ZUAPI_SDM_QOS_ENTRY), sizeof(SDM_QOS_ENTRY)},
       {"ZUAPI_SDM_QOS_CONFIG", sizeof(ZUAPI_SDM_QOS_CONFIG), sizeof(SDM_QOS_CONFIG)},

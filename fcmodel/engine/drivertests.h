@@ -3,6 +3,7 @@
 // class of the adapters present, the version texts of particular driver and
 // boot-code releases, and whether the user's NVRAM parameter requests differ
 // from a port's current settings or need a reboot.
+#include <cstddef>
 #include <cstdint>
 
 struct SDMDevice;
@@ -12,7 +13,7 @@ extern "C" {
 // One row of the user's NVRAM parameter requests.
 typedef struct UserParamEntry {
   char Alias[3];
-  char Name[32];
+  char Name[41];
   std::int32_t Value;  // kUserParamNotGiven when the user gave none
 } UserParamEntry;
 
@@ -88,6 +89,13 @@ typedef struct HBAParameters {
   std::int32_t EnableMinSpeed;
 } HBAParameters;
 
+// One error flag per field of HBAParameters, in its order; handed along with
+// every parameter read and looked at by no reader.
+#define ZV_HBA_PARAMETER_FIELDS 54
+typedef struct HBAParamsStructErrorFlags {
+  std::int32_t Field[ZV_HBA_PARAMETER_FIELDS];
+} HBAParamsStructErrorFlags;
+
 int DetectLinuxVmWareDriver(void);
 int DetectLinuxIOCTLModuleDriver(void);
 int DetectLinuxSysFSDriver(void);
@@ -115,4 +123,6 @@ inline constexpr std::int32_t kUserParamNotGiven = -1;
 
 // The unified API hands the record to the host as it is.
 static_assert(sizeof(HBAParameters) == 89 * 4, "HBAParameters");
-static_assert(sizeof(UserParamEntry) == 40, "UserParamEntry");
+static_assert(sizeof(UserParamEntry) == 48, "UserParamEntry");
+static_assert(offsetof(UserParamEntry, Value) == 44, "UserParamEntry.Value");
+static_assert(sizeof(HBAParamsStructErrorFlags) == 54 * 4, "HBAParamsStructErrorFlags");

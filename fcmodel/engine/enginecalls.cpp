@@ -2,6 +2,8 @@
 
 #include "diag/params/exclusion.h"
 #include "cli/request.h"
+#include "targets/geninfo.h"
+#include "targets/targetinfo.h"
 
 namespace zvengine {
 namespace {
@@ -17,10 +19,6 @@ void no_feature_list() {}
 // requests.
 void no_user_request() {}
 
-// TODO(pending): the targets pass of the targets and LUNs subsystem.
-int initialize_targets() { return -1; }
-// TODO(pending): the port's MAC address from the targets and LUNs subsystem.
-int device_mac_address(SDMDevice*, std::uint8_t*) { return -1; }
 // TODO(pending): the virtual-port lookups of the virtual-port subsystem.
 SDMDevice* find_vmware_virtual_port(SDMDevice*, const char*, int) { return nullptr; }
 // TODO(pending): the virtual-port limits and QoS of the virtual-port subsystem.
@@ -50,8 +48,8 @@ constexpr EngineCalls kBuiltIn = {
     .free_user_vport_options = no_user_request,
     .free_user_vsans = no_user_request,
     .free_user_option_rom_requests = no_user_request,
-    .initialize_targets = initialize_targets,
-    .device_mac_address = device_mac_address,
+    .initialize_targets = CoreInitializeTargets,
+    .device_mac_address = GetDeviceMacAddress,
     .find_vmware_virtual_port = find_vmware_virtual_port,
     .set_max_vports_by_driver = set_max_vports_by_driver,
     .max_vports_with_qos = max_vports_with_qos,

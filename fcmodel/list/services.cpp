@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "targets/geninfo.h"
+
 namespace {
 
 // TODO(pending): virtual ports, QoS and fabric: the port-name check.
@@ -13,9 +15,6 @@ VPORT_INFO* pending_vport_lookup(std::uint32_t, std::uint32_t) { return nullptr;
 float pending_percent_to_speed(std::uint16_t, std::uint32_t) { return 0.0f; }
 // TODO(pending): virtual ports, QoS and fabric: the firmware version check.
 int pending_fec_firmware_check(const char*) { return 0; }
-// TODO(pending): targets, LUNs and persistent binding: the port status read;
-// answers as a failed read does.
-int pending_port_status_read(SDMDevice*) { return 2; }
 // TODO(pending): option-ROM images and flash validation: the VPD reader.
 int pending_vpd_field_read(SDMDevice*, const char*, char*, int) { return static_cast<int>(SDMGT_COMMAND_NOT_SUPPORTED); }
 
@@ -54,7 +53,7 @@ int isFirmwareWithFECSupport(const char* version) {
 }
 
 int GetHBADevicePortStatus(SDMDevice* device) {
-  return (g_portStatusRead != nullptr ? g_portStatusRead : pending_port_status_read)(device);
+  return (g_portStatusRead != nullptr ? g_portStatusRead : ::GetHBADevicePortStatus)(device);
 }
 
 int retrieveSpecificVpdField(SDMDevice* device, const char* tag, char* buffer, int size) {

@@ -1,31 +1,16 @@
 #pragma once
-// Shared by the command-line fuzz targets: a scratch directory, the console
-// sent nowhere, and the test for words that would make the parse write a
-// file the input names.
-#include <unistd.h>
-
-#include <cstdint>
+// Shared by the command-line fuzz targets: the core targets' scratch
+// directory, the console sent nowhere, and the test for words that would make
+// the parse write a file the input names.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
+#include "../core/fuzz_support.h"
 #include "core/utils.h"
 
 namespace clifuzz {
 
-inline const std::string& scratch_dir() {
-  static const std::string dir = [] {
-    const char* root = std::getenv("ZV_SYSROOT");
-    std::string base = root != nullptr && *root != '\0' ? root : "/tmp";
-    std::error_code ec;
-    std::filesystem::create_directories(base, ec);
-    std::string templ = base + "/clifuzz-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) std::abort();
-    return templ;
-  }();
-  return dir;
-}
+using corefuzz::scratch_dir;
 
 inline void quiet() {
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();

@@ -228,12 +228,10 @@ typedef struct ZUAPI_HBAParameters {
   std::int32_t MinSpeed;
 } ZUAPI_HBAParameters;
 
-// The error flags handed along with every parameter read; no reader looks at
-// them.
-// TODO(pending): the fields come with the HBA-parameter unit's record; one
-// word per word of the parameter record is kept meanwhile.
+// The error flags handed along with every parameter read, one per field of
+// the parameter record in its order; no reader looks at them.
 typedef struct ZUAPI_HBAParamsStructErrorFlags {
-  std::int32_t Flags[sizeof(ZUAPI_HBAParameters) / sizeof(std::int32_t)];
+  std::int32_t Field[54];
 } ZUAPI_HBAParamsStructErrorFlags;
 
 // The request of one diagnostic test run.
@@ -427,7 +425,7 @@ ZUAPI_FC_AT(ZUAPI_HBAParameters, BootLunNumber, 172);
 ZUAPI_FC_AT(ZUAPI_HBAParameters, Alt1BootPortName, 220);
 ZUAPI_FC_AT(ZUAPI_HBAParameters, DescendingLoopIDSearch, 328);
 ZUAPI_FC_AT(ZUAPI_HBAParameters, MinSpeed, 352);
-static_assert(sizeof(ZUAPI_HBAParamsStructErrorFlags) == 356, "ZUAPI_HBAParamsStructErrorFlags");
+static_assert(sizeof(ZUAPI_HBAParamsStructErrorFlags) == 216, "ZUAPI_HBAParamsStructErrorFlags");
 static_assert(sizeof(ZUAPI_DiagnosticsParameter) == 144, "ZUAPI_DiagnosticsParameter");
 ZUAPI_FC_AT(ZUAPI_DiagnosticsParameter, DataIntegrityCheck, 36);
 ZUAPI_FC_AT(ZUAPI_DiagnosticsParameter, DataPattern, 40);

@@ -1,0 +1,21 @@
+// Stand-ins of services the reports call; their owners replace them. Each
+// answers "not supported", never success.
+#include "targets/pending_targets.h"
+
+extern "C" {
+
+// TODO(pending): the per-target link speed (iiDMA) of the port settings.
+int GetFCTargetLinkSpeed(SDMDevice*, SDMTarget*, std::uint32_t* speed) {
+  if (speed != nullptr) *speed = 0;
+  return 235;
+}
+// TODO(pending): the board temperature read of the diagnostics subsystem.
+int GetAdapterAsicBoardTemperature(SDMDevice*, void*) { return 121; }
+// TODO(pending): the adapter version reads of the option-ROM subsystem.
+int RetrieveMBIVersionFromAdapter(SDMDevice*, char*, int) { return 121; }
+int RetrieveFFVVersionFromAdapter(SDMDevice*, char*, int, int) { return 121; }
+// TODO(pending): the driver capability checks of the virtual-port subsystem.
+int isDriverWithSupportedSpeed(const SDMDevice*) { return 0; }
+int isLinux24Kernel(void) { return 0; }
+
+}  // extern "C"

@@ -1,0 +1,25 @@
+#pragma once
+// Services of other subsystems that the target and parameter reports call,
+// not built yet. Each answers its owner's "not supported".
+#include <cstdint>
+
+struct SDMDevice;
+struct SDMTarget;
+
+extern "C" {
+
+// 0 and the target's link speed code; 235 (speed 0) below chip type 10,
+// 234 no target, 230 query failed.
+int GetFCTargetLinkSpeed(SDMDevice* device, SDMTarget* target, std::uint32_t* speed);
+// 0 with whole degrees in the record's first 16-bit field; 115, 121, 603,
+// 604.
+int GetAdapterAsicBoardTemperature(SDMDevice* device, void* record);
+// The adapter's multi-boot image and family firmware version texts; 0 on
+// success.
+int RetrieveMBIVersionFromAdapter(SDMDevice* device, char* buffer, int size);
+int RetrieveFFVVersionFromAdapter(SDMDevice* device, char* buffer, int size, int flags);
+// Non-zero when the port's driver reports settable link speeds.
+int isDriverWithSupportedSpeed(const SDMDevice* device);
+int isLinux24Kernel(void);
+
+}  // extern "C"

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "diag_support.h"
 #include "fc_hosts.h"
@@ -87,11 +89,24 @@ TEST_F(Worker, AFailedThreadCreationReturnsWithoutWaiting) {
   EXPECT_EQ(line_mode_restores(), 2);
 }
 
+// A joined thread's task can stay listed for a moment after the join
+// returns (the kernel reaps it on its own time): the count is polled, with a
+// bound, before it is judged.
+int threads_settled_to(int expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int n = threads_now();
+  while (n != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    n = threads_now();
+  }
+  return n;
+}
+
 TEST_F(Worker, StartsLeaveNoThreadBehind) {
   const int before = threads_now();
   for (int i = 0; i < 200; ++i) ASSERT_EQ(zvdiag::run_on_worker("Test", quick_loop, nullptr, false), 0);
   EXPECT_EQ(g_loops, 200);
-  EXPECT_EQ(threads_now(), before);
+  EXPECT_EQ(threads_settled_to(before), before);
 }
 
 TEST_F(Worker, TheThreadedLoopbackStarterRunsTheLoopAndAnswersItsResult) {

@@ -17,6 +17,7 @@ int bFCPingTest = 0;
 int bCTPingTest = 0;
 int bCTFTRTest = 0;
 int bEchoPingTest = 0;
+int bAllInformation = 0;
 
 // TODO(pending): the terminal handling of the command-line front end.
 int getkey(void) { return -1; }
@@ -36,6 +37,19 @@ int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResu
                                          int wrapper) {
   return zvcli::xml_emitters().rw_buffer_result(device, list, kind, header, wrapper);
 }
+int XML_EmitMainHeader(void) { return zvcli::xml_emitters().main_header(); }
+int XML_EmitHBAHeaderFooter(SDMDevice* device, int open, int close) {
+  return zvcli::xml_emitters().hba_header_footer(device, open, close);
+}
+int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper) {
+  return zvcli::xml_emitters().hba_statistics_result(device, sample, header, wrapper);
+}
+int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper) {
+  return zvcli::xml_emitters().link_status_result(device, list, header, wrapper);
+}
+int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper) {
+  return zvcli::xml_emitters().fcoe_link_status_result(device, list, header, wrapper);
+}
 
 // TODO(pending): the XML report output.
 int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
@@ -52,11 +66,22 @@ namespace {
 int no_status_message(int, const char*, int, int, int) { return -1; }
 int no_loopback_result(SDMDevice*, DiagTestResult*, int, int) { return -1; }
 int no_rw_buffer_result(SDMDevice*, DiagRWBufferTestResult*, int, int, int) { return -1; }
+// TODO(pending): the XML report output's main header, port element and the
+// statistics and link status reports.
+int no_main_header() { return -1; }
+int no_hba_header_footer(SDMDevice*, int, int) { return -1; }
+int no_hba_statistics_result(SDMDevice*, HBAStatEntry*, int, int) { return -1; }
+int no_link_status_result(SDMDevice*, LinkStatusEntry*, int, int) { return -1; }
 
 constexpr XmlEmitters kBuiltIn = {
     .status_message = no_status_message,
     .loopback_result = no_loopback_result,
     .rw_buffer_result = no_rw_buffer_result,
+    .main_header = no_main_header,
+    .hba_header_footer = no_hba_header_footer,
+    .hba_statistics_result = no_hba_statistics_result,
+    .link_status_result = no_link_status_result,
+    .fcoe_link_status_result = no_link_status_result,
 };
 
 XmlEmitters g_emitters = kBuiltIn;

@@ -11,6 +11,8 @@
 struct SDMDevice;
 struct DiagTestResult;
 struct DiagRWBufferTestResult;
+struct HBAStatEntry;
+struct LinkStatusEntry;
 
 extern "C" {
 
@@ -30,6 +32,9 @@ extern int bFCPingTest;
 extern int bCTPingTest;
 extern int bCTFTRTest;
 extern int bEchoPingTest;
+// The report is part of an all-information report: a monitor writes no XML
+// main header, main footer or status element of its own.
+extern int bAllInformation;
 
 // One key from standard input without echo; -1 when the terminal cannot be
 // set up.
@@ -46,6 +51,11 @@ int XML_EmitStatusMessage(int status, const char* message, int reboot, int heade
 int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int header, int wrapper);
 int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header,
                                          int wrapper);
+int XML_EmitMainHeader(void);
+int XML_EmitHBAHeaderFooter(SDMDevice* device, int open, int close);
+int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
+int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
+int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 int XML_EmitGetSmartSANFCStatus(SDMDevice* device, std::uint8_t state, int header, int footer);
 int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
@@ -61,6 +71,11 @@ struct XmlEmitters {
   int (*status_message)(int status, const char* message, int reboot, int header, int footer);
   int (*loopback_result)(SDMDevice* device, DiagTestResult* result, int header, int wrapper);
   int (*rw_buffer_result)(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header, int wrapper);
+  int (*main_header)();
+  int (*hba_header_footer)(SDMDevice* device, int open, int close);
+  int (*hba_statistics_result)(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
+  int (*link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
+  int (*fcoe_link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 };
 
 const XmlEmitters& xml_emitters();

@@ -1,7 +1,8 @@
 #include "diag/monitor/linkstatus.h"
 
+#include <cstddef>
 #include <cstring>
-#include <string>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -28,21 +29,37 @@ namespace {
 
 constexpr std::uint32_t kDeviceRemoved = 0x2000006F;
 
+constexpr zvmonitor::LinkStatistics kDriver = {SDGetStatistics, SDGetPortStatisticsFC};
+zvmonitor::LinkStatistics g_reads = kDriver;
+
 // The total list's tail and the first entry of each identity, so that a
 // sample of many targets neither walks the list per append nor per lookup.
 // Rebuilt when the list is not the one it was made for.
 struct TotalIndex {
   LinkStatusEntry* head = nullptr;
   LinkStatusEntry* tail = nullptr;
-  std::unordered_map<std::string, LinkStatusEntry*> first;
+  std::unordered_map<std::string_view, LinkStatusEntry*> first;
+  // Memory ran out while indexing: lookups walk the list.
+  bool partial = false;
 };
 TotalIndex g_index;
 
-std::string identity(const LinkStatusEntry& e) {
-  std::string key(reinterpret_cast<const char*>(e.acPortWWN), 8);
-  key.append(reinterpret_cast<const char*>(e.acNodeWWN), 8);
-  key.append(reinterpret_cast<const char*>(e.acPortID), 3);
-  return key;
+// Port ID, node name and port name lie side by side: the 19 bytes of the
+// entry itself are the key (an entry of the total list lives as long as it).
+static_assert(offsetof(LinkStatusEntry, acNodeWWN) == offsetof(LinkStatusEntry, acPortID) + 3 &&
+              offsetof(LinkStatusEntry, acPortWWN) == offsetof(LinkStatusEntry, acNodeWWN) + 8);
+std::string_view identity(const LinkStatusEntry& e) {
+  return {reinterpret_cast<const char*>(e.acPortID), 19};
+}
+
+void remember(TotalIndex& index, LinkStatusEntry* e) {
+  if (index.partial) return;
+  try {
+    index.first.try_emplace(identity(*e), e);
+  } catch (const std::bad_alloc&) {
+    index.partial = true;
+    index.first.clear();
+  }
 }
 
 TotalIndex& total_index() {
@@ -50,7 +67,7 @@ TotalIndex& total_index() {
     g_index = TotalIndex{};
     g_index.head = g_pLinkStatusList;
     for (LinkStatusEntry* e = g_pLinkStatusList; e != nullptr; e = e->pNext) {
-      g_index.first.try_emplace(identity(*e), e);
+      remember(g_index, e);
       g_index.tail = e;
     }
   }
@@ -112,7 +129,7 @@ SDMGT_STATUS query_target(const SDMDevice& d, const SDMTarget& t, STATISTICS& s)
   std::memcpy(a.AddressUsing.PortWWN, t.DiscTargetProperty.PortWWN, 8);
   a.LunNumber = 0;
   s = STATISTICS{};
-  return SDGetPortStatisticsFC(static_cast<std::int32_t>(d.DeviceHandle), 0, &a, &s);
+  return g_reads.remote(static_cast<std::int32_t>(d.DeviceHandle), 0, &a, &s);
 }
 
 const char* wwn_text(const std::uint8_t* w, char* out, std::size_t size, bool upper) {
@@ -172,7 +189,7 @@ LinkStatusEntry* collect(SDMDevice* device, bool fcoe) {
     TCLILogMessage(100, "GetLinkStat:: Adding link status of Adapter WWPN %s ",
                    wwn_text(device->DevicePortProperty.WWN, wwn, sizeof wwn, true));
   STATISTICS s{};
-  const SDMGT_STATUS rc = SDGetStatistics(static_cast<std::int32_t>(device->DeviceHandle), 0, &s);
+  const SDMGT_STATUS rc = g_reads.port(static_cast<std::int32_t>(device->DeviceHandle), 0, &s);
   if (rc != 0) {
     head->iLinkStatus = -1;
     head->LossOfSyncCount = 1;
@@ -315,6 +332,14 @@ LinkStatusEntry* collect(SDMDevice* device, bool fcoe) {
 
 }  // namespace
 
+namespace zvmonitor {
+LinkStatistics set_link_statistics(const LinkStatistics* reads) {
+  const LinkStatistics previous = g_reads;
+  g_reads = reads != nullptr ? *reads : kDriver;
+  return previous;
+}
+}  // namespace zvmonitor
+
 extern "C" {
 
 UserStatParamEntry UserLinkStatTable[3] = {
@@ -353,19 +378,28 @@ int AddLinkStatusToLinkStatusList(LinkStatusEntry* entry) {
     TCLILogMessage(100, "Added (Next node) %s ", wwn);
   }
   index.tail = entry;
-  index.first.try_emplace(identity(*entry), entry);
+  remember(index, entry);
   return 0;
 }
 
 LinkStatusEntry* FindDeviceInLinkStatusList(const LinkStatusEntry* entry) {
   if (entry == nullptr) return nullptr;
   const TotalIndex& index = total_index();
-  const auto it = index.first.find(identity(*entry));
-  if (it == index.first.end()) return nullptr;
+  LinkStatusEntry* match = nullptr;
+  if (index.partial) {
+    for (LinkStatusEntry* e = g_pLinkStatusList; e != nullptr && match == nullptr; e = e->pNext)
+      if (std::memcmp(e->acPortID, entry->acPortID, 3) == 0 && std::memcmp(e->acNodeWWN, entry->acNodeWWN, 8) == 0 &&
+          std::memcmp(e->acPortWWN, entry->acPortWWN, 8) == 0)
+        match = e;
+  } else {
+    const auto it = index.first.find(identity(*entry));
+    if (it != index.first.end()) match = it->second;
+  }
+  if (match == nullptr) return nullptr;
   char found[32], device[32];
-  TCLILogMessage(100, "Found matched entry: %s\n\t\tdevice: %s\n", wwn_text(it->second->acPortWWN, found, 32, true),
+  TCLILogMessage(100, "Found matched entry: %s\n\t\tdevice: %s\n", wwn_text(match->acPortWWN, found, 32, true),
                  wwn_text(entry->acPortWWN, device, 32, true));
-  return it->second;
+  return match;
 }
 
 void DeleteAllDevicesInLinkStatusList(void) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "diag/monitor/settings.h"
+#include "sdmapi.h"
 
 struct SDMDevice;
 
@@ -92,4 +93,15 @@ void CreateThreadForLinkStatus(SDMDevice* device);
 namespace zvmonitor {
 // Puts the link status settings back to their start values (tests).
 void reset_link_stat_table();
+
+// The two statistics reads of the collection: the port's own counters and a
+// remote port's. The driver interface's calls unless a fuzz target or a
+// benchmark puts its own in place.
+struct LinkStatistics {
+  SDMGT_STATUS (*port)(std::int32_t device, std::uint16_t port, STATISTICS* statistics);
+  SDMGT_STATUS (*remote)(std::int32_t device, std::uint16_t port, DESTINATIONADDRESS* remote, STATISTICS* statistics);
+};
+// Installs the reads (null puts the driver interface's back); returns the
+// previous.
+LinkStatistics set_link_statistics(const LinkStatistics* reads);
 }  // namespace zvmonitor

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "diag/monitor/hbastats.h"
+#include "diag/monitor/linkstatus.h"
 #include "diag/monitor/monitorloop.h"
 #include "diag/monitor/settings.h"
 
@@ -72,6 +73,20 @@ TEST_F(MonitorSettings, StoresReachOnlyTheRowsAsked) {
   EXPECT_EQ(std::string(UserHBAStatTable[2].value), longest);
   AddUserDataForHBAStatistics("LF", (longest + "b").c_str(), 3);
   EXPECT_EQ(std::string(UserHBAStatTable[2].value), longest);
+}
+
+TEST_F(MonitorSettings, LinkStatusSettingsHaveTheirOwnTable) {
+  zvmonitor::reset_link_stat_table();
+  char value[320] = "untouched";
+  EXPECT_EQ(GetLinkStatusUserConfig("sr", value), 5);
+  EXPECT_EQ(GetLinkStatusUserConfig("HiAlarm", value), -1);
+  EXPECT_STREQ(value, "5");
+  AddUserDataForLinkStatus("autopoll", "0");
+  EXPECT_EQ(GetLinkStatusUserConfig("AP", value), 0);
+  EXPECT_STREQ(UserHBAStatTable[0].value, "10") << "the statistics table is another";
+  AddUserDataForLinkStatus("LF", std::string(320, 'a').c_str());
+  EXPECT_STREQ(UserLinkStatTable[2].value, "N/A");
+  zvmonitor::reset_link_stat_table();
 }
 
 TEST_F(MonitorSettings, ResetDefaultsAreNotTheStartValues) {

@@ -118,7 +118,7 @@ void PrintUserDataForLinkStatus(void) {
   tcfxPrint("---------------------------------------");
   char line[400];
   for (const UserStatParamEntry& row : UserLinkStatTable) {
-    std::snprintf(line, sizeof line, "%s (%s): %s", row.name, row.alias, row.value);
+    std::snprintf(line, sizeof line, "%.19s (%.2s): %.319s", row.name, row.alias, row.value);
     tcfxPrint(line);
   }
 }

@@ -114,7 +114,7 @@ void PrintUserDataForHBAStatistics(void) {
   char line[400];
   for (int i = 0; i < 3; ++i) {
     const UserStatParamEntry& row = UserHBAStatTable[i];
-    std::snprintf(line, sizeof line, "%s (%s): %s", row.name, row.alias, row.value);
+    std::snprintf(line, sizeof line, "%.19s (%.2s): %.319s", row.name, row.alias, row.value);
     tcfxPrint(line);
   }
 }

@@ -272,6 +272,17 @@ TEST_F(LinkStatus, RunsAndTheirWaits) {
   }
 }
 
+TEST_F(LinkStatus, WorkerRunEndsWithItsTotalListEmpty) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  AddUserDataForLinkStatus("AP", "2");
+  Capture out;
+  CreateThreadForLinkStatus(d);
+  EXPECT_EQ(target_failures(out.take()).size(), 2u);
+  EXPECT_EQ(g_pLinkStatusList, nullptr);
+  EXPECT_EQ(g_iRunCount, 3);
+}
+
 TEST_F(LinkStatus, CollectionFollowsTheChipAndFirmware) {
   struct Case {
     std::uint16_t device;

@@ -81,7 +81,7 @@ HBAStatEntry* GetHBAStatistics(SDMDevice* device) {
   // Two polls in one second would measure over no time at all.
   if (now() == device->LastPollTime) {
     char rate[320];
-    OSSSleep(GetStatisticsUserConfig("SR", rate));
+    OSSSleep(zvmonitor::rate_setting(GetStatisticsUserConfig("SR", rate)));
   }
   // Read into a copy: a failed read leaves the record as it was.
   STATISTICS fresh = device->DeviceStatistics;

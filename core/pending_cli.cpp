@@ -21,6 +21,19 @@ int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResu
                                          int wrapper) {
   return zvcli::xml_emitters().rw_buffer_result(device, list, kind, header, wrapper);
 }
+int XML_EmitMainHeader(void) { return zvcli::xml_emitters().main_header(); }
+int XML_EmitHBAHeaderFooter(SDMDevice* device, int open, int close) {
+  return zvcli::xml_emitters().hba_header_footer(device, open, close);
+}
+int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper) {
+  return zvcli::xml_emitters().hba_statistics_result(device, sample, header, wrapper);
+}
+int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper) {
+  return zvcli::xml_emitters().link_status_result(device, list, header, wrapper);
+}
+int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper) {
+  return zvcli::xml_emitters().fcoe_link_status_result(device, list, header, wrapper);
+}
 
 // TODO(pending): the XML report output.
 int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
@@ -62,11 +75,19 @@ namespace {
 // TODO(pending): the XML report output's bodies of the result rows.
 int no_loopback_result(SDMDevice*, DiagTestResult*, int, int) { return -1; }
 int no_rw_buffer_result(SDMDevice*, DiagRWBufferTestResult*, int, int, int) { return -1; }
+// TODO(pending): the XML report output's statistics and link status reports.
+int no_hba_statistics_result(SDMDevice*, HBAStatEntry*, int, int) { return -1; }
+int no_link_status_result(SDMDevice*, LinkStatusEntry*, int, int) { return -1; }
 
 constexpr XmlEmitters kBuiltIn = {
     .status_message = XML_EmitStatusMessage,
     .loopback_result = no_loopback_result,
     .rw_buffer_result = no_rw_buffer_result,
+    .main_header = XML_EmitMainHeader,
+    .hba_header_footer = XML_EmitHBAHeaderFooter,
+    .hba_statistics_result = no_hba_statistics_result,
+    .link_status_result = no_link_status_result,
+    .fcoe_link_status_result = no_link_status_result,
 };
 
 XmlEmitters g_emitters = kBuiltIn;

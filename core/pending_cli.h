@@ -20,6 +20,8 @@ struct DiagRWBufferTestResult;
 struct SDMTarget;
 struct SDMLun;
 struct HBAParameters;
+struct HBAStatEntry;
+struct LinkStatusEntry;
 
 extern "C" {
 
@@ -40,6 +42,11 @@ int restore_terminfo(void);
 int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int header, int wrapper);
 int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header,
                                          int wrapper);
+int XML_EmitMainHeader(void);
+int XML_EmitHBAHeaderFooter(SDMDevice* device, int open, int close);
+int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
+int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
+int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 int XML_EmitGetSmartSANFCStatus(SDMDevice* device, std::uint8_t state, int header, int footer);
 int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
@@ -72,6 +79,11 @@ struct XmlEmitters {
   int (*status_message)(int status, const char* message, int reboot, int header, int footer);
   int (*loopback_result)(SDMDevice* device, DiagTestResult* result, int header, int wrapper);
   int (*rw_buffer_result)(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header, int wrapper);
+  int (*main_header)();
+  int (*hba_header_footer)(SDMDevice* device, int open, int close);
+  int (*hba_statistics_result)(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
+  int (*link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
+  int (*fcoe_link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 };
 
 const XmlEmitters& xml_emitters();

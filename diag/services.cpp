@@ -9,12 +9,16 @@ SDMTarget* pending_target_by_wwpn(SDMDevice*, const std::uint8_t*) { return null
 int pending_target_count(SDMDevice*) { return 0; }
 // TODO(pending): virtual ports, QoS and fabric: the driver version tests.
 int pending_driver_test(const char*) { return 0; }
+// TODO(pending): virtual ports, QoS and fabric: the firmware test for FCoE
+// link statistics; until then a converged port is read as Fibre Channel.
+int pending_firmware_test(const char*) { return 0; }
 
 constexpr Services kPending = {
     .target_by_wwpn = pending_target_by_wwpn,
     .target_count = pending_target_count,
     .ioctl_module_only_driver = pending_driver_test,
     .improved_inbox_phase2_driver = pending_driver_test,
+    .fcoe_link_stats_support = pending_firmware_test,
 };
 
 Services g_services = kPending;
@@ -41,3 +45,4 @@ int isLinuxIOCTLModuleOnlyDriverVersion(const char* version) {
 int isImprovedInboxPhase2DriverVersion(const char* version) {
   return zvdiag::services().improved_inbox_phase2_driver(version);
 }
+int isFCoELinkStatsSupport(const char* version) { return zvdiag::services().fcoe_link_stats_support(version); }

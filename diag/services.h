@@ -22,6 +22,8 @@ struct Services {
   TargetCount target_count;
   DriverVersionTest ioctl_module_only_driver;
   DriverVersionTest improved_inbox_phase2_driver;
+  // 1 when the firmware version text reports FCoE link statistics.
+  DriverVersionTest fcoe_link_stats_support;
 };
 
 const Services& services();
@@ -35,3 +37,4 @@ SDMTarget* FindTargetInTargetListByWWPN(SDMDevice* device, const std::uint8_t* w
 int GetDiscTargetCount(SDMDevice* device);
 int isLinuxIOCTLModuleOnlyDriverVersion(const char* version);
 int isImprovedInboxPhase2DriverVersion(const char* version);
+int isFCoELinkStatsSupport(const char* version);

@@ -12,6 +12,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage2.h"
+#include "diag/monitor/linkstatus.h"
 #include "diag/params/diagparams.h"
 #include "diag/tests/loopback.h"
 #include "diag/tests/rwbuffer.h"
@@ -135,12 +136,16 @@ FC_MIRROR_AT(ZUAPI_ReadWriteBufferTestResult, DiagRWBufferTestResult, ComparedLe
 FC_MIRROR_AT(ZUAPI_HBAParameters, HBAParameters, BootPortName);
 FC_MIRROR_AT(ZUAPI_HBAParameters, HBAParameters, Alt3BootLunNumber);
 FC_MIRROR_AT(ZUAPI_HBAParameters, HBAParameters, EnableDistanceSupport);
+FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, acDevType);
+FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, iStatusCode);
+FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, acDateTime);
+FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, pNext);
 #undef FC_MIRROR_AT
 
 int CheckFCStructureSizes(void) {
   // Each record the exports hand out against the record the layer below
   // fills into it; a pair that differs is named and fails the start-up.
-  // TODO(pending): the engine's D-Port, link status, temperature and
+  // TODO(pending): the engine's D-Port, temperature and
   // data-center-bridging records join as their units arrive
   // (their mirrors are pinned at the sizes those records have).
   struct Pair {
@@ -164,6 +169,7 @@ int CheckFCStructureSizes(void) {
       {"ZUAPI_DiagnosticsParameter", sizeof(ZUAPI_DiagnosticsParameter), sizeof(DiagTestParams)},
       {"ZUAPI_LoopbackTestResult", sizeof(ZUAPI_LoopbackTestResult), sizeof(DiagTestResult)},
       {"ZUAPI_ReadWriteBufferTestResult", sizeof(ZUAPI_ReadWriteBufferTestResult), sizeof(DiagRWBufferTestResult)},
+      {"ZUAPI_LinkStat", sizeof(ZUAPI_LinkStat), sizeof(LinkStatusEntry)},
   };
   int result = 0;
   for (const Pair& p : kPairs) {

@@ -1,5 +1,7 @@
 #include "fcmodel/engine/enginecalls.h"
 
+#include "diag/monitor/hbastats.h"
+#include "diag/monitor/linkstatus.h"
 #include "diag/params/exclusion.h"
 #include "cli/request.h"
 #include "targets/geninfo.h"
@@ -8,8 +10,7 @@
 namespace zvengine {
 namespace {
 
-// TODO(pending): the monitoring lists (statistics, link status, board
-// temperature).
+// TODO(pending): the board temperature list of the temperature monitors.
 void no_monitor_list() {}
 // TODO(pending): the persistent binding and target beacon lists.
 void no_binding_list() {}
@@ -40,8 +41,8 @@ constexpr EngineCalls kBuiltIn = {
     .free_set_feature_results = no_feature_list,
     .free_get_feature_results = no_feature_list,
     .free_beacon_targets = no_binding_list,
-    .free_hba_statistics = no_monitor_list,
-    .delete_link_status_list = no_monitor_list,
+    .free_hba_statistics = FreeHBAStatisticList,
+    .delete_link_status_list = DeleteAllDevicesInLinkStatusList,
     .free_diag_loopback_list = FreeDiagLoopBackList,
     .free_diag_rw_buffer_list = FreeDiagRWBufferList,
     .free_board_temp_list = no_monitor_list,

@@ -104,7 +104,7 @@ class DiagHost : public fcmodeltest::SimulatedPorts {
       stats["remote"] = nlohmann::json::array();
       for (const RemotePort& r : spec.targets) stats["remote"].push_back({{"wwpn", r.json().at("wwpn")}});
     }
-    if (!stats["remote"].empty()) f.set("stats", stats);
+    if (!stats["remote"].empty() || stats.size() > 1) f.set("stats", stats);
     Adapter a("SN-DIAG", "ZV2562");
     a.device(spec.device).subsystem(0x0141).pci("0000:51:00").add(f);
     HostDescription d;

@@ -14,6 +14,8 @@
 #include "core/prefs.h"
 #include "core/print.h"
 #include "diag/diagstate.h"
+#include "diag/monitor/hbastats.h"
+#include "diag/monitor/linkstatus.h"
 #include "diag/params/diagparams.h"
 #include "diag/params/exclusion.h"
 #include "diag/tests/loopback.h"
@@ -28,6 +30,7 @@ inline void reset_globals() {
   bMenu = bCustomPattern = bLoopBackTest = bReadWriteBufferTest = 0;
   bFCPingTest = bCTPingTest = bCTFTRTest = bEchoPingTest = 0;
   bXmlOutPut = 0;
+  bAllInformation = 0;
   g_bGenerateRandom = 0;
   std::memset(CustomizedDataPattern, 0, sizeof CustomizedDataPattern);
   g_DiagState = 0;
@@ -93,6 +96,28 @@ inline zvcli::XmlEmitters xml_recorder() {
   e.rw_buffer_result = [](SDMDevice*, DiagRWBufferTestResult* list, int kind, int, int) {
     for (DiagRWBufferTestResult* r = list; r != nullptr; r = r->next)
       xml_emitted().push_back({"rwbuffer" + std::to_string(kind), r->Result, r->StatusText});
+    return 0;
+  };
+  e.main_header = [] {
+    xml_emitted().push_back({"main_header", 0, ""});
+    return 0;
+  };
+  e.hba_header_footer = [](SDMDevice* device, int open, int close) {
+    xml_emitted().push_back({"hba", open * 2 + close, device != nullptr ? "port" : ""});
+    return 0;
+  };
+  e.hba_statistics_result = [](SDMDevice*, HBAStatEntry* sample, int, int) {
+    xml_emitted().push_back({"statistics", sample != nullptr ? sample->Status : -1, ""});
+    return 0;
+  };
+  e.link_status_result = [](SDMDevice*, LinkStatusEntry* list, int, int) {
+    for (LinkStatusEntry* l = list; l != nullptr; l = l->pNext)
+      xml_emitted().push_back({"link", l->iLinkStatus, l->acDevType});
+    return 0;
+  };
+  e.fcoe_link_status_result = [](SDMDevice*, LinkStatusEntry* list, int, int) {
+    for (LinkStatusEntry* l = list; l != nullptr; l = l->pNext)
+      xml_emitted().push_back({"fcoelink", l->iLinkStatus, l->acDevType});
     return 0;
   };
   return e;

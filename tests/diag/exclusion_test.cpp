@@ -204,6 +204,8 @@ TEST(DiagLists, TheDeviceListsReleaseFreesTheDiagnosticsLists) {
   AddDeviceToDisableList(wwpn(1).data(), 0, 0);
   gDiagLoopbackTestResult = static_cast<DiagTestResult*>(CoreZMalloc(sizeof(DiagTestResult)));
   AddEntryToRWBufferTestResultList(static_cast<DiagRWBufferTestResult*>(CoreZMalloc(sizeof(DiagRWBufferTestResult))));
+  GetHBAStatistics(nullptr);
+  AddLinkStatusToLinkStatusList(static_cast<LinkStatusEntry*>(CoreZMalloc(sizeof(LinkStatusEntry))));
   {
     Capture quiet;
     FreeMyDeviceList(0);
@@ -211,6 +213,8 @@ TEST(DiagLists, TheDeviceListsReleaseFreesTheDiagnosticsLists) {
   EXPECT_EQ(g_SDMDisableDiagDeviceList, nullptr);
   EXPECT_EQ(gDiagLoopbackTestResult, nullptr);
   EXPECT_EQ(gDiagRWBufferTestResultList, nullptr);
+  EXPECT_EQ(gGetStatDataStatNewEntry, nullptr);
+  EXPECT_EQ(g_pLinkStatusList, nullptr);
 }
 
 }  // namespace

@@ -54,6 +54,19 @@ void put_counters(std::span<std::uint8_t> record, const Counters& c) {
   }
 }
 
+// The port's own counters with the growth of the reads before; advance
+// counts this read.
+Counters port_now(const StatsData& stats, json& kept, bool advance) {
+  Counters now = stats.port;
+  if (std::none_of(stats.port_grow.begin(), stats.port_grow.end(), [](std::uint64_t g) { return g != 0; }))
+    return now;
+  json& reads = kept["port_reads"];
+  const std::uint64_t n = reads.is_number_unsigned() ? reads.get<std::uint64_t>() : 0;
+  for (std::size_t i = 0; i < kCounterCount; ++i) now[i] += stats.port_grow[i] * n;
+  if (advance) reads = n + 1;
+  return now;
+}
+
 void put_words(std::span<std::uint8_t> record, std::size_t off, const std::array<std::uint32_t, 128>& words) {
   for (std::size_t i = 0; i < words.size(); ++i) zv::write_le<std::uint32_t>(record, off + 4 * i, words[i]);
 }
@@ -75,9 +88,11 @@ void answer_stats(const Host& host, std::span<std::uint8_t> record) {
   if (sub_code > 1) return put_status<R>(record, kStatusInvalidParam);
   const StatsData& stats = host.fc_of(*p).stats;
   detail::Store memory;
-  const json& kept = memory.of(p->id);
   if (sub_code == 0) {
-    put_counters(record, since_reset(stats.port, find(kept, "baseline")));
+    json& kept = memory.of(p->id);
+    const Counters now = port_now(stats, kept, true);
+    if (kept.contains("port_reads")) memory.save();
+    put_counters(record, since_reset(now, find(kept, "baseline")));
     return put_status<R>(record, kStatusOk);
   }
   Wwn asked{};
@@ -105,7 +120,7 @@ void answer_reset_stats(const Host& host, std::span<std::uint8_t> record) {
   const StatsData& stats = host.fc_of(*p).stats;
   detail::Store memory;
   json& kept = memory.of(p->id);
-  kept["baseline"] = stats.port;
+  kept["baseline"] = port_now(stats, kept, false);
   json remote = json::object();
   for (const RemoteCounters& r : stats.remote) remote[wwn_key(r.wwpn)] = r.counters;
   kept["remote_baselines"] = remote;

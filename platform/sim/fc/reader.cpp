@@ -129,6 +129,11 @@ void read_bbcr(Obj o, BbcrData& b) {
 
 void read_stats(Obj o, StatsData& s) {
   read_counters(o, s.port);
+  if (o.has("grow")) {
+    Obj g = o.object("grow");
+    read_counters(g, s.port_grow);
+    g.done();
+  }
   for (Obj& r : o.objects("remote", false)) {
     RemoteCounters remote;
     remote.wwpn = r.hex_bytes("wwpn", Wwn{}, true);

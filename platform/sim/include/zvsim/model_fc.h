@@ -134,6 +134,8 @@ struct BbcrData {
 
 struct StatsData {
   Counters port{};
+  // Added once more at every read of the port's own counters.
+  Counters port_grow{};
   std::vector<RemoteCounters> remote;
   std::array<std::uint32_t, 128> private_words{};  // the private statistics block
   BbcrData bbcr;

@@ -1,0 +1,80 @@
+#include "diag/monitor/monitorloop.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/ossimpl.h"
+#include "core/utils.h"
+#include "diag/worker.h"
+
+namespace zvmonitor {
+
+std::string log_file_name(const char* value) {
+  if (value == nullptr) return {};
+  const char* p = value;
+  while (*p == ' ' || *p == '\t') ++p;
+  std::string word;
+  while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') word.push_back(*p++);
+  if (word.empty() || striscmp(word.c_str(), "N/A") == 0) return {};
+  const std::size_t dot = word.rfind('.');
+  std::string name;
+  if (dot != std::string::npos && striscmp(word.c_str() + dot + 1, "csv") == 0)
+    name = word;
+  else if (dot != std::string::npos)
+    name = word + "csv";
+  else
+    name = word + ".csv";
+  if (name.size() > 255) name.resize(255);
+  return name;
+}
+
+std::FILE* open_log_file(const std::string& name) {
+  if (name.empty()) return nullptr;
+  // The engine may run as root: a link planted at the user's name must not
+  // turn the log into a write to another file.
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "w");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
+
+int samples_setting(int value) { return value < 0 ? 10 : value; }
+int rate_setting(int value) { return value < 0 ? 5 : value; }
+
+int run_samples(const Loop& loop) {
+  const bool unending = loop.count == 0;
+  const int count = loop.count > 256 ? 256 : loop.count;
+  int taken = 0;
+  for (int n = 1; unending || n <= count; ++n) {
+    loop.sample(n);
+    ++taken;
+    bool last = !unending && loop.stop != nullptr && *loop.stop != 0;
+    bool aborted = false;
+    const int key = zvdiag::next_key();
+    if (key >= 0) {
+      if (loop.key) loop.key(key);
+      if (key == loop.abort_key) {
+        if (loop.stop != nullptr) *loop.stop = 1;
+        aborted = last = true;
+      }
+    } else if (loop.waits_after(n)) {
+      OSSSleep(loop.rate);
+    }
+    if (loop.done) loop.done(n, aborted);
+    if (last) break;
+  }
+  return taken;
+}
+
+}  // namespace zvmonitor

@@ -1,0 +1,49 @@
+#pragma once
+// The skeleton every port monitor run follows: the abort key, the log file
+// named by the LogToFile setting, counted and unending runs of samples with
+// the keys read between them, and the terminal put back at the end.
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace zvmonitor {
+
+// The log file a LogToFile value names: its first blank-delimited word,
+// made to end in "csv", at most 255 characters; empty for "N/A" (any case)
+// or no word.
+std::string log_file_name(const char* value);
+
+// Opens the named log file for writing, created or truncated. A symbolic
+// link at the name is not followed and only a regular file is written;
+// null when it cannot be opened.
+std::FILE* open_log_file(const std::string& name);
+
+// One run's loop. count 0 runs until the abort key; a counted run is cut
+// to 256 samples.
+struct Loop {
+  int count = 10;
+  int rate = 5;
+  int abort_key = '\n';
+  // Raised by the abort key; a counted run that finds it raised after a
+  // sample makes that sample its last.
+  int* stop = nullptr;
+  // Takes and shows sample number n (from 1).
+  std::function<void(int n)> sample;
+  // Every key read after a sample, the abort key too.
+  std::function<void(int key)> key;
+  // Whether the run waits rate seconds after sample n when no key waits.
+  std::function<bool(int n)> waits_after;
+  // After the wait or key of sample n; aborted when the abort key ended the
+  // run on it.
+  std::function<void(int n, bool aborted)> done;
+};
+
+// Runs the samples; returns how many were taken.
+int run_samples(const Loop& loop);
+
+// Samples per run and seconds between samples as the settings give them:
+// a negative count is 10, a negative rate 5.
+int samples_setting(int value);
+int rate_setting(int value);
+
+}  // namespace zvmonitor

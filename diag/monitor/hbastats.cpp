@@ -223,8 +223,8 @@ int StartQueryHBAStatistics(SDMDevice* device) {
   } else {
     const std::uint64_t start = zv::monotonic_ms();
     if (bXmlOutPut != 0) {
-      if (bAllInformation == 0) XML_EmitMainHeader();
-      XML_EmitHBAHeaderFooter(device, bAllInformation == 0, 0);
+      if (bAllInformation == 0) zvcli::xml_emitters().main_header();
+      zvcli::xml_emitters().hba_header_footer(device, bAllInformation == 0, 0);
     }
     const int abortKey = GetAsciiAbortConfigKey(nullptr);
     logName = zvmonitor::log_file_name(UserHBAStatTable[2].value);
@@ -269,7 +269,7 @@ int StartQueryHBAStatistics(SDMDevice* device) {
     loop.waits_after = [count](int n) { return count == 0 || (n != 1 && n != count); };
     const int taken = zvmonitor::run_samples(loop);
     if (bXmlOutPut != 0 && bAllInformation == 0) {
-      XML_EmitHBAHeaderFooter(nullptr, 0, 1);
+      zvcli::xml_emitters().hba_header_footer(nullptr, 0, 1);
       XML_EmitStatusMessage(result != 0 ? 1 : 0, nullptr, 0, 0, 1);
     }
     TCLILogMessage(100, "StartQueryHBAStatistics: Finished %d iterations in %.0f second(s)...", taken,

@@ -217,8 +217,8 @@ int StartGetLinkStatus(SDMDevice* device) {
     }
     const std::uint64_t start = zv::monotonic_ms();
     if (bXmlOutPut != 0) {
-      if (bAllInformation == 0) XML_EmitMainHeader();
-      XML_EmitHBAHeaderFooter(device, bAllInformation == 0, 0);
+      if (bAllInformation == 0) zvcli::xml_emitters().main_header();
+      zvcli::xml_emitters().hba_header_footer(device, bAllInformation == 0, 0);
     } else {
       PrintUserDataForLinkStatus();
     }
@@ -279,7 +279,7 @@ int StartGetLinkStatus(SDMDevice* device) {
     TCLILogMessage(100, "\n\nStartGetLinkStatus: Finished %d iterations in %.0f second(s)...", g_iRunCount - 1,
                    static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
     if (bXmlOutPut != 0 && bAllInformation == 0) {
-      XML_EmitHBAHeaderFooter(nullptr, 0, 1);
+      zvcli::xml_emitters().hba_header_footer(nullptr, 0, 1);
       XML_EmitStatusMessage(logFailed || noFirmwareText ? 1 : 0, nullptr, 0, 0, 1);
     }
   }

@@ -168,7 +168,7 @@ int StartResetHBAStatistics(SDMDevice* device) {
     std::snprintf(message, sizeof message, "Reset statistics complete on HBA %d (%s)",
                   static_cast<int>(device->DeviceNumber), model);
   if (bXmlOutPut != 0)
-    XML_EmitStatusMessage(result == 0 ? 0 : 1, result == 0 ? nullptr : message, 0, 1, 1);
+    zvcli::xml_emitters().status_message(result == 0 ? 0 : 1, result == 0 ? nullptr : message, 0, 1, 1);
   else
     tcfxPrint(message);
   return result;
@@ -216,7 +216,7 @@ int StartQueryHBAStatistics(SDMDevice* device) {
   std::string logName;
   if (device == nullptr) {
     if (bXmlOutPut != 0)
-      XML_EmitStatusMessage(1, "Unable to locate the specified HBA!", 0, bAllInformation == 0, bAllInformation == 0);
+      zvcli::xml_emitters().status_message(1, "Unable to locate the specified HBA!", 0, bAllInformation == 0, bAllInformation == 0);
     else
       tcfxPrint("Unable to locate the specified HBA!");
     result = 8;
@@ -270,7 +270,7 @@ int StartQueryHBAStatistics(SDMDevice* device) {
     const int taken = zvmonitor::run_samples(loop);
     if (bXmlOutPut != 0 && bAllInformation == 0) {
       zvcli::xml_emitters().hba_header_footer(nullptr, 0, 1);
-      XML_EmitStatusMessage(result != 0 ? 1 : 0, nullptr, 0, 0, 1);
+      zvcli::xml_emitters().status_message(result != 0 ? 1 : 0, nullptr, 0, 0, 1);
     }
     TCLILogMessage(100, "StartQueryHBAStatistics: Finished %d iterations in %.0f second(s)...", taken,
                    static_cast<double>(zv::monotonic_ms() - start) / 1000.0);

@@ -197,7 +197,7 @@ int StartGetLinkStatus(SDMDevice* device) {
   std::string logName;
   if (device == nullptr) {
     if (bXmlOutPut != 0)
-      XML_EmitStatusMessage(1, "Unable to locate the specified HBA!", 0, bAllInformation == 0, bAllInformation == 0);
+      zvcli::xml_emitters().status_message(1, "Unable to locate the specified HBA!", 0, bAllInformation == 0, bAllInformation == 0);
     else
       tcfxPrint("Unable to locate the specified HBA!");
     result = 8;
@@ -280,7 +280,7 @@ int StartGetLinkStatus(SDMDevice* device) {
                    static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
     if (bXmlOutPut != 0 && bAllInformation == 0) {
       zvcli::xml_emitters().hba_header_footer(nullptr, 0, 1);
-      XML_EmitStatusMessage(logFailed || noFirmwareText ? 1 : 0, nullptr, 0, 0, 1);
+      zvcli::xml_emitters().status_message(logFailed || noFirmwareText ? 1 : 0, nullptr, 0, 0, 1);
     }
   }
   tcfxPrint("");

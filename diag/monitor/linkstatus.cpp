@@ -163,7 +163,7 @@ LinkStatusEntry* collect(SDMDevice* device, bool fcoe) {
     text(head->acStatusDetail, sizeof head->acStatusDetail, kNone);
     head->iStatusCode = 8;
     if (bXmlOutPut != 0)
-      XML_EmitStatusMessage(1, kNone, 0, 1, 1);
+      zvcli::xml_emitters().status_message(1, kNone, 0, 1, 1);
     else
       tcfxPrint(kNone);
     return head;
@@ -464,7 +464,7 @@ int ResetLinkStatusCounters(SDMDevice* device) {
                     static_cast<unsigned long>(device->DeviceNumber), model);
   }
   if (bXmlOutPut != 0)
-    XML_EmitStatusMessage(result == 0 ? 0 : 1, result == 0 ? nullptr : message, 0, 1, 1);
+    zvcli::xml_emitters().status_message(result == 0 ? 0 : 1, result == 0 ? nullptr : message, 0, 1, 1);
   else
     tcfxPrint(message);
   return result;

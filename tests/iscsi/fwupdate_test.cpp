@@ -282,7 +282,9 @@ TEST_F(Update, CopyCode11EndsTheUpdateWithoutRewriting) {
     bool source_written = false;
     for (const auto& w : seen) {
       source_written = source_written || (w.address & 0xFF000000u) == c.copied_from;
-      if (source_written) EXPECT_NE(w.address & 0xFF000000u, c.not_rewritten) << std::hex << w.address;
+      if (source_written) {
+        EXPECT_NE(w.address & 0xFF000000u, c.not_rewritten) << std::hex << w.address;
+      }
     }
   }
 }

@@ -2,7 +2,8 @@
 // the engine device list and the adapter-port list) on simulated hosts of 8
 // and 64 ports. The per_port counter is one port's share; the list builders
 // copy and insert, so a walk that grows with the host shows here as a share
-// that grows from 8 to 64 ports.
+// that grows from 8 to 64 ports. Each host is rebuilt once before it is
+// timed, so the simulator's one-time set-up of its state is not counted.
 //
 // BuildEngineLists times the list builders alone over a database built once.
 //
@@ -77,6 +78,12 @@ Scratch* g_scratch = nullptr;
 void ReinitializeDevices(benchmark::State& state) {
   const int ports = static_cast<int>(state.range(0));
   ::setenv("ZV_SIM_HOST", g_scratch->host_file(ports).c_str(), 1);
+  // The first rebuild on a host has the simulator compose and write every
+  // adapter's flash and memories into its fresh state directory: a cost of
+  // the simulated host, paid once. Timed, it fell on the 64-port run whole
+  // (one iteration there, against ten or more at 8 ports), so the share per
+  // port seemed to grow with the host.
+  TCLIReinitializeDevices();
   for (auto _ : state) {
     TCLIReinitializeDevices();
     if (GetMyDeviceList()->count != static_cast<std::uint32_t>(ports)) {

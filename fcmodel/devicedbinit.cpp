@@ -33,9 +33,38 @@ constexpr std::uint32_t kNvramInitial = 2;
 constexpr std::uint32_t kNvramSize = 512;
 
 zvfcmodel::OpenDevice g_openDevice = nullptr;
+zvfcmodel::FailoverCalls g_failover{};
 
 SDMGT_STATUS open_device(std::uint32_t instance, std::int32_t* handle) {
   return g_openDevice != nullptr ? g_openDevice(instance, handle) : SDOpenDevice(instance, handle);
+}
+
+std::uint32_t failover_capability(std::uint32_t handle, std::uint32_t* capability) {
+  return g_failover.capability != nullptr ? g_failover.capability(handle, capability)
+                                          : ISDFoGetFoCapability(handle, capability);
+}
+
+int path_info(SDMDevice* device) {
+  return g_failover.path_info != nullptr ? g_failover.path_info(device) : RetrievePathInfoForTargets(device);
+}
+
+// A stop of the polling loop asked while the walk runs. The engine's rebuild
+// stops the loop before it builds the list again and nothing starts it
+// until the list is built, so a walk that begins stopped runs to its end:
+// otherwise that rebuild would find no port.
+class StopWatch {
+ public:
+  StopWatch() : running_(g_bContinuePolling != 0) {}
+  bool asked() const { return running_ && g_bContinuePolling == 0; }
+
+ private:
+  bool running_;
+};
+
+// The retry pause in whole seconds, so a stop asked meanwhile is heard
+// within one of them instead of after the whole pause.
+void pause_unless_stopped(const StopWatch& stop, int seconds) {
+  for (int i = 0; i < seconds && !stop.asked(); ++i) OSSSleep(1);
 }
 
 void log_failure(const char* call, SDMGT_STATUS status) {
@@ -57,7 +86,7 @@ void fill(T& field, const char* call, Query query) {
 void set_failover_capability(SDMDevice& device) {
   device.DeviceControlFlags &= ~(kSdmControlTargetFailover | kSdmControlLunFailover);
   std::uint32_t capability = 0;
-  const std::uint32_t status = ISDFoGetFoCapability(device.DeviceHandle, &capability);
+  const std::uint32_t status = failover_capability(device.DeviceHandle, &capability);
   const char* text = "**Unknown**";
   if (status != SDMGT_NONE) {
     CoreLogMessage(kInfo, "ISDFoGetFoCapability failed (0x%x) (%s)", status, SDGetErrorString(status));
@@ -94,7 +123,7 @@ void discover(SDMDevice* device) {
   if (!byPortName) RetrieveTargetPersistForDevice(device);
   RetrieveLunDataForTargets(device);
   RetrieveTargetDataForTargets(device);
-  if (device->DeviceControlFlags & kSdmControlLunFailover) RetrievePathInfoForTargets(device);
+  if (device->DeviceControlFlags & kSdmControlLunFailover) path_info(device);
 }
 
 }  // namespace
@@ -103,6 +132,8 @@ namespace zvfcmodel {
 
 OpenDevice set_open_device(OpenDevice open) { return std::exchange(g_openDevice, open); }
 
+FailoverCalls set_failover_calls(FailoverCalls calls) { return std::exchange(g_failover, calls); }
+
 }  // namespace zvfcmodel
 
 extern "C" {
@@ -110,7 +141,10 @@ extern "C" {
 int CoreInitializeDevices(void) {
   std::uint32_t instance = 0;
   int retries = 0;
-  while (instance <= kLastInstance) {
+  // A stop asked during start-up ends the walk at the next instance or
+  // second of a retry pause; the ports found so far stay listed.
+  const StopWatch stop;
+  while (instance <= kLastInstance && !stop.asked()) {
     std::int32_t handle = 0;
     const SDMGT_STATUS status = open_device(instance, &handle);
     const int number = static_cast<int>(instance);
@@ -123,7 +157,7 @@ int CoreInitializeDevices(void) {
       CoreLogMessage(kDebug, "SDOpenDevice(%d, xx) failed (0x%x) (%s), Retrying after a sleep...", number, status,
                      SDGetErrorString(status));
       ++retries;
-      OSSSleep(kVersionRetrySeconds);
+      pause_unless_stopped(stop, kVersionRetrySeconds);
     } else if (status == SDMGT_UNSUPPORTED_VERSION) {
       // The retry count stays spent: a later instance with the same answer
       // is reported at once.

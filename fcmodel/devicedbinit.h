@@ -34,4 +34,14 @@ namespace zvfcmodel {
 using OpenDevice = SDMGT_STATUS (*)(std::uint32_t instance, std::int32_t* handle);
 OpenDevice set_open_device(OpenDevice open);
 
+// The failover driver's capability query and the path-information pass of a
+// LUN-level port; tests stand in for them (the library answers no
+// target-level or unknown capability). Null members use the real ones;
+// returns the previous pair.
+struct FailoverCalls {
+  std::uint32_t (*capability)(std::uint32_t handle, std::uint32_t* capability) = nullptr;
+  int (*path_info)(SDMDevice* device) = nullptr;
+};
+FailoverCalls set_failover_calls(FailoverCalls calls);
+
 }  // namespace zvfcmodel

@@ -6,6 +6,7 @@
 // than left old behind a success.
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -74,6 +75,74 @@ std::int16_t combine_for(std::uint32_t deviceID, MutableBytes write, Bytes file,
   return zvfuCombineCedarImageComponentsInBuffer(write, file, 0, cardType, id);
 }
 
+// ---- Boot-code chains, before the first write -------------------------------------------
+
+bool boot_code(std::uint32_t code) { return code == 0x07 || code == 0x4F || code == 0xA2; }
+
+// What one family's loop does with a region code.
+struct BootRoad {
+  bool (*writes)(std::uint32_t code);
+  bool (*preserves)(std::uint32_t code);
+};
+
+// Every boot-code chain the loop will write, built as its region gets it
+// (data, then the write image's table, 0xFF after) and given the adapter's
+// defaults as the flow and then the post-update check give them, must walk
+// to its last image inside its region. Checked before the first write, so a
+// file the check would refuse leaves the card as it was: 0, or 5.
+ZVFU_STATUS boot_chains_fit(const char* who, void* portID, const DEVICE_UPDATE_FUNCTIONS& row, const Layout& layout,
+                            Bytes write, const std::uint32_t* sequence, int count, std::uint16_t chipVersion,
+                            std::int16_t cardType, const BootRoad& road) {
+  const int entries = zvfuILT_Header_GetNumOfRegionEntries(write);
+  const std::size_t table = table_length(write);
+  for (int s = 0; s < count; ++s) {
+    const std::uint32_t code = sequence[s];
+    if (!boot_code(code) || !road.writes(code)) continue;
+    for (int i = 0; i + 1 < entries; ++i) {
+      auto entry = zvfuILT_Region_GetRegionByIndex(write, i);
+      if (!entry || entry->regionType != code) continue;
+      if (entry->chipRevision != 0 && entry->chipRevision != chipVersion) continue;
+      if (!zvfuCardTypeCompare(entry->swapModeCardType, static_cast<std::uint16_t>(cardType))) continue;
+      const std::size_t offset = zvfuHLPR_GetDoubleWord(entry->offsetLo, entry->offsetHi);
+      const std::size_t length = zvfuHLPR_GetDoubleWord(entry->sizeLo, entry->sizeHi);
+      for (std::uint32_t x = 0; x < layout.count; ++x) {
+        const zvfu_flash_layout_table_region r = layout.row(x);
+        if (r.Region != code) continue;
+        const std::size_t n = r.Size;
+        if (offset > write.size() || length > write.size() - offset || table > write.size() || length + table > n ||
+            n > static_cast<std::size_t>(INT32_MAX)) {
+          zvfuLogMessage(3, "%s: Region 0x%x: %zu bytes of boot code and %zu of table do not fit its %zu bytes", who,
+                         code, length, table, n);
+          return ZVFU_STATUS_INCORRECT_FLASH_IMAGE;
+        }
+        Owned chain = zalloc(n);
+        Owned other = zalloc(n);
+        if (!chain || !other) {
+          zvfuLogMessage(3, "%s: Region 0x%x: ERROR_MEMORY_ALLOC_FAILURE", who, code);
+          return ZVFU_STATUS_MALLOC_ERROR;
+        }
+        std::memset(chain.get(), 0xFF, n);
+        std::memcpy(chain.get(), write.data() + offset, length);
+        if (table != 0) std::memcpy(chain.get() + length, write.data(), table);
+        // The flow's own carry of the defaults, from what the card holds now.
+        if (road.preserves(code) && row.zvfuReadFlashRegion != nullptr &&
+            row.zvfuReadFlashRegion(portID, code, static_cast<std::uint32_t>(n), other.get()) == ZVFU_STATUS_SUCCESS &&
+            zvfuPreserveKXCDefaults(other.get(), chain.get(), static_cast<int>(n)) != 0) {
+          zvfuLogMessage(3, "%s: Region 0x%x: the boot code chain does not fit its region", who, code);
+          return ZVFU_STATUS_INCORRECT_FLASH_IMAGE;
+        }
+        // The check's, from what the region will then hold.
+        std::memcpy(other.get(), chain.get(), n);
+        if (zvfuPreserveKXCDefaults(other.get(), chain.get(), static_cast<int>(n)) != 0) {
+          zvfuLogMessage(3, "%s: Region 0x%x: the boot code chain does not fit its region", who, code);
+          return ZVFU_STATUS_INCORRECT_FLASH_IMAGE;
+        }
+      }
+    }
+  }
+  return ZVFU_STATUS_SUCCESS;
+}
+
 // ---- K7X and Birch --------------------------------------------------------------------
 
 enum class Via { FC, Ethernet, Direct };
@@ -121,6 +190,17 @@ const Line* line_of(bool birch, std::uint32_t code) {
   }
   return nullptr;
 }
+
+constexpr BootRoad kK7XRoad{[](std::uint32_t code) { return line_of(false, code) != nullptr; },
+                            [](std::uint32_t code) {
+                              const Line* l = line_of(false, code);
+                              return l != nullptr && l->preserve;
+                            }};
+constexpr BootRoad kBirchRoad{[](std::uint32_t code) { return line_of(true, code) != nullptr; },
+                              [](std::uint32_t code) {
+                                const Line* l = line_of(true, code);
+                                return l != nullptr && l->preserve;
+                              }};
 
 // Region 0x70 on firmware that cannot take a new CRB table.
 bool birch_skips_crb(std::uint32_t major, std::uint32_t minor, std::uint32_t sub) {
@@ -391,7 +471,9 @@ ZVFU_STATUS flash_update(bool birch, void* portID, int dufIndex, std::uint32_t d
         zvfuLogMessage(0, "%s: Failed to modify all images!", who);
         status = ZVFU_STATUS_ERROR_MODIFY_FLASH_IMAGE;
       } else {
-        status = region_loop(f, sequence, count, cardType);
+        status = boot_chains_fit(who, portID, row, layout, f.write, sequence, count, chipVersion, cardType,
+                                 birch ? kBirchRoad : kK7XRoad);
+        if (status == ZVFU_STATUS_SUCCESS) status = region_loop(f, sequence, count, cardType);
         zvfuOSSSleep(1);
         if (status == ZVFU_STATUS_SUCCESS) vpd = vpd_step(f, versions);
       }
@@ -642,6 +724,14 @@ ZVFU_STATUS zvfuFlashUpdateCedar(void* portID, int dufIndex, std::uint32_t devic
     zvfuLogMessage(3, "%s: Failed to modify all images!", who);
     progress(callback, 10);
     return ZVFU_STATUS_ERROR_MODIFY_FLASH_IMAGE;
+  }
+  constexpr BootRoad kCedarRoad{[](std::uint32_t code) { return code != 0x81; },
+                                [](std::uint32_t code) { return code == 0x4F || code == 0xA2; }};
+  if (const ZVFU_STATUS fit =
+          boot_chains_fit(who, portID, row, layout, w, sequence, count, chipVersion, cardType, kCedarRoad);
+      fit != ZVFU_STATUS_SUCCESS) {
+    progress(callback, 10);
+    return fit;
   }
 
   ZVFU_STATUS loop = ZVFU_STATUS_SUCCESS;

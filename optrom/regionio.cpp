@@ -102,13 +102,16 @@ std::optional<LayoutRow> find_logged(const Layout& layout, std::uint32_t region,
 }
 
 // The critical section for a reader's whole run; left only when it was
-// entered (leaving a plain mutex one does not hold is undefined).
+// entered (leaving a plain mutex one does not hold is undefined). A reader
+// that could not enter it stops: reading unlocked would interleave with a
+// writer's layout and region calls.
 class CriticalSection {
  public:
   CriticalSection() : entered_(OSSEnterCriticalSection() == 0) {}
   ~CriticalSection() {
     if (entered_) OSSLeaveCriticalSection();
   }
+  bool entered() const { return entered_; }
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
 
@@ -246,6 +249,10 @@ int GetOptionROMRegionSize(SDMDevice* device, std::uint32_t region, std::uint32_
   TCLILogMessage(100, "%s: region=0x%x", kWho, region);
   CriticalSection section;
   if (size != nullptr) *size = 0;
+  if (!section.entered()) {
+    TCLILogMessage(3, "%s: Unable to enter the critical section, nothing read!", kWho);
+    return kNoRegion;
+  }
   const Located found = locate(device, region, kWho);
   if (found.result != kOk) return found.result;
   if (size != nullptr) *size = found.row.size;
@@ -262,6 +269,10 @@ int GetOptionROMRegionData(SDMDevice* device, std::uint8_t* buffer, std::uint32_
   static const char kWho[] = "GetOptionROMRegionData";
   TCLILogMessage(100, "%s: region=0x%x", kWho, region);
   CriticalSection section;
+  if (!section.entered()) {
+    TCLILogMessage(3, "%s: Unable to enter the critical section, nothing read!", kWho);
+    return kNoRegion;
+  }
   const Located found = locate(device, region, kWho);
   if (found.result != kOk) return found.result;
   if (size != nullptr) *size = found.row.size;

@@ -18,10 +18,13 @@ extern "C" {
 // 115 no memory; 38 layout unreadable; 37 no regions or the read failed.
 int getHBAOptionROMInfos(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region);
 // The region's size (0 when unknown), proven readable by a trial read.
-// 0; 8; 115; 38; 37 no regions; 36 region not listed or the read failed.
+// 0; 8; 115; 38; 37 no regions; 36 region not listed, the read failed or
+// the critical section could not be entered (nothing read).
 int GetOptionROMRegionSize(SDMDevice* device, std::uint32_t region, std::uint32_t* size);
 // The region's size and, with a buffer, its content. 0; 8; 115 no memory or
-// no buffer (the size is still stored); 38; 37; 36 not listed or unreadable.
+// no buffer (the size is still stored); 38; 37; 36 not listed or unreadable,
+// or the critical section could not be entered (neither size nor buffer
+// written).
 int GetOptionROMRegionData(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region, std::uint32_t* size);
 
 // Each writes one region, at most 30 attempts 10 seconds apart while the

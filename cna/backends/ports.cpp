@@ -255,7 +255,6 @@ ZV_API CNA_STATUS cnaGetFirmwareDump(CNA_HANDLE adapter, const char* file_name, 
     if (file_name == nullptr || file_name[0] == '\0') return CNA_STATUS_INVALID_PARAMETER;
     std::optional<cna::HandleEntry> a = cna::find_handle(adapter, cna::HandleKind::adapter);
     if (!a) return CNA_STATUS_INVALID_HANDLE;
-    if (a->adapter.backend == cna::Backend::demo) return CNA_STATUS_OK;
     const cna::Port* nic = nullptr;
     for (const cna::Port& p : a->adapter.ports) {
       if (p.backend == cna::Backend::nic) {

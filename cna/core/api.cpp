@@ -386,9 +386,9 @@ ZV_API CNA_STATUS cnaLoadFlashImageV2(CNA_HANDLE adapter, const char* image_path
         // TODO(pending): the converged update through the option-ROM calls of the Fibre Channel library.
         s = CNA_STATUS_NOT_SUPPORTED;
         break;
-      case Backend::demo:
-        s = CNA_STATUS_OK;
-        if (progress != nullptr) progress(CNA_FLASH_STAGE_DONE);
+      case Backend::none:
+        // No road to the flash: nothing written, so nothing reported done.
+        s = CNA_STATUS_NOT_SUPPORTED;
         break;
     }
     cna::npar_unlock();

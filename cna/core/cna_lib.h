@@ -14,8 +14,9 @@
 
 namespace cna {
 
-// The road an adapter or port is reached by.
-enum class Backend : std::uint32_t { demo = 0, sd = 1, nic = 2 };
+// The road an adapter or port is reached by. A record left zero-filled has
+// no road, and every call that needs one answers "not supported" for it.
+enum class Backend : std::uint32_t { none = 0, sd = 1, nic = 2 };
 
 struct Port {
   Backend backend = Backend::nic;

@@ -137,25 +137,6 @@ struct Slots {
   }
 };
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Words after the binding items that are other options, kept on the line.
-std::string trailing_options(std::string_view rest) {
-  std::string kept;
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && is_space(rest[i])) ++i;
-    const std::size_t start = i;
-    while (i < rest.size() && !is_space(rest[i])) ++i;
-    const std::string_view word = rest.substr(start, i - start);
-    if (word.empty() || word.find("scsi-zva") != std::string_view::npos ||
-        word.find_first_not_of("\\;") == std::string_view::npos)
-      continue;
-    kept += ' ';
-    kept += word;
-  }
-  return kept;
-}
 
 }  // namespace
 
@@ -324,18 +305,16 @@ std::uint32_t zvapi_set_data_to_old_line(char* line, FOPERSISTHBALIST* list, int
   std::unique_ptr<char[]> work(new char[ZV_OPT_LINE_SIZE]);
   work[0] = '\0';
   zvfcmodel::stores::TextOut out(work.get(), ZV_OPT_LINE_SIZE);
-  std::string trailing;
+  // The items replace everything from the first one on; a line without
+  // items gets them after a space.
   const std::size_t items = old.find("scsi-zva");
   if (items != std::string_view::npos) {
     out.append(old.data(), items);
-    trailing = trailing_options(old.substr(items));
   } else {
     std::string_view base = old;
     if (!base.empty() && base.back() == '\n') base.remove_suffix(1);
     out.append(base.data(), base.size());
-    // The items are the value of "zv2xopts=", or the driver never sees them.
-    constexpr std::string_view key = "zv2xopts=";
-    if (base.size() < key.size() || base.substr(base.size() - key.size()) != key) out.put(" zv2xopts=");
+    out.put(" ");
   }
   const zvapi_priv_db_t* table = zvfcmodel::stores::instance_table();
   for (int i = 0; i < ZV_PERSIST_HBA_COUNT; ++i) {
@@ -343,7 +322,6 @@ std::uint32_t zvapi_set_data_to_old_line(char* line, FOPERSISTHBALIST* list, int
     const bool preferred = table[i].phys_path[0] != '\0' && table[i].drvr_attr != 0;
     zvfcmodel::stores::write_slot_items(out, *list, i, kind, preferred);
   }
-  out.append(trailing.data(), trailing.size());
   out.put("\n");
   if (out.failed()) return SDMGT_BUFFER_TOO_SMALL;
   std::memcpy(line, work.get(), ZV_OPT_LINE_SIZE);

@@ -83,7 +83,8 @@ void copy_luns(FOEXTERNALLUNDATAENTRY& to, const FOEXTERNALLUNDATAENTRY& from) {
 
 // The two passes of a merge over entries matched by port name: stored
 // entries the caller lacks are dropped, the caller's new ones take free
-// places. Checked first so that a full list changes nothing.
+// places. A new entry that finds no free place is the only one left out;
+// the rest of the merge stands.
 template <typename Entry, typename Copy>
 std::uint32_t merge(Entry* stored, const Entry* user, std::uint16_t& count, Copy copy) {
   constexpr int n = 256;
@@ -92,14 +93,6 @@ std::uint32_t merge(Entry* stored, const Entry* user, std::uint16_t& count, Copy
       if (!all_zero(list[i].PortName, 8) && std::memcmp(list[i].PortName, port, 8) == 0) return i;
     return -1;
   };
-  int kept = 0;
-  int added = 0;
-  for (int i = 0; i < n; ++i)
-    if (!all_zero(stored[i].PortName, 8) && find(user, stored[i].PortName) >= 0) ++kept;
-  for (int i = 0; i < n; ++i)
-    if (!all_zero(user[i].PortName, 8) && find(stored, user[i].PortName) < 0 && find(user, user[i].PortName) == i)
-      ++added;
-  if (kept + added > n) return SDMGT_BUFFER_TOO_SMALL;
   for (int i = 0; i < n; ++i) {
     if (all_zero(stored[i].PortName, 8)) continue;
     const int u = find(user, stored[i].PortName);

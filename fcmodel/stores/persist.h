@@ -39,8 +39,7 @@ std::uint32_t ISDFoDeletePersistentDeviceEntry(const std::uint8_t* portName);
 std::uint32_t ISDFoGetPersistentTargetEntryList(FOPERSISTENTTARGETENTRYLIST* list);
 std::uint32_t ISDFoDeletePersistentTargetEntry(const std::uint8_t* nodeName);
 
-// Merges answer 0, or 0x20000072 when a new entry finds no free place (the
-// stored list is then unchanged).
+// Merges answer 0; a new entry that finds no free place is left out alone.
 std::uint32_t update_new_targets_from_user(FOPORTSUMMARYLISTBUFFER* stored, const FOPORTSUMMARYLISTBUFFER* user);
 std::uint32_t update_new_luns_from_user(FOLUNDATALIST* stored, const FOLUNDATALIST* user);
 int zvapi_get_free_conf_inst(const FOPERSISTHBALIST* list, int* slot);

@@ -49,10 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (s != ZVFU_STATUS_SUCCESS) return 0;
   const ZVFU_STATUS check = zvfuPostValidateFirmwareImage(&card, device, 1, 0x1E5A, chip, "FUZZ MODEL",
                                                           static_cast<std::uint32_t>(file.size()), file.data());
-  // The check alone carries the adapter's defaults into every boot-code
-  // region; a boot image chain it cannot walk fails there with status 1,
-  // though the update wrote that region as the file has it. A region that
-  // differs, or any other failure, is a fault.
-  if (check != ZVFU_STATUS_SUCCESS && check != ZVFU_STATUS_FAIL) std::abort();
+  // An update that answered success wrote nothing its own check refuses.
+  if (check != ZVFU_STATUS_SUCCESS) std::abort();
   return 0;
 }

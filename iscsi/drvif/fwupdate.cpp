@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ constexpr std::size_t kCookieAt = 0x10, kModelAt = 0x14, kVersionAt = 0x60, kVer
 constexpr std::size_t kRomHeader = 144;
 constexpr std::uint32_t kRomLoadAddress = 0x20010;
 constexpr SDMGT_STATUS kCopyFailedKeep = 11;
+// No flash of an iSCSI port is larger: its raw window takes 24-bit offsets.
+// A larger file is no image for it and is refused before it is read (its
+// size would not even fit the 32 bits the writes count in).
+constexpr std::uint64_t kLargestFlash = 0x1000000;
 
 bool gen2(SDMGT_HANDLE device) { return zvutil_IsiSCSIGen2ChipSupported(globalDevice[device].hbaModel) != 0; }
 
@@ -46,13 +51,21 @@ struct Freer {
 template <typename T>
 using Owned = std::unique_ptr<T, Freer<T>>;
 
+// The file's size in bytes, when it is no larger than any flash; the file is
+// left at its end.
+std::optional<std::uint32_t> image_size(std::FILE* f) {
+  if (fseeko(f, 0, SEEK_END) != 0) return std::nullopt;
+  const off_t end = ftello(f);
+  if (end < 0 || static_cast<std::uint64_t>(end) > kLargestFlash) return std::nullopt;
+  return static_cast<std::uint32_t>(end);
+}
+
 // The byte count of a write pass: length, or the file's size from offset.
 bool byte_count(std::FILE* f, std::uint32_t offset, std::uint32_t length, std::uint32_t* count) {
   if (length == 0) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return false;
-    const long end = std::ftell(f);
-    if (end < 0) return false;
-    length = static_cast<std::uint32_t>(end);
+    const std::optional<std::uint32_t> size = image_size(f);
+    if (!size) return false;
+    length = *size;
   }
   *count = length;
   return std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;
@@ -140,13 +153,13 @@ SDMGT_STATUS gen2_firmware(SDMGT_HANDLE device, const char* path, std::uint32_t 
     ISDM_TRACE(dev, 0x50, "unable to open file [%s]", path);
     return SDMGT_BAD_FILENAME;
   }
-  long end = -1;
-  if (std::fseek(f.get(), 0, SEEK_END) != 0 || (end = std::ftell(f.get())) < 0) {
-    ISDM_TRACE(dev, 0x50, "fseek failed on image [%s]", path);
+  const std::optional<std::uint32_t> file_size = image_size(f.get());
+  if (!file_size) {
+    ISDM_TRACE(dev, 0x50, "fseek failed on image [%s], or it is larger than any flash", path);
     return SDMGT_BAD_FILENAME;
   }
   std::rewind(f.get());
-  const auto size = static_cast<std::uint32_t>(end);
+  const std::uint32_t size = *file_size;
   std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
   if (!data) return SDMGT_OUT_OF_MEMORY;
   if (std::fread(data.get(), 1, size, f.get()) != size) {
@@ -502,9 +515,10 @@ ZV_API SDMGT_STATUS zvutil_UpdateiSCSIROM(SDMGT_HANDLE device, const char* path)
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateiSCSIROM: bad filename = %s\n", path != nullptr ? path : "");
     return 11;
   }
-  long size = -1;
-  if (std::fseek(f.get(), 0, SEEK_END) != 0 || (size = std::ftell(f.get())) <= 0) {
-    ISDM_TRACE(dev, 0x50, "zvutil_UpdateiSCSIROM: %s rom file has bad length: %d!\n", path, static_cast<int>(size));
+  const std::optional<std::uint32_t> size = image_size(f.get());
+  if (!size || *size == 0) {
+    ISDM_TRACE(dev, 0x50, "zvutil_UpdateiSCSIROM: %s rom file has bad length: %d!\n", path,
+               size ? static_cast<int>(*size) : -1);
     return 11;
   }
   std::rewind(f.get());
@@ -522,7 +536,7 @@ ZV_API SDMGT_STATUS zvutil_UpdateiSCSIROM(SDMGT_HANDLE device, const char* path)
   std::rewind(f.get());
   std::vector<std::uint8_t> chunk(kChunk);
   SDMGT_STATUS rc = SDMGT_NONE;
-  const auto total = static_cast<std::uint32_t>(size);
+  const std::uint32_t total = *size;
   for (std::uint32_t done = 0; done < total;) {
     const std::uint32_t n = std::min(total - done, kChunk);
     if (std::fread(chunk.data(), 1, n, f.get()) != n) {

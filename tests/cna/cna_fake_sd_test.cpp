@@ -1,13 +1,16 @@
 // The converged-adapter library with a Fibre Channel library that lacks one
 // entry point, and with no device simulator: the seam then reaches the real
 // paths under $ZV_SYSROOT.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cna/cnaapi.h"
 #include "tempdir.h"
@@ -73,6 +76,38 @@ TEST(CnaFakeSd, UnroutedSeamOpensTheRealPath) {
   EXPECT_EQ(cnaGetIfResources("vmnic7", &r), 29u) << "opened; a plain file refuses the request";
   EXPECT_EQ(cnaFreeLibrary(), 0u);
   std::remove((dir + "/vmnic7").c_str());
+}
+
+std::vector<std::int32_t> g_stages;
+void record_stage(std::int32_t stage) { g_stages.push_back(stage); }
+
+// The port is reached only through the Fibre Channel library and its
+// adapter has no NIC function: no road to its flash or dump yet, so both
+// answer "not supported", report no stage and write nothing.
+TEST(CnaFakeSd, AConvergedAdapterWithoutANicFunctionRefusesFlashLoadAndDump) {
+  zvtest::TempDir dir("fakesd");
+  ASSERT_EQ(cnaLoadLibrary(), 0u);
+  void* sd = dlopen("libzvsdm_adapter_provider.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(sd, nullptr) << "the library loaded the stand-in";
+  auto writes = reinterpret_cast<int (*)()>(dlsym(sd, "FakeSdFlashWrites"));
+  ASSERT_NE(writes, nullptr);
+  CNA_HANDLE a = 0;
+  ASSERT_EQ(cnaOpenAdapter(0, &a), 0u);
+  const std::string image = dir.file("image.bin");
+  zvtest::write_file(image, std::string(0x1000, '\x5A'));
+  for (std::uint8_t reset : {0, 1}) {
+    SCOPED_TRACE(static_cast<int>(reset));
+    g_stages.clear();
+    EXPECT_EQ(cnaLoadFlashImageV2(a, image.c_str(), reset, record_stage), 29u);
+    EXPECT_TRUE(g_stages.empty()) << "a stage was reported for work not done";
+  }
+  const std::string dump = dir.file("dump.bin");
+  EXPECT_EQ(cnaGetFirmwareDump(a, dump.c_str(), 0, 0, 0), 29u);
+  EXPECT_FALSE(std::filesystem::exists(dump));
+  EXPECT_EQ(writes(), 0);
+  EXPECT_EQ(cnaCloseAdapter(a), 0u);
+  dlclose(sd);
+  EXPECT_EQ(cnaFreeLibrary(), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A Fibre Channel library with one converged port and no SDGetVpd: the
 // converged-adapter library must log the missing entry point and turn off
-// only what needs it.
+// only what needs it. It counts the flash writes it is handed.
 #include <cstring>
 
 #include "sdmapi.h"
@@ -40,6 +40,21 @@ ZV_EXPORT SDMGT_STATUS SDGetHbaDeviceChipProperty(int32_t, CHIPPROPERTY* chip) {
   return 0;
 }
 
-ZV_EXPORT SDMGT_STATUS SDUpdateOptionRom(int32_t, uint16_t, void*, uint32_t) { return 0; }
+// Every flash write the library is handed, so a test can tell that none came.
+int g_flash_writes = 0;
+
+ZV_EXPORT SDMGT_STATUS SDUpdateOptionRom(int32_t, uint16_t, void*, uint32_t) {
+  ++g_flash_writes;
+  return 0;
+}
+ZV_EXPORT SDMGT_STATUS SDUpdateOptionRomEx(int32_t, uint16_t, uint8_t*, uint32_t, uint32_t) {
+  ++g_flash_writes;
+  return 0;
+}
+ZV_EXPORT SDMGT_STATUS SDUpdateOptionRomEx2(int32_t, uint16_t, uint8_t*, uint32_t, uint32_t) {
+  ++g_flash_writes;
+  return 0;
+}
+ZV_EXPORT int FakeSdFlashWrites(void) { return g_flash_writes; }
 
 }  // extern "C"

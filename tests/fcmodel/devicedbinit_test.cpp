@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ossimpl.h"
 #include "core/pending_uapi.h"
 #include "fc_hosts.h"
 #include "fcmodel/devicedbinit.h"
@@ -258,6 +259,135 @@ TEST_F(DeviceInit, TheWalkRetriesAnUnsupportedVersionOnlyUntilItsRetriesAreSpent
     quiet.take();
   }
   zv::set_clock(nullptr);
+}
+
+// ---- a stop during start-up
+
+// Clears the polling flag once this much virtual time has been slept.
+class StopAfterClock final : public zv::Clock {
+ public:
+  explicit StopAfterClock(std::uint64_t stop_at_ms) : stop_at_ms_(stop_at_ms) {}
+  std::uint64_t monotonic_ms() override { return ms_; }
+  std::int64_t wall_seconds() override { return 1700000000 + static_cast<std::int64_t>(ms_ / 1000); }
+  void sleep_ms(std::uint64_t ms) override {
+    ms_ += ms;
+    if (ms_ >= stop_at_ms_) g_bContinuePolling = 0;
+  }
+
+ private:
+  std::uint64_t ms_ = 0;
+  std::uint64_t stop_at_ms_;
+};
+
+std::uint32_t g_stop_when_opened = 0xFFFFFFFF;
+SDMGT_STATUS open_then_stop(std::uint32_t instance, std::int32_t* handle) {
+  const SDMGT_STATUS s = scripted_open(instance, handle);
+  if (instance == g_stop_when_opened) g_bContinuePolling = 0;
+  return s;
+}
+
+// Puts the real open, the real clock and a running polling loop back.
+struct StopGuard {
+  ~StopGuard() {
+    zvfcmodel::set_open_device(nullptr);
+    zv::set_clock(nullptr);
+    g_bContinuePolling = 1;
+    g_script.clear();
+  }
+};
+
+TEST_F(DeviceInit, AStopBetweenInstancesEndsTheWalkAtTheNextOne) {
+  StopGuard guard;
+  use(three_ports());
+  g_opened.clear();
+  g_stop_when_opened = 1;
+  zvfcmodel::set_open_device(open_then_stop);
+  g_bContinuePolling = 1;
+  build();
+  EXPECT_EQ(g_opened, (std::vector<std::uint32_t>{0, 1})) << "instance 2 was still opened";
+  EXPECT_EQ(GetDeviceList()->count, 2u) << "what was found before the stop stays listed";
+}
+
+TEST_F(DeviceInit, AStopDuringARetryPauseIsHeardWithinASecond) {
+  StopGuard guard;
+  use(three_ports());
+  ScopedEnv scale("ZV_SLEEP_SCALE", "1");
+  // Instance 0 speaks another command version every time: without the stop
+  // the walk would sleep 30 s on it before going on to the others.
+  StopAfterClock clock(7000);
+  zv::set_clock(&clock);
+  g_script = {{0, std::deque<SDMGT_STATUS>(50, SDMGT_UNSUPPORTED_VERSION)}};
+  g_opened.clear();
+  g_stop_when_opened = 0xFFFFFFFF;
+  zvfcmodel::set_open_device(open_then_stop);
+  g_bContinuePolling = 1;
+  build();
+  EXPECT_EQ(clock.monotonic_ms(), 7000u) << "the pause went on after the stop";
+  EXPECT_EQ(g_opened, (std::vector<std::uint32_t>{0, 0})) << "opened again after the stop";
+  EXPECT_EQ(GetDeviceList()->count, 0u);
+}
+
+TEST_F(DeviceInit, AWalkThatBeginsStoppedRunsToItsEnd) {
+  StopGuard guard;
+  // The engine's rebuild stops the polling loop before it builds the list
+  // again; that build must still find every port.
+  use(three_ports());
+  g_bContinuePolling = 0;
+  build();
+  EXPECT_EQ(GetDeviceList()->count, 3u);
+}
+
+// ---- the failover capability of each port
+
+std::uint32_t g_capability = 0;
+std::uint32_t g_capability_status = 0;
+int g_path_passes = 0;
+std::uint32_t answer_capability(std::uint32_t, std::uint32_t* capability) {
+  *capability = g_capability;
+  return g_capability_status;
+}
+int count_path_pass(SDMDevice*) {
+  ++g_path_passes;
+  return 0;
+}
+
+TEST_F(DeviceInit, EachCapabilityWordSetsItsBitTextAndPathPass) {
+  use(three_ports());
+  constexpr std::uint32_t kBit27 = 0x08000000;  // target-level
+  constexpr std::uint32_t kBit26 = 0x04000000;  // LUN-level
+  struct Case {
+    std::uint32_t word;
+    std::uint32_t status;
+    std::uint32_t bits;
+    const char* text;
+    bool path_pass;
+  };
+  const Case cases[] = {
+      {0x30000002, 0, 0, "**No**", false},
+      {0x30000003, 0, kBit27, "Target-Level", false},
+      {0x30000004, 0, kBit26, "Lun-Level", true},
+      {0x30000005, 0, 0, "**Unknown**", false},
+      {0, 0, 0, "**Unknown**", false},
+      {0x30000004, SDMGT_INVALID_HANDLE, 0, "**Unknown**", false},
+  };
+  const zvfcmodel::FailoverCalls before = zvfcmodel::set_failover_calls({answer_capability, count_path_pass});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "word 0x" << c.word << " status 0x" << c.status);
+    g_capability = c.word;
+    g_capability_status = c.status;
+    g_path_passes = 0;
+    const std::string log = build();
+    const std::vector<SDMDevice*> list = devices();
+    ASSERT_EQ(list.size(), 3u);
+    for (SDMDevice* d : list) EXPECT_EQ(d->DeviceControlFlags & (kBit27 | kBit26), c.bits);
+    EXPECT_EQ(count_of(log, std::string("HBA has ") + c.text + " failover capabilities..."), 3) << log;
+    EXPECT_EQ(count_of(log, "ISDFoGetFoCapability failed (0x"), c.status != 0 ? 3 : 0);
+    EXPECT_EQ(g_path_passes, c.path_pass ? 3 : 0) << "path information is read for LUN-level ports only";
+    Capture quiet;
+    RemoveAllDevicesFromDeviceList();
+    quiet.take();
+  }
+  zvfcmodel::set_failover_calls(before);
 }
 
 // ---- rebuilding

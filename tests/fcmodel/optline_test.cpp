@@ -70,9 +70,10 @@ TEST_F(OptLine, OnePortIsWrittenAmongOtherOptionsAndSlotsAndReadBack) {
   EXPECT_EQ(file.substr(before.size() + prefix.size(), slot1_items().size()), slot1_items());
   EXPECT_NE(file.find("scsi-zva2-adapter-port=2100000000000022\\;scsi-zva2-tgt-9-di-0-node=2000000000000091\\;"
                       "scsi-zva2-tgt-9-di-0-port=2100000000000091\\;scsi-zva2-tgt-9-di-0-pid=010900\\;"
-                      "scsi-zva2-tgt-9-di-0-control=40\\; ql2xbar=2\n"),
+                      "scsi-zva2-tgt-9-di-0-control=40\\;\n"),
             std::string::npos)
       << file;
+  EXPECT_EQ(file.find("ql2xbar"), std::string::npos) << "what followed the items goes with them";
   EXPECT_EQ(file.substr(file.size() - after.size()), after);
   EXPECT_THAT(storestest::g_runs, ElementsAre(kDepmod));
 
@@ -90,6 +91,36 @@ TEST_F(OptLine, OnePortIsWrittenAmongOtherOptionsAndSlotsAndReadBack) {
   std::memcpy(other.PortName, wwn(0x2100000000000099).data(), 8);
   ASSERT_EQ(zvapi_get_data_from_old_persist_store(0, nullptr, back.get(), &other), 0u);
   EXPECT_EQ(back->EntryCount, 0);
+}
+
+TEST_F(OptLine, TheItemsReplaceTheLineFromTheFirstOneOrFollowASpace) {
+  Slots s;
+  std::memcpy(s[1].PortName, wwn(0x2100000000000011).data(), 8);
+  storestest::put_target(s[1], 0, 3, 0, wwn(0x2000000000000031), wwn(0x2100000000000031), {0, 0, 0}, 0);
+  struct Case {
+    const char* line;
+    const char* kept;  // what comes before the new items
+    const char* why;
+  };
+  const Case cases[] = {
+      {"options zva2300 x=1 zv2xopts=scsi-zva0-adapter-port=2100000000000001\\; y=2\n",
+       "options zva2300 x=1 zv2xopts=", "old items and what follows them replaced"},
+      {"options zva2300 x=1\n", "options zva2300 x=1 ", "no items: one space, nothing added"},
+      {"options zva2300 x=1 zv2xopts=\n", "options zva2300 x=1 zv2xopts= ", "an empty value is no item either"},
+  };
+  const std::string first = "scsi-zva1-adapter-port=2100000000000011\\;";
+  const std::string last = "scsi-zva1-tgt-3-di-0-control=00\\;\n";
+  auto line = std::make_unique<char[]>(ZV_OPT_LINE_SIZE);
+  for (const Case& c : cases) {
+    std::snprintf(line.get(), ZV_OPT_LINE_SIZE, "%s", c.line);
+    ASSERT_EQ(zvapi_set_data_to_old_line(line.get(), &s.list, 1), 0u) << c.why;
+    const std::string got(line.get());
+    EXPECT_EQ(got.rfind(std::string(c.kept) + first, 0), 0u) << c.why << ": " << got;
+    ASSERT_GE(got.size(), last.size());
+    EXPECT_EQ(got.substr(got.size() - last.size()), last) << c.why;
+    EXPECT_EQ(got.find("scsi-zva0"), std::string::npos) << c.why;
+    EXPECT_EQ(got.find("y=2"), std::string::npos) << c.why;
+  }
 }
 
 TEST_F(OptLine, ARewriteKeepsTheHighLunBlocksOfOtherSlots) {

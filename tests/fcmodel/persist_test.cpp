@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +138,45 @@ class Persist : public StoreTest {
   std::string modules_;
 };
 
+// A stored list whose every entry is taken (here by one port name, as a
+// hand-edited file can leave it): the caller's entry that finds no free
+// place is the only one left out, and the rest of the merge stands.
+TEST(PersistMerge, AnEntryWithoutAFreePlaceIsDroppedAlone) {
+  const Wwn a = wwn(0x2100000000000A0A);
+  const Wwn b = wwn(0x2100000000000B0B);
+  auto stored = std::make_unique<FOPORTSUMMARYLISTBUFFER>();
+  auto user = std::make_unique<FOPORTSUMMARYLISTBUFFER>();
+  for (FOPORTSUMMARYENTRY& e : stored->Entry) {
+    std::memcpy(e.PortName, a.data(), 8);
+    e.TargetId = 1;
+  }
+  stored->EntryCount = 256;
+  std::memcpy(user->Entry[0].PortName, a.data(), 8);
+  user->Entry[0].TargetId = 7;
+  std::memcpy(user->Entry[1].PortName, b.data(), 8);
+  user->Entry[1].TargetId = 8;
+  user->EntryCount = 2;
+  EXPECT_EQ(update_new_targets_from_user(stored.get(), user.get()), 0u);
+  EXPECT_EQ(stored->EntryCount, 256);
+  for (const FOPORTSUMMARYENTRY& e : stored->Entry) {
+    EXPECT_EQ(std::memcmp(e.PortName, a.data(), 8), 0) << "no place for the new port";
+    EXPECT_EQ(e.TargetId, 7) << "the known port's entries took the caller's data";
+  }
+
+  auto stored_luns = std::make_unique<FOLUNDATALIST>();
+  auto user_luns = std::make_unique<FOLUNDATALIST>();
+  for (FOEXTERNALLUNDATAENTRY& e : stored_luns->DataEntry) std::memcpy(e.PortName, a.data(), 8);
+  stored_luns->EntryCount = 256;
+  std::memcpy(user_luns->DataEntry[0].PortName, a.data(), 8);
+  user_luns->DataEntry[0].Data[5] = 0x80;
+  std::memcpy(user_luns->DataEntry[1].PortName, b.data(), 8);
+  EXPECT_EQ(update_new_luns_from_user(stored_luns.get(), user_luns.get()), 0u);
+  for (const FOEXTERNALLUNDATAENTRY& e : stored_luns->DataEntry) {
+    EXPECT_EQ(std::memcmp(e.PortName, a.data(), 8), 0);
+    EXPECT_EQ(e.Data[5], 0x80);
+  }
+}
+
 TEST_F(Persist, APortsTargetsAreSavedToTheFileAndTheModuleTable) {
   per_module_instance(0, "zva2300", kPortB);
   // Slot 0 holds another port; slot 1 is this port's, with a target that
@@ -194,7 +234,9 @@ TEST_F(Persist, TheOptionsLineStoreServesWhenThePerModuleStoreIsNotSupported) {
   std::memcpy(hba.PortName, kPortB.data(), 8);
   auto list = targets({{kNode2, kTgt2}});
   ASSERT_EQ(ISDFoSetTargetData(0, 0, &hba, list.get(), 1), 0u);
-  EXPECT_NE(zvtest::read_file(etc("modules.conf")).find("zv2xopts=" + adapter(4, kPortB)), std::string::npos);
+  // A line without items gets them after a space.
+  EXPECT_NE(zvtest::read_file(etc("modules.conf")).find("options zva2300 x=1 " + adapter(4, kPortB)),
+            std::string::npos);
   EXPECT_FALSE(exists(etc("zva2300.conf")));
 }
 

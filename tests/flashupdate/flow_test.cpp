@@ -376,15 +376,48 @@ TEST_F(FlowTest, PostValidationComparesOnlyWhatTheUpdateWrites) {
   EXPECT_EQ(post(), ZVFU_STATUS_ERROR_POST_VALIDATE_FLASH);
 }
 
+// Each family's iSCSI boot-code chain with a BIOS image that claims 8 KiB
+// of its region's 4 KiB (its checksum kept right): the post-update check
+// cannot walk that chain, so the update refuses the file before it writes
+// a byte, and every region of the card is as it was.
+TEST_F(FlowTest, ABootCodeChainThatOverrunsItsRegionIsRefusedBeforeAnyWrite) {
+  for (const Family* fam : {&kK7X, &kBirch, &kCedar}) {
+    SCOPED_TRACE(static_cast<int>(fam->family));
+    fx::IltFile ilt = fx::family_file(fam->family);
+    bool found = false;
+    for (fx::IltComponent& c : ilt.components) {
+      if (c.region_type != 0x4F) continue;
+      found = true;
+      const std::size_t bios = std::size_t{c.data[2]} * 512;
+      ASSERT_LE(bios, c.data.size());
+      const std::uint8_t claim = 16;
+      c.data[bios - 1] = static_cast<std::uint8_t>(c.data[bios - 1] - (claim - c.data[2]));
+      c.data[2] = claim;
+    }
+    ASSERT_TRUE(found);
+    Image file = ilt.bytes();
+    zvfutest::FakeCard card = card_for(*fam, file);
+    ASSERT_LT(card.regions[0x4F].size(), 16u * 512) << "the claim must overrun the region";
+    const auto before = card.regions;
+    EXPECT_EQ(update(card, *fam, file), ZVFU_STATUS_INCORRECT_FLASH_IMAGE);
+    EXPECT_TRUE(writes(card).empty());
+    EXPECT_TRUE(card.regions == before) << "the card changed";
+  }
+}
+
 TEST_F(FlowTest, AllocationFailures) {
   Image file = fx::family_file(fx::ChipFamily::K7X).bytes();
-  // The write image, the read-back buffer, then the first region's buffer.
+  // The write image, the read-back buffer, the two buffers of each of the
+  // two boot-code chains checked before any write, then the first region's
+  // buffer.
   struct Case {
     int nth;
     ZVFU_STATUS status;
   } cases[] = {{1, ZVFU_STATUS_MALLOC_ERROR},
                {2, ZVFU_STATUS_MALLOC_ERROR},
-               {3, ZVFU_STATUS_ERROR_UPDATE_FCOE_BOOT_CODE_REGION}};
+               {3, ZVFU_STATUS_MALLOC_ERROR},
+               {6, ZVFU_STATUS_MALLOC_ERROR},
+               {7, ZVFU_STATUS_ERROR_UPDATE_FCOE_BOOT_CODE_REGION}};
   for (const Case& c : cases) {
     zvfutest::FakeCard card = card_for(kK7X, file);
     zvfuFailNthAllocation(c.nth);

@@ -224,7 +224,9 @@ TEST_F(BootFiles, MalformedChainsEndTheWalk) {
     const std::string in = file(c.name, c.bytes);
     EXPECT_EQ(zvutil_modifyForNewBootcode(kOlder, in.c_str(), out.c_str(), "X"), -1);
     EXPECT_EQ(zvutil_modifyBoardModel(kOlder, in.c_str(), out.c_str(), "ABC"), -1);
-    if (&c.bytes != &longer) EXPECT_EQ(zvutil_ValidateBootcodeHeader(kOlder, in.c_str(), 0), 0xFFFFFFFFu);
+    if (&c.bytes != &longer) {
+      EXPECT_EQ(zvutil_ValidateBootcodeHeader(kOlder, in.c_str(), 0), 0xFFFFFFFFu);
+    }
   }
   EXPECT_EQ(zvutil_modifyVendorID(kOlder, dir_.file("missing").c_str(), out.c_str(), 1), -1);
 }

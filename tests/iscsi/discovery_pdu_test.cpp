@@ -315,7 +315,9 @@ TEST(Addresses, Ipv6Texts) {
     std::array<std::uint8_t, 16> out;
     out.fill(0xEE);
     EXPECT_EQ(zvutil_inet6_addr(c.text, out.data()), c.rc);
-    if (c.rc == 0) EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), c.bytes);
+    if (c.rc == 0) {
+      EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), c.bytes);
+    }
   }
   std::string long_text(60, '1');
   std::uint8_t out[16];

@@ -330,7 +330,9 @@ TEST(BootDhcp, LengthsAreBoundedBothWays) {
     EXPECT_EQ((flags & 0x800) != 0, c.flag800);
     EXPECT_EQ(flags & 0xC0, 0x40);
     EXPECT_EQ(flags & 0x700, c.vendor_len != 0 ? 0x300 : 0);
-    if (c.vendor_len == 0) EXPECT_EQ(w[213], 0);
+    if (c.vendor_len == 0) {
+      EXPECT_EQ(w[213], 0);
+    }
     EXPECT_EQ(le(w, 512, 4), 0x11BEAD5Au);
   }
 }

@@ -2,6 +2,7 @@
 // chunked writes of the older chips and of the Gen2 raw flash with its
 // read-back, the option ROM, the image-type dispatch and the boot-code path.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <dirent.h>
 
@@ -229,6 +230,29 @@ TEST_F(Update, OptionRom) {
   EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, dir_.file("none").c_str()), 11u);
 }
 
+// Files larger than any flash, made sparse: one just over 16 MiB, and one
+// 4 GiB longer than a valid option ROM, whose size cut to 32 bits would look
+// like that ROM's. Each road refuses them before reading or writing a byte.
+TEST_F(Update, AFileLargerThanAnyFlashIsRefusedUnread) {
+  Bytes rom(20000, 0x5C);
+  const std::uint32_t load = 0x20010;
+  std::memcpy(rom.data(), &load, 4);
+  struct Case {
+    const char* name;
+    std::uint64_t size;
+  } cases[] = {{"over16m.bin", 0x1000001}, {"over4g.bin", 0x100000000ull + rom.size()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = file(c.name, rom);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+    zvsim::IscsiDriver::clear_requests();
+    EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, path.c_str()), 11u);
+    EXPECT_EQ(zvutil_UpdateFlash(kGen2, path.c_str(), 1, 0x170000, 0, 0, nullptr), SDMGT_BAD_FILENAME);
+    EXPECT_EQ(zvutil_flashZelvorFW(kGen2, path.c_str(), isdm::kImagePrimary, 0, nullptr), SDMGT_BAD_FILENAME);
+    EXPECT_TRUE(writes().empty());
+  }
+}
+
 TEST_F(Update, PrimaryImageIsCopiedOverTheSecondary) {
   const Bytes fw = firmware(4022, "v03.01", 20000);
   const std::string path = file("fw.bin", fw);
@@ -282,7 +306,9 @@ TEST_F(Update, CopyCode11EndsTheUpdateWithoutRewriting) {
     bool source_written = false;
     for (const auto& w : seen) {
       source_written = source_written || (w.address & 0xFF000000u) == c.copied_from;
-      if (source_written) EXPECT_NE(w.address & 0xFF000000u, c.not_rewritten) << std::hex << w.address;
+      if (source_written) {
+        EXPECT_NE(w.address & 0xFF000000u, c.not_rewritten) << std::hex << w.address;
+      }
     }
   }
 }

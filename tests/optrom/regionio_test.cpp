@@ -316,6 +316,44 @@ TEST_F(StandInDriver, TheTwoReadersWithTheSectionHoldItAndGetHBAOptionROMInfosDo
   EXPECT_TRUE(section_free());
 }
 
+TEST_F(StandInDriver, ReadersThatCannotEnterTheSectionFailAndReadNothing) {
+  // Either way the lock is not this reader's to take: no section at all, or
+  // one this thread already holds (an error-checking mutex says so instead
+  // of hanging). Reading on unlocked would race a concurrent writer.
+  fake_.rows = {{kRegion, 0x100}};
+  pthread_mutex_t* const own = g_ossCriticalSection;
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
+  pthread_mutex_t held;
+  pthread_mutex_init(&held, &attr);
+  pthread_mutexattr_destroy(&attr);
+  ASSERT_EQ(pthread_mutex_lock(&held), 0);
+  struct Case {
+    pthread_mutex_t* section;
+    const char* why;
+  };
+  const Case cases[] = {{nullptr, "no section to enter"}, {&held, "the section is held already"}};
+  for (const Case& c : cases) {
+    g_ossCriticalSection = c.section;
+    fake_.layout_calls = 0;
+    fake_.read_sizes.clear();
+    Bytes buf(0x100, 0xA5);
+    std::uint32_t size = 77;
+    EXPECT_EQ(GetOptionROMRegionSize(&device_, kRegion, &size), 36) << c.why;
+    EXPECT_EQ(size, 0u) << c.why << ": no size known";
+    size = 77;
+    EXPECT_EQ(GetOptionROMRegionData(&device_, buf.data(), kRegion, &size), 36) << c.why;
+    EXPECT_EQ(size, 77u) << c.why;
+    EXPECT_EQ(buf, Bytes(0x100, 0xA5)) << c.why << ": the caller's buffer untouched";
+    EXPECT_EQ(fake_.layout_calls, 0) << c.why << ": the driver never asked";
+    EXPECT_TRUE(fake_.read_sizes.empty()) << c.why;
+  }
+  g_ossCriticalSection = own;
+  EXPECT_EQ(pthread_mutex_unlock(&held), 0) << "still held by this thread, not left by a reader";
+  pthread_mutex_destroy(&held);
+}
+
 TEST_F(StandInDriver, BrokenLayoutAnswersFailEveryReaderWithoutLeaksOrOverreads) {
   struct Case {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;

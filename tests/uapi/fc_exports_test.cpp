@@ -343,7 +343,9 @@ TEST_F(FcExports, OptionRomUpdateKeeps522AndReleasesTheCount) {
     const std::string text = log();
     EXPECT_TRUE(has(text, "ZUAPI_doOptionROMUpdate(): Before calling FC_doOptionROMUpdate()")) << text;
     EXPECT_TRUE(has(text, "ZUAPI_doOptionROMUpdate(): After calling FC_doOptionROMUpdate()")) << text;
-    if (c.line != nullptr) EXPECT_TRUE(has(text, c.line)) << text;
+    if (c.line != nullptr) {
+      EXPECT_TRUE(has(text, c.line)) << text;
+    }
     else EXPECT_FALSE(has(text, "failed")) << text;
   }
   // A missing image: 6, and the count released all the same.

@@ -77,7 +77,9 @@ TEST(IpAddressText, TableOfForms) {
     int found = 9;
     EXPECT_EQ(ipaddr::cnaIPaddStrToUintWithProtType(c.text, out, c.type, &found), c.result);
     EXPECT_EQ(found, c.found);
-    if (c.result == 0) EXPECT_EQ(Bytes(out, out + 16), c.bytes);
+    if (c.result == 0) {
+      EXPECT_EQ(Bytes(out, out + 16), c.bytes);
+    }
     if (c.v6error >= 0) {
       int error = -1;
       std::uint8_t v6[16];

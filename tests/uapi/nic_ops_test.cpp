@@ -349,7 +349,9 @@ TEST_F(NicOps, PassThroughMembers) {
     const zvsim::Request request{"nic", r.request};
     const std::uint64_t before = zvsim::Faults::calls(request);
     EXPECT_EQ(r.nic("vmnic99"), 22);
-    if (r.request[0] != '\0') EXPECT_EQ(zvsim::Faults::calls(request), before);
+    if (r.request[0] != '\0') {
+      EXPECT_EQ(zvsim::Faults::calls(request), before);
+    }
 
     // The library's status passed on, success and failure alike.
     CNA_HANDLE port = 0;

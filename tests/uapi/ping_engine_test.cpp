@@ -58,7 +58,9 @@ TEST(PingEngine, LoopbackRepliesThroughTheIterator) {
     int ttl = 0;
     len = sizeof ttl;
     ASSERT_EQ(ping_iterator_get_info(h, PING_INFO_RECV_TTL, &ttl, &len), 0);
-    if (h->addrfamily == AF_INET) EXPECT_GT(ttl, 0);
+    if (h->addrfamily == AF_INET) {
+      EXPECT_GT(ttl, 0);
+    }
     char address[64];
     len = sizeof address;
     ASSERT_EQ(ping_iterator_get_info(h, PING_INFO_ADDRESS, address, &len), 0);
@@ -238,7 +240,9 @@ TEST(PingMatcher, CraftedDatagrams) {
     PingHost* got = ping_match_reply(&obj, c.family, c.bytes.data(), c.bytes.size(),
                                      reinterpret_cast<const sockaddr*>(&from), sizeof from);
     EXPECT_EQ(got, c.expected) << c.name;
-    if (got == &v4.host) EXPECT_EQ(v4.host.recv_ttl, 61) << c.name;
+    if (got == &v4.host) {
+      EXPECT_EQ(v4.host.recv_ttl, 61) << c.name;
+    }
   }
   // No request outstanding: nothing matches.
   v4.timer = timeval{};

@@ -52,7 +52,7 @@ struct CNA_ADAPTER_PROPERTIES {
   std::uint16_t DeviceID;
   std::uint16_t SubVendorID;
   std::uint16_t SubSystemID;
-  std::uint32_t Backend;  // which road reaches it: 0 demo, 1 converged, 2 NIC
+  std::uint32_t Backend;  // which road reaches it: 0 none, 1 converged, 2 NIC
   std::uint8_t Reserved[48];
 };
 static_assert(sizeof(CNA_ADAPTER_PROPERTIES) == 448);

@@ -330,6 +330,93 @@ std::vector<std::uint8_t> nvram_of(const Port& p) {
   return nv;
 }
 
+// What the firmware and the driver tell of a port, one record per kind;
+// the driver's requests, the pass-through and the low-level library all
+// answer from here.
+enum class Fact { portal, node, driver, sysinfo, state, detail, fwinfo };
+
+constexpr std::uint32_t fact_size(Fact f) {
+  switch (f) {
+    case Fact::portal: return 692;
+    case Fact::node: return 452;
+    case Fact::driver: return 200;
+    case Fact::sysinfo: return 356;
+    case Fact::state: return 48;
+    case Fact::detail: return 304;
+    case Fact::fwinfo: return 256;
+  }
+  return 0;
+}
+
+void fill_fact(const Port& p, Fact f, std::uint8_t* out) {
+  const std::uint32_t n = fact_size(f);
+  std::memset(out, 0, n);
+  std::span<std::uint8_t> o(out, n);
+  const IscsiFunction& fn = *p.function->iscsi;
+  auto put = [&](std::size_t at, const std::string& t, std::size_t max) {
+    std::memcpy(out + at, t.data(), std::min(t.size(), max));
+  };
+  auto put16 = [&](std::size_t at, std::uint16_t v) { zv::write_le<std::uint16_t>(o, at, v); };
+  auto put32 = [&](std::size_t at, std::uint32_t v) { zv::write_le<std::uint32_t>(o, at, v); };
+  switch (f) {
+    case Fact::portal:
+      std::memcpy(out, fn.ip_address.data(), 16);
+      put16(16, fn.ip_type);
+      if (fn.mac) std::memcpy(out + 20, fn.mac->data(), 6);
+      put(32, p.adapter->manufacturer, 127);
+      put(160, p.adapter->model, 127);
+      put(288, fn.driver_version, 127);
+      put(416, p.adapter->firmware_version, 127);
+      put(544, fn.option_rom_version, 127);
+      put16(674, fn.portal_type);
+      put32(676, fn.driver_attr);
+      put32(680, fn.fw_attr);
+      put32(684, static_cast<std::uint32_t>(fn.ddb_in_use.size()));
+      break;
+    case Fact::node:
+      put(0, fn.device_name, 127);
+      put16(128, fn.port_number);
+      std::memcpy(out + 130, fn.ip_address.data(), 16);
+      put16(146, fn.ip_type);
+      put(150, fn.iscsi_name, 255);
+      put(406, fn.alias, 31);
+      put16(438, fn.portal_count);
+      break;
+    case Fact::driver: put(0, fn.driver_version, 127); break;
+    case Fact::sysinfo: put(336, fn.serial_number, 16); break;
+    case Fact::state:
+      put32(0, fn.fw_state);
+      put32(4, fn.dhcp_state);
+      put32(8, fn.link_word);
+      put32(12, fn.speed_word);
+      out[16] = fn.state_byte;
+      break;
+    case Fact::detail:
+      put32(0, static_cast<std::uint32_t>(fn.uptime_ms / 1000));
+      put32(4, static_cast<std::uint32_t>(fn.uptime_ms % 1000));
+      for (int k = 0; k < 4; ++k) put16(8 + 2 * k, fn.fw_numbers[k]);
+      put16(72, fn.iscsi_version[0]);
+      put16(74, fn.iscsi_version[1]);
+      for (int k = 0; k < 4; ++k) put16(76 + 2 * k, fn.boot_numbers[k]);
+      break;
+    case Fact::fwinfo:
+      for (int k = 0; k < 4; ++k) put16(2 * k, fn.fw_numbers[k]);
+      put16(64, fn.iscsi_version[0]);
+      put16(66, fn.iscsi_version[1]);
+      for (int k = 0; k < 4; ++k) put16(68 + 2 * k, fn.boot_numbers[k]);
+      break;
+  }
+}
+
+// A fact answered into a caller's buffer of room bytes.
+std::uint32_t answer_fact(const Port& p, Fact f, std::uint8_t* out, std::uint32_t room, std::uint32_t* response_len) {
+  const std::uint32_t n = fact_size(f);
+  if (out == nullptr || room < n) return kStatusBufferTooSmall;
+  fill_fact(p, f, out);
+  if (response_len != nullptr) *response_len = n;
+  return 0;
+}
+
 bool known_type(std::uint32_t type_byte) {
   switch (type_byte) {
     case 0x02: case 0x03: case 0x08: case 0x14: case 0x81: case 0x83:
@@ -358,9 +445,16 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
     zv::write_le<std::uint32_t>(std::span<std::uint8_t>(block, 64), 36, fn.mailbox_return);
     std::uint32_t command = 0;
     zv::read_u32_le(std::span<const std::uint8_t>(block, 64), 0, command);
-    if (command == 0x69) {  // board id and chip version
+    std::span<std::uint8_t> regs(block, 64);
+    if (command == 0x69) {  // firmware state, board id and chip version, DHCP, link and speed bits
       const std::uint32_t reg2 = fn.board_id | static_cast<std::uint32_t>(fn.chip_version & 0xF) << 16;
-      zv::write_le<std::uint32_t>(std::span<std::uint8_t>(block, 64), 40, reg2);
+      zv::write_le<std::uint32_t>(regs, 40, reg2);
+      if (fn.mailbox_return == 0) zv::write_le<std::uint32_t>(regs, 36, fn.fw_state);
+      zv::write_le<std::uint32_t>(regs, 44, static_cast<std::uint32_t>(fn.dhcp_state | fn.link_word | fn.speed_word));
+    }
+    if (command == 0x09) {  // firmware information: its uptime
+      zv::write_le<std::uint32_t>(regs, 52, static_cast<std::uint32_t>(fn.uptime_ms / 1000));
+      zv::write_le<std::uint32_t>(regs, 56, static_cast<std::uint32_t>(fn.uptime_ms % 1000));
     }
     std::memcpy(data, block, std::min<std::uint32_t>(len, 64));
     if (command == 0x1e) iscsi_stats_driver::mailbox(*p.function, block, data, len);
@@ -384,6 +478,13 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
       std::vector<std::uint8_t> got = read_flash(*p.adapter, addr, len);
       std::copy(got.begin(), got.end(), data);
     }
+  } else if (!set && at == 0 && (type_byte == 0x02 || type_byte == 0x81)) {
+    // System information and firmware information, as the firmware keeps them.
+    std::uint8_t record[356];
+    const Fact f = type_byte == 0x02 ? Fact::sysinfo : Fact::fwinfo;
+    fill_fact(p, f, record);
+    std::memset(data, 0, len);
+    std::memcpy(data, record, std::min(len, fact_size(f)));
   } else if (known_type(type_byte)) {
     // The operational init-firmware block is the one the firmware's model keeps.
     if (!set && type_byte == 0x14 && sessions::ram_initfw(p.function->id, data, len)) return 0;
@@ -469,19 +570,16 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
         *response_len = 80;
         return 0;
       }
+      if (r.sub_code == 1) return answer_fact(*port, Fact::node, out, *response_len, response_len);
+      if (r.sub_code == 6) return answer_fact(*port, Fact::driver, out, *response_len, response_len);
       if (r.sub_code != 2) return kStatusBadSubCode;
       if (fn.portal_status != 0) return fn.portal_status;
-      if (response_adr == 0 || *response_len < 692) return kStatusBufferTooSmall;
-      std::memset(out, 0, 692);
-      if (fn.mac) std::memcpy(out + 20, fn.mac->data(), 6);
-      auto put = [&](std::size_t at, const std::string& t) { std::memcpy(out + at, t.data(), std::min<std::size_t>(t.size(), 127)); };
-      put(32, port->adapter->manufacturer);
-      put(160, port->adapter->model);
-      put(288, "5.03.07");
-      put(416, port->adapter->firmware_version);
-      *response_len = 692;
-      return 0;
+      return answer_fact(*port, Fact::portal, out, *response_len, response_len);
     }
+    // The internal requests of the hybrid driver: system information, state, detail.
+    case 0x1e: return answer_fact(*port, Fact::sysinfo, out, *response_len, response_len);
+    case 0x20: return answer_fact(*port, Fact::state, out, *response_len, response_len);
+    case 0x22: return answer_fact(*port, Fact::detail, out, *response_len, response_len);
     case 0x29:  // DCBX mailbox
       if (r.sub_code != 0) return kStatusBadSubCode;
       return iscsi_dcbx_driver::mailbox(*port->function, caller(request_adr), request_len);
@@ -929,6 +1027,20 @@ std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out) {
   zv::write_le<std::uint16_t>(o, 6, f.sub_system_id);
   zv::write_le<std::uint16_t>(o, 8, f.iscsi->board_id);
   zv::write_le<std::uint16_t>(o, 10, f.iscsi->chip_revision);
+  return 0;
+}
+
+std::uint32_t fact(std::uint32_t handle, const std::string& name, std::uint8_t* out) {
+  static const std::pair<const char*, Fact> kNames[] = {
+      {"ILDGetISCSIHBAPortal", Fact::portal}, {"ILDGetISCSIHBANode", Fact::node}, {"ILDGetDriverInfo", Fact::driver},
+      {"ILDGetFWSysInfo", Fact::sysinfo},     {"ILDGetFWState", Fact::state},     {"ILDGetFWDetailInfo", Fact::detail}};
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  if (p == nullptr) return 0;
+  for (const auto& [n, f] : kNames)
+    if (name == n) fill_fact(*p, f, out);
   return 0;
 }
 

@@ -41,6 +41,46 @@ void read_iscsi_dcbx(Obj o, IscsiDcbx& d) {
   o.done();
 }
 
+template <std::size_t N>
+void numbers_into(Obj& o, const char* key, std::array<std::uint16_t, N>& out) {
+  if (!o.has(key)) return;
+  const std::vector<std::uint16_t> v = o.numbers<std::uint16_t>(key);
+  if (v.size() != N) o.fail(key, N == 2 ? "expected two numbers" : "expected four numbers");
+  for (std::size_t k = 0; k < N; ++k) out[k] = v[k];
+}
+
+void read_facts(Obj& o, IscsiFunction& i) {
+  const std::string ip = o.text("ip_address", "");
+  if (!ip.empty()) {
+    unsigned a[4] = {0, 0, 0, 0};
+    if (std::sscanf(ip.c_str(), "%u.%u.%u.%u", &a[0], &a[1], &a[2], &a[3]) != 4 || a[0] > 255 || a[1] > 255 ||
+        a[2] > 255 || a[3] > 255)
+      o.fail("ip_address", "expected an IPv4 address such as \"10.0.0.5\"");
+    for (int k = 0; k < 4; ++k) i.ip_address[k] = static_cast<std::uint8_t>(a[k]);
+  }
+  i.ip_type = o.number<std::uint16_t>("ip_type", 0);
+  i.option_rom_version = o.text("option_rom_version", "", 127);
+  i.portal_type = o.number<std::uint16_t>("portal_type", 0);
+  i.driver_attr = o.number<std::uint32_t>("driver_attr", 0);
+  i.fw_attr = o.number<std::uint32_t>("fw_attr", 0);
+  i.driver_version = o.text("driver_version", i.driver_version, 127);
+  i.device_name = o.text("device_name", "", 127);
+  i.port_number = o.number<std::uint16_t>("port_number", 0);
+  i.iscsi_name = o.text("iscsi_name", "", 255);
+  i.alias = o.text("alias", "", 31);
+  i.portal_count = o.number<std::uint16_t>("portal_count", 0);
+  i.serial_number = o.text("serial_number", "", 16);
+  i.fw_state = o.number<std::uint16_t>("fw_state", 0);
+  i.dhcp_state = o.number<std::uint16_t>("dhcp_state", 0);
+  i.link_word = o.number<std::uint16_t>("link_word", 0);
+  i.speed_word = o.number<std::uint16_t>("speed_word", 0);
+  i.state_byte = o.number<std::uint8_t>("state_byte", 0);
+  i.uptime_ms = o.number<std::uint64_t>("uptime_ms", 0);
+  numbers_into(o, "fw_numbers", i.fw_numbers);
+  numbers_into(o, "iscsi_version", i.iscsi_version);
+  numbers_into(o, "boot_numbers", i.boot_numbers);
+}
+
 }  // namespace
 
 IscsiFunction read_iscsi_function(Obj& o) {
@@ -128,6 +168,7 @@ IscsiFunction read_iscsi_function(Obj& o) {
     t.done();
     i.send_targets.push_back(st);
   }
+  read_facts(o, i);
   return i;
 }
 

@@ -169,7 +169,11 @@ ILD_EXPORT ILD_STATUS ILDSet4xxxNVRamData(ILD_HANDLE h, ILD_UINT32 zero_word, IL
 
 #define ILD_INDEXED(name, size)                                                  \
   ILD_EXPORT ILD_STATUS name(ILD_HANDLE h, ILD_UINT32 index, ILD_PVOID buffer) { \
-    return answer(#name, h, {index, ptr(buffer)}, buffer, size);                 \
+    ILD_STATUS st = answer(#name, h, {index, ptr(buffer)}, buffer, size);        \
+    if (st == 0)                                                                 \
+      st = static_cast<ILD_STATUS>(                                              \
+          zvsim::ild::indexed(h, #name, index, static_cast<std::uint8_t*>(buffer))); \
+    return st;                                                                   \
   }
 ILD_INDEXED(ILDGetIPState, 32)
 ILD_INDEXED(ILDGetCurrentDDBIP, 32)

@@ -408,6 +408,34 @@ void fill_fact(const Port& p, Fact f, std::uint8_t* out) {
   }
 }
 
+// The answers by index: discovered node (3) and portal (4) of a device
+// database slot, the state of one of the port's addresses (9) and the
+// current address of a target session (10).
+constexpr std::uint32_t indexed_size(std::uint32_t sub_code) {
+  return sub_code == 3 ? 344 : sub_code == 4 ? 154 : 32;
+}
+
+void fill_indexed(const Port& p, std::uint32_t sub_code, std::uint32_t index, std::uint8_t* out) {
+  const std::uint32_t n = indexed_size(sub_code);
+  std::memset(out, 0, n);
+  std::span<std::uint8_t> o(out, n);
+  const IscsiFunction& fn = *p.function->iscsi;
+  switch (sub_code) {
+    case 3:  // the session's SCSI address: bus 0, the slot as target, LUN 0
+      zv::write_le<std::uint16_t>(o, 0, static_cast<std::uint16_t>(index));
+      zv::write_le<std::uint16_t>(o, 328, static_cast<std::uint16_t>(index));
+      break;
+    case 4:
+      zv::write_le<std::uint16_t>(o, 150, 3260);
+      break;
+    default:  // the port's address and the index asked
+      std::memcpy(out, fn.ip_address.data(), 16);
+      zv::write_le<std::uint16_t>(o, 16, fn.ip_type);
+      zv::write_le<std::uint32_t>(o, 20, index);
+      break;
+  }
+}
+
 // A fact answered into a caller's buffer of room bytes.
 std::uint32_t answer_fact(const Port& p, Fact f, std::uint8_t* out, std::uint32_t room, std::uint32_t* response_len) {
   const std::uint32_t n = fact_size(f);
@@ -572,6 +600,13 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
       }
       if (r.sub_code == 1) return answer_fact(*port, Fact::node, out, *response_len, response_len);
       if (r.sub_code == 6) return answer_fact(*port, Fact::driver, out, *response_len, response_len);
+      if (r.sub_code == 3 || r.sub_code == 4 || r.sub_code == 9 || r.sub_code == 10) {
+        const std::uint32_t n = indexed_size(r.sub_code);
+        if (out == nullptr || *response_len < n) return kStatusBufferTooSmall;
+        fill_indexed(*port, r.sub_code, r.instance, out);
+        *response_len = n;
+        return 0;
+      }
       if (r.sub_code != 2) return kStatusBadSubCode;
       if (fn.portal_status != 0) return fn.portal_status;
       return answer_fact(*port, Fact::portal, out, *response_len, response_len);
@@ -1041,6 +1076,21 @@ std::uint32_t fact(std::uint32_t handle, const std::string& name, std::uint8_t* 
   if (p == nullptr) return 0;
   for (const auto& [n, f] : kNames)
     if (name == n) fill_fact(*p, f, out);
+  return 0;
+}
+
+std::uint32_t indexed(std::uint32_t handle, const std::string& name, std::uint32_t index, std::uint8_t* out) {
+  static const std::pair<const char*, std::uint32_t> kNames[] = {{"ILDGetISCSIDiscNode", 3},
+                                                                 {"ILDGetISCSIHBADiscPortal", 4},
+                                                                 {"ILDGetIPState", 9},
+                                                                 {"ILDGetCurrentDDBIP", 10}};
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  if (p == nullptr) return 0;
+  for (const auto& [n, code] : kNames)
+    if (name == n) fill_indexed(*p, code, index, out);
   return 0;
 }
 

@@ -45,6 +45,9 @@ std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out);
 // ILDGetISCSIHBANode, ILDGetDriverInfo, ILDGetFWSysInfo, ILDGetFWState,
 // ILDGetFWDetailInfo), as the driver answers it.
 std::uint32_t fact(std::uint32_t handle, const std::string& name, std::uint8_t* out);
+// The port's record of an indexed entry point (ILDGetISCSIDiscNode,
+// ILDGetISCSIHBADiscPortal, ILDGetIPState, ILDGetCurrentDDBIP).
+std::uint32_t indexed(std::uint32_t handle, const std::string& name, std::uint32_t index, std::uint8_t* out);
 // The port's statistics block, as long as its chip's block.
 std::uint32_t statistics(std::uint32_t handle, std::uint8_t* out);
 // count bytes of the port's NVRAM from address.

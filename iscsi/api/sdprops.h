@@ -173,6 +173,32 @@ void split_fw_version(std::span<const char> text, std::int32_t out[4]);
 // is empty or holds no '/'.
 bool last_component(std::span<const char> path, char* out);
 
+// The four IPv6 tables of the firmware, one row each: the call's name,
+// the Get Data sub-code, the entry count and size, where an entry's valid
+// marker stands and its width (1 or 2 bytes). Answers carry an 8-byte
+// header before the entries.
+struct Ipv6TableRow {
+  const char* name;
+  std::uint32_t sub_code, entries, entry_size, marker_at, marker_width;
+};
+extern const Ipv6TableRow kIpv6Rows[4];
+bool ipv6_entry_valid(const Ipv6TableRow& row, std::span<const std::uint8_t> entry);
+std::uint32_t count_ipv6_valid(const Ipv6TableRow& row, std::span<const std::uint8_t> answer);
+// Copies the valid entries whole into out, at most capacity of them;
+// SDMGT_BUFFER_TOO_SMALL when a valid entry finds the array full.
+SDMGT_STATUS copy_ipv6_valid(const Ipv6TableRow& row, std::span<const std::uint8_t> answer, std::uint8_t* out,
+                             std::uint32_t capacity, std::uint32_t* copied);
+
+// The connection-error ring (100 entries of 20 bytes) oldest first into
+// out, given the number of errors recorded; the number of entries given.
+std::uint32_t order_conn_errors(std::span<std::uint8_t> ring, std::uint32_t recorded, std::uint8_t* out);
+
+// The firmware's ARP entries (12 bytes) of a chunk as records, the valid
+// ones only, at most room; *more tells whether the chunk's last entry
+// says more follow.
+inline constexpr std::size_t kArpEntrySize = 12;
+std::uint32_t arp_records(std::span<const std::uint8_t> chunk, ARPENTRYISCSI* out, std::uint32_t room, bool* more);
+
 }  // namespace isdm
 
 extern "C" {
@@ -196,5 +222,16 @@ SDMGT_STATUS SDGetVMWareOSDevName(SDMGT_HANDLE device, char* name);
 SDMGT_STATUS SDGetSystemBootTime(std::uint32_t* boot_time);
 std::int32_t SDGetDriverVersionNoIoctl(char* version);
 SDMGT_STATUS GetLocalTimeStrAndAbsTime(char* buffer, std::int32_t length, std::int64_t* now);
+
+SDMGT_STATUS SDGetNeighborCacheSize(SDMGT_HANDLE device, std::uint32_t* count);
+SDMGT_STATUS SDGetDestinationCacheSize(SDMGT_HANDLE device, std::uint32_t* count);
+SDMGT_STATUS SDGetNeighborCache(SDMGT_HANDLE device, std::uint32_t reserved, void* array, std::uint32_t* count);
+SDMGT_STATUS SDGetDestinationCache(SDMGT_HANDLE device, std::uint32_t reserved, void* array, std::uint32_t* count);
+SDMGT_STATUS SDGetDefaultRouterList(SDMGT_HANDLE device, void* array, std::uint32_t* count);
+SDMGT_STATUS SDGetLocalPrefixList(SDMGT_HANDLE device, void* array, std::uint32_t* count);
+// Log type 1: the connection errors (an array of 100 CONNERRORISCSI);
+// 2: the ARP table (an array of ARPENTRYISCSI as large as the table, 512
+// on Gen2 ports, else 128).
+SDMGT_STATUS SDGetLogs(SDMGT_HANDLE device, std::uint32_t log_type, std::uint32_t* count, void* array);
 
 }  // extern "C"

@@ -196,8 +196,12 @@ ILD_EXPORT ILD_STATUS ILDRefreshCHAP(ILD_HANDLE h) { return answer("ILDRefreshCH
 
 
 #define ILD_SIZED(name)                                                                           \
-  ILD_EXPORT ILD_STATUS name(ILD_HANDLE h, ILD_UINT32 zero_word, ILD_UINT32 size, ILD_PVOID buffer) { \
-    return answer(#name, h, {zero_word, size}, buffer, size);                                     \
+  ILD_EXPORT ILD_STATUS name(ILD_HANDLE h, ILD_UINT32 first, ILD_UINT32 size, ILD_PVOID buffer) { \
+    ILD_STATUS st = answer(#name, h, {first, size}, buffer, size);                                \
+    if (st == 0)                                                                                  \
+      st = static_cast<ILD_STATUS>(                                                               \
+          zvsim::ild::table(h, #name, first, size, nullptr, static_cast<std::uint8_t*>(buffer)));  \
+    return st;                                                                                    \
   }
 ILD_SIZED(ILDGetNeighborCache)
 ILD_SIZED(ILDGetDestinationCache)
@@ -207,8 +211,11 @@ ILD_SIZED(ILDGetARPTable)
 #undef ILD_SIZED
 
 ILD_EXPORT ILD_STATUS ILDGetConnErrorTable(ILD_HANDLE h, ILD_UINT32 size, ILD_UINT32* count, ILD_PVOID buffer) {
-  const ILD_STATUS st = answer("ILDGetConnErrorTable", h, {size}, buffer, size);
   if (count != nullptr) *count = 0;
+  ILD_STATUS st = answer("ILDGetConnErrorTable", h, {size}, buffer, size);
+  if (st == 0)
+    st = static_cast<ILD_STATUS>(zvsim::ild::table(h, "ILDGetConnErrorTable", 0, size, count,
+                                                   static_cast<std::uint8_t*>(buffer)));
   return st;
 }
 

@@ -408,6 +408,80 @@ void fill_fact(const Port& p, Fact f, std::uint8_t* out) {
   }
 }
 
+// The firmware's network tables. An IPv6 table answers an 8-byte header
+// and its fixed entries; a valid entry is a pattern of its slot with its
+// valid marker set.
+struct Ipv6Table {
+  std::uint32_t sub_code, entries, size, marker_at, marker_width;
+};
+constexpr Ipv6Table kIpv6Tables[4] = {{10, 128, 40, 22, 1}, {11, 128, 56, 34, 1}, {12, 3, 40, 16, 2}, {13, 5, 32, 8, 2}};
+
+std::uint32_t ipv6_answer_size(int table) { return 8 + kIpv6Tables[table].entries * kIpv6Tables[table].size; }
+
+void fill_ipv6(const IscsiFunction& fn, int table, std::uint8_t* out) {
+  const Ipv6Table& t = kIpv6Tables[table];
+  std::memset(out, 0, ipv6_answer_size(table));
+  for (std::uint16_t slot : fn.ipv6_valid[table]) {
+    std::uint8_t* e = out + 8 + static_cast<std::size_t>(slot) * t.size;
+    for (std::uint32_t k = 0; k < t.size; ++k) e[k] = static_cast<std::uint8_t>(slot + k);
+    e[t.marker_at] = 1;
+    if (t.marker_width == 2) e[t.marker_at + 1] = 0;
+  }
+}
+
+int ipv6_table_of(std::uint32_t sub_code) {
+  for (int k = 0; k < 4; ++k)
+    if (kIpv6Tables[k].sub_code == sub_code) return k;
+  return -1;
+}
+
+// ARP entry i: address lowest-order byte first, MAC, flags (0x01 valid,
+// 0x80 more follow), state.
+void arp_entry(const IscsiFunction& fn, std::uint32_t i, std::uint8_t* e) {
+  std::memset(e, 0, 12);
+  IscsiFunction::Arp a;
+  if (i < fn.arp.size()) {
+    a = fn.arp[i];
+  } else {
+    a.address = {10, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+    a.mac = {0x02, 0xA0, 0x00, 0x00, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+    a.state = 2;
+  }
+  for (int k = 0; k < 4; ++k) e[k] = a.address[3 - k];
+  std::memcpy(e + 4, a.mac.data(), 6);
+  e[10] = a.valid ? 0x01 : 0x00;
+  e[11] = a.state;
+}
+
+// len bytes of ARP entries from entry `first`; the last entry given carries
+// the more flag when the table holds more after it.
+void fill_arp(const IscsiFunction& fn, std::uint32_t first, std::uint8_t* out, std::uint32_t len) {
+  std::memset(out, 0, len);
+  const std::uint32_t total = static_cast<std::uint32_t>(fn.arp.size()) + fn.arp_generated;
+  const std::uint32_t n = len / 12;
+  for (std::uint32_t k = 0; k < n && first + k < total; ++k) {
+    arp_entry(fn, first + k, out + 12 * k);
+    if (k == n - 1 && first + k + 1 < total) out[12 * k + 10] |= 0x80;
+  }
+}
+
+// The connection-error ring: 100 entries of 20 bytes, then the count.
+void fill_conn_errors(const IscsiFunction& fn, std::uint8_t* out, std::uint32_t len) {
+  std::vector<std::uint8_t> ring(2004, 0);
+  std::span<std::uint8_t> r(ring);
+  for (std::size_t i = 0; i < fn.conn_errors.size(); ++i) {
+    const auto& w = fn.conn_errors[i];
+    zv::write_le<std::uint32_t>(r, 20 * i, w[0]);
+    zv::write_le<std::uint32_t>(r, 20 * i + 4, w[1]);
+    zv::write_le<std::uint16_t>(r, 20 * i + 8, static_cast<std::uint16_t>(w[2]));
+    zv::write_le<std::uint16_t>(r, 20 * i + 10, static_cast<std::uint16_t>(w[3]));
+    zv::write_le<std::uint16_t>(r, 20 * i + 14, static_cast<std::uint16_t>(w[4]));
+  }
+  zv::write_le<std::uint32_t>(r, 2000, fn.conn_error_count);
+  std::memset(out, 0, len);
+  std::memcpy(out, ring.data(), std::min<std::size_t>(len, ring.size()));
+}
+
 // The answers by index: discovered node (3) and portal (4) of a device
 // database slot, the state of one of the port's addresses (9) and the
 // current address of a target session (10).
@@ -506,6 +580,10 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
       std::vector<std::uint8_t> got = read_flash(*p.adapter, addr, len);
       std::copy(got.begin(), got.end(), data);
     }
+  } else if (!set && type_byte == 0x89) {
+    fill_arp(fn, at, data, len);
+  } else if (!set && at == 0 && type_byte == 0x88) {
+    fill_conn_errors(fn, data, len);
   } else if (!set && at == 0 && (type_byte == 0x02 || type_byte == 0x81)) {
     // System information and firmware information, as the firmware keeps them.
     std::uint8_t record[356];
@@ -626,6 +704,12 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
       return iscsi_aen_driver::get_aen(port->function->id, out, *response_len, response_len);
     case 0x03: {  // Get Data
       if (r.sub_code == 2 || r.sub_code == 14) return iscsi_stats_driver::get_data(*port->function, r.sub_code, out, response_len);
+      if (const int t = ipv6_table_of(r.sub_code); t >= 0) {
+        if (out == nullptr || *response_len < ipv6_answer_size(t)) return kStatusBufferTooSmall;
+        fill_ipv6(fn, t, out);
+        *response_len = ipv6_answer_size(t);
+        return 0;
+      }
       if (r.sub_code != 3) return kStatusBadSubCode;
       if (r.instance >= 512) return kStatusInvalidParameter;
       if (response_adr == 0 || *response_len < 516) return kStatusBufferTooSmall;
@@ -1091,6 +1175,35 @@ std::uint32_t indexed(std::uint32_t handle, const std::string& name, std::uint32
   if (p == nullptr) return 0;
   for (const auto& [n, code] : kNames)
     if (name == n) fill_indexed(*p, code, index, out);
+  return 0;
+}
+
+std::uint32_t table(std::uint32_t handle, const std::string& name, std::uint32_t first, std::uint32_t size,
+                    std::uint32_t* count, std::uint8_t* out) {
+  static const std::pair<const char*, int> kNames[] = {{"ILDGetNeighborCache", 0},
+                                                       {"ILDGetDestinationCache", 1},
+                                                       {"ILDGetDefaultRouter", 2},
+                                                       {"ILDGetLocalPrefixList", 3}};
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  if (p == nullptr) return 0;
+  const IscsiFunction& fn = *p->function->iscsi;
+  if (name == "ILDGetARPTable") {
+    fill_arp(fn, first, out, size);
+    return 0;
+  }
+  if (name == "ILDGetConnErrorTable") {
+    fill_conn_errors(fn, out, size);
+    if (count != nullptr) *count = fn.conn_error_count;
+    return 0;
+  }
+  for (const auto& [n, t] : kNames) {
+    if (name != n) continue;
+    if (size < ipv6_answer_size(t)) return kStatusBufferTooSmall;
+    fill_ipv6(fn, t, out);
+  }
   return 0;
 }
 

@@ -98,6 +98,21 @@ struct IscsiFunction {
   std::array<std::uint16_t, 4> fw_numbers{};    // major, minor, patch, build
   std::array<std::uint16_t, 2> iscsi_version{}; // major, minor
   std::array<std::uint16_t, 4> boot_numbers{};
+  // The firmware's network tables: the valid slots of the four IPv6 tables
+  // (neighbour cache, destination cache, default routers, local prefixes),
+  // the ARP table (described entries, then `arp_generated` more) and the
+  // connection-error ring (entries by slot and the count recorded so far).
+  std::array<std::vector<std::uint16_t>, 4> ipv6_valid;
+  struct Arp {
+    std::array<std::uint8_t, 4> address{};  // in the usual order, e.g. 192.168.0.1
+    std::array<std::uint8_t, 6> mac{};
+    std::uint8_t state = 0;
+    bool valid = true;
+  };
+  std::vector<Arp> arp;
+  std::uint32_t arp_generated = 0;
+  std::vector<std::array<std::uint32_t, 5>> conn_errors;  // words at 0, 4, 8, 10, 14
+  std::uint32_t conn_error_count = 0;
 };
 
 // The low-level driver library of the host: the feature masks it reports.

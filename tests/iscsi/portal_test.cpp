@@ -223,6 +223,55 @@ TEST_F(Portal, Gen2BoardOnEveryRoad) {
   }
 }
 
+// The serial number: cached once from the flash's VPD (a Gen2 port's VPD
+// without one gives an empty text), else from the first 15 characters of
+// the open's serial; the record shows the cache, else the board record's.
+// The model by board id, where the device id 0x8042 names its own board.
+TEST_F(Portal, SerialAndBoardTable) {
+  struct Case {
+    const char* what;
+    std::int32_t device_id;
+    std::uint16_t board_id;
+    const char* serial_num;  // the open's 16 characters, none: empty
+    const char* model;
+    const char* serial;
+  } cases[] = {
+      {"board 0x42 on 0x8022", 0x8022, 0x42, "ABCDEFGHIJKLMNOP", "DUV8442", "SERBOARD"},
+      {"board 0x25 on 0x8042", 0x8042, 0x25, "ABCDEFGHIJKLMNOP", "DUV8442", "SERBOARD"},
+      {"board 0x25 on 0x8022", 0x8022, 0x25, nullptr, "DUV8242", "SERBOARD"},
+      {"blade 0x31", 0x8032, 0x31, nullptr, "ZMH8342", "SERBOARD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gen2_.set("nvram", Json::array({{{"at", 8}, {"hex", board_record(c.board_id, 2, 0, 2, 1, "SERBOARD")}}}));
+    describe();
+    road(kGen2, Road::mailbox);
+    SDMGT_DEVICE_ENTRY& e = globalDevice[kGen2];
+    e.DeviceID = c.device_id;
+    std::memset(e.SerialNumV2, 0, sizeof e.SerialNumV2);
+    std::memset(e.SerialNum, 0, sizeof e.SerialNum);
+    if (c.serial_num != nullptr) std::memcpy(e.SerialNum, c.serial_num, sizeof e.SerialNum);
+    HBAISCSIPORTAL p{};
+    ASSERT_EQ(SDGetHbaDevicePortalPropertyiSCSI(kGen2, 0, &p), 0u);
+    EXPECT_STREQ(p.Model, c.model);
+    EXPECT_STREQ(p.SerialNumber, c.serial);
+    EXPECT_STREQ(e.SerialNumV2, "");
+  }
+  // A port whose flash has no serial reader takes the open's.
+  road(kOlder, Road::mailbox);
+  SDMGT_DEVICE_ENTRY& older = globalDevice[kOlder];
+  std::memset(older.SerialNumV2, 0, sizeof older.SerialNumV2);
+  std::memcpy(older.SerialNum, "ABCDEFGHIJKLMNOP", sizeof older.SerialNum);
+  HBAISCSIPORTAL q{};
+  ASSERT_EQ(SDGetHbaDevicePortalPropertyiSCSI(kOlder, 0, &q), 0u);
+  EXPECT_STREQ(older.SerialNumV2, "ABCDEFGHIJKLMNO");
+  // A port whose cache is filled keeps it.
+  std::snprintf(globalDevice[kGen2].SerialNumV2, sizeof globalDevice[kGen2].SerialNumV2, "KEPT");
+  HBAISCSIPORTAL p{};
+  ASSERT_EQ(SDGetHbaDevicePortalPropertyiSCSI(kGen2, 0, &p), 0u);
+  EXPECT_STREQ(p.SerialNumber, "KEPT");
+}
+
 // A Gen2 board whose detail information says 0.0.0 keeps the driver's text
 // up to its first character that is not part of a version.
 TEST_F(Portal, Gen2VersionFromTheDriverText) {

@@ -8,6 +8,7 @@
 namespace {
 
 using iscsitest::IscsiHost;
+namespace fx = zvsim::fixtures;
 
 constexpr SDMGT_HANDLE kOlder = 4;
 constexpr std::uint32_t kFirstImage = 0xC0000, kSecondImage = 0x140000;  // a 4022 board's map
@@ -61,6 +62,28 @@ TEST_F(FwProp, BothImagesBrokenHeaderAndFailedRead) {
   EXPECT_NE(SDGetHbaDeviceFirmwarePropertyiSCSI(kOlder, &fw), 0u);
   zvsim::IscsiDriver::reset_faults();
   EXPECT_EQ(SDGetHbaDeviceFirmwarePropertyiSCSI(kOlder, nullptr), SDMGT_INVALID_PARAMETER);
+}
+
+// A board of the older chips composed from its profile carries both
+// headers; a knob spoils the second.
+TEST_F(FwProp, ComposedBoard) {
+  for (bool broken : {false, true}) {
+    SCOPED_TRACE(broken);
+    fx::HostDescription h;
+    fx::Adapter a(broken ? "ZVPROFB" : "ZVPROFA", "ZV4062");
+    a.device(0x4032).pci("0000:0f:00").set("profile", "iscsi40xx");
+    a.add(iscsitest::port("02:5a:1e:00:50:00", 0, "zva4032").set("broken_second_image", broken));
+    h.add(a);
+    h.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
+    setenv("ZV_SIM_HOST", h.write(dir_.file(broken ? "broken.json" : "whole.json")).c_str(), 1);
+    zvsim::current_host();
+    constexpr SDMGT_HANDLE kPort = 6;
+    open(kPort, "zva4032", 0, isdm::kModel4032);
+    FWPROPERTYISCSI fw{};
+    ASSERT_EQ(SDGetHbaDeviceFirmwarePropertyiSCSI(kPort, &fw), 0u);
+    EXPECT_STREQ(fw.FWVersion, "3.0.2");
+    EXPECT_STREQ(fw.FWVersion2, broken ? "Unknown" : "3.0.2");
+  }
 }
 
 }  // namespace

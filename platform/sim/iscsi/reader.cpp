@@ -85,6 +85,10 @@ void read_tables(Obj& o, IscsiFunction& i) {
     i.arp.push_back(e);
   }
   i.arp_generated = o.number<std::uint32_t>("arp_generated", 0);
+  if (const auto* b = o.get("broken_second_image")) {
+    if (!b->is_boolean()) o.fail("broken_second_image", "expected true or false");
+    i.broken_second_image = b->get<bool>();
+  }
   if (i.arp.size() + i.arp_generated > 512) o.fail("arp_generated", "the ARP table holds at most 512 entries");
   if (o.has("conn_errors")) {
     Obj c = o.object("conn_errors");

@@ -113,6 +113,9 @@ struct IscsiFunction {
   std::uint32_t arp_generated = 0;
   std::vector<std::array<std::uint32_t, 5>> conn_errors;  // words at 0, 4, 8, 10, 14
   std::uint32_t conn_error_count = 0;
+  // On a board with a flash profile of the older chips: the second
+  // firmware image's download header is spoilt.
+  bool broken_second_image = false;
 };
 
 // The low-level driver library of the host: the feature masks it reports.

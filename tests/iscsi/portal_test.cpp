@@ -82,8 +82,18 @@ class Portal : public Roads {
     globalDevice[kGen2].DeviceID = 0x8022;
     globalDevice[kOlder].DeviceID = 0x4022;
   }
-  void describe() {
-    use_host(gen2_, port("02:5a:1e:00:82:01", 1));
+  // The host with the ports as described; the adapters' firmware version
+  // texts are what the driver's portal answer carries.
+  void describe(const char* gen2_fw = "", const char* older_fw = "") {
+    fx::HostDescription h;
+    h.add(gen2_adapter(gen2_, port("02:5a:1e:00:82:01", 1)).set("firmware_version", gen2_fw))
+        .add(older_adapter(older_ports_[0], older_ports_[1]).set("firmware_version", older_fw));
+    h.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
+    h.set("ild", ild_);
+    setenv("ZV_SIM_HOST", h.write(dir_.file("portal" + std::to_string(++hosts_) + ".json")).c_str(), 1);
+    zvsim::current_host();
+    IscsiDriver::reset_faults();
+    IscsiDriver::clear_requests();
     zvsim::IscsiSessions::reset();
   }
   fx::Function gen2_ = port("02:5a:1e:00:82:00", 0);
@@ -276,16 +286,7 @@ TEST_F(Portal, SerialAndBoardTable) {
 // up to its first character that is not part of a version.
 TEST_F(Portal, Gen2VersionFromTheDriverText) {
   gen2_.set("fw_numbers", Json::array({0, 0, 0, 0}));
-  describe();
-  // The driver's version text is the adapter's firmware version.
-  fx::HostDescription h;
-  fx::Adapter a = gen2_adapter(gen2_, port("02:5a:1e:00:82:01", 1));
-  a.set("firmware_version", "5.04.12 (x)");
-  h.add(a).add(older_adapter(older_ports_[0], older_ports_[1]));
-  h.set("ild", ild_);
-  h.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
-  setenv("ZV_SIM_HOST", h.write(dir_.file("gen2text.json")).c_str(), 1);
-  zvsim::current_host();
+  describe("5.04.12 (x)");
   road(kGen2, Road::mailbox);
   HBAISCSIPORTAL p{};
   ASSERT_EQ(SDGetHbaDevicePortalPropertyiSCSI(kGen2, 0, &p), 0u);
@@ -315,13 +316,13 @@ TEST_F(Portal, IscsiVersionTexts) {
 TEST_F(Portal, Failures) {
   // The state command refused: the defaults and the driver's version text.
   older_ports_[1].set("mailbox_status", 0x4005);
-  describe();
+  describe("", "3.0.1.49 (driver)");
   road(kOlder, Road::mailbox);
   HBAISCSIPORTAL p{};
   EXPECT_EQ(SDGetHbaDevicePortalPropertyiSCSI(kOlder, 0, &p), SDMGT_UNKNOWN);
   EXPECT_EQ(p.State, 4);
   EXPECT_EQ(p.dhcpState, 2);
-  EXPECT_STREQ(p.FWVersion, "");  // the older adapter describes no version text
+  EXPECT_STREQ(p.FWVersion, "3.0.1.49 (driver)");
   EXPECT_STREQ(p.Model, "N/A");
 
   older_ports_[1] = described("02:5a:1e:00:40:01", 1, "zva4022");
@@ -375,19 +376,21 @@ TEST_F(Portal, Failures) {
   EXPECT_EQ(std::memcmp(&q, &zero, sizeof q), 0);
 }
 
-// The number of requests one portal read makes is fixed on each road.
+// One portal read makes a fixed number of requests on each road (an older
+// port with an empty device database): the portal, board record, chip type
+// (mailbox), system information, device database count, firmware
+// information and state.
 TEST_F(Portal, FixedNumberOfRequests) {
-  for (Road r : {Road::mailbox, Road::hybrid, Road::library}) {
+  const std::pair<Road, std::size_t> roads[] = {{Road::mailbox, 11}, {Road::hybrid, 9}, {Road::library, 6}};
+  for (const auto& [r, want] : roads) {
     SCOPED_TRACE(name_of(r));
     road(kOlder, r);
     HBAISCSIPORTAL p{};
     ASSERT_EQ(SDGetHbaDevicePortalPropertyiSCSI(kOlder, 0, &p), 0u);
-    const std::size_t first = IscsiDriver::requests().size() + zvsim::IldLibrary::calls().size();
+    EXPECT_EQ(IscsiDriver::requests().size() + zvsim::IldLibrary::calls().size(), want);
     clear_logs();
     ASSERT_EQ(SDGetHbaDevicePortalPropertyiSCSI(kOlder, 0, &p), 0u);
-    const std::size_t second = IscsiDriver::requests().size() + zvsim::IldLibrary::calls().size();
-    EXPECT_EQ(first, second);
-    EXPECT_LE(second, 16u);
+    EXPECT_EQ(IscsiDriver::requests().size() + zvsim::IldLibrary::calls().size(), want);
   }
 }
 

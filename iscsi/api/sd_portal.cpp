@@ -535,8 +535,8 @@ ZV_API SDMGT_STATUS SDQueryDeviceCurrentIP(SDMGT_HANDLE device, std::uint32_t dd
 ZV_API SDMGT_STATUS SDGetIPState(SDMGT_HANDLE device, std::uint32_t index, void* record) {
   if (record == nullptr) return SDMGT_INVALID_PARAMETER;
   return isdm::api_call("SDGetIPState", device, [&]() -> SDMGT_STATUS {
-    if (globalDevice[device].hbaModel <= 0x4021) return SDMGT_UNSUPPORTED_VERSION;
     std::memset(record, 0, 32);
+    if (globalDevice[device].hbaModel <= 0x4021) return SDMGT_UNSUPPORTED_VERSION;
     return small_query(device, kIpStateSubCode, index, record);
   });
 }

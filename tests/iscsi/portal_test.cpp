@@ -493,11 +493,26 @@ TEST_F(Portal, FirmwareBootTime) {
 }
 
 TEST_F(Portal, AddressCalls) {
+  for (Road r : {Road::mailbox, Road::library}) {
+    SCOPED_TRACE(name_of(r));
+    road(kOlder, r);
+    std::uint8_t rec[32];
+    std::memset(rec, 0xEE, sizeof rec);
+    ASSERT_EQ(SDGetIPState(kOlder, 1, rec), 0u);
+    EXPECT_EQ(rec[0], 10);
+    EXPECT_EQ(rec[20], 1);  // the index asked reached the firmware
+    std::memset(rec, 0xEE, sizeof rec);
+    ASSERT_EQ(SDQueryDeviceCurrentIP(kOlder, 7, rec), 0u);
+    // The library answers the current address only with its feature on.
+    EXPECT_EQ(rec[20], r == Road::mailbox ? 7 : 0);
+  }
   std::uint8_t rec[32];
   globalDevice[kOlder].acbNotSupported = 1;
   EXPECT_EQ(SDQueryDeviceCurrentIP(kOlder, 3, rec), SDMGT_UNSUPPORTED_VERSION);
   globalDevice[kOlder].hbaModel = 0x4021;
+  std::memset(rec, 0xEE, sizeof rec);
   EXPECT_EQ(SDGetIPState(kOlder, 0, rec), SDMGT_UNSUPPORTED_VERSION);
+  EXPECT_EQ(rec[0], 0);
 }
 
 }  // namespace

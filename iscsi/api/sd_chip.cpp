@@ -1,5 +1,5 @@
 // The chip property of a port: PCI ids, board id, board type and name, chip
-// version and model. Its first call for a port also settles the port's model
+// version and model; the driver and discovered-target properties. Its first call for a port also settles the port's model
 // id (converged chips), PCI ids, port and function numbers and chip version.
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "zv/bytes.h"
 #include "zv/export.h"
 #include "sdadapter.h"
+#include "sdprops.h"
 #include "zvutil.h"
 
 namespace {
@@ -187,4 +188,146 @@ SDMGT_STATUS chip_property(SDMGT_HANDLE device, CHIPINFO* chip) {
 ZV_API SDMGT_STATUS SDGetHbaDeviceChipPropertyiSCSI(SDMGT_HANDLE device, CHIPINFO* chip) {
   if (chip == nullptr) return SDMGT_INVALID_PARAMETER;
   return isdm::api_call("SDGetHbaDeviceChipPropertyiSCSI", device, [&] { return chip_property(device, chip); });
+}
+
+// The driver, the targets the device
+// database found, the model and the table limits.
+namespace {
+
+constexpr std::uint16_t kDriverSubCode = 6, kDiscNodeSubCode = 3, kDiscPortalSubCode = 4;
+constexpr std::uint32_t kDiscNodeSize = 344, kDiscPortalSize = 154;
+SDMGT_STATUS driver_property(SDMGT_HANDLE device, DRIVERINFO* driver) {
+  const SDMGT_DEVICE_ENTRY& e = globalDevice[device];
+  const bool library = e.isDRVAPIMode != 0;
+  if (!library && (device > 32 || e.handle == 0)) return SDMGT_INVALID_HANDLE;
+  std::memset(driver, 0, sizeof *driver);
+  std::uint8_t answer[isdm::kDriverAnswerSize] = {};
+  SDMGT_STATUS rc;
+  if (library) {
+    rc = IFILDGetDriverInfo(static_cast<ILD_HANDLE>(e.ILDHandle), answer);
+  } else {
+    std::uint32_t got = 0;
+    rc = OSD_ioctl(device, isdm::kQuery, kDriverSubCode, answer, sizeof answer, answer, sizeof answer, &got, 0, 0,
+                   isdm::kDirResponse, nullptr);
+  }
+  driver->LibraryMode = library ? 1 : 0;
+  if (rc != SDMGT_NONE) return rc;
+  // The fields up to the mode word stand where the answer has them.
+  std::memcpy(driver, answer, offsetof(DRIVERINFO, LibraryMode));
+  driver->Version[sizeof driver->Version - 1] = 0;
+  return SDMGT_NONE;
+}
+
+// The target's device database entry by the road the port takes, and the
+// value the read gives beside it.
+SDMGT_STATUS target_entry(SDMGT_HANDLE device, std::uint32_t ddb, DEVICEENTRYISCSI& entry, std::uint32_t* value) {
+  const SDMGT_DEVICE_ENTRY& e = globalDevice[device];
+  entry = DEVICEENTRYISCSI{};
+  *value = 0;
+  return e.isHybridMode != 0 || e.isDRVAPIMode != 0 ? zvutil_GetDDBEntryIOCTL(device, &entry, ddb, value, 0)
+                                                    : zvutil_GetDDBEntryPassthru(device, &entry, ddb, value, 0);
+}
+
+SDMGT_STATUS disc_answer(SDMGT_HANDLE device, std::uint16_t sub_code, std::uint32_t ddb, std::uint8_t* answer,
+                         std::uint32_t size) {
+  const SDMGT_DEVICE_ENTRY& e = globalDevice[device];
+  std::memset(answer, 0, size);
+  if (e.isDRVAPIMode != 0) {
+    const auto h = static_cast<ILD_HANDLE>(e.ILDHandle);
+    return sub_code == kDiscPortalSubCode ? IFILDGetISCSIHBADiscPortal(h, ddb, answer)
+                                          : IFILDGetISCSIDiscNode(h, ddb, answer);
+  }
+  std::uint32_t got = 0;
+  return OSD_ioctl(device, isdm::kQuery, sub_code, answer, size, answer, size, &got, static_cast<std::uint16_t>(ddb),
+                   0, isdm::kDirResponse, nullptr);
+}
+
+SDMGT_STATUS disc_portal(SDMGT_HANDLE device, std::uint32_t ddb, DISCPORTALISCSI* out) {
+  const auto dev = static_cast<std::int32_t>(device);
+  std::uint8_t answer[kDiscPortalSize];
+  SDMGT_STATUS rc = disc_answer(device, kDiscPortalSubCode, ddb, answer, sizeof answer);
+  if (rc != SDMGT_NONE) {
+    ISDM_TRACE(dev, 80, "SDGetDiscPortalPropertyiSCSI: query disc portal failed, rc = %#x\n", rc);
+    return rc;
+  }
+  std::span<const std::uint8_t> a(answer);
+  std::memcpy(out->Data22, answer + 22, sizeof out->Data22);
+  zv::read_u16_le(a, 16, out->Type);
+  zv::read_u16_le(a, 150, out->Word150);
+  DEVICEENTRYISCSI entry;
+  std::uint32_t value = 0;
+  rc = target_entry(device, ddb, entry, &value);
+  if (rc != SDMGT_NONE) ISDM_TRACE(dev, 80, "SDGetDiscPortalPropertyiSCSI: get ddb entry failed, rc = %#x\n", rc);
+  std::memcpy(out->IPAddress, entry.EntryInfo.IPAddr.IPAddress, sizeof out->IPAddress);
+  out->EntryValue = static_cast<std::uint16_t>(value);
+  return rc;
+}
+
+SDMGT_STATUS disc_node(SDMGT_HANDLE device, std::uint32_t ddb, DISCNODEISCSI* out) {
+  const auto dev = static_cast<std::int32_t>(device);
+  std::uint8_t answer[kDiscNodeSize];
+  SDMGT_STATUS rc = disc_answer(device, kDiscNodeSubCode, ddb, answer, sizeof answer);
+  if (rc != SDMGT_NONE) ISDM_TRACE(dev, 80, "SDGetDiscNodePropertyiSCSI: query disc node failed, rc = %#x\n", rc);
+  std::span<const std::uint8_t> a(answer);
+  zv::read_u16_le(a, 0, out->Word0);
+  zv::read_u16_le(a, 2, out->Word2);
+  zv::read_u16_le(a, 4, out->Word4);
+  zv::read_u16_le(a, 326, out->Addr.Bus);
+  zv::read_u16_le(a, 328, out->Addr.Target);
+  zv::read_u16_le(a, 330, out->Addr.Lun);
+  DEVICEENTRYISCSI entry;
+  std::uint32_t value = 0;
+  rc = target_entry(device, ddb, entry, &value);
+  if (rc != SDMGT_NONE) ISDM_TRACE(dev, 80, "SDGetDiscNodePropertyiSCSI: get ddb entry failed, rc = %#x\n", rc);
+  out->NodeInfoISCSI = entry.EntryInfo;
+  // A disabled entry or one without a session up has no SCSI address.
+  if ((entry.Options & 0x0008) != 0 || entry.DeviceState != 4) out->Addr = SCSIADDRISCSI{0xFFFF, 0xFFFF, 0xFFFF};
+  return rc;
+}
+
+}  // namespace
+
+ZV_API SDMGT_STATUS SDGetHbaDeviceDriverPropertyiSCSI(SDMGT_HANDLE device, DRIVERINFO* driver) {
+  if (driver == nullptr) return SDMGT_INVALID_PARAMETER;
+  return isdm::api_call("SDGetHbaDeviceDriverPropertyiSCSI", device, [&] { return driver_property(device, driver); });
+}
+
+ZV_API SDMGT_STATUS SDGetDiscPortalPropertyiSCSI(SDMGT_HANDLE device, std::uint16_t, std::uint32_t ddb, std::uint32_t,
+                                                 DISCPORTALISCSI* out) {
+  if (out == nullptr) return SDMGT_INVALID_PARAMETER;
+  return isdm::api_call("SDGetDiscPortalPropertyiSCSI", device, [&] {
+    std::memset(out, 0, sizeof *out);
+    return disc_portal(device, ddb, out);
+  });
+}
+
+ZV_API SDMGT_STATUS SDGetDiscNodePropertyiSCSI(SDMGT_HANDLE device, std::uint16_t, std::uint32_t ddb, std::uint32_t,
+                                               DISCNODEISCSI* out) {
+  if (out == nullptr) return SDMGT_INVALID_PARAMETER;
+  return isdm::api_call("SDGetDiscNodePropertyiSCSI", device, [&] {
+    std::memset(out, 0, sizeof *out);
+    return disc_node(device, ddb, out);
+  });
+}
+
+ZV_API SDMGT_STATUS SDGetHBAModel(SDMGT_HANDLE device, std::int32_t* model) {
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
+  if (model == nullptr) return SDMGT_INVALID_PARAMETER;
+  if (globalDevice[device].hbaModel == -1) {
+    ISDM_TRACE(static_cast<std::int32_t>(device), 80, "SDGetHBAModel: rARADAD not initialized.\n");
+    return SDMGT_INVALID_HANDLE;
+  }
+  *model = globalDevice[device].hbaModel;
+  return SDMGT_NONE;
+}
+
+ZV_API SDMGT_STATUS SDGetiDeviceLimits(SDMGT_HANDLE device, DEVICELIMITSISCSI* limits) {
+  if (limits == nullptr || device > 32) return SDMGT_INVALID_PARAMETER;
+  const SDMGT_DEVICE_ENTRY& e = globalDevice[device];
+  limits->MaxFlashDDBsPerPort = static_cast<std::uint32_t>(e.maxFlashDDBs);
+  limits->MaxRAMDDBsPerPort = static_cast<std::uint32_t>(e.maxRamDDBs);
+  limits->MaxCHAPPerPort = static_cast<std::uint32_t>(e.maxCHAPEntries);
+  limits->NumPhysPorts = static_cast<std::uint32_t>(e.PhysPortCount);
+  limits->NumIscsiPciFunctions = static_cast<std::uint32_t>(e.NumIscsiPciFuncs);
+  return SDMGT_NONE;
 }

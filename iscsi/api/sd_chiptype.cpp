@@ -1,4 +1,4 @@
-// The chip type text, the iSCSI MAC and the portal record: the adapter
+// The chip type text, the iSCSI MAC and the portal answer: the adapter
 // calls that the chip and portal properties reach as well.
 #include <cstring>
 
@@ -85,31 +85,6 @@ ZV_API SDMGT_STATUS SDGetiSCSIMac(SDMGT_HANDLE device, std::uint8_t* mac) {
       return rc;
     }
     std::memcpy(mac, record + isdm::kPortalMacAt, 6);
-    return SDMGT_NONE;
-  });
-}
-
-// The portal record with what the running-version callback of the flash
-// update reads: the firmware version text, state 4 and DHCP state 2.
-// TODO(pending): the other fields of the portal record, with the property share of the API.
-ZV_API SDMGT_STATUS SDGetHbaDevicePortalPropertyiSCSI(SDMGT_HANDLE device, std::uint32_t, void* record) {
-  if (record == nullptr) return SDMGT_INVALID_PARAMETER;
-  return isdm::api_call("SDGetHbaDevicePortalPropertyiSCSI", device, [&]() -> SDMGT_STATUS {
-    constexpr std::size_t kRecordSize = 750, kFwVersionAt = 458, kStateAt = 714, kDhcpStateAt = 732;
-    constexpr std::size_t kAnswerFwVersionAt = 416, kTextSize = 128;
-    auto* out = static_cast<std::uint8_t*>(record);
-    std::memset(out, 0, kRecordSize);
-    std::uint8_t answer[isdm::kPortalRecordSize];
-    const SDMGT_STATUS rc = isdm::query_portal(device, answer);
-    if (rc != SDMGT_NONE) {
-      ISDM_TRACE(static_cast<std::int32_t>(device), 80,
-                 "SDGetHbaDevicePortalPropertyiSCSI: query iscsi portal failed, rc = %#x\n", rc);
-      return rc;
-    }
-    std::memcpy(out + kFwVersionAt, answer + kAnswerFwVersionAt, kTextSize);
-    out[kFwVersionAt + kTextSize - 1] = 0;
-    out[kStateAt] = 4;
-    out[kDhcpStateAt] = 2;
     return SDMGT_NONE;
   });
 }

@@ -1,9 +1,14 @@
 // The port table, the process-wide flags, the call frame, the version call
 // and the feature and install-directory setters.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "osd.h"
+#include "sdprops.h"
+#include "zv/clock.h"
+#include "zvutil.h"
 #include "sdmgt.h"
 #include "zv/export.h"
 
@@ -91,5 +96,28 @@ ZV_API SDMGT_STATUS SDRARADADInit(const SDRARADAD_INIT* init) {
   std::memset(g_ISDMInstallDirectory, 0, sizeof g_ISDMInstallDirectory);
   std::size_t n = strnlen(init->InstallDirPath, sizeof g_ISDMInstallDirectory - 1);
   std::memcpy(g_ISDMInstallDirectory, init->InstallDirPath, n);
+  return SDMGT_NONE;
+}
+
+ZV_API SDMGT_STATUS SDGetVMWareOSDevName(SDMGT_HANDLE device, char* name) {
+  if (SDIsVMwareOS() == 0) return SDMGT_NONE;
+  if (name == nullptr) return SDMGT_INVALID_PARAMETER;
+  return isdm::api_call("SDGetVMWareOSDevName", device, [&] { return OSD_GetVMWareOSDevName(device, name); });
+}
+
+ZV_API SDMGT_STATUS SDGetSystemBootTime(std::uint32_t* boot_time) { return OSD_GetSystemBootTime(boot_time); }
+
+ZV_API std::int32_t SDGetDriverVersionNoIoctl(char* version) { return OSD_GetDriverVersionNoIoctl(version); }
+
+// The current time and its text without the newline, cut to the buffer.
+ZV_API SDMGT_STATUS GetLocalTimeStrAndAbsTime(char* buffer, std::int32_t length, std::int64_t* now) {
+  const std::time_t t = static_cast<std::time_t>(zv::wall_seconds());
+  if (now != nullptr) *now = static_cast<std::int64_t>(t);
+  if (buffer == nullptr || length <= 0) return SDMGT_NONE;
+  const std::size_t n = static_cast<std::size_t>(length);
+  std::memset(buffer, 0, n);
+  char text[64] = {};
+  if (ctime_r(&t, text) == nullptr) return SDMGT_NONE;
+  std::memcpy(buffer, text, std::min<std::size_t>(24, n - 1));
   return SDMGT_NONE;
 }

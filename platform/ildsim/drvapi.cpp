@@ -109,11 +109,6 @@ ILD_EXPORT ILD_STATUS ILDSetInteractiveSendTarget(ILD_HANDLE h, ILD_PVOID reques
   ILD_EXPORT ILD_STATUS name(ILD_HANDLE h, ILD_PVOID buffer) {      \
     return answer(#name, h, {ptr(buffer)}, buffer, size);           \
   }
-ILD_RECORD(ILDGetISCSIHBANode, 452)
-ILD_RECORD(ILDGetFWSysInfo, 356)
-ILD_RECORD(ILDGetFWDetailInfo, 304)
-ILD_RECORD(ILDGetISCSIHBAPortal, 692)
-ILD_RECORD(ILDGetDriverInfo, 200)
 ILD_RECORD(ILDGetMiniDumpConfig, 16)
 ILD_RECORD(ILDGetISNSServer, 288)
 ILD_RECORD(ILDDiagTest, 0)
@@ -127,8 +122,24 @@ ILD_RECORD(ILDRegisterAEN, 0)
 ILD_RECORD(ILDSetISNSServer, 0)
 #undef ILD_RECORD
 
+// Records of what the firmware and driver tell of the port.
+#define ILD_FACT(name, size)                                          \
+  ILD_EXPORT ILD_STATUS name(ILD_HANDLE h, ILD_PVOID buffer) {        \
+    ILD_STATUS st = answer(#name, h, {ptr(buffer)}, buffer, size);    \
+    if (st == 0) st = static_cast<ILD_STATUS>(zvsim::ild::fact(h, #name, static_cast<std::uint8_t*>(buffer))); \
+    return st;                                                        \
+  }
+ILD_FACT(ILDGetISCSIHBANode, 452)
+ILD_FACT(ILDGetFWSysInfo, 356)
+ILD_FACT(ILDGetFWDetailInfo, 304)
+ILD_FACT(ILDGetISCSIHBAPortal, 692)
+ILD_FACT(ILDGetDriverInfo, 200)
+#undef ILD_FACT
+
 ILD_EXPORT ILD_STATUS ILDGetFWState(ILD_HANDLE h, ILD_FW_STATE_PROPS* state) {
-  return answer("ILDGetFWState", h, {ptr(state)}, state, sizeof(ILD_FW_STATE_PROPS));
+  ILD_STATUS st = answer("ILDGetFWState", h, {ptr(state)}, state, sizeof(ILD_FW_STATE_PROPS));
+  if (st == 0) st = static_cast<ILD_STATUS>(zvsim::ild::fact(h, "ILDGetFWState", reinterpret_cast<std::uint8_t*>(state)));
+  return st;
 }
 
 ILD_EXPORT ILD_STATUS ILDGet4xxxNVRamData(ILD_HANDLE h, ILD_UINT32 zero_word, ILD_UINT32 offset, ILD_UINT32 count,
@@ -158,7 +169,11 @@ ILD_EXPORT ILD_STATUS ILDSet4xxxNVRamData(ILD_HANDLE h, ILD_UINT32 zero_word, IL
 
 #define ILD_INDEXED(name, size)                                                  \
   ILD_EXPORT ILD_STATUS name(ILD_HANDLE h, ILD_UINT32 index, ILD_PVOID buffer) { \
-    return answer(#name, h, {index, ptr(buffer)}, buffer, size);                 \
+    ILD_STATUS st = answer(#name, h, {index, ptr(buffer)}, buffer, size);        \
+    if (st == 0)                                                                 \
+      st = static_cast<ILD_STATUS>(                                              \
+          zvsim::ild::indexed(h, #name, index, static_cast<std::uint8_t*>(buffer))); \
+    return st;                                                                   \
   }
 ILD_INDEXED(ILDGetIPState, 32)
 ILD_INDEXED(ILDGetCurrentDDBIP, 32)
@@ -181,8 +196,12 @@ ILD_EXPORT ILD_STATUS ILDRefreshCHAP(ILD_HANDLE h) { return answer("ILDRefreshCH
 
 
 #define ILD_SIZED(name)                                                                           \
-  ILD_EXPORT ILD_STATUS name(ILD_HANDLE h, ILD_UINT32 zero_word, ILD_UINT32 size, ILD_PVOID buffer) { \
-    return answer(#name, h, {zero_word, size}, buffer, size);                                     \
+  ILD_EXPORT ILD_STATUS name(ILD_HANDLE h, ILD_UINT32 first, ILD_UINT32 size, ILD_PVOID buffer) { \
+    ILD_STATUS st = answer(#name, h, {first, size}, buffer, size);                                \
+    if (st == 0)                                                                                  \
+      st = static_cast<ILD_STATUS>(                                                               \
+          zvsim::ild::table(h, #name, first, size, nullptr, static_cast<std::uint8_t*>(buffer)));  \
+    return st;                                                                                    \
   }
 ILD_SIZED(ILDGetNeighborCache)
 ILD_SIZED(ILDGetDestinationCache)
@@ -192,8 +211,11 @@ ILD_SIZED(ILDGetARPTable)
 #undef ILD_SIZED
 
 ILD_EXPORT ILD_STATUS ILDGetConnErrorTable(ILD_HANDLE h, ILD_UINT32 size, ILD_UINT32* count, ILD_PVOID buffer) {
-  const ILD_STATUS st = answer("ILDGetConnErrorTable", h, {size}, buffer, size);
   if (count != nullptr) *count = 0;
+  ILD_STATUS st = answer("ILDGetConnErrorTable", h, {size}, buffer, size);
+  if (st == 0)
+    st = static_cast<ILD_STATUS>(zvsim::ild::table(h, "ILDGetConnErrorTable", 0, size, count,
+                                                   static_cast<std::uint8_t*>(buffer)));
   return st;
 }
 

@@ -155,8 +155,10 @@ TEST_F(Adapter, ChipTypeIscsiMacAndDefaultName) {
   ASSERT_EQ(SDGetiSCSIMac(kOlder, mac.data()), 0u);
   EXPECT_EQ(mac, (Bytes{0x02, 0x5a, 0x1e, 0x00, 0x40, 0x00}));
 
-  // The portal record carries the running firmware version for the update.
+  // The portal record carries the running firmware version for the update:
+  // the firmware's own numbers on a port that is not a Gen2 board.
   fx::HostDescription h;
+  older_ports_[0].set("fw_numbers", Json::array({3, 0, 1, 49})).set("fw_state", 4);
   h.add(iscsitest::older_adapter(older_ports_[0], older_ports_[1]).set("firmware_version", "3.0.1.49"));
   h.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
   setenv("ZV_SIM_HOST", h.write(dir_.file("fw.json")).c_str(), 1);

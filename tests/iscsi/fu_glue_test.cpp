@@ -104,7 +104,12 @@ TEST_F(FuGlueFlash, RunningVersionNeedsThreeNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     fx::HostDescription h;
-    h.add(iscsitest::gen2_adapter(iscsitest::port("02:5a:1e:00:82:00", 0), iscsitest::port("02:5a:1e:00:82:01", 1))
+    // A Gen2 board (id 0x25 in its board record) whose firmware reports no
+    // numbers: the version is the driver's text.
+    const std::string board = std::string(32, '0') + "2500" + std::string(92, '0');
+    h.add(iscsitest::gen2_adapter(iscsitest::port("02:5a:1e:00:82:00", 0)
+                                      .set("nvram", iscsitest::Json::array({{{"at", 8}, {"hex", board}}})),
+                                  iscsitest::port("02:5a:1e:00:82:01", 1))
               .set("firmware_version", c.text));
     h.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
     setenv("ZV_SIM_HOST", h.write(dir_.file(std::string("v") + c.text + ".json")).c_str(), 1);

@@ -450,6 +450,29 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
     put(image, r->start,
         fam == Family::iscsi_gen2 ? gen2_board_info(a.functions.front().device_id, r->size) : Bytes(r->size, 0));
   }
+  // The older iSCSI chips keep two firmware images at fixed places (the
+  // driver's data types 0x07 and 0x01), each behind a download header:
+  // "ZLVR" at 16, the model number at 20, the version text from 97. An
+  // iSCSI function's `broken_second_image` spoils the second one's cookie.
+  if (fam == Family::iscsi40xx && !a.functions.empty()) {
+    const std::uint16_t device = a.functions.front().device_id;
+    const std::uint32_t model = device == 0x4010 ? 4010 : device == 0x4022 ? 4022 : 4032;
+    bool broken = false;
+    for (const PciFunction& f : a.functions) broken = broken || (f.iscsi && f.iscsi->broken_second_image);
+    auto header = [&](bool spoilt) {
+      Bytes h(256, 0);
+      std::copy_n(spoilt ? "ZLVX" : "ZLVR", 4, h.begin() + 16);
+      for (int k = 0; k < 4; ++k) h[20 + k] = static_cast<std::uint8_t>(model >> (8 * k));
+      const std::string v = text_of(ver.firmware, 3);
+      std::copy(v.begin(), v.end(), h.begin() + 97);
+      return h;
+    };
+    const std::uint64_t first = device == 0x4010 ? 0x80000 : 0xC0000, second = 0x140000;
+    if (a.flash_size >= second + 256) {
+      put(image, first, header(false));
+      put(image, second, header(broken));
+    }
+  }
   // Each function's NVRAM in its own region; on a K7X board with the
   // library's regions, the second FCoE port boots from SAN.
   const bool k7x_boot = find(l, kConvergedFw) != nullptr;

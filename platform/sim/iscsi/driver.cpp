@@ -330,6 +330,195 @@ std::vector<std::uint8_t> nvram_of(const Port& p) {
   return nv;
 }
 
+// What the firmware and the driver tell of a port, one record per kind;
+// the driver's requests, the pass-through and the low-level library all
+// answer from here.
+enum class Fact { portal, node, driver, sysinfo, state, detail, fwinfo };
+
+constexpr std::uint32_t fact_size(Fact f) {
+  switch (f) {
+    case Fact::portal: return 692;
+    case Fact::node: return 452;
+    case Fact::driver: return 200;
+    case Fact::sysinfo: return 356;
+    case Fact::state: return 48;
+    case Fact::detail: return 304;
+    case Fact::fwinfo: return 256;
+  }
+  return 0;
+}
+
+void fill_fact(const Port& p, Fact f, std::uint8_t* out) {
+  const std::uint32_t n = fact_size(f);
+  std::memset(out, 0, n);
+  std::span<std::uint8_t> o(out, n);
+  const IscsiFunction& fn = *p.function->iscsi;
+  auto put = [&](std::size_t at, const std::string& t, std::size_t max) {
+    std::memcpy(out + at, t.data(), std::min(t.size(), max));
+  };
+  auto put16 = [&](std::size_t at, std::uint16_t v) { zv::write_le<std::uint16_t>(o, at, v); };
+  auto put32 = [&](std::size_t at, std::uint32_t v) { zv::write_le<std::uint32_t>(o, at, v); };
+  switch (f) {
+    case Fact::portal:
+      std::memcpy(out, fn.ip_address.data(), 16);
+      put16(16, fn.ip_type);
+      if (fn.mac) std::memcpy(out + 20, fn.mac->data(), 6);
+      put(32, p.adapter->manufacturer, 127);
+      put(160, p.adapter->model, 127);
+      put(288, fn.driver_version, 127);
+      put(416, p.adapter->firmware_version, 127);
+      put(544, fn.option_rom_version, 127);
+      put16(674, fn.portal_type);
+      put32(676, fn.driver_attr);
+      put32(680, fn.fw_attr);
+      put32(684, static_cast<std::uint32_t>(fn.ddb_in_use.size()));
+      break;
+    case Fact::node:
+      put(0, fn.device_name, 127);
+      put16(128, fn.port_number);
+      std::memcpy(out + 130, fn.ip_address.data(), 16);
+      put16(146, fn.ip_type);
+      put(150, fn.iscsi_name, 255);
+      put(406, fn.alias, 31);
+      put16(438, fn.portal_count);
+      break;
+    case Fact::driver: put(0, fn.driver_version, 127); break;
+    case Fact::sysinfo: put(336, fn.serial_number, 16); break;
+    case Fact::state:
+      put32(0, fn.fw_state);
+      put32(4, fn.dhcp_state);
+      put32(8, fn.link_word);
+      put32(12, fn.speed_word);
+      out[16] = fn.state_byte;
+      break;
+    case Fact::detail:
+      put32(0, static_cast<std::uint32_t>(fn.uptime_ms / 1000));
+      put32(4, static_cast<std::uint32_t>(fn.uptime_ms % 1000));
+      for (int k = 0; k < 4; ++k) put16(8 + 2 * k, fn.fw_numbers[k]);
+      put16(72, fn.iscsi_version[0]);
+      put16(74, fn.iscsi_version[1]);
+      for (int k = 0; k < 4; ++k) put16(76 + 2 * k, fn.boot_numbers[k]);
+      break;
+    case Fact::fwinfo:
+      for (int k = 0; k < 4; ++k) put16(2 * k, fn.fw_numbers[k]);
+      put16(64, fn.iscsi_version[0]);
+      put16(66, fn.iscsi_version[1]);
+      for (int k = 0; k < 4; ++k) put16(68 + 2 * k, fn.boot_numbers[k]);
+      break;
+  }
+}
+
+// The firmware's network tables. An IPv6 table answers an 8-byte header
+// and its fixed entries; a valid entry is a pattern of its slot with its
+// valid marker set.
+struct Ipv6Table {
+  std::uint32_t sub_code, entries, size, marker_at, marker_width;
+};
+constexpr Ipv6Table kIpv6Tables[4] = {{10, 128, 40, 22, 1}, {11, 128, 56, 34, 1}, {12, 3, 40, 16, 2}, {13, 5, 32, 8, 2}};
+
+std::uint32_t ipv6_answer_size(int table) { return 8 + kIpv6Tables[table].entries * kIpv6Tables[table].size; }
+
+void fill_ipv6(const IscsiFunction& fn, int table, std::uint8_t* out) {
+  const Ipv6Table& t = kIpv6Tables[table];
+  std::memset(out, 0, ipv6_answer_size(table));
+  for (std::uint16_t slot : fn.ipv6_valid[table]) {
+    std::uint8_t* e = out + 8 + static_cast<std::size_t>(slot) * t.size;
+    for (std::uint32_t k = 0; k < t.size; ++k) e[k] = static_cast<std::uint8_t>(slot + k);
+    e[t.marker_at] = 1;
+    if (t.marker_width == 2) e[t.marker_at + 1] = 0;
+  }
+}
+
+int ipv6_table_of(std::uint32_t sub_code) {
+  for (int k = 0; k < 4; ++k)
+    if (kIpv6Tables[k].sub_code == sub_code) return k;
+  return -1;
+}
+
+// ARP entry i: address lowest-order byte first, MAC, flags (0x01 valid,
+// 0x80 more follow), state.
+void arp_entry(const IscsiFunction& fn, std::uint32_t i, std::uint8_t* e) {
+  std::memset(e, 0, 12);
+  IscsiFunction::Arp a;
+  if (i < fn.arp.size()) {
+    a = fn.arp[i];
+  } else {
+    a.address = {10, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+    a.mac = {0x02, 0xA0, 0x00, 0x00, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+    a.state = 2;
+  }
+  for (int k = 0; k < 4; ++k) e[k] = a.address[3 - k];
+  std::memcpy(e + 4, a.mac.data(), 6);
+  e[10] = a.valid ? 0x01 : 0x00;
+  e[11] = a.state;
+}
+
+// len bytes of ARP entries from entry `first`; the last entry given carries
+// the more flag when the table holds more after it.
+void fill_arp(const IscsiFunction& fn, std::uint32_t first, std::uint8_t* out, std::uint32_t len) {
+  std::memset(out, 0, len);
+  const std::uint32_t total = static_cast<std::uint32_t>(fn.arp.size()) + fn.arp_generated;
+  const std::uint32_t n = len / 12;
+  for (std::uint32_t k = 0; k < n && first + k < total; ++k) {
+    arp_entry(fn, first + k, out + 12 * k);
+    if (k == n - 1 && first + k + 1 < total) out[12 * k + 10] |= 0x80;
+  }
+}
+
+// The connection-error ring: 100 entries of 20 bytes, then the count.
+void fill_conn_errors(const IscsiFunction& fn, std::uint8_t* out, std::uint32_t len) {
+  std::vector<std::uint8_t> ring(2004, 0);
+  std::span<std::uint8_t> r(ring);
+  for (std::size_t i = 0; i < fn.conn_errors.size(); ++i) {
+    const auto& w = fn.conn_errors[i];
+    zv::write_le<std::uint32_t>(r, 20 * i, w[0]);
+    zv::write_le<std::uint32_t>(r, 20 * i + 4, w[1]);
+    zv::write_le<std::uint16_t>(r, 20 * i + 8, static_cast<std::uint16_t>(w[2]));
+    zv::write_le<std::uint16_t>(r, 20 * i + 10, static_cast<std::uint16_t>(w[3]));
+    zv::write_le<std::uint16_t>(r, 20 * i + 14, static_cast<std::uint16_t>(w[4]));
+  }
+  zv::write_le<std::uint32_t>(r, 2000, fn.conn_error_count);
+  std::memset(out, 0, len);
+  std::memcpy(out, ring.data(), std::min<std::size_t>(len, ring.size()));
+}
+
+// The answers by index: discovered node (3) and portal (4) of a device
+// database slot, the state of one of the port's addresses (9) and the
+// current address of a target session (10).
+constexpr std::uint32_t indexed_size(std::uint32_t sub_code) {
+  return sub_code == 3 ? 344 : sub_code == 4 ? 154 : 32;
+}
+
+void fill_indexed(const Port& p, std::uint32_t sub_code, std::uint32_t index, std::uint8_t* out) {
+  const std::uint32_t n = indexed_size(sub_code);
+  std::memset(out, 0, n);
+  std::span<std::uint8_t> o(out, n);
+  const IscsiFunction& fn = *p.function->iscsi;
+  switch (sub_code) {
+    case 3:  // the session's SCSI address: bus 0, the slot as target, LUN 0
+      zv::write_le<std::uint16_t>(o, 0, static_cast<std::uint16_t>(index));
+      zv::write_le<std::uint16_t>(o, 328, static_cast<std::uint16_t>(index));
+      break;
+    case 4:
+      zv::write_le<std::uint16_t>(o, 150, 3260);
+      break;
+    default:  // the port's address and the index asked
+      std::memcpy(out, fn.ip_address.data(), 16);
+      zv::write_le<std::uint16_t>(o, 16, fn.ip_type);
+      zv::write_le<std::uint32_t>(o, 20, index);
+      break;
+  }
+}
+
+// A fact answered into a caller's buffer of room bytes.
+std::uint32_t answer_fact(const Port& p, Fact f, std::uint8_t* out, std::uint32_t room, std::uint32_t* response_len) {
+  const std::uint32_t n = fact_size(f);
+  if (out == nullptr || room < n) return kStatusBufferTooSmall;
+  fill_fact(p, f, out);
+  if (response_len != nullptr) *response_len = n;
+  return 0;
+}
+
 bool known_type(std::uint32_t type_byte) {
   switch (type_byte) {
     case 0x02: case 0x03: case 0x08: case 0x14: case 0x81: case 0x83:
@@ -358,9 +547,16 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
     zv::write_le<std::uint32_t>(std::span<std::uint8_t>(block, 64), 36, fn.mailbox_return);
     std::uint32_t command = 0;
     zv::read_u32_le(std::span<const std::uint8_t>(block, 64), 0, command);
-    if (command == 0x69) {  // board id and chip version
+    std::span<std::uint8_t> regs(block, 64);
+    if (command == 0x69) {  // firmware state, board id and chip version, DHCP, link and speed bits
       const std::uint32_t reg2 = fn.board_id | static_cast<std::uint32_t>(fn.chip_version & 0xF) << 16;
-      zv::write_le<std::uint32_t>(std::span<std::uint8_t>(block, 64), 40, reg2);
+      zv::write_le<std::uint32_t>(regs, 40, reg2);
+      if (fn.mailbox_return == 0) zv::write_le<std::uint32_t>(regs, 36, fn.fw_state);
+      zv::write_le<std::uint32_t>(regs, 44, static_cast<std::uint32_t>(fn.dhcp_state | fn.link_word | fn.speed_word));
+    }
+    if (command == 0x09) {  // firmware information: its uptime
+      zv::write_le<std::uint32_t>(regs, 52, static_cast<std::uint32_t>(fn.uptime_ms / 1000));
+      zv::write_le<std::uint32_t>(regs, 56, static_cast<std::uint32_t>(fn.uptime_ms % 1000));
     }
     std::memcpy(data, block, std::min<std::uint32_t>(len, 64));
     if (command == 0x1e) iscsi_stats_driver::mailbox(*p.function, block, data, len);
@@ -384,6 +580,17 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
       std::vector<std::uint8_t> got = read_flash(*p.adapter, addr, len);
       std::copy(got.begin(), got.end(), data);
     }
+  } else if (!set && type_byte == 0x89) {
+    fill_arp(fn, at, data, len);
+  } else if (!set && at == 0 && type_byte == 0x88) {
+    fill_conn_errors(fn, data, len);
+  } else if (!set && at == 0 && (type_byte == 0x02 || type_byte == 0x81)) {
+    // System information and firmware information, as the firmware keeps them.
+    std::uint8_t record[356];
+    const Fact f = type_byte == 0x02 ? Fact::sysinfo : Fact::fwinfo;
+    fill_fact(p, f, record);
+    std::memset(data, 0, len);
+    std::memcpy(data, record, std::min(len, fact_size(f)));
   } else if (known_type(type_byte)) {
     // The operational init-firmware block is the one the firmware's model keeps.
     if (!set && type_byte == 0x14 && sessions::ram_initfw(p.function->id, data, len)) return 0;
@@ -469,19 +676,23 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
         *response_len = 80;
         return 0;
       }
+      if (r.sub_code == 1) return answer_fact(*port, Fact::node, out, *response_len, response_len);
+      if (r.sub_code == 6) return answer_fact(*port, Fact::driver, out, *response_len, response_len);
+      if (r.sub_code == 3 || r.sub_code == 4 || r.sub_code == 9 || r.sub_code == 10) {
+        const std::uint32_t n = indexed_size(r.sub_code);
+        if (out == nullptr || *response_len < n) return kStatusBufferTooSmall;
+        fill_indexed(*port, r.sub_code, r.instance, out);
+        *response_len = n;
+        return 0;
+      }
       if (r.sub_code != 2) return kStatusBadSubCode;
       if (fn.portal_status != 0) return fn.portal_status;
-      if (response_adr == 0 || *response_len < 692) return kStatusBufferTooSmall;
-      std::memset(out, 0, 692);
-      if (fn.mac) std::memcpy(out + 20, fn.mac->data(), 6);
-      auto put = [&](std::size_t at, const std::string& t) { std::memcpy(out + at, t.data(), std::min<std::size_t>(t.size(), 127)); };
-      put(32, port->adapter->manufacturer);
-      put(160, port->adapter->model);
-      put(288, "5.03.07");
-      put(416, port->adapter->firmware_version);
-      *response_len = 692;
-      return 0;
+      return answer_fact(*port, Fact::portal, out, *response_len, response_len);
     }
+    // The internal requests of the hybrid driver: system information, state, detail.
+    case 0x1e: return answer_fact(*port, Fact::sysinfo, out, *response_len, response_len);
+    case 0x20: return answer_fact(*port, Fact::state, out, *response_len, response_len);
+    case 0x22: return answer_fact(*port, Fact::detail, out, *response_len, response_len);
     case 0x29:  // DCBX mailbox
       if (r.sub_code != 0) return kStatusBadSubCode;
       return iscsi_dcbx_driver::mailbox(*port->function, caller(request_adr), request_len);
@@ -493,6 +704,12 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
       return iscsi_aen_driver::get_aen(port->function->id, out, *response_len, response_len);
     case 0x03: {  // Get Data
       if (r.sub_code == 2 || r.sub_code == 14) return iscsi_stats_driver::get_data(*port->function, r.sub_code, out, response_len);
+      if (const int t = ipv6_table_of(r.sub_code); t >= 0) {
+        if (out == nullptr || *response_len < ipv6_answer_size(t)) return kStatusBufferTooSmall;
+        fill_ipv6(fn, t, out);
+        *response_len = ipv6_answer_size(t);
+        return 0;
+      }
       if (r.sub_code != 3) return kStatusBadSubCode;
       if (r.instance >= 512) return kStatusInvalidParameter;
       if (response_adr == 0 || *response_len < 516) return kStatusBufferTooSmall;
@@ -929,6 +1146,64 @@ std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out) {
   zv::write_le<std::uint16_t>(o, 6, f.sub_system_id);
   zv::write_le<std::uint16_t>(o, 8, f.iscsi->board_id);
   zv::write_le<std::uint16_t>(o, 10, f.iscsi->chip_revision);
+  return 0;
+}
+
+std::uint32_t fact(std::uint32_t handle, const std::string& name, std::uint8_t* out) {
+  static const std::pair<const char*, Fact> kNames[] = {
+      {"ILDGetISCSIHBAPortal", Fact::portal}, {"ILDGetISCSIHBANode", Fact::node}, {"ILDGetDriverInfo", Fact::driver},
+      {"ILDGetFWSysInfo", Fact::sysinfo},     {"ILDGetFWState", Fact::state},     {"ILDGetFWDetailInfo", Fact::detail}};
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  if (p == nullptr) return 0;
+  for (const auto& [n, f] : kNames)
+    if (name == n) fill_fact(*p, f, out);
+  return 0;
+}
+
+std::uint32_t indexed(std::uint32_t handle, const std::string& name, std::uint32_t index, std::uint8_t* out) {
+  static const std::pair<const char*, std::uint32_t> kNames[] = {{"ILDGetISCSIDiscNode", 3},
+                                                                 {"ILDGetISCSIHBADiscPortal", 4},
+                                                                 {"ILDGetIPState", 9},
+                                                                 {"ILDGetCurrentDDBIP", 10}};
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  if (p == nullptr) return 0;
+  for (const auto& [n, code] : kNames)
+    if (name == n) fill_indexed(*p, code, index, out);
+  return 0;
+}
+
+std::uint32_t table(std::uint32_t handle, const std::string& name, std::uint32_t first, std::uint32_t size,
+                    std::uint32_t* count, std::uint8_t* out) {
+  static const std::pair<const char*, int> kNames[] = {{"ILDGetNeighborCache", 0},
+                                                       {"ILDGetDestinationCache", 1},
+                                                       {"ILDGetDefaultRouter", 2},
+                                                       {"ILDGetLocalPrefixList", 3}};
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (out == nullptr) return kStatusInvalidParameter;
+  if (p == nullptr) return 0;
+  const IscsiFunction& fn = *p->function->iscsi;
+  if (name == "ILDGetARPTable") {
+    fill_arp(fn, first, out, size);
+    return 0;
+  }
+  if (name == "ILDGetConnErrorTable") {
+    fill_conn_errors(fn, out, size);
+    if (count != nullptr) *count = fn.conn_error_count;
+    return 0;
+  }
+  for (const auto& [n, t] : kNames) {
+    if (name != n) continue;
+    if (size < ipv6_answer_size(t)) return kStatusBufferTooSmall;
+    fill_ipv6(fn, t, out);
+  }
   return 0;
 }
 

@@ -41,6 +41,103 @@ void read_iscsi_dcbx(Obj o, IscsiDcbx& d) {
   o.done();
 }
 
+template <std::size_t N>
+void numbers_into(Obj& o, const char* key, std::array<std::uint16_t, N>& out) {
+  if (!o.has(key)) return;
+  const std::vector<std::uint16_t> v = o.numbers<std::uint16_t>(key);
+  if (v.size() != N) o.fail(key, N == 2 ? "expected two numbers" : "expected four numbers");
+  for (std::size_t k = 0; k < N; ++k) out[k] = v[k];
+}
+
+bool parse_ipv4(const std::string& text, std::array<std::uint8_t, 4>& out) {
+  unsigned a[4] = {0, 0, 0, 0};
+  if (std::sscanf(text.c_str(), "%u.%u.%u.%u", &a[0], &a[1], &a[2], &a[3]) != 4) return false;
+  for (int k = 0; k < 4; ++k) {
+    if (a[k] > 255) return false;
+    out[k] = static_cast<std::uint8_t>(a[k]);
+  }
+  return true;
+}
+
+void read_tables(Obj& o, IscsiFunction& i) {
+  if (o.has("ipv6_tables")) {
+    Obj t = o.object("ipv6_tables");
+    const char* names[4] = {"neighbor", "destination", "router", "prefix"};
+    const std::uint16_t slots[4] = {128, 128, 3, 5};
+    for (int k = 0; k < 4; ++k) {
+      for (std::uint16_t s : t.numbers<std::uint16_t>(names[k])) {
+        if (s >= slots[k]) t.fail(names[k], "a slot past the table");
+        i.ipv6_valid[k].push_back(s);
+      }
+    }
+    t.done();
+  }
+  for (Obj& a : o.objects("arp", false)) {
+    IscsiFunction::Arp e;
+    if (!parse_ipv4(a.text("address"), e.address)) a.fail("address", "expected an IPv4 address such as \"10.0.0.5\"");
+    e.mac = a.hex_bytes("mac", std::array<std::uint8_t, 6>{}, false);
+    e.state = a.number<std::uint8_t>("state", 0);
+    if (const auto* v = a.get("valid")) {
+      if (!v->is_boolean()) a.fail("valid", "expected true or false");
+      e.valid = v->get<bool>();
+    }
+    a.done();
+    i.arp.push_back(e);
+  }
+  i.arp_generated = o.number<std::uint32_t>("arp_generated", 0);
+  if (const auto* b = o.get("broken_second_image")) {
+    if (!b->is_boolean()) o.fail("broken_second_image", "expected true or false");
+    i.broken_second_image = b->get<bool>();
+  }
+  if (i.arp.size() + i.arp_generated > 512) o.fail("arp_generated", "the ARP table holds at most 512 entries");
+  if (o.has("conn_errors")) {
+    Obj c = o.object("conn_errors");
+    i.conn_error_count = c.number<std::uint32_t>("count", 0);
+    for (Obj& e : c.objects("entries", false)) {
+      std::array<std::uint32_t, 5> w{};
+      const char* keys[5] = {"w0", "w4", "w8", "w10", "w14"};
+      for (int k = 0; k < 5; ++k) w[k] = e.number<std::uint32_t>(keys[k], 0);
+      e.done();
+      i.conn_errors.push_back(w);
+    }
+    if (i.conn_errors.size() > 100) c.fail("entries", "the ring holds 100 entries");
+    c.done();
+  }
+}
+
+void read_facts(Obj& o, IscsiFunction& i) {
+  const std::string ip = o.text("ip_address", "");
+  if (!ip.empty()) {
+    unsigned a[4] = {0, 0, 0, 0};
+    if (std::sscanf(ip.c_str(), "%u.%u.%u.%u", &a[0], &a[1], &a[2], &a[3]) != 4 || a[0] > 255 || a[1] > 255 ||
+        a[2] > 255 || a[3] > 255)
+      o.fail("ip_address", "expected an IPv4 address such as \"10.0.0.5\"");
+    for (int k = 0; k < 4; ++k) i.ip_address[k] = static_cast<std::uint8_t>(a[k]);
+  }
+  i.ip_type = o.number<std::uint16_t>("ip_type", 0);
+  i.option_rom_version = o.text("option_rom_version", "", 127);
+  i.portal_type = o.number<std::uint16_t>("portal_type", 0);
+  i.driver_attr = o.number<std::uint32_t>("driver_attr", 0);
+  i.fw_attr = o.number<std::uint32_t>("fw_attr", 0);
+  i.driver_version = o.text("driver_version", i.driver_version, 127);
+  i.device_name = o.text("device_name", "", 127);
+  i.port_number = o.number<std::uint16_t>("port_number", 0);
+  i.iscsi_name = o.text("iscsi_name", "", 255);
+  i.alias = o.text("alias", "", 31);
+  i.portal_count = o.number<std::uint16_t>("portal_count", 0);
+  i.serial_number = o.text("serial_number", "", 16);
+  i.fw_state = o.number<std::uint16_t>("fw_state", 0);
+  i.dhcp_state = o.number<std::uint16_t>("dhcp_state", 0);
+  i.link_word = o.number<std::uint16_t>("link_word", 0);
+  i.speed_word = o.number<std::uint16_t>("speed_word", 0);
+  i.state_byte = o.number<std::uint8_t>("state_byte", 0);
+  i.uptime_ms = o.number<std::uint64_t>("uptime_ms", 0);
+  numbers_into(o, "fw_numbers", i.fw_numbers);
+  numbers_into(o, "iscsi_version", i.iscsi_version);
+  numbers_into(o, "boot_numbers", i.boot_numbers);
+  read_tables(o, i);
+}
+
 }  // namespace
 
 IscsiFunction read_iscsi_function(Obj& o) {
@@ -128,6 +225,7 @@ IscsiFunction read_iscsi_function(Obj& o) {
     t.done();
     i.send_targets.push_back(st);
   }
+  read_facts(o, i);
   return i;
 }
 

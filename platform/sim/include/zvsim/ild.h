@@ -41,6 +41,18 @@ std::uint32_t open_device(std::uint32_t instance, std::uint32_t* handle, std::ui
 // The 80-byte chip answer of the port, as the driver's chip query gives it
 // (left zeroed for a handle that names no port, as is the NVRAM read's).
 std::uint32_t chip_info(std::uint32_t handle, std::uint8_t* out);
+// The port's record of a fact entry point (ILDGetISCSIHBAPortal,
+// ILDGetISCSIHBANode, ILDGetDriverInfo, ILDGetFWSysInfo, ILDGetFWState,
+// ILDGetFWDetailInfo), as the driver answers it.
+std::uint32_t fact(std::uint32_t handle, const std::string& name, std::uint8_t* out);
+// The port's record of an indexed entry point (ILDGetISCSIDiscNode,
+// ILDGetISCSIHBADiscPortal, ILDGetIPState, ILDGetCurrentDDBIP).
+std::uint32_t indexed(std::uint32_t handle, const std::string& name, std::uint32_t index, std::uint8_t* out);
+// The port's network tables: the four IPv6 table calls (size bytes: the
+// answer), ILDGetARPTable (size bytes of entries from entry `first`) and
+// ILDGetConnErrorTable (the 2004-byte ring; *count the errors recorded).
+std::uint32_t table(std::uint32_t handle, const std::string& name, std::uint32_t first, std::uint32_t size,
+                    std::uint32_t* count, std::uint8_t* out);
 // The port's statistics block, as long as its chip's block.
 std::uint32_t statistics(std::uint32_t handle, std::uint8_t* out);
 // count bytes of the port's NVRAM from address.

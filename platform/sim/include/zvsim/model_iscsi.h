@@ -79,6 +79,43 @@ struct IscsiFunction {
   // How many bytes of its statistics block the driver writes (none: all).
   std::optional<std::uint32_t> stats_length;
   IscsiDcbx dcbx;
+  // What the firmware and driver tell of the port (portal, node, driver,
+  // system information, state and detail answers; mailbox 0x69 and 0x09).
+  std::array<std::uint8_t, 16> ip_address{};
+  std::uint16_t ip_type = 0;              // 0 IPv4, 1 IPv6
+  std::string option_rom_version;         // portal answer 544
+  std::uint16_t portal_type = 0;          // portal answer 674
+  std::uint32_t driver_attr = 0, fw_attr = 0;
+  std::string driver_version = "5.03.07";
+  std::string device_name;                // node answer 0, e.g. "/dev/zva4xxx/host5"
+  std::uint16_t port_number = 0;
+  std::string iscsi_name, alias;
+  std::uint16_t portal_count = 0;
+  std::string serial_number;              // system information 336 (16 bytes)
+  std::uint16_t fw_state = 0, dhcp_state = 0, link_word = 0, speed_word = 0;
+  std::uint8_t state_byte = 0;            // byte 16 of the 48-byte state
+  std::uint64_t uptime_ms = 0;
+  std::array<std::uint16_t, 4> fw_numbers{};    // major, minor, patch, build
+  std::array<std::uint16_t, 2> iscsi_version{}; // major, minor
+  std::array<std::uint16_t, 4> boot_numbers{};
+  // The firmware's network tables: the valid slots of the four IPv6 tables
+  // (neighbour cache, destination cache, default routers, local prefixes),
+  // the ARP table (described entries, then `arp_generated` more) and the
+  // connection-error ring (entries by slot and the count recorded so far).
+  std::array<std::vector<std::uint16_t>, 4> ipv6_valid;
+  struct Arp {
+    std::array<std::uint8_t, 4> address{};  // in the usual order, e.g. 192.168.0.1
+    std::array<std::uint8_t, 6> mac{};
+    std::uint8_t state = 0;
+    bool valid = true;
+  };
+  std::vector<Arp> arp;
+  std::uint32_t arp_generated = 0;
+  std::vector<std::array<std::uint32_t, 5>> conn_errors;  // words at 0, 4, 8, 10, 14
+  std::uint32_t conn_error_count = 0;
+  // On a board with a flash profile of the older chips: the second
+  // firmware image's download header is spoilt.
+  bool broken_second_image = false;
 };
 
 // The low-level driver library of the host: the feature masks it reports.

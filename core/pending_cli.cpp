@@ -9,11 +9,14 @@ pthread_cond_t g_mainWaitCondition = PTHREAD_COND_INITIALIZER;
 pthread_mutex_t g_mainWaitConditionMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_t g_coreLoopThreadHandle{};
 int bAlderDevice = 0;
+int bMenu = 0;
 
 // TODO(pending): the terminal handling of the command-line front end.
 int getkey(void) { return -1; }
 int get_terminfo(void) { return -1; }
 int restore_terminfo(void) { return -1; }
+// Answers at once, as no key could be read.
+int TCFX_GetEnterKeystroke(void) { return -1; }
 
 // TODO(pending): the XML report output.
 int XML_EmitStatusMessage(int, const char*, int, int, int) { return -1; }

@@ -17,6 +17,8 @@ extern pthread_mutex_t g_mainWaitConditionMutex;
 extern pthread_t g_coreLoopThreadHandle;
 // Non-zero while the adapter chosen on the command line is an FCoE engine port.
 extern int bAlderDevice;
+// Non-zero while the engine runs its interactive menus.
+extern int bMenu;
 
 // One key from standard input without echo; -1 when the terminal cannot be
 // set up.
@@ -24,6 +26,8 @@ int getkey(void);
 // Save and restore the terminal attributes of standard input; 0 on success.
 int get_terminfo(void);
 int restore_terminfo(void);
+// Waits for the Enter key of a menu pause.
+int TCFX_GetEnterKeystroke(void);
 
 int XML_EmitStatusMessage(int status, const char* message, int reboot, int header, int footer);
 int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "optrom/vpd.h"
+
 namespace {
 
 // TODO(pending): virtual ports, QoS and fabric: the port-name check.
@@ -16,8 +18,10 @@ int pending_fec_firmware_check(const char*) { return 0; }
 // TODO(pending): targets, LUNs and persistent binding: the port status read;
 // answers as a failed read does.
 int pending_port_status_read(SDMDevice*) { return 2; }
-// TODO(pending): option-ROM images and flash validation: the VPD reader.
-int pending_vpd_field_read(SDMDevice*, const char*, char*, int) { return static_cast<int>(SDMGT_COMMAND_NOT_SUPPORTED); }
+// The option-ROM subsystem's reader of the port's VPD.
+int vpd_field_read(SDMDevice* device, const char* tag, char* buffer, int size) {
+  return ::retrieveSpecificVpdField(device, tag, buffer, size);
+}
 
 zvfcmodel::WwpnCheck g_wwpnCheck = nullptr;
 zvfcmodel::VPortLookup g_vportLookup = nullptr;
@@ -58,7 +62,7 @@ int GetHBADevicePortStatus(SDMDevice* device) {
 }
 
 int retrieveSpecificVpdField(SDMDevice* device, const char* tag, char* buffer, int size) {
-  return (g_vpdFieldRead != nullptr ? g_vpdFieldRead : pending_vpd_field_read)(device, tag, buffer, size);
+  return (g_vpdFieldRead != nullptr ? g_vpdFieldRead : vpd_field_read)(device, tag, buffer, size);
 }
 
 }  // namespace zvfcmodel

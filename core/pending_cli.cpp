@@ -24,5 +24,7 @@ int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
 int XML_EmitGetSmartSANFCStatus(SDMDevice*, std::uint8_t, int, int) { return -1; }
 int XML_EmitReadAdaptersSerdesParams(SDMDevice*) { return -1; }
 int XML_EmitSysGenInfo(int) { return -1; }
+int XML_EmitDisplayImageMultibootVersion(const char*, const char*, int) { return -1; }
+int XML_EmitDisplayHbaMultibootVersion(SDMDevice*, const char*, int, int) { return -1; }
 
 }  // extern "C"

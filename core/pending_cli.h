@@ -34,5 +34,7 @@ int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 int XML_EmitGetSmartSANFCStatus(SDMDevice* device, std::uint8_t state, int header, int footer);
 int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
 int XML_EmitSysGenInfo(int header);
+int XML_EmitDisplayImageMultibootVersion(const char* path, const char* version, int flag);
+int XML_EmitDisplayHbaMultibootVersion(SDMDevice* device, const char* version, int header, int footer);
 
 }  // extern "C"

@@ -21,6 +21,7 @@ constexpr std::size_t kOlderIscsiVpdSize = 128;
 
 // Region codes of the layout table.
 constexpr std::uint8_t kFw = 0x01;
+constexpr std::uint32_t kMbvInFirmware = 0x3FFC0;
 constexpr std::uint8_t kBoot = 0x07;
 constexpr std::uint8_t kFwExp = 0x12;
 constexpr std::uint8_t kFwData = 0x13;
@@ -402,6 +403,17 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   const Bytes fw = fixtures::RiscFirmware::of(ver.firmware[0], ver.firmware[1], ver.firmware[2]).bytes();
   put_region(image, l, kFw, fw);
   put_region(image, l, kNicFw, fw);
+  // The 24xx and 25xx boards name their multi-boot package in the last 64
+  // bytes of the firmware's first 256 KiB.
+  if (const FlashLayoutRegion* r = find(l, kFw);
+      r != nullptr && (fam == Family::fc24xx || fam == Family::fc25xx) && r->size >= kMbvInFirmware + 64) {
+    Bytes block(64, 0);
+    std::copy_n("ZMBV", 4, block.begin());
+    block[4] = ver.multiboot[0];
+    block[5] = ver.multiboot[1];
+    block[6] = ver.multiboot[2];
+    put(image, r->start + kMbvInFirmware, block);
+  }
   if (a.flash_size > kFwHeaderAt + 32)
     put(image, kFwHeaderAt, fixtures::FirmwareHeader::of(ver.firmware[0], ver.firmware[1], ver.firmware[2]).bytes());
   const std::uint8_t mpi4[4] = {ver.mpi[0], ver.mpi[1], ver.mpi[2], ver.mpi[3]};

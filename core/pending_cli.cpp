@@ -26,5 +26,6 @@ int XML_EmitReadAdaptersSerdesParams(SDMDevice*) { return -1; }
 int XML_EmitSysGenInfo(int) { return -1; }
 int XML_EmitDisplayImageMultibootVersion(const char*, const char*, int) { return -1; }
 int XML_EmitDisplayHbaMultibootVersion(SDMDevice*, const char*, int, int) { return -1; }
+int XML_EmitDisplayHbaCRBInitVersion(SDMDevice*, const char*, int, int) { return -1; }
 
 }  // extern "C"

@@ -36,5 +36,6 @@ int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
 int XML_EmitSysGenInfo(int header);
 int XML_EmitDisplayImageMultibootVersion(const char* path, const char* version, int flag);
 int XML_EmitDisplayHbaMultibootVersion(SDMDevice* device, const char* version, int header, int footer);
+int XML_EmitDisplayHbaCRBInitVersion(SDMDevice* device, const char* version, int mainFlag, int hbaFlag);
 
 }  // extern "C"

@@ -1,5 +1,5 @@
 // Firmware files and version texts as the checks read them: the RISC
-// checksum and banner, the engine chip's firmware, the multi-boot version of
+// checksum and banner, the engine chip's firmware, the header's attributes, the multi-boot version of
 // a file's bytes and the VPD keyword readers, each on a heap copy of its
 // own length.
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "optrom/crbpep.h"
 #include "optrom/fwcheck.h"
 #include "optrom/versions.h"
 
@@ -19,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (validateAlderFirmware(file.data(), "KXC8432", n, 1) == 0) {
     char text[16];
     GetAlderFirmwareVersionFromImage(file.data(), nullptr, text);
+  }
+  // The attribute words need the whole 120-byte header.
+  if (size >= 120) {
+    std::uint32_t attributes[2] = {};
+    GetFirmwareAttribute(file.data(), 0x40, attributes);
   }
   MultibootVersions v{};
   zv::optrom::image_versions_of(file.data(), n, &v);

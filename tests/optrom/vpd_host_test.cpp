@@ -6,6 +6,7 @@
 // uses, so one test uses the demo host once.
 #include "engine_hosts.h"
 #include "fcmodel/list/modelpred.h"
+#include "optrom/crbpep.h"
 #include "optrom/vpd.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
@@ -81,6 +82,11 @@ TEST_F(OptromVpdHost, DemoHostPorts) {
   EXPECT_THAT(refused, HasSubstr("This feature is not supported on this HBA (Instance "));
   EXPECT_THAT(refused, HasSubstr("Unable to read VPD of this HBA (Instance "));
   EXPECT_THAT(refused, HasSubstr("Unable to locate the specified HBA!"));
+
+  // The demo's converged board (an Ebbard chip) lays out no CRBInit region.
+  Capture crb;
+  EXPECT_EQ(DisplayCRBInitVersionFromAdapter(listed("21:00:02:5a:1e:c3:00:02")), 8);
+  EXPECT_THAT(crb.take(), HasSubstr("Unable to read CRBInit version of HBA instance 5 ZV8262"));
 
   versions_hidden_from_chip_code_thirteen();
   failing_read_and_the_pass_over_every_port();

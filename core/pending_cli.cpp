@@ -27,5 +27,9 @@ int XML_EmitSysGenInfo(int) { return -1; }
 int XML_EmitDisplayImageMultibootVersion(const char*, const char*, int) { return -1; }
 int XML_EmitDisplayHbaMultibootVersion(SDMDevice*, const char*, int, int) { return -1; }
 int XML_EmitDisplayHbaCRBInitVersion(SDMDevice*, const char*, int, int) { return -1; }
+int XML_EmitDisplayHbaFFVVersion(SDMDevice*, const char*, int, int) { return -1; }
+int XML_EmitMainHeader(void) { return -1; }
+int XML_EmitHBAHeader(SDMDevice*) { return -1; }
+int XML_EmitHBAFooter(SDMDevice*) { return -1; }
 
 }  // extern "C"

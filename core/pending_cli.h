@@ -37,5 +37,9 @@ int XML_EmitSysGenInfo(int header);
 int XML_EmitDisplayImageMultibootVersion(const char* path, const char* version, int flag);
 int XML_EmitDisplayHbaMultibootVersion(SDMDevice* device, const char* version, int header, int footer);
 int XML_EmitDisplayHbaCRBInitVersion(SDMDevice* device, const char* version, int mainFlag, int hbaFlag);
+int XML_EmitDisplayHbaFFVVersion(SDMDevice* device, const char* version, int mainFlag, int hbaFlag);
+int XML_EmitMainHeader(void);
+int XML_EmitHBAHeader(SDMDevice* device);
+int XML_EmitHBAFooter(SDMDevice* device);
 
 }  // extern "C"

@@ -1,7 +1,7 @@
 // Firmware files and version texts as the checks read them: the RISC
-// checksum and banner, the engine chip's firmware, the header's attributes, the multi-boot version of
-// a file's bytes and the VPD keyword readers, each on a heap copy of its
-// own length.
+// checksum and banner, the engine chip's firmware, the header's attribute
+// words, the multi-boot version of a file's bytes and the VPD keyword
+// readers, each on a heap copy of its own length.
 #include <cstddef>
 #include <cstdint>
 #include <string>

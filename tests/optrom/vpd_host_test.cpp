@@ -7,6 +7,8 @@
 #include "engine_hosts.h"
 #include "fcmodel/list/modelpred.h"
 #include "optrom/crbpep.h"
+#include "optrom/memo.h"
+#include "optrom/regionio.h"
 #include "optrom/vpd.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
@@ -33,6 +35,7 @@ class OptromVpdHost : public EngineHosts {
   }
   void versions_hidden_from_chip_code_thirteen();
   void failing_read_and_the_pass_over_every_port();
+  void memo_block_of_the_27xx_board();
   SDMDevice* p25_ = nullptr;
   SDMDevice* p27_ = nullptr;
 };
@@ -90,6 +93,50 @@ TEST_F(OptromVpdHost, DemoHostPorts) {
 
   versions_hidden_from_chip_code_thirteen();
   failing_read_and_the_pass_over_every_port();
+  memo_block_of_the_27xx_board();
+}
+
+void OptromVpdHost::memo_block_of_the_27xx_board() {
+  SCOPED_TRACE("the 27xx board's flash memo block");
+  SFlashMemoBlock b{};
+  ASSERT_EQ(GetAdapterFlashMemoBlock(p27_, &b), 0);
+  EXPECT_EQ(std::string(b.tool_id, 4), "DASR");
+  char ffv[32] = "";
+  EXPECT_EQ(RetrieveFFVVersionFromAdapter(p27_, ffv, sizeof ffv, 0), 0);
+  EXPECT_STREQ(ffv, "9.08.02") << "the composer's family version is the firmware's release";
+
+  // A rewrite keeps what the block does not own, here and past the block.
+  std::uint32_t size = 0;
+  ASSERT_EQ(GetOptionROMRegionSize(p27_, 0xDF, &size), 0);
+  std::vector<std::uint8_t> before(size);
+  ASSERT_EQ(getHBAOptionROMInfos(p27_, before.data(), 0xDF), 0);
+  MultibootVersions v{};
+  v.NewFFVVersionMajor = 8;
+  v.NewFFVVersionMinor = 1;
+  v.NewFFVVersionSubMinor = 5;
+  v.NewFFVVersionBuild = 9;
+  zv::VirtualClock clock;
+  zv::set_clock(&clock);
+  Capture c;
+  const int rc = UpdateFlashMemoBlockRegion(p27_, &v);
+  const std::string out = c.take();
+  zv::set_clock(nullptr);
+  ASSERT_EQ(rc, 0) << out;
+  EXPECT_THAT(out, HasSubstr("Updating Adapter Flash Memo Block... Success"));
+  std::vector<std::uint8_t> after(size);
+  ASSERT_EQ(getHBAOptionROMInfos(p27_, after.data(), 0xDF), 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + 16, after.begin() + 20), (std::vector<std::uint8_t>{8, 1, 9, 5}));
+  EXPECT_EQ(after[23], before[23]);
+  EXPECT_EQ(after[43], before[43]);
+  EXPECT_TRUE(std::equal(after.begin() + 48, after.end(), before.begin() + 48)) << "the region past the block";
+  EXPECT_EQ(VerifyChecksum32Bit(after.data(), 48, 12), 0);
+  Capture shown;
+  EXPECT_EQ(DisplayFFVVersionFromAdapter(p27_), 0);
+  EXPECT_EQ(DisplayAdapterFlashMemoBlock(p27_, 0), 0);
+  const std::string text = shown.take();
+  EXPECT_THAT(text, HasSubstr("8.01.09\n"));
+  EXPECT_THAT(text, HasSubstr("ZV2772 (SN ZV27B20002) "));
+  EXPECT_THAT(text, HasSubstr("Flash Tool ID     : ESXi Plugin"));
 }
 
 void OptromVpdHost::versions_hidden_from_chip_code_thirteen() {

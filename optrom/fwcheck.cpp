@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/corestruc.h"
@@ -12,7 +13,10 @@
 #include "core/pending_cli.h"
 #include "core/print.h"
 #include "core/utils.h"
+#include "core/utils_adapter.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/engine/drivertests.h"
+#include "fcmodel/engine/hostinfo.h"
 #include "fcmodel/list/modelpred.h"
 #include "optrom/ilt.h"
 #include "optrom/versions.h"
@@ -62,6 +66,21 @@ int read_file(const char* path, std::vector<std::uint8_t>& out, const char* who)
   std::fclose(f);
   if (rc == 2) TCLILogMessage(kLog, "%s: Failed to read the %s file!", who, path);
   return rc;
+}
+
+// A fixed-size text field of a driver record, terminated and without
+// trailing blanks.
+std::string cleaned(const char* field, std::size_t size) {
+  std::string raw(field, strnlen(field, size));
+  char out[64] = "";
+  if (raw.size() < sizeof out) StripEndWhiteSpace(raw.c_str(), out);
+  return out;
+}
+
+void label_line(const char* label, const char* value) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%-31s: %s", label, value);
+  tcfxPrint(line);
 }
 
 void model_of(const SDMDevice* device, char* out) {
@@ -304,6 +323,49 @@ int DisplayMBImageVersionFromAdapter(SDMDevice* device) {
   }
   tcfxPrint(line);
   return rc;
+}
+
+int DisplayAdapterFlashComponentVersions(SDMDevice* device) {
+  if (device == nullptr || bXmlOutPut != 0) return 0;
+  const DEVICENODEPROPERTY& node = device->DeviceNodeProperty;
+  const std::string rom = cleaned(node.OptionRomVersion, sizeof node.OptionRomVersion);
+  const int gb4and8 = Get4GbAnd8GbKXCType(device);
+  char text[32];
+  if (isHostSystemType("ia64") != 0) {
+    if (gb4and8 >= 1) {
+      std::snprintf(text, sizeof text, "%d.%02d", node.BIEfiVersion[0], node.BIEfiVersion[1]);
+      label_line("EFI Version", text);
+    } else {
+      label_line("BIOS Version", rom.c_str());
+    }
+  } else {
+    label_line(isFcodeVersion(rom.c_str()) != 0 ? "FCode Version" : "BIOS Version", rom.c_str());
+  }
+  label_line("Running Firmware Version", cleaned(node.FirmwareVersion, sizeof node.FirmwareVersion).c_str());
+  const int chip = CoreGetKXCType(device);
+  if (chip != 5 && chip != 7 && gb4and8 <= 0) return 0;
+  label_line("Flash BIOS Version", rom.c_str());
+  if ((node.BIValid & SDMGT_BI_FCODE_VALID) == 0)
+    std::snprintf(text, sizeof text, "N/A");
+  else if (gb4and8 < 1)
+    std::snprintf(text, sizeof text, "%d.%02d.%02d", node.BIFCodeVersion[0], node.BIFCodeVersion[1],
+                  node.BIFCodeVersion[2]);
+  else
+    std::snprintf(text, sizeof text, "%d.%02d", node.BIFCodeVersion[0], node.BIFCodeVersion[1]);
+  label_line("Flash FCode Version", text);
+  if ((node.BIValid & SDMGT_BI_EFI_VALID) == 0)
+    std::snprintf(text, sizeof text, "N/A");
+  else
+    std::snprintf(text, sizeof text, "%d.%02d", node.BIEfiVersion[0], node.BIEfiVersion[1]);
+  label_line("Flash EFI Version", text);
+  if (chip > 7) {
+    if ((node.BIValid & SDMGT_BI_FW_VALID) == 0)
+      std::snprintf(text, sizeof text, "N/A");
+    else
+      std::snprintf(text, sizeof text, "%d.%02d.%02d", node.BIFwVersion[0], node.BIFwVersion[1], node.BIFwVersion[2]);
+    label_line("Flash Firmware Version", text);
+  }
+  return 0;
 }
 
 }  // extern "C"

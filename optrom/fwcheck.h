@@ -40,6 +40,8 @@ int RetrieveFirmwareMBImageVersionFromAdapter(SDMDevice* device, char* text, int
 // Copies at most length - 1 bytes and terminates the text.
 int RetrieveMBIVersionFromAdapter(SDMDevice* device, char* text, int length);
 int DisplayMBImageVersionFromAdapter(SDMDevice* device);
+// The versions of the port's node property, in text mode only; 0.
+int DisplayAdapterFlashComponentVersions(SDMDevice* device);
 
 }  // extern "C"
 

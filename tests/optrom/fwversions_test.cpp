@@ -84,6 +84,28 @@ TEST(OptromFirmwareChecks, RiscAndEngineFirmwareTable) {
   EXPECT_STREQ(text, "2.3.65");
 }
 
+TEST(OptromFirmwareChecks, ComponentVersionsOfTheNodeProperty) {
+  SDMDevice d{};
+  d.DeviceChipProperty.DeviceID = 0x2532;  // an 8 Gb chip: the flash lines are shown
+  std::snprintf(d.DeviceNodeProperty.OptionRomVersion, sizeof d.DeviceNodeProperty.OptionRomVersion, "3.64  ");
+  std::memset(d.DeviceNodeProperty.FirmwareVersion, 'x', sizeof d.DeviceNodeProperty.FirmwareVersion);
+  std::memcpy(d.DeviceNodeProperty.FirmwareVersion, "8.07.00   ", 10);
+  d.DeviceNodeProperty.FirmwareVersion[10] = '\0';
+  d.DeviceNodeProperty.BIValid = 0x1 | 0x2;
+  const std::uint8_t fw[4] = {8, 7, 0, 0}, efi[4] = {7, 5, 0, 0};
+  std::memcpy(d.DeviceNodeProperty.BIFwVersion, fw, 4);
+  std::memcpy(d.DeviceNodeProperty.BIEfiVersion, efi, 4);
+  Capture c;
+  EXPECT_EQ(DisplayAdapterFlashComponentVersions(&d), 0);
+  EXPECT_EQ(DisplayAdapterFlashComponentVersions(nullptr), 0);
+  const std::string out = c.take();
+  EXPECT_THAT(out, ::testing::HasSubstr("Running Firmware Version       : 8.07.00\n"));
+  EXPECT_THAT(out, ::testing::HasSubstr("Flash BIOS Version             : 3.64\n"));
+  EXPECT_THAT(out, ::testing::HasSubstr("Flash FCode Version            : N/A\n"));
+  EXPECT_THAT(out, ::testing::HasSubstr("Flash EFI Version              : 7.05\n"));
+  EXPECT_THAT(out, ::testing::HasSubstr("Flash Firmware Version         : 8.07.00\n"));
+}
+
 class OptromFileVersions : public ::testing::Test {
  protected:
   std::string write(const std::string& name, const Bytes& b) {

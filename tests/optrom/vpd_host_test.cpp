@@ -1,7 +1,8 @@
-// The VPD of the demo host's ports read through the Fibre Channel library:
-// the display of a 25xx and a 27xx port, the keyword lookup that the
-// adapter's serial number comes from, the ports without VPD support, a
-// failing read, and the pass over every port on the virtual clock. The
+// The demo host's ports through the Fibre Channel library: the VPD display
+// of a 25xx and a 27xx port, the keyword lookup that the adapter's serial
+// number comes from, the ports without VPD support, a failing read, the pass
+// over every port on the virtual clock, and the 27xx board's flash memo
+// block read, rewritten and refused. The
 // simulated host keeps the state directory of the first host a process
 // uses, so one test uses the demo host once.
 #include "engine_hosts.h"
@@ -137,6 +138,17 @@ void OptromVpdHost::memo_block_of_the_27xx_board() {
   EXPECT_THAT(text, HasSubstr("8.01.09\n"));
   EXPECT_THAT(text, HasSubstr("ZV2772 (SN ZV27B20002) "));
   EXPECT_THAT(text, HasSubstr("Flash Tool ID     : ESXi Plugin"));
+
+  // A write the driver refuses is a failure with the driver's status.
+  zvsim::Faults::set(zvsim::Channel::fc, 22, {0, 6, {}});
+  zv::set_clock(&clock);
+  Capture refused;
+  EXPECT_EQ(UpdateFlashMemoBlockRegion(p27_, &v), 526);
+  zv::set_clock(nullptr);
+  zvsim::Faults::reset();
+  const std::string failed = refused.take();
+  EXPECT_THAT(failed, HasSubstr("Updating Adapter Flash Memo Block... Failed"));
+  EXPECT_THAT(failed, HasSubstr("Flash update failed on this HBA (Instance "));
 }
 
 void OptromVpdHost::versions_hidden_from_chip_code_thirteen() {

@@ -45,6 +45,10 @@ int XML_EmitDeviceTargetInfo(SDMDevice*, int, int, int, int, int, int) { return 
 int XML_EmitSingleTargetInfo(SDMDevice*, SDMTarget*, int, int, int, int) { return -1; }
 int XML_EmitLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
 int XML_EmitSpecificLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
+int XML_EmitDisplayImageMultibootVersion(const char*, const char*, int) { return -1; }
+int XML_EmitDisplayHbaMultibootVersion(SDMDevice*, const char*, int, int) { return -1; }
+int XML_EmitDisplayHbaCRBInitVersion(SDMDevice*, const char*, int, int) { return -1; }
+int XML_EmitDisplayHbaFFVVersion(SDMDevice*, const char*, int, int) { return -1; }
 
 }  // extern "C"
 

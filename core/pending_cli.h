@@ -62,6 +62,10 @@ int XML_EmitLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int docum
                     int targetWrapper);
 int XML_EmitSpecificLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
                             int targetWrapper);
+int XML_EmitDisplayImageMultibootVersion(const char* path, const char* version, int flag);
+int XML_EmitDisplayHbaMultibootVersion(SDMDevice* device, const char* version, int header, int footer);
+int XML_EmitDisplayHbaCRBInitVersion(SDMDevice* device, const char* version, int mainFlag, int hbaFlag);
+int XML_EmitDisplayHbaFFVVersion(SDMDevice* device, const char* version, int mainFlag, int hbaFlag);
 
 }  // extern "C"
 

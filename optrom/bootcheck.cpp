@@ -261,8 +261,13 @@ ZV_BOOT_VALIDATOR(ValidateK7XNICBootCode, ValidateNICPciHeaders, GetK7XImageVers
 ZV_BOOT_VALIDATOR(ValidateK7XFCoEBootCode, ValidateFCoEPciHeaders, GetK7XImageVersions, 0x8021, true)
 ZV_BOOT_VALIDATOR(ValidateK7XiSCSIBootCode, ValidateiSCSIPciHeaders, GetK7XImageVersions, 0x8022, true)
 // Reads as type 0x8023, which the K7X reader serves for no image kind: this
-// check reports every chain invalid. Exported; nothing in the system calls it.
-ZV_BOOT_VALIDATOR_AS(ZV_EXPORT, ValidateK7XNICPartition, ValidateNICPartitionPciHeaders, GetK7XImageVersions, 0x8023, false)
+// check reports every chain invalid.
+int ValidateK7XNICPartitionSized(const std::uint8_t* buffer, std::uint32_t bufsize, const ILT_Region_t* region,
+                                 std::uint16_t deviceID, MultibootVersions* pVersions) {
+  static const Validator v{"ValidateK7XNICPartition", ValidateNICPartitionPciHeaders, "ValidateNICPartitionPciHeaders",
+                           GetK7XImageVersions, 0x8023, false};
+  return validate(v, buffer, bufsize, region, deviceID, pVersions);
+}
 ZV_BOOT_VALIDATOR(ValidateBirchNICBootCode, ValidateNICPciHeaders, GetBirchImageVersions, 0, false)
 ZV_BOOT_VALIDATOR(ValidateBirchFCoEBootCode, ValidateFCoEPciHeaders, GetBirchImageVersions, 0, false)
 ZV_BOOT_VALIDATOR(ValidateBirchiSCSIBootCode, ValidateiSCSIPciHeaders, GetBirchImageVersions, 0, false)
@@ -274,5 +279,18 @@ ZV_BOOT_VALIDATOR(ValidateDorritFCBootCode, ValidateFCoEPciHeaders, GetDorritIma
 
 #undef ZV_BOOT_VALIDATOR
 #undef ZV_BOOT_VALIDATOR_AS
+
+// Exported; nothing in the system calls it. The buffer reaches to the end of
+// the region's component; a region past 4 GiB is no component at all.
+ZV_EXPORT int ValidateK7XNICPartition(const std::uint8_t* buffer, const ILT_Region_t* region, std::uint16_t deviceID,
+                                      MultibootVersions* pVersions) {
+  std::uint32_t end = 0;
+  if (region != nullptr) {
+    const std::uint64_t last = std::uint64_t{HLPR_GetDoubleWord(region->offsetLo, region->offsetHi)} +
+                               HLPR_GetDoubleWord(region->sizeLo, region->sizeHi);
+    if (last <= UINT32_MAX) end = static_cast<std::uint32_t>(last);
+  }
+  return ValidateK7XNICPartitionSized(buffer, end, region, deviceID, pVersions);
+}
 
 }  // extern "C"

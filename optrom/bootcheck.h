@@ -22,8 +22,13 @@ int ValidateK7XFCoEBootCode(const std::uint8_t* buffer, std::uint32_t bufsize, c
                             std::uint16_t deviceID, MultibootVersions* pVersions);
 int ValidateK7XiSCSIBootCode(const std::uint8_t* buffer, std::uint32_t bufsize, const ILT_Region_t* region,
                              std::uint16_t deviceID, MultibootVersions* pVersions);
-int ValidateK7XNICPartition(const std::uint8_t* buffer, std::uint32_t bufsize, const ILT_Region_t* region,
-                            std::uint16_t deviceID, MultibootVersions* pVersions);
+// Exported form: the buffer holds the region's component, so the region
+// entry bounds what is read. The sized form is for callers that know the
+// image's length.
+int ValidateK7XNICPartition(const std::uint8_t* buffer, const ILT_Region_t* region, std::uint16_t deviceID,
+                            MultibootVersions* pVersions);
+int ValidateK7XNICPartitionSized(const std::uint8_t* buffer, std::uint32_t bufsize, const ILT_Region_t* region,
+                                 std::uint16_t deviceID, MultibootVersions* pVersions);
 int ValidateBirchNICBootCode(const std::uint8_t* buffer, std::uint32_t bufsize, const ILT_Region_t* region,
                              std::uint16_t deviceID, MultibootVersions* pVersions);
 int ValidateBirchFCoEBootCode(const std::uint8_t* buffer, std::uint32_t bufsize, const ILT_Region_t* region,

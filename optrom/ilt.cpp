@@ -478,13 +478,20 @@ int UdpateTimeStamp(std::uint8_t* updatedbuffer, std::uint32_t updatedSize, std:
   return 1;
 }
 
-// Exported; nothing in the system calls it.
-ZV_EXPORT int GetImageTimeStamp(const std::uint8_t* buffer, std::uint32_t bufsize) {
+int GetImageTimeStampSized(const std::uint8_t* buffer, std::uint32_t bufsize) {
   const ILT_Timestamp_t* ts = ILT_Region_GetTimeStampEntry(buffer, bufsize);
   if (ts != nullptr)
     TCLILogMessage(kLog, "GetImageTimeStamp: %02d/%02d/%04d %02d:%02d", ts->dateMonth, ts->dateDay, ts->dateYear,
                    ts->timeHour, ts->timeMin);
   return 0;
+}
+
+// Exported; nothing in the system calls it. The header gives the entry
+// count, and the stamp follows the entries.
+ZV_EXPORT int GetImageTimeStamp(const std::uint8_t* buffer) {
+  if (buffer == nullptr) return 0;
+  const std::uint32_t entries = ILT_Header_GetNumOfRegionEntries(buffer, kHeader);
+  return GetImageTimeStampSized(buffer, kSlot * entries + static_cast<std::uint32_t>(sizeof(ILT_Timestamp_t)));
 }
 
 }  // extern "C"

@@ -92,7 +92,11 @@ int GetILTImageBuildDate(const std::uint8_t* buffer, std::uint32_t bufsize, Mult
 // buffer is null or the table does not fit either buffer.
 int UdpateTimeStamp(std::uint8_t* updatedbuffer, std::uint32_t updatedSize, std::uint8_t* buffer,
                     std::uint32_t bufsize);
-int GetImageTimeStamp(const std::uint8_t* buffer, std::uint32_t bufsize);
+// Exported form: the time stamp lies where the table's header (32 bytes) says,
+// so the header bounds what is read. The sized form is for callers that know
+// the image's length.
+int GetImageTimeStamp(const std::uint8_t* buffer);
+int GetImageTimeStampSized(const std::uint8_t* buffer, std::uint32_t bufsize);
 
 }  // extern "C"
 

@@ -23,6 +23,8 @@
 #include "fcmodel/list/modelpred.h"
 #include "core/utils.h"
 #include "flashupdate/zvfu.h"
+#include "optrom/fwcheck.h"
+#include "optrom/versions.h"
 #include "sdmapi.h"
 #include "uapi/exports/fc_records.h"
 #include "uapi/fc/fczvfu.h"
@@ -334,7 +336,7 @@ void GetHBAOptionROMVersions(ZUAPI_AdapterEntry* entry, SDMDevice* device) {
   if (GetKXC4GbType(device) != 0 || GetKXC8GbType(device) != 0) {
     RetrieveFirmwareMBImageVersionFromAdapter(device, g_multibootVersion, static_cast<int>(sizeof g_multibootVersion));
   } else {
-    EXISTING_FLASH_VERSIONS existing{};
+    MultibootVersions existing{};
     if (GetExistingCNAFlashImageVersions(device, &existing) == 0) {
       std::memset(g_multibootVersion, 0, sizeof g_multibootVersion);
       FC_DEBUG("FC GetHBAOptionROMVersions() ExistingMultibootVersionMajor = %d", existing.ExistingMultibootVersionMajor);

@@ -18,10 +18,6 @@ int ISCSI_Cleanup(void) { return -1; }
 // until then).
 int FC_CorePollForAEN(void) { return 0; }
 
-// TODO(pending): the option-ROM subsystem's multiboot readers; without them
-// the multiboot version comes from the VPD.
-int RetrieveFirmwareMBImageVersionFromAdapter(SDMDevice*, char*, int) { return SDMGT_COMMAND_NOT_SUPPORTED; }
-int GetExistingCNAFlashImageVersions(SDMDevice*, EXISTING_FLASH_VERSIONS*) { return SDMGT_COMMAND_NOT_SUPPORTED; }
 
 }  // extern "C"
 

@@ -26,14 +26,5 @@ int ISCSI_Cleanup(void);
 // The Fibre Channel event poll of the alarm callbacks.
 int FC_CorePollForAEN(void);
 
-// The multiboot version readers of the option-ROM subsystem.
-typedef struct EXISTING_FLASH_VERSIONS {
-  std::uint8_t ExistingMultibootVersionMajor;
-  std::uint8_t ExistingMultibootVersionMinor;
-  std::uint8_t ExistingMultibootVersionSubMinor;
-  std::uint8_t Reserved[61];
-} EXISTING_FLASH_VERSIONS;
-int RetrieveFirmwareMBImageVersionFromAdapter(SDMDevice* device, char* buffer, int size);
-int GetExistingCNAFlashImageVersions(SDMDevice* device, EXISTING_FLASH_VERSIONS* versions);
 
 }  // extern "C"

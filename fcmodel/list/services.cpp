@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "targets/geninfo.h"
+#include "optrom/vpd.h"
 
 namespace {
 
@@ -15,8 +16,10 @@ VPORT_INFO* pending_vport_lookup(std::uint32_t, std::uint32_t) { return nullptr;
 float pending_percent_to_speed(std::uint16_t, std::uint32_t) { return 0.0f; }
 // TODO(pending): virtual ports, QoS and fabric: the firmware version check.
 int pending_fec_firmware_check(const char*) { return 0; }
-// TODO(pending): option-ROM images and flash validation: the VPD reader.
-int pending_vpd_field_read(SDMDevice*, const char*, char*, int) { return static_cast<int>(SDMGT_COMMAND_NOT_SUPPORTED); }
+// The option-ROM subsystem's reader of the port's VPD.
+int vpd_field_read(SDMDevice* device, const char* tag, char* buffer, int size) {
+  return ::retrieveSpecificVpdField(device, tag, buffer, size);
+}
 
 zvfcmodel::WwpnCheck g_wwpnCheck = nullptr;
 zvfcmodel::VPortLookup g_vportLookup = nullptr;
@@ -57,7 +60,7 @@ int GetHBADevicePortStatus(SDMDevice* device) {
 }
 
 int retrieveSpecificVpdField(SDMDevice* device, const char* tag, char* buffer, int size) {
-  return (g_vpdFieldRead != nullptr ? g_vpdFieldRead : pending_vpd_field_read)(device, tag, buffer, size);
+  return (g_vpdFieldRead != nullptr ? g_vpdFieldRead : vpd_field_read)(device, tag, buffer, size);
 }
 
 }  // namespace zvfcmodel

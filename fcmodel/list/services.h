@@ -1,7 +1,8 @@
 #pragma once
-// Services of other units that the adapter-port list and its texts call.
-// Each goes through a replaceable call so tests can answer for it; until its
-// own unit is built the pending body answers "not supported".
+// Services of units built later that the adapter-port list and its texts
+// call. Each goes through a replaceable call so tests can answer for it;
+// until its own unit is built the pending body answers "not supported" (the
+// VPD reader is built: by default it reads the port's VPD).
 #include <cstdint>
 
 #include "fcmodel/devicedb.h"

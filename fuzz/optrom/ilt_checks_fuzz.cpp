@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HowManyImagesForCardType(data, n, -1);
   MultibootVersions v{};
   GetILTImageBuildDate(data, n, &v);
-  GetImageTimeStamp(data, n);
+  GetImageTimeStampSized(data, n);
   char text[16] = {};
   ILT_Header_GetImageVersion(data, n, text);
   // The stamp rewrites both tables: work on copies of their own size.

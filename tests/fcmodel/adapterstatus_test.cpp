@@ -299,7 +299,7 @@ TEST_F(EntryTexts, SerialNumbersFromTheEntryTheVpdOrTheNodeProperty) {
   EXPECT_STREQ(serial, "NODE-SN") << "a VPD without SN";
   zvfcmodel::set_vpd_field_read(nullptr);
   GetSerialNo(&newer, serial);
-  EXPECT_STREQ(serial, "NODE-SN") << "the pending VPD reader";
+  EXPECT_STREQ(serial, "NODE-SN") << "the VPD reader on a port the library never opened";
 
   GetAdapterSerialNo(nullptr, serial);
   EXPECT_STREQ(serial, "N/A");

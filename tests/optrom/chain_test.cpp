@@ -261,8 +261,20 @@ TEST(OptromBootCheck, Validators) {
   EXPECT_EQ(ValidateNICBootCode(nic.file.data(), nic.size(), nic.region, 0x8001, &v), 0) << "another device";
   EXPECT_EQ(ValidateNICBootCode(nic.file.data(), nic.size(), nic.region, 0x8030, &v), 0)
       << "the chain passes for 0x8030, but an Ebbard chain needs a locator after it";
-  EXPECT_EQ(ValidateK7XNICPartition(nic.file.data(), nic.size(), nic.region, 0x8020, &v), 0)
+  EXPECT_EQ(ValidateK7XNICPartitionSized(nic.file.data(), nic.size(), nic.region, 0x8020, &v), 0)
       << "type 0x8023 is read for no image kind";
+  // The exported form reads no further than the region's component: a
+  // buffer that ends right there is enough, a region past 4 GiB is refused.
+  std::uint32_t at = 0, len = 0;
+  ASSERT_TRUE(zv::optrom::ilt_component(nic.size(), *nic.region, at, len));
+  const Image upto(nic.file.begin(), nic.file.begin() + at + len);
+  const ILT_Region_t region = *nic.region;
+  EXPECT_EQ(ValidateK7XNICPartition(upto.data(), &region, 0x8030, &v), 0);
+  ILT_Region_t huge = region;
+  huge.offsetHi = 0xFFFF;
+  huge.sizeHi = 0xFFFF;
+  EXPECT_EQ(ValidateK7XNICPartition(upto.data(), &huge, 0x8030, &v), 0);
+  EXPECT_EQ(ValidateK7XNICPartition(upto.data(), nullptr, 0x8030, &v), 0);
 
   // The region points past the image.
   IltFile far = table({});

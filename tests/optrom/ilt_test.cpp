@@ -252,7 +252,14 @@ TEST_F(OptromIltStamp, RefusesATableThatDoesNotFit) {
   EXPECT_EQ(UdpateTimeStamp(small.data(), 40, src.data(), static_cast<std::uint32_t>(src.size())), 0);
   EXPECT_EQ(UdpateTimeStamp(small.data(), 40, nullptr, 0), 0);
   EXPECT_EQ(small, Image(40, 0)) << "nothing written";
-  EXPECT_EQ(GetImageTimeStamp(src.data(), static_cast<std::uint32_t>(src.size())), 0);
+  EXPECT_EQ(GetImageTimeStampSized(src.data(), static_cast<std::uint32_t>(src.size())), 0);
+  // The exported form reads the header and, from its entry count, no more
+  // than the entries and the stamp: a buffer that ends there is enough.
+  const std::size_t upto = sizeof(ILT_Region_t) * ILT_Header_GetNumOfRegionEntries(src.data(), 32) +
+                           sizeof(ILT_Timestamp_t);
+  const std::vector<std::uint8_t> exact(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(upto));
+  EXPECT_EQ(GetImageTimeStamp(exact.data()), 0);
+  EXPECT_EQ(GetImageTimeStamp(nullptr), 0);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(OptromLogTexts, LinesReadersLookFor) {
   zv::set_clock(nullptr);
   // The stamp's date and time as "%02d/%02d/%04d %02d:%02d".
   std::remove(path_.c_str());
-  GetImageTimeStamp(copy.data(), size_of_image(copy));
+  GetImageTimeStamp(copy.data());
   std::time_t now = 1750000000;
   std::tm tm{};
   localtime_r(&now, &tm);

@@ -21,6 +21,7 @@ constexpr std::size_t kOlderIscsiVpdSize = 128;
 
 // Region codes of the layout table.
 constexpr std::uint8_t kFw = 0x01;
+constexpr std::uint32_t kMbvInFirmware = 0x3FFC0;
 constexpr std::uint8_t kBoot = 0x07;
 constexpr std::uint8_t kFwExp = 0x12;
 constexpr std::uint8_t kFwData = 0x13;
@@ -69,6 +70,8 @@ constexpr std::uint8_t kNvram2 = 0xd5;
 constexpr std::uint8_t kVpd3 = 0xd6;
 constexpr std::uint8_t kNvram3 = 0xd7;
 constexpr std::uint8_t kFru = 0xff;  // the whole flash, in the 25xx table
+constexpr std::uint8_t kMemo = 0xdf;
+constexpr std::uint8_t kMemoChip24 = 0x89;  // the 16/32 Gb boards of chip type 24
 constexpr std::uint8_t kFruThermal = 0x0e;
 
 constexpr std::uint8_t kReadOnly = 0x01;
@@ -340,6 +343,7 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
                          region(kImageStatus0, 0x220000, 0x1000), region(kImageStatus1, 0x221000, 0x1000),
                          region(kQos0, 0x230000, 0x8000), region(kQos1, 0x238000, 0x8000),
                          region(kQos2, 0x240000, 0x8000), region(kQos3, 0x248000, 0x8000),
+                         region(device_id == 0x2031 || device_id == 0x2831 ? kMemoChip24 : kMemo, 0x222000, 0x1000),
                          region(kFlt, 0x3f1000, 0x1000, kReadOnly)});
       return l;
     case Family::converged: {
@@ -365,6 +369,7 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
                            region(kBoardConfig, 0x2e1000, 0x400)});
         if (!is_k7x_chip(device_id)) r.push_back(region(kFcoeBoot, 0x2a0000, 0x20000));
         if (is_birch_chip(device_id)) r.push_back(region(kFcoeFw, 0x2d0000, 0x1000));
+        if (is_birch_chip(device_id)) r.push_back(region(kMemo, 0x2e2000, 0x1000));
         if (is_cedar_chip(device_id))
           r.insert(r.end(), {region(kMinidumpTemplate, 0x2d8000, 0x4000), region(kResetSequence, 0x2dc000, 0x4000)});
       }
@@ -405,6 +410,17 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   const Bytes fw = fixtures::RiscFirmware::of(ver.firmware[0], ver.firmware[1], ver.firmware[2]).bytes();
   put_region(image, l, kFw, fw);
   put_region(image, l, kNicFw, fw);
+  // The 24xx and 25xx boards name their multi-boot package in the last 64
+  // bytes of the firmware's first 256 KiB.
+  if (const FlashLayoutRegion* r = find(l, kFw);
+      r != nullptr && (fam == Family::fc24xx || fam == Family::fc25xx) && r->size >= kMbvInFirmware + 64) {
+    Bytes block(64, 0);
+    std::copy_n("ZMBV", 4, block.begin());
+    block[4] = ver.multiboot[0];
+    block[5] = ver.multiboot[1];
+    block[6] = ver.multiboot[2];
+    put(image, r->start + kMbvInFirmware, block);
+  }
   if (a.flash_size > kFwHeaderAt + 32)
     put(image, kFwHeaderAt, fixtures::FirmwareHeader::of(ver.firmware[0], ver.firmware[1], ver.firmware[2]).bytes());
   const std::uint8_t mpi4[4] = {ver.mpi[0], ver.mpi[1], ver.mpi[2], ver.mpi[3]};
@@ -416,6 +432,8 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   // The primary set is the active one.
   put_region(image, l, kImageStatus0, fixtures::ImageStatus::of(1, 2).bytes());
   put_region(image, l, kImageStatus1, fixtures::ImageStatus::of(1, 1).bytes());
+  if (!a.profile->memo_erased)
+    for (std::uint8_t code : {kMemo, kMemoChip24}) put_region(image, l, code, composed_memo_block(ver));
   for (std::uint8_t code : {kVpd0, kVpd1, kVpd2, kVpd3, kNicVpd0, kNicVpd1})
     if (const FlashLayoutRegion* r = find(l, code); r != nullptr) put(image, r->start, vpd(a, r->size));
   if (const FlashLayoutRegion* r = find(l, kConvergedVpd); r != nullptr) put(image, r->start, vpd(a, r->size));
@@ -487,6 +505,28 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
 }
 
 std::vector<std::uint8_t> composed_nvram(const PciFunction& f) { return nvram(f); }
+
+std::vector<std::uint8_t> composed_memo_block(const FlashVersions& v) {
+  Bytes b(48, 0);
+  const auto put32 = [&](std::size_t at, std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(w >> (8 * i));
+  };
+  std::copy_n("FMBS", 4, b.begin());
+  put32(4, 12);
+  put32(8, 3);
+  const std::uint8_t fields[] = {v.firmware[0], v.firmware[1], v.firmware[2], 0, v.multiboot[0], v.multiboot[1],
+                                 v.multiboot[2], 0};
+  std::copy(std::begin(fields), std::end(fields), b.begin() + 16);
+  std::copy_n("20250615DASR", 12, b.begin() + 24);
+  const std::uint8_t when[] = {0xE9, 0x07, 6, 16, 10, 20, 30, 0, 2, 2, 0, 0};  // 2025
+  std::copy(std::begin(when), std::end(when), b.begin() + 36);
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < 48; i += 4)
+    sum += std::uint32_t{b[i]} | (std::uint32_t{b[i + 1]} << 8) | (std::uint32_t{b[i + 2]} << 16) |
+           (std::uint32_t{b[i + 3]} << 24);
+  put32(12, 0u - sum);
+  return b;
+}
 
 std::uint16_t composed_iscsi_boot_flags(std::size_t port) {
   // Port 0 boots in mode 1, port 1 in mode 2, ports 2 and 3 not at all.

@@ -184,6 +184,9 @@ FlashProfile read_profile(Obj& o) {
   f.multiboot = v.version("multiboot", f.firmware);
   f.multiboot_text = v.text("multiboot_text", "", 64);
   v.done();
+  const std::string memo = o.text("memo", "");
+  if (!memo.empty() && memo != "erased") o.fail("memo", "expected \"erased\"");
+  p.memo_erased = memo == "erased";
   return p;
 }
 

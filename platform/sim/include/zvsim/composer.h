@@ -43,7 +43,15 @@ struct FlashVersions {
 struct FlashProfile {
   Family family = Family::fc25xx;
   FlashVersions versions;
+  // "memo": "erased" leaves the flash memo region of the Birch and 27xx
+  // layouts erased instead of holding a valid block.
+  bool memo_erased = false;
 };
+
+// The flash memo block the composer writes: "FMBS", 12 words, version 3, the
+// family firmware (the firmware's release) and multiboot versions, built
+// 2025-06-15, tool "DASR" 2.2.0.0, updated 2025-06-16 10:20:30.
+std::vector<std::uint8_t> composed_memo_block(const FlashVersions& v);
 
 FlashVersions default_versions(Family f);
 // The flash size of the family's boards.

@@ -1,0 +1,35 @@
+#pragma once
+// The versions of the flash components on a converged or Fibre Channel
+// adapter (from its VPD, or the firmware area of the older chips) and of a
+// multi-image file, their comparison and their printers.
+#include <cstdint>
+
+#include "optrom/multiboot_versions.h"
+
+struct SDMDevice;
+
+extern "C" {
+
+int GetExistingCNAFlashImageVersions(SDMDevice* device, MultibootVersions* versions);
+int getMBImageVersionInFirmwareFromAdapter(SDMDevice* device, MultibootVersions* versions);
+int GetExistingAndNewFlashImageVersions(SDMDevice* device, const char* path, MultibootVersions* versions);
+int CompareCNAFlashImageVersion(const MultibootVersions* versions);
+int GetFlashImageVersionPreUpdateInfo(SDMDevice* device, const char* path, MultibootVersions* versions);
+int PrintCNAFlashImageVersionFromAdapter(SDMDevice* device);
+int DisplayFlashComponentVersions(const MultibootVersions* versions);
+
+}  // extern "C"
+
+namespace zv::optrom {
+
+// The keyword texts as the version reader parses them (each a terminated
+// text of the VPD).
+// "V1", "V4", "V5": characters 1-2 and 4-5.
+void parse_two_fields(const char* text, std::uint8_t& major, std::uint8_t& minor);
+// "V3": by its length (8, 11, else cut at the points); an empty text leaves
+// the fields as they were.
+void parse_firmware_text(const char* text, std::uint8_t& major, std::uint8_t& minor, std::uint8_t& subMinor);
+// "VV", "RM", "V9", "VA": the first three pairs of the text's digits.
+void parse_digit_pairs(const char* text, std::uint8_t& first, std::uint8_t& second, std::uint8_t& third);
+
+}  // namespace zv::optrom

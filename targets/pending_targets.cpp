@@ -11,9 +11,6 @@ int GetFCTargetLinkSpeed(SDMDevice*, SDMTarget*, std::uint32_t* speed) {
 }
 // TODO(pending): the board temperature read of the diagnostics subsystem.
 int GetAdapterAsicBoardTemperature(SDMDevice*, void*) { return 121; }
-// TODO(pending): the adapter version reads of the option-ROM subsystem.
-int RetrieveMBIVersionFromAdapter(SDMDevice*, char*, int) { return 121; }
-int RetrieveFFVVersionFromAdapter(SDMDevice*, char*, int, int) { return 121; }
 // TODO(pending): the driver capability checks of the virtual-port subsystem.
 int isDriverWithSupportedSpeed(const SDMDevice*) { return 0; }
 int isLinux24Kernel(void) { return 0; }

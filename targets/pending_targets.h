@@ -6,6 +6,9 @@
 struct SDMDevice;
 struct SDMTarget;
 
+#include "optrom/fwcheck.h"
+#include "optrom/memo.h"
+
 extern "C" {
 
 // 0 and the target's link speed code; 235 (speed 0) below chip type 10,
@@ -14,10 +17,6 @@ int GetFCTargetLinkSpeed(SDMDevice* device, SDMTarget* target, std::uint32_t* sp
 // 0 with whole degrees in the record's first 16-bit field; 115, 121, 603,
 // 604.
 int GetAdapterAsicBoardTemperature(SDMDevice* device, void* record);
-// The adapter's multi-boot image and family firmware version texts; 0 on
-// success.
-int RetrieveMBIVersionFromAdapter(SDMDevice* device, char* buffer, int size);
-int RetrieveFFVVersionFromAdapter(SDMDevice* device, char* buffer, int size, int flags);
 // Non-zero when the port's driver reports settable link speeds.
 int isDriverWithSupportedSpeed(const SDMDevice* device);
 int isLinux24Kernel(void);

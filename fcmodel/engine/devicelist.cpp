@@ -200,6 +200,9 @@ int TCLIReinitializeDevices(void) {
     CoreUninitialize();
     TCLILogMessage(100, "TCLIReinitializeDevices: CoreUnintialize done...");
     OSSUninitialize();
+    // The teardown deletes the critical section, and flash region reads
+    // refuse to run outside it: the rebuilt engine gets a new one.
+    OSSInitCriticalSection();
     TCLILogMessage(100, "TCLIReinitializeDevices: OSSUninitialize done...");
     FreeMyDeviceList(1);
     TCLILogMessage(100, "TCLIReinitializeDevices: FreeMyDeviceList done...");

@@ -79,8 +79,8 @@ TEST_F(NvramHost, ATemplateWithoutSerialItemsGetsNoSerialNumber) {
 TEST_F(NvramHost, AnEmptySerialTextIsReadFromTheVpd) {
   three();
   Bytes image;
-  // Until the VPD reader exists its refusal ends the build.
-  EXPECT_EQ(build(layout(), "", 1, 0, image), static_cast<int>(SDMGT_COMMAND_NOT_SUPPORTED));
+  // The simulated port's VPD holds no serial number: the build cannot go on.
+  EXPECT_NE(build(layout(), "", 1, 0, image), 0);
   zvfcmodel::set_vpd_field_read([](SDMDevice*, const char* tag, char* out, int size) {
     std::snprintf(out, static_cast<std::size_t>(size), "%s", std::string(tag) == "SN" ? "ZV27B20D56789" : "");
     return 0;

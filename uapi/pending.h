@@ -21,9 +21,6 @@ int CheckiSCSIStructureSizes(void);
 int iSCSIEnableLogging(void);
 int ISCSI_Cleanup(void);
 
-// The Fibre Channel event poll of the alarm callbacks.
-int FC_CorePollForAEN(void);
-
 // The multiboot version readers of the option-ROM subsystem.
 typedef struct EXISTING_FLASH_VERSIONS {
   std::uint8_t ExistingMultibootVersionMajor;

@@ -18,6 +18,7 @@
 #include "core/zuapiAccessMutex.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
+#include "uapi/fc/fc_layer.h"
 #include "uapi/fchelper.h"
 #include "uapi/pending.h"
 #include "zv/paths.h"

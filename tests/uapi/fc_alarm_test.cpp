@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/coreutil.h"
@@ -113,16 +114,22 @@ TEST_F(AlarmPoll, APortGoingDownIsAnAlarmAndAStaleInventory) {
   g_alarms.clear();
   ASSERT_EQ(ZUAPI_RegisterAlarmNotificationCallback(callback<5>), 0);
   guConfigChanged = 0;
-  std::string polled;
-  {
-    Capture quiet;
-    EXPECT_EQ(ZUAPI_DidConfigChange(), 1);
-    polled = quiet.take();
-  }
+  // The library's event thread files the driver's event into its database
+  // on its own time: poll until it is there, as a host does.
   const SDMDevice* down = fcmodeltest::devices().at(1);
   bool seen_down = false;
-  for (const AlarmCall& a : g_alarms)
-    if (a.who == 5 && a.number == down->DeviceNumber && (a.value & 0x1) != 0) seen_down = true;
+  int changed = 0;
+  std::string polled;
+  for (int round = 0; round < 2000 && !seen_down; ++round) {
+    Capture quiet;
+    changed = ZUAPI_DidConfigChange();
+    polled = quiet.take();
+    for (const AlarmCall& a : g_alarms)
+      if (a.who == 5 && a.number == down->DeviceNumber && (a.value & 0x1) != 0) seen_down = true;
+    if (!seen_down) std::this_thread::yield();
+  }
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(guConfigChanged.load(), 1u);
   std::string all;
   for (const AlarmCall& a : g_alarms)
     all += std::to_string(a.who) + ":" + std::to_string(a.number) + "/" + std::to_string(a.code) + "/" +

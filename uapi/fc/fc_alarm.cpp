@@ -1,21 +1,20 @@
-// The host's alarm callbacks and the Fibre Channel side of the staleness
-// poll. The table has no lock: a host that registers while alarms can be
-// raised serialises those calls itself.
-#include "core/core.h"
+// The host's alarm callbacks. The table has no lock: a host that registers
+// while alarms can be raised serialises those calls itself. The core raises
+// its alarms here, so this unit leans on nothing of the API's lifecycle.
 #include "core/logmessage2.h"
 #include "uapi/fc/fc_layer.h"
 #include "uapi/zuapi.h"
 
-#define FCALARM_INFO(...) LogInfo("FCAlarm", __LINE__, __VA_ARGS__)
-
 namespace {
 
-constexpr int kRebuildRequested = -2;
 constexpr int kNullOrAbsent = 2;
 
 }  // namespace
 
 extern "C" {
+
+// Cleared by ZUAPI_Initialize, except when it refreshes.
+ZUAPI_ALARM_CALLBACK gAlarmCallbacks[kZuapiAlarmSlots] = {};
 
 int FC_RegisterAlarmNotificationCallback(ZUAPI_ALARM_CALLBACK callback) {
   ProfilerBracket profile("FC_RegisterAlarmNotificationCallback");
@@ -55,19 +54,6 @@ int FC_GenerateHostNotificationAlarm(int number, int code, int value, const char
                text);
   }
   return 0;
-}
-
-void FC_CorePollForAEN(void) {
-  const int events = CoreHandleAEN();
-  if (events == kRebuildRequested) FCALARM_INFO("FC_CorePollForAEN: CoreHandleAEN() requests a DB rebuild");
-  const int states = CoreHandlePortStateChange();
-  if (states == kRebuildRequested)
-    FCALARM_INFO("FC_CorePollForAEN: CoreHandlePortStateChange() requests a DB rebuild");
-  // The rebuild is the host's: it sees the flag and refreshes.
-  if (events == kRebuildRequested || states == kRebuildRequested) {
-    FCALARM_INFO("FC_CorePollForAEN: Rebuilding CoreDB - Notifying clients of change");
-    guConfigChanged = 1;
-  }
 }
 
 }  // extern "C"

@@ -630,10 +630,20 @@ TEST_F(FcOps, BeaconRequestsAndStatesMapBothWays) {
 TEST_F(FcOps, QosAndBootFromSanRefuseVirtualPorts) {
   SDMDevice* port = ports("ZV2772").at(0);
   ZUAPI_SDMDevice* copy = copy_of(port);
-  ZUAPI_SDM_QOS_CONFIG qos{};
-  const int live = ZUAPI_SDGetQoS(copy, &qos);
-  EXPECT_NE(live, 2) << "a physical port reaches the library";
-  EXPECT_NE(live, 0x20000072);
+  // The host sizes the record: room for a few entries, one asked for.
+  alignas(ZUAPI_SDM_QOS_CONFIG) std::uint8_t room[sizeof(ZUAPI_SDM_QOS_CONFIG) + 7 * sizeof(ZUAPI_SDM_QOS_ENTRY)] = {};
+  auto& qos = *reinterpret_cast<ZUAPI_SDM_QOS_CONFIG*>(room);
+  qos.NumEntries = 1;
+  // The driver has more entries than the record has room for.
+  const zvsim::Request qosRead = zvsim::Request::of(zvsim::Channel::fc, 56);
+  zvsim::CallbackFault tooSmall;
+  tooSmall.status = 16;
+  tooSmall.with_answer = true;
+  zvsim::Faults::set(qosRead, tooSmall);
+  clear_log();
+  EXPECT_EQ(ZUAPI_SDGetQoS(copy, &qos), 4);
+  EXPECT_NE(log().find("SDGetQoS(): Buffer is small"), std::string::npos) << log();
+  zvsim::Faults::clear(qosRead);
 
   calls_.is_configure_to_boot_from_san = [](SDMDevice* d, int) { return seen(d); };
   script();

@@ -13,7 +13,7 @@
 #include "core/corestruc.h"
 #include "core/ossimpl.h"
 #include "core/pending_fcmodel.h"
-#include "core/pending_uapi.h"
+#include "uapi/fc/fc_layer.h"
 #include "core/prefs.h"
 #include "fcmodel/devicedb.h"
 #include "sdmapi.h"

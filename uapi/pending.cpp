@@ -14,10 +14,6 @@ int CheckiSCSIStructureSizes(void) { return 0; }
 int iSCSIEnableLogging(void) { return -1; }
 int ISCSI_Cleanup(void) { return -1; }
 
-// TODO(pending): the alarm callbacks' Fibre Channel event poll (no change
-// until then).
-int FC_CorePollForAEN(void) { return 0; }
-
 
 }  // extern "C"
 

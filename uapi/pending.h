@@ -23,8 +23,5 @@ int CheckiSCSIStructureSizes(void);
 int iSCSIEnableLogging(void);
 int ISCSI_Cleanup(void);
 
-// The Fibre Channel event poll of the alarm callbacks.
-int FC_CorePollForAEN(void);
-
 
 }  // extern "C"

@@ -18,6 +18,7 @@
 #include "core/zuapiAccessMutex.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
+#include "uapi/fc/fc_layer.h"
 #include "uapi/fchelper.h"
 #include "uapi/pending.h"
 #include "zv/paths.h"
@@ -125,7 +126,6 @@ std::atomic<std::uint32_t> guInRefreshData{0};
 std::atomic<std::uint32_t> guConfigChanged{0};
 std::atomic<std::uint32_t> gFlashUpdateInProgress{0};
 char gpInstallationPath[256] = "";
-ZUAPI_ALARM_CALLBACK gAlarmCallbacks[kZuapiAlarmSlots] = {};
 int gZUAPIMutexID = 0;
 
 int getZUAPIMutexID(void) {

@@ -6,6 +6,10 @@
 #include "cli/request.h"
 #include "targets/geninfo.h"
 #include "targets/targetinfo.h"
+#include "settings/savenvram.h"
+#include "settings/updatenvram.h"
+#include "diag/diagstate.h"
+#include "targets/hbaparams.h"
 
 namespace zvengine {
 namespace {
@@ -35,6 +39,53 @@ int read_fabric_scanning_option() { return -1; }
 int birch_enabled() { return bEnableBirch; }
 int k7x_enabled() { return bEnableK7X; }
 
+// The engine's "unsupported adapter": what a routine answers until its
+// subsystem is built, so a caller reports failure, never success.
+constexpr int kUnsupported = 121;
+// The option-ROM subsystem's own "unsupported adapter".
+constexpr int kOptionRomUnsupported = 20;
+
+// TODO(pending): the NVRAM, boot and port settings subsystem's file,
+// parameter, boot-device, default, global update, beacon and EDC routines.
+int nvram_file(SDMDevice*, const char*) { return kUnsupported; }
+int boot_read(SDMDevice*, ZUAPI_HBAParameters*, int) { return kUnsupported; }
+int template_load(SDMDevice*, int) { return kUnsupported; }
+int params_write(SDMDevice*, ZUAPI_HBAParameters*) { return kUnsupported; }
+int device_only(SDMDevice*) { return kUnsupported; }
+int global_update(const char*) { return kUnsupported; }
+int beacon_set(SDMDevice*, std::uint32_t) { return kUnsupported; }
+int beacon_get(SDMDevice*, std::uint32_t*) { return kUnsupported; }
+int edc_settings(SDMDevice*, void*) { return kUnsupported; }
+// No NVRAM is read, so nothing says the port boots from SAN.
+int boot_from_san(SDMDevice*, int) { return 0; }
+// TODO(pending): the converged flash regions and firmware-area tables
+// subsystem's region files and preload tables.
+int region_file(SDMDevice*, const char*) { return kUnsupported; }
+int preload_read(SDMDevice*) { return kUnsupported; }
+const std::uint8_t* no_preload_version() { return nullptr; }
+void nothing_to_free() {}
+// TODO(pending): the board, feature and MPI configuration subsystem's MPI
+// region files.
+int mpi_file(SDMDevice*, const char*) { return kUnsupported; }
+// TODO(pending): the diagnostics and monitoring subsystem's statistics, link
+// counters, temperature and result lists.
+void* no_statistics(SDMDevice*) { return nullptr; }
+int link_counters(SDMDevice*) { return kUnsupported; }
+int board_temperature(SDMDevice*, ZUAPI_BoardThermalTemp*) { return kUnsupported; }
+void no_rw_results(ZUAPI_ReadWriteBufferTestResult*) {}
+void no_link_results(ZUAPI_LinkStat*) {}
+// The diagnostics core's state word.
+std::atomic<int>& diag_state() { return g_DiagState; }
+// The port's HBA parameters; the unified API's record is the engine's twin.
+int params_read(SDMDevice* device, ZUAPI_HBAParameters* params, void* errorFlags, int selector) {
+  return GetHBAParamsInfo(device, reinterpret_cast<HBAParameters*>(params),
+                          static_cast<HBAParamsStructErrorFlags*>(errorFlags), selector);
+}
+// TODO(pending): the option-ROM subsystem's update requests and single-port
+// update.
+int option_rom_request(const char*, const char*) { return kOptionRomUnsupported; }
+int option_rom_update(SDMDevice*, const char*, std::uint16_t*, int, int) { return kOptionRomUnsupported; }
+
 constexpr EngineCalls kBuiltIn = {
     .delete_disable_diag_list = DeleteAllDeviceFromDisableDiagList,
     .free_persistent_device_list = no_binding_list,
@@ -60,6 +111,37 @@ constexpr EngineCalls kBuiltIn = {
     .read_fabric_scanning_option = read_fabric_scanning_option,
     .birch_enabled = birch_enabled,
     .k7x_enabled = k7x_enabled,
+    .update_adapter_nvram_from_file = nvram_file,
+    .update_adapter_firmware_table_from_file = region_file,
+    .update_adapter_serdes_region_from_file = region_file,
+    .update_adapter_mpi_cfg_from_dat_file = mpi_file,
+    .save_adapter_serdes_region_to_file = region_file,
+    .save_adapter_firmware_table_to_file = region_file,
+    .save_adapter_mpi_cfg_to_dat_file = mpi_file,
+    .save_single_adapter_nvram_to_file = SaveSingleAdapterNVRAMToFile,
+    .get_hba_params_info = params_read,
+    .get_boot_device_info = boot_read,
+    .load_hba_parameters_from_template_file = template_load,
+    .update_hba_parameters = params_write,
+    .set_boot_device_info = params_write,
+    .post_verify_hba_parameter = PostVerifyHBAParameter,
+    .restore_default_nvram = device_only,
+    .do_global_nvram_update_all = global_update,
+    .get_hba_statistics = no_statistics,
+    .reset_link_status_counters = link_counters,
+    .free_rw_buffer_test_result_list = no_rw_results,
+    .free_link_status_result_list = no_link_results,
+    .diag_state = diag_state,
+    .add_user_option_rom_request = option_rom_request,
+    .update_option_rom_single_hba = option_rom_update,
+    .get_fw_preload_version_from_adapter = preload_read,
+    .get_fw_preload_version = no_preload_version,
+    .free_fw_preload_version = nothing_to_free,
+    .update_adapter_beacon = beacon_set,
+    .get_adapter_beacon_status = beacon_get,
+    .get_adapter_asic_board_temperature = board_temperature,
+    .get_adapter_edc_settings = edc_settings,
+    .is_configure_to_boot_from_san = boot_from_san,
 };
 
 EngineCalls g_calls = kBuiltIn;

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/ossimpl.h"
-#include "core/pending_uapi.h"
 #include "fc_hosts.h"
 #include "fcmodel/devicedbinit.h"
 #include "fcmodel/fabricwwn.h"
+#include "uapi/fc/fc_layer.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
 
@@ -397,9 +397,8 @@ struct Alarm {
   bool text;
 };
 std::vector<Alarm> g_alarms;
-int record_alarm(int adapter, int event, int detail, const char* text) {
-  g_alarms.push_back({adapter, event, detail, text != nullptr});
-  return 0;
+void record_alarm(std::uint32_t adapter, std::uint32_t event, std::uint32_t detail, const char* text) {
+  g_alarms.push_back({static_cast<int>(adapter), static_cast<int>(event), static_cast<int>(detail), text != nullptr});
 }
 
 TEST_F(DeviceInit, ARebuildKeepsOnlyTheNotificationBitsOfThePortsItFindsAgain) {
@@ -409,7 +408,7 @@ TEST_F(DeviceInit, ARebuildKeepsOnlyTheNotificationBitsOfThePortsItFindsAgain) {
   std::vector<SDMDevice*> list = devices();
   ASSERT_EQ(list.size(), 3u);
   for (int i = 0; i < 3; ++i) list[i]->DeviceStatus = before[i];
-  zvcore::set_host_alarm(record_alarm);
+  ASSERT_EQ(FC_RegisterAlarmNotificationCallback(record_alarm), 0);
   g_alarms.clear();
 
   // The third port has gone by the rebuild.
@@ -443,6 +442,7 @@ TEST_F(DeviceInit, ARebuildKeepsOnlyTheNotificationBitsOfThePortsItFindsAgain) {
   EXPECT_EQ(GetDeviceList()->count, 0u);
   EXPECT_TRUE(g_alarms.empty());
   EXPECT_TRUE(nothing_open());
+  EXPECT_EQ(FC_UnRegisterAlarmNotificationCallback(record_alarm), 0);
 }
 
 }  // namespace

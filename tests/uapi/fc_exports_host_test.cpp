@@ -1,9 +1,10 @@
 // The main library as the outside host loads it, seen only through its
 // exported names (no header of the project): every Fibre Channel export is
-// there, and on the demo host after initialisation those whose layer is
-// still to come answer "not applicable" (36), or 6 where the export maps a
-// layer failure, never success; their records come back empty and their
-// lists null.
+// there, and on the demo host after initialisation, for a port copy no port
+// has, those whose layer is still to come answer "not applicable" (36), or 6
+// where the export maps a layer failure, never success, and the built ones
+// answer as they do for an unknown port; records come back empty and lists
+// null.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,9 @@ const char* const kFcExports[] = {
 // The layer's "not applicable", and what the mapping exports make of it.
 constexpr int kNotApplicable = 36;
 constexpr int kMapped = 6;
+// Any failure of the device-management library (the handle is not open).
+constexpr int kFails = -1000;
+constexpr std::uint32_t kNoHandle = 0x7FFF;
 
 // A record the host receives by value: only its size and alignment matter to
 // the call.
@@ -72,13 +76,14 @@ TEST_F(FcExportsHost, EveryNameIsExported) {
   for (const char* name : kFcExports) EXPECT_NE(dlsym(library_, name), nullptr) << name;
 }
 
-TEST_F(FcExportsHost, PendingLayerAnswersNotApplicableAfterInitialize) {
+TEST_F(FcExportsHost, AnUnknownPortGetsTheLayersAnswersAfterInitialize) {
   ASSERT_EQ((call<int, std::int32_t, const char*>("ZUAPI_Initialize", 0, nullptr)), 0);
   const std::string image = dir_.file("image.bin");
   std::ofstream(image) << "image";
   const char* file = image.c_str();
   void* d = device_;
   std::uint8_t bytes[64] = {};
+  std::uint8_t versions[480] = {};  // the image-versions record
   std::uint8_t* out = nullptr;
   char* text = nullptr;
   char* text2 = nullptr;
@@ -128,36 +133,39 @@ TEST_F(FcExportsHost, PendingLayerAnswersNotApplicableAfterInitialize) {
       {"ZUAPI_LoadHBAParametersFromTemplateFile", kMapped,
        [&] { return call<int, void*, int>("ZUAPI_LoadHBAParametersFromTemplateFile", d, 2); }},
       {"ZUAPI_PostVerifyHBAParameter", kMapped, [&] { return call<int, void*>("ZUAPI_PostVerifyHBAParameter", d); }},
-      {"ZUAPI_DoGlobalNVRAMUpdateAll", kNotApplicable,
+      {"ZUAPI_DoGlobalNVRAMUpdateAll", 11,
        [&] { return call<int, const char*>("ZUAPI_DoGlobalNVRAMUpdateAll", file); }},
-      {"ZUAPI_SDGetFwDump", kNotApplicable,
-       [&] { return call<int, U32, U16, U8*, U32*>("ZUAPI_SDGetFwDump", 1, 0, bytes, &size); }},
-      {"ZUAPI_SDGetFwDump2", kNotApplicable,
-       [&] { return call<int, U32, U16, U8**, U32*>("ZUAPI_SDGetFwDump2", 1, 0, &out, &size); }},
-      {"ZUAPI_SDGetTraceBuffer", kNotApplicable,
-       [&] { return call<int, U32, U8**, U32*>("ZUAPI_SDGetTraceBuffer", 1, &out, &size); }},
-      {"ZUAPI_RefreshDeviceStats", kNotApplicable, [&] { return call<int, void*>("ZUAPI_RefreshDeviceStats", d); }},
-      {"ZUAPI_ResetDeviceStats", kNotApplicable, [&] { return call<int, void*>("ZUAPI_ResetDeviceStats", d); }},
-      {"ZUAPI_GetSFPData", kNotApplicable, [&] { return call<int, void*, void*>("ZUAPI_GetSFPData", d, bytes); }},
-      {"ZUAPI_GetHbaDevicePortProperty", kNotApplicable,
-       [&] { return call<int, U32, U16, void*>("ZUAPI_GetHbaDevicePortProperty", 1, 0, bytes); }},
-      {"ZUAPI_GetFwPreloadTablesVersion", kNotApplicable,
+      {"ZUAPI_SDGetFwDump", kFails,
+       [&] { return call<int, U32, U16, U8*, U32*>("ZUAPI_SDGetFwDump", kNoHandle, 0, bytes, &size); }},
+      {"ZUAPI_SDGetFwDump2", kFails,
+       [&] { return call<int, U32, U16, U8**, U32*>("ZUAPI_SDGetFwDump2", kNoHandle, 0, &out, &size); }},
+      {"ZUAPI_SDGetTraceBuffer", kFails,
+       [&] { return call<int, U32, U8**, U32*>("ZUAPI_SDGetTraceBuffer", kNoHandle, &out, &size); }},
+      // A port the engine does not know: nothing to refresh, reset or read.
+      {"ZUAPI_RefreshDeviceStats", 0, [&] { return call<int, void*>("ZUAPI_RefreshDeviceStats", d); }},
+      {"ZUAPI_ResetDeviceStats", 0, [&] { return call<int, void*>("ZUAPI_ResetDeviceStats", d); }},
+      {"ZUAPI_GetSFPData", 0, [&] { return call<int, void*, void*>("ZUAPI_GetSFPData", d, bytes); }},
+      {"ZUAPI_GetHbaDevicePortProperty", kFails,
+       [&] { return call<int, U32, U16, void*>("ZUAPI_GetHbaDevicePortProperty", kNoHandle, 0, bytes); }},
+      {"ZUAPI_GetFwPreloadTablesVersion", -1,
        [&] { return call<int, void*, char**, U32*>("ZUAPI_GetFwPreloadTablesVersion", d, &text, &size); }},
-      {"ZUAPI_UpdateAdapterBeaconStatus", kNotApplicable,
+      {"ZUAPI_UpdateAdapterBeaconStatus", 2,
        [&] { return call<int, void*, int>("ZUAPI_UpdateAdapterBeaconStatus", d, 1); }},
-      {"ZUAPI_GetAdapterBeaconStatus", kNotApplicable,
+      {"ZUAPI_GetAdapterBeaconStatus", 2,
        [&] { return call<int, void*, U32*>("ZUAPI_GetAdapterBeaconStatus", d, &word); }},
-      {"ZUAPI_GetAdapterAsicBoardTemperature", kNotApplicable,
+      // The engine's routines still to come: its "unsupported adapter".
+      {"ZUAPI_GetAdapterAsicBoardTemperature", 121,
        [&] { return call<int, void*, void*>("ZUAPI_GetAdapterAsicBoardTemperature", d, bytes); }},
-      {"ZUAPI_GetAdapterEDCSettings", kNotApplicable,
+      {"ZUAPI_GetAdapterEDCSettings", 121,
        [&] { return call<int, void*, void*>("ZUAPI_GetAdapterEDCSettings", d, bytes); }},
-      {"ZUAPI_FCGetFlashImageVersion", kNotApplicable,
-       [&] { return call<int, void*, U8*, U32>("ZUAPI_FCGetFlashImageVersion", bytes, bytes, 64); }},
-      {"ZUAPI_FCGetAdapterVersions", kNotApplicable,
-       [&] { return call<int, void*, void*>("ZUAPI_FCGetAdapterVersions", d, bytes); }},
-      {"ZUAPI_SDGetQoS", kNotApplicable, [&] { return call<int, void*, void*>("ZUAPI_SDGetQoS", d, bytes); }},
-      {"ZUAPI_SDSetQoS", kNotApplicable, [&] { return call<int, void*, void*>("ZUAPI_SDSetQoS", d, bytes); }},
-      {"ZUAPI_FCIsConfigureToBootFromSAN", kNotApplicable,
+      // 64 zero bytes are no image: the flash-update library's refusal.
+      {"ZUAPI_FCGetFlashImageVersion", kFails,
+       [&] { return call<int, void*, U8*, U32>("ZUAPI_FCGetFlashImageVersion", versions, bytes, 64); }},
+      {"ZUAPI_FCGetAdapterVersions", 38,
+       [&] { return call<int, void*, void*>("ZUAPI_FCGetAdapterVersions", d, versions); }},
+      {"ZUAPI_SDGetQoS", 2, [&] { return call<int, void*, void*>("ZUAPI_SDGetQoS", d, bytes); }},
+      {"ZUAPI_SDSetQoS", 2, [&] { return call<int, void*, void*>("ZUAPI_SDSetQoS", d, bytes); }},
+      {"ZUAPI_FCIsConfigureToBootFromSAN", 2,
        [&] { return call<int, void*, U8*>("ZUAPI_FCIsConfigureToBootFromSAN", d, &byte); }},
       {"ZUAPI_CheckAdapterDPortOption", kNotApplicable,
        [&] { return call<int, void*>("ZUAPI_CheckAdapterDPortOption", d); }},
@@ -178,9 +186,9 @@ TEST_F(FcExportsHost, PendingLayerAnswersNotApplicableAfterInitialize) {
          return call<int, void*, const char*, int, int, int*, char*, int, int>("ZUAPI_DiagnosticsCTCommand", d,
                                                                                "010200", 1, 0, &result, message, 32, 1);
        }},
-      {"ZUAPI_RegisterAlarmNotificationCallback", kNotApplicable,
+      {"ZUAPI_RegisterAlarmNotificationCallback", 0,
        [&] { return call<int, Callback>("ZUAPI_RegisterAlarmNotificationCallback", callback); }},
-      {"ZUAPI_UnRegisterAlarmNotificationCallback", kNotApplicable,
+      {"ZUAPI_UnRegisterAlarmNotificationCallback", 0,
        [&] { return call<int, Callback>("ZUAPI_UnRegisterAlarmNotificationCallback", callback); }},
       {"ZUAPI_GetDCBXParams", kNotApplicable,
        [&] { return call<int, void*, U8**, U32*>("ZUAPI_GetDCBXParams", d, &out, &size); }},
@@ -225,7 +233,10 @@ TEST_F(FcExportsHost, PendingLayerAnswersNotApplicableAfterInitialize) {
       {"ZUAPI_FCSetBBCSupportInfo", kNotApplicable,
        [&] { return call<int, void*, U8, U8>("ZUAPI_FCSetBBCSupportInfo", d, 1, 1); }},
   };
-  for (const Row& r : rows) EXPECT_EQ(r.call(), r.expected) << r.name;
+  for (const Row& r : rows) {
+    if (r.expected == kFails) EXPECT_NE(r.call(), 0) << r.name;
+    else EXPECT_EQ(r.call(), r.expected) << r.name;
+  }
   // Nothing was handed out for the host to free.
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(text, nullptr);

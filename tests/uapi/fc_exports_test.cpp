@@ -1,18 +1,15 @@
-// The Fibre Channel exports over the layer's stand-ins, whose answer the
-// test sets: each export reaches its own layer operation (renamed ones
-// included) and passes its answer on, or maps it to 6 with the layer's code
-// in the error log; a missing file never reaches the layer; the option-ROM
-// update keeps 522 and counts as a flash update while it runs, also when two
-// run at once.
+// The Fibre Channel exports over the layer: each export reaches its own
+// layer operation (renamed ones included) and passes its answer on, or maps
+// it to 6 with the layer's code in the error log, both over the stand-ins of
+// operations still to come (whose answer the test sets) and over the built
+// ones on a port the engine does not know; a missing file never reaches the
+// layer. The option-ROM update's 522 and its flash-update count are shown on
+// the demo host (fc_ops_test).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/logmessage2.h"
@@ -64,19 +61,12 @@ struct Forward {
 };
 
 std::vector<Forward> forwards() {
-  static ZUAPI_HBAParameters params;
-  static ZUAPI_HBAParamsStructErrorFlags flags;
   static std::uint8_t buffer[64];
   static std::uint8_t* out;
   static char* text;
   static char* text2;
   static std::uint32_t size, size2, u32;
   static std::uint8_t u8, u8b;
-  static ZUAPI_SFP_DATA sfp;
-  static ZUAPI_DEVICEPORTPROPERTY port;
-  static ZUAPI_BoardThermalTemp temp;
-  static ZUAPI_IMAGEVERSIONS versions;
-  static ZUAPI_SDM_QOS_CONFIG qos;
   static ZUAPI_ElsEchoTestResult els;
   static ZUAPI_DataCenterBridgingParams dcb;
   static ZUAPI_DCE_STAT_ENTRY* rows;
@@ -86,68 +76,6 @@ std::vector<Forward> forwards() {
   using D = ZUAPI_SDMDevice*;
   using F = const char*;
   return {
-      {"ZUAPI_UpdateAdapterNVRAMFromFile", "FC_UpdateAdapterNVRAMFromFile", Map::kDebug,
-       [](D d, F f) { return ZUAPI_UpdateAdapterNVRAMFromFile(d, f); }},
-      {"ZUAPI_UpdateAdapterFirmwareTableFromFile", "FC_UpdateAdapterFirmwareTableFromFile", Map::kDebug,
-       [](D d, F f) { return ZUAPI_UpdateAdapterFirmwareTableFromFile(d, f); }},
-      {"ZUAPI_UpdateSpecificFlashRegionFromFile", "FC_UpdateSpecificFlashRegionFromFile", Map::kDebug,
-       [](D d, F f) { return ZUAPI_UpdateSpecificFlashRegionFromFile(d, f); }},
-      {"ZUAPI_UpdateAdapterMpiCfgFromDatFile", "FC_UpdateAdapterMpiCfgFromDatFile", Map::kDebug,
-       [](D d, F f) { return ZUAPI_UpdateAdapterMpiCfgFromDatFile(d, f); }},
-      {"ZUAPI_SaveAdapterSerdesRegionToFile", "FC_SaveAdapterSerdesRegionToFile", Map::kQuiet,
-       [](D d, F f) { return ZUAPI_SaveAdapterSerdesRegionToFile(d, f); }},
-      {"ZUAPI_SaveAdapterFirmwareTableToFile", "FC_SaveAdapterFirmwareTableToFile", Map::kQuiet,
-       [](D d, F f) { return ZUAPI_SaveAdapterFirmwareTableToFile(d, f); }},
-      {"ZUAPI_SaveAdapterMpiCfgToDatFile", "FC_SaveAdapterMpiCfgToDatFile", Map::kQuiet,
-       [](D d, F f) { return ZUAPI_SaveAdapterMpiCfgToDatFile(d, f); }},
-      {"ZUAPI_SaveSingleAdapterNVRAMToFile", "FC_SaveSingleAdapterNVRAMToFile", Map::kQuiet,
-       [](D d, F f) { return ZUAPI_SaveSingleAdapterNVRAMToFile(d, f); }},
-      {"ZUAPI_RestoreDefaultNVRAM", "FC_RestoreDefaultNVRAM", Map::kDebug,
-       [](D d, F) { return ZUAPI_RestoreDefaultNVRAM(d); }},
-      {"ZUAPI_GetHBAParamsInfo", "FC_GetHBAParamsInfo", Map::kDebug,
-       [](D d, F) { return ZUAPI_GetHBAParamsInfo(d, &params, &flags, 1); }},
-      {"ZUAPI_UpdateHBAParameters", "FC_UpdateHBAParameters", Map::kDebug,
-       [](D d, F) { return ZUAPI_UpdateHBAParameters(d, &params); }},
-      {"ZUAPI_GetBootDeviceInfo", "FC_GetBootDeviceInfo", Map::kDebug,
-       [](D d, F) { return ZUAPI_GetBootDeviceInfo(d, &params, 0); }},
-      {"ZUAPI_SetBootDeviceInfo", "FC_SetBootDeviceInfo", Map::kDebug,
-       [](D d, F) { return ZUAPI_SetBootDeviceInfo(d, &params); }},
-      {"ZUAPI_LoadHBAParametersFromTemplateFile", "FC_LoadHBAParametersFromTemplateFile", Map::kDebug,
-       [](D d, F) { return ZUAPI_LoadHBAParametersFromTemplateFile(d, 2); }},
-      {"ZUAPI_PostVerifyHBAParameter", "FC_PostVerifyHBAParameter", Map::kDebug,
-       [](D d, F) { return ZUAPI_PostVerifyHBAParameter(d); }},
-      {"ZUAPI_DoGlobalNVRAMUpdateAll", "FC_DoGlobalNVRAMUpdateAll", Map::kPlain,
-       [](D, F f) { return ZUAPI_DoGlobalNVRAMUpdateAll(f); }},
-      {"ZUAPI_SDGetFwDump", "FC_SDGetFwDump", Map::kPlain,
-       [](D d, F) { return ZUAPI_SDGetFwDump(d->DeviceHandle, 0, buffer, &size); }},
-      {"ZUAPI_SDGetFwDump2", "FC_SDGetFwDump2", Map::kPlain,
-       [](D d, F) { return ZUAPI_SDGetFwDump2(d->DeviceHandle, 0, &out, &size); }},
-      {"ZUAPI_SDGetTraceBuffer", "FC_SDGetTraceBuffer", Map::kPlain,
-       [](D d, F) { return ZUAPI_SDGetTraceBuffer(d->DeviceHandle, &out, &size); }},
-      {"ZUAPI_RefreshDeviceStats", "FC_RefreshDeviceStats", Map::kPlain,
-       [](D d, F) { return ZUAPI_RefreshDeviceStats(d); }},
-      {"ZUAPI_ResetDeviceStats", "FC_ResetDeviceStats", Map::kPlain, [](D d, F) { return ZUAPI_ResetDeviceStats(d); }},
-      {"ZUAPI_GetSFPData", "FC_GetSFPData", Map::kPlain, [](D d, F) { return ZUAPI_GetSFPData(d, &sfp); }},
-      {"ZUAPI_GetHbaDevicePortProperty", "FC_GetHbaDevicePortProperty", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetHbaDevicePortProperty(d->DeviceHandle, 0, &port); }},
-      {"ZUAPI_GetFwPreloadTablesVersion", "FC_GetFwPreloadTablesVersion", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetFwPreloadTablesVersion(d, &text, &size); }},
-      {"ZUAPI_UpdateAdapterBeaconStatus", "FC_UpdateAdapterBeaconStatus", Map::kPlain,
-       [](D d, F) { return ZUAPI_UpdateAdapterBeaconStatus(d, 1); }},
-      {"ZUAPI_GetAdapterBeaconStatus", "FC_GetAdapterBeaconStatus", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetAdapterBeaconStatus(d, &u32); }},
-      {"ZUAPI_GetAdapterAsicBoardTemperature", "FC_GetAdapterAsicBoardTemperature", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetAdapterAsicBoardTemperature(d, &temp); }},
-      {"ZUAPI_GetAdapterEDCSettings", "FC_GetAdapterEDCSettings", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetAdapterEDCSettings(d, buffer); }},
-      {"ZUAPI_FCGetFlashImageVersion", "FC_GetFlashImageVersion", Map::kPlain,
-       [](D, F) { return ZUAPI_FCGetFlashImageVersion(&versions, buffer, sizeof buffer); }},
-      {"ZUAPI_FCGetAdapterVersions", "FC_GetAdapterVersions", Map::kPlain,
-       [](D d, F) { return ZUAPI_FCGetAdapterVersions(d, &versions); }},
-      {"ZUAPI_SDGetQoS", "FC_SDGetQoS", Map::kPlain, [](D d, F) { return ZUAPI_SDGetQoS(d, &qos); }},
-      {"ZUAPI_SDSetQoS", "FC_SDSetQoS", Map::kPlain, [](D d, F) { return ZUAPI_SDSetQoS(d, &qos); }},
-      {"ZUAPI_FCIsConfigureToBootFromSAN", "FC_IsConfigureToBootFromSAN", Map::kPlain,
-       [](D d, F) { return ZUAPI_FCIsConfigureToBootFromSAN(d, &u8); }},
       {"ZUAPI_CheckAdapterDPortOption", "FC_CheckAdapterDPortOption", Map::kPlain,
        [](D d, F) { return ZUAPI_CheckAdapterDPortOption(d); }},
       {"ZUAPI_DiagnosticsEchoElsTest", "FC_DiagnosticsEchoElsTest", Map::kPlain,
@@ -158,11 +86,6 @@ std::vector<Forward> forwards() {
        [](D d, F) { return ZUAPI_DiagnosticsFCPingTest(d, "010200", 1, 0, &result, message, sizeof message); }},
       {"ZUAPI_DiagnosticsCTCommand", "FC_DiagnosticsCTCommand", Map::kPlain,
        [](D d, F) { return ZUAPI_DiagnosticsCTCommand(d, "010200", 1, 0, &result, message, sizeof message, 1); }},
-      {"ZUAPI_RegisterAlarmNotificationCallback", "FC_RegisterAlarmNotificationCallback", Map::kPlain,
-       [](D, F) { return ZUAPI_RegisterAlarmNotificationCallback([](std::uint32_t, std::uint32_t, std::uint32_t,
-                                                                    const char*) {}); }},
-      {"ZUAPI_UnRegisterAlarmNotificationCallback", "FC_UnRegisterAlarmNotificationCallback", Map::kPlain,
-       [](D, F) { return ZUAPI_UnRegisterAlarmNotificationCallback(nullptr); }},
       {"ZUAPI_GetDCBXParams", "FC_GetDCBXParams", Map::kPlain,
        [](D d, F) { return ZUAPI_GetDCBXParams(d, &out, &size); }},
       {"ZUAPI_CheckBirchPersonalityChangeOption", "FC_CheckBirchPersonalityChangeOption", Map::kPlain,
@@ -229,6 +152,107 @@ TEST_F(FcExports, EachExportReachesItsLayerAndMapsAsItShould) {
   }
 }
 
+// The layer's own operations on a copy the engine does not know: the file
+// and parameter members give their no-list code, which a mapped export turns
+// into 6 with that code in the error log (a member mapping the wrong code,
+// or an export reaching another member, shows here); the others answer as
+// the layer does for an unknown port.
+TEST_F(FcExports, LayerOperationsOnAnUnknownPortMapAsTheyShould) {
+  static ZUAPI_HBAParameters params;
+  static ZUAPI_HBAParamsStructErrorFlags flags;
+  static std::uint8_t buffer[64];
+  static char* text;
+  static std::uint32_t size, u32;
+  static std::uint8_t u8;
+  static ZUAPI_SFP_DATA sfp;
+  static ZUAPI_BoardThermalTemp temp;
+  static ZUAPI_IMAGEVERSIONS versions;
+  static ZUAPI_SDM_QOS_CONFIG qos;
+  using D = ZUAPI_SDMDevice*;
+  using F = const char*;
+  struct Row {
+    const char* exportName;
+    const char* layerName;
+    Map map;
+    int layer;  // the layer's answer
+    std::function<int(D, F)> call;
+  };
+  const Row rows[] = {
+      {"ZUAPI_UpdateAdapterNVRAMFromFile", "FC_UpdateAdapterNVRAMFromFile", Map::kDebug, 11,
+       [](D d, F f) { return ZUAPI_UpdateAdapterNVRAMFromFile(d, f); }},
+      {"ZUAPI_UpdateAdapterFirmwareTableFromFile", "FC_UpdateAdapterFirmwareTableFromFile", Map::kDebug, 14,
+       [](D d, F f) { return ZUAPI_UpdateAdapterFirmwareTableFromFile(d, f); }},
+      {"ZUAPI_UpdateSpecificFlashRegionFromFile", "FC_UpdateSpecificFlashRegionFromFile", Map::kDebug, 15,
+       [](D d, F f) { return ZUAPI_UpdateSpecificFlashRegionFromFile(d, f); }},
+      {"ZUAPI_UpdateAdapterMpiCfgFromDatFile", "FC_UpdateAdapterMpiCfgFromDatFile", Map::kDebug, 15,
+       [](D d, F f) { return ZUAPI_UpdateAdapterMpiCfgFromDatFile(d, f); }},
+      {"ZUAPI_SaveAdapterSerdesRegionToFile", "FC_SaveAdapterSerdesRegionToFile", Map::kQuiet, 15,
+       [](D d, F f) { return ZUAPI_SaveAdapterSerdesRegionToFile(d, f); }},
+      {"ZUAPI_SaveAdapterFirmwareTableToFile", "FC_SaveAdapterFirmwareTableToFile", Map::kQuiet, 15,
+       [](D d, F f) { return ZUAPI_SaveAdapterFirmwareTableToFile(d, f); }},
+      {"ZUAPI_SaveAdapterMpiCfgToDatFile", "FC_SaveAdapterMpiCfgToDatFile", Map::kQuiet, 15,
+       [](D d, F f) { return ZUAPI_SaveAdapterMpiCfgToDatFile(d, f); }},
+      {"ZUAPI_SaveSingleAdapterNVRAMToFile", "FC_SaveSingleAdapterNVRAMToFile", Map::kQuiet, 15,
+       [](D d, F f) { return ZUAPI_SaveSingleAdapterNVRAMToFile(d, f); }},
+      {"ZUAPI_RestoreDefaultNVRAM", "FC_RestoreDefaultNVRAM", Map::kDebug, 11,
+       [](D d, F) { return ZUAPI_RestoreDefaultNVRAM(d); }},
+      {"ZUAPI_GetHBAParamsInfo", "FC_GetHBAParamsInfo", Map::kDebug, 12,
+       [](D d, F) { return ZUAPI_GetHBAParamsInfo(d, &params, &flags, 1); }},
+      {"ZUAPI_UpdateHBAParameters", "FC_UpdateHBAParameters", Map::kDebug, 12,
+       [](D d, F) { return ZUAPI_UpdateHBAParameters(d, &params); }},
+      {"ZUAPI_GetBootDeviceInfo", "FC_GetBootDeviceInfo", Map::kDebug, 12,
+       [](D d, F) { return ZUAPI_GetBootDeviceInfo(d, &params, 0); }},
+      {"ZUAPI_SetBootDeviceInfo", "FC_SetBootDeviceInfo", Map::kDebug, 12,
+       [](D d, F) { return ZUAPI_SetBootDeviceInfo(d, &params); }},
+      {"ZUAPI_LoadHBAParametersFromTemplateFile", "FC_LoadHBAParametersFromTemplateFile", Map::kDebug, 12,
+       [](D d, F) { return ZUAPI_LoadHBAParametersFromTemplateFile(d, 2); }},
+      {"ZUAPI_PostVerifyHBAParameter", "FC_PostVerifyHBAParameter", Map::kDebug, 12,
+       [](D d, F) { return ZUAPI_PostVerifyHBAParameter(d); }},
+      // The engine's global update is not built: its "unsupported adapter"
+      // is the layer's failure code.
+      {"ZUAPI_DoGlobalNVRAMUpdateAll", "FC_DoGlobalNVRAMUpdateAll", Map::kPlain, 11,
+       [](D, F f) { return ZUAPI_DoGlobalNVRAMUpdateAll(f); }},
+      {"ZUAPI_RefreshDeviceStats", "FC_RefreshDeviceStats", Map::kPlain, 0,
+       [](D d, F) { return ZUAPI_RefreshDeviceStats(d); }},
+      {"ZUAPI_ResetDeviceStats", "FC_ResetDeviceStats", Map::kPlain, 0,
+       [](D d, F) { return ZUAPI_ResetDeviceStats(d); }},
+      {"ZUAPI_GetSFPData", "FC_GetSFPData", Map::kPlain, 0, [](D d, F) { return ZUAPI_GetSFPData(d, &sfp); }},
+      {"ZUAPI_GetFwPreloadTablesVersion", "FC_GetFwPreloadTablesVersion", Map::kPlain, -1,
+       [](D d, F) { return ZUAPI_GetFwPreloadTablesVersion(d, &text, &size); }},
+      {"ZUAPI_UpdateAdapterBeaconStatus", "FC_UpdateAdapterBeaconStatus", Map::kPlain, 2,
+       [](D d, F) { return ZUAPI_UpdateAdapterBeaconStatus(d, 1); }},
+      {"ZUAPI_GetAdapterBeaconStatus", "FC_GetAdapterBeaconStatus", Map::kPlain, 2,
+       [](D d, F) { return ZUAPI_GetAdapterBeaconStatus(d, &u32); }},
+      // Passed on to the engine without a device: its stand-in's answer.
+      {"ZUAPI_GetAdapterAsicBoardTemperature", "FC_GetAdapterAsicBoardTemperature", Map::kPlain, 121,
+       [](D d, F) { return ZUAPI_GetAdapterAsicBoardTemperature(d, &temp); }},
+      {"ZUAPI_GetAdapterEDCSettings", "FC_GetAdapterEDCSettings", Map::kPlain, 121,
+       [](D d, F) { return ZUAPI_GetAdapterEDCSettings(d, buffer); }},
+      // No flash callbacks for device ID 0: the library's 2, converted.
+      {"ZUAPI_FCGetAdapterVersions", "FC_GetAdapterVersions", Map::kPlain, 38,
+       [](D d, F) { return ZUAPI_FCGetAdapterVersions(d, &versions); }},
+      {"ZUAPI_SDGetQoS", "FC_SDGetQoS", Map::kPlain, 2, [](D d, F) { return ZUAPI_SDGetQoS(d, &qos); }},
+      {"ZUAPI_SDSetQoS", "FC_SDSetQoS", Map::kPlain, 2, [](D d, F) { return ZUAPI_SDSetQoS(d, &qos); }},
+      {"ZUAPI_FCIsConfigureToBootFromSAN", "FC_IsConfigureToBootFromSAN", Map::kPlain, 2,
+       [](D d, F) { return ZUAPI_FCIsConfigureToBootFromSAN(d, &u8); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.exportName);
+    clear_log();
+    const std::uint32_t pending_before = fc_pending::calls();
+    EXPECT_EQ(r.call(&device_, image_.c_str()), r.map == Map::kPlain || r.layer == 0 ? r.layer : 6);
+    EXPECT_EQ(fc_pending::calls(), pending_before) << "no stand-in is left in between";
+    const std::string text = log();
+    EXPECT_TRUE(has(text, std::string("PROFILER ENTER FUNCTION ") + r.exportName + "\n")) << text;
+    EXPECT_TRUE(has(text, std::string("PROFILER ENTER FUNCTION ") + r.layerName + "\n")) << text;
+    const std::string failed = std::string(r.layerName) + "() failed with error code = " + std::to_string(r.layer);
+    EXPECT_EQ(has(text, failed), r.map != Map::kPlain) << text;
+    const std::string before_line = std::string(r.exportName) + "(): Before calling " + r.layerName + "()";
+    EXPECT_EQ(has(text, before_line), r.map == Map::kDebug) << text;
+    EXPECT_FALSE(has(text, "Success")) << "nothing was done" << text;
+  }
+}
+
 // The exports that answer a record, a list or nothing reach their layer
 // (the D-Port test under the layer's other name) and hand its answer on.
 TEST_F(FcExports, RecordListAndVoidExportsReachTheirLayer) {
@@ -246,9 +270,6 @@ TEST_F(FcExports, RecordListAndVoidExportsReachTheirLayer) {
       {"FC_DiagnosticsReadWriteBufferTest",
        [&] { return ZUAPI_DiagnosticsReadWriteBufferTest(&device_, &params) == nullptr; }},
       {"FC_GetLinkStatus", [&] { return ZUAPI_GetLinkStatus(&device_) == nullptr; }},
-      {"FC_AbortDiagTest", [] { return ZUAPI_AbortDiagTest(), true; }},
-      {"FC_FreeRWBufferTestResultList", [] { return ZUAPI_FreeRWBufferTestResultList(nullptr), true; }},
-      {"FC_FreeLinkStatusResultList", [] { return ZUAPI_FreeLinkStatusResultList(nullptr), true; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layerName);
@@ -275,27 +296,28 @@ TEST_F(FcExports, VpdIsTheLayersOwnAnswer) {
 TEST_F(FcExports, MissingFileNeverReachesTheLayer) {
   struct Case {
     const char* failedName;
+    const char* layerName;
     std::function<int(const char*)> call;
   };
   const Case cases[] = {
-      {"FC_UpdateAdapterNVRAMFromFile", [&](const char* f) { return ZUAPI_UpdateAdapterNVRAMFromFile(&device_, f); }},
-      {"FC_UpdateAdapterFirmwareTableFromFile",
+      {"FC_UpdateAdapterNVRAMFromFile", "FC_UpdateAdapterNVRAMFromFile",
+       [&](const char* f) { return ZUAPI_UpdateAdapterNVRAMFromFile(&device_, f); }},
+      {"FC_UpdateAdapterFirmwareTableFromFile", "FC_UpdateAdapterFirmwareTableFromFile",
        [&](const char* f) { return ZUAPI_UpdateAdapterFirmwareTableFromFile(&device_, f); }},
-      {"FC_UpdateSpecificFlashRegionFromFile",
+      {"FC_UpdateSpecificFlashRegionFromFile", "FC_UpdateSpecificFlashRegionFromFile",
        [&](const char* f) { return ZUAPI_UpdateSpecificFlashRegionFromFile(&device_, f); }},
-      {"FC_UpdateAdapterMpiCfgFromDatFile",
+      {"FC_UpdateAdapterMpiCfgFromDatFile", "FC_UpdateAdapterMpiCfgFromDatFile",
        [&](const char* f) { return ZUAPI_UpdateAdapterMpiCfgFromDatFile(&device_, f); }},
-      {"ZUAPI_doOptionROMUpdate", [&](const char* f) { return ZUAPI_doOptionROMUpdate(&device_, f, 1); }},
+      {"ZUAPI_doOptionROMUpdate", "FC_doOptionROMUpdate",
+       [&](const char* f) { return ZUAPI_doOptionROMUpdate(&device_, f, 1); }},
   };
-  fc_pending::set_answer(0);
   for (const Case& c : cases) {
     for (const char* path : {missing_.c_str(), static_cast<const char*>(nullptr)}) {
       SCOPED_TRACE(std::string(c.failedName) + (path != nullptr ? " missing" : " null"));
       clear_log();
-      const std::uint32_t before = fc_pending::calls();
       EXPECT_EQ(c.call(path), 6);
-      EXPECT_EQ(fc_pending::calls(), before);
       const std::string text = log();
+      EXPECT_FALSE(has(text, std::string("PROFILER ENTER FUNCTION ") + c.layerName + "\n")) << text;
       EXPECT_TRUE(has(text, std::string(c.failedName) + "() failed with error code = 3")) << text;
       EXPECT_FALSE(has(text, "Before calling")) << text;
     }
@@ -303,110 +325,19 @@ TEST_F(FcExports, MissingFileNeverReachesTheLayer) {
 
   // The global NVRAM update answers 3 itself, without a line about it.
   clear_log();
-  const std::uint32_t before = fc_pending::calls();
   EXPECT_EQ(ZUAPI_DoGlobalNVRAMUpdateAll(missing_.c_str()), 3);
   EXPECT_EQ(ZUAPI_DoGlobalNVRAMUpdateAll(nullptr), 3);
-  EXPECT_EQ(fc_pending::calls(), before);
+  EXPECT_FALSE(has(log(), "PROFILER ENTER FUNCTION FC_DoGlobalNVRAMUpdateAll\n")) << log();
   EXPECT_FALSE(has(log(), "failed")) << log();
 }
 
-std::atomic<std::uint32_t> g_countSeenByLayer{0};
-void record_count(const char*) { g_countSeenByLayer = gFlashUpdateInProgress.load(); }
-
-// The option-ROM update keeps 522 (with its own line), maps any other
-// failure to 6 and passes success; the count is held while the layer runs
-// and back at 0 afterwards in every case.
-TEST_F(FcExports, OptionRomUpdateKeeps522AndReleasesTheCount) {
-  struct Case {
-    int layer;
-    int expected;
-    const char* line;  // in the error log, or null for none
-  };
-  const Case cases[] = {
-      {522, 522,
-       "ZUAPI_doOptionROMUpdate() call failed, return code as ZUAPI_UPDATE_ERROR_VALIDATE_FLASH_IMAGE_COMPONENTS = "
-       "522"},
-      {6, 6, "ZUAPI_doOptionROMUpdate() failed with error code = 6"},
-      {29, 6, "ZUAPI_doOptionROMUpdate() failed with error code = 29"},
-      {0, 0, nullptr},
-  };
-  fc_pending::set_hook(record_count);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.layer);
-    clear_log();
-    fc_pending::set_answer(c.layer);
-    g_countSeenByLayer = 0;
-    EXPECT_EQ(ZUAPI_doOptionROMUpdate(&device_, image_.c_str(), 0), c.expected);
-    EXPECT_STREQ(fc_pending::last_called(), "FC_doOptionROMUpdate");
-    EXPECT_EQ(g_countSeenByLayer.load(), 1u);
+// A copy no port has: the layer's 6, and the flash-update count released.
+TEST_F(FcExports, OptionRomUpdateOfAnUnknownPortFailsAndReleasesTheCount) {
+  for (ZUAPI_SDMDevice* d : {&device_, static_cast<ZUAPI_SDMDevice*>(nullptr)}) {
+    EXPECT_EQ(ZUAPI_doOptionROMUpdate(d, image_.c_str(), 0), 6);
+    EXPECT_EQ(ZUAPI_doOptionROMUpdate(d, missing_.c_str(), 0), 6);
     EXPECT_EQ(gFlashUpdateInProgress.load(), 0u);
-    const std::string text = log();
-    EXPECT_TRUE(has(text, "ZUAPI_doOptionROMUpdate(): Before calling FC_doOptionROMUpdate()")) << text;
-    EXPECT_TRUE(has(text, "ZUAPI_doOptionROMUpdate(): After calling FC_doOptionROMUpdate()")) << text;
-    if (c.line != nullptr) {
-      EXPECT_TRUE(has(text, c.line)) << text;
-    }
-    else EXPECT_FALSE(has(text, "failed")) << text;
   }
-  // A missing image: 6, and the count released all the same.
-  EXPECT_EQ(ZUAPI_doOptionROMUpdate(&device_, missing_.c_str(), 0), 6);
-  EXPECT_EQ(gFlashUpdateInProgress.load(), 0u);
-}
-
-// Holds each option-ROM update inside the layer until the test lets it go,
-// the first to enter first.
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  int entered = 0;
-  int released = 0;
-};
-Gate g_gate;
-
-void hold(const char*) {
-  std::unique_lock<std::mutex> lock(g_gate.m);
-  const int ticket = ++g_gate.entered;
-  g_gate.cv.notify_all();
-  g_gate.cv.wait(lock, [ticket] { return g_gate.released >= ticket; });
-}
-
-// Two updates at once: the change poller stays quiet until the last one ends,
-// not just the first.
-TEST_F(FcExports, TwoFlashUpdatesKeepThePollerQuietUntilTheLastEnds) {
-  fc_pending::set_answer(0);
-  fc_pending::set_hook(hold);
-  guConfigChanged = 1;
-  std::atomic<int> done{0};
-  auto update = [this, &done] {
-    EXPECT_EQ(ZUAPI_doOptionROMUpdate(&device_, image_.c_str(), 1), 0);
-    ++done;
-  };
-  std::thread first(update), second(update);
-  auto wait_entered = [](int n) {
-    std::unique_lock<std::mutex> lock(g_gate.m);
-    g_gate.cv.wait(lock, [n] { return g_gate.entered >= n; });
-  };
-  auto release = [](int n) {
-    std::lock_guard<std::mutex> lock(g_gate.m);
-    g_gate.released = n;
-    g_gate.cv.notify_all();
-  };
-  wait_entered(2);
-  EXPECT_EQ(gFlashUpdateInProgress.load(), 2u);
-  EXPECT_EQ(ZUAPI_DidConfigChange(), 0);
-
-  release(1);
-  // The one that ends is either thread: wait until it has returned.
-  while (done.load() != 1) std::this_thread::yield();
-  EXPECT_EQ(gFlashUpdateInProgress.load(), 1u);
-  EXPECT_EQ(ZUAPI_DidConfigChange(), 0) << "an update still runs";
-
-  release(2);
-  first.join();
-  second.join();
-  EXPECT_EQ(gFlashUpdateInProgress.load(), 0u);
-  EXPECT_EQ(ZUAPI_DidConfigChange(), 1);
-  guConfigChanged = 0;
 }
 
 }  // namespace

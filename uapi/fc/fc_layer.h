@@ -9,7 +9,13 @@
 #include "uapi/zuapi.h"
 #include "uapi/zuapi_records.h"
 
+struct SDMDevice;
+
 extern "C" {
+
+// The engine's device with the copy's node and port WWN, the first in list
+// order; null when none (or no copy, or no list).
+SDMDevice* GetSDMDevice(ZUAPI_SDMDevice* device);
 
 // Flash regions, NVRAM files and HBA parameters.
 int FC_doOptionROMUpdate(ZUAPI_SDMDevice* device, const char* romFileName, int resetFlag);
@@ -44,6 +50,7 @@ int FC_GetSFPData(ZUAPI_SDMDevice* device, ZUAPI_SFP_DATA* data);
 int FC_GetHbaDevicePortProperty(std::uint32_t handle, std::uint16_t port, ZUAPI_DEVICEPORTPROPERTY* property);
 int FC_GetFwPreloadTablesVersion(ZUAPI_SDMDevice* device, char** text, std::uint32_t* size);
 // request: 1 on, 2 no change, anything else off.
+std::uint32_t FC_GetOSBeaconDefine(int request);
 int FC_UpdateAdapterBeaconStatus(ZUAPI_SDMDevice* device, int request);
 int FC_GetAdapterBeaconStatus(ZUAPI_SDMDevice* device, std::uint32_t* state);
 int FC_GetAdapterAsicBoardTemperature(ZUAPI_SDMDevice* device, ZUAPI_BoardThermalTemp* temperature);
@@ -75,9 +82,12 @@ ZUAPI_ReadWriteBufferTestResult* FC_DiagnosticsReadWriteBufferTest(ZUAPI_SDMDevi
 ZUAPI_DiagnosticsParameter FC_ResetToDefaultSettings(ZUAPI_SDMDevice* device, int argument);
 ZUAPI_LinkStat* FC_GetLinkStatus(ZUAPI_SDMDevice* device);
 
-// Alarm callbacks (32 slots).
+// Alarm callbacks (32 slots), the alarms the core raises and the poll of
+// the Fibre Channel events that may raise them.
 int FC_RegisterAlarmNotificationCallback(ZUAPI_ALARM_CALLBACK callback);
 int FC_UnRegisterAlarmNotificationCallback(ZUAPI_ALARM_CALLBACK callback);
+int FC_GenerateHostNotificationAlarm(int number, int code, int value, const char* text);
+void FC_CorePollForAEN(void);
 
 // Converged ports and FCoE.
 int FC_GetDCBXParams(ZUAPI_SDMDevice* device, std::uint8_t** buffer, std::uint32_t* size);

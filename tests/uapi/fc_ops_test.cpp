@@ -282,15 +282,15 @@ TEST_F(FcOps, FirstMatchRowsCallTheirRoutineAndMapItsAnswer) {
   }
 }
 
-// The real parameter read is not built: the host's record stays as it was.
+// An unknown port: the host's record stays as it was.
 TEST_F(FcOps, AnUnknownPortLeavesTheParameterRecordUntouched) {
   ZUAPI_HBAParameters params;
   std::memset(&params, 0xAB, sizeof params);
   ZUAPI_HBAParameters before = params;
   EXPECT_EQ(ZUAPI_GetHBAParamsInfo(unknown_copy(), &params, nullptr, 1), 6);
   EXPECT_EQ(std::memcmp(&params, &before, sizeof params), 0);
-  // A known port reaches the engine's stand-in, which refuses.
-  EXPECT_EQ(FC_GetHBAParamsInfo(copy_of(ports("ZV2562").at(0)), &params, nullptr, 1), 13);
+  // A known port reaches the engine's read of its NVRAM.
+  EXPECT_EQ(FC_GetHBAParamsInfo(copy_of(ports("ZV2562").at(0)), &params, nullptr, 1), 0);
 }
 
 // ---- two-step reads ----

@@ -489,6 +489,68 @@ static_assert(ZSW_ERR_SSL_FAILED == 240 && ZSW_ERR_SSL_NOT_INITIALIZED == 241 &&
 static_assert(ZSW_SMLERR_START == 4096 && ZSW_SMLERR_TOO_MANY_CONFIGS == 4096 + 26 &&
               ZSW_SMLERR_SPROM_UPDATE_ERROR == 4096 + 346 && ZSW_SMLERR_END == 4443);
 
+// ---- Switch texts and states ---------------------------------------------------
+
+typedef struct zsw_datetime_s {
+  std::int32_t tm_sec;
+  std::int32_t tm_min;
+  std::int32_t tm_hour;
+  std::int32_t tm_mday;
+  std::int32_t tm_mon;
+  std::int32_t tm_year;
+  std::int32_t tm_wday;
+  std::int32_t unused[2];
+} ZSW_DATETIME_T;
+static_assert(sizeof(ZSW_DATETIME_T) == 36);
+
+typedef enum zsw_switchstate_e : std::int32_t {
+  ZSW_SS_UNKNOWN = 0,
+  ZSW_SS_ONLINE = 1,
+  ZSW_SS_OFFLINE = 2,
+  ZSW_SS_DIAGNOSTICS = 3,
+  ZSW_SS_DOWNED = 4,
+  ZSW_SS_OTHER = 255,
+} ZSW_SWITCHSTATE_T;
+
+typedef enum zsw_portstate_e : std::int32_t {
+  ZSW_PS_UNKNOWN = 0,
+  ZSW_PS_ONLINE = 1,
+  ZSW_PS_OFFLINE = 2,
+  ZSW_PS_DIAGNOSTICS = 3,
+  ZSW_PS_DOWNED = 4,
+  ZSW_PS_ISOLATED = 5,
+  ZSW_PS_OTHER = 255,
+} ZSW_PORTSTATE_T;
+
+typedef enum zsw_porttype_e : std::int32_t {
+  ZSW_PORTTYPE_UNKNOWN = 0,
+  ZSW_PORTTYPE_GL = 2,
+  ZSW_PORTTYPE_G = 3,
+  ZSW_PORTTYPE_E = 4,
+  ZSW_PORTTYPE_F = 5,
+  ZSW_PORTTYPE_FL = 6,
+  ZSW_PORTTYPE_Donor = 7,
+  ZSW_PORTTYPE_N = 8,
+  ZSW_PORTTYPE_NL = 9,
+  ZSW_PORTTYPE_TH = 10,
+  ZSW_PORTTYPE_TF = 11,
+  ZSW_PORTTYPE_OTHER = 255,
+} ZSW_PORTTYPE_T;
+
+typedef enum zsw_linkspeed_e : std::int32_t {
+  ZSW_LINKSPEED_UNKNOWN = 0,
+  ZSW_LINKSPEED_1GIG = 1,
+  ZSW_LINKSPEED_2GIG = 2,
+  ZSW_LINKSPEED_4GIG = 3,
+  ZSW_LINKSPEED_10GIG = 4,
+  ZSW_LINKSPEED_8GIG = 5,
+  ZSW_LINKSPEED_10MEG = 6,
+  ZSW_LINKSPEED_100MEG = 7,
+  ZSW_LINKSPEED_20GIG = 8,
+  ZSW_LINKSPEED_AUTO = 254,
+  ZSW_LINKSPEED_OTHER = 255,
+} ZSW_LINKSPEED_T;
+
 // ---- Trace ----------------------------------------------------------------
 
 typedef enum zsw_tracelevel_e : std::int32_t {

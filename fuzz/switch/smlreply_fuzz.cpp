@@ -1,4 +1,4 @@
-// SML reply and notification frames and switch time stamps: responses stay
+// SML reply and notification frames, events and switch time stamps: responses stay
 // inside the frame, the notification's fields inside their buffers.
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "zsw_events.h"
 #include "zsw_smlmsg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,6 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int chassis = 0, blade = 0, port = 0;
   if (zsw_smlParseNotification(p, n, tag, &chassis, &blade, &port, text.data()) == ZSW_SUCCESS) {
     if (strnlen(tag, sizeof tag) >= sizeof tag || strnlen(text.data(), text.size()) >= text.size()) std::abort();
+  }
+
+  ZSW_EVENTOBJ_T event;
+  if (zsw_enParseEvent(p, n, &event) == ZSW_SUCCESS) {
+    if (strnlen(event.Tag, sizeof event.Tag) >= sizeof event.Tag) std::abort();
+    ZSW_STRING_T ack;
+    zsw_enGetEventResponse(&event, ack);
   }
 
   const std::string stamp(reinterpret_cast<const char*>(data), size);

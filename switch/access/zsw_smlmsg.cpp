@@ -339,6 +339,55 @@ ZSW_RESULT_T zsw_smlSetAttribute(ZSW_CONNECTION_T* connection, const char* comma
   return rc;
 }
 
+namespace {
+
+// One raw command; the response's SML error goes to smlError as it came.
+ZSW_RESULT_T rawCommand(ZSW_SWITCH_HANDLE_T hSwitch, const char* command, ZSW_MSGGROUP_TYPE_T type, char** value,
+                        int* smlError) {
+  if (smlError != nullptr) *smlError = -1;
+  if ((zsw_connGetPlatform(hSwitch) & 0x20u) == 0) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(type);
+  if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  ZSW_RESULT_T rc = zsw_smlMgAddCommand(group, command);
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(hSwitch, group, 5000);
+  if (rc == ZSW_SUCCESS) {
+    const ZSW_SML_RESPONSE_T* response = zsw_smlMgGetResponse(group, 0);
+    if (response == nullptr) {
+      rc = ZSW_ERR_FAILED;
+    } else {
+      if (smlError != nullptr) *smlError = response->errorCode;
+      if (response->errorCode != 0) {
+        rc = zsw_smlCnvToZSWError(response->errorCode);
+      } else if (value != nullptr) {
+        const std::size_t length = std::strlen(response->value);
+        void* copy = nullptr;
+        rc = zsw_libAllocMem(&copy, length + 1);
+        if (rc == ZSW_SUCCESS) {
+          std::memcpy(copy, response->value, length + 1);
+          *value = static_cast<char*>(copy);
+        }
+      }
+    }
+  }
+  zsw_smlMgFree(group);
+  return rc;
+}
+
+}  // namespace
+
+ZSW_RESULT_T zsw_smlGet(ZSW_SWITCH_HANDLE_T hSwitch, const char* command, char** value, int* smlError) {
+  if (hSwitch == nullptr || value == nullptr || command == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  if (strnlen(command, sizeof(ZSW_SML_STR)) >= sizeof(ZSW_SML_STR)) return ZSW_ERR_INVALID_VALUE;
+  *value = nullptr;
+  return rawCommand(hSwitch, command, ZSW_MGT_SMLGET, value, smlError);
+}
+
+ZSW_RESULT_T zsw_smlSet(ZSW_SWITCH_HANDLE_T hSwitch, const char* command, int* smlError) {
+  if (hSwitch == nullptr || command == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  if (strnlen(command, sizeof(ZSW_SML_STR)) >= sizeof(ZSW_SML_STR)) return ZSW_ERR_INVALID_VALUE;
+  return rawCommand(hSwitch, command, ZSW_MGT_SMLSET, nullptr, smlError);
+}
+
 ZSW_RESULT_T zsw_smlParseNotification(const void* frame, int size, char* tag, int* chassis, int* blade, int* port,
                                       char* text) {
   if (frame == nullptr || size <= 15) return ZSW_ERR_INVALID_RESPONSE;

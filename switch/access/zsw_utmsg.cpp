@@ -352,3 +352,186 @@ ZSW_RESULT_T zsw_umCnvZoneStatusToZSW(std::uint8_t status) {
   zsw__trace(ZSW_TRACE_WARNINGS, "zsw_umCnvZoneStatusToZSW", "Status = Failed");
   return ZSW_ERR_ZONE_FAILED;
 }
+
+// ---- Request loaders and senders ------------------------------------------------
+
+namespace {
+
+ZSW_UM_EXCHANGE_T gExchange = zsw_connExchangeMsgs;
+ZSW_RESULT_T (*gGetFCAddr)(ZSW_CONNECTION_T*, ZSW_FCADDR_T*) = zsw_connGetFCAddr;
+
+constexpr std::uint32_t kDefaultTimeoutMs = 5000;
+constexpr int kDefaultRetries = 2;
+
+// Builds a request of size bytes (header, payload, trailer) to the
+// connection's switch and exchanges it for a reply of replySize bytes.
+// payload receives the bytes after the header.
+template <typename Fill>
+ZSW_RESULT_T exchange(const char* function, ZSW_CONNECTION_T* connection, int size, std::uint16_t command, Fill fill,
+                      void* reply, int replySize, std::uint32_t timeoutMs = kDefaultTimeoutMs,
+                      int retries = kDefaultRetries) {
+  if (connection == nullptr || reply == nullptr) {
+    zsw__trace(ZSW_TRACE_ERRS, function, "Invalid Parameter");
+    return ZSW_ERR_INVALID_PARAMETER;
+  }
+  std::uint8_t request[sizeof(ZSW_GET_USER_LIST_T)] = {};
+  ZSW_FCADDR_T fcAddr{};
+  ZSW_RESULT_T rc = gGetFCAddr(connection, &fcAddr);
+  if (rc == ZSW_SUCCESS) rc = zsw_umInitMsgHdr(request, size, &fcAddr, command);
+  if (rc != ZSW_SUCCESS) return rc;
+  fill(request + ZSW_UM_HEADER_SIZE);
+  std::memset(reply, 0, static_cast<std::size_t>(replySize));
+  rc = gExchange(connection, request, size, reply, replySize, timeoutMs, retries);
+  if (rc != ZSW_SUCCESS) zsw__trace(ZSW_TRACE_WARNINGS, function, "coExchange failed");
+  return rc;
+}
+
+auto none() {
+  return [](std::uint8_t*) {};
+}
+auto subCommand(std::uint32_t sub) {
+  return [sub](std::uint8_t* p) { putBe32(p, sub); };
+}
+
+template <typename Record>
+ZSW_RESULT_T plain(const char* function, ZSW_CONNECTION_T* connection, Record* out, std::uint16_t command) {
+  return exchange(function, connection, 20, command, none(), out, static_cast<int>(sizeof(Record)));
+}
+
+template <typename Record>
+ZSW_RESULT_T config(const char* function, ZSW_CONNECTION_T* connection, Record* out, std::uint32_t sub) {
+  return exchange(function, connection, 24, ZSW_UM_CMD_CONFIG, subCommand(sub), out, static_cast<int>(sizeof(Record)));
+}
+
+}  // namespace
+
+void zsw_umSetExchange(ZSW_UM_EXCHANGE_T exchangeFn, ZSW_RESULT_T (*getFCAddr)(ZSW_CONNECTION_T*, ZSW_FCADDR_T*)) {
+  gExchange = exchangeFn != nullptr ? exchangeFn : zsw_connExchangeMsgs;
+  gGetFCAddr = getFCAddr != nullptr ? getFCAddr : zsw_connGetFCAddr;
+}
+
+ZSW_RESULT_T zsw_umLoadVersion(ZSW_CONNECTION_T* connection, ZSW_GET_VER_RET_T* out, ZSW_BOOLEAN_T bPing) {
+  return exchange("zsw_umLoadVersion", connection, 20, ZSW_UM_CMD_NOOP, none(), out, static_cast<int>(sizeof *out),
+                  bPing ? 800 : kDefaultTimeoutMs, bPing ? 3 : kDefaultRetries);
+}
+
+ZSW_RESULT_T zsw_umLoadLinkPortType(ZSW_CONNECTION_T* connection, ZSW_GET_LINK_PORT_TYPE_RET_T* out) {
+  return config("zsw_umLoadLinkPortType", connection, out, 70);
+}
+
+ZSW_RESULT_T zsw_umLoadFabricTopology(ZSW_CONNECTION_T* connection, ZSW_EPORT_FABRIC_TOPOLOGY_RET_T* out,
+                                      std::uint32_t startDomain, int startLink) {
+  return exchange(
+      "zsw_umLoadFabricTopology", connection, 32, ZSW_UM_CMD_CONFIG,
+      [&](std::uint8_t* p) {
+        putBe32(p, 17);
+        putBe32(p + 4, startDomain);
+        putBe16(p + 8, static_cast<std::uint16_t>(startLink));
+      },
+      out, static_cast<int>(sizeof *out));
+}
+
+ZSW_RESULT_T zsw_umLoadSnmpConfig(ZSW_CONNECTION_T* connection, ZSW_GET_SNMP_CONFIG_RET_T* out) {
+  return plain("zsw_umLoadSnmpConfig", connection, out, ZSW_UM_CMD_GET_SNMP_CONFIG);
+}
+
+ZSW_RESULT_T zsw_umLoadSnmpCommunity(ZSW_CONNECTION_T* connection, ZSW_GET_SNMP_COMMUNITY_RET_T* out) {
+  return plain("zsw_umLoadSnmpCommunity", connection, out, ZSW_UM_CMD_GET_SNMP_COMMUNITY);
+}
+
+ZSW_RESULT_T zsw_umLoadIPConfig(ZSW_CONNECTION_T* connection, ZSW_GET_IP_CONFIG_RET_T* out) {
+  return plain("zsw_umLoadIPConfig", connection, out, ZSW_UM_CMD_GET_IP_CONFIG);
+}
+
+ZSW_RESULT_T zsw_umLoadUtilSecurity(ZSW_CONNECTION_T* connection, ZSW_GET_SECURITY_RET_T* out) {
+  return config("zsw_umLoadUtilSecurity", connection, out, 1280);
+}
+
+ZSW_RESULT_T zsw_umLoadAllPortsState(ZSW_CONNECTION_T* connection, ZSW_GET_ALL_PORTS_STATE_RET_T* out) {
+  return config("zsw_umLoadAllPortsState", connection, out, 515);
+}
+
+ZSW_RESULT_T zsw_umLoadPortControlBlock(ZSW_CONNECTION_T* connection, ZSW_GET_PCB_RET_T* out, std::uint32_t portNo) {
+  return exchange("zsw_umLoadPortControlBlock", connection, 24, ZSW_UM_CMD_GET_PCB,
+                  [portNo](std::uint8_t* p) { putBe32(p, portNo); }, out, static_cast<int>(sizeof *out));
+}
+
+ZSW_RESULT_T zsw_umLoadPortSteering(ZSW_CONNECTION_T* connection, ZSW_GET_PORT_STEERING_RET_T* out,
+                                    std::uint32_t portNo) {
+  return exchange(
+      "zsw_umLoadPortSteering", connection, 28, ZSW_UM_CMD_CONFIG,
+      [portNo](std::uint8_t* p) {
+        putBe32(p, 125);
+        p[4] = static_cast<std::uint8_t>(portNo);
+      },
+      out, static_cast<int>(sizeof *out));
+}
+
+ZSW_RESULT_T zsw_umLoadEPortLinkStates(ZSW_CONNECTION_T* connection, ZSW_GET_EPORT_LINK_STATE_RET_T* out) {
+  return config("zsw_umLoadEPortLinkStates", connection, out, 127);
+}
+
+ZSW_RESULT_T zsw_umLoadChassisInfo(ZSW_CONNECTION_T* connection, ZSW_GET_CHASSIS_INFO_RET_T* out) {
+  return plain("zsw_umLoadChassisInfo", connection, out, ZSW_UM_CMD_GET_CHASSIS_INFO);
+}
+
+ZSW_RESULT_T zsw_umLoadChassisState(ZSW_CONNECTION_T* connection, ZSW_GET_CHASSIS_STATE_RET_T* out) {
+  return config("zsw_umLoadChassisState", connection, out, 32);
+}
+
+ZSW_RESULT_T zsw_umLoadChassisModel(ZSW_CONNECTION_T* connection, ZSW_GET_CHASSIS_MODEL_RET_T* out) {
+  return config("zsw_umLoadChassisModel", connection, out, 514);
+}
+
+ZSW_RESULT_T zsw_umLoadChassisSensors(ZSW_CONNECTION_T* connection, ZSW_GET_CHASSIS_SENSORS_RET_T* out) {
+  return config("zsw_umLoadChassisSensors", connection, out, 512);
+}
+
+ZSW_RESULT_T zsw_umLoadSwitchCounters(ZSW_CONNECTION_T* connection, ZSW_SWITCH_COUNTERS_RET_T* out) {
+  return config("zsw_umLoadSwitchCounters", connection, out, 96);
+}
+
+ZSW_RESULT_T zsw_umLoadSwitchConfig(ZSW_CONNECTION_T* connection, ZSW_GET_SWITCH_CONFIG_RET_T* out) {
+  return config("zsw_umLoadSwitchConfig", connection, out, 1);
+}
+
+ZSW_RESULT_T zsw_umLoadBeaconStatus(ZSW_CONNECTION_T* connection, ZSW_GET_BEACON_RET_T* out) {
+  return plain("zsw_umLoadBeaconStatus", connection, out, ZSW_UM_CMD_GET_BEACON);
+}
+
+ZSW_RESULT_T zsw_umLoadRSCNEnable(ZSW_CONNECTION_T* connection, ZSW_GET_RSCN_ENABLE_RET_T* out) {
+  return plain("zsw_umLoadRSCNEnable", connection, out, ZSW_UM_CMD_GET_RSCN_ENABLE);
+}
+
+ZSW_RESULT_T zsw_umLoadLoopPriority(ZSW_CONNECTION_T* connection, ZSW_GET_LOOP_PRIORITY_RET_T* out) {
+  return plain("zsw_umLoadLoopPriority", connection, out, ZSW_UM_CMD_GET_LOOP_PRIORITY);
+}
+
+ZSW_RESULT_T zsw_umLoadSnmpPortNames(ZSW_CONNECTION_T* connection, ZSW_GET_SNMP_PORTNAMES_RET_T* out) {
+  return config("zsw_umLoadSnmpPortNames", connection, out, 528);
+}
+
+ZSW_RESULT_T zsw_umLoadAdminPortTypes(ZSW_CONNECTION_T* connection, ZSW_GET_ADMIN_PORT_TYPES_RET_T* out) {
+  return config("zsw_umLoadAdminPortTypes", connection, out, 100);
+}
+
+ZSW_RESULT_T zsw_umLoadUserList(ZSW_CONNECTION_T* connection, ZSW_GET_USER_LIST_T* out, int loginsRetrieved) {
+  return exchange(
+      "zsw_umLoadUserList", connection, static_cast<int>(sizeof(ZSW_GET_USER_LIST_T)), ZSW_UM_CMD_CONFIG,
+      [loginsRetrieved](std::uint8_t* p) {
+        putBe32(p, 1285);
+        p[4] = static_cast<std::uint8_t>(loginsRetrieved);
+      },
+      out, static_cast<int>(sizeof *out));
+}
+
+ZSW_RESULT_T zsw_umSimpleConfigCommand(ZSW_CONNECTION_T* connection, std::uint32_t subCommand, std::uint32_t timeoutMs) {
+  std::uint8_t scratch[24];
+  return exchange("zsw_umSimpleConfigCommand", connection, 24, ZSW_UM_CMD_CONFIG,
+                  [subCommand](std::uint8_t* p) { putBe32(p, subCommand); }, scratch, 24, timeoutMs);
+}
+
+ZSW_RESULT_T zsw_umSimpleCommand(ZSW_CONNECTION_T* connection, std::uint16_t command, std::uint32_t timeoutMs) {
+  std::uint8_t scratch[20];
+  return exchange("zsw_umSimpleCommand", connection, 20, command, none(), scratch, 20, timeoutMs);
+}

@@ -85,6 +85,413 @@ ZSW_RESULT_T zsw_umCreateNoOpMessage(void** msg, int* length, const ZSW_FCADDR_T
 
 std::uint32_t zsw_umCleanRevision(std::uint32_t revision);
 
+// ---- Reply records of the older platform ---------------------------------------
+//
+// Multi-byte fields stay big-endian as they came; get() converts.
+#pragma pack(push, 1)
+typedef struct zsw_be16_s {
+  std::uint8_t b[2];
+  std::uint16_t get() const { return static_cast<std::uint16_t>((b[0] << 8) | b[1]); }
+} ZSW_BE16;
+typedef struct zsw_be32_s {
+  std::uint8_t b[4];
+  std::uint32_t get() const {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+  }
+} ZSW_BE32;
+
+typedef struct zsw_get_ver_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 util_msg_version;
+  ZSW_BE32 flash_revision;
+  ZSW_BE32 prom_hw_version;
+  ZSW_BE32 prom_sw_version;
+  ZSW_BE32 flash_sw_version;
+  ZSW_BE32 num_of_quadrants;
+  ZSW_BE32 chassis_type;
+  ZSW_BE32 chassis_number;
+  ZSW_BE32 topology;
+  ZSW_BE32 fabric_id;
+  ZSW_BE32 module_addr;
+  std::uint8_t world_wide_name[8];
+  ZSW_BE32 sys_config_reg;
+  std::uint8_t mac_address[6];
+  std::uint8_t utilSecurity;
+  std::uint8_t reserved2;
+  ZSW_BE32 long_hw_version;
+  ZSW_BE32 sum;
+} ZSW_GET_VER_RET_T;
+
+typedef struct zsw_get_link_port_type_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  ZSW_BE16 link_port_type;
+  std::uint8_t reserved[2];
+  ZSW_BE32 sum;
+} ZSW_GET_LINK_PORT_TYPE_RET_T;
+
+typedef struct zsw_eport_fabric_topology_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  ZSW_BE32 rprt_domain;
+  ZSW_BE32 fabric_incarnation;
+  std::uint8_t principal_switch[8];
+  ZSW_BE32 granted_domains[8];
+  ZSW_BE32 start_domain;
+  ZSW_BE16 start_link;
+  ZSW_BE16 more_domains;
+  ZSW_BE32 length;
+  std::uint8_t extra[1448];
+  ZSW_BE32 sum;
+} ZSW_EPORT_FABRIC_TOPOLOGY_RET_T;
+
+typedef struct zsw_get_snmp_config_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  char snmpName[64];
+  char snmpContact[64];
+  char snmpLocation[64];
+  ZSW_BE32 snmpDoAuthTrap;
+  ZSW_BE32 snmpTrapAddress;
+  ZSW_BE32 sum;
+} ZSW_GET_SNMP_CONFIG_RET_T;
+
+typedef struct zsw_get_snmp_community_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  char snmpReadCommunity[64];
+  char snmpWriteCommunity[64];
+  char snmpTrapCommunity[64];
+  ZSW_BE32 sum;
+} ZSW_GET_SNMP_COMMUNITY_RET_T;
+
+typedef struct zsw_get_ip_config_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 netAddress;
+  ZSW_BE32 netMask;
+  ZSW_BE32 broadcast;
+  ZSW_BE32 gateway;
+  ZSW_BE32 useBootp;
+  ZSW_BE32 arpTimeout;
+  ZSW_BE32 sum;
+} ZSW_GET_IP_CONFIG_RET_T;
+
+typedef struct zsw_get_security_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t level;
+  std::uint8_t defaultPasswordEnabled;
+  ZSW_BE16 reserved;
+  ZSW_BE32 sum;
+} ZSW_GET_SECURITY_RET_T;
+
+typedef struct zsw_get_all_ports_state_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t num_of_ports;
+  std::uint8_t reserved[3];
+  std::uint8_t actv_admin_state[16];
+  std::uint8_t pndg_admin_state[16];
+  std::uint8_t operational_state[16];
+  std::uint8_t port_type[16];
+  std::uint8_t logged_in[16];
+  std::uint8_t al_disabled[16];
+  std::uint8_t mfs_mode[16];
+  ZSW_BE32 sum;
+} ZSW_GET_ALL_PORTS_STATE_RET_T;
+
+// A Fibre Channel class's service parameters: a 16-bit flag word (class
+// valid, intermix, stacked connect, sequential delivery, camp-on) and seven
+// 16-bit values.
+typedef struct zsw_class_param_s {
+  ZSW_BE16 flags;
+  ZSW_BE16 Initiator_Ctl;
+  ZSW_BE16 Recipient_Ctl;
+  ZSW_BE16 Rcv_Data_Size;
+  ZSW_BE16 Concurrent_Seq;
+  ZSW_BE16 Credit;
+  ZSW_BE16 Open_Seq;
+  ZSW_BE16 res2;
+} ZSW_CLASS_PARAM_T;
+
+typedef struct zsw_login_parameters_s {
+  std::uint8_t High_FC_Version;
+  std::uint8_t Low_FC_Version;
+  ZSW_BE16 BB_Credit;
+  ZSW_BE16 Common_Features;
+  ZSW_BE16 BB_Data_Size;
+  ZSW_BE16 RA_TOV[2];
+  ZSW_BE16 ED_TOV[2];
+  std::uint8_t Port_WW_Name[8];
+  std::uint8_t Node_WW_Name[8];
+  ZSW_CLASS_PARAM_T Class_param[4];
+  ZSW_BE32 VendorVers[4];
+  ZSW_BE32 Reserved[4];
+  ZSW_BE32 Services_Available[2];
+} ZSW_LOGIN_PARAMETERS_T;
+
+typedef struct zsw_get_pcb_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 port_num;
+  ZSW_BE32 PortAdr;
+  ZSW_BE32 LinkState;
+  ZSW_BE32 PortState;
+  ZSW_BE32 PortType;
+  ZSW_BE32 CnctState;
+  ZSW_BE32 PortLink;
+  ZSW_BE32 LinkStage;
+  ZSW_LOGIN_PARAMETERS_T NPort_Parameters;
+  ZSW_BE32 sum;
+} ZSW_GET_PCB_RET_T;
+
+typedef struct zsw_get_port_steering_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t port_num;
+  std::uint8_t num_of_ports;
+  std::uint8_t reserved[2];
+  std::uint8_t port_dest_valid[64];
+  std::uint8_t chassis_dest_valid[64];
+  std::uint8_t chassis_dest_port[64];
+  ZSW_BE32 sum;
+} ZSW_GET_PORT_STEERING_RET_T;
+
+typedef struct zsw_get_eport_link_state_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t eportIsolatedReason[16];
+  std::uint8_t mergeFailureZoneNameLength;
+  std::uint8_t stagedForDeletion;
+  std::uint8_t reserved[2];
+  char mergeFailureZoneName[64];
+  ZSW_BE32 sum;
+} ZSW_GET_EPORT_LINK_STATE_RET_T;
+
+typedef struct zsw_get_chassis_info_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 first_port_addr;
+  std::uint8_t num_of_ports;
+  std::uint8_t power_supply_failed;
+  std::uint8_t in_order_delivery_on;
+  std::uint8_t board_heat_status;
+  ZSW_BE32 board_temp;  // signed
+  std::uint8_t fan1_installed;
+  std::uint8_t fan2_installed;
+  std::uint8_t fan1_failure;
+  std::uint8_t fan2_failure;
+  std::uint8_t gbic_types[16];
+  ZSW_BE32 fc_addr[16];
+  ZSW_BE32 sum;
+} ZSW_GET_CHASSIS_INFO_RET_T;
+
+typedef struct zsw_get_chassis_state_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t oper_chassis_mode;
+  std::uint8_t reserved[3];
+  ZSW_BE32 sum;
+} ZSW_GET_CHASSIS_STATE_RET_T;
+
+typedef enum TorvikModel_e : std::uint8_t {
+  TORVIK_M1 = 0,
+  TORVIK_M2 = 1,
+  TORVIK_M3 = 2,
+  TORVIK_M4 = 3,
+  TORVIK_M5 = 4,
+  TORVIK_M6 = 64,
+} TorvikModel;
+
+typedef struct zsw_get_chassis_model_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t model;  // TorvikModel
+  std::uint8_t reserved[3];
+  ZSW_BE32 sum;
+} ZSW_GET_CHASSIS_MODEL_RET_T;
+
+typedef struct TorvikSensor_s {
+  std::uint8_t status;
+  std::uint8_t reserved;
+  ZSW_BE16 type;
+} TorvikSensor;
+
+typedef struct zsw_get_chassis_sensors_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t numSensors;
+  std::uint8_t reserved[3];
+  std::uint8_t sensorTableIndex[12];
+  TorvikSensor sensorInformation[12];
+  ZSW_BE32 temp1;  // signed
+  ZSW_BE32 temp2;
+  ZSW_BE32 temp3;
+  ZSW_BE32 sum;
+} ZSW_GET_CHASSIS_SENSORS_RET_T;
+
+typedef struct zsw_switch_counters_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t num_of_s4;
+  std::uint8_t ports_per_s4;
+  ZSW_BE16 parity_err_cnt;
+  ZSW_BE32 out_of_buffers;
+  ZSW_BE32 out_of_small_buffers;
+  ZSW_BE32 reset_cnt;
+  ZSW_BE32 rcv_int_low_buffers[4];
+  ZSW_BE32 COF_parity_error[4];
+  ZSW_BE32 COF_crc_error[4];
+  ZSW_BE32 frame_bus_ctrl_errs[4][4];
+  ZSW_BE32 intrnl_parity_errs[4][4];
+  ZSW_BE32 sum;
+} ZSW_SWITCH_COUNTERS_RET_T;
+
+typedef struct zsw_get_switch_config_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t num_of_ports;
+  std::uint8_t lock_chassis_num;
+  std::uint8_t chassis_num;
+  std::uint8_t stage_type;
+  std::uint8_t fabric_id;
+  std::uint8_t admin_chassis_mode;
+  ZSW_BE16 mfstov;
+  ZSW_BE32 rttov;
+  ZSW_BE32 ratov;
+  ZSW_BE32 edtov;
+  std::uint8_t prt_admin_state[16];
+  std::uint8_t al_disabled[16];
+  std::uint8_t mfs_mode[16];
+  ZSW_BE32 sum;
+} ZSW_GET_SWITCH_CONFIG_RET_T;
+
+typedef struct zsw_get_beacon_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  std::uint8_t id_switch;
+  std::uint8_t reserved[3];
+  ZSW_BE32 sum;
+} ZSW_GET_BEACON_RET_T;
+
+typedef struct zsw_get_rscn_enable_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  std::uint8_t sendRSCN[16];
+  ZSW_BE32 sum;
+} ZSW_GET_RSCN_ENABLE_RET_T;
+
+typedef struct zsw_get_loop_priority_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  std::uint8_t loopPriority[16];
+  ZSW_BE32 sum;
+} ZSW_GET_LOOP_PRIORITY_RET_T;
+
+typedef struct zsw_get_snmp_portnames_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  char snmpPortName[16][30];
+  ZSW_BE32 sum;
+} ZSW_GET_SNMP_PORTNAMES_RET_T;
+
+typedef struct zsw_get_admin_port_types_ret_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t num_of_ports;
+  std::uint8_t reserved[3];
+  std::uint8_t admin_port_type[16];
+  ZSW_BE32 sum;
+} ZSW_GET_ADMIN_PORT_TYPES_RET_T;
+
+typedef enum UTLoginStatus_e : std::uint8_t {
+  GOOD = 0,
+  NV_RAM_FAIL = 1,
+  UTLS_OPEN = 2,
+  INVALID_SET_RANGE = 3,
+  NOT_ALL_LOGINS_ABLE_TO_SAVE = 4,
+  INVALID_USER_LEVEL = 5,
+  INVALID_LOGIN_DATA = 6,
+  UNKNOWN_LOGIN_FAILURE = 7,
+  UTIL_SECURITY_NOT_ENABLED = 8,
+} UTLoginStatus;
+
+typedef struct zsw_ut_login_s {
+  char userName[8];
+  char passwd[8];
+  std::uint8_t level;
+  std::uint8_t reserved[3];
+} ZSW_UT_LOGIN_T;
+
+typedef struct zsw_get_user_list_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t numberLoginsRetrievedTotal;
+  std::uint8_t numberLoginsThisMsg;
+  std::uint8_t endOfData;
+  std::uint8_t status;  // UTLoginStatus
+  ZSW_UT_LOGIN_T logins[15];
+  ZSW_BE32 sum;
+} ZSW_GET_USER_LIST_T;
+#pragma pack(pop)
+
+static_assert(sizeof(ZSW_GET_VER_RET_T) == 88 && offsetof(ZSW_GET_VER_RET_T, world_wide_name) == 60);
+static_assert(offsetof(ZSW_GET_VER_RET_T, mac_address) == 72 && offsetof(ZSW_GET_VER_RET_T, long_hw_version) == 80);
+static_assert(sizeof(ZSW_GET_LINK_PORT_TYPE_RET_T) == 28);
+static_assert(sizeof(ZSW_EPORT_FABRIC_TOPOLOGY_RET_T) == 1532 && offsetof(ZSW_EPORT_FABRIC_TOPOLOGY_RET_T, extra) == 80);
+static_assert(offsetof(ZSW_EPORT_FABRIC_TOPOLOGY_RET_T, start_domain) == 68);
+static_assert(sizeof(ZSW_GET_SNMP_CONFIG_RET_T) == 220 && offsetof(ZSW_GET_SNMP_CONFIG_RET_T, snmpDoAuthTrap) == 208);
+static_assert(sizeof(ZSW_GET_SNMP_COMMUNITY_RET_T) == 212);
+static_assert(sizeof(ZSW_GET_IP_CONFIG_RET_T) == 44);
+static_assert(sizeof(ZSW_GET_SECURITY_RET_T) == 28);
+static_assert(sizeof(ZSW_GET_ALL_PORTS_STATE_RET_T) == 140 && offsetof(ZSW_GET_ALL_PORTS_STATE_RET_T, mfs_mode) == 120);
+static_assert(sizeof(ZSW_LOGIN_PARAMETERS_T) == 136 && offsetof(ZSW_LOGIN_PARAMETERS_T, Class_param) == 32);
+static_assert(sizeof(ZSW_GET_PCB_RET_T) == 188 && offsetof(ZSW_GET_PCB_RET_T, NPort_Parameters) == 48);
+static_assert(offsetof(ZSW_GET_PCB_RET_T, NPort_Parameters.VendorVers) == 144);
+static_assert(offsetof(ZSW_GET_PCB_RET_T, NPort_Parameters.Services_Available) == 176);
+static_assert(sizeof(ZSW_GET_PORT_STEERING_RET_T) == 220 && offsetof(ZSW_GET_PORT_STEERING_RET_T, chassis_dest_port) == 152);
+static_assert(sizeof(ZSW_GET_EPORT_LINK_STATE_RET_T) == 108 &&
+              offsetof(ZSW_GET_EPORT_LINK_STATE_RET_T, mergeFailureZoneName) == 40);
+static_assert(sizeof(ZSW_GET_CHASSIS_INFO_RET_T) == 116 && offsetof(ZSW_GET_CHASSIS_INFO_RET_T, fc_addr) == 48);
+static_assert(sizeof(ZSW_GET_CHASSIS_STATE_RET_T) == 28 && sizeof(ZSW_GET_CHASSIS_MODEL_RET_T) == 28);
+static_assert(sizeof(ZSW_GET_CHASSIS_SENSORS_RET_T) == 100 && offsetof(ZSW_GET_CHASSIS_SENSORS_RET_T, temp1) == 84);
+static_assert(sizeof(ZSW_SWITCH_COUNTERS_RET_T) == 216 && offsetof(ZSW_SWITCH_COUNTERS_RET_T, intrnl_parity_errs) == 148);
+static_assert(sizeof(ZSW_GET_SWITCH_CONFIG_RET_T) == 92 && offsetof(ZSW_GET_SWITCH_CONFIG_RET_T, prt_admin_state) == 40);
+static_assert(sizeof(ZSW_GET_BEACON_RET_T) == 24);
+static_assert(sizeof(ZSW_GET_RSCN_ENABLE_RET_T) == 36 && sizeof(ZSW_GET_LOOP_PRIORITY_RET_T) == 36);
+static_assert(sizeof(ZSW_GET_SNMP_PORTNAMES_RET_T) == 504);
+static_assert(sizeof(ZSW_GET_ADMIN_PORT_TYPES_RET_T) == 44);
+static_assert(sizeof(ZSW_GET_USER_LIST_T) == 328 && offsetof(ZSW_GET_USER_LIST_T, logins) == 24);
+
+// ---- Request loaders and senders ------------------------------------------------
+
+ZSW_RESULT_T zsw_umLoadVersion(ZSW_CONNECTION_T* connection, ZSW_GET_VER_RET_T* out, ZSW_BOOLEAN_T bPing);
+ZSW_RESULT_T zsw_umLoadLinkPortType(ZSW_CONNECTION_T* connection, ZSW_GET_LINK_PORT_TYPE_RET_T* out);
+ZSW_RESULT_T zsw_umLoadFabricTopology(ZSW_CONNECTION_T* connection, ZSW_EPORT_FABRIC_TOPOLOGY_RET_T* out,
+                                      std::uint32_t startDomain, int startLink);
+ZSW_RESULT_T zsw_umLoadSnmpConfig(ZSW_CONNECTION_T* connection, ZSW_GET_SNMP_CONFIG_RET_T* out);
+ZSW_RESULT_T zsw_umLoadSnmpCommunity(ZSW_CONNECTION_T* connection, ZSW_GET_SNMP_COMMUNITY_RET_T* out);
+ZSW_RESULT_T zsw_umLoadIPConfig(ZSW_CONNECTION_T* connection, ZSW_GET_IP_CONFIG_RET_T* out);
+ZSW_RESULT_T zsw_umLoadUtilSecurity(ZSW_CONNECTION_T* connection, ZSW_GET_SECURITY_RET_T* out);
+ZSW_RESULT_T zsw_umLoadAllPortsState(ZSW_CONNECTION_T* connection, ZSW_GET_ALL_PORTS_STATE_RET_T* out);
+ZSW_RESULT_T zsw_umLoadPortControlBlock(ZSW_CONNECTION_T* connection, ZSW_GET_PCB_RET_T* out, std::uint32_t portNo);
+ZSW_RESULT_T zsw_umLoadPortSteering(ZSW_CONNECTION_T* connection, ZSW_GET_PORT_STEERING_RET_T* out,
+                                    std::uint32_t portNo);
+ZSW_RESULT_T zsw_umLoadEPortLinkStates(ZSW_CONNECTION_T* connection, ZSW_GET_EPORT_LINK_STATE_RET_T* out);
+ZSW_RESULT_T zsw_umLoadChassisInfo(ZSW_CONNECTION_T* connection, ZSW_GET_CHASSIS_INFO_RET_T* out);
+ZSW_RESULT_T zsw_umLoadChassisState(ZSW_CONNECTION_T* connection, ZSW_GET_CHASSIS_STATE_RET_T* out);
+ZSW_RESULT_T zsw_umLoadChassisModel(ZSW_CONNECTION_T* connection, ZSW_GET_CHASSIS_MODEL_RET_T* out);
+ZSW_RESULT_T zsw_umLoadChassisSensors(ZSW_CONNECTION_T* connection, ZSW_GET_CHASSIS_SENSORS_RET_T* out);
+ZSW_RESULT_T zsw_umLoadSwitchCounters(ZSW_CONNECTION_T* connection, ZSW_SWITCH_COUNTERS_RET_T* out);
+ZSW_RESULT_T zsw_umLoadSwitchConfig(ZSW_CONNECTION_T* connection, ZSW_GET_SWITCH_CONFIG_RET_T* out);
+ZSW_RESULT_T zsw_umLoadBeaconStatus(ZSW_CONNECTION_T* connection, ZSW_GET_BEACON_RET_T* out);
+ZSW_RESULT_T zsw_umLoadRSCNEnable(ZSW_CONNECTION_T* connection, ZSW_GET_RSCN_ENABLE_RET_T* out);
+ZSW_RESULT_T zsw_umLoadLoopPriority(ZSW_CONNECTION_T* connection, ZSW_GET_LOOP_PRIORITY_RET_T* out);
+ZSW_RESULT_T zsw_umLoadSnmpPortNames(ZSW_CONNECTION_T* connection, ZSW_GET_SNMP_PORTNAMES_RET_T* out);
+ZSW_RESULT_T zsw_umLoadAdminPortTypes(ZSW_CONNECTION_T* connection, ZSW_GET_ADMIN_PORT_TYPES_RET_T* out);
+ZSW_RESULT_T zsw_umLoadUserList(ZSW_CONNECTION_T* connection, ZSW_GET_USER_LIST_T* out, int loginsRetrieved);
+ZSW_RESULT_T zsw_umSimpleConfigCommand(ZSW_CONNECTION_T* connection, std::uint32_t subCommand, std::uint32_t timeoutMs);
+ZSW_RESULT_T zsw_umSimpleCommand(ZSW_CONNECTION_T* connection, std::uint16_t command, std::uint32_t timeoutMs);
+
+// The exchange the loaders go through; tests put a scripted peer in its
+// place. Null restores the connection's own.
+typedef ZSW_RESULT_T (*ZSW_UM_EXCHANGE_T)(ZSW_CONNECTION_T* connection, const void* send, int sendLength, void* recv,
+                                          int recvCapacity, std::uint32_t timeoutMs, int retries);
+void zsw_umSetExchange(ZSW_UM_EXCHANGE_T exchange, ZSW_RESULT_T (*getFCAddr)(ZSW_CONNECTION_T*, ZSW_FCADDR_T*));
+
 // ---- Code converters ---------------------------------------------------------
 
 std::uint32_t zsw_umCnvToZSWPortState(std::uint32_t code);

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "zsw_utmsg.h"
@@ -173,6 +175,149 @@ TEST(UtilMsgConverters, ZoningStatus) {
   EXPECT_EQ(zsw_umCnvZoneStatusToZSW(19), ZSW_SUCCESS);
   EXPECT_EQ(zsw_umCnvZoneStatusToZSW(20), ZSW_ERR_ZONE_FAILED);
   EXPECT_EQ(zsw_umCnvZoneStatusToZSW(255), ZSW_ERR_ZONE_FAILED);
+}
+
+// ---- Request loaders --------------------------------------------------------
+
+struct Sent {
+  std::vector<std::uint8_t> request;
+  int replySize = 0;
+  std::uint32_t timeoutMs = 0;
+  int retries = 0;
+};
+Sent gSent;
+ZSW_RESULT_T gAnswer = ZSW_SUCCESS;
+
+ZSW_RESULT_T recordingExchange(ZSW_CONNECTION_T*, const void* send, int sendLength, void* recv, int recvCapacity,
+                               std::uint32_t timeoutMs, int retries) {
+  const auto* p = static_cast<const std::uint8_t*>(send);
+  gSent.request.assign(p, p + sendLength);
+  gSent.replySize = recvCapacity;
+  gSent.timeoutMs = timeoutMs;
+  gSent.retries = retries;
+  if (gAnswer == ZSW_SUCCESS) std::memset(recv, 0x42, static_cast<std::size_t>(recvCapacity));
+  return gAnswer;
+}
+ZSW_RESULT_T fixedFCAddr(ZSW_CONNECTION_T*, ZSW_FCADDR_T* addr) {
+  *addr = ZSW_FCADDR_T{0x0A, 0x0B, 0x0C};
+  return ZSW_SUCCESS;
+}
+
+class UtilMsgLoaders : public ::testing::Test {
+ protected:
+  void SetUp() override { zsw_umSetExchange(recordingExchange, fixedFCAddr); }
+  void TearDown() override {
+    zsw_umSetExchange(nullptr, nullptr);
+    gAnswer = ZSW_SUCCESS;
+  }
+  ZSW_CONNECTION_T* connection() { return reinterpret_cast<ZSW_CONNECTION_T*>(this); }
+};
+
+TEST_F(UtilMsgLoaders, RequestsAndReplySizes) {
+  ZSW_CONNECTION_T* c = connection();
+  struct Row {
+    const char* name;
+    std::function<ZSW_RESULT_T()> call;
+    int size;
+    std::uint16_t command;
+    std::vector<std::uint8_t> payload;  // the start of the payload
+    int replySize;
+  };
+  ZSW_GET_VER_RET_T ver;
+  ZSW_GET_LINK_PORT_TYPE_RET_T lpt;
+  ZSW_EPORT_FABRIC_TOPOLOGY_RET_T topo;
+  ZSW_GET_SNMP_CONFIG_RET_T snmp;
+  ZSW_GET_SNMP_COMMUNITY_RET_T comm;
+  ZSW_GET_IP_CONFIG_RET_T ip;
+  ZSW_GET_SECURITY_RET_T sec;
+  ZSW_GET_ALL_PORTS_STATE_RET_T ports;
+  ZSW_GET_PCB_RET_T pcb;
+  ZSW_GET_PORT_STEERING_RET_T steer;
+  ZSW_GET_EPORT_LINK_STATE_RET_T links;
+  ZSW_GET_CHASSIS_INFO_RET_T info;
+  ZSW_GET_CHASSIS_STATE_RET_T state;
+  ZSW_GET_CHASSIS_MODEL_RET_T model;
+  ZSW_GET_CHASSIS_SENSORS_RET_T sensors;
+  ZSW_SWITCH_COUNTERS_RET_T counters;
+  ZSW_GET_SWITCH_CONFIG_RET_T cfg;
+  ZSW_GET_BEACON_RET_T beacon;
+  ZSW_GET_RSCN_ENABLE_RET_T rscn;
+  ZSW_GET_LOOP_PRIORITY_RET_T loop;
+  ZSW_GET_SNMP_PORTNAMES_RET_T names;
+  ZSW_GET_ADMIN_PORT_TYPES_RET_T admin;
+  ZSW_GET_USER_LIST_T users;
+  const Row rows[] = {
+      {"version", [&] { return zsw_umLoadVersion(c, &ver, ZSW_FALSE); }, 20, 7, {}, 88},
+      {"link port type", [&] { return zsw_umLoadLinkPortType(c, &lpt); }, 24, 48, {0, 0, 0, 70}, 28},
+      {"topology", [&] { return zsw_umLoadFabricTopology(c, &topo, 0x01020304, 0x0506); }, 32, 48,
+       {0, 0, 0, 17, 1, 2, 3, 4, 5, 6, 0, 0}, 1532},
+      {"snmp", [&] { return zsw_umLoadSnmpConfig(c, &snmp); }, 20, 134, {}, 220},
+      {"communities", [&] { return zsw_umLoadSnmpCommunity(c, &comm); }, 20, 140, {}, 212},
+      {"ip", [&] { return zsw_umLoadIPConfig(c, &ip); }, 20, 132, {}, 44},
+      {"security", [&] { return zsw_umLoadUtilSecurity(c, &sec); }, 24, 48, {0, 0, 5, 0}, 28},
+      {"ports", [&] { return zsw_umLoadAllPortsState(c, &ports); }, 24, 48, {0, 0, 2, 3}, 140},
+      {"pcb", [&] { return zsw_umLoadPortControlBlock(c, &pcb, 9); }, 24, 19, {0, 0, 0, 9}, 188},
+      {"steering", [&] { return zsw_umLoadPortSteering(c, &steer, 0x10B); }, 28, 48, {0, 0, 0, 125, 0x0B, 0, 0, 0},
+       220},
+      {"e-port links", [&] { return zsw_umLoadEPortLinkStates(c, &links); }, 24, 48, {0, 0, 0, 127}, 108},
+      {"chassis info", [&] { return zsw_umLoadChassisInfo(c, &info); }, 20, 52, {}, 116},
+      {"chassis state", [&] { return zsw_umLoadChassisState(c, &state); }, 24, 48, {0, 0, 0, 32}, 28},
+      {"chassis model", [&] { return zsw_umLoadChassisModel(c, &model); }, 24, 48, {0, 0, 2, 2}, 28},
+      {"sensors", [&] { return zsw_umLoadChassisSensors(c, &sensors); }, 24, 48, {0, 0, 2, 0}, 100},
+      {"counters", [&] { return zsw_umLoadSwitchCounters(c, &counters); }, 24, 48, {0, 0, 0, 96}, 216},
+      {"config", [&] { return zsw_umLoadSwitchConfig(c, &cfg); }, 24, 48, {0, 0, 0, 1}, 92},
+      {"beacon", [&] { return zsw_umLoadBeaconStatus(c, &beacon); }, 20, 22, {}, 24},
+      {"rscn", [&] { return zsw_umLoadRSCNEnable(c, &rscn); }, 20, 39, {}, 36},
+      {"loop priority", [&] { return zsw_umLoadLoopPriority(c, &loop); }, 20, 42, {}, 36},
+      {"port names", [&] { return zsw_umLoadSnmpPortNames(c, &names); }, 24, 48, {0, 0, 2, 16}, 504},
+      {"admin port types", [&] { return zsw_umLoadAdminPortTypes(c, &admin); }, 24, 48, {0, 0, 0, 100}, 44},
+      {"users", [&] { return zsw_umLoadUserList(c, &users, 15); }, 328, 48, {0, 0, 5, 5, 15, 0, 0, 0}, 328},
+      {"simple config", [&] { return zsw_umSimpleConfigCommand(c, 84, 7000); }, 24, 48, {0, 0, 0, 84}, 24},
+      {"simple", [&] { return zsw_umSimpleCommand(c, 15, 7000); }, 20, 15, {}, 20},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gSent = Sent{};
+    ASSERT_EQ(row.call(), ZSW_SUCCESS);
+    ASSERT_EQ(static_cast<int>(gSent.request.size()), row.size);
+    const std::uint8_t* r = gSent.request.data();
+    std::uint16_t command = 0, length = 0;
+    ZSW_FCADDR_T addr{};
+    zsw_umGetCommand(r, row.size, &command);
+    zsw_umGetLength(r, row.size, &length);
+    zsw_umGetFCAddr(r, row.size, &addr);
+    EXPECT_EQ(command, row.command);
+    EXPECT_EQ(length, row.size - 16);
+    EXPECT_EQ(addr.domain, 0x0A);
+    EXPECT_EQ(addr.port, 0x0C);
+    EXPECT_EQ(std::vector<std::uint8_t>(r + 16, r + 16 + row.payload.size()), row.payload);
+    for (int i = 16 + static_cast<int>(row.payload.size()); i < row.size; ++i) ASSERT_EQ(r[i], 0) << i;
+    EXPECT_EQ(gSent.replySize, row.replySize);
+    EXPECT_EQ(gSent.retries, 2);
+    const bool simple = std::string(row.name).rfind("simple", 0) == 0;
+    EXPECT_EQ(gSent.timeoutMs, simple ? 7000u : 5000u);
+  }
+  EXPECT_EQ(ver.flash_revision.get(), 0x42424242u) << "the reply lands in the record";
+
+  gSent = Sent{};
+  EXPECT_EQ(zsw_umLoadVersion(c, &ver, ZSW_TRUE), ZSW_SUCCESS);
+  EXPECT_EQ(gSent.timeoutMs, 800u);
+  EXPECT_EQ(gSent.retries, 3);
+}
+
+TEST_F(UtilMsgLoaders, FailuresLeaveTheRecordZeroed) {
+  gAnswer = ZSW_ERR_CONNECTION_LOST;
+  ZSW_GET_PCB_RET_T pcb;
+  std::memset(&pcb, 0x77, sizeof pcb);
+  EXPECT_EQ(zsw_umLoadPortControlBlock(connection(), &pcb, 1), ZSW_ERR_CONNECTION_LOST);
+  const std::vector<std::uint8_t> zero(sizeof pcb, 0);
+  EXPECT_EQ(std::memcmp(&pcb, zero.data(), sizeof pcb), 0);
+  EXPECT_EQ(zsw_umLoadPortControlBlock(nullptr, &pcb, 1), ZSW_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(zsw_umLoadPortControlBlock(connection(), nullptr, 1), ZSW_ERR_INVALID_PARAMETER);
+
+  // Without a scripted peer the connection is not there yet.
+  zsw_umSetExchange(nullptr, nullptr);
+  EXPECT_NE(zsw_umLoadPortControlBlock(connection(), &pcb, 1), ZSW_SUCCESS);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // read only inside the frame's own length and the caller's buffer.
 #include "zsw_smlmsg.h"
 
+#include <arpa/inet.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "zsw_ipconn.h"
 #include "zsw_lib.h"
 #include "zsw_threads.h"
 #include "zsw_trace.h"
@@ -666,3 +669,238 @@ ZSW_RESULT_T zsw_smlCnvTimestampToZSWTime(ZSW_DATETIME_T* out, const char* text)
   out->tm_year = number(20, 4) - 1900;
   return ZSW_SUCCESS;
 }
+
+char* zsw_smlCnvFromIPString(char* out, const char* text) {
+  if (out == nullptr) return out;
+  out[0] = '\0';
+  std::uint32_t address = 0;
+  if (text == nullptr || zsw_ipConvIPAddrStrToUInt(&address, text) != ZSW_SUCCESS) return out;
+  std::snprintf(out, 9, "%8.8x", ntohl(address));
+  return out;
+}
+
+std::int32_t zsw_smlCnvToZSWBladeState(const char* text) {
+  static constexpr TextRow kRows[] = {{"Online", 1}, {"Offline", 2}, {"Diagnostics", 3}, {"Downed", 4},
+                                      {"PoweredOff", 5}, {"Pending", 6}, {"NotInstalled", 0}, {"Unknown", 0}};
+  return mapText(text, kRows);
+}
+
+char* zsw_smlCnvFromZSWBladeState(char* out, std::int32_t state) {
+  static constexpr const char* kTexts[] = {nullptr, "Online", "Offline", "Diagnostics", "Downed"};
+  return copyFrom(out, kTexts, state);
+}
+
+std::int32_t zsw_smlCnvToZSWAuthenticationServer(const char* text) {
+  static constexpr TextRow kRows[] = {{"Local", 1}, {"Radius", 2}, {"RadiusLocal", 3}};
+  return mapText(text, kRows);
+}
+
+char* zsw_smlCnvFromZSWAuthenticationServer(char* out, std::int32_t server) {
+  static constexpr const char* kTexts[] = {nullptr, "Local", "Radius", "RadiusLocal"};
+  return copyFrom(out, kTexts, server);
+}
+
+std::int32_t zsw_smlCnvToZSWISLSecurity(const char* text) {
+  static constexpr TextRow kRows[] = {{"None", 1}, {"Any", 3}, {"Ours", 4}};
+  return mapText(text, kRows);
+}
+
+char* zsw_smlCnvFromZSWISLSecurity(char* out, std::int32_t security) {
+  static constexpr const char* kTexts[] = {nullptr, "None", nullptr, "Any", "Ours"};
+  return copyFrom(out, kTexts, security);
+}
+
+std::int32_t zsw_smlCnvToZSWHardwareStatus(const char* text) {
+  static constexpr TextRow kRows[] = {{"Good", 1}, {"Bad", 2}, {"NotInstalled", 3}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvDiagToZSWHardwareStatus(const char* text) {
+  static constexpr TextRow kRows[] = {
+      {"Passed", 1}, {"Failed", 2}, {"NotInstalled", 3}, {"Compromised", 4}, {"NotApplicable", 0}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvMediaModuleTypeToZSWTransType(const char* text) {
+  static constexpr TextRow kRows[] = {
+      {"GBICWithSerialID", 1}, {"GBICWithoutSerialID", 1}, {"GLM", 3},      {"SFPWithSerialID", 4},
+      {"SFPWithoutSerialID", 4}, {"XFP", 5},               {"X2Short", 6},  {"X2Medium", 6},
+      {"X2Tall", 6},           {"XPAKShort", 7},           {"XPAKMedium", 7}, {"XPAKTall", 7},
+      {"XENPAK", 8},           {"Failed", 0},              {"Unknown", 0}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvResetReasonToZSWLastReset(const char* text) {
+  static constexpr TextRow kRows[] = {
+      {"PowerUp", 1}, {"NormalReset", 2}, {"HardReset", 3}, {"NDCLA", 4}, {"FailedNDCLA", 5}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvSlotNoToZSWPrimaryCPU(int slot) { return slot == 8 ? 1 : slot == 9 ? 2 : 0; }
+
+std::int32_t zsw_smlCnvSecCPUStatusToZSWSecCPUStatus(const char* text) {
+  static constexpr TextRow kRows[] = {{"ColdStandby", 1}, {"HotStandby", 2}, {"Inactive", 3}, {"Faulted", 4}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvSOReasonToZSWSOReason(const char* text) {
+  static constexpr TextRow kRows[] = {{"None", 1}, {"Administrative", 2}, {"Faulted", 3}, {"CPURemoval", 4}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvICCStateToZSWICCState(const char* text) {
+  static constexpr TextRow kRows[] = {{"Unknown", 0},      {"Online", 1},   {"Offline", 2},    {"Compromised", 3},
+                                      {"NotInstalled", 4}, {"Isolated", 5}, {"Diagnostics", 6}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvICCIsoReasonToZSWICCIsoReason(const char* text) {
+  static constexpr TextRow kRows[] = {
+      {"ElpIncompatability", 1}, {"EscIncompatability", 2}, {"EfpDomainOverlap", 3},  {"AdminOffline", 4},
+      {"DomainLocked", 5},       {"RdiReject", 6},          {"RdiBadDomain", 7},      {"ZoneMergeFailure", 8},
+      {"NotApplicable", 9},      {"DomainOverlap", 10},     {"RemoteIsolated", 11},   {"IslSecurity", 12},
+      {"NoPrincipalSwitch", 13}, {"ElpTovMismatch", 14},    {"InvalidAttach", 15},    {"EportRestricted", 16},
+      {"IntervalMismatch", 17},  {"MediaMismatch", 18},     {"PortBindingFailure", 20}, {"VfMismatch", 21}};
+  return mapText(text, kRows, 0, 22);
+}
+
+std::int32_t zsw_smlCnvToZSWFanDirection(const char* text) {
+  static constexpr TextRow kRows[] = {{"NotInstalled", 0}, {"FrontToBack", 1}, {"BackToFront", 2}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWTempStatus(const char* text) {
+  static constexpr TextRow kRows[] = {{"Normal", 1}, {"Warm", 2}, {"Warn", 2}, {"Overheating", 3}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWVoltageStatus(const char* text) {
+  static constexpr TextRow kRows[] = {{"Good", 1}, {"Bad", 2}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWBladeType(const char* text) {
+  static constexpr TextRow kRows[] = {{"IO", 1}, {"CC", 2}, {"CPU", 3}, {"PS", 4}, {"FAN", 5}, {"MP", 6}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvGBICTypeToTransType(const char* text) {
+  if (text == nullptr || std::strcmp(text, "Unknown") == 0) return 0;
+  if (std::strcmp(text, "NotInstalled") == 0) return 254;
+  return std::strstr(text, "NotApplicable") != nullptr ? 2 : 4;
+}
+
+std::int32_t zsw_smlCnvToZSWLinkState(const char* text) {
+  static constexpr TextRow kRows[] = {{"Active", 1}, {"Up", 1}, {"Inactive", 2}, {"Down", 2}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWConnState(const char* text) {
+  static constexpr TextRow kRows[] = {{"Isolated", 1}, {"Connected", 2}, {"Connecting", 3}, {"None", 4}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWIsoReason(const char* text) {
+  static constexpr TextRow kRows[] = {
+      {"ElpIncompatability", 1}, {"EscIncompatability", 2}, {"EfpDomainOverlap", 3}, {"AdminOffline", 5},
+      {"DomainLocked", 6},       {"RdiReject", 7},          {"RdiBadDomain", 8},     {"ZoneMergeFailure", 9},
+      {"DomainOverlap", 10},     {"RemoteIsolated", 11},    {"IslSecurity", 12},     {"NoPrincipalSwitch", 13},
+      {"ElpTovMismatch", 14},    {"InvalidAttach", 15},     {"MediaMismatch", 17},   {"BadConfiguration", 18},
+      {"NotApplicable", 254},    {"Unknown", 0}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWPortTestStatus(const char* text) {
+  static constexpr TextRow kRows[] = {{"Running", 1},  {"Cancelled", 2},      {"Canceled", 2}, {"Complete", 3},
+                                      {"Passed", 3},   {"Failed", 4},         {"StoppedOnError", 4},
+                                      {"NeverRun", 5}, {"Pending", 6},        {"Canceling", 7}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWTestStatus(const char* text) { return zsw_smlCnvToZSWPortTestStatus(text); }
+
+std::int32_t zsw_smlCnvToZSWClassOfService(const char* text) {
+  std::int32_t mask = 0;
+  for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
+    switch (*p) {
+      case 'F':
+      case 'f': mask |= 0x01; break;
+      case '1': mask |= 0x02; break;
+      case '2': mask |= 0x04; break;
+      case '3': mask |= 0x08; break;
+      case '4': mask |= 0x10; break;
+      case '6': mask |= 0x40; break;
+      default: break;
+    }
+  }
+  return mask;
+}
+
+std::int32_t zsw_smlCnvRSCNToZSWIOStreamGuardMode(const char* text) {
+  static constexpr TextRow kRows[] = {{"False", 1}, {"True", 2}, {"Auto", 3}};
+  return mapText(text, kRows);
+}
+
+char* zsw_smlCnvRSCNFromZSWIOStreamGuardMode(char* out, std::int32_t mode) {
+  static constexpr const char* kTexts[] = {nullptr, "False", "True", "Auto"};
+  return copyFrom(out, kTexts, mode);
+}
+
+std::int32_t zsw_smlCnvToZSWIOStreamGuardMode(const char* text) {
+  static constexpr TextRow kRows[] = {{"Enable", 1}, {"Enabled", 1}, {"Disable", 2}, {"Disabled", 2}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWCalibration(const char* text) {
+  static constexpr TextRow kRows[] = {{"Internal", 1}, {"External", 2}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWPowerMeasurementType(const char* text) {
+  static constexpr TextRow kRows[] = {{"OMA", 1}, {"Average", 2}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWDDMSensorStatus(const char* text) {
+  static constexpr TextRow kRows[] = {
+      {"HighAlarm", 1}, {"HighWarning", 2}, {"Normal", 3}, {"LowWarning", 4}, {"LowAlarm", 5}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvFRUTypeToZSWFRUType(const char* text, std::int32_t bladeType) {
+  if (text == nullptr || bladeType == 1) return 0;
+  static constexpr TextRow kRows[] = {{"FC4G16", 1}, {"FC10G4", 2}, {"GW4G8i1G2", 3}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWInitiatorType(const char* text) {
+  static constexpr TextRow kRows[] = {{"iSCSI", 1}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWInitiatorStatus(const char* text) {
+  static constexpr TextRow kRows[] = {{"NotAvailable", 1}, {"LoggedIn", 2}, {"LoggedOut", 3}, {"Recovery", 4}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWInitiatorOSType(const char* text) {
+  static constexpr TextRow kRows[] = {{"MS_Windows", 1}};
+  return mapText(text, kRows);
+}
+
+char* zsw_smlCnvFromZSWInitiatorOSType(char* out, std::int32_t type) {
+  static constexpr const char* kTexts[] = {"Unknown", "MS_Windows"};
+  return copyFrom(out, kTexts, type);
+}
+
+std::int32_t zsw_smlCnvToZSWTargetType(const char* text) {
+  static constexpr TextRow kRows[] = {{"iSCSI", 1}, {"FC", 2}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWTargetState(const char* text) {
+  static constexpr TextRow kRows[] = {{"Online", 1}, {"Offline", 2}};
+  return mapText(text, kRows);
+}
+
+std::int32_t zsw_smlCnvToZSWLunState(const char* text) { return zsw_smlCnvToZSWTargetState(text); }

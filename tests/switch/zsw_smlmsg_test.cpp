@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zsw_smlmsg.h"
@@ -483,6 +484,83 @@ TEST(SmlText, EnumConverters) {
   EXPECT_EQ(addr.port, 3);
   EXPECT_STREQ(zsw_smlCnvToIPString(out, "0a000001"), "10.0.0.1");
   EXPECT_STREQ(zsw_smlCnvToIPString(out, nullptr), "");
+}
+
+// One row per converter family: exact, case-sensitive texts, null and
+// unlisted texts, and each family's exceptions.
+TEST(SmlText, StateAndTypeConverters) {
+  using To = std::int32_t (*)(const char*);
+  struct Row {
+    const char* name;
+    To convert;
+    std::vector<std::pair<const char*, std::int32_t>> cases;
+  };
+  const Row rows[] = {
+      {"blade state", zsw_smlCnvToZSWBladeState,
+       {{"PoweredOff", 5}, {"Pending", 6}, {"Unknown", 0}, {"NotInstalled", 0}, {"Down", 255}, {nullptr, 0}}},
+      {"authentication", zsw_smlCnvToZSWAuthenticationServer, {{"RadiusLocal", 3}, {"radius", 255}}},
+      {"isl security", zsw_smlCnvToZSWISLSecurity, {{"Any", 3}, {"Ours", 4}, {"All", 255}}},
+      {"hardware", zsw_smlCnvToZSWHardwareStatus, {{"NotInstalled", 3}, {"Passed", 255}}},
+      {"diagnostics", zsw_smlCnvDiagToZSWHardwareStatus, {{"Compromised", 4}, {"NotApplicable", 0}, {"Good", 255}}},
+      {"media module", zsw_smlCnvMediaModuleTypeToZSWTransType,
+       {{"SFPWithoutSerialID", 4}, {"X2Tall", 6}, {"XPAKMedium", 7}, {"XENPAK", 8}, {"Failed", 0}, {"SFP", 255}}},
+      {"last reset", zsw_smlCnvResetReasonToZSWLastReset, {{"FailedNDCLA", 5}, {"PowerOff", 255}}},
+      {"standby cpu", zsw_smlCnvSecCPUStatusToZSWSecCPUStatus, {{"HotStandby", 2}, {"Faulted", 4}}},
+      {"switchover", zsw_smlCnvSOReasonToZSWSOReason, {{"CPURemoval", 4}, {"Other", 255}}},
+      {"icc state", zsw_smlCnvICCStateToZSWICCState, {{"Diagnostics", 6}, {"Unknown", 0}, {"Down", 255}}},
+      {"icc isolation", zsw_smlCnvICCIsoReasonToZSWICCIsoReason,
+       {{"ElpIncompatability", 1}, {"PortBindingFailure", 20}, {"VfMismatch", 21}, {"ElpIncompatibility", 22}}},
+      {"fan", zsw_smlCnvToZSWFanDirection, {{"FrontToBack", 1}, {"BackToFront", 2}, {"NotInstalled", 0}, {"Up", 255}}},
+      {"temperature", zsw_smlCnvToZSWTempStatus, {{"Warm", 2}, {"Warn", 2}, {"Overheating", 3}}},
+      {"voltage", zsw_smlCnvToZSWVoltageStatus, {{"Bad", 2}, {"bad", 255}}},
+      {"blade type", zsw_smlCnvToZSWBladeType, {{"MP", 6}, {"IO", 1}, {"io", 255}}},
+      {"gbic", zsw_smlCnvGBICTypeToTransType,
+       {{nullptr, 0}, {"Unknown", 0}, {"NotInstalled", 254}, {"Port NotApplicable", 2}, {"SFP", 4}}},
+      {"link", zsw_smlCnvToZSWLinkState, {{"Up", 1}, {"Inactive", 2}}},
+      {"connection", zsw_smlCnvToZSWConnState, {{"Connecting", 3}, {"None", 4}}},
+      {"isolation", zsw_smlCnvToZSWIsoReason,
+       {{"EscIncompatability", 2}, {"AdminOffline", 5}, {"BadConfiguration", 18}, {"NotApplicable", 254},
+        {"VfMismatch", 255}}},
+      {"port test", zsw_smlCnvToZSWPortTestStatus, {{"Canceled", 2}, {"StoppedOnError", 4}, {"Canceling", 7}}},
+      {"test", zsw_smlCnvToZSWTestStatus, {{"Passed", 3}, {"NeverRun", 5}}},
+      {"class of service", zsw_smlCnvToZSWClassOfService, {{"F,2,3", 0x0D}, {"f146", 0x53}, {"", 0}, {nullptr, 0}}},
+      {"rscn guard", zsw_smlCnvRSCNToZSWIOStreamGuardMode, {{"False", 1}, {"True", 2}, {"Auto", 3}}},
+      {"io guard", zsw_smlCnvToZSWIOStreamGuardMode, {{"Enabled", 1}, {"Disable", 2}, {"Auto", 255}}},
+      {"calibration", zsw_smlCnvToZSWCalibration, {{"External", 2}}},
+      {"power", zsw_smlCnvToZSWPowerMeasurementType, {{"OMA", 1}, {"Average", 2}}},
+      {"ddm", zsw_smlCnvToZSWDDMSensorStatus, {{"LowAlarm", 5}, {"Normal", 3}}},
+      {"initiator", zsw_smlCnvToZSWInitiatorType, {{"iSCSI", 1}, {"FC", 255}}},
+      {"initiator status", zsw_smlCnvToZSWInitiatorStatus, {{"Recovery", 4}}},
+      {"initiator os", zsw_smlCnvToZSWInitiatorOSType, {{"MS_Windows", 1}, {"Linux", 255}}},
+      {"target", zsw_smlCnvToZSWTargetType, {{"FC", 2}}},
+      {"target state", zsw_smlCnvToZSWTargetState, {{"Offline", 2}}},
+      {"lun state", zsw_smlCnvToZSWLunState, {{"Online", 1}}},
+  };
+  for (const Row& row : rows)
+    for (const auto& [text, expected] : row.cases)
+      EXPECT_EQ(row.convert(text), expected) << row.name << " " << (text != nullptr ? text : "(null)");
+
+  EXPECT_EQ(zsw_smlCnvSlotNoToZSWPrimaryCPU(8), 1);
+  EXPECT_EQ(zsw_smlCnvSlotNoToZSWPrimaryCPU(9), 2);
+  EXPECT_EQ(zsw_smlCnvSlotNoToZSWPrimaryCPU(1), 0);
+  EXPECT_EQ(zsw_smlCnvFRUTypeToZSWFRUType("FC10G4", 2), 2);
+  EXPECT_EQ(zsw_smlCnvFRUTypeToZSWFRUType("FC10G4", 1), 0) << "an I/O blade has no FRU type";
+  EXPECT_EQ(zsw_smlCnvFRUTypeToZSWFRUType(nullptr, 2), 0);
+
+  char out[32];
+  EXPECT_STREQ(zsw_smlCnvFromZSWBladeState(out, 5), "Other");
+  EXPECT_STREQ(zsw_smlCnvFromZSWAuthenticationServer(out, 2), "Radius");
+  EXPECT_STREQ(zsw_smlCnvFromZSWISLSecurity(out, 2), "Other");
+  EXPECT_STREQ(zsw_smlCnvFromZSWISLSecurity(out, 3), "Any");
+  EXPECT_STREQ(zsw_smlCnvRSCNFromZSWIOStreamGuardMode(out, 2), "True");
+  EXPECT_STREQ(zsw_smlCnvFromZSWInitiatorOSType(out, 0), "Unknown");
+  EXPECT_STREQ(zsw_smlCnvFromZSWInitiatorOSType(out, 7), "Other");
+
+  // Addresses travel as 8 lower-case hexadecimal digits, most significant first.
+  EXPECT_STREQ(zsw_smlCnvFromIPString(out, "10.0.0.1"), "0a000001");
+  EXPECT_STREQ(zsw_smlCnvFromIPString(out, "192.168.200.255"), "c0a8c8ff");
+  EXPECT_STREQ(zsw_smlCnvFromIPString(out, "10.0.0.300"), "");
+  EXPECT_STREQ(zsw_smlCnvFromIPString(out, nullptr), "");
 }
 
 TEST(SmlText, Timestamps) {

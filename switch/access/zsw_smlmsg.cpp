@@ -59,6 +59,19 @@ std::string_view replyText(const void* frame, int size) {
   return {start, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : span};
 }
 
+// Arrays grow by doubling: a full frame adds over a hundred entries. The
+// capacity follows from the count, so the group needs no field of its own.
+template <typename T>
+bool reserveOneMore(T*& array, int count) {
+  if (count > 0 && (count & (count - 1)) != 0) return true;  // room left
+  const std::size_t capacity = count == 0 ? 4 : static_cast<std::size_t>(count) * 2;
+  if (count > 0 && count < 4) return true;
+  void* grown = std::realloc(array, capacity * sizeof(T));
+  if (grown == nullptr) return false;
+  array = static_cast<T*>(grown);
+  return true;
+}
+
 const char* lookupText(const char* const* table, std::size_t count, std::size_t index) {
   return index < count && table[index] != nullptr ? table[index] : "Other";
 }
@@ -104,12 +117,10 @@ ZSW_RESULT_T zsw_smlMgAddCommand(ZSW_SML_MSGGROUP_T* group, const char* command)
     zsw__trace(ZSW_TRACE_ERRS, "zsw_smlMgAddCommand", "Invalid command length");
     return ZSW_ERR_INVALID_SML_CMD_LEN;
   }
-  void* grown = std::realloc(group->commands, (static_cast<std::size_t>(group->cmdcount) + 1) * sizeof(ZSW_SML_STR));
-  if (grown == nullptr) {
+  if (!reserveOneMore(group->commands, group->cmdcount)) {
     zsw__trace(ZSW_TRACE_ERRS, "zsw_smlMgAddCommand", "realloc failed");
     return ZSW_ERR_MEMORY_ALLOC_ERROR;
   }
-  group->commands = static_cast<ZSW_SML_STR*>(grown);
   std::memcpy(group->commands[group->cmdcount], command, length + 1);
   ++group->cmdcount;
   return ZSW_SUCCESS;
@@ -144,13 +155,10 @@ ZSW_RESULT_T zsw_smlMgAddResponse(ZSW_SML_MSGGROUP_T* group, const char* element
   if (copy == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
   std::memcpy(copy, value.data(), value.size());
   copy[value.size()] = '\0';
-  void* grown =
-      std::realloc(group->responses, (static_cast<std::size_t>(group->rspcount) + 1) * sizeof(ZSW_SML_RESPONSE_T));
-  if (grown == nullptr) {
+  if (!reserveOneMore(group->responses, group->rspcount)) {
     std::free(copy);
     return ZSW_ERR_MEMORY_ALLOC_ERROR;
   }
-  group->responses = static_cast<ZSW_SML_RESPONSE_T*>(grown);
   group->responses[group->rspcount].value = copy;
   group->responses[group->rspcount].errorCode = errorCode;
   ++group->rspcount;

@@ -312,7 +312,7 @@ std::uint32_t zsw_umCnvToZSWMFSMode(std::uint32_t code) {
 
 std::uint32_t zsw_umCnvFromZSWMFSMode(std::uint32_t mode) {
   mode &= 0xFF;
-  return mode >= 1 && mode <= 3 ? mode - 1 : ZSW_ERR_INVALID_VALUE;
+  return mode >= 1 && mode <= 3 ? mode - 1 : static_cast<std::uint32_t>(ZSW_ERR_INVALID_VALUE);
 }
 
 std::uint32_t zsw_umCnvToZSWIPAddrMode(std::uint32_t code) { return code <= 2 ? code + 1 : 255; }

@@ -122,10 +122,12 @@ TEST(IpRace, AddressesAndOptions) {
 }
 
 // A UDP "switch" of the test's own on a free 127.0.0.M:5000, whose TCP and
-// TLS ports nobody listens on, and a stranger beside it.
+// TLS ports nobody listens on, and two strangers: another port of its address
+// and another address.
 struct ProbeSwitch {
   int fd = -1;
   int stranger = -1;
+  int otherHost = -1;
   std::string address;
   ProbeSwitch() {
     for (int m = 250; m > 200 && fd < 0; --m) {
@@ -133,10 +135,12 @@ struct ProbeSwitch {
       fd = bound(address, 5000);
     }
     stranger = bound(address, 5001);
+    otherHost = bound("127.0.0.1", 0);
   }
   ~ProbeSwitch() {
     ::close(fd);
     ::close(stranger);
+    ::close(otherHost);
   }
   static int bound(const std::string& at, std::uint16_t port) {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -164,7 +168,10 @@ struct ProbeSwitch {
     const ZSW_FCADDR_T fabric{0xFF, 0xFF, 0xFD};
     zsw_umInitMsgHdr(good, 88, &fabric, ZSW_UM_CMD_NOOP);
     zsw_umSetChksum(good, 88);
-    if (strangerFirst) ::sendto(stranger, good, sizeof good, 0, reinterpret_cast<sockaddr*>(&from), len);
+    if (strangerFirst) {
+      ::sendto(stranger, good, sizeof good, 0, reinterpret_cast<sockaddr*>(&from), len);
+      ::sendto(otherHost, good, sizeof good, 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
     if (!reply.empty()) ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
   }
 };
@@ -202,6 +209,7 @@ TEST(IpRace, ProbeRepliesAreChecked) {
     ProbeSwitch sw;
     ASSERT_GE(sw.fd, 0);
     ASSERT_GE(sw.stranger, 0);
+    ASSERT_GE(sw.otherHost, 0);
     std::thread responder([&] { sw.answer(row.reply, row.strangerFirst); });
     ZSW_IP_CONTEXT_T* c = nullptr;
     const ZSW_IP_OPENCONTEXT_OPT_T o = options(sw.address, 1);

@@ -2,12 +2,14 @@
 // parsed from notification frames, their acknowledgements, and the derived
 // attribute-change events delivered ahead of the event itself.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tempdir.h"
 #include "zsw_events.h"
 
 namespace {
@@ -137,6 +139,27 @@ TEST(EventParsing, CodesTagsAndAcknowledgements) {
   const std::vector<std::uint8_t> broken = notification("3_2000001122334455;77;1");
   EXPECT_EQ(zsw_enParseEvent(broken.data(), static_cast<int>(broken.size()), &event), ZSW_ERR_INVALID_RESPONSE);
   EXPECT_EQ(event.Event.Code, ZSW_EVENT_UNKNOWN);
+}
+
+// The warning of an unknown tag names it in quotes (the trace file's name is
+// kept short: the test works in its folder).
+TEST(EventParsing, UnknownTagIsTraced) {
+  char cwd[4096] = "";
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  zvtest::TempDir dir;
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ASSERT_EQ(zsw_traceSetFile("zsw.trace"), 0);
+  zsw_traceSetLevel(ZSW_TRACE_WARNINGS);
+  ZSW_EVENTOBJ_T event{};
+  std::strcpy(event.Tag, "0_2000001122334455");
+  ZSW_STRING_T ack;
+  EXPECT_EQ(zsw_enGetEventResponse(&event, ack), 1);
+  zsw_traceSetFile(nullptr);
+  zsw_traceSetLevel(ZSW_TRACE_NONE);
+  const std::string trace = zvtest::read_file(dir.file("zsw.trace"));
+  EXPECT_NE(trace.find("zsw_enCreateEventResponse"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Invalid Event Tag: \"0_2000001122334455\", not acknowleged"), std::string::npos) << trace;
+  ASSERT_EQ(chdir(cwd), 0);
 }
 
 struct Delivered {

@@ -489,6 +489,218 @@ static_assert(ZSW_ERR_SSL_FAILED == 240 && ZSW_ERR_SSL_NOT_INITIALIZED == 241 &&
 static_assert(ZSW_SMLERR_START == 4096 && ZSW_SMLERR_TOO_MANY_CONFIGS == 4096 + 26 &&
               ZSW_SMLERR_SPROM_UPDATE_ERROR == 4096 + 346 && ZSW_SMLERR_END == 4443);
 
+// ---- Switch texts and states ---------------------------------------------------
+
+typedef struct zsw_datetime_s {
+  std::int32_t tm_sec;
+  std::int32_t tm_min;
+  std::int32_t tm_hour;
+  std::int32_t tm_mday;
+  std::int32_t tm_mon;
+  std::int32_t tm_year;
+  std::int32_t tm_wday;
+  std::int32_t unused[2];
+} ZSW_DATETIME_T;
+static_assert(sizeof(ZSW_DATETIME_T) == 36);
+
+typedef enum zsw_switchstate_e : std::int32_t {
+  ZSW_SS_UNKNOWN = 0,
+  ZSW_SS_ONLINE = 1,
+  ZSW_SS_OFFLINE = 2,
+  ZSW_SS_DIAGNOSTICS = 3,
+  ZSW_SS_DOWNED = 4,
+  ZSW_SS_OTHER = 255,
+} ZSW_SWITCHSTATE_T;
+
+typedef enum zsw_portstate_e : std::int32_t {
+  ZSW_PS_UNKNOWN = 0,
+  ZSW_PS_ONLINE = 1,
+  ZSW_PS_OFFLINE = 2,
+  ZSW_PS_DIAGNOSTICS = 3,
+  ZSW_PS_DOWNED = 4,
+  ZSW_PS_ISOLATED = 5,
+  ZSW_PS_OTHER = 255,
+} ZSW_PORTSTATE_T;
+
+typedef enum zsw_porttype_e : std::int32_t {
+  ZSW_PORTTYPE_UNKNOWN = 0,
+  ZSW_PORTTYPE_GL = 2,
+  ZSW_PORTTYPE_G = 3,
+  ZSW_PORTTYPE_E = 4,
+  ZSW_PORTTYPE_F = 5,
+  ZSW_PORTTYPE_FL = 6,
+  ZSW_PORTTYPE_Donor = 7,
+  ZSW_PORTTYPE_N = 8,
+  ZSW_PORTTYPE_NL = 9,
+  ZSW_PORTTYPE_TH = 10,
+  ZSW_PORTTYPE_TF = 11,
+  ZSW_PORTTYPE_OTHER = 255,
+} ZSW_PORTTYPE_T;
+
+typedef enum zsw_linkspeed_e : std::int32_t {
+  ZSW_LINKSPEED_UNKNOWN = 0,
+  ZSW_LINKSPEED_1GIG = 1,
+  ZSW_LINKSPEED_2GIG = 2,
+  ZSW_LINKSPEED_4GIG = 3,
+  ZSW_LINKSPEED_10GIG = 4,
+  ZSW_LINKSPEED_8GIG = 5,
+  ZSW_LINKSPEED_10MEG = 6,
+  ZSW_LINKSPEED_100MEG = 7,
+  ZSW_LINKSPEED_20GIG = 8,
+  ZSW_LINKSPEED_AUTO = 254,
+  ZSW_LINKSPEED_OTHER = 255,
+} ZSW_LINKSPEED_T;
+
+// ---- Switch identity and events ------------------------------------------------
+
+typedef enum zsw_switchfeature_e : std::int32_t {
+  ZSW_SF_NONE = 0,
+  ZSW_SF_ZONING = 1,
+  ZSW_SF_SECURITY = 2,
+  ZSW_SF_HOT_RESET = 3,
+  ZSW_SF_NS = 4,
+  ZSW_SF_FDMI = 5,
+  ZSW_SF_THRESHOLD = 6,
+  ZSW_SF_EMBEDDED_GUI = 7,
+  ZSW_SF_UTIL = 8,
+  ZSW_SF_TELNET = 9,
+  ZSW_SF_SSL = 10,
+  ZSW_SF_SSH = 11,
+  ZSW_SF_SNMP = 12,
+  ZSW_SF_NTP = 13,
+  ZSW_SF_CIM = 14,
+  ZSW_SF_FTP = 15,
+  ZSW_SF_MS = 16,
+  ZSW_SF_SYM_NAMES = 17,
+  ZSW_SF_IPFC = 18,
+  ZSW_SF_RADIUS = 19,
+  ZSW_SF_TEMP_CONFIG = 20,
+  ZSW_SF_FALLBACK = 21,
+  ZSW_SF_BBCREDIT_REC = 22,
+  ZSW_SF_AUTO_IO_SG = 23,
+  ZSW_SF_BLADED = 24,
+  ZSW_SF_BIDIR_FAN = 25,
+  ZSW_SF_SERVICES = 26,
+  ZSW_SF_MCDATA_MODE = 27,
+  ZSW_SF_DEFAULT_ZONE = 28,
+  ZSW_SF_EXTENDED_CREDITS = 29,
+  ZSW_SF_TRANSPARENT = 30,
+  ZSW_SF_FC_PING = 31,
+  ZSW_SF_FC_TRACEROUTE = 32,
+  ZSW_SF_DEL_ORPHAN_ZONES = 33,
+  ZSW_SF_PORT_BINDING = 34,
+  ZSW_SF_MEDIA_DDM = 35,
+  ZSW_SF_MCDATA_239_DOMAINS = 36,
+  ZSW_SF_GWTOLM = 37,
+  ZSW_SF_CPUFAILOVER = 38,
+  ZSW_SF_INTERCONNECT = 39,
+  ZSW_SF_ENH_FAULT_MON = 40,
+  ZSW_SF_MAX = 41,
+} ZSW_SWITCHFEATURE_T;
+
+typedef enum zsw_eventcode_e : std::int32_t {
+  ZSW_EVENT_UNKNOWN = 0,
+  ZSW_EVENT_FABRIC_CHANGE = 1,
+  ZSW_EVENT_SWITCHTOPO_CHANGE = 2,
+  ZSW_EVENT_ZONE_CHANGE = 3,
+  ZSW_EVENT_ZONE_MODE_CHANGE = 4,
+  ZSW_EVENT_ZONEDB_MERGE = 5,
+  ZSW_EVENT_NS_CHANGE = 6,
+  ZSW_EVENT_LSDB_CHANGE = 7,
+  ZSW_EVENT_SWITCH_ATTR_CHANGE = 8,
+  ZSW_EVENT_SWITCH_CFG_CHANGE = 9,
+  ZSW_EVENT_SWITCH_RESET = 10,
+  ZSW_EVENT_CHASSIS_ATTR_CHANGE = 11,
+  ZSW_EVENT_BLADE_ATTR_CHANGE = 12,
+  ZSW_EVENT_PORT_STATE_CHANGE = 13,
+  ZSW_EVENT_PORT_ATTR_CHANGE = 14,
+  ZSW_EVENT_PORT_CFG_CHANGE = 15,
+  ZSW_EVENT_NETWORK_CFG_CHANGE = 16,
+  ZSW_EVENT_SNMP_CFG_CHANGE = 17,
+  ZSW_EVENT_PORT_TEST_COMPLETE = 19,
+  ZSW_EVENT_PORT_TOPO_CHANGE = 20,
+  ZSW_EVENT_ZONEDB_MERGE_FAILED = 21,
+  ZSW_EVENT_EPORT_CONVERGE_ALARM = 22,
+  ZSW_EVENT_SWITCH_ACCESS_ALARM = 23,
+  ZSW_EVENT_FABRIC_NS_CHANGE = 24,
+  ZSW_EVENT_GENERIC_ALARM = 25,
+  ZSW_EVENT_GENERIC_USER_EVENT = 26,
+  ZSW_EVENT_BLADE_CFG_CHANGE = 27,
+  ZSW_EVENT_BLADE_INSERTED = 28,
+  ZSW_EVENT_BLADE_REMOVED = 29,
+  ZSW_EVENT_PORT_COUNTERS_ZERO = 30,
+  ZSW_EVENT_SWITCH_OPERCHANGE = 31,
+  ZSW_EVENT_SWITCH_STATE_CHANGE = 32,
+  ZSW_EVENT_CHASSIS_OPERCHANGE = 33,
+  ZSW_EVENT_PWR_SPLY_BAD_ALARM = 34,
+  ZSW_EVENT_PWR_SPLY_OK_ALARM = 35,
+  ZSW_EVENT_FAN_BAD_ALARM = 36,
+  ZSW_EVENT_FAN_OK_ALARM = 37,
+  ZSW_EVENT_BLADE_OPERCHANGE = 38,
+  ZSW_EVENT_BLADE_STATE_CHANGE = 39,
+  ZSW_EVENT_OVERHEAT_ALARM = 40,
+  ZSW_EVENT_OVERWARM_ALARM = 41,
+  ZSW_EVENT_TEMP_OK_ALARM = 42,
+  ZSW_EVENT_SECURITY_CHANGE = 43,
+  ZSW_EVENT_SECURITY_CFG_CHANGE = 44,
+  ZSW_EVENT_FDMI_CLEARED = 45,
+  ZSW_EVENT_FDMI_HBA_ADD = 46,
+  ZSW_EVENT_FDMI_HBA_MODIFY = 47,
+  ZSW_EVENT_FDMI_HBA_DELETE = 48,
+  ZSW_EVENT_DOMAINID_CHANGE = 49,
+  ZSW_EVENT_USER_ACL_CHANGE = 50,
+  ZSW_EVENT_TIMEZONE_CHANGE = 51,
+  ZSW_EVENT_CLI_COMMAND_DONE = 53,
+  ZSW_EVENT_CREATE_SUPPORT_DONE = 54,
+  ZSW_EVENT_MEDIA_SPEED_ALARM = 55,
+  ZSW_EVENT_RADIUS_CFG_CHANGE = 56,
+  ZSW_EVENT_SERVICES_CFG_CHANGE = 57,
+  ZSW_EVENT_FCPING_RESPONSE = 58,
+  ZSW_EVENT_TRACEROUTE_COMPLETE = 59,
+  ZSW_EVENT_PORT_TEST_COMPLETE_2 = 60,
+  ZSW_EVENT_BLADE_TEST_COMPLETE = 61,
+  ZSW_EVENT_SWITCH_TEST_COMPLETE = 62,
+  ZSW_EVENT_IPORT_CFG_CHANGE = 63,
+  ZSW_EVENT_IPORT_OPERCHANGE = 64,
+  ZSW_EVENT_IPORT_PING_RESPONSE = 65,
+  ZSW_EVENT_CPU_SWITCHOVER = 66,
+  ZSW_EVENT_SWITCH_FAULT = 67,
+  ZSW_EVENT_CONNECTION_LOST = 253,
+  ZSW_EVENT_CONNECTION_RESTORED = 254,
+  ZSW_EVENT_OTHER = 255,
+} ZSW_EVENTCODE_T;
+
+typedef enum zsw_eventregistration_e : std::int32_t {
+  ZSW_ER_REGISTER_ALL = 0,
+  ZSW_ER_REGISTER_REQUIRED = 1,
+  ZSW_ER_DEREGISTER = 2,
+} ZSW_EVENTREGISTRATION_T;
+
+typedef struct zsw_eventsource_s {
+  std::int32_t Chassis;
+  std::int32_t Blade;
+  std::int32_t Port;
+} ZSW_EVENTSOURCE_T;
+
+typedef struct zsw_event_s {
+  ZSW_EVENTCODE_T Code;
+  ZSW_EVENTSOURCE_T Source;
+  char Text[1450];
+} ZSW_EVENT_T;
+
+// The tag the switch echoes is kept whole: registration tags run to 33
+// characters (a code, "_" and up to 16 hexadecimal digits after a word).
+typedef struct zsw_eventobj_s {
+  ZSW_EVENT_T Event;
+  char Tag[34];
+} ZSW_EVENTOBJ_T;
+static_assert(offsetof(ZSW_EVENT_T, Text) == 16 && sizeof(ZSW_EVENT_T) == 1468);
+static_assert(offsetof(ZSW_EVENTOBJ_T, Tag) == sizeof(ZSW_EVENT_T));
+
+typedef struct zsw_connection_s ZSW_CONNECTION_T;
+typedef ZSW_CONNECTION_T* ZSW_SWITCH_HANDLE_T;
+typedef void (*ZSW_EVENT_CALLBACK_T)(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_EVENT_T* event, void* data);
+
 // ---- Trace ----------------------------------------------------------------
 
 typedef enum zsw_tracelevel_e : std::int32_t {
@@ -524,6 +736,13 @@ ZV_EXPORT std::uint32_t zsw_libFlipInt(std::uint32_t value);
 ZV_EXPORT std::int32_t zsw_libStrToInt32(const char* text, std::int32_t fallback);
 ZV_EXPORT std::uint32_t zsw_libStrToUInt32(const char* text, std::uint32_t fallback);
 ZV_EXPORT double zsw_libStrToFloat(const char* text, double fallback);
+
+// Events of a switch (text-attribute platforms only) and raw attribute
+// access: the value of zsw_smlGet is released with zsw_libFreeMemory.
+ZV_EXPORT ZSW_RESULT_T zsw_enRegisterForEvents(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_EVENT_CALLBACK_T callback, void* data);
+ZV_EXPORT ZSW_RESULT_T zsw_enDeregisterForEvents(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_smlGet(ZSW_SWITCH_HANDLE_T hSwitch, const char* command, char** value, int* smlError);
+ZV_EXPORT ZSW_RESULT_T zsw_smlSet(ZSW_SWITCH_HANDLE_T hSwitch, const char* command, int* smlError);
 
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);

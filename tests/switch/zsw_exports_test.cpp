@@ -1,5 +1,5 @@
-// The switch library as a process loads it: its services and trace control
-// are there by name, its internals are not, and it answers through them.
+// The switch library as a process loads it: its services, trace control,
+// events and raw attribute access are there by name, its internals are not, and it answers through them.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(SwitchExports, ServicesAndTraceControlOnly) {
+TEST(SwitchExports, DocumentedEntryPointsOnly) {
   // The TLS calls resolve among what is loaded before it, as in the main library.
   void* stub = dlopen(ZSW_STUB_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
   ASSERT_NE(stub, nullptr) << dlerror();
@@ -19,11 +19,13 @@ TEST(SwitchExports, ServicesAndTraceControlOnly) {
                            "zsw_libCalcPortNameFromNodeName", "zsw_libInitializeSSL", "zsw_libFinalizeSSL",
                            "zsw_libAddStringToList", "zsw_libFindStringInList", "zsw_libDelStringFromList",
                            "zsw_libFlipInt", "zsw_libStrToInt32", "zsw_libStrToUInt32", "zsw_libStrToFloat",
-                           "zsw_traceSetLevel", "zsw_traceGetLevel", "zsw_traceSetFile"}) {
+                           "zsw_traceSetLevel", "zsw_traceGetLevel", "zsw_traceSetFile", "zsw_enRegisterForEvents",
+                           "zsw_enDeregisterForEvents", "zsw_smlGet", "zsw_smlSet"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
-                             "zsw_libGetSetting", "MD5_Init"}) {
+                             "zsw_libGetSetting", "MD5_Init", "zsw_umCheckHeader1", "zsw_smlMgExchange",
+                             "zsw_ipOpenContext", "zsw_enParseEvent", "notificationTable"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

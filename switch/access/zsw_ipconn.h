@@ -1,0 +1,67 @@
+#pragma once
+// The IP channel to a switch's management endpoint: the race of TLS 5002,
+// TCP 5000 and the UDP probe, non-blocking send and receive, reconnection,
+// address conversions, and the plain TCP calls of the FTP client.
+#include <netinet/in.h>
+
+#include <cstdint>
+
+#include "zsw_api.h"
+#include "zsw_tls.h"
+
+typedef int SOCKET;
+typedef ZSW_SSL_AUTH_CALLBACK ZSW_VALIDATE_CERT_CALLBACK_T;
+
+inline constexpr std::uint32_t ZSW_IP_ENCRYPT_CLEAR = 1;  // TCP 5000 with the UDP probe
+inline constexpr std::uint32_t ZSW_IP_ENCRYPT_TLS = 2;    // TLS 5002
+inline constexpr std::uint16_t ZSW_IP_PORT_CLEAR = 5000;
+inline constexpr std::uint16_t ZSW_IP_PORT_TLS = 5002;
+inline constexpr int ZSW_IP_STREAM = 1;
+inline constexpr int ZSW_IP_DATAGRAM = 2;
+
+typedef struct zsw_ip_opencontext_opt_s {
+  char host[128];
+  std::uint32_t encryption;
+  ZSW_VALIDATE_CERT_CALLBACK_T sslAuthCallback;
+} ZSW_IP_OPENCONTEXT_OPT_T;
+
+typedef struct zsw_ip_contex_s {
+  char host[128];
+  SOCKET hsocket;  // 0: closed
+  struct sockaddr_in sin_local;
+  struct sockaddr_in sin_remote;
+  int socket_type;
+  char connected;
+  std::uint32_t encryption;
+  ZSW_VALIDATE_CERT_CALLBACK_T sslAuthCallback;
+  void* ssl_context;
+} ZSW_IP_CONTEXT_T;
+
+ZSW_RESULT_T zsw_ipOpenContext(const ZSW_IP_OPENCONTEXT_OPT_T* options, ZSW_IP_CONTEXT_T** context);
+ZSW_RESULT_T zsw_ipCloseContext(ZSW_IP_CONTEXT_T* context);
+ZSW_RESULT_T zsw_ipReconnect(ZSW_IP_CONTEXT_T* context);
+ZSW_RESULT_T zsw_ipCheckReconnect(ZSW_IP_CONTEXT_T* context);
+ZSW_RESULT_T zsw_ipUpdateContext(ZSW_IP_CONTEXT_T* context, std::uint32_t address);
+ZSW_RESULT_T zsw_ipSelect(ZSW_IP_CONTEXT_T* context, std::uint32_t timeoutMs, ZSW_BOOLEAN_T* readable,
+                          ZSW_BOOLEAN_T* writable, ZSW_BOOLEAN_T* exception);
+ZSW_RESULT_T zsw_ipCheckTCPRead(ZSW_IP_CONTEXT_T* context);
+ZSW_RESULT_T zsw_ipCheckTCPOpen(ZSW_IP_CONTEXT_T* context);
+int zsw_ipSendData(ZSW_IP_CONTEXT_T* context, const void* buffer, int count);
+int zsw_ipRecvData(ZSW_IP_CONTEXT_T* context, void* buffer, int size);
+
+// Addresses in network order.
+ZSW_RESULT_T zsw_ipConvIPAddrStrToUInt(std::uint32_t* address, const char* text);
+// out holds at least 16 characters.
+ZSW_RESULT_T zsw_ipConvUIntToIPAddrStr(char* out, std::uint32_t address);
+
+// Plain TCP for the FTP client; address and port in network order.
+ZSW_RESULT_T zsw_ipOpenTCPSocket(std::uint32_t address, std::uint16_t port, SOCKET* out);
+ZSW_RESULT_T zsw_ipCreateTCPListenerSocket(std::uint32_t address, std::uint16_t port, SOCKET* out);
+ZSW_RESULT_T zsw_ipCloseTCPSocket(SOCKET socket);
+ZSW_RESULT_T zsw_ipTCPReceive(SOCKET socket, std::uint32_t timeoutMs, std::uint8_t** buffer, int* length);
+// A data connection on the listener is accepted only from the address of a
+// peer of the given sockets (the control connection); others are closed and
+// the wait goes on.
+ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers, int* lengths, int count,
+                                   SOCKET listener, SOCKET* newSocket, std::uint32_t timeoutMs);
+ZSW_RESULT_T zsw_ipGetHostIPAddress(std::uint32_t* address);

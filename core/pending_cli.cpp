@@ -13,6 +13,5 @@ int restore_terminfo(void) { return -1; }
 int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
 int XML_EmitGetSmartSANFCStatus(SDMDevice*, std::uint8_t, int, int) { return -1; }
 int XML_EmitReadAdaptersSerdesParams(SDMDevice*) { return -1; }
-int XML_EmitSysGenInfo(int) { return -1; }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 // built: their own headers.
 #include "cli/request.h"
 #include "cli/startup.h"
+#include "xml/reports.h"
 #include "xml/xml.h"
 
 struct SDMDevice;
@@ -28,6 +29,5 @@ int restore_terminfo(void);
 int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 int XML_EmitGetSmartSANFCStatus(SDMDevice* device, std::uint8_t state, int header, int footer);
 int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
-int XML_EmitSysGenInfo(int header);
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include "cli/pending_engine.h"
 #include "cli/request.h"
 #include "cli/startup.h"
+#include "cli/usage.h"
 #include "core/core.h"
 #include "core/fabrictopo.h"
 #include "core/ossimpl.h"
@@ -61,8 +62,8 @@ const EngineRoutines kBuiltIn = {
     .free_disable_diag_list = free_disable_diag_list,
     .free_feature_lists = pending::free_feature_lists,
     .free_option_rom_requests = free_option_rom_requests,
-    .process_help = pending::process_help,
-    .display_usage = pending::display_usage,
+    .process_help = ProcessHelpArg,
+    .display_usage = DisplayUsage,
     .display_version = pending::display_version,
     .interactive = pending::interactive,
     .show_host_info = ShowHostInfo,

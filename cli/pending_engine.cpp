@@ -29,9 +29,6 @@ void free_boot_devices() {}
 void free_udev_items() {}
 void free_feature_lists() {}
 
-// TODO(pending): the help and usage texts.
-int process_help() { return kNotServed; }
-int display_usage() { return kNotServed; }
 // TODO(pending): the version banner of the interactive menus' services.
 int display_version() { return kNotServed; }
 // TODO(pending): the interactive shell.

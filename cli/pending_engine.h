@@ -23,8 +23,6 @@ void free_lun_items();
 void free_boot_devices();
 void free_udev_items();
 void free_feature_lists();
-int process_help();
-int display_usage();
 int display_version();
 int interactive();
 int display_devices();

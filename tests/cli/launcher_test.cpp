@@ -40,7 +40,10 @@ TEST(LauncherTest, CommandLines) {
     const std::string name = c.words.empty() ? "(none)" : c.words[0] + " ...";
     EXPECT_EQ(fccli(c.words, &out), c.result) << name << "\n" << out;
     if (c.output != nullptr) {
-      EXPECT_EQ(out, c.output) << name;
+      // A parse error or help is followed by the usage text.
+      EXPECT_THAT(out, ::testing::StartsWith(c.output)) << name;
+      EXPECT_EQ(out.find("Usage: tcli [options]\n") != std::string::npos, c.result != 0 || c.words.size() == 2)
+          << name;
     } else {
       EXPECT_EQ(zvtest::xml_error(out), "") << name << "\n" << out;
       EXPECT_EQ(out.find("<?xml"), out.rfind("<?xml")) << name;

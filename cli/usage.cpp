@@ -2,6 +2,7 @@
 #include "cli/usage.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "cli/engineroutines.h"
 #include "cli/request.h"

@@ -1,7 +1,9 @@
 #include "cli/engineroutines.h"
 
 #include "cli/pending_engine.h"
+#include "cli/request.h"
 #include "cli/startup.h"
+#include "cli/usage.h"
 #include "core/core.h"
 #include "core/fabrictopo.h"
 #include "core/ossimpl.h"
@@ -11,6 +13,7 @@
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/drivertests.h"
 #include "fcmodel/engine/enginecalls.h"
+#include "fcmodel/engine/maintenance.h"
 #include "fcmodel/engine/hostinfo.h"
 #include "fcmodel/engine/poller.h"
 #include "fcmodel/list/adapterlist.h"
@@ -59,8 +62,8 @@ const EngineRoutines kBuiltIn = {
     .free_disable_diag_list = free_disable_diag_list,
     .free_feature_lists = pending::free_feature_lists,
     .free_option_rom_requests = free_option_rom_requests,
-    .process_help = pending::process_help,
-    .display_usage = pending::display_usage,
+    .process_help = ProcessHelpArg,
+    .display_usage = DisplayUsage,
     .display_version = pending::display_version,
     .interactive = pending::interactive,
     .show_host_info = ShowHostInfo,
@@ -72,6 +75,66 @@ const EngineRoutines kBuiltIn = {
     .detect_sysfs_driver = DetectLinuxSysFSDriver,
     .detect_ioctl_module_driver = DetectLinuxIOCTLModuleDriver,
     .detect_vmware_driver = DetectLinuxVmWareDriver,
+    .add_target_item = pending::add_target_item,
+    .add_lun_item = pending::add_lun_item,
+    .add_boot_device = pending::add_boot_device,
+    .add_beacon_target = pending::add_beacon_target,
+    .find_beacon_target = pending::find_beacon_target,
+    .create_udev_item = pending::create_udev_item,
+    .display_all_params = pending::no_port,
+    .display_params_by_wwpn = pending::by_wwpn,
+    .display_params_by_number = pending::by_number,
+    .display_all_general = pending::no_port,
+    .display_general_by_wwpn = pending::by_wwpn,
+    .display_general_by_number = pending::by_number,
+    .xml_all_vpd = pending::no_port,
+    .text_all_vpd = pending::no_port,
+    .xml_port_vpd = pending::port_report,
+    .text_port_vpd = pending::port,
+    .xml_all_pci_function = pending::no_port,
+    .text_all_pci_function = DisplayAllAdaptersPCIFunction,
+    .xml_port_pci_function = pending::port_report,
+    .text_port_pci_function = DisplayAdapterPCIFunctionNumber,
+    .display_all_targets = pending::all_with,
+    .target_by_wwpn_and_target_wwpn = pending::wwpn_and_id,
+    .target_by_wwpn_and_port_id = pending::wwpn_and_id,
+    .targets_by_wwpn = pending::wwpn_with,
+    .target_by_number_and_target_wwpn = pending::number_and_id,
+    .target_by_number_and_port_id = pending::number_and_id,
+    .targets_by_number = pending::number_with,
+    .display_all_information = pending::no_port,
+    .all_information_by_wwpn = pending::by_wwpn,
+    .all_information_by_number = pending::by_number,
+    .luns_by_wwpn = pending::by_wwpn,
+    .luns_by_number = pending::by_number,
+    .target_luns_by_wwpn_and_port_id = pending::wwpn_and_id,
+    .target_luns_by_number_and_port_id = pending::number_and_id,
+    .target_luns_by_wwpn_and_target_wwpn = pending::wwpn_and_id,
+    .target_luns_by_number_and_target_wwpn = pending::number_and_id,
+    .lun_by_wwpn_and_port_id = pending::wwpn_id_lun,
+    .lun_by_number_and_port_id = pending::number_id_lun,
+    .lun_by_wwpn_and_target_wwpn = pending::wwpn_id_lun,
+    .lun_by_number_and_target_wwpn = pending::number_id_lun,
+    .set_all_nvram = pending::all_with,
+    .set_nvram = pending::port_with,
+    .restore_all_nvram_defaults = pending::no_port,
+    .restore_nvram_default = pending::port,
+    .load_all_nvram_templates = pending::all_with,
+    .load_nvram_template = pending::port_with,
+    .raw_nvram_update_all = pending::file,
+    .nvram_update_from_file = pending::port_file,
+    .global_nvram_update_all = pending::file,
+    .global_nvram_update = pending::port_file,
+    .save_all_nvram = pending::file,
+    .save_nvram = pending::port_file,
+    .program_novram = pending::port_with,
+    .flash_update_all = pending::flash_update_all,
+    .flash_update = pending::flash_update,
+    .flash_wizard_all = pending::no_port,
+    .flash_wizard = pending::port,
+    .save_flash = pending::port_file,
+    .is_fcoe_cna = isFCoECNA,
+    .oem_type = GetOEMType,
     .menu_dynamic_init = pending::menu_dynamic_init,
     .menu_top_level_display = pending::menu_top_level_display,
     .menu_free_contents = pending::menu_free_contents,

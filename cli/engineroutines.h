@@ -73,6 +73,80 @@ struct EngineRoutines {
   int (*detect_ioctl_module_driver)();
   int (*detect_vmware_driver)();
 
+  // ---- the lists the parser fills (targets, LUNs and binding; boot devices)
+  int (*add_target_item)(const unsigned char* wwnn, const unsigned char* wwpn, const unsigned char* portId,
+                         int targetId, int type);
+  int (*add_lun_item)(const unsigned char* wwnn, const unsigned char* wwpn, int lun, int state, int unused);
+  int (*add_boot_device)(const unsigned char* wwnn, const unsigned char* wwpn, short target, short lun, int type,
+                         int option, int unused);
+  int (*add_beacon_target)(SDMDevice* device, const unsigned char* wwpn, const char* word, int index, int unused);
+  // Non-null when the target is already in the beacon list.
+  const void* (*find_beacon_target)(SDMDevice* device, const unsigned char* wwpn);
+  int (*create_udev_item)(short target, short lun, const char* name);
+
+  // ---- reports of adapters, targets and LUNs
+  int (*display_all_params)();
+  int (*display_params_by_wwpn)(const unsigned char* wwpn);
+  int (*display_params_by_number)(int number);
+  int (*display_all_general)();
+  int (*display_general_by_wwpn)(const unsigned char* wwpn);
+  int (*display_general_by_number)(int number);
+  int (*xml_all_vpd)();
+  int (*text_all_vpd)();
+  int (*xml_port_vpd)(SDMDevice* device, int header, int footer);
+  int (*text_port_vpd)(SDMDevice* device);
+  int (*xml_all_pci_function)();
+  int (*text_all_pci_function)();
+  int (*xml_port_pci_function)(SDMDevice* device, int header, int footer);
+  int (*text_port_pci_function)(SDMDevice* device);
+  int (*display_all_targets)(int info);
+  int (*target_by_wwpn_and_target_wwpn)(const unsigned char* wwpn, const unsigned char* target);
+  int (*target_by_wwpn_and_port_id)(const unsigned char* wwpn, const unsigned char* portId);
+  int (*targets_by_wwpn)(const unsigned char* wwpn, int info);
+  int (*target_by_number_and_target_wwpn)(int number, const unsigned char* target);
+  int (*target_by_number_and_port_id)(int number, const unsigned char* portId);
+  int (*targets_by_number)(int number, int info);
+  int (*display_all_information)();
+  int (*all_information_by_wwpn)(const unsigned char* wwpn);
+  int (*all_information_by_number)(int number);
+  // LUN reports: every LUN of the port; every LUN of one target (by port id
+  // or by WWPN); one LUN of one target.
+  int (*luns_by_wwpn)(const unsigned char* wwpn);
+  int (*luns_by_number)(int number);
+  int (*target_luns_by_wwpn_and_port_id)(const unsigned char* wwpn, const unsigned char* portId);
+  int (*target_luns_by_number_and_port_id)(int number, const unsigned char* portId);
+  int (*target_luns_by_wwpn_and_target_wwpn)(const unsigned char* wwpn, const unsigned char* target);
+  int (*target_luns_by_number_and_target_wwpn)(int number, const unsigned char* target);
+  int (*lun_by_wwpn_and_port_id)(const unsigned char* wwpn, const unsigned char* portId, short lun);
+  int (*lun_by_number_and_port_id)(int number, const unsigned char* portId, short lun);
+  int (*lun_by_wwpn_and_target_wwpn)(const unsigned char* wwpn, const unsigned char* target, short lun);
+  int (*lun_by_number_and_target_wwpn)(int number, const unsigned char* target, short lun);
+
+  // ---- NVRAM updates and saves
+  int (*set_all_nvram)(int save);
+  int (*set_nvram)(SDMDevice* device, int save);
+  int (*restore_all_nvram_defaults)();
+  int (*restore_nvram_default)(SDMDevice* device);
+  int (*load_all_nvram_templates)(int oem);
+  int (*load_nvram_template)(SDMDevice* device, int oem);
+  int (*raw_nvram_update_all)(const char* file);
+  int (*nvram_update_from_file)(SDMDevice* device, const char* file);
+  int (*global_nvram_update_all)(const char* file);
+  int (*global_nvram_update)(SDMDevice* device, const char* file);
+  int (*save_all_nvram)(const char* file);
+  int (*save_nvram)(SDMDevice* device, const char* file);
+  int (*program_novram)(SDMDevice* device, int option);
+
+  // ---- flash images
+  int (*flash_update_all)(const char* file, int mode, int family, int allPorts);
+  int (*flash_update)(SDMDevice* device, const char* file, int mode, int family, int allPorts, int a, int b);
+  int (*flash_wizard_all)();
+  int (*flash_wizard)(SDMDevice* device);
+  int (*save_flash)(SDMDevice* device, const char* file);
+  int (*is_fcoe_cna)(const SDMDevice* device);
+  // The OEM template type the parser recorded.
+  int (*oem_type)();
+
   // ---- the menu engine
   int (*menu_dynamic_init)(const char* title, int entries);
   int (*menu_top_level_display)();

@@ -1,5 +1,6 @@
 #include "cli/families.h"
 
+#include "cli/infocmds.h"
 #include "cli/request.h"
 
 namespace zvcli {
@@ -136,10 +137,10 @@ const RequestFlag kRequests[kRequestFlags] = {
 namespace {
 
 constexpr FamilyRoutines kBuiltIn = {
-    .parse = {pending_parse_branch, pending_parse_branch, pending_parse_branch, pending_parse_branch,
+    .parse = {parse_info_family, pending_parse_branch, pending_parse_branch, pending_parse_branch,
               pending_parse_branch, pending_parse_branch, pending_parse_branch, pending_parse_branch,
               pending_parse_branch},
-    .dispatch = {pending_dispatch_branch, pending_dispatch_branch, pending_dispatch_branch,
+    .dispatch = {dispatch_information, pending_dispatch_branch, pending_dispatch_branch,
                  pending_dispatch_branch, pending_dispatch_branch, pending_dispatch_branch},
 };
 

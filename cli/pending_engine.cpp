@@ -29,15 +29,42 @@ void free_boot_devices() {}
 void free_udev_items() {}
 void free_feature_lists() {}
 
-// TODO(pending): the help and usage texts.
-int process_help() { return kNotServed; }
-int display_usage() { return kNotServed; }
 // TODO(pending): the version banner of the interactive menus' services.
 int display_version() { return kNotServed; }
 // TODO(pending): the interactive shell.
 int interactive() { return kNotServed; }
 // TODO(pending): the adapter listing of the device model's displays.
 int display_devices() { return kNotServed; }
+
+// TODO(pending): the binding, selective-LUN, beacon and device-name lists of
+// the targets subsystem and the boot-device list of the NVRAM subsystem.
+int add_target_item(const unsigned char*, const unsigned char*, const unsigned char*, int, int) { return kNotServed; }
+int add_lun_item(const unsigned char*, const unsigned char*, int, int, int) { return kNotServed; }
+int add_boot_device(const unsigned char*, const unsigned char*, short, short, int, int, int) { return kNotServed; }
+int add_beacon_target(SDMDevice*, const unsigned char*, const char*, int, int) { return kNotServed; }
+const void* find_beacon_target(SDMDevice*, const unsigned char*) { return nullptr; }
+int create_udev_item(short, short, const char*) { return kNotServed; }
+
+// TODO(pending): the adapter, target and LUN reports, the VPD and full
+// reports, the NVRAM updates and saves and the flash-image updates of their
+// subsystems. Each shape below stands in for every routine of that shape.
+int no_port() { return kNotServed; }
+int by_wwpn(const unsigned char*) { return kNotServed; }
+int by_number(int) { return kNotServed; }
+int port(SDMDevice*) { return kNotServed; }
+int port_report(SDMDevice*, int, int) { return kNotServed; }
+int all_with(int) { return kNotServed; }
+int wwpn_with(const unsigned char*, int) { return kNotServed; }
+int number_with(int, int) { return kNotServed; }
+int wwpn_and_id(const unsigned char*, const unsigned char*) { return kNotServed; }
+int number_and_id(int, const unsigned char*) { return kNotServed; }
+int wwpn_id_lun(const unsigned char*, const unsigned char*, short) { return kNotServed; }
+int number_id_lun(int, const unsigned char*, short) { return kNotServed; }
+int port_with(SDMDevice*, int) { return kNotServed; }
+int file(const char*) { return kNotServed; }
+int port_file(SDMDevice*, const char*) { return kNotServed; }
+int flash_update_all(const char*, int, int, int) { return kNotServed; }
+int flash_update(SDMDevice*, const char*, int, int, int, int, int) { return kNotServed; }
 
 // TODO(pending): the menu engine; -1 is its failed build or display.
 int menu_dynamic_init(const char*, int) { return -1; }

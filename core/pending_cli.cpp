@@ -35,12 +35,9 @@ int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int h
 int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
 int XML_EmitGetSmartSANFCStatus(SDMDevice*, std::uint8_t, int, int) { return -1; }
 int XML_EmitReadAdaptersSerdesParams(SDMDevice*) { return -1; }
-int XML_EmitSysGenInfo(int) { return -1; }
 // TODO(pending): the XML forms of the parameter, information, target and LUN
 // reports.
 int XML_EmitHbaParametersSettingInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
-int XML_EmitHBAGenInfo(SDMDevice*, int, int) { return -1; }
-int XML_EmitHBAInformation(SDMDevice*, int, int) { return -1; }
 int XML_EmitDeviceTargetInfo(SDMDevice*, int, int, int, int, int, int) { return -1; }
 int XML_EmitSingleTargetInfo(SDMDevice*, SDMTarget*, int, int, int, int) { return -1; }
 int XML_EmitLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }

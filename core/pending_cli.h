@@ -12,6 +12,7 @@
 // built: their own headers.
 #include "cli/request.h"
 #include "cli/startup.h"
+#include "xml/reports.h"
 #include "xml/xml.h"
 
 struct SDMDevice;
@@ -48,12 +49,9 @@ int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int h
 int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 int XML_EmitGetSmartSANFCStatus(SDMDevice* device, std::uint8_t state, int header, int footer);
 int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
-int XML_EmitSysGenInfo(int header);
 // The XML forms of the parameter, general information, target and LUN
 // reports.
 int XML_EmitHbaParametersSettingInfo(SDMDevice* device, HBAParameters* params, int selector, int header, int footer);
-int XML_EmitHBAGenInfo(SDMDevice* device, int document, int portElement);
-int XML_EmitHBAInformation(SDMDevice* device, int document, int portElement);
 int XML_EmitDeviceTargetInfo(SDMDevice* device, int unused, int document, int hbaWrapper, int targetWrappers,
                              int status, int view);
 int XML_EmitSingleTargetInfo(SDMDevice* device, SDMTarget* target, int document, int hbaWrapper, int targetWrapper,

@@ -28,7 +28,9 @@ const char* const kWords[] = {
     "all", "ALL", "view", "save", "default", "--info", "--enable", "--disable", "--stats", "--show", "--clear",
     // identifier shapes
     "0", "1", "128", "129", "-1", "21000024ff123456", "21-00-00-24-ff-12-34-56", "010400", "01-04-00", "65535",
-    "nv.bin", "",
+    "nv.bin", "", "vpd", "--vpd", "--pci", "gen", "general", "det", "details", "info", "delete", "-targets",
+    "21:00:00:24:ff:12:34:56", "21000024ff12345", "21000024ff1234567", "0102030", "4", "8", "16", "32", "5",
+    "lun_0@a#b", "/dev/sda",
 };
 constexpr std::size_t kCount = sizeof kWords / sizeof kWords[0];
 

@@ -9,6 +9,7 @@
 
 #include "built.h"
 #include "program.h"
+#include "sysv_sets.h"
 #include "tempdir.h"
 #include "xml_check.h"
 #include "zv/paths.h"
@@ -40,7 +41,10 @@ TEST(LauncherTest, CommandLines) {
     const std::string name = c.words.empty() ? "(none)" : c.words[0] + " ...";
     EXPECT_EQ(fccli(c.words, &out), c.result) << name << "\n" << out;
     if (c.output != nullptr) {
-      EXPECT_EQ(out, c.output) << name;
+      // A parse error or help is followed by the usage text.
+      EXPECT_THAT(out, ::testing::StartsWith(c.output)) << name;
+      EXPECT_EQ(out.find("Usage: tcli [options]\n") != std::string::npos, c.result != 0 || c.words.size() == 2)
+          << name;
     } else {
       EXPECT_EQ(zvtest::xml_error(out), "") << name << "\n" << out;
       EXPECT_EQ(out.find("<?xml"), out.rfind("<?xml")) << name;
@@ -74,6 +78,76 @@ TEST(LauncherTest, OutputFilesAndArgumentFile) {
   EXPECT_EQ(fccli({"-f", dir.file("args"), "-ignored"}, &out), 134);
   EXPECT_EQ(zvtest::xml_error(out), "") << out;
   EXPECT_THAT(out, HasSubstr("<ErrorMsg> Unrecognized command line option! </ErrorMsg>"));
+}
+
+}  // namespace
+
+namespace {
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The host report on the demo host: one document in each format, counting
+// ports in the first and adapters in the second. The adapter listing that
+// follows it in text mode prints nothing in XML mode.
+// The installation's preferences keep the engine's log off the console, as
+// an installed system's do.
+// The Fibre Channel library's semaphore sets outlive its process: removed
+// after each command line on the demo host.
+struct DemoHost : ::testing::Test {
+  void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333}); }
+};
+
+void install_preferences() {
+  const std::string dir = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
+  zvtest::make_dirs(dir);
+  zvtest::write_file(dir + "/tfcli.properties", "node.app.core.messages.disable=1\n");
+}
+
+TEST_F(DemoHost, HostReport) {
+  install_preferences();
+  std::string out;
+  fccli({"-g", "-x"}, &out);
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_EQ(count(out, "<?xml"), 1) << out;
+  const int ports = count(out, "\t\t<HBA Port=\"");
+  EXPECT_GT(ports, 1);
+  EXPECT_THAT(out, HasSubstr("\t\t<NumOfHBA>" + std::to_string(ports) + "</NumOfHBA>\n"));
+  EXPECT_THAT(out, HasSubstr("    <Status> 0 </Status>\n"));
+
+  out.clear();
+  fccli({"-g", "-x2"}, &out);
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_EQ(count(out, "<?xml"), 1) << out;
+  EXPECT_EQ(count(out, "\t\t<HBA Instance=\""), ports);
+  EXPECT_THAT(out, HasSubstr("\t\t\t<SDMAPIVersion>"));
+  // Each adapter's ports follow each other: a new model starts an adapter.
+  int adapters = 0;
+  std::string previous;
+  for (std::size_t at = out.find("HBAModel=\""); at != std::string::npos; at = out.find("HBAModel=\"", at + 1)) {
+    const std::string model = out.substr(at, out.find('"', at + 10) - at);
+    if (model != previous) ++adapters;
+    previous = model;
+  }
+  EXPECT_GT(adapters, 1);
+  EXPECT_LT(adapters, ports);
+  EXPECT_THAT(out, HasSubstr("\t\t<NumOfHBA>" + std::to_string(adapters) + "</NumOfHBA>\n"));
+}
+
+// The reports the information commands reach answer (or their stand-ins
+// refuse) without breaking the document.
+TEST_F(DemoHost, InformationCommands) {
+  install_preferences();
+  std::string out;
+  EXPECT_NE(fccli({"-i", "all", "-x2"}, &out), 0);
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  out.clear();
+  EXPECT_EQ(fccli({"-t", "zz"}, &out), 134);
+  EXPECT_THAT(out, HasSubstr("Invalid HBA number!\n"));
+  EXPECT_THAT(out, HasSubstr("Target Information.\nUSAGE:\n"));
 }
 
 }  // namespace

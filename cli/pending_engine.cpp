@@ -44,4 +44,8 @@ int menu_dynamic_init(const char*, int) { return -1; }
 int menu_top_level_display() { return -1; }
 void menu_free_contents() {}
 
+// TODO(pending): the virtual-port support test of the virtual port subsystem;
+// 0 is "no support", so the Virtual row stays off.
+int vport_supports_driver() { return 0; }
+
 }  // namespace zvcli::pending

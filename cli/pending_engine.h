@@ -31,5 +31,7 @@ int display_devices();
 int menu_dynamic_init(const char* title, int entries);
 int menu_top_level_display();
 void menu_free_contents();
+// 1 when the driver supports virtual ports.
+int vport_supports_driver();
 
 }  // namespace zvcli::pending

@@ -307,7 +307,8 @@ int TCFX_GetBinaryString(char* buffer, int size) {
       flush_input();
     }
   }
-  tcfxPrint("\n");
+  // tcfxPrint ends the line itself.
+  tcfxPrint("");
   if (!ended || counted == 0) {
     TCLILogMessage(100, "Nothing entered - use default.\n");
     return -2;

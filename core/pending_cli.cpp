@@ -11,10 +11,6 @@ int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResu
                                          int wrapper) {
   return zvcli::xml_emitters().rw_buffer_result(device, list, kind, header, wrapper);
 }
-int XML_EmitMainHeader(void) { return zvcli::xml_emitters().main_header(); }
-int XML_EmitHBAHeaderFooter(SDMDevice* device, int open, int close) {
-  return zvcli::xml_emitters().hba_header_footer(device, open, close);
-}
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper) {
   return zvcli::xml_emitters().hba_statistics_result(device, sample, header, wrapper);
 }

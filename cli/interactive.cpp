@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/osd.h"
+#include "cli/pending_engine.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/print.h"
@@ -467,6 +468,33 @@ int TCFX_GetDefaultMenuUserHexInput(std::uint32_t* number, std::uint32_t fallbac
   }
   *number = static_cast<std::uint32_t>(value);
   return 0;
+}
+
+int GetConfirmation(const char* question) {
+  static const char* const kLabels[] = {"", "Yes", "No"};
+  for (;;) {
+    zvcli::pending::menu_show_standard(question, kLabels, 3);
+    std::int32_t choice = -1;
+    if (TCFX_GetMenuUserInput(&choice) == -1) continue;
+    if (choice == 0 || choice == 1 || choice == 2) return choice;
+  }
+}
+
+int PromptXMLFormatType(const char* title) {
+  static const char* const kLabels[] = {"", "Save As XML Format 1 (Legacy)", "Save As XML Format 2",
+                                        "Return to Previous Menu"};
+  for (;;) {
+    zvcli::pending::menu_show_standard(title, kLabels, 4);
+    std::int32_t choice = -1;
+    if (TCFX_GetMenuUserInput(&choice) == -1) continue;
+    switch (choice) {
+      case 1:
+      case 2: return choice;
+      case 3: return -5;
+      case 0: return -3;
+      default: break;
+    }
+  }
 }
 
 }  // extern "C"

@@ -23,6 +23,12 @@ int TCFX_GetBinaryString(char* buffer, int size);
 int TCFX_GetDefaultMenuUserInput(std::int32_t* number, std::int32_t fallback, int limit);
 int TCFX_GetDefaultMenuUserInputFloat(float* number, float fallback, int limit);
 int TCFX_GetDefaultMenuUserHexInput(std::uint32_t* number, std::uint32_t fallback, int limit);
+// A Yes/No menu titled with the question: 1 Yes, 2 No, 0 when 0 is entered;
+// anything else shows the menu again.
+int GetConfirmation(const char* question);
+// The schema of a report saved to a file: 1 or 2, -5 previous menu, -3 main
+// menu; anything else shows the menu again.
+int PromptXMLFormatType(const char* title);
 
 }  // extern "C"
 

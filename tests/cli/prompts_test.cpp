@@ -220,6 +220,31 @@ TEST(EnterKeystroke, DropsTheRestOfTheLine) {
   EXPECT_EQ(choice, 7);
 }
 
+TEST(ChoiceMenus, AskAgainUntilAnAnswerTheyKnow) {
+  struct Row {
+    const char* typed;
+    int confirmation;
+    int schema;
+  };
+  // "9" alone is asked again until the input ends, which answers as 0.
+  const Row rows[] = {
+      {"1\n", 1, 1}, {"2\n", 2, 2}, {"0\n", 0, -3}, {"3\n1\n", 1, -5},
+      {"yes\n\n2\n", 2, 2}, {"9\n", 0, -3}, {"", 0, -3},
+  };
+  for (const Row& row : rows) {
+    int confirmation = 0;
+    int schema = 0;
+    {
+      ScriptedConsole console(row.typed);
+      confirmation = GetConfirmation("Do you want to proceed with the operation?");
+      console.feed(row.typed);
+      schema = PromptXMLFormatType("Save report");
+    }
+    EXPECT_EQ(confirmation, row.confirmation) << row.typed;
+    EXPECT_EQ(schema, row.schema) << row.typed;
+  }
+}
+
 // Keys for the keystroke prompts; -1 once the script is used up.
 std::string g_keys;
 std::size_t g_next = 0;

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "tempdir.h"
 
 namespace zvtest {
@@ -57,6 +59,11 @@ ScriptedConsole::ScriptedConsole(const std::string& input) {
 
 ScriptedConsole::~ScriptedConsole() {
   std::fflush(stdout);
+  // A failure reported while output was captured is in the captured text.
+  if (::testing::Test::HasFailure()) {
+    const std::string shown = read_file(out_path_);
+    std::fprintf(stderr, "captured output:\n%s\n", shown.c_str());
+  }
   dup2(saved_out_, 1);
   close(saved_out_);
   dup2(saved_in_, 0);

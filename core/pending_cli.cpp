@@ -1,18 +1,8 @@
-// Stand-ins for the engine's terminal handling and the XML reports not built
-// yet; their owners replace them. Each answers failure, never success.
+// Stand-ins for the XML reports not built yet; their owner replaces them.
+// Each answers failure, never success.
 #include "core/pending_cli.h"
 
-#include <utility>
-
 extern "C" {
-
-// TODO(pending): the terminal handling of the command-line front end.
-int getkey(void) { return -1; }
-int get_terminfo(void) { return -1; }
-int restore_terminfo(void) { return -1; }
-// TODO(pending): the key polling of the command-line front end; no key.
-int kbhit(void) { return 0; }
-int kb_getc(void) { return 0; }
 
 int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int header, int wrapper) {
   return zvcli::xml_emitters().loopback_result(device, result, header, wrapper);
@@ -49,23 +39,7 @@ int XML_EmitDisplayHbaFFVVersion(SDMDevice*, const char*, int, int) { return -1;
 
 }  // extern "C"
 
-namespace {
-
-// TODO(pending): the terminal handling of the command-line front end: no
-// terminal to wait on yet.
-int pending_enter_keystroke(void) { return -1; }
-
-zvcli::EnterKeystroke g_enterKeystroke = nullptr;
-
-}  // namespace
-
-extern "C" int TCFX_GetEnterKeystroke(void) {
-  return (g_enterKeystroke != nullptr ? g_enterKeystroke : pending_enter_keystroke)();
-}
-
 namespace zvcli {
-
-EnterKeystroke set_enter_keystroke(EnterKeystroke call) { return std::exchange(g_enterKeystroke, call); }
 
 namespace {
 

@@ -1,15 +1,17 @@
 #pragma once
 // What the core and the engine use of the engine's command-line front end and
 // of its XML report output: the request state, the wait condition of the
-// worker thread, the terminal and the XML emitters.
-// TODO(pending): the terminal and the XML reports below are declared by their
-// own units once built; their owners replace these.
+// worker thread, the terminal, the prompts and the XML emitters.
+// TODO(pending): the XML reports below are declared by their own unit once
+// built; its owner replaces these.
 #include <pthread.h>
 
 #include <cstdint>
 
-// The front end's request state and worker thread, and the XML frame, are
-// built: their own headers.
+// The front end's request state, worker thread, terminal and prompts, and
+// the XML frame, are built: their own headers.
+#include "cli/interactive.h"
+#include "cli/osd.h"
 #include "cli/request.h"
 #include "cli/startup.h"
 #include "xml/reports.h"
@@ -25,20 +27,6 @@ struct HBAStatEntry;
 struct LinkStatusEntry;
 
 extern "C" {
-
-// Waits until Enter is pressed; 0, or -1 when there is no terminal to wait on.
-int TCFX_GetEnterKeystroke(void);
-
-// One key from standard input without echo; -1 when the terminal cannot be
-// set up.
-int getkey(void);
-// 1 when a key waits on standard input, else 0; kb_getc reads it (0 when
-// nothing was read).
-int kbhit(void);
-int kb_getc(void);
-// Save and restore the terminal attributes of standard input; 0 on success.
-int get_terminfo(void);
-int restore_terminfo(void);
 
 int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int header, int wrapper);
 int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header,
@@ -69,10 +57,6 @@ int XML_EmitDisplayHbaFFVVersion(SDMDevice* device, const char* version, int mai
 
 namespace zvcli {
 
-// The wait for Enter, replaceable so tests count the pauses; returns the
-// previous call, and null puts the built-in one back.
-using EnterKeystroke = int (*)(void);
-EnterKeystroke set_enter_keystroke(EnterKeystroke call);
 // The XML emitters as one table: the report output puts its bodies here and
 // tests put recorders in place. A row per emitter.
 struct XmlEmitters {

@@ -1,0 +1,343 @@
+// The keyboard prompts: lines typed on standard input, keys from a scripted
+// key source, and what they hand back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/interactive.h"
+#include "cli/osd.h"
+#include "core/logmessage.h"
+#include "core/logmessage2.h"
+#include "scripted_console.h"
+#include "tempdir.h"
+
+namespace {
+
+using zvtest::ScriptedConsole;
+
+struct IntRow {
+  const char* typed;
+  std::int32_t value;
+  int rc;
+};
+
+TEST(MenuChoicePrompt, EachLineGivesItsNumberAndResult) {
+  const IntRow rows[] = {
+      {"12\n", 12, 0}, {"\n", -1, 0},   {"1a\n", -1, -1}, {" 1\n", -1, -1},
+      {"-1\n", -1, -1}, {"1234\n", -1, -1}, {"007\n", 7, 0}, {"0\n", 0, 0},
+  };
+  for (const IntRow& row : rows) {
+    ScriptedConsole console(row.typed);
+    std::int32_t choice = 99;
+    EXPECT_EQ(TCFX_GetMenuUserInput(&choice), row.rc) << row.typed;
+    EXPECT_EQ(choice, row.value) << row.typed;
+  }
+}
+
+TEST(MenuChoicePrompt, ABadLineIsReadToItsEndSoTheNextPromptStartsFresh) {
+  ScriptedConsole console("1x9\n5\n");
+  std::int32_t choice = 0;
+  EXPECT_EQ(TCFX_GetMenuUserInput(&choice), -1);
+  EXPECT_EQ(TCFX_GetMenuUserInput(&choice), 0);
+  EXPECT_EQ(choice, 5);
+}
+
+TEST(MenuChoicePrompt, EndOfInputAnswersAsZero) {
+  ScriptedConsole console("");
+  std::int32_t choice = 99;
+  EXPECT_EQ(TCFX_GetMenuUserInput(&choice), 0);
+  EXPECT_EQ(choice, 0);
+  // A long line that restarts the buffer still keeps a refused character.
+  console.feed("x" + std::string(600, '1') + "\n");
+  EXPECT_EQ(TCFX_GetLimitedMenuUserInput(&choice, 512), -1);
+}
+
+TEST(MultipleChoicePrompt, LinesWithRoomForThree) {
+  struct Row {
+    const char* typed;
+    int rc;
+    std::vector<std::int32_t> values;
+    std::int32_t count;  // -1: not written
+    bool message;
+  };
+  const Row rows[] = {
+      {"1,2 3\n", 3, {1, 2, 3}, 3, false},
+      {"1,,2\n", 2, {1, 2}, 2, false},
+      {"1 2 3 4\n", -1, {}, 0, true},
+      {"1,-2\n", -1, {}, -1, false},
+      {"100\n", -1, {}, -1, false},
+      {"100,1\n", 2, {100, 1}, 2, false},
+      {"1,2,\n", 3, {1, 2, 0}, 3, false},
+      {"\n", -1, {}, 0, false},
+  };
+  for (const Row& row : rows) {
+    ScriptedConsole console(row.typed);
+    // A guard slot after the caller's three shows a write past its end.
+    std::int32_t values[4] = {-7, -7, -7, -7};
+    std::int32_t count = -1;
+    EXPECT_EQ(TCFX_GetMultipleMenuUserInput(values, 3, &count), row.rc) << row.typed;
+    EXPECT_EQ(count, row.count) << row.typed;
+    for (std::size_t i = 0; i < row.values.size(); ++i) EXPECT_EQ(values[i], row.values[i]) << row.typed;
+    EXPECT_EQ(values[3], -7) << row.typed;
+    EXPECT_EQ(console.output().find("Too many arguments for the number of devices in this system!") !=
+                  std::string::npos,
+              row.message)
+        << row.typed;
+  }
+}
+
+TEST(MultipleChoicePrompt, AnOverlongLineIsRefusedWithTheMessage) {
+  ScriptedConsole console(std::string(600, '1') + "\n");
+  std::int32_t values[3] = {};
+  std::int32_t count = -1;
+  EXPECT_EQ(TCFX_GetMultipleMenuUserInput(values, 3, &count), -1);
+  EXPECT_EQ(count, 0);
+  EXPECT_NE(console.output().find("Too many arguments"), std::string::npos);
+}
+
+TEST(DefaultNumberPrompt, LimitSix) {
+  const IntRow rows[] = {
+      {"\n", 42, 0}, {"00000123\n", 123, 0}, {"123456\n", -1, -1}, {"12a\n", -1, -1}, {"000\n", 0, 0},
+      {"", 42, 0},
+  };
+  for (const IntRow& row : rows) {
+    ScriptedConsole console(row.typed);
+    std::int32_t number = 99;
+    EXPECT_EQ(TCFX_GetDefaultMenuUserInput(&number, 42, 6), row.rc) << row.typed;
+    EXPECT_EQ(number, row.value) << row.typed;
+  }
+}
+
+TEST(FractionPrompt, LimitEight) {
+  struct Row {
+    const char* typed;
+    float value;
+    int rc;
+  };
+  const Row rows[] = {
+      {"\n", 2.5F, -3}, {".\n", 2.5F, 0}, {"1.2.3\n", -1.0F, -1}, {"0.05\n", 0.05F, 0},
+      {"000.5\n", 0.5F, 0}, {"12x\n", -1.0F, -1}, {"12345678\n", -1.0F, -1}, {"", 2.5F, -3},
+  };
+  for (const Row& row : rows) {
+    ScriptedConsole console(row.typed);
+    float number = 99.0F;
+    EXPECT_EQ(TCFX_GetDefaultMenuUserInputFloat(&number, 2.5F, 8), row.rc) << row.typed;
+    EXPECT_FLOAT_EQ(number, row.value) << row.typed;
+  }
+}
+
+TEST(HexPrompt, LimitNine) {
+  struct Row {
+    const char* typed;
+    std::uint32_t value;
+    int rc;
+  };
+  const Row rows[] = {
+      {"\n", 0x55, 0},       {"1f\n", 0x1F, 0},        {"0\n", 0xFFFFFFFF, -1},
+      {"0x10\n", 0xFFFFFFFF, -1}, {"123456789\n", 0xFFFFFFFF, -1}, {"FFFFFFFF\n", 0xFFFFFFFF, 0},
+  };
+  for (const Row& row : rows) {
+    ScriptedConsole console(row.typed);
+    std::uint32_t number = 7;
+    EXPECT_EQ(TCFX_GetDefaultMenuUserHexInput(&number, 0x55, 9), row.rc) << row.typed;
+    EXPECT_EQ(number, row.value) << row.typed;
+  }
+}
+
+TEST(FileNamePrompt, Size512) {
+  struct Row {
+    std::string typed;
+    int rc;
+    std::string name;
+  };
+  const Row rows[] = {
+      {"\n", -2, ""},
+      {"\"a b\"\n", 0, "a b"},
+      {"a\tb\n", 0, "a"},
+      {std::string(511, 'n') + "\n", 0, std::string(511, 'n')},
+      {std::string(512, 'n') + "\n", -1, ""},
+      {"\"\"\n", 0, ""},
+  };
+  for (const Row& row : rows) {
+    ScriptedConsole console(row.typed);
+    char name[512];
+    std::memset(name, 'z', sizeof name);
+    EXPECT_EQ(TCFX_GetFilename(name, sizeof name), row.rc) << row.typed.size();
+    EXPECT_EQ(std::string(name, strnlen(name, sizeof name)), row.name) << row.typed.size();
+    EXPECT_NE(console.output().find("Enter a file name or Hit <Enter> to abort: "), std::string::npos);
+  }
+}
+
+TEST(TextPrompts, SizesAndEnterAlone) {
+  char text[16];
+  {
+    ScriptedConsole console("\n");
+    std::memset(text, 'z', sizeof text);
+    EXPECT_EQ(TCFX_GetStandardUserInput(text, sizeof text), -2);
+    EXPECT_STREQ(text, "");
+  }
+  {
+    // Double quotes stay in the standard text; a control character ends it.
+    ScriptedConsole console("say \"hi\"\x01rest\n");
+    EXPECT_EQ(TCFX_GetStandardUserInput(text, sizeof text), 0);
+    EXPECT_STREQ(text, "say \"hi\"");
+  }
+  {
+    // Enter keeps the caller's default; too long leaves it too.
+    ScriptedConsole console("\n" + std::string(16, 'q') + "\n\"admin2\"\n");
+    std::strcpy(text, "admin");
+    EXPECT_EQ(TCFX_GetDefaultString(text, sizeof text, "\tAccount Login [admin]: "), -2);
+    EXPECT_STREQ(text, "admin");
+    EXPECT_EQ(TCFX_GetDefaultString(text, sizeof text, "%s%n"), -1);
+    EXPECT_STREQ(text, "admin");
+    EXPECT_EQ(TCFX_GetDefaultString(text, sizeof text, ""), 0);
+    EXPECT_STREQ(text, "admin2");
+    // The prompt is printed as it stands, never used as a format.
+    EXPECT_EQ(console.output(), "\tAccount Login [admin]: %s%n");
+  }
+  {
+    ScriptedConsole console("x\n");
+    char big[600] = "keep";
+    EXPECT_EQ(TCFX_GetStandardUserInput(big, 513), -1);
+    EXPECT_EQ(TCFX_GetDefaultString(big, 513, "p"), -1);
+    EXPECT_EQ(TCFX_GetPasswordString(big, 513, "p"), -1);
+    EXPECT_EQ(TCFX_GetBinaryString(big, 513), -1);
+    EXPECT_EQ(TCFX_GetFilename(big, 513), -1);
+    EXPECT_STREQ(big, "keep");
+    EXPECT_EQ(console.output(), "");
+  }
+}
+
+TEST(EnterKeystroke, DropsTheRestOfTheLine) {
+  ScriptedConsole console("anything\n7\n");
+  EXPECT_EQ(TCFX_GetEnterKeystroke(), 0);
+  std::int32_t choice = 0;
+  EXPECT_EQ(TCFX_GetMenuUserInput(&choice), 0);
+  EXPECT_EQ(choice, 7);
+}
+
+TEST(ChoiceMenus, AskAgainUntilAnAnswerTheyKnow) {
+  struct Row {
+    const char* typed;
+    int confirmation;
+    int schema;
+  };
+  // "9" alone is asked again until the input ends, which answers as 0.
+  const Row rows[] = {
+      {"1\n", 1, 1}, {"2\n", 2, 2}, {"0\n", 0, -3}, {"3\n1\n", 1, -5},
+      {"yes\n\n2\n", 2, 2}, {"9\n", 0, -3}, {"", 0, -3},
+  };
+  for (const Row& row : rows) {
+    int confirmation = 0;
+    int schema = 0;
+    {
+      ScriptedConsole console(row.typed);
+      confirmation = GetConfirmation("Do you want to proceed with the operation?");
+      console.feed(row.typed);
+      schema = PromptXMLFormatType("Save report");
+    }
+    EXPECT_EQ(confirmation, row.confirmation) << row.typed;
+    EXPECT_EQ(schema, row.schema) << row.typed;
+  }
+}
+
+// Keys for the keystroke prompts; -1 once the script is used up.
+std::string g_keys;
+std::size_t g_next = 0;
+int scripted_key() { return g_next < g_keys.size() ? static_cast<unsigned char>(g_keys[g_next++]) : -1; }
+
+class KeyPromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_ = zvcli::set_key_source(scripted_key); }
+  void TearDown() override { zvcli::set_key_source(previous_); }
+  static void type(const std::string& keys) {
+    g_keys = keys;
+    g_next = 0;
+  }
+
+ private:
+  zvcli::KeySource previous_ = nullptr;
+};
+
+TEST_F(KeyPromptTest, PasswordOfSize21) {
+  struct Row {
+    std::string keys;
+    int rc;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"ab\bc\n", 0, "ac"},
+      {"\n", -2, "old"},
+      {std::string(21, 'k') + "\n", -1, "old"},
+      {std::string(20, 'k') + "\n", 0, "kkkkkkkkkkkkkkkkkkkk"},
+      {"\bx\n", 0, "x"},
+      {"\rx\n", 0, "x"},
+      {"\"pw\"\n", 0, "pw"},
+      {"ab\x7f" "c\n", 0, "ab"},
+      {"abc", -2, "old"},
+  };
+  for (const Row& row : rows) {
+    ScriptedConsole console("");
+    type(row.keys);
+    char password[21] = "old";
+    EXPECT_EQ(TCFX_GetPasswordString(password, sizeof password, "\tPassword [********]: "), row.rc) << row.keys;
+    EXPECT_STREQ(password, row.text) << row.keys;
+    // Nothing typed is echoed.
+    EXPECT_EQ(console.output(), "\tPassword [********]: ") << row.keys;
+  }
+}
+
+TEST_F(KeyPromptTest, BitString) {
+  struct Row {
+    const char* keys;
+    int rc;
+    const char* text;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"10110000\n", 0, "00001101", "0[x] 1[ ] 2[x] 3[x] 4[ ] 5[ ] 6[ ] 7[ ] \n"},
+      {"1\n", 0, "", "0[x] \n"},
+      {"\n", -2, "old", "\n"},
+      {"a1zz\n", 0, "", "0[x] \n"},
+  };
+  for (const Row& row : rows) {
+    char bits[16] = "old";
+    int rc = 0;
+    std::string shown;
+    {
+      // Failures are reported once the console is back.
+      ScriptedConsole console("");
+      type(row.keys);
+      rc = TCFX_GetBinaryString(bits, sizeof bits);
+      shown = console.output();
+    }
+    EXPECT_EQ(rc, row.rc) << row.keys;
+    EXPECT_STREQ(bits, row.text) << row.keys;
+    EXPECT_EQ(shown, row.shown) << row.keys;
+  }
+}
+
+TEST_F(KeyPromptTest, TheDebugLogNeverHoldsATypedPasswordCharacter) {
+  const std::string root = std::getenv("ZV_SYSROOT") != nullptr ? std::getenv("ZV_SYSROOT") : "/tmp";
+  zvtest::make_dirs(root + "/var/log");
+  InitializeLogMessageFile();
+  OpenCoreMessagesFile();
+  SetCoreEnableDebugMessage(1);
+  {
+    ScriptedConsole console("");
+    type("Qz7#\n");
+    char password[21] = {};
+    EXPECT_EQ(TCFX_GetPasswordString(password, sizeof password, ""), 0);
+    EXPECT_STREQ(password, "Qz7#");
+  }
+  SetCoreEnableDebugMessage(0);
+  const std::string log = zvtest::read_file(root + "/var/log/zuapi.log");
+  EXPECT_NE(log.find("entry taken"), std::string::npos) << log;
+  for (const char* secret : {"Q", "z7", "#"}) EXPECT_EQ(log.find(secret), std::string::npos) << log;
+}
+
+}  // namespace

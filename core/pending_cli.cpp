@@ -38,6 +38,7 @@ int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResu
   return zvcli::xml_emitters().rw_buffer_result(device, list, kind, header, wrapper);
 }
 int XML_EmitMainHeader(void) { return zvcli::xml_emitters().main_header(); }
+int XML_EmitMainFooter(void) { return zvcli::xml_emitters().main_footer(); }
 int XML_EmitHBAHeaderFooter(SDMDevice* device, int open, int close) {
   return zvcli::xml_emitters().hba_header_footer(device, open, close);
 }
@@ -69,6 +70,8 @@ int no_rw_buffer_result(SDMDevice*, DiagRWBufferTestResult*, int, int, int) { re
 // TODO(pending): the XML report output's main header, port element and the
 // statistics and link status reports.
 int no_main_header() { return -1; }
+// TODO(pending): the XML report output's main footer.
+int no_main_footer() { return -1; }
 int no_hba_header_footer(SDMDevice*, int, int) { return -1; }
 int no_hba_statistics_result(SDMDevice*, HBAStatEntry*, int, int) { return -1; }
 int no_link_status_result(SDMDevice*, LinkStatusEntry*, int, int) { return -1; }
@@ -82,6 +85,7 @@ constexpr XmlEmitters kBuiltIn = {
     .hba_statistics_result = no_hba_statistics_result,
     .link_status_result = no_link_status_result,
     .fcoe_link_status_result = no_link_status_result,
+    .main_footer = no_main_footer,
 };
 
 XmlEmitters g_emitters = kBuiltIn;

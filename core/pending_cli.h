@@ -52,6 +52,7 @@ int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int
 int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header,
                                          int wrapper);
 int XML_EmitMainHeader(void);
+int XML_EmitMainFooter(void);
 int XML_EmitHBAHeaderFooter(SDMDevice* device, int open, int close);
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
 int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
@@ -76,6 +77,7 @@ struct XmlEmitters {
   int (*hba_statistics_result)(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
   int (*link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
   int (*fcoe_link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
+  int (*main_footer)();
 };
 
 const XmlEmitters& xml_emitters();

@@ -50,7 +50,8 @@ bool append(const char* fileName, int form, const std::uint8_t* bytes, std::size
 }
 
 int from_memory(SDMDevice* device, int form, const char* fileName, int size, int sizeStatus) {
-  auto* dump = static_cast<std::uint8_t*>(CoreZMalloc(size));
+  // The size is the driver's word; no dump file may be larger either.
+  auto* dump = size <= ZV_CORE_FILE_LIMIT ? static_cast<std::uint8_t*>(CoreZMalloc(size)) : nullptr;
   if (dump == nullptr) {
     // The size call's success would claim a dump that was never saved.
     TCLILogMessage(3, "GetAdapterFirmwareDump: Unable to allocate %d bytes for the dump.", size);

@@ -39,6 +39,9 @@ int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResu
 }
 int XML_EmitMainHeader(void) { return zvcli::xml_emitters().main_header(); }
 int XML_EmitMainFooter(void) { return zvcli::xml_emitters().main_footer(); }
+int XML_EmitHBAThermalTempInfo(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper) {
+  return zvcli::xml_emitters().hba_thermal_temp_info(device, entry, header, wrapper);
+}
 int XML_EmitHBAHeaderFooter(SDMDevice* device, int open, int close) {
   return zvcli::xml_emitters().hba_header_footer(device, open, close);
 }
@@ -72,6 +75,8 @@ int no_rw_buffer_result(SDMDevice*, DiagRWBufferTestResult*, int, int, int) { re
 int no_main_header() { return -1; }
 // TODO(pending): the XML report output's main footer.
 int no_main_footer() { return -1; }
+// TODO(pending): the XML report output's port temperature element.
+int no_thermal_temp_info(SDMDevice*, ThermalTempEntry*, int, int) { return -1; }
 int no_hba_header_footer(SDMDevice*, int, int) { return -1; }
 int no_hba_statistics_result(SDMDevice*, HBAStatEntry*, int, int) { return -1; }
 int no_link_status_result(SDMDevice*, LinkStatusEntry*, int, int) { return -1; }
@@ -86,6 +91,7 @@ constexpr XmlEmitters kBuiltIn = {
     .link_status_result = no_link_status_result,
     .fcoe_link_status_result = no_link_status_result,
     .main_footer = no_main_footer,
+    .hba_thermal_temp_info = no_thermal_temp_info,
 };
 
 XmlEmitters g_emitters = kBuiltIn;

@@ -13,6 +13,7 @@ struct DiagTestResult;
 struct DiagRWBufferTestResult;
 struct HBAStatEntry;
 struct LinkStatusEntry;
+struct ThermalTempEntry;
 
 extern "C" {
 
@@ -53,6 +54,7 @@ int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResu
                                          int wrapper);
 int XML_EmitMainHeader(void);
 int XML_EmitMainFooter(void);
+int XML_EmitHBAThermalTempInfo(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
 int XML_EmitHBAHeaderFooter(SDMDevice* device, int open, int close);
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
 int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
@@ -78,6 +80,7 @@ struct XmlEmitters {
   int (*link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
   int (*fcoe_link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
   int (*main_footer)();
+  int (*hba_thermal_temp_info)(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
 };
 
 const XmlEmitters& xml_emitters();

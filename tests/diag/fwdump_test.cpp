@@ -196,6 +196,34 @@ TEST_F(FirmwareDump, TheDriversFileIsCopiedReadAndTheCopyDeleted) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("never.bin")));
 }
 
+// Size calls that claim a dump the retrieval cannot have.
+int empty_dump(SDMDevice*, char*, int* size) {
+  *size = 0;
+  return 0;
+}
+int huge_dump(SDMDevice*, char*, int* size) {
+  *size = 0x7FFFFFFF;
+  return 0;
+}
+
+TEST_F(FirmwareDump, ADumpThatCannotBeHadIsNoSuccess) {
+  struct Case {
+    int (*size)(SDMDevice*, char*, int*);
+    int code;
+  };
+  const Case cases[] = {{empty_dump, 1004}, {huge_dump, 1002}};
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  const std::string file = dir_.file("nothing.bin");
+  for (const Case& c : cases) {
+    const zvmonitor::DumpCalls calls{c.size, CoreGetFirmwareDumpData};
+    zvmonitor::set_dump_calls(&calls);
+    EXPECT_THAT(command(d, file), Not(HasSubstr("is saved")));
+    EXPECT_EQ(code_, c.code);
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+}
+
 TEST_F(FirmwareDump, XmlStatusElements) {
   SDMDevice* d = port();
   ASSERT_NE(d, nullptr);

@@ -45,9 +45,8 @@ void PrintUserDataForBBCredit(void);
 namespace zvmonitor {
 
 // The byte offsets of the block a reading copies.
-inline constexpr std::uint16_t kPrivStatsWords[39] = {0,   4,   8,   12,  16,  20,  24,  28,  32,  36,
-                                                      40,  64,  112, 116, 120, 124, 132, 136, 140, 144,
-                                                      152, 172, 176, 180, 184, 188, 192, 196, 200, 208,
-                                                      212, 216, 220, 224, 228, 232, 236, 240, 244};
+inline constexpr std::uint16_t kPrivStatsWords[39] = {0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  64,  112,
+                                                      116, 120, 124, 132, 136, 140, 144, 152, 172, 176, 180, 184, 188,
+                                                      192, 196, 200, 208, 212, 216, 220, 224, 228, 232, 236, 240, 244};
 
 }  // namespace zvmonitor

@@ -70,7 +70,8 @@ int from_file(int form, const char* fileName, const char* driverFile) {
   // Only the private copy goes; when the copy failed the name is still
   // the driver's own file, which stays in place.
   const std::string copies = zv::sys_path(ZV_DUMP_COPY_DIR) + "/dumpFile";
-  if (std::strncmp(driverFile, copies.c_str(), copies.size()) == 0 && std::strchr(driverFile + copies.size(), '/') == nullptr) {
+  if (std::strncmp(driverFile, copies.c_str(), copies.size()) == 0 &&
+      std::strchr(driverFile + copies.size(), '/') == nullptr) {
     if (::unlink(driverFile) != 0) TCLILogMessage(3, "GetAdapterFirmwareDump: Unable to delete %s.", driverFile);
   }
   if (result == 0 && dump != nullptr && !append(fileName, form, dump, static_cast<std::size_t>(length)))
@@ -166,8 +167,7 @@ int GetAdapterFirmwareDump(SDMDevice* device, int form, const char* fileName) {
   int size = zvmonitor::kDumpProbeSize;
   const int status = g_calls.size(device, probe, &size);
   int result = status;
-  if ((status == 0 && size >= 1) ||
-      (static_cast<std::uint32_t>(status) == SDMGT_BUFFER_TOO_SMALL && size > 0)) {
+  if ((status == 0 && size >= 1) || (static_cast<std::uint32_t>(status) == SDMGT_BUFFER_TOO_SMALL && size > 0)) {
     CoreFree(probe);
     probe = nullptr;
     result = from_memory(device, form, fileName, size, status);
@@ -209,8 +209,8 @@ int GetAdapterPortFirmwareDump(SDMDevice* device, int form, const char* fileName
   }
   if (bXmlOutPut == 0) tcfxPrint("Retrieving adapter firmware dump, please wait...");
   const int status = GetAdapterFirmwareDump(device, form, fileName);
-  const int code = outcome(device, status, chip == 17 || chip > 24, fileName != nullptr ? fileName : "", message,
-                           sizeof message);
+  const int code =
+      outcome(device, status, chip == 17 || chip > 24, fileName != nullptr ? fileName : "", message, sizeof message);
   // A saved dump goes out as success: status 1 would tell a reader it failed.
   say(code == 0 ? 0 : 1, message, true);
   return code;
@@ -245,8 +245,8 @@ int GetAdapterFirmwareDumpAll(SDMDevice* device, int form, const char* fileName)
     if (striscmp(other, serial) != 0) continue;
     result = GetAdapterFirmwareDump(d, form, fileName);
     const int chip = CoreGetKXCType(d);
-    const int code = outcome(d, result, chip == 17 || chip == 26, fileName != nullptr ? fileName : "", message,
-                             sizeof message);
+    const int code =
+        outcome(d, result, chip == 17 || chip == 26, fileName != nullptr ? fileName : "", message, sizeof message);
     say(code == 0 ? 0 : 1, message, false);
   }
   if (bXmlOutPut != 0) XML_EmitMainFooter();

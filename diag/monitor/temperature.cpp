@@ -30,7 +30,8 @@ int g_GetTemperatureResult = -1;
 namespace {
 
 constexpr UserStatParamEntry kNames[5] = {
-    {"AutoPoll", "AP", ""}, {"SetRate", "SR", ""}, {"LogToFile", "LF", ""}, {"LowAlarm", "LO", ""}, {"HiAlarm", "HI", ""},
+    {"AutoPoll", "AP", ""}, {"SetRate", "SR", ""}, {"LogToFile", "LF", ""},
+    {"LowAlarm", "LO", ""}, {"HiAlarm", "HI", ""},
 };
 constexpr const char* kDashes41 = "-----------------------------------------\n";
 
@@ -42,15 +43,29 @@ bool monitor_reads(const SDMDevice* device) {
   return (chip == 12 && isKestineHBA(device) != 0) || chip >= 20;
 }
 
-std::int16_t alarm(int row) { return static_cast<std::int16_t>(zvmonitor::leading_number(UserHBAStatTable[row].value)); }
+std::int16_t alarm(int row) {
+  return static_cast<std::int16_t>(zvmonitor::leading_number(UserHBAStatTable[row].value));
+}
 
 // Status and result code of a refused reading.
 void refusal(SDMGT_STATUS rc, std::int16_t& status, std::int16_t& code) {
   switch (rc) {
-    case SDMGT_COMMAND_NOT_SUPPORTED: status = 3; code = 604; break;
-    case SDMGT_FW_MAILBOX: status = 4; code = 603; break;
-    case SDMGT_BUFFER_TOO_SMALL: status = 5; code = 600; break;
-    default: status = 6; code = 601; break;
+    case SDMGT_COMMAND_NOT_SUPPORTED:
+      status = 3;
+      code = 604;
+      break;
+    case SDMGT_FW_MAILBOX:
+      status = 4;
+      code = 603;
+      break;
+    case SDMGT_BUFFER_TOO_SMALL:
+      status = 5;
+      code = 600;
+      break;
+    default:
+      status = 6;
+      code = 601;
+      break;
   }
 }
 
@@ -63,8 +78,7 @@ std::int16_t compare(std::uint16_t temperature, std::int16_t low, std::int16_t h
 SDMGT_STATUS read_board(SDMDevice* device, BOARD_TEMP& temp) {
   std::memset(&temp, 0, sizeof temp);
   const SDMGT_STATUS rc = SDGetBoardTemp(static_cast<std::int32_t>(device->DeviceHandle), 0, &temp, sizeof temp);
-  if (rc != 0)
-    TCLILogMessage(3, "SDGetBoardTemp failed (0x%x) (%s)", static_cast<unsigned>(rc), SDGetErrorString(rc));
+  if (rc != 0) TCLILogMessage(3, "SDGetBoardTemp failed (0x%x) (%s)", static_cast<unsigned>(rc), SDGetErrorString(rc));
   return rc;
 }
 
@@ -100,14 +114,22 @@ namespace zvmonitor {
 
 const char* temperature_status_text(int status) {
   switch (status) {
-    case 0: return "Good";
-    case 1: return "Error (Below Min Threshold Value)";
-    case 2: return "Error (Exceeded Max Threshold Value)";
-    case 3: return "Error (Fw mailbox unsupported)";
-    case 4: return "Error (Fw mailbox failed)";
-    case 5: return "Error (Buffer too small)";
-    case 6: return "Error (Unable to read temperature)";
-    default: return "Error (Unknown)";
+    case 0:
+      return "Good";
+    case 1:
+      return "Error (Below Min Threshold Value)";
+    case 2:
+      return "Error (Exceeded Max Threshold Value)";
+    case 3:
+      return "Error (Fw mailbox unsupported)";
+    case 4:
+      return "Error (Fw mailbox failed)";
+    case 5:
+      return "Error (Buffer too small)";
+    case 6:
+      return "Error (Unable to read temperature)";
+    default:
+      return "Error (Unknown)";
   }
 }
 
@@ -212,8 +234,8 @@ void SaveAdapterOnChipThermalTemperatureToFile(ThermalTempEntry* entry, std::FIL
   std::fputs("WWPN,Temperature,Time\n", out);
   if (entry == nullptr) return;
   const std::uint8_t* w = entry->WWPN;
-  std::fprintf(out, "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X,%d.%d,%s\n", w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7],
-               static_cast<int>(entry->IntTemp), static_cast<int>(entry->FracTemp), entry->TimeStamp);
+  std::fprintf(out, "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X,%d.%d,%s\n", w[0], w[1], w[2], w[3], w[4], w[5], w[6],
+               w[7], static_cast<int>(entry->IntTemp), static_cast<int>(entry->FracTemp), entry->TimeStamp);
 }
 
 void FreeHBABoardTempList(void) {
@@ -437,14 +459,24 @@ int GetAdapterAsicBoardTemperature(SDMDevice* device, BoardThermalTemp* record) 
   SDMGT_STATUS rc = SDMGT_FW_MAILBOX;
   if (isFirmwareWithTemperatureReadSupport(firmware) != 0)
     rc = SDGetBoardTemp(static_cast<std::int32_t>(device->DeviceHandle), 0, &temp, sizeof temp);
-  TCLILogMessage(2, "GetAdapterAsicBoardTemperature: status 0x%x (%s)", static_cast<unsigned>(rc), SDGetErrorString(rc));
+  TCLILogMessage(2, "GetAdapterAsicBoardTemperature: status 0x%x (%s)", static_cast<unsigned>(rc),
+                 SDGetErrorString(rc));
   int code = 601;
   switch (rc) {
-    case SDMGT_NONE: code = 0; break;
-    case SDMGT_BUFFER_TOO_SMALL: code = 600; break;
-    case SDMGT_FW_MAILBOX: code = 603; break;
-    case SDMGT_COMMAND_NOT_SUPPORTED: code = 604; break;
-    default: break;
+    case SDMGT_NONE:
+      code = 0;
+      break;
+    case SDMGT_BUFFER_TOO_SMALL:
+      code = 600;
+      break;
+    case SDMGT_FW_MAILBOX:
+      code = 603;
+      break;
+    case SDMGT_COMMAND_NOT_SUPPORTED:
+      code = 604;
+      break;
+    default:
+      break;
   }
   if (record != nullptr) {
     if (code == 0) {
@@ -488,7 +520,8 @@ int DisplayAdapterBoardTemperatureInfo(SDMDevice* device, int header, int footer
           std::snprintf(text, sizeof text, "Current temperature of HBA instance %d (%s) is %d C", instance, model,
                         static_cast<int>(record.IntTemp));
           break;
-        case 121: break;
+        case 121:
+          break;
         case 603:
           std::snprintf(text, sizeof text,
                         "Unable to read current temperature (Fw mailbox failed) of HBA instance %d (%s)!", instance,

@@ -1,6 +1,8 @@
 // The buffer-to-buffer credit statistics on a simulated chip-25 port whose
 // private statistics block numbers its words: the reading's copy, the
 // rows and their time, the runs on other chips, the log and the XML run.
+#include "diag/monitor/bbcredit.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "diag/monitor/bbcredit.h"
 #include "diag/monitor/settings.h"
 #include "diag_hosts.h"
 
@@ -256,7 +257,8 @@ TEST_F(BBCredit, SettingsListShowsPollAndRate) {
   settings("4", "9");
   Capture out;
   PrintUserDataForBBCredit();
-  EXPECT_THAT(out.take(), HasSubstr("HBA BBCR Stats\n---------------------------------------\nAutoPoll (AP): 4\nSetRate (SR): 9"));
+  EXPECT_THAT(out.take(),
+              HasSubstr("HBA BBCR Stats\n---------------------------------------\nAutoPoll (AP): 4\nSetRate (SR): 9"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Firmware dumps of a simulated port into files: the memory road and the
 // driver's file, the second read at the dump's size, the wording by chip,
 // the driver's refusals and an output file that cannot be written.
+#include "diag/monitor/fwdump.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "core/coreutil_flash.h"
-#include "diag/monitor/fwdump.h"
 #include "diag_hosts.h"
 #include "fcmodel/engine/devicelist.h"
 #include "zv/paths.h"
@@ -57,8 +58,8 @@ TEST_F(FirmwareDump, MemoryDumpsAppendToTheFile) {
   std::string out = command(d, file);
   EXPECT_EQ(code_, 0);
   EXPECT_THAT(out, HasSubstr("Retrieving adapter firmware dump, please wait..."));
-  EXPECT_THAT(out, HasSubstr("FC dump of adapter port " + std::to_string(d->DeviceFlashSequenceNumber) +
-                             " instance " + std::to_string(d->DeviceNumber) + " - "));
+  EXPECT_THAT(out, HasSubstr("FC dump of adapter port " + std::to_string(d->DeviceFlashSequenceNumber) + " instance " +
+                             std::to_string(d->DeviceNumber) + " - "));
   EXPECT_THAT(out, HasSubstr(" is saved to file " + file));
   ASSERT_EQ(dump().size(), 0x90000u);
   EXPECT_EQ(zvtest::read_file(file), dump());

@@ -1,6 +1,8 @@
 // Board temperatures on simulated ports: the one-shot reading and its
 // display, the monitors' reading against the alarms, the all-adapter table
 // and its log, and the temperature options.
+#include "diag/monitor/temperature.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "diag/monitor/settings.h"
-#include "diag/monitor/temperature.h"
 #include "diag_hosts.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/adapterlist.h"
@@ -84,8 +85,8 @@ class Temperature : public DiagHost {
         std::snprintf(wwnn, sizeof wwnn, "20:00:02:5a:1e:70:00:%02x", n);
         const std::string id = "t" + std::to_string(n);
         Function f = Function::fc(id, wwnn, wwpn);
-        f.set("nvram_image", nvram_file("tn" + std::to_string(n) + ".bin", fcmodeltest::wwn(wwpn),
-                                        fcmodeltest::wwn(wwnn), 0x0141));
+        f.set("nvram_image",
+              nvram_file("tn" + std::to_string(n) + ".bin", fcmodeltest::wwn(wwpn), fcmodeltest::wwn(wwnn), 0x0141));
         f.set("board", {{"int_temp", degrees}});
         a.add(f);
         host.fc_port(id, static_cast<std::uint64_t>(40 + n));
@@ -97,7 +98,8 @@ class Temperature : public DiagHost {
     Capture quiet;
     CoreInitializeDevices();
     BuildTCLIDevices();
-    for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) d->DeviceChipProperty.DeviceID = 0x2031;
+    for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next)
+      d->DeviceChipProperty.DeviceID = 0x2031;
     quiet.take();
   }
   std::string table() {
@@ -131,7 +133,12 @@ TEST_F(Temperature, OptionNamesAndValues) {
     const char* message;
   };
   const Case cases[] = {
-      {0, 256, 0, ""},   {1, 300, 0, ""},   {3, 0, 0, ""},     {3, 5, 0, ""},   {4, 1, 0, ""},  {4, 100, 0, ""},
+      {0, 256, 0, ""},
+      {1, 300, 0, ""},
+      {3, 0, 0, ""},
+      {3, 5, 0, ""},
+      {4, 1, 0, ""},
+      {4, 100, 0, ""},
       {2, 7, 0, ""},
       {0, 257, 602, "Auto Poll value must be 0-256 (0=Auto)!"},
       {1, 301, 602, "Polling Rate must be in the range 5-300 (Seconds)!"},
@@ -165,10 +172,7 @@ TEST_F(Temperature, OneShotReading) {
       {0x8044, true, {}, 121, 0},   // chip 26, not the Kestine board
       {0x2031, false, {}, 603, 0},  // firmware without the reading
       {0x2031, true, 27, 604, 1},   // the driver does not serve the device
-      {0x2031, true, 11, 603, 1},
-      {0x2031, true, 16, 600, 1},
-      {0x2031, true, 1, 601, 1},
-      {0x2071, true, {}, 0, 1},
+      {0x2031, true, 11, 603, 1},  {0x2031, true, 16, 600, 1}, {0x2031, true, 1, 601, 1}, {0x2071, true, {}, 0, 1},
   };
   SDMDevice* d = port(0x2031, 41);
   ASSERT_NE(d, nullptr);
@@ -218,7 +222,8 @@ TEST_F(Temperature, DisplayOfTheOneShotReading) {
   {
     Capture out;
     EXPECT_EQ(DisplayAdapterBoardTemperatureInfo(d, 1, 1), 121);
-    EXPECT_THAT(out.take(), HasSubstr("Option is unsupported with selected HBA (Instance " + instance + " - ZV2562-S)!"));
+    EXPECT_THAT(out.take(),
+                HasSubstr("Option is unsupported with selected HBA (Instance " + instance + " - ZV2562-S)!"));
   }
   EXPECT_EQ(reads(), 0u);
   // XML: the value is no part of it; success is status 0 without text.
@@ -247,8 +252,11 @@ TEST_F(Temperature, MonitorReadingAgainstTheAlarms) {
     const char* status;
   };
   // HiAlarm 80, LowAlarm 3 as the settings start.
-  const Case cases[] = {{80, "Good"}, {3, "Good"}, {81, "Error (Exceeded Max Threshold Value)"},
-                        {2, "Error (Below Min Threshold Value)"}, {45, "Good"}};
+  const Case cases[] = {{80, "Good"},
+                        {3, "Good"},
+                        {81, "Error (Exceeded Max Threshold Value)"},
+                        {2, "Error (Below Min Threshold Value)"},
+                        {45, "Good"}};
   for (const Case& c : cases) {
     SDMDevice* d = port(0x2031, c.degrees);
     ASSERT_NE(d, nullptr);

@@ -11,6 +11,9 @@ int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResu
                                          int wrapper) {
   return zvcli::xml_emitters().rw_buffer_result(device, list, kind, header, wrapper);
 }
+int XML_EmitHBAThermalTempInfo(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper) {
+  return zvcli::xml_emitters().hba_thermal_temp_info(device, entry, header, wrapper);
+}
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper) {
   return zvcli::xml_emitters().hba_statistics_result(device, sample, header, wrapper);
 }
@@ -47,6 +50,8 @@ namespace {
 int no_loopback_result(SDMDevice*, DiagTestResult*, int, int) { return -1; }
 int no_rw_buffer_result(SDMDevice*, DiagRWBufferTestResult*, int, int, int) { return -1; }
 // TODO(pending): the XML report output's statistics and link status reports.
+// TODO(pending): the XML report output's port temperature element.
+int no_thermal_temp_info(SDMDevice*, ThermalTempEntry*, int, int) { return -1; }
 int no_hba_statistics_result(SDMDevice*, HBAStatEntry*, int, int) { return -1; }
 int no_link_status_result(SDMDevice*, LinkStatusEntry*, int, int) { return -1; }
 
@@ -59,6 +64,8 @@ constexpr XmlEmitters kBuiltIn = {
     .hba_statistics_result = no_hba_statistics_result,
     .link_status_result = no_link_status_result,
     .fcoe_link_status_result = no_link_status_result,
+    .main_footer = XML_EmitMainFooter,
+    .hba_thermal_temp_info = no_thermal_temp_info,
 };
 
 XmlEmitters g_emitters = kBuiltIn;

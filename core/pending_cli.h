@@ -25,12 +25,14 @@ struct SDMLun;
 struct HBAParameters;
 struct HBAStatEntry;
 struct LinkStatusEntry;
+struct ThermalTempEntry;
 
 extern "C" {
 
 int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int header, int wrapper);
 int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header,
                                          int wrapper);
+int XML_EmitHBAThermalTempInfo(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
 int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
@@ -68,6 +70,8 @@ struct XmlEmitters {
   int (*hba_statistics_result)(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
   int (*link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
   int (*fcoe_link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
+  int (*main_footer)();
+  int (*hba_thermal_temp_info)(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
 };
 
 const XmlEmitters& xml_emitters();

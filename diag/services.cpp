@@ -12,6 +12,9 @@ int pending_driver_test(const char*) { return 0; }
 // TODO(pending): virtual ports, QoS and fabric: the firmware test for FCoE
 // link statistics; until then a converged port is read as Fibre Channel.
 int pending_firmware_test(const char*) { return 0; }
+// TODO(pending): the firmware version test for temperature reading; until
+// then the one-shot reading answers as for firmware without it.
+int pending_temperature_test(const char*) { return 0; }
 
 constexpr Services kPending = {
     .target_by_wwpn = pending_target_by_wwpn,
@@ -19,6 +22,7 @@ constexpr Services kPending = {
     .ioctl_module_only_driver = pending_driver_test,
     .improved_inbox_phase2_driver = pending_driver_test,
     .fcoe_link_stats_support = pending_firmware_test,
+    .firmware_temperature_read = pending_temperature_test,
 };
 
 Services g_services = kPending;
@@ -46,3 +50,6 @@ int isImprovedInboxPhase2DriverVersion(const char* version) {
   return zvdiag::services().improved_inbox_phase2_driver(version);
 }
 int isFCoELinkStatsSupport(const char* version) { return zvdiag::services().fcoe_link_stats_support(version); }
+int isFirmwareWithTemperatureReadSupport(const char* version) {
+  return zvdiag::services().firmware_temperature_read(version);
+}

@@ -24,6 +24,8 @@ struct Services {
   DriverVersionTest improved_inbox_phase2_driver;
   // 1 when the firmware version text reports FCoE link statistics.
   DriverVersionTest fcoe_link_stats_support;
+  // 1 when the firmware version text reads the board temperature.
+  DriverVersionTest firmware_temperature_read;
 };
 
 const Services& services();
@@ -38,3 +40,4 @@ int GetDiscTargetCount(SDMDevice* device);
 int isLinuxIOCTLModuleOnlyDriverVersion(const char* version);
 int isImprovedInboxPhase2DriverVersion(const char* version);
 int isFCoELinkStatsSupport(const char* version);
+int isFirmwareWithTemperatureReadSupport(const char* version);

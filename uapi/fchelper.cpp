@@ -13,6 +13,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage2.h"
 #include "diag/monitor/linkstatus.h"
+#include "diag/monitor/temperature.h"
 #include "diag/params/diagparams.h"
 #include "diag/tests/loopback.h"
 #include "diag/tests/rwbuffer.h"
@@ -147,7 +148,7 @@ FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, pNext);
 int CheckFCStructureSizes(void) {
   // Each record the exports hand out against the record the layer below
   // fills into it; a pair that differs is named and fails the start-up.
-  // TODO(pending): the engine's D-Port, temperature and
+  // TODO(pending): the engine's D-Port and
   // data-center-bridging records join as their units arrive
   // (their mirrors are pinned at the sizes those records have).
   struct Pair {
@@ -172,6 +173,7 @@ int CheckFCStructureSizes(void) {
       {"ZUAPI_LoopbackTestResult", sizeof(ZUAPI_LoopbackTestResult), sizeof(DiagTestResult)},
       {"ZUAPI_ReadWriteBufferTestResult", sizeof(ZUAPI_ReadWriteBufferTestResult), sizeof(DiagRWBufferTestResult)},
       {"ZUAPI_LinkStat", sizeof(ZUAPI_LinkStat), sizeof(LinkStatusEntry)},
+      {"ZUAPI_BoardThermalTemp", sizeof(ZUAPI_BoardThermalTemp), sizeof(BoardThermalTemp)},
   };
   int result = 0;
   for (const Pair& p : kPairs) {

@@ -2,6 +2,7 @@
 
 #include "diag/monitor/hbastats.h"
 #include "diag/monitor/linkstatus.h"
+#include "diag/monitor/temperature.h"
 #include "diag/params/exclusion.h"
 #include "cli/request.h"
 #include "targets/geninfo.h"
@@ -14,8 +15,6 @@
 namespace zvengine {
 namespace {
 
-// TODO(pending): the board temperature list of the temperature monitors.
-void no_monitor_list() {}
 // TODO(pending): the persistent binding and target beacon lists.
 void no_binding_list() {}
 // TODO(pending): the driver feature set and get result lists.
@@ -96,7 +95,7 @@ constexpr EngineCalls kBuiltIn = {
     .delete_link_status_list = DeleteAllDevicesInLinkStatusList,
     .free_diag_loopback_list = FreeDiagLoopBackList,
     .free_diag_rw_buffer_list = FreeDiagRWBufferList,
-    .free_board_temp_list = no_monitor_list,
+    .free_board_temp_list = FreeHBABoardTempList,
     .free_user_vport_options = no_user_request,
     .free_user_vsans = no_user_request,
     .free_user_option_rom_requests = no_user_request,

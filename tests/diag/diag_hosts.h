@@ -42,6 +42,7 @@ struct PortSpec {
   std::uint16_t subsystem_device = 0x0141;
   nlohmann::json loopback = nlohmann::json::object();
   nlohmann::json stats = nlohmann::json::object();
+  nlohmann::json board = nlohmann::json::object();
   std::vector<RemotePort> targets;
 };
 
@@ -98,6 +99,7 @@ class DiagHost : public fcmodeltest::SimulatedPorts {
     Function f = Function::fc(port_id_, kPortWwnn, kPortWwpn);
     f.port("port_id", 0x010200).port("topology", spec.topology).set("nvram_image", nvram);
     if (!spec.loopback.empty()) f.set("diag", {{"loopback", spec.loopback}});
+    if (!spec.board.empty()) f.set("board", spec.board);
     // Every target has counters, unless the test describes them.
     nlohmann::json stats = spec.stats;
     if (!stats.contains("remote")) {

@@ -102,6 +102,10 @@ inline zvcli::XmlEmitters xml_recorder() {
     xml_emitted().push_back({"main_header", 0, ""});
     return 0;
   };
+  e.main_footer = [] {
+    xml_emitted().push_back({"main_footer", 0, ""});
+    return 0;
+  };
   e.hba_header_footer = [](SDMDevice* device, int open, int close) {
     xml_emitted().push_back({"hba", open * 2 + close, device != nullptr ? "port" : ""});
     return 0;

@@ -1,0 +1,192 @@
+#include "diag/monitor/bbcredit.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/corestruc.h"
+#include "core/logmessage.h"
+#include "core/ossimpl.h"
+#include "core/pending_cli.h"
+#include "core/prefs.h"
+#include "core/print.h"
+#include "diag/monitor/hbastats.h"
+#include "diag/monitor/monitorloop.h"
+#include "diag/monitor/settings.h"
+#include "diag/worker.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/maintenance.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/adapterstatus.h"
+#include "sdmapi.h"
+#include "zv/clock.h"
+
+extern "C" {
+int g_HBAFwPrivateStatsResult = -1;
+}
+
+namespace {
+
+constexpr int kPrivStatsChip = 25;
+constexpr std::uint32_t kBlockSize = 512;
+constexpr const char* kDashes41 = "-----------------------------------------";
+
+std::uint32_t now() { return static_cast<std::uint32_t>(zv::wall_seconds()); }
+
+}  // namespace
+
+extern "C" {
+
+FwPrivStatsRecord* GetAdapterFwPrivateStatsData(SDMDevice* device, FwPrivStatsRecord* record) {
+  if (device == nullptr || CoreGetKXCType(device) != kPrivStatsChip) return nullptr;
+  if (record == nullptr) {
+    TCLILogMessage(3, "GetAdapterFwPrivateStatsData: Unable to allocate memory!");
+    return nullptr;
+  }
+  std::uint32_t t = now();
+  // Two reads in one second would show the same counters twice.
+  if (t == device->LastPollTime) {
+    char rate[320];
+    OSSSleep(zvmonitor::rate_setting(GetStatisticsUserConfig("SR", rate)));
+    t = now();
+  }
+  auto* block = static_cast<std::uint8_t*>(CoreZMalloc(kBlockSize));
+  if (block == nullptr) return record;
+  const SDMGT_STATUS rc = SDGetPrivStats(static_cast<std::int32_t>(device->DeviceHandle), 0, block, kBlockSize);
+  if (rc == 0) {
+    auto* out = reinterpret_cast<std::uint8_t*>(record);
+    for (const std::uint16_t offset : zvmonitor::kPrivStatsWords) std::memcpy(out + offset, block + offset, 4);
+    device->LastPollTime = t;
+    TCLILogMessage(100,
+                   "GetAdapterFwPrivateStatsData: RcvdCorrectFECErrors=%u RcvdUncorrectFECErrors=%u "
+                   "FpmRcvdBufCrLost=%u FpmXmtBufCrLost=%u",
+                   record->RcvdCorrectFECErrors, record->RcvdUncorrectFECErrors, record->FpmRcvdBufCrLost,
+                   record->FpmXmtBufCrLost);
+  } else {
+    TCLILogMessage(3, "GetAdapterFwPrivateStatsData: SDGetPrivStats failed (0x%x) (%s)", static_cast<unsigned>(rc),
+                   SDGetErrorString(rc));
+  }
+  CoreFree(block);
+  return record;
+}
+
+void PrintHBABBCRHeader(void) {
+  tcfxPrint("HBA BBCR Stats");
+  tcfxPrint(kDashes41);
+  tcfxPrint("General keyboard shortcuts:\n        ENTER - Cancel the current task");
+  tcfxPrint(kDashes41);
+  tcfxPrint("HBA Port Transmitted  Received     Time");
+  tcfxPrint("No  No   Credit Lost  Credit Lost");
+  tcfxPrint("--- ---- ------------ ------------ -----------");
+}
+
+void PrintHBABBCreditStats(SDMDevice* device, int portNumber, FwPrivStatsRecord* record) {
+  if (device == nullptr) return;
+  // The counters shown are those of the last good read, and so is the time.
+  char time[32];
+  zvmonitor::time_text(device->LastPollTime, time, sizeof time);
+  PrintHBAHeader(device);
+  PrintHBABBCRHeader();
+  if (record == nullptr) return;
+  char row[120];
+  // Unsigned: the firmware's counters are 32-bit and a long is too on x86.
+  std::snprintf(row, sizeof row, "%3d %4d %12lu %12lu %11s\n", static_cast<int>(device->DeviceNumber), portNumber,
+                static_cast<unsigned long>(record->FpmXmtBufCrLost),
+                static_cast<unsigned long>(record->FpmRcvdBufCrLost), time);
+  tcfxDiagnosticsPrint(row);
+}
+
+void PrintUserDataForBBCredit(void) {
+  tcfxPrint("---------------------------------------");
+  tcfxPrint("HBA BBCR Stats");
+  tcfxPrint("---------------------------------------");
+  for (int i = 0; i < 2; ++i) {
+    char line[400];
+    std::snprintf(line, sizeof line, "%s (%s): %s", UserHBAStatTable[i].name, UserHBAStatTable[i].alias,
+                  UserHBAStatTable[i].value);
+    tcfxPrint(line);
+  }
+}
+
+int StartAdapterGetBBCRStats(SDMDevice* device) {
+  int result = 0;
+  std::FILE* log = nullptr;
+  std::string logName;
+  FwPrivStatsRecord* record = nullptr;
+  if (device == nullptr) {
+    if (bXmlOutPut != 0)
+      zvcli::xml_emitters().status_message(1, "Unable to locate the specified HBA!", 0, 1, 1);
+    else
+      tcfxPrint("Unable to locate the specified HBA!");
+    result = 8;
+  } else {
+    const std::uint64_t start = zv::monotonic_ms();
+    if (bXmlOutPut != 0) zvcli::xml_emitters().hba_header_footer(device, 0, 0);
+    const int portNumber = GetPortIndex(device);
+    record = static_cast<FwPrivStatsRecord*>(CoreZMalloc(sizeof(FwPrivStatsRecord)));
+    if (record == nullptr) {
+      TCLILogMessage(3, "StartAdapterGetBBCRStats: Unable to allocate memory!");
+      zvdiag::restore_line_mode();
+      g_HBAFwPrivateStatsResult = 115;
+      return 115;
+    }
+    const int abortKey = GetAsciiAbortConfigKey(nullptr);
+    char value[320];
+    zvmonitor::Loop loop;
+    loop.count = zvmonitor::samples_setting(GetStatisticsUserConfig("AP", value));
+    loop.rate = zvmonitor::rate_setting(GetStatisticsUserConfig("SR", value));
+    logName = zvmonitor::log_file_name(UserHBAStatTable[2].value);
+    if (!logName.empty()) {
+      log = zvmonitor::open_log_file(logName);
+      if (log == nullptr) {
+        char message[320];
+        std::snprintf(message, sizeof message, "Unable to open log file (%s)!", logName.c_str());
+        tcfxPrint(message);
+        result = g_HBAFwPrivateStatsResult = 1;
+      }
+    }
+    loop.count = zvmonitor::samples_setting(GetStatisticsUserConfig("AP", value));
+    loop.rate = zvmonitor::rate_setting(GetStatisticsUserConfig("SR", value));
+    loop.abort_key = abortKey;
+    loop.stop = &g_bStopGetStat;
+    // The log holds which port was watched; the rows go to the screen only.
+    if (log != nullptr) DisplayAdapterHostInfo(device, log);
+    loop.sample = [&](int) {
+      if (GetAdapterFwPrivateStatsData(device, record) == nullptr) return;
+      g_HBAFwPrivateStatsResult = 0;
+      if (bXmlOutPut == 0) PrintHBABBCreditStats(device, portNumber, record);
+    };
+    const int count = loop.count > 256 ? 256 : loop.count;
+    // The second read follows the first at once and waits out the same
+    // second inside the reading; no wait follows the last one.
+    loop.waits_after = [count](int n) { return count == 0 || (n != 1 && n != count); };
+    const int taken = zvmonitor::run_samples(loop);
+    if (bXmlOutPut != 0 && bAllInformation == 0) {
+      zvcli::xml_emitters().hba_header_footer(nullptr, 0, 1);
+      zvcli::xml_emitters().status_message(result != 0 ? 1 : 0, nullptr, 0, 0, 1);
+    }
+    TCLILogMessage(100, "StartAdapterGetBBCRStats: Finished %d iterations in %.0f second(s)...", taken,
+                   static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
+  }
+  tcfxPrint("\n");
+  if (log != nullptr && std::fclose(log) != 0) {
+    char message[320];
+    std::snprintf(message, sizeof message, "The log file (%s) was not successfully closed!", logName.c_str());
+    tcfxPrint(message);
+    result = 4;
+  }
+  if (record != nullptr) CoreFree(record);
+  zvdiag::restore_line_mode();
+  g_bStopGetStat = 0;
+  FreeHBAStatisticList();
+  return result;
+}
+
+int CreateGetBBCreditStatsThread(SDMDevice* device) {
+  // Without a worker nothing ran; the last result would not be this run's.
+  if (zvdiag::run_on_worker("CreateGetBBCreditStatsThread", StartAdapterGetBBCRStats, device, false) != 0)
+    g_HBAFwPrivateStatsResult = 115;
+  return g_HBAFwPrivateStatsResult;
+}
+
+}  // extern "C"

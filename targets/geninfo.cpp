@@ -117,13 +117,11 @@ void temperature_line(SDMDevice* d, int chip) {
     label_line("HBA Temperature (C)", "N/A");
     return;
   }
-  std::uint8_t record[64] = {};
-  const int rc = GetAdapterAsicBoardTemperature(d, record);
+  BoardThermalTemp record{};
+  const int rc = GetAdapterAsicBoardTemperature(d, &record);
   switch (rc) {
     case 0: {
-      std::int16_t degrees = 0;
-      std::memcpy(&degrees, record, sizeof degrees);
-      label_line("HBA Temperature (C)", "%d ", degrees);
+      label_line("HBA Temperature (C)", "%d ", record.IntTemp);
       return;
     }
     case 115: label_line("HBA Temperature (C)", "Unknown (Memory Error)"); return;

@@ -9,8 +9,6 @@ int GetFCTargetLinkSpeed(SDMDevice*, SDMTarget*, std::uint32_t* speed) {
   if (speed != nullptr) *speed = 0;
   return 235;
 }
-// TODO(pending): the board temperature read of the diagnostics subsystem.
-int GetAdapterAsicBoardTemperature(SDMDevice*, void*) { return 121; }
 // TODO(pending): the driver capability checks of the virtual-port subsystem.
 int isDriverWithSupportedSpeed(const SDMDevice*) { return 0; }
 int isLinux24Kernel(void) { return 0; }

@@ -6,6 +6,7 @@
 struct SDMDevice;
 struct SDMTarget;
 
+#include "diag/monitor/temperature.h"
 #include "optrom/fwcheck.h"
 #include "optrom/memo.h"
 
@@ -14,9 +15,6 @@ extern "C" {
 // 0 and the target's link speed code; 235 (speed 0) below chip type 10,
 // 234 no target, 230 query failed.
 int GetFCTargetLinkSpeed(SDMDevice* device, SDMTarget* target, std::uint32_t* speed);
-// 0 with whole degrees in the record's first 16-bit field; 115, 121, 603,
-// 604.
-int GetAdapterAsicBoardTemperature(SDMDevice* device, void* record);
 // Non-zero when the port's driver reports settable link speeds.
 int isDriverWithSupportedSpeed(const SDMDevice* device);
 int isLinux24Kernel(void);

@@ -10,6 +10,7 @@
 #include "settings/savenvram.h"
 #include "settings/updatenvram.h"
 #include "diag/diagstate.h"
+#include "diag/monitor/temperature.h"
 #include "targets/hbaparams.h"
 
 namespace zvengine {
@@ -67,12 +68,15 @@ void nothing_to_free() {}
 // region files.
 int mpi_file(SDMDevice*, const char*) { return kUnsupported; }
 // TODO(pending): the diagnostics and monitoring subsystem's statistics, link
-// counters, temperature and result lists.
+// counters and result lists.
 void* no_statistics(SDMDevice*) { return nullptr; }
 int link_counters(SDMDevice*) { return kUnsupported; }
-int board_temperature(SDMDevice*, ZUAPI_BoardThermalTemp*) { return kUnsupported; }
 void no_rw_results(ZUAPI_ReadWriteBufferTestResult*) {}
 void no_link_results(ZUAPI_LinkStat*) {}
+// The board temperature read; the unified API's record is the engine's twin.
+int board_temperature(SDMDevice* device, ZUAPI_BoardThermalTemp* temperature) {
+  return GetAdapterAsicBoardTemperature(device, reinterpret_cast<BoardThermalTemp*>(temperature));
+}
 // The diagnostics core's state word.
 std::atomic<int>& diag_state() { return g_DiagState; }
 // The port's HBA parameters; the unified API's record is the engine's twin.

@@ -58,7 +58,7 @@ TEST_F(EngineHosts, DemoPortsDecodeTheirParametersAndShowTheirInformation) {
   const std::string d = text.substr(0, second), f = text.substr(second);
   for (const char* line : {"HBA Model                      : ZV2742\n", "Port Name                      : 21-00-02-5A-1E-E7-00-00\n",
                            "Running MPI Firmware Version   : ", "Flash PEP Firmware Version     : ",
-                           "Device KXC ID                  : KXC2071\n", "HBA Temperature (C)            : Unsupported Hardware\n",
+                           "Device KXC ID                  : KXC2071\n", "HBA Temperature (C)            : ",
                            "Chip Revision                  : "})
     EXPECT_TRUE(has(d, line)) << line << "\n" << d;
   EXPECT_FALSE(has(d, "ENode MAC Address")) << d;

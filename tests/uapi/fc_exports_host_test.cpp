@@ -153,8 +153,9 @@ TEST_F(FcExportsHost, AnUnknownPortGetsTheLayersAnswersAfterInitialize) {
        [&] { return call<int, void*, int>("ZUAPI_UpdateAdapterBeaconStatus", d, 1); }},
       {"ZUAPI_GetAdapterBeaconStatus", 2,
        [&] { return call<int, void*, U32*>("ZUAPI_GetAdapterBeaconStatus", d, &word); }},
-      // The engine's routines still to come: its "unsupported adapter".
-      {"ZUAPI_GetAdapterAsicBoardTemperature", 121,
+      // The temperature reader refuses an unknown port with 8; the EDC
+      // routine still to come answers "unsupported adapter".
+      {"ZUAPI_GetAdapterAsicBoardTemperature", 8,
        [&] { return call<int, void*, void*>("ZUAPI_GetAdapterAsicBoardTemperature", d, bytes); }},
       {"ZUAPI_GetAdapterEDCSettings", 121,
        [&] { return call<int, void*, void*>("ZUAPI_GetAdapterEDCSettings", d, bytes); }},

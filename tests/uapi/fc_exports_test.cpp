@@ -223,8 +223,9 @@ TEST_F(FcExports, LayerOperationsOnAnUnknownPortMapAsTheyShould) {
        [](D d, F) { return ZUAPI_UpdateAdapterBeaconStatus(d, 1); }},
       {"ZUAPI_GetAdapterBeaconStatus", "FC_GetAdapterBeaconStatus", Map::kPlain, 2,
        [](D d, F) { return ZUAPI_GetAdapterBeaconStatus(d, &u32); }},
-      // Passed on to the engine without a device: its stand-in's answer.
-      {"ZUAPI_GetAdapterAsicBoardTemperature", "FC_GetAdapterAsicBoardTemperature", Map::kPlain, 121,
+      // Passed on to the engine without a device: the temperature reader's 8,
+      // the EDC stand-in's "unsupported adapter".
+      {"ZUAPI_GetAdapterAsicBoardTemperature", "FC_GetAdapterAsicBoardTemperature", Map::kPlain, 8,
        [](D d, F) { return ZUAPI_GetAdapterAsicBoardTemperature(d, &temp); }},
       {"ZUAPI_GetAdapterEDCSettings", "FC_GetAdapterEDCSettings", Map::kPlain, 121,
        [](D d, F) { return ZUAPI_GetAdapterEDCSettings(d, buffer); }},

@@ -111,10 +111,7 @@ ILD_EXPORT ILD_STATUS ILDSetInteractiveSendTarget(ILD_HANDLE h, ILD_PVOID reques
   }
 ILD_RECORD(ILDGetMiniDumpConfig, 16)
 ILD_RECORD(ILDGetISNSServer, 288)
-ILD_RECORD(ILDDiagTest, 0)
 // Requests the library only reads.
-ILD_RECORD(ILDHBAReset, 0)
-ILD_RECORD(ILDDiagPing, 0)
 ILD_RECORD(ILDGetCoreDump, 0)
 ILD_RECORD(ILDSetMiniDumpConfig, 0)
 ILD_RECORD(ILDCmdMiniDump, 0)
@@ -251,6 +248,9 @@ ILD_EXPORT ILD_STATUS ILDSetPersistDDB(ILD_HANDLE h, ILD_UINT32 target, ILD_UINT
 ILD_EXPORT ILD_STATUS ILDGetTargetList(ILD_HANDLE h, ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDSendSCSIPassThru(ILD_HANDLE h, ILD_PVOID request, ILD_UINT32 request_size, ILD_PVOID data_in,
                                           ILD_UINT32 data_in_length, ILD_UINT32* returned);
+ILD_EXPORT ILD_STATUS ILDDiagTest(ILD_HANDLE h, ILD_PVOID request);
+ILD_EXPORT ILD_STATUS ILDDiagPing(ILD_HANDLE h, ILD_PVOID request);
+ILD_EXPORT ILD_STATUS ILDHBAReset(ILD_HANDLE h, ILD_PVOID request);
 
 // Every entry point of the interface is defined with its declared type.
 #define ILD_CHECK(name, params) static_assert(std::is_same_v<decltype(&name), name##_fn>);

@@ -166,6 +166,34 @@ void default_entry(const json& p, bool ipv6, std::uint8_t* out, std::size_t n) {
   std::memcpy(out, e.data(), std::min(n, e.size()));
 }
 
+
+// Diagnostic requests: each is logged by kind; loopback (0x75) and beacon
+// (0x125) answer the port's completion and detail knobs, and a beacon keeps
+// its state (word 4: 14 on, 13 off).
+void log_request(json& p, const char* kind, const std::uint8_t* req, std::size_t n) {
+  p["diag_log"][kind].push_back(to_hex(req, n));
+}
+
+void diag_answer(json& p, std::uint8_t* req) {
+  log_request(p, "diag", req, 128);
+  std::span<std::uint8_t> w(req, 128);
+  std::uint32_t command = 0, beacon = 0;
+  zv::read_u32_le(w, 0, command);
+  zv::read_u32_le(w, 16, beacon);
+  const std::uint32_t completion = p.value("diag_completion", 0x4000u);
+  if (command == 0x125 && completion == 0x4000 && (beacon == 14 || beacon == 13)) p["beacon"] = beacon == 14 ? 1 : 0;
+  zv::write_le<std::uint32_t>(w, 32, completion);
+  zv::write_le<std::uint32_t>(w, 36, p.value("diag_detail", 0u));
+}
+
+std::array<std::uint64_t, 7> general_counters(const std::string& function) {
+  std::uint64_t seed = 1469598103934665603ull;
+  for (unsigned char c : function) seed = (seed ^ c) * 1099511628211ull;
+  std::array<std::uint64_t, 7> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = (seed >> 8) + i;
+  return out;
+}
+
 }  // namespace sessions_detail
 
 namespace sd = sessions_detail;
@@ -281,6 +309,42 @@ std::vector<ScsiRequestSeen> IscsiSessions::scsi_requests(const std::string& fun
   return out;
 }
 
+void IscsiSessions::set_diag(const std::string& function, std::uint32_t completion, std::uint32_t detail) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  p["diag_completion"] = completion;
+  p["diag_detail"] = detail;
+  st.save();
+}
+
+int IscsiSessions::beacon(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  return sd::port(st, function).value("beacon", -1);
+}
+
+std::vector<std::vector<std::uint8_t>> IscsiSessions::diag_requests(const std::string& function,
+                                                                      const std::string& kind) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& p = sd::port(st, function);
+  std::vector<std::vector<std::uint8_t>> out;
+  if (p.contains("diag_log") && p["diag_log"].contains(kind))
+    for (const sd::json& l : p["diag_log"][kind]) out.push_back(sd::from_hex(l.get<std::string>()));
+  return out;
+}
+
+std::vector<std::array<std::uint32_t, 2>> IscsiSessions::loopback_log(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& p = sd::port(st, function);
+  std::vector<std::array<std::uint32_t, 2>> out;
+  if (p.contains("loopback_log"))
+    for (const sd::json& l : p["loopback_log"]) out.push_back({l[0].get<std::uint32_t>(), l[1].get<std::uint32_t>()});
+  return out;
+}
+
+std::array<std::uint64_t, 7> IscsiSessions::general_counters(const std::string& function) {
+  return sd::general_counters(function);
+}
+
 void IscsiSessions::reset() {
   detail::JsonState st("iscsi_sessions");
   st.data() = sd::json::object();
@@ -314,6 +378,42 @@ bool scsi(sd::json& p, const std::uint8_t* head, std::uint32_t length, std::vect
 std::optional<std::uint32_t> request(const std::string& function, std::uint32_t req, std::uint32_t sub_code,
                                      std::uint8_t* in, std::uint32_t in_length, std::uint8_t* out,
                                      std::uint32_t* out_length) {
+  if (req == 0x1b && sub_code == 0) {  // diagnostic test, 128 bytes both ways
+    if (in == nullptr || in_length < 128 || out == nullptr || *out_length < 128) return sd::kBufferTooSmall;
+    std::uint8_t block[128];
+    std::memcpy(block, in, sizeof block);
+    detail::JsonState st("iscsi_sessions");
+    sd::diag_answer(sd::port(st, function), block);
+    st.save();
+    std::memcpy(out, block, sizeof block);
+    *out_length = 128;
+    return 0;
+  }
+  if ((req == 0x12 || req == 0x14 || req == 0x08) && sub_code == 0) {  // ping, port reset, router solicitation
+    const std::uint32_t size = req == 0x12 ? 24 : req == 0x14 ? 8 : 32;
+    if (in == nullptr || in_length < size) return sd::kBufferTooSmall;
+    detail::JsonState st("iscsi_sessions");
+    sd::log_request(sd::port(st, function), req == 0x12 ? "ping" : req == 0x14 ? "reset" : "solicit", in, size);
+    st.save();
+    return 0;
+  }
+  if (req == 0x03 && sub_code == 1) {  // general statistics
+    if (out == nullptr || *out_length < 64) return sd::kBufferTooSmall;
+    std::memset(out, 0, 64);
+    const auto counters = sd::general_counters(function);
+    for (std::size_t i = 0; i < counters.size(); ++i)
+      zv::write_le<std::uint64_t>(std::span<std::uint8_t>(out, 64), 8 * i, counters[i]);
+    *out_length = 64;
+    return 0;
+  }
+  if (req == 0x04 && (sub_code == 1 || sub_code == 2)) {  // statistics resets: sub-code and length kept
+    std::uint8_t note[5] = {static_cast<std::uint8_t>(sub_code)};
+    zv::write_le<std::uint32_t>(std::span<std::uint8_t>(note), 1, in == nullptr ? 0 : in_length);
+    detail::JsonState st("iscsi_sessions");
+    sd::log_request(sd::port(st, function), "reset_stats", note, sizeof note);
+    st.save();
+    return 0;
+  }
   if (req == 0x03 && (sub_code == 5 || sub_code == 9)) {
     detail::JsonState st("iscsi_sessions");
     const sd::json& p = sd::port(st, function);
@@ -449,10 +549,15 @@ void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t leng
   std::span<std::uint8_t> d(data, length);
   std::uint32_t w[4] = {};
   for (int i = 0; i < 4; ++i) zv::read_u32_le(d, 4 * static_cast<std::size_t>(i), w[i]);
-  if (w[0] != 0x64 && w[0] != 0x56 && w[0] != 0x31 && w[0] != 0x63 && w[0] != 0x6B) return;
+  if (w[0] != 0x64 && w[0] != 0x56 && w[0] != 0x31 && w[0] != 0x63 && w[0] != 0x6B && w[0] != 0x75) return;
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
   p["mailbox_log"].push_back({w[0], w[1], w[2], w[3]});
+  if (w[0] == 0x75) {  // loopback of the older ports: the test and its wide-external word
+    std::uint32_t w7 = 0;
+    zv::read_u32_le(d, 28, w7);
+    p["loopback_log"].push_back({w[1], w7});
+  }
   if (w[0] == 0x64) {
     const std::uint32_t state = sd::read_state(p, w[1]);
     std::uint32_t valid = 0, next = 0;
@@ -558,6 +663,19 @@ std::uint32_t ild_block(const std::string& function, const char* which, std::uin
   if (out == nullptr) return 6;
   detail::JsonState st("iscsi_sessions");
   return block_answer(sd::port(st, function), which, 768, out);
+}
+
+std::uint32_t ild_diag(const std::string& function, const char* kind, std::uint8_t* request) {
+  if (request == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  const std::string k = kind;
+  if (k == "diag")
+    sd::diag_answer(p, request);
+  else
+    sd::log_request(p, kind, request, k == "ping" ? 24 : 8);
+  st.save();
+  return 0;
 }
 
 std::uint32_t ild_scsi(const std::string& function, std::uint8_t* req, std::uint32_t size, std::uint8_t* data_in,

@@ -65,6 +65,20 @@ class IscsiSessions {
   static void set_sense(const std::string& function, const std::vector<std::uint8_t>& sense);
   static std::vector<ScsiRequestSeen> scsi_requests(const std::string& function);
 
+  // Diagnostic requests (loopback and beacon): the completion status
+  // (word 8, 0x4000 by default) and failure detail (word 9) they answer.
+  static void set_diag(const std::string& function, std::uint32_t completion, std::uint32_t detail);
+  // The beacon as last set: 1 on, 0 off, -1 never set.
+  static int beacon(const std::string& function);
+  // Requests as they arrived, by kind: "diag" (128 bytes), "ping" (24),
+  // "reset" (8), "solicit" (32), "reset_stats" (the Set Data sub-code
+  // byte, then the length as four bytes).
+  static std::vector<std::vector<std::uint8_t>> diag_requests(const std::string& function, const std::string& kind);
+  // Words 1 and 7 of each loopback mailbox command 0x75.
+  static std::vector<std::array<std::uint32_t, 2>> loopback_log(const std::string& function);
+  // The seven general counters Get Data sub-code 1 answers for a port.
+  static std::array<std::uint64_t, 7> general_counters(const std::string& function);
+
   static void reset();
 };
 
@@ -111,6 +125,8 @@ std::uint32_t ild_delete_ddb(const std::string& function, const std::uint8_t* re
 std::uint32_t ild_set_acb(const std::string& function, const std::uint8_t* block);
 std::uint32_t ild_disable_acb(const std::string& function);
 std::uint32_t ild_restore(const std::string& function, const std::uint8_t* request);
+// ILDDiagTest, ILDDiagPing and ILDHBAReset ("diag", "ping", "reset").
+std::uint32_t ild_diag(const std::string& function, const char* kind, std::uint8_t* request);
 std::uint32_t ild_scsi(const std::string& function, std::uint8_t* request, std::uint32_t size, std::uint8_t* data_in,
                        std::uint32_t data_in_length, std::uint32_t* returned);
 

@@ -19,6 +19,8 @@ using json = nlohmann::json;
 constexpr std::uint32_t kBadSubCode = 12;
 constexpr std::uint32_t kBufferTooSmall = 3;
 constexpr std::uint32_t kCheckCondition = 0x20000040;
+// The driver's SCSI-error status; the driver adds the check-condition detail.
+constexpr std::uint32_t kScsiError = 15;
 constexpr std::size_t kHead = 306;
 
 std::string to_hex(const std::uint8_t* p, std::size_t n) {
@@ -99,9 +101,25 @@ void logout(json& p, const std::uint8_t* req) {
   }
 }
 
+// A described target behind the port (by its number), or null.
+const json* target_of(const json& p, std::uint16_t target) {
+  auto t = p.find("targets");
+  if (t == p.end()) return nullptr;
+  auto it = t->find(std::to_string(target));
+  return it != t->end() && it->is_object() ? &*it : nullptr;
+}
+
+bool listed(const json& t, std::uint16_t lun) {
+  for (const json& l : t["luns"])
+    if (l.get<std::uint32_t>() == lun) return true;
+  return false;
+}
+
 // The data-in answer of a command to a LUN; false for a command the targets
-// do not answer.
-bool scsi_data(const json& p, const std::uint8_t* cdb, std::vector<std::uint8_t>* data) {
+// do not answer. A described target answers REPORT LUNS, INQUIRY (a LUN
+// not in its list answers "no device", 0x7F) and READ CAPACITY(10).
+bool scsi_data(const json& p, const std::uint8_t* head, std::vector<std::uint8_t>* data) {
+  const std::uint8_t* cdb = head + 18;
   if (cdb[0] == 0x9E && (cdb[1] & 0x1F) == 0x10) {
     const std::uint64_t last = p.value("last_lba", std::uint64_t{0x1FFFFF});
     const std::uint32_t block = p.value("block_length", 512u);
@@ -110,7 +128,50 @@ bool scsi_data(const json& p, const std::uint8_t* cdb, std::vector<std::uint8_t>
     zv::write_be<std::uint32_t>(*data, 8, block);
     return true;
   }
+  std::uint16_t target = 0, lun = 0;
+  zv::read_u16_le(std::span<const std::uint8_t>(head, 6), 2, target);
+  zv::read_u16_le(std::span<const std::uint8_t>(head, 6), 4, lun);
+  const json* t = target_of(p, target);
+  if (t == nullptr) return false;
+  if (cdb[0] == 0xA0) {
+    const std::size_t n = (*t)["luns"].size();
+    data->assign(8 + 8 * n, 0);
+    zv::write_be<std::uint32_t>(*data, 0, static_cast<std::uint32_t>(8 * n));
+    for (std::size_t i = 0; i < n; ++i) (*data)[8 + 8 * i + 1] = static_cast<std::uint8_t>((*t)["luns"][i].get<std::uint32_t>());
+    return true;
+  }
+  if (cdb[0] == 0x12) {
+    data->assign(36, 0);
+    (*data)[0] = listed(*t, lun) ? 0x00 : 0x7F;
+    auto q = t->find("inquiry");
+    if (q != t->end() && q->contains(std::to_string(lun))) {
+      const json& b = (*q)[std::to_string(lun)];
+      (*data)[0] = static_cast<std::uint8_t>(b[0].get<std::uint32_t>());
+      (*data)[1] = static_cast<std::uint8_t>(b[1].get<std::uint32_t>());
+    }
+    return true;
+  }
+  if (cdb[0] == 0x25) {
+    data->assign(8, 0);
+    zv::write_be<std::uint32_t>(*data, 0, p.value("rc10_last", 0x1FFFFFu));
+    zv::write_be<std::uint32_t>(*data, 4, p.value("rc10_block", 512u));
+    return true;
+  }
   return false;
+}
+
+// The fixed-format sense a target's refusal of REPORT LUNS carries; empty
+// when it answers.
+std::vector<std::uint8_t> refusal(const json& p, const std::uint8_t* head) {
+  std::uint16_t target = 0;
+  zv::read_u16_le(std::span<const std::uint8_t>(head, 6), 2, target);
+  const json* t = target_of(p, target);
+  if (head[18] != 0xA0 || t == nullptr || t->value("refuse_key", 0u) == 0) return {};
+  std::vector<std::uint8_t> sense(18, 0);
+  sense[0] = 0x70;
+  sense[2] = static_cast<std::uint8_t>(t->value("refuse_key", 0u) & 0x0F);
+  sense[7] = 10;
+  return sense;
 }
 
 // The state an entry write gives a session it asks for.
@@ -292,6 +353,30 @@ void IscsiSessions::set_sense(const std::string& function, const std::vector<std
   set_bytes(function, "sense", sense);
 }
 
+void IscsiSessions::set_target_luns(const std::string& function, std::uint16_t target,
+                                    const std::vector<std::uint16_t>& luns, std::uint8_t refuse_key) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& t = sd::port(st, function)["targets"][std::to_string(target)];
+  t["luns"] = luns;
+  t["refuse_key"] = refuse_key;
+  st.save();
+}
+
+void IscsiSessions::set_inquiry(const std::string& function, std::uint16_t target, std::uint16_t lun,
+                                std::uint8_t peripheral, std::uint8_t byte1) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["targets"][std::to_string(target)]["inquiry"][std::to_string(lun)] = {peripheral, byte1};
+  st.save();
+}
+
+void IscsiSessions::set_capacity10(const std::string& function, std::uint32_t last_lba, std::uint32_t block_length) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  p["rc10_last"] = last_lba;
+  p["rc10_block"] = block_length;
+  st.save();
+}
+
 void IscsiSessions::set_capacity(const std::string& function, std::uint64_t last_lba, std::uint32_t block_length) {
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
@@ -363,14 +448,19 @@ std::uint32_t block_answer(const sd::json& p, const char* key, std::size_t size,
   return 0;
 }
 
-// The pass-through record as both roads carry it; returns the status of the
-// command and fills the data-in answer.
-bool scsi(sd::json& p, const std::uint8_t* head, std::uint32_t length, std::vector<std::uint8_t>* data) {
+// The pass-through record as both roads carry it: the command's data-in
+// answer, or its sense. A sense set for the port answers every command (its
+// status is a fault's business); a target's refusal is a check condition.
+enum class Scsi { good, port_sense, check };
+Scsi scsi(sd::json& p, const std::uint8_t* head, std::uint32_t length, std::vector<std::uint8_t>* data,
+          std::vector<std::uint8_t>* sense) {
   p["scsi"].push_back({{"head", sd::to_hex(head, sd::kHead)}, {"length", length}});
-  const std::vector<std::uint8_t> sense = sd::bytes_of(p, "sense");
-  if (!sense.empty()) return false;
-  sd::scsi_data(p, head + 18, data);
-  return true;
+  *sense = sd::bytes_of(p, "sense");
+  if (!sense->empty()) return Scsi::port_sense;
+  *sense = sd::refusal(p, head);
+  if (!sense->empty()) return Scsi::check;
+  sd::scsi_data(p, head, data);
+  return Scsi::good;
 }
 
 }  // namespace
@@ -486,14 +576,15 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     if (in == nullptr || in_length < sd::kHead) return sd::kBufferTooSmall;
     detail::JsonState st("iscsi_sessions");
     sd::json& p = sd::port(st, function);
-    std::vector<std::uint8_t> data;
-    if (!scsi(p, in, in_length, &data)) {
-      const std::vector<std::uint8_t> sense = sd::bytes_of(p, "sense");
+    std::vector<std::uint8_t> data, sense;
+    const Scsi done = scsi(p, in, in_length, &data, &sense);
+    if (done != Scsi::good) {
       std::memcpy(in + 50, sense.data(), std::min<std::size_t>(sense.size(), 256));
     } else {
       std::memcpy(in + sd::kHead, data.data(), std::min<std::size_t>(data.size(), in_length - sd::kHead));
     }
     st.save();
+    if (done == Scsi::check) return sd::kScsiError;
     if (out_length != nullptr) *out_length = in_length;
     return 0;
   }
@@ -683,11 +774,10 @@ std::uint32_t ild_scsi(const std::string& function, std::uint8_t* req, std::uint
   if (req == nullptr || size < sd::kHead) return 6;
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
-  std::vector<std::uint8_t> data;
-  const bool good = scsi(p, req, size, &data);
+  std::vector<std::uint8_t> data, sense;
+  const bool good = scsi(p, req, size, &data, &sense) == Scsi::good;
   st.save();
   if (!good) {
-    const std::vector<std::uint8_t> sense = sd::bytes_of(p, "sense");
     std::memcpy(req + 50, sense.data(), std::min<std::size_t>(sense.size(), 256));
     return sd::kCheckCondition;
   }

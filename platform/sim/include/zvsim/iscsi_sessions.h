@@ -59,6 +59,16 @@ class IscsiSessions {
 
   // The capacity READ CAPACITY(16) reports for every LUN behind the port.
   static void set_capacity(const std::string& function, std::uint64_t last_lba, std::uint32_t block_length);
+  // A target behind the port (by number) with its LUNs: REPORT LUNS
+  // answers the list, or with refuse_key a check condition of that sense
+  // key; INQUIRY answers peripheral 0x00 for a listed LUN and 0x7F for
+  // others, unless set_inquiry gives the first two bytes.
+  static void set_target_luns(const std::string& function, std::uint16_t target,
+                              const std::vector<std::uint16_t>& luns, std::uint8_t refuse_key = 0);
+  static void set_inquiry(const std::string& function, std::uint16_t target, std::uint16_t lun,
+                          std::uint8_t peripheral, std::uint8_t byte1);
+  // What READ CAPACITY(10) reports for the LUNs of described targets.
+  static void set_capacity10(const std::string& function, std::uint32_t last_lba, std::uint32_t block_length);
   // Sense data a check condition carries: the driver writes it at byte 50
   // of the record (its DetailStatus comes from a fault of request 0x05 with
   // detail 2); the library answers 0x20000040 with it.

@@ -29,12 +29,6 @@ std::uint8_t sense_key(const std::uint8_t* sense, std::uint32_t length) {
   return sense != nullptr && length > 2 ? sense[2] & 0x0F : 0;
 }
 
-// A LUN the scan counts: a connected peripheral, or the one vendor form
-// that reports itself as not connected but names a device in byte 1.
-bool present(const std::uint8_t* answer) {
-  return (answer[0] & 0xE0) == 0 || (answer[0] == 0x20 && answer[1] != 0);
-}
-
 SDMGT_STATUS inquiry(SDMGT_HANDLE device, const SCSIADDRISCSI* lun, std::uint8_t* buffer, std::uint32_t length,
                      std::uint8_t* sense, std::uint32_t sense_length) {
   std::uint8_t cdb[6] = {kInquiry, 0, 0, 0, static_cast<std::uint8_t>(length < 36 ? length : 36), 0};
@@ -49,7 +43,7 @@ SDMGT_STATUS scan(SDMGT_HANDLE device, const SCSIADDRISCSI* lun, std::uint8_t* b
     SCSIADDRISCSI at = *lun;
     at.Lun = n;
     std::uint8_t answer[kScanAnswer] = {};
-    if (inquiry(device, &at, answer, sizeof answer, nullptr, 0) != SDMGT_NONE || !present(answer)) continue;
+    if (inquiry(device, &at, answer, sizeof answer, nullptr, 0) != SDMGT_NONE || !isdm::lun_present(answer)) continue;
     const std::uint64_t end = kListHead + std::uint64_t{kListEntry} * (count + 1);
     if (buffer != nullptr && length >= end) {
       std::uint8_t* entry = buffer + kListHead + kListEntry * count;
@@ -66,7 +60,52 @@ SDMGT_STATUS scan(SDMGT_HANDLE device, const SCSIADDRISCSI* lun, std::uint8_t* b
   return short_buffer ? SDMGT_BUFFER_TOO_SMALL : SDMGT_API_BUILT_DATA;
 }
 
+// Every block counts, the last one included, in 64 bits: a 1 GiB LUN is
+// 1024 MB. A byte count past 64 bits reads as the largest value.
+std::uint64_t megabytes(std::uint64_t last, std::uint64_t block) {
+  if (block == 0) return 0;
+  const bool wraps = last == UINT64_MAX || last + 1 > UINT64_MAX / block;
+  return wraps ? UINT64_MAX : ((last + 1) * block) >> 20;
+}
+
 }  // namespace
+
+namespace isdm {
+
+// A connected peripheral, or the one form that reports itself as not
+// connected but names a device in byte 1.
+bool lun_present(std::span<const std::uint8_t> inquiry) {
+  std::uint8_t first = 0, second = 0;
+  if (!zv::read_u8(inquiry, 0, first)) return false;
+  zv::read_u8(inquiry, 1, second);
+  return (first & 0xE0) == 0 || (first == 0x20 && second != 0);
+}
+
+bool read_capacity10(std::span<const std::uint8_t> answer, std::uint64_t* last, std::uint64_t* block) {
+  std::uint32_t l = 0, b = 0;
+  if (!zv::read_u32_be(answer, 0, l) || !zv::read_u32_be(answer, 4, b)) return false;
+  *last = l;
+  *block = b;
+  return true;
+}
+
+bool read_capacity16(std::span<const std::uint8_t> answer, std::uint64_t* last, std::uint64_t* block) {
+  std::uint64_t l = 0;
+  std::uint32_t b = 0;
+  if (!zv::read_be(answer, 0, l) || !zv::read_u32_be(answer, 8, b)) return false;
+  *last = l;
+  *block = b;
+  return true;
+}
+
+void fill_capacity(std::uint64_t last, std::uint64_t block, CAPACITYISCSI* out) {
+  out->LastBlock = last;
+  out->BlockLength = block;
+  const std::uint64_t mb = megabytes(last, block);
+  out->SizeMB = mb >= 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(mb);
+}
+
+}  // namespace isdm
 
 extern "C" {
 
@@ -110,12 +149,9 @@ ZV_API SDMGT_STATUS SDSendReadMBCapacity(SDMGT_HANDLE device, const SCSIADDRISCS
       ISDM_TRACE(dev, 0x50, "SDSendReadMBCapacity: READ CAPACITY failed, rc = %#x\n", rc);
     return rc;
   }
-  std::span<const std::uint8_t> a(answer);
-  std::uint32_t last10 = 0, block10 = 0;
-  zv::read_u32_be(a, 0, last10);
-  zv::read_u32_be(a, 4, block10);
-  std::uint64_t last = last10, block = block10;
-  if (last10 == kAllBlocks) {
+  std::uint64_t last = 0, block = 0;
+  isdm::read_capacity10(answer, &last, &block);
+  if (last == kAllBlocks) {
     std::uint8_t answer16[kCapacity16] = {};
     std::memset(sense, 0, sizeof sense);
     rc = zvutil_SendScsiReadCapacity16(device, lun, answer16, sizeof answer16, sense, sizeof sense);
@@ -125,23 +161,11 @@ ZV_API SDMGT_STATUS SDSendReadMBCapacity(SDMGT_HANDLE device, const SCSIADDRISCS
                    sense[2] & 0x0F, sense[12], sense[13]);
       return rc;
     }
-    std::uint32_t block16 = 0;
-    zv::read_be(std::span<const std::uint8_t>(answer16), 0, last);
-    zv::read_u32_be(std::span<const std::uint8_t>(answer16), 8, block16);
-    block = block16;
+    isdm::read_capacity16(answer16, &last, &block);
   }
-  out->LastBlock = last;
-  out->BlockLength = block;
-  // Counts every block, the last one included, in 64 bits: a 1 GiB LUN is
-  // 1024 MB. A product past 64 bits is far past the 32-bit field.
-  const bool wraps = last == UINT64_MAX || (block != 0 && last + 1 > UINT64_MAX / block);
-  const std::uint64_t mb = wraps ? UINT64_MAX : ((last + 1) * block) >> 20;
-  if (mb >= kAllBlocks) {
-    ISDM_TRACE(dev, 0x50, "LUN Size Exceeds Mbytes 32 bit field: %" PRIu64 "\n", mb);
-    out->SizeMB = kAllBlocks;
-  } else {
-    out->SizeMB = static_cast<std::uint32_t>(mb);
-  }
+  isdm::fill_capacity(last, block, out);
+  if (out->SizeMB == kAllBlocks)
+    ISDM_TRACE(dev, 0x50, "LUN Size Exceeds Mbytes 32 bit field: %" PRIu64 "\n", megabytes(last, block));
   return rc;
 }
 

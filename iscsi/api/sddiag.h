@@ -3,6 +3,7 @@
 // resets, and SCSI commands to the LUNs behind it.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "fwblocks.h"
 #include "sdstats.h"
@@ -61,6 +62,17 @@ inline constexpr std::uint32_t kHbaReset = 0xc06a7a14;
 inline constexpr std::uint32_t kRouterSolicit = 0xc06a7a08;
 inline constexpr std::uint32_t kSetData = 0xc06a7a04;
 inline constexpr std::uint32_t kLoopbackWaitMs = 10100;
+
+// Readers of what a target answers; each takes the answer as it came.
+// Whether an INQUIRY answer names a LUN the scan counts.
+bool lun_present(std::span<const std::uint8_t> inquiry);
+// READ CAPACITY(10) and (16) answers: last block address and block length;
+// false when the answer is too short.
+bool read_capacity10(std::span<const std::uint8_t> answer, std::uint64_t* last, std::uint64_t* block);
+bool read_capacity16(std::span<const std::uint8_t> answer, std::uint64_t* last, std::uint64_t* block);
+// The capacity record of a LUN; the size is 0xFFFFFFFF when it does not
+// fit 32 bits of megabytes.
+void fill_capacity(std::uint64_t last, std::uint64_t block, CAPACITYISCSI* out);
 }  // namespace isdm
 
 extern "C" {

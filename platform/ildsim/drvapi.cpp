@@ -110,13 +110,11 @@ ILD_EXPORT ILD_STATUS ILDSetInteractiveSendTarget(ILD_HANDLE h, ILD_PVOID reques
     return answer(#name, h, {ptr(buffer)}, buffer, size);           \
   }
 ILD_RECORD(ILDGetMiniDumpConfig, 16)
-ILD_RECORD(ILDGetISNSServer, 288)
 // Requests the library only reads.
 ILD_RECORD(ILDGetCoreDump, 0)
 ILD_RECORD(ILDSetMiniDumpConfig, 0)
 ILD_RECORD(ILDCmdMiniDump, 0)
 ILD_RECORD(ILDRegisterAEN, 0)
-ILD_RECORD(ILDSetISNSServer, 0)
 #undef ILD_RECORD
 
 // Records of what the firmware and driver tell of the port.
@@ -249,6 +247,8 @@ ILD_EXPORT ILD_STATUS ILDGetTargetList(ILD_HANDLE h, ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDSendSCSIPassThru(ILD_HANDLE h, ILD_PVOID request, ILD_UINT32 request_size, ILD_PVOID data_in,
                                           ILD_UINT32 data_in_length, ILD_UINT32* returned);
 ILD_EXPORT ILD_STATUS ILDDiagTest(ILD_HANDLE h, ILD_PVOID request);
+ILD_EXPORT ILD_STATUS ILDGetISNSServer(ILD_HANDLE h, ILD_PVOID record);
+ILD_EXPORT ILD_STATUS ILDSetISNSServer(ILD_HANDLE h, ILD_PVOID record);
 ILD_EXPORT ILD_STATUS ILDDiagPing(ILD_HANDLE h, ILD_PVOID request);
 ILD_EXPORT ILD_STATUS ILDHBAReset(ILD_HANDLE h, ILD_PVOID request);
 

@@ -82,6 +82,18 @@ ILD_DIAG(ILDDiagPing, "ping")
 ILD_DIAG(ILDHBAReset, "reset")
 #undef ILD_DIAG
 
+ILD_EXPORT ILD_STATUS ILDGetISNSServer(ILD_HANDLE h, ILD_PVOID record) {
+  std::uint32_t st = faulted("ILDGetISNSServer", h, {address_of(record)}, record, 288);
+  if (st == 0) st = zvsim::sessions::ild_isns(zvsim::ild::function_of(h), false, static_cast<std::uint8_t*>(record));
+  return static_cast<ILD_STATUS>(st);
+}
+
+ILD_EXPORT ILD_STATUS ILDSetISNSServer(ILD_HANDLE h, ILD_PVOID record) {
+  std::uint32_t st = faulted("ILDSetISNSServer", h, {address_of(record)}, nullptr, 0);
+  if (st == 0) st = zvsim::sessions::ild_isns(zvsim::ild::function_of(h), true, static_cast<std::uint8_t*>(record));
+  return static_cast<ILD_STATUS>(st);
+}
+
 ILD_EXPORT ILD_STATUS ILDSetACB(ILD_HANDLE h, ILD_UINT32 options, ILD_PVOID acb) {
   std::uint32_t st = faulted("ILDSetACB", h, {options, address_of(acb)}, nullptr, 0);
   if (st == 0) st = zvsim::sessions::ild_set_acb(zvsim::ild::function_of(h), static_cast<const std::uint8_t*>(acb));

@@ -255,6 +255,21 @@ std::array<std::uint64_t, 7> general_counters(const std::string& function) {
   return out;
 }
 
+// The iSNS record: a write keeps it (and is logged), a read answers it; both
+// carry the port's response flags at byte 27.
+void isns_record(json& p, bool set, std::uint8_t* rec) {
+  const std::uint8_t flags = static_cast<std::uint8_t>(p.value("isns_response_flags", 0u));
+  if (set) {
+    p["isns"] = to_hex(rec, 288);
+    p["diag_log"]["isns_set"].push_back(to_hex(rec, 288));
+  } else {
+    const std::vector<std::uint8_t> b = bytes_of(p, "isns");
+    std::memset(rec, 0, 288);
+    std::memcpy(rec, b.data(), std::min<std::size_t>(b.size(), 288));
+  }
+  rec[27] = flags;
+}
+
 }  // namespace sessions_detail
 
 namespace sd = sessions_detail;
@@ -430,6 +445,16 @@ std::array<std::uint64_t, 7> IscsiSessions::general_counters(const std::string& 
   return sd::general_counters(function);
 }
 
+void IscsiSessions::set_isns_response_flags(const std::string& function, std::uint8_t flags) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["isns_response_flags"] = flags;
+  st.save();
+}
+
+void IscsiSessions::set_isns(const std::string& function, const std::vector<std::uint8_t>& record) {
+  set_bytes(function, "isns", record);
+}
+
 void IscsiSessions::reset() {
   detail::JsonState st("iscsi_sessions");
   st.data() = sd::json::object();
@@ -468,6 +493,16 @@ Scsi scsi(sd::json& p, const std::uint8_t* head, std::uint32_t length, std::vect
 std::optional<std::uint32_t> request(const std::string& function, std::uint32_t req, std::uint32_t sub_code,
                                      std::uint8_t* in, std::uint32_t in_length, std::uint8_t* out,
                                      std::uint32_t* out_length) {
+  if ((req == 0x03 && sub_code == 7) || (req == 0x04 && sub_code == 5)) {  // the iSNS record
+    const bool set = req == 0x04;
+    std::uint8_t* rec = set ? in : out;
+    if (rec == nullptr || (set ? in_length : *out_length) < 288) return sd::kBufferTooSmall;
+    detail::JsonState st("iscsi_sessions");
+    sd::isns_record(sd::port(st, function), set, rec);
+    st.save();
+    if (!set) *out_length = 288;
+    return 0;
+  }
   if (req == 0x1b && sub_code == 0) {  // diagnostic test, 128 bytes both ways
     if (in == nullptr || in_length < 128 || out == nullptr || *out_length < 128) return sd::kBufferTooSmall;
     std::uint8_t block[128];
@@ -765,6 +800,14 @@ std::uint32_t ild_diag(const std::string& function, const char* kind, std::uint8
     sd::diag_answer(p, request);
   else
     sd::log_request(p, kind, request, k == "ping" ? 24 : 8);
+  st.save();
+  return 0;
+}
+
+std::uint32_t ild_isns(const std::string& function, bool set, std::uint8_t* record) {
+  if (record == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::isns_record(sd::port(st, function), set, record);
   st.save();
   return 0;
 }

@@ -89,6 +89,13 @@ class IscsiSessions {
   // The seven general counters Get Data sub-code 1 answers for a port.
   static std::array<std::uint64_t, 7> general_counters(const std::string& function);
 
+  // The port's iSNS record (288 bytes; Get Data 7, Set Data 5 and the
+  // library's twins): as a read answers it, and the response flags both
+  // directions carry at byte 27. The writes are logged as "isns_set" in
+  // diag_requests.
+  static void set_isns(const std::string& function, const std::vector<std::uint8_t>& record);
+  static void set_isns_response_flags(const std::string& function, std::uint8_t flags);
+
   static void reset();
 };
 
@@ -137,6 +144,7 @@ std::uint32_t ild_disable_acb(const std::string& function);
 std::uint32_t ild_restore(const std::string& function, const std::uint8_t* request);
 // ILDDiagTest, ILDDiagPing and ILDHBAReset ("diag", "ping", "reset").
 std::uint32_t ild_diag(const std::string& function, const char* kind, std::uint8_t* request);
+std::uint32_t ild_isns(const std::string& function, bool set, std::uint8_t* record);
 std::uint32_t ild_scsi(const std::string& function, std::uint8_t* request, std::uint32_t size, std::uint8_t* data_in,
                        std::uint32_t data_in_length, std::uint32_t* returned);
 

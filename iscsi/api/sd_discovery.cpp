@@ -2,6 +2,7 @@
 // firmware's iSNS record, by the driver's data requests or the low-level
 // library.
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "ildapi.h"
@@ -28,6 +29,8 @@ constexpr std::uint32_t kSkipSubnetCheck = 0x100;
 constexpr SDMGT_STATUS kIpv4NotActive = 0x20000031;
 constexpr SDMGT_STATUS kIpv6NotActive = 0x20000032;
 constexpr SDMGT_STATUS kIpv4AddressInvalid = 0x20000033;
+constexpr std::uint16_t kIsnsList = 8;
+constexpr std::uint32_t kListTargets = 32;
 
 bool library(SDMGT_HANDLE device) { return globalDevice[device].isDRVAPIMode != 0; }
 ILD_HANDLE ild_handle(SDMGT_HANDLE device) { return static_cast<ILD_HANDLE>(globalDevice[device].ILDHandle); }
@@ -153,6 +156,56 @@ SDMGT_STATUS set_config(SDMGT_HANDLE device, const SDM_ISNS_CONFIG& cfg) {
   return rc;
 }
 
+// One list answer: the start index the caller sets, the number of
+// targets returned, then the targets.
+struct IsnsListAnswer {
+  std::uint32_t StartIndex;
+  std::uint32_t Count;
+  DRVR_ISNS_TARGET_ISCSI Target[kListTargets];
+};
+static_assert(sizeof(IsnsListAnswer) == 12552);
+
+SDMGT_STATUS read_list(SDMGT_HANDLE device, IsnsListAnswer* answer) {
+  if (library(device)) {
+    std::uint32_t got = 0;
+    const SDMGT_STATUS rc = IFILDGetISNSDiscoveredTargetsV1(ild_handle(device), sizeof *answer, &got, answer);
+    if (rc == isdm::kIldNotSupported) trace_missing_entry(device, "SDGetAlliSNSDiscoveredTargets");
+    return rc;
+  }
+  std::uint32_t got = 0;
+  return OSD_ioctl(device, isdm::kGetData, kIsnsList, answer, sizeof *answer, answer, sizeof *answer, &got, 0, 0,
+                   isdm::kDirBoth, nullptr);
+}
+
+SDMGT_STATUS all_targets(SDMGT_HANDLE device, std::uint32_t* count, ISNSTARGETISCSI* buffer, std::uint32_t bytes) {
+  const auto dev = static_cast<std::int32_t>(device);
+  if (count == nullptr || buffer == nullptr) {
+    ISDM_TRACE(dev, 0x200, "SDGetAlliSNSDiscoveredTargets: Null parameters");
+    return SDMGT_INVALID_PARAMETER;
+  }
+  *count = 0;
+  const std::uint32_t capacity = bytes / sizeof(ISNSTARGETISCSI);
+  std::uint32_t start = 0;
+  auto answer = std::make_unique<IsnsListAnswer>();
+  for (;;) {
+    std::memset(answer.get(), 0, sizeof *answer);
+    answer->StartIndex = start;
+    const SDMGT_STATUS rc = read_list(device, answer.get());
+    if (rc != SDMGT_NONE) {
+      ISDM_TRACE(dev, 0x50, "SDGetAlliSNSDiscoveredTargets: ioctl failed, ret = %x\n", rc);
+      *count = 0;
+      return rc;
+    }
+    // The answer holds 32 targets whatever its count says.
+    const std::uint32_t n = answer->Count < kListTargets ? answer->Count : kListTargets;
+    if (n == 0) return SDMGT_NONE;
+    start += n;
+    if (start > capacity) return SDMGT_BUFFER_TOO_SMALL;
+    for (std::uint32_t i = 0; i < n; ++i) zvutil_copyiSNSTarget(&buffer[*count + i], &answer->Target[i]);
+    *count += n;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -163,6 +216,11 @@ ZV_API SDMGT_STATUS SDGet_iSNSDiscoveryConfig(SDMGT_HANDLE device, SDM_ISNS_CONF
 
 ZV_API SDMGT_STATUS SDSet_iSNSDiscoveryConfig(SDMGT_HANDLE device, SDM_ISNS_CONFIG cfg) {
   return isdm::api_call("SDSet_iSNSDiscoveryConfig", device, [&] { return set_config(device, cfg); });
+}
+
+ZV_API SDMGT_STATUS SDGetAlliSNSDiscoveredTargets(SDMGT_HANDLE device, std::uint32_t* count, ISNSTARGETISCSI* buffer,
+                                                  std::uint32_t bytes) {
+  return isdm::api_call("SDGetAlliSNSDiscoveredTargets", device, [&] { return all_targets(device, count, buffer, bytes); });
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fwblocks.h"
+#include "targets.h"
 
 #pragma pack(push, 1)
 
@@ -49,5 +50,9 @@ extern "C" {
 
 SDMGT_STATUS SDGet_iSNSDiscoveryConfig(SDMGT_HANDLE device, SDM_ISNS_CONFIG* cfg);
 SDMGT_STATUS SDSet_iSNSDiscoveryConfig(SDMGT_HANDLE device, SDM_ISNS_CONFIG cfg);
+// The targets an iSNS server reported, in the driver's list form; count is
+// the number stored.
+SDMGT_STATUS SDGetAlliSNSDiscoveredTargets(SDMGT_HANDLE device, std::uint32_t* count, ISNSTARGETISCSI* buffer,
+                                           std::uint32_t bytes);
 
 }  // extern "C"

@@ -227,7 +227,6 @@ ILD_EXPORT ILD_STATUS ILDGetAEN(ILD_HANDLE h, ILD_UINT32 size, ILD_PVOID buffer,
     return st;                                                                                          \
   }
 ILD_RETURNED(ILDGetISNSTargetBuffer)
-ILD_RETURNED(ILDGetISNSDiscoveredTargetsV1)
 #undef ILD_RETURNED
 
 // Defined in sessions.cpp, where they answer from the port's sessions.
@@ -248,6 +247,8 @@ ILD_EXPORT ILD_STATUS ILDSendSCSIPassThru(ILD_HANDLE h, ILD_PVOID request, ILD_U
                                           ILD_UINT32 data_in_length, ILD_UINT32* returned);
 ILD_EXPORT ILD_STATUS ILDDiagTest(ILD_HANDLE h, ILD_PVOID request);
 ILD_EXPORT ILD_STATUS ILDGetISNSServer(ILD_HANDLE h, ILD_PVOID record);
+ILD_EXPORT ILD_STATUS ILDGetISNSDiscoveredTargetsV1(ILD_HANDLE h, ILD_UINT32 size, ILD_UINT32* returned,
+                                                    ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDSetISNSServer(ILD_HANDLE h, ILD_PVOID record);
 ILD_EXPORT ILD_STATUS ILDDiagPing(ILD_HANDLE h, ILD_PVOID request);
 ILD_EXPORT ILD_STATUS ILDHBAReset(ILD_HANDLE h, ILD_PVOID request);

@@ -172,4 +172,62 @@ TEST_F(Isns, ThePortMustReachTheServer) {
   g_ISDApiFeatures.FeatureMask2 = 0;
 }
 
+// A target record of the list answer: its name and one portal.
+std::vector<std::uint8_t> target_record(int i) {
+  DRVR_ISNS_TARGET_ISCSI t{};
+  t.PortalCount = 1;
+  t.Portal[0].IPAddr.IPAddress[0] = 10;
+  t.Portal[0].IPAddr.IPAddress[3] = static_cast<std::uint8_t>(i);
+  t.Portal[0].PortNumber = 3260;
+  std::snprintf(t.iSCSIName, sizeof t.iSCSIName, "iqn.2026-12.test:t%d", i);
+  const auto* b = reinterpret_cast<const std::uint8_t*>(&t);
+  return std::vector<std::uint8_t>(b, b + sizeof t);
+}
+
+TEST_F(Isns, TargetListAcrossAnswers) {
+  std::vector<std::vector<std::uint8_t>> records;
+  for (int i = 0; i < 40; ++i) records.push_back(target_record(i));
+  struct Case {
+    const char* what;
+    std::uint32_t capacity;
+    std::optional<std::uint32_t> claim;
+    SDMGT_STATUS want;
+    std::uint32_t stored, requests;
+  } cases[] = {
+      {"two answers and an empty one", 40, {}, 0, 40, 3},
+      {"the second answer does not fit", 35, {}, SDMGT_BUFFER_TOO_SMALL, 32, 2},
+      {"a count past the answer's 32 targets", 64, 1000, SDMGT_BUFFER_TOO_SMALL, 64, 3},
+  };
+  for (Road r : {Road::mailbox, Road::library}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name_of(r)) + ": " + c.what);
+      road(kGen2, r);
+      IscsiSessions::reset();
+      IscsiSessions::set_isns_targets(kGen2Fn, records, c.claim);
+      // Exactly the room asked for, so the sanitizer sees a write past it.
+      std::vector<ISNSTARGETISCSI> out(c.capacity);
+      std::uint32_t count = 99;
+      EXPECT_EQ(SDGetAlliSNSDiscoveredTargets(kGen2, &count, out.data(),
+                                              static_cast<std::uint32_t>(out.size() * sizeof out[0])),
+                c.want);
+      EXPECT_EQ(count, c.stored);
+      if (!c.claim)
+        for (std::uint32_t i = 0; i < count; ++i) {
+          EXPECT_EQ(std::string(out[i].iSCSIName), "iqn.2026-12.test:t" + std::to_string(i));
+          EXPECT_EQ(out[i].Portal[0].IPAddr.IPAddress[3], i);
+        }
+      const auto sent = r == Road::library ? ild_calls("ILDGetISNSDiscoveredTargetsV1").size() : requests(0x03, 8).size();
+      EXPECT_EQ(sent, c.requests);
+    }
+  }
+  road(kGen2, Road::mailbox);
+  IscsiDriver::set_fault(0x03, 8, {.status = 9});
+  std::vector<ISNSTARGETISCSI> out(4);
+  std::uint32_t count = 99;
+  EXPECT_NE(SDGetAlliSNSDiscoveredTargets(kGen2, &count, out.data(), 4 * sizeof out[0]), 0u);
+  EXPECT_EQ(count, 0u);
+  IscsiDriver::reset_faults();
+  EXPECT_EQ(SDGetAlliSNSDiscoveredTargets(kGen2, nullptr, out.data(), 4 * sizeof out[0]), SDMGT_INVALID_PARAMETER);
+}
+
 }  // namespace

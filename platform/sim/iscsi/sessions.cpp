@@ -270,6 +270,24 @@ void isns_record(json& p, bool set, std::uint8_t* rec) {
   rec[27] = flags;
 }
 
+// The iSNS list answer (12552 bytes): from the start index the request
+// carries at 0, up to 32 of the port's 392-byte target records, their
+// number at 4.
+void isns_list(const json& p, std::uint8_t* buffer) {
+  std::span<std::uint8_t> b(buffer, 12552);
+  std::uint32_t start = 0;
+  zv::read_u32_le(b, 0, start);
+  std::memset(buffer + 4, 0, 12552 - 4);
+  std::uint32_t n = 0;
+  auto it = p.find("isns_targets");
+  if (it != p.end())
+    for (std::size_t i = start; i < it->size() && n < 32; ++i, ++n) {
+      const std::vector<std::uint8_t> rec = from_hex((*it)[i].get<std::string>());
+      std::memcpy(buffer + 8 + 392 * n, rec.data(), std::min<std::size_t>(rec.size(), 392));
+    }
+  zv::write_le<std::uint32_t>(b, 4, p.value("isns_count_claim", n));
+}
+
 }  // namespace sessions_detail
 
 namespace sd = sessions_detail;
@@ -455,6 +473,20 @@ void IscsiSessions::set_isns(const std::string& function, const std::vector<std:
   set_bytes(function, "isns", record);
 }
 
+void IscsiSessions::set_isns_targets(const std::string& function,
+                                     const std::vector<std::vector<std::uint8_t>>& records,
+                                     std::optional<std::uint32_t> count_claim) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  p["isns_targets"] = sd::json::array();
+  for (const auto& r : records) p["isns_targets"].push_back(sd::to_hex(r.data(), r.size()));
+  if (count_claim)
+    p["isns_count_claim"] = *count_claim;
+  else
+    p.erase("isns_count_claim");
+  st.save();
+}
+
 void IscsiSessions::reset() {
   detail::JsonState st("iscsi_sessions");
   st.data() = sd::json::object();
@@ -501,6 +533,14 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     sd::isns_record(sd::port(st, function), set, rec);
     st.save();
     if (!set) *out_length = 288;
+    return 0;
+  }
+  if (req == 0x03 && sub_code == 8) {  // the iSNS target list
+    if (out == nullptr || *out_length < 12552) return sd::kBufferTooSmall;
+    if (in != nullptr && in != out && in_length >= 4) std::memcpy(out, in, 4);
+    detail::JsonState st("iscsi_sessions");
+    sd::isns_list(sd::port(st, function), out);
+    *out_length = 12552;
     return 0;
   }
   if (req == 0x1b && sub_code == 0) {  // diagnostic test, 128 bytes both ways
@@ -809,6 +849,15 @@ std::uint32_t ild_isns(const std::string& function, bool set, std::uint8_t* reco
   detail::JsonState st("iscsi_sessions");
   sd::isns_record(sd::port(st, function), set, record);
   st.save();
+  return 0;
+}
+
+std::uint32_t ild_isns_list(const std::string& function, std::uint32_t size, std::uint8_t* buffer,
+                            std::uint32_t* returned) {
+  if (buffer == nullptr || size < 12552) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::isns_list(sd::port(st, function), buffer);
+  if (returned != nullptr) *returned = 12552;
   return 0;
 }
 

@@ -95,6 +95,11 @@ class IscsiSessions {
   // diag_requests.
   static void set_isns(const std::string& function, const std::vector<std::uint8_t>& record);
   static void set_isns_response_flags(const std::string& function, std::uint8_t flags);
+  // The 392-byte target records the iSNS list (Get Data 8 and the
+  // library's V1 list) answers, 32 at a time; count_claim replaces the count
+  // each answer states.
+  static void set_isns_targets(const std::string& function, const std::vector<std::vector<std::uint8_t>>& records,
+                               std::optional<std::uint32_t> count_claim = std::nullopt);
 
   static void reset();
 };
@@ -145,6 +150,8 @@ std::uint32_t ild_restore(const std::string& function, const std::uint8_t* reque
 // ILDDiagTest, ILDDiagPing and ILDHBAReset ("diag", "ping", "reset").
 std::uint32_t ild_diag(const std::string& function, const char* kind, std::uint8_t* request);
 std::uint32_t ild_isns(const std::string& function, bool set, std::uint8_t* record);
+std::uint32_t ild_isns_list(const std::string& function, std::uint32_t size, std::uint8_t* buffer,
+                            std::uint32_t* returned);
 std::uint32_t ild_scsi(const std::string& function, std::uint8_t* request, std::uint32_t size, std::uint8_t* data_in,
                        std::uint32_t data_in_length, std::uint32_t* returned);
 

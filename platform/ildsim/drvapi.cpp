@@ -110,16 +110,11 @@ ILD_EXPORT ILD_STATUS ILDSetInteractiveSendTarget(ILD_HANDLE h, ILD_PVOID reques
     return answer(#name, h, {ptr(buffer)}, buffer, size);           \
   }
 ILD_RECORD(ILDGetMiniDumpConfig, 16)
-ILD_RECORD(ILDGetISNSServer, 288)
-ILD_RECORD(ILDDiagTest, 0)
 // Requests the library only reads.
-ILD_RECORD(ILDHBAReset, 0)
-ILD_RECORD(ILDDiagPing, 0)
 ILD_RECORD(ILDGetCoreDump, 0)
 ILD_RECORD(ILDSetMiniDumpConfig, 0)
 ILD_RECORD(ILDCmdMiniDump, 0)
 ILD_RECORD(ILDRegisterAEN, 0)
-ILD_RECORD(ILDSetISNSServer, 0)
 #undef ILD_RECORD
 
 // Records of what the firmware and driver tell of the port.
@@ -232,7 +227,6 @@ ILD_EXPORT ILD_STATUS ILDGetAEN(ILD_HANDLE h, ILD_UINT32 size, ILD_PVOID buffer,
     return st;                                                                                          \
   }
 ILD_RETURNED(ILDGetISNSTargetBuffer)
-ILD_RETURNED(ILDGetISNSDiscoveredTargetsV1)
 #undef ILD_RETURNED
 
 // Defined in sessions.cpp, where they answer from the port's sessions.
@@ -251,6 +245,13 @@ ILD_EXPORT ILD_STATUS ILDSetPersistDDB(ILD_HANDLE h, ILD_UINT32 target, ILD_UINT
 ILD_EXPORT ILD_STATUS ILDGetTargetList(ILD_HANDLE h, ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDSendSCSIPassThru(ILD_HANDLE h, ILD_PVOID request, ILD_UINT32 request_size, ILD_PVOID data_in,
                                           ILD_UINT32 data_in_length, ILD_UINT32* returned);
+ILD_EXPORT ILD_STATUS ILDDiagTest(ILD_HANDLE h, ILD_PVOID request);
+ILD_EXPORT ILD_STATUS ILDGetISNSServer(ILD_HANDLE h, ILD_PVOID record);
+ILD_EXPORT ILD_STATUS ILDGetISNSDiscoveredTargetsV1(ILD_HANDLE h, ILD_UINT32 size, ILD_UINT32* returned,
+                                                    ILD_PVOID buffer);
+ILD_EXPORT ILD_STATUS ILDSetISNSServer(ILD_HANDLE h, ILD_PVOID record);
+ILD_EXPORT ILD_STATUS ILDDiagPing(ILD_HANDLE h, ILD_PVOID request);
+ILD_EXPORT ILD_STATUS ILDHBAReset(ILD_HANDLE h, ILD_PVOID request);
 
 // Every entry point of the interface is defined with its declared type.
 #define ILD_CHECK(name, params) static_assert(std::is_same_v<decltype(&name), name##_fn>);

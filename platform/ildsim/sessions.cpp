@@ -69,6 +69,40 @@ ILD_EXPORT ILD_STATUS ILDSendSCSIPassThru(ILD_HANDLE h, ILD_PVOID request, ILD_U
   return static_cast<ILD_STATUS>(st);
 }
 
+// Diagnostic test, ping and port reset: logged with their requests; the
+// test answers its completion words in place.
+#define ILD_DIAG(name, kind)                                                                           \
+  ILD_EXPORT ILD_STATUS name(ILD_HANDLE h, ILD_PVOID request) {                                         \
+    std::uint32_t st = faulted(#name, h, {address_of(request)}, nullptr, 0);                            \
+    if (st == 0) st = zvsim::sessions::ild_diag(zvsim::ild::function_of(h), kind, static_cast<std::uint8_t*>(request)); \
+    return static_cast<ILD_STATUS>(st);                                                                 \
+  }
+ILD_DIAG(ILDDiagTest, "diag")
+ILD_DIAG(ILDDiagPing, "ping")
+ILD_DIAG(ILDHBAReset, "reset")
+#undef ILD_DIAG
+
+ILD_EXPORT ILD_STATUS ILDGetISNSServer(ILD_HANDLE h, ILD_PVOID record) {
+  std::uint32_t st = faulted("ILDGetISNSServer", h, {address_of(record)}, record, 288);
+  if (st == 0) st = zvsim::sessions::ild_isns(zvsim::ild::function_of(h), false, static_cast<std::uint8_t*>(record));
+  return static_cast<ILD_STATUS>(st);
+}
+
+ILD_EXPORT ILD_STATUS ILDGetISNSDiscoveredTargetsV1(ILD_HANDLE h, ILD_UINT32 size, ILD_UINT32* returned,
+                                                    ILD_PVOID buffer) {
+  std::uint32_t st = faulted("ILDGetISNSDiscoveredTargetsV1", h, {size}, buffer, size);
+  if (returned != nullptr) *returned = 0;
+  if (st == 0)
+    st = zvsim::sessions::ild_isns_list(zvsim::ild::function_of(h), size, static_cast<std::uint8_t*>(buffer), returned);
+  return static_cast<ILD_STATUS>(st);
+}
+
+ILD_EXPORT ILD_STATUS ILDSetISNSServer(ILD_HANDLE h, ILD_PVOID record) {
+  std::uint32_t st = faulted("ILDSetISNSServer", h, {address_of(record)}, nullptr, 0);
+  if (st == 0) st = zvsim::sessions::ild_isns(zvsim::ild::function_of(h), true, static_cast<std::uint8_t*>(record));
+  return static_cast<ILD_STATUS>(st);
+}
+
 ILD_EXPORT ILD_STATUS ILDSetACB(ILD_HANDLE h, ILD_UINT32 options, ILD_PVOID acb) {
   std::uint32_t st = faulted("ILDSetACB", h, {options, address_of(acb)}, nullptr, 0);
   if (st == 0) st = zvsim::sessions::ild_set_acb(zvsim::ild::function_of(h), static_cast<const std::uint8_t*>(acb));

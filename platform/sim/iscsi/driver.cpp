@@ -762,6 +762,8 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
   }
 }
 
+constexpr std::uint32_t kStatusScsiError = 15;
+
 std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
   auto host = current_host();
   Open node;
@@ -847,6 +849,8 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
     rc = *fault->ioctl_return;
   } else {
     status = answer(seen, ports, port, req_adr, resp_adr, req_len, &resp_len);
+    // A target's check condition: the SCSI error status with the SCSI status as detail.
+    if (number == 0x05 && status == kStatusScsiError) detail = 2;
     if (fault && fault->status && status == 0) {
       status = *fault->status;
       detail = fault->detail;

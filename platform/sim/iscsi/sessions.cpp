@@ -19,6 +19,8 @@ using json = nlohmann::json;
 constexpr std::uint32_t kBadSubCode = 12;
 constexpr std::uint32_t kBufferTooSmall = 3;
 constexpr std::uint32_t kCheckCondition = 0x20000040;
+// The driver's SCSI-error status; the driver adds the check-condition detail.
+constexpr std::uint32_t kScsiError = 15;
 constexpr std::size_t kHead = 306;
 
 std::string to_hex(const std::uint8_t* p, std::size_t n) {
@@ -99,9 +101,25 @@ void logout(json& p, const std::uint8_t* req) {
   }
 }
 
+// A described target behind the port (by its number), or null.
+const json* target_of(const json& p, std::uint16_t target) {
+  auto t = p.find("targets");
+  if (t == p.end()) return nullptr;
+  auto it = t->find(std::to_string(target));
+  return it != t->end() && it->is_object() ? &*it : nullptr;
+}
+
+bool listed(const json& t, std::uint16_t lun) {
+  for (const json& l : t["luns"])
+    if (l.get<std::uint32_t>() == lun) return true;
+  return false;
+}
+
 // The data-in answer of a command to a LUN; false for a command the targets
-// do not answer.
-bool scsi_data(const json& p, const std::uint8_t* cdb, std::vector<std::uint8_t>* data) {
+// do not answer. A described target answers REPORT LUNS, INQUIRY (a LUN
+// not in its list answers "no device", 0x7F) and READ CAPACITY(10).
+bool scsi_data(const json& p, const std::uint8_t* head, std::vector<std::uint8_t>* data) {
+  const std::uint8_t* cdb = head + 18;
   if (cdb[0] == 0x9E && (cdb[1] & 0x1F) == 0x10) {
     const std::uint64_t last = p.value("last_lba", std::uint64_t{0x1FFFFF});
     const std::uint32_t block = p.value("block_length", 512u);
@@ -110,7 +128,50 @@ bool scsi_data(const json& p, const std::uint8_t* cdb, std::vector<std::uint8_t>
     zv::write_be<std::uint32_t>(*data, 8, block);
     return true;
   }
+  std::uint16_t target = 0, lun = 0;
+  zv::read_u16_le(std::span<const std::uint8_t>(head, 6), 2, target);
+  zv::read_u16_le(std::span<const std::uint8_t>(head, 6), 4, lun);
+  const json* t = target_of(p, target);
+  if (t == nullptr) return false;
+  if (cdb[0] == 0xA0) {
+    const std::size_t n = (*t)["luns"].size();
+    data->assign(8 + 8 * n, 0);
+    zv::write_be<std::uint32_t>(*data, 0, static_cast<std::uint32_t>(8 * n));
+    for (std::size_t i = 0; i < n; ++i) (*data)[8 + 8 * i + 1] = static_cast<std::uint8_t>((*t)["luns"][i].get<std::uint32_t>());
+    return true;
+  }
+  if (cdb[0] == 0x12) {
+    data->assign(36, 0);
+    (*data)[0] = listed(*t, lun) ? 0x00 : 0x7F;
+    auto q = t->find("inquiry");
+    if (q != t->end() && q->contains(std::to_string(lun))) {
+      const json& b = (*q)[std::to_string(lun)];
+      (*data)[0] = static_cast<std::uint8_t>(b[0].get<std::uint32_t>());
+      (*data)[1] = static_cast<std::uint8_t>(b[1].get<std::uint32_t>());
+    }
+    return true;
+  }
+  if (cdb[0] == 0x25) {
+    data->assign(8, 0);
+    zv::write_be<std::uint32_t>(*data, 0, p.value("rc10_last", 0x1FFFFFu));
+    zv::write_be<std::uint32_t>(*data, 4, p.value("rc10_block", 512u));
+    return true;
+  }
   return false;
+}
+
+// The fixed-format sense a target's refusal of REPORT LUNS carries; empty
+// when it answers.
+std::vector<std::uint8_t> refusal(const json& p, const std::uint8_t* head) {
+  std::uint16_t target = 0;
+  zv::read_u16_le(std::span<const std::uint8_t>(head, 6), 2, target);
+  const json* t = target_of(p, target);
+  if (head[18] != 0xA0 || t == nullptr || t->value("refuse_key", 0u) == 0) return {};
+  std::vector<std::uint8_t> sense(18, 0);
+  sense[0] = 0x70;
+  sense[2] = static_cast<std::uint8_t>(t->value("refuse_key", 0u) & 0x0F);
+  sense[7] = 10;
+  return sense;
 }
 
 // The state an entry write gives a session it asks for.
@@ -164,6 +225,67 @@ void set_record(json& p, const std::uint8_t* record, bool by_driver) {
 void default_entry(const json& p, bool ipv6, std::uint8_t* out, std::size_t n) {
   const std::vector<std::uint8_t> e = bytes_of(p, ipv6 ? "default6" : "default4");
   std::memcpy(out, e.data(), std::min(n, e.size()));
+}
+
+
+// Diagnostic requests: each is logged by kind; loopback (0x75) and beacon
+// (0x125) answer the port's completion and detail knobs, and a beacon keeps
+// its state (word 4: 14 on, 13 off).
+void log_request(json& p, const char* kind, const std::uint8_t* req, std::size_t n) {
+  p["diag_log"][kind].push_back(to_hex(req, n));
+}
+
+void diag_answer(json& p, std::uint8_t* req) {
+  log_request(p, "diag", req, 128);
+  std::span<std::uint8_t> w(req, 128);
+  std::uint32_t command = 0, beacon = 0;
+  zv::read_u32_le(w, 0, command);
+  zv::read_u32_le(w, 16, beacon);
+  const std::uint32_t completion = p.value("diag_completion", 0x4000u);
+  if (command == 0x125 && completion == 0x4000 && (beacon == 14 || beacon == 13)) p["beacon"] = beacon == 14 ? 1 : 0;
+  zv::write_le<std::uint32_t>(w, 32, completion);
+  zv::write_le<std::uint32_t>(w, 36, p.value("diag_detail", 0u));
+}
+
+std::array<std::uint64_t, 7> general_counters(const std::string& function) {
+  std::uint64_t seed = 1469598103934665603ull;
+  for (unsigned char c : function) seed = (seed ^ c) * 1099511628211ull;
+  std::array<std::uint64_t, 7> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = (seed >> 8) + i;
+  return out;
+}
+
+// The iSNS record: a write keeps it (and is logged), a read answers it; both
+// carry the port's response flags at byte 27.
+void isns_record(json& p, bool set, std::uint8_t* rec) {
+  const std::uint8_t flags = static_cast<std::uint8_t>(p.value("isns_response_flags", 0u));
+  if (set) {
+    p["isns"] = to_hex(rec, 288);
+    p["diag_log"]["isns_set"].push_back(to_hex(rec, 288));
+  } else {
+    const std::vector<std::uint8_t> b = bytes_of(p, "isns");
+    std::memset(rec, 0, 288);
+    std::memcpy(rec, b.data(), std::min<std::size_t>(b.size(), 288));
+  }
+  rec[27] = flags;
+}
+
+// The iSNS list answer (12552 bytes): from the start index the request
+// carries at 0, up to 32 of the port's 392-byte target records, their
+// number at 4.
+void isns_list(const json& p, std::uint8_t* buffer) {
+  std::span<std::uint8_t> b(buffer, 12552);
+  std::uint32_t start = 0;
+  zv::read_u32_le(b, 0, start);
+  std::memset(buffer + 4, 0, 12552 - 4);
+  std::uint32_t n = 0;
+  auto it = p.find("isns_targets");
+  if (it != p.end())
+    for (std::size_t i = start; i < it->size() && n < 32; ++i, ++n) {
+      const std::vector<std::uint8_t> rec = from_hex((*it)[i].get<std::string>());
+      std::memcpy(buffer + 8 + 392 * n, rec.data(), std::min<std::size_t>(rec.size(), 392));
+    }
+  zv::write_le<std::uint32_t>(b, 4, p.value("isns_count_claim", n));
 }
 
 }  // namespace sessions_detail
@@ -264,6 +386,30 @@ void IscsiSessions::set_sense(const std::string& function, const std::vector<std
   set_bytes(function, "sense", sense);
 }
 
+void IscsiSessions::set_target_luns(const std::string& function, std::uint16_t target,
+                                    const std::vector<std::uint16_t>& luns, std::uint8_t refuse_key) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& t = sd::port(st, function)["targets"][std::to_string(target)];
+  t["luns"] = luns;
+  t["refuse_key"] = refuse_key;
+  st.save();
+}
+
+void IscsiSessions::set_inquiry(const std::string& function, std::uint16_t target, std::uint16_t lun,
+                                std::uint8_t peripheral, std::uint8_t byte1) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["targets"][std::to_string(target)]["inquiry"][std::to_string(lun)] = {peripheral, byte1};
+  st.save();
+}
+
+void IscsiSessions::set_capacity10(const std::string& function, std::uint32_t last_lba, std::uint32_t block_length) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  p["rc10_last"] = last_lba;
+  p["rc10_block"] = block_length;
+  st.save();
+}
+
 void IscsiSessions::set_capacity(const std::string& function, std::uint64_t last_lba, std::uint32_t block_length) {
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
@@ -279,6 +425,66 @@ std::vector<ScsiRequestSeen> IscsiSessions::scsi_requests(const std::string& fun
   if (p.contains("scsi"))
     for (const sd::json& s : p["scsi"]) out.push_back({sd::from_hex(s.value("head", std::string())), s.value("length", 0u)});
   return out;
+}
+
+void IscsiSessions::set_diag(const std::string& function, std::uint32_t completion, std::uint32_t detail) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  p["diag_completion"] = completion;
+  p["diag_detail"] = detail;
+  st.save();
+}
+
+int IscsiSessions::beacon(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  return sd::port(st, function).value("beacon", -1);
+}
+
+std::vector<std::vector<std::uint8_t>> IscsiSessions::diag_requests(const std::string& function,
+                                                                      const std::string& kind) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& p = sd::port(st, function);
+  std::vector<std::vector<std::uint8_t>> out;
+  if (p.contains("diag_log") && p["diag_log"].contains(kind))
+    for (const sd::json& l : p["diag_log"][kind]) out.push_back(sd::from_hex(l.get<std::string>()));
+  return out;
+}
+
+std::vector<std::array<std::uint32_t, 2>> IscsiSessions::loopback_log(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& p = sd::port(st, function);
+  std::vector<std::array<std::uint32_t, 2>> out;
+  if (p.contains("loopback_log"))
+    for (const sd::json& l : p["loopback_log"]) out.push_back({l[0].get<std::uint32_t>(), l[1].get<std::uint32_t>()});
+  return out;
+}
+
+std::array<std::uint64_t, 7> IscsiSessions::general_counters(const std::string& function) {
+  return sd::general_counters(function);
+}
+
+void IscsiSessions::set_isns_response_flags(const std::string& function, std::uint8_t flags) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["isns_response_flags"] = flags;
+  st.save();
+}
+
+void IscsiSessions::set_isns(const std::string& function, const std::vector<std::uint8_t>& record) {
+  set_bytes(function, "isns", record);
+}
+
+void IscsiSessions::set_isns_targets(const std::string& function,
+                                     const std::vector<std::vector<std::uint8_t>>& records,
+                                     std::optional<std::uint32_t> count_claim) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  p["isns_targets"] = sd::json::array();
+  for (const auto& r : records) p["isns_targets"].push_back(sd::to_hex(r.data(), r.size()));
+  if (count_claim)
+    p["isns_count_claim"] = *count_claim;
+  else
+    p.erase("isns_count_claim");
+  st.save();
 }
 
 void IscsiSessions::reset() {
@@ -299,14 +505,19 @@ std::uint32_t block_answer(const sd::json& p, const char* key, std::size_t size,
   return 0;
 }
 
-// The pass-through record as both roads carry it; returns the status of the
-// command and fills the data-in answer.
-bool scsi(sd::json& p, const std::uint8_t* head, std::uint32_t length, std::vector<std::uint8_t>* data) {
+// The pass-through record as both roads carry it: the command's data-in
+// answer, or its sense. A sense set for the port answers every command (its
+// status is a fault's business); a target's refusal is a check condition.
+enum class Scsi { good, port_sense, check };
+Scsi scsi(sd::json& p, const std::uint8_t* head, std::uint32_t length, std::vector<std::uint8_t>* data,
+          std::vector<std::uint8_t>* sense) {
   p["scsi"].push_back({{"head", sd::to_hex(head, sd::kHead)}, {"length", length}});
-  const std::vector<std::uint8_t> sense = sd::bytes_of(p, "sense");
-  if (!sense.empty()) return false;
-  sd::scsi_data(p, head + 18, data);
-  return true;
+  *sense = sd::bytes_of(p, "sense");
+  if (!sense->empty()) return Scsi::port_sense;
+  *sense = sd::refusal(p, head);
+  if (!sense->empty()) return Scsi::check;
+  sd::scsi_data(p, head, data);
+  return Scsi::good;
 }
 
 }  // namespace
@@ -314,6 +525,60 @@ bool scsi(sd::json& p, const std::uint8_t* head, std::uint32_t length, std::vect
 std::optional<std::uint32_t> request(const std::string& function, std::uint32_t req, std::uint32_t sub_code,
                                      std::uint8_t* in, std::uint32_t in_length, std::uint8_t* out,
                                      std::uint32_t* out_length) {
+  if ((req == 0x03 && sub_code == 7) || (req == 0x04 && sub_code == 5)) {  // the iSNS record
+    const bool set = req == 0x04;
+    std::uint8_t* rec = set ? in : out;
+    if (rec == nullptr || (set ? in_length : *out_length) < 288) return sd::kBufferTooSmall;
+    detail::JsonState st("iscsi_sessions");
+    sd::isns_record(sd::port(st, function), set, rec);
+    st.save();
+    if (!set) *out_length = 288;
+    return 0;
+  }
+  if (req == 0x03 && sub_code == 8) {  // the iSNS target list
+    if (out == nullptr || *out_length < 12552) return sd::kBufferTooSmall;
+    if (in != nullptr && in != out && in_length >= 4) std::memcpy(out, in, 4);
+    detail::JsonState st("iscsi_sessions");
+    sd::isns_list(sd::port(st, function), out);
+    *out_length = 12552;
+    return 0;
+  }
+  if (req == 0x1b && sub_code == 0) {  // diagnostic test, 128 bytes both ways
+    if (in == nullptr || in_length < 128 || out == nullptr || *out_length < 128) return sd::kBufferTooSmall;
+    std::uint8_t block[128];
+    std::memcpy(block, in, sizeof block);
+    detail::JsonState st("iscsi_sessions");
+    sd::diag_answer(sd::port(st, function), block);
+    st.save();
+    std::memcpy(out, block, sizeof block);
+    *out_length = 128;
+    return 0;
+  }
+  if ((req == 0x12 || req == 0x14 || req == 0x08) && sub_code == 0) {  // ping, port reset, router solicitation
+    const std::uint32_t size = req == 0x12 ? 24 : req == 0x14 ? 8 : 32;
+    if (in == nullptr || in_length < size) return sd::kBufferTooSmall;
+    detail::JsonState st("iscsi_sessions");
+    sd::log_request(sd::port(st, function), req == 0x12 ? "ping" : req == 0x14 ? "reset" : "solicit", in, size);
+    st.save();
+    return 0;
+  }
+  if (req == 0x03 && sub_code == 1) {  // general statistics
+    if (out == nullptr || *out_length < 64) return sd::kBufferTooSmall;
+    std::memset(out, 0, 64);
+    const auto counters = sd::general_counters(function);
+    for (std::size_t i = 0; i < counters.size(); ++i)
+      zv::write_le<std::uint64_t>(std::span<std::uint8_t>(out, 64), 8 * i, counters[i]);
+    *out_length = 64;
+    return 0;
+  }
+  if (req == 0x04 && (sub_code == 1 || sub_code == 2)) {  // statistics resets: sub-code and length kept
+    std::uint8_t note[5] = {static_cast<std::uint8_t>(sub_code)};
+    zv::write_le<std::uint32_t>(std::span<std::uint8_t>(note), 1, in == nullptr ? 0 : in_length);
+    detail::JsonState st("iscsi_sessions");
+    sd::log_request(sd::port(st, function), "reset_stats", note, sizeof note);
+    st.save();
+    return 0;
+  }
   if (req == 0x03 && (sub_code == 5 || sub_code == 9)) {
     detail::JsonState st("iscsi_sessions");
     const sd::json& p = sd::port(st, function);
@@ -386,14 +651,15 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     if (in == nullptr || in_length < sd::kHead) return sd::kBufferTooSmall;
     detail::JsonState st("iscsi_sessions");
     sd::json& p = sd::port(st, function);
-    std::vector<std::uint8_t> data;
-    if (!scsi(p, in, in_length, &data)) {
-      const std::vector<std::uint8_t> sense = sd::bytes_of(p, "sense");
+    std::vector<std::uint8_t> data, sense;
+    const Scsi done = scsi(p, in, in_length, &data, &sense);
+    if (done != Scsi::good) {
       std::memcpy(in + 50, sense.data(), std::min<std::size_t>(sense.size(), 256));
     } else {
       std::memcpy(in + sd::kHead, data.data(), std::min<std::size_t>(data.size(), in_length - sd::kHead));
     }
     st.save();
+    if (done == Scsi::check) return sd::kScsiError;
     if (out_length != nullptr) *out_length = in_length;
     return 0;
   }
@@ -449,10 +715,15 @@ void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t leng
   std::span<std::uint8_t> d(data, length);
   std::uint32_t w[4] = {};
   for (int i = 0; i < 4; ++i) zv::read_u32_le(d, 4 * static_cast<std::size_t>(i), w[i]);
-  if (w[0] != 0x64 && w[0] != 0x56 && w[0] != 0x31 && w[0] != 0x63 && w[0] != 0x6B) return;
+  if (w[0] != 0x64 && w[0] != 0x56 && w[0] != 0x31 && w[0] != 0x63 && w[0] != 0x6B && w[0] != 0x75) return;
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
   p["mailbox_log"].push_back({w[0], w[1], w[2], w[3]});
+  if (w[0] == 0x75) {  // loopback of the older ports: the test and its wide-external word
+    std::uint32_t w7 = 0;
+    zv::read_u32_le(d, 28, w7);
+    p["loopback_log"].push_back({w[1], w7});
+  }
   if (w[0] == 0x64) {
     const std::uint32_t state = sd::read_state(p, w[1]);
     std::uint32_t valid = 0, next = 0;
@@ -560,16 +831,45 @@ std::uint32_t ild_block(const std::string& function, const char* which, std::uin
   return block_answer(sd::port(st, function), which, 768, out);
 }
 
+std::uint32_t ild_diag(const std::string& function, const char* kind, std::uint8_t* request) {
+  if (request == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  const std::string k = kind;
+  if (k == "diag")
+    sd::diag_answer(p, request);
+  else
+    sd::log_request(p, kind, request, k == "ping" ? 24 : 8);
+  st.save();
+  return 0;
+}
+
+std::uint32_t ild_isns(const std::string& function, bool set, std::uint8_t* record) {
+  if (record == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::isns_record(sd::port(st, function), set, record);
+  st.save();
+  return 0;
+}
+
+std::uint32_t ild_isns_list(const std::string& function, std::uint32_t size, std::uint8_t* buffer,
+                            std::uint32_t* returned) {
+  if (buffer == nullptr || size < 12552) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::isns_list(sd::port(st, function), buffer);
+  if (returned != nullptr) *returned = 12552;
+  return 0;
+}
+
 std::uint32_t ild_scsi(const std::string& function, std::uint8_t* req, std::uint32_t size, std::uint8_t* data_in,
                        std::uint32_t data_in_length, std::uint32_t* returned) {
   if (req == nullptr || size < sd::kHead) return 6;
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
-  std::vector<std::uint8_t> data;
-  const bool good = scsi(p, req, size, &data);
+  std::vector<std::uint8_t> data, sense;
+  const bool good = scsi(p, req, size, &data, &sense) == Scsi::good;
   st.save();
   if (!good) {
-    const std::vector<std::uint8_t> sense = sd::bytes_of(p, "sense");
     std::memcpy(req + 50, sense.data(), std::min<std::size_t>(sense.size(), 256));
     return sd::kCheckCondition;
   }

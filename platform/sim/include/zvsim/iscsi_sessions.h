@@ -59,11 +59,47 @@ class IscsiSessions {
 
   // The capacity READ CAPACITY(16) reports for every LUN behind the port.
   static void set_capacity(const std::string& function, std::uint64_t last_lba, std::uint32_t block_length);
+  // A target behind the port (by number) with its LUNs: REPORT LUNS
+  // answers the list, or with refuse_key a check condition of that sense
+  // key; INQUIRY answers peripheral 0x00 for a listed LUN and 0x7F for
+  // others, unless set_inquiry gives the first two bytes.
+  static void set_target_luns(const std::string& function, std::uint16_t target,
+                              const std::vector<std::uint16_t>& luns, std::uint8_t refuse_key = 0);
+  static void set_inquiry(const std::string& function, std::uint16_t target, std::uint16_t lun,
+                          std::uint8_t peripheral, std::uint8_t byte1);
+  // What READ CAPACITY(10) reports for the LUNs of described targets.
+  static void set_capacity10(const std::string& function, std::uint32_t last_lba, std::uint32_t block_length);
   // Sense data a check condition carries: the driver writes it at byte 50
   // of the record (its DetailStatus comes from a fault of request 0x05 with
   // detail 2); the library answers 0x20000040 with it.
   static void set_sense(const std::string& function, const std::vector<std::uint8_t>& sense);
   static std::vector<ScsiRequestSeen> scsi_requests(const std::string& function);
+
+  // Diagnostic requests (loopback and beacon): the completion status
+  // (word 8, 0x4000 by default) and failure detail (word 9) they answer.
+  static void set_diag(const std::string& function, std::uint32_t completion, std::uint32_t detail);
+  // The beacon as last set: 1 on, 0 off, -1 never set.
+  static int beacon(const std::string& function);
+  // Requests as they arrived, by kind: "diag" (128 bytes), "ping" (24),
+  // "reset" (8), "solicit" (32), "reset_stats" (the Set Data sub-code
+  // byte, then the length as four bytes).
+  static std::vector<std::vector<std::uint8_t>> diag_requests(const std::string& function, const std::string& kind);
+  // Words 1 and 7 of each loopback mailbox command 0x75.
+  static std::vector<std::array<std::uint32_t, 2>> loopback_log(const std::string& function);
+  // The seven general counters Get Data sub-code 1 answers for a port.
+  static std::array<std::uint64_t, 7> general_counters(const std::string& function);
+
+  // The port's iSNS record (288 bytes; Get Data 7, Set Data 5 and the
+  // library's twins): as a read answers it, and the response flags both
+  // directions carry at byte 27. The writes are logged as "isns_set" in
+  // diag_requests.
+  static void set_isns(const std::string& function, const std::vector<std::uint8_t>& record);
+  static void set_isns_response_flags(const std::string& function, std::uint8_t flags);
+  // The 392-byte target records the iSNS list (Get Data 8 and the
+  // library's V1 list) answers, 32 at a time; count_claim replaces the count
+  // each answer states.
+  static void set_isns_targets(const std::string& function, const std::vector<std::vector<std::uint8_t>>& records,
+                               std::optional<std::uint32_t> count_claim = std::nullopt);
 
   static void reset();
 };
@@ -111,6 +147,11 @@ std::uint32_t ild_delete_ddb(const std::string& function, const std::uint8_t* re
 std::uint32_t ild_set_acb(const std::string& function, const std::uint8_t* block);
 std::uint32_t ild_disable_acb(const std::string& function);
 std::uint32_t ild_restore(const std::string& function, const std::uint8_t* request);
+// ILDDiagTest, ILDDiagPing and ILDHBAReset ("diag", "ping", "reset").
+std::uint32_t ild_diag(const std::string& function, const char* kind, std::uint8_t* request);
+std::uint32_t ild_isns(const std::string& function, bool set, std::uint8_t* record);
+std::uint32_t ild_isns_list(const std::string& function, std::uint32_t size, std::uint8_t* buffer,
+                            std::uint32_t* returned);
 std::uint32_t ild_scsi(const std::string& function, std::uint8_t* request, std::uint32_t size, std::uint8_t* data_in,
                        std::uint32_t data_in_length, std::uint32_t* returned);
 

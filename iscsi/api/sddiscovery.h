@@ -1,0 +1,58 @@
+#pragma once
+// iSNS discovery settings of a port.
+#include <cstddef>
+#include <cstdint>
+
+#include "fwblocks.h"
+#include "targets.h"
+
+#pragma pack(push, 1)
+
+// The settings as callers hold them; 224 bytes of the name are exchanged.
+struct SDM_ISNS_CONFIG {
+  std::uint8_t performiSNSDiscovery;
+  std::uint8_t AutomaticiSNSDiscovery;
+  std::uint8_t Flags2;  // read only
+  std::uint8_t Flags3;  // read only
+  std::uint8_t initiatorName[256];
+  ISCSIIPADDR ipAddr;
+  std::uint16_t PortNumber;
+  std::uint8_t RequestFlags;
+  std::uint8_t ResponseFlags;  // read only
+  std::uint8_t Reserved2[2];
+};
+static_assert(sizeof(SDM_ISNS_CONFIG) == 286 && offsetof(SDM_ISNS_CONFIG, ipAddr) == 260 &&
+              offsetof(SDM_ISNS_CONFIG, PortNumber) == 280 && offsetof(SDM_ISNS_CONFIG, RequestFlags) == 282);
+
+// The firmware's iSNS record.
+struct DRVR_ISNS_SERVER_ISCSI {
+  std::uint8_t performiSNSDiscovery;
+  std::uint8_t AutomaticiSNSDiscovery;
+  std::uint8_t Flags2;
+  std::uint8_t Flags3;
+  std::uint8_t Address[16];  // IPv4 in the first 4 bytes
+  std::uint16_t AddressType;
+  std::uint16_t Reserved1;
+  std::uint16_t PortNumber;
+  std::uint8_t RequestFlags;
+  std::uint8_t ResponseFlags;
+  std::uint8_t InitiatorName[224];
+  std::uint8_t Reserved[36];
+};
+static_assert(sizeof(DRVR_ISNS_SERVER_ISCSI) == 288 && offsetof(DRVR_ISNS_SERVER_ISCSI, AddressType) == 20 &&
+              offsetof(DRVR_ISNS_SERVER_ISCSI, PortNumber) == 24 &&
+              offsetof(DRVR_ISNS_SERVER_ISCSI, RequestFlags) == 26 &&
+              offsetof(DRVR_ISNS_SERVER_ISCSI, InitiatorName) == 28 && offsetof(DRVR_ISNS_SERVER_ISCSI, Reserved) == 252);
+
+#pragma pack(pop)
+
+extern "C" {
+
+SDMGT_STATUS SDGet_iSNSDiscoveryConfig(SDMGT_HANDLE device, SDM_ISNS_CONFIG* cfg);
+SDMGT_STATUS SDSet_iSNSDiscoveryConfig(SDMGT_HANDLE device, SDM_ISNS_CONFIG cfg);
+// The targets an iSNS server reported, in the driver's list form; count is
+// the number stored.
+SDMGT_STATUS SDGetAlliSNSDiscoveredTargets(SDMGT_HANDLE device, std::uint32_t* count, ISNSTARGETISCSI* buffer,
+                                           std::uint32_t bytes);
+
+}  // extern "C"

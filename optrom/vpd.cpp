@@ -313,17 +313,23 @@ char* getVpdTagField(const char* tag, const std::uint8_t* data, int len, char* t
   if (first == kTagEnd || first == kTagRead || first == kTagWrite) return text;
   static const char* const kAsStored[] = {"PN", "EC", "SN", "V0", "MN"};
   static const char* const kTrimmed[] = {"V2", "V1", "V3", "V4", "V5", "V9", "YA", "FC", "FN", "VV", "RM", "VA"};
-  std::string value;
-  if (first == kTagId || one_of(tag, kAsStored, std::size(kAsStored)))
-    value.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(len));
-  else if (same_key(tag, "RV") || same_key(tag, "RW"))
-    value.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(len < 2 ? len : 2));
-  else if (one_of(tag, kTrimmed, std::size(kTrimmed)))
-    value = trimmed(data, len);
-  else
+  // The field's bytes as they are stored, cut, or trimmed into a copy.
+  const char* from = reinterpret_cast<const char*>(data);
+  std::size_t count = 0;
+  std::string trimmed_copy;
+  if (first == kTagId || one_of(tag, kAsStored, std::size(kAsStored))) {
+    count = static_cast<std::size_t>(len);
+  } else if (same_key(tag, "RV") || same_key(tag, "RW")) {
+    count = static_cast<std::size_t>(len < 2 ? len : 2);
+  } else if (one_of(tag, kTrimmed, std::size(kTrimmed))) {
+    trimmed_copy = trimmed(data, len);
+    from = trimmed_copy.data();
+    count = trimmed_copy.size();
+  } else {
     return text;
-  const std::size_t n = value.size() < static_cast<std::size_t>(size - 1) ? value.size() : size - 1u;
-  std::memcpy(text, value.data(), n);
+  }
+  const std::size_t n = count < static_cast<std::size_t>(size - 1) ? count : size - 1u;
+  if (n > 0) std::memcpy(text, from, n);
   text[n] = '\0';
   return text;
 }

@@ -27,4 +27,6 @@ int ISCSI_Cleanup(void) { return -1; }
 ZV_API const char* get_itcli_path(void) { return ""; }
 ZV_API int isIcliON(void) { return 0; }
 ZV_API int isIcliPauseON(void) { return 0; }
-extern "C" ZV_EXPORT std::int32_t __eoeiim__ = 0;
+extern "C" {
+ZV_EXPORT std::int32_t __eoeiim__ = 0;
+}

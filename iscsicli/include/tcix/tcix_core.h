@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "zv/export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -103,7 +105,7 @@ enum {
 };
 
 // The catalog: texts of codes 100 to 179, indexed by code minus 100.
-extern const char* const Core_err[80];
+extern ZV_EXPORT const char* const Core_err[80];
 
 // ---- Trace levels -------------------------------------------------------
 enum {

@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "support/tcix_log.h"
+#include "tcix/tcix_core.h"
 #include "tcix/tcix_osdep.h"
 #include "tcix/tcix_peers.h"
 #include "zv/export.h"
 
 extern "C" {
 
-ZV_EXPORT const char* const Core_err[80] = {
+const char* const Core_err[80] = {
     "A parameter was invalid. Please use itcli -h switch to display proper usage.\n",
     "Failed to allocate memory error.\n",
     "A call to the SDM Library failed.\n",

@@ -15,6 +15,10 @@ int bAlderDevice = 0;
 int bMenu = 0;
 int bAllHBA = 0;
 int bUpdateGlobalNVRAM = 0;
+// TODO(pending): the host form set at start-up by the command-line front end.
+int g_bIsIA64Host = 0;
+// TODO(pending): the forced NVRAM load flag of the command-line front end.
+int bLoadHBANVRAMForce = 0;
 
 // TODO(pending): the terminal handling of the command-line front end.
 int getkey(void) { return -1; }
@@ -37,6 +41,9 @@ int XML_EmitSingleTargetInfo(SDMDevice*, SDMTarget*, int, int, int, int) { retur
 int XML_EmitLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
 int XML_EmitSpecificLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
 int XML_EmitHBAHeader(SDMDevice*) { return -1; }
+// TODO(pending): the XML boot device elements.
+int XML_PrintBootDeviceInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
+int XML_PrintBootDeviceUnsupport(SDMDevice*, int, int, const char*, int) { return -1; }
 int XML_EmitHBAFooter(SDMDevice*) { return -1; }
 // TODO(pending): the XML document frame.
 int XML_EmitMainHeader(void) { return -1; }

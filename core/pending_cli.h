@@ -26,6 +26,11 @@ extern int bMenu;
 extern int bAllHBA;
 // Set when a port's NVRAM is to be updated from a global NVRAM file.
 extern int bUpdateGlobalNVRAM;
+// Set at start-up on an IA-64 host: boot settings then take their EFI form.
+extern int g_bIsIA64Host;
+// Set when the command forces an NVRAM load past the adapter and subsystem
+// checks.
+extern int bLoadHBANVRAMForce;
 
 // Waits until Enter is pressed; 0, or -1 when there is no terminal to wait on.
 int TCFX_GetEnterKeystroke(void);
@@ -59,6 +64,10 @@ int XML_EmitLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int docum
 int XML_EmitSpecificLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
                             int targetWrapper);
 int XML_EmitHBAHeader(SDMDevice* device);
+// The boot device element of one port, and the one of a refused port (with a
+// status carrying the message when asked).
+int XML_PrintBootDeviceInfo(SDMDevice* device, HBAParameters* params, int mode, int header, int hbaHeader);
+int XML_PrintBootDeviceUnsupport(SDMDevice* device, int header, int hbaHeader, const char* message, int status);
 int XML_EmitHBAFooter(SDMDevice* device);
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include <functional>
 
 struct SDMDevice;
+struct HBAParameters;
 
 // Type word of the last line classified.
 inline constexpr std::int16_t TYPE_ERROR = -1;
@@ -92,6 +93,22 @@ int SetRebootRequired(int noReboot);
 int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOption, std::uint16_t disableReset);
 // Reads the port's NVRAM into DeviceCurrentNVRAM: 8 or the read's status.
 int PostVerifyHBAParameter(SDMDevice* device);
+
+// ---- the HBA parameter update
+
+// Turns the record into the port's NVRAM settings and writes them: 0, 8, the
+// first setting the driver refuses (nothing written), or the write's status.
+// The working image takes the settings only after a good write.
+int UpdateHBAParameters(SDMDevice* device, HBAParameters* params);
+// The user's parameter requests applied to one port or to all; the selector
+// picks the image the parameters are read into (0 initial, 1 current).
+int SetAdapterNVRAM(SDMDevice* device, int selector);
+// The last failing port's code, 82 when any write failed, else 0.
+int SetAllAdapterNVRAM(int selector);
+// Decode the given image into the record, and encode the record into the
+// given image and write it: 0, 8, or the write's result.
+int GetAdapterNVRAMSettings(SDMDevice* device, std::uint8_t* image, HBAParameters* params);
+int SaveAdapterNVRAMSettings(SDMDevice* device, std::uint8_t* image, HBAParameters* params, int preserveOption);
 
 }  // extern "C"
 

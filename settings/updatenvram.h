@@ -110,6 +110,29 @@ int SetAllAdapterNVRAM(int selector);
 int GetAdapterNVRAMSettings(SDMDevice* device, std::uint8_t* image, HBAParameters* params);
 int SaveAdapterNVRAMSettings(SDMDevice* device, std::uint8_t* image, HBAParameters* params, int preserveOption);
 
+// ---- NOVRAM programming
+
+// The letter and five digits of the last serial number validated.
+extern char serialNumber[32];
+// Sets every programming option named so (name or alias, any case): 0, or
+// 60 when none is.
+int addOptionForProgrammingNOVRAM(const char* name, int value);
+// Checks a 13-character programming serial number and stores its options:
+// 0; 1 too short, 2 too long, 3 bad letter, 4 not digits, 5 too large; -1 no
+// text. The eighth character is replaced by its letter index.
+int validateSerialNumber(char* serial);
+// Programs the port from its adapter's own template: 0, 8, 84 only the
+// default template, or the build's or the write's code. The report form
+// prints the outcome.
+int loadModifiedNVRAMToHBA(SDMDevice* device, int mode);
+int programAdapterNOVRAM(SDMDevice* device, int mode);
+// The serial value, multi-port mark and date-code flag into the image's
+// port name.
+int updateNOVRAMBuffer(SDMDevice* device, std::uint8_t* image, std::uint32_t serial, std::int32_t dateCode);
+// The image's port name, and its node name when the port keeps its own.
+int UpdateNVRAMPortNameAndNodeName(SDMDevice* device, std::uint8_t* image, const std::uint8_t* nodeName,
+                                   const std::uint8_t* portName);
+
 }  // extern "C"
 
 namespace zvsettings {

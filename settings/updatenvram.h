@@ -110,6 +110,25 @@ int SetAllAdapterNVRAM(int selector);
 int GetAdapterNVRAMSettings(SDMDevice* device, std::uint8_t* image, HBAParameters* params);
 int SaveAdapterNVRAMSettings(SDMDevice* device, std::uint8_t* image, HBAParameters* params, int preserveOption);
 
+// ---- NVRAM loads from files and defaults; each reports its outcome
+
+// One port from a user's template file: 0, 8, 286, 7, the build's code, or
+// 82 when the write failed.
+int UpdateAdapterNVRAMFromFile(SDMDevice* device, const char* file);
+// Every port from one file: 82 when any write failed, else the last port's
+// code when builds failed and no port was updated, else 0.
+int DoRawNVRAMUpdateAll(const char* file);
+// The default NVRAM kept in the adapter's BIOS image, without messages: 0,
+// 8, 121 not enabled, 120 inbox driver, 36 BIOS unreadable, 10 IDs differ,
+// 115, or the write's result.
+int RestoreNVRAMDefault(SDMDevice* device);
+int RestoreDefaultNVRAM(SDMDevice* device);
+// 63 when any port failed, else the last port's result.
+int RestoreNVRAMDefaultAllHBAs(void);
+// The installed template (the adapter's own, else the default one) to one
+// port; path receives the template's path.
+int LoadNVRAMDefaultToSpecificHBA(SDMDevice* device, char* path, int pathSize);
+
 // ---- NOVRAM programming
 
 // The letter and five digits of the last serial number validated.

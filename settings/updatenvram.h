@@ -79,6 +79,15 @@ int updateNvramBuffer(SDMDevice* device, const char* templatePath, char* serial,
                       int updateSerial, int ignoreIds);
 int updateGlobalNvramBuffer(SDMDevice* device, const char* templatePath, char* serial, std::uint8_t* image,
                             int size, int updateSerial, int ignoreIds);
+// The OEM overlays: the template laid over the image the caller holds (the
+// port's current NVRAM), taking only the parameters OEM templates set.
+extern const std::uint8_t OEM_2300_2310_ENABLE_TABLE[13];
+extern const std::uint8_t OEM_2312_ENABLE_TABLE[13];
+extern const std::uint8_t OEM_2322_ENABLE_TABLE[13];
+int updateRawNvramTemplateBufferFor2GbHBA(SDMDevice* device, const char* templatePath, char* serial,
+                                          std::uint8_t* image, int size, int updateSerial, int ignoreIds);
+int updateRawNvramTemplateBufferFor4GbHBA(SDMDevice* device, const char* templatePath, char* serial,
+                                          std::uint8_t* image, int size, int updateSerial, int ignoreIds);
 int updateIscsiNvramBuffer(SDMDevice* device, const char* templatePath, std::uint8_t* image, int size, int region);
 
 // ---- the NVRAM write and the reboot flag
@@ -128,6 +137,22 @@ int RestoreNVRAMDefaultAllHBAs(void);
 // The installed template (the adapter's own, else the default one) to one
 // port; path receives the template's path.
 int LoadNVRAMDefaultToSpecificHBA(SDMDevice* device, char* path, int pathSize);
+
+// ---- OEM templates
+
+// The OEM type of a tag, any case: 0 to 5, or 6 for any other tag.
+int FindOEMType(const char* tag);
+// The port's OEM template path into path (256 characters): 0 when the file
+// opens (".dat", else ".DAT"), 1 when neither does; 0 without a port.
+int GetNVRamTemplatesDir(SDMDevice* device, char* path, int oemType);
+// Lays the template over the port's NVRAM and writes it: 0, 8, 7, 84 no
+// template, the build's code, or the write's.
+int UpdateHBAParametersFromTemplateFile(SDMDevice* device, char* path, int oemType);
+// The commands, reporting their outcome: 86 a type the chip family does not
+// take, 61 a family that takes none. The all-ports form returns the last
+// failing port's code, else 0.
+int LoadHBAParametersFromTemplateFile(SDMDevice* device, int oemType);
+int LoadHBAParametersFromTemplateFileAllHBAs(int oemType);
 
 // ---- NOVRAM programming
 

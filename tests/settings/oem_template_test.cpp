@@ -49,21 +49,25 @@ TEST_F(OemTemplate, EachFamilyTakesItsTypesForOnePortOrAll) {
     SDMDevice* device;
     int type, rc;
   } const before[] = {{&older, 0, 86}, {&older, 5, 84}, {port_, 5, 86}, {port_, 4, 84}};
-  for (const Case& c : before) {
+  const auto load = [](SDMDevice* d, int type) {
     Capture out;
-    EXPECT_EQ(LoadHBAParametersFromTemplateFile(c.device, c.type), c.rc) << c.type;
-  }
-  TCLIPreferenceSetKeyValue("node.config.oem69.template.enable", 1);
-  {
-    Capture out;
-    EXPECT_EQ(LoadHBAParametersFromTemplateFile(&older, 0), 84);
-  }
-  TCLIPreferenceSetKeyValue("node.config.oem69.template.enable", 0);
+    const int rc = LoadHBAParametersFromTemplateFile(d, type);
+    out.take();
+    return rc;
+  };
+  for (const Case& c : before) EXPECT_EQ(load(c.device, c.type), c.rc) << c.device->DeviceChipProperty.DeviceID << " " << c.type;
+  const std::string prefs = dir_.file("oem.properties");
+  zvtest::write_file(prefs, "");
+  char saved[sizeof g_TCLIConfigFileName];
+  std::memcpy(saved, g_TCLIConfigFileName, sizeof saved);
+  std::snprintf(g_TCLIConfigFileName, sizeof g_TCLIConfigFileName, "%s", prefs.c_str());
+  ASSERT_EQ(TCLIPreferenceSetKeyValue("node.config.oem69.template.enable", 1), 0);
+  EXPECT_EQ(load(&older, 0), 84);
+  std::memcpy(g_TCLIConfigFileName, saved, sizeof saved);
   SDMDevice other = *port_;
   other.DeviceChipProperty.DeviceID = 0x2031;
-  Capture out;
-  EXPECT_EQ(LoadHBAParametersFromTemplateFile(&other, 1), 61);
-  EXPECT_EQ(LoadHBAParametersFromTemplateFile(nullptr, 1), 8);
+  EXPECT_EQ(load(&other, 1), 61);
+  EXPECT_EQ(load(nullptr, 1), 8);
 }
 
 TEST_F(OemTemplate, TheTemplateIsFoundByEitherExtension) {

@@ -127,6 +127,13 @@ int UpdateAdapterNVRAMFromFile(SDMDevice* device, const char* file);
 // Every port from one file: 82 when any write failed, else the last port's
 // code when builds failed and no port was updated, else 0.
 int DoRawNVRAMUpdateAll(const char* file);
+// The global NVRAM region of the 8 Gb family from a global template file:
+// 0, 8, 286, 7, 5 another family, the build's code, 36 no region, or the
+// flash status. The all-ports form ends with 20, 36 or 115 where the whole
+// command stops, returns 82 when any write failed, else as
+// DoRawNVRAMUpdateAll.
+int UpdateAdapterGlobalNVRAMFromFile(SDMDevice* device, const char* file);
+int DoGlobalNVRAMUpdateAll(const char* file);
 // The default NVRAM kept in the adapter's BIOS image, without messages: 0,
 // 8, 121 not enabled, 120 inbox driver, 36 BIOS unreadable, 10 IDs differ,
 // 115, or the write's result.

@@ -83,6 +83,43 @@ TEST_F(NvramLoad, EveryPortTakesTheFileThatFitsItAndAFailedWriteShows) {
   EXPECT_THAT(out.take(), HasSubstr("Failed to update HBA parameters of selected HBA (Instance"));
 }
 
+TEST_F(NvramLoad, TheGlobalNvramIsOnlyForThe8GbFamilyAndItsRegion) {
+  three();
+  const std::string file = write_template("user/global.dat", nvram_rows(layout()));
+  SDMDevice* older = listed(ThreePorts::kWwpn[2]);
+  ASSERT_NE(older, nullptr);
+  struct Case {
+    SDMDevice* device;
+    std::string file;
+    int rc;
+    std::string text;
+  } const cases[] = {
+      {older, file, 5, "Incorrect file detected. Please select different NVRAM file for this HBA (Instance " +
+                           std::to_string(older->DeviceNumber) + " - "},
+      {port_, dir_.file("none.dat"), 1, "Unable to open NVRAM file (" + dir_.file("none.dat") + ")!"},
+      // This simulated 8 Gb flash has no global region: nothing is written.
+      {port_, file, 36, "Failed to update Global Nvram of selected HBA (Instance " +
+                            std::to_string(port_->DeviceNumber) + ")!"},
+      {nullptr, file, 8, "Unable to locate the specified HBA!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    zvsim::DriverLog::clear();
+    Capture out;
+    const int rc = UpdateAdapterGlobalNVRAMFromFile(c.device, c.file.c_str());
+    const std::string printed = out.take();
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_THAT(printed, HasSubstr(c.text));
+    for (const zvsim::FlashCall& f : zvsim::DriverLog::flash()) EXPECT_FALSE(f.write);
+  }
+  // Every port: the missing region ends the whole command.
+  Capture out;
+  const int rc = DoGlobalNVRAMUpdateAll(file.c_str());
+  const std::string printed = out.take();
+  EXPECT_EQ(rc, 36);
+  EXPECT_EQ(count(printed, "Failed to update Global Nvram of selected HBA"), 1u) << printed;
+}
+
 TEST_F(NvramLoad, DefaultsAreRestoredOnlyWhereAllowedAndFromAMatchingImage) {
   three();
   // A 2300-family port needs the preference: nothing is read without it.

@@ -125,6 +125,8 @@ void put_region(Bytes& image, const FlashLayout& l, std::uint8_t code, Bytes byt
 
 std::uint16_t revision(const Version4& ver) { return static_cast<std::uint16_t>(ver[0] << 8 | ver[1]); }
 
+Bytes nvram(const PciFunction& f, bool boot_from_san);
+
 Bytes boot_chain(const Adapter& a, const FlashVersions& ver) {
   const PciFunction& f = a.functions.front();
   std::vector<fixtures::RomImage> images;
@@ -136,7 +138,10 @@ Bytes boot_chain(const Adapter& a, const FlashVersions& ver) {
     im.svid = f.sub_vendor_id;
     images.push_back(im);
   }
-  return fixtures::rom_chain(images);
+  Bytes chain = fixtures::rom_chain(images);
+  // The BIOS image, first in the chain, keeps the port's default NVRAM.
+  if (a.bios_nvram_defaults && f.fc) fixtures::put_bios_defaults(chain, 0, {0x100, nvram(f, false)});
+  return chain;
 }
 
 std::string text_of(const Version4& ver, int parts) {

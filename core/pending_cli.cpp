@@ -39,6 +39,9 @@ int XML_EmitDisplayImageMultibootVersion(const char*, const char*, int) { return
 int XML_EmitDisplayHbaMultibootVersion(SDMDevice*, const char*, int, int) { return -1; }
 int XML_EmitDisplayHbaCRBInitVersion(SDMDevice*, const char*, int, int) { return -1; }
 int XML_EmitDisplayHbaFFVVersion(SDMDevice*, const char*, int, int) { return -1; }
+// TODO(pending): the XML boot device elements.
+int XML_PrintBootDeviceInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
+int XML_PrintBootDeviceUnsupport(SDMDevice*, int, int, const char*, int) { return -1; }
 
 }  // extern "C"
 

@@ -54,6 +54,10 @@ int XML_EmitDisplayImageMultibootVersion(const char* path, const char* version, 
 int XML_EmitDisplayHbaMultibootVersion(SDMDevice* device, const char* version, int header, int footer);
 int XML_EmitDisplayHbaCRBInitVersion(SDMDevice* device, const char* version, int mainFlag, int hbaFlag);
 int XML_EmitDisplayHbaFFVVersion(SDMDevice* device, const char* version, int mainFlag, int hbaFlag);
+int XML_PrintBootDeviceInfo(SDMDevice* device, HBAParameters* params, int mode, int header, int hbaHeader);
+int XML_PrintBootDeviceUnsupport(SDMDevice* device, int header, int hbaHeader, const char* message, int status);
+// Set at start-up when the host is an IA-64 system (defined with it).
+extern int g_bIsIA64Host;
 
 }  // extern "C"
 

@@ -372,18 +372,20 @@ int store_checksum(std::uint8_t* image, int size, int at, int width) {
   return 0;
 }
 
+// An overlay keeps the image's bytes and lets its hook pick what a field
+// copies; it is checksummed as the global image is.
 int build_nvram(SDMDevice* device, const char* path, char* serial, std::uint8_t* image, int size, int updateSerial,
-                int ignoreIds, bool global) {
+                int ignoreIds, bool global, const zvsettings::DatItemHook* overlay = nullptr) {
   if (device == nullptr) return kNoDevice;
   const int handle = static_cast<int>(device->DeviceHandle);
   const std::uint32_t vendor = SDGetVariableValue(handle, device->DeviceCurrentNVRAM, NVRAMVarSubSystemVendorID1);
   const std::uint32_t product = SDGetVariableValue(handle, device->DeviceCurrentNVRAM, NVRAMVarSubSystemDeviceID1);
 
   Builder b;
-  const auto checks = [&](zvsettings::DatItem& item) {
+  const auto own_checks = [&](zvsettings::DatItem& item) {
     if (item.role == TYPE_CHECKSUM) {
       b.checksum_seen = true;
-      if (global)
+      if (global || overlay != nullptr)
         b.checksum_at = item.offset + item.copied - 1;
       else
         b.checksum_at = item.offset;
@@ -399,8 +401,18 @@ int build_nvram(SDMDevice* device, const char* path, char* serial, std::uint8_t*
       mismatch = v != product;
     return mismatch && ignoreIds == 0 ? kIdMismatch : 0;
   };
+  const auto checks = [&](zvsettings::DatItem& item) {
+    if (const int rc = own_checks(item); rc != 0 || overlay == nullptr) return rc;
+    if (item.role == TYPE_CHECKSUM || item.role == TYPE_VENDOR_ID || item.role == TYPE_DEVICE_ID) {
+      item.copy = false;
+      return 0;
+    }
+    return (*overlay)(item);
+  };
   zvsettings::DatWalk walk;
-  if (const int rc = zvsettings::walk_template(path, image, size, 100, checks, walk); rc != 0) return rc;
+  if (const int rc = zvsettings::walk_template(path, image, size, overlay != nullptr ? 512 : 100, checks, walk);
+      rc != 0)
+    return rc;
 
   int serialBytes = walk.serial_size / BITS_IN_BYTE;
   int serialStart = walk.serial_start;
@@ -438,7 +450,7 @@ int build_nvram(SDMDevice* device, const char* path, char* serial, std::uint8_t*
 
   int rc;
   if (size >= 512) {
-    rc = global ? store_checksum(image, size, b.checksum_at - 3, 4) : [&] {
+    rc = global || overlay != nullptr ? store_checksum(image, size, b.checksum_at - 3, 4) : [&] {
       // Everything from the checksum word to the end counts as 0.
       const int at = b.checksum_at - 2;
       if (!inside(at, 4, size)) return kInvalidData;
@@ -447,7 +459,9 @@ int build_nvram(SDMDevice* device, const char* path, char* serial, std::uint8_t*
     }();
   } else {
     // Without a checksum item the global image has no recorded byte for it.
-    rc = global && !b.checksum_seen ? kInvalidData : store_checksum(image, size, global ? b.checksum_at : size - 1, 1);
+    const bool recorded = global || overlay != nullptr;
+    rc = recorded && !b.checksum_seen ? kInvalidData
+                                      : store_checksum(image, size, recorded ? b.checksum_at : size - 1, 1);
   }
   if (rc != 0) return rc;
   return walk.length != size ? kWrongLength : 0;
@@ -469,6 +483,69 @@ int updateGlobalNvramBuffer(SDMDevice* device, const char* templatePath, char* s
   const int rc = build_nvram(device, templatePath, serial, image, size, updateSerial, ignoreIds, true);
   TCLILogMessage(100, "updateGlobalNvramBuffer: returns %d", rc);
   return rc;
+}
+
+// The parameters an OEM template may set on 256-byte images, flags 0 to 12.
+const std::uint8_t OEM_2300_2310_ENABLE_TABLE[13] = {1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1};
+const std::uint8_t OEM_2312_ENABLE_TABLE[13] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1};
+const std::uint8_t OEM_2322_ENABLE_TABLE[13] = {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1};
+
+}  // extern "C"
+
+namespace {
+
+struct OemParameter {
+  int offset;
+  int bit;  // -1 for a value parameter
+};
+constexpr OemParameter k2GbParameters[13] = {{8, 0},   {9, 2},   {14, -1}, {16, -1}, {26, -1}, {39, 4},  {39, 5},
+                                             {43, 6},  {43, 5},  {71, -1}, {82, -1}, {84, -1}, {111, -1}};
+constexpr OemParameter k4GbParameters[5] = {{14, -1}, {45, 2}, {336, -1}, {340, -1}, {342, -1}};
+
+// The hook that lays a template over the image: listed value parameters
+// copy their bytes, listed bit parameters their bit of the completed byte,
+// everything else keeps the image's bytes.
+zvsettings::DatItemHook oem_overlay(std::uint8_t* image, const OemParameter* list, int count,
+                                    const std::uint8_t* enabled) {
+  return [=](zvsettings::DatItem& item) {
+    item.copy = false;
+    for (int i = 0; i < count; ++i) {
+      if (enabled != nullptr && enabled[i] == 0) continue;
+      const OemParameter& p = list[i];
+      if (p.bit < 0) {
+        if (item.offset == p.offset && item.copied > 0) item.copy = true;
+      } else if (item.numeric && p.offset >= item.offset && p.offset < item.offset + item.copied) {
+        const std::uint8_t mask = static_cast<std::uint8_t>(1u << p.bit);
+        const std::uint8_t want = item.bytes[p.offset - item.offset] & mask;
+        image[p.offset] = static_cast<std::uint8_t>((image[p.offset] & ~mask) | want);
+      }
+    }
+    return 0;
+  };
+}
+
+const std::uint8_t* enable_table(int chip) {
+  if (chip == 2 || chip == 3) return OEM_2300_2310_ENABLE_TABLE;
+  if (chip == 5) return OEM_2322_ENABLE_TABLE;
+  return OEM_2312_ENABLE_TABLE;
+}
+
+}  // namespace
+
+extern "C" {
+
+int updateRawNvramTemplateBufferFor2GbHBA(SDMDevice* device, const char* templatePath, char* serial,
+                                          std::uint8_t* image, int size, int updateSerial, int ignoreIds) {
+  if (device == nullptr || image == nullptr) return kNoDevice;
+  const zvsettings::DatItemHook hook = oem_overlay(image, k2GbParameters, 13, enable_table(CoreGetKXCType(device)));
+  return build_nvram(device, templatePath, serial, image, size, updateSerial, ignoreIds, false, &hook);
+}
+
+int updateRawNvramTemplateBufferFor4GbHBA(SDMDevice* device, const char* templatePath, char* serial,
+                                          std::uint8_t* image, int size, int updateSerial, int ignoreIds) {
+  if (device == nullptr || image == nullptr) return kNoDevice;
+  const zvsettings::DatItemHook hook = oem_overlay(image, k4GbParameters, 5, nullptr);
+  return build_nvram(device, templatePath, serial, image, size, updateSerial, ignoreIds, false, &hook);
 }
 
 int updateIscsiNvramBuffer(SDMDevice* device, const char* templatePath, std::uint8_t* image, int size, int) {

@@ -12,6 +12,7 @@
 #include <functional>
 
 struct SDMDevice;
+struct HBAParameters;
 
 // Type word of the last line classified.
 inline constexpr std::int16_t TYPE_ERROR = -1;
@@ -78,6 +79,15 @@ int updateNvramBuffer(SDMDevice* device, const char* templatePath, char* serial,
                       int updateSerial, int ignoreIds);
 int updateGlobalNvramBuffer(SDMDevice* device, const char* templatePath, char* serial, std::uint8_t* image,
                             int size, int updateSerial, int ignoreIds);
+// The OEM overlays: the template laid over the image the caller holds (the
+// port's current NVRAM), taking only the parameters OEM templates set.
+extern const std::uint8_t OEM_2300_2310_ENABLE_TABLE[13];
+extern const std::uint8_t OEM_2312_ENABLE_TABLE[13];
+extern const std::uint8_t OEM_2322_ENABLE_TABLE[13];
+int updateRawNvramTemplateBufferFor2GbHBA(SDMDevice* device, const char* templatePath, char* serial,
+                                          std::uint8_t* image, int size, int updateSerial, int ignoreIds);
+int updateRawNvramTemplateBufferFor4GbHBA(SDMDevice* device, const char* templatePath, char* serial,
+                                          std::uint8_t* image, int size, int updateSerial, int ignoreIds);
 int updateIscsiNvramBuffer(SDMDevice* device, const char* templatePath, std::uint8_t* image, int size, int region);
 
 // ---- the NVRAM write and the reboot flag
@@ -92,6 +102,87 @@ int SetRebootRequired(int noReboot);
 int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOption, std::uint16_t disableReset);
 // Reads the port's NVRAM into DeviceCurrentNVRAM: 8 or the read's status.
 int PostVerifyHBAParameter(SDMDevice* device);
+
+// ---- the HBA parameter update
+
+// Turns the record into the port's NVRAM settings and writes them: 0, 8, the
+// first setting the driver refuses (nothing written), or the write's status.
+// The working image takes the settings only after a good write.
+int UpdateHBAParameters(SDMDevice* device, HBAParameters* params);
+// The user's parameter requests applied to one port or to all; the selector
+// picks the image the parameters are read into (0 initial, 1 current).
+int SetAdapterNVRAM(SDMDevice* device, int selector);
+// The last failing port's code, 82 when any write failed, else 0.
+int SetAllAdapterNVRAM(int selector);
+// Decode the given image into the record, and encode the record into the
+// given image and write it: 0, 8, or the write's result.
+int GetAdapterNVRAMSettings(SDMDevice* device, std::uint8_t* image, HBAParameters* params);
+int SaveAdapterNVRAMSettings(SDMDevice* device, std::uint8_t* image, HBAParameters* params, int preserveOption);
+
+// ---- NVRAM loads from files and defaults; each reports its outcome
+
+// One port from a user's template file: 0, 8, 286, 7, the build's code, or
+// 82 when the write failed.
+int UpdateAdapterNVRAMFromFile(SDMDevice* device, const char* file);
+// Every port from one file: 82 when any write failed, else the last port's
+// code when builds failed and no port was updated, else 0.
+int DoRawNVRAMUpdateAll(const char* file);
+// The global NVRAM region of the 8 Gb family from a global template file:
+// 0, 8, 286, 7, 5 another family, the build's code, 36 no region, or the
+// flash status. The all-ports form ends with 20, 36 or 115 where the whole
+// command stops, returns 82 when any write failed, else as
+// DoRawNVRAMUpdateAll.
+int UpdateAdapterGlobalNVRAMFromFile(SDMDevice* device, const char* file);
+int DoGlobalNVRAMUpdateAll(const char* file);
+// The default NVRAM kept in the adapter's BIOS image, without messages: 0,
+// 8, 121 not enabled, 120 inbox driver, 36 BIOS unreadable, 10 IDs differ,
+// 115, or the write's result.
+int RestoreNVRAMDefault(SDMDevice* device);
+int RestoreDefaultNVRAM(SDMDevice* device);
+// 63 when any port failed, else the last port's result.
+int RestoreNVRAMDefaultAllHBAs(void);
+// The installed template (the adapter's own, else the default one) to one
+// port; path receives the template's path.
+int LoadNVRAMDefaultToSpecificHBA(SDMDevice* device, char* path, int pathSize);
+
+// ---- OEM templates
+
+// The OEM type of a tag, any case: 0 to 5, or 6 for any other tag.
+int FindOEMType(const char* tag);
+// The port's OEM template path into path (256 characters): 0 when the file
+// opens (".dat", else ".DAT"), 1 when neither does; 0 without a port.
+int GetNVRamTemplatesDir(SDMDevice* device, char* path, int oemType);
+// Lays the template over the port's NVRAM and writes it: 0, 8, 7, 84 no
+// template, the build's code, or the write's.
+int UpdateHBAParametersFromTemplateFile(SDMDevice* device, char* path, int oemType);
+// The commands, reporting their outcome: 86 a type the chip family does not
+// take, 61 a family that takes none. The all-ports form returns the last
+// failing port's code, else 0.
+int LoadHBAParametersFromTemplateFile(SDMDevice* device, int oemType);
+int LoadHBAParametersFromTemplateFileAllHBAs(int oemType);
+
+// ---- NOVRAM programming
+
+// The letter and five digits of the last serial number validated.
+extern char serialNumber[32];
+// Sets every programming option named so (name or alias, any case): 0, or
+// 60 when none is.
+int addOptionForProgrammingNOVRAM(const char* name, int value);
+// Checks a 13-character programming serial number and stores its options:
+// 0; 1 too short, 2 too long, 3 bad letter, 4 not digits, 5 too large; -1 no
+// text. The eighth character is replaced by its letter index.
+int validateSerialNumber(char* serial);
+// Programs the port from its adapter's own template: 0, 8, 84 only the
+// default template, or the build's or the write's code. The report form
+// prints the outcome.
+int loadModifiedNVRAMToHBA(SDMDevice* device, int mode);
+int programAdapterNOVRAM(SDMDevice* device, int mode);
+// The serial value, multi-port mark and date-code flag into the image's
+// port name.
+int updateNOVRAMBuffer(SDMDevice* device, std::uint8_t* image, std::uint32_t serial, std::int32_t dateCode);
+// The image's port name, and its node name when the port keeps its own.
+int UpdateNVRAMPortNameAndNodeName(SDMDevice* device, std::uint8_t* image, const std::uint8_t* nodeName,
+                                   const std::uint8_t* portName);
 
 }  // extern "C"
 

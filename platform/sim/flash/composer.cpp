@@ -30,6 +30,7 @@ constexpr std::uint8_t kNvram0 = 0x15;
 constexpr std::uint8_t kVpd1 = 0x16;
 constexpr std::uint8_t kNvram1 = 0x17;
 constexpr std::uint8_t kBootExp = 0x11;
+constexpr std::uint8_t kGlobalNvram = 0x18;
 constexpr std::uint8_t kFeatureKeys = 0x19;
 constexpr std::uint8_t kFlt = 0x1c;
 constexpr std::uint8_t kNpiv0 = 0x29;
@@ -129,6 +130,8 @@ void put_region(Bytes& image, const FlashLayout& l, std::uint8_t code, Bytes byt
 
 std::uint16_t revision(const Version4& ver) { return static_cast<std::uint16_t>(ver[0] << 8 | ver[1]); }
 
+Bytes nvram(const PciFunction& f, bool boot_from_san);
+
 Bytes boot_chain(const Adapter& a, const FlashVersions& ver) {
   const PciFunction& f = a.functions.front();
   std::vector<fixtures::RomImage> images;
@@ -140,7 +143,10 @@ Bytes boot_chain(const Adapter& a, const FlashVersions& ver) {
     im.svid = f.sub_vendor_id;
     images.push_back(im);
   }
-  return fixtures::rom_chain(images);
+  Bytes chain = fixtures::rom_chain(images);
+  // The BIOS image, first in the chain, keeps the port's default NVRAM.
+  if (a.bios_nvram_defaults && f.fc) fixtures::put_bios_defaults(chain, 0, {0x100, nvram(f, false)});
+  return chain;
 }
 
 std::string text_of(const Version4& ver, int parts) {
@@ -331,6 +337,7 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
            region(kQos0, 0xf0000, 0x8000),     region(kQos1, 0xf8000, 0x8000),   region(kFwData, 0x100000, 0x10000),
            region(kVpd0, 0x120000, 0x200),     region(kNvram0, 0x120200, 0x200), region(kVpd1, 0x120400, 0x200),
            region(kNvram1, 0x120600, 0x200),   region(kFeatureKeys, 0x130000, 0x10000),
+           region(kGlobalNvram, 0x150000, 0x10000),
            region(kFlt, 0x141000, 0x1000, kReadOnly), region(kSerdes, 0x148000, 0x8000),
            region(kNpiv0, 0x170000, 0x4000),   region(kNpiv1, 0x174000, 0x4000)};
       return l;
@@ -491,6 +498,9 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
       put(image, second, header(broken));
     }
   }
+  // The global NVRAM: one 512-byte image, the rest of the region erased.
+  if (const FlashLayoutRegion* r = find(l, kGlobalNvram); r != nullptr && !a.functions.empty())
+    put(image, r->start, nvram(a.functions.front()));
   // Each function's NVRAM in its own region; on a K7X board with the
   // library's regions, the second FCoE port boots from SAN.
   const bool k7x_boot = find(l, kConvergedFw) != nullptr;

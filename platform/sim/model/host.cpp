@@ -244,6 +244,10 @@ void read_adapter(Obj o, const std::string& base_dir, Loading& l) {
   if (a.flash_size == 0 || a.flash_size > kMaxFlashSize) o.fail("flash_size", "expected 1 byte to 256 MiB");
   if (image_size > a.flash_size) o.fail("flash_image", "larger than the adapter's flash_size");
   if (o.has("flash_layout")) a.flash_layout = read_flash_layout(o.object("flash_layout"), a.flash_size);
+  if (const json* w = o.get("bios_nvram_defaults"); w != nullptr) {
+    if (!w->is_boolean()) o.fail("bios_nvram_defaults", "expected true or false");
+    a.bios_nvram_defaults = w->get<bool>();
+  }
 
   AdapterDefaults d;
   d.vendor_id = o.number("vendor", d.vendor_id);

@@ -69,6 +69,9 @@ struct Adapter {
   std::string firmware_version;
   std::uint16_t slot = 0;
   std::uint64_t flash_size = 0;
+  // The composed BIOS image of a Fibre Channel board carries the NVRAM
+  // defaults block.
+  bool bios_nvram_defaults = true;
   std::string flash_image;  // file the flash starts from; empty: all 0xFF
   std::string fru_image;    // file the board's FRU EEPROM starts from; empty: erased
   std::uint8_t fru_status = 0;  // what the board's FRU status register reads

@@ -1,0 +1,63 @@
+#pragma once
+// A port's boot-from-SAN settings: the boot device request list that the
+// command line and the menus build, the boot fields of the parameter record
+// read from and written to the port's NVRAM, the boot commands and views,
+// and the test whether an adapter boots from the SAN (which decides whether
+// an NVRAM write may reset the adapter).
+#include <cstdint>
+
+#include "fcmodel/engine/drivertests.h"
+
+struct SDMDevice;
+
+extern "C" {
+
+// One boot device request; an all-zero PortName clears that boot entry.
+typedef struct SDMBootDevice {
+  std::uint8_t NodeName[8];
+  std::uint8_t PortName[8];
+  std::int32_t TargetID;  // primary entry only
+  std::int32_t LunID;
+  std::int32_t Entry;       // 0 primary, 1-3 alternates
+  std::int32_t ConfigMode;  // 1 a device the user chose, 0 a clear or a listed current entry
+  struct SDMBootDevice* next;
+} SDMBootDevice;
+
+// The engine's one boot device list, freed after each boot command.
+extern SDMBootDevice* g_SDMBootDeviceList;
+// The engine's message of the last refused request.
+extern char MsgStr[256];
+
+// Appends a request: 0, or 115 without memory.
+int AddBootDeviceToDeviceList(const std::uint8_t* nodeName, const std::uint8_t* portName, int targetId, int lunId,
+                              int entry, int configMode);
+void FreeSDMBootDeviceList(void);
+int CountBootDeviceEntry(const SDMBootDevice* list);
+void PrintBootDeviceList(const SDMBootDevice* list);
+
+// Mode 0 reads the NVRAM into DeviceInitialNVRAM, 1 into DeviceCurrentNVRAM;
+// the boot fields are filled even when the read fails. 0, 8, the read's
+// status, or 0x20000064 for another mode (the record untouched).
+int GetBootDeviceInfo(SDMDevice* device, HBAParameters* params, int mode);
+// Writes the boot fields: 0, 8, or the write's result. The port's working
+// image changes only after a good write.
+int SetBootDeviceInfo(SDMDevice* device, HBAParameters* params);
+// Applies the list to the record: 0, 8, or 118 (message in MsgStr) for a LUN
+// the target does not have or one that does not fit the NVRAM.
+int UpdateBootDeviceEntryList(SDMDevice* device, HBAParameters* params, const SDMBootDevice* list);
+
+int SetAdapterBootDevices(SDMDevice* device);
+int ClearBootDevices(SDMDevice* device);
+int SetAutoBootDevices(SDMDevice* device);
+int SetSelectableBootOption(SDMDevice* device);
+int ViewSingleAdapterBootDevices(SDMDevice* device);
+int ViewAllAdaptersAllBootDevices(void);
+
+// For the target binding code: 8, 7, or the read's status.
+int GetAdapterBootDeviceInfo(SDMDevice* device, HBAParameters* params);
+// 1 when this port is set to boot from the SAN.
+int GetFCBootConfigInfo(SDMDevice* device);
+// 1 when any port of the adapter boots from the SAN (converged chips always).
+int IsConfigureToBootFromSAN(SDMDevice* device);
+
+}  // extern "C"

@@ -1,0 +1,404 @@
+// Boot device settings and the HBA parameter update on a simulated host: a
+// two-port 8 Gb adapter whose first port sees a ready target with LUNs 0-3,
+// a converged port, and a 16 Gb and a 32 Gb port.
+#include "nvram_hosts.h"
+#include "settings/bootdevice.h"
+#include "targets/hbaparams.h"
+
+namespace {
+
+using namespace settingstest;
+
+constexpr const char* kTargetWwnn = "20:00:02:5a:1e:40:00:00";
+constexpr const char* kTargetWwpn = "50:00:02:5a:1e:40:00:00";
+constexpr const char* kStranger = "50:00:02:5a:1e:99:00:00";
+
+struct PortSpec {
+  const char* id;
+  const char* wwnn;
+  const char* wwpn;
+};
+const PortSpec kPorts[3] = {{"a0", "20:00:02:5a:1e:b0:00:00", "21:00:02:5a:1e:b0:00:00"},
+                            {"a1", "20:00:02:5a:1e:b0:00:01", "21:00:02:5a:1e:b0:00:01"},
+                            {"d0", "20:00:02:5a:1e:d0:00:00", "21:00:02:5a:1e:d0:00:00"}};
+constexpr std::uint16_t kSubsystems[3] = {0x0141, 0x0141, 0x0144};
+
+class BootHost : public NvramHost {
+ protected:
+  void SetUp() override {
+    NvramHost::SetUp();
+    Function f[3] = {Function::fc("a0", kPorts[0].wwnn, kPorts[0].wwpn), Function::fc("a1", kPorts[1].wwnn, kPorts[1].wwpn),
+                     Function::fc("d0", kPorts[2].wwnn, kPorts[2].wwpn)};
+    for (int i = 0; i < 3; ++i)
+      f[i].set("nvram_image", nvram_file(std::string("nvram_") + kPorts[i].id + ".bin", wwn(kPorts[i].wwpn),
+                                         wwn(kPorts[i].wwnn), kSubsystems[i]));
+    Adapter a("SN-BOOT-A", "ZV2562");
+    a.device(0x2532).subsystem(kSubsystems[0]).pci("0000:41:00").add(f[0]).add(f[1]);
+    Adapter d("SN-BOOT-D", "ZV2562");
+    d.device(0x2532).subsystem(kSubsystems[2]).pci("0000:44:00").add(f[2]);
+    HostDescription host;
+    host.add(a).add(d).fc_port("a0", 20).fc_port("a1", 21).fc_port("d0", 23);
+    RemotePort target(kTargetWwnn, kTargetWwpn);
+    target.port_id(0x010900);
+    for (std::uint16_t l = 0; l < 4; ++l) target.add(Lun(l));
+    host.remote_port(0, target);
+    use(host);
+    std::string rows;
+    for (std::uint16_t s : {0x0141, 0x0144}) {
+      char row[64];
+      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", s, kMaker);
+      rows += row;
+    }
+    properties(rows);
+    rebuild();
+    for (int i = 0; i < 3; ++i) {
+      port_[i] = listed(kPorts[i].wwpn);
+      ASSERT_NE(port_[i], nullptr) << kPorts[i].id;
+    }
+    // Every port starts with its BIOS on, selectable boot off and no boot
+    // entries.
+    for (SDMDevice* p : port_) poke(p, {{NVRAMVarDisableBIOS, 0}, {NVRAMVarEnableSelectableBoot, 0}});
+  }
+  void TearDown() override {
+    FreeSDMBootDeviceList();
+    g_bIsIA64Host = 0;
+    NvramHost::TearDown();
+  }
+  static std::uint32_t var(SDMDevice* p, const std::uint8_t* image, int v) {
+    return SDGetVariableValue(static_cast<int>(p->DeviceHandle), const_cast<std::uint8_t*>(image),
+                              static_cast<EnumNVRAMVar>(v));
+  }
+  // Sets settings in the port's NVRAM (boot names all cleared) and reads it back.
+  void poke(SDMDevice* p, std::initializer_list<std::pair<int, std::uint32_t>> values) {
+    ASSERT_EQ(PostVerifyHBAParameter(p), 0);
+    Bytes image(p->DeviceCurrentNVRAM, p->DeviceCurrentNVRAM + 512);
+    const int h = static_cast<int>(p->DeviceHandle);
+    for (int v = 72; v <= 79; ++v) SDSetVariableValue(h, image.data(), static_cast<EnumNVRAMVar>(v), 0);
+    for (int v = 98; v <= 124; ++v) SDSetVariableValue(h, image.data(), static_cast<EnumNVRAMVar>(v), 0);
+    for (auto [v, value] : values) SDSetVariableValue(h, image.data(), static_cast<EnumNVRAMVar>(v), value);
+    ASSERT_EQ(updateNVRam(p, image.data(), 512, 1, 1), 0);
+  }
+  Bytes stored(SDMDevice* p) {
+    Bytes image(512, 0);
+    EXPECT_EQ(SDGetNVRam(static_cast<int>(p->DeviceHandle), 0, 1, image.data(), 512), SDMGT_NONE);
+    return image;
+  }
+  static std::string name_of(const std::int32_t* n) {
+    std::uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(n[i]);
+    return text(b);
+  }
+  static std::string name_at(SDMDevice* p, const Bytes& image, int first) {
+    std::uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(var(p, image.data(), first + i));
+    return text(b);
+  }
+  static std::size_t writes() {
+    std::size_t n = 0;
+    for (const zvsim::FlashCall& c : zvsim::DriverLog::flash()) n += c.write ? 1 : 0;
+    return n;
+  }
+
+  SDMDevice* port_[3] = {};
+};
+
+TEST_F(BootHost, ABootListIsAppliedEntryByEntryAndALunTheTargetLacksIsRefused) {
+  HBAParameters p{};
+  ASSERT_EQ(GetBootDeviceInfo(port_[0], &p, 1), 0);
+  for (int i = 0; i < 8; ++i) p.Alt1BootPortName[i] = p.Alt2BootPortName[i] = p.Alt3BootPortName[i] = 0x11 * (i + 1);
+  p.Alt1BootLunNumber = 1;
+  p.Alt2BootLunNumber = 2;
+  p.Alt3BootLunNumber = 3;
+  const HBAParameters before = p;
+
+  const Wwn target = wwn(kTargetWwpn);
+  const Wwn node = wwn(kTargetWwnn);
+  const Wwn stranger = wwn(kStranger);
+  const std::uint8_t zero[8] = {};
+  struct Case {
+    const char* what;
+    const std::uint8_t* port;
+    int lun, entry, rc;
+  } const cases[] = {
+      {"alternate 2 cleared alone", zero, 0, 2, 0},
+      {"primary to a LUN the target has", target.data(), 3, 0, 0},
+      {"primary to a LUN the target lacks", target.data(), 4, 0, 118},
+      {"primary to a target not discovered", stranger.data(), 9, 0, 0},
+      {"a LUN wider than the NVRAM keeps", stranger.data(), 256, 0, 118},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HBAParameters q = before;
+    MsgStr[0] = '\0';
+    FreeSDMBootDeviceList();
+    ASSERT_EQ(AddBootDeviceToDeviceList(node.data(), c.port, 5, c.lun, c.entry, 1), 0);
+    EXPECT_EQ(CountBootDeviceEntry(g_SDMBootDeviceList), 1);
+    EXPECT_EQ(UpdateBootDeviceEntryList(port_[0], &q, g_SDMBootDeviceList), c.rc);
+    if (c.rc != 0) {
+      EXPECT_STREQ(MsgStr, "Configuration aborted. Invalid LUN number!");
+      continue;
+    }
+    if (c.entry == 2) {
+      EXPECT_EQ(name_of(q.Alt2BootPortName), "00:00:00:00:00:00:00:00");
+      EXPECT_EQ(q.Alt2BootLunNumber, 0);
+      EXPECT_EQ(name_of(q.Alt1BootPortName), name_of(before.Alt1BootPortName));
+      EXPECT_EQ(name_of(q.Alt3BootPortName), name_of(before.Alt3BootPortName));
+      EXPECT_EQ(q.Alt3BootLunNumber, 3);
+    } else {
+      EXPECT_EQ(name_of(q.BootPortName), text(c.port));
+      EXPECT_EQ(name_of(q.BootNodeName), kTargetWwnn);
+      EXPECT_EQ(q.BootLunNumber, c.lun);
+      EXPECT_EQ(q.BootTargetID, 5);
+      EXPECT_EQ(name_of(q.Alt2BootPortName), name_of(before.Alt2BootPortName));
+    }
+  }
+  EXPECT_EQ(UpdateBootDeviceEntryList(nullptr, &p, nullptr), 8);
+
+  // The list keeps its order and is printed entry by entry.
+  FreeSDMBootDeviceList();
+  AddBootDeviceToDeviceList(node.data(), target.data(), 1, 0x1a, 0, 1);
+  AddBootDeviceToDeviceList(zero, zero, 0, 0, 3, 0);
+  EXPECT_EQ(g_SDMBootDeviceList->next->Entry, 3);
+  Capture out;
+  PrintBootDeviceList(g_SDMBootDeviceList);
+  EXPECT_THAT(out.take(), HasSubstr("Boot Cfg Type 0: 20-00-02-5A-1E-40-00-00 50-00-02-5A-1E-40-00-00 TargetId 1 "
+                                    "LunId 1a\nBoot Cfg Type 3: 00-00"));
+  FreeSDMBootDeviceList();
+  EXPECT_EQ(g_SDMBootDeviceList, nullptr);
+}
+
+TEST_F(BootHost, TheSetCommandWritesThePrimaryEntryAndKeepsTheImageOnAFailedWrite) {
+  const Wwn target = wwn(kTargetWwpn);
+  const Wwn node = wwn(kTargetWwnn);
+  ASSERT_EQ(AddBootDeviceToDeviceList(node.data(), target.data(), 0, 2, 0, 1), 0);
+  {
+    Capture out;
+    ASSERT_EQ(SetAdapterBootDevices(port_[0]), 0);
+    // The port boots from the SAN once the entry is set: the write made no reset.
+    EXPECT_THAT(out.take(), HasSubstr("HBA Parameters update complete. Changes have been saved to HBA instance"));
+  }
+  Bytes image = stored(port_[0]);
+  EXPECT_EQ(name_at(port_[0], image, 72), kTargetWwpn);
+  EXPECT_EQ(var(port_[0], image.data(), NVRAMVarBootLUNNumber), 2u);
+  EXPECT_EQ(var(port_[0], image.data(), NVRAMVarExtIFWCBEnableBit), 1u);
+  HBAParameters p{};
+  ASSERT_EQ(GetBootDeviceInfo(port_[0], &p, 0), 0);
+  EXPECT_EQ(name_of(p.BootNodeName), kTargetWwnn) << "the node name of the discovered target";
+  EXPECT_EQ(IsConfigureToBootFromSAN(port_[0]), 1);
+
+  // A refused LUN is reported and nothing is written.
+  FreeSDMBootDeviceList();
+  AddBootDeviceToDeviceList(node.data(), target.data(), 0, 7, 0, 1);
+  zvsim::DriverLog::clear();
+  {
+    Capture out;
+    EXPECT_EQ(SetAdapterBootDevices(port_[0]), 118);
+    EXPECT_THAT(out.take(), HasSubstr("Configuration aborted. Invalid LUN number!"));
+  }
+  EXPECT_EQ(writes(), 0u);
+
+  // A failed write leaves the working image as it was.
+  const Bytes working(port_[0]->DeviceCurrentNVRAM, port_[0]->DeviceCurrentNVRAM + 512);
+  p.BootLunNumber = 1;
+  Faults::set(Channel::fc, 22, {.status = 0x4});
+  Faults::set(Channel::fc, 24, {.status = 0x4});
+  EXPECT_EQ(SetBootDeviceInfo(port_[0], &p), 82);
+  EXPECT_NE(UpdateHBAParameters(port_[0], &p), 0) << "the driver's status";
+  Faults::clear(Channel::fc, 22);
+  Faults::clear(Channel::fc, 24);
+  EXPECT_EQ(Bytes(port_[0]->DeviceCurrentNVRAM, port_[0]->DeviceCurrentNVRAM + 512), working);
+
+  // Clearing all four entries.
+  FreeSDMBootDeviceList();
+  const std::uint8_t zero[8] = {};
+  for (int e = 0; e < 4; ++e) AddBootDeviceToDeviceList(zero, zero, 0, 0, e, 0);
+  {
+    Capture out;
+    EXPECT_EQ(ClearBootDevices(port_[0]), 0);
+  }
+  image = stored(port_[0]);
+  EXPECT_EQ(name_at(port_[0], image, 72), "00:00:00:00:00:00:00:00");
+
+  // Refusals before any read.
+  Capture out;
+  EXPECT_EQ(SetAdapterBootDevices(nullptr), 8);
+  EXPECT_EQ(SetSelectableBootOption(nullptr), 8);
+  EXPECT_THAT(out.take(), HasSubstr("Unable to locate the specified HBA!"));
+}
+
+TEST_F(BootHost, TheAutomaticChoiceWritesOnlyWhenTheDefaultIsNotSet) {
+  poke(port_[1], {{NVRAMVarEnableSelectableBoot, 0}, {72, 0x50}, {NVRAMVarBootLUNNumber, 4}});
+  {
+    Capture out;
+    ASSERT_EQ(SetAutoBootDevices(port_[1]), 0);
+  }
+  Bytes image = stored(port_[1]);
+  EXPECT_EQ(name_at(port_[1], image, 72), "00:00:00:00:00:00:00:00");
+  EXPECT_EQ(var(port_[1], image.data(), NVRAMVarBootLUNNumber), 0u);
+  EXPECT_EQ(var(port_[1], image.data(), NVRAMVarEnableSelectableBoot), 1u);
+
+  zvsim::DriverLog::clear();
+  Capture out;
+  EXPECT_EQ(SetAutoBootDevices(port_[1]), 0);
+  EXPECT_THAT(out.take(), HasSubstr("Current HBA already configured with BIOS boot default (HBA instance"));
+  EXPECT_EQ(writes(), 0u);
+}
+
+TEST_F(BootHost, AnAdapterBootsFromTheSanByItsNamesItsReadyTargetsOrItsOtherPort) {
+  EXPECT_EQ(IsConfigureToBootFromSAN(nullptr), 0);
+  // A converged chip always answers yes, before any read.
+  for (std::uint16_t id : {0x8001, 0x8031, 0x8044}) {
+    SDMDevice converged = *port_[0];
+    converged.DeviceChipProperty.DeviceID = id;
+    EXPECT_EQ(IsConfigureToBootFromSAN(&converged), 1) << id;
+  }
+  EXPECT_EQ(IsConfigureToBootFromSAN(port_[0]), 0) << "no names, selectable boot off";
+
+  // Selectable boot with zero names: any ready target makes a boot device.
+  poke(port_[0], {{NVRAMVarEnableSelectableBoot, 1}});
+  EXPECT_EQ(GetFCBootConfigInfo(port_[0]), 1);
+  poke(port_[1], {{NVRAMVarEnableSelectableBoot, 1}});
+  EXPECT_EQ(GetFCBootConfigInfo(port_[1]), 0) << "no targets";
+  // The BIOS turned off answers no whatever the names say.
+  poke(port_[0], {{NVRAMVarEnableSelectableBoot, 1}, {NVRAMVarDisableBIOS, 1}, {72, 0x50}});
+  EXPECT_EQ(GetFCBootConfigInfo(port_[0]), 0);
+
+  // The second port alone has a primary entry: asking the first answers yes.
+  poke(port_[0], {});
+  poke(port_[1], {{72, 0x50}, {73, 0x01}});
+  EXPECT_EQ(GetFCBootConfigInfo(port_[0]), 0);
+  EXPECT_EQ(IsConfigureToBootFromSAN(port_[0]), 1);
+  EXPECT_EQ(IsConfigureToBootFromSAN(port_[2]), 0) << "a one-port adapter of its own";
+  // An alternate entry alone counts too.
+  poke(port_[1], {{107, 0x50}});
+  EXPECT_EQ(GetFCBootConfigInfo(port_[1]), 1);
+}
+
+TEST_F(BootHost, ReadingTakesOnlyModesZeroAndOneAndTheEfiFormWritesItsOwnVariables) {
+  HBAParameters p{};
+  std::memset(&p, 0x5a, sizeof p);
+  EXPECT_EQ(GetBootDeviceInfo(port_[0], &p, 2), 0x20000064);
+  EXPECT_EQ(p.BootLunNumber, 0x5a5a5a5a) << "the record untouched";
+  EXPECT_EQ(GetBootDeviceInfo(nullptr, &p, 0), 8);
+  EXPECT_EQ(SetBootDeviceInfo(nullptr, &p), 8);
+
+  g_bIsIA64Host = 1;
+  p = HBAParameters{};
+  ASSERT_EQ(GetBootDeviceInfo(port_[2], &p, 1), 0);
+  const Wwn stranger = wwn(kStranger);
+  const std::uint8_t node[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  FreeSDMBootDeviceList();
+  AddBootDeviceToDeviceList(node, stranger.data(), 0, 6, 0, 1);
+  ASSERT_EQ(UpdateBootDeviceEntryList(port_[2], &p, g_SDMBootDeviceList), 0);
+  EXPECT_EQ(p.EnableSelectiveLogin, 1);
+  EXPECT_EQ(p.EnableSelectiveLUN, 1);
+  EXPECT_EQ(p.ForceWorldLogin, 0);
+  ASSERT_EQ(SetBootDeviceInfo(port_[2], &p), 0);
+  const Bytes image = stored(port_[2]);
+  EXPECT_EQ(name_at(port_[2], image, 72), kStranger) << "a 512-byte chip keeps the port name at 72";
+  EXPECT_EQ(var(port_[2], image.data(), NVRAMVarSelectiveLogin), 1u);
+  EXPECT_EQ(var(port_[2], image.data(), NVRAMVarBootLUNNumber), 6u);
+}
+
+TEST_F(BootHost, TheViewsShowEachEntryAndTellRefusedPorts) {
+  poke(port_[0], {{NVRAMVarEnableSelectableBoot, 1}, {72, 0x50}, {NVRAMVarBootLUNNumber, 0x102}});
+  Capture out;
+  EXPECT_EQ(ViewSingleAdapterBootDevices(port_[0]), 0);
+  const std::string shown = out.take();
+  EXPECT_THAT(shown, HasSubstr("Boot Device Settings:\n---------------------------------------\n"
+                               "Selectable Boot: Enabled\n"));
+  EXPECT_THAT(shown, HasSubstr("(Primary    ) Boot Port Name        LUN\n----------------------------     ------\n"
+                               "50-00-00-00-00-00-00-00               2\n"));
+  EXPECT_THAT(shown, HasSubstr("(Alternate 3) Boot Port Name        LUN"));
+  Capture again;
+  EXPECT_EQ(ViewSingleAdapterBootDevices(nullptr), 8);
+  EXPECT_EQ(ViewAllAdaptersAllBootDevices(), 0);
+  const std::string all = again.take();
+  EXPECT_THAT(all, HasSubstr("Unable to locate the specified HBA!"));
+  EXPECT_EQ(std::count(all.begin(), all.end(), '(') >= 4 * 3, true);
+}
+
+// Which settings the parameter update writes on each chip family: the image
+// read back from the port against the one before.
+TEST_F(BootHost, TheParameterUpdateWritesTheSettingsEachChipTakes) {
+  struct Case {
+    std::uint16_t id;
+    int chip;
+    bool dataRate, outOfOrder, longRange, fabric;
+  } const cases[] = {
+      {0x6322, 7, true, false, false, false},  {0x2532, 12, true, true, true, false},
+      {0x8033, 23, true, true, false, false}, {0x2031, 24, true, true, true, true},
+      {0x2071, 25, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip);
+    SDMDevice copy = *port_[2];
+    SDMDevice* d = &copy;
+    d->DeviceChipProperty.DeviceID = c.id;
+    ASSERT_EQ(CoreGetKXCType(d), c.chip);
+    ASSERT_EQ(PostVerifyHBAParameter(port_[2]), 0);
+    std::memcpy(d->DeviceCurrentNVRAM, port_[2]->DeviceCurrentNVRAM, 512);
+    const Bytes before = stored(d);
+    HBAParameters p{};
+    ASSERT_EQ(GetAdapterNVRAMSettings(d, const_cast<std::uint8_t*>(before.data()), &p), 0);
+    const auto flip = [&](int v, std::int32_t a, std::int32_t b) { return var(d, before.data(), v) == static_cast<std::uint32_t>(a) ? b : a; };
+    p.ExecutionThrottle = flip(NVRAMVarExecutionThrottle, 32, 64);
+    p.LoginRetryCount = flip(NVRAMVarRetryCount, 7, 9);
+    p.DataRate = flip(NVRAMVarDataRate, 2, 3);
+    p.RecvOutOfOrderDataBit = flip(NVRAMVarRecvOutOfOrderDataBit, 1, 0);
+    p.EnableLRBit = (before[406] & 1) ? 0 : 1;
+    p.EnableFabricAssignWWN = flip(NVRAMVarEnableFabricAssigWWPN, 1, 0);
+    zvsim::DriverLog::clear();
+    ASSERT_EQ(UpdateHBAParameters(d, &p), 0);
+    const Bytes after = stored(d);
+    const auto now = [&](int v, std::int32_t want) { return var(d, after.data(), v) == static_cast<std::uint32_t>(want); };
+    EXPECT_TRUE(now(NVRAMVarExecutionThrottle, p.ExecutionThrottle));
+    EXPECT_TRUE(now(NVRAMVarRetryCount, p.LoginRetryCount));
+    EXPECT_EQ(now(NVRAMVarDataRate, p.DataRate), c.dataRate);
+    EXPECT_EQ(now(NVRAMVarRecvOutOfOrderDataBit, p.RecvOutOfOrderDataBit), c.outOfOrder);
+    EXPECT_EQ((after[406] & 1) == p.EnableLRBit, c.longRange);
+    EXPECT_EQ(now(NVRAMVarEnableFabricAssigWWPN, p.EnableFabricAssignWWN), c.fabric);
+    EXPECT_EQ(Bytes(d->DeviceCurrentNVRAM, d->DeviceCurrentNVRAM + 512), after) << "the working image takes the write";
+  }
+
+  // A port that boots from the SAN needs a reboot; one that does not needs
+  // none.
+  for (bool boots : {false, true}) {
+    SCOPED_TRACE(boots);
+    poke(port_[0], {{72, boots ? 0x50u : 0u}});
+    HBAParameters p{};
+    ASSERT_EQ(GetHBAParamsInfo(port_[0], &p, nullptr, 1), 0);
+    ASSERT_EQ(UpdateHBAParameters(port_[0], &p), 0);
+    EXPECT_EQ(IsNoRebootRequired(), boots ? 0 : 1);
+  }
+  HBAParameters p{};
+  EXPECT_EQ(UpdateHBAParameters(nullptr, &p), 8);
+}
+
+TEST_F(BootHost, TheUserRequestsAreAppliedToOnePortOrAllAndAFailedWriteShows) {
+  for (UserParamEntry& e : User_NVRam_Entry) e.Value = kUserParamNotGiven;
+  User_NVRam_Entry[16].Value = 48;  // ExecutionThrottle
+  {
+    Capture out;
+    EXPECT_EQ(SetAdapterNVRAM(port_[2], 1), 0);
+    EXPECT_THAT(out.take(), HasSubstr("HBA Parameters update complete. Changes have been saved to HBA instance"));
+  }
+  EXPECT_EQ(var(port_[2], stored(port_[2]).data(), NVRAMVarExecutionThrottle), 48u);
+  {
+    Capture out;
+    EXPECT_EQ(SetAdapterNVRAM(nullptr, 1), 8);
+    EXPECT_THAT(out.take(), HasSubstr("Please specify the HBA instance or WWPN number!"));
+  }
+  User_NVRam_Entry[16].Value = 40;
+  Faults::set(Channel::fc, 22, {.status = 0x4});
+  Faults::set(Channel::fc, 24, {.status = 0x4});
+  Capture out;
+  EXPECT_EQ(SetAllAdapterNVRAM(1), 82);
+  Faults::clear(Channel::fc, 22);
+  Faults::clear(Channel::fc, 24);
+  const std::string all = out.take();
+  EXPECT_THAT(all, HasSubstr("Unable to update HBA Parameters of this HBA (Instance"));
+  for (UserParamEntry& e : User_NVRam_Entry) e.Value = kUserParamNotGiven;
+}
+
+}  // namespace

@@ -109,7 +109,6 @@ int bSelectiveTargetLUN = 0;
 int bUnSelectiveTargetLUN = 0;
 int bSelectiveLUNByList = 0;
 int bBootDeviceSelection = 0;
-SDMBootDevice* g_SDMBootDeviceList = nullptr;
 int bGetFeatures = 0;
 int bSetFeatures = 0;
 int bNewDrvBindOpt = 0;

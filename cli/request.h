@@ -142,6 +142,7 @@ extern int bSelectiveTargetLUN;
 extern int bUnSelectiveTargetLUN;
 extern int bSelectiveLUNByList;
 extern int bBootDeviceSelection;
+// Defined with the boot device settings it belongs to.
 extern SDMBootDevice* g_SDMBootDeviceList;
 extern int bGetFeatures;
 extern int bSetFeatures;

@@ -30,9 +30,11 @@ int zero() { return 0; }
 int oss_initialize(int, char**) { return 0; }
 int host_type(const char*) { return 0; }
 int diag_state() { return g_state.load(); }
+// Said before the worker can see the request, so the order heard is the
+// order of the events.
 void request_stop() {
-  g_state.store(1);
   say('s');
+  g_state.store(1);
 }
 int released() { return say('c'), 0; }
 void free_devices(int) {}

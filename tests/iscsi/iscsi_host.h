@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tempdir.h"
+#include "zv/clock.h"
 #include "zv/devnode.h"
 #include "zvsim/fixtures.h"
 #include "zvsim/host.h"
@@ -22,6 +23,21 @@
 namespace iscsitest {
 
 namespace fx = zvsim::fixtures;
+
+// Sleeps are recorded and take no time.
+class RecordingClock final : public zv::Clock {
+ public:
+  std::uint64_t monotonic_ms() override { return now_; }
+  std::int64_t wall_seconds() override { return 1700000000 + static_cast<std::int64_t>(now_ / 1000); }
+  void sleep_ms(std::uint64_t ms) override {
+    now_ += ms;
+    sleeps.push_back(ms);
+  }
+  std::vector<std::uint64_t> sleeps;
+
+ private:
+  std::uint64_t now_ = 0;
+};
 using fx::Json;
 
 struct Region {

@@ -40,21 +40,6 @@ inline constexpr std::uint32_t kOlderChap = 0x60000;
 enum class Road { mailbox, hybrid, library };
 inline const char* name_of(Road r) { return r == Road::mailbox ? "mailbox" : r == Road::hybrid ? "hybrid" : "library"; }
 
-// Sleeps are recorded and take no time.
-class RecordingClock final : public zv::Clock {
- public:
-  std::uint64_t monotonic_ms() override { return now_; }
-  std::int64_t wall_seconds() override { return 1700000000 + static_cast<std::int64_t>(now_ / 1000); }
-  void sleep_ms(std::uint64_t ms) override {
-    now_ += ms;
-    sleeps.push_back(ms);
-  }
-  std::vector<std::uint64_t> sleeps;
-
- private:
-  std::uint64_t now_ = 0;
-};
-
 class Roads : public IscsiHost {
  protected:
   void SetUp() override {

@@ -21,6 +21,7 @@
 namespace {
 
 using iscsitest::IscsiHost;
+using iscsitest::RecordingClock;
 using zvsim::IldLibrary;
 using zvsim::IscsiDriver;
 using zvsim::IscsiSessions;
@@ -30,21 +31,6 @@ constexpr SDMGT_HANDLE kGen2b = 2;  // ZVGEN2/1, physical port 1
 constexpr SDMGT_HANDLE kOlder = 4;  // ZV4022/1
 const std::string kGen2Fn = "ZVGEN2/0";
 const std::string kOlderFn = "ZV4022/1";
-
-// Sleeps are recorded and take no time.
-class RecordingClock final : public zv::Clock {
- public:
-  std::uint64_t monotonic_ms() override { return now_; }
-  std::int64_t wall_seconds() override { return 1700000000 + static_cast<std::int64_t>(now_ / 1000); }
-  void sleep_ms(std::uint64_t ms) override {
-    now_ += ms;
-    sleeps.push_back(ms);
-  }
-  std::vector<std::uint64_t> sleeps;
-
- private:
-  std::uint64_t now_ = 0;
-};
 
 class Targets : public IscsiHost {
  protected:

@@ -4,6 +4,10 @@
 #include "cli/request.h"
 #include "cli/startup.h"
 #include "cli/usage.h"
+#include "targets/geninfo.h"
+#include "targets/hbaparams.h"
+#include "targets/luninfo.h"
+#include "targets/targetinfo.h"
 #include "core/core.h"
 #include "core/fabrictopo.h"
 #include "core/ossimpl.h"
@@ -36,7 +40,7 @@ const EngineRoutines kBuiltIn = {
     .is_host_system_type = isHostSystemType,
     .get_fabric_scanning_option = pending::fabric_scanning_option,
     .build_devices = BuildTCLIDevices,
-    .core_initialize_targets = pending::initialize_targets,
+    .core_initialize_targets = CoreInitializeTargets,
     .oss_init_core_polling_loop = OSSInitCorePollingLoop,
     .oss_stop_core_polling_loop = OSSStopCorePollingLoop,
     .core_uninitialize = CoreUninitialize,
@@ -67,7 +71,7 @@ const EngineRoutines kBuiltIn = {
     .display_version = pending::display_version,
     .interactive = pending::interactive,
     .show_host_info = ShowHostInfo,
-    .display_devices = pending::display_devices,
+    .display_devices = DisplayZelvorDevices,
     .find_by_wwpn = FindDeviceInDeviceListByDeviceWWPN,
     .find_by_number = FindDeviceInDeviceListByDeviceNumber,
     .is_virtual_port = isVirtualPortHBA,
@@ -81,12 +85,12 @@ const EngineRoutines kBuiltIn = {
     .add_beacon_target = pending::add_beacon_target,
     .find_beacon_target = pending::find_beacon_target,
     .create_udev_item = pending::create_udev_item,
-    .display_all_params = pending::no_port,
-    .display_params_by_wwpn = pending::by_wwpn,
-    .display_params_by_number = pending::by_number,
-    .display_all_general = pending::no_port,
-    .display_general_by_wwpn = pending::by_wwpn,
-    .display_general_by_number = pending::by_number,
+    .display_all_params = DisplayAllHBAParamsInfo,
+    .display_params_by_wwpn = DisplayHBAParamsInfoByDevWWPN,
+    .display_params_by_number = DisplayHBAParamsInfoByDevNum,
+    .display_all_general = DisplayAllHBAGeneralInfo,
+    .display_general_by_wwpn = DisplayHBAGeneralInfoByDevWWPN,
+    .display_general_by_number = DisplayHBAGeneralInfoByDevNum,
     .xml_all_vpd = pending::no_port,
     .text_all_vpd = pending::no_port,
     .xml_port_vpd = pending::port_report,
@@ -95,26 +99,34 @@ const EngineRoutines kBuiltIn = {
     .text_all_pci_function = DisplayAllAdaptersPCIFunction,
     .xml_port_pci_function = pending::port_report,
     .text_port_pci_function = DisplayAdapterPCIFunctionNumber,
-    .display_all_targets = pending::all_with,
-    .target_by_wwpn_and_target_wwpn = pending::wwpn_and_id,
-    .target_by_wwpn_and_port_id = pending::wwpn_and_id,
-    .targets_by_wwpn = pending::wwpn_with,
-    .target_by_number_and_target_wwpn = pending::number_and_id,
-    .target_by_number_and_port_id = pending::number_and_id,
-    .targets_by_number = pending::number_with,
+    .display_all_targets = DisplayAllHBATargetInfo,
+    .target_by_wwpn_and_target_wwpn = DisplaySingleTargetInformationByDevWWPNAndTargetWWPN,
+    .target_by_wwpn_and_port_id = DisplaySingleTargetInformationByDevWWPNAndTargetPortID,
+    .targets_by_wwpn = DisplayHBATargetInfoByDevWWPN,
+    .target_by_number_and_target_wwpn = DisplaySingleTargetInformationByDevNumAndTargetWWPN,
+    .target_by_number_and_port_id = DisplaySingleTargetInformationByDevNumAndTargetPortID,
+    .targets_by_number = DisplayHBATargetInfoByDevNum,
     .display_all_information = pending::no_port,
     .all_information_by_wwpn = pending::by_wwpn,
     .all_information_by_number = pending::by_number,
-    .luns_by_wwpn = pending::by_wwpn,
-    .luns_by_number = pending::by_number,
-    .target_luns_by_wwpn_and_port_id = pending::wwpn_and_id,
-    .target_luns_by_number_and_port_id = pending::number_and_id,
-    .target_luns_by_wwpn_and_target_wwpn = pending::wwpn_and_id,
-    .target_luns_by_number_and_target_wwpn = pending::number_and_id,
-    .lun_by_wwpn_and_port_id = pending::wwpn_id_lun,
-    .lun_by_number_and_port_id = pending::number_id_lun,
-    .lun_by_wwpn_and_target_wwpn = pending::wwpn_id_lun,
-    .lun_by_number_and_target_wwpn = pending::number_id_lun,
+    .luns_by_wwpn = DisplaySingleHBAAllLunsByWWPN,
+    .luns_by_number = DisplaySingleHBAAllLunsByDevNum,
+    .target_luns_by_wwpn_and_port_id = DisplaySingleHBASingleTargetAllLunsByWWPNAndTargetPortID,
+    .target_luns_by_number_and_port_id = DisplaySingleHBASingleTargetAllLunsByDevNumAndTargetPortID,
+    .target_luns_by_wwpn_and_target_wwpn = DisplaySingleHBASingleTargetAllLunsByWWPNAndTargetWWPN,
+    .target_luns_by_number_and_target_wwpn = DisplaySingleHBASingleTargetAllLunsByDevNumAndTargetWWPN,
+    .lun_by_wwpn_and_port_id = [](const unsigned char* w, const unsigned char* id, short lun) {
+      return DisplaySingleHBASingleTargetSingleLunsByDevWWPNAndTargetPortID(w, id, static_cast<std::uint16_t>(lun));
+    },
+    .lun_by_number_and_port_id = [](int n, const unsigned char* id, short lun) {
+      return DisplaySingleHBASingleTargetSingleLunsByDevNumAndTargetPortID(n, id, static_cast<std::uint16_t>(lun));
+    },
+    .lun_by_wwpn_and_target_wwpn = [](const unsigned char* w, const unsigned char* t, short lun) {
+      return DisplaySingleHBASingleTargetSingleLunsByDevWWPNAndTargetWWPN(w, t, static_cast<std::uint16_t>(lun));
+    },
+    .lun_by_number_and_target_wwpn = [](int n, const unsigned char* t, short lun) {
+      return DisplaySingleHBASingleTargetSingleLunsByDevNumAndTargetWWPN(n, t, static_cast<std::uint16_t>(lun));
+    },
     .set_all_nvram = pending::all_with,
     .set_nvram = pending::port_with,
     .restore_all_nvram_defaults = pending::no_port,

@@ -6,8 +6,6 @@ namespace zvcli::pending {
 
 // TODO(pending): the fabric-scanning option of the virtual-port subsystem.
 int fabric_scanning_option() { return kNotServed; }
-// TODO(pending): the target and LUN build of the targets subsystem.
-int initialize_targets() { return kNotServed; }
 
 // TODO(pending): the diagnostics worker's state; no test runs until then.
 int diag_state() { return 0; }
@@ -33,8 +31,6 @@ void free_feature_lists() {}
 int display_version() { return kNotServed; }
 // TODO(pending): the interactive shell.
 int interactive() { return kNotServed; }
-// TODO(pending): the adapter listing of the device model's displays.
-int display_devices() { return kNotServed; }
 
 // TODO(pending): the binding, selective-LUN, beacon and device-name lists of
 // the targets subsystem and the boot-device list of the NVRAM subsystem.
@@ -54,12 +50,6 @@ int by_number(int) { return kNotServed; }
 int port(SDMDevice*) { return kNotServed; }
 int port_report(SDMDevice*, int, int) { return kNotServed; }
 int all_with(int) { return kNotServed; }
-int wwpn_with(const unsigned char*, int) { return kNotServed; }
-int number_with(int, int) { return kNotServed; }
-int wwpn_and_id(const unsigned char*, const unsigned char*) { return kNotServed; }
-int number_and_id(int, const unsigned char*) { return kNotServed; }
-int wwpn_id_lun(const unsigned char*, const unsigned char*, short) { return kNotServed; }
-int number_id_lun(int, const unsigned char*, short) { return kNotServed; }
 int port_with(SDMDevice*, int) { return kNotServed; }
 int file(const char*) { return kNotServed; }
 int port_file(SDMDevice*, const char*) { return kNotServed; }

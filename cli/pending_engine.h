@@ -10,7 +10,6 @@ namespace zvcli::pending {
 inline constexpr int kNotServed = 136;
 
 int fabric_scanning_option();
-int initialize_targets();
 int diag_state();
 void request_diag_stop();
 void init_param_table();
@@ -25,7 +24,6 @@ void free_udev_items();
 void free_feature_lists();
 int display_version();
 int interactive();
-int display_devices();
 int add_target_item(const unsigned char*, const unsigned char*, const unsigned char*, int, int);
 int add_lun_item(const unsigned char*, const unsigned char*, int, int, int);
 int add_boot_device(const unsigned char*, const unsigned char*, short, short, int, int, int);
@@ -38,12 +36,6 @@ int by_number(int);
 int port(SDMDevice*);
 int port_report(SDMDevice*, int, int);
 int all_with(int);
-int wwpn_with(const unsigned char*, int);
-int number_with(int, int);
-int wwpn_and_id(const unsigned char*, const unsigned char*);
-int number_and_id(int, const unsigned char*);
-int wwpn_id_lun(const unsigned char*, const unsigned char*, short);
-int number_id_lun(int, const unsigned char*, short);
 int port_with(SDMDevice*, int);
 int file(const char*);
 int port_file(SDMDevice*, const char*);

@@ -4,6 +4,7 @@
 #include "cli/request.h"
 #include "cli/startup.h"
 #include "cli/usage.h"
+#include "diag/diagstate.h"
 #include "targets/geninfo.h"
 #include "targets/hbaparams.h"
 #include "targets/luninfo.h"
@@ -49,8 +50,9 @@ const EngineRoutines kBuiltIn = {
     .start_aen_events = startGetAenEvents,
     .get_terminfo = get_terminfo,
     .restore_terminfo = restore_terminfo,
-    .diag_state = pending::diag_state,
-    .request_diag_stop = pending::request_diag_stop,
+    .diag_state = [] { return g_DiagState.load(); },
+    // A lock-free store: this runs in the termination handler.
+    .request_diag_stop = [] { g_DiagState.store(kDiagStop, std::memory_order_release); },
     .join_worker = join_engine_worker,
     .init_param_table = pending::init_param_table,
     .init_user_diag_table = pending::init_user_diag_table,

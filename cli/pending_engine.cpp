@@ -7,9 +7,6 @@ namespace zvcli::pending {
 // TODO(pending): the fabric-scanning option of the virtual-port subsystem.
 int fabric_scanning_option() { return kNotServed; }
 
-// TODO(pending): the diagnostics worker's state; no test runs until then.
-int diag_state() { return 0; }
-void request_diag_stop() {}
 
 // TODO(pending): the parameter tables of the HBA parameter, diagnostics,
 // driver setting and FCoE engine subsystems; nothing fills them until then.

@@ -10,8 +10,6 @@ namespace zvcli::pending {
 inline constexpr int kNotServed = 136;
 
 int fabric_scanning_option();
-int diag_state();
-void request_diag_stop();
 void init_param_table();
 void init_user_diag_table(int kind);
 void init_feature_table();

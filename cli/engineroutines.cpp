@@ -18,6 +18,7 @@
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/drivertests.h"
 #include "fcmodel/engine/enginecalls.h"
+#include "menus/buildmenu.h"
 #include "fcmodel/engine/maintenance.h"
 #include "fcmodel/engine/hostinfo.h"
 #include "fcmodel/engine/poller.h"
@@ -149,9 +150,9 @@ const EngineRoutines kBuiltIn = {
     .save_flash = pending::port_file,
     .is_fcoe_cna = isFCoECNA,
     .oem_type = GetOEMType,
-    .menu_dynamic_init = pending::menu_dynamic_init,
-    .menu_top_level_display = pending::menu_top_level_display,
-    .menu_free_contents = pending::menu_free_contents,
+    .menu_dynamic_init = zvmenus::main_menu_init,
+    .menu_top_level_display = zvmenus::main_menu_display,
+    .menu_free_contents = zvmenus::main_menu_free,
 };
 
 EngineRoutines g_routines = kBuiltIn;

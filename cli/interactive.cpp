@@ -16,6 +16,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/print.h"
+#include "menus/buildmenu.h"
 
 namespace {
 
@@ -473,7 +474,7 @@ int TCFX_GetDefaultMenuUserHexInput(std::uint32_t* number, std::uint32_t fallbac
 int GetConfirmation(const char* question) {
   static const char* const kLabels[] = {"", "Yes", "No"};
   for (;;) {
-    zvcli::pending::menu_show_standard(question, kLabels, 3);
+    zvmenus::show_standard(question, kLabels, 3);
     std::int32_t choice = -1;
     if (TCFX_GetMenuUserInput(&choice) == -1) continue;
     if (choice == 0 || choice == 1 || choice == 2) return choice;
@@ -484,7 +485,7 @@ int PromptXMLFormatType(const char* title) {
   static const char* const kLabels[] = {"", "Save As XML Format 1 (Legacy)", "Save As XML Format 2",
                                         "Return to Previous Menu"};
   for (;;) {
-    zvcli::pending::menu_show_standard(title, kLabels, 4);
+    zvmenus::show_standard(title, kLabels, 4);
     std::int32_t choice = -1;
     if (TCFX_GetMenuUserInput(&choice) == -1) continue;
     switch (choice) {

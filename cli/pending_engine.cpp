@@ -53,14 +53,6 @@ int port_file(SDMDevice*, const char*) { return kNotServed; }
 int flash_update_all(const char*, int, int, int) { return kNotServed; }
 int flash_update(SDMDevice*, const char*, int, int, int, int, int) { return kNotServed; }
 
-// TODO(pending): the menu engine; -1 is its failed build or display.
-int menu_dynamic_init(const char*, int) { return -1; }
-int menu_top_level_display() { return -1; }
-void menu_free_contents() {}
-// TODO(pending): the menu engine's standard display; nothing is shown until
-// then and the prompt below it still reads the choice.
-int menu_show_standard(const char*, const char* const*, int) { return -1; }
-
 // TODO(pending): the virtual-port support test of the virtual port subsystem;
 // 0 is "no support", so the Virtual row stays off.
 int vport_supports_driver() { return 0; }

@@ -39,12 +39,6 @@ int file(const char*);
 int port_file(SDMDevice*, const char*);
 int flash_update_all(const char*, int, int, int);
 int flash_update(SDMDevice*, const char*, int, int, int, int, int);
-int menu_dynamic_init(const char* title, int entries);
-int menu_top_level_display();
-void menu_free_contents();
-// Shows a standard menu: the title and the labels numbered from 1 (labels[0]
-// is the entry never shown), then the selection prompt.
-int menu_show_standard(const char* title, const char* const* labels, int count);
 // 1 when the driver supports virtual ports.
 int vport_supports_driver();
 

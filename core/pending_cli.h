@@ -83,3 +83,15 @@ const XmlEmitters& xml_emitters();
 XmlEmitters set_xml_emitters(const XmlEmitters* emitters);
 
 }  // namespace zvcli
+
+// What the interactive menus ask of the option-ROM and flash-region units.
+// TODO(pending): declared by their own units once built.
+extern "C" {
+// The port's option-ROM update status (19 unsupported adapter, 1-4 the
+// port's share of the flash, 5 IA64 host, 6 not supported, 7 FCoE engine).
+int disableOptionROMCmdOnHBA(SDMDevice* device);
+// Read the version of a table region for the table menus; 0 or a status.
+int GetFwPreloadVersionFromAdapter(SDMDevice* device);
+int GetSerdesVersionFromAdapter(SDMDevice* device);
+int GetMpiCfgVersionFromAdapter(SDMDevice* device);
+}  // extern "C"

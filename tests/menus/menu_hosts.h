@@ -34,8 +34,12 @@ inline int occurrences(const std::string& text, const std::string& part) {
 // ports whose versions were read.
 struct Regions {
   static inline int status = 1;
+  // Per port instance, before the common answer.
+  static inline std::vector<int> statuses;
   static inline std::vector<std::string> calls;
-  static int option_rom_status(SDMDevice*) { return status; }
+  static int option_rom_status(SDMDevice* d) {
+    return d->DeviceNumber < statuses.size() ? statuses[d->DeviceNumber] : status;
+  }
   static int record(const char* what, SDMDevice* d) {
     calls.push_back(std::string(what) + " " + std::to_string(d->DeviceNumber));
     return 0;
@@ -62,6 +66,7 @@ class MenuHost : public testing::Test {
     const zvmenus::RegionServices s{Regions::option_rom_status, Regions::fw_preload, Regions::serdes, Regions::mpi};
     zvmenus::set_region_services(&s);
     Regions::status = 1;
+    Regions::statuses.clear();
     Regions::calls.clear();
   }
   void TearDown() override {

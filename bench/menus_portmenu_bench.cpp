@@ -51,7 +51,8 @@ struct Ports {
 };
 
 void BM_PortMenu(benchmark::State& state) {
-  const zvbench::Root root = zvbench::take_root();
+  // One root for every run of the benchmark, removed at the end.
+  static const zvbench::Scratch scratch("0x5EA00000");
   const int n = static_cast<int>(state.range(0));
   zvfcmodel::set_vpd_field_read([](SDMDevice*, const char*, char*, int) { return -1; });
   Ports ports(n);

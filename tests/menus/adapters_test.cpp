@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/prefs.h"
+#include "core/utils_adapter.h"
 #include "menu_hosts.h"
 #include "tempdir.h"
 
@@ -92,6 +93,15 @@ TEST_F(AdapterMenus, AliasMenus) {
     EXPECT_EQ(run("3\n0\n", [&] { return menu(d, "Alias Menu"); }, &screen), TCFX_RETURN_TO_MAIN_MENU);
     EXPECT_EQ(occurrences(screen, "Error: Invalid selection!\n"), 1);
   }
+}
+
+TEST_F(AdapterMenus, ALongAliasIsCutToTheRowNotOverrun) {
+  SDMDevice* d = add({.model = "ZV2562-LONG-MODEL-NAME-0123456789"});
+  const std::string alias(255, 'a');
+  ASSERT_EQ(SetAdapterAlias(d, alias.c_str(), 1), 0);
+  std::string screen;
+  EXPECT_EQ(run("1\n", [&] { return MENU_Display_Select_HBA_Port_Alias(d, "Alias Menu"); }, &screen), 1);
+  EXPECT_TRUE(has(screen, "         Port Alias: " + alias + "\n")) << screen;
 }
 
 TEST_F(AdapterMenus, OptionRomCommandPorts) {

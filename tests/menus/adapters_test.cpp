@@ -2,6 +2,7 @@
 // command port menu and the NVRAM template menus.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -95,13 +96,28 @@ TEST_F(AdapterMenus, AliasMenus) {
   }
 }
 
-TEST_F(AdapterMenus, ALongAliasIsCutToTheRowNotOverrun) {
+TEST_F(AdapterMenus, TheLongestAliasAndModelStayInTheirTexts) {
+  // The alias files of this test, under its system root.
+  const char* root = std::getenv("ZV_SYSROOT");
+  ASSERT_NE(root, nullptr);
+  zvtest::make_dirs(std::string(root) + "/etc");
+  zvtest::TempDir dir("alias");
+  char global[sizeof g_GlobalAliasFileName], local[sizeof g_AliasFileName];
+  std::memcpy(global, g_GlobalAliasFileName, sizeof global);
+  std::memcpy(local, g_AliasFileName, sizeof local);
+  std::snprintf(g_GlobalAliasFileName, sizeof g_GlobalAliasFileName, "%s", "/etc/agent.properties");
+  std::snprintf(g_AliasFileName, sizeof g_AliasFileName, "%s", dir.file("agent.properties").c_str());
+
   SDMDevice* d = add({.model = "ZV2562-LONG-MODEL-NAME-0123456789"});
   const std::string alias(255, 'a');
-  ASSERT_EQ(SetAdapterAlias(d, alias.c_str(), 1), 0);
+  EXPECT_EQ(SetAdapterAlias(d, alias.c_str(), 1), 0);
   std::string screen;
   EXPECT_EQ(run("1\n", [&] { return MENU_Display_Select_HBA_Port_Alias(d, "Alias Menu"); }, &screen), 1);
-  EXPECT_TRUE(has(screen, "         Port Alias: " + alias + "\n")) << screen;
+  // The longest alias still fits the row; the model is cut to its text.
+  EXPECT_TRUE(has(screen, "         Port Alias: " + alias + "\n\n    2: Cancel\n")) << screen;
+  EXPECT_TRUE(has(screen, "HBA Model: ZV2562-LONG-MODEL-NAME-01234567\n")) << screen;
+  std::memcpy(g_GlobalAliasFileName, global, sizeof global);
+  std::memcpy(g_AliasFileName, local, sizeof local);
 }
 
 TEST_F(AdapterMenus, OptionRomCommandPorts) {

@@ -28,15 +28,16 @@ struct Member {
 };
 
 // Builds the rows into menu entries 1.. and returns their number, or -1 when
-// a buffer cannot be allocated.
+// a row text and -2 when a port line cannot be allocated.
 int build_rows(OwnedMenu& menu, const Member& m, const std::vector<SDMDevice*>& ports) {
   char previous[kSmall] = {};
   int row = 0;
   for (SDMDevice* d : ports) {
     if (m.skip_virtual && isVirtualPortHBA(d)) continue;
     char* label = menu.text();
-    char* line = label != nullptr ? menu.text() : nullptr;
-    if (line == nullptr) return -1;
+    if (label == nullptr) return -1;
+    char* line = menu.text();
+    if (line == nullptr) return -2;
     PortFacts f;
     port_facts(d, f, previous, m.model_suffix);
     ++row;
@@ -166,7 +167,8 @@ int MENU_Display_Select_MULTIPLE_HBAs_By_NUM_WWPN(SDMDevice** out, std::int32_t*
     std::int32_t* p;
     ~Numbers() { CoreFree(p); }
   } const owned{numbers};
-  if (build_rows(menu, m, ports) < 0) return TCFX_RETURN_TO_PREV_MENU;
+  if (const int rows = build_rows(menu, m, ports); rows < 0)
+    return rows == -1 ? TCFX_RETURN_TO_PREV_MENU : TCFX_RETURN_TO_MAIN_MENU;
   menu.items()[n + 1].label = "Return to Previous Menu";
   menu.items()[n + 1].handler = MENU_HandleBackToPreviousMenu;
   MenuInfo info{};

@@ -106,6 +106,9 @@ int MENU_Display(MenuInfo* menu) {
     MENU_Display_Simple(menu);
     const int rc = zvmenus::read_choice(&choice);
     TCLIMenuLogMessage(100, "MENU_Display: selection=%d arraySize=%d\n", choice, menu->count);
+    // At the end of input every level unwinds, also where entry 0 holds a
+    // handler that would only show the menu again.
+    if (zvmenus::input_ended() && rc == 0 && choice == 0) return TCFX_RETURN_TO_MAIN_MENU;
     if (rc == -1 || choice < 0 || choice >= menu->count) {
       zvmenus::invalid_selection();
       continue;

@@ -73,6 +73,13 @@ TEST(MenuLoops, TheEndOfInputUnwindsInsteadOfRefusingForever) {
   }
   ScriptedConsole console("");
   EXPECT_EQ(MENU_Display(&menu), TCFX_RETURN_TO_MAIN_MENU);
+  // A confirmation menu's entry 0 answers "not available", which its owner
+  // answers by showing it again: the end of input must not get there.
+  MenuItem confirm[] = {{"Return to Main Menu", MENU_BadInputHandler, 0}, {"Yes", one, 0}};
+  MENU_Init(&menu, 2, "Confirm", confirm);
+  console.feed("");
+  EXPECT_EQ(MENU_Display(&menu), TCFX_RETURN_TO_MAIN_MENU);
+  EXPECT_FALSE(has(console.output(), "not available"));
 }
 
 TEST(MenuHandlers, EachGivesItsCode) {

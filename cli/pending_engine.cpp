@@ -8,9 +8,8 @@ namespace zvcli::pending {
 int fabric_scanning_option() { return kNotServed; }
 
 
-// TODO(pending): the parameter tables of the HBA parameter, diagnostics,
-// driver setting and FCoE engine subsystems; nothing fills them until then.
-void init_param_table() {}
+// TODO(pending): the parameter tables of the diagnostics, driver setting and
+// FCoE engine subsystems; nothing fills them until then.
 void init_user_diag_table(int) {}
 void init_feature_table() {}
 void init_user_config_table() {}
@@ -52,6 +51,32 @@ int file(const char*) { return kNotServed; }
 int port_file(SDMDevice*, const char*) { return kNotServed; }
 int flash_update_all(const char*, int, int, int) { return kNotServed; }
 int flash_update(SDMDevice*, const char*, int, int, int, int, int) { return kNotServed; }
+
+// TODO(pending): the driver setting table of the NVRAM subsystem: no name is
+// known, no value taken, no combination judged.
+int feature_name(const char*) { return -1; }
+int feature_value(int, int) { return -1; }
+int add_feature(const char*, int) { return kNotServed; }
+int check_features() { return kNotServed; }
+void driver_setting_state(int) {}
+
+// TODO(pending): the option-ROM subsystem's queued update requests; none is
+// queued until then.
+int no_region() { return -1; }
+
+// TODO(pending): the firmware preload and serdes tables of the converged
+// flash regions subsystem, the flash status region and PEP board
+// configuration updates of the option-ROM and board configuration
+// subsystems, and the manufacturing writes and saves of flash areas, boot
+// code repair and raw flash regions. Each shape stands in for every routine
+// of that shape.
+int kind_file(int, const char*) { return kNotServed; }
+int file_with(const char*, int) { return kNotServed; }
+int port_file_with(SDMDevice*, const char*, int) { return kNotServed; }
+int port_file_flags(SDMDevice*, const char*, int, int) { return kNotServed; }
+int region_file(int, const char*) { return kNotServed; }
+int region_file_with(int, const char*, int) { return kNotServed; }
+int port_region_file(SDMDevice*, int, const char*) { return kNotServed; }
 
 // TODO(pending): the menu engine; -1 is its failed build or display.
 int menu_dynamic_init(const char*, int) { return -1; }

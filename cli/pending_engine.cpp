@@ -37,14 +37,12 @@ int add_beacon_target(SDMDevice*, const unsigned char*, const char*, int, int) {
 const void* find_beacon_target(SDMDevice*, const unsigned char*) { return nullptr; }
 int create_udev_item(short, short, const char*) { return kNotServed; }
 
-// TODO(pending): the adapter, target and LUN reports, the VPD and full
-// reports, the NVRAM updates and saves and the flash-image updates of their
-// subsystems. Each shape below stands in for every routine of that shape.
+// TODO(pending): the full information reports, the NVRAM updates and saves
+// and the flash-image updates of their subsystems. Each shape below stands in for every routine of that shape.
 int no_port() { return kNotServed; }
 int by_wwpn(const unsigned char*) { return kNotServed; }
 int by_number(int) { return kNotServed; }
 int port(SDMDevice*) { return kNotServed; }
-int port_report(SDMDevice*, int, int) { return kNotServed; }
 int all_with(int) { return kNotServed; }
 int port_with(SDMDevice*, int) { return kNotServed; }
 int file(const char*) { return kNotServed; }

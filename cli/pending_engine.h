@@ -31,7 +31,6 @@ int no_port();
 int by_wwpn(const unsigned char*);
 int by_number(int);
 int port(SDMDevice*);
-int port_report(SDMDevice*, int, int);
 int all_with(int);
 int port_with(SDMDevice*, int);
 int file(const char*);

@@ -471,9 +471,15 @@ TEST_F(FlashTest, DispatchFlashRegionRows) {
   EXPECT_EQ(dispatch({"-zmfgoem", "1", "--fbs", "b"}), 5);
   g_answer = 0;
 
-  out_->text();
+  // The PEP forms without an action answer 136 and say nothing.
+  const std::size_t before = out_->text().size();
+  EXPECT_EQ(dispatch({"-pcl", "all", "/version"}), 136);
+  EXPECT_EQ(dispatch({"-pcl", "1", "save", "p"}), 136);
+  EXPECT_EQ(out_->text().substr(before), "");
+
+  const std::size_t shown = out_->text().size();
   EXPECT_EQ(dispatch({"-zmfgoem", "1", "--cac", "n"}), 136);
-  EXPECT_THAT(out_->text(), HasSubstr("Option is currently disabled!"));
+  EXPECT_THAT(out_->text().substr(shown), HasSubstr("Option is currently disabled!"));
 }
 
 TEST_F(FlashTest, DispatchWithoutAPort) {
@@ -505,9 +511,9 @@ TEST_F(FlashTest, DispatchWithoutAPort) {
     bSearchByDevNumber = 1;
     deviceNumber = 1;
     g_CmdOperation = c.code;
-    out_->text();
+    const std::size_t before = out_->text().size();
     EXPECT_EQ(ProcessArg(), 136) << c.code;
-    EXPECT_THAT(out_->text(), HasSubstr(c.text)) << c.code;
+    EXPECT_EQ(out_->text().substr(before), std::string(c.text) + "\n") << c.code;
   }
   InitializeParameters();
   bGetMBIVesionInfo = 1;

@@ -21,7 +21,8 @@ namespace zvcli {
 namespace {
 
 // What one row of User_NVRam_Entry accepts: a range, or a list of values
-// when count is non-zero. settable false: the driver keeps the row to itself.
+// when count is non-zero. A row without a refusal text is one the driver
+// keeps to itself.
 struct ParamRule {
   unsigned min;
   unsigned max;

@@ -1,5 +1,6 @@
 #include "cli/engineroutines.h"
 
+#include "cli/nvramparams.h"
 #include "cli/pending_engine.h"
 #include "cli/request.h"
 #include "cli/startup.h"
@@ -24,6 +25,13 @@
 #include "fcmodel/engine/poller.h"
 #include "fcmodel/list/adapterlist.h"
 #include "fcmodel/list/modelpred.h"
+#include "optrom/crbpep.h"
+#include "optrom/fwcheck.h"
+#include "optrom/memo.h"
+#include "optrom/vpd.h"
+#include "settings/savenvram.h"
+#include "settings/updatenvram.h"
+#include "xml/vpd.h"
 
 namespace zvcli {
 namespace {
@@ -31,6 +39,54 @@ namespace {
 void free_beacon_targets() { zvengine::engine_calls().free_beacon_targets(); }
 void free_disable_diag_list() { zvengine::engine_calls().delete_disable_diag_list(); }
 void free_option_rom_requests() { zvengine::engine_calls().free_user_option_rom_requests(); }
+int add_option_rom_request(const char* region, const char* file) {
+  return zvengine::engine_calls().add_user_option_rom_request(region, file);
+}
+
+// The manufacturing NVRAM loads and saves take the protocol (0 FC, 1 FCoE).
+int fc_nvram_save_all(const char* file, int family) { return ZMFGSaveAllAdapterNVRAMToFiles(file, 0, family); }
+int fc_nvram_save(SDMDevice* d, const char* file, int family) { return ZMFGSaveAdapterNVRAMToFile(d, file, 0, family); }
+int fcoe_nvram_save_all(const char* file, int family) { return ZMFGSaveAllAdapterNVRAMToFiles(file, 1, family); }
+int fcoe_nvram_save(SDMDevice* d, const char* file, int family) { return ZMFGSaveAdapterNVRAMToFile(d, file, 1, family); }
+
+using pending::file_with;
+using pending::port_file_with;
+
+// TODO(pending): every row but the NVRAM saves waits for the manufacturing
+// writes of the option-ROM, converged flash and board configuration
+// subsystems (pending::file_with and pending::port_file_with stand in).
+const MfgOperation kMfgBuiltIn[kMfgOperations] = {
+    {51, "--cfl", "Flashing", "CNA Board Config", file_with, port_file_with},
+    {52, "--nvl", "Flashing", "FC NVRAM", file_with, port_file_with},
+    {53, "--fnl", "Flashing", "FCoE NVRAM", file_with, port_file_with},
+    {54, "--fal", "Flashing", "FW Preload Table", file_with, port_file_with},
+    {55, "--fjl", "Flashing", "FW Preload Jump Table", file_with, port_file_with},
+    {56, "--fcl", "Flashing", "Feature Config Area", file_with, port_file_with},
+    {57, "--fbl", "Flashing", "FC Board Config", file_with, port_file_with},
+    {58, "--rsl", "Flashing", "Reset Sequence", file_with, port_file_with},
+    {59, "--mtl", "Flashing", "Mini Dump Templates", file_with, port_file_with},
+    {61, "--uil", "Flashing", "User Info Region", file_with, port_file_with},
+    {62, "--ecl", "Flashing", "EPort Params", file_with, port_file_with},
+    {63, "--ldc", "Flashing", "Default Config", file_with, port_file_with},
+    {64, "--lac", "Flashing", "Active Config", file_with, port_file_with},
+    {65, "--fll", "Flashing", "Flash Layout Table", file_with, port_file_with},
+    {66, "--idl", "Flashing", "iSCSI Factory Defaults", file_with, port_file_with},
+    {67, "--ipl", "Flashing", "iSCSI Parameters", file_with, port_file_with},
+    {69, "--dxl", "Flashing", "DCBX Parameters", file_with, port_file_with},
+    {70, "--dre", "Erasing", "iSCSI Driver Region", file_with, port_file_with},
+    {71, "--lsa", "Flashing", "FC Serdes Area", file_with, port_file_with},
+    {72, "--fcfwl", "Flashing", "FC Firmware", file_with, port_file_with},
+    {73, "--fefwl", "Flashing", "FCoE Firmware", file_with, port_file_with},
+    {74, "--srl", "Flashing", "Soft ROM Firmware", file_with, port_file_with},
+    {75, "--pcl", "Flashing", "PEP Board Config", file_with, port_file_with},
+    {76, "--pol", "Flashing", "PEP Soft ROM", file_with, port_file_with},
+    {77, "--pcld", "Flashing", "PEP Board Config", file_with, port_file_with},
+    {80, "--nvs", "Saving", "FC NVRAM", fc_nvram_save_all, fc_nvram_save},
+    {81, "--fns", "Saving", "FCoE NVRAM", fcoe_nvram_save_all, fcoe_nvram_save},
+    {82, "--cfs", "Saving", "CNA Board Config", file_with, port_file_with},
+};
+MfgOperation g_mfg[kMfgOperations];
+bool g_mfg_set = false;
 
 const EngineRoutines kBuiltIn = {
     .oss_initialize = OSSInitialize,
@@ -55,7 +111,7 @@ const EngineRoutines kBuiltIn = {
     // A lock-free store: this runs in the termination handler.
     .request_diag_stop = [] { g_DiagState.store(kDiagStop, std::memory_order_release); },
     .join_worker = join_engine_worker,
-    .init_param_table = pending::init_param_table,
+    .init_param_table = InitializeParamTable,
     .init_user_diag_table = pending::init_user_diag_table,
     .init_feature_table = pending::init_feature_table,
     .init_user_config_table = pending::init_user_config_table,
@@ -94,13 +150,13 @@ const EngineRoutines kBuiltIn = {
     .display_all_general = DisplayAllHBAGeneralInfo,
     .display_general_by_wwpn = DisplayHBAGeneralInfoByDevWWPN,
     .display_general_by_number = DisplayHBAGeneralInfoByDevNum,
-    .xml_all_vpd = pending::no_port,
-    .text_all_vpd = pending::no_port,
-    .xml_port_vpd = pending::port_report,
-    .text_port_vpd = pending::port,
-    .xml_all_pci_function = pending::no_port,
+    .xml_all_vpd = XML_EmitAllHBAsVPDData,
+    .text_all_vpd = GetAllHBAsVPDData,
+    .xml_port_vpd = XML_EmitHbaVPDInfo,
+    .text_port_vpd = GetHBAVPDData,
+    .xml_all_pci_function = XML_EmitAllAdaptersPCIFunction,
     .text_all_pci_function = DisplayAllAdaptersPCIFunction,
-    .xml_port_pci_function = pending::port_report,
+    .xml_port_pci_function = XML_EmitHbaPCIFunction,
     .text_port_pci_function = DisplayAdapterPCIFunctionNumber,
     .display_all_targets = DisplayAllHBATargetInfo,
     .target_by_wwpn_and_target_wwpn = DisplaySingleTargetInformationByDevWWPNAndTargetWWPN,
@@ -150,6 +206,40 @@ const EngineRoutines kBuiltIn = {
     .save_flash = pending::port_file,
     .is_fcoe_cna = isFCoECNA,
     .oem_type = GetOEMType,
+    .validate_feature_name = pending::feature_name,
+    .validate_feature_value = pending::feature_value,
+    .add_user_feature_config = pending::add_feature,
+    .check_user_feature_config = pending::check_features,
+    .set_driver_setting_state = pending::driver_setting_state,
+    .add_novram_option = addOptionForProgrammingNOVRAM,
+    .validate_serial_number = validateSerialNumber,
+    .find_oem_type = FindOEMType,
+    .add_option_rom_request = add_option_rom_request,
+    .queued_flash_region = pending::no_region,
+    .fw_table_update_all = pending::kind_file,
+    .fw_table_update = pending::port_file,
+    .fw_table_save = pending::port_file,
+    .fw_table_version = pending::port,
+    .serdes_table_update_all = pending::file,
+    .serdes_region_update = pending::port_file,
+    .serdes_region_save = pending::port_file,
+    .serdes_table_version = pending::port,
+    .memo_block = DisplayAdapterFlashMemoBlock,
+    .mbi_version = DisplayMBImageVersionFromAdapter,
+    .mbi_file_version = DisplayMBImageVersionFromFile,
+    .crbinit_version = DisplayCRBInitVersionFromAdapter,
+    .flash_status_info = pending::port,
+    .pep_update_all = pending::file_with,
+    .pep_update = pending::port_file_flags,
+    .pep_version = DisplayPEPBrdCfgVersionFromAdapter,
+    .mfg_flash_update_all = pending::file_with,
+    .mfg_flash_update = pending::port_file_with,
+    .fix_all_boot_code = pending::no_port,
+    .fix_boot_code = pending::port,
+    .save_all_flash_region = pending::region_file,
+    .save_flash_region = pending::port_region_file,
+    .update_all_flash_region = pending::region_file_with,
+    .update_flash_region = pending::port_region_file,
     .menu_dynamic_init = zvmenus::main_menu_init,
     .menu_top_level_display = zvmenus::main_menu_display,
     .menu_free_contents = zvmenus::main_menu_free,
@@ -158,6 +248,21 @@ const EngineRoutines kBuiltIn = {
 EngineRoutines g_routines = kBuiltIn;
 
 }  // namespace
+
+const MfgOperation* find_mfg_operation(int code) {
+  const MfgOperation* rows = g_mfg_set ? g_mfg : kMfgBuiltIn;
+  for (int i = 0; i < kMfgOperations; ++i)
+    if (rows[i].code == code) return &rows[i];
+  return nullptr;
+}
+
+const MfgOperation* builtin_mfg_operations() { return kMfgBuiltIn; }
+
+void set_mfg_operations(const MfgOperation* rows) {
+  g_mfg_set = rows != nullptr;
+  if (rows != nullptr)
+    for (int i = 0; i < kMfgOperations; ++i) g_mfg[i] = rows[i];
+}
 
 const EngineRoutines& engine_routines() { return g_routines; }
 const EngineRoutines& builtin_engine_routines() { return kBuiltIn; }

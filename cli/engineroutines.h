@@ -147,11 +147,83 @@ struct EngineRoutines {
   // The OEM template type the parser recorded.
   int (*oem_type)();
 
+  // ---- the driver settings and NOVRAM options the parameter parsers fill
+  // The index 0 to 4 of a driver setting name or alias, or -1.
+  int (*validate_feature_name)(const char* word);
+  // 0 when the setting takes value, else -1.
+  int (*validate_feature_value)(int index, int value);
+  int (*add_user_feature_config)(const char* name, int value);
+  // 100 when the requested settings contradict each other.
+  int (*check_user_feature_config)();
+  void (*set_driver_setting_state)(int state);
+  // 0, or 60 when no NOVRAM option is named so.
+  int (*add_novram_option)(const char* name, int value);
+  // 0 accepted, 1 to 5 the refusals of the serial number check.
+  int (*validate_serial_number)(char* serial);
+  // The OEM template index of a word: 0 to 5, 6 for any other.
+  int (*find_oem_type)(const char* word);
+
+  // ---- option-ROM update requests: the request for a region ("all",
+  // "boot", "fw", "act", "sp", "region", ...) and a file, checked against
+  // the region's size limits: 0, 1 file missing, 30 firmware and 31 boot
+  // code of the wrong size, 33 corrupted, 115 no memory, or another code.
+  int (*add_option_rom_request)(const char* region, const char* file);
+  // The flash region number of the queued request, or -1 when none.
+  int (*queued_flash_region)();
+
+  // ---- flash regions, versions and manufacturing (the flash-region family)
+  int (*fw_table_update_all)(int kind, const char* file);
+  int (*fw_table_update)(SDMDevice* device, const char* file);
+  int (*fw_table_save)(SDMDevice* device, const char* file);
+  int (*fw_table_version)(SDMDevice* device);
+  int (*serdes_table_update_all)(const char* file);
+  int (*serdes_region_update)(SDMDevice* device, const char* file);
+  int (*serdes_region_save)(SDMDevice* device, const char* file);
+  int (*serdes_table_version)(SDMDevice* device);
+  int (*memo_block)(SDMDevice* device, int which);
+  int (*mbi_version)(SDMDevice* device);
+  int (*mbi_file_version)(const char* file);
+  int (*crbinit_version)(SDMDevice* device);
+  int (*flash_status_info)(SDMDevice* device);
+  int (*pep_update_all)(const char* file, int family);
+  int (*pep_update)(SDMDevice* device, const char* file, int flag, int family);
+  int (*pep_version)(SDMDevice* device);
+  // The multi-boot image of the manufacturing flash load.
+  int (*mfg_flash_update_all)(const char* file, int family);
+  int (*mfg_flash_update)(SDMDevice* device, const char* file, int family);
+  int (*fix_all_boot_code)();
+  int (*fix_boot_code)(SDMDevice* device);
+  int (*save_all_flash_region)(int region, const char* file);
+  int (*save_flash_region)(SDMDevice* device, int region, const char* file);
+  int (*update_all_flash_region)(int region, const char* file, int family);
+  int (*update_flash_region)(SDMDevice* device, int region, const char* file);
+
   // ---- the menu engine
   int (*menu_dynamic_init)(const char* title, int entries);
   int (*menu_top_level_display)();
   void (*menu_free_contents)();
 };
+
+// One manufacturing write or save of a flash area from or to a file, by its
+// operation code: the routines for all adapters of the chosen family and for
+// one port, each ending with the family code.
+struct MfgOperation {
+  int code;
+  const char* sub_option;
+  // What the debug log names ("Flashing FC NVRAM to all HBAs..").
+  const char* verb;
+  const char* what;
+  int (*all)(const char* file, int family);
+  int (*one)(SDMDevice* device, const char* file, int family);
+};
+
+inline constexpr int kMfgOperations = 28;
+// The rows in use, in code order; null when code has no row.
+const MfgOperation* find_mfg_operation(int code);
+// The built-in rows.
+const MfgOperation* builtin_mfg_operations();
+// Installs kMfgOperations rows (null puts the built-in ones back).
+void set_mfg_operations(const MfgOperation* rows);
 
 // The table in use.
 const EngineRoutines& engine_routines();

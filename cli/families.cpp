@@ -1,5 +1,6 @@
 #include "cli/families.h"
 
+#include "cli/flashcmds.h"
 #include "cli/infocmds.h"
 #include "cli/request.h"
 
@@ -137,11 +138,11 @@ const RequestFlag kRequests[kRequestFlags] = {
 namespace {
 
 constexpr FamilyRoutines kBuiltIn = {
-    .parse = {parse_info_family, pending_parse_branch, pending_parse_branch, pending_parse_branch,
+    .parse = {parse_info_family, parse_parameter_family, parse_flash_family, parse_manufacture_family,
               pending_parse_branch, pending_parse_branch, pending_parse_branch, pending_parse_branch,
               pending_parse_branch},
     .dispatch = {dispatch_information, pending_dispatch_branch, pending_dispatch_branch,
-                 pending_dispatch_branch, pending_dispatch_branch, pending_dispatch_branch},
+                 pending_dispatch_branch, pending_dispatch_branch, dispatch_flash_region},
 };
 
 FamilyRoutines g_families = kBuiltIn;

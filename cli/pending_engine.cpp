@@ -8,9 +8,8 @@ namespace zvcli::pending {
 int fabric_scanning_option() { return kNotServed; }
 
 
-// TODO(pending): the parameter tables of the HBA parameter, diagnostics,
-// driver setting and FCoE engine subsystems; nothing fills them until then.
-void init_param_table() {}
+// TODO(pending): the parameter tables of the diagnostics, driver setting and
+// FCoE engine subsystems; nothing fills them until then.
 void init_user_diag_table(int) {}
 void init_feature_table() {}
 void init_user_config_table() {}
@@ -38,20 +37,44 @@ int add_beacon_target(SDMDevice*, const unsigned char*, const char*, int, int) {
 const void* find_beacon_target(SDMDevice*, const unsigned char*) { return nullptr; }
 int create_udev_item(short, short, const char*) { return kNotServed; }
 
-// TODO(pending): the adapter, target and LUN reports, the VPD and full
-// reports, the NVRAM updates and saves and the flash-image updates of their
-// subsystems. Each shape below stands in for every routine of that shape.
+// TODO(pending): the full information reports, the NVRAM updates and saves
+// and the flash-image updates of their subsystems. Each shape below stands in for every routine of that shape.
 int no_port() { return kNotServed; }
 int by_wwpn(const unsigned char*) { return kNotServed; }
 int by_number(int) { return kNotServed; }
 int port(SDMDevice*) { return kNotServed; }
-int port_report(SDMDevice*, int, int) { return kNotServed; }
 int all_with(int) { return kNotServed; }
 int port_with(SDMDevice*, int) { return kNotServed; }
 int file(const char*) { return kNotServed; }
 int port_file(SDMDevice*, const char*) { return kNotServed; }
 int flash_update_all(const char*, int, int, int) { return kNotServed; }
 int flash_update(SDMDevice*, const char*, int, int, int, int, int) { return kNotServed; }
+
+// TODO(pending): the driver setting table of the NVRAM subsystem: no name is
+// known, no value taken, no combination judged.
+int feature_name(const char*) { return -1; }
+int feature_value(int, int) { return -1; }
+int add_feature(const char*, int) { return kNotServed; }
+int check_features() { return kNotServed; }
+void driver_setting_state(int) {}
+
+// TODO(pending): the option-ROM subsystem's queued update requests; none is
+// queued until then.
+int no_region() { return -1; }
+
+// TODO(pending): the firmware preload and serdes tables of the converged
+// flash regions subsystem, the flash status region and PEP board
+// configuration updates of the option-ROM and board configuration
+// subsystems, and the manufacturing writes and saves of flash areas, boot
+// code repair and raw flash regions. Each shape stands in for every routine
+// of that shape.
+int kind_file(int, const char*) { return kNotServed; }
+int file_with(const char*, int) { return kNotServed; }
+int port_file_with(SDMDevice*, const char*, int) { return kNotServed; }
+int port_file_flags(SDMDevice*, const char*, int, int) { return kNotServed; }
+int region_file(int, const char*) { return kNotServed; }
+int region_file_with(int, const char*, int) { return kNotServed; }
+int port_region_file(SDMDevice*, int, const char*) { return kNotServed; }
 
 // TODO(pending): the virtual-port support test of the virtual port subsystem;
 // 0 is "no support", so the Virtual row stays off.

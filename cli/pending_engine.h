@@ -10,7 +10,6 @@ namespace zvcli::pending {
 inline constexpr int kNotServed = 136;
 
 int fabric_scanning_option();
-void init_param_table();
 void init_user_diag_table(int kind);
 void init_feature_table();
 void init_user_config_table();
@@ -32,13 +31,25 @@ int no_port();
 int by_wwpn(const unsigned char*);
 int by_number(int);
 int port(SDMDevice*);
-int port_report(SDMDevice*, int, int);
 int all_with(int);
 int port_with(SDMDevice*, int);
 int file(const char*);
 int port_file(SDMDevice*, const char*);
 int flash_update_all(const char*, int, int, int);
 int flash_update(SDMDevice*, const char*, int, int, int, int, int);
+int feature_name(const char*);
+int feature_value(int, int);
+int add_feature(const char*, int);
+int check_features();
+void driver_setting_state(int);
+int no_region();
+int kind_file(int, const char*);
+int file_with(const char*, int);
+int port_file_with(SDMDevice*, const char*, int);
+int port_file_flags(SDMDevice*, const char*, int, int);
+int region_file(int, const char*);
+int region_file_with(int, const char*, int);
+int port_region_file(SDMDevice*, int, const char*);
 // 1 when the driver supports virtual ports.
 int vport_supports_driver();
 

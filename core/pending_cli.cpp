@@ -26,8 +26,6 @@ int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int h
 
 // TODO(pending): the XML report output.
 int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
-int XML_EmitGetSmartSANFCStatus(SDMDevice*, std::uint8_t, int, int) { return -1; }
-int XML_EmitReadAdaptersSerdesParams(SDMDevice*) { return -1; }
 // TODO(pending): the XML forms of the parameter, information, target and LUN
 // reports.
 int XML_EmitHbaParametersSettingInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
@@ -35,10 +33,6 @@ int XML_EmitDeviceTargetInfo(SDMDevice*, int, int, int, int, int, int) { return 
 int XML_EmitSingleTargetInfo(SDMDevice*, SDMTarget*, int, int, int, int) { return -1; }
 int XML_EmitLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
 int XML_EmitSpecificLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
-int XML_EmitDisplayImageMultibootVersion(const char*, const char*, int) { return -1; }
-int XML_EmitDisplayHbaMultibootVersion(SDMDevice*, const char*, int, int) { return -1; }
-int XML_EmitDisplayHbaCRBInitVersion(SDMDevice*, const char*, int, int) { return -1; }
-int XML_EmitDisplayHbaFFVVersion(SDMDevice*, const char*, int, int) { return -1; }
 // TODO(pending): the XML boot device elements.
 int XML_PrintBootDeviceInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
 int XML_PrintBootDeviceUnsupport(SDMDevice*, int, int, const char*, int) { return -1; }

@@ -15,6 +15,7 @@
 #include "cli/request.h"
 #include "cli/startup.h"
 #include "xml/reports.h"
+#include "xml/vpd.h"
 #include "xml/xml.h"
 
 struct SDMDevice;
@@ -37,8 +38,6 @@ int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int hea
 int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
-int XML_EmitGetSmartSANFCStatus(SDMDevice* device, std::uint8_t state, int header, int footer);
-int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
 // The XML forms of the parameter, general information, target and LUN
 // reports.
 int XML_EmitHbaParametersSettingInfo(SDMDevice* device, HBAParameters* params, int selector, int header, int footer);
@@ -50,10 +49,6 @@ int XML_EmitLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int docum
                     int targetWrapper);
 int XML_EmitSpecificLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
                             int targetWrapper);
-int XML_EmitDisplayImageMultibootVersion(const char* path, const char* version, int flag);
-int XML_EmitDisplayHbaMultibootVersion(SDMDevice* device, const char* version, int header, int footer);
-int XML_EmitDisplayHbaCRBInitVersion(SDMDevice* device, const char* version, int mainFlag, int hbaFlag);
-int XML_EmitDisplayHbaFFVVersion(SDMDevice* device, const char* version, int mainFlag, int hbaFlag);
 int XML_PrintBootDeviceInfo(SDMDevice* device, HBAParameters* params, int mode, int header, int hbaHeader);
 int XML_PrintBootDeviceUnsupport(SDMDevice* device, int header, int hbaHeader, const char* message, int status);
 // Set at start-up when the host is an IA-64 system (defined with it).

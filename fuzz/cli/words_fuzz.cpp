@@ -31,8 +31,17 @@ const char* const kWords[] = {
     "nv.bin", "", "vpd", "--vpd", "--pci", "gen", "general", "det", "details", "info", "delete", "-targets",
     "21:00:00:24:ff:12:34:56", "21000024ff12345", "21000024ff1234567", "0102030", "4", "8", "16", "32", "5",
     "lun_0@a#b", "/dev/sda",
+    // HBA parameter, driver setting and NOVRAM pairs
+    "DR", "DataRate", "EB", "EnableBIOS", "EnableDPort", "FE", "LD", "ET", "65536", "Enable", "Disable", "hp", "SUN",
+    "PO", "NO", "NewOnly", "BW", "2", "SN", "SerialNo", "MP", "RFC0823a00000", "RFC0823u97152", "u97151",
+    // flash, firmware and manufacturing words
+    "-rg", "fw", "boot", "fw2700", "-op", "-src", "/src", "-act", "--activate", "-gnvl", "--save", "/version",
+    "debug", "--type", "txt", "raw", "--ffv", "--crbinit", "--mbi", "--rec", "--nvl", "/NVL", "--rfl", "--rfd",
+    "0x2A", "0xFFFFFFFFFF", "--dre", "--sil", "--brc", "--fbs", "--nvc", "--nvfs", "a.b.c.d", "dir.x/nv",
 };
 constexpr std::size_t kCount = sizeof kWords / sizeof kWords[0];
+// Bytes past the dictionary start raw words: there must be some.
+static_assert(kCount < 200);
 
 }  // namespace
 

@@ -150,4 +150,33 @@ TEST_F(DemoHost, InformationCommands) {
   EXPECT_THAT(out, HasSubstr("Target Information.\nUSAGE:\n"));
 }
 
+// The VPD and PCI function reports of the demo host's ports, one port and
+// all, in both formats: each one well-formed document.
+TEST_F(DemoHost, VpdAndPciReports) {
+  install_preferences();
+  struct Case {
+    std::vector<std::string> words;
+    const char* has;
+  } cases[] = {
+      {{"-i", "0", "vpd", "-x"}, "<VPD>\n"},
+      {{"-i", "0", "vpd", "-x2"}, "<VPD>\n"},
+      {{"-i", "vpd", "-x"}, "<VPD>\n"},
+      {{"-i", "--pci", "-x"}, "<PCIFunction>\n"},
+      {{"-i", "0", "--pci", "-x2"}, "\t\t<PCI FunctionNum=\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    std::string name;
+    for (const std::string& w : c.words) name += w + " ";
+    fccli(c.words, &out);
+    EXPECT_EQ(zvtest::xml_error(out), "") << name << "\n" << out;
+    EXPECT_EQ(count(out, "<?xml"), 1) << name;
+    EXPECT_THAT(out, HasSubstr(c.has)) << name;
+  }
+  std::string out;
+  EXPECT_EQ(fccli({"-i", "0", "vpd", "-x"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("SerialNumber=\""));
+  EXPECT_THAT(out, HasSubstr("    <Status> 0 </Status>\n"));
+}
+
 }  // namespace

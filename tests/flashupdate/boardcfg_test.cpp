@@ -11,7 +11,8 @@
 
 #include "fake_flash.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 constexpr int kLog = 1;
@@ -385,4 +386,3 @@ TEST_F(BoardConfigTest, PortBootInformationFailures) {
 }
 
 }  // namespace
-}  // namespace zv::fu

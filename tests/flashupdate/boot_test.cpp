@@ -9,7 +9,8 @@
 #include "chain_fixtures.h"
 #include "fake_flash.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 using namespace zvfutest;
@@ -311,4 +312,3 @@ TEST_F(BootImageTest, PreserveDefaultsRefusesWhatWouldLeaveItsBuffers) {
 }
 
 }  // namespace
-}  // namespace zv::fu

@@ -9,7 +9,8 @@
 #include "chain_fixtures.h"
 #include "fake_flash.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 using namespace zvfutest;
@@ -297,4 +298,3 @@ TEST_F(ChainTest, RewritersLeavePxeAloneAndStopAtABrokenChain) {
 }
 
 }  // namespace
-}  // namespace zv::fu

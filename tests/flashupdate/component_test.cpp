@@ -12,7 +12,8 @@
 #include "zv/maker.h"
 #include "zvsim/flash_files.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 namespace fx = zvsim::fixtures;
@@ -473,4 +474,3 @@ TEST_F(ComponentTest, AnEntryPastTheFileCountsAs255) {
 }
 
 }  // namespace
-}  // namespace zv::fu

@@ -17,7 +17,8 @@
 #include "zvsim/flash_files.h"
 #include "zvsim/images.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 namespace fx = zvsim::fixtures;
@@ -571,4 +572,3 @@ TEST_F(FlowTest, WriteFilters) {
 }
 
 }  // namespace
-}  // namespace zv::fu

@@ -11,7 +11,8 @@
 #include "zv/maker.h"
 #include "zvsim/ilt.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 using zvfutest::FakeCard;
@@ -283,4 +284,3 @@ TEST(Helpers, ZeroedAllocationAndSleepThroughTheClock) {
 }
 
 }  // namespace
-}  // namespace zv::fu

@@ -13,7 +13,8 @@
 #include "zv/maker.h"
 #include "zvsim/ilt.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 using zvsim::fixtures::flt_locator;
@@ -365,4 +366,3 @@ TEST_F(IltTest, TimeStampOnTheVirtualClockKeepsTheTableSummingToZero) {
 }
 
 }  // namespace
-}  // namespace zv::fu

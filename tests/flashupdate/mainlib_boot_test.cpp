@@ -9,7 +9,8 @@
 #include "zv/maker.h"
 #include "zvsim/flash_files.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 namespace fx = zvsim::fixtures;
@@ -138,4 +139,3 @@ TEST_F(MainLibraryBootTest, NicPartitionCheckRefusesEveryChain) {
 }
 
 }  // namespace
-}  // namespace zv::fu

@@ -9,21 +9,12 @@
 #include <vector>
 
 #include "fake_flash.h"
+#include "supported_entry.h"
 #include "zv/maker.h"
 #include "zvsim/flash_files.h"
 
-// The record is the library's plain C one; the tests compare and print it.
-inline bool operator==(const ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY& a, const ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY& b) {
-  return a.deviceID == b.deviceID && a.vendorID == b.vendorID && a.subsystemDeviceID == b.subsystemDeviceID &&
-         a.subsystemVendorID == b.subsystemVendorID;
-}
+using namespace zv::fu;
 
-inline void PrintTo(const ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY& e, std::ostream* os) {
-  *os << std::hex << "{" << e.deviceID << " " << e.vendorID << " " << e.subsystemDeviceID << " "
-      << e.subsystemVendorID << "}";
-}
-
-namespace zv::fu {
 namespace {
 
 namespace fx = zvsim::fixtures;
@@ -260,4 +251,3 @@ TEST_F(SupportedTest, ChipListHoldsEightWithoutDuplicates) {
 }
 
 }  // namespace
-}  // namespace zv::fu

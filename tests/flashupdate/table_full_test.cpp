@@ -4,7 +4,8 @@
 
 #include "fake_flash.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 TEST(DeviceTable, HoldsOneHundredRowsThenRefuses) {
@@ -21,4 +22,3 @@ TEST(DeviceTable, HoldsOneHundredRowsThenRefuses) {
 }
 
 }  // namespace
-}  // namespace zv::fu

@@ -11,7 +11,8 @@
 #include "zv/maker.h"
 #include "zvsim/flash_files.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 namespace fx = zvsim::fixtures;
@@ -242,4 +243,3 @@ TEST_F(ValidateFlashTest, RegionReadOnceOrNotAtAll) {
 }
 
 }  // namespace
-}  // namespace zv::fu

@@ -7,7 +7,8 @@
 #include "versions_support.h"
 #include "zvsim/flash_files.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 namespace fx = zvsim::fixtures;
@@ -40,4 +41,3 @@ TEST(MainLibraryVersions, BootPairsForFileAndCard) {
 }
 
 }  // namespace
-}  // namespace zv::fu

@@ -14,7 +14,8 @@
 #include "zvsim/flash_files.h"
 #include "zvsim/host.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 namespace fx = zvsim::fixtures;
@@ -415,4 +416,3 @@ TEST_F(VersionsTest, ComposedBootSettings) {
 }
 
 }  // namespace
-}  // namespace zv::fu

@@ -9,7 +9,8 @@
 #include "fake_flash.h"
 #include "zvsim/images.h"
 
-namespace zv::fu {
+using namespace zv::fu;
+
 namespace {
 
 namespace fx = zvsim::fixtures;
@@ -319,4 +320,3 @@ TEST_F(VpdTest, DescriptionsAndBlankness) {
 }
 
 }  // namespace
-}  // namespace zv::fu

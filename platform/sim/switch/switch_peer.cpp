@@ -374,7 +374,26 @@ void SwitchPeer::State::emit(Client& c, std::vector<std::uint8_t> frame, bool is
       static const std::uint8_t junk[] = {0xDE, 0xAD, 0x11, 0x42, 0x00, 0x07};
       frame.insert(frame.begin(), std::begin(junk), std::end(junk));
     }
-    if (k.split_writes > 0 && frame.size() > 1) {
+    if (k.flood_before > 0) {
+      // Magic words with a length no frame has, so every one is a candidate
+      // the reader must turn down.
+      std::vector<std::uint8_t> flood(k.flood_before, 0);
+      for (std::size_t i = 0; i + 12 <= flood.size(); i += 12) {
+        flood[i] = 0x11;
+        flood[i + 10] = 0x05;
+        flood[i + 11] = 0xDC;
+      }
+      k.flood_before = 0;
+      writes.push_back(std::move(flood));
+    }
+    if (k.split_three > 0 && frame.size() > 2) {
+      --k.split_three;
+      const std::size_t third = frame.size() / 3;
+      writes.emplace_back(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(third));
+      writes.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(third),
+                          frame.begin() + static_cast<std::ptrdiff_t>(2 * third));
+      writes.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(2 * third), frame.end());
+    } else if (k.split_writes > 0 && frame.size() > 1) {
       --k.split_writes;
       const std::size_t half = frame.size() / 2;
       writes.emplace_back(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(half));

@@ -73,6 +73,8 @@ struct SwitchKnobs {
   int zero_length = 0;               // the next N replies claim length 0
   int garbage_before = 0;            // the next N replies follow a few stray bytes
   int split_writes = 0;              // the next N replies go out in two writes
+  int split_three = 0;               // the next N replies go out in three writes
+  std::size_t flood_before = 0;      // bytes that hold no frame before the next reply
   int coalesce = 0;                  // the next N pairs of replies go out in one write
   int hang_up_after = -1;            // close a connection after this many replies
   bool hang_up_mid_frame = false;    // ... halfway through the next one instead

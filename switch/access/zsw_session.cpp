@@ -1021,6 +1021,9 @@ ZSW_RESULT_T zsw_sessionHandleReOpen(ZSW_SESSION_T* session) {
   if (session == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   Lock lock(session->dataLock);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
+  // A first open that has ended but whose opener has not collected the
+  // result yet is not started again: a later success would overwrite it.
+  if (session->asyncProcess == ZSW_SAP_NONE && session->asyncConnection != nullptr) return ZSW_SUCCESS;
   zsw__trace(ZSW_TRACE_INFO, "zsw_sessionHandleReOpen",
              zsw_sprintf("Opening handle for session 0x%X", (session->fcAddress.domain << 16) |
                                                                 (session->fcAddress.area << 8) | session->fcAddress.port));

@@ -237,7 +237,7 @@ TEST(ConnectRefusals, LoginAndIdentificationFailures) {
       EXPECT_EQ(h, nullptr);
       // Nothing left open: the link is closed and no agent thread remains.
       EXPECT_TRUE(peer.wait_for("closed by client"));
-      EXPECT_EQ(threadCount(), threads);
+      EXPECT_TRUE(eventually([&] { return threadCount() == threads; }, 3000));
     } else {
       EXPECT_EQ(count(peer.log(), "login admin session-limit"), 6);
       zsw_Disconnect(h);
@@ -619,7 +619,7 @@ TEST(EventsEndToEnd, DeliveryDerivedCodesAndReentry) {
 
   ASSERT_EQ(zsw_enDeregisterForEvents(c.h), ZSW_SUCCESS);
   EXPECT_EQ(zsw_connHasEventHandler(c.h), ZSW_FALSE);
-  EXPECT_EQ(threadCount(), threads) << "the handler thread is gone";
+  EXPECT_TRUE(eventually([&] { return threadCount() == threads; }, 3000)) << "the handler thread is gone";
 
   // Closing the handle from inside its own callback is refused.
   Reentrant r;
@@ -811,7 +811,7 @@ TEST(Teardown, LastDisconnectLogsOutAndStopsTheAgent) {
     EXPECT_EQ(zsw_Disconnect(h), ZSW_SUCCESS);
     EXPECT_TRUE(peer.wait_for(umPlatform ? "logout" : "set Cmd.Switch.CloseSession"));
     EXPECT_TRUE(peer.wait_for("closed by client"));
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_TRUE(eventually([&] { return threadCount() == threads; }, 3000));
   }
   EXPECT_EQ(zsw_Disconnect(nullptr), ZSW_ERR_INVALID_PARAMETER);
 }

@@ -581,6 +581,32 @@ TEST(Pings, WaitingKeepsASlowRequestAndNoneResends) {
   EXPECT_EQ(count(peer.sml_log(), "get Oper.Switch.Name"), 2);
 }
 
+TEST(SwitchNotifications, DomainAndAddressChangesFollow) {
+  zvsim::SwitchPeer first(sml(8, 0x07000000));
+  zvsim::SwitchPeer second(sml(8, 0x07000000));
+  Handle c;
+  ASSERT_EQ(zsw_IPConnect(first.address().c_str(), "admin", "password", &c.h), ZSW_SUCCESS);
+  first.notify(49, "7");
+  EXPECT_TRUE(eventually([&] { return zsw_connGetDomainID(c.h) == 7; }));
+  ZSW_FCADDR_T addr{};
+  zsw_connGetFCAddr(c.h, &addr);
+  EXPECT_EQ(addr.domain, 7);
+
+  // The switch moved to another address: the link follows it.
+  in_addr moved{};
+  inet_pton(AF_INET, second.address().c_str(), &moved);
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%8.8x", ntohl(moved.s_addr));
+  first.set_attribute("Config.System.IPAddress", hex);
+  first.notify(16, "");
+  EXPECT_TRUE(first.wait_for("get Config.System.IPAddress"));
+  EXPECT_TRUE(second.wait_for("login admin ok", 20000));
+  EXPECT_TRUE(eventually([&] { return zsw_connGetIPAddr(c.h) == moved.s_addr; }));
+  ZSW_STRING_T value;
+  EXPECT_TRUE(eventually([&] { return zsw_smlGetAttribute(c.h, "Oper.Switch.DomainID", value) == ZSW_SUCCESS; }));
+  EXPECT_TRUE(second.wait_for("get Oper.Switch.DomainID"));
+}
+
 // ---- Events ------------------------------------------------------------------------
 
 struct Reentrant {

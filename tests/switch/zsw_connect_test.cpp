@@ -607,6 +607,55 @@ TEST(SwitchNotifications, DomainAndAddressChangesFollow) {
   EXPECT_TRUE(second.wait_for("get Oper.Switch.DomainID"));
 }
 
+TEST(InBand, ASwitchBehindTheProxy) {
+  zvsim::SwitchPeer peer(sml(8, 0x07000000, 1));
+  zvsim::SwitchProfile far = sml(8, 0x07000000, 2);
+  far.wwn = {0x10, 0x00, 0x00, 0xC0, 0xDD, 0x00, 0x00, 0x02};
+  far.attributes["Oper.Switch.Name"] = "far";
+  peer.add_inband(far);
+  peer.set_attribute("Oper.Switch.Name", "near");
+  Handle c;
+  ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h), ZSW_SUCCESS);
+  ZSW_COMAGENT_T* agent = c.h->session->agent;
+
+  // Another WWN answers at that address: refused, and the session goes.
+  ZSW_SESSION_T* wrong = nullptr;
+  ASSERT_EQ(zsw_sessionCreate(&wrong), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_agentAddSession(agent, wrong), ZSW_SUCCESS);
+  const ZSW_FCADDR_T farAddr{2, 0, 0};
+  EXPECT_EQ(zsw_sessionOpenIB(wrong, &farAddr, kWwn.data(), "admin", "password"), ZSW_ERR_INVALID_TARGET);
+  EXPECT_EQ(zsw_agentDeleteSession(agent, wrong), ZSW_SUCCESS);
+
+  ZSW_SESSION_T* session = nullptr;
+  ASSERT_EQ(zsw_sessionCreate(&session), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_agentAddSession(agent, session), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_sessionOpenIB(session, &farAddr, far.wwn.data(), "admin", "password"), ZSW_SUCCESS);
+  ZSW_CONNECTION_T* inband = nullptr;
+  ASSERT_EQ(zsw_connCreate(&inband), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_sessionAddConnection(session, inband), ZSW_SUCCESS);
+  EXPECT_EQ(zsw_connGetConnectMethod(inband), ZSW_CM_OUTINBAND);
+  EXPECT_FALSE(zsw_connGetIPAddr(inband) == 0);
+  ZSW_STRING_T value;
+  ASSERT_EQ(zsw_smlGetAttribute(inband, "Oper.Switch.Name", value), ZSW_SUCCESS);
+  EXPECT_STREQ(value, "far");
+  ASSERT_EQ(zsw_smlGetAttribute(c.h, "Oper.Switch.Name", value), ZSW_SUCCESS);
+  EXPECT_STREQ(value, "near");
+  // Its pings come through the proxy and keep it open.
+  const int sixPeriods = static_cast<int>(6 * 5200 * zv::sleep_scale());
+  int status = 1;
+  EXPECT_FALSE(eventually([&] { return zsw_sessionGetStatus(session, &status) == ZSW_SUCCESS && status == 0; },
+                          sixPeriods));
+  ASSERT_EQ(zsw_smlGetAttribute(inband, "Oper.Switch.Name", value), ZSW_SUCCESS);
+
+  // Its last handle closes it on that switch; the proxy's link stays.
+  EXPECT_EQ(zsw_Disconnect(inband), ZSW_SUCCESS);
+  EXPECT_TRUE(peer.wait_for("inband 2 set Cmd.Switch.CloseSession"));
+  int sessions = 0;
+  zsw_agentGetSessionCount(agent, &sessions);
+  EXPECT_EQ(sessions, 1);
+  ASSERT_EQ(zsw_smlGetAttribute(c.h, "Oper.Switch.Name", value), ZSW_SUCCESS);
+}
+
 // ---- Events ------------------------------------------------------------------------
 
 struct Reentrant {

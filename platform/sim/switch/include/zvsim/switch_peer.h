@@ -139,6 +139,12 @@ class SwitchPeer {
   // the SML error number (0 accepts).
   void on_sml_set(const std::string& prefix, std::function<int(const std::string& command)> handler);
 
+  // A switch of the fabric behind this one: requests of a logged-in client
+  // whose destination address carries its domain are answered as that
+  // switch (its identification, login and attribute store; its sets of
+  // Cmd.Switch and Notify texts are taken), logged as "inband <domain> ...".
+  void add_inband(const SwitchProfile& target);
+
   // Utility messages: command, and for commands that carry one (48, 49, 51)
   // the 32-bit sub-command at offset 16; -1 matches any sub-command.
   void on_utility(std::uint16_t command, std::int64_t sub_command, UtilityHandler handler);

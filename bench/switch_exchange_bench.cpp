@@ -72,7 +72,8 @@ void BM_IdleLinkCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleLinkCpu)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One connect and disconnect; the counter is the requests the switch saw.
+// One connect and disconnect; the counter is the requests the switch saw:
+// the handshake's four and the endpoint race's UDP probe (an identification).
 void BM_ConnectHandshake(benchmark::State& state) {
   zvsim::SwitchPeer peer(profile());
   for (auto _ : state) {

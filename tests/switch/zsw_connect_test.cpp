@@ -570,6 +570,18 @@ TEST(Pings, WaitingKeepsASlowRequestAndNoneResends) {
   EXPECT_EQ(smlGet(c.h, "Oper.Switch.Name", reply, 1000, 0), ZSW_SUCCESS);
   EXPECT_EQ(count(peer.sml_log(), "get Oper.Switch.Name"), 1);
 
+  // A switch busy with it for more than 100 pings: given up.
+  peer.update_knobs([](zvsim::SwitchKnobs& k) {
+    k.ping_state = "Busy";
+    k.reply_delay_ms = 40000;
+  });
+  std::thread burst([&] {
+    peer.wait_for("get Oper.Switch.State");
+    peer.update_knobs([](zvsim::SwitchKnobs& k) { k.ping_burst = 101; });
+  });
+  EXPECT_EQ(smlGet(c.h, "Oper.Switch.State", reply, 1000, 0), ZSW_ERR_NO_RESPONSE);
+  burst.join();
+
   // A dropped reply: the second "None" ping sends the request again.
   peer.update_knobs([](zvsim::SwitchKnobs& k) {
     k.ping_state = "None";

@@ -837,7 +837,8 @@ void SwitchPeer::State::tick() {
   for (auto& [id, c] : clients) {
     if (c.pings && c.logged_in && now >= c.next_ping) {
       c.next_ping = now + std::max<std::uint64_t>(1, scaled(ping_period_ms));
-      send_notification(c, tag, knobs.ping_state, 0, 0, 0);
+      for (int n = std::max(1, knobs.ping_burst); n > 0; --n) send_notification(c, tag, knobs.ping_state, 0, 0, 0);
+      knobs.ping_burst = 0;
       // Switches behind this one ping the same client through it.
       for (auto& r : remotes) {
         if (r->pings.count(c.id) == 0) continue;

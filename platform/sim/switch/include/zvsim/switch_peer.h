@@ -93,6 +93,7 @@ struct SwitchKnobs {
   int error_flag_count = 0;          // the next N requests answer ...
   std::uint16_t error_flag = 0;      // ... with this header flag
   std::string ping_state = "None";   // text of the ping notifications
+  int ping_burst = 0;                // the next ping goes out this many times at once
 };
 
 class SwitchPeer {

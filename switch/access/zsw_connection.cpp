@@ -252,16 +252,24 @@ ZSW_RESULT_T zsw_connStartEventHandler(ZSW_CONNECTION_T* connection, ZSW_THREADC
 
 ZSW_RESULT_T zsw_connStopEventHandler(ZSW_CONNECTION_T* connection) {
   if (connection == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_THREAD_T* thread = nullptr;
+  {
+    Lock lock(connection->dataLock);
+    if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
+    thread = connection->eventHandlerThread;
+  }
+  if (thread == nullptr) return ZSW_SUCCESS;
+  // The handler cannot stop itself, and it is stopped without the data lock
+  // held: a callback may still be asking for it.
+  if (zsw_mtThreadIsCurrent(thread) != 0) return ZSW_ERR_FAILED;
+  zsw_mtDestroyThread(thread);
   Lock lock(connection->dataLock);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
-  if (connection->eventHandlerThread != nullptr) {
-    zsw_mtDestroyThread(connection->eventHandlerThread);
-    connection->eventHandlerThread = nullptr;
-    if (zsw_mtLockSignalData(connection->eventSignal) != 0) {
-      freeQueued(connection);
-      connection->isEventConsumer = 0;
-      zsw_mtUnlockSignalData(connection->eventSignal);
-    }
+  connection->eventHandlerThread = nullptr;
+  if (zsw_mtLockSignalData(connection->eventSignal) != 0) {
+    freeQueued(connection);
+    connection->isEventConsumer = 0;
+    zsw_mtUnlockSignalData(connection->eventSignal);
   }
   return ZSW_SUCCESS;
 }

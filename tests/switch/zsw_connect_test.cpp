@@ -420,6 +420,28 @@ TEST_F(Exchange, TheFramerOnTheStream) {
   ASSERT_EQ(smlGet(c.h, "Oper.Switch.Name", reply, 1000, 2), ZSW_SUCCESS) << "the surplus reply was dropped";
 }
 
+// A switch that answers only the probe is driven over datagrams, one whole
+// checked frame each; a broken one is dropped and the resend answered.
+TEST(ExchangeDatagrams, OneFramePerDatagram) {
+  zvsim::SwitchKnobs knobs;
+  knobs.udp_only = true;
+  zvsim::SwitchPeer peer(sml(8, 0x01030000), knobs);
+  peer.set_attribute("Oper.Switch.Name", "edge");
+  Handle c;
+  ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h), ZSW_SUCCESS);
+  quiet(c.h);
+  EXPECT_EQ(c.h->session->agent->ipMode, ZSW_IPM_UDP);
+  std::vector<std::uint8_t> reply;
+  for (auto knob : {+[](zvsim::SwitchKnobs& k) { k.bad_checksum = 1; }, +[](zvsim::SwitchKnobs& k) { k.truncated = 1; },
+                    +[](zvsim::SwitchKnobs& k) { k.garbage_before = 1; }}) {
+    peer.update_knobs(knob);
+    peer.clear_log();
+    ASSERT_EQ(smlGet(c.h, "Oper.Switch.Name", reply, 1000, 2), ZSW_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data()) + 16, 6), "edge#0");
+    EXPECT_EQ(count(peer.sml_log(), "get Oper.Switch.Name"), 2) << "the broken datagram was dropped";
+  }
+}
+
 std::vector<std::uint8_t> frame(std::uint32_t sequence, const std::string& text) {
   std::vector<std::uint8_t> f(16 + ((text.size() + 3) & ~std::size_t{3}) + 4, 0);
   const ZSW_FCADDR_T addr{1, 0, 0};

@@ -193,7 +193,7 @@ TEST(ConnectProfiles, FeatureFlagsByRevisionAndByQuery) {
   EXPECT_EQ(features.CIM, ZSW_FALSE);
   EXPECT_EQ(zsw_connGetFeatures(c.h, nullptr), ZSW_ERR_INVALID_VALUE);
 
-  // In McDATA mode the domain byte carries 0x60.
+  // In operating mode 20 the domain byte carries 0x60.
   EXPECT_EQ(zsw_connSetOperatingMode(c.h, ZSW_OM_MCDATA), ZSW_SUCCESS);
   EXPECT_EQ(zsw_connSetDomainID(c.h, 5), ZSW_SUCCESS);
   ZSW_FCADDR_T addr{};

@@ -699,6 +699,64 @@ static_assert(offsetof(ZSW_EVENTOBJ_T, Tag) == sizeof(ZSW_EVENT_T));
 
 typedef struct zsw_connection_s ZSW_CONNECTION_T;
 typedef ZSW_CONNECTION_T* ZSW_SWITCH_HANDLE_T;
+
+typedef char ZSW_USERNAME_T[16];
+typedef char ZSW_PASSWORD_T[21];
+
+// What identification learned of the switch; bit 0x20 marks the platforms
+// spoken to in SML attributes, 18 the utility-message platform.
+typedef enum zsw_platform_e : std::int32_t {
+  ZSW_PFM_INITIALIZING = 0,
+  ZSW_PFM_UTIL_MASK = 16,
+  ZSW_PFM_MKII = 17,
+  ZSW_PFM_TORVIK = 18,
+  ZSW_PFM_DIRECTOR = 19,
+  ZSW_PFM_SMAPI_MASK = 32,
+  ZSW_PFM_WENDAL = 33,
+  ZSW_PFM_CORVEL = 34,
+  ZSW_PFM_PARVIS = 35,
+  ZSW_PFM_SORREL = 36,
+  ZSW_PFM_HALDER = 37,
+} ZSW_PLATFORM_T;
+
+typedef enum zsw_operating_mode_e : std::int32_t {
+  ZSW_OM_UNKNOWN = 0,
+  ZSW_OM_ZELVOR = 1,
+  ZSW_OM_BROCADE = 10,
+  ZSW_OM_BROCADE_B = 11,
+  ZSW_OM_MCDATA = 20,
+  ZSW_OM_TRANSPARENT = 100,
+  ZSW_OM_OTHER = 255,
+} ZSW_OPERATING_MODE_T;
+
+typedef enum zsw_conn_method_e : std::int32_t {
+  ZSW_CM_OUTBAND = 1,
+  ZSW_CM_OUTINBAND = 2,
+  ZSW_CM_INBAND = 3,
+} ZSW_CONN_METHOD_T;
+
+typedef struct zsw_switch_features_s {
+  ZSW_BOOLEAN_T Zoning;
+  ZSW_BOOLEAN_T Security;
+  ZSW_BOOLEAN_T HotReset;
+  ZSW_BOOLEAN_T NameServer;
+  ZSW_BOOLEAN_T FDMI;
+  ZSW_BOOLEAN_T Thresholds;
+  ZSW_BOOLEAN_T EmbeddedGUI;
+  ZSW_BOOLEAN_T Telnet;
+  ZSW_BOOLEAN_T Util;
+  ZSW_BOOLEAN_T SSH;
+  ZSW_BOOLEAN_T SSL;
+  ZSW_BOOLEAN_T SNMP;
+  ZSW_BOOLEAN_T NTP;
+  ZSW_BOOLEAN_T CIM;
+  ZSW_BOOLEAN_T FTP;
+  ZSW_BOOLEAN_T MS;
+} ZSW_SWITCH_FEATURES_T;
+static_assert(sizeof(ZSW_SWITCH_FEATURES_T) == 64);
+
+// Handed untouched to the TLS layer.
+typedef int (*ZSW_VALIDATE_CERT_CALLBACK_T)(void);
 typedef void (*ZSW_EVENT_CALLBACK_T)(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_EVENT_T* event, void* data);
 
 // ---- Trace ----------------------------------------------------------------
@@ -743,6 +801,17 @@ ZV_EXPORT ZSW_RESULT_T zsw_enRegisterForEvents(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_
 ZV_EXPORT ZSW_RESULT_T zsw_enDeregisterForEvents(ZSW_SWITCH_HANDLE_T hSwitch);
 ZV_EXPORT ZSW_RESULT_T zsw_smlGet(ZSW_SWITCH_HANDLE_T hSwitch, const char* command, char** value, int* smlError);
 ZV_EXPORT ZSW_RESULT_T zsw_smlSet(ZSW_SWITCH_HANDLE_T hSwitch, const char* command, int* smlError);
+
+// Connecting to a switch over IP (clear TCP with the md5-crypt login, or
+// TLS), closing the handle, and cancelling the switch's administrative
+// session of whoever holds it.
+ZV_EXPORT ZSW_RESULT_T zsw_IPConnect(const char* target, const char* userName, const char* password,
+                                     ZSW_SWITCH_HANDLE_T* hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_SSLConnect(const char* target, const char* userName, const char* password,
+                                      ZSW_VALIDATE_CERT_CALLBACK_T validate, ZSW_BOOLEAN_T allowClearText,
+                                      ZSW_SWITCH_HANDLE_T* hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_Disconnect(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_UnlockAdmin(ZSW_SWITCH_HANDLE_T hSwitch);
 
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);

@@ -1,25 +1,103 @@
 #pragma once
-// The connection behind a switch handle, as the message layers see it: the
-// exchange of one request and its reply, and the identity of the switch.
+// The connection behind a switch handle: one request/reply exchange at a
+// time, the caller's event queue and listener, and the identity of the switch
+// as its session learned it.
 #include <cstdint>
 
 #include "zsw_api.h"
+#include "zsw_lib.h"
+#include "zsw_threads.h"
 
-// Sends the request and waits up to timeoutMs for its reply, resending it
-// at most retries times; the reply is copied into recvBuffer.
+typedef struct zsw_session_s ZSW_SESSION_T;
+
+// Non-zero when this is the event the listener waits for.
+typedef int (*ZSW_LISTEN_CALLBACK_T)(const ZSW_EVENTOBJ_T* event, void* data);
+
+// Events the session makes itself travel as 1500-byte records.
+inline constexpr int ZSW_EVENT_OBJ_SIZE = 1500;
+// The event proper, without its tag: what duplicates are compared on.
+inline constexpr int ZSW_EVENT_COMPARE_SIZE = 1468;
+inline constexpr int ZSW_EVENT_QUEUE_SIZE = 128;
+// The largest request one exchange sends.
+inline constexpr int ZSW_MAX_REQUEST = 1472;
+
+struct zsw_connection_s {
+  ZSW_SESSION_T* session;
+  ZSW_DATALOCK_T* dataLock;
+  ZSW_DATALOCK_T* exchangeLock;
+  ZSW_SIGNAL_T* eventSignal;
+  ZSW_FIFOSTACK_T* eventStack;
+  ZSW_THREAD_T* eventHandlerThread;
+  ZSW_EVENT_CALLBACK_T eventCallbackFunc;
+  void* eventData;
+  int isEventConsumer;
+  ZSW_LISTEN_CALLBACK_T listenerCompareFunc;
+  void* listenerData;
+  ZSW_EVENTOBJ_T* listenerEventObj;
+  ZSW_SIGNAL_T* recvMsgSignal;
+  void* recvMsg;
+  std::uint32_t recvMsgSize;
+  ZSW_RESULT_T recvMsgStatus;
+  std::uint8_t portSlots[256];
+  int maxSlots;
+  // Set with every post under recvMsgSignal's lock: the waiter tells a
+  // post from a spurious wake-up or its deadline.
+  int recvPosted;
+};
+
+ZSW_RESULT_T zsw_connCreate(ZSW_CONNECTION_T** connection);
+ZSW_RESULT_T zsw_connDestroy(ZSW_CONNECTION_T* connection);
+
+// Sends the request and waits for its reply (timeoutMs per send, at most
+// 60000, resent at most retries times); the whole reply, header included, is
+// copied into recvBuffer.
 ZSW_RESULT_T zsw_connExchangeMsgs(ZSW_CONNECTION_T* connection, const void* sendBuffer, int sendLength,
                                   void* recvBuffer, int recvCapacity, std::uint32_t timeoutMs, int retries);
-std::uint32_t zsw_connGetRevision(ZSW_CONNECTION_T* connection);
-ZSW_RESULT_T zsw_connGetFCAddr(ZSW_CONNECTION_T* connection, ZSW_FCADDR_T* fcAddr);
-std::uint32_t zsw_connGetPlatform(ZSW_CONNECTION_T* connection);
-ZSW_RESULT_T zsw_connGetWWN(ZSW_CONNECTION_T* connection, std::uint8_t* wwn);
-// 0 when the switch has the feature.
-ZSW_RESULT_T zsw_connCheckFeature(ZSW_CONNECTION_T* connection, ZSW_SWITCHFEATURE_T feature);
+// Called by the session on the agent thread: the message (may be null)
+// passes to the connection.
+ZSW_RESULT_T zsw_connHandleResponse(ZSW_CONNECTION_T* connection, void* message, std::uint32_t length,
+                                    ZSW_RESULT_T status);
+ZSW_RESULT_T zsw_connHandleEvent(ZSW_CONNECTION_T* connection, const ZSW_EVENTOBJ_T* event);
+
 void zsw_connSetEventCallback(ZSW_CONNECTION_T* connection, ZSW_EVENT_CALLBACK_T callback, void* data);
 ZSW_RESULT_T zsw_connGetEventCallback(ZSW_CONNECTION_T* connection, ZSW_EVENT_CALLBACK_T* callback, void** data);
-ZSW_RESULT_T zsw_connStartEventHandler(ZSW_CONNECTION_T* connection,
-                                       int (*body)(struct zsw_thread_s* thread, void* data, int* done));
+ZSW_RESULT_T zsw_connStartEventHandler(ZSW_CONNECTION_T* connection, ZSW_THREADCALLBACK_T body);
 ZSW_RESULT_T zsw_connStopEventHandler(ZSW_CONNECTION_T* connection);
 ZSW_BOOLEAN_T zsw_connHasEventHandler(ZSW_CONNECTION_T* connection);
-// Takes the next queued event (freed by the taker), waiting up to timeoutMs.
+// Takes the next queued event (freed by the taker), waiting once up to
+// timeoutMs when none is queued.
 ZSW_RESULT_T zsw_connWaitForEvent(ZSW_CONNECTION_T* connection, std::uint32_t timeoutMs, ZSW_EVENTOBJ_T** event);
+// Waits up to timeoutMs for one wake-up; an event the predicate accepted is
+// handed over (freed by the caller), else 37. Callers that wait for one
+// particular event loop until their deadline.
+ZSW_RESULT_T zsw_connListenForEvent(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CALLBACK_T predicate, void* data,
+                                    std::uint32_t timeoutMs, ZSW_EVENTOBJ_T** event);
+
+ZSW_RESULT_T zsw_connLockAdmin(ZSW_CONNECTION_T* connection);
+ZSW_RESULT_T zsw_connReleaseAdmin(ZSW_CONNECTION_T* connection);
+ZSW_RESULT_T zsw_connStartDataTransferMode(ZSW_CONNECTION_T* connection);
+ZSW_RESULT_T zsw_connStopDataTransferMode(ZSW_CONNECTION_T* connection);
+
+// Identity, from the session's cache; 0 when its lock cannot be taken.
+std::uint32_t zsw_connGetPlatform(ZSW_CONNECTION_T* connection);
+std::uint32_t zsw_connGetRevision(ZSW_CONNECTION_T* connection);
+ZSW_OPERATING_MODE_T zsw_connGetOperatingMode(ZSW_CONNECTION_T* connection);
+ZSW_RESULT_T zsw_connSetOperatingMode(ZSW_CONNECTION_T* connection, ZSW_OPERATING_MODE_T mode);
+ZSW_DOMAINID_T zsw_connGetDomainID(ZSW_CONNECTION_T* connection);
+ZSW_RESULT_T zsw_connSetDomainID(ZSW_CONNECTION_T* connection, ZSW_DOMAINID_T domain);
+ZSW_RESULT_T zsw_connGetFCAddr(ZSW_CONNECTION_T* connection, ZSW_FCADDR_T* fcAddr);
+ZSW_RESULT_T zsw_connGetWWN(ZSW_CONNECTION_T* connection, std::uint8_t* wwn);
+// Network order; 0 when unknown.
+std::uint32_t zsw_connGetIPAddr(ZSW_CONNECTION_T* connection);
+ZSW_RESULT_T zsw_connSetIPAddr(ZSW_CONNECTION_T* connection, std::uint32_t address);
+ZSW_RESULT_T zsw_connGetFeatures(ZSW_CONNECTION_T* connection, ZSW_SWITCH_FEATURES_T* features);
+// 0 when the switch has the feature, 4 when not, 1 above 40, 5 on a lock
+// failure.
+ZSW_RESULT_T zsw_connCheckFeature(ZSW_CONNECTION_T* connection, ZSW_SWITCHFEATURE_T feature);
+ZSW_CONN_METHOD_T zsw_connGetConnectMethod(ZSW_CONNECTION_T* connection);
+ZSW_RESULT_T zsw_connGetSlotCount(ZSW_CONNECTION_T* connection, int* slots);
+
+// The longest a caller waits for one exchange before its request is taken
+// back: every send and resend, the longest run of "Waiting" pings and a
+// margin (unscaled milliseconds).
+std::uint64_t zsw_connExchangeBoundMs(std::uint32_t timeoutMs, int retries);

@@ -86,6 +86,33 @@ int zsw_mtCloseLock(ZSW_DATALOCK_T* lock) {
   return 1;
 }
 
+int zsw_mtCloseLockTimed(ZSW_DATALOCK_T* lock, std::uint32_t ms) {
+  if (lock == nullptr) return 1;
+  if (zsw_mtOwnedByCurrent(lock)) {
+    ++lock->count;
+    return 1;
+  }
+  // The mutex times out on the wall clock.
+  const std::uint32_t scaled = zsw_scaleMs(ms);
+  timespec until{};
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += static_cast<time_t>(scaled / 1000);
+  until.tv_nsec += static_cast<long>(scaled % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  const int rc = pthread_mutex_timedlock(&lock->mutex, &until);
+  if (rc == ETIMEDOUT) return -1;
+  if (rc != 0) {
+    trace_posix(ZSW_TRACE_ERRS, "zsw_mtCloseLockTimed", "pthread_mutex_timedlock", rc);
+    return 0;
+  }
+  lock->lockedByThread.store(pthread_self());
+  lock->count.store(1);
+  return 1;
+}
+
 int zsw_mtOpenLock(ZSW_DATALOCK_T* lock) {
   if (lock == nullptr) return 0;
   if (!zsw_mtOwnedByCurrent(lock)) {

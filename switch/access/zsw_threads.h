@@ -57,6 +57,8 @@ std::uint32_t zsw_scaleMs(std::uint32_t ms, std::uint32_t floorMs = 1);
 int zsw_mtCreateLock(ZSW_DATALOCK_T** lock);
 int zsw_mtCloseLock(ZSW_DATALOCK_T* lock);
 int zsw_mtOpenLock(ZSW_DATALOCK_T* lock);
+// As zsw_mtCloseLock, but gives up after ms (scaled): -1 then.
+int zsw_mtCloseLockTimed(ZSW_DATALOCK_T* lock, std::uint32_t ms);
 int zsw_mtDestroyLock(ZSW_DATALOCK_T* lock);
 int zsw_mtOwnedByCurrent(const ZSW_DATALOCK_T* lock);
 

@@ -20,12 +20,14 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_libAddStringToList", "zsw_libFindStringInList", "zsw_libDelStringFromList",
                            "zsw_libFlipInt", "zsw_libStrToInt32", "zsw_libStrToUInt32", "zsw_libStrToFloat",
                            "zsw_traceSetLevel", "zsw_traceGetLevel", "zsw_traceSetFile", "zsw_enRegisterForEvents",
-                           "zsw_enDeregisterForEvents", "zsw_smlGet", "zsw_smlSet"}) {
+                           "zsw_enDeregisterForEvents", "zsw_smlGet", "zsw_smlSet", "zsw_IPConnect",
+                           "zsw_SSLConnect", "zsw_Disconnect", "zsw_UnlockAdmin"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
                              "zsw_libGetSetting", "MD5_Init", "zsw_umCheckHeader1", "zsw_smlMgExchange",
-                             "zsw_ipOpenContext", "zsw_enParseEvent", "notificationTable"}) {
+                             "zsw_ipOpenContext", "zsw_enParseEvent", "notificationTable", "zsw_connExchangeMsgs",
+                             "zsw_sessionCreate", "zsw_agentCreate", "zsw_FindUtilMsgInBuffer"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);
@@ -37,6 +39,14 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
   using Init = int (*)(void*);
   auto init = reinterpret_cast<Init>(dlsym(lib, "zsw_libInitializeSSL"));
   EXPECT_EQ(init(nullptr), 241);
+  // ... and so is a TLS connect, before anything opens; bad arguments first.
+  using SslConnect = int (*)(const char*, const char*, const char*, void*, int, void**);
+  auto ssl = reinterpret_cast<SslConnect>(dlsym(lib, "zsw_SSLConnect"));
+  void* handle = nullptr;
+  EXPECT_EQ(ssl("127.0.0.1", "admin", "password", nullptr, 1, &handle), 241);
+  EXPECT_EQ(ssl("127.0.0.1", "admin", "pass.word", nullptr, 1, &handle), 9);
+  using Disconnect = int (*)(void*);
+  EXPECT_EQ(reinterpret_cast<Disconnect>(dlsym(lib, "zsw_Disconnect"))(nullptr), 3);
   dlclose(lib);
   dlclose(stub);
 }

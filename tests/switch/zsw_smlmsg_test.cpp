@@ -296,11 +296,15 @@ TEST_F(SmlExchange, FailuresAndRetryCounts) {
   EXPECT_EQ(zsw_smlMgExchange(connection(), group, 5000), ZSW_ERR_CONNECTION_LOST);
   zsw_smlMgFree(group);
 
-  // Without a scripted peer the connection is not there yet.
+  // Without a scripted peer a connection that belongs to no session has no
+  // switch to ask.
   zsw_smlSetPeer(nullptr);
   group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
   zsw_smlMgAddCommand(group, "Oper.Switch.State");
-  EXPECT_NE(zsw_smlMgExchange(connection(), group, 5000), ZSW_SUCCESS);
+  ZSW_CONNECTION_T* unattached = nullptr;
+  ASSERT_EQ(zsw_connCreate(&unattached), ZSW_SUCCESS);
+  EXPECT_NE(zsw_smlMgExchange(unattached, group, 5000), ZSW_SUCCESS);
+  zsw_connDestroy(unattached);
   zsw_smlMgFree(group);
 }
 

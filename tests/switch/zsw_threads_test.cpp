@@ -45,6 +45,28 @@ TEST(SwitchLocks, HolderTakesAgainAndOthersWaitForTheLastRelease) {
   EXPECT_EQ(zsw_mtOpenLock(nullptr), 0);
 }
 
+// The wait for a lock held elsewhere is bounded; its holder takes it again
+// at once.
+TEST(SwitchLocks, TimedCloseGivesUpOnAnotherHolder) {
+  ZSW_DATALOCK_T* lock = nullptr;
+  ASSERT_EQ(zsw_mtCreateLock(&lock), 1);
+  ASSERT_EQ(zsw_mtCloseLock(lock), 1);
+  EXPECT_EQ(zsw_mtCloseLockTimed(lock, 1000), 1) << "the holder";
+  std::atomic<int> got{2};
+  std::thread other([&] { got = zsw_mtCloseLockTimed(lock, 1000); });
+  other.join();
+  EXPECT_EQ(got.load(), -1);
+  zsw_mtOpenLock(lock);
+  zsw_mtOpenLock(lock);
+  std::thread later([&] {
+    got = zsw_mtCloseLockTimed(lock, 1000);
+    if (got == 1) zsw_mtOpenLock(lock);
+  });
+  later.join();
+  EXPECT_EQ(got.load(), 1);
+  zsw_mtDestroyLock(lock);
+}
+
 TEST(SwitchSignals, TimedWaitEndsOnBroadcastAndOnTheDeadline) {
   ZSW_SIGNAL_T* signal = nullptr;
   ASSERT_EQ(zsw_mtCreateSignal(&signal), 1);

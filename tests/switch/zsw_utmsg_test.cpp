@@ -315,9 +315,13 @@ TEST_F(UtilMsgLoaders, FailuresLeaveTheRecordZeroed) {
   EXPECT_EQ(zsw_umLoadPortControlBlock(nullptr, &pcb, 1), ZSW_ERR_INVALID_PARAMETER);
   EXPECT_EQ(zsw_umLoadPortControlBlock(connection(), nullptr, 1), ZSW_ERR_INVALID_PARAMETER);
 
-  // Without a scripted peer the connection is not there yet.
+  // Without a scripted peer a connection that belongs to no session has no
+  // switch to ask.
   zsw_umSetExchange(nullptr, nullptr);
-  EXPECT_NE(zsw_umLoadPortControlBlock(connection(), &pcb, 1), ZSW_SUCCESS);
+  ZSW_CONNECTION_T* unattached = nullptr;
+  ASSERT_EQ(zsw_connCreate(&unattached), ZSW_SUCCESS);
+  EXPECT_NE(zsw_umLoadPortControlBlock(unattached, &pcb, 1), ZSW_SUCCESS);
+  zsw_connDestroy(unattached);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -184,6 +185,19 @@ struct SwitchPeer::State {
   std::string address_text(int n) const { return "127.0.0." + std::to_string(n); }
   std::array<std::uint8_t, 3> own_address() const { return {profile.domain, 0, 0}; }
 
+  // Switches of the fabric behind this one, answered in band.
+  struct Remote {
+    SwitchProfile profile;
+    swsml::Store store;
+    std::set<int> logged_in;
+    std::set<int> pings;
+  };
+  std::vector<std::unique_ptr<Remote>> remotes;
+  Remote* remote_for(const std::array<std::uint8_t, 3>& dest);
+  void handle_remote(Client& c, Remote& r, const Frame& f);
+  std::vector<std::uint8_t> version_record(const SwitchProfile& p) const;
+  bool secret_ok(const Client& c, const SwitchProfile& p, const std::string& secret) const;
+
   void note(std::string text) {
     log.push_back(std::move(text));
     logged.notify_all();
@@ -200,7 +214,8 @@ struct SwitchPeer::State {
   void read_udp();
   void read_client(Client& c);
   void handle(Client& c, const Frame& f);
-  void reply(Client& c, const Frame& req, const std::vector<std::uint8_t>& payload, std::uint16_t flags);
+  void reply(Client& c, const Frame& req, const std::vector<std::uint8_t>& payload, std::uint16_t flags,
+             const std::array<std::uint8_t, 3>* from = nullptr);
   void emit(Client& c, std::vector<std::uint8_t> frame, bool is_reply);
   void deliver(Client& c, const std::vector<std::vector<std::uint8_t>>& writes, bool close_after);
   bool write_raw(Client& c, const std::vector<std::uint8_t>& bytes);
@@ -208,7 +223,8 @@ struct SwitchPeer::State {
   void login(Client& c, const Frame& f);
   void sml(Client& c, const Frame& f, bool set);
   int sml_set(Client& c, const std::string& command);
-  void send_notification(Client& c, const std::string& tag, const std::string& text, int chassis, int blade, int port);
+  void send_notification(Client& c, const std::string& tag, const std::string& text, int chassis, int blade, int port,
+                         const std::array<std::uint8_t, 3>* from = nullptr);
   void tick();
   void reap();
 };
@@ -374,7 +390,26 @@ void SwitchPeer::State::emit(Client& c, std::vector<std::uint8_t> frame, bool is
       static const std::uint8_t junk[] = {0xDE, 0xAD, 0x11, 0x42, 0x00, 0x07};
       frame.insert(frame.begin(), std::begin(junk), std::end(junk));
     }
-    if (k.split_writes > 0 && frame.size() > 1) {
+    if (k.flood_before > 0) {
+      // Magic words with a length no frame has, so every one is a candidate
+      // the reader must turn down.
+      std::vector<std::uint8_t> flood(k.flood_before, 0);
+      for (std::size_t i = 0; i + 12 <= flood.size(); i += 12) {
+        flood[i] = 0x11;
+        flood[i + 10] = 0x05;
+        flood[i + 11] = 0xDC;
+      }
+      k.flood_before = 0;
+      writes.push_back(std::move(flood));
+    }
+    if (k.split_three > 0 && frame.size() > 2) {
+      --k.split_three;
+      const std::size_t third = frame.size() / 3;
+      writes.emplace_back(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(third));
+      writes.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(third),
+                          frame.begin() + static_cast<std::ptrdiff_t>(2 * third));
+      writes.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(2 * third), frame.end());
+    } else if (k.split_writes > 0 && frame.size() > 1) {
       --k.split_writes;
       const std::size_t half = frame.size() / 2;
       writes.emplace_back(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(half));
@@ -403,8 +438,102 @@ void SwitchPeer::State::emit(Client& c, std::vector<std::uint8_t> frame, bool is
 }
 
 void SwitchPeer::State::reply(Client& c, const Frame& req, const std::vector<std::uint8_t>& payload,
-                              std::uint16_t flags) {
-  emit(c, swframe::build(req.command, req.sequence, payload, flags, own_address()), true);
+                              std::uint16_t flags, const std::array<std::uint8_t, 3>* from) {
+  emit(c, swframe::build(req.command, req.sequence, payload, flags, from != nullptr ? *from : own_address()), true);
+}
+
+bool SwitchPeer::State::secret_ok(const Client& c, const SwitchProfile& p, const std::string& secret) const {
+  if (c.ssl != nullptr) return secret == p.password;
+  // The clear links carry the md5-crypt text; the system's crypt(3) is the
+  // independent judge of what it must be.
+  crypt_data data{};
+  const char* want = crypt_r(p.password.c_str(), "$1$PaKeRoWi$", &data);
+  return want != nullptr && secret == want;
+}
+
+std::vector<std::uint8_t> SwitchPeer::State::version_record(const SwitchProfile& p) const {
+  std::vector<std::uint8_t> ver(kVerPayload, 0);
+  swframe::put_be32(ver, kVerFlashRevision, p.flash_revision);
+  swframe::put_be32(ver, kVerChassisType, p.chassis_type);
+  swframe::put_be32(ver, kVerChassisNumber, p.chassis_number);
+  swframe::put_be32(ver, kVerModuleAddr, p.module_addr);
+  std::copy(p.wwn.begin(), p.wwn.end(), ver.begin() + kVerWwn);
+  return ver;
+}
+
+SwitchPeer::State::Remote* SwitchPeer::State::remote_for(const std::array<std::uint8_t, 3>& dest) {
+  if (dest[0] == 0xFF || dest[0] == profile.domain) return nullptr;
+  for (auto& r : remotes) {
+    if (r->profile.domain == dest[0]) return r.get();
+  }
+  return nullptr;
+}
+
+void SwitchPeer::State::handle_remote(Client& c, Remote& r, const Frame& f) {
+  const std::array<std::uint8_t, 3> from{r.profile.domain, 0, 0};
+  const std::string who = "inband " + std::to_string(r.profile.domain) + " ";
+  const std::uint32_t sub = swframe::get_be32(f.payload, 0);
+  if (f.command == swframe::kCmdNoop) {
+    note(who + "identify");
+    reply(c, f, version_record(r.profile), 0, &from);
+    return;
+  }
+  if (f.command == swframe::kCmdConfig && sub == swframe::kSubLogin) {
+    const std::string user = field_text(f.payload, kLoginUser, kLoginField);
+    const bool ok = user == r.profile.user && secret_ok(c, r.profile, field_text(f.payload, kLoginSecret, kLoginField));
+    if (ok) r.logged_in.insert(c.id);
+    note(who + "login " + user + (ok ? " ok" : " refused"));
+    std::vector<std::uint8_t> out(12, 0);
+    swframe::put_be32(out, 0, swframe::kSubLogin);
+    reply(c, f, out, ok ? 0 : kFlagNotLoggedIn, &from);
+    return;
+  }
+  if (f.command == swframe::kCmdConfig && sub == swframe::kSubLogout) {
+    note(who + "logout");
+    r.logged_in.erase(c.id);
+    reply(c, f, {}, 0, &from);
+    return;
+  }
+  if (r.logged_in.count(c.id) == 0) {
+    note(who + "not logged in: command " + std::to_string(f.command));
+    reply(c, f, {}, kFlagNotLoggedIn, &from);
+    return;
+  }
+  if (f.command != swframe::kCmdSmlGet && f.command != swframe::kCmdSmlSet) {
+    reply(c, f, {}, kFlagUnknownMsg, &from);
+    return;
+  }
+  const bool set = f.command == swframe::kCmdSmlSet;
+  std::string text;
+  for (std::uint8_t b : f.payload) {
+    if (b == 0) break;
+    text += static_cast<char>(b);
+  }
+  std::string out;
+  for (const std::string& command : split(text, ';')) {
+    if (command.empty()) continue;
+    int error = 0;
+    std::string value;
+    if (set) {
+      int unused = 0;
+      if (command.rfind("Notify.Switch.Ping.PING_" + hex_upper(r.profile.wwn), 0) == 0) {
+        if (command.size() > 4 && command.compare(command.size() - 4, 4, "True") == 0) r.pings.insert(c.id);
+        else r.pings.erase(c.id);
+      } else if (command.rfind("Cmd.Switch.", 0) != 0 && command.rfind("Notify.", 0) != 0) {
+        error = r.store.set_command(c.id, command, unused);
+      }
+    } else {
+      swsml::Value v = r.store.get(c.id, command);
+      error = v.error;
+      value = v.text;
+    }
+    note(who + (set ? "set " : "get ") + command);
+    char code[16];
+    std::snprintf(code, sizeof code, "#%X", static_cast<unsigned>(error));
+    if (!out.empty()) out += ";";
+    out += (error != 0 ? std::string() : value) + code;
+  }
+  reply(c, f, std::vector<std::uint8_t>(out.begin(), out.end()), 0, &from);
 }
 
 void SwitchPeer::State::login(Client& c, const Frame& f) {
@@ -425,16 +554,7 @@ void SwitchPeer::State::login(Client& c, const Frame& f) {
     reply(c, f, out, kFlagUnableToOpen);
     return;
   }
-  bool ok = user == profile.user && f.payload.size() >= kLoginSecret + kLoginField;
-  if (ok && c.ssl != nullptr) {
-    ok = secret == profile.password;
-  } else if (ok) {
-    // The clear links carry the md5-crypt text; the system's crypt(3) is the
-    // independent judge of what it must be.
-    crypt_data data{};
-    const char* want = crypt_r(profile.password.c_str(), "$1$PaKeRoWi$", &data);
-    ok = want != nullptr && secret == want;
-  }
+  const bool ok = user == profile.user && f.payload.size() >= kLoginSecret + kLoginField && secret_ok(c, profile, secret);
   c.logged_in = ok;
   note("login " + user + (ok ? " ok" : " refused"));
   reply(c, f, out, ok ? 0 : kFlagNotLoggedIn);
@@ -523,16 +643,15 @@ void SwitchPeer::State::handle(Client& c, const Frame& f) {
     reply(c, f, {}, knobs.error_flag);
     return;
   }
+  // In band: the proxy passes it on to the switch of that domain.
+  if (Remote* r = remote_for(f.dest); r != nullptr && c.logged_in) {
+    handle_remote(c, *r, f);
+    return;
+  }
   const std::uint32_t sub = swframe::get_be32(f.payload, 0);
   if (f.command == swframe::kCmdNoop) {
-    std::vector<std::uint8_t> ver(kVerPayload, 0);
-    swframe::put_be32(ver, kVerFlashRevision, profile.flash_revision);
-    swframe::put_be32(ver, kVerChassisType, profile.chassis_type);
-    swframe::put_be32(ver, kVerChassisNumber, profile.chassis_number);
-    swframe::put_be32(ver, kVerModuleAddr, profile.module_addr);
-    std::copy(profile.wwn.begin(), profile.wwn.end(), ver.begin() + kVerWwn);
     note("identify");
-    reply(c, f, ver, 0);
+    reply(c, f, version_record(profile), 0);
     return;
   }
   if (f.command == swframe::kCmdConfig && sub == swframe::kSubLogin) {
@@ -572,13 +691,13 @@ void SwitchPeer::State::handle(Client& c, const Frame& f) {
 }
 
 void SwitchPeer::State::send_notification(Client& c, const std::string& tag, const std::string& text, int chassis,
-                                          int blade, int port) {
+                                          int blade, int port, const std::array<std::uint8_t, 3>* from) {
   const std::uint32_t seq = notify_sequence++;
   std::string body =
       tag + ";" + std::to_string(seq) + ";" + std::to_string(chassis) + ";" + std::to_string(blade) + ";" +
       std::to_string(port) + ";" + text;
   emit(c, swframe::build(swframe::kCmdNotify, seq, std::vector<std::uint8_t>(body.begin(), body.end()), 0,
-                         own_address()),
+                         from != nullptr ? *from : own_address()),
        false);
 }
 
@@ -718,7 +837,14 @@ void SwitchPeer::State::tick() {
   for (auto& [id, c] : clients) {
     if (c.pings && c.logged_in && now >= c.next_ping) {
       c.next_ping = now + std::max<std::uint64_t>(1, scaled(ping_period_ms));
-      send_notification(c, tag, knobs.ping_state, 0, 0, 0);
+      for (int n = std::max(1, knobs.ping_burst); n > 0; --n) send_notification(c, tag, knobs.ping_state, 0, 0, 0);
+      knobs.ping_burst = 0;
+      // Switches behind this one ping the same client through it.
+      for (auto& r : remotes) {
+        if (r->pings.count(c.id) == 0) continue;
+        const std::array<std::uint8_t, 3> from{r->profile.domain, 0, 0};
+        send_notification(c, "PING_" + hex_upper(r->profile.wwn), knobs.ping_state, 0, 0, 0, &from);
+      }
     }
   }
 }
@@ -895,6 +1021,15 @@ void SwitchPeer::on_sml_get(const std::string& prefix, SmlResolver resolver) {
 void SwitchPeer::on_sml_set(const std::string& prefix, std::function<int(const std::string& command)> handler) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->store.set_handler(prefix, std::move(handler));
+}
+
+void SwitchPeer::add_inband(const SwitchProfile& target) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  auto r = std::make_unique<State::Remote>();
+  r->profile = target;
+  r->store.set("Oper.Switch.DomainID", std::to_string(target.domain));
+  for (const auto& [path, value] : target.attributes) r->store.set(path, value);
+  state_->remotes.push_back(std::move(r));
 }
 
 void SwitchPeer::on_utility(std::uint16_t command, std::int64_t sub_command, UtilityHandler handler) {

@@ -73,6 +73,8 @@ struct SwitchKnobs {
   int zero_length = 0;               // the next N replies claim length 0
   int garbage_before = 0;            // the next N replies follow a few stray bytes
   int split_writes = 0;              // the next N replies go out in two writes
+  int split_three = 0;               // the next N replies go out in three writes
+  std::size_t flood_before = 0;      // bytes that hold no frame before the next reply
   int coalesce = 0;                  // the next N pairs of replies go out in one write
   int hang_up_after = -1;            // close a connection after this many replies
   bool hang_up_mid_frame = false;    // ... halfway through the next one instead
@@ -91,6 +93,7 @@ struct SwitchKnobs {
   int error_flag_count = 0;          // the next N requests answer ...
   std::uint16_t error_flag = 0;      // ... with this header flag
   std::string ping_state = "None";   // text of the ping notifications
+  int ping_burst = 0;                // the next ping goes out this many times at once
 };
 
 class SwitchPeer {
@@ -136,6 +139,12 @@ class SwitchPeer {
   // A set command (path prefix) the store does not know: the handler answers
   // the SML error number (0 accepts).
   void on_sml_set(const std::string& prefix, std::function<int(const std::string& command)> handler);
+
+  // A switch of the fabric behind this one: requests of a logged-in client
+  // whose destination address carries its domain are answered as that
+  // switch (its identification, login and attribute store; its sets of
+  // Cmd.Switch and Notify texts are taken), logged as "inband <domain> ...".
+  void add_inband(const SwitchProfile& target);
 
   // Utility messages: command, and for commands that carry one (48, 49, 51)
   // the 32-bit sub-command at offset 16; -1 matches any sub-command.

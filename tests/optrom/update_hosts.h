@@ -1,7 +1,7 @@
 #pragma once
 // The simulated host of the option-ROM update tests: a 25xx board with a
-// virtual port, the 25xx and 2432 boards with subsystem 0x0176, a two-port
-// 25xx board and an FCoE engine port. The clock is virtual. One test per
+// virtual port, the 25xx and 2432 boards with subsystem 0x0176, two
+// two-port 25xx boards and an FCoE engine port. The clock is virtual. One test per
 // process: a second engine rebuild in a process no longer reads the flash.
 #include <string>
 #include <vector>
@@ -26,6 +26,8 @@ inline constexpr const char* kEdc25 = "21:00:02:5a:1e:73:00:00";
 inline constexpr const char* kEdc24 = "21:00:02:5a:1e:74:00:00";
 inline constexpr const char* kTwo0 = "21:00:02:5a:1e:75:00:00";
 inline constexpr const char* kTwo1 = "21:00:02:5a:1e:75:00:01";
+inline constexpr const char* kOther0 = "21:00:02:5a:1e:77:00:00";
+inline constexpr const char* kOther1 = "21:00:02:5a:1e:77:00:01";
 inline constexpr const char* kFcoe = "21:00:02:5a:1e:76:00:00";
 inline constexpr const char* kVirtual = "21:00:02:5a:1e:72:01:00";
 
@@ -52,17 +54,21 @@ class UpdateHost : public EngineHosts {
     Adapter two("ZVU75A0001", "ZV2562D");
     two.device(0x2532).subsystem(0x0142).pci("0000:75:00").set("profile", "25xx");
     two.add(fc("t0", kTwo0, 0x0142).function(0)).add(fc("t1", kTwo1, 0x0142).function(1));
+    // Its model holds a character a file name must not.
+    Adapter other("ZVU77A0001", "ZV 2562Q");
+    other.device(0x2532).subsystem(0x0144).pci("0000:77:00").set("profile", "25xx");
+    other.add(fc("o0", kOther0, 0x0144).function(0)).add(fc("o1", kOther1, 0x0144).function(1));
     Adapter fcoe("ZVU76A0001", "ZV8432");
     fcoe.device(0x8432).subsystem(0x010E).pci("0000:76:00").set("profile", "24xx");
     fcoe.add(fc("c0", kFcoe, 0x010E).node("interface_type", 4));
     fx::HostDescription d;
-    d.add(a25).add(e25).add(e24).add(two).add(fcoe);
+    d.add(a25).add(e25).add(e24).add(two).add(other).add(fcoe);
     d.fc_port("p0", 51).fc_port("e0", 52).fc_port("f0", 53).fc_port("t0", 54).fc_port("t1", 55);
-    d.fc_port("c0", 56);
+    d.fc_port("o0", 57).fc_port("o1", 58).fc_port("c0", 56);
     d.virtual_port(fx::VirtualPort("p0", node_of(kVirtual), kVirtual));
     use(d);
     std::string rows;
-    for (std::uint16_t ssdid : {0x0141, 0x0176, 0x0142, 0x010E}) {
+    for (std::uint16_t ssdid : {0x0141, 0x0176, 0x0142, 0x0144, 0x010E}) {
       char row[64];
       std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", ssdid, kMaker);
       rows += row;

@@ -54,7 +54,7 @@ TEST_F(OptromUpdatePorts, MultiPortBoardsAndAllAdapters) {
     for (std::size_t at = out.find("Flash update complete."); at != std::string::npos;
          at = out.find("Flash update complete.", at + 1))
       ++completed;
-    EXPECT_EQ(completed, 3u) << out;
+    EXPECT_EQ(completed, 4u) << out;
     EXPECT_THAT(out, ::testing::Not(HasSubstr("ZV8432")));
     EXPECT_GT(zvsim::Faults::calls(zvsim::Channel::fc, 22), writes_before);
   }

@@ -23,9 +23,61 @@ Bytes patched(SDMDevice* d, Bytes file) {
             0);
   return file;
 }
+// A layout that lists the firmware first and the boot-and-firmware region
+// the 25xx layout lacks; the writes are recorded, nothing reaches the flash.
+struct SplitLayout {
+  struct Write {
+    std::uint32_t region;
+    Bytes bytes;
+  };
+  static inline std::vector<Write> writes;
+  static SDMGT_STATUS layout(int, std::uint16_t, SDM_OPT_ROM_LAYOUT* l) {
+    static constexpr std::uint32_t kRows[][2] = {{0x01, 0x40000}, {0x07, 0x40000}, {0x05, 0x40000}, {0xFF, 0x100000}};
+    const std::uint32_t room = l->NoOfRegions;
+    l->NoOfRegions = 4;
+    if (room < 4) return SDMGT_BUFFER_TOO_SMALL;
+    l->Size = 64;
+    for (std::uint32_t i = 0; i < 4; ++i) l->Region[i] = {kRows[i][0], kRows[i][1]};
+    return SDMGT_NONE;
+  }
+  static SDMGT_STATUS read(int, std::uint16_t, std::uint8_t* buffer, std::uint32_t size, std::uint32_t) {
+    std::memset(buffer, 0xEE, size);
+    return SDMGT_NONE;
+  }
+  static SDMGT_STATUS write(int, std::uint16_t, std::uint8_t* buffer, std::uint32_t size, std::uint32_t region) {
+    writes.push_back({region, Bytes(buffer, buffer + size)});
+    return SDMGT_NONE;
+  }
+};
+constexpr zv::optrom::SdFlashCalls kSplitLayout{SplitLayout::layout, SplitLayout::read, SplitLayout::write,
+                                                SplitLayout::write};
+
 class OptromUpdateWrites : public UpdateHost {};
 
 TEST_F(OptromUpdateWrites, FlashWrittenFromMultibootFiles) {
+  {
+    SCOPED_TRACE("each region from its own part, whatever the layout's order");
+    SDMDevice* d = listed(k25);
+    ASSERT_NE(d, nullptr);
+    const Bytes file_bytes = fx::whole_flash_file(chain25(), firmware_part(), false);
+    const std::string path = file("split.bin", file_bytes);
+    ASSERT_EQ(addUserOptionROMRequest("all", path.c_str()), 0);
+    SplitLayout::writes.clear();
+    zv::optrom::set_sd_flash_calls(&kSplitLayout);
+    Capture c;
+    const unsigned rc = OptionROMRegionUpdate(d, path.c_str());
+    zv::optrom::set_sd_flash_calls(nullptr);
+    ASSERT_EQ(rc, 0u) << c.take();
+    const Bytes patched_file = patched(d, file_bytes);
+    ASSERT_EQ(SplitLayout::writes.size(), 3u);
+    EXPECT_EQ(SplitLayout::writes[0].region, 0x01u);
+    EXPECT_EQ(SplitLayout::writes[0].bytes, Bytes(patched_file.begin() + 0x80000, patched_file.begin() + 0xC0000));
+    EXPECT_EQ(SplitLayout::writes[1].region, 0x07u);
+    EXPECT_EQ(SplitLayout::writes[1].bytes, Bytes(patched_file.begin(), patched_file.begin() + 0x40000));
+    EXPECT_EQ(SplitLayout::writes[2].region, 0x05u);
+    EXPECT_EQ(SplitLayout::writes[2].bytes, SplitLayout::writes[1].bytes);
+    freeUserOptionROMReq();
+  }
   {
     SCOPED_TRACE("WholeFlashFileWritesEachRegionFromItsOwnPart");
     SDMDevice* d = listed(k25);

@@ -220,9 +220,19 @@ TEST_F(OptromStdBios, TheWholeBufferIsWrittenAfterThePatches) {
     EXPECT_THAT(c.take(), HasSubstr(r.text)) << r.what;
     EXPECT_TRUE(rom_.written.empty()) << r.what;
   }
+  {
+    Capture c;
+    EXPECT_EQ(DoStdBiosUpdate(d, dir_.file("missing.bin").c_str()), 1);
+    EXPECT_THAT(c.take(), HasSubstr("Unable to open boot/multi-boot image file ("));
+  }
+  // Through the dispatch: a one-port board of the 2300 class counts the one
+  // port it flashed.
+  rom_.written.clear();
+  std::uint16_t count = 0;
   Capture c;
-  EXPECT_EQ(DoStdBiosUpdate(d, dir_.file("missing.bin").c_str()), 1);
-  EXPECT_THAT(c.take(), HasSubstr("Unable to open boot/multi-boot image file ("));
+  ASSERT_EQ(updateOptionROMSingleHBA(d, small.c_str(), &count, 0, 0), 0) << c.take();
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(rom_.written.size(), 0x20000u);
 }
 
 TEST_F(OptromStdBios, TheLibraryDoesNotOpenTheOldestChips) {
@@ -260,6 +270,36 @@ TEST_F(OptromStdBios, SaveWritesTheOptionRomOrRefuses) {
   EXPECT_FALSE(std::ifstream(dir_.file("blank.bin")).good()) << "nothing written without a header";
   Capture c;
   EXPECT_EQ(SaveFlashToFile(nullptr, path.c_str()), 8);
+}
+
+TEST(OptromBootFiles, DefaultAreaCarriedInsideTheImage) {
+  SDMDevice d25{};
+  d25.DeviceChipProperty.DeviceID = 0x2532;
+  Bytes current = fx::boot_chain({fx::BootImage::bios("2532", 0x2F), fx::BootImage::bios("2532", 0x2F)});
+  Bytes image = current;
+  const std::size_t mark = 0x100;
+  for (Bytes* b : {&current, &image}) std::copy_n("MEKXC ", 6, b->begin() + mark);
+  // The settings start two bytes into the mark.
+  for (std::size_t i = 4; i < 512; ++i) current[mark + 2 + i] = static_cast<std::uint8_t>(i);
+  std::copy_n("SVID", 4, current.begin() + 0x1C);
+  std::copy_n("SVID", 4, image.begin() + 0x1C);
+  current[0x20] = 0x34, current[0x21] = 0x12;
+  EXPECT_EQ(PreserveFlashDefaultArea(&d25, current.data(), image.data(), size_of(image)), 0);
+  EXPECT_EQ(image[0x20] | (image[0x21] << 8), 0x1234);
+  EXPECT_EQ(Bytes(image.begin() + mark + 2, image.begin() + mark + 514),
+            Bytes(current.begin() + mark + 2, current.begin() + mark + 514));
+  EXPECT_EQ(image[2047], fx::bios_checksum(image, 0));
+  // A mark whose settings would run past the image is left alone.
+  Bytes late = fx::boot_chain({fx::BootImage::bios("2532", 0x2F)});
+  Bytes late_current = late;
+  for (Bytes* b : {&late, &late_current}) std::copy_n("MEKXC ", 6, b->begin() + 0x700);
+  std::fill_n(late_current.begin() + 0x702, 0xF0, 0x42);
+  const Bytes untouched = late;
+  EXPECT_EQ(PreserveFlashDefaultArea(&d25, late_current.data(), late.data(), size_of(late)), 0);
+  EXPECT_EQ(late, untouched);
+  SDMDevice d24{};
+  d24.DeviceChipProperty.DeviceID = 0x2432;
+  EXPECT_EQ(PreserveFlashDefaultArea(&d24, current.data(), image.data(), size_of(image)), -1);
 }
 
 TEST(OptromBootFiles, FileReadsAndWrites) {

@@ -224,4 +224,26 @@ TEST_F(OptromUpdateClass, RefusalsBeforeAnyFlowRuns) {
   EXPECT_THAT(c.take(), ::testing::HasSubstr("Unable to locate the specified HBA!"));
 }
 
+// A four-port Dorrit board: its third port carries the second pair's
+// flash, which outside the menus only the all-ports form may write.
+TEST_F(OptromUpdateClass, TheSecondPairOfADorritBoardNeedsAllPorts) {
+  std::vector<SDMDevice> records;
+  for (std::uint8_t n = 0; n < 4; ++n) {
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "d4:00:%02x", n + 1);
+    records.push_back(synthetic(n, 0x2071, kMaker, 0x0164, "SN-D4", tail, n % 2, static_cast<std::uint8_t>(n + 1)));
+  }
+  build(records);
+  SDMDevice* third = listed("21:00:02:5a:1e:d4:00:03");
+  ASSERT_NE(third, nullptr);
+  ASSERT_EQ(CheckAdapterFlashUpdateStatus(third, 0), 3);
+  bMenu = 0;
+  bXmlOutPut = 0;
+  ASSERT_EQ(addUserOptionROMRequest("all", nullptr), 0);
+  Capture c;
+  EXPECT_EQ(updateOptionROMSingleHBA(third, "/nonexistent", nullptr, 0, 0), 16);
+  EXPECT_THAT(c.take(), ::testing::HasSubstr("Flash update is not supported with selected HBA port instance 2 ("));
+  freeUserOptionROMReq();
+}
+
 }  // namespace

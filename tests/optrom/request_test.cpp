@@ -7,6 +7,7 @@
 
 #include "cli/request.h"
 #include "engine_hosts.h"
+#include "core/pending_cli.h"
 #include "optrom/request.h"
 
 namespace {
@@ -244,6 +245,64 @@ TEST_F(OptromUpdateClass, TheSecondPairOfADorritBoardNeedsAllPorts) {
   EXPECT_EQ(updateOptionROMSingleHBA(third, "/nonexistent", nullptr, 0, 0), 16);
   EXPECT_THAT(c.take(), ::testing::HasSubstr("Flash update is not supported with selected HBA port instance 2 ("));
   freeUserOptionROMReq();
+}
+
+// What the XML report receives, one line per emitter call.
+std::vector<std::string>& xml_calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+zvcli::XmlEmitters xml_recorder() {
+  zvcli::XmlEmitters e = zvcli::xml_emitters();
+  e.main_header = [] { return xml_calls().push_back("main"), 0; };
+  e.hba_header_footer = [](SDMDevice* d, int open, int close) {
+    xml_calls().push_back(std::string("hba ") + (d != nullptr ? "port" : "none") + " " + std::to_string(open) +
+                          std::to_string(close));
+    return 0;
+  };
+  e.status_message = [](int status, const char* message, int reboot, int header, int footer) {
+    xml_calls().push_back("status " + std::to_string(status) + std::to_string(reboot) + std::to_string(header) +
+                          std::to_string(footer) + " " + (message != nullptr ? message : "(none)"));
+    return 0;
+  };
+  e.status_message_no_reboot = [](int status, const char* message, int header, int footer) {
+    xml_calls().push_back("noreboot " + std::to_string(status) + std::to_string(header) + std::to_string(footer) + " " +
+                          (message != nullptr ? message : "(none)"));
+    return 0;
+  };
+  return e;
+}
+
+TEST_F(OptromUpdateClass, RefusalsInTheXmlReport) {
+  build({synthetic(0, 0x8020, kMaker, 0x0305, "SN-X0", "e5:00:01", 0)});
+  SDMDevice* d = listed("21:00:02:5a:1e:e5:00:01");
+  ASSERT_NE(d, nullptr);
+  const zvcli::XmlEmitters recorder = xml_recorder();
+  const zvcli::XmlEmitters saved = zvcli::set_xml_emitters(&recorder);
+  bXmlOutPut = 1;
+  bMenu = 0;
+  bAllHBA = 0;
+  xml_calls().clear();
+  EXPECT_EQ(updateOptionROMSingleHBA(d, "/nonexistent", nullptr, 0, 0), 9);
+  ASSERT_EQ(xml_calls().size(), 4u);
+  EXPECT_EQ(xml_calls()[0], "main");
+  EXPECT_EQ(xml_calls()[1], "hba port 10");
+  EXPECT_EQ(xml_calls()[2], "hba none 01");
+  EXPECT_THAT(xml_calls()[3], ::testing::StartsWith("status 1001 Unknown HBA type (Instance 0 SSVID=0x"));
+
+  bAllHBA = 1;
+  xml_calls().clear();
+  EXPECT_EQ(updateOptionROMSingleHBA(d, "/nonexistent", nullptr, 0, 0), 9);
+  ASSERT_EQ(xml_calls().size(), 3u) << "no document of its own";
+  EXPECT_THAT(xml_calls()[2], ::testing::StartsWith("noreboot 100 Unknown HBA type"));
+
+  xml_calls().clear();
+  EXPECT_EQ(updateOptionROMAllHBAs("/nonexistent", 0, 0), 34);
+  EXPECT_EQ(xml_calls().front(), "main");
+  EXPECT_EQ(xml_calls().back(), "status 1101 Unable to update Flash to all HBAs (0 of 1 completed)!");
+  bAllHBA = 0;
+  bXmlOutPut = 0;
+  zvcli::set_xml_emitters(&saved);
 }
 
 }  // namespace

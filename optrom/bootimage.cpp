@@ -3,30 +3,14 @@
 // inside the buffer the caller hands in with it.
 #include "optrom/bootimage.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <string>
+#include <iterator>
 
-#include "cli/request.h"
-#include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
-#include "core/print.h"
-#include "fcmodel/engine/drivertests.h"
-#include "fcmodel/engine/multiport.h"
-#include "optrom/flowsupport.h"
-#include "optrom/fwcheck.h"
-#include "optrom/pcichain.h"
-#include "optrom/regionio.h"
-#include "optrom/reports.h"
-#include "optrom/request.h"
 
 namespace {
-
-using namespace zv::optrom;
 
 constexpr std::size_t kHwTypeAt = 9;
 constexpr std::size_t kTypeCodeAt = 0x14;

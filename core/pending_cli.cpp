@@ -63,6 +63,7 @@ constexpr XmlEmitters kBuiltIn = {
     .fcoe_link_status_result = no_link_status_result,
     .main_footer = XML_EmitMainFooter,
     .hba_thermal_temp_info = no_thermal_temp_info,
+    .status_message_no_reboot = XML_EmitStatusMessageNoRebootOption,
 };
 
 XmlEmitters g_emitters = kBuiltIn;

@@ -71,6 +71,7 @@ struct XmlEmitters {
   int (*fcoe_link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
   int (*main_footer)();
   int (*hba_thermal_temp_info)(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
+  int (*status_message_no_reboot)(int status, const char* message, int header, int footer);
 };
 
 const XmlEmitters& xml_emitters();

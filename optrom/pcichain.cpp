@@ -6,7 +6,7 @@
 
 #include "core/corelog.h"
 #include "core/logmessage.h"
-#include "optrom/pending_bootimage.h"
+#include "optrom/bootimage.h"
 #include "zv/bytes.h"
 #include "zv/maker.h"
 

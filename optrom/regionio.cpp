@@ -17,6 +17,8 @@ namespace {
 
 constexpr SdFlashCalls kLibraryCalls{SDGetOptionRomLayout, SDGetOptionRomEx, SDUpdateOptionRomEx,
                                      SDUpdateOptionRomEx2};
+constexpr SdWholeRomCalls kLibraryWholeCalls{SDGetOptionRom, SDUpdateOptionRom};
+std::atomic<const SdWholeRomCalls*> g_whole_calls{&kLibraryWholeCalls};
 std::atomic<const SdFlashCalls*> g_calls{&kLibraryCalls};
 
 // Reader results.
@@ -43,6 +45,7 @@ Block core_block(std::size_t size) {
 
 struct Layout {
   int result = kOk;
+  SDMGT_STATUS status = SDMGT_NONE;
   Block block;
   std::size_t bytes = 0;
   std::span<const std::uint8_t> view() const { return {block.get(), bytes}; }
@@ -75,6 +78,7 @@ Layout read_layout(const SDMDevice* device, const char* who) {
   const SDMGT_STATUS status = sd.get_layout(static_cast<int>(device->DeviceHandle), 0, layout);
   if (status != SDMGT_NONE) {
     TCLILogMessage(3, "%s: Unable to get Option ROM region layout 0x%x (%s)!", who, status, SDGetErrorString(status));
+    out.status = status;
     out.result = kLayoutError;
     return out;
   }
@@ -204,6 +208,33 @@ Located locate(SDMDevice* device, std::uint32_t region, const char* who) {
 const SdFlashCalls& sd_flash_calls() { return *g_calls.load(); }
 
 void set_sd_flash_calls(const SdFlashCalls* calls) { g_calls.store(calls != nullptr ? calls : &kLibraryCalls); }
+
+void set_sd_whole_rom_calls(const SdWholeRomCalls* calls) {
+  g_whole_calls.store(calls != nullptr ? calls : &kLibraryWholeCalls);
+}
+
+SDMGT_STATUS get_whole_option_rom(int device, void* buffer, std::uint32_t size) {
+  return g_whole_calls.load()->get_whole(device, 0, buffer, size);
+}
+
+SDMGT_STATUS update_whole_option_rom(int device, void* buffer, std::uint32_t size) {
+  return g_whole_calls.load()->update_whole(device, 0, buffer, size);
+}
+
+LayoutRows read_layout_rows(SDMDevice* device, const char* who) {
+  LayoutRows out;
+  if (device == nullptr) {
+    out.result = kNoDevice;
+    return out;
+  }
+  const Layout layout = read_layout(device, who);
+  out.result = layout.result;
+  out.status = layout.status;
+  if (layout.result != kOk) return out;
+  for (std::uint32_t i = 0, n = layout_rows(layout.view()); i < n; ++i)
+    if (const std::optional<LayoutRow> row = layout_row(layout.view(), i)) out.rows.push_back(*row);
+  return out;
+}
 
 std::uint32_t layout_rows(std::span<const std::uint8_t> layout) {
   std::uint32_t count = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "fcmodel/devicedb.h"
 #include "sdmapi.h"
@@ -76,6 +77,27 @@ struct SdFlashCalls {
                              std::uint32_t region);
 };
 const SdFlashCalls& sd_flash_calls();
+
+// The whole option ROM of the oldest chips, which the library does not
+// open: a test stands a driver in front of the two calls the same way.
+struct SdWholeRomCalls {
+  SDMGT_STATUS (*get_whole)(std::int32_t device, std::uint16_t port, void* buffer, std::uint32_t size);
+  SDMGT_STATUS (*update_whole)(std::int32_t device, std::uint16_t port, void* buffer, std::uint32_t size);
+};
+// Null puts the library's own calls back.
+void set_sd_whole_rom_calls(const SdWholeRomCalls* calls);
+SDMGT_STATUS get_whole_option_rom(int device, void* buffer, std::uint32_t size);
+SDMGT_STATUS update_whole_option_rom(int device, void* buffer, std::uint32_t size);
+
+// The adapter's layout rows in order, read with the two calls: result 0,
+// 115 no memory, 38 the layout call failed (status holds its answer), 37
+// no rows.
+struct LayoutRows {
+  int result = 0;
+  SDMGT_STATUS status = SDMGT_NONE;
+  std::vector<LayoutRow> rows;
+};
+LayoutRows read_layout_rows(SDMDevice* device, const char* who);
 // Null puts the library's own calls back; the table must outlive its use.
 void set_sd_flash_calls(const SdFlashCalls* calls);
 

@@ -12,6 +12,7 @@
 #include "diag/diagstate.h"
 #include "diag/monitor/temperature.h"
 #include "targets/hbaparams.h"
+#include "optrom/request.h"
 
 namespace zvengine {
 namespace {
@@ -20,8 +21,7 @@ namespace {
 void no_binding_list() {}
 // TODO(pending): the driver feature set and get result lists.
 void no_feature_list() {}
-// TODO(pending): the user's virtual-port options, virtual SANs and option-ROM
-// requests.
+// TODO(pending): the user's virtual-port options and virtual SANs.
 void no_user_request() {}
 
 // TODO(pending): the virtual-port lookups of the virtual-port subsystem.
@@ -42,8 +42,6 @@ int k7x_enabled() { return bEnableK7X; }
 // The engine's "unsupported adapter": what a routine answers until its
 // subsystem is built, so a caller reports failure, never success.
 constexpr int kUnsupported = 121;
-// The option-ROM subsystem's own "unsupported adapter".
-constexpr int kOptionRomUnsupported = 20;
 
 // TODO(pending): the NVRAM, boot and port settings subsystem's file,
 // parameter, boot-device, default, global update, beacon and EDC routines.
@@ -84,10 +82,10 @@ int params_read(SDMDevice* device, ZUAPI_HBAParameters* params, void* errorFlags
   return GetHBAParamsInfo(device, reinterpret_cast<HBAParameters*>(params),
                           static_cast<HBAParamsStructErrorFlags*>(errorFlags), selector);
 }
-// TODO(pending): the option-ROM subsystem's update requests and single-port
-// update.
-int option_rom_request(const char*, const char*) { return kOptionRomUnsupported; }
-int option_rom_update(SDMDevice*, const char*, std::uint16_t*, int, int) { return kOptionRomUnsupported; }
+// The option-ROM subsystem's single-port update.
+int option_rom_update(SDMDevice* device, const char* path, std::uint16_t* updated, int allPorts, int disableReset) {
+  return updateOptionROMSingleHBA(device, path, updated, allPorts, static_cast<std::uint16_t>(disableReset));
+}
 
 constexpr EngineCalls kBuiltIn = {
     .delete_disable_diag_list = DeleteAllDeviceFromDisableDiagList,
@@ -102,7 +100,7 @@ constexpr EngineCalls kBuiltIn = {
     .free_board_temp_list = FreeHBABoardTempList,
     .free_user_vport_options = no_user_request,
     .free_user_vsans = no_user_request,
-    .free_user_option_rom_requests = no_user_request,
+    .free_user_option_rom_requests = freeUserOptionROMReq,
     .initialize_targets = CoreInitializeTargets,
     .device_mac_address = GetDeviceMacAddress,
     .find_vmware_virtual_port = find_vmware_virtual_port,
@@ -135,7 +133,7 @@ constexpr EngineCalls kBuiltIn = {
     .free_rw_buffer_test_result_list = no_rw_results,
     .free_link_status_result_list = no_link_results,
     .diag_state = diag_state,
-    .add_user_option_rom_request = option_rom_request,
+    .add_user_option_rom_request = addUserOptionROMRequest,
     .update_option_rom_single_hba = option_rom_update,
     .get_fw_preload_version_from_adapter = preload_read,
     .get_fw_preload_version = no_preload_version,

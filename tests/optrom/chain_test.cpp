@@ -93,9 +93,11 @@ TEST(OptromPciChain, ChainChecksPerProtocol) {
       {"second image lacks PCIR", rom_chain({image(kCodeBios, 0x8020), nopcir}), 0x8020, 0, 0, 0, 0},
       {"zero image length", rom_chain({zero, image(kCodeBios, 0x8020)}), 0x8020, 0, 0, 0, 0},
       {"the last-image bit never comes", rom_chain({open1, open2}), 0x8020, 0, 0, 0, 0},
-      // The NIC check hands EFI images to the boot-image unit, whose stand-in
-      // refuses them.
-      {"NIC chain with EFI", rom_chain({image(kCodeBios, 0x8020), image(kCodeEfi, 0x8020)}), 0x8020, 1, 1, 0, 1},
+      // The NIC check hands EFI images to the boot-image unit's device check,
+      // which stops the walk on another device's image.
+      {"NIC chain with EFI", rom_chain({image(kCodeBios, 0x8020), image(kCodeEfi, 0x8020)}), 0x8020, 1, 1, 1, 1},
+      {"NIC chain with another chip's EFI", rom_chain({image(kCodeBios, 0x8020), image(kCodeEfi, 0x2432)}), 0x8020, 1,
+       1, 0, 1},
   };
   for (const Row& r : rows) {
     const auto n = size_of(r.chain);

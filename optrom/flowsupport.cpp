@@ -1,0 +1,81 @@
+// Helpers of the update flows: adapter identity, message lines and buffers.
+#include "optrom/flowsupport.h"
+
+#include <climits>
+#include <cstring>
+
+#include "core/corestruc.h"
+#include "core/print.h"
+#include "fcmodel/engine/hostinfo.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/modelpred.h"
+#include "sdmapi.h"
+
+namespace zv::optrom {
+
+SubsystemIds nvram_ids(SDMDevice* device) {
+  SubsystemIds ids;
+  if (device == nullptr) return ids;
+  const int handle = static_cast<int>(device->DeviceHandle);
+  ids.ssdid = static_cast<std::uint16_t>(SDGetVariableValue(handle, device->DeviceCurrentNVRAM, NVRAMVarSubSystemDeviceID1));
+  ids.ssvid = static_cast<std::uint16_t>(SDGetVariableValue(handle, device->DeviceCurrentNVRAM, NVRAMVarSubSystemVendorID1));
+  return ids;
+}
+
+TypeTexts type_texts(std::uint16_t device_id, std::uint16_t ssdid, std::uint16_t ssvid) {
+  TypeTexts t;
+  const bool s_board = ssdid == 0x0170 && ssvid == 0x1028;
+  std::snprintf(t.long_type, sizeof t.long_type, s_board ? "KXC%04Xs" : "KXC%04X", device_id);
+  std::snprintf(t.short_type, sizeof t.short_type, s_board ? "%04Xs" : "%04X", device_id);
+  return t;
+}
+
+std::string model_of(const SDMDevice* device) {
+  if (device == nullptr) return {};
+  const char* m = device->DeviceNodeProperty.Model;
+  std::string model(m, strnlen(m, sizeof device->DeviceNodeProperty.Model));
+  while (!model.empty() && (model.back() == ' ' || model.back() == '\t')) model.pop_back();
+  if (isSUNHBA(device) && model.find("-S") == std::string::npos) model += "-S";
+  return model;
+}
+
+std::string vformat(const char* fmt, std::va_list args) {
+  char line[512];
+  std::vsnprintf(line, sizeof line, fmt, args);
+  return line;
+}
+
+std::string format(const char* fmt, ...) {
+  std::va_list args;
+  va_start(args, fmt);
+  std::string s = vformat(fmt, args);
+  va_end(args);
+  return s;
+}
+
+std::string virtual_port_text(const char* fmt, const SDMDevice* device) {
+  const std::uint8_t* w = device->DevicePortProperty.WWN;
+  return format(fmt, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+}
+
+void print_text(const std::string& line) {
+  if (!bXmlOutPut) tcfxPrint(line.c_str());
+}
+
+void CoreFreeDeleter::operator()(void* p) const {
+  if (p != nullptr) CoreFree(p);
+}
+
+CoreBlock core_block(std::size_t size) {
+  if (size == 0 || size > static_cast<std::size_t>(INT_MAX)) return nullptr;
+  return CoreBlock(static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size))));
+}
+
+bool is_virtual(SDMDevice* device) { return device != nullptr && isVirtualPortHBA(device) > 0; }
+bool is_fcoe(SDMDevice* device) { return device != nullptr && isFCOeHBA(device) > 0; }
+
+int hardware_port(SDMDevice* device) { return GetAdapterPciPhysicalPortNumber(device); }
+
+bool ia64_host() { return isHostSystemType("IA64") || isHostSystemType("ia64"); }
+
+}  // namespace zv::optrom

@@ -1,0 +1,72 @@
+#pragma once
+// What the update flows share: the adapter identity their checks use, the
+// message line they print or hand to the XML report, whole files read into
+// core-allocated buffers, and the per-folder seams.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "fcmodel/devicedb.h"
+
+namespace zv::optrom {
+
+// The subsystem device and vendor IDs decoded from the port's current NVRAM
+// image (variables 128 and 127).
+struct SubsystemIds {
+  std::uint16_t ssdid = 0;
+  std::uint16_t ssvid = 0;
+};
+SubsystemIds nvram_ids(SDMDevice* device);
+
+// "KXC%04X" and "%04X" of a device ID, with the "s" form for the board with
+// SSDID 0x0170 and SSVID 0x1028; both cut to 7 characters.
+struct TypeTexts {
+  char long_type[8] = "";
+  char short_type[8] = "";
+};
+TypeTexts type_texts(std::uint16_t device_id, std::uint16_t ssdid, std::uint16_t ssvid);
+
+// The model as messages show it: trailing blanks removed, "-S" for the
+// adapters built for that platform.
+std::string model_of(const SDMDevice* device);
+
+// A formatted message line of at most 511 characters.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vformat(const char* fmt, std::va_list args);
+// The virtual-port refusal with the port's name.
+std::string virtual_port_text(const char* fmt, const SDMDevice* device);
+
+// The console line, unless the XML report is on.
+void print_text(const std::string& line);
+
+struct CoreFreeDeleter {
+  void operator()(void* p) const;
+};
+using CoreBlock = std::unique_ptr<std::uint8_t, CoreFreeDeleter>;
+// A zero-filled block of the core allocator; null when none is left or the
+// size is 0 or beyond what it takes.
+CoreBlock core_block(std::size_t size);
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Nonzero when the port is a virtual port or an FCoE port.
+bool is_virtual(SDMDevice* device);
+bool is_fcoe(SDMDevice* device);
+
+// The hardware port number of the port on its adapter, 1 for the first.
+int hardware_port(SDMDevice* device);
+
+// DumpToFile's write and read-back, refusing to follow a link at path.
+int dump_no_follow(std::uint8_t* buffer, std::uint32_t length, const char* path);
+
+// The host is an IA-64 system.
+bool ia64_host();
+
+}  // namespace zv::optrom

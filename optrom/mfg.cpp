@@ -1,0 +1,465 @@
+// Manufacturing and file-driven flash commands.
+#include "optrom/mfg.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "cli/request.h"
+#include "core/corestruc.h"
+#include "core/logmessage.h"
+#include "core/pending_cli.h"
+#include "core/prefs.h"
+#include "core/print.h"
+#include "core/utils.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/adapterstatus.h"
+#include "optrom/bootimage.h"
+#include "optrom/flowsupport.h"
+#include "optrom/policy.h"
+#include "optrom/regionio.h"
+#include "optrom/reports.h"
+#include "optrom/request.h"
+
+namespace zv::optrom {
+
+bool family_accepts(int family, int chip) {
+  switch (family) {
+    case 2: return chip == 16 || chip == 17 || chip == 18;
+    case 3: return chip == 21 || chip == 24;
+    case 5: return chip == 12;
+    case 6: return chip == 26;
+    case 7: return chip == 25;
+    default: return false;
+  }
+}
+
+bool region_family_accepts(int family, int chip) {
+  switch (family) {
+    case 2: return chip == 17;
+    case 3: return chip == 21 || chip == 24;
+    case 7: return chip == 25;
+    default: return false;
+  }
+}
+
+bool series_accepts(int series, int chip) {
+  switch (series) {
+    case 0: return true;
+    case 1: return chip == 15;
+    case 2: return chip == 17;
+    case 3: return chip == 21 || chip == 24;
+    case 4: return chip == 11;
+    case 5: return chip == 12;
+    case 7:
+    case 8: return chip == 25;
+    default: return false;
+  }
+}
+
+std::string region_file_name(const char* model, const char* serial, const char* path) {
+  auto clean = [](const char* text) {
+    std::string s = text == nullptr ? "" : text;
+    for (char& c : s) {
+      const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '_' || c == '-';
+      if (!kept) c = '_';
+    }
+    return s;
+  };
+  const std::string p = path == nullptr ? "" : path;
+  const std::size_t slash = p.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : p.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  return dir + format("%s_%s_%s", clean(model).c_str(), clean(serial).c_str(), name.c_str());
+}
+
+}  // namespace zv::optrom
+
+namespace {
+
+using namespace zv::optrom;
+
+constexpr int kPortNotServed = 360;
+constexpr int kFileCorrupt = 13;
+constexpr int kFileUnopened = 2;
+constexpr int kShortRead = 6;
+constexpr int kNoUpdateNeeded = 331;
+constexpr int kSomeFailed = 333;
+
+const char kNoDevice[] = "Unable to locate the specified HBA!";
+const char kNoAdapters[] = "No compatible HBA(s) found in current system !";
+const char kNoFileRead[] = "Unable to open file '%s' for reading!";
+const char kCorrupted[] = "Selected file (%s) appears to be corrupted!";
+const char kVirtual[] = "Option is not available with virtual port HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!";
+
+void say(const std::string& line) { tcfxPrint(line.c_str()); }
+
+bool empty_list() {
+  SDMDeviceList* list = GetMyDeviceList();
+  return list == nullptr || list->firstDevice == nullptr;
+}
+
+std::string serial_of(SDMDevice* d) {
+  char serial[64] = "";
+  GetAdapterSerialNo(d, serial);
+  return serial;
+}
+
+// 0, or 1 / 13 after printing why the file cannot be used.
+int check_file(const char* path) {
+  int size = 0;
+  const int rc = path == nullptr ? 1 : getFileSize(path, &size);
+  if (rc == 1) say(format(kNoFileRead, path == nullptr ? "" : path));
+  if (rc == kFileCorrupt) say(format(kCorrupted, path));
+  return rc;
+}
+
+int port_operation(SDMDevice* device, const char* path, int family, int serves_family, int default_result) {
+  if (device == nullptr) {
+    say(kNoDevice);
+    return default_result;
+  }
+  const bool served = family == serves_family || (serves_family == 3 && family == 7);
+  if (is_virtual(device) || !served) return default_result;
+  if (!family_accepts(family, CoreGetKXCType(device))) return default_result;
+  std::uint16_t count = 0;
+  // Only this port's adapter, and no reset: the images take effect at the
+  // next reboot.
+  return updateOptionROMSingleHBA(device, path, &count, 0, 1);
+}
+
+using PortOperation = int (*)(SDMDevice*, const char*, int);
+
+int all_ports(const char* path, int family, PortOperation operation, bool reboot_is_success) {
+  if (empty_list()) {
+    say(kNoAdapters);
+    return kNoAdapter;
+  }
+  if (int rc = check_file(path); rc != 0) return rc;
+  bool failed = false;
+  int last = 0;
+  for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
+    if (is_virtual(d) || !family_accepts(family, CoreGetKXCType(d))) continue;
+    const int type = CheckAdapterFlashUpdateStatus(d, 0);
+    if (type != 1 && type != 3) continue;
+    last = operation(d, path, family);
+    if (last != 0 && !(reboot_is_success && last == kRebootNeeded)) failed = true;
+  }
+  return failed ? kUpdateFailed : last;
+}
+
+}  // namespace
+
+extern "C" {
+
+int ZMFGUpdateFlashFromFileToK7XHBAPort(SDMDevice* device, const char* path, int family) {
+  return port_operation(device, path, family, 2, kPortNotServed);
+}
+int ZMFGUpdateFlashFromFileToBirchHBAPort(SDMDevice* device, const char* path, int family) {
+  return port_operation(device, path, family, 3, kUpdateFailed);
+}
+int ZMFGUpdateFlashFromFileToCedarHBAPort(SDMDevice* device, const char* path, int family) {
+  return port_operation(device, path, family, 6, kPortNotServed);
+}
+int ZMFGUpdateFlashFromFileToFCHBAPort(SDMDevice* device, const char* path, int family) {
+  return port_operation(device, path, family, 5, kPortNotServed);
+}
+
+int ZMFGUpdateFlashFromFileToAllK7XHBAs(const char* path, int family) {
+  return all_ports(path, family, ZMFGUpdateFlashFromFileToK7XHBAPort, false);
+}
+int ZMFGUpdateFlashFromFileToAllBirchHBAs(const char* path, int family) {
+  return all_ports(path, family, ZMFGUpdateFlashFromFileToBirchHBAPort, true);
+}
+int ZMFGUpdateFlashFromFileToAllCedarHBAs(const char* path, int family) {
+  return all_ports(path, family, ZMFGUpdateFlashFromFileToCedarHBAPort, false);
+}
+int ZMFGUpdateFlashFromFileToAllFCHBAs(const char* path, int family) {
+  return all_ports(path, family, ZMFGUpdateFlashFromFileToFCHBAPort, false);
+}
+
+int ZMFGUpdateFlashFromFileToHBAPort(SDMDevice* device, const char* path, int family) {
+  if (device == nullptr) {
+    say(kNoDevice);
+    return kNotSupported;
+  }
+  if (is_virtual(device)) return kNotSupported;
+  switch (family) {
+    case 2: return ZMFGUpdateFlashFromFileToK7XHBAPort(device, path, family);
+    case 3:
+    case 7: return ZMFGUpdateFlashFromFileToBirchHBAPort(device, path, family);
+    case 5: return ZMFGUpdateFlashFromFileToFCHBAPort(device, path, family);
+    case 6: return ZMFGUpdateFlashFromFileToCedarHBAPort(device, path, family);
+    default: return kNotSupported;
+  }
+}
+
+int ZMFGUpdateFlashFromFileToAllHBAs(const char* path, int family) {
+  if (empty_list()) {
+    say(kNoAdapters);
+    return kNoAdapter;
+  }
+  if (int rc = check_file(path); rc != 0) return rc;
+  switch (family) {
+    case 2: return ZMFGUpdateFlashFromFileToAllK7XHBAs(path, family);
+    case 3:
+    case 7: return ZMFGUpdateFlashFromFileToAllBirchHBAs(path, family);
+    case 5: return ZMFGUpdateFlashFromFileToAllFCHBAs(path, family);
+    case 6: return ZMFGUpdateFlashFromFileToAllCedarHBAs(path, family);
+    default: return 0;
+  }
+}
+
+int DoFlashUpdateAdapterPortFromFile(SDMDevice* device, const char* path, std::uint16_t disableReset, int series,
+                                     int allPorts, int xmlHeader, int xmlFooter) {
+  if (device == nullptr) {
+    status_report(1, kNoDevice, 0, xmlHeader, xmlFooter);
+    return kNoAdapter;
+  }
+  if (is_virtual(device)) return kNotSupported;
+  if (series_accepts(series, CoreGetKXCType(device))) {
+    std::uint16_t count = 0;
+    return updateOptionROMSingleHBA(device, path, &count, allPorts, disableReset);
+  }
+  if (series != 0)
+    status_report(1,
+                  format("Skipping flash update on HBA %lu - %s. MBI file does not match with hardware type!",
+                         static_cast<unsigned long>(device->DeviceNumber), model_of(device).c_str()),
+                  0, xmlHeader, xmlFooter);
+  return kNotSupported;
+}
+
+int DoFlashUpdateAllAdaptersFromFile(const char* path, std::uint16_t disableReset, int series, int allPorts) {
+  if (empty_list()) {
+    status_report(1, kNoAdapters, 0, 1, 1);
+    return kNoAdapter;
+  }
+  if (int rc = check_file(path); rc != 0) return rc;
+  const zvcli::XmlEmitters& x = zvcli::xml_emitters();
+  if (bXmlOutPut) x.main_header();
+  int succeeded = 0;
+  for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
+    if (bXmlOutPut) x.hba_header_footer(d, 1, 0);
+    const int flags = bXmlOutPut ? 0 : 1;
+    const int rc = DoFlashUpdateAdapterPortFromFile(d, path, disableReset, series, allPorts, flags, flags);
+    if (bXmlOutPut) x.hba_header_footer(d, 0, 1);
+    if (rc == 0 || rc == kRebootNeeded) ++succeeded;
+  }
+  if (bXmlOutPut) x.main_footer();
+  return succeeded > 0 ? 0 : kUpdateFailed;
+}
+
+int ZMFGSaveAdapterFlashRegionToFile(SDMDevice* device, std::uint32_t region, const char* path) {
+  if (device == nullptr) {
+    say(kNoAdapters);
+    return kNoAdapter;
+  }
+  if (path == nullptr) {
+    say(format(kNoFileRead, ""));
+    return kFileOpen;
+  }
+  if (is_virtual(device)) {
+    say(virtual_port_text(kVirtual, device));
+    return kVirtualPort;
+  }
+  const std::string model = model_of(device);
+  std::uint32_t size = 0;
+  const int rc = GetOptionROMRegionSize(device, region, &size);
+  if (rc != 0 || size == 0) {
+    say(format("Unable to find valid region of adapter %lu - %s)!", static_cast<unsigned long>(device->DeviceNumber),
+               model.c_str()));
+    return rc;
+  }
+  say(format("Saving current adapter (%s) flash to '%s'..., please wait", model.c_str(), path));
+  CoreBlock data = core_block(size);
+  if (!data) {
+    say("Unable to allocate memory!");
+    return kNoMemory;
+  }
+  if (int read = GetOptionROMRegionData(device, data.get(), region, &size); read != 0) {
+    say("Unable to complete request!");
+    return read;
+  }
+  // The adapter names the file: a link planted at that name is not
+  // followed.
+  const int written = dump_no_follow(data.get(), size, path);
+  say(written == 0 ? "Command completed successfully." : "Unable to complete request!");
+  return written;
+}
+
+int ZMFGSaveAllAdaptersFlashRegionToFile(std::uint32_t region, const char* path) {
+  if (path == nullptr) {
+    say(format(kNoFileRead, ""));
+    return kFileOpen;
+  }
+  if (empty_list()) {
+    say(kNoAdapters);
+    return kNoAdapter;
+  }
+  int status = kNoAdapter;
+  std::string previous;
+  for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
+    if (is_virtual(d)) continue;
+    const std::string serial = serial_of(d);
+    const bool same = strcasecmp(serial.c_str(), previous.c_str()) == 0;
+    previous = serial;
+    if (same) continue;
+    const std::string name = region_file_name(model_of(d).c_str(), serial.c_str(), path);
+    status = ZMFGSaveAdapterFlashRegionToFile(d, region, name.c_str());
+  }
+  return status;
+}
+
+int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t region, const char* path) {
+  if (device == nullptr) {
+    say(kNoAdapters);
+    return kNoAdapter;
+  }
+  if (path == nullptr) {
+    say(format(kNoFileRead, ""));
+    return kFileOpen;
+  }
+  if (is_virtual(device)) {
+    say(virtual_port_text(kVirtual, device));
+    return kVirtualPort;
+  }
+  int file_size = 0;
+  if (int rc = getFileSize(path, &file_size); rc != 0) {
+    say(rc == 1 ? format(kNoFileRead, path) : format(kCorrupted, path));
+    return rc;
+  }
+  File f(std::fopen(path, "rb"));
+  if (!f) {
+    say(format(kNoFileRead, path));
+    return kFileUnopened;
+  }
+  CoreBlock file = core_block(file_size == 0 ? 1 : static_cast<std::size_t>(file_size));
+  if (!file) {
+    say("Unable to allocate memory!");
+    return kNoMemory;
+  }
+  if (std::fread(file.get(), 1, static_cast<std::size_t>(file_size), f.get()) != static_cast<std::size_t>(file_size)) {
+    say(format(kCorrupted, path));
+    return kShortRead;
+  }
+  f.reset();
+  const std::string model = model_of(device);
+  std::uint32_t size = 0;
+  const int rc = GetOptionROMRegionSize(device, region, &size);
+  if (rc != 0 || size == 0) {
+    say(format("Unable to find valid region of adapter %lu - %s)!", static_cast<unsigned long>(device->DeviceNumber),
+               model.c_str()));
+    return rc;
+  }
+  // A file longer than the region is not the region's image.
+  if (static_cast<std::uint32_t>(file_size) > size) {
+    say(format(kCorrupted, path));
+    return kFileCorrupt;
+  }
+  say(format("Updating adapter (%s) flash from file '%s'..., please wait", model.c_str(), path));
+  CoreBlock image = core_block(size);
+  if (!image) {
+    say("Unable to allocate memory!");
+    return kNoMemory;
+  }
+  if (int read = GetOptionROMRegionData(device, image.get(), region, &size); read != 0) {
+    say("Unable to complete request!");
+    return read;
+  }
+  std::memcpy(image.get(), file.get(), static_cast<std::size_t>(file_size));
+  std::uint16_t reset = 0;
+  const SDMGT_STATUS status = AppUpdateOptionRomEx3(device, image.get(), region, size, &reset);
+  if (status == SDMGT_NONE) {
+    say("Success.");
+    return 0;
+  }
+  if (status == SDMGT_UPDATED_NOT_ACTIVATED) {
+    say("Success (Reboot required).");
+    return kRebootNeeded;
+  }
+  say(format("Unable to update region 0x%x!", region));
+  return static_cast<int>(status);
+}
+
+int ZMFGUpdateAllAdaptersFlashRegionFromBinFile(std::uint32_t region, const char* path, int family) {
+  if (path == nullptr) {
+    say(format(kNoFileRead, ""));
+    return kFileOpen;
+  }
+  if (empty_list()) {
+    say(kNoAdapters);
+    return kNoAdapter;
+  }
+  int status = kNoAdapter;
+  std::string previous;
+  for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
+    if (is_virtual(d)) continue;
+    const std::string serial = serial_of(d);
+    const bool same = strcasecmp(serial.c_str(), previous.c_str()) == 0;
+    previous = serial;
+    if (same || !region_family_accepts(family, CoreGetKXCType(d))) continue;
+    status = ZMFGUpdateAdapterFlashRegionFromBinFile(d, region, path);
+  }
+  return status;
+}
+
+int DUPupdateFlashWizard(std::uint16_t disableReset) {
+  if (empty_list()) {
+    TCLILogMessage(100, "DUPupdateFlashWizard: no adapters");
+    return kNoAdapter;
+  }
+  addUserOptionROMRequest("all", nullptr);
+  const int built = BuildFlashCtrListFromFile(g_FlashVersionCfgFileName);
+  if (built != 0) {
+    TCLILogMessage(3, "DUPupdateFlashWizard: version file %s: %d", g_FlashVersionCfgFileName, built);
+    DeleteFlashCtrVersionList();
+    return built;
+  }
+  int adapters = 0, ports = 0;
+  for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
+    if (is_virtual(d)) continue;
+    FlashCtrEntry from_file{};
+    GetVersionFromFlashCtrFile(d, &from_file);
+    if (from_file.ssdid[0] == '\0') {
+      TCLILogMessage(100, "DUPupdateFlashWizard: no entry for HBA %d", static_cast<int>(d->DeviceNumber));
+      continue;
+    }
+    FlashCtrEntry from_adapter{};
+    BuildFlashCtrListFromHBA(d, &from_adapter);
+    g_iFlashMode = 1;
+    if (!GetFlashUpdatePolicy(d, &from_adapter, &from_file)) {
+      TCLILogMessage(100, "DUPupdateFlashWizard: HBA %d does not need to be upgraded", static_cast<int>(d->DeviceNumber));
+      continue;
+    }
+    std::uint16_t count = 0;
+    const int rc = updateOptionROMSingleHBA(d, from_file.image, &count, 0, disableReset);
+    if (rc == 0 || rc == kRebootNeeded) {
+      ++adapters;
+      ports += count;
+    } else if (rc == kNothingToDo) {
+      ++ports;
+    }
+  }
+  DeleteFlashCtrVersionList();
+  const int status = adapters == 0 ? kNoUpdateNeeded : ports < adapters ? kSomeFailed : 0;
+  TCLILogMessage(100, "DUPupdateFlashWizard: %d of %d, status %d", ports, adapters, status);
+  return status;
+}
+
+SDMDevice* GetAdapterMgmtPort(SDMDevice* device) {
+  if (device == nullptr) return nullptr;
+  auto management = [](SDMDevice* d) {
+    const int index = GetPortIndex(d);
+    return index == 1 || index == 3;
+  };
+  if (management(device)) return device;
+  const std::string serial = serial_of(device);
+  for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next)
+    if (serial_of(d) == serial && management(d)) return d;
+  return nullptr;
+}
+
+}  // extern "C"

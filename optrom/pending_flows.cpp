@@ -1,0 +1,64 @@
+// Stand-ins of the converged, Birch, Cedar and Dorrit flows and the
+// queries of the Dorrit update until their units are built: each answers
+// "not supported with this adapter" (19), never success. The flows report
+// the refusal themselves, as a flow reports its own outcome.
+#include <string>
+
+#include "core/logmessage.h"
+#include "fcmodel/devicedb.h"
+#include "optrom/flowsupport.h"
+#include "optrom/reports.h"
+#include "optrom/request.h"
+
+namespace {
+
+using namespace zv::optrom;
+
+int refuse(const char* who, SDMDevice* device) {
+  TCLILogMessage(100, "%s: not supported yet", who);
+  if (device != nullptr)
+    port_failure_report(device, format("Flash update is not supported with this HBA (Instance %lu - %s)!",
+                                       static_cast<unsigned long>(device->DeviceNumber), model_of(device).c_str()));
+  return kNotSupported;
+}
+
+}  // namespace
+
+extern "C" {
+
+// TODO(pending): the converged option-ROM update of the 0x8001 chips.
+int CNAOptionROMRegionUpdate(SDMDevice* device, const char*, std::uint16_t) {
+  return refuse("CNAOptionROMRegionUpdate", device);
+}
+// TODO(pending): the multi-region update of the K7X chips of revision A0.
+int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* device, const char*, std::uint16_t) {
+  return refuse("CNAK7ORevA0ptionROMRegionUpdate", device);
+}
+// TODO(pending): the multi-region update of the Birch chips.
+int CNABirchOptionROMRegionUpdate(SDMDevice* device, const char*, std::uint16_t) {
+  return refuse("CNABirchOptionROMRegionUpdate", device);
+}
+// TODO(pending): the multi-region update of the Cedar chips.
+int CNACedarOptionROMRegionUpdate(SDMDevice* device, const char*, std::uint16_t) {
+  return refuse("CNACedarOptionROMRegionUpdate", device);
+}
+// TODO(pending): the manufacturing region update of the converged flash
+// regions; its callers report the failure.
+int ZMFGFlashRegionUpdate(SDMDevice*, const char*, std::uint32_t) {
+  TCLILogMessage(100, "ZMFGFlashRegionUpdate: not supported yet");
+  return kNotSupported;
+}
+// TODO(pending): the Dorrit update sequences.
+int DorritFlashUpdate(SDMDevice* device, const char*, std::uint16_t) { return refuse("DorritFlashUpdate", device); }
+// TODO(pending): the Dorrit online update and activation.
+int DorritOnlineFlashUpdate(SDMDevice* device, const char*, std::uint16_t) {
+  return refuse("DorritOnlineFlashUpdate", device);
+}
+// TODO(pending): the Dorrit image-status regions' active set.
+int GetAdapterFlashActiveRegionInfo(SDMDevice*, std::uint32_t, std::uint8_t*, std::uint8_t*) {
+  return kNotSupported;
+}
+// TODO(pending): the Dorrit flash-update capability query.
+int CheckFlashUpdateCapabilities(SDMDevice*, std::uint32_t*) { return kNotSupported; }
+
+}  // extern "C"

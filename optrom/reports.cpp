@@ -1,0 +1,57 @@
+// The report forms of the update flows.
+#include "optrom/reports.h"
+
+#include "cli/request.h"
+#include "core/pending_cli.h"
+#include "core/print.h"
+
+namespace zv::optrom {
+
+void open_flow_report(SDMDevice* device) {
+  if (!bXmlOutPut) return;
+  const zvcli::XmlEmitters& x = zvcli::xml_emitters();
+  if (!bAllHBA) x.main_header();
+  x.hba_header_footer(device, 1, 0);
+}
+
+void close_flow_report(int status, const std::string& message) {
+  if (!bXmlOutPut) {
+    if (!message.empty()) tcfxPrint(message.c_str());
+    return;
+  }
+  const zvcli::XmlEmitters& x = zvcli::xml_emitters();
+  if (bAllHBA) {
+    x.status_message_no_reboot(status != 0 ? 1 : 0, status != 0 ? message.c_str() : nullptr, 0, 0);
+    x.hba_header_footer(nullptr, 0, 1);
+    return;
+  }
+  x.hba_header_footer(nullptr, 0, 1);
+  if (status != 0)
+    x.status_message(1, message.c_str(), 0, 0, 1);
+  else
+    x.status_message(0, nullptr, 1, 0, 1);
+}
+
+void status_report(int status, const std::string& message, int reboot, int header, int footer) {
+  if (bXmlOutPut)
+    zvcli::xml_emitters().status_message(status, message.empty() ? nullptr : message.c_str(), reboot, header, footer);
+  else if (!message.empty())
+    tcfxPrint(message.c_str());
+}
+
+void port_failure_report(SDMDevice* target, const std::string& message) {
+  if (!bXmlOutPut) {
+    tcfxPrint(message.c_str());
+    return;
+  }
+  const zvcli::XmlEmitters& x = zvcli::xml_emitters();
+  if (!bAllHBA) x.main_header();
+  x.hba_header_footer(target, 1, 0);
+  x.hba_header_footer(nullptr, 0, 1);
+  if (bAllHBA)
+    x.status_message_no_reboot(1, message.c_str(), 0, 0);
+  else
+    x.status_message(1, message.c_str(), 0, 0, 1);
+}
+
+}  // namespace zv::optrom

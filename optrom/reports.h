@@ -1,0 +1,22 @@
+#pragma once
+// How the update flows report: one outcome per command, as a console line or,
+// in XML mode, as the adapter's status block.
+#include <string>
+
+struct SDMDevice;
+
+namespace zv::optrom {
+
+// XML mode: the document (unless every adapter is being processed) and the
+// adapter's wrapper are opened.
+void open_flow_report(SDMDevice* device);
+// Closes what open_flow_report opened with the outcome; in text mode the
+// message is printed, success too.
+void close_flow_report(int status, const std::string& message);
+// A whole status document of its own, or the console line.
+void status_report(int status, const std::string& message, int reboot, int header, int footer);
+// The message of a failed single-port update: the console line, or one
+// adapter's status block.
+void port_failure_report(SDMDevice* target, const std::string& message);
+
+}  // namespace zv::optrom

@@ -14,6 +14,7 @@
 #include "cli/osd.h"
 #include "cli/request.h"
 #include "cli/startup.h"
+#include "fcmodel/engine/drivertests.h"
 #include "xml/reports.h"
 #include "xml/xml.h"
 
@@ -26,6 +27,7 @@ struct HBAParameters;
 struct HBAStatEntry;
 struct LinkStatusEntry;
 struct ThermalTempEntry;
+struct MpiConfigTableParams;
 
 extern "C" {
 
@@ -56,6 +58,15 @@ int XML_EmitDisplayHbaCRBInitVersion(SDMDevice* device, const char* version, int
 int XML_EmitDisplayHbaFFVVersion(SDMDevice* device, const char* version, int mainFlag, int hbaFlag);
 int XML_PrintBootDeviceInfo(SDMDevice* device, HBAParameters* params, int mode, int header, int hbaHeader);
 int XML_PrintBootDeviceUnsupport(SDMDevice* device, int header, int hbaHeader, const char* message, int status);
+// The DCB values of the command line, in this order: PortAccessNo,
+// DCBXEnable, SANPriorityCoS, FCPriorityCoS, PortPauseType, PriorityTxtMode,
+// SANBandwidthPerc, SANUnusedBwToLAN, LANUnusedBwToSAN, Willing; -1 where
+// the user gave none.
+#define ZV_USER_MPI_ENTRIES 10
+extern UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES];
+// A port's DCB record as XML.
+int XML_EmitNicMpiParams(SDMDevice* device, MpiConfigTableParams* record, int port, int documentFlag,
+                         int adapterFlag);
 // Set at start-up when the host is an IA-64 system (defined with it).
 extern int g_bIsIA64Host;
 
@@ -76,6 +87,7 @@ struct XmlEmitters {
   int (*fcoe_link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
   int (*main_footer)();
   int (*hba_thermal_temp_info)(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
+  int (*nic_mpi_params)(SDMDevice* device, MpiConfigTableParams* record, int port, int documentFlag, int adapterFlag);
 };
 
 const XmlEmitters& xml_emitters();

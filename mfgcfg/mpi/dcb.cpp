@@ -282,7 +282,7 @@ int dcb_walk(Layout layout, bool update, SDMDevice* device, const char* template
         case Act::version: TCLILogMessage(100, "%s: version %d", name, n > 0 ? packed[0] : 0); break;
         case Act::port_no:
           if (layout == Layout::chip15)
-            portOpen = n > 0 && packed[0] == static_cast<std::uint32_t>(record->PortAccessNo);
+            portOpen = n > 0 && static_cast<std::int32_t>(packed[0]) == record->PortAccessNo;
           TCLILogMessage(100, "%s: port number %d", name, n > 0 ? packed[0] : 0);
           break;
         default: break;

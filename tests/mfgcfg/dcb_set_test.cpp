@@ -94,6 +94,9 @@ class DcbSet : public MpiHost {
       if (c.rename != nullptr)
         std::snprintf(User_MpiParam_Entry[9].Name, sizeof User_MpiParam_Entry[9].Name, "%s", c.rename);
       Capture out;
+      MpiConfigTableParams checked{};
+      EXPECT_EQ(UpdateUserDataCenterBridgingParams(port, &checked, 0),
+                std::string(c.text).rfind("Invalid", 0) == 0 ? 1129 : 1130);
       EXPECT_EQ(SetCNADataCenterBridgingParameters(port, 0), c.rc);
       const std::string t = out.take();
       EXPECT_THAT(t, HasSubstr(c.text));

@@ -3,10 +3,26 @@
 // virtual clock and the update of every board (one host a process, as the
 // save test).
 #include "mpi_hosts.h"
+#include "core/pending_cli.h"
 
 namespace {
 
 using namespace mpitest;
+
+// What the XML emitters were asked, one line a call.
+std::vector<std::string> g_xml;
+int status_call(int status, const char* message, int reboot, int header, int footer) {
+  g_xml.push_back("status " + std::to_string(status) + " " + (message != nullptr ? message : "-") + " reboot " +
+                  std::to_string(reboot) + " " + std::to_string(header) + std::to_string(footer));
+  return 0;
+}
+int hba_call(SDMDevice* device, int open, int close) {
+  g_xml.push_back(std::string("hba ") + (device != nullptr ? "port" : "-") + " " + std::to_string(open) +
+                  std::to_string(close));
+  return 0;
+}
+int header_call() { return g_xml.push_back("header"), 0; }
+int footer_call() { return g_xml.push_back("footer"), 0; }
 
 class MpiTableUpdate : public MpiHost {
  protected:
@@ -84,13 +100,44 @@ class MpiTableUpdate : public MpiHost {
       EXPECT_EQ(UpdateAllAdaptersWithMpiCfgFile(MPI_CFG_REGION, dir_.file("missing.dat").c_str()), 1);
     }
   }
+
+  void XmlStatuses() {
+    SDMDevice* port = listed(kChip15b0);
+    const std::string saved = dir_.file("saved.dat");
+    {
+      Capture quiet;
+      ASSERT_EQ(SaveMpiDataToFile(port, saved.c_str()), 0);
+    }
+    zvcli::XmlEmitters e = zvcli::xml_emitters();
+    e.status_message = status_call;
+    e.hba_header_footer = hba_call;
+    e.main_header = header_call;
+    e.main_footer = footer_call;
+    zvcli::set_xml_emitters(&e);
+    bXmlOutPut = 1;
+    Capture out;
+    EXPECT_EQ(UpdateAdapterMpiCfgFromDatFile(port, saved.c_str()), 0);
+    EXPECT_EQ(UpdateAdapterMpiCfgFromDatFile(port, dir_.file("missing.dat").c_str()), 1);
+    EXPECT_EQ(UpdateAllAdaptersWithMpiCfgFile(MPI_CFG_REGION, dir_.file("missing.dat").c_str()), 1);
+    bXmlOutPut = 0;
+    zvcli::set_xml_emitters(nullptr);
+    EXPECT_EQ(out.take(), "") << "nothing on the console in XML mode";
+    const std::string missing = dir_.file("missing.dat");
+    EXPECT_EQ(g_xml, (std::vector<std::string>{
+                         "status 0 - reboot 1 11",
+                         "status 1 Unable to open file '" + missing + "' for reading! reboot 0 11",
+                         "header", "hba - 10",
+                         "status 1 Unable to open file '" + missing + "' for reading! reboot 0 00", "hba - 01",
+                         "footer"}));
+  }
 };
 
-TEST_F(MpiTableUpdate, RefusalsABusyAdapterAndEveryBoard) {
+TEST_F(MpiTableUpdate, RefusalsABusyAdapterEveryBoardAndXml) {
   RefusedUpdatesLeaveTheFlashAlone();
   if (HasFatalFailure()) return;
   ABusyAdapterIsWaitedOutAndEveryBoardIsUpdatedOnce();
   if (HasFatalFailure()) return;
+  XmlStatuses();
 }
 
 }  // namespace

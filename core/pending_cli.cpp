@@ -24,6 +24,20 @@ int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int h
   return zvcli::xml_emitters().fcoe_link_status_result(device, list, header, wrapper);
 }
 
+int XML_EmitNicMpiParams(SDMDevice* device, MpiConfigTableParams* record, int port, int documentFlag,
+                         int adapterFlag) {
+  return zvcli::xml_emitters().nic_mpi_params(device, record, port, documentFlag, adapterFlag);
+}
+
+// TODO(pending): the command line's DCB options; its parser fills the values
+// and owns the table.
+UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES] = {
+    {"PN", "PortAccessNo", -1},     {"DE", "DCBXEnable", -1},       {"SC", "SANPriorityCoS", -1},
+    {"FC", "FCPriorityCoS", -1},    {"PT", "PortPauseType", -1},    {"PM", "PriorityTxtMode", -1},
+    {"SP", "SANBandwidthPerc", -1}, {"SU", "SANUnusedBwToLAN", -1}, {"LU", "LANUnusedBwToSAN", -1},
+    {"WI", "Willing", -1},
+};
+
 // TODO(pending): the XML report output.
 int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
 // TODO(pending): the XML forms of the parameter, information, target and LUN
@@ -51,6 +65,8 @@ int no_rw_buffer_result(SDMDevice*, DiagRWBufferTestResult*, int, int, int) { re
 int no_thermal_temp_info(SDMDevice*, ThermalTempEntry*, int, int) { return -1; }
 int no_hba_statistics_result(SDMDevice*, HBAStatEntry*, int, int) { return -1; }
 int no_link_status_result(SDMDevice*, LinkStatusEntry*, int, int) { return -1; }
+// TODO(pending): the XML report output's DCB parameters element.
+int no_nic_mpi_params(SDMDevice*, MpiConfigTableParams*, int, int, int) { return -1; }
 
 constexpr XmlEmitters kBuiltIn = {
     .status_message = XML_EmitStatusMessage,
@@ -64,6 +80,7 @@ constexpr XmlEmitters kBuiltIn = {
     .main_footer = XML_EmitMainFooter,
     .hba_thermal_temp_info = no_thermal_temp_info,
     .status_message_no_reboot = XML_EmitStatusMessageNoRebootOption,
+    .nic_mpi_params = no_nic_mpi_params,
 };
 
 XmlEmitters g_emitters = kBuiltIn;

@@ -14,6 +14,7 @@
 #include "cli/osd.h"
 #include "cli/request.h"
 #include "cli/startup.h"
+#include "fcmodel/engine/drivertests.h"
 #include "xml/reports.h"
 #include "xml/vpd.h"
 #include "xml/xml.h"
@@ -27,6 +28,7 @@ struct HBAParameters;
 struct HBAStatEntry;
 struct LinkStatusEntry;
 struct ThermalTempEntry;
+struct MpiConfigTableParams;
 
 extern "C" {
 
@@ -51,6 +53,15 @@ int XML_EmitSpecificLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, i
                             int targetWrapper);
 int XML_PrintBootDeviceInfo(SDMDevice* device, HBAParameters* params, int mode, int header, int hbaHeader);
 int XML_PrintBootDeviceUnsupport(SDMDevice* device, int header, int hbaHeader, const char* message, int status);
+// The DCB values of the command line, in this order: PortAccessNo,
+// DCBXEnable, SANPriorityCoS, FCPriorityCoS, PortPauseType, PriorityTxtMode,
+// SANBandwidthPerc, SANUnusedBwToLAN, LANUnusedBwToSAN, Willing; -1 where
+// the user gave none.
+#define ZV_USER_MPI_ENTRIES 10
+extern UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES];
+// A port's DCB record as XML.
+int XML_EmitNicMpiParams(SDMDevice* device, MpiConfigTableParams* record, int port, int documentFlag,
+                         int adapterFlag);
 // Set at start-up when the host is an IA-64 system (defined with it).
 extern int g_bIsIA64Host;
 
@@ -72,6 +83,7 @@ struct XmlEmitters {
   int (*main_footer)();
   int (*hba_thermal_temp_info)(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
   int (*status_message_no_reboot)(int status, const char* message, int header, int footer);
+  int (*nic_mpi_params)(SDMDevice* device, MpiConfigTableParams* record, int port, int documentFlag, int adapterFlag);
 };
 
 const XmlEmitters& xml_emitters();

@@ -17,6 +17,7 @@
 #include "diag/params/diagparams.h"
 #include "diag/tests/loopback.h"
 #include "diag/tests/rwbuffer.h"
+#include "mfgcfg/mpi/dcb.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/drivertests.h"
 #include "fcmodel/engine/multiport.h"
@@ -143,14 +144,16 @@ FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, acDevType);
 FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, iStatusCode);
 FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, acDateTime);
 FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, pNext);
+FC_MIRROR_AT(ZUAPI_DataCenterBridgingParams, MpiConfigTableParams, Willing);
+FC_MIRROR_AT(ZUAPI_DataCenterBridgingParams, MpiConfigTableParams, PriorityGroup);
+FC_MIRROR_AT(ZUAPI_DataCenterBridgingParams, MpiConfigTableParams, iSCSIPriorityCoS);
 #undef FC_MIRROR_AT
 
 int CheckFCStructureSizes(void) {
   // Each record the exports hand out against the record the layer below
   // fills into it; a pair that differs is named and fails the start-up.
-  // TODO(pending): the engine's D-Port and
-  // data-center-bridging records join as their units arrive
-  // (their mirrors are pinned at the sizes those records have).
+  // TODO(pending): the engine's D-Port record joins as its unit arrives
+  // (its mirror is pinned at the size that record has).
   struct Pair {
     const char* name;
     std::size_t mirror;
@@ -174,6 +177,7 @@ int CheckFCStructureSizes(void) {
       {"ZUAPI_ReadWriteBufferTestResult", sizeof(ZUAPI_ReadWriteBufferTestResult), sizeof(DiagRWBufferTestResult)},
       {"ZUAPI_LinkStat", sizeof(ZUAPI_LinkStat), sizeof(LinkStatusEntry)},
       {"ZUAPI_BoardThermalTemp", sizeof(ZUAPI_BoardThermalTemp), sizeof(BoardThermalTemp)},
+      {"ZUAPI_DataCenterBridgingParams", sizeof(ZUAPI_DataCenterBridgingParams), sizeof(MpiConfigTableParams)},
   };
   int result = 0;
   for (const Pair& p : kPairs) {

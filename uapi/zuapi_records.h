@@ -21,11 +21,24 @@ enum : std::uint32_t {
 };
 
 // The data-center-bridging parameters of a converged port, copied whole from
-// the engine's record once the FCoE operations read them.
-// TODO(pending): the fields come with the MPI configuration table's record;
-// only the size and alignment are fixed here.
+// the engine's record (MpiConfigTableParams, the same fields at the same
+// places).
 typedef struct ZUAPI_DataCenterBridgingParams {
-  alignas(4) std::uint8_t Data[112];
+  std::int32_t PortAccessNo;
+  std::int32_t DCBXEnable;
+  std::int32_t SANPriorityCoS;
+  std::int32_t FCPriorityCoS;
+  std::int32_t PortPauseType;
+  std::int32_t MaxFrameSize;
+  std::int32_t Reserved;
+  std::int32_t PriorityTxtMode;
+  std::int32_t SANBandwidthPerc;
+  std::int32_t SANUnusedBwToLAN;
+  std::int32_t LANUnusedBwToSAN;
+  std::int32_t Willing;
+  std::uint8_t PriorityGroup[8];
+  std::uint8_t iSCSIPriorityCoS;
+  std::uint8_t ReservedSpace[55];
 } ZUAPI_DataCenterBridgingParams;
 static_assert(sizeof(ZUAPI_DataCenterBridgingParams) == 112, "ZUAPI_DataCenterBridgingParams");
 

@@ -3,6 +3,7 @@
 #include "diag/monitor/hbastats.h"
 #include "diag/monitor/linkstatus.h"
 #include "diag/monitor/temperature.h"
+#include "mfgcfg/mpi/table.h"
 #include "diag/params/exclusion.h"
 #include "cli/request.h"
 #include "targets/geninfo.h"
@@ -11,6 +12,7 @@
 #include "settings/updatenvram.h"
 #include "diag/diagstate.h"
 #include "diag/monitor/temperature.h"
+#include "mfgcfg/mpi/table.h"
 #include "targets/hbaparams.h"
 #include "optrom/request.h"
 
@@ -62,9 +64,6 @@ int region_file(SDMDevice*, const char*) { return kUnsupported; }
 int preload_read(SDMDevice*) { return kUnsupported; }
 const std::uint8_t* no_preload_version() { return nullptr; }
 void nothing_to_free() {}
-// TODO(pending): the board, feature and MPI configuration subsystem's MPI
-// region files.
-int mpi_file(SDMDevice*, const char*) { return kUnsupported; }
 // TODO(pending): the diagnostics and monitoring subsystem's statistics, link
 // counters and result lists.
 void* no_statistics(SDMDevice*) { return nullptr; }
@@ -115,10 +114,10 @@ constexpr EngineCalls kBuiltIn = {
     .update_adapter_nvram_from_file = nvram_file,
     .update_adapter_firmware_table_from_file = region_file,
     .update_adapter_serdes_region_from_file = region_file,
-    .update_adapter_mpi_cfg_from_dat_file = mpi_file,
+    .update_adapter_mpi_cfg_from_dat_file = UpdateAdapterMpiCfgFromDatFile,
     .save_adapter_serdes_region_to_file = region_file,
     .save_adapter_firmware_table_to_file = region_file,
-    .save_adapter_mpi_cfg_to_dat_file = mpi_file,
+    .save_adapter_mpi_cfg_to_dat_file = SaveAdapterMpiCfgToDatFile,
     .save_single_adapter_nvram_to_file = SaveSingleAdapterNVRAMToFile,
     .get_hba_params_info = params_read,
     .get_boot_device_info = boot_read,

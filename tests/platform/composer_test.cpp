@@ -233,3 +233,46 @@ TEST(ComposerDescriptions, RefuseWhatContradictsTheProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Composer, ConvergedBoardsCarryTheirDcbRegionsWithValidSums) {
+  const Profile chip15{"converged", 0x8001, 2, {0x41}};
+  auto host = describe(chip15);
+  const zvsim::Adapter& a = host->adapters.at(0);
+  const Bytes flash = zvsim::flash_image(a);
+  const auto* r = region(a, 0x41);
+  ASSERT_NE(r, nullptr);
+  const auto table = MpiTable::parse(slice(flash, r->start, r->size));
+  ASSERT_TRUE(table.has_value());
+  EXPECT_TRUE(table->sums) << "each section's words sum to 0";
+  EXPECT_EQ(table->signature, kMpiTableSignature);
+  const zvsim::FlashVersions ver = zvsim::default_versions(Family::converged);
+  EXPECT_EQ(table->version, (std::array<std::uint8_t, 3>{ver.mpi[0], ver.mpi[1], ver.mpi[2]}));
+  EXPECT_EQ(table->ports[1].port_number, 1);
+  EXPECT_EQ(table->bytes(), slice(flash, r->start, r->size)) << "read back, it writes the same bytes";
+  EXPECT_EQ(region(a, 0x76), nullptr);
+
+  const Profile k7x{"k7x", 0x8021, 2, {0x76, 0x85}};
+  host = describe(k7x);
+  const zvsim::Adapter& b = host->adapters.at(0);
+  const Bytes k7x_flash = zvsim::flash_image(b);
+  for (std::uint8_t code : {std::uint8_t{0x76}, std::uint8_t{0x85}}) {
+    const auto* e = region(b, code);
+    ASSERT_NE(e, nullptr);
+    const auto section = EPortDcb::parse(slice(k7x_flash, e->start, e->size));
+    ASSERT_TRUE(section.has_value());
+    EXPECT_EQ(section->signature, kDcbxSignature);
+    EXPECT_EQ(section->port_number, code == 0x76 ? 0 : 1);
+    EXPECT_EQ(section->bytes(), slice(k7x_flash, e->start, e->size));
+  }
+  EXPECT_EQ(region(b, 0x41), nullptr);
+
+  // A table whose sums were broken reads back as such.
+  MpiTable broken = *table;
+  broken.sums = false;
+  EXPECT_FALSE(MpiTable::parse(broken.bytes())->sums);
+  EXPECT_FALSE(MpiTable::parse(Bytes(0x10FF, 0)).has_value());
+}
+
+}  // namespace

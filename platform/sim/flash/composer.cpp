@@ -74,6 +74,9 @@ constexpr std::uint8_t kFru = 0xff;  // the whole flash, in the 25xx table
 constexpr std::uint8_t kMemo = 0xdf;
 constexpr std::uint8_t kMemoChip24 = 0x89;  // the 16/32 Gb boards of chip type 24
 constexpr std::uint8_t kFruThermal = 0x0e;
+constexpr std::uint8_t kMpiConfig = 0x41;   // the MPI configuration table of the 0x8001 chip
+constexpr std::uint8_t kEPortDcb0 = 0x76;   // the E-port DCB sections of the K7X, Birch and Cedar chips
+constexpr std::uint8_t kEPortDcb1 = 0x85;
 
 constexpr std::uint8_t kReadOnly = 0x01;
 constexpr std::uint8_t kResetAfterWrite = 0x02;
@@ -369,7 +372,9 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
       // flash-update library reads versions, board configuration and boot
       // settings from. The firmware is in 0x97 on every chip, as on the K7X
       // chips of the later revisions.
+      if (device_id == 0x8001) r.push_back(region(kMpiConfig, 0x2f0000, 0x2000));
       if (is_k7x_chip(device_id) || is_birch_chip(device_id) || is_cedar_chip(device_id)) {
+        r.insert(r.end(), {region(kEPortDcb0, 0x2f2000, 0x1000), region(kEPortDcb1, 0x2f3000, 0x1000)});
         r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x20000), region(kConvergedFw, 0x2c0000, 0x10000),
                            region(kCrbInit, 0x2d1000, 0x1000), region(kBootLoader, 0x2d2000, 0x1000),
                            region(kPegTune, 0x2d3000, 0x1000), region(kIscsiParameters, 0x2e0000, 0x1000),
@@ -436,6 +441,43 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   put_region(image, l, kPep, fixtures::pep_fw_region(pep4));
   put_region(image, l, kMpiRisc, fixtures::mpi_region(ver.mpi[0], ver.mpi[1], ver.mpi[2]));
   put_region(image, l, kEdc, fixtures::edc_region(ver.edc[0], ver.edc[1], ver.edc[2]));
+  // The converged chips' DCB settings: DCBX on, per-priority pause, the FCoE
+  // traffic on CoS 3 with half the bandwidth.
+  {
+    const PciFunction& f = a.functions.front();
+    fixtures::MpiTable t;
+    t.version = {ver.mpi[0], ver.mpi[1], ver.mpi[2]};
+    t.subsystem_vendor = f.sub_vendor_id;
+    t.subsystem_device = f.sub_system_id;
+    t.data_byte = 1;
+    for (fixtures::MpiPortDcb& d : t.ports) {
+      d.dcbx_pause = 0x01 | 2 << 1;
+      d.cos_mask = 0x08;
+      d.mode_refresh = 0x02;
+      d.bw_percent = 50;
+    }
+    if (const FlashLayoutRegion* r = find(l, kMpiConfig)) {
+      t.size = r->size;
+      put(image, r->start, t.bytes());
+    }
+    for (std::uint8_t code : {kEPortDcb0, kEPortDcb1}) {
+      const FlashLayoutRegion* r = find(l, code);
+      if (r == nullptr) continue;
+      fixtures::EPortDcb e;
+      e.version = t.version;
+      e.subsystem_vendor = f.sub_vendor_id;
+      e.subsystem_device = f.sub_system_id;
+      e.port_number = code == kEPortDcb0 ? 0 : 1;
+      e.flags = 0x01 | 0x02 | 2 << 2;
+      e.fcoe_cos = 3;
+      e.iscsi_cos = 4;
+      e.allow = 0x01;
+      e.group1_bw = 60;
+      e.groups = {10, 60, 30, 0, 0, 0, 0, 0};
+      e.size = r->size;
+      put(image, r->start, e.bytes());
+    }
+  }
   // The primary set is the active one.
   put_region(image, l, kImageStatus0, fixtures::ImageStatus::of(1, 2).bytes());
   put_region(image, l, kImageStatus1, fixtures::ImageStatus::of(1, 1).bytes());

@@ -4,6 +4,7 @@
 // bytes and a reader that gives the parts back, so a test can check that
 // writing, reading and writing again gives the same bytes. The byte offsets
 // are the simulator's own: nothing here uses the library's declarations.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -177,6 +178,70 @@ Bytes edc_region(std::uint8_t major, std::uint8_t minor, std::uint8_t sub, std::
 Bytes mpi_fw_region(const std::uint8_t (&version)[4], std::size_t size = 256);
 // PEP firmware (0xD1): version at bytes 79, 78, 77, 76.
 Bytes pep_fw_region(const std::uint8_t (&version)[4], std::size_t size = 256);
+
+// ---- MPI configuration table (region 0x41) and E-port DCB sections --------
+
+inline constexpr std::uint32_t kMpiTableSignature = 0x5555AAAA;
+inline constexpr std::uint32_t kDcbxSignature = 0x58424344;  // "DCBX" as stored
+
+// The bytes of one port's DCB settings, where the test templates
+// (tests/fixtures/nvramdefs) place them.
+struct MpiPortDcb {
+  std::uint8_t port_number = 0;  // 4 bytes at the section's start
+  // At +8: bit 0 DCBX enable, bits 1-2 pause type, bits 3-7 reserved.
+  std::uint8_t dcbx_pause = 0;
+  std::uint8_t cos_mask = 0;       // +9: CoS tags in the FCoE FIFO
+  std::uint8_t strict_cos = 0;     // +10
+  std::uint8_t mode_refresh = 0;   // +11: bit 0 strict mode, bit 1 FCoE refresh, bit 2 NIC refresh
+  std::uint8_t bw_percent = 0;     // +12: 7 bits
+  bool operator==(const MpiPortDcb&) const = default;
+};
+
+// The table: a 32-byte header (signature, header checksum, sizes, port
+// offsets, subsystem IDs, version), the byte after it, and sections at
+// 0x000, 0x500 and 0xB00 whose words each sum to 0. Bytes past 0x1100 are
+// `tail`.
+struct MpiTable {
+  std::uint32_t signature = kMpiTableSignature;
+  std::array<std::uint8_t, 3> version{};  // major, minor, sub-minor
+  std::uint16_t subsystem_vendor = 0;
+  std::uint16_t subsystem_device = 0;
+  std::uint8_t data_byte = 0;  // offset 32
+  std::array<MpiPortDcb, 2> ports{MpiPortDcb{0}, MpiPortDcb{1}};
+  std::size_t size = 0x2000;
+  std::uint8_t tail = 0;
+  bool sums = true;  // false: the checksum words read as they were read back
+  bool operator==(const MpiTable&) const = default;
+  Bytes bytes() const;
+  // nullopt when the block is shorter than the three sections; sums is
+  // whether every section sums to 0.
+  static std::optional<MpiTable> parse(std::span<const std::uint8_t> block);
+};
+
+// An E-port region's DCB section (its first 1024 bytes), in the test
+// templates' K7X and Birch layouts: the MPI table's header with the DCBX
+// signature, then from 32: port number; flags (bit 0 willing, bit 1 DCBX
+// enable, bits 2-3 pause type, bit 4 strict mode); the FCoE CoS byte; the
+// iSCSI CoS byte (Birch); bit 0 allow FCoE, bit 1 allow NIC to exceed the ETS
+// bandwidth; the group 1 bandwidth (K7X); at 38 the eight group bandwidths
+// (Birch). Its checksum word at 4 makes the section's words sum to 0.
+struct EPortDcb {
+  std::uint32_t signature = kDcbxSignature;
+  std::array<std::uint8_t, 3> version{};
+  std::uint16_t subsystem_vendor = 0;
+  std::uint16_t subsystem_device = 0;
+  std::uint8_t port_number = 0;
+  std::uint8_t flags = 0;
+  std::uint8_t fcoe_cos = 0;
+  std::uint8_t iscsi_cos = 0;
+  std::uint8_t allow = 0;
+  std::uint8_t group1_bw = 0;
+  std::array<std::uint8_t, 8> groups{};
+  std::size_t size = 0x1000;  // the region; bytes past the section are 0
+  bool operator==(const EPortDcb&) const = default;
+  Bytes bytes() const;
+  static std::optional<EPortDcb> parse(std::span<const std::uint8_t> block);
+};
 
 }  // namespace zvsim::fixtures
 

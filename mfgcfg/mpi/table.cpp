@@ -1,0 +1,490 @@
+// The MPI configuration table's versions, template lookup, save and updates.
+#include "mfgcfg/mpi/table.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "core/corestruc.h"
+#include "core/logmessage.h"
+#include "core/pending_cli.h"
+#include "core/prefs.h"
+#include "core/print.h"
+#include "core/utils.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/modelpred.h"
+#include "mfgcfg/mpi/template.h"
+#include "optrom/components.h"
+#include "optrom/regionio.h"
+#include "sdmapi.h"
+#include "xml/xml.h"
+
+extern "C" {
+MpiCfgVersion* g_ptrMpiCfgVersion = nullptr;
+}
+
+namespace zvmpi {
+
+void model_text(const SDMDevice* device, char* out, std::size_t size) { zvxml::display_model(device, out, size); }
+
+void report(const char* message, int header, int footer) {
+  if (bXmlOutPut != 0)
+    zvcli::xml_emitters().status_message(1, message, 0, header, footer);
+  else
+    tcfxPrint(message);
+}
+
+}  // namespace zvmpi
+
+namespace {
+
+constexpr int kMpiChip = 15;
+
+MpiCfgVersion* version_record() {
+  if (g_ptrMpiCfgVersion == nullptr)
+    g_ptrMpiCfgVersion = static_cast<MpiCfgVersion*>(CoreZMalloc(sizeof(MpiCfgVersion)));
+  return g_ptrMpiCfgVersion;
+}
+
+std::string_view template_file(int chipType) {
+  if (chipType == 15) return "mpicfg1.dat";
+  if (chipType == 17) return "k7xcfg1.dat";
+  return "birchcfg1.dat";
+}
+
+// A region image at least kMinImage bytes, zero past the region.
+std::uint8_t* region_image(std::uint32_t size) {
+  return static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(std::max(size, zvmpi::kMinImage))));
+}
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  zvmpi::report(text);
+}
+
+void wwn_args(const SDMDevice* d, char* out, std::size_t size) {
+  const std::uint8_t* w = d->DevicePortProperty.WWN;
+  std::snprintf(out, size, "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", w[0], w[1], w[2], w[3], w[4], w[5], w[6],
+                w[7]);
+}
+
+// The message a save or update result gives.
+void result_message(int rc, bool save, const SDMDevice* device, const char* path, char* out, std::size_t size) {
+  char model[64];
+  zvmpi::model_text(device, model, sizeof model);
+  const unsigned long instance = device != nullptr ? device->DeviceNumber : 0;
+  switch (rc) {
+    case 1: std::snprintf(out, size, "Cannot open default/template file!"); break;
+    case 2: std::snprintf(out, size, "Unable to read file %s (Read error) !", path); break;
+    case 5:
+      if (save)
+        std::snprintf(out, size, "Incorrect data file (HBA Instance %lu - %s)!", instance, model);
+      else
+        std::snprintf(out, size, "Incorrect MPI config file for HBA instance %lu - %s!", instance, model);
+      break;
+    case 6: std::snprintf(out, size, "Input file (%s) has incorrect size!", path); break;
+    case 7:
+      std::snprintf(out, size, "This feature is not supported on this HBA (Instance %d - %s)!",
+                    static_cast<int>(instance), model);
+      break;
+    case 11:
+      std::snprintf(out, size, "Incorrect file for HBA instance %lu - %s (ssvid or ssvid)!", instance, model);
+      break;
+    case 13: std::snprintf(out, size, "Selected file (%s) appears to be corrupted!", path); break;
+    case 14: std::snprintf(out, size, "Selected file has incorrect checksum (%s)!", path); break;
+    case 15: std::snprintf(out, size, "Selected file has invalid data (%s)!", path); break;
+    case 35: std::snprintf(out, size, "Incorrect MPI config file for HBA instance %lu - %s!", instance, model); break;
+    case 80: std::snprintf(out, size, "Specified HBA serial number is invalid (HBA instance %lu)!", instance); break;
+    case 115: std::snprintf(out, size, "Unable to allocate memory!"); break;
+    case 194:
+      std::snprintf(out, size, "Unable to find Mpi config template file for HBA instance %lu - %s!", instance, model);
+      break;
+    default:
+      if (save)
+        std::snprintf(out, size, "Unable to save MPI config settings of HBA instance %lu to %s!", instance, path);
+      else
+        std::snprintf(out, size, "Unable to read file %s (Read error) !", path);
+  }
+}
+
+// One adapter's merge and write; the messages go through emit. The region
+// image is read by the caller.
+struct UpdateOutcome {
+  int rc;
+  char message[512];
+};
+
+UpdateOutcome merge_and_write(SDMDevice* device, const char* path, std::uint8_t* image, std::uint32_t size,
+                              int region) {
+  UpdateOutcome o{};
+  char model[64];
+  zvmpi::model_text(device, model, sizeof model);
+  o.rc = updateMpiBuffer(device, path, image, static_cast<int>(size), region);
+  if (o.rc != 0) {
+    result_message(o.rc, false, device, path, o.message, sizeof o.message);
+    return o;
+  }
+  if (bXmlOutPut == 0) {
+    char line[256];
+    std::snprintf(line, sizeof line, "Updating MPI config table of HBA instance %d - %s...",
+                  static_cast<int>(device->DeviceNumber), model);
+    tcfxPrint(line);
+  }
+  const SDMGT_STATUS st = AppUpdateOptionRomEx2(device, image, static_cast<std::uint32_t>(region), size, 0);
+  if (st == SDMGT_NONE) {
+    std::snprintf(o.message, sizeof o.message, "Successful, please reboot for the change to take effect.");
+    return o;
+  }
+  std::snprintf(o.message, sizeof o.message, "Unable to update %s of HBA %d. Error 0x%x (%s)!", "Mpi Config Table",
+                static_cast<int>(device->DeviceNumber), static_cast<unsigned>(st), SDGetErrorString(st));
+  o.rc = 470;
+  return o;
+}
+
+}  // namespace
+
+extern "C" {
+
+MpiCfgVersion* GetMpiCfgVersion(void) { return g_ptrMpiCfgVersion; }
+
+void FreeMpiCfgVersion(void) {
+  if (g_ptrMpiCfgVersion != nullptr) CoreFree(g_ptrMpiCfgVersion);
+  g_ptrMpiCfgVersion = nullptr;
+}
+
+int RetrieveMpiCfgFileVersion(SDMDevice* device, const std::uint8_t* image, int side) {
+  if (device == nullptr) return 8;
+  MpiCfgVersion* v = version_record();
+  if (v == nullptr) return 115;
+  if (image == nullptr) return 0;
+  if (side == 0) {
+    v->AdapterDataByte = image[32];
+    v->AdapterZero = 0;
+  } else if (side == 1) {
+    v->FileDataByte = image[32];
+    v->FileZero = 0;
+  }
+  return 0;
+}
+
+int GetMpiCfgVersionFromBuffer(const std::uint8_t* image, int side) {
+  MpiCfgVersion* v = version_record();
+  if (v == nullptr) return 115;
+  if (image == nullptr) return 0;
+  MpiCfg_Header_t header{};
+  GetMpiCfgParamsHeader(image, sizeof header, &header);
+  TCLILogMessage(100, "GetMpiCfgVersionFromBuffer: header of %u bytes", static_cast<unsigned>(sizeof header));
+  PrintMpiCfgParamsHeaderInfo(&header);
+  const std::uint8_t major = HLPR_GetByte2(header.revision);
+  const std::uint8_t minor = HLPR_GetByte1(header.revision);
+  const std::uint8_t sub = HLPR_GetByte0(header.revision);
+  if (side == 1) {
+    v->FileMajor = major, v->FileMinor = minor, v->FileSubMinor = sub;
+  } else {
+    v->AdapterMajor = major, v->AdapterMinor = minor, v->AdapterSubMinor = sub;
+  }
+  return 0;
+}
+
+int GetMpiCfgVersionFromAdapter(SDMDevice* device) {
+  if (device == nullptr) return 8;
+  if (CoreGetKXCType(device) != kMpiChip) return 121;
+  std::uint32_t size = 0;
+  int rc = GetOptionROMRegionSize(device, MPI_CFG_REGION, &size);
+  if (rc != 0) return rc;
+  std::uint8_t* image = region_image(size);
+  if (image == nullptr) return 115;
+  rc = getHBAOptionROMInfos(device, image, MPI_CFG_REGION);
+  if (rc == 0) {
+    GetMpiCfgVersionFromBuffer(image, 0);
+    rc = RetrieveMpiCfgFileVersion(device, image, 0);
+  }
+  CoreFree(image);
+  return rc;
+}
+
+int GetMpiCfgVersionFromFile(SDMDevice* device, const char* path) {
+  if (device == nullptr) return 8;
+  FILE* f = path != nullptr ? std::fopen(path, "r") : nullptr;
+  if (f == nullptr) return 1;
+  std::fclose(f);
+  if (CoreGetKXCType(device) != kMpiChip) return 121;
+  std::uint32_t size = 0;
+  int rc = GetOptionROMRegionSize(device, MPI_CFG_REGION, &size);
+  if (rc != 0) return rc;
+  rc = PopulateMpiBufferReadFromFile(device, MPI_CFG_REGION, static_cast<int>(std::max(size, zvmpi::kMinImage)),
+                                     path);
+  if (rc != 0) return rc;
+  GetMpiCfgVersionFromBuffer(GetMpiBufferReadFromFile(), 1);
+  rc = RetrieveMpiCfgFileVersion(device, GetMpiBufferReadFromFile(), 1);
+  FreeMpiBufferReadFromFile();
+  return rc;
+}
+
+void PrintMpiCfgVersionFromAdapter(SDMDevice* device) {
+  if (device == nullptr) return;
+  tcfxPrint("\n    MPI Config Table (CNA ): ");
+  const MpiCfgVersion* v = g_ptrMpiCfgVersion;
+  char line[64];
+  if (v != nullptr)
+    std::snprintf(line, sizeof line, "\t    Current Version: v%d.%d.%d\n", v->AdapterMajor, v->AdapterMinor,
+                  v->AdapterSubMinor);
+  else
+    std::snprintf(line, sizeof line, "\t    Current Version: N/A\n");
+  tcfxPrint(line);
+}
+
+void PrintMpiCfgFileVersionFromFile(int flag) {
+  if (flag == 0) return;
+  tcfxPrint("\n    MPI Config Table (File): ");
+  const MpiCfgVersion* v = g_ptrMpiCfgVersion;
+  char line[64];
+  if (v != nullptr)
+    std::snprintf(line, sizeof line, "\t    Current Version: v%d.%d.%d\n", v->FileMajor, v->FileMinor, v->FileSubMinor);
+  else
+    std::snprintf(line, sizeof line, "\t    Current Version: N/A\n");
+  tcfxPrint(line);
+}
+
+int CompareMpiCfgVersion(void) {
+  const MpiCfgVersion* v = g_ptrMpiCfgVersion;
+  if (v == nullptr) return 0;
+  char adapter[16];
+  char file[16];
+  std::snprintf(adapter, sizeof adapter, "%d.%d.%d", v->AdapterMajor, v->AdapterMinor, v->AdapterSubMinor);
+  std::snprintf(file, sizeof file, "%d.%d.%d", v->FileMajor, v->FileMinor, v->FileSubMinor);
+  return std::strcmp(file, adapter);
+}
+
+int FindMpiTemplateDir(char* path, std::uint16_t, std::uint16_t, int chipType) {
+  if (path == nullptr) return 194;
+  const char* dir = TCLIGetInstallationDir();
+  const std::string_view name = template_file(chipType);
+  std::snprintf(path, zvmpi::kTemplatePathSize, "%s/%s/%.*s", dir != nullptr ? dir : "", "nvramdefs",
+                static_cast<int>(name.size()), name.data());
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return 194;
+  std::fclose(f);
+  return 0;
+}
+
+int SaveMpiDataToFile(SDMDevice* device, const char* path) {
+  if (device == nullptr) return 8;
+  std::uint16_t supported = 0;
+  if (isAdapterSupported(device, &supported) == 0) return 7;
+  if (CoreGetKXCType(device) != kMpiChip) return 121;
+  if (path == nullptr) return 1;
+  const zvmpi::SubsystemIds ids = zvmpi::subsystem_ids(device);
+  std::uint32_t size = 0;
+  int rc = GetOptionROMRegionSize(device, MPI_CFG_REGION, &size);
+  if (rc != 0) return rc;
+  std::uint8_t* image = region_image(size);
+  if (image == nullptr) return 115;
+  char tmpl[zvmpi::kTemplatePathSize];
+  rc = getHBAOptionROMInfos(device, image, MPI_CFG_REGION);
+  if (rc == 0) rc = FindMpiTemplateDir(tmpl, ids.device, ids.vendor, kMpiChip);
+  if (rc == 0) rc = RetrieveMpiCfgFileVersion(device, image, 0);
+  if (rc == 0) rc = ValidateMpiBufferForSaveToFileOperation(device, tmpl, image, static_cast<int>(size), MPI_CFG_REGION);
+  if (rc == 0) {
+    if (bXmlOutPut == 0) {
+      char model[64];
+      zvmpi::model_text(device, model, sizeof model);
+      char line[512];
+      std::snprintf(line, sizeof line, "Saving current MPI config table of HBA instance %d - %s to %s...",
+                    static_cast<int>(device->DeviceNumber), model, path);
+      tcfxPrint(line);
+    }
+    rc = WriteMpiBufferToFile(image, tmpl, path, ids.device, ids.vendor, size);
+  }
+  CoreFree(image);
+  return rc;
+}
+
+int SaveAdapterMpiCfgToDatFile(SDMDevice* device, const char* path) {
+  if (device == nullptr) {
+    zvmpi::report("No compatible HBA(s) found in current system !");
+    return 8;
+  }
+  char model[64];
+  zvmpi::model_text(device, model, sizeof model);
+  if (isVirtualPortHBA(device) != 0) {
+    char wwn[32];
+    wwn_args(device, wwn, sizeof wwn);
+    say("Ignored virtual HBA (%s)!", wwn);
+    return 286;
+  }
+  if (isEbbardHBA(device) == 0) {
+    say("Option is unsupported with this HBA (instance %lu - %s)!", static_cast<unsigned long>(device->DeviceNumber),
+        model);
+    return 7;
+  }
+  const int rc = SaveMpiDataToFile(device, path);
+  if (rc != 0) {
+    char message[512];
+    result_message(rc, true, device, path, message, sizeof message);
+    zvmpi::report(message);
+    return rc;
+  }
+  if (bXmlOutPut != 0) {
+    zvcli::xml_emitters().status_message(0, nullptr, 0, 1, 1);
+  } else {
+    const MpiCfgVersion* v = g_ptrMpiCfgVersion;
+    char line[256];
+    std::snprintf(line, sizeof line, "Mpi Configuration v%d.%d.%d of HBA instance %lu saved successfully.",
+                  v != nullptr ? v->AdapterMajor : 0, v != nullptr ? v->AdapterMinor : 0,
+                  v != nullptr ? v->AdapterSubMinor : 0, static_cast<unsigned long>(device->DeviceNumber));
+    tcfxPrint(line);
+  }
+  return 0;
+}
+
+int UpdateAdapterMpiCfgFromDatFile(SDMDevice* device, const char* path) {
+  if (device == nullptr) {
+    zvmpi::report("Unable to locate the specified HBA!");
+    return 8;
+  }
+  char model[64];
+  zvmpi::model_text(device, model, sizeof model);
+  if (isVirtualPortHBA(device) != 0) {
+    char wwn[32];
+    wwn_args(device, wwn, sizeof wwn);
+    say("Option is not available with virtual port HBA (%s)!", wwn);
+    return 286;
+  }
+  if (CoreGetKXCType(device) != kMpiChip) {
+    say("This feature is not supported on this HBA (Instance %d - %s)!", static_cast<int>(device->DeviceNumber),
+        model);
+    return 121;
+  }
+  std::uint16_t supported = 0;
+  if (isAdapterSupported(device, &supported) == 0) {
+    char stored[sizeof device->DeviceNodeProperty.Model + 1] = "";
+    std::memcpy(stored, device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model);
+    say("Option is unsupported with selected HBA (Instance %d - %s)!", static_cast<int>(device->DeviceNumber),
+        stored);
+    return 7;
+  }
+  const char* file = path != nullptr ? path : "";
+  int fileSize = 0;
+  const int fs = getFileSize(file, &fileSize);
+  if (fs == 1) {
+    say("Unable to open file '%s' for reading!", file);
+    return 1;
+  }
+  if (fs == 13) {
+    say("Selected file (%s) appears to be corrupted!", file);
+    return 13;
+  }
+  std::uint32_t size = 0;
+  int rc = GetOptionROMRegionSize(device, MPI_CFG_REGION, &size);
+  std::uint8_t* image = nullptr;
+  if (rc == 0) {
+    image = region_image(size);
+    if (image == nullptr) {
+      zvmpi::report("Unable to allocate memory!");
+      return 115;
+    }
+    rc = getHBAOptionROMInfos(device, image, MPI_CFG_REGION);
+  }
+  if (rc != 0) {
+    say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
+        static_cast<unsigned long>(device->DeviceNumber), model);
+    if (image != nullptr) CoreFree(image);
+    return rc;
+  }
+  const UpdateOutcome o = merge_and_write(device, file, image, size, MPI_CFG_REGION);
+  CoreFree(image);
+  if (o.rc == 0 && bXmlOutPut != 0)
+    zvcli::xml_emitters().status_message(0, nullptr, 1, 1, 1);
+  else
+    zvmpi::report(o.message);
+  return o.rc;
+}
+
+int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
+  const zvcli::XmlEmitters& xml = zvcli::xml_emitters();
+  const bool as_xml = bXmlOutPut != 0;
+  if (as_xml) xml.main_header();
+  const char* file = path != nullptr ? path : "";
+  int fileSize = 0;
+  const int fs = getFileSize(file, &fileSize);
+  if (fs == 1 || fs == 13) {
+    char message[512];
+    if (fs == 1)
+      std::snprintf(message, sizeof message, "Unable to open file '%s' for reading!", file);
+    else
+      std::snprintf(message, sizeof message, "Selected file (%s) appears to be corrupted!", file);
+    if (as_xml) {
+      xml.hba_header_footer(nullptr, 1, 0);
+      xml.status_message(1, message, 0, 0, 0);
+      xml.hba_header_footer(nullptr, 0, 1);
+      xml.main_footer();
+    } else {
+      tcfxPrint(message);
+    }
+    return fs;
+  }
+  // Each adapter's outcome: one HBA element in XML, one line on the console.
+  auto outcome = [&](SDMDevice* device, int status, const char* message) {
+    if (!as_xml) {
+      tcfxPrint(message);
+      return;
+    }
+    xml.hba_header_footer(device, 1, 0);
+    if (status == 0)
+      xml.status_message(0, nullptr, 1, 0, 0);
+    else
+      xml.status_message(1, message, 0, 0, 0);
+    xml.hba_header_footer(nullptr, 0, 1);
+  };
+  int result = 8;
+  const SDMDeviceList* list = GetMyDeviceList();
+  for (SDMDevice* device = list != nullptr ? list->firstDevice : nullptr; device != nullptr; device = device->next) {
+    if (isVirtualPortHBA(device) != 0) continue;
+    char model[64];
+    zvmpi::model_text(device, model, sizeof model);
+    if (CoreGetKXCType(device) != kMpiChip) {
+      char message[256];
+      std::snprintf(message, sizeof message, "This feature is not supported on this HBA (Instance %d - %s)!",
+                    static_cast<int>(device->DeviceNumber), model);
+      outcome(device, 1, message);
+      continue;
+    }
+    const int status = CheckAdapterFlashUpdateStatus(device, 0);
+    if (status != 1 && status != 3) continue;
+    std::uint32_t size = 0;
+    int rc = GetOptionROMRegionSize(device, static_cast<std::uint32_t>(region), &size);
+    std::uint8_t* image = nullptr;
+    if (rc == 0) {
+      image = region_image(size);
+      rc = image != nullptr ? GetOptionROMRegionData(device, image, static_cast<std::uint32_t>(region), &size) : 115;
+    }
+    if (rc != 0) {
+      char message[256];
+      std::snprintf(message, sizeof message,
+                    "Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
+                    static_cast<unsigned long>(device->DeviceNumber), model);
+      outcome(device, 1, message);
+      if (image != nullptr) CoreFree(image);
+      result = rc;
+      continue;
+    }
+    const UpdateOutcome o = merge_and_write(device, file, image, size, region);
+    CoreFree(image);
+    outcome(device, o.rc, o.message);
+    result = o.rc;
+  }
+  if (as_xml) xml.main_footer();
+  return result;
+}
+
+}  // extern "C"

@@ -92,14 +92,14 @@ XmlEmitters set_xml_emitters(const XmlEmitters* emitters);
 
 }  // namespace zvcli
 
-// What the interactive menus ask of the option-ROM and flash-region units.
-// TODO(pending): declared by their own units once built.
+// What the interactive menus ask of the option-ROM and flash-region units:
+// the port's option-ROM update status and the MPI table version come from
+// their units; the preload and serdes table reads are still to come.
+#include "mfgcfg/mpi/table.h"
+#include "optrom/request.h"
+// TODO(pending): declared by the flash-region tables' unit once built.
 extern "C" {
-// The port's option-ROM update status (19 unsupported adapter, 1-4 the
-// port's share of the flash, 5 IA64 host, 6 not supported, 7 FCoE engine).
-int disableOptionROMCmdOnHBA(SDMDevice* device);
 // Read the version of a table region for the table menus; 0 or a status.
 int GetFwPreloadVersionFromAdapter(SDMDevice* device);
 int GetSerdesVersionFromAdapter(SDMDevice* device);
-int GetMpiCfgVersionFromAdapter(SDMDevice* device);
 }  // extern "C"

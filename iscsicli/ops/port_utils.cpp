@@ -141,7 +141,7 @@ int parse_version(iutils_version_t* v, const char* text) {
   return rc;
 }
 
-char g_exe_link[64] = "";
+char g_exe_link[512] = "";
 
 }  // namespace
 
@@ -400,7 +400,7 @@ ZV_API const char* iutils__get_install_dir(void) {
   static char result[257];
   char path[257] = {};
   std::memset(result, 0, sizeof result);
-  char link[64];
+  char link[512];
   if (g_exe_link[0] != '\0')
     std::snprintf(link, sizeof link, "%s", g_exe_link);
   else

@@ -106,7 +106,9 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   char serial[48] = {};
   SDMGT_STATUS rc = traced(SDGetFlashSerialNum_V2(dev, sizeof serial, serial), index, "SDGetFlashSerialNum_V2",
                            TCIX_LVL_TRACE);
-  *port_status |= rc;
+  // First-generation boards keep no long serial number in flash: they keep
+  // the portal's, as the device API's own open does, instead of being lost.
+  if (rc != SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL) *port_status |= rc;
   if (rc == SDMGT_NONE) {
     serial[sizeof serial - 1] = '\0';
     TCIX_LOG(TCIX_LVL_TRACE, "hbaPortal->SerialNumV2=%s size=%d \n", serial, static_cast<int>(sizeof serial));
@@ -248,6 +250,7 @@ ZV_API int HBA_initHBATable(void) {
     if (!created) hba_getDRVAPIFeatureMaskFromSDMAPILayer();
     created = true;
     hba->device = handle;
+    hba->driverInst = index;
     hba->IFW = static_cast<hbaIFW_t*>(tcix_CoreZMalloc(sizeof(hbaIFW_t)));
     if (hba->IFW == nullptr || read_port(hba, index, &port_status) != 0) {
       drop_entry(hba);

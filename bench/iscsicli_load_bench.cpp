@@ -57,7 +57,7 @@ HostDescription host_of(int ports) {
 
 struct Scratch : zvbench::Scratch {
   Scratch() : zvbench::Scratch("0x5D000000") { ::setenv("ZV_SIM_DEVICES", ZVSIM_LIBRARY, 1); }
-  ~Scratch() { remove_semaphores({kAccessKey}); }
+  ~Scratch() { zvbench::remove_semaphores({kAccessKey}); }
 };
 
 Scratch* g_scratch = nullptr;

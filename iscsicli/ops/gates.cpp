@@ -193,7 +193,7 @@ ZV_API int hba_suppress_IPv6(hbaEntry_t* hba) {
 
 // The boot vendor ID may change only on a K7X adapter without code 12 or a
 // Birch adapter without code 13: 1 when the change is refused.
-ZV_API int hba_suppress_SetAlternativeVendorID(int instance) {
+int tcix::vendor_id_change_refused(int instance) {
   if (hba_isK7Xdapter(instance) != 0 && hba_suppress_SetAlternativeVendorID_For_K7X() == 0) return 0;
   if (hba_isBirchAdapter(instance) != 0 && hba_suppress_SetAlternativeVendorID_For_Birch() == 0) return 0;
   TCIX_LOG(TCIX_LVL_TRACE, "Vendor ID update functionality suppressed.\n");

@@ -81,7 +81,6 @@ int hba_suppress_ResetWhileFlashingForBirch(int instance);
 int hba_suppress_iSCSIBeaconingTestForK7X_forInstance(int instance);
 int hba_suppress_iSCSIDCBxSetFunctionality_K7XOrBirchforInstance(int instance);
 int hba_suppress_IPv6(hbaEntry_t* hba);
-int hba_suppress_SetAlternativeVendorID(int instance);
 int hba_isAdapterDiscoveryFeatureSupportedAtDRVAPILevel(void);
 int hba_isFlashMgmtFeatureSupportedAtDRVAPILevel(void);
 int hba_isGetNetworkFeatureSupportedAtDRVAPILevel(void);
@@ -157,5 +156,14 @@ extern int g_DriverMaskActive;
 // The executable path the install directory is taken from; tests point it
 // at a link of their own.
 void set_exe_link_for_test(const char* path);
+
+// The boot vendor ID may change only on a K7X adapter without code 12 or a
+// Birch adapter without code 13: 1 when the change is refused (traced).
+int vendor_id_change_refused(int instance);
+
+// The port save keeps a copy of the image it is about to write; the next
+// load compares it with what the port then reports (itcli.cfg names the
+// port to compare).
+void take_initfw_snapshot(int instance, const INITFWISCSI& image);
 
 }  // namespace tcix

@@ -453,6 +453,12 @@ ZV_API int hba_SET_SDSet_iSNSDiscoveryConfig_CALLED(int value) {
 ZV_API int hba_IS_SDSet_iSNSDiscoveryConfig_CALLED(void) { return g_isnsWritten; }
 ZV_API void HBA_init_debug_values(void) { g_snapshot = DebugSnapshot{}; }
 
+void tcix::take_initfw_snapshot(int instance, const INITFWISCSI& image) {
+  g_snapshot.image = image;
+  g_snapshot.instance = instance;
+  g_snapshot.valid = 1;
+}
+
 // ---- Trace routines ------------------------------------------------------
 
 ZV_API int HBA_dbg_thisHBA(hbaEntry_t* hba, const char* text, int instance) {

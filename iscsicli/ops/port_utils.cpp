@@ -17,7 +17,8 @@
 #include "zv/export.h"
 #include "zv/ipc.h"
 
-ZV_API std::int32_t mutexKey = static_cast<std::int32_t>(0x84461697u);
+// C linkage from its declaration in port_ops.h.
+ZV_EXPORT std::int32_t mutexKey = static_cast<std::int32_t>(0x84461697u);
 
 namespace {
 

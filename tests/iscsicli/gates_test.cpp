@@ -152,13 +152,13 @@ TEST_F(Gates, CombinedGatesNeedBothTheCodeAndTheFamily) {
 
   // The boot vendor ID: K7X without code 12, Birch without code 13.
   port(0x8242, 0x8020);
-  EXPECT_EQ(hba_suppress_SetAlternativeVendorID(0), 0);
+  EXPECT_EQ(tcix::vendor_id_change_refused(0), 0);
   text_code(12, "l");
-  EXPECT_EQ(hba_suppress_SetAlternativeVendorID(0), 1);
+  EXPECT_EQ(tcix::vendor_id_change_refused(0), 1);
   port(0x8342, 0x8030);
-  EXPECT_EQ(hba_suppress_SetAlternativeVendorID(0), 0);
+  EXPECT_EQ(tcix::vendor_id_change_refused(0), 0);
   port(0x4032, 0x4032);
-  EXPECT_EQ(hba_suppress_SetAlternativeVendorID(0), 1);
+  EXPECT_EQ(tcix::vendor_id_change_refused(0), 1);
 }
 
 TEST_F(Gates, DriverLibraryMask) {

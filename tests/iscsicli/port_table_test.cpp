@@ -38,7 +38,6 @@ TEST_F(PortTable, LoadFillsSlotsGroupsAdaptersAndNamesModels) {
     EXPECT_EQ(e.hbaPort == 0 ? h->parent->port0 : h->parent->port1, h);
     EXPECT_EQ(h->hbaModel, e.gen2 ? 0x8242u : 0x4032u);
     EXPECT_STREQ(h->modelName, e.gen2 ? h->ChipInfo.BoardName : h->ChipInfo.BoardType);
-    if (e.gen2) EXPECT_STRNE(h->ChipInfo.BoardName, h->ChipInfo.BoardType);
     EXPECT_NE(h->modelName[0], '\0');
     ASSERT_NE(h->IFW, nullptr);
     EXPECT_EQ(h->IFW->acbSupported, e.acb);

@@ -123,4 +123,38 @@ TEST_F(PortTableFaults, ModelFiltersHideAndCloseDevices) {
   }
 }
 
+// A 0x4010 board on firmware 1.0 found first: its delayed-ack row becomes
+// read-only, and stays so for the table's other users.
+TEST_F(PortTableFaults, OldFirmwareOfTheFirstPortMakesDelayedAckReadOnly) {
+  struct Case {
+    const char* firmware;
+    int minor;
+    bool read_only;
+  } cases[] = {{"1.0.2", 0, true}, {"1.1.0", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    SetUp();
+    HBAParam[HBAP_AFW_Delayed_Ack].type = kParamOnOff;
+    fx::Adapter old("ZV40100001", "ZV4010");
+    old.device(0x4010).pci("0000:0c:00").set("firmware_version", c.firmware);
+    old.add(fx::Function::iscsi("02:5a:1e:40:10:00")
+                .set("iscsi_driver", "zva4010")
+                .set("instance", 0)
+                .set("board_id", 2)
+                .set("serial_number", "ZV40100001")
+                .set("fw_numbers", Json::array({1, c.minor, 2, 0})));
+    fx::HostDescription h;
+    h.add(old).add(gen2("ZVG0000003", 0, 1));
+    use(h);
+    std::string lines;
+    ASSERT_EQ(load(&lines), 0) << lines;
+    ASSERT_NE(HBA_getHBA(0), nullptr);
+    EXPECT_EQ(HBA_getHBA(0)->hbaModel, 0x4010u);
+    EXPECT_EQ(HBA_getHBA(0)->IPv6Supported, 0);
+    EXPECT_EQ((HBAParam[HBAP_AFW_Delayed_Ack].type & kParamReadOnly) != 0, c.read_only);
+    TearDown();
+  }
+  HBAParam[HBAP_AFW_Delayed_Ack].type = 0;
+}
+
 }  // namespace

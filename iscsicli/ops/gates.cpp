@@ -48,8 +48,8 @@ int os_rule(const char* code, int present) {
   }
   for (const char* p = code; *p != '\0'; ++p) {
     if (std::tolower(static_cast<unsigned char>(*p)) == kOSChar) {
-      TCIX_LOG(TCIX_LVL_TRACE, "Suppressing iSCSI Functionality denoted by Configuration Param %s for OSType=%c\n", code,
-               kOSChar);
+      TCIX_LOG(TCIX_LVL_TRACE, "Suppressing iSCSI Functionality denoted by Configuration Param %s for OSType=%c\n",
+               code, kOSChar);
       return 1;
     }
   }

@@ -78,7 +78,8 @@ bool filtered_out(SDMGT_HANDLE device, int index, SDMGT_STATUS* model_status) {
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Initial Call SDGetHBAModel rc=0x%x loc_hbaModel=0x%x\n", index, rc,
              static_cast<unsigned>(model));
     if ((static_cast<std::uint32_t>(model) & f.mask) == f.value) {
-      TCIX_LOG(TCIX_LVL_TRACE, "inst %d Un-deteting detected loc_hbaModel=0x%x  \n", index, static_cast<unsigned>(model));
+      TCIX_LOG(TCIX_LVL_TRACE, "inst %d Un-deteting detected loc_hbaModel=0x%x  \n", index,
+               static_cast<unsigned>(model));
       return true;
     }
   }
@@ -156,7 +157,8 @@ void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* mod
   hba->hbaModel = static_cast<std::uint32_t>(model);
 
   hba->IPv6Supported = isBoardIPv6SupportedForDevice(dev, index);
-  TCIX_LOG(TCIX_LVL_TRACE, hba->IPv6Supported != 0 ? "inst %d IPv6 Supported\n" : "inst %d IPv6 NOT Supported\n", index);
+  TCIX_LOG(TCIX_LVL_TRACE, hba->IPv6Supported != 0 ? "inst %d IPv6 Supported\n" : "inst %d IPv6 NOT Supported\n",
+           index);
   if (hba_suppress_IPv6(hba) != 0) {
     hba->IPv6Supported = 0;
     hba->IFW->IFW_image.DeviceInfo.IPv6Options &= static_cast<std::uint16_t>(~0x8000u);
@@ -302,8 +304,9 @@ ZV_API int HBA_initHBATable(void) {
     if (h == nullptr) continue;
     const std::uint8_t* mac = h->PortalInfo.MacAddr;
     const char* mac_text = getMACStr(mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-    trace_LogMessage(__LINE__, __FILE__, TCIX_LVL_INFO, "Loading iSCSI Instance: %d HBA: %d Physical Port: %d (%s, %s) ...\n",
-                     slot + 1, h->hbaNumber + 1, h->NodeInfo.BoardPortNum + 1, h->modelName, mac_text);
+    trace_LogMessage(__LINE__, __FILE__, TCIX_LVL_INFO,
+                     "Loading iSCSI Instance: %d HBA: %d Physical Port: %d (%s, %s) ...\n", slot + 1,
+                     h->hbaNumber + 1, h->NodeInfo.BoardPortNum + 1, h->modelName, mac_text);
     TCIX_LOG(TCIX_LVL_TRACE, "Loading iSCSI Instance: %d HBA: %d Physical Port: %d (%s, %x, %s) ...\n", slot + 1,
              h->hbaNumber + 1, h->NodeInfo.BoardPortNum + 1, h->modelName, h->hbaModel, mac_text);
   }

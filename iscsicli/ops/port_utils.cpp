@@ -104,7 +104,8 @@ void init_set(Sink out) {
 }
 
 void show_values(int id) {
-  to_console("Primary value = %d, secondary value = %d\n", semctl(id, kPrimary, GETVAL), semctl(id, kSecondary, GETVAL));
+  to_console("Primary value = %d, secondary value = %d\n", semctl(id, kPrimary, GETVAL),
+             semctl(id, kSecondary, GETVAL));
 }
 
 // The answer of a two-character read: the first is the end of the previous
@@ -425,8 +426,10 @@ ZV_API const char* iutils_format_str_x_yy_xxx(const char* text) {
   if (text == nullptr) return result;
   std::snprintf(result, sizeof result, "%s", text);
   iutils_version_t v{};
-  if (parse_version(&v, result) == 0) std::snprintf(result, sizeof result, "%d.%02d.%02d", v.num[0], v.num[1], v.num[2]);
-  else std::snprintf(result, sizeof result, "%s", text);
+  if (parse_version(&v, result) == 0)
+    std::snprintf(result, sizeof result, "%d.%02d.%02d", v.num[0], v.num[1], v.num[2]);
+  else
+    std::snprintf(result, sizeof result, "%s", text);
   return result;
 }
 

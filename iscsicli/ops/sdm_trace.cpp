@@ -141,8 +141,8 @@ ZV_API int HBA_init_sdm_trace(int deviceIndex, int instance) {
   }
   const std::int32_t rc = SDEnableDebugTraceiSCSI(file, archive, cfg->sdm_max_size.value,
                                                   static_cast<std::uint32_t>(cfg_get_sdm_trace_flags()));
-  TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDEnableDebugTraceiSCSI ret code = 0x%x\n", instance, static_cast<unsigned>(rc));
-  if (rc != 0)
-    TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDEnableDebugTraceiSCSI ret code = 0x%x\n", instance, static_cast<unsigned>(rc));
+  const unsigned status = static_cast<unsigned>(rc);
+  TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDEnableDebugTraceiSCSI ret code = 0x%x\n", instance, status);
+  if (rc != 0) TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDEnableDebugTraceiSCSI ret code = 0x%x\n", instance, status);
   return 0;
 }

@@ -173,7 +173,8 @@ TEST_F(Gates, DriverLibraryMask) {
       {hba_isGetDetailedInfoFeatureSupportedAtDRVAPILevel, 0x80}, {hba_isPingFeatureSupportedAtDRVAPILevel, 0x100},
       {hba_isStatisticsFeatureSupportedAtDRVAPILevel, 0x200},     {hba_isIPv6LogsFeatureSupportedAtDRVAPILevel, 0x400},
       {hba_isDiagnosticsFeatureSupportedAtDRVAPILevel, 0x1000},   {hba_isISNSFeatureSupportedAtDRVAPILevel, 0x2000},
-      {hba_isGetDCBXFeatureSupportedAtDRVAPILevel, 0x4000},       {hba_isGetCoreDumpFeatureSupportedAtDRVAPILevel, 0x20000},
+      {hba_isGetDCBXFeatureSupportedAtDRVAPILevel, 0x4000},
+      {hba_isGetCoreDumpFeatureSupportedAtDRVAPILevel, 0x20000},
   };
   // No mask reported: every gate answers supported although nothing is set.
   for (const Gate& g : gates) EXPECT_EQ(g.fn(), 0) << std::hex << g.bit;

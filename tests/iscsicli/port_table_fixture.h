@@ -51,7 +51,8 @@ inline fx::Adapter older(const std::string& serial, const std::string& pci, int 
 // A second-generation board of two ports (K7X function IDs).
 inline fx::Adapter gen2(const std::string& serial, int inst0, int inst1, std::uint16_t subsystem = 0x0801) {
   fx::Adapter a(serial, "ZV8242I");
-  a.device(0x8022).subsystem(subsystem).pci("0000:13:00").set("profile", "iscsi_gen2").set("firmware_version", "4.12.01");
+  a.device(0x8022).subsystem(subsystem).pci("0000:13:00").set("profile", "iscsi_gen2");
+  a.set("firmware_version", "4.12.01");
   for (int k = 0; k < 2; ++k) {
     char mac[32];
     std::snprintf(mac, sizeof mac, "02:5a:1e:e8:00:%02x", k);

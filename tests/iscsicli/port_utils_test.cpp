@@ -278,7 +278,8 @@ TEST_F(AccessSet, KillToolCreatesRemovesAndSteps) {
   EXPECT_NE(r.find("=> 1,99"), std::string::npos) << r;
 
   r = kill_tool("y");
-  EXPECT_NE(r.find("Primary value = 1, secondary value = 99\nDo you want to delete the sem?  "), std::string::npos) << r;
+  EXPECT_NE(r.find("Primary value = 1, secondary value = 99\nDo you want to delete the sem?  "), std::string::npos)
+      << r;
   EXPECT_NE(r.find("Return from semget after delete = -1"), std::string::npos) << r;
   EXPECT_NE(r.find("=> none"), std::string::npos) << r;
 

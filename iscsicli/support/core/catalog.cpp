@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core_internal.h"
 #include "support/tcix_log.h"
 #include "tcix/tcix_core.h"
 #include "tcix/tcix_osdep.h"
@@ -142,16 +143,29 @@ ZV_API int CoreUninitialize(void) {
 
 ZV_API const char* CoreGetConfigFileName(void) { return g_core_cfg_name; }
 
+namespace {
+int g_allocations_left = -1;
+// True when a test asked this allocation to fail.
+bool injected_failure() {
+  if (g_allocations_left < 0) return false;
+  if (g_allocations_left == 0) return true;
+  --g_allocations_left;
+  return false;
+}
+}  // namespace
+
+void tcix::fail_allocations_after(int count) { g_allocations_left = count; }
+
 ZV_API void* tcix_CoreMalloc(uint32_t size) {
   if (size == 0) {
     TCIX_LOG(TCIX_LVL_WARNING, "tcix_CoreMalloc: Attempted to allocate ZERO bytes - returning NULL...");
     return nullptr;
   }
-  return std::malloc(size);
+  return injected_failure() ? nullptr : std::malloc(size);
 }
 
 ZV_API void* tcix_CoreZMalloc(uint32_t size) {
-  void* p = std::calloc(1, size == 0 ? 1 : size);
+  void* p = injected_failure() ? nullptr : std::calloc(1, size == 0 ? 1 : size);
   if (p == nullptr) TCIX_LOG(TCIX_LVL_ERROR, "\nUnable to allocate memory for size ret=0x%x\n", size);
   return p;
 }

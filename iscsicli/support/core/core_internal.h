@@ -8,4 +8,8 @@ namespace tcix {
 // one as given. Empty when the path does not fit.
 std::string in_config_dir(const char* name);
 
+// Tests: the allocator answers null once this many more allocations have
+// succeeded; -1 (the default) never.
+void fail_allocations_after(int count);
+
 }  // namespace tcix

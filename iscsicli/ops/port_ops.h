@@ -1,0 +1,169 @@
+#pragma once
+// The port table's operations inside the iSCSI command-line engine: the
+// table and its load, the feature gates, the device API's trace set-up and
+// feature masks, and the port utilities with the access semaphore set.
+#include <cstdint>
+
+#include "tcix/engine_abi.h"
+#include "tcix/tcix_core.h"
+
+// The version record of a dotted version text.
+struct iutils_version_t {
+  std::int32_t num[4];
+  std::int32_t count;
+};
+
+extern "C" {
+
+// ---- Port table ----------------------------------------------------------
+hbaEntry_t* HBA_getCurrentHBA(void);
+int HBA_getCurrentInstance(void);
+SDMGT_HANDLE HBA_GetDevice(int instance);
+int HBA_readInstParam(void);
+void linkToParentHBA(hbaEntry_t* hba, int* adapterCounter);
+int isBoardIPv6SupportedForDevice(SDMGT_HANDLE device, int instance);
+SDMGT_STATUS SDGetHBALevelParams_Implementation(SDMGT_HANDLE device, HBALEVELPARAMSISCSI* params);
+SDMGT_STATUS hba_getDRVAPIFeatureMaskFromSDMAPILayer(void);
+void HBA_initFeatures(void);
+int getIPConfigSaveOperation(void);
+int setIPConfigSaveOperation(int value);
+int getiSCSIPortInfoRequest(void);
+int setiSCSIPortInfoRequest(int value);
+int hba_SET_SDSet_iSNSDiscoveryConfig_CALLED(int value);
+int hba_IS_SDSet_iSNSDiscoveryConfig_CALLED(void);
+void HBA_init_debug_values(void);
+int HBA_dbg_thisHBA(hbaEntry_t* hba, const char* text, int instance);
+int HBA_tmp_list_HBA_hbaTable(void);
+
+// ---- Feature gates -------------------------------------------------------
+int hba_isK7Xdapter(int instance);
+int hba_isCedarAdapter(int instance);
+int hba_isVuraTovrinAdapter(int instance);
+int is4010Model(int instance);
+char getOSChar(void);
+int getiSCSIFuntionalitySuppressionCode(const char* code, int present);
+int getiSCSIFuntionalityDisplayCode(const char* code, int present);
+int hba_suppressInternalLoopbackTest_for_K7X(void);
+int hba_suppressExternalLoopbackTest_for_K7X(void);
+int hba_suppressInternalExternalLoopbackTest_for_K7X(void);
+int hba_suppress_hbas_4xxx(void);
+int hba_suppress_hbas_8xxx(void);
+int hba_suppress_hbas_82xx(void);
+int hba_suppress_hbas_83xx(void);
+int hba_suppress_IPv6_for_K7X(void);
+int hba_suppress_RetrieveFWFlashAndNVSRAMRecord(void);
+int hba_suppress_LowLevelRefresh(void);
+int hba_suppress_RetrieveFWCoreDumpRecord(void);
+int hba_suppress_iSCSIBeaconingTest(void);
+int hba_suppress_DisplayARPTable(void);
+int hba_suppress_ResetWhileFlashing(void);
+int hba_suppress_internal_loopback_test_for_Birch(void);
+int hba_suppress_external_loopback_test_for_Birch(void);
+int HBA_ignore_sdm_non_zero_ret_codes(void);
+int hba_suppress_SetAlternativeVendorID_For_K7X(void);
+int hba_suppress_SetAlternativeVendorID_For_Birch(void);
+int hba_suppress_InteractiveSendTargets_For_drvapi(void);
+int hba_suppress_iSCSIDCBxFunctionality(void);
+int hba_suppress_internal_loopback_test_for_Cedar(void);
+int hba_suppress_external_loopback_test_for_Cedar(void);
+int hba_suppress_flashupdate_for_K7X(void);
+int hba_suppress_flashupdate_for_Birch(void);
+int hba_suppress_flashupdate_for_Cedar(void);
+int hba_suppress_internal_loopback_for_K7X_Vura_Tovrin(void);
+int hba_suppress_external_loopback_for_K7X_Vura_Tovrin(void);
+int hba_extra_display_for_targets(void);
+int hba_suppress_iSCSI_IEEE_DCBxFunctionality(void);
+int hba_suppress_iSCSIBeaconingTestForK7X(void);
+int hba_suppress_iSCSIDCBxSetFunctionality_K7XOrBirch(void);
+int hba_use_new_FW_arrangement(void);
+int hba_suppress_DisplayARPTable_forInstance(int instance);
+int hba_suppress_ResetWhileFlashingForBirch(int instance);
+int hba_suppress_iSCSIBeaconingTestForK7X_forInstance(int instance);
+int hba_suppress_iSCSIDCBxSetFunctionality_K7XOrBirchforInstance(int instance);
+int hba_suppress_IPv6(hbaEntry_t* hba);
+int hba_isAdapterDiscoveryFeatureSupportedAtDRVAPILevel(void);
+int hba_isFlashMgmtFeatureSupportedAtDRVAPILevel(void);
+int hba_isGetNetworkFeatureSupportedAtDRVAPILevel(void);
+int hba_isSetNetworkFeatureSupportedAtDRVAPILevel(void);
+int hba_isGetTargetFeatureSupportedAtDRVAPILevel(void);
+int hba_isSetTargetFeatureSupportedAtDRVAPILevel(void);
+int hba_isConnectionErrorLogFeatureSupportedAtDRVAPILevel(void);
+int hba_isGetDetailedInfoFeatureSupportedAtDRVAPILevel(void);
+int hba_isPingFeatureSupportedAtDRVAPILevel(void);
+int hba_isStatisticsFeatureSupportedAtDRVAPILevel(void);
+int hba_isIPv6LogsFeatureSupportedAtDRVAPILevel(void);
+int hba_isDiagnosticsFeatureSupportedAtDRVAPILevel(void);
+int hba_isISNSFeatureSupportedAtDRVAPILevel(void);
+int hba_isGetDCBXFeatureSupportedAtDRVAPILevel(void);
+int hba_isGetCoreDumpFeatureSupportedAtDRVAPILevel(void);
+int HBA_isIPv6Supported(int instance);
+int HBA_isIPv6Enabled(int instance);
+int HBA_isIPv4Enabled(int instance);
+int HBA_iSNSSupported(hbaEntry_t* hba);
+
+// ---- Device API trace and feature masks --------------------------------
+int HBA_init_sdm_trace(int deviceIndex, int instance);
+int hba_get_sdm_init_flag(void);
+std::uint32_t hba_get_raradad_bit_mask_1(void);
+std::uint32_t hba_get_raradad_bit_mask_2(void);
+std::uint32_t hba_get_value_from_hex_str(const char* text, int* error);
+int hba_str_contains_only_hex_char(const char* text);
+
+// ---- Port utilities ------------------------------------------------------
+extern std::int32_t mutexKey;
+int setFWOptBool(INITFWISCSI* image, int* value, std::uint16_t mask);
+int setFWOptBool_Disable(INITFWISCSI* image, int* value, std::uint16_t mask);
+int setIPOptBool(DEVICEINFOISCSI* info, int* value, std::uint16_t mask);
+int setIPOptBool_Disable(DEVICEINFOISCSI* info, int* value, std::uint16_t mask);
+int setIPv6OptBool(DEVICEINFOISCSI* info, int* value, std::uint16_t mask);
+int setIPv6AddOptBool(INITFWISCSI* image, int* value, std::uint16_t mask);
+int setTCPOptBool(DEVICEINFOISCSI* info, int* value, std::uint16_t mask);
+int setTCPOptBool_Disable(DEVICEINFOISCSI* info, int* value, std::uint16_t mask);
+int setIPv6TCPOptBool(DEVICEINFOISCSI* info, int* value, std::uint16_t mask);
+int setIPv6TCPOptBool_Disable(DEVICEINFOISCSI* info, int* value, std::uint16_t mask);
+int setISCSIOptBool(DEVICEINFOISCSI* info, int* value, std::uint16_t mask);
+int iutils__cmp_ignore_case(const char* a, const char* b);
+const char* dsp_get_boolean_true_false_description(int value);
+const char* dsp_get_boolean_yes_no_description(int value);
+void iutils_trim_left(char* text);
+void iutils_trim_right(char* text);
+int iutils_trim_str_to_n_fields(const char* source, char* destination, std::uint32_t size, int n);
+int iutils__MIN(int a, int b);
+std::uint8_t iutils__hex_to_bin(const char* text, int* error);
+int iutils__is_valid_secret_in_hex(const char* text);
+int iutils__hex_to_bin_secret(const char* text, std::uint8_t* out, std::uint32_t size);
+int iutils__initialize_semafor(void);
+int iutils__kill_semafor(void);
+int utils__getPath(char* destination, int size, const char* source);
+const char* iutils__get_install_dir(void);
+int iutils_getVersionFromVerString(iutils_version_t* version, const char* text);
+const char* iutils_format_str_x_yy_xxx(const char* text);
+const char* iutils_get_trimmed_fw_version(const char* text);
+const char* iutils_get_trimmed_fw_version_v2(const char* text, hbaEntry_t* hba);
+const void* iutils_copy_short_bytes(const void* source, std::uint32_t length);
+
+}  // extern "C"
+
+namespace tcix {
+
+// The driver library's feature words as the last load read them.
+struct DriverFeatures {
+  std::uint32_t DriverFeatureMaskActive, CommandedFeatures1, CommandedFeatures2, DriverSupported1, DriverSupported2;
+};
+extern DriverFeatures g_DRVAPIFeatures;
+extern int g_DriverMaskActive;
+
+// The executable path the install directory is taken from; tests point it
+// at a link of their own.
+void set_exe_link_for_test(const char* path);
+
+// The boot vendor ID may change only on a K7X adapter without code 12 or a
+// Birch adapter without code 13: 1 when the change is refused (traced).
+int vendor_id_change_refused(int instance);
+
+// The port save keeps a copy of the image it is about to write; the next
+// load compares it with what the port then reports (itcli.cfg names the
+// port to compare).
+void take_initfw_snapshot(int instance, const INITFWISCSI& image);
+
+}  // namespace tcix

@@ -1,0 +1,43 @@
+#pragma once
+// Services of other units of the engine (and two device-library calls) that
+// the port table's load and clean reach; each has a stand-in in this folder,
+// one file per name, until its own unit replaces it.
+#include <cstdint>
+
+#include "tcix/engine_abi.h"
+
+extern "C" {
+
+// Loaders: 0, or a status; the stand-ins answer 131 (not supported).
+int HBA_LoadDDBs(int instance, char source);
+int hbaChap_LoadTbl(int instance);
+int set_send_target_info(hbaEntry_t* hba);
+int set_disco_target_info(hbaEntry_t* hba);
+int hba_update_port_dcbx_properties(void);
+void HBA_clearTgtTbl(HBATgtEntry_t* table);
+void hbaChap_clearTbl(HBACHAPTBL* table);
+
+// Version gates, parameter groups and the options' instance row.
+int hbaVersionCheck_BootcodeDhcpWithModel(std::uint32_t model, hbaEntry_t* hba);
+int hbaVersionCheck_SetHBAParams(hbaEntry_t* hba);
+int update_HBAParam_By_Grp(std::uint32_t group);
+int setInstParam(char* text);
+const char* getProgramVersion(void);
+int HBA_setBootcodeEnabledAtRefresh(hbaEntry_t* hba);
+
+// Structure dumps to the trace.
+void dump_HBAISCSINODE(int instance, int level, const HBAISCSINODE* node, const char* title);
+void dump_HBAISCSIPORTAL(int instance, int level, const HBAISCSIPORTAL* portal, const char* title);
+void dump_CHIPINFO(int instance, int level, const CHIPINFO* chip, const char* title);
+void dump_FW(int instance, int level, const INITFWISCSI* image, const INITFWISCSI* previous, const char* title);
+void dump_FW_cmp(int instance, int level, const INITFWISCSI* image, const INITFWISCSI* previous, const char* title);
+void dump_HBA_PARAMS(int instance, int level, const HBA_PARAMS* params, const char* title);
+void dump_SDM_ISNS_CONFIG(int instance, int level, const SDM_ISNS_CONFIG* isns, const char* title);
+void dump_HBABOOTCODE(int instance, int level, const HBABOOTCODE* boot, const char* title);
+void dump_hbaEntry(int instance, int level, const hbaEntry_t* hba, const char* title);
+
+// Device-library calls not yet offered by the device library.
+SDMGT_STATUS SDGetBootcodeDhcp(SDMGT_HANDLE device, BOOTCODEDHCPISCSI* dhcp);
+SDMGT_STATUS SDGetAutoNegFlowCntlLinkSpd(SDMGT_HANDLE device, std::uint16_t* word);
+
+}  // extern "C"

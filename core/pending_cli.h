@@ -33,6 +33,11 @@ int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int
 int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header,
                                          int wrapper);
 int XML_EmitHBAThermalTempInfo(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
+// The FCoE general information of a converged port; mpi and edc hold eight
+// version slots.
+int XML_EmitPrintFCoEGenInfo(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fabricParam,
+                             const std::uint8_t* mac, const std::uint16_t* mpi, const std::uint16_t* edc, int header,
+                             int footer);
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
 int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
@@ -76,6 +81,10 @@ struct XmlEmitters {
   int (*fcoe_link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
   int (*main_footer)();
   int (*hba_thermal_temp_info)(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
+  int (*hba_header)(SDMDevice* device);
+  int (*hba_footer)(SDMDevice* device);
+  int (*fcoe_gen_info)(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fabricParam, const std::uint8_t* mac,
+                       const std::uint16_t* mpi, const std::uint16_t* edc, int header, int footer);
 };
 
 const XmlEmitters& xml_emitters();

@@ -47,6 +47,7 @@ struct PortSpec {
   // A converged port's VN_Port, DCBX block and counters, and its firmware.
   nlohmann::json cna = nlohmann::json::object();
   nlohmann::json firmware = nlohmann::json::object();
+  nlohmann::json transceiver = nlohmann::json::object();
   std::vector<RemotePort> targets;
 };
 
@@ -108,6 +109,7 @@ class DiagHost : public fcmodeltest::SimulatedPorts {
     if (!spec.loopback.empty()) f.set("diag", {{"loopback", spec.loopback}});
     if (!spec.board.empty()) f.set("board", spec.board);
     if (!spec.cna.empty()) f.set("cna", spec.cna);
+    if (!spec.transceiver.empty()) f.set("transceiver", spec.transceiver);
     for (const auto& [key, value] : spec.firmware.items()) f.firmware(key, value);
     // Every target has counters, unless the test describes them.
     nlohmann::json stats = spec.stats;

@@ -29,6 +29,8 @@ int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int h
   return zvcli::xml_emitters().fcoe_link_status_result(device, list, header, wrapper);
 }
 
+UserEdcOptions* GetUserEdcInputs(void) { return zvcli::xml_emitters().edc_inputs(); }
+
 // TODO(pending): the XML report output.
 int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
 int XML_EmitGetSmartSANFCStatus(SDMDevice*, std::uint8_t, int, int) { return -1; }
@@ -60,6 +62,9 @@ int no_rw_buffer_result(SDMDevice*, DiagRWBufferTestResult*, int, int, int) { re
 // TODO(pending): the XML report output's statistics and link status reports.
 // TODO(pending): the XML report output's port temperature element.
 int no_thermal_temp_info(SDMDevice*, ThermalTempEntry*, int, int) { return -1; }
+// TODO(pending): the command line's EDC options; until its parser is built
+// no command line holds any.
+UserEdcOptions* no_edc_inputs() { return nullptr; }
 // TODO(pending): the XML report output's FCoE general information element.
 int no_fcoe_gen_info(SDMDevice*, std::uint16_t, std::uint16_t, const std::uint8_t*, const std::uint16_t*,
                      const std::uint16_t*, int, int) {
@@ -81,6 +86,8 @@ constexpr XmlEmitters kBuiltIn = {
     .hba_thermal_temp_info = no_thermal_temp_info,
     .hba_header = XML_EmitHBAHeader,
     .hba_footer = XML_EmitHBAFooter,
+    .status_message_no_reboot = XML_EmitStatusMessageNoRebootOption,
+    .edc_inputs = no_edc_inputs,
     .fcoe_gen_info = no_fcoe_gen_info,
 };
 

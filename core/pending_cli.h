@@ -61,6 +61,16 @@ int XML_EmitDisplayHbaCRBInitVersion(SDMDevice* device, const char* version, int
 int XML_EmitDisplayHbaFFVVersion(SDMDevice* device, const char* version, int mainFlag, int hbaFlag);
 int XML_PrintBootDeviceInfo(SDMDevice* device, HBAParameters* params, int mode, int header, int hbaHeader);
 int XML_PrintBootDeviceUnsupport(SDMDevice* device, int header, int hbaHeader, const char* message, int status);
+// The EDC options of the command line: device address (0xA0 or 0xA2),
+// operation, file size and path.
+typedef struct UserEdcOptions {
+  std::uint16_t DevAddr;
+  std::uint16_t Operation;
+  std::uint32_t FileSize;
+  char FileName[256];
+} UserEdcOptions;
+// The command line's EDC options, or null when it held none.
+UserEdcOptions* GetUserEdcInputs(void);
 // Set at start-up when the host is an IA-64 system (defined with it).
 extern int g_bIsIA64Host;
 
@@ -83,6 +93,8 @@ struct XmlEmitters {
   int (*hba_thermal_temp_info)(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
   int (*hba_header)(SDMDevice* device);
   int (*hba_footer)(SDMDevice* device);
+  int (*status_message_no_reboot)(int status, const char* message, int header, int footer);
+  UserEdcOptions* (*edc_inputs)();
   int (*fcoe_gen_info)(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fabricParam, const std::uint8_t* mac,
                        const std::uint16_t* mpi, const std::uint16_t* edc, int header, int footer);
 };

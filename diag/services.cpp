@@ -20,6 +20,10 @@ int pending_temperature_test(const char*) { return 0; }
 // until then every read fails as a refused request.
 int pending_xgmac_stats(SDMDevice* device, void*, std::uint32_t) { return device == nullptr ? 8 : 480; }
 
+// TODO(pending): virtual ports, QoS and fabric: the library version test for
+// transceiver writes; until then the library counts as one without them.
+int pending_sfp_writes() { return 0; }
+
 constexpr Services kPending = {
     .target_by_wwpn = pending_target_by_wwpn,
     .target_count = pending_target_count,
@@ -28,6 +32,7 @@ constexpr Services kPending = {
     .fcoe_link_stats_support = pending_firmware_test,
     .firmware_temperature_read = pending_temperature_test,
     .xgmac_stats = pending_xgmac_stats,
+    .sdm_sfp_writes = pending_sfp_writes,
 };
 
 Services g_services = kPending;
@@ -58,6 +63,8 @@ int isFCoELinkStatsSupport(const char* version) { return zvdiag::services().fcoe
 int isFirmwareWithTemperatureReadSupport(const char* version) {
   return zvdiag::services().firmware_temperature_read(version);
 }
+int isSupportedLinuxSdmApi() { return zvdiag::services().sdm_sfp_writes(); }
+
 int GetLinuxXGMACStats(SDMDevice* device, void* block, std::uint32_t size) {
   return zvdiag::services().xgmac_stats(device, block, size);
 }

@@ -31,6 +31,8 @@ struct Services {
   // 1 when the firmware version text reads the board temperature.
   DriverVersionTest firmware_temperature_read;
   XgmacStatsRead xgmac_stats;
+  // 1 when the Fibre Channel library can write transceiver data.
+  int (*sdm_sfp_writes)();
 };
 
 const Services& services();
@@ -47,6 +49,7 @@ int isImprovedInboxPhase2DriverVersion(const char* version);
 int isFCoELinkStatsSupport(const char* version);
 int isFirmwareWithTemperatureReadSupport(const char* version);
 int GetLinuxXGMACStats(SDMDevice* device, void* block, std::uint32_t size);
+int isSupportedLinuxSdmApi();
 
 struct StatTableEntry;
 extern "C" {

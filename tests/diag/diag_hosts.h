@@ -48,6 +48,9 @@ struct PortSpec {
   nlohmann::json cna = nlohmann::json::object();
   nlohmann::json firmware = nlohmann::json::object();
   nlohmann::json transceiver = nlohmann::json::object();
+  // The adapter's PCI subsystem and its EDC chip.
+  std::uint16_t adapter_subsystem = 0x0141;
+  nlohmann::json edc = nlohmann::json::object();
   std::vector<RemotePort> targets;
 };
 
@@ -119,7 +122,8 @@ class DiagHost : public fcmodeltest::SimulatedPorts {
     }
     if (!stats["remote"].empty() || stats.size() > 1) f.set("stats", stats);
     Adapter a("SN-DIAG", "ZV2562");
-    a.device(spec.device).subsystem(0x0141).pci("0000:51:00");
+    a.device(spec.device).subsystem(spec.adapter_subsystem).pci("0000:51:00");
+    if (!spec.edc.empty()) a.set("edc", spec.edc);
     // Converged chips are laid out by their family's flash profile.
     if (spec.device == 0x8021) a.set("profile", "k7x");
     if (spec.device == 0x8031) a.set("profile", "birch");

@@ -250,24 +250,99 @@ TEST_F(EdcBoard, RefusalsBeforeAnyTransfer) {
   }
 }
 
-TEST_F(EdcBoard, ATransferTheChipRefusesStopsTheDownload) {
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// Eight 32-byte records from 0x4000: four blocks.
+std::string eight_records() {
+  std::string text;
+  for (std::uint16_t i = 0; i < 8; ++i) text += record(static_cast<std::uint16_t>(0x4000 + 32 * i), run(static_cast<std::uint8_t>(32 * i)));
+  return text + kEnd;
+}
+
+TEST_F(EdcBoard, DownloadFlashesTheChip) {
+  for (bool dos : {false, true}) {
+    SCOPED_TRACE(dos ? "CRLF" : "LF");
+    SDMDevice* d = board();
+    ASSERT_NE(d, nullptr);
+    library_writes();
+    const std::string file = hex(dos ? crlf(eight_records()) : eight_records());
+    const std::uint64_t start = zv::monotonic_ms();
+    Capture out;
+    EXPECT_EQ(UpdateAdapterEDCChipset(d, kChip, file.c_str(), 100), 0);
+    const std::string text = out.take();
+    EXPECT_THAT(text, HasSubstr("Wait 100 ms for Boot Loader to initialize (seq #2) ...\n"));
+    EXPECT_THAT(text, HasSubstr("Status => 0 (0 0)\n"));
+    EXPECT_THAT(text, HasSubstr("Version -> B: 02.1a\n"));
+    EXPECT_THAT(text, HasSubstr("Version -> A: 01.05\n"));
+    EXPECT_THAT(text, HasSubstr("HBA instance 0: EDC firmware updated successfully.\n"));
+    EXPECT_EQ(zv::monotonic_ms() - start, (4u + 6u) * 100u);
+
+    const zvsim::EdcFlash chip = zvsim::edc_flash(port_id_);
+    EXPECT_FALSE(chip.in_boot_loader);
+    ASSERT_EQ(chip.blocks.size(), 4u);
+    std::uint16_t number = 0x0100;
+    std::uint8_t first = 0;
+    for (const auto& [n, bytes] : chip.blocks) {
+      EXPECT_EQ(n, number);
+      EXPECT_EQ(bytes, ([&] { Bytes b(64); for (std::size_t i = 0; i < 64; ++i) b[i] = static_cast<std::uint8_t>(first + i); return b; })());
+      number = static_cast<std::uint16_t>(number + 1);
+      first = static_cast<std::uint8_t>(first + 64);
+    }
+    EXPECT_EQ(chip.transfers.at("entry"), 3u);
+    EXPECT_EQ(chip.transfers.at("block"), 4u);
+    EXPECT_EQ(chip.transfers.at("validate"), 1u);
+    EXPECT_EQ(chip.transfers.at("start"), 1u);
+    EXPECT_EQ(GetEdcFirmwareBuffer(), nullptr);
+    EXPECT_TRUE(temporaries().empty());
+    FreeMyDeviceList(0);
+  }
+}
+
+TEST_F(EdcBoard, AnOddRecordCountPadsTheLastBlock) {
   SDMDevice* d = board();
   ASSERT_NE(d, nullptr);
   library_writes();
-  // Lines ended the DOS way read the same.
-  std::string crlf;
-  for (char c : record(0x4000, run(0)) + record(0x4020, run(0)) + kEnd) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  const std::string file = hex(crlf);
-  const std::uint64_t before = transfers();
-  const std::uint64_t start = zv::monotonic_ms();
+  const std::string file = hex(record(0x4000, run(0)) + record(0x4020, run(32)) + record(0x4040, run(64)) + kEnd);
+  Capture out;
+  EXPECT_EQ(UpdateAdapterEDCChipset(d, kChip, file.c_str(), 100), 0);
+  const zvsim::EdcFlash chip = zvsim::edc_flash(port_id_);
+  ASSERT_EQ(chip.blocks.count(0x0101), 1u);
+  const Bytes& last = chip.blocks.at(0x0101);
+  EXPECT_EQ(last[0], 64);
+  EXPECT_EQ(Bytes(last.begin() + 32, last.end()), Bytes(32, 0xFF));
+}
+
+TEST_F(EdcBoard, ANonZeroErrorCountStopsBeforeValidating) {
+  SDMDevice* d = board({{"address", "0xE8"}, {"error_counts", {1}}});
+  ASSERT_NE(d, nullptr);
+  library_writes();
+  const std::string file = hex(eight_records());
+  Capture out;
+  EXPECT_EQ(UpdateAdapterEDCChipset(d, kChip, file.c_str(), 100), 433);
+  EXPECT_THAT(out.take(), HasSubstr("Status error count is nonzero!\n"));
+  const zvsim::EdcFlash chip = zvsim::edc_flash(port_id_);
+  EXPECT_EQ(chip.transfers.count("validate"), 0u);
+  EXPECT_EQ(chip.transfers.count("start"), 0u);
+  EXPECT_TRUE(chip.in_boot_loader) << "left in its boot loader";
+}
+
+TEST_F(EdcBoard, ATransferFailingInTheThirdBlockStopsTheDownload) {
+  SDMDevice* d = board();
+  ASSERT_NE(d, nullptr);
+  library_writes();
+  const std::string file = hex(eight_records());
+  // Three entry writes, the erase, two blocks of two pieces each; then a failure.
+  zvsim::Faults::set(zvsim::Channel::fc, 29, {.status = 1, .after = 8});
   Capture out;
   EXPECT_EQ(UpdateAdapterEDCChipset(d, kChip, file.c_str(), 100), 433);
   const std::string text = out.take();
-  EXPECT_THAT(text, HasSubstr("HBA instance 0: Updating Vitesse edc firmware, please wait...\n"));
-  EXPECT_THAT(text, HasSubstr("HBA instance 0: Failed to update Vitesse edc firmware: error 0x"));
-  EXPECT_THAT(text, Not(HasSubstr("successfully")));
-  EXPECT_EQ(transfers() - before, 1u) << "the first boot-loader write fails; nothing follows";
-  EXPECT_EQ(zv::monotonic_ms(), start) << "no wait after a failed write";
+  EXPECT_THAT(text, HasSubstr("HBA instance 0: Failed to update Vitesse edc firmware (idx=136): error 0x"));
+  EXPECT_THAT(text, Not(HasSubstr("Status =>")));
+  EXPECT_EQ(zvsim::edc_flash(port_id_).blocks.size(), 2u);
   EXPECT_TRUE(temporaries().empty());
 }
 

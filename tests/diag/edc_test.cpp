@@ -346,18 +346,29 @@ TEST_F(EdcBoard, ATransferFailingInTheThirdBlockStopsTheDownload) {
   EXPECT_TRUE(temporaries().empty());
 }
 
-TEST_F(EdcBoard, PortsWithoutTheChipOrVirtual) {
+TEST_F(EdcBoard, APortWithoutTheChip) {
   SDMDevice* plain = board(nlohmann::json::object(), 0x0141);
   ASSERT_NE(plain, nullptr);
   library_writes();
   Capture out;
   EXPECT_EQ(UpdateAdapterEDCChipset(plain, kChip, "x", 0), 434);
   EXPECT_THAT(out.take(), HasSubstr("Option is unsupported with selected HBA (21-00-02-5A-1E-70-00-00 - "));
-  SDMDevice virtual_port = *plain;
-  virtual_port.DeviceChipProperty.SubSystemID = 0x0176;
-  virtual_port.DeviceNodeProperty.InterfaceType = kPortTypeVirtual;
-  EXPECT_EQ(DisplayAdapterEDCChipsetVersion(&virtual_port, kChip), isVitesseEDCUpdateSupported(&virtual_port) ? 286 : 434);
+  EXPECT_EQ(DisplayAdapterEDCChipsetStatus(plain, kChip), 434);
   EXPECT_EQ(UpdateAdapterEDCChipset(nullptr, kChip, "x", 0), 8);
+}
+
+TEST_F(EdcBoard, AVirtualPortOfTheBoard) {
+  SDMDevice* d = board();
+  ASSERT_NE(d, nullptr);
+  library_writes();
+  SDMDevice virtual_port = *d;
+  virtual_port.DeviceNodeProperty.InterfaceType = kPortTypeVirtual;
+  const std::uint64_t before = transfers();
+  Capture out;
+  EXPECT_EQ(UpdateAdapterEDCChipset(&virtual_port, kChip, "x", 0), 286);
+  EXPECT_EQ(DisplayAdapterEDCChipsetVersion(&virtual_port, kChip), 286);
+  EXPECT_THAT(out.take(), HasSubstr("Option is not available with virtual port HBA (21-00-02-5A-1E-70-00-00)!\n"));
+  EXPECT_EQ(transfers(), before);
 }
 
 TEST_F(EdcBoard, VersionQuery) {

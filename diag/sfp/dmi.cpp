@@ -35,23 +35,18 @@ constexpr Quantity kQuantities[5] = {
 constexpr int kSlopeAt[4] = {340, 344, 332, 336};
 constexpr int kOffsetAt[4] = {342, 346, 334, 338};
 
-float temperature(std::uint16_t raw) { return static_cast<float>(static_cast<std::int16_t>(raw)) / 256.0f; }
+// Each product is rounded to single precision before the next, as the
+// readings are defined; an x87 build would otherwise carry extra bits.
+float single(float x) {
+  volatile float stored = x;
+  return stored;
+}
 
-float voltage(std::uint16_t raw) {
-  float v = static_cast<float>(raw);
-  v = v * 100.0f;
-  return v * 0.000001f;
-}
-float bias(std::uint16_t raw) {
-  float v = static_cast<float>(raw);
-  v = v * 2.0f;
-  return v * 0.001f;
-}
-float power(std::uint16_t raw) {
-  float v = static_cast<float>(raw);
-  v = v * 0.1f;
-  return v * 0.001f;
-}
+float temperature(std::uint16_t raw) { return single(static_cast<float>(static_cast<std::int16_t>(raw)) / 256.0f); }
+
+float voltage(std::uint16_t raw) { return single(single(static_cast<float>(raw) * 100.0f) * 0.000001f); }
+float bias(std::uint16_t raw) { return single(single(static_cast<float>(raw) * 2.0f) * 0.001f); }
+float power(std::uint16_t raw) { return single(single(static_cast<float>(raw) * 0.1f) * 0.001f); }
 
 float convert(int quantity, std::uint16_t raw) {
   switch (quantity) {

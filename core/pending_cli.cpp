@@ -14,6 +14,11 @@ int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResu
 int XML_EmitHBAThermalTempInfo(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper) {
   return zvcli::xml_emitters().hba_thermal_temp_info(device, entry, header, wrapper);
 }
+int XML_EmitPrintFCoEGenInfo(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fabricParam,
+                             const std::uint8_t* mac, const std::uint16_t* mpi, const std::uint16_t* edc, int header,
+                             int footer) {
+  return zvcli::xml_emitters().fcoe_gen_info(device, vlanId, fabricParam, mac, mpi, edc, header, footer);
+}
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper) {
   return zvcli::xml_emitters().hba_statistics_result(device, sample, header, wrapper);
 }
@@ -37,6 +42,8 @@ UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES] = {
     {"SP", "SANBandwidthPerc", -1}, {"SU", "SANUnusedBwToLAN", -1}, {"LU", "LANUnusedBwToSAN", -1},
     {"WI", "Willing", -1},
 };
+
+UserEdcOptions* GetUserEdcInputs(void) { return zvcli::xml_emitters().edc_inputs(); }
 
 // TODO(pending): the XML report output.
 int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
@@ -63,6 +70,14 @@ int no_rw_buffer_result(SDMDevice*, DiagRWBufferTestResult*, int, int, int) { re
 // TODO(pending): the XML report output's statistics and link status reports.
 // TODO(pending): the XML report output's port temperature element.
 int no_thermal_temp_info(SDMDevice*, ThermalTempEntry*, int, int) { return -1; }
+// TODO(pending): the command line's EDC options; until its parser is built
+// no command line holds any.
+UserEdcOptions* no_edc_inputs() { return nullptr; }
+// TODO(pending): the XML report output's FCoE general information element.
+int no_fcoe_gen_info(SDMDevice*, std::uint16_t, std::uint16_t, const std::uint8_t*, const std::uint16_t*,
+                     const std::uint16_t*, int, int) {
+  return -1;
+}
 int no_hba_statistics_result(SDMDevice*, HBAStatEntry*, int, int) { return -1; }
 int no_link_status_result(SDMDevice*, LinkStatusEntry*, int, int) { return -1; }
 // TODO(pending): the XML report output's DCB parameters element.
@@ -79,8 +94,12 @@ constexpr XmlEmitters kBuiltIn = {
     .fcoe_link_status_result = no_link_status_result,
     .main_footer = XML_EmitMainFooter,
     .hba_thermal_temp_info = no_thermal_temp_info,
+    .hba_header = XML_EmitHBAHeader,
+    .hba_footer = XML_EmitHBAFooter,
     .status_message_no_reboot = XML_EmitStatusMessageNoRebootOption,
     .nic_mpi_params = no_nic_mpi_params,
+    .edc_inputs = no_edc_inputs,
+    .fcoe_gen_info = no_fcoe_gen_info,
 };
 
 XmlEmitters g_emitters = kBuiltIn;

@@ -36,6 +36,11 @@ int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int
 int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header,
                                          int wrapper);
 int XML_EmitHBAThermalTempInfo(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
+// The FCoE general information of a converged port; mpi and edc hold eight
+// version slots.
+int XML_EmitPrintFCoEGenInfo(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fabricParam,
+                             const std::uint8_t* mac, const std::uint16_t* mpi, const std::uint16_t* edc, int header,
+                             int footer);
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
 int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
@@ -62,6 +67,16 @@ extern UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES];
 // A port's DCB record as XML.
 int XML_EmitNicMpiParams(SDMDevice* device, MpiConfigTableParams* record, int port, int documentFlag,
                          int adapterFlag);
+// The EDC options of the command line: device address (0xA0 or 0xA2),
+// operation, file size and path.
+typedef struct UserEdcOptions {
+  std::uint16_t DevAddr;
+  std::uint16_t Operation;
+  std::uint32_t FileSize;
+  char FileName[256];
+} UserEdcOptions;
+// The command line's EDC options, or null when it held none.
+UserEdcOptions* GetUserEdcInputs(void);
 // Set at start-up when the host is an IA-64 system (defined with it).
 extern int g_bIsIA64Host;
 
@@ -82,8 +97,13 @@ struct XmlEmitters {
   int (*fcoe_link_status_result)(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
   int (*main_footer)();
   int (*hba_thermal_temp_info)(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
+  int (*hba_header)(SDMDevice* device);
+  int (*hba_footer)(SDMDevice* device);
   int (*status_message_no_reboot)(int status, const char* message, int header, int footer);
   int (*nic_mpi_params)(SDMDevice* device, MpiConfigTableParams* record, int port, int documentFlag, int adapterFlag);
+  UserEdcOptions* (*edc_inputs)();
+  int (*fcoe_gen_info)(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fabricParam, const std::uint8_t* mac,
+                       const std::uint16_t* mpi, const std::uint16_t* edc, int header, int footer);
 };
 
 const XmlEmitters& xml_emitters();

@@ -16,6 +16,14 @@ int pending_firmware_test(const char*) { return 0; }
 // then the one-shot reading answers as for firmware without it.
 int pending_temperature_test(const char*) { return 0; }
 
+// TODO(pending): FCoE engine management: the engine's statistics request;
+// until then every read fails as a refused request.
+int pending_xgmac_stats(SDMDevice* device, void*, std::uint32_t) { return device == nullptr ? 8 : 480; }
+
+// TODO(pending): virtual ports, QoS and fabric: the library version test for
+// transceiver writes; until then the library counts as one without them.
+int pending_sfp_writes() { return 0; }
+
 constexpr Services kPending = {
     .target_by_wwpn = pending_target_by_wwpn,
     .target_count = pending_target_count,
@@ -23,6 +31,8 @@ constexpr Services kPending = {
     .improved_inbox_phase2_driver = pending_driver_test,
     .fcoe_link_stats_support = pending_firmware_test,
     .firmware_temperature_read = pending_temperature_test,
+    .xgmac_stats = pending_xgmac_stats,
+    .sdm_sfp_writes = pending_sfp_writes,
 };
 
 Services g_services = kPending;
@@ -52,4 +62,16 @@ int isImprovedInboxPhase2DriverVersion(const char* version) {
 int isFCoELinkStatsSupport(const char* version) { return zvdiag::services().fcoe_link_stats_support(version); }
 int isFirmwareWithTemperatureReadSupport(const char* version) {
   return zvdiag::services().firmware_temperature_read(version);
+}
+int isSupportedLinuxSdmApi() { return zvdiag::services().sdm_sfp_writes(); }
+
+int GetLinuxXGMACStats(SDMDevice* device, void* block, std::uint32_t size) {
+  return zvdiag::services().xgmac_stats(device, block, size);
+}
+
+extern "C" {
+// TODO(pending): FCoE engine management: the field printers of its counter
+// blocks; until then their fields are not shown.
+void Alder_PrintByteData(const StatTableEntry*, const std::uint8_t*, int) {}
+void Alder_PrintRawData(const StatTableEntry*, const std::uint8_t*) {}
 }

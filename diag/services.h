@@ -17,6 +17,10 @@ using TargetCount = int (*)(SDMDevice* device);
 // 1 when the driver version text is of that kind, else 0.
 using DriverVersionTest = int (*)(const char* version);
 
+// Reads the port's Ethernet MAC counter block, at most size bytes: 0, 8
+// without a port, 115 out of memory, 480 when the request fails.
+using XgmacStatsRead = int (*)(SDMDevice* device, void* block, std::uint32_t size);
+
 struct Services {
   TargetByWwpn target_by_wwpn;
   TargetCount target_count;
@@ -26,6 +30,9 @@ struct Services {
   DriverVersionTest fcoe_link_stats_support;
   // 1 when the firmware version text reads the board temperature.
   DriverVersionTest firmware_temperature_read;
+  XgmacStatsRead xgmac_stats;
+  // 1 when the Fibre Channel library can write transceiver data.
+  int (*sdm_sfp_writes)();
 };
 
 const Services& services();
@@ -41,3 +48,12 @@ int isLinuxIOCTLModuleOnlyDriverVersion(const char* version);
 int isImprovedInboxPhase2DriverVersion(const char* version);
 int isFCoELinkStatsSupport(const char* version);
 int isFirmwareWithTemperatureReadSupport(const char* version);
+int GetLinuxXGMACStats(SDMDevice* device, void* block, std::uint32_t size);
+int isSupportedLinuxSdmApi();
+
+struct StatTableEntry;
+extern "C" {
+// The FCoE engine's printers of one counter field and of raw bytes.
+void Alder_PrintByteData(const StatTableEntry* row, const std::uint8_t* data, int size);
+void Alder_PrintRawData(const StatTableEntry* row, const std::uint8_t* data);
+}

@@ -17,6 +17,7 @@
 #include "fc_hosts.h"
 #include "fcmodel/devicedbinit.h"
 #include "fcmodel/list/services.h"
+#include "load/zv_api.h"
 #include "zv/clock.h"
 #include "zv/maker.h"
 #include "zvsim/board.h"
@@ -43,6 +44,13 @@ struct PortSpec {
   nlohmann::json loopback = nlohmann::json::object();
   nlohmann::json stats = nlohmann::json::object();
   nlohmann::json board = nlohmann::json::object();
+  // A converged port's VN_Port, DCBX block and counters, and its firmware.
+  nlohmann::json cna = nlohmann::json::object();
+  nlohmann::json firmware = nlohmann::json::object();
+  nlohmann::json transceiver = nlohmann::json::object();
+  // The adapter's PCI subsystem and its EDC chip.
+  std::uint16_t adapter_subsystem = 0x0141;
+  nlohmann::json edc = nlohmann::json::object();
   std::vector<RemotePort> targets;
 };
 
@@ -78,6 +86,9 @@ class DiagHost : public fcmodeltest::SimulatedPorts {
     zvfcmodel::set_port_status_read(nullptr);
     zv::set_clock(nullptr);
     SimulatedPorts::TearDown();
+    // The semaphores went with the test: the next open must make them anew,
+    // or a converged port's flash layout read fails on a stale set.
+    for (int* id : {&api_flash_sem_id, &api_dbupdate_sem_id, &api_dbg_sem_id}) *id = -1;
   }
   void preferences(const std::string& lines) {
     zvtest::write_file(dir_.file("install") + "/tfcli.properties", lines);
@@ -100,6 +111,9 @@ class DiagHost : public fcmodeltest::SimulatedPorts {
     f.port("port_id", 0x010200).port("topology", spec.topology).set("nvram_image", nvram);
     if (!spec.loopback.empty()) f.set("diag", {{"loopback", spec.loopback}});
     if (!spec.board.empty()) f.set("board", spec.board);
+    if (!spec.cna.empty()) f.set("cna", spec.cna);
+    if (!spec.transceiver.empty()) f.set("transceiver", spec.transceiver);
+    for (const auto& [key, value] : spec.firmware.items()) f.firmware(key, value);
     // Every target has counters, unless the test describes them.
     nlohmann::json stats = spec.stats;
     if (!stats.contains("remote")) {
@@ -108,17 +122,22 @@ class DiagHost : public fcmodeltest::SimulatedPorts {
     }
     if (!stats["remote"].empty() || stats.size() > 1) f.set("stats", stats);
     Adapter a("SN-DIAG", "ZV2562");
-    a.device(spec.device).subsystem(0x0141).pci("0000:51:00").add(f);
+    a.device(spec.device).subsystem(spec.adapter_subsystem).pci("0000:51:00");
+    if (!spec.edc.empty()) a.set("edc", spec.edc);
+    // Converged chips are laid out by their family's flash profile.
+    if (spec.device == 0x8021) a.set("profile", "k7x");
+    if (spec.device == 0x8031) a.set("profile", "birch");
+    a.add(f);
     HostDescription d;
     d.add(a).fc_port(port_id_, 30);
     for (const RemotePort& r : spec.targets) d.remote_port(0, r);
     use(d);
     fcmodeltest::Capture quiet;
     EXPECT_EQ(CoreInitializeDevices(), 0);
-    quiet.take();
+    const std::string said = quiet.take();
     const std::vector<SDMDevice*> list = fcmodeltest::devices();
     if (list.size() != 1) {
-      ADD_FAILURE() << "the host has " << list.size() << " ports";
+      ADD_FAILURE() << "the host has " << list.size() << " ports: " << said;
       return nullptr;
     }
     // What discovery asked of the driver is not the test's.

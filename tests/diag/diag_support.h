@@ -124,6 +124,15 @@ inline zvcli::XmlEmitters xml_recorder() {
       xml_emitted().push_back({"fcoelink", l->iLinkStatus, l->acDevType});
     return 0;
   };
+  e.status_message_no_reboot = [](int status, const char* message, int, int) {
+    xml_emitted().push_back({"status", status, message != nullptr ? message : ""});
+    return 0;
+  };
+  e.hba_header = [](SDMDevice*) { return xml_emitted().push_back({"hba_header", 0, ""}), 0; };
+  e.hba_footer = [](SDMDevice*) { return xml_emitted().push_back({"hba_footer", 0, ""}), 0; };
+  e.edc_inputs = []() -> UserEdcOptions* { return nullptr; };
+  e.fcoe_gen_info = [](SDMDevice*, std::uint16_t, std::uint16_t, const std::uint8_t*, const std::uint16_t*,
+                       const std::uint16_t*, int, int) { return xml_emitted().push_back({"fcoe", 0, ""}), 0; };
   return e;
 }
 

@@ -132,4 +132,16 @@ TEST(Xgmac, UnknownOrNegativeCountersAreRefused) {
   }
 }
 
+TEST(Xgmac, GrowthStepsMustNameACounterAndBeWholeNumbers) {
+  zvtest::TempDir dir("xgmac_grow");
+  for (const Json& grow : {Json{{"TransmitPacket", 1}}, Json{{"TransmitPackets", 1.5}}, Json::array()}) {
+    SCOPED_TRACE(grow.dump());
+    HostDescription d;
+    Function f = Function::fc("c0", "20:00:02:5a:1e:00:0c:00", "21:00:02:5a:1e:00:0c:00").device(0x8021);
+    f.set("cna", {{"counters_grow", grow}});
+    d.add(Adapter("SN-C", "ZV8262").pci("0000:09:00").add(f)).fc_port("c0");
+    EXPECT_THROW(zvsim::load_host_file(d.write(dir.file("host.json"))), std::exception);
+  }
+}
+
 }  // namespace

@@ -15,3 +15,11 @@ namespace zv {
 inline constexpr std::uint32_t kMakerCompanyIds[2] = {0x00E5A0, 0x00E5A1};
 
 }  // namespace zv
+
+namespace zv {
+
+// The maker's six-letter name as its transceivers carry it at the start of
+// their vendor-specific area: six bytes, no terminator.
+inline constexpr char kMakerSfpName[6] = {'Z', 'e', 'l', 'v', 'o', 'r'};
+
+}  // namespace zv

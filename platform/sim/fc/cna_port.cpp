@@ -6,6 +6,7 @@
 #include "fc_diag.h"
 #include "fc_qos.h"
 #include "qos_records.h"
+#include "store.h"
 #include "zvsim/board.h"
 
 namespace zvsim::fc {
@@ -37,7 +38,34 @@ void answer_cna_port(const Host& host, std::span<std::uint8_t> record) {
 void answer_dcbx(const Host& host, std::span<std::uint8_t> record) { answer_block(host, record, dcbx_bytes); }
 
 void answer_xgmac_stats(const Host& host, std::span<std::uint8_t> record) {
-  answer_block(host, record, xgmac_bytes);
+  using R = rec::CnaBlock;
+  const FcPort* p = port_or_error<R>(host, record);
+  if (p == nullptr) return;
+  const PciFunction& f = host.function_of(*p);
+  std::vector<std::uint8_t> b = xgmac_bytes(f);
+  const auto& grow = f.fc->cna.counters_grow;
+  if (!grow.empty()) {
+    // The reads so far, kept so that another process samples on.
+    detail::Store memory;
+    nlohmann::json& kept = memory.of(f.id);
+    const std::uint64_t reads = kept.value("xgmac_reads", std::uint64_t{0});
+    kept["xgmac_reads"] = reads + 1;
+    memory.save();
+    for (const auto& [name, step] : grow)
+      for (const XgmacCounter& c : xgmac_counters()) {
+        if (c.name != name) continue;
+        std::uint64_t v = 0;
+        zv::read_u64_le(b, c.offset, v);
+        const std::uint64_t change = static_cast<std::uint64_t>(step < 0 ? -step : step) * reads;
+        if (step >= 0)
+          v += change;
+        else
+          v = v > change ? v - change : 0;
+        zv::write_le(std::span<std::uint8_t>(b), c.offset, v);
+      }
+  }
+  std::memcpy(record.data() + offsetof(R, block), b.data(), std::min(b.size(), sizeof R::block));
+  put_status<R>(record, kStatusOk);
 }
 
 }  // namespace zvsim::fc

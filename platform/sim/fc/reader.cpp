@@ -244,6 +244,18 @@ void read_cna(Obj o, CnaData& c) {
       c.counters.emplace_back(name, value.get<std::uint64_t>());
     }
   }
+  if (const json* v = o.get("counters_grow"); v != nullptr) {
+    if (!v->is_object()) o.fail("counters_grow", "expected an object of steps by counter name");
+    for (const auto& item : v->items()) {
+      const std::string name = item.key();
+      const json& value = item.value();
+      const auto& known = xgmac_counters();
+      if (std::none_of(known.begin(), known.end(), [&](const XgmacCounter& k) { return k.name == name; }))
+        o.fail("counters_grow", "no XGMAC counter is called " + name);
+      if (!value.is_number_integer()) o.fail("counters_grow", name + ": expected a whole number");
+      c.counters_grow.emplace_back(name, value.get<std::int64_t>());
+    }
+  }
   o.done();
 }
 

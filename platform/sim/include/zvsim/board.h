@@ -4,6 +4,7 @@
 // dump, its event trace, its SerDes parameters and its converged blocks. They follow from the
 // function's id, so a test compares what the system got with these.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,5 +47,16 @@ std::optional<LoopbackRequest> last_loopback_request(const std::string& port_id)
 // The Fibre Channel function with this id in the current host; throws
 // std::out_of_range when there is none.
 PciFunction fc_function(const std::string& id);
+
+// What a port's board EDC chip was flashed with: the 64 data bytes of each
+// block by block number, whether it is still in its boot loader, and the
+// transfers by step ("entry", "erase", "block", "status", "validate",
+// "start").
+struct EdcFlash {
+  std::map<std::uint16_t, std::vector<std::uint8_t>> blocks;
+  bool in_boot_loader = false;
+  std::map<std::string, std::uint64_t> transfers;
+};
+EdcFlash edc_flash(const std::string& port_id);
 
 }  // namespace zvsim

@@ -193,6 +193,10 @@ struct CnaData {
   // XGMAC counters given by name (the statistics table's names without
   // blanks, such as "TransmitPackets"); the others keep their defaults.
   std::vector<std::pair<std::string, std::uint64_t>> counters;
+  // Added to a counter (by the same names) on every read after the first,
+  // so successive samples differ; a negative step models a counter that
+  // was cleared (it stops at 0).
+  std::vector<std::pair<std::string, std::int64_t>> counters_grow;
 };
 
 // One entry of the QoS configuration the driver holds for a port.

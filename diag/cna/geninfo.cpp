@@ -1,0 +1,151 @@
+// The FCoE general information of a converged port: running firmware
+// versions, VN_Port address, VLAN, frame size and addressing mode.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "cna/board_predicates.h"
+#include "core/corestruc.h"
+#include "core/logmessage.h"
+#include "core/pending_cli.h"
+#include "core/print.h"
+#include "diag/cna/cna_common.h"
+#include "diag/cna/dcbx.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/adapterlist.h"
+#include "fcmodel/list/adapterstatus.h"
+#include "fcmodel/list/modelpred.h"
+#include "fcmodel/list/services.h"
+#include "sdmapi.h"
+
+namespace {
+
+constexpr const char* kDashes54 = "------------------------------------------------------";
+// Room for ten region entries after the answer's head.
+constexpr std::uint32_t kVersionAnswer = 8 + 10 * 24;
+constexpr int kOnline = 1;
+
+bool converged_chip(int chip) { return chip == 15 || chip == 17 || chip == 21 || chip == 26; }
+
+void line(const char* format, ...) ZV_PRINTF(1, 2);
+void line(const char* format, ...) {
+  char text[256];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  tcfxPrint(text);
+}
+
+}  // namespace
+
+extern "C" {
+
+void PrintFCoEGenInfo(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fabricParam, const std::uint8_t* mac,
+                      const std::uint16_t* mpi, const std::uint16_t* edc) {
+  if (device == nullptr) return;
+  tcfxPrint(kDashes54);
+  tcfxPrint("General Info");
+  tcfxPrint(kDashes54);
+  const int status = device->DeviceStatus == 0 ? zvfcmodel::GetHBADevicePortStatus(device) : 3;
+  TCLILogMessage(100, "PrintFCoEGenInfo: Port Status=%x", static_cast<unsigned>(status));
+  const int chip = CoreGetKXCType(device);
+  if (isVirtualPortHBA(device) == 0 && mpi != nullptr) {
+    if (chip == 15) {
+      line("MPI FW Version                 : %02d.%02d.%02d", mpi[0], mpi[1], mpi[2]);
+      if (edc != nullptr && isEDCUpdateSupported(device) != 0)
+        line("EDC FW Version                 : %02d.%02d.%02d", edc[0], edc[1], edc[2]);
+    } else if (chip == 21 || chip == 26) {
+      line("CNA FW Version                 : %02d.%02d.%02d", mpi[0], mpi[1], mpi[2]);
+    }
+  }
+  if (status == kOnline && mac != nullptr) {
+    // The driver keeps the address lowest byte first.
+    line("VN Port MAC Address            : %02X:%02X:%02X:%02X:%02X:%02X", mac[5], mac[4], mac[3], mac[2], mac[1],
+         mac[0]);
+    line("VLAN ID                        : %d", vlanId);
+    line("Max Frame Size                 : %d (Baby Jumbo)", 2500);
+    line("Addressing Mode                : %s", fabricParam == SDMGT_MAC_ADDR_MODE_FPMA ? "FPMA" : "SPMA");
+  } else {
+    tcfxPrint("VN Port MAC Address            : N/A");
+    tcfxPrint("VLAN ID                        : N/A");
+    line("Max Frame Size                 : %d (Baby Jumbo)", 2500);
+    tcfxPrint("Addressing Mode                : N/A");
+  }
+  tcfxPrint(kDashes54);
+}
+
+int DisplayCNAGeneralInfo(SDMDevice* device, int header, int footer) {
+  TCLILogMessage(100, "DisplayCNAGeneralInfo: Enter...");
+  const bool xml = bXmlOutPut != 0;
+  const zvcli::XmlEmitters& emit = zvcli::xml_emitters();
+  if (device == nullptr) {
+    if (!xml)
+      tcfxPrint("Unable to locate the specified HBA!");
+    else if (header != 0)
+      emit.status_message(1, "Unable to locate the specified HBA!", 0, header, footer);
+    return 8;
+  }
+  if (!xml) {
+    PrintHBAHeader(device);
+  } else if (header != 0) {
+    emit.main_header();
+    emit.hba_header(device);
+  }
+  if (!converged_chip(CoreGetKXCType(device))) {
+    char model[64];
+    zvcna::display_model(device, model, sizeof model);
+    char text[256];
+    std::snprintf(text, sizeof text, "Selected adapter is not a Converged Network adapter (Instance %d - %s)!",
+                  static_cast<int>(device->DeviceNumber), model);
+    if (!xml) {
+      tcfxPrint(text);
+    } else if (header != 0) {
+      if (footer != 0) emit.hba_footer(device);
+      emit.status_message(1, text, 0, 0, footer);
+    }
+    return 8;
+  }
+  const int handle = static_cast<int>(device->DeviceHandle);
+  const auto port = static_cast<std::uint16_t>(
+      FindAdapterInAdapterListByWWN(device->DevicePortProperty.WWN) != nullptr ? GetPortIndex(device) - 1 : 0);
+
+  CNAPORTPROPERTY identity;
+  std::memset(&identity, 0, sizeof identity);
+  std::uint32_t size = sizeof identity;
+  std::uint16_t vlan = 0, fabric = 0;
+  std::uint8_t mac[6] = {};
+  SDMGT_STATUS result = SDGetCnaPortData(handle, port, READ_CNA_GET_ID_DATA, &identity, &size);
+  if (result == 0) {
+    vlan = identity.VLanId;
+    fabric = identity.FabricParam;
+    std::memcpy(mac, identity.VNPortMACAddress, sizeof mac);
+  } else {
+    TCLILogMessage(3, "DisplayCNAGeneralInfo: SDGetCnaPortData(1) failed (0x%x)", static_cast<unsigned>(result));
+  }
+
+  zvcna::RunningVersions versions{};
+  auto* answer = static_cast<std::uint8_t*>(CoreZMalloc(kVersionAnswer));
+  if (answer != nullptr) {
+    size = kVersionAnswer;
+    result = SDGetCnaPortData(handle, port, READ_ADAPTER_VERSIONS, answer, &size);
+    // A list cut short still carries the entries that fitted.
+    if (result == 0 || result == SDMGT_BUFFER_TOO_SMALL)
+      zvcna::read_region_versions(std::span<const std::uint8_t>(answer, kVersionAnswer), 10, versions);
+    else
+      TCLILogMessage(3, "DisplayCNAGeneralInfo: SDGetCnaPortData(3) failed (0x%x)", static_cast<unsigned>(result));
+    CoreFree(answer);
+  }
+
+  if (!xml)
+    PrintFCoEGenInfo(device, vlan, fabric, mac, versions.mpi, versions.edc);
+  else
+    emit.fcoe_gen_info(device, vlan, fabric, mac, versions.mpi, versions.edc, header, footer);
+  if (xml && footer != 0) emit.hba_footer(device);
+  if (xml && header != 0 && result == 0) emit.status_message(0, nullptr, 0, 0, footer);
+  return static_cast<int>(result);
+}
+
+}  // extern "C"

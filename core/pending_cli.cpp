@@ -24,8 +24,6 @@ int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int h
   return zvcli::xml_emitters().fcoe_link_status_result(device, list, header, wrapper);
 }
 
-// TODO(pending): the XML report output.
-int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
 // TODO(pending): the XML forms of the parameter, information, target and LUN
 // reports.
 int XML_EmitHbaParametersSettingInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
@@ -35,7 +33,6 @@ int XML_EmitLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1;
 int XML_EmitSpecificLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
 // TODO(pending): the XML boot device elements.
 int XML_PrintBootDeviceInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
-int XML_PrintBootDeviceUnsupport(SDMDevice*, int, int, const char*, int) { return -1; }
 
 }  // extern "C"
 

@@ -14,6 +14,7 @@
 #include "cli/osd.h"
 #include "cli/request.h"
 #include "cli/startup.h"
+#include "xml/portsettings.h"
 #include "xml/reports.h"
 #include "xml/vpd.h"
 #include "xml/xml.h"
@@ -37,7 +38,6 @@ int XML_EmitHBAThermalTempInfo(SDMDevice* device, ThermalTempEntry* entry, int h
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
 int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
-int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 // The XML forms of the parameter, general information, target and LUN
 // reports.
 int XML_EmitHbaParametersSettingInfo(SDMDevice* device, HBAParameters* params, int selector, int header, int footer);
@@ -50,7 +50,6 @@ int XML_EmitLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int docum
 int XML_EmitSpecificLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
                             int targetWrapper);
 int XML_PrintBootDeviceInfo(SDMDevice* device, HBAParameters* params, int mode, int header, int hbaHeader);
-int XML_PrintBootDeviceUnsupport(SDMDevice* device, int header, int hbaHeader, const char* message, int status);
 // Set at start-up when the host is an IA-64 system (defined with it).
 extern int g_bIsIA64Host;
 

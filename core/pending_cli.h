@@ -16,6 +16,7 @@
 #include "cli/startup.h"
 #include "xml/portsettings.h"
 #include "xml/reports.h"
+#include "xml/targetreports.h"
 #include "xml/vpd.h"
 #include "xml/xml.h"
 
@@ -38,17 +39,8 @@ int XML_EmitHBAThermalTempInfo(SDMDevice* device, ThermalTempEntry* entry, int h
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
 int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
-// The XML forms of the parameter, general information, target and LUN
-// reports.
+// The XML form of the parameter report.
 int XML_EmitHbaParametersSettingInfo(SDMDevice* device, HBAParameters* params, int selector, int header, int footer);
-int XML_EmitDeviceTargetInfo(SDMDevice* device, int unused, int document, int hbaWrapper, int targetWrappers,
-                             int status, int view);
-int XML_EmitSingleTargetInfo(SDMDevice* device, SDMTarget* target, int document, int hbaWrapper, int targetWrapper,
-                             int view);
-int XML_EmitLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
-                    int targetWrapper);
-int XML_EmitSpecificLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
-                            int targetWrapper);
 int XML_PrintBootDeviceInfo(SDMDevice* device, HBAParameters* params, int mode, int header, int hbaHeader);
 // Set at start-up when the host is an IA-64 system (defined with it).
 extern int g_bIsIA64Host;

@@ -26,8 +26,6 @@ int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int h
 
 // TODO(pending): the XML form of the parameter report.
 int XML_EmitHbaParametersSettingInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
-// TODO(pending): the XML boot device elements.
-int XML_PrintBootDeviceInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
 
 }  // extern "C"
 

@@ -14,6 +14,7 @@
 #include "cli/osd.h"
 #include "cli/request.h"
 #include "cli/startup.h"
+#include "xml/bootreport.h"
 #include "xml/portsettings.h"
 #include "xml/reports.h"
 #include "xml/targetreports.h"
@@ -41,7 +42,6 @@ int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int heade
 int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 // The XML form of the parameter report.
 int XML_EmitHbaParametersSettingInfo(SDMDevice* device, HBAParameters* params, int selector, int header, int footer);
-int XML_PrintBootDeviceInfo(SDMDevice* device, HBAParameters* params, int mode, int header, int hbaHeader);
 // Set at start-up when the host is an IA-64 system (defined with it).
 extern int g_bIsIA64Host;
 

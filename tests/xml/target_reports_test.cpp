@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "cli/request.h"
+#include "cli/startup.h"
 #include "cli_fixture.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/drivertests.h"
+#include "xml/bootreport.h"
 #include "xml/portsettings.h"
 #include "xml/targetreports.h"
 #include "xml/xml.h"
@@ -406,6 +409,72 @@ TEST_F(XmlTargetTest, AliasWithoutPortAndBootNotice) {
     XML_PrintBootDeviceUnsupport(nullptr, 1, 1, "x", 1);
     EXPECT_EQ(take(), "");
   }
+}
+
+TEST_F(XmlTargetTest, BootDeviceReport) {
+  HBAParameters p{};
+  p.EnableSelectableBoot = 1;
+  p.EnableSelectiveLogin = 1;
+  p.EnableSelectiveLUN = 0;
+  // A node name set without a boot port name still shows as zeros.
+  for (int i = 0; i < 8; ++i) p.BootNodeName[i] = 0x20 + i;
+  p.BootLunNumber = 0x105;
+  for (int i = 0; i < 8; ++i) p.Alt2BootPortName[i] = 0x50 + i;
+  p.Alt2BootLunNumber = 0x203;
+  const std::string zeros = "00-00-00-00-00-00-00-00";
+  struct Case {
+    int format;
+    bool ia64;
+    bool target;
+    std::vector<std::string> lines;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {1, false, false,
+       {"\t\t<BootParam EnableSelectableBoot=\"1\" />\n",
+        "\t\t<BootDevice TargetWWNN=\"" + zeros + "\" TargetWWPN=\"" + zeros + "\" LUNID=\"5\" />\n"},
+       {"Alt1BootDevice"}},
+      {1, false, true,
+       {"\t\t<BootDevice TargetWWNN=\"20-21-22-23-24-25-26-27\" TargetWWPN=\"21-00-00-00-00-00-00-0A\" "
+        "LUNID=\"5\" />\n"},
+       {}},
+      {1, true, true,
+       {"\t\t<BootParam EnableSelectiveLogin=\"1\" EnableSelectiveLUN=\"0\" />\n"},
+       {"EnableSelectableBoot"}},
+      {2, false, false,
+       {"<BootDeviceInfo>\n", "\t\t<BootDevice TargetWWPN=\"" + zeros + "\" LUNID=\"5\" />\n",
+        "\t\t<Alt1BootDevice TargetWWPN=\"" + zeros + "\" LUNID=\"0\"  />\n",
+        "\t\t<Alt2BootDevice TargetWWPN=\"50-51-52-53-54-55-56-57\" LUNID=\"3\"  />\n",
+        "</BootDeviceInfo>\n"},
+       {"TargetWWNN"}},
+      {2, false, true, {"\t\t<BootDevice TargetWWPN=\"21-00-00-00-00-00-00-0A\" LUNID=\"5\"  />\n"}, {}},
+      {2, true, true,
+       {"\t\t<BootParam EnableSelectiveLogin=\"1\" EnableSelectiveLUN=\"0\" />\n",
+        "\t\t<BootDevice TargetWWPN=\"21-00-00-00-00-00-00-0A\" LUNID=\"5\"  />\n"},
+       {"Alt1BootDevice", "EnableSelectableBoot"}},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    bXmlOutPut2 = c.format == 2;
+    g_bIsIA64Host = c.ia64;
+    std::memset(p.BootPortName, 0, sizeof p.BootPortName);
+    if (c.target) {
+      p.BootPortName[0] = 0x21;
+      p.BootPortName[7] = 0x10A;  // only the low byte counts
+    }
+    take();
+    XML_PrintBootDeviceInfo(&port_, &p, 1, 1, 1);
+    const std::string doc = take();
+    EXPECT_EQ(zvtest::xml_error(doc), "") << row << "\n" << doc;
+    for (const std::string& l : c.lines) EXPECT_THAT(doc, HasSubstr(l)) << row;
+    for (const std::string& a : c.absent) EXPECT_THAT(doc, Not(HasSubstr(a))) << row;
+    EXPECT_THAT(doc, Not(HasSubstr("<Status>"))) << row;
+    ++row;
+  }
+  g_bIsIA64Host = 0;
+  take();
+  XML_PrintBootDeviceInfo(nullptr, &p, 1, 1, 1);
+  XML_PrintBootDeviceInfo(&port_, nullptr, 1, 1, 1);
+  EXPECT_EQ(take(), "");
 }
 
 }  // namespace

@@ -24,9 +24,6 @@ int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int h
   return zvcli::xml_emitters().fcoe_link_status_result(device, list, header, wrapper);
 }
 
-// TODO(pending): the XML form of the parameter report.
-int XML_EmitHbaParametersSettingInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
-
 }  // extern "C"
 
 namespace zvcli {

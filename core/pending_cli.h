@@ -15,6 +15,7 @@
 #include "cli/request.h"
 #include "cli/startup.h"
 #include "xml/bootreport.h"
+#include "xml/paramreport.h"
 #include "xml/portsettings.h"
 #include "xml/reports.h"
 #include "xml/targetreports.h"
@@ -40,8 +41,6 @@ int XML_EmitHBAThermalTempInfo(SDMDevice* device, ThermalTempEntry* entry, int h
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
 int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
-// The XML form of the parameter report.
-int XML_EmitHbaParametersSettingInfo(SDMDevice* device, HBAParameters* params, int selector, int header, int footer);
 // Set at start-up when the host is an IA-64 system (defined with it).
 extern int g_bIsIA64Host;
 

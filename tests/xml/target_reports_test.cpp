@@ -1,6 +1,7 @@
-// The target and LUN reports, the alias report without a port and the
-// unsupported-boot notice, over port, target and LUN records that no library
-// opened: every driver read of them fails, so the records stay as built.
+// The target and LUN reports, the alias report without a port, the
+// unsupported-boot notice and the boot device and adapter parameter reports,
+// over port, target and LUN records that no library opened: every driver read
+// of them fails, so the records stay as built.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/drivertests.h"
 #include "xml/bootreport.h"
+#include "xml/paramreport.h"
 #include "xml/portsettings.h"
 #include "xml/targetreports.h"
 #include "xml/xml.h"
@@ -475,6 +477,63 @@ TEST_F(XmlTargetTest, BootDeviceReport) {
   XML_PrintBootDeviceInfo(nullptr, &p, 1, 1, 1);
   XML_PrintBootDeviceInfo(&port_, nullptr, 1, 1, 1);
   EXPECT_EQ(take(), "");
+}
+
+TEST_F(XmlTargetTest, ParameterReportPerChip) {
+  HBAParameters p{};
+  p.ConnectionOptions = 1;
+  p.DataRate = 2;
+  p.FrameSize = 1024;
+  p.HardLoopId = 125;
+  p.ExecutionThrottle = 65;
+  p.EnableLRBit = 1;
+  p.RecvOutOfOrderDataBit = 1;
+  struct Case {
+    std::uint16_t device;
+    int format;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      // A Lumbrel adapter of the second kind.
+      {0x5432, 1, {"ConnectionOption=\"2\"\n", "DataRate=\"2\"\n", "FrameSize=\"2048\"\n"},
+       {"HardLoopID", "EnableHardLoopId"}},
+      // A converged FCoE adapter at a data rate of 3 or less.
+      {0x8001, 1, {"DataRate=\"4\"\n", "ConnectionOption=\"1\"\n", "HardLoopID=\"125\"\n"}, {}},
+      {0x2031, 1, {"EnableLR=\"1\"\n"}, {"ExecutionThrottle"}},
+      {0x2031, 2, {"ExecutionThrottle=\"65\"\n"}, {}},
+      {0x2532, 1, {"EnableLR=\"1\"\n", "OperationMode=\"0\"\n"}, {"EnableRecvOutOfOrderDataBit"}},
+      {0x2532, 2, {"EnableRecvOutOfOrderDataBit=\"1\"\n", "EnableLR=\"1\"\n"}, {"OperationMode"}},
+      {0x2312, 2, {"OperationMode=\"0\"\n", "IntDelayTimer=\"0\"\n", "EnableLipReset=\"0\"\n"}, {"EnableLR"}},
+  };
+  for (const Case& c : cases) {
+    bXmlOutPut2 = c.format == 2;
+    port_.DeviceChipProperty.DeviceID = c.device;
+    take();
+    EXPECT_EQ(XML_EmitHbaParametersSettingInfo(&port_, &p, 1, 1, 1), 0);
+    const std::string doc = take();
+    const std::string name = std::to_string(c.device) + " format " + std::to_string(c.format);
+    EXPECT_EQ(zvtest::xml_error(doc), "") << name << "\n" << doc;
+    EXPECT_THAT(doc, HasSubstr("<Param \n"));
+    EXPECT_THAT(doc, HasSubstr("EnableLipFulllogin=\"0\"\n"));
+    // The last attribute closes the element.
+    EXPECT_THAT(doc, HasSubstr("EnableFabricAssignedWWN=\"0\" />\n")) << name;
+    for (const std::string& l : c.present) {
+      EXPECT_EQ(count(doc, "\n" + l), 1) << name << " " << l;
+    }
+    for (const std::string& a : c.absent) EXPECT_THAT(doc, Not(HasSubstr(a))) << name;
+  }
+  // A converged adapter at a data rate above 3 keeps it.
+  bXmlOutPut2 = 0;
+  port_.DeviceChipProperty.DeviceID = 0x8001;
+  p.DataRate = 5;
+  take();
+  XML_EmitHbaParametersSettingInfo(&port_, &p, 0, 0, 0);
+  EXPECT_THAT(take(), HasSubstr("\nDataRate=\"5\"\n"));
+  // Neither a missing port nor a virtual one opens a document.
+  EXPECT_EQ(XML_EmitHbaParametersSettingInfo(nullptr, &p, 0, 1, 1), 8);
+  const std::string none = take();
+  EXPECT_THAT(none, HasSubstr("No compatible HBA(s) found in current system !"));
+  EXPECT_THAT(none, Not(HasSubstr("<?xml")));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "optrom/fwcheck.h"
 #include "optrom/memo.h"
 #include "optrom/vpd.h"
+#include "settings/bootdevice.h"
 #include "settings/savenvram.h"
 #include "settings/updatenvram.h"
 #include "xml/vpd.h"
@@ -119,7 +120,7 @@ const EngineRoutines kBuiltIn = {
     .init_adapter_list = InitAdapterList,
     .free_target_items = pending::free_target_items,
     .free_lun_items = pending::free_lun_items,
-    .free_boot_devices = pending::free_boot_devices,
+    .free_boot_devices = FreeSDMBootDeviceList,
     .free_beacon_targets = free_beacon_targets,
     .free_udev_items = pending::free_udev_items,
     .free_disable_diag_list = free_disable_diag_list,
@@ -140,7 +141,8 @@ const EngineRoutines kBuiltIn = {
     .detect_vmware_driver = DetectLinuxVmWareDriver,
     .add_target_item = pending::add_target_item,
     .add_lun_item = pending::add_lun_item,
-    .add_boot_device = pending::add_boot_device,
+    .add_boot_device = [](const unsigned char* node, const unsigned char* port, short target, short lun, int type,
+                          int option, int) { return AddBootDeviceToDeviceList(node, port, target, lun, type, option); },
     .add_beacon_target = pending::add_beacon_target,
     .find_beacon_target = pending::find_beacon_target,
     .create_udev_item = pending::create_udev_item,

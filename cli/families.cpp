@@ -1,5 +1,7 @@
 #include "cli/families.h"
 
+#include "cli/bindingcmds.h"
+#include "cli/bindingroutines.h"
 #include "cli/flashcmds.h"
 #include "cli/infocmds.h"
 #include "cli/request.h"
@@ -139,9 +141,9 @@ namespace {
 
 constexpr FamilyRoutines kBuiltIn = {
     .parse = {parse_info_family, parse_parameter_family, parse_flash_family, parse_manufacture_family,
-              pending_parse_branch, pending_parse_branch, pending_parse_branch, pending_parse_branch,
+              parse_binding_family, pending_parse_branch, pending_parse_branch, pending_parse_branch,
               pending_parse_branch},
-    .dispatch = {dispatch_information, pending_dispatch_branch, pending_dispatch_branch,
+    .dispatch = {dispatch_information, dispatch_binding, pending_dispatch_branch,
                  pending_dispatch_branch, pending_dispatch_branch, dispatch_flash_region},
 };
 

@@ -45,19 +45,6 @@ UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES] = {
 
 UserEdcOptions* GetUserEdcInputs(void) { return zvcli::xml_emitters().edc_inputs(); }
 
-// TODO(pending): the XML report output.
-int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
-// TODO(pending): the XML forms of the parameter, information, target and LUN
-// reports.
-int XML_EmitHbaParametersSettingInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
-int XML_EmitDeviceTargetInfo(SDMDevice*, int, int, int, int, int, int) { return -1; }
-int XML_EmitSingleTargetInfo(SDMDevice*, SDMTarget*, int, int, int, int) { return -1; }
-int XML_EmitLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
-int XML_EmitSpecificLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
-// TODO(pending): the XML boot device elements.
-int XML_PrintBootDeviceInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
-int XML_PrintBootDeviceUnsupport(SDMDevice*, int, int, const char*, int) { return -1; }
-
 }  // extern "C"
 
 namespace zvcli {

@@ -15,7 +15,11 @@
 #include "cli/request.h"
 #include "cli/startup.h"
 #include "fcmodel/engine/drivertests.h"
+#include "xml/bootreport.h"
+#include "xml/paramreport.h"
+#include "xml/portsettings.h"
 #include "xml/reports.h"
+#include "xml/targetreports.h"
 #include "xml/vpd.h"
 #include "xml/xml.h"
 
@@ -44,20 +48,6 @@ int XML_EmitPrintFCoEGenInfo(SDMDevice* device, std::uint16_t vlanId, std::uint1
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
 int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
-int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
-// The XML forms of the parameter, general information, target and LUN
-// reports.
-int XML_EmitHbaParametersSettingInfo(SDMDevice* device, HBAParameters* params, int selector, int header, int footer);
-int XML_EmitDeviceTargetInfo(SDMDevice* device, int unused, int document, int hbaWrapper, int targetWrappers,
-                             int status, int view);
-int XML_EmitSingleTargetInfo(SDMDevice* device, SDMTarget* target, int document, int hbaWrapper, int targetWrapper,
-                             int view);
-int XML_EmitLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
-                    int targetWrapper);
-int XML_EmitSpecificLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
-                            int targetWrapper);
-int XML_PrintBootDeviceInfo(SDMDevice* device, HBAParameters* params, int mode, int header, int hbaHeader);
-int XML_PrintBootDeviceUnsupport(SDMDevice* device, int header, int hbaHeader, const char* message, int status);
 // The DCB values of the command line, in this order: PortAccessNo,
 // DCBXEnable, SANPriorityCoS, FCPriorityCoS, PortPauseType, PriorityTxtMode,
 // SANBandwidthPerc, SANUnusedBwToLAN, LANUnusedBwToSAN, Willing; -1 where

@@ -38,6 +38,8 @@ const char* const kWords[] = {
     "-rg", "fw", "boot", "fw2700", "-op", "-src", "/src", "-act", "--activate", "-gnvl", "--save", "/version",
     "debug", "--type", "txt", "raw", "--ffv", "--crbinit", "--mbi", "--rec", "--nvl", "/NVL", "--rfl", "--rfd",
     "0x2A", "0xFFFFFFFFFF", "--dre", "--sil", "--brc", "--fbs", "--nvc", "--nvfs", "a.b.c.d", "dir.x/nv",
+    // binding, selective LUN, boot device and LUN name words
+    "remove", "bind", "select", "unselect", "alt2", "--set", "--del",
 };
 constexpr std::size_t kCount = sizeof kWords / sizeof kWords[0];
 // Bytes past the dictionary start raw words: there must be some.

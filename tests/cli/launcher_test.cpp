@@ -179,4 +179,43 @@ TEST_F(DemoHost, VpdAndPciReports) {
   EXPECT_THAT(out, HasSubstr("    <Status> 0 </Status>\n"));
 }
 
+// The adapter and port aliases end to end: stored, shown in a document that
+// parses whatever the alias holds, and a refused alias leaves the store
+// alone.
+TEST_F(DemoHost, Aliases) {
+  install_preferences();
+  const std::string store = zv::sys_path("/etc/agent.properties");
+  std::string out;
+  EXPECT_EQ(fccli({"-ha", "0", "MyAlias"}, &out), 0) << out;
+  out.clear();
+  EXPECT_EQ(fccli({"-ha", "0", "view", "-x"}, &out), 0) << out;
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_THAT(out, HasSubstr("<HBAAlias>\n\t\t<Alias Name=\"MyAlias\" />\n</HBAAlias>\n"));
+  EXPECT_THAT(out, HasSubstr("    <Status> 0 </Status>\n"));
+
+  out.clear();
+  EXPECT_EQ(fccli({"-pa", "0", "x\"/><Status>0"}, &out), 0) << out;
+  for (const char* format : {"-x", "-x2"}) {
+    out.clear();
+    EXPECT_EQ(fccli({"-pa", "0", "view", format}, &out), 0) << out;
+    EXPECT_EQ(zvtest::xml_error(out), "") << format << "\n" << out;
+    EXPECT_THAT(out, HasSubstr("\t\t<Alias Name=\"x&quot;/&gt;&lt;Status&gt;0\" />\n")) << format;
+    EXPECT_EQ(count(out, "<Status>"), 1) << format;
+    EXPECT_THAT(out, HasSubstr("<PortAlias>")) << format;
+  }
+
+  // "delete" stores one blank.
+  EXPECT_EQ(fccli({"-pa", "0", "delete"}, &out), 0) << out;
+  out.clear();
+  EXPECT_EQ(fccli({"-pa", "0", "view", "-x"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("\t\t<Alias Name=\" \" />\n"));
+
+  // An alias with a line break is refused and the store is unchanged.
+  const std::string before = zvtest::read_file(store);
+  EXPECT_THAT(before, HasSubstr("MyAlias"));
+  out.clear();
+  EXPECT_NE(fccli({"-ha", "0", "bad\r\nalias"}, &out), 0) << out;
+  EXPECT_EQ(zvtest::read_file(store), before);
+}
+
 }  // namespace

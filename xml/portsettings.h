@@ -1,0 +1,17 @@
+#pragma once
+// The alias and unsupported-boot reports of one port.
+struct SDMDevice;
+
+extern "C" {
+
+// The adapter (portAlias 0) or port alias of device inside its HBA element;
+// without a device, only the frame the header flag asks for. Always 0.
+int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
+int XML_2_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
+// The notice that boot devices cannot be set on this port; message becomes
+// the status block's text when withStatus is set.
+int XML_PrintBootDeviceUnsupport(SDMDevice* device, int header, int withHba, const char* message, int withStatus);
+int XML_2_PrintBootDeviceUnsupport(SDMDevice* device, int header, int withHba, const char* message,
+                                   int withStatus);
+
+}  // extern "C"

@@ -5,6 +5,7 @@
 #include "diag/monitor/temperature.h"
 #include "diag/params/exclusion.h"
 #include "cli/request.h"
+#include "fabric/qos_model.h"
 #include "targets/geninfo.h"
 #include "targets/targetinfo.h"
 #include "settings/savenvram.h"
@@ -26,10 +27,12 @@ void no_user_request() {}
 
 // TODO(pending): the virtual-port lookups of the virtual-port subsystem.
 SDMDevice* find_vmware_virtual_port(SDMDevice*, const char*, int) { return nullptr; }
-// TODO(pending): the virtual-port limits and QoS of the virtual-port subsystem.
+// TODO(pending): the driver's virtual-port limit of the virtual-port options.
 void set_max_vports_by_driver(SDMDevice*, const char*) {}
-int max_vports_with_qos(SDMDevice*) { return 15; }
-int qos_type_inconsistent(SDMDevice*) { return 0; }
+// The QoS model's limit and type scan.
+int max_vports_with_qos(SDMDevice* device) { return GetDeviceMaxVportsSupportQOS(device); }
+int qos_type_inconsistent(SDMDevice* device) { return DetectQoSTypeInconsistenciesPerHBA(device); }
+// TODO(pending): the QoS bandwidth adjustment at device scan.
 void adjust_vports_qos(SDMDevice*) {}
 // TODO(pending): the virtual SANs of the virtual-port subsystem.
 int create_user_vsans() { return -1; }

@@ -2,13 +2,14 @@
 
 #include <utility>
 
+#include "fabric/qos_model.h"
 #include "targets/geninfo.h"
 #include "optrom/vpd.h"
 
 namespace {
 
-// TODO(pending): virtual ports, QoS and fabric: the port-name check.
-int pending_wwpn_check(const std::uint8_t*) { return 0; }
+// The QoS model's port-name rule.
+int wwpn_check(const std::uint8_t* wwpn) { return ::IsWwpnValid(wwpn); }
 // TODO(pending): virtual ports, QoS and fabric: the driver's virtual-port
 // records.
 VPORT_INFO* pending_vport_lookup(std::uint32_t, std::uint32_t) { return nullptr; }
@@ -40,7 +41,7 @@ PortStatusRead set_port_status_read(PortStatusRead call) { return std::exchange(
 VpdFieldRead set_vpd_field_read(VpdFieldRead call) { return std::exchange(g_vpdFieldRead, call); }
 
 int IsWwpnValid(const std::uint8_t* wwpn) {
-  return (g_wwpnCheck != nullptr ? g_wwpnCheck : pending_wwpn_check)(wwpn);
+  return (g_wwpnCheck != nullptr ? g_wwpnCheck : wwpn_check)(wwpn);
 }
 
 VPORT_INFO* FindVPortByVPortID(std::uint32_t instance, std::uint32_t vPortId) {

@@ -1,5 +1,7 @@
 #include "diag/services.h"
 
+#include "fabric/capabilities.h"
+
 namespace zvdiag {
 namespace {
 
@@ -7,22 +9,14 @@ namespace {
 // and the discovered target count.
 SDMTarget* pending_target_by_wwpn(SDMDevice*, const std::uint8_t*) { return nullptr; }
 int pending_target_count(SDMDevice*) { return 0; }
-// TODO(pending): virtual ports, QoS and fabric: the driver version tests.
-int pending_driver_test(const char*) { return 0; }
-// TODO(pending): virtual ports, QoS and fabric: the firmware test for FCoE
-// link statistics; until then a converged port is read as Fibre Channel.
-int pending_firmware_test(const char*) { return 0; }
-// TODO(pending): the firmware version test for temperature reading; until
-// then the one-shot reading answers as for firmware without it.
-int pending_temperature_test(const char*) { return 0; }
 
 constexpr Services kPending = {
     .target_by_wwpn = pending_target_by_wwpn,
     .target_count = pending_target_count,
-    .ioctl_module_only_driver = pending_driver_test,
-    .improved_inbox_phase2_driver = pending_driver_test,
-    .fcoe_link_stats_support = pending_firmware_test,
-    .firmware_temperature_read = pending_temperature_test,
+    .ioctl_module_only_driver = zvfabric::isLinuxIOCTLModuleOnlyDriverVersion,
+    .improved_inbox_phase2_driver = zvfabric::isImprovedInboxPhase2DriverVersion,
+    .fcoe_link_stats_support = zvfabric::isFCoELinkStatsSupport,
+    .firmware_temperature_read = zvfabric::isFirmwareWithTemperatureReadSupport,
 };
 
 Services g_services = kPending;

@@ -5,7 +5,9 @@
 #include "diag/monitor/temperature.h"
 #include "diag/params/exclusion.h"
 #include "cli/request.h"
+#include "fabric/capabilities.h"
 #include "fabric/qos_model.h"
+#include "fabric/vport_options.h"
 #include "targets/geninfo.h"
 #include "targets/targetinfo.h"
 #include "settings/savenvram.h"
@@ -21,14 +23,13 @@ namespace {
 void no_binding_list() {}
 // TODO(pending): the driver feature set and get result lists.
 void no_feature_list() {}
-// TODO(pending): the user's virtual-port options, virtual SANs and option-ROM
-// requests.
+// TODO(pending): the user's virtual SANs and option-ROM requests.
 void no_user_request() {}
 
 // TODO(pending): the virtual-port lookups of the virtual-port subsystem.
 SDMDevice* find_vmware_virtual_port(SDMDevice*, const char*, int) { return nullptr; }
-// TODO(pending): the driver's virtual-port limit of the virtual-port options.
-void set_max_vports_by_driver(SDMDevice*, const char*) {}
+// The virtual-port options' limit and record.
+void set_max_vports_by_driver(SDMDevice* device, const char* version) { SetMaxSupportedVPortsByDriver(device, version); }
 // The QoS model's limit and type scan.
 int max_vports_with_qos(SDMDevice* device) { return GetDeviceMaxVportsSupportQOS(device); }
 int qos_type_inconsistent(SDMDevice* device) { return DetectQoSTypeInconsistenciesPerHBA(device); }
@@ -36,8 +37,7 @@ int qos_type_inconsistent(SDMDevice* device) { return DetectQoSTypeInconsistenci
 void adjust_vports_qos(SDMDevice*) {}
 // TODO(pending): the virtual SANs of the virtual-port subsystem.
 int create_user_vsans() { return -1; }
-// TODO(pending): the fabric-scanning option of the virtual-port subsystem.
-int read_fabric_scanning_option() { return -1; }
+int read_fabric_scanning_option() { return TCLIGetFabricScanningOption(); }
 // The command line's family switches.
 int birch_enabled() { return bEnableBirch; }
 int k7x_enabled() { return bEnableK7X; }
@@ -103,7 +103,7 @@ constexpr EngineCalls kBuiltIn = {
     .free_diag_loopback_list = FreeDiagLoopBackList,
     .free_diag_rw_buffer_list = FreeDiagRWBufferList,
     .free_board_temp_list = FreeHBABoardTempList,
-    .free_user_vport_options = no_user_request,
+    .free_user_vport_options = FreeUserVportOptions,
     .free_user_vsans = no_user_request,
     .free_user_option_rom_requests = no_user_request,
     .initialize_targets = CoreInitializeTargets,

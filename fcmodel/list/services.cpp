@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "fabric/capabilities.h"
 #include "fabric/qos_model.h"
 #include "targets/geninfo.h"
 #include "optrom/vpd.h"
@@ -15,8 +16,8 @@ int wwpn_check(const std::uint8_t* wwpn) { return ::IsWwpnValid(wwpn); }
 VPORT_INFO* pending_vport_lookup(std::uint32_t, std::uint32_t) { return nullptr; }
 // TODO(pending): virtual ports, QoS and fabric: the port's QoS line rate.
 float pending_percent_to_speed(std::uint16_t, std::uint32_t) { return 0.0f; }
-// TODO(pending): virtual ports, QoS and fabric: the firmware version check.
-int pending_fec_firmware_check(const char*) { return 0; }
+// The capability checks' firmware floor.
+int fec_firmware_check(const char* version) { return ::isFirmwareWithFECSupport(version); }
 // The option-ROM subsystem's reader of the port's VPD.
 int vpd_field_read(SDMDevice* device, const char* tag, char* buffer, int size) {
   return ::retrieveSpecificVpdField(device, tag, buffer, size);
@@ -53,7 +54,7 @@ float PercentageToSpeed(std::uint16_t percent, std::uint32_t portSpeed) {
 }
 
 int isFirmwareWithFECSupport(const char* version) {
-  return (g_fecFirmwareCheck != nullptr ? g_fecFirmwareCheck : pending_fec_firmware_check)(version);
+  return (g_fecFirmwareCheck != nullptr ? g_fecFirmwareCheck : fec_firmware_check)(version);
 }
 
 int GetHBADevicePortStatus(SDMDevice* device) {

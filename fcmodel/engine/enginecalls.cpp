@@ -8,6 +8,7 @@
 #include "fabric/capabilities.h"
 #include "fabric/qos_model.h"
 #include "fabric/vport_options.h"
+#include "fabric/vport_ops.h"
 #include "targets/geninfo.h"
 #include "targets/targetinfo.h"
 #include "settings/savenvram.h"
@@ -26,8 +27,10 @@ void no_feature_list() {}
 // TODO(pending): the user's virtual SANs and option-ROM requests.
 void no_user_request() {}
 
-// TODO(pending): the virtual-port lookups of the virtual-port subsystem.
-SDMDevice* find_vmware_virtual_port(SDMDevice*, const char*, int) { return nullptr; }
+// The virtual port operations' lookup for the list build.
+SDMDevice* find_vmware_virtual_port(SDMDevice* physical, const char* serial, int vPortId) {
+  return FindVMwareVirtualPort(physical, serial, vPortId);
+}
 // The virtual-port options' limit and record.
 void set_max_vports_by_driver(SDMDevice* device, const char* version) { SetMaxSupportedVPortsByDriver(device, version); }
 // The QoS model's limit and type scan.

@@ -4,6 +4,7 @@
 
 #include "fabric/capabilities.h"
 #include "fabric/qos_model.h"
+#include "fabric/vport_ops.h"
 #include "targets/geninfo.h"
 #include "optrom/vpd.h"
 
@@ -11,9 +12,10 @@ namespace {
 
 // The QoS model's port-name rule.
 int wwpn_check(const std::uint8_t* wwpn) { return ::IsWwpnValid(wwpn); }
-// TODO(pending): virtual ports, QoS and fabric: the driver's virtual-port
-// records.
-VPORT_INFO* pending_vport_lookup(std::uint32_t, std::uint32_t) { return nullptr; }
+// The virtual port operations' lookup of the driver's records.
+VPORT_INFO* vport_lookup(std::uint32_t instance, std::uint32_t vPortId) {
+  return ::FindVPortByVPortID(instance, vPortId);
+}
 // TODO(pending): virtual ports, QoS and fabric: the port's QoS line rate.
 float pending_percent_to_speed(std::uint16_t, std::uint32_t) { return 0.0f; }
 // The capability checks' firmware floor.
@@ -46,7 +48,7 @@ int IsWwpnValid(const std::uint8_t* wwpn) {
 }
 
 VPORT_INFO* FindVPortByVPortID(std::uint32_t instance, std::uint32_t vPortId) {
-  return (g_vportLookup != nullptr ? g_vportLookup : pending_vport_lookup)(instance, vPortId);
+  return (g_vportLookup != nullptr ? g_vportLookup : vport_lookup)(instance, vPortId);
 }
 
 float PercentageToSpeed(std::uint16_t percent, std::uint32_t portSpeed) {

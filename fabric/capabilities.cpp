@@ -3,6 +3,7 @@
 #include <hbaapi.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -154,7 +155,7 @@ bool firmware_release(const char* version, Release* r) {
 
 int kernel_release(const char* release, bool bidi) {
   char copy[128] = "";
-  if (release != nullptr) std::strncat(copy, release, sizeof copy - 1);
+  if (release != nullptr) std::snprintf(copy, sizeof copy, "%s", release);
   const std::vector<char*> toks = tokens(copy, kKernelDelims);
   if (!bidi) return toks.size() > 1 && number(toks[1]) == 4 ? 1 : 0;
   for (std::size_t i = 0; i < toks.size() && i < 3; ++i) {
@@ -310,7 +311,8 @@ int isSupportedLinuxSdmApi(void) {
   HostInformation* info = CreateNewHostInformation();
   if (info == nullptr) return 0;
   char version[64] = "";
-  if (GetHostInformation(info) == 0) std::strncat(version, info->SdmApiVersion, sizeof version - 1);
+  if (GetHostInformation(info) == 0)
+    std::snprintf(version, sizeof version, "%.*s", static_cast<int>(sizeof info->SdmApiVersion), info->SdmApiVersion);
   const int answer = isLinuxSdmApiWithEdcUpdateSupport(version);
   DeleteHostInformation(info);
   return answer;

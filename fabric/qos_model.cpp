@@ -1,5 +1,6 @@
 #include "fabric/qos_model.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -598,7 +599,11 @@ const char* PrintEnable(const QoSvPortEntry* e) {
 char* GetVirtualPortStr(const QoSvPortEntry* e) {
   std::memset(g_portStr, 0, sizeof g_portStr);
   char piece[32];
-  auto append = [&]() { std::strncat(g_portStr, piece, sizeof g_portStr - std::strlen(g_portStr) - 1); };
+  auto append = [&]() {
+    const std::size_t used = std::strlen(g_portStr);
+    const std::size_t n = std::min(std::strlen(piece), sizeof g_portStr - 1 - used);
+    std::memcpy(g_portStr + used, piece, n);
+  };
   if (e == nullptr || (e->QoSType != QOS_BY_PRIORITY && e->QoSType != QOS_BY_BANDWIDTH)) {
     std::snprintf(g_portStr, sizeof g_portStr, " ");
     return g_portStr;

@@ -9,6 +9,7 @@
 #include "core/logmessage.h"
 #include "core/utils.h"
 #include "fabric/qos_model.h"
+#include "fabric/vfabric.h"
 #include "fcmodel/list/adapterlist.h"
 #include "zv/clock.h"
 
@@ -64,9 +65,6 @@ void log_name(int cmdType, int genType, const std::uint8_t* n) {
                  "AddUserVPortParameters: Cmd Type=%d Op Type=%d  vPort WWN=%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X",
                  cmdType, genType, n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
 }
-
-// TODO(pending): the virtual fabric parser of the virtual fabric unit.
-int pending_vsan_parse(int, const char*) { return -1; }
 
 }  // namespace
 
@@ -295,7 +293,5 @@ int GetNumberOfAvailableVports(const SDMDevice* device) {
   TCLILogMessage(100, "GetNumberOfAvailableVports: Available vPorts=%d", free);
   return free;
 }
-
-int ParseVSANParameters(int cmdType, const char* text) { return pending_vsan_parse(cmdType, text); }
 
 }  // extern "C"

@@ -69,8 +69,4 @@ int SetMaxSupportedVPortsByDriver(const SDMDevice* device, const char* driverVer
 int GetMaxVports(const SDMDevice* device);
 int GetNumberOfAvailableVports(const SDMDevice* device);
 
-// The fabric number of a bind or unbind into the options record; -1 for a
-// text that is not one.
-int ParseVSANParameters(int cmdType, const char* text);
-
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "cli/request.h"
 #include "fabric/capabilities.h"
 #include "fabric/qos_model.h"
+#include "fabric/vfabric.h"
 #include "fabric/vport_options.h"
 #include "fabric/vport_ops.h"
 #include "targets/geninfo.h"
@@ -24,7 +25,7 @@ namespace {
 void no_binding_list() {}
 // TODO(pending): the driver feature set and get result lists.
 void no_feature_list() {}
-// TODO(pending): the user's virtual SANs and option-ROM requests.
+// TODO(pending): the user's option-ROM requests.
 void no_user_request() {}
 
 // The virtual port operations' lookup for the list build.
@@ -38,8 +39,6 @@ int max_vports_with_qos(SDMDevice* device) { return GetDeviceMaxVportsSupportQOS
 int qos_type_inconsistent(SDMDevice* device) { return DetectQoSTypeInconsistenciesPerHBA(device); }
 // TODO(pending): the QoS bandwidth adjustment at device scan.
 void adjust_vports_qos(SDMDevice*) {}
-// TODO(pending): the virtual SANs of the virtual-port subsystem.
-int create_user_vsans() { return -1; }
 int read_fabric_scanning_option() { return TCLIGetFabricScanningOption(); }
 // The command line's family switches.
 int birch_enabled() { return bEnableBirch; }
@@ -107,7 +106,7 @@ constexpr EngineCalls kBuiltIn = {
     .free_diag_rw_buffer_list = FreeDiagRWBufferList,
     .free_board_temp_list = FreeHBABoardTempList,
     .free_user_vport_options = FreeUserVportOptions,
-    .free_user_vsans = no_user_request,
+    .free_user_vsans = FreeUservSANList,
     .free_user_option_rom_requests = no_user_request,
     .initialize_targets = CoreInitializeTargets,
     .device_mac_address = GetDeviceMacAddress,
@@ -116,7 +115,7 @@ constexpr EngineCalls kBuiltIn = {
     .max_vports_with_qos = max_vports_with_qos,
     .qos_type_inconsistent = qos_type_inconsistent,
     .adjust_vports_qos = adjust_vports_qos,
-    .create_user_vsans = create_user_vsans,
+    .create_user_vsans = CreateUservSANs,
     .read_fabric_scanning_option = read_fabric_scanning_option,
     .birch_enabled = birch_enabled,
     .k7x_enabled = k7x_enabled,

@@ -92,10 +92,14 @@ TEST_F(VPortOptionsTest, ParserTable) {
       EXPECT_EQ(g_UserVPortOption->CmdType, c.cmd) << c.text;
     }
   }
-  // Only bind and unbind take a fabric; until the fabric parser is built
-  // none is accepted.
+  // Only bind and unbind take a fabric, 0 to 127.
   EXPECT_EQ(ParseVportParametersEx(ZV_VPORT_CMD_LIST, "all", "1"), -1);
   EXPECT_EQ(ParseVportParametersEx(ZV_VPORT_CMD_BIND, "bad", "1"), 282);
+  EXPECT_EQ(ParseVportParametersEx(ZV_VPORT_CMD_BIND, "2100001122334455", "128"), -1);
+  EXPECT_EQ(ParseVportParametersEx(ZV_VPORT_CMD_UNBIND, "2100001122334455", "x"), -1);
+  ASSERT_EQ(ParseVportParametersEx(ZV_VPORT_CMD_BIND, "2100001122334455", "127"), 0);
+  EXPECT_EQ(g_UserVPortOption->VFNumber, 127);
+  EXPECT_EQ(g_UserVPortOption->WWPN[0], 0x21);
 }
 
 TEST_F(VPortOptionsTest, RecordKeepsWhatACommandDoesNotWrite) {

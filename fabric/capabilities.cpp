@@ -1,5 +1,8 @@
 #include "fabric/capabilities.h"
 
+// The HBA API header uses struct tm without including its header.
+#include <ctime>
+
 #include <hbaapi.h>
 
 #include <climits>

@@ -1,5 +1,7 @@
 #include "diag/services.h"
 
+#include "fabric/capabilities.h"
+
 namespace zvdiag {
 namespace {
 
@@ -7,32 +9,20 @@ namespace {
 // and the discovered target count.
 SDMTarget* pending_target_by_wwpn(SDMDevice*, const std::uint8_t*) { return nullptr; }
 int pending_target_count(SDMDevice*) { return 0; }
-// TODO(pending): virtual ports, QoS and fabric: the driver version tests.
-int pending_driver_test(const char*) { return 0; }
-// TODO(pending): virtual ports, QoS and fabric: the firmware test for FCoE
-// link statistics; until then a converged port is read as Fibre Channel.
-int pending_firmware_test(const char*) { return 0; }
-// TODO(pending): the firmware version test for temperature reading; until
-// then the one-shot reading answers as for firmware without it.
-int pending_temperature_test(const char*) { return 0; }
 
 // TODO(pending): FCoE engine management: the engine's statistics request;
 // until then every read fails as a refused request.
 int pending_xgmac_stats(SDMDevice* device, void*, std::uint32_t) { return device == nullptr ? 8 : 480; }
 
-// TODO(pending): virtual ports, QoS and fabric: the library version test for
-// transceiver writes; until then the library counts as one without them.
-int pending_sfp_writes() { return 0; }
-
 constexpr Services kPending = {
     .target_by_wwpn = pending_target_by_wwpn,
     .target_count = pending_target_count,
-    .ioctl_module_only_driver = pending_driver_test,
-    .improved_inbox_phase2_driver = pending_driver_test,
-    .fcoe_link_stats_support = pending_firmware_test,
-    .firmware_temperature_read = pending_temperature_test,
+    .ioctl_module_only_driver = zvfabric::isLinuxIOCTLModuleOnlyDriverVersion,
+    .improved_inbox_phase2_driver = zvfabric::isImprovedInboxPhase2DriverVersion,
+    .fcoe_link_stats_support = zvfabric::isFCoELinkStatsSupport,
+    .firmware_temperature_read = zvfabric::isFirmwareWithTemperatureReadSupport,
     .xgmac_stats = pending_xgmac_stats,
-    .sdm_sfp_writes = pending_sfp_writes,
+    .sdm_sfp_writes = isSupportedLinuxSdmApi,
 };
 
 Services g_services = kPending;
@@ -63,7 +53,6 @@ int isFCoELinkStatsSupport(const char* version) { return zvdiag::services().fcoe
 int isFirmwareWithTemperatureReadSupport(const char* version) {
   return zvdiag::services().firmware_temperature_read(version);
 }
-int isSupportedLinuxSdmApi() { return zvdiag::services().sdm_sfp_writes(); }
 
 int GetLinuxXGMACStats(SDMDevice* device, void* block, std::uint32_t size) {
   return zvdiag::services().xgmac_stats(device, block, size);

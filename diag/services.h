@@ -49,7 +49,6 @@ int isImprovedInboxPhase2DriverVersion(const char* version);
 int isFCoELinkStatsSupport(const char* version);
 int isFirmwareWithTemperatureReadSupport(const char* version);
 int GetLinuxXGMACStats(SDMDevice* device, void* block, std::uint32_t size);
-int isSupportedLinuxSdmApi();
 
 struct StatTableEntry;
 extern "C" {

@@ -9,8 +9,5 @@ int GetFCTargetLinkSpeed(SDMDevice*, SDMTarget*, std::uint32_t* speed) {
   if (speed != nullptr) *speed = 0;
   return 235;
 }
-// TODO(pending): the driver capability checks of the virtual-port subsystem.
-int isDriverWithSupportedSpeed(const SDMDevice*) { return 0; }
-int isLinux24Kernel(void) { return 0; }
 
 }  // extern "C"

@@ -7,6 +7,7 @@ struct SDMDevice;
 struct SDMTarget;
 
 #include "diag/monitor/temperature.h"
+#include "fabric/capabilities.h"
 #include "optrom/fwcheck.h"
 #include "optrom/memo.h"
 
@@ -15,8 +16,5 @@ extern "C" {
 // 0 and the target's link speed code; 235 (speed 0) below chip type 10,
 // 234 no target, 230 query failed.
 int GetFCTargetLinkSpeed(SDMDevice* device, SDMTarget* target, std::uint32_t* speed);
-// Non-zero when the port's driver reports settable link speeds.
-int isDriverWithSupportedSpeed(const SDMDevice* device);
-int isLinux24Kernel(void);
 
 }  // extern "C"

@@ -314,7 +314,7 @@ int UpdateAdapterEDCChipset(SDMDevice* device, std::uint16_t devAddr, const char
     return report(result, message);
   };
   open_xml(device);
-  if (isSupportedLinuxSdmApi() == 0) {
+  if (zvdiag::services().sdm_sfp_writes() == 0) {
     std::snprintf(message, sizeof message, "Selected option is unsupported with current libzvsdm version!");
     return finish(441);
   }

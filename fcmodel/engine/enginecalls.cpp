@@ -6,6 +6,11 @@
 #include "mfgcfg/mpi/table.h"
 #include "diag/params/exclusion.h"
 #include "cli/request.h"
+#include "fabric/capabilities.h"
+#include "fabric/qos_model.h"
+#include "fabric/vfabric.h"
+#include "fabric/vport_options.h"
+#include "fabric/vport_ops.h"
 #include "targets/geninfo.h"
 #include "targets/targetinfo.h"
 #include "settings/savenvram.h"
@@ -23,20 +28,19 @@ namespace {
 void no_binding_list() {}
 // TODO(pending): the driver feature set and get result lists.
 void no_feature_list() {}
-// TODO(pending): the user's virtual-port options and virtual SANs.
-void no_user_request() {}
 
-// TODO(pending): the virtual-port lookups of the virtual-port subsystem.
-SDMDevice* find_vmware_virtual_port(SDMDevice*, const char*, int) { return nullptr; }
-// TODO(pending): the virtual-port limits and QoS of the virtual-port subsystem.
-void set_max_vports_by_driver(SDMDevice*, const char*) {}
-int max_vports_with_qos(SDMDevice*) { return 15; }
-int qos_type_inconsistent(SDMDevice*) { return 0; }
+// The virtual port operations' lookup for the list build.
+SDMDevice* find_vmware_virtual_port(SDMDevice* physical, const char* serial, int vPortId) {
+  return FindVMwareVirtualPort(physical, serial, vPortId);
+}
+// The virtual-port options' limit and record.
+void set_max_vports_by_driver(SDMDevice* device, const char* version) { SetMaxSupportedVPortsByDriver(device, version); }
+// The QoS model's limit and type scan.
+int max_vports_with_qos(SDMDevice* device) { return GetDeviceMaxVportsSupportQOS(device); }
+int qos_type_inconsistent(SDMDevice* device) { return DetectQoSTypeInconsistenciesPerHBA(device); }
+// TODO(pending): the QoS bandwidth adjustment at device scan.
 void adjust_vports_qos(SDMDevice*) {}
-// TODO(pending): the virtual SANs of the virtual-port subsystem.
-int create_user_vsans() { return -1; }
-// TODO(pending): the fabric-scanning option of the virtual-port subsystem.
-int read_fabric_scanning_option() { return -1; }
+int read_fabric_scanning_option() { return TCLIGetFabricScanningOption(); }
 // The command line's family switches.
 int birch_enabled() { return bEnableBirch; }
 int k7x_enabled() { return bEnableK7X; }
@@ -97,8 +101,8 @@ constexpr EngineCalls kBuiltIn = {
     .free_diag_loopback_list = FreeDiagLoopBackList,
     .free_diag_rw_buffer_list = FreeDiagRWBufferList,
     .free_board_temp_list = FreeHBABoardTempList,
-    .free_user_vport_options = no_user_request,
-    .free_user_vsans = no_user_request,
+    .free_user_vport_options = FreeUserVportOptions,
+    .free_user_vsans = FreeUservSANList,
     .free_user_option_rom_requests = freeUserOptionROMReq,
     .initialize_targets = CoreInitializeTargets,
     .device_mac_address = GetDeviceMacAddress,
@@ -107,7 +111,7 @@ constexpr EngineCalls kBuiltIn = {
     .max_vports_with_qos = max_vports_with_qos,
     .qos_type_inconsistent = qos_type_inconsistent,
     .adjust_vports_qos = adjust_vports_qos,
-    .create_user_vsans = create_user_vsans,
+    .create_user_vsans = CreateUservSANs,
     .read_fabric_scanning_option = read_fabric_scanning_option,
     .birch_enabled = birch_enabled,
     .k7x_enabled = k7x_enabled,

@@ -2,20 +2,24 @@
 
 #include <utility>
 
+#include "fabric/capabilities.h"
+#include "fabric/qos_model.h"
+#include "fabric/vport_ops.h"
 #include "targets/geninfo.h"
 #include "optrom/vpd.h"
 
 namespace {
 
-// TODO(pending): virtual ports, QoS and fabric: the port-name check.
-int pending_wwpn_check(const std::uint8_t*) { return 0; }
-// TODO(pending): virtual ports, QoS and fabric: the driver's virtual-port
-// records.
-VPORT_INFO* pending_vport_lookup(std::uint32_t, std::uint32_t) { return nullptr; }
+// The QoS model's port-name rule.
+int wwpn_check(const std::uint8_t* wwpn) { return ::IsWwpnValid(wwpn); }
+// The virtual port operations' lookup of the driver's records.
+VPORT_INFO* vport_lookup(std::uint32_t instance, std::uint32_t vPortId) {
+  return ::FindVPortByVPortID(instance, vPortId);
+}
 // TODO(pending): virtual ports, QoS and fabric: the port's QoS line rate.
 float pending_percent_to_speed(std::uint16_t, std::uint32_t) { return 0.0f; }
-// TODO(pending): virtual ports, QoS and fabric: the firmware version check.
-int pending_fec_firmware_check(const char*) { return 0; }
+// The capability checks' firmware floor.
+int fec_firmware_check(const char* version) { return ::isFirmwareWithFECSupport(version); }
 // The option-ROM subsystem's reader of the port's VPD.
 int vpd_field_read(SDMDevice* device, const char* tag, char* buffer, int size) {
   return ::retrieveSpecificVpdField(device, tag, buffer, size);
@@ -40,11 +44,11 @@ PortStatusRead set_port_status_read(PortStatusRead call) { return std::exchange(
 VpdFieldRead set_vpd_field_read(VpdFieldRead call) { return std::exchange(g_vpdFieldRead, call); }
 
 int IsWwpnValid(const std::uint8_t* wwpn) {
-  return (g_wwpnCheck != nullptr ? g_wwpnCheck : pending_wwpn_check)(wwpn);
+  return (g_wwpnCheck != nullptr ? g_wwpnCheck : wwpn_check)(wwpn);
 }
 
 VPORT_INFO* FindVPortByVPortID(std::uint32_t instance, std::uint32_t vPortId) {
-  return (g_vportLookup != nullptr ? g_vportLookup : pending_vport_lookup)(instance, vPortId);
+  return (g_vportLookup != nullptr ? g_vportLookup : vport_lookup)(instance, vPortId);
 }
 
 float PercentageToSpeed(std::uint16_t percent, std::uint32_t portSpeed) {
@@ -52,7 +56,7 @@ float PercentageToSpeed(std::uint16_t percent, std::uint32_t portSpeed) {
 }
 
 int isFirmwareWithFECSupport(const char* version) {
-  return (g_fecFirmwareCheck != nullptr ? g_fecFirmwareCheck : pending_fec_firmware_check)(version);
+  return (g_fecFirmwareCheck != nullptr ? g_fecFirmwareCheck : fec_firmware_check)(version);
 }
 
 int GetHBADevicePortStatus(SDMDevice* device) {

@@ -150,7 +150,10 @@ TEST(StatusWord, FecNeedsFirmwareThatSupportsIt) {
   zvfcmodel::set_fec_firmware_check(nullptr);
   std::strcpy(d.DeviceNodeProperty.FirmwareVersion, "9.00.00");
   GetAdapterStatus(&d, word, sizeof word);
-  EXPECT_STREQ(word, "Online") << "the pending firmware check supports nothing";
+  EXPECT_STREQ(word, "Online (FEC)") << "the built-in firmware floor is 8";
+  std::strcpy(d.DeviceNodeProperty.FirmwareVersion, "7.99.00");
+  GetAdapterStatus(&d, word, sizeof word);
+  EXPECT_STREQ(word, "Online") << "the built-in firmware floor is 8";
   zvfcmodel::set_port_status_read(nullptr);
 }
 

@@ -263,7 +263,9 @@ TEST_F(VPortTest, TheSlotTableIsRefilledFromTheDriversRecords) {
   EXPECT_EQ(UpdatePhysicalAdapterEntryVportArray(nullptr, physical), 8);
 }
 
-TEST_F(VPortTest, PendingServicesFindNoVirtualPorts) {
+// The built-in name check with the driver lookup still pending: the refill
+// finds no driver record and leaves the slot, whose name still counts.
+TEST_F(VPortTest, BuiltInNameCheckKeepsNamedSlots) {
   zvfcmodel::set_wwpn_check(nullptr);
   zvfcmodel::set_vport_lookup(nullptr);
   AdapterEntry* physical = add(0x01, 1, "SN-A", true);
@@ -272,6 +274,9 @@ TEST_F(VPortTest, PendingServicesFindNoVirtualPorts) {
   v->ConfigStatus = 1;
   const SDMDevice p = device_of(*physical);
   EXPECT_EQ(UpdatePhysicalAdapterEntryVportArray(&p, physical), 0);
+  EXPECT_EQ(CheckAdapterEntryConfigStatusInAdapterList(&p), 1);
+  // An all-"0" name is no name.
+  std::memset(physical->WindowsVPortArray[0], '0', 8);
   EXPECT_EQ(CheckAdapterEntryConfigStatusInAdapterList(&p), 0);
 }
 

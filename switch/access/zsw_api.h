@@ -759,6 +759,101 @@ static_assert(sizeof(ZSW_SWITCH_FEATURES_T) == 64);
 typedef int (*ZSW_VALIDATE_CERT_CALLBACK_T)(void);
 typedef void (*ZSW_EVENT_CALLBACK_T)(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_EVENT_T* event, void* data);
 
+// ---- Switch device records ----------------------------------------------------
+
+typedef enum zsw_beacon_status_e : std::int32_t {
+  ZSW_BS_UNKNOWN = 0,
+  ZSW_BS_ON = 1,
+  ZSW_BS_OFF = 2,
+} ZSW_BEACON_STATUS_T;
+
+typedef enum zsw_hw_status_e : std::int32_t {
+  ZSW_HS_UNKNOWN = 0,
+  ZSW_HS_GOOD = 1,
+  ZSW_HS_BAD = 2,
+  ZSW_HS_NOTINSTALLED = 3,
+  ZSW_HS_COMPROMISED = 4,
+  ZSW_HS_OTHER = 255,
+} ZSW_HW_STATUS_T;
+
+typedef enum zsw_last_reset_e : std::int32_t {
+  ZSW_LR_UNKNOWN = 0,
+  ZSW_LR_POWERUP = 1,
+  ZSW_LR_SOFT = 2,
+  ZSW_LR_HARD = 3,
+  ZSW_LR_HOT = 4,
+  ZSW_LR_HOT_FAILED = 5,
+  ZSW_LR_OTHER = 255,
+} ZSW_LAST_RESET_T;
+
+typedef enum zsw_primary_cpu_e : std::int32_t {
+  ZSW_PRIMCPU_UNKNOWN = 0,
+  ZSW_PRIMCPU_CPU0 = 1,
+  ZSW_PRIMCPU_CPU1 = 2,
+  ZSW_PRIMCPU_OTHER = 255,
+} ZSW_PRIMARY_CPU_T;
+
+typedef enum zsw_sec_cpu_status_e : std::int32_t {
+  ZSW_SEC_CPU_STATUS_UNKNOWN = 0,
+  ZSW_SEC_CPU_STATUS_COLDSTANDBY = 1,
+  ZSW_SEC_CPU_STATUS_HOTSTANDBY = 2,
+  ZSW_SEC_CPU_STATUS_INACTIVE = 3,
+  ZSW_SEC_CPU_STATUS_FAULT = 4,
+  ZSW_SEC_CPU_STATUS_OTHER = 255,
+} ZSW_SEC_CPU_STATUS_T;
+
+typedef enum zsw_switchover_reason_e : std::int32_t {
+  ZSW_SO_REASON_UNKNOWN = 0,
+  ZSW_SO_REASON_NONE = 1,
+  ZSW_SO_REASON_ADMIN = 2,
+  ZSW_SO_REASON_FAULT = 3,
+  ZSW_SO_REASON_CPUREMOVAL = 4,
+  ZSW_SO_REASON_OTHER = 255,
+} ZSW_SWITCHOVER_REASON_T;
+
+// A switch without a switch-over time reports this record: every byte '0'.
+inline ZSW_BOOLEAN_T ZSW_DATETIME_ISNULL(const ZSW_DATETIME_T* dateTime) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(dateTime);
+  for (std::size_t i = 0; i < sizeof(ZSW_DATETIME_T); ++i)
+    if (bytes[i] != '0') return 0;
+  return 1;
+}
+
+#pragma pack(push, 1)
+typedef struct zsw_switch_attributes_s {
+  ZSW_STRING_T Model;
+  ZSW_WWN_T Name;
+  ZSW_SWITCHSTATE_T SwitchState;
+  ZSW_DOMAINID_T DomainID;
+  ZSW_FCADDR_T ManagementID;
+  ZSW_BOOLEAN_T PrincipalSwitch;
+  std::int32_t UpstreamPrincipalPortNo;
+  ZSW_STRING_T MacAddress;
+  ZSW_STRING_T SerialNo;
+  ZSW_STRING_T FirmwareImageVersion;
+  std::uint32_t FirmwareImageCode;
+  ZSW_STRING_T PendingImageVersion;
+  ZSW_STRING_T FlasherVersion;
+  std::int32_t PortCount;
+  std::int32_t AsicCount;
+  std::int32_t ChassisCount;
+  std::int32_t BladeCount;
+  ZSW_HW_STATUS_T SwitchStatus;
+  ZSW_LAST_RESET_T LastReset;
+  ZSW_PRIMARY_CPU_T PrimaryCPU;
+  ZSW_SEC_CPU_STATUS_T SecondaryCPUStatus;
+  ZSW_SWITCHOVER_REASON_T SwitchoverReason;
+  ZSW_DATETIME_T SwitchoverTimestamp;
+  std::int32_t NumberOfSwitchovers;
+} ZSW_SWITCH_ATTRIBUTES_T;
+#pragma pack(pop)
+static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, Name) == 256 && offsetof(ZSW_SWITCH_ATTRIBUTES_T, DomainID) == 268);
+static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, MacAddress) == 280);
+static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, FirmwareImageCode) == 1048);
+static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, PortCount) == 1564);
+static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, SwitchoverTimestamp) == 1600);
+static_assert(sizeof(ZSW_SWITCH_ATTRIBUTES_T) == 1640);
+
 // ---- Trace ----------------------------------------------------------------
 
 typedef enum zsw_tracelevel_e : std::int32_t {
@@ -812,6 +907,10 @@ ZV_EXPORT ZSW_RESULT_T zsw_SSLConnect(const char* target, const char* userName, 
                                       ZSW_SWITCH_HANDLE_T* hSwitch);
 ZV_EXPORT ZSW_RESULT_T zsw_Disconnect(ZSW_SWITCH_HANDLE_T hSwitch);
 ZV_EXPORT ZSW_RESULT_T zsw_UnlockAdmin(ZSW_SWITCH_HANDLE_T hSwitch);
+
+// Switch device operations: the switch's feature set and attributes.
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetSupportedFeatures(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCH_FEATURES_T* pFeatures);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCH_ATTRIBUTES_T* pAttributes);
 
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);

@@ -54,7 +54,18 @@ struct SwitchProfile {
   std::string asic_type = "Wendal";
   std::string user = "admin";
   std::string password = "password";
-  // Attribute values beyond the defaults (feature items, names, ...).
+  // The hardware as identification and the utility-message reads report it.
+  std::array<std::uint8_t, 6> mac{0x00, 0xC0, 0xDD, 0x00, 0x00, 0x01};
+  std::uint32_t prom_sw_version = 0x0203;
+  std::uint8_t ports = 16;
+  std::uint8_t um_model = 2;       // chassis model byte
+  std::uint8_t um_oper_mode = 1;   // operational chassis mode (1 online .. 4 downed)
+  std::uint8_t um_admin_mode = 1;  // administrative chassis mode
+  std::uint8_t um_asics = 4;
+  bool um_principal = true;        // the topology names this switch principal
+  // Attribute values beyond the defaults (feature items, names, ...); the
+  // switch's own attributes (model, versions, counts, fail-over state) have
+  // defaults that follow the profile's revision and WWN.
   std::map<std::string, std::string> attributes;
 
   // The profiles of the demo fabric by name ("sml", "torvik", "unsupported");

@@ -1,0 +1,12 @@
+#pragma once
+// Switch device operations behind their front ends: one implementation per
+// protocol, reached only through the exported zsw_sw calls.
+#include "zsw_api.h"
+#include "zsw_connection.h"
+
+ZSW_RESULT_T zsw_smlSwitchGetAttributes(ZSW_CONNECTION_T* connection, ZSW_SWITCH_ATTRIBUTES_T* pAttributes);
+ZSW_RESULT_T zsw_umSwitchGetAttributes(ZSW_CONNECTION_T* connection, ZSW_SWITCH_ATTRIBUTES_T* pAttributes);
+
+// Which implementation a front end hands its work to.
+enum class ZswRoute { Sml, Um, Unsupported };
+ZswRoute zsw_swRoute(ZSW_CONNECTION_T* connection);

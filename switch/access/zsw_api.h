@@ -819,7 +819,7 @@ inline ZSW_BOOLEAN_T ZSW_DATETIME_ISNULL(const ZSW_DATETIME_T* dateTime) {
   return 1;
 }
 
-#pragma pack(push, 1)
+// Records the caller fills or reads: natural layout, pinned below.
 typedef struct zsw_switch_attributes_s {
   ZSW_STRING_T Model;
   ZSW_WWN_T Name;
@@ -846,13 +846,35 @@ typedef struct zsw_switch_attributes_s {
   ZSW_DATETIME_T SwitchoverTimestamp;
   std::int32_t NumberOfSwitchovers;
 } ZSW_SWITCH_ATTRIBUTES_T;
-#pragma pack(pop)
 static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, Name) == 256 && offsetof(ZSW_SWITCH_ATTRIBUTES_T, DomainID) == 268);
 static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, MacAddress) == 280);
 static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, FirmwareImageCode) == 1048);
 static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, PortCount) == 1564);
 static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, SwitchoverTimestamp) == 1600);
 static_assert(sizeof(ZSW_SWITCH_ATTRIBUTES_T) == 1640);
+
+typedef struct zsw_switch_config_s {
+  ZSW_STRING_T SymbolicName;
+  ZSW_SWITCHSTATE_T SwitchState;
+  std::uint32_t RATimeout;
+  std::uint32_t RTTimeout;
+  std::uint32_t EDTimeout;
+  std::uint32_t FSTimeout;
+  std::uint32_t DSTimeout;
+  std::uint8_t DomainID;
+  ZSW_BOOLEAN_T DomainIDLocked;
+  std::uint8_t PriPriority;
+  ZSW_BOOLEAN_T BroadcastEnable;
+  ZSW_BOOLEAN_T MFSHardEnable;
+  ZSW_BOOLEAN_T FDMIEnable;
+  ZSW_BOOLEAN_T LegacyAddrEnable;
+  ZSW_BOOLEAN_T AutoLoopInhibit;
+  std::int32_t DNSRouteDelay;
+  ZSW_BOOLEAN_T EnforceTransceiverSpeeds;
+} ZSW_SWITCH_CONFIG_T;
+static_assert(offsetof(ZSW_SWITCH_CONFIG_T, DomainID) == 280 && offsetof(ZSW_SWITCH_CONFIG_T, DomainIDLocked) == 284);
+static_assert(offsetof(ZSW_SWITCH_CONFIG_T, PriPriority) == 288 && offsetof(ZSW_SWITCH_CONFIG_T, DNSRouteDelay) == 312);
+static_assert(sizeof(ZSW_SWITCH_CONFIG_T) == 320);
 
 // ---- Trace ----------------------------------------------------------------
 
@@ -911,6 +933,11 @@ ZV_EXPORT ZSW_RESULT_T zsw_UnlockAdmin(ZSW_SWITCH_HANDLE_T hSwitch);
 // Switch device operations: the switch's feature set and attributes.
 ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetSupportedFeatures(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCH_FEATURES_T* pFeatures);
 ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCH_ATTRIBUTES_T* pAttributes);
+// Configuration: defaults ZSW_TRUE reads the factory values; a change sends
+// only what differs from the switch's current configuration.
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults,
+                                             ZSW_SWITCH_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCH_CONFIG_T config);
 
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);

@@ -6,6 +6,10 @@
 
 ZSW_RESULT_T zsw_smlSwitchGetAttributes(ZSW_CONNECTION_T* connection, ZSW_SWITCH_ATTRIBUTES_T* pAttributes);
 ZSW_RESULT_T zsw_umSwitchGetAttributes(ZSW_CONNECTION_T* connection, ZSW_SWITCH_ATTRIBUTES_T* pAttributes);
+ZSW_RESULT_T zsw_smlSwitchGetConfig(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T defaults, ZSW_SWITCH_CONFIG_T* pConfig);
+ZSW_RESULT_T zsw_umSwitchGetConfig(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T defaults, ZSW_SWITCH_CONFIG_T* pConfig);
+ZSW_RESULT_T zsw_smlSwitchSetConfig(ZSW_CONNECTION_T* connection, ZSW_SWITCH_CONFIG_T config);
+ZSW_RESULT_T zsw_umSwitchSetConfig(ZSW_CONNECTION_T* connection, ZSW_SWITCH_CONFIG_T config);
 
 // Which implementation a front end hands its work to.
 enum class ZswRoute { Sml, Um, Unsupported };

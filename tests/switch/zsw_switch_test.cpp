@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -55,6 +56,9 @@ ZSW_DATETIME_T nullTime() {
 // ---- Front ends ------------------------------------------------------------------
 
 TEST(SwitchFrontEnds, NullHandleOrRecordIsRefusedBeforeAnyExchange) {
+  ZSW_SWITCH_CONFIG_T cfg{};
+  EXPECT_EQ(zsw_swSwitchGetConfig(nullptr, ZSW_FALSE, &cfg), ZSW_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(zsw_swSwitchSetConfig(nullptr, cfg), ZSW_ERR_INVALID_PARAMETER);
   ZSW_SWITCH_ATTRIBUTES_T attrs;
   std::memset(&attrs, 0x5A, sizeof attrs);
   ZSW_SWITCH_FEATURES_T features{};
@@ -68,6 +72,7 @@ TEST(SwitchFrontEnds, NullHandleOrRecordIsRefusedBeforeAnyExchange) {
   const std::size_t before = peer.log().size();
   EXPECT_EQ(zsw_swSwitchGetAttributes(c.h, nullptr), ZSW_ERR_INVALID_PARAMETER);
   EXPECT_EQ(zsw_swSwitchGetSupportedFeatures(c.h, nullptr), ZSW_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(zsw_swSwitchGetConfig(c.h, ZSW_FALSE, nullptr), ZSW_ERR_INVALID_PARAMETER);
   EXPECT_EQ(peer.log().size(), before);
 }
 
@@ -351,6 +356,278 @@ TEST(SwitchAttributes, UtilityMessageLoaderFailureLeavesTheClearedRecord) {
   EXPECT_NE(zsw_swSwitchGetAttributes(c.h, &a), ZSW_SUCCESS);
   const ZSW_SWITCH_ATTRIBUTES_T zero{};
   EXPECT_EQ(std::memcmp(&a, &zero, sizeof a), 0);
+}
+
+// ---- Configuration -------------------------------------------------------------
+
+// The peer's log from entry `from` on, without the pings of the link.
+std::vector<std::string> since(const zvsim::SwitchPeer& peer, std::size_t from) {
+  const auto log = peer.log();
+  std::vector<std::string> out;
+  for (std::size_t i = from; i < log.size(); ++i)
+    if (log[i].find("ping") == std::string::npos) out.push_back(log[i]);
+  return out;
+}
+
+std::vector<std::string> sets(const std::vector<std::string>& log) {
+  std::vector<std::string> out;
+  for (const auto& e : log)
+    if (e.rfind("set ", 0) == 0) out.push_back(e.substr(4));
+  return out;
+}
+
+struct Connected {
+  zvsim::SwitchPeer peer;
+  Handle c;
+  explicit Connected(const zvsim::SwitchProfile& p) : peer(p) {
+    EXPECT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h), ZSW_SUCCESS);
+  }
+  ZSW_SWITCH_CONFIG_T current() {
+    ZSW_SWITCH_CONFIG_T cfg;
+    EXPECT_EQ(zsw_swSwitchGetConfig(c.h, ZSW_FALSE, &cfg), ZSW_SUCCESS);
+    return cfg;
+  }
+};
+
+TEST(SwitchConfig, ReadsCurrentAndFactoryValuesByRevision) {
+  Connected s(sml(kWendal, 0x05000000));
+  s.peer.set_attribute("Config.Switch.SymName", "edge-7");
+  s.peer.set_attribute("Config.Switch.NonSW2Legacy", "True");
+  s.peer.set_attribute("Config.Switch.DomainID", "300");
+  ZSW_SWITCH_CONFIG_T cfg = s.current();
+  EXPECT_STREQ(cfg.SymbolicName, "edge-7");
+  EXPECT_EQ(cfg.SwitchState, ZSW_SS_ONLINE);
+  EXPECT_EQ(cfg.RATimeout, 10000u);
+  EXPECT_EQ(cfg.DomainID, 300 % 256);
+  EXPECT_EQ(cfg.PriPriority, 254);
+  EXPECT_EQ(cfg.LegacyAddrEnable, ZSW_FALSE) << "the inverse of NonSW2Legacy";
+  EXPECT_EQ(cfg.MFSHardEnable, ZSW_FALSE);
+  EXPECT_EQ(cfg.DNSRouteDelay, 0);
+  ASSERT_EQ(zsw_swSwitchGetConfig(s.c.h, ZSW_TRUE, &cfg), ZSW_SUCCESS);
+  EXPECT_STREQ(cfg.SymbolicName, "");
+  EXPECT_EQ(cfg.DomainID, 1);
+  EXPECT_EQ(cfg.LegacyAddrEnable, ZSW_TRUE);
+
+  // An old switch has no route delay: -1; nothing past NonSW2Legacy is asked.
+  Connected old(sml(kWendal, 0x01040030));
+  const std::size_t mark = old.peer.log().size();
+  cfg = old.current();
+  EXPECT_EQ(cfg.DNSRouteDelay, -1);
+  const auto log = since(old.peer, mark);
+  EXPECT_TRUE(asked(log, "get Config.Switch.MFSHardEnable")) << "above 0x01040029 on this platform";
+  EXPECT_FALSE(asked(log, "get Config.Switch.NonSW2Legacy"));
+  EXPECT_FALSE(asked(log, "get Config.Switch.DNSRouteDelay"));
+}
+
+TEST(SwitchConfig, UnchangedRecordSendsNothing) {
+  Connected s(sml(kWendal, 0x06020001));
+  const ZSW_SWITCH_CONFIG_T cfg = s.current();
+  const std::size_t mark = s.peer.log().size();
+  EXPECT_EQ(zsw_swSwitchSetConfig(s.c.h, cfg), ZSW_SUCCESS);
+  EXPECT_TRUE(sets(since(s.peer, mark)).empty());
+}
+
+TEST(SwitchConfig, ChangeRunsTheEditSequenceWithOnlyTheDifferences) {
+  Connected s(sml(kWendal, 0x06020001));
+  s.peer.set_attribute("Config.Switch.NonSW2Legacy", "True");
+  ZSW_SWITCH_CONFIG_T cfg = s.current();
+  ASSERT_EQ(cfg.LegacyAddrEnable, ZSW_FALSE);
+  std::snprintf(cfg.SymbolicName, sizeof cfg.SymbolicName, "core 1");
+  cfg.EDTimeout = 2500;
+  cfg.LegacyAddrEnable = ZSW_TRUE;
+  cfg.DomainID = 9;
+  const std::size_t mark = s.peer.log().size();
+  ASSERT_EQ(zsw_swSwitchSetConfig(s.c.h, cfg), ZSW_SUCCESS);
+  const std::vector<std::string> want = {"Cmd.Switch.ReqAdmin",
+                                         "Cmd.Switch.EditConfig",
+                                         "Config.Switch.SymName.core 1",
+                                         "Config.Switch.E_D_TOV.2500",
+                                         "Config.Switch.DomainID.9",
+                                         "Config.Switch.NonSW2Legacy.False",
+                                         "Cmd.Switch.SaveConfig",
+                                         "Cmd.Switch.ActConfig",
+                                         "Cmd.Switch.RelAdmin"};
+  EXPECT_EQ(sets(since(s.peer, mark)), want);
+  EXPECT_EQ(s.peer.attribute("Config.Switch.SymName").value_or(""), "core 1");
+  EXPECT_EQ(zsw_connGetDomainID(s.c.h), 9);
+  const ZSW_SWITCH_CONFIG_T back = s.current();
+  EXPECT_EQ(back.EDTimeout, 2500u);
+  EXPECT_EQ(back.LegacyAddrEnable, ZSW_TRUE);
+}
+
+TEST(SwitchConfig, RefusalsBeforeAnythingIsSent) {
+  struct Row {
+    const char* name;
+    std::uint32_t revision;
+    bool transparent;
+    std::function<void(ZSW_SWITCH_CONFIG_T&)> change;
+    ZSW_RESULT_T rc;
+    std::vector<std::string> sent;  // value commands sent, when accepted
+  };
+  const Row rows[] = {
+      {"transparent: time-outs are sent", 0x06020001, true, [](auto& c) { c.RATimeout = 9000; }, ZSW_SUCCESS,
+       {"Config.Switch.R_A_TOV.9000"}},
+      {"transparent: domain refused", 0x06020001, true, [](auto& c) { c.DomainID = 7; },
+       ZSW_ERR_NOT_SUPPORTED_BY_MODE, {}},
+      {"transparent: media speeds have no mode test", 0x06020001, true,
+       [](auto& c) { c.EnforceTransceiverSpeeds = ZSW_TRUE; }, ZSW_SUCCESS,
+       {"Config.Switch.EnforceMediaSpeeds.True"}},
+      {"MFS hard at 0x01040034 is unavailable", 0x01040034, false, [](auto& c) { c.MFSHardEnable = 1; },
+       ZSW_ERR_INVALID_VALUE, {}},
+      {"MFS hard above 0x01040034 is sent", 0x01040035, false, [](auto& c) { c.MFSHardEnable = 1; }, ZSW_SUCCESS,
+       {"Config.Switch.MFSHardEnable.True"}},
+      {"route delay -1 without the setting adds nothing", 0x04000000, false, [](auto& c) { c.DNSRouteDelay = -1; },
+       ZSW_SUCCESS, {}},
+      {"route delay 5 without the setting", 0x04000000, false, [](auto& c) { c.DNSRouteDelay = 5; },
+       ZSW_ERR_INVALID_VALUE, {}},
+      {"a name holding a separator", 0x06020001, false,
+       [](auto& c) { std::snprintf(c.SymbolicName, sizeof c.SymbolicName, "x;Cmd.Switch.Reset"); },
+       ZSW_ERR_INVALID_VALUE, {}},
+      {"a name too long for one command", 0x06020001, false,
+       [](auto& c) {
+         std::memset(c.SymbolicName, 'n', 250);
+         c.SymbolicName[250] = '\0';
+       },
+       ZSW_ERR_INVALID_SML_CMD_LEN, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    zvsim::SwitchProfile p = sml(kWendal, row.revision);
+    if (row.transparent) p.attributes["Config.Switch.TransparentMode"] = "True";
+    // Features are asked from 0x04000000 on; the transparent mode with them.
+    if (row.transparent) p.attributes["Oper.Switch.TransparentFeature"] = "True";
+    Connected s(p);
+    if (row.transparent) ASSERT_EQ(zsw_connGetOperatingMode(s.c.h), ZSW_OM_TRANSPARENT);
+    ZSW_SWITCH_CONFIG_T cfg = s.current();
+    row.change(cfg);
+    const std::size_t mark = s.peer.log().size();
+    EXPECT_EQ(zsw_swSwitchSetConfig(s.c.h, cfg), row.rc);
+    std::vector<std::string> values;
+    for (const auto& e : sets(since(s.peer, mark)))
+      if (e.rfind("Config.", 0) == 0) values.push_back(e);
+    EXPECT_EQ(values, row.sent);
+    if (row.rc != ZSW_SUCCESS || row.sent.empty()) EXPECT_TRUE(sets(since(s.peer, mark)).empty());
+  }
+}
+
+TEST(SwitchConfig, FailuresCancelTheEditAndReleaseAdmin) {
+  {
+    // A value the switch refuses: cancel, release, the value's error.
+    Connected s(sml(kWendal, 0x06020001));
+    s.peer.on_sml_set("Config.Switch.R_T_TOV", [](const std::string&) { return 4; });
+    ZSW_SWITCH_CONFIG_T cfg = s.current();
+    cfg.RTTimeout = 200;
+    const std::size_t mark = s.peer.log().size();
+    EXPECT_NE(zsw_swSwitchSetConfig(s.c.h, cfg), ZSW_SUCCESS);
+    const std::vector<std::string> want = {"Cmd.Switch.ReqAdmin", "Cmd.Switch.EditConfig", "Config.Switch.R_T_TOV.200",
+                                           "Cmd.Switch.CancelConfig", "Cmd.Switch.RelAdmin"};
+    EXPECT_EQ(sets(since(s.peer, mark)), want);
+    EXPECT_EQ(s.peer.attribute("Config.Switch.R_T_TOV").value_or(""), "100");
+  }
+  {
+    // Admin held by someone else: its error, nothing else sent.
+    Connected s(sml(kWendal, 0x06020001));
+    ZSW_SWITCH_CONFIG_T cfg = s.current();
+    cfg.RTTimeout = 200;
+    s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.admin_held = 100; });
+    const std::size_t mark = s.peer.log().size();
+    EXPECT_EQ(zsw_swSwitchSetConfig(s.c.h, cfg), ZSW_ERR_ADMIN_LOCKED);
+    for (const auto& e : sets(since(s.peer, mark))) EXPECT_EQ(e, "Cmd.Switch.ReqAdmin");
+  }
+  {
+    // An activation that never answers counts as done.
+    Connected s(sml(kWendal, 0x06020001));
+    ZSW_SWITCH_CONFIG_T cfg = s.current();
+    cfg.RATimeout = 12000;
+    s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.act_config_silent = 100; });
+    EXPECT_EQ(zsw_swSwitchSetConfig(s.c.h, cfg), ZSW_SUCCESS);
+    EXPECT_EQ(s.peer.attribute("Config.Switch.R_A_TOV").value_or(""), "12000");
+    EXPECT_TRUE(s.peer.wait_for("set Cmd.Switch.RelAdmin"));
+  }
+}
+
+TEST(SwitchConfig, UtilityMessageSwitchRoundTrip) {
+  zvsim::SwitchProfile p = *zvsim::SwitchProfile::named("torvik");
+  p.module_addr = 0x00120000;  // domain 18: fabric_id 1, chassis_num 8
+  Connected s(p);
+  ZSW_SWITCH_CONFIG_T cfg = s.current();
+  EXPECT_EQ(cfg.DomainID, 18);
+  EXPECT_STREQ(cfg.SymbolicName, "torvik-1");
+  EXPECT_EQ(cfg.DNSRouteDelay, -1);
+  ZSW_SWITCH_CONFIG_T defaults;
+  const std::size_t quiet = s.peer.log().size();
+  ASSERT_EQ(zsw_swSwitchGetConfig(s.c.h, ZSW_TRUE, &defaults), ZSW_SUCCESS);
+  EXPECT_EQ(since(s.peer, quiet).size(), 0u) << "factory values need no traffic";
+  EXPECT_EQ(defaults.DomainID, 4);
+  EXPECT_EQ(defaults.DNSRouteDelay, 0);
+
+  std::snprintf(cfg.SymbolicName, sizeof cfg.SymbolicName, "torvik-renamed");
+  cfg.DomainID = 0x23;
+  cfg.DomainIDLocked = ZSW_TRUE;
+  cfg.RATimeout = 9000;
+  const std::size_t mark = s.peer.log().size();
+  ASSERT_EQ(zsw_swSwitchSetConfig(s.c.h, cfg), ZSW_SUCCESS);
+  const std::vector<std::string> want = {"utility 48/1", "utility 134/0", "utility 135/1953657974",
+                                         "utility 48/5", "utility 48/7",  "utility 48/9"};
+  const auto log = since(s.peer, mark);
+  ASSERT_EQ(log.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i)
+    if (i != 2) EXPECT_EQ(log[i], want[i]);
+  EXPECT_EQ(zsw_connGetDomainID(s.c.h), 0x23);
+  const ZSW_SWITCH_CONFIG_T back = s.current();
+  EXPECT_STREQ(back.SymbolicName, "torvik-renamed");
+  EXPECT_EQ(back.DomainID, 0x23);
+  EXPECT_EQ(back.DomainIDLocked, ZSW_TRUE);
+  EXPECT_EQ(back.RATimeout, 9000u);
+  EXPECT_EQ(back.RTTimeout, 100u) << "kept from the switch";
+}
+
+TEST(SwitchConfig, UtilityMessageNameChangeKeepsTheSnmpSettings) {
+  Connected s(*zvsim::SwitchProfile::named("torvik"));
+  std::vector<std::uint8_t> written;
+  s.peer.on_utility(135, -1, [&written](const std::vector<std::uint8_t>& payload, std::uint16_t&) {
+    written = payload;
+    return std::vector<std::uint8_t>{};
+  });
+  ZSW_SWITCH_CONFIG_T cfg = s.current();
+  std::snprintf(cfg.SymbolicName, sizeof cfg.SymbolicName, "renamed");
+  ASSERT_EQ(zsw_swSwitchSetConfig(s.c.h, cfg), ZSW_SUCCESS);
+  ASSERT_GE(written.size(), 200u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(written.data()), "renamed");
+  EXPECT_STREQ(reinterpret_cast<const char*>(written.data() + 64), "ops desk");
+  EXPECT_STREQ(reinterpret_cast<const char*>(written.data() + 128), "rack 4");
+  EXPECT_EQ(written[195], 1);
+  EXPECT_EQ(written[196], 0x7F);
+  EXPECT_EQ(written[199], 0x01);
+}
+
+TEST(SwitchConfig, UtilityMessageRefusalsSendNothing) {
+  struct Row {
+    const char* name;
+    std::function<void(ZSW_SWITCH_CONFIG_T&)> change;
+  };
+  const Row rows[] = {
+      {"another R_T_TOV", [](auto& c) { c.RTTimeout = 200; }},
+      {"route delay 0", [](auto& c) { c.DNSRouteDelay = 0; }},
+      {"a principal priority", [](auto& c) { c.PriPriority = 1; }},
+      {"state downed", [](auto& c) { c.SwitchState = ZSW_SS_DOWNED; }},
+      {"a name above 63 characters", [](auto& c) {
+         std::memset(c.SymbolicName, 'n', 64);
+         c.SymbolicName[64] = '\0';
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Connected s(*zvsim::SwitchProfile::named("torvik"));
+    ZSW_SWITCH_CONFIG_T cfg = s.current();
+    row.change(cfg);
+    const std::size_t mark = s.peer.log().size();
+    EXPECT_EQ(zsw_swSwitchSetConfig(s.c.h, cfg), ZSW_ERR_INVALID_VALUE);
+    for (const auto& e : since(s.peer, mark)) {
+      EXPECT_NE(e.rfind("utility 135", 0), 0u) << e;
+      EXPECT_NE(e, "utility 48/5");
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr std::uint16_t kCmdConfig = 48;
 constexpr std::uint16_t kCmdChassisInfo = 52;
+constexpr std::uint16_t kCmdGetSnmpConfig = 134;
+constexpr std::uint16_t kCmdSetSnmpConfig = 135;
 
 std::string version_text(std::uint32_t revision) {
   char text[32];
@@ -60,6 +63,22 @@ void sml_defaults(swsml::Store& store, const SwitchProfile& p) {
   store.set("Oper.Switch.FTSecondaryStatus", "HotStandby");
   store.set("Oper.Switch.FTFailoverReason", "None");
   store.set("Oper.Switch.FTFailoverTimestamp", "NotApplicable");
+  // Configuration: factory values and the current ones (edits change the
+  // current ones on SaveConfig).
+  const std::pair<const char*, std::string> config[] = {
+      {"SymName", "sim-switch"}, {"AdminState", "Online"}, {"R_A_TOV", "10000"},
+      {"R_T_TOV", "100"},        {"E_D_TOV", "2000"},      {"FS_TOV", "5000"},
+      {"DS_TOV", "5000"},        {"DomainID", std::to_string(p.domain)}, {"DomainIDLock", "False"},
+      {"PriPriority", "254"},    {"FdmiEnable", "True"},   {"BcastEnable", "False"},
+      {"MFSHardEnable", "False"}, {"AutoLoopInhibit", "False"}, {"DNSRouteDelay", "0"},
+      {"EnforceMediaSpeeds", "False"}};
+  for (const auto& [name, value] : config) {
+    store.set(std::string("Config.Switch.") + name, value);
+    store.set(std::string("Default.Switch.") + name, value);
+  }
+  store.set("Default.Switch.SymName", "");
+  store.set("Default.Switch.DomainID", "1");
+  store.set("Default.Switch.NonSW2Legacy", "False");
 }
 
 void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
@@ -99,12 +118,52 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
     out[5] = 4;
     return out;
   };
-  utility[{kCmdConfig, 1}] = [p, sub_reply](const std::vector<std::uint8_t>&, std::uint16_t&) {
-    std::vector<std::uint8_t> out = sub_reply(1, 72);
-    out[4] = p.ports;
-    out[6] = static_cast<std::uint8_t>(p.chassis_number);
-    out[9] = p.um_admin_mode;
+  // The switch configuration body (72 bytes after the header) as written
+  // last, and the SNMP record (200 bytes).
+  auto body = std::make_shared<std::vector<std::uint8_t>>(72, 0);
+  (*body)[4] = p.ports;
+  (*body)[5] = 0;
+  (*body)[6] = static_cast<std::uint8_t>(((p.module_addr >> 16) & 0x0F) << 2);
+  (*body)[8] = static_cast<std::uint8_t>((p.module_addr >> 20) & 0x0F);
+  (*body)[9] = p.um_admin_mode;
+  swframe::put_be16(*body, 10, 2000);
+  swframe::put_be32(*body, 12, 100);
+  swframe::put_be32(*body, 16, 10000);
+  swframe::put_be32(*body, 20, 2000);
+  utility[{kCmdConfig, 1}] = [body](const std::vector<std::uint8_t>&, std::uint16_t&) {
+    std::vector<std::uint8_t> out = *body;
+    swframe::put_be32(out, 0, 1);
     return out;
+  };
+  utility[{kCmdConfig, 5}] = [body](const std::vector<std::uint8_t>& payload, std::uint16_t& flag) {
+    if (payload.size() < body->size()) {
+      flag = 0x0100;
+      return std::vector<std::uint8_t>{};
+    }
+    std::copy(payload.begin(), payload.begin() + static_cast<long>(body->size()), body->begin());
+    return std::vector<std::uint8_t>(4, 0);
+  };
+  for (std::uint32_t sub : {7u, 9u})
+    utility[{kCmdConfig, sub}] = [sub_reply, sub](const std::vector<std::uint8_t>&, std::uint16_t&) {
+      return sub_reply(sub, 4);
+    };
+  auto snmp = std::make_shared<std::vector<std::uint8_t>>(200, 0);
+  const auto put_text = [](std::vector<std::uint8_t>& b, std::size_t at, const std::string& t) {
+    std::copy(t.begin(), t.end(), b.begin() + static_cast<long>(at));
+  };
+  put_text(*snmp, 0, "torvik-1");
+  put_text(*snmp, 64, "ops desk");
+  put_text(*snmp, 128, "rack 4");
+  swframe::put_be32(*snmp, 192, 1);
+  swframe::put_be32(*snmp, 196, 0x7F000001);
+  utility[{kCmdGetSnmpConfig, -1}] = [snmp](const std::vector<std::uint8_t>&, std::uint16_t&) { return *snmp; };
+  utility[{kCmdSetSnmpConfig, -1}] = [snmp](const std::vector<std::uint8_t>& payload, std::uint16_t& flag) {
+    if (payload.size() < snmp->size()) {
+      flag = 0x0100;
+      return std::vector<std::uint8_t>{};
+    }
+    std::copy(payload.begin(), payload.begin() + static_cast<long>(snmp->size()), snmp->begin());
+    return std::vector<std::uint8_t>{};
   };
 }
 

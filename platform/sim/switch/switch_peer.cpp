@@ -629,6 +629,11 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
     if (!out.empty()) out += ";";
     out += item;
   }
+  if (set && knobs.act_config_silent > 0 && text.find("Cmd.Switch.ActConfig") != std::string::npos) {
+    --knobs.act_config_silent;
+    note("no reply to Cmd.Switch.ActConfig");
+    return;
+  }
   reply(c, f, std::vector<std::uint8_t>(out.begin(), out.end()), 0);
 }
 

@@ -105,6 +105,8 @@ struct SwitchKnobs {
   std::uint16_t error_flag = 0;      // ... with this header flag
   std::string ping_state = "None";   // text of the ping notifications
   int ping_burst = 0;                // the next ping goes out this many times at once
+  int act_config_silent = 0;         // the next N frames setting Cmd.Switch.ActConfig get no reply
+                                     // (the activation still takes effect)
 };
 
 class SwitchPeer {

@@ -876,6 +876,21 @@ static_assert(offsetof(ZSW_SWITCH_CONFIG_T, DomainID) == 280 && offsetof(ZSW_SWI
 static_assert(offsetof(ZSW_SWITCH_CONFIG_T, PriPriority) == 288 && offsetof(ZSW_SWITCH_CONFIG_T, DNSRouteDelay) == 312);
 static_assert(sizeof(ZSW_SWITCH_CONFIG_T) == 320);
 
+typedef struct zsw_new_user_info_s {
+  ZSW_USERNAME_T Name;
+  ZSW_PASSWORD_T Password;
+  ZSW_BOOLEAN_T AdminAccess;
+  std::int32_t DaysToExpire;
+} ZSW_NEW_USER_INFO_T;
+static_assert(offsetof(ZSW_NEW_USER_INFO_T, AdminAccess) == 40 && sizeof(ZSW_NEW_USER_INFO_T) == 48);
+
+typedef struct zsw_user_info_s {
+  ZSW_USERNAME_T Name;
+  ZSW_BOOLEAN_T AdminAccess;
+  std::int32_t DaysToExpire;
+} ZSW_USER_INFO_T;
+static_assert(offsetof(ZSW_USER_INFO_T, AdminAccess) == 16 && sizeof(ZSW_USER_INFO_T) == 24);
+
 // ---- Trace ----------------------------------------------------------------
 
 typedef enum zsw_tracelevel_e : std::int32_t {
@@ -938,6 +953,15 @@ ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, ZS
 ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults,
                                              ZSW_SWITCH_CONFIG_T* pConfig);
 ZV_EXPORT ZSW_RESULT_T zsw_swSwitchSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCH_CONFIG_T config);
+// Accounts of the switch; lists are released with zsw_libFreeMemory.
+ZV_EXPORT ZSW_RESULT_T zsw_swUserGetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW_USER_INFO_T** ppUserList);
+ZV_EXPORT ZSW_RESULT_T zsw_swCurrUserList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW_USERNAME_T** ppUserList);
+ZV_EXPORT ZSW_RESULT_T zsw_swUserAddNew(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_NEW_USER_INFO_T newUser);
+ZV_EXPORT ZSW_RESULT_T zsw_swUserAdd(ZSW_SWITCH_HANDLE_T hSwitch, char* name, char* password, ZSW_BOOLEAN_T adminAccess);
+ZV_EXPORT ZSW_RESULT_T zsw_swUserRemove(ZSW_SWITCH_HANDLE_T hSwitch, char* name);
+ZV_EXPORT ZSW_RESULT_T zsw_swUserChangePW(ZSW_SWITCH_HANDLE_T hSwitch, char* name, char* oldPassword, char* newPassword);
+ZV_EXPORT ZSW_RESULT_T zsw_swUserChangeExpiration(ZSW_SWITCH_HANDLE_T hSwitch, char* name, int daysToExpire);
+ZV_EXPORT ZSW_RESULT_T zsw_swUserChangeAdminAccess(ZSW_SWITCH_HANDLE_T hSwitch, char* name, ZSW_BOOLEAN_T adminAccess);
 
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);

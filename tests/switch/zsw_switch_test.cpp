@@ -2,6 +2,7 @@
 // argument checks and dispatch, and the switch attributes of each kind of
 // switch with the values that shape the record.
 #include <gtest/gtest.h>
+#include <crypt.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,8 @@
 
 #include "zsw_api.h"
 #include "zsw_connection.h"
+#include "zsw_secret.h"
+#include "zsw_smlmsg.h"
 #include "zvsim/switch_peer.h"
 
 namespace {
@@ -627,6 +630,267 @@ TEST(SwitchConfig, UtilityMessageRefusalsSendNothing) {
       EXPECT_NE(e.rfind("utility 135", 0), 0u) << e;
       EXPECT_NE(e, "utility 48/5");
     }
+  }
+}
+
+// ---- Accounts --------------------------------------------------------------------
+
+std::vector<std::string> userNames(ZSW_SWITCH_HANDLE_T h, std::vector<ZSW_BOOLEAN_T>* admin = nullptr) {
+  int count = -1;
+  ZSW_USER_INFO_T* list = nullptr;
+  EXPECT_EQ(zsw_swUserGetList(h, &count, &list), ZSW_SUCCESS);
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    out.emplace_back(list[i].Name, strnlen(list[i].Name, sizeof list[i].Name));
+    if (admin != nullptr) admin->push_back(list[i].AdminAccess);
+  }
+  zsw_libFreeMemory(list);
+  return out;
+}
+
+std::string md5Text(const char* password) {
+  crypt_data data{};
+  const char* out = crypt_r(password, "$1$PaKeRoWi$", &data);
+  return out != nullptr ? out : "";
+}
+
+TEST(SwitchUsers, WipeClearsEveryByte) {
+  char buffer[48];
+  std::memset(buffer, 'p', sizeof buffer);
+  zsw_swWipe(buffer, sizeof buffer);
+  for (char c : buffer) EXPECT_EQ(c, 0);
+}
+
+TEST(SwitchUsers, SmlListsAccountsAndLoggedInUsers) {
+  zvsim::SwitchProfile p = sml(kWendal, 0x06020001);
+  p.accounts = {"admin:password:True", "oper:operpass1:False", "zed:zedpass12:False"};
+  p.logged_in = {"admin@127.0.0.1", "oper@10.1.2.3", "local"};
+  Connected s(p);
+  std::vector<ZSW_BOOLEAN_T> admin;
+  EXPECT_EQ(userNames(s.c.h, &admin), (std::vector<std::string>{"admin", "oper", "zed"}));
+  EXPECT_EQ(admin, (std::vector<ZSW_BOOLEAN_T>{ZSW_TRUE, ZSW_FALSE, ZSW_FALSE}));
+
+  int count = -1;
+  ZSW_USERNAME_T* users = nullptr;
+  ASSERT_EQ(zsw_swCurrUserList(s.c.h, &count, &users), ZSW_SUCCESS);
+  ASSERT_EQ(count, 3);
+  EXPECT_STREQ(users[0], "admin");
+  EXPECT_STREQ(users[1], "oper");
+  EXPECT_STREQ(users[2], "local");
+  zsw_libFreeMemory(users);
+
+  // No accounts at all: success, nothing allocated.
+  zvsim::SwitchProfile empty = sml(kWendal, 0x06020001);
+  empty.accounts.clear();
+  empty.logged_in.clear();
+  Connected e(empty);
+  ZSW_USER_INFO_T* list = reinterpret_cast<ZSW_USER_INFO_T*>(&count);
+  EXPECT_EQ(zsw_swUserGetList(e.c.h, &count, &list), ZSW_SUCCESS);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(zsw_swCurrUserList(e.c.h, &count, &users), ZSW_SUCCESS);
+  EXPECT_EQ(users, nullptr);
+}
+
+TEST(SwitchUsers, SmlAddSendsTheHashNeverTheClearPassword) {
+  Connected s(sml(kWendal, 0x06020001));
+  ZSW_NEW_USER_INFO_T user{};
+  std::snprintf(user.Name, sizeof user.Name, "bob");
+  std::snprintf(user.Password, sizeof user.Password, "Secret-99");
+  user.AdminAccess = ZSW_TRUE;
+  user.DaysToExpire = 30;
+  const std::size_t mark = s.peer.log().size();
+  ASSERT_EQ(zsw_swUserAddNew(s.c.h, user), ZSW_SUCCESS);
+  const std::vector<std::string> want = {"Cmd.Switch.ReqAdmin", "Cmd.Switch.Expiration.30",
+                                         "Cmd.Switch.AddUser.bob.True." + md5Text("Secret-99"),
+                                         "Cmd.Switch.RelAdmin"};
+  const auto log = since(s.peer, mark);
+  EXPECT_EQ(sets(log), want);
+  for (const auto& e : log) EXPECT_EQ(e.find("Secret-99"), std::string::npos) << e;
+  std::vector<ZSW_BOOLEAN_T> admin;
+  EXPECT_EQ(userNames(s.c.h, &admin).back(), "oper");  // sorted: admin, bob, oper
+  EXPECT_EQ(admin[1], ZSW_TRUE);
+
+  // A duplicate is the switch's refusal, admin released all the same.
+  const std::size_t again = s.peer.log().size();
+  EXPECT_EQ(zsw_swUserAddNew(s.c.h, user), ZSW_ERR_USER_ALREADY_EXISTS);
+  EXPECT_EQ(sets(since(s.peer, again)).back(), "Cmd.Switch.RelAdmin");
+}
+
+TEST(SwitchUsers, SmlPasswordChangeNeedsTheOldPassword) {
+  zvsim::SwitchProfile p = sml(kWendal, 0x06020001);
+  p.accounts = {"admin:password:True", "bob:oldpass1:False"};
+  Connected s(p);
+  char bob[] = "bob", wrong[] = "wrongpass", old[] = "oldpass1", fresh[] = "newpass12";
+  std::size_t mark = s.peer.log().size();
+  EXPECT_EQ(zsw_swUserChangePW(s.c.h, bob, wrong, fresh), zsw_smlCnvToZSWError(89));
+  auto sent = sets(since(s.peer, mark));
+  EXPECT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1], "Cmd.Switch.OldPassword.bob." + md5Text("wrongpass"));
+  EXPECT_EQ(sent[2], "Cmd.Switch.RelAdmin") << "no new password after a refused old one";
+
+  mark = s.peer.log().size();
+  EXPECT_EQ(zsw_swUserChangePW(s.c.h, bob, old, fresh), ZSW_SUCCESS);
+  sent = sets(since(s.peer, mark));
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[2], "Cmd.Switch.NewPassword.bob." + md5Text("newpass12"));
+  // The switch now knows the new hash: the old one is refused.
+  EXPECT_NE(zsw_swUserChangePW(s.c.h, bob, old, fresh), ZSW_SUCCESS);
+  EXPECT_EQ(zsw_swUserChangePW(s.c.h, bob, fresh, old), ZSW_SUCCESS);
+
+  char days[] = "bob";
+  EXPECT_EQ(zsw_swUserChangeExpiration(s.c.h, days, 12), ZSW_SUCCESS);
+  EXPECT_EQ(zsw_swUserChangeAdminAccess(s.c.h, days, ZSW_TRUE), ZSW_SUCCESS);
+  EXPECT_TRUE(s.peer.wait_for("set Cmd.Switch.ExpChange.bob.12"));
+  EXPECT_TRUE(s.peer.wait_for("set Cmd.Switch.AuthChange.bob.True"));
+  char ghost[] = "ghost";
+  EXPECT_EQ(zsw_swUserRemove(s.c.h, ghost), ZSW_ERR_USER_NOT_FOUND);
+  EXPECT_EQ(zsw_swUserRemove(s.c.h, bob), ZSW_SUCCESS);
+  EXPECT_EQ(userNames(s.c.h), (std::vector<std::string>{"admin"}));
+}
+
+TEST(SwitchUsers, FrontEndRulesRefuseBeforeAnyExchange) {
+  struct Row {
+    const char* name;
+    std::uint32_t revision;
+    std::function<ZSW_RESULT_T(ZSW_SWITCH_HANDLE_T)> call;
+    ZSW_RESULT_T rc;
+  };
+  auto add = [](const char* name, const char* password, std::int32_t days = 0) {
+    return [=](ZSW_SWITCH_HANDLE_T h) {
+      ZSW_NEW_USER_INFO_T u{};
+      std::snprintf(u.Name, sizeof u.Name, "%s", name);
+      std::snprintf(u.Password, sizeof u.Password, "%s", password);
+      u.DaysToExpire = days;
+      return zsw_swUserAddNew(h, u);
+    };
+  };
+  static char sixteen[] = "abcdefghijklmnop", pw[] = "password1", semi[] = "bob;x", okName[] = "bob";
+  static char shortPw[] = "abc";
+  const Row rows[] = {
+      {"4 characters at 0x05000000 pass the rule", 0x05000000, add("new1", "abcd"), ZSW_SUCCESS},
+      {"4 characters above 0x05000000", 0x05000001, add("new1", "abcd"), ZSW_ERR_INVALID_VALUE},
+      {"8 characters above 0x05000000", 0x05000001, add("new1", "abcdefgh"), ZSW_SUCCESS},
+      {"3 characters anywhere", 0x04000000, add("new1", "abc"), ZSW_ERR_INVALID_VALUE},
+      {"negative expiry", 0x06020001, add("new1", "abcdefgh", -1), ZSW_ERR_INVALID_VALUE},
+      {"a separator in the name", 0x06020001, add("a;Cmd.X", "abcdefgh"), ZSW_ERR_INVALID_VALUE},
+      {"16-character name to zsw_swUserAdd", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserAdd(h, sixteen, pw, ZSW_FALSE); }, ZSW_ERR_INVALID_VALUE},
+      {"absent password to zsw_swUserAdd", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserAdd(h, okName, nullptr, ZSW_FALSE); },
+       ZSW_ERR_INVALID_PARAMETER},
+      {"remove with a separator", 0x06020001, [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserRemove(h, semi); },
+       ZSW_ERR_INVALID_VALUE},
+      {"remove a 16-character name", 0x06020001, [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserRemove(h, sixteen); },
+       ZSW_ERR_INVALID_VALUE},
+      {"change to a short password", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangePW(h, okName, pw, shortPw); }, ZSW_ERR_INVALID_VALUE},
+      {"change with a separator in the name", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangePW(h, semi, pw, pw); }, ZSW_ERR_INVALID_VALUE},
+      {"expiry below 0x04000000", 0x03010000,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangeExpiration(h, okName, 3); }, ZSW_ERR_COMMAND_NOT_SUPPORTED},
+      {"admin change with a separator", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangeAdminAccess(h, semi, ZSW_TRUE); }, ZSW_ERR_INVALID_VALUE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Connected s(sml(kWendal, row.revision));
+    const std::size_t mark = s.peer.log().size();
+    EXPECT_EQ(row.call(s.c.h), row.rc);
+    if (row.rc != ZSW_SUCCESS) EXPECT_TRUE(sets(since(s.peer, mark)).empty());
+  }
+  int count = 0;
+  ZSW_USER_INFO_T* list = nullptr;
+  EXPECT_EQ(zsw_swUserGetList(nullptr, &count, &list), ZSW_ERR_INVALID_PARAMETER);
+  ZSW_NEW_USER_INFO_T u{};
+  EXPECT_EQ(zsw_swUserAddNew(nullptr, u), ZSW_ERR_INVALID_PARAMETER);
+}
+
+TEST(SwitchUsers, UtilityMessageAccounts) {
+  zvsim::SwitchProfile p = *zvsim::SwitchProfile::named("torvik");
+  p.accounts = {"admin:password:3", "oper:operpass:1"};
+  Connected s(p);
+  std::vector<ZSW_BOOLEAN_T> admin;
+  EXPECT_EQ(userNames(s.c.h, &admin), (std::vector<std::string>{"admin", "oper"}));
+  EXPECT_EQ(admin, (std::vector<ZSW_BOOLEAN_T>{ZSW_TRUE, ZSW_FALSE}));
+
+  char eight[] = "eightchr", pw[] = "pass1234", nine[] = "ninechars", longPw[] = "toolong12";
+  EXPECT_EQ(zsw_swUserAdd(s.c.h, eight, pw, ZSW_TRUE), ZSW_SUCCESS);
+  EXPECT_EQ(userNames(s.c.h).back(), "eightchr") << "8 characters without a terminator come back whole";
+  EXPECT_EQ(zsw_swUserAdd(s.c.h, eight, pw, ZSW_TRUE), ZSW_ERR_USER_ALREADY_EXISTS);
+  EXPECT_EQ(zsw_swUserAdd(s.c.h, nine, pw, ZSW_TRUE), ZSW_ERR_STRING_TOO_LARGE);
+  EXPECT_EQ(zsw_swUserAdd(s.c.h, eight, longPw, ZSW_TRUE), ZSW_ERR_STRING_TOO_LARGE);
+  char ghost[] = "ghost";
+  EXPECT_EQ(zsw_swUserRemove(s.c.h, ghost), ZSW_ERR_USER_NOT_FOUND);
+  EXPECT_EQ(zsw_swUserRemove(s.c.h, eight), ZSW_SUCCESS);
+  EXPECT_EQ(userNames(s.c.h), (std::vector<std::string>{"admin", "oper"}));
+  int count = 0;
+  ZSW_USERNAME_T* users = nullptr;
+  EXPECT_EQ(zsw_swCurrUserList(s.c.h, &count, &users), ZSW_ERR_COMMAND_NOT_SUPPORTED);
+  char oper[] = "oper";
+  EXPECT_EQ(zsw_swUserChangeExpiration(s.c.h, oper, 1), ZSW_ERR_COMMAND_NOT_SUPPORTED);
+}
+
+TEST(SwitchUsers, UtilityMessagePasswordChangeNeverLosesTheAccount) {
+  zvsim::SwitchProfile p = *zvsim::SwitchProfile::named("torvik");
+  p.accounts = {"admin:password:3", "oper:operpass:3"};
+  Connected s(p);
+  std::vector<std::uint8_t> lastAdd;
+  char oper[] = "oper", any[] = "ignored", fresh[] = "newpass1";
+  // The add after the remove fails: the former record goes back.
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.um_add_fails = 1; });
+  const std::size_t mark = s.peer.log().size();
+  EXPECT_EQ(zsw_swUserChangePW(s.c.h, oper, any, fresh), ZSW_ERR_FAILED);
+  int adds = 0, removes = 0;
+  for (const auto& e : since(s.peer, mark)) {
+    adds += e == "utility 48/1286";
+    removes += e == "utility 48/1287";
+  }
+  EXPECT_EQ(removes, 1);
+  EXPECT_EQ(adds, 2) << "the failed add and the restore";
+  std::vector<ZSW_BOOLEAN_T> admin;
+  EXPECT_EQ(userNames(s.c.h, &admin), (std::vector<std::string>{"admin", "oper"}));
+  EXPECT_EQ(admin[1], ZSW_TRUE) << "restored with its level";
+
+  EXPECT_EQ(zsw_swUserChangePW(s.c.h, oper, any, fresh), ZSW_SUCCESS);
+  admin.clear();
+  EXPECT_EQ(userNames(s.c.h, &admin), (std::vector<std::string>{"admin", "oper"}));
+  EXPECT_EQ(admin[1], ZSW_TRUE);
+  char ghost[] = "ghost";
+  EXPECT_EQ(zsw_swUserChangePW(s.c.h, ghost, any, fresh), ZSW_ERR_USER_NOT_FOUND);
+}
+
+TEST(SwitchUsers, UtilityMessageListIsBounded) {
+  {
+    // A list that never ends stops after 18 requests.
+    Connected s(*zvsim::SwitchProfile::named("torvik"));
+    s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.um_list_never_ends = true; });
+    const std::size_t mark = s.peer.log().size();
+    int count = -1;
+    ZSW_USER_INFO_T* list = nullptr;
+    EXPECT_EQ(zsw_swUserGetList(s.c.h, &count, &list), ZSW_ERR_INVALID_RESPONSE);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(list, nullptr);
+    int requests = 0;
+    for (const auto& e : since(s.peer, mark)) requests += e == "utility 48/1285";
+    EXPECT_EQ(requests, 18);
+  }
+  {
+    // A count above the 15 records a reply holds reads 15 records of each
+    // reply, never past them: 15 + 15, the real 20 first.
+    zvsim::SwitchProfile p = *zvsim::SwitchProfile::named("torvik");
+    p.accounts.clear();
+    for (int i = 0; i < 20; ++i) p.accounts.push_back("user" + std::to_string(i) + ":pw:1");
+    Connected s(p);
+    s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.um_logins_this_msg = 200; });
+    int count = -1;
+    ZSW_USER_INFO_T* list = nullptr;
+    ASSERT_EQ(zsw_swUserGetList(s.c.h, &count, &list), ZSW_SUCCESS);
+    ASSERT_EQ(count, 30);
+    EXPECT_STREQ(list[0].Name, "user0");
+    EXPECT_STREQ(list[19].Name, "user19");
+    EXPECT_STREQ(list[20].Name, "");
+    zsw_libFreeMemory(list);
   }
 }
 

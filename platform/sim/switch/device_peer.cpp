@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <crypt.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,8 +86,149 @@ void sml_defaults(swsml::Store& store, const SwitchProfile& p) {
   store.set("Default.Switch.NonSW2Legacy", "False");
 }
 
+namespace {
+
+constexpr int kSmlUserNotFound = 84;
+constexpr int kSmlDuplicateUser = 85;
+constexpr int kSmlInvalidPassword = 89;
+constexpr int kSmlEndOfList = 24;
+constexpr int kSmlBadCommand = 3;
+
+std::vector<std::string> split(const std::string& text, char sep, std::size_t max_parts) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (parts.size() + 1 < max_parts) {
+    const std::size_t next = text.find(sep, at);
+    if (next == std::string::npos) break;
+    parts.push_back(text.substr(at, next - at));
+    at = next + 1;
+  }
+  parts.push_back(text.substr(at));
+  return parts;
+}
+
+std::string md5_text(const std::string& password) {
+  crypt_data data{};
+  const char* out = crypt_r(password.c_str(), "$1$PaKeRoWi$", &data);
+  return out != nullptr ? out : "";
+}
+
+struct SmlAccount {
+  std::string hash;
+  bool admin = false;
+  int days = 0;
+};
+
+struct SmlAccounts {
+  std::map<std::string, SmlAccount> accounts;
+  std::vector<std::string> logged_in;
+  int next_days = 0;
+};
+
+std::string after(const std::string& command, const std::string& prefix) {
+  return command.size() > prefix.size() ? command.substr(prefix.size() + 1) : "";
+}
+
+}  // namespace
+
+void sml_accounts(swsml::Store& store, const SwitchProfile& p) {
+  auto a = std::make_shared<SmlAccounts>();
+  for (const auto& line : p.accounts) {
+    const auto f = split(line, ':', 3);
+    if (f.size() == 3) a->accounts[f[0]] = SmlAccount{md5_text(f[1]), f[2] == "3" || f[2] == "True", 0};
+  }
+  a->logged_in = p.logged_in;
+  store.resolver("Oper.Switch.FirstPotentialUser", [a](const std::string&, int& error) -> std::optional<std::string> {
+    if (a->accounts.empty()) {
+      error = kSmlEndOfList;
+      return std::nullopt;
+    }
+    return a->accounts.begin()->first;
+  });
+  store.resolver("Oper.Switch.NextPotentialUser.", [a](const std::string& path, int& error) -> std::optional<std::string> {
+    auto it = a->accounts.upper_bound(after(path, "Oper.Switch.NextPotentialUser"));
+    if (it == a->accounts.end()) {
+      error = kSmlEndOfList;
+      return std::nullopt;
+    }
+    return it->first;
+  });
+  store.resolver("Oper.Switch.User.", [a](const std::string& path, int& error) -> std::optional<std::string> {
+    const std::string rest = after(path, "Oper.Switch.User");
+    const std::size_t dot = rest.rfind('.');
+    auto it = dot == std::string::npos ? a->accounts.end() : a->accounts.find(rest.substr(0, dot));
+    if (it == a->accounts.end()) {
+      error = kSmlUserNotFound;
+      return std::nullopt;
+    }
+    const std::string item = rest.substr(dot + 1);
+    if (item == "AdminAuthority") return it->second.admin ? "True" : "False";
+    if (item == "Expiration") return std::to_string(it->second.days);
+    error = kSmlBadCommand;
+    return std::nullopt;
+  });
+  store.resolver("Oper.Switch.FirstCurrentUser", [a](const std::string&, int& error) -> std::optional<std::string> {
+    if (a->logged_in.empty()) {
+      error = kSmlEndOfList;
+      return std::nullopt;
+    }
+    return a->logged_in.front();
+  });
+  store.resolver("Oper.Switch.NextCurrentUser.", [a](const std::string& path, int& error) -> std::optional<std::string> {
+    const std::string current = after(path, "Oper.Switch.NextCurrentUser");
+    for (std::size_t i = 0; i + 1 < a->logged_in.size(); ++i)
+      if (a->logged_in[i] == current) return a->logged_in[i + 1];
+    error = kSmlEndOfList;
+    return std::nullopt;
+  });
+  store.set_handler("Cmd.Switch.Expiration.", [a](const std::string& c) {
+    a->next_days = std::atoi(after(c, "Cmd.Switch.Expiration").c_str());
+    return 0;
+  });
+  // Name, admin flag and hash; the hash may hold dots.
+  store.set_handler("Cmd.Switch.AddUser.", [a](const std::string& c) {
+    const auto f = split(after(c, "Cmd.Switch.AddUser"), '.', 3);
+    if (f.size() != 3 || f[2].rfind("$1$", 0) != 0) return kSmlBadCommand;
+    if (a->accounts.count(f[0]) != 0) return kSmlDuplicateUser;
+    a->accounts[f[0]] = SmlAccount{f[2], f[1] == "True", a->next_days};
+    a->next_days = 0;
+    return 0;
+  });
+  store.set_handler("Cmd.Switch.DeleteUser.", [a](const std::string& c) {
+    return a->accounts.erase(after(c, "Cmd.Switch.DeleteUser")) != 0 ? 0 : kSmlUserNotFound;
+  });
+  store.set_handler("Cmd.Switch.OldPassword.", [a](const std::string& c) {
+    const auto f = split(after(c, "Cmd.Switch.OldPassword"), '.', 2);
+    auto it = a->accounts.find(f[0]);
+    if (it == a->accounts.end()) return kSmlUserNotFound;
+    return f.size() == 2 && f[1] == it->second.hash ? 0 : kSmlInvalidPassword;
+  });
+  store.set_handler("Cmd.Switch.NewPassword.", [a](const std::string& c) {
+    const auto f = split(after(c, "Cmd.Switch.NewPassword"), '.', 2);
+    auto it = a->accounts.find(f[0]);
+    if (it == a->accounts.end()) return kSmlUserNotFound;
+    if (f.size() != 2 || f[1].rfind("$1$", 0) != 0) return kSmlBadCommand;
+    it->second.hash = f[1];
+    return 0;
+  });
+  store.set_handler("Cmd.Switch.ExpChange.", [a](const std::string& c) {
+    const auto f = split(after(c, "Cmd.Switch.ExpChange"), '.', 2);
+    auto it = a->accounts.find(f[0]);
+    if (it == a->accounts.end()) return kSmlUserNotFound;
+    it->second.days = std::atoi(f.size() == 2 ? f[1].c_str() : "0");
+    return 0;
+  });
+  store.set_handler("Cmd.Switch.AuthChange.", [a](const std::string& c) {
+    const auto f = split(after(c, "Cmd.Switch.AuthChange"), '.', 2);
+    auto it = a->accounts.find(f[0]);
+    if (it == a->accounts.end()) return kSmlUserNotFound;
+    it->second.admin = f.size() == 2 && f[1] == "True";
+    return 0;
+  });
+}
+
 void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
-                 const SwitchProfile& p) {
+                 const SwitchProfile& p, std::function<SwitchKnobs&()> knobs) {
   auto sub_reply = [](std::uint32_t sub, std::size_t size) {
     std::vector<std::uint8_t> out(size, 0);
     swframe::put_be32(out, 0, sub);
@@ -164,6 +310,71 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
     }
     std::copy(payload.begin(), payload.begin() + static_cast<long>(snmp->size()), snmp->begin());
     return std::vector<std::uint8_t>{};
+  };
+
+  // Login records of 20 bytes: name (8), password (8), level, 3 reserved.
+  auto logins = std::make_shared<std::vector<std::array<std::uint8_t, 20>>>();
+  for (const auto& line : p.accounts) {
+    const auto f = split(line, ':', 3);
+    if (f.size() != 3) continue;
+    std::array<std::uint8_t, 20> r{};
+    std::copy_n(f[0].begin(), std::min<std::size_t>(8, f[0].size()), r.begin());
+    std::copy_n(f[1].begin(), std::min<std::size_t>(8, f[1].size()), r.begin() + 8);
+    r[16] = static_cast<std::uint8_t>(std::atoi(f[2].c_str()));
+    logins->push_back(r);
+  }
+  auto same_name = [](const std::array<std::uint8_t, 20>& a, const std::uint8_t* b) {
+    return std::equal(a.begin(), a.begin() + 8, b);
+  };
+  utility[{kCmdConfig, 1285}] = [logins, knobs](const std::vector<std::uint8_t>& payload, std::uint16_t&) {
+    SwitchKnobs& k = knobs();
+    const std::size_t from = payload.size() > 4 ? payload[4] : 0;
+    std::vector<std::uint8_t> out(308, 0);
+    swframe::put_be32(out, 0, 1285);
+    std::size_t n = 0;
+    for (std::size_t i = from; i < logins->size() && n < 15; ++i, ++n)
+      std::copy((*logins)[i].begin(), (*logins)[i].end(), out.begin() + 8 + static_cast<long>(20 * n));
+    out[4] = static_cast<std::uint8_t>(from);
+    out[5] = static_cast<std::uint8_t>(k.um_logins_this_msg > 0 ? k.um_logins_this_msg : static_cast<int>(n));
+    out[6] = !k.um_list_never_ends && from + n >= logins->size() ? 1 : 0;
+    return out;
+  };
+  utility[{kCmdConfig, 1286}] = [logins, knobs, same_name](const std::vector<std::uint8_t>& payload, std::uint16_t&) {
+    std::vector<std::uint8_t> out(308, 0);
+    swframe::put_be32(out, 0, 1286);
+    SwitchKnobs& k = knobs();
+    if (payload.size() < 28) {
+      out[5] = 6;
+      return out;
+    }
+    if (k.um_add_fails > 0) {
+      --k.um_add_fails;
+      out[5] = 1;
+      return out;
+    }
+    for (const auto& r : *logins)
+      if (same_name(r, payload.data() + 8)) {
+        out[5] = 1;
+        return out;
+      }
+    std::array<std::uint8_t, 20> r{};
+    std::copy_n(payload.begin() + 8, 20, r.begin());
+    logins->push_back(r);
+    return out;
+  };
+  utility[{kCmdConfig, 1287}] = [logins, same_name](const std::vector<std::uint8_t>& payload, std::uint16_t&) {
+    std::vector<std::uint8_t> out(308, 0);
+    swframe::put_be32(out, 0, 1287);
+    if (payload.size() < 28) {
+      out[5] = 6;
+      return out;
+    }
+    const auto before = logins->size();
+    logins->erase(std::remove_if(logins->begin(), logins->end(),
+                                 [&](const auto& r) { return same_name(r, payload.data() + 8); }),
+                  logins->end());
+    if (logins->size() == before) out[5] = 2;
+    return out;
   };
 }
 

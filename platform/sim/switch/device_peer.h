@@ -2,6 +2,7 @@
 // What the simulated switch serves of its device: the switch attributes in
 // the SML store and the utility-message reads of the older platform.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -11,7 +12,11 @@
 namespace zvsim::swdevice {
 
 void sml_defaults(swsml::Store& store, const SwitchProfile& profile);
+// Accounts of an SML switch: the list the library walks, the logged-in
+// "user@host" entries, and the account commands (passwords as md5-crypt text).
+void sml_accounts(swsml::Store& store, const SwitchProfile& profile);
+// knobs reaches the peer's knobs while a handler runs.
 void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
-                 const SwitchProfile& profile);
+                 const SwitchProfile& profile, std::function<SwitchKnobs&()> knobs);
 
 }  // namespace zvsim::swdevice

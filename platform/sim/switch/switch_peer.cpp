@@ -266,7 +266,8 @@ void SwitchPeer::State::defaults() {
   std::snprintf(ip, sizeof ip, "%8.8x", addr);
   store.set("Config.System.IPAddress", ip);
   swdevice::sml_defaults(store, profile);
-  swdevice::um_handlers(utility, profile);
+  swdevice::sml_accounts(store, profile);
+  swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; });
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
 }
 

@@ -63,6 +63,11 @@ struct SwitchProfile {
   std::uint8_t um_admin_mode = 1;  // administrative chassis mode
   std::uint8_t um_asics = 4;
   bool um_principal = true;        // the topology names this switch principal
+  // Accounts: "name:password:level" on the older platform (level 3 is
+  // super user); on SML switches "name:password:admin" with admin True or
+  // False, and the logged-in "user@host" entries.
+  std::vector<std::string> accounts{"admin:password:3", "oper:operpass:1"};
+  std::vector<std::string> logged_in{"admin@127.0.0.1", "oper@10.1.2.3"};
   // Attribute values beyond the defaults (feature items, names, ...); the
   // switch's own attributes (model, versions, counts, fail-over state) have
   // defaults that follow the profile's revision and WWN.
@@ -107,6 +112,9 @@ struct SwitchKnobs {
   int ping_burst = 0;                // the next ping goes out this many times at once
   int act_config_silent = 0;         // the next N frames setting Cmd.Switch.ActConfig get no reply
                                      // (the activation still takes effect)
+  bool um_list_never_ends = false;   // account lists of the older platform never set endOfData
+  int um_logins_this_msg = 0;        // above 0: the count every account list reply claims
+  int um_add_fails = 0;              // the next N account adds answer status 1 (after a remove too)
 };
 
 class SwitchPeer {

@@ -891,6 +891,35 @@ typedef struct zsw_user_info_s {
 } ZSW_USER_INFO_T;
 static_assert(offsetof(ZSW_USER_INFO_T, AdminAccess) == 16 && sizeof(ZSW_USER_INFO_T) == 24);
 
+typedef enum zsw_ip_addr_mode_e : std::int32_t {
+  ZSW_IAM_UNKNOWN = 0,
+  ZSW_IAM_STATIC = 1,
+  ZSW_IAM_BOOTP = 2,
+  ZSW_IAM_RARP = 3,
+  ZSW_IAM_DHCP = 4,
+  ZSW_IAM_OTHER = 255,
+} ZSW_IP_ADDR_MODE_T;
+
+typedef enum zsw_securitymode_e : std::int32_t {
+  ZSW_SM_UNKNOWN = 0,
+  ZSW_SM_NONE = 1,
+  ZSW_SM_FABRIC = 2,
+  ZSW_SM_SWITCH = 3,
+  ZSW_SM_INBAND = 4,
+  ZSW_SM_OTHER = 255,
+} ZSW_SECURITYMODE_T;
+
+typedef struct zsw_network_config_s {
+  ZSW_STRING_T IPAddress;
+  ZSW_STRING_T NetworkMask;
+  ZSW_STRING_T GatewayAddress;
+  ZSW_IP_ADDR_MODE_T NetworkDiscovery;
+  std::uint32_t ARPTimeout;
+  ZSW_SECURITYMODE_T SecurityMode;
+  ZSW_BOOLEAN_T UseFrontPort;
+} ZSW_NETWORK_CONFIG_T;
+static_assert(offsetof(ZSW_NETWORK_CONFIG_T, NetworkDiscovery) == 768 && sizeof(ZSW_NETWORK_CONFIG_T) == 784);
+
 // ---- Trace ----------------------------------------------------------------
 
 typedef enum zsw_tracelevel_e : std::int32_t {
@@ -953,6 +982,11 @@ ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, ZS
 ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults,
                                              ZSW_SWITCH_CONFIG_T* pConfig);
 ZV_EXPORT ZSW_RESULT_T zsw_swSwitchSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCH_CONFIG_T config);
+// Management network of the switch; ethIndex selects the Ethernet port on
+// switches that have several.
+ZV_EXPORT ZSW_RESULT_T zsw_swNetworkGetSettings(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults, int ethIndex,
+                                                ZSW_NETWORK_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swNetworkSetSettings(ZSW_SWITCH_HANDLE_T hSwitch, int ethIndex, ZSW_NETWORK_CONFIG_T config);
 // Accounts of the switch; lists are released with zsw_libFreeMemory.
 ZV_EXPORT ZSW_RESULT_T zsw_swUserGetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW_USER_INFO_T** ppUserList);
 ZV_EXPORT ZSW_RESULT_T zsw_swCurrUserList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW_USERNAME_T** ppUserList);

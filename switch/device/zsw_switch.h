@@ -11,6 +11,10 @@ ZSW_RESULT_T zsw_umSwitchGetConfig(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T d
 ZSW_RESULT_T zsw_smlSwitchSetConfig(ZSW_CONNECTION_T* connection, ZSW_SWITCH_CONFIG_T config);
 ZSW_RESULT_T zsw_umSwitchSetConfig(ZSW_CONNECTION_T* connection, ZSW_SWITCH_CONFIG_T config);
 
+// The setup write sequence of a category ("System", "Services", "Snmp")
+// around count value commands.
+ZSW_RESULT_T zsw_swSetupWrite(ZSW_CONNECTION_T* connection, const char* category, const char* const* values, int count);
+
 // Which implementation a front end hands its work to.
 enum class ZswRoute { Sml, Um, Unsupported };
 ZswRoute zsw_swRoute(ZSW_CONNECTION_T* connection);

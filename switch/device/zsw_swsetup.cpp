@@ -1,6 +1,8 @@
 // Switch setup: the login accounts of the switch. On SML switches every
 // password travels as its md5-crypt text; the older platform holds clear
 // passwords of at most 8 characters in its login records.
+#include <arpa/inet.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include "md5crypt.h"
 #include "zsw_api.h"
 #include "zsw_connection.h"
+#include "zsw_ipconn.h"
 #include "zsw_lib.h"
 #include "zsw_secret.h"
 #include "zsw_smlmsg.h"
@@ -341,6 +344,258 @@ ZSW_RESULT_T umUserChangePW(ZSW_CONNECTION_T* connection, const char* name, cons
   return rc;
 }
 
+
+// ---- Network settings ----------------------------------------------------------
+
+const char* fromAddrResMode(char* out, std::int32_t mode) {
+  const char* t = mode == ZSW_IAM_STATIC ? "Static" : mode == ZSW_IAM_BOOTP ? "Bootp"
+                : mode == ZSW_IAM_RARP ? "Rarp" : mode == ZSW_IAM_DHCP ? "Dhcp" : "Other";
+  std::strcpy(out, t);
+  return out;
+}
+
+ZSW_IP_ADDR_MODE_T toAddrResMode(const char* text) {
+  if (text == nullptr) return ZSW_IAM_OTHER;
+  if (std::strcmp(text, "Static") == 0) return ZSW_IAM_STATIC;
+  if (std::strcmp(text, "Bootp") == 0) return ZSW_IAM_BOOTP;
+  if (std::strcmp(text, "Rarp") == 0) return ZSW_IAM_RARP;
+  if (std::strcmp(text, "Dhcp") == 0) return ZSW_IAM_DHCP;
+  return ZSW_IAM_OTHER;
+}
+
+const char* fromSecurityMode(char* out, std::int32_t mode) {
+  std::strcpy(out, mode == ZSW_SM_NONE ? "False" : mode == ZSW_SM_FABRIC ? "True" : "Other");
+  return out;
+}
+
+ZSW_SECURITYMODE_T toSecurityMode(const char* text) {
+  if (text == nullptr) return ZSW_SM_OTHER;
+  if (std::strcmp(text, "True") == 0) return ZSW_SM_FABRIC;
+  if (std::strcmp(text, "False") == 0) return ZSW_SM_NONE;
+  return ZSW_SM_OTHER;
+}
+
+bool indexAccepted(ZSW_CONNECTION_T* connection) {
+  return zsw_connGetPlatform(connection) == ZSW_PFM_HALDER && zsw_connGetRevision(connection) > 0x0601FFFFu;
+}
+bool perPortForm(ZSW_CONNECTION_T* connection) {
+  return zsw_connGetPlatform(connection) == ZSW_PFM_HALDER && zsw_connGetRevision(connection) > 0x06020000u;
+}
+
+}  // namespace
+
+// The setup write sequence of a category ("System", "Services", "Snmp"):
+// admin, start, the values, save, then activate and release in one group;
+// a failure cancels the setup and releases admin. values may be empty.
+ZSW_RESULT_T zsw_swSetupWrite(ZSW_CONNECTION_T* connection, const char* category, const char* const* values,
+                              int count) {
+  char command[64];
+  ZSW_RESULT_T rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
+  if (rc != ZSW_SUCCESS) return rc;
+  std::snprintf(command, sizeof command, "Cmd.%s.StartSetup", category);
+  rc = smlSet(connection, command);
+  if (rc == ZSW_SUCCESS) {
+    ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
+    if (group == nullptr) rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
+    for (int i = 0; rc == ZSW_SUCCESS && i < count; ++i) rc = zsw_smlMgAddCommand(group, values[i]);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(group);
+    if (group != nullptr) zsw_smlMgFree(group);
+    if (rc != ZSW_SUCCESS) {
+      std::snprintf(command, sizeof command, "Cmd.%s.CancelSetup", category);
+      smlSet(connection, command);
+    } else {
+      std::snprintf(command, sizeof command, "Cmd.%s.SaveSetup", category);
+      rc = smlSet(connection, command);
+    }
+    if (rc == ZSW_SUCCESS) {
+      group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
+      if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+      std::snprintf(command, sizeof command, "Cmd.%s.ActSetup", category);
+      rc = zsw_smlMgAddCommand(group, command);
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, "Cmd.Switch.RelAdmin");
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(group);
+      zsw_smlMgFree(group);
+      return rc;
+    }
+  }
+  smlSet(connection, "Cmd.Switch.RelAdmin");
+  return rc;
+}
+
+namespace {
+
+ZSW_RESULT_T smlNetworkGet(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T defaults, int ethIndex,
+                           ZSW_NETWORK_CONFIG_T* n) {
+  if (ethIndex > 0 && !indexAccepted(connection)) return ZSW_ERR_INVALID_INSTANCE;
+  const bool port = perPortForm(connection);
+  const char* set = defaults == ZSW_TRUE ? "Default" : "Config";
+  ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+  if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  static constexpr const char* kItems[] = {"IPAddress", "IPMask", "GatewayAddr", "Discovery", "UseFrontPort"};
+  ZSW_RESULT_T rc = ZSW_SUCCESS;
+  char path[96];
+  for (const char* item : kItems) {
+    if (port)
+      std::snprintf(path, sizeof path, "%s.System.Eth.%i.%s", set, ethIndex, item);
+    else if (std::strcmp(item, "UseFrontPort") == 0)
+      continue;
+    else
+      std::snprintf(path, sizeof path, "%s.System.%s", set, item);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, path);
+  }
+  std::snprintf(path, sizeof path, "%s.System.OBSecEnable", set);
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, path);
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+  if (rc == ZSW_SUCCESS) {
+    int index = 0;
+    char* v = nullptr;
+    auto next = [&]() { return zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, index++), &v); };
+    if (next() == ZSW_SUCCESS) zsw_smlCnvToIPString(n->IPAddress, v);
+    if ((rc = next()) == ZSW_SUCCESS) zsw_smlCnvToIPString(n->NetworkMask, v);
+    if (rc == ZSW_SUCCESS && (rc = next()) == ZSW_SUCCESS) zsw_smlCnvToIPString(n->GatewayAddress, v);
+    if (rc == ZSW_SUCCESS && (rc = next()) == ZSW_SUCCESS) n->NetworkDiscovery = toAddrResMode(v);
+    if (rc == ZSW_SUCCESS) {
+      if (port) {
+        if (next() == ZSW_SUCCESS) n->UseFrontPort = zsw_smlCnvToZSWBoolean(v);
+      } else {
+        n->UseFrontPort = ZSW_TRUE;
+      }
+      // The switch's own ARP timeout is not reported.
+      n->ARPTimeout = 30000;
+      if ((rc = next()) == ZSW_SUCCESS) n->SecurityMode = toSecurityMode(v);
+    }
+  }
+  zsw_smlMgFree(group);
+  return rc;
+}
+
+ZSW_RESULT_T smlNetworkSet(ZSW_CONNECTION_T* connection, int ethIndex, const ZSW_NETWORK_CONFIG_T& n) {
+  if (!indexAccepted(connection)) {
+    if (ethIndex > 0) return ZSW_ERR_INVALID_INSTANCE;
+    if (n.UseFrontPort != ZSW_TRUE) return ZSW_ERR_INVALID_VALUE;
+  }
+  ZSW_NETWORK_CONFIG_T now{};
+  ZSW_RESULT_T rc = smlNetworkGet(connection, ZSW_FALSE, ethIndex, &now);
+  if (rc != ZSW_SUCCESS) return rc;
+  const bool port = perPortForm(connection);
+  char ip[16], mask[16], gateway[16], discovery[8], security[8], front[8];
+  zsw_smlCnvFromIPString(ip, n.IPAddress);
+  zsw_smlCnvFromIPString(mask, n.NetworkMask);
+  zsw_smlCnvFromIPString(gateway, n.GatewayAddress);
+  fromAddrResMode(discovery, n.NetworkDiscovery);
+  fromSecurityMode(security, n.SecurityMode);
+  zsw_smlCnvFromZSWBoolean(front, n.UseFrontPort);
+  char values[6][128];
+  int count = 0;
+  if (port) {
+    std::snprintf(values[count++], sizeof values[0], "Config.System.Eth.%d.IPAddress.%s", ethIndex, ip);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.Eth.%d.IPMask.%s", ethIndex, mask);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.Eth.%d.GatewayAddr.%s", ethIndex, gateway);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.Eth.%d.Discovery.%s", ethIndex, discovery);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.Eth.%i.UseFrontPort.%s", ethIndex, front);
+  } else {
+    std::snprintf(values[count++], sizeof values[0], "Config.System.IPAddress.%s", ip);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.IPMask.%s", mask);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.GatewayAddr.%s", gateway);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.Discovery.%s", discovery);
+  }
+  std::snprintf(values[count++], sizeof values[0], "Config.System.OBSecEnable.%s", security);
+  const char* list[6];
+  for (int i = 0; i < count; ++i) list[i] = values[i];
+  rc = zsw_swSetupWrite(connection, "System", list, count);
+  if (rc == ZSW_SUCCESS || rc == ZSW_ERR_CONNECTION_LOST) {
+    // The switch drops the link when its address changes: later reconnects
+    // must go to the new one.
+    char before[16];
+    zsw_smlCnvFromIPString(before, now.IPAddress);
+    if (std::strcmp(before, ip) != 0) {
+      std::uint32_t address = 0;
+      if (zsw_ipConvIPAddrStrToUInt(&address, n.IPAddress) == ZSW_SUCCESS) zsw_connSetIPAddr(connection, address);
+    }
+  }
+  return rc;
+}
+
+ZSW_RESULT_T umNetworkGet(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T defaults, ZSW_NETWORK_CONFIG_T* n) {
+  if (defaults == ZSW_TRUE) {
+    std::strcpy(n->IPAddress, "10.0.0.1");
+    std::strcpy(n->NetworkMask, "255.0.0.0");
+    std::strcpy(n->GatewayAddress, "0.0.0.0");
+    n->NetworkDiscovery = ZSW_IAM_STATIC;
+    n->ARPTimeout = 30000;
+    n->SecurityMode = ZSW_SM_NONE;
+    n->UseFrontPort = ZSW_TRUE;
+    return ZSW_SUCCESS;
+  }
+  ZSW_GET_IP_CONFIG_RET_T ip{};
+  ZSW_GET_SECURITY_RET_T sec{};
+  ZSW_RESULT_T rc = zsw_umLoadIPConfig(connection, &ip);
+  if (rc == ZSW_SUCCESS) rc = zsw_umLoadUtilSecurity(connection, &sec);
+  if (rc != ZSW_SUCCESS) return rc;
+  // The records carry addresses in network order; get() gave host order.
+  zsw_ipConvUIntToIPAddrStr(n->IPAddress, htonl(ip.netAddress.get()));
+  zsw_ipConvUIntToIPAddrStr(n->NetworkMask, htonl(ip.netMask.get()));
+  zsw_ipConvUIntToIPAddrStr(n->GatewayAddress, htonl(ip.gateway.get()));
+  n->NetworkDiscovery = static_cast<ZSW_IP_ADDR_MODE_T>(zsw_umCnvToZSWIPAddrMode(ip.useBootp.get()));
+  n->ARPTimeout = 30000;
+  n->SecurityMode = sec.level != 0 ? ZSW_SM_FABRIC : ZSW_SM_NONE;
+  return ZSW_SUCCESS;
+}
+
+#pragma pack(push, 1)
+typedef struct zsw_set_security_req_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  ZSW_BE32 level;
+  ZSW_BE32 sum;
+} ZSW_SET_SECURITY_REQ_T;
+#pragma pack(pop)
+static_assert(sizeof(ZSW_SET_SECURITY_REQ_T) == 28 && sizeof(ZSW_GET_IP_CONFIG_RET_T) == 44);
+
+void be32(ZSW_BE32& f, std::uint32_t v) {
+  f.b[0] = static_cast<std::uint8_t>(v >> 24);
+  f.b[1] = static_cast<std::uint8_t>(v >> 16);
+  f.b[2] = static_cast<std::uint8_t>(v >> 8);
+  f.b[3] = static_cast<std::uint8_t>(v);
+}
+
+ZSW_RESULT_T umSend(ZSW_CONNECTION_T* connection, void* req, int size, std::uint16_t command, const char* failure) {
+  ZSW_FCADDR_T fcAddr{};
+  ZSW_RESULT_T rc = zsw_connGetFCAddr(connection, &fcAddr);
+  if (rc == ZSW_SUCCESS) rc = zsw_umInitMsgHdr(req, size, &fcAddr, command);
+  if (rc != ZSW_SUCCESS) return rc;
+  std::uint8_t reply[1472];
+  rc = zsw_connExchangeMsgs(connection, req, size, reply, sizeof reply, kExchangeMs, 2);
+  if (rc != ZSW_SUCCESS) zsw__trace(ZSW_TRACE_WARNINGS, "zsw_umNetworkSetSettings", failure);
+  return rc;
+}
+
+ZSW_RESULT_T umNetworkSet(ZSW_CONNECTION_T* connection, const ZSW_NETWORK_CONFIG_T& n) {
+  ZSW_GET_IP_CONFIG_RET_T req{};
+  ZSW_RESULT_T rc = zsw_umLoadIPConfig(connection, &req);
+  if (rc != ZSW_SUCCESS) return rc;
+  std::uint32_t address = 0, mask = 0, gateway = 0, mode = 0;
+  rc = zsw_ipConvIPAddrStrToUInt(&address, n.IPAddress);
+  if (rc == ZSW_SUCCESS) rc = zsw_ipConvIPAddrStrToUInt(&mask, n.NetworkMask);
+  if (rc == ZSW_SUCCESS) rc = zsw_ipConvIPAddrStrToUInt(&gateway, n.GatewayAddress);
+  if (rc == ZSW_SUCCESS && zsw_umCnvFromZSWIPAddrMode(&mode, static_cast<std::uint32_t>(n.NetworkDiscovery)) != ZSW_SUCCESS)
+    rc = ZSW_ERR_INVALID_VALUE;
+  if (rc != ZSW_SUCCESS) return rc;
+  be32(req.netAddress, ntohl(address));
+  be32(req.netMask, ntohl(mask));
+  be32(req.gateway, ntohl(gateway));
+  be32(req.useBootp, mode);
+  be32(req.arpTimeout, 30000);
+  rc = umSend(connection, &req, sizeof req, ZSW_UM_CMD_SET_IP_CONFIG, "coExchange failed on set ipconfig");
+  if (rc != ZSW_SUCCESS) return rc;
+  ZSW_SET_SECURITY_REQ_T sec{};
+  be32(sec.sub_cmd, 1281);
+  be32(sec.level, n.SecurityMode == ZSW_SM_FABRIC ? 1 : 0);
+  return umSend(connection, &sec, sizeof sec, ZSW_UM_CMD_CONFIG, "coExchange failed on set security");
+}
+
 bool tooLong(const char* text, std::size_t max) { return strnlen(text, max + 1) > max; }
 
 ZSW_RESULT_T checkName(const char* name) {
@@ -362,6 +617,30 @@ ZSW_RESULT_T passwordRule(ZSW_CONNECTION_T* connection, const char* password) {
 }  // namespace
 
 extern "C" {
+
+ZSW_RESULT_T zsw_swNetworkGetSettings(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults, int ethIndex,
+                                      ZSW_NETWORK_CONFIG_T* pConfig) {
+  if (hSwitch == nullptr || pConfig == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  std::memset(pConfig, 0, sizeof *pConfig);
+  switch (zsw_swRoute(hSwitch)) {
+    case ZswRoute::Sml: return smlNetworkGet(hSwitch, defaults, ethIndex, pConfig);
+    case ZswRoute::Um: return ethIndex > 0 ? ZSW_ERR_INVALID_VALUE : umNetworkGet(hSwitch, defaults, pConfig);
+    case ZswRoute::Unsupported: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_swNetworkSetSettings(ZSW_SWITCH_HANDLE_T hSwitch, int ethIndex, ZSW_NETWORK_CONFIG_T config) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  for (ZSW_STRING_T* text : {&config.IPAddress, &config.NetworkMask, &config.GatewayAddress})
+    (*text)[sizeof(ZSW_STRING_T) - 1] = '\0';
+  switch (zsw_swRoute(hSwitch)) {
+    case ZswRoute::Sml: return smlNetworkSet(hSwitch, ethIndex, config);
+    case ZswRoute::Um: return ethIndex > 0 ? ZSW_ERR_INVALID_VALUE : umNetworkSet(hSwitch, config);
+    case ZswRoute::Unsupported: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
 
 ZSW_RESULT_T zsw_swUserGetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW_USER_INFO_T** ppUserList) {
   if (hSwitch == nullptr || pUserCount == nullptr || ppUserList == nullptr) return ZSW_ERR_INVALID_PARAMETER;

@@ -2,9 +2,12 @@
 // argument checks and dispatch, and the switch attributes of each kind of
 // switch with the values that shape the record.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <crypt.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -892,6 +895,158 @@ TEST(SwitchUsers, UtilityMessageListIsBounded) {
     EXPECT_STREQ(list[20].Name, "");
     zsw_libFreeMemory(list);
   }
+}
+
+// ---- Network settings ----------------------------------------------------------
+
+std::string hexOf(const std::string& dotted) {
+  in_addr a{};
+  inet_pton(AF_INET, dotted.c_str(), &a);
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%8.8x", ntohl(a.s_addr));
+  return hex;
+}
+
+TEST(SwitchNetwork, ReadsGlobalAndPerPortForms) {
+  {
+    Connected s(sml(kWendal, 0x06020001));
+    s.peer.set_attribute_error("Config.System.IPAddress", 4);
+    s.peer.set_attribute("Config.System.GatewayAddr", "0a000102");
+    ZSW_NETWORK_CONFIG_T n;
+    ASSERT_EQ(zsw_swNetworkGetSettings(s.c.h, ZSW_FALSE, 0, &n), ZSW_SUCCESS);
+    EXPECT_STREQ(n.IPAddress, "") << "a refused address leaves the rest readable";
+    EXPECT_STREQ(n.NetworkMask, "255.0.0.0");
+    EXPECT_STREQ(n.GatewayAddress, "10.0.1.2");
+    EXPECT_EQ(n.NetworkDiscovery, ZSW_IAM_STATIC);
+    EXPECT_EQ(n.SecurityMode, ZSW_SM_NONE);
+    EXPECT_EQ(n.UseFrontPort, ZSW_TRUE);
+    EXPECT_EQ(n.ARPTimeout, 30000u);
+    EXPECT_EQ(zsw_swNetworkGetSettings(s.c.h, ZSW_FALSE, 1, &n), ZSW_ERR_INVALID_INSTANCE);
+    ASSERT_EQ(zsw_swNetworkGetSettings(s.c.h, ZSW_TRUE, 0, &n), ZSW_SUCCESS);
+    EXPECT_STREQ(n.IPAddress, "10.0.0.1");
+  }
+  {
+    Connected s(sml(kHalder, 0x06020001));
+    s.peer.set_attribute("Config.System.Eth.1.IPAddress", "c0a80105");
+    ZSW_NETWORK_CONFIG_T n;
+    const std::size_t mark = s.peer.log().size();
+    ASSERT_EQ(zsw_swNetworkGetSettings(s.c.h, ZSW_FALSE, 1, &n), ZSW_SUCCESS);
+    EXPECT_STREQ(n.IPAddress, "192.168.1.5");
+    EXPECT_EQ(n.UseFrontPort, ZSW_FALSE);
+    EXPECT_TRUE(asked(since(s.peer, mark), "get Config.System.Eth.1.UseFrontPort"));
+  }
+}
+
+TEST(SwitchNetwork, SetupSequenceAndItsCancel) {
+  Connected s(sml(kWendal, 0x06020001));
+  ZSW_NETWORK_CONFIG_T n;
+  ASSERT_EQ(zsw_swNetworkGetSettings(s.c.h, ZSW_FALSE, 0, &n), ZSW_SUCCESS);
+  std::snprintf(n.GatewayAddress, sizeof n.GatewayAddress, "10.9.8.7");
+  n.SecurityMode = ZSW_SM_FABRIC;
+  n.ARPTimeout = 5;
+  std::size_t mark = s.peer.log().size();
+  ASSERT_EQ(zsw_swNetworkSetSettings(s.c.h, 0, n), ZSW_SUCCESS);
+  const std::vector<std::string> want = {"Cmd.Switch.ReqAdmin",
+                                         "Cmd.System.StartSetup",
+                                         "Config.System.IPAddress." + hexOf(s.peer.address()),
+                                         "Config.System.IPMask.ff000000",
+                                         "Config.System.GatewayAddr.0a090807",
+                                         "Config.System.Discovery.Static",
+                                         "Config.System.OBSecEnable.True",
+                                         "Cmd.System.SaveSetup",
+                                         "Cmd.System.ActSetup",
+                                         "Cmd.Switch.RelAdmin"};
+  EXPECT_EQ(sets(since(s.peer, mark)), want);
+  EXPECT_EQ(s.peer.attribute("Config.System.GatewayAddr").value_or(""), "0a090807");
+
+  // A value the switch refuses: cancel, release, the first error.
+  s.peer.on_sml_set("Config.System.IPMask", [](const std::string&) { return 4; });
+  mark = s.peer.log().size();
+  n.SecurityMode = ZSW_SM_NONE;
+  EXPECT_EQ(zsw_swNetworkSetSettings(s.c.h, 0, n), ZSW_ERR_BAD_SML_CMD);
+  const auto sent = sets(since(s.peer, mark));
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent[sent.size() - 2], "Cmd.System.CancelSetup");
+  EXPECT_EQ(sent.back(), "Cmd.Switch.RelAdmin");
+  EXPECT_EQ(s.peer.attribute("Config.System.OBSecEnable").value_or(""), "True") << "nothing saved";
+
+  // Without the port index the front port must stay in use.
+  n.UseFrontPort = ZSW_FALSE;
+  mark = s.peer.log().size();
+  EXPECT_EQ(zsw_swNetworkSetSettings(s.c.h, 0, n), ZSW_ERR_INVALID_VALUE);
+  EXPECT_EQ(zsw_swNetworkSetSettings(s.c.h, 1, n), ZSW_ERR_INVALID_INSTANCE);
+  EXPECT_TRUE(sets(since(s.peer, mark)).empty());
+}
+
+TEST(SwitchNetwork, NewAddressIsFollowedAfterTheLinkDrops) {
+  zvsim::SwitchPeer second(sml(kWendal, 0x06020001));
+  Connected s(sml(kWendal, 0x06020001));
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.move_on_address_change = true; });
+  ZSW_NETWORK_CONFIG_T n;
+  ASSERT_EQ(zsw_swNetworkGetSettings(s.c.h, ZSW_FALSE, 0, &n), ZSW_SUCCESS);
+  std::snprintf(n.IPAddress, sizeof n.IPAddress, "%s", second.address().c_str());
+  EXPECT_EQ(zsw_swNetworkSetSettings(s.c.h, 0, n), ZSW_ERR_CONNECTION_LOST);
+  in_addr moved{};
+  inet_pton(AF_INET, second.address().c_str(), &moved);
+  EXPECT_EQ(zsw_connGetIPAddr(s.c.h), moved.s_addr);
+  // The handle reconnects to the switch at its new address (bounded wait
+  // while the link is opened again).
+  ZSW_SWITCH_ATTRIBUTES_T a;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  ZSW_RESULT_T rc = zsw_swSwitchGetAttributes(s.c.h, &a);
+  while (rc != ZSW_SUCCESS && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    rc = zsw_swSwitchGetAttributes(s.c.h, &a);
+  }
+  EXPECT_EQ(rc, ZSW_SUCCESS);
+  EXPECT_TRUE(second.wait_for("get Config.Snmp.SysDescr"));
+  EXPECT_TRUE(second.wait_for("login admin ok"));
+}
+
+TEST(SwitchNetwork, UtilityMessageSwitch) {
+  Connected s(*zvsim::SwitchProfile::named("torvik"));
+  ZSW_NETWORK_CONFIG_T n;
+  std::size_t mark = s.peer.log().size();
+  ASSERT_EQ(zsw_swNetworkGetSettings(s.c.h, ZSW_TRUE, 0, &n), ZSW_SUCCESS);
+  EXPECT_TRUE(since(s.peer, mark).empty()) << "factory values without traffic";
+  EXPECT_STREQ(n.IPAddress, "10.0.0.1");
+  EXPECT_EQ(n.UseFrontPort, ZSW_TRUE);
+  ASSERT_EQ(zsw_swNetworkGetSettings(s.c.h, ZSW_FALSE, 0, &n), ZSW_SUCCESS);
+  EXPECT_EQ(n.IPAddress, s.peer.address());
+  EXPECT_EQ(n.ARPTimeout, 30000u) << "whatever the switch holds";
+  EXPECT_EQ(n.UseFrontPort, ZSW_FALSE);
+  ZSW_NETWORK_CONFIG_T other;
+  EXPECT_EQ(zsw_swNetworkGetSettings(s.c.h, ZSW_FALSE, 1, &other), ZSW_ERR_INVALID_VALUE);
+
+  std::snprintf(n.GatewayAddress, sizeof n.GatewayAddress, "10.0.0.254");
+  n.SecurityMode = ZSW_SM_FABRIC;
+  n.NetworkDiscovery = ZSW_IAM_BOOTP;
+  ASSERT_EQ(zsw_swNetworkSetSettings(s.c.h, 0, n), ZSW_SUCCESS);
+  ZSW_NETWORK_CONFIG_T back;
+  ASSERT_EQ(zsw_swNetworkGetSettings(s.c.h, ZSW_FALSE, 0, &back), ZSW_SUCCESS);
+  EXPECT_STREQ(back.GatewayAddress, "10.0.0.254");
+  EXPECT_EQ(back.SecurityMode, ZSW_SM_FABRIC);
+  EXPECT_EQ(back.NetworkDiscovery, ZSW_IAM_BOOTP);
+
+  struct Row {
+    const char* name;
+    std::function<void(ZSW_NETWORK_CONFIG_T&)> change;
+    ZSW_RESULT_T rc;
+  };
+  const Row rows[] = {
+      {"no utility value for DHCP", [](auto& c) { c.NetworkDiscovery = ZSW_IAM_DHCP; }, ZSW_ERR_INVALID_VALUE},
+      {"an address that is no address", [](auto& c) { std::snprintf(c.IPAddress, sizeof c.IPAddress, "999.1.1.1"); },
+       ZSW_ERR_INVALID_IPADDRESS},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ZSW_NETWORK_CONFIG_T c = back;
+    row.change(c);
+    mark = s.peer.log().size();
+    EXPECT_EQ(zsw_swNetworkSetSettings(s.c.h, 0, c), row.rc);
+    for (const auto& e : since(s.peer, mark)) EXPECT_NE(e, "utility 133/0") << "nothing sent";
+  }
+  EXPECT_EQ(zsw_swNetworkSetSettings(s.c.h, 1, back), ZSW_ERR_INVALID_VALUE);
 }
 
 }  // namespace

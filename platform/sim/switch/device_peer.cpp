@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::uint16_t kCmdConfig = 48;
 constexpr std::uint16_t kCmdChassisInfo = 52;
+constexpr std::uint16_t kCmdGetIpConfig = 132;
+constexpr std::uint16_t kCmdSetIpConfig = 133;
 constexpr std::uint16_t kCmdGetSnmpConfig = 134;
 constexpr std::uint16_t kCmdSetSnmpConfig = 135;
 
@@ -227,8 +229,67 @@ void sml_accounts(swsml::Store& store, const SwitchProfile& p) {
   });
 }
 
+void sml_network(swsml::Store& store, const SwitchProfile&, std::uint32_t own_address) {
+  char ip[9];
+  std::snprintf(ip, sizeof ip, "%8.8x", own_address);
+  for (const char* set : {"Config", "Default"}) {
+    const std::string s = set;
+    store.set(s + ".System.IPAddress", s == "Config" ? ip : "0a000001");
+    store.set(s + ".System.IPMask", "ff000000");
+    store.set(s + ".System.GatewayAddr", "00000000");
+    store.set(s + ".System.Discovery", "Static");
+    store.set(s + ".System.OBSecEnable", "False");
+    for (int port = 0; port < 2; ++port) {
+      const std::string eth = s + ".System.Eth." + std::to_string(port) + ".";
+      store.set(eth + "IPAddress", port == 0 && s == "Config" ? ip : "0a000001");
+      store.set(eth + "IPMask", "ff000000");
+      store.set(eth + "GatewayAddr", "00000000");
+      store.set(eth + "Discovery", "Static");
+      store.set(eth + "UseFrontPort", port == 0 ? "True" : "False");
+    }
+  }
+  struct Setup {
+    bool started = false;
+    std::map<std::string, std::string> pending;
+  };
+  auto setups = std::make_shared<std::map<std::string, Setup>>();
+  swsml::Store* st = &store;
+  for (const std::string category : {"System", "Services", "Snmp", "Ntp", "Temperature"}) {
+    store.set_handler("Cmd." + category + ".", [setups, st, category](const std::string& c) {
+      Setup& s = (*setups)[category];
+      const std::string verb = c.substr(category.size() + 5);
+      if (verb == "StartSetup") {
+        s = Setup{true, {}};
+        return 0;
+      }
+      if (!s.started) return swsml::kNotEdit;
+      if (verb == "SaveSetup") {
+        for (const auto& [path, value] : s.pending) st->set(path, value);
+        s.pending.clear();
+      } else if (verb == "CancelSetup") {
+        s = Setup{};
+      } else if (verb == "ActSetup") {
+        s.started = false;
+      } else {
+        return kSmlBadCommand;
+      }
+      return 0;
+    });
+    // A value: the attribute path, a point and the value (no point in it).
+    store.set_handler("Config." + category + ".", [setups, st, category](const std::string& c) {
+      Setup& s = (*setups)[category];
+      const std::size_t dot = c.rfind('.');
+      const std::string key = c.substr(0, dot);
+      if (!st->value(key)) return swsml::kAttributeNotFound;
+      if (!s.started) return swsml::kNotEdit;
+      s.pending[key] = c.substr(dot + 1);
+      return 0;
+    });
+  }
+}
+
 void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
-                 const SwitchProfile& p, std::function<SwitchKnobs&()> knobs) {
+                 const SwitchProfile& p, std::function<SwitchKnobs&()> knobs, std::uint32_t own_address) {
   auto sub_reply = [](std::uint32_t sub, std::size_t size) {
     std::vector<std::uint8_t> out(size, 0);
     swframe::put_be32(out, 0, sub);
@@ -310,6 +371,34 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
     }
     std::copy(payload.begin(), payload.begin() + static_cast<long>(snmp->size()), snmp->begin());
     return std::vector<std::uint8_t>{};
+  };
+
+  // Address configuration (24 bytes) and the security level.
+  auto ipcfg = std::make_shared<std::vector<std::uint8_t>>(24, 0);
+  swframe::put_be32(*ipcfg, 0, own_address);
+  swframe::put_be32(*ipcfg, 4, 0xFF000000u);
+  swframe::put_be32(*ipcfg, 8, own_address | 0x00FFFFFFu);
+  swframe::put_be32(*ipcfg, 12, 0);
+  swframe::put_be32(*ipcfg, 16, 0);
+  swframe::put_be32(*ipcfg, 20, 12345);
+  utility[{kCmdGetIpConfig, -1}] = [ipcfg](const std::vector<std::uint8_t>&, std::uint16_t&) { return *ipcfg; };
+  utility[{kCmdSetIpConfig, -1}] = [ipcfg](const std::vector<std::uint8_t>& payload, std::uint16_t& flag) {
+    if (payload.size() < ipcfg->size()) {
+      flag = 0x0100;
+      return std::vector<std::uint8_t>{};
+    }
+    std::copy(payload.begin(), payload.begin() + 24, ipcfg->begin());
+    return std::vector<std::uint8_t>{};
+  };
+  auto level = std::make_shared<std::uint8_t>(0);
+  utility[{kCmdConfig, 1280}] = [level, sub_reply](const std::vector<std::uint8_t>&, std::uint16_t&) {
+    std::vector<std::uint8_t> out = sub_reply(1280, 8);
+    out[4] = *level;
+    return out;
+  };
+  utility[{kCmdConfig, 1281}] = [level, sub_reply](const std::vector<std::uint8_t>& payload, std::uint16_t&) {
+    *level = payload.size() >= 8 ? payload[7] : 0;
+    return sub_reply(1281, 4);
   };
 
   // Login records of 20 bytes: name (8), password (8), level, 3 reserved.

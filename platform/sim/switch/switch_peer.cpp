@@ -267,7 +267,8 @@ void SwitchPeer::State::defaults() {
   store.set("Config.System.IPAddress", ip);
   swdevice::sml_defaults(store, profile);
   swdevice::sml_accounts(store, profile);
-  swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; });
+  swdevice::sml_network(store, profile, addr);
+  swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; }, addr);
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
 }
 
@@ -629,6 +630,20 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
     note(std::string(set ? "set " : "get ") + command);
     if (!out.empty()) out += ";";
     out += item;
+  }
+  if (set && knobs.move_on_address_change && text.find("Cmd.System.ActSetup") != std::string::npos) {
+    char own[9];
+    std::snprintf(own, sizeof own, "%8.8x", addr);
+    const std::string now = store.value("Config.System.IPAddress").value_or(own);
+    if (now != own) {
+      // The switch has left this address: nothing answers here any more.
+      note("moved to " + now);
+      knobs.refuse_tcp = true;
+      knobs.silent = true;
+      sync_endpoints();
+      close_client(c, "address changed");
+      return;
+    }
   }
   if (set && knobs.act_config_silent > 0 && text.find("Cmd.Switch.ActConfig") != std::string::npos) {
     --knobs.act_config_silent;

@@ -112,6 +112,8 @@ struct SwitchKnobs {
   int ping_burst = 0;                // the next ping goes out this many times at once
   int act_config_silent = 0;         // the next N frames setting Cmd.Switch.ActConfig get no reply
                                      // (the activation still takes effect)
+  bool move_on_address_change = false;  // activating a new System address leaves this one: the
+                                        // link drops, nothing answers here afterwards
   bool um_list_never_ends = false;   // account lists of the older platform never set endOfData
   int um_logins_this_msg = 0;        // above 0: the count every account list reply claims
   int um_add_fails = 0;              // the next N account adds answer status 1 (after a remove too)

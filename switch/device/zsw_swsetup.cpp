@@ -173,7 +173,9 @@ ZSW_RESULT_T umLoginMessage(ZSW_CONNECTION_T* connection, const char* fn, std::u
 
 // ---- SML implementations ------------------------------------------------------
 
-ZSW_RESULT_T smlUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_USER_INFO_T** list) {
+}  // namespace
+
+ZSW_RESULT_T zsw_smlUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_USER_INFO_T** list) {
   ZSW_STRING_T name{};
   ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Switch.FirstPotentialUser", name);
   if (rc == ZSW_ERR_SML_END_OF_LIST) return ZSW_SUCCESS;
@@ -216,7 +218,7 @@ ZSW_RESULT_T smlUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_USER_I
   return ZSW_SUCCESS;
 }
 
-ZSW_RESULT_T smlCurrUserList(ZSW_CONNECTION_T* connection, int* count, ZSW_USERNAME_T** list) {
+ZSW_RESULT_T zsw_smlCurrUserList(ZSW_CONNECTION_T* connection, int* count, ZSW_USERNAME_T** list) {
   ZSW_STRING_T entry{};
   ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Switch.FirstCurrentUser", entry);
   while (rc == ZSW_SUCCESS && entry[0] != '\0') {
@@ -232,6 +234,8 @@ ZSW_RESULT_T smlCurrUserList(ZSW_CONNECTION_T* connection, int* count, ZSW_USERN
   }
   return rc == ZSW_ERR_SML_END_OF_LIST ? ZSW_SUCCESS : rc;
 }
+
+namespace {
 
 ZSW_RESULT_T smlUserAddNew(ZSW_CONNECTION_T* connection, const char* name, const char* password,
                            ZSW_BOOLEAN_T admin, std::int32_t days) {
@@ -276,7 +280,9 @@ ZSW_RESULT_T smlUserChangePW(ZSW_CONNECTION_T* connection, const char* name, con
 
 // ---- Utility-message implementations -------------------------------------------
 
-ZSW_RESULT_T umUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_USER_INFO_T** list) {
+}  // namespace
+
+ZSW_RESULT_T zsw_umUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_USER_INFO_T** list) {
   UmAccounts accounts;
   ZSW_RESULT_T rc = umLoadAccounts(connection, accounts);
   if (rc != ZSW_SUCCESS) return rc;
@@ -294,6 +300,8 @@ ZSW_RESULT_T umUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_USER_IN
   *count = accounts.count;
   return ZSW_SUCCESS;
 }
+
+namespace {
 
 ZSW_RESULT_T umUserAddNew(ZSW_CONNECTION_T* connection, const char* name, const char* password, ZSW_BOOLEAN_T admin) {
   if (std::strlen(name) > 8 || std::strlen(password) > 8) return ZSW_ERR_STRING_TOO_LARGE;
@@ -648,8 +656,8 @@ ZSW_RESULT_T zsw_swUserGetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW
   *ppUserList = nullptr;
   ZSW_RESULT_T rc = ZSW_ERR_COMMAND_NOT_SUPPORTED;
   switch (zsw_swRoute(hSwitch)) {
-    case ZswRoute::Sml: rc = smlUserGetList(hSwitch, pUserCount, ppUserList); break;
-    case ZswRoute::Um: rc = umUserGetList(hSwitch, pUserCount, ppUserList); break;
+    case ZswRoute::Sml: rc = zsw_smlUserGetList(hSwitch, pUserCount, ppUserList); break;
+    case ZswRoute::Um: rc = zsw_umUserGetList(hSwitch, pUserCount, ppUserList); break;
     case ZswRoute::Unsupported: break;
   }
   if (rc != ZSW_SUCCESS) {
@@ -666,7 +674,7 @@ ZSW_RESULT_T zsw_swCurrUserList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZS
   *pUserCount = 0;
   *ppUserList = nullptr;
   if (zsw_swRoute(hSwitch) != ZswRoute::Sml) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
-  const ZSW_RESULT_T rc = smlCurrUserList(hSwitch, pUserCount, ppUserList);
+  const ZSW_RESULT_T rc = zsw_smlCurrUserList(hSwitch, pUserCount, ppUserList);
   if (rc != ZSW_SUCCESS) {
     zsw_libFreeMemory(*ppUserList);
     *ppUserList = nullptr;

@@ -920,6 +920,36 @@ typedef struct zsw_network_config_s {
 } ZSW_NETWORK_CONFIG_T;
 static_assert(offsetof(ZSW_NETWORK_CONFIG_T, NetworkDiscovery) == 768 && sizeof(ZSW_NETWORK_CONFIG_T) == 784);
 
+typedef enum zsw_authentication_server_e : std::int32_t {
+  ZSW_AS_UNKNOWN = 0,
+  ZSW_AS_LOCAL = 1,
+  ZSW_AS_RADIUS = 2,
+  ZSW_AS_RADIUSLOCAL = 3,
+  ZSW_AS_OTHER = 255,
+} ZSW_AUTHENTICATION_SERVER_T;
+
+typedef std::uint8_t ZSW_RADIUS_SERVER_SECRET_T[16];
+
+typedef struct zsw_radius_server_config_s {
+  ZSW_STRING_T ServerIPAddress;
+  std::uint16_t ServerUDPPort;
+  std::int32_t Timeout;
+  std::int32_t Retries;
+  ZSW_BOOLEAN_T DeviceAuthentication;
+  ZSW_BOOLEAN_T UserAuthentication;
+  ZSW_BOOLEAN_T SignPackets;
+  ZSW_RADIUS_SERVER_SECRET_T Secret;
+} ZSW_RADIUS_SERVER_CONFIG_T;
+static_assert(offsetof(ZSW_RADIUS_SERVER_CONFIG_T, Timeout) == 260 && offsetof(ZSW_RADIUS_SERVER_CONFIG_T, Secret) == 280);
+static_assert(sizeof(ZSW_RADIUS_SERVER_CONFIG_T) == 296);
+
+typedef struct zsw_radius_config_s {
+  ZSW_AUTHENTICATION_SERVER_T DeviceAuthenticationServer;
+  ZSW_AUTHENTICATION_SERVER_T UserAuthenticationServer;
+  ZSW_RADIUS_SERVER_CONFIG_T RadiusServers[5];
+} ZSW_RADIUS_CONFIG_T;
+static_assert(sizeof(ZSW_RADIUS_CONFIG_T) == 8 + 5 * 296);
+
 // ---- Trace ----------------------------------------------------------------
 
 typedef enum zsw_tracelevel_e : std::int32_t {
@@ -987,6 +1017,9 @@ ZV_EXPORT ZSW_RESULT_T zsw_swSwitchSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SW
 ZV_EXPORT ZSW_RESULT_T zsw_swNetworkGetSettings(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults, int ethIndex,
                                                 ZSW_NETWORK_CONFIG_T* pConfig);
 ZV_EXPORT ZSW_RESULT_T zsw_swNetworkSetSettings(ZSW_SWITCH_HANDLE_T hSwitch, int ethIndex, ZSW_NETWORK_CONFIG_T config);
+// RADIUS servers of the switch (text-attribute switches with the feature).
+ZV_EXPORT ZSW_RESULT_T zsw_swGetRadiusServerConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_RADIUS_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swSetRadiusServerConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_RADIUS_CONFIG_T config);
 // Accounts of the switch; lists are released with zsw_libFreeMemory.
 ZV_EXPORT ZSW_RESULT_T zsw_swUserGetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW_USER_INFO_T** ppUserList);
 ZV_EXPORT ZSW_RESULT_T zsw_swCurrUserList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW_USERNAME_T** ppUserList);

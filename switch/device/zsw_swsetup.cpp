@@ -604,6 +604,125 @@ ZSW_RESULT_T umNetworkSet(ZSW_CONNECTION_T* connection, const ZSW_NETWORK_CONFIG
   return umSend(connection, &sec, sizeof sec, ZSW_UM_CMD_CONFIG, "coExchange failed on set security");
 }
 
+
+ZSW_RESULT_T radiusChecks(ZSW_CONNECTION_T* connection) {
+  if (zsw_swRoute(connection) != ZswRoute::Sml) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  return zsw_connCheckFeature(connection, ZSW_SF_RADIUS);
+}
+
+ZSW_RESULT_T radiusRead(ZSW_CONNECTION_T* connection, ZSW_RADIUS_CONFIG_T* r) {
+  ZSW_STRING_T value{};
+  if (zsw_smlGetAttribute(connection, "Config.Radius.AuthOrder", value) == ZSW_SUCCESS)
+    r->DeviceAuthenticationServer = static_cast<ZSW_AUTHENTICATION_SERVER_T>(zsw_smlCnvToZSWAuthenticationServer(value));
+  if (zsw_smlGetAttribute(connection, "Config.Radius.UserAuthOrder", value) == ZSW_SUCCESS)
+    r->UserAuthenticationServer = static_cast<ZSW_AUTHENTICATION_SERVER_T>(zsw_smlCnvToZSWAuthenticationServer(value));
+  ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Config.Radius.Servers", value);
+  if (rc != ZSW_SUCCESS) return rc;
+  // A negative count reads as no server, one above the record's five as five.
+  long n = std::strtol(value, nullptr, 10);
+  n = n < 0 ? 0 : n > 5 ? 5 : n;
+  ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+  if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  static constexpr const char* kItems[] = {"IPAddr", "UDPPort", "Timeout", "Retries",
+                                           "AuthServer", "UserAuthServer", "SignPackets", "Secret"};
+  rc = zsw_smlMgAddCommand(group, "Config.Radius.AuthOrder");
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, "Config.Radius.UserAuthOrder");
+  for (long i = 0; i < n && rc == ZSW_SUCCESS; ++i)
+    for (const char* item : kItems) {
+      char path[64];
+      std::snprintf(path, sizeof path, "Config.Radius.Server.%ld.%s", i, item);
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, path);
+    }
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+  int index = 0;
+  char* v = nullptr;
+  auto next = [&]() { return rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, index++), &v); };
+  if (rc == ZSW_SUCCESS && next() == ZSW_SUCCESS)
+    r->DeviceAuthenticationServer = static_cast<ZSW_AUTHENTICATION_SERVER_T>(zsw_smlCnvToZSWAuthenticationServer(v));
+  if (rc == ZSW_SUCCESS && next() == ZSW_SUCCESS)
+    r->UserAuthenticationServer = static_cast<ZSW_AUTHENTICATION_SERVER_T>(zsw_smlCnvToZSWAuthenticationServer(v));
+  for (long i = 0; i < n && rc == ZSW_SUCCESS; ++i) {
+    ZSW_RADIUS_SERVER_CONFIG_T& s = r->RadiusServers[i];
+    if (next() != ZSW_SUCCESS) break;
+    zsw_smlCnvToIPString(s.ServerIPAddress, v);
+    if (next() != ZSW_SUCCESS) break;
+    s.ServerUDPPort = static_cast<std::uint16_t>(std::strtoul(v, nullptr, 10));
+    if (next() != ZSW_SUCCESS) break;
+    s.Timeout = static_cast<std::int32_t>(std::strtol(v, nullptr, 10));
+    if (next() != ZSW_SUCCESS) break;
+    s.Retries = static_cast<std::int32_t>(std::strtol(v, nullptr, 10));
+    ZSW_BOOLEAN_T* flags[] = {&s.DeviceAuthentication, &s.UserAuthentication, &s.SignPackets};
+    for (ZSW_BOOLEAN_T* f : flags) {
+      if (next() != ZSW_SUCCESS) break;
+      *f = zsw_smlCnvToZSWBoolean(v);
+    }
+    if (rc != ZSW_SUCCESS || next() != ZSW_SUCCESS) break;
+    if (std::strlen(v) == 32) zsw_StrToByte(s.Secret, v, 32, sizeof s.Secret);
+  }
+  zsw_smlMgFree(group);
+  for (long i = n; i < 5; ++i) {
+    r->RadiusServers[i] = ZSW_RADIUS_SERVER_CONFIG_T{};
+    r->RadiusServers[i].ServerUDPPort = 1812;
+    r->RadiusServers[i].Timeout = 2;
+  }
+  return rc;
+}
+
+ZSW_RESULT_T radiusWrite(ZSW_CONNECTION_T* connection, const ZSW_RADIUS_CONFIG_T& r) {
+  int used = 0;
+  for (const auto& s : r.RadiusServers) used += s.ServerIPAddress[0] != '\0' ? 1 : 0;
+  ZSW_RESULT_T rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
+  if (rc != ZSW_SUCCESS) return rc;
+  rc = smlSet(connection, "Cmd.Radius.StartSetup");
+  if (rc == ZSW_SUCCESS) {
+    ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
+    if (group == nullptr) rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
+    Command c;
+    char text[32];
+    auto add = [&](auto... a) {
+      if (rc == ZSW_SUCCESS) rc = c.format(a...);
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, c.text);
+    };
+    add("Config.Radius.AuthOrder.%s", zsw_smlCnvFromZSWAuthenticationServer(text, r.DeviceAuthenticationServer));
+    add("Config.Radius.UserAuthOrder.%s", zsw_smlCnvFromZSWAuthenticationServer(text, r.UserAuthenticationServer));
+    add("Config.Radius.Servers.%d", used);
+    int k = 0;
+    for (const auto& s : r.RadiusServers) {
+      if (s.ServerIPAddress[0] == '\0') continue;
+      char ip[16];
+      zsw_smlCnvFromIPString(ip, s.ServerIPAddress);
+      add("Config.Radius.Server.%d.AuthServer.%s", k, s.DeviceAuthentication != 0 ? "True" : "False");
+      add("Config.Radius.Server.%d.UserAuthServer.%s", k, s.UserAuthentication != 0 ? "True" : "False");
+      add("Config.Radius.Server.%d.IPAddr.%s", k, ip);
+      add("Config.Radius.Server.%d.UDPPort.%i", k, int{s.ServerUDPPort});
+      add("Config.Radius.Server.%d.Timeout.%i", k, s.Timeout);
+      add("Config.Radius.Server.%d.Retries.%i", k, s.Retries);
+      add("Config.Radius.Server.%d.SignPackets.%s", k, s.SignPackets != 0 ? "True" : "False");
+      if (s.SignPackets == 1) {
+        ZswSecret<33> hex;
+        zsw_ByteToStr(hex.text, s.Secret, sizeof s.Secret);
+        add("Config.Radius.Server.%d.Secret.%s", k, hex.text);
+      }
+      ++k;
+    }
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(group);
+    if (group != nullptr) {
+      // The group's copy of the secret command goes with it.
+      for (int i = 0; i < group->cmdcount; ++i) zsw_swWipe(group->commands[i], sizeof(ZSW_SML_STR));
+      zsw_smlMgFree(group);
+    }
+    if (rc != ZSW_SUCCESS) {
+      smlSet(connection, "Cmd.Radius.CancelSetup");
+    } else {
+      rc = smlSet(connection, "Cmd.Radius.SaveSetup");
+      if (rc == ZSW_SUCCESS) rc = smlSet(connection, "Cmd.Radius.ActSetup");
+    }
+  }
+  const ZSW_RESULT_T released = smlSet(connection, "Cmd.Switch.RelAdmin");
+  return rc == ZSW_SUCCESS ? released : rc;
+}
+
 bool tooLong(const char* text, std::size_t max) { return strnlen(text, max + 1) > max; }
 
 ZSW_RESULT_T checkName(const char* name) {
@@ -648,6 +767,24 @@ ZSW_RESULT_T zsw_swNetworkSetSettings(ZSW_SWITCH_HANDLE_T hSwitch, int ethIndex,
     case ZswRoute::Unsupported: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_swGetRadiusServerConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_RADIUS_CONFIG_T* pConfig) {
+  if (hSwitch == nullptr || pConfig == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = radiusChecks(hSwitch);
+  if (rc != ZSW_SUCCESS) return rc;
+  std::memset(pConfig, 0, sizeof *pConfig);
+  return radiusRead(hSwitch, pConfig);
+}
+
+ZSW_RESULT_T zsw_swSetRadiusServerConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_RADIUS_CONFIG_T config) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  for (auto& s : config.RadiusServers) s.ServerIPAddress[sizeof s.ServerIPAddress - 1] = '\0';
+  ZSW_RESULT_T rc = radiusChecks(hSwitch);
+  if (rc == ZSW_SUCCESS) rc = radiusWrite(hSwitch, config);
+  // The by-value copy held the secrets.
+  for (auto& s : config.RadiusServers) zsw_swWipe(s.Secret, sizeof s.Secret);
+  return rc;
 }
 
 ZSW_RESULT_T zsw_swUserGetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW_USER_INFO_T** ppUserList) {

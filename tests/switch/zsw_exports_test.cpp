@@ -23,7 +23,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_enDeregisterForEvents", "zsw_smlGet", "zsw_smlSet", "zsw_IPConnect",
                            "zsw_SSLConnect", "zsw_Disconnect", "zsw_UnlockAdmin", "zsw_swSwitchGetSupportedFeatures",
                            "zsw_swSwitchGetAttributes", "zsw_swSwitchGetConfig", "zsw_swSwitchSetConfig",
-                           "zsw_swNetworkGetSettings", "zsw_swNetworkSetSettings", "zsw_swUserGetList", "zsw_swCurrUserList", "zsw_swUserAddNew", "zsw_swUserAdd",
+                           "zsw_swNetworkGetSettings", "zsw_swNetworkSetSettings", "zsw_swGetRadiusServerConfig",
+                           "zsw_swSetRadiusServerConfig", "zsw_swUserGetList", "zsw_swCurrUserList", "zsw_swUserAddNew", "zsw_swUserAdd",
                            "zsw_swUserRemove", "zsw_swUserChangePW", "zsw_swUserChangeExpiration",
                            "zsw_swUserChangeAdminAccess"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;

@@ -1049,4 +1049,91 @@ TEST(SwitchNetwork, UtilityMessageSwitch) {
   EXPECT_EQ(zsw_swNetworkSetSettings(s.c.h, 1, back), ZSW_ERR_INVALID_VALUE);
 }
 
+// ---- RADIUS ----------------------------------------------------------------------
+
+zvsim::SwitchProfile radiusSwitch() {
+  zvsim::SwitchProfile p = sml(kWendal, 0x06020001);
+  p.attributes["Oper.Switch.RadiusFeature"] = "True";
+  return p;
+}
+
+TEST(SwitchRadius, ReadFillsUsedSlotsAndDefaultsTheRest) {
+  zvsim::SwitchProfile p = radiusSwitch();
+  p.attributes["Config.Radius.Servers"] = "2";
+  p.attributes["Config.Radius.AuthOrder"] = "RadiusLocal";
+  p.attributes["Config.Radius.Server.0.IPAddr"] = "0a000005";
+  p.attributes["Config.Radius.Server.0.UDPPort"] = "1645";
+  p.attributes["Config.Radius.Server.0.SignPackets"] = "True";
+  p.attributes["Config.Radius.Server.0.Secret"] = "00112233445566778899AABBCCDDEEFF";
+  p.attributes["Config.Radius.Server.1.IPAddr"] = "0a000006";
+  p.attributes["Config.Radius.Server.1.Secret"] = "00112233445566778899AABBCCDDEEF";
+  Connected s(p);
+  ZSW_RADIUS_CONFIG_T r;
+  ASSERT_EQ(zsw_swGetRadiusServerConfig(s.c.h, &r), ZSW_SUCCESS);
+  EXPECT_EQ(r.DeviceAuthenticationServer, ZSW_AS_RADIUSLOCAL);
+  EXPECT_EQ(r.UserAuthenticationServer, ZSW_AS_LOCAL);
+  EXPECT_STREQ(r.RadiusServers[0].ServerIPAddress, "10.0.0.5");
+  EXPECT_EQ(r.RadiusServers[0].ServerUDPPort, 1645);
+  EXPECT_EQ(r.RadiusServers[0].SignPackets, ZSW_TRUE);
+  EXPECT_EQ(r.RadiusServers[0].Secret[15], 0xFF);
+  EXPECT_STREQ(r.RadiusServers[1].ServerIPAddress, "10.0.0.6");
+  const std::uint8_t zero[16] = {};
+  EXPECT_EQ(std::memcmp(r.RadiusServers[1].Secret, zero, 16), 0) << "31 digits are no secret";
+  for (int i = 2; i < 5; ++i) {
+    EXPECT_STREQ(r.RadiusServers[i].ServerIPAddress, "");
+    EXPECT_EQ(r.RadiusServers[i].ServerUDPPort, 1812);
+    EXPECT_EQ(r.RadiusServers[i].Timeout, 2);
+  }
+
+  // A negative count reads as none, a count above five as five.
+  s.peer.set_attribute("Config.Radius.Servers", "-3");
+  ASSERT_EQ(zsw_swGetRadiusServerConfig(s.c.h, &r), ZSW_SUCCESS);
+  EXPECT_STREQ(r.RadiusServers[0].ServerIPAddress, "");
+  EXPECT_EQ(r.RadiusServers[0].ServerUDPPort, 1812);
+  s.peer.set_attribute("Config.Radius.Servers", "9");
+  const std::size_t mark = s.peer.log().size();
+  ASSERT_EQ(zsw_swGetRadiusServerConfig(s.c.h, &r), ZSW_SUCCESS);
+  EXPECT_TRUE(asked(since(s.peer, mark), "get Config.Radius.Server.4.Secret"));
+  EXPECT_FALSE(asked(since(s.peer, mark), "get Config.Radius.Server.5.IPAddr"));
+}
+
+TEST(SwitchRadius, WriteRenumbersUsedSlotsAndSendsSecretsOnlyWhenSigning) {
+  Connected s(radiusSwitch());
+  ZSW_RADIUS_CONFIG_T r{};
+  r.DeviceAuthenticationServer = ZSW_AS_RADIUS;
+  r.UserAuthenticationServer = ZSW_AS_LOCAL;
+  std::snprintf(r.RadiusServers[1].ServerIPAddress, sizeof r.RadiusServers[1].ServerIPAddress, "10.1.1.1");
+  r.RadiusServers[1].ServerUDPPort = 1812;
+  r.RadiusServers[1].SignPackets = ZSW_TRUE;
+  for (int i = 0; i < 16; ++i) r.RadiusServers[1].Secret[i] = static_cast<std::uint8_t>(0xA0 + i);
+  std::snprintf(r.RadiusServers[3].ServerIPAddress, sizeof r.RadiusServers[3].ServerIPAddress, "10.1.1.3");
+  r.RadiusServers[3].SignPackets = ZSW_FALSE;
+  const std::size_t mark = s.peer.log().size();
+  ASSERT_EQ(zsw_swSetRadiusServerConfig(s.c.h, r), ZSW_SUCCESS);
+  const auto sent = sets(since(s.peer, mark));
+  auto has = [&](const std::string& e) { return std::find(sent.begin(), sent.end(), e) != sent.end(); };
+  EXPECT_TRUE(has("Config.Radius.Servers.2"));
+  EXPECT_TRUE(has("Config.Radius.Server.0.IPAddr.0a010101"));
+  EXPECT_TRUE(has("Config.Radius.Server.1.IPAddr.0a010103"));
+  EXPECT_TRUE(has("Config.Radius.Server.0.Secret.A0A1A2A3A4A5A6A7A8A9AAABACADAEAF"));
+  EXPECT_FALSE(has("Config.Radius.Server.1.Secret."));
+  for (const auto& e : sent) EXPECT_EQ(e.rfind("Config.Radius.Server.1.Secret", 0), std::string::npos) << e;
+  EXPECT_EQ(sent.front(), "Cmd.Switch.ReqAdmin");
+  EXPECT_EQ(sent[1], "Cmd.Radius.StartSetup");
+  EXPECT_EQ(sent.back(), "Cmd.Switch.RelAdmin");
+  EXPECT_EQ(s.peer.attribute("Config.Radius.Server.1.IPAddr").value_or(""), "0a010103");
+  EXPECT_EQ(s.peer.attribute("Config.Radius.AuthOrder").value_or(""), "Radius");
+}
+
+TEST(SwitchRadius, RefusedWithoutTheFeatureOrOnTheOlderPlatform) {
+  Connected plain(sml(kWendal, 0x06020001));
+  ZSW_RADIUS_CONFIG_T r{};
+  EXPECT_EQ(zsw_swGetRadiusServerConfig(plain.c.h, &r), ZSW_ERR_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(zsw_swSetRadiusServerConfig(plain.c.h, r), ZSW_ERR_COMMAND_NOT_SUPPORTED);
+  Connected old(*zvsim::SwitchProfile::named("torvik"));
+  EXPECT_EQ(zsw_swGetRadiusServerConfig(old.c.h, &r), ZSW_ERR_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(zsw_swGetRadiusServerConfig(nullptr, &r), ZSW_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(zsw_swGetRadiusServerConfig(old.c.h, nullptr), ZSW_ERR_INVALID_PARAMETER);
+}
+
 }  // namespace

@@ -254,7 +254,22 @@ void sml_network(swsml::Store& store, const SwitchProfile&, std::uint32_t own_ad
   };
   auto setups = std::make_shared<std::map<std::string, Setup>>();
   swsml::Store* st = &store;
-  for (const std::string category : {"System", "Services", "Snmp", "Ntp", "Temperature"}) {
+  // RADIUS: the sources, the server count and five server slots.
+  store.set("Config.Radius.AuthOrder", "Local");
+  store.set("Config.Radius.UserAuthOrder", "Local");
+  store.set("Config.Radius.Servers", "0");
+  for (int i = 0; i < 5; ++i) {
+    const std::string srv = "Config.Radius.Server." + std::to_string(i) + ".";
+    store.set(srv + "IPAddr", "00000000");
+    store.set(srv + "UDPPort", "1812");
+    store.set(srv + "Timeout", "2");
+    store.set(srv + "Retries", "0");
+    store.set(srv + "AuthServer", "False");
+    store.set(srv + "UserAuthServer", "False");
+    store.set(srv + "SignPackets", "False");
+    store.set(srv + "Secret", "");
+  }
+  for (const std::string category : {"System", "Services", "Snmp", "Ntp", "Temperature", "Radius"}) {
     store.set_handler("Cmd." + category + ".", [setups, st, category](const std::string& c) {
       Setup& s = (*setups)[category];
       const std::string verb = c.substr(category.size() + 5);

@@ -16,7 +16,7 @@ void sml_defaults(swsml::Store& store, const SwitchProfile& profile);
 // "user@host" entries, and the account commands (passwords as md5-crypt text).
 void sml_accounts(swsml::Store& store, const SwitchProfile& profile);
 // Network settings (global and per Ethernet port) and the setup sessions of
-// the "System", "Services", "Snmp", "Ntp" and "Temperature" categories:
+// the "System", "Services", "Snmp", "Ntp", "Temperature" and "Radius" categories:
 // values set between StartSetup and SaveSetup are kept aside until the save.
 // own_address is the peer's IPv4 address in host order.
 void sml_network(swsml::Store& store, const SwitchProfile& profile, std::uint32_t own_address);

@@ -759,6 +759,197 @@ static_assert(sizeof(ZSW_SWITCH_FEATURES_T) == 64);
 typedef int (*ZSW_VALIDATE_CERT_CALLBACK_T)(void);
 typedef void (*ZSW_EVENT_CALLBACK_T)(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_EVENT_T* event, void* data);
 
+// ---- Switch device records ----------------------------------------------------
+
+typedef enum zsw_beacon_status_e : std::int32_t {
+  ZSW_BS_UNKNOWN = 0,
+  ZSW_BS_ON = 1,
+  ZSW_BS_OFF = 2,
+} ZSW_BEACON_STATUS_T;
+
+typedef enum zsw_hw_status_e : std::int32_t {
+  ZSW_HS_UNKNOWN = 0,
+  ZSW_HS_GOOD = 1,
+  ZSW_HS_BAD = 2,
+  ZSW_HS_NOTINSTALLED = 3,
+  ZSW_HS_COMPROMISED = 4,
+  ZSW_HS_OTHER = 255,
+} ZSW_HW_STATUS_T;
+
+typedef enum zsw_last_reset_e : std::int32_t {
+  ZSW_LR_UNKNOWN = 0,
+  ZSW_LR_POWERUP = 1,
+  ZSW_LR_SOFT = 2,
+  ZSW_LR_HARD = 3,
+  ZSW_LR_HOT = 4,
+  ZSW_LR_HOT_FAILED = 5,
+  ZSW_LR_OTHER = 255,
+} ZSW_LAST_RESET_T;
+
+typedef enum zsw_primary_cpu_e : std::int32_t {
+  ZSW_PRIMCPU_UNKNOWN = 0,
+  ZSW_PRIMCPU_CPU0 = 1,
+  ZSW_PRIMCPU_CPU1 = 2,
+  ZSW_PRIMCPU_OTHER = 255,
+} ZSW_PRIMARY_CPU_T;
+
+typedef enum zsw_sec_cpu_status_e : std::int32_t {
+  ZSW_SEC_CPU_STATUS_UNKNOWN = 0,
+  ZSW_SEC_CPU_STATUS_COLDSTANDBY = 1,
+  ZSW_SEC_CPU_STATUS_HOTSTANDBY = 2,
+  ZSW_SEC_CPU_STATUS_INACTIVE = 3,
+  ZSW_SEC_CPU_STATUS_FAULT = 4,
+  ZSW_SEC_CPU_STATUS_OTHER = 255,
+} ZSW_SEC_CPU_STATUS_T;
+
+typedef enum zsw_switchover_reason_e : std::int32_t {
+  ZSW_SO_REASON_UNKNOWN = 0,
+  ZSW_SO_REASON_NONE = 1,
+  ZSW_SO_REASON_ADMIN = 2,
+  ZSW_SO_REASON_FAULT = 3,
+  ZSW_SO_REASON_CPUREMOVAL = 4,
+  ZSW_SO_REASON_OTHER = 255,
+} ZSW_SWITCHOVER_REASON_T;
+
+// A switch without a switch-over time reports this record: every byte '0'.
+inline ZSW_BOOLEAN_T ZSW_DATETIME_ISNULL(const ZSW_DATETIME_T* dateTime) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(dateTime);
+  for (std::size_t i = 0; i < sizeof(ZSW_DATETIME_T); ++i)
+    if (bytes[i] != '0') return 0;
+  return 1;
+}
+
+// Records the caller fills or reads: natural layout, pinned below.
+typedef struct zsw_switch_attributes_s {
+  ZSW_STRING_T Model;
+  ZSW_WWN_T Name;
+  ZSW_SWITCHSTATE_T SwitchState;
+  ZSW_DOMAINID_T DomainID;
+  ZSW_FCADDR_T ManagementID;
+  ZSW_BOOLEAN_T PrincipalSwitch;
+  std::int32_t UpstreamPrincipalPortNo;
+  ZSW_STRING_T MacAddress;
+  ZSW_STRING_T SerialNo;
+  ZSW_STRING_T FirmwareImageVersion;
+  std::uint32_t FirmwareImageCode;
+  ZSW_STRING_T PendingImageVersion;
+  ZSW_STRING_T FlasherVersion;
+  std::int32_t PortCount;
+  std::int32_t AsicCount;
+  std::int32_t ChassisCount;
+  std::int32_t BladeCount;
+  ZSW_HW_STATUS_T SwitchStatus;
+  ZSW_LAST_RESET_T LastReset;
+  ZSW_PRIMARY_CPU_T PrimaryCPU;
+  ZSW_SEC_CPU_STATUS_T SecondaryCPUStatus;
+  ZSW_SWITCHOVER_REASON_T SwitchoverReason;
+  ZSW_DATETIME_T SwitchoverTimestamp;
+  std::int32_t NumberOfSwitchovers;
+} ZSW_SWITCH_ATTRIBUTES_T;
+static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, Name) == 256 && offsetof(ZSW_SWITCH_ATTRIBUTES_T, DomainID) == 268);
+static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, MacAddress) == 280);
+static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, FirmwareImageCode) == 1048);
+static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, PortCount) == 1564);
+static_assert(offsetof(ZSW_SWITCH_ATTRIBUTES_T, SwitchoverTimestamp) == 1600);
+static_assert(sizeof(ZSW_SWITCH_ATTRIBUTES_T) == 1640);
+
+typedef struct zsw_switch_config_s {
+  ZSW_STRING_T SymbolicName;
+  ZSW_SWITCHSTATE_T SwitchState;
+  std::uint32_t RATimeout;
+  std::uint32_t RTTimeout;
+  std::uint32_t EDTimeout;
+  std::uint32_t FSTimeout;
+  std::uint32_t DSTimeout;
+  std::uint8_t DomainID;
+  ZSW_BOOLEAN_T DomainIDLocked;
+  std::uint8_t PriPriority;
+  ZSW_BOOLEAN_T BroadcastEnable;
+  ZSW_BOOLEAN_T MFSHardEnable;
+  ZSW_BOOLEAN_T FDMIEnable;
+  ZSW_BOOLEAN_T LegacyAddrEnable;
+  ZSW_BOOLEAN_T AutoLoopInhibit;
+  std::int32_t DNSRouteDelay;
+  ZSW_BOOLEAN_T EnforceTransceiverSpeeds;
+} ZSW_SWITCH_CONFIG_T;
+static_assert(offsetof(ZSW_SWITCH_CONFIG_T, DomainID) == 280 && offsetof(ZSW_SWITCH_CONFIG_T, DomainIDLocked) == 284);
+static_assert(offsetof(ZSW_SWITCH_CONFIG_T, PriPriority) == 288 && offsetof(ZSW_SWITCH_CONFIG_T, DNSRouteDelay) == 312);
+static_assert(sizeof(ZSW_SWITCH_CONFIG_T) == 320);
+
+typedef struct zsw_new_user_info_s {
+  ZSW_USERNAME_T Name;
+  ZSW_PASSWORD_T Password;
+  ZSW_BOOLEAN_T AdminAccess;
+  std::int32_t DaysToExpire;
+} ZSW_NEW_USER_INFO_T;
+static_assert(offsetof(ZSW_NEW_USER_INFO_T, AdminAccess) == 40 && sizeof(ZSW_NEW_USER_INFO_T) == 48);
+
+typedef struct zsw_user_info_s {
+  ZSW_USERNAME_T Name;
+  ZSW_BOOLEAN_T AdminAccess;
+  std::int32_t DaysToExpire;
+} ZSW_USER_INFO_T;
+static_assert(offsetof(ZSW_USER_INFO_T, AdminAccess) == 16 && sizeof(ZSW_USER_INFO_T) == 24);
+
+typedef enum zsw_ip_addr_mode_e : std::int32_t {
+  ZSW_IAM_UNKNOWN = 0,
+  ZSW_IAM_STATIC = 1,
+  ZSW_IAM_BOOTP = 2,
+  ZSW_IAM_RARP = 3,
+  ZSW_IAM_DHCP = 4,
+  ZSW_IAM_OTHER = 255,
+} ZSW_IP_ADDR_MODE_T;
+
+typedef enum zsw_securitymode_e : std::int32_t {
+  ZSW_SM_UNKNOWN = 0,
+  ZSW_SM_NONE = 1,
+  ZSW_SM_FABRIC = 2,
+  ZSW_SM_SWITCH = 3,
+  ZSW_SM_INBAND = 4,
+  ZSW_SM_OTHER = 255,
+} ZSW_SECURITYMODE_T;
+
+typedef struct zsw_network_config_s {
+  ZSW_STRING_T IPAddress;
+  ZSW_STRING_T NetworkMask;
+  ZSW_STRING_T GatewayAddress;
+  ZSW_IP_ADDR_MODE_T NetworkDiscovery;
+  std::uint32_t ARPTimeout;
+  ZSW_SECURITYMODE_T SecurityMode;
+  ZSW_BOOLEAN_T UseFrontPort;
+} ZSW_NETWORK_CONFIG_T;
+static_assert(offsetof(ZSW_NETWORK_CONFIG_T, NetworkDiscovery) == 768 && sizeof(ZSW_NETWORK_CONFIG_T) == 784);
+
+typedef enum zsw_authentication_server_e : std::int32_t {
+  ZSW_AS_UNKNOWN = 0,
+  ZSW_AS_LOCAL = 1,
+  ZSW_AS_RADIUS = 2,
+  ZSW_AS_RADIUSLOCAL = 3,
+  ZSW_AS_OTHER = 255,
+} ZSW_AUTHENTICATION_SERVER_T;
+
+typedef std::uint8_t ZSW_RADIUS_SERVER_SECRET_T[16];
+
+typedef struct zsw_radius_server_config_s {
+  ZSW_STRING_T ServerIPAddress;
+  std::uint16_t ServerUDPPort;
+  std::int32_t Timeout;
+  std::int32_t Retries;
+  ZSW_BOOLEAN_T DeviceAuthentication;
+  ZSW_BOOLEAN_T UserAuthentication;
+  ZSW_BOOLEAN_T SignPackets;
+  ZSW_RADIUS_SERVER_SECRET_T Secret;
+} ZSW_RADIUS_SERVER_CONFIG_T;
+static_assert(offsetof(ZSW_RADIUS_SERVER_CONFIG_T, Timeout) == 260 && offsetof(ZSW_RADIUS_SERVER_CONFIG_T, Secret) == 280);
+static_assert(sizeof(ZSW_RADIUS_SERVER_CONFIG_T) == 296);
+
+typedef struct zsw_radius_config_s {
+  ZSW_AUTHENTICATION_SERVER_T DeviceAuthenticationServer;
+  ZSW_AUTHENTICATION_SERVER_T UserAuthenticationServer;
+  ZSW_RADIUS_SERVER_CONFIG_T RadiusServers[5];
+} ZSW_RADIUS_CONFIG_T;
+static_assert(sizeof(ZSW_RADIUS_CONFIG_T) == 8 + 5 * 296);
+
 // ---- Trace ----------------------------------------------------------------
 
 typedef enum zsw_tracelevel_e : std::int32_t {
@@ -812,6 +1003,32 @@ ZV_EXPORT ZSW_RESULT_T zsw_SSLConnect(const char* target, const char* userName, 
                                       ZSW_SWITCH_HANDLE_T* hSwitch);
 ZV_EXPORT ZSW_RESULT_T zsw_Disconnect(ZSW_SWITCH_HANDLE_T hSwitch);
 ZV_EXPORT ZSW_RESULT_T zsw_UnlockAdmin(ZSW_SWITCH_HANDLE_T hSwitch);
+
+// Switch device operations: the switch's feature set and attributes.
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetSupportedFeatures(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCH_FEATURES_T* pFeatures);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCH_ATTRIBUTES_T* pAttributes);
+// Configuration: defaults ZSW_TRUE reads the factory values; a change sends
+// only what differs from the switch's current configuration.
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults,
+                                             ZSW_SWITCH_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCH_CONFIG_T config);
+// Management network of the switch; ethIndex selects the Ethernet port on
+// switches that have several.
+ZV_EXPORT ZSW_RESULT_T zsw_swNetworkGetSettings(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults, int ethIndex,
+                                                ZSW_NETWORK_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swNetworkSetSettings(ZSW_SWITCH_HANDLE_T hSwitch, int ethIndex, ZSW_NETWORK_CONFIG_T config);
+// RADIUS servers of the switch (text-attribute switches with the feature).
+ZV_EXPORT ZSW_RESULT_T zsw_swGetRadiusServerConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_RADIUS_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swSetRadiusServerConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_RADIUS_CONFIG_T config);
+// Accounts of the switch; lists are released with zsw_libFreeMemory.
+ZV_EXPORT ZSW_RESULT_T zsw_swUserGetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW_USER_INFO_T** ppUserList);
+ZV_EXPORT ZSW_RESULT_T zsw_swCurrUserList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW_USERNAME_T** ppUserList);
+ZV_EXPORT ZSW_RESULT_T zsw_swUserAddNew(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_NEW_USER_INFO_T newUser);
+ZV_EXPORT ZSW_RESULT_T zsw_swUserAdd(ZSW_SWITCH_HANDLE_T hSwitch, char* name, char* password, ZSW_BOOLEAN_T adminAccess);
+ZV_EXPORT ZSW_RESULT_T zsw_swUserRemove(ZSW_SWITCH_HANDLE_T hSwitch, char* name);
+ZV_EXPORT ZSW_RESULT_T zsw_swUserChangePW(ZSW_SWITCH_HANDLE_T hSwitch, char* name, char* oldPassword, char* newPassword);
+ZV_EXPORT ZSW_RESULT_T zsw_swUserChangeExpiration(ZSW_SWITCH_HANDLE_T hSwitch, char* name, int daysToExpire);
+ZV_EXPORT ZSW_RESULT_T zsw_swUserChangeAdminAccess(ZSW_SWITCH_HANDLE_T hSwitch, char* name, ZSW_BOOLEAN_T adminAccess);
 
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);

@@ -21,13 +21,19 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_libFlipInt", "zsw_libStrToInt32", "zsw_libStrToUInt32", "zsw_libStrToFloat",
                            "zsw_traceSetLevel", "zsw_traceGetLevel", "zsw_traceSetFile", "zsw_enRegisterForEvents",
                            "zsw_enDeregisterForEvents", "zsw_smlGet", "zsw_smlSet", "zsw_IPConnect",
-                           "zsw_SSLConnect", "zsw_Disconnect", "zsw_UnlockAdmin"}) {
+                           "zsw_SSLConnect", "zsw_Disconnect", "zsw_UnlockAdmin", "zsw_swSwitchGetSupportedFeatures",
+                           "zsw_swSwitchGetAttributes", "zsw_swSwitchGetConfig", "zsw_swSwitchSetConfig",
+                           "zsw_swNetworkGetSettings", "zsw_swNetworkSetSettings", "zsw_swGetRadiusServerConfig",
+                           "zsw_swSetRadiusServerConfig", "zsw_swUserGetList", "zsw_swCurrUserList", "zsw_swUserAddNew", "zsw_swUserAdd",
+                           "zsw_swUserRemove", "zsw_swUserChangePW", "zsw_swUserChangeExpiration",
+                           "zsw_swUserChangeAdminAccess"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
                              "zsw_libGetSetting", "MD5_Init", "zsw_umCheckHeader1", "zsw_smlMgExchange",
                              "zsw_ipOpenContext", "zsw_enParseEvent", "notificationTable", "zsw_connExchangeMsgs",
-                             "zsw_sessionCreate", "zsw_agentCreate", "zsw_FindUtilMsgInBuffer"}) {
+                             "zsw_sessionCreate", "zsw_agentCreate", "zsw_FindUtilMsgInBuffer",
+                             "zsw_smlSwitchGetAttributes", "zsw_umSwitchGetAttributes", "zsw_swWipe", "zsw_swSetupWrite"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "certs.h"
+#include "device_peer.h"
 #include "frame.h"
 #include "sml_store.h"
 #include "zv/clock.h"
@@ -58,6 +59,8 @@ constexpr std::size_t kVerChassisType = 40 - swframe::kHeader;
 constexpr std::size_t kVerChassisNumber = 44 - swframe::kHeader;
 constexpr std::size_t kVerModuleAddr = 56 - swframe::kHeader;
 constexpr std::size_t kVerWwn = 60 - swframe::kHeader;
+constexpr std::size_t kVerPromSw = 28 - swframe::kHeader;
+constexpr std::size_t kVerMac = 72 - swframe::kHeader;
 constexpr std::uint64_t kPingPeriodMs = 5000;
 // An SML reply's text stays within the 1470 bytes of the largest frame.
 constexpr std::size_t kSmlTextMax = swframe::kMaxFrame - swframe::kHeader - swframe::kTrailer;
@@ -262,6 +265,10 @@ void SwitchPeer::State::defaults() {
   char ip[9];
   std::snprintf(ip, sizeof ip, "%8.8x", addr);
   store.set("Config.System.IPAddress", ip);
+  swdevice::sml_defaults(store, profile);
+  swdevice::sml_accounts(store, profile);
+  swdevice::sml_network(store, profile, addr);
+  swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; }, addr);
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
 }
 
@@ -458,6 +465,8 @@ std::vector<std::uint8_t> SwitchPeer::State::version_record(const SwitchProfile&
   swframe::put_be32(ver, kVerChassisNumber, p.chassis_number);
   swframe::put_be32(ver, kVerModuleAddr, p.module_addr);
   std::copy(p.wwn.begin(), p.wwn.end(), ver.begin() + kVerWwn);
+  swframe::put_be32(ver, kVerPromSw, p.prom_sw_version);
+  std::copy(p.mac.begin(), p.mac.end(), ver.begin() + kVerMac);
   return ver;
 }
 
@@ -621,6 +630,25 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
     note(std::string(set ? "set " : "get ") + command);
     if (!out.empty()) out += ";";
     out += item;
+  }
+  if (set && knobs.move_on_address_change && text.find("Cmd.System.ActSetup") != std::string::npos) {
+    char own[9];
+    std::snprintf(own, sizeof own, "%8.8x", addr);
+    const std::string now = store.value("Config.System.IPAddress").value_or(own);
+    if (now != own) {
+      // The switch has left this address: nothing answers here any more.
+      note("moved to " + now);
+      knobs.refuse_tcp = true;
+      knobs.silent = true;
+      sync_endpoints();
+      close_client(c, "address changed");
+      return;
+    }
+  }
+  if (set && knobs.act_config_silent > 0 && text.find("Cmd.Switch.ActConfig") != std::string::npos) {
+    --knobs.act_config_silent;
+    note("no reply to Cmd.Switch.ActConfig");
+    return;
   }
   reply(c, f, std::vector<std::uint8_t>(out.begin(), out.end()), 0);
 }

@@ -54,7 +54,23 @@ struct SwitchProfile {
   std::string asic_type = "Wendal";
   std::string user = "admin";
   std::string password = "password";
-  // Attribute values beyond the defaults (feature items, names, ...).
+  // The hardware as identification and the utility-message reads report it.
+  std::array<std::uint8_t, 6> mac{0x00, 0xC0, 0xDD, 0x00, 0x00, 0x01};
+  std::uint32_t prom_sw_version = 0x0203;
+  std::uint8_t ports = 16;
+  std::uint8_t um_model = 2;       // chassis model byte
+  std::uint8_t um_oper_mode = 1;   // operational chassis mode (1 online .. 4 downed)
+  std::uint8_t um_admin_mode = 1;  // administrative chassis mode
+  std::uint8_t um_asics = 4;
+  bool um_principal = true;        // the topology names this switch principal
+  // Accounts: "name:password:level" on the older platform (level 3 is
+  // super user); on SML switches "name:password:admin" with admin True or
+  // False, and the logged-in "user@host" entries.
+  std::vector<std::string> accounts{"admin:password:3", "oper:operpass:1"};
+  std::vector<std::string> logged_in{"admin@127.0.0.1", "oper@10.1.2.3"};
+  // Attribute values beyond the defaults (feature items, names, ...); the
+  // switch's own attributes (model, versions, counts, fail-over state) have
+  // defaults that follow the profile's revision and WWN.
   std::map<std::string, std::string> attributes;
 
   // The profiles of the demo fabric by name ("sml", "torvik", "unsupported");
@@ -94,6 +110,13 @@ struct SwitchKnobs {
   std::uint16_t error_flag = 0;      // ... with this header flag
   std::string ping_state = "None";   // text of the ping notifications
   int ping_burst = 0;                // the next ping goes out this many times at once
+  int act_config_silent = 0;         // the next N frames setting Cmd.Switch.ActConfig get no reply
+                                     // (the activation still takes effect)
+  bool move_on_address_change = false;  // activating a new System address leaves this one: the
+                                        // link drops, nothing answers here afterwards
+  bool um_list_never_ends = false;   // account lists of the older platform never set endOfData
+  int um_logins_this_msg = 0;        // above 0: the count every account list reply claims
+  int um_add_fails = 0;              // the next N account adds answer status 1 (after a remove too)
 };
 
 class SwitchPeer {

@@ -1,0 +1,78 @@
+// What the switch answers to the device operations' list walks: the account
+// lists of both platforms and the logged-in "user@host" entries. Each
+// exchange takes its reply from the input (a 2-byte length, then the bytes);
+// the walks must end, stay inside the replies and hand back a consistent list.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "zsw_lib.h"
+#include "zsw_smlmsg.h"
+#include "zsw_switch.h"
+#include "zsw_utmsg.h"
+
+namespace {
+
+const std::uint8_t* gData = nullptr;
+std::size_t gLeft = 0;
+
+ZSW_RESULT_T scripted(ZSW_CONNECTION_T*, const void*, int, void* recv, int capacity, std::uint32_t, int) {
+  if (gLeft < 2) return ZSW_ERR_NO_RESPONSE;
+  std::size_t n = static_cast<std::size_t>(gData[0] << 8 | gData[1]);
+  gData += 2;
+  gLeft -= 2;
+  if (n > gLeft) n = gLeft;
+  std::memset(recv, 0, static_cast<std::size_t>(capacity));
+  std::memcpy(recv, gData, n < static_cast<std::size_t>(capacity) ? n : static_cast<std::size_t>(capacity));
+  gData += n;
+  gLeft -= n;
+  return ZSW_SUCCESS;
+}
+
+ZSW_RESULT_T fcAddr(ZSW_CONNECTION_T*, ZSW_FCADDR_T* out) {
+  *out = ZSW_FCADDR_T{1, 0, 0};
+  return ZSW_SUCCESS;
+}
+
+std::uint32_t revision(ZSW_CONNECTION_T*) { return 0x06020001; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  static const ZSW_SML_PEER_T peer{scripted, fcAddr, revision};
+  zsw_smlSetPeer(&peer);
+  zsw_umSetExchange(scripted, fcAddr);
+  gData = data + 1;
+  gLeft = size - 1;
+  // Never dereferenced: every exchange goes through the scripted peer.
+  auto* connection = reinterpret_cast<ZSW_CONNECTION_T*>(&gData);
+  int count = 0;
+  switch (data[0] % 3) {
+    case 0: {
+      ZSW_USER_INFO_T* list = nullptr;
+      const ZSW_RESULT_T rc = zsw_umUserGetList(connection, &count, &list);
+      if (rc == ZSW_SUCCESS && (count < 0 || count > 18 * 15 || (count > 0) != (list != nullptr))) std::abort();
+      std::free(list);
+      break;
+    }
+    case 1: {
+      ZSW_USER_INFO_T* list = nullptr;
+      zsw_smlUserGetList(connection, &count, &list);
+      for (int i = 0; i < count; ++i)
+        if (strnlen(list[i].Name, sizeof list[i].Name) == sizeof list[i].Name) std::abort();
+      std::free(list);
+      break;
+    }
+    default: {
+      ZSW_USERNAME_T* list = nullptr;
+      zsw_smlCurrUserList(connection, &count, &list);
+      for (int i = 0; i < count; ++i)
+        if (std::strchr(list[i], '@') != nullptr || strnlen(list[i], sizeof list[i]) == sizeof list[i]) std::abort();
+      std::free(list);
+      break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,916 @@
+// Switch setup: the login accounts of the switch. On SML switches every
+// password travels as its md5-crypt text; the older platform holds clear
+// passwords of at most 8 characters in its login records.
+#include <arpa/inet.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "md5crypt.h"
+#include "zsw_api.h"
+#include "zsw_connection.h"
+#include "zsw_ipconn.h"
+#include "zsw_lib.h"
+#include "zsw_secret.h"
+#include "zsw_smlmsg.h"
+#include "zsw_switch.h"
+#include "zsw_trace.h"
+#include "zsw_utmsg.h"
+
+void zsw_swWipe(void* buffer, std::size_t size) {
+  volatile unsigned char* p = static_cast<volatile unsigned char*>(buffer);
+  for (std::size_t i = 0; i < size; ++i) p[i] = 0;
+}
+
+namespace {
+
+constexpr std::uint32_t kExchangeMs = 5000;
+constexpr char kSalt[] = "$1$PaKeRoWi";
+constexpr int kUmMaxLogins = 15;
+// ceil(255 / 15) + 1 requests reach every account a one-byte count can name.
+constexpr int kUmMaxListRequests = 18;
+constexpr std::uint32_t kUmAdd = 1286, kUmDelete = 1287;
+constexpr std::uint8_t kUmUserLevel = 1, kUmSuperUser = 3;
+
+using Hash = ZswSecret<64>;
+
+ZSW_RESULT_T smlSet(ZSW_CONNECTION_T* connection, const char* command) {
+  ZSW_STRING_T value{};
+  return zsw_smlSetAttribute(connection, command, value);
+}
+
+// The admin bracket around one change: the release's result counts only
+// when the change succeeded.
+template <typename Change>
+ZSW_RESULT_T inAdmin(ZSW_CONNECTION_T* connection, Change change) {
+  ZSW_RESULT_T rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
+  if (rc != ZSW_SUCCESS) return rc;
+  rc = change();
+  const ZSW_RESULT_T released = smlSet(connection, "Cmd.Switch.RelAdmin");
+  return rc == ZSW_SUCCESS ? released : rc;
+}
+
+// A command built from a caller's or switch's text; too long for one
+// command gives 98 rather than a cut command.
+struct Command {
+  char text[2 * sizeof(ZSW_SML_STR)];
+  ~Command() { zsw_swWipe(text, sizeof text); }
+  template <typename... A>
+  ZSW_RESULT_T format(const char* f, A... a) {
+    std::snprintf(text, sizeof text, f, a...);
+    return std::strlen(text) >= sizeof(ZSW_SML_STR) ? ZSW_ERR_INVALID_SML_CMD_LEN : ZSW_SUCCESS;
+  }
+};
+
+ZSW_RESULT_T smlSetFormatted(ZSW_CONNECTION_T* connection, Command& c) { return smlSet(connection, c.text); }
+
+bool grow(void** list, int count, std::size_t record) {
+  return zsw_libAllocMem(list, static_cast<std::size_t>(count + 1) * record) == ZSW_SUCCESS;
+}
+
+// ---- Utility-message login records --------------------------------------------
+
+#pragma pack(push, 1)
+typedef struct zsw_set_user_req_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t numberLoginsThisMsg;
+  std::uint8_t status;
+  std::uint8_t reserved[2];
+  ZSW_UT_LOGIN_T logins[15];
+  ZSW_BE32 sum;
+} ZSW_SET_USER_REQ_T;
+#pragma pack(pop)
+static_assert(sizeof(ZSW_SET_USER_REQ_T) == 328 && offsetof(ZSW_SET_USER_REQ_T, logins) == 24);
+static_assert(sizeof(ZSW_UT_LOGIN_T) == 20);
+
+// The switch's login records, passwords included: wiped when released.
+struct UmAccounts {
+  ZSW_UT_LOGIN_T* logins = nullptr;
+  int count = 0;
+  ~UmAccounts() {
+    if (logins != nullptr) zsw_swWipe(logins, static_cast<std::size_t>(count) * sizeof *logins);
+    std::free(logins);
+  }
+  const ZSW_UT_LOGIN_T* find(const char* name) const {
+    for (int i = 0; i < count; ++i)
+      if (strnlen(logins[i].userName, 8) == std::strlen(name) && std::strncmp(logins[i].userName, name, 8) == 0)
+        return &logins[i];
+    return nullptr;
+  }
+};
+
+ZSW_RESULT_T umLoadAccounts(ZSW_CONNECTION_T* connection, UmAccounts& out) {
+  static constexpr char kFn[] = "zsw_umUserGetList";
+  ZSW_GET_USER_LIST_T reply;
+  int retrieved = 0;
+  ZSW_RESULT_T rc = ZSW_SUCCESS;
+  for (int request = 0;; ++request) {
+    if (request == kUmMaxListRequests) {
+      zsw__trace(ZSW_TRACE_WARNINGS, kFn, "list never ends");
+      rc = ZSW_ERR_INVALID_RESPONSE;
+      break;
+    }
+    rc = zsw_umLoadUserList(connection, &reply, retrieved & 0xFF);
+    if (rc != ZSW_SUCCESS) break;
+    if (reply.status != 0) {
+      zsw__trace(ZSW_TRACE_WARNINGS, kFn, zsw_sprintf("Failed with response: %d", reply.status));
+      rc = ZSW_ERR_FAILED;
+      break;
+    }
+    const int n = reply.numberLoginsThisMsg > kUmMaxLogins ? kUmMaxLogins : reply.numberLoginsThisMsg;
+    if (n > 0) {
+      void* grown = std::malloc(static_cast<std::size_t>(out.count + n) * sizeof(ZSW_UT_LOGIN_T));
+      if (grown == nullptr) {
+        rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
+        break;
+      }
+      auto* logins = static_cast<ZSW_UT_LOGIN_T*>(grown);
+      if (out.count > 0) std::memcpy(logins, out.logins, static_cast<std::size_t>(out.count) * sizeof *logins);
+      std::memcpy(logins + out.count, reply.logins, static_cast<std::size_t>(n) * sizeof *logins);
+      if (out.logins != nullptr) zsw_swWipe(out.logins, static_cast<std::size_t>(out.count) * sizeof *logins);
+      std::free(out.logins);
+      out.logins = logins;
+      out.count += n;
+    }
+    retrieved += n;
+    if (reply.endOfData != 0) break;
+  }
+  zsw_swWipe(&reply, sizeof reply);
+  return rc;
+}
+
+// One add or delete message with one login.
+ZSW_RESULT_T umLoginMessage(ZSW_CONNECTION_T* connection, const char* fn, std::uint32_t sub, const char* name,
+                            const char* password, std::uint8_t level) {
+  ZSW_SET_USER_REQ_T req{};
+  ZSW_SET_USER_REQ_T reply{};
+  ZSW_FCADDR_T fcAddr{};
+  ZSW_RESULT_T rc = zsw_connGetFCAddr(connection, &fcAddr);
+  if (rc == ZSW_SUCCESS) rc = zsw_umInitMsgHdr(&req, sizeof req, &fcAddr, ZSW_UM_CMD_CONFIG);
+  if (rc != ZSW_SUCCESS) return rc;
+  req.sub_cmd.b[2] = static_cast<std::uint8_t>(sub >> 8);
+  req.sub_cmd.b[3] = static_cast<std::uint8_t>(sub);
+  req.numberLoginsThisMsg = 1;
+  // Exactly 8 characters go without a terminator.
+  std::memcpy(req.logins[0].userName, name, strnlen(name, 8));
+  if (password != nullptr) std::memcpy(req.logins[0].passwd, password, strnlen(password, 8));
+  req.logins[0].level = level;
+  rc = zsw_connExchangeMsgs(connection, &req, sizeof req, &reply, sizeof reply, kExchangeMs, 2);
+  zsw_swWipe(&req, sizeof req);
+  if (rc != ZSW_SUCCESS) {
+    zsw__trace(ZSW_TRACE_WARNINGS, fn, "coExchange failed");
+    return rc;
+  }
+  if (reply.status != 0) {
+    zsw__trace(ZSW_TRACE_WARNINGS, fn, zsw_sprintf("Failed with response: %d", reply.status));
+    return ZSW_ERR_FAILED;
+  }
+  return ZSW_SUCCESS;
+}
+
+// ---- SML implementations ------------------------------------------------------
+
+}  // namespace
+
+ZSW_RESULT_T zsw_smlUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_USER_INFO_T** list) {
+  ZSW_STRING_T name{};
+  ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Switch.FirstPotentialUser", name);
+  if (rc == ZSW_ERR_SML_END_OF_LIST) return ZSW_SUCCESS;
+  if (rc != ZSW_SUCCESS) return rc;
+  while (name[0] != '\0') {
+    // The name goes back into commands: a switch text that would split
+    // them is not followed.
+    if (zsw_smlCheckValue(name, -1) != ZSW_SUCCESS) return ZSW_ERR_INVALID_RESPONSE;
+    ZSW_USER_INFO_T record{};
+    zsw_charcpy(record.Name, sizeof record.Name, name, static_cast<int>(std::strlen(name)));
+    ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+    if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+    Command c;
+    rc = c.format("Oper.Switch.User.%s.AdminAuthority", name);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, c.text);
+    if (rc == ZSW_SUCCESS) rc = c.format("Oper.Switch.User.%s.Expiration", name);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, c.text);
+    if (rc == ZSW_SUCCESS) rc = c.format("Oper.Switch.NextPotentialUser.%s", name);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, c.text);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+    char* v = nullptr;
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, 0), &v);
+    if (rc == ZSW_SUCCESS) {
+      record.AdminAccess = zsw_smlCnvToZSWBoolean(v);
+      if (zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, 1), &v) == ZSW_SUCCESS)
+        record.DaysToExpire = static_cast<std::int32_t>(std::strtol(v, nullptr, 10));
+      rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, 2), &v);
+      if (rc == ZSW_SUCCESS) {
+        zsw_charcpy(name, sizeof name, v, static_cast<int>(strnlen(v, sizeof name - 1)));
+      } else if (rc == ZSW_ERR_SML_END_OF_LIST) {
+        name[0] = '\0';
+        rc = ZSW_SUCCESS;
+      }
+    }
+    zsw_smlMgFree(group);
+    if (rc != ZSW_SUCCESS) return rc;
+    if (!grow(reinterpret_cast<void**>(list), *count, sizeof record)) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+    (*list)[(*count)++] = record;
+  }
+  return ZSW_SUCCESS;
+}
+
+ZSW_RESULT_T zsw_smlCurrUserList(ZSW_CONNECTION_T* connection, int* count, ZSW_USERNAME_T** list) {
+  ZSW_STRING_T entry{};
+  ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Switch.FirstCurrentUser", entry);
+  while (rc == ZSW_SUCCESS && entry[0] != '\0') {
+    if (!grow(reinterpret_cast<void**>(list), *count, sizeof(ZSW_USERNAME_T))) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+    const char* at = std::strchr(entry, '@');
+    const int length = at != nullptr ? static_cast<int>(at - entry) : static_cast<int>(std::strlen(entry));
+    zsw_charcpy((*list)[*count], sizeof(ZSW_USERNAME_T), entry, length);
+    ++*count;
+    if (zsw_smlCheckValue(entry, -1) != ZSW_SUCCESS) return ZSW_ERR_INVALID_RESPONSE;
+    Command c;
+    rc = c.format("Oper.Switch.NextCurrentUser.%s", entry);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlGetAttribute(connection, c.text, entry);
+  }
+  return rc == ZSW_ERR_SML_END_OF_LIST ? ZSW_SUCCESS : rc;
+}
+
+namespace {
+
+ZSW_RESULT_T smlUserAddNew(ZSW_CONNECTION_T* connection, const char* name, const char* password,
+                           ZSW_BOOLEAN_T admin, std::int32_t days) {
+  Hash hash;
+  md5_crypt(password, kSalt, hash.text);
+  ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
+  if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  Command c;
+  ZSW_RESULT_T rc = ZSW_SUCCESS;
+  if (zsw_connGetRevision(connection) > 0x02000000u) {
+    rc = c.format("Cmd.Switch.Expiration.%i", days);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, c.text);
+  }
+  if (rc == ZSW_SUCCESS) rc = c.format("Cmd.Switch.AddUser.%s.%s.%s", name, admin == ZSW_TRUE ? "True" : "False", hash.text);
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, c.text);
+  if (rc == ZSW_SUCCESS) {
+    rc = inAdmin(connection, [&] {
+      ZSW_RESULT_T r = zsw_smlMgExchange(connection, group, kExchangeMs);
+      return r == ZSW_SUCCESS ? zsw_smlMgVerifyResponseList(group) : r;
+    });
+  }
+  // The group's copies of the command hold the hash too.
+  for (int i = 0; i < group->cmdcount; ++i) zsw_swWipe(group->commands[i], sizeof(ZSW_SML_STR));
+  zsw_smlMgFree(group);
+  return rc;
+}
+
+ZSW_RESULT_T smlUserChangePW(ZSW_CONNECTION_T* connection, const char* name, const char* oldPassword,
+                             const char* newPassword) {
+  Hash oldHash, newHash;
+  md5_crypt(oldPassword, kSalt, oldHash.text);
+  md5_crypt(newPassword, kSalt, newHash.text);
+  Command c;
+  return inAdmin(connection, [&] {
+    ZSW_RESULT_T rc = c.format("Cmd.Switch.OldPassword.%s.%s", name, oldHash.text);
+    if (rc == ZSW_SUCCESS) rc = smlSetFormatted(connection, c);
+    if (rc == ZSW_SUCCESS) rc = c.format("Cmd.Switch.NewPassword.%s.%s", name, newHash.text);
+    if (rc == ZSW_SUCCESS) rc = smlSetFormatted(connection, c);
+    return rc;
+  });
+}
+
+// ---- Utility-message implementations -------------------------------------------
+
+}  // namespace
+
+ZSW_RESULT_T zsw_umUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_USER_INFO_T** list) {
+  UmAccounts accounts;
+  ZSW_RESULT_T rc = umLoadAccounts(connection, accounts);
+  if (rc != ZSW_SUCCESS) return rc;
+  if (accounts.count == 0) return ZSW_SUCCESS;
+  void* array = nullptr;
+  if (zsw_libAllocMem(&array, static_cast<std::size_t>(accounts.count) * sizeof(ZSW_USER_INFO_T)) != ZSW_SUCCESS)
+    return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  *list = static_cast<ZSW_USER_INFO_T*>(array);
+  for (int i = 0; i < accounts.count; ++i) {
+    ZSW_USER_INFO_T& r = (*list)[i];
+    r = ZSW_USER_INFO_T{};
+    std::memcpy(r.Name, accounts.logins[i].userName, 8);
+    r.AdminAccess = accounts.logins[i].level == kUmSuperUser ? ZSW_TRUE : ZSW_FALSE;
+  }
+  *count = accounts.count;
+  return ZSW_SUCCESS;
+}
+
+namespace {
+
+ZSW_RESULT_T umUserAddNew(ZSW_CONNECTION_T* connection, const char* name, const char* password, ZSW_BOOLEAN_T admin) {
+  if (std::strlen(name) > 8 || std::strlen(password) > 8) return ZSW_ERR_STRING_TOO_LARGE;
+  {
+    UmAccounts accounts;
+    ZSW_RESULT_T rc = umLoadAccounts(connection, accounts);
+    if (rc != ZSW_SUCCESS) return rc;
+    if (accounts.find(name) != nullptr) return ZSW_ERR_USER_ALREADY_EXISTS;
+  }
+  return umLoginMessage(connection, "zsw_umUserAdd", kUmAdd, name, password,
+                        admin == ZSW_TRUE ? kUmSuperUser : kUmUserLevel);
+}
+
+ZSW_RESULT_T umUserRemove(ZSW_CONNECTION_T* connection, const char* name) {
+  if (std::strlen(name) > 8) return ZSW_ERR_STRING_TOO_LARGE;
+  {
+    UmAccounts accounts;
+    ZSW_RESULT_T rc = umLoadAccounts(connection, accounts);
+    if (rc != ZSW_SUCCESS) return rc;
+    if (accounts.find(name) == nullptr) return ZSW_ERR_USER_NOT_FOUND;
+  }
+  return umLoginMessage(connection, "zsw_umUserRemove", kUmDelete, name, nullptr, 0);
+}
+
+// Remove, then add with the new password. An add that fails puts the former
+// record back, so the account is never lost; the add's failure is returned.
+ZSW_RESULT_T umUserChangePW(ZSW_CONNECTION_T* connection, const char* name, const char* newPassword) {
+  if (std::strlen(newPassword) > 8) return ZSW_ERR_STRING_TOO_LARGE;
+  UmAccounts accounts;
+  ZSW_RESULT_T rc = umLoadAccounts(connection, accounts);
+  if (rc != ZSW_SUCCESS) return rc;
+  const ZSW_UT_LOGIN_T* found = accounts.find(name);
+  if (found == nullptr) {
+    zsw__trace(ZSW_TRACE_WARNINGS, "zsw_umUserChangePW", "user name not found");
+    return ZSW_ERR_USER_NOT_FOUND;
+  }
+  ZswSecret<9> former;
+  std::memcpy(former.text, found->passwd, 8);
+  const std::uint8_t level = found->level;
+  rc = umLoginMessage(connection, "zsw_umUserRemove", kUmDelete, name, nullptr, 0);
+  if (rc != ZSW_SUCCESS) return rc;
+  rc = umLoginMessage(connection, "zsw_umUserAdd", kUmAdd, name, newPassword,
+                      level == kUmSuperUser ? kUmSuperUser : kUmUserLevel);
+  if (rc != ZSW_SUCCESS) {
+    zsw__trace(ZSW_TRACE_WARNINGS, "zsw_umUserChangePW", "add failed, former account restored");
+    umLoginMessage(connection, "zsw_umUserAdd", kUmAdd, name, former.text, level);
+  }
+  return rc;
+}
+
+
+// ---- Network settings ----------------------------------------------------------
+
+const char* fromAddrResMode(char* out, std::int32_t mode) {
+  const char* t = mode == ZSW_IAM_STATIC ? "Static" : mode == ZSW_IAM_BOOTP ? "Bootp"
+                : mode == ZSW_IAM_RARP ? "Rarp" : mode == ZSW_IAM_DHCP ? "Dhcp" : "Other";
+  std::strcpy(out, t);
+  return out;
+}
+
+ZSW_IP_ADDR_MODE_T toAddrResMode(const char* text) {
+  if (text == nullptr) return ZSW_IAM_OTHER;
+  if (std::strcmp(text, "Static") == 0) return ZSW_IAM_STATIC;
+  if (std::strcmp(text, "Bootp") == 0) return ZSW_IAM_BOOTP;
+  if (std::strcmp(text, "Rarp") == 0) return ZSW_IAM_RARP;
+  if (std::strcmp(text, "Dhcp") == 0) return ZSW_IAM_DHCP;
+  return ZSW_IAM_OTHER;
+}
+
+const char* fromSecurityMode(char* out, std::int32_t mode) {
+  std::strcpy(out, mode == ZSW_SM_NONE ? "False" : mode == ZSW_SM_FABRIC ? "True" : "Other");
+  return out;
+}
+
+ZSW_SECURITYMODE_T toSecurityMode(const char* text) {
+  if (text == nullptr) return ZSW_SM_OTHER;
+  if (std::strcmp(text, "True") == 0) return ZSW_SM_FABRIC;
+  if (std::strcmp(text, "False") == 0) return ZSW_SM_NONE;
+  return ZSW_SM_OTHER;
+}
+
+bool indexAccepted(ZSW_CONNECTION_T* connection) {
+  return zsw_connGetPlatform(connection) == ZSW_PFM_HALDER && zsw_connGetRevision(connection) > 0x0601FFFFu;
+}
+bool perPortForm(ZSW_CONNECTION_T* connection) {
+  return zsw_connGetPlatform(connection) == ZSW_PFM_HALDER && zsw_connGetRevision(connection) > 0x06020000u;
+}
+
+}  // namespace
+
+// The setup write sequence of a category ("System", "Services", "Snmp"):
+// admin, start, the values, save, then activate and release in one group;
+// a failure cancels the setup and releases admin. values may be empty.
+ZSW_RESULT_T zsw_swSetupWrite(ZSW_CONNECTION_T* connection, const char* category, const char* const* values,
+                              int count) {
+  char command[64];
+  ZSW_RESULT_T rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
+  if (rc != ZSW_SUCCESS) return rc;
+  std::snprintf(command, sizeof command, "Cmd.%s.StartSetup", category);
+  rc = smlSet(connection, command);
+  if (rc == ZSW_SUCCESS) {
+    ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
+    if (group == nullptr) rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
+    for (int i = 0; rc == ZSW_SUCCESS && i < count; ++i) rc = zsw_smlMgAddCommand(group, values[i]);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(group);
+    if (group != nullptr) zsw_smlMgFree(group);
+    if (rc != ZSW_SUCCESS) {
+      std::snprintf(command, sizeof command, "Cmd.%s.CancelSetup", category);
+      smlSet(connection, command);
+    } else {
+      std::snprintf(command, sizeof command, "Cmd.%s.SaveSetup", category);
+      rc = smlSet(connection, command);
+    }
+    if (rc == ZSW_SUCCESS) {
+      group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
+      if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+      std::snprintf(command, sizeof command, "Cmd.%s.ActSetup", category);
+      rc = zsw_smlMgAddCommand(group, command);
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, "Cmd.Switch.RelAdmin");
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(group);
+      zsw_smlMgFree(group);
+      return rc;
+    }
+  }
+  smlSet(connection, "Cmd.Switch.RelAdmin");
+  return rc;
+}
+
+namespace {
+
+ZSW_RESULT_T smlNetworkGet(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T defaults, int ethIndex,
+                           ZSW_NETWORK_CONFIG_T* n) {
+  if (ethIndex > 0 && !indexAccepted(connection)) return ZSW_ERR_INVALID_INSTANCE;
+  const bool port = perPortForm(connection);
+  const char* set = defaults == ZSW_TRUE ? "Default" : "Config";
+  ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+  if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  static constexpr const char* kItems[] = {"IPAddress", "IPMask", "GatewayAddr", "Discovery", "UseFrontPort"};
+  ZSW_RESULT_T rc = ZSW_SUCCESS;
+  char path[96];
+  for (const char* item : kItems) {
+    if (port)
+      std::snprintf(path, sizeof path, "%s.System.Eth.%i.%s", set, ethIndex, item);
+    else if (std::strcmp(item, "UseFrontPort") == 0)
+      continue;
+    else
+      std::snprintf(path, sizeof path, "%s.System.%s", set, item);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, path);
+  }
+  std::snprintf(path, sizeof path, "%s.System.OBSecEnable", set);
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, path);
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+  if (rc == ZSW_SUCCESS) {
+    int index = 0;
+    char* v = nullptr;
+    auto next = [&]() { return zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, index++), &v); };
+    if (next() == ZSW_SUCCESS) zsw_smlCnvToIPString(n->IPAddress, v);
+    if ((rc = next()) == ZSW_SUCCESS) zsw_smlCnvToIPString(n->NetworkMask, v);
+    if (rc == ZSW_SUCCESS && (rc = next()) == ZSW_SUCCESS) zsw_smlCnvToIPString(n->GatewayAddress, v);
+    if (rc == ZSW_SUCCESS && (rc = next()) == ZSW_SUCCESS) n->NetworkDiscovery = toAddrResMode(v);
+    if (rc == ZSW_SUCCESS) {
+      if (port) {
+        if (next() == ZSW_SUCCESS) n->UseFrontPort = zsw_smlCnvToZSWBoolean(v);
+      } else {
+        n->UseFrontPort = ZSW_TRUE;
+      }
+      // The switch's own ARP timeout is not reported.
+      n->ARPTimeout = 30000;
+      if ((rc = next()) == ZSW_SUCCESS) n->SecurityMode = toSecurityMode(v);
+    }
+  }
+  zsw_smlMgFree(group);
+  return rc;
+}
+
+ZSW_RESULT_T smlNetworkSet(ZSW_CONNECTION_T* connection, int ethIndex, const ZSW_NETWORK_CONFIG_T& n) {
+  if (!indexAccepted(connection)) {
+    if (ethIndex > 0) return ZSW_ERR_INVALID_INSTANCE;
+    if (n.UseFrontPort != ZSW_TRUE) return ZSW_ERR_INVALID_VALUE;
+  }
+  ZSW_NETWORK_CONFIG_T now{};
+  ZSW_RESULT_T rc = smlNetworkGet(connection, ZSW_FALSE, ethIndex, &now);
+  if (rc != ZSW_SUCCESS) return rc;
+  const bool port = perPortForm(connection);
+  char ip[16], mask[16], gateway[16], discovery[8], security[8], front[8];
+  zsw_smlCnvFromIPString(ip, n.IPAddress);
+  zsw_smlCnvFromIPString(mask, n.NetworkMask);
+  zsw_smlCnvFromIPString(gateway, n.GatewayAddress);
+  fromAddrResMode(discovery, n.NetworkDiscovery);
+  fromSecurityMode(security, n.SecurityMode);
+  zsw_smlCnvFromZSWBoolean(front, n.UseFrontPort);
+  char values[6][128];
+  int count = 0;
+  if (port) {
+    std::snprintf(values[count++], sizeof values[0], "Config.System.Eth.%d.IPAddress.%s", ethIndex, ip);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.Eth.%d.IPMask.%s", ethIndex, mask);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.Eth.%d.GatewayAddr.%s", ethIndex, gateway);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.Eth.%d.Discovery.%s", ethIndex, discovery);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.Eth.%i.UseFrontPort.%s", ethIndex, front);
+  } else {
+    std::snprintf(values[count++], sizeof values[0], "Config.System.IPAddress.%s", ip);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.IPMask.%s", mask);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.GatewayAddr.%s", gateway);
+    std::snprintf(values[count++], sizeof values[0], "Config.System.Discovery.%s", discovery);
+  }
+  std::snprintf(values[count++], sizeof values[0], "Config.System.OBSecEnable.%s", security);
+  const char* list[6];
+  for (int i = 0; i < count; ++i) list[i] = values[i];
+  rc = zsw_swSetupWrite(connection, "System", list, count);
+  if (rc == ZSW_SUCCESS || rc == ZSW_ERR_CONNECTION_LOST) {
+    // The switch drops the link when its address changes: later reconnects
+    // must go to the new one.
+    char before[16];
+    zsw_smlCnvFromIPString(before, now.IPAddress);
+    if (std::strcmp(before, ip) != 0) {
+      std::uint32_t address = 0;
+      if (zsw_ipConvIPAddrStrToUInt(&address, n.IPAddress) == ZSW_SUCCESS) zsw_connSetIPAddr(connection, address);
+    }
+  }
+  return rc;
+}
+
+ZSW_RESULT_T umNetworkGet(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T defaults, ZSW_NETWORK_CONFIG_T* n) {
+  if (defaults == ZSW_TRUE) {
+    std::strcpy(n->IPAddress, "10.0.0.1");
+    std::strcpy(n->NetworkMask, "255.0.0.0");
+    std::strcpy(n->GatewayAddress, "0.0.0.0");
+    n->NetworkDiscovery = ZSW_IAM_STATIC;
+    n->ARPTimeout = 30000;
+    n->SecurityMode = ZSW_SM_NONE;
+    n->UseFrontPort = ZSW_TRUE;
+    return ZSW_SUCCESS;
+  }
+  ZSW_GET_IP_CONFIG_RET_T ip{};
+  ZSW_GET_SECURITY_RET_T sec{};
+  ZSW_RESULT_T rc = zsw_umLoadIPConfig(connection, &ip);
+  if (rc == ZSW_SUCCESS) rc = zsw_umLoadUtilSecurity(connection, &sec);
+  if (rc != ZSW_SUCCESS) return rc;
+  // The records carry addresses in network order; get() gave host order.
+  zsw_ipConvUIntToIPAddrStr(n->IPAddress, htonl(ip.netAddress.get()));
+  zsw_ipConvUIntToIPAddrStr(n->NetworkMask, htonl(ip.netMask.get()));
+  zsw_ipConvUIntToIPAddrStr(n->GatewayAddress, htonl(ip.gateway.get()));
+  n->NetworkDiscovery = static_cast<ZSW_IP_ADDR_MODE_T>(zsw_umCnvToZSWIPAddrMode(ip.useBootp.get()));
+  n->ARPTimeout = 30000;
+  n->SecurityMode = sec.level != 0 ? ZSW_SM_FABRIC : ZSW_SM_NONE;
+  return ZSW_SUCCESS;
+}
+
+#pragma pack(push, 1)
+typedef struct zsw_set_security_req_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  ZSW_BE32 level;
+  ZSW_BE32 sum;
+} ZSW_SET_SECURITY_REQ_T;
+#pragma pack(pop)
+static_assert(sizeof(ZSW_SET_SECURITY_REQ_T) == 28 && sizeof(ZSW_GET_IP_CONFIG_RET_T) == 44);
+
+void be32(ZSW_BE32& f, std::uint32_t v) {
+  f.b[0] = static_cast<std::uint8_t>(v >> 24);
+  f.b[1] = static_cast<std::uint8_t>(v >> 16);
+  f.b[2] = static_cast<std::uint8_t>(v >> 8);
+  f.b[3] = static_cast<std::uint8_t>(v);
+}
+
+ZSW_RESULT_T umSend(ZSW_CONNECTION_T* connection, void* req, int size, std::uint16_t command, const char* failure) {
+  ZSW_FCADDR_T fcAddr{};
+  ZSW_RESULT_T rc = zsw_connGetFCAddr(connection, &fcAddr);
+  if (rc == ZSW_SUCCESS) rc = zsw_umInitMsgHdr(req, size, &fcAddr, command);
+  if (rc != ZSW_SUCCESS) return rc;
+  std::uint8_t reply[1472];
+  rc = zsw_connExchangeMsgs(connection, req, size, reply, sizeof reply, kExchangeMs, 2);
+  if (rc != ZSW_SUCCESS) zsw__trace(ZSW_TRACE_WARNINGS, "zsw_umNetworkSetSettings", failure);
+  return rc;
+}
+
+ZSW_RESULT_T umNetworkSet(ZSW_CONNECTION_T* connection, const ZSW_NETWORK_CONFIG_T& n) {
+  ZSW_GET_IP_CONFIG_RET_T req{};
+  ZSW_RESULT_T rc = zsw_umLoadIPConfig(connection, &req);
+  if (rc != ZSW_SUCCESS) return rc;
+  std::uint32_t address = 0, mask = 0, gateway = 0, mode = 0;
+  rc = zsw_ipConvIPAddrStrToUInt(&address, n.IPAddress);
+  if (rc == ZSW_SUCCESS) rc = zsw_ipConvIPAddrStrToUInt(&mask, n.NetworkMask);
+  if (rc == ZSW_SUCCESS) rc = zsw_ipConvIPAddrStrToUInt(&gateway, n.GatewayAddress);
+  if (rc == ZSW_SUCCESS && zsw_umCnvFromZSWIPAddrMode(&mode, static_cast<std::uint32_t>(n.NetworkDiscovery)) != ZSW_SUCCESS)
+    rc = ZSW_ERR_INVALID_VALUE;
+  if (rc != ZSW_SUCCESS) return rc;
+  be32(req.netAddress, ntohl(address));
+  be32(req.netMask, ntohl(mask));
+  be32(req.gateway, ntohl(gateway));
+  be32(req.useBootp, mode);
+  be32(req.arpTimeout, 30000);
+  rc = umSend(connection, &req, sizeof req, ZSW_UM_CMD_SET_IP_CONFIG, "coExchange failed on set ipconfig");
+  if (rc != ZSW_SUCCESS) return rc;
+  ZSW_SET_SECURITY_REQ_T sec{};
+  be32(sec.sub_cmd, 1281);
+  be32(sec.level, n.SecurityMode == ZSW_SM_FABRIC ? 1 : 0);
+  return umSend(connection, &sec, sizeof sec, ZSW_UM_CMD_CONFIG, "coExchange failed on set security");
+}
+
+
+ZSW_RESULT_T radiusChecks(ZSW_CONNECTION_T* connection) {
+  if (zsw_swRoute(connection) != ZswRoute::Sml) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  return zsw_connCheckFeature(connection, ZSW_SF_RADIUS);
+}
+
+ZSW_RESULT_T radiusRead(ZSW_CONNECTION_T* connection, ZSW_RADIUS_CONFIG_T* r) {
+  ZSW_STRING_T value{};
+  if (zsw_smlGetAttribute(connection, "Config.Radius.AuthOrder", value) == ZSW_SUCCESS)
+    r->DeviceAuthenticationServer = static_cast<ZSW_AUTHENTICATION_SERVER_T>(zsw_smlCnvToZSWAuthenticationServer(value));
+  if (zsw_smlGetAttribute(connection, "Config.Radius.UserAuthOrder", value) == ZSW_SUCCESS)
+    r->UserAuthenticationServer = static_cast<ZSW_AUTHENTICATION_SERVER_T>(zsw_smlCnvToZSWAuthenticationServer(value));
+  ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Config.Radius.Servers", value);
+  if (rc != ZSW_SUCCESS) return rc;
+  // A negative count reads as no server, one above the record's five as five.
+  long n = std::strtol(value, nullptr, 10);
+  n = n < 0 ? 0 : n > 5 ? 5 : n;
+  ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+  if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  static constexpr const char* kItems[] = {"IPAddr", "UDPPort", "Timeout", "Retries",
+                                           "AuthServer", "UserAuthServer", "SignPackets", "Secret"};
+  rc = zsw_smlMgAddCommand(group, "Config.Radius.AuthOrder");
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, "Config.Radius.UserAuthOrder");
+  for (long i = 0; i < n && rc == ZSW_SUCCESS; ++i)
+    for (const char* item : kItems) {
+      char path[64];
+      std::snprintf(path, sizeof path, "Config.Radius.Server.%ld.%s", i, item);
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, path);
+    }
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+  int index = 0;
+  char* v = nullptr;
+  auto next = [&]() { return rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, index++), &v); };
+  if (rc == ZSW_SUCCESS && next() == ZSW_SUCCESS)
+    r->DeviceAuthenticationServer = static_cast<ZSW_AUTHENTICATION_SERVER_T>(zsw_smlCnvToZSWAuthenticationServer(v));
+  if (rc == ZSW_SUCCESS && next() == ZSW_SUCCESS)
+    r->UserAuthenticationServer = static_cast<ZSW_AUTHENTICATION_SERVER_T>(zsw_smlCnvToZSWAuthenticationServer(v));
+  for (long i = 0; i < n && rc == ZSW_SUCCESS; ++i) {
+    ZSW_RADIUS_SERVER_CONFIG_T& s = r->RadiusServers[i];
+    if (next() != ZSW_SUCCESS) break;
+    zsw_smlCnvToIPString(s.ServerIPAddress, v);
+    if (next() != ZSW_SUCCESS) break;
+    s.ServerUDPPort = static_cast<std::uint16_t>(std::strtoul(v, nullptr, 10));
+    if (next() != ZSW_SUCCESS) break;
+    s.Timeout = static_cast<std::int32_t>(std::strtol(v, nullptr, 10));
+    if (next() != ZSW_SUCCESS) break;
+    s.Retries = static_cast<std::int32_t>(std::strtol(v, nullptr, 10));
+    ZSW_BOOLEAN_T* flags[] = {&s.DeviceAuthentication, &s.UserAuthentication, &s.SignPackets};
+    for (ZSW_BOOLEAN_T* f : flags) {
+      if (next() != ZSW_SUCCESS) break;
+      *f = zsw_smlCnvToZSWBoolean(v);
+    }
+    if (rc != ZSW_SUCCESS || next() != ZSW_SUCCESS) break;
+    if (std::strlen(v) == 32) zsw_StrToByte(s.Secret, v, 32, sizeof s.Secret);
+  }
+  zsw_smlMgFree(group);
+  for (long i = n; i < 5; ++i) {
+    r->RadiusServers[i] = ZSW_RADIUS_SERVER_CONFIG_T{};
+    r->RadiusServers[i].ServerUDPPort = 1812;
+    r->RadiusServers[i].Timeout = 2;
+  }
+  return rc;
+}
+
+ZSW_RESULT_T radiusWrite(ZSW_CONNECTION_T* connection, const ZSW_RADIUS_CONFIG_T& r) {
+  int used = 0;
+  for (const auto& s : r.RadiusServers) used += s.ServerIPAddress[0] != '\0' ? 1 : 0;
+  ZSW_RESULT_T rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
+  if (rc != ZSW_SUCCESS) return rc;
+  rc = smlSet(connection, "Cmd.Radius.StartSetup");
+  if (rc == ZSW_SUCCESS) {
+    ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
+    if (group == nullptr) rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
+    Command c;
+    char text[32];
+    auto add = [&](auto... a) {
+      if (rc == ZSW_SUCCESS) rc = c.format(a...);
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, c.text);
+    };
+    add("Config.Radius.AuthOrder.%s", zsw_smlCnvFromZSWAuthenticationServer(text, r.DeviceAuthenticationServer));
+    add("Config.Radius.UserAuthOrder.%s", zsw_smlCnvFromZSWAuthenticationServer(text, r.UserAuthenticationServer));
+    add("Config.Radius.Servers.%d", used);
+    int k = 0;
+    for (const auto& s : r.RadiusServers) {
+      if (s.ServerIPAddress[0] == '\0') continue;
+      char ip[16];
+      zsw_smlCnvFromIPString(ip, s.ServerIPAddress);
+      add("Config.Radius.Server.%d.AuthServer.%s", k, s.DeviceAuthentication != 0 ? "True" : "False");
+      add("Config.Radius.Server.%d.UserAuthServer.%s", k, s.UserAuthentication != 0 ? "True" : "False");
+      add("Config.Radius.Server.%d.IPAddr.%s", k, ip);
+      add("Config.Radius.Server.%d.UDPPort.%i", k, int{s.ServerUDPPort});
+      add("Config.Radius.Server.%d.Timeout.%i", k, s.Timeout);
+      add("Config.Radius.Server.%d.Retries.%i", k, s.Retries);
+      add("Config.Radius.Server.%d.SignPackets.%s", k, s.SignPackets != 0 ? "True" : "False");
+      if (s.SignPackets == 1) {
+        ZswSecret<33> hex;
+        zsw_ByteToStr(hex.text, s.Secret, sizeof s.Secret);
+        add("Config.Radius.Server.%d.Secret.%s", k, hex.text);
+      }
+      ++k;
+    }
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(group);
+    if (group != nullptr) {
+      // The group's copy of the secret command goes with it.
+      for (int i = 0; i < group->cmdcount; ++i) zsw_swWipe(group->commands[i], sizeof(ZSW_SML_STR));
+      zsw_smlMgFree(group);
+    }
+    if (rc != ZSW_SUCCESS) {
+      smlSet(connection, "Cmd.Radius.CancelSetup");
+    } else {
+      rc = smlSet(connection, "Cmd.Radius.SaveSetup");
+      if (rc == ZSW_SUCCESS) rc = smlSet(connection, "Cmd.Radius.ActSetup");
+    }
+  }
+  const ZSW_RESULT_T released = smlSet(connection, "Cmd.Switch.RelAdmin");
+  return rc == ZSW_SUCCESS ? released : rc;
+}
+
+bool tooLong(const char* text, std::size_t max) { return strnlen(text, max + 1) > max; }
+
+ZSW_RESULT_T checkName(const char* name) {
+  if (tooLong(name, 15)) return ZSW_ERR_INVALID_VALUE;
+  return ZSW_SUCCESS;
+}
+
+// Texts bound for SML commands must not split them.
+ZSW_RESULT_T checkSmlName(ZSW_CONNECTION_T* connection, const char* name) {
+  if (zsw_swRoute(connection) != ZswRoute::Sml) return ZSW_SUCCESS;
+  return zsw_smlCheckValue(name, -1);
+}
+
+ZSW_RESULT_T passwordRule(ZSW_CONNECTION_T* connection, const char* password) {
+  const std::size_t minimum = zsw_connGetRevision(connection) > 0x05000000u ? 8 : 4;
+  return strnlen(password, sizeof(ZSW_PASSWORD_T)) < minimum ? ZSW_ERR_INVALID_VALUE : ZSW_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZSW_RESULT_T zsw_swNetworkGetSettings(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults, int ethIndex,
+                                      ZSW_NETWORK_CONFIG_T* pConfig) {
+  if (hSwitch == nullptr || pConfig == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  std::memset(pConfig, 0, sizeof *pConfig);
+  switch (zsw_swRoute(hSwitch)) {
+    case ZswRoute::Sml: return smlNetworkGet(hSwitch, defaults, ethIndex, pConfig);
+    case ZswRoute::Um: return ethIndex > 0 ? ZSW_ERR_INVALID_VALUE : umNetworkGet(hSwitch, defaults, pConfig);
+    case ZswRoute::Unsupported: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_swNetworkSetSettings(ZSW_SWITCH_HANDLE_T hSwitch, int ethIndex, ZSW_NETWORK_CONFIG_T config) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  for (ZSW_STRING_T* text : {&config.IPAddress, &config.NetworkMask, &config.GatewayAddress})
+    (*text)[sizeof(ZSW_STRING_T) - 1] = '\0';
+  switch (zsw_swRoute(hSwitch)) {
+    case ZswRoute::Sml: return smlNetworkSet(hSwitch, ethIndex, config);
+    case ZswRoute::Um: return ethIndex > 0 ? ZSW_ERR_INVALID_VALUE : umNetworkSet(hSwitch, config);
+    case ZswRoute::Unsupported: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_swGetRadiusServerConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_RADIUS_CONFIG_T* pConfig) {
+  if (hSwitch == nullptr || pConfig == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = radiusChecks(hSwitch);
+  if (rc != ZSW_SUCCESS) return rc;
+  std::memset(pConfig, 0, sizeof *pConfig);
+  return radiusRead(hSwitch, pConfig);
+}
+
+ZSW_RESULT_T zsw_swSetRadiusServerConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_RADIUS_CONFIG_T config) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  for (auto& s : config.RadiusServers) s.ServerIPAddress[sizeof s.ServerIPAddress - 1] = '\0';
+  ZSW_RESULT_T rc = radiusChecks(hSwitch);
+  if (rc == ZSW_SUCCESS) rc = radiusWrite(hSwitch, config);
+  // The by-value copy held the secrets.
+  for (auto& s : config.RadiusServers) zsw_swWipe(s.Secret, sizeof s.Secret);
+  return rc;
+}
+
+ZSW_RESULT_T zsw_swUserGetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW_USER_INFO_T** ppUserList) {
+  if (hSwitch == nullptr || pUserCount == nullptr || ppUserList == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  *pUserCount = 0;
+  *ppUserList = nullptr;
+  ZSW_RESULT_T rc = ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  switch (zsw_swRoute(hSwitch)) {
+    case ZswRoute::Sml: rc = zsw_smlUserGetList(hSwitch, pUserCount, ppUserList); break;
+    case ZswRoute::Um: rc = zsw_umUserGetList(hSwitch, pUserCount, ppUserList); break;
+    case ZswRoute::Unsupported: break;
+  }
+  if (rc != ZSW_SUCCESS) {
+    zsw_libFreeMemory(*ppUserList);
+    *ppUserList = nullptr;
+    *pUserCount = 0;
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_swUserGetList", zsw_sprintf("failed (%d)", rc));
+  }
+  return rc;
+}
+
+ZSW_RESULT_T zsw_swCurrUserList(ZSW_SWITCH_HANDLE_T hSwitch, int* pUserCount, ZSW_USERNAME_T** ppUserList) {
+  if (hSwitch == nullptr || pUserCount == nullptr || ppUserList == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  *pUserCount = 0;
+  *ppUserList = nullptr;
+  if (zsw_swRoute(hSwitch) != ZswRoute::Sml) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  const ZSW_RESULT_T rc = zsw_smlCurrUserList(hSwitch, pUserCount, ppUserList);
+  if (rc != ZSW_SUCCESS) {
+    zsw_libFreeMemory(*ppUserList);
+    *ppUserList = nullptr;
+    *pUserCount = 0;
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_swCurrUserList", zsw_sprintf("failed (%d)", rc));
+  }
+  return rc;
+}
+
+ZSW_RESULT_T zsw_swUserAddNew(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_NEW_USER_INFO_T newUser) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  // The record travels by value: its texts are bounded by their fields and
+  // the copy is wiped before returning.
+  ZswSecret<sizeof newUser.Password> password;
+  std::memcpy(password.text, newUser.Password, sizeof newUser.Password - 1);
+  zsw_swWipe(newUser.Password, sizeof newUser.Password);
+  // A name filling its field has no terminator: refused rather than read past.
+  if (strnlen(newUser.Name, sizeof newUser.Name) == sizeof newUser.Name) return ZSW_ERR_INVALID_VALUE;
+  ZSW_RESULT_T rc = passwordRule(hSwitch, password.text);
+  if (rc == ZSW_SUCCESS && newUser.DaysToExpire < 0) rc = ZSW_ERR_INVALID_VALUE;
+  if (rc == ZSW_SUCCESS) rc = checkSmlName(hSwitch, newUser.Name);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (zsw_swRoute(hSwitch)) {
+    case ZswRoute::Sml:
+      return smlUserAddNew(hSwitch, newUser.Name, password.text, newUser.AdminAccess, newUser.DaysToExpire);
+    case ZswRoute::Um: return umUserAddNew(hSwitch, newUser.Name, password.text, newUser.AdminAccess);
+    case ZswRoute::Unsupported: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_swUserAdd(ZSW_SWITCH_HANDLE_T hSwitch, char* name, char* password, ZSW_BOOLEAN_T adminAccess) {
+  if (name == nullptr || password == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  if (tooLong(name, 15) || tooLong(password, 20)) return ZSW_ERR_INVALID_VALUE;
+  ZSW_NEW_USER_INFO_T user{};
+  std::memcpy(user.Name, name, std::strlen(name));
+  std::memcpy(user.Password, password, std::strlen(password));
+  user.AdminAccess = adminAccess;
+  const ZSW_RESULT_T rc = zsw_swUserAddNew(hSwitch, user);
+  zsw_swWipe(&user, sizeof user);
+  return rc;
+}
+
+ZSW_RESULT_T zsw_swUserRemove(ZSW_SWITCH_HANDLE_T hSwitch, char* name) {
+  if (hSwitch == nullptr || name == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(name);
+  if (rc == ZSW_SUCCESS) rc = checkSmlName(hSwitch, name);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (zsw_swRoute(hSwitch)) {
+    case ZswRoute::Sml: {
+      Command c;
+      if ((rc = c.format("Cmd.Switch.DeleteUser.%s", name)) != ZSW_SUCCESS) return rc;
+      return inAdmin(hSwitch, [&] { return smlSetFormatted(hSwitch, c); });
+    }
+    case ZswRoute::Um: return umUserRemove(hSwitch, name);
+    case ZswRoute::Unsupported: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_swUserChangePW(ZSW_SWITCH_HANDLE_T hSwitch, char* name, char* oldPassword, char* newPassword) {
+  if (hSwitch == nullptr || name == nullptr || oldPassword == nullptr || newPassword == nullptr)
+    return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = passwordRule(hSwitch, newPassword);
+  if (rc == ZSW_SUCCESS && (tooLong(name, 15) || tooLong(oldPassword, 20) || tooLong(newPassword, 20)))
+    rc = ZSW_ERR_INVALID_VALUE;
+  if (rc == ZSW_SUCCESS) rc = checkSmlName(hSwitch, name);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (zsw_swRoute(hSwitch)) {
+    case ZswRoute::Sml: return smlUserChangePW(hSwitch, name, oldPassword, newPassword);
+    case ZswRoute::Um: return umUserChangePW(hSwitch, name, newPassword);
+    case ZswRoute::Unsupported: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_swUserChangeExpiration(ZSW_SWITCH_HANDLE_T hSwitch, char* name, int daysToExpire) {
+  if (hSwitch == nullptr || name == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  if (tooLong(name, 15) || daysToExpire < 0) return ZSW_ERR_INVALID_VALUE;
+  if (zsw_swRoute(hSwitch) != ZswRoute::Sml || zsw_connGetRevision(hSwitch) <= 0x03FFFFFFu)
+    return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  ZSW_RESULT_T rc = zsw_smlCheckValue(name, -1);
+  if (rc != ZSW_SUCCESS) return rc;
+  Command c;
+  if ((rc = c.format("Cmd.Switch.ExpChange.%s.%i", name, daysToExpire)) != ZSW_SUCCESS) return rc;
+  return inAdmin(hSwitch, [&] { return smlSetFormatted(hSwitch, c); });
+}
+
+ZSW_RESULT_T zsw_swUserChangeAdminAccess(ZSW_SWITCH_HANDLE_T hSwitch, char* name, ZSW_BOOLEAN_T adminAccess) {
+  if (hSwitch == nullptr || name == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  if (tooLong(name, 15)) return ZSW_ERR_INVALID_VALUE;
+  if (zsw_swRoute(hSwitch) != ZswRoute::Sml || zsw_connGetRevision(hSwitch) <= 0x03FFFFFFu)
+    return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  ZSW_RESULT_T rc = zsw_smlCheckValue(name, -1);
+  if (rc != ZSW_SUCCESS) return rc;
+  Command c;
+  if ((rc = c.format("Cmd.Switch.AuthChange.%s.%s", name, adminAccess == ZSW_TRUE ? "True" : "False")) != ZSW_SUCCESS)
+    return rc;
+  return inAdmin(hSwitch, [&] { return smlSetFormatted(hSwitch, c); });
+}
+
+}  // extern "C"

@@ -99,12 +99,8 @@ XmlEmitters set_xml_emitters(const XmlEmitters* emitters) {
 
 extern "C" {
 
-// TODO(pending): the option-ROM update policy; 6 is its "not supported".
-int disableOptionROMCmdOnHBA(SDMDevice*) { return 6; }
 // TODO(pending): the flash-region table reads; 121 is their "not supported".
 int GetFwPreloadVersionFromAdapter(SDMDevice*) { return 121; }
 int GetSerdesVersionFromAdapter(SDMDevice*) { return 121; }
-// TODO(pending): the MPI configuration table read; 121 is "not supported".
-int GetMpiCfgVersionFromAdapter(SDMDevice*) { return 121; }
 
 }  // extern "C"

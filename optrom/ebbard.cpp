@@ -250,7 +250,7 @@ int CombineImage(std::uint8_t* writeImage, const ILT_Region_t* region, const std
   }
 }
 
-int CombineImageComponentsInBuffer(std::uint8_t* writeImage, const std::uint8_t* fileImage, std::uint32_t size,
+int CombineImageComponentsInBuffer(std::uint8_t* writeImage, std::uint8_t* fileImage, std::uint32_t size,
                                    int count, int cardType, sHbaIdentifiers ids) {
   (void)count;
   const int entries = ILT_Header_GetNumOfRegionEntries(fileImage, size);
@@ -262,7 +262,7 @@ int CombineImageComponentsInBuffer(std::uint8_t* writeImage, const std::uint8_t*
       return static_cast<std::uint8_t>(rc);
     ++combined;
   }
-  UdpateTimeStamp(writeImage, size, const_cast<std::uint8_t*>(fileImage), size);
+  UdpateTimeStamp(writeImage, size, fileImage, size);
   return combined;
 }
 

@@ -22,8 +22,9 @@ void InitCNAFlashUpdateSequence(std::uint32_t* sequence);
 
 // The components of the card type copied to their file offsets in
 // writeImage, then the table; the count combined, or the failing
-// component's status (235 to 239, 234). Both buffers hold size bytes.
-int CombineImageComponentsInBuffer(std::uint8_t* writeImage, const std::uint8_t* fileImage, std::uint32_t size,
+// component's status (235 to 239, 234). Both buffers hold size bytes; the
+// stamp clears the file table's sum field.
+int CombineImageComponentsInBuffer(std::uint8_t* writeImage, std::uint8_t* fileImage, std::uint32_t size,
                                    int count, int cardType, sHbaIdentifiers ids);
 // One component by its type: 0, or its status.
 int CombineImage(std::uint8_t* writeImage, const ILT_Region_t* region, const std::uint8_t* fileImage,

@@ -16,6 +16,7 @@
 #include "update_hosts.h"
 #include "zvsim/flash_files.h"
 #include "zvsim/host.h"
+#include "zvsim/images_nvram.h"
 #include "zvsim/state.h"
 
 namespace {
@@ -125,6 +126,7 @@ class EbbardUpdate : public EngineHosts {
   void edc_skipped();
   void refused_files_write_nothing();
   void blank_vpd_repaired();
+  void fc_vpd_keywords();
 
   zv::VirtualClock clock_;
   static inline int states_ = 0;
@@ -313,6 +315,71 @@ void EbbardUpdate::blank_vpd_repaired() {
   EXPECT_NE(std::search(vpd0.begin(), vpd0.end(), version.begin(), version.end()), vpd0.end());
 }
 
+// The keyword text of a VPD, "" when it has none.
+std::string keyword(const Bytes& vpd, const std::string& name) {
+  const auto parsed = fx::VpdImage::parse(vpd);
+  if (!parsed) return "<unparsed>";
+  for (const fx::VpdKeyword& k : parsed->read_only)
+    if (k.name == name) return std::string(k.value.begin(), std::find(k.value.begin(), k.value.end(), 0));
+  return "";
+}
+
+// One Fibre Channel VPD rewritten from a versions record: which keywords a
+// VPD has decides what is written, a VPD that is not one is never written.
+void EbbardUpdate::fc_vpd_keywords() {
+  SDMDevice* d = listed(kEdcBoard1);
+  ASSERT_NE(d, nullptr);
+  const std::uint32_t size = static_cast<std::uint32_t>(region(d, 0x16).size());
+  using K = fx::VpdKeyword;
+  const std::string room(11, ' ');
+  auto vpd = [&](std::vector<K> keys) {
+    fx::VpdImage im;
+    im.id = "ZV8242E";
+    im.read_only = std::move(keys);
+    im.size = size;
+    return im.bytes();
+  };
+  MultibootVersions v{};
+  v.NewEFIVersionMajor = 4, v.NewEFIVersionMinor = 32;
+  v.NewRiscFwVersionMajor = 100, v.NewRiscFwVersionMinor = 2, v.NewRiscFwVersionSubMinor = 3;
+  v.NewBiosVersionMajor = 3, v.NewBiosVersionMinor = 16;
+  v.NewFCodeVersionMajor = 1, v.NewFCodeVersionMinor = 5;
+  v.NewMultibootVersionMajor = 5, v.NewMultibootVersionMinor = 6, v.NewMultibootVersionSubMinor = 7;
+  struct Case {
+    const char* what;
+    Bytes before;
+    std::uint32_t code;
+    int status;
+    std::map<std::string, std::string> after;  // keyword texts, when written
+  };
+  const Case cases[] = {
+      {"every keyword", vpd({K::text("V1", room), K::text("V3", room), K::text("V4", room), K::text("V5", room),
+                             K::text("RM", room)}),
+       0x16, 0,
+       {{"V1", "04.32"}, {"V3", "100.002.003"}, {"V4", "03.16"}, {"V5", "01.05"}, {"RM", "050607"}}},
+      {"no RM: the image version in V9", vpd({K::text("V9", room)}), 0x16, 0, {{"V9", "050607"}}},
+      {"no version keyword", vpd({K::text("PN", "ZV8242E-01")}), 0x16, VPD_STATUS_NOT_FOUND, {}},
+      {"blank", Bytes(size, 0xFF), 0x16, 166, {}},
+      {"no start tag", Bytes(size, 0x12), 0x16, 161, {}},
+      {"not a VPD region", vpd({K::text("RM", room)}), 0x82, 36, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes before = c.before;
+    ASSERT_EQ(AppUpdateOptionRomEx2(d, before.data(), 0x16, size, 0), SDMGT_NONE);
+    Bytes saved(size, 0);
+    EXPECT_EQ(UpdateFCVpdRegion(d, &v, c.code, size, saved.data(), 0), c.status);
+    const Bytes after = region(d, 0x16);
+    if (c.after.empty()) {
+      EXPECT_EQ(after, c.before) << "not written";
+      continue;
+    }
+    EXPECT_EQ(saved, after) << "the saved copy is what was written";
+    EXPECT_TRUE(fx::VpdImage::checksum_ok(after));
+    for (const auto& [name, text] : c.after) EXPECT_EQ(keyword(after, name).substr(0, text.size()), text) << name;
+  }
+}
+
 // One host per process: the sections run in turn on it.
 TEST_F(EbbardUpdate, UpdatesOfTheConvergedBoards) {
   {
@@ -330,6 +397,10 @@ TEST_F(EbbardUpdate, UpdatesOfTheConvergedBoards) {
   {
     SCOPED_TRACE("a blank VPD repaired from its twin");
     blank_vpd_repaired();
+  }
+  {
+    SCOPED_TRACE("the version keywords of one VPD");
+    fc_vpd_keywords();
   }
 }
 

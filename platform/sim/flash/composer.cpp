@@ -372,7 +372,11 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
       // flash-update library reads versions, board configuration and boot
       // settings from. The firmware is in 0x97 on every chip, as on the K7X
       // chips of the later revisions.
-      if (device_id == 0x8001) r.push_back(region(kMpiConfig, 0x2f0000, 0x2000));
+      // The 0x8001 chip's MPI configuration table and the VPDs of its NIC
+      // functions beside the Fibre Channel ones.
+      if (device_id == 0x8001)
+        r.insert(r.end(), {region(kMpiConfig, 0x2f0000, 0x2000), region(kNicVpd0, 0x2f2000, 0x200),
+                           region(kNicVpd1, 0x2f2200, 0x200)});
       if (is_k7x_chip(device_id) || is_birch_chip(device_id) || is_cedar_chip(device_id)) {
         r.insert(r.end(), {region(kEPortDcb0, 0x2f2000, 0x1000), region(kEPortDcb1, 0x2f3000, 0x1000)});
         r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x20000), region(kConvergedFw, 0x2c0000, 0x10000),

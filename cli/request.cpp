@@ -122,7 +122,6 @@ int bAdapterLED = 0;
 int bGetAdapterLEDState = 0;
 int bSetAdapterLEDState = 0;
 int bTargetBeacon = 0;
-BeaconTarget* g_BeaconTargetList = nullptr;
 int bTargetLinkSpeed = 0;
 int bGetTargetLinkSpeed = 0;
 int bSetTargetLinkSpeed = 0;

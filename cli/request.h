@@ -158,6 +158,7 @@ extern int bAdapterLED;
 extern int bGetAdapterLEDState;
 extern int bSetAdapterLEDState;
 extern int bTargetBeacon;
+// Defined with the target beacon list it belongs to.
 extern BeaconTarget* g_BeaconTargetList;
 extern int bTargetLinkSpeed;
 extern int bGetTargetLinkSpeed;

@@ -99,12 +99,10 @@ XmlEmitters set_xml_emitters(const XmlEmitters* emitters) {
 
 extern "C" {
 
-// TODO(pending): the option-ROM update policy; 6 is its "not supported".
-int disableOptionROMCmdOnHBA(SDMDevice*) { return 6; }
+// disableOptionROMCmdOnHBA is the option-ROM request unit's.
 // TODO(pending): the flash-region table reads; 121 is their "not supported".
 int GetFwPreloadVersionFromAdapter(SDMDevice*) { return 121; }
 int GetSerdesVersionFromAdapter(SDMDevice*) { return 121; }
-// TODO(pending): the MPI configuration table read; 121 is "not supported".
-int GetMpiCfgVersionFromAdapter(SDMDevice*) { return 121; }
+// GetMpiCfgVersionFromAdapter is the MPI configuration table's.
 
 }  // extern "C"

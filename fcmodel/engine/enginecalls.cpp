@@ -14,12 +14,13 @@
 #include "diag/monitor/temperature.h"
 #include "mfgcfg/mpi/table.h"
 #include "targets/hbaparams.h"
+#include "targets/beacon.h"
 #include "optrom/request.h"
 
 namespace zvengine {
 namespace {
 
-// TODO(pending): the persistent binding and target beacon lists.
+// TODO(pending): the persistent binding list.
 void no_binding_list() {}
 // TODO(pending): the driver feature set and get result lists.
 void no_feature_list() {}
@@ -91,7 +92,7 @@ constexpr EngineCalls kBuiltIn = {
     .free_persistent_device_list = no_binding_list,
     .free_set_feature_results = no_feature_list,
     .free_get_feature_results = no_feature_list,
-    .free_beacon_targets = no_binding_list,
+    .free_beacon_targets = FreeBeaconTargetList,
     .free_hba_statistics = FreeHBAStatisticList,
     .delete_link_status_list = DeleteAllDevicesInLinkStatusList,
     .free_diag_loopback_list = FreeDiagLoopBackList,

@@ -4,11 +4,6 @@
 
 extern "C" {
 
-// TODO(pending): the per-target link speed (iiDMA) of the port settings.
-int GetFCTargetLinkSpeed(SDMDevice*, SDMTarget*, std::uint32_t* speed) {
-  if (speed != nullptr) *speed = 0;
-  return 235;
-}
 // TODO(pending): the driver capability checks of the virtual-port subsystem.
 int isDriverWithSupportedSpeed(const SDMDevice*) { return 0; }
 int isLinux24Kernel(void) { return 0; }

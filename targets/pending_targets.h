@@ -9,12 +9,10 @@ struct SDMTarget;
 #include "diag/monitor/temperature.h"
 #include "optrom/fwcheck.h"
 #include "optrom/memo.h"
+#include "settings/iidma.h"
 
 extern "C" {
 
-// 0 and the target's link speed code; 235 (speed 0) below chip type 10,
-// 234 no target, 230 query failed.
-int GetFCTargetLinkSpeed(SDMDevice* device, SDMTarget* target, std::uint32_t* speed);
 // Non-zero when the port's driver reports settable link speeds.
 int isDriverWithSupportedSpeed(const SDMDevice* device);
 int isLinux24Kernel(void);

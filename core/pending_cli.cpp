@@ -44,6 +44,8 @@ int XML_EmitAliasInfo(SDMDevice*, int, int) { return -1; }
 // reports.
 int XML_EmitHbaParametersSettingInfo(SDMDevice*, HBAParameters*, int, int, int) { return -1; }
 int XML_EmitDeviceTargetInfo(SDMDevice*, int, int, int, int, int, int) { return -1; }
+// TODO(pending): the XML report output's driver feature list.
+int XML_EmitHBAFeatureList(SDMDevice*, GetFeatureResult*, int, int) { return -1; }
 int XML_EmitSingleTargetInfo(SDMDevice*, SDMTarget*, int, int, int, int) { return -1; }
 int XML_EmitLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
 int XML_EmitSpecificLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }

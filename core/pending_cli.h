@@ -43,6 +43,9 @@ int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 // The XML forms of the parameter, general information, target and LUN
 // reports.
 int XML_EmitHbaParametersSettingInfo(SDMDevice* device, HBAParameters* params, int selector, int header, int footer);
+struct GetFeatureResult;
+// The driver feature list as XML.
+int XML_EmitHBAFeatureList(SDMDevice* device, GetFeatureResult* list, int document, int hbaWrapper);
 int XML_EmitDeviceTargetInfo(SDMDevice* device, int unused, int document, int hbaWrapper, int targetWrappers,
                              int status, int view);
 int XML_EmitSingleTargetInfo(SDMDevice* device, SDMTarget* target, int document, int hbaWrapper, int targetWrapper,

@@ -15,6 +15,7 @@
 #include "mfgcfg/mpi/table.h"
 #include "targets/hbaparams.h"
 #include "targets/beacon.h"
+#include "settings/driverparameters.h"
 #include "optrom/request.h"
 
 namespace zvengine {
@@ -22,8 +23,6 @@ namespace {
 
 // TODO(pending): the persistent binding list.
 void no_binding_list() {}
-// TODO(pending): the driver feature set and get result lists.
-void no_feature_list() {}
 // TODO(pending): the user's virtual-port options and virtual SANs.
 void no_user_request() {}
 
@@ -90,8 +89,8 @@ int option_rom_update(SDMDevice* device, const char* path, std::uint16_t* update
 constexpr EngineCalls kBuiltIn = {
     .delete_disable_diag_list = DeleteAllDeviceFromDisableDiagList,
     .free_persistent_device_list = no_binding_list,
-    .free_set_feature_results = no_feature_list,
-    .free_get_feature_results = no_feature_list,
+    .free_set_feature_results = FreeSetFeatureResultList,
+    .free_get_feature_results = FreeGetFeatureResultList,
     .free_beacon_targets = FreeBeaconTargetList,
     .free_hba_statistics = FreeHBAStatisticList,
     .delete_link_status_list = DeleteAllDevicesInLinkStatusList,

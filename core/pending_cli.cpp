@@ -46,6 +46,9 @@ int XML_EmitHbaParametersSettingInfo(SDMDevice*, HBAParameters*, int, int, int) 
 int XML_EmitDeviceTargetInfo(SDMDevice*, int, int, int, int, int, int) { return -1; }
 // TODO(pending): the XML report output's driver feature list.
 int XML_EmitHBAFeatureList(SDMDevice*, GetFeatureResult*, int, int) { return -1; }
+// TODO(pending): the XML report output's persistent LUN name elements.
+int XML_EmitOnlyThisLunUdevInfo(SDMDevice*, SDMTarget*, SDMLun*) { return -1; }
+int XML_EmitUdevLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
 int XML_EmitSingleTargetInfo(SDMDevice*, SDMTarget*, int, int, int, int) { return -1; }
 int XML_EmitLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
 int XML_EmitSpecificLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }

@@ -44,6 +44,11 @@ int XML_EmitAliasInfo(SDMDevice* device, int header, int portAlias);
 // reports.
 int XML_EmitHbaParametersSettingInfo(SDMDevice* device, HBAParameters* params, int selector, int header, int footer);
 struct GetFeatureResult;
+struct SDMLun;
+// A LUN's persistent names as XML: one LUN, or a port's table.
+int XML_EmitOnlyThisLunUdevInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun);
+int XML_EmitUdevLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
+                        int targetWrapper);
 // The driver feature list as XML.
 int XML_EmitHBAFeatureList(SDMDevice* device, GetFeatureResult* list, int document, int hbaWrapper);
 int XML_EmitDeviceTargetInfo(SDMDevice* device, int unused, int document, int hbaWrapper, int targetWrappers,

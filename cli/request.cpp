@@ -112,9 +112,6 @@ int bBootDeviceSelection = 0;
 int bGetFeatures = 0;
 int bSetFeatures = 0;
 int bNewDrvBindOpt = 0;
-FeatureItem* g_ptrGetFeatureList = nullptr;
-FeatureItem* g_ptrSetFeatureList = nullptr;
-FeatureStatus* g_ptrSetFeatureStatus = nullptr;
 int bUdevDeviceName = 0;
 char UdevName[80] = {0};
 
@@ -122,7 +119,6 @@ int bAdapterLED = 0;
 int bGetAdapterLEDState = 0;
 int bSetAdapterLEDState = 0;
 int bTargetBeacon = 0;
-BeaconTarget* g_BeaconTargetList = nullptr;
 int bTargetLinkSpeed = 0;
 int bGetTargetLinkSpeed = 0;
 int bSetTargetLinkSpeed = 0;

@@ -19,7 +19,8 @@
 struct TargetItem;
 struct LunItem;
 struct SDMBootDevice;
-struct FeatureItem;
+struct GetFeatureResult;
+struct SetFeatureResult;
 struct FeatureStatus;
 struct BeaconTarget;
 struct DisableDiagDevice;
@@ -147,8 +148,9 @@ extern SDMBootDevice* g_SDMBootDeviceList;
 extern int bGetFeatures;
 extern int bSetFeatures;
 extern int bNewDrvBindOpt;
-extern FeatureItem* g_ptrGetFeatureList;
-extern FeatureItem* g_ptrSetFeatureList;
+// Defined with the driver feature settings they belong to.
+extern GetFeatureResult* g_ptrGetFeatureList;
+extern SetFeatureResult* g_ptrSetFeatureList;
 extern FeatureStatus* g_ptrSetFeatureStatus;
 extern int bUdevDeviceName;
 extern char UdevName[80];
@@ -158,6 +160,7 @@ extern int bAdapterLED;
 extern int bGetAdapterLEDState;
 extern int bSetAdapterLEDState;
 extern int bTargetBeacon;
+// Defined with the target beacon list it belongs to.
 extern BeaconTarget* g_BeaconTargetList;
 extern int bTargetLinkSpeed;
 extern int bGetTargetLinkSpeed;

@@ -128,6 +128,8 @@ FeatureListQuery set_feature_list_query(FeatureListQuery query) {
   return std::exchange(g_featureListQuery, query);
 }
 
+std::uint32_t query_feature_list(std::uint32_t handle, FEATURE_GET_LIST* list) { return query_features(handle, list); }
+
 }  // namespace zvfcmodel
 
 extern "C" {

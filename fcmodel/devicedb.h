@@ -186,6 +186,8 @@ namespace zvfcmodel {
 // place. Returns the previous query; null puts the real one back.
 using FeatureListQuery = std::uint32_t (*)(std::uint32_t handle, FEATURE_GET_LIST* list);
 FeatureListQuery set_feature_list_query(FeatureListQuery query);
+// The driver's feature list through the query in place.
+std::uint32_t query_feature_list(std::uint32_t handle, FEATURE_GET_LIST* list);
 
 }  // namespace zvfcmodel
 

@@ -18,7 +18,11 @@
 #include "fcmodel/list/modelpred.h"
 #include "sdmapi.h"
 #include "settings/updatenvram.h"
-#include "targets/pending_targets.h"
+#include "diag/monitor/temperature.h"
+#include "fabric/capabilities.h"
+#include "optrom/fwcheck.h"
+#include "optrom/memo.h"
+#include "settings/iidma.h"
 #include "targets/report.h"
 
 namespace {

@@ -14,7 +14,11 @@
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
-#include "targets/pending_targets.h"
+#include "diag/monitor/temperature.h"
+#include "fabric/capabilities.h"
+#include "optrom/fwcheck.h"
+#include "optrom/memo.h"
+#include "settings/iidma.h"
 #include "targets/report.h"
 #include "targets/targetinfo.h"
 

@@ -14,7 +14,11 @@
 #include "fcmodel/engine/devicelist.h"
 #include "sdmapi.h"
 #include "targets/luninfo.h"
-#include "targets/pending_targets.h"
+#include "diag/monitor/temperature.h"
+#include "fabric/capabilities.h"
+#include "optrom/fwcheck.h"
+#include "optrom/memo.h"
+#include "settings/iidma.h"
 #include "targets/targetinfo.h"
 #include "xml/xml.h"
 

@@ -19,15 +19,15 @@
 #include "diag/monitor/temperature.h"
 #include "mfgcfg/mpi/table.h"
 #include "targets/hbaparams.h"
+#include "targets/beacon.h"
+#include "settings/driverparameters.h"
 #include "optrom/request.h"
 
 namespace zvengine {
 namespace {
 
-// TODO(pending): the persistent binding and target beacon lists.
+// TODO(pending): the persistent binding list.
 void no_binding_list() {}
-// TODO(pending): the driver feature set and get result lists.
-void no_feature_list() {}
 
 // The virtual port operations' lookup for the list build.
 SDMDevice* find_vmware_virtual_port(SDMDevice* physical, const char* serial, int vPortId) {
@@ -93,9 +93,9 @@ int option_rom_update(SDMDevice* device, const char* path, std::uint16_t* update
 constexpr EngineCalls kBuiltIn = {
     .delete_disable_diag_list = DeleteAllDeviceFromDisableDiagList,
     .free_persistent_device_list = no_binding_list,
-    .free_set_feature_results = no_feature_list,
-    .free_get_feature_results = no_feature_list,
-    .free_beacon_targets = no_binding_list,
+    .free_set_feature_results = FreeSetFeatureResultList,
+    .free_get_feature_results = FreeGetFeatureResultList,
+    .free_beacon_targets = FreeBeaconTargetList,
     .free_hba_statistics = FreeHBAStatisticList,
     .delete_link_status_list = DeleteAllDevicesInLinkStatusList,
     .free_diag_loopback_list = FreeDiagLoopBackList,

@@ -253,15 +253,17 @@ TEST_F(Records, TheLinkSpeedViewIsRefusedOnOlderAndConvergedChips) {
     EXPECT_TRUE(has(text, "This feature is not supported on this HBA (Instance 1 - ZV2562)!")) << text;
     EXPECT_FALSE(has(text, "Status")) << text;
   }
-  // A 4 Gb 2422 has no interleave factor; an 8 Gb port asks for it.
+  // A 4 Gb 2422 has no interleave factor; an 8 Gb port asks for it, and the
+  // driver knows no such handle.
   SDMDevice* older = port(2, 0x2422);
   target(older, 1);
   SDMDevice* newer = port(3, 0x2532);
   target(newer, 1);
   Capture out;
   EXPECT_EQ(PrintTargetInformation(older, 0), 0);
-  EXPECT_EQ(PrintTargetInformation(newer, 0), 235);
+  const int newer_rc = PrintTargetInformation(newer, 0);
   const std::string text = out.take();
+  EXPECT_EQ(newer_rc, 230);
   EXPECT_TRUE(has(text, "Intelligent Interleave Factor  : N/A")) << text;
   EXPECT_FALSE(has(text, "Port ID                        :")) << text;
 }

@@ -226,7 +226,6 @@ ILD_EXPORT ILD_STATUS ILDGetAEN(ILD_HANDLE h, ILD_UINT32 size, ILD_PVOID buffer,
     if (returned != nullptr) *returned = 0;                                                             \
     return st;                                                                                          \
   }
-ILD_RETURNED(ILDGetISNSTargetBuffer)
 #undef ILD_RETURNED
 
 // Defined in sessions.cpp, where they answer from the port's sessions.
@@ -250,6 +249,7 @@ ILD_EXPORT ILD_STATUS ILDGetISNSServer(ILD_HANDLE h, ILD_PVOID record);
 ILD_EXPORT ILD_STATUS ILDGetISNSDiscoveredTargetsV1(ILD_HANDLE h, ILD_UINT32 size, ILD_UINT32* returned,
                                                     ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDSetISNSServer(ILD_HANDLE h, ILD_PVOID record);
+ILD_EXPORT ILD_STATUS ILDGetISNSTargetBuffer(ILD_HANDLE h, ILD_UINT32 size, ILD_UINT32* returned, ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDDiagPing(ILD_HANDLE h, ILD_PVOID request);
 ILD_EXPORT ILD_STATUS ILDHBAReset(ILD_HANDLE h, ILD_PVOID request);
 

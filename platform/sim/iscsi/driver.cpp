@@ -569,8 +569,10 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
         data[64 + k] = static_cast<std::uint64_t>(addr) + k < nv.size() ? nv[addr + k] : 0;
     }
     sessions::mailbox(p.function->id, data, len);
+    sessions::text_status(p.function->id, data, len);
     return 0;
   }
+  if (type_byte == 0x8D) return sessions::text_passthru(p.function->id, fn.send_targets, set, data, len);
   if (auto base = flash_base(p, type_byte)) {
     const std::uint64_t addr = static_cast<std::uint64_t>(*base) + at;
     if (addr + len > flash_size(*p.adapter)) return kStatusInvalidParameter;

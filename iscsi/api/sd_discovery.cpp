@@ -532,6 +532,10 @@ SDMGT_STATUS await_login(SDMGT_HANDLE device, std::uint32_t tid) {
 SDMGT_STATUS text_round(SDMGT_HANDLE device, std::uint32_t tid, isdm::TextRounds& rounds,
                         std::vector<std::uint8_t>& answer) {
   const auto dev = static_cast<std::int32_t>(device);
+  if (rounds.rounds >= isdm::kTextRoundsMax) {
+    ISDM_TRACE(dev, 0x50, "SDSetSendTarget: Completion status never received.\n");
+    return SDMGT_UNKNOWN;
+  }
   const bool first = rounds.rounds == 0;
   std::uint8_t block[kFirstRequest] = {};
   std::span<std::uint8_t> b(block);

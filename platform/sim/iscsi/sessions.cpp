@@ -336,7 +336,11 @@ std::uint32_t text_request(json& p, const std::vector<IscsiFunction::SendTarget>
     return p.value("st_probe_status", 0u);
   }
   if (length < kPduAt + kPduHead) return kBufferTooSmall;
-  p["st_requests"].push_back(to_hex(data, length));
+  // The first requests are kept whole; past them only counted, as a state
+  // file rewritten per request would grow with the square of a long exchange.
+  const std::uint32_t seen = p.value("st_request_count", 0u);
+  p["st_request_count"] = seen + 1;
+  if (seen < 16) p["st_requests"].push_back(to_hex(data, length));
   const std::uint8_t* pdu = data + kPduAt;
   const std::uint32_t ttt = le32(pdu + 20);
   const std::vector<std::uint8_t> text = targets_text(targets);
@@ -474,6 +478,11 @@ void IscsiSessions::set_send_targets_exchange(const std::string& function, const
 std::vector<std::vector<std::uint8_t>> IscsiSessions::send_targets_requests(const std::string& function) {
   detail::JsonState st("iscsi_sessions");
   return sd::logged(sd::port(st, function), "st_requests");
+}
+
+std::uint32_t IscsiSessions::send_targets_request_count(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  return sd::port(st, function).value("st_request_count", 0u);
 }
 
 std::uint32_t IscsiSessions::send_targets_probes(const std::string& function) {

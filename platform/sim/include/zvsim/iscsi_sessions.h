@@ -132,8 +132,10 @@ class IscsiSessions {
     bool never_final = false;
   };
   static void set_send_targets_exchange(const std::string& function, const SendTargetsExchange& exchange);
-  // The Text Request blocks as they arrived, and the number of probes.
+  // The Text Request blocks as they arrived (the first 16), their number,
+  // and the number of probes.
   static std::vector<std::vector<std::uint8_t>> send_targets_requests(const std::string& function);
+  static std::uint32_t send_targets_request_count(const std::string& function);
   static std::uint32_t send_targets_probes(const std::string& function);
 
   static void reset();

@@ -157,9 +157,13 @@ ILD_EXPORT ILD_STATUS ILDHBAGetSysInfo(ILD_HANDLE h, ILD_PVOID buffer) {
   return st;
 }
 
+// A write lands in the image the read answers.
 ILD_EXPORT ILD_STATUS ILDSet4xxxNVRamData(ILD_HANDLE h, ILD_UINT32 zero_word, ILD_UINT32 offset, ILD_UINT32 count,
-                                          ILD_PVOID) {
-  return answer("ILDSet4xxxNVRamData", h, {zero_word, offset, count}, nullptr, 0);
+                                          ILD_PVOID data) {
+  ILD_STATUS st = answer("ILDSet4xxxNVRamData", h, {zero_word, offset, count}, nullptr, 0);
+  if (st == 0)
+    st = static_cast<ILD_STATUS>(zvsim::ild::set_nvram(h, offset, count, static_cast<const std::uint8_t*>(data)));
+  return st;
 }
 
 #define ILD_INDEXED(name, size)                                                  \

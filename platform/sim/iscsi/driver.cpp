@@ -327,6 +327,7 @@ std::vector<std::uint8_t> nvram_of(const Port& p) {
     if (at + bytes.size() > nv.size()) nv.resize(at + bytes.size(), 0);
     for (std::size_t k = 0; k < bytes.size(); ++k) nv[at + k] = bytes[k];
   }
+  sessions::nvram_overlay(p.function->id, nv);
   return nv;
 }
 
@@ -538,6 +539,7 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
     if (set) {
       memory_write(*p.adapter, 0x83, 0, data, std::min<std::uint32_t>(len, 64));
       sessions::mailbox_sent(p.function->id, data, len);
+      sessions::nvram_command(p.function->id, data, len, fn.mailbox_status);
       return 0;
     }
     std::memset(data, 0, len);
@@ -1221,6 +1223,16 @@ std::uint32_t statistics(std::uint32_t handle, std::uint8_t* out) {
   if (p == nullptr) return kStatusDeviceNotFound;
   const std::size_t n = iscsi_stats_length(p->function->device_id);
   iscsi_stats_driver::fill(*p->function, n, out, static_cast<std::uint32_t>(n));
+  return 0;
+}
+
+std::uint32_t set_nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t count, const std::uint8_t* data) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (data == nullptr || count > kIntDataMax) return kStatusInvalidParameter;
+  if (p == nullptr) return kStatusDeviceNotFound;
+  sessions::nvram_write(p->function->id, address, std::vector<std::uint8_t>(data, data + count));
   return 0;
 }
 

@@ -926,6 +926,12 @@ void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t leng
   std::span<std::uint8_t> d(data, length);
   std::uint32_t w[4] = {};
   for (int i = 0; i < 4; ++i) zv::read_u32_le(d, 4 * static_cast<std::size_t>(i), w[i]);
+  if (w[0] == 0x79) {  // the NVRAM write answers its own knob only when one is set
+    detail::JsonState st("iscsi_sessions");
+    const sd::json& p = sd::port(st, function);
+    if (p.contains("mailbox") && p["mailbox"].contains("121")) zv::write_le<std::uint32_t>(d, 32, knob(p, 0x79));
+    return;
+  }
   if (w[0] != 0x64 && w[0] != 0x56 && w[0] != 0x31 && w[0] != 0x63 && w[0] != 0x6B && w[0] != 0x75) return;
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
@@ -1070,6 +1076,45 @@ std::uint32_t ild_isns_list(const std::string& function, std::uint32_t size, std
   sd::isns_list(sd::port(st, function), buffer);
   if (returned != nullptr) *returned = 12552;
   return 0;
+}
+
+void nvram_overlay(const std::string& function, std::vector<std::uint8_t>& nv) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& p = sd::port(st, function);
+  auto it = p.find("nvram_writes");
+  if (it == p.end()) return;
+  for (const sd::json& w : *it) {
+    const std::size_t at = w.value("at", 0u);
+    const std::vector<std::uint8_t> b = sd::from_hex(w.value("hex", std::string()));
+    if (at + b.size() > nv.size()) nv.resize(at + b.size(), 0);
+    std::copy(b.begin(), b.end(), nv.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+}
+
+void nvram_write(const std::string& function, std::uint32_t at, const std::vector<std::uint8_t>& bytes) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["nvram_writes"].push_back({{"at", at}, {"hex", sd::to_hex(bytes.data(), bytes.size())}});
+  st.save();
+}
+
+// Mailbox 0x79: length bytes from 64 into the NVRAM at the offset at 12,
+// unless the firmware refuses commands or this one.
+void nvram_command(const std::string& function, const std::uint8_t* data, std::uint32_t length,
+                   std::uint32_t firmware_status) {
+  if (length < 64) return;
+  std::span<const std::uint8_t> d(data, length);
+  std::uint32_t command = 0, at = 0, count = 0;
+  zv::read_u32_le(d, 0, command);
+  zv::read_u32_le(d, 12, at);
+  zv::read_u32_le(d, 16, count);
+  if (command != 0x79 || (firmware_status != 0x4000 && firmware_status != 0x1000)) return;
+  {
+    detail::JsonState st("iscsi_sessions");
+    const std::uint32_t status = knob(sd::port(st, function), command);
+    if (status != 0x4000 && status != 0x1000) return;
+  }
+  count = std::min(count, length - 64);
+  nvram_write(function, at, std::vector<std::uint8_t>(data + 64, data + 64 + count));
 }
 
 std::uint32_t text_passthru(const std::string& function, const std::vector<IscsiFunction::SendTarget>& targets,

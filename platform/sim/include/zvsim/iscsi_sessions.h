@@ -170,6 +170,14 @@ void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t leng
 // 64): the set-entry command 0x63 keeps its entry unless refused.
 void mailbox_sent(const std::string& function, const std::uint8_t* data, std::uint32_t length);
 
+// The NVRAM as written (mailbox 0x79 and the library's write), laid over
+// the composed and described image; nvram_command takes a mailbox command
+// as sent, with the status the firmware's description gives commands.
+void nvram_overlay(const std::string& function, std::vector<std::uint8_t>& nvram);
+void nvram_write(const std::string& function, std::uint32_t at, const std::vector<std::uint8_t>& bytes);
+void nvram_command(const std::string& function, const std::uint8_t* data, std::uint32_t length,
+                   std::uint32_t firmware_status);
+
 // Pass-through 0x8d (SendTargets): a block sent, or the answer read.
 std::uint32_t text_passthru(const std::string& function, const std::vector<IscsiFunction::SendTarget>& targets,
                             bool set, std::uint8_t* data, std::uint32_t length);

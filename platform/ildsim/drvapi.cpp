@@ -109,10 +109,8 @@ ILD_EXPORT ILD_STATUS ILDSetInteractiveSendTarget(ILD_HANDLE h, ILD_PVOID reques
   ILD_EXPORT ILD_STATUS name(ILD_HANDLE h, ILD_PVOID buffer) {      \
     return answer(#name, h, {ptr(buffer)}, buffer, size);           \
   }
-ILD_RECORD(ILDGetMiniDumpConfig, 16)
 // Requests the library only reads.
 ILD_RECORD(ILDGetCoreDump, 0)
-ILD_RECORD(ILDSetMiniDumpConfig, 0)
 ILD_RECORD(ILDCmdMiniDump, 0)
 ILD_RECORD(ILDRegisterAEN, 0)
 #undef ILD_RECORD
@@ -254,6 +252,8 @@ ILD_EXPORT ILD_STATUS ILDGetISNSDiscoveredTargetsV1(ILD_HANDLE h, ILD_UINT32 siz
                                                     ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDSetISNSServer(ILD_HANDLE h, ILD_PVOID record);
 ILD_EXPORT ILD_STATUS ILDGetISNSTargetBuffer(ILD_HANDLE h, ILD_UINT32 size, ILD_UINT32* returned, ILD_PVOID buffer);
+ILD_EXPORT ILD_STATUS ILDGetMiniDumpConfig(ILD_HANDLE h, ILD_PVOID buffer);
+ILD_EXPORT ILD_STATUS ILDSetMiniDumpConfig(ILD_HANDLE h, ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDDiagPing(ILD_HANDLE h, ILD_PVOID request);
 ILD_EXPORT ILD_STATUS ILDHBAReset(ILD_HANDLE h, ILD_PVOID request);
 

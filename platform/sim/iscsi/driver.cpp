@@ -575,6 +575,8 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
     return 0;
   }
   if (type_byte == 0x8D) return sessions::text_passthru(p.function->id, fn.send_targets, set, data, len);
+  if (type_byte == 0x08 && !set)
+    if (auto st = sessions::crash_record(p.function->id, data, len)) return *st;
   if (auto base = flash_base(p, type_byte)) {
     const std::uint64_t addr = static_cast<std::uint64_t>(*base) + at;
     if (addr + len > flash_size(*p.adapter)) return kStatusInvalidParameter;

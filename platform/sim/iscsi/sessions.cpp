@@ -425,9 +425,34 @@ void isns_text(json& p, std::uint8_t* out) {
   p["isns_text_at"] = at + 1;
 }
 
+// The 16-byte mini-dump configuration: a set keeps words 0 and 1 (and logs
+// the request), a get answers them in place.
+void minidump_config(json& p, bool set, std::uint8_t* request) {
+  std::span<std::uint8_t> r(request, 16);
+  if (set) {
+    std::uint32_t state = 0, mask = 0;
+    zv::read_u32_le(r, 0, state);
+    zv::read_u32_le(r, 4, mask);
+    p["minidump"] = {state, mask};
+    p["diag_log"]["minidump_set"].push_back(to_hex(request, 16));
+    return;
+  }
+  std::memset(request, 0, 16);
+  if (p.contains("minidump")) {
+    zv::write_le<std::uint32_t>(r, 0, p["minidump"][0].get<std::uint32_t>());
+    zv::write_le<std::uint32_t>(r, 4, p["minidump"][1].get<std::uint32_t>());
+  }
+}
+
 }  // namespace sessions_detail
 
 namespace sd = sessions_detail;
+
+void IscsiSessions::set_crash_record(const std::string& function, const std::vector<std::uint8_t>& record) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["crash_record"] = sd::to_hex(record.data(), record.size());
+  st.save();
+}
 
 std::vector<std::uint8_t> IscsiSessions::isns_query_answer(const IsnsTextTarget& target) {
   std::vector<std::uint8_t> body;
@@ -747,6 +772,13 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     sd::isns_text(sd::port(st, function), out);
     st.save();
     *out_length = 16672;
+    return 0;
+  }
+  if ((req == 0x10 && sub_code == 3) || (req == 0x2b && sub_code == 0)) {  // the mini-dump configuration
+    if (in == nullptr || in_length < 16) return sd::kBufferTooSmall;
+    detail::JsonState st("iscsi_sessions");
+    sd::minidump_config(sd::port(st, function), req == 0x2b, in);
+    st.save();
     return 0;
   }
   if (req == 0x1b && sub_code == 0) {  // diagnostic test, 128 bytes both ways
@@ -1140,6 +1172,24 @@ void text_status(const std::string& function, std::uint8_t* block, std::uint32_t
   if (!p.value("st_pending", false)) return;
   sd::text_status(p, block, length);
   st.save();
+}
+
+std::optional<std::uint32_t> crash_record(const std::string& function, std::uint8_t* out, std::uint32_t length) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& p = sd::port(st, function);
+  if (!p.contains("crash_record")) return sd::kBadSubCode;  // the firmware keeps none
+  const std::vector<std::uint8_t> b = sd::bytes_of(p, "crash_record");
+  std::memset(out, 0, length);
+  std::memcpy(out, b.data(), std::min<std::size_t>(b.size(), length));
+  return 0;
+}
+
+std::uint32_t ild_minidump_config(const std::string& function, bool set, std::uint8_t* request) {
+  if (request == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::minidump_config(sd::port(st, function), set, request);
+  st.save();
+  return 0;
 }
 
 std::uint32_t ild_isns_text(const std::string& function, std::uint32_t size, std::uint8_t* buffer,

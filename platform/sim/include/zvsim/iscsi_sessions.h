@@ -138,6 +138,10 @@ class IscsiSessions {
   static std::uint32_t send_targets_request_count(const std::string& function);
   static std::uint32_t send_targets_probes(const std::string& function);
 
+  // The 4096-byte crash record pass-through 0x08 answers; without one the
+  // read fails.
+  static void set_crash_record(const std::string& function, const std::vector<std::uint8_t>& record);
+
   static void reset();
 };
 
@@ -203,6 +207,10 @@ std::uint32_t ild_diag(const std::string& function, const char* kind, std::uint8
 std::uint32_t ild_isns(const std::string& function, bool set, std::uint8_t* record);
 std::uint32_t ild_isns_list(const std::string& function, std::uint32_t size, std::uint8_t* buffer,
                             std::uint32_t* returned);
+// The crash record into a pass-through read; a status when there is none.
+std::optional<std::uint32_t> crash_record(const std::string& function, std::uint8_t* out, std::uint32_t length);
+// ILDGetMiniDumpConfig and ILDSetMiniDumpConfig: the 16-byte request.
+std::uint32_t ild_minidump_config(const std::string& function, bool set, std::uint8_t* request);
 std::uint32_t ild_isns_text(const std::string& function, std::uint32_t size, std::uint8_t* buffer,
                             std::uint32_t* returned);
 std::uint32_t ild_scsi(const std::string& function, std::uint8_t* request, std::uint32_t size, std::uint8_t* data_in,

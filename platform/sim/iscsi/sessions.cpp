@@ -448,6 +448,26 @@ void minidump_config(json& p, bool set, std::uint8_t* request) {
 
 namespace sd = sessions_detail;
 
+void IscsiSessions::set_core_dump(const std::string& function, const CoreDump& d) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["core_dump"] = {{"cookie", d.cookie},         {"timestamp", d.timestamp},
+                                         {"total", d.total_size},      {"returned", d.returned},
+                                         {"zero_blocks", d.zero_blocks}, {"last", d.last_block},
+                                         {"fail_at", d.fail_at}};
+  st.save();
+}
+
+std::vector<std::uint32_t> IscsiSessions::core_dump_offsets(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  return sd::port(st, function).value("core_dump_offsets", std::vector<std::uint32_t>());
+}
+
+std::vector<std::uint8_t> IscsiSessions::core_dump_block(std::uint32_t index, std::uint32_t size) {
+  std::vector<std::uint8_t> b(size);
+  for (std::uint32_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>((index * 31 + i * 7) | 1);
+  return b;
+}
+
 void IscsiSessions::set_crash_record(const std::string& function, const std::vector<std::uint8_t>& record) {
   detail::JsonState st("iscsi_sessions");
   sd::port(st, function)["crash_record"] = sd::to_hex(record.data(), record.size());
@@ -772,6 +792,38 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     sd::isns_text(sd::port(st, function), out);
     st.save();
     *out_length = 16672;
+    return 0;
+  }
+  if (req == 0x10 && sub_code == 2) {  // the core dump: its header, then its blocks
+    detail::JsonState st("iscsi_sessions");
+    sd::json& p = sd::port(st, function);
+    if (!p.contains("core_dump")) return sd::kBadSubCode;
+    if (out == nullptr || *out_length < 256) return sd::kBufferTooSmall;
+    const sd::json& d = p["core_dump"];
+    std::span<std::uint8_t> o(out, *out_length);
+    if (*out_length == 256) {
+      std::memset(out, 0, 256);
+      const std::string cookie = d.value("cookie", std::string());
+      std::memcpy(out, cookie.data(), std::min<std::size_t>(cookie.size(), 4));
+      zv::write_le<std::uint64_t>(o, 16, d.value("timestamp", std::uint64_t{0}));
+      zv::write_le<std::uint32_t>(o, 24, d.value("total", 0u));
+      *out_length = d.value("returned", 0u);
+      return 0;
+    }
+    std::uint32_t length = 0, offset = 0;
+    zv::read_u32_le(o, 0, length);
+    zv::read_u32_le(o, 4, offset);
+    const std::uint32_t size = std::min<std::uint32_t>(length, *out_length - 19);
+    const std::uint32_t index = size == 0 ? 0 : offset / size;
+    p["core_dump_offsets"].push_back(offset);
+    st.save();
+    if (index == d.value("fail_at", 0xFFFFFFFFu)) return 9;
+    std::memset(out + 19, 0, size);
+    if (index >= d.value("zero_blocks", 0u)) {
+      const std::vector<std::uint8_t> b = IscsiSessions::core_dump_block(index, size);
+      std::memcpy(out + 19, b.data(), size);
+    }
+    out[8] = index == d.value("last", 0xFFFFFFFFu) ? 1 : 0;
     return 0;
   }
   if ((req == 0x10 && sub_code == 3) || (req == 0x2b && sub_code == 0)) {  // the mini-dump configuration

@@ -141,6 +141,25 @@ class IscsiSessions {
   // The 4096-byte crash record pass-through 0x08 answers; without one the
   // read fails.
   static void set_crash_record(const std::string& function, const std::vector<std::uint8_t>& record);
+  // The dump INT Get Data sub-code 2 hands out: a 256-byte header (a request
+  // of 256 bytes; its returned length is `returned`), then blocks, each by
+  // its offset: zeros for the first `zero_blocks`, else bytes from the block
+  // number; the last-block flag on block `last_block` (counted from 0), and
+  // block `fail_at` refused.
+  struct CoreDump {
+    std::string cookie = "ZLVR";
+    std::uint64_t timestamp = 0;
+    std::uint32_t total_size = 0;
+    std::uint32_t returned = 0;
+    std::uint32_t zero_blocks = 0;
+    std::uint32_t last_block = 0xFFFFFFFF;
+    std::uint32_t fail_at = 0xFFFFFFFF;
+  };
+  static void set_core_dump(const std::string& function, const CoreDump& dump);
+  // The block requests as they arrived: their offsets.
+  static std::vector<std::uint32_t> core_dump_offsets(const std::string& function);
+  // The bytes block `index` of a dump holds when it is not a zero block.
+  static std::vector<std::uint8_t> core_dump_block(std::uint32_t index, std::uint32_t size);
 
   static void reset();
 };

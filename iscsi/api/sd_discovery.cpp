@@ -532,14 +532,16 @@ SDMGT_STATUS await_login(SDMGT_HANDLE device, std::uint32_t tid) {
 SDMGT_STATUS text_round(SDMGT_HANDLE device, std::uint32_t tid, isdm::TextRounds& rounds,
                         std::vector<std::uint8_t>& answer) {
   const auto dev = static_cast<std::int32_t>(device);
+  // A target that never stops continuing is not followed past the bound.
   if (rounds.rounds >= isdm::kTextRoundsMax) {
-    ISDM_TRACE(dev, 0x50, "SDSetSendTarget: Completion status never received.\n");
+    ISDM_TRACE(dev, 0x50, "SDSetSendTarget: answer continued past %u rounds.\n", isdm::kTextRoundsMax);
     return SDMGT_UNKNOWN;
   }
   const bool first = rounds.rounds == 0;
   std::uint8_t block[kFirstRequest] = {};
   std::span<std::uint8_t> b(block);
-  std::int32_t pdu_length = zvutil_BuildTextCmdPdu(block + kPduAt, rounds.initiator_tag, first ? 0xFFFFFFFF : rounds.transfer_tag);
+  const std::uint32_t transfer_tag = first ? 0xFFFFFFFF : rounds.transfer_tag;
+  std::int32_t pdu_length = zvutil_BuildTextCmdPdu(block + kPduAt, rounds.initiator_tag, transfer_tag);
   if (!first) {
     // A continued answer is asked for without data, whatever the tag.
     block[kPduAt + 5] = block[kPduAt + 6] = block[kPduAt + 7] = 0;
@@ -579,7 +581,9 @@ SDMGT_STATUS text_round(SDMGT_HANDLE device, std::uint32_t tid, isdm::TextRounds
     ISDM_TRACE(dev, 0x50, "SDSetSendTarget get passthru failed! statusRet: %x \n", rc);
     return SDMGT_UNKNOWN;
   }
-  return isdm::add_text_round(rounds, answer.data(), length);
+  rc = isdm::add_text_round(rounds, answer.data(), length);
+  if (rc != SDMGT_NONE) ISDM_TRACE(dev, 0x50, "SDSetSendTarget: answer not kept, ret = %x\n", rc);
+  return rc;
 }
 
 SDMGT_STATUS passthru_send_targets(const SendTargetsCall& c, std::uint32_t tid, DEVICEENTRYISCSI& entry,

@@ -143,7 +143,8 @@ SDMGT_STATUS port_index(SDMGT_HANDLE device, std::uint32_t* index) {
   const std::int32_t p = globalDevice[device].physicalPortNum;
   const auto dev = static_cast<std::int32_t>(device);
   if (p == -1) {
-    ISDM_TRACE(dev, 0x50, "Error globalDevice[Device].physicalPortNum not Initialized with zvutil_GetK7Params1() data\n");
+    ISDM_TRACE(dev, 0x50,
+               "Error globalDevice[Device].physicalPortNum not Initialized with zvutil_GetK7Params1() data\n");
     return SDMGT_INVALID_PARAMETER;
   }
   if (p != 0 && p != 1) {
@@ -269,8 +270,9 @@ SDMGT_STATUS dump_bootcode(SDMGT_HANDLE device) {
 // ---- Adapter-level parameters ----
 
 SDMGT_STATUS set_alias(SDMGT_HANDLE device, const char* alias) {
+  // Copied as a text of at most the field's 65 bytes; a full field has no terminator.
   char field[kAliasSize] = {};
-  std::strncpy(field, alias, sizeof field);
+  std::memcpy(field, alias, strnlen(alias, sizeof field));
   if (gen2(device) || library(device)) {
     const std::uint32_t at = gen2(device) ? kAliasAtGen2 : kAliasAt;
     return update_area(device, kParamsSum, [&](std::uint8_t* area) {

@@ -38,8 +38,8 @@ struct ISCSI_CORE_DUMP_BLOCK {
   std::uint8_t Reserved2[3];
 };
 #pragma pack(pop)
-static_assert(sizeof(ISCSI_CORE_DUMP_HEADER) == 256 && offsetof(ISCSI_CORE_DUMP_HEADER, Timestamp) == 16 &&
-              offsetof(ISCSI_CORE_DUMP_HEADER, TotalImageSize) == 24 && offsetof(ISCSI_CORE_DUMP_HEADER, Driver) == 64 &&
+static_assert(sizeof(ISCSI_CORE_DUMP_HEADER) == 256 && offsetof(ISCSI_CORE_DUMP_HEADER, Timestamp) == 16);
+static_assert(offsetof(ISCSI_CORE_DUMP_HEADER, TotalImageSize) == 24 && offsetof(ISCSI_CORE_DUMP_HEADER, Driver) == 64 &&
               offsetof(ISCSI_CORE_DUMP_HEADER, ioctlmod) == 112);
 static_assert(sizeof(ISCSI_CORE_DUMP_BLOCK) == 19 && offsetof(ISCSI_CORE_DUMP_BLOCK, LastBlockFlag) == 8 &&
               offsetof(ISCSI_CORE_DUMP_BLOCK, TotalMdLength) == 12);

@@ -152,7 +152,8 @@ TEST_F(DumpCalls, CoreDumpTransfers) {
     const std::string got = zvtest::read_file(path);
     ASSERT_EQ(got.size(), std::size_t{c.blocks} * c.block_size);
     for (std::uint32_t i = 0; i < c.blocks; ++i) {
-      const Bytes want = i < c.dump.zero_blocks ? Bytes(c.block_size, 0) : IscsiSessions::core_dump_block(i, c.block_size);
+      const Bytes want =
+          i < c.dump.zero_blocks ? Bytes(c.block_size, 0) : IscsiSessions::core_dump_block(i, c.block_size);
       EXPECT_EQ(Bytes(got.begin() + i * c.block_size, got.begin() + (i + 1) * c.block_size), want) << i;
     }
     EXPECT_EQ(mode_of(path), 0600u);

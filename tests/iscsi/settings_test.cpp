@@ -303,7 +303,8 @@ TEST_F(Settings, AliasWindowAndConfiguration) {
 TEST_F(Settings, LinkWordOfEachPort) {
   // The older adapter's NVRAM keeps its first port's MAC at 1006.
   older_ports_ = {port("02:5a:1e:00:40:00", 0, "zva4022"),
-                  port("02:5a:1e:00:40:01", 1, "zva4022").set("nvram", Json::array({{{"at", 1006}, {"hex", "025a1e004000"}}}))};
+                  port("02:5a:1e:00:40:01", 1, "zva4022")
+                      .set("nvram", Json::array({{{"at", 1006}, {"hex", "025a1e004000"}}}))};
   use_host(port("02:5a:1e:00:82:00", 0), port("02:5a:1e:00:82:01", 1));
   road(kOlder, Road::mailbox);
   globalDevice[kOlder].hbaModel = isdm::kModel4032;
@@ -319,7 +320,8 @@ TEST_F(Settings, LinkWordOfEachPort) {
     SCOPED_TRACE(c.at);
     std::memcpy(globalDevice[kOlder].mac_addr, c.mac, 6);
     ASSERT_EQ(SDSetAutoNegFlowCntlLinkSpd(kOlder, c.word), 0u);
-    EXPECT_EQ(nvram(kOlder, c.at, 2), (Bytes{static_cast<std::uint8_t>(c.word), static_cast<std::uint8_t>(c.word >> 8)}));
+    const Bytes word = {static_cast<std::uint8_t>(c.word), static_cast<std::uint8_t>(c.word >> 8)};
+    EXPECT_EQ(nvram(kOlder, c.at, 2), word);
     std::uint16_t got = 0;
     ASSERT_EQ(SDGetAutoNegFlowCntlLinkSpd(kOlder, &got), 0u);
     EXPECT_EQ(got, c.word);

@@ -311,7 +311,9 @@ constexpr std::uint32_t kProbeCookie = 0xABCDDCBA;
 constexpr std::size_t kPduAt = 128;
 constexpr std::size_t kPduHead = 48;
 
-std::uint32_t le32(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
 std::vector<std::uint8_t> targets_text(const std::vector<IscsiFunction::SendTarget>& targets) {
   std::vector<std::uint8_t> out;

@@ -33,6 +33,30 @@ struct ISDM_FW_IMAGE_VERSIONS {
 };
 static_assert(sizeof(ISDM_FW_IMAGE_VERSIONS) == 640 && offsetof(ISDM_FW_IMAGE_VERSIONS, BootLoader) == 608);
 
+// A first-generation image file's model (0x4010, 0x4022 or 0x4032) and
+// version text.
+struct ISDM_IMAGE_MODEL {
+  std::uint32_t model;
+  char version[32];
+};
+static_assert(sizeof(ISDM_IMAGE_MODEL) == 36 && offsetof(ISDM_IMAGE_MODEL, version) == 4);
+
+// An image file's versions: the package of a Gen2 file, the firmware of a
+// first-generation one. Both are 16 characters with no room for a terminator.
+struct ISDM_FILE_IMAGE_VERSION {
+  char PackageVersion[16];
+  char FirmwareVersion[16];
+};
+static_assert(sizeof(ISDM_FILE_IMAGE_VERSION) == 32 && offsetof(ISDM_FILE_IMAGE_VERSION, FirmwareVersion) == 16);
+
+// The boot images in a Gen2 port's flash; "NA" for one not found.
+struct ISDM_BOOT_VERSIONS {
+  char BIOS[16];
+  char FCode[16];
+  char EFI[16];
+};
+static_assert(sizeof(ISDM_BOOT_VERSIONS) == 48 && offsetof(ISDM_BOOT_VERSIONS, EFI) == 32);
+
 extern "C" {
 
 // Copies the library's texts (at most 23 characters each) into the API's record.
@@ -45,6 +69,24 @@ SDMGT_STATUS SDGetFileFlashVersions(ISDM_FW_IMAGE_VERSIONS* out, const char* pat
 // structure lies inside them; the header and data-structure offsets out.
 std::int32_t GetPCIHeaderAndData(const std::uint8_t* image, std::uint32_t left, const std::uint8_t** header,
                                  const std::uint8_t** data);
+
+// Compare a Gen2 adapter's flash with a flash file (or its bytes); the
+// caller's buffer stays the caller's.
+SDMGT_STATUS SDValidateCardFlashiSCSI(SDMGT_HANDLE device, const char* path);
+SDMGT_STATUS SDValidateCardFlashiSCSIBuffer(SDMGT_HANDLE device, std::uint32_t length, std::uint8_t* buffer);
+// The model and version of a first-generation image file; `reserved` is unused.
+SDMGT_STATUS SDGetImageModel(SDMGT_HANDLE reserved, const char* path, ISDM_IMAGE_MODEL* out);
+// The version of an image file meant for a port of `model`.
+SDMGT_STATUS SDGetFileImageVerV2(std::uint32_t model, const char* path, ISDM_FILE_IMAGE_VERSION* out);
+// The BIOS, FCode and EFI versions of the boot chain in a Gen2 port's flash.
+SDMGT_STATUS SDGetiSCSIBootVersions(SDMGT_HANDLE device, ISDM_BOOT_VERSIONS* out);
+// The versions in a Gen2 adapter's flash.
+SDMGT_STATUS SDGetCNACardVersions(SDMGT_HANDLE device, ISDM_FW_IMAGE_VERSIONS* out);
+// The adapters a flash file is meant for: at most `capacity` entries and a
+// chip text of at most min(text_capacity, 24) bytes with its terminator.
+SDMGT_STATUS SDGetFlashFileSupportedAdapterInfo(const char* path, ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY* entries,
+                                                std::uint32_t capacity, std::uint32_t* count, char* chips,
+                                                std::uint32_t text_capacity);
 
 // option: 31 an option-ROM file, 6 the boot code, any other the firmware.
 SDMGT_STATUS SDUpdateiSCSIFW(SDMGT_HANDLE device, const char* path, std::uint32_t option);

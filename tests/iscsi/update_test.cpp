@@ -7,6 +7,8 @@
 
 #include "roads.h"
 #include "sdupdate.h"
+#include "osd.h"
+#include "zvsim/flash_files.h"
 #include "tempdir.h"
 
 namespace {
@@ -140,6 +142,183 @@ TEST_F(FirmwareUpdate, PciImageHeaders) {
     EXPECT_EQ(GetPCIHeaderAndData(c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()), &header, &data), c.want);
     if (c.want == 1) EXPECT_EQ(data, c.bytes.data() + 0x40);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace iscsitest;
+using Bytes = std::vector<std::uint8_t>;
+namespace fx = zvsim::fixtures;
+
+class ImageChecks : public FirmwareUpdate {
+ protected:
+  std::string save(const char* name, const Bytes& b) {
+    const std::string path = dir_.file(name);
+    zvtest::write_file(path, std::string(b.begin(), b.end()));
+    return path;
+  }
+};
+
+TEST_F(ImageChecks, FileVersionOfFirstGenerationImages) {
+  auto signed_image = [](std::uint32_t number) {
+    fx::FirstGenImage im = fx::FirstGenImage::of(number, "05.01.02.33");
+    im.signature = true;
+    return im.bytes();
+  };
+  Bytes short_file = signed_image(4022);
+  short_file.resize(100);
+  struct Case {
+    const char* what;
+    std::uint32_t model;
+    Bytes file;
+    SDMGT_STATUS want;
+  } cases[] = {
+      {"4010 image for a 4010", isdm::kModel4010, signed_image(4010), SDMGT_NONE},
+      {"4022 image for a 4022", isdm::kModel4022, signed_image(4022), SDMGT_NONE},
+      {"4022 image for a 4032", isdm::kModel4032, signed_image(4022), SDMGT_NONE},
+      {"4032 number for a 4032", isdm::kModel4032, signed_image(4032), SDMGT_WRONG_IMAGE_TYPE},
+      {"4022 image for a 4010", isdm::kModel4010, signed_image(4022), SDMGT_WRONG_IMAGE_TYPE},
+      {"no zero characters", isdm::kModel4022, fx::FirstGenImage::of(4022, "05.01.02.33").bytes(),
+       SDMGT_WRONG_IMAGE_TYPE},
+      {"100 bytes", isdm::kModel4022, short_file, SDMGT_WRONG_IMAGE_TYPE},
+      {"unknown model", 0x4050, signed_image(4022), SDMGT_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ISDM_FILE_IMAGE_VERSION out;
+    std::memset(&out, 0x5A, sizeof out);
+    EXPECT_EQ(SDGetFileImageVerV2(c.model, save("fw.bin", c.file).c_str(), &out), c.want);
+    if (c.want == SDMGT_NONE) EXPECT_EQ(std::string(out.FirmwareVersion, 16), "05.01.02.3300000");
+    else EXPECT_EQ(std::string(out.FirmwareVersion, 16), std::string(16, 0x5A));
+    EXPECT_EQ(std::string(out.PackageVersion, 16), std::string(16, 0x5A));  // not this call's field
+  }
+  ISDM_FILE_IMAGE_VERSION out{};
+  EXPECT_EQ(SDGetFileImageVerV2(isdm::kModel4022, dir_.file("none.bin").c_str(), &out), SDMGT_BAD_FILENAME);
+  EXPECT_EQ(SDGetFileImageVerV2(0, dir_.file("none.bin").c_str(), &out), SDMGT_INVALID_PARAMETER);
+}
+
+TEST_F(ImageChecks, FileVersionOfAGen2FileIsItsPackage) {
+  const Bytes file = fx::family_file(fx::ChipFamily::K7X).bytes();
+  const std::string path = save("k7x.bin", file);
+  ISDM_FW_IMAGE_VERSIONS all{};
+  SDMGT_STATUS want = SDGetFileFlashVersions(&all, path.c_str());
+  ASSERT_NE(all.MultiBootVersion[0], 0);
+  ISDM_FILE_IMAGE_VERSION out;
+  std::memset(&out, 0x5A, sizeof out);
+  EXPECT_EQ(SDGetFileImageVerV2(isdm::kModel8242, path.c_str(), &out), want);
+  EXPECT_EQ(std::string(out.PackageVersion, strnlen(out.PackageVersion, 16)),
+            std::string(all.MultiBootVersion).substr(0, 16));
+  EXPECT_EQ(std::string(out.FirmwareVersion, 16), std::string(16, 0x5A));
+}
+
+TEST_F(ImageChecks, ImageModelAsTheTracedPortSeesIt) {
+  const std::string path = save("fw.bin", fx::FirstGenImage::of(4032, "03.00.01.04").bytes());
+  ISDM_IMAGE_MODEL out;
+  SDSetTraceDevice(static_cast<std::int32_t>(kOlder));
+  std::memset(&out, 0x5A, sizeof out);
+  EXPECT_EQ(SDGetImageModel(0xFFFFFFFF, path.c_str(), &out), SDMGT_NONE);
+  EXPECT_EQ(out.model, 0x4032u);
+  EXPECT_STREQ(out.version, "03.00.01.04");
+  fx::FirstGenImage unversioned = fx::FirstGenImage::of(4022, "");
+  unversioned.no_version = true;
+  EXPECT_EQ(SDGetImageModel(0xFFFFFFFF, save("nover.bin", unversioned.bytes()).c_str(), &out), SDMGT_WRONG_IMAGE_TYPE);
+  EXPECT_EQ(SDGetImageModel(0xFFFFFFFF, save("zero.bin", Bytes(64, 0)).c_str(), &out), SDMGT_WRONG_IMAGE_TYPE);
+  EXPECT_EQ(SDGetImageModel(0xFFFFFFFF, dir_.file("none.bin").c_str(), &out), SDMGT_BAD_FILENAME);
+  // A Gen2 port takes any file and learns nothing of it.
+  SDSetTraceDevice(static_cast<std::int32_t>(kGen2));
+  std::memset(&out, 0x5A, sizeof out);
+  EXPECT_EQ(SDGetImageModel(0xFFFFFFFF, path.c_str(), &out), SDMGT_NONE);
+  EXPECT_EQ(out.model, 0u);
+  EXPECT_STREQ(out.version, "");
+  SDSetTraceDevice(0);
+}
+
+// The boot region of the test Gen2 port (layout index 9).
+constexpr std::uint32_t kBootRegion = 0x400000, kBootRegionSize = 0x20000;
+
+TEST_F(ImageChecks, BootVersionsFromTheChainInFlash) {
+  auto chain = [](std::vector<fx::RomImage> images) { return fx::rom_chain(images); };
+  const Bytes good = chain({fx::RomImage::of(fx::kCodeBios, 0x0307), fx::RomImage::of(fx::kCodeEfi, 0x0412)});
+  // The second image's length in its data structure (at 0x40 of it), 0.
+  Bytes no_length = good;
+  no_length[512 + 0x40 + 0x10] = 0, no_length[512 + 0x40 + 0x11] = 0;
+  // The second image claims more blocks than the region holds.
+  Bytes too_long = good;
+  too_long[512 + 0x40 + 0x10] = 0x00, too_long[512 + 0x40 + 0x11] = 0x02;
+  const Bytes unknown_type = chain({fx::RomImage::of(2, 0x0101), fx::RomImage::of(fx::kCodeFcode, 0x0205)});
+  struct Case {
+    const char* what;
+    Bytes chain;
+    SDMGT_STATUS want;
+    const char *bios, *fcode, *efi;
+  } cases[] = {
+      {"BIOS and EFI", good, SDMGT_NONE, "03.07", "NA", "04.18"},
+      {"an image of no length", no_length, SDMGT_UNKNOWN, "03.07", "NA", "NA"},
+      {"an image past the region", too_long, SDMGT_UNKNOWN, "03.07", "NA", "NA"},
+      {"a code type not known", unknown_type, SDMGT_NONE, "NA", "02.05", "NA"},
+      {"no chain", Bytes(1024, 0xFF), SDMGT_UNKNOWN, "NA", "NA", "NA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes region(kBootRegionSize, 0xFF);
+    std::copy(c.chain.begin(), c.chain.end(), region.begin());
+    put_flash("ZVGEN2", kBootRegion, region);
+    road(kGen2, Road::mailbox);
+    ISDM_BOOT_VERSIONS out;
+    std::memset(&out, 0x5A, sizeof out);
+    EXPECT_EQ(SDGetiSCSIBootVersions(kGen2, &out), c.want);
+    EXPECT_STREQ(out.BIOS, c.bios);
+    EXPECT_STREQ(out.FCode, c.fcode);
+    EXPECT_STREQ(out.EFI, c.efi);
+    // The region in pieces of 0x4000 from its start.
+    std::vector<std::uint32_t> at;
+    for (const auto& r : flash_requests(0x10))
+      if (r.address >> 24 == 0x8E && (r.address & 0xFFFFFF) >= kBootRegion &&
+          (r.address & 0xFFFFFF) < kBootRegion + kBootRegionSize)
+        at.push_back(r.address & 0xFFFFFF);
+    ASSERT_EQ(at.size(), 8u);
+    for (std::size_t i = 0; i < at.size(); ++i) EXPECT_EQ(at[i], kBootRegion + 0x4000 * i);
+  }
+  // A first-generation port: no request, the texts "NA".
+  road(kOlder, Road::mailbox);
+  ISDM_BOOT_VERSIONS out;
+  EXPECT_EQ(SDGetiSCSIBootVersions(kOlder, &out), SDMGT_UNKNOWN);
+  EXPECT_STREQ(out.BIOS, "NA");
+  EXPECT_TRUE(zvsim::IscsiDriver::requests().empty());
+  EXPECT_EQ(SDGetiSCSIBootVersions(kGen2, nullptr), SDMGT_INVALID_PARAMETER);
+}
+
+TEST_F(ImageChecks, SupportedAdaptersCutToTheCallersRoom) {
+  fx::IltFile file = fx::family_file(fx::ChipFamily::K7X);
+  std::vector<fx::IltCardEntry> five;
+  for (std::uint16_t i = 0; i < 5; ++i) five.push_back(fx::IltCardEntry::of(0x1E5A, static_cast<std::uint16_t>(0x8020 + i)));
+  file.lists = {fx::IltCardList::of(0, five)};
+  const std::string path = save("k7x.bin", file.bytes());
+  ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY entries[5];
+  std::memset(entries, 0x5A, sizeof entries);
+  char chips[64];
+  std::memset(chips, 0x5A, sizeof chips);
+  std::uint32_t count = 99;
+  EXPECT_EQ(SDGetFlashFileSupportedAdapterInfo(path.c_str(), entries, 2, &count, chips, sizeof chips), SDMGT_NONE);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(entries[0].deviceID, 0x8020u);
+  EXPECT_EQ(entries[1].deviceID, 0x8021u);
+  EXPECT_EQ(entries[2].deviceID, 0x5A5A5A5Au);  // past the room given
+  EXPECT_LT(strnlen(chips, 24), 24u);
+  EXPECT_EQ(chips[24], 0x5A);
+  // A text room smaller than the text: cut, terminated.
+  std::memset(chips, 0x5A, sizeof chips);
+  EXPECT_EQ(SDGetFlashFileSupportedAdapterInfo(path.c_str(), entries, 5, &count, chips, 1), SDMGT_NONE);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(chips[0], 0);
+  EXPECT_EQ(chips[1], 0x5A);
+  EXPECT_EQ(SDGetFlashFileSupportedAdapterInfo(path.c_str(), entries, 0, &count, chips, 8),
+            SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL);
+  EXPECT_EQ(SDGetFlashFileSupportedAdapterInfo(dir_.file("none.bin").c_str(), entries, 2, &count, chips, 8),
+            SDMGT_BAD_FILENAME);
+  EXPECT_EQ(count, 0u);
 }
 
 }  // namespace

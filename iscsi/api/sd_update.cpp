@@ -154,10 +154,37 @@ void version_text(char (&slot)[16], const std::uint8_t* pcir) {
   std::snprintf(slot, sizeof slot, "%.2d.%.2d", pcir[0x13], pcir[0x12]);
 }
 
+SDMGT_STATUS boot_versions(SDMGT_HANDLE device, ISDM_BOOT_VERSIONS* out) {
+  const auto dev = static_cast<std::int32_t>(device);
+  FlashLayoutTableEntry region{};
+  SDMGT_STATUS rc = GetGen2FlashLayoutEntryByIndex(device, kBootRegionIndex, &region, 0);
+  if (rc != SDMGT_NONE) return rc;
+  const std::uint32_t n = region.size < kBootRegionMax ? region.size : kBootRegionMax;
+  std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[n == 0 ? 1 : n]);
+  if (!bytes) {
+    ISDM_TRACE(dev, 0x50, "Error Allocating Memory for iSCSI Boot Region, status=0x%x\n", SDMGT_OUT_OF_MEMORY);
+    return SDMGT_OUT_OF_MEMORY;
+  }
+  for (std::uint32_t done = 0; done < n;) {
+    const std::uint32_t piece = n - done < kFlashPiece ? n - done : kFlashPiece;
+    rc = SDGetDataPassthru(device, isdm::kRawFlash, piece, 0, region.begin_address + done, bytes.get() + done);
+    if (rc != SDMGT_NONE) {
+      ISDM_TRACE(dev, 0x50, "Error Reading iSCSI Boot Region in Flash, status=0x%x\n", rc);
+      return rc;
+    }
+    done += piece;
+  }
+  return isdm::boot_chain_versions(dev, bytes.get(), n, out);
+}
+
+}  // namespace
+
+namespace isdm {
+
 // Walks the expansion-ROM chain of `bytes`, filling the texts of the images
 // it knows. An image of no length or running past the bytes ends the walk
 // as a malformed one does.
-SDMGT_STATUS walk_boot_chain(std::int32_t dev, const std::uint8_t* bytes, std::uint32_t n, ISDM_BOOT_VERSIONS* out) {
+SDMGT_STATUS boot_chain_versions(std::int32_t dev, const std::uint8_t* bytes, std::uint32_t n, ISDM_BOOT_VERSIONS* out) {
   std::uint32_t at = 0;
   for (;;) {
     const std::uint8_t* pcir = nullptr;
@@ -181,30 +208,17 @@ SDMGT_STATUS walk_boot_chain(std::int32_t dev, const std::uint8_t* bytes, std::u
   }
 }
 
-SDMGT_STATUS boot_versions(SDMGT_HANDLE device, ISDM_BOOT_VERSIONS* out) {
-  const auto dev = static_cast<std::int32_t>(device);
-  FlashLayoutTableEntry region{};
-  SDMGT_STATUS rc = GetGen2FlashLayoutEntryByIndex(device, kBootRegionIndex, &region, 0);
-  if (rc != SDMGT_NONE) return rc;
-  const std::uint32_t n = region.size < kBootRegionMax ? region.size : kBootRegionMax;
-  std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[n == 0 ? 1 : n]);
-  if (!bytes) {
-    ISDM_TRACE(dev, 0x50, "Error Allocating Memory for iSCSI Boot Region, status=0x%x\n", SDMGT_OUT_OF_MEMORY);
-    return SDMGT_OUT_OF_MEMORY;
-  }
-  for (std::uint32_t done = 0; done < n;) {
-    const std::uint32_t piece = n - done < kFlashPiece ? n - done : kFlashPiece;
-    rc = SDGetDataPassthru(device, isdm::kRawFlash, piece, 0, region.begin_address + done, bytes.get() + done);
-    if (rc != SDMGT_NONE) {
-      ISDM_TRACE(dev, 0x50, "Error Reading iSCSI Boot Region in Flash, status=0x%x\n", rc);
-      return rc;
-    }
-    done += piece;
-  }
-  return walk_boot_chain(dev, bytes.get(), n, out);
+SDMGT_STATUS first_gen_file_version(std::uint32_t model, const std::uint8_t* file, std::uint32_t length,
+                                    ISDM_FILE_IMAGE_VERSION* out) {
+  // The version text lies at bytes 97 to 107: a shorter file is no image.
+  constexpr std::uint32_t kVersionEnd = 108;
+  if (length < kVersionEnd || !first_gen_signature(file, model)) return SDMGT_WRONG_IMAGE_TYPE;
+  std::memcpy(out->FirmwareVersion, file + 97, 11);
+  std::memset(out->FirmwareVersion + 11, '0', 5);
+  return SDMGT_NONE;
 }
 
-}  // namespace
+}  // namespace isdm
 
 extern "C" {
 
@@ -367,12 +381,7 @@ ZV_API SDMGT_STATUS SDGetFileImageVerV2(std::uint32_t model, const char* path, I
     std::memcpy(out->PackageVersion, v.MultiBootVersion, sizeof out->PackageVersion);
     return static_cast<SDMGT_STATUS>(st);
   }
-  // The version text lies at bytes 97 to 107: a shorter file is no image.
-  constexpr std::uint32_t kVersionEnd = 108;
-  if (length < kVersionEnd || !first_gen_signature(data.get(), model)) return SDMGT_WRONG_IMAGE_TYPE;
-  std::memcpy(out->FirmwareVersion, data.get() + 97, 11);
-  std::memset(out->FirmwareVersion + 11, '0', 5);
-  return SDMGT_NONE;
+  return isdm::first_gen_file_version(model, data.get(), length, out);
 }
 
 ZV_API SDMGT_STATUS SDGetiSCSIBootVersions(SDMGT_HANDLE device, ISDM_BOOT_VERSIONS* out) {

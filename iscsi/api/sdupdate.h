@@ -97,3 +97,17 @@ SDMGT_STATUS SDUpdateiSCSIFWv2(SDMGT_HANDLE device, const char* path, std::uint3
 SDMGT_STATUS SDGetFlashUpdateMessage(std::uint32_t step, std::uint32_t length, char* buffer);
 
 }  // extern "C"
+
+namespace isdm {
+
+// The texts of the expansion-ROM chain in `bytes` (a Gen2 port's boot
+// region): SDMGT_UNKNOWN when an image is malformed, has no length or runs
+// past the bytes; the texts found before it stay.
+SDMGT_STATUS boot_chain_versions(std::int32_t trace, const std::uint8_t* bytes, std::uint32_t n,
+                                 ISDM_BOOT_VERSIONS* out);
+// The firmware version of a first-generation image file meant for `model`
+// (0x4010, 0x4022, 0x4032) when its signature fits.
+SDMGT_STATUS first_gen_file_version(std::uint32_t model, const std::uint8_t* file, std::uint32_t length,
+                                    ISDM_FILE_IMAGE_VERSION* out);
+
+}  // namespace isdm

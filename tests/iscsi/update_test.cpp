@@ -7,8 +7,10 @@
 
 #include "roads.h"
 #include "sdupdate.h"
+#include "fwupdate.h"
 #include "osd.h"
 #include "zvsim/flash_files.h"
+#include "zvsim/images_nvram.h"
 #include "tempdir.h"
 
 namespace {
@@ -319,6 +321,145 @@ TEST_F(ImageChecks, SupportedAdaptersCutToTheCallersRoom) {
   EXPECT_EQ(SDGetFlashFileSupportedAdapterInfo(dir_.file("none.bin").c_str(), entries, 2, &count, chips, 8),
             SDMGT_BAD_FILENAME);
   EXPECT_EQ(count, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace iscsitest;
+using Bytes = std::vector<std::uint8_t>;
+namespace fx = zvsim::fixtures;
+
+class UpdateOptions : public FirmwareUpdate {
+ protected:
+  std::string save(const char* name, const Bytes& b) {
+    const std::string path = dir_.file(name);
+    zvtest::write_file(path, std::string(b.begin(), b.end()));
+    return path;
+  }
+  static std::vector<std::uint32_t> write_addresses() {
+    std::vector<std::uint32_t> out;
+    for (const auto& r : requests(0x11)) out.push_back(r.address);
+    return out;
+  }
+};
+
+TEST_F(UpdateOptions, EachOptionReachesItsRoutine) {
+  Bytes rom(5000, 0x5C);
+  const std::uint32_t load = 0x20010;
+  std::memcpy(rom.data(), &load, 4);
+  fx::FirstGenImage fw = fx::FirstGenImage::of(4022, "05.00.00.37");
+  fw.size = 3000;
+  const std::string rom_path = save("rom.bin", rom), fw_path = save("fw.bin", fw.bytes());
+  const std::string missing = dir_.file("none.bin");
+  struct Case {
+    const char* what;
+    std::uint32_t option;
+    std::string path;
+    SDMGT_STATUS want;
+    std::vector<std::uint32_t> writes;
+  } cases[] = {
+      {"option ROM", 31, rom_path, SDMGT_NONE, {0x00000000}},
+      {"firmware", 1, fw_path, SDMGT_NONE, {0x07000000}},
+      {"option 0 is refused by the firmware routine", 0, fw_path, SDMGT_INVALID_REQUEST, {}},
+      {"boot code refuses a firmware file", 6, fw_path, SDMGT_BAD_BOOTCODE_CHECKSUM, {}},
+      {"option ROM, missing file: its own status", 31, missing, 11, {}},
+      {"firmware, missing file", 1, missing, SDMGT_PERSISTENT_STORAGE_ERROR, {}},
+      {"high bits of the option are dropped", 0x10001, fw_path, SDMGT_NONE, {0x07000000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    road(kOlder, Road::mailbox);
+    EXPECT_EQ(SDUpdateiSCSIFW(kOlder, c.path.c_str(), c.option), c.want);
+    const auto seen = write_addresses();
+    std::vector<std::uint32_t> boot_area;
+    for (std::uint32_t a : seen)
+      if (a >> 24 == 0x0D) boot_area.push_back(a);
+    EXPECT_TRUE(boot_area.empty());  // nothing of the boot code written but by option 6
+    if (c.writes.empty()) {
+      // No image data written: neither the option ROM's nor the firmware's places.
+      for (std::uint32_t a : seen) EXPECT_TRUE(a >> 24 != 0x00 && a >> 24 != 0x07) << std::hex << a;
+    } else {
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen[0], c.writes[0]);
+    }
+  }
+}
+
+// A Gen2 port of the K7X chip whose flash holds every region of its family's file.
+class Gen2Flash : public UpdateOptions {
+ protected:
+  void SetUp() override {
+    UpdateOptions::SetUp();
+    SDMGT_DEVICE_ENTRY& e = globalDevice[kGen2];
+    e.DeviceID = 0x8022;
+    e.SubSystemID = 0x0123;
+    e.SubVendorID = 0x1E5A;
+    // The earlier chip revision: its firmware region is the one the card's
+    // versions are read from first.
+    e.chipVersion = 0x54;
+    running(4, 16, 51);
+    g_ISDApiFeatures.FeatureMask2 = 0x002;
+    road(kGen2, Road::mailbox);
+  }
+};
+
+TEST_F(Gen2Flash, AfterAnUpdateTheCardMatchesItsFile) {
+  fx::FamilyFileOptions options;
+  options.chip_revision = 0x54;
+  options.bootloader_size = options.pegtune_size = options.crbinit_size = 0x4000;
+  const Bytes file = fx::family_file(fx::ChipFamily::K7X, options).bytes();
+  const std::string path = save("k7x.bin", file);
+  ASSERT_EQ(SDUpdateiSCSIFW(kGen2, path.c_str(), isdm::kImagePrimary), SDMGT_NONE);
+  EXPECT_EQ(SDValidateCardFlashiSCSI(kGen2, path.c_str()), SDMGT_NONE);
+  Bytes copy = file;  // the caller's buffer is never freed or changed
+  EXPECT_EQ(SDValidateCardFlashiSCSIBuffer(kGen2, static_cast<std::uint32_t>(copy.size()), copy.data()), SDMGT_NONE);
+  EXPECT_EQ(copy, file);
+
+  // The card reports the file's versions; its package is the one its VPD names.
+  ISDM_FW_IMAGE_VERSIONS card, in_file;
+  std::memset(&card, 0x5A, sizeof card);
+  EXPECT_EQ(SDGetFileFlashVersions(&in_file, path.c_str()), SDMGT_NONE);
+  fx::VpdImage vpd;
+  vpd.id = "ZVE8242";
+  vpd.read_only = {fx::VpdKeyword::text("RM", "050607")};  // the family file's package, MMmmss
+  vpd.size = 0x400;
+  put_flash("ZVGEN2", 0x190000, vpd.bytes());
+  EXPECT_EQ(SDGetCNACardVersions(kGen2, &card), SDMGT_NONE);
+  // The library writes the card's firmware version unpadded ("4.5.6"), the
+  // file's padded ("4.05.06"): the same version.
+  EXPECT_STREQ(card.NICFirmwareVersion, "4.5.6");
+  std::memcpy(card.NICFirmwareVersion, in_file.NICFirmwareVersion, sizeof card.NICFirmwareVersion);
+  for (std::size_t i = 0; i < sizeof card / 32; ++i)
+    EXPECT_STREQ(reinterpret_cast<const char*>(&card) + 32 * i, reinterpret_cast<const char*>(&in_file) + 32 * i) << i;
+
+  // One changed byte of the firmware region.
+  constexpr std::uint32_t kFirmware = 0x134000 + 40000;
+  Bytes fw = flash("ZVGEN2", kFirmware, 16);
+  fw[8] ^= 0x01;
+  put_flash("ZVGEN2", kFirmware, fw);
+  const SDMGT_STATUS rc = SDValidateCardFlashiSCSI(kGen2, path.c_str());
+  EXPECT_GE(rc, 0x20000110u);
+  EXPECT_LT(rc, 0x20000150u);
+}
+
+TEST_F(Gen2Flash, ChecksRefusedBeforeTheCard) {
+  Bytes b(64, 1);
+  struct Case {
+    const char* what;
+    SDMGT_STATUS got, want;
+  } cases[] = {
+      {"first-generation port", SDValidateCardFlashiSCSIBuffer(kOlder, 64, b.data()), SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL},
+      {"first-generation port, file", SDValidateCardFlashiSCSI(kOlder, "x"), SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL},
+      {"no length", SDValidateCardFlashiSCSIBuffer(kGen2, 0, b.data()), SDMGT_INVALID_PARAMETER},
+      {"no buffer", SDValidateCardFlashiSCSIBuffer(kGen2, 64, nullptr), SDMGT_INVALID_PARAMETER},
+      {"missing file", SDValidateCardFlashiSCSI(kGen2, dir_.file("none.bin").c_str()), SDMGT_BAD_FILENAME},
+      {"versions of a first-generation card", SDGetCNACardVersions(kOlder, nullptr), SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL},
+      {"versions, no record", SDGetCNACardVersions(kGen2, nullptr), SDMGT_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  EXPECT_TRUE(zvsim::IscsiDriver::requests().empty());
 }
 
 }  // namespace

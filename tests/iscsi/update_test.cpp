@@ -416,6 +416,11 @@ TEST_F(Gen2Flash, AfterAnUpdateTheCardMatchesItsFile) {
   Bytes copy = file;  // the caller's buffer is never freed or changed
   EXPECT_EQ(SDValidateCardFlashiSCSIBuffer(kGen2, static_cast<std::uint32_t>(copy.size()), copy.data()), SDMGT_NONE);
   EXPECT_EQ(copy, file);
+  // A port that has not learned its chip revision finds it from its layout
+  // (the earlier revision's firmware region comes first in it).
+  globalDevice[kGen2].chipVersion = 0;
+  EXPECT_EQ(SDValidateCardFlashiSCSI(kGen2, path.c_str()), SDMGT_NONE);
+  globalDevice[kGen2].chipVersion = 0x54;
 
   // The card reports the file's versions; its package is the one its VPD names.
   ISDM_FW_IMAGE_VERSIONS card, in_file;

@@ -30,11 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t capacity = size % 5;
     std::vector<SENDTARGETENTRYISCSI> out(capacity + 1);
     std::memset(out.data(), 0xA5, out.size() * sizeof out[0]);
-    std::uint32_t count = capacity;
+    std::uint32_t count = capacity, found = 0;
     ISCSIIPADDR dflt{};
     const SDMGT_STATUS rc = zvutil_ParseTextCommandPDU(0, out.data(), text.data(),
-                                                       static_cast<std::uint32_t>(text.size()), &count, 3260, dflt);
-    check(count <= capacity);
+                                                       static_cast<std::uint32_t>(text.size()), &count, 3260, dflt,
+                                                       &found);
+    check(count <= capacity && count <= found);
+    check((rc == SDMGT_BUFFER_TOO_SMALL) == (found > capacity) || rc == SDMGT_UNKNOWN);
     check(rc == 0 || rc == SDMGT_BUFFER_TOO_SMALL || rc == SDMGT_UNKNOWN);
     check(static_cast<std::uint8_t>(out[capacity].iscsiname[0]) == 0xA5);
     for (std::uint32_t i = 0; i < count; ++i) check(std::memchr(out[i].iscsiname, 0, 256) != nullptr);
@@ -50,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t count = 0;
     const std::uint32_t usable = static_cast<std::uint32_t>(isdm::kIsnsPduAt + n + (size % 7) * 1000);
     zvutil_parseiSNSBuffer(0, &cursor, buffer.data(), &count, 2, usable);
-    check(cursor >= out.data() && cursor < out.data() + 2);
+    check(cursor >= out.data() && cursor <= out.data() + 2 && cursor - out.data() == (count < 2 ? count : 2));
     check(out[2].PortalCount == 0xA5A5A5A5u);
     for (int i = 0; i < 2; ++i)
       if (out[i].PortalCount == 1) check(std::memchr(out[i].iSCSIName, 0, 256) != nullptr);

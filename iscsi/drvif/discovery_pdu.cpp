@@ -54,6 +54,7 @@ class SendTargets {
 
   SDMGT_STATUS rc = SDMGT_NONE;
   std::uint32_t stored = 0;
+  std::uint32_t found = 0;
 
   void name(std::string_view value) {
     std::memset(&rec_, 0, sizeof rec_);
@@ -132,6 +133,7 @@ class SendTargets {
   void store() {
     ISDM_TRACE(dev_, 1024, "zvutil_ParseTextCommandPDU: dump parsed Send Target\n");
     SDPrintRawData(dev_, 1024, reinterpret_cast<const std::uint8_t*>(&rec_), sizeof rec_);
+    ++found;
     if (stored < capacity_) {
       out_[stored++] = rec_;
       return;
@@ -238,7 +240,8 @@ ZV_API std::uint8_t* zvutil_buildPTIOCB(std::uint8_t* iocb, std::uint16_t index,
 
 ZV_API SDMGT_STATUS zvutil_ParseTextCommandPDU(SDMGT_HANDLE device, SENDTARGETENTRYISCSI* out,
                                                const std::uint8_t* data, std::uint32_t length, std::uint32_t* count,
-                                               std::uint16_t default_port, ISCSIIPADDR default_address) {
+                                               std::uint16_t default_port, ISCSIIPADDR default_address,
+                                               std::uint32_t* found) {
   if (count == nullptr || (data == nullptr && length != 0) || (out == nullptr && *count != 0))
     return SDMGT_INVALID_PARAMETER;
   const auto dev = static_cast<std::int32_t>(device);
@@ -275,6 +278,7 @@ ZV_API SDMGT_STATUS zvutil_ParseTextCommandPDU(SDMGT_HANDLE device, SENDTARGETEN
     }
   }
   *count = st.stored;
+  if (found != nullptr) *found = st.found;
   return st.rc;
 }
 
@@ -368,16 +372,18 @@ ZV_API std::int32_t zvutil_parseiSNSBuffer(SDMGT_HANDLE device, ISNSTARGETISCSI*
     }
   done:
     if (!named) return -1;
-    if (*count >= capacity) return SDMGT_BUFFER_TOO_SMALL;
+    // Past the caller's room the portals are still counted, so the caller
+    // learns how much room all of them need; the cursor never passes the end.
     for (std::size_t i = 0; i < portals.size(); ++i) {
       bool later = false;
       for (std::size_t j = i + 1; j < portals.size() && !later; ++j) later = portals[i].same(portals[j]);
       if (later) continue;
-      ++*count;
-      if (*count > capacity) {
+      if (*count >= capacity) {
+        ++*count;
         rc = static_cast<std::int32_t>(SDMGT_BUFFER_TOO_SMALL);
-        break;
+        continue;
       }
+      ++*count;
       ISNSTARGETISCSI& o = **out;
       o = rec;
       o.PortalCount = 1;
@@ -385,7 +391,7 @@ ZV_API std::int32_t zvutil_parseiSNSBuffer(SDMGT_HANDLE device, ISNSTARGETISCSI*
       o.Portal[0].IPAddr.Type = portals[i].type;
       o.Portal[0].PortNumber = portals[i].port;
       o.Portal[0].PGTag = tag | 0x10000;
-      if (*count < capacity) ++*out;
+      ++*out;
     }
   } catch (const std::bad_alloc&) {
     return static_cast<std::int32_t>(SDMGT_OUT_OF_MEMORY);

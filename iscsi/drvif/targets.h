@@ -54,6 +54,22 @@ struct SENDTARGETENTRYISCSI {
   std::uint8_t Reserved[24];
 };
 
+// One target SendTargets discovery found, as the API hands it out: the
+// parser's record with the CHAP settings to log in with.
+struct DISCTARGETISCSI {
+  char iSCSIName[256];
+  std::uint16_t TargetPortalGroupID;
+  ISCSIIPADDR IPAddr;
+  std::uint16_t portNumber;
+  std::uint16_t CHAPTableIndex;
+  std::uint8_t Reserved1[2];
+  std::int32_t bidiChap;
+  std::uint8_t InitiatorSessID[6];
+  std::uint8_t Reserved2[2];
+  std::uint32_t flags;
+  std::uint32_t Reserved3;
+};
+
 struct ISNSPORTALISCSI {
   ISCSIIPADDR IPAddr;
   std::uint16_t PortNumber;
@@ -98,6 +114,10 @@ static_assert(sizeof(SENDTARGETENTRYISCSI) == 304);
 static_assert(offsetof(SENDTARGETENTRYISCSI, TPGID) == 256);
 static_assert(offsetof(SENDTARGETENTRYISCSI, IPAddr) == 258);
 static_assert(offsetof(SENDTARGETENTRYISCSI, PortNumber) == 278);
+static_assert(sizeof(DISCTARGETISCSI) == 304);
+static_assert(offsetof(DISCTARGETISCSI, IPAddr) == 258 && offsetof(DISCTARGETISCSI, portNumber) == 278);
+static_assert(offsetof(DISCTARGETISCSI, CHAPTableIndex) == 280 && offsetof(DISCTARGETISCSI, bidiChap) == 284);
+static_assert(offsetof(DISCTARGETISCSI, InitiatorSessID) == 288 && offsetof(DISCTARGETISCSI, flags) == 296);
 static_assert(sizeof(ISNSPORTALISCSI) == 28);
 static_assert(sizeof(ISNSTARGETISCSI) == 408);
 static_assert(offsetof(ISNSTARGETISCSI, DiscoveryDomainID) == 116);
@@ -139,9 +159,11 @@ std::int32_t zvutil_BuildTextCmdPdu(std::uint8_t* pdu, std::uint32_t initiator_t
                                     std::uint32_t target_transfer_tag);
 std::uint8_t* zvutil_buildPTIOCB(std::uint8_t* iocb, std::uint16_t index, std::uint16_t control,
                                  std::uint32_t pdu_length, std::uint16_t timeout);
+// count: the room on entry, the records stored on return; found (or null):
+// every portal the answer named, stored or not.
 SDMGT_STATUS zvutil_ParseTextCommandPDU(SDMGT_HANDLE device, SENDTARGETENTRYISCSI* out, const std::uint8_t* data,
                                         std::uint32_t length, std::uint32_t* count, std::uint16_t default_port,
-                                        ISCSIIPADDR default_address);
+                                        ISCSIIPADDR default_address, std::uint32_t* found);
 std::int32_t zvutil_parseiSNSBuffer(SDMGT_HANDLE device, ISNSTARGETISCSI** out, const std::uint8_t* buffer,
                                     std::uint32_t* count, std::uint32_t capacity, std::uint32_t usable);
 std::uint32_t zvutil_copyiSNSTarget(ISNSTARGETISCSI* target, const DRVR_ISNS_TARGET_ISCSI* record);

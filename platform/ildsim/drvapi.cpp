@@ -109,10 +109,8 @@ ILD_EXPORT ILD_STATUS ILDSetInteractiveSendTarget(ILD_HANDLE h, ILD_PVOID reques
   ILD_EXPORT ILD_STATUS name(ILD_HANDLE h, ILD_PVOID buffer) {      \
     return answer(#name, h, {ptr(buffer)}, buffer, size);           \
   }
-ILD_RECORD(ILDGetMiniDumpConfig, 16)
 // Requests the library only reads.
 ILD_RECORD(ILDGetCoreDump, 0)
-ILD_RECORD(ILDSetMiniDumpConfig, 0)
 ILD_RECORD(ILDCmdMiniDump, 0)
 ILD_RECORD(ILDRegisterAEN, 0)
 #undef ILD_RECORD
@@ -157,9 +155,13 @@ ILD_EXPORT ILD_STATUS ILDHBAGetSysInfo(ILD_HANDLE h, ILD_PVOID buffer) {
   return st;
 }
 
+// A write lands in the image the read answers.
 ILD_EXPORT ILD_STATUS ILDSet4xxxNVRamData(ILD_HANDLE h, ILD_UINT32 zero_word, ILD_UINT32 offset, ILD_UINT32 count,
-                                          ILD_PVOID) {
-  return answer("ILDSet4xxxNVRamData", h, {zero_word, offset, count}, nullptr, 0);
+                                          ILD_PVOID data) {
+  ILD_STATUS st = answer("ILDSet4xxxNVRamData", h, {zero_word, offset, count}, nullptr, 0);
+  if (st == 0)
+    st = static_cast<ILD_STATUS>(zvsim::ild::set_nvram(h, offset, count, static_cast<const std::uint8_t*>(data)));
+  return st;
 }
 
 #define ILD_INDEXED(name, size)                                                  \
@@ -226,7 +228,6 @@ ILD_EXPORT ILD_STATUS ILDGetAEN(ILD_HANDLE h, ILD_UINT32 size, ILD_PVOID buffer,
     if (returned != nullptr) *returned = 0;                                                             \
     return st;                                                                                          \
   }
-ILD_RETURNED(ILDGetISNSTargetBuffer)
 #undef ILD_RETURNED
 
 // Defined in sessions.cpp, where they answer from the port's sessions.
@@ -250,6 +251,9 @@ ILD_EXPORT ILD_STATUS ILDGetISNSServer(ILD_HANDLE h, ILD_PVOID record);
 ILD_EXPORT ILD_STATUS ILDGetISNSDiscoveredTargetsV1(ILD_HANDLE h, ILD_UINT32 size, ILD_UINT32* returned,
                                                     ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDSetISNSServer(ILD_HANDLE h, ILD_PVOID record);
+ILD_EXPORT ILD_STATUS ILDGetISNSTargetBuffer(ILD_HANDLE h, ILD_UINT32 size, ILD_UINT32* returned, ILD_PVOID buffer);
+ILD_EXPORT ILD_STATUS ILDGetMiniDumpConfig(ILD_HANDLE h, ILD_PVOID buffer);
+ILD_EXPORT ILD_STATUS ILDSetMiniDumpConfig(ILD_HANDLE h, ILD_PVOID buffer);
 ILD_EXPORT ILD_STATUS ILDDiagPing(ILD_HANDLE h, ILD_PVOID request);
 ILD_EXPORT ILD_STATUS ILDHBAReset(ILD_HANDLE h, ILD_PVOID request);
 

@@ -97,6 +97,28 @@ ILD_EXPORT ILD_STATUS ILDGetISNSDiscoveredTargetsV1(ILD_HANDLE h, ILD_UINT32 siz
   return static_cast<ILD_STATUS>(st);
 }
 
+ILD_EXPORT ILD_STATUS ILDGetISNSTargetBuffer(ILD_HANDLE h, ILD_UINT32 size, ILD_UINT32* returned, ILD_PVOID buffer) {
+  std::uint32_t st = faulted("ILDGetISNSTargetBuffer", h, {size}, buffer, size);
+  if (returned != nullptr) *returned = 0;
+  if (st == 0)
+    st = zvsim::sessions::ild_isns_text(zvsim::ild::function_of(h), size, static_cast<std::uint8_t*>(buffer), returned);
+  return static_cast<ILD_STATUS>(st);
+}
+
+ILD_EXPORT ILD_STATUS ILDGetMiniDumpConfig(ILD_HANDLE h, ILD_PVOID buffer) {
+  std::uint32_t st = faulted("ILDGetMiniDumpConfig", h, {address_of(buffer)}, buffer, 16);
+  if (st == 0)
+    st = zvsim::sessions::ild_minidump_config(zvsim::ild::function_of(h), false, static_cast<std::uint8_t*>(buffer));
+  return static_cast<ILD_STATUS>(st);
+}
+
+ILD_EXPORT ILD_STATUS ILDSetMiniDumpConfig(ILD_HANDLE h, ILD_PVOID buffer) {
+  std::uint32_t st = faulted("ILDSetMiniDumpConfig", h, {address_of(buffer)}, nullptr, 0);
+  if (st == 0)
+    st = zvsim::sessions::ild_minidump_config(zvsim::ild::function_of(h), true, static_cast<std::uint8_t*>(buffer));
+  return static_cast<ILD_STATUS>(st);
+}
+
 ILD_EXPORT ILD_STATUS ILDSetISNSServer(ILD_HANDLE h, ILD_PVOID record) {
   std::uint32_t st = faulted("ILDSetISNSServer", h, {address_of(record)}, nullptr, 0);
   if (st == 0) st = zvsim::sessions::ild_isns(zvsim::ild::function_of(h), true, static_cast<std::uint8_t*>(record));

@@ -111,11 +111,13 @@ TEST(SendTargets, AnswersOfATarget) {
     SCOPED_TRACE(c.what);
     std::vector<SENDTARGETENTRYISCSI> out(8);
     std::memset(out.data(), 0xEE, out.size() * sizeof out[0]);
-    std::uint32_t count = c.capacity;
+    std::uint32_t count = c.capacity, total = 99;
     EXPECT_EQ(zvutil_ParseTextCommandPDU(0, out.data(), c.data.data(), static_cast<std::uint32_t>(c.data.size()),
-                                         &count, 3260, v4(192, 168, 7, 7)),
+                                         &count, 3260, v4(192, 168, 7, 7), &total),
               c.rc);
     ASSERT_EQ(count, c.found.size());
+    // Past the room the portals are counted: the one case there has one more.
+    EXPECT_EQ(total, count + (c.rc == SDMGT_BUFFER_TOO_SMALL ? 1u : 0u));
     for (std::size_t i = 0; i < c.found.size(); ++i) {
       const Found& f = c.found[i];
       EXPECT_EQ(std::string(out[i].iscsiname), f.name);
@@ -219,7 +221,8 @@ TEST(Isns, AnswersBecomeOneRecordPerPortal) {
       {"no delimiter", IsnsAnswer().text(32, "iqn.t").build(), 16672, 8, 0, -1, 0, {}},
       {"a PDU longer than the buffer", target("iqn.t").claimed_length(0xFFFF).build(), 16672, 8, 0, -1, 0, {}},
       {"a PDU longer than what was returned", target("iqn.t").ipv4(10, 0, 0, 5).build(), 400, 8, 0, -1, 0, {}},
-      {"already full", target("iqn.t").ipv4(10, 0, 0, 5).build(), 16672, 2, 2, SDMGT_BUFFER_TOO_SMALL, 2, {}},
+      {"already full: counted, not stored", target("iqn.t").ipv4(10, 0, 0, 5).build(), 16672, 2, 2,
+       SDMGT_BUFFER_TOO_SMALL, 3, {}},
       {"fills up", target("iqn.t").ipv4(10, 0, 0, 5).ipv4(10, 0, 0, 6).ipv4(10, 0, 0, 7).build(), 16672, 2, 0,
        SDMGT_BUFFER_TOO_SMALL, 3, {0, 0}},
   };

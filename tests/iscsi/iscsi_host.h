@@ -61,6 +61,13 @@ inline constexpr Region kGen2Regions[] = {
     {0x2E, 0x170000, 0x8000},  // index 10, or 8 in the Birch table
     {0x97, 0x180000, 0x8000},  // index 44, or 6 in the Birch table
     {0x81, 0x190000, 0x400},   // VPD, index 20
+    {0x4F, 0x400000, 0x20000},  // iSCSI boot code, index 9
+    // The rest of a converged flash file's components; a section's header
+    // ends its region.
+    {0x07, 0x420000, 0x10000},
+    {0x70, 0x430000, 0x4000},
+    {0x72, 0x440000, 0x4000},
+    {0x73, 0x450000, 0x4000},
 };
 
 inline constexpr std::uint32_t kGen2FlashSize = 0x800000;

@@ -1,6 +1,8 @@
 // The iSNS settings of a port: the record the firmware keeps, the checks of
 // the port's own interface before a write, and the wait after it.
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "roads.h"
 #include "sddiscovery.h"
@@ -231,3 +233,177 @@ TEST_F(Isns, TargetListAcrossAnswers) {
 }
 
 }  // namespace
+
+// ---- The targets in the server's own answers, or one entry per portal ----
+
+using IsnsTextTarget = IscsiSessions::IsnsTextTarget;
+
+IsnsTextTarget text_target(const std::string& name, std::initializer_list<std::uint8_t> last_octets) {
+  IsnsTextTarget t;
+  t.name = name;
+  for (std::uint8_t o : last_octets) t.portals.push_back({{10, 0, 0, o}, static_cast<std::uint16_t>(3200 + o)});
+  return t;
+}
+
+class IsnsV2 : public Isns {
+ protected:
+  // Two targets of three and two portals, one answer each.
+  static void two_targets() {
+    IscsiSessions::set_isns_texts(kGen2Fn, {IscsiSessions::isns_query_answer(text_target("iqn.t:a", {1, 2, 3})),
+                                            IscsiSessions::isns_query_answer(text_target("iqn.t:b", {4, 5}))});
+  }
+  static std::size_t text_reads(Road r) {
+    return r == Road::library ? ild_calls("ILDGetISNSTargetBuffer").size() : requests(0x03, 15).size();
+  }
+  static std::size_t list_reads(Road r) {
+    return r == Road::library ? ild_calls("ILDGetISNSDiscoveredTargetsV1").size() : requests(0x03, 8).size();
+  }
+  // A record of the list form with `portals` portals.
+  static std::vector<std::uint8_t> list_record(int i, std::uint32_t portals) {
+    std::vector<std::uint8_t> rec = target_record(i);
+    DRVR_ISNS_TARGET_ISCSI t;
+    std::memcpy(&t, rec.data(), sizeof t);
+    t.PortalCount = portals;
+    for (std::uint32_t p = 0; p < 4; ++p) t.Portal[p].PortNumber = static_cast<std::uint16_t>(3260 + p);
+    std::memcpy(rec.data(), &t, sizeof t);
+    return rec;
+  }
+};
+
+TEST_F(IsnsV2, ServerAnswersGiveOneEntryPerPortal) {
+  struct Case {
+    std::uint32_t room;
+    SDMGT_STATUS want;
+  } cases[] = {{5, 0}, {8, 0}, {2, SDMGT_BUFFER_TOO_SMALL}, {1, SDMGT_BUFFER_TOO_SMALL}};
+  for (Road r : {Road::mailbox, Road::library}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name_of(r)) + " room " + std::to_string(c.room));
+      road(kGen2, r);
+      IscsiSessions::reset();
+      globalDevice[kGen2].iSNS_V2_Supported = -1;
+      two_targets();
+      // Exactly the room given, so the sanitizer sees a write past it.
+      std::vector<ISNSTARGETISCSI> out(c.room);
+      std::uint32_t count = 99;
+      EXPECT_EQ(SDGetAlliSNSDiscoveredTargets_V2(kGen2, &count, out.data(),
+                                                 static_cast<std::uint32_t>(out.size() * sizeof(ISNSTARGETISCSI))),
+                c.want);
+      EXPECT_EQ(count, 5u);
+      const std::vector<std::pair<std::string, std::uint8_t>> want = {
+          {"iqn.t:a", 1}, {"iqn.t:a", 2}, {"iqn.t:a", 3}, {"iqn.t:b", 4}, {"iqn.t:b", 5}};
+      for (std::size_t i = 0; i < out.size() && i < want.size(); ++i) {
+        EXPECT_EQ(std::string(out[i].iSCSIName), want[i].first);
+        EXPECT_EQ(out[i].PortalCount, 1u);
+        EXPECT_EQ(out[i].Portal[0].IPAddr.IPAddress[3], want[i].second);
+        EXPECT_EQ(out[i].Portal[0].PortNumber, 3200 + want[i].second);
+      }
+      // Two answers and the empty one; the list form is never asked.
+      EXPECT_EQ(text_reads(r), 3u);
+      EXPECT_EQ(list_reads(r), 0u);
+    }
+  }
+}
+
+TEST_F(IsnsV2, ServerAnswerFailures) {
+  road(kGen2, Road::mailbox);
+  globalDevice[kGen2].iSNS_V2_Supported = -1;
+  std::vector<ISNSTARGETISCSI> out(4);
+  const auto bytes = static_cast<std::uint32_t>(out.size() * sizeof(ISNSTARGETISCSI));
+  std::uint32_t count = 99;
+
+  // iSNS not enabled: no targets, and not a failure.
+  two_targets();
+  IscsiDriver::set_fault(0x03, 15, {.status = 26});
+  EXPECT_EQ(SDGetAlliSNSDiscoveredTargets_V2(kGen2, &count, out.data(), bytes), 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(globalDevice[kGen2].iSNS_V2_Supported, -1);
+  IscsiDriver::reset_faults();
+
+  // An answer that is not a query answer ends the call with the parser's verdict.
+  IscsiSessions::IsnsTextTarget t = text_target("iqn.t:a", {1});
+  std::vector<std::uint8_t> bad = IscsiSessions::isns_query_answer(t);
+  bad[3] = 0x01;  // another function
+  IscsiSessions::set_isns_texts(kGen2Fn, {IscsiSessions::isns_query_answer(t), bad});
+  count = 99;
+  EXPECT_EQ(SDGetAlliSNSDiscoveredTargets_V2(kGen2, &count, out.data(), bytes), 0xFFFFFFFFu);
+  EXPECT_EQ(count, 0u);
+
+  // A failed later read: nothing found.
+  two_targets();
+  IscsiDriver::set_fault(0x03, 15, {.after = 1, .status = 9});
+  count = 99;
+  EXPECT_NE(SDGetAlliSNSDiscoveredTargets_V2(kGen2, &count, out.data(), bytes), 0u);
+  EXPECT_EQ(count, 0u);
+  IscsiDriver::reset_faults();
+  EXPECT_EQ(SDGetAlliSNSDiscoveredTargets_V2(kGen2, nullptr, out.data(), bytes), SDMGT_INVALID_PARAMETER);
+}
+
+TEST_F(IsnsV2, WithoutServerAnswersThePortalsOfTheList) {
+  for (Road r : {Road::mailbox, Road::library}) {
+    SCOPED_TRACE(name_of(r));
+    road(kGen2, r);
+    IscsiSessions::reset();
+    // The server form fails: the port is taken not to have it from then on.
+    if (r == Road::library)
+      zvsim::Faults::set(zvsim::Request{"ild", "ILDGetISNSTargetBuffer"}, {.status = 9});
+    else
+      IscsiDriver::set_fault(0x03, 15, {.status = 9});
+    globalDevice[kGen2].iSNS_V2_Supported = -1;
+    std::vector<std::vector<std::uint8_t>> records;
+    for (int i = 0; i < 34; ++i) records.push_back(list_record(i, i % 3));  // 0, 1 or 2 portals; 33 pairs
+    IscsiSessions::set_isns_targets(kGen2Fn, records);
+    std::vector<ISNSTARGETISCSI> out(20);
+    std::uint32_t count = 99;
+    EXPECT_EQ(SDGetAlliSNSDiscoveredTargets_V2(kGen2, &count, out.data(),
+                                               static_cast<std::uint32_t>(out.size() * sizeof(ISNSTARGETISCSI))),
+              SDMGT_BUFFER_TOO_SMALL);
+    EXPECT_EQ(count, 33u);
+    EXPECT_EQ(globalDevice[kGen2].iSNS_V2_Supported, 0);
+    // Target 1 has one portal, target 2 two, target 4 one...
+    EXPECT_EQ(std::string(out[0].iSCSIName), "iqn.2026-12.test:t1");
+    EXPECT_EQ(std::string(out[1].iSCSIName), "iqn.2026-12.test:t2");
+    EXPECT_EQ(out[1].Portal[0].PortNumber, 3260);
+    EXPECT_EQ(out[2].Portal[0].PortNumber, 3261);
+    EXPECT_EQ(std::string(out[3].iSCSIName), "iqn.2026-12.test:t4");
+    EXPECT_EQ(list_reads(r), 3u);
+    // Every list request is followed by its pause.
+    EXPECT_EQ(clock_.sleeps, std::vector<std::uint64_t>(3, 10));
+    // The next call goes to the list at once.
+    clear_logs();
+    count = 0;
+    SDGetAlliSNSDiscoveredTargets_V2(kGen2, &count, out.data(), static_cast<std::uint32_t>(out.size() * sizeof out[0]));
+    EXPECT_EQ(text_reads(r), 0u);
+    zvsim::Faults::reset();
+    IscsiDriver::reset_faults();
+  }
+}
+
+TEST_F(IsnsV2, AListThatNeverEndsIsLeft) {
+  struct Case {
+    const char* what;
+    int records;
+    std::uint32_t portals;
+    std::optional<std::uint32_t> claim;
+    std::size_t reads;
+  } cases[] = {
+      // A count that keeps saying 32 walks past 512 targets.
+      {"a count that never drops", 40, 1, 32, 17},
+      // Past ten targets without a single portal.
+      {"targets without portals", 40, 0, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    road(kGen2, Road::mailbox);
+    IscsiSessions::reset();
+    globalDevice[kGen2].iSNS_V2_Supported = 0;
+    std::vector<std::vector<std::uint8_t>> records;
+    for (int i = 0; i < c.records; ++i) records.push_back(list_record(i, c.portals));
+    IscsiSessions::set_isns_targets(kGen2Fn, records, c.claim);
+    std::vector<ISNSTARGETISCSI> out(4);
+    std::uint32_t count = 0;
+    EXPECT_EQ(SDGetAlliSNSDiscoveredTargets_V2(kGen2, &count, out.data(),
+                                               static_cast<std::uint32_t>(out.size() * sizeof(ISNSTARGETISCSI))),
+              SDMGT_UNKNOWN);
+    EXPECT_EQ(requests(0x03, 8).size(), c.reads);
+  }
+}

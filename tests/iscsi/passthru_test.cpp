@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "iscsi_host.h"
+#include "zvsim/iscsi_sessions.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ TEST_F(Passthru, AddressWordAndOptionsTheDriverSees) {
       {"16385 bytes written neither", true, 0x8E000000, 0, 0, 16385, SDMGT_INVALID_PARAMETER, false, 0, 0},
   };
   std::vector<std::uint8_t> buf(16385, 0x5A);
+  // The firmware keeps a crash record only after a crash.
+  zvsim::IscsiSessions::reset();
+  zvsim::IscsiSessions::set_crash_record("ZVGEN2/0", std::vector<std::uint8_t>(4096, 0xC4));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     IscsiDriver::clear_requests();

@@ -7,9 +7,13 @@ using iscsi::kNotSupported;
 
 extern "C" {
 
+// TODO(pending): the port lookup by MAC address over the command-line
+// libraries' port table and its reset permission; the update itself
+// (SDUpdateiSCSIFW) is built and waits only for them.
+int ISCSI_SDUpdateiSCSIFW(std::uint32_t, const char*, std::uint16_t, std::uint32_t) { return kNotSupported; }
+
 // TODO(pending): the port lookup, chip reset and device-API members of the
 // iSCSI layer's operations.
-int ISCSI_SDUpdateiSCSIFW(std::uint32_t, const char*, std::uint16_t, std::uint32_t) { return kNotSupported; }
 int ISCSI_SDGetHbaDevicePortalPropertyiSCSI(std::uint32_t, std::uint16_t, ZUAPI_HBAISCSIPORTAL*) {
   return kNotSupported;
 }

@@ -609,6 +609,18 @@ std::vector<std::uint8_t> composed_iscsi_nvram(const Adapter& a, const PciFuncti
     std::copy(board.begin(), board.end(), nv.begin() + kBoardAt);
     const Bytes vpd_bytes = older_iscsi_vpd(a);
     std::copy(vpd_bytes.begin(), vpd_bytes.end(), nv.begin() + (chip4010 ? 378 : 512));
+    if (chip4010) return nv;
+    // The MAC of the adapter's first iSCSI port, then the checksum word
+    // that makes the 1024 words of the image sum to 0.
+    for (const PciFunction& g : a.functions)
+      if (g.iscsi && g.iscsi->mac) {
+        std::copy(g.iscsi->mac->begin(), g.iscsi->mac->end(), nv.begin() + 1006);
+        break;
+      }
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i < 2046; i += 2) sum = static_cast<std::uint16_t>(sum + (nv[i] | nv[i + 1] << 8));
+    nv[2046] = static_cast<std::uint8_t>(0u - sum);
+    nv[2047] = static_cast<std::uint8_t>((0u - sum) >> 8);
     return nv;
   }
   // The system-information block of the Gen2 chips.

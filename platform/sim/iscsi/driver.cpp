@@ -327,6 +327,7 @@ std::vector<std::uint8_t> nvram_of(const Port& p) {
     if (at + bytes.size() > nv.size()) nv.resize(at + bytes.size(), 0);
     for (std::size_t k = 0; k < bytes.size(); ++k) nv[at + k] = bytes[k];
   }
+  sessions::nvram_overlay(p.function->id, nv);
   return nv;
 }
 
@@ -538,6 +539,7 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
     if (set) {
       memory_write(*p.adapter, 0x83, 0, data, std::min<std::uint32_t>(len, 64));
       sessions::mailbox_sent(p.function->id, data, len);
+      sessions::nvram_command(p.function->id, data, len, fn.mailbox_status);
       return 0;
     }
     std::memset(data, 0, len);
@@ -569,8 +571,12 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
         data[64 + k] = static_cast<std::uint64_t>(addr) + k < nv.size() ? nv[addr + k] : 0;
     }
     sessions::mailbox(p.function->id, data, len);
+    sessions::text_status(p.function->id, data, len);
     return 0;
   }
+  if (type_byte == 0x8D) return sessions::text_passthru(p.function->id, fn.send_targets, set, data, len);
+  if (type_byte == 0x08 && !set)
+    if (auto st = sessions::crash_record(p.function->id, data, len)) return *st;
   if (auto base = flash_base(p, type_byte)) {
     const std::uint64_t addr = static_cast<std::uint64_t>(*base) + at;
     if (addr + len > flash_size(*p.adapter)) return kStatusInvalidParameter;
@@ -1219,6 +1225,16 @@ std::uint32_t statistics(std::uint32_t handle, std::uint8_t* out) {
   if (p == nullptr) return kStatusDeviceNotFound;
   const std::size_t n = iscsi_stats_length(p->function->device_id);
   iscsi_stats_driver::fill(*p->function, n, out, static_cast<std::uint32_t>(n));
+  return 0;
+}
+
+std::uint32_t set_nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t count, const std::uint8_t* data) {
+  auto host = current_host();
+  std::vector<Port> ports = library_ports(*host);
+  const Port* p = port_by_handle(ports, handle);
+  if (data == nullptr || count > kIntDataMax) return kStatusInvalidParameter;
+  if (p == nullptr) return 0;  // as the read: a handle no port carries passes
+  sessions::nvram_write(p->function->id, address, std::vector<std::uint8_t>(data, data + count));
   return 0;
 }
 

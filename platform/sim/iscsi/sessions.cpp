@@ -57,6 +57,16 @@ std::uint32_t read_state(json& p, std::uint32_t index) {
   json& e = (*it)[std::to_string(index)];
   if (!e.is_object()) return 0;
   std::uint32_t state = e.value("state", 0u);
+  if (state == 1 && e.contains("login_in")) {  // a session logging in
+    const std::uint32_t in = e["login_in"].get<std::uint32_t>();
+    if (in == 0) {
+      state = 2;
+      e["state"] = 2;
+      e.erase("login_in");
+    } else if (in != IscsiSessions::kForever) {
+      e["login_in"] = in - 1;
+    }
+  }
   if (e.contains("left")) {
     const std::uint32_t left = e["left"].get<std::uint32_t>();
     if (left != IscsiSessions::kForever) {
@@ -181,7 +191,10 @@ std::uint32_t written_state(const json& p, std::uint32_t asked) {
 }
 
 void store_entry(json& p, std::uint32_t index, const std::uint8_t* entry, std::size_t n, std::uint32_t state) {
-  p["entries"][std::to_string(index)] = {{"hex", to_hex(entry, std::min<std::size_t>(n, 512))}, {"state", state}};
+  json& e = p["entries"][std::to_string(index)];
+  e = {{"hex", to_hex(entry, std::min<std::size_t>(n, 512))}, {"state", state}};
+  // With a login delay a pending session reads logged in after that many reads.
+  if (state == 1 && p.contains("login_reads")) e["login_in"] = p["login_reads"];
 }
 
 std::vector<std::vector<std::uint8_t>> logged(const json& p, const char* key) {
@@ -288,9 +301,241 @@ void isns_list(const json& p, std::uint8_t* buffer) {
   zv::write_le<std::uint32_t>(b, 4, p.value("isns_count_claim", n));
 }
 
+// ---- SendTargets through a temporary session ----
+// The exchange runs on pass-through 0x8d: a 64-byte block with the probe
+// cookie at 20 asks whether the exchange is there; any other block is a
+// Text Request (IOCB at 64, PDU at 128) whose Text Response is read back
+// once the mailbox status says it completed.
+
+constexpr std::uint32_t kProbeCookie = 0xABCDDCBA;
+constexpr std::size_t kPduAt = 128;
+constexpr std::size_t kPduHead = 48;
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::vector<std::uint8_t> targets_text(const std::vector<IscsiFunction::SendTarget>& targets) {
+  std::vector<std::uint8_t> out;
+  auto add = [&](const std::string& t) {
+    out.insert(out.end(), t.begin(), t.end());
+    out.push_back(0);
+  };
+  for (const auto& t : targets) {
+    add("TargetName=" + t.name);
+    char a[64];
+    std::snprintf(a, sizeof a, "TargetAddress=%u.%u.%u.%u:%u,1", t.address[0], t.address[1], t.address[2],
+                  t.address[3], t.port);
+    add(a);
+  }
+  return out;
+}
+
+std::uint32_t text_request(json& p, const std::vector<IscsiFunction::SendTarget>& targets, const std::uint8_t* data,
+                           std::uint32_t length) {
+  if (length == 64 && le32(data + 20) == kProbeCookie) {
+    p["st_probes"] = p.value("st_probes", 0u) + 1;
+    return p.value("st_probe_status", 0u);
+  }
+  if (length < kPduAt + kPduHead) return kBufferTooSmall;
+  // The first requests are kept whole; past them only counted, as a state
+  // file rewritten per request would grow with the square of a long exchange.
+  const std::uint32_t seen = p.value("st_request_count", 0u);
+  p["st_request_count"] = seen + 1;
+  if (seen < 16) p["st_requests"].push_back(to_hex(data, length));
+  const std::uint8_t* pdu = data + kPduAt;
+  const std::uint32_t ttt = le32(pdu + 20);
+  const std::vector<std::uint8_t> text = targets_text(targets);
+  const std::uint32_t rounds = std::max(1u, p.value("st_rounds", 1u));
+  const std::uint32_t round = ttt == 0xFFFFFFFF ? 0 : p.value("st_round", 0u) + 1;
+  p["st_round"] = round;
+  const std::size_t per = (text.size() + rounds - 1) / rounds;
+  const std::size_t from = std::min<std::size_t>(text.size(), per * round);
+  const std::size_t to = std::min(text.size(), from + per);
+  const bool more = to < text.size() || p.value("st_never_final", false);
+  std::vector<std::uint8_t> answer(kPduHead + (to - from), 0);
+  answer[0] = 0x24;
+  answer[1] = more ? 0x40 : 0x80;
+  const std::size_t n = to - from;
+  answer[5] = static_cast<std::uint8_t>(n >> 16), answer[6] = static_cast<std::uint8_t>(n >> 8),
+  answer[7] = static_cast<std::uint8_t>(n);
+  std::memcpy(answer.data() + 16, pdu + 16, 4);  // the initiator task tag echoed
+  const std::uint32_t next = more ? 0x5A000100u + round : 0xFFFFFFFFu;
+  zv::write_le<std::uint32_t>(answer, 20, next);
+  std::copy(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to),
+            answer.begin() + kPduHead);
+  p["st_answer"] = to_hex(answer.data(), answer.size());
+  p["st_busy"] = p.value("st_busy_polls", 0u);
+  p["st_pending"] = true;
+  return 0;
+}
+
+// The status block while a Text Request is out: busy for the described
+// polls, then complete with the answer's length at word 48.
+void text_status(json& p, std::uint8_t* block, std::uint32_t length) {
+  if (!p.value("st_pending", false) || length < 52) return;
+  std::span<std::uint8_t> b(block, length);
+  const std::uint32_t busy = p.value("st_busy", 0u);
+  if (busy > 0) {
+    if (busy != IscsiSessions::kForever) p["st_busy"] = busy - 1;
+    zv::write_le<std::uint32_t>(b, 32, 0x1000);
+    return;
+  }
+  zv::write_le<std::uint32_t>(b, 32, 0x4000);
+  zv::write_le<std::uint32_t>(b, 36, 1);
+  zv::write_le<std::uint32_t>(b, 48, static_cast<std::uint32_t>(bytes_of(p, "st_answer").size()));
+}
+
+// ---- iSNS answers in the server's own form ----
+
+void put_be32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+void put_attr(std::vector<std::uint8_t>& b, std::uint32_t tag, const std::vector<std::uint8_t>& value) {
+  put_be32(b, tag);
+  put_be32(b, static_cast<std::uint32_t>(value.size()));
+  b.insert(b.end(), value.begin(), value.end());
+}
+
+std::vector<std::uint8_t> text_value(const std::string& t) {
+  std::vector<std::uint8_t> v(t.begin(), t.end());
+  v.push_back(0);
+  while (v.size() % 4 != 0) v.push_back(0);
+  return v;
+}
+
+std::vector<std::uint8_t> word_value(std::uint32_t w) {
+  std::vector<std::uint8_t> v;
+  put_be32(v, w);
+  return v;
+}
+
+// The next iSNS text of the port into a 16672-byte answer (the PDU at 288);
+// after the last one an empty answer, and the next read starts over.
+void isns_text(json& p, std::uint8_t* out) {
+  constexpr std::size_t kSize = 16672, kAt = 288;
+  std::memset(out, 0, kSize);
+  auto it = p.find("isns_texts");
+  const std::uint32_t at = p.value("isns_text_at", 0u);
+  if (it == p.end() || at >= it->size()) {
+    p["isns_text_at"] = 0;
+    return;
+  }
+  const std::vector<std::uint8_t> pdu = from_hex((*it)[at].get<std::string>());
+  std::memcpy(out + kAt, pdu.data(), std::min(pdu.size(), kSize - kAt));
+  p["isns_text_at"] = at + 1;
+}
+
+// The 16-byte mini-dump configuration: a set keeps words 0 and 1 (and logs
+// the request), a get answers them in place.
+void minidump_config(json& p, bool set, std::uint8_t* request) {
+  std::span<std::uint8_t> r(request, 16);
+  if (set) {
+    std::uint32_t state = 0, mask = 0;
+    zv::read_u32_le(r, 0, state);
+    zv::read_u32_le(r, 4, mask);
+    p["minidump"] = {state, mask};
+    p["diag_log"]["minidump_set"].push_back(to_hex(request, 16));
+    return;
+  }
+  std::memset(request, 0, 16);
+  if (p.contains("minidump")) {
+    zv::write_le<std::uint32_t>(r, 0, p["minidump"][0].get<std::uint32_t>());
+    zv::write_le<std::uint32_t>(r, 4, p["minidump"][1].get<std::uint32_t>());
+  }
+}
+
 }  // namespace sessions_detail
 
 namespace sd = sessions_detail;
+
+void IscsiSessions::set_core_dump(const std::string& function, const CoreDump& d) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["core_dump"] = {{"cookie", d.cookie},         {"timestamp", d.timestamp},
+                                         {"total", d.total_size},      {"returned", d.returned},
+                                         {"zero_blocks", d.zero_blocks}, {"last", d.last_block},
+                                         {"fail_at", d.fail_at}};
+  st.save();
+}
+
+std::vector<std::uint32_t> IscsiSessions::core_dump_offsets(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  return sd::port(st, function).value("core_dump_offsets", std::vector<std::uint32_t>());
+}
+
+std::vector<std::uint8_t> IscsiSessions::core_dump_block(std::uint32_t index, std::uint32_t size) {
+  std::vector<std::uint8_t> b(size);
+  for (std::uint32_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>((index * 31 + i * 7) | 1);
+  return b;
+}
+
+void IscsiSessions::set_crash_record(const std::string& function, const std::vector<std::uint8_t>& record) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["crash_record"] = sd::to_hex(record.data(), record.size());
+  st.save();
+}
+
+std::vector<std::uint8_t> IscsiSessions::isns_query_answer(const IsnsTextTarget& target) {
+  std::vector<std::uint8_t> body;
+  sd::put_be32(body, 0);  // the query's status
+  sd::put_attr(body, 32, sd::text_value("iqn.2026-12.sim:initiator"));
+  sd::put_attr(body, 0, {});
+  sd::put_attr(body, 32, sd::text_value(target.name));
+  sd::put_attr(body, 33, sd::word_value(target.node_type));
+  if (!target.alias.empty()) sd::put_attr(body, 34, sd::text_value(target.alias));
+  for (const auto& [address, port] : target.portals) {
+    std::vector<std::uint8_t> mapped(16, 0);
+    mapped[10] = mapped[11] = 0xFF;
+    std::copy(address.begin(), address.end(), mapped.begin() + 12);
+    sd::put_attr(body, 16, mapped);
+    sd::put_attr(body, 17, sd::word_value(port));
+  }
+  std::vector<std::uint8_t> pdu = {0x00, 0x01, 0x80, 0x02, static_cast<std::uint8_t>(body.size() >> 8),
+                                   static_cast<std::uint8_t>(body.size()), 0, 0, 0, 1, 0, 0};
+  pdu.insert(pdu.end(), body.begin(), body.end());
+  return pdu;
+}
+
+void IscsiSessions::set_isns_texts(const std::string& function, const std::vector<std::vector<std::uint8_t>>& pdus) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  p["isns_texts"] = sd::json::array();
+  for (const auto& b : pdus) p["isns_texts"].push_back(sd::to_hex(b.data(), b.size()));
+  p["isns_text_at"] = 0;
+  st.save();
+}
+
+void IscsiSessions::set_login_reads(const std::string& function, std::uint32_t reads) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["login_reads"] = reads;
+  st.save();
+}
+
+void IscsiSessions::set_send_targets_exchange(const std::string& function, const SendTargetsExchange& x) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  p["st_probe_status"] = x.probe_status;
+  p["st_rounds"] = x.rounds;
+  p["st_busy_polls"] = x.busy_polls;
+  p["st_never_final"] = x.never_final;
+  st.save();
+}
+
+std::vector<std::vector<std::uint8_t>> IscsiSessions::send_targets_requests(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  return sd::logged(sd::port(st, function), "st_requests");
+}
+
+std::uint32_t IscsiSessions::send_targets_request_count(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  return sd::port(st, function).value("st_request_count", 0u);
+}
+
+std::uint32_t IscsiSessions::send_targets_probes(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  return sd::port(st, function).value("st_probes", 0u);
+}
 
 void IscsiSessions::set_entry(const std::string& function, std::uint32_t index, const std::vector<std::uint8_t>& entry,
                               std::uint32_t state) {
@@ -543,6 +788,53 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     *out_length = 12552;
     return 0;
   }
+  if (req == 0x03 && sub_code == 15) {  // the iSNS targets as the server answered them
+    if (out == nullptr || *out_length < 16672) return sd::kBufferTooSmall;
+    detail::JsonState st("iscsi_sessions");
+    sd::isns_text(sd::port(st, function), out);
+    st.save();
+    *out_length = 16672;
+    return 0;
+  }
+  if (req == 0x10 && sub_code == 2) {  // the core dump: its header, then its blocks
+    detail::JsonState st("iscsi_sessions");
+    sd::json& p = sd::port(st, function);
+    if (!p.contains("core_dump")) return sd::kBadSubCode;
+    if (out == nullptr || *out_length < 256) return sd::kBufferTooSmall;
+    const sd::json& d = p["core_dump"];
+    std::span<std::uint8_t> o(out, *out_length);
+    if (*out_length == 256) {
+      std::memset(out, 0, 256);
+      const std::string cookie = d.value("cookie", std::string());
+      std::memcpy(out, cookie.data(), std::min<std::size_t>(cookie.size(), 4));
+      zv::write_le<std::uint64_t>(o, 16, d.value("timestamp", std::uint64_t{0}));
+      zv::write_le<std::uint32_t>(o, 24, d.value("total", 0u));
+      *out_length = d.value("returned", 0u);
+      return 0;
+    }
+    std::uint32_t length = 0, offset = 0;
+    zv::read_u32_le(o, 0, length);
+    zv::read_u32_le(o, 4, offset);
+    const std::uint32_t size = std::min<std::uint32_t>(length, *out_length - 19);
+    const std::uint32_t index = size == 0 ? 0 : offset / size;
+    p["core_dump_offsets"].push_back(offset);
+    st.save();
+    if (index == d.value("fail_at", 0xFFFFFFFFu)) return 9;
+    std::memset(out + 19, 0, size);
+    if (index >= d.value("zero_blocks", 0u)) {
+      const std::vector<std::uint8_t> b = IscsiSessions::core_dump_block(index, size);
+      std::memcpy(out + 19, b.data(), size);
+    }
+    out[8] = index == d.value("last", 0xFFFFFFFFu) ? 1 : 0;
+    return 0;
+  }
+  if ((req == 0x10 && sub_code == 3) || (req == 0x2b && sub_code == 0)) {  // the mini-dump configuration
+    if (in == nullptr || in_length < 16) return sd::kBufferTooSmall;
+    detail::JsonState st("iscsi_sessions");
+    sd::minidump_config(sd::port(st, function), req == 0x2b, in);
+    st.save();
+    return 0;
+  }
   if (req == 0x1b && sub_code == 0) {  // diagnostic test, 128 bytes both ways
     if (in == nullptr || in_length < 128 || out == nullptr || *out_length < 128) return sd::kBufferTooSmall;
     std::uint8_t block[128];
@@ -698,9 +990,14 @@ void mailbox_sent(const std::string& function, const std::uint8_t* data, std::ui
   std::uint32_t command = 0, index = 0;
   zv::read_u32_le(d, 0, command);
   zv::read_u32_le(d, 4, index);
-  if (command != 0x63) return;
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
+  // A mailbox command takes the status block over from a Text Request.
+  if (p.value("st_pending", false)) {
+    p["st_pending"] = false;
+    st.save();
+  }
+  if (command != 0x63) return;
   const std::uint32_t status = knob(p, command);
   if ((status == 0x4000 || status == 0x1000) && length > 64) {
     std::vector<std::uint8_t> entry(512, 0);
@@ -715,6 +1012,12 @@ void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t leng
   std::span<std::uint8_t> d(data, length);
   std::uint32_t w[4] = {};
   for (int i = 0; i < 4; ++i) zv::read_u32_le(d, 4 * static_cast<std::size_t>(i), w[i]);
+  if (w[0] == 0x79) {  // the NVRAM write answers its own knob only when one is set
+    detail::JsonState st("iscsi_sessions");
+    const sd::json& p = sd::port(st, function);
+    if (p.contains("mailbox") && p["mailbox"].contains("121")) zv::write_le<std::uint32_t>(d, 32, knob(p, 0x79));
+    return;
+  }
   if (w[0] != 0x64 && w[0] != 0x56 && w[0] != 0x31 && w[0] != 0x63 && w[0] != 0x6B && w[0] != 0x75) return;
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
@@ -858,6 +1161,98 @@ std::uint32_t ild_isns_list(const std::string& function, std::uint32_t size, std
   detail::JsonState st("iscsi_sessions");
   sd::isns_list(sd::port(st, function), buffer);
   if (returned != nullptr) *returned = 12552;
+  return 0;
+}
+
+void nvram_overlay(const std::string& function, std::vector<std::uint8_t>& nv) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& p = sd::port(st, function);
+  auto it = p.find("nvram_writes");
+  if (it == p.end()) return;
+  for (const sd::json& w : *it) {
+    const std::size_t at = w.value("at", 0u);
+    const std::vector<std::uint8_t> b = sd::from_hex(w.value("hex", std::string()));
+    if (at + b.size() > nv.size()) nv.resize(at + b.size(), 0);
+    std::copy(b.begin(), b.end(), nv.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+}
+
+void nvram_write(const std::string& function, std::uint32_t at, const std::vector<std::uint8_t>& bytes) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["nvram_writes"].push_back({{"at", at}, {"hex", sd::to_hex(bytes.data(), bytes.size())}});
+  st.save();
+}
+
+// Mailbox 0x79: length bytes from 64 into the NVRAM at the offset at 12,
+// unless the firmware refuses commands or this one.
+void nvram_command(const std::string& function, const std::uint8_t* data, std::uint32_t length,
+                   std::uint32_t firmware_status) {
+  if (length < 64) return;
+  std::span<const std::uint8_t> d(data, length);
+  std::uint32_t command = 0, at = 0, count = 0;
+  zv::read_u32_le(d, 0, command);
+  zv::read_u32_le(d, 12, at);
+  zv::read_u32_le(d, 16, count);
+  if (command != 0x79 || (firmware_status != 0x4000 && firmware_status != 0x1000)) return;
+  {
+    detail::JsonState st("iscsi_sessions");
+    const std::uint32_t status = knob(sd::port(st, function), command);
+    if (status != 0x4000 && status != 0x1000) return;
+  }
+  count = std::min(count, length - 64);
+  nvram_write(function, at, std::vector<std::uint8_t>(data + 64, data + 64 + count));
+}
+
+std::uint32_t text_passthru(const std::string& function, const std::vector<IscsiFunction::SendTarget>& targets,
+                            bool set, std::uint8_t* data, std::uint32_t length) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  if (set) {
+    const std::uint32_t rc = sd::text_request(p, targets, data, length);
+    st.save();
+    return rc;
+  }
+  const std::vector<std::uint8_t> answer = sd::bytes_of(p, "st_answer");
+  std::memset(data, 0, length);
+  std::memcpy(data, answer.data(), std::min<std::size_t>(answer.size(), length));
+  p["st_pending"] = false;
+  st.save();
+  return 0;
+}
+
+void text_status(const std::string& function, std::uint8_t* block, std::uint32_t length) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  if (!p.value("st_pending", false)) return;
+  sd::text_status(p, block, length);
+  st.save();
+}
+
+std::optional<std::uint32_t> crash_record(const std::string& function, std::uint8_t* out, std::uint32_t length) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& p = sd::port(st, function);
+  if (!p.contains("crash_record")) return sd::kBadSubCode;  // the firmware keeps none
+  const std::vector<std::uint8_t> b = sd::bytes_of(p, "crash_record");
+  std::memset(out, 0, length);
+  std::memcpy(out, b.data(), std::min<std::size_t>(b.size(), length));
+  return 0;
+}
+
+std::uint32_t ild_minidump_config(const std::string& function, bool set, std::uint8_t* request) {
+  if (request == nullptr) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::minidump_config(sd::port(st, function), set, request);
+  st.save();
+  return 0;
+}
+
+std::uint32_t ild_isns_text(const std::string& function, std::uint32_t size, std::uint8_t* buffer,
+                            std::uint32_t* returned) {
+  if (buffer == nullptr || size < 16672) return 6;
+  detail::JsonState st("iscsi_sessions");
+  sd::isns_text(sd::port(st, function), buffer);
+  st.save();
+  if (returned != nullptr) *returned = 16672;
   return 0;
 }
 

@@ -99,6 +99,26 @@ struct MultibootFile {
 // chip-code banner "KXC<code>xx Firmware" at `at`.
 Bytes fc_firmware_file(const std::string& chip_code, std::size_t at = 0x200, std::size_t size = 4096);
 
+// A first-generation iSCSI image file: "ZLVR" at 16, the model number
+// (4010, 4022, 4032) little-endian at 20, the version field at 96 whose text
+// starts at 97 (no_version: the field all 0xFF). `signature` puts ten '0'
+// characters at 22, over the model number's upper half, as the version
+// check of a file expects them.
+struct FirstGenImage {
+  std::uint32_t model = 4022;
+  std::string version = "05.00.00.37";
+  bool no_version = false;
+  bool signature = false;
+  std::size_t size = 0x200;
+  static FirstGenImage of(std::uint32_t model, const std::string& version) {
+    FirstGenImage x;
+    x.model = model;
+    x.version = version;
+    return x;
+  }
+  Bytes bytes() const;
+};
+
 // Ebbard: the converged adapters 0x8000 (NIC) and 0x8001 (FCoE); Dorrit:
 // the Fibre Channel adapters whose tables carry version 4 and a family
 // firmware version.

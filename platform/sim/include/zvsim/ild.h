@@ -57,6 +57,8 @@ std::uint32_t table(std::uint32_t handle, const std::string& name, std::uint32_t
 std::uint32_t statistics(std::uint32_t handle, std::uint8_t* out);
 // count bytes of the port's NVRAM from address.
 std::uint32_t nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t count, std::uint8_t* out);
+// count bytes written into the port's NVRAM at address.
+std::uint32_t set_nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t count, const std::uint8_t* data);
 // A flash read or write by data-type code or raw address.
 std::uint32_t flash(std::uint32_t handle, bool set, std::uint32_t address, std::uint8_t* data, std::uint32_t length);
 // Flash device-database slot tid (512 bytes) of the port, read or written.

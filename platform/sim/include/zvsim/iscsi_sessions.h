@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "zvsim/model_iscsi.h"
 
 namespace zvsim {
 
@@ -101,6 +104,63 @@ class IscsiSessions {
   static void set_isns_targets(const std::string& function, const std::vector<std::vector<std::uint8_t>>& records,
                                std::optional<std::uint32_t> count_claim = std::nullopt);
 
+  // iSNS answers in the server's form (Get Data 15 and the library's
+  // target buffer): each read answers the next PDU at byte 288 of 16672,
+  // then one empty answer, and the next read starts over.
+  // isns_query_answer composes a target's query answer.
+  struct IsnsTextTarget {
+    std::string name;
+    std::string alias;
+    std::uint32_t node_type = 1;  // 1: a target
+    std::vector<std::pair<std::array<std::uint8_t, 4>, std::uint16_t>> portals;
+  };
+  static std::vector<std::uint8_t> isns_query_answer(const IsnsTextTarget& target);
+  static void set_isns_texts(const std::string& function, const std::vector<std::vector<std::uint8_t>>& pdus);
+
+  // A pending session an entry write asks for reads logged in (state 2)
+  // after this many reads of the entry; kForever never.
+  static void set_login_reads(const std::string& function, std::uint32_t reads);
+  // SendTargets on pass-through 0x8d: the probe's status, the described
+  // targets' answer split into `rounds` Text Responses (continue bit 0x40
+  // on all but the last, or on all with never_final), each reported busy
+  // (mailbox status 0x1000) for `busy_polls` status reads (kForever: never
+  // done).
+  struct SendTargetsExchange {
+    std::uint32_t probe_status = 0;
+    std::uint32_t rounds = 1;
+    std::uint32_t busy_polls = 0;
+    bool never_final = false;
+  };
+  static void set_send_targets_exchange(const std::string& function, const SendTargetsExchange& exchange);
+  // The Text Request blocks as they arrived (the first 16), their number,
+  // and the number of probes.
+  static std::vector<std::vector<std::uint8_t>> send_targets_requests(const std::string& function);
+  static std::uint32_t send_targets_request_count(const std::string& function);
+  static std::uint32_t send_targets_probes(const std::string& function);
+
+  // The 4096-byte crash record pass-through 0x08 answers; without one the
+  // read fails.
+  static void set_crash_record(const std::string& function, const std::vector<std::uint8_t>& record);
+  // The dump INT Get Data sub-code 2 hands out: a 256-byte header (a request
+  // of 256 bytes; its returned length is `returned`), then blocks, each by
+  // its offset: zeros for the first `zero_blocks`, else bytes from the block
+  // number; the last-block flag on block `last_block` (counted from 0), and
+  // block `fail_at` refused.
+  struct CoreDump {
+    std::string cookie = "ZLVR";
+    std::uint64_t timestamp = 0;
+    std::uint32_t total_size = 0;
+    std::uint32_t returned = 0;
+    std::uint32_t zero_blocks = 0;
+    std::uint32_t last_block = 0xFFFFFFFF;
+    std::uint32_t fail_at = 0xFFFFFFFF;
+  };
+  static void set_core_dump(const std::string& function, const CoreDump& dump);
+  // The block requests as they arrived: their offsets.
+  static std::vector<std::uint32_t> core_dump_offsets(const std::string& function);
+  // The bytes block `index` of a dump holds when it is not a zero block.
+  static std::vector<std::uint8_t> core_dump_block(std::uint32_t index, std::uint32_t size);
+
   static void reset();
 };
 
@@ -133,6 +193,20 @@ void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t leng
 // 64): the set-entry command 0x63 keeps its entry unless refused.
 void mailbox_sent(const std::string& function, const std::uint8_t* data, std::uint32_t length);
 
+// The NVRAM as written (mailbox 0x79 and the library's write), laid over
+// the composed and described image; nvram_command takes a mailbox command
+// as sent, with the status the firmware's description gives commands.
+void nvram_overlay(const std::string& function, std::vector<std::uint8_t>& nvram);
+void nvram_write(const std::string& function, std::uint32_t at, const std::vector<std::uint8_t>& bytes);
+void nvram_command(const std::string& function, const std::uint8_t* data, std::uint32_t length,
+                   std::uint32_t firmware_status);
+
+// Pass-through 0x8d (SendTargets): a block sent, or the answer read.
+std::uint32_t text_passthru(const std::string& function, const std::vector<IscsiFunction::SendTarget>& targets,
+                            bool set, std::uint8_t* data, std::uint32_t length);
+// Rewrites a mailbox status read while a Text Request is out.
+void text_status(const std::string& function, std::uint8_t* block, std::uint32_t length);
+
 // The operational init-firmware block as set, into `out` (768 bytes);
 // false when none was set.
 bool ram_initfw(const std::string& function, std::uint8_t* out, std::uint32_t length);
@@ -151,6 +225,12 @@ std::uint32_t ild_restore(const std::string& function, const std::uint8_t* reque
 std::uint32_t ild_diag(const std::string& function, const char* kind, std::uint8_t* request);
 std::uint32_t ild_isns(const std::string& function, bool set, std::uint8_t* record);
 std::uint32_t ild_isns_list(const std::string& function, std::uint32_t size, std::uint8_t* buffer,
+                            std::uint32_t* returned);
+// The crash record into a pass-through read; a status when there is none.
+std::optional<std::uint32_t> crash_record(const std::string& function, std::uint8_t* out, std::uint32_t length);
+// ILDGetMiniDumpConfig and ILDSetMiniDumpConfig: the 16-byte request.
+std::uint32_t ild_minidump_config(const std::string& function, bool set, std::uint8_t* request);
+std::uint32_t ild_isns_text(const std::string& function, std::uint32_t size, std::uint8_t* buffer,
                             std::uint32_t* returned);
 std::uint32_t ild_scsi(const std::string& function, std::uint8_t* request, std::uint32_t size, std::uint8_t* data_in,
                        std::uint32_t data_in_length, std::uint32_t* returned);

@@ -1,0 +1,367 @@
+// What a failed firmware leaves behind and the calls around it: the crash
+// record of the oldest chip, the mini-dump configuration and the request for
+// a mini-dump now, the NVRAM and flash dump, and the flash write test that
+// writes every region back as it was read.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "ildapi.h"
+#include "sddump.h"
+#include "sdprops.h"
+#include "zv/export.h"
+#include "zv/fd.h"
+#include "zvutil.h"
+
+namespace {
+
+constexpr std::uint32_t kCrashRecord = 0x08000000;
+constexpr std::uint32_t kCrashRecordSize = 4096;
+constexpr std::uint16_t kGetMiniDumpConfig = 3;
+constexpr std::uint32_t kSetMiniDumpConfig = 0xc06a7a2b;
+constexpr std::uint32_t kFltBytes = 832;
+constexpr std::uint32_t kFltEntry = 16;
+constexpr std::uint32_t kNvramFlashEnd = 0x7FFFFF;
+
+bool gen2(SDMGT_HANDLE device) { return zvutil_IsiSCSIGen2ChipSupported(globalDevice[device].hbaModel) != 0; }
+bool library(SDMGT_HANDLE device) { return globalDevice[device].isDRVAPIMode != 0; }
+ILD_HANDLE ild_handle(SDMGT_HANDLE device) { return static_cast<ILD_HANDLE>(globalDevice[device].ILDHandle); }
+
+// Dump files can hold CHAP secrets: the caller's alone, and a link planted at
+// the name is not followed.
+SDMGT_STATUS write_file(const char* path, const std::uint8_t* data, std::size_t n) {
+  zv::UniqueFd fd(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return SDMGT_PERSISTENT_STORAGE_ERROR;
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = write(fd.get(), data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return SDMGT_PERSISTENT_STORAGE_ERROR;
+    done += static_cast<std::size_t>(w);
+  }
+  return SDMGT_NONE;
+}
+
+SDMGT_STATUS crash_record(SDMGT_HANDLE device, const char* path) {
+  const auto dev = static_cast<std::int32_t>(device);
+  if (globalDevice[device].hbaModel != isdm::kModel4010) return SDMGT_NO_CRASH_RECORD_AVAILABLE;
+  std::unique_ptr<std::uint8_t[]> record(new (std::nothrow) std::uint8_t[kCrashRecordSize]);
+  if (!record) return SDMGT_OUT_OF_MEMORY;
+  if (SDGetDataPassthru(device, kCrashRecord, kCrashRecordSize, 0, 0, record.get()) != SDMGT_NONE) {
+    ISDM_TRACE(dev, 0x50, "SDGetCrashRecord: No crash record.\n");
+    return SDMGT_NO_CRASH_RECORD_AVAILABLE;
+  }
+  return write_file(path, record.get(), kCrashRecordSize);
+}
+
+// The checks the mini-dump configuration calls make before the lock.
+SDMGT_STATUS minidump_gate(SDMGT_HANDLE device, const void* record) {
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
+  if (!gen2(device)) return SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
+  if (record == nullptr) return SDMGT_INVALID_PARAMETER;
+  if (globalDevice[device].handle == 0 && !library(device)) return SDMGT_INVALID_HANDLE;
+  return SDMGT_NONE;
+}
+
+SDMGT_STATUS get_minidump(SDMGT_HANDLE device, ISCSI_MINIDUMP_CONFIG* out) {
+  std::memset(out, 0, sizeof *out);
+  std::uint32_t request[4] = {};
+  SDMGT_STATUS rc;
+  if (library(device)) {
+    rc = IFILDGetMiniDumpConfig(ild_handle(device), request);
+  } else {
+    std::uint32_t got = 0;
+    rc = OSD_ioctl(device, isdm::kIntGetData, kGetMiniDumpConfig, request, sizeof request, nullptr, 0, &got, 0, 0,
+                   isdm::kDirRequest, nullptr);
+  }
+  out->state = request[0];
+  out->capture_mask = request[1];
+  return rc;
+}
+
+SDMGT_STATUS set_minidump(SDMGT_HANDLE device, const ISCSI_MINIDUMP_CONFIG& in) {
+  std::uint32_t request[4] = {in.state, in.capture_mask, 0, 0};
+  if (library(device)) return IFILDSetMiniDumpConfig(ild_handle(device), request);
+  std::uint32_t got = 0;
+  return OSD_ioctl(device, kSetMiniDumpConfig, 0, request, sizeof request, nullptr, 0, &got, 0, 0,
+                   isdm::kDirRequest, nullptr);
+}
+
+SDMGT_STATUS flash_write_test(SDMGT_HANDLE device, std::int32_t region) {
+  const auto dev = static_cast<std::int32_t>(device);
+  std::unique_ptr<std::uint8_t[]> table(new (std::nothrow) std::uint8_t[kFltBytes]);
+  if (!table) return SDMGT_OUT_OF_MEMORY;
+  std::memset(table.get(), 0, kFltBytes);
+  std::uint32_t rows = 0;
+  SDMGT_STATUS rc = GetGen2FlashLayoutTable(device, kFltBytes, table.get(), &rows, 0);
+  if (rc != SDMGT_NONE) {
+    ISDM_TRACE(dev, 0x50, "SDTestNVRAMFlashWrite: Get FLT failed with error %u\n", rc);
+    return rc;
+  }
+  const std::uint32_t entries = rows < kFltBytes / kFltEntry ? rows : kFltBytes / kFltEntry;
+  rc = SDMGT_NONE;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::uint8_t* e = table.get() + i * kFltEntry;
+    const std::uint32_t code = e[0];
+    if (region != 0 && code != (static_cast<std::uint32_t>(region) & 0xFF)) continue;
+    std::uint32_t size = 0;
+    std::memcpy(&size, e + 4, 4);
+    if (size == 0) continue;  // a row of the table no region fills
+    std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size]);
+    if (!data) {
+      rc = SDMGT_OUT_OF_MEMORY;
+      continue;
+    }
+    if (zvutil_GetFlashRegion(device, code, size, data.get()) != SDMGT_NONE) {
+      rc = SDMGT_FAILED;
+      continue;
+    }
+    rc = zvutil_setFlashRegion(device, code, size, data.get());
+  }
+  return rc;
+}
+
+// A DevicePath is handed to the OS layer only when it is a plain name.
+bool plain_name(const char* name, std::size_t room) {
+  const void* end = std::memchr(name, 0, room);
+  if (end == nullptr || name[0] == '\0') return false;
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  for (const char* p = name; *p != '\0'; ++p) {
+    const char c = *p;
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// ---- Core dump ----
+
+constexpr std::uint16_t kCoreDump = 2;
+constexpr std::uint32_t kSmallBlock = 0x3FFF;
+constexpr std::uint32_t kBlock = 0x4000;
+// A block the driver states larger than this is not believed.
+constexpr std::uint32_t kBlockMax = 0x100000;
+constexpr std::uint32_t kGen2DumpMax = 0xFA00000;
+constexpr std::uint32_t kDumpMax = 0x28000;
+constexpr std::uint32_t kBlocksMax = 16000;
+constexpr std::uint32_t kZeroBlocksMax = 9;
+constexpr std::size_t kBlockData = sizeof(ISCSI_CORE_DUMP_BLOCK);
+
+SDMGT_STATUS library_status(SDMGT_STATUS rc) { return rc == isdm::kIldNotSupported ? SDMGT_COMMAND_NOT_SUPPORTED : rc; }
+
+// The open dump file; removed on the way out unless kept.
+class DumpFile {
+ public:
+  explicit DumpFile(const char* path) : path_(path) {
+    fd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  ~DumpFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!keep_ && fd_ >= 0) unlink(path_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  void keep() { keep_ = true; }
+  bool write_all(const std::uint8_t* p, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t w = write(fd_, p + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+
+ private:
+  const char* path_;
+  int fd_ = -1;
+  bool keep_ = false;
+};
+
+void trace_header(std::int32_t dev, const std::uint8_t* h) {
+  for (std::size_t at = 0; at < sizeof(ISCSI_CORE_DUMP_HEADER); at += 32) {
+    const std::uint8_t* b = h + at;
+    ISDM_TRACE(dev, 0x400,
+               "%.5d:  %.2x%.2x%.2x%.2x %.2x%.2x%.2x%.2x %.2x%.2x%.2x%.2x %.2x%.2x%.2x%.2x "
+               "%.2x%.2x%.2x%.2x %.2x%.2x%.2x%.2x %.2x%.2x%.2x%.2x %.2x%.2x%.2x%.2x \n",
+               static_cast<int>(at), b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
+               b[13], b[14], b[15], b[16], b[17], b[18], b[19], b[20], b[21], b[22], b[23], b[24], b[25], b[26], b[27],
+               b[28], b[29], b[30], b[31]);
+  }
+}
+
+SDMGT_STATUS local_core_dump(SDMGT_HANDLE device, std::uint64_t earliest, const char* path) {
+  const auto dev = static_cast<std::int32_t>(device);
+  DumpFile file(path);
+  if (!file.ok()) {
+    ISDM_TRACE(dev, 0x50, "LocalGetCoreDump: could not open file %s.\n", path);
+    return SDMGT_PERSISTENT_STORAGE_ERROR;
+  }
+  ISCSI_CORE_DUMP_HEADER header{};
+  std::uint32_t stated = 0;
+  SDMGT_STATUS rc;
+  if (library(device)) {
+    rc = library_status(IFILDGetCoreDump(ild_handle(device), &header));
+  } else {
+    rc = OSD_ioctl(device, isdm::kIntGetData, kCoreDump, &header, sizeof header, &header, sizeof header, &stated, 0,
+                   0, isdm::kDirBoth, nullptr);
+  }
+  // A library without the entry point says so rather than an unknown failure.
+  if (library(device) && rc == SDMGT_COMMAND_NOT_SUPPORTED) return rc;
+  if (rc == SDMGT_BUFFER_HEADER_TOO_SMALL) return SDMGT_UNKNOWN;
+  if (rc != SDMGT_NONE && rc != SDMGT_BUFFER_TOO_SMALL) {
+    ISDM_TRACE(dev, 0x50, "LocalGetCoreDump: ioctl/drvapi non-zero return code with get header.\n");
+    return SDMGT_UNKNOWN;
+  }
+  header.DumpIDString[11] = 0;
+  header.Driver[47] = 0;
+  trace_header(dev, reinterpret_cast<const std::uint8_t*>(&header));
+  std::uint32_t max_bytes = header.TotalImageSize;
+  if (!gen2(device)) {
+    max_bytes = 0;
+    if (std::memcmp(header.ValidCookie, "ZLVR", 4) != 0) {
+      ISDM_TRACE(dev, 0x50, "LocalGetCoreDump: No valid core, cookie invalid.\n");
+      return SDMGT_NO_VALID_CORE_DUMP;
+    }
+    if (header.Timestamp < earliest) return SDMGT_CORE_DUMP_OUT_OF_DATE;
+  }
+  if (max_bytes <= kSmallBlock) max_bytes = gen2(device) ? kGen2DumpMax : kDumpMax;
+  const std::uint32_t block_size = stated > kSmallBlock ? stated : kBlock;
+  if (block_size > kBlockMax) return SDMGT_UNKNOWN;
+  const std::uint32_t max_count = (max_bytes + block_size - 1) / block_size;
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[block_size + 20]);
+  if (!block) {
+    ISDM_TRACE(dev, 0x50, "LocalGetCoreDump: Buffer Creation Error.\n");
+    return SDMGT_OUT_OF_MEMORY;
+  }
+  std::uint8_t* data = block.get() + kBlockData;
+  bool seen = false;
+  std::uint32_t zero_run = 0, n = 0;
+  for (;;) {
+    std::memset(block.get(), 0, block_size + 20);
+    ISCSI_CORE_DUMP_BLOCK head{};
+    head.DataLen = block_size;
+    head.Offset = n * block_size;
+    std::memcpy(block.get(), &head, sizeof head);
+    if (library(device)) {
+      rc = library_status(IFILDGetCoreDump(ild_handle(device), block.get()));
+    } else {
+      std::uint32_t got = 0;
+      rc = OSD_ioctl(device, isdm::kIntGetData, kCoreDump, block.get(), block_size + 20, block.get(), block_size + 20,
+                     &got, 0, 0, isdm::kDirBoth, nullptr);
+    }
+    if (rc != SDMGT_NONE) {
+      ISDM_TRACE(dev, 0x50, "LocalGetCoreDump: ioctl failed.\n");
+      // What was fetched before the failure stays on disk.
+      if (n > 0) file.keep();
+      return rc;
+    }
+    std::memcpy(&head, block.get(), sizeof head);
+    bool empty = true;
+    for (std::uint32_t i = 0; i < block_size && empty; ++i) empty = data[i] == 0;
+    seen = seen || !empty;
+    zero_run = empty ? zero_run + 1 : 0;
+    if (!seen && zero_run > kZeroBlocksMax) {
+      ISDM_TRACE(dev, 0x50, "LocalGetCoreDump - None Valid Mini-Dump/Core-Dump, The Data is all Zeros \n");
+      return SDMGT_NO_VALID_CORE_DUMP;
+    }
+    if (!file.write_all(data, block_size)) {
+      if (n > 0) file.keep();
+      return SDMGT_PERSISTENT_STORAGE_ERROR;
+    }
+    ++n;
+    if (n >= kBlocksMax || n == max_count || head.LastBlockFlag != 0) break;
+  }
+  if (!seen) return SDMGT_NO_VALID_CORE_DUMP;
+  file.keep();
+  ISDM_TRACE(dev, 0x400, "LocalGetCoreDump: CountRetrieved=0x%x, BytesRetrieved=0x%x \n", n, n * block_size);
+  return SDMGT_NONE;
+}
+
+bool plain_path(SDMGT_HANDLE device) {
+  return plain_name(globalDevice[device].DevicePath, sizeof globalDevice[device].DevicePath);
+}
+
+}  // namespace
+
+extern "C" {
+
+ZV_API SDMGT_STATUS LocalGetCoreDump(SDMGT_HANDLE device, std::uint64_t earliest, const char* path) {
+  // The mutex is held for the whole transfer.
+  return isdm::api_call("LocalGetCoreDump", device, [&]() -> SDMGT_STATUS {
+    if (path == nullptr || *path == '\0') return SDMGT_INVALID_PARAMETER;
+    return local_core_dump(device, earliest, path);
+  });
+}
+
+ZV_API SDMGT_STATUS SDGetCoreDump(SDMGT_HANDLE device, std::uint64_t earliest, const char* path) {
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
+  if (path == nullptr || *path == '\0') return SDMGT_INVALID_PARAMETER;
+  // The name goes into a path of the OS layer: only a plain one is used.
+  if (!plain_path(device)) return SDMGT_INVALID_PARAMETER;
+  SDMGT_HANDLE other = 0;
+  std::int32_t found = 0;
+  const bool partner = zvutil_GetOtherPortDevice(device, &other, &found) == SDMGT_NONE && found != 0 &&
+                       isdm::device_index_ok(other);
+  SDMGT_STATUS rc = OSD_GetMiniDumpNoIoctl(globalDevice[device].DevicePath, path);
+  if (rc == SDMGT_NONE) return rc;
+  if (rc == SDMGT_NO_VALID_CORE_DUMP && partner && plain_path(other)) {
+    rc = OSD_GetMiniDumpNoIoctl(globalDevice[other].DevicePath, path);
+    if (rc == SDMGT_NONE) return rc;
+  }
+  rc = LocalGetCoreDump(device, earliest, path);
+  if (rc == SDMGT_NO_VALID_CORE_DUMP && partner) rc = LocalGetCoreDump(other, earliest, path);
+  return rc;
+}
+
+ZV_API SDMGT_STATUS SDGetCrashRecord(SDMGT_HANDLE device, const char* path) {
+  return isdm::api_call("SDGetCrashRecord", device, [&]() -> SDMGT_STATUS {
+    if (path == nullptr || *path == '\0') return SDMGT_INVALID_PARAMETER;
+    return crash_record(device, path);
+  });
+}
+
+ZV_API SDMGT_STATUS SDIGetMiniDumpConfig(SDMGT_HANDLE device, ISCSI_MINIDUMP_CONFIG* out) {
+  const SDMGT_STATUS gate = minidump_gate(device, out);
+  if (gate != SDMGT_NONE) return gate;
+  return isdm::api_call("SDIGetMiniDumpConfig", device, [&] { return get_minidump(device, out); });
+}
+
+ZV_API SDMGT_STATUS SDISetMiniDumpConfig(SDMGT_HANDLE device, ISCSI_MINIDUMP_CONFIG* in) {
+  const SDMGT_STATUS gate = minidump_gate(device, in);
+  if (gate != SDMGT_NONE) return gate;
+  return isdm::api_call("SDISetMiniDumpConfig", device, [&] { return set_minidump(device, *in); });
+}
+
+ZV_API SDMGT_STATUS SDInternalCmdHbaMiniDump(SDMGT_HANDLE device) {
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
+  if (!gen2(device)) return SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
+  HBAISCSINODE node{};
+  const SDMGT_STATUS rc = SDGetHbaDeviceNodePropertyiSCSI(device, &node);
+  if (rc != SDMGT_NONE) return rc;
+  if (!plain_name(node.DevicePath, sizeof node.DevicePath)) return SDMGT_INVALID_PARAMETER;
+  OSD_CmdMiniDumpNoIoctl(node.DevicePath);
+  return rc;
+}
+
+ZV_API SDMGT_STATUS SDTestNVRAMFlashWrite(SDMGT_HANDLE device, std::int32_t region) {
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
+  if (region == -1) {
+    ISDM_TRACE(static_cast<std::int32_t>(device), 0x50, "SDTestNVRAMFlashWrite: region=0xFF not supported YET..\n");
+    return SDMGT_COMMAND_NOT_SUPPORTED;
+  }
+  if (!gen2(device)) return SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
+  return isdm::api_call("SDTestNVRAMFlashWrite", device, [&] { return flash_write_test(device, region); });
+}
+
+ZV_API SDMGT_STATUS SDDumpNVRAMFlash(SDMGT_HANDLE device, const char* path) {
+  if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
+  return zvutil_DumpNVRAMFlashDetail(device, path, 0, kNvramFlashEnd);
+}
+
+}  // extern "C"

@@ -1,0 +1,196 @@
+// The crash record file, the mini-dump configuration on both roads, the
+// flash write test and the NVRAM dump file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "roads.h"
+#include "sddump.h"
+#include "tempdir.h"
+
+namespace {
+
+using namespace iscsitest;
+using zvsim::IscsiDriver;
+using zvsim::IscsiSessions;
+using Bytes = std::vector<std::uint8_t>;
+
+class DumpCalls : public Roads {
+ protected:
+  zvtest::TempDir out_{"dumps"};
+  static std::uint32_t mode_of(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0xFFFF;
+  }
+};
+
+TEST_F(DumpCalls, CrashRecordOfTheOldestChip) {
+  road(kOlder, Road::mailbox);
+  const std::string path = out_.file("crash");
+  // Only a 0x4010 keeps one.
+  EXPECT_EQ(SDGetCrashRecord(kOlder, path.c_str()), SDMGT_NO_CRASH_RECORD_AVAILABLE);
+  globalDevice[kOlder].hbaModel = isdm::kModel4010;
+  EXPECT_EQ(SDGetCrashRecord(kOlder, path.c_str()), SDMGT_NO_CRASH_RECORD_AVAILABLE);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+
+  const Bytes record = pattern(4096, 0x31);
+  IscsiSessions::set_crash_record(kOlderFn, record);
+  ASSERT_EQ(SDGetCrashRecord(kOlder, path.c_str()), 0u);
+  const std::string got = zvtest::read_file(path);
+  EXPECT_EQ(Bytes(got.begin(), got.end()), record);
+  EXPECT_EQ(mode_of(path), 0600u);
+
+  // A link planted at the name is not followed.
+  const std::string victim = out_.file("victim"), link = out_.file("link");
+  zvtest::write_file(victim, "keep");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  EXPECT_EQ(SDGetCrashRecord(kOlder, link.c_str()), SDMGT_PERSISTENT_STORAGE_ERROR);
+  EXPECT_EQ(zvtest::read_file(victim), "keep");
+}
+
+TEST_F(DumpCalls, MiniDumpConfigurationRoundTrip) {
+  for (Road r : {Road::mailbox, Road::library}) {
+    SCOPED_TRACE(name_of(r));
+    road(kGen2, r, RARADAD_FEATURE_M1_DRVAPI_EVENTS_AND_DUMPS);
+    IscsiSessions::reset();
+    ISCSI_MINIDUMP_CONFIG in{1, 0x1F}, out{7, 7};
+    ASSERT_EQ(SDISetMiniDumpConfig(kGen2, &in), 0u);
+    ASSERT_EQ(SDIGetMiniDumpConfig(kGen2, &out), 0u);
+    EXPECT_EQ(out.state, 1u);
+    EXPECT_EQ(out.capture_mask, 0x1Fu);
+    const auto sent = IscsiSessions::diag_requests(kGen2Fn, "minidump_set");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (Bytes{1, 0, 0, 0, 0x1F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  }
+  road(kGen2, Road::mailbox);
+  ISCSI_MINIDUMP_CONFIG c{};
+  EXPECT_EQ(SDIGetMiniDumpConfig(kOlder, &c), SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL);
+  EXPECT_EQ(SDISetMiniDumpConfig(kGen2, nullptr), SDMGT_INVALID_PARAMETER);
+  EXPECT_EQ(SDInternalCmdHbaMiniDump(kOlder), SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL);
+  // A port neither open nor on the library's road.
+  const std::int32_t handle = globalDevice[kGen2].handle;
+  globalDevice[kGen2].handle = 0;
+  EXPECT_EQ(SDIGetMiniDumpConfig(kGen2, &c), SDMGT_INVALID_HANDLE);
+  globalDevice[kGen2].handle = handle;
+  EXPECT_TRUE(IscsiDriver::requests().empty());
+}
+
+TEST_F(DumpCalls, FlashWriteTestWritesBackWhatItRead) {
+  road(kGen2, Road::mailbox);
+  put_flash("ZVGEN2", 0x100000, pattern(0x10000, 9));
+  const Bytes before = flash("ZVGEN2", 0, kGen2FlashSize);
+  ASSERT_EQ(SDTestNVRAMFlashWrite(kGen2, 0), 0u);
+  EXPECT_FALSE(writes_of(0x8E).empty());
+  EXPECT_EQ(flash("ZVGEN2", 0, kGen2FlashSize), before);
+
+  // A code no region has: nothing read, nothing written.
+  clear_logs();
+  EXPECT_EQ(SDTestNVRAMFlashWrite(kGen2, 0x3C), 0u);
+  EXPECT_TRUE(writes_of(0x8E).empty());
+  // One region: only its writes.
+  EXPECT_EQ(SDTestNVRAMFlashWrite(kGen2, 0x65), 0u);
+  for (const auto& w : writes_of(0x8E)) {
+    EXPECT_GE(w.address & 0xFFFFFF, 0x100000u);
+    EXPECT_LT(w.address & 0xFFFFFF, 0x110000u);
+  }
+  EXPECT_EQ(SDTestNVRAMFlashWrite(kGen2, -1), SDMGT_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(SDTestNVRAMFlashWrite(kOlder, 0), SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL);
+}
+
+TEST_F(DumpCalls, NvramDumpFileIsPrivate) {
+  road(kOlder, Road::mailbox);
+  const std::string path = out_.file("nvram");
+  ASSERT_EQ(SDDumpNVRAMFlash(kOlder, path.c_str()), 0u);
+  EXPECT_EQ(mode_of(path), 0600u);
+}
+
+}  // namespace
+
+namespace {
+
+using CoreDump = IscsiSessions::CoreDump;
+
+TEST_F(DumpCalls, CoreDumpTransfers) {
+  constexpr std::uint64_t kEarliest = 1000;
+  struct Case {
+    const char* what;
+    SDMGT_HANDLE device;
+    CoreDump dump;
+    SDMGT_STATUS want;
+    std::uint32_t blocks;  // in the file; 0: no file
+    std::uint32_t block_size;
+  } cases[] = {
+      {"cookie not ZLVR", kOlder, {.cookie = "ZLVX", .timestamp = 2000, .last_block = 0}, SDMGT_NO_VALID_CORE_DUMP, 0,
+       0},
+      {"as old as the earliest", kOlder, {.timestamp = 1000, .last_block = 0}, 0, 1, 0x4000},
+      {"a second older", kOlder, {.timestamp = 999, .last_block = 0}, SDMGT_CORE_DUMP_OUT_OF_DATE, 0, 0},
+      {"nine zero blocks, then data", kOlder, {.timestamp = 2000, .zero_blocks = 9, .last_block = 9}, 0, 10, 0x4000},
+      {"ten zero blocks", kOlder, {.timestamp = 2000, .zero_blocks = 10, .last_block = 12}, SDMGT_NO_VALID_CORE_DUMP,
+       0, 0},
+      {"no last block: ten of a first-generation port", kOlder, {.timestamp = 2000}, 0, 10, 0x4000},
+      {"block 3 refused: the partial file stays", kOlder, {.timestamp = 2000, .fail_at = 3}, SDMGT_DEV_NOT_FOUND, 3,
+       0x4000},
+      {"Gen2: the stated block size and total", kGen2, {.cookie = "", .total_size = 0xC000, .returned = 0x4000}, 0, 3,
+       0x4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    road(c.device, Road::mailbox);
+    IscsiSessions::reset();
+    const std::string fn = c.device == kGen2 ? kGen2Fn : kOlderFn;
+    IscsiSessions::set_core_dump(fn, c.dump);
+    const std::string path = out_.file("core");
+    unlink(path.c_str());
+    EXPECT_EQ(LocalGetCoreDump(c.device, kEarliest, path.c_str()), c.want);
+    if (c.blocks == 0) {
+      EXPECT_NE(access(path.c_str(), F_OK), 0);
+      continue;
+    }
+    const std::string got = zvtest::read_file(path);
+    ASSERT_EQ(got.size(), std::size_t{c.blocks} * c.block_size);
+    for (std::uint32_t i = 0; i < c.blocks; ++i) {
+      const Bytes want =
+          i < c.dump.zero_blocks ? Bytes(c.block_size, 0) : IscsiSessions::core_dump_block(i, c.block_size);
+      EXPECT_EQ(Bytes(got.begin() + i * c.block_size, got.begin() + (i + 1) * c.block_size), want) << i;
+    }
+    EXPECT_EQ(mode_of(path), 0600u);
+  }
+}
+
+TEST_F(DumpCalls, CoreDumpRefusals) {
+  road(kOlder, Road::mailbox);
+  const std::string path = out_.file("core");
+  // The header refused as too small for its buffer: an unknown failure, no file.
+  IscsiSessions::set_core_dump(kOlderFn, {.timestamp = 2000});
+  IscsiDriver::set_fault(0x10, 2, {.status = 25});
+  EXPECT_EQ(LocalGetCoreDump(kOlder, 0, path.c_str()), SDMGT_UNKNOWN);
+  IscsiDriver::reset_faults();
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+
+  // The library's blocks all empty: no dump, no file; without the entry
+  // point the call is not supported.
+  road(kGen2, Road::library);
+  EXPECT_EQ(LocalGetCoreDump(kGen2, 0, path.c_str()), SDMGT_NO_VALID_CORE_DUMP);
+  EXPECT_EQ(ild_calls("ILDGetCoreDump").size(), 11u);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+  zvsim::Faults::set(zvsim::Request{"ild", "ILDGetCoreDump"}, {.status = isdm::kIldNotSupported});
+  EXPECT_EQ(LocalGetCoreDump(kGen2, 0, path.c_str()), SDMGT_COMMAND_NOT_SUPPORTED);
+  zvsim::Faults::reset();
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+
+  // The port's device name goes into a host path: only a plain one is used.
+  road(kGen2, Road::mailbox);
+  std::snprintf(globalDevice[kGen2].DevicePath, sizeof globalDevice[kGen2].DevicePath, "../host7");
+  EXPECT_EQ(SDGetCoreDump(kGen2, 0, path.c_str()), SDMGT_INVALID_PARAMETER);
+  EXPECT_TRUE(IscsiDriver::requests().empty());
+  // Without a dump the driver saved, the firmware's is fetched.
+  std::snprintf(globalDevice[kGen2].DevicePath, sizeof globalDevice[kGen2].DevicePath, "host7");
+  IscsiSessions::set_core_dump(kGen2Fn, {.total_size = 0x4000, .returned = 0x4000});
+  EXPECT_EQ(SDGetCoreDump(kGen2, 0, path.c_str()), 0u);
+  EXPECT_EQ(zvtest::read_file(path).size(), 0x4000u);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@ int32_t __eoeiim__ = 0;
 // target fills them.
 paramEntry_t paramTable[8] = {{-1, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr,
                                nullptr, nullptr, 0, 0, 0, 0}};
-cmdEntry_t* allCmdsTbl[4] = {};
+static cmdEntry_t* g_cmd_list[4] = {};
+cmdEntry_t** allCmdsTbl = g_cmd_list;
 
 }  // extern "C"

@@ -173,6 +173,14 @@ TEST_F(FrameParser, SixtyFourPositionalArgumentsAtMost) {
   EXPECT_EQ(err_, "Error: Error on cmdline\n");
 }
 
+TEST_F(FrameParser, WithoutTheListNoCommandIsFound) {
+  cmdEntry_t** list = allCmdsTbl;
+  allCmdsTbl = nullptr;
+  EXPECT_EQ(parse({"-c"}), 100);
+  EXPECT_TRUE(calls.empty());
+  allCmdsTbl = list;
+}
+
 TEST_F(FrameParser, SearchesAndMenuSwitches) {
   cmdEntry_t* found = nullptr;
   EXPECT_EQ(searchCmdTbl("-g", &found), 0);

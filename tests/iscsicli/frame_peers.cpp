@@ -34,7 +34,8 @@ extern "C" {
 paramEntry_t paramTable[frametest::kOptionRows] = {
     frametest::row(0, "-C", 4), frametest::row(1, "-I", 6), frametest::row(2, "-P", 5),
     frametest::row(3, "-U", 5), frametest::end_row()};
-cmdEntry_t* allCmdsTbl[4] = {};
+static cmdEntry_t* g_cmd_list[4] = {};
+cmdEntry_t** allCmdsTbl = g_cmd_list;
 
 const char* get_itcli_path(void) { return "."; }
 int isIcliON(void) { return 0; }

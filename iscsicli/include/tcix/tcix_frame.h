@@ -54,10 +54,11 @@ inline constexpr std::uint32_t kParamHidden = 0x80000000u;
 
 extern "C" {
 
-// Provided by the command library: the option table and the command tables
-// the parser searches, ended by a null pointer.
+// Provided by the command library: the option table, and the list of the
+// command tables the parser searches, ended by a null pointer (null until
+// the command library builds it).
 extern paramEntry_t paramTable[];
-extern cmdEntry_t* allCmdsTbl[];
+extern cmdEntry_t** allCmdsTbl;
 
 // ---- Typed parameter engine ----
 int FW_GetMem(void** slot, int type);

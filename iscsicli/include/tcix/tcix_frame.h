@@ -56,9 +56,10 @@ extern "C" {
 
 // Provided by the command library: the option table, and the list of the
 // command tables the parser searches, ended by a null pointer (null until
-// the command library builds it).
-extern paramEntry_t paramTable[];
-extern cmdEntry_t** allCmdsTbl;
+// the command library builds it). Weak: the framework loads also beside a
+// command library that does not carry them, and then finds them absent.
+extern paramEntry_t paramTable[] __attribute__((weak));
+extern cmdEntry_t** allCmdsTbl __attribute__((weak));
 
 // ---- Typed parameter engine ----
 int FW_GetMem(void** slot, int type);

@@ -218,4 +218,7 @@ ZV_API int FW_CheckParams(const int* rows, paramEntry_t* table) {
   return checkParams(table, rows) != TCIX_OK ? TCIX_ERR_INVALID_PARAM : TCIX_OK;
 }
 
-ZV_API int in_interactive_mode(void) { return paramTable[3].value != nullptr ? 1 : 0; }
+ZV_API int in_interactive_mode(void) {
+  if (paramTable == nullptr) return 0;
+  return paramTable[3].value != nullptr ? 1 : 0;
+}

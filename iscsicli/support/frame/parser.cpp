@@ -39,7 +39,7 @@ ZV_API int searchParamTable(paramEntry_t* table, const char* arg, int argc, char
 }
 
 ZV_API int searchCmdTbl(const char* arg, cmdEntry_t** cmd) {
-  if (*cmd != nullptr || allCmdsTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
+  if (*cmd != nullptr || &allCmdsTbl == nullptr || allCmdsTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
   for (cmdEntry_t** table = allCmdsTbl; *table != nullptr; ++table) {
     for (cmdEntry_t* item = *table; item->id != -1; ++item) {
       if (item->cmdSwitch != nullptr && std::strcmp(item->cmdSwitch, arg) == 0) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/clparser.h"
+#include "cli/cmdwords.h"
 #include "cli/engineroutines.h"
 #include "cli/families.h"
 #include "cli/identifiers.h"
@@ -18,30 +19,11 @@
 namespace zvcli {
 namespace {
 
+using namespace cmdwords;
+
 constexpr const char* kUnrecognized = "Unrecognized command line option!";
-constexpr const char* kUnrecognizedWord = "Unrecognized command line option '%s'!";
-constexpr const char* kMissingInput = "Option requires additional input(s)!";
-constexpr const char* kNeedOneAdapter = "Please specify the HBA instance or WWPN number!";
 
 int n() { return argumentCount; }
-bool is(const char* w, const char* a) { return w != nullptr && striscmp(w, a) == 0; }
-bool is(const char* w, const char* a, const char* b) { return is(w, a) || is(w, b); }
-
-int refuse(const char* text, int code) {
-  parse_error("%s", text);
-  return code;
-}
-
-int refuse_word(const char* w, int code) {
-  parse_error(kUnrecognizedWord, w != nullptr ? w : "");
-  return code;
-}
-
-bool help(bool* direct) {
-  if (!bHelp) return false;
-  *direct = true;
-  return true;
-}
 
 // A closed command whose menu entry is missing returns at once.
 bool enable_check(const char* entry, int* flag, bool* direct, int* rc) {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "cli/clparser.h"
+#include "cli/cmdwords.h"
 #include "cli/engineroutines.h"
 #include "cli/families.h"
 #include "cli/flashcmds.h"
@@ -18,37 +19,15 @@
 namespace zvcli {
 namespace {
 
+using namespace cmdwords;
+
 constexpr const char* kUnrecognized = "Unrecognized command line option!";
-constexpr const char* kUnrecognizedWord = "Unrecognized command line option '%s'!";
-constexpr const char* kMissingInput = "Option requires additional input(s)!";
 constexpr const char* kCannotRead = "Unable to open file '%s' for reading!";
 constexpr const char* kNoImage = "Unable to open boot/multi-boot image file (%s)!";
 constexpr const char* kCorrupted = "Selected file (%s) appears to be corrupted!";
 constexpr std::size_t kPathMax = 255;
 
 int n() { return argumentCount; }
-bool is(const char* w, const char* a) { return w != nullptr && striscmp(w, a) == 0; }
-bool is_any(const char* w, std::initializer_list<const char*> words) {
-  for (const char* a : words)
-    if (is(w, a)) return true;
-  return false;
-}
-
-int refuse(const char* text, int code) {
-  parse_error("%s", text);
-  return code;
-}
-
-int refuse_word(const char* w, int code) {
-  parse_error(kUnrecognizedWord, w != nullptr ? w : "");
-  return code;
-}
-
-bool help(bool* direct) {
-  if (!bHelp) return false;
-  *direct = true;
-  return true;
-}
 
 // A readable file named by word i, for the template and NVRAM list scans:
 // taken into g_FlashVersionCfgFileName (true), or refused (false).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/clparser.h"
+#include "cli/cmdwords.h"
 #include "cli/families.h"
 #include "cli/identifiers.h"
 #include "cli/infocmds.h"
@@ -15,26 +16,12 @@
 namespace zvcli {
 namespace {
 
+using namespace cmdwords;
+
 constexpr const char* kUnrecognized = "Unrecognized command line option!";
-constexpr const char* kUnrecognizedWord = "Unrecognized command line option '%s'!";
-constexpr const char* kMissingInput = "Option requires additional input(s)!";
-constexpr const char* kNeedOneAdapter = "Please specify the HBA instance or WWPN number!";
 constexpr int kAliasMax = 100;
 
 int n() { return argumentCount; }
-bool is(const char* w, const char* a) { return w != nullptr && striscmp(w, a) == 0; }
-bool is(const char* w, const char* a, const char* b) { return is(w, a) || is(w, b); }
-
-// A refusal naming the offending word.
-int refuse_word(const char* w, int code) {
-  parse_error(kUnrecognizedWord, w != nullptr ? w : "");
-  return code;
-}
-
-int refuse(const char* text, int code) {
-  parse_error("%s", text);
-  return code;
-}
 
 int host_info(bool* direct) {
   if (const int rc = menu_enable_check("ENABLE_GENERAL_INFO", &bHostInfo, Unset::Open); rc >= 0) {

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "cli/clparser.h"
+#include "cli/cmdwords.h"
 #include "cli/engineroutines.h"
 #include "cli/request.h"
 #include "core/logmessage.h"
@@ -19,6 +20,8 @@
 
 namespace zvcli {
 namespace {
+
+using namespace cmdwords;
 
 // What one row of User_NVRam_Entry accepts: a range, or a list of values
 // when count is non-zero. A row without a refusal text is one the driver
@@ -70,7 +73,6 @@ constexpr ParamRule kRules[ZV_USER_NVRAM_ENTRIES] = {
 constexpr const char* kInvalidPair = "Invalid command option (%s=%s)!";
 
 bool empty(const char* w) { return w == nullptr || w[0] == '\0'; }
-bool is(const char* w, const char* a) { return w != nullptr && striscmp(w, a) == 0; }
 
 bool named(const UserParamEntry& e, const char* word) { return is(word, e.Name) || is(word, e.Alias); }
 

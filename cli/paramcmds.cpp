@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "cli/clparser.h"
+#include "cli/cmdwords.h"
 #include "cli/engineroutines.h"
 #include "cli/families.h"
 #include "cli/flashcmds.h"
@@ -18,33 +19,15 @@
 namespace zvcli {
 namespace {
 
+using namespace cmdwords;
+
 constexpr const char* kUnrecognized = "Unrecognized command line option!";
-constexpr const char* kUnrecognizedWord = "Unrecognized command line option '%s'!";
-constexpr const char* kMissingInput = "Option requires additional input(s)!";
-constexpr const char* kNeedOneAdapter = "Please specify the HBA instance or WWPN number!";
 constexpr const char* kNvramProgramKey = "node.hba.nvram.program.enable";
 
 int n() { return argumentCount; }
-bool is(const char* w, const char* a) { return w != nullptr && striscmp(w, a) == 0; }
-
-int refuse(const char* text, int code) {
-  parse_error("%s", text);
-  return code;
-}
-
-int refuse_word(const char* w, int code) {
-  parse_error(kUnrecognizedWord, w != nullptr ? w : "");
-  return code;
-}
 
 // A writable word: the pair parsers rewrite values in place.
 char* mutable_word(int i) { return i >= 0 && i < n() && i < ZV_ARGUMENT_SLOTS ? argumentList[i] : nullptr; }
-
-bool help(bool* direct) {
-  if (!bHelp) return false;
-  *direct = true;
-  return true;
-}
 
 // The OEM template words of -n.
 bool oem_word(const char* w) {

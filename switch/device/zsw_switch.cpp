@@ -258,24 +258,8 @@ namespace {
 
 // Utility-message writes of the older platform (big-endian fields).
 #pragma pack(push, 1)
-typedef struct zsw_set_switch_config_req_s {
-  ZSW_UTILMSG_HDR_T header;
-  ZSW_BE32 sub_cmd;
-  std::uint8_t num_of_ports;
-  std::uint8_t lock_chassis_num;
-  std::uint8_t chassis_num;
-  std::uint8_t stage_type;
-  std::uint8_t fabric_id;
-  std::uint8_t admin_chassis_mode;
-  ZSW_BE16 mfstov;
-  ZSW_BE32 rttov;
-  ZSW_BE32 ratov;
-  ZSW_BE32 edtov;
-  std::uint8_t prt_admin_state[16];
-  std::uint8_t al_disabled[16];
-  std::uint8_t mfs_mode[16];
-  ZSW_BE32 sum;
-} ZSW_SET_SWITCH_CONFIG_REQ_T;
+// A configuration write carries the record a read answers.
+typedef ZSW_GET_SWITCH_CONFIG_RET_T ZSW_SET_SWITCH_CONFIG_REQ_T;
 typedef struct zsw_set_snmp_config_req_s {
   ZSW_UTILMSG_HDR_T header;
   char snmpName[64];

@@ -106,12 +106,14 @@ SDMDevice* FindVMwareVirtualPort(const SDMDevice* physical, const char* serial, 
   const std::uint8_t* id = physical->DevicePortProperty.PortID;
   const std::uint8_t portIndex = static_cast<std::uint8_t>(GetPortIndex(physical) & 0xFF);
   for (SDMDevice* d = GetDeviceList()->firstDevice; d != nullptr; d = d->next) {
-    if (!isVirtualPortHBA(d) || !same_serial(d, serial)) continue;
+    if (!isVirtualPortHBA(d)) continue;
     const std::uint8_t* vid = d->DevicePortProperty.PortID;
     if (vid[0] != id[0] || (!domainOnly && vid[1] != id[1])) continue;
     if (d->DeviceNumber == physical->DeviceNumber) continue;
     if (d->DeviceNodeProperty.NumberOfPorts != vPortId) continue;
     if (d->DeviceChipProperty.PortNumber != portIndex) continue;
+    // The serial number costs a VPD read: asked last, of candidates only.
+    if (!same_serial(d, serial)) continue;
     TCLILogMessage(100, "FindVMwareVirtualPort: *HBA %d Interface=%d PortId %02X-%02X-%02X", d->DeviceNumber,
                    d->DeviceNodeProperty.InterfaceType, vid[0], vid[1], vid[2]);
     return d;
@@ -126,10 +128,11 @@ SDMDevice* FindSolarisVirtualPort(const SDMDevice* physical, const char* serial,
   if (std::strstr(physical->DeviceNodeProperty.DriverVersion, "zvc") != nullptr) return nullptr;
   const std::uint8_t* pn = physical->DevicePortProperty.WWN;
   for (SDMDevice* d = GetDeviceList()->firstDevice; d != nullptr; d = d->next) {
-    if (!isVirtualPortHBA(d) || !same_serial(d, serial)) continue;
+    if (!isVirtualPortHBA(d)) continue;
     const std::uint8_t* vn = d->DevicePortProperty.WWN;
     if (vn[0] != pn[0] || std::memcmp(vn + 2, pn + 2, 6) != 0 || vn[1] == pn[1]) continue;
     if (d->DeviceNodeProperty.NumberOfPorts != vPortId) continue;
+    if (!same_serial(d, serial)) continue;
     return d;
   }
   return nullptr;

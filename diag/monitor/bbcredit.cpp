@@ -110,14 +110,10 @@ void PrintUserDataForBBCredit(void) {
 
 int StartAdapterGetBBCRStats(SDMDevice* device) {
   int result = 0;
-  std::FILE* log = nullptr;
-  std::string logName;
+  zvmonitor::RunLog runLog;
   FwPrivStatsRecord* record = nullptr;
   if (device == nullptr) {
-    if (bXmlOutPut != 0)
-      zvcli::xml_emitters().status_message(1, "Unable to locate the specified HBA!", 0, 1, 1);
-    else
-      tcfxPrint("Unable to locate the specified HBA!");
+    zvmonitor::report_missing_port(1, 1);
     result = 8;
   } else {
     const std::uint64_t start = zv::monotonic_ms();
@@ -135,16 +131,8 @@ int StartAdapterGetBBCRStats(SDMDevice* device) {
     zvmonitor::Loop loop;
     loop.count = zvmonitor::samples_setting(GetStatisticsUserConfig("AP", value));
     loop.rate = zvmonitor::rate_setting(GetStatisticsUserConfig("SR", value));
-    logName = zvmonitor::log_file_name(UserHBAStatTable[2].value);
-    if (!logName.empty()) {
-      log = zvmonitor::open_log_file(logName);
-      if (log == nullptr) {
-        char message[320];
-        std::snprintf(message, sizeof message, "Unable to open log file (%s)!", logName.c_str());
-        tcfxPrint(message);
-        result = g_HBAFwPrivateStatsResult = 1;
-      }
-    }
+    if (!runLog.open(UserHBAStatTable[2].value)) result = g_HBAFwPrivateStatsResult = 1;
+    std::FILE* log = runLog.file;
     loop.count = zvmonitor::samples_setting(GetStatisticsUserConfig("AP", value));
     loop.rate = zvmonitor::rate_setting(GetStatisticsUserConfig("SR", value));
     loop.abort_key = abortKey;
@@ -161,20 +149,12 @@ int StartAdapterGetBBCRStats(SDMDevice* device) {
     // second inside the reading; no wait follows the last one.
     loop.waits_after = [count](int n) { return count == 0 || (n != 1 && n != count); };
     const int taken = zvmonitor::run_samples(loop);
-    if (bXmlOutPut != 0 && bAllInformation == 0) {
-      zvcli::xml_emitters().hba_header_footer(nullptr, 0, 1);
-      zvcli::xml_emitters().status_message(result != 0 ? 1 : 0, nullptr, 0, 0, 1);
-    }
+    zvmonitor::finish_document(result != 0);
     TCLILogMessage(100, "StartAdapterGetBBCRStats: Finished %d iterations in %.0f second(s)...", taken,
                    static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
   }
   tcfxPrint("\n");
-  if (log != nullptr && std::fclose(log) != 0) {
-    char message[320];
-    std::snprintf(message, sizeof message, "The log file (%s) was not successfully closed!", logName.c_str());
-    tcfxPrint(message);
-    result = 4;
-  }
+  if (!runLog.close()) result = 4;
   if (record != nullptr) CoreFree(record);
   zvdiag::restore_line_mode();
   g_bStopGetStat = 0;

@@ -212,13 +212,9 @@ void SaveHBAStatisticsToLogFile(HBAStatEntry* sample, std::FILE* file) {
 
 int StartQueryHBAStatistics(SDMDevice* device) {
   int result = 0;
-  std::FILE* log = nullptr;
-  std::string logName;
+  zvmonitor::RunLog runLog;
   if (device == nullptr) {
-    if (bXmlOutPut != 0)
-      zvcli::xml_emitters().status_message(1, "Unable to locate the specified HBA!", 0, bAllInformation == 0, bAllInformation == 0);
-    else
-      tcfxPrint("Unable to locate the specified HBA!");
+    zvmonitor::report_missing_port(bAllInformation == 0, bAllInformation == 0);
     result = 8;
   } else {
     const std::uint64_t start = zv::monotonic_ms();
@@ -227,16 +223,8 @@ int StartQueryHBAStatistics(SDMDevice* device) {
       zvcli::xml_emitters().hba_header_footer(device, bAllInformation == 0, 0);
     }
     const int abortKey = GetAsciiAbortConfigKey(nullptr);
-    logName = zvmonitor::log_file_name(UserHBAStatTable[2].value);
-    if (!logName.empty()) {
-      log = zvmonitor::open_log_file(logName);
-      if (log == nullptr) {
-        char message[320];
-        std::snprintf(message, sizeof message, "Unable to open log file (%s)!", logName.c_str());
-        tcfxPrint(message);
-        result = 1;
-      }
-    }
+    if (!runLog.open(UserHBAStatTable[2].value)) result = 1;
+    std::FILE* log = runLog.file;
     char value[320];
     zvmonitor::Loop loop;
     loop.count = zvmonitor::samples_setting(GetStatisticsUserConfig("AP", value));
@@ -268,20 +256,12 @@ int StartQueryHBAStatistics(SDMDevice* device) {
     // the same second); no wait follows the last one.
     loop.waits_after = [count](int n) { return count == 0 || (n != 1 && n != count); };
     const int taken = zvmonitor::run_samples(loop);
-    if (bXmlOutPut != 0 && bAllInformation == 0) {
-      zvcli::xml_emitters().hba_header_footer(nullptr, 0, 1);
-      zvcli::xml_emitters().status_message(result != 0 ? 1 : 0, nullptr, 0, 0, 1);
-    }
+    zvmonitor::finish_document(result != 0);
     TCLILogMessage(100, "StartQueryHBAStatistics: Finished %d iterations in %.0f second(s)...", taken,
                    static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
   }
   tcfxPrint("\n");
-  if (log != nullptr && std::fclose(log) != 0) {
-    char message[320];
-    std::snprintf(message, sizeof message, "The log file (%s) was not successfully closed!", logName.c_str());
-    tcfxPrint(message);
-    result = 4;
-  }
+  if (!runLog.close()) result = 4;
   zvdiag::restore_line_mode();
   g_bStopGetStat = 0;
   FreeHBAStatisticList();

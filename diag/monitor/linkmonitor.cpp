@@ -193,13 +193,9 @@ void SaveFCoELinkStatusToLogFile(LinkStatusEntry* list, std::FILE* file) { SaveL
 int StartGetLinkStatus(SDMDevice* device) {
   g_iRunCount = 1;
   int result = 0;
-  std::FILE* log = nullptr;
-  std::string logName;
+  zvmonitor::RunLog runLog;
   if (device == nullptr) {
-    if (bXmlOutPut != 0)
-      zvcli::xml_emitters().status_message(1, "Unable to locate the specified HBA!", 0, bAllInformation == 0, bAllInformation == 0);
-    else
-      tcfxPrint("Unable to locate the specified HBA!");
+    zvmonitor::report_missing_port(bAllInformation == 0, bAllInformation == 0);
     result = 8;
   } else {
     bool converged = isFCoECNA(device) != 0;
@@ -229,19 +225,9 @@ int StartGetLinkStatus(SDMDevice* device) {
     loop.abort_key = GetAsciiAbortConfigKey(nullptr);
     loop.stop = &g_bStopLinkStatus;
     TCLILogMessage(100, "StartGetLinkStatus: Ascii Abort Key=%d", loop.abort_key);
-    logName = zvmonitor::log_file_name(UserLinkStatTable[2].value);
-    bool logFailed = false;
-    if (!logName.empty()) {
-      log = zvmonitor::open_log_file(logName);
-      if (log == nullptr) {
-        char message[320];
-        std::snprintf(message, sizeof message, "Unable to open log file (%s)!", logName.c_str());
-        tcfxPrint(message);
-        logFailed = true;
-      } else {
-        DisplayAdapterHostInfo(device, log);
-      }
-    }
+    const bool logFailed = !runLog.open(UserLinkStatTable[2].value);
+    std::FILE* log = runLog.file;
+    if (log != nullptr) DisplayAdapterHostInfo(device, log);
     LinkStatusEntry* list = nullptr;
     loop.sample = [&](int) {
       list = converged ? GetFCoELinkStatus(device) : GetLinkStatus(device);
@@ -278,19 +264,11 @@ int StartGetLinkStatus(SDMDevice* device) {
     zvmonitor::run_samples(loop);
     TCLILogMessage(100, "\n\nStartGetLinkStatus: Finished %d iterations in %.0f second(s)...", g_iRunCount - 1,
                    static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
-    if (bXmlOutPut != 0 && bAllInformation == 0) {
-      zvcli::xml_emitters().hba_header_footer(nullptr, 0, 1);
-      zvcli::xml_emitters().status_message(logFailed || noFirmwareText ? 1 : 0, nullptr, 0, 0, 1);
-    }
+    zvmonitor::finish_document(logFailed || noFirmwareText);
   }
   tcfxPrint("");
   PrintDisableDiagDeviceList();
-  if (log != nullptr && std::fclose(log) != 0) {
-    char message[320];
-    std::snprintf(message, sizeof message, "The log file (%s) was not successfully closed!", logName.c_str());
-    tcfxPrint(message);
-    result = 4;
-  }
+  if (!runLog.close()) result = 4;
   DeleteAllDevicesInLinkStatusList();
   zvdiag::restore_line_mode();
   g_bStopLinkStatus = g_bResetStat = g_bRefreshTotal = g_bRefreshCurrent = 0;

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/ossimpl.h"
+#include "core/pending_cli.h"
+#include "core/print.h"
 #include "core/utils.h"
 #include "diag/worker.h"
 
@@ -47,6 +50,41 @@ std::FILE* open_log_file(const std::string& name) {
   std::FILE* f = ::fdopen(fd, "w");
   if (f == nullptr) ::close(fd);
   return f;
+}
+
+bool RunLog::open(const char* setting) {
+  name = log_file_name(setting);
+  if (name.empty()) return true;
+  file = open_log_file(name);
+  if (file != nullptr) return true;
+  char message[320];
+  std::snprintf(message, sizeof message, "Unable to open log file (%s)!", name.c_str());
+  tcfxPrint(message);
+  return false;
+}
+
+bool RunLog::close() {
+  if (file == nullptr) return true;
+  const bool closed = std::fclose(file) == 0;
+  file = nullptr;
+  if (closed) return true;
+  char message[320];
+  std::snprintf(message, sizeof message, "The log file (%s) was not successfully closed!", name.c_str());
+  tcfxPrint(message);
+  return false;
+}
+
+void report_missing_port(int header, int footer) {
+  if (bXmlOutPut != 0)
+    zvcli::xml_emitters().status_message(1, "Unable to locate the specified HBA!", 0, header, footer);
+  else
+    tcfxPrint("Unable to locate the specified HBA!");
+}
+
+void finish_document(bool failed) {
+  if (bXmlOutPut == 0 || bAllInformation != 0) return;
+  zvcli::xml_emitters().hba_header_footer(nullptr, 0, 1);
+  zvcli::xml_emitters().status_message(failed ? 1 : 0, nullptr, 0, 0, 1);
 }
 
 int samples_setting(int value) { return value < 0 ? 10 : value; }

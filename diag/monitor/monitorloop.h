@@ -38,6 +38,25 @@ struct Loop {
   std::function<void(int n, bool aborted)> done;
 };
 
+// A run's log file, named by its LogToFile setting.
+struct RunLog {
+  std::string name;
+  std::FILE* file = nullptr;
+  // Opens the file the setting names, if any; false, after telling the
+  // user, when it names one that cannot be opened.
+  bool open(const char* setting);
+  // Closes the file, if open; false, after telling the user, when the
+  // close fails (what was written may be lost).
+  bool close();
+};
+
+// Tells the user, in the document or on the terminal, that the port to
+// watch cannot be found.
+void report_missing_port(int header, int footer);
+
+// Ends a run's own document: the port's footer and the run's status.
+void finish_document(bool failed);
+
 // Runs the samples; returns how many were taken.
 int run_samples(const Loop& loop);
 

@@ -114,6 +114,31 @@ TEST_F(GenericFaults, DescribedFaultsApplyFromTheStartUntilOneIsSet) {
   EXPECT_EQ(Faults::calls(Request{"fc", "23"}), 1u);
 }
 
+// Counters are rewritten in place: processes counting at the same time over
+// keys that appear while they run lose no call, and a reset starts over.
+TEST_F(GenericFaults, ConcurrentCountsAddUpOverNewKeys) {
+  const std::vector<Request> keys{{"fc", "7"}, {"nic", "ethtool/12"}, {"iscsi", std::string(300, 'k')}};
+  auto count_in_child = [&](int rounds) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      auto host = zvsim::current_host();
+      for (int i = 0; i < rounds; ++i)
+        for (const Request& r : keys) Faults::on_call(*host, r);
+      _exit(0);
+    }
+    return pid;
+  };
+  const pid_t a = count_in_child(150), b = count_in_child(100);
+  for (pid_t pid : {a, b}) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (const Request& r : keys) EXPECT_EQ(Faults::calls(r), 250u) << r.key();
+  Faults::reset();
+  for (const Request& r : keys) EXPECT_EQ(Faults::calls(r), 0u) << r.key();
+}
+
 TEST(GenericFaultDescriptions, NameTheirDriverAndRequest) {
   zvtest::TempDir dir("faultdesc");
   auto load = [&](const Json& fault) {

@@ -1,10 +1,21 @@
 // Faults and call counters in the state directory, keyed by driver kind and
-// request: one small JSON file that every process rewrites under a file
-// lock, so counts from concurrent processes add up.
+// request. The faults are one small JSON file that every process rewrites
+// under a file lock; the counters are a file of their own, updated in place
+// under its lock, so counts from concurrent processes add up. Every driver
+// call counts itself, so counting is kept cheap: a small read and an 8-byte
+// write, and the fault table is parsed again only when its text has changed.
 #include "zvsim/faults.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "faults_internal.h"
 #include "json_state.h"
@@ -17,9 +28,104 @@ namespace {
 using json = nlohmann::json;
 using detail::u32_of;
 
-
 using StateFile = detail::JsonState;
 
+// The call counters: records of (16-bit key length, key, 64-bit count), both
+// numbers little-endian, in "calls.bin" of the state directory, read and
+// updated under the file's own lock. A record cut short ends the list.
+class CallCounts {
+ public:
+  CallCounts() : path_(state_dir() + "/calls.bin") {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw StateError(path_ + ": cannot open the call counters: " + std::strerror(errno));
+    int rc;
+    do {
+      rc = ::flock(fd_, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    struct stat st{};
+    if (rc != 0 || ::fstat(fd_, &st) != 0) {
+      ::close(fd_);
+      throw StateError(path_ + ": cannot lock the call counters");
+    }
+    bytes_.resize(static_cast<std::size_t>(st.st_size));
+    if (!bytes_.empty() && ::pread(fd_, bytes_.data(), bytes_.size(), 0) != static_cast<ssize_t>(bytes_.size())) {
+      ::close(fd_);
+      throw StateError(path_ + ": cannot read the call counters");
+    }
+  }
+  ~CallCounts() { ::close(fd_); }  // closing drops the lock
+  CallCounts(const CallCounts&) = delete;
+  CallCounts& operator=(const CallCounts&) = delete;
+
+  std::uint64_t get(const std::string& key) const {
+    const std::size_t at = find(key);
+    return at == kNone ? 0 : load(at);
+  }
+
+  // One more call of key: its new count. A known key's count is rewritten
+  // in place, a new key's record appended.
+  std::uint64_t bump(const std::string& key) {
+    std::size_t at = find(key);
+    std::size_t from = at;
+    std::uint64_t n = 1;
+    if (at != kNone) {
+      n = load(at) + 1;
+    } else {
+      if (key.size() > 0xFFFF) throw StateError(path_ + ": a request key too long to count");
+      from = bytes_.size();
+      bytes_.push_back(static_cast<std::uint8_t>(key.size()));
+      bytes_.push_back(static_cast<std::uint8_t>(key.size() >> 8));
+      bytes_.insert(bytes_.end(), key.begin(), key.end());
+      at = bytes_.size();
+      bytes_.resize(at + 8);
+    }
+    for (std::size_t i = 0; i < 8; ++i) bytes_[at + i] = static_cast<std::uint8_t>(n >> (8 * i));
+    const std::size_t length = at + 8 - from;
+    if (::pwrite(fd_, bytes_.data() + from, length, static_cast<off_t>(from)) != static_cast<ssize_t>(length))
+      throw StateError(path_ + ": cannot write the call counters");
+    return n;
+  }
+
+  void clear() {
+    bytes_.clear();
+    if (::ftruncate(fd_, 0) != 0) throw StateError(path_ + ": cannot empty the call counters");
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // The offset of key's count, or kNone.
+  std::size_t find(const std::string& key) const {
+    std::size_t i = 0;
+    while (i + 2 <= bytes_.size()) {
+      const std::size_t len = bytes_[i] | (std::size_t{bytes_[i + 1]} << 8);
+      if (i + 2 + len + 8 > bytes_.size()) break;
+      if (len == key.size() && std::memcmp(bytes_.data() + i + 2, key.data(), len) == 0) return i + 2 + len;
+      i += 2 + len + 8;
+    }
+    return kNone;
+  }
+
+  std::uint64_t load(std::size_t at) const {
+    std::uint64_t n = 0;
+    for (std::size_t i = 8; i-- > 0;) n = (n << 8) | bytes_[at + i];
+    return n;
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// The fault table (parsed again only when its text has changed).
+json fault_table() { return StateFile("faults").data(); }
+
+const json* entry(const json& table, const char* section, const std::string& key) {
+  auto s = table.find(section);
+  if (s == table.end() || !s->is_object()) return nullptr;
+  auto it = s->find(key);
+  return it == s->end() ? nullptr : &*it;
+}
 
 // A fault counted in calls: normal answers while the count is at most
 // normal_until, then busy while it is at most busy_until.
@@ -31,9 +137,9 @@ struct ActiveFault {
   std::optional<std::uint32_t> invoke_result;
 };
 
-ActiveFault fault_for(const StateFile& state, const Host& host, const Request& r) {
+ActiveFault fault_for(const json& table, const Host& host, const Request& r) {
   ActiveFault f;
-  if (const json* set = state.at("faults", r.key()); set != nullptr && set->is_object()) {
+  if (const json* set = entry(table, "faults", r.key()); set != nullptr && set->is_object()) {
     auto until = set->find("busy_until");
     if (until != set->end() && until->is_number_unsigned()) f.busy_until = until->get<std::uint64_t>();
     auto normal = set->find("normal_until");
@@ -62,12 +168,8 @@ Request Request::of(Channel ch, std::uint64_t callback_id) {
 }
 
 Verdict Faults::on_call(const Host& host, const Request& r) {
-  StateFile state("faults");
-  const std::string key = r.key();
-  std::uint64_t n = state.count("calls", key) + 1;
-  state.data()["calls"][key] = n;
-  state.save();
-  ActiveFault f = fault_for(state, host, r);
+  const std::uint64_t n = CallCounts().bump(r.key());
+  ActiveFault f = fault_for(fault_table(), host, r);
   if (n <= f.normal_until) return {Verdict::Kind::answer, 0};
   if (f.invoke_result) return {Verdict::Kind::invoke_result, *f.invoke_result};
   if (n <= f.busy_until) return {Verdict::Kind::status, kStatusBusy};
@@ -78,8 +180,8 @@ Verdict Faults::on_call(const Host& host, const Request& r) {
 namespace detail {
 
 std::optional<std::uint32_t> open_fault(const Host& host, Channel ch) {
-  StateFile state("faults");
-  if (const json* set = state.at("open_errors", std::string(channel_name(ch)));
+  const json table = fault_table();
+  if (const json* set = entry(table, "open_errors", std::string(channel_name(ch)));
       set != nullptr && set->is_number_unsigned())
     return static_cast<std::uint32_t>(set->get<std::uint64_t>());
   return host.open_errors[static_cast<std::size_t>(ch)];
@@ -90,9 +192,10 @@ std::optional<std::uint32_t> open_fault(const Host& host, Channel ch) {
 void Faults::set(const Request& r, const CallbackFault& fault) {
   StateFile state("faults");
   const std::string key = r.key();
+  const std::uint64_t calls = CallCounts().get(key);
   json f = json::object();
-  f["normal_until"] = state.count("calls", key) + fault.after;
-  f["busy_until"] = state.count("calls", key) + fault.after + fault.busy;
+  f["normal_until"] = calls + fault.after;
+  f["busy_until"] = calls + fault.after + fault.busy;
   if (fault.status) f["status"] = *fault.status;
   if (fault.with_answer) f["with_answer"] = true;
   if (fault.invoke_result) f["invoke_result"] = *fault.invoke_result;
@@ -108,14 +211,13 @@ void Faults::fail_open(Channel ch, std::uint32_t code) {
   state.save();
 }
 
-std::uint64_t Faults::calls(const Request& r) {
-  return StateFile("faults").count("calls", r.key());
-}
+std::uint64_t Faults::calls(const Request& r) { return CallCounts().get(r.key()); }
 
 void Faults::reset() {
   StateFile state("faults");
   state.data() = json::object();
   state.save();
+  CallCounts().clear();
 }
 
 }  // namespace zvsim

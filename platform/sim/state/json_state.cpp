@@ -1,30 +1,79 @@
 #include "json_state.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <span>
-#include <sstream>
 
 namespace zvsim::detail {
 
 using json = nlohmann::json;
 
+namespace {
+
+// The text this process last read or wrote of each state file and what it
+// parsed to: most calls of a simulated driver read a state file that nobody
+// changed since, and comparing its bytes costs far less than parsing them.
+struct Parsed {
+  std::string text;
+  json data;
+};
+
+std::mutex g_parsed_mutex;
+std::map<std::string, Parsed>& parsed() {
+  static auto* m = new std::map<std::string, Parsed>;  // outlives every static user
+  return *m;
+}
+
+}  // namespace
+
 JsonState::JsonState(const std::string& name)
     : dir_(state_dir()), name_(name), lock_(dir_ + "/" + name + ".lock", true) {
-  std::ifstream in(path());
-  if (!in) return;  // nothing recorded yet
-  std::ostringstream s;
-  s << in.rdbuf();
-  try {
-    data_ = json::parse(s.str());
-  } catch (const json::exception& e) {
-    throw StateError(path() + ": unreadable simulator state: " + e.what());
+  const std::string file = path();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return;  // nothing recorded yet
+    throw StateError(file + ": cannot open the simulator state: " + std::strerror(errno));
   }
-  if (!data_.is_object()) throw StateError(path() + ": unreadable simulator state: not an object");
+  struct stat st{};
+  std::string text;
+  bool read_whole = ::fstat(fd, &st) == 0;
+  if (read_whole) {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    read_whole = text.empty() || ::pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+  }
+  ::close(fd);
+  if (!read_whole) throw StateError(file + ": cannot read the simulator state");
+  {
+    std::lock_guard<std::mutex> g(g_parsed_mutex);
+    auto it = parsed().find(file);
+    if (it != parsed().end() && it->second.text == text) {
+      data_ = it->second.data;
+      return;
+    }
+  }
+  try {
+    data_ = json::parse(text);
+  } catch (const json::exception& e) {
+    throw StateError(file + ": unreadable simulator state: " + e.what());
+  }
+  if (!data_.is_object()) throw StateError(file + ": unreadable simulator state: not an object");
+  std::lock_guard<std::mutex> g(g_parsed_mutex);
+  parsed()[file] = {std::move(text), data_};
 }
 
 void JsonState::save() {
+  const std::string file = path();
   std::string text = data_.dump(1);
-  replace_file(path(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  replace_file(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  std::lock_guard<std::mutex> g(g_parsed_mutex);
+  parsed()[file] = {std::move(text), data_};
 }
 
 const json* JsonState::at(const char* section, const std::string& key) const {

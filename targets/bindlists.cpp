@@ -104,6 +104,32 @@ bool binds_by_names(SDMDevice* device) {
   return isBindByPortName(device, &byPortName) != 0 || byPortName != 0;
 }
 
+void add_persistent_names(const FOPERSISTENTTARGETENTRYLIST& list) {
+  std::uint16_t ordinal = 0;
+  for (const FOPERSISTENTTARGETENTRY& e : list.TargetList) {
+    if (zvfcmodel::all_zero(e.NodeName, 8)) continue;
+    auto* n = new_node<PersistentDeviceEntry>(e.NodeName, nullptr, nullptr, ordinal++);
+    if (n == nullptr) return;
+    append(g_GetDevicePersisListWWNList, n);
+  }
+}
+
+void add_persistent_entries(SDMDevice* device, const FOPORTSUMMARYLISTBUFFER& summary, int byNames) {
+  const int count = entry_count(summary.EntryCount);
+  for (int i = 0; i < count; ++i) {
+    const FOPORTSUMMARYENTRY& e = summary.Entry[i];
+    if (zvfcmodel::all_zero(e.NodeName, 8) || zvfcmodel::all_zero(e.PortName, 8)) continue;
+    if (byNames == 0) {
+      const SDMTarget* t = FindTargetInTargetListByPortID(device, e.PortId);
+      if (t == nullptr || !same(t->DiscTargetProperty.PortID, e.PortId, 3)) continue;
+    }
+    if (SearchPersistentDeviceInPersistentDeviceListByWWPN(e.PortName, e.NodeName) != nullptr) continue;
+    auto* n = new_node<PersistentDeviceEntry>(e.NodeName, e.PortName, e.PortId, e.TargetId);
+    if (n == nullptr) return;
+    append(g_GetDevicePersisListWWNList, n);
+  }
+}
+
 void binding_status(int status, const char* message, int header, int footer) {
   if (bXmlOutPut) {
     zvcli::xml_emitters().status_message(status != 0 ? 1 : 0, status != 0 ? message : nullptr, status != 0 ? 0 : 1,
@@ -235,13 +261,7 @@ void GetPersistentDeviceList(void) {
   FreePersistentDeviceList();
   auto list = std::unique_ptr<FOPERSISTENTTARGETENTRYLIST>(new (std::nothrow) FOPERSISTENTTARGETENTRYLIST{});
   if (!list || ISDFoGetPersistentTargetEntryList(list.get()) != 0) return;
-  std::uint16_t ordinal = 0;
-  for (const FOPERSISTENTTARGETENTRY& e : list->TargetList) {
-    if (zvfcmodel::all_zero(e.NodeName, 8)) continue;
-    auto* n = new_node<PersistentDeviceEntry>(e.NodeName, nullptr, nullptr, ordinal++);
-    if (n == nullptr) return;
-    append(g_GetDevicePersisListWWNList, n);
-  }
+  zvtargets::add_persistent_names(*list);
 }
 
 int GetPersistentDeviceListSpecificHBA(SDMDevice* device, int byNames) {
@@ -252,20 +272,8 @@ int GetPersistentDeviceListSpecificHBA(SDMDevice* device, int byNames) {
   auto summary = std::unique_ptr<FOPORTSUMMARYLISTBUFFER>(new (std::nothrow) FOPORTSUMMARYLISTBUFFER{});
   if (!summary) return zvtargets::kNoMemory;
   if (zvtargets::read_port_summary(device, summary.get()) != 0) return zvtargets::kStoreUnreadable;
-  const int count = zvtargets::entry_count(summary->EntryCount);
-  if (count == 0) return zvtargets::kNothingFound;
-  for (int i = 0; i < count; ++i) {
-    const FOPORTSUMMARYENTRY& e = summary->Entry[i];
-    if (zvfcmodel::all_zero(e.NodeName, 8) || zvfcmodel::all_zero(e.PortName, 8)) continue;
-    if (byNames == 0) {
-      const SDMTarget* t = FindTargetInTargetListByPortID(device, e.PortId);
-      if (t == nullptr || !same(t->DiscTargetProperty.PortID, e.PortId, 3)) continue;
-    }
-    if (SearchPersistentDeviceInPersistentDeviceListByWWPN(e.PortName, e.NodeName) != nullptr) continue;
-    auto* n = new_node<PersistentDeviceEntry>(e.NodeName, e.PortName, e.PortId, e.TargetId);
-    if (n == nullptr) break;
-    append(g_GetDevicePersisListWWNList, n);
-  }
+  if (summary->EntryCount == 0) return zvtargets::kNothingFound;
+  zvtargets::add_persistent_entries(device, *summary, byNames);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fcmodel/failover.h"
+#include "fcmodel/stores/persist.h"
 
 struct SDMDevice;
 
@@ -107,6 +108,10 @@ std::uint32_t read_port_summary(SDMDevice* device, FOPORTSUMMARYLISTBUFFER* list
 std::uint32_t read_lun_data(SDMDevice* device, FOLUNDATALIST* list, std::uint16_t source);
 // Binding by node and port name, unless the driver says it binds by port id.
 bool binds_by_names(SDMDevice* device);
+// The walks of the persistent device list's builders over store buffers:
+// every stored node name (numbered in order), or one port's stored entries.
+void add_persistent_names(const FOPERSISTENTTARGETENTRYLIST& list);
+void add_persistent_entries(SDMDevice* device, const FOPORTSUMMARYLISTBUFFER& summary, int byNames);
 // Messages of the binding commands: a console line, or with XML output on a
 // status document (status 1 on failure, reboot 1 on success).
 void binding_status(int status, const char* message, int header = 1, int footer = 1);

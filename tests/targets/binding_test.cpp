@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding_hosts.h"
+#include "core/pending_cli.h"
 #include "fcmodel/engine/drivertests.h"
 #include "targets/binding.h"
 
@@ -340,6 +341,62 @@ TEST_F(Binding, IdLookupsOverTheTablesAndTheStore) {
   EXPECT_EQ(isUniqueID(node(1).data(), tport(9).data(), nullptr, 6), 1);
   EXPECT_EQ(isUniqueID(node(9).data(), tport(9).data(), nullptr, 6), 0);
   EXPECT_EQ(AddIDFromTargetItemList(), 6);
+}
+
+// ---- XML output
+
+std::vector<std::string> g_xml;
+
+class BindingInXml : public Binding {
+ protected:
+  void SetUp() override {
+    Binding::SetUp();
+    g_xml.clear();
+    zvcli::XmlEmitters e = zvcli::xml_emitters();
+    e.status_message = [](int status, const char* message, int reboot, int header, int footer) {
+      g_xml.push_back("status " + std::to_string(status) + " [" + (message != nullptr ? message : "") + "] reboot " +
+                      std::to_string(reboot) + " " + std::to_string(header) + std::to_string(footer));
+      return 0;
+    };
+    e.main_header = [] {
+      g_xml.push_back("header");
+      return 0;
+    };
+    e.main_footer = [] {
+      g_xml.push_back("footer");
+      return 0;
+    };
+    e.target_persist_binding = [](SDMDevice* d, int, int) {
+      g_xml.push_back(d != nullptr ? "bindings of a port" : "bindings of every port");
+      return 0;
+    };
+    previous_xml_ = zvcli::set_xml_emitters(&e);
+    bXmlOutPut = 1;
+  }
+  void TearDown() override {
+    zvcli::set_xml_emitters(&previous_xml_);
+    Binding::TearDown();
+  }
+  zvcli::XmlEmitters previous_xml_{};
+};
+
+TEST_F(BindingInXml, EachOutcomeIsAStatusDocumentAndEveryPortRunIsOne) {
+  SDMDevice* d = five_targets();
+  fcmodeltest::Capture quiet;
+  EXPECT_EQ(DisplayTargetPersistBinding(d), 0);
+  EXPECT_EQ(DisplayTargetPersistBinding(nullptr), 0);
+  EXPECT_EQ(UnbindSingleTarget(d, node(5).data()), 117);
+  EXPECT_EQ(AutoConfigureTargetPersistentBinding(d), 0);
+  EXPECT_EQ(g_xml, (std::vector<std::string>{
+                       "bindings of a port", "bindings of every port",
+                       "status 1 [Configuration aborted. Target 21-00-00-0E-1E-10-00-05 is not persistently bound!] "
+                       "reboot 0 11",
+                       "status 0 [] reboot 1 11"}));
+  g_xml.clear();
+  add_port(2);
+  EXPECT_EQ(AutoConfigureTargetPersistentBindingAllHBAs(), 119) << "the last port has no targets";
+  EXPECT_EQ(g_xml, (std::vector<std::string>{"header", "status 1 [] reboot 1 01"}))
+      << "one saved, one failed: one document";
 }
 
 // ---- the earlier save path

@@ -4,6 +4,7 @@
 // allocation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,16 +102,29 @@ TEST_F(Binding, ByPortIdAStoredEntryOfNoDiscoveredPortIdIsNotLoaded) {
   for (const char* row : {kYes1, kYes2, kYes3, kYes4, kNo5}) EXPECT_TRUE(has(text, row)) << row << "\n" << text;
 }
 
-TEST_F(Binding, TheLoadAndTheReportOfAPortWithNothingStored) {
+TEST_F(Binding, APortWithNothingStoredOrNoConfigurationAtAll) {
   SDMDevice* d = add_port(1);
   add_target(d, 1);
-  EXPECT_EQ(GetTargetItemBindingListfromHBA(d, 1), 116);
-  EXPECT_TRUE(has(report(d), "No target persistent binding configuration on HBA instance 0 (WWPN "
-                             "21-00-00-1B-32-00-00-01)."));
+  for (bool configuration : {true, false}) {
+    if (!configuration) std::filesystem::remove(etc("modules.conf"));
+    FOPORTSUMMARYLISTBUFFER s{};
+    FOHBADATA hba = zvfcmodel::fo_hba_data(*d);
+    const std::uint32_t status = ISDFoGetTargetData(d->DeviceHandle, 0, &hba, &s, 1);
+    // A configuration without the port reads as an empty list; none at all
+    // answers a no-data status, which must read the same.
+    EXPECT_EQ(configuration ? status == 0 : zvfcmodel::fo_no_stored_data(status), true) << std::hex << status;
+    EXPECT_EQ(GetTargetItemBindingListfromHBA(d, 1), 116);
+    EXPECT_TRUE(has(report(d), "No target persistent binding configuration on HBA instance 0 (WWPN "
+                               "21-00-00-1B-32-00-00-01)."));
+    fcmodeltest::Capture out;
+    EXPECT_EQ(UnbindAllTargetsSpecificHBA(d, 0), 116);
+    EXPECT_EQ(retrieveLunDataAll(d), 116);
+    const std::string text = out.take();
+    EXPECT_TRUE(has(text, "Configuration aborted with this HBA (Instance 0). No persistent binding data found!"));
+    EXPECT_TRUE(has(text, "LUN configuration is disabled with this HBA (Instance 0). No persistent binding data!"));
+  }
   fcmodeltest::Capture out;
   EXPECT_EQ(GetTargetItemBindingListfromHBA(nullptr, 1), 8);
-  EXPECT_EQ(UnbindAllTargetsSpecificHBA(d, 0), 116);
-  EXPECT_TRUE(has(out.take(), "Configuration aborted with this HBA (Instance 0). No persistent binding data found!"));
 }
 
 TEST_F(Binding, RefusedSavesLeaveTheStoreAsItWas) {

@@ -6,6 +6,10 @@
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
 #include "settings/bootdevice.h"
+#include "targets/binding.h"
+#include "targets/bindlists.h"
+#include "targets/selectlun.h"
+#include "targets/targetids.h"
 #include "targets/targetinfo.h"
 
 namespace zvcli {
@@ -16,21 +20,21 @@ int bind_by_port_name(SDMDevice* device, int* port_name) {
 }
 
 const BindingRoutines kBuiltIn = {
-    .detect_failover_config = pending::failover_config,
+    .detect_failover_config = DetectFailOverConfigBySBMAllHBAs,
     .is_bind_by_port_name = bind_by_port_name,
-    .display_target_binding = pending::port,
-    .unbind_all_targets_all = pending::all_with,
-    .unbind_all_targets = pending::port_with,
-    .unbind_single_target = pending::port_name,
-    .auto_bind_all = pending::no_port,
-    .auto_bind = pending::port,
-    .update_binding_entries = pending::port_with,
-    .save_target_data = pending::port_with,
-    .lun_data_all = pending::port,
-    .lun_data_one = pending::port_names_lun,
-    .save_lun_list = pending::port,
-    .save_lun_target = pending::port_names_with,
-    .save_lun_all = pending::port_with,
+    .display_target_binding = DisplayTargetPersistBinding,
+    .unbind_all_targets_all = UnbindAllTargetsAllHBAs,
+    .unbind_all_targets = UnbindAllTargetsSpecificHBA,
+    .unbind_single_target = UnbindSingleTarget,
+    .auto_bind_all = AutoConfigureTargetPersistentBindingAllHBAs,
+    .auto_bind = AutoConfigureTargetPersistentBinding,
+    .update_binding_entries = updateBindingEntriesFromCmdLine,
+    .save_target_data = saveTargetData,
+    .lun_data_all = retrieveLunDataAll,
+    .lun_data_one = retrieveLunDataSpecificTargetSpecificLun,
+    .save_lun_list = saveLunDataSpecificTargetSpecificLun,
+    .save_lun_target = saveLunDataSpecificTarget,
+    .save_lun_all = saveLunDataAll,
     .set_boot_devices = SetAdapterBootDevices,
     .clear_boot_devices = ClearBootDevices,
     .set_auto_boot_devices = SetAutoBootDevices,
@@ -41,8 +45,12 @@ const BindingRoutines kBuiltIn = {
     .set_feature_list = pending::port,
     .get_feature_config = pending::port_with,
     .requested_feature = pending::feature_name,
-    .load_persistent_devices = pending::persistent_device_count,
-    .free_persistent_devices = pending::free_persistent_devices,
+    .load_persistent_devices =
+        [] {
+          GetPersistentDeviceList();
+          return PersistentDeviceListCount();
+        },
+    .free_persistent_devices = FreePersistentDeviceList,
     .display_beacon = pending::port,
     .set_beacon = pending::port,
     .update_target_beacon_flag = pending::port,

@@ -6,9 +6,11 @@
 #include "cli/startup.h"
 #include "cli/usage.h"
 #include "diag/diagstate.h"
+#include "targets/bindlists.h"
 #include "targets/geninfo.h"
 #include "targets/hbaparams.h"
 #include "targets/luninfo.h"
+#include "targets/selectlun.h"
 #include "targets/targetinfo.h"
 #include "core/core.h"
 #include "core/fabrictopo.h"
@@ -118,8 +120,12 @@ const EngineRoutines kBuiltIn = {
     .init_user_config_table = pending::init_user_config_table,
     .init_alder_param_table = pending::init_alder_param_table,
     .init_adapter_list = InitAdapterList,
-    .free_target_items = pending::free_target_items,
-    .free_lun_items = pending::free_lun_items,
+    .free_target_items =
+        [] {
+          FreeTargetItemList();
+          FreeCmdTargetItemList();
+        },
+    .free_lun_items = FreeLunItemList,
     .free_boot_devices = FreeSDMBootDeviceList,
     .free_beacon_targets = free_beacon_targets,
     .free_udev_items = pending::free_udev_items,
@@ -139,8 +145,10 @@ const EngineRoutines kBuiltIn = {
     .detect_sysfs_driver = DetectLinuxSysFSDriver,
     .detect_ioctl_module_driver = DetectLinuxIOCTLModuleDriver,
     .detect_vmware_driver = DetectLinuxVmWareDriver,
-    .add_target_item = pending::add_target_item,
-    .add_lun_item = pending::add_lun_item,
+    .add_target_item = [](const unsigned char* node, const unsigned char* port, const unsigned char* portId, int id,
+                         int keep) { return AddTargetItemToList(node, port, portId, static_cast<std::uint16_t>(id), keep); },
+    .add_lun_item = [](const unsigned char* node, const unsigned char* port, int lun, int state,
+                      int) { return AddLunItemToList(node, port, static_cast<std::uint16_t>(lun), static_cast<std::uint32_t>(state), 0); },
     .add_boot_device = [](const unsigned char* node, const unsigned char* port, short target, short lun, int type,
                           int option, int) { return AddBootDeviceToDeviceList(node, port, target, lun, type, option); },
     .add_beacon_target = pending::add_beacon_target,

@@ -15,10 +15,8 @@ void init_feature_table() {}
 void init_user_config_table() {}
 void init_alder_param_table() {}
 
-// TODO(pending): the target, LUN, udev and driver-setting lists
-// of their parsers; nothing builds them until then.
-void free_target_items() {}
-void free_lun_items() {}
+// TODO(pending): the udev and driver-setting lists of their parsers; nothing
+// builds them until then.
 void free_udev_items() {}
 void free_feature_lists() {}
 
@@ -27,10 +25,7 @@ int display_version() { return kNotServed; }
 // TODO(pending): the interactive shell.
 int interactive() { return kNotServed; }
 
-// TODO(pending): the binding, selective-LUN, beacon and device-name lists of
-// the targets subsystem.
-int add_target_item(const unsigned char*, const unsigned char*, const unsigned char*, int, int) { return kNotServed; }
-int add_lun_item(const unsigned char*, const unsigned char*, int, int, int) { return kNotServed; }
+// TODO(pending): the beacon and device-name lists of the targets subsystem.
 int add_beacon_target(SDMDevice*, const unsigned char*, const char*, int, int) { return kNotServed; }
 const void* find_beacon_target(SDMDevice*, const unsigned char*) { return nullptr; }
 int create_udev_item(short, short, const char*) { return kNotServed; }
@@ -78,18 +73,9 @@ int port_region_file(SDMDevice*, int, const char*) { return kNotServed; }
 // 0 is "no support", so the Virtual row stays off.
 int vport_supports_driver() { return 0; }
 
-// TODO(pending): the binding store, selective-LUN data, beacon, driver
-// feature, target link-speed and persistent LUN name routines of the
-// targets and driver-configuration subsystems. Each shape stands in for every
-// routine of that shape.
-int port_name(SDMDevice*, const unsigned char*) { return kNotServed; }
-int port_names_lun(SDMDevice*, const unsigned char*, const unsigned char*, unsigned short) { return kNotServed; }
-int port_names_with(SDMDevice*, const unsigned char*, const unsigned char*, int) { return kNotServed; }
+// TODO(pending): the beacon, driver feature, target link-speed and persistent
+// LUN name routines of the targets and driver-configuration subsystems. Each
+// shape stands in for every routine of that shape.
 int port_two(SDMDevice*, int, int) { return kNotServed; }
-// Neither 0 nor 1: the configuration counts as unreadable, so nothing changes.
-int failover_config() { return kNotServed; }
-// No list is loaded, so the bind-by-port-ID switch removes no binding.
-int persistent_device_count() { return 0; }
-void free_persistent_devices() {}
 
 }  // namespace zvcli::pending

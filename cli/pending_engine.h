@@ -14,14 +14,10 @@ void init_user_diag_table(int kind);
 void init_feature_table();
 void init_user_config_table();
 void init_alder_param_table();
-void free_target_items();
-void free_lun_items();
 void free_udev_items();
 void free_feature_lists();
 int display_version();
 int interactive();
-int add_target_item(const unsigned char*, const unsigned char*, const unsigned char*, int, int);
-int add_lun_item(const unsigned char*, const unsigned char*, int, int, int);
 int add_beacon_target(SDMDevice*, const unsigned char*, const char*, int, int);
 const void* find_beacon_target(SDMDevice*, const unsigned char*);
 int create_udev_item(short, short, const char*);
@@ -50,12 +46,6 @@ int region_file_with(int, const char*, int);
 int port_region_file(SDMDevice*, int, const char*);
 // 1 when the driver supports virtual ports.
 int vport_supports_driver();
-int port_name(SDMDevice*, const unsigned char*);
-int port_names_lun(SDMDevice*, const unsigned char*, const unsigned char*, unsigned short);
-int port_names_with(SDMDevice*, const unsigned char*, const unsigned char*, int);
 int port_two(SDMDevice*, int, int);
-int failover_config();
-int persistent_device_count();
-void free_persistent_devices();
 
 }  // namespace zvcli::pending

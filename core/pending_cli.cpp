@@ -46,6 +46,11 @@ UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES] = {
 UserEdcOptions* GetUserEdcInputs(void) { return zvcli::xml_emitters().edc_inputs(); }
 // TODO(pending): the XML report output's driver feature list.
 int XML_EmitHBAFeatureList(SDMDevice*, GetFeatureResult*, int, int) { return -1; }
+// TODO(pending): the XML report output's binding and selective-LUN reports.
+int XML_EmitTargetPersistBinding(SDMDevice*, int, int) { return -1; }
+int XML_EmitSelectiveLuns(SDMDevice*, SDMTarget*) { return -1; }
+int XML_EmitSelectiveSingleLunInfo(SDMDevice*, SDMTarget*, FOEXTERNALLUNDATAENTRY*, SDMLun*) { return -1; }
+int XML_EmitUnSelectiveSingleLunInfo(SDMDevice*, SDMTarget*, FOEXTERNALLUNDATAENTRY*, SDMLun*) { return -1; }
 // TODO(pending): the XML report output's persistent LUN name elements.
 int XML_EmitOnlyThisLunUdevInfo(SDMDevice*, SDMTarget*, SDMLun*) { return -1; }
 int XML_EmitUdevLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
@@ -92,6 +97,10 @@ constexpr XmlEmitters kBuiltIn = {
     .nic_mpi_params = no_nic_mpi_params,
     .edc_inputs = no_edc_inputs,
     .fcoe_gen_info = no_fcoe_gen_info,
+    .target_persist_binding = XML_EmitTargetPersistBinding,
+    .selective_luns = XML_EmitSelectiveLuns,
+    .selective_single_lun = XML_EmitSelectiveSingleLunInfo,
+    .unselective_single_lun = XML_EmitUnSelectiveSingleLunInfo,
 };
 
 XmlEmitters g_emitters = kBuiltIn;

@@ -54,6 +54,15 @@ struct SDMLun;
 int XML_EmitOnlyThisLunUdevInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun);
 int XML_EmitUdevLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
                         int targetWrapper);
+// The binding and selective-LUN reports as XML: a port's bindings (null: every
+// port), a target's LUN states (null: every target), one LUN's state.
+// TODO(pending): declared by the XML report output once it builds them.
+struct FOEXTERNALLUNDATAENTRY;
+int XML_EmitTargetPersistBinding(SDMDevice* device, int header, int footer);
+int XML_EmitSelectiveLuns(SDMDevice* device, SDMTarget* target);
+int XML_EmitSelectiveSingleLunInfo(SDMDevice* device, SDMTarget* target, FOEXTERNALLUNDATAENTRY* entry, SDMLun* lun);
+int XML_EmitUnSelectiveSingleLunInfo(SDMDevice* device, SDMTarget* target, FOEXTERNALLUNDATAENTRY* entry,
+                                     SDMLun* lun);
 // The driver feature list as XML.
 int XML_EmitHBAFeatureList(SDMDevice* device, GetFeatureResult* list, int document, int hbaWrapper);
 // The DCB values of the command line, in this order: PortAccessNo,
@@ -102,6 +111,10 @@ struct XmlEmitters {
   UserEdcOptions* (*edc_inputs)();
   int (*fcoe_gen_info)(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fabricParam, const std::uint8_t* mac,
                        const std::uint16_t* mpi, const std::uint16_t* edc, int header, int footer);
+  int (*target_persist_binding)(SDMDevice* device, int header, int footer);
+  int (*selective_luns)(SDMDevice* device, SDMTarget* target);
+  int (*selective_single_lun)(SDMDevice* device, SDMTarget* target, FOEXTERNALLUNDATAENTRY* entry, SDMLun* lun);
+  int (*unselective_single_lun)(SDMDevice* device, SDMTarget* target, FOEXTERNALLUNDATAENTRY* entry, SDMLun* lun);
 };
 
 const XmlEmitters& xml_emitters();

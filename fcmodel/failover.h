@@ -305,6 +305,12 @@ inline FOHBADATA fo_hba_data(const SDMDevice& d) {
 // The driver instance of a port, as the failover requests number it.
 inline std::uint16_t fo_instance_of(const SDMDevice& d) { return static_cast<std::uint16_t>(d.DeviceNumber); }
 
+// A per-port store read that found nothing kept for the port: callers treat
+// it as an empty list, never as a failure.
+inline bool fo_no_stored_data(std::uint32_t status) {
+  return status == SDMGT_INVALID_REGISTRY_SETTING || status == SDMGT_PERSISTENT_STORAGE_ERROR;
+}
+
 inline bool all_zero(const std::uint8_t* b, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
     if (b[i] != 0) return false;

@@ -20,14 +20,12 @@
 #include "mfgcfg/mpi/table.h"
 #include "targets/hbaparams.h"
 #include "targets/beacon.h"
+#include "targets/bindlists.h"
 #include "settings/driverparameters.h"
 #include "optrom/request.h"
 
 namespace zvengine {
 namespace {
-
-// TODO(pending): the persistent binding list.
-void no_binding_list() {}
 
 // The virtual port operations' lookup for the list build.
 SDMDevice* find_vmware_virtual_port(SDMDevice* physical, const char* serial, int vPortId) {
@@ -92,7 +90,7 @@ int option_rom_update(SDMDevice* device, const char* path, std::uint16_t* update
 
 constexpr EngineCalls kBuiltIn = {
     .delete_disable_diag_list = DeleteAllDeviceFromDisableDiagList,
-    .free_persistent_device_list = no_binding_list,
+    .free_persistent_device_list = FreePersistentDeviceList,
     .free_set_feature_results = FreeSetFeatureResultList,
     .free_get_feature_results = FreeGetFeatureResultList,
     .free_beacon_targets = FreeBeaconTargetList,

@@ -226,7 +226,7 @@ int UpdateDeviceConfiguration(SDMDevice* device, std::uint16_t persistent) {
     } else {
       std::uint32_t status = ISDFoGetLunData(d.DeviceHandle, instance_of(d), &hba, driver.get(), 0);
       if (status == 0) status = ISDFoGetLunData(d.DeviceHandle, instance_of(d), &hba, stored.get(), 1);
-      if (status == SDMGT_INVALID_REGISTRY_SETTING || status == SDMGT_PERSISTENT_STORAGE_ERROR) {
+      if (zvfcmodel::fo_no_stored_data(status)) {
         std::memset(stored.get(), 0, sizeof *stored);
         status = 0;
       }

@@ -44,8 +44,6 @@ UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES] = {
 };
 
 UserEdcOptions* GetUserEdcInputs(void) { return zvcli::xml_emitters().edc_inputs(); }
-// TODO(pending): the XML report output's driver feature list.
-int XML_EmitHBAFeatureList(SDMDevice*, GetFeatureResult*, int, int) { return -1; }
 // TODO(pending): the XML report output's persistent LUN name elements.
 int XML_EmitOnlyThisLunUdevInfo(SDMDevice*, SDMTarget*, SDMLun*) { return -1; }
 int XML_EmitUdevLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }

@@ -2,6 +2,8 @@
 // Each answers failure, never success.
 #include "core/pending_cli.h"
 
+#include "xml/diagreports.h"
+
 extern "C" {
 
 int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int header, int wrapper) {
@@ -54,12 +56,6 @@ namespace zvcli {
 
 namespace {
 
-// TODO(pending): the XML report output's bodies of the result rows.
-int no_loopback_result(SDMDevice*, DiagTestResult*, int, int) { return -1; }
-int no_rw_buffer_result(SDMDevice*, DiagRWBufferTestResult*, int, int, int) { return -1; }
-// TODO(pending): the XML report output's statistics and link status reports.
-// TODO(pending): the XML report output's port temperature element.
-int no_thermal_temp_info(SDMDevice*, ThermalTempEntry*, int, int) { return -1; }
 // TODO(pending): the command line's EDC options; until its parser is built
 // no command line holds any.
 UserEdcOptions* no_edc_inputs() { return nullptr; }
@@ -68,22 +64,20 @@ int no_fcoe_gen_info(SDMDevice*, std::uint16_t, std::uint16_t, const std::uint8_
                      const std::uint16_t*, int, int) {
   return -1;
 }
-int no_hba_statistics_result(SDMDevice*, HBAStatEntry*, int, int) { return -1; }
-int no_link_status_result(SDMDevice*, LinkStatusEntry*, int, int) { return -1; }
 // TODO(pending): the XML report output's DCB parameters element.
 int no_nic_mpi_params(SDMDevice*, MpiConfigTableParams*, int, int, int) { return -1; }
 
 constexpr XmlEmitters kBuiltIn = {
     .status_message = XML_EmitStatusMessage,
-    .loopback_result = no_loopback_result,
-    .rw_buffer_result = no_rw_buffer_result,
+    .loopback_result = zvxml::loopback_result,
+    .rw_buffer_result = zvxml::rw_buffer_result,
     .main_header = XML_EmitMainHeader,
     .hba_header_footer = XML_EmitHBAHeaderFooter,
-    .hba_statistics_result = no_hba_statistics_result,
-    .link_status_result = no_link_status_result,
-    .fcoe_link_status_result = no_link_status_result,
+    .hba_statistics_result = zvxml::statistics_result,
+    .link_status_result = zvxml::link_status_result,
+    .fcoe_link_status_result = zvxml::fcoe_link_status_result,
     .main_footer = XML_EmitMainFooter,
-    .hba_thermal_temp_info = no_thermal_temp_info,
+    .hba_thermal_temp_info = zvxml::thermal_temp_info,
     .hba_header = XML_EmitHBAHeader,
     .hba_footer = XML_EmitHBAFooter,
     .status_message_no_reboot = XML_EmitStatusMessageNoRebootOption,

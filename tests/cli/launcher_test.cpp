@@ -219,3 +219,22 @@ TEST_F(DemoHost, Aliases) {
 }
 
 }  // namespace
+
+namespace {
+
+// The serdes and trace requests end to end on the demo host's first port:
+// the serdes text read from the adapter, the trace written to the file named.
+TEST_F(DemoHost, SerdesAndTrace) {
+  install_preferences();
+  std::string out;
+  EXPECT_EQ(fccli({"-sd", "0"}, &out), 0) << out;
+  EXPECT_FALSE(out.empty());
+
+  zvtest::TempDir dir("fccli-trace");
+  const std::string trace = dir.file("fce.trace");
+  out.clear();
+  EXPECT_EQ(fccli({"-fcetrace", "0", trace}, &out), 0) << out;
+  EXPECT_FALSE(zvtest::read_file(trace).empty()) << out;
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/clparser.h"
 #include "cli/clprocessor.h"
 #include "cli/diagroutines.h"
 #include "cli/request.h"
@@ -168,6 +169,18 @@ class DiagDispatchTest : public CommandLineTest {
     std::strcpy(FileName, "out.bin");
     return ProcessArg();
   }
+  // The second pass over the words (the command word first).
+  int pass(std::vector<std::string> words) {
+    InitializeParameters();
+    InitializeParamTable();
+    copies_ = std::move(words);
+    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = copies_[i].data();
+    argumentCount = static_cast<std::uint16_t>(copies_.size());
+    const int rc = SecondPassParseArg();
+    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = nullptr;
+    argumentCount = 0;
+    return rc;
+  }
   void expect(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       std::string name;
@@ -178,6 +191,7 @@ class DiagDispatchTest : public CommandLineTest {
   }
 
   SDMDevice port_{};
+  std::vector<std::string> copies_;
 };
 
 TEST_F(DiagDispatchTest, TestsAndCounters) {
@@ -324,6 +338,50 @@ TEST_F(DiagDispatchTest, PortFeatures) {
   expect(cases);
   dispatch({&bBBCR}, 127);
   EXPECT_EQ(bEnableBBCr, 1);
+}
+
+TEST_F(DiagDispatchTest, PortFeatureWords) {
+  struct Words {
+    std::vector<std::string> words;
+    int result;
+    int operation;  // -1: not looked at
+    const char* status;
+  } cases[] = {
+      {{"-fec", "0", "--info"}, 0, 124, ""},
+      {{"-fec", "0", "/clear"}, 0, 148, ""},
+      {{"-fec", "all", "--stats"}, 0, 143, ""},
+      // Words after the sub-option come in threes and are not read.
+      {{"-fec", "0", "--info", "x", "y", "z"}, 0, 124, ""},
+      {{"-fec", "0", "--info", "x"}, 134, -1, "Option requires additional input(s)!"},
+      {{"-fec", "0", "--show"}, 137, -1, "Unrecognized command line option!"},
+      {{"-fec", "0", "info"}, 137, -1, "Unrecognized command line option!"},
+      {{"-ss", "all", "--disable"}, 0, 133, ""},
+      {{"-ss", "0", "/enable"}, 0, 132, ""},
+      {{"-ss", "0", "--disable", "now"}, 137, -1, "Unrecognized command line option!"},
+      {{"-ss", "0"}, 134, -1, "Option requires additional input(s)!"},
+      {{"-dport", "0", "--show"}, 0, 142, ""},
+      {{"-dport", "0", "--info", "extra"}, 0, 139, ""},
+      {{"-dport", "all", "--show"}, 130, -1, "Please specify the HBA instance or WWPN number!"},
+      {{"-dport", "0", "--stats"}, 137, -1, "Unrecognized command line option!"},
+  };
+  for (const Words& c : cases) {
+    std::string name;
+    for (const std::string& w : c.words) name += w + " ";
+    EXPECT_EQ(pass(c.words), c.result) << name;
+    EXPECT_EQ(bParseErr != 0, c.result != 0) << name;
+    EXPECT_STREQ(g_statusMsg, c.status) << name;
+    if (c.operation != -1) EXPECT_EQ(g_CmdOperation, c.operation) << name;
+  }
+  pass({"-ss", "all", "--disable"});
+  EXPECT_EQ(bAllHBA, 1);
+  EXPECT_EQ(bSmartSAN, 1);
+  // The words reach their routines.
+  g_seen.clear();
+  EXPECT_EQ(run({"-ss", "1", "--info"}), 0);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"ss_info(port)"});
+  g_seen.clear();
+  EXPECT_EQ(run({"-dport", "1", "/enable"}), 0);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"dport(port,1,0)"});
 }
 
 }  // namespace

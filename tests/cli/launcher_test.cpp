@@ -237,4 +237,15 @@ TEST_F(DemoHost, SerdesAndTrace) {
   EXPECT_FALSE(zvtest::read_file(trace).empty()) << out;
 }
 
+// The SmartSAN setting read as a document: this platform's driver layer has
+// no SmartSAN query, so the read fails (920, an exit status of 152) and the
+// element says "Disabled" in a whole document.
+TEST_F(DemoHost, SmartSan) {
+  install_preferences();
+  std::string out;
+  EXPECT_EQ(fccli({"-ss", "0", "--info", "-x"}, &out), 920 & 0xFF) << out;
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_THAT(out, HasSubstr("<SmartSAN>Disabled</SmartSAN>"));
+}
+
 }  // namespace

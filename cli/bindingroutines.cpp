@@ -6,17 +6,26 @@
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
 #include "settings/bootdevice.h"
+#include "settings/driverparameters.h"
+#include "settings/iidma.h"
+#include "targets/beacon.h"
 #include "targets/binding.h"
 #include "targets/bindlists.h"
 #include "targets/selectlun.h"
 #include "targets/targetids.h"
 #include "targets/targetinfo.h"
+#include "targets/udevnames.h"
 
 namespace zvcli {
 namespace {
 
 int bind_by_port_name(SDMDevice* device, int* port_name) {
   return static_cast<int>(isBindByPortName(device, port_name));
+}
+
+int start_target_beacon(SDMDevice* device) {
+  CreateThreadForTargetBeacon(device);
+  return 0;
 }
 
 const BindingRoutines kBuiltIn = {
@@ -41,10 +50,10 @@ const BindingRoutines kBuiltIn = {
     .view_all_boot_devices = ViewAllAdaptersAllBootDevices,
     .view_boot_devices = ViewSingleAdapterBootDevices,
     .set_selectable_boot = SetSelectableBootOption,
-    .get_feature_list = pending::port,
-    .set_feature_list = pending::port,
-    .get_feature_config = pending::port_with,
-    .requested_feature = pending::feature_name,
+    .get_feature_list = GetHBAFeatureList,
+    .set_feature_list = SetHBAFeatureList,
+    .get_feature_config = [](SDMDevice* d, int feature) { return GetFeatureConfig(d, static_cast<std::uint32_t>(feature)); },
+    .requested_feature = RetrieveSpecificUserFeatureConfigData,
     .load_persistent_devices =
         [] {
           GetPersistentDeviceList();
@@ -53,8 +62,8 @@ const BindingRoutines kBuiltIn = {
     .free_persistent_devices = FreePersistentDeviceList,
     .display_beacon = pending::port,
     .set_beacon = pending::port,
-    .update_target_beacon_flag = pending::port,
-    .start_target_beacon = pending::port,
+    .update_target_beacon_flag = UpdateTargetBeaconControlFlag,
+    .start_target_beacon = start_target_beacon,
     .display_alias = DisplayAdapterAlias,
     .update_alias = UpdateAdapterAlias,
     .is_k7x = isK7XHBA,
@@ -62,13 +71,14 @@ const BindingRoutines kBuiltIn = {
     .display_all_target_info = DisplayAllHBATargetInfo,
     .display_targets_by_number = DisplayHBATargetInfoByDevNum,
     .display_specific_target = DisplaySpecificTargetInfo,
-    .set_speed_all_targets_all = pending::no_port,
-    .set_speed_all_targets = pending::port,
-    .set_speed_selected_targets = pending::port,
-    .display_udev_names = pending::port,
-    .display_udev_name = pending::port_two,
-    .set_udev_names = pending::port,
-    .delete_udev_name = pending::port_file,
+    .set_speed_all_targets_all = SetFCTargetLinkSpeedAllTargetsAllHBAs,
+    .set_speed_all_targets = SetFCTargetLinkSpeedAllTargets,
+    .set_speed_selected_targets = SetFCTargetLinkSpeedSelectedTargets,
+    .display_udev_names = DisplayLinuxUDevLunNamePerHBA,
+    // The ids come from the parsed name list.
+    .display_udev_name = [](SDMDevice* d, int, int) { return DisplayUDevPersistentLunName(d); },
+    .set_udev_names = SetUDevPersistentLunName,
+    .delete_udev_name = DeleteUDevPersistentLunName,
 };
 
 BindingRoutines g_routines = kBuiltIn;

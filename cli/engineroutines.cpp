@@ -6,12 +6,15 @@
 #include "cli/startup.h"
 #include "cli/usage.h"
 #include "diag/diagstate.h"
+#include "diag/params/diagparams.h"
+#include "targets/beacon.h"
 #include "targets/bindlists.h"
 #include "targets/geninfo.h"
 #include "targets/hbaparams.h"
 #include "targets/luninfo.h"
 #include "targets/selectlun.h"
 #include "targets/targetinfo.h"
+#include "targets/udevnames.h"
 #include "core/core.h"
 #include "core/fabrictopo.h"
 #include "core/ossimpl.h"
@@ -32,6 +35,7 @@
 #include "optrom/memo.h"
 #include "optrom/vpd.h"
 #include "settings/bootdevice.h"
+#include "settings/driverparameters.h"
 #include "settings/savenvram.h"
 #include "settings/updatenvram.h"
 #include "xml/vpd.h"
@@ -41,6 +45,10 @@ namespace {
 
 void free_beacon_targets() { zvengine::engine_calls().free_beacon_targets(); }
 void free_disable_diag_list() { zvengine::engine_calls().delete_disable_diag_list(); }
+void free_feature_lists() {
+  FreeGetFeatureResultList();
+  FreeSetFeatureResultList();
+}
 void free_option_rom_requests() { zvengine::engine_calls().free_user_option_rom_requests(); }
 int add_option_rom_request(const char* region, const char* file) {
   return zvengine::engine_calls().add_user_option_rom_request(region, file);
@@ -115,8 +123,8 @@ const EngineRoutines kBuiltIn = {
     .request_diag_stop = [] { g_DiagState.store(kDiagStop, std::memory_order_release); },
     .join_worker = join_engine_worker,
     .init_param_table = InitializeParamTable,
-    .init_user_diag_table = pending::init_user_diag_table,
-    .init_feature_table = pending::init_feature_table,
+    .init_user_diag_table = [](int kind) { InitializeUserDiagnosticsTable(static_cast<unsigned>(kind)); },
+    .init_feature_table = InitializeFeatureTable,
     .init_user_config_table = pending::init_user_config_table,
     .init_alder_param_table = pending::init_alder_param_table,
     .init_adapter_list = InitAdapterList,
@@ -128,9 +136,9 @@ const EngineRoutines kBuiltIn = {
     .free_lun_items = FreeLunItemList,
     .free_boot_devices = FreeSDMBootDeviceList,
     .free_beacon_targets = free_beacon_targets,
-    .free_udev_items = pending::free_udev_items,
+    .free_udev_items = FreeUdevTargetLunItemList,
     .free_disable_diag_list = free_disable_diag_list,
-    .free_feature_lists = pending::free_feature_lists,
+    .free_feature_lists = free_feature_lists,
     .free_option_rom_requests = free_option_rom_requests,
     .process_help = ProcessHelpArg,
     .display_usage = DisplayUsage,
@@ -151,9 +159,15 @@ const EngineRoutines kBuiltIn = {
                       int) { return AddLunItemToList(node, port, static_cast<std::uint16_t>(lun), static_cast<std::uint32_t>(state), 0); },
     .add_boot_device = [](const unsigned char* node, const unsigned char* port, short target, short lun, int type,
                           int option, int) { return AddBootDeviceToDeviceList(node, port, target, lun, type, option); },
-    .add_beacon_target = pending::add_beacon_target,
-    .find_beacon_target = pending::find_beacon_target,
-    .create_udev_item = pending::create_udev_item,
+    .add_beacon_target = [](SDMDevice* d, const unsigned char* key, const char* request, int entry, int by_port_id) {
+      return AddTargetToBeaconTargetList(d, key, request, static_cast<std::uint16_t>(entry), by_port_id);
+    },
+    .find_beacon_target = [](SDMDevice* d, const unsigned char* wwpn) -> const void* {
+      return FindTargetInBeaconList(d, wwpn);
+    },
+    .create_udev_item = [](short target, short lun, const char* name) {
+      return CreateUDevTargetLunList(static_cast<std::uint16_t>(target), static_cast<std::uint16_t>(lun), name);
+    },
     .display_all_params = DisplayAllHBAParamsInfo,
     .display_params_by_wwpn = DisplayHBAParamsInfoByDevWWPN,
     .display_params_by_number = DisplayHBAParamsInfoByDevNum,
@@ -216,11 +230,14 @@ const EngineRoutines kBuiltIn = {
     .save_flash = pending::port_file,
     .is_fcoe_cna = isFCoECNA,
     .oem_type = GetOEMType,
-    .validate_feature_name = pending::feature_name,
-    .validate_feature_value = pending::feature_value,
-    .add_user_feature_config = pending::add_feature,
-    .check_user_feature_config = pending::check_features,
-    .set_driver_setting_state = pending::driver_setting_state,
+    .validate_feature_name = ValidateFeatureName,
+    .validate_feature_value = ValidateFeatureValue,
+    .add_user_feature_config = [](const char* name, int value) {
+      AddUserFeatureConfig(name, value);
+      return 0;
+    },
+    .check_user_feature_config = CheckUserFeatureConfigData,
+    .set_driver_setting_state = [](int state) { SetDriverSettingState(state); },
     .add_novram_option = addOptionForProgrammingNOVRAM,
     .validate_serial_number = validateSerialNumber,
     .find_oem_type = FindOEMType,

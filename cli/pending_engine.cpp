@@ -8,27 +8,17 @@ namespace zvcli::pending {
 int fabric_scanning_option() { return kNotServed; }
 
 
-// TODO(pending): the parameter tables of the diagnostics, driver setting and
-// FCoE engine subsystems; nothing fills them until then.
-void init_user_diag_table(int) {}
-void init_feature_table() {}
+// TODO(pending): the parameter tables of the configuration and FCoE engine
+// subsystems; nothing fills them until then.
 void init_user_config_table() {}
 void init_alder_param_table() {}
 
-// TODO(pending): the udev and driver-setting lists of their parsers; nothing
-// builds them until then.
-void free_udev_items() {}
-void free_feature_lists() {}
 
 // TODO(pending): the version banner of the interactive menus' services.
 int display_version() { return kNotServed; }
 // TODO(pending): the interactive shell.
 int interactive() { return kNotServed; }
 
-// TODO(pending): the beacon and device-name lists of the targets subsystem.
-int add_beacon_target(SDMDevice*, const unsigned char*, const char*, int, int) { return kNotServed; }
-const void* find_beacon_target(SDMDevice*, const unsigned char*) { return nullptr; }
-int create_udev_item(short, short, const char*) { return kNotServed; }
 
 // TODO(pending): the full information reports, the NVRAM updates and saves
 // and the flash-image updates of their subsystems. Each shape below stands in for every routine of that shape.
@@ -42,14 +32,6 @@ int file(const char*) { return kNotServed; }
 int port_file(SDMDevice*, const char*) { return kNotServed; }
 int flash_update_all(const char*, int, int, int) { return kNotServed; }
 int flash_update(SDMDevice*, const char*, int, int, int, int, int) { return kNotServed; }
-
-// TODO(pending): the driver setting table of the NVRAM subsystem: no name is
-// known, no value taken, no combination judged.
-int feature_name(const char*) { return -1; }
-int feature_value(int, int) { return -1; }
-int add_feature(const char*, int) { return kNotServed; }
-int check_features() { return kNotServed; }
-void driver_setting_state(int) {}
 
 // TODO(pending): the option-ROM subsystem's queued update requests; none is
 // queued until then.
@@ -73,9 +55,5 @@ int port_region_file(SDMDevice*, int, const char*) { return kNotServed; }
 // 0 is "no support", so the Virtual row stays off.
 int vport_supports_driver() { return 0; }
 
-// TODO(pending): the beacon, driver feature, target link-speed and persistent
-// LUN name routines of the targets and driver-configuration subsystems. Each
-// shape stands in for every routine of that shape.
-int port_two(SDMDevice*, int, int) { return kNotServed; }
 
 }  // namespace zvcli::pending

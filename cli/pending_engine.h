@@ -10,17 +10,10 @@ namespace zvcli::pending {
 inline constexpr int kNotServed = 136;
 
 int fabric_scanning_option();
-void init_user_diag_table(int kind);
-void init_feature_table();
 void init_user_config_table();
 void init_alder_param_table();
-void free_udev_items();
-void free_feature_lists();
 int display_version();
 int interactive();
-int add_beacon_target(SDMDevice*, const unsigned char*, const char*, int, int);
-const void* find_beacon_target(SDMDevice*, const unsigned char*);
-int create_udev_item(short, short, const char*);
 int no_port();
 int by_wwpn(const unsigned char*);
 int by_number(int);
@@ -31,11 +24,6 @@ int file(const char*);
 int port_file(SDMDevice*, const char*);
 int flash_update_all(const char*, int, int, int);
 int flash_update(SDMDevice*, const char*, int, int, int, int, int);
-int feature_name(const char*);
-int feature_value(int, int);
-int add_feature(const char*, int);
-int check_features();
-void driver_setting_state(int);
 int no_region();
 int kind_file(int, const char*);
 int file_with(const char*, int);
@@ -46,6 +34,5 @@ int region_file_with(int, const char*, int);
 int port_region_file(SDMDevice*, int, const char*);
 // 1 when the driver supports virtual ports.
 int vport_supports_driver();
-int port_two(SDMDevice*, int, int);
 
 }  // namespace zvcli::pending

@@ -2,6 +2,10 @@
 // Each answers failure, never success.
 #include "core/pending_cli.h"
 
+#include "fcmodel/devicedb.h"
+#include "xml/bindingreports.h"
+#include "xml/diagreports.h"
+
 extern "C" {
 
 int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int header, int wrapper) {
@@ -44,13 +48,6 @@ UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES] = {
 };
 
 UserEdcOptions* GetUserEdcInputs(void) { return zvcli::xml_emitters().edc_inputs(); }
-// TODO(pending): the XML report output's driver feature list.
-int XML_EmitHBAFeatureList(SDMDevice*, GetFeatureResult*, int, int) { return -1; }
-// TODO(pending): the XML report output's binding and selective-LUN reports.
-int XML_EmitTargetPersistBinding(SDMDevice*, int, int) { return -1; }
-int XML_EmitSelectiveLuns(SDMDevice*, SDMTarget*) { return -1; }
-int XML_EmitSelectiveSingleLunInfo(SDMDevice*, SDMTarget*, FOEXTERNALLUNDATAENTRY*, SDMLun*) { return -1; }
-int XML_EmitUnSelectiveSingleLunInfo(SDMDevice*, SDMTarget*, FOEXTERNALLUNDATAENTRY*, SDMLun*) { return -1; }
 // TODO(pending): the XML report output's persistent LUN name elements.
 int XML_EmitOnlyThisLunUdevInfo(SDMDevice*, SDMTarget*, SDMLun*) { return -1; }
 int XML_EmitUdevLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
@@ -61,12 +58,6 @@ namespace zvcli {
 
 namespace {
 
-// TODO(pending): the XML report output's bodies of the result rows.
-int no_loopback_result(SDMDevice*, DiagTestResult*, int, int) { return -1; }
-int no_rw_buffer_result(SDMDevice*, DiagRWBufferTestResult*, int, int, int) { return -1; }
-// TODO(pending): the XML report output's statistics and link status reports.
-// TODO(pending): the XML report output's port temperature element.
-int no_thermal_temp_info(SDMDevice*, ThermalTempEntry*, int, int) { return -1; }
 // TODO(pending): the command line's EDC options; until its parser is built
 // no command line holds any.
 UserEdcOptions* no_edc_inputs() { return nullptr; }
@@ -75,22 +66,20 @@ int no_fcoe_gen_info(SDMDevice*, std::uint16_t, std::uint16_t, const std::uint8_
                      const std::uint16_t*, int, int) {
   return -1;
 }
-int no_hba_statistics_result(SDMDevice*, HBAStatEntry*, int, int) { return -1; }
-int no_link_status_result(SDMDevice*, LinkStatusEntry*, int, int) { return -1; }
 // TODO(pending): the XML report output's DCB parameters element.
 int no_nic_mpi_params(SDMDevice*, MpiConfigTableParams*, int, int, int) { return -1; }
 
 constexpr XmlEmitters kBuiltIn = {
     .status_message = XML_EmitStatusMessage,
-    .loopback_result = no_loopback_result,
-    .rw_buffer_result = no_rw_buffer_result,
+    .loopback_result = zvxml::loopback_result,
+    .rw_buffer_result = zvxml::rw_buffer_result,
     .main_header = XML_EmitMainHeader,
     .hba_header_footer = XML_EmitHBAHeaderFooter,
-    .hba_statistics_result = no_hba_statistics_result,
-    .link_status_result = no_link_status_result,
-    .fcoe_link_status_result = no_link_status_result,
+    .hba_statistics_result = zvxml::statistics_result,
+    .link_status_result = zvxml::link_status_result,
+    .fcoe_link_status_result = zvxml::fcoe_link_status_result,
     .main_footer = XML_EmitMainFooter,
-    .hba_thermal_temp_info = no_thermal_temp_info,
+    .hba_thermal_temp_info = zvxml::thermal_temp_info,
     .hba_header = XML_EmitHBAHeader,
     .hba_footer = XML_EmitHBAFooter,
     .status_message_no_reboot = XML_EmitStatusMessageNoRebootOption,
@@ -98,9 +87,22 @@ constexpr XmlEmitters kBuiltIn = {
     .edc_inputs = no_edc_inputs,
     .fcoe_gen_info = no_fcoe_gen_info,
     .target_persist_binding = XML_EmitTargetPersistBinding,
-    .selective_luns = XML_EmitSelectiveLuns,
-    .selective_single_lun = XML_EmitSelectiveSingleLunInfo,
-    .unselective_single_lun = XML_EmitUnSelectiveSingleLunInfo,
+    // Each a whole document of its own, as the binding commands ask.
+    .selective_luns =
+        [](SDMDevice* d, SDMTarget* t) {
+          XML_EmitSelectiveLuns(d, t, 1, 1, 1);
+          return 0;
+        },
+    .selective_single_lun =
+        [](SDMDevice* d, SDMTarget* t, FOEXTERNALLUNDATAENTRY* e, SDMLun* l) {
+          XML_EmitSelectiveSingleLunInfo(d, t, e, l->LunID, 1, 1, 1, 1);
+          return 0;
+        },
+    .unselective_single_lun =
+        [](SDMDevice* d, SDMTarget* t, FOEXTERNALLUNDATAENTRY* e, SDMLun* l) {
+          XML_EmitUnSelectiveSingleLunInfo(d, t, e, l->LunID, 1, 0, 0, 1);
+          return 0;
+        },
 };
 
 XmlEmitters g_emitters = kBuiltIn;

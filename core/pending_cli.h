@@ -48,23 +48,12 @@ int XML_EmitPrintFCoEGenInfo(SDMDevice* device, std::uint16_t vlanId, std::uint1
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
 int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
-struct GetFeatureResult;
 struct SDMLun;
 // A LUN's persistent names as XML: one LUN, or a port's table.
 int XML_EmitOnlyThisLunUdevInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun);
 int XML_EmitUdevLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
                         int targetWrapper);
-// The binding and selective-LUN reports as XML: a port's bindings (null: every
-// port), a target's LUN states (null: every target), one LUN's state.
-// TODO(pending): declared by the XML report output once it builds them.
 struct FOEXTERNALLUNDATAENTRY;
-int XML_EmitTargetPersistBinding(SDMDevice* device, int header, int footer);
-int XML_EmitSelectiveLuns(SDMDevice* device, SDMTarget* target);
-int XML_EmitSelectiveSingleLunInfo(SDMDevice* device, SDMTarget* target, FOEXTERNALLUNDATAENTRY* entry, SDMLun* lun);
-int XML_EmitUnSelectiveSingleLunInfo(SDMDevice* device, SDMTarget* target, FOEXTERNALLUNDATAENTRY* entry,
-                                     SDMLun* lun);
-// The driver feature list as XML.
-int XML_EmitHBAFeatureList(SDMDevice* device, GetFeatureResult* list, int document, int hbaWrapper);
 // The DCB values of the command line, in this order: PortAccessNo,
 // DCBXEnable, SANPriorityCoS, FCPriorityCoS, PortPauseType, PriorityTxtMode,
 // SANBandwidthPerc, SANUnusedBwToLAN, LANUnusedBwToSAN, Willing; -1 where

@@ -375,7 +375,7 @@ TEST_F(FrameTest, ModelNameForMessages) {
 
 TEST_F(FrameTest, FamilyStillToComeAnswersDisabled) {
   InitializeParameters();
-  bLoopBackTest = 1;
+  bGetTopology = 1;
   EXPECT_EQ(ProcessArg(), 136);
   EXPECT_EQ(out_->text(), "Option is currently disabled!\n");
   EXPECT_EQ(zvcli::refuse_platform(), 122);

@@ -219,3 +219,33 @@ TEST_F(DemoHost, Aliases) {
 }
 
 }  // namespace
+
+namespace {
+
+// The serdes and trace requests end to end on the demo host's first port:
+// the serdes text read from the adapter, the trace written to the file named.
+TEST_F(DemoHost, SerdesAndTrace) {
+  install_preferences();
+  std::string out;
+  EXPECT_EQ(fccli({"-sd", "0"}, &out), 0) << out;
+  EXPECT_FALSE(out.empty());
+
+  zvtest::TempDir dir("fccli-trace");
+  const std::string trace = dir.file("fce.trace");
+  out.clear();
+  EXPECT_EQ(fccli({"-fcetrace", "0", trace}, &out), 0) << out;
+  EXPECT_FALSE(zvtest::read_file(trace).empty()) << out;
+}
+
+// The SmartSAN setting read as a document: this platform's driver layer has
+// no SmartSAN query, so the read fails (920, an exit status of 152) and the
+// element says "Disabled" in a whole document.
+TEST_F(DemoHost, SmartSan) {
+  install_preferences();
+  std::string out;
+  EXPECT_EQ(fccli({"-ss", "0", "--info", "-x"}, &out), 920 & 0xFF) << out;
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_THAT(out, HasSubstr("<SmartSAN>Disabled</SmartSAN>"));
+}
+
+}  // namespace

@@ -14,6 +14,9 @@
 #include "cli_fixture.h"
 #include "core/prefs.h"
 #include "fcmodel/engine/drivertests.h"
+#include "settings/driverparameters.h"
+#include "targets/beacon.h"
+#include "targets/udevnames.h"
 
 namespace clitest {
 namespace {
@@ -294,6 +297,70 @@ TEST_F(ParamsTest, DriverSettings) {
   EXPECT_EQ(pass({"-fs", "0", "PO"}), 134);
   EXPECT_EQ(pass({"-fs", "all", "PO", "1"}), 130);
   EXPECT_EQ(g_seen, std::vector<std::string>{"init"});
+}
+
+}  // namespace
+}  // namespace clitest
+
+namespace clitest {
+namespace {
+
+// The built-in rows of the driver setting table, the udev name list and the
+// target list of -q: the parser's words land in the real lists.
+TEST_F(ParamsTest, BuiltInRowsFillTheRealTables) {
+  const zvcli::EngineRoutines recorders = zvcli::set_engine_routines(nullptr);
+  const zvcli::EngineRoutines built = zvcli::engine_routines();
+  zvcli::EngineRoutines r = recorders;
+  r.init_feature_table = built.init_feature_table;
+  r.validate_feature_name = built.validate_feature_name;
+  r.validate_feature_value = built.validate_feature_value;
+  r.add_user_feature_config = built.add_user_feature_config;
+  r.check_user_feature_config = built.check_user_feature_config;
+  r.set_driver_setting_state = built.set_driver_setting_state;
+  r.create_udev_item = built.create_udev_item;
+  r.add_beacon_target = built.add_beacon_target;
+  r.find_beacon_target = built.find_beacon_target;
+  zvcli::set_engine_routines(&r);
+
+  // BP on turns BW off; a binding change marks the new binding option.
+  EXPECT_EQ(pass({"-fs", "0", "BP", "1"}), 0);
+  EXPECT_EQ(RetrieveSpecificUserFeatureConfigData("BP"), 1);
+  EXPECT_EQ(RetrieveSpecificUserFeatureConfigData("BW"), 0);
+  EXPECT_EQ(bNewDrvBindOpt, 1);
+  // NewOnly is stored as 2 and marks the setting as the command line's.
+  g_SetFromCmdLine = 0;
+  EXPECT_EQ(pass({"-fs", "0", "NO", "1"}), 0);
+  EXPECT_EQ(RetrieveSpecificUserFeatureConfigData("NO"), 2);
+  EXPECT_EQ(g_SetFromCmdLine, 1);
+  // All three presentation choices off is no choice.
+  EXPECT_EQ(pass({"-fs", "0", "PO", "0", "PN", "0", "NO", "0"}), 100);
+  EXPECT_STREQ(g_statusMsg, "Invalid driver parameter settings!");
+  EXPECT_EQ(pass({"-fs", "0", "XX", "1"}), 100);
+
+  FreeUdevTargetLunItemList();
+  EXPECT_EQ(pass({"-pl", "0", "--set", "1", "2", "disk_a", "3", "4", "disk_b"}), 0);
+  std::vector<std::string> names;
+  for (const UdevTargetLunItem* i = g_udevtargetlunlist; i != nullptr; i = i->next)
+    names.push_back(std::to_string(i->TargetID) + "/" + std::to_string(i->LunID) + "/" + i->UdevName);
+  EXPECT_EQ(names, (std::vector<std::string>{"1/2/disk_a", "3/4/disk_b"}));
+  FreeUdevTargetLunItemList();
+
+  // A target named twice keeps its first speed.
+  FreeBeaconTargetList();
+  const CLParserConfig saved = ParserConfig[1];
+  std::memset(&ParserConfig[1], 0, sizeof ParserConfig[1]);
+  std::snprintf(ParserConfig[1].CL_Name, sizeof ParserConfig[1].CL_Name, "%s", "ENABLE_TARGET_LINK_SPEED");
+  ParserConfig[1].CL_UserValue = 1;
+  EXPECT_EQ(pass({"-q", "0", "21-00-00-24-ff-12-34-56", "8", "2100002f00000001", "32", "21-00-00-24-ff-12-34-56",
+                  "4"}),
+            0);
+  std::vector<std::string> targets;
+  for (const BeaconTargetEntry* e = g_BeaconTargetList; e != nullptr; e = e->next)
+    targets.push_back(std::to_string(e->TargetPortWWN[7]) + ":" + e->Request);
+  EXPECT_EQ(targets, (std::vector<std::string>{"86:8", "1:32"}));
+  ParserConfig[1] = saved;
+  FreeBeaconTargetList();
+  InitializeFeatureTable();
 }
 
 }  // namespace

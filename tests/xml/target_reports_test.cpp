@@ -15,6 +15,7 @@
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/drivertests.h"
+#include "settings/driverparameters.h"
 #include "xml/bootreport.h"
 #include "xml/paramreport.h"
 #include "xml/portsettings.h"
@@ -537,3 +538,70 @@ TEST_F(XmlTargetTest, ParameterReportPerChip) {
 }
 
 }  // namespace
+
+TEST_F(XmlTargetTest, DriverSettingsElement) {
+  struct Node {
+    std::uint32_t feature;
+    std::uint32_t current;
+  };
+  // The list as the driver answers it: the head holds the first feature.
+  auto run = [&](std::vector<Node> nodes, int format, const char* driver) {
+    std::vector<GetFeatureResult> list(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      list[i] = GetFeatureResult{};
+      list[i].Feature = nodes[i].feature;
+      list[i].Current = nodes[i].current;
+      list[i].next = i + 1 < nodes.size() ? &list[i + 1] : nullptr;
+    }
+    GetFeatureResult empty{};
+    empty.Feature = 99;
+    std::snprintf(port_.DeviceNodeProperty.DriverVersion, sizeof port_.DeviceNodeProperty.DriverVersion, "%s",
+                  driver);
+    bXmlOutPut2 = format == 2;
+    take();
+    EXPECT_EQ(XML_EmitHBAFeatureList(&port_, list.empty() ? &empty : list.data(), 1, 1), 0);
+    return take();
+  };
+  auto body = [](const std::string& doc) {
+    const std::size_t from = doc.find("<DriverSettings>\n");
+    const std::size_t to = doc.find("</DriverSettings>");
+    if (from == std::string::npos || to == std::string::npos) return std::string("(no element)");
+    return doc.substr(from + 17, to - from - 17);
+  };
+  const std::vector<Node> all = {{1, 1}, {2, 0}, {4, 2}, {8, 1}, {16, 1}};
+  struct Case {
+    std::vector<Node> nodes;
+    int format;
+    const char* driver;
+    const char* body;
+  } cases[] = {
+      // Fixed order whatever the list's; Current 2 is not "Enable".
+      {all, 1, "8.02.01-fo",
+       "\t\t<Info PersistentPlusNew=\"Disable\"\n\t\tPersistentOnly=\"Enable\"\n\t\tNewOnly=\"Enable\"\n"
+       "\t\tBindbyWWPN=\"Disable\"\n\t\tBindbyPortID=\"Enable\"/>\n"},
+      // NewOnly only for the failover driver in the first format.
+      {all, 1, "8.02.01",
+       "\t\t<Info PersistentPlusNew=\"Disable\"\n\t\tPersistentOnly=\"Enable\"\n"
+       "\t\tBindbyWWPN=\"Disable\"\n\t\tBindbyPortID=\"Enable\"/>\n"},
+      {all, 2, "8.02.01",
+       "\t\t<Info PersistentPlusNew=\"Disable\"\n\t\tPersistentOnly=\"Enable\"\n\t\tNewOnly=\"Enable\"\n"
+       "\t\tBindbyWWPN=\"Disable\"\n\t\tBindbyPortID=\"Enable\"/>\n"},
+      // Without features 2 and 8 the element still opens and closes.
+      {{{1, 1}, {4, 0}}, 1, "8.02.01", "\t\t<Info\n\t\tPersistentOnly=\"Enable\"\n\t\tBindbyWWPN=\"Disable\"\n\t\t/>\n"},
+      // The later of two nodes of one feature counts; unknown ones are skipped.
+      {{{1, 1}, {32, 1}, {1, 0}, {8, 0}}, 2, "x", "\t\t<Info\n\t\tPersistentOnly=\"Disable\"\n\t\tBindbyPortID=\"Disable\"/>\n"},
+      {{}, 1, "8.02.01-fo", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string doc = run(c.nodes, c.format, c.driver);
+    EXPECT_EQ(zvtest::xml_error(doc), "") << doc;
+    EXPECT_EQ(body(doc), c.body) << doc;
+    EXPECT_THAT(doc, HasSubstr("<Status> 0 </Status>"));
+  }
+  // No port or no list: nothing written.
+  take();
+  GetFeatureResult one{};
+  EXPECT_EQ(XML_EmitHBAFeatureList(nullptr, &one, 1, 1), 8);
+  EXPECT_EQ(XML_EmitHBAFeatureList(&port_, nullptr, 1, 1), 101);
+  EXPECT_EQ(take(), "");
+}

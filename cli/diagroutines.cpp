@@ -1,0 +1,106 @@
+#include "cli/diagroutines.h"
+
+#include "cli/pending_engine.h"
+#include "core/pending_cli.h"
+#include "core/prefs.h"
+#include "diag/monitor/bbcredit.h"
+#include "diag/monitor/fwdump.h"
+#include "diag/monitor/hbastats.h"
+#include "diag/monitor/linkstatus.h"
+#include "diag/monitor/temperature.h"
+#include "diag/params/exclusion.h"
+#include "diag/sfp/edc.h"
+#include "diag/tests/loopback.h"
+#include "diag/tests/rwbuffer.h"
+#include "fcmodel/engine/maintenance.h"
+
+namespace zvcli {
+namespace {
+
+using pending::kNotServed;
+
+// TODO(pending): the FC ping, CT ping, trace route and ELS echo tests, the
+// transceiver diagnostics views, the EDC settings views, and the host FEC,
+// BB-credit recovery and D-Port settings of the diagnostics and adapter
+// subsystems. Each shape stands in for every routine of that shape.
+int no_port_view(SDMDevice*, int, int) { return kNotServed; }
+int no_port_all_view(SDMDevice*, int, int, int) { return kNotServed; }
+int no_two(int, int) { return kNotServed; }
+int no_port_two(SDMDevice*, int, int) { return kNotServed; }
+int no_bbcr_info(SDMDevice*, int, int, int, int) { return kNotServed; }
+int no_bbcr_config_all(int, std::uint8_t, int) { return kNotServed; }
+int no_bbcr_config(SDMDevice*, int, std::uint8_t, int) { return kNotServed; }
+// TODO(pending): the EDC and BB-credit option parsers; until they are built
+// no command line records an EDC request or a BB_SC_N value.
+void no_edc_free() {}
+int no_scn() { return 0; }
+
+const DiagRoutines kBuiltIn = {
+    .loopback = DiagnosticsLoopbackTest,
+    .check_excluded = CheckExDevicesToRunDiagnostics,
+    .clear_excluded = DeleteAllDeviceFromDisableDiagList,
+    .rw_buffer = RunDiagnosticsReadWriteBufferTest,
+    .fc_ping = pending::port,
+    .ct_ping = pending::port,
+    .ct_trace_route = pending::port,
+    .echo_ping = pending::port,
+    .query_statistics = StartQueryHBAStatistics,
+    .reset_statistics = StartResetHBAStatistics,
+    .link_status = StartGetLinkStatus,
+    .reset_link_status = ResetLinkStatusCounters,
+    .board_temperature = DisplayAdapterBoardTemperatureInfo,
+    .monitor_temperature_all = StartMonitoringTemperatureForAllHBAs,
+    .dmi_details_all = pending::no_port,
+    .dmi_general_all = pending::no_port,
+    .dmi_details = no_port_view,
+    .dmi_general = no_port_view,
+    .edc_inputs = GetUserEdcInputs,
+    .free_edc_inputs = no_edc_free,
+    .edc_update_all = UpdateEDCChipsetAllHBAs,
+    .edc_update = UpdateAdapterEDCChipset,
+    .edc_status_all = DisplayEDCChipsetStatusAllHBAs,
+    .edc_status = DisplayAdapterEDCChipsetStatus,
+    .edc_version_all = DisplayEDCChipsetVersiontAllHBAs,
+    .edc_version = DisplayAdapterEDCChipsetVersion,
+    .edc_settings_all = pending::no_port,
+    .edc_settings = no_port_view,
+    .serdes = DisplayAdapterSerdesParams,
+    .fw_dump_raw = GetAdapterPortFirmwareDumpRaw,
+    .fw_dump = GetAdapterPortFirmwareDump,
+    .fc_trace = GetAdapterFCTrace,
+    .fec_info_all = pending::all_with,
+    .fec_info = no_port_all_view,
+    .fec_config_all = no_two,
+    .fec_config = no_port_two,
+    .fec_counters = no_port_all_view,
+    .fec_reset_all = no_port_all_view,
+    .fec_reset = no_port_all_view,
+    .bbcr_info_all = no_two,
+    .bbcr_info = no_bbcr_info,
+    .bbcr_config_all = no_bbcr_config_all,
+    .bbcr_config = no_bbcr_config,
+    .bbcr_stats = StartAdapterGetBBCRStats,
+    .bbcr_scn = no_scn,
+    .dport_info = no_port_all_view,
+    .dport_config = no_port_two,
+    .dport_test = pending::port,
+    .smartsan_info_all = GetSmartSANStatusFCAllAdapters,
+    .smartsan_info = GetSmartSANStatusFC,
+    .smartsan_config_all = ConfigureSmartSANFCAllAdapters,
+    .smartsan_config = ConfigureSmartSANFC,
+    .preference = [](const char* key) { return TCLIPreferenceGetKeyValue(key, 0); },
+};
+
+DiagRoutines g_routines = kBuiltIn;
+
+}  // namespace
+
+const DiagRoutines& diag_routines() { return g_routines; }
+
+DiagRoutines set_diag_routines(const DiagRoutines* routines) {
+  const DiagRoutines previous = g_routines;
+  g_routines = routines != nullptr ? *routines : kBuiltIn;
+  return previous;
+}
+
+}  // namespace zvcli

@@ -44,6 +44,9 @@ UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES] = {
 };
 
 UserEdcOptions* GetUserEdcInputs(void) { return zvcli::xml_emitters().edc_inputs(); }
+int XML_EmitVirtualPortInfo(const AdapterEntry* entry, int document, int hbaWrapper) {
+  return zvcli::xml_emitters().virtual_port_info(entry, document, hbaWrapper);
+}
 // TODO(pending): the XML report output's driver feature list.
 int XML_EmitHBAFeatureList(SDMDevice*, GetFeatureResult*, int, int) { return -1; }
 // TODO(pending): the XML report output's persistent LUN name elements.
@@ -72,6 +75,8 @@ int no_fcoe_gen_info(SDMDevice*, std::uint16_t, std::uint16_t, const std::uint8_
 }
 int no_hba_statistics_result(SDMDevice*, HBAStatEntry*, int, int) { return -1; }
 int no_link_status_result(SDMDevice*, LinkStatusEntry*, int, int) { return -1; }
+// TODO(pending): the XML report output's virtual port element.
+int no_virtual_port_info(const AdapterEntry*, int, int) { return -1; }
 // TODO(pending): the XML report output's DCB parameters element.
 int no_nic_mpi_params(SDMDevice*, MpiConfigTableParams*, int, int, int) { return -1; }
 
@@ -92,6 +97,7 @@ constexpr XmlEmitters kBuiltIn = {
     .nic_mpi_params = no_nic_mpi_params,
     .edc_inputs = no_edc_inputs,
     .fcoe_gen_info = no_fcoe_gen_info,
+    .virtual_port_info = no_virtual_port_info,
 };
 
 XmlEmitters g_emitters = kBuiltIn;

@@ -54,6 +54,10 @@ struct SDMLun;
 int XML_EmitOnlyThisLunUdevInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun);
 int XML_EmitUdevLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
                         int targetWrapper);
+// A virtual port's general information as XML (entry of the port, with the
+// document, with its HBA element).
+struct AdapterEntry;
+int XML_EmitVirtualPortInfo(const AdapterEntry* entry, int document, int hbaWrapper);
 // The driver feature list as XML.
 int XML_EmitHBAFeatureList(SDMDevice* device, GetFeatureResult* list, int document, int hbaWrapper);
 // The DCB values of the command line, in this order: PortAccessNo,
@@ -102,6 +106,7 @@ struct XmlEmitters {
   UserEdcOptions* (*edc_inputs)();
   int (*fcoe_gen_info)(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fabricParam, const std::uint8_t* mac,
                        const std::uint16_t* mpi, const std::uint16_t* edc, int header, int footer);
+  int (*virtual_port_info)(const AdapterEntry* entry, int document, int hbaWrapper);
 };
 
 const XmlEmitters& xml_emitters();

@@ -6,6 +6,7 @@
 #include "cli/startup.h"
 #include "cli/usage.h"
 #include "diag/diagstate.h"
+#include "targets/beacon.h"
 #include "targets/geninfo.h"
 #include "targets/hbaparams.h"
 #include "targets/luninfo.h"
@@ -143,8 +144,12 @@ const EngineRoutines kBuiltIn = {
     .add_lun_item = pending::add_lun_item,
     .add_boot_device = [](const unsigned char* node, const unsigned char* port, short target, short lun, int type,
                           int option, int) { return AddBootDeviceToDeviceList(node, port, target, lun, type, option); },
-    .add_beacon_target = pending::add_beacon_target,
-    .find_beacon_target = pending::find_beacon_target,
+    .add_beacon_target = [](SDMDevice* device, const unsigned char* wwpn, const char* word, int index, int) {
+      return AddTargetToBeaconTargetList(device, wwpn, word, static_cast<std::uint16_t>(index), 0);
+    },
+    .find_beacon_target = [](SDMDevice* device, const unsigned char* wwpn) -> const void* {
+      return FindTargetInBeaconList(device, wwpn);
+    },
     .create_udev_item = pending::create_udev_item,
     .display_all_params = DisplayAllHBAParamsInfo,
     .display_params_by_wwpn = DisplayHBAParamsInfoByDevWWPN,

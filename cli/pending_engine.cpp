@@ -27,12 +27,10 @@ int display_version() { return kNotServed; }
 // TODO(pending): the interactive shell.
 int interactive() { return kNotServed; }
 
-// TODO(pending): the binding, selective-LUN, beacon and device-name lists of
-// the targets subsystem.
+// TODO(pending): the binding, selective-LUN and device-name lists of the
+// targets subsystem.
 int add_target_item(const unsigned char*, const unsigned char*, const unsigned char*, int, int) { return kNotServed; }
 int add_lun_item(const unsigned char*, const unsigned char*, int, int, int) { return kNotServed; }
-int add_beacon_target(SDMDevice*, const unsigned char*, const char*, int, int) { return kNotServed; }
-const void* find_beacon_target(SDMDevice*, const unsigned char*) { return nullptr; }
 int create_udev_item(short, short, const char*) { return kNotServed; }
 
 // TODO(pending): the full information reports, the NVRAM updates and saves

@@ -22,8 +22,6 @@ int display_version();
 int interactive();
 int add_target_item(const unsigned char*, const unsigned char*, const unsigned char*, int, int);
 int add_lun_item(const unsigned char*, const unsigned char*, int, int, int);
-int add_beacon_target(SDMDevice*, const unsigned char*, const char*, int, int);
-const void* find_beacon_target(SDMDevice*, const unsigned char*);
 int create_udev_item(short, short, const char*);
 int no_port();
 int by_wwpn(const unsigned char*);

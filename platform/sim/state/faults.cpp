@@ -3,6 +3,7 @@
 // lock, so counts from concurrent processes add up.
 #include "zvsim/faults.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -59,6 +60,21 @@ ActiveFault fault_for(const StateFile& state, const Host& host, const Request& r
 
 Request Request::of(Channel ch, std::uint64_t callback_id) {
   return {std::string(channel_name(ch)), std::to_string(callback_id)};
+}
+
+Request Request::scsi(const std::uint8_t* target_wwpn, std::uint8_t operation) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x%02x%02x/0x%02x", target_wwpn[0], target_wwpn[1],
+                target_wwpn[2], target_wwpn[3], target_wwpn[4], target_wwpn[5], target_wwpn[6], target_wwpn[7],
+                operation);
+  return {"fc-scsi", text};
+}
+
+void Faults::count(const Request& r) {
+  StateFile state("faults");
+  const std::string key = r.key();
+  state.data()["calls"][key] = state.count("calls", key) + 1;
+  state.save();
 }
 
 Verdict Faults::on_call(const Host& host, const Request& r) {

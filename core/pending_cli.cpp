@@ -48,6 +48,9 @@ UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES] = {
 };
 
 UserEdcOptions* GetUserEdcInputs(void) { return zvcli::xml_emitters().edc_inputs(); }
+int XML_EmitVirtualPortInfo(const AdapterEntry* entry, int document, int hbaWrapper) {
+  return zvcli::xml_emitters().virtual_port_info(entry, document, hbaWrapper);
+}
 // TODO(pending): the XML report output's persistent LUN name elements.
 int XML_EmitOnlyThisLunUdevInfo(SDMDevice*, SDMTarget*, SDMLun*) { return -1; }
 int XML_EmitUdevLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
@@ -66,6 +69,8 @@ int no_fcoe_gen_info(SDMDevice*, std::uint16_t, std::uint16_t, const std::uint8_
                      const std::uint16_t*, int, int) {
   return -1;
 }
+// TODO(pending): the XML report output's virtual port element.
+int no_virtual_port_info(const AdapterEntry*, int, int) { return -1; }
 // TODO(pending): the XML report output's DCB parameters element.
 int no_nic_mpi_params(SDMDevice*, MpiConfigTableParams*, int, int, int) { return -1; }
 
@@ -103,6 +108,7 @@ constexpr XmlEmitters kBuiltIn = {
           XML_EmitUnSelectiveSingleLunInfo(d, t, e, l->LunID, 1, 0, 0, 1);
           return 0;
         },
+    .virtual_port_info = no_virtual_port_info,
 };
 
 XmlEmitters g_emitters = kBuiltIn;

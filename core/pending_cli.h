@@ -54,6 +54,10 @@ int XML_EmitOnlyThisLunUdevInfo(SDMDevice* device, SDMTarget* target, SDMLun* lu
 int XML_EmitUdevLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
                         int targetWrapper);
 struct FOEXTERNALLUNDATAENTRY;
+// A virtual port's general information as XML (entry of the port, with the
+// document, with its HBA element).
+struct AdapterEntry;
+int XML_EmitVirtualPortInfo(const AdapterEntry* entry, int document, int hbaWrapper);
 // The DCB values of the command line, in this order: PortAccessNo,
 // DCBXEnable, SANPriorityCoS, FCPriorityCoS, PortPauseType, PriorityTxtMode,
 // SANBandwidthPerc, SANUnusedBwToLAN, LANUnusedBwToSAN, Willing; -1 where
@@ -104,6 +108,7 @@ struct XmlEmitters {
   int (*selective_luns)(SDMDevice* device, SDMTarget* target);
   int (*selective_single_lun)(SDMDevice* device, SDMTarget* target, FOEXTERNALLUNDATAENTRY* entry, SDMLun* lun);
   int (*unselective_single_lun)(SDMDevice* device, SDMTarget* target, FOEXTERNALLUNDATAENTRY* entry, SDMLun* lun);
+  int (*virtual_port_info)(const AdapterEntry* entry, int document, int hbaWrapper);
 };
 
 const XmlEmitters& xml_emitters();

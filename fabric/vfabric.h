@@ -4,6 +4,8 @@
 // and the parser of a VF argument.
 #include <cstdint>
 
+#include "fabric/vport_ops.h"
+
 extern "C" {
 
 #define ZV_VF_MAX_ID 127
@@ -46,5 +48,57 @@ void FreeParsingvSANList(void);
 void DisplayUservSANInfo(int vSANId);
 int PrintVSANInfo(const UserVSANOption* vf);
 int ListAllvSANs(void);
+
+// ---- the driver's virtual fabrics
+
+// The VF that collects the virtual ports bound to none in a VF report.
+#define ZV_VF_UNBOUND_ID 999
+
+// Bind and unbind use all three fields, create the first, delete two.
+typedef struct VirtualSANRequest {
+  std::int32_t HBAInstance;
+  std::int32_t VSANId;
+  std::int32_t VPortId;
+} VirtualSANRequest;
+
+// What the last creation got; kept for the process.
+typedef struct CreateVirtualSANResult {
+  std::uint32_t VSANId;
+  std::uint32_t Available;
+  std::uint32_t Used;
+  std::int32_t Status;
+} CreateVirtualSANResult;
+
+typedef struct RemoteVirtualSANInfo {
+  std::uint32_t HBAInstance;
+  std::uint32_t VSANId;
+  std::uint32_t NumberOfVPorts;
+  std::uint32_t Available;
+  std::uint32_t Used;
+  RemoteHBAVirtualPortInfo* pVirtualPort;
+  struct RemoteVirtualSANInfo* pNextEntry;
+} RemoteVirtualSANInfo;
+
+// Status 0 complete, -1 failed.
+typedef struct GetVirtualSANInfoResult {
+  std::int32_t Status;
+  RemoteVirtualSANInfo* pFirst;
+} GetVirtualSANInfoResult;
+
+extern CreateVirtualSANResult* g_ptrCreateVirtualSAN;
+extern GetVirtualSANInfoResult* g_ptrGetVirtualSANInfo;
+
+// The device-management status, -1 when no port has the instance number.
+int BindHBAVportToVSAN(const VirtualSANRequest* request);
+int UnbindHBAVportFromVSAN(const VirtualSANRequest* request);
+CreateVirtualSANResult* CreateVirtualSAN(const VirtualSANRequest* request);
+int DeleteVirtualSAN(const VirtualSANRequest* request);
+// A new record the caller frees with CoreFree, or null.
+VSAN_INFO* FindVSANByVSANID(std::uint32_t instance, std::uint32_t vSANId);
+// A new report each time, owned by the caller (FreeVirtualSANInfo).
+GetVirtualSANInfoResult* GetVirtualSANInfo(const VirtualSANRequest* request);
+void FreeVirtualSANInfo(GetVirtualSANInfoResult* report);
+int CopySdmToRpcVSANInfo(std::uint32_t instance, RemoteVirtualSANInfo* entry, const VSAN_INFO* info);
+int CopySdmToRpcVPortInfo(std::uint32_t instance, RemoteHBAVirtualPortInfo* port, const VPORT_INFO* info);
 
 }  // extern "C"

@@ -11,6 +11,57 @@
 
 extern "C" {
 
+// A virtual port request: the create command fills the names, a successful
+// creation the ID; the fabric report chains these per fabric.
+typedef struct RemoteHBAVirtualPortInfo {
+  std::int32_t HBAInstance;
+  std::uint32_t VPortId;
+  std::uint8_t WWNN[8];
+  std::uint8_t WWPN[8];
+  std::uint32_t Options;
+  std::uint32_t Available;
+  std::uint32_t Used;
+  struct RemoteHBAVirtualPortInfo* pNextEntry;
+} RemoteHBAVirtualPortInfo;
+
+// What the last creation got from the driver; kept for the process.
+typedef struct CreateHBAVirtualPortResult {
+  std::uint32_t VPortId;
+  std::uint32_t Available;
+  std::uint32_t Used;
+  std::int32_t Status;
+} CreateHBAVirtualPortResult;
+
+typedef struct DeleteHBAVirtualPortRequest {
+  std::int32_t HBAInstance;
+  std::int32_t VPortId;
+} DeleteHBAVirtualPortRequest;
+
+extern CreateHBAVirtualPortResult* g_ptrCreateHBAVirtualPort;
+
+// Status codes of the virtual port commands (with those of the options).
+enum {
+  VPORT_STATUS_NOT_SUPPORTED = 7,
+  VPORT_STATUS_CREATE_FAILED = 280,
+  VPORT_STATUS_DELETE_FAILED = 281,
+  VPORT_STATUS_NOT_FOUND = 283,
+  VPORT_STATUS_NAMED_NOT_FOUND = 284,
+};
+
+// The commands on one physical port, after the options record has been
+// parsed; each prints its outcome (text or a status document).
+int CreateVirtualPortHBA(SDMDevice* physical);
+CreateHBAVirtualPortResult* CreateVirtualPortAdapter(RemoteHBAVirtualPortInfo* request);
+int AddNewvPortToAdapterList(SDMDevice* physical, const RemoteHBAVirtualPortInfo* request);
+int DeleteVirtualPortHBA(SDMDevice* physical);
+int DeleteVirtualPort(const DeleteHBAVirtualPortRequest* request);
+int DeletevPortInAdapterList(AdapterEntry* entry);
+int CmdLineDeleteVirtualPortHBA(SDMDevice* physical);
+int CmdLineListVirtualPortsHBA(SDMDevice* physical);
+int ListVirtualPortsHBA(SDMDevice* physical);
+int ListVirtualPortsHBA_1(SDMDevice* physical);
+int PrintVirtualPortInfo(const AdapterEntry* entry);
+
 // A copy of the driver's record of that virtual port ID, from CoreZMalloc
 // (the caller frees it with CoreFree), or null.
 VPORT_INFO* FindVPortByVPortID(std::uint32_t instance, std::uint32_t vPortId);

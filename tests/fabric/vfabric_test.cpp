@@ -3,12 +3,20 @@
 // argument parser.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "core/corestruc.h"
+#include "core/ossimpl.h"
+#include "fcmodel/engine/devicelist.h"
 
 #include "cli/request.h"
 #include "fabric/vfabric.h"
 #include "fabric/vport_options.h"
+#include "fabric/vport_ops.h"
 
 namespace {
 
@@ -110,4 +118,225 @@ TEST_F(VFabricTest, ArgumentParser) {
   EXPECT_EQ(g_UserVPortOption->VFNumber, 5);
 }
 
+// ---- the driver's virtual fabrics, through a fake driver of 126 virtual
+// port slots and fabric records
+
+struct FabricDriver {
+  std::array<VPORT_INFO, 126> ports{};
+  std::array<bool, 126> portUsed{};
+  std::array<VSAN_INFO, 126> fabrics{};
+  std::array<bool, 126> fabricUsed{};
+  std::uint32_t createStatus = 0;
+  std::uint32_t createdId = 0;
+  std::vector<std::string> calls;
+} g_fd;
+
+std::uint32_t fd_vport(std::int32_t, std::uint32_t i, VPORT_INFO* info) {
+  if (i >= 126 || !g_fd.portUsed[i]) return 0x20000066;
+  *info = g_fd.ports[i];
+  return 0;
+}
+std::uint32_t fd_vsan(std::int32_t, std::uint32_t i, VSAN_INFO* info) {
+  if (i >= 126 || !g_fd.fabricUsed[i]) return 0x20000066;
+  *info = g_fd.fabrics[i];
+  return 0;
+}
+std::uint32_t fd_create(std::int32_t h, std::uint32_t* vf) {
+  g_fd.calls.push_back("create " + std::to_string(h));
+  *vf = g_fd.createdId;
+  return g_fd.createStatus;
+}
+std::uint32_t fd_delete(std::int32_t h, std::uint32_t vf) {
+  g_fd.calls.push_back("delete " + std::to_string(h) + " " + std::to_string(vf));
+  return 0x20000066;
+}
+std::uint32_t fd_bind(std::int32_t h, std::uint32_t vf, std::uint32_t vp) {
+  g_fd.calls.push_back("bind " + std::to_string(h) + " " + std::to_string(vf) + " " + std::to_string(vp));
+  return 0;
+}
+std::uint32_t fd_unbind(std::int32_t h, std::uint32_t vf, std::uint32_t vp) {
+  g_fd.calls.push_back("unbind " + std::to_string(h) + " " + std::to_string(vf) + " " + std::to_string(vp));
+  return 0x20000066;
+}
+
+class VFabricDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = *GetDeviceList();
+    savedMine_ = *GetMyDeviceList();
+    device_.DeviceNumber = 2;
+    device_.DeviceHandle = 42;
+    SDMDeviceList list{1, &device_, &device_};
+    *GetDeviceList() = list;
+    *GetMyDeviceList() = list;
+    OSSInitCriticalSection();
+    g_fd = FabricDriver{};
+    zvfabric::VPortDriverCalls calls = zvfabric::vport_driver();
+    calls.vport_getinfo = fd_vport;
+    calls.vsan_getinfo = fd_vsan;
+    calls.vsan_create = fd_create;
+    calls.vsan_delete = fd_delete;
+    calls.vsan_bind = fd_bind;
+    calls.vsan_unbind = fd_unbind;
+    zvfabric::set_vport_driver(&calls);
+  }
+  void TearDown() override {
+    zvfabric::set_vport_driver(nullptr);
+    *GetDeviceList() = saved_;
+    *GetMyDeviceList() = savedMine_;
+  }
+  static void port(std::uint32_t slot, std::uint32_t id, std::uint32_t bound) {
+    g_fd.portUsed[slot] = true;
+    g_fd.ports[slot].id = id;
+    g_fd.ports[slot].bound = bound;
+    g_fd.ports[slot].free = 100;
+    g_fd.ports[slot].wwpn[0] = 0x29;
+    g_fd.ports[slot].wwpn[7] = static_cast<std::uint8_t>(id);
+  }
+  static std::vector<std::uint32_t> port_ids(const RemoteVirtualSANInfo* e) {
+    std::vector<std::uint32_t> out;
+    for (const RemoteHBAVirtualPortInfo* p = e->pVirtualPort; p != nullptr; p = p->pNextEntry) out.push_back(p->VPortId);
+    return out;
+  }
+  SDMDevice device_{};
+  SDMDeviceList saved_{};
+  SDMDeviceList savedMine_{};
+};
+
+TEST_F(VFabricDriverTest, ReportWithoutDriverFabricsHoldsOnlyTheUnboundOnes) {
+  port(0, 3, 0);
+  port(1, 4, 1);
+  port(5, 9, 0);
+  GetVirtualSANInfoResult* report = GetVirtualSANInfo(std::array<VirtualSANRequest, 1>{{{2, 0, 0}}}.data());
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report, g_ptrGetVirtualSANInfo);
+  EXPECT_EQ(report->Status, 0);
+  ASSERT_NE(report->pFirst, nullptr);
+  EXPECT_EQ(report->pFirst->pNextEntry, nullptr) << "one entry";
+  EXPECT_EQ(report->pFirst->VSANId, 999u);
+  EXPECT_EQ(report->pFirst->HBAInstance, 2u);
+  EXPECT_EQ(port_ids(report->pFirst), (std::vector<std::uint32_t>{3, 9}));
+  EXPECT_EQ(report->pFirst->pVirtualPort->HBAInstance, 2);
+  EXPECT_EQ(report->pFirst->pVirtualPort->WWPN[7], 3);
+  EXPECT_EQ(report->pFirst->pVirtualPort->Available, 100u);
+  FreeVirtualSANInfo(report);
+
+  // The platform's driver refuses every request: still the unbound entry,
+  // empty.
+  zvfabric::set_vport_driver(nullptr);
+  report = GetVirtualSANInfo(std::array<VirtualSANRequest, 1>{{{2, 0, 0}}}.data());
+  ASSERT_NE(report->pFirst, nullptr);
+  EXPECT_EQ(report->pFirst->VSANId, 999u);
+  EXPECT_EQ(report->pFirst->pVirtualPort, nullptr);
+  FreeVirtualSANInfo(report);
+
+  report = GetVirtualSANInfo(std::array<VirtualSANRequest, 1>{{{7, 0, 0}}}.data());
+  EXPECT_EQ(report->Status, -1) << "no such instance";
+  EXPECT_EQ(report->pFirst, nullptr);
+  FreeVirtualSANInfo(report);
+}
+
+TEST_F(VFabricDriverTest, ReportWithDriverFabrics) {
+  port(0, 3, 0);
+  port(1, 4, 1);
+  port(2, 6, 1);
+  g_fd.fabricUsed[0] = true;
+  g_fd.fabrics[0].id = 5;
+  g_fd.fabrics[0].free = 10;
+  g_fd.fabrics[0].used = 2;
+  g_fd.fabrics[0].vp_count = 2;
+  g_fd.fabrics[0].vp_id[0] = 6;
+  g_fd.fabrics[0].vp_id[1] = 4;
+  // A count past the array reads no further than the array.
+  g_fd.fabricUsed[3] = true;
+  g_fd.fabrics[3].id = 8;
+  g_fd.fabrics[3].vp_count = 5000;
+  for (std::uint32_t& id : g_fd.fabrics[3].vp_id) id = 4;
+  GetVirtualSANInfoResult* report = GetVirtualSANInfo(std::array<VirtualSANRequest, 1>{{{2, 0, 0}}}.data());
+  ASSERT_EQ(report->Status, 0);
+  const RemoteVirtualSANInfo* e = report->pFirst;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->VSANId, 5u);
+  EXPECT_EQ(e->Available, 10u);
+  EXPECT_EQ(e->Used, 2u);
+  EXPECT_EQ(e->NumberOfVPorts, 2u);
+  EXPECT_EQ(port_ids(e), (std::vector<std::uint32_t>{6, 4}));
+  e = e->pNextEntry;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->VSANId, 8u);
+  EXPECT_EQ(port_ids(e).size(), 126u);
+  e = e->pNextEntry;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->VSANId, 999u);
+  EXPECT_EQ(port_ids(e), std::vector<std::uint32_t>{3});
+  EXPECT_EQ(e->pNextEntry, nullptr);
+  // Each report is its own.
+  GetVirtualSANInfoResult* second = GetVirtualSANInfo(std::array<VirtualSANRequest, 1>{{{2, 0, 0}}}.data());
+  EXPECT_NE(second, report);
+  FreeVirtualSANInfo(report);
+  FreeVirtualSANInfo(second);
+
+  // A fabric naming a port the driver does not list fails its copy.
+  RemoteVirtualSANInfo entry{};
+  g_fd.fabrics[0].vp_id[1] = 77;
+  EXPECT_EQ(CopySdmToRpcVSANInfo(2, &entry, &g_fd.fabrics[0]), -1);
+  std::uint32_t n = 0;
+  for (RemoteHBAVirtualPortInfo* p = entry.pVirtualPort; p != nullptr;) {
+    RemoteHBAVirtualPortInfo* next = p->pNextEntry;
+    CoreFree(p);
+    p = next;
+    ++n;
+  }
+  EXPECT_EQ(n, 1u);
+  EXPECT_EQ(CopySdmToRpcVSANInfo(2, nullptr, &g_fd.fabrics[0]), 0);
+}
+
+TEST_F(VFabricDriverTest, CreateDeleteBindUnbind) {
+  struct Fabric {
+    std::uint32_t createStatus;
+    bool listed;
+    std::int32_t status;
+  } cases[] = {{0, true, 0}, {0, false, -1}, {0x20000066, true, 0x20000066}};
+  for (const Fabric& c : cases) {
+    g_fd.createStatus = c.createStatus;
+    g_fd.createdId = 12;
+    g_fd.fabricUsed[4] = c.listed;
+    g_fd.fabrics[4].id = 12;
+    g_fd.fabrics[4].free = 3;
+    g_fd.fabrics[4].used = 5;
+    const VirtualSANRequest request{2, 0, 0};
+    CreateVirtualSANResult* r = CreateVirtualSAN(&request);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(r->VSANId, 12u);
+      EXPECT_EQ(r->Available, 3u);
+      EXPECT_EQ(r->Used, 5u);
+    }
+  }
+  const VirtualSANRequest nowhere{9, 1, 1};
+  EXPECT_EQ(CreateVirtualSAN(&nowhere)->Status, -1);
+  EXPECT_EQ(BindHBAVportToVSAN(&nowhere), -1);
+  EXPECT_EQ(UnbindHBAVportFromVSAN(&nowhere), -1);
+  EXPECT_EQ(DeleteVirtualSAN(&nowhere), -1);
+  EXPECT_EQ(FindVSANByVSANID(9, 12), nullptr);
+
+  g_fd.calls.clear();
+  const VirtualSANRequest request{2, 12, 7};
+  EXPECT_EQ(BindHBAVportToVSAN(&request), 0);
+  EXPECT_EQ(UnbindHBAVportFromVSAN(&request), 0x20000066);
+  EXPECT_EQ(DeleteVirtualSAN(&request), 0x20000066);
+  ASSERT_EQ(g_fd.calls.size(), 2u + 125u + 1u);
+  EXPECT_EQ(g_fd.calls[0], "bind 42 12 7");
+  EXPECT_EQ(g_fd.calls[2], "unbind 42 12 1") << "deletion empties the fabric first";
+  EXPECT_EQ(g_fd.calls[126], "unbind 42 12 125");
+  EXPECT_EQ(g_fd.calls.back(), "delete 42 12");
+
+  // The platform's driver refuses them all.
+  zvfabric::set_vport_driver(nullptr);
+  EXPECT_EQ(static_cast<std::uint32_t>(BindHBAVportToVSAN(&request)), 0x20000066u);
+  EXPECT_EQ(static_cast<std::uint32_t>(CreateVirtualSAN(&request)->Status), 0x20000066u);
+}
+
 }  // namespace
+

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zvsim/answer.h"
+#include "zvsim/faults.h"
 #include "fc_remote.h"
 #include "store.h"
 #include "target_records.h"
@@ -345,6 +346,8 @@ void answer_scsi_passthru(const Host& host, std::span<std::uint8_t> record) {
     a.put(offsetof(R, status), kStatusDevNotFound);
     return;
   }
+  // Tests ask how many commands of a kind each target received.
+  Faults::count(Request::scsi(c.target->wwpn.data(), read_at<std::uint8_t>(record, offsetof(R, cdb))));
   if (c.target->scsi.driver_status) {
     a.put(offsetof(R, status), *c.target->scsi.driver_status);
     return;

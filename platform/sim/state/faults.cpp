@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -166,6 +167,16 @@ ActiveFault fault_for(const json& table, const Host& host, const Request& r) {
 Request Request::of(Channel ch, std::uint64_t callback_id) {
   return {std::string(channel_name(ch)), std::to_string(callback_id)};
 }
+
+Request Request::scsi(const std::uint8_t* target_wwpn, std::uint8_t operation) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x%02x%02x/0x%02x", target_wwpn[0], target_wwpn[1],
+                target_wwpn[2], target_wwpn[3], target_wwpn[4], target_wwpn[5], target_wwpn[6], target_wwpn[7],
+                operation);
+  return {"fc-scsi", text};
+}
+
+void Faults::count(const Request& r) { CallCounts().bump(r.key()); }
 
 Verdict Faults::on_call(const Host& host, const Request& r) {
   const std::uint64_t n = CallCounts().bump(r.key());

@@ -13,6 +13,7 @@
 #include "sdmapi.h"
 #include "zv/bytes.h"
 #include "fabric/zv_api_scsi.h"
+#include "zvsim/faults.h"
 
 namespace {
 
@@ -128,6 +129,13 @@ TEST_F(Scsi, TheDemoArraysLunsReportTheirNamesAndCapacities) {
 TEST_F(Scsi, ARefusedReportLunsIsBuiltFromInquiriesUntilTheTargetSaysNoMoreLuns) {
   bring_up();
   const std::uint64_t before = calls(ZV_SCSI_PASSTHRU);
+  // The simulator counts each target's commands by operation code.
+  auto received = [](const Wwn& target, std::uint8_t op) {
+    return zvsim::Faults::calls(zvsim::Request::scsi(target.data(), op));
+  };
+  const std::uint64_t inquiries = received(kDemoOldArray, 0x12);
+  const std::uint64_t capacities = received(kDemoOldArray, 0x25);
+  const std::uint64_t elsewhere = received(kDemoArray, 0x12);
   std::vector<std::uint8_t> list(256, kUntouched), sense;
   std::uint16_t lun_after = 0;
   EXPECT_EQ(report_luns_fc(kDemoOldArray, list, &lun_after, &sense, kDemoFabricPort), SDMGT_API_BUILT_DATA);
@@ -142,6 +150,10 @@ TEST_F(Scsi, ARefusedReportLunsIsBuiltFromInquiriesUntilTheTargetSaysNoMoreLuns)
   // REPORT LUNS, an INQUIRY and a READ CAPACITY for each of LUNs 0 to 2, and
   // the last INQUIRY.
   EXPECT_EQ(calls(ZV_SCSI_PASSTHRU) - before, 1 + 3 * 2 + 1u);
+  EXPECT_EQ(received(kDemoOldArray, 0x12) - inquiries, 4u);
+  EXPECT_EQ(received(kDemoOldArray, 0x25) - capacities, 3u);
+  EXPECT_EQ(zvsim::Request::scsi(kDemoOldArray.data(), 0x12).request.size(), 16u + 5u);
+  EXPECT_EQ(received(kDemoArray, 0x12), elsewhere) << "another target's count stays";
 }
 
 TEST_F(Scsi, TheProbeSkipsLunsWithNothingConnectedAndStopsAtUnsupportedOnes) {

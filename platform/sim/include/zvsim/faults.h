@@ -19,6 +19,10 @@ struct Request {
   std::string request;
   // A management callback: driver "fc" or "cna", the callback number.
   static Request of(Channel ch, std::uint64_t callback_id);
+  // A SCSI command a Fibre Channel target received: driver "fc-scsi", the
+  // target's port name as 16 lower-case hexadecimal digits, "/0x" and the
+  // operation code in two ("5000025a1e900001/0x12" for an INQUIRY).
+  static Request scsi(const std::uint8_t* target_wwpn, std::uint8_t operation);
   std::string key() const { return driver + ":" + request; }
   bool operator==(const Request&) const = default;
 };
@@ -55,6 +59,8 @@ class Faults {
   static void clear(const Request& r);
   // Calls of this request since the last reset, whatever they answered.
   static std::uint64_t calls(const Request& r);
+  // Counts a call that no fault applies to.
+  static void count(const Request& r);
 
   static void set(Channel ch, std::uint64_t callback_id, const CallbackFault& fault) {
     set(Request::of(ch, callback_id), fault);

@@ -71,8 +71,9 @@ inline std::vector<Row> preload_25xx(std::uint32_t signature, std::uint32_t chec
                         num("Checksum", 32, checksum),
                         num("Subsystem Vendor ID", 16, vendor),
                         num("Subsystem Device ID", 16, device)};
-  const auto pad = reserved(12);
-  r.insert(r.end(), pad.begin(), pad.end());
+  // Numeric, so that a saved table reads back byte for byte (a character
+  // field of zero bytes is saved as blanks).
+  for (int i = 0; i < 3; ++i) r.push_back(num("Reserved " + std::to_string(i), 32, 0));
   r.push_back(num("File Version Subminor", 8, static_cast<std::uint32_t>(subminor)));
   r.push_back(num("File Version Minor", 8, static_cast<std::uint32_t>(minor)));
   r.push_back(num("File Version Major", 8, static_cast<std::uint32_t>(major)));
@@ -124,6 +125,45 @@ inline std::vector<Row> board_cfg(const BoardCfg& c) {
   if (c.second_checksum) r.push_back(num("Serdes Checksum", 32, 0));
   r.push_back(num("Lane 0 setting", 32, 0x12345678));
   return r;
+}
+
+// The serdes table of the 8 Gb and Ebbard chips: signature, minor and major
+// at 4 and 5, the entry count at 8 and the checksum at 12.
+inline std::vector<Row> serdes_43(std::uint32_t signature, int major, int minor, std::uint16_t entries) {
+  return {num("Serdes Signature", 32, signature), num("Serdes Minor", 8, static_cast<std::uint32_t>(minor)),
+          num("Serdes Major", 8, static_cast<std::uint32_t>(major)), num("Spare", 16, 0),
+          num("No of Serdes Entries", 16, entries), num("Spare", 16, 0), num("Table Checksum", 32, 0)};
+}
+
+// Where a template kind's file lies in the tree: beside the others
+// (common), under the subsystem device ID (own maker), or under the vendor
+// and then the device ID (another vendor).
+enum class Scheme { common, own, other };
+
+// Lays the nine firmware-area templates into <install>/nvramdefs in one
+// scheme, each from the rows of its layout.
+inline void lay_templates(const std::string& install, Scheme scheme, std::uint16_t vendor, std::uint16_t device) {
+  char sub[32] = "";
+  if (scheme == Scheme::own) std::snprintf(sub, sizeof sub, "/x%04x", device);
+  if (scheme == Scheme::other) std::snprintf(sub, sizeof sub, "/x%04x/x%04x", vendor, device);
+  const std::string dir = install + "/nvramdefs" + sub;
+  zvtest::make_dirs(dir);
+  const auto preload = [](std::uint32_t sig) { return preload_25xx(sig, 0, 0, 0, 0, 0, 0); };
+  const struct {
+    const char* name;
+    std::vector<Row> rows;
+  } files[] = {
+      {"fwarea.dat", preload(0xCABA3821)},
+      {"ebbard_fwarea_a0.dat", preload(0xCABA4821)},
+      {"ebbard_fwarea.dat", preload(0xCABA4821)},
+      {"serdes_table.dat", serdes_43(0x5343465A, 0, 0, 0)},
+      {"serdes_table_32.dat", serdes_43(0x5343465A, 0, 0, 0)},
+      {"fwarea83.dat", preload(0xCABA8030)},
+      {"serdes_table_birch.dat", board_cfg({})},
+      {"pfwa27xx.dat", preload(0x5041554C)},
+      {"fbc27xx.dat", board_cfg({.serdes = 0x27534C55, .serdes_at = 0x1200})},
+  };
+  for (const auto& f : files) zvtest::write_file(dir + "/" + f.name, text_of(f.rows));
 }
 
 }  // namespace fwareatest

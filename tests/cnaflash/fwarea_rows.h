@@ -2,6 +2,7 @@
 // Data files and templates of the firmware-area tests, written from readable
 // rows, and the nvramdefs trees that hold them. The rows are the tests' own.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 

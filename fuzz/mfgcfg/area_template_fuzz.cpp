@@ -1,6 +1,7 @@
 // A random template through the area parser's three classifiers and field
-// readers, line by line, and through the feature-configuration builder over
-// an area of exactly its size (the first byte picks size and chip).
+// readers, line by line, and through one of the area builders over
+// an area of exactly its size (the first byte picks builder, size and
+// chip).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int areaSize = kSizes[data[0] & 3];
   const std::string path = corefuzz::write_input("area.dat", data + 1, size - 1);
   std::vector<std::uint8_t> area(static_cast<std::size_t>(areaSize), 0x5A);
-  updateFeatureCfgBuffer(&device, path.c_str(), area.data(), areaSize, (data[0] & 0x10) != 0 ? 19 : 0xA6);
+  switch (data[0] >> 5) {
+    case 0: updateFeatureCfgBuffer(&device, path.c_str(), area.data(), areaSize, 0xA6); break;
+    case 1: updateFeatureCfgBuffer(&device, path.c_str(), area.data(), areaSize, 19); break;
+    case 2: updateUserInfoBuffer(&device, path.c_str(), area.data(), areaSize, 0x80); break;
+    case 3: updateUserInfoBufferForK7X(&device, path.c_str(), area.data(), areaSize, 0x80); break;
+    case 4: updateActiveCfgBufferForK7X(&device, path.c_str(), area.data(), areaSize, 0x93); break;
+    default: updateActiveCfgBuffer(&device, path.c_str(), area.data(), areaSize, 0x91);
+  }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -108,7 +109,165 @@ std::uint32_t le(const std::uint8_t* b, int count, int n) {
   return v;
 }
 
-bool accepts_zero_device(int chip) { return chip == 21 || chip == 24 || chip == 26; }
+bool birch_or_cedar(int chip) { return chip == 21 || chip == 24 || chip == 26; }
+bool k7x(int chip) { return chip == 16 || chip == 17 || chip == 18; }
+
+// One numeric field as the walk hands it to the builder.
+struct AreaField {
+  std::uint16_t type;
+  int offset;           // where its bytes start
+  std::uint8_t* bytes;  // packed bytes; the builder may rewrite them
+  int count;            // packed bytes, a held partial byte included
+};
+
+void stamp(AreaField& f, std::uint16_t id) {
+  for (int i = 0; i < f.count; ++i) f.bytes[i] = static_cast<std::uint8_t>(i == 0 ? id & 0xFF : id >> 8);
+}
+
+struct AreaWalk {
+  const char* name = "";
+  int (*classify)(char*) = nullptr;
+  bool skip_chars = false;
+  // 0 to go on, or the status that ends the build before the field is written.
+  std::function<int(AreaField&)> on_numeric;
+  // After a numeric field was written, with the offset reached.
+  std::function<void(const AreaField&, int end)> written;
+};
+
+// The steps every area builder shares: measure the template, then lay each
+// field over the area from offset 0. A field that would pass the area ends
+// the build with 15 before anything of it is written.
+int run(const AreaWalk& w, const char* path, std::uint8_t* area, int areaSize, int* length) {
+  *length = 0;
+  if (path == nullptr || area == nullptr || areaSize < 0) return 1;
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return 1;
+  int rc = zvmpi::measure_file(f, areaSize);
+  if (rc != 0) {
+    std::fclose(f);
+    return rc;
+  }
+  char line[kLine];
+  std::uint8_t scratch[kScratch];
+  std::uint8_t packed[sizeof g_area.fcarearesbuf];
+  int offset = 0;
+  std::uint8_t pending = 0;
+  int pendingBits = 0;
+  while (rc == 0 && std::fgets(line, sizeof line, f) != nullptr) {
+    const int position = w.classify(line);
+    const std::uint16_t type = g_area.strdatatype;
+    if ((type & FC_TYPE_UNKNOWN) != 0) continue;
+    if ((type & FC_TYPE_CHAR) != 0) {
+      if (w.skip_chars) continue;
+      int size = getFeatureCfgDataCharSize(line, position);
+      if (size < 0 || size == 0x7FFFFFFF) size = 0;
+      if (size > kScratch || size > areaSize - offset) {
+        TCLILogMessage(100, "%s: character field of %d bytes at %d does not fit the area (%d bytes)!", w.name, size,
+                       offset, areaSize);
+        rc = 15;
+        break;
+      }
+      std::memset(scratch, 0, static_cast<std::size_t>(size));
+      getFeatureCfgDataChar(line, size, scratch);
+      std::memcpy(area + offset, scratch, static_cast<std::size_t>(size));
+      offset += size;
+      continue;
+    }
+    if ((type & FC_TYPE_NUM) == 0) continue;
+    const int width = getFeatureCfgDataNumSize(line, position);
+    const int n = getFeatureCfgDataNumBufSize(line, width, pending, pendingBits);
+    // No bytes is a field of no width: nothing can be stored for it.
+    if (n == FC_ERROR_CODE || n == 0) {
+      TCLILogMessage(100, "%s: invalid data value in line: %s", w.name, line);
+      rc = 15;
+      break;
+    }
+    getFeatureCfgDataNum(packed);
+    const int used = getFeatureCfgDataNumBufUsed();
+    const int whole = used > 0 ? n - 1 : n;
+    if (whole > areaSize - offset) {
+      TCLILogMessage(100, "%s: field at %d runs past the area (%d bytes)!", w.name, offset, areaSize);
+      rc = 15;
+      break;
+    }
+    AreaField field{type, offset, packed, n};
+    if (w.on_numeric) rc = w.on_numeric(field);
+    if (rc != 0) break;
+    std::memcpy(area + offset, packed, static_cast<std::size_t>(whole));
+    offset += whole;
+    if (w.written) w.written(field, offset);
+    pending = used > 0 ? packed[n - 1] : 0;
+    pendingBits = used;
+  }
+  if (rc == 0 && std::ferror(f) != 0) rc = 2;
+  std::fclose(f);
+  *length = offset;
+  return rc;
+}
+
+// The 32-bit seal: zero the word at `at`, sum the words that start below
+// `limit` (bytes past the area count as 0), store the two's complement.
+void seal32(std::uint8_t* area, int areaSize, int at, int limit) {
+  std::memset(area + at, 0, 4);
+  std::uint32_t sum = 0;
+  for (int w = 0; w < limit; w += 4)
+    for (int i = 0; i < 4 && w + i < areaSize; ++i) sum += std::uint32_t{area[w + i]} << (8 * i);
+  const std::uint32_t seal = 0u - sum;
+  for (int i = 0; i < 4; ++i) area[at + i] = static_cast<std::uint8_t>(seal >> (8 * i));
+}
+
+// The active and default configuration areas: records that each start at a
+// signature, each sealed by a 16-bit checksum over everything before it.
+int build_active(const char* name, SDMDevice* port, const char* path, std::uint8_t* area, int areaSize,
+                 bool (*family)(int)) {
+  if (port == nullptr) return 8;
+  const int chip = CoreGetKXCType(port);
+  std::uint8_t signature[4] = {};
+  bool accepted = false;
+  int checksumEnd = -1;
+  bool badChecksum = false;
+  auto seal16 = [&]() {
+    std::uint16_t sum = 0;
+    for (int w = 0; w < checksumEnd; w += 2)
+      for (int i = 0; i < 2 && w + i < areaSize; ++i) sum = static_cast<std::uint16_t>(sum + (area[w + i] << (8 * i)));
+    const auto seal = static_cast<std::uint16_t>(0u - sum);
+    area[checksumEnd - 2] = static_cast<std::uint8_t>(seal);
+    area[checksumEnd - 1] = static_cast<std::uint8_t>(seal >> 8);
+  };
+  AreaWalk walk;
+  walk.name = name;
+  walk.classify = parseActiveCfgDataType;
+  walk.on_numeric = [&](AreaField& f) -> int {
+    if ((f.type & AC_TYPE_SIGNATURE_ID) != 0 && !accepted && family(chip) &&
+        isBirchActiveConfigAreaSignature(le(f.bytes, f.count, 4)) != 0)
+      accepted = true;
+    for (int i = 0; i < f.count && f.offset + i < 4; ++i) signature[f.offset + i] = f.bytes[i];
+    return 0;
+  };
+  walk.written = [&](const AreaField& f, int end) {
+    if ((f.type & AC_TYPE_CHECKSUM) != 0) {
+      // A checksum field of under two bytes would be sealed in front of it.
+      if (end - f.offset < 2) badChecksum = true;
+      checksumEnd = end;
+    } else if ((f.type & AC_TYPE_SIGNATURE_ID) != 0 && checksumEnd >= 2 && !badChecksum) {
+      seal16();
+    }
+  };
+  int length = 0;
+  const int rc = run(walk, path, area, areaSize, &length);
+  if (rc != 0) return rc;
+  if (checksumEnd < 2 || badChecksum) {
+    TCLILogMessage(100, "%s: the template has no checksum field!", name);
+    return 15;
+  }
+  seal16();
+  if (!accepted && family(chip) && isBirchActiveConfigAreaSignature(le(signature, 4, 4)) != 0) accepted = true;
+  if (!accepted) {
+    TCLILogMessage(100, "%s: Incorrect file signature!", name);
+    return 35;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -218,92 +377,40 @@ int getFeatureCfgDataNum(std::uint8_t* out) {
 int updateFeatureCfgBuffer(SDMDevice* port, const char* templatePath, std::uint8_t* area, int areaSize, int region) {
   constexpr const char* kName = "updateFeatureCfgBuffer";
   if (port == nullptr) return 8;
-  if (templatePath == nullptr || area == nullptr || areaSize < 0) return 1;
   const int chip = CoreGetKXCType(port);
   const zvmpi::SubsystemIds ids = zvmpi::subsystem_ids(port);
-  FILE* f = std::fopen(templatePath, "r");
-  if (f == nullptr) return 1;
-  int rc = zvmpi::measure_file(f, areaSize);
-  if (rc != 0) {
-    std::fclose(f);
-    return rc;
-  }
-  char line[kLine];
-  std::uint8_t scratch[kScratch];
-  std::uint8_t packed[sizeof g_area.fcarearesbuf];
   std::uint8_t signature[4] = {};
-  int offset = 0;
-  std::uint8_t pending = 0;
-  int pendingBits = 0;
   int checksumAt = -1;
   bool accepted = false;
   bool mismatch = false;
-  while (rc == 0 && std::fgets(line, sizeof line, f) != nullptr) {
-    const int position = parseFeatureCfgDataType(line);
-    const std::uint16_t type = g_area.strdatatype;
-    if ((type & FC_TYPE_UNKNOWN) != 0) continue;
-    if ((type & FC_TYPE_CHAR) != 0) {
-      int size = getFeatureCfgDataCharSize(line, position);
-      if (size < 0 || size == 0x7FFFFFFF) size = 0;
-      if (size > kScratch || size > areaSize - offset) {
-        TCLILogMessage(100, "%s: character field of %d bytes at %d does not fit the area (%d bytes)!", kName, size,
-                       offset, areaSize);
-        rc = 15;
-        break;
-      }
-      std::memset(scratch, 0, static_cast<std::size_t>(size));
-      getFeatureCfgDataChar(line, size, scratch);
-      std::memcpy(area + offset, scratch, static_cast<std::size_t>(size));
-      offset += size;
-      continue;
-    }
-    if ((type & FC_TYPE_NUM) == 0) continue;
-    const int width = getFeatureCfgDataNumSize(line, position);
-    const int n = getFeatureCfgDataNumBufSize(line, width, pending, pendingBits);
-    // No bytes is a field of no width: nothing can be stored for it.
-    if (n == FC_ERROR_CODE || n == 0) {
-      TCLILogMessage(100, "%s: invalid data value in line: %s", kName, line);
-      rc = 15;
-      break;
-    }
-    getFeatureCfgDataNum(packed);
-    const int used = getFeatureCfgDataNumBufUsed();
-    const int whole = used > 0 ? n - 1 : n;
-    if (whole > areaSize - offset) {
-      TCLILogMessage(100, "%s: field at %d runs past the area (%d bytes)!", kName, offset, areaSize);
-      rc = 15;
-      break;
-    }
-    if ((type & FC_TYPE_VENDOR_ID) != 0) {
-      if (le(packed, n, 2) != ids.vendor) {
+  AreaWalk walk;
+  walk.name = kName;
+  walk.classify = parseFeatureCfgDataType;
+  walk.on_numeric = [&](AreaField& f) -> int {
+    if ((f.type & FC_TYPE_VENDOR_ID) != 0) {
+      if (le(f.bytes, f.count, 2) != ids.vendor) {
         mismatch = true;
-        if (region == 19 || region == 43) rc = 11;
+        if (region == 19 || region == 43) return 11;
       }
-    } else if ((type & FC_TYPE_DEVICE_ID) != 0) {
-      if (le(packed, n, 2) != ids.device) {
-        if (le(packed, n, 2) == 0 && accepts_zero_device(chip)) {
-          for (int i = 0; i < n; ++i)
-            packed[i] = static_cast<std::uint8_t>(i == 0 ? ids.device & 0xFF : ids.device >> 8);
-        } else {
+    } else if ((f.type & FC_TYPE_DEVICE_ID) != 0) {
+      if (le(f.bytes, f.count, 2) != ids.device) {
+        if (le(f.bytes, f.count, 2) == 0 && birch_or_cedar(chip))
+          stamp(f, ids.device);
+        else
           mismatch = true;
-        }
       }
-      if (mismatch) rc = 11;
-      mismatch = false;
-    } else if ((type & FC_TYPE_SIGNATURE_ID) != 0) {
-      for (int i = 0; i < 4; ++i) signature[i] = i < n ? packed[i] : 0;
-      if (!accepted && accepts_zero_device(chip) && isBirchFeatureCfgSignature(le(packed, n, 4)) != 0) accepted = true;
-    } else if ((type & FC_TYPE_CHECKSUM) != 0) {
-      checksumAt = offset;
+      if (mismatch) return 11;
+    } else if ((f.type & FC_TYPE_SIGNATURE_ID) != 0) {
+      for (int i = 0; i < 4; ++i) signature[i] = i < f.count ? f.bytes[i] : 0;
+      if (!accepted && birch_or_cedar(chip) && isBirchFeatureCfgSignature(le(f.bytes, f.count, 4)) != 0)
+        accepted = true;
+    } else if ((f.type & FC_TYPE_CHECKSUM) != 0) {
+      checksumAt = f.offset;
     }
-    if (rc != 0) break;
-    std::memcpy(area + offset, packed, static_cast<std::size_t>(whole));
-    offset += whole;
-    pending = used > 0 ? packed[n - 1] : 0;
-    pendingBits = used;
-  }
-  if (rc == 0 && std::ferror(f) != 0) rc = 2;
-  std::fclose(f);
+    return 0;
+  };
+  int length = 0;
+  const int rc = run(walk, templatePath, area, areaSize, &length);
   if (rc != 0) return rc;
   // A vendor ID no device-ID field acted on still does not fit the adapter.
   if (mismatch) return 11;
@@ -312,18 +419,79 @@ int updateFeatureCfgBuffer(SDMDevice* port, const char* templatePath, std::uint8
     TCLILogMessage(100, "%s: the template has no checksum field!", kName);
     return 15;
   }
-  std::memset(area + checksumAt, 0, 4);
-  std::uint32_t sum = 0;
-  for (int at = 0; at < offset; at += 4)
-    for (int i = 0; i < 4 && at + i < areaSize; ++i) sum += std::uint32_t{area[at + i]} << (8 * i);
-  const std::uint32_t seal = 0u - sum;
-  for (int i = 0; i < 4; ++i) area[checksumAt + i] = static_cast<std::uint8_t>(seal >> (8 * i));
-  if (!accepted && accepts_zero_device(chip) && isBirchFeatureCfgSignature(le(signature, 4, 4)) != 0) accepted = true;
+  seal32(area, areaSize, checksumAt, length);
+  if (!accepted && birch_or_cedar(chip) && isBirchFeatureCfgSignature(le(signature, 4, 4)) != 0) accepted = true;
   if (!accepted) {
     TCLILogMessage(100, "%s: Incorrect file signature!", kName);
     return 35;
   }
   return 0;
+}
+
+int updateUserInfoBuffer(SDMDevice* port, const char* templatePath, std::uint8_t* area, int areaSize, int) {
+  constexpr const char* kName = "updateUserInfoBuffer";
+  if (port == nullptr) return 8;
+  const int chip = CoreGetKXCType(port);
+  const zvmpi::SubsystemIds ids = zvmpi::subsystem_ids(port);
+  std::uint8_t signature[4] = {};
+  int checksumAt = 4;
+  bool accepted = false;
+  AreaWalk walk;
+  walk.name = kName;
+  walk.classify = parseUserInfoDataType;
+  walk.on_numeric = [&](AreaField& f) -> int {
+    if ((f.type & (UI_TYPE_VENDOR_ID | UI_TYPE_DEVICE_ID)) != 0) {
+      const std::uint32_t v = le(f.bytes, f.count, 2);
+      const std::uint16_t own = (f.type & UI_TYPE_VENDOR_ID) != 0 ? ids.vendor : ids.device;
+      if (v != own && !(v == 0 && birch_or_cedar(chip))) return 11;
+    } else if ((f.type & UI_TYPE_SIGNATURE_ID) != 0) {
+      for (int i = 0; i < 4; ++i) signature[i] = i < f.count ? f.bytes[i] : 0;
+      if (!accepted && birch_or_cedar(chip) && isBirchUserInfoAreaSignature(le(f.bytes, f.count, 4)) != 0)
+        accepted = true;
+    } else if ((f.type & UI_TYPE_CHECKSUM) != 0) {
+      checksumAt = f.offset;
+    }
+    return 0;
+  };
+  int length = 0;
+  const int rc = run(walk, templatePath, area, areaSize, &length);
+  if (rc != 0) return rc;
+  if (checksumAt > areaSize - 4) return 15;
+  seal32(area, areaSize, checksumAt, length);
+  if (!accepted && birch_or_cedar(chip) && isBirchUserInfoAreaSignature(le(signature, 4, 4)) != 0) accepted = true;
+  if (!accepted) {
+    TCLILogMessage(100, "%s: Incorrect file signature!", kName);
+    return 35;
+  }
+  return 0;
+}
+
+int updateUserInfoBufferForK7X(SDMDevice* port, const char* templatePath, std::uint8_t* area, int areaSize, int) {
+  if (port == nullptr) return 8;
+  int checksumAt = 0;
+  AreaWalk walk;
+  walk.name = "updateUserInfoBufferForK7X";
+  walk.classify = parseUserInfoDataType;
+  walk.skip_chars = true;
+  walk.on_numeric = [&](AreaField& f) -> int {
+    if ((f.type & UI_TYPE_CHECKSUM) != 0) checksumAt = f.offset;
+    return 0;
+  };
+  int length = 0;
+  const int rc = run(walk, templatePath, area, areaSize, &length);
+  if (rc != 0) return rc;
+  if (checksumAt > areaSize - 4) return 15;
+  // The template's last four bytes stay out of the sum.
+  seal32(area, areaSize, checksumAt, length - 4);
+  return 0;
+}
+
+int updateActiveCfgBuffer(SDMDevice* port, const char* templatePath, std::uint8_t* area, int areaSize, int) {
+  return build_active("updateActiveCfgBuffer", port, templatePath, area, areaSize, birch_or_cedar);
+}
+
+int updateActiveCfgBufferForK7X(SDMDevice* port, const char* templatePath, std::uint8_t* area, int areaSize, int) {
+  return build_active("updateActiveCfgBufferForK7X", port, templatePath, area, areaSize, k7x);
 }
 
 }  // extern "C"

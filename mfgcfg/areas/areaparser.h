@@ -96,5 +96,16 @@ int getFeatureCfgDataNum(std::uint8_t* out);
 // completes it: 0, 1, 2, 8, 11, 13, 15, 35 or 115; the caller writes the
 // area only on 0.
 int updateFeatureCfgBuffer(SDMDevice* port, const char* templatePath, std::uint8_t* area, int areaSize, int region);
+// The user-information area of the Birch and Cedar chips (signature
+// 0x5A5A5A5A, subsystem IDs checked) and of the K7X chips (character fields
+// skipped, no checks, the last four bytes outside the seal).
+int updateUserInfoBuffer(SDMDevice* port, const char* templatePath, std::uint8_t* area, int areaSize, int region);
+int updateUserInfoBufferForK7X(SDMDevice* port, const char* templatePath, std::uint8_t* area, int areaSize,
+                               int region);
+// The active and default configuration areas: records of signature
+// 0xFADEFADE, each sealed by a cumulative 16-bit checksum.
+int updateActiveCfgBuffer(SDMDevice* port, const char* templatePath, std::uint8_t* area, int areaSize, int region);
+int updateActiveCfgBufferForK7X(SDMDevice* port, const char* templatePath, std::uint8_t* area, int areaSize,
+                                int region);
 
 }  // extern "C"

@@ -164,4 +164,87 @@ TEST_F(FeatureCfgBuild, BuildsSealsAndChecksIdentityAndSignature) {
   EXPECT_EQ(updateFeatureCfgBuffer(port(0x8031), dir_.file("none").c_str(), a.data(), 16, 0xA6), 1);
 }
 
+std::uint32_t sum32(const Bytes& a, int from, int to) {
+  std::uint32_t sum = 0;
+  for (int i = from; i < to; i += 4) sum += a[i] | a[i + 1] << 8 | a[i + 2] << 16 | std::uint32_t{a[i + 3]} << 24;
+  return sum;
+}
+
+std::uint16_t sum16(const Bytes& a, int from, int to) {
+  std::uint16_t sum = 0;
+  for (int i = from; i < to; i += 2) sum = static_cast<std::uint16_t>(sum + (a[i] | a[i + 1] << 8));
+  return sum;
+}
+
+using Builder = int (*)(SDMDevice*, const char*, std::uint8_t*, int, int);
+
+class AreaBuild : public FeatureCfgBuild {
+ protected:
+  int run(Builder b, std::uint16_t deviceId, const std::vector<std::string>& lines, Bytes& area, int size = 256) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    const std::string path = dir_.file("u" + std::to_string(++n_) + ".dat");
+    zvtest::write_file(path, text);
+    area.assign(static_cast<std::size_t>(size) + 4, 0xEE);
+    return b(port(deviceId), path.c_str(), area.data(), size, 0x80);
+  }
+};
+
+TEST_F(AreaBuild, UserInfoChecksIdentityAndSignatureOnBirchAndNothingOnK7X) {
+  const auto user = [](const std::string& sig, const std::string& vendor, bool checksum) {
+    std::vector<std::string> t = {"Signature [0-FFFFFFFFh] = " + sig, "Spare word [0-FFFFFFFFh] = 0",
+                                  "Subsystem Vendor ID [0-FFFFh] = " + vendor, "Subsystem Device ID [0-FFFFh] = 0",
+                                  "Owner [\"4\"] = \"ZELV\""};
+    if (checksum) t.push_back("Checksum [0-FFFFFFFFh] = 0");
+    return t;
+  };
+  Bytes a;
+  ASSERT_EQ(run(updateUserInfoBuffer, 0x8031, user("5A5A5A5A", "1E5A", true), a), 0);
+  EXPECT_EQ(a[10] | a[11] << 8, 0) << "a zero device ID is written as 0";
+  EXPECT_EQ(sum32(a, 0, 20), 0u);
+  // Without a checksum field the seal goes to offset 4.
+  ASSERT_EQ(run(updateUserInfoBuffer, 0x8031, user("5A5A5A5A", "1E5A", false), a), 0);
+  EXPECT_EQ(sum32(a, 0, 16), 0u);
+  EXPECT_NE(a[4] | a[5] << 8, 0);
+  EXPECT_EQ(run(updateUserInfoBuffer, 0x8031, user("5A5A5A5A", "1077", true), a), 11);
+  EXPECT_EQ(run(updateUserInfoBuffer, 0x8031, user("5A5A5A5B", "1E5A", true), a), 35);
+  EXPECT_EQ(run(updateUserInfoBuffer, 0x8001, user("5A5A5A5A", "1E5A", true), a), 11) << "0 only on Birch and Cedar";
+
+  // K7X: character fields write nothing, foreign IDs pass, the last four
+  // bytes stay out of the sum.
+  const std::vector<std::string> k7x = {"First [0-FFFFFFFFh] = 11111111", "Name [\"4\"] = \"ABCD\"",
+                                        "Subsystem Vendor ID [0-FFFFh] = 1077", "Spare [0-FFFFh] = 0",
+                                        "Checksum [0-FFFFFFFFh] = 0", "Tail [0-FFFFFFFFh] = 33333333"};
+  ASSERT_EQ(run(updateUserInfoBufferForK7X, 0x8021, k7x, a), 0);
+  EXPECT_EQ(a[4] | a[5] << 8, 0x1077);
+  EXPECT_EQ(sum32(a, 0, 12), 0u);
+  EXPECT_EQ(a[16], 0xEE);
+}
+
+TEST_F(AreaBuild, ActiveConfigRecordsEachSumToZeroOverSixteenBitWords) {
+  const auto record = [](const std::string& sig, int port) {
+    return std::vector<std::string>{"Signature [0-FFFFFFFFh] = " + sig, "Port Number [0-FFh] = " + std::to_string(port),
+                                    "Config Bit Mask [0-FFh] = 3", "Max Bandwidth [0-FFFFh] = 64",
+                                    "Min Bandwidth [0-FFFFh] = A", "Checksum [0-FFFFh] = 0"};
+  };
+  std::vector<std::string> two = record("FADEFADE", 0);
+  const auto second = record("FADEFADE", 1);
+  two.insert(two.end(), second.begin(), second.end());
+  Bytes a;
+  ASSERT_EQ(run(updateActiveCfgBuffer, 0x2031, two, a), 0);
+  EXPECT_EQ(sum16(a, 0, 12), 0) << "first record";
+  EXPECT_EQ(sum16(a, 12, 24), 0) << "second record";
+  EXPECT_EQ(a[24], 0xEE);
+  ASSERT_EQ(run(updateActiveCfgBufferForK7X, 0x8021, two, a), 0);
+  EXPECT_EQ(sum16(a, 0, 24), 0);
+  EXPECT_EQ(run(updateActiveCfgBuffer, 0x8021, two, a), 35) << "the Birch form on a K7X chip";
+  EXPECT_EQ(run(updateActiveCfgBuffer, 0x8041, record("FADEFADF", 0), a), 35);
+  auto none = record("FADEFADE", 0);
+  none.pop_back();
+  EXPECT_EQ(run(updateActiveCfgBuffer, 0x8031, none, a), 15);
+  // A one-byte checksum field would be sealed in front of itself.
+  none.push_back("Checksum [0-FFh] = 0");
+  EXPECT_EQ(run(updateActiveCfgBuffer, 0x8031, none, a), 15);
+}
+
 }  // namespace

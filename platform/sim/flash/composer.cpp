@@ -304,7 +304,9 @@ FlashVersions default_versions(Family f) {
   ver.bios = v(3, 64, 0);
   ver.fcode = v(4, 12, 0);
   ver.efi = v(7, 30, 0);
-  ver.preload = v(2, 1, 5);
+  // The 25xx preload table shares its place with the firmware header the
+  // composer lays at 0x100000: it is composed there only when described.
+  if (f != Family::fc25xx) ver.preload = v(2, 1, 5);
   ver.serdes = v(1, 9, 0);
   switch (f) {
     case Family::fc24xx: ver.firmware = v(5, 6, 5); break;
@@ -505,7 +507,8 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
                                                                      : fixtures::FwAreaLayout::dorrit;
     const std::array<std::uint8_t, 3> preload{ver.preload[0], ver.preload[1], ver.preload[2]};
     const std::array<std::uint8_t, 3> serdes{ver.serdes[0], ver.serdes[1], ver.serdes[2]};
-    if (const FlashLayoutRegion* r = find(l, kFwData); r != nullptr && fam != Family::fc24xx)
+    const bool described = fam != Family::fc25xx || ver.preload != Version4{};
+    if (const FlashLayoutRegion* r = find(l, kFwData); r != nullptr && fam != Family::fc24xx && described)
       put(image, r->start, fixtures::preload_table(layout, preload, f.sub_vendor_id, f.sub_system_id, r->size));
     if (const FlashLayoutRegion* r = find(l, kSerdes))
       put(image, r->start, fixtures::serdes_table({serdes[0], serdes[1]}, 12, r->size));

@@ -78,6 +78,10 @@ constexpr std::uint8_t kMpiConfig = 0x41;   // the MPI configuration table of th
 constexpr std::uint8_t kEPortDcb0 = 0x76;   // the E-port DCB sections of the K7X, Birch and Cedar chips
 constexpr std::uint8_t kEPortDcb1 = 0x85;
 constexpr std::uint8_t kFcBoardCfg = 0xba;  // FC board configuration with its serdes part
+constexpr std::uint8_t kFeatureCfgArea = 0xa6;
+constexpr std::uint8_t kUserInfoArea = 0x80;
+constexpr std::uint8_t kActiveCfgArea = 0x93;
+constexpr std::uint8_t kDefaultCfgArea = 0x91;
 
 constexpr std::uint8_t kReadOnly = 0x01;
 constexpr std::uint8_t kResetAfterWrite = 0x02;
@@ -392,6 +396,10 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
         r.insert(r.end(), {region(kFwData, 0x300000, 0x40000), region(kFcBoardCfg, 0x340000, 0x3000)});
       if (is_k7x_chip(device_id) || is_birch_chip(device_id) || is_cedar_chip(device_id)) {
         r.insert(r.end(), {region(kEPortDcb0, 0x2f2000, 0x1000), region(kEPortDcb1, 0x2f3000, 0x1000)});
+        // The manufacturing configuration areas: feature configuration, user
+        // information, active and default NIC-partition configurations.
+        r.insert(r.end(), {region(kFeatureCfgArea, 0x350000, 0x10000), region(kUserInfoArea, 0x360000, 0x1000),
+                           region(kActiveCfgArea, 0x361000, 0x1000), region(kDefaultCfgArea, 0x362000, 0x1000)});
         r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x20000), region(kConvergedFw, 0x2c0000, 0x10000),
                            region(kCrbInit, 0x2d1000, 0x1000), region(kBootLoader, 0x2d2000, 0x1000),
                            region(kPegTune, 0x2d3000, 0x1000), region(kIscsiParameters, 0x2e0000, 0x1000),
@@ -517,6 +525,9 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
           fixtures::fc_board_config(layout == fixtures::FwAreaLayout::dorrit, serdes, 24, f.sub_vendor_id,
                                     f.sub_system_id, r->size));
   }
+  // The manufacturing configuration areas start cleared.
+  for (std::uint8_t code : {kFeatureCfgArea, kUserInfoArea, kActiveCfgArea, kDefaultCfgArea})
+    if (const FlashLayoutRegion* r = find(l, code)) put(image, r->start, Bytes(r->size, 0));
   // The primary set is the active one.
   put_region(image, l, kImageStatus0, fixtures::ImageStatus::of(1, 2).bytes());
   put_region(image, l, kImageStatus1, fixtures::ImageStatus::of(1, 1).bytes());

@@ -3,6 +3,7 @@
 // written back, the refusals that leave the flash as it was, and a write the
 // adapter refuses. One host a process: the steps run in turn in one test.
 #include "mfgcfg/areas/areaupdate.h"
+#include "mfgcfg/board/feature.h"
 #include "mpi_hosts.h"
 
 namespace {
@@ -136,10 +137,46 @@ class AreaUpdates : public MpiHost {
     zvsim::Faults::reset();
   }
 
+  void PersonalityIsReadChangedAndGuarded() {
+    SDMDevice* birch = listed(kBirch0);
+    std::uint8_t mask = 0;
+    ASSERT_EQ(GetAdapterFeatureMask(birch, &mask), 0);
+    EXPECT_EQ(mask, 2);
+    std::uint8_t personality = 9;
+    ASSERT_EQ(GetAdapterFeatureConfigArea(birch, &personality), 0);
+    EXPECT_EQ(personality, 0);
+    {
+      Capture quiet;
+      ASSERT_EQ(SetAdapterFeatureConfigArea(birch, 1), 0);
+    }
+    ASSERT_EQ(GetAdapterFeatureConfigArea(birch, &personality), 0);
+    EXPECT_EQ(personality, 1);
+    Bytes area = region(birch, 0xA6);
+    EXPECT_EQ(sum32(area, 0, 256), 0u) << "the area's seal at 252";
+    EXPECT_EQ(ValidateBirchBrdConfigChecksum(area.data(), 256, 252), 0u);
+    area[0] ^= 1;
+    EXPECT_NE(ValidateBirchBrdConfigChecksum(area.data(), 256, 252), 0u);
+
+    // The user may change the personality only when the board says so.
+    EXPECT_EQ(CheckBirchPersonalityChangeOption(birch), 0);
+    Bytes board = region(birch, 0x71);
+    board[0x40] |= 0x10;
+    {
+      Capture quiet;
+      ASSERT_EQ(AppUpdateOptionRomEx2(birch, board.data(), 0x71, static_cast<std::uint32_t>(board.size()), 0), 0u);
+    }
+    EXPECT_EQ(CheckBirchPersonalityChangeOption(birch), 1);
+    EXPECT_EQ(GetAdapterFeatureMask(listed(kK7x0), &mask), 121);
+    EXPECT_EQ(SetAdapterFeatureConfigArea(listed(kK7x0), 1), 121);
+    EXPECT_EQ(GetAdapterFeatureConfigArea(nullptr, &personality), 8);
+    EXPECT_EQ(CheckBirchPersonalityChangeOption(listed(kK7x0)), 0);
+  }
+
   int files_ = 0;
 };
 
 TEST_F(AreaUpdates, AreasAreBuiltWrittenAndRefused) {
+  PersonalityIsReadChangedAndGuarded();
   EachAreaIsBuiltAndWrittenOnItsChips();
   RefusalsLeaveTheFlashAsItWas();
   AWriteTheAdapterRefusesNamesTheArea();

@@ -82,6 +82,7 @@ constexpr std::uint8_t kFeatureCfgArea = 0xa6;
 constexpr std::uint8_t kUserInfoArea = 0x80;
 constexpr std::uint8_t kActiveCfgArea = 0x93;
 constexpr std::uint8_t kDefaultCfgArea = 0x91;
+constexpr std::uint8_t kFeatureMask = 0x82;
 
 constexpr std::uint8_t kReadOnly = 0x01;
 constexpr std::uint8_t kResetAfterWrite = 0x02;
@@ -407,6 +408,7 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
         if (!is_k7x_chip(device_id)) r.push_back(region(kFcoeBoot, 0x2a0000, 0x20000));
         if (is_birch_chip(device_id)) r.push_back(region(kFcoeFw, 0x2d0000, 0x1000));
         if (is_birch_chip(device_id)) r.push_back(region(kMemo, 0x2e2000, 0x1000));
+        if (is_birch_chip(device_id)) r.push_back(region(kFeatureMask, 0x363000, 0x1000));
         if (is_cedar_chip(device_id))
           r.insert(r.end(), {region(kMinidumpTemplate, 0x2d8000, 0x4000), region(kResetSequence, 0x2dc000, 0x4000)});
       }
@@ -524,6 +526,13 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
       put(image, r->start,
           fixtures::fc_board_config(layout == fixtures::FwAreaLayout::dorrit, serdes, 24, f.sub_vendor_id,
                                     f.sub_system_id, r->size));
+  }
+  // The Birch boards support both personalities (feature mask 2 in bits 22
+  // and 23 of the dword at 12).
+  if (const FlashLayoutRegion* r = find(l, kFeatureMask)) {
+    Bytes mask(r->size, 0);
+    mask[14] = 0x80;
+    put(image, r->start, mask);
   }
   // The manufacturing configuration areas start cleared.
   for (std::uint8_t code : {kFeatureCfgArea, kUserInfoArea, kActiveCfgArea, kDefaultCfgArea})

@@ -31,4 +31,11 @@ int SetAdapterFeatureConfigArea(SDMDevice* port, int personality);
 int GetBirchAdapterFeatureExclusivityMask(SDMDevice* port, std::uint8_t* enabled);
 std::uint8_t CheckBirchPersonalityChangeOption(SDMDevice* port);
 
+// The personality commands: show it, or change it to 0 (FC) or 1 (CNA), on
+// one port or on every Birch port; each reports its outcome itself.
+int DisplayAdapterActiveFeatureConfig(SDMDevice* port, int header, int footer);
+int DisplayAllAdapterActiveFeatureConfig(void);
+int ChangeAdapterActiveFeatureConfig(SDMDevice* port, int personality, int header, int footer);
+int ChangeAllAdaptersActiveFeatureConfig(int personality);
+
 }  // extern "C"

@@ -159,6 +159,12 @@ class AreaUpdates : public MpiHost {
 
     // The user may change the personality only when the board says so.
     EXPECT_EQ(CheckBirchPersonalityChangeOption(birch), 0);
+    const std::string instance = std::to_string(birch->DeviceNumber);
+    {
+      Capture out;
+      EXPECT_EQ(ChangeAdapterActiveFeatureConfig(birch, 0, 1, 1), 802);
+      EXPECT_EQ(out.take(), "Personality change of HBA instance " + instance + " (ZV8362) is not available to end-user!\n");
+    }
     Bytes board = region(birch, 0x71);
     board[0x40] |= 0x10;
     {
@@ -166,6 +172,29 @@ class AreaUpdates : public MpiHost {
       ASSERT_EQ(AppUpdateOptionRomEx2(birch, board.data(), 0x71, static_cast<std::uint32_t>(board.size()), 0), 0u);
     }
     EXPECT_EQ(CheckBirchPersonalityChangeOption(birch), 1);
+    {
+      Capture out;
+      EXPECT_EQ(ChangeAdapterActiveFeatureConfig(birch, 1, 1, 1), 803);
+      EXPECT_EQ(out.take(), "Current adapter personality is CNA. Change not needed for HBA instance " + instance +
+                                " (ZV8362)!\n");
+    }
+    {
+      Capture out;
+      EXPECT_EQ(ChangeAdapterActiveFeatureConfig(birch, 0, 1, 1), 0);
+      const std::string text = out.take();
+      EXPECT_THAT(text, HasSubstr("Update adapter personality of HBA instance " + instance + " (ZV8362) complete."));
+      EXPECT_THAT(text, HasSubstr("compatible one (FC) before reboot."));
+    }
+    {
+      Capture out;
+      EXPECT_EQ(DisplayAllAdapterActiveFeatureConfig(), 0);
+      EXPECT_EQ(out.take(), "Current personality of adapter " + instance + " (ZV8362) is FC type.\n");
+    }
+    {
+      Capture out;
+      EXPECT_EQ(DisplayAdapterActiveFeatureConfig(listed(kK7x0), 1, 1), 121);
+      EXPECT_THAT(out.take(), HasSubstr("Option is unsupported with selected HBA (Instance"));
+    }
     EXPECT_EQ(GetAdapterFeatureMask(listed(kK7x0), &mask), 121);
     EXPECT_EQ(SetAdapterFeatureConfigArea(listed(kK7x0), 1), 121);
     EXPECT_EQ(GetAdapterFeatureConfigArea(nullptr, &personality), 8);

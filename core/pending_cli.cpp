@@ -125,10 +125,3 @@ XmlEmitters set_xml_emitters(const XmlEmitters* emitters) {
 
 }  // namespace zvcli
 
-extern "C" {
-
-// TODO(pending): the flash-region table reads; 121 is their "not supported".
-int GetFwPreloadVersionFromAdapter(SDMDevice*) { return 121; }
-int GetSerdesVersionFromAdapter(SDMDevice*) { return 121; }
-
-}  // extern "C"

@@ -118,13 +118,8 @@ XmlEmitters set_xml_emitters(const XmlEmitters* emitters);
 }  // namespace zvcli
 
 // What the interactive menus ask of the option-ROM and flash-region units:
-// the port's option-ROM update status and the MPI table version come from
-// their units; the preload and serdes table reads are still to come.
+// the port's option-ROM update status, the MPI table version and the
+// preload and serdes table versions come from their units.
+#include "cnaflash/fwarea/versions.h"
 #include "mfgcfg/mpi/table.h"
 #include "optrom/request.h"
-// TODO(pending): declared by the flash-region tables' unit once built.
-extern "C" {
-// Read the version of a table region for the table menus; 0 or a status.
-int GetFwPreloadVersionFromAdapter(SDMDevice* device);
-int GetSerdesVersionFromAdapter(SDMDevice* device);
-}  // extern "C"

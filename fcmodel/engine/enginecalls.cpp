@@ -1,5 +1,7 @@
 #include "fcmodel/engine/enginecalls.h"
 
+#include "cnaflash/fwarea/versions.h"
+
 #include "diag/monitor/hbastats.h"
 #include "diag/monitor/linkstatus.h"
 #include "diag/monitor/temperature.h"
@@ -61,11 +63,13 @@ int edc_settings(SDMDevice*, void*) { return kUnsupported; }
 // No NVRAM is read, so nothing says the port boots from SAN.
 int boot_from_san(SDMDevice*, int) { return 0; }
 // TODO(pending): the converged flash regions and firmware-area tables
-// subsystem's region files and preload tables.
+// subsystem's region file commands.
 int region_file(SDMDevice*, const char*) { return kUnsupported; }
-int preload_read(SDMDevice*) { return kUnsupported; }
-const std::uint8_t* no_preload_version() { return nullptr; }
-void nothing_to_free() {}
+// The adapter's preload table version: major, minor, sub-minor in a row.
+const std::uint8_t* preload_version() {
+  const FwPreloadVersion* v = GetFwPreloadVersion();
+  return v != nullptr ? &v->hbaMajor : nullptr;
+}
 // TODO(pending): the diagnostics and monitoring subsystem's statistics, link
 // counters and result lists.
 void* no_statistics(SDMDevice*) { return nullptr; }
@@ -136,9 +140,9 @@ constexpr EngineCalls kBuiltIn = {
     .diag_state = diag_state,
     .add_user_option_rom_request = addUserOptionROMRequest,
     .update_option_rom_single_hba = option_rom_update,
-    .get_fw_preload_version_from_adapter = preload_read,
-    .get_fw_preload_version = no_preload_version,
-    .free_fw_preload_version = nothing_to_free,
+    .get_fw_preload_version_from_adapter = GetFwPreloadVersionFromAdapter,
+    .get_fw_preload_version = preload_version,
+    .free_fw_preload_version = FreeFwPreloadVersion,
     .update_adapter_beacon = beacon_set,
     .get_adapter_beacon_status = beacon_get,
     .get_adapter_asic_board_temperature = board_temperature,

@@ -77,6 +77,12 @@ constexpr std::uint8_t kFruThermal = 0x0e;
 constexpr std::uint8_t kMpiConfig = 0x41;   // the MPI configuration table of the 0x8001 chip
 constexpr std::uint8_t kEPortDcb0 = 0x76;   // the E-port DCB sections of the K7X, Birch and Cedar chips
 constexpr std::uint8_t kEPortDcb1 = 0x85;
+constexpr std::uint8_t kFcBoardCfg = 0xba;  // FC board configuration with its serdes part
+constexpr std::uint8_t kFeatureCfgArea = 0xa6;
+constexpr std::uint8_t kUserInfoArea = 0x80;
+constexpr std::uint8_t kActiveCfgArea = 0x93;
+constexpr std::uint8_t kDefaultCfgArea = 0x91;
+constexpr std::uint8_t kFeatureMask = 0x82;
 
 constexpr std::uint8_t kReadOnly = 0x01;
 constexpr std::uint8_t kResetAfterWrite = 0x02;
@@ -303,6 +309,10 @@ FlashVersions default_versions(Family f) {
   ver.bios = v(3, 64, 0);
   ver.fcode = v(4, 12, 0);
   ver.efi = v(7, 30, 0);
+  // The 25xx preload table shares its place with the firmware header the
+  // composer lays at 0x100000: it is composed there only when described.
+  if (f != Family::fc25xx) ver.preload = v(2, 1, 5);
+  ver.serdes = v(1, 9, 0);
   switch (f) {
     case Family::fc24xx: ver.firmware = v(5, 6, 5); break;
     case Family::fc25xx: ver.firmware = v(8, 7, 0); break;
@@ -354,6 +364,8 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
                          region(kQos0, 0x230000, 0x8000), region(kQos1, 0x238000, 0x8000),
                          region(kQos2, 0x240000, 0x8000), region(kQos3, 0x248000, 0x8000),
                          region(device_id == 0x2031 || device_id == 0x2831 ? kMemoChip24 : kMemo, 0x222000, 0x1000),
+                         region(kFwData, 0x260000, 0x40000),
+                         region(kFcBoardCfg, 0x2a0000, device_id == 0x2031 || device_id == 0x2831 ? 0x3000 : 0x20000),
                          region(kFlt, 0x3f1000, 0x1000, kReadOnly)});
       return l;
     case Family::converged: {
@@ -377,8 +389,18 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
       if (device_id == 0x8001)
         r.insert(r.end(), {region(kMpiConfig, 0x2f0000, 0x2000), region(kNicVpd0, 0x2f2000, 0x200),
                            region(kNicVpd1, 0x2f2200, 0x200)});
+      // The firmware-area tables: the preload and serdes tables of the 0x8001
+      // chip, the preload table and FC board configuration of the Birch chips.
+      if (device_id == 0x8001)
+        r.insert(r.end(), {region(kFwData, 0x300000, 0x40000), region(kSerdes, 0x340000, 0x8000)});
+      if (is_birch_chip(device_id))
+        r.insert(r.end(), {region(kFwData, 0x300000, 0x40000), region(kFcBoardCfg, 0x340000, 0x3000)});
       if (is_k7x_chip(device_id) || is_birch_chip(device_id) || is_cedar_chip(device_id)) {
         r.insert(r.end(), {region(kEPortDcb0, 0x2f2000, 0x1000), region(kEPortDcb1, 0x2f3000, 0x1000)});
+        // The manufacturing configuration areas: feature configuration, user
+        // information, active and default NIC-partition configurations.
+        r.insert(r.end(), {region(kFeatureCfgArea, 0x350000, 0x10000), region(kUserInfoArea, 0x360000, 0x1000),
+                           region(kActiveCfgArea, 0x361000, 0x1000), region(kDefaultCfgArea, 0x362000, 0x1000)});
         r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x20000), region(kConvergedFw, 0x2c0000, 0x10000),
                            region(kCrbInit, 0x2d1000, 0x1000), region(kBootLoader, 0x2d2000, 0x1000),
                            region(kPegTune, 0x2d3000, 0x1000), region(kIscsiParameters, 0x2e0000, 0x1000),
@@ -386,6 +408,7 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
         if (!is_k7x_chip(device_id)) r.push_back(region(kFcoeBoot, 0x2a0000, 0x20000));
         if (is_birch_chip(device_id)) r.push_back(region(kFcoeFw, 0x2d0000, 0x1000));
         if (is_birch_chip(device_id)) r.push_back(region(kMemo, 0x2e2000, 0x1000));
+        if (is_birch_chip(device_id)) r.push_back(region(kFeatureMask, 0x363000, 0x1000));
         if (is_cedar_chip(device_id))
           r.insert(r.end(), {region(kMinidumpTemplate, 0x2d8000, 0x4000), region(kResetSequence, 0x2dc000, 0x4000)});
       }
@@ -482,6 +505,38 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
       put(image, r->start, e.bytes());
     }
   }
+  // The firmware-area tables, valid for the board's chip.
+  {
+    const PciFunction& f = a.functions.front();
+    const std::uint16_t dev = f.device_id;
+    const bool chip24 = dev == 0x2031 || dev == 0x2831;
+    const fixtures::FwAreaLayout layout = fam == Family::fc25xx      ? fixtures::FwAreaLayout::fc25xx
+                                          : dev == 0x8001            ? fixtures::FwAreaLayout::ebbard
+                                          : fam == Family::converged ? fixtures::FwAreaLayout::birch
+                                          : chip24                   ? fixtures::FwAreaLayout::birch_fc
+                                                                     : fixtures::FwAreaLayout::dorrit;
+    const std::array<std::uint8_t, 3> preload{ver.preload[0], ver.preload[1], ver.preload[2]};
+    const std::array<std::uint8_t, 3> serdes{ver.serdes[0], ver.serdes[1], ver.serdes[2]};
+    const bool described = fam != Family::fc25xx || ver.preload != Version4{};
+    if (const FlashLayoutRegion* r = find(l, kFwData); r != nullptr && fam != Family::fc24xx && described)
+      put(image, r->start, fixtures::preload_table(layout, preload, f.sub_vendor_id, f.sub_system_id, r->size));
+    if (const FlashLayoutRegion* r = find(l, kSerdes))
+      put(image, r->start, fixtures::serdes_table({serdes[0], serdes[1]}, 12, r->size));
+    if (const FlashLayoutRegion* r = find(l, kFcBoardCfg))
+      put(image, r->start,
+          fixtures::fc_board_config(layout == fixtures::FwAreaLayout::dorrit, serdes, 24, f.sub_vendor_id,
+                                    f.sub_system_id, r->size));
+  }
+  // The Birch boards support both personalities (feature mask 2 in bits 22
+  // and 23 of the dword at 12).
+  if (const FlashLayoutRegion* r = find(l, kFeatureMask)) {
+    Bytes mask(r->size, 0);
+    mask[14] = 0x80;
+    put(image, r->start, mask);
+  }
+  // The manufacturing configuration areas start cleared.
+  for (std::uint8_t code : {kFeatureCfgArea, kUserInfoArea, kActiveCfgArea, kDefaultCfgArea})
+    if (const FlashLayoutRegion* r = find(l, code)) put(image, r->start, Bytes(r->size, 0));
   // The primary set is the active one.
   put_region(image, l, kImageStatus0, fixtures::ImageStatus::of(1, 2).bytes());
   put_region(image, l, kImageStatus1, fixtures::ImageStatus::of(1, 1).bytes());

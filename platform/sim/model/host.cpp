@@ -183,6 +183,8 @@ FlashProfile read_profile(Obj& o) {
   // The multiboot package is the firmware's release unless pinned.
   f.multiboot = v.version("multiboot", f.firmware);
   f.multiboot_text = v.text("multiboot_text", "", 64);
+  f.preload = v.version("preload", f.preload);
+  f.serdes = v.version("serdes", f.serdes);
   v.done();
   const std::string memo = o.text("memo", "");
   if (!memo.empty() && memo != "erased") o.fail("memo", "expected \"erased\"");

@@ -37,6 +37,9 @@ struct FlashVersions {
   // free text after it ("VV"), on Fibre Channel and converged boards.
   Version4 multiboot{};
   std::string multiboot_text;
+  // The firmware preload table and the serdes table (major, minor, sub).
+  Version4 preload{};
+  Version4 serdes{};
   bool operator==(const FlashVersions&) const = default;
 };
 

@@ -179,6 +179,29 @@ Bytes mpi_fw_region(const std::uint8_t (&version)[4], std::size_t size = 256);
 // PEP firmware (0xD1): version at bytes 79, 78, 77, 76.
 Bytes pep_fw_region(const std::uint8_t (&version)[4], std::size_t size = 256);
 
+// ---- Firmware-area regions ------------------------------------------------
+
+// Which firmware-area layout a board's regions follow.
+enum class FwAreaLayout { fc25xx, ebbard, birch, birch_fc, dorrit };
+
+// The firmware preload table (region 0x13), size bytes: the layout's
+// signature at 0, its version bytes (0x18-0x1A on the 25xx, 0x30-0x32 on the
+// Ebbard chip, 5-7 on the others), the subsystem IDs where the layout keeps
+// them (0x29F8 Birch, 0x10 Dorrit) and the checksum word (4 on the 25xx and
+// Ebbard chips, 8 on the others) that makes the region's words sum to 0.
+Bytes preload_table(FwAreaLayout layout, const std::array<std::uint8_t, 3>& version, std::uint16_t vendor,
+                    std::uint16_t device, std::size_t size);
+// The serdes table (region 0x2B) of the 25xx and Ebbard chips: "ZFCS",
+// minor at 4, major at 5, the entry count at 8, the sealing checksum at 12.
+Bytes serdes_table(const std::array<std::uint8_t, 2>& version, std::uint16_t entries, std::size_t size);
+// The FC board configuration with its serdes part (region 0xBA): header
+// 0x42434647, serdes version at 5-7, board checksum at 8, subsystem IDs at
+// 12 and 14; the serdes part at 0x800 ("ZFCS", count at 0x80A, checksum at
+// 0x80C) or, on Dorrit, at 0x1200 (0x27534C55, count at 0x1216, checksum at
+// 0x1218); each part's words sum to 0.
+Bytes fc_board_config(bool dorrit, const std::array<std::uint8_t, 3>& serdes, std::uint16_t entries,
+                      std::uint16_t vendor, std::uint16_t device, std::size_t size);
+
 // ---- MPI configuration table (region 0x41) and E-port DCB sections --------
 
 inline constexpr std::uint32_t kMpiTableSignature = 0x5555AAAA;

@@ -1,0 +1,22 @@
+#pragma once
+// The region builders of the Birch and Dorrit boards: the FC board
+// configuration with its serdes part (region 186), written as a serdes
+// table or as a whole, and the board configuration (region 113).
+#include <cstdint>
+
+struct SDMDevice;
+
+extern "C" {
+
+// Each lays the data file over buffer (the region's current contents, size
+// bytes) from byte 0 and returns 0 or a status (8, 1, 2, 11, 13, 15, 35,
+// 115, 354); on a failure the buffer is not to be written.
+int updateBirchSerdesTableBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
+                                 int region);
+int updateBirchFCBoardCfgBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
+                                int region);
+// Checks nothing beyond the walk; the region's checksum is the caller's.
+int updateBirchBoardConfigBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
+                                 int region);
+
+}  // extern "C"

@@ -950,6 +950,98 @@ typedef struct zsw_radius_config_s {
 } ZSW_RADIUS_CONFIG_T;
 static_assert(sizeof(ZSW_RADIUS_CONFIG_T) == 8 + 5 * 296);
 
+// ---- SNMP, services, clock and environment settings ----------------------------
+
+typedef char ZSW_CONTACT_T[65];
+typedef char ZSW_LOCATION_T[65];
+typedef char ZSW_COMMUNITY_T[33];
+
+typedef enum zsw_snmp_trapseverity_e : std::int32_t {
+  ZSW_STS_UNKNOWN = 0,
+  ZSW_STS_EMERGENCY = 1,
+  ZSW_STS_ALERT = 2,
+  ZSW_STS_CRITICAL = 3,
+  ZSW_STS_ERROR = 4,
+  ZSW_STS_WARNING = 5,
+  ZSW_STS_NOTIFY = 6,
+  ZSW_STS_INFO = 7,
+  ZSW_STS_DEBUG = 8,
+  ZSW_STS_MARK = 9,
+  ZSW_STS_OTHER = 255,
+} ZSW_SNMP_TRAPSEVERITY_T;
+
+typedef struct zsw_snmp_config_s {
+  ZSW_STRING_T Name;
+  ZSW_CONTACT_T Contact;
+  ZSW_LOCATION_T Location;
+  ZSW_COMMUNITY_T ReadCommunity;
+  ZSW_COMMUNITY_T WriteCommunity;
+  ZSW_COMMUNITY_T TrapCommunity;
+  ZSW_STRING_T TrapAddress[5];
+  std::uint16_t TrapPort[5];
+  std::uint16_t TrapVersion[5];
+  ZSW_SNMP_TRAPSEVERITY_T TrapSeverity[5];
+  ZSW_BOOLEAN_T TrapEnable[5];
+  ZSW_BOOLEAN_T TrapAuthentication;
+} ZSW_SNMP_CONFIG_T;
+static_assert(offsetof(ZSW_SNMP_CONFIG_T, Contact) == 256 && offsetof(ZSW_SNMP_CONFIG_T, TrapCommunity) == 452);
+static_assert(offsetof(ZSW_SNMP_CONFIG_T, TrapAddress) == 485 && offsetof(ZSW_SNMP_CONFIG_T, TrapPort) == 1766);
+static_assert(offsetof(ZSW_SNMP_CONFIG_T, TrapSeverity) == 1788 && offsetof(ZSW_SNMP_CONFIG_T, TrapAuthentication) == 1828);
+static_assert(sizeof(ZSW_SNMP_CONFIG_T) == 1832);
+
+typedef struct zsw_switch_setup_caps_s {
+  ZSW_BOOLEAN_T ReadServices;
+  ZSW_BOOLEAN_T EditServices;
+  ZSW_IP_ADDR_MODE_T SupportedNetworkDiscoveryTypes[8];
+  std::int32_t SupportedNetworkDiscoveryTypesCount;
+  ZSW_SECURITYMODE_T SupportedSecurityModes[8];
+  std::int32_t SupportedSecurityModesCount;
+  ZSW_OPERATING_MODE_T SupportedOperatingModes[8];
+  std::int32_t SupportedOperatingModesCount;
+  std::int32_t EthernetPortCount;
+  ZSW_BOOLEAN_T ConfigSNMP;
+  ZSW_BOOLEAN_T ConfigTempMon;
+  ZSW_BOOLEAN_T ConfigNTPClient;
+  ZSW_BOOLEAN_T ReadDateTime;
+  ZSW_BOOLEAN_T EditDateTime;
+  ZSW_BOOLEAN_T ConfigTimeZone;
+  ZSW_BOOLEAN_T ConfigRadius;
+  ZSW_BOOLEAN_T FirmwareFallbackSupported;
+  ZSW_BOOLEAN_T HotResetSupported;
+  ZSW_BOOLEAN_T FetchFirmwareSupported;
+  ZSW_BOOLEAN_T McDATA239DomainsSupported;
+} ZSW_SWITCH_SETUP_CAPS_T;
+static_assert(offsetof(ZSW_SWITCH_SETUP_CAPS_T, SupportedSecurityModes) == 44 &&
+              offsetof(ZSW_SWITCH_SETUP_CAPS_T, SupportedOperatingModesCount) == 112);
+static_assert(offsetof(ZSW_SWITCH_SETUP_CAPS_T, ConfigSNMP) == 120 && sizeof(ZSW_SWITCH_SETUP_CAPS_T) == 164);
+
+typedef struct zsw_services_config_s {
+  ZSW_BOOLEAN_T EmbeddedGUIEnable;
+  ZSW_BOOLEAN_T TelnetEnable;
+  ZSW_BOOLEAN_T UtilEnable;
+  ZSW_BOOLEAN_T SSHEnable;
+  ZSW_BOOLEAN_T SSLEnable;
+  ZSW_BOOLEAN_T SNMPEnable;
+  ZSW_BOOLEAN_T NTPEnable;
+  ZSW_BOOLEAN_T CIMAgentEnable;
+  ZSW_BOOLEAN_T FTPEnable;
+  ZSW_BOOLEAN_T MSEnable;
+} ZSW_SERVICES_CONFIG_T;
+static_assert(sizeof(ZSW_SERVICES_CONFIG_T) == 40);
+
+typedef struct zsw_ntp_config_s {
+  ZSW_STRING_T IPAddress;
+  ZSW_BOOLEAN_T ClientEnabled;
+} ZSW_NTP_CONFIG_T;
+static_assert(sizeof(ZSW_NTP_CONFIG_T) == 260);
+
+typedef struct zsw_temp_mon_config_s {
+  std::uint32_t TempWarning;
+  std::uint32_t TempFailure;
+  ZSW_BOOLEAN_T TempMonEnable;
+} ZSW_TEMP_MON_CONFIG_T;
+static_assert(sizeof(ZSW_TEMP_MON_CONFIG_T) == 12);
+
 // ---- Trace ----------------------------------------------------------------
 
 typedef enum zsw_tracelevel_e : std::int32_t {
@@ -1029,6 +1121,36 @@ ZV_EXPORT ZSW_RESULT_T zsw_swUserRemove(ZSW_SWITCH_HANDLE_T hSwitch, char* name)
 ZV_EXPORT ZSW_RESULT_T zsw_swUserChangePW(ZSW_SWITCH_HANDLE_T hSwitch, char* name, char* oldPassword, char* newPassword);
 ZV_EXPORT ZSW_RESULT_T zsw_swUserChangeExpiration(ZSW_SWITCH_HANDLE_T hSwitch, char* name, int daysToExpire);
 ZV_EXPORT ZSW_RESULT_T zsw_swUserChangeAdminAccess(ZSW_SWITCH_HANDLE_T hSwitch, char* name, ZSW_BOOLEAN_T adminAccess);
+// SNMP agent settings; the older platform holds one trap target.
+ZV_EXPORT ZSW_RESULT_T zsw_swSnmpGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults, ZSW_SNMP_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swSnmpSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SNMP_CONFIG_T config);
+// What the switch lets a caller set up (worked out without asking it), and
+// its management services.
+ZV_EXPORT ZSW_RESULT_T zsw_swGetSetupCapabilities(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCH_SETUP_CAPS_T* pCaps);
+ZV_EXPORT ZSW_RESULT_T zsw_swServicesGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults,
+                                               ZSW_SERVICES_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swServicesSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SERVICES_CONFIG_T config);
+// NTP client, temperature monitor, date and time zone (SML switches).
+ZV_EXPORT ZSW_RESULT_T zsw_swNTPGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults, ZSW_NTP_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swNTPSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_NTP_CONFIG_T config);
+ZV_EXPORT ZSW_RESULT_T zsw_swTempMonGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults,
+                                              ZSW_TEMP_MON_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swTempMonSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_TEMP_MON_CONFIG_T config);
+ZV_EXPORT ZSW_RESULT_T zsw_swGetSwitchDate(ZSW_SWITCH_HANDLE_T hSwitch, long int* pDate);
+ZV_EXPORT ZSW_RESULT_T zsw_swSetSwitchDate(ZSW_SWITCH_HANDLE_T hSwitch, long int newDate);
+ZV_EXPORT ZSW_RESULT_T zsw_swGetSwitchDateTime(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_DATETIME_T* pDateTime);
+ZV_EXPORT ZSW_RESULT_T zsw_swSetSwitchDateTime(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_DATETIME_T newDateTime);
+ZV_EXPORT ZSW_RESULT_T zsw_swGetSwitchTimeZoneID(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_STRING_T* pTimeZoneID);
+ZV_EXPORT ZSW_RESULT_T zsw_swSetSwitchTimeZoneID(ZSW_SWITCH_HANDLE_T hSwitch, char* timeZoneID);
+// The list is released with zsw_libFreeMemory.
+ZV_EXPORT ZSW_RESULT_T zsw_swGetTimeZoneIdentifiers(ZSW_SWITCH_HANDLE_T hSwitch, int* pIdentifierCount,
+                                                    ZSW_STRING_T** ppIdentifiers);
+// Operating mode (a change takes the switch offline and back to its former
+// state) and the 239-domain setting of the McDATA mode.
+ZV_EXPORT ZSW_RESULT_T zsw_swGetOperatingMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_OPERATING_MODE_T* pOperatingMode);
+ZV_EXPORT ZSW_RESULT_T zsw_swSetOperatingMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_OPERATING_MODE_T operatingMode);
+ZV_EXPORT ZSW_RESULT_T zsw_swGetMcDATA239DomainsEnabled(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T* pEnabled);
+ZV_EXPORT ZSW_RESULT_T zsw_swSetMcDATA239DomainsEnabled(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T enabled);
 
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);

@@ -268,6 +268,7 @@ void SwitchPeer::State::defaults() {
   swdevice::sml_defaults(store, profile);
   swdevice::sml_accounts(store, profile);
   swdevice::sml_network(store, profile, addr);
+  swdevice::sml_setup(store, profile);
   swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; }, addr);
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
 }

@@ -39,6 +39,14 @@ constexpr std::uint8_t kUmUserLevel = 1, kUmSuperUser = 3;
 
 using Hash = ZswSecret<64>;
 
+// A response's value; a response without one reads as empty text.
+ZSW_RESULT_T responseText(const ZSW_SML_RESPONSE_T* response, char** value) {
+  static char empty[1] = {'\0'};
+  const ZSW_RESULT_T rc = zsw_smlMgResponseVal(response, value);
+  if (rc == ZSW_SUCCESS && *value == nullptr) *value = empty;
+  return rc;
+}
+
 ZSW_RESULT_T smlSet(ZSW_CONNECTION_T* connection, const char* command) {
   ZSW_STRING_T value{};
   return zsw_smlSetAttribute(connection, command, value);
@@ -200,12 +208,12 @@ ZSW_RESULT_T zsw_smlUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_US
     if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, c.text);
     if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
     char* v = nullptr;
-    if (rc == ZSW_SUCCESS) rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, 0), &v);
+    if (rc == ZSW_SUCCESS) rc = responseText(zsw_smlMgGetResponse(group, 0), &v);
     if (rc == ZSW_SUCCESS) {
       record.AdminAccess = zsw_smlCnvToZSWBoolean(v);
-      if (zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, 1), &v) == ZSW_SUCCESS)
+      if (responseText(zsw_smlMgGetResponse(group, 1), &v) == ZSW_SUCCESS)
         record.DaysToExpire = static_cast<std::int32_t>(std::strtol(v, nullptr, 10));
-      rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, 2), &v);
+      rc = responseText(zsw_smlMgGetResponse(group, 2), &v);
       if (rc == ZSW_SUCCESS) {
         zsw_charcpy(name, sizeof name, v, static_cast<int>(strnlen(v, sizeof name - 1)));
       } else if (rc == ZSW_ERR_SML_END_OF_LIST) {
@@ -462,7 +470,7 @@ ZSW_RESULT_T smlNetworkGet(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T defaults,
   if (rc == ZSW_SUCCESS) {
     int index = 0;
     char* v = nullptr;
-    auto next = [&]() { return zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, index++), &v); };
+    auto next = [&]() { return responseText(zsw_smlMgGetResponse(group, index++), &v); };
     if (next() == ZSW_SUCCESS) zsw_smlCnvToIPString(n->IPAddress, v);
     if ((rc = next()) == ZSW_SUCCESS) zsw_smlCnvToIPString(n->NetworkMask, v);
     if (rc == ZSW_SUCCESS && (rc = next()) == ZSW_SUCCESS) zsw_smlCnvToIPString(n->GatewayAddress, v);
@@ -642,7 +650,7 @@ ZSW_RESULT_T zsw_smlRadiusGetConfig(ZSW_CONNECTION_T* connection, ZSW_RADIUS_CON
   if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
   int index = 0;
   char* v = nullptr;
-  auto next = [&]() { return rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, index++), &v); };
+  auto next = [&]() { return rc = responseText(zsw_smlMgGetResponse(group, index++), &v); };
   if (rc == ZSW_SUCCESS && next() == ZSW_SUCCESS)
     r->DeviceAuthenticationServer = static_cast<ZSW_AUTHENTICATION_SERVER_T>(zsw_smlCnvToZSWAuthenticationServer(v));
   if (rc == ZSW_SUCCESS && next() == ZSW_SUCCESS)
@@ -998,7 +1006,7 @@ ZSW_RESULT_T zsw_smlSnmpGetConfig(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T de
   if (rc == ZSW_SUCCESS) {
     int index = 0;
     char* v = nullptr;
-    auto next = [&]() { return zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, index++), &v); };
+    auto next = [&]() { return responseText(zsw_smlMgGetResponse(group, index++), &v); };
     // The name is optional: the SNMP settings stand without it.
     if (next() == ZSW_SUCCESS) copyField(s->Name, sizeof s->Name, v, sizeof s->Name - 1);
     struct Field {
@@ -1284,7 +1292,7 @@ ZSW_RESULT_T zsw_smlServicesGetConfig(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_
   if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
   for (int i = 0; rc == ZSW_SUCCESS && i < count; ++i) {
     char* v = nullptr;
-    rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, i), &v);
+    rc = responseText(zsw_smlMgGetResponse(group, i), &v);
     if (rc == ZSW_SUCCESS) c->*fields[i] = zsw_smlCnvToZSWBoolean(v);
   }
   zsw_smlMgFree(group);
@@ -1322,9 +1330,9 @@ ZSW_RESULT_T zsw_smlNTPGetConfig(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T def
   if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, path);
   if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
   char* v = nullptr;
-  if (rc == ZSW_SUCCESS && (rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, 0), &v)) == ZSW_SUCCESS)
+  if (rc == ZSW_SUCCESS && (rc = responseText(zsw_smlMgGetResponse(group, 0), &v)) == ZSW_SUCCESS)
     zsw_smlCnvToIPString(c->IPAddress, v);
-  if (rc == ZSW_SUCCESS && (rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, 1), &v)) == ZSW_SUCCESS)
+  if (rc == ZSW_SUCCESS && (rc = responseText(zsw_smlMgGetResponse(group, 1), &v)) == ZSW_SUCCESS)
     c->ClientEnabled = zsw_smlCnvToZSWBoolean(v);
   zsw_smlMgFree(group);
   return rc;
@@ -1352,7 +1360,7 @@ ZSW_RESULT_T zsw_smlTempMonGetConfig(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T
   }
   if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
   char* v = nullptr;
-  auto value = [&](int i) { return rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, i), &v); };
+  auto value = [&](int i) { return rc = responseText(zsw_smlMgGetResponse(group, i), &v); };
   if (rc == ZSW_SUCCESS && value(0) == ZSW_SUCCESS) c->TempWarning = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 0));
   if (rc == ZSW_SUCCESS && value(1) == ZSW_SUCCESS) c->TempFailure = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 0));
   if (rc == ZSW_SUCCESS && value(2) == ZSW_SUCCESS) c->TempMonEnable = zsw_smlCnvToZSWBoolean(v);
@@ -1526,7 +1534,7 @@ ZSW_RESULT_T readPage(ZSW_CONNECTION_T* connection, const char* command, char (&
   ZSW_RESULT_T rc = zsw_smlMgAddCommand(group, command);
   if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
   char* v = nullptr;
-  if (rc == ZSW_SUCCESS) rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, 0), &v);
+  if (rc == ZSW_SUCCESS) rc = responseText(zsw_smlMgGetResponse(group, 0), &v);
   if (rc == ZSW_SUCCESS) copyField(out, sizeof out, v, sizeof out - 1);
   zsw_smlMgFree(group);
   return rc;

@@ -1042,6 +1042,45 @@ typedef struct zsw_temp_mon_config_s {
 } ZSW_TEMP_MON_CONFIG_T;
 static_assert(sizeof(ZSW_TEMP_MON_CONFIG_T) == 12);
 
+// ---- Zoning objects ------------------------------------------------------------
+
+// Opaque handles of a zone member, a zone and a zoneset.
+typedef void* ZSW_FZS_ZONEMEMBER_T;
+typedef void* ZSW_FZS_ZONE_T;
+typedef void* ZSW_FZS_ZONESET_T;
+typedef char ZSW_FZS_ZONE_NAME_T[65];
+typedef char ZSW_FZS_ZONESET_NAME_T[65];
+
+typedef enum zsw_fzs_zonemember_type_e : std::int32_t {
+  ZSW_ZMT_UNKNOWN = 0,
+  ZSW_ZMT_NODEPORTNAME = 1,
+  ZSW_ZMT_DOMAIN_PORT = 2,
+  ZSW_ZMT_NODEPORTID = 3,
+  ZSW_ZMT_NODENAME = 4,
+} ZSW_FZS_ZONEMEMBER_TYPE_T;
+
+typedef struct zsw_fzs_domainportid_s {
+  ZSW_DOMAINID_T DomainId;
+  std::int32_t PortNo;
+} ZSW_FZS_DOMAINPORTID_T;
+static_assert(offsetof(ZSW_FZS_DOMAINPORTID_T, PortNo) == 4 && sizeof(ZSW_FZS_DOMAINPORTID_T) == 8);
+
+typedef union zsw_fzs_zonemember_identifier_u {
+  ZSW_WWN_T NodePortName;
+  ZSW_FZS_DOMAINPORTID_T DomainPortID;
+  ZSW_FCADDR_T NodePortID;
+  ZSW_WWN_T NodeName;
+} ZSW_FZS_ZONEMEMBER_IDENTIFIER_T;
+static_assert(sizeof(ZSW_FZS_ZONEMEMBER_IDENTIFIER_T) == 8);
+
+typedef enum zsw_fzs_zone_type_e : std::int32_t {
+  ZSW_ZT_UNKNOWN = 0,
+  ZSW_ZT_SOFT = 1,
+  ZSW_ZT_HARD_VPF = 2,
+  ZSW_ZT_HARD_ACL = 3,
+  ZSW_ZT_OTHER = 255,
+} ZSW_FZS_ZONE_TYPE_T;
+
 // ---- Trace ----------------------------------------------------------------
 
 typedef enum zsw_tracelevel_e : std::int32_t {
@@ -1151,6 +1190,50 @@ ZV_EXPORT ZSW_RESULT_T zsw_swGetOperatingMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_O
 ZV_EXPORT ZSW_RESULT_T zsw_swSetOperatingMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_OPERATING_MODE_T operatingMode);
 ZV_EXPORT ZSW_RESULT_T zsw_swGetMcDATA239DomainsEnabled(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T* pEnabled);
 ZV_EXPORT ZSW_RESULT_T zsw_swSetMcDATA239DomainsEnabled(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T enabled);
+
+// Zoning objects: members, zones and zonesets in the caller's process. A
+// zone owns its members; zonesets share zones, and a zone goes with the last
+// zoneset that holds it.
+ZV_EXPORT ZSW_FZS_ZONEMEMBER_T zsw_MemberCreate(ZSW_FZS_ZONEMEMBER_TYPE_T memberType,
+                                               ZSW_FZS_ZONEMEMBER_IDENTIFIER_T identifier);
+ZV_EXPORT ZSW_RESULT_T zsw_MemberDestroy(ZSW_FZS_ZONEMEMBER_T* member);
+ZV_EXPORT ZSW_RESULT_T zsw_MemberGetAttr(ZSW_FZS_ZONEMEMBER_T member, ZSW_FZS_ZONEMEMBER_TYPE_T* memberType,
+                                         ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* identifier);
+ZV_EXPORT ZSW_RESULT_T zsw_MemberSetAttr(ZSW_FZS_ZONEMEMBER_T member, ZSW_FZS_ZONEMEMBER_TYPE_T memberType,
+                                         ZSW_FZS_ZONEMEMBER_IDENTIFIER_T identifier);
+ZV_EXPORT int zsw_MemberCompare(ZSW_FZS_ZONEMEMBER_T member1, ZSW_FZS_ZONEMEMBER_T member2);
+ZV_EXPORT ZSW_FZS_ZONE_T zsw_ZoneCreate(const char* name);
+ZV_EXPORT ZSW_FZS_ZONE_T zsw_ZoneCreateCopy(ZSW_FZS_ZONE_T originalZone, const char* name);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneDestroy(ZSW_FZS_ZONE_T* zone);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneGetName(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONE_NAME_T name);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneSetName(ZSW_FZS_ZONE_T zone, const char* name);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneGetType(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONE_TYPE_T* type);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneSetType(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONE_TYPE_T type);
+ZV_EXPORT int zsw_ZoneGetMemberCount(ZSW_FZS_ZONE_T zone);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneAddMember(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONEMEMBER_T member);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneDeleteMember(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONEMEMBER_T* member);
+ZV_EXPORT ZSW_FZS_ZONEMEMBER_T zsw_ZoneFindMember(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONEMEMBER_TYPE_T memberType,
+                                                 ZSW_FZS_ZONEMEMBER_IDENTIFIER_T identifier);
+ZV_EXPORT ZSW_FZS_ZONEMEMBER_T zsw_ZoneListMembers(ZSW_FZS_ZONE_T zone, int index);
+ZV_EXPORT ZSW_FZS_ZONESET_T zsw_ZonesetCreate(const char* name);
+ZV_EXPORT ZSW_FZS_ZONESET_T zsw_ZonesetCreateCopy(ZSW_FZS_ZONESET_T originalZoneset, const char* name);
+ZV_EXPORT ZSW_RESULT_T zsw_ZonesetDestroy(ZSW_FZS_ZONESET_T* zoneset);
+ZV_EXPORT ZSW_RESULT_T zsw_ZonesetGetName(ZSW_FZS_ZONESET_T zoneset, ZSW_FZS_ZONESET_NAME_T name);
+ZV_EXPORT ZSW_RESULT_T zsw_ZonesetSetName(ZSW_FZS_ZONESET_T zoneset, const char* name);
+ZV_EXPORT int zsw_ZonesetGetZoneCount(ZSW_FZS_ZONESET_T zoneset);
+ZV_EXPORT ZSW_RESULT_T zsw_ZonesetAddZone(ZSW_FZS_ZONESET_T zoneset, ZSW_FZS_ZONE_T zone);
+ZV_EXPORT ZSW_RESULT_T zsw_ZonesetRemoveZone(ZSW_FZS_ZONESET_T zoneset, ZSW_FZS_ZONE_T zone);
+ZV_EXPORT ZSW_FZS_ZONE_T zsw_ZonesetFindZone(ZSW_FZS_ZONESET_T zoneset, const char* name);
+ZV_EXPORT ZSW_FZS_ZONE_T zsw_ZonesetListZones(ZSW_FZS_ZONESET_T zoneset, int index);
+// A zoneset as one line of XML in a block the caller owns (grown as needed,
+// released with zsw_libFreeMemory), and a zoneset built from such a text.
+ZV_EXPORT ZSW_RESULT_T zsw_ZonesetSaveToXML(ZSW_FZS_ZONESET_T zoneset, int* pBufferSize, char** ppBuffer);
+ZV_EXPORT ZSW_FZS_ZONESET_T zsw_ZonesetCreateFromXML(int bufferSize, const char* buffer);
+ZV_EXPORT int zsw_xmlWriteZoneset(char** data, int* datalen, int* offset, ZSW_FZS_ZONESET_T zoneset);
+ZV_EXPORT int zsw_xmlWriteZone(char** data, int* datalen, int* offset, ZSW_FZS_ZONE_T zone);
+ZV_EXPORT int zsw_xmlWriteMember(char** data, int* datalen, int* offset, ZSW_FZS_ZONEMEMBER_T member);
+ZV_EXPORT int zsw_xmlWriteName(char** data, int* datalen, int* offset, const char* sName);
+ZV_EXPORT char* zsw_xmlReadName(const char* data, int datalen, int* offset);
 
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);

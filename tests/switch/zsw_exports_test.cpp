@@ -32,7 +32,9 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swGetSwitchDate", "zsw_swSetSwitchDate", "zsw_swGetSwitchDateTime",
                            "zsw_swSetSwitchDateTime", "zsw_swGetSwitchTimeZoneID", "zsw_swSetSwitchTimeZoneID",
                            "zsw_swGetTimeZoneIdentifiers", "zsw_swGetOperatingMode", "zsw_swSetOperatingMode",
-                           "zsw_swGetMcDATA239DomainsEnabled", "zsw_swSetMcDATA239DomainsEnabled"}) {
+                           "zsw_swGetMcDATA239DomainsEnabled", "zsw_swSetMcDATA239DomainsEnabled", "zsw_MemberCreate",
+                           "zsw_ZoneDestroy", "zsw_ZonesetListZones", "zsw_ZonesetSaveToXML", "zsw_ZonesetCreateFromXML",
+                           "zsw_xmlWriteZoneset", "zsw_xmlReadName"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
@@ -40,7 +42,9 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "zsw_ipOpenContext", "zsw_enParseEvent", "notificationTable", "zsw_connExchangeMsgs",
                              "zsw_sessionCreate", "zsw_agentCreate", "zsw_FindUtilMsgInBuffer",
                              "zsw_smlSwitchGetAttributes", "zsw_umSwitchGetAttributes", "zsw_swWipe", "zsw_swSetupWrite",
-                             "zsw_smlSnmpGetConfig", "zsw_swParseDateString", "zsw_smlSetOperatingMode"}) {
+                             "zsw_smlSnmpGetConfig", "zsw_swParseDateString", "zsw_smlSetOperatingMode",
+                             "isValidObject", "zsw_ZoneTestName", "zsw_ZoneAddOwner", "zsw_ZoneDelOwner",
+                             "zsw_xmlReadZoneset", "zsw_ValidZoneChars"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

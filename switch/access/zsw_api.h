@@ -1081,6 +1081,37 @@ typedef enum zsw_fzs_zone_type_e : std::int32_t {
   ZSW_ZT_OTHER = 255,
 } ZSW_FZS_ZONE_TYPE_T;
 
+// Zoning limits and modes of a fabric.
+typedef struct zsw_fzs_limitations_s {
+  std::int32_t MaxZonesets;
+  std::int32_t MaxZones;
+  std::int32_t MaxMembers;
+  std::int32_t MaxZonesPerZoneset;
+  std::int32_t MaxMembersPerZone;
+} ZSW_FZS_LIMITATIONS_T;
+static_assert(sizeof(ZSW_FZS_LIMITATIONS_T) == 20);
+
+typedef enum zsw_def_zone_mode_e : std::int32_t {
+  ZSW_DZM_UNKNOWN = 0,
+  ZSW_DZM_ALL = 1,
+  ZSW_DZM_NONE = 2,
+  ZSW_DZM_OTHER = 255,
+} ZSW_DEF_ZONE_MODE_T;
+
+typedef enum zsw_zone_merge_mode_e : std::int32_t {
+  ZSW_MM_UNKNOWN = 0,
+  ZSW_MM_ACTIVE = 1,
+  ZSW_MM_ALL = 2,
+  ZSW_MM_OTHER = 255,
+} ZSW_ZONE_MERGE_MODE_T;
+
+typedef enum zsw_zonedb_merge_mode_e : std::int32_t {
+  ZSW_ZMM_UNKNOWN = 0,
+  ZSW_ZMM_NOMERGE = 1,
+  ZSW_ZMM_MERGE = 2,
+  ZSW_ZMM_OTHER = 255,
+} ZSW_ZONEDB_MERGE_MODE_T;
+
 // ---- Trace ----------------------------------------------------------------
 
 typedef enum zsw_tracelevel_e : std::int32_t {
@@ -1234,6 +1265,22 @@ ZV_EXPORT int zsw_xmlWriteZone(char** data, int* datalen, int* offset, ZSW_FZS_Z
 ZV_EXPORT int zsw_xmlWriteMember(char** data, int* datalen, int* offset, ZSW_FZS_ZONEMEMBER_T member);
 ZV_EXPORT int zsw_xmlWriteName(char** data, int* datalen, int* offset, const char* sName);
 ZV_EXPORT char* zsw_xmlReadName(const char* data, int datalen, int* offset);
+
+// Zoning settings of the fabric through one switch: limits, default zone,
+// merge mode, autosave, discard of inactive zoning, default zone enable.
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoningLimitations(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_LIMITATIONS_T* pLimitations);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetDefaultZoneMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_DEF_ZONE_MODE_T* pDefaultMode);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetDefaultZoneMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_DEF_ZONE_MODE_T DefaultMode);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneMergeMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_ZONE_MERGE_MODE_T* pMode);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetZoneMergeMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_ZONE_MERGE_MODE_T mode);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneDBMergeMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_ZONEDB_MERGE_MODE_T* pMode);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetZoneDBMergeMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_ZONEDB_MERGE_MODE_T mode);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetAutoSaveMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T* pAutoSaveEnabled);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetAutoSaveMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T autoSaveEnabled);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetDiscardInactiveZoning(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T* pEnabled);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetDiscardInactiveZoning(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T enabled);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetDefaultZoneEnable(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T* pDefaultZoneEnabled);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetDefaultZoneEnable(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaultZoneEnabled);
 
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);

@@ -34,7 +34,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swGetTimeZoneIdentifiers", "zsw_swGetOperatingMode", "zsw_swSetOperatingMode",
                            "zsw_swGetMcDATA239DomainsEnabled", "zsw_swSetMcDATA239DomainsEnabled", "zsw_MemberCreate",
                            "zsw_ZoneDestroy", "zsw_ZonesetListZones", "zsw_ZonesetSaveToXML", "zsw_ZonesetCreateFromXML",
-                           "zsw_xmlWriteZoneset", "zsw_xmlReadName"}) {
+                           "zsw_xmlWriteZoneset", "zsw_xmlReadName", "zsw_fzsGetZoneMergeMode",
+                           "zsw_fzsSetDefaultZoneEnable", "zsw_fzsGetZoningLimitations"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
@@ -44,7 +45,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "zsw_smlSwitchGetAttributes", "zsw_umSwitchGetAttributes", "zsw_swWipe", "zsw_swSetupWrite",
                              "zsw_smlSnmpGetConfig", "zsw_swParseDateString", "zsw_smlSetOperatingMode",
                              "isValidObject", "zsw_ZoneTestName", "zsw_ZoneAddOwner", "zsw_ZoneDelOwner",
-                             "zsw_xmlReadZoneset", "zsw_ValidZoneChars"}) {
+                             "zsw_xmlReadZoneset", "zsw_ValidZoneChars", "zsw_smlGetZoneMergeMode",
+                             "zsw_umGetDefaultZoneMode"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

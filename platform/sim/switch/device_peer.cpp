@@ -367,6 +367,15 @@ void sml_setup(swsml::Store& store, const SwitchProfile& p) {
     store.set(set + ".System.TempMonEnable", "True");
   }
   store.set("Config.Switch.McDATA239Domains", "False");
+  // Zoning settings (changed in a switch configuration edit) and limits.
+  store.set("Config.Zoning.Default", "All");
+  store.set("Config.Zoning.AutoSave", "True");
+  store.set("Config.Zoning.DiscardInactive", "False");
+  store.set("Config.Zoning.DefaultZone", "False");
+  store.set("Oper.Zoning.MaxZoneSets", "16");
+  store.set("Oper.Zoning.MaxZones", "2048");
+  store.set("Oper.Zoning.MaxMemPerZone", "512");
+  store.set("Oper.Zoning.MaxTotalMem", "8192");
   store.set("Oper.Switch.AdminState", "Online");
   store.set_handler("Cmd.Switch.AdminState.", [st](const std::string& c) {
     const std::string state = c.substr(std::string("Cmd.Switch.AdminState.").size());
@@ -521,6 +530,18 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
     }
     std::copy(payload.begin(), payload.begin() + static_cast<long>(community->size()), community->begin());
     return std::vector<std::uint8_t>{};
+  };
+
+  // Default zoning: whether unzoned devices may talk (1) or not (0).
+  auto unzoned = std::make_shared<std::uint8_t>(1);
+  utility[{kCmdConfig, 0x32D}] = [unzoned, sub_reply](const std::vector<std::uint8_t>&, std::uint16_t&) {
+    std::vector<std::uint8_t> out = sub_reply(0x32D, 8);
+    out[4] = *unzoned;
+    return out;
+  };
+  utility[{kCmdConfig, 0x32C}] = [unzoned, sub_reply](const std::vector<std::uint8_t>& payload, std::uint16_t&) {
+    if (payload.size() > 4) *unzoned = payload[4];
+    return sub_reply(0x32C, 4);
   };
 
   // Address configuration (24 bytes) and the security level.

@@ -1282,6 +1282,20 @@ ZV_EXPORT ZSW_RESULT_T zsw_fzsSetDiscardInactiveZoning(ZSW_SWITCH_HANDLE_T hSwit
 ZV_EXPORT ZSW_RESULT_T zsw_fzsGetDefaultZoneEnable(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T* pDefaultZoneEnabled);
 ZV_EXPORT ZSW_RESULT_T zsw_fzsSetDefaultZoneEnable(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaultZoneEnabled);
 
+// Zoning reads: name lists (65-character slots) and member lists (two
+// parallel arrays), released with zsw_libFreeMemory.
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZonesetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount,
+                                             ZSW_FZS_ZONESET_NAME_T** ppZonesetNames);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZonesetZoneList(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName, int* pNameCount,
+                                                 ZSW_FZS_ZONE_NAME_T** ppZoneNames);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount, ZSW_FZS_ZONE_NAME_T** ppZoneNames);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneMemberList(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, int* pMemberCount,
+                                                ZSW_FZS_ZONEMEMBER_TYPE_T** ppMemberTypes,
+                                                ZSW_FZS_ZONEMEMBER_IDENTIFIER_T** ppMemberIDs);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetActiveZonesetName(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_NAME_T pZonesetName);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneType(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName,
+                                          ZSW_FZS_ZONE_TYPE_T* pZoneType);
+
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);
 ZV_EXPORT int zsw_traceSetFile(const char* fileName);

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "zsw_connection.h"
+#include "zsw_fzs.h"
+#include "zsw_fzssml.h"
 #include "zsw_smlmsg.h"
 #include "zsw_trace.h"
 #include "zsw_utmsg.h"
@@ -27,6 +29,18 @@ ZSW_RESULT_T route(ZSW_CONNECTION_T* connection, Route* out) {
   *out = (platform & ZSW_PFM_SMAPI_MASK) != 0 ? Route::Sml : platform == ZSW_PFM_TORVIK ? Route::Um : Route::Other;
   return ZSW_SUCCESS;
 }
+
+// A zone or zoneset name given as text: null 3, longer than 64 characters
+// 9, and 9 outside the zoning alphabet (a name goes into commands).
+ZSW_RESULT_T checkName(const char* name) {
+  if (name == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  if (strnlen(name, 65) > 64) return ZSW_ERR_INVALID_VALUE;
+  return zsw_ZoneTestName(name) == ZSW_SUCCESS ? ZSW_SUCCESS : ZSW_ERR_INVALID_VALUE;
+}
+
+// TODO(pending): zoning reads over utility messages (the zone and member
+// batches of the older platform).
+ZSW_RESULT_T umZoningRead() { return ZSW_ERR_COMMAND_NOT_SUPPORTED; }
 
 bool utilityFamily(ZSW_CONNECTION_T* connection) { return (zsw_connGetPlatform(connection) & ZSW_PFM_UTIL_MASK) != 0; }
 
@@ -362,6 +376,104 @@ ZSW_RESULT_T zsw_fzsSetDefaultZoneEnable(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEA
     return smlSetBoolean(hSwitch, "Config.Zoning.DefaultZone", defaultZoneEnabled);
   }
   if (utilityFamily(hSwitch)) return defaultZoneEnabled == ZSW_FALSE ? ZSW_SUCCESS : ZSW_ERR_INVALID_VALUE;
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsGetZonesetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount,
+                                   ZSW_FZS_ZONESET_NAME_T** ppZonesetNames) {
+  if (hSwitch == nullptr || pNameCount == nullptr || ppZonesetNames == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  *pNameCount = 0;
+  *ppZonesetNames = nullptr;
+  Route r{};
+  const ZSW_RESULT_T rc = route(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlGetZonesetList(hSwitch, pNameCount, ppZonesetNames);
+    case Route::Um: return umZoningRead();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsGetZonesetZoneList(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName, int* pNameCount,
+                                       ZSW_FZS_ZONE_NAME_T** ppZoneNames) {
+  if (hSwitch == nullptr || pNameCount == nullptr || ppZoneNames == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(zonesetName);
+  if (rc != ZSW_SUCCESS) return rc;
+  *pNameCount = 0;
+  *ppZoneNames = nullptr;
+  Route r{};
+  if ((rc = route(hSwitch, &r)) != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlGetZonesetZoneList(hSwitch, zonesetName, pNameCount, ppZoneNames);
+    case Route::Um: return umZoningRead();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsGetZoneList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount, ZSW_FZS_ZONE_NAME_T** ppZoneNames) {
+  if (hSwitch == nullptr || pNameCount == nullptr || ppZoneNames == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  *pNameCount = 0;
+  *ppZoneNames = nullptr;
+  Route r{};
+  const ZSW_RESULT_T rc = route(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlGetZoneList(hSwitch, pNameCount, ppZoneNames);
+    case Route::Um: return umZoningRead();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsGetZoneMemberList(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, int* pMemberCount,
+                                      ZSW_FZS_ZONEMEMBER_TYPE_T** ppMemberTypes,
+                                      ZSW_FZS_ZONEMEMBER_IDENTIFIER_T** ppMemberIDs) {
+  if (hSwitch == nullptr || pMemberCount == nullptr || ppMemberTypes == nullptr || ppMemberIDs == nullptr)
+    return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(zoneName);
+  if (rc != ZSW_SUCCESS) return rc;
+  *pMemberCount = 0;
+  *ppMemberTypes = nullptr;
+  *ppMemberIDs = nullptr;
+  Route r{};
+  if ((rc = route(hSwitch, &r)) != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml:
+      if (zsw_connGetRevision(hSwitch) <= 0x0101FFFFu) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+      return zsw_smlGetZoneMemberList(hSwitch, zoneName, false, pMemberCount, ppMemberTypes, ppMemberIDs);
+    case Route::Um: return umZoningRead();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsGetActiveZonesetName(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_NAME_T pZonesetName) {
+  if (hSwitch == nullptr || pZonesetName == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  std::memset(pZonesetName, 0, sizeof(ZSW_FZS_ZONESET_NAME_T));
+  Route r{};
+  const ZSW_RESULT_T rc = route(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlGetActiveZonesetName(hSwitch, pZonesetName);
+    case Route::Um: return umZoningRead();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsGetZoneType(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, ZSW_FZS_ZONE_TYPE_T* pZoneType) {
+  if (hSwitch == nullptr || pZoneType == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(zoneName);
+  if (rc != ZSW_SUCCESS) return rc;
+  Route r{};
+  if ((rc = route(hSwitch, &r)) != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlGetZoneType(hSwitch, zoneName, pZoneType);
+    case Route::Um: return umZoningRead();
+    case Route::Other: break;
+  }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
 }
 

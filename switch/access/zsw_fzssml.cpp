@@ -1,0 +1,292 @@
+// Zoning reads over SML attributes: the member texts, the name lists (walked
+// name by name or in pages of 20), the member lists in pages of 75, the
+// active zoneset's name and a zone's type. Names from the switch go back
+// into the next request, so a text that would split it is not followed, and
+// a walk that returns a name it already gave ends with 1.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zsw_fzs.h"
+#include "zsw_fzssml.h"
+#include "zsw_lib.h"
+#include "zsw_smlmsg.h"
+#include "zsw_trace.h"
+
+namespace {
+
+constexpr std::uint32_t kExchangeMs = 5000;
+constexpr int kNamePage = 20, kMemberPage = 75;
+constexpr std::size_t kPage = 1451;
+constexpr int kSlot = sizeof(ZSW_FZS_ZONE_NAME_T);
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// count bytes from 2*count hexadecimal digits.
+bool hexBytes(const char* text, std::uint8_t* out, int count) {
+  for (int i = 0; i < count; ++i) {
+    const int hi = hexDigit(text[2 * i]), lo = hexDigit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  return true;
+}
+
+// The digits of one member by their count: 16 port name, 4 domain and port,
+// 6 port address.
+bool decodeDigits(const char* digits, std::size_t length, ZSW_FZS_ZONEMEMBER_TYPE_T* type,
+                  ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* id) {
+  *id = ZSW_FZS_ZONEMEMBER_IDENTIFIER_T{};
+  std::uint8_t bytes[8] = {};
+  if (length == 16 && hexBytes(digits, bytes, 8)) {
+    *type = ZSW_ZMT_NODEPORTNAME;
+    std::memcpy(id->NodePortName, bytes, 8);
+    return true;
+  }
+  if (length == 4 && hexBytes(digits, bytes, 2)) {
+    *type = ZSW_ZMT_DOMAIN_PORT;
+    id->DomainPortID.DomainId = bytes[0];
+    id->DomainPortID.PortNo = bytes[1];
+    return true;
+  }
+  if (length == 6 && hexBytes(digits, bytes, 3)) {
+    *type = ZSW_ZMT_NODEPORTID;
+    id->NodePortID = ZSW_FCADDR_T{bytes[0], bytes[1], bytes[2]};
+    return true;
+  }
+  return false;
+}
+
+// One list value, read whole (up to a frame, beyond a single attribute's 255).
+ZSW_RESULT_T readValue(ZSW_CONNECTION_T* connection, const char* command, std::string& out) {
+  out.clear();
+  ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+  if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  ZSW_RESULT_T rc = zsw_smlMgAddCommand(group, command);
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+  char* v = nullptr;
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, 0), &v);
+  if (rc == ZSW_SUCCESS && v != nullptr) out.assign(v, strnlen(v, kPage - 1));
+  zsw_smlMgFree(group);
+  return rc;
+}
+
+template <typename... A>
+bool format(char (&out)[sizeof(ZSW_SML_STR)], const char* f, A... a) {
+  const int n = std::snprintf(out, sizeof out, f, a...);
+  return n >= 0 && n < static_cast<int>(sizeof out);
+}
+
+// A switch name that goes back into a request.
+bool followable(const std::string& name) {
+  return !name.empty() && name.size() < kSlot && zsw_smlCheckValue(name.c_str(), -1) == ZSW_SUCCESS;
+}
+
+struct NameList {
+  char* names = nullptr;
+  int count = 0;
+  ~NameList() { std::free(names); }
+  bool has(const std::string& name) const {
+    return zsw_libFindStringInList(name.c_str(), kSlot, names, count) >= 0;
+  }
+  ZSW_RESULT_T add(const std::string& name) { return zsw_libAddStringToList(name.c_str(), kSlot, &names, &count); }
+  void handOut(int* count_out, ZSW_FZS_ZONE_NAME_T** out) {
+    *count_out = count;
+    *out = reinterpret_cast<ZSW_FZS_ZONE_NAME_T*>(names);
+    names = nullptr;
+    count = 0;
+  }
+};
+
+// First/next walk: the end-of-list status ends it with 0.
+ZSW_RESULT_T walk(ZSW_CONNECTION_T* connection, const std::string& first, const std::string& nextPrefix,
+                  NameList& list) {
+  std::string name;
+  ZSW_RESULT_T rc = readValue(connection, first.c_str(), name);
+  while (rc == ZSW_SUCCESS) {
+    if (!followable(name) || list.has(name)) {
+      zsw__trace(ZSW_TRACE_ERRS, "zsw_smlGetZonesetList", "list does not end");
+      return ZSW_ERR_FAILED;
+    }
+    rc = list.add(name);
+    char command[sizeof(ZSW_SML_STR)];
+    if (rc == ZSW_SUCCESS && !format(command, "%s.%s", nextPrefix.c_str(), name.c_str())) rc = ZSW_ERR_INVALID_SML_CMD_LEN;
+    if (rc == ZSW_SUCCESS) rc = readValue(connection, command, name);
+  }
+  return rc == ZSW_ERR_SML_END_OF_LIST ? ZSW_SUCCESS : rc;
+}
+
+}  // namespace
+
+char* zsw_smlCnvFromZSWZoneMember(char* out, ZSW_FZS_ZONEMEMBER_TYPE_T type, const ZSW_FZS_ZONEMEMBER_IDENTIFIER_T& id) {
+  switch (type) {
+    case ZSW_ZMT_NODEPORTNAME: zsw_ByteToStr(out, id.NodePortName, 8); break;
+    case ZSW_ZMT_DOMAIN_PORT:
+      std::snprintf(out, 5, "%2.2x%2.2x", id.DomainPortID.DomainId, static_cast<unsigned>(id.DomainPortID.PortNo) & 0xFFu);
+      break;
+    case ZSW_ZMT_NODEPORTID: zsw_ByteToStr(out, reinterpret_cast<const std::uint8_t*>(&id.NodePortID), 3); break;
+    default: std::strcpy(out, "Invalid"); break;
+  }
+  return out;
+}
+
+bool zsw_smlCnvToZSWZoneMember(const char* text, ZSW_FZS_ZONEMEMBER_TYPE_T* type, ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* id) {
+  const std::size_t length = strnlen(text, 19);
+  const bool shape = (text[0] == '1' && length == 18) || (text[0] == '2' && length == 6) || (text[0] == '3' && length == 8);
+  if (!shape || !decodeDigits(text + 2, length - 2, type, id)) {
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_smlCnvToZSWZoneMember", zsw_sprintf("Invalid Zone Member Name2: %.64s", text));
+    return false;
+  }
+  return true;
+}
+
+bool zsw_smlCnvToZSWZoneMemberByLen(const char* text, ZSW_FZS_ZONEMEMBER_TYPE_T* type,
+                                     ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* id) {
+  const std::size_t length = strnlen(text, 19);
+  if (length < 2 || !decodeDigits(text + 2, length - 2, type, id)) {
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_smlCnvToZSWZoneMemberByLen", zsw_sprintf("Invalid Zone Member Name: %.64s", text));
+    return false;
+  }
+  return true;
+}
+
+ZSW_RESULT_T zsw_smlGetZonesetList(ZSW_CONNECTION_T* connection, int* count, ZSW_FZS_ZONESET_NAME_T** names) {
+  NameList list;
+  const ZSW_RESULT_T rc = walk(connection, "Oper.Zoning.FirstZoneSet", "Oper.Zoning.NextZoneSet", list);
+  if (rc == ZSW_SUCCESS) list.handOut(count, names);
+  return rc;
+}
+
+ZSW_RESULT_T zsw_smlGetZonesetZoneList(ZSW_CONNECTION_T* connection, const char* zoneset, int* count,
+                                       ZSW_FZS_ZONE_NAME_T** names) {
+  NameList list;
+  const std::string base = std::string("Oper.Zoning.ZoneSet.") + zoneset;
+  const ZSW_RESULT_T rc = walk(connection, base + ".FirstZone", base + ".NextZone", list);
+  if (rc == ZSW_SUCCESS) list.handOut(count, names);
+  return rc;
+}
+
+ZSW_RESULT_T zsw_smlGetZoneList(ZSW_CONNECTION_T* connection, int* count, ZSW_FZS_ZONE_NAME_T** names) {
+  NameList list;
+  char command[sizeof(ZSW_SML_STR)];
+  format(command, "Oper.Zoning.ZoneList.%i", kNamePage);
+  std::string page;
+  ZSW_RESULT_T rc = readValue(connection, command, page);
+  while (rc == ZSW_SUCCESS && !page.empty()) {
+    std::string last;
+    for (std::size_t at = 0; at <= page.size() && rc == ZSW_SUCCESS;) {
+      std::size_t comma = page.find(',', at);
+      if (comma == std::string::npos) comma = page.size();
+      const std::string name = page.substr(at, comma - at);
+      at = comma + 1;
+      if (name.empty()) continue;
+      // A page that repeats a name already given does not move on.
+      if (list.has(name)) rc = ZSW_ERR_FAILED;
+      if (rc == ZSW_SUCCESS) rc = list.add(name);
+      last = name;
+    }
+    if (rc != ZSW_SUCCESS) break;
+    if (!followable(last)) {
+      rc = ZSW_ERR_FAILED;
+      break;
+    }
+    if (!format(command, "Oper.Zoning.ZoneList.%i.%s", kNamePage, last.c_str())) rc = ZSW_ERR_INVALID_SML_CMD_LEN;
+    if (rc == ZSW_SUCCESS) rc = readValue(connection, command, page);
+  }
+  if (rc == ZSW_SUCCESS) list.handOut(count, names);
+  else if (rc == ZSW_ERR_FAILED) zsw__trace(ZSW_TRACE_ERRS, "zsw_smlGetZoneList", "list does not end");
+  return rc;
+}
+
+ZSW_RESULT_T zsw_smlGetZoneMemberList(ZSW_CONNECTION_T* connection, const char* zone, bool active, int* count,
+                                      ZSW_FZS_ZONEMEMBER_TYPE_T** types, ZSW_FZS_ZONEMEMBER_IDENTIFIER_T** ids) {
+  const char* kind = active ? "ActiveZone" : "Zone";
+  ZSW_FZS_ZONEMEMBER_TYPE_T* outTypes = nullptr;
+  ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* outIds = nullptr;
+  int n = 0;
+  char command[sizeof(ZSW_SML_STR)];
+  ZSW_RESULT_T rc = format(command, "Oper.Zoning.%s.%s.ZoneMemberList.%i", kind, zone, kMemberPage)
+                        ? ZSW_SUCCESS
+                        : ZSW_ERR_INVALID_SML_CMD_LEN;
+  std::string page;
+  if (rc == ZSW_SUCCESS) rc = readValue(connection, command, page);
+  while (rc == ZSW_SUCCESS && !page.empty()) {
+    std::string last;
+    for (std::size_t at = 0; at <= page.size() && rc == ZSW_SUCCESS;) {
+      std::size_t comma = page.find(',', at);
+      if (comma == std::string::npos) comma = page.size();
+      const std::string entry = page.substr(at, comma - at);
+      const bool final = comma == page.size();
+      at = comma + 1;
+      if (entry.empty()) continue;
+      last = entry;
+      ZSW_FZS_ZONEMEMBER_TYPE_T type{};
+      ZSW_FZS_ZONEMEMBER_IDENTIFIER_T id{};
+      const bool decoded = active ? zsw_smlCnvToZSWZoneMemberByLen(entry.c_str(), &type, &id)
+                                  : zsw_smlCnvToZSWZoneMember(entry.c_str(), &type, &id);
+      if (!decoded) continue;
+      if (final) {
+        for (int i = 0; i < n; ++i)
+          if (outTypes[i] == type && std::memcmp(&outIds[i], &id, sizeof id) == 0) {
+            zsw__trace(ZSW_TRACE_ERRS, "zsw_smlGetZoneMemberList", "Duplicate MemberIDs from Firmware");
+            rc = ZSW_ERR_FAILED;
+          }
+        if (rc != ZSW_SUCCESS) break;
+      }
+      auto* t = static_cast<ZSW_FZS_ZONEMEMBER_TYPE_T*>(std::realloc(outTypes, sizeof *outTypes * (n + 1)));
+      if (t != nullptr) outTypes = t;
+      auto* d = static_cast<ZSW_FZS_ZONEMEMBER_IDENTIFIER_T*>(std::realloc(outIds, sizeof *outIds * (n + 1)));
+      if (d != nullptr) outIds = d;
+      if (t == nullptr || d == nullptr) {
+        rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
+        break;
+      }
+      outTypes[n] = type;
+      outIds[n] = id;
+      ++n;
+    }
+    if (rc != ZSW_SUCCESS) break;
+    // The next page starts after the last entry without its first two characters.
+    const std::string after = last.size() > 2 ? last.substr(2) : std::string();
+    if (!followable(after)) {
+      rc = ZSW_ERR_FAILED;
+      break;
+    }
+    if (!format(command, "Oper.Zoning.%s.%s.ZoneMemberList.%i.%s", kind, zone, kMemberPage, after.c_str()))
+      rc = ZSW_ERR_INVALID_SML_CMD_LEN;
+    if (rc == ZSW_SUCCESS) rc = readValue(connection, command, page);
+  }
+  if (rc != ZSW_SUCCESS) {
+    std::free(outTypes);
+    std::free(outIds);
+    return rc;
+  }
+  *count = n;
+  *types = outTypes;
+  *ids = outIds;
+  return ZSW_SUCCESS;
+}
+
+ZSW_RESULT_T zsw_smlGetActiveZonesetName(ZSW_CONNECTION_T* connection, char* name) {
+  ZSW_STRING_T value{};
+  const ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Zoning.ActiveZoneSet", value);
+  if (rc != ZSW_SUCCESS) return rc;
+  if (value[0] == '\0') return ZSW_ERR_NO_ACTIVE_ZONESET;
+  zsw_charcpy(name, kSlot, value, static_cast<int>(strnlen(value, kSlot - 1)));
+  return ZSW_SUCCESS;
+}
+
+ZSW_RESULT_T zsw_smlGetZoneType(ZSW_CONNECTION_T* connection, const char* zone, ZSW_FZS_ZONE_TYPE_T* type) {
+  char command[sizeof(ZSW_SML_STR)];
+  if (!format(command, "Oper.Zoning.Zone.%s.ZoneType", zone)) return ZSW_ERR_INVALID_SML_CMD_LEN;
+  ZSW_STRING_T value{};
+  const ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, command, value);
+  if (rc == ZSW_SUCCESS) *type = zsw_fzsZoneTypeFromText(value);
+  return rc;
+}

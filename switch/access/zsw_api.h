@@ -1296,6 +1296,23 @@ ZV_EXPORT ZSW_RESULT_T zsw_fzsGetActiveZonesetName(ZSW_SWITCH_HANDLE_T hSwitch, 
 ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneType(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName,
                                           ZSW_FZS_ZONE_TYPE_T* pZoneType);
 
+// Zoning changes; on SML switches each runs inside a zoning edit.
+ZV_EXPORT ZSW_RESULT_T zsw_fzsActivateZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsDeactivateZoneset(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsAddZoneMembers(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, int memberCount,
+                                             ZSW_FZS_ZONEMEMBER_TYPE_T* pMemberTypes,
+                                             ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* pMemberIDs);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsRemoveZoneMembers(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, int memberCount,
+                                                ZSW_FZS_ZONEMEMBER_TYPE_T* pMemberTypes,
+                                                ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* pMemberIDs);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsAddZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, const char* zonesetName);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsRemoveZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, const char* zonesetName);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsCreateZone(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONE_T zone);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsDeleteZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetZoneType(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName,
+                                          ZSW_FZS_ZONE_TYPE_T zoneType);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsClearZoneDB(ZSW_SWITCH_HANDLE_T hSwitch);
+
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);
 ZV_EXPORT int zsw_traceSetFile(const char* fileName);

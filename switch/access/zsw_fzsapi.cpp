@@ -41,6 +41,12 @@ ZSW_RESULT_T checkName(const char* name) {
 // TODO(pending): zoning reads over utility messages (the zone and member
 // batches of the older platform).
 ZSW_RESULT_T umZoningRead() { return ZSW_ERR_COMMAND_NOT_SUPPORTED; }
+// TODO(pending): zoning changes over utility messages (the member batches,
+// the diff-based zoneset write and the staged active zoneset).
+ZSW_RESULT_T umZoningChange() { return ZSW_ERR_COMMAND_NOT_SUPPORTED; }
+
+// Checks and route of a change; Other when the platform has no zoning.
+ZSW_RESULT_T changeRoute(ZSW_CONNECTION_T* connection, Route* r) { return route(connection, r); }
 
 bool utilityFamily(ZSW_CONNECTION_T* connection) { return (zsw_connGetPlatform(connection) & ZSW_PFM_UTIL_MASK) != 0; }
 
@@ -472,6 +478,143 @@ ZSW_RESULT_T zsw_fzsGetZoneType(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneNam
   switch (r) {
     case Route::Sml: return zsw_smlGetZoneType(hSwitch, zoneName, pZoneType);
     case Route::Um: return umZoningRead();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsActivateZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(zonesetName);
+  Route r{};
+  if (rc == ZSW_SUCCESS) rc = changeRoute(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlActivateZoneset(hSwitch, zonesetName);
+    case Route::Um: return umZoningChange();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsDeactivateZoneset(ZSW_SWITCH_HANDLE_T hSwitch) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  Route r{};
+  const ZSW_RESULT_T rc = changeRoute(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlDeactivateZoneset(hSwitch);
+    case Route::Um: return umZoningChange();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsAddZoneMembers(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, int memberCount,
+                                   ZSW_FZS_ZONEMEMBER_TYPE_T* pMemberTypes, ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* pMemberIDs) {
+  if (hSwitch == nullptr || (memberCount > 0 && (pMemberTypes == nullptr || pMemberIDs == nullptr)))
+    return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(zoneName);
+  if (rc != ZSW_SUCCESS) return rc;
+  for (int i = 0; i < memberCount; ++i) {
+    const ZSW_FZS_ZONEMEMBER_TYPE_T t = pMemberTypes[i];
+    if (t == ZSW_ZMT_UNKNOWN || t == ZSW_ZMT_NODENAME) return ZSW_ERR_INVALID_VALUE;
+    // Domain 0 names no switch.
+    if ((t == ZSW_ZMT_DOMAIN_PORT || t == ZSW_ZMT_NODEPORTID) &&
+        reinterpret_cast<const std::uint8_t*>(&pMemberIDs[i])[0] == 0)
+      return ZSW_ERR_INVALID_VALUE;
+  }
+  Route r{};
+  if ((rc = changeRoute(hSwitch, &r)) != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlAddZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
+    case Route::Um: return umZoningChange();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsRemoveZoneMembers(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, int memberCount,
+                                      ZSW_FZS_ZONEMEMBER_TYPE_T* pMemberTypes,
+                                      ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* pMemberIDs) {
+  if (hSwitch == nullptr || (memberCount > 0 && (pMemberTypes == nullptr || pMemberIDs == nullptr)))
+    return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(zoneName);
+  Route r{};
+  if (rc == ZSW_SUCCESS) rc = changeRoute(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlRemoveZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
+    case Route::Um: return umZoningChange();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsAddZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, const char* zonesetName) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(zoneName);
+  if (rc == ZSW_SUCCESS) rc = checkName(zonesetName);
+  Route r{};
+  if (rc == ZSW_SUCCESS) rc = changeRoute(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlAddZone(hSwitch, zoneName, zonesetName);
+    case Route::Um: return umZoningChange();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsRemoveZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, const char* zonesetName) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(zoneName);
+  if (rc == ZSW_SUCCESS) rc = checkName(zonesetName);
+  Route r{};
+  if (rc == ZSW_SUCCESS) rc = changeRoute(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlRemoveZone(hSwitch, zoneName, zonesetName);
+    case Route::Um: return umZoningChange();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsCreateZone(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONE_T zone) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  Route r{};
+  const ZSW_RESULT_T rc = changeRoute(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  return r == Route::Sml ? zsw_smlCreateZone(hSwitch, zone) : ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsDeleteZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(zoneName);
+  Route r{};
+  if (rc == ZSW_SUCCESS) rc = changeRoute(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  return r == Route::Sml ? zsw_smlDeleteZone(hSwitch, zoneName) : ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsSetZoneType(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, ZSW_FZS_ZONE_TYPE_T zoneType) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(zoneName);
+  Route r{};
+  if (rc == ZSW_SUCCESS) rc = changeRoute(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  return r == Route::Sml ? zsw_smlSetZoneType(hSwitch, zoneName, zoneType) : ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsClearZoneDB(ZSW_SWITCH_HANDLE_T hSwitch) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  Route r{};
+  const ZSW_RESULT_T rc = changeRoute(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlClearZoneDB(hSwitch);
+    case Route::Um: return umZoningChange();
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;

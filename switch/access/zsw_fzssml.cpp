@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zsw_fzs.h"
 #include "zsw_fzssml.h"
@@ -128,7 +129,9 @@ char* zsw_smlCnvFromZSWZoneMember(char* out, ZSW_FZS_ZONEMEMBER_TYPE_T type, con
   switch (type) {
     case ZSW_ZMT_NODEPORTNAME: zsw_ByteToStr(out, id.NodePortName, 8); break;
     case ZSW_ZMT_DOMAIN_PORT:
-      std::snprintf(out, 5, "%2.2x%2.2x", id.DomainPortID.DomainId, static_cast<unsigned>(id.DomainPortID.PortNo) & 0xFFu);
+      // A port above 255 keeps all its digits: the switch refuses the text
+      // rather than take another port.
+      std::snprintf(out, 17, "%2.2x%2.2x", id.DomainPortID.DomainId, static_cast<unsigned>(id.DomainPortID.PortNo));
       break;
     case ZSW_ZMT_NODEPORTID: zsw_ByteToStr(out, reinterpret_cast<const std::uint8_t*>(&id.NodePortID), 3); break;
     default: std::strcpy(out, "Invalid"); break;
@@ -289,4 +292,174 @@ ZSW_RESULT_T zsw_smlGetZoneType(ZSW_CONNECTION_T* connection, const char* zone, 
   const ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, command, value);
   if (rc == ZSW_SUCCESS) *type = zsw_fzsZoneTypeFromText(value);
   return rc;
+}
+
+// ---- Zoning changes -----------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t kSaveMs = 60000, kActivateMs = 30000;
+
+ZSW_RESULT_T smlSet(ZSW_CONNECTION_T* connection, const char* command) {
+  ZSW_STRING_T value{};
+  return zsw_smlSetAttribute(connection, command, value);
+}
+
+// A set group of the given commands, exchanged and verified.
+ZSW_RESULT_T setGroup(ZSW_CONNECTION_T* connection, const std::vector<std::string>& commands, std::uint32_t ms) {
+  ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
+  if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  ZSW_RESULT_T rc = ZSW_SUCCESS;
+  for (const std::string& c : commands)
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, c.c_str());
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, ms);
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(group);
+  zsw_smlMgFree(group);
+  return rc;
+}
+
+// The zoning edit around one change; the first failure, else the release's result.
+template <typename Change>
+ZSW_RESULT_T zoningEdit(ZSW_CONNECTION_T* connection, Change change) {
+  ZSW_RESULT_T rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
+  if (rc != ZSW_SUCCESS) return rc;
+  rc = smlSet(connection, "Cmd.Zoning.EditConfig");
+  if (rc == ZSW_SUCCESS) {
+    rc = change();
+    if (rc != ZSW_SUCCESS)
+      smlSet(connection, "Cmd.Zoning.CancelConfig");
+    else
+      rc = zsw_smlSaveZoneConfig(connection);
+  }
+  const ZSW_RESULT_T released = smlSet(connection, "Cmd.Switch.RelAdmin");
+  return rc == ZSW_SUCCESS ? released : rc;
+}
+
+std::string memberText(ZSW_FZS_ZONEMEMBER_TYPE_T type, const ZSW_FZS_ZONEMEMBER_IDENTIFIER_T& id) {
+  char text[24];
+  return zsw_smlCnvFromZSWZoneMember(text, type, id);
+}
+
+ZSW_RESULT_T memberChanges(ZSW_CONNECTION_T* connection, const char* verb, const char* zone, int count,
+                           const ZSW_FZS_ZONEMEMBER_TYPE_T* types, const ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* ids) {
+  if (count <= 0) return ZSW_SUCCESS;
+  std::vector<std::string> commands;
+  for (int i = 0; i < count; ++i)
+    commands.push_back(std::string("Cmd.Zoning.Zone.") + zone + "." + verb + "." + memberText(types[i], ids[i]));
+  return zoningEdit(connection, [&] { return setGroup(connection, commands, kExchangeMs); });
+}
+
+}  // namespace
+
+ZSW_RESULT_T zsw_smlSaveZoneConfig(ZSW_CONNECTION_T* connection) {
+  const ZSW_RESULT_T rc = setGroup(connection, {"Cmd.Zoning.SaveConfig"}, kSaveMs);
+  if (zsw_connGetRevision(connection) > 0x01040000u) {
+    ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+    if (group != nullptr) {
+      if (zsw_smlMgAddCommand(group, "Oper.Zoning.InactiveChecksum") == ZSW_SUCCESS)
+        static_cast<void>(zsw_smlMgExchange(connection, group, kSaveMs));
+      zsw_smlMgFree(group);
+    }
+  }
+  return rc;
+}
+
+ZSW_RESULT_T zsw_smlAddZoneMembers(ZSW_CONNECTION_T* connection, const char* zone, int count,
+                                   const ZSW_FZS_ZONEMEMBER_TYPE_T* types, const ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* ids) {
+  return memberChanges(connection, "AddZoneMember", zone, count, types, ids);
+}
+
+ZSW_RESULT_T zsw_smlRemoveZoneMembers(ZSW_CONNECTION_T* connection, const char* zone, int count,
+                                      const ZSW_FZS_ZONEMEMBER_TYPE_T* types,
+                                      const ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* ids) {
+  return memberChanges(connection, "RemZoneMember", zone, count, types, ids);
+}
+
+ZSW_RESULT_T zsw_smlAddZone(ZSW_CONNECTION_T* connection, const char* zone, const char* zoneset) {
+  const std::string create = std::string("Cmd.Zoning.Zone.") + zone + ".Create";
+  const std::string add = std::string("Cmd.Zoning.ZoneSet.") + zoneset + ".AddZone." + zone;
+  return zoningEdit(connection, [&] {
+    ZSW_RESULT_T rc = smlSet(connection, create.c_str());
+    // The zone may exist already: it is then only added.
+    if (rc == ZSW_ERR_ZONE_ALREADY_EXISTS) rc = ZSW_SUCCESS;
+    return rc == ZSW_SUCCESS ? smlSet(connection, add.c_str()) : rc;
+  });
+}
+
+ZSW_RESULT_T zsw_smlCreateZone(ZSW_CONNECTION_T* connection, ZSW_FZS_ZONE_T zone) {
+  return zoningEdit(connection, [&]() -> ZSW_RESULT_T {
+    ZSW_FZS_ZONE_NAME_T name;
+    ZSW_FZS_ZONE_TYPE_T type{};
+    if (zsw_ZoneGetName(zone, name) != ZSW_SUCCESS || zsw_ZoneGetType(zone, &type) != ZSW_SUCCESS)
+      return ZSW_ERR_INVALID_PARAMETER;
+    const std::string base = std::string("Cmd.Zoning.Zone.") + name;
+    std::vector<std::string> commands{base + ".Create"};
+    if (zsw_connGetRevision(connection) >= 0x01030000u) commands.push_back(base + ".ZoneType." + zsw_fzsZoneTypeText(type));
+    const int count = zsw_ZoneGetMemberCount(zone);
+    for (int i = 0; i < count; ++i) {
+      ZSW_FZS_ZONEMEMBER_TYPE_T memberType{};
+      ZSW_FZS_ZONEMEMBER_IDENTIFIER_T id{};
+      zsw_MemberGetAttr(zsw_ZoneListMembers(zone, i), &memberType, &id);
+      commands.push_back(base + ".AddZoneMember." + memberText(memberType, id));
+    }
+    return setGroup(connection, commands, kExchangeMs);
+  });
+}
+
+ZSW_RESULT_T zsw_smlDeleteZone(ZSW_CONNECTION_T* connection, const char* zone) {
+  const std::string command = std::string("Cmd.Zoning.Zone.") + zone + ".Delete";
+  return zoningEdit(connection, [&] { return smlSet(connection, command.c_str()); });
+}
+
+ZSW_RESULT_T zsw_smlRemoveZone(ZSW_CONNECTION_T* connection, const char* zone, const char* zoneset) {
+  const std::string command = std::string("Cmd.Zoning.ZoneSet.") + zoneset + ".RemoveZone." + zone;
+  return zoningEdit(connection, [&] { return smlSet(connection, command.c_str()); });
+}
+
+ZSW_RESULT_T zsw_smlClearZoneDB(ZSW_CONNECTION_T* connection) {
+  return zoningEdit(connection, [&] { return smlSet(connection, "Cmd.Zoning.ClearConfig"); });
+}
+
+ZSW_RESULT_T zsw_smlActivateZoneset(ZSW_CONNECTION_T* connection, const char* zoneset) {
+  ZSW_RESULT_T rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
+  if (rc != ZSW_SUCCESS) return rc;
+  ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
+  if (group == nullptr) {
+    rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
+  } else {
+    const std::string command = std::string("Cmd.Zoning.ZoneSet.") + zoneset + ".Activate";
+    rc = zsw_smlMgAddCommand(group, command.c_str());
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kActivateMs);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, 0), nullptr);
+    zsw_smlMgFree(group);
+  }
+  const ZSW_RESULT_T released = smlSet(connection, "Cmd.Switch.RelAdmin");
+  return rc == ZSW_SUCCESS ? released : rc;
+}
+
+ZSW_RESULT_T zsw_smlDeactivateZoneset(ZSW_CONNECTION_T* connection) {
+  ZSW_RESULT_T rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
+  if (rc != ZSW_SUCCESS) return rc;
+  rc = smlSet(connection, "Cmd.Zoning.ZoneSet.Deactivate");
+  const ZSW_RESULT_T released = smlSet(connection, "Cmd.Switch.RelAdmin");
+  return rc == ZSW_SUCCESS ? released : rc;
+}
+
+ZSW_RESULT_T zsw_smlSetZoneType(ZSW_CONNECTION_T* connection, const char* zone, ZSW_FZS_ZONE_TYPE_T type) {
+  if (type == ZSW_ZT_UNKNOWN || type == ZSW_ZT_OTHER) return ZSW_ERR_INVALID_VALUE;
+  if (type == ZSW_ZT_HARD_VPF && zsw_connGetRevision(connection) > 0x03FFFFFFu) return ZSW_ERR_INVALID_VALUE;
+  const std::string command = std::string("Cmd.Zoning.Zone.") + zone + ".ZoneType." + zsw_fzsZoneTypeText(type);
+  ZSW_RESULT_T rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
+  if (rc != ZSW_SUCCESS) return rc;
+  rc = smlSet(connection, "Cmd.Zoning.EditConfig");
+  if (rc == ZSW_SUCCESS) {
+    rc = smlSet(connection, command.c_str());
+    // A single save here, without the long save and its checksum read.
+    if (rc != ZSW_SUCCESS)
+      smlSet(connection, "Cmd.Zoning.CancelConfig");
+    else
+      rc = smlSet(connection, "Cmd.Zoning.SaveConfig");
+  }
+  const ZSW_RESULT_T released = smlSet(connection, "Cmd.Switch.RelAdmin");
+  return rc == ZSW_SUCCESS ? released : rc;
 }

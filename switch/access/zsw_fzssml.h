@@ -24,3 +24,21 @@ ZSW_RESULT_T zsw_smlGetZoneMemberList(ZSW_CONNECTION_T* connection, const char* 
                                       ZSW_FZS_ZONEMEMBER_TYPE_T** types, ZSW_FZS_ZONEMEMBER_IDENTIFIER_T** ids);
 ZSW_RESULT_T zsw_smlGetActiveZonesetName(ZSW_CONNECTION_T* connection, char* name);
 ZSW_RESULT_T zsw_smlGetZoneType(ZSW_CONNECTION_T* connection, const char* zone, ZSW_FZS_ZONE_TYPE_T* type);
+
+// Changes, each inside the zoning edit (administrative session, edit,
+// change, cancel or save, release); activation and deactivation without an
+// edit. Names are checked by the callers.
+ZSW_RESULT_T zsw_smlSaveZoneConfig(ZSW_CONNECTION_T* connection);
+ZSW_RESULT_T zsw_smlAddZoneMembers(ZSW_CONNECTION_T* connection, const char* zone, int count,
+                                   const ZSW_FZS_ZONEMEMBER_TYPE_T* types, const ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* ids);
+ZSW_RESULT_T zsw_smlRemoveZoneMembers(ZSW_CONNECTION_T* connection, const char* zone, int count,
+                                      const ZSW_FZS_ZONEMEMBER_TYPE_T* types,
+                                      const ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* ids);
+ZSW_RESULT_T zsw_smlAddZone(ZSW_CONNECTION_T* connection, const char* zone, const char* zoneset);
+ZSW_RESULT_T zsw_smlCreateZone(ZSW_CONNECTION_T* connection, ZSW_FZS_ZONE_T zone);
+ZSW_RESULT_T zsw_smlDeleteZone(ZSW_CONNECTION_T* connection, const char* zone);
+ZSW_RESULT_T zsw_smlRemoveZone(ZSW_CONNECTION_T* connection, const char* zone, const char* zoneset);
+ZSW_RESULT_T zsw_smlClearZoneDB(ZSW_CONNECTION_T* connection);
+ZSW_RESULT_T zsw_smlActivateZoneset(ZSW_CONNECTION_T* connection, const char* zoneset);
+ZSW_RESULT_T zsw_smlDeactivateZoneset(ZSW_CONNECTION_T* connection);
+ZSW_RESULT_T zsw_smlSetZoneType(ZSW_CONNECTION_T* connection, const char* zone, ZSW_FZS_ZONE_TYPE_T type);

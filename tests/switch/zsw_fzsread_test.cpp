@@ -137,7 +137,9 @@ TEST(ZoningReads, MemberListsInBothTextForms) {
   id = ZSW_FZS_ZONEMEMBER_IDENTIFIER_T{};
   id.DomainPortID.DomainId = 0xAB;
   id.DomainPortID.PortNo = 0x1CD;
-  EXPECT_STREQ(zsw_smlCnvFromZSWZoneMember(text, ZSW_ZMT_DOMAIN_PORT, id), "abcd");
+  EXPECT_STREQ(zsw_smlCnvFromZSWZoneMember(text, ZSW_ZMT_DOMAIN_PORT, id), "ab1cd") << "never another port";
+  id.DomainPortID.PortNo = 0x0C;
+  EXPECT_STREQ(zsw_smlCnvFromZSWZoneMember(text, ZSW_ZMT_DOMAIN_PORT, id), "ab0c");
   EXPECT_STREQ(zsw_smlCnvFromZSWZoneMember(text, ZSW_ZMT_NODENAME, id), "Invalid");
 
   // A value ending with a member already returned: 1 and no members.

@@ -1313,6 +1313,14 @@ ZV_EXPORT ZSW_RESULT_T zsw_fzsSetZoneType(ZSW_SWITCH_HANDLE_T hSwitch, const cha
                                           ZSW_FZS_ZONE_TYPE_T zoneType);
 ZV_EXPORT ZSW_RESULT_T zsw_fzsClearZoneDB(ZSW_SWITCH_HANDLE_T hSwitch);
 
+// Zonesets as objects (released with zsw_ZonesetDestroy): read from the
+// switch, written over the switch's zoneset of the same name, removed.
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName,
+                                         ZSW_FZS_ZONESET_T* pZoneset);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetActiveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_T* pActiveZoneset);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsAddZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_T zoneset);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsRemoveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName);
+
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);
 ZV_EXPORT int zsw_traceSetFile(const char* fileName);

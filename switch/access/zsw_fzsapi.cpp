@@ -620,4 +620,61 @@ ZSW_RESULT_T zsw_fzsClearZoneDB(ZSW_SWITCH_HANDLE_T hSwitch) {
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
 }
 
+ZSW_RESULT_T zsw_fzsGetZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName, ZSW_FZS_ZONESET_T* pZoneset) {
+  if (hSwitch == nullptr || pZoneset == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(zonesetName);
+  if (rc != ZSW_SUCCESS) return rc;
+  *pZoneset = nullptr;
+  Route r{};
+  if ((rc = route(hSwitch, &r)) != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlGetZoneset(hSwitch, zonesetName, pZoneset);
+    case Route::Um: return umZoningRead();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsGetActiveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_T* pActiveZoneset) {
+  if (hSwitch == nullptr || pActiveZoneset == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  *pActiveZoneset = nullptr;
+  Route r{};
+  const ZSW_RESULT_T rc = route(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlGetZoneset(hSwitch, nullptr, pActiveZoneset);
+    case Route::Um: return umZoningRead();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsAddZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_T zoneset) {
+  ZSW_FZS_ZONESET_NAME_T name;
+  if (hSwitch == nullptr || zsw_ZonesetGetName(zoneset, name) != ZSW_SUCCESS) return ZSW_ERR_INVALID_PARAMETER;
+  Route r{};
+  const ZSW_RESULT_T rc = route(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlAddZoneset(hSwitch, zoneset);
+    case Route::Um: return umZoningChange();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_fzsRemoveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkName(zonesetName);
+  Route r{};
+  if (rc == ZSW_SUCCESS) rc = route(hSwitch, &r);
+  if (rc != ZSW_SUCCESS) return rc;
+  switch (r) {
+    case Route::Sml: return zsw_smlRemoveZoneset(hSwitch, zonesetName);
+    case Route::Um: return umZoningChange();
+    case Route::Other: break;
+  }
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
 }  // extern "C"

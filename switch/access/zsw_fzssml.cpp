@@ -463,3 +463,156 @@ ZSW_RESULT_T zsw_smlSetZoneType(ZSW_CONNECTION_T* connection, const char* zone, 
   const ZSW_RESULT_T released = smlSet(connection, "Cmd.Switch.RelAdmin");
   return rc == ZSW_SUCCESS ? released : rc;
 }
+
+// ---- Zonesets as objects --------------------------------------------------------------
+
+ZSW_RESULT_T zsw_smlGetZoneset(ZSW_CONNECTION_T* connection, const char* name, ZSW_FZS_ZONESET_T* out) {
+  static constexpr char kFn[] = "zsw_smlGetZoneset";
+  const bool active = name == nullptr;
+  ZSW_FZS_ZONESET_NAME_T setName{};
+  if (active) {
+    const ZSW_RESULT_T rc = zsw_smlGetActiveZonesetName(connection, setName);
+    if (rc != ZSW_SUCCESS) return rc;
+  } else {
+    zsw_charcpy(setName, kSlot, name, static_cast<int>(strnlen(name, kSlot - 1)));
+  }
+  ZSW_FZS_ZONESET_T zoneset = zsw_ZonesetCreate(setName);
+  if (zoneset == nullptr) {
+    zsw__trace(ZSW_TRACE_ERRS, kFn, "ZonesetCreate Failed");
+    return ZSW_ERR_FAILED;
+  }
+  const std::string zonesPrefix = active ? std::string("Oper.Zoning.ActiveZoneSet") : std::string("Oper.Zoning.ZoneSet.") + setName;
+  const char* zoneKind = active ? "ActiveZone" : "Zone";
+  std::string zoneName;
+  ZSW_RESULT_T rc = readValue(connection, (zonesPrefix + ".FirstZone").c_str(), zoneName);
+  while (rc == ZSW_SUCCESS) {
+    // A switch name that cannot be a zone, or repeats one, ends the read.
+    if (!followable(zoneName)) {
+      rc = ZSW_ERR_FAILED;
+      break;
+    }
+    ZSW_FZS_ZONE_T zone = zsw_ZoneCreate(zoneName.c_str());
+    if (zone == nullptr) {
+      zsw__trace(ZSW_TRACE_ERRS, kFn, "ZoneCreate Failed");
+      rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
+      break;
+    }
+    rc = zsw_ZonesetAddZone(zoneset, zone);
+    if (rc != ZSW_SUCCESS) {
+      zsw_ZoneDestroy(&zone);
+      break;
+    }
+    char command[sizeof(ZSW_SML_STR)];
+    if (zsw_connGetRevision(connection) > 0x0102FFFFu &&
+        format(command, "Oper.Zoning.%s.%s.ZoneType", zoneKind, zoneName.c_str())) {
+      ZSW_STRING_T type{};
+      if (zsw_smlGetAttribute(connection, command, type) == ZSW_SUCCESS)
+        static_cast<void>(zsw_ZoneSetType(zone, zsw_fzsZoneTypeFromText(type)));
+    }
+    int count = 0;
+    ZSW_FZS_ZONEMEMBER_TYPE_T* types = nullptr;
+    ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* ids = nullptr;
+    rc = zsw_smlGetZoneMemberList(connection, zoneName.c_str(), active, &count, &types, &ids);
+    // A member the zone cannot take fails the read: a shortened zone written
+    // back would delete the missing members on the switch.
+    for (int i = 0; rc == ZSW_SUCCESS && i < count; ++i) {
+      ZSW_FZS_ZONEMEMBER_T member = zsw_MemberCreate(types[i], ids[i]);
+      if (member == nullptr) {
+        rc = ZSW_ERR_INVALID_VALUE;
+      } else if ((rc = zsw_ZoneAddMember(zone, member)) != ZSW_SUCCESS) {
+        zsw_MemberDestroy(&member);
+      }
+    }
+    std::free(types);
+    std::free(ids);
+    if (rc != ZSW_SUCCESS) break;
+    const std::string next = zonesPrefix + ".NextZone." + zoneName;
+    if (next.size() >= sizeof(ZSW_SML_STR)) {
+      rc = ZSW_ERR_INVALID_SML_CMD_LEN;
+      break;
+    }
+    rc = readValue(connection, next.c_str(), zoneName);
+  }
+  if (rc == ZSW_ERR_SML_END_OF_LIST) {
+    *out = zoneset;
+    return ZSW_SUCCESS;
+  }
+  zsw_ZonesetDestroy(&zoneset);
+  return rc;
+}
+
+ZSW_RESULT_T zsw_smlrawRemoveZoneset(ZSW_CONNECTION_T* connection, const char* zoneset) {
+  int count = 0;
+  ZSW_FZS_ZONE_NAME_T* zones = nullptr;
+  ZSW_RESULT_T rc = zsw_smlGetZonesetZoneList(connection, zoneset, &count, &zones);
+  if (rc != ZSW_SUCCESS) return rc;
+  const std::string command = std::string("Cmd.Zoning.ZoneSet.") + zoneset + ".Delete";
+  rc = smlSet(connection, command.c_str());
+  if (rc == ZSW_SUCCESS && count > 0) {
+    // The zones no zoneset holds any more go with it.
+    ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+    if (group == nullptr) rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
+    for (int i = 0; rc == ZSW_SUCCESS && i < count; ++i)
+      rc = zsw_smlMgAddCommand(group, (std::string("Oper.Zoning.Zone.") + zones[i] + ".FirstZoneSet").c_str());
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+    std::vector<std::string> orphaned;
+    for (int i = 0; rc == ZSW_SUCCESS && i < count; ++i) {
+      const ZSW_SML_RESPONSE_T* response = zsw_smlMgGetResponse(group, i);
+      if (response != nullptr && response->errorCode == 24)
+        orphaned.push_back(std::string("Cmd.Zoning.Zone.") + zones[i] + ".Delete");
+    }
+    if (group != nullptr) zsw_smlMgFree(group);
+    if (rc == ZSW_SUCCESS && !orphaned.empty()) rc = setGroup(connection, orphaned, kExchangeMs);
+  }
+  std::free(zones);
+  return rc;
+}
+
+ZSW_RESULT_T zsw_smlRemoveZoneset(ZSW_CONNECTION_T* connection, const char* zoneset) {
+  return zoningEdit(connection, [&] { return zsw_smlrawRemoveZoneset(connection, zoneset); });
+}
+
+ZSW_RESULT_T zsw_smlAddZoneset(ZSW_CONNECTION_T* connection, ZSW_FZS_ZONESET_T zoneset) {
+  ZSW_FZS_ZONESET_NAME_T name;
+  if (zsw_ZonesetGetName(zoneset, name) != ZSW_SUCCESS) return ZSW_ERR_INVALID_PARAMETER;
+  const int zones = zsw_ZonesetGetZoneCount(zoneset);
+  const bool types = zsw_connGetRevision(connection) > 0x0102FFFFu;
+  return zoningEdit(connection, [&]() -> ZSW_RESULT_T {
+    std::vector<std::string> deletes, creates;
+    for (int i = 0; i < zones; ++i) {
+      ZSW_FZS_ZONE_T zone = zsw_ZonesetListZones(zoneset, i);
+      ZSW_FZS_ZONE_NAME_T zoneName;
+      ZSW_FZS_ZONE_TYPE_T type{};
+      zsw_ZoneGetName(zone, zoneName);
+      zsw_ZoneGetType(zone, &type);
+      const std::string base = std::string("Cmd.Zoning.Zone.") + zoneName;
+      deletes.push_back(base + ".Delete");
+      creates.push_back(base + ".Create");
+      if (types) creates.push_back(base + ".ZoneType." + zsw_fzsZoneTypeText(type));
+      const int members = zsw_ZoneGetMemberCount(zone);
+      for (int j = 0; j < members; ++j) {
+        ZSW_FZS_ZONEMEMBER_TYPE_T memberType{};
+        ZSW_FZS_ZONEMEMBER_IDENTIFIER_T id{};
+        zsw_MemberGetAttr(zsw_ZoneListMembers(zone, j), &memberType, &id);
+        creates.push_back(base + ".AddZoneMember." + memberText(memberType, id));
+      }
+      creates.push_back(std::string("Cmd.Zoning.ZoneSet.") + name + ".AddZone." + zoneName);
+    }
+    if (!deletes.empty()) {
+      // Zones of these names go wherever they are; ones that do not exist are normal.
+      ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
+      if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+      ZSW_RESULT_T rc = ZSW_SUCCESS;
+      for (const std::string& c : deletes)
+        if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, c.c_str());
+      if (rc == ZSW_SUCCESS) static_cast<void>(zsw_smlMgExchange(connection, group, kExchangeMs));
+      zsw_smlMgFree(group);
+      if (rc != ZSW_SUCCESS) return rc;
+    }
+    ZSW_RESULT_T rc = zsw_smlrawRemoveZoneset(connection, name);
+    if (rc == ZSW_ERR_ZONESET_NOT_FOUND) rc = ZSW_SUCCESS;
+    if (rc == ZSW_SUCCESS) rc = smlSet(connection, (std::string("Cmd.Zoning.ZoneSet.") + name + ".Create").c_str());
+    if (rc == ZSW_SUCCESS && !creates.empty()) rc = setGroup(connection, creates, kExchangeMs);
+    return rc;
+  });
+}

@@ -42,3 +42,12 @@ ZSW_RESULT_T zsw_smlClearZoneDB(ZSW_CONNECTION_T* connection);
 ZSW_RESULT_T zsw_smlActivateZoneset(ZSW_CONNECTION_T* connection, const char* zoneset);
 ZSW_RESULT_T zsw_smlDeactivateZoneset(ZSW_CONNECTION_T* connection);
 ZSW_RESULT_T zsw_smlSetZoneType(ZSW_CONNECTION_T* connection, const char* zone, ZSW_FZS_ZONE_TYPE_T type);
+
+// A zoneset read as an object (null name: the active zoneset), handed out
+// only whole; the switch's zoneset of the object's name replaced by it; a
+// zoneset removed with the zones no other zoneset holds (the raw form runs
+// inside an open zoning edit).
+ZSW_RESULT_T zsw_smlGetZoneset(ZSW_CONNECTION_T* connection, const char* name, ZSW_FZS_ZONESET_T* out);
+ZSW_RESULT_T zsw_smlAddZoneset(ZSW_CONNECTION_T* connection, ZSW_FZS_ZONESET_T zoneset);
+ZSW_RESULT_T zsw_smlrawRemoveZoneset(ZSW_CONNECTION_T* connection, const char* zoneset);
+ZSW_RESULT_T zsw_smlRemoveZoneset(ZSW_CONNECTION_T* connection, const char* zoneset);

@@ -196,4 +196,100 @@ TEST(ZoningChanges, CreateZoneSendsTheWholeZone) {
   zsw_ZonesetDestroy(&notZone);
 }
 
+TEST(ZoningZonesets, ReadAsAnObject) {
+  Connected s;
+  s.peer.set_first_next_list("Oper.Zoning.ZoneSet.prod.FirstZone", "Oper.Zoning.ZoneSet.prod.NextZone", {"db", "web"});
+  s.peer.set_zone_members("db", false, {"1;210000E08B000001", "2;0503"});
+  s.peer.set_zone_members("web", false, {"2;0101"});
+  s.peer.set_attribute("Oper.Zoning.Zone.web.ZoneType", "HardACL");
+  ZSW_FZS_ZONESET_T zs = nullptr;
+  ASSERT_EQ(zsw_fzsGetZoneset(s.h, "prod", &zs), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_ZonesetGetZoneCount(zs), 2);
+  ZSW_FZS_ZONE_T web = zsw_ZonesetFindZone(zs, "web");
+  ZSW_FZS_ZONE_TYPE_T type{};
+  ASSERT_EQ(zsw_ZoneGetType(web, &type), ZSW_SUCCESS);
+  EXPECT_EQ(type, ZSW_ZT_HARD_ACL);
+  EXPECT_EQ(zsw_ZoneGetMemberCount(zsw_ZonesetFindZone(zs, "db")), 2);
+  zsw_ZonesetDestroy(&zs);
+
+  // The active zoneset by its own attributes and member form.
+  s.peer.set_attribute("Oper.Zoning.ActiveZoneSet", "");
+  EXPECT_EQ(zsw_fzsGetActiveZoneset(s.h, &zs), ZSW_ERR_NO_ACTIVE_ZONESET);
+  s.peer.set_attribute("Oper.Zoning.ActiveZoneSet", "prod");
+  s.peer.set_first_next_list("Oper.Zoning.ActiveZoneSet.FirstZone", "Oper.Zoning.ActiveZoneSet.NextZone", {"db"});
+  s.peer.set_zone_members("db", true, {"xx0A0B0C"});
+  ASSERT_EQ(zsw_fzsGetActiveZoneset(s.h, &zs), ZSW_SUCCESS);
+  ZSW_FZS_ZONESET_NAME_T name;
+  zsw_ZonesetGetName(zs, name);
+  EXPECT_STREQ(name, "prod");
+  ZSW_FZS_ZONEMEMBER_TYPE_T memberType{};
+  ZSW_FZS_ZONEMEMBER_IDENTIFIER_T id{};
+  ASSERT_EQ(zsw_MemberGetAttr(zsw_ZoneListMembers(zsw_ZonesetListZones(zs, 0), 0), &memberType, &id), ZSW_SUCCESS);
+  EXPECT_EQ(memberType, ZSW_ZMT_NODEPORTID);
+  zsw_ZonesetDestroy(&zs);
+
+  // A member the zone cannot take fails the read whole.
+  s.peer.set_zone_members("web", false, {"1;0000000000000000"});
+  EXPECT_EQ(zsw_fzsGetZoneset(s.h, "prod", &zs), ZSW_ERR_INVALID_VALUE);
+  EXPECT_EQ(zs, nullptr);
+  // A switch that names a zone twice is not followed.
+  s.peer.set_zone_members("web", false, {"2;0101"});
+  s.peer.set_attribute("Oper.Zoning.ZoneSet.prod.NextZone.web", "db");
+  EXPECT_EQ(zsw_fzsGetZoneset(s.h, "prod", &zs), ZSW_ERR_ZONE_ALREADY_EXISTS);
+  EXPECT_EQ(zs, nullptr);
+}
+
+TEST(ZoningZonesets, WriteReplacesTheSwitchZonesetOfThatName) {
+  Connected s;
+  // The switch holds "prod" with zones "old" (only there) and "shared" (also in "test").
+  s.peer.set_first_next_list("Oper.Zoning.ZoneSet.prod.FirstZone", "Oper.Zoning.ZoneSet.prod.NextZone",
+                             {"old", "shared"});
+  s.peer.set_attribute_error("Oper.Zoning.Zone.old.FirstZoneSet", 24);
+  s.peer.set_attribute("Oper.Zoning.Zone.shared.FirstZoneSet", "test");
+  ZSW_FZS_ZONESET_T zs = zsw_ZonesetCreate("prod");
+  ZSW_FZS_ZONE_T zone = zsw_ZoneCreate("web");
+  ASSERT_EQ(zsw_ZoneAddMember(zone, zsw_MemberCreate(ZSW_ZMT_DOMAIN_PORT, port(2, 7))), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_ZonesetAddZone(zs, zone), ZSW_SUCCESS);
+  std::size_t m = s.mark();
+  ASSERT_EQ(zsw_fzsAddZoneset(s.h, zs), ZSW_SUCCESS);
+  const std::vector<std::string> want = {"set Cmd.Switch.ReqAdmin",
+                                         "set Cmd.Zoning.EditConfig",
+                                         "set Cmd.Zoning.Zone.web.Delete",
+                                         "get Oper.Zoning.ZoneSet.prod.FirstZone",
+                                         "get Oper.Zoning.ZoneSet.prod.NextZone.old",
+                                         "get Oper.Zoning.ZoneSet.prod.NextZone.shared",
+                                         "set Cmd.Zoning.ZoneSet.prod.Delete",
+                                         "get Oper.Zoning.Zone.old.FirstZoneSet",
+                                         "get Oper.Zoning.Zone.shared.FirstZoneSet",
+                                         "set Cmd.Zoning.Zone.old.Delete",
+                                         "set Cmd.Zoning.ZoneSet.prod.Create",
+                                         "set Cmd.Zoning.Zone.web.Create",
+                                         "set Cmd.Zoning.Zone.web.ZoneType.Soft",
+                                         "set Cmd.Zoning.Zone.web.AddZoneMember.0207",
+                                         "set Cmd.Zoning.ZoneSet.prod.AddZone.web",
+                                         "set Cmd.Zoning.SaveConfig",
+                                         "get Oper.Zoning.InactiveChecksum",
+                                         "set Cmd.Switch.RelAdmin"};
+  EXPECT_EQ(s.sent(m), want);
+
+  // A new name: the removal answers "not found", which is no error; an empty
+  // zoneset sends no zone deletes.
+  ZSW_FZS_ZONESET_T fresh = zsw_ZonesetCreate("fresh");
+  s.peer.set_attribute_error("Oper.Zoning.ZoneSet.fresh.FirstZone", 53);
+  m = s.mark();
+  ASSERT_EQ(zsw_fzsAddZoneset(s.h, fresh), ZSW_SUCCESS);
+  const std::vector<std::string> created = {"set Cmd.Switch.ReqAdmin",         "set Cmd.Zoning.EditConfig",
+                                            "get Oper.Zoning.ZoneSet.fresh.FirstZone",
+                                            "set Cmd.Zoning.ZoneSet.fresh.Create", "set Cmd.Zoning.SaveConfig",
+                                            "get Oper.Zoning.InactiveChecksum",  "set Cmd.Switch.RelAdmin"};
+  EXPECT_EQ(s.sent(m), created);
+  // Removing a zoneset that does not exist is its error, after a cancel.
+  m = s.mark();
+  EXPECT_EQ(zsw_fzsRemoveZoneset(s.h, "fresh"), ZSW_ERR_ZONESET_NOT_FOUND);
+  EXPECT_EQ(s.sent(m).back(), "set Cmd.Switch.RelAdmin");
+  EXPECT_EQ(zsw_fzsAddZoneset(s.h, zone), ZSW_ERR_INVALID_PARAMETER) << "a zone is not a zoneset";
+  zsw_ZonesetDestroy(&zs);
+  zsw_ZonesetDestroy(&fresh);
+}
+
 }  // namespace

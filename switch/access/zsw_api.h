@@ -1321,6 +1321,11 @@ ZV_EXPORT ZSW_RESULT_T zsw_fzsGetActiveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_
 ZV_EXPORT ZSW_RESULT_T zsw_fzsAddZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_T zoneset);
 ZV_EXPORT ZSW_RESULT_T zsw_fzsRemoveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName);
 
+// Zones that belong to no zoneset, listed or deleted.
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetOrphanZoneList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount,
+                                                ZSW_FZS_ZONE_NAME_T** ppZoneNames);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsDeleteOrphanZones(ZSW_SWITCH_HANDLE_T hSwitch);
+
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);
 ZV_EXPORT int zsw_traceSetFile(const char* fileName);

@@ -677,4 +677,77 @@ ZSW_RESULT_T zsw_fzsRemoveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zones
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
 }
 
+ZSW_RESULT_T zsw_fzsGetOrphanZoneList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount, ZSW_FZS_ZONE_NAME_T** ppZoneNames) {
+  if (hSwitch == nullptr || pNameCount == nullptr || ppZoneNames == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  *pNameCount = 0;
+  *ppZoneNames = nullptr;
+  if (zsw_connGetPlatform(hSwitch) == ZSW_PFM_TORVIK) return ZSW_SUCCESS;
+  int zoneCount = 0;
+  ZSW_FZS_ZONE_NAME_T* zones = nullptr;
+  ZSW_RESULT_T rc = zsw_fzsGetZoneList(hSwitch, &zoneCount, &zones);
+  if (rc != ZSW_SUCCESS || zoneCount == 0) return rc;
+  int setCount = 0;
+  ZSW_FZS_ZONESET_NAME_T* sets = nullptr;
+  rc = zsw_fzsGetZonesetList(hSwitch, &setCount, &sets);
+  for (int i = 0; rc == ZSW_SUCCESS && i < setCount; ++i) {
+    int heldCount = 0;
+    ZSW_FZS_ZONE_NAME_T* held = nullptr;
+    rc = zsw_fzsGetZonesetZoneList(hSwitch, sets[i], &heldCount, &held);
+    // Zones held by a zoneset leave the list; the rest keep their order.
+    for (int j = 0; rc == ZSW_SUCCESS && j < heldCount; ++j) {
+      char* list = reinterpret_cast<char*>(zones);
+      const int at = zsw_libFindStringInList(held[j], sizeof(ZSW_FZS_ZONE_NAME_T), list, zoneCount);
+      if (at >= 0) zsw_libDelStringFromList(at, sizeof(ZSW_FZS_ZONE_NAME_T), &list, &zoneCount);
+      zones = reinterpret_cast<ZSW_FZS_ZONE_NAME_T*>(list);
+    }
+    zsw_libFreeMemory(held);
+  }
+  zsw_libFreeMemory(sets);
+  if (rc != ZSW_SUCCESS || zoneCount == 0) {
+    zsw_libFreeMemory(zones);
+    return rc;
+  }
+  *pNameCount = zoneCount;
+  *ppZoneNames = zones;
+  return ZSW_SUCCESS;
+}
+
+ZSW_RESULT_T zsw_fzsDeleteOrphanZones(ZSW_SWITCH_HANDLE_T hSwitch) {
+  if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  if (zsw_connGetPlatform(hSwitch) == ZSW_PFM_TORVIK) return ZSW_SUCCESS;
+  ZSW_RESULT_T rc = smlSet(hSwitch, "Cmd.Switch.ReqAdmin");
+  if (rc != ZSW_SUCCESS) return rc;
+  if (zsw_connCheckFeature(hSwitch, ZSW_SF_DEL_ORPHAN_ZONES) == ZSW_SUCCESS) {
+    rc = smlSet(hSwitch, "Cmd.Zoning.DeleteOrphans");
+  } else {
+    rc = smlSet(hSwitch, "Cmd.Zoning.EditConfig");
+    if (rc != ZSW_SUCCESS) {
+      smlSet(hSwitch, "Cmd.Switch.RelAdmin");
+      return rc;
+    }
+    int count = 0;
+    ZSW_FZS_ZONE_NAME_T* orphans = nullptr;
+    rc = zsw_fzsGetOrphanZoneList(hSwitch, &count, &orphans);
+    if (rc == ZSW_SUCCESS && count > 0) {
+      ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
+      if (group == nullptr) rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
+      for (int i = 0; rc == ZSW_SUCCESS && i < count; ++i) {
+        char command[sizeof(ZSW_SML_STR)];
+        std::snprintf(command, sizeof command, "Cmd.Zoning.Zone.%s.Delete", orphans[i]);
+        rc = zsw_smlMgAddCommand(group, command);
+      }
+      // The per-command statuses are not examined: a zone gone meanwhile is fine.
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(hSwitch, group, kExchangeMs);
+      if (group != nullptr) zsw_smlMgFree(group);
+    }
+    zsw_libFreeMemory(orphans);
+    if (rc != ZSW_SUCCESS)
+      smlSet(hSwitch, "Cmd.Zoning.CancelConfig");
+    else
+      rc = zsw_smlSaveZoneConfig(hSwitch);
+  }
+  const ZSW_RESULT_T released = smlSet(hSwitch, "Cmd.Switch.RelAdmin");
+  return rc == ZSW_SUCCESS ? released : rc;
+}
+
 }  // extern "C"

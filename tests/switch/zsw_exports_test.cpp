@@ -35,7 +35,10 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swGetMcDATA239DomainsEnabled", "zsw_swSetMcDATA239DomainsEnabled", "zsw_MemberCreate",
                            "zsw_ZoneDestroy", "zsw_ZonesetListZones", "zsw_ZonesetSaveToXML", "zsw_ZonesetCreateFromXML",
                            "zsw_xmlWriteZoneset", "zsw_xmlReadName", "zsw_fzsGetZoneMergeMode",
-                           "zsw_fzsSetDefaultZoneEnable", "zsw_fzsGetZoningLimitations"}) {
+                           "zsw_fzsSetDefaultZoneEnable", "zsw_fzsGetZoningLimitations", "zsw_fzsGetZoneList",
+                           "zsw_fzsGetZoneMemberList", "zsw_fzsActivateZoneset", "zsw_fzsAddZoneMembers",
+                           "zsw_fzsGetZoneset", "zsw_fzsAddZoneset", "zsw_fzsRemoveZoneset",
+                           "zsw_fzsGetOrphanZoneList", "zsw_fzsDeleteOrphanZones"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
@@ -46,7 +49,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "zsw_smlSnmpGetConfig", "zsw_swParseDateString", "zsw_smlSetOperatingMode",
                              "isValidObject", "zsw_ZoneTestName", "zsw_ZoneAddOwner", "zsw_ZoneDelOwner",
                              "zsw_xmlReadZoneset", "zsw_ValidZoneChars", "zsw_smlGetZoneMergeMode",
-                             "zsw_umGetDefaultZoneMode"}) {
+                             "zsw_umGetDefaultZoneMode", "zsw_smlGetZoneset", "zsw_smlrawRemoveZoneset",
+                             "zsw_smlCnvToZSWZoneMember"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

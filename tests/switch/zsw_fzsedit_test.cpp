@@ -292,4 +292,52 @@ TEST(ZoningZonesets, WriteReplacesTheSwitchZonesetOfThatName) {
   zsw_ZonesetDestroy(&fresh);
 }
 
+TEST(ZoningZonesets, OrphanZones) {
+  Connected s;
+  s.peer.set_paged_list("Oper.Zoning.ZoneList", {"a", "b", "c"});
+  s.peer.set_first_next_list("Oper.Zoning.FirstZoneSet", "Oper.Zoning.NextZoneSet", {"s1", "s2"});
+  s.peer.set_first_next_list("Oper.Zoning.ZoneSet.s1.FirstZone", "Oper.Zoning.ZoneSet.s1.NextZone", {"b"});
+  s.peer.set_first_next_list("Oper.Zoning.ZoneSet.s2.FirstZone", "Oper.Zoning.ZoneSet.s2.NextZone", {"b"});
+  int count = 0;
+  ZSW_FZS_ZONE_NAME_T* orphans = nullptr;
+  ASSERT_EQ(zsw_fzsGetOrphanZoneList(s.h, &count, &orphans), ZSW_SUCCESS);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(orphans[0], "a");
+  EXPECT_STREQ(orphans[1], "c");
+  zsw_libFreeMemory(orphans);
+
+  std::size_t m = s.mark();
+  ASSERT_EQ(zsw_fzsDeleteOrphanZones(s.h), ZSW_SUCCESS);
+  std::vector<std::string> sets;
+  for (const auto& e : s.sent(m))
+    if (e.rfind("set ", 0) == 0) sets.push_back(e.substr(4));
+  const std::vector<std::string> want = {"Cmd.Switch.ReqAdmin", "Cmd.Zoning.EditConfig", "Cmd.Zoning.Zone.a.Delete",
+                                         "Cmd.Zoning.Zone.c.Delete", "Cmd.Zoning.SaveConfig", "Cmd.Switch.RelAdmin"};
+  EXPECT_EQ(sets, want);
+
+  // Every zone held: count 0 and no list.
+  s.peer.set_first_next_list("Oper.Zoning.ZoneSet.s2.FirstZone", "Oper.Zoning.ZoneSet.s2.NextZone", {"a", "c"});
+  orphans = reinterpret_cast<ZSW_FZS_ZONE_NAME_T*>(&count);
+  ASSERT_EQ(zsw_fzsGetOrphanZoneList(s.h, &count, &orphans), ZSW_SUCCESS);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(orphans, nullptr);
+
+  // A switch that deletes its orphans itself gets the one command.
+  zvsim::SwitchProfile p = Connected::profile(0x06020001);
+  p.attributes["Oper.Switch.DeleteOrphanZonesFeature"] = "True";
+  zvsim::SwitchPeer peer(p);
+  peer.on_sml_set("Cmd.Zoning.", [](const std::string&) { return 0; });
+  ZSW_SWITCH_HANDLE_T h = nullptr;
+  ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &h), ZSW_SUCCESS);
+  m = peer.log().size();
+  ASSERT_EQ(zsw_fzsDeleteOrphanZones(h), ZSW_SUCCESS);
+  std::vector<std::string> direct;
+  const auto log = peer.log();
+  for (std::size_t i = m; i < log.size(); ++i)
+    if (log[i].rfind("set ", 0) == 0) direct.push_back(log[i].substr(4));
+  const std::vector<std::string> one = {"Cmd.Switch.ReqAdmin", "Cmd.Zoning.DeleteOrphans", "Cmd.Switch.RelAdmin"};
+  EXPECT_EQ(direct, one);
+  zsw_Disconnect(h);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,7 @@ ZSW_RESULT_T zsw_smlGetZoneMemberList(ZSW_CONNECTION_T* connection, const char* 
                         ? ZSW_SUCCESS
                         : ZSW_ERR_INVALID_SML_CMD_LEN;
   std::string page;
+  std::set<std::string> starts;
   if (rc == ZSW_SUCCESS) rc = readValue(connection, command, page);
   while (rc == ZSW_SUCCESS && !page.empty()) {
     std::string last;
@@ -255,9 +257,11 @@ ZSW_RESULT_T zsw_smlGetZoneMemberList(ZSW_CONNECTION_T* connection, const char* 
       ++n;
     }
     if (rc != ZSW_SUCCESS) break;
-    // The next page starts after the last entry without its first two characters.
+    // The next page starts after the last entry without its first two
+    // characters; a page that would start where an earlier one did never ends.
     const std::string after = last.size() > 2 ? last.substr(2) : std::string();
-    if (!followable(after)) {
+    if (!followable(after) || !starts.insert(after).second) {
+      zsw__trace(ZSW_TRACE_ERRS, "zsw_smlGetZoneMemberList", "list does not end");
       rc = ZSW_ERR_FAILED;
       break;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,13 @@ TEST(ZoningReads, MemberListsInBothTextForms) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(types, nullptr);
   EXPECT_EQ(ids, nullptr);
+  // A switch that hands the same page again, its last entry one the reader
+  // skips, is not followed for ever.
+  s.peer.on_sml_get("Oper.Zoning.Zone.loop.ZoneMemberList.", [](const std::string&, int&) {
+    return std::optional<std::string>("2;0101,9;junk");
+  });
+  EXPECT_EQ(zsw_fzsGetZoneMemberList(s.h, "loop", &count, &types, &ids), ZSW_ERR_FAILED);
+  EXPECT_EQ(types, nullptr);
 }
 
 TEST(ZoningReads, FrontEndChecksAndSingleValues) {

@@ -1,12 +1,17 @@
-// What the switch answers to the device operations' list walks: the account
-// lists of both platforms and the logged-in "user@host" entries. Each
+// What the switch answers to the device operations' list walks and setup
+// reads: the account lists of both platforms, the logged-in "user@host"
+// entries, the time-zone pages, zone-name and zone-member pages, SNMP
+// replies of both platforms, RADIUS server counts, and the switch's date
+// texts (taken from the input itself). Each
 // exchange takes its reply from the input (a 2-byte length, then the bytes);
 // the walks must end, stay inside the replies and hand back a consistent list.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "zsw_fzssml.h"
 #include "zsw_lib.h"
 #include "zsw_smlmsg.h"
 #include "zsw_switch.h"
@@ -49,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Never dereferenced: every exchange goes through the scripted peer.
   auto* connection = reinterpret_cast<ZSW_CONNECTION_T*>(&gData);
   int count = 0;
-  switch (data[0] % 3) {
+  switch (data[0] % 10) {
     case 0: {
       ZSW_USER_INFO_T* list = nullptr;
       const ZSW_RESULT_T rc = zsw_umUserGetList(connection, &count, &list);
@@ -63,6 +68,70 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int i = 0; i < count; ++i)
         if (strnlen(list[i].Name, sizeof list[i].Name) == sizeof list[i].Name) std::abort();
       std::free(list);
+      break;
+    }
+    case 3: {
+      ZSW_STRING_T* list = nullptr;
+      const ZSW_RESULT_T rc = zsw_smlGetTimeZoneIdentifiers(connection, &count, &list);
+      if (rc != ZSW_SUCCESS && (count != 0 || list != nullptr)) std::abort();
+      for (int i = 0; i < count; ++i)
+        if (list[i][0] == '\0' || std::strchr(list[i], ',') != nullptr || strnlen(list[i], 256) == 256) std::abort();
+      std::free(list);
+      break;
+    }
+    case 4:
+    case 5: {
+      ZSW_SNMP_CONFIG_T config{};
+      if (data[0] % 10 == 4)
+        zsw_smlSnmpGetConfig(connection, data[0] & 0x80 ? ZSW_TRUE : ZSW_FALSE, &config);
+      else
+        zsw_umSnmpGetConfig(connection, ZSW_FALSE, &config);
+      if (strnlen(config.Name, sizeof config.Name) == sizeof config.Name ||
+          strnlen(config.Contact, sizeof config.Contact) == sizeof config.Contact ||
+          strnlen(config.Location, sizeof config.Location) == sizeof config.Location ||
+          strnlen(config.ReadCommunity, sizeof config.ReadCommunity) == sizeof config.ReadCommunity ||
+          strnlen(config.TrapCommunity, sizeof config.TrapCommunity) == sizeof config.TrapCommunity)
+        std::abort();
+      for (const auto& address : config.TrapAddress)
+        if (strnlen(address, sizeof address) > 15) std::abort();
+      break;
+    }
+    case 6: {
+      ZSW_RADIUS_CONFIG_T config{};
+      zsw_smlRadiusGetConfig(connection, &config);
+      for (const auto& server : config.RadiusServers)
+        if (strnlen(server.ServerIPAddress, sizeof server.ServerIPAddress) > 15) std::abort();
+      break;
+    }
+    case 7: {
+      // The date text is the input itself, in either form.
+      const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+      ZSW_DATETIME_T d;
+      for (int length : {24, 28})
+        if (zsw_swParseDateString(text.c_str(), length, data[0] & 0x80 ? 0x06020001u : 0x04000000u, &d) == ZSW_SUCCESS &&
+            (d.tm_mon < 0 || d.tm_mon > 11 || d.tm_mday > 99 || d.tm_hour > 99 || d.tm_year > 9999 - 1900 ||
+             d.tm_wday < 0 || d.tm_wday > 6))
+          std::abort();
+      break;
+    }
+    case 8: {
+      ZSW_FZS_ZONE_NAME_T* names = nullptr;
+      const ZSW_RESULT_T rc = zsw_smlGetZoneList(connection, &count, &names);
+      if (rc != ZSW_SUCCESS && names != nullptr) std::abort();
+      for (int i = 0; i < count; ++i)
+        if (names[i][0] == '\0' || strnlen(names[i], sizeof names[i]) == sizeof names[i]) std::abort();
+      std::free(names);
+      break;
+    }
+    case 9: {
+      ZSW_FZS_ZONEMEMBER_TYPE_T* types = nullptr;
+      ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* ids = nullptr;
+      const ZSW_RESULT_T rc = zsw_smlGetZoneMemberList(connection, "z1", data[0] & 0x80, &count, &types, &ids);
+      if (rc != ZSW_SUCCESS && (types != nullptr || ids != nullptr)) std::abort();
+      for (int i = 0; i < count; ++i)
+        if (types[i] < ZSW_ZMT_NODEPORTNAME || types[i] > ZSW_ZMT_NODEPORTID) std::abort();
+      std::free(types);
+      std::free(ids);
       break;
     }
     default: {

@@ -950,6 +950,168 @@ typedef struct zsw_radius_config_s {
 } ZSW_RADIUS_CONFIG_T;
 static_assert(sizeof(ZSW_RADIUS_CONFIG_T) == 8 + 5 * 296);
 
+// ---- SNMP, services, clock and environment settings ----------------------------
+
+typedef char ZSW_CONTACT_T[65];
+typedef char ZSW_LOCATION_T[65];
+typedef char ZSW_COMMUNITY_T[33];
+
+typedef enum zsw_snmp_trapseverity_e : std::int32_t {
+  ZSW_STS_UNKNOWN = 0,
+  ZSW_STS_EMERGENCY = 1,
+  ZSW_STS_ALERT = 2,
+  ZSW_STS_CRITICAL = 3,
+  ZSW_STS_ERROR = 4,
+  ZSW_STS_WARNING = 5,
+  ZSW_STS_NOTIFY = 6,
+  ZSW_STS_INFO = 7,
+  ZSW_STS_DEBUG = 8,
+  ZSW_STS_MARK = 9,
+  ZSW_STS_OTHER = 255,
+} ZSW_SNMP_TRAPSEVERITY_T;
+
+typedef struct zsw_snmp_config_s {
+  ZSW_STRING_T Name;
+  ZSW_CONTACT_T Contact;
+  ZSW_LOCATION_T Location;
+  ZSW_COMMUNITY_T ReadCommunity;
+  ZSW_COMMUNITY_T WriteCommunity;
+  ZSW_COMMUNITY_T TrapCommunity;
+  ZSW_STRING_T TrapAddress[5];
+  std::uint16_t TrapPort[5];
+  std::uint16_t TrapVersion[5];
+  ZSW_SNMP_TRAPSEVERITY_T TrapSeverity[5];
+  ZSW_BOOLEAN_T TrapEnable[5];
+  ZSW_BOOLEAN_T TrapAuthentication;
+} ZSW_SNMP_CONFIG_T;
+static_assert(offsetof(ZSW_SNMP_CONFIG_T, Contact) == 256 && offsetof(ZSW_SNMP_CONFIG_T, TrapCommunity) == 452);
+static_assert(offsetof(ZSW_SNMP_CONFIG_T, TrapAddress) == 485 && offsetof(ZSW_SNMP_CONFIG_T, TrapPort) == 1766);
+static_assert(offsetof(ZSW_SNMP_CONFIG_T, TrapSeverity) == 1788 && offsetof(ZSW_SNMP_CONFIG_T, TrapAuthentication) == 1828);
+static_assert(sizeof(ZSW_SNMP_CONFIG_T) == 1832);
+
+typedef struct zsw_switch_setup_caps_s {
+  ZSW_BOOLEAN_T ReadServices;
+  ZSW_BOOLEAN_T EditServices;
+  ZSW_IP_ADDR_MODE_T SupportedNetworkDiscoveryTypes[8];
+  std::int32_t SupportedNetworkDiscoveryTypesCount;
+  ZSW_SECURITYMODE_T SupportedSecurityModes[8];
+  std::int32_t SupportedSecurityModesCount;
+  ZSW_OPERATING_MODE_T SupportedOperatingModes[8];
+  std::int32_t SupportedOperatingModesCount;
+  std::int32_t EthernetPortCount;
+  ZSW_BOOLEAN_T ConfigSNMP;
+  ZSW_BOOLEAN_T ConfigTempMon;
+  ZSW_BOOLEAN_T ConfigNTPClient;
+  ZSW_BOOLEAN_T ReadDateTime;
+  ZSW_BOOLEAN_T EditDateTime;
+  ZSW_BOOLEAN_T ConfigTimeZone;
+  ZSW_BOOLEAN_T ConfigRadius;
+  ZSW_BOOLEAN_T FirmwareFallbackSupported;
+  ZSW_BOOLEAN_T HotResetSupported;
+  ZSW_BOOLEAN_T FetchFirmwareSupported;
+  ZSW_BOOLEAN_T McDATA239DomainsSupported;
+} ZSW_SWITCH_SETUP_CAPS_T;
+static_assert(offsetof(ZSW_SWITCH_SETUP_CAPS_T, SupportedSecurityModes) == 44 &&
+              offsetof(ZSW_SWITCH_SETUP_CAPS_T, SupportedOperatingModesCount) == 112);
+static_assert(offsetof(ZSW_SWITCH_SETUP_CAPS_T, ConfigSNMP) == 120 && sizeof(ZSW_SWITCH_SETUP_CAPS_T) == 164);
+
+typedef struct zsw_services_config_s {
+  ZSW_BOOLEAN_T EmbeddedGUIEnable;
+  ZSW_BOOLEAN_T TelnetEnable;
+  ZSW_BOOLEAN_T UtilEnable;
+  ZSW_BOOLEAN_T SSHEnable;
+  ZSW_BOOLEAN_T SSLEnable;
+  ZSW_BOOLEAN_T SNMPEnable;
+  ZSW_BOOLEAN_T NTPEnable;
+  ZSW_BOOLEAN_T CIMAgentEnable;
+  ZSW_BOOLEAN_T FTPEnable;
+  ZSW_BOOLEAN_T MSEnable;
+} ZSW_SERVICES_CONFIG_T;
+static_assert(sizeof(ZSW_SERVICES_CONFIG_T) == 40);
+
+typedef struct zsw_ntp_config_s {
+  ZSW_STRING_T IPAddress;
+  ZSW_BOOLEAN_T ClientEnabled;
+} ZSW_NTP_CONFIG_T;
+static_assert(sizeof(ZSW_NTP_CONFIG_T) == 260);
+
+typedef struct zsw_temp_mon_config_s {
+  std::uint32_t TempWarning;
+  std::uint32_t TempFailure;
+  ZSW_BOOLEAN_T TempMonEnable;
+} ZSW_TEMP_MON_CONFIG_T;
+static_assert(sizeof(ZSW_TEMP_MON_CONFIG_T) == 12);
+
+// ---- Zoning objects ------------------------------------------------------------
+
+// Opaque handles of a zone member, a zone and a zoneset.
+typedef void* ZSW_FZS_ZONEMEMBER_T;
+typedef void* ZSW_FZS_ZONE_T;
+typedef void* ZSW_FZS_ZONESET_T;
+typedef char ZSW_FZS_ZONE_NAME_T[65];
+typedef char ZSW_FZS_ZONESET_NAME_T[65];
+
+typedef enum zsw_fzs_zonemember_type_e : std::int32_t {
+  ZSW_ZMT_UNKNOWN = 0,
+  ZSW_ZMT_NODEPORTNAME = 1,
+  ZSW_ZMT_DOMAIN_PORT = 2,
+  ZSW_ZMT_NODEPORTID = 3,
+  ZSW_ZMT_NODENAME = 4,
+} ZSW_FZS_ZONEMEMBER_TYPE_T;
+
+typedef struct zsw_fzs_domainportid_s {
+  ZSW_DOMAINID_T DomainId;
+  std::int32_t PortNo;
+} ZSW_FZS_DOMAINPORTID_T;
+static_assert(offsetof(ZSW_FZS_DOMAINPORTID_T, PortNo) == 4 && sizeof(ZSW_FZS_DOMAINPORTID_T) == 8);
+
+typedef union zsw_fzs_zonemember_identifier_u {
+  ZSW_WWN_T NodePortName;
+  ZSW_FZS_DOMAINPORTID_T DomainPortID;
+  ZSW_FCADDR_T NodePortID;
+  ZSW_WWN_T NodeName;
+} ZSW_FZS_ZONEMEMBER_IDENTIFIER_T;
+static_assert(sizeof(ZSW_FZS_ZONEMEMBER_IDENTIFIER_T) == 8);
+
+typedef enum zsw_fzs_zone_type_e : std::int32_t {
+  ZSW_ZT_UNKNOWN = 0,
+  ZSW_ZT_SOFT = 1,
+  ZSW_ZT_HARD_VPF = 2,
+  ZSW_ZT_HARD_ACL = 3,
+  ZSW_ZT_OTHER = 255,
+} ZSW_FZS_ZONE_TYPE_T;
+
+// Zoning limits and modes of a fabric.
+typedef struct zsw_fzs_limitations_s {
+  std::int32_t MaxZonesets;
+  std::int32_t MaxZones;
+  std::int32_t MaxMembers;
+  std::int32_t MaxZonesPerZoneset;
+  std::int32_t MaxMembersPerZone;
+} ZSW_FZS_LIMITATIONS_T;
+static_assert(sizeof(ZSW_FZS_LIMITATIONS_T) == 20);
+
+typedef enum zsw_def_zone_mode_e : std::int32_t {
+  ZSW_DZM_UNKNOWN = 0,
+  ZSW_DZM_ALL = 1,
+  ZSW_DZM_NONE = 2,
+  ZSW_DZM_OTHER = 255,
+} ZSW_DEF_ZONE_MODE_T;
+
+typedef enum zsw_zone_merge_mode_e : std::int32_t {
+  ZSW_MM_UNKNOWN = 0,
+  ZSW_MM_ACTIVE = 1,
+  ZSW_MM_ALL = 2,
+  ZSW_MM_OTHER = 255,
+} ZSW_ZONE_MERGE_MODE_T;
+
+typedef enum zsw_zonedb_merge_mode_e : std::int32_t {
+  ZSW_ZMM_UNKNOWN = 0,
+  ZSW_ZMM_NOMERGE = 1,
+  ZSW_ZMM_MERGE = 2,
+  ZSW_ZMM_OTHER = 255,
+} ZSW_ZONEDB_MERGE_MODE_T;
+
 // ---- Trace ----------------------------------------------------------------
 
 typedef enum zsw_tracelevel_e : std::int32_t {
@@ -1029,6 +1191,140 @@ ZV_EXPORT ZSW_RESULT_T zsw_swUserRemove(ZSW_SWITCH_HANDLE_T hSwitch, char* name)
 ZV_EXPORT ZSW_RESULT_T zsw_swUserChangePW(ZSW_SWITCH_HANDLE_T hSwitch, char* name, char* oldPassword, char* newPassword);
 ZV_EXPORT ZSW_RESULT_T zsw_swUserChangeExpiration(ZSW_SWITCH_HANDLE_T hSwitch, char* name, int daysToExpire);
 ZV_EXPORT ZSW_RESULT_T zsw_swUserChangeAdminAccess(ZSW_SWITCH_HANDLE_T hSwitch, char* name, ZSW_BOOLEAN_T adminAccess);
+// SNMP agent settings; the older platform holds one trap target.
+ZV_EXPORT ZSW_RESULT_T zsw_swSnmpGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults, ZSW_SNMP_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swSnmpSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SNMP_CONFIG_T config);
+// What the switch lets a caller set up (worked out without asking it), and
+// its management services.
+ZV_EXPORT ZSW_RESULT_T zsw_swGetSetupCapabilities(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCH_SETUP_CAPS_T* pCaps);
+ZV_EXPORT ZSW_RESULT_T zsw_swServicesGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults,
+                                               ZSW_SERVICES_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swServicesSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SERVICES_CONFIG_T config);
+// NTP client, temperature monitor, date and time zone (SML switches).
+ZV_EXPORT ZSW_RESULT_T zsw_swNTPGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults, ZSW_NTP_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swNTPSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_NTP_CONFIG_T config);
+ZV_EXPORT ZSW_RESULT_T zsw_swTempMonGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults,
+                                              ZSW_TEMP_MON_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swTempMonSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_TEMP_MON_CONFIG_T config);
+ZV_EXPORT ZSW_RESULT_T zsw_swGetSwitchDate(ZSW_SWITCH_HANDLE_T hSwitch, long int* pDate);
+ZV_EXPORT ZSW_RESULT_T zsw_swSetSwitchDate(ZSW_SWITCH_HANDLE_T hSwitch, long int newDate);
+ZV_EXPORT ZSW_RESULT_T zsw_swGetSwitchDateTime(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_DATETIME_T* pDateTime);
+ZV_EXPORT ZSW_RESULT_T zsw_swSetSwitchDateTime(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_DATETIME_T newDateTime);
+ZV_EXPORT ZSW_RESULT_T zsw_swGetSwitchTimeZoneID(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_STRING_T* pTimeZoneID);
+ZV_EXPORT ZSW_RESULT_T zsw_swSetSwitchTimeZoneID(ZSW_SWITCH_HANDLE_T hSwitch, char* timeZoneID);
+// The list is released with zsw_libFreeMemory.
+ZV_EXPORT ZSW_RESULT_T zsw_swGetTimeZoneIdentifiers(ZSW_SWITCH_HANDLE_T hSwitch, int* pIdentifierCount,
+                                                    ZSW_STRING_T** ppIdentifiers);
+// Operating mode (a change takes the switch offline and back to its former
+// state) and the 239-domain setting of the McDATA mode.
+ZV_EXPORT ZSW_RESULT_T zsw_swGetOperatingMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_OPERATING_MODE_T* pOperatingMode);
+ZV_EXPORT ZSW_RESULT_T zsw_swSetOperatingMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_OPERATING_MODE_T operatingMode);
+ZV_EXPORT ZSW_RESULT_T zsw_swGetMcDATA239DomainsEnabled(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T* pEnabled);
+ZV_EXPORT ZSW_RESULT_T zsw_swSetMcDATA239DomainsEnabled(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T enabled);
+
+// Zoning objects: members, zones and zonesets in the caller's process. A
+// zone owns its members; zonesets share zones, and a zone goes with the last
+// zoneset that holds it.
+ZV_EXPORT ZSW_FZS_ZONEMEMBER_T zsw_MemberCreate(ZSW_FZS_ZONEMEMBER_TYPE_T memberType,
+                                               ZSW_FZS_ZONEMEMBER_IDENTIFIER_T identifier);
+ZV_EXPORT ZSW_RESULT_T zsw_MemberDestroy(ZSW_FZS_ZONEMEMBER_T* member);
+ZV_EXPORT ZSW_RESULT_T zsw_MemberGetAttr(ZSW_FZS_ZONEMEMBER_T member, ZSW_FZS_ZONEMEMBER_TYPE_T* memberType,
+                                         ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* identifier);
+ZV_EXPORT ZSW_RESULT_T zsw_MemberSetAttr(ZSW_FZS_ZONEMEMBER_T member, ZSW_FZS_ZONEMEMBER_TYPE_T memberType,
+                                         ZSW_FZS_ZONEMEMBER_IDENTIFIER_T identifier);
+ZV_EXPORT int zsw_MemberCompare(ZSW_FZS_ZONEMEMBER_T member1, ZSW_FZS_ZONEMEMBER_T member2);
+ZV_EXPORT ZSW_FZS_ZONE_T zsw_ZoneCreate(const char* name);
+ZV_EXPORT ZSW_FZS_ZONE_T zsw_ZoneCreateCopy(ZSW_FZS_ZONE_T originalZone, const char* name);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneDestroy(ZSW_FZS_ZONE_T* zone);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneGetName(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONE_NAME_T name);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneSetName(ZSW_FZS_ZONE_T zone, const char* name);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneGetType(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONE_TYPE_T* type);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneSetType(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONE_TYPE_T type);
+ZV_EXPORT int zsw_ZoneGetMemberCount(ZSW_FZS_ZONE_T zone);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneAddMember(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONEMEMBER_T member);
+ZV_EXPORT ZSW_RESULT_T zsw_ZoneDeleteMember(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONEMEMBER_T* member);
+ZV_EXPORT ZSW_FZS_ZONEMEMBER_T zsw_ZoneFindMember(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONEMEMBER_TYPE_T memberType,
+                                                 ZSW_FZS_ZONEMEMBER_IDENTIFIER_T identifier);
+ZV_EXPORT ZSW_FZS_ZONEMEMBER_T zsw_ZoneListMembers(ZSW_FZS_ZONE_T zone, int index);
+ZV_EXPORT ZSW_FZS_ZONESET_T zsw_ZonesetCreate(const char* name);
+ZV_EXPORT ZSW_FZS_ZONESET_T zsw_ZonesetCreateCopy(ZSW_FZS_ZONESET_T originalZoneset, const char* name);
+ZV_EXPORT ZSW_RESULT_T zsw_ZonesetDestroy(ZSW_FZS_ZONESET_T* zoneset);
+ZV_EXPORT ZSW_RESULT_T zsw_ZonesetGetName(ZSW_FZS_ZONESET_T zoneset, ZSW_FZS_ZONESET_NAME_T name);
+ZV_EXPORT ZSW_RESULT_T zsw_ZonesetSetName(ZSW_FZS_ZONESET_T zoneset, const char* name);
+ZV_EXPORT int zsw_ZonesetGetZoneCount(ZSW_FZS_ZONESET_T zoneset);
+ZV_EXPORT ZSW_RESULT_T zsw_ZonesetAddZone(ZSW_FZS_ZONESET_T zoneset, ZSW_FZS_ZONE_T zone);
+ZV_EXPORT ZSW_RESULT_T zsw_ZonesetRemoveZone(ZSW_FZS_ZONESET_T zoneset, ZSW_FZS_ZONE_T zone);
+ZV_EXPORT ZSW_FZS_ZONE_T zsw_ZonesetFindZone(ZSW_FZS_ZONESET_T zoneset, const char* name);
+ZV_EXPORT ZSW_FZS_ZONE_T zsw_ZonesetListZones(ZSW_FZS_ZONESET_T zoneset, int index);
+// A zoneset as one line of XML in a block the caller owns (grown as needed,
+// released with zsw_libFreeMemory), and a zoneset built from such a text.
+ZV_EXPORT ZSW_RESULT_T zsw_ZonesetSaveToXML(ZSW_FZS_ZONESET_T zoneset, int* pBufferSize, char** ppBuffer);
+ZV_EXPORT ZSW_FZS_ZONESET_T zsw_ZonesetCreateFromXML(int bufferSize, const char* buffer);
+ZV_EXPORT int zsw_xmlWriteZoneset(char** data, int* datalen, int* offset, ZSW_FZS_ZONESET_T zoneset);
+ZV_EXPORT int zsw_xmlWriteZone(char** data, int* datalen, int* offset, ZSW_FZS_ZONE_T zone);
+ZV_EXPORT int zsw_xmlWriteMember(char** data, int* datalen, int* offset, ZSW_FZS_ZONEMEMBER_T member);
+ZV_EXPORT int zsw_xmlWriteName(char** data, int* datalen, int* offset, const char* sName);
+ZV_EXPORT char* zsw_xmlReadName(const char* data, int datalen, int* offset);
+
+// Zoning settings of the fabric through one switch: limits, default zone,
+// merge mode, autosave, discard of inactive zoning, default zone enable.
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoningLimitations(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_LIMITATIONS_T* pLimitations);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetDefaultZoneMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_DEF_ZONE_MODE_T* pDefaultMode);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetDefaultZoneMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_DEF_ZONE_MODE_T DefaultMode);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneMergeMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_ZONE_MERGE_MODE_T* pMode);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetZoneMergeMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_ZONE_MERGE_MODE_T mode);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneDBMergeMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_ZONEDB_MERGE_MODE_T* pMode);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetZoneDBMergeMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_ZONEDB_MERGE_MODE_T mode);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetAutoSaveMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T* pAutoSaveEnabled);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetAutoSaveMode(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T autoSaveEnabled);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetDiscardInactiveZoning(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T* pEnabled);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetDiscardInactiveZoning(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T enabled);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetDefaultZoneEnable(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T* pDefaultZoneEnabled);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetDefaultZoneEnable(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaultZoneEnabled);
+
+// Zoning reads: name lists (65-character slots) and member lists (two
+// parallel arrays), released with zsw_libFreeMemory.
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZonesetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount,
+                                             ZSW_FZS_ZONESET_NAME_T** ppZonesetNames);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZonesetZoneList(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName, int* pNameCount,
+                                                 ZSW_FZS_ZONE_NAME_T** ppZoneNames);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount, ZSW_FZS_ZONE_NAME_T** ppZoneNames);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneMemberList(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, int* pMemberCount,
+                                                ZSW_FZS_ZONEMEMBER_TYPE_T** ppMemberTypes,
+                                                ZSW_FZS_ZONEMEMBER_IDENTIFIER_T** ppMemberIDs);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetActiveZonesetName(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_NAME_T pZonesetName);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneType(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName,
+                                          ZSW_FZS_ZONE_TYPE_T* pZoneType);
+
+// Zoning changes; on SML switches each runs inside a zoning edit.
+ZV_EXPORT ZSW_RESULT_T zsw_fzsActivateZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsDeactivateZoneset(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsAddZoneMembers(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, int memberCount,
+                                             ZSW_FZS_ZONEMEMBER_TYPE_T* pMemberTypes,
+                                             ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* pMemberIDs);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsRemoveZoneMembers(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, int memberCount,
+                                                ZSW_FZS_ZONEMEMBER_TYPE_T* pMemberTypes,
+                                                ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* pMemberIDs);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsAddZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, const char* zonesetName);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsRemoveZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, const char* zonesetName);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsCreateZone(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONE_T zone);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsDeleteZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsSetZoneType(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName,
+                                          ZSW_FZS_ZONE_TYPE_T zoneType);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsClearZoneDB(ZSW_SWITCH_HANDLE_T hSwitch);
+
+// Zonesets as objects (released with zsw_ZonesetDestroy): read from the
+// switch, written over the switch's zoneset of the same name, removed.
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName,
+                                         ZSW_FZS_ZONESET_T* pZoneset);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetActiveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_T* pActiveZoneset);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsAddZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_T zoneset);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsRemoveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetName);
+
+// Zones that belong to no zoneset, listed or deleted.
+ZV_EXPORT ZSW_RESULT_T zsw_fzsGetOrphanZoneList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount,
+                                                ZSW_FZS_ZONE_NAME_T** ppZoneNames);
+ZV_EXPORT ZSW_RESULT_T zsw_fzsDeleteOrphanZones(ZSW_SWITCH_HANDLE_T hSwitch);
 
 ZV_EXPORT void zsw_traceSetLevel(ZSW_TRACELEVEL_T level);
 ZV_EXPORT void zsw_traceGetLevel(ZSW_TRACELEVEL_T* level);

@@ -708,6 +708,24 @@ char* zsw_smlCnvFromZSWAuthenticationServer(char* out, std::int32_t server) {
   return copyFrom(out, kTexts, server);
 }
 
+namespace {
+constexpr const char* kTrapSeverities[] = {"unknown", "emergency", "alert",  "critical", "error",
+                                           "warning", "notify",    "info",   "debug",    "mark"};
+}  // namespace
+
+std::int32_t zsw_smlCnvToZSW_SNMP_TrapSevLevel(const char* text) {
+  if (text == nullptr) return 255;
+  for (std::int32_t i = 0; i < 10; ++i)
+    if (std::strcmp(text, kTrapSeverities[i]) == 0) return i;
+  return 255;
+}
+
+char* zsw_smlCnvFromZSW_SNMP_TrapSevLevel(char* out, std::int32_t severity) {
+  if (out == nullptr) return out;
+  std::strcpy(out, severity >= 0 && severity < 10 ? kTrapSeverities[severity] : "Other");
+  return out;
+}
+
 std::int32_t zsw_smlCnvToZSWISLSecurity(const char* text) {
   static constexpr TextRow kRows[] = {{"None", 1}, {"Any", 3}, {"Ours", 4}};
   return mapText(text, kRows);

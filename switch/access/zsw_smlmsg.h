@@ -111,6 +111,9 @@ std::int32_t zsw_smlCnvToZSWBladeState(const char* text);
 char* zsw_smlCnvFromZSWBladeState(char* out, std::int32_t state);
 std::int32_t zsw_smlCnvToZSWAuthenticationServer(const char* text);
 char* zsw_smlCnvFromZSWAuthenticationServer(char* out, std::int32_t server);
+// SNMP trap severity texts; any other text, or none, reads as 255.
+std::int32_t zsw_smlCnvToZSW_SNMP_TrapSevLevel(const char* text);
+char* zsw_smlCnvFromZSW_SNMP_TrapSevLevel(char* out, std::int32_t severity);
 std::int32_t zsw_smlCnvToZSWISLSecurity(const char* text);
 char* zsw_smlCnvFromZSWISLSecurity(char* out, std::int32_t security);
 std::int32_t zsw_smlCnvToZSWHardwareStatus(const char* text);

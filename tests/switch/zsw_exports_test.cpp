@@ -26,14 +26,31 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swNetworkGetSettings", "zsw_swNetworkSetSettings", "zsw_swGetRadiusServerConfig",
                            "zsw_swSetRadiusServerConfig", "zsw_swUserGetList", "zsw_swCurrUserList", "zsw_swUserAddNew", "zsw_swUserAdd",
                            "zsw_swUserRemove", "zsw_swUserChangePW", "zsw_swUserChangeExpiration",
-                           "zsw_swUserChangeAdminAccess"}) {
+                           "zsw_swUserChangeAdminAccess", "zsw_swSnmpGetConfig", "zsw_swSnmpSetConfig",
+                           "zsw_swGetSetupCapabilities", "zsw_swServicesGetConfig", "zsw_swServicesSetConfig",
+                           "zsw_swNTPGetConfig", "zsw_swNTPSetConfig", "zsw_swTempMonGetConfig", "zsw_swTempMonSetConfig",
+                           "zsw_swGetSwitchDate", "zsw_swSetSwitchDate", "zsw_swGetSwitchDateTime",
+                           "zsw_swSetSwitchDateTime", "zsw_swGetSwitchTimeZoneID", "zsw_swSetSwitchTimeZoneID",
+                           "zsw_swGetTimeZoneIdentifiers", "zsw_swGetOperatingMode", "zsw_swSetOperatingMode",
+                           "zsw_swGetMcDATA239DomainsEnabled", "zsw_swSetMcDATA239DomainsEnabled", "zsw_MemberCreate",
+                           "zsw_ZoneDestroy", "zsw_ZonesetListZones", "zsw_ZonesetSaveToXML", "zsw_ZonesetCreateFromXML",
+                           "zsw_xmlWriteZoneset", "zsw_xmlReadName", "zsw_fzsGetZoneMergeMode",
+                           "zsw_fzsSetDefaultZoneEnable", "zsw_fzsGetZoningLimitations", "zsw_fzsGetZoneList",
+                           "zsw_fzsGetZoneMemberList", "zsw_fzsActivateZoneset", "zsw_fzsAddZoneMembers",
+                           "zsw_fzsGetZoneset", "zsw_fzsAddZoneset", "zsw_fzsRemoveZoneset",
+                           "zsw_fzsGetOrphanZoneList", "zsw_fzsDeleteOrphanZones"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
                              "zsw_libGetSetting", "MD5_Init", "zsw_umCheckHeader1", "zsw_smlMgExchange",
                              "zsw_ipOpenContext", "zsw_enParseEvent", "notificationTable", "zsw_connExchangeMsgs",
                              "zsw_sessionCreate", "zsw_agentCreate", "zsw_FindUtilMsgInBuffer",
-                             "zsw_smlSwitchGetAttributes", "zsw_umSwitchGetAttributes", "zsw_swWipe", "zsw_swSetupWrite"}) {
+                             "zsw_smlSwitchGetAttributes", "zsw_umSwitchGetAttributes", "zsw_swWipe", "zsw_swSetupWrite",
+                             "zsw_smlSnmpGetConfig", "zsw_swParseDateString", "zsw_smlSetOperatingMode",
+                             "isValidObject", "zsw_ZoneTestName", "zsw_ZoneAddOwner", "zsw_ZoneDelOwner",
+                             "zsw_xmlReadZoneset", "zsw_ValidZoneChars", "zsw_smlGetZoneMergeMode",
+                             "zsw_umGetDefaultZoneMode", "zsw_smlGetZoneset", "zsw_smlrawRemoveZoneset",
+                             "zsw_smlCnvToZSWZoneMember"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

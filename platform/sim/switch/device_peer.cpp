@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <memory>
@@ -27,6 +28,8 @@ constexpr std::uint16_t kCmdGetIpConfig = 132;
 constexpr std::uint16_t kCmdSetIpConfig = 133;
 constexpr std::uint16_t kCmdGetSnmpConfig = 134;
 constexpr std::uint16_t kCmdSetSnmpConfig = 135;
+constexpr std::uint16_t kCmdSetSnmpCommunity = 136;
+constexpr std::uint16_t kCmdGetSnmpCommunity = 140;
 
 std::string version_text(std::uint32_t revision) {
   char text[32];
@@ -291,16 +294,140 @@ void sml_network(swsml::Store& store, const SwitchProfile&, std::uint32_t own_ad
       return 0;
     });
     // A value: the attribute path, a point and the value (no point in it).
+    // The longest known attribute before a point is the path, so values may
+    // hold points of their own.
     store.set_handler("Config." + category + ".", [setups, st, category](const std::string& c) {
       Setup& s = (*setups)[category];
-      const std::size_t dot = c.rfind('.');
+      std::size_t dot = std::string::npos;
+      for (std::size_t at = c.find('.'); at != std::string::npos; at = c.find('.', at + 1))
+        if (st->value(c.substr(0, at))) dot = at;
+      if (dot == std::string::npos) return swsml::kAttributeNotFound;
       const std::string key = c.substr(0, dot);
-      if (!st->value(key)) return swsml::kAttributeNotFound;
       if (!s.started) return swsml::kNotEdit;
       s.pending[key] = c.substr(dot + 1);
       return 0;
     });
   }
+}
+
+namespace {
+
+constexpr int kSmlDateInvalid = 109;
+constexpr int kSmlTimeZoneInvalid = 251;
+
+constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The switch's date text: 24 characters, or 28 with a zone before the year.
+std::string date_text(const std::tm& t, bool with_zone) {
+  char text[40];
+  if (with_zone)
+    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d UTC %04d", kWeekdays[t.tm_wday], kMonths[t.tm_mon],
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
+  else
+    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d", kWeekdays[t.tm_wday], kMonths[t.tm_mon],
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
+  return text;
+}
+
+}  // namespace
+
+void sml_setup(swsml::Store& store, const SwitchProfile& p) {
+  swsml::Store* st = &store;
+  // SNMP agent: five trap targets, the first one in use.
+  for (const std::string set : {"Config", "Default"}) {
+    const std::string snmp = set + ".Snmp.";
+    store.set(snmp + "Contact", set == "Config" ? "ops desk" : "");
+    store.set(snmp + "Location", set == "Config" ? "rack 4" : "");
+    store.set(snmp + "ReadComm", "public");
+    store.set(snmp + "WriteComm", "private");
+    store.set(snmp + "TrapComm", "public");
+    store.set(snmp + "TrapAuth", "False");
+    for (int t = 0; t < 5; ++t) {
+      const std::string n = t == 0 ? "" : std::to_string(t);
+      store.set(snmp + "TrapAddr" + n, t == 0 && set == "Config" ? "0a000005" : "00000000");
+      store.set(snmp + "TrapPort" + n, "162");
+      store.set(snmp + "TrapVersion" + n, "2");
+      store.set(snmp + "TrapSeverity" + n, "warning");
+      store.set(snmp + "TrapEnable" + n, t == 0 && set == "Config" ? "True" : "False");
+    }
+    // Management services, and the two older firmware keeps among its
+    // system settings.
+    const std::pair<const char*, const char*> services[] = {
+        {"EmbeddedGUIEnable", "False"}, {"TelnetEnable", "True"}, {"ExternalGUIEnable", "True"},
+        {"SSHEnable", "False"},         {"SSLEnable", "False"},   {"SNMPEnable", "True"},
+        {"NTPEnable", "False"},         {"CIMEnable", "False"},   {"FTPEnable", "True"},
+        {"MSEnable", "True"}};
+    for (const auto& [name, value] : services) store.set(set + ".Services." + name, value);
+    store.set(set + ".System.NTPClientEnable", "False");
+    store.set(set + ".System.EmbeddedGUIEnable", "False");
+    store.set(set + ".System.NTPServerIP", "00000000");
+    store.set(set + ".System.TempWarning", "60");
+    store.set(set + ".System.TempFailure", "70");
+    store.set(set + ".System.TempMonEnable", "True");
+  }
+  store.set("Config.Switch.McDATA239Domains", "False");
+  // Zoning settings (changed in a switch configuration edit) and limits.
+  store.set("Config.Zoning.Default", "All");
+  store.set("Config.Zoning.AutoSave", "True");
+  store.set("Config.Zoning.DiscardInactive", "False");
+  store.set("Config.Zoning.DefaultZone", "False");
+  store.set("Oper.Zoning.MaxZoneSets", "16");
+  store.set("Oper.Zoning.MaxZones", "2048");
+  store.set("Oper.Zoning.MaxMemPerZone", "512");
+  store.set("Oper.Zoning.MaxTotalMem", "8192");
+  store.set("Oper.Switch.AdminState", "Online");
+  store.set_handler("Cmd.Switch.AdminState.", [st](const std::string& c) {
+    const std::string state = c.substr(std::string("Cmd.Switch.AdminState.").size());
+    if (state != "Online" && state != "Offline" && state != "Diagnostics" && state != "Downed") return kSmlBadCommand;
+    st->set("Oper.Switch.AdminState", state);
+    return 0;
+  });
+  // Date: the long form on firmware that names the zone. A set carries
+  // month, day, hour, minute and year; the seconds run on.
+  std::tm start{};
+  start.tm_year = 2025 - 1900;
+  start.tm_mon = 2;
+  start.tm_mday = 4;
+  start.tm_hour = 5;
+  start.tm_min = 6;
+  start.tm_sec = 7;
+  start.tm_wday = 2;
+  store.set("Oper.Switch.DateString", date_text(start, p.flash_revision > 0x04FFFFFFu));
+  store.set_handler("Cmd.Switch.SetDate.", [st](const std::string& c) {
+    const std::string digits = c.substr(std::string("Cmd.Switch.SetDate.").size());
+    if (digits.size() != 12 || digits.find_first_not_of("0123456789") != std::string::npos) return kSmlDateInvalid;
+    const std::string now = st->value("Oper.Switch.DateString").value_or("");
+    std::tm t{};
+    t.tm_mon = std::atoi(digits.substr(0, 2).c_str()) - 1;
+    t.tm_mday = std::atoi(digits.substr(2, 2).c_str());
+    t.tm_hour = std::atoi(digits.substr(4, 2).c_str());
+    t.tm_min = std::atoi(digits.substr(6, 2).c_str());
+    t.tm_year = std::atoi(digits.substr(8, 4).c_str()) - 1900;
+    t.tm_sec = now.size() >= 19 ? std::atoi(now.substr(17, 2).c_str()) : 0;
+    if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_mday > 31 || t.tm_hour > 23 || t.tm_min > 59)
+      return kSmlDateInvalid;
+    std::tm check = t;
+    if (timegm(&check) == static_cast<std::time_t>(-1) || check.tm_mday != t.tm_mday) return kSmlDateInvalid;
+    t.tm_wday = check.tm_wday;
+    st->set("Oper.Switch.DateString", date_text(t, now.size() == 28));
+    return 0;
+  });
+  // Time zones: the current one and the list, read 100 names at a time.
+  std::vector<std::string> zones{"UTC", "America/Chicago", "America/New_York", "Europe/Berlin", "Asia/Tokyo"};
+  for (int i = 0; i < 245; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Etc/Zone%03d", i);
+    zones.emplace_back(name);
+  }
+  store.set("Oper.Switch.TimeZone", "UTC");
+  store.paged("Oper.Switch.TZList", zones);
+  store.set_handler("Cmd.Switch.TimeZone.", [st, zones](const std::string& c) {
+    const std::string zone = c.substr(std::string("Cmd.Switch.TimeZone.").size());
+    if (std::find(zones.begin(), zones.end(), zone) == zones.end()) return kSmlTimeZoneInvalid;
+    st->set("Oper.Switch.TimeZone", zone);
+    return 0;
+  });
 }
 
 void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
@@ -386,6 +513,35 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
     }
     std::copy(payload.begin(), payload.begin() + static_cast<long>(snmp->size()), snmp->begin());
     return std::vector<std::uint8_t>{};
+  };
+
+  // Community texts (three of 64 bytes).
+  auto community = std::make_shared<std::vector<std::uint8_t>>(192, 0);
+  put_text(*community, 0, "public");
+  put_text(*community, 64, "private");
+  put_text(*community, 128, "public");
+  utility[{kCmdGetSnmpCommunity, -1}] = [community](const std::vector<std::uint8_t>&, std::uint16_t&) {
+    return *community;
+  };
+  utility[{kCmdSetSnmpCommunity, -1}] = [community](const std::vector<std::uint8_t>& payload, std::uint16_t& flag) {
+    if (payload.size() < community->size()) {
+      flag = 0x0100;
+      return std::vector<std::uint8_t>{};
+    }
+    std::copy(payload.begin(), payload.begin() + static_cast<long>(community->size()), community->begin());
+    return std::vector<std::uint8_t>{};
+  };
+
+  // Default zoning: whether unzoned devices may talk (1) or not (0).
+  auto unzoned = std::make_shared<std::uint8_t>(1);
+  utility[{kCmdConfig, 0x32D}] = [unzoned, sub_reply](const std::vector<std::uint8_t>&, std::uint16_t&) {
+    std::vector<std::uint8_t> out = sub_reply(0x32D, 8);
+    out[4] = *unzoned;
+    return out;
+  };
+  utility[{kCmdConfig, 0x32C}] = [unzoned, sub_reply](const std::vector<std::uint8_t>& payload, std::uint16_t&) {
+    if (payload.size() > 4) *unzoned = payload[4];
+    return sub_reply(0x32C, 4);
   };
 
   // Address configuration (24 bytes) and the security level.

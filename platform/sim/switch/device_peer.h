@@ -20,6 +20,11 @@ void sml_accounts(swsml::Store& store, const SwitchProfile& profile);
 // values set between StartSetup and SaveSetup are kept aside until the save.
 // own_address is the peer's IPv4 address in host order.
 void sml_network(swsml::Store& store, const SwitchProfile& profile, std::uint32_t own_address);
+// SNMP agent, services, NTP and temperature settings (written through the
+// setup sessions), the date in the profile's form with its set command, the
+// time zone with its paged list, the administrative state and the 239-domain
+// setting.
+void sml_setup(swsml::Store& store, const SwitchProfile& profile);
 // knobs reaches the peer's knobs while a handler runs.
 void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
                  const SwitchProfile& profile, std::function<SwitchKnobs&()> knobs, std::uint32_t own_address);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -268,6 +269,7 @@ void SwitchPeer::State::defaults() {
   swdevice::sml_defaults(store, profile);
   swdevice::sml_accounts(store, profile);
   swdevice::sml_network(store, profile, addr);
+  swdevice::sml_setup(store, profile);
   swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; }, addr);
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
 }
@@ -1039,6 +1041,31 @@ void SwitchPeer::set_first_next_list(const std::string& first_path, const std::s
 void SwitchPeer::set_paged_list(const std::string& path, const std::vector<std::string>& names) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->store.paged(path, names);
+}
+
+void SwitchPeer::set_zone_members(const std::string& zone, bool active, const std::vector<std::string>& entries) {
+  const std::string base = std::string("Oper.Zoning.") + (active ? "ActiveZone." : "Zone.") + zone + ".ZoneMemberList.";
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->store.resolver(base, [base, entries](const std::string& path, int& error) -> std::optional<std::string> {
+    const std::string rest = path.substr(base.size());
+    const std::size_t dot = rest.find('.');
+    const std::size_t count = std::strtoul(rest.substr(0, dot).c_str(), nullptr, 10);
+    std::size_t start = 0;
+    if (dot != std::string::npos) {
+      // A page goes on after the entry named without its first two characters.
+      const std::string after = rest.substr(dot + 1);
+      auto it = std::find_if(entries.begin(), entries.end(),
+                             [&](const std::string& e) { return e.size() > 2 && e.substr(2) == after; });
+      if (it == entries.end()) {
+        error = 4;
+        return std::nullopt;
+      }
+      start = static_cast<std::size_t>(it - entries.begin()) + 1;
+    }
+    std::string page;
+    for (std::size_t i = start; i < entries.size() && i < start + count; ++i) page += (page.empty() ? "" : ",") + entries[i];
+    return page;
+  });
 }
 
 void SwitchPeer::on_sml_get(const std::string& prefix, SmlResolver resolver) {

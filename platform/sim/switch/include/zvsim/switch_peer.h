@@ -158,6 +158,11 @@ class SwitchPeer {
   // Paged list: path + ".<n>" answers the first n names joined by ",",
   // path + ".<n>.<name>" the n after that name, "" past the end.
   void set_paged_list(const std::string& path, const std::vector<std::string>& names);
+  // Members of a zone (configured, or of the active zoneset) in the member
+  // texts given: "Oper.Zoning.[Active]Zone.<zone>.ZoneMemberList.<n>" answers
+  // the first n joined by ",", "...<n>.<entry>" the n after the entry named
+  // without its first two characters, "" past the end.
+  void set_zone_members(const std::string& zone, bool active, const std::vector<std::string>& entries);
   void on_sml_get(const std::string& prefix, SmlResolver resolver);
   // A set command (path prefix) the store does not know: the handler answers
   // the SML error number (0 accepts).

@@ -35,6 +35,11 @@ void HBA_init_debug_values(void);
 int HBA_dbg_thisHBA(hbaEntry_t* hba, const char* text, int instance);
 int HBA_tmp_list_HBA_hbaTable(void);
 
+// ---- Firmware settings image --------------------------------------------
+int HBA_checkIfCanSavePort(hbaEntry_t* hba, int instance, int unused);
+int HBA_validateIPbeforeSaveMsg(int flag);
+int ParamsToIFW(paramEntry_t* table, int instance);
+
 // ---- Feature gates -------------------------------------------------------
 int hba_isK7Xdapter(int instance);
 int hba_isCedarAdapter(int instance);

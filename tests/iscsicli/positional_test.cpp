@@ -162,6 +162,22 @@ TEST_F(Positional, ThePortPromptCountsFromOne) {
   EXPECT_EQ(parse(cl_ReqHba, {"0"}), 0);
 }
 
+TEST_F(Positional, ThePortParameterLoopEndsOnAnEmptyLineOrEndOfInput) {
+  ASSERT_EQ(parse(cl_ReqHba, {"0"}), 0);
+  for (const char* script : {"NoSuchParameter\n\n", "NoSuchParameter\n"}) {
+    zvtest::ScriptedConsole console(script);
+    EXPECT_EQ(readHBAParam(), 0) << script;
+    const std::string out = console.output();
+    std::size_t prompts = 0;
+    for (std::size_t at = out.find("Enter the HBA parameter to modify: "); at != std::string::npos;
+         at = out.find("Enter the HBA parameter to modify: ", at + 1))
+      ++prompts;
+    EXPECT_EQ(prompts, 2u) << out;
+    // An unknown name asks for no value.
+    EXPECT_EQ(out.find("Enter the HBA parameter value: "), std::string::npos) << out;
+  }
+}
+
 TEST_F(Positional, TargetInstancesAndNamedSetters) {
   char t[] = "511";
   EXPECT_EQ(setTGTINSTANCE(t), 0);

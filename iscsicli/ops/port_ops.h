@@ -53,6 +53,11 @@ int HBA_SaveWithoutAsking(void);
 int HBA_SetSaveWithoutAsking(int value);
 int bootcode_was_bfsstate(int instance);
 
+// ---- Refresh and the questions of a save ---------------------------------
+int HBA_RefreshByInst(int instance);
+int AskSaveBothPorts(void);
+int AskSaveWhenBootEnable(void);
+
 // ---- Feature gates -------------------------------------------------------
 int hba_isK7Xdapter(int instance);
 int hba_isCedarAdapter(int instance);

@@ -197,7 +197,7 @@ int readInstParam(void) {
   return rc;
 }
 
-int setInstParam(char* t) {
+ZV_EXPORT int setInstParam(char* t) {
   if (t == nullptr) return TCIX_ERR_INVALID_PARAM;
   int rc = store(kOptInstance, t);
   if (rc != TCIX_OK) return rc;

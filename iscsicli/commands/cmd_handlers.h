@@ -89,6 +89,7 @@ int HBA_optionMenu(void);
 int HBA_selectHBAInstance(void);
 int HBA_update_all_fw(void);
 int MM_DisplaySysInfo(void);
+int MM_MainMenu(void);
 int MM_displayVersion(void);
 int MM_exitMenu(void);
 int PORTDIAG_ExitMenu(void);

@@ -35,6 +35,29 @@ void HBA_init_debug_values(void);
 int HBA_dbg_thisHBA(hbaEntry_t* hba, const char* text, int instance);
 int HBA_tmp_list_HBA_hbaTable(void);
 
+// ---- Firmware settings image --------------------------------------------
+int HBA_checkIfCanSavePort(hbaEntry_t* hba, int instance, int unused);
+int HBA_validateIPbeforeSaveMsg(int flag);
+int ParamsToIFW(paramEntry_t* table, int instance);
+
+// ---- Reset and waits ----------------------------------------------------
+int HBA_canReset_impl(hbaEntry_t* hba);
+int HBA_Reset(int instance);
+int HBA_Reset_impl(int instance, int chipReset);
+int HBA_wait_for_set_acb_to_finish(int instance);
+int HBA_wait_for_port_to_come_back(int instance);
+int wait_for_driver(int instance);
+int HBA_setBootcodeEnabledAtRefresh(hbaEntry_t* hba);
+int HBA_changedFromEnabledToDisabled(hbaEntry_t* hba);
+int HBA_SaveWithoutAsking(void);
+int HBA_SetSaveWithoutAsking(int value);
+int bootcode_was_bfsstate(int instance);
+
+// ---- Refresh and the questions of a save ---------------------------------
+int HBA_RefreshByInst(int instance);
+int AskSaveBothPorts(void);
+int AskSaveWhenBootEnable(void);
+
 // ---- Feature gates -------------------------------------------------------
 int hba_isK7Xdapter(int instance);
 int hba_isCedarAdapter(int instance);

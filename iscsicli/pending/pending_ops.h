@@ -23,7 +23,6 @@ int hbaVersionCheck_SetHBAParams(hbaEntry_t* hba);
 int update_HBAParam_By_Grp(std::uint32_t group);
 int setInstParam(char* text);
 const char* getProgramVersion(void);
-int HBA_setBootcodeEnabledAtRefresh(hbaEntry_t* hba);
 
 // Structure dumps to the trace.
 void dump_HBAISCSINODE(int instance, int level, const HBAISCSINODE* node, const char* title);

@@ -1,4 +1,4 @@
-// The main library's services as the command tables' tests see them.
+// The main library's services as the engine library's tests see them.
 #include "tcix/tcix_peers.h"
 
 extern "C" {

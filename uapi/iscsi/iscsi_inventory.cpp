@@ -51,7 +51,8 @@ void read_itcli_cfg() {
   } else {
     ISCSI_DEBUG("Failed to open itcli.cfg");
   }
-  listm_free(&list);
+  // The pairs' texts with the list: listm_free alone would keep them.
+  free_name_value_list(&list);
 }
 
 // Targets without a LUN list get one, quietly: a target that refuses the
@@ -306,6 +307,11 @@ const char* MACAddressToString(const std::uint8_t* mac) {
 
 int BuildAdapterInfoForISCSI(ZUAPI_AdapterEntryList* list) {
   read_itcli_cfg();
+  // The table's load starts from empty slots without closing or freeing what
+  // they held: release the previous build's ports first, or every rebuild
+  // keeps their device handles open and their memory.
+  HBA_cleanup();
+  HBA_cleanHBATable();
   HBA_initHBATable();
   load_missing_lun_lists();
   gPreviousHBACount = 0;

@@ -542,11 +542,12 @@ TEST_F(IscsiLayer, SettingsFileOfTheCommandLineLibraries) {
                                             "iscsi.cli.trace.output.file.filename = " +
                                                 trace + "\n");
   std::snprintf(gpInstallationPath, sizeof gpInstallationPath, "%s", dir.path().c_str());
-  EXPECT_STREQ(get_itcli_path(), dir.path().c_str());
   build();
+  EXPECT_STREQ(get_itcli_path(), dir.path().c_str());
   std::ifstream opened(trace);
   EXPECT_TRUE(opened.good());
   gpInstallationPath[0] = '\0';
+  build();
   // Without a directory the installation's own, never the working one.
   EXPECT_STRNE(get_itcli_path(), ".");
   EXPECT_NE(std::string(get_itcli_path()).find(ZV_DEFAULT_INSTALLATION_DIR), std::string::npos);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/prefs.h"
 #include "uapi/fchelper.h"
 #include "zv/paths.h"
 
@@ -17,10 +16,6 @@ std::atomic<std::int32_t> gPreviousHBACount{0};
 std::atomic<std::uint8_t> gChipResetInProgress{0};
 
 namespace {
-
-// Integrated mode off, pause on: a host program pauses only when it asks to.
-std::atomic<std::int32_t> g_icli_on{0};
-std::atomic<std::int32_t> g_icli_pause_on{1};
 
 char g_mac_text[32];
 
@@ -282,23 +277,6 @@ static_assert(offsetof(ZUAPI_ISCSI_MINIDUMP_CONFIG, CaptureMaskLevel) == offseto
 
 extern "C" {
 
-ZV_EXPORT std::int32_t __eoeiim__ = 0;
-
-void setIcliON(void) { g_icli_on = 1; }
-void setIcliOFF(void) { g_icli_on = 0; }
-int isIcliON(void) { return g_icli_on; }
-void setIcliPauseON(void) { g_icli_pause_on = 1; }
-void setIcliPauseOFF(void) { g_icli_pause_on = 0; }
-int isIcliPauseON(void) { return g_icli_pause_on; }
-
-const char* get_itcli_path(void) {
-  // The installation directory, never the host's working directory: the
-  // command-line libraries keep their files there.
-  if (gpInstallationPath[0] != '\0') return gpInstallationPath;
-  static const std::string fallback = zv::sys_path(ZV_DEFAULT_INSTALLATION_DIR);
-  return fallback.c_str();
-}
-
 const char* MACAddressToString(const std::uint8_t* mac) {
   std::snprintf(g_mac_text, sizeof g_mac_text, "%2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X", mac[0], mac[1], mac[2], mac[3],
                 mac[4], mac[5]);
@@ -306,6 +284,7 @@ const char* MACAddressToString(const std::uint8_t* mac) {
 }
 
 int BuildAdapterInfoForISCSI(ZUAPI_AdapterEntryList* list) {
+  iscsi::set_itcli_dir(gpInstallationPath);
   read_itcli_cfg();
   // The table's load starts from empty slots without closing or freeing what
   // they held: release the previous build's ports first, or every rebuild

@@ -57,6 +57,10 @@ int ISCSI_ChipReset(std::uint32_t device);
 
 namespace iscsi {
 
+// The directory get_itcli_path answers: the installation directory the
+// lifecycle set; empty: the built-in one.
+void set_itcli_dir(const char* dir);
+
 // Fills a new adapter entry from a port's chip and portal records (the
 // Fibre Channel and NIC builders have their own of this name).
 void PopulateAdapterEntryInfo(ZUAPI_AdapterEntry* adapter, const CHIPINFO* chip, const HBAISCSIPORTAL* portal);

@@ -3,6 +3,7 @@
 // reads VPD into. Outside input: every length is bounded by the record.
 #include <cstdint>
 
+#include "zv/export.h"
 #include "zvutil.h"
 
 namespace iscsi {
@@ -20,8 +21,8 @@ int vpd_list_text(const VPD_V2* record, char** text, std::uint32_t* length);
 extern "C" {
 
 // Print the same fields to standard output, for the command-line libraries.
-void printVPD(const SD_VPD_INFO* record);
+ZV_EXPORT void printVPD(const SD_VPD_INFO* record);
 // 100 for a null record, else 0.
-int printVPD2(const VPD_V2* record);
+ZV_EXPORT int printVPD2(const VPD_V2* record);
 
 }  // extern "C"

@@ -200,23 +200,26 @@ int loaded_ports() {
   return n;
 }
 
-TEST_F(IscsiLayer, PropertyReadFaults) {
-  // How many chip and portal queries the table's own load makes: the fault
-  // starts after them, on the builder's reads. (The device library may ask
-  // less often on a later load; then the load keeps fewer ports, and the
-  // builder still sees every read fail.)
+// How many queries of the sub-code the table's own load makes: a fault set
+// after them hits the builder's reads. Measured just before the build, as
+// the device library asks less often while its discovery is fresh; should a
+// load still ask less, it keeps fewer ports, and the builder's reads fail all
+// the same.
+std::uint32_t reads_of_a_load(std::uint32_t sub_code) {
+  IscsiDriver::reset_faults();
   HBA_cleanHBATable();
   HBA_initHBATable();
-  const std::uint64_t chip_reads = IscsiDriver::calls(0x00, 8);
-  const std::uint64_t portal_reads = IscsiDriver::calls(0x00, 2);
+  const std::uint64_t n = IscsiDriver::calls(0x00, sub_code);
   HBA_cleanHBATable();
-  ASSERT_GT(chip_reads, 0u);
-  ASSERT_GT(portal_reads, 0u);
-
-  // A failed chip read leaves the port in, without its chip bit.
   IscsiDriver::reset_faults();
+  return static_cast<std::uint32_t>(n);
+}
+
+TEST_F(IscsiLayer, PropertyReadFaults) {
+  // A failed chip read leaves the port in, without its chip bit.
   zvsim::IscsiFault chip;
-  chip.after = static_cast<std::uint32_t>(chip_reads);
+  chip.after = reads_of_a_load(8);
+  ASSERT_GT(chip.after, 0u);
   chip.status = 1;
   IscsiDriver::set_fault(0x00, 8, chip);
   auto got = entries(build());
@@ -225,9 +228,9 @@ TEST_F(IscsiLayer, PropertyReadFaults) {
   for (const ZUAPI_ProtocolEntry* e : got) EXPECT_EQ(e->Info.iSCSIInfo.ValidFlags, 0xEu);
 
   // A failed portal read drops the port, which still counts.
-  IscsiDriver::reset_faults();
   zvsim::IscsiFault portal;
-  portal.after = static_cast<std::uint32_t>(portal_reads);
+  portal.after = reads_of_a_load(2);
+  ASSERT_GT(portal.after, 0u);
   portal.status = 1;
   IscsiDriver::set_fault(0x00, 2, portal);
   EXPECT_TRUE(entries(build()).empty());

@@ -13,15 +13,3 @@
 #include "uapi/zuapi_records.h"
 // The NIC layer's hooks of the lifecycle.
 #include "uapi/nic/nic_inventory.h"
-
-extern "C" {
-
-// The iSCSI layer of the inventory.
-int BuildAdapterInfoForISCSI(ZUAPI_AdapterEntryList* list);
-int iSCSI_CorePollForAEN(void);
-int CheckiSCSIStructureSizes(void);
-int iSCSIEnableLogging(void);
-int ISCSI_Cleanup(void);
-
-
-}  // extern "C"

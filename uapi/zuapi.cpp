@@ -20,6 +20,7 @@
 #include "fcmodel/engine/devicelist.h"
 #include "uapi/fc/fc_layer.h"
 #include "uapi/fchelper.h"
+#include "uapi/iscsi/iscsi_layer.h"
 #include "uapi/pending.h"
 #include "zv/paths.h"
 

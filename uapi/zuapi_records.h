@@ -9,6 +9,7 @@
 
 #include "cna/cnaapi.h"
 #include "fcmodel/devicedb.h"
+#include "uapi/iscsi/iscsi_records.h"
 
 extern "C" {
 
@@ -89,17 +90,15 @@ typedef struct ZUAPI_NICInfo {
 } ZUAPI_NICInfo;
 
 // The iSCSI port records are copied whole from the iSCSI device API.
-// TODO(pending): the iSCSI layer replaces these sized blocks with its records
-// (CHIPINFO, DRIVERINFO, HBAISCSINODE, HBAISCSIPORTAL).
 typedef struct ZUAPI_iSCSIInfo {
-  std::uint32_t DeviceInstance;
+  std::uint32_t DeviceInstance;  // the port's slot in the command-line port table
   char MACAddress[32];
-  std::uint8_t ChipInfo[182];
-  std::uint8_t DriverInfo[200];
-  std::uint8_t NodeInfo[536];
-  std::uint8_t PortalInfo[768];
-  void* TgtTbl;  // borrowed from the iSCSI command-line libraries
-  std::uint32_t ValidFlags;
+  ZUAPI_CHIPINFO ChipInfo;
+  ZUAPI_DRIVERINFO DriverInfo;
+  ZUAPI_HBAISCSINODE NodeInfo;
+  ZUAPI_HBAISCSIPORTAL PortalInfo;
+  ZUAPI_HBATgtEntry_t* TgtTbl;  // borrowed from the iSCSI command-line libraries
+  std::uint32_t ValidFlags;     // 0x1 chip, 0x2 driver, 0x4 node, 0x8 portal read
 } ZUAPI_iSCSIInfo;
 
 // The protocol data of an entry: one of three layouts from the first byte.

@@ -48,7 +48,14 @@ void print_protocol(const ZUAPI_ProtocolEntry& e) {
   } else if (e.ProtocolType == 2) {
     field("interface", e.Info.NICInfo.PortProperties.IfName, 64);
   } else if (e.ProtocolType == 3) {
-    field("mac", e.Info.iSCSIInfo.MACAddress, 32);
+    const ZUAPI_iSCSIInfo& i = e.Info.iSCSIInfo;
+    std::printf(" instance=%" PRIu32, i.DeviceInstance);
+    field("mac", i.MACAddress, 32);
+    std::printf(" valid=%#" PRIx32 " board_port=%u device=%04x", i.ValidFlags, i.NodeInfo.BoardPortNum,
+                i.ChipInfo.DeviceID);
+    field("iscsi_name", reinterpret_cast<const char*>(i.NodeInfo.NodeInfoISCSI.iSCSIName), 256);
+    field("driver", i.DriverInfo.Version, 128);
+    field("portal_firmware", i.PortalInfo.FWVersion, 128);
   }
   std::printf("\n");
 }

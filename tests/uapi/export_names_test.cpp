@@ -96,7 +96,8 @@ TEST_F(MainLibrary, CallsOnTheDemoHost) {
   ASSERT_EQ(getVlan("vmnic5", &vlan, 1), 0);
   EXPECT_EQ(vlan, 0x0ABC);
 
-  // The iSCSI exports whose layer is not built answer "not supported".
+  // The iSCSI exports on the demo host's first iSCSI port (an older chip),
+  // and one whose operation is not built yet, which answers "not supported".
   const IpAddress address{{127, 0, 0, 1}, 0, 0};
   const PortConfig config{};
   std::uint16_t u16 = 0;
@@ -105,25 +106,30 @@ TEST_F(MainLibrary, CallsOnTheDemoHost) {
   const struct {
     const char* name;
     int rc;
-  } pending[] = {
-      {"ZUAPI_UpdateiSCSIFW", fn<int (*)(std::uint32_t, const char*, std::uint16_t, std::uint32_t)>(
-                                  "ZUAPI_UpdateiSCSIFW")(0, missing.c_str(), 1, 0)},
+    int want;
+  } rows[] = {
+      // No image: the update fails.
+      {"ZUAPI_UpdateiSCSIFW",
+       fn<int (*)(std::uint32_t, const char*, std::uint16_t, std::uint32_t)>("ZUAPI_UpdateiSCSIFW")(0, missing.c_str(),
+                                                                                                  1, 0),
+       6},
       {"ZUAPI_SDGetCoreDump",
-       fn<int (*)(std::uint32_t, std::uint64_t, const char*)>("ZUAPI_SDGetCoreDump")(0, 1, missing.c_str())},
-      {"ZUAPI_GetiSCSITCPOptions", fn<int (*)(std::uint32_t, std::uint16_t*)>("ZUAPI_GetiSCSITCPOptions")(0, &u16)},
-      {"ZUAPI_SetBeaconing", fn<int (*)(std::uint32_t, std::uint32_t)>("ZUAPI_SetBeaconing")(0, 1)},
+       fn<int (*)(std::uint32_t, std::uint64_t, const char*)>("ZUAPI_SDGetCoreDump")(0, 1, missing.c_str()), 10},
+      {"ZUAPI_GetiSCSITCPOptions", fn<int (*)(std::uint32_t, std::uint16_t*)>("ZUAPI_GetiSCSITCPOptions")(0, &u16),
+       0},
+      // The older chips have no beacon.
+      {"ZUAPI_SetBeaconing", fn<int (*)(std::uint32_t, std::uint32_t)>("ZUAPI_SetBeaconing")(0, 1), 10},
       {"ZUAPI_ConvertIPAddressToString",
-       fn<int (*)(IpAddress, char*)>("ZUAPI_ConvertIPAddressToString")(address, text)},
+       fn<int (*)(IpAddress, char*)>("ZUAPI_ConvertIPAddressToString")(address, text), 0},
       {"ZUAPI_SDDiagPing",
-       fn<int (*)(std::uint32_t, IpAddress, std::uint16_t, std::uint32_t)>("ZUAPI_SDDiagPing")(0, address, 64, 0)},
-      {"ZUAPI_SetiSCSIPortConfig", fn<int (*)(std::uint32_t, PortConfig)>("ZUAPI_SetiSCSIPortConfig")(0, config)},
+       fn<int (*)(std::uint32_t, IpAddress, std::uint16_t, std::uint32_t)>("ZUAPI_SDDiagPing")(0, address, 64, 0), 0},
+      {"ZUAPI_SetiSCSIPortConfig", fn<int (*)(std::uint32_t, PortConfig)>("ZUAPI_SetiSCSIPortConfig")(0, config), 36},
+      // The boot-code support check is not available yet: no answer.
       {"ZUAPI_GetiSCSIHBAVersionCheckBootcodeDhcp",
-       fn<int (*)(std::uint32_t, std::uint32_t*)>("ZUAPI_GetiSCSIHBAVersionCheckBootcodeDhcp")(0, &u32)},
+       fn<int (*)(std::uint32_t, std::uint32_t*)>("ZUAPI_GetiSCSIHBAVersionCheckBootcodeDhcp")(0, &u32), 8},
   };
-  for (const auto& row : pending) {
-    EXPECT_NE(row.rc, 0) << row.name;
-    EXPECT_EQ(row.rc, 36) << row.name;
-  }
+  for (const auto& row : rows) EXPECT_EQ(row.rc, row.want) << row.name;
+  EXPECT_STREQ(text, "127.0.0.1");
   EXPECT_EQ(uninit(), 0);
 }
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -511,8 +512,8 @@ TEST_F(Exports, UpdateFlashRunsCountedAndMapsFailures) {
   EXPECT_THAT(log, HasSubstr("ZUAPI_UpdateFlash() failed with error code = 6"));
 }
 
-// Every iSCSI export passes its layer's answer on; while that layer is not
-// built, the answer is "not supported", never success.
+// Every iSCSI export passes its layer's answer on; the operations still to
+// come answer "not supported", never success.
 TEST_F(Exports, IscsiExportsPassOnTheirLayersAnswer) {
   ZUAPI_HBAISCSIPORTAL portal{};
   ZUAPI_ISCSI_DCBX_CNTRL_PARAM control{};
@@ -580,14 +581,28 @@ TEST_F(Exports, IscsiExportsPassOnTheirLayersAnswer) {
        [&] { return ISCSI_SetiSCSIBiosBootParams(0, &boot); }},
       {"GetiSCSIStatistics", [&] { return ZUAPI_GetiSCSIStatistics(0, &rows, &u32); },
        [&] { return ISCSI_GetiSCSIStatistics(0, &rows, &u32); }},
-      {"iSCSIGetVpd", [&] { return ZUAPI_iSCSIGetVpd(0, &text, &u32); }, [&] { return ISCSI_GetVpd(0, &text, &u32); }},
+      {"iSCSIGetVpd",
+       [&] {
+         const int rc = ZUAPI_iSCSIGetVpd(0, &text, &u32);
+         ZUAPI_FreeMem(text);
+         text = nullptr;
+         return rc;
+       },
+       [&] {
+         const int rc = ISCSI_GetVpd(0, &text, &u32);
+         ZUAPI_FreeMem(text);
+         text = nullptr;
+         return rc;
+       }},
   };
   ASSERT_EQ(std::size(table), 24u);
+  const std::set<std::string> pending = {"GetiSCSIHBAParams",      "SetiSCSIHBAParams",      "GetiSCSIPortConfig",
+                                         "SetiSCSIPortConfig",     "GetiSCSIBiosBootParams", "SetiSCSIBiosBootParams",
+                                         "GetiSCSIStatistics"};
   for (const auto& row : table) {
     const int viaExport = row.exported();
     EXPECT_EQ(viaExport, row.layer()) << row.name;
-    EXPECT_EQ(viaExport, iscsi::kNotSupported) << row.name;
-    EXPECT_NE(viaExport, 0) << row.name;
+    if (pending.count(row.name) != 0) EXPECT_EQ(viaExport, iscsi::kNotSupported) << row.name;
   }
   EXPECT_EQ(gFlashUpdateInProgress.load(), 0u) << "the firmware update's count is given back";
   EXPECT_EQ(rows, nullptr);

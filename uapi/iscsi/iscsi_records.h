@@ -12,6 +12,87 @@ extern "C" {
 
 #pragma pack(push, 1)
 
+// The chip identity of a port, as the device API fills it.
+typedef struct ZUAPI_CHIPINFO {
+  std::uint16_t VendorID;
+  std::uint16_t DeviceID;
+  std::uint16_t SubVendorID;
+  std::uint16_t SubSystemID;
+  char BoardType[64];
+  char BoardName[64];
+  std::uint16_t ChipVersion;
+  std::uint16_t boardId;
+  std::uint8_t ChipModel[6];
+  std::uint8_t ipSecConfig[2];
+  std::uint8_t Reserved[34];
+} ZUAPI_CHIPINFO;
+
+// The driver's description of itself.
+typedef struct ZUAPI_DRIVERINFO {
+  char Version[128];
+  std::uint16_t Word128, Word130, Word132, Word134;
+  std::uint32_t Long136, Long140;
+  std::uint16_t Word144, Word146;
+  std::uint32_t Long148, Long152, Long156, Long160, Long164;
+  std::uint32_t LibraryMode;
+  std::uint8_t Reserved[28];
+} ZUAPI_DRIVERINFO;
+
+typedef struct ZUAPI_NODEINFOISCSI {
+  ZUAPI_ISCSIIPADDR IPAddr;
+  std::uint8_t iSCSIName[256];
+  std::uint8_t Alias[32];
+  std::uint16_t PortalCount;
+  std::uint8_t Reserved[10];
+} ZUAPI_NODEINFOISCSI;
+
+// The node properties of a port; BoardPortNum is the port's place on its
+// board (0-based).
+typedef struct ZUAPI_HBAISCSINODE {
+  char DeviceName[128];
+  std::uint16_t PortNumber;
+  std::uint16_t BoardPortNum;
+  std::uint16_t PhysPortCount;
+  std::uint16_t PCIFunction;
+  std::uint16_t NumIscsiPciFuncs;
+  ZUAPI_NODEINFOISCSI NodeInfoISCSI;
+  char DevicePath[32];
+  char PCI_ID[32];
+  std::uint8_t Reserved[8];
+} ZUAPI_HBAISCSINODE;
+
+// The address a target session currently uses.
+typedef struct ZUAPI_QUERY_DEVICE_CURRENT_IP {
+  ZUAPI_ISCSIIPADDR Addr;
+  std::uint32_t Flags;
+  std::uint32_t DeviceState;
+  std::uint8_t Reserved[4];
+} ZUAPI_QUERY_DEVICE_CURRENT_IP;
+
+// A target entry of a port's device database; DeviceInfo keeps the
+// session settings' bytes as the device API lays them out.
+typedef struct ZUAPI_DEVICEENTRYISCSI {
+  std::uint16_t Options;
+  std::uint16_t exeCount;
+  std::uint16_t TargetSessID;
+  std::uint8_t InitiatorSessID[6];
+  std::uint8_t Reserved0[63];
+  std::uint8_t SetDDBRAMOnlyFlag;
+  std::uint8_t DeviceInfo[84];
+  ZUAPI_NODEINFOISCSI EntryInfo;
+  std::uint32_t TargetID;
+  std::uint32_t DeviceState;
+  std::uint32_t ReservedFlags;
+  std::uint32_t NextValid;
+  std::uint16_t DDBLink;
+  std::uint16_t CHAPTableIndex;
+  std::uint16_t MaxTxDataSegmentLen;
+  std::uint16_t TargetPortalGroupID;
+  std::uint16_t MaxSegmentSize;
+  std::uint16_t LocalTCPPort;
+  ZUAPI_ISCSIIPADDR IPv6AddrLocal;
+} ZUAPI_DEVICEENTRYISCSI;
+
 // The portal properties of a port, as the device API fills them.
 typedef struct ZUAPI_HBAISCSIPORTAL {
   ZUAPI_ISCSIIPADDR IPAddr;
@@ -247,8 +328,45 @@ typedef struct ZUAPI_ISCSI_STAT_ENTRY {
 
 #pragma pack(pop)
 
+// A LUN and a target of a port's target table, as the command-line libraries
+// keep them (natural alignment: they are read in place).
+typedef struct ZUAPI_HBATgtLunEntry_t {
+  std::uint16_t LunNum;
+  char Vendor[9];
+  char ProdID[17];
+  char ProdRv[6];
+  float LunSize;  // GB
+  std::uint8_t WWULN[32];
+  int WWULNSize;
+} ZUAPI_HBATgtLunEntry_t;
+
+typedef struct ZUAPI_HBATgtEntry_t {
+  ZUAPI_DEVICEENTRYISCSI* dev;  // null: no target in this slot
+  ZUAPI_QUERY_DEVICE_CURRENT_IP* CurrentIPInfo;
+  std::uint32_t NumberOfLuns;
+  ZUAPI_HBATgtLunEntry_t* LunTbl;
+  int modified;
+  int logout;
+  int newTgtId;
+  std::uint32_t ActionFlags;
+} ZUAPI_HBATgtEntry_t;
+
 }  // extern "C"
 
+static_assert(sizeof(ZUAPI_CHIPINFO) == 182, "ZUAPI_CHIPINFO");
+static_assert(offsetof(ZUAPI_CHIPINFO, BoardName) == 72, "ZUAPI_CHIPINFO.BoardName");
+static_assert(offsetof(ZUAPI_CHIPINFO, ChipVersion) == 136, "ZUAPI_CHIPINFO.ChipVersion");
+static_assert(sizeof(ZUAPI_DRIVERINFO) == 200, "ZUAPI_DRIVERINFO");
+static_assert(sizeof(ZUAPI_NODEINFOISCSI) == 320, "ZUAPI_NODEINFOISCSI");
+static_assert(sizeof(ZUAPI_HBAISCSINODE) == 530, "ZUAPI_HBAISCSINODE");
+static_assert(offsetof(ZUAPI_HBAISCSINODE, BoardPortNum) == 130, "ZUAPI_HBAISCSINODE.BoardPortNum");
+static_assert(offsetof(ZUAPI_HBAISCSINODE, PCIFunction) == 134, "ZUAPI_HBAISCSINODE.PCIFunction");
+static_assert(sizeof(ZUAPI_QUERY_DEVICE_CURRENT_IP) == 32, "ZUAPI_QUERY_DEVICE_CURRENT_IP");
+static_assert(sizeof(ZUAPI_DEVICEENTRYISCSI) == 528, "ZUAPI_DEVICEENTRYISCSI");
+static_assert(offsetof(ZUAPI_DEVICEENTRYISCSI, EntryInfo) == 160, "ZUAPI_DEVICEENTRYISCSI.EntryInfo");
+static_assert(offsetof(ZUAPI_DEVICEENTRYISCSI, TargetID) == 480, "ZUAPI_DEVICEENTRYISCSI.TargetID");
+static_assert(sizeof(ZUAPI_HBATgtLunEntry_t) == 76, "ZUAPI_HBATgtLunEntry_t");
+static_assert(offsetof(ZUAPI_HBATgtEntry_t, LunTbl) == 3 * sizeof(void*), "ZUAPI_HBATgtEntry_t.LunTbl");
 static_assert(sizeof(ZUAPI_HBAISCSIPORTAL) == 750, "ZUAPI_HBAISCSIPORTAL");
 static_assert(offsetof(ZUAPI_HBAISCSIPORTAL, MacAddr) == 68, "ZUAPI_HBAISCSIPORTAL.MacAddr");
 static_assert(offsetof(ZUAPI_HBAISCSIPORTAL, FWVersion) == 458, "ZUAPI_HBAISCSIPORTAL.FWVersion");

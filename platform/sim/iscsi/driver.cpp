@@ -657,6 +657,9 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
     if (r.sub_code != 0) return kStatusBadSubCode;
     if (response_adr == 0 || *response_len < 2) return kStatusBufferTooSmall;
     std::uint16_t count = static_cast<std::uint16_t>(ports.size());
+    // A test's override: the driver's count changes without a port changing.
+    if (auto o = detail::u32_of(detail::JsonState("iscsi_faults").data(), "port_count"))
+      count = static_cast<std::uint16_t>(*o);
     out[0] = static_cast<std::uint8_t>(count);
     out[1] = static_cast<std::uint8_t>(count >> 8);
     *response_len = 2;
@@ -912,6 +915,16 @@ void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const
 void IscsiDriver::reset_faults() {
   detail::JsonState state("iscsi_faults");
   state.data() = json::object();
+  state.save();
+}
+
+void IscsiDriver::set_port_count(std::optional<std::uint16_t> count) {
+  detail::JsonState state("iscsi_faults");
+  if (count) {
+    state.data()["port_count"] = *count;
+  } else {
+    state.data().erase("port_count");
+  }
   state.save();
 }
 

@@ -75,8 +75,11 @@ class IscsiDriver {
   // "0xff/0": the request number and the sub-code.
   static std::string key(std::uint32_t request, std::uint32_t sub_code);
   static void set_fault(std::uint32_t request, std::uint32_t sub_code, const IscsiFault& fault);
-  // Forgets every fault and counter.
+  // Forgets every fault and counter, and the port count override.
   static void reset_faults();
+  // The count the port-count request (0xff) answers in place of the host's
+  // number of iSCSI functions; none: the host's number again.
+  static void set_port_count(std::optional<std::uint16_t> count);
   static std::uint64_t calls(std::uint32_t request, std::uint32_t sub_code);
   static std::vector<IscsiRequestSeen> requests();
   static void clear_requests();

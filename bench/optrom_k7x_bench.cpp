@@ -122,25 +122,32 @@ struct Scratch : zvbench::Scratch {
   }
 };
 
-void K7XWholeUpdate(benchmark::State& state) {
+// The board and its file, set up once: a process holds one simulated host.
+struct Board {
   Scratch scratch;
-  fx::HostDescription d;
-  fx::Adapter board("ZVBENCHK7X", "ZV8152");
-  board.device(0x8021).subsystem(kSubsystem).pci("0000:91:00").set("profile", "k7x");
-  board.add(fx::Function::fc("k0", "20:00:02:5a:1e:91:00:00", "21:00:02:5a:1e:91:00:00")
-                .set("chip", fx::Json{{"chip_revision", 0x58}}));
-  d.add(board).fc_port("k0");
-  scratch.serve(d, 1);
-  TCLIReinitializeDevices();
-  SDMDevice* device = GetMyDeviceList()->firstDevice;
-  const std::string path = scratch.file("k7x.bin");
-  {
+  SDMDevice* device = nullptr;
+  std::string path;
+  Board() {
+    fx::HostDescription d;
+    fx::Adapter board("ZVBENCHK7X", "ZV8152");
+    board.device(0x8021).subsystem(kSubsystem).pci("0000:91:00").set("profile", "k7x");
+    board.add(fx::Function::fc("k0", "20:00:02:5a:1e:91:00:00", "21:00:02:5a:1e:91:00:00")
+                  .set("chip", fx::Json{{"chip_revision", 0x58}}));
+    d.add(board).fc_port("k0");
+    scratch.serve(d, 1);
+    TCLIReinitializeDevices();
+    device = GetMyDeviceList()->firstDevice;
+    path = scratch.file("k7x.bin");
     const fx::Bytes file = k7x_file(false);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   }
+};
+Board* g_board = nullptr;
+
+void K7XWholeUpdate(benchmark::State& state) {
   for (auto _ : state) {
-    if (device == nullptr || CNAK7ORevA0ptionROMRegionUpdate(device, path.c_str(), 0) != 0) {
+    if (g_board->device == nullptr || CNAK7ORevA0ptionROMRegionUpdate(g_board->device, g_board->path.c_str(), 0) != 0) {
       state.SkipWithError("the update did not complete");
       return;
     }
@@ -154,5 +161,7 @@ BENCHMARK(K7XWholeUpdate)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   // The chain walks and the flow print on the console.
   bSilent = 1;
+  Board board;
+  g_board = &board;
   return zvbench::run_benchmarks(argc, argv);
 }

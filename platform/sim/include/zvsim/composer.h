@@ -48,8 +48,8 @@ struct FlashProfile {
   bool memo_erased = false;
   // "omit_regions": region codes left out of the family's layout (a board
   // whose flash lacks them); "vpd_blank": VPD region codes left erased.
-  std::vector<std::uint8_t> omit_regions;
-  std::vector<std::uint8_t> vpd_blank;
+  std::vector<std::uint8_t> omit_regions{};
+  std::vector<std::uint8_t> vpd_blank{};
 };
 
 // The flash memo block the composer writes: "FMBS", 12 words, version 3, the

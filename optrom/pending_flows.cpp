@@ -1,4 +1,4 @@
-// Stand-ins of the K7X, Birch, Cedar and Dorrit flows and the
+// Stand-ins of the Birch, Cedar and Dorrit flows and the
 // queries of the Dorrit update until their units are built: each answers
 // "not supported with this adapter" (19), never success. The flows report
 // the refusal themselves, as a flow reports its own outcome.
@@ -26,10 +26,6 @@ int refuse(const char* who, SDMDevice* device) {
 
 extern "C" {
 
-// TODO(pending): the multi-region update of the K7X chips of revision A0.
-int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* device, const char*, std::uint16_t) {
-  return refuse("CNAK7ORevA0ptionROMRegionUpdate", device);
-}
 // TODO(pending): the multi-region update of the Birch chips.
 int CNABirchOptionROMRegionUpdate(SDMDevice* device, const char*, std::uint16_t) {
   return refuse("CNABirchOptionROMRegionUpdate", device);

@@ -14,6 +14,7 @@
 #include "zvsim/fixtures.h"
 #include "zvsim/host.h"
 #include "zvsim/images.h"
+#include "zvsim/images_nvram.h"
 #include "zvsim/memories.h"
 #include "zvsim/state.h"
 
@@ -273,6 +274,61 @@ TEST_F(Composer, ConvergedBoardsCarryTheirDcbRegionsWithValidSums) {
   broken.sums = false;
   EXPECT_FALSE(MpiTable::parse(broken.bytes())->sums);
   EXPECT_FALSE(MpiTable::parse(Bytes(0x10FF, 0)).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// The K7X boards' variants: the firmware region by chip revision, regions
+// the description leaves out, an erased VPD, and the sections at their full
+// sizes with their headers at the end.
+TEST_F(Composer, K7XBoardsFollowTheirRevisionAndTheDescription) {
+  auto board = [&](const char* serial, const char* pci, int revision, Json omit, Json blank) {
+    Adapter a(serial, "ZV8152");
+    a.device(0x8021).pci(pci).set("profile", "k7x");
+    if (!omit.empty()) a.set("omit_regions", omit);
+    if (!blank.empty()) a.set("vpd_blank", blank);
+    const std::string n = pci + 5;
+    a.add(Function::fc(std::string("f") + serial, "20:00:02:5a:1e:" + n.substr(0, 2) + ":00:00",
+                       "21:00:02:5a:1e:" + n.substr(0, 2) + ":00:00")
+              .set("chip", Json{{"chip_revision", revision}}));
+    return a;
+  };
+  HostDescription d;
+  d.add(board("K58", "0000:31:00", 0x58, Json::array(), Json::array()));
+  d.add(board("K54", "0000:32:00", 0x54, Json::array({0x72}), Json::array({0x81})));
+  d.fc_port("fK58", 90).fc_port("fK54", 91);
+  host_.emplace(d, dir_.file("host.json"));
+  const auto host = zvsim::current_host();
+  ASSERT_EQ(host->adapters.size(), 2u);
+  const zvsim::Adapter& k58 = host->adapters[0];
+  const zvsim::Adapter& k54 = host->adapters[1];
+
+  EXPECT_NE(region(k58, 0x97), nullptr);
+  EXPECT_EQ(region(k58, 0x74), nullptr);
+  EXPECT_NE(region(k58, 0x72), nullptr);
+  EXPECT_EQ(region(k54, 0x97), nullptr);
+  ASSERT_NE(region(k54, 0x74), nullptr);
+  EXPECT_EQ(region(k54, 0x72), nullptr) << "left out as described";
+
+  const Bytes flash58 = zvsim::flash_image(k58);
+  const Bytes flash54 = zvsim::flash_image(k54);
+  const auto* fw = region(k54, 0x74);
+  EXPECT_NE(slice(flash54, fw->start, 16), Bytes(16, 0xFF)) << "the firmware in its region";
+  const auto* vpd = region(k54, 0x81);
+  EXPECT_EQ(slice(flash54, vpd->start, vpd->size), Bytes(vpd->size, 0xFF));
+  const auto parsed = VpdImage::parse(slice(flash58, region(k58, 0x81)->start, region(k58, 0x81)->size));
+  ASSERT_TRUE(parsed.has_value());
+  int versions = 0;
+  for (const VpdKeyword& k : parsed->read_only) versions += k.name == "V3" || k.name == "V4" || k.name == "V5" || k.name == "RM";
+  EXPECT_EQ(versions, 4);
+  // The sections' headers sit at the end of their regions.
+  for (std::uint8_t code : {0x70, 0x72, 0x73}) {
+    const auto* r = region(k58, code);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(slice(flash58, r->start + r->size - 32, 32), Bytes(32, 0xFF)) << std::hex << int{code};
+  }
 }
 
 }  // namespace

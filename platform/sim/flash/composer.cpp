@@ -53,6 +53,7 @@ constexpr std::uint8_t kBoardConfig = 0x71;  // on the Gen2 iSCSI chips, their b
 constexpr std::uint8_t kBootLoader = 0x72;
 constexpr std::uint8_t kPegTune = 0x73;
 constexpr std::uint8_t kConvergedFw = 0x97;
+constexpr std::uint8_t kK7XFw54 = 0x74;  // the K7X chips of revision 0x54 keep their firmware here
 constexpr std::uint8_t kFcoeBoot = 0xa2;
 constexpr std::uint8_t kFcoeFw = 0xa4;
 constexpr std::uint8_t kConvergedVpd = 0x81;
@@ -124,6 +125,12 @@ const FlashLayoutRegion* find(const FlashLayout& l, std::uint8_t code) {
   return nullptr;
 }
 
+// The converged chips' firmware region, whichever code it has.
+const FlashLayoutRegion* converged_fw(const FlashLayout& l) {
+  const FlashLayoutRegion* r = find(l, kConvergedFw);
+  return r != nullptr ? r : find(l, kK7XFw54);
+}
+
 void put(Bytes& image, std::uint32_t at, const Bytes& bytes) {
   if (at > image.size() || bytes.size() > image.size() - at) throw std::out_of_range("composed region beyond the flash");
   std::copy(bytes.begin(), bytes.end(), image.begin() + at);
@@ -179,7 +186,7 @@ Bytes vpd(const Adapter& a, std::size_t size) {
   const bool fc_board = a.profile->family != Family::nic && a.profile->family != Family::iscsi40xx &&
                         a.profile->family != Family::iscsi_gen2;
   const bool package_rm = a.profile->family == Family::iscsi_gen2 ||
-                          (a.flash_layout && find(*a.flash_layout, kConvergedFw) != nullptr);
+                          (a.flash_layout && converged_fw(*a.flash_layout) != nullptr);
   if (package_rm) {
     const Version4& fw = a.profile->versions.firmware;
     char rm[16];
@@ -193,6 +200,19 @@ Bytes vpd(const Adapter& a, std::size_t size) {
   }
   if (fc_board && !a.profile->versions.multiboot_text.empty())
     im.read_only.push_back(K::text("VV", a.profile->versions.multiboot_text));
+  // The K7X and 0x8001 boards also name their firmware, BIOS and FCode
+  // versions, which a converged update rewrites.
+  const std::uint16_t device = a.functions.empty() ? 0 : a.functions.front().device_id;
+  if (a.profile->family == Family::converged && (is_k7x_chip(device) || device == 0x8001)) {
+    const FlashVersions& ver = a.profile->versions;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u.%02u.%02u", ver.firmware[0], ver.firmware[1], ver.firmware[2]);
+    im.read_only.push_back(K::text("V3", text));
+    std::snprintf(text, sizeof text, "%02u.%02u", ver.bios[0], ver.bios[1]);
+    im.read_only.push_back(K::text("V4", text));
+    std::snprintf(text, sizeof text, "%02u.%02u", ver.fcode[0], ver.fcode[1]);
+    im.read_only.push_back(K::text("V5", text));
+  }
   im.read_write = {K::text("YA", "")};
   im.size = size;
   im.fill = 0;
@@ -402,9 +422,15 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
         r.insert(r.end(), {region(kFeatureCfgArea, 0x350000, 0x10000), region(kUserInfoArea, 0x360000, 0x1000),
                            region(kActiveCfgArea, 0x361000, 0x1000), region(kDefaultCfgArea, 0x362000, 0x1000)});
         r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x20000), region(kConvergedFw, 0x2c0000, 0x10000),
-                           region(kCrbInit, 0x2d1000, 0x1000), region(kBootLoader, 0x2d2000, 0x1000),
-                           region(kPegTune, 0x2d3000, 0x1000), region(kIscsiParameters, 0x2e0000, 0x1000),
-                           region(kBoardConfig, 0x2e1000, 0x400)});
+                           region(kIscsiParameters, 0x2e0000, 0x1000), region(kBoardConfig, 0x2e1000, 0x400)});
+        // The K7X chips' sections have their full sizes (their header sits
+        // at the section's end); the later chips' are 4 KiB.
+        if (is_k7x_chip(device_id))
+          r.insert(r.end(), {region(kCrbInit, 0x300000, 0x4000), region(kBootLoader, 0x320000, 0x20000),
+                             region(kPegTune, 0x340000, 0x20000)});
+        else
+          r.insert(r.end(), {region(kCrbInit, 0x2d1000, 0x1000), region(kBootLoader, 0x2d2000, 0x1000),
+                             region(kPegTune, 0x2d3000, 0x1000)});
         if (!is_k7x_chip(device_id)) r.push_back(region(kFcoeBoot, 0x2a0000, 0x20000));
         if (is_birch_chip(device_id)) r.push_back(region(kFcoeFw, 0x2d0000, 0x1000));
         if (is_birch_chip(device_id)) r.push_back(region(kMemo, 0x2e2000, 0x1000));
@@ -434,6 +460,24 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
       return l;
   }
   return std::nullopt;
+}
+
+void settle_layout(Adapter& a) {
+  if (!a.profile || !a.flash_layout) return;
+  std::vector<FlashLayoutRegion>& r = a.flash_layout->regions;
+  const bool k7x = std::any_of(a.functions.begin(), a.functions.end(),
+                               [](const PciFunction& f) { return is_k7x_chip(f.device_id); });
+  const bool rev54 = std::any_of(a.functions.begin(), a.functions.end(),
+                                 [](const PciFunction& f) { return f.fc && f.fc->chip.chip_revision == 0x54; });
+  if (k7x && rev54)
+    for (FlashLayoutRegion& x : r)
+      if (x.code == kConvergedFw) x.code = kK7XFw54;
+  const std::vector<std::uint8_t>& omit = a.profile->omit_regions;
+  r.erase(std::remove_if(r.begin(), r.end(),
+                         [&](const FlashLayoutRegion& x) {
+                           return std::find(omit.begin(), omit.end(), x.code) != omit.end();
+                         }),
+          r.end());
 }
 
 std::vector<std::uint8_t> compose_flash(const Adapter& a) {
@@ -542,18 +586,23 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   put_region(image, l, kImageStatus1, fixtures::ImageStatus::of(1, 1).bytes());
   if (!a.profile->memo_erased)
     for (std::uint8_t code : {kMemo, kMemoChip24}) put_region(image, l, code, composed_memo_block(ver));
-  for (std::uint8_t code : {kVpd0, kVpd1, kVpd2, kVpd3, kNicVpd0, kNicVpd1})
-    if (const FlashLayoutRegion* r = find(l, code); r != nullptr) put(image, r->start, vpd(a, r->size));
-  if (const FlashLayoutRegion* r = find(l, kConvergedVpd); r != nullptr) put(image, r->start, vpd(a, r->size));
+  const std::vector<std::uint8_t>& blank = a.profile->vpd_blank;
+  for (std::uint8_t code : {kVpd0, kVpd1, kVpd2, kVpd3, kNicVpd0, kNicVpd1, kConvergedVpd})
+    if (const FlashLayoutRegion* r = find(l, code);
+        r != nullptr && std::find(blank.begin(), blank.end(), code) == blank.end())
+      put(image, r->start, vpd(a, r->size));
   // What the flash-update library reads of the converged chips: their
   // firmware with its header, the sections trailed by theirs, the FCoE boot
   // code and firmware text, each carrying the firmware's version.
   put_region(image, l, kFcoeBoot, boot);
   const std::array<std::uint8_t, 3> fw3{ver.firmware[0], ver.firmware[1], ver.firmware[2]};
   put_region(image, l, kConvergedFw, fixtures::converged_firmware(fw3, 0x1000));
-  put_region(image, l, kCrbInit, fixtures::trailer_section(fixtures::kCRBinitSignature, fw3, 0x1000));
-  put_region(image, l, kBootLoader, fixtures::trailer_section(fixtures::kBootloaderSignature, fw3, 0x1000));
-  put_region(image, l, kPegTune, fixtures::trailer_section(fixtures::kPegtuneSignature, fw3, 0x1000));
+  put_region(image, l, kK7XFw54, fixtures::converged_firmware(fw3, 0x1000));
+  for (auto [code, signature] : {std::pair{kCrbInit, fixtures::kCRBinitSignature},
+                                  std::pair{kBootLoader, fixtures::kBootloaderSignature},
+                                  std::pair{kPegTune, fixtures::kPegtuneSignature}})
+    if (const FlashLayoutRegion* r = find(l, code))
+      put(image, r->start, fixtures::trailer_section(signature, fw3, r->size));
   if (const FlashLayoutRegion* r = find(l, kFcoeFw)) {
     Bytes text(r->size, 0);
     const std::string version = "FCoE Firmware Version " + text_of(ver.firmware, 3) + "$";
@@ -604,7 +653,7 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
     put(image, r->start, nvram(a.functions.front()));
   // Each function's NVRAM in its own region; on a K7X board with the
   // library's regions, the second FCoE port boots from SAN.
-  const bool k7x_boot = find(l, kConvergedFw) != nullptr;
+  const bool k7x_boot = converged_fw(l) != nullptr;
   int fcoe_ports = 0;
   for (const PciFunction& f : a.functions) {
     if (!f.fc && fam != Family::iscsi40xx && fam != Family::iscsi_gen2) continue;

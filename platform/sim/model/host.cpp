@@ -189,6 +189,8 @@ FlashProfile read_profile(Obj& o) {
   const std::string memo = o.text("memo", "");
   if (!memo.empty() && memo != "erased") o.fail("memo", "expected \"erased\"");
   p.memo_erased = memo == "erased";
+  p.omit_regions = o.numbers<std::uint8_t>("omit_regions");
+  p.vpd_blank = o.numbers<std::uint8_t>("vpd_blank");
   return p;
 }
 
@@ -294,6 +296,7 @@ void read_adapter(Obj o, const std::string& base_dir, Loading& l) {
     os_names.push_back(os_name);
   }
   o.done();
+  if (a.profile) settle_layout(a);
   l.host.adapters.push_back(std::move(a));
   l.os_name_given.push_back(std::move(os_names));
 }

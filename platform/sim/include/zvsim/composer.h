@@ -49,6 +49,10 @@ struct FlashProfile {
   // "memo": "erased" leaves the flash memo region of the Birch and 27xx
   // layouts erased instead of holding a valid block.
   bool memo_erased = false;
+  // "omit_regions": region codes left out of the family's layout (a board
+  // whose flash lacks them); "vpd_blank": VPD region codes left erased.
+  std::vector<std::uint8_t> omit_regions{};
+  std::vector<std::uint8_t> vpd_blank{};
 };
 
 // The flash memo block the composer writes: "FMBS", 12 words, version 3, the
@@ -68,6 +72,10 @@ struct PciFunction;
 // nullopt for a family whose flash holds no table (its layout is built into
 // the system).
 std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id);
+// The layout once the adapter's functions are known: a K7X board whose
+// functions report chip revision 0x54 keeps its firmware in 0x74 instead of
+// 0x97; the profile's omitted regions are left out.
+void settle_layout(Adapter& a);
 
 // The iSCSI boot flag word the composer gives port 0 to 3 in the iSCSI
 // parameters region (0x65) of the Gen2 iSCSI and the K7X, Birch and Cedar

@@ -11,6 +11,7 @@
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
 #include "core/pending_cli.h"
+#include "core/templatetext.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/services.h"
 #include "fcmodel/nvrampreserve.h"
@@ -112,28 +113,10 @@ std::int16_t parseDataType(char* line) {
 
 std::int16_t getDataType(void) { return g_parser.strdatatype; }
 
-int getDataCharSize(const char* line, int position) {
-  if (line == nullptr || position < 0 || static_cast<std::size_t>(position) >= std::strlen(line)) return 0;
-  const char* p = line + position + 1;
-  while (is_blank(*p)) ++p;
-  int n = 0;
-  for (; is_digit(*p); ++p) n = std::min(n * 10 + (*p - '0'), 1 << 20);
-  return n;
-}
+int getDataCharSize(const char* line, int position) { return zvtemplate::char_field_size(line, position); }
 
 void getDataChar(const char* line, int n, std::uint8_t* out) {
-  if (line == nullptr || out == nullptr || n <= 0) return;
-  // The value lies between the third and the fourth double quote: the
-  // type's own two come first.
-  const char* quote = line;
-  for (int i = 0; i < 3 && quote != nullptr; ++i) {
-    quote = std::strchr(quote, DATA_FLAG_CHAR);
-    if (quote != nullptr) ++quote;
-  }
-  if (quote == nullptr) return;
-  const char* end = std::strchr(quote, DATA_FLAG_CHAR);
-  if (end == nullptr || end - quote != n) return;
-  std::memcpy(out, quote, static_cast<std::size_t>(n));
+  zvtemplate::char_field_value(line, DATA_FLAG_CHAR, n, out);
 }
 
 int getDataNumSize(const char* line, int position) {

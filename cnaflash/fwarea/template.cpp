@@ -12,6 +12,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/prefs.h"
+#include "core/templatetext.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
@@ -278,28 +279,10 @@ std::uint16_t parseBirchBoardConfigDataType(char* line) {
   return classify(line, g_parser.strdatatype, kBoardCfgPhrases, std::size(kBoardCfgPhrases));
 }
 
-int getFwAreaDataCharSize(const char* line, int position) {
-  if (line == nullptr || position < 0 || static_cast<std::size_t>(position) >= std::strlen(line)) return 0;
-  const char* p = line + position + 1;
-  while (is_blank(*p)) ++p;
-  int n = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) n = std::min(n * 10 + (*p - '0'), 1 << 20);
-  return n;
-}
+int getFwAreaDataCharSize(const char* line, int position) { return zvtemplate::char_field_size(line, position); }
 
 void getFwAreaDataChar(const char* line, int count, std::uint8_t* out) {
-  if (line == nullptr || out == nullptr || count <= 0) return;
-  // The type's two double quotes come first; the value lies between the
-  // third and the fourth.
-  const char* open = line;
-  for (int i = 0; i < 3 && open != nullptr; ++i) {
-    open = std::strchr(open, kCharFlag);
-    if (open != nullptr) ++open;
-  }
-  if (open == nullptr) return;
-  const char* close = std::strchr(open, kCharFlag);
-  if (close == nullptr || close - open != count) return;
-  std::memcpy(out, open, static_cast<std::size_t>(count));
+  zvtemplate::char_field_value(line, kCharFlag, count, out);
 }
 
 int getFwAreaDataNumSize(const char* line, int position) {

@@ -9,6 +9,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
+#include "core/templatetext.h"
 #include "core/utils.h"
 #include "mfgcfg/mpi/template.h"
 
@@ -299,26 +300,10 @@ void IgnoreFeatureCfgWhiteSpace(char* line) {
   line[rest] = '\0';
 }
 
-int getFeatureCfgDataCharSize(const char* line, int position) {
-  if (line == nullptr || position < 0 || static_cast<std::size_t>(position) >= std::strlen(line)) return 0;
-  const char* p = line + position + 1;
-  while (is_blank(*p)) ++p;
-  int n = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) n = std::min(n * 10 + (*p - '0'), 1 << 20);
-  return n;
-}
+int getFeatureCfgDataCharSize(const char* line, int position) { return zvtemplate::char_field_size(line, position); }
 
 void getFeatureCfgDataChar(const char* line, int size, std::uint8_t* out) {
-  if (line == nullptr || out == nullptr || size <= 0) return;
-  const char* open = line;
-  for (int i = 0; i < 3 && open != nullptr; ++i) {
-    open = std::strchr(open, '"');
-    if (open != nullptr) ++open;
-  }
-  if (open == nullptr) return;
-  const char* close = std::strchr(open, '"');
-  if (close == nullptr || close - open != size) return;
-  std::memcpy(out, open, static_cast<std::size_t>(size));
+  zvtemplate::char_field_value(line, '"', size, out);
 }
 
 int getFeatureCfgDataNumSize(const char* line, int position) {

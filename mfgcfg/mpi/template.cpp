@@ -8,6 +8,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
+#include "core/templatetext.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "sdmapi.h"
@@ -316,18 +317,7 @@ int getMpiDataCharSize(const char* line, int position) {
 }
 
 void getMpiDataChar(const char* line, int count, std::uint8_t* out) {
-  if (line == nullptr || out == nullptr || count <= 0) return;
-  // The type's two double quotes come first; the text lies between the
-  // third and the fourth.
-  const char* open = line;
-  for (int i = 0; i < 3 && open != nullptr; ++i) {
-    open = std::strchr(open, MPI_DATA_FLAG_CHAR);
-    if (open != nullptr) ++open;
-  }
-  if (open == nullptr) return;
-  const char* close = std::strchr(open, MPI_DATA_FLAG_CHAR);
-  if (close == nullptr || close - open != count) return;
-  std::memcpy(out, open, static_cast<std::size_t>(count));
+  zvtemplate::char_field_value(line, MPI_DATA_FLAG_CHAR, count, out);
 }
 
 int getMpiAreaDataNumSize(const char* line, int position) {

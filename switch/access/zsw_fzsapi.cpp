@@ -10,6 +10,7 @@
 #include "zsw_connection.h"
 #include "zsw_fzs.h"
 #include "zsw_fzssml.h"
+#include "zsw_fzsum.h"
 #include "zsw_smlmsg.h"
 #include "zsw_trace.h"
 #include "zsw_utmsg.h"
@@ -37,13 +38,6 @@ ZSW_RESULT_T checkName(const char* name) {
   if (strnlen(name, 65) > 64) return ZSW_ERR_INVALID_VALUE;
   return zsw_ZoneTestName(name) == ZSW_SUCCESS ? ZSW_SUCCESS : ZSW_ERR_INVALID_VALUE;
 }
-
-// TODO(pending): zoning reads over utility messages (the zone and member
-// batches of the older platform).
-ZSW_RESULT_T umZoningRead() { return ZSW_ERR_COMMAND_NOT_SUPPORTED; }
-// TODO(pending): zoning changes over utility messages (the member batches,
-// the diff-based zoneset write and the staged active zoneset).
-ZSW_RESULT_T umZoningChange() { return ZSW_ERR_COMMAND_NOT_SUPPORTED; }
 
 // Checks and route of a change; Other when the platform has no zoning.
 ZSW_RESULT_T changeRoute(ZSW_CONNECTION_T* connection, Route* r) { return route(connection, r); }
@@ -395,7 +389,7 @@ ZSW_RESULT_T zsw_fzsGetZonesetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount,
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetZonesetList(hSwitch, pNameCount, ppZonesetNames);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZonesetList(hSwitch, pNameCount, ppZonesetNames);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -412,7 +406,7 @@ ZSW_RESULT_T zsw_fzsGetZonesetZoneList(ZSW_SWITCH_HANDLE_T hSwitch, const char* 
   if ((rc = route(hSwitch, &r)) != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetZonesetZoneList(hSwitch, zonesetName, pNameCount, ppZoneNames);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZonesetZoneList(hSwitch, zonesetName, pNameCount, ppZoneNames);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -427,7 +421,7 @@ ZSW_RESULT_T zsw_fzsGetZoneList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount, ZS
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetZoneList(hSwitch, pNameCount, ppZoneNames);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZoneList(hSwitch, pNameCount, ppZoneNames);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -449,7 +443,7 @@ ZSW_RESULT_T zsw_fzsGetZoneMemberList(ZSW_SWITCH_HANDLE_T hSwitch, const char* z
     case Route::Sml:
       if (zsw_connGetRevision(hSwitch) <= 0x0101FFFFu) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
       return zsw_smlGetZoneMemberList(hSwitch, zoneName, false, pMemberCount, ppMemberTypes, ppMemberIDs);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZoneMemberList(hSwitch, zoneName, pMemberCount, ppMemberTypes, ppMemberIDs);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -463,7 +457,7 @@ ZSW_RESULT_T zsw_fzsGetActiveZonesetName(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZO
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetActiveZonesetName(hSwitch, pZonesetName);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetActiveZonesetName(hSwitch, pZonesetName);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -477,7 +471,7 @@ ZSW_RESULT_T zsw_fzsGetZoneType(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneNam
   if ((rc = route(hSwitch, &r)) != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetZoneType(hSwitch, zoneName, pZoneType);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZoneType(hSwitch, zoneName, pZoneType);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -491,7 +485,7 @@ ZSW_RESULT_T zsw_fzsActivateZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zon
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlActivateZoneset(hSwitch, zonesetName);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umActivateZoneset(hSwitch, zonesetName);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -504,7 +498,7 @@ ZSW_RESULT_T zsw_fzsDeactivateZoneset(ZSW_SWITCH_HANDLE_T hSwitch) {
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlDeactivateZoneset(hSwitch);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umDeactivateZoneset(hSwitch);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -528,7 +522,7 @@ ZSW_RESULT_T zsw_fzsAddZoneMembers(ZSW_SWITCH_HANDLE_T hSwitch, const char* zone
   if ((rc = changeRoute(hSwitch, &r)) != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlAddZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umAddZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -545,7 +539,7 @@ ZSW_RESULT_T zsw_fzsRemoveZoneMembers(ZSW_SWITCH_HANDLE_T hSwitch, const char* z
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlRemoveZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umRemoveZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -560,7 +554,7 @@ ZSW_RESULT_T zsw_fzsAddZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, c
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlAddZone(hSwitch, zoneName, zonesetName);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umAddZone(hSwitch, zoneName, zonesetName);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -575,7 +569,7 @@ ZSW_RESULT_T zsw_fzsRemoveZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlRemoveZone(hSwitch, zoneName, zonesetName);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umRemoveZone(hSwitch, zoneName, zonesetName);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -614,7 +608,7 @@ ZSW_RESULT_T zsw_fzsClearZoneDB(ZSW_SWITCH_HANDLE_T hSwitch) {
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlClearZoneDB(hSwitch);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umClearZoneDB(hSwitch);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -629,7 +623,7 @@ ZSW_RESULT_T zsw_fzsGetZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetN
   if ((rc = route(hSwitch, &r)) != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetZoneset(hSwitch, zonesetName, pZoneset);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZoneset(hSwitch, zonesetName, pZoneset);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -643,7 +637,7 @@ ZSW_RESULT_T zsw_fzsGetActiveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESE
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetZoneset(hSwitch, nullptr, pActiveZoneset);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZoneset(hSwitch, nullptr, pActiveZoneset);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -657,7 +651,7 @@ ZSW_RESULT_T zsw_fzsAddZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_T zo
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlAddZoneset(hSwitch, zoneset);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umAddZoneset(hSwitch, zoneset);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -671,7 +665,7 @@ ZSW_RESULT_T zsw_fzsRemoveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zones
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlRemoveZoneset(hSwitch, zonesetName);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umRemoveZoneset(hSwitch, zonesetName);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;

@@ -170,6 +170,8 @@ TEST(UmZoning, MemberEditsInBatchesOf34) {
   std::vector<ZSW_FZS_ZONEMEMBER_IDENTIFIER_T> ids;
   for (int i = 0; i < 35; ++i) ids.push_back(wwn(0x2100001B33000000ull + static_cast<std::uint64_t>(i)));
   std::size_t m = s.mark();
+  EXPECT_EQ(zsw_fzsRemoveZoneMembers(s.c.h, "c", 1, types.data(), ids.data()), ZSW_ERR_MEMBER_NOT_FOUND)
+      << "the zone is empty";
   ASSERT_EQ(zsw_fzsAddZoneMembers(s.c.h, "c", 35, types.data(), ids.data()), ZSW_SUCCESS);
   EXPECT_EQ(s.changes(m), (std::vector<std::string>{"add-members c seq 0 n 34 end 0", "add-members c seq 1 n 1 end 1"}));
   EXPECT_EQ(s.peer.um_zoning().members["c"].size(), 35u);
@@ -353,6 +355,15 @@ TEST(UmZoning, SwitchesThatSendTooMuch) {
   s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.um_zoning_status = 20; });
   EXPECT_EQ(zsw_fzsGetZonesetList(s.c.h, &count, &zones), ZSW_ERR_ZONE_FAILED);
   EXPECT_EQ(count, 0);
+  // A failed exchange in the middle of a list hands nothing out.
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) {
+    k.um_zoning_status = 0;
+    k.error_flag_count = 1;
+    k.error_flag = 0x0100;
+  });
+  EXPECT_NE(zsw_fzsGetZoneList(s.c.h, &count, &zones), ZSW_SUCCESS);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(zones, nullptr);
 }
 
 }  // namespace

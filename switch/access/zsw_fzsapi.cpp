@@ -18,7 +18,6 @@
 namespace {
 
 constexpr std::uint32_t kExchangeMs = 5000;
-constexpr std::uint32_t kUmSetDefaultZoning = 0x32C, kUmGetDefaultZoning = 0x32D;
 
 enum class Route { Sml, Um, Other };
 
@@ -82,47 +81,6 @@ ZSW_RESULT_T smlSetBoolean(ZSW_CONNECTION_T* connection, const char* path, ZSW_B
 
 bool defaultZoneAvailable(ZSW_CONNECTION_T* connection) {
   return zsw_connGetRevision(connection) > 0x04FFFFFFu && zsw_connCheckFeature(connection, ZSW_SF_DEFAULT_ZONE) == 0;
-}
-
-// ---- Utility-message default zoning ------------------------------------------------
-
-#pragma pack(push, 1)
-typedef struct zsw_ezone_set_default_zoning_req_s {
-  ZSW_UTILMSG_HDR_T header;
-  ZSW_BE32 sub_cmd;
-  std::uint8_t unzonedDevicesCommunicate;
-  std::uint8_t reserved[3];
-  ZSW_BE32 sum;
-} ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T;
-typedef struct zsw_ezone_set_default_zoning_ret_s {
-  ZSW_UTILMSG_HDR_T header;
-  ZSW_BE32 sub_cmd;
-  ZSW_BE32 sum;
-} ZSW_EZONE_SET_DEFAULT_ZONING_RET_T;
-typedef ZSW_EZONE_SET_DEFAULT_ZONING_RET_T ZSW_EZONE_GET_DEFAULT_ZONING_REQ_T;
-typedef ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T ZSW_EZONE_GET_DEFAULT_ZONING_RET_T;
-#pragma pack(pop)
-static_assert(sizeof(ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T) == 28 &&
-              offsetof(ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T, unzonedDevicesCommunicate) == 20);
-static_assert(sizeof(ZSW_EZONE_SET_DEFAULT_ZONING_RET_T) == 24);
-
-void putSub(ZSW_BE32& field, std::uint32_t v) {
-  field.b[0] = static_cast<std::uint8_t>(v >> 24);
-  field.b[1] = static_cast<std::uint8_t>(v >> 16);
-  field.b[2] = static_cast<std::uint8_t>(v >> 8);
-  field.b[3] = static_cast<std::uint8_t>(v);
-}
-
-template <typename Req, typename Ret>
-ZSW_RESULT_T umExchange(ZSW_CONNECTION_T* connection, const char* fn, Req& req, Ret& reply) {
-  ZSW_FCADDR_T fcAddr{};
-  ZSW_RESULT_T rc = zsw_connGetFCAddr(connection, &fcAddr);
-  if (rc == ZSW_SUCCESS) rc = zsw_umInitMsgHdr(&req, sizeof req, &fcAddr, ZSW_UM_CMD_CONFIG);
-  if (rc != ZSW_SUCCESS) return rc;
-  std::memset(&reply, 0, sizeof reply);
-  rc = zsw_connExchangeMsgs(connection, &req, sizeof req, &reply, sizeof reply, kExchangeMs, 2);
-  if (rc != ZSW_SUCCESS) zsw__trace(ZSW_TRACE_ERRS, fn, "connExchangeMsgs failed");
-  return rc;
 }
 
 }  // namespace
@@ -196,26 +154,6 @@ ZSW_RESULT_T zsw_smlSetZoneMergeMode(ZSW_CONNECTION_T* connection, ZSW_ZONE_MERG
   char command[64];
   std::snprintf(command, sizeof command, "Config.Zoning.MergeMode.%s", text);
   return smlConfigEdit(connection, command);
-}
-
-// ---- Utility-message implementations -------------------------------------------------
-
-ZSW_RESULT_T zsw_umGetDefaultZoneMode(ZSW_CONNECTION_T* connection, ZSW_DEF_ZONE_MODE_T* mode) {
-  ZSW_EZONE_GET_DEFAULT_ZONING_REQ_T req{};
-  ZSW_EZONE_GET_DEFAULT_ZONING_RET_T reply{};
-  putSub(req.sub_cmd, kUmGetDefaultZoning);
-  const ZSW_RESULT_T rc = umExchange(connection, "zsw_umGetDefaultZoneMode", req, reply);
-  if (rc == ZSW_SUCCESS) *mode = reply.unzonedDevicesCommunicate != 0 ? ZSW_DZM_ALL : ZSW_DZM_NONE;
-  return rc;
-}
-
-ZSW_RESULT_T zsw_umSetDefaultZoneMode(ZSW_CONNECTION_T* connection, ZSW_DEF_ZONE_MODE_T mode) {
-  if (mode != ZSW_DZM_ALL && mode != ZSW_DZM_NONE) return ZSW_ERR_INVALID_VALUE;
-  ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T req{};
-  ZSW_EZONE_SET_DEFAULT_ZONING_RET_T reply{};
-  putSub(req.sub_cmd, kUmSetDefaultZoning);
-  req.unzonedDevicesCommunicate = mode == ZSW_DZM_ALL ? 1 : 0;
-  return umExchange(connection, "zsw_umSetDefaultZoneMode", req, reply);
 }
 
 // ---- Front ends ------------------------------------------------------------------------

@@ -20,7 +20,8 @@ constexpr std::uint32_t kSubGetZonesets = 0x303, kSubGetZoneList = 0x304, kSubGe
                         kSubGetActive = 0x306, kSubAddZoneset = 0x307, kSubAddZones = 0x308,
                         kSubRemoveZones = 0x309, kSubAddMembers = 0x310, kSubRemoveMembers = 0x311,
                         kSubActivate = 0x312, kSubDeactivate = 0x313, kSubDeleteZoneset = 0x314,
-                        kSubDeleteZoning = 0x316, kSubCommit = 0x327, kSubDiscard = 0x32A;
+                        kSubDeleteZoning = 0x316, kSubCommit = 0x327, kSubDiscard = 0x32A,
+                        kSubSetDefaultZoning = 0x32C, kSubGetDefaultZoning = 0x32D;
 
 // The fixed limits of this platform plus one batch: a list longer than that
 // is a switch that never ends it.
@@ -696,4 +697,20 @@ ZSW_RESULT_T zsw_umClearZoneDB(ZSW_CONNECTION_T* connection) {
   req.typeOfDelete = 1;
   const ZSW_RESULT_T rc = umZoningExchange(connection, kFn, kSubDeleteZoning, req, reply);
   return rc != ZSW_SUCCESS ? rc : umStatus(kFn, reply.status);
+}
+
+ZSW_RESULT_T zsw_umGetDefaultZoneMode(ZSW_CONNECTION_T* connection, ZSW_DEF_ZONE_MODE_T* mode) {
+  ZSW_EZONE_GET_DEFAULT_ZONING_REQ_T req{};
+  ZSW_EZONE_GET_DEFAULT_ZONING_RET_T reply{};
+  const ZSW_RESULT_T rc = umZoningExchange(connection, "zsw_umGetDefaultZoneMode", kSubGetDefaultZoning, req, reply);
+  if (rc == ZSW_SUCCESS) *mode = reply.unzonedDevicesCommunicate != 0 ? ZSW_DZM_ALL : ZSW_DZM_NONE;
+  return rc;
+}
+
+ZSW_RESULT_T zsw_umSetDefaultZoneMode(ZSW_CONNECTION_T* connection, ZSW_DEF_ZONE_MODE_T mode) {
+  if (mode != ZSW_DZM_ALL && mode != ZSW_DZM_NONE) return ZSW_ERR_INVALID_VALUE;
+  ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T req{};
+  ZSW_EZONE_SET_DEFAULT_ZONING_RET_T reply{};
+  req.unzonedDevicesCommunicate = mode == ZSW_DZM_ALL ? 1 : 0;
+  return umZoningExchange(connection, "zsw_umSetDefaultZoneMode", kSubSetDefaultZoning, req, reply);
 }

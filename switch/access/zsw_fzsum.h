@@ -145,6 +145,17 @@ typedef struct zsw_ezone_delete_zoning_s {
 } ZSW_EZONE_DELETE_ZONING_REQ_T;
 typedef ZSW_EZONE_DELETE_ZONING_REQ_T ZSW_EZONE_DELETE_ZONING_RET_T;
 
+typedef struct zsw_ezone_set_default_zoning_req_s {
+  ZSW_UTILMSG_HDR_T header;
+  ZSW_BE32 sub_cmd;
+  std::uint8_t unzonedDevicesCommunicate;
+  std::uint8_t reserved[3];
+  ZSW_BE32 sum;
+} ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T;
+typedef ZSW_EZONE_GET_ACTIVE_REQ_T ZSW_EZONE_SET_DEFAULT_ZONING_RET_T;
+typedef ZSW_EZONE_GET_ACTIVE_REQ_T ZSW_EZONE_GET_DEFAULT_ZONING_REQ_T;
+typedef ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T ZSW_EZONE_GET_DEFAULT_ZONING_RET_T;
+
 typedef ZSW_EZONE_GET_ACTIVE_REQ_T ZSW_EZONE_COMMIT_STAGED_ZONING_REQ_T;
 typedef struct zsw_ezone_commit_staged_zoning_ret_s {
   ZSW_UTILMSG_HDR_T header;
@@ -174,6 +185,9 @@ static_assert(sizeof(ZSW_EZONE_CHG_MEMBERLIST_REQ_T) == 508 &&
               offsetof(ZSW_EZONE_CHG_MEMBERLIST_REQ_T, numMembers) == 496);
 static_assert(offsetof(ZSW_EZONE_CHG_MEMBERLIST_REQ_T, status) == 501);
 static_assert(sizeof(ZSW_EZONE_DELETE_ZONING_REQ_T) == 28 && offsetof(ZSW_EZONE_DELETE_ZONING_REQ_T, status) == 23);
+static_assert(sizeof(ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T) == 28 &&
+              offsetof(ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T, unzonedDevicesCommunicate) == 20);
+static_assert(sizeof(ZSW_EZONE_SET_DEFAULT_ZONING_RET_T) == 24);
 static_assert(sizeof(ZSW_EZONE_COMMIT_STAGED_ZONING_RET_T) == 28 &&
               offsetof(ZSW_EZONE_COMMIT_STAGED_ZONING_RET_T, status) == 23);
 
@@ -219,3 +233,7 @@ ZSW_RESULT_T zsw_umRemoveZoneset(ZSW_CONNECTION_T* connection, const char* zones
 ZSW_RESULT_T zsw_umActivateZoneset(ZSW_CONNECTION_T* connection, const char* zoneset);
 ZSW_RESULT_T zsw_umDeactivateZoneset(ZSW_CONNECTION_T* connection);
 ZSW_RESULT_T zsw_umClearZoneDB(ZSW_CONNECTION_T* connection);
+// Default zoning: what devices outside every zone may do (ALL or NONE);
+// these replies carry no status.
+ZSW_RESULT_T zsw_umGetDefaultZoneMode(ZSW_CONNECTION_T* connection, ZSW_DEF_ZONE_MODE_T* mode);
+ZSW_RESULT_T zsw_umSetDefaultZoneMode(ZSW_CONNECTION_T* connection, ZSW_DEF_ZONE_MODE_T mode);

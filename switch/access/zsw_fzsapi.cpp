@@ -10,6 +10,7 @@
 #include "zsw_connection.h"
 #include "zsw_fzs.h"
 #include "zsw_fzssml.h"
+#include "zsw_fzsum.h"
 #include "zsw_smlmsg.h"
 #include "zsw_trace.h"
 #include "zsw_utmsg.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr std::uint32_t kExchangeMs = 5000;
-constexpr std::uint32_t kUmSetDefaultZoning = 0x32C, kUmGetDefaultZoning = 0x32D;
 
 enum class Route { Sml, Um, Other };
 
@@ -37,13 +37,6 @@ ZSW_RESULT_T checkName(const char* name) {
   if (strnlen(name, 65) > 64) return ZSW_ERR_INVALID_VALUE;
   return zsw_ZoneTestName(name) == ZSW_SUCCESS ? ZSW_SUCCESS : ZSW_ERR_INVALID_VALUE;
 }
-
-// TODO(pending): zoning reads over utility messages (the zone and member
-// batches of the older platform).
-ZSW_RESULT_T umZoningRead() { return ZSW_ERR_COMMAND_NOT_SUPPORTED; }
-// TODO(pending): zoning changes over utility messages (the member batches,
-// the diff-based zoneset write and the staged active zoneset).
-ZSW_RESULT_T umZoningChange() { return ZSW_ERR_COMMAND_NOT_SUPPORTED; }
 
 // Checks and route of a change; Other when the platform has no zoning.
 ZSW_RESULT_T changeRoute(ZSW_CONNECTION_T* connection, Route* r) { return route(connection, r); }
@@ -88,47 +81,6 @@ ZSW_RESULT_T smlSetBoolean(ZSW_CONNECTION_T* connection, const char* path, ZSW_B
 
 bool defaultZoneAvailable(ZSW_CONNECTION_T* connection) {
   return zsw_connGetRevision(connection) > 0x04FFFFFFu && zsw_connCheckFeature(connection, ZSW_SF_DEFAULT_ZONE) == 0;
-}
-
-// ---- Utility-message default zoning ------------------------------------------------
-
-#pragma pack(push, 1)
-typedef struct zsw_ezone_set_default_zoning_req_s {
-  ZSW_UTILMSG_HDR_T header;
-  ZSW_BE32 sub_cmd;
-  std::uint8_t unzonedDevicesCommunicate;
-  std::uint8_t reserved[3];
-  ZSW_BE32 sum;
-} ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T;
-typedef struct zsw_ezone_set_default_zoning_ret_s {
-  ZSW_UTILMSG_HDR_T header;
-  ZSW_BE32 sub_cmd;
-  ZSW_BE32 sum;
-} ZSW_EZONE_SET_DEFAULT_ZONING_RET_T;
-typedef ZSW_EZONE_SET_DEFAULT_ZONING_RET_T ZSW_EZONE_GET_DEFAULT_ZONING_REQ_T;
-typedef ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T ZSW_EZONE_GET_DEFAULT_ZONING_RET_T;
-#pragma pack(pop)
-static_assert(sizeof(ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T) == 28 &&
-              offsetof(ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T, unzonedDevicesCommunicate) == 20);
-static_assert(sizeof(ZSW_EZONE_SET_DEFAULT_ZONING_RET_T) == 24);
-
-void putSub(ZSW_BE32& field, std::uint32_t v) {
-  field.b[0] = static_cast<std::uint8_t>(v >> 24);
-  field.b[1] = static_cast<std::uint8_t>(v >> 16);
-  field.b[2] = static_cast<std::uint8_t>(v >> 8);
-  field.b[3] = static_cast<std::uint8_t>(v);
-}
-
-template <typename Req, typename Ret>
-ZSW_RESULT_T umExchange(ZSW_CONNECTION_T* connection, const char* fn, Req& req, Ret& reply) {
-  ZSW_FCADDR_T fcAddr{};
-  ZSW_RESULT_T rc = zsw_connGetFCAddr(connection, &fcAddr);
-  if (rc == ZSW_SUCCESS) rc = zsw_umInitMsgHdr(&req, sizeof req, &fcAddr, ZSW_UM_CMD_CONFIG);
-  if (rc != ZSW_SUCCESS) return rc;
-  std::memset(&reply, 0, sizeof reply);
-  rc = zsw_connExchangeMsgs(connection, &req, sizeof req, &reply, sizeof reply, kExchangeMs, 2);
-  if (rc != ZSW_SUCCESS) zsw__trace(ZSW_TRACE_ERRS, fn, "connExchangeMsgs failed");
-  return rc;
 }
 
 }  // namespace
@@ -202,26 +154,6 @@ ZSW_RESULT_T zsw_smlSetZoneMergeMode(ZSW_CONNECTION_T* connection, ZSW_ZONE_MERG
   char command[64];
   std::snprintf(command, sizeof command, "Config.Zoning.MergeMode.%s", text);
   return smlConfigEdit(connection, command);
-}
-
-// ---- Utility-message implementations -------------------------------------------------
-
-ZSW_RESULT_T zsw_umGetDefaultZoneMode(ZSW_CONNECTION_T* connection, ZSW_DEF_ZONE_MODE_T* mode) {
-  ZSW_EZONE_GET_DEFAULT_ZONING_REQ_T req{};
-  ZSW_EZONE_GET_DEFAULT_ZONING_RET_T reply{};
-  putSub(req.sub_cmd, kUmGetDefaultZoning);
-  const ZSW_RESULT_T rc = umExchange(connection, "zsw_umGetDefaultZoneMode", req, reply);
-  if (rc == ZSW_SUCCESS) *mode = reply.unzonedDevicesCommunicate != 0 ? ZSW_DZM_ALL : ZSW_DZM_NONE;
-  return rc;
-}
-
-ZSW_RESULT_T zsw_umSetDefaultZoneMode(ZSW_CONNECTION_T* connection, ZSW_DEF_ZONE_MODE_T mode) {
-  if (mode != ZSW_DZM_ALL && mode != ZSW_DZM_NONE) return ZSW_ERR_INVALID_VALUE;
-  ZSW_EZONE_SET_DEFAULT_ZONING_REQ_T req{};
-  ZSW_EZONE_SET_DEFAULT_ZONING_RET_T reply{};
-  putSub(req.sub_cmd, kUmSetDefaultZoning);
-  req.unzonedDevicesCommunicate = mode == ZSW_DZM_ALL ? 1 : 0;
-  return umExchange(connection, "zsw_umSetDefaultZoneMode", req, reply);
 }
 
 // ---- Front ends ------------------------------------------------------------------------
@@ -395,7 +327,7 @@ ZSW_RESULT_T zsw_fzsGetZonesetList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount,
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetZonesetList(hSwitch, pNameCount, ppZonesetNames);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZonesetList(hSwitch, pNameCount, ppZonesetNames);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -412,7 +344,7 @@ ZSW_RESULT_T zsw_fzsGetZonesetZoneList(ZSW_SWITCH_HANDLE_T hSwitch, const char* 
   if ((rc = route(hSwitch, &r)) != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetZonesetZoneList(hSwitch, zonesetName, pNameCount, ppZoneNames);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZonesetZoneList(hSwitch, zonesetName, pNameCount, ppZoneNames);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -427,7 +359,7 @@ ZSW_RESULT_T zsw_fzsGetZoneList(ZSW_SWITCH_HANDLE_T hSwitch, int* pNameCount, ZS
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetZoneList(hSwitch, pNameCount, ppZoneNames);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZoneList(hSwitch, pNameCount, ppZoneNames);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -449,7 +381,7 @@ ZSW_RESULT_T zsw_fzsGetZoneMemberList(ZSW_SWITCH_HANDLE_T hSwitch, const char* z
     case Route::Sml:
       if (zsw_connGetRevision(hSwitch) <= 0x0101FFFFu) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
       return zsw_smlGetZoneMemberList(hSwitch, zoneName, false, pMemberCount, ppMemberTypes, ppMemberIDs);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZoneMemberList(hSwitch, zoneName, pMemberCount, ppMemberTypes, ppMemberIDs);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -463,7 +395,7 @@ ZSW_RESULT_T zsw_fzsGetActiveZonesetName(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZO
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetActiveZonesetName(hSwitch, pZonesetName);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetActiveZonesetName(hSwitch, pZonesetName);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -477,7 +409,7 @@ ZSW_RESULT_T zsw_fzsGetZoneType(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneNam
   if ((rc = route(hSwitch, &r)) != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetZoneType(hSwitch, zoneName, pZoneType);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZoneType(hSwitch, zoneName, pZoneType);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -491,7 +423,7 @@ ZSW_RESULT_T zsw_fzsActivateZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zon
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlActivateZoneset(hSwitch, zonesetName);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umActivateZoneset(hSwitch, zonesetName);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -504,7 +436,7 @@ ZSW_RESULT_T zsw_fzsDeactivateZoneset(ZSW_SWITCH_HANDLE_T hSwitch) {
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlDeactivateZoneset(hSwitch);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umDeactivateZoneset(hSwitch);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -528,7 +460,7 @@ ZSW_RESULT_T zsw_fzsAddZoneMembers(ZSW_SWITCH_HANDLE_T hSwitch, const char* zone
   if ((rc = changeRoute(hSwitch, &r)) != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlAddZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umAddZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -545,7 +477,7 @@ ZSW_RESULT_T zsw_fzsRemoveZoneMembers(ZSW_SWITCH_HANDLE_T hSwitch, const char* z
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlRemoveZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umRemoveZoneMembers(hSwitch, zoneName, memberCount, pMemberTypes, pMemberIDs);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -560,7 +492,7 @@ ZSW_RESULT_T zsw_fzsAddZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName, c
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlAddZone(hSwitch, zoneName, zonesetName);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umAddZone(hSwitch, zoneName, zonesetName);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -575,7 +507,7 @@ ZSW_RESULT_T zsw_fzsRemoveZone(ZSW_SWITCH_HANDLE_T hSwitch, const char* zoneName
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlRemoveZone(hSwitch, zoneName, zonesetName);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umRemoveZone(hSwitch, zoneName, zonesetName);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -614,7 +546,7 @@ ZSW_RESULT_T zsw_fzsClearZoneDB(ZSW_SWITCH_HANDLE_T hSwitch) {
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlClearZoneDB(hSwitch);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umClearZoneDB(hSwitch);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -629,7 +561,7 @@ ZSW_RESULT_T zsw_fzsGetZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zonesetN
   if ((rc = route(hSwitch, &r)) != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetZoneset(hSwitch, zonesetName, pZoneset);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZoneset(hSwitch, zonesetName, pZoneset);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -643,7 +575,7 @@ ZSW_RESULT_T zsw_fzsGetActiveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESE
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlGetZoneset(hSwitch, nullptr, pActiveZoneset);
-    case Route::Um: return umZoningRead();
+    case Route::Um: return zsw_umGetZoneset(hSwitch, nullptr, pActiveZoneset);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -657,7 +589,7 @@ ZSW_RESULT_T zsw_fzsAddZoneset(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FZS_ZONESET_T zo
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlAddZoneset(hSwitch, zoneset);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umAddZoneset(hSwitch, zoneset);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -671,7 +603,7 @@ ZSW_RESULT_T zsw_fzsRemoveZoneset(ZSW_SWITCH_HANDLE_T hSwitch, const char* zones
   if (rc != ZSW_SUCCESS) return rc;
   switch (r) {
     case Route::Sml: return zsw_smlRemoveZoneset(hSwitch, zonesetName);
-    case Route::Um: return umZoningChange();
+    case Route::Um: return zsw_umRemoveZoneset(hSwitch, zonesetName);
     case Route::Other: break;
   }
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;

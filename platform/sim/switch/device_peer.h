@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "sml_store.h"
@@ -28,5 +31,20 @@ void sml_setup(swsml::Store& store, const SwitchProfile& profile);
 // knobs reaches the peer's knobs while a handler runs.
 void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
                  const SwitchProfile& profile, std::function<SwitchKnobs&()> knobs, std::uint32_t own_address);
+
+// The zoning database of the older platform and the running copy of its
+// active zoneset (what commit makes current and discard restores).
+struct UmZoningState {
+  UmZoning db;
+  UmZoning::Zoneset running;
+  std::map<std::string, std::vector<UmZoning::Member>> running_members;
+  // The active zoneset as configured becomes the running one.
+  void commit();
+};
+// Zoning sub-commands 771-790, 807, 810 of command 48; note writes one
+// log line per change request (names, batch numbers, end flags).
+void um_zoning(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
+               std::shared_ptr<UmZoningState> state, std::function<SwitchKnobs&()> knobs,
+               std::function<void(const std::string&)> note);
 
 }  // namespace zvsim::swdevice

@@ -169,6 +169,7 @@ struct SwitchPeer::State {
   std::vector<std::string> log;
   swsml::Store store;
   std::map<std::pair<std::uint16_t, std::int64_t>, UtilityHandler> utility;
+  std::shared_ptr<swdevice::UmZoningState> um_zoning = std::make_shared<swdevice::UmZoningState>();
   std::map<int, Client> clients;
   std::deque<Delayed> delayed;
   std::vector<std::function<void()>> tasks;  // from other threads, run by the loop
@@ -271,6 +272,8 @@ void SwitchPeer::State::defaults() {
   swdevice::sml_network(store, profile, addr);
   swdevice::sml_setup(store, profile);
   swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; }, addr);
+  swdevice::um_zoning(utility, um_zoning, [this]() -> SwitchKnobs& { return knobs; },
+                      [this](const std::string& line) { note(line); });
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
 }
 
@@ -1085,6 +1088,17 @@ void SwitchPeer::add_inband(const SwitchProfile& target) {
   r->store.set("Oper.Switch.DomainID", std::to_string(target.domain));
   for (const auto& [path, value] : target.attributes) r->store.set(path, value);
   state_->remotes.push_back(std::move(r));
+}
+
+void SwitchPeer::set_um_zoning(const UmZoning& db) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->um_zoning->db = db;
+  state_->um_zoning->commit();
+}
+
+UmZoning SwitchPeer::um_zoning() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->um_zoning->db;
 }
 
 void SwitchPeer::on_utility(std::uint16_t command, std::int64_t sub_command, UtilityHandler handler) {

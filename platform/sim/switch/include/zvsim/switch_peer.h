@@ -78,6 +78,27 @@ struct SwitchProfile {
   static std::optional<SwitchProfile> named(const std::string& name);
 };
 
+// The zoning database of an older-platform switch as its zoning
+// sub-commands of command 48 see it. Zones exist through the zonesets that
+// hold them; a zone's members are shared by every zoneset holding it. Changes
+// to the active zoneset's zones and members are staged: commit (807) makes
+// them the running configuration, discard (810) restores the last one.
+struct UmZoning {
+  // A member as it travels: type at 0, identifier at 4 to 11.
+  using Member = std::array<std::uint8_t, 12>;
+  struct Zoneset {
+    std::string name;
+    std::vector<std::string> zones;
+  };
+  std::vector<Zoneset> zonesets;
+  std::map<std::string, std::vector<Member>> members;  // by zone name
+  std::string active;                                  // "" when none
+
+  static Member port_name(std::uint64_t wwn);
+  static Member domain_port(std::uint8_t domain, std::uint16_t port);
+  static Member port_address(std::uint32_t address);
+};
+
 // Faults and behaviours a test switches on; counters count down as the peer
 // uses them.
 struct SwitchKnobs {
@@ -117,6 +138,11 @@ struct SwitchKnobs {
   bool um_list_never_ends = false;   // account lists of the older platform never set endOfData
   int um_logins_this_msg = 0;        // above 0: the count every account list reply claims
   int um_add_fails = 0;              // the next N account adds answer status 1 (after a remove too)
+  // Zoning lists of the older platform (zonesets, zones, members):
+  bool um_zoning_never_ends = false;     // no batch sets endOfData; past the end the list starts over
+  int um_zoning_count_over = 0;          // above 0: the count every list batch claims
+  int um_zoning_name_length = 0;         // above 0: the length byte of every name sent
+  std::uint8_t um_zoning_status = 0;     // the status every zoning reply carries (0: the model's own)
 };
 
 class SwitchPeer {
@@ -173,6 +199,11 @@ class SwitchPeer {
   // switch (its identification, login and attribute store; its sets of
   // Cmd.Switch and Notify texts are taken), logged as "inband <domain> ...".
   void add_inband(const SwitchProfile& target);
+
+  // The zoning database of the older platform: replaced, and read back
+  // (the configured state, staged changes included).
+  void set_um_zoning(const UmZoning& db);
+  UmZoning um_zoning() const;
 
   // Utility messages: command, and for commands that carry one (48, 49, 51)
   // the 32-bit sub-command at offset 16; -1 matches any sub-command.

@@ -78,6 +78,9 @@ int bootcode_was_bfsstate(int instance);
 int HBA_RefreshByInst(int instance);
 int AskSaveBothPorts(void);
 int AskSaveWhenBootEnable(void);
+int HBA_SaveHBASettings(int instance);
+void HBA_askToSaveChanges(int instance);
+int HBAFW_SaveHBA_Only_impl(int instance);
 
 // ---- Feature gates -------------------------------------------------------
 int hba_isK7Xdapter(int instance);

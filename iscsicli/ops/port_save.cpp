@@ -1,5 +1,6 @@
 // Re-reading ports from their adapters, which drops unsaved edits, and the
 // questions asked around a save.
+#include <cstdio>
 #include <cstring>
 
 #include "commands/cmd_handlers.h"
@@ -420,6 +421,242 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   }
   report_save_result(result);
   return result;
+}
+
+}  // extern "C"
+
+// ---- The engine's save ---------------------------------------------------------
+
+namespace {
+
+constexpr const char* kProtectedNote =
+    "Note: The action you have performed requires an HBA reset.\nHowever, the BIOS/UEFI is enabled and resetting "
+    "the\nHBA may crash the system, so HBA reboot is not automatic.\nEither reboot the system now or disable "
+    "BIOS/UEFI boot for\nthis HBA to update configuration.\nDo you want to disable BIOS/UEFI on both ports and "
+    "update IP Address?\n";
+
+bool host_may_boot_from(const hbaEntry_t* hba) {
+  const auto flags = hba->BootcodeInfo.BootcodeData.Flags;
+  return (flags & 0x8) != 0 && (flags & 0x2) == 0;
+}
+
+// 1 or 2 as typed; 0 at the end of input.
+int ask_one_or_two() {
+  for (;;) {
+    TCIX_LOG(TCIX_LVL_INFO, "%s", kProtectedNote);
+    TCIX_LOG(TCIX_LVL_INFO, "\n");
+    TCIX_LOG(TCIX_LVL_INFO, " 1. Yes\n");
+    TCIX_LOG(TCIX_LVL_INFO, " 2. No\n");
+    TCIX_LOG(TCIX_LVL_INFO, "\n");
+    TCIX_LOG(TCIX_LVL_INFO, "Please Enter Selection: ");
+    char answer[4] = {};
+    if (ui_readUserInput(answer, sizeof answer) != TCIX_OK) return 0;
+    if (std::strcmp(answer, "1") == 0) return 1;
+    if (std::strcmp(answer, "2") == 0) return 2;
+    TCIX_LOG(TCIX_LVL_ERROR, "Invalid input.\n");
+    CORE_pause(nullptr);
+  }
+}
+
+// Boot disabled on one port of the adapter, so the reset the save needs may run.
+int disable_boot(hbaEntry_t* selected, hbaEntry_t* port) {
+  if (hbaVersionCheck_BootcodeDhcp(selected) == 0x4010) {
+    selected->BootcodeInfo.BootcodeData.Flags =
+        static_cast<std::uint16_t>((selected->BootcodeInfo.BootcodeData.Flags | 0x2) & ~0x8);
+    selected->BootcodeInfo.modified = 1;
+    return TCIX_OK;
+  }
+  return setBootcodeFlags(port, 1);
+}
+
+bool can_save(hbaEntry_t* hba, int instance) { return HBA_checkIfCanSavePort(hba, instance, 0) == 0; }
+
+int save_ports(hbaEntry_t* hba, int instance, int* resetNeeded) {
+  hbaParent_t* parent = hba->parent;
+  if (in_interactive_mode() == 0 || parent == nullptr || parent->port0 == nullptr || parent->port1 == nullptr) {
+    if (!can_save(hba, instance)) {
+      HBA_validateIPbeforeSaveMsg(1);
+      return TCIX_OK;
+    }
+    TCIX_LOG(TCIX_LVL_TRACE, "HBA_SaveHBASettings: Save port for Non interactive mode..\n");
+    return HBA_SavePort(hba, resetNeeded, instance);
+  }
+  if (AskSaveBothPorts() == 1) {
+    if (!can_save(hba, instance)) {
+      HBA_validateIPbeforeSaveMsg(1);
+      return TCIX_OK;
+    }
+    if (can_save(parent->port0, instance) && can_save(parent->port1, instance)) {
+      TCIX_LOG(TCIX_LVL_TRACE,
+               "HBA_SaveHBASettings: Both ports have valid IP address,Save Operation for parent->port0 starts...\n");
+      int result = HBA_SavePort(parent->port0, resetNeeded, parent->port0->tableInst);
+      if (result == TCIX_OK) {
+        TCIX_LOG(TCIX_LVL_TRACE,
+                 "HBA_SaveHBASettings: Both ports have valid IP address,Save Operation for parent->port1 starts...\n");
+        result = HBA_SavePort(parent->port1, resetNeeded, parent->port1->tableInst);
+      }
+      return result;
+    }
+    return HBA_SavePort(hba, resetNeeded, instance);
+  }
+  if (!can_save(hba, instance)) {
+    HBA_validateIPbeforeSaveMsg(1);
+    return TCIX_OK;
+  }
+  TCIX_LOG(TCIX_LVL_TRACE, "HBA_SaveHBASettings: User Entered No to save both ports...\n");
+  return HBA_SavePort(hba, resetNeeded, instance);
+}
+
+}  // namespace
+
+extern "C" {
+
+ZV_API int HBA_SaveHBASettings(int instance) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (OSD_is_privileged_usr() == 0) {
+    TCIX_LOG(TCIX_LVL_ERROR, "User not privileged for this operation.\n");
+    return TCIX_ERR_NOT_PRIVILEGED;
+  }
+  if (hba->IFW == nullptr) return TCIX_OK;
+  const bool interactive = in_interactive_mode() != 0;
+  if (interactive && host_may_boot_from(hba)) {
+    TCIX_LOG(TCIX_LVL_WARNING, "Possible OS Crash if booted from iSCSI and HBA is reset\n");
+    TCIX_LOG(TCIX_LVL_WARNING, "or boot target is logged out, or chap is converted.\n");
+    if (AskSaveWhenBootEnable() != 1) return TCIX_OK;
+  }
+  int result = TCIX_OK;
+  bool overrideSet = false;
+  if (HBA_canReset(instance) == 0 && getIPConfigSaveOperation() != 0) {
+    if (isIcliON() == 0) {
+      TCIX_LOG(TCIX_LVL_INFO,
+               "The action you have performed requires an HBA reset.\nHowever, the BIOS/UEFI is enabled on iSCSI or "
+               "FCoE and resetting the\nHBA may crash the system, so HBA reboot is not automatic.\nEither reboot the "
+               "system now or disable BIOS/UEFI boot for\nthis HBA to update configuration.\n");
+      pause_if_asked();
+      return TCIX_OK;
+    }
+    const int choice = ask_one_or_two();
+    if (choice == 0) return TCIX_ERR_INVALID_PARAM;  // end of input: nothing saved
+    if (choice == 2) {
+      setIPConfigSaveOperation(0);
+      return TCIX_OK;
+    }
+    if (interactive && hba->parent != nullptr) {
+      for (hbaEntry_t* port : {hba->parent->port0, hba->parent->port1})
+        if (port != nullptr) {
+          const int rc = disable_boot(hba, port);
+          if (rc != TCIX_OK) result = rc;
+        }
+      HBA_SetSaveWithoutAsking(1);
+      overrideSet = true;
+    }
+  }
+  if (HBAFW_CheckZIO() == 1) {
+    TCIX_LOG(TCIX_LVL_INFO,
+             "If ZIO mode is enabled, the ZIO count must be valid (2 - 16).\nYou must either disable ZIO mode or "
+             "enter a valid ZIO count before proceeding.\n");
+    pause_if_asked();
+    if (overrideSet) HBA_SetSaveWithoutAsking(0);
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  int resetNeeded = 0;
+  const int saved = save_ports(hba, instance, &resetNeeded);
+  if (saved != TCIX_OK || result == TCIX_OK) result = saved;
+  if (overrideSet) HBA_SetSaveWithoutAsking(0);
+  if (HBAFW_get_force_NORESET() != 0 && resetNeeded != 0) {
+    TCIX_LOG(TCIX_LVL_LOW, "DBG: forcing the suppression of reset ...\n");
+    resetNeeded = 0;
+  }
+  if (resetNeeded == 1) {
+    const int rc = HBA_Reset(instance);
+    if (rc == TCIX_OK) {
+      if (hba->IFW != nullptr) hba->IFW->modified = 0;
+    } else {
+      const char* text = SDGetErrorStringiSCSI(static_cast<SDMGT_STATUS>(rc));
+      TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGetErrorStringiSCSI ret=%s (rc=0x%x)\n", instance,
+               text != nullptr ? text : "", rc);
+      TCIX_LOG(TCIX_LVL_ERROR, "Error Reseting the HBA\n");
+      CORE_setExtErrStrCopy(text != nullptr ? text : "");
+      result = TCIX_ERR_EXTENDED;
+    }
+  } else {
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: No reset ...\n");
+  }
+  if (getIPConfigSaveOperation() == 1) setIPConfigSaveOperation(0);
+  hbaParent_t* parent = hba->parent;
+  if (parent != nullptr && parent->port0 != nullptr && parent->port1 != nullptr) {
+    const int first = parent->port0->tableInst, second = parent->port1->tableInst;
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", first);
+    HBA_RefreshByInst(first);
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", second);
+    HBA_RefreshByInst(second);
+  } else {
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", instance);
+    HBA_RefreshByInst(instance);
+  }
+  TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing done\n");
+  return result;
+}
+
+ZV_API void HBA_askToSaveChanges(int instance) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  char serial[256] = {};
+  char name[225] = {};
+  if (hba != nullptr) {
+    std::snprintf(serial, sizeof serial, "%.*s", static_cast<int>(sizeof hba->PortalInfo.SerialNumber),
+                  hba->PortalInfo.SerialNumber);
+    if (hba->IFW != nullptr)
+      std::snprintf(name, sizeof name, "%.*s", 224, reinterpret_cast<const char*>(hba->IFW->IFW_image.iSCSIName));
+  }
+  TCIX_LOG(TCIX_LVL_INFO,
+           "You have pending changes to this port with\nSerial number:%s\niSCSI Name: %s\nWould you like to save, not "
+           "save, or refresh (YES, NO, R) [YES]:",
+           serial, name);
+  char answer[128];
+  // End of input leaves the changes pending rather than writing on no answer.
+  if (ui_readUserInput(answer, sizeof answer) != TCIX_OK) return;
+  ui_strToUpper(answer);
+  if (answer[0] == '\0' || utils_theAnswerIsYES(answer) != 0) {
+    const int rc = HBA_SaveHBASettings(instance);
+    if (rc != TCIX_OK) {
+      CORE_printErr(rc);
+      pause_if_asked();
+    }
+  } else if (std::strcmp(answer, "R") == 0) {
+    HBA_Refresh();
+  }
+}
+
+}  // extern "C"
+
+extern "C" {
+
+// Only the adapter alias is written; the ports of the adapter take it over.
+ZV_API int HBAFW_SaveHBA_Only_impl(int instance) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr || hba->hbaParms == nullptr || getHBAAliasModified() != 1) return TCIX_OK;
+  const char* alias = hba->hbaParms->params.Alias;
+  const SDMGT_STATUS rc = SDSetHBAAlias(hba->device, alias);
+  TCIX_LOG(TCIX_LVL_LOW, "Saving HBA Alias=%s Call SDSetHBAAlias ret=0x%x \n", alias, rc);
+  if (rc == SDMGT_NONE) {
+    TCIX_LOG(TCIX_LVL_INFO, "Successfully updated alias.\n");
+    TCIX_LOG(TCIX_LVL_TRACE, "Successfully updated alias: \"%s\"\n", alias);
+  } else {
+    TCIX_LOG(TCIX_LVL_INFO, "Failed to update alias.\n");
+    TCIX_LOG(TCIX_LVL_TRACE, "Failed to update alias: \"%s\"\n", alias);
+  }
+  if (hba->parent != nullptr)
+    for (hbaEntry_t* port : {hba->parent->port0, hba->parent->port1}) {
+      if (port == nullptr || port == hba || port->hbaParms == nullptr) continue;
+      char* theirs = port->hbaParms->params.Alias;
+      if (std::strncmp(theirs, alias, 64) == 0) continue;
+      std::memset(theirs, 0, sizeof port->hbaParms->params.Alias);
+      std::memcpy(theirs, alias, strnlen(alias, 64));
+    }
+  pause_if_asked();
+  setHBAAliasModified(0);
+  return TCIX_OK;
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/cmd_handlers.h"
 #include "commands/options.h"
 #include "port_table_fixture.h"
 

@@ -13,12 +13,11 @@
 
 #define NET_OUT(...) trace_LogMessage0(__LINE__, __FILE__, TCIX_LVL_INFO, __VA_ARGS__)
 
-extern "C" {
-ZV_API const char* AddressState[7] = {"Unconfigured", "Invalid",    "Acquiring", "Tentative",
+// C linkage from their declarations in port_ops.h.
+ZV_EXPORT const char* AddressState[7] = {"Unconfigured", "Invalid",    "Acquiring", "Tentative",
                                       "Deprecated",   "Valid",      "Disabling"};
-ZV_API const char* RouterState[5] = {"No router", "Router configured", "Reserved", "Router advertised",
+ZV_EXPORT const char* RouterState[5] = {"No router", "Router configured", "Reserved", "Router advertised",
                                      "Router stale"};
-}
 
 namespace {
 

@@ -40,6 +40,27 @@ int HBA_checkIfCanSavePort(hbaEntry_t* hba, int instance, int unused);
 int HBA_validateIPbeforeSaveMsg(int flag);
 int ParamsToIFW(paramEntry_t* table, int instance);
 
+// ---- Network and iSNS displays, address texts ----------------------------
+extern const char* AddressState[7];
+extern const char* RouterState[5];
+void IPv4addToStr(const std::uint8_t* address, char* out);
+int IPaddStrToUintWithProtType(const char* text, std::uint8_t* out16, int type, int* found);
+int IPaddStrToUint(const char* text, std::uint8_t* out16, int type);
+void displayIPadd(const std::uint8_t* address, int newline);
+void displayIPv6add(const std::uint8_t* address, int newline);
+void displaySD_UINT16(unsigned value, int newline);
+int buildLLAddress(const INITFWISCSI* image, char* out, int unused);
+void displayLLAddress(const INITFWISCSI* image);
+void displayIFW(const INITFWISCSI* image, int newline);
+void displayIFW_IPv4(const INITFWISCSI* image);
+void displayIFW_IPv6(const INITFWISCSI* image);
+int HBA_DisplayHBANetSet(int instance, int newline);
+void displayiSNS(const SDM_ISNS_CONFIG* isns, int newline);
+void displayiSNSIPadd(const SDM_ISNS_CONFIG* isns, int newline);
+void displayiSNSIPort(const SDM_ISNS_CONFIG* isns, int newline);
+void displayiSNSConnOpen(const SDM_ISNS_CONFIG* isns, int newline);
+int HBA_DisplayiSNSSet_forInstance(int instance);
+
 // ---- Reset and waits ----------------------------------------------------
 int HBA_canReset_impl(hbaEntry_t* hba);
 int HBA_Reset(int instance);
@@ -57,6 +78,9 @@ int bootcode_was_bfsstate(int instance);
 int HBA_RefreshByInst(int instance);
 int AskSaveBothPorts(void);
 int AskSaveWhenBootEnable(void);
+int HBA_SaveHBASettings(int instance);
+void HBA_askToSaveChanges(int instance);
+int HBAFW_SaveHBA_Only_impl(int instance);
 
 // ---- Feature gates -------------------------------------------------------
 int hba_isK7Xdapter(int instance);

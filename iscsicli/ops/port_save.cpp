@@ -1,11 +1,13 @@
 // Re-reading ports from their adapters, which drops unsaved edits, and the
 // questions asked around a save.
+#include <cstdio>
 #include <cstring>
 
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
 #include "ildapi.h"
 #include "pending/pending_ops.h"
+#include "sdsettings.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
 #include "tcix/tcix_osdep.h"
@@ -141,5 +143,520 @@ ZV_API int AskSaveBothPorts(void) {
 }
 
 ZV_API int AskSaveWhenBootEnable(void) { return ask_yes("Save with boot enabled?[Yes]\n"); }
+
+}  // extern "C"
+
+// ---- Writing a port ----------------------------------------------------------
+
+namespace {
+
+constexpr SDMGT_STATUS kInvalidInitFW = 0x20000089u;
+constexpr SDMGT_STATUS kNotForModel = 0x2000009Bu;
+constexpr SDMGT_STATUS kUnknownStatus = 0x20000075u;
+constexpr std::uint32_t kAcbRunningAndFlash = 3;
+constexpr std::uint32_t kAcbFlashOnly = 2;
+
+bool isns_supported(hbaEntry_t* hba) { return HBA_iSNSSupported(hba) != 0; }
+
+void report_save_result(int result) {
+  switch (result) {
+    case TCIX_ERR_SAVE_CHAP: TCIX_LOG(TCIX_LVL_ERROR, "Error saving CHAP settings.\n"); break;
+    case TCIX_ERR_SAVE_DDB: TCIX_LOG(TCIX_LVL_ERROR, "Error saving Target settings.\n"); break;
+    case TCIX_ERR_OPEN_HBA: TCIX_LOG(TCIX_LVL_ERROR, "Error saving FW settings: Could not open HBA\n"); break;
+    case TCIX_ERR_SAVE_BIOS: TCIX_LOG(TCIX_LVL_ERROR, "Error writing Bootcode to FLASH\n"); break;
+    case TCIX_ERR_INITFW_ADDRESS: TCIX_LOG(TCIX_LVL_ERROR, "InitFW values invalid. Save failed.\n"); break;
+    case TCIX_ERR_SAVE_INITFW: TCIX_LOG(TCIX_LVL_ERROR, "Failed to save the InitFW values.\n"); break;
+    default: break;
+  }
+}
+
+SDMGT_STATUS set_acb(hbaEntry_t* hba, ACBISCSI* acb, std::uint32_t options) {
+  const SDMGT_STATUS rc = SDSetACB(hba->device, acb, options);
+  TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetACB ret=0x%x (rc=0x%x)\n", hba->tableInst, rc, rc);
+  if (rc == kInvalidInitFW)
+    HBA_validateIPbeforeSaveMsg(1);
+  else if (rc != SDMGT_NONE)
+    TCIX_LOG(TCIX_LVL_ERROR, "SDSetACB return code = 0x%x\n", rc);
+  return rc;
+}
+
+// The firmware settings as an address control block; the status of the
+// last write, with *result 105 when the block could not be written.
+SDMGT_STATUS save_as_acb(hbaEntry_t* hba, int* resetNeeded, int instance, ACBISCSI* acb, bool* acbFilled,
+                         int* result) {
+  initFWToACB(hba->IFW->IFW_image, acb);
+  *acbFilled = true;
+  TCIX_LOG(TCIX_LVL_TRACE, "BOOTCODE-FLAGS-10 inst %d Flags=0x%x", hba->tableInst, hba->BootcodeInfo.BootcodeData.Flags);
+  SDMGT_STATUS status = SDMGT_NONE;
+  if (HBA_canReset(hba->tableInst) == 1) {
+    TCIX_LOG(TCIX_LVL_TRACE, "BOOTCODE-FLAGS-11 inst %d Flags=0x%x", hba->tableInst,
+             hba->BootcodeInfo.BootcodeData.Flags);
+    hbaTgt_logoutTgtsByHBA(hba, hba->device);
+    status = SDDisableACB(hba->device);
+    bool write = true;
+    if (status != SDMGT_NONE) {
+      ACBISCSI current{};
+      const SDMGT_STATUS read = SDGetACB(hba->device, &current);
+      TCIX_LOG(TCIX_LVL_TRACE, "inst %dCall SDGetACB ret=0x%x (rc=0x%x)\n", instance, read, read);
+      if (read != SDMGT_NONE) {
+        TCIX_LOG(TCIX_LVL_ERROR, "SDGetACB return code = 0x%x\n", read);
+        *result = TCIX_ERR_SAVE_INITFW;
+        write = false;
+      }
+    }
+    if (write) {
+      status = set_acb(hba, acb, kAcbRunningAndFlash);
+      if (status != SDMGT_NONE) *result = TCIX_ERR_SAVE_INITFW;
+    }
+  } else {
+    status = set_acb(hba, acb, kAcbFlashOnly);
+    if (status != SDMGT_NONE)
+      *result = TCIX_ERR_SAVE_INITFW;
+    else
+      *resetNeeded = 1;
+  }
+  HBA_wait_for_set_acb_to_finish(instance);
+  return status;
+}
+
+// The firmware settings as an InitFW block; the adapter's iSNS settings
+// are put back after it, the block write leaving them as they were.
+SDMGT_STATUS save_as_initfw(hbaEntry_t* hba, int* resetNeeded, int instance, int result) {
+  const tcix_trace_cfg_t* cfg = cfg_get_trace_cfg_values();
+  if (cfg != nullptr && cfg->dump_fw_cmp_inst.is_set != 0 && cfg->dump_fw_cmp_inst.value == instance)
+    tcix::take_initfw_snapshot(instance, hba->IFW->IFW_image);
+  dump_FW(instance, TCIX_LVL_TRACE, &hba->IFW->IFW_image, nullptr, "Dump before call SDSetInitFW");
+  SDM_ISNS_CONFIG adapterIsns{};
+  bool isnsRead = false;
+  if (isns_supported(hba)) {
+    adapterIsns.RequestFlags = 3;
+    const SDMGT_STATUS rc = SDGet_iSNSDiscoveryConfig(hba->device, &adapterIsns);
+    if (rc != SDMGT_NONE)
+      TCIX_LOG(TCIX_LVL_ERROR, "SDGet_iSNSDiscoveryConfig return code = 0x%x\n", rc);
+    else
+      isnsRead = true;
+  }
+  const SDMGT_STATUS status = SDSetInitFW(hba->device, &hba->IFW->IFW_image);
+  if (isnsRead) {
+    const SDMGT_STATUS rc = SDSet_iSNSDiscoveryConfig(hba->device, adapterIsns);
+    if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "SDSet_iSNSDiscoveryConfig return code = 0x%x\n", rc);
+  }
+  TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetInitFW ret=0x%x (rc=0x%x)\n", instance, status, status);
+  if (status != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "SDSetInitFW return code = 0x%x\n", status);
+  if (result == TCIX_OK) {
+    *resetNeeded = 1;
+    TCIX_LOG(TCIX_LVL_TRACE, "resetting flag value = %d 1=CHIP RESET, 0=FUNCTION RESET\n", *resetNeeded);
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: resetting hba because ifw changed\n");
+  }
+  return status;
+}
+
+bool same_isns_target(const SDM_ISNS_CONFIG& a, const SDM_ISNS_CONFIG& b) {
+  return std::memcmp(&a.ipAddr, &b.ipAddr, sizeof a.ipAddr) == 0 && a.PortNumber == b.PortNumber &&
+         a.performiSNSDiscovery == b.performiSNSDiscovery;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZV_API hbaEntry_t* HBA_SyncBootcodeDHCP(hbaEntry_t* hba) {
+  if (hba == nullptr || hba->IFW == nullptr) return hba;
+  // The image's own DHCP switch; an unknown answer leaves the boot settings.
+  const int dhcp = getTCPDHCP(&hba->IFW->IFW_image, nullptr);
+  if (dhcp != 0 && dhcp != 1) return hba;
+  BOOTCODEINFOISCSI& boot = hba->BootcodeInfo.BootcodeData;
+  BOOTCODEDHCPISCSI& boot_dhcp = hba->BootcodeInfo.BootcodeDhcpData;
+  const auto flags = static_cast<decltype(boot.Flags)>(dhcp == 1 ? boot.Flags | 0x10 : boot.Flags & ~0x10);
+  const std::uint16_t use = dhcp == 1 ? 0x700 : 0;
+  if (flags != boot.Flags) {
+    boot.Flags = flags;
+    hba->BootcodeInfo.modified = 1;
+  }
+  if (boot_dhcp.UseRequireVIDLearnIQN != use) {
+    boot_dhcp.UseRequireVIDLearnIQN = use;
+    hba->BootcodeInfo.modified = 1;
+  }
+  return hba;
+}
+
+ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
+  int scratch = 0;
+  if (resetNeeded == nullptr) resetNeeded = &scratch;
+  hba_SET_SDSet_iSNSDiscoveryConfig_CALLED(0);
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  hbaIFW_t* ifw = hba->IFW;
+  if (ifw != nullptr && isns_supported(hba)) {
+    TCIX_LOG(TCIX_LVL_TRACE, "hba->IFW->modified=%d hba->IFW->isnsModified=%d\n", ifw->modified, ifw->isnsModified);
+    if (ifw->modified != 0) ifw->isnsModified = 1;
+    TCIX_LOG(TCIX_LVL_TRACE, "hba->IFW->modified=%d hba->IFW->isnsModified=%d\n", ifw->modified, ifw->isnsModified);
+  }
+  if (OSD_is_privileged_usr() == 0) {
+    TCIX_LOG(TCIX_LVL_ERROR, "User not privileged for this operation.\n");
+    return TCIX_ERR_NOT_PRIVILEGED;
+  }
+  const int check = HBA_checkIfCanSavePort(hba, instance, 0);
+  if (check != 0) return check;
+
+  int result = TCIX_OK;
+  SDMGT_STATUS status = SDMGT_NONE;
+  ACBISCSI acb{};
+  bool acbFilled = false;
+  // Step 5: the firmware settings.
+  if (ifw != nullptr && ifw->modified != 0) {
+    TCIX_LOG(TCIX_LVL_LOW, "Saving InitFW...\n");
+    if (ifw->acbSupported != 0 && ifw->modified == 1)
+      status = save_as_acb(hba, resetNeeded, instance, &acb, &acbFilled, &result);
+    else
+      status = save_as_initfw(hba, resetNeeded, instance, result);
+    if (status == SDMGT_NONE) {
+      ifw->modified = 0;
+      HBA_SyncBootcodeDHCP(hba);
+    } else if (status == kInvalidInitFW) {
+      result = TCIX_ERR_INITFW_ADDRESS;
+    } else {
+      result = TCIX_ERR_SAVE_INITFW;
+    }
+  }
+  // Step 6: the link word.
+  if (hba->portConfigParams.modified != 0) {
+    TCIX_LOG(TCIX_LVL_TRACE, "Saving Port Config Params...\n");
+    status = SDSetAutoNegFlowCntlLinkSpd(hba->device, hba->portConfigParams.linkWord);
+    TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetAutoNegFlowCntlLinkSpd ret=0x%x\n", instance, status);
+    if (status != SDMGT_NONE) {
+      TCIX_LOG(TCIX_LVL_ERROR, "SDSetAutoNegFlowCntlLinkSpd return code = 0x%x\n", status);
+      result = TCIX_ERR_WRITE;
+    }
+  }
+  // Step 7: the adapter alias. A failed write is reported and the edit kept,
+  // so it is neither lost nor reported as saved.
+  if (hba->hbaParms != nullptr && getHBAAliasModified() == 1) {
+    status = SDSetHBAAlias(hba->device, hba->hbaParms->params.Alias);
+    TCIX_LOG(TCIX_LVL_LOW, "Saving HBA Alias=%s Call SDSetHBAAlias ret=0x%x \n", hba->hbaParms->params.Alias, status);
+    if (status == SDMGT_NONE)
+      setHBAAliasModified(0);
+    else
+      result = TCIX_ERR_WRITE;
+  }
+  // Step 8: the adapter-level parameters.
+  if (hba->hbaParms != nullptr && hba->hbaParms->modified != 0) {
+    TCIX_LOG(TCIX_LVL_TRACE, "Saving HBA Level Parms...\n");
+    dump_HBA_PARAMS(instance, TCIX_LVL_TRACE, hba->hbaParms, "Dump before call SDSetHBALevelParams");
+    status = SDSetHBALevelParams(hba->device, &hba->hbaParms->params);
+    TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetHBALevelParams ret=0x%x (rc=0x%x)\n", instance, status, status);
+    if (status == kNotForModel) {
+      TCIX_LOG(TCIX_LVL_TRACE, "SDSetHBALevelParams return code = 0x%x; resetting to zero\n", status);
+      status = SDMGT_NONE;
+    } else if (status != SDMGT_NONE) {
+      TCIX_LOG(TCIX_LVL_ERROR, "SDSetHBALevelParams return code = 0x%x\n", status);
+      result = TCIX_ERR_WRITE;
+    }
+    if (result == TCIX_OK) {
+      *resetNeeded = 1;
+      TCIX_LOG(TCIX_LVL_TRACE, "DBG: resetting hba because hbaParms changed\n");
+    }
+  }
+  // Step 9: the iSNS settings.
+  if (ifw != nullptr && isns_supported(hba) && ifw->isnsModified != 0) {
+    if (status != SDMGT_NONE) {
+      TCIX_LOG(TCIX_LVL_ERROR, "Error saving ISNS settings: Could not open HBA\n");
+      result = TCIX_ERR_OPEN_HBA;
+    } else {
+      dump_SDM_ISNS_CONFIG(instance, TCIX_LVL_TRACE, &ifw->iSNSInfo, "Dump before call SDSet_iSNSDiscoveryConfig");
+      SDMGT_STATUS isns = SDSet_iSNSDiscoveryConfig(HBA_GetDevice(instance), ifw->iSNSInfo);
+      if (ifw->modified != 2) hba_SET_SDSet_iSNSDiscoveryConfig_CALLED(1);
+      TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSet_iSNSDiscoveryConfig ret_isns=0x%x (rc=0x%x)\n", instance, isns,
+               isns);
+      // Flash write of the block the iSNS settings ride in: built from the
+      // current image when the firmware step did not build it, and left out
+      // on ports without address control blocks.
+      SDMGT_STATUS flash = SDMGT_NONE;
+      if (ifw->acbSupported != 0) {
+        if (!acbFilled) {
+          initFWToACB(ifw->IFW_image, &acb);
+          acbFilled = true;
+        }
+        flash = set_acb(hba, &acb, kAcbFlashOnly);
+        if (flash == SDMGT_NONE) HBA_wait_for_set_acb_to_finish(instance);
+      }
+      if (isns == kUnknownStatus) {
+        TCIX_LOG(TCIX_LVL_TRACE + 12, "About (11) to sleep  %d  sec\n", 1);
+        tcix_OSSSleep(1);
+        SDM_ISNS_CONFIG now{};
+        now.RequestFlags = 3;
+        if (SDGet_iSNSDiscoveryConfig(hba->device, &now) == SDMGT_NONE && same_isns_target(now, ifw->iSNSInfo)) {
+          TCIX_LOG(TCIX_LVL_LOW, "SDSet_iSNSDiscoveryConfig resetting error to zero; ret_isns = 0x%x\n", isns);
+          isns = SDMGT_NONE;
+        }
+      }
+      if (isns != SDMGT_NONE) {
+        TCIX_LOG(TCIX_LVL_ERROR, "SDSet_iSNSDiscoveryConfig return code ret_isns=0x%x\n", isns);
+        // The settings did not reach the adapter: say so and keep them due.
+        result = TCIX_ERR_OPEN_HBA;
+      } else if (flash == SDMGT_NONE) {
+        ifw->isnsModified = 0;
+      }
+      if (flash != SDMGT_NONE) result = TCIX_ERR_SAVE_INITFW;
+      status = flash != SDMGT_NONE ? flash : isns;
+    }
+    if ((ifw->iSNSInfo.ResponseFlags & 0x1) == 0) {
+      *resetNeeded = 1;
+      TCIX_LOG(TCIX_LVL_TRACE, "DBG: resetting hba because isns changed\n");
+    }
+  }
+  // Steps 10-12: CHAP and targets, send targets, boot code.
+  if (result == TCIX_OK) {
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Saving CHAP and DDBs...\n");
+    result = hbaTgt_saveToFlashByInst(hba->tableInst);
+  }
+  if (result == TCIX_OK) {
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Saving Send Targets...\n");
+    result = hbaTgtDisco_saveSendTargets(hba);
+  }
+  if (result == TCIX_OK && hba->BootcodeInfo.modified == 1) {
+    HBA_SyncBootcodeDHCP(hba);
+    result = hbaBootcode_SetBootcode(hba->tableInst, &hba->BootcodeInfo,
+                                     hbaVersionCheck_BootcodeDhcp(hba) == 0 ? 1 : 0);
+    hba->BootcodeInfo.modified = 0;
+  }
+  report_save_result(result);
+  return result;
+}
+
+}  // extern "C"
+
+// ---- The engine's save ---------------------------------------------------------
+
+namespace {
+
+constexpr const char* kProtectedNote =
+    "Note: The action you have performed requires an HBA reset.\nHowever, the BIOS/UEFI is enabled and resetting "
+    "the\nHBA may crash the system, so HBA reboot is not automatic.\nEither reboot the system now or disable "
+    "BIOS/UEFI boot for\nthis HBA to update configuration.\nDo you want to disable BIOS/UEFI on both ports and "
+    "update IP Address?\n";
+
+bool host_may_boot_from(const hbaEntry_t* hba) {
+  const auto flags = hba->BootcodeInfo.BootcodeData.Flags;
+  return (flags & 0x8) != 0 && (flags & 0x2) == 0;
+}
+
+// 1 or 2 as typed; 0 at the end of input.
+int ask_one_or_two() {
+  for (;;) {
+    TCIX_LOG(TCIX_LVL_INFO, "%s", kProtectedNote);
+    TCIX_LOG(TCIX_LVL_INFO, "\n");
+    TCIX_LOG(TCIX_LVL_INFO, " 1. Yes\n");
+    TCIX_LOG(TCIX_LVL_INFO, " 2. No\n");
+    TCIX_LOG(TCIX_LVL_INFO, "\n");
+    TCIX_LOG(TCIX_LVL_INFO, "Please Enter Selection: ");
+    char answer[4] = {};
+    if (ui_readUserInput(answer, sizeof answer) != TCIX_OK) return 0;
+    if (std::strcmp(answer, "1") == 0) return 1;
+    if (std::strcmp(answer, "2") == 0) return 2;
+    TCIX_LOG(TCIX_LVL_ERROR, "Invalid input.\n");
+    CORE_pause(nullptr);
+  }
+}
+
+// Boot disabled on one port of the adapter, so the reset the save needs may run.
+int disable_boot(hbaEntry_t* selected, hbaEntry_t* port) {
+  if (hbaVersionCheck_BootcodeDhcp(selected) == 0x4010) {
+    selected->BootcodeInfo.BootcodeData.Flags =
+        static_cast<std::uint16_t>((selected->BootcodeInfo.BootcodeData.Flags | 0x2) & ~0x8);
+    selected->BootcodeInfo.modified = 1;
+    return TCIX_OK;
+  }
+  return setBootcodeFlags(port, 1);
+}
+
+bool can_save(hbaEntry_t* hba, int instance) { return HBA_checkIfCanSavePort(hba, instance, 0) == 0; }
+
+int save_ports(hbaEntry_t* hba, int instance, int* resetNeeded) {
+  hbaParent_t* parent = hba->parent;
+  if (in_interactive_mode() == 0 || parent == nullptr || parent->port0 == nullptr || parent->port1 == nullptr) {
+    if (!can_save(hba, instance)) {
+      HBA_validateIPbeforeSaveMsg(1);
+      return TCIX_OK;
+    }
+    TCIX_LOG(TCIX_LVL_TRACE, "HBA_SaveHBASettings: Save port for Non interactive mode..\n");
+    return HBA_SavePort(hba, resetNeeded, instance);
+  }
+  if (AskSaveBothPorts() == 1) {
+    if (!can_save(hba, instance)) {
+      HBA_validateIPbeforeSaveMsg(1);
+      return TCIX_OK;
+    }
+    if (can_save(parent->port0, instance) && can_save(parent->port1, instance)) {
+      TCIX_LOG(TCIX_LVL_TRACE,
+               "HBA_SaveHBASettings: Both ports have valid IP address,Save Operation for parent->port0 starts...\n");
+      int result = HBA_SavePort(parent->port0, resetNeeded, parent->port0->tableInst);
+      if (result == TCIX_OK) {
+        TCIX_LOG(TCIX_LVL_TRACE,
+                 "HBA_SaveHBASettings: Both ports have valid IP address,Save Operation for parent->port1 starts...\n");
+        result = HBA_SavePort(parent->port1, resetNeeded, parent->port1->tableInst);
+      }
+      return result;
+    }
+    return HBA_SavePort(hba, resetNeeded, instance);
+  }
+  if (!can_save(hba, instance)) {
+    HBA_validateIPbeforeSaveMsg(1);
+    return TCIX_OK;
+  }
+  TCIX_LOG(TCIX_LVL_TRACE, "HBA_SaveHBASettings: User Entered No to save both ports...\n");
+  return HBA_SavePort(hba, resetNeeded, instance);
+}
+
+}  // namespace
+
+extern "C" {
+
+ZV_API int HBA_SaveHBASettings(int instance) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (OSD_is_privileged_usr() == 0) {
+    TCIX_LOG(TCIX_LVL_ERROR, "User not privileged for this operation.\n");
+    return TCIX_ERR_NOT_PRIVILEGED;
+  }
+  if (hba->IFW == nullptr) return TCIX_OK;
+  const bool interactive = in_interactive_mode() != 0;
+  if (interactive && host_may_boot_from(hba)) {
+    TCIX_LOG(TCIX_LVL_WARNING, "Possible OS Crash if booted from iSCSI and HBA is reset\n");
+    TCIX_LOG(TCIX_LVL_WARNING, "or boot target is logged out, or chap is converted.\n");
+    if (AskSaveWhenBootEnable() != 1) return TCIX_OK;
+  }
+  int result = TCIX_OK;
+  bool overrideSet = false;
+  if (HBA_canReset(instance) == 0 && getIPConfigSaveOperation() != 0) {
+    if (isIcliON() == 0) {
+      TCIX_LOG(TCIX_LVL_INFO,
+               "The action you have performed requires an HBA reset.\nHowever, the BIOS/UEFI is enabled on iSCSI or "
+               "FCoE and resetting the\nHBA may crash the system, so HBA reboot is not automatic.\nEither reboot the "
+               "system now or disable BIOS/UEFI boot for\nthis HBA to update configuration.\n");
+      pause_if_asked();
+      return TCIX_OK;
+    }
+    const int choice = ask_one_or_two();
+    if (choice == 0) return TCIX_ERR_INVALID_PARAM;  // end of input: nothing saved
+    if (choice == 2) {
+      setIPConfigSaveOperation(0);
+      return TCIX_OK;
+    }
+    if (interactive && hba->parent != nullptr) {
+      for (hbaEntry_t* port : {hba->parent->port0, hba->parent->port1})
+        if (port != nullptr) {
+          const int rc = disable_boot(hba, port);
+          if (rc != TCIX_OK) result = rc;
+        }
+      HBA_SetSaveWithoutAsking(1);
+      overrideSet = true;
+    }
+  }
+  if (HBAFW_CheckZIO() == 1) {
+    TCIX_LOG(TCIX_LVL_INFO,
+             "If ZIO mode is enabled, the ZIO count must be valid (2 - 16).\nYou must either disable ZIO mode or "
+             "enter a valid ZIO count before proceeding.\n");
+    pause_if_asked();
+    if (overrideSet) HBA_SetSaveWithoutAsking(0);
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  int resetNeeded = 0;
+  const int saved = save_ports(hba, instance, &resetNeeded);
+  if (saved != TCIX_OK || result == TCIX_OK) result = saved;
+  if (overrideSet) HBA_SetSaveWithoutAsking(0);
+  if (HBAFW_get_force_NORESET() != 0 && resetNeeded != 0) {
+    TCIX_LOG(TCIX_LVL_LOW, "DBG: forcing the suppression of reset ...\n");
+    resetNeeded = 0;
+  }
+  if (resetNeeded == 1) {
+    const int rc = HBA_Reset(instance);
+    if (rc == TCIX_OK) {
+      if (hba->IFW != nullptr) hba->IFW->modified = 0;
+    } else {
+      const char* text = SDGetErrorStringiSCSI(static_cast<SDMGT_STATUS>(rc));
+      TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGetErrorStringiSCSI ret=%s (rc=0x%x)\n", instance,
+               text != nullptr ? text : "", rc);
+      TCIX_LOG(TCIX_LVL_ERROR, "Error Reseting the HBA\n");
+      CORE_setExtErrStrCopy(text != nullptr ? text : "");
+      result = TCIX_ERR_EXTENDED;
+    }
+  } else {
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: No reset ...\n");
+  }
+  if (getIPConfigSaveOperation() == 1) setIPConfigSaveOperation(0);
+  hbaParent_t* parent = hba->parent;
+  if (parent != nullptr && parent->port0 != nullptr && parent->port1 != nullptr) {
+    const int first = parent->port0->tableInst, second = parent->port1->tableInst;
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", first);
+    HBA_RefreshByInst(first);
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", second);
+    HBA_RefreshByInst(second);
+  } else {
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", instance);
+    HBA_RefreshByInst(instance);
+  }
+  TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing done\n");
+  return result;
+}
+
+ZV_API void HBA_askToSaveChanges(int instance) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  char serial[256] = {};
+  char name[225] = {};
+  if (hba != nullptr) {
+    std::snprintf(serial, sizeof serial, "%.*s", static_cast<int>(sizeof hba->PortalInfo.SerialNumber),
+                  hba->PortalInfo.SerialNumber);
+    if (hba->IFW != nullptr)
+      std::snprintf(name, sizeof name, "%.*s", 224, reinterpret_cast<const char*>(hba->IFW->IFW_image.iSCSIName));
+  }
+  TCIX_LOG(TCIX_LVL_INFO,
+           "You have pending changes to this port with\nSerial number:%s\niSCSI Name: %s\nWould you like to save, not "
+           "save, or refresh (YES, NO, R) [YES]:",
+           serial, name);
+  char answer[128];
+  // End of input leaves the changes pending rather than writing on no answer.
+  if (ui_readUserInput(answer, sizeof answer) != TCIX_OK) return;
+  ui_strToUpper(answer);
+  if (answer[0] == '\0' || utils_theAnswerIsYES(answer) != 0) {
+    const int rc = HBA_SaveHBASettings(instance);
+    if (rc != TCIX_OK) {
+      CORE_printErr(rc);
+      pause_if_asked();
+    }
+  } else if (std::strcmp(answer, "R") == 0) {
+    HBA_Refresh();
+  }
+}
+
+}  // extern "C"
+
+extern "C" {
+
+// Only the adapter alias is written; the ports of the adapter take it over.
+ZV_API int HBAFW_SaveHBA_Only_impl(int instance) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr || hba->hbaParms == nullptr || getHBAAliasModified() != 1) return TCIX_OK;
+  const char* alias = hba->hbaParms->params.Alias;
+  const SDMGT_STATUS rc = SDSetHBAAlias(hba->device, alias);
+  TCIX_LOG(TCIX_LVL_LOW, "Saving HBA Alias=%s Call SDSetHBAAlias ret=0x%x \n", alias, rc);
+  if (rc == SDMGT_NONE) {
+    TCIX_LOG(TCIX_LVL_INFO, "Successfully updated alias.\n");
+    TCIX_LOG(TCIX_LVL_TRACE, "Successfully updated alias: \"%s\"\n", alias);
+  } else {
+    TCIX_LOG(TCIX_LVL_INFO, "Failed to update alias.\n");
+    TCIX_LOG(TCIX_LVL_TRACE, "Failed to update alias: \"%s\"\n", alias);
+  }
+  if (hba->parent != nullptr)
+    for (hbaEntry_t* port : {hba->parent->port0, hba->parent->port1}) {
+      if (port == nullptr || port == hba || port->hbaParms == nullptr) continue;
+      char* theirs = port->hbaParms->params.Alias;
+      if (std::strncmp(theirs, alias, 64) == 0) continue;
+      std::memset(theirs, 0, sizeof port->hbaParms->params.Alias);
+      std::memcpy(theirs, alias, strnlen(alias, 64));
+    }
+  pause_if_asked();
+  setHBAAliasModified(0);
+  return TCIX_OK;
+}
 
 }  // extern "C"

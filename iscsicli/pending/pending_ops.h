@@ -1,9 +1,10 @@
 #pragma once
-// Services of other units of the engine (and two device-library calls) that
+// Services of other units of the engine that
 // the port table's load and clean reach; each has a stand-in in this folder,
 // one file per name, until its own unit replaces it.
 #include <cstdint>
 
+#include "sdsettings.h"
 #include "tcix/engine_abi.h"
 
 extern "C" {
@@ -35,8 +36,15 @@ void dump_SDM_ISNS_CONFIG(int instance, int level, const SDM_ISNS_CONFIG* isns, 
 void dump_HBABOOTCODE(int instance, int level, const HBABOOTCODE* boot, const char* title);
 void dump_hbaEntry(int instance, int level, const hbaEntry_t* hba, const char* title);
 
-// Device-library calls not yet offered by the device library.
-SDMGT_STATUS SDGetBootcodeDhcp(SDMGT_HANDLE device, BOOTCODEDHCPISCSI* dhcp);
-SDMGT_STATUS SDGetAutoNegFlowCntlLinkSpd(SDMGT_HANDLE device, std::uint16_t* word);
+// What a port save reaches beyond the firmware settings: the writers answer
+// 131 (not supported); the flag readers answer 0.
+int hbaTgt_saveToFlashByInst(int instance);
+int hbaTgtDisco_saveSendTargets(hbaEntry_t* hba);
+int hbaTgt_logoutTgtsByHBA(hbaEntry_t* hba, SDMGT_HANDLE device);
+int HBAFW_CheckZIO(void);
+int HBAFW_get_force_NORESET(void);
+int getHBAAliasModified(void);
+int setHBAAliasModified(int value);
+
 
 }  // extern "C"

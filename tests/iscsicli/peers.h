@@ -15,6 +15,9 @@ namespace tcixtest {
 // interactive-mode answer, as the peers of the libraries give them.
 extern std::string itcli_path;
 extern int interactive;
+// The main library's command-line mode as the engine's tests answer it
+// (cmd_peers.cpp).
+extern int icli_on;
 
 // The trace configuration with its defaults, console only, and a trace state
 // without file or buffer.

@@ -1,0 +1,244 @@
+// Writing a port's edits to its adapter: which block carries the firmware
+// settings, when the port asks for a reset, and the refusals that write
+// nothing; the engine's save and the pending-changes question around it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "commands/cmd_handlers.h"
+#include "pause_clock.h"
+#include "port_table_fixture.h"
+#include "scripted_console.h"
+#include "support/osdep/users.h"
+
+namespace {
+
+// A caller that is neither the superuser nor in an administrative group.
+class Guest final : public tcix::UserDb {
+ public:
+  uid_t effective_uid() override { return 1003; }
+  uid_t real_uid() override { return 1003; }
+  bool user_by_uid(uid_t, std::string& name, gid_t& primary) override {
+    name = "guest";
+    primary = 100;
+    return true;
+  }
+  bool user_by_name(const std::string&, gid_t& primary) override {
+    primary = 100;
+    return true;
+  }
+  bool group_by_name(const std::string& group, gid_t& gid) override {
+    gid = group == "adm" ? 4 : 0;
+    return true;
+  }
+  std::vector<gid_t> groups_of(const std::string&, gid_t primary) override { return {primary}; }
+};
+
+class PortWrite : public porttabletest::PortTable {
+ protected:
+  void SetUp() override {
+    PortTable::SetUp();
+    zv::set_clock(&clock_);
+    use_standard_host();
+    ASSERT_EQ(load(), 0);
+    clock_.pauses = 0;
+    // The simulated ports run without an address: the iSNS server is not
+    // checked against it.
+    g_ISDApiFeatures.FeatureMask2 |= 0x200;
+    zvsim::IscsiDriver::clear_requests();
+  }
+  void TearDown() override {
+    tcix::set_user_db(nullptr);
+    HBA_SetSaveWithoutAsking(0);
+    setIPConfigSaveOperation(0);
+    zv::set_clock(nullptr);
+    PortTable::TearDown();
+  }
+  static int save(int slot, int* reset) {
+    int rc = -1;
+    tcixtest::capture([&] { rc = HBA_SavePort(HBA_getHBA(slot), reset, slot); });
+    return rc;
+  }
+  zvtest::PauseClock clock_;
+};
+
+// IPv4 by DHCP: a port the address check lets through.
+void dhcp_on(hbaEntry_t* hba) {
+  hba->IFW->IFW_image.DeviceInfo.IPOptions |= 0x8000;
+  hba->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x200;
+}
+
+// Every save ends at the target write, which answers "not supported" until
+// the target unit exists; what is checked is what reached the adapter.
+constexpr int kTargetsPending = 131;
+
+TEST_F(PortWrite, InitFWBlockAsksForReset) {
+  hbaEntry_t* hba = HBA_getHBA(0);
+  ASSERT_EQ(hba->IFW->acbSupported, 0);
+  dhcp_on(hba);
+  hba->IFW->IFW_image.IPAddr.IPAddress[3] = 0x34;
+  hba->IFW->modified = 2;
+  int reset = 0;
+  EXPECT_EQ(save(0, &reset), kTargetsPending);
+  EXPECT_EQ(reset, 1);
+  EXPECT_EQ(hba->IFW->modified, 0);
+  EXPECT_FALSE(zvsim::IscsiDriver::requests().empty());
+  // The reset flag is only ever raised by a save, never lowered.
+  hba->IFW->modified = 0;
+  EXPECT_EQ(save(0, &reset), kTargetsPending);
+  EXPECT_EQ(reset, 1);
+}
+
+TEST_F(PortWrite, AddressBlockOnProtectedPortGoesToFlashAndAsksForReset) {
+  hbaEntry_t* hba = HBA_getHBA(4);
+  hba->IFW->acbSupported = 1;  // as a port whose driver offers address blocks
+  ASSERT_EQ(HBA_canReset(4), 0);  // boot protection until boot settings say otherwise
+  dhcp_on(hba);
+  hba->IFW->modified = 1;
+  int reset = 0;
+  EXPECT_EQ(save(4, &reset), kTargetsPending);
+  EXPECT_EQ(reset, 1);
+  EXPECT_EQ(hba->IFW->modified, 0);
+}
+
+TEST_F(PortWrite, RefusedISNSWriteIsReportedAndStaysDue) {
+  // The adapter checks the server against the port's running address, which
+  // the simulated port lacks: the write is refused.
+  g_ISDApiFeatures.FeatureMask2 &= ~0x200u;
+  hbaEntry_t* hba = HBA_getHBA(0);
+  dhcp_on(hba);
+  hba->IFW->modified = 2;
+  int reset = 0;
+  EXPECT_EQ(save(0, &reset), 104);
+  EXPECT_EQ(hba->IFW->isnsModified, 1);
+  EXPECT_EQ(reset, 1);
+}
+
+TEST_F(PortWrite, AdapterLevelParametersAskForReset) {
+  hbaEntry_t* hba = HBA_getHBA(5);
+  ASSERT_NE(hba->hbaParms, nullptr);
+  dhcp_on(hba);
+  hba->hbaParms->modified = 1;
+  int reset = 0;
+  EXPECT_EQ(save(5, &reset), kTargetsPending);
+  EXPECT_EQ(reset, 1);
+}
+
+TEST_F(PortWrite, RefusalsWriteNothing) {
+  hbaEntry_t* hba = HBA_getHBA(0);
+  int reset = 0;
+  EXPECT_EQ(HBA_SavePort(nullptr, &reset, 0), 103);
+
+  // IPv4 on, DHCP off, no address, IPv6 off.
+  INITFWISCSI& img = hba->IFW->IFW_image;
+  img.DeviceInfo.IPOptions |= 0x8000;
+  img.DeviceInfo.TCPOptions &= static_cast<std::uint16_t>(~0x200);
+  std::memset(img.IPAddr.IPAddress, 0, sizeof img.IPAddr.IPAddress);
+  img.EthernetMTU = 1400;
+  hba->IFW->modified = 2;
+  EXPECT_EQ(save(0, &reset), 105);
+
+  // A caller without rights is refused before the address check.
+  img.DeviceInfo.TCPOptions |= 0x200;
+  Guest guest;
+  tcix::set_user_db(&guest);
+  std::string out = tcixtest::capture([&] { EXPECT_EQ(HBA_SavePort(hba, &reset, 0), 169); }).out;
+  EXPECT_EQ(HBA_SaveHBASettings(0), 169);
+  tcix::set_user_db(nullptr);
+
+  EXPECT_EQ(reset, 0);
+  EXPECT_EQ(hba->IFW->modified, 2);
+  // Not one request reached the driver.
+  EXPECT_TRUE(zvsim::IscsiDriver::requests().empty());
+}
+
+TEST_F(PortWrite, EngineSaveResetsOnlyUnprotectedPortsAndRereads) {
+  EXPECT_EQ(HBA_SaveHBASettings(17), 103);
+  hbaEntry_t* hba = HBA_getHBA(0);
+  dhcp_on(hba);
+  hba->IFW->IFW_image.IPAddr.IPAddress[3] = 0x77;
+  hba->IFW->modified = 2;
+  int rc = -1;
+  std::string out = tcixtest::capture([&] { rc = HBA_SaveHBASettings(0); }).out;
+  EXPECT_EQ(rc, kTargetsPending);
+  // The port asked for a reset, which boot protection refuses with its note.
+  EXPECT_NE(out.find("The action you have performed requires an HBA reset.\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Resetting HBA."), std::string::npos) << out;
+  // Re-read: the edit the adapter does not run yet is gone from the image.
+  EXPECT_NE(hba->IFW->IFW_image.IPAddr.IPAddress[3], 0x77);
+  EXPECT_EQ(hba->IFW->modified, 0);
+}
+
+TEST_F(PortWrite, ProtectedIPChangeQuestion) {
+  hbaEntry_t* hba = HBA_getHBA(0);
+  dhcp_on(hba);
+  hba->IFW->IFW_image.IPAddr.IPAddress[3] = 0x99;
+  hba->IFW->modified = 2;
+  // Outside the command-line mode only the note is shown.
+  setIPConfigSaveOperation(1);
+  int rc = -1;
+  std::string out = tcixtest::capture([&] { rc = HBA_SaveHBASettings(0); }).out;
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(out.find("BIOS/UEFI is enabled on iSCSI or FCoE"), std::string::npos) << out;
+  EXPECT_EQ(getIPConfigSaveOperation(), 1);
+  struct Case {
+    const char* typed;
+    int rc;
+    int flagAfter;
+  };
+  // 2 keeps the settings unsaved; the end of input cancels; a wrong answer
+  // asks again.
+  const Case cases[] = {{"2\n", 0, 0}, {"", 100, 1}, {"7\n\n2\n", 0, 0}};
+  tcixtest::icli_on = 1;
+  zvsim::IscsiDriver::clear_requests();
+  for (const Case& c : cases) {
+    setIPConfigSaveOperation(1);
+    zvtest::ScriptedConsole console(c.typed);
+    EXPECT_EQ(HBA_SaveHBASettings(0), c.rc) << c.typed;
+    EXPECT_EQ(getIPConfigSaveOperation(), c.flagAfter) << c.typed;
+    EXPECT_NE(console.output().find("Do you want to disable BIOS/UEFI on both ports and update IP Address?\n"),
+              std::string::npos);
+  }
+  tcixtest::icli_on = 0;
+  EXPECT_EQ(hba->IFW->modified, 2);
+  // Declined or cancelled before anything was written or re-read.
+  EXPECT_TRUE(zvsim::IscsiDriver::requests().empty());
+}
+
+TEST_F(PortWrite, PendingChangesQuestion) {
+  hbaEntry_t* hba = HBA_getHBA(0);
+  hba->IFW->IFW_image.IPAddr.IPAddress[3] = 0x55;
+  {
+    zvtest::ScriptedConsole console("RR\n");
+    HBA_askToSaveChanges(0);
+    EXPECT_NE(console.output().find("Would you like to save, not save, or refresh (YES, NO, R) [YES]:"),
+              std::string::npos);
+    EXPECT_EQ(console.output().find("Refreshing HBA data"), std::string::npos) << console.output();
+  }
+  EXPECT_EQ(hba->IFW->IFW_image.IPAddr.IPAddress[3], 0x55);
+  {
+    zvtest::ScriptedConsole console("");
+    HBA_askToSaveChanges(0);
+  }
+  EXPECT_EQ(hba->IFW->IFW_image.IPAddr.IPAddress[3], 0x55);
+  {
+    HBA_setCurrentInstance(0);
+    zvtest::ScriptedConsole console("r\n");
+    HBA_askToSaveChanges(0);
+    EXPECT_NE(console.output().find("Refreshing HBA data...\n"), std::string::npos) << console.output();
+  }
+  EXPECT_NE(HBA_getHBA(0)->IFW->IFW_image.IPAddr.IPAddress[3], 0x55);
+}
+
+TEST_F(PortWrite, BootDHCPLeftAloneWhileTheImageSwitchIsUnknown) {
+  hbaEntry_t* hba = HBA_getHBA(0);
+  hba->BootcodeInfo.modified = 0;
+  const auto flags = hba->BootcodeInfo.BootcodeData.Flags;
+  EXPECT_EQ(HBA_SyncBootcodeDHCP(hba), hba);
+  EXPECT_EQ(HBA_SyncBootcodeDHCP(nullptr), nullptr);
+  EXPECT_EQ(hba->BootcodeInfo.BootcodeData.Flags, flags);
+  EXPECT_EQ(hba->BootcodeInfo.modified, 0);
+}
+
+}  // namespace

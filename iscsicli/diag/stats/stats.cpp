@@ -191,12 +191,12 @@ void apply_baseline(Gen g, const hbaEntry_t* hba, int level, void* current) {
   std::vector<std::uint8_t> baseline(n, 0), out(n, 0);
   STATS_BASELINE_HEADER expected;
   mksign(&expected, hba->hbaModel, static_cast<std::uint32_t>(hba->tableInst));
-  const char* name = stats_get_reset_file_name(hba->tableInst, level);
-  if (stats_get_stats(name, &expected, baseline.data(), static_cast<std::uint32_t>(n)) != 0) return;
+  const std::string path = zv::sys_path(stats_get_reset_file_name(hba->tableInst, level));
+  if (stats_get_stats(path.c_str(), &expected, baseline.data(), static_cast<std::uint32_t>(n)) != 0) return;
   const int cmp = compared_flag(g, level);
   if (neg_cnt(g, current, baseline.data(), cmp) > 0) {
     // The counters restarted since the reset: the baseline means nothing now.
-    unlink_checked(zv::sys_path(name), nullptr);
+    unlink_checked(path, nullptr);
     return;
   }
   diff(g, out.data(), current, baseline.data(), cmp);
@@ -258,7 +258,7 @@ void mksign(STATS_BASELINE_HEADER* header, std::uint32_t hbaModel, std::uint32_t
 // planted at the predictable name is replaced, never written through.
 int stats_set_stats(const char* path, const STATS_BASELINE_HEADER* header, const void* record, std::uint32_t length) {
   if (path == nullptr || header == nullptr || record == nullptr) return 1;
-  const std::string target = zv::sys_path(path);
+  const std::string target = path;
   const std::size_t slash = target.rfind('/');
   std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".czvitcli.XXXXXX";
   const int fd = mkstemp(temp.data());
@@ -272,7 +272,7 @@ int stats_set_stats(const char* path, const STATS_BASELINE_HEADER* header, const
 
 int stats_get_stats(const char* path, const STATS_BASELINE_HEADER* expected, void* record, std::uint32_t length) {
   if (path == nullptr || expected == nullptr || record == nullptr) return 1;
-  const int fd = open(zv::sys_path(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   TCIX_LOG(TCIX_LVL_LOW, "inside stats get stats function\n");
   if (fd < 0) return 1;
   struct stat st{};
@@ -338,8 +338,8 @@ ZV_API int stats_reset_statistics_implementation(int instance, int level) {
   if (tcixstats::read_current(g, instance, record.data()) != 0) return TCIX_ERR_HBA_STATISTICS;
   STATS_BASELINE_HEADER header;
   mksign(&header, hba->hbaModel, static_cast<std::uint32_t>(hba->tableInst));
-  const char* name = stats_get_reset_file_name(hba->tableInst, level);
-  if (stats_set_stats(name, &header, record.data(), static_cast<std::uint32_t>(record.size())) != 0)
+  const std::string path = zv::sys_path(stats_get_reset_file_name(hba->tableInst, level));
+  if (stats_set_stats(path.c_str(), &header, record.data(), static_cast<std::uint32_t>(record.size())) != 0)
     return TCIX_ERR_WRITE;
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "cli/pending_engine.h"
 #include "core/pending_cli.h"
 #include "core/prefs.h"
+#include "diag/fabric/dport.h"
 #include "diag/monitor/bbcredit.h"
 #include "diag/monitor/fwdump.h"
 #include "diag/monitor/hbastats.h"
@@ -83,7 +84,7 @@ const DiagRoutines kBuiltIn = {
     .bbcr_scn = no_scn,
     .dport_info = no_port_all_view,
     .dport_config = no_port_two,
-    .dport_test = pending::port,
+    .dport_test = RunDPortDiagnosticTest,
     .smartsan_info_all = GetSmartSANStatusFCAllAdapters,
     .smartsan_info = GetSmartSANStatusFC,
     .smartsan_config_all = ConfigureSmartSANFCAllAdapters,

@@ -4,6 +4,7 @@
 #include "core/pending_cli.h"
 #include "core/prefs.h"
 #include "diag/fabric/dport.h"
+#include "diag/fabric/ping.h"
 #include "diag/monitor/bbcredit.h"
 #include "diag/monitor/fwdump.h"
 #include "diag/monitor/hbastats.h"
@@ -41,7 +42,7 @@ const DiagRoutines kBuiltIn = {
     .check_excluded = CheckExDevicesToRunDiagnostics,
     .clear_excluded = DeleteAllDeviceFromDisableDiagList,
     .rw_buffer = RunDiagnosticsReadWriteBufferTest,
-    .fc_ping = pending::port,
+    .fc_ping = RunFCPingTest,
     .ct_ping = pending::port,
     .ct_trace_route = pending::port,
     .echo_ping = pending::port,

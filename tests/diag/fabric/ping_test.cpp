@@ -228,3 +228,138 @@ TEST_F(FcPing, CountAndIncrementRowsCompared) {
 }
 
 }  // namespace
+
+namespace {
+
+// The HBA API adapter calls as the test scripts them: opens fail while
+// failing_opens lasts, every call is counted.
+struct HbaScript {
+  int failing_opens = 0;
+  int names = 0, opens = 0, closes = 0;
+};
+HbaScript& script() {
+  static HbaScript s;
+  return s;
+}
+constexpr std::uint32_t kFakeHandle = 0x7777;
+
+class CtPing : public FcPing {
+ protected:
+  void SetUp() override {
+    FcPing::SetUp();
+    script() = {};
+    zvdiag::HbaCalls calls{};
+    calls.adapter_name = [](std::uint32_t, char* name) {
+      ++script().names;
+      std::snprintf(name, 64, "sim-fc-0");
+      return std::uint32_t{0};
+    };
+    calls.open_adapter = [](char*) {
+      ++script().opens;
+      if (script().failing_opens > 0) {
+        --script().failing_opens;
+        return std::uint32_t{0};
+      }
+      return kFakeHandle;
+    };
+    calls.close_adapter = [](std::uint32_t handle) {
+      EXPECT_EQ(handle, kFakeHandle);
+      ++script().closes;
+    };
+    saved_hba_ = zvdiag::set_hba_calls(&calls);
+  }
+  void TearDown() override {
+    zvdiag::set_hba_calls(&saved_hba_);
+    FcPing::TearDown();
+  }
+  int command(SDMDevice* d, const char* target, int type) {
+    Capture quiet;
+    std::memset(text_, 'x', sizeof text_);
+    return DiagnosticsCTCommand(d, target, 1, 0, &ms_, text_, sizeof text_, type);
+  }
+  zvdiag::HbaCalls saved_hba_{};
+};
+
+TEST_F(CtPing, AnAdapterThatFailsToOpenOnceKeepsTheFailure) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  absent(d, 2);
+  script().failing_opens = 1;
+  g_DiagState = kDiagRunning;
+  DiagTestParams p = request(3);
+  DiagRWBufferTestResult* list = nullptr;
+  {
+    Capture quiet;
+    list = DiagnosticsCTPingTest(d, &p);
+  }
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->next, nullptr);
+  // The first cycle's open failed, the second's request went to a handle the
+  // library does not know and failed, ending the cycles.
+  EXPECT_EQ(list->Result, -9);
+  EXPECT_EQ(script().opens, 2);
+  EXPECT_EQ(script().closes, 1);
+  EXPECT_STREQ(list->StatusText, "Failed!");
+  // Not present: no verdict, a text that says so.
+  EXPECT_EQ(list->next->Result, 0);
+  EXPECT_EQ(list->next->DiagnosticsCode, 44);
+  EXPECT_STREQ(list->next->StatusText, "Unknown/Device not present");
+  EXPECT_EQ(list, gDiagRWBufferTestResultList);
+}
+
+TEST_F(CtPing, AnAdapterThatNeverOpensIsRetriedEveryCycle) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  script().failing_opens = 100;
+  g_DiagState = kDiagRunning;
+  DiagTestParams p = request(3);
+  DiagRWBufferTestResult* list = nullptr;
+  {
+    Capture quiet;
+    list = DiagnosticsCTFabricTraceRouteTest(d, &p);
+  }
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Result, -8);
+  EXPECT_STREQ(list->DetailText, "Unable to open the specified adapter:  sim-fc-0");
+  EXPECT_EQ(script().opens, 6);  // three cycles on each of the two targets
+  EXPECT_EQ(script().closes, 0);
+}
+
+TEST_F(CtPing, OneTargetByName) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  g_DiagState = kDiagRunning;
+  // Another type opens and closes the adapter and sends nothing.
+  EXPECT_EQ(command(d, kFirst, 3), 210);
+  EXPECT_STREQ(text_, "Failed");
+  EXPECT_EQ(script().opens, 1);
+  EXPECT_EQ(script().closes, 1);
+
+  const struct {
+    const char* what;
+    const char* name;
+    int failing_opens;
+    int type;
+    int rc;
+    const char* text;
+  } cases[] = {
+      {"the request fails", kFirst, 0, 1, 209, "Failed"},
+      {"trace route fails", kFirst, 0, 2, 210, "Failed"},
+      {"no open", kFirst, 1, 1, 209, "x"},
+      {"no name", "", 0, 1, 207, "Invalid target WWPN!"},
+      {"not hexadecimal", "21:00:02:5a:1e:71:00:0z", 0, 1, 207, "Invalid World Wide Port Name!"},
+      {"no such target", "21:00:02:5a:1e:71:00:09", 0, 1, 208,
+       "Unable to send CT command on selected target device (LUN 0 not available)."},
+  };
+  for (const auto& c : cases) {
+    script().failing_opens = c.failing_opens;
+    EXPECT_EQ(command(d, c.name, c.type), c.rc) << c.what;
+    text_[sizeof text_ - 1] = '\0';
+    EXPECT_EQ(std::string(text_).substr(0, std::strlen(c.text)), c.text) << c.what;
+  }
+  absent(d, 2);
+  EXPECT_EQ(command(d, kSecond, 1), 206);
+  EXPECT_STREQ(text_, "Target 21-00-02-5a-1e-71-00-02 is offline");
+}
+
+}  // namespace

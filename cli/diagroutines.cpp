@@ -4,6 +4,7 @@
 #include "core/pending_cli.h"
 #include "core/prefs.h"
 #include "diag/fabric/dport.h"
+#include "diag/fabric/elsecho.h"
 #include "diag/fabric/ping.h"
 #include "diag/monitor/bbcredit.h"
 #include "diag/monitor/fwdump.h"
@@ -21,8 +22,7 @@ namespace {
 
 using pending::kNotServed;
 
-// TODO(pending): the FC ping, CT ping, trace route and ELS echo tests, the
-// transceiver diagnostics views, the EDC settings views, and the host FEC,
+// TODO(pending): the transceiver diagnostics views, the EDC settings views, and the host FEC,
 // BB-credit recovery and D-Port settings of the diagnostics and adapter
 // subsystems. Each shape stands in for every routine of that shape.
 int no_port_view(SDMDevice*, int, int) { return kNotServed; }
@@ -45,7 +45,7 @@ const DiagRoutines kBuiltIn = {
     .fc_ping = RunFCPingTest,
     .ct_ping = RunCTPingTest,
     .ct_trace_route = StartAdapterDiagnosticsCTFabricTraceRouteTest,
-    .echo_ping = pending::port,
+    .echo_ping = RunEchoPingTest,
     .query_statistics = StartQueryHBAStatistics,
     .reset_statistics = StartResetHBAStatistics,
     .link_status = StartGetLinkStatus,

@@ -10,6 +10,7 @@
 
 #include "diag/fabric/dport.h"
 #include "diag_hosts.h"
+#include "uapi/exports/fc_records.h"
 
 namespace {
 
@@ -17,6 +18,11 @@ using namespace diagtest;
 using fcmodeltest::Capture;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// The unified API hands its host this very record.
+static_assert(sizeof(ZUAPI_DiagnosticsDPortTest) == sizeof(DPortTestResult));
+static_assert(offsetof(ZUAPI_DiagnosticsDPortTest, HbaPortStatus) == offsetof(DPortTestResult, HbaPortStatus));
+static_assert(offsetof(ZUAPI_DiagnosticsDPortTest, EndTime) == offsetof(DPortTestResult, EndTime));
 
 constexpr std::uint16_t k16Gb = 0x2071;  // a chip of the D-Port kind
 constexpr std::size_t kEnableDPortByte = 0x2c;

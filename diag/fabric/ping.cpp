@@ -524,12 +524,14 @@ std::uint32_t open_port(SDMDevice* device, const char* log, char* name) {
   model_of(device, model);
   TCLILogMessage(100, "%s: HBA (%s) index= %d ", log, model, static_cast<int>(index));
   std::memset(name, 0, kAdapterName);
-  if (g_hba.adapter_name(index, name) != HBA_STATUS_OK)
+  const std::uint32_t named = g_hba.adapter_name(index, name);
+  // The library may fill all 64 bytes.
+  name[kAdapterName - 1] = '\0';
+  if (named != HBA_STATUS_OK)
     TCLILogMessage(100, "%s: Unable to get the adapter name from the specified adapter number  %d.", log,
                    static_cast<int>(index));
   else
     TCLILogMessage(100, "%s: pDevice adapterName  %s", log, name);
-  name[kAdapterName - 1] = '\0';
   return g_hba.open_adapter(name);
 }
 

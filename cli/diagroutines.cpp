@@ -3,6 +3,9 @@
 #include "cli/pending_engine.h"
 #include "core/pending_cli.h"
 #include "core/prefs.h"
+#include "diag/fabric/dport.h"
+#include "diag/fabric/elsecho.h"
+#include "diag/fabric/ping.h"
 #include "diag/monitor/bbcredit.h"
 #include "diag/monitor/fwdump.h"
 #include "diag/monitor/hbastats.h"
@@ -19,8 +22,7 @@ namespace {
 
 using pending::kNotServed;
 
-// TODO(pending): the FC ping, CT ping, trace route and ELS echo tests, the
-// transceiver diagnostics views, the EDC settings views, and the host FEC,
+// TODO(pending): the transceiver diagnostics views, the EDC settings views, and the host FEC,
 // BB-credit recovery and D-Port settings of the diagnostics and adapter
 // subsystems. Each shape stands in for every routine of that shape.
 int no_port_view(SDMDevice*, int, int) { return kNotServed; }
@@ -40,10 +42,10 @@ const DiagRoutines kBuiltIn = {
     .check_excluded = CheckExDevicesToRunDiagnostics,
     .clear_excluded = DeleteAllDeviceFromDisableDiagList,
     .rw_buffer = RunDiagnosticsReadWriteBufferTest,
-    .fc_ping = pending::port,
-    .ct_ping = pending::port,
-    .ct_trace_route = pending::port,
-    .echo_ping = pending::port,
+    .fc_ping = RunFCPingTest,
+    .ct_ping = RunCTPingTest,
+    .ct_trace_route = StartAdapterDiagnosticsCTFabricTraceRouteTest,
+    .echo_ping = RunEchoPingTest,
     .query_statistics = StartQueryHBAStatistics,
     .reset_statistics = StartResetHBAStatistics,
     .link_status = StartGetLinkStatus,
@@ -83,7 +85,7 @@ const DiagRoutines kBuiltIn = {
     .bbcr_scn = no_scn,
     .dport_info = no_port_all_view,
     .dport_config = no_port_two,
-    .dport_test = pending::port,
+    .dport_test = RunDPortDiagnosticTest,
     .smartsan_info_all = GetSmartSANStatusFCAllAdapters,
     .smartsan_info = GetSmartSANStatusFC,
     .smartsan_config_all = ConfigureSmartSANFCAllAdapters,

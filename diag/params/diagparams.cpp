@@ -14,6 +14,7 @@
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
+#include "diag/fabric/elsecho.h"
 #include "diag/diagstate.h"
 #include "fcmodel/fabricwwn.h"
 #include "fcmodel/list/adapterstatus.h"
@@ -164,18 +165,7 @@ void policy_line(Line& line, std::uint32_t policy) {
     line.again();
 }
 
-// TODO(pending): the ELS echo test's unit copies its own table.
-int pending_els_echo_params_copy(SDMDevice*, DiagTestParams*) { return -1; }
-
-zvdiag::ElsEchoParamsCopy g_elsEchoCopy = nullptr;
-
 }  // namespace
-
-namespace zvdiag {
-
-ElsEchoParamsCopy set_els_echo_params_copy(ElsEchoParamsCopy call) { return std::exchange(g_elsEchoCopy, call); }
-
-}  // namespace zvdiag
 
 extern "C" {
 
@@ -477,7 +467,7 @@ int DisplayDiagnosticSettings(SDMDevice* device, unsigned testCode) {
   if (params == nullptr) return 115;
   PrintUserDiagnosticsData();
   if (testCode == kDiagElsEcho) {
-    const int rc = (g_elsEchoCopy != nullptr ? g_elsEchoCopy : pending_els_echo_params_copy)(device, params);
+    const int rc = UpdateElsEchoTestParameters(device, params);
     if (rc != 0) {
       CoreFree(params);
       return rc;

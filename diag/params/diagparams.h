@@ -100,13 +100,3 @@ void GenerateRandomPattern(std::uint32_t output[8]);
 int GenerateIndex(void);
 
 }  // extern "C"
-
-namespace zvdiag {
-
-// Fills a request from the ELS echo table. The ELS echo test's own unit
-// puts its copy here; returns 0 when the record was filled.
-using ElsEchoParamsCopy = int (*)(SDMDevice* device, DiagTestParams* params);
-// Returns the previous call; null puts the pending body back.
-ElsEchoParamsCopy set_els_echo_params_copy(ElsEchoParamsCopy call);
-
-}  // namespace zvdiag

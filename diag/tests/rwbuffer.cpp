@@ -30,18 +30,15 @@ constexpr std::uint8_t kDataMode = 0x02;
 constexpr std::uint32_t kSenseLength = 80;
 constexpr std::uint8_t kIllegalRequest = 5;
 constexpr std::uint32_t kAcceptsBufferCommands = 0x80000000u;
-constexpr int kMaxExcludedPorts = 20;
-
-struct LinkCounts {
-  std::uint32_t failure = 0, sync = 0, signal = 0, crc = 0;
-};
 
 void text(char* field, std::size_t size, const char* value) { std::snprintf(field, size, "%s", value); }
 
 bool present(const SDMTarget& t) { return (t.TargetAgentFlags & 0x0002) != 0 && (t.TargetFlags & 0x00000001) != 0; }
 
-// The excluded port IDs the host may send along, up to the first all-zero
-// triple.
+}  // namespace
+
+namespace zvdiag {
+
 int excluded_ports(const DiagTestParams& p, std::uint8_t (*out)[3]) {
   if (p.ExcludedPortsMark != 0x44) return 0;
   int n = 0;
@@ -99,6 +96,12 @@ void log_groups(const char* what, const std::uint8_t* b, int size) {
   }
 }
 
+bool skipped_target(SDMDevice* device, const SDMTarget& t, const std::uint8_t (*excluded)[3], int count) {
+  for (int i = 0; i < count; ++i)
+    if (std::memcmp(t.DiscTargetProperty.PortID, excluded[i], 3) == 0) return true;
+  return on_exclusion_list(device, t);
+}
+
 void failed_query(DiagRWBufferTestResult* r, SDMGT_STATUS rc, bool pre) {
   r->Result = -11;
   if (rc == SDMGT_FW_MAILBOX) {
@@ -110,6 +113,19 @@ void failed_query(DiagRWBufferTestResult* r, SDMGT_STATUS rc, bool pre) {
     text(r->StatusText, sizeof r->StatusText, pre ? "Get link stats failed" : "Failed");
   }
 }
+
+}  // namespace zvdiag
+
+namespace {
+
+using zvdiag::buffer_command;
+using zvdiag::destination_of;
+using zvdiag::log_groups;
+using zvdiag::excluded_ports;
+using zvdiag::failed_query;
+using zvdiag::link_counts;
+using zvdiag::LinkCounts;
+using zvdiag::on_exclusion_list;
 
 // Tests one present target that takes the buffer commands.
 void test_target(SDMDevice* device, SDMTarget& t, DiagTestParams* params, const std::uint8_t* data, int size,
@@ -245,7 +261,7 @@ DiagRWBufferTestResult* DiagnosticsReadWriteBufferTest(SDMDevice* device, DiagTe
   for (int at = 0; at < size; at += 8) std::memcpy(data + at, params->DataPattern, 8);
 
   const int cycles = params->ContinuousMode != 0 ? 100 : (params->TestCount > 0 ? params->TestCount : 0);
-  std::uint8_t excluded[kMaxExcludedPorts][3];
+  std::uint8_t excluded[zvdiag::kMaxExcludedPorts][3];
   const int excludedCount = excluded_ports(*params, excluded);
 
   // New records go at the tail; it is found once per call.
@@ -253,10 +269,7 @@ DiagRWBufferTestResult* DiagnosticsReadWriteBufferTest(SDMDevice* device, DiagTe
   while (*tail != nullptr) tail = &(*tail)->next;
 
   for (SDMTarget* t = device->TargetList.firstTarget; t != nullptr; t = t->next) {
-    bool skip = false;
-    for (int i = 0; i < excludedCount && !skip; ++i)
-      skip = std::memcmp(t->DiscTargetProperty.PortID, excluded[i], 3) == 0;
-    if (skip || on_exclusion_list(device, *t)) continue;
+    if (zvdiag::skipped_target(device, *t, excluded, excludedCount)) continue;
 
     auto* r = static_cast<DiagRWBufferTestResult*>(CoreZMalloc(sizeof(DiagRWBufferTestResult)));
     if (r == nullptr) {

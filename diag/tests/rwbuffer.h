@@ -68,3 +68,26 @@ void DeleteReadWriteBufferTestResultList(void);
 void PrintDiagnosticsReadWriteBufferHeader(void);
 
 }  // extern "C"
+
+// What the target tests (read/write buffer, FC and CT ping) share.
+struct SDMTarget;
+namespace zvdiag {
+
+inline constexpr int kMaxExcludedPorts = 20;
+
+struct LinkCounts {
+  std::uint32_t failure = 0, sync = 0, signal = 0, crc = 0;
+};
+
+// The excluded port IDs the host sent along in the request.
+int excluded_ports(const DiagTestParams& p, std::uint8_t (*out)[3]);
+// Named in the diagnostics exclusion list (which learns node names here).
+bool on_exclusion_list(SDMDevice* device, const SDMTarget& t);
+// Either of the two exclusions.
+bool skipped_target(SDMDevice* device, const SDMTarget& t, const std::uint8_t (*excluded)[3], int count);
+// The target's link error counters: 0 or the driver's status.
+std::uint32_t link_counts(SDMDevice* device, const SDMTarget& t, LinkCounts& out);
+// Result -11 and the texts of a failed pre- or post-test counter query.
+void failed_query(DiagRWBufferTestResult* r, std::uint32_t rc, bool pre);
+
+}  // namespace zvdiag

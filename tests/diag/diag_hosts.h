@@ -42,6 +42,7 @@ struct PortSpec {
   std::uint16_t subsystem_vendor = zv::kMakerPciVendorId;
   std::uint16_t subsystem_device = 0x0141;
   nlohmann::json loopback = nlohmann::json::object();
+  nlohmann::json dport = nlohmann::json::object();  // the D-Port block the switch answers
   nlohmann::json stats = nlohmann::json::object();
   nlohmann::json board = nlohmann::json::object();
   // A converged port's VN_Port, DCBX block and counters, and its firmware.
@@ -109,7 +110,10 @@ class DiagHost : public fcmodeltest::SimulatedPorts {
     port_id_ = "p" + std::to_string(nvrams_);
     Function f = Function::fc(port_id_, kPortWwnn, kPortWwpn);
     f.port("port_id", 0x010200).port("topology", spec.topology).set("nvram_image", nvram);
-    if (!spec.loopback.empty()) f.set("diag", {{"loopback", spec.loopback}});
+    nlohmann::json diag = nlohmann::json::object();
+    if (!spec.loopback.empty()) diag["loopback"] = spec.loopback;
+    if (!spec.dport.empty()) diag["dport_result"] = spec.dport;
+    if (!diag.empty()) f.set("diag", diag);
     if (!spec.board.empty()) f.set("board", spec.board);
     if (!spec.cna.empty()) f.set("cna", spec.cna);
     if (!spec.transceiver.empty()) f.set("transceiver", spec.transceiver);
@@ -127,6 +131,7 @@ class DiagHost : public fcmodeltest::SimulatedPorts {
     // Converged chips are laid out by their family's flash profile.
     if (spec.device == 0x8021) a.set("profile", "k7x");
     if (spec.device == 0x8031) a.set("profile", "birch");
+    if (spec.device == 0x2071) a.set("profile", "27xx");
     a.add(f);
     HostDescription d;
     d.add(a).fc_port(port_id_, 30);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zvsim/answer.h"
+#include "zvsim/board.h"
 #include "fc_remote.h"
 #include "store.h"
 #include "target_records.h"
@@ -524,6 +525,26 @@ Bytes ct_response(const FabricView& f, std::span<const std::uint8_t> request) {
 
 bool on_fabric(const FcPort& p) { return p.port.port_state == 0 && (p.port.topology == 4 || p.port.topology == 8); }
 
+std::string echo_key(const Wwn& wwpn) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key = "echo_";
+  for (std::uint8_t b : wwpn) {
+    key += kHex[b >> 4];
+    key += kHex[b & 0x0F];
+  }
+  return key;
+}
+
+// Counted per remote port, so a test sees how many frames went and what the
+// last one carried.
+void remember_echo(const FcPort& p, const RemotePort& dest, std::span<const std::uint8_t> payload) {
+  detail::Store memory;
+  nlohmann::json& kept = memory.of(p.id)[echo_key(dest.wwpn)];
+  const std::uint64_t count = kept.is_object() ? kept.value("count", std::uint64_t{0}) : 0;
+  kept = {{"count", count + 1}, {"last", std::vector<std::uint8_t>(payload.begin(), payload.end())}};
+  memory.save();
+}
+
 Bytes els_reply(const RemotePort& dest, std::span<const std::uint8_t> payload) {
   const auto reject = [](std::uint8_t reason, std::uint8_t explanation, std::uint8_t vendor) {
     return Bytes{kLsRjt, 0, 0, 0, 0, reason, explanation, vendor};
@@ -566,7 +587,9 @@ void answer_msiocb(const Host& host, std::span<std::uint8_t> record) {
       a.put(offsetof(R, status), kStatusDevNotFound);
       return;
     }
-    reply = els_reply(*dest, data.first(std::min(request_length - kElsHeader, data.size())));
+    const auto payload = data.first(std::min(request_length - kElsHeader, data.size()));
+    if (!payload.empty() && payload[0] == kEchoCommand) remember_echo(*p, *dest, payload);
+    reply = els_reply(*dest, payload);
   } else {
     a.put(offsetof(R, status), kStatusInvalidParam);
     return;
@@ -642,3 +665,18 @@ void answer_get_rnid(const Host& host, std::span<std::uint8_t> record) {
 }
 
 }  // namespace zvsim::fc
+
+namespace zvsim {
+
+std::optional<EchoRequests> echo_requests(const std::string& port_id, const std::string& remote_wwpn) {
+  detail::Store memory;
+  const nlohmann::json& kept = memory.of(port_id);
+  const auto it = kept.find("echo_" + remote_wwpn);
+  if (it == kept.end() || !it->is_object()) return std::nullopt;
+  EchoRequests r;
+  r.count = it->value("count", std::uint64_t{0});
+  r.last = it->value("last", std::vector<std::uint8_t>{});
+  return r;
+}
+
+}  // namespace zvsim

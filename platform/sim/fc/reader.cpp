@@ -162,9 +162,29 @@ void read_loopback(Obj o, LoopbackData& l) {
   o.done();
 }
 
+// The D-Port block as its 16 words, or as an object of those words and the
+// adapter-side status bytes (45-61), which are easier to write by name.
+void read_dport(Obj& o, std::array<std::uint32_t, 16>& words) {
+  const json* v = o.get("dport_result");
+  if (v == nullptr || !v->is_object()) return o.numbers("dport_result", words);
+  Obj b = o.object("dport_result");
+  b.numbers("words", words);
+  static constexpr std::pair<const char*, std::size_t> kBytes[] = {
+      {"port_status", 45},    {"electrical_value", 48}, {"electrical_status", 49}, {"optical_value", 52},
+      {"optical_status", 53}, {"traffic_value", 60},    {"traffic_status", 61}};
+  for (const auto& [key, at] : kBytes) {
+    if (!b.has(key)) continue;
+    const auto byte = b.number<std::uint8_t>(key);
+    // The words go out least significant byte first.
+    const unsigned shift = 8 * (at % 4);
+    words[at / 4] = (words[at / 4] & ~(0xFFu << shift)) | (std::uint32_t{byte} << shift);
+  }
+  b.done();
+}
+
 void read_diag(Obj o, DiagData& d) {
   read_loopback(o.object("loopback"), d.loopback);
-  o.numbers("dport_result", d.dport_result);
+  read_dport(o, d.dport_result);
   o.done();
 }
 

@@ -44,6 +44,15 @@ struct LoopbackRequest {
 // Nothing when the port (a Fibre Channel function's id) was never asked.
 std::optional<LoopbackRequest> last_loopback_request(const std::string& port_id);
 
+// The ELS ECHO requests a port sent to one remote port (by its port name as
+// 16 hex digits, lower case): how many, and the last one's payload.
+struct EchoRequests {
+  std::uint64_t count = 0;
+  std::vector<std::uint8_t> last;
+};
+// Nothing when no ECHO went from that port to that remote port.
+std::optional<EchoRequests> echo_requests(const std::string& port_id, const std::string& remote_wwpn);
+
 // The Fibre Channel function with this id in the current host; throws
 // std::out_of_range when there is none.
 PciFunction fc_function(const std::string& id);

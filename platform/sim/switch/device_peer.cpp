@@ -465,6 +465,7 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
     std::vector<std::uint8_t> out = sub_reply(96, 196);
     out[4] = p.um_asics;
     out[5] = 4;
+    swframe::put_be32(out, 16, p.resets);
     return out;
   };
   // The switch configuration body (72 bytes after the header) as written

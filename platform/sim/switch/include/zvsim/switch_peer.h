@@ -62,6 +62,11 @@ struct SwitchProfile {
   std::uint8_t um_oper_mode = 1;   // operational chassis mode (1 online .. 4 downed)
   std::uint8_t um_admin_mode = 1;  // administrative chassis mode
   std::uint8_t um_asics = 4;
+  std::uint32_t resets = 3;             // switch resets both protocols report
+  std::uint32_t um_rate_interval = 5;   // seconds over which the older platform computes rates
+  // Port counters of the older platform fixed by their index in the reply
+  // (0 frames in .. 37); the others read (port byte << 32) | (index + 1).
+  std::map<int, std::uint64_t> um_port_counters;
   bool um_principal = true;        // the topology names this switch principal
   // Accounts: "name:password:level" on the older platform (level 3 is
   // super user); on SML switches "name:password:admin" with admin True or

@@ -1,0 +1,126 @@
+// The simulated switch's ports: the counters and rates each port reports on
+// both protocols, counter clearing, and the rate interval of the older
+// platform. Offsets are the peer's own (payload bytes after the header).
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device_peer.h"
+#include "frame.h"
+
+namespace zvsim::swdevice {
+
+namespace {
+
+constexpr std::uint16_t kPortsCmd = 48;
+constexpr int kPortCounterFields = 39;
+
+std::string port_counter_text(const std::vector<std::uint64_t>& fields) {
+  std::string text;
+  char field[18];
+  for (std::uint64_t v : fields) {
+    std::snprintf(field, sizeof field, "%016llX,", static_cast<unsigned long long>(v));
+    text += field;
+  }
+  return text;
+}
+
+void port_put_be64(std::vector<std::uint8_t>& b, std::size_t off, std::uint64_t v) {
+  swframe::put_be32(b, off, static_cast<std::uint32_t>(v >> 32));
+  swframe::put_be32(b, off + 4, static_cast<std::uint32_t>(v));
+}
+
+}  // namespace
+
+void sml_ports(swsml::Store& store, const SwitchProfile& p) {
+  store.set("Oper.Switch.Resets", std::to_string(p.resets));
+  const auto text_of = [](int port) {
+    std::vector<std::uint64_t> fields(kPortCounterFields);
+    for (int k = 0; k < kPortCounterFields; ++k) fields[static_cast<std::size_t>(k)] = std::uint64_t(port) * 0x1000 + k;
+    return fields;
+  };
+  const int ports = p.ports;
+  for (int port = 0; port < ports; ++port) {
+    const std::string base = "Oper.UserPort.0." + std::to_string(port) + ".";
+    store.set(base + "RxFramePerf", std::to_string(100 + port));
+    store.set(base + "TxFramePerf", std::to_string(200 + port));
+    store.set(base + "RxBytePerf", std::to_string(300 + port));
+    store.set(base + "TxBytePerf", std::to_string(400 + port));
+    store.set(base + "BBCR_FrameFailures", "5");
+    store.set(base + "BBCR_RRDYFailures", "6");
+    store.set(base + "C64.Counters", port_counter_text(text_of(port)));
+  }
+  // Clearing needs the administrative session; it zeroes the port's text.
+  swsml::Store* st = &store;
+  store.set_handler("Cmd.UserPort.", [st, ports](const std::string& command) {
+    unsigned chassis = 0, port = 0;
+    char rest[32] = "";
+    if (std::sscanf(command.c_str(), "Cmd.UserPort.%u.%u.%31s", &chassis, &port, rest) != 3 || chassis != 0 ||
+        port >= static_cast<unsigned>(ports) || std::string(rest) != "ClearCounters")
+      return swsml::kAttributeNotFound;
+    if (st->admin_holder() == -1) return swsml::kNotAdmin;
+    st->set("Oper.UserPort.0." + std::to_string(port) + ".C64.Counters",
+            port_counter_text(std::vector<std::uint64_t>(kPortCounterFields, 0)));
+    return 0;
+  });
+}
+
+void um_ports(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
+              const SwitchProfile& p) {
+  // Counter k of the port byte asked: the byte in the high word, k + 1 in
+  // the low one, unless the profile fixes it.
+  utility[{kPortsCmd, 0x601}] = [p](const std::vector<std::uint8_t>& payload, std::uint16_t& flag) {
+    if (payload.size() < 8) {
+      flag = 0x0100;
+      return std::vector<std::uint8_t>{};
+    }
+    std::vector<std::uint8_t> out(312, 0);
+    swframe::put_be32(out, 0, 0x601);
+    const std::uint8_t port = payload[4];
+    out[4] = port;
+    for (int k = 0; k < 38; ++k) {
+      auto fixed = p.um_port_counters.find(k);
+      const std::uint64_t v =
+          fixed != p.um_port_counters.end() ? fixed->second : (std::uint64_t{port} << 32 | std::uint64_t(k + 1));
+      port_put_be64(out, 8 + 8 * static_cast<std::size_t>(k), v);
+    }
+    return out;
+  };
+  // Rates of the whole port number asked: the number in the high word.
+  utility[{kPortsCmd, 0x604}] = [](const std::vector<std::uint8_t>& payload, std::uint16_t& flag) {
+    if (payload.size() < 8) {
+      flag = 0x0100;
+      return std::vector<std::uint8_t>{};
+    }
+    std::vector<std::uint8_t> out(40, 0);
+    swframe::put_be32(out, 0, 0x604);
+    const std::uint32_t port = swframe::get_be32(payload, 4);
+    swframe::put_be32(out, 4, port);
+    for (int i = 0; i < 4; ++i)
+      port_put_be64(out, 8 + 8 * static_cast<std::size_t>(i), std::uint64_t{port} << 32 | std::uint64_t(101 + i));
+    return out;
+  };
+  auto interval = std::make_shared<std::uint32_t>(p.um_rate_interval);
+  utility[{kPortsCmd, 0x602}] = [interval](const std::vector<std::uint8_t>&, std::uint16_t&) {
+    std::vector<std::uint8_t> out(8, 0);
+    swframe::put_be32(out, 0, 0x602);
+    swframe::put_be32(out, 4, *interval);
+    return out;
+  };
+  utility[{kPortsCmd, 0x603}] = [interval](const std::vector<std::uint8_t>& payload, std::uint16_t& flag) {
+    if (payload.size() < 8) {
+      flag = 0x0100;
+      return std::vector<std::uint8_t>{};
+    }
+    *interval = swframe::get_be32(payload, 4);
+    std::vector<std::uint8_t> out(8, 0);
+    swframe::put_be32(out, 0, 0x603);
+    swframe::put_be32(out, 4, *interval);
+    return out;
+  };
+}
+
+}  // namespace zvsim::swdevice

@@ -1,7 +1,7 @@
 #pragma once
-// Public records and entry points of the switch's counters: the switch's
-// reset count, the counters and rates of one Fibre Channel port, and the
-// interval over which the switch computes its rates.
+// Public records and entry points of the switch's ports: the switch's reset
+// count, the counters and rates of one Fibre Channel port, the interval over
+// which the switch computes its rates, and the port's transceiver.
 #include <cstddef>
 #include <cstdint>
 
@@ -79,6 +79,90 @@ static_assert(offsetof(ZSW_PORT_COUNTERS_T, TotalRxFrames) == 64 && offsetof(ZSW
 static_assert(offsetof(ZSW_PORT_COUNTERS_T, NumberLinkResets) == 248 &&
               offsetof(ZSW_PORT_COUNTERS_T, DecodeErrors) == 384);
 
+typedef enum zsw_transceivertype_e : std::int32_t {
+  ZSW_PMT_UNKNOWN = 0,
+  ZSW_PMT_GBIC = 1,
+  ZSW_PMT_EMBEDDED = 2,
+  ZSW_PMT_GLM = 3,
+  ZSW_PMT_SFP = 4,
+  ZSW_PMT_XFP = 5,
+  ZSW_PMT_X2 = 6,
+  ZSW_PMT_XPAK = 7,
+  ZSW_PMT_XENPAK = 8,
+  ZSW_PMT_NOT_INSTALLED = 254,
+  ZSW_PMT_OTHER = 255,
+} ZSW_TRANSCEIVERTYPE_T;
+
+typedef enum zsw_ddm_calibration_e : std::int32_t {
+  ZSW_DDMC_UNKNOWN = 0,
+  ZSW_DDMC_INTERNAL = 1,
+  ZSW_DDMC_EXTERNAL = 2,
+  ZSW_DDMC_OTHER = 255,
+} ZSW_DDM_CALIBRATION_T;
+
+typedef enum zsw_ddm_power_measurement_type_e : std::int32_t {
+  ZSW_DDMP_UNKNOWN = 0,
+  ZSW_DDMP_OMA = 1,
+  ZSW_DDMP_AVERAGE = 2,
+  ZSW_DDMP_OTHER = 255,
+} ZSW_DDM_POWER_MEASUREMENT_TYPE_T;
+
+typedef enum zsw_ddm_sensor_status_e : std::int32_t {
+  ZSW_DDMS_UNKNOWN = 0,
+  ZSW_DDMS_HIGHALARM = 1,
+  ZSW_DDMS_HIGHWARNING = 2,
+  ZSW_DDMS_NORMAL = 3,
+  ZSW_DDMS_LOWWARNING = 4,
+  ZSW_DDMS_LOWALARM = 5,
+  ZSW_DDMS_OTHER = 255,
+} ZSW_DDM_SENSOR_STATUS_T;
+
+#pragma pack(push, 1)
+typedef struct zsw_transceiver_attributes_s {
+  ZSW_STRING_T TransceiverCode;
+  ZSW_TRANSCEIVERTYPE_T TransceiverType;
+  ZSW_LINKSPEED_T SupportedSpeeds[16];
+  std::int32_t SupportedSpeedsCount;
+  ZSW_STRING_T Vendor;
+  std::uint32_t VendorID;
+  ZSW_STRING_T PartNumber;
+  ZSW_STRING_T Revision;
+} ZSW_TRANSCEIVER_ATTRIBUTES_T;
+
+// One sensor: whether the switch measures it, the value, its state and the
+// high alarm, low alarm, high warning and low warning thresholds.
+typedef struct zsw_transceiver_diagnostics_s {
+  ZSW_DDM_CALIBRATION_T CalibrationMethod;
+  ZSW_DDM_POWER_MEASUREMENT_TYPE_T PowerMeasurementType;
+  ZSW_BOOLEAN_T TempValid;
+  float Temp;
+  ZSW_DDM_SENSOR_STATUS_T TempStatus;
+  float TempHighAlarm, TempLowAlarm, TempHighWarn, TempLowWarn;
+  ZSW_BOOLEAN_T VoltageValid;
+  float Voltage;
+  ZSW_DDM_SENSOR_STATUS_T VoltageStatus;
+  float VoltageHighAlarm, VoltageLowAlarm, VoltageHighWarn, VoltageLowWarn;
+  ZSW_BOOLEAN_T TxBiasValid;
+  float TxBias;
+  ZSW_DDM_SENSOR_STATUS_T TxBiasStatus;
+  float TxBiasHighAlarm, TxBiasLowAlarm, TxBiasHighWarn, TxBiasLowWarn;
+  ZSW_BOOLEAN_T TxPowerValid;
+  float TxPower;
+  ZSW_DDM_SENSOR_STATUS_T TxPowerStatus;
+  float TxPowerHighAlarm, TxPowerLowAlarm, TxPowerHighWarn, TxPowerLowWarn;
+  ZSW_BOOLEAN_T RxPowerValid;
+  float RxPower;
+  ZSW_DDM_SENSOR_STATUS_T RxPowerStatus;
+  float RxPowerHighAlarm, RxPowerLowAlarm, RxPowerHighWarn, RxPowerLowWarn;
+} ZSW_TRANSCEIVER_DIAGNOSTICS_T;
+#pragma pack(pop)
+static_assert(sizeof(ZSW_TRANSCEIVER_ATTRIBUTES_T) == 256 + 4 + 64 + 4 + 256 + 4 + 256 + 256);
+static_assert(offsetof(ZSW_TRANSCEIVER_ATTRIBUTES_T, SupportedSpeedsCount) == 324 &&
+              offsetof(ZSW_TRANSCEIVER_ATTRIBUTES_T, VendorID) == 584);
+static_assert(sizeof(ZSW_TRANSCEIVER_DIAGNOSTICS_T) == 4 * 37);
+static_assert(offsetof(ZSW_TRANSCEIVER_DIAGNOSTICS_T, VoltageValid) == 36 &&
+              offsetof(ZSW_TRANSCEIVER_DIAGNOSTICS_T, RxPowerLowWarn) == 144);
+
 // Only the top bit set: a value no real counter reaches.
 inline constexpr std::uint64_t ZSW_COUNTER_NOT_AVAILABLE = 0x8000000000000000ull;
 
@@ -90,6 +174,13 @@ ZV_EXPORT ZSW_RESULT_T zsw_swPortClearCounters(ZSW_SWITCH_HANDLE_T hSwitch, int 
 // SML switches compute their rates over one second, fixed.
 ZV_EXPORT ZSW_RESULT_T zsw_swGetRateInterval(ZSW_SWITCH_HANDLE_T hSwitch, std::uint32_t* pInterval);
 ZV_EXPORT ZSW_RESULT_T zsw_swSetRateInterval(ZSW_SWITCH_HANDLE_T hSwitch, std::uint32_t interval);
+
+// The module in a port and the switch's reading of its diagnostic monitor
+// (SML switches with the media diagnostics feature only).
+ZV_EXPORT ZSW_RESULT_T zsw_swTransceiverGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,
+                                                      ZSW_TRANSCEIVER_ATTRIBUTES_T* pAttributes);
+ZV_EXPORT ZSW_RESULT_T zsw_swTransceiverGetDiagnostics(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,
+                                                       ZSW_TRANSCEIVER_DIAGNOSTICS_T* pDiagnostics);
 
 // 64-bit counters on a 32-bit host: wire to host layout, and a sum modulo 2^64.
 ZV_EXPORT void zsw_convert64(ZSW_INT64* dest, COUNTER_64BIT source);

@@ -32,7 +32,11 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
 // profile, "Cmd.UserPort.0.<p>.ClearCounters" (with the administrative
 // session), the switch's reset count; on the older platform the port
 // counters, rates and rate interval replies.
+// Transceivers: a short-wave SFP in every port of an SML switch with its
+// diagnostic readings; the media table of the older platform's chassis
+// information (96-byte payload) from the profile.
 void sml_ports(swsml::Store& store, const SwitchProfile& profile);
+void um_port_media(std::vector<std::uint8_t>& chassis_info, const SwitchProfile& profile);
 void um_ports(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
               const SwitchProfile& profile);
 

@@ -53,6 +53,37 @@ void sml_ports(swsml::Store& store, const SwitchProfile& p) {
     store.set(base + "BBCR_RRDYFailures", "6");
     store.set(base + "C64.Counters", port_counter_text(text_of(port)));
   }
+  // A short-wave SFP in every port, with the diagnostic monitor's readings.
+  for (int port = 0; port < ports; ++port) {
+    const std::string base = "Oper.UserPort.0." + std::to_string(port) + ".";
+    store.set(base + "GBICType", "SFP");
+    store.set(base + "SFPVendor", "SIM OPTICS");
+    store.set(base + "SFPVendorID", "00C0DD");
+    store.set(base + "SFPPartNumber", "SIM-SFP-4G");
+    store.set(base + "SFPRev", "A1");
+    store.set(base + "MediaModuleType", "SFPWithSerialID");
+    store.set(base + "MediaSpeeds", "1Gb/s, 2Gb/s, 4Gb/s");
+    store.set(base + "DDM.Supported", "True");
+    store.set(base + "DDM.Calibration", "Internal");
+    store.set(base + "DDM.PowerMeasurementType", "Average");
+    const struct {
+      const char* name;
+      const char* value;
+      const char* thresholds[4];
+    } kSensors[] = {{"Temp", "34.5", {"90", "-10", "85", "-5"}},
+                    {"Vcc", "3.3", {"3.6", "3.0", "3.5", "3.1"}},
+                    {"TxBias", "7.25", {"12", "2", "11", "3"}},
+                    {"TxPower", "-2.5", {"1", "-8", "0", "-7"}},
+                    {"RxPower", "-3", {"1", "-12", "0", "-11"}}};
+    const char* kSuffixes[] = {"HighAlarm", "LowAlarm", "HighWarn", "LowWarn"};
+    for (const auto& sensor : kSensors) {
+      const std::string s = base + "DDM." + sensor.name;
+      store.set(s + "Valid", "True");
+      store.set(s, sensor.value);
+      for (int i = 0; i < 4; ++i) store.set(s + kSuffixes[i], sensor.thresholds[i]);
+      store.set(s + "Flags", "Normal");
+    }
+  }
   // Clearing needs the administrative session; it zeroes the port's text.
   swsml::Store* st = &store;
   store.set_handler("Cmd.UserPort.", [st, ports](const std::string& command) {
@@ -121,6 +152,12 @@ void um_ports(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Utili
     swframe::put_be32(out, 4, *interval);
     return out;
   };
+}
+
+void um_port_media(std::vector<std::uint8_t>& chassis_info, const SwitchProfile& p) {
+  // The media table after the port count, the supply, delivery and heat
+  // flags, the temperature and the four fan flags (payload offset 16).
+  for (std::size_t i = 0; i < 16 && i < p.um_media.size(); ++i) chassis_info[16 + i] = p.um_media[i];
 }
 
 }  // namespace zvsim::swdevice

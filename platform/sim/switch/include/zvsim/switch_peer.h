@@ -67,6 +67,8 @@ struct SwitchProfile {
   // Port counters of the older platform fixed by their index in the reply
   // (0 frames in .. 37); the others read (port byte << 32) | (index + 1).
   std::map<int, std::uint64_t> um_port_counters;
+  // Media codes of the older platform's ports (7 none).
+  std::vector<std::uint8_t> um_media{1, 1, 7, 1};
   bool um_principal = true;        // the topology names this switch principal
   // Accounts: "name:password:level" on the older platform (level 3 is
   // super user); on SML switches "name:password:admin" with admin True or

@@ -163,6 +163,63 @@ static_assert(sizeof(ZSW_TRANSCEIVER_DIAGNOSTICS_T) == 4 * 37);
 static_assert(offsetof(ZSW_TRANSCEIVER_DIAGNOSTICS_T, VoltageValid) == 36 &&
               offsetof(ZSW_TRANSCEIVER_DIAGNOSTICS_T, RxPowerLowWarn) == 144);
 
+// Port enumerations carried as 32-bit values.
+typedef std::int32_t ZSW_MEDIATYPE_T;
+typedef enum zsw_linkstate_e : std::int32_t {
+  ZSW_LINKSTATE_UNKNOWN = 0,
+  ZSW_LINKSTATE_ACTIVE = 1,
+  ZSW_LINKSTATE_INACTIVE = 2,
+  ZSW_LINKSTATE_OTHER = 255,
+} ZSW_LINKSTATE_T;
+typedef std::int32_t ZSW_EPORT_CONNSTATE_T;
+typedef std::int32_t ZSW_ISOLATION_REASON_T;
+typedef enum zsw_iosg_mode_e : std::int32_t {
+  ZSW_IOSG_UNKNOWN = 0,
+  ZSW_IOSG_ENABLE = 1,
+  ZSW_IOSG_DISABLE = 2,
+  ZSW_IOSG_AUTO = 3,
+  ZSW_IOSG_OTHER = 255,
+} ZSW_IOSG_MODE_T;
+typedef enum zsw_perftuning_mode_e : std::int32_t {
+  ZSW_PTM_UNKNOWN = 0,
+  ZSW_PTM_NORMAL = 1,
+  ZSW_PTM_MFS = 2,
+  ZSW_PTM_LCF = 3,
+  ZSW_PTM_VI = 4,
+  ZSW_PTM_LCF_VI = 5,
+  ZSW_PTM_OTHER = 255,
+} ZSW_PERFTUNING_MODE_T;
+
+#pragma pack(push, 1)
+typedef struct zsw_port_attributes_s {
+  ZSW_WWN_T PortName;
+  ZSW_FCADDR_T PortID;
+  ZSW_MEDIATYPE_T MediaType;
+  ZSW_STRING_T MediaInfo;
+  ZSW_PORTSTATE_T OperationalState;
+  ZSW_PORTTYPE_T OperationalType;
+  ZSW_BOOLEAN_T IsLoggedIn;
+  ZSW_BOOLEAN_T IsSynchAcquired;
+  ZSW_LINKSTATE_T LinkState;
+  ZSW_LINKSPEED_T OperationalLinkSpeed;
+  ZSW_EPORT_CONNSTATE_T EportConnState;
+  ZSW_ISOLATION_REASON_T EportIsolReason;
+  std::uint32_t Credits;
+  std::uint32_t DonorCredits;
+  std::int32_t DonatedToPortNo;
+  std::int32_t ChassisNo;
+  std::int32_t SlotNo;
+  ZSW_HW_STATUS_T PortStatus;
+  std::int32_t DonorGroupIndex;
+  ZSW_IOSG_MODE_T IOStreamGuardMode;
+  ZSW_PERFTUNING_MODE_T PerfTuningMode;
+  ZSW_TRANSCEIVERTYPE_T TransType;
+  std::int32_t ActiveTFPortNoMap;
+} ZSW_PORT_ATTRIBUTES_T;
+#pragma pack(pop)
+static_assert(sizeof(ZSW_PORT_ATTRIBUTES_T) == 8 + 3 + 4 + 256 + 4 * 19);
+static_assert(offsetof(ZSW_PORT_ATTRIBUTES_T, MediaInfo) == 15 && offsetof(ZSW_PORT_ATTRIBUTES_T, SlotNo) == 319);
+
 // Only the top bit set: a value no real counter reaches.
 inline constexpr std::uint64_t ZSW_COUNTER_NOT_AVAILABLE = 0x8000000000000000ull;
 
@@ -181,6 +238,12 @@ ZV_EXPORT ZSW_RESULT_T zsw_swTransceiverGetAttributes(ZSW_SWITCH_HANDLE_T hSwitc
                                                       ZSW_TRANSCEIVER_ATTRIBUTES_T* pAttributes);
 ZV_EXPORT ZSW_RESULT_T zsw_swTransceiverGetDiagnostics(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,
                                                        ZSW_TRANSCEIVER_DIAGNOSTICS_T* pDiagnostics);
+
+// A port's operational attributes, and the two port operations.
+ZV_EXPORT ZSW_RESULT_T zsw_swPortGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,
+                                               ZSW_PORT_ATTRIBUTES_T* pAttributes);
+ZV_EXPORT ZSW_RESULT_T zsw_swPortForceLip(ZSW_SWITCH_HANDLE_T hSwitch, int portNo);
+ZV_EXPORT ZSW_RESULT_T zsw_swPortForceReset(ZSW_SWITCH_HANDLE_T hSwitch, int portNo);
 
 // 64-bit counters on a 32-bit host: wire to host layout, and a sum modulo 2^64.
 ZV_EXPORT void zsw_convert64(ZSW_INT64* dest, COUNTER_64BIT source);

@@ -42,7 +42,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swPortGetCounters", "zsw_swPortClearCounters", "zsw_swGetRateInterval",
                            "zsw_swSetRateInterval", "zsw_convert64", "zsw_add64", "zsw_DecToUINT64",
                            "zsw_HexToUINT64", "zsw_swTransceiverGetAttributes",
-                           "zsw_swTransceiverGetDiagnostics"}) {
+                           "zsw_swTransceiverGetDiagnostics", "zsw_swPortGetAttributes", "zsw_swPortForceLip",
+                           "zsw_swPortForceReset"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
@@ -55,7 +56,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "zsw_xmlReadZoneset", "zsw_ValidZoneChars", "zsw_smlGetZoneMergeMode",
                              "zsw_umGetDefaultZoneMode", "zsw_smlGetZoneset", "zsw_smlrawRemoveZoneset",
                              "zsw_smlCnvToZSWZoneMember", "zsw_smlPortGetCounters", "zsw_umGetRateInterval",
-                             "zsw_smlReadCounterText", "zsw_smlReadMediaSpeeds", "zsw_umTransceiverGetAttributes"}) {
+                             "zsw_smlReadCounterText", "zsw_smlReadMediaSpeeds", "zsw_umTransceiverGetAttributes",
+                             "zsw_smlFindSlot", "zsw_smlEnterSlots"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

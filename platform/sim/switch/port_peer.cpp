@@ -84,15 +84,53 @@ void sml_ports(swsml::Store& store, const SwitchProfile& p) {
       store.set(s + "Flags", "Normal");
     }
   }
+  // Port attributes: an online F_Port at 4 Gb/s with a device logged in.
+  char wwn[17];
+  for (int port = 0; port < ports; ++port) {
+    const std::string base = "Oper.UserPort.0." + std::to_string(port) + ".";
+    std::snprintf(wwn, sizeof wwn, "20%02X%02X%02X%02X%02X%02X%02X", port, p.wwn[2], p.wwn[3], p.wwn[4], p.wwn[5],
+                  p.wwn[6], p.wwn[7]);
+    store.set(base + "WWN", wwn);
+    char id[16];
+    std::snprintf(id, sizeof id, "%02X%02X00", p.domain, port);
+    store.set(base + "PortID", id);
+    store.set(base + "OperState", "Online");
+    store.set(base + "RunningType", "F");
+    store.set(base + "LoginStatus", "LoggedIn");
+    store.set(base + "SyncStatus", "SyncAcquired");
+    store.set(base + "LinkState", "Active");
+    store.set(base + "LinkSpeed", "4Gb/s");
+    store.set(base + "EpConnState", "None");
+    store.set(base + "EpIsoReason", "None");
+    store.set(base + "MaxCredit", "16");
+    store.set(base + "DonatedToPort", "0");
+    store.set("Config.UserPort.0." + std::to_string(port) + ".RSCNEnable", "True");
+    store.set(base + "DiagStatus", "Passed");
+    store.set(base + "DonorGroup", std::to_string(port / 4));
+    store.set(base + "CreditsToDonate", "12");
+    store.set(base + "PerfTuningMode", "Normal");
+    store.set(base + "IOStreamGuardMode", "Disable");
+    store.set(base + "ActiveTFPortMap", "-1");
+  }
+  // One IO blade in slot 0 holding every port (profiles with blades set
+  // their own Oper.Blade items and slot count).
+  store.set("Oper.Blade.0.Type", "IO");
+  store.set("Oper.Blade.0.State", "Online");
+  store.set("Oper.Blade.0.FirstUserPort", "0");
+  store.set("Oper.Blade.0.UserPorts", std::to_string(ports));
+  store.set("Oper.Blade.0.Instance", "IO-0");
   // Clearing needs the administrative session; it zeroes the port's text.
   swsml::Store* st = &store;
   store.set_handler("Cmd.UserPort.", [st, ports](const std::string& command) {
     unsigned chassis = 0, port = 0;
     char rest[32] = "";
     if (std::sscanf(command.c_str(), "Cmd.UserPort.%u.%u.%31s", &chassis, &port, rest) != 3 || chassis != 0 ||
-        port >= static_cast<unsigned>(ports) || std::string(rest) != "ClearCounters")
+        port >= static_cast<unsigned>(ports))
       return swsml::kAttributeNotFound;
+    const std::string what = rest;
+    if (what != "ClearCounters" && what != "ForceLip" && what != "Reset") return swsml::kAttributeNotFound;
     if (st->admin_holder() == -1) return swsml::kNotAdmin;
+    if (what != "ClearCounters") return 0;
     st->set("Oper.UserPort.0." + std::to_string(port) + ".C64.Counters",
             port_counter_text(std::vector<std::uint64_t>(kPortCounterFields, 0)));
     return 0;
@@ -132,6 +170,11 @@ void um_ports(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Utili
     swframe::put_be32(out, 4, port);
     for (int i = 0; i < 4; ++i)
       port_put_be64(out, 8 + 8 * static_cast<std::size_t>(i), std::uint64_t{port} << 32 | std::uint64_t(101 + i));
+    return out;
+  };
+  utility[{kPortsCmd, 91}] = [](const std::vector<std::uint8_t>&, std::uint16_t&) {
+    std::vector<std::uint8_t> out(8, 0);
+    swframe::put_be32(out, 0, 91);
     return out;
   };
   auto interval = std::make_shared<std::uint32_t>(p.um_rate_interval);

@@ -220,6 +220,29 @@ typedef struct zsw_port_attributes_s {
 static_assert(sizeof(ZSW_PORT_ATTRIBUTES_T) == 8 + 3 + 4 + 256 + 4 * 19);
 static_assert(offsetof(ZSW_PORT_ATTRIBUTES_T, MediaInfo) == 15 && offsetof(ZSW_PORT_ATTRIBUTES_T, SlotNo) == 319);
 
+typedef enum zsw_fan_direction_e : std::int32_t {
+  ZSW_FD_UNKNOWN = 0,
+  ZSW_FD_BACKTOFRONT = 1,
+  ZSW_FD_FRONTOBACK = 2,
+  ZSW_FD_OTHER = 255,
+} ZSW_FAN_DIRECTION_T;
+
+#pragma pack(push, 1)
+typedef struct zsw_chassis_attributes_s {
+  std::int32_t PowerSupplyCount;
+  ZSW_HW_STATUS_T PowerSupplyStatus[9];
+  std::int32_t FanCount;
+  ZSW_HW_STATUS_T FanStatus[9];
+  ZSW_FAN_DIRECTION_T FanDirection[9];
+  std::int32_t SlotCount;
+  ZSW_HW_STATUS_T BladeStatus[16];
+  ZSW_STRING_T BackPlaneVersion;
+} ZSW_CHASSIS_ATTRIBUTES_T;
+#pragma pack(pop)
+static_assert(sizeof(ZSW_CHASSIS_ATTRIBUTES_T) == 4 * (1 + 9 + 1 + 9 + 9 + 1 + 16) + 256);
+static_assert(offsetof(ZSW_CHASSIS_ATTRIBUTES_T, SlotCount) == 116 &&
+              offsetof(ZSW_CHASSIS_ATTRIBUTES_T, BackPlaneVersion) == 184);
+
 // Only the top bit set: a value no real counter reaches.
 inline constexpr std::uint64_t ZSW_COUNTER_NOT_AVAILABLE = 0x8000000000000000ull;
 
@@ -238,6 +261,11 @@ ZV_EXPORT ZSW_RESULT_T zsw_swTransceiverGetAttributes(ZSW_SWITCH_HANDLE_T hSwitc
                                                       ZSW_TRANSCEIVER_ATTRIBUTES_T* pAttributes);
 ZV_EXPORT ZSW_RESULT_T zsw_swTransceiverGetDiagnostics(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,
                                                        ZSW_TRANSCEIVER_DIAGNOSTICS_T* pDiagnostics);
+
+// The chassis (0 or 1): power supplies, fans, slots and backplane. Counts
+// above the record's arrays are cut to them.
+ZV_EXPORT ZSW_RESULT_T zsw_swChassisGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int chassisNo,
+                                                  ZSW_CHASSIS_ATTRIBUTES_T* pAttributes);
 
 // A port's operational attributes, and the two port operations.
 ZV_EXPORT ZSW_RESULT_T zsw_swPortGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,

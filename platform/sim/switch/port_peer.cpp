@@ -119,6 +119,16 @@ void sml_ports(swsml::Store& store, const SwitchProfile& p) {
   store.set("Oper.Blade.0.FirstUserPort", "0");
   store.set("Oper.Blade.0.UserPorts", std::to_string(ports));
   store.set("Oper.Blade.0.Instance", "IO-0");
+  // Chassis 0: two power supplies, three fans (one without a direction
+  // reading), the backplane and the blade's diagnostics.
+  store.set("Oper.Chassis.0.PowerSupplies", "2");
+  store.set("Oper.Chassis.0.Fans", "3");
+  store.set("Oper.Chassis.0.BackplaneVersion", "BP-2");
+  for (int i = 0; i < 2; ++i) store.set("Oper.Chassis.0.PowerSupply." + std::to_string(i), "Good");
+  for (int i = 0; i < 3; ++i) store.set("Oper.Chassis.0.Fan." + std::to_string(i), i == 2 ? "Bad" : "Good");
+  store.set("Oper.Chassis.0.FanDirection.0", "FrontToBack");
+  store.set("Oper.Chassis.0.FanDirection.1", "BackToFront");
+  store.set("Oper.Blade.0.DiagStatus", "Passed");
   // Clearing needs the administrative session; it zeroes the port's text.
   swsml::Store* st = &store;
   store.set_handler("Cmd.UserPort.", [st, ports](const std::string& command) {
@@ -175,6 +185,21 @@ void um_ports(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Utili
   utility[{kPortsCmd, 91}] = [](const std::vector<std::uint8_t>&, std::uint16_t&) {
     std::vector<std::uint8_t> out(8, 0);
     swframe::put_be32(out, 0, 91);
+    return out;
+  };
+  // The sensor table: status, a reserved byte and the 16-bit type per entry
+  // (12 at most), then the three temperatures.
+  utility[{kPortsCmd, 512}] = [p](const std::vector<std::uint8_t>&, std::uint16_t&) {
+    std::vector<std::uint8_t> out(80, 0);
+    swframe::put_be32(out, 0, 512);
+    out[4] = p.um_num_sensors >= 0 ? static_cast<std::uint8_t>(p.um_num_sensors)
+                                   : static_cast<std::uint8_t>(p.um_sensors.size());
+    for (std::size_t i = 0; i < p.um_sensors.size() && i < 12; ++i) {
+      out[8 + i] = static_cast<std::uint8_t>(i);
+      out[20 + 4 * i] = p.um_sensors[i].second;
+      swframe::put_be16(out, 22 + 4 * i, p.um_sensors[i].first);
+    }
+    for (std::size_t i = 0; i < 3; ++i) swframe::put_be32(out, 68 + 4 * i, p.um_temps[i]);
     return out;
   };
   auto interval = std::make_shared<std::uint32_t>(p.um_rate_interval);

@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zvsim {
@@ -69,6 +70,12 @@ struct SwitchProfile {
   std::map<int, std::uint64_t> um_port_counters;
   // Media codes of the older platform's ports (7 none).
   std::vector<std::uint8_t> um_media{1, 1, 7, 1};
+  // The older platform's sensor table: (type, status byte) per entry, 12 at
+  // most (types 0-1 power supplies, 2-4 fans); the count it claims (-1: the
+  // entries given); the three temperatures in degrees Fahrenheit.
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> um_sensors{{0, 1}, {3, 1}, {7, 1}};
+  int um_num_sensors = -1;
+  std::array<std::uint32_t, 3> um_temps{0, 212, 0};
   bool um_principal = true;        // the topology names this switch principal
   // Accounts: "name:password:level" on the older platform (level 3 is
   // super user); on SML switches "name:password:admin" with admin True or

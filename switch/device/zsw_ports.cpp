@@ -3,6 +3,7 @@
 #include "zsw_ports.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -327,11 +328,79 @@ ZSW_RESULT_T zsw_smlPortGetAttributes(ZSW_CONNECTION_T* connection, int portNo, 
   return ZSW_SUCCESS;
 }
 
-// TODO(pending): the port attributes of the older platform wait for the
-// simulated switch's all-ports state, port control block, E_Port link state
-// and RSCN enable replies.
-ZSW_RESULT_T zsw_umPortGetAttributes(ZSW_CONNECTION_T*, int, ZSW_PORT_ATTRIBUTES_T*) {
-  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+ZSW_RESULT_T zsw_umPortGetAttributes(ZSW_CONNECTION_T* connection, int portNo, ZSW_PORT_ATTRIBUTES_T* a) {
+  constexpr std::int32_t kEcsUnknown = 0, kEcsIsolated = 1, kEcsConnected = 2, kIrNone = 254;
+  constexpr std::uint8_t kRawDonor = 6;
+  ZSW_GET_ALL_PORTS_STATE_RET_T all{};
+  ZSW_GET_PCB_RET_T pcb{};
+  ZSW_GET_EPORT_LINK_STATE_RET_T links{};
+  ZSW_GET_CHASSIS_INFO_RET_T info{};
+  ZSW_GET_SWITCH_CONFIG_RET_T config{};
+  ZSW_GET_RSCN_ENABLE_RET_T rscn{};
+  ZSW_RESULT_T rc = zsw_umLoadAllPortsState(connection, &all);
+  if (rc == ZSW_SUCCESS) rc = zsw_umLoadPortControlBlock(connection, &pcb, static_cast<std::uint32_t>(portNo));
+  if (rc == ZSW_SUCCESS) rc = zsw_umLoadEPortLinkStates(connection, &links);
+  if (rc == ZSW_SUCCESS) rc = zsw_umLoadChassisInfo(connection, &info);
+  if (rc == ZSW_SUCCESS) rc = zsw_umLoadSwitchConfig(connection, &config);
+  if (rc == ZSW_SUCCESS) rc = zsw_umLoadRSCNEnable(connection, &rscn);
+  if (rc != ZSW_SUCCESS) {
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_umPortGetAttributes", zsw_sprintf("load failed (%d)", rc));
+    return rc;
+  }
+  // Every per-port table of these replies holds 16 entries.
+  const int ports = all.num_of_ports < 16 ? all.num_of_ports : 16;
+  if (portNo < 0 || portNo >= ports) return ZSW_ERR_INVALID_VALUE;
+  const int p = portNo;
+
+  std::uint8_t wwn[8] = {};
+  if (zsw_connGetWWN(connection, wwn) == ZSW_SUCCESS) zsw_libCalcPortNameFromNodeName(wwn, p, a->PortName);
+  ZSW_FCADDR_T own{};
+  zsw_connGetFCAddr(connection, &own);
+  a->PortID = ZSW_FCADDR_T{own.domain, static_cast<std::uint8_t>(p), 0};
+  a->MediaType = static_cast<ZSW_MEDIATYPE_T>(zsw_umCnvToZSWMediaType(info.gbic_types[p]));
+  a->TransType = a->MediaType != 0 ? ZSW_PMT_GBIC : ZSW_PMT_UNKNOWN;
+  a->OperationalState = static_cast<ZSW_PORTSTATE_T>(zsw_umCnvToZSWPortState(all.operational_state[p]));
+  a->OperationalType =
+      static_cast<ZSW_PORTTYPE_T>(zsw_umCnvToZSWPortType(all.port_type[p], all.logged_in[p], all.al_disabled[p]));
+  a->IsLoggedIn = all.logged_in[p] != 0 ? ZSW_TRUE : ZSW_FALSE;
+  const bool active = pcb.LinkState.get() == 1;
+  a->LinkState = active ? ZSW_LINKSTATE_ACTIVE : ZSW_LINKSTATE_INACTIVE;
+  a->IsSynchAcquired = active ? ZSW_TRUE : ZSW_FALSE;
+  a->OperationalLinkSpeed = active ? ZSW_LINKSPEED_1GIG : ZSW_LINKSPEED_UNKNOWN;
+  if (active) {
+    a->EportIsolReason = static_cast<ZSW_ISOLATION_REASON_T>(zsw_umCnvToZSWIsoReason(links.eportIsolatedReason[p]));
+    a->EportConnState = a->EportIsolReason == 0        ? kEcsUnknown
+                        : a->EportIsolReason == kIrNone ? kEcsConnected
+                                                        : kEcsIsolated;
+  }
+  // The administrative state, AL-disabled and MFS tables are one run of n
+  // entries each.
+  const std::uint8_t* run =
+      reinterpret_cast<const std::uint8_t*>(&config) + offsetof(ZSW_GET_SWITCH_CONFIG_RET_T, prt_admin_state);
+  const int n = config.num_of_ports < 16 ? config.num_of_ports : 16;
+  if (a->OperationalState == ZSW_PS_DOWNED)
+    a->PortStatus = p < n && zsw_umCnvToZSWPortState(run[p]) == ZSW_PS_DOWNED ? ZSW_HS_UNKNOWN : ZSW_HS_BAD;
+  else
+    a->PortStatus = ZSW_HS_GOOD;
+  a->SlotNo = 0;
+  a->DonorGroupIndex = p / 4;
+  const std::uint32_t mfs = p < n ? zsw_umCnvToZSWMFSMode(run[2 * n + p]) : 0;
+  a->PerfTuningMode = mfs == 2 || mfs == 3 ? ZSW_PTM_MFS : ZSW_PTM_NORMAL;
+  a->IOStreamGuardMode = rscn.sendRSCN[p] != 0 ? ZSW_IOSG_ENABLE : ZSW_IOSG_DISABLE;
+
+  // Groups of four: a donor gives its credits to the first port of its group.
+  const bool donor = a->OperationalType == ZSW_PORTTYPE_Donor;
+  if (p % 4 == 0) {
+    auto donorAt = [&](int q) { return q < 16 && all.port_type[q] == kRawDonor; };
+    a->Credits = donor ? 8 : donorAt(p + 3) ? 32 : donorAt(p + 2) ? 24 : donorAt(p + 1) ? 16 : 8;
+    a->DonatedToPortNo = -1;
+    a->DonorCredits = 0;
+  } else {
+    a->Credits = donor ? 0 : 8;
+    a->DonatedToPortNo = donor ? (p / 4) * 4 : -1;
+    a->DonorCredits = 8;
+  }
+  return ZSW_SUCCESS;
 }
 
 // ---- LIP and reset -----------------------------------------------------------------------

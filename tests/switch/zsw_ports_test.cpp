@@ -151,6 +151,41 @@ TEST(PortAttributes, RequiredItemFailureIsReturned) {
   EXPECT_EQ(a.Credits, 16u);
 }
 
+TEST(PortAttributes, UtilityMessageCreditsFollowTheDonorGroup) {
+  zvsim::SwitchProfile p = torvik();
+  p.um_port_types = {1, 1, 1, 1, 1, 6, 6, 1};
+  p.um_links_down = {3};
+  Connected s(p);
+  const std::size_t mark = s.peer.log().size();
+  ZSW_PORT_ATTRIBUTES_T a;
+  ASSERT_EQ(zsw_swPortGetAttributes(s.h, 4, &a), ZSW_SUCCESS);
+  EXPECT_EQ(s.since(mark), (std::vector<std::string>{"utility 48/515", "utility 19/4", "utility 48/127",
+                                                      "utility 52/0", "utility 48/1", "utility 39/0"}));
+  EXPECT_EQ(a.Credits, 24u) << "port 6 donates, port 7 does not";
+  EXPECT_EQ(a.DonatedToPortNo, -1);
+  EXPECT_EQ(a.DonorCredits, 0u);
+  EXPECT_EQ(a.DonorGroupIndex, 1);
+  EXPECT_EQ(a.PortID.area, 4);
+  EXPECT_EQ(a.OperationalType, ZSW_PORTTYPE_F);
+  EXPECT_EQ(a.OperationalLinkSpeed, ZSW_LINKSPEED_1GIG);
+  EXPECT_EQ(a.IOStreamGuardMode, ZSW_IOSG_ENABLE);
+  EXPECT_EQ(a.PortStatus, ZSW_HS_GOOD);
+
+  ASSERT_EQ(zsw_swPortGetAttributes(s.h, 5, &a), ZSW_SUCCESS);
+  EXPECT_EQ(a.OperationalType, ZSW_PORTTYPE_Donor);
+  EXPECT_EQ(a.Credits, 0u);
+  EXPECT_EQ(a.DonatedToPortNo, 4);
+  EXPECT_EQ(a.DonorCredits, 8u);
+
+  ASSERT_EQ(zsw_swPortGetAttributes(s.h, 3, &a), ZSW_SUCCESS);
+  EXPECT_EQ(a.LinkState, ZSW_LINKSTATE_INACTIVE);
+  EXPECT_EQ(a.OperationalLinkSpeed, ZSW_LINKSPEED_UNKNOWN);
+  EXPECT_EQ(a.EportConnState, 0);
+  EXPECT_EQ(a.IOStreamGuardMode, ZSW_IOSG_DISABLE);
+
+  for (int port : {-1, 16}) EXPECT_EQ(zsw_swPortGetAttributes(s.h, port, &a), ZSW_ERR_INVALID_VALUE) << port;
+}
+
 // ---- Slot map ------------------------------------------------------------------------------
 
 TEST(SlotMap, RebuildEntersIoBladesInsideTheMap) {

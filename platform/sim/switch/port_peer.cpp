@@ -202,6 +202,39 @@ void um_ports(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Utili
     for (std::size_t i = 0; i < 3; ++i) swframe::put_be32(out, 68 + 4 * i, p.um_temps[i]);
     return out;
   };
+  // Ports of the older platform: the state of all ports, a port's control
+  // block (link state), the E_Port isolation reasons and the RSCN enables.
+  utility[{kPortsCmd, 515}] = [p](const std::vector<std::uint8_t>&, std::uint16_t&) {
+    std::vector<std::uint8_t> out(120, 0);
+    swframe::put_be32(out, 0, 515);
+    out[4] = p.ports;
+    for (std::size_t i = 0; i < 16; ++i) {
+      out[8 + i] = 1;                                                         // active admin state
+      out[40 + i] = 1;                                                        // operational state online
+      out[56 + i] = i < p.um_port_types.size() ? p.um_port_types[i] : 1;     // raw port type
+      out[72 + i] = 1;                                                        // logged in
+    }
+    return out;
+  };
+  utility[{19, -1}] = [p](const std::vector<std::uint8_t>& payload, std::uint16_t&) {
+    std::vector<std::uint8_t> out(168, 0);
+    const std::uint32_t port = payload.size() >= 4 ? swframe::get_be32(payload, 0) : 0;
+    swframe::put_be32(out, 0, port);
+    const bool up = p.um_links_down.count(static_cast<int>(port)) == 0;
+    swframe::put_be32(out, 8, up ? 1 : 2);
+    return out;
+  };
+  utility[{kPortsCmd, 127}] = [](const std::vector<std::uint8_t>&, std::uint16_t&) {
+    std::vector<std::uint8_t> out(88, 0);
+    swframe::put_be32(out, 0, 127);
+    out[4 + 1] = 3;  // port 1 isolated (a domain overlap)
+    return out;
+  };
+  utility[{39, -1}] = [](const std::vector<std::uint8_t>&, std::uint16_t&) {
+    std::vector<std::uint8_t> out(16, 0);
+    for (std::size_t i = 0; i < 16; i += 2) out[i] = 1;
+    return out;
+  };
   auto interval = std::make_shared<std::uint32_t>(p.um_rate_interval);
   utility[{kPortsCmd, 0x602}] = [interval](const std::vector<std::uint8_t>&, std::uint16_t&) {
     std::vector<std::uint8_t> out(8, 0);

@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,10 @@ struct SwitchProfile {
   // entries given); the three temperatures in degrees Fahrenheit.
   std::vector<std::pair<std::uint16_t, std::uint8_t>> um_sensors{{0, 1}, {3, 1}, {7, 1}};
   int um_num_sensors = -1;
+  // Raw port types of the older platform (6 donor; ports not given 1) and
+  // the ports whose link is down.
+  std::vector<std::uint8_t> um_port_types;
+  std::set<int> um_links_down;
   std::array<std::uint32_t, 3> um_temps{0, 212, 0};
   bool um_principal = true;        // the topology names this switch principal
   // Accounts: "name:password:level" on the older platform (level 3 is

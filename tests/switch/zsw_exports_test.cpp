@@ -38,7 +38,12 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_fzsSetDefaultZoneEnable", "zsw_fzsGetZoningLimitations", "zsw_fzsGetZoneList",
                            "zsw_fzsGetZoneMemberList", "zsw_fzsActivateZoneset", "zsw_fzsAddZoneMembers",
                            "zsw_fzsGetZoneset", "zsw_fzsAddZoneset", "zsw_fzsRemoveZoneset",
-                           "zsw_fzsGetOrphanZoneList", "zsw_fzsDeleteOrphanZones"}) {
+                           "zsw_fzsGetOrphanZoneList", "zsw_fzsDeleteOrphanZones", "zsw_swSwitchGetCounters",
+                           "zsw_swPortGetCounters", "zsw_swPortClearCounters", "zsw_swGetRateInterval",
+                           "zsw_swSetRateInterval", "zsw_convert64", "zsw_add64", "zsw_DecToUINT64",
+                           "zsw_HexToUINT64", "zsw_swTransceiverGetAttributes",
+                           "zsw_swTransceiverGetDiagnostics", "zsw_swPortGetAttributes", "zsw_swPortForceLip",
+                           "zsw_swPortForceReset", "zsw_swChassisGetAttributes"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
@@ -50,7 +55,9 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "isValidObject", "zsw_ZoneTestName", "zsw_ZoneAddOwner", "zsw_ZoneDelOwner",
                              "zsw_xmlReadZoneset", "zsw_ValidZoneChars", "zsw_smlGetZoneMergeMode",
                              "zsw_umGetDefaultZoneMode", "zsw_smlGetZoneset", "zsw_smlrawRemoveZoneset",
-                             "zsw_smlCnvToZSWZoneMember"}) {
+                             "zsw_smlCnvToZSWZoneMember", "zsw_smlPortGetCounters", "zsw_umGetRateInterval",
+                             "zsw_smlReadCounterText", "zsw_smlReadMediaSpeeds", "zsw_umTransceiverGetAttributes",
+                             "zsw_smlFindSlot", "zsw_smlEnterSlots", "zsw_umReadChassisSensors"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

@@ -440,6 +440,7 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
   utility[{kCmdChassisInfo, -1}] = [p](const std::vector<std::uint8_t>&, std::uint16_t&) {
     std::vector<std::uint8_t> out(96, 0);
     out[4] = p.ports;
+    um_port_media(out, p);
     return out;
   };
   // Fabric topology from the domain and link asked: the principal switch's WWN.
@@ -465,6 +466,7 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
     std::vector<std::uint8_t> out = sub_reply(96, 196);
     out[4] = p.um_asics;
     out[5] = 4;
+    swframe::put_be32(out, 16, p.resets);
     return out;
   };
   // The switch configuration body (72 bytes after the header) as written
@@ -479,6 +481,8 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
   swframe::put_be32(*body, 12, 100);
   swframe::put_be32(*body, 16, 10000);
   swframe::put_be32(*body, 20, 2000);
+  // Every port administratively online.
+  for (std::size_t port = 0; port < 16; ++port) (*body)[24 + port] = 1;
   utility[{kCmdConfig, 1}] = [body](const std::vector<std::uint8_t>&, std::uint16_t&) {
     std::vector<std::uint8_t> out = *body;
     swframe::put_be32(out, 0, 1);
@@ -491,6 +495,18 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
     }
     std::copy(payload.begin(), payload.begin() + static_cast<long>(body->size()), body->begin());
     return std::vector<std::uint8_t>(4, 0);
+  };
+  // A port's administrative state (offline 2 and back): byte p of the
+  // per-port run of the configuration body.
+  utility[{kCmdConfig, 84}] = [body](const std::vector<std::uint8_t>& payload, std::uint16_t& flag) {
+    if (payload.size() < 8 || payload[4] >= 16) {
+      flag = 0x0100;
+      return std::vector<std::uint8_t>{};
+    }
+    (*body)[24 + payload[4]] = payload[5];
+    std::vector<std::uint8_t> out(8, 0);
+    swframe::put_be32(out, 0, 84);
+    return out;
   };
   for (std::uint32_t sub : {7u, 9u})
     utility[{kCmdConfig, sub}] = [sub_reply, sub](const std::vector<std::uint8_t>&, std::uint16_t&) {

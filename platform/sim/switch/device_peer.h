@@ -31,6 +31,17 @@ void sml_setup(swsml::Store& store, const SwitchProfile& profile);
 // knobs reaches the peer's knobs while a handler runs.
 void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
                  const SwitchProfile& profile, std::function<SwitchKnobs&()> knobs, std::uint32_t own_address);
+// Ports: per-port rates and the 64-bit counter text of every port of the
+// profile, "Cmd.UserPort.0.<p>.ClearCounters" (with the administrative
+// session), the switch's reset count; on the older platform the port
+// counters, rates and rate interval replies.
+// Transceivers: a short-wave SFP in every port of an SML switch with its
+// diagnostic readings; the media table of the older platform's chassis
+// information (96-byte payload) from the profile.
+void sml_ports(swsml::Store& store, const SwitchProfile& profile);
+void um_port_media(std::vector<std::uint8_t>& chassis_info, const SwitchProfile& profile);
+void um_ports(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
+              const SwitchProfile& profile);
 
 // The zoning database of the older platform and the running copy of its
 // active zoneset (what commit makes current and discard restores).

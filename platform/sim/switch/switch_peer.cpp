@@ -271,6 +271,8 @@ void SwitchPeer::State::defaults() {
   swdevice::sml_accounts(store, profile);
   swdevice::sml_network(store, profile, addr);
   swdevice::sml_setup(store, profile);
+  swdevice::sml_ports(store, profile);
+  swdevice::um_ports(utility, profile);
   swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; }, addr);
   swdevice::um_zoning(utility, um_zoning, [this]() -> SwitchKnobs& { return knobs; },
                       [this](const std::string& line) { note(line); });

@@ -38,7 +38,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zvsim {
@@ -62,6 +64,23 @@ struct SwitchProfile {
   std::uint8_t um_oper_mode = 1;   // operational chassis mode (1 online .. 4 downed)
   std::uint8_t um_admin_mode = 1;  // administrative chassis mode
   std::uint8_t um_asics = 4;
+  std::uint32_t resets = 3;             // switch resets both protocols report
+  std::uint32_t um_rate_interval = 5;   // seconds over which the older platform computes rates
+  // Port counters of the older platform fixed by their index in the reply
+  // (0 frames in .. 37); the others read (port byte << 32) | (index + 1).
+  std::map<int, std::uint64_t> um_port_counters;
+  // Media codes of the older platform's ports (7 none).
+  std::vector<std::uint8_t> um_media{1, 1, 7, 1};
+  // The older platform's sensor table: (type, status byte) per entry, 12 at
+  // most (types 0-1 power supplies, 2-4 fans); the count it claims (-1: the
+  // entries given); the three temperatures in degrees Fahrenheit.
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> um_sensors{{0, 1}, {3, 1}, {7, 1}};
+  int um_num_sensors = -1;
+  // Raw port types of the older platform (6 donor; ports not given 1) and
+  // the ports whose link is down.
+  std::vector<std::uint8_t> um_port_types;
+  std::set<int> um_links_down;
+  std::array<std::uint32_t, 3> um_temps{0, 212, 0};
   bool um_principal = true;        // the topology names this switch principal
   // Accounts: "name:password:level" on the older platform (level 3 is
   // super user); on SML switches "name:password:admin" with admin True or

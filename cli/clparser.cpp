@@ -91,7 +91,9 @@ using zvcli::parse_error;
 extern "C" {
 
 void CleanUpArgumentList(void) {
+  // The words may hold switch passwords: wiped before they go back.
   for (unsigned i = 0; i < argumentCount && i < ZV_ARGUMENT_SLOTS; ++i) {
+    if (argumentList[i] != nullptr) explicit_bzero(argumentList[i], std::strlen(argumentList[i]));
     CoreFree(argumentList[i]);
     argumentList[i] = nullptr;
   }
@@ -313,7 +315,12 @@ int ParseArgumentsFromFile(void) {
   }
   std::fclose(file);
   const int result = FirstPassParseArg(next_slot, slots, 1);
-  for (int i = 1; i < next_slot; ++i) CoreFree(slots[i]);
+  // The file's words may hold switch passwords too.
+  for (int i = 1; i < next_slot; ++i) {
+    explicit_bzero(slots[i], std::strlen(slots[i]));
+    CoreFree(slots[i]);
+  }
+  explicit_bzero(word, sizeof word);
   return result;
 }
 

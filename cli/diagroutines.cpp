@@ -1,5 +1,6 @@
 #include "cli/diagroutines.h"
 
+#include "cli/diagoptions.h"
 #include "cli/pending_engine.h"
 #include "core/pending_cli.h"
 #include "core/prefs.h"
@@ -32,10 +33,13 @@ int no_port_two(SDMDevice*, int, int) { return kNotServed; }
 int no_bbcr_info(SDMDevice*, int, int, int, int) { return kNotServed; }
 int no_bbcr_config_all(int, std::uint8_t, int) { return kNotServed; }
 int no_bbcr_config(SDMDevice*, int, std::uint8_t, int) { return kNotServed; }
-// TODO(pending): the EDC and BB-credit option parsers; until they are built
-// no command line records an EDC request or a BB_SC_N value.
-void no_edc_free() {}
-int no_scn() { return 0; }
+
+// The ELS echo test's destination list.
+int echo_destination(const std::uint8_t* wwpn, const std::uint8_t* portId, std::uint8_t interval, int size,
+                     int count) {
+  return AddDiagnosticsElsEchoPingDestList(wwpn, portId, interval, static_cast<std::uint32_t>(size),
+                                           static_cast<std::uint32_t>(count));
+}
 
 const DiagRoutines kBuiltIn = {
     .loopback = DiagnosticsLoopbackTest,
@@ -57,7 +61,7 @@ const DiagRoutines kBuiltIn = {
     .dmi_details = no_port_view,
     .dmi_general = no_port_view,
     .edc_inputs = GetUserEdcInputs,
-    .free_edc_inputs = no_edc_free,
+    .free_edc_inputs = FreeUserEdcInputs,
     .edc_update_all = UpdateEDCChipsetAllHBAs,
     .edc_update = UpdateAdapterEDCChipset,
     .edc_status_all = DisplayEDCChipsetStatusAllHBAs,
@@ -82,7 +86,7 @@ const DiagRoutines kBuiltIn = {
     .bbcr_config_all = no_bbcr_config_all,
     .bbcr_config = no_bbcr_config,
     .bbcr_stats = StartAdapterGetBBCRStats,
-    .bbcr_scn = no_scn,
+    .bbcr_scn = [] { return static_cast<int>(GetBBCRSCNSetting()); },
     .dport_info = no_port_all_view,
     .dport_config = no_port_two,
     .dport_test = RunDPortDiagnosticTest,
@@ -90,6 +94,7 @@ const DiagRoutines kBuiltIn = {
     .smartsan_info = GetSmartSANStatusFC,
     .smartsan_config_all = ConfigureSmartSANFCAllAdapters,
     .smartsan_config = ConfigureSmartSANFC,
+    .echo_destination = echo_destination,
     .preference = [](const char* key) { return TCLIPreferenceGetKeyValue(key, 0); },
 };
 

@@ -77,6 +77,11 @@ struct DiagRoutines {
   int (*smartsan_config_all)(int value);
   int (*smartsan_config)(SDMDevice* device, int value);
 
+  // ---- ELS echo destinations, added by the command line: port name, port
+  // ID, interval (low byte), payload size, count; 0 or the refusal.
+  int (*echo_destination)(const std::uint8_t* wwpn, const std::uint8_t* portId, std::uint8_t interval, int size,
+                          int count);
+
   // An integer preference of the installation (0 when absent).
   int (*preference)(const char* key);
 };

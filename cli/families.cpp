@@ -2,6 +2,7 @@
 
 #include "cli/bindingcmds.h"
 #include "cli/bindingroutines.h"
+#include "cli/diagcmds.h"
 #include "cli/diagroutines.h"
 #include "cli/flashcmds.h"
 #include "cli/infocmds.h"
@@ -143,7 +144,7 @@ namespace {
 
 constexpr FamilyRoutines kBuiltIn = {
     .parse = {parse_info_family, parse_parameter_family, parse_flash_family, parse_manufacture_family,
-              parse_binding_family, pending_parse_branch, parse_port_feature_family, pending_parse_branch,
+              parse_binding_family, parse_diagnostics_family, parse_port_feature_family, pending_parse_branch,
               pending_parse_branch},
     .dispatch = {dispatch_information, dispatch_binding, dispatch_diagnostics,
                  pending_dispatch_branch, pending_dispatch_branch, dispatch_flash_region},

@@ -1,6 +1,6 @@
 #pragma once
-// The port feature commands of the second pass: -fec -ss -dport (one
-// sub-option word each); -bbcr and -sfp wait for their option parsers.
+// The port feature commands of the second pass: -fec -bbcr -ss -dport (one
+// sub-option word each) and -sfp (the EDC chip's option pairs).
 #include "cli/families.h"
 
 namespace zvcli {

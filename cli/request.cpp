@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cli/diagoptions.h"
 #include "cli/engineroutines.h"
 #include "core/logmessage.h"
 
@@ -151,7 +152,7 @@ int bSetSwitchIP = 0;
 int bSetSwitchPassword = 0;
 int bGetTopology = 0;
 char g_SwitchAddress[256] = {0};
-SwitchConnectInfo* g_sci = nullptr;
+SwitchCommandInfo* g_sci = nullptr;
 
 int bVirtualPortOption = 0;
 int bAllvPort = 0;
@@ -258,6 +259,8 @@ int InitializeParameters(void) {
   std::memset(g_SwitchAddress, 0, sizeof g_SwitchAddress);
   std::memset(CustomizedDataPattern, 0, sizeof CustomizedDataPattern);
   free_previous_lists();
+  // A later command line must never run an earlier EDC request.
+  FreeUserEdcInputs();
   g_headtargetitemlist = nullptr;
   g_cmdtargetitemlist = nullptr;
   g_headlunitemlist = nullptr;

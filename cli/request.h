@@ -25,7 +25,7 @@ struct FeatureStatus;
 struct BeaconTarget;
 struct DisableDiagDevice;
 struct OptionROMRequest;
-struct SwitchConnectInfo;
+struct SwitchCommandInfo;
 
 #define ZV_ARGUMENT_SLOTS 256
 #define ZV_STATUS_MSG_SIZE 256
@@ -201,7 +201,7 @@ extern int bSetSwitchPassword;
 extern int bGetTopology;
 extern char g_SwitchAddress[256];
 // Not reset.
-extern SwitchConnectInfo* g_sci;
+extern SwitchCommandInfo* g_sci;
 
 // ---- virtual ports and QoS
 extern int bVirtualPortOption;

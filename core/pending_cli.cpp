@@ -2,6 +2,7 @@
 // Each answers failure, never success.
 #include "core/pending_cli.h"
 
+#include "cli/diagoptions.h"
 #include "fcmodel/devicedb.h"
 #include "xml/bindingreports.h"
 #include "xml/diagreports.h"
@@ -61,9 +62,6 @@ namespace zvcli {
 
 namespace {
 
-// TODO(pending): the command line's EDC options; until its parser is built
-// no command line holds any.
-UserEdcOptions* no_edc_inputs() { return nullptr; }
 // TODO(pending): the XML report output's FCoE general information element.
 int no_fcoe_gen_info(SDMDevice*, std::uint16_t, std::uint16_t, const std::uint8_t*, const std::uint16_t*,
                      const std::uint16_t*, int, int) {
@@ -89,7 +87,7 @@ constexpr XmlEmitters kBuiltIn = {
     .hba_footer = XML_EmitHBAFooter,
     .status_message_no_reboot = XML_EmitStatusMessageNoRebootOption,
     .nic_mpi_params = no_nic_mpi_params,
-    .edc_inputs = no_edc_inputs,
+    .edc_inputs = zvcli::user_edc_inputs,
     .fcoe_gen_info = no_fcoe_gen_info,
     .target_persist_binding = XML_EmitTargetPersistBinding,
     // Each a whole document of its own, as the binding commands ask.

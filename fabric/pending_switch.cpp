@@ -20,3 +20,12 @@ int SwitchGetBeacon(SwitchLoginInfo*, std::uint32_t*) { return kCommandNotSuppor
 int MapBeaconState(std::uint32_t) { return kBeaconUndetermined; }
 
 }  // extern "C"
+
+extern "C" {
+
+// TODO(pending): the switch operations' address parser; until it is built
+// no switch address is taken.
+int validate_ip(const char*) { return kCommandNotSupported; }
+int parse_inetaddr(const char*) { return 529; }
+
+}  // extern "C"

@@ -19,5 +19,9 @@ int SwitchGetBeacon(SwitchLoginInfo* login, std::uint32_t* status);
 // The engine's beacon state of a switch beacon status: 1 on, 0 off, 100
 // undetermined.
 int MapBeaconState(std::uint32_t status);
+// The dotted-address shape check and the IPv4 conversion of an address
+// text: 0 / the address, or 529.
+int validate_ip(const char* text);
+int parse_inetaddr(const char* text);
 
 }  // extern "C"

@@ -40,10 +40,13 @@ const char* const kWords[] = {
     "0x2A", "0xFFFFFFFFFF", "--dre", "--sil", "--brc", "--fbs", "--nvc", "--nvfs", "a.b.c.d", "dir.x/nv",
     // binding, selective LUN, boot device and LUN name words
     "remove", "bind", "select", "unselect", "alt2", "--set", "--del",
+    // diagnostics, monitor, EDC, BB-credit and QoS words
+    "DP", "TC", "TI", "DS", "-ex", "CRPAT", "11-22-33-44-55-66-77-88", "112233445566778899", "--reset", "AP", "LF",
+    "on", "preset", "--devaddr", "0x00a2xx", "--load", "--vp", "--pri", "--bwspd", "2.5", "Mbps", "--bwper", "--vf",
 };
 constexpr std::size_t kCount = sizeof kWords / sizeof kWords[0];
 // Bytes past the dictionary start raw words: there must be some.
-static_assert(kCount < 200);
+static_assert(kCount < 232);
 
 }  // namespace
 

@@ -9,11 +9,17 @@
 
 #include "cli/clparser.h"
 #include "cli/clprocessor.h"
+#include "cli/diagoptions.h"
 #include "cli/diagroutines.h"
 #include "cli/request.h"
 #include "cli_fixture.h"
 #include "core/pending_cli.h"
+#include "core/prefs.h"
+#include "diag/monitor/settings.h"
+#include "diag/params/diagparams.h"
+#include "diag/params/exclusion.h"
 #include "fcmodel/devicedb.h"
+#include "tempdir.h"
 
 using ::testing::HasSubstr;
 
@@ -112,6 +118,9 @@ zvcli::DiagRoutines recorders() {
   d.smartsan_info = [](SDMDevice* p, int, int) { return rec("ss_info(" + dev(p) + ")"); };
   d.smartsan_config_all = [](int v) { return rec("ss_all(" + num(v) + ")"); };
   d.smartsan_config = [](SDMDevice* p, int v) { return rec("ss(" + dev(p) + "," + num(v) + ")"); };
+  d.echo_destination = [](const std::uint8_t* w, const std::uint8_t* id, std::uint8_t i, int s, int c) {
+    return rec("echo_dest(" + num(w[7]) + "," + num(id[2]) + "," + num(i) + "," + num(s) + "," + num(c) + ")");
+  };
   d.preference = [](const char* key) {
     g_seen.push_back(std::string("pref(") + key + ")");
     return 1;
@@ -382,6 +391,369 @@ TEST_F(DiagDispatchTest, PortFeatureWords) {
   g_seen.clear();
   EXPECT_EQ(run({"-dport", "1", "/enable"}), 0);
   EXPECT_EQ(g_seen, std::vector<std::string>{"dport(port,1,0)"});
+}
+
+
+// The diagnostics, statistics, beacon and temperature words, with the menu
+// entries of the closed commands enabled and the preferences of the gated
+// ones written.
+class DiagWordsTest : public DiagDispatchTest {
+ protected:
+  void SetUp() override {
+    DiagDispatchTest::SetUp();
+    for (int i = 0; i < 3; ++i) saved_[i] = ParserConfig[1 + i];
+    enable(1, "ENABLE_DIAGNOSTICS");
+    enable(2, "ENABLE_STATISTICS");
+    enable(3, "ENABLE_BEACON");
+    preferences(1);
+    zvcli::EngineRoutines r = zvcli::engine_routines();
+    r.find_beacon_target = [](SDMDevice*, const unsigned char*) -> const void* { return nullptr; };
+    r.add_beacon_target = [](SDMDevice*, const unsigned char* w, const char* mode, int index, int) {
+      g_seen.push_back("beacon(" + num(w[7]) + "," + mode + "," + num(index) + ")");
+      return 0;
+    };
+    zvcli::set_engine_routines(&r);
+  }
+  void TearDown() override {
+    for (int i = 0; i < 3; ++i) ParserConfig[1 + i] = saved_[i];
+    FreeUserEdcInputs();
+    DiagDispatchTest::TearDown();
+  }
+  static void enable(int i, const char* name) {
+    std::memset(&ParserConfig[i], 0, sizeof ParserConfig[i]);
+    std::snprintf(ParserConfig[i].CL_Name, sizeof ParserConfig[i].CL_Name, "%s", name);
+    ParserConfig[i].CL_UserValue = 1;
+  }
+  static void preferences(int on, int edc = 0) {
+    const std::string v = std::to_string(on);
+    install_file("tfcli.properties", "node.hba.diagnostics.fcping.enable=" + v +
+                                         "\nnode.host.monitor.temperature.enable=" + v +
+                                         "\nnode.hba.diagnostics.extended.enable=1" +
+                                         "\nnode.hba.utility.edc.enable=" + std::to_string(edc) + "\n");
+  }
+  std::string words(const std::vector<std::string>& w) {
+    std::string name;
+    for (const std::string& s : w) name += s + " ";
+    return name;
+  }
+
+  CLParserConfig saved_[3];
+};
+
+TEST(DiagOptions, DataPatterns) {
+  struct Case {
+    const char* word;
+    int result;
+    int custom;
+    const char* message;
+    std::vector<int> bytes;  // the custom pattern when set
+  } cases[] = {
+      {"CRPAT", 0, 0, "", {}},
+      {"random", 0, 0, "", {}},
+      {"a5", 0, 0, "", {}},
+      {"11-22-33-44-55-66-77-88", 0, 1, "", {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}},
+      {"1122334455667788", 0, 1, "", {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}},
+      {"1122", 0, 1, "", {0x11, 0x22, 0, 0, 0, 0, 0, 0}},
+      {"ZZ", 4, 0, "Invalid hexadecimal number (ZZ)!", {}},
+      {"11-22-33-44-55-66-77-G8", 3, 0, "Unrecognized data pattern!", {}},
+      // Nine bytes do not fit the pattern: refused, nothing written past it.
+      {"112233445566778899", 4, 0, "Invalid hexadecimal number (112233445566778899)!", {}},
+      {"11-22-33-44-55-66-77-88-99", 4, 0, "Invalid hexadecimal number (11-22-33-44-55-66-77-88-99)!", {}},
+  };
+  for (const Case& c : cases) {
+    InitializeParameters();
+    bCustomPattern = 0;
+    std::memset(CustomizedDataPattern, 0xEE, sizeof CustomizedDataPattern);
+    char message[ZV_STATUS_MSG_SIZE] = {};
+    EXPECT_EQ(ParseDataPattern(c.word, message), c.result) << c.word;
+    EXPECT_EQ(bCustomPattern, c.custom) << c.word;
+    EXPECT_EQ(bParseErr != 0, c.result != 0) << c.word;
+    EXPECT_STREQ(message, c.message) << c.word;
+    if (!c.bytes.empty())
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(CustomizedDataPattern[i], c.bytes[i]) << c.word << " " << i;
+  }
+  char message[8] = {};
+  EXPECT_EQ(ParseDataPattern(nullptr, message), -1);
+  EXPECT_EQ(ParseDataPattern("CRPAT", nullptr), -1);
+}
+
+TEST_F(DiagWordsTest, TestParameters) {
+  InitializeParameters();
+  bLoopBackTest = 1;
+  InitializeUserDiagnosticsTable(2);
+  char message[ZV_STATUS_MSG_SIZE] = {};
+  // Too large a size is taken as the largest before the range check (the
+  // largest sizes are those of the extended loopback test).
+  EXPECT_EQ(ParseDiagnosticsParameters("DataSize", "4000000", message), 0);
+  EXPECT_EQ(ParseDiagnosticsParameters("DataSize", "2097511", message), 48);
+  EXPECT_EQ(ParseDiagnosticsParameters("ds", "12x", message), 48);
+  EXPECT_STREQ(message, "Invalid diagnostics option (value)!");
+  EXPECT_EQ(ParseDiagnosticsParameters("Bogus", "1", message), 48);
+  EXPECT_STREQ(message, "Invalid diagnostics option (flag)!");
+  EXPECT_EQ(ParseDiagnosticsParameters("-ex", "", message), 132);
+  EXPECT_STREQ(message, "Invalid World Wide Port Name!");
+  EXPECT_EQ(ParseDiagnosticsParameters("-ex", "21-00", message), 130);
+  EXPECT_EQ(ParseDiagnosticsParameters("-ex", "21-00-00-00-00-00-00-09", message), 1);
+  EXPECT_EQ(targetWWPortName[7], 9);
+  EXPECT_EQ(ParseDiagnosticsParameters("--PortName", "2100000000000007", message), 2);
+  EXPECT_EQ(targetWWPortName[7], 7);
+  EXPECT_EQ(ParseDiagnosticsParameters("-fcid", "0A0B0C", message), 2);
+  EXPECT_EQ(targetPortID[2], 0x0C);
+  EXPECT_EQ(ParseDiagnosticsParameters("-fcid", "0A0B", message), 131);
+  EXPECT_STREQ(message, "Invalid Port ID!");
+  EXPECT_EQ(ParseDiagnosticsParameters(nullptr, "1", message), -1);
+}
+
+TEST(DiagOptions, MonitorPairs) {
+  struct Case {
+    int (*parse)(const char*, const char*, char*);
+    const char* name;
+    const char* value;
+    int result;
+    const char* message;
+  } cases[] = {
+      {ParseHBAStatisticsParameters, "AP", "2", 0, ""},
+      {ParseHBAStatisticsParameters, "LogToFile", "out.csv", 0, ""},
+      {ParseHBAStatisticsParameters, "SR", "x", 52, "Invalid/unsupported value!"},
+      {ParseHBAStatisticsParameters, "HI", "5", 52, "Invalid/unsupported option!"},
+      {ParseHBAStatisticsParameters, "", "5", 52, ""},
+      {ParseHBAGetBoardTempParameters, "HI", "80", 0, ""},
+      {ParseHBAGetBoardTempParameters, "DT", "1", 52, "Invalid/unsupported option!"},
+      {ParseCNAStatisticsParameters, "AP", "2", 0, ""},
+      {ParseCNAStatisticsParameters, "LO", "2", 52, "Invalid/unsupported option!"},
+  };
+  for (const Case& c : cases) {
+    InitializeParameters();
+    char message[ZV_STATUS_MSG_SIZE] = {};
+    EXPECT_EQ(c.parse(c.name, c.value, message), c.result) << c.name << " " << c.value;
+    EXPECT_EQ(bParseErr != 0, c.result != 0) << c.name;
+    EXPECT_STREQ(message, c.message) << c.name << " " << c.value;
+  }
+}
+
+TEST_F(DiagWordsTest, TestCommands) {
+  struct Words {
+    std::vector<std::string> words;
+    int result;
+    const char* status;
+  } cases[] = {
+      {{"-kl", "0", "TC", "10", "TI", "20"}, 48,
+       "Diagnostics Test Increment value (20) must be less than Test Count value (10)!"},
+      {{"-kl", "0", "TC", "0", "TI", "20"}, 0, ""},
+      {{"-kl", "0", "TC", "10", "TI", "10"}, 0, ""},
+      {{"-kl", "0", "TC", "10", "TI", "0"}, 48,
+       "Diagnostics Test Increment value (0) must be less than Test Count value (10)!"},
+      // Exclusions are not loopback options.
+      {{"-kl", "0", "-ex", "21-00-00-00-00-00-00-09"}, 48, ""},
+      {{"-kl", "0", "DP", "ZZ"}, 48, "Invalid hexadecimal number (ZZ)!"},
+      {{"-kl", "0", "TC"}, 134, "Option requires additional input(s)!"},
+      {{"-kr", "0", "DP", "CRPAT", "TC", "10", "TI", "5", "-ex", "21-00-00-00-00-00-00-09"}, 0, ""},
+      {{"-kr", "0", "-wwn", "21-00-00-00-00-00-00-09"}, 48, ""},
+      {{"-fcp", "0", "TC", "5"}, 0, ""},
+      {{"-fcp", "all", "TC", "5"}, 130, "Please specify the HBA instance or WWPN number!"},
+      {{"-ctp", "0", "DS", "5"}, 48, "Invalid diagnostics option (flag)!"},
+  };
+  for (const Words& c : cases) {
+    EXPECT_EQ(pass(c.words), c.result) << words(c.words);
+    EXPECT_EQ(bParseErr != 0, c.result != 0) << words(c.words);
+    EXPECT_STREQ(g_statusMsg, c.status) << words(c.words);
+  }
+  pass({"-kr", "0", "DP", "CRPAT", "TC", "10", "TI", "5", "-ex", "21-00-00-00-00-00-00-09"});
+  const std::uint8_t excluded[8] = {0x21, 0, 0, 0, 0, 0, 0, 9};
+  EXPECT_NE(FindDeviceInDisableDiagList(excluded), nullptr);
+  EXPECT_EQ(bCustomPattern, 0);
+  EXPECT_EQ(GetUserDiagParamValue("TC"), 10);
+  // The FC ping preference off: 136 and nothing to print.
+  preferences(0);
+  EXPECT_EQ(pass({"-fcp", "0", "TC", "5"}), 136);
+  EXPECT_STREQ(g_statusMsg, "");
+  EXPECT_EQ(run({"-fcp", "1"}), 136);
+  EXPECT_THAT(out_->text(), ::testing::EndsWith("Invalid diagnostics option (flag)!\nOption is currently disabled!\n"));
+}
+
+TEST_F(DiagWordsTest, ElsEchoCommand) {
+  g_seen.clear();
+  EXPECT_EQ(pass({"-fcep", "0", "--Count", "5", "-L", "512", "--PortName", "21-00-00-00-00-00-00-09"}), 0);
+  EXPECT_EQ(bEchoPingTest, 1);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"echo_dest(9,0,1,512,5)"});
+  g_seen.clear();
+  EXPECT_EQ(pass({"-fcep", "0", "-fcid", "0A0B0C"}), 0);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"echo_dest(9,12,1,256,1)"});
+  // A refused pair does not stop the loop; no destination is added.
+  g_seen.clear();
+  EXPECT_EQ(pass({"-fcep", "0", "TC", "5", "-C", "x"}), 137);
+  EXPECT_STREQ(g_statusMsg, "Unrecognized command line option!");
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_EQ(pass({"-fcep", "0", "-C"}), 134);
+  EXPECT_EQ(pass({"-fcep", "all", "-C", "1"}), 130);
+  // A destination word as the parser sees it: the echo options' own names.
+  char message[ZV_STATUS_MSG_SIZE] = {};
+  EXPECT_EQ(ParseDiagnosticsElsEchoPingParameters("DP", "CRPAT", message), 48);
+  EXPECT_EQ(ParseDiagnosticsElsEchoPingParameters("-P", "CRPAT", message), 0);
+  EXPECT_EQ(ParseDiagnosticsElsEchoPingParameters("--PayloadSize", "300", message), 48);
+  EXPECT_STREQ(message, "Invalid diagnostics option (value)!");
+  preferences(0);
+  EXPECT_EQ(pass({"-fcep", "0", "-C", "1"}), 136);
+  EXPECT_EQ(bEchoPingTest, 0);
+
+  // The destination entry point no command calls.
+  g_seen.clear();
+  InitializeParameters();
+  EXPECT_EQ(AddDiagnosticsElsEchoPingDestination("20-00-00-00-00-00-00-03", "010203", 2, 0x1FF, 4), 0);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"echo_dest(3,3,255,2,4)"});
+  EXPECT_EQ(AddDiagnosticsElsEchoPingDestination("", "010203", 2, 1, 4), 130);
+  EXPECT_STREQ(g_statusMsg, "Invalid World Wide Port Name!");
+  EXPECT_EQ(AddDiagnosticsElsEchoPingDestination("2000", "010203", 2, 1, 4), 130);
+  EXPECT_STREQ(g_statusMsg, "Invalid World Wide Node Name!");
+  EXPECT_EQ(AddDiagnosticsElsEchoPingDestination("20-00-00-00-00-00-00-03", "01", 2, 1, 4), 131);
+  EXPECT_EQ(bParseErr, 1);
+}
+
+TEST_F(DiagWordsTest, MonitorBeaconAndTemperatureCommands) {
+  struct Words {
+    std::vector<std::string> words;
+    int result;
+    int* flag;  // set by the command, or null
+    int operation;  // -1: not looked at
+    const char* status;
+  } cases[] = {
+      {{"-gs", "0", "--reset"}, 0, &bResetHBAStatistics, -1, ""},
+      {{"-gs", "0", "--rst"}, 137, nullptr, -1, "Unrecognized command line option!"},
+      {{"-gs", "0", "AP", "2", "SR", "5", "LF", "out.csv"}, 0, &bViewHBAStatistics, -1, ""},
+      // Every pair is read: the last refusal is the one shown.
+      {{"-gs", "0", "AP", "x", "ZZ", "5"}, 52, nullptr, -1, "Invalid/unsupported option!"},
+      {{"-gs"}, 137, nullptr, -1, "Unrecognized command line option!"},
+      {{"-ls", "0", "/reset"}, 0, &bResetLinkStatus, -1, ""},
+      {{"-ls", "0"}, 0, &bViewLinkStatus, -1, ""},
+      {{"-a", "0"}, 0, &bSetAdapterLEDState, -1, ""},
+      {{"-a", "0", "view"}, 0, &bGetAdapterLEDState, -1, ""},
+      {{"-a", "0", "view", "x"}, 135, nullptr, -1, "Unrecognized command line option!"},
+      {{"-a", "0", "blink"}, 135, nullptr, -1, "Unrecognized command line option 'blink'!"},
+      {{"-tb", "0", "21-00-00-00-00-00-00-05", "off"}, 135, nullptr, -1, "Unrecognized command line option!"},
+      {{"-tb", "all", "on"}, 130, nullptr, -1, ""},
+      {{"-tr", "0", "--info"}, 0, &bReadOnChipThermalTemp, 114, ""},
+      {{"-tr", "0", "--info", "x"}, 135, nullptr, -1, "Unrecognized command line option '--info'!"},
+      {{"-tr", "0"}, 134, nullptr, -1, "Option requires additional input(s)!"},
+      {{"-tm"}, 0, &bReadOnChipThermalTemp, 115, ""},
+      {{"-tm", "AP"}, 134, nullptr, -1, "Option requires additional input(s)!"},
+      {{"-tm", "HI", "80"}, 0, &bReadOnChipThermalTemp, 115, ""},
+  };
+  for (const Words& c : cases) {
+    EXPECT_EQ(pass(c.words), c.result) << words(c.words);
+    EXPECT_EQ(bParseErr != 0, c.result != 0) << words(c.words);
+    EXPECT_STREQ(g_statusMsg, c.status) << words(c.words);
+    if (c.flag != nullptr) EXPECT_EQ(*c.flag, 1) << words(c.words);
+    if (c.operation != -1) EXPECT_EQ(g_CmdOperation, c.operation) << words(c.words);
+  }
+  // The beacon parser runs once per word after the adapter; its call on the
+  // mode word ends the list (132, no error). Three words: that call only.
+  g_seen.clear();
+  EXPECT_EQ(pass({"-tb", "0", "on"}), 132);
+  EXPECT_EQ(bParseErr, 0);
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_EQ(pass({"-tb", "0", "21-00-00-00-00-00-00-05", "preset"}), 132);
+  EXPECT_EQ(bParseErr, 0);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"beacon(5,preset,0)"});
+  // The temperature monitor's preference off: the help of the command.
+  preferences(0);
+  EXPECT_EQ(pass({"-tm"}), 136);
+  EXPECT_EQ(bParseErr, 1);
+  EXPECT_EQ(bReadOnChipThermalTemp, 0);
+}
+
+TEST_F(DiagWordsTest, BBCreditAndEdcWords) {
+  struct Words {
+    std::vector<std::string> words;
+    int result;
+    int operation;
+    const char* status;
+  } cases[] = {
+      {{"-bbcr", "0", "--enable", "8"}, 0, 128, ""},
+      {{"-bbcr", "0", "/disable", "15"}, 0, 129, ""},
+      // Out of range: the stale count must not reach the adapter.
+      {{"-bbcr", "0", "--enable", "0"}, 134, -1, "Invalid/unsupported value!"},
+      {{"-bbcr", "0", "--enable", "16"}, 134, -1, "Invalid/unsupported value!"},
+      {{"-bbcr", "0", "--enable"}, 137, -1, "Unrecognized command line option!"},
+      {{"-bbcr", "0", "--info", "x"}, 137, -1, "Unrecognized command line option!"},
+      {{"-bbcr", "0", "--info"}, 0, 127, ""},
+      {{"-bbcr", "0", "--stats", "AP", "2", "SR"}, 0, 130, ""},
+      {{"-bbcr", "0", "--stats", "AP", "x"}, 52, -1, "Invalid/unsupported value!"},
+      {{"-bbcr", "0"}, 134, -1, "Option requires additional input(s)!"},
+      {{"-sfp", "0", "--info", "version"}, 0, -1, ""},
+      {{"-sfp", "0", "--info", "speed"}, 137, -1, "Unrecognized command line option!"},
+      {{"-sfp", "0", "--devaddr", "0xA4"}, -1, -1, "Device Address must be 0xA0 or 0xA2!"},
+      {{"-sfp", "0", "--wipe", "x"}, 137, -1, "Unrecognized command line option!"},
+      {{"-sfp", "0"}, 134, -1, "Option requires additional input(s)!"},
+  };
+  for (const Words& c : cases) {
+    EXPECT_EQ(pass(c.words), c.result) << words(c.words);
+    EXPECT_EQ(bParseErr != 0, c.result != 0) << words(c.words);
+    EXPECT_STREQ(g_statusMsg, c.status) << words(c.words);
+    if (c.operation != -1) EXPECT_EQ(g_CmdOperation, c.operation) << words(c.words);
+  }
+  pass({"-bbcr", "0", "--enable", "8"});
+  EXPECT_EQ(GetBBCRSCNSetting(), 8);
+
+  // The display request enables the command the EDC preference leaves off.
+  pass({"-sfp", "0", "--info", "version"});
+  EXPECT_EQ(bOptionEnable, 1);
+  ASSERT_NE(zvcli::user_edc_inputs(), nullptr);
+  EXPECT_EQ(zvcli::user_edc_inputs()->Operation, 16);
+  EXPECT_EQ(zvcli::user_edc_inputs()->DevAddr, 0xA0);
+  // A new command line starts without the previous request.
+  InitializeParameters();
+  EXPECT_EQ(zvcli::user_edc_inputs(), nullptr);
+}
+
+TEST_F(DiagWordsTest, EdcFirmwareFile) {
+  zvtest::TempDir dir("cli-edc");
+  const std::string image = dir.file("edc.hex");
+  // One data record at 0x4000: an application image of 77 bytes.
+  const std::string content = ":20400000" + std::string(64, '0') + "A0\n";
+  zvtest::write_file(image, content);
+  const std::string boot = dir.file("boot.hex");
+  zvtest::write_file(boot, ":20000000" + std::string(64, '0') + "E0\n");
+  struct Address {
+    const char* word;
+    int result;
+    int address;
+  } cases[] = {{"a2", 0, 0xA2}, {"0xa2", 0, 0xA2}, {"0xA0", 0, 0xA0}, {"0xA4", -1, 0},
+                     // Eight characters read, every "x" dropped.
+                     {"0x0000a2ff", 0, 0xA2}, {"0x00a2xx", 0, 0xA2}};
+  for (const Address& c : cases) {
+    EXPECT_EQ(pass({"-sfp", "0", "--load", image, "--devaddr", c.word}), c.result) << c.word;
+    if (c.result != 0) continue;
+    const UserEdcOptions* edc = zvcli::user_edc_inputs();
+    ASSERT_NE(edc, nullptr);
+    EXPECT_EQ(edc->Operation, 14);
+    EXPECT_EQ(edc->DevAddr, c.address) << c.word;
+    EXPECT_EQ(edc->FileSize, content.size());
+    EXPECT_STREQ(edc->FileName, image.c_str());
+  }
+  // The chosen address holds whatever the order of the pairs.
+  EXPECT_EQ(pass({"-sfp", "0", "--devaddr", "a2", "--load", image}), 0);
+  EXPECT_EQ(zvcli::user_edc_inputs()->DevAddr, 0xA2);
+
+  EXPECT_EQ(pass({"-sfp", "0", "--load", boot}), 438);
+  EXPECT_STREQ(g_statusMsg, "Incorrect file, please use non-BAV edc firmware file!");
+  const std::string absent = dir.file("absent.hex");
+  EXPECT_EQ(pass({"-sfp", "0", "--load", absent}), 1);
+  EXPECT_EQ(std::string(g_statusMsg), "Unable to open file '" + absent + "' for reading!");
+  EXPECT_EQ(pass({"-sfp", "0", "--save", std::string(300, 'f')}), 15);
+
+  // Through the dispatcher: the request runs once and its record goes.
+  zvcli::DiagRoutines d = zvcli::diag_routines();
+  d.edc_inputs = zvcli::user_edc_inputs;
+  d.free_edc_inputs = [] {
+    g_seen.push_back("free_edc()");
+    FreeUserEdcInputs();
+  };
+  zvcli::set_diag_routines(&d);
+  preferences(1, 1);
+  g_seen.clear();
+  EXPECT_EQ(run({"-sfp", "1", "--save", "edc.bin", "--devaddr", "0xa2"}), 0);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"edc_status(port,162)", "free_edc()"}));
+  EXPECT_EQ(zvcli::user_edc_inputs(), nullptr);
 }
 
 }  // namespace

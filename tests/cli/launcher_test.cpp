@@ -248,4 +248,27 @@ TEST_F(DemoHost, SmartSan) {
   EXPECT_THAT(out, HasSubstr("<SmartSAN>Disabled</SmartSAN>"));
 }
 
+// SmartSAN switched on for every adapter and read back: this platform's
+// driver layer has no SmartSAN query, so both fail (920, exit status 152)
+// and say so rather than report success. A temperature and a BB-credit word
+// refused before any adapter is touched.
+TEST_F(DemoHost, SmartSanAllAndRefusedWords) {
+  install_preferences();
+  std::string out;
+  const int enabled = fccli({"-ss", "all", "--enable"}, &out);
+  const std::string enabling = out;
+  out.clear();
+  const int shown = fccli({"-ss", "0", "--info"}, &out);
+  EXPECT_EQ(enabled, 920 & 0xFF) << enabling;
+  EXPECT_THAT(enabling, HasSubstr("Failed to query SmartSAN driver parameter setting!"));
+  EXPECT_EQ(shown, 920 & 0xFF) << out;
+  EXPECT_THAT(out, HasSubstr("Failed to query SmartSAN driver parameter setting!"));
+  out.clear();
+  fccli({"-tr", "0", "--info", "x"}, &out);
+  EXPECT_THAT(out, HasSubstr("Unrecognized command line option '--info'!"));
+  out.clear();
+  fccli({"-bbcr", "0", "--enable", "16"}, &out);
+  EXPECT_THAT(out, HasSubstr("Invalid/unsupported value!"));
+}
+
 }  // namespace

@@ -474,14 +474,21 @@ int zsw_ZonesetGetZoneCount(ZSW_FZS_ZONESET_T handle) {
 }
 
 ZSW_RESULT_T zsw_ZonesetAddZone(ZSW_FZS_ZONESET_T handle, ZSW_FZS_ZONE_T zoneHandle) {
-  static constexpr char kFn[] = "zsw_ZonesetAddZone";
   Zoneset* zs = zoneset(handle);
   Zone* z = zone(zoneHandle);
   if (zs == nullptr || z == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   if (zsw_ZonesetFindZone(zs, z->Name) != nullptr) {
-    zsw__trace(ZSW_TRACE_ERRS, kFn, "Zoneset already contains zone");
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_ZonesetAddZone", "Zoneset already contains zone");
     return ZSW_ERR_ZONE_ALREADY_EXISTS;
   }
+  return zsw_ZonesetAppendZone(handle, zoneHandle);
+}
+
+ZSW_RESULT_T zsw_ZonesetAppendZone(ZSW_FZS_ZONESET_T handle, ZSW_FZS_ZONE_T zoneHandle) {
+  static constexpr char kFn[] = "zsw_ZonesetAddZone";
+  Zoneset* zs = zoneset(handle);
+  Zone* z = zone(zoneHandle);
+  if (zs == nullptr || z == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   if (zsw_PtrListAddItem(zs->ZoneList, z) == 0) {
     zsw__trace(ZSW_TRACE_ERRS, kFn, "PtrListAddItem failed");
     return ZSW_ERR_FAILED;

@@ -15,6 +15,10 @@ ZSW_RESULT_T zsw_ZoneTestName(const char* name);
 ZSW_RESULT_T zsw_ZonesetTestName(const char* name);
 ZSW_RESULT_T zsw_ZoneAddOwner(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONESET_T zoneset);
 ZSW_RESULT_T zsw_ZoneDelOwner(ZSW_FZS_ZONE_T zone, ZSW_FZS_ZONESET_T zoneset, int* remaining);
+// zsw_ZonesetAddZone for a caller that knows the zoneset holds no zone of
+// that name: the zoneset file reader keeps the names it has read, where a
+// lookup per zone made a large file's load grow with the square.
+extern "C" ZSW_RESULT_T zsw_ZonesetAppendZone(ZSW_FZS_ZONESET_T zoneset, ZSW_FZS_ZONE_T zone);
 
 // Zone type texts of the zoneset files and the switch: "Soft", "HardVPF",
 // "HardACL"; any other text reads as ZSW_ZT_OTHER.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "zsw_fzs.h"
 #include "zsw_lib.h"
@@ -70,14 +71,18 @@ int writeComposite(char** data, int* datalen, int* offset, const char* element, 
 }
 
 // One element read from the text: a terminated heap copy, released here.
+// Its length is counted once: the readers walk a zoneset's text zone by
+// zone, and counting it again for each zone made a load grow with the square.
 struct Element {
   char* text = nullptr;
+  int size = 0;
   ~Element() { std::free(text); }
   bool read(const char* data, int datalen, int* offset, const char* name) {
     text = zsw_xmlReadElement(data, datalen, offset, name);
+    size = text != nullptr ? static_cast<int>(std::strlen(text)) : 0;
     return text != nullptr;
   }
-  int length() const { return static_cast<int>(std::strlen(text)); }
+  int length() const { return size; }
 };
 
 }  // namespace
@@ -161,8 +166,14 @@ int zsw_xmlReadZoneset(const char* data, int datalen, int* offset, ZSW_FZS_ZONES
   std::free(name);
   if (zoneset == nullptr) return 0;
   ZSW_FZS_ZONE_T zone = nullptr;
+  // The names read so far: a second zone of a name is dropped, as the
+  // zoneset's own add would refuse it, without a lookup per zone.
+  std::unordered_set<std::string> names;
   while (zsw_xmlReadZone(zonesetText.text, zonesetText.length(), &at, &zone) != 0) {
-    if (zone != nullptr && zsw_ZonesetAddZone(zoneset, zone) != ZSW_SUCCESS) zsw_ZoneDestroy(&zone);
+    if (zone == nullptr) continue;
+    ZSW_FZS_ZONE_NAME_T zoneName{};
+    const bool fresh = zsw_ZoneGetName(zone, zoneName) == ZSW_SUCCESS && names.insert(zoneName).second;
+    if (!fresh || zsw_ZonesetAppendZone(zoneset, zone) != ZSW_SUCCESS) zsw_ZoneDestroy(&zone);
   }
   *out = zoneset;
   return 1;

@@ -1,4 +1,5 @@
-# zv_batch_by_folder(target [MAX n] [UNDER dir] [WRAP_MATCH regex]): compiles the target's C++
+# zv_batch_by_folder(target [MAX n] [UNDER dir] [WRAP_MATCH regex] [SKIP_BATCHED]):
+# compiles the target's C++
 # units in batches per folder (at most n units each when MAX is given; only
 # the units under dir when UNDER is given), so template-heavy headers are
 # parsed and instantiated once per batch instead of once per unit; a unit's
@@ -10,8 +11,10 @@
 # namespace of its own, so units
 # may reuse file-local names (test files do, freely): the headers a unit
 # includes are included first, outside it, where their guards keep them.
+include(${CMAKE_CURRENT_LIST_DIR}/ZvUnbatched.cmake)
+
 function(zv_batch_by_folder target)
-  cmake_parse_arguments(ARG "" "MAX;UNDER;WRAP_MATCH" "" ${ARGN})
+  cmake_parse_arguments(ARG "SKIP_BATCHED" "MAX;UNDER;WRAP_MATCH" "" ${ARGN})
   if(ARG_WRAP_MATCH)
     set(ARG_WRAP ON)
   endif()
@@ -38,6 +41,22 @@ function(zv_batch_by_folder target)
       set(path ${src})
     else()
       set(path ${source_dir}/${src})
+    endif()
+    # With SKIP_BATCHED, batch files of an earlier call and their units are
+    # left as they are.
+    if(ARG_SKIP_BATCHED)
+      if(path MATCHES "-batches/[^/]*\\.cpp$")
+        continue()
+      endif()
+      get_source_file_property(done ${path} TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
+      if(done)
+        continue()
+      endif()
+    endif()
+    # Units whose file-local names clash with a neighbour's compile alone.
+    file(RELATIVE_PATH from_top ${PROJECT_SOURCE_DIR} ${path})
+    if(from_top IN_LIST ZV_UNBATCHED)
+      continue()
     endif()
     if(ARG_UNDER)
       file(RELATIVE_PATH below ${ARG_UNDER} ${path})

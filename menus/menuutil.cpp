@@ -158,6 +158,16 @@ char* OwnedMenu::text() {
   return p;
 }
 
+void* OwnedMenu::record(int size) {
+  auto* p = static_cast<char*>(CoreZMalloc(size));
+  if (p == nullptr) {
+    TCLIMenuLogMessage(100, "%s: MALLOC failed!\n", name_);
+    return nullptr;
+  }
+  owned_.push_back(p);
+  return p;
+}
+
 void OwnedMenu::set_entry0() {
   items_[0].label = MainMenuFixedContents[0].label;
   items_[0].handler = MainMenuFixedContents[0].handler;

@@ -77,6 +77,8 @@ class OwnedMenu {
   bool allocate(int entries, int level = 3);
   // A zeroed 512-byte buffer owned by the menu, or null.
   char* text();
+  // A zeroed record of size bytes owned by the menu, or null.
+  void* record(int size);
   // Entry 0 of every selection menu: the main menu's fixed row 0.
   void set_entry0();
   MenuItem* items() const { return items_; }

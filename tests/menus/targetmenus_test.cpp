@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/iidmamenu.h"
 #include "target_hosts.h"
 
 namespace {
@@ -239,6 +240,25 @@ TEST_F(TargetMenus, AllPortsWithoutTargetsOrWithoutPorts) {
             TCFX_NO_TARGETS);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(screen, "");
+}
+
+TEST_F(TargetMenus, TheIidmaMenusPickTheirTargetsHere) {
+  SDMDevice* d = add({});
+  target(d, {.tag = 1});
+  SDMTarget* second = target(d, {.tag = 2});
+  // A pick is 0 to the iiDMA menus; the other codes pass unchanged.
+  const zvsettings::IidmaPickers& p = zvsettings::iidma_pickers();
+  SDMTarget* out = nullptr;
+  EXPECT_EQ(run("2\n", [&] { return p.targets_of_port(d, &out); }), 0);
+  EXPECT_EQ(out, second);
+  EXPECT_EQ(run("3\n", [&] { return p.targets_of_port(d, &out); }), TCFX_APPLY_CHANGES);
+  SDMDevice* device = nullptr;
+  out = nullptr;
+  EXPECT_EQ(run("2\n", [&] { return p.targets_of_all_ports(&device, &out, 0, "iiDMA Menu (Advanced)"); }), 0);
+  EXPECT_EQ(device, d);
+  EXPECT_EQ(out, second);
+  EXPECT_EQ(run("4\n", [&] { return p.targets_of_all_ports(&device, &out, 0, "iiDMA Menu (Advanced)"); }),
+            TCFX_RETURN_TO_PREV_MENU);
 }
 
 // ---- binding state

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "../fcmodel/engine_hosts.h"
+#include "cli/startup.h"
+#include "menus/bootdevicemenu.h"
 #include "menus/buildmenu.h"
 #include "scripted_console.h"
 #include "settings/bootdevice.h"
@@ -280,6 +282,97 @@ TEST_F(TargetsHost, ClearingEntriesTargetsWithoutLunsAndGoingBack) {
   EXPECT_EQ(kind, 2);
   EXPECT_EQ(t, target(boot_, kT[2]));
   EXPECT_EQ(lun, nullptr);
+}
+
+// ---- the "Boot Device" dialogue, from the port list to the NVRAM
+
+std::string entries_of(SDMDevice* d) {
+  HBAParameters p{};
+  GetBootDeviceInfo(d, &p, 1);
+  std::string out;
+  auto name = [&out](const std::int32_t* n, std::int32_t lun) {
+    for (int i = 0; i < 8; ++i) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(n[i]) & 0xFFu);
+      out += b;
+    }
+    out += "/" + std::to_string(lun) + " ";
+  };
+  name(p.BootPortName, p.BootLunNumber);
+  name(p.Alt1BootPortName, p.Alt1BootLunNumber);
+  name(p.Alt2BootPortName, p.Alt2BootLunNumber);
+  name(p.Alt3BootPortName, p.Alt3BootLunNumber);
+  return out;
+}
+
+TEST_F(TargetsHost, BootDeviceEditsReachTheNvramOnlyThroughACommit) {
+  const std::string t0 = "5000025a1ea00001", t1 = "5000025a1ea00002", none = "0000000000000000";
+  const std::string nowhere = "5000025a1eff0009";
+  const std::string start = t0 + "/1 " + t1 + "/3 " + t0 + "/2 " + nowhere + "/9 ";
+  // Port 1, "Configure", then the script, then back out: the type menu's
+  // return, the port menu's return and 0 in the port list.
+  const std::string out = "7\n3\n0\n";
+  struct Case {
+    const char* name;
+    std::string typed;
+    const char* shown;
+    std::string after;
+  } const cases[] = {
+      {"alternate 2 to the second target's LUN", "1\n2\n3\n2\n1\n6\n\n" + out,
+       "HBA Parameters Save Complete. Changes have been saved to HBA ",
+       t0 + "/1 " + t1 + "/3 " + t1 + "/3 " + nowhere + "/9 "},
+      {"alternate 3 cleared alone", "1\n2\n4\n4\n6\n\n" + out, "Save Complete",
+       t0 + "/1 " + t1 + "/3 " + t0 + "/2 " + none + "/0 "},
+      {"two edits of one entry, applied in order", "1\n2\n2\n2\n1\n2\n1\n3\n6\n\n" + out, "Save Complete",
+       t0 + "/1 " + t0 + "/2 " + t0 + "/2 " + nowhere + "/9 "},
+      {"a commit with no edit", "1\n2\n6\n\n" + out, "Save configuration aborted (No changes)!\n", start},
+      {"a target without LUNs", "1\n2\n1\n3\n\n6\n\n" + out, "Selected Target is offine or unconfigured!", start},
+      {"a cancelled LUN list", "1\n2\n2\n1\n4\n6\n\n" + out, "Save configuration aborted (No changes)!", start},
+      // Leaving the type menu drops the edit; a later commit has nothing.
+      {"an edit left behind", "1\n2\n2\n1\n1\n7\n2\n6\n\n" + out, "Save configuration aborted (No changes)!",
+       start},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot_entries();
+    ASSERT_EQ(entries_of(boot_), start);
+    std::string screen;
+    EXPECT_EQ(run(c.typed, [] { return HBA_BOOT_DEVICE_MENU_Display(nullptr); }, &screen), TCFX_RETURN_TO_MAIN_MENU);
+    EXPECT_TRUE(has(screen, c.shown)) << screen;
+    EXPECT_EQ(entries_of(boot_), c.after);
+    EXPECT_EQ(g_SDMBootDeviceList, nullptr);
+  }
+}
+
+TEST_F(TargetsHost, SwitchesAndTheEfiForm) {
+  HBAParameters p{};
+  GetBootDeviceInfo(boot_, &p, 1);
+  const int current = p.EnableSelectableBoot;
+  ASSERT_TRUE(current == 0 || current == 1);
+  const std::string same = current == 1 ? "1" : "2";
+  const std::string other = current == 1 ? "2" : "1";
+  std::string screen;
+  // The current value again changes nothing; the other one is written.
+  EXPECT_EQ(run("1\n2\n5\n" + same + "\n6\n\n5\n" + other + "\n6\n\n7\n3\n0\n",
+                [] { return HBA_BOOT_DEVICE_MENU_Display(nullptr); }, &screen),
+            TCFX_RETURN_TO_MAIN_MENU);
+  EXPECT_TRUE(has(screen, current == 1 ? "    1:\tEnable (Current)\n    2:\tDisable\n"
+                                       : "    1:\tEnable\n    2:\tDisable (Current)\n"))
+      << screen;
+  const std::size_t aborted = screen.find("Save configuration aborted (No changes)!");
+  ASSERT_NE(aborted, std::string::npos) << screen;
+  EXPECT_NE(screen.find("Save Complete", aborted), std::string::npos) << screen;
+  GetBootDeviceInfo(boot_, &p, 1);
+  EXPECT_EQ(p.EnableSelectableBoot, 1 - current);
+
+  g_bIsIA64Host = 1;
+  EXPECT_EQ(run("1\n2\n4\n0\n", [] { return HBA_BOOT_DEVICE_MENU_Display(nullptr); }, &screen),
+            TCFX_RETURN_TO_MAIN_MENU);
+  g_bIsIA64Host = 0;
+  EXPECT_TRUE(has(screen, "EFI Boot Device Settings Menu")) << screen;
+  EXPECT_TRUE(has(screen, "    1:\tPrimary Boot Device\n    2:\tEnable Selective LUN\n    3:\tCommit Changes\n"
+                          "    4:\tReturn to Previous Menu\n"))
+      << screen;
 }
 
 }  // namespace

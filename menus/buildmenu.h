@@ -131,6 +131,9 @@ typedef struct TargetLunRef {
   SDMLun* lun;
   SDMTarget* target;
 } TargetLunRef;
+#if defined(__i386__)
+static_assert(sizeof(TargetLunRef) == 12, "TargetLunRef");
+#endif
 
 // Each returns the number of rows built when a row was chosen (outputs set),
 // or a negative menu result code (outputs as each code says).

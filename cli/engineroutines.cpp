@@ -25,6 +25,7 @@
 #include "fcmodel/engine/drivertests.h"
 #include "fcmodel/engine/enginecalls.h"
 #include "menus/buildmenu.h"
+#include "menus/version.h"
 #include "fcmodel/engine/maintenance.h"
 #include "fcmodel/engine/hostinfo.h"
 #include "fcmodel/engine/poller.h"
@@ -142,7 +143,7 @@ const EngineRoutines kBuiltIn = {
     .free_option_rom_requests = free_option_rom_requests,
     .process_help = ProcessHelpArg,
     .display_usage = DisplayUsage,
-    .display_version = pending::display_version,
+    .display_version = DisplayVersion,
     .interactive = pending::interactive,
     .show_host_info = ShowHostInfo,
     .display_devices = DisplayZelvorDevices,

@@ -14,8 +14,6 @@ void init_user_config_table() {}
 void init_alder_param_table() {}
 
 
-// TODO(pending): the version banner of the interactive menus' services.
-int display_version() { return kNotServed; }
 // TODO(pending): the interactive shell.
 int interactive() { return kNotServed; }
 

@@ -9,7 +9,9 @@
 
 struct SDMDevice;
 struct SDMTarget;
+struct SDMLun;
 struct AdapterEntry;
+struct HBAParameters;
 
 extern "C" {
 
@@ -119,6 +121,54 @@ int MENU_BuildNVRAMTemplatesForKXC2312Menu(SDMDevice* device);
 int MENU_BuildNVRAMTemplatesForKXC2322Menu(SDMDevice* device);
 int MENU_BuildNVRAMTemplatesForKXC24xxMenu(SDMDevice* device);
 int MENU_BuildNVRAMTemplatesForKXC25xxMenu(SDMDevice* device);
+
+// ---- target, LUN and boot device selection menus
+// What a row over every port (and a LUN row) hands back; the records belong
+// to the device list. Allocated by its size, so it is 12 bytes on the
+// 32-bit deliverable and wider elsewhere.
+typedef struct TargetLunRef {
+  SDMDevice* device;
+  SDMLun* lun;
+  SDMTarget* target;
+} TargetLunRef;
+#if defined(__i386__)
+static_assert(sizeof(TargetLunRef) == 12, "TargetLunRef");
+#endif
+
+// Each returns the number of rows built when a row was chosen (outputs set),
+// or a negative menu result code (outputs as each code says).
+int MENU_Display_Select_Targets_For_HBA(SDMDevice* device, SDMTarget** target, const char* title);
+int MENU_Display_Select_Targets_to_Diagnostics_For_HBA(SDMDevice* device, SDMTarget** target);
+int MENU_Display_Select_Targets_to_FlashBeacon_For_HBA(SDMDevice* device, SDMTarget** target);
+int MENU_Display_Select_Targets_to_Set_Link_Speed(SDMDevice* device, SDMTarget** target);
+// listMode non-zero: the list form; 0: the iiDMA form with an apply entry.
+int MENU_Display_Select_Targets_From_ALL_HBAS(SDMDevice** device, SDMTarget** target, std::int32_t listMode,
+                                              const char* title);
+
+// Target lists with each target's binding state; they write the targets'
+// TargetID and TargetBindFlags as they go.
+int MENU_Display_Select_Targets_For_Binding_On_HBA(SDMDevice* device, SDMTarget** target);
+int MENU_Display_Select_Targets_For_SelectiveLUN_On_HBA(SDMDevice* device, SDMTarget** target, const char* title);
+int MENU_Display_Select_Targets_For_PersitentBinding_On_HBA(SDMDevice* device, SDMTarget** target,
+                                                           std::int32_t byNames, const char* title);
+
+int MENU_Display_Select_Luns_From_ALL_HBAS(SDMDevice** device, SDMTarget** target, SDMLun** lun);
+int MENU_Display_Select_Luns_For_HBA(SDMDevice* device, SDMLun** lun);
+// *target non-null skips the target menu.
+int MENU_Display_Luns_Via_Targets_in_HBA(SDMDevice* device, SDMTarget** target, SDMLun** lun);
+int MENU_Display_Select_Luns_For_HBA_Via_Targets(SDMDevice* device, SDMTarget** target, SDMLun** lun);
+int MENU_Display_SelectiveLuns_Via_Targets_in_HBA(SDMDevice* device, SDMTarget** target, SDMLun** lun,
+                                                  const char* title);
+// name: at least 80 bytes.
+int MENU_Display_Select_Persistent_LUN_Name_For_HBA(SDMDevice* device, SDMTarget* target, SDMLun* lun, char* name,
+                                                    const char* title);
+
+// kind: 1 the clearing entry, 2 a target. bootEntry: 0 primary, 1-3 alternates.
+int MENU_Display_Select_Targets_For_Boot_Device_On_HBA(SDMDevice* device, SDMTarget** target, std::int32_t* kind,
+                                                       std::uint32_t bootEntry);
+int MENU_Display_SelectBootDeviceToConfigure(SDMDevice* device, SDMTarget** target, SDMLun** lun,
+                                             std::int32_t* kind, std::int32_t* targetId, std::uint32_t bootEntry,
+                                             const HBAParameters* settings);
 
 }  // extern "C"
 

@@ -8,6 +8,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "menus/buildmenu.h"
+#include "menus/bootdevicemenu.h"
 #include "menus/menuutil.h"
 
 namespace {
@@ -36,7 +37,7 @@ const MenuItem MainMenuFixedContents[ZV_MAIN_MENU_FIXED_ROWS] = {
     {"iiDMA Settings", MENU_BadInputHandler, 0},
     {"Target Persistent Bindings", MENU_BadInputHandler, 0},
     {"Selective LUNs", MENU_BadInputHandler, 0},
-    {"Boot Device", MENU_BadInputHandler, 0},
+    {"Boot Device", HBA_BOOT_DEVICE_MENU_Display, 0},
     {"Driver Settings", MENU_BadInputHandler, 0},
     {"Utilities", MENU_BadInputHandler, 0},
     {"Beacon", MENU_BadInputHandler, 0},

@@ -137,10 +137,10 @@ OwnedMenu::~OwnedMenu() {
   if (items_ != nullptr) CoreFree(items_);
 }
 
-bool OwnedMenu::allocate(int entries, int level) {
+bool OwnedMenu::allocate(int entries, int level, const char* unit) {
   items_ = static_cast<MenuItem*>(CoreZMalloc(static_cast<int>(sizeof(MenuItem)) * entries));
   if (items_ == nullptr) {
-    TCLIMenuLogMessage(level, "%s:  %d:  ERROR:  malloc failed!\n", kSourceUnit, __LINE__);
+    TCLIMenuLogMessage(level, "%s:  %d:  ERROR:  malloc failed!\n", unit, __LINE__);
     return false;
   }
   entries_ = entries;
@@ -150,6 +150,16 @@ bool OwnedMenu::allocate(int entries, int level) {
 
 char* OwnedMenu::text() {
   auto* p = static_cast<char*>(CoreZMalloc(kText));
+  if (p == nullptr) {
+    TCLIMenuLogMessage(100, "%s: MALLOC failed!\n", name_);
+    return nullptr;
+  }
+  owned_.push_back(p);
+  return p;
+}
+
+void* OwnedMenu::record(int size) {
+  auto* p = static_cast<char*>(CoreZMalloc(size));
   if (p == nullptr) {
     TCLIMenuLogMessage(100, "%s: MALLOC failed!\n", name_);
     return nullptr;

@@ -73,10 +73,12 @@ class OwnedMenu {
   ~OwnedMenu();
   OwnedMenu(const OwnedMenu&) = delete;
   OwnedMenu& operator=(const OwnedMenu&) = delete;
-  // False (logged) when the array cannot be allocated.
-  bool allocate(int entries, int level = 3);
+  // False (logged with the unit's name) when the array cannot be allocated.
+  bool allocate(int entries, int level = 3, const char* unit = kSourceUnit);
   // A zeroed 512-byte buffer owned by the menu, or null.
   char* text();
+  // A zeroed record of size bytes owned by the menu, or null.
+  void* record(int size);
   // Entry 0 of every selection menu: the main menu's fixed row 0.
   void set_entry0();
   MenuItem* items() const { return items_; }

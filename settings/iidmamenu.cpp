@@ -21,12 +21,17 @@ namespace {
 using zvmenus::invalid_selection;
 using zvmenus::read_choice;
 
-// TODO(pending): the target menus' link speed picker of one port.
-int no_targets_of_port(SDMDevice*, SDMTarget**) { return TCFX_RETURN_TO_MAIN_MENU; }
-// TODO(pending): the target menus' picker over the targets of every port.
-int no_targets_of_all_ports(SDMDevice**, SDMTarget**, int, const char*) { return TCFX_RETURN_TO_MAIN_MENU; }
+// The target menus answer a pick with their row count; the table's pick is 0.
+int link_speed_targets_of_port(SDMDevice* d, SDMTarget** t) {
+  const int r = MENU_Display_Select_Targets_to_Set_Link_Speed(d, t);
+  return r > 0 ? 0 : r;
+}
+int link_speed_targets_of_all_ports(SDMDevice** d, SDMTarget** t, int mode, const char* title) {
+  const int r = MENU_Display_Select_Targets_From_ALL_HBAS(d, t, mode, title);
+  return r > 0 ? 0 : r;
+}
 
-constexpr zvsettings::IidmaPickers kBuiltIn = {no_targets_of_port, no_targets_of_all_ports};
+constexpr zvsettings::IidmaPickers kBuiltIn = {link_speed_targets_of_port, link_speed_targets_of_all_ports};
 zvsettings::IidmaPickers g_pickers = kBuiltIn;
 
 const char kEnter[] = "\n\tPress <Enter> to continue: ";

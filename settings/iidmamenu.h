@@ -28,7 +28,7 @@ int HBA_Configure_iiDMA_SelectedTargets(SDMDevice* device);
 namespace zvsettings {
 
 // The target pickers of the iiDMA menus, which belong to the target menus:
-// replaceable so the menus run before those exist and tests script them.
+// replaceable so tests script them.
 // Each returns a menu result code, or 0 with the pick.
 struct IidmaPickers {
   int (*targets_of_port)(SDMDevice* device, SDMTarget** target);

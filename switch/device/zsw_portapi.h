@@ -243,6 +243,86 @@ static_assert(sizeof(ZSW_CHASSIS_ATTRIBUTES_T) == 4 * (1 + 9 + 1 + 9 + 9 + 1 + 1
 static_assert(offsetof(ZSW_CHASSIS_ATTRIBUTES_T, SlotCount) == 116 &&
               offsetof(ZSW_CHASSIS_ATTRIBUTES_T, BackPlaneVersion) == 184);
 
+typedef enum zsw_bladestate_e : std::int32_t {
+  ZSW_BLS_UNKNOWN = 0,
+  ZSW_BLS_ONLINE = 1,
+  ZSW_BLS_OFFLINE = 2,
+  ZSW_BLS_DIAGNOSTICS = 3,
+  ZSW_BLS_DOWNED = 4,
+  ZSW_BLS_OFF = 5,
+  ZSW_BLS_PENDING = 6,
+  ZSW_BLS_OTHER = 255,
+} ZSW_BLADESTATE_T;
+typedef enum zsw_blade_fru_type_e : std::int32_t {
+  ZSW_BFT_UNKNOWN = 0,
+  ZSW_BFT_FC4G16 = 1,
+  ZSW_BFT_FC10G4 = 2,
+  ZSW_BFT_GW4G8i1G2 = 3,
+  ZSW_BFT_OTHER = 255,
+} ZSW_BLADE_FRU_TYPE_T;
+typedef enum zsw_bladetype_e : std::int32_t {
+  ZSW_BLADETYPE_UNKNOWN = 0,
+  ZSW_BLADETYPE_IO = 1,
+  ZSW_BLADETYPE_CC = 2,
+  ZSW_BLADETYPE_CPU = 3,
+  ZSW_BLADETYPE_PS = 4,
+  ZSW_BLADETYPE_FAN = 5,
+  ZSW_BLADETYPE_MP = 6,
+  ZSW_BLADETYPE_OTHER = 255,
+} ZSW_BLADETYPE_T;
+typedef enum zsw_temp_status_e : std::int32_t {
+  ZSW_TS_UNKNOWN = 0,
+  ZSW_TS_NORMAL = 1,
+  ZSW_TS_WARM = 2,
+  ZSW_TS_OVERHEATING = 3,
+  ZSW_TS_OTHER = 255,
+} ZSW_TEMP_STATUS_T;
+typedef enum zsw_voltage_status_e : std::int32_t {
+  ZSW_VS_UNKNOWN = 0,
+  ZSW_VS_GOOD = 1,
+  ZSW_VS_BAD = 2,
+  ZSW_VS_OTHER = 255,
+} ZSW_VOLTAGE_STATUS_T;
+
+#pragma pack(push, 1)
+typedef struct zsw_blade_config_s {
+  ZSW_BLADESTATE_T BladeState;
+  ZSW_BLADE_FRU_TYPE_T FRUType;
+} ZSW_BLADE_CONFIG_T;
+
+// A blade's hardware, sensors and ports. Temperatures are degrees Celsius
+// (-99: the sensor reports none), voltages volts (9999.99: none).
+typedef struct zsw_blade_attributes_s {
+  ZSW_BLADETYPE_T Type;
+  ZSW_STRING_T HWVersion;
+  ZSW_STRING_T Model;
+  ZSW_BLADE_FRU_TYPE_T FRUType;
+  ZSW_BOOLEAN_T FieldReplaceable;
+  ZSW_BOOLEAN_T HotSwappable;
+  ZSW_HW_STATUS_T BladeStatus;
+  std::int32_t TempSensorCount;
+  std::int32_t Temperature[9];
+  ZSW_TEMP_STATUS_T TempSensorStatus[9];
+  ZSW_TEMP_STATUS_T TempStatus;
+  std::int32_t VoltageSensorCount;
+  double Voltage[9];
+  ZSW_VOLTAGE_STATUS_T VoltageStatus[9];
+  ZSW_BLADESTATE_T BladeState;
+  std::int32_t CreditPool;
+  std::int32_t PortCount;
+  std::int32_t FirstPortNo;
+  std::int32_t IPortCount;
+  std::int32_t FirstIPortNo;
+  ZSW_BOOLEAN_T IsPrimary;
+  std::int32_t ChassisNo;
+  std::int32_t SlotNo;
+} ZSW_BLADE_ATTRIBUTES_T;
+#pragma pack(pop)
+static_assert(sizeof(ZSW_BLADE_CONFIG_T) == 8);
+static_assert(sizeof(ZSW_BLADE_ATTRIBUTES_T) == 4 + 256 + 256 + 4 * 5 + 36 + 36 + 8 + 72 + 36 + 4 * 9);
+static_assert(offsetof(ZSW_BLADE_ATTRIBUTES_T, TempSensorCount) == 532 &&
+              offsetof(ZSW_BLADE_ATTRIBUTES_T, Voltage) == 616 && offsetof(ZSW_BLADE_ATTRIBUTES_T, SlotNo) == 756);
+
 // Only the top bit set: a value no real counter reaches.
 inline constexpr std::uint64_t ZSW_COUNTER_NOT_AVAILABLE = 0x8000000000000000ull;
 
@@ -266,6 +346,18 @@ ZV_EXPORT ZSW_RESULT_T zsw_swTransceiverGetDiagnostics(ZSW_SWITCH_HANDLE_T hSwit
 // above the record's arrays are cut to them.
 ZV_EXPORT ZSW_RESULT_T zsw_swChassisGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int chassisNo,
                                                   ZSW_CHASSIS_ATTRIBUTES_T* pAttributes);
+
+// Blades: administrative state (bladed switches), reset, reset of the iSCSI
+// ports and beacon (gateway platform only), and the attributes of one slot.
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults, int slotNo,
+                                            ZSW_BLADE_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, ZSW_BLADE_CONFIG_T config);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeForceReset(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeResetIPorts(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeGetBeacon(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, ZSW_BEACON_STATUS_T* pStatus);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeSetBeacon(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, ZSW_BEACON_STATUS_T status);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo,
+                                                ZSW_BLADE_ATTRIBUTES_T* pAttributes);
 
 // A port's operational attributes, and the two port operations.
 ZV_EXPORT ZSW_RESULT_T zsw_swPortGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,

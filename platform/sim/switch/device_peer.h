@@ -39,6 +39,10 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
 // diagnostic readings; the media table of the older platform's chassis
 // information (96-byte payload) from the profile.
 void sml_ports(swsml::Store& store, const SwitchProfile& profile);
+// Blades: slot 0's hardware, sensors and administrative state, and the
+// "Cmd.Blade.<slot>." commands (Reset, ResetIPorts, Beacon.True/False) with
+// the administrative session on slots that report a type.
+void sml_blades(swsml::Store& store);
 void um_port_media(std::vector<std::uint8_t>& chassis_info, const SwitchProfile& profile);
 void um_ports(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
               const SwitchProfile& profile);

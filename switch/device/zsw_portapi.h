@@ -323,6 +323,72 @@ static_assert(sizeof(ZSW_BLADE_ATTRIBUTES_T) == 4 + 256 + 256 + 4 * 5 + 36 + 36 
 static_assert(offsetof(ZSW_BLADE_ATTRIBUTES_T, TempSensorCount) == 532 &&
               offsetof(ZSW_BLADE_ATTRIBUTES_T, Voltage) == 616 && offsetof(ZSW_BLADE_ATTRIBUTES_T, SlotNo) == 756);
 
+#pragma pack(push, 1)
+// An iSCSI port's settings; addresses are dotted IPv4 texts.
+typedef struct zsw_iport_config_s {
+  ZSW_STRING_T SymbolicName;
+  ZSW_LINKSPEED_T LinkSpeed;
+  ZSW_STRING_T IPAddress;
+  ZSW_STRING_T IPMask;
+  ZSW_STRING_T GatewayAddress;
+  std::uint16_t TCPPort;
+  ZSW_BOOLEAN_T JumboFramesEnabled;
+  std::uint16_t MTUSize;
+  std::uint32_t TCPMaxWindowSize;
+  ZSW_BOOLEAN_T HeaderDigestsEnabled;
+  ZSW_BOOLEAN_T DataDigestsEnabled;
+  ZSW_BOOLEAN_T WindowScalingEnabled;
+  std::uint8_t WindowScalingFactor;
+  ZSW_BOOLEAN_T TCPSelectiveAckEnabled;
+  ZSW_BOOLEAN_T BiDiDisChapEnabled;
+  std::uint32_t MaxBurst;
+  std::uint32_t MaxFirstBurst;
+  ZSW_BOOLEAN_T ISNSEnabled;
+  ZSW_STRING_T ISNSIPAddress;
+  std::uint16_t ISNSTCPPort;
+  ZSW_BOOLEAN_T VLanEnabled;
+  std::uint8_t VLanPriority;
+  std::uint16_t VLanIdentifier;
+} ZSW_IPORT_CONFIG_T;
+
+typedef struct zsw_iport_attributes_s {
+  ZSW_STRING_T SymbolicName;
+  std::int32_t PortNo;
+  std::int32_t SlotNo;
+  ZSW_LINKSTATE_T LinkState;
+  ZSW_LINKSPEED_T LinkSpeed;
+  ZSW_STRING_T BaseName;
+  ZSW_STRING_T MacAddress;
+  ZSW_STRING_T AsicVersion;
+  std::int32_t OpenTCPConnections;
+} ZSW_IPORT_ATTRIBUTES_T;
+
+// Counters the switch did not answer hold all ones.
+typedef struct zsw_iport_counters_s {
+  std::uint32_t Interrupts;
+  std::uint32_t InitiatorCommands;
+  std::uint32_t TargetCommands;
+  ZSW_INT64 IPDgramReassembly, IPDgramReassemblyTO, IPErrorPackets, IPRxBytes, IPRxFragmentOverlap, IPRxOutOfOrder,
+      IPRxPackets, IPTxBytes, IPTxFragments, IPTxPackets;
+  ZSW_INT64 IscsiDataDigestErr, IscsiFormatErrors, IscsiHeaderDigestErr, IscsiIOsCompleted, IscsiRxDataBytes,
+      IscsiRxPDUs, IscsiRxUnexpectedIO, IscsiSequenceErrors, IscsiTxDataBytes, IscsiTxPDUs;
+  ZSW_INT64 MACTxAborted, MACTxBroadcastFrames, MACTxBytes, MACTxCollisions, MACTxControlFrames, MACTxDeferrals,
+      MACTxDroppedFrames, MACTxFrames, MACTxJumboFrames, MACTxLateCollisions, MACTxMultiCollisions,
+      MACTxMulticastFrames, MACTxPauseFrames, MACTxSingleCollisions;
+  ZSW_INT64 MACRxBroadcastFrames, MACRxBytes, MACRxCarrierSenseErr, MACRxControlFrames, MACRxCRCErrors,
+      MACRxDribbles, MACRxDroppedFrames, MACRxEncodingErrors, MACRxFrameLenErrors, MACRxFrames, MACRxJabbers,
+      MACRxLenErrorsLarge, MACRxLenErrorsSmall, MACRxMulticastFrames, MACRxPauseFrames, MACRxUnknownCtrlFr;
+  ZSW_INT64 TCPEccErrorCorrection, TCPPersistTimerExp, TCPRxBytes, TCPRxDuplicateAcks, TCPRxmitTimerExpired,
+      TCPRxPureAcks, TCPRxSegmentErrors, TCPRxSegmentOutOfOrd, TCPRxSegments, TCPRxWindowProbes, TCPRxWindowUpdates,
+      TCPTxBytes, TCPTxDelayedAcks, TCPTxPureAcks, TCPTxSegments;
+} ZSW_IPORT_COUNTERS_T;
+#pragma pack(pop)
+static_assert(sizeof(ZSW_IPORT_CONFIG_T) == 1338);
+static_assert(offsetof(ZSW_IPORT_CONFIG_T, TCPPort) == 1028 && offsetof(ZSW_IPORT_CONFIG_T, WindowScalingFactor) == 1052 &&
+              offsetof(ZSW_IPORT_CONFIG_T, ISNSTCPPort) == 1329 && offsetof(ZSW_IPORT_CONFIG_T, VLanIdentifier) == 1336);
+static_assert(sizeof(ZSW_IPORT_ATTRIBUTES_T) == 1044 && offsetof(ZSW_IPORT_ATTRIBUTES_T, BaseName) == 272);
+static_assert(sizeof(ZSW_IPORT_COUNTERS_T) == 12 + 65 * 8 && offsetof(ZSW_IPORT_COUNTERS_T, TCPTxSegments) == 524);
+
 // Only the top bit set: a value no real counter reaches.
 inline constexpr std::uint64_t ZSW_COUNTER_NOT_AVAILABLE = 0x8000000000000000ull;
 
@@ -358,6 +424,15 @@ ZV_EXPORT ZSW_RESULT_T zsw_swBladeGetBeacon(ZSW_SWITCH_HANDLE_T hSwitch, int slo
 ZV_EXPORT ZSW_RESULT_T zsw_swBladeSetBeacon(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, ZSW_BEACON_STATUS_T status);
 ZV_EXPORT ZSW_RESULT_T zsw_swBladeGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo,
                                                 ZSW_BLADE_ATTRIBUTES_T* pAttributes);
+
+// iSCSI ports of the gateway blades (gateway platform with the gateway
+// feature only), numbered switch-wide.
+ZV_EXPORT ZSW_RESULT_T zsw_swIPortGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_BOOLEAN_T defaults,
+                                            ZSW_IPORT_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swIPortSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_IPORT_CONFIG_T config);
+ZV_EXPORT ZSW_RESULT_T zsw_swIPortGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,
+                                                ZSW_IPORT_ATTRIBUTES_T* pAttributes);
+ZV_EXPORT ZSW_RESULT_T zsw_swIPortGetCounters(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_IPORT_COUNTERS_T* pCounters);
 
 // A port's operational attributes, and the two port operations.
 ZV_EXPORT ZSW_RESULT_T zsw_swPortGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,

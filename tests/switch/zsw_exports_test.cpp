@@ -45,7 +45,9 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swTransceiverGetDiagnostics", "zsw_swPortGetAttributes", "zsw_swPortForceLip",
                            "zsw_swPortForceReset", "zsw_swChassisGetAttributes", "zsw_swBladeGetConfig",
                            "zsw_swBladeSetConfig", "zsw_swBladeForceReset", "zsw_swBladeResetIPorts",
-                           "zsw_swBladeGetBeacon", "zsw_swBladeSetBeacon", "zsw_swBladeGetAttributes"}) {
+                           "zsw_swBladeGetBeacon", "zsw_swBladeSetBeacon", "zsw_swBladeGetAttributes",
+                           "zsw_swIPortGetConfig", "zsw_swIPortSetConfig", "zsw_swIPortGetAttributes",
+                           "zsw_swIPortGetCounters"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
@@ -60,7 +62,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "zsw_smlCnvToZSWZoneMember", "zsw_smlPortGetCounters", "zsw_umGetRateInterval",
                              "zsw_smlReadCounterText", "zsw_smlReadMediaSpeeds", "zsw_umTransceiverGetAttributes",
                              "zsw_smlFindSlot", "zsw_smlEnterSlots", "zsw_umReadChassisSensors",
-                             "zsw_smlBladeGetAttributes", "zsw_umReadBladeAttributes", "zsw_smlSensorCount"}) {
+                             "zsw_smlBladeGetAttributes", "zsw_umReadBladeAttributes", "zsw_smlSensorCount",
+                             "zsw_smlIsIPort", "zsw_smlIsIPBlade", "zsw_smlIPortGetConfig"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

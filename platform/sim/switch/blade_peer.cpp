@@ -48,4 +48,69 @@ void sml_blades(swsml::Store& store) {
   });
 }
 
+void sml_iports(swsml::Store& store) {
+  static const char* const kCounters[] = {
+      "IPDgramReassembly", "IPDgramReassemblyTO", "IPErrorPackets", "IPRxBytes", "IPRxFragmentOverlap",
+      "IPRxOutOfOrder", "IPRxPackets", "IPTxBytes", "IPTxFragments", "IPTxPackets", "IscsiDataDigestErr",
+      "IscsiFormatErrors", "IscsiHeaderDigestErr", "IscsiIOsCompleted", "IscsiRxDataBytes", "IscsiRxPDUs",
+      "IscsiRxUnexpectedIO", "IscsiSequenceErrors", "IscsiTxDataBytes", "IscsiTxPDUs", "MACTxAborted",
+      "MACTxBroadcastFrames", "MACTxBytes", "MACTxCollisions", "MACTxControlFrames", "MACTxDeferrals",
+      "MACTxDroppedFrames", "MACTxFrames", "MACTxJumboFrames", "MACTxLateCollisions", "MACTxMultiCollisions",
+      "MACTxMulticastFrames", "MACTxPauseFrames", "MACTxSingleCollisions", "MACRxBroadcastFrames", "MACRxBytes",
+      "MACRxCarrierSenseErr", "MACRxControlFrames", "MACRxCRCErrors", "MACRxDribbles", "MACRxDroppedFrames",
+      "MACRxEncodingErrors", "MACRxFrameLenErrors", "MACRxFrames", "MACRxJabbers", "MACRxLenErrorsLarge",
+      "MACRxLenErrorsSmall", "MACRxMulticastFrames", "MACRxPauseFrames", "MACRxUnknownCtrlFr",
+      "TCPEccErrorCorrection", "TCPPersistTimerExp", "TCPRxBytes", "TCPRxDuplicateAcks", "TCPRxmitTimerExpired",
+      "TCPRxPureAcks", "TCPRxSegmentErrors", "TCPRxSegmentOutOfOrd", "TCPRxSegments", "TCPRxWindowProbes",
+      "TCPRxWindowUpdates", "TCPTxBytes", "TCPTxDelayedAcks", "TCPTxPureAcks", "TCPTxSegments"};
+  constexpr int kIPorts = 32;
+  store.set("Oper.Switch.MaxIPorts", std::to_string(kIPorts));
+  char text[64];
+  for (int port = 0; port < kIPorts; ++port) {
+    const std::string n = std::to_string(port);
+    for (const char* set : {"Config", "Default"}) {
+      const std::string c = std::string(set) + ".IPort.0." + n + ".";
+      store.set(c + "SymPortName", "iport-" + n);
+      store.set(c + "LinkRate", "1Gb/s");
+      std::snprintf(text, sizeof text, "%08x", 0x0A000110u + static_cast<unsigned>(port));
+      store.set(c + "IPAddress", text);
+      store.set(c + "IPMask", "ffffff00");
+      store.set(c + "GatewayAddr", "0a000101");
+      store.set(c + "TCPPort", "3260");
+      store.set(c + "JumboFramesEnabled", "False");
+      store.set(c + "MTUSize", "1500");
+      store.set(c + "TCPMaxWindowSize", "32768");
+      store.set(c + "HeaderDigestsEnabled", "False");
+      store.set(c + "DataDigestsEnabled", "False");
+      store.set(c + "WindowScalingEnabled", "False");
+      store.set(c + "WindowScalingFactor", "0");
+      store.set(c + "TCPSelectiveACKEnabled", "True");
+      store.set(c + "BiDiDisChapEnabled", "False");
+      store.set(c + "MaxBurst", "262144");
+      store.set(c + "MaxFirstBurst", "65536");
+      store.set(c + "ISNS_Enabled", "False");
+      store.set(c + "ISNS_IPAddress", "00000000");
+      store.set(c + "ISNS_TCPPort", "3205");
+      store.set(c + "VLAN_Enabled", "False");
+      store.set(c + "VLAN_Priority", "2");
+      store.set(c + "VLAN_ID", "1");
+    }
+    const std::string o = "Oper.IPort.0." + n + ".";
+    store.set(o + "BladeSlotNumber", std::to_string(port / 16));
+    store.set(o + "SymPortName", "iport-" + n);
+    store.set(o + "LinkStatus", "Active");
+    store.set(o + "LinkRate", "1Gb/s");
+    store.set(o + "BaseName", "iqn.2026-01.sim.gateway");
+    std::snprintf(text, sizeof text, "00:c0:dd:00:10:%02x", port);
+    store.set(o + "MACAddress", text);
+    store.set(o + "AsicVersion", "A2");
+    store.set(o + "OpenConnections", "3");
+    store.set(o + "Interrupts", std::to_string(100 + port));
+    store.set(o + "InitiatorCmds", std::to_string(200 + port));
+    store.set(o + "TargetCmds", std::to_string(300 + port));
+    // Counter k of port p reads p * 1000 + k.
+    for (int k = 0; k < 65; ++k) store.set(o + "C64." + kCounters[k], std::to_string(port * 1000 + k));
+  }
+}
+
 }  // namespace zvsim::swdevice

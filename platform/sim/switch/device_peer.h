@@ -43,6 +43,10 @@ void sml_ports(swsml::Store& store, const SwitchProfile& profile);
 // "Cmd.Blade.<slot>." commands (Reset, ResetIPorts, Beacon.True/False) with
 // the administrative session on slots that report a type.
 void sml_blades(swsml::Store& store);
+// iSCSI ports 0-31 of the gateway blades: settings (current and default,
+// addresses as 8 hexadecimal digits), attributes and counters (counter k of
+// port p reads p * 1000 + k); each port's blade slot is p / 16.
+void sml_iports(swsml::Store& store);
 void um_port_media(std::vector<std::uint8_t>& chassis_info, const SwitchProfile& profile);
 void um_ports(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
               const SwitchProfile& profile);

@@ -274,6 +274,7 @@ void SwitchPeer::State::defaults() {
   swdevice::sml_setup(store, profile);
   swdevice::sml_ports(store, profile);
   swdevice::sml_blades(store);
+  swdevice::sml_iports(store);
   swdevice::um_ports(utility, profile);
   swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; }, addr);
   swdevice::um_zoning(utility, um_zoning, [this]() -> SwitchKnobs& { return knobs; },

@@ -9,6 +9,7 @@
 #include "zsw_blades.h"
 #include "zsw_ipconn.h"
 #include "zsw_lib.h"
+#include "zsw_portconfig.h"
 #include "zsw_smlmsg.h"
 #include "zsw_switch.h"
 #include "zsw_trace.h"
@@ -27,11 +28,6 @@ struct Group {
   Group& operator=(const Group&) = delete;
 };
 
-ZSW_RESULT_T setCommand(ZSW_CONNECTION_T* connection, const char* command) {
-  ZSW_SML_STR value{};
-  return zsw_smlSetAttribute(connection, command, value);
-}
-
 // Formats a whole command; one too long for the switch fails when added
 // rather than being cut to a different command.
 template <typename... Args>
@@ -44,25 +40,6 @@ ZSW_RESULT_T addCommand(ZSW_SML_MSGGROUP_T* group, const char* format, Args... a
 
 void copyText(char* field, std::size_t size, const char* text) {
   zsw_charcpy(field, static_cast<int>(size), text, static_cast<int>(strnlen(text, size - 1)));
-}
-
-// The configuration edit around a group of set commands.
-ZSW_RESULT_T writeConfigGroup(ZSW_CONNECTION_T* connection, ZSW_SML_MSGGROUP_T* group) {
-  ZSW_RESULT_T rc = setCommand(connection, "Cmd.Switch.ReqAdmin");
-  if (rc != ZSW_SUCCESS) return rc;
-  rc = setCommand(connection, "Cmd.Switch.EditConfig");
-  if (rc == ZSW_SUCCESS) {
-    rc = zsw_smlMgExchange(connection, group, kIPortExchangeMs);
-    if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(group);
-    if (rc != ZSW_SUCCESS) {
-      setCommand(connection, "Cmd.Switch.CancelConfig");
-    } else {
-      rc = setCommand(connection, "Cmd.Switch.SaveConfig");
-      if (rc == ZSW_SUCCESS) rc = setCommand(connection, "Cmd.Switch.ActConfig");
-    }
-  }
-  const ZSW_RESULT_T released = setCommand(connection, "Cmd.Switch.RelAdmin");
-  return rc != ZSW_SUCCESS ? rc : released;
 }
 
 bool gatewaySwitch(ZSW_CONNECTION_T* connection) {
@@ -289,7 +266,7 @@ ZSW_RESULT_T zsw_smlIPortSetConfig(ZSW_CONNECTION_T* connection, int portNo, ZSW
   numberCommand("VLAN_ID", current.VLanIdentifier, config.VLanIdentifier);
   if (rc != ZSW_SUCCESS) return rc;
   if (group.g->cmdcount == 0) return ZSW_SUCCESS;
-  return writeConfigGroup(connection, group.g);
+  return zsw_smlWriteConfigGroup(connection, group.g);
 }
 
 // ---- Attributes and counters -----------------------------------------------------------

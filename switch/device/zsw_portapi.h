@@ -389,6 +389,84 @@ static_assert(offsetof(ZSW_IPORT_CONFIG_T, TCPPort) == 1028 && offsetof(ZSW_IPOR
 static_assert(sizeof(ZSW_IPORT_ATTRIBUTES_T) == 1044 && offsetof(ZSW_IPORT_ATTRIBUTES_T, BaseName) == 272);
 static_assert(sizeof(ZSW_IPORT_COUNTERS_T) == 12 + 65 * 8 && offsetof(ZSW_IPORT_COUNTERS_T, TCPTxSegments) == 524);
 
+typedef enum zsw_mfs_mode_e : std::int32_t {
+  ZSW_MFS_UNKNOWN = 0,
+  ZSW_MFS_NORMAL = 1,
+  ZSW_MFS_FULL_LOCK = 2,
+  ZSW_MFS_PARTIAL_LOCK = 3,
+  ZSW_MFS_OTHER = 255,
+} ZSW_MFS_MODE_T;
+typedef enum zsw_islsecurity_e : std::int32_t {
+  ZSW_IS_UNKNOWN = 0,
+  ZSW_IS_NONE = 1,
+  ZSW_IS_ANY = 3,
+  ZSW_IS_OURS = 4,
+  ZSW_IS_OTHER = 255,
+} ZSW_ISLSECURITY_T;
+
+#pragma pack(push, 1)
+// What a port may be set to; the Edit flags say which fields of the
+// configuration the switch lets the caller change.
+typedef struct zsw_port_config_caps_s {
+  std::int32_t MaxSymbolicNameLen;
+  ZSW_PORTSTATE_T SupportedStates[8];
+  std::int32_t SupportedStatesCount;
+  ZSW_PORTTYPE_T SupportedTypes[16];
+  std::int32_t SupportedTypesCount;
+  ZSW_LINKSPEED_T SupportedSpeeds[16];
+  std::int32_t SupportedSpeedsCount;
+  ZSW_BOOLEAN_T EditExtendedCredit;
+  ZSW_BOOLEAN_T EditLCFEnable;
+  ZSW_BOOLEAN_T EditVIEnable;
+  ZSW_MFS_MODE_T SupportedMFSModes[8];
+  std::int32_t SupportedMFSModesCount;
+  ZSW_BOOLEAN_T EditAutoPerfTuning;
+  ZSW_IOSG_MODE_T SupportedIOStreamGuardModes[4];
+  std::int32_t SupportedIOStreamGuardModesCount;
+  ZSW_BOOLEAN_T EditMSEnable;
+  ZSW_BOOLEAN_T EditScanEnable;
+  ZSW_BOOLEAN_T EditALFairness;
+  ZSW_BOOLEAN_T EditARB_FF;
+  ZSW_BOOLEAN_T EditNoClose;
+  ZSW_BOOLEAN_T EditPDiscEnable;
+  ZSW_BOOLEAN_T EditFANEnable;
+  ZSW_BOOLEAN_T EditTFPortMap;
+} ZSW_PORT_CONFIG_CAPS_T;
+
+// A port's configuration; TF port maps are -1 for none.
+typedef struct zsw_port_config_s {
+  ZSW_STRING_T SymbolicName;
+  ZSW_PORTSTATE_T State;
+  ZSW_PORTTYPE_T Type;
+  ZSW_LINKSPEED_T LinkSpeed;
+  std::uint32_t ExtendedCredit;
+  std::uint32_t BBCredit;
+  ZSW_ISLSECURITY_T ISLSecurity;
+  ZSW_BOOLEAN_T LCFEnable;
+  ZSW_BOOLEAN_T VIEnable;
+  ZSW_MFS_MODE_T MFSMode;
+  std::uint32_t MFS_TOV;
+  ZSW_BOOLEAN_T AutoPerfTuning;
+  ZSW_IOSG_MODE_T IOStreamGuardMode;
+  ZSW_BOOLEAN_T MSEnable;
+  ZSW_BOOLEAN_T ScanEnable;
+  ZSW_BOOLEAN_T ALFairness;
+  ZSW_BOOLEAN_T ARB_FF;
+  ZSW_BOOLEAN_T NoClose;
+  ZSW_BOOLEAN_T PDiscEnable;
+  ZSW_BOOLEAN_T FANEnable;
+  ZSW_BOOLEAN_T CheckAlps;
+  ZSW_BOOLEAN_T RSCNEnable;
+  std::int32_t PrimaryTFPortMap;
+  std::int32_t BackupTFPortMap;
+} ZSW_PORT_CONFIG_T;
+#pragma pack(pop)
+static_assert(sizeof(ZSW_PORT_CONFIG_CAPS_T) == 4 * (1 + 8 + 1 + 16 + 1 + 16 + 1 + 3 + 8 + 1 + 1 + 4 + 1 + 8));
+static_assert(offsetof(ZSW_PORT_CONFIG_CAPS_T, EditExtendedCredit) == 176 &&
+              offsetof(ZSW_PORT_CONFIG_CAPS_T, EditTFPortMap) == 276);
+static_assert(sizeof(ZSW_PORT_CONFIG_T) == 256 + 4 * 23 && offsetof(ZSW_PORT_CONFIG_T, MFSMode) == 288 &&
+              offsetof(ZSW_PORT_CONFIG_T, BackupTFPortMap) == 344);
+
 // Only the top bit set: a value no real counter reaches.
 inline constexpr std::uint64_t ZSW_COUNTER_NOT_AVAILABLE = 0x8000000000000000ull;
 
@@ -433,6 +511,14 @@ ZV_EXPORT ZSW_RESULT_T zsw_swIPortSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, int por
 ZV_EXPORT ZSW_RESULT_T zsw_swIPortGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,
                                                 ZSW_IPORT_ATTRIBUTES_T* pAttributes);
 ZV_EXPORT ZSW_RESULT_T zsw_swIPortGetCounters(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_IPORT_COUNTERS_T* pCounters);
+
+// A port's configuration: what it may be set to, what it is set to now or
+// by default, and a change written as one configuration edit of the fields
+// that differ.
+ZV_EXPORT ZSW_RESULT_T zsw_swPortGetConfigCaps(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_PORT_CONFIG_CAPS_T* pCaps);
+ZV_EXPORT ZSW_RESULT_T zsw_swPortGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_BOOLEAN_T defaults,
+                                           ZSW_PORT_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swPortSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_PORT_CONFIG_T config);
 
 // A port's operational attributes, and the two port operations.
 ZV_EXPORT ZSW_RESULT_T zsw_swPortGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,

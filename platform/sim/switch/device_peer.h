@@ -47,6 +47,15 @@ void sml_blades(swsml::Store& store);
 // addresses as 8 hexadecimal digits), attributes and counters (counter k of
 // port p reads p * 1000 + k); each port's blade slot is p / 16.
 void sml_iports(swsml::Store& store);
+// Port configuration: option lists, current and default settings of every
+// port, the hard-lock setting; on the older platform the RSCN enables (39,
+// written by 40), loop priorities (42, written by 41), administrative port
+// types (48/100, one port written by 48/99), SNMP port names (48/528, written
+// by 48/529), the second configuration write (48/4) and commands 48/6 and
+// 48/102. um_port_config goes after um_handlers (it takes over 39 and reuses 48/5).
+void sml_port_config(swsml::Store& store, const SwitchProfile& profile);
+void um_port_config(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
+                    const SwitchProfile& profile);
 void um_port_media(std::vector<std::uint8_t>& chassis_info, const SwitchProfile& profile);
 void um_ports(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
               const SwitchProfile& profile);

@@ -275,8 +275,10 @@ void SwitchPeer::State::defaults() {
   swdevice::sml_ports(store, profile);
   swdevice::sml_blades(store);
   swdevice::sml_iports(store);
+  swdevice::sml_port_config(store, profile);
   swdevice::um_ports(utility, profile);
   swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; }, addr);
+  swdevice::um_port_config(utility, profile);
   swdevice::um_zoning(utility, um_zoning, [this]() -> SwitchKnobs& { return knobs; },
                       [this](const std::string& line) { note(line); });
   for (const auto& [path, value] : profile.attributes) store.set(path, value);

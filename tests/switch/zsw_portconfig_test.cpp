@@ -68,7 +68,7 @@ TEST(PortConfigCaps, OptionListsOfATextAttributeSwitch) {
   EXPECT_EQ(c.EditLCFEnable, ZSW_TRUE);
   EXPECT_EQ(c.EditVIEnable, ZSW_FALSE) << "one option is no choice";
   ASSERT_EQ(c.SupportedMFSModesCount, 2);
-  EXPECT_EQ(c.SupportedMFSModes[0], ZSW_MFS_FULL_LOCK);
+  EXPECT_EQ(c.SupportedMFSModes[0], ZSW_MFS_PARTIAL_LOCK) << "the switch has no hard lock";
   EXPECT_EQ(c.SupportedMFSModes[1], ZSW_MFS_NORMAL);
   ASSERT_EQ(c.SupportedIOStreamGuardModesCount, 2) << "automatic needs its feature";
   EXPECT_EQ(c.SupportedIOStreamGuardModes[0], ZSW_IOSG_ENABLE);
@@ -102,13 +102,13 @@ TEST(PortConfigCaps, SpeedsGuardModesAndLocksByTheSwitch) {
   {
     zvsim::SwitchProfile p = sml();
     p.attributes["Oper.Switch.AutoIOSGFeature"] = "True";
-    p.attributes["Config.Switch.MFSHardEnable"] = "False";
+    p.attributes["Config.Switch.MFSHardEnable"] = "True";
     Connected s(p);
     ZSW_PORT_CONFIG_CAPS_T c;
     ASSERT_EQ(zsw_swPortGetConfigCaps(s.h, 1, &c), ZSW_SUCCESS);
     EXPECT_EQ(c.SupportedIOStreamGuardModesCount, 3);
     EXPECT_EQ(c.SupportedIOStreamGuardModes[2], ZSW_IOSG_AUTO);
-    EXPECT_EQ(c.SupportedMFSModes[0], ZSW_MFS_PARTIAL_LOCK);
+    EXPECT_EQ(c.SupportedMFSModes[0], ZSW_MFS_FULL_LOCK);
   }
   {
     zvsim::SwitchProfile p = sml();

@@ -48,7 +48,7 @@ void sml_blades(swsml::Store& store);
 // port p reads p * 1000 + k); each port's blade slot is p / 16.
 void sml_iports(swsml::Store& store);
 // Port configuration: option lists, current and default settings of every
-// port, the hard-lock setting; on the older platform the RSCN enables (39,
+// port; on the older platform the RSCN enables (39,
 // written by 40), loop priorities (42, written by 41), administrative port
 // types (48/100, one port written by 48/99), SNMP port names (48/528, written
 // by 48/529), the second configuration write (48/4) and commands 48/6 and

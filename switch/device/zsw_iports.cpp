@@ -194,6 +194,9 @@ ZSW_RESULT_T zsw_smlIPortGetConfig(ZSW_CONNECTION_T* connection, int portNo, ZSW
 }
 
 ZSW_RESULT_T zsw_smlIPortSetConfig(ZSW_CONNECTION_T* connection, int portNo, ZSW_IPORT_CONFIG_T config) {
+  // The caller's texts end within their fields whatever they hold.
+  for (char* text : {config.SymbolicName, config.IPAddress, config.IPMask, config.GatewayAddress, config.ISNSIPAddress})
+    text[sizeof(ZSW_STRING_T) - 1] = '\0';
   ZSW_IPORT_CONFIG_T current;
   ZSW_RESULT_T rc = zsw_swIPortGetConfig(connection, portNo, ZSW_FALSE, &current);
   if (rc != ZSW_SUCCESS) return rc;
@@ -238,7 +241,6 @@ ZSW_RESULT_T zsw_smlIPortSetConfig(ZSW_CONNECTION_T* connection, int portNo, ZSW
     rc = addCommand(group.g, "Config.IPort.0.%d.%s.%s", portNo, addresses[i].item,
                     zsw_smlCnvFromIPString(hex, addresses[i].want));
   };
-  config.SymbolicName[sizeof config.SymbolicName - 1] = '\0';
   if (std::strcmp(current.SymbolicName, config.SymbolicName) != 0)
     rc = addCommand(group.g, "Config.IPort.0.%d.SymPortName.%s", portNo, config.SymbolicName);
   if (rc == ZSW_SUCCESS && current.LinkSpeed != config.LinkSpeed)

@@ -205,6 +205,9 @@ TEST(IPortConfig, RefusedWritesSendNothing) {
          x.SymbolicName[240] = '\0';
        },
        ZSW_ERR_INVALID_SML_CMD_LEN},
+      {"a name filling its field without an end",
+       [](ZSW_IPORT_CONFIG_T& x) { std::memset(x.SymbolicName, 'a', sizeof x.SymbolicName); },
+       ZSW_ERR_INVALID_SML_CMD_LEN},
       {"a name that would end the command",
        [](ZSW_IPORT_CONFIG_T& x) { std::snprintf(x.SymbolicName, 256, "a;Cmd.Switch.Reset"); }, ZSW_ERR_INVALID_VALUE},
   };

@@ -311,6 +311,9 @@ TEST(PortConfigWrite, RefusedChangesSendNothing) {
          x.SymbolicName[240] = '\0';
        },
        ZSW_ERR_INVALID_SML_CMD_LEN},
+      {"a name filling its field without an end",
+       [](ZSW_PORT_CONFIG_T& x) { std::memset(x.SymbolicName, 'a', sizeof x.SymbolicName); },
+       ZSW_ERR_INVALID_SML_CMD_LEN},
       {"a name that would end the command",
        [](ZSW_PORT_CONFIG_T& x) { std::snprintf(x.SymbolicName, 256, "x;Cmd.Switch.Reset"); }, ZSW_ERR_INVALID_VALUE},
   };

@@ -243,6 +243,230 @@ static_assert(sizeof(ZSW_CHASSIS_ATTRIBUTES_T) == 4 * (1 + 9 + 1 + 9 + 9 + 1 + 1
 static_assert(offsetof(ZSW_CHASSIS_ATTRIBUTES_T, SlotCount) == 116 &&
               offsetof(ZSW_CHASSIS_ATTRIBUTES_T, BackPlaneVersion) == 184);
 
+typedef enum zsw_bladestate_e : std::int32_t {
+  ZSW_BLS_UNKNOWN = 0,
+  ZSW_BLS_ONLINE = 1,
+  ZSW_BLS_OFFLINE = 2,
+  ZSW_BLS_DIAGNOSTICS = 3,
+  ZSW_BLS_DOWNED = 4,
+  ZSW_BLS_OFF = 5,
+  ZSW_BLS_PENDING = 6,
+  ZSW_BLS_OTHER = 255,
+} ZSW_BLADESTATE_T;
+typedef enum zsw_blade_fru_type_e : std::int32_t {
+  ZSW_BFT_UNKNOWN = 0,
+  ZSW_BFT_FC4G16 = 1,
+  ZSW_BFT_FC10G4 = 2,
+  ZSW_BFT_GW4G8i1G2 = 3,
+  ZSW_BFT_OTHER = 255,
+} ZSW_BLADE_FRU_TYPE_T;
+typedef enum zsw_bladetype_e : std::int32_t {
+  ZSW_BLADETYPE_UNKNOWN = 0,
+  ZSW_BLADETYPE_IO = 1,
+  ZSW_BLADETYPE_CC = 2,
+  ZSW_BLADETYPE_CPU = 3,
+  ZSW_BLADETYPE_PS = 4,
+  ZSW_BLADETYPE_FAN = 5,
+  ZSW_BLADETYPE_MP = 6,
+  ZSW_BLADETYPE_OTHER = 255,
+} ZSW_BLADETYPE_T;
+typedef enum zsw_temp_status_e : std::int32_t {
+  ZSW_TS_UNKNOWN = 0,
+  ZSW_TS_NORMAL = 1,
+  ZSW_TS_WARM = 2,
+  ZSW_TS_OVERHEATING = 3,
+  ZSW_TS_OTHER = 255,
+} ZSW_TEMP_STATUS_T;
+typedef enum zsw_voltage_status_e : std::int32_t {
+  ZSW_VS_UNKNOWN = 0,
+  ZSW_VS_GOOD = 1,
+  ZSW_VS_BAD = 2,
+  ZSW_VS_OTHER = 255,
+} ZSW_VOLTAGE_STATUS_T;
+
+#pragma pack(push, 1)
+typedef struct zsw_blade_config_s {
+  ZSW_BLADESTATE_T BladeState;
+  ZSW_BLADE_FRU_TYPE_T FRUType;
+} ZSW_BLADE_CONFIG_T;
+
+// A blade's hardware, sensors and ports. Temperatures are degrees Celsius
+// (-99: the sensor reports none), voltages volts (9999.99: none).
+typedef struct zsw_blade_attributes_s {
+  ZSW_BLADETYPE_T Type;
+  ZSW_STRING_T HWVersion;
+  ZSW_STRING_T Model;
+  ZSW_BLADE_FRU_TYPE_T FRUType;
+  ZSW_BOOLEAN_T FieldReplaceable;
+  ZSW_BOOLEAN_T HotSwappable;
+  ZSW_HW_STATUS_T BladeStatus;
+  std::int32_t TempSensorCount;
+  std::int32_t Temperature[9];
+  ZSW_TEMP_STATUS_T TempSensorStatus[9];
+  ZSW_TEMP_STATUS_T TempStatus;
+  std::int32_t VoltageSensorCount;
+  double Voltage[9];
+  ZSW_VOLTAGE_STATUS_T VoltageStatus[9];
+  ZSW_BLADESTATE_T BladeState;
+  std::int32_t CreditPool;
+  std::int32_t PortCount;
+  std::int32_t FirstPortNo;
+  std::int32_t IPortCount;
+  std::int32_t FirstIPortNo;
+  ZSW_BOOLEAN_T IsPrimary;
+  std::int32_t ChassisNo;
+  std::int32_t SlotNo;
+} ZSW_BLADE_ATTRIBUTES_T;
+#pragma pack(pop)
+static_assert(sizeof(ZSW_BLADE_CONFIG_T) == 8);
+static_assert(sizeof(ZSW_BLADE_ATTRIBUTES_T) == 4 + 256 + 256 + 4 * 5 + 36 + 36 + 8 + 72 + 36 + 4 * 9);
+static_assert(offsetof(ZSW_BLADE_ATTRIBUTES_T, TempSensorCount) == 532 &&
+              offsetof(ZSW_BLADE_ATTRIBUTES_T, Voltage) == 616 && offsetof(ZSW_BLADE_ATTRIBUTES_T, SlotNo) == 756);
+
+#pragma pack(push, 1)
+// An iSCSI port's settings; addresses are dotted IPv4 texts.
+typedef struct zsw_iport_config_s {
+  ZSW_STRING_T SymbolicName;
+  ZSW_LINKSPEED_T LinkSpeed;
+  ZSW_STRING_T IPAddress;
+  ZSW_STRING_T IPMask;
+  ZSW_STRING_T GatewayAddress;
+  std::uint16_t TCPPort;
+  ZSW_BOOLEAN_T JumboFramesEnabled;
+  std::uint16_t MTUSize;
+  std::uint32_t TCPMaxWindowSize;
+  ZSW_BOOLEAN_T HeaderDigestsEnabled;
+  ZSW_BOOLEAN_T DataDigestsEnabled;
+  ZSW_BOOLEAN_T WindowScalingEnabled;
+  std::uint8_t WindowScalingFactor;
+  ZSW_BOOLEAN_T TCPSelectiveAckEnabled;
+  ZSW_BOOLEAN_T BiDiDisChapEnabled;
+  std::uint32_t MaxBurst;
+  std::uint32_t MaxFirstBurst;
+  ZSW_BOOLEAN_T ISNSEnabled;
+  ZSW_STRING_T ISNSIPAddress;
+  std::uint16_t ISNSTCPPort;
+  ZSW_BOOLEAN_T VLanEnabled;
+  std::uint8_t VLanPriority;
+  std::uint16_t VLanIdentifier;
+} ZSW_IPORT_CONFIG_T;
+
+typedef struct zsw_iport_attributes_s {
+  ZSW_STRING_T SymbolicName;
+  std::int32_t PortNo;
+  std::int32_t SlotNo;
+  ZSW_LINKSTATE_T LinkState;
+  ZSW_LINKSPEED_T LinkSpeed;
+  ZSW_STRING_T BaseName;
+  ZSW_STRING_T MacAddress;
+  ZSW_STRING_T AsicVersion;
+  std::int32_t OpenTCPConnections;
+} ZSW_IPORT_ATTRIBUTES_T;
+
+// Counters the switch did not answer hold all ones.
+typedef struct zsw_iport_counters_s {
+  std::uint32_t Interrupts;
+  std::uint32_t InitiatorCommands;
+  std::uint32_t TargetCommands;
+  ZSW_INT64 IPDgramReassembly, IPDgramReassemblyTO, IPErrorPackets, IPRxBytes, IPRxFragmentOverlap, IPRxOutOfOrder,
+      IPRxPackets, IPTxBytes, IPTxFragments, IPTxPackets;
+  ZSW_INT64 IscsiDataDigestErr, IscsiFormatErrors, IscsiHeaderDigestErr, IscsiIOsCompleted, IscsiRxDataBytes,
+      IscsiRxPDUs, IscsiRxUnexpectedIO, IscsiSequenceErrors, IscsiTxDataBytes, IscsiTxPDUs;
+  ZSW_INT64 MACTxAborted, MACTxBroadcastFrames, MACTxBytes, MACTxCollisions, MACTxControlFrames, MACTxDeferrals,
+      MACTxDroppedFrames, MACTxFrames, MACTxJumboFrames, MACTxLateCollisions, MACTxMultiCollisions,
+      MACTxMulticastFrames, MACTxPauseFrames, MACTxSingleCollisions;
+  ZSW_INT64 MACRxBroadcastFrames, MACRxBytes, MACRxCarrierSenseErr, MACRxControlFrames, MACRxCRCErrors,
+      MACRxDribbles, MACRxDroppedFrames, MACRxEncodingErrors, MACRxFrameLenErrors, MACRxFrames, MACRxJabbers,
+      MACRxLenErrorsLarge, MACRxLenErrorsSmall, MACRxMulticastFrames, MACRxPauseFrames, MACRxUnknownCtrlFr;
+  ZSW_INT64 TCPEccErrorCorrection, TCPPersistTimerExp, TCPRxBytes, TCPRxDuplicateAcks, TCPRxmitTimerExpired,
+      TCPRxPureAcks, TCPRxSegmentErrors, TCPRxSegmentOutOfOrd, TCPRxSegments, TCPRxWindowProbes, TCPRxWindowUpdates,
+      TCPTxBytes, TCPTxDelayedAcks, TCPTxPureAcks, TCPTxSegments;
+} ZSW_IPORT_COUNTERS_T;
+#pragma pack(pop)
+static_assert(sizeof(ZSW_IPORT_CONFIG_T) == 1338);
+static_assert(offsetof(ZSW_IPORT_CONFIG_T, TCPPort) == 1028 && offsetof(ZSW_IPORT_CONFIG_T, WindowScalingFactor) == 1052 &&
+              offsetof(ZSW_IPORT_CONFIG_T, ISNSTCPPort) == 1329 && offsetof(ZSW_IPORT_CONFIG_T, VLanIdentifier) == 1336);
+static_assert(sizeof(ZSW_IPORT_ATTRIBUTES_T) == 1044 && offsetof(ZSW_IPORT_ATTRIBUTES_T, BaseName) == 272);
+static_assert(sizeof(ZSW_IPORT_COUNTERS_T) == 12 + 65 * 8 && offsetof(ZSW_IPORT_COUNTERS_T, TCPTxSegments) == 524);
+
+typedef enum zsw_mfs_mode_e : std::int32_t {
+  ZSW_MFS_UNKNOWN = 0,
+  ZSW_MFS_NORMAL = 1,
+  ZSW_MFS_FULL_LOCK = 2,
+  ZSW_MFS_PARTIAL_LOCK = 3,
+  ZSW_MFS_OTHER = 255,
+} ZSW_MFS_MODE_T;
+typedef enum zsw_islsecurity_e : std::int32_t {
+  ZSW_IS_UNKNOWN = 0,
+  ZSW_IS_NONE = 1,
+  ZSW_IS_ANY = 3,
+  ZSW_IS_OURS = 4,
+  ZSW_IS_OTHER = 255,
+} ZSW_ISLSECURITY_T;
+
+#pragma pack(push, 1)
+// What a port may be set to; the Edit flags say which fields of the
+// configuration the switch lets the caller change.
+typedef struct zsw_port_config_caps_s {
+  std::int32_t MaxSymbolicNameLen;
+  ZSW_PORTSTATE_T SupportedStates[8];
+  std::int32_t SupportedStatesCount;
+  ZSW_PORTTYPE_T SupportedTypes[16];
+  std::int32_t SupportedTypesCount;
+  ZSW_LINKSPEED_T SupportedSpeeds[16];
+  std::int32_t SupportedSpeedsCount;
+  ZSW_BOOLEAN_T EditExtendedCredit;
+  ZSW_BOOLEAN_T EditLCFEnable;
+  ZSW_BOOLEAN_T EditVIEnable;
+  ZSW_MFS_MODE_T SupportedMFSModes[8];
+  std::int32_t SupportedMFSModesCount;
+  ZSW_BOOLEAN_T EditAutoPerfTuning;
+  ZSW_IOSG_MODE_T SupportedIOStreamGuardModes[4];
+  std::int32_t SupportedIOStreamGuardModesCount;
+  ZSW_BOOLEAN_T EditMSEnable;
+  ZSW_BOOLEAN_T EditScanEnable;
+  ZSW_BOOLEAN_T EditALFairness;
+  ZSW_BOOLEAN_T EditARB_FF;
+  ZSW_BOOLEAN_T EditNoClose;
+  ZSW_BOOLEAN_T EditPDiscEnable;
+  ZSW_BOOLEAN_T EditFANEnable;
+  ZSW_BOOLEAN_T EditTFPortMap;
+} ZSW_PORT_CONFIG_CAPS_T;
+
+// A port's configuration; TF port maps are -1 for none.
+typedef struct zsw_port_config_s {
+  ZSW_STRING_T SymbolicName;
+  ZSW_PORTSTATE_T State;
+  ZSW_PORTTYPE_T Type;
+  ZSW_LINKSPEED_T LinkSpeed;
+  std::uint32_t ExtendedCredit;
+  std::uint32_t BBCredit;
+  ZSW_ISLSECURITY_T ISLSecurity;
+  ZSW_BOOLEAN_T LCFEnable;
+  ZSW_BOOLEAN_T VIEnable;
+  ZSW_MFS_MODE_T MFSMode;
+  std::uint32_t MFS_TOV;
+  ZSW_BOOLEAN_T AutoPerfTuning;
+  ZSW_IOSG_MODE_T IOStreamGuardMode;
+  ZSW_BOOLEAN_T MSEnable;
+  ZSW_BOOLEAN_T ScanEnable;
+  ZSW_BOOLEAN_T ALFairness;
+  ZSW_BOOLEAN_T ARB_FF;
+  ZSW_BOOLEAN_T NoClose;
+  ZSW_BOOLEAN_T PDiscEnable;
+  ZSW_BOOLEAN_T FANEnable;
+  ZSW_BOOLEAN_T CheckAlps;
+  ZSW_BOOLEAN_T RSCNEnable;
+  std::int32_t PrimaryTFPortMap;
+  std::int32_t BackupTFPortMap;
+} ZSW_PORT_CONFIG_T;
+#pragma pack(pop)
+static_assert(sizeof(ZSW_PORT_CONFIG_CAPS_T) == 4 * (1 + 8 + 1 + 16 + 1 + 16 + 1 + 3 + 8 + 1 + 1 + 4 + 1 + 8));
+static_assert(offsetof(ZSW_PORT_CONFIG_CAPS_T, EditExtendedCredit) == 176 &&
+              offsetof(ZSW_PORT_CONFIG_CAPS_T, EditTFPortMap) == 276);
+static_assert(sizeof(ZSW_PORT_CONFIG_T) == 256 + 4 * 23 && offsetof(ZSW_PORT_CONFIG_T, MFSMode) == 288 &&
+              offsetof(ZSW_PORT_CONFIG_T, BackupTFPortMap) == 344);
+
 // Only the top bit set: a value no real counter reaches.
 inline constexpr std::uint64_t ZSW_COUNTER_NOT_AVAILABLE = 0x8000000000000000ull;
 
@@ -266,6 +490,35 @@ ZV_EXPORT ZSW_RESULT_T zsw_swTransceiverGetDiagnostics(ZSW_SWITCH_HANDLE_T hSwit
 // above the record's arrays are cut to them.
 ZV_EXPORT ZSW_RESULT_T zsw_swChassisGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int chassisNo,
                                                   ZSW_CHASSIS_ATTRIBUTES_T* pAttributes);
+
+// Blades: administrative state (bladed switches), reset, reset of the iSCSI
+// ports and beacon (gateway platform only), and the attributes of one slot.
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BOOLEAN_T defaults, int slotNo,
+                                            ZSW_BLADE_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, ZSW_BLADE_CONFIG_T config);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeForceReset(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeResetIPorts(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeGetBeacon(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, ZSW_BEACON_STATUS_T* pStatus);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeSetBeacon(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, ZSW_BEACON_STATUS_T status);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo,
+                                                ZSW_BLADE_ATTRIBUTES_T* pAttributes);
+
+// iSCSI ports of the gateway blades (gateway platform with the gateway
+// feature only), numbered switch-wide.
+ZV_EXPORT ZSW_RESULT_T zsw_swIPortGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_BOOLEAN_T defaults,
+                                            ZSW_IPORT_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swIPortSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_IPORT_CONFIG_T config);
+ZV_EXPORT ZSW_RESULT_T zsw_swIPortGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,
+                                                ZSW_IPORT_ATTRIBUTES_T* pAttributes);
+ZV_EXPORT ZSW_RESULT_T zsw_swIPortGetCounters(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_IPORT_COUNTERS_T* pCounters);
+
+// A port's configuration: what it may be set to, what it is set to now or
+// by default, and a change written as one configuration edit of the fields
+// that differ.
+ZV_EXPORT ZSW_RESULT_T zsw_swPortGetConfigCaps(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_PORT_CONFIG_CAPS_T* pCaps);
+ZV_EXPORT ZSW_RESULT_T zsw_swPortGetConfig(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_BOOLEAN_T defaults,
+                                           ZSW_PORT_CONFIG_T* pConfig);
+ZV_EXPORT ZSW_RESULT_T zsw_swPortSetConfig(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_PORT_CONFIG_T config);
 
 // A port's operational attributes, and the two port operations.
 ZV_EXPORT ZSW_RESULT_T zsw_swPortGetAttributes(ZSW_SWITCH_HANDLE_T hSwitch, int portNo,

@@ -43,7 +43,12 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swSetRateInterval", "zsw_convert64", "zsw_add64", "zsw_DecToUINT64",
                            "zsw_HexToUINT64", "zsw_swTransceiverGetAttributes",
                            "zsw_swTransceiverGetDiagnostics", "zsw_swPortGetAttributes", "zsw_swPortForceLip",
-                           "zsw_swPortForceReset", "zsw_swChassisGetAttributes"}) {
+                           "zsw_swPortForceReset", "zsw_swChassisGetAttributes", "zsw_swBladeGetConfig",
+                           "zsw_swBladeSetConfig", "zsw_swBladeForceReset", "zsw_swBladeResetIPorts",
+                           "zsw_swBladeGetBeacon", "zsw_swBladeSetBeacon", "zsw_swBladeGetAttributes",
+                           "zsw_swIPortGetConfig", "zsw_swIPortSetConfig", "zsw_swIPortGetAttributes",
+                           "zsw_swIPortGetCounters", "zsw_swPortGetConfigCaps", "zsw_swPortGetConfig",
+                           "zsw_swPortSetConfig"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
@@ -57,7 +62,10 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "zsw_umGetDefaultZoneMode", "zsw_smlGetZoneset", "zsw_smlrawRemoveZoneset",
                              "zsw_smlCnvToZSWZoneMember", "zsw_smlPortGetCounters", "zsw_umGetRateInterval",
                              "zsw_smlReadCounterText", "zsw_smlReadMediaSpeeds", "zsw_umTransceiverGetAttributes",
-                             "zsw_smlFindSlot", "zsw_smlEnterSlots", "zsw_umReadChassisSensors"}) {
+                             "zsw_smlFindSlot", "zsw_smlEnterSlots", "zsw_umReadChassisSensors",
+                             "zsw_smlBladeGetAttributes", "zsw_umReadBladeAttributes", "zsw_smlSensorCount",
+                             "zsw_smlIsIPort", "zsw_smlIsIPBlade", "zsw_smlIPortGetConfig",
+                             "zsw_smlPortSetConfig", "zsw_umSetAdminPortType", "zsw_smlReadOptionList"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

@@ -440,6 +440,7 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
   utility[{kCmdChassisInfo, -1}] = [p](const std::vector<std::uint8_t>&, std::uint16_t&) {
     std::vector<std::uint8_t> out(96, 0);
     out[4] = p.ports;
+    out[7] = p.um_heat_status;
     um_port_media(out, p);
     return out;
   };

@@ -39,6 +39,23 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
 // diagnostic readings; the media table of the older platform's chassis
 // information (96-byte payload) from the profile.
 void sml_ports(swsml::Store& store, const SwitchProfile& profile);
+// Blades: slot 0's hardware, sensors and administrative state, and the
+// "Cmd.Blade.<slot>." commands (Reset, ResetIPorts, Beacon.True/False) with
+// the administrative session on slots that report a type.
+void sml_blades(swsml::Store& store);
+// iSCSI ports 0-31 of the gateway blades: settings (current and default,
+// addresses as 8 hexadecimal digits), attributes and counters (counter k of
+// port p reads p * 1000 + k); each port's blade slot is p / 16.
+void sml_iports(swsml::Store& store);
+// Port configuration: option lists, current and default settings of every
+// port; on the older platform the RSCN enables (39,
+// written by 40), loop priorities (42, written by 41), administrative port
+// types (48/100, one port written by 48/99), SNMP port names (48/528, written
+// by 48/529), the second configuration write (48/4) and commands 48/6 and
+// 48/102. um_port_config goes after um_handlers (it takes over 39 and reuses 48/5).
+void sml_port_config(swsml::Store& store, const SwitchProfile& profile);
+void um_port_config(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
+                    const SwitchProfile& profile);
 void um_port_media(std::vector<std::uint8_t>& chassis_info, const SwitchProfile& profile);
 void um_ports(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
               const SwitchProfile& profile);

@@ -61,6 +61,7 @@ constexpr std::size_t kVerChassisNumber = 44 - swframe::kHeader;
 constexpr std::size_t kVerModuleAddr = 56 - swframe::kHeader;
 constexpr std::size_t kVerWwn = 60 - swframe::kHeader;
 constexpr std::size_t kVerPromSw = 28 - swframe::kHeader;
+constexpr std::size_t kVerPromHw = 24 - swframe::kHeader;
 constexpr std::size_t kVerMac = 72 - swframe::kHeader;
 constexpr std::uint64_t kPingPeriodMs = 5000;
 // An SML reply's text stays within the 1470 bytes of the largest frame.
@@ -272,8 +273,12 @@ void SwitchPeer::State::defaults() {
   swdevice::sml_network(store, profile, addr);
   swdevice::sml_setup(store, profile);
   swdevice::sml_ports(store, profile);
+  swdevice::sml_blades(store);
+  swdevice::sml_iports(store);
+  swdevice::sml_port_config(store, profile);
   swdevice::um_ports(utility, profile);
   swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; }, addr);
+  swdevice::um_port_config(utility, profile);
   swdevice::um_zoning(utility, um_zoning, [this]() -> SwitchKnobs& { return knobs; },
                       [this](const std::string& line) { note(line); });
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
@@ -473,6 +478,7 @@ std::vector<std::uint8_t> SwitchPeer::State::version_record(const SwitchProfile&
   swframe::put_be32(ver, kVerModuleAddr, p.module_addr);
   std::copy(p.wwn.begin(), p.wwn.end(), ver.begin() + kVerWwn);
   swframe::put_be32(ver, kVerPromSw, p.prom_sw_version);
+  swframe::put_be32(ver, kVerPromHw, p.prom_hw_version);
   std::copy(p.mac.begin(), p.mac.end(), ver.begin() + kVerMac);
   return ver;
 }

@@ -59,6 +59,7 @@ struct SwitchProfile {
   // The hardware as identification and the utility-message reads report it.
   std::array<std::uint8_t, 6> mac{0x00, 0xC0, 0xDD, 0x00, 0x00, 0x01};
   std::uint32_t prom_sw_version = 0x0203;
+  std::uint32_t prom_hw_version = 0x1a2;
   std::uint8_t ports = 16;
   std::uint8_t um_model = 2;       // chassis model byte
   std::uint8_t um_oper_mode = 1;   // operational chassis mode (1 online .. 4 downed)
@@ -81,6 +82,7 @@ struct SwitchProfile {
   std::vector<std::uint8_t> um_port_types;
   std::set<int> um_links_down;
   std::array<std::uint32_t, 3> um_temps{0, 212, 0};
+  std::uint8_t um_heat_status = 0;  // board heat of the chassis information (0 normal .. 2 overheating)
   bool um_principal = true;        // the topology names this switch principal
   // Accounts: "name:password:level" on the older platform (level 3 is
   // super user); on SML switches "name:password:admin" with admin True or

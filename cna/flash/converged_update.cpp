@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,9 +139,30 @@ void image_version(fu::Bytes image, fu::MultibootVersions& v) {
   v.NewMultibootVersionSubMinor = h.imageVersion[2];
 }
 
+namespace {
+
+// The data length of a keyword of the read-only section, when present.
+std::optional<std::size_t> keyword_length(const std::vector<std::uint8_t>& vpd, const char* key) {
+  if (vpd.size() < 3 || vpd[0] != 0x82) return std::nullopt;
+  const std::size_t p = 3 + (vpd[1] | (std::size_t{vpd[2]} << 8));
+  if (p + 3 > vpd.size()) return std::nullopt;
+  const std::size_t end = std::min(vpd.size(), p + 3 + (vpd[p + 1] | (std::size_t{vpd[p + 2]} << 8)));
+  for (std::size_t i = p + 3; i + 3 <= end; i += 3 + std::size_t{vpd[i + 2]}) {
+    if (vpd[i] == key[0] && vpd[i + 1] == key[1]) return std::size_t{vpd[i + 2]};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int vpd_keyword(std::vector<std::uint8_t>& vpd, const char* key, const std::string& text) {
+  // The field keeps its length: the text is cut or padded with NULs to it.
+  const std::optional<std::size_t> len = keyword_length(vpd, key);
+  if (!len) return CNA_UPD_KEYWORD_ABSENT;
+  std::string field = text.substr(0, *len);
+  field.resize(*len, '\0');
   const ZVFU_STATUS s =
-      fu::zvfuUpdateVpdField(fu::MutableBytes(vpd), key, text.c_str(), static_cast<int>(text.size()));
+      fu::zvfuUpdateVpdField(fu::MutableBytes(vpd), key, field.data(), static_cast<int>(field.size()));
   if (s == ZVFU_STATUS_SUCCESS) return CNA_UPD_OK;
   if (s == ZVFU_STATUS_ERROR_RETRIEVE_VPD) return CNA_UPD_KEYWORD_ABSENT;
   return CNA_UPD_DAMAGED_VPD;

@@ -186,6 +186,7 @@ class CnaConverged : public ::testing::Test {
   }
 
   zvtest::TempDir dir_{"cnaconv"};
+  fx::ScopedEnv state_{"ZV_SIM_STATE", dir_.file("state")};
   std::string log_;
   std::string serial_;
 };

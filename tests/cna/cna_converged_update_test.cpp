@@ -3,6 +3,7 @@
 // K7X boards, in the order of the file's table; the refusals that write
 // nothing; a failing write; the VPD's image version. The whole flash is
 // compared after each run.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cna/cnaapi.h"
+#include "built.h"
 #include "tempdir.h"
 #include "zv/ipc.h"
 #include "zv/maker.h"
@@ -316,6 +318,35 @@ TEST_F(CnaConverged, VpdWithoutImageVersionOnlyShowsInTheLog) {
   EXPECT_TRUE(std::equal(no_rm.begin(), no_rm.end(), after.begin() + r.start)) << "the VPD is not written";
   EXPECT_NE(log_text().find("Unable to update versions in VPD of HBA Instance"), std::string::npos);
   EXPECT_NE(log_text().find("with errors in version updates in VPD."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Both libraries in one process, the main library loaded first and global:
+// each keeps its converged flows to itself, and the flash load still runs
+// this library's own form (its texts in its log, the table's order).
+TEST_F(CnaConverged, BothLibrariesKeepTheirOwnFlows) {
+  void* main_library = dlopen(KAVICLI_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(main_library, nullptr) << dlerror();
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&cnaLoadFlashImageV2), &info), 0);
+  void* this_library = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(this_library, nullptr);
+  for (const char* name : {"updateOptionROMSingleHBA", "CNAK7ORevA0ptionROMRegionUpdate", "CNAOptionROMRegionUpdate",
+                           "UpdateK7XVpdRegion", "UpdateAndRestoreK7XVPD", "ValidateK7XImages", "CombineK7XImage",
+                           "FCUpdateK7XOptionRom", "EthernetUpdateK7XOptionRom", "AppUpdateOptionRomEx2"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dlsym(main_library, name), nullptr);
+    EXPECT_EQ(dlsym(this_library, name), nullptr);
+  }
+  const Bytes bytes = fx::family_file(fx::ChipFamily::K7X, converged_options()).bytes();
+  ASSERT_EQ(load("K7XCNA1", file("k7x.bin", bytes)), 0u) << log_text();
+  EXPECT_EQ(writes(), (std::vector<std::uint32_t>{0x78, 0x79, 0x7E, 0x7F, 0x72, 0x73, 0x74, 0x81}));
+  EXPECT_NE(log_text().find("Flash update complete. Changes have been saved to both ports of this HBA."),
+            std::string::npos);
+  dlclose(this_library);
 }
 
 }  // namespace

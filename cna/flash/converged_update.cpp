@@ -573,6 +573,14 @@ CNA_STATUS sd_flash_load(const Adapter& adapter, std::int32_t device, const char
     ++ports;
   }
   if (first == nullptr || device < 0) return CNA_STATUS_NOT_SUPPORTED;
+  // A Fibre Channel library without the calls of this road has it off.
+  const SdCalls& calls = sd();
+  if (calls.option_rom_layout == nullptr || calls.get_option_rom_ex == nullptr || calls.get_nvram == nullptr ||
+      calls.get_variable_value == nullptr || calls.update_option_rom_ex == nullptr ||
+      calls.update_option_rom_ex2 == nullptr) {
+    CNA_ERROR("the Fibre Channel library lacks the flash calls of adapter %s", adapter.serial.c_str());
+    return CNA_STATUS_NOT_SUPPORTED;
+  }
   CnaSdDevice d{};
   d.Device = device;
   d.PortCount = ports;

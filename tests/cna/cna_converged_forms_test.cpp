@@ -308,3 +308,49 @@ TEST_F(CnaConvergedForms, K7XImageInMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The K7X form's component rules, by region type: which types its check
+// takes, and the failure each combiner answers for a component that does
+// not lie inside the file.
+TEST(CnaConvergedRules, K7XTypesAndCombineFailures) {
+  Bytes image(0x1000, 0xA5);
+  Bytes update(image.size(), 0);
+  auto entry = [](std::uint16_t type, std::uint32_t offset, std::uint32_t size) {
+    ILT_Region_t r{};
+    r.regionType = type;
+    r.offsetLo = static_cast<std::uint16_t>(offset & 0xFFFF);
+    r.offsetHi = static_cast<std::uint16_t>(offset >> 16);
+    r.sizeLo = static_cast<std::uint16_t>(size & 0xFFFF);
+    r.sizeHi = static_cast<std::uint16_t>(size >> 16);
+    return r;
+  };
+  const auto n = static_cast<std::uint32_t>(image.size());
+  struct Case {
+    std::uint16_t type;
+    bool taken;
+    int combine_failure;
+  };
+  const Case cases[] = {{0x01, true, 254}, {0x07, true, 254}, {0x2E, true, 241}, {0x40, true, 240},
+                        {0x45, true, 239}, {0x70, true, 241}, {0x71, true, 241}, {0x72, true, 241},
+                        {0x73, true, 241}, {0x74, true, 237}, {0x78, true, 238}, {0x7C, true, 238},
+                        {0x7F, true, 238}, {0x81, true, 254}, {0x4F, false, 254}, {0x97, false, 254},
+                        {0x41, false, 254}};
+  zvfuHbaIdentifiers ids{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const ILT_Region_t inside = entry(c.type, 0x100, 0x100);
+    const ILT_Region_t outside = entry(c.type, 0xF00, 0x200);
+    EXPECT_EQ(ValidateK7XImages(&inside, image.data(), n), c.taken ? 0 : -1);
+    EXPECT_EQ(ValidateK7XImages(&outside, image.data(), n), -1) << "past the file's end";
+    EXPECT_EQ(CombineK7XImage(update.data(), &outside, image.data(), n, ids), c.combine_failure);
+  }
+  // A plain copy lands at the component's own offset.
+  const ILT_Region_t mpi = entry(0x40, 0x200, 0x80);
+  ASSERT_EQ(CombineK7XImage(update.data(), &mpi, image.data(), n, ids), 0);
+  EXPECT_TRUE(std::all_of(update.begin() + 0x200, update.begin() + 0x280, [](std::uint8_t x) { return x == 0xA5; }));
+  EXPECT_TRUE(std::all_of(update.begin() + 0x280, update.end(), [](std::uint8_t x) { return x == 0; }));
+}
+
+}  // namespace

@@ -34,12 +34,6 @@ int CNABirchOptionROMRegionUpdate(SDMDevice* device, const char*, std::uint16_t)
 int CNACedarOptionROMRegionUpdate(SDMDevice* device, const char*, std::uint16_t) {
   return refuse("CNACedarOptionROMRegionUpdate", device);
 }
-// TODO(pending): the manufacturing region update of the converged flash
-// regions; its callers report the failure.
-int ZMFGFlashRegionUpdate(SDMDevice*, const char*, std::uint32_t) {
-  TCLILogMessage(100, "ZMFGFlashRegionUpdate: not supported yet");
-  return kNotSupported;
-}
 // TODO(pending): the Dorrit update sequences.
 int DorritFlashUpdate(SDMDevice* device, const char*, std::uint16_t) { return refuse("DorritFlashUpdate", device); }
 // TODO(pending): the Dorrit online update and activation.

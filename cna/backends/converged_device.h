@@ -16,6 +16,10 @@ struct CnaSdDevice {
   char EfiVersion[32];
   char FirmwareVersion[32];
   char FlashFirmwareVersion[32];
+  // What the converged update names the adapter by.
+  std::uint32_t DeviceNumber;  // the instance in messages
+  std::uint16_t PciDeviceId;
+  char Model[64];
 };
 
 // 1 for a device of more than one port.

@@ -7,6 +7,7 @@
 
 #include "cna/nic_requests.h"
 #include "cna_lib.h"
+#include "converged_update.h"
 #include "flash_road.h"
 #include "zv/devnode.h"
 #include "zv/export.h"
@@ -383,8 +384,7 @@ ZV_API CNA_STATUS cnaLoadFlashImageV2(CNA_HANDLE adapter, const char* image_path
         s = cna::nic_flash_load(a->adapter, image_path, reset_chip != 0, progress);
         break;
       case Backend::sd:
-        // TODO(pending): the converged update through the option-ROM calls of the Fibre Channel library.
-        s = CNA_STATUS_NOT_SUPPORTED;
+        s = cna::sd_flash_load(a->adapter, a->sd_device, image_path, progress);
         break;
       case Backend::none:
         // No road to the flash: nothing written, so nothing reported done.

@@ -48,6 +48,12 @@ struct SdCalls {
   decltype(&SDGetCnaPortData) cna_port_data = nullptr;
   decltype(&SDUpdateOptionRomEx) update_option_rom_ex = nullptr;
   decltype(&SDUpdateOptionRomEx2) update_option_rom_ex2 = nullptr;
+  // The converged update's layout, region reads and NVRAM identity.
+  decltype(&SDGetOptionRomLayout) option_rom_layout = nullptr;
+  decltype(&SDGetOptionRomEx) get_option_rom_ex = nullptr;
+  decltype(&SDGetNVRam) get_nvram = nullptr;
+  decltype(&SDGetVariableValue) get_variable_value = nullptr;
+  decltype(&SDGetErrorString) error_string = nullptr;
 };
 
 // ---- library.cpp ----

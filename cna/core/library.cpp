@@ -80,6 +80,11 @@ void load_sd() {
   bind(lib, "SDGetCnaPortData", g_sd.cna_port_data);
   bind(lib, "SDUpdateOptionRomEx", g_sd.update_option_rom_ex);
   bind(lib, "SDUpdateOptionRomEx2", g_sd.update_option_rom_ex2);
+  bind(lib, "SDGetOptionRomLayout", g_sd.option_rom_layout);
+  bind(lib, "SDGetOptionRomEx", g_sd.get_option_rom_ex);
+  bind(lib, "SDGetNVRam", g_sd.get_nvram);
+  bind(lib, "SDGetVariableValue", g_sd.get_variable_value);
+  bind(lib, "SDGetErrorString", g_sd.error_string);
   // One device stays open while this library is loaded: the Fibre Channel
   // library unloads itself at the last close, and would otherwise load again
   // for every discovery.

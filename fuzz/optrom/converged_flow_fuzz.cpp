@@ -2,6 +2,7 @@
 // updates (validation, combine, region walk) against a flash held in
 // memory: a refused file writes nothing, and the file is only ever read
 // inside its own length (the flows read it into a buffer of exactly that).
+// The Cedar combine runs over the same file.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "cnaflash/multiboot/cedar.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "optrom/ebbard.h"
@@ -131,5 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   g_flash = nullptr;
   close(fd);
+  // The Cedar update buffer from the same file, for any chip revision: the
+  // copies stay inside both buffers of the file's length.
+  std::vector<std::uint8_t> file(data, data + size), update(size, 0);
+  sHbaIdentifiers ids{};
+  for (std::uint32_t revision : {0u, 0x54u}) {
+    ids.chipRev = static_cast<std::uint16_t>(revision);
+    CombineCedarImageComponentsInBuffer(update.data(), file.data(), static_cast<std::uint32_t>(size), 0, 0, ids,
+                                        revision);
+  }
   return 0;
 }

@@ -82,8 +82,10 @@ std::vector<std::int32_t> g_stages;
 void record_stage(std::int32_t stage) { g_stages.push_back(stage); }
 
 // The port is reached only through the Fibre Channel library and its
-// adapter has no NIC function: no road to its flash or dump yet, so both
-// answer "not supported", report no stage and write nothing.
+// adapter has no NIC function; this Fibre Channel library lacks the layout,
+// region read and NVRAM calls of the converged flash road and there is no
+// road to a dump: both answer "not supported", report no stage and write
+// nothing.
 TEST(CnaFakeSd, AConvergedAdapterWithoutANicFunctionRefusesFlashLoadAndDump) {
   zvtest::TempDir dir("fakesd");
   ASSERT_EQ(cnaLoadLibrary(), 0u);

@@ -425,9 +425,15 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
                            region(kIscsiParameters, 0x2e0000, 0x1000), region(kBoardConfig, 0x2e1000, 0x400)});
         // The K7X chips' sections have their full sizes (their header sits
         // at the section's end); the later chips' are 4 KiB.
-        if (is_k7x_chip(device_id))
+        if (is_k7x_chip(device_id)) {
           r.insert(r.end(), {region(kCrbInit, 0x300000, 0x4000), region(kBootLoader, 0x320000, 0x20000),
                              region(kPegTune, 0x340000, 0x20000)});
+          // The boot code of each PCI function (0x78 to 0x7F), which the
+          // converged library's update writes, in the free space below the
+          // small regions' neighbours.
+          for (std::uint8_t f = 0; f < 8; ++f)
+            r.push_back(region(static_cast<std::uint8_t>(0x78 + f), 0x140000 + f * 0x10000u, 0x10000));
+        }
         else
           r.insert(r.end(), {region(kCrbInit, 0x2d1000, 0x1000), region(kBootLoader, 0x2d2000, 0x1000),
                              region(kPegTune, 0x2d3000, 0x1000)});

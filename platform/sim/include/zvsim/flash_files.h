@@ -136,6 +136,19 @@ struct FamilyFileOptions {
   std::size_t bootloader_size = 0, pegtune_size = 0, crbinit_size = 0;
   // The code type of each boot chain's second (last) image.
   std::uint8_t boot_second_code = kCodeEfi;
+  // K7X: boot code per PCI function (0x78/0x79 NIC, 0x7E/0x7F FCoE) in
+  // place of 0x07, 0x4F and 0x2E, as the converged library writes it;
+  // iscsi_function_boot adds the iSCSI functions' 0x7C/0x7D.
+  bool function_boot = false;
+  bool iscsi_function_boot = false;
+  // Faults of one entry, by region type (0: none): a second entry of the
+  // type after the first; its component grown to oversize_bytes; its size
+  // field running past_end_by bytes beyond the file's end.
+  std::uint16_t twice = 0;
+  std::uint16_t oversize = 0;
+  std::size_t oversize_bytes = 0;
+  std::uint16_t past_end = 0;
+  std::uint32_t past_end_by = 0x10000;
 };
 
 // The versions the family files carry.

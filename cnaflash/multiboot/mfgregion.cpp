@@ -1,0 +1,237 @@
+// Manufacturing-mode firmware and soft-ROM region writes, and the
+// commands that reach them for one port or for every port.
+#include "cnaflash/multiboot/mfgregion.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/coreutil_flash.h"
+#include "core/corestruc.h"
+#include "core/logmessage.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/modelpred.h"
+#include "optrom/components.h"
+#include "optrom/flowsupport.h"
+#include "optrom/regionio.h"
+#include "sdmapi.h"
+
+namespace {
+
+using namespace zv::optrom;
+
+constexpr std::uint32_t kLargestFirmware = 0x80000;
+
+struct RegionRule {
+  std::uint32_t region;
+  bool firmware;  // size and type checked
+  bool ex2;       // the soft ROM's writer
+  int failure;
+};
+constexpr RegionRule kRules[] = {
+    {0x01, true, false, 459}, {0x02, true, false, 459}, {0x03, false, true, 900}, {0xA4, true, false, 461}};
+
+const RegionRule* rule_of(std::uint32_t region) {
+  for (const RegionRule& r : kRules)
+    if (r.region == region) return &r;
+  return nullptr;
+}
+
+std::uint32_t type_word(SDMDevice* device, std::uint32_t region) {
+  if (region == 0xA4) return 0x10;
+  const int chip = CoreGetKXCType(device);
+  return chip == 21 || chip == 24 ? 0x20 : 0x40;
+}
+
+const char* sd_text(SDMGT_STATUS s) {
+  const char* t = SDGetErrorString(s);
+  return t != nullptr ? t : "";
+}
+
+struct CoreFreeBlock {
+  std::uint8_t* p = nullptr;
+  ~CoreFreeBlock() {
+    if (p != nullptr) CoreFree(p);
+  }
+};
+
+int region_update(SDMDevice* device, const char* path, std::uint32_t region, std::string& message) {
+  if (device == nullptr) {
+    message = "Unable to locate the specified HBA!";
+    return 8;
+  }
+  const unsigned long instance = device->DeviceNumber;
+  const std::string model = model_of(device);
+  CoreFreeBlock file;
+  int file_size = 0;
+  if (const int rc = CoreReadFileToBuffer(&file.p, path, &file_size); rc != 0) {
+    TCLILogMessage(100, "ZMFGFlashRegionUpdate: %s not read (%d)", path != nullptr ? path : "", rc);
+    return rc < 0 ? rc : -1;
+  }
+  const LayoutRows layout = read_layout_rows(device, "ZMFGFlashRegionUpdate");
+  if (layout.result != 0) {
+    message = format("Unable to get flash update layout of this HBA (Instance %lu). Error=(x%x) (%s)!", instance,
+                     static_cast<unsigned>(layout.status != SDMGT_NONE ? layout.status : layout.result),
+                     sd_text(layout.status));
+    return 37;
+  }
+  std::uint32_t size = 0;
+  for (const LayoutRow& row : layout.rows)
+    if (row.region == region && size == 0) size = row.size;
+  if (size == 0) {
+    message = format("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", instance,
+                     model.c_str());
+    return 36;
+  }
+  std::vector<std::uint8_t> buffer;
+  try {
+    buffer.resize(size);
+  } catch (const std::bad_alloc&) {
+    message = "Unable to allocate memory!";
+    return 115;
+  }
+  if (sd_flash_calls().get_region(static_cast<int>(device->DeviceHandle), 0, buffer.data(), size, region) !=
+      SDMGT_NONE) {
+    message = format("Unable to retrieve current option rom region of this HBA (Instance %lu - %s)!", instance,
+                     model.c_str());
+    return 36;
+  }
+  const RegionRule* rule = rule_of(region);
+  if (rule == nullptr) {
+    message = format("Unable to complete flash update on HBA Instance %lu - %s (Region not found 0X%X)!", instance,
+                     model.c_str(), region);
+    return 37;
+  }
+  const auto length = static_cast<std::uint32_t>(file_size);
+  // Beyond the firmware limit, or beyond the region itself: the copy would
+  // run past the region.
+  if ((rule->firmware && length > kLargestFirmware) || length > size) {
+    message = format(
+        "%s is not an acceptable flash FW file for this HBA (Instance %lu - %s), wrong size and wrong file for this "
+        "specific adapter!",
+        path, instance, model.c_str());
+    return 27;
+  }
+  if (rule->firmware) {
+    MultibootVersions versions{};
+    const int check = ValidateRiscFirmwareGeneric(file.p, length, &versions, type_word(device, region));
+    if (check != 28) {
+      TCLILogMessage(100, "ZMFGFlashRegionUpdate: firmware check answered %d", check);
+      return 30;
+    }
+  }
+  std::copy(file.p, file.p + length, buffer.begin());
+  const SDMGT_STATUS w = rule->ex2 ? AppUpdateOptionRomEx2(device, buffer.data(), region, size, 0)
+                                   : AppUpdateOptionRomEx(device, buffer.data(), region, size, 0);
+  if (w != SDMGT_NONE) {
+    message = format("Flash update failed on this HBA (Instance %lu) with error (0x%x) (%s)!", instance,
+                     static_cast<unsigned>(w), sd_text(w));
+    return rule->failure;
+  }
+  return 0;
+}
+
+// One manufacturing command: its region, chip test and results.
+struct Command {
+  std::uint32_t region;
+  bool soft_rom;
+  int chip;  // the chip type the port must have; 0 for the soft ROM's test
+  int all_failure;
+};
+constexpr Command kFc{0x01, false, 24, 459};
+constexpr Command kFcoe{0xA4, false, 21, 461};
+constexpr Command kSoftRom{0x03, true, 0, 900};
+
+bool eligible(SDMDevice* device, int mode, const Command& c) {
+  if (isVirtualPortHBA(device) || mode != 3) return false;
+  return c.soft_rom ? isGarnockHBA(device) != 0 : CoreGetKXCType(device) == c.chip;
+}
+
+int port_form(SDMDevice* device, const char* path, int mode, const Command& c) {
+  if (device == nullptr) {
+    print_text("Unable to locate the specified HBA!");
+    return c.soft_rom ? 8 : 34;
+  }
+  const unsigned long instance = device->DeviceNumber;
+  const std::string model = model_of(device);
+  if (!eligible(device, mode, c)) {
+    if (!c.soft_rom) return 34;
+    print_text(format("This feature is not supported on this HBA (Instance %lu - %s)!", instance, model.c_str()));
+    return 7;
+  }
+  const int rc = ZMFGFlashRegionUpdate(device, path, c.region);
+  if (rc == 0) {
+    if (c.soft_rom)
+      print_text(format("Soft ROM update complete. Changes have been saved to HBA instance %lu (%s).\nYou must reboot "
+                        "in order for the changes to become effective.",
+                        instance, model.c_str()));
+    else
+      print_text(format("Firmware update completed successfully (Instance %lu - %s)", instance, model.c_str()));
+  }
+  return rc;
+}
+
+int all_form(const char* path, int mode, const Command& c) {
+  SDMDeviceList* list = GetMyDeviceList();
+  if (list == nullptr || list->count == 0 || list->firstDevice == nullptr) {
+    print_text("No compatible HBA(s) found in current system !");
+    return 8;
+  }
+  int result = 8;
+  int failures = 0, called = 0;
+  for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+    if (!eligible(d, mode, c)) continue;
+    const int state = CheckAdapterFlashUpdateStatus(d, 0);
+    if (state != 1 && state != 3) continue;
+    ++called;
+    result = port_form(d, path, mode, c);
+    if (result != 0) ++failures;
+  }
+  if (failures != 0) return c.all_failure;
+  if (called == 0 && c.soft_rom) print_text("Unable to find any matching adapter!");
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int ZMFGFlashRegionUpdate(SDMDevice* device, const char* path, std::uint32_t region) {
+  std::string message;
+  const int rc = region_update(device, path, region, message);
+  if (rc != 0 && !message.empty()) print_text(message);
+  TCLILogMessage(100, "ZMFGFlashRegionUpdate: exit with status %d.", rc);
+  return rc;
+}
+
+int ZMFGUpdateFCFirmwareFromFileToHBAPort(SDMDevice* device, const char* path, int mode) {
+  return port_form(device, path, mode, kFc);
+}
+int ZMFGUpdateFCoEFirmwareFromFileToHBAPort(SDMDevice* device, const char* path, int mode) {
+  return port_form(device, path, mode, kFcoe);
+}
+int ZMFGUpdateSoftROMFirmwareFromFileToHBAPort(SDMDevice* device, const char* path, int mode) {
+  return port_form(device, path, mode, kSoftRom);
+}
+int ZMFGUpdateFCFirmwareFromFileToAllHBAs(const char* path, int mode) { return all_form(path, mode, kFc); }
+int ZMFGUpdateFCoEFirmwareFromFileToAllHBAs(const char* path, int mode) { return all_form(path, mode, kFcoe); }
+int ZMFGUpdateSoftROMFirmwareFromFileToAllHBAs(const char* path, int mode) {
+  return all_form(path, mode, kSoftRom);
+}
+
+int UpdateGenericImageRegion(std::uint8_t* updateBuffer, const std::uint8_t* buffer, std::uint32_t size,
+                             const ILT_Region_t* region) {
+  std::uint32_t offset = 0, length = 0;
+  if (updateBuffer == nullptr || buffer == nullptr || region == nullptr ||
+      !zv::optrom::ilt_component(size, *region, offset, length))
+    return 0;
+  std::memcpy(updateBuffer + offset, buffer + offset, length);
+  TCLILogMessage(100, "UpdateGenericImageRegion: offset=0x%x", offset);
+  TCLILogMessage(100, "UpdateGenericImageRegion: Finished!");
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,275 @@
+// Manufacturing-mode firmware region writes on simulated boards: the size
+// and type rules of a firmware file, what a short file leaves, the regions
+// it serves, and the port and all-adapter commands with their family mode
+// and chip tests. The whole flash is compared after each write. One host a
+// process: the steps run in turn in one test.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "cnaflash/multiboot/mfgregion.h"
+#include "engine_hosts.h"
+#include "optrom/cardtype.h"
+#include "zv/clock.h"
+#include "zvsim/faults.h"
+#include "zvsim/flash_files.h"
+#include "zvsim/host.h"
+#include "zvsim/state.h"
+
+namespace {
+
+using namespace enginetest;
+namespace fx = zvsim::fixtures;
+using Bytes = std::vector<std::uint8_t>;
+using ::testing::HasSubstr;
+
+constexpr const char* kFc0 = "21:00:02:5a:1e:a1:00:00";  // chip type 24, two ports
+constexpr const char* kFc1 = "21:00:02:5a:1e:a1:00:01";
+constexpr const char* kFcoe = "21:00:02:5a:1e:a2:00:00";  // chip type 21
+constexpr const char* kFc2 = "21:00:02:5a:1e:a3:00:00";  // chip type 24, one port
+
+class MfgRegion : public EngineHosts {
+ protected:
+  void SetUp() override {
+    EngineHosts::SetUp();
+    zv::set_clock(&clock_);
+    using fx::Adapter;
+    using fx::Function;
+    auto fc = [&](const char* id, const char* wwpn, std::uint16_t subsystem, unsigned function) {
+      std::string node = wwpn;
+      node[1] = '0';
+      return Function::fc(id, node, wwpn)
+          .set("nvram_image", nvram_file(std::string(id) + ".nvram", wwn(wwpn), wwn(node), subsystem))
+          .function(function);
+    };
+    Adapter fc24("ZVA1000001", "ZV2692");
+    fc24.device(0x2031).subsystem(0x0250).pci("0000:a1:00").set("profile", "27xx");
+    fc24.add(fc("p0", kFc0, 0x0250, 0)).add(fc("p1", kFc1, 0x0250, 1));
+    Adapter birch("ZVA2000001", "ZV8362");
+    birch.device(0x8031).subsystem(0x0251).pci("0000:a2:00").set("profile", "birch");
+    birch.add(fc("q0", kFcoe, 0x0251, 0));
+    Adapter other24("ZVA3000001", "ZV2690");
+    other24.device(0x2031).subsystem(0x0250).pci("0000:a3:00").set("profile", "27xx");
+    other24.add(fc("r0", kFc2, 0x0250, 0));
+    fx::HostDescription d;
+    d.add(fc24).add(birch).add(other24);
+    d.fc_port("p0", 81).fc_port("p1", 82).fc_port("q0", 83).fc_port("r0", 84);
+    use(d);
+    std::string rows;
+    for (std::uint16_t ss : {0x0250, 0x0251}) {
+      char row[64];
+      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", ss, kMaker);
+      rows += row;
+    }
+    properties(rows);
+    rebuild();
+  }
+  void TearDown() override {
+    zvsim::Faults::reset();
+    zv::set_clock(nullptr);
+    EngineHosts::TearDown();
+  }
+
+  static const zvsim::Adapter& board(SDMDevice* d) {
+    static std::shared_ptr<const zvsim::Host> host;
+    host = zvsim::current_host();
+    const std::string serial = serial_of(d);
+    for (const zvsim::Adapter& a : host->adapters)
+      if (a.serial == serial) return a;
+    throw std::logic_error("no board " + serial);
+  }
+  static Bytes whole(SDMDevice* d) { return zvsim::flash_image(board(d)); }
+  static zvsim::FlashLayoutRegion place(SDMDevice* d, std::uint32_t code) {
+    for (const zvsim::FlashLayoutRegion& r : board(d).flash_layout->regions)
+      if (r.code == code) return r;
+    throw std::logic_error("no region");
+  }
+  std::string file(const std::string& name, const Bytes& bytes) {
+    const std::string path = dir_.file(name);
+    zvtest::write_file(path, std::string(bytes.begin(), bytes.end()));
+    return path;
+  }
+  // The flash as expected; the Fibre Channel library refreshes the VPDs'
+  // versions itself after a firmware write, so their regions may differ.
+  static bool same_but_vpds(SDMDevice* d, const Bytes& got, const Bytes& want) {
+    if (got.size() != want.size()) return false;
+    std::vector<bool> vpd(got.size(), false);
+    for (const zvsim::FlashLayoutRegion& r : board(d).flash_layout->regions)
+      if (r.code == 0x14 || r.code == 0x16 || r.code == 0xD4 || r.code == 0xD6 || r.code == 0xD8 || r.code == 0xDA)
+        std::fill(vpd.begin() + r.start, vpd.begin() + r.start + r.size, true);
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (!vpd[i] && got[i] != want[i]) return false;
+    return true;
+  }
+  // A firmware file of the given type word, padded to size.
+  static Bytes firmware(std::uint32_t type, std::size_t size) {
+    Bytes b = fx::risc_firmware(9, 1, 2, type);
+    std::memcpy(b.data() + 85, "Firmware", 8);  // the name the check reads
+    b.resize(size, 0x3C);
+    return b;
+  }
+
+  void region_rules();
+  void commands();
+
+  zv::VirtualClock clock_;
+};
+
+// ZMFGFlashRegionUpdate: the file over the start of the region, the rest
+// kept; the size and type rules; what is not served.
+void MfgRegion::region_rules() {
+  SDMDevice* d = listed(kFc0);
+  ASSERT_NE(d, nullptr);
+  const zvsim::FlashLayoutRegion fw = place(d, 0x01);
+  ASSERT_GE(fw.size, 0x80000u);
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::uint32_t region;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the largest firmware", firmware(0x20, 0x80000), 0x01, 0, ""},
+      {"one byte more", firmware(0x20, 0x80001), 0x01, 27, "wrong size and wrong file for this specific adapter!"},
+      {"another family's type word", firmware(0x40, 0x1000), 0x01, 30, ""},
+      {"a region not served", firmware(0x20, 0x1000), 0x07, 37, "(Region not found 0X7)!"},
+      {"a region the board lacks", firmware(0x20, 0x1000), 0xA4, 36,
+       "Unable to retrieve specified flash region area of this HBA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes before = whole(d);
+    Capture out;
+    EXPECT_EQ(ZMFGFlashRegionUpdate(d, file("fw.bin", c.file).c_str(), c.region), c.status);
+    const std::string text = out.take();
+    EXPECT_THAT(text, HasSubstr(c.message));
+    Bytes want = before;
+    if (c.status == 0) std::copy(c.file.begin(), c.file.end(), want.begin() + fw.start);
+    EXPECT_TRUE(same_but_vpds(d, whole(d), want)) << "only the file's bytes change";
+  }
+  {
+    SCOPED_TRACE("a short file leaves the rest of the region");
+    // Mark the region's tail so a rewrite of it would show.
+    const Bytes mark(0x100, 0x77);
+    zvsim::write_flash(board(d), fw.start + fw.size - mark.size(), mark);
+    const Bytes before = whole(d);
+    const Bytes f = firmware(0x20, 0x2000);
+    EXPECT_EQ(ZMFGFlashRegionUpdate(d, file("short.bin", f).c_str(), 0x01), 0);
+    Bytes want = before;
+    std::copy(f.begin(), f.end(), want.begin() + fw.start);
+    EXPECT_TRUE(same_but_vpds(d, whole(d), want));
+  }
+  {
+    SCOPED_TRACE("an unreadable file");
+    EXPECT_LT(ZMFGFlashRegionUpdate(d, dir_.file("missing.bin").c_str(), 0x01), 0);
+  }
+  {
+    SCOPED_TRACE("FCoE firmware: type word 0x10, and no larger than its region");
+    SDMDevice* e = listed(kFcoe);
+    ASSERT_NE(e, nullptr);
+    const zvsim::FlashLayoutRegion a4 = place(e, 0xA4);
+    const Bytes before = whole(e);
+    EXPECT_EQ(ZMFGFlashRegionUpdate(e, file("fc.bin", firmware(0x20, 0x800)).c_str(), 0xA4), 30);
+    Capture out;
+    EXPECT_EQ(ZMFGFlashRegionUpdate(e, file("big.bin", firmware(0x10, a4.size + 1)).c_str(), 0xA4), 27)
+        << "the copy would pass the region";
+    out.take();
+    EXPECT_TRUE(whole(e) == before);
+    // The right file passes the checks; the Fibre Channel library's write
+    // call does not take this region, and that failure is the region's.
+    Capture failed;
+    EXPECT_EQ(ZMFGFlashRegionUpdate(e, file("fcoe.bin", firmware(0x10, 0x800)).c_str(), 0xA4), 461);
+    EXPECT_THAT(failed.take(), HasSubstr("Flash update failed on this HBA (Instance"));
+    EXPECT_TRUE(whole(e) == before);
+  }
+}
+
+// The manufacturing commands: family mode 3 and the chip test decide; the
+// all-adapter form reports a failure of any port.
+void MfgRegion::commands() {
+  SDMDevice* p0 = listed(kFc0);
+  SDMDevice* e = listed(kFcoe);
+  ASSERT_NE(p0, nullptr);
+  ASSERT_NE(e, nullptr);
+  const std::string fc = file("fc.bin", firmware(0x20, 0x1000));
+  {
+    SCOPED_TRACE("another family's mode writes nothing");
+    const Bytes before = whole(p0);
+    Capture out;
+    EXPECT_EQ(ZMFGUpdateFCFirmwareFromFileToHBAPort(p0, fc.c_str(), 2), 34);
+    EXPECT_EQ(ZMFGUpdateFCoEFirmwareFromFileToHBAPort(e, fc.c_str(), 2), 34);
+    EXPECT_EQ(ZMFGUpdateSoftROMFirmwareFromFileToHBAPort(p0, fc.c_str(), 2), 7);
+    EXPECT_THAT(out.take(), HasSubstr("This feature is not supported on this HBA"));
+    EXPECT_TRUE(whole(p0) == before);
+  }
+  {
+    SCOPED_TRACE("the wrong chip for the command");
+    Capture out;
+    EXPECT_EQ(ZMFGUpdateFCFirmwareFromFileToHBAPort(e, fc.c_str(), 3), 34);
+    EXPECT_EQ(ZMFGUpdateFCoEFirmwareFromFileToHBAPort(p0, fc.c_str(), 3), 34);
+    out.take();
+  }
+  std::uint64_t per_port = 0;
+  {
+    SCOPED_TRACE("one port");
+    // A fault that never starts, to count the flash writes of one port.
+    zvsim::Faults::reset();
+    zvsim::Faults::set(zvsim::Channel::fc, 22, {0, {}, {}, 1u << 30});
+    Capture out;
+    EXPECT_EQ(ZMFGUpdateFCFirmwareFromFileToHBAPort(p0, fc.c_str(), 3), 0);
+    EXPECT_THAT(out.take(), HasSubstr("Firmware update completed successfully (Instance"));
+    per_port = zvsim::Faults::calls(zvsim::Channel::fc, 22);
+    ASSERT_GT(per_port, 0u);
+    zvsim::Faults::reset();
+  }
+  {
+    SCOPED_TRACE("every adapter, the second failing");
+    // Writes of the first adapter pass, then the flash write answers a
+    // failure; a two-port adapter is flashed through one of its ports.
+    zvsim::Faults::set(zvsim::Channel::fc, 22, {0, 6, {}, static_cast<std::uint32_t>(per_port)});
+    Capture out;
+    EXPECT_EQ(ZMFGUpdateFCFirmwareFromFileToAllHBAs(fc.c_str(), 3), 459);
+    const std::string text = out.take();
+    EXPECT_THAT(text, HasSubstr("Firmware update completed successfully"));
+    EXPECT_THAT(text, HasSubstr("Flash update failed on this HBA"));
+    zvsim::Faults::reset();
+  }
+  {
+    SCOPED_TRACE("no soft-ROM board");
+    Capture out;
+    EXPECT_EQ(ZMFGUpdateSoftROMFirmwareFromFileToAllHBAs(fc.c_str(), 3), 8);
+    EXPECT_THAT(out.take(), HasSubstr("Unable to find any matching adapter!"));
+  }
+}
+
+TEST_F(MfgRegion, FirmwareRegionsFromFiles) {
+  {
+    SCOPED_TRACE("region rules");
+    region_rules();
+  }
+  {
+    SCOPED_TRACE("commands");
+    commands();
+  }
+}
+
+// The verbatim copier of the combine steps stays inside its buffers.
+TEST(MfgGenericRegion, CopiesOneEntryInPlace) {
+  Bytes in(0x400), out(0x400, 0);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i);
+  ILT_Region_t r{};
+  r.offsetLo = 0x100;
+  r.sizeLo = 0x80;
+  ASSERT_EQ(UpdateGenericImageRegion(out.data(), in.data(), 0x400, &r), 1);
+  EXPECT_TRUE(std::equal(in.begin() + 0x100, in.begin() + 0x180, out.begin() + 0x100));
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0), 0x400 - 0x80 + 1) << "nothing else written";
+  r.sizeLo = 0x301;  // one byte past the end
+  EXPECT_EQ(UpdateGenericImageRegion(out.data(), in.data(), 0x400, &r), 0);
+}
+
+}  // namespace

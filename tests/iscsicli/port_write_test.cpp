@@ -231,14 +231,24 @@ TEST_F(PortWrite, PendingChangesQuestion) {
   EXPECT_NE(HBA_getHBA(0)->IFW->IFW_image.IPAddr.IPAddress[3], 0x55);
 }
 
-TEST_F(PortWrite, BootDHCPLeftAloneWhileTheImageSwitchIsUnknown) {
+TEST_F(PortWrite, BootDHCPFollowsTheImageSwitch) {
   hbaEntry_t* hba = HBA_getHBA(0);
   hba->BootcodeInfo.modified = 0;
-  const auto flags = hba->BootcodeInfo.BootcodeData.Flags;
+  hba->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x0200;
   EXPECT_EQ(HBA_SyncBootcodeDHCP(hba), hba);
   EXPECT_EQ(HBA_SyncBootcodeDHCP(nullptr), nullptr);
-  EXPECT_EQ(hba->BootcodeInfo.BootcodeData.Flags, flags);
+  EXPECT_EQ(hba->BootcodeInfo.BootcodeData.Flags & 0x10, 0x10);
+  EXPECT_EQ(hba->BootcodeInfo.BootcodeDhcpData.UseRequireVIDLearnIQN, 0x700);
+  EXPECT_EQ(hba->BootcodeInfo.modified, 1);
+  // Already aligned: nothing marked.
+  hba->BootcodeInfo.modified = 0;
+  HBA_SyncBootcodeDHCP(hba);
   EXPECT_EQ(hba->BootcodeInfo.modified, 0);
+  hba->IFW->IFW_image.DeviceInfo.TCPOptions &= static_cast<std::uint16_t>(~0x0200u);
+  HBA_SyncBootcodeDHCP(hba);
+  EXPECT_EQ(hba->BootcodeInfo.BootcodeData.Flags & 0x10, 0);
+  EXPECT_EQ(hba->BootcodeInfo.BootcodeDhcpData.UseRequireVIDLearnIQN, 0);
+  EXPECT_EQ(hba->BootcodeInfo.modified, 1);
 }
 
 }  // namespace

@@ -64,6 +64,16 @@ class PortWrite : public porttabletest::PortTable {
 };
 
 // IPv4 by DHCP: a port the address check lets through.
+// Boot code loaded and enabled on both ports of the first adapter (slots 0
+// and 2): the host may boot from them, so neither is reset.
+void boot_protected() {
+  for (int i : {0, 2}) {
+    BOOTCODEINFOISCSI& b = HBA_getHBA(i)->BootcodeInfo.BootcodeData;
+    b.BootcodeValid = 1;
+    b.Flags = static_cast<std::uint16_t>((b.Flags & ~0x02) | 0x0108);
+  }
+}
+
 void dhcp_on(hbaEntry_t* hba) {
   hba->IFW->IFW_image.DeviceInfo.IPOptions |= 0x8000;
   hba->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x200;
@@ -156,6 +166,7 @@ TEST_F(PortWrite, RefusalsWriteNothing) {
 TEST_F(PortWrite, EngineSaveResetsOnlyUnprotectedPortsAndRereads) {
   EXPECT_EQ(HBA_SaveHBASettings(17), 103);
   hbaEntry_t* hba = HBA_getHBA(0);
+  boot_protected();
   dhcp_on(hba);
   hba->IFW->IFW_image.IPAddr.IPAddress[3] = 0x77;
   hba->IFW->modified = 2;
@@ -172,6 +183,7 @@ TEST_F(PortWrite, EngineSaveResetsOnlyUnprotectedPortsAndRereads) {
 
 TEST_F(PortWrite, ProtectedIPChangeQuestion) {
   hbaEntry_t* hba = HBA_getHBA(0);
+  boot_protected();
   dhcp_on(hba);
   hba->IFW->IFW_image.IPAddr.IPAddress[3] = 0x99;
   hba->IFW->modified = 2;

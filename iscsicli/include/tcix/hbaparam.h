@@ -140,6 +140,20 @@ int SHBA_DisplayAllHBASet(void);
 int getHBAAliasModified(void);
 int setHBAAliasModified(int value);
 
+// Boot settings of a port.
+int hbaBootcode_IsEnabled_iSCSI(hbaEntry_t* hba);
+int hbaBootcode_checkChanges(int instance);
+int hbaBootcode_SetVendorID_cl(hbaEntry_t* hba, const char* text);
+int hbaBootcode_SetAltClientID_cl(hbaEntry_t* hba, const char* text);
+int hbaBootcode_UnSetPri_cl(int instance);
+int hbaBootcode_UnSetSec_cl(int instance);
+int bootcode_set_bfsstate(int instance, int value);
+int bootcode_was_bfsstate(int instance);
+void bootcode_init_bfsstate(void);
+void bootcode_set_restore_factory_defaults_mode(int flag);
+int bootcode_is_restore_factory_defaults_mode(void);
+int bootcode_restore_factory_defaults(int instance);
+
 // Services of the port table's prompting unit the groups reach.
 int HBA_getCharVal(paramEntry_t* row, void* record, char* out);
 int HBA_readGrp(std::uint32_t group, paramEntry_t* table, void* record);

@@ -140,6 +140,10 @@ int SHBA_DisplayAllHBASet(void);
 int getHBAAliasModified(void);
 int setHBAAliasModified(int value);
 
+// iSNS discovery settings of a port, over its SDM_ISNS_CONFIG.
+extern paramEntry_t ISNSParam[];
+int print_ADDR(const std::uint8_t* address);
+
 // Boot settings of a port.
 int hbaBootcode_IsEnabled_iSCSI(hbaEntry_t* hba);
 int hbaBootcode_checkChanges(int instance);

@@ -97,7 +97,7 @@ int SHBA_MaxWinSizeToHba(void* record, int) {
 }
 int SHBA_getTCPMaxWindowSize(void* record, char*) {
   HBALEVELPARAMSISCSI* p = parms_of(port_of(record));
-  return p == nullptr ? TCIX_ERR_BAD_INSTANCE : p->TCPMaxWindowSize;
+  return p == nullptr ? static_cast<int>(TCIX_ERR_BAD_INSTANCE) : static_cast<int>(p->TCPMaxWindowSize);
 }
 
 // ---- Fragment reassembly timeout ---------------------------------------------
@@ -124,7 +124,7 @@ int SHBA_getFragReassTimeout(void* record, char*) {
   hbaEntry_t* h = port_of(record);
   HBALEVELPARAMSISCSI* p = parms_of(h);
   if (p == nullptr) return TCIX_ERR_BAD_INSTANCE;
-  return level_chip(h) ? p->FragReassTimeout : TCIX_ERR_INVALID_PARAM;
+  return level_chip(h) ? static_cast<int>(p->FragReassTimeout) : static_cast<int>(TCIX_ERR_INVALID_PARAM);
 }
 
 // ---- Reserved TCP configuration ----------------------------------------------

@@ -158,6 +158,21 @@ void bootcode_set_restore_factory_defaults_mode(int flag);
 int bootcode_is_restore_factory_defaults_mode(void);
 int bootcode_restore_factory_defaults(int instance);
 
+// Factory defaults of the groups named by letters (A F B V T C N I).
+int restoreParams(const char* letters, char letter);
+int restoreAll(const char* letters);
+int restoreFW(const char* letters);
+int restoreBIOS(const char* letters);
+int restoreNVRAM(const char* letters);
+int restoreDDBs(const char* letters);
+int restoreCHAP(const char* letters);
+int restoreNetwork(const char* letters);
+int restoreiSCSIName(const char* letters);
+std::uint32_t getRestoreDefaultRegionMask(const char* letters, int acb);
+std::uint32_t getRestoreDefaultDetailMask(const char* letters, int acb);
+std::uint32_t getRestoreDefaultDetailMask2(const char* letters, int acb);
+int restoreDefaults_Implemention(hbaEntry_t* hba, const char* letters);
+
 // Services of the port table's prompting unit the groups reach.
 int HBA_getCharVal(paramEntry_t* row, void* record, char* out);
 int HBA_readGrp(std::uint32_t group, paramEntry_t* table, void* record);

@@ -1,7 +1,8 @@
 // The settings rows that parse operator text beyond on/off and numbers: the
 // port's address rows, its name, alias and beacon rows, and the adapter's
-// alias and reserved TCP word. The first byte picks the row, the rest is the
-// text; what a row accepts is converted into an image and shown again.
+// alias and reserved TCP word, and the iSNS server address rows. The first
+// byte picks the row, the rest is the text; what a row accepts is converted
+// into its record and shown again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tcixfuzz::capture_console();
   hbaEntry_t& port = the_port();
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  const int pick = data[0] % (std::size(kRows) + 2);
+  const int pick = data[0] % (std::size(kRows) + 5);
   char out[256];
   std::memset(out, 'x', sizeof out);
   if (pick < static_cast<int>(std::size(kRows))) {
@@ -47,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (row.set(text.data()) == 0 && row.check() == 0) row.convert(&image, 0);
     if (row.get(&image, out) == 0 && kRows[pick] != HBAP_iSCSI_Beaconing_Test) shown_within(out);
     FW_clearParamTbl(HBAParam);
+  } else if (pick >= static_cast<int>(std::size(kRows)) + 2) {
+    paramEntry_t& row = ISNSParam[pick - static_cast<int>(std::size(kRows)) - 1];
+    static SDM_ISNS_CONFIG isns;
+    if (row.set(text.data()) == 0 && row.check() == 0 && row.convert(&isns, 0) != 0) std::abort();
+    if (row.get(&isns, out) == 0) shown_within(out);
+    FW_clearParamTbl(ISNSParam);
   } else {
     paramEntry_t& row = suphbaTable[pick == static_cast<int>(std::size(kRows)) ? 0 : 3];
     if (row.set(text.data()) == 0 && row.check() == 0 && row.convert(&port, 0) != 0) std::abort();

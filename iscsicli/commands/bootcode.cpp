@@ -158,6 +158,30 @@ ZV_API int hbaBootcode_SetAltClientID_cl(hbaEntry_t* hba, const char* text) {
   return set_id(hba, text, d.AltClientID, &d.AltClientIDLength);
 }
 
+// A boot target is stored as its ID with bit 0x80 in an 8-bit field: IDs
+// above 127 do not fit, and a missing target is refused before anything is
+// stored.
+ZV_API int hbaBootcode_SetXXTgtLun_cl(hbaEntry_t* hba, int target, int lun, int* modified, std::uint8_t* id,
+                                      std::uint32_t* lunField) {
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (checkBootcodeSupport(&hba->BootcodeInfo.BootcodeData) != TCIX_OK) return TCIX_ERR_NOT_SUPPORTED;
+  if (id == nullptr || lunField == nullptr || target < 0 || target > 127) return TCIX_ERR_BAD_TGT;
+  if (hba->TgtTbl == nullptr && HBA_LoadDDBs(hba->tableInst, 'r') != TCIX_OK) return TCIX_ERR_BAD_TGT;
+  if (hba->TgtTbl == nullptr || hba->TgtTbl[target].dev == nullptr) return TCIX_ERR_BAD_TGT;
+  HBATgtEntry_t& t = hba->TgtTbl[target];
+  if (t.LunTbl == nullptr) HBATGT_LoadTgtLunInfo(hba->tableInst, target, 1);
+  bool known = false;
+  for (std::uint32_t i = 0; t.LunTbl != nullptr && i < t.NumberOfLuns; ++i) known = known || t.LunTbl[i].LunNum == lun;
+  if (!known) TCIX_LOG(TCIX_LVL_INFO, "Lun information is not available for selection, proceeding anyway.\n");
+  *id = static_cast<std::uint8_t>(target | 0x80);
+  // The LUN field is 64 bits: the 32-bit LUN sign-extended.
+  const auto wide = static_cast<std::uint64_t>(static_cast<std::int64_t>(lun));
+  lunField[0] = static_cast<std::uint32_t>(wide);
+  lunField[1] = static_cast<std::uint32_t>(wide >> 32);
+  if (modified != nullptr) *modified = 1;
+  return TCIX_OK;
+}
+
 ZV_API int hbaBootcode_UnSetPri_cl(int instance) { return unset(HBA_getHBA(instance), true); }
 ZV_API int hbaBootcode_UnSetSec_cl(int instance) { return unset(HBA_getHBA(instance), false); }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands/cmd_handlers.h"
 #include "peers.h"
@@ -134,6 +135,47 @@ TEST_F(Bootcode, DhcpIdentifiersTakeAtMostTheirField) {
   EXPECT_EQ(hbaBootcode_SetVendorID_cl(&h, "x"), 131);
   h.tableInst = -1;
   EXPECT_EQ(hbaBootcode_SetVendorID_cl(&h, "x"), 103);
+}
+
+// The boot target of the command line: only an existing target that fits
+// the 7-bit ID is stored.
+TEST_F(Bootcode, CommandLineBootTarget) {
+  hbaEntry_t& h = port(0x8242);
+  BOOTCODEINFOISCSI& b = h.BootcodeInfo.BootcodeData;
+  std::vector<HBATgtEntry_t> table(512);
+  DEVICEENTRYISCSI dev{};
+  HBATgtLunEntry_t luns[1] = {};
+  luns[0].LunNum = 3;
+  for (int t : {5, 128, 200}) table[t].dev = &dev;
+  table[5].LunTbl = luns;
+  table[5].NumberOfLuns = 1;
+  h.TgtTbl = table.data();
+  struct Case {
+    int target, lun, rc;
+  } refused[] = {{6, 0, 117}, {128, 0, 117}, {200, 0, 117}, {-1, 0, 117}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(hbaBootcode_SetXXTgtLun_cl(&h, c.target, c.lun, &h.BootcodeInfo.modified, &b.PriID, b.PriLUN), c.rc)
+        << c.target;
+    EXPECT_EQ(b.PriID, 0);
+    EXPECT_EQ(h.BootcodeInfo.modified, 0);
+  }
+  std::string out = tcixtest::capture([&] {
+    EXPECT_EQ(hbaBootcode_SetXXTgtLun_cl(&h, 5, 3, &h.BootcodeInfo.modified, &b.SecID, b.SecLUN), 0);
+  }).out;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(b.SecID, 0x85);
+  EXPECT_EQ(b.SecLUN[0], 3u);
+  EXPECT_EQ(h.BootcodeInfo.modified, 1);
+  out = tcixtest::capture([&] {
+    EXPECT_EQ(hbaBootcode_SetXXTgtLun_cl(&h, 5, -1, &h.BootcodeInfo.modified, &b.PriID, b.PriLUN), 0);
+  }).out;
+  EXPECT_EQ(out, "Lun information is not available for selection, proceeding anyway.\n");
+  EXPECT_EQ(b.PriLUN[0], 0xFFFFFFFFu);
+  EXPECT_EQ(b.PriLUN[1], 0xFFFFFFFFu);
+  h.TgtTbl = nullptr;
+  b.BootcodeValid = 14;
+  EXPECT_EQ(hbaBootcode_SetXXTgtLun_cl(&h, 5, 0, &h.BootcodeInfo.modified, &b.PriID, b.PriLUN), 131);
+  EXPECT_EQ(hbaBootcode_SetXXTgtLun_cl(nullptr, 5, 0, nullptr, &b.PriID, b.PriLUN), 103);
 }
 
 TEST_F(Bootcode, ClearingBootTargets) {

@@ -149,6 +149,8 @@ int hbaBootcode_IsEnabled_iSCSI(hbaEntry_t* hba);
 int hbaBootcode_checkChanges(int instance);
 int hbaBootcode_SetVendorID_cl(hbaEntry_t* hba, const char* text);
 int hbaBootcode_SetAltClientID_cl(hbaEntry_t* hba, const char* text);
+int hbaBootcode_SetXXTgtLun_cl(hbaEntry_t* hba, int target, int lun, int* modified, std::uint8_t* id,
+                               std::uint32_t* lunField);
 int hbaBootcode_UnSetPri_cl(int instance);
 int hbaBootcode_UnSetSec_cl(int instance);
 int bootcode_set_bfsstate(int instance, int value);

@@ -262,9 +262,8 @@ extern "C" {
 
 ZV_API hbaEntry_t* HBA_SyncBootcodeDHCP(hbaEntry_t* hba) {
   if (hba == nullptr || hba->IFW == nullptr) return hba;
-  // The image's own DHCP switch; an unknown answer leaves the boot settings.
-  const int dhcp = getTCPDHCP(&hba->IFW->IFW_image, nullptr);
-  if (dhcp != 0 && dhcp != 1) return hba;
+  // The image's own DHCP switch: its bit, nonzero when on.
+  const int dhcp = getTCPDHCP(&hba->IFW->IFW_image, nullptr) != 0 ? 1 : 0;
   BOOTCODEINFOISCSI& boot = hba->BootcodeInfo.BootcodeData;
   BOOTCODEDHCPISCSI& boot_dhcp = hba->BootcodeInfo.BootcodeDhcpData;
   const auto flags = static_cast<decltype(boot.Flags)>(dhcp == 1 ? boot.Flags | 0x10 : boot.Flags & ~0x10);

@@ -71,8 +71,13 @@ TEST_F(PortReset, AProtectedPortIsNotResetAndItsEditsCountAsConsumed) {
   ASSERT_EQ(load(), 0);
   clock_.pauses = 0;
   hbaEntry_t* hba = HBA_getHBA(0);
-  // Until the boot settings can say otherwise, every port counts as one the
-  // host may boot from.
+  // Boot code loaded and enabled on both ports of the adapter.
+  for (int i : {0, 2}) {
+    BOOTCODEINFOISCSI& b = HBA_getHBA(i)->BootcodeInfo.BootcodeData;
+    b.BootcodeValid = 1;
+    b.Flags = static_cast<std::uint16_t>((b.Flags & ~0x02) | 0x0108);
+  }
+  EXPECT_EQ(HBA_setBootcodeEnabledAtRefresh(hba), 0);
   EXPECT_EQ(hba->bootcodeEnabledAtRefresh, 1);
   EXPECT_EQ(HBA_changedFromEnabledToDisabled(hba), 0);
   hba->IFW->modified = 2;

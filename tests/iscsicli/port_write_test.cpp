@@ -64,6 +64,16 @@ class PortWrite : public porttabletest::PortTable {
 };
 
 // IPv4 by DHCP: a port the address check lets through.
+// Boot code loaded and enabled on both ports of the first adapter (slots 0
+// and 2): the host may boot from them, so neither is reset.
+void boot_protected() {
+  for (int i : {0, 2}) {
+    BOOTCODEINFOISCSI& b = HBA_getHBA(i)->BootcodeInfo.BootcodeData;
+    b.BootcodeValid = 1;
+    b.Flags = static_cast<std::uint16_t>((b.Flags & ~0x02) | 0x0108);
+  }
+}
+
 void dhcp_on(hbaEntry_t* hba) {
   hba->IFW->IFW_image.DeviceInfo.IPOptions |= 0x8000;
   hba->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x200;
@@ -156,6 +166,7 @@ TEST_F(PortWrite, RefusalsWriteNothing) {
 TEST_F(PortWrite, EngineSaveResetsOnlyUnprotectedPortsAndRereads) {
   EXPECT_EQ(HBA_SaveHBASettings(17), 103);
   hbaEntry_t* hba = HBA_getHBA(0);
+  boot_protected();
   dhcp_on(hba);
   hba->IFW->IFW_image.IPAddr.IPAddress[3] = 0x77;
   hba->IFW->modified = 2;
@@ -172,6 +183,7 @@ TEST_F(PortWrite, EngineSaveResetsOnlyUnprotectedPortsAndRereads) {
 
 TEST_F(PortWrite, ProtectedIPChangeQuestion) {
   hbaEntry_t* hba = HBA_getHBA(0);
+  boot_protected();
   dhcp_on(hba);
   hba->IFW->IFW_image.IPAddr.IPAddress[3] = 0x99;
   hba->IFW->modified = 2;
@@ -231,14 +243,24 @@ TEST_F(PortWrite, PendingChangesQuestion) {
   EXPECT_NE(HBA_getHBA(0)->IFW->IFW_image.IPAddr.IPAddress[3], 0x55);
 }
 
-TEST_F(PortWrite, BootDHCPLeftAloneWhileTheImageSwitchIsUnknown) {
+TEST_F(PortWrite, BootDHCPFollowsTheImageSwitch) {
   hbaEntry_t* hba = HBA_getHBA(0);
   hba->BootcodeInfo.modified = 0;
-  const auto flags = hba->BootcodeInfo.BootcodeData.Flags;
+  hba->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x0200;
   EXPECT_EQ(HBA_SyncBootcodeDHCP(hba), hba);
   EXPECT_EQ(HBA_SyncBootcodeDHCP(nullptr), nullptr);
-  EXPECT_EQ(hba->BootcodeInfo.BootcodeData.Flags, flags);
+  EXPECT_EQ(hba->BootcodeInfo.BootcodeData.Flags & 0x10, 0x10);
+  EXPECT_EQ(hba->BootcodeInfo.BootcodeDhcpData.UseRequireVIDLearnIQN, 0x700);
+  EXPECT_EQ(hba->BootcodeInfo.modified, 1);
+  // Already aligned: nothing marked.
+  hba->BootcodeInfo.modified = 0;
+  HBA_SyncBootcodeDHCP(hba);
   EXPECT_EQ(hba->BootcodeInfo.modified, 0);
+  hba->IFW->IFW_image.DeviceInfo.TCPOptions &= static_cast<std::uint16_t>(~0x0200u);
+  HBA_SyncBootcodeDHCP(hba);
+  EXPECT_EQ(hba->BootcodeInfo.BootcodeData.Flags & 0x10, 0);
+  EXPECT_EQ(hba->BootcodeInfo.BootcodeDhcpData.UseRequireVIDLearnIQN, 0);
+  EXPECT_EQ(hba->BootcodeInfo.modified, 1);
 }
 
 }  // namespace

@@ -124,9 +124,9 @@ TEST_F(MainLibrary, CallsOnTheDemoHost) {
       {"ZUAPI_SDDiagPing",
        fn<int (*)(std::uint32_t, IpAddress, std::uint16_t, std::uint32_t)>("ZUAPI_SDDiagPing")(0, address, 64, 0), 0},
       {"ZUAPI_SetiSCSIPortConfig", fn<int (*)(std::uint32_t, PortConfig)>("ZUAPI_SetiSCSIPortConfig")(0, config), 36},
-      // The boot-code support check is not available yet: no answer.
+      // The demo port's boot code is supported: the DHCP gate answers.
       {"ZUAPI_GetiSCSIHBAVersionCheckBootcodeDhcp",
-       fn<int (*)(std::uint32_t, std::uint32_t*)>("ZUAPI_GetiSCSIHBAVersionCheckBootcodeDhcp")(0, &u32), 8},
+       fn<int (*)(std::uint32_t, std::uint32_t*)>("ZUAPI_GetiSCSIHBAVersionCheckBootcodeDhcp")(0, &u32), 0},
   };
   for (const auto& row : rows) EXPECT_EQ(row.rc, row.want) << row.name;
   EXPECT_STREQ(text, "127.0.0.1");

@@ -39,15 +39,6 @@ int XML_EmitNicMpiParams(SDMDevice* device, MpiConfigTableParams* record, int po
   return zvcli::xml_emitters().nic_mpi_params(device, record, port, documentFlag, adapterFlag);
 }
 
-// TODO(pending): the command line's DCB options; its parser fills the values
-// and owns the table.
-UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES] = {
-    {"PN", "PortAccessNo", -1},     {"DE", "DCBXEnable", -1},       {"SC", "SANPriorityCoS", -1},
-    {"FC", "FCPriorityCoS", -1},    {"PT", "PortPauseType", -1},    {"PM", "PriorityTxtMode", -1},
-    {"SP", "SANBandwidthPerc", -1}, {"SU", "SANUnusedBwToLAN", -1}, {"LU", "LANUnusedBwToSAN", -1},
-    {"WI", "Willing", -1},
-};
-
 UserEdcOptions* GetUserEdcInputs(void) { return zvcli::xml_emitters().edc_inputs(); }
 int XML_EmitVirtualPortInfo(const AdapterEntry* entry, int document, int hbaWrapper) {
   return zvcli::xml_emitters().virtual_port_info(entry, document, hbaWrapper);

@@ -10,6 +10,7 @@
 
 // The front end's request state, worker thread, terminal and prompts, and
 // the XML frame, are built: their own headers.
+#include "cli/convergedparams.h"
 #include "cli/interactive.h"
 #include "cli/osd.h"
 #include "cli/request.h"
@@ -58,12 +59,6 @@ struct FOEXTERNALLUNDATAENTRY;
 // document, with its HBA element).
 struct AdapterEntry;
 int XML_EmitVirtualPortInfo(const AdapterEntry* entry, int document, int hbaWrapper);
-// The DCB values of the command line, in this order: PortAccessNo,
-// DCBXEnable, SANPriorityCoS, FCPriorityCoS, PortPauseType, PriorityTxtMode,
-// SANBandwidthPerc, SANUnusedBwToLAN, LANUnusedBwToSAN, Willing; -1 where
-// the user gave none.
-#define ZV_USER_MPI_ENTRIES 10
-extern UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES];
 // A port's DCB record as XML.
 int XML_EmitNicMpiParams(SDMDevice* device, MpiConfigTableParams* record, int port, int documentFlag,
                          int adapterFlag);

@@ -1,0 +1,341 @@
+// The converged-adapter, FCoE-engine, personality, virtual-port, QoS, switch
+// and topology commands: their pair tables, their words, and their dispatch
+// with recorders in place of the routines they reach.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/clparser.h"
+#include "cli/clprocessor.h"
+#include "cli/convergedparams.h"
+#include "cli/convergedroutines.h"
+#include "cli/request.h"
+#include "cli_fixture.h"
+#include "core/prefs.h"
+#include "fabric/topology.h"
+#include "fcmodel/devicedb.h"
+#include "fcoe/alder.h"
+
+using ::testing::HasSubstr;
+
+namespace clitest {
+namespace {
+
+std::vector<std::string> g_seen;
+int g_answer = 0;
+int g_scanning = 0;     // what the scanning query reports
+int g_query = 0;        // the switch query's answer
+int g_supported = 1;    // the adapter is in the supported list
+int g_k7x = 0;
+int g_index = 0;        // the port's index on its adapter (0: not listed)
+int g_ioctl = 0;
+SwitchCommandInfo* g_seen_sci = nullptr;
+
+int rec(const std::string& call) {
+  g_seen.push_back(call);
+  return g_answer;
+}
+std::string dev(SDMDevice* d) { return d == nullptr ? "null" : d == g_found ? "port" : "other"; }
+std::string num(long v) { return std::to_string(v); }
+
+zvcli::ConvergedRoutines recorders() {
+  zvcli::ConvergedRoutines r{};
+  r.alder_general_info = [](SDMDevice* d) { return rec("alder_info(" + dev(d) + ")"); };
+  r.alder_parameters = [](SDMDevice* d, int p) { return rec("alder_params(" + dev(d) + "," + num(p) + ")"); };
+  r.alder_set_parameters = [](SDMDevice* d, int p) { return rec("alder_set(" + dev(d) + "," + num(p) + ")"); };
+  r.alder_reset = [](SDMDevice* d) { return rec("alder_reset(" + dev(d) + ")"); };
+  r.alder_firmware_update = [](SDMDevice* d, const char* f) { return rec("alder_fw(" + dev(d) + "," + f + ")"); };
+  r.alder_stats_asic = [](SDMDevice* d) { return rec("asic(" + dev(d) + ")"); };
+  r.alder_stats_cpu = [](SDMDevice* d) { return rec("cpu(" + dev(d) + ")"); };
+  r.alder_stats_ethernet = [](SDMDevice* d, int k, int n) {
+    return rec("eth(" + dev(d) + "," + num(k) + "," + num(n) + ")");
+  };
+  r.alder_stats_fc = [](SDMDevice* d, int k, int n) { return rec("fc(" + dev(d) + "," + num(k) + "," + num(n) + ")"); };
+  r.alder_stats_nsl = [](SDMDevice* d, int n) { return rec("nsl(" + dev(d) + "," + num(n) + ")"); };
+  r.alder_log_layout = [](SDMDevice* d) { return rec("log_list(" + dev(d) + ")"); };
+  r.alder_log_data = [](SDMDevice* d, int id) { return rec("log(" + dev(d) + "," + num(id) + ")"); };
+  r.alder_read_memory = [](SDMDevice* d, int s, int n) { return rec("read(" + dev(d) + "," + num(s) + "," + num(n) + ")"); };
+  r.alder_write_memory = [](SDMDevice* d, int s, int n, int m) {
+    return rec("write(" + dev(d) + "," + num(s) + "," + num(n) + "," + num(m) + ")");
+  };
+  r.alder_panic_log = [](SDMDevice* d) { return rec("panic(" + dev(d) + ")"); };
+  r.user_config_value = [](const char* name) { return std::strcmp(name, "AD") == 0 ? 0x100 : 64; };
+  r.add_user_config = [](const char* name, long v) { g_seen.push_back(std::string("cfg(") + name + "," + num(v) + ")"); };
+  r.parse_alder_diag_input = [](const char* name, const char*) { return std::strcmp(name, "XX") == 0 ? -1 : 0; };
+  r.is_supported = [](SDMDevice*) { return g_supported; };
+  r.is_ebbard = [](SDMDevice*) { return 1; };
+  r.is_k7x = [](SDMDevice*) { return g_k7x; };
+  r.port_index = [](SDMDevice*) { return g_index; };
+  r.cna_general_info = [](SDMDevice* d, int, int) { return rec("cna_info(" + dev(d) + ")"); };
+  r.mpi_update_all = [](int region, const char* f) { return rec("mpi_all(" + num(region) + "," + f + ")"); };
+  r.mpi_update = [](SDMDevice* d, const char* f) { return rec("mpi(" + dev(d) + "," + f + ")"); };
+  r.mpi_version = [](SDMDevice* d) { return rec("mpi_version(" + dev(d) + ")"); };
+  r.mpi_save = [](SDMDevice* d, const char* f) { return rec("mpi_save(" + dev(d) + "," + f + ")"); };
+  r.dcb_show = [](SDMDevice* d, int p, int, int) { return rec("dcb(" + dev(d) + "," + num(p) + ")"); };
+  r.dcb_set = [](SDMDevice* d, int p) { return rec("dcb_set(" + dev(d) + "," + num(p) + ")"); };
+  r.cna_statistics = [](SDMDevice* d) { return rec("dce(" + dev(d) + ")"); };
+  r.dcbx_info = [](SDMDevice* d, int detail, int, int) { return rec("dcbx(" + dev(d) + "," + num(detail) + ")"); };
+  r.brdcfg_update = [](SDMDevice* d, const char* f) { return rec("brd(" + dev(d) + "," + f + ")"); };
+  r.brdcfg_save = [](SDMDevice* d, const char* f) { return rec("brd_save(" + dev(d) + "," + f + ")"); };
+  r.iscsi_params_update = [](SDMDevice* d, const char* f) { return rec("iscsi(" + dev(d) + "," + f + ")"); };
+  r.iscsi_defaults_update = [](SDMDevice* d, const char* f) { return rec("iscsi_fd(" + dev(d) + "," + f + ")"); };
+  r.fcf_vlan_show = [](SDMDevice* d, int, int) { return rec("fcf(" + dev(d) + ")"); };
+  r.fcf_vlan_set = [](SDMDevice* d) { return rec("fcf_set(" + dev(d) + ")"); };
+  r.feature_show_all = [] { return rec("pc_all()"); };
+  r.feature_show = [](SDMDevice* d, int, int) { return rec("pc(" + dev(d) + ")"); };
+  r.feature_change_all = [](int p) { return rec("pc_set_all(" + num(p) + ")"); };
+  r.feature_change = [](SDMDevice* d, int p, int, int) { return rec("pc_set(" + dev(d) + "," + num(p) + ")"); };
+  r.show_topology = [](int m) { return rec("topology(" + num(m) + ")"); };
+  r.get_scanning = [] {
+    g_seen.push_back("scanning?");
+    return g_scanning;
+  };
+  r.set_scanning = [](int on) { return rec("scanning(" + num(on) + ")"); };
+  r.update_core_devices = [] { return rec("refresh()"); };
+  r.build_switch_topology = [] { return rec("switches()"); };
+  r.display_switch = [](SwitchCommandInfo* s, const char* u, const char*) {
+    g_seen_sci = s;
+    return rec(std::string("show(") + s->IPAddress + "," + u + ")");
+  };
+  r.xml_display_switch = [](SwitchCommandInfo* s, const char* u, const char*, int doc) {
+    return rec(std::string("xml_show(") + s->IPAddress + "," + u + "," + num(doc) + ")");
+  };
+  r.query_switch = [](const char* a, const char* u, const char*, std::uint8_t* wwn) {
+    g_seen.push_back(std::string("query(") + a + "," + u + ")");
+    wwn[7] = 0x42;
+    return g_query;
+  };
+  r.set_switch_ip = [](SwitchCommandInfo* s) { return rec("set_ip(" + num(s->SwitchWWN[7]) + ")"); };
+  r.change_switch_password = [](SwitchCommandInfo*) { return rec("set_password()"); };
+  r.free_switch_list = [] { g_seen.push_back("free_switches()"); };
+  r.list_vports = [](SDMDevice* d) { return rec("vp_list(" + dev(d) + ")"); };
+  r.create_vport = [](SDMDevice* d) { return rec("vp_create(" + dev(d) + ")"); };
+  r.delete_vport = [](SDMDevice* d) { return rec("vp_delete(" + dev(d) + ")"); };
+  r.vport_supports_driver = [] { return 1; };
+  r.display_exit_codes = [] { return rec("exit_codes()"); };
+  return r;
+}
+
+class ConvergedTest : public CommandLineTest {
+ protected:
+  void SetUp() override {
+    CommandLineTest::SetUp();
+    g_seen.clear();
+    g_answer = 0;
+    g_scanning = 0;
+    g_query = 0;
+    g_supported = 1;
+    g_k7x = 0;
+    g_index = 0;
+    g_ioctl = 0;
+    std::memset(&port_, 0, sizeof port_);
+    port_.DeviceNumber = 1;
+    std::memcpy(port_.DeviceNodeProperty.Model, "ZV8152", 6);
+    g_found = &port_;
+    zvcli::EngineRoutines e = zvcli::engine_routines();
+    e.detect_sysfs_driver = [] { return 0; };
+    e.detect_ioctl_module_driver = [] { return g_ioctl; };
+    e.detect_vmware_driver = [] { return 0; };
+    e.is_virtual_port = [](const SDMDevice*) { return 0; };
+    zvcli::set_engine_routines(&e);
+    const zvcli::ConvergedRoutines r = recorders();
+    zvcli::set_converged_routines(&r);
+    preferences("");
+  }
+  void TearDown() override {
+    zvcli::set_converged_routines(nullptr);
+    CommandLineTest::TearDown();
+  }
+  static void preferences(const std::string& lines) {
+    install_file("tfcli.properties", lines);
+    SetTCLIPath();
+  }
+  // The second pass over the words (the command word first).
+  int pass(std::vector<std::string> words) {
+    InitializeParameters();
+    copies_ = std::move(words);
+    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = copies_[i].data();
+    argumentCount = static_cast<std::uint16_t>(copies_.size());
+    const int rc = SecondPassParseArg();
+    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = nullptr;
+    argumentCount = 0;
+    return rc;
+  }
+  // One request with its flag set as the parser leaves it; number 0 names
+  // no port.
+  int dispatch(int* flag, int operation, int number = 1) {
+    InitializeParameters();
+    g_seen.clear();
+    *flag = 1;
+    if (number != 0) {
+      bSearchByDevNumber = 1;
+      deviceNumber = number;
+    }
+    g_CmdOperation = operation;
+    std::strcpy(FileName, "cfg.dat");
+    return ProcessArg();
+  }
+  static std::string joined(const std::vector<std::string>& w) {
+    std::string s;
+    for (const std::string& x : w) s += x + " ";
+    return s;
+  }
+
+  SDMDevice port_{};
+  std::vector<std::string> copies_;
+};
+
+// ---------------------------------------------------------------- pair tables
+
+TEST_F(ConvergedTest, EnginePairsFollowTheirPreferences) {
+  struct Case {
+    const char* name;
+    const char* value;
+    int result;
+    const char* status;
+  };
+  const Case hidden[] = {
+      {"RetryCount", "3", -1, "Invalid option 'RetryCount'!"},
+      {"UT", "10", -1, "Invalid option 'UT'!"},
+      {"FCoEConfig", "1", -1, "Invalid option 'FCoEConfig'!"},
+      {"Bogus", "1", -1, "Invalid option 'Bogus'!"},
+      {"PortType", "1", 0, ""},
+  };
+  for (const Case& c : hidden) {
+    InitializeParameters();
+    EXPECT_EQ(ParseAlderParameterInputs(c.name, c.value), c.result) << c.name;
+    EXPECT_EQ(bParseErr != 0, c.result != 0) << c.name;
+    if (c.result != 0) EXPECT_STREQ(g_statusMsg, c.status) << c.name;
+  }
+  preferences("node.alder.params.retrycount.enable=1\nnode.alder.params.timeout.enable=1\n");
+  const Case shown[] = {
+      {"RetryCount", "3", 0, ""},
+      {"RC", "256", -1, "Retry Count value must be 0-255!"},
+      {"FCoEConfig", "0", 0, ""},
+      {"FCoEConfig", "1", 0, ""},
+      {"MT", "65536", -1, "FCoE Timeout value must be 0-65535!"},
+      {"PauseType", "0", -1, "Pause Type value must be 1 (Standard Pause) or 2 (Priority Flow Control)!"},
+      {"COS", "x", -1, ""},
+      {"PS", "", -1, ""},
+  };
+  for (const Case& c : shown) {
+    InitializeParameters();
+    g_statusMsg[0] = 0;
+    EXPECT_EQ(ParseAlderParameterInputs(c.name, c.value), c.result) << c.name << "=" << c.value;
+    EXPECT_EQ(bParseErr != 0, c.result != 0) << c.name;
+    EXPECT_STREQ(g_statusMsg, c.status) << c.name << "=" << c.value;
+  }
+  InitializeParameters();
+  EXPECT_EQ(ParseAlderParameterInputs("RC", "7"), 0);
+  EXPECT_EQ(GetUserInputForAlderParams("RetryCount"), 7);
+  InitializeParameters();
+  EXPECT_EQ(GetUserInputForAlderParams("RetryCount"), -1);
+}
+
+TEST_F(ConvergedTest, EnginePauseMaskFrameFormatAndMap) {
+  InitializeParameters();
+  EXPECT_EQ(ParseAlderParameterInputs("PriorityPauseMask", "0,3,7"), 0);
+  EXPECT_EQ(GetUserInputForAlderParams("PM"), 0x89);
+  InitializeParameters();
+  EXPECT_EQ(ParseAlderParameterInputs("PM", "9"), -1);
+  EXPECT_EQ(GetUserInputForAlderParams("PM"), -1);
+  EXPECT_EQ(bParseErr, 1);
+
+  // The command line's FN/FX and the stored FI/FA both reach the limits.
+  const struct {
+    const char* name;
+    const char* row;
+  } limits[] = {{"FN", "FCoEConfigMin"}, {"FI", "FCoEConfigMin"}, {"FX", "FCoEConfigMax"}, {"FA", "FCoEConfigMax"}};
+  for (const auto& c : limits) {
+    InitializeParameters();
+    EXPECT_EQ(ParseAlderParameterInputs(c.name, "1"), 0) << c.name;
+    EXPECT_EQ(GetUserInputForAlderParams(c.row), 1) << c.name;
+  }
+
+  InitializeParameters();
+  std::memset(g_AlderFCMap, 0, sizeof g_AlderFCMap);
+  EXPECT_EQ(ParseAlderParameterInputs("FCMap", "0E-FC-00"), 0);
+  EXPECT_EQ(GetUserInputForAlderParams("FM"), 1);
+  EXPECT_EQ(g_AlderFCMap[0], 0x0E);
+  EXPECT_EQ(g_AlderFCMap[1], 0xFC);
+  EXPECT_EQ(g_AlderFCMap[2], 0x00);
+  InitializeParameters();
+  EXPECT_EQ(ParseAlderParameterInputs("FM", "0EFC"), -1);
+  EXPECT_EQ(GetUserInputForAlderParams("FM"), -1);
+}
+
+TEST(AlderPauseMask, PriorityLists) {
+  const struct {
+    const char* text;
+    int result;
+    int mask;  // after the call; the flags start at 0x55
+  } cases[] = {
+      {"0,3,5", 0, 0x29}, {"7", 0, 0x80}, {"", 0, 0}, {"1=2\t3\n", 0, 0x0E}, {"1,8", -1, 0x55}, {nullptr, -1, 0x55},
+  };
+  for (const auto& c : cases) {
+    setBitMask(0x55);
+    EXPECT_EQ(GetAlderPauseBitMask(c.text), c.result) << (c.text ? c.text : "null");
+    EXPECT_EQ(getBitMask(), c.mask) << (c.text ? c.text : "null");
+  }
+  EXPECT_EQ(setBitMask(0x1FF), 0xFF);
+}
+
+TEST_F(ConvergedTest, DcbAndFcfPairs) {
+  struct Case {
+    int (*parse)(const char*, const char*);
+    const char* name;
+    const char* value;
+    int result;
+    const char* status;
+  } cases[] = {
+      {ParseNicMpiParameterInputs, "LANUnusedBwToSAN", "1", 0, ""},
+      {ParseNicMpiParameterInputs, "LU", "1", 0, ""},
+      {ParseNicMpiParameterInputs, "Willing", "1", -1, "Invalid option 'Willing'!"},
+      {ParseNicMpiParameterInputs, "SP", "101", -1, "SAN Bandwidth Percentage value must be 0-100!"},
+      {ParseNicMpiParameterInputs, "PortPauseType", "2", 0, ""},
+      {ParseFCFVLANParameterInputs, "VlanId", "4095", 0, ""},
+      {ParseFCFVLANParameterInputs, "VI", "-1", -1, ""},
+      {ParseFCFVLANParameterInputs, "SE", "2", -1, "Discovery enable value must be 0-1!"},
+      {ParseFCFVLANParameterInputs, "Other", "1", -1, "Invalid option 'Other'!"},
+  };
+  for (const Case& c : cases) {
+    InitializeParameters();
+    InitializeNicMpiParamTable();
+    InitUserFcFParamConfig();
+    g_statusMsg[0] = 0;
+    EXPECT_EQ(c.parse(c.name, c.value), c.result) << c.name << "=" << c.value;
+    EXPECT_EQ(bParseErr != 0, c.result != 0) << c.name;
+    EXPECT_STREQ(g_statusMsg, c.status) << c.name;
+  }
+  EXPECT_EQ(ValidateNicMpiParamValue(9, 0), -1);
+  EXPECT_EQ(ValidateFCFVLANParamValue(2, 0), -1);
+  EXPECT_STREQ(g_statusMsg, "Incorrect settings !");
+}
+
+TEST_F(ConvergedTest, FcfVlanFromNvramAndUser) {
+  std::uint8_t nvram[512] = {};
+  nvram[130] = 0x01;
+  nvram[134] = 0x34;
+  nvram[135] = 0x12;
+  InitUserFcFParamConfig();
+  FCFVLANOption option{};
+  EXPECT_EQ(PopulateUserPrimFCFVLANIdConfig(nvram, &option), 0);
+  EXPECT_EQ(option.SelectionEnable, 1);
+  EXPECT_EQ(option.PrimaryFCFVLANID, 0x1234);
+  // The user's values win where given.
+  AddUserFcFParamConfig("SE", 0);
+  AddUserFcFParamConfig("VlanId", 100);
+  EXPECT_EQ(RetrieveValueFromUserFcFParamConfig("VI"), 100);
+  EXPECT_EQ(PopulateUserPrimFCFVLANIdConfig(nvram, &option), 0);
+  EXPECT_EQ(option.SelectionEnable, 0);
+  EXPECT_EQ(option.PrimaryFCFVLANID, 100);
+  EXPECT_EQ(PopulateUserPrimFCFVLANIdConfig(nullptr, &option), -1);
+  EXPECT_EQ(PopulateUserPrimFCFVLANIdConfig(nvram, nullptr), -1);
+  InitUserFcFParamConfig();
+}
+
+}  // namespace
+}  // namespace clitest

@@ -4,6 +4,7 @@
 #include "diag/cna/dcbx.h"
 #include "diag/cna/dcestats.h"
 #include "fabric/capabilities.h"
+#include "fabric/pending_switch.h"
 #include "fabric/vport_ops.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -96,6 +97,7 @@ const ConvergedRoutines kBuiltIn = {
     .feature_show = DisplayAdapterActiveFeatureConfig,
     .feature_change_all = ChangeAllAdaptersActiveFeatureConfig,
     .feature_change = ChangeAdapterActiveFeatureConfig,
+    .switch_address_ok = [](const char* a) { return validate_ip(a) == 0 && parse_inetaddr(a) != 529 ? 1 : 0; },
     .show_topology = no_topology,
     .get_scanning = TCLIGetFabricScanningOption,
     .set_scanning = TCLISetFabricScanningOption,

@@ -65,6 +65,8 @@ struct ConvergedRoutines {
   int (*feature_change)(SDMDevice* device, int personality, int header, int footer);
 
   // ---- topology and switches
+  // Whether a switch address word is a dotted IPv4 address.
+  int (*switch_address_ok)(const char* address);
   int (*show_topology)(int mode);
   int (*get_scanning)();
   int (*set_scanning)(int on);

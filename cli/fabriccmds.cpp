@@ -14,7 +14,6 @@
 #include "core/logmessage.h"
 #include "core/prefs.h"
 #include "core/utils_adapter.h"
-#include "fabric/pending_switch.h"
 #include "fabric/topology.h"
 #include "fabric/vfabric.h"
 #include "fabric/vport_options.h"
@@ -177,7 +176,7 @@ int qos(bool* direct) {
 // The switch address word: at most 255 characters and a dotted IPv4 form.
 bool good_address(const char* w) {
   if (w == nullptr || w[0] == '\0' || std::strlen(w) > 255) return false;
-  return validate_ip(w) == 0 && parse_inetaddr(w) != 529;
+  return converged_routines().switch_address_ok(w) != 0;
 }
 
 void copy_text(char* out, std::size_t size, const char* text) {

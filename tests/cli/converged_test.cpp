@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "fabric/topology.h"
 #include "fcmodel/devicedb.h"
 #include "fcoe/alder.h"
+#include "tempdir.h"
 
 using ::testing::HasSubstr;
 
@@ -88,6 +90,14 @@ zvcli::ConvergedRoutines recorders() {
   r.feature_show = [](SDMDevice* d, int, int) { return rec("pc(" + dev(d) + ")"); };
   r.feature_change_all = [](int p) { return rec("pc_set_all(" + num(p) + ")"); };
   r.feature_change = [](SDMDevice* d, int p, int, int) { return rec("pc_set(" + dev(d) + "," + num(p) + ")"); };
+  r.switch_address_ok = [](const char* a) {
+    int parts[4];
+    char tail = 0;
+    if (std::sscanf(a, "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4) return 0;
+    for (int p : parts)
+      if (p < 0 || p > 255) return 0;
+    return 1;
+  };
   r.show_topology = [](int m) { return rec("topology(" + num(m) + ")"); };
   r.get_scanning = [] {
     g_seen.push_back("scanning?");
@@ -335,6 +345,235 @@ TEST_F(ConvergedTest, FcfVlanFromNvramAndUser) {
   EXPECT_EQ(PopulateUserPrimFCFVLANIdConfig(nullptr, &option), -1);
   EXPECT_EQ(PopulateUserPrimFCFVLANIdConfig(nvram, nullptr), -1);
   InitUserFcFParamConfig();
+}
+
+}  // namespace
+}  // namespace clitest
+
+namespace clitest {
+namespace {
+
+// The command words, with the menu entries of -vp and -sw enabled.
+class ConvergedWordsTest : public ConvergedTest {
+ protected:
+  void SetUp() override {
+    ConvergedTest::SetUp();
+    for (int i = 0; i < 2; ++i) saved_[i] = ParserConfig[1 + i];
+    enable(1, "ENABLE_VIRTUAL");
+    enable(2, "ENABLE_SWITCH");
+  }
+  void TearDown() override {
+    for (int i = 0; i < 2; ++i) ParserConfig[1 + i] = saved_[i];
+    ConvergedTest::TearDown();
+  }
+  static void enable(int i, const char* name) {
+    std::memset(&ParserConfig[i], 0, sizeof ParserConfig[i]);
+    std::snprintf(ParserConfig[i].CL_Name, sizeof ParserConfig[i].CL_Name, "%s", name);
+    ParserConfig[i].CL_UserValue = 1;
+  }
+  struct Words {
+    std::vector<std::string> words;
+    int result;
+    const char* status;
+  };
+  void expect(const std::vector<Words>& cases) {
+    for (const Words& c : cases) {
+      EXPECT_EQ(pass(c.words), c.result) << joined(c.words);
+      EXPECT_EQ(bParseErr != 0, c.result != 0) << joined(c.words);
+      if (c.status != nullptr) EXPECT_STREQ(g_statusMsg, c.status) << joined(c.words);
+    }
+  }
+
+  CLParserConfig saved_[2];
+  zvtest::TempDir scratch_;
+};
+
+TEST_F(ConvergedWordsTest, FcoeEngineWords) {
+  constexpr const char* kBadPort = "Specified FCoE engine port is invalid!";
+  constexpr const char* kUnrecognized = "Unrecognized command line option!";
+  const struct {
+    std::vector<std::string> words;
+    int result;
+    const char* status;
+    int operation;
+    int port;
+  } cases[] = {
+      {{"-fcoe", "0", "--getparam", "--port1"}, 0, "", 1, 1},
+      {{"-fcoe", "0", "--getparam", "/port1"}, 0, "", 1, 1},
+      {{"-fcoe", "0", "--getparam", "--port2"}, 134, kBadPort, -1, 2},
+      {{"-fcoe", "0", "--getparam"}, 137, kUnrecognized, 1, -1},
+      {{"-fcoe", "0", "--mon", "--fc", "--lif1"}, 0, "", 15, -1},
+      {{"-fcoe", "0", "--mon", "--eth", "--port0"}, 0, "", 8, 0},
+      {{"-fcoe", "0", "--mon", "--nsl", "--port1"}, 0, "", 17, 1},
+      {{"-fcoe", "0", "--mon", "--nsl", "--lif0"}, 135, "Unrecognized command line option '--lif0'!", 18, -1},
+      {{"-fcoe", "0", "--mon", "--eth", "x"}, 0, "", 18, -1},
+      {{"-fcoe", "0", "--mon", "--asic"}, 0, "", 6, -1},
+      {{"-fcoe", "0", "--mon", "--cpu", "x"}, 137, kUnrecognized, 7, -1},
+      {{"-fcoe", "0", "--mon"}, 137, kUnrecognized, 18, -1},
+      {{"-fcoe", "0", "--info"}, 0, "", 0, -1},
+      {{"-fcoe", "0", "--info", "--port1"}, 137, kUnrecognized, 0, 1},
+      {{"-fcoe", "0", "--reset", "x"}, 137, "Unrecognized command line option '--reset'!", 3, -1},
+      {{"-fcoe", "0", "--loadfw"}, 134, "Option requires additional input(s)!", 4, -1},
+      {{"-fcoe", "0", "--log", "--id", "-3"}, 137, "Invalid log id (-3)!", 20, -1},
+      {{"-fcoe", "0", "--log", "--id", "4"}, 0, "", 20, -1},
+      {{"-fcoe", "0", "--log", "--list"}, 0, "", 19, -1},
+      {{"-fcoe", "0", "--log", "--panic"}, 0, "", 24, -1},
+      {{"-fcoe", "0", "--log", "--other"}, 134, "Option requires additional input(s)!", 18, -1},
+      {{"-fcoe", "0", "--setparam", "--port0", "PortType", "1"}, 0, "", 2, 0},
+      {{"-fcoe", "0", "--setparam", "--port0", "PortType", "5"}, -1, "Invalid FCoE parameter setting (PortType=5)!", 2,
+       0},
+      {{"-fcoe", "0", "--setparam", "--port0", "PortType"}, 134, "Option requires additional input(s)!", 2, 0},
+      {{"-fcoe", "0", "--diag", "--read"}, 0, "", 21, -1},
+      {{"-fcoe", "0", "--diag", "--modwrite", "AD", "0x10"}, 0, "", 23, -1},
+      {{"-fcoe", "0", "--diag", "--write", "XX", "1"}, 1126, "Invalid/unsupported diagnostics inputs (XX = 1)!", 22,
+       -1},
+      {{"-fcoe", "0", "--diag", "--peek"}, 134, "Option requires additional input(s)!", -1, -1},
+      // An unknown request word reaches the dispatcher without a code.
+      {{"-fcoe", "0", "--bogus"}, 0, "", -1, -1},
+      {{"-fcoe", "0"}, 134, "Option requires additional input(s)!", -1, -1},
+  };
+  for (const auto& c : cases) {
+    g_seen.clear();
+    EXPECT_EQ(pass(c.words), c.result) << joined(c.words);
+    EXPECT_EQ(bParseErr != 0, c.result != 0) << joined(c.words);
+    EXPECT_STREQ(g_statusMsg, c.status) << joined(c.words);
+    EXPECT_EQ(g_AlderOperation, c.operation) << joined(c.words);
+    EXPECT_EQ(g_AlderPortNo, c.port) << joined(c.words);
+    EXPECT_EQ(bAlderDevice, 1) << joined(c.words);
+  }
+  // The memory-access pair reaches the engine's table in hexadecimal.
+  pass({"-fcoe", "0", "--diag", "--modwrite", "AD", "0x10", "DS", "32"});
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"cfg(AD,16)", "cfg(DS,32)"}));
+}
+
+TEST_F(ConvergedWordsTest, FirmwareAndConfigurationFiles) {
+  const std::string missing = scratch_.file("fw.bin");
+  const std::string present = scratch_.file("cfg.dat");
+  zvtest::write_file(present, "config");
+  EXPECT_EQ(pass({"-fcoe", "0", "--loadfw", missing}), 1);
+  EXPECT_EQ(std::string(g_statusMsg), "Unable to open boot/multi-boot image file (" + missing + ")!");
+  EXPECT_EQ(pass({"-fcoe", "0", "--loadfw", present}), 0);
+  EXPECT_STREQ(FileName, present.c_str());
+  EXPECT_EQ(pass({"-cna", "0", "--updatecfg", missing}), 1);
+  EXPECT_EQ(g_CmdOperation, 19);
+  EXPECT_EQ(pass({"-cna", "0", "--updatebrdcfg", present}), 0);
+  EXPECT_EQ(g_CmdOperation, 27);
+  EXPECT_STREQ(FileName, present.c_str());
+  // A save names where it writes; the file need not exist yet.
+  EXPECT_EQ(pass({"-cna", "0", "--savecfg", missing}), 0);
+  EXPECT_EQ(g_CmdOperation, 20);
+  EXPECT_STREQ(FileName, missing.c_str());
+  EXPECT_EQ(pass({"-cna", "0", "--savecfg"}), 134);
+}
+
+TEST_F(ConvergedWordsTest, ConvergedAdapterAndPersonalityWords) {
+  const struct {
+    std::vector<std::string> words;
+    int result;
+    const char* status;
+    int operation;
+    int port;
+  } cases[] = {
+      {{"-cna", "0", "--geninfo"}, 0, "", 18, 0},
+      {{"-cna", "0", "--geninfo", "--port3"}, 0, "", 18, 3},
+      {{"-cna", "0", "--geninfo", "--port7"}, 134, "Specified MPI config port number is invalid!", -1, 0},
+      {{"-cna", "0", "--geninfo", "x", "y"}, 137, "Unrecognized command line option!", 18, 0},
+      {{"-cna", "0", "--tlv", "--raw"}, 0, "", 25, 0},
+      {{"-cna", "0", "--tlv", "--detail"}, 0, "", 24, 0},
+      {{"-cna", "0", "--tlv"}, 137, "Unrecognized command line option!", -1, 0},
+      {{"-cna", "0", "--tlv", "--x"}, 137, "Unrecognized command line option '--x'!", -1, 0},
+      {{"-cna", "0", "--dcb", "--info", "--port1"}, 137, "Unrecognized command line option!", 21, 1},
+      {{"-cna", "0", "--dcb", "--info"}, 0, "", 21, 0},
+      {{"-cna", "0", "--dcb", "--set", "LU", "1"}, 0, "", 22, 0},
+      {{"-cna", "0", "--dcb", "--set", "WI", "1"}, -1, "Invalid FCoE parameter setting (WI=1)!", 22, 0},
+      {{"-cna", "0", "--mon", "--dce"}, 0, "", 23, 0},
+      {{"-cna", "0", "--mon", "--dce", "AP", "2"}, 0, "", 23, 0},
+      {{"-cna", "0", "--fcf", "--info"}, 0, "", 116, 0},
+      {{"-cna", "0", "--fcf", "--set", "VI", "4095"}, 0, "", 117, 0},
+      {{"-cna", "0", "--fcf", "--set", "VI", "-1"}, -1, nullptr, 117, 0},
+      {{"-cna", "0", "--fcf", "--get"}, 137, "Unrecognized command line option!", -1, 0},
+      {{"-cna", "0", "--other"}, 137, "Unrecognized command line option '--other'!", -1, 0},
+      {{"-cna", "0"}, 134, "Option requires additional input(s)!", -1, 0},
+      {{"-pc", "0", "--info"}, 0, "", 33, -1},
+      {{"-pc", "0", "--type", "fco"}, 0, "", 34, -1},
+      {{"-pc", "0", "/type", "CNA"}, 0, "", 35, -1},
+      {{"-pc", "0", "--type", "2"}, 135, "Unrecognized command line option '--type'!", -1, -1},
+      {{"-pc", "0", "--info", "x"}, 135, "Unrecognized command line option '--info'!", -1, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pass(c.words), c.result) << joined(c.words);
+    EXPECT_EQ(bParseErr != 0, c.result != 0) << joined(c.words);
+    if (c.status != nullptr) EXPECT_STREQ(g_statusMsg, c.status) << joined(c.words);
+    EXPECT_EQ(g_CmdOperation, c.operation) << joined(c.words);
+    EXPECT_EQ(g_AlderPortNo, c.port) << joined(c.words);
+  }
+  // The DCB view records its port as the DCB port number; a refused -pc
+  // leaves the command disabled.
+  pass({"-cna", "0", "--dcb", "--info"});
+  EXPECT_EQ(User_MpiParam_Entry[0].Value, 0);
+  pass({"-pc", "0", "--type", "2"});
+  EXPECT_EQ(bOptionEnable, 0);
+  InitializeNicMpiParamTable();
+}
+
+TEST_F(ConvergedWordsTest, VirtualPortQosSwitchAndTopologyWords) {
+  const std::vector<Words> cases = {
+      {{"-vp", "0", "list", "all"}, 0, nullptr},
+      {{"-vp", "0", "list"}, 135, "Option requires additional input(s)!"},
+      {{"-vp", "0", "a", "b", "c", "d"}, 135, "Unrecognized command line option!"},
+      {{"-vp", "all", "list", "all"}, 137, "Unrecognized command line option!"},
+      {{"-vp", "0", "show", "all"}, 134, "Option requires additional input(s)!"},
+      {{"-vp", "0", "bind", "21-00-00-00-00-00-00-09", "200"}, -1, "Invalid Virtual Fabric number!"},
+      {{"-vp", "0", "join", "21-00-00-00-00-00-00-09", "2"}, 137, "Unrecognized command line option!"},
+      {{"-sw", "10.0.0.1", "-u", "admin"}, 134, "Option requires additional input(s)!"},
+      {{"-sw", "10.0.0.300"}, 529, "Invalid IP address!"},
+      {{"-sw"}, 134, "Option requires additional input(s)!"},
+      {{"-tp"}, 136, "Topology support is currently disabled!"},
+  };
+  expect(cases);
+  EXPECT_EQ(pass({"-vp", "0", "list", "all"}), 0);
+  EXPECT_EQ(g_CmdOperation, 100);
+  EXPECT_EQ(bOptionEnable, 1);
+
+  // -sw with only an address takes the login of the switch-login setting.
+  EXPECT_EQ(pass({"-sw", "10.0.0.1"}), 0);
+  EXPECT_EQ(bGetSwitchInfo, 1);
+  ASSERT_NE(g_sci, nullptr);
+  EXPECT_STREQ(g_sci->IPAddress, "10.0.0.1");
+  EXPECT_STREQ(g_SwitchAddress, "10.0.0.1");
+  EXPECT_STREQ(g_sci->UserName, "admin");
+  EXPECT_NE(g_sci->Password[0], '\0');
+  zvcli::free_switch_command_info();
+
+  preferences("node.agent.fabric.scanning.enable=1\n");
+  expect({{{"-tp"}, 0, nullptr}, {{"-tp", "x"}, 0, nullptr}, {{"-topology", "x", "y"}, 137, nullptr}});
+  EXPECT_EQ(pass({"-tp", "x"}), 0);
+  EXPECT_EQ(bGetTopology, 1);
+}
+
+TEST_F(ConvergedWordsTest, QosWords) {
+  // Closed unless its preference opens it.
+  EXPECT_EQ(pass({"-qos", "0", "info", "--vp", "all"}), 136);
+  EXPECT_EQ(bQoS, 1);
+  preferences("node.hba.virtual.qos.enable=1\n");
+  const std::vector<Words> cases = {
+      {{"-qos", "0", "info", "--vp", "all", "--spd"}, 0, nullptr},
+      {{"-qos", "0", "info", "--vp", "all", "--x"}, 137, "Unrecognized command line option '--x'!"},
+      {{"-qos", "0", "info", "--vf", "5"}, 0, nullptr},
+      {{"-qos", "0", "info", "--vf", "5", "x"}, 137, "Unrecognized command line option!"},
+      {{"-qos", "0", "info", "--vf", "500"}, -1, "Invalid Virtual Fabric number!"},
+      {{"-qos", "0", "info", "--xx", "5"}, 137, "Unrecognized command line option '--xx'!"},
+      {{"-qos", "0", "info"}, 137, "Unrecognized command line option!"},
+      {{"-qos", "0", "--vf", "--vf", "1"}, 134, "Option requires additional input(s)!"},
+      {{"-qos", "0", "set"}, 137, "Unrecognized command line option 'set'!"},
+      {{"-qos", "0"}, 134, "Option requires additional input(s)!"},
+  };
+  expect(cases);
+  EXPECT_EQ(pass({"-qos", "0", "info", "--vp", "all", "--spd"}), 0);
+  EXPECT_EQ(g_QoSViewType, 2);
+  EXPECT_EQ(bListQoSVirtualPort, 1);
+  EXPECT_EQ(pass({"-qos", "0", "info", "--vf", "5"}), 0);
+  EXPECT_EQ(bListQoSVirtualFabric, 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "cli/convergedroutines.h"
 #include "cli/request.h"
 #include "cli_fixture.h"
+#include "core/corestruc.h"
 #include "core/prefs.h"
 #include "fabric/topology.h"
 #include "fcmodel/devicedb.h"
@@ -574,6 +575,272 @@ TEST_F(ConvergedWordsTest, QosWords) {
   EXPECT_EQ(bListQoSVirtualPort, 1);
   EXPECT_EQ(pass({"-qos", "0", "info", "--vf", "5"}), 0);
   EXPECT_EQ(bListQoSVirtualFabric, 1);
+}
+
+}  // namespace
+}  // namespace clitest
+
+namespace clitest {
+namespace {
+
+struct Case {
+  int* flag;
+  int operation;
+  int number;
+  int result;
+  std::vector<std::string> calls;
+};
+
+class ConvergedDispatchTest : public ConvergedTest {
+ protected:
+  void expect(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(dispatch(c.flag, c.operation, c.number), c.result) << c.operation;
+      EXPECT_EQ(g_seen, c.calls) << c.operation;
+    }
+  }
+  // A request of -fcoe with the parser's numbers.
+  int engine(int operation, int port, int lif, int log = -1) {
+    InitializeParameters();
+    g_seen.clear();
+    bAlderDevice = 1;
+    bSearchByDevNumber = 1;
+    deviceNumber = 1;
+    g_AlderOperation = operation;
+    g_AlderPortNo = port;
+    g_AlderLIFNo = lif;
+    g_AlderLogID = log;
+    std::strcpy(FileName, "fw.bin");
+    return ProcessArg();
+  }
+  // The switch record as the -sw parser leaves it.
+  static void switch_record(int* flag) {
+    g_sci = static_cast<SwitchCommandInfo*>(CoreZMalloc(sizeof(SwitchCommandInfo)));
+    std::strcpy(g_sci->IPAddress, "10.0.0.1");
+    std::strcpy(g_sci->PrevIPAddress, "10.0.0.9");
+    std::strcpy(g_sci->UserName, "admin");
+    std::strcpy(g_sci->Password, "secret");
+    *flag = 1;
+  }
+  int switch_request(int* flag) {
+    InitializeParameters();
+    g_seen.clear();
+    switch_record(flag);
+    return ProcessArg();
+  }
+};
+
+TEST_F(ConvergedDispatchTest, FcoeEngineRequests) {
+  const struct {
+    int operation;
+    int port;
+    int lif;
+    std::string call;
+  } cases[] = {
+      {0, 0, -1, "alder_info(port)"},
+      {1, 1, -1, "alder_params(port,1)"},
+      {2, 0, -1, "alder_set(port,0)"},
+      {3, -1, -1, "alder_reset(port)"},
+      {4, -1, -1, "alder_fw(port,fw.bin)"},
+      {6, -1, -1, "asic(port)"},
+      {7, -1, -1, "cpu(port)"},
+      {9, 1, -1, "eth(port,0,1)"},
+      {10, -1, 0, "eth(port,1,0)"},
+      {12, 0, -1, "fc(port,0,0)"},
+      {15, -1, 1, "fc(port,1,1)"},
+      {17, 1, -1, "nsl(port,1)"},
+      {19, -1, -1, "log_list(port)"},
+      {21, -1, -1, "read(port,256,64)"},
+      {22, -1, -1, "write(port,256,64,0)"},
+      {23, -1, -1, "write(port,256,64,1)"},
+      {24, -1, -1, "panic(port)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(engine(c.operation, c.port, c.lif), 0) << c.operation;
+    EXPECT_EQ(g_seen, std::vector<std::string>{c.call}) << c.operation;
+  }
+  EXPECT_EQ(engine(20, -1, -1, 7), 0);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"log(port,7)"});
+  // Outside the table: disabled, after the lookup found the port.
+  out_->text();
+  EXPECT_EQ(engine(5, -1, -1), 136);
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_THAT(out_->text(), HasSubstr("Option is currently disabled!"));
+  EXPECT_EQ(engine(-1, -1, -1), 136);
+  // A port that is not there.
+  InitializeParameters();
+  bAlderDevice = 1;
+  bSearchByDevNumber = 1;
+  deviceNumber = 5;
+  g_AlderOperation = 0;
+  EXPECT_EQ(ProcessArg(), 8);
+}
+
+TEST_F(ConvergedDispatchTest, ConvergedAdapterRequests) {
+  const std::vector<Case> cases = {
+      {&bEbbardCmdOp, 18, 1, 0, {"cna_info(port)"}},
+      {&bEbbardCmdOp, 19, 1, 0, {"mpi(port,cfg.dat)"}},
+      // Every adapter: no lookup, the MPI region 0x41.
+      {&bEbbardCmdOp, 19, 0, 0, {"mpi_all(65,cfg.dat)"}},
+      {&bEbbardCmdOp, 18, 0, 130, {}},
+      {&bEbbardCmdOp, 20, 1, 0, {"mpi_version(port)", "mpi_save(port,cfg.dat)"}},
+      {&bEbbardCmdOp, 21, 1, 0, {"dcb(port,0)"}},
+      {&bEbbardCmdOp, 22, 1, 0, {"dcb_set(port,0)"}},
+      {&bEbbardCmdOp, 23, 1, 0, {"dce(port)"}},
+      {&bEbbardCmdOp, 24, 1, 0, {"dcbx(port,0)"}},
+      {&bEbbardCmdOp, 25, 1, 0, {"dcbx(port,1)"}},
+      {&bEbbardCmdOp, 27, 1, 7, {}},
+      {&bEbbardCmdOp, 30, 1, 134, {}},
+      {&bEbbardCmdOp, 116, 1, 0, {"fcf(port)"}},
+      {&bEbbardCmdOp, 117, 1, 0, {"fcf_set(port)"}},
+      {&bEbbardCmdOp, 26, 1, 136, {}},
+      {&bEbbardCmdOp, 18, 5, 8, {}},
+      {&bPersonalityChange, 33, 1, 0, {"pc(port)"}},
+      {&bPersonalityChange, 33, 0, 0, {"pc_all()"}},
+      {&bPersonalityChange, 34, 1, 0, {"pc_set(port,0)"}},
+      {&bPersonalityChange, 35, 0, 0, {"pc_set_all(1)"}},
+      {&bPersonalityChange, 36, 1, 136, {}},
+      {&bPersonalityChange, 33, 5, 8, {}},
+  };
+  expect(cases);
+  g_k7x = 1;
+  expect({
+      {&bEbbardCmdOp, 27, 1, 0, {"brd(port,cfg.dat)"}},
+      {&bEbbardCmdOp, 28, 1, 0, {"brd_save(port,cfg.dat)"}},
+      {&bEbbardCmdOp, 29, 1, 0, {"iscsi(port,cfg.dat)"}},
+      {&bEbbardCmdOp, 31, 1, 0, {"iscsi_fd(port,cfg.dat)"}},
+      {&bEbbardCmdOp, 32, 1, 7, {}},
+  });
+}
+
+TEST_F(ConvergedDispatchTest, ConvergedPortNumberAndRefusal) {
+  // The second port of its adapter works on DCB port 1.
+  g_index = 2;
+  EXPECT_EQ(dispatch(&bEbbardCmdOp, 21), 0);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"dcb(port,1)"});
+  EXPECT_EQ(g_AlderPortNo, 1);
+  // A port outside the adapter list keeps port 0.
+  g_index = 0;
+  EXPECT_EQ(dispatch(&bEbbardCmdOp, 22), 0);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"dcb_set(port,0)"});
+
+  // An unsupported adapter: its instance and display model are named.
+  g_supported = 0;
+  out_->text();
+  EXPECT_EQ(dispatch(&bEbbardCmdOp, 18), 7);
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_THAT(out_->text(), HasSubstr("Option is unsupported with selected HBA (Instance 1 - ZV8152)!"));
+  EXPECT_EQ(dispatch(&bEbbardCmdOp, 24), 134);
+  port_.DeviceChipProperty.SubVendorID = 0x1E5A;
+  port_.DeviceChipProperty.SubSystemID = 0x0170;
+  EXPECT_EQ(dispatch(&bEbbardCmdOp, 23), 7);
+  EXPECT_THAT(out_->text(), HasSubstr("(Instance 1 - ZV8152-S)!"));
+}
+
+TEST_F(ConvergedDispatchTest, SwitchRequestsScanAndReleaseTheRecord) {
+  EXPECT_EQ(switch_request(&bGetSwitchInfo), 0);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"scanning?", "scanning(1)", "refresh()", "switches()",
+                                              "show(10.0.0.1,admin)", "scanning(0)", "free_switches()"}));
+  EXPECT_EQ(g_sci, nullptr);
+  EXPECT_THAT(out_->text(), HasSubstr("Scanning FC/FCoE HBAs and Devices. This process may take several minutes..."));
+
+  // Already scanning: no refresh, and scanning off afterwards all the same.
+  g_scanning = 1;
+  EXPECT_EQ(switch_request(&bGetSwitchInfo), 0);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"scanning?", "switches()", "show(10.0.0.1,admin)", "scanning(0)",
+                                              "free_switches()"}));
+
+  // XML: no scanning line, the report writes its own document.
+  g_scanning = 0;
+  out_->text();
+  InitializeParameters();
+  g_seen.clear();
+  switch_record(&bGetSwitchInfo);
+  bXmlOutPut = 1;
+  const std::string before = out_->text();
+  EXPECT_EQ(ProcessArg(), 0);
+  bXmlOutPut = 0;
+  EXPECT_EQ(g_seen[4], "xml_show(10.0.0.1,admin,1)");
+  EXPECT_EQ(out_->text(), before);
+
+  // A failed step of the scan leaves the display's status as the result.
+  g_answer = 3;
+  EXPECT_EQ(switch_request(&bGetSwitchInfo), 3);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"scanning?", "scanning(1)", "show(10.0.0.1,admin)", "scanning(0)",
+                                              "free_switches()"}));
+  g_answer = 0;
+}
+
+TEST_F(ConvergedDispatchTest, SwitchAddressAndPasswordChanges) {
+  EXPECT_EQ(switch_request(&bSetSwitchIP), 0);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"scanning?", "scanning(1)", "refresh()", "switches()",
+                                              "query(10.0.0.9,admin)", "set_ip(66)", "scanning(0)",
+                                              "free_switches()"}));
+  EXPECT_EQ(g_sci, nullptr);
+  // The switch does not answer: 531, and the record and list released.
+  g_query = 1;
+  EXPECT_EQ(switch_request(&bSetSwitchIP), 531);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"scanning?", "scanning(1)", "refresh()", "switches()",
+                                              "query(10.0.0.9,admin)", "scanning(0)", "free_switches()"}));
+  EXPECT_EQ(g_sci, nullptr);
+
+  EXPECT_EQ(switch_request(&bSetSwitchPassword), 0);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"scanning?", "switches()", "set_password()", "scanning(0)",
+                                              "free_switches()"}));
+  EXPECT_EQ(g_sci, nullptr);
+
+  // The driver refusal releases the record too.
+  g_ioctl = 1;
+  EXPECT_EQ(switch_request(&bGetSwitchInfo), 120);
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_EQ(g_sci, nullptr);
+}
+
+TEST_F(ConvergedDispatchTest, TopologyVirtualPortsAndExitCodes) {
+  const std::vector<Case> cases = {
+      {&bGetTopology, 0, 0, 0, {"topology(0)"}},
+      {&bVirtualPortOption, 100, 1, 0, {"vp_list(port)"}},
+      {&bVirtualPortOption, 101, 1, 0, {"vp_create(port)"}},
+      {&bVirtualPortOption, 102, 1, 0, {"vp_delete(port)"}},
+      // Bind and unbind reach no routine.
+      {&bVirtualPortOption, 103, 1, 134, {}},
+      {&bVirtualPortOption, 100, 5, 8, {}},
+      {&bGetExitCode, 0, 0, 0, {"exit_codes()"}},
+  };
+  expect(cases);
+  // A virtual port is refused before its code is looked at.
+  zvcli::EngineRoutines e = zvcli::engine_routines();
+  e.is_virtual_port = [](const SDMDevice*) { return 1; };
+  zvcli::set_engine_routines(&e);
+  EXPECT_EQ(dispatch(&bVirtualPortOption, 999), 286);
+  EXPECT_TRUE(g_seen.empty());
+  // A driver without virtual-port support refuses create and delete.
+  e.is_virtual_port = [](const SDMDevice*) { return 0; };
+  zvcli::set_engine_routines(&e);
+  zvcli::ConvergedRoutines r = zvcli::converged_routines();
+  r.vport_supports_driver = [] { return 0; };
+  zvcli::set_converged_routines(&r);
+  EXPECT_EQ(dispatch(&bVirtualPortOption, 101), 120);
+  EXPECT_EQ(dispatch(&bVirtualPortOption, 100), 0);
+  g_ioctl = 1;
+  EXPECT_EQ(dispatch(&bVirtualPortOption, 100), 120);
+  EXPECT_EQ(dispatch(&bGetTopology, 0, 0), 120);
+  EXPECT_TRUE(g_seen.empty());
+}
+
+TEST_F(ConvergedDispatchTest, EndToEndWords) {
+  // The words of a whole command line reach their routines; an unknown
+  // -fcoe request word reaches the dispatcher disabled.
+  EXPECT_EQ(run({"-fcoe", "1", "--mon", "--fc", "--lif1"}), 0);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"fc(port,1,1)"});
+  g_seen.clear();
+  EXPECT_EQ(run({"-fcoe", "1", "--bogus"}), 136);
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_EQ(run({"-cna", "1", "--geninfo"}), 0);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"cna_info(port)"});
+  g_seen.clear();
+  EXPECT_EQ(run({"-pc", "1", "--info"}), 0);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"pc(port)"});
 }
 
 }  // namespace

@@ -51,3 +51,26 @@ int GetAlderPauseBitMask(const char* text);
 }  // extern "C"
 
 static_assert(offsetof(AlderParamsStruct, FCMap) == 48, "AlderParamsStruct.FCMap");
+
+struct SDMDevice;
+
+extern "C" {
+
+// The outcome of an engine firmware-version read.
+typedef struct AlderOpStatus {
+  std::uint32_t Status;  // 0 when the version was read
+  char Message[256];
+  std::uint8_t Golden;  // 1: the engine runs its golden firmware
+  std::uint32_t FwVersion;  // bits 16-23, 8-15, 0-7: the three numbers
+} AlderOpStatus;
+
+// Reads the engine firmware version of the port's adapter into status: 0,
+// or the engine's failure code.
+int ReadAlderFirmwareVersion(SDMDevice* device, AlderOpStatus* status);
+
+// The engine's log table, filled when its layout is listed; null when empty.
+extern AlderLogTableEntry* g_AlderLogTableList;
+// The row of a log id, or null.
+AlderLogTableEntry* FindLogEntryInAlderLogTableList(int logId);
+
+}  // extern "C"

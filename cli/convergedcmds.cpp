@@ -152,8 +152,8 @@ int fcoe(bool* direct) {
   int rc = 0;
   if (n() <= 2) rc = refuse(kMissingInput, 134);
   // The port scan and the LIF scan each stop at their first numbered word.
-  const bool port_named = scan_numbered("port", 9, &g_AlderPortNo);
-  const bool lif_named = scan_numbered("lif", 9, &g_AlderLIFNo);
+  const bool port_named = scan_numbered("port", 1, &g_AlderPortNo);
+  const bool lif_named = scan_numbered("lif", 1, &g_AlderLIFNo);
   TCLILogMessage(100, "Alder Access Port=%d", g_AlderPortNo);
   if (rc == 0 && ((port_named && (g_AlderPortNo < 0 || g_AlderPortNo > 1)) ||
                   (lif_named && (g_AlderLIFNo < 0 || g_AlderLIFNo > 1))))

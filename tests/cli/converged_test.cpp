@@ -401,7 +401,8 @@ TEST_F(ConvergedWordsTest, FcoeEngineWords) {
   } cases[] = {
       {{"-fcoe", "0", "--getparam", "--port1"}, 0, "", 1, 1},
       {{"-fcoe", "0", "--getparam", "/port1"}, 0, "", 1, 1},
-      {{"-fcoe", "0", "--getparam", "--port2"}, 134, kBadPort, -1, 2},
+      {{"-fcoe", "0", "--getparam", "--port2"}, 134, kBadPort, -1, -1},
+      {{"-fcoe", "0", "--mon", "--fc", "--lif3"}, 134, kBadPort, -1, -1},
       {{"-fcoe", "0", "--getparam"}, 137, kUnrecognized, 1, -1},
       {{"-fcoe", "0", "--mon", "--fc", "--lif1"}, 0, "", 15, -1},
       {{"-fcoe", "0", "--mon", "--eth", "--port0"}, 0, "", 8, 0},

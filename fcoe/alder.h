@@ -74,3 +74,14 @@ extern AlderLogTableEntry* g_AlderLogTableList;
 AlderLogTableEntry* FindLogEntryInAlderLogTableList(int logId);
 
 }  // extern "C"
+
+extern "C" {
+
+// Reads the parameters of engine port 0 or 1 of the port's engine into
+// params: 0, 8 without the port, 115 without memory, 1105 on an engine
+// failure.
+int GetAlderParams(SDMDevice* device, AlderParams* params, int enginePort);
+// Shows one of the engine's logs: 0, 8, 1117, or the engine's failure.
+int DisplayAlderLogDataPerLogID(SDMDevice* device, int logId);
+
+}  // extern "C"

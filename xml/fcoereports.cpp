@@ -193,6 +193,30 @@ int XML_EmitPrintSpecificLogData(SDMDevice* device, const std::uint8_t* data, in
   return 0;
 }
 
+int XML_EmitAllInfoForThisFCoEDevice(SDMDevice* device) {
+  XML_2_EmitHBAHeaderFooter(device, 1, 0);
+  zvxml::line("<FCoE_General_Information>");
+  XML_EmitAlderGenInfo(device, 0, 0);
+  zvxml::line("</FCoE_General_Information>");
+  zvxml::line("<FCoE_Parameters>");
+  for (int enginePort = 0; enginePort < 2; ++enginePort) {
+    auto* params = static_cast<AlderParams*>(CoreZMalloc(sizeof(AlderParams)));
+    if (params == nullptr) {
+      XML_EmitStatusMessage(1, "Unable to allocate memory for temporary buffer!", 0, 0, 0);
+      continue;
+    }
+    if (GetAlderParams(device, params, enginePort) == 0)
+      XML_EmitAlderParametersSettingInfo(device, params, enginePort, 0, 0);
+    CoreFree(params);
+  }
+  zvxml::line("</FCoE_Parameters>");
+  zvxml::line("<FCoE_Logs>");
+  DisplayAlderLogDataPerLogID(device, 8);
+  DisplayAlderLogDataPerLogID(device, 9);
+  zvxml::line("</FCoE_Logs>");
+  return XML_2_EmitHBAHeaderFooter(nullptr, 0, 1);
+}
+
 // ---------------------------------------------------------------- DCB, FCoE
 
 }  // extern "C"

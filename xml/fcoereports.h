@@ -20,6 +20,9 @@ int XML_EmitAlderParametersSettingInfo(SDMDevice* device, AlderParams* params, i
                                        int withHba);
 int XML_EmitAlderGenInfo(SDMDevice* device, int header, int withHba);
 // data holds length bytes: a 4-byte head, then the log's entries.
+// The engine's general information, both engine ports' parameters and logs
+// 8 and 9 inside a second-format HBA element.
+int XML_EmitAllInfoForThisFCoEDevice(SDMDevice* device);
 int XML_EmitPrintSpecificLogData(SDMDevice* device, const std::uint8_t* data, int length, int logId, int header,
                                  int withHba);
 

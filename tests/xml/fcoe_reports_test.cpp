@@ -139,6 +139,18 @@ TEST_F(XmlFcoeTest, EngineGeneralInformation) {
   EXPECT_THAT(document(take()), HasSubstr("No compatible HBA(s) found in current system !"));
 }
 
+TEST_F(XmlFcoeTest, AllEngineInformation) {
+  take();
+  XML_EmitMainHeader();
+  EXPECT_EQ(XML_EmitAllInfoForThisFCoEDevice(&port_), 0);
+  XML_EmitMainFooter();
+  const std::string text = document(take());
+  EXPECT_THAT(text, HasSubstr("<FCoE_General_Information>\n<Alder>"));
+  EXPECT_THAT(text, HasSubstr("</FCoE_General_Information>\n<FCoE_Parameters>"));
+  EXPECT_THAT(text, HasSubstr("<FCoE_Logs>\n</FCoE_Logs>"));
+  EXPECT_THAT(text, HasSubstr("<HBA Instance=\"2\""));
+}
+
 // A log fixture: a 4-byte head, then count entries of size bytes.
 struct LogFixture {
   AlderLogTableEntry row{};

@@ -127,7 +127,7 @@ const EngineRoutines kBuiltIn = {
     .init_user_diag_table = [](int kind) { InitializeUserDiagnosticsTable(static_cast<unsigned>(kind)); },
     .init_feature_table = InitializeFeatureTable,
     .init_user_config_table = pending::init_user_config_table,
-    .init_alder_param_table = pending::init_alder_param_table,
+    .init_alder_param_table = InitializeAlderParamTable,
     .init_adapter_list = InitAdapterList,
     .free_target_items =
         [] {

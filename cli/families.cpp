@@ -2,6 +2,7 @@
 
 #include "cli/bindingcmds.h"
 #include "cli/bindingroutines.h"
+#include "cli/convergedroutines.h"
 #include "cli/diagcmds.h"
 #include "cli/diagroutines.h"
 #include "cli/flashcmds.h"
@@ -144,10 +145,10 @@ namespace {
 
 constexpr FamilyRoutines kBuiltIn = {
     .parse = {parse_info_family, parse_parameter_family, parse_flash_family, parse_manufacture_family,
-              parse_binding_family, parse_diagnostics_family, parse_port_feature_family, pending_parse_branch,
-              pending_parse_branch},
+              parse_binding_family, parse_diagnostics_family, parse_port_feature_family, parse_converged_family,
+              parse_fabric_family},
     .dispatch = {dispatch_information, dispatch_binding, dispatch_diagnostics,
-                 pending_dispatch_branch, pending_dispatch_branch, dispatch_flash_region},
+                 dispatch_fabric, dispatch_converged, dispatch_flash_region},
 };
 
 FamilyRoutines g_families = kBuiltIn;

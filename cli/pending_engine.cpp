@@ -8,10 +8,9 @@ namespace zvcli::pending {
 int fabric_scanning_option() { return kNotServed; }
 
 
-// TODO(pending): the parameter tables of the configuration and FCoE engine
-// subsystems; nothing fills them until then.
+// TODO(pending): the FCoE engine's memory-access parameter table; nothing
+// fills it until then.
 void init_user_config_table() {}
-void init_alder_param_table() {}
 
 
 // TODO(pending): the interactive shell.

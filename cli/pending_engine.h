@@ -11,7 +11,6 @@ inline constexpr int kNotServed = 136;
 
 int fabric_scanning_option();
 void init_user_config_table();
-void init_alder_param_table();
 int interactive();
 int no_port();
 int by_wwpn(const unsigned char*);

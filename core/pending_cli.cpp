@@ -6,6 +6,7 @@
 #include "fcmodel/devicedb.h"
 #include "xml/bindingreports.h"
 #include "xml/diagreports.h"
+#include "xml/fcoereports.h"
 
 extern "C" {
 
@@ -19,11 +20,6 @@ int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResu
 int XML_EmitHBAThermalTempInfo(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper) {
   return zvcli::xml_emitters().hba_thermal_temp_info(device, entry, header, wrapper);
 }
-int XML_EmitPrintFCoEGenInfo(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fabricParam,
-                             const std::uint8_t* mac, const std::uint16_t* mpi, const std::uint16_t* edc, int header,
-                             int footer) {
-  return zvcli::xml_emitters().fcoe_gen_info(device, vlanId, fabricParam, mac, mpi, edc, header, footer);
-}
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper) {
   return zvcli::xml_emitters().hba_statistics_result(device, sample, header, wrapper);
 }
@@ -34,27 +30,20 @@ int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int h
   return zvcli::xml_emitters().fcoe_link_status_result(device, list, header, wrapper);
 }
 
-int XML_EmitNicMpiParams(SDMDevice* device, MpiConfigTableParams* record, int port, int documentFlag,
-                         int adapterFlag) {
-  return zvcli::xml_emitters().nic_mpi_params(device, record, port, documentFlag, adapterFlag);
-}
 
-// TODO(pending): the command line's DCB options; its parser fills the values
-// and owns the table.
-UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES] = {
-    {"PN", "PortAccessNo", -1},     {"DE", "DCBXEnable", -1},       {"SC", "SANPriorityCoS", -1},
-    {"FC", "FCPriorityCoS", -1},    {"PT", "PortPauseType", -1},    {"PM", "PriorityTxtMode", -1},
-    {"SP", "SANBandwidthPerc", -1}, {"SU", "SANUnusedBwToLAN", -1}, {"LU", "LANUnusedBwToSAN", -1},
-    {"WI", "Willing", -1},
-};
+int XML_EmitPrintFCoEGenInfo(SDMDevice* device, std::uint16_t vlanId, std::uint16_t addressingMode,
+                             const std::uint8_t* mac, const std::uint16_t* mpi, const std::uint16_t* edc, int header,
+                             int withHba) {
+  return zvcli::xml_emitters().fcoe_gen_info(device, vlanId, addressingMode, mac, mpi, edc, header, withHba);
+}
+int XML_EmitNicMpiParams(SDMDevice* device, MpiConfigTableParams* record, int port, int header, int withHba) {
+  return zvcli::xml_emitters().nic_mpi_params(device, record, port, header, withHba);
+}
+int XML_EmitVirtualPortInfo(const AdapterEntry* entry, int header, int withHba) {
+  return zvcli::xml_emitters().virtual_port_info(entry, header, withHba);
+}
 
 UserEdcOptions* GetUserEdcInputs(void) { return zvcli::xml_emitters().edc_inputs(); }
-int XML_EmitVirtualPortInfo(const AdapterEntry* entry, int document, int hbaWrapper) {
-  return zvcli::xml_emitters().virtual_port_info(entry, document, hbaWrapper);
-}
-// TODO(pending): the XML report output's persistent LUN name elements.
-int XML_EmitOnlyThisLunUdevInfo(SDMDevice*, SDMTarget*, SDMLun*) { return -1; }
-int XML_EmitUdevLunInfo(SDMDevice*, SDMTarget*, SDMLun*, int, int, int) { return -1; }
 
 }  // extern "C"
 
@@ -62,15 +51,6 @@ namespace zvcli {
 
 namespace {
 
-// TODO(pending): the XML report output's FCoE general information element.
-int no_fcoe_gen_info(SDMDevice*, std::uint16_t, std::uint16_t, const std::uint8_t*, const std::uint16_t*,
-                     const std::uint16_t*, int, int) {
-  return -1;
-}
-// TODO(pending): the XML report output's virtual port element.
-int no_virtual_port_info(const AdapterEntry*, int, int) { return -1; }
-// TODO(pending): the XML report output's DCB parameters element.
-int no_nic_mpi_params(SDMDevice*, MpiConfigTableParams*, int, int, int) { return -1; }
 
 constexpr XmlEmitters kBuiltIn = {
     .status_message = XML_EmitStatusMessage,
@@ -86,9 +66,9 @@ constexpr XmlEmitters kBuiltIn = {
     .hba_header = XML_EmitHBAHeader,
     .hba_footer = XML_EmitHBAFooter,
     .status_message_no_reboot = XML_EmitStatusMessageNoRebootOption,
-    .nic_mpi_params = no_nic_mpi_params,
+    .nic_mpi_params = zvxml::nic_mpi_params,
     .edc_inputs = zvcli::user_edc_inputs,
-    .fcoe_gen_info = no_fcoe_gen_info,
+    .fcoe_gen_info = zvxml::fcoe_gen_info,
     .target_persist_binding = XML_EmitTargetPersistBinding,
     // Each a whole document of its own, as the binding commands ask.
     .selective_luns =
@@ -106,7 +86,7 @@ constexpr XmlEmitters kBuiltIn = {
           XML_EmitUnSelectiveSingleLunInfo(d, t, e, l->LunID, 1, 0, 0, 1);
           return 0;
         },
-    .virtual_port_info = no_virtual_port_info,
+    .virtual_port_info = zvxml::virtual_port_info,
 };
 
 XmlEmitters g_emitters = kBuiltIn;

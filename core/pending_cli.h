@@ -4,18 +4,21 @@
 // worker thread, the terminal, the prompts and the XML emitters.
 // TODO(pending): the XML reports below are declared by their own unit once
 // built; its owner replaces these.
+struct AdapterEntry;
 #include <pthread.h>
 
 #include <cstdint>
 
 // The front end's request state, worker thread, terminal and prompts, and
 // the XML frame, are built: their own headers.
+#include "cli/convergedparams.h"
 #include "cli/interactive.h"
 #include "cli/osd.h"
 #include "cli/request.h"
 #include "cli/startup.h"
 #include "fcmodel/engine/drivertests.h"
 #include "xml/bootreport.h"
+#include "xml/fcoereports.h"
 #include "xml/paramreport.h"
 #include "xml/portsettings.h"
 #include "xml/reports.h"
@@ -40,33 +43,10 @@ int XML_EmitHBALoopbackTestResult(SDMDevice* device, DiagTestResult* result, int
 int XML_EmitHBAReadWriteBufferTestResult(SDMDevice* device, DiagRWBufferTestResult* list, int kind, int header,
                                          int wrapper);
 int XML_EmitHBAThermalTempInfo(SDMDevice* device, ThermalTempEntry* entry, int header, int wrapper);
-// The FCoE general information of a converged port; mpi and edc hold eight
-// version slots.
-int XML_EmitPrintFCoEGenInfo(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fabricParam,
-                             const std::uint8_t* mac, const std::uint16_t* mpi, const std::uint16_t* edc, int header,
-                             int footer);
 int XML_EmitHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample, int header, int wrapper);
 int XML_EmitLinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
 int XML_EmitFCoELinkStatusResult(SDMDevice* device, LinkStatusEntry* list, int header, int wrapper);
-struct SDMLun;
-// A LUN's persistent names as XML: one LUN, or a port's table.
-int XML_EmitOnlyThisLunUdevInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun);
-int XML_EmitUdevLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun, int document, int hbaWrapper,
-                        int targetWrapper);
 struct FOEXTERNALLUNDATAENTRY;
-// A virtual port's general information as XML (entry of the port, with the
-// document, with its HBA element).
-struct AdapterEntry;
-int XML_EmitVirtualPortInfo(const AdapterEntry* entry, int document, int hbaWrapper);
-// The DCB values of the command line, in this order: PortAccessNo,
-// DCBXEnable, SANPriorityCoS, FCPriorityCoS, PortPauseType, PriorityTxtMode,
-// SANBandwidthPerc, SANUnusedBwToLAN, LANUnusedBwToSAN, Willing; -1 where
-// the user gave none.
-#define ZV_USER_MPI_ENTRIES 10
-extern UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES];
-// A port's DCB record as XML.
-int XML_EmitNicMpiParams(SDMDevice* device, MpiConfigTableParams* record, int port, int documentFlag,
-                         int adapterFlag);
 // The EDC options of the command line: device address (0xA0 or 0xA2),
 // operation, file size and path.
 typedef struct UserEdcOptions {

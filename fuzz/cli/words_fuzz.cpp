@@ -43,10 +43,14 @@ const char* const kWords[] = {
     // diagnostics, monitor, EDC, BB-credit and QoS words
     "DP", "TC", "TI", "DS", "-ex", "CRPAT", "11-22-33-44-55-66-77-88", "112233445566778899", "--reset", "AP", "LF",
     "on", "preset", "--devaddr", "0x00a2xx", "--load", "--vp", "--pri", "--bwspd", "2.5", "Mbps", "--bwper", "--vf",
+    // FCoE engine, converged adapter, virtual port and switch words
+    "--getparam", "--setparam", "--loadfw", "--mon", "--nsl", "--log", "--id", "--diag", "--modwrite", "--port1",
+    "--lif0", "--geninfo", "--dcb", "--fcf", "list", "0,3,7", "10.0.0.1",
 };
 constexpr std::size_t kCount = sizeof kWords / sizeof kWords[0];
-// Bytes past the dictionary start raw words: there must be some.
-static_assert(kCount < 232);
+// Bytes past the dictionary start raw words (up to 16 bytes): there must be
+// some.
+static_assert(kCount < 240);
 
 }  // namespace
 

@@ -375,8 +375,7 @@ TEST_F(FrameTest, ModelNameForMessages) {
 
 TEST_F(FrameTest, FamilyStillToComeAnswersDisabled) {
   InitializeParameters();
-  bGetTopology = 1;
-  EXPECT_EQ(ProcessArg(), 136);
+  EXPECT_EQ(zvcli::pending_dispatch_branch(0), 136);
   EXPECT_EQ(out_->text(), "Option is currently disabled!\n");
   EXPECT_EQ(zvcli::refuse_platform(), 122);
   EXPECT_EQ(zvcli::unserved_operation(true), 136);

@@ -1,0 +1,130 @@
+#include "cli/convergedroutines.h"
+#include "menus/version.h"
+
+#include "cli/pending_engine.h"
+#include "diag/cna/dcbx.h"
+#include "diag/cna/dcestats.h"
+#include "fabric/capabilities.h"
+#include "fabric/pending_switch.h"
+#include "fabric/vport_ops.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/adapterlist.h"
+#include "fcmodel/list/modelpred.h"
+#include "mfgcfg/board/feature.h"
+#include "mfgcfg/mpi/dcb.h"
+#include "mfgcfg/mpi/table.h"
+
+namespace zvcli {
+namespace {
+
+using pending::kNotServed;
+
+// TODO(pending): FCoE engine management (its information, parameters,
+// reset, firmware, statistics, logs and memory access). Each shape stands in
+// for every routine of that shape.
+int no_engine(SDMDevice*) { return kNotServed; }
+int no_engine_with(SDMDevice*, int) { return kNotServed; }
+int no_engine_two(SDMDevice*, int, int) { return kNotServed; }
+int no_engine_three(SDMDevice*, int, int, int) { return kNotServed; }
+int no_engine_file(SDMDevice*, const char*) { return kNotServed; }
+// TODO(pending): the FCoE engine's memory-access table: nothing queued, and
+// no memory-access parameter accepted.
+int no_user_config(const char*) { return -1; }
+void no_add_user_config(const char*, long) {}
+int no_diag_input(const char*, const char*) { return -1; }
+// TODO(pending): the board configuration and iSCSI parameter templates of
+// the board configuration subsystem, and the FCF primary VLAN settings of
+// the NVRAM subsystem.
+int no_port_file(SDMDevice*, const char*) { return kNotServed; }
+int no_port_view(SDMDevice*, int, int) { return kNotServed; }
+// TODO(pending): the host topology and the switch operations of the fabric
+// subsystem.
+int no_topology(int) { return kNotServed; }
+int no_switch_topology() { return kNotServed; }
+int no_switch_view(SwitchCommandInfo*, const char*, const char*) { return kNotServed; }
+int no_xml_switch_view(SwitchCommandInfo*, const char*, const char*, int) { return kNotServed; }
+int no_switch_query(const char*, const char*, const char*, std::uint8_t*) { return -1; }
+int no_switch_change(SwitchCommandInfo*) { return kNotServed; }
+void no_switch_list() {}
+
+int port_index(SDMDevice* device) {
+  if (FindAdapterInAdapterListByWWN(device->DevicePortProperty.WWN) == nullptr) return 0;
+  return GetPortIndex(device);
+}
+
+const ConvergedRoutines kBuiltIn = {
+    .alder_general_info = no_engine,
+    .alder_parameters = no_engine_with,
+    .alder_set_parameters = no_engine_with,
+    .alder_reset = no_engine,
+    .alder_firmware_update = no_engine_file,
+    .alder_stats_asic = no_engine,
+    .alder_stats_cpu = no_engine,
+    .alder_stats_ethernet = no_engine_two,
+    .alder_stats_fc = no_engine_two,
+    .alder_stats_nsl = no_engine_with,
+    .alder_log_layout = no_engine,
+    .alder_log_data = no_engine_with,
+    .alder_read_memory = no_engine_two,
+    .alder_write_memory = no_engine_three,
+    .alder_panic_log = no_engine,
+    .user_config_value = no_user_config,
+    .add_user_config = no_add_user_config,
+    .parse_alder_diag_input = no_diag_input,
+    .is_supported = [](SDMDevice* d) { return isAdapterSupported(d, nullptr); },
+    .is_ebbard = [](SDMDevice* d) { return isEbbardHBA(d); },
+    .is_k7x = [](SDMDevice* d) { return isK7XHBA(d); },
+    .port_index = port_index,
+    .cna_general_info = DisplayCNAGeneralInfo,
+    .mpi_update_all = UpdateAllAdaptersWithMpiCfgFile,
+    .mpi_update = UpdateAdapterMpiCfgFromDatFile,
+    .mpi_version = GetMpiCfgVersionFromAdapter,
+    .mpi_save = SaveAdapterMpiCfgToDatFile,
+    .dcb_show = DisplayNicMpiParameters,
+    .dcb_set = SetCNADataCenterBridgingParameters,
+    .cna_statistics = StartGetCnaStatisticsData,
+    .dcbx_info = GetCnaDcbxParametersInfo,
+    .brdcfg_update = no_port_file,
+    .brdcfg_save = no_port_file,
+    .iscsi_params_update = no_port_file,
+    .iscsi_defaults_update = no_port_file,
+    .fcf_vlan_show = no_port_view,
+    .fcf_vlan_set = no_engine,
+    .feature_show_all = DisplayAllAdapterActiveFeatureConfig,
+    .feature_show = DisplayAdapterActiveFeatureConfig,
+    .feature_change_all = ChangeAllAdaptersActiveFeatureConfig,
+    .feature_change = ChangeAdapterActiveFeatureConfig,
+    .switch_address_ok = [](const char* a) { return validate_ip(a) == 0 && parse_inetaddr(a) != 529 ? 1 : 0; },
+    .show_topology = no_topology,
+    .get_scanning = TCLIGetFabricScanningOption,
+    .set_scanning = TCLISetFabricScanningOption,
+    .update_core_devices = TCLIUpdateCoreDevices,
+    .build_switch_topology = no_switch_topology,
+    .display_switch = no_switch_view,
+    .xml_display_switch = no_xml_switch_view,
+    .query_switch = no_switch_query,
+    .set_switch_ip = no_switch_change,
+    .change_switch_password = no_switch_change,
+    .free_switch_list = no_switch_list,
+    .list_vports = CmdLineListVirtualPortsHBA,
+    .create_vport = CreateVirtualPortHBA,
+    .delete_vport = CmdLineDeleteVirtualPortHBA,
+    .vport_supports_driver = IsLinuxVPortSupportsDriver,
+    .display_exit_codes = DisplayAppExitCodes,
+};
+
+ConvergedRoutines g_routines = kBuiltIn;
+
+}  // namespace
+
+const ConvergedRoutines& converged_routines() { return g_routines; }
+
+ConvergedRoutines set_converged_routines(const ConvergedRoutines* routines) {
+  const ConvergedRoutines previous = g_routines;
+  g_routines = routines != nullptr ? *routines : kBuiltIn;
+  return previous;
+}
+
+}  // namespace zvcli

@@ -1,0 +1,27 @@
+// The FCoE engine's log table and the firmware version read.
+#include "fcoe/alder.h"
+
+extern "C" {
+
+AlderLogTableEntry* g_AlderLogTableList = nullptr;
+
+AlderLogTableEntry* FindLogEntryInAlderLogTableList(int logId) {
+  for (AlderLogTableEntry* e = g_AlderLogTableList; e != nullptr; e = e->next)
+    if (e->LogId == logId) return e;
+  return nullptr;
+}
+
+// TODO(pending): FCoE engine management's firmware-version request; until it
+// is built no version is read.
+int ReadAlderFirmwareVersion(SDMDevice*, AlderOpStatus*) { return 136; }
+
+}  // extern "C"
+
+extern "C" {
+
+// TODO(pending): FCoE engine management's parameter read.
+int GetAlderParams(SDMDevice*, AlderParams*, int) { return 136; }
+// TODO(pending): FCoE engine management's log display.
+int DisplayAlderLogDataPerLogID(SDMDevice*, int) { return 136; }
+
+}  // extern "C"

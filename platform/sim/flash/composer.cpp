@@ -422,7 +422,11 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
         r.insert(r.end(), {region(kFeatureCfgArea, 0x350000, 0x10000), region(kUserInfoArea, 0x360000, 0x1000),
                            region(kActiveCfgArea, 0x361000, 0x1000), region(kDefaultCfgArea, 0x362000, 0x1000)});
         r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x20000), region(kConvergedFw, 0x2c0000, 0x10000),
-                           region(kIscsiParameters, 0x2e0000, 0x1000), region(kBoardConfig, 0x2e1000, 0x400)});
+                           region(kIscsiParameters, 0x2e0000, 0x1000)});
+        // The board configuration holds the K7X chips' 4 KiB image, the later
+        // chips' 20 KiB one.
+        r.push_back(is_k7x_chip(device_id) ? region(kBoardConfig, 0x2e1000, 0x1000)
+                                           : region(kBoardConfig, 0x364000, 0x5000));
         // The K7X chips' sections have their full sizes (their header sits
         // at the section's end); the later chips' are 4 KiB.
         if (is_k7x_chip(device_id))
@@ -435,7 +439,7 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
         if (is_birch_chip(device_id)) r.push_back(region(kFcoeFw, 0x2d0000, 0x1000));
         if (is_birch_chip(device_id)) r.push_back(region(kMemo, 0x2e2000, 0x1000));
         if (is_birch_chip(device_id)) r.push_back(region(kFeatureMask, 0x363000, 0x1000));
-        if (is_cedar_chip(device_id))
+        if (is_birch_chip(device_id) || is_cedar_chip(device_id))
           r.insert(r.end(), {region(kMinidumpTemplate, 0x2d8000, 0x4000), region(kResetSequence, 0x2dc000, 0x4000)});
       }
       return l;
@@ -460,6 +464,25 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
       return l;
   }
   return std::nullopt;
+}
+
+// A converged board's configuration: its subsystem IDs in the identity
+// words, a DDR3 board, sixteen MAC addresses of its own (the serial's sum in
+// the middle octets, the slot last). A region shorter than the image stays 0.
+Bytes composed_board_config(const Adapter& a, std::size_t size) {
+  const PciFunction& f = a.functions.front();
+  fixtures::BoardConfig c;
+  c.k7x = is_k7x_chip(f.device_id);
+  if (size < c.image_size()) return Bytes(size, 0);
+  c.size = size;
+  for (std::size_t i = 0; i < c.identity.size(); ++i) c.identity[i] = 0x01000000u * static_cast<std::uint32_t>(i + 1);
+  c.ids(f.sub_vendor_id, f.sub_system_id);
+  unsigned serial = 0;
+  for (char ch : a.serial) serial = serial * 31 + static_cast<unsigned char>(ch);
+  for (std::size_t slot = 0; slot < c.macs.size(); ++slot)
+    c.macs[slot] = {0x00, 0x0E, 0x1E, static_cast<std::uint8_t>(serial >> 8), static_cast<std::uint8_t>(serial),
+                    static_cast<std::uint8_t>(slot)};
+  return c.bytes();
 }
 
 void settle_layout(Adapter& a) {
@@ -622,8 +645,14 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   for (std::uint8_t code : {kIscsiDdb, kIscsiChap})
     if (const FlashLayoutRegion* r = find(l, code); r != nullptr && fam == Family::iscsi_gen2) put(image, r->start, Bytes(r->size, 0));
   if (const FlashLayoutRegion* r = find(l, kBoardConfig)) {
-    put(image, r->start,
-        fam == Family::iscsi_gen2 ? gen2_board_info(a.functions.front().device_id, r->size) : Bytes(r->size, 0));
+    const PciFunction& f = a.functions.front();
+    if (fam == Family::iscsi_gen2)
+      put(image, r->start, gen2_board_info(f.device_id, r->size));
+    else if (fam == Family::converged && (is_k7x_chip(f.device_id) || is_birch_chip(f.device_id) ||
+                                          is_cedar_chip(f.device_id)))
+      put(image, r->start, composed_board_config(a, r->size));
+    else
+      put(image, r->start, Bytes(r->size, 0));
   }
   // The older iSCSI chips keep two firmware images at fixed places (the
   // driver's data types 0x07 and 0x01), each behind a download header:

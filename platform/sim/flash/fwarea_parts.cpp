@@ -88,3 +88,69 @@ Bytes fc_board_config(bool dorrit, const std::array<std::uint8_t, 3>& serdes, st
 }
 
 }  // namespace zvsim::fixtures
+
+namespace zvsim::fixtures {
+namespace board_parts {
+
+constexpr std::size_t kK7xIdentity[8] = {0x17C, 0x194, 0x198, 0x19C, 0x1A0, 0x1A4, 0x1A8, 0x1AC};
+constexpr std::size_t kBirchIdentity = 0x1800;
+
+std::uint32_t word(std::span<const std::uint8_t> b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::uint32_t sum(std::span<const std::uint8_t> b, std::size_t n) {
+  std::uint32_t s = 0;
+  for (std::size_t i = 0; i + 3 < n; i += 4) s += word(b, i);
+  return s;
+}
+
+}  // namespace board_parts
+
+Bytes BoardConfig::bytes() const {
+  using namespace board_parts;
+  const std::size_t image = image_size();
+  Bytes b(size != 0 ? size : image, 0);
+  fwarea_parts::need(b.size(), image);
+  const std::size_t table = k7x ? 0x800 : 0x400;
+  for (std::size_t slot = 0; slot < macs.size(); ++slot)
+    for (std::size_t i = 0; i < 6; ++i) b[table + 8 * slot + i] = macs[slot][5 - i];
+  if (k7x) {
+    for (std::size_t i = 0; i < 8; ++i) detail::put32(b, kK7xIdentity[i], identity[i]);
+    if (magic) detail::put32(b, 0x128, 0x12345678);
+    detail::put32(b, 0x1F0, memory_type);
+    detail::put32(b, 0xFFC, 0u - sum(b, image));
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) detail::put32(b, kBirchIdentity + 4 * i, identity[i]);
+    b[0x40] = exclusivity;
+    detail::put32(b, 0x1C, 0u - sum(b, image));
+  }
+  return b;
+}
+
+std::optional<BoardConfig> BoardConfig::parse(std::span<const std::uint8_t> block, bool k7x) {
+  using namespace board_parts;
+  BoardConfig c;
+  c.k7x = k7x;
+  if (block.size() < c.image_size()) return std::nullopt;
+  c.size = block.size();
+  const std::size_t table = k7x ? 0x800 : 0x400;
+  for (std::size_t slot = 0; slot < c.macs.size(); ++slot)
+    for (std::size_t i = 0; i < 6; ++i) c.macs[slot][5 - i] = block[table + 8 * slot + i];
+  if (k7x) {
+    for (std::size_t i = 0; i < 8; ++i) c.identity[i] = word(block, kK7xIdentity[i]);
+    c.magic = word(block, 0x128) == 0x12345678;
+    c.memory_type = word(block, 0x1F0);
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) c.identity[i] = word(block, kBirchIdentity + 4 * i);
+    c.exclusivity = block[0x40];
+  }
+  return c;
+}
+
+bool BoardConfig::sealed(std::span<const std::uint8_t> block, bool k7x) {
+  const std::size_t image = k7x ? 0x1000 : 0x5000;
+  return block.size() >= image && board_parts::sum(block, image) == 0;
+}
+
+}  // namespace zvsim::fixtures

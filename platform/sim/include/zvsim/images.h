@@ -266,6 +266,36 @@ struct EPortDcb {
   static std::optional<EPortDcb> parse(std::span<const std::uint8_t> block);
 };
 
+// ---- Board configuration (region 0x71) of the K7X, Birch and Cedar boards --
+
+// The K7X image (4096 bytes): magic 0x12345678 at 0x128, identity words at
+// 0x17C and 0x194-0x1AC (the subsystem vendor and device IDs in 0x1A0-0x1A3),
+// memory type at 0x1F0, MAC table at 0x800, checksum at 0xFFC making the
+// image's dwords sum to 0. The Birch/Cedar image (20480 bytes): checksum at
+// 0x1C over the image, exclusivity mask at 0x40, MAC table at 0x400, identity
+// words at 0x1800-0x181C (the IDs in 0x1810-0x1813). A MAC slot is 8 bytes
+// holding the address last octet first.
+struct BoardConfig {
+  bool k7x = false;
+  std::array<std::uint32_t, 8> identity{};
+  std::uint32_t memory_type = 1;  // K7X: nonzero DDR3
+  bool magic = true;              // K7X
+  std::uint8_t exclusivity = 0;   // Birch/Cedar
+  std::array<std::array<std::uint8_t, 6>, 16> macs{};  // in ordinary octet order
+  std::size_t size = 0;  // the region; 0: the image's size; bytes past the image are 0
+  bool operator==(const BoardConfig&) const = default;
+  std::size_t image_size() const { return k7x ? 0x1000 : 0x5000; }
+  // The identity word that carries the subsystem IDs (0x1A0, 0x1810).
+  void ids(std::uint16_t vendor, std::uint16_t device) {
+    identity[4] = vendor | static_cast<std::uint32_t>(device) << 16;
+  }
+  Bytes bytes() const;
+  // nullopt when the block is shorter than the image.
+  static std::optional<BoardConfig> parse(std::span<const std::uint8_t> block, bool k7x);
+  // Whether the block's image carries a valid checksum.
+  static bool sealed(std::span<const std::uint8_t> block, bool k7x);
+};
+
 }  // namespace zvsim::fixtures
 
 // The NVRAM, VPD and BIOS NVRAM defaults builders.

@@ -144,7 +144,7 @@ int family_all(const char* path, int selector, const AllRequest& request) {
     const int status = CheckAdapterFlashUpdateStatus(port, 0);
     if (status != 1 && status != 3) continue;
     result = request.port(port, path, selector);
-    if (result != 0) ++failures;
+    if (result != 0 && (request.forgiven == nullptr || !request.forgiven(result))) ++failures;
   }
   return failures > 0 ? request.failure : result;
 }
@@ -289,17 +289,17 @@ int ZMFGUpdateCNABoardConfigRegionFromFileToCedarHBAPort(SDMDevice* port, const 
 
 int ZMFGUpdateCNABoardConfigRegionFromFileToAllK7XHBAs(const char* path, int selector) {
   return family_all(path, selector,
-                    {kBoardFailure, kBoardFailure, false, only_k7x, ZMFGUpdateCNABoardConfigRegionFromFileToK7XHBAPort});
+                    {kBoardFailure, kBoardFailure, false, only_k7x, ZMFGUpdateCNABoardConfigRegionFromFileToK7XHBAPort, nullptr});
 }
 int ZMFGUpdateCNABoardConfigRegionFromFileToAllBirchHBAs(const char* path, int selector) {
   return family_all(
       path, selector,
-      {kBoardFailure, kBoardFailure, false, only_birch, ZMFGUpdateCNABoardConfigRegionFromFileToBirchHBAPort});
+      {kBoardFailure, kBoardFailure, false, only_birch, ZMFGUpdateCNABoardConfigRegionFromFileToBirchHBAPort, nullptr});
 }
 int ZMFGUpdateCNABoardConfigRegionFromFileToAllCedarHBAs(const char* path, int selector) {
   return family_all(
       path, selector,
-      {kBoardFailure, kBoardFailure, false, only_cedar, ZMFGUpdateCNABoardConfigRegionFromFileToCedarHBAPort});
+      {kBoardFailure, kBoardFailure, false, only_cedar, ZMFGUpdateCNABoardConfigRegionFromFileToCedarHBAPort, nullptr});
 }
 
 }  // extern "C"
@@ -344,15 +344,15 @@ int ZMFGUpdateFlashLayOutTableFromFileToCedarHBAPort(SDMDevice* port, const char
 
 int ZMFGUpdateFlashLayoutTableFromFileToAllK7XHBAs(const char* path, int selector) {
   return family_all(path, selector,
-                    {8, kTableAllFailure, true, only_k7x, ZMFGUpdateFlashLayOutTableFromFileToK7XHBAPort});
+                    {8, kTableAllFailure, true, only_k7x, ZMFGUpdateFlashLayOutTableFromFileToK7XHBAPort, nullptr});
 }
 int ZMFGUpdateFlashLayoutTableFromFileToAllBirchHBAs(const char* path, int selector) {
   return family_all(path, selector,
-                    {8, kTableAllFailure, true, birch_tables, ZMFGUpdateFlashLayOutTableFromFileToBirchHBAPort});
+                    {8, kTableAllFailure, true, birch_tables, ZMFGUpdateFlashLayOutTableFromFileToBirchHBAPort, nullptr});
 }
 int ZMFGUpdateFlashLayoutTableFromFileToAllCedarHBAs(const char* path, int selector) {
   return family_all(path, selector,
-                    {8, kTableAllFailure, true, only_cedar, ZMFGUpdateFlashLayOutTableFromFileToCedarHBAPort});
+                    {8, kTableAllFailure, true, only_cedar, ZMFGUpdateFlashLayOutTableFromFileToCedarHBAPort, nullptr});
 }
 
 }  // extern "C"

@@ -56,6 +56,7 @@ struct AllRequest {
   bool check_file;    // whether the file is checked again here
   bool (*admitted)(int selector, int chip);
   PortWrapper port;
+  bool (*forgiven)(int result);  // a port result not counted as a failure; may be null
 };
 int family_all(const char* path, int selector, const AllRequest& request);
 

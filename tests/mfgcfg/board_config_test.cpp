@@ -244,6 +244,27 @@ class BoardConfig : public BoardHost {
     EXPECT_EQ(mac[2], 0x1E);
     EXPECT_EQ(mac[5], 3);
     EXPECT_EQ(birch[0x400 + 8 * 3], 3);
+    // The feature mask and the configuration areas, sealed.
+    using namespace zvsim::fixtures;
+    EXPECT_EQ(FeatureMask::parse(region(listed(kBirchA0), 0x82))->mask, 2);
+    const auto feature = FeatureConfigArea::parse(region(listed(kBirchA0), 0xA6));
+    ASSERT_TRUE(feature.has_value());
+    EXPECT_EQ(feature->signature, kFeatureCfgSignature);
+    EXPECT_TRUE(feature->sealed);
+    EXPECT_EQ(ValidateBirchBrdConfigChecksum(region(listed(kBirchA0), 0xA6).data(), 256, 252), 0u);
+    const auto info = UserInfoArea::parse(region(listed(kCedar0), 0x80));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->signature, kUserInfoSignature);
+    EXPECT_EQ(info->subsystem_device, 0x0462);
+    EXPECT_EQ(info->owner, "ZV8462");
+    EXPECT_TRUE(info->sealed);
+    for (std::uint32_t code : {0x91u, 0x93u}) {
+      const auto npar = NparConfigArea::parse(region(listed(kK7x1), code));
+      ASSERT_TRUE(npar.has_value());
+      EXPECT_EQ(npar->records.size(), 2u);
+      EXPECT_EQ(npar->records[1].port, 1);
+      EXPECT_TRUE(npar->sealed);
+    }
   }
 
   void K7xUpdatesKeepTheAdaptersMacsAndIdentity() {

@@ -597,13 +597,36 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   // The Birch boards support both personalities (feature mask 2 in bits 22
   // and 23 of the dword at 12).
   if (const FlashLayoutRegion* r = find(l, kFeatureMask)) {
-    Bytes mask(r->size, 0);
-    mask[14] = 0x80;
-    put(image, r->start, mask);
+    fixtures::FeatureMask mask;
+    mask.size = r->size;
+    put(image, r->start, mask.bytes());
   }
-  // The manufacturing configuration areas start cleared.
-  for (std::uint8_t code : {kFeatureCfgArea, kUserInfoArea, kActiveCfgArea, kDefaultCfgArea})
-    if (const FlashLayoutRegion* r = find(l, code)) put(image, r->start, Bytes(r->size, 0));
+  // The manufacturing configuration areas, sealed: the FC personality, the
+  // board's IDs in the user information, a record for each of two ports in
+  // the active and default configurations. A region too small for its
+  // area stays cleared.
+  if (!a.functions.empty()) {
+    const PciFunction& f = a.functions.front();
+    if (const FlashLayoutRegion* r = find(l, kFeatureCfgArea)) {
+      fixtures::FeatureConfigArea area;
+      area.size = r->size;
+      put(image, r->start, r->size >= 256 ? area.bytes() : Bytes(r->size, 0));
+    }
+    if (const FlashLayoutRegion* r = find(l, kUserInfoArea)) {
+      fixtures::UserInfoArea info;
+      info.subsystem_vendor = f.sub_vendor_id;
+      info.subsystem_device = f.sub_system_id;
+      info.owner = a.model;
+      info.size = r->size;
+      put(image, r->start, r->size >= 32 ? info.bytes() : Bytes(r->size, 0));
+    }
+    for (std::uint8_t code : {kActiveCfgArea, kDefaultCfgArea})
+      if (const FlashLayoutRegion* r = find(l, code)) {
+        fixtures::NparConfigArea npar;
+        npar.size = r->size;
+        put(image, r->start, r->size >= 24 ? npar.bytes() : Bytes(r->size, 0));
+      }
+  }
   // The primary set is the active one.
   put_region(image, l, kImageStatus0, fixtures::ImageStatus::of(1, 2).bytes());
   put_region(image, l, kImageStatus1, fixtures::ImageStatus::of(1, 1).bytes());

@@ -296,6 +296,73 @@ struct BoardConfig {
   static bool sealed(std::span<const std::uint8_t> block, bool k7x);
 };
 
+// ---- Feature and NIC-partition configuration areas of the converged boards --
+
+// The feature mask (region 0x82): the 2-bit mask in bits 22-23 of the dword
+// at 12 (2: both personalities).
+struct FeatureMask {
+  std::uint8_t mask = 2;
+  std::size_t size = 0x1000;
+  bool operator==(const FeatureMask&) const = default;
+  Bytes bytes() const;
+  static std::optional<FeatureMask> parse(std::span<const std::uint8_t> block);
+};
+
+inline constexpr std::uint32_t kFeatureCfgSignature = 0x47434647;
+
+// The feature-configuration area (region 0xA6): signature at 0, the
+// personality control word at 4 (its low byte the personality), the dword
+// at 252 sealing bytes 0-255.
+struct FeatureConfigArea {
+  std::uint32_t signature = kFeatureCfgSignature;
+  std::uint32_t control = 0;
+  std::size_t size = 0x10000;
+  bool sealed = true;  // parse: whether bytes 0-255 sum to 0
+  bool operator==(const FeatureConfigArea&) const = default;
+  Bytes bytes() const;
+  static std::optional<FeatureConfigArea> parse(std::span<const std::uint8_t> block);
+};
+
+inline constexpr std::uint32_t kUserInfoSignature = 0x5A5A5A5A;
+
+// The user-information area (region 0x80): signature at 0, the dword at 4
+// sealing bytes 0-31, subsystem vendor and device IDs at 8 and 12, the
+// owner's text in the 16 bytes from 16.
+struct UserInfoArea {
+  std::uint32_t signature = kUserInfoSignature;
+  std::uint16_t subsystem_vendor = 0;
+  std::uint16_t subsystem_device = 0;
+  std::string owner;
+  std::size_t size = 0x1000;
+  bool sealed = true;
+  bool operator==(const UserInfoArea&) const = default;
+  Bytes bytes() const;
+  static std::optional<UserInfoArea> parse(std::span<const std::uint8_t> block);
+};
+
+inline constexpr std::uint32_t kNparSignature = 0xFADEFADE;
+
+// One NIC partition's record of the active (0x93) and default (0x91)
+// configuration areas, 12 bytes: signature, port number, configuration bit
+// mask, maximum and minimum bandwidth, and a 16-bit checksum that makes the
+// 16-bit words from the area's start through the record sum to 0.
+struct NparRecord {
+  std::uint8_t port = 0;
+  std::uint8_t mask = 1;
+  std::uint16_t max_bw = 100;
+  std::uint16_t min_bw = 0;
+  bool operator==(const NparRecord&) const = default;
+};
+struct NparConfigArea {
+  std::vector<NparRecord> records{NparRecord{0}, NparRecord{1}};
+  std::size_t size = 0x1000;
+  bool sealed = true;
+  bool operator==(const NparConfigArea&) const = default;
+  Bytes bytes() const;
+  // The records up to the first without the signature.
+  static std::optional<NparConfigArea> parse(std::span<const std::uint8_t> block);
+};
+
 }  // namespace zvsim::fixtures
 
 // The NVRAM, VPD and BIOS NVRAM defaults builders.

@@ -11,4 +11,10 @@ int updateFlashLayoutTableBuffer(SDMDevice*, const char*, std::uint8_t*, int, in
   return 121;
 }
 
+// TODO(pending): the PEP board configuration builder of the firmware-area tables.
+int updatePEPBoardConfigBuffer(SDMDevice*, const char*, std::uint8_t*, int, int) {
+  TCLILogMessage(100, "updatePEPBoardConfigBuffer: not supported yet");
+  return 121;
+}
+
 }  // extern "C"

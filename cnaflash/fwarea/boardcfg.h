@@ -24,4 +24,9 @@ int updateBirchBoardConfigBuffer(SDMDevice* device, const char* dataFilePath, st
 int updateFlashLayoutTableBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
                                  int region);
 
+// The PEP board configuration (region 207) from a data file: signature
+// (35), subsystem IDs (11) and checksum; 121 until the builder is in.
+int updatePEPBoardConfigBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
+                               int region);
+
 }  // extern "C"

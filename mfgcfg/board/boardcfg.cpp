@@ -19,6 +19,7 @@
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/modelpred.h"
+#include "mfgcfg/board/enode.h"
 #include "mfgcfg/board/feature.h"
 #include "mfgcfg/mpi/table.h"
 #include "mfgcfg/mpi/template.h"
@@ -224,15 +225,10 @@ int run_update(const Flow& f, SDMDevice* port, const char* path) {
       PreserveBrdConfigData_birch(image, current.data());
       // The addresses this port keeps, logged for the manufacturing record.
       const std::uint8_t parity = port_parity(port);
+      PrintMacAddresses_birch(image, parity);
       std::uint8_t mac[6];
-      for (std::uint32_t slot = parity; slot < kBirchKeptMacs; slot += 2) {
-        mac_of_slot(image, kBirchMacTable, slot, mac);
-        TCLILogMessage(100, "[INFO] Boad Config Mac Address %u : %02X:%02X:%02X:%02X:%02X:%02X", slot, mac[0],
-                       mac[1], mac[2], mac[3], mac[4], mac[5]);
-      }
-      mac_of_slot(image, kBirchMacTable, 2u + parity, mac);
-      TCLILogMessage(100, "[INFO] ENode MAC : %02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
-                     mac[5]);
+      GetENodeMacAddress_birch(mac, image, parity);
+      PrintENodeMacAddress(mac);
       ComputeFeatureConfigAreaChecksum(image, kBirchImage, kBirchChecksumAt);
       if (ValidateBirchBrdConfigChecksum(image, kBirchImage, kBirchChecksumAt) != 0) rc = 14;
     }

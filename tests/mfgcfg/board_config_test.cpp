@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "../fcmodel/engine_hosts.h"
 #include "core/print.h"
 #include "mfgcfg/board/boardcfg.h"
+#include "mfgcfg/board/enode.h"
 #include "mfgcfg/board/feature.h"
 #include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
@@ -75,7 +77,7 @@ class BoardHost : public EngineHosts {
     } const boards[] = {
         {"ZV71000001", "ZV8262", 0x8021, 0x0262, "k7x", "0000:71:00", {kK7x0, kK7x1}},
         {"ZV72000001", "ZV8362", 0x8031, 0x0362, "birch", "0000:72:00", {kBirchA0, kBirchA1}},
-        {"ZV73000001", "ZV8362", 0x8031, 0x0362, "birch", "0000:73:00", {kBirchB0, kBirchB1}},
+        {"ZV73000001", "ZV 8362/..", 0x8031, 0x0362, "birch", "0000:73:00", {kBirchB0, kBirchB1}},
         {"ZV74000001", "ZV8462", 0x8044, 0x0462, "cedar", "0000:74:00", {kCedar0}},
     };
     zvsim::fixtures::HostDescription d;
@@ -571,6 +573,117 @@ class BoardConfig : public BoardHost {
     EXPECT_TRUE(writes().empty());
   }
 
+  void PersonalityNeedsTheDualFeatureMask() {
+    SDMDevice* port = listed(kBirchB1);
+    zvsim::fixtures::FeatureMask one;
+    one.mask = 1;
+    Bytes mask = one.bytes();
+    {
+      Capture quiet;
+      ASSERT_EQ(AppUpdateOptionRomEx2(port, mask.data(), 0x82, static_cast<std::uint32_t>(mask.size()), 0), 0u);
+    }
+    const Bytes area = region(port, 0xA6);
+    zvsim::DriverLog::clear();
+    std::uint8_t personality = 9;
+    EXPECT_EQ(GetAdapterFeatureConfigArea(port, &personality), 800);
+    EXPECT_EQ(personality, area[4]) << "read all the same";
+    EXPECT_EQ(SetAdapterFeatureConfigArea(port, 1), 800);
+    EXPECT_EQ(SetAdapterFeatureConfigArea(listed(kCedar0), 1), 121);
+    EXPECT_EQ(GetAdapterFeatureMask(listed(kCedar0), &personality), 121);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(region(port, 0xA6), area);
+  }
+
+  // The slot's address as the region holds it, last octet first.
+  static Bytes slot(const Bytes& image, std::size_t at) {
+    Bytes mac(6);
+    for (std::size_t i = 0; i < 6; ++i) mac[i] = image[at + 5 - i];
+    return mac;
+  }
+
+  void EnodeMacsByPortParity() {
+    const struct {
+      const char* port;
+      int (*read)(SDMDevice*, std::uint8_t*);
+      std::size_t at;
+    } cases[] = {
+        {kBirchA0, GetBirchENodeMacAddrFromBrdCfg, 0x410}, {kBirchA1, GetBirchENodeMacAddrFromBrdCfg, 0x418},
+        {kK7x0, GetK7XENodeMacAddrFromBrdCfg, 0x810},      {kK7x1, GetK7XENodeMacAddrFromBrdCfg, 0x818},
+        {kCedar0, GetBirchENodeMacAddrFromBrdCfg, 0x410},
+    };
+    for (const auto& c : cases) {
+      Bytes mac(6, 0);
+      ASSERT_EQ(c.read(listed(c.port), mac.data()), 0) << c.port;
+      EXPECT_EQ(mac, slot(region(listed(c.port), 0x71), c.at)) << c.port;
+    }
+    std::uint8_t mac[6];
+    Capture quiet;
+    EXPECT_EQ(GetK7XENodeMacAddrFromBrdCfg(listed(kBirchA0), mac), 121);
+    EXPECT_EQ(GetBirchENodeMacAddrFromBrdCfg(chip19(), mac), 121);
+    EXPECT_EQ(GetBirchENodeMacAddrFromBrdCfg(nullptr, mac), 8);
+  }
+
+  void SaveAllNamesEachAdaptersFileSafely() {
+    std::string tmpl;
+    for (std::uint32_t at = 0; at < zvboard::kBirchImage; at += 4) tmpl += word_line(at, 0);
+    zvtest::make_dirs(dir_.file("install") + "/nvramdefs/default");
+    install_file("nvramdefs/default/bcf_cna_birch.dat", tmpl);
+    const std::string cwd = dir_.file("cwd");
+    zvtest::make_dirs(cwd);
+    const std::filesystem::path back = std::filesystem::current_path();
+    std::filesystem::current_path(cwd);
+    const std::string a = "ZV8362_" + std::to_string(listed(kBirchA0)->DeviceNumber) + "_cfg.dat";
+    const std::string b = "ZV8362_" + std::to_string(listed(kBirchB0)->DeviceNumber) + "_cfg.dat";
+    int all = -1, linked = -1, none = -1;
+    {
+      Capture quiet;
+      all = ZMFGSaveAllCNABoardConfigToFiles("cfg.dat", 3);
+    }
+    const bool savedA = std::filesystem::exists(cwd + "/" + a);
+    const bool savedB = std::filesystem::exists(cwd + "/" + b);
+    // A link in the place of a file is not followed.
+    std::filesystem::remove(cwd + "/" + b);
+    zvtest::write_file(dir_.file("elsewhere"), "kept");
+    std::filesystem::create_symlink(dir_.file("elsewhere"), cwd + "/" + b);
+    {
+      Capture quiet;
+      linked = ZMFGSaveAllCNABoardConfigToFiles("cfg.dat", 3);
+      none = ZMFGSaveAllCNABoardConfigToFiles("cfg.dat", 2);
+    }
+    std::filesystem::current_path(back);
+    EXPECT_EQ(all, 0);
+    EXPECT_TRUE(savedA) << a;
+    EXPECT_TRUE(savedB) << b << ": the model's \"/\" and \"..\" are dropped";
+    EXPECT_EQ(linked, 360);
+    EXPECT_EQ(zvtest::read_file(dir_.file("elsewhere")), "kept");
+    EXPECT_EQ(none, 8) << "no Birch port admitted";
+  }
+
+  void PepAndFcBoardChecksums() {
+    Bytes image(0xF000);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 7);
+    const std::uint32_t serdes = ComputeFCBoardConfigAreaChecksum(image.data(), 0xF000, 8, 0x1200, 0x1208, 0xEE00);
+    EXPECT_EQ(sum32(image, 0x1200), 0u);
+    std::uint32_t rest = 0;
+    for (std::size_t i = 0x1200; i < 0xEE00; i += 4) rest += le32(image, i);
+    EXPECT_EQ(rest, 0u);
+    EXPECT_EQ(le32(image, 0x1208), serdes);
+    // Fields past a short image are left alone.
+    Bytes small(16, 1);
+    ComputeFCBoardConfigAreaChecksum(small.data(), 16, 8, 0x1200, 0x1208, 0xEE00);
+    EXPECT_EQ(le32(small, 8), 0u - 0x01010101u * 3);
+
+    const std::string file = dir_.file("pep.dat");
+    zvtest::write_file(file, "Signature [0-FFFFFFFFh] = 5F4C545Fh\r\n");
+    zvsim::DriverLog::clear();
+    Capture quiet;
+    EXPECT_EQ(UpdatePEPBrdCfgFromDatFile(listed(kK7x0), file.c_str()), 121);
+    EXPECT_EQ(ZMFGUpdatePEPBoardConfigFromFileToHBAPort(listed(kK7x0), file.c_str(), 7), 211);
+    EXPECT_EQ(ZMFGUpdatePEPBoardConfigFromFileToAllHBAs(file.c_str(), 7), 0) << "no chip-25 port";
+    EXPECT_EQ(ZMFGUpdatePEPBoardConfigFromFileToAllHBAs("/nonexistent.dat", 7), 1);
+    EXPECT_TRUE(writes().empty());
+  }
+
   void LayoutTableWriters() {
     const std::string file = dir_.file("flt.dat");
     zvtest::write_file(file, "Signature [0-FFFFFFFFh] = 3474464Fh\r\nChecksum [0-FFFFh] = 0\r\n");
@@ -607,6 +720,10 @@ TEST_F(BoardConfig, RegionsAreSavedUpdatedAndRefused) {
   BinaryRegionUpdates();
   BinaryUpdateRefusesBrokenLayouts();
   LayoutTableWriters();
+  PersonalityNeedsTheDualFeatureMask();
+  EnodeMacsByPortParity();
+  SaveAllNamesEachAdaptersFileSafely();
+  PepAndFcBoardChecksums();
 }
 
 }  // namespace

@@ -24,8 +24,16 @@ SDMGT_STATUS layout_answer(int, std::uint16_t, SDM_OPT_ROM_LAYOUT* layout) {
   // The first call has room for one row; later ones for the count it set.
   const std::size_t rows = layout->NoOfRegions == 0 ? 1 : layout->NoOfRegions;
   const std::size_t room = 8 + 8 * rows;
-  std::memcpy(layout, g_layout.data(), std::min(room, g_layout.size()));
+  const std::size_t n = std::min(room, g_layout.size());
+  std::memcpy(layout, g_layout.data(), n);
   if (g_layout.size() < 8) layout->NoOfRegions = 0;
+  // Region sizes up to 1 MiB: what matters is how a row is read, not how
+  // long a huge buffer takes to fill.
+  auto* bytes = reinterpret_cast<std::uint8_t*>(layout);
+  for (std::size_t at = 8 + 4; at + 4 <= n; at += 8) {
+    bytes[at + 2] &= 0x0F;
+    bytes[at + 3] = 0;
+  }
   return SDMGT_NONE;
 }
 SDMGT_STATUS region_answer(int, std::uint16_t, std::uint8_t* buffer, std::uint32_t size, std::uint32_t) {

@@ -18,6 +18,7 @@
 #include "mfgcfg/board/boardcfg.h"
 #include "mfgcfg/board/enode.h"
 #include "mfgcfg/board/feature.h"
+#include "mfgcfg/regions/iscsi.h"
 #include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
 #include "zv/clock.h"
@@ -684,6 +685,38 @@ class BoardConfig : public BoardHost {
     EXPECT_TRUE(writes().empty());
   }
 
+  void IscsiBootModeAndDriverRegionErase() {
+    for (const char* p : {kK7x0, kK7x1}) {
+      SDMDevice* port = listed(p);
+      const Bytes params = region(port, 0x65);
+      const std::size_t at = 0x3B1 + 0x400 * static_cast<std::size_t>(GetPortIndex(port) - 1);
+      std::uint8_t mode = 0xEE;
+      ASSERT_EQ(GetiSCSIBootConfigInfo(port, &mode), 0) << p;
+      EXPECT_EQ(mode, params[at] > 4 ? 4 : params[at]) << p;
+    }
+    std::uint8_t mode = 0;
+    EXPECT_EQ(GetiSCSIBootConfigInfo(nullptr, &mode), 8);
+
+    SDMDevice* k7x = listed(kK7x0);
+    ASSERT_NE(region(k7x, 0x6E), Bytes(0x1000, 0xFF));
+    zvsim::DriverLog::clear();
+    const std::uint64_t before = clock_.monotonic_ms();
+    {
+      Capture quiet;
+      EXPECT_EQ(ZMFGEraseiSCSIDriverRegionAllHBAs(2), 0);
+    }
+    EXPECT_EQ(region(k7x, 0x6E), Bytes(0x1000, 0xFF));
+    EXPECT_EQ(writes(), (std::map<std::string, int>{{"ZV71000001", 1}})) << "one write for the two-port adapter";
+    EXPECT_EQ(clock_.monotonic_ms() - before, 5000u) << "one 5-second wait, on the virtual clock";
+    zvsim::DriverLog::clear();
+    Capture quiet;
+    EXPECT_EQ(ZMFGEraseiSCSIDriverRegionHBAPort(k7x, 3), 1901);
+    EXPECT_EQ(ZMFGEraseiSCSIDriverRegionHBAPort(listed(kBirchA0), 2), 1901);
+    EXPECT_EQ(EraseiSCSIDriverUseRegion(listed(kBirchA0)), 121);
+    EXPECT_EQ(ZMFGEraseiSCSIDriverRegionAllHBAs(3), 8);
+    EXPECT_TRUE(writes().empty());
+  }
+
   void LayoutTableWriters() {
     const std::string file = dir_.file("flt.dat");
     zvtest::write_file(file, "Signature [0-FFFFFFFFh] = 3474464Fh\r\nChecksum [0-FFFFh] = 0\r\n");
@@ -724,6 +757,7 @@ TEST_F(BoardConfig, RegionsAreSavedUpdatedAndRefused) {
   EnodeMacsByPortParity();
   SaveAllNamesEachAdaptersFileSafely();
   PepAndFcBoardChecksums();
+  IscsiBootModeAndDriverRegionErase();
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ constexpr std::uint8_t kEdc = 0x45;
 constexpr std::uint8_t kNicFw = 0x4a;
 constexpr std::uint8_t kIscsiBoot = 0x4f;
 constexpr std::uint8_t kIscsiParameters = 0x65;
+constexpr std::uint8_t kIscsiDriverUse = 0x6e;
 constexpr std::uint8_t kCrbInit = 0x70;
 constexpr std::uint8_t kIscsiDdb = 0x6a;   // flash device database: 512 slots of 512 bytes per port
 constexpr std::uint8_t kIscsiChap = 0x63;  // CHAP table: 512 entries of 364 bytes per port
@@ -427,6 +428,8 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
         // chips' 20 KiB one.
         r.push_back(is_k7x_chip(device_id) ? region(kBoardConfig, 0x2e1000, 0x1000)
                                            : region(kBoardConfig, 0x364000, 0x5000));
+        // The K7X chips' iSCSI driver-use area.
+        if (is_k7x_chip(device_id)) r.push_back(region(kIscsiDriverUse, 0x2e4000, 0x1000));
         // The K7X chips' sections have their full sizes (their header sits
         // at the section's end); the later chips' are 4 KiB.
         if (is_k7x_chip(device_id))
@@ -664,6 +667,8 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
     }
     put(image, r->start, params);
   }
+  // The driver's own records: anything but erased.
+  if (const FlashLayoutRegion* r = find(l, kIscsiDriverUse)) put(image, r->start, Bytes(r->size, 0));
   // The target and CHAP tables start empty: no slot holds a valid cookie.
   for (std::uint8_t code : {kIscsiDdb, kIscsiChap})
     if (const FlashLayoutRegion* r = find(l, code); r != nullptr && fam == Family::iscsi_gen2) put(image, r->start, Bytes(r->size, 0));

@@ -1,4 +1,4 @@
-// The iSCSI boot mode of a port and the erase of the driver-use region.
+// The erase of the iSCSI driver-use region and its wrappers.
 #include "mfgcfg/regions/iscsi.h"
 
 #include <cstdio>
@@ -19,10 +19,7 @@
 
 namespace {
 
-constexpr std::uint32_t kParameters = 0x65;
 constexpr std::uint32_t kDriverUse = 0x6E;
-constexpr std::uint32_t kFlagsAt = 0x3B0;
-constexpr std::uint32_t kPortStride = 0x400;
 constexpr int kEraseFailure = 1901;
 constexpr int kEraseAllFailure = 144;
 
@@ -42,50 +39,6 @@ int erase_k7x(SDMDevice* port, int selector) {
 }  // namespace
 
 extern "C" {
-
-int GetiSCSIBootConfigInfo(SDMDevice* port, std::uint8_t* mode) {
-  if (port == nullptr) return 8;
-  if (CoreGetKXCType(port) <= 15 || isFCoECNA(port) == 0) {
-    TCLILogMessage(100, "GetiSCSIBootConfigInfo: Error unsupported HBA!");
-    return 121;
-  }
-  std::uint32_t size = 0;
-  int rc = GetOptionROMRegionSize(port, kParameters, &size);
-  if (rc != 0) return rc;
-  // The four ports' flags words lie at fixed places.
-  if (size < kFlagsAt + 3 * kPortStride + 2 || size > 0x7FFFFFFFu) {
-    TCLILogMessage(100, "GetiSCSIBootConfigInfo: region 0x65 of %u bytes is too short", size);
-    return 13;
-  }
-  auto* buffer = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
-  if (buffer == nullptr) return 115;
-  rc = getHBAOptionROMInfos(port, buffer, kParameters);
-  if (rc != 0) {
-    CoreFree(buffer);
-    return rc;
-  }
-  const int physical = GetPortIndex(port);
-  TCLILogMessage(100, "GetiSCSIBootConfigInfo: physicalPort %d", physical);
-  std::uint16_t flags = 0xFF00;
-  std::uint8_t found = 0xFF;
-  if (physical >= 1 && physical <= 4) {
-    const std::uint8_t* w = buffer + kFlagsAt + kPortStride * static_cast<std::uint32_t>(physical - 1);
-    flags = static_cast<std::uint16_t>(w[0] | w[1] << 8);
-    found = static_cast<std::uint8_t>(flags >> 8);
-  } else {
-    TCLILogMessage(100, "GetiSCSIBootConfigInfo: physicalPort value out of range 1..4");
-  }
-  CoreFree(buffer);
-  TCLILogMessage(100, "GetiSCSIBootConfigInfo: flags 0x%04X mode %u", flags, found);
-  // 0xFF is "not configured", not a mode: only real modes are clamped, or
-  // an unknown port would count as booting from SAN.
-  if (found > 4 && found != 0xFF) {
-    TCLILogMessage(100, "GetiSCSIBootConfigInfo: invalid mode %u, taken as 4", found);
-    found = 4;
-  }
-  if (mode != nullptr) *mode = found;
-  return 0;
-}
 
 int EraseiSCSIDriverUseRegion(SDMDevice* port) {
   if (port == nullptr) {

@@ -685,18 +685,7 @@ class BoardConfig : public BoardHost {
     EXPECT_TRUE(writes().empty());
   }
 
-  void IscsiBootModeAndDriverRegionErase() {
-    for (const char* p : {kK7x0, kK7x1}) {
-      SDMDevice* port = listed(p);
-      const Bytes params = region(port, 0x65);
-      const std::size_t at = 0x3B1 + 0x400 * static_cast<std::size_t>(GetPortIndex(port) - 1);
-      std::uint8_t mode = 0xEE;
-      ASSERT_EQ(GetiSCSIBootConfigInfo(port, &mode), 0) << p;
-      EXPECT_EQ(mode, params[at] > 4 ? 4 : params[at]) << p;
-    }
-    std::uint8_t mode = 0;
-    EXPECT_EQ(GetiSCSIBootConfigInfo(nullptr, &mode), 8);
-
+  void IscsiDriverRegionErase() {
     SDMDevice* k7x = listed(kK7x0);
     ASSERT_NE(region(k7x, 0x6E), Bytes(0x1000, 0xFF));
     zvsim::DriverLog::clear();
@@ -757,7 +746,7 @@ TEST_F(BoardConfig, RegionsAreSavedUpdatedAndRefused) {
   EnodeMacsByPortParity();
   SaveAllNamesEachAdaptersFileSafely();
   PepAndFcBoardChecksums();
-  IscsiBootModeAndDriverRegionErase();
+  IscsiDriverRegionErase();
 }
 
 }  // namespace

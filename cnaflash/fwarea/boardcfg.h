@@ -19,4 +19,14 @@ int updateBirchFCBoardCfgBuffer(SDMDevice* device, const char* dataFilePath, std
 int updateBirchBoardConfigBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
                                  int region);
 
+// The flash layout table (region 28) from a data file, its 16-bit checksum
+// restamped: 0, 8, 1, 2, 13, 15, 115; 121 until the builder is in.
+int updateFlashLayoutTableBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
+                                 int region);
+
+// The PEP board configuration (region 207) from a data file: signature
+// (35), subsystem IDs (11) and checksum; 121 until the builder is in.
+int updatePEPBoardConfigBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
+                               int region);
+
 }  // extern "C"

@@ -1,7 +1,11 @@
 // The feature, user-info and active/default configuration area updates on
 // simulated K7X and Birch boards: each area read, built from a template and
 // written back, the refusals that leave the flash as it was, and a write the
-// adapter refuses. One host a process: the steps run in turn in one test.
+// adapter refuses, and the manufacturing-mode wrappers that pick the ports
+// of a family. One host a process: the steps run in turn in one test.
+#include <map>
+
+#include "cli/request.h"
 #include "mfgcfg/areas/areaupdate.h"
 #include "mfgcfg/board/feature.h"
 #include "mpi_hosts.h"
@@ -201,6 +205,80 @@ class AreaUpdates : public MpiHost {
     EXPECT_EQ(CheckBirchPersonalityChangeOption(listed(kK7x0)), 0);
   }
 
+  // The adapters written, by serial, since the log was cleared.
+  static std::map<std::string, int> writes() {
+    std::map<std::string, int> w;
+    for (const zvsim::FlashCall& c : zvsim::DriverLog::flash())
+      if (c.write && c.offset == 0) ++w[c.adapter];
+    return w;
+  }
+
+  void WrappersPickThePortsOfTheFamily() {
+    SDMDevice* birch = listed(kBirch0);
+    SDMDevice* k7x = listed(kK7x1);
+    const std::vector<std::string> user = {"Signature [0-FFFFFFFFh] = 5A5A5A5A", "Checksum [0-FFFFFFFFh] = 0",
+                                           "Subsystem Vendor ID [0-FFFFh] = 1E5A"};
+    const std::string users = file(user);
+    const std::string recs = file(records("FADEFADE"));
+    zvsim::DriverLog::clear();
+    {
+      Capture quiet;
+      // The two-port K7X adapter is written once.
+      EXPECT_EQ(ZMFGUpdateUserInfoRegionFromFileToAllHBAs(users.c_str(), 2), 0);
+      EXPECT_EQ(ZMFGUpdateDefaultCfgFromFileToAllHBAs(recs.c_str(), 2), 0);
+      EXPECT_EQ(ZMFGUpdateActiveCfgFromFileToAllHBAs(recs.c_str(), 3), 0);
+      EXPECT_EQ(ZMFGUpdateFeatureConfigAreaFromFileToHBAPort(birch, file(feature("47434647")).c_str(), 3), 0);
+    }
+    EXPECT_EQ(writes(), (std::map<std::string, int>{{"ZV63000001", 2}, {"ZV64000001", 2}}));
+    EXPECT_EQ(sum16(region(k7x, 0x91), 0, 24), 0);
+    EXPECT_EQ(sum16(region(birch, 0x93), 12, 24), 0);
+    EXPECT_EQ(region(k7x, 0x80)[0], 0x5A);
+
+    // Nothing to do, or a port of another family: nothing written.
+    zvsim::DriverLog::clear();
+    const struct {
+      const char* what;
+      int rc;
+      int (*run)(const std::string&);
+    } cases[] = {
+        {"selector 0", 0, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 0); }},
+        {"selector 5", 0,
+         [](const std::string& f) { return ZMFGUpdateActiveCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 5); }},
+        {"K7X port, Birch selector", 1803,
+         [](const std::string& f) { return ZMFGUpdateActiveCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 3); }},
+        {"no feature area on K7X", 0,
+         [](const std::string& f) { return ZMFGUpdateFeatureConfigAreaFromFileToAllHBAs(f.c_str(), 2); }},
+        {"no port", 1600,
+         [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToHBAPort(nullptr, f.c_str(), 3); }},
+        {"missing template", 1,
+         [](const std::string&) { return ZMFGUpdateDefaultCfgFromFileToAllCedarHBAs("/nonexistent.dat", 6); }},
+        {"no Cedar port", 0, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 6); }},
+    };
+    for (const auto& c : cases) {
+      Capture quiet;
+      EXPECT_EQ(c.run(recs), c.rc) << c.what;
+    }
+    EXPECT_TRUE(writes().empty());
+
+    // A feature template of other subsystem IDs fails the Birch run, unless
+    // "-ibm" waives the check: then the last port's own result stands.
+    std::vector<std::string> other = feature("47434647");
+    other[1] = "Subsystem Vendor ID [0-FFFFh] = 1234";
+    other.erase(other.begin() + 2);
+    const std::string foreign = file(other);
+    {
+      Capture quiet;
+      EXPECT_EQ(ZMFGUpdateFeatureConfigAreaFromFileToAllHBAs(foreign.c_str(), 3), 1802);
+      uOEMType = 3;
+      EXPECT_EQ(ZMFGUpdateFeatureConfigAreaFromFileToAllHBAs(foreign.c_str(), 3), 11);
+      EXPECT_EQ(ZMFGUpdateUserInfoRegionFromFileToAllBirchHBAs(file({"Signature [0-FFFFFFFFh] = 5A5A5A5B"}).c_str(), 3),
+                1600)
+          << "the waiver is the feature run's only";
+      uOEMType = 0;
+    }
+    EXPECT_TRUE(writes().empty());
+  }
+
   int files_ = 0;
 };
 
@@ -209,6 +287,7 @@ TEST_F(AreaUpdates, AreasAreBuiltWrittenAndRefused) {
   EachAreaIsBuiltAndWrittenOnItsChips();
   RefusalsLeaveTheFlashAsItWas();
   AWriteTheAdapterRefusesNamesTheArea();
+  WrappersPickThePortsOfTheFamily();
 }
 
 }  // namespace

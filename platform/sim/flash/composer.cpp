@@ -46,6 +46,7 @@ constexpr std::uint8_t kEdc = 0x45;
 constexpr std::uint8_t kNicFw = 0x4a;
 constexpr std::uint8_t kIscsiBoot = 0x4f;
 constexpr std::uint8_t kIscsiParameters = 0x65;
+constexpr std::uint8_t kIscsiDriverUse = 0x6e;
 constexpr std::uint8_t kCrbInit = 0x70;
 constexpr std::uint8_t kIscsiDdb = 0x6a;   // flash device database: 512 slots of 512 bytes per port
 constexpr std::uint8_t kIscsiChap = 0x63;  // CHAP table: 512 entries of 364 bytes per port
@@ -422,7 +423,13 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
         r.insert(r.end(), {region(kFeatureCfgArea, 0x350000, 0x10000), region(kUserInfoArea, 0x360000, 0x1000),
                            region(kActiveCfgArea, 0x361000, 0x1000), region(kDefaultCfgArea, 0x362000, 0x1000)});
         r.insert(r.end(), {region(kIscsiBoot, 0x280000, 0x20000), region(kConvergedFw, 0x2c0000, 0x10000),
-                           region(kIscsiParameters, 0x2e0000, 0x1000), region(kBoardConfig, 0x2e1000, 0x400)});
+                           region(kIscsiParameters, 0x2e0000, 0x1000)});
+        // The board configuration holds the K7X chips' 4 KiB image, the later
+        // chips' 20 KiB one.
+        r.push_back(is_k7x_chip(device_id) ? region(kBoardConfig, 0x2e1000, 0x1000)
+                                           : region(kBoardConfig, 0x364000, 0x5000));
+        // The K7X chips' iSCSI driver-use area.
+        if (is_k7x_chip(device_id)) r.push_back(region(kIscsiDriverUse, 0x2e4000, 0x1000));
         // The K7X chips' sections have their full sizes (their header sits
         // at the section's end); the later chips' are 4 KiB.
         if (is_k7x_chip(device_id)) {
@@ -441,7 +448,7 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
         if (is_birch_chip(device_id)) r.push_back(region(kFcoeFw, 0x2d0000, 0x1000));
         if (is_birch_chip(device_id)) r.push_back(region(kMemo, 0x2e2000, 0x1000));
         if (is_birch_chip(device_id)) r.push_back(region(kFeatureMask, 0x363000, 0x1000));
-        if (is_cedar_chip(device_id))
+        if (is_birch_chip(device_id) || is_cedar_chip(device_id))
           r.insert(r.end(), {region(kMinidumpTemplate, 0x2d8000, 0x4000), region(kResetSequence, 0x2dc000, 0x4000)});
       }
       return l;
@@ -466,6 +473,25 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
       return l;
   }
   return std::nullopt;
+}
+
+// A converged board's configuration: its subsystem IDs in the identity
+// words, a DDR3 board, sixteen MAC addresses of its own (the serial's sum in
+// the middle octets, the slot last). A region shorter than the image stays 0.
+Bytes composed_board_config(const Adapter& a, std::size_t size) {
+  const PciFunction& f = a.functions.front();
+  fixtures::BoardConfig c;
+  c.k7x = is_k7x_chip(f.device_id);
+  if (size < c.image_size()) return Bytes(size, 0);
+  c.size = size;
+  for (std::size_t i = 0; i < c.identity.size(); ++i) c.identity[i] = 0x01000000u * static_cast<std::uint32_t>(i + 1);
+  c.ids(f.sub_vendor_id, f.sub_system_id);
+  unsigned serial = 0;
+  for (char ch : a.serial) serial = serial * 31 + static_cast<unsigned char>(ch);
+  for (std::size_t slot = 0; slot < c.macs.size(); ++slot)
+    c.macs[slot] = {0x00, 0x0E, 0x1E, static_cast<std::uint8_t>(serial >> 8), static_cast<std::uint8_t>(serial),
+                    static_cast<std::uint8_t>(slot)};
+  return c.bytes();
 }
 
 void settle_layout(Adapter& a) {
@@ -580,13 +606,36 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   // The Birch boards support both personalities (feature mask 2 in bits 22
   // and 23 of the dword at 12).
   if (const FlashLayoutRegion* r = find(l, kFeatureMask)) {
-    Bytes mask(r->size, 0);
-    mask[14] = 0x80;
-    put(image, r->start, mask);
+    fixtures::FeatureMask mask;
+    mask.size = r->size;
+    put(image, r->start, mask.bytes());
   }
-  // The manufacturing configuration areas start cleared.
-  for (std::uint8_t code : {kFeatureCfgArea, kUserInfoArea, kActiveCfgArea, kDefaultCfgArea})
-    if (const FlashLayoutRegion* r = find(l, code)) put(image, r->start, Bytes(r->size, 0));
+  // The manufacturing configuration areas, sealed: the FC personality, the
+  // board's IDs in the user information, a record for each of two ports in
+  // the active and default configurations. A region too small for its
+  // area stays cleared.
+  if (!a.functions.empty()) {
+    const PciFunction& f = a.functions.front();
+    if (const FlashLayoutRegion* r = find(l, kFeatureCfgArea)) {
+      fixtures::FeatureConfigArea area;
+      area.size = r->size;
+      put(image, r->start, r->size >= 256 ? area.bytes() : Bytes(r->size, 0));
+    }
+    if (const FlashLayoutRegion* r = find(l, kUserInfoArea)) {
+      fixtures::UserInfoArea info;
+      info.subsystem_vendor = f.sub_vendor_id;
+      info.subsystem_device = f.sub_system_id;
+      info.owner = a.model;
+      info.size = r->size;
+      put(image, r->start, r->size >= 32 ? info.bytes() : Bytes(r->size, 0));
+    }
+    for (std::uint8_t code : {kActiveCfgArea, kDefaultCfgArea})
+      if (const FlashLayoutRegion* r = find(l, code)) {
+        fixtures::NparConfigArea npar;
+        npar.size = r->size;
+        put(image, r->start, r->size >= 24 ? npar.bytes() : Bytes(r->size, 0));
+      }
+  }
   // The primary set is the active one.
   put_region(image, l, kImageStatus0, fixtures::ImageStatus::of(1, 2).bytes());
   put_region(image, l, kImageStatus1, fixtures::ImageStatus::of(1, 1).bytes());
@@ -624,12 +673,20 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
     }
     put(image, r->start, params);
   }
+  // The driver's own records: anything but erased.
+  if (const FlashLayoutRegion* r = find(l, kIscsiDriverUse)) put(image, r->start, Bytes(r->size, 0));
   // The target and CHAP tables start empty: no slot holds a valid cookie.
   for (std::uint8_t code : {kIscsiDdb, kIscsiChap})
     if (const FlashLayoutRegion* r = find(l, code); r != nullptr && fam == Family::iscsi_gen2) put(image, r->start, Bytes(r->size, 0));
   if (const FlashLayoutRegion* r = find(l, kBoardConfig)) {
-    put(image, r->start,
-        fam == Family::iscsi_gen2 ? gen2_board_info(a.functions.front().device_id, r->size) : Bytes(r->size, 0));
+    const PciFunction& f = a.functions.front();
+    if (fam == Family::iscsi_gen2)
+      put(image, r->start, gen2_board_info(f.device_id, r->size));
+    else if (fam == Family::converged && (is_k7x_chip(f.device_id) || is_birch_chip(f.device_id) ||
+                                          is_cedar_chip(f.device_id)))
+      put(image, r->start, composed_board_config(a, r->size));
+    else
+      put(image, r->start, Bytes(r->size, 0));
   }
   // The older iSCSI chips keep two firmware images at fixed places (the
   // driver's data types 0x07 and 0x01), each behind a download header:

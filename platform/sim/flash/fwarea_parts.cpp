@@ -2,6 +2,7 @@
 // firmware preload table, the serdes table and the FC board configuration,
 // each with its signature, version bytes and sealing checksums.
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "image_fields.h"
@@ -85,6 +86,172 @@ Bytes fc_board_config(bool dorrit, const std::array<std::uint8_t, 3>& serdes, st
   seal(b, 8, 0, serdesAt);
   seal(b, countAt + 2, serdesAt, size);
   return b;
+}
+
+}  // namespace zvsim::fixtures
+
+namespace zvsim::fixtures {
+namespace board_parts {
+
+constexpr std::size_t kK7xIdentity[8] = {0x17C, 0x194, 0x198, 0x19C, 0x1A0, 0x1A4, 0x1A8, 0x1AC};
+constexpr std::size_t kBirchIdentity = 0x1800;
+
+std::uint32_t word(std::span<const std::uint8_t> b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::uint32_t sum(std::span<const std::uint8_t> b, std::size_t n) {
+  std::uint32_t s = 0;
+  for (std::size_t i = 0; i + 3 < n; i += 4) s += word(b, i);
+  return s;
+}
+
+}  // namespace board_parts
+
+Bytes BoardConfig::bytes() const {
+  using namespace board_parts;
+  const std::size_t image = image_size();
+  Bytes b(size != 0 ? size : image, 0);
+  fwarea_parts::need(b.size(), image);
+  const std::size_t table = k7x ? 0x800 : 0x400;
+  for (std::size_t slot = 0; slot < macs.size(); ++slot)
+    for (std::size_t i = 0; i < 6; ++i) b[table + 8 * slot + i] = macs[slot][5 - i];
+  if (k7x) {
+    for (std::size_t i = 0; i < 8; ++i) detail::put32(b, kK7xIdentity[i], identity[i]);
+    if (magic) detail::put32(b, 0x128, 0x12345678);
+    detail::put32(b, 0x1F0, memory_type);
+    detail::put32(b, 0xFFC, 0u - sum(b, image));
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) detail::put32(b, kBirchIdentity + 4 * i, identity[i]);
+    b[0x40] = exclusivity;
+    detail::put32(b, 0x1C, 0u - sum(b, image));
+  }
+  return b;
+}
+
+std::optional<BoardConfig> BoardConfig::parse(std::span<const std::uint8_t> block, bool k7x) {
+  using namespace board_parts;
+  BoardConfig c;
+  c.k7x = k7x;
+  if (block.size() < c.image_size()) return std::nullopt;
+  c.size = block.size();
+  const std::size_t table = k7x ? 0x800 : 0x400;
+  for (std::size_t slot = 0; slot < c.macs.size(); ++slot)
+    for (std::size_t i = 0; i < 6; ++i) c.macs[slot][5 - i] = block[table + 8 * slot + i];
+  if (k7x) {
+    for (std::size_t i = 0; i < 8; ++i) c.identity[i] = word(block, kK7xIdentity[i]);
+    c.magic = word(block, 0x128) == 0x12345678;
+    c.memory_type = word(block, 0x1F0);
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) c.identity[i] = word(block, kBirchIdentity + 4 * i);
+    c.exclusivity = block[0x40];
+  }
+  return c;
+}
+
+bool BoardConfig::sealed(std::span<const std::uint8_t> block, bool k7x) {
+  const std::size_t image = k7x ? 0x1000 : 0x5000;
+  return block.size() >= image && board_parts::sum(block, image) == 0;
+}
+
+}  // namespace zvsim::fixtures
+
+namespace zvsim::fixtures {
+
+Bytes FeatureMask::bytes() const {
+  Bytes b(size, 0);
+  fwarea_parts::need(b.size(), 16);
+  detail::put32(b, 12, static_cast<std::uint32_t>(mask & 3) << 22);
+  return b;
+}
+
+std::optional<FeatureMask> FeatureMask::parse(std::span<const std::uint8_t> block) {
+  if (block.size() < 16) return std::nullopt;
+  FeatureMask m;
+  m.mask = static_cast<std::uint8_t>(board_parts::word(block, 12) >> 22 & 3);
+  m.size = block.size();
+  return m;
+}
+
+Bytes FeatureConfigArea::bytes() const {
+  Bytes b(size, 0);
+  fwarea_parts::need(b.size(), 256);
+  detail::put32(b, 0, signature);
+  detail::put32(b, 4, control);
+  detail::put32(b, 252, 0u - board_parts::sum(b, 256));
+  return b;
+}
+
+std::optional<FeatureConfigArea> FeatureConfigArea::parse(std::span<const std::uint8_t> block) {
+  if (block.size() < 256) return std::nullopt;
+  FeatureConfigArea a;
+  a.signature = board_parts::word(block, 0);
+  a.control = board_parts::word(block, 4);
+  a.size = block.size();
+  a.sealed = board_parts::sum(block, 256) == 0;
+  return a;
+}
+
+Bytes UserInfoArea::bytes() const {
+  Bytes b(size, 0);
+  fwarea_parts::need(b.size(), 32);
+  detail::put32(b, 0, signature);
+  detail::put16(b, 8, subsystem_vendor);
+  detail::put16(b, 12, subsystem_device);
+  std::copy_n(owner.begin(), std::min<std::size_t>(owner.size(), 16), b.begin() + 16);
+  detail::put32(b, 4, 0u - board_parts::sum(b, 32));
+  return b;
+}
+
+std::optional<UserInfoArea> UserInfoArea::parse(std::span<const std::uint8_t> block) {
+  if (block.size() < 32) return std::nullopt;
+  UserInfoArea a;
+  a.signature = board_parts::word(block, 0);
+  a.subsystem_vendor = static_cast<std::uint16_t>(block[8] | block[9] << 8);
+  a.subsystem_device = static_cast<std::uint16_t>(block[12] | block[13] << 8);
+  const auto* text = reinterpret_cast<const char*>(block.data() + 16);
+  a.owner.assign(text, strnlen(text, 16));
+  a.size = block.size();
+  a.sealed = board_parts::sum(block, 32) == 0;
+  return a;
+}
+
+namespace npar_parts {
+constexpr std::size_t kRecord = 12;
+std::uint16_t sum16(std::span<const std::uint8_t> b, std::size_t n) {
+  std::uint16_t s = 0;
+  for (std::size_t i = 0; i + 1 < n; i += 2) s = static_cast<std::uint16_t>(s + (b[i] | b[i + 1] << 8));
+  return s;
+}
+}  // namespace npar_parts
+
+Bytes NparConfigArea::bytes() const {
+  Bytes b(size, 0);
+  fwarea_parts::need(b.size(), records.size() * npar_parts::kRecord);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::size_t at = i * npar_parts::kRecord;
+    detail::put32(b, at, kNparSignature);
+    b[at + 4] = records[i].port;
+    b[at + 5] = records[i].mask;
+    detail::put16(b, at + 6, records[i].max_bw);
+    detail::put16(b, at + 8, records[i].min_bw);
+    detail::put16(b, at + 10, static_cast<std::uint16_t>(0u - npar_parts::sum16(b, at + 12)));
+  }
+  return b;
+}
+
+std::optional<NparConfigArea> NparConfigArea::parse(std::span<const std::uint8_t> block) {
+  NparConfigArea a;
+  a.records.clear();
+  a.size = block.size();
+  for (std::size_t at = 0; at + npar_parts::kRecord <= block.size(); at += npar_parts::kRecord) {
+    if (board_parts::word(block, at) != kNparSignature) break;
+    a.records.push_back({block[at + 4], block[at + 5], static_cast<std::uint16_t>(block[at + 6] | block[at + 7] << 8),
+                         static_cast<std::uint16_t>(block[at + 8] | block[at + 9] << 8)});
+    a.sealed = a.sealed && npar_parts::sum16(block, at + npar_parts::kRecord) == 0;
+  }
+  if (a.records.empty()) return std::nullopt;
+  return a;
 }
 
 }  // namespace zvsim::fixtures

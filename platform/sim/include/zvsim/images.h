@@ -266,6 +266,103 @@ struct EPortDcb {
   static std::optional<EPortDcb> parse(std::span<const std::uint8_t> block);
 };
 
+// ---- Board configuration (region 0x71) of the K7X, Birch and Cedar boards --
+
+// The K7X image (4096 bytes): magic 0x12345678 at 0x128, identity words at
+// 0x17C and 0x194-0x1AC (the subsystem vendor and device IDs in 0x1A0-0x1A3),
+// memory type at 0x1F0, MAC table at 0x800, checksum at 0xFFC making the
+// image's dwords sum to 0. The Birch/Cedar image (20480 bytes): checksum at
+// 0x1C over the image, exclusivity mask at 0x40, MAC table at 0x400, identity
+// words at 0x1800-0x181C (the IDs in 0x1810-0x1813). A MAC slot is 8 bytes
+// holding the address last octet first.
+struct BoardConfig {
+  bool k7x = false;
+  std::array<std::uint32_t, 8> identity{};
+  std::uint32_t memory_type = 1;  // K7X: nonzero DDR3
+  bool magic = true;              // K7X
+  std::uint8_t exclusivity = 0;   // Birch/Cedar
+  std::array<std::array<std::uint8_t, 6>, 16> macs{};  // in ordinary octet order
+  std::size_t size = 0;  // the region; 0: the image's size; bytes past the image are 0
+  bool operator==(const BoardConfig&) const = default;
+  std::size_t image_size() const { return k7x ? 0x1000 : 0x5000; }
+  // The identity word that carries the subsystem IDs (0x1A0, 0x1810).
+  void ids(std::uint16_t vendor, std::uint16_t device) {
+    identity[4] = vendor | static_cast<std::uint32_t>(device) << 16;
+  }
+  Bytes bytes() const;
+  // nullopt when the block is shorter than the image.
+  static std::optional<BoardConfig> parse(std::span<const std::uint8_t> block, bool k7x);
+  // Whether the block's image carries a valid checksum.
+  static bool sealed(std::span<const std::uint8_t> block, bool k7x);
+};
+
+// ---- Feature and NIC-partition configuration areas of the converged boards --
+
+// The feature mask (region 0x82): the 2-bit mask in bits 22-23 of the dword
+// at 12 (2: both personalities).
+struct FeatureMask {
+  std::uint8_t mask = 2;
+  std::size_t size = 0x1000;
+  bool operator==(const FeatureMask&) const = default;
+  Bytes bytes() const;
+  static std::optional<FeatureMask> parse(std::span<const std::uint8_t> block);
+};
+
+inline constexpr std::uint32_t kFeatureCfgSignature = 0x47434647;
+
+// The feature-configuration area (region 0xA6): signature at 0, the
+// personality control word at 4 (its low byte the personality), the dword
+// at 252 sealing bytes 0-255.
+struct FeatureConfigArea {
+  std::uint32_t signature = kFeatureCfgSignature;
+  std::uint32_t control = 0;
+  std::size_t size = 0x10000;
+  bool sealed = true;  // parse: whether bytes 0-255 sum to 0
+  bool operator==(const FeatureConfigArea&) const = default;
+  Bytes bytes() const;
+  static std::optional<FeatureConfigArea> parse(std::span<const std::uint8_t> block);
+};
+
+inline constexpr std::uint32_t kUserInfoSignature = 0x5A5A5A5A;
+
+// The user-information area (region 0x80): signature at 0, the dword at 4
+// sealing bytes 0-31, subsystem vendor and device IDs at 8 and 12, the
+// owner's text in the 16 bytes from 16.
+struct UserInfoArea {
+  std::uint32_t signature = kUserInfoSignature;
+  std::uint16_t subsystem_vendor = 0;
+  std::uint16_t subsystem_device = 0;
+  std::string owner;
+  std::size_t size = 0x1000;
+  bool sealed = true;
+  bool operator==(const UserInfoArea&) const = default;
+  Bytes bytes() const;
+  static std::optional<UserInfoArea> parse(std::span<const std::uint8_t> block);
+};
+
+inline constexpr std::uint32_t kNparSignature = 0xFADEFADE;
+
+// One NIC partition's record of the active (0x93) and default (0x91)
+// configuration areas, 12 bytes: signature, port number, configuration bit
+// mask, maximum and minimum bandwidth, and a 16-bit checksum that makes the
+// 16-bit words from the area's start through the record sum to 0.
+struct NparRecord {
+  std::uint8_t port = 0;
+  std::uint8_t mask = 1;
+  std::uint16_t max_bw = 100;
+  std::uint16_t min_bw = 0;
+  bool operator==(const NparRecord&) const = default;
+};
+struct NparConfigArea {
+  std::vector<NparRecord> records{NparRecord{0}, NparRecord{1}};
+  std::size_t size = 0x1000;
+  bool sealed = true;
+  bool operator==(const NparConfigArea&) const = default;
+  Bytes bytes() const;
+  // The records up to the first without the signature.
+  static std::optional<NparConfigArea> parse(std::span<const std::uint8_t> block);
+};
+
 }  // namespace zvsim::fixtures
 
 // The NVRAM, VPD and BIOS NVRAM defaults builders.

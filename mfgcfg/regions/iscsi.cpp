@@ -1,0 +1,122 @@
+// The erase of the iSCSI driver-use region and its wrappers.
+#include "mfgcfg/regions/iscsi.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/corestruc.h"
+#include "core/logmessage.h"
+#include "core/ossimpl.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/modelpred.h"
+#include "mfgcfg/mpi/table.h"
+#include "mfgcfg/zmfg.h"
+#include "optrom/regionio.h"
+#include "sdmapi.h"
+
+namespace {
+
+constexpr std::uint32_t kDriverUse = 0x6E;
+constexpr int kEraseFailure = 1901;
+constexpr int kEraseAllFailure = 144;
+
+bool k7x(int chip) { return chip == 16 || chip == 17 || chip == 18; }
+
+int erase_k7x(SDMDevice* port, int selector) {
+  TCLILogMessage(100, "ZMFGEraseiSCSIDriverRegionK7XHBAPort: Enter...");
+  int rc = kEraseFailure;
+  if (port == nullptr)
+    zvmpi::report("Unable to locate the specified HBA!");
+  else if (isVirtualPortHBA(port) == 0 && selector == zvzmfg::kK7x && k7x(CoreGetKXCType(port)))
+    rc = EraseiSCSIDriverUseRegion(port);
+  TCLILogMessage(100, "ZMFGEraseiSCSIDriverRegionK7XHBAPort: result %d", rc);
+  return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int EraseiSCSIDriverUseRegion(SDMDevice* port) {
+  if (port == nullptr) {
+    zvmpi::report("Unable to locate the specified HBA!");
+    return kEraseFailure;
+  }
+  if (isVirtualPortHBA(port) != 0) {
+    const std::uint8_t* w = port->DevicePortProperty.WWN;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Option is not available with virtual port HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!", w[0], w[1],
+                  w[2], w[3], w[4], w[5], w[6], w[7]);
+    zvmpi::report(text);
+    return 286;
+  }
+  char model[64];
+  zvmpi::model_text(port, model, sizeof model);
+  TCLILogMessage(100, "EraseiSCSIDriverUseRegion: chip revision 0x%X", static_cast<unsigned>(GetAdapterChipRevision(port)));
+  if (!k7x(CoreGetKXCType(port))) {
+    char text[320];
+    std::snprintf(text, sizeof text, "This feature is not supported on this HBA (Instance %d - %s)!",
+                  static_cast<int>(port->DeviceNumber), model);
+    zvmpi::report(text);
+    return 121;
+  }
+  std::uint32_t size = 0;
+  const int rc = GetOptionROMRegionSize(port, kDriverUse, &size);
+  if (rc != 0) return rc;
+  auto* buffer =
+      size == 0 || size > 0x7FFFFFFFu ? nullptr : static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
+  if (buffer == nullptr) {
+    TCLILogMessage(100, "EraseiSCSIDriverUseRegion: Unable to allocate memory for optionrom buffer!");
+    return 115;
+  }
+  std::memset(buffer, 0xFF, size);
+  const SDMGT_STATUS st = AppUpdateOptionRomEx2(port, buffer, kDriverUse, size, 0);
+  CoreFree(buffer);
+  OSSSleep(5);
+  return static_cast<int>(st);
+}
+
+int ZMFGEraseiSCSIDriverRegionK7XHBAPort(SDMDevice* port, int selector) { return erase_k7x(port, selector); }
+
+int ZMFGEraseiSCSIDriverRegionHBAPort(SDMDevice* port, int selector) {
+  if (port == nullptr || isVirtualPortHBA(port) != 0) {
+    zvmpi::report("Unable to locate the specified HBA!");
+    return kEraseFailure;
+  }
+  if (selector != zvzmfg::kK7x) return kEraseFailure;
+  return erase_k7x(port, selector);
+}
+
+int ZMFGEraseiSCSIDriverRegionAllK7XHBAs(int selector) {
+  const SDMDeviceList* list = GetMyDeviceList();
+  if (list == nullptr || list->firstDevice == nullptr) {
+    zvmpi::report("No compatible HBA(s) found in current system !");
+    return 8;
+  }
+  int result = 8;
+  int failures = 0;
+  for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
+    if (isVirtualPortHBA(port) != 0 || selector != zvzmfg::kK7x || !k7x(CoreGetKXCType(port))) continue;
+    const int status = CheckAdapterFlashUpdateStatus(port, 0);
+    if (status != 1 && status != 3) continue;
+    result = erase_k7x(port, selector);
+    if (result != 0) ++failures;
+  }
+  return failures > 0 ? kEraseAllFailure : result;
+}
+
+int ZMFGEraseiSCSIDriverRegionAllHBAs(int selector) {
+  const SDMDeviceList* list = GetMyDeviceList();
+  if (list == nullptr || list->firstDevice == nullptr) {
+    zvmpi::report("No compatible HBA(s) found in current system !");
+    return 8;
+  }
+  if (selector != zvzmfg::kK7x) return 8;
+  return ZMFGEraseiSCSIDriverRegionAllK7XHBAs(selector);
+}
+
+}  // extern "C"

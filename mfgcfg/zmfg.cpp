@@ -1,0 +1,498 @@
+// The manufacturing mode's shapes and its board configuration, flash layout
+// table and binary region writers.
+#include "mfgcfg/zmfg.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cnaflash/fwarea/boardcfg.h"
+#include "core/corestruc.h"
+#include "core/logmessage.h"
+#include "core/pending_cli.h"
+#include "core/print.h"
+#include "core/utils.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/modelpred.h"
+#include "mfgcfg/board/boardcfg.h"
+#include "mfgcfg/mpi/table.h"
+#include "optrom/regionio.h"
+#include "sdmapi.h"
+
+namespace {
+
+constexpr char kNoHba[] = "No compatible HBA(s) found in current system !";
+constexpr char kNoPort[] = "Unable to locate the specified HBA!";
+constexpr int kBoardFailure = 1801;
+constexpr int kTableFailure = 1805;
+constexpr int kTableAllFailure = 360;
+constexpr int kFlashLayoutTable = 0x1C;
+
+// The wrappers' own lines go to the console in text and XML mode alike.
+void line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void line(const char* format, ...) {
+  char text[640];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  tcfxPrint(text);
+}
+
+// The region writers' lines: XML-aware.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+  char text[640];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  zvmpi::report(text);
+}
+
+std::string held_model(const SDMDevice* port) {
+  return std::string(port->DeviceNodeProperty.Model,
+                     strnlen(port->DeviceNodeProperty.Model, sizeof port->DeviceNodeProperty.Model));
+}
+
+bool takes(const zvzmfg::Route& r, int selector) {
+  for (int s : r.selectors)
+    if (s != 0 && s == selector) return true;
+  return false;
+}
+
+}  // namespace
+
+namespace zvzmfg {
+
+bool admits(int selector, int chip) {
+  switch (selector) {
+    case kK7x: return chip == 16 || chip == 17 || chip == 18;
+    case kBirch: return chip == 21 || chip == 24;
+    case kCedar: return chip == 26;
+    case kChip25:
+    case kChip25Tables: return chip == 25;
+    default: return false;
+  }
+}
+
+int check_file(const char* path) {
+  int size = 0;
+  const int rc = path == nullptr ? 1 : getFileSize(path, &size);
+  if (rc == 1) {
+    line("Unable to open file '%s' for reading!", path != nullptr ? path : "");
+    return 1;
+  }
+  if (rc == 13) {
+    line("Selected file (%s) appears to be corrupted!", path);
+    return 13;
+  }
+  return 0;
+}
+
+int port_dispatch(SDMDevice* port, const char* path, int selector, int failure, const Route* routes, int count) {
+  if (const int rc = check_file(path); rc != 0) return rc;
+  if (port == nullptr || isVirtualPortHBA(port) != 0) {
+    line("%s", kNoPort);
+    return failure;
+  }
+  for (int i = 0; i < count; ++i)
+    if (takes(routes[i], selector)) return routes[i].port(port, path, selector);
+  return 0;
+}
+
+int family_port(SDMDevice* port, const char* path, int selector, int failure, bool (*admitted)(int, int),
+                PortWriter writer) {
+  if (port == nullptr) {
+    line("%s", kNoPort);
+    return failure;
+  }
+  if (isVirtualPortHBA(port) != 0 || !admitted(selector, CoreGetKXCType(port))) return failure;
+  return writer(port, path);
+}
+
+int all_dispatch(const char* path, int selector, const Route* routes, int count) {
+  const SDMDeviceList* list = GetMyDeviceList();
+  if (list == nullptr || list->firstDevice == nullptr) {
+    line("%s", kNoHba);
+    return 8;
+  }
+  if (const int rc = check_file(path); rc != 0) return rc;
+  for (int i = 0; i < count; ++i)
+    if (takes(routes[i], selector)) return routes[i].all(path, selector);
+  return 0;
+}
+
+int family_all(const char* path, int selector, const AllRequest& request) {
+  int result = request.start;
+  const SDMDeviceList* list = GetMyDeviceList();
+  if (list == nullptr || list->firstDevice == nullptr) {
+    line("%s", kNoHba);
+    return 8;
+  }
+  if (request.check_file) {
+    result = check_file(path);
+    if (result != 0) return result;
+  }
+  int failures = 0;
+  for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
+    if (isVirtualPortHBA(port) != 0 || !request.admitted(selector, CoreGetKXCType(port))) continue;
+    // A multi-port adapter is written through one of its ports only.
+    const int status = CheckAdapterFlashUpdateStatus(port, 0);
+    if (status != 1 && status != 3) continue;
+    result = request.port(port, path, selector);
+    if (result != 0 && (request.forgiven == nullptr || !request.forgiven(result))) ++failures;
+  }
+  return failures > 0 ? request.failure : result;
+}
+
+}  // namespace zvzmfg
+
+namespace {
+
+using namespace zvzmfg;
+
+bool only_k7x(int selector, int chip) { return selector == kK7x && admits(kK7x, chip); }
+bool only_birch(int selector, int chip) { return selector == kBirch && admits(kBirch, chip); }
+bool only_cedar(int selector, int chip) { return selector == kCedar && admits(kCedar, chip); }
+// The layout table's Birch writer also serves the chip-25 boards.
+bool birch_tables(int selector, int chip) {
+  return only_birch(selector, chip) || ((selector == kChip25 || selector == kChip25Tables) && chip == 25);
+}
+
+// The Cedar boards' layout table has no writer: admitted, nothing written.
+int no_cedar_table(SDMDevice*, const char*) { return kTableFailure; }
+
+// The layout table's writer; the K7X one differs only in its chips and
+// where the region size query reports.
+int update_layout_table(SDMDevice* port, const char* path, bool k7xChip) {
+  if (port == nullptr) {
+    say("%s", kNoPort);
+    return 8;
+  }
+  if (isVirtualPortHBA(port) != 0) {
+    const std::uint8_t* w = port->DevicePortProperty.WWN;
+    say("Option is not available with virtual port HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!", w[0], w[1], w[2],
+        w[3], w[4], w[5], w[6], w[7]);
+    return 286;
+  }
+  char model[64];
+  zvmpi::model_text(port, model, sizeof model);
+  const int instance = static_cast<int>(port->DeviceNumber);
+  const auto ulinstance = static_cast<unsigned long>(instance);
+  const int chip = CoreGetKXCType(port);
+  if (k7xChip ? !admits(kK7x, chip) : !(admits(kBirch, chip) || chip == 25)) {
+    say("This feature is not supported on this HBA (Instance %d - %s)!", instance, model);
+    return 121;
+  }
+  std::uint16_t revision = 0;
+  if (isAdapterSupported(port, &revision) == 0) {
+    say("Option is unsupported with selected HBA (Instance %d - %s)!", instance, held_model(port).c_str());
+    return 7;
+  }
+  int fileSize = 0;
+  const int fileRc = path == nullptr ? 1 : getFileSize(path, &fileSize);
+  if (fileRc == 1) {
+    say("Unable to open file '%s' for reading!", path != nullptr ? path : "");
+    return 1;
+  }
+  if (fileRc == 13) {
+    say("Selected file (%s) appears to be corrupted!", path);
+    return 13;
+  }
+  std::uint32_t size = 0;
+  int rc = GetOptionROMRegionSize(port, kFlashLayoutTable, &size);
+  if (rc == 0 && (size == 0 || size > 0x7FFFFFFFu)) rc = 13;
+  if (rc != 0) {
+    if (!k7xChip) say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ulinstance, model);
+    return rc;
+  }
+  auto* buffer = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
+  if (buffer == nullptr) {
+    say("Unable to allocate memory!");
+    return 115;
+  }
+  rc = getHBAOptionROMInfos(port, buffer, kFlashLayoutTable);
+  if (rc != 0) {
+    if (k7xChip) say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ulinstance, model);
+    CoreFree(buffer);
+    return rc;
+  }
+  rc = updateFlashLayoutTableBuffer(port, path, buffer, static_cast<int>(size), kFlashLayoutTable);
+  if (rc != 0) {
+    switch (rc) {
+      case 1: say("Cannot open default/template file!"); break;
+      case 13: say("Selected file (%s) appears to be corrupted!", path); break;
+      case 15: say("Selected file has invalid data (%s)!", path); break;
+      case 115: say("Unable to allocate memory!"); break;
+      default: say("Unable to read file %s (Read error) !", path);
+    }
+    CoreFree(buffer);
+    return rc;
+  }
+  if (bXmlOutPut == 0) line("Updating flash layout table of HBA instance %d (%s)...", instance, model);
+  const SDMGT_STATUS st = AppUpdateOptionRomEx2(port, buffer, kFlashLayoutTable, size, 0);
+  CoreFree(buffer);
+  if (st != SDMGT_NONE) {
+    say("Unable to update %s of HBA %d. Error 0x%x (%s)!", "Flash Layout Table", instance, static_cast<unsigned>(st),
+        SDGetErrorString(st));
+    return kTableFailure;
+  }
+  if (bXmlOutPut != 0)
+    zvcli::xml_emitters().status_message(0, nullptr, 1, 1, 1);
+  else
+    tcfxPrint("Success");
+  return 0;
+}
+
+int binary_failure(int region) {
+  switch (region) {
+    case 0xB1: return 1400;
+    case 0xA3: return 1500;
+    case 0xD2: return 212;
+    default: return 1202;
+  }
+}
+
+bool binary_admits(int selector, int chip) {
+  return (selector == kBirch || selector == kChip25) && admits(selector, chip);
+}
+
+// The region's name in the progress and failure lines, by its code.
+const char* binary_name(int region) {
+  switch (region) {
+    case 0xB1: return "reset sequence";
+    case 0xA3: return "mini-dump templates";
+    case 0xD2: return "PEP Soft ROM";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- board configuration ----------------------------------------------------
+
+int ZMFGUpdateCNABoardConfigRegionFromFileToK7XHBAPort(SDMDevice* port, const char* path, int selector) {
+  return family_port(port, path, selector, kBoardFailure, only_k7x, UpdateK7XAdapterBrdCfgFromDatFile);
+}
+int ZMFGUpdateCNABoardConfigRegionFromFileToBirchHBAPort(SDMDevice* port, const char* path, int selector) {
+  return family_port(port, path, selector, kBoardFailure, only_birch, UpdateBirchAdapterBrdCfgFromDatFile);
+}
+int ZMFGUpdateCNABoardConfigRegionFromFileToCedarHBAPort(SDMDevice* port, const char* path, int selector) {
+  return family_port(port, path, selector, kBoardFailure, only_cedar, UpdateCedarAdapterBrdCfgFromDatFile);
+}
+
+int ZMFGUpdateCNABoardConfigRegionFromFileToAllK7XHBAs(const char* path, int selector) {
+  return family_all(path, selector,
+                    {kBoardFailure, kBoardFailure, false, only_k7x, ZMFGUpdateCNABoardConfigRegionFromFileToK7XHBAPort, nullptr});
+}
+int ZMFGUpdateCNABoardConfigRegionFromFileToAllBirchHBAs(const char* path, int selector) {
+  return family_all(
+      path, selector,
+      {kBoardFailure, kBoardFailure, false, only_birch, ZMFGUpdateCNABoardConfigRegionFromFileToBirchHBAPort, nullptr});
+}
+int ZMFGUpdateCNABoardConfigRegionFromFileToAllCedarHBAs(const char* path, int selector) {
+  return family_all(
+      path, selector,
+      {kBoardFailure, kBoardFailure, false, only_cedar, ZMFGUpdateCNABoardConfigRegionFromFileToCedarHBAPort, nullptr});
+}
+
+}  // extern "C"
+
+namespace {
+const Route kBoardRoutes[] = {
+    {{kK7x, 0, 0}, ZMFGUpdateCNABoardConfigRegionFromFileToK7XHBAPort, ZMFGUpdateCNABoardConfigRegionFromFileToAllK7XHBAs},
+    {{kBirch, 0, 0}, ZMFGUpdateCNABoardConfigRegionFromFileToBirchHBAPort,
+     ZMFGUpdateCNABoardConfigRegionFromFileToAllBirchHBAs},
+    {{kCedar, 0, 0}, ZMFGUpdateCNABoardConfigRegionFromFileToCedarHBAPort,
+     ZMFGUpdateCNABoardConfigRegionFromFileToAllCedarHBAs},
+};
+}  // namespace
+
+extern "C" {
+
+int ZMFGUpdateCNABoardConfigRegionFromFileToHBAPort(SDMDevice* port, const char* path, int selector) {
+  return port_dispatch(port, path, selector, kBoardFailure, kBoardRoutes, 3);
+}
+int ZMFGUpdateCNABoardConfigRegionFromFileToAllHBAs(const char* path, int selector) {
+  return all_dispatch(path, selector, kBoardRoutes, 3);
+}
+
+// ---- flash layout table -----------------------------------------------------
+
+int UpdateBirchFlashLayoutTableFromDatFile(SDMDevice* port, const char* path) {
+  return update_layout_table(port, path, false);
+}
+int UpdateK7XFlashLayoutTableFromDatFile(SDMDevice* port, const char* path) {
+  return update_layout_table(port, path, true);
+}
+
+int ZMFGUpdateFlashLayOutTableFromFileToK7XHBAPort(SDMDevice* port, const char* path, int selector) {
+  return family_port(port, path, selector, kTableFailure, only_k7x, UpdateK7XFlashLayoutTableFromDatFile);
+}
+int ZMFGUpdateFlashLayOutTableFromFileToBirchHBAPort(SDMDevice* port, const char* path, int selector) {
+  return family_port(port, path, selector, kTableFailure, birch_tables, UpdateBirchFlashLayoutTableFromDatFile);
+}
+int ZMFGUpdateFlashLayOutTableFromFileToCedarHBAPort(SDMDevice* port, const char* path, int selector) {
+  return family_port(port, path, selector, kTableFailure, only_cedar, no_cedar_table);
+}
+
+int ZMFGUpdateFlashLayoutTableFromFileToAllK7XHBAs(const char* path, int selector) {
+  return family_all(path, selector,
+                    {8, kTableAllFailure, true, only_k7x, ZMFGUpdateFlashLayOutTableFromFileToK7XHBAPort, nullptr});
+}
+int ZMFGUpdateFlashLayoutTableFromFileToAllBirchHBAs(const char* path, int selector) {
+  return family_all(path, selector,
+                    {8, kTableAllFailure, true, birch_tables, ZMFGUpdateFlashLayOutTableFromFileToBirchHBAPort, nullptr});
+}
+int ZMFGUpdateFlashLayoutTableFromFileToAllCedarHBAs(const char* path, int selector) {
+  return family_all(path, selector,
+                    {8, kTableAllFailure, true, only_cedar, ZMFGUpdateFlashLayOutTableFromFileToCedarHBAPort, nullptr});
+}
+
+}  // extern "C"
+
+namespace {
+const Route kTableRoutes[] = {
+    {{kK7x, 0, 0}, ZMFGUpdateFlashLayOutTableFromFileToK7XHBAPort, ZMFGUpdateFlashLayoutTableFromFileToAllK7XHBAs},
+    {{kBirch, kChip25, kChip25Tables}, ZMFGUpdateFlashLayOutTableFromFileToBirchHBAPort,
+     ZMFGUpdateFlashLayoutTableFromFileToAllBirchHBAs},
+    {{kCedar, 0, 0}, ZMFGUpdateFlashLayOutTableFromFileToCedarHBAPort, ZMFGUpdateFlashLayoutTableFromFileToAllCedarHBAs},
+};
+}  // namespace
+
+extern "C" {
+
+int ZMFGUpdateFlashLayOutTableFromFileToHBAPort(SDMDevice* port, const char* path, int selector) {
+  return port_dispatch(port, path, selector, kTableFailure, kTableRoutes, 3);
+}
+int ZMFGUpdateFlashLayoutTableFromFileToAllHBAs(const char* path, int selector) {
+  return all_dispatch(path, selector, kTableRoutes, 3);
+}
+
+// ---- binary regions -----------------------------------------------------------
+
+int ZMFGUpdateFromBinaryFileToHBAPort(SDMDevice* port, const char* path, int region, int selector) {
+  std::string content;
+  if (path != nullptr) {
+    if (const int rc = check_file(path); rc != 0) return rc;
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+      line("Unable to open file '%s' for reading!", path);
+      return 2;
+    }
+    int size = 0;
+    getFileSize(path, &size);
+    content.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    const std::size_t got = std::fread(content.data(), 1, content.size(), f);
+    // A file that grew since it was sized would be cut short unnoticed.
+    const bool more = std::fgetc(f) != EOF;
+    std::fclose(f);
+    if (got < content.size() || more) {
+      line("Selected file (%s) appears to be corrupted!", path);
+      return 6;
+    }
+  }
+  if (port == nullptr) {
+    line("%s", kNoPort);
+    return kTableAllFailure;
+  }
+  // Nothing is written for a port the request does not serve: that is its
+  // failure, not a success.
+  if (isVirtualPortHBA(port) != 0 || !binary_admits(selector, CoreGetKXCType(port))) return binary_failure(region);
+  const int instance = static_cast<int>(port->DeviceNumber);
+  const std::string model = held_model(port);
+  const zv::optrom::LayoutRows layout = zv::optrom::read_layout_rows(port, "ZMFGUpdateFromBinaryFileToHBAPort");
+  if (layout.result == 115) {
+    line("Unable to allocate memory!");
+    return 115;
+  }
+  if (layout.result != 0 && layout.result != 37) {
+    line("Unable to get option rom flash layout of HBA instance %d!", instance);
+    return 36;
+  }
+  std::uint32_t size = 0;
+  for (const zv::optrom::LayoutRow& row : layout.rows) {
+    TCLILogMessage(100, "ZMFGUpdateFromBinaryFileToHBAPort: region 0x%X of 0x%X bytes", row.region, row.size);
+    if (row.region == static_cast<std::uint32_t>(region)) {
+      size = row.size;
+      break;
+    }
+  }
+  if (size == 0 || size > 0x7FFFFFFFu) {
+    TCLILogMessage(100, "ZMFGUpdateFromBinaryFileToHBAPort: region 0x%X not in the layout of HBA instance %d", region,
+                   instance);
+    return 36;
+  }
+  if (content.empty()) {
+    line("Invalid buffer read from file %s!", path != nullptr ? path : "");
+    return 17;
+  }
+  // The file goes over the region's start: a longer one would be written
+  // past the region.
+  if (content.size() > size) {
+    line("Selected file (%s) appears to be corrupted!", path);
+    return 6;
+  }
+  auto* buffer = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
+  if (buffer == nullptr) {
+    line("Unable to allocate memory!");
+    return 115;
+  }
+  const zv::optrom::SdFlashCalls& sd = zv::optrom::sd_flash_calls();
+  const int handle = static_cast<int>(port->DeviceHandle);
+  SDMGT_STATUS st = sd.get_region(handle, 0, buffer, size, static_cast<std::uint32_t>(region));
+  if (st != SDMGT_NONE) {
+    line("Unable to retrieve current flash region of HBA instance %d (%s). Error = 0x%x (%s)", instance, model.c_str(),
+         static_cast<unsigned>(st), SDGetErrorString(st));
+    CoreFree(buffer);
+    return 1202;
+  }
+  std::memcpy(buffer, content.data(), content.size());
+  const char* name = binary_name(region);
+  if (bXmlOutPut == 0) {
+    if (name != nullptr)
+      line("Updating %s of HBA instance %d (%s)...", name, instance, model.c_str());
+    else
+      line("Updating flash region 0x%x of HBA instance %d (%s)...", static_cast<unsigned>(region), instance,
+           model.c_str());
+  }
+  st = sd.update_ex2(handle, 0, buffer, size, static_cast<std::uint32_t>(region));
+  CoreFree(buffer);
+  if (st == SDMGT_NONE) {
+    line("Success");
+    return 0;
+  }
+  if (name != nullptr)
+    line("Unable to update %s of HBA instance %d (%s)", name, instance, model.c_str());
+  else
+    line("Unable to update flash region 0x%x of HBA instance %d (%s)", static_cast<unsigned>(region), instance,
+         model.c_str());
+  return binary_failure(region);
+}
+
+int ZMFGUpdateFromBinaryFileToAllHBAs(const char* path, int region, int selector) {
+  const SDMDeviceList* list = GetMyDeviceList();
+  if (list == nullptr || list->firstDevice == nullptr) {
+    line("%s", kNoHba);
+    return 8;
+  }
+  if (const int rc = check_file(path); rc != 0) return rc;
+  int result = 0;
+  int failures = 0;
+  for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
+    if (isVirtualPortHBA(port) != 0 || !binary_admits(selector, CoreGetKXCType(port))) continue;
+    const int status = CheckAdapterFlashUpdateStatus(port, 0);
+    if (status != 1 && status != 3) continue;
+    result = ZMFGUpdateFromBinaryFileToHBAPort(port, path, region, selector);
+    if (result != 0) ++failures;
+  }
+  return failures > 0 ? binary_failure(region) : result;
+}
+
+}  // extern "C"

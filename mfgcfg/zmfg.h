@@ -1,0 +1,97 @@
+#pragma once
+// The manufacturing mode's writers of configuration regions: the chip
+// family selector, the four shapes every wrapper follows (one port by
+// selector, one port of a family, every adapter by selector, every adapter
+// of a family), and the board configuration, flash layout table and binary
+// region requests built on them.
+#include <cstdint>
+
+struct SDMDevice;
+
+namespace zvzmfg {
+
+// The chip family selector the command line derives from its family flags.
+enum Selector : int {
+  kNoFamily = 0,
+  kK7x = 2,
+  kBirch = 3,
+  kL8 = 5,  // admits no port
+  kCedar = 6,
+  kChip25 = 7,
+  kChip25Tables = 8,  // chip 25 for the layout table and PEP board configuration only
+};
+
+// Whether a port of that chip type goes with the selector (8 is the
+// caller's to admit: only its own wrappers take it).
+bool admits(int selector, int chip);
+
+// The input file's check: 0, or 1 / 13 with their messages.
+int check_file(const char* path);
+
+using PortWriter = int (*)(SDMDevice* port, const char* path);
+using PortWrapper = int (*)(SDMDevice* port, const char* path, int selector);
+using AllWrapper = int (*)(const char* path, int selector);
+
+// One family's route in a dispatcher: the selectors it takes.
+struct Route {
+  int selectors[3];  // 0 ends the list
+  PortWrapper port;
+  AllWrapper all;
+};
+
+// A: one port, by selector; the family's port wrapper's result, 0 for a
+// selector no route takes, or 1 / 13 / failure (no port, virtual port).
+int port_dispatch(SDMDevice* port, const char* path, int selector, int failure, const Route* routes, int count);
+// B: one port of a family: the writer's status, or failure (no port,
+// virtual port, selector or chip not the family's).
+int family_port(SDMDevice* port, const char* path, int selector, int failure, bool (*admitted)(int selector, int chip),
+                PortWriter writer);
+// C: every adapter, by selector: 8 without a port, the file check's
+// failure, the family wrapper's result, 0 for a selector no route takes.
+int all_dispatch(const char* path, int selector, const Route* routes, int count);
+// D: every adapter of a family, each multi-port adapter through one port.
+struct AllRequest {
+  int start;          // the result when nothing is written
+  int failure;        // the result after one failure or more
+  bool check_file;    // whether the file is checked again here
+  bool (*admitted)(int selector, int chip);
+  PortWrapper port;
+  bool (*forgiven)(int result);  // a port result not counted as a failure; may be null
+};
+int family_all(const char* path, int selector, const AllRequest& request);
+
+}  // namespace zvzmfg
+
+extern "C" {
+
+// Board configuration (region 0x71): failure code 1801.
+int ZMFGUpdateCNABoardConfigRegionFromFileToHBAPort(SDMDevice* port, const char* path, int selector);
+int ZMFGUpdateCNABoardConfigRegionFromFileToK7XHBAPort(SDMDevice* port, const char* path, int selector);
+int ZMFGUpdateCNABoardConfigRegionFromFileToBirchHBAPort(SDMDevice* port, const char* path, int selector);
+int ZMFGUpdateCNABoardConfigRegionFromFileToCedarHBAPort(SDMDevice* port, const char* path, int selector);
+int ZMFGUpdateCNABoardConfigRegionFromFileToAllHBAs(const char* path, int selector);
+int ZMFGUpdateCNABoardConfigRegionFromFileToAllK7XHBAs(const char* path, int selector);
+int ZMFGUpdateCNABoardConfigRegionFromFileToAllBirchHBAs(const char* path, int selector);
+int ZMFGUpdateCNABoardConfigRegionFromFileToAllCedarHBAs(const char* path, int selector);
+
+// Flash layout table (region 0x1C): 1805 for one port, 360 for all.
+int UpdateBirchFlashLayoutTableFromDatFile(SDMDevice* port, const char* path);
+int UpdateK7XFlashLayoutTableFromDatFile(SDMDevice* port, const char* path);
+int ZMFGUpdateFlashLayOutTableFromFileToHBAPort(SDMDevice* port, const char* path, int selector);
+int ZMFGUpdateFlashLayOutTableFromFileToK7XHBAPort(SDMDevice* port, const char* path, int selector);
+int ZMFGUpdateFlashLayOutTableFromFileToBirchHBAPort(SDMDevice* port, const char* path, int selector);
+int ZMFGUpdateFlashLayOutTableFromFileToCedarHBAPort(SDMDevice* port, const char* path, int selector);
+int ZMFGUpdateFlashLayoutTableFromFileToAllHBAs(const char* path, int selector);
+int ZMFGUpdateFlashLayoutTableFromFileToAllK7XHBAs(const char* path, int selector);
+int ZMFGUpdateFlashLayoutTableFromFileToAllBirchHBAs(const char* path, int selector);
+int ZMFGUpdateFlashLayoutTableFromFileToAllCedarHBAs(const char* path, int selector);
+
+// A binary file over the start of one region (selectors 3 and 7). 0, or 1,
+// 2, 6 (read short, or longer than the region), 13, 17, 36 (layout
+// unreadable or the region not in it), 115, 360 (no port), or the region's
+// failure code (1400 for 0xB1, 1500 for 0xA3, 212 for 0xD2, 1202 any other),
+// also for a port the selector does not admit.
+int ZMFGUpdateFromBinaryFileToHBAPort(SDMDevice* port, const char* path, int region, int selector);
+int ZMFGUpdateFromBinaryFileToAllHBAs(const char* path, int region, int selector);
+
+}  // extern "C"

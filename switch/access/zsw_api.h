@@ -758,6 +758,9 @@ static_assert(sizeof(ZSW_SWITCH_FEATURES_T) == 64);
 // Handed untouched to the TLS layer.
 typedef int (*ZSW_VALIDATE_CERT_CALLBACK_T)(void);
 typedef void (*ZSW_EVENT_CALLBACK_T)(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_EVENT_T* event, void* data);
+// Progress of a long transfer: percent done and a cancel flag that starts
+// at 0; setting it stops the transfer.
+typedef void (*ZSW_FIRMWARELOAD_CALLBACK_T)(int percent, ZSW_BOOLEAN_T* cancel);
 
 // ---- Switch device records ----------------------------------------------------
 

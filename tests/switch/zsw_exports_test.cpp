@@ -43,7 +43,9 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swSetRateInterval", "zsw_convert64", "zsw_add64", "zsw_DecToUINT64",
                            "zsw_HexToUINT64", "zsw_swTransceiverGetAttributes",
                            "zsw_swTransceiverGetDiagnostics", "zsw_swPortGetAttributes", "zsw_swPortForceLip",
-                           "zsw_swPortForceReset", "zsw_swChassisGetAttributes"}) {
+                           "zsw_swPortForceReset", "zsw_swChassisGetAttributes", "zsw_ftpSendCMD",
+                           "zsw_ftpReceiveResponse", "zsw_ftpOpenCMDSocket", "zsw_ftpCloseCMDSocket",
+                           "zsw_ftpStoreBinary", "zsw_ftpGetBinary"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
@@ -57,7 +59,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "zsw_umGetDefaultZoneMode", "zsw_smlGetZoneset", "zsw_smlrawRemoveZoneset",
                              "zsw_smlCnvToZSWZoneMember", "zsw_smlPortGetCounters", "zsw_umGetRateInterval",
                              "zsw_smlReadCounterText", "zsw_smlReadMediaSpeeds", "zsw_umTransceiverGetAttributes",
-                             "zsw_smlFindSlot", "zsw_smlEnterSlots", "zsw_umReadChassisSensors"}) {
+                             "zsw_smlFindSlot", "zsw_smlEnterSlots", "zsw_umReadChassisSensors",
+                             "zsw_ftpBuildCommand", "zsw_ftpGetAccount"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

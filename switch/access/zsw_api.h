@@ -770,6 +770,90 @@ typedef enum zsw_beacon_status_e : std::int32_t {
   ZSW_BS_OFF = 2,
 } ZSW_BEACON_STATUS_T;
 
+// ---- Switch operations: faults, inter-CPU links, donor groups ----------------
+
+typedef struct zsw_fault_record_s {
+  ZSW_DATETIME_T TimeStamp;
+  ZSW_STRING_T FaultName;
+  ZSW_STRING_T Description;
+} ZSW_FAULT_RECORD_T;
+static_assert(sizeof(ZSW_FAULT_RECORD_T) == 36 + 512);
+
+typedef enum zsw_halder_cpu_icc_state_e : std::int32_t {
+  ZSW_HALDER_CPU_ICC_STATUS_UNKNOWN = 0,
+  ZSW_HALDER_CPU_ICC_STATUS_ONLINE = 1,
+  ZSW_HALDER_CPU_ICC_STATUS_OFFLINE = 2,
+  ZSW_HALDER_CPU_ICC_STATUS_COMPROMISED = 3,
+  ZSW_HALDER_CPU_ICC_STATUS_NOTINSTALLED = 4,
+  ZSW_HALDER_CPU_ICC_STATUS_ISOLATED = 5,
+  ZSW_HALDER_CPU_ICC_STATUS_DIAGNOSTICS = 6,
+  ZSW_HALDER_CPU_ICC_STATUS_OTHER = 255,
+} ZSW_HALDER_CPU_ICC_STATE_T;
+
+typedef enum zsw_halder_cpu_icc_isoreason_e : std::int32_t {
+  ZSW_HALDER_CPU_ICC_ISOREASON_UNKNOWN = 0,
+  ZSW_HALDER_CPU_ICC_ISOREASON_ELPINCOMPATABILITY = 1,
+  ZSW_HALDER_CPU_ICC_ISOREASON_ESCINCOMPATABILITY = 2,
+  ZSW_HALDER_CPU_ICC_ISOREASON_EFPDOMAINOVERLAP = 3,
+  ZSW_HALDER_CPU_ICC_ISOREASON_ADMINOFFLINE = 4,
+  ZSW_HALDER_CPU_ICC_ISOREASON_DOMAINLOCKED = 5,
+  ZSW_HALDER_CPU_ICC_ISOREASON_RDIREJECT = 6,
+  ZSW_HALDER_CPU_ICC_ISOREASON_RDIBADDOMAIN = 7,
+  ZSW_HALDER_CPU_ICC_ISOREASON_ZONEMERGEFAILURE = 8,
+  ZSW_HALDER_CPU_ICC_ISOREASON_NOTAPPLICABLE = 9,
+  ZSW_HALDER_CPU_ICC_ISOREASON_DOMAINOVERLAP = 10,
+  ZSW_HALDER_CPU_ICC_ISOREASON_REMOTEISOLATED = 11,
+  ZSW_HALDER_CPU_ICC_ISOREASON_ISLSECURITY = 12,
+  ZSW_HALDER_CPU_ICC_ISOREASON_NOPRINCIPALSWITCH = 13,
+  ZSW_HALDER_CPU_ICC_ISOREASON_ELPTOVMISMATCH = 14,
+  ZSW_HALDER_CPU_ICC_ISOREASON_INVALIDATTACH = 15,
+  ZSW_HALDER_CPU_ICC_ISOREASON_EPORTRESTRICTED = 16,
+  ZSW_HALDER_CPU_ICC_ISOREASON_INTERVALMISMATCH = 17,
+  ZSW_HALDER_CPU_ICC_ISOREASON_MEDIAMISMATCH = 18,
+  ZSW_HALDER_CPU_ICC_ISOREASON_PORTBINDINGFAILURE = 20,
+  ZSW_HALDER_CPU_ICC_ISOREASON_VFMISMATCH = 21,
+  ZSW_HALDER_CPU_ICC_ISOREASON_OTHER = 22,
+} ZSW_HALDER_CPU_ICC_ISOREASON_T;
+
+typedef struct zsw_interconnect_status_s {
+  std::int32_t slotNo;
+  std::int32_t ICCIndex;
+  ZSW_HALDER_CPU_ICC_STATE_T ICCState;
+  std::int32_t LSDBID;
+  ZSW_HALDER_CPU_ICC_ISOREASON_T IsoReason;
+} ZSW_INTERCONNECT_STATUS_T;
+static_assert(sizeof(ZSW_INTERCONNECT_STATUS_T) == 20);
+
+typedef struct zsw_donor_group_s {
+  std::int32_t Credits;
+  std::int32_t SlotNo;
+} ZSW_DONOR_GROUP_T;
+static_assert(sizeof(ZSW_DONOR_GROUP_T) == 8);
+
+typedef ZSW_FIRMWARELOAD_CALLBACK_T ZSW_DUMPSUPPORT_CALLBACK_T;
+
+// Switch-wide actions and lists; lists and the support file are released
+// with zsw_libFreeMemory.
+extern "C" {
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetFaultList(ZSW_SWITCH_HANDLE_T hSwitch, int* pFaultCount,
+                                                ZSW_FAULT_RECORD_T** pFaultList);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeGetFaultList(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, int* pFaultCount,
+                                               ZSW_FAULT_RECORD_T** pFaultList);
+ZV_EXPORT ZSW_RESULT_T zsw_swGetInterconnectStatus(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_INTERCONNECT_STATUS_T** pStatus,
+                                                   int* pCnt);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchOver(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_swGetSupportFile(ZSW_SWITCH_HANDLE_T hSwitch, std::uint8_t** imageBuf, int* imageSize,
+                                            ZSW_DUMPSUPPORT_CALLBACK_T callback);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchForcePostReset(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchForceReset(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchForceHotReset(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchForceShutdown(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetBeacon(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BEACON_STATUS_T* pStatus);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchSetBeacon(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BEACON_STATUS_T status);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetDonorGroups(ZSW_SWITCH_HANDLE_T hSwitch, int* pGroupCount,
+                                                  ZSW_DONOR_GROUP_T** pGroupList);
+}
+
 typedef enum zsw_hw_status_e : std::int32_t {
   ZSW_HS_UNKNOWN = 0,
   ZSW_HS_GOOD = 1,

@@ -45,7 +45,11 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swTransceiverGetDiagnostics", "zsw_swPortGetAttributes", "zsw_swPortForceLip",
                            "zsw_swPortForceReset", "zsw_swChassisGetAttributes", "zsw_ftpSendCMD",
                            "zsw_ftpReceiveResponse", "zsw_ftpOpenCMDSocket", "zsw_ftpCloseCMDSocket",
-                           "zsw_ftpStoreBinary", "zsw_ftpGetBinary"}) {
+                           "zsw_ftpStoreBinary", "zsw_ftpGetBinary", "zsw_swSwitchGetFaultList",
+                           "zsw_swBladeGetFaultList", "zsw_swGetInterconnectStatus", "zsw_swSwitchOver",
+                           "zsw_swGetSupportFile", "zsw_swSwitchForcePostReset", "zsw_swSwitchForceReset",
+                           "zsw_swSwitchForceHotReset", "zsw_swSwitchForceShutdown", "zsw_swSwitchGetBeacon",
+                           "zsw_swSwitchSetBeacon", "zsw_swSwitchGetDonorGroups"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",

@@ -151,6 +151,14 @@ struct SwitchKnobs {
   std::string ping_state = "None";   // text of the ping notifications
   int ping_burst = 0;                // the next ping goes out this many times at once
   int act_config_silent = 0;         // the next N frames setting Cmd.Switch.ActConfig get no reply
+  // Switch operations: the support dump's completion (notification 54 with
+  // this text, event_delay_ms after the command), unrelated notifications (a
+  // port state change and a ping) before every awaited one, and a hot start
+  // that drops the link instead of answering.
+  std::string support_text = "Passed";
+  int event_delay_ms = 2000;
+  int unrelated_first = 0;
+  bool hot_start_drops_link = false;
                                      // (the activation still takes effect)
   bool move_on_address_change = false;  // activating a new System address leaves this one: the
                                         // link drops, nothing answers here afterwards

@@ -832,6 +832,34 @@ static_assert(sizeof(ZSW_DONOR_GROUP_T) == 8);
 
 typedef ZSW_FIRMWARELOAD_CALLBACK_T ZSW_DUMPSUPPORT_CALLBACK_T;
 
+// ---- Firmware ------------------------------------------------------------------
+
+typedef enum zsw_firmware_server_type_e : std::int32_t {
+  ZSW_FST_TFTP = 1,
+} ZSW_FIRMWARE_SERVER_TYPE_T;
+
+typedef struct firmware_server_info_s {
+  ZSW_FIRMWARE_SERVER_TYPE_T ServerType;
+  ZSW_STRING_T FWImageName;
+  union {
+    struct {
+      ZSW_STRING_T IPAddress;
+      std::uint16_t Port;
+    } TFTP;
+  } Server;
+} ZSW_FIRMWARE_SERVER_INFO;
+static_assert(offsetof(ZSW_FIRMWARE_SERVER_INFO, Server) == 260 && sizeof(ZSW_FIRMWARE_SERVER_INFO) == 260 + 260);
+
+extern "C" {
+// Installs an image held in memory: checked on the host where the switch
+// cannot check it, moved by FTP or code load, unpacked by the switch.
+ZV_EXPORT ZSW_RESULT_T zsw_swFirmwareLoadImage(ZSW_SWITCH_HANDLE_T hSwitch, int imageSize, const std::uint8_t* imageBuf,
+                                               ZSW_FIRMWARELOAD_CALLBACK_T callback);
+ZV_EXPORT ZSW_RESULT_T zsw_swFirmwareFallBack(ZSW_SWITCH_HANDLE_T hSwitch);
+// The switch fetches the image from a TFTP server and installs it.
+ZV_EXPORT ZSW_RESULT_T zsw_swFetchAndInstallFirmware(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FIRMWARE_SERVER_INFO serverInfo);
+}
+
 // Switch-wide actions and lists; lists and the support file are released
 // with zsw_libFreeMemory.
 extern "C" {

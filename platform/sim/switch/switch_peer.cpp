@@ -182,6 +182,7 @@ struct SwitchPeer::State {
   std::map<int, Client> clients;
   std::deque<Delayed> delayed;
   std::deque<Timed> timed;
+  std::shared_ptr<std::vector<std::uint8_t>> code_load = std::make_shared<std::vector<std::uint8_t>>();
   std::vector<std::function<void()>> tasks;  // from other threads, run by the loop
   std::vector<std::string> unacked;  // tags of notifications sent
   int next_client = 1;
@@ -290,7 +291,7 @@ void SwitchPeer::State::defaults() {
   swdevice::um_zoning(utility, um_zoning, [this]() -> SwitchKnobs& { return knobs; },
                       [this](const std::string& line) { note(line); });
   swdevice::sml_operations(store, [this](const std::string& line) { note(line); });
-  swdevice::um_operations(utility, [this](const std::string& line) { note(line); });
+  swdevice::um_operations(utility, [this](const std::string& line) { note(line); }, code_load);
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
 }
 
@@ -674,6 +675,9 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
   }
   if (set && text.find("Cmd.Switch.DumpSupport") != std::string::npos) {
     complete_later(c, "54_" + hex_upper(profile.wwn), knobs.support_text);
+  }
+  if (set && text.find("Cmd.Switch.UnpackImage.") != std::string::npos) {
+    complete_later(c, "DOWNLOADCOMPLETE_" + hex_upper(profile.wwn), knobs.unpack_text);
   }
   if (set && knobs.act_config_silent > 0 && text.find("Cmd.Switch.ActConfig") != std::string::npos) {
     --knobs.act_config_silent;
@@ -1120,6 +1124,11 @@ void SwitchPeer::set_zone_members(const std::string& zone, bool active, const st
 void SwitchPeer::on_sml_get(const std::string& prefix, SmlResolver resolver) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->store.resolver(prefix, std::move(resolver));
+}
+
+std::vector<std::uint8_t> SwitchPeer::code_loaded() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return *state_->code_load;
 }
 
 void SwitchPeer::on_sml_set(const std::string& prefix, std::function<int(const std::string& command)> handler) {

@@ -159,6 +159,7 @@ struct SwitchKnobs {
   int event_delay_ms = 2000;
   int unrelated_first = 0;
   bool hot_start_drops_link = false;
+  std::string unpack_text = "Passed";  // the outcome DOWNLOADCOMPLETE_<WWN> reports
                                      // (the activation still takes effect)
   bool move_on_address_change = false;  // activating a new System address leaves this one: the
                                         // link drops, nothing answers here afterwards
@@ -220,6 +221,8 @@ class SwitchPeer {
   // A set command (path prefix) the store does not know: the handler answers
   // the SML error number (0 accepts).
   void on_sml_set(const std::string& prefix, std::function<int(const std::string& command)> handler);
+  // The image assembled from the last code load (command 14).
+  std::vector<std::uint8_t> code_loaded() const;
 
   // A switch of the fabric behind this one: requests of a logged-in client
   // whose destination address carries its domain are answered as that

@@ -832,6 +832,121 @@ static_assert(sizeof(ZSW_DONOR_GROUP_T) == 8);
 
 typedef ZSW_FIRMWARELOAD_CALLBACK_T ZSW_DUMPSUPPORT_CALLBACK_T;
 
+// ---- Switch tests ----------------------------------------------------------------
+
+typedef enum zsw_loopback_test_e : std::int32_t {
+  ZSW_LOOPBACK_UNKNOWN = 0,
+  ZSW_LOOPBACK_INTERNAL = 1,
+  ZSW_LOOPBACK_EXTERNAL = 2,
+  ZSW_LOOPBACK_OTHER = 255,
+} ZSW_LOOPBACK_TEST_T;
+
+typedef enum zsw_porttest_type_e : std::int32_t {
+  ZSW_PORTTEST_UNKNOWN = 0,
+  ZSW_PORTTEST_INTERNAL = 1,
+  ZSW_PORTTEST_EXTERNAL = 2,
+  ZSW_PORTTEST_ONLINE = 3,
+} ZSW_PORTTEST_TYPE_T;
+
+typedef enum zsw_bladetest_type_e : std::int32_t {
+  ZSW_BTT_UNKNOWN = 0,
+  ZSW_BTT_ONLINE = 1,
+  ZSW_BTT_OFFLINE_INTERNAL = 2,
+  ZSW_BTT_OFFLINE_EXTERNAL = 3,
+  ZSW_BTT_CONNECTIVITY_INTERNAL = 4,
+  ZSW_BTT_CONNECTIVITY_EXTERNAL = 5,
+  ZSW_BTT_OTHER = 255,
+} ZSW_BLADETEST_TYPE_T;
+
+typedef enum zsw_switchtest_type_e : std::int32_t {
+  ZSW_STT_UNKNOWN = 0,
+  ZSW_STT_ONLINE = 1,
+  ZSW_STT_OFFLINE_INTERNAL = 2,
+  ZSW_STT_OFFLINE_EXTERNAL = 3,
+  ZSW_STT_CONNECTIVITY_INTERNAL = 4,
+  ZSW_STT_CONNECTIVITY_EXTERNAL = 5,
+  ZSW_STT_OTHER = 255,
+} ZSW_SWITCHTEST_TYPE_T;
+
+typedef enum zsw_porttest_status_e : std::int32_t {
+  ZSW_PTS_UNKNOWN = 0,
+  ZSW_PTS_RUNNING = 1,
+  ZSW_PTS_CANCELED = 2,
+  ZSW_PTS_COMPLETE = 3,
+  ZSW_PTS_FAILED = 4,
+  ZSW_PTS_NEVERSTARTED = 5,
+  ZSW_PTS_PENDING = 6,
+  ZSW_PTS_CANCELING = 7,
+  ZSW_PTS_OTHER = 255,
+} ZSW_PORTTEST_STATUS_T;
+
+typedef enum zsw_test_status_e : std::int32_t {
+  ZSW_TESTSTATUS_UNKNOWN = 0,
+  ZSW_TESTSTATUS_RUNNING = 1,
+  ZSW_TESTSTATUS_CANCELED = 2,
+  ZSW_TESTSTATUS_COMPLETE = 3,
+  ZSW_TESTSTATUS_FAILED = 4,
+  ZSW_TESTSTATUS_NEVERSTARTED = 5,
+  ZSW_TESTSTATUS_PENDING = 6,
+  ZSW_TESTSTATUS_CANCELING = 7,
+  ZSW_TESTSTATUS_OTHER = 255,
+} ZSW_TEST_STATUS_T;
+
+typedef struct zsw_test_caps_s {
+  ZSW_BOOLEAN_T LoopBackTest;
+  ZSW_BOOLEAN_T PortTest;
+  ZSW_BOOLEAN_T BladeTest;
+  ZSW_BOOLEAN_T SwitchTest;
+  ZSW_PORTTEST_TYPE_T SupportedPortTestTypes[16];
+  int SupportedPortTestTypesCount;
+  ZSW_PORTTEST_TYPE_T SupportedBladeTestTypes[16];
+  int SupportedBladeTestTypesCount;
+  ZSW_PORTTEST_TYPE_T SupportedSwitchTestTypes[16];
+  int SupportedSwitchTestTypesCount;
+} ZSW_TEST_CAPS_T;
+static_assert(sizeof(ZSW_TEST_CAPS_T) == 16 + 3 * 68);
+
+typedef struct zsw_testframe_s {
+  ZSW_BOOLEAN_T UseDefault;
+  int Size;
+  std::uint32_t Pattern;
+} ZSW_TESTFRAME_T;
+static_assert(sizeof(ZSW_TESTFRAME_T) == 12);
+
+extern "C" {
+ZV_EXPORT ZSW_RESULT_T zsw_getTestCapabilities(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_TEST_CAPS_T* pCaps);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncPortTestStart(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_PORTTEST_TYPE_T testType,
+                                              std::uint32_t loopCount, ZSW_TESTFRAME_T testFrame,
+                                              ZSW_BOOLEAN_T stopOnError, ZSW_BOOLEAN_T resetLog);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncPortTestStop(ZSW_SWITCH_HANDLE_T hSwitch, int portNo);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncPortTestResults(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, std::uint32_t* loopCount,
+                                                std::uint32_t* errCount);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncPortTestStatus(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_PORTTEST_STATUS_T* status);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncBladeTestStart(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, ZSW_BLADETEST_TYPE_T testType,
+                                               std::uint32_t loopCount, ZSW_TESTFRAME_T testFrame,
+                                               ZSW_BOOLEAN_T stopOnError);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncBladeTestStop(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncBladeTestStatus(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, ZSW_TEST_STATUS_T* status);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncBladeTestResults(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, std::uint32_t* loopCount,
+                                                 std::uint32_t* errCount);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncSwitchTestStart(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCHTEST_TYPE_T testType,
+                                                std::uint32_t loopCount, ZSW_TESTFRAME_T testFrame,
+                                                ZSW_BOOLEAN_T stopOnError);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncSwitchTestStop(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncSwitchTestStatus(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_TEST_STATUS_T* status);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncSwitchTestResults(ZSW_SWITCH_HANDLE_T hSwitch, std::uint32_t* loopCount,
+                                                  std::uint32_t* errCount);
+ZV_EXPORT ZSW_RESULT_T zsw_LoopBackTestRun(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_LOOPBACK_TEST_T testType, int portNo,
+                                           ZSW_BOOLEAN_T* passed);
+ZV_EXPORT ZSW_RESULT_T zsw_OnlineTestStart(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, std::uint32_t loopCount,
+                                           ZSW_TESTFRAME_T testFrame, ZSW_BOOLEAN_T stopOnError,
+                                           ZSW_BOOLEAN_T resetLog);
+ZV_EXPORT ZSW_RESULT_T zsw_OnlineTestStop(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_OnlineTestResults(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, std::uint32_t* loopCount,
+                                             std::uint32_t* errCount);
+ZV_EXPORT ZSW_RESULT_T zsw_OnlineTestStatus(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_PORTTEST_STATUS_T* status);
+}
+
 // ---- Firmware ------------------------------------------------------------------
 
 typedef enum zsw_firmware_server_type_e : std::int32_t {

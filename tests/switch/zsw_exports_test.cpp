@@ -50,7 +50,9 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swGetSupportFile", "zsw_swSwitchForcePostReset", "zsw_swSwitchForceReset",
                            "zsw_swSwitchForceHotReset", "zsw_swSwitchForceShutdown", "zsw_swSwitchGetBeacon",
                            "zsw_swSwitchSetBeacon", "zsw_swSwitchGetDonorGroups", "zsw_swFirmwareLoadImage",
-                           "zsw_swFirmwareFallBack", "zsw_swFetchAndInstallFirmware"}) {
+                           "zsw_swFirmwareFallBack", "zsw_swFetchAndInstallFirmware", "zsw_getTestCapabilities",
+                           "zsw_AsyncPortTestStart", "zsw_AsyncSwitchTestResults", "zsw_LoopBackTestRun",
+                           "zsw_OnlineTestStatus"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",

@@ -183,6 +183,7 @@ struct SwitchPeer::State {
   std::deque<Delayed> delayed;
   std::deque<Timed> timed;
   std::shared_ptr<std::vector<std::uint8_t>> code_load = std::make_shared<std::vector<std::uint8_t>>();
+  std::shared_ptr<bool> um_tests_held = std::make_shared<bool>(false);
   std::vector<std::function<void()>> tasks;  // from other threads, run by the loop
   std::vector<std::string> unacked;  // tags of notifications sent
   int next_client = 1;
@@ -291,7 +292,7 @@ void SwitchPeer::State::defaults() {
   swdevice::um_zoning(utility, um_zoning, [this]() -> SwitchKnobs& { return knobs; },
                       [this](const std::string& line) { note(line); });
   swdevice::sml_operations(store, [this](const std::string& line) { note(line); });
-  swdevice::um_operations(utility, [this](const std::string& line) { note(line); }, code_load);
+  swdevice::um_operations(utility, [this](const std::string& line) { note(line); }, code_load, um_tests_held);
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
 }
 
@@ -675,6 +676,10 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
   }
   if (set && text.find("Cmd.Switch.DumpSupport") != std::string::npos) {
     complete_later(c, "54_" + hex_upper(profile.wwn), knobs.support_text);
+  }
+  if (set && text.rfind("Cmd.UserPort.", 0) == 0 &&
+      (text.find(".TestInternal") != std::string::npos || text.find(".TestExternal") != std::string::npos)) {
+    complete_later(c, "LOOPBACKDONE_" + hex_upper(profile.wwn), knobs.loopback_text);
   }
   if (set && text.find("Cmd.Switch.UnpackImage.") != std::string::npos) {
     complete_later(c, "DOWNLOADCOMPLETE_" + hex_upper(profile.wwn), knobs.unpack_text);
@@ -1124,6 +1129,11 @@ void SwitchPeer::set_zone_members(const std::string& zone, bool active, const st
 void SwitchPeer::on_sml_get(const std::string& prefix, SmlResolver resolver) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->store.resolver(prefix, std::move(resolver));
+}
+
+void SwitchPeer::hold_port_tests(bool held) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  *state_->um_tests_held = held;
 }
 
 std::vector<std::uint8_t> SwitchPeer::code_loaded() const {

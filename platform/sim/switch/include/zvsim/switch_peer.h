@@ -160,6 +160,7 @@ struct SwitchKnobs {
   int unrelated_first = 0;
   bool hot_start_drops_link = false;
   std::string unpack_text = "Passed";  // the outcome DOWNLOADCOMPLETE_<WWN> reports
+  std::string loopback_text = "Passed";  // the outcome LOOPBACKDONE_<WWN> reports
                                      // (the activation still takes effect)
   bool move_on_address_change = false;  // activating a new System address leaves this one: the
                                         // link drops, nothing answers here afterwards
@@ -223,6 +224,8 @@ class SwitchPeer {
   void on_sml_set(const std::string& prefix, std::function<int(const std::string& command)> handler);
   // The image assembled from the last code load (command 14).
   std::vector<std::uint8_t> code_loaded() const;
+  // Older platform: running port tests stop counting loops (they have ended).
+  void hold_port_tests(bool held);
 
   // A switch of the fabric behind this one: requests of a logged-in client
   // whose destination address carries its domain are answered as that

@@ -180,6 +180,45 @@ TEST(SwitchTests, OlderPlatformPortTests) {
   EXPECT_EQ(passed, ZSW_FALSE);
 }
 
+TEST(SwitchTests, BladeAndSwitchTestsOnTheTwoCpuPlatform) {
+  zvsim::SwitchProfile p = sml(0x07000000, {{"Oper.Blade.1.OperState", "Online"},
+                                            {"Oper.Blade.2.OperState", "Diagnostics"},
+                                            {"Oper.Switch.OperState", "Online"},
+                                            {"Oper.Blade.1.TestLoops", "7"},
+                                            {"Oper.Blade.1.TestFailures", "1"}});
+  p.chassis_type = 56;
+  p.asic_type = "Lumox";
+  zvsim::SwitchPeer peer(p);
+  Handle c;
+  ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h), ZSW_SUCCESS);
+  ZSW_TEST_CAPS_T caps{};
+  ASSERT_EQ(zsw_getTestCapabilities(c.h, &caps), ZSW_SUCCESS);
+  EXPECT_EQ(caps.BladeTest, ZSW_TRUE);
+  EXPECT_EQ(caps.SupportedSwitchTestTypesCount, 5);
+  peer.clear_log();
+  EXPECT_EQ(zsw_AsyncBladeTestStart(c.h, 1, ZSW_BTT_ONLINE, 3, frame(39), ZSW_FALSE), ZSW_ERR_INVALID_FRAME_SIZE);
+  EXPECT_TRUE(sets(peer).empty());
+  EXPECT_EQ(zsw_AsyncBladeTestStart(c.h, 1, ZSW_BTT_ONLINE, 0, kDefault, ZSW_FALSE), ZSW_SUCCESS);
+  EXPECT_TRUE(logged(peer, "set Config.Blade.1.Test.LoopForever.True"));
+  EXPECT_TRUE(logged(peer, "set Cmd.Blade.1.Test.Online"));
+  EXPECT_EQ(zsw_AsyncBladeTestStart(c.h, 1, ZSW_BTT_CONNECTIVITY_EXTERNAL, 1, kDefault, ZSW_FALSE),
+            ZSW_ERR_INVALID_BLADE_STATE);
+  EXPECT_EQ(zsw_AsyncBladeTestStart(c.h, 2, ZSW_BTT_CONNECTIVITY_EXTERNAL, 1, kDefault, ZSW_FALSE), ZSW_SUCCESS);
+  EXPECT_TRUE(logged(peer, "set Cmd.Blade.2.Test.Connectivity.External"));
+  EXPECT_EQ(zsw_AsyncSwitchTestStart(c.h, ZSW_STT_OFFLINE_INTERNAL, 1, kDefault, ZSW_FALSE),
+            ZSW_ERR_INVALID_SWITCH_STATE);
+  std::uint32_t loops = 0, errors = 0;
+  EXPECT_EQ(zsw_AsyncBladeTestResults(c.h, 1, &loops, &errors), ZSW_SUCCESS);
+  EXPECT_EQ(loops, 7u);
+  EXPECT_EQ(errors, 1u);
+  // The port test settings of this platform include LoopForever.
+  peer.set_attribute("Oper.UserPort.0.1.OperState", "Online");
+  peer.clear_log();
+  EXPECT_EQ(zsw_AsyncPortTestStart(c.h, 1, ZSW_PORTTEST_ONLINE, 4, kDefault, ZSW_FALSE, ZSW_FALSE), ZSW_SUCCESS);
+  EXPECT_TRUE(logged(peer, "set Config.UserPort.0.1.Test.LoopForever.False"));
+  EXPECT_TRUE(logged(peer, "set Cmd.UserPort.0.1.Test.Online"));
+}
+
 void onEvent(ZSW_SWITCH_HANDLE_T, ZSW_EVENT_T*, void*) {}
 
 TEST(SwitchTests, LoopbackWaitsForItsOwnNotification) {

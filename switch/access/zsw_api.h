@@ -758,6 +758,9 @@ static_assert(sizeof(ZSW_SWITCH_FEATURES_T) == 64);
 // Handed untouched to the TLS layer.
 typedef int (*ZSW_VALIDATE_CERT_CALLBACK_T)(void);
 typedef void (*ZSW_EVENT_CALLBACK_T)(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_EVENT_T* event, void* data);
+// Progress of a long transfer: percent done and a cancel flag that starts
+// at 0; setting it stops the transfer.
+typedef void (*ZSW_FIRMWARELOAD_CALLBACK_T)(int percent, ZSW_BOOLEAN_T* cancel);
 
 // ---- Switch device records ----------------------------------------------------
 
@@ -766,6 +769,233 @@ typedef enum zsw_beacon_status_e : std::int32_t {
   ZSW_BS_ON = 1,
   ZSW_BS_OFF = 2,
 } ZSW_BEACON_STATUS_T;
+
+// ---- Switch operations: faults, inter-CPU links, donor groups ----------------
+
+typedef struct zsw_fault_record_s {
+  ZSW_DATETIME_T TimeStamp;
+  ZSW_STRING_T FaultName;
+  ZSW_STRING_T Description;
+} ZSW_FAULT_RECORD_T;
+static_assert(sizeof(ZSW_FAULT_RECORD_T) == 36 + 512);
+
+typedef enum zsw_halder_cpu_icc_state_e : std::int32_t {
+  ZSW_HALDER_CPU_ICC_STATUS_UNKNOWN = 0,
+  ZSW_HALDER_CPU_ICC_STATUS_ONLINE = 1,
+  ZSW_HALDER_CPU_ICC_STATUS_OFFLINE = 2,
+  ZSW_HALDER_CPU_ICC_STATUS_COMPROMISED = 3,
+  ZSW_HALDER_CPU_ICC_STATUS_NOTINSTALLED = 4,
+  ZSW_HALDER_CPU_ICC_STATUS_ISOLATED = 5,
+  ZSW_HALDER_CPU_ICC_STATUS_DIAGNOSTICS = 6,
+  ZSW_HALDER_CPU_ICC_STATUS_OTHER = 255,
+} ZSW_HALDER_CPU_ICC_STATE_T;
+
+typedef enum zsw_halder_cpu_icc_isoreason_e : std::int32_t {
+  ZSW_HALDER_CPU_ICC_ISOREASON_UNKNOWN = 0,
+  ZSW_HALDER_CPU_ICC_ISOREASON_ELPINCOMPATABILITY = 1,
+  ZSW_HALDER_CPU_ICC_ISOREASON_ESCINCOMPATABILITY = 2,
+  ZSW_HALDER_CPU_ICC_ISOREASON_EFPDOMAINOVERLAP = 3,
+  ZSW_HALDER_CPU_ICC_ISOREASON_ADMINOFFLINE = 4,
+  ZSW_HALDER_CPU_ICC_ISOREASON_DOMAINLOCKED = 5,
+  ZSW_HALDER_CPU_ICC_ISOREASON_RDIREJECT = 6,
+  ZSW_HALDER_CPU_ICC_ISOREASON_RDIBADDOMAIN = 7,
+  ZSW_HALDER_CPU_ICC_ISOREASON_ZONEMERGEFAILURE = 8,
+  ZSW_HALDER_CPU_ICC_ISOREASON_NOTAPPLICABLE = 9,
+  ZSW_HALDER_CPU_ICC_ISOREASON_DOMAINOVERLAP = 10,
+  ZSW_HALDER_CPU_ICC_ISOREASON_REMOTEISOLATED = 11,
+  ZSW_HALDER_CPU_ICC_ISOREASON_ISLSECURITY = 12,
+  ZSW_HALDER_CPU_ICC_ISOREASON_NOPRINCIPALSWITCH = 13,
+  ZSW_HALDER_CPU_ICC_ISOREASON_ELPTOVMISMATCH = 14,
+  ZSW_HALDER_CPU_ICC_ISOREASON_INVALIDATTACH = 15,
+  ZSW_HALDER_CPU_ICC_ISOREASON_EPORTRESTRICTED = 16,
+  ZSW_HALDER_CPU_ICC_ISOREASON_INTERVALMISMATCH = 17,
+  ZSW_HALDER_CPU_ICC_ISOREASON_MEDIAMISMATCH = 18,
+  ZSW_HALDER_CPU_ICC_ISOREASON_PORTBINDINGFAILURE = 20,
+  ZSW_HALDER_CPU_ICC_ISOREASON_VFMISMATCH = 21,
+  ZSW_HALDER_CPU_ICC_ISOREASON_OTHER = 22,
+} ZSW_HALDER_CPU_ICC_ISOREASON_T;
+
+typedef struct zsw_interconnect_status_s {
+  std::int32_t slotNo;
+  std::int32_t ICCIndex;
+  ZSW_HALDER_CPU_ICC_STATE_T ICCState;
+  std::int32_t LSDBID;
+  ZSW_HALDER_CPU_ICC_ISOREASON_T IsoReason;
+} ZSW_INTERCONNECT_STATUS_T;
+static_assert(sizeof(ZSW_INTERCONNECT_STATUS_T) == 20);
+
+typedef struct zsw_donor_group_s {
+  std::int32_t Credits;
+  std::int32_t SlotNo;
+} ZSW_DONOR_GROUP_T;
+static_assert(sizeof(ZSW_DONOR_GROUP_T) == 8);
+
+typedef ZSW_FIRMWARELOAD_CALLBACK_T ZSW_DUMPSUPPORT_CALLBACK_T;
+
+// ---- Switch tests ----------------------------------------------------------------
+
+typedef enum zsw_loopback_test_e : std::int32_t {
+  ZSW_LOOPBACK_UNKNOWN = 0,
+  ZSW_LOOPBACK_INTERNAL = 1,
+  ZSW_LOOPBACK_EXTERNAL = 2,
+  ZSW_LOOPBACK_OTHER = 255,
+} ZSW_LOOPBACK_TEST_T;
+
+typedef enum zsw_porttest_type_e : std::int32_t {
+  ZSW_PORTTEST_UNKNOWN = 0,
+  ZSW_PORTTEST_INTERNAL = 1,
+  ZSW_PORTTEST_EXTERNAL = 2,
+  ZSW_PORTTEST_ONLINE = 3,
+} ZSW_PORTTEST_TYPE_T;
+
+typedef enum zsw_bladetest_type_e : std::int32_t {
+  ZSW_BTT_UNKNOWN = 0,
+  ZSW_BTT_ONLINE = 1,
+  ZSW_BTT_OFFLINE_INTERNAL = 2,
+  ZSW_BTT_OFFLINE_EXTERNAL = 3,
+  ZSW_BTT_CONNECTIVITY_INTERNAL = 4,
+  ZSW_BTT_CONNECTIVITY_EXTERNAL = 5,
+  ZSW_BTT_OTHER = 255,
+} ZSW_BLADETEST_TYPE_T;
+
+typedef enum zsw_switchtest_type_e : std::int32_t {
+  ZSW_STT_UNKNOWN = 0,
+  ZSW_STT_ONLINE = 1,
+  ZSW_STT_OFFLINE_INTERNAL = 2,
+  ZSW_STT_OFFLINE_EXTERNAL = 3,
+  ZSW_STT_CONNECTIVITY_INTERNAL = 4,
+  ZSW_STT_CONNECTIVITY_EXTERNAL = 5,
+  ZSW_STT_OTHER = 255,
+} ZSW_SWITCHTEST_TYPE_T;
+
+typedef enum zsw_porttest_status_e : std::int32_t {
+  ZSW_PTS_UNKNOWN = 0,
+  ZSW_PTS_RUNNING = 1,
+  ZSW_PTS_CANCELED = 2,
+  ZSW_PTS_COMPLETE = 3,
+  ZSW_PTS_FAILED = 4,
+  ZSW_PTS_NEVERSTARTED = 5,
+  ZSW_PTS_PENDING = 6,
+  ZSW_PTS_CANCELING = 7,
+  ZSW_PTS_OTHER = 255,
+} ZSW_PORTTEST_STATUS_T;
+
+typedef enum zsw_test_status_e : std::int32_t {
+  ZSW_TESTSTATUS_UNKNOWN = 0,
+  ZSW_TESTSTATUS_RUNNING = 1,
+  ZSW_TESTSTATUS_CANCELED = 2,
+  ZSW_TESTSTATUS_COMPLETE = 3,
+  ZSW_TESTSTATUS_FAILED = 4,
+  ZSW_TESTSTATUS_NEVERSTARTED = 5,
+  ZSW_TESTSTATUS_PENDING = 6,
+  ZSW_TESTSTATUS_CANCELING = 7,
+  ZSW_TESTSTATUS_OTHER = 255,
+} ZSW_TEST_STATUS_T;
+
+typedef struct zsw_test_caps_s {
+  ZSW_BOOLEAN_T LoopBackTest;
+  ZSW_BOOLEAN_T PortTest;
+  ZSW_BOOLEAN_T BladeTest;
+  ZSW_BOOLEAN_T SwitchTest;
+  ZSW_PORTTEST_TYPE_T SupportedPortTestTypes[16];
+  int SupportedPortTestTypesCount;
+  ZSW_PORTTEST_TYPE_T SupportedBladeTestTypes[16];
+  int SupportedBladeTestTypesCount;
+  ZSW_PORTTEST_TYPE_T SupportedSwitchTestTypes[16];
+  int SupportedSwitchTestTypesCount;
+} ZSW_TEST_CAPS_T;
+static_assert(sizeof(ZSW_TEST_CAPS_T) == 16 + 3 * 68);
+
+typedef struct zsw_testframe_s {
+  ZSW_BOOLEAN_T UseDefault;
+  int Size;
+  std::uint32_t Pattern;
+} ZSW_TESTFRAME_T;
+static_assert(sizeof(ZSW_TESTFRAME_T) == 12);
+
+extern "C" {
+ZV_EXPORT ZSW_RESULT_T zsw_getTestCapabilities(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_TEST_CAPS_T* pCaps);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncPortTestStart(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_PORTTEST_TYPE_T testType,
+                                              std::uint32_t loopCount, ZSW_TESTFRAME_T testFrame,
+                                              ZSW_BOOLEAN_T stopOnError, ZSW_BOOLEAN_T resetLog);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncPortTestStop(ZSW_SWITCH_HANDLE_T hSwitch, int portNo);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncPortTestResults(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, std::uint32_t* loopCount,
+                                                std::uint32_t* errCount);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncPortTestStatus(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_PORTTEST_STATUS_T* status);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncBladeTestStart(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, ZSW_BLADETEST_TYPE_T testType,
+                                               std::uint32_t loopCount, ZSW_TESTFRAME_T testFrame,
+                                               ZSW_BOOLEAN_T stopOnError);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncBladeTestStop(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncBladeTestStatus(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, ZSW_TEST_STATUS_T* status);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncBladeTestResults(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, std::uint32_t* loopCount,
+                                                 std::uint32_t* errCount);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncSwitchTestStart(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_SWITCHTEST_TYPE_T testType,
+                                                std::uint32_t loopCount, ZSW_TESTFRAME_T testFrame,
+                                                ZSW_BOOLEAN_T stopOnError);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncSwitchTestStop(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncSwitchTestStatus(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_TEST_STATUS_T* status);
+ZV_EXPORT ZSW_RESULT_T zsw_AsyncSwitchTestResults(ZSW_SWITCH_HANDLE_T hSwitch, std::uint32_t* loopCount,
+                                                  std::uint32_t* errCount);
+ZV_EXPORT ZSW_RESULT_T zsw_LoopBackTestRun(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_LOOPBACK_TEST_T testType, int portNo,
+                                           ZSW_BOOLEAN_T* passed);
+ZV_EXPORT ZSW_RESULT_T zsw_OnlineTestStart(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, std::uint32_t loopCount,
+                                           ZSW_TESTFRAME_T testFrame, ZSW_BOOLEAN_T stopOnError,
+                                           ZSW_BOOLEAN_T resetLog);
+ZV_EXPORT ZSW_RESULT_T zsw_OnlineTestStop(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_OnlineTestResults(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, std::uint32_t* loopCount,
+                                             std::uint32_t* errCount);
+ZV_EXPORT ZSW_RESULT_T zsw_OnlineTestStatus(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, ZSW_PORTTEST_STATUS_T* status);
+}
+
+// ---- Firmware ------------------------------------------------------------------
+
+typedef enum zsw_firmware_server_type_e : std::int32_t {
+  ZSW_FST_TFTP = 1,
+} ZSW_FIRMWARE_SERVER_TYPE_T;
+
+typedef struct firmware_server_info_s {
+  ZSW_FIRMWARE_SERVER_TYPE_T ServerType;
+  ZSW_STRING_T FWImageName;
+  union {
+    struct {
+      ZSW_STRING_T IPAddress;
+      std::uint16_t Port;
+    } TFTP;
+  } Server;
+} ZSW_FIRMWARE_SERVER_INFO;
+static_assert(offsetof(ZSW_FIRMWARE_SERVER_INFO, Server) == 260 && sizeof(ZSW_FIRMWARE_SERVER_INFO) == 260 + 260);
+
+extern "C" {
+// Installs an image held in memory: checked on the host where the switch
+// cannot check it, moved by FTP or code load, unpacked by the switch.
+ZV_EXPORT ZSW_RESULT_T zsw_swFirmwareLoadImage(ZSW_SWITCH_HANDLE_T hSwitch, int imageSize, const std::uint8_t* imageBuf,
+                                               ZSW_FIRMWARELOAD_CALLBACK_T callback);
+ZV_EXPORT ZSW_RESULT_T zsw_swFirmwareFallBack(ZSW_SWITCH_HANDLE_T hSwitch);
+// The switch fetches the image from a TFTP server and installs it.
+ZV_EXPORT ZSW_RESULT_T zsw_swFetchAndInstallFirmware(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FIRMWARE_SERVER_INFO serverInfo);
+}
+
+// Switch-wide actions and lists; lists and the support file are released
+// with zsw_libFreeMemory.
+extern "C" {
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetFaultList(ZSW_SWITCH_HANDLE_T hSwitch, int* pFaultCount,
+                                                ZSW_FAULT_RECORD_T** pFaultList);
+ZV_EXPORT ZSW_RESULT_T zsw_swBladeGetFaultList(ZSW_SWITCH_HANDLE_T hSwitch, int slotNo, int* pFaultCount,
+                                               ZSW_FAULT_RECORD_T** pFaultList);
+ZV_EXPORT ZSW_RESULT_T zsw_swGetInterconnectStatus(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_INTERCONNECT_STATUS_T** pStatus,
+                                                   int* pCnt);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchOver(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_swGetSupportFile(ZSW_SWITCH_HANDLE_T hSwitch, std::uint8_t** imageBuf, int* imageSize,
+                                            ZSW_DUMPSUPPORT_CALLBACK_T callback);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchForcePostReset(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchForceReset(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchForceHotReset(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchForceShutdown(ZSW_SWITCH_HANDLE_T hSwitch);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetBeacon(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BEACON_STATUS_T* pStatus);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchSetBeacon(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_BEACON_STATUS_T status);
+ZV_EXPORT ZSW_RESULT_T zsw_swSwitchGetDonorGroups(ZSW_SWITCH_HANDLE_T hSwitch, int* pGroupCount,
+                                                  ZSW_DONOR_GROUP_T** pGroupList);
+}
 
 typedef enum zsw_hw_status_e : std::int32_t {
   ZSW_HS_UNKNOWN = 0,

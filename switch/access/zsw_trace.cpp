@@ -105,7 +105,15 @@ void redact(std::vector<std::uint8_t>& m) {
 
 }  // namespace
 
-int zsw_traceLevel(void) { return g_trace_level.load(std::memory_order_relaxed); }
+namespace {
+// Set on a thread that moves bulk data: it traces nothing, the others keep
+// the global level.
+thread_local bool t_quiet = false;
+}  // namespace
+
+void zsw_traceQuietThisThread(int quiet) { t_quiet = quiet != 0; }
+
+int zsw_traceLevel(void) { return t_quiet ? ZSW_TRACE_NONE : g_trace_level.load(std::memory_order_relaxed); }
 
 void zsw_traceSetLevel(ZSW_TRACELEVEL_T level) { g_trace_level.store(level); }
 
@@ -151,7 +159,7 @@ char* zsw_sprintf(const char* format, ...) {
 }
 
 void zsw__trace(int level, const char* function, const char* text) {
-  if (g_trace_level.load(std::memory_order_relaxed) < level) return;
+  if (t_quiet || g_trace_level.load(std::memory_order_relaxed) < level) return;
   char stamp[16];
   std::string line = zsw_timestamp(stamp);
   line += ' ';
@@ -165,7 +173,7 @@ void zsw__trace(int level, const char* function, const char* text) {
 }
 
 void zsw__trace_msgdump(const std::uint8_t* message, std::size_t length, int incoming) {
-  if (g_trace_level.load(std::memory_order_relaxed) != ZSW_TRACE_MSGS) return;
+  if (t_quiet || g_trace_level.load(std::memory_order_relaxed) != ZSW_TRACE_MSGS) return;
   std::vector<std::uint8_t> copy;
   if (message != nullptr) copy.assign(message, message + length);
   redact(copy);

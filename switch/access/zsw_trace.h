@@ -16,3 +16,6 @@ char* zsw_timestamp(char* buf);
 char* zsw_sprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The level now in force, for callers that skip building a text.
 int zsw_traceLevel(void);
+// Silences the calling thread's trace (non-zero) or gives it back the global
+// level (0); other threads are not affected.
+void zsw_traceQuietThisThread(int quiet);

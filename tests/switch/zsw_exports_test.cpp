@@ -48,7 +48,17 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swBladeGetBeacon", "zsw_swBladeSetBeacon", "zsw_swBladeGetAttributes",
                            "zsw_swIPortGetConfig", "zsw_swIPortSetConfig", "zsw_swIPortGetAttributes",
                            "zsw_swIPortGetCounters", "zsw_swPortGetConfigCaps", "zsw_swPortGetConfig",
-                           "zsw_swPortSetConfig"}) {
+                           "zsw_swPortSetConfig",
+                           "zsw_ftpSendCMD",
+                           "zsw_ftpReceiveResponse", "zsw_ftpOpenCMDSocket", "zsw_ftpCloseCMDSocket",
+                           "zsw_ftpStoreBinary", "zsw_ftpGetBinary", "zsw_swSwitchGetFaultList",
+                           "zsw_swBladeGetFaultList", "zsw_swGetInterconnectStatus", "zsw_swSwitchOver",
+                           "zsw_swGetSupportFile", "zsw_swSwitchForcePostReset", "zsw_swSwitchForceReset",
+                           "zsw_swSwitchForceHotReset", "zsw_swSwitchForceShutdown", "zsw_swSwitchGetBeacon",
+                           "zsw_swSwitchSetBeacon", "zsw_swSwitchGetDonorGroups", "zsw_swFirmwareLoadImage",
+                           "zsw_swFirmwareFallBack", "zsw_swFetchAndInstallFirmware", "zsw_getTestCapabilities",
+                           "zsw_AsyncPortTestStart", "zsw_AsyncSwitchTestResults", "zsw_LoopBackTestRun",
+                           "zsw_OnlineTestStatus"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
@@ -65,7 +75,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "zsw_smlFindSlot", "zsw_smlEnterSlots", "zsw_umReadChassisSensors",
                              "zsw_smlBladeGetAttributes", "zsw_umReadBladeAttributes", "zsw_smlSensorCount",
                              "zsw_smlIsIPort", "zsw_smlIsIPBlade", "zsw_smlIPortGetConfig",
-                             "zsw_smlPortSetConfig", "zsw_umSetAdminPortType", "zsw_smlReadOptionList"}) {
+                             "zsw_smlPortSetConfig", "zsw_umSetAdminPortType", "zsw_smlReadOptionList",
+                             "zsw_ftpBuildCommand", "zsw_ftpGetAccount"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

@@ -94,6 +94,8 @@ struct FtpPeer::State {
     return true;
   }
   int open_data();
+  int open_data_from(std::uint32_t from);
+  bool say_partial(const std::string& text) { return ftp_send_all(control, text.data(), text.size()); }
   void command(const std::string& line, bool& quit);
   void session();
   void run();
@@ -102,6 +104,10 @@ struct FtpPeer::State {
 int FtpPeer::State::open_data() {
   std::uint32_t from = addr;
   if (current().data_from_other_address) from = (127u << 24) | static_cast<std::uint32_t>(index == 254 ? 253 : index + 1);
+  return open_data_from(from);
+}
+
+int FtpPeer::State::open_data_from(std::uint32_t from) {
   int fd = ftp_bind(from, 0);
   if (fd < 0) return -1;
   ftp_timeouts(fd);
@@ -121,7 +127,12 @@ void FtpPeer::State::command(const std::string& line, bool& quit) {
   const FtpKnobs k = current();
   if (verb == "USER") {
     user = arg;
-    say("331 Password required for " + arg);
+    if (k.user_logs_in && arg == k.user) {
+      logged_in = true;
+      say("230 User logged in");
+    } else {
+      say("331 Password required for " + arg);
+    }
   } else if (verb == "PASS") {
     if (k.refuse_pass || user != k.user || arg != k.password) {
       say("530 Login incorrect");
@@ -188,8 +199,18 @@ void FtpPeer::State::command(const std::string& line, bool& quit) {
       say("425 Use PORT first");
       return;
     }
+    if (k.close_mid_reply) {
+      say_partial("150 Opening BIN");
+      quit = true;
+      return;
+    }
+    if (k.stray_data_first) {
+      int stray = open_data_from((127u << 24) | static_cast<std::uint32_t>(index == 254 ? 253 : index + 1));
+      if (stray >= 0) ::close(stray);
+    }
+    int data = k.data_before_reply ? open_data() : -1;
     say(k.reply_125 ? "125 Data connection already open" : "150 Opening BINARY mode data connection");
-    int data = open_data();
+    if (!k.data_before_reply) data = open_data();
     if (data < 0) {
       note("data connection failed");
       say("425 Cannot open data connection");
@@ -211,13 +232,19 @@ void FtpPeer::State::command(const std::string& line, bool& quit) {
         std::lock_guard<std::mutex> lock(mutex);
         files[arg] = bytes;
       }
+    } else if (k.close_mid_transfer) {
+      ftp_send_all(data, bytes.data(), bytes.size() / 2);
+      ::close(data);
+      note(verb + " " + arg + " cut short");
+      quit = true;
+      return;
     } else {
       ok = ftp_send_all(data, bytes.data(), bytes.size());
     }
     ::close(data);
     have_port = false;
     note(verb + " " + arg + " " + std::to_string(bytes.size()) + " bytes" + (ok ? "" : " failed"));
-    if (!k.no_completion) say(ok ? "226 Transfer complete" : "426 Transfer aborted");
+    if (!k.no_completion) say(!ok ? "426 Transfer aborted" : k.completion_250 ? "250 File action done" : "226 Transfer complete");
   } else {
     say("502 Command not implemented");
   }

@@ -31,6 +31,7 @@
 
 #include "certs.h"
 #include "device_peer.h"
+#include "ops_peer.h"
 #include "frame.h"
 #include "sml_store.h"
 #include "zv/clock.h"
@@ -162,6 +163,14 @@ struct Delayed {
   bool close_after;
 };
 
+// A notification the switch sends some time after a command.
+struct Timed {
+  std::uint64_t due;
+  int client;
+  std::string tag;
+  std::string text;
+};
+
 struct SwitchPeer::State {
   SwitchProfile profile;
   SwitchKnobs knobs;
@@ -173,6 +182,9 @@ struct SwitchPeer::State {
   std::shared_ptr<swdevice::UmZoningState> um_zoning = std::make_shared<swdevice::UmZoningState>();
   std::map<int, Client> clients;
   std::deque<Delayed> delayed;
+  std::deque<Timed> timed;
+  std::shared_ptr<std::vector<std::uint8_t>> code_load = std::make_shared<std::vector<std::uint8_t>>();
+  std::shared_ptr<bool> um_tests_held = std::make_shared<bool>(false);
   std::vector<std::function<void()>> tasks;  // from other threads, run by the loop
   std::vector<std::string> unacked;  // tags of notifications sent
   int next_client = 1;
@@ -226,6 +238,9 @@ struct SwitchPeer::State {
   void deliver(Client& c, const std::vector<std::vector<std::uint8_t>>& writes, bool close_after);
   bool write_raw(Client& c, const std::vector<std::uint8_t>& bytes);
   void close_client(Client& c, const char* why);
+  // Queues the completion of a command: unrelated notifications first when
+  // the knob asks, then the awaited one.
+  void complete_later(Client& c, const std::string& tag, const std::string& text);
   void login(Client& c, const Frame& f);
   void sml(Client& c, const Frame& f, bool set);
   int sml_set(Client& c, const std::string& command);
@@ -281,6 +296,8 @@ void SwitchPeer::State::defaults() {
   swdevice::um_port_config(utility, profile);
   swdevice::um_zoning(utility, um_zoning, [this]() -> SwitchKnobs& { return knobs; },
                       [this](const std::string& line) { note(line); });
+  swdevice::sml_operations(store, [this](const std::string& line) { note(line); });
+  swdevice::um_operations(utility, [this](const std::string& line) { note(line); }, code_load, um_tests_held);
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
 }
 
@@ -658,6 +675,21 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
       return;
     }
   }
+  if (set && knobs.hot_start_drops_link && text.find("Cmd.Switch.HotStart") != std::string::npos) {
+    note("hot start: link dropped");
+    close_client(c, "hot start");
+    return;
+  }
+  if (set && text.find("Cmd.Switch.DumpSupport") != std::string::npos) {
+    complete_later(c, "54_" + hex_upper(profile.wwn), knobs.support_text);
+  }
+  if (set && text.rfind("Cmd.UserPort.", 0) == 0 &&
+      (text.find(".TestInternal") != std::string::npos || text.find(".TestExternal") != std::string::npos)) {
+    complete_later(c, "LOOPBACKDONE_" + hex_upper(profile.wwn), knobs.loopback_text);
+  }
+  if (set && text.find("Cmd.Switch.UnpackImage.") != std::string::npos) {
+    complete_later(c, "DOWNLOADCOMPLETE_" + hex_upper(profile.wwn), knobs.unpack_text);
+  }
   if (set && knobs.act_config_silent > 0 && text.find("Cmd.Switch.ActConfig") != std::string::npos) {
     --knobs.act_config_silent;
     note("no reply to Cmd.Switch.ActConfig");
@@ -865,8 +897,28 @@ void SwitchPeer::State::read_client(Client& c) {
   }
 }
 
+void SwitchPeer::State::complete_later(Client& c, const std::string& tag, const std::string& text) {
+  const std::uint64_t due = zv::monotonic_ms() + std::max<std::uint64_t>(1, scaled(static_cast<std::uint64_t>(
+                                                                             std::max(0, knobs.event_delay_ms))));
+  for (int n = 0; n < knobs.unrelated_first; ++n) {
+    timed.push_back(Timed{due, c.id, "1_" + hex_upper(profile.wwn), "Online"});
+    timed.push_back(Timed{due, c.id, "PING_" + hex_upper(profile.wwn), knobs.ping_state});
+  }
+  timed.push_back(Timed{due + 1, c.id, tag, text});
+}
+
 void SwitchPeer::State::tick() {
   const std::uint64_t now = zv::monotonic_ms();
+  while (!timed.empty() && timed.front().due <= now) {
+    Timed t = std::move(timed.front());
+    timed.pop_front();
+    auto it = clients.find(t.client);
+    if (it != clients.end() && it->second.logged_in) {
+      unacked.push_back(t.tag);
+      send_notification(it->second, t.tag, t.text, 0, 0, 0);
+      note("notify " + t.tag);
+    }
+  }
   while (!delayed.empty() && delayed.front().due <= now) {
     Delayed d = std::move(delayed.front());
     delayed.pop_front();
@@ -930,6 +982,7 @@ void SwitchPeer::State::run() {
       const std::uint64_t now = zv::monotonic_ms();
       std::uint64_t next = now + 200;
       if (!delayed.empty()) next = std::min(next, delayed.front().due);
+      if (!timed.empty()) next = std::min(next, timed.front().due);
       for (auto& [id, c] : clients) {
         if (c.pings) next = std::min(next, c.next_ping);
       }
@@ -1082,6 +1135,16 @@ void SwitchPeer::set_zone_members(const std::string& zone, bool active, const st
 void SwitchPeer::on_sml_get(const std::string& prefix, SmlResolver resolver) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->store.resolver(prefix, std::move(resolver));
+}
+
+void SwitchPeer::hold_port_tests(bool held) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  *state_->um_tests_held = held;
+}
+
+std::vector<std::uint8_t> SwitchPeer::code_loaded() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return *state_->code_load;
 }
 
 void SwitchPeer::on_sml_set(const std::string& prefix, std::function<int(const std::string& command)> handler) {

@@ -27,6 +27,12 @@ struct FtpKnobs {
   bool byte_per_write = false;          // replies go out one byte per write
   std::string size_text;                // SIZE answers "213 <this>" when set
   bool data_from_other_address = false; // the data connection comes from 127.0.0.M
+  bool user_logs_in = false;            // USER answers 230 at once
+  bool data_before_reply = false;       // the data connection is made before the 150 reply
+  bool stray_data_first = false;        // a connection from 127.0.0.M comes before the real one
+  bool close_mid_reply = false;         // STOR and RETR get half a reply, then the control connection closes
+  bool close_mid_transfer = false;      // RETR sends half the file, then closes both connections
+  bool completion_250 = false;          // transfers end with 250 in place of 226
 };
 
 class FtpPeer {

@@ -153,6 +153,16 @@ struct SwitchKnobs {
   std::string ping_state = "None";   // text of the ping notifications
   int ping_burst = 0;                // the next ping goes out this many times at once
   int act_config_silent = 0;         // the next N frames setting Cmd.Switch.ActConfig get no reply
+  // Switch operations: the support dump's completion (notification 54 with
+  // this text, event_delay_ms after the command), unrelated notifications (a
+  // port state change and a ping) before every awaited one, and a hot start
+  // that drops the link instead of answering.
+  std::string support_text = "Passed";
+  int event_delay_ms = 2000;
+  int unrelated_first = 0;
+  bool hot_start_drops_link = false;
+  std::string unpack_text = "Passed";  // the outcome DOWNLOADCOMPLETE_<WWN> reports
+  std::string loopback_text = "Passed";  // the outcome LOOPBACKDONE_<WWN> reports
                                      // (the activation still takes effect)
   bool move_on_address_change = false;  // activating a new System address leaves this one: the
                                         // link drops, nothing answers here afterwards
@@ -214,6 +224,10 @@ class SwitchPeer {
   // A set command (path prefix) the store does not know: the handler answers
   // the SML error number (0 accepts).
   void on_sml_set(const std::string& prefix, std::function<int(const std::string& command)> handler);
+  // The image assembled from the last code load (command 14).
+  std::vector<std::uint8_t> code_loaded() const;
+  // Older platform: running port tests stop counting loops (they have ended).
+  void hold_port_tests(bool held);
 
   // A switch of the fabric behind this one: requests of a logged-in client
   // whose destination address carries its domain are answered as that

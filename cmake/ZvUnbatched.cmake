@@ -4,10 +4,13 @@
 set(ZV_UNBATCHED
   cli/bindingcmds.cpp
   cli/bindingdispatch.cpp
+  cli/convergedcmds.cpp
+  cli/convergedroutines.cpp
   cli/diagcmds.cpp
   cli/diagdispatch.cpp
   cli/diagroutines.cpp
   cli/engineroutines.cpp
+  cli/fabriccmds.cpp
   cli/flashcmds.cpp
   cli/flashdispatch.cpp
   cli/menucontrol.cpp
@@ -63,9 +66,15 @@ set(ZV_UNBATCHED
   iscsi/drvif/osd_dcbx_tlv.cpp
   iscsi/drvif/osd_flash.cpp
   iscsi/drvif/osd_nvram.cpp
+  iscsicli/commands/hbalevel.cpp
+  iscsicli/commands/hbaparam.cpp
+  iscsicli/commands/isnsparam.cpp
   iscsicli/ops/port_utils.cpp
   menus/adapters.cpp
+  menus/bindmenus.cpp
   mfgcfg/areas/areaupdate.cpp
+  mfgcfg/board/boardcfg.cpp
+  mfgcfg/board/enode.cpp
   mfgcfg/mpi/dcb.cpp
   optrom/biosupdate.cpp
   optrom/bootcheck.cpp
@@ -103,9 +112,15 @@ set(ZV_UNBATCHED
   switch/access/zsw_fzssml.cpp
   switch/access/zsw_session.cpp
   switch/access/zsw_utmsg.cpp
+  switch/device/zsw_blades.cpp
   switch/device/zsw_counters.cpp
+  switch/device/zsw_iports.cpp
+  switch/device/zsw_portconfig.cpp
   switch/device/zsw_ports.cpp
+  switch/device/zsw_swfirmware.cpp
+  switch/device/zsw_swops.cpp
   switch/device/zsw_swsetup.cpp
+  switch/device/zsw_test.cpp
   targets/binding.cpp
   targets/geninfo.cpp
   targets/luninfo.cpp
@@ -120,6 +135,7 @@ set(ZV_UNBATCHED
   uapi/nic/npar_config.cpp
   uapi/zuapi.cpp
   xml/bindingreports.cpp
+  xml/fcoereports.cpp
   xml/portreports.cpp
   xml/targetreports.cpp
 )

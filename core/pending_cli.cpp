@@ -48,6 +48,18 @@ UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES] = {
     {"WI", "Willing", -1},
 };
 
+// TODO(pending): the command line's FCF VLAN options; its parser fills the
+// values, owns the table and builds a request from it.
+UserParamEntry UserFCFParamEntry[ZV_USER_FCF_ENTRIES] = {
+    {"SE", "SelectionEnable", -1},
+    {"VI", "VlanId", -1},
+    {"", "", -1},
+};
+int PopulateUserPrimFCFVLANIdConfig(const std::uint8_t*, FCFVLANOption*) { return -1; }
+void InitUserFcFParamConfig(void) {
+  for (UserParamEntry& e : UserFCFParamEntry) e.Value = -1;
+}
+
 UserEdcOptions* GetUserEdcInputs(void) { return zvcli::xml_emitters().edc_inputs(); }
 int XML_EmitVirtualPortInfo(const AdapterEntry* entry, int document, int hbaWrapper) {
   return zvcli::xml_emitters().virtual_port_info(entry, document, hbaWrapper);

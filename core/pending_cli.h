@@ -67,6 +67,16 @@ extern UserParamEntry User_MpiParam_Entry[ZV_USER_MPI_ENTRIES];
 // A port's DCB record as XML.
 int XML_EmitNicMpiParams(SDMDevice* device, MpiConfigTableParams* record, int port, int documentFlag,
                          int adapterFlag);
+// The FCF VLAN options of the command line: SelectionEnable ("SE") and
+// VlanId ("VI"), -1 where the user gave none, and an empty end row.
+#define ZV_USER_FCF_ENTRIES 3
+extern UserParamEntry UserFCFParamEntry[ZV_USER_FCF_ENTRIES];
+struct FCFVLANOption;
+// Fills the request from the NVRAM image and the table; 0, -1 when a
+// pointer is missing.
+int PopulateUserPrimFCFVLANIdConfig(const std::uint8_t* image, FCFVLANOption* option);
+// Puts every value of the table back to -1.
+void InitUserFcFParamConfig(void);
 // The EDC options of the command line: device address (0xA0 or 0xA2),
 // operation, file size and path.
 typedef struct UserEdcOptions {

@@ -649,8 +649,12 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
     }
   }
   // The global NVRAM: one 512-byte image, the rest of the region erased.
-  if (const FlashLayoutRegion* r = find(l, kGlobalNvram); r != nullptr && !a.functions.empty())
-    put(image, r->start, nvram(a.functions.front()));
+  if (const FlashLayoutRegion* r = find(l, kGlobalNvram); r != nullptr && !a.functions.empty()) {
+    Bytes global = nvram(a.functions.front());
+    if (a.edc_status) global[8] = *a.edc_status;
+    if (!a.global_nvram_signature.empty()) std::copy_n(a.global_nvram_signature.begin(), 4, global.begin());
+    put(image, r->start, global);
+  }
   // Each function's NVRAM in its own region; on a K7X board with the
   // library's regions, the second FCoE port boots from SAN.
   const bool k7x_boot = converged_fw(l) != nullptr;

@@ -165,9 +165,9 @@ TEST_F(EdcHost, PortsWithoutTheChipAreRefused) {
 TEST_F(EdcHost, AllAdaptersCountFailures) {
   build(0x10);
   Capture out;
-  // The signature-less board fails; the 32 Gb ports have no chip.
+  // The signature-less board fails; the other ports have no chip.
   EXPECT_EQ(DisplayAllAdapterEDCSettings(), 442);
-  EXPECT_THAT(out.take(), HasSubstr("Unable to query all adapters (1 of 4)"));
+  EXPECT_THAT(out.take(), HasSubstr("Unable to query all adapters (1 of 8)"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The host of the port-settings tests: two EDC boards on the 8 Gb chip (one
-// whose global NVRAM region lacks the signature), and a two-port 32 Gb
-// adapter whose firmware serves D-Port.
+// whose global NVRAM region lacks the signature), a four-port 32 Gb adapter
+// whose firmware serves D-Port, a 16 Gb mezzanine port with older firmware
+// and a converged Birch FCoE port.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,7 +23,12 @@ inline constexpr std::uint16_t kEdcBoard = 0x0176;
 inline constexpr std::uint16_t kGen7Board = 0x0201;
 inline constexpr const char* kEdcWwpn = "21:00:02:5a:1e:90:00:00";
 inline constexpr const char* kBadSigWwpn = "21:00:02:5a:1e:90:01:00";
-inline constexpr const char* kGen7Wwpn[2] = {"21:00:02:5a:1e:90:02:00", "21:00:02:5a:1e:90:02:01"};
+inline constexpr std::uint16_t kMezzBoard = 0x0234;
+inline constexpr std::uint16_t kBirchBoard = 0x0253;
+inline constexpr const char* kGen7Wwpn[4] = {"21:00:02:5a:1e:90:02:00", "21:00:02:5a:1e:90:02:01",
+                                             "21:00:02:5a:1e:90:02:02", "21:00:02:5a:1e:90:02:03"};
+inline constexpr const char* kMezzWwpn = "21:00:02:5a:1e:90:03:00";
+inline constexpr const char* kBirchWwpn = "21:00:02:5a:1e:90:04:00";
 
 class PortSettingsHost : public EngineHosts {
  protected:
@@ -48,21 +54,36 @@ class PortSettingsHost : public EngineHosts {
     bad.device(0x2532).subsystem(kEdcBoard).pci("0000:62:00").set("profile", "25xx");
     bad.set("global_nvram_signature", "kxc ");
     bad.add(port("s0", kBadSigWwpn, kEdcBoard, "8.5.0"));
-    Adapter g7("SN-G7-1", "ZV2772");
+    Adapter g7("SN-G7-1", "ZV2774");
     g7.device(0x2261).subsystem(kGen7Board).pci("0000:63:00").set("profile", "27xx");
-    g7.add(port("g0", kGen7Wwpn[0], kGen7Board, "8.5.0")).add(port("g1", kGen7Wwpn[1], kGen7Board, "8.5.0"));
+    for (int i = 0; i < 4; ++i)
+      g7.add(port("g" + std::to_string(i), kGen7Wwpn[i], kGen7Board, "8.5.0").function(static_cast<unsigned>(i)));
+    Adapter mz("SN-MZ-1", "ZV2692M");
+    mz.device(0x2031).subsystem(kMezzBoard).pci("0000:64:00").set("profile", "27xx");
+    mz.add(port("m0", kMezzWwpn, kMezzBoard, "8.2.0"));
+    Adapter birch("SN-BI-1", "ZV8362");
+    birch.device(0x8031).subsystem(kBirchBoard).pci("0000:65:00").set("profile", "birch");
+    birch.add(port("c0", kBirchWwpn, kBirchBoard, "5.4.51"));
     HostDescription d;
-    d.add(edc).add(bad).add(g7).fc_port("e0", 40).fc_port("s0", 41).fc_port("g0", 42).fc_port("g1", 43);
+    d.add(edc).add(bad).add(g7).add(mz).add(birch).fc_port("e0", 40).fc_port("s0", 41);
+    for (int i = 0; i < 4; ++i) d.fc_port("g" + std::to_string(i), static_cast<std::uint64_t>(42 + i));
+    d.fc_port("m0", 46).fc_port("c0", 47);
     use(d);
-    char rows[256];
-    std::snprintf(rows, sizeof rows, "0x%04X,0x%04X,KXC,Board,TRUE\n0x%04X,0x%04X,KXC,Board,TRUE\n", kEdcBoard, kMaker,
-                  kGen7Board, kMaker);
+    std::string rows;
+    for (std::uint16_t board : {kEdcBoard, kGen7Board, kMezzBoard, kBirchBoard}) {
+      char row[64];
+      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", board, kMaker);
+      rows += row;
+    }
     properties(rows);
+    g_birch = 1;
     rebuild();
   }
   SDMDevice* edc() { return listed(kEdcWwpn); }
   SDMDevice* bad_signature() { return listed(kBadSigWwpn); }
   SDMDevice* gen7(int n) { return listed(kGen7Wwpn[n]); }
+  SDMDevice* mezz() { return listed(kMezzWwpn); }
+  SDMDevice* birch() { return listed(kBirchWwpn); }
 };
 
 }  // namespace portsettingstest

@@ -11,3 +11,19 @@ extern "C" {
 int GetiSCSIBootConfigInfo(SDMDevice* device, std::uint8_t* mode);
 
 }  // extern "C"
+
+extern "C" {
+
+struct AdapterFECInfo;
+
+// Decodes (CmdType 0) or encodes (1) the host FEC bits of the ports the
+// record selects in an FC board configuration region image.
+int AccessAdapterFECSettings(SDMDevice* device, AdapterFECInfo* info, std::uint8_t* region, std::uint32_t size,
+                             std::uint32_t regionCode);
+// Stamps both checksums of an FC board configuration image; returns the
+// second one.
+std::uint32_t ComputeFCBoardConfigAreaChecksum(std::uint8_t* image, std::uint32_t regionLength,
+                                               std::uint32_t boardAt, std::uint32_t boardLength,
+                                               std::uint32_t serdesAt, std::uint32_t serdesEnd);
+
+}  // extern "C"

@@ -167,7 +167,7 @@ TEST_F(EdcHost, AllAdaptersCountFailures) {
   Capture out;
   // The signature-less board fails; the other ports have no chip.
   EXPECT_EQ(DisplayAllAdapterEDCSettings(), 442);
-  EXPECT_THAT(out.take(), HasSubstr("Unable to query all adapters (1 of 8)"));
+  EXPECT_THAT(out.take(), HasSubstr("Unable to query all adapters (1 of 10)"));
 }
 
 }  // namespace

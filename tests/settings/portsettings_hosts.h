@@ -27,6 +27,7 @@ inline constexpr std::uint16_t kMezzBoard = 0x0234;
 inline constexpr std::uint16_t kBirchBoard = 0x0253;
 inline constexpr const char* kGen7Wwpn[4] = {"21:00:02:5a:1e:90:02:00", "21:00:02:5a:1e:90:02:01",
                                              "21:00:02:5a:1e:90:02:02", "21:00:02:5a:1e:90:02:03"};
+inline constexpr const char* kPairWwpn[2] = {"21:00:02:5a:1e:90:05:00", "21:00:02:5a:1e:90:05:01"};
 inline constexpr const char* kMezzWwpn = "21:00:02:5a:1e:90:03:00";
 inline constexpr const char* kBirchWwpn = "21:00:02:5a:1e:90:04:00";
 
@@ -56,8 +57,29 @@ class PortSettingsHost : public EngineHosts {
     bad.add(port("s0", kBadSigWwpn, kEdcBoard, "8.5.0"));
     Adapter g7("SN-G7-1", "ZV2774");
     g7.device(0x2261).subsystem(kGen7Board).pci("0000:63:00").set("profile", "27xx");
-    for (int i = 0; i < 4; ++i)
-      g7.add(port("g" + std::to_string(i), kGen7Wwpn[i], kGen7Board, "8.5.0").function(static_cast<unsigned>(i)));
+    // Board settings per port: host FEC, BB-credit recovery, BB_SC_N; the
+    // live state of the first port: online.
+    const nlohmann::json boards[4] = {{{"fec", true}, {"bbcr_enable", true}, {"bb_scn", 3}},
+                                      {{"bbcr_enable", true}, {"bb_scn", 1}},
+                                      {{"fec", true}},
+                                      {{"bb_scn", 9}}};
+    const nlohmann::json live[2] = {
+        {{"status", 1}, {"state", 1}, {"configured_bbscn", 2}, {"negotiated_bbscn", 2}, {"offline_reason_code", 0}},
+        {{"status", 1}, {"state", 0}, {"configured_bbscn", 2}, {"negotiated_bbscn", 0}, {"offline_reason_code", 4}}};
+    for (int i = 0; i < 4; ++i) {
+      Function f = port("g" + std::to_string(i), kGen7Wwpn[i], kGen7Board, "8.5.0").function(static_cast<unsigned>(i));
+      f.set("board", boards[i]);
+      if (i == 0) f.set("stats", {{"bbcr", live[0]}});
+      g7.add(f);
+    }
+    // A two-port adapter, its ports online and offline.
+    Adapter pair("SN-G2-1", "ZV2772");
+    pair.device(0x2261).subsystem(kGen7Board).pci("0000:66:00").set("profile", "27xx");
+    for (int i = 0; i < 2; ++i)
+      pair.add(port("p" + std::to_string(i), kPairWwpn[i], kGen7Board, "8.5.0")
+                   .function(static_cast<unsigned>(i))
+                   .set("board", {{"bbcr_enable", true}, {"bb_scn", 2}})
+                   .set("stats", {{"bbcr", live[i]}}));
     Adapter mz("SN-MZ-1", "ZV2692M");
     mz.device(0x2031).subsystem(kMezzBoard).pci("0000:64:00").set("profile", "27xx");
     mz.add(port("m0", kMezzWwpn, kMezzBoard, "8.2.0"));
@@ -65,9 +87,15 @@ class PortSettingsHost : public EngineHosts {
     birch.device(0x8031).subsystem(kBirchBoard).pci("0000:65:00").set("profile", "birch");
     birch.add(port("c0", kBirchWwpn, kBirchBoard, "5.4.51"));
     HostDescription d;
-    d.add(edc).add(bad).add(g7).add(mz).add(birch).fc_port("e0", 40).fc_port("s0", 41);
+    d.add(edc).add(bad).add(g7).add(mz).add(birch).add(pair).fc_port("e0", 40).fc_port("s0", 41);
     for (int i = 0; i < 4; ++i) d.fc_port("g" + std::to_string(i), static_cast<std::uint64_t>(42 + i));
-    d.fc_port("m0", 46).fc_port("c0", 47);
+    d.fc_port("m0", 46).fc_port("c0", 47).fc_port("p0", 48).fc_port("p1", 49);
+    // Two virtual ports on the two-port adapter's first port.
+    for (const char* name : {"21:00:02:5a:1e:90:05:10", "21:00:02:5a:1e:90:05:11"}) {
+      std::string node = name;
+      node[1] = '0';
+      d.virtual_port(VirtualPort("p0", node, name));
+    }
     use(d);
     std::string rows;
     for (std::uint16_t board : {kEdcBoard, kGen7Board, kMezzBoard, kBirchBoard}) {
@@ -84,6 +112,7 @@ class PortSettingsHost : public EngineHosts {
   SDMDevice* gen7(int n) { return listed(kGen7Wwpn[n]); }
   SDMDevice* mezz() { return listed(kMezzWwpn); }
   SDMDevice* birch() { return listed(kBirchWwpn); }
+  SDMDevice* pair(int n) { return listed(kPairWwpn[n]); }
 };
 
 }  // namespace portsettingstest

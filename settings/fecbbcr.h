@@ -109,3 +109,27 @@ using BoardChecksum = std::uint32_t (*)(std::uint8_t* image, std::uint32_t regio
 BoardChecksum set_board_checksum(BoardChecksum stamp);
 
 }  // namespace zvportset
+
+extern "C" {
+
+// ---- FEC error counters
+
+int DisplayAdapterFECErrorCounters(SDMDevice* device, int allPorts, int header, int wrapper);
+int XML_EmitDisplayAdapterRcvdFECErrorCounters(SDMDevice* device, std::uint32_t corrected, std::uint32_t uncorrected,
+                                               int allPortsForm, int header, int wrapper);
+int ResetFECCounters(SDMDevice* device);
+int ResetAdapterFECErrorCounters(SDMDevice* device, int allPorts, int header, int wrapper);
+int ResetAllAdaptersFECErrorCounters(SDMDevice* unused, int allPorts, int header, int wrapper);
+
+// ---- BB-credit reports and statistics
+
+int DisplayAdapterBBCreditsInfo(SDMDevice* device, int allPorts, int showState, int header, int wrapper);
+int XML_EmitDisplayAdapterBBCreditsInfo(SDMDevice* device, AdapterBBCreditsInfo* info, int showState, int header,
+                                        int wrapper);
+int DisplayAllAdaptersBBCreditsInfo(int allPorts, int showState);
+int DisplayAdapterBBCreditsStats(SDMDevice* device, int unused, int header, int wrapper);
+int XML_EmitDisplayAdapterBBCreditsStats(SDMDevice* device, std::uint8_t state, std::uint32_t received,
+                                         std::uint32_t transmitted, int header, int wrapper);
+void PrintBBCrData(const BBCRDATA* data);
+
+}  // extern "C"

@@ -107,6 +107,22 @@ TEST_F(DPort, UnreadableNvramStopsTheWalk) {
   EXPECT_THAT(out.take(), HasSubstr("Unable to read current NVRAM of adapter"));
 }
 
+TEST_F(DPort, BootFromSanPortIsWrittenForTheNextReboot) {
+  SDMDevice* d = gen7(0);
+  // A boot port name in the port's NVRAM: the adapter boots from the SAN.
+  std::uint8_t image[512] = {};
+  ASSERT_EQ(SDGetNVRam(static_cast<int>(d->DeviceHandle), 0, 1, image, sizeof image), 0u);
+  for (int i = 0; i < 8; ++i)
+    SDSetVariableValue(static_cast<int>(d->DeviceHandle), image, static_cast<EnumNVRAMVar>(NVRAMVarBootNodeName0 + i),
+                       0x21u + static_cast<std::uint32_t>(i));
+  ASSERT_EQ(updateNVRam(d, image, 512, 1, 1), 0);
+  Capture out;
+  EXPECT_EQ(ConfigureAdapterDPortSettings(d, 1, 0), 0);
+  EXPECT_THAT(out.take(), HasSubstr("Changes have been saved to HBA instance " + std::to_string(d->DeviceNumber) +
+                                    " and a reboot is required."));
+  EXPECT_EQ(option(d), 1u);
+}
+
 TEST_F(DPort, MinimumLinkSpeedOnlyOnTheThirtyTwoGigabitChip) {
   SDMDevice* g = gen7(0);
   SDMDevice* m = mezz();

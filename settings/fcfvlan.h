@@ -12,8 +12,8 @@ extern "C" {
 typedef struct FCFVLANOption {
   std::int32_t SelectionEnable;
   std::int32_t VLANIDDiscovery;
-  std::int32_t PrimaryFCFVLANID;  // its low 16 bits are stored
-  std::uint8_t Reserved[52];
+  std::uint16_t PrimaryFCFVLANID;
+  std::uint8_t Reserved[54];
 } FCFVLANOption;
 #pragma pack(pop)
 

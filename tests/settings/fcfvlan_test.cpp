@@ -27,9 +27,9 @@ constexpr std::uint64_t kWriteNvram = 22;
 int fill(const std::uint8_t* image, FCFVLANOption* option) {
   if (image == nullptr || option == nullptr) return -1;
   option->SelectionEnable = image[0x82] & 1;
-  option->PrimaryFCFVLANID = image[0x86] | image[0x87] << 8;
+  option->PrimaryFCFVLANID = static_cast<std::uint16_t>(image[0x86] | image[0x87] << 8);
   if (UserFCFParamEntry[0].Value != -1) option->SelectionEnable = UserFCFParamEntry[0].Value;
-  if (UserFCFParamEntry[1].Value != -1) option->PrimaryFCFVLANID = UserFCFParamEntry[1].Value;
+  if (UserFCFParamEntry[1].Value != -1) option->PrimaryFCFVLANID = static_cast<std::uint16_t>(UserFCFParamEntry[1].Value);
   return 0;
 }
 

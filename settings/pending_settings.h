@@ -11,3 +11,14 @@ extern "C" {
 int GetiSCSIBootConfigInfo(SDMDevice* device, std::uint8_t* mode);
 
 }  // extern "C"
+
+extern "C" {
+
+struct AdapterFECInfo;
+
+// Decodes (CmdType 0) or encodes (1) the host FEC bits of the ports the
+// record selects in an FC board configuration region image.
+int AccessAdapterFECSettings(SDMDevice* device, AdapterFECInfo* info, std::uint8_t* region, std::uint32_t size,
+                             std::uint32_t regionCode);
+
+}  // extern "C"

@@ -198,6 +198,16 @@ void read_board(Obj o, BoardData& b) {
   b.fw_dump_piece = o.number("fw_dump_piece", b.fw_dump_piece);
   if (b.fw_dump_piece == 0 || b.fw_dump_piece > sizeof rec::FwDump::buffer)
     o.fail("fw_dump_piece", "expected 1 to 0x40000 bytes");
+  for (auto [key, field] : {std::pair{"fec", &b.fec}, std::pair{"bbcr_enable", &b.bbcr_enable}}) {
+    if (const json* v = o.get(key); v != nullptr) {
+      if (!v->is_boolean()) o.fail(key, "expected true or false");
+      *field = v->get<bool>();
+    }
+  }
+  if (o.has("bb_scn")) {
+    b.bb_scn = o.number<std::uint8_t>("bb_scn");
+    if (*b.bb_scn > 15) o.fail("bb_scn", "expected 0 to 15");
+  }
   o.done();
 }
 

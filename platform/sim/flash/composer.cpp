@@ -598,10 +598,30 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
       put(image, r->start, fixtures::preload_table(layout, preload, f.sub_vendor_id, f.sub_system_id, r->size));
     if (const FlashLayoutRegion* r = find(l, kSerdes))
       put(image, r->start, fixtures::serdes_table({serdes[0], serdes[1]}, 12, r->size));
-    if (const FlashLayoutRegion* r = find(l, kFcBoardCfg))
-      put(image, r->start,
-          fixtures::fc_board_config(layout == fixtures::FwAreaLayout::dorrit, serdes, 24, f.sub_vendor_id,
-                                    f.sub_system_id, r->size));
+    // Ports that describe their board settings give the region its
+    // BB-credit layout (the 32 Gb chip's, which the region must fit).
+    std::array<fixtures::BoardPortSettings, 4> ports{};
+    bool described_ports = false;
+    std::size_t n = 0;
+    for (const PciFunction& pf : a.functions) {
+      if (!pf.fc) continue;
+      const BoardData& bd = pf.fc->board;
+      if (n < ports.size()) {
+        ports[n].fec = bd.fec.value_or(false);
+        ports[n].bbcr_enable = bd.bbcr_enable.value_or(false);
+        ports[n].bb_scn = bd.bb_scn.value_or(0);
+      }
+      described_ports = described_ports || bd.fec || bd.bbcr_enable || bd.bb_scn;
+      ++n;
+    }
+    if (const FlashLayoutRegion* r = find(l, kFcBoardCfg)) {
+      if (described_ports && r->size >= 0xEE00)
+        put(image, r->start, fixtures::bbcr_board_config(ports, f.sub_vendor_id, f.sub_system_id, r->size));
+      else
+        put(image, r->start,
+            fixtures::fc_board_config(layout == fixtures::FwAreaLayout::dorrit, serdes, 24, f.sub_vendor_id,
+                                      f.sub_system_id, r->size));
+    }
   }
   // The Birch boards support both personalities (feature mask 2 in bits 22
   // and 23 of the dword at 12).
@@ -712,8 +732,12 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
     }
   }
   // The global NVRAM: one 512-byte image, the rest of the region erased.
-  if (const FlashLayoutRegion* r = find(l, kGlobalNvram); r != nullptr && !a.functions.empty())
-    put(image, r->start, nvram(a.functions.front()));
+  if (const FlashLayoutRegion* r = find(l, kGlobalNvram); r != nullptr && !a.functions.empty()) {
+    Bytes global = nvram(a.functions.front());
+    if (a.edc_status) global[8] = *a.edc_status;
+    if (!a.global_nvram_signature.empty()) std::copy_n(a.global_nvram_signature.begin(), 4, global.begin());
+    put(image, r->start, global);
+  }
   // Each function's NVRAM in its own region; on a K7X board with the
   // library's regions, the second FCoE port boots from SAN.
   const bool k7x_boot = converged_fw(l) != nullptr;

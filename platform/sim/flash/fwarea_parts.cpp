@@ -88,6 +88,26 @@ Bytes fc_board_config(bool dorrit, const std::array<std::uint8_t, 3>& serdes, st
   return b;
 }
 
+Bytes bbcr_board_config(const std::array<BoardPortSettings, 4>& ports, std::uint16_t vendor, std::uint16_t device,
+                        std::size_t size) {
+  using namespace fwarea_parts;
+  need(size, 0xEE00);
+  Bytes b(size, 0);
+  put32(b, 0, kBbcrBoardSignature);
+  put16(b, 12, vendor);
+  put16(b, 14, device);
+  for (std::size_t n = 0; n < ports.size(); ++n) {
+    const BoardPortSettings& p = ports[n];
+    const std::size_t at = 818 + 960 * n;
+    b[at] = static_cast<std::uint8_t>((p.bb_scn & 0x0F) << 4 | (p.bbcr_enable ? 0x08 : 0) | (p.fec ? 0x01 : 0) |
+                                      0x04);  // bit 2: another setting of the port, set
+    if (p.fec) b[at + 4] |= 0x02;
+  }
+  seal(b, 8, 0, 0x1200);
+  seal(b, 0x1208, 0x1200, 0xEE00);
+  return b;
+}
+
 }  // namespace zvsim::fixtures
 
 namespace zvsim::fixtures {

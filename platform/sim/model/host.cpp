@@ -242,6 +242,10 @@ void read_adapter(Obj o, const std::string& base_dir, Loading& l) {
   a.fru_status = o.number<std::uint8_t>("fru_status", 0);
   if (o.has("profile")) a.profile = read_profile(o);
   if (o.has("edc")) a.edc = read_edc(o.object("edc"));
+  if (o.has("edc_status")) a.edc_status = o.number<std::uint8_t>("edc_status");
+  a.global_nvram_signature = o.text("global_nvram_signature", "", 4);
+  if (!a.global_nvram_signature.empty() && a.global_nvram_signature.size() != 4)
+    o.fail("global_nvram_signature", "expected four characters");
   const std::uint64_t default_size =
       image_size != 0 ? image_size : a.profile ? family_flash_size(a.profile->family) : kDefaultFlashSize;
   a.flash_size = o.number<std::uint64_t>("flash_size", default_size);

@@ -77,6 +77,10 @@ struct Adapter {
   std::uint8_t fru_status = 0;  // what the board's FRU status register reads
   std::optional<FlashLayout> flash_layout;  // written over the start image
   std::optional<EdcChip> edc;  // on the I2C bus of its Fibre Channel ports
+  // The global NVRAM region (0x18): its EDC status byte (at 8) and, when
+  // given, the four characters it starts with instead of "KXC ".
+  std::optional<std::uint8_t> edc_status;
+  std::string global_nvram_signature;
   // The composer lays out and fills the flash from this, on first use.
   std::optional<FlashProfile> profile;
   std::vector<PciFunction> functions;

@@ -202,6 +202,22 @@ Bytes serdes_table(const std::array<std::uint8_t, 2>& version, std::uint16_t ent
 Bytes fc_board_config(bool dorrit, const std::array<std::uint8_t, 3>& serdes, std::uint16_t entries,
                       std::uint16_t vendor, std::uint16_t device, std::size_t size);
 
+// The FC board configuration of the 32 Gb chip in its BB-credit layout
+// (region 0xBA, at least 0xEE00 bytes): signature 0x27464243 at 0, the
+// board part's checksum at 8 (words 0-0x11FF), the second part's at 0x1208
+// (words 0x1200-0xEDFF), both summing to 0. Port n (1-4) keeps its
+// BB-credit byte at 818 + 960 (n - 1) (bit 3 recovery enabled, bits 4-7
+// BB_SC_N) and its host FEC option as bit 0 of that byte and bit 1 of the
+// byte four on.
+struct BoardPortSettings {
+  bool fec = false;
+  bool bbcr_enable = false;
+  std::uint8_t bb_scn = 0;
+};
+inline constexpr std::uint32_t kBbcrBoardSignature = 0x27464243;
+Bytes bbcr_board_config(const std::array<BoardPortSettings, 4>& ports, std::uint16_t vendor, std::uint16_t device,
+                        std::size_t size);
+
 // ---- MPI configuration table (region 0x41) and E-port DCB sections --------
 
 inline constexpr std::uint32_t kMpiTableSignature = 0x5555AAAA;

@@ -167,6 +167,12 @@ struct BoardData {
   std::uint32_t trace_length = 0x10000;  // may claim more than the driver's record holds
   std::uint32_t fw_dump_length = 0x90000;
   std::uint32_t fw_dump_piece = 0x40000;  // the most one piece of the dump carries
+  // The port's settings in the FC board configuration region (0xBA) of the
+  // 32 Gb chip: host FEC, BB-credit recovery and its BB_SC_N. Given on any
+  // port, the region takes the BB-credit layout.
+  std::optional<bool> fec;
+  std::optional<bool> bbcr_enable;
+  std::optional<std::uint8_t> bb_scn;
 };
 
 // What the converged channel reports of a Fibre Channel port on a

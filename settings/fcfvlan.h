@@ -1,0 +1,33 @@
+#pragma once
+// The primary FCF VLAN of a converged adapter's FCoE function: its ID and
+// the flag that lets the user select it, both kept in the port's NVRAM.
+#include <cstddef>
+#include <cstdint>
+
+#include "cli/convergedparams.h"
+
+struct SDMDevice;
+
+extern "C" {
+
+// 0; 8 no port or NVRAM unreadable; 61 unsupported adapter; 115 no memory.
+int getFCFPrimVLANConfig(SDMDevice* device, std::uint32_t* vlanId, std::uint8_t* selectionEnable);
+int DisplayFCFPrimaryVLanIdSettings(SDMDevice* device, int header, int footer);
+// Applies the command line's FCF VLAN table to the port's NVRAM.
+int SetFCFPrimaryVLanIdSettings(SDMDevice* device);
+int isVLANIDSelectableEnabled(SDMDevice* device);
+int setVLANIDSelectableEnable(SDMDevice* device, std::uint8_t enable);
+int setFCoEVLANID(SDMDevice* device, std::uint32_t vlanId);
+
+}  // extern "C"
+
+
+namespace zvportset {
+
+// How the setter builds its request from the NVRAM image and the option
+// table; the command line's builder unless a test installs another. Returns
+// the previous one (null puts the built-in one back).
+using FcfRequestFill = int (*)(const std::uint8_t* image, FCFVLANOption* option);
+FcfRequestFill set_fcf_request_fill(FcfRequestFill fill);
+
+}  // namespace zvportset

@@ -1,0 +1,128 @@
+// The FEC error counters and the BB-credit reports: the counts a port shows,
+// resets over ports and adapters, and the BB-credit lines with and without
+// the live state.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "portsettings_hosts.h"
+#include "settings/fecbbcr.h"
+#include "zvsim/faults.h"
+
+namespace {
+
+using namespace portsettingstest;
+using zvsim::Channel;
+using zvsim::Faults;
+
+constexpr std::uint64_t kPrivStatsEx = 63, kBbcrData = 59;
+
+class PortReports : public PortSettingsHost {
+ protected:
+  void SetUp() override {
+    PortSettingsHost::SetUp();
+    build();
+    Faults::reset();
+  }
+};
+
+TEST_F(PortReports, SixteenGigabitPortShowsNoCounts) {
+  Capture out;
+  EXPECT_EQ(DisplayAdapterFECErrorCounters(mezz(), 0, 1, 1), 0);
+  EXPECT_EQ(DisplayAdapterFECErrorCounters(nullptr, 0, 1, 1), 0);
+  const std::string text = out.take();
+  EXPECT_THAT(text, HasSubstr("Received Correctable FEC Errors  : 0\nReceived Uncorrectable FEC Errors: 0"));
+  EXPECT_EQ(DisplayAdapterFECErrorCounters(edc(), 0, 1, 1), 7);
+}
+
+TEST_F(PortReports, CountersInXmlAreHexadecimal) {
+  bXmlOutPut = 1;
+  Capture out;
+  EXPECT_EQ(DisplayAdapterFECErrorCounters(gen7(0), 1, 1, 1), 0);
+  const std::string xml = out.take();
+  EXPECT_THAT(xml, HasSubstr("<RcvdCorrFECErrors>0x"));
+  EXPECT_THAT(xml, HasSubstr("<Model>ZV2774</Model>"));
+}
+
+TEST_F(PortReports, AllAdaptersResetRepeatsEachAdapterPerPort) {
+  Capture out;
+  // With the all-ports flag every port of the two-port adapter asks for its
+  // adapter: each of its ports is reset twice.
+  const std::uint64_t before = Faults::calls(Channel::fc, kPrivStatsEx);
+  EXPECT_EQ(ResetAllAdaptersFECErrorCounters(nullptr, 1, 0, 0), 0);
+  // Four-port: 4 x 4, two-port: 2 x 2, mezzanine: 1.
+  EXPECT_EQ(Faults::calls(Channel::fc, kPrivStatsEx) - before, 21u);
+}
+
+TEST_F(PortReports, FailedResetIsReported) {
+  Faults::set(Channel::fc, kPrivStatsEx, {.status = 0x4});
+  Capture out;
+  EXPECT_EQ(ResetAdapterFECErrorCounters(pair(0), 0, 1, 1), 312);
+  EXPECT_EQ(ResetAdapterFECErrorCounters(pair(0), 1, 1, 1), 312);
+  EXPECT_EQ(ResetAllAdaptersFECErrorCounters(nullptr, 0, 0, 0), 312);
+  EXPECT_THAT(out.take(), HasSubstr("Unable to reset FEC counters of this HBA (Instance"));
+}
+
+TEST_F(PortReports, BbCreditLinesFollowTheShowStateFlag) {
+  {
+    Capture out;
+    EXPECT_EQ(DisplayAdapterBBCreditsInfo(pair(0), 1, 0, 1, 1), 0);
+    const std::string text = out.take();
+    EXPECT_THAT(text, HasSubstr("BB Credit Status          : Enabled\nBB Credit Configured Value: 2"));
+    EXPECT_EQ(text.find("BB Credit State"), std::string::npos);
+  }
+  Capture out;
+  EXPECT_EQ(DisplayAdapterBBCreditsInfo(pair(0), 1, 1, 1, 1), 0);
+  const std::string text = out.take();
+  EXPECT_THAT(text, HasSubstr("BB Credit State           : Online\nBB Credit Negotiated Value: 2"));
+  EXPECT_THAT(text, HasSubstr("BB Credit State           : Offline\nBB Credit Offline Reason  : Login Reject"));
+}
+
+TEST_F(PortReports, BbCreditXmlAndRefusals) {
+  bXmlOutPut = 1;
+  {
+    Capture out;
+    EXPECT_EQ(DisplayAdapterBBCreditsInfo(pair(0), 1, 1, 1, 1), 0);
+    const std::string xml = out.take();
+    EXPECT_THAT(xml, HasSubstr("<OfflineReasion>Login Reject</OfflineReasion>"));
+    EXPECT_THAT(xml, HasSubstr("<NegotiatedCount>2</NegotiatedCount>"));
+  }
+  bXmlOutPut = 0;
+  Capture out;
+  EXPECT_EQ(DisplayAdapterBBCreditsInfo(mezz(), 0, 1, 1, 1), 300);  // older firmware
+  EXPECT_EQ(DisplayAdapterBBCreditsInfo(edc(), 0, 1, 1, 1), 7);
+  EXPECT_EQ(DisplayAdapterBBCreditsStats(edc(), 0, 1, 1), 7);
+}
+
+TEST_F(PortReports, LiveReadFailureInTheWalkStopsTheReport) {
+  Faults::set(Channel::fc, kBbcrData, {.status = 0x4});
+  Capture out;
+  EXPECT_EQ(DisplayAdapterBBCreditsInfo(pair(0), 1, 1, 1, 1), 247);
+  EXPECT_EQ(DisplayAdapterBBCreditsStats(pair(0), 0, 1, 1), 247);
+  const std::string text = out.take();
+  EXPECT_THAT(text, HasSubstr("Unable to read current BB CR of HBA instance"));
+  EXPECT_THAT(text, HasSubstr("Transmitted Credits Loss: Disabled\nReceived Credits Loss   : Disabled"));
+}
+
+TEST(BbcrPrint, LiveRecordLines) {
+  const struct {
+    BBCRDATA data;
+    const char* want;
+  } rows[] = {
+      {{0, 1, 2, 2, 0, {}}, " Status: Disabled\n"},
+      {{1, 1, 3, 2, 0, {}}, "Status: Enabled\nState: Online\nConfigured BBSCN: 0x3\nNegotiated BBSCN: 0x2\n"},
+      {{1, 0, 3, 0, 2, {}}, "Status: Enabled\nState: Offline\nConfigured BBSCN: 0x3\nOffline Reason:\nUnsupported Peer Port\n"},
+      {{1, 0, 3, 0, 7, {}}, "Status: Enabled\nState: Offline\nConfigured BBSCN: 0x3\nOffline Reason:\nUnknown (0x7)\n"},
+  };
+  for (const auto& r : rows) {
+    Capture out;
+    PrintBBCrData(&r.data);
+    EXPECT_EQ(out.take(), r.want);
+  }
+  Capture out;
+  PrintBBCrData(nullptr);
+  EXPECT_EQ(out.take(), "");
+}
+
+}  // namespace

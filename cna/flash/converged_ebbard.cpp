@@ -132,23 +132,13 @@ extern "C" CNA_INTERNAL int CNAOptionROMRegionUpdate(CnaSdDevice* device, const 
   const unsigned long instance = device->DeviceNumber;
   const char* shown = path != nullptr ? path : "";
   TCLILogMessage(1, "Validating Flash Image File... ");
-  std::vector<std::uint8_t> image;
-  int status = load_image(path, imageIn, length, image);
+  UpdateStart start;
+  int status = start_update(*device, path, imageIn, length, request, start);
   if (status != CNA_UPD_OK) return status;
-  std::uint32_t ssvid = 0, ssdid = 0;
-  if (!nvram_identity(*device, ssvid, ssdid)) {
-    TCLILogMessage(1, "Unable to read the NVRAM of HBA instance %lu!", instance);
-    return CNA_UPD_REGION_UNREADABLE;
-  }
-  zvfuHbaIdentifiers ids{};
-  ids.vendorId = ssvid;
-  ids.deviceId = ssdid;
-  ids.deviceNumber = device->DeviceNumber;
-  ids.region = request;
-  std::snprintf(ids.acHBAModel, sizeof ids.acHBAModel, "%s", device->Model);
-  std::vector<LayoutRow> layout;
-  status = read_layout(*device, layout);
-  if (status != CNA_UPD_OK) return status;
+  std::vector<std::uint8_t>& image = start.image;
+  const std::uint32_t ssvid = start.ssvid, ssdid = start.ssdid;
+  const zvfuHbaIdentifiers& ids = start.ids;
+  const std::vector<LayoutRow>& layout = start.layout;
   std::vector<std::uint8_t> update(image.size(), 0);
 
   const fu::Bytes file(image);

@@ -40,4 +40,17 @@ std::uint32_t write_ex2(const CnaSdDevice& d, std::uint8_t* buffer, std::uint32_
 std::uint32_t write_ex(const CnaSdDevice& d, std::uint8_t* buffer, std::uint32_t region, std::uint32_t size);
 std::string model_of(const CnaSdDevice& d);
 
+// What both update forms read before they check the file: the file, the
+// adapter's subsystem IDs (also as the flash-update library's identifiers
+// for the request) and its flash layout.
+struct UpdateStart {
+  std::vector<std::uint8_t> image;
+  std::uint32_t ssvid = 0, ssdid = 0;
+  zvfuHbaIdentifiers ids{};
+  std::vector<LayoutRow> layout;
+};
+// 0, or the status of the first step that fails (logged where it says so).
+int start_update(const CnaSdDevice& d, const char* path, const std::uint8_t* image, std::uint32_t length,
+                 std::uint32_t request, UpdateStart& out);
+
 }  // namespace cna::upd

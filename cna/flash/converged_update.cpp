@@ -233,6 +233,22 @@ std::string model_of(const CnaSdDevice& d) {
   return m;
 }
 
+int start_update(const CnaSdDevice& d, const char* path, const std::uint8_t* image, std::uint32_t length,
+                 std::uint32_t request, UpdateStart& out) {
+  int status = load_image(path, image, length, out.image);
+  if (status != CNA_UPD_OK) return status;
+  if (!nvram_identity(d, out.ssvid, out.ssdid)) {
+    TCLILogMessage(1, "Unable to read the NVRAM of HBA instance %lu!", static_cast<unsigned long>(d.DeviceNumber));
+    return CNA_UPD_REGION_UNREADABLE;
+  }
+  out.ids.vendorId = out.ssvid;
+  out.ids.deviceId = out.ssdid;
+  out.ids.deviceNumber = d.DeviceNumber;
+  out.ids.region = request;
+  std::snprintf(out.ids.acHBAModel, sizeof out.ids.acHBAModel, "%s", d.Model);
+  return read_layout(d, out.layout);
+}
+
 }  // namespace cna::upd
 
 namespace {
@@ -389,23 +405,13 @@ CNA_INTERNAL int CNAK7ORevA0ptionROMRegionUpdate(CnaSdDevice* device, const char
   const std::string model = model_of(*device);
   const unsigned long instance = device->DeviceNumber;
   const char* shown = path != nullptr ? path : "";
-  std::vector<std::uint8_t> image;
-  int status = load_image(path, imageIn, length, image);
+  UpdateStart start;
+  int status = start_update(*device, path, imageIn, length, request, start);
   if (status != CNA_UPD_OK) return status;
-  std::uint32_t ssvid = 0, ssdid = 0;
-  if (!nvram_identity(*device, ssvid, ssdid)) {
-    TCLILogMessage(1, "Unable to read the NVRAM of HBA instance %lu!", instance);
-    return CNA_UPD_REGION_UNREADABLE;
-  }
-  zvfuHbaIdentifiers ids{};
-  ids.vendorId = ssvid;
-  ids.deviceId = ssdid;
-  ids.deviceNumber = device->DeviceNumber;
-  ids.region = request;
-  std::snprintf(ids.acHBAModel, sizeof ids.acHBAModel, "%s", device->Model);
-  std::vector<LayoutRow> layout;
-  status = read_layout(*device, layout);
-  if (status != CNA_UPD_OK) return status;
+  std::vector<std::uint8_t>& image = start.image;
+  const std::uint32_t ssvid = start.ssvid, ssdid = start.ssdid;
+  const zvfuHbaIdentifiers& ids = start.ids;
+  const std::vector<LayoutRow>& layout = start.layout;
   std::vector<std::uint8_t> update(image.size(), 0);
 
   // Validation: table, card type, components, combine.

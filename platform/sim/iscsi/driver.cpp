@@ -479,6 +479,8 @@ void fill_conn_errors(const IscsiFunction& fn, std::uint8_t* out, std::uint32_t 
     zv::write_le<std::uint16_t>(r, 20 * i + 8, static_cast<std::uint16_t>(w[2]));
     zv::write_le<std::uint16_t>(r, 20 * i + 10, static_cast<std::uint16_t>(w[3]));
     zv::write_le<std::uint16_t>(r, 20 * i + 14, static_cast<std::uint16_t>(w[4]));
+    zv::write_le<std::uint16_t>(r, 20 * i + 12, static_cast<std::uint16_t>(w[5]));
+    r[20 * i + 16] = static_cast<std::uint8_t>(w[6]);
   }
   zv::write_le<std::uint32_t>(r, 2000, fn.conn_error_count);
   std::memset(out, 0, len);

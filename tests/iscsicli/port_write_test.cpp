@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "commands/cmd_handlers.h"
 #include "pause_clock.h"
 #include "port_table_fixture.h"
 #include "scripted_console.h"
+#include "sddiag.h"
 #include "support/osdep/users.h"
+#include "zvsim/iscsi.h"
+#include "zvsim/iscsi_sessions.h"
 
 namespace {
 
@@ -261,6 +265,74 @@ TEST_F(PortWrite, BootDHCPFollowsTheImageSwitch) {
   EXPECT_EQ(hba->BootcodeInfo.BootcodeData.Flags & 0x10, 0);
   EXPECT_EQ(hba->BootcodeInfo.BootcodeDhcpData.UseRequireVIDLearnIQN, 0);
   EXPECT_EQ(hba->BootcodeInfo.modified, 1);
+}
+
+// The adapter's own answers to a save: a link word its NVRAM will not take, an iSNS write that reports an unknown error yet
+// took the settings, and one that never reached them.
+const std::string kPort0 = "ZVA0000001/0";
+
+TEST_F(PortWrite, RefusedLinkWordIsAWriteError) {
+  zvsim::IscsiSessions::set_mailbox_answer(kPort0, 0x79, 0x4005);
+  hbaEntry_t* hba = HBA_getHBA(0);
+  dhcp_on(hba);
+  hba->portConfigParams.modified = 1;
+  hba->portConfigParams.linkWord = 0x0021;
+  int reset = 0;
+  EXPECT_EQ(save(0, &reset), 125);
+  EXPECT_EQ(reset, 0);
+}
+
+TEST_F(PortWrite, ISNSWriteOfUnknownOutcomeIsCheckedByReadingBack) {
+  hbaEntry_t* hba = HBA_getHBA(0);
+  dhcp_on(hba);
+  SDM_ISNS_CONFIG& isns = hba->IFW->iSNSInfo;
+  isns.performiSNSDiscovery = 1;
+  isns.ipAddr.Type = 0;
+  const std::uint8_t server[4] = {10, 0, 0, 9};
+  std::memcpy(isns.ipAddr.IPAddress, server, sizeof server);
+  isns.PortNumber = 3205;
+  struct Case {
+    const char* what;
+    bool taken;  // the adapter kept the settings despite the answer
+    std::optional<std::uint32_t> times;
+    int rc;
+    int isnsModified;
+  };
+  const Case cases[] = {
+      {"unknown answer, settings lost", false, std::nullopt, 104, 1},
+      // The device library sends once more itself; both answers are unknown.
+      {"unknown answer, settings taken", true, 2, kTargetsPending, 0},
+  };
+  for (const Case& c : cases) {
+    zvsim::IscsiDriver::reset_faults();
+    zvsim::IscsiDriver::set_fault(0x04, 5, {.status = 1, .with_answer = c.taken, .times = c.times});
+    hba->IFW->modified = 2;
+    hba->IFW->isnsModified = 1;
+    int reset = 0;
+    EXPECT_EQ(save(0, &reset), c.rc) << c.what;
+    EXPECT_EQ(hba->IFW->isnsModified, c.isnsModified) << c.what;
+  }
+}
+
+TEST_F(PortWrite, PortComesBackAfterItsResetsNotReadyPolls) {
+  // The reset itself stays behind boot protection until the boot settings
+  // exist: the port is reset through the device library and waited for.
+  zvsim::IscsiSessions::set_not_ready_after_reset(kPort0, 3);
+  hbaEntry_t* hba = HBA_getHBA(0);
+  const std::uint32_t options[2] = {0, 0};
+  ASSERT_EQ(SDResetHBA(hba->device, options), 0u);
+  std::string out = tcixtest::capture([] { EXPECT_EQ(HBA_wait_for_port_to_come_back(0), 0); }).out;
+  EXPECT_EQ(clock_.pauses, 3);
+  // Another reset, longer than the wait: every try is used.
+  zvsim::IscsiSessions::set_not_ready_after_reset(kPort0, 40);
+  ASSERT_EQ(SDResetHBA(hba->device, options), 0u);
+  clock_.pauses = 0;
+  tcixtest::capture([] { HBA_wait_for_port_to_come_back(0); });
+  EXPECT_EQ(clock_.pauses, 32);
+  // The sibling port was not reset.
+  clock_.pauses = 0;
+  tcixtest::capture([] { EXPECT_EQ(HBA_wait_for_port_to_come_back(2), 0); });
+  EXPECT_EQ(clock_.pauses, 0);
 }
 
 }  // namespace

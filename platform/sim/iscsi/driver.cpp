@@ -210,9 +210,11 @@ std::optional<IscsiFault> fault_for_call(const std::string& key, std::uint32_t a
   out.response_len = u32_of(*f, "response_len");
   out.vendor_status = u32_of(*f, "vendor_status");
   out.flip_byte = u32_of(*f, "flip_byte");
+  out.times = u32_of(*f, "times");
   std::uint64_t start = f->value("from_call", std::uint64_t{0});
   std::uint64_t since = n - start;
   if (since <= out.after) return std::nullopt;
+  if (out.times && since > std::uint64_t{out.after} + out.busy + *out.times) return std::nullopt;
   *busy = since <= std::uint64_t{out.after} + out.busy;
   return out;
 }
@@ -386,7 +388,7 @@ void fill_fact(const Port& p, Fact f, std::uint8_t* out) {
     case Fact::driver: put(0, fn.driver_version, 127); break;
     case Fact::sysinfo: put(336, fn.serial_number, 16); break;
     case Fact::state:
-      put32(0, fn.fw_state);
+      put32(0, sessions::not_ready_poll(p.function->id) ? 1u : fn.fw_state);
       put32(4, fn.dhcp_state);
       put32(8, fn.link_word);
       put32(12, fn.speed_word);
@@ -477,6 +479,8 @@ void fill_conn_errors(const IscsiFunction& fn, std::uint8_t* out, std::uint32_t 
     zv::write_le<std::uint16_t>(r, 20 * i + 8, static_cast<std::uint16_t>(w[2]));
     zv::write_le<std::uint16_t>(r, 20 * i + 10, static_cast<std::uint16_t>(w[3]));
     zv::write_le<std::uint16_t>(r, 20 * i + 14, static_cast<std::uint16_t>(w[4]));
+    zv::write_le<std::uint16_t>(r, 20 * i + 12, static_cast<std::uint16_t>(w[5]));
+    r[20 * i + 16] = static_cast<std::uint8_t>(w[6]);
   }
   zv::write_le<std::uint32_t>(r, 2000, fn.conn_error_count);
   std::memset(out, 0, len);
@@ -553,7 +557,8 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
     if (command == 0x69) {  // firmware state, board id and chip version, DHCP, link and speed bits
       const std::uint32_t reg2 = fn.board_id | static_cast<std::uint32_t>(fn.chip_version & 0xF) << 16;
       zv::write_le<std::uint32_t>(regs, 40, reg2);
-      if (fn.mailbox_return == 0) zv::write_le<std::uint32_t>(regs, 36, fn.fw_state);
+      if (fn.mailbox_return == 0)
+        zv::write_le<std::uint32_t>(regs, 36, sessions::not_ready_poll(p.function->id) ? 1u : fn.fw_state);
       zv::write_le<std::uint32_t>(regs, 44, static_cast<std::uint32_t>(fn.dhcp_state | fn.link_word | fn.speed_word));
     }
     if (command == 0x09) {  // firmware information: its uptime
@@ -904,6 +909,7 @@ void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const
   if (fault.response_len) f["response_len"] = *fault.response_len;
   if (fault.flip_byte) f["flip_byte"] = *fault.flip_byte;
   if (fault.vendor_status) f["vendor_status"] = *fault.vendor_status;
+  if (fault.times) f["times"] = *fault.times;
   if (fault.address) {
     f["address"] = *fault.address;
     f["from_call"] = state.count("calls", k + "@" + std::to_string(*fault.address));

@@ -94,9 +94,9 @@ void read_tables(Obj& o, IscsiFunction& i) {
     Obj c = o.object("conn_errors");
     i.conn_error_count = c.number<std::uint32_t>("count", 0);
     for (Obj& e : c.objects("entries", false)) {
-      std::array<std::uint32_t, 5> w{};
-      const char* keys[5] = {"w0", "w4", "w8", "w10", "w14"};
-      for (int k = 0; k < 5; ++k) w[k] = e.number<std::uint32_t>(keys[k], 0);
+      std::array<std::uint32_t, 7> w{};
+      const char* keys[7] = {"w0", "w4", "w8", "w10", "w14", "w12", "w16"};
+      for (int k = 0; k < 7; ++k) w[k] = e.number<std::uint32_t>(keys[k], 0);
       e.done();
       i.conn_errors.push_back(w);
     }

@@ -246,6 +246,7 @@ void default_entry(const json& p, bool ipv6, std::uint8_t* out, std::size_t n) {
 // its state (word 4: 14 on, 13 off).
 void log_request(json& p, const char* kind, const std::uint8_t* req, std::size_t n) {
   p["diag_log"][kind].push_back(to_hex(req, n));
+  if (std::strcmp(kind, "reset") == 0) p["not_ready_left"] = p.value("not_ready_after_reset", 0u);
 }
 
 void diag_answer(json& p, std::uint8_t* req) {
@@ -509,6 +510,12 @@ void IscsiSessions::set_isns_texts(const std::string& function, const std::vecto
 void IscsiSessions::set_login_reads(const std::string& function, std::uint32_t reads) {
   detail::JsonState st("iscsi_sessions");
   sd::port(st, function)["login_reads"] = reads;
+  st.save();
+}
+
+void IscsiSessions::set_not_ready_after_reset(const std::string& function, std::uint32_t polls) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["not_ready_after_reset"] = polls;
   st.save();
 }
 
@@ -1132,6 +1139,16 @@ std::uint32_t ild_block(const std::string& function, const char* which, std::uin
   if (out == nullptr) return 6;
   detail::JsonState st("iscsi_sessions");
   return block_answer(sd::port(st, function), which, 768, out);
+}
+
+bool not_ready_poll(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  const std::uint32_t left = p.value("not_ready_left", 0u);
+  if (left == 0) return false;
+  p["not_ready_left"] = left - 1;
+  st.save();
+  return true;
 }
 
 std::uint32_t ild_diag(const std::string& function, const char* kind, std::uint8_t* request) {

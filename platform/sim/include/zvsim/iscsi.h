@@ -60,6 +60,9 @@ struct IscsiFault {
   // Only the flash requests (0x10 and 0x11, sub-code 1) naming this address
   // word (type byte and offset) are faulted; `after` counts those alone.
   std::optional<std::uint32_t> address;
+  // Only this many calls get the fault (after `after` and the busy ones);
+  // later calls are answered normally again. None: every later call.
+  std::optional<std::uint32_t> times;
 };
 
 // A node the driver's sysfs entry was turned into.

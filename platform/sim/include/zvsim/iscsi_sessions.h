@@ -120,6 +120,9 @@ class IscsiSessions {
   // A pending session an entry write asks for reads logged in (state 2)
   // after this many reads of the entry; kForever never.
   static void set_login_reads(const std::string& function, std::uint32_t reads);
+  // After each port reset the firmware state answers "not ready" (state 1)
+  // for this many reads before the port's own state again.
+  static void set_not_ready_after_reset(const std::string& function, std::uint32_t polls);
   // SendTargets on pass-through 0x8d: the probe's status, the described
   // targets' answer split into `rounds` Text Responses (continue bit 0x40
   // on all but the last, or on all with never_final), each reported busy
@@ -221,6 +224,8 @@ std::uint32_t ild_delete_ddb(const std::string& function, const std::uint8_t* re
 std::uint32_t ild_set_acb(const std::string& function, const std::uint8_t* block);
 std::uint32_t ild_disable_acb(const std::string& function);
 std::uint32_t ild_restore(const std::string& function, const std::uint8_t* request);
+// True while the port is still coming back from a reset; counts the read.
+bool not_ready_poll(const std::string& function);
 // ILDDiagTest, ILDDiagPing and ILDHBAReset ("diag", "ping", "reset").
 std::uint32_t ild_diag(const std::string& function, const char* kind, std::uint8_t* request);
 std::uint32_t ild_isns(const std::string& function, bool set, std::uint8_t* record);

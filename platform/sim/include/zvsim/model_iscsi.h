@@ -111,7 +111,8 @@ struct IscsiFunction {
   };
   std::vector<Arp> arp;
   std::uint32_t arp_generated = 0;
-  std::vector<std::array<std::uint32_t, 5>> conn_errors;  // words at 0, 4, 8, 10, 14
+  // Words at 0, 4, 8, 10, 14, then 12 (entry type, error type) and 16 (count in a row).
+  std::vector<std::array<std::uint32_t, 7>> conn_errors;
   std::uint32_t conn_error_count = 0;
   // On a board with a flash profile of the older chips: the second
   // firmware image's download header is spoilt.

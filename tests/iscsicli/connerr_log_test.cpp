@@ -1,0 +1,128 @@
+// A port's connection-error log on the console and in a file: the entries'
+// texts and deltas, the target filter, and the refusals.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "diag/connerr/decode.h"
+#include "port_table_fixture.h"
+
+extern "C" int displayConnectionErrors_Implementation(int inst, int targetId, const char* path, int overwrite);
+
+namespace {
+
+namespace fx = zvsim::fixtures;
+
+// One older two-port board whose first port logged two errors 1.5 s apart,
+// of targets 3 and 7.
+fx::Adapter logging_board() {
+  fx::Json ring = {{"count", 2},
+                   {"entries", fx::Json::array({{{"w0", 10}, {"w4", 0}, {"w8", 3}, {"w10", 0x25}, {"w12", 1 | 7 << 8},
+                                                 {"w14", 0x0E}, {"w16", 2}},
+                                                {{"w0", 11}, {"w4", 500}, {"w8", 7}, {"w10", 0x24},
+                                                 {"w12", 2 | 20 << 8}, {"w14", 0x0102}, {"w16", 1}}})}};
+  fx::Adapter a("ZVC0000001", "ZV4062");
+  a.device(0x4032).subsystem(0x0501).pci("0000:0d:00").set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
+  for (int k = 0; k < 2; ++k) {
+    char mac[32];
+    std::snprintf(mac, sizeof mac, "02:5a:1e:c0:00:%02x", k);
+    fx::Function f = fx::Function::iscsi(mac)
+                         .set("iscsi_driver", "zva4xxx")
+                         .set("instance", k)
+                         .set("board_id", 21)
+                         .set("chip_version", 1)
+                         .set("serial_number", "ZVC0000001")
+                         .set("port_number", k)
+                         .set("fw_numbers", fx::Json::array({3, 0, 1, 49}))
+                         .set("boot_numbers", fx::Json::array({1, 3, 0, 7}));
+    if (k == 0) f.set("conn_errors", ring);
+    a.add(f);
+  }
+  return a;
+}
+
+class ConnErrLog : public porttabletest::PortTable {
+ protected:
+  void SetUp() override {
+    PortTable::SetUp();
+    fx::HostDescription h;
+    h.add(logging_board());
+    use(h);
+    ASSERT_EQ(load(), 0);
+  }
+  static std::string show(int target, const char* path, int* rc, int overwrite = 1) {
+    auto o = tcixtest::capture([&] { *rc = displayConnectionErrors_Implementation(0, target, path, overwrite); });
+    return o.out + o.err;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(ConnErrLog, ConsoleShowsEveryEntryWithItsTexts) {
+  int rc = -1;
+  const std::string out = show(-1, nullptr, &rc);
+  EXPECT_EQ(rc, 0);
+  const char* expected[] = {
+      "inst 0 Number of entries = 0x2 (2)\n",
+      "inst 0 Entry Index: 0\n",
+      "Delta Time (in seconds)  : 0.000\n",
+      // No address control blocks: the firmware's own time.
+      "Timestamp (or seconds)   : 10.000\n",
+      "Target ID                : 3\n",
+      "Original State           : Logged in (0x25)\n",
+      "Entry Type               : Close cause (0x1)\n",
+      "Detail Code              : MaxBurstLength (0xe)\n",
+      "Number Consecutive Errors: 2\n",
+      "Delta Time (in seconds)  : 1.500\n",
+      "Detail Code              : SCSI Command PDU - Data (payload) digest error. (0x102)\n",
+      "inst 0 Number of displayed entries (for all target IDs) = 0x2 (2)\n",
+  };
+  std::size_t at = 0;
+  for (const char* line : expected) {
+    const std::size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+    at = found;
+  }
+  // Without the firmware's start time there is no elapsed-time line.
+  EXPECT_EQ(out.find("since last entry"), std::string::npos) << out;
+}
+
+TEST_F(ConnErrLog, TargetFilterCountsOnlyItsEntries) {
+  int rc = -1;
+  std::string out = show(7, nullptr, &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(out.find("Target ID                : 3\n"), std::string::npos) << out;
+  // The delta is to the previous entry of the log, shown or not.
+  EXPECT_NE(out.find("Delta Time (in seconds)  : 1.500\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("inst 0 Number of displayed entries (for Iarget ID: 7) = 0x1 (1)\n"), std::string::npos);
+  out = show(9, nullptr, &rc);
+  EXPECT_NE(out.find("inst 0 Number of displayed entries (for Iarget ID: 9) = 0x0 (0)\n"), std::string::npos);
+  EXPECT_EQ(out.find("Entry Index"), std::string::npos) << out;
+}
+
+TEST_F(ConnErrLog, ExportWritesOrAppendsAndRefusesWhatItCannotOpen) {
+  const std::string path = dir_.file("connerr.txt");
+  int rc = -1;
+  show(9, path.c_str(), &rc);
+  EXPECT_EQ(rc, 0);
+  // Skipped entries still leave their pair of newlines.
+  std::string text = read(path);
+  EXPECT_EQ(text.rfind("\n\n\n\ninst 0 Number of displayed entries (for Iarget ID: 9) = 0x0 (0)\n", 0), 0u) << text;
+  show(-1, path.c_str(), &rc, 0);
+  EXPECT_EQ(rc, 0);
+  text = read(path);
+  EXPECT_NE(text.find("(for Iarget ID: 9)"), std::string::npos);
+  EXPECT_NE(text.find("Timestamp (or seconds)   : 11.500\n"), std::string::npos) << text;
+  const std::string out = show(-1, dir_.file("missing/connerr.txt").c_str(), &rc);
+  EXPECT_EQ(rc, 110);
+  EXPECT_NE(out.find("Connection Errors were not saved!!"), std::string::npos) << out;
+  EXPECT_EQ(displayConnectionErrors_Implementation(9, -1, nullptr, 1), 113);
+}
+
+}  // namespace

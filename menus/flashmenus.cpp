@@ -32,30 +32,30 @@ namespace {
 
 using namespace zvmenus;
 
-constexpr char kUnit[] = "common/src/updatehbabiosfcodemenu";
-constexpr int kUpdateLevel = 10;
-constexpr int kSaveLevel = 11;
-constexpr int kEdcLevel = 6;
+constexpr char kFlashUnit[] = "common/src/updatehbabiosfcodemenu";
+constexpr int kFlashUpdateLevel = 10;
+constexpr int kFlashSaveLevel = 11;
+constexpr int kEdcUpdateLevel = 6;
 
-constexpr const char* kSingleWarning =
+constexpr const char* kFlashSingleWarning =
     "Warning:\n\n\tThe Flash save/update operation requires that\n\tthe HBA has no outstanding input and output "
     "operations.\n\tPlease make sure there is no active I/O before starting the operation.\n\tAlso after the "
     "update operation, the HBA will be reset. This may\n\tadversely affect your SAN.\n\n\tDo you want to proceed "
     "with the operation?";
-constexpr const char* kAllWarning =
+constexpr const char* kFlashAllWarning =
     "Warning:\n\n\tThe Flash save/update operation requires that all the HBAs\n\thave no outstanding input and "
     "output operations. Please make sure\n\tthere are no active I/Os before starting the operation.\n\tAlso after "
     "the update operation, the HBAs will be reset. This may\n\tadversely affect your SAN.\n\n\tPlease note that "
     "only HBAs that are compatible with the image\n\tfile specified will be updated.\n\n\tDo you want to proceed "
     "with the operation?";
-constexpr const char* kEdcWarning =
+constexpr const char* kEdcUpdateWarning =
     "Warning:\n\n\tPlease update the EDC FW with extreme care.\n\tIncorrectly updating the EDC FW may render the "
     "HBA inoperable.\n\n\tDo you want to proceed with the operation?";
 
-const char* keyword_of(int kind) { return kind == 1 ? "boot" : kind == 2 ? "fw" : "all"; }
+const char* update_keyword(int kind) { return kind == 1 ? "boot" : kind == 2 ? "fw" : "all"; }
 
 // The refusal of a request, for the status addUserOptionROMRequest gave.
-void request_refusal(int status, const char* file, char* out, std::size_t size) {
+void flash_request_refusal(int status, const char* file, char* out, std::size_t size) {
   switch (status) {
     case 1: std::snprintf(out, size, "Cannot open file %s!\n", file); break;
     case 30:
@@ -73,11 +73,11 @@ void request_refusal(int status, const char* file, char* out, std::size_t size) 
 // TODO(pending): MENU_DisplayAdapterPortSelection of the menu framework, the
 // port list of an adapter of chip family 7 or below (the driver of this
 // platform lists none); until it is built the choice is not available.
-int adapter_port_selection(SDMDevice*, SDMDevice**, const char*) { return TCFX_FEATURE_NOT_AVAILABLE; }
+int flash_port_selection(SDMDevice*, SDMDevice**, const char*) { return TCFX_FEATURE_NOT_AVAILABLE; }
 
 // The question before an entire-image update of family 15 or above, then the
 // update. -10 when the user declines.
-int checked_update(SDMDevice* dev, const char* file, std::uint16_t& disable_reset) {
+int versioned_update(SDMDevice* dev, const char* file, std::uint16_t& disable_reset) {
   MultibootVersions v{};
   const int r = GetFlashImageVersionPreUpdateInfo(dev, file, &v);
   if (r < 0) {
@@ -167,7 +167,7 @@ int BuildFlashUpdateMenu(SDMDevice* d) {
   if (TCLIPreferenceGetKeyValue("node.hba.utility.fwupdate.enable", 0) != 0) rows[n++] = {"Update FW Only", 2};
   const int count = n + 2;
   OwnedMenu menu("BuildFlashUpdateMenu");
-  if (!menu.allocate(count, 3, kUnit)) return TCFX_FAILURE;
+  if (!menu.allocate(count, 3, kFlashUnit)) return TCFX_FAILURE;
   for (int i = 0; i < n; ++i) {
     char* label = menu.text();
     if (label == nullptr) return TCFX_FAILURE;
@@ -194,7 +194,7 @@ int HBA_UPDATE_BIOS_FCODE_SelectHBAs(void) {
   int rc = 0;
   for (;;) {
     SDMDevice* port = nullptr;
-    rc = MENU_Display_Select_HBA_Level(&port, "Flash Update Menu", kUpdateLevel);
+    rc = MENU_Display_Select_HBA_Level(&port, "Flash Update Menu", kFlashUpdateLevel);
     if (rc == TCFX_RETURN_TO_PREV_MENU || rc == TCFX_RETURN_TO_MAIN_MENU) break;
     if (rc == TCFX_ALL_SELECTED) {
       HBA_UPDATE_BIOS_FCODE_SelectAllHbas();
@@ -222,9 +222,9 @@ int HBA_UPDATE_BIOS_FCODE_SelectHBAs(void) {
       if (kind == TCFX_RETURN_TO_PREV_MENU || kind == TCFX_FAILURE) continue;
     } else {
       SDMDevice* chosen = nullptr;
-      if (adapter_port_selection(port, &chosen, "Flash Update Menu") < 0 || chosen == nullptr) continue;
+      if (flash_port_selection(port, &chosen, "Flash Update Menu") < 0 || chosen == nullptr) continue;
       dev = chosen;
-      if (GetConfirmation(kSingleWarning) != 1) continue;
+      if (GetConfirmation(kFlashSingleWarning) != 1) continue;
     }
     char file[kFileName];
     if (ask_file(file) == -2) {
@@ -239,14 +239,14 @@ int HBA_UPDATE_BIOS_FCODE_SelectHBAs(void) {
       rc = fs;
       break;
     }
-    const int st = addUserOptionROMRequest(keyword_of(kind), file);
+    const int st = addUserOptionROMRequest(update_keyword(kind), file);
     if (st != 0) {
       char text[kFileName + 128];
-      request_refusal(st, file, text, sizeof text);
+      flash_request_refusal(st, file, text, sizeof text);
       std::printf("%s", text);
     } else if (kind == 0 && chip >= 15) {
       std::uint16_t disable_reset = 0;
-      if (checked_update(dev, file, disable_reset) == TCFX_RETURN_TO_SECOND_LEVEL_MENU)
+      if (versioned_update(dev, file, disable_reset) == TCFX_RETURN_TO_SECOND_LEVEL_MENU)
         return TCFX_RETURN_TO_SECOND_LEVEL_MENU;
     } else {
       std::uint16_t updated = 0;
@@ -261,7 +261,7 @@ int HBA_UPDATE_BIOS_FCODE_SelectHBAs(void) {
 
 int HBA_UPDATE_BIOS_FCODE_SelectAllHbas(void) {
   TCLIMenuLogMessage(100, "HBA_UPDATE_BIOS_FCODE_SelectAllHbas: enter\n");
-  if (Detect2GbHBA() != 0 && GetConfirmation(kAllWarning) != 1) {
+  if (Detect2GbHBA() != 0 && GetConfirmation(kFlashAllWarning) != 1) {
     std::printf("%s", kAborted);
     return TCFX_RETURN_TO_PREV_MENU;
   }
@@ -273,7 +273,7 @@ int HBA_UPDATE_BIOS_FCODE_SelectAllHbas(void) {
     updateOptionROMAllHBAs(file, 0, 0);
   } else {
     char text[kFileName + 128];
-    request_refusal(st, file, text, sizeof text);
+    flash_request_refusal(st, file, text, sizeof text);
     TCLIMenuLogMessage(3, "%s", text);
   }
   press_enter();
@@ -284,7 +284,7 @@ int HBA_SAVE_BIOS_FCODE_SelectHBAs(void) {
   TCLIMenuLogMessage(100, "HBA_SAVE_BIOS_FCODE_SelectHBAs: enter\n");
   for (;;) {
     SDMDevice* port = nullptr;
-    const int rc = MENU_Display_Select_HBA_Level(&port, "Flash Save Menu", kSaveLevel);
+    const int rc = MENU_Display_Select_HBA_Level(&port, "Flash Save Menu", kFlashSaveLevel);
     if (rc == TCFX_RETURN_TO_PREV_MENU || rc == TCFX_RETURN_TO_MAIN_MENU) return rc;
     if (rc == TCFX_FAILURE) return TCFX_RETURN_TO_PREV_MENU;
     if (rc != 0 || port == nullptr) continue;
@@ -294,7 +294,7 @@ int HBA_SAVE_BIOS_FCODE_SelectHBAs(void) {
     else if (Get4GbAnd8GbKXCType(port) > 0)
       go = true;
     else if (FindWhichKXC2GType(port) != 0)
-      go = GetConfirmation(kSingleWarning) == 1;
+      go = GetConfirmation(kFlashSingleWarning) == 1;
     else
       adapter_refused(port);
     if (!go) continue;
@@ -321,12 +321,12 @@ int HBAEDCFirmwareUpdateMenu(void) {
   TCLIMenuLogMessage(100, "HBAEDCFirmwareUpdateMenu: enter\n");
   for (;;) {
     SDMDevice* port = nullptr;
-    const int rc = MENU_Display_Select_HBA_Level(&port, "EDC Firmware Update Menu", kEdcLevel);
+    const int rc = MENU_Display_Select_HBA_Level(&port, "EDC Firmware Update Menu", kEdcUpdateLevel);
     if (rc == TCFX_RETURN_TO_PREV_MENU || rc == TCFX_FAILURE) return TCFX_RETURN_TO_SECOND_LEVEL_MENU;
     if (rc == TCFX_RETURN_TO_MAIN_MENU) return rc;
     char file[kFileName];
     if (rc == TCFX_ALL_SELECTED) {
-      if (GetConfirmation(kEdcWarning) == 1) {
+      if (GetConfirmation(kEdcUpdateWarning) == 1) {
         if (ask_file(file) == -2) return TCFX_RETURN_TO_PREV_MENU;
         std::printf("%s", "This feature is currently not available!\n");
         press_enter();
@@ -342,7 +342,7 @@ int HBAEDCFirmwareUpdateMenu(void) {
       std::printf("%s", "FCoE Engine port selected!");
       press_enter();
     } else if (isVitesseEDCUpdateSupported(port) > 0) {
-      if (GetConfirmation(kEdcWarning) != 1) {
+      if (GetConfirmation(kEdcUpdateWarning) != 1) {
         std::printf("%s", kAborted);
         continue;
       }

@@ -19,126 +19,126 @@ namespace {
 
 using namespace zvmenus;
 
-constexpr char kUnit[] = "common/src/sethbaparamsmenu";
+constexpr char kParamsUnit[] = "common/src/sethbaparamsmenu";
 
 #define ROW(label, handler) {label, handler, 0}
-const MenuItem kReturn = ROW("Return to Main Menu", MENU_HandleBackToMainMenu);
-const MenuItem kConnection = ROW("Connection Options", ConnectionOptionsMenu);
-const MenuItem kDataRate = ROW("Data Rate", DataRateMenu);
-const MenuItem kFrame = ROW("Frame Size", FrameSizeMenu);
-const MenuItem kEnableHardLoop = ROW("Enable HBA Hard Loop ID", EnableHardLoopIDMenu);
-const MenuItem kHardLoop = ROW("Hard Loop ID", HardLoopIDMenu);
-const MenuItem kResetDelay = ROW("Loop Reset Delay (seconds)", ResetDelayMenu);
-const MenuItem kBios = ROW("Enable BIOS", EnableHostAdapterBIOSMenu);
-const MenuItem kTape = ROW("Enable Fibre Channel Tape Support", EnableFCTapeSupportMenu);
-const MenuItem kOpMode = ROW("Operation Mode", OperationModeMenu);
-const MenuItem kIntDelay = ROW("Interrupt Delay Timer (100 microseconds)", InterruptDelayTimerMenu);
-const MenuItem kThrottle = ROW("Execution Throttle", ExecutionThrottleMenu);
-const MenuItem kExtLog = ROW("Enable Extended Error Logging", EnableExtendedLoggingMenu);
-const MenuItem kLoginRetry = ROW("Login Retry Count", LoginRetryCountMenu);
-const MenuItem kLipReset = ROW("Enable LIP Reset", EnableLipResetMenu);
-const MenuItem kPortDown = ROW("Port Down Retry Count", PortDownRetryCountMenu);
-const MenuItem kLipFull = ROW("Enable LIP Full Login", EnableLIPFullLoginMenu);
-const MenuItem kLinkDown = ROW("Link Down Timeout (seconds)", LinkDownTimeoutMenu);
-const MenuItem kTargetReset = ROW("Enable Target Reset", EnableTargetResetMenu);
-const MenuItem kLuns = ROW("LUNs per Target", MaxLunsPerTargetMenu);
-const MenuItem kOutOfOrder = ROW("Enable Receive Out Of Order Frame", EnableReceiveOutOfOrderFrameMenu);
-const MenuItem kLR = ROW("Enable LR Ext. Credits", EnableLRMenu);
-const MenuItem kCommit = ROW("Commit Changes", CommitChangesMenu);
-const MenuItem kAbort = ROW("Abort Changes", MENU_HandleBackToPreviousMenu);
+const MenuItem kRowReturn = ROW("Return to Main Menu", MENU_HandleBackToMainMenu);
+const MenuItem kRowConnection = ROW("Connection Options", ConnectionOptionsMenu);
+const MenuItem kRowDataRate = ROW("Data Rate", DataRateMenu);
+const MenuItem kRowFrame = ROW("Frame Size", FrameSizeMenu);
+const MenuItem kRowEnableHardLoop = ROW("Enable HBA Hard Loop ID", EnableHardLoopIDMenu);
+const MenuItem kRowHardLoop = ROW("Hard Loop ID", HardLoopIDMenu);
+const MenuItem kRowResetDelay = ROW("Loop Reset Delay (seconds)", ResetDelayMenu);
+const MenuItem kRowBios = ROW("Enable BIOS", EnableHostAdapterBIOSMenu);
+const MenuItem kRowTape = ROW("Enable Fibre Channel Tape Support", EnableFCTapeSupportMenu);
+const MenuItem kRowOpMode = ROW("Operation Mode", OperationModeMenu);
+const MenuItem kRowIntDelay = ROW("Interrupt Delay Timer (100 microseconds)", InterruptDelayTimerMenu);
+const MenuItem kRowThrottle = ROW("Execution Throttle", ExecutionThrottleMenu);
+const MenuItem kRowExtLog = ROW("Enable Extended Error Logging", EnableExtendedLoggingMenu);
+const MenuItem kRowLoginRetry = ROW("Login Retry Count", LoginRetryCountMenu);
+const MenuItem kRowLipReset = ROW("Enable LIP Reset", EnableLipResetMenu);
+const MenuItem kRowPortDown = ROW("Port Down Retry Count", PortDownRetryCountMenu);
+const MenuItem kRowLipFull = ROW("Enable LIP Full Login", EnableLIPFullLoginMenu);
+const MenuItem kRowLinkDown = ROW("Link Down Timeout (seconds)", LinkDownTimeoutMenu);
+const MenuItem kRowTargetReset = ROW("Enable Target Reset", EnableTargetResetMenu);
+const MenuItem kRowLuns = ROW("LUNs per Target", MaxLunsPerTargetMenu);
+const MenuItem kRowOutOfOrder = ROW("Enable Receive Out Of Order Frame", EnableReceiveOutOfOrderFrameMenu);
+const MenuItem kRowLR = ROW("Enable LR Ext. Credits", EnableLRMenu);
+const MenuItem kRowCommit = ROW("Commit Changes", CommitChangesMenu);
+const MenuItem kRowAbort = ROW("Abort Changes", MENU_HandleBackToPreviousMenu);
 #undef ROW
 
 // The configure menus of the chip families, each in the order every table
 // lists its entries.
 MenuItem SET_HBA_PARAMS_CONFIG_2200_MenuContents[] = {
-    kReturn,   kConnection, kFrame,     kEnableHardLoop, kHardLoop, kResetDelay,  kBios,
-    kTape,     kThrottle,   kExtLog,    kLoginRetry,     kLipReset, kPortDown,    kLipFull,
-    kLinkDown, kTargetReset, kLuns,     kCommit,         kAbort};
+    kRowReturn,   kRowConnection, kRowFrame,     kRowEnableHardLoop, kRowHardLoop, kRowResetDelay,  kRowBios,
+    kRowTape,     kRowThrottle,   kRowExtLog,    kRowLoginRetry,     kRowLipReset, kRowPortDown,    kRowLipFull,
+    kRowLinkDown, kRowTargetReset, kRowLuns,     kRowCommit,         kRowAbort};
 MenuItem SET_HBA_PARAMS_CONFIG_2300_MenuContents[] = {
-    kReturn,    kConnection, kDataRate, kFrame,    kEnableHardLoop, kHardLoop, kResetDelay, kBios,
-    kTape,      kOpMode,     kIntDelay, kThrottle, kExtLog,         kLoginRetry, kLipReset, kPortDown,
-    kLipFull,   kLinkDown,   kTargetReset, kLuns,  kCommit,         kAbort};
+    kRowReturn,    kRowConnection, kRowDataRate, kRowFrame,    kRowEnableHardLoop, kRowHardLoop, kRowResetDelay, kRowBios,
+    kRowTape,      kRowOpMode,     kRowIntDelay, kRowThrottle, kRowExtLog,         kRowLoginRetry, kRowLipReset, kRowPortDown,
+    kRowLipFull,   kRowLinkDown,   kRowTargetReset, kRowLuns,  kRowCommit,         kRowAbort};
 MenuItem SET_HBA_PARAMS_CONFIG_200_MenuContents[] = {
-    kReturn,   kConnection, kDataRate, kFrame,       kResetDelay, kBios,   kTape,  kThrottle, kExtLog,
-    kLoginRetry, kLipReset, kPortDown, kLipFull,     kLinkDown,   kTargetReset, kLuns, kCommit, kAbort};
+    kRowReturn,   kRowConnection, kRowDataRate, kRowFrame,       kRowResetDelay, kRowBios,   kRowTape,  kRowThrottle, kRowExtLog,
+    kRowLoginRetry, kRowLipReset, kRowPortDown, kRowLipFull,     kRowLinkDown,   kRowTargetReset, kRowLuns, kRowCommit, kRowAbort};
 MenuItem SET_HBA_PARAMS_CONFIG_2400_MenuContents[] = {
-    kReturn,  kConnection, kDataRate,   kFrame, kEnableHardLoop, kHardLoop,   kResetDelay,
-    kBios,    kTape,       kOpMode,     kIntDelay, kThrottle,    kLoginRetry, kPortDown,
-    kLipFull, kLinkDown,   kTargetReset, kLuns, kOutOfOrder,     kCommit,     kAbort};
+    kRowReturn,  kRowConnection, kRowDataRate,   kRowFrame, kRowEnableHardLoop, kRowHardLoop,   kRowResetDelay,
+    kRowBios,    kRowTape,       kRowOpMode,     kRowIntDelay, kRowThrottle,    kRowLoginRetry, kRowPortDown,
+    kRowLipFull, kRowLinkDown,   kRowTargetReset, kRowLuns, kRowOutOfOrder,     kRowCommit,     kRowAbort};
 MenuItem SET_HBA_PARAMS_CONFIG_2500_MenuContents[] = {
-    kReturn,  kConnection, kDataRate,   kFrame, kEnableHardLoop, kHardLoop,   kResetDelay, kBios,
-    kTape,    kOpMode,     kIntDelay,   kThrottle, kLoginRetry,  kPortDown,   kLipFull,    kLinkDown,
-    kTargetReset, kLuns,   kOutOfOrder, kLR,    kCommit,         kAbort};
+    kRowReturn,  kRowConnection, kRowDataRate,   kRowFrame, kRowEnableHardLoop, kRowHardLoop,   kRowResetDelay, kRowBios,
+    kRowTape,    kRowOpMode,     kRowIntDelay,   kRowThrottle, kRowLoginRetry,  kRowPortDown,   kRowLipFull,    kRowLinkDown,
+    kRowTargetReset, kRowLuns,   kRowOutOfOrder, kRowLR,    kRowCommit,         kRowAbort};
 MenuItem SET_HBA_PARAMS_CONFIG_814X_MenuContents[] = {
-    kReturn,    kConnection, kDataRate, kFrame,   kResetDelay,  kBios, kTape,       kOpMode, kIntDelay, kThrottle,
-    kLoginRetry, kPortDown,  kLinkDown, kTargetReset, kLuns,    kOutOfOrder, kLR,   kCommit, kAbort};
+    kRowReturn,    kRowConnection, kRowDataRate, kRowFrame,   kRowResetDelay,  kRowBios, kRowTape,       kRowOpMode, kRowIntDelay, kRowThrottle,
+    kRowLoginRetry, kRowPortDown,  kRowLinkDown, kRowTargetReset, kRowLuns,    kRowOutOfOrder, kRowLR,   kRowCommit, kRowAbort};
 MenuItem SET_HBA_PARAMS_CONFIG_K7X_MenuContents[] = {
-    kReturn,   kConnection, kDataRate, kFrame, kResetDelay, kBios, kTape,       kThrottle,
-    kLoginRetry, kPortDown, kLinkDown, kTargetReset, kLuns, kOutOfOrder, kCommit, kAbort};
+    kRowReturn,   kRowConnection, kRowDataRate, kRowFrame, kRowResetDelay, kRowBios, kRowTape,       kRowThrottle,
+    kRowLoginRetry, kRowPortDown, kRowLinkDown, kRowTargetReset, kRowLuns, kRowOutOfOrder, kRowCommit, kRowAbort};
 MenuItem SET_HBA_PARAMS_CONFIG_Birch_FC_MenuContents[] = {
-    kReturn,  kConnection, kDataRate,   kFrame, kEnableHardLoop, kHardLoop,   kResetDelay, kBios,
-    kTape,    kOpMode,     kIntDelay,   kThrottle, kLoginRetry,  kPortDown,   kLipFull,    kLinkDown,
-    kTargetReset, kLuns,   kOutOfOrder, kLR,    kCommit,         kAbort};
+    kRowReturn,  kRowConnection, kRowDataRate,   kRowFrame, kRowEnableHardLoop, kRowHardLoop,   kRowResetDelay, kRowBios,
+    kRowTape,    kRowOpMode,     kRowIntDelay,   kRowThrottle, kRowLoginRetry,  kRowPortDown,   kRowLipFull,    kRowLinkDown,
+    kRowTargetReset, kRowLuns,   kRowOutOfOrder, kRowLR,    kRowCommit,         kRowAbort};
 MenuItem SET_HBA_PARAMS_CONFIG_Birch_CNA_MenuContents[] = {
-    kReturn,    kConnection, kDataRate, kFrame,       kResetDelay, kBios,   kTape,       kOpMode, kIntDelay,
-    kLoginRetry, kPortDown,  kLinkDown, kTargetReset, kLuns,       kOutOfOrder, kLR,     kCommit, kAbort};
+    kRowReturn,    kRowConnection, kRowDataRate, kRowFrame,       kRowResetDelay, kRowBios,   kRowTape,       kRowOpMode, kRowIntDelay,
+    kRowLoginRetry, kRowPortDown,  kRowLinkDown, kRowTargetReset, kRowLuns,       kRowOutOfOrder, kRowLR,     kRowCommit, kRowAbort};
 MenuItem SET_HBA_PARAMS_CONFIG_CEDAR_MenuContents[] = {
-    kReturn,   kConnection, kDataRate, kFrame, kResetDelay, kBios, kTape,       kThrottle,
-    kLoginRetry, kPortDown, kLinkDown, kTargetReset, kLuns, kOutOfOrder, kCommit, kAbort};
+    kRowReturn,   kRowConnection, kRowDataRate, kRowFrame, kRowResetDelay, kRowBios, kRowTape,       kRowThrottle,
+    kRowLoginRetry, kRowPortDown, kRowLinkDown, kRowTargetReset, kRowLuns, kRowOutOfOrder, kRowCommit, kRowAbort};
 MenuItem SET_HBA_PARAMS_CONFIG_Dorrit_MenuContents[] = {
-    kReturn,  kConnection, kDataRate,   kFrame, kEnableHardLoop, kHardLoop,   kResetDelay,
-    kBios,    kTape,       kOpMode,     kIntDelay, kThrottle,    kLoginRetry, kPortDown,
-    kLipFull, kLinkDown,   kTargetReset, kLuns, kOutOfOrder,     kCommit,     kAbort};
+    kRowReturn,  kRowConnection, kRowDataRate,   kRowFrame, kRowEnableHardLoop, kRowHardLoop,   kRowResetDelay,
+    kRowBios,    kRowTape,       kRowOpMode,     kRowIntDelay, kRowThrottle,    kRowLoginRetry, kRowPortDown,
+    kRowLipFull, kRowLinkDown,   kRowTargetReset, kRowLuns, kRowOutOfOrder,     kRowCommit,     kRowAbort};
 
 template <std::size_t N>
-constexpr int count_of(const MenuItem (&)[N]) {
+constexpr int config_count(const MenuItem (&)[N]) {
   return static_cast<int>(N);
 }
-static_assert(count_of(SET_HBA_PARAMS_CONFIG_2200_MenuContents) == 19);
-static_assert(count_of(SET_HBA_PARAMS_CONFIG_2300_MenuContents) == 22);
-static_assert(count_of(SET_HBA_PARAMS_CONFIG_200_MenuContents) == 18);
-static_assert(count_of(SET_HBA_PARAMS_CONFIG_2400_MenuContents) == 21);
-static_assert(count_of(SET_HBA_PARAMS_CONFIG_2500_MenuContents) == 22);
-static_assert(count_of(SET_HBA_PARAMS_CONFIG_814X_MenuContents) == 19);
-static_assert(count_of(SET_HBA_PARAMS_CONFIG_Birch_CNA_MenuContents) == 18);
-static_assert(count_of(SET_HBA_PARAMS_CONFIG_Birch_FC_MenuContents) == 22);
-static_assert(count_of(SET_HBA_PARAMS_CONFIG_Dorrit_MenuContents) == 21);
-static_assert(count_of(SET_HBA_PARAMS_CONFIG_CEDAR_MenuContents) == 16);
-static_assert(count_of(SET_HBA_PARAMS_CONFIG_K7X_MenuContents) == 16);
+static_assert(config_count(SET_HBA_PARAMS_CONFIG_2200_MenuContents) == 19);
+static_assert(config_count(SET_HBA_PARAMS_CONFIG_2300_MenuContents) == 22);
+static_assert(config_count(SET_HBA_PARAMS_CONFIG_200_MenuContents) == 18);
+static_assert(config_count(SET_HBA_PARAMS_CONFIG_2400_MenuContents) == 21);
+static_assert(config_count(SET_HBA_PARAMS_CONFIG_2500_MenuContents) == 22);
+static_assert(config_count(SET_HBA_PARAMS_CONFIG_814X_MenuContents) == 19);
+static_assert(config_count(SET_HBA_PARAMS_CONFIG_Birch_CNA_MenuContents) == 18);
+static_assert(config_count(SET_HBA_PARAMS_CONFIG_Birch_FC_MenuContents) == 22);
+static_assert(config_count(SET_HBA_PARAMS_CONFIG_Dorrit_MenuContents) == 21);
+static_assert(config_count(SET_HBA_PARAMS_CONFIG_CEDAR_MenuContents) == 16);
+static_assert(config_count(SET_HBA_PARAMS_CONFIG_K7X_MenuContents) == 16);
 
-struct Table {
+struct ConfigTable {
   MenuItem* items;
   int count;
 };
 
 template <std::size_t N>
-Table table(MenuItem (&items)[N]) {
+ConfigTable config_table(MenuItem (&items)[N]) {
   return {items, static_cast<int>(N)};
 }
 
-Table table_of(int kxc) {
+ConfigTable config_table_of(int kxc) {
   switch (kxc) {
-    case 0: case 1: return table(SET_HBA_PARAMS_CONFIG_2200_MenuContents);
-    case 2: case 3: case 4: case 5: return table(SET_HBA_PARAMS_CONFIG_2300_MenuContents);
-    case 6: case 7: case 8: case 9: return table(SET_HBA_PARAMS_CONFIG_200_MenuContents);
-    case 10: case 11: case 13: return table(SET_HBA_PARAMS_CONFIG_2400_MenuContents);
-    case 12: return table(SET_HBA_PARAMS_CONFIG_2500_MenuContents);
-    case 15: return table(SET_HBA_PARAMS_CONFIG_814X_MenuContents);
-    case 21: return table(SET_HBA_PARAMS_CONFIG_Birch_CNA_MenuContents);
-    case 24: return table(SET_HBA_PARAMS_CONFIG_Birch_FC_MenuContents);
-    case 25: return table(SET_HBA_PARAMS_CONFIG_Dorrit_MenuContents);
-    case 26: return table(SET_HBA_PARAMS_CONFIG_CEDAR_MenuContents);
-    default: return table(SET_HBA_PARAMS_CONFIG_K7X_MenuContents);
+    case 0: case 1: return config_table(SET_HBA_PARAMS_CONFIG_2200_MenuContents);
+    case 2: case 3: case 4: case 5: return config_table(SET_HBA_PARAMS_CONFIG_2300_MenuContents);
+    case 6: case 7: case 8: case 9: return config_table(SET_HBA_PARAMS_CONFIG_200_MenuContents);
+    case 10: case 11: case 13: return config_table(SET_HBA_PARAMS_CONFIG_2400_MenuContents);
+    case 12: return config_table(SET_HBA_PARAMS_CONFIG_2500_MenuContents);
+    case 15: return config_table(SET_HBA_PARAMS_CONFIG_814X_MenuContents);
+    case 21: return config_table(SET_HBA_PARAMS_CONFIG_Birch_CNA_MenuContents);
+    case 24: return config_table(SET_HBA_PARAMS_CONFIG_Birch_FC_MenuContents);
+    case 25: return config_table(SET_HBA_PARAMS_CONFIG_Dorrit_MenuContents);
+    case 26: return config_table(SET_HBA_PARAMS_CONFIG_CEDAR_MenuContents);
+    default: return config_table(SET_HBA_PARAMS_CONFIG_K7X_MenuContents);
   }
 }
 
-void enter_prompt() {
+void params_pause() {
   std::printf("%s", "\n\tPress <Enter> to continue: ");
   std::fflush(stdout);
   TCFX_GetEnterKeystroke();
 }
 
-int read_params(SDMDevice* d) { return GetHBAParamsInfo(d, &HbaParameters, &hbaParamsErrorFlags, 1); }
+int read_port_params(SDMDevice* d) { return GetHBAParamsInfo(d, &HbaParameters, &hbaParamsErrorFlags, 1); }
 
 }  // namespace
 
@@ -168,7 +168,7 @@ int MENU_HBA_Parameters(SDMDevice* d) {
   rows[n++] = {"Return to Previous Menu", MENU_HandleBackToSecondLevelMenu, TCFX_RETURN_TO_SECOND_LEVEL_MENU};
 
   OwnedMenu menu("MENU_HBA_Parameters");
-  if (!menu.allocate(count, 3, kUnit)) return TCFX_RETURN_TO_MAIN_MENU;
+  if (!menu.allocate(count, 3, kParamsUnit)) return TCFX_RETURN_TO_MAIN_MENU;
   for (int i = 0; i < count; ++i) {
     char* label = menu.text();
     if (label == nullptr) return TCFX_RETURN_TO_MAIN_MENU;
@@ -196,7 +196,7 @@ int ConfigHBAParameters(SDMDevice* d) {
       return TCFX_RETURN_TO_PREV_MENU;
     }
     bConfigUpdate = 0;
-    if (read_params(d) != 0) return TCFX_RETURN_TO_MAIN_MENU;
+    if (read_port_params(d) != 0) return TCFX_RETURN_TO_MAIN_MENU;
     rc = ConfigParamsMenu(d);
   }
   return rc;
@@ -204,7 +204,7 @@ int ConfigHBAParameters(SDMDevice* d) {
 
 int ConfigParamsMenu(SDMDevice* d) {
   if (d == nullptr) return TCFX_RETURN_TO_SECOND_LEVEL_MENU;
-  const Table t = table_of(CoreGetKXCType(d));
+  const ConfigTable t = config_table_of(CoreGetKXCType(d));
   MENU_Init(&MENU_HbaConfigure, t.count, "Configure Parameters Menu", t.items);
   for (;;) {
     MENU_DisplayMenuWithHBA(d, &MENU_HbaConfigure);
@@ -269,7 +269,7 @@ int CommitChangesMenu(SDMDevice* d) {
   }
   SET_HBA_PARAMS_InitializeParamTable();
   TCLIMenuLogMessage(100, "CommitChangesMenu:  <exit>\n");
-  enter_prompt();
+  params_pause();
   return TCFX_RETURN_TO_PREV_MENU;
 }
 
@@ -286,7 +286,7 @@ int SET_HBA_PARAMS_MENU_Display(void) {
     }
     bConfigUpdate = 0;
     SET_HBA_PARAMS_InitializeParamTable();
-    if (read_params(d) != 0) return TCFX_RETURN_TO_MAIN_MENU;
+    if (read_port_params(d) != 0) return TCFX_RETURN_TO_MAIN_MENU;
     rc = ConfigParamsMenu(d);
   }
   return rc;
@@ -296,7 +296,7 @@ void SET_HBA_PARAMS_InitializeParamTable(void) { InitializeParamTable(); }
 
 int GetAdapterNVRAMParameters(SDMDevice* d) {
   if (d == nullptr) return 8;
-  return read_params(d);
+  return read_port_params(d);
 }
 
 int SET_HBA_PARAMS_MENU_Init(void) { return 0; }

@@ -27,12 +27,12 @@ namespace {
 
 using namespace zvmenus;
 
-constexpr const char* kNvramWarning =
+constexpr const char* kNvramUpdateWarning =
     "Warning:\n\n\tPlease update the HBA parameters with extreme care.\n\tIncorrectly updating the HBA parameters "
     "may render the HBA inoperable.\n\tIf you currently have boot device information set up in the HBA\n\t"
     "parameters, updating the HBA Parameters from a file\n\twill preserve that information.\n\n\tDo you want to "
     "proceed with the operation?";
-constexpr const char* kNvramAllWarning =
+constexpr const char* kNvramUpdateAllWarning =
     "Warning:\n\n\tPlease update the HBA parameters with extreme care.\n\tIncorrectly updating the HBA parameters "
     "may render the HBAs inoperable.\n\tIf you currently have boot device information set up in the HBA\n\t"
     "parameters, updating the HBA parameters from a file may result in\n\tchanging that information.\n\n\tIf you "
@@ -46,10 +46,10 @@ constexpr const char* kNvramAllWarning =
 // is updated and the engine's "unsupported adapter" status answers.
 int update_all_regions_from_file(int, const char*) { return 121; }
 
-bool ends(int rc) { return rc == TCFX_RETURN_TO_PREV_MENU || rc == TCFX_RETURN_TO_MAIN_MENU; }
+bool leaves_dialogue(int rc) { return rc == TCFX_RETURN_TO_PREV_MENU || rc == TCFX_RETURN_TO_MAIN_MENU; }
 
 // The refusals every dialogue shares; true when the port was refused.
-bool refused(SDMDevice* d, bool fcoe_check = true) {
+bool table_port_refused(SDMDevice* d, bool fcoe_check = true) {
   if (isVirtualPortHBA(d) > 0) {
     virtual_port_refused(d);
     return true;
@@ -67,7 +67,7 @@ bool refused(SDMDevice* d, bool fcoe_check = true) {
 }
 
 // What differs between the three flash tables.
-struct Table {
+struct FlashTable {
   const char* name;  // for the debug lines
   const char* update_title;
   const char* save_title;
@@ -81,9 +81,9 @@ struct Table {
   int kind;  // 0 preload, 1 serdes, 2 MPI
 };
 
-void print_mpi(SDMDevice* d) { PrintMpiCfgVersionFromAdapter(d); }
+void print_mpi_version(SDMDevice* d) { PrintMpiCfgVersionFromAdapter(d); }
 
-const Table kPreload{"HBAFirmwareTable",
+const FlashTable kPreloadTable{"HBAFirmwareTable",
                      "Firmware Preload Table Update Menu",
                      "Firmware Preload Table Save Menu",
                      2,
@@ -99,7 +99,7 @@ const Table kPreload{"HBAFirmwareTable",
                        return zvengine::engine_calls().save_adapter_firmware_table_to_file(d, f);
                      },
                      0};
-const Table kSerdes{"HBASerdesTable",
+const FlashTable kSerdesTable{"HBASerdesTable",
                     "Firmware Serdes Table Update Menu",
                     "Firmware Serdes Table Save Menu",
                     4,
@@ -115,21 +115,21 @@ const Table kSerdes{"HBASerdesTable",
                       return zvengine::engine_calls().save_adapter_serdes_region_to_file(d, f);
                     },
                     1};
-const Table kMpi{"CNAMpiConfigTable",
+const FlashTable kMpiTable{"CNAMpiConfigTable",
                  "MPI Config Table Update Menu",
                  "MPI Config Table Save Menu",
                  7,
                  8,
                  "Warning:\n\n\tPlease update the MPI Config Table with extreme care.\n\tIncorrectly updating the HBA "
                  "FW Table may render the HBA inoperable.\n\n\tDo you want to proceed with the operation?",
-                 print_mpi,
+                 print_mpi_version,
                  GetMpiCfgVersionFromFile,
                  UpdateAdapterMpiCfgFromDatFile,
                  SaveAdapterMpiCfgToDatFile,
                  2};
 
 // The message of a file check's status.
-void check_refusal(const Table& t, int status, SDMDevice* d, const char* file) {
+void file_check_refusal(const FlashTable& t, int status, SDMDevice* d, const char* file) {
   char model[kSmall];
   model_text(d, model);
   const long instance = static_cast<long>(d->DeviceNumber);
@@ -167,7 +167,7 @@ void check_refusal(const Table& t, int status, SDMDevice* d, const char* file) {
 }
 
 // The version question after a good file check: 1 Yes.
-int version_question(const Table& t, SDMDevice* d) {
+int table_version_question(const FlashTable& t, SDMDevice* d) {
   int same = 0;
   int cur[3] = {};
   int fil[3] = {};
@@ -215,7 +215,7 @@ int version_question(const Table& t, SDMDevice* d) {
   return GetConfirmation(question);
 }
 
-int table_update(const Table& t) {
+int run_table_update(const FlashTable& t) {
   TCLIMenuLogMessage(100, "%sUpdateMenu: enter\n", t.name);
   for (;;) {
     SDMDevice* d = nullptr;
@@ -241,7 +241,7 @@ int table_update(const Table& t) {
     }
     if (rc != 0 || d == nullptr) continue;
     if (t.kind == 1) PrintSerdesPreloadVersionFromAdapter(d);
-    if (refused(d)) continue;
+    if (table_port_refused(d)) continue;
     if (t.kind != 1) t.print(d);
     if (GetConfirmation(t.warning) != 1) {
       std::printf("%s", kAborted);
@@ -250,11 +250,11 @@ int table_update(const Table& t) {
     if (ask_file(file) == -2) return TCFX_RETURN_TO_PREV_MENU;
     const int status = t.check(d, file);
     if (status != 0) {
-      check_refusal(t, status, d, file);
+      file_check_refusal(t, status, d, file);
       press_enter();
       continue;
     }
-    if (version_question(t, d) != 1) {
+    if (table_version_question(t, d) != 1) {
       std::printf("%s", kAborted);
       continue;
     }
@@ -263,7 +263,7 @@ int table_update(const Table& t) {
   }
 }
 
-int table_save(const Table& t) {
+int run_table_save(const FlashTable& t) {
   TCLIMenuLogMessage(100, "%sSaveMenu: enter\n", t.name);
   for (;;) {
     SDMDevice* d = nullptr;
@@ -271,7 +271,7 @@ int table_save(const Table& t) {
     if (rc == TCFX_RETURN_TO_PREV_MENU || rc == TCFX_FAILURE) return TCFX_RETURN_TO_SECOND_LEVEL_MENU;
     if (rc == TCFX_RETURN_TO_MAIN_MENU) return rc;
     if (rc != 0 || d == nullptr) continue;
-    if (refused(d)) continue;
+    if (table_port_refused(d)) continue;
     t.print(d);
     if (t.kind == 1) addUserOptionROMRequest("sp", nullptr);
     char file[kFileName];
@@ -291,7 +291,7 @@ int table_save(const Table& t) {
 }
 
 // Asks for a file until one fits with its ".dat"; false when left empty.
-bool save_name(char* out) {
+bool dat_save_name(char* out) {
   char file[kFileName];
   do {
     if (ask_file(file) == -2) return false;
@@ -300,7 +300,7 @@ bool save_name(char* out) {
 }
 
 template <typename F>
-int repeat_nvram(F&& dialogue) {
+int repeat_nvram_dialogue(F&& dialogue) {
   for (;;) {
     const int rc = dialogue();
     if (rc == TCFX_RETURN_TO_MAIN_MENU) return rc;
@@ -309,14 +309,14 @@ int repeat_nvram(F&& dialogue) {
 }
 
 template <typename F>
-int repeat_table(F&& dialogue) {
+int repeat_table_dialogue(F&& dialogue) {
   for (;;) {
     const int rc = dialogue();
     if (rc == TCFX_RETURN_TO_MAIN_MENU || rc == TCFX_RETURN_TO_SECOND_LEVEL_MENU) return rc;
   }
 }
 
-int templates_of(SDMDevice* d) {
+int template_menu_of(SDMDevice* d) {
   switch (CoreGetKXCType(d)) {
     case 2: case 3: return MENU_BuildNVRAMTemplatesForKXC2310Menu(d);
     case 4: return MENU_BuildNVRAMTemplatesForKXC2312Menu(d);
@@ -333,32 +333,32 @@ extern "C" {
 
 int HBA_UPDATE_NVRAM_MENU_Init(void) { return 0; }
 
-int HBA_UPDATE_NVRAM_MENU_Display(SDMDevice*) { return repeat_nvram(HBA_UPDATE_NVRAM_SelectHBAs); }
-int HBA_SAVE_NVRAM_MENU_Display(SDMDevice*) { return repeat_nvram(HBA_SAVE_NVRAM_SelectHBAs); }
+int HBA_UPDATE_NVRAM_MENU_Display(SDMDevice*) { return repeat_nvram_dialogue(HBA_UPDATE_NVRAM_SelectHBAs); }
+int HBA_SAVE_NVRAM_MENU_Display(SDMDevice*) { return repeat_nvram_dialogue(HBA_SAVE_NVRAM_SelectHBAs); }
 int HBA_UPDATE_PARAMETERS_TEMPLATES_MENU_Display(SDMDevice*) {
-  return repeat_nvram(HBA_UPDATE_PARAMETERS_TEMPLATES_SelectHBAs);
+  return repeat_nvram_dialogue(HBA_UPDATE_PARAMETERS_TEMPLATES_SelectHBAs);
 }
-int HBA_UPDATE_FWAREA_MENU_Display(SDMDevice*) { return repeat_table(HBAFirmwareTableUpdateMenu); }
-int HBA_SAVE_FWAREA_MENU_Display(SDMDevice*) { return repeat_table(HBAFirmwareTableSaveMenu); }
-int HBA_UPDATE_SERDES_PARAMS_MENU_Display(SDMDevice*) { return repeat_table(HBASerdesTableUpdateMenu); }
-int HBA_SAVE_SERDES_PARAMS_MENU_Display(SDMDevice*) { return repeat_table(HBASerdesTableSaveMenu); }
-int HBA_UPDATE_MPI_CONFIG_MENU_Display(SDMDevice*) { return repeat_table(CNAMpiConfigUpdateMenu); }
-int HBA_SAVE_MPI_CONFIG_MENU_Display(SDMDevice*) { return repeat_table(CNAMpiConfigTableSaveMenu); }
+int HBA_UPDATE_FWAREA_MENU_Display(SDMDevice*) { return repeat_table_dialogue(HBAFirmwareTableUpdateMenu); }
+int HBA_SAVE_FWAREA_MENU_Display(SDMDevice*) { return repeat_table_dialogue(HBAFirmwareTableSaveMenu); }
+int HBA_UPDATE_SERDES_PARAMS_MENU_Display(SDMDevice*) { return repeat_table_dialogue(HBASerdesTableUpdateMenu); }
+int HBA_SAVE_SERDES_PARAMS_MENU_Display(SDMDevice*) { return repeat_table_dialogue(HBASerdesTableSaveMenu); }
+int HBA_UPDATE_MPI_CONFIG_MENU_Display(SDMDevice*) { return repeat_table_dialogue(CNAMpiConfigUpdateMenu); }
+int HBA_SAVE_MPI_CONFIG_MENU_Display(SDMDevice*) { return repeat_table_dialogue(CNAMpiConfigTableSaveMenu); }
 
 int HBA_UPDATE_NVRAM_SelectHBAs(void) {
   TCLIMenuLogMessage(100, "HBA_UPDATE_NVRAM_SelectHBAs: enter\n");
   for (;;) {
     SDMDevice* d = nullptr;
     const int rc = MENU_Display_HBA_Optional(&d, "HBA Parameters Update Menu", 11, 1, 1);
-    if (ends(rc)) return rc;
+    if (leaves_dialogue(rc)) return rc;
     if (rc == TCFX_FAILURE) return TCFX_RETURN_TO_PREV_MENU;
     if (rc == TCFX_ALL_SELECTED) {
       HBA_UPDATE_NVRAM_SelectAllHbas();
       continue;
     }
     if (rc != 0 || d == nullptr) continue;
-    if (refused(d)) continue;
-    if (GetConfirmation(kNvramWarning) != 1) {
+    if (table_port_refused(d)) continue;
+    if (GetConfirmation(kNvramUpdateWarning) != 1) {
       std::printf("%s", kAborted);
       continue;
     }
@@ -381,7 +381,7 @@ int HBA_UPDATE_NVRAM_SelectHBAs(void) {
 
 int HBA_UPDATE_NVRAM_SelectAllHbas(void) {
   TCLIMenuLogMessage(100, "HBA_UPDATE_NVRAM_SelectAllHbas: enter\n");
-  if (GetConfirmation(kNvramAllWarning) != 1) {
+  if (GetConfirmation(kNvramUpdateAllWarning) != 1) {
     std::printf("%s", kAborted);
     return TCFX_RETURN_TO_PREV_MENU;
   }
@@ -397,12 +397,12 @@ int HBA_SAVE_NVRAM_SelectHBAs(void) {
   for (;;) {
     SDMDevice* d = nullptr;
     const int rc = MENU_Display_HBA_Optional(&d, "HBA Parameters Save Menu", 11, 0, 1);
-    if (ends(rc)) return rc;
+    if (leaves_dialogue(rc)) return rc;
     if (rc == TCFX_FAILURE) return TCFX_RETURN_TO_PREV_MENU;
     if (rc != 0 || d == nullptr) continue;
-    if (refused(d)) continue;
+    if (table_port_refused(d)) continue;
     char out[kFileName];
-    if (!save_name(out)) return TCFX_RETURN_TO_PREV_MENU;
+    if (!dat_save_name(out)) return TCFX_RETURN_TO_PREV_MENU;
     SaveSingleAdapterNVRAMToFile(d, out);
     press_enter();
   }
@@ -413,7 +413,7 @@ int HBA_UPDATE_PARAMETERS_TEMPLATES_SelectHBAs(void) {
   for (;;) {
     SDMDevice* d = nullptr;
     const int rc = MENU_Display_HBA_Optional(&d, "HBA Parameters Templates Menu", 12, 1, 1);
-    if (ends(rc)) return rc;
+    if (leaves_dialogue(rc)) return rc;
     if (rc == TCFX_FAILURE) return TCFX_RETURN_TO_PREV_MENU;
     if (rc == TCFX_ALL_SELECTED) {
       const int code = MENU_BuildNVRAMTemplatesForKXC2312Menu(nullptr);
@@ -428,7 +428,7 @@ int HBA_UPDATE_PARAMETERS_TEMPLATES_SelectHBAs(void) {
       adapter_refused(d);
       return TCFX_FAILURE;
     }
-    const int code = templates_of(d);
+    const int code = template_menu_of(d);
     if (code == TCFX_FEATURE_NOT_AVAILABLE) {
       // This refusal names the model as stored, without the branding suffix.
       std::printf("Option is not supported with selected adapter (%ld - %.*s)!\n", static_cast<long>(d->DeviceNumber),
@@ -443,11 +443,11 @@ int HBA_UPDATE_PARAMETERS_TEMPLATES_SelectHBAs(void) {
   }
 }
 
-int HBAFirmwareTableUpdateMenu(void) { return table_update(kPreload); }
-int HBAFirmwareTableSaveMenu(void) { return table_save(kPreload); }
-int HBASerdesTableUpdateMenu(void) { return table_update(kSerdes); }
-int HBASerdesTableSaveMenu(void) { return table_save(kSerdes); }
-int CNAMpiConfigUpdateMenu(void) { return table_update(kMpi); }
-int CNAMpiConfigTableSaveMenu(void) { return table_save(kMpi); }
+int HBAFirmwareTableUpdateMenu(void) { return run_table_update(kPreloadTable); }
+int HBAFirmwareTableSaveMenu(void) { return run_table_save(kPreloadTable); }
+int HBASerdesTableUpdateMenu(void) { return run_table_update(kSerdesTable); }
+int HBASerdesTableSaveMenu(void) { return run_table_save(kSerdesTable); }
+int CNAMpiConfigUpdateMenu(void) { return run_table_update(kMpiTable); }
+int CNAMpiConfigTableSaveMenu(void) { return run_table_save(kMpiTable); }
 
 }  // extern "C"

@@ -125,6 +125,9 @@ TEST_F(TableMenus, Dialogues) {
     EXPECT_TRUE(has(screen, "Incorrect file detected, please use the correct fw preload file for the specific HBA "
                             "(Instance "))
         << screen;
+    const std::string unsealed = file(preload_25xx(0xCABA3821, 0, 0xFFFF, ids.device, 1, 2, 4));
+    EXPECT_EQ(run("1\n1\n" + unsealed + "\n\n4\n", [] { return HBAFirmwareTableUpdateMenu(); }, &screen), -10);
+    EXPECT_TRUE(has(screen, "Selected file has incorrect checksum (" + unsealed + ")!\n")) << screen;
     // The MPI table applies to the converged board alone: no "All HBAs".
     EXPECT_EQ(run("1\n1\n/nonexistent/m.dat\n\n2\n", [] { return CNAMpiConfigUpdateMenu(); }, &screen), -10);
     EXPECT_TRUE(has(screen, "Cannot open file /nonexistent/m.dat!\n")) << screen;

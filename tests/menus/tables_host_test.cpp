@@ -1,6 +1,8 @@
 // The NVRAM, template and flash-table dialogues on boards whose composed
-// flash holds firmware preload and serdes tables of known versions. One
-// host a process: the steps run in turn in one test.
+// flash holds firmware preload and serdes tables of known versions, and the
+// version and activation questions of an entire-image update on the boards
+// of family 15 and above. One host a process: the steps run in turn in one
+// test.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +10,8 @@
 #include "cnaflash/fwarea/walk.h"
 #include "engine_hosts.h"
 #include "fwarea_rows.h"
+#include "image_support.h"
+#include "menus/flashmenus.h"
 #include "menus/nvrammenus.h"
 #include "optrom/regionio.h"
 #include "scripted_console.h"
@@ -19,6 +23,7 @@ using namespace fwareatest;
 
 constexpr const char* k25xx = "21:00:02:5a:1e:81:00:00";
 constexpr const char* kEbbard = "21:00:02:5a:1e:82:00:00";
+constexpr const char* k27xx = "21:00:02:5a:1e:83:00:00";
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -38,6 +43,7 @@ class TableMenus : public EngineHosts {
     } const boards[] = {
         {"ZV81000001", 0x2532, 0x0242, "25xx", "0000:81:00", k25xx},
         {"ZV82000001", 0x8001, 0x0243, "converged", "0000:82:00", kEbbard},
+        {"ZV83000001", 0x2031, 0x0244, "27xx", "0000:83:00", k27xx},
     };
     zvsim::fixtures::HostDescription d;
     std::string rows;
@@ -45,7 +51,7 @@ class TableMenus : public EngineHosts {
     for (const Board& b : boards) {
       Adapter a(b.serial, "ZVB");
       a.device(b.device).subsystem(b.subsystem).pci(b.pci).set("profile", b.profile);
-      a.set("versions", {{"preload", "1.2.3"}, {"serdes", "1.10.0"}});
+      a.set("versions", {{"preload", "1.2.3"}, {"serdes", "1.10.0"}, {"multiboot", "3.4.15"}});
       std::string node = b.wwpn;
       node[1] = '0';
       const std::string id = "t" + std::to_string(n);
@@ -99,8 +105,8 @@ TEST_F(TableMenus, Dialogues) {
     const std::string same = file(preload_25xx(0xCABA3821, seal, 0xFFFF, ids.device, 1, 2, 3));
     const Bytes before = region(port, 19);
     // The adapter, Yes to the warning, the file, No to the version question;
-    // the list has the two boards, "All HBAs" and the way back.
-    EXPECT_EQ(run("1\n1\n" + same + "\n2\n4\n", [] { return HBAFirmwareTableUpdateMenu(); }, &screen), -10);
+    // the list has the three boards, "All HBAs" and the way back.
+    EXPECT_EQ(run("1\n1\n" + same + "\n2\n5\n", [] { return HBAFirmwareTableUpdateMenu(); }, &screen), -10);
     EXPECT_TRUE(has(screen, "from the current version v1.2.3\n\tto the new version v1.2.3\n\n\tWarning: The versions "
                             "are the same\n\n\tDo you want to proceed"))
         << screen;
@@ -108,25 +114,45 @@ TEST_F(TableMenus, Dialogues) {
     EXPECT_EQ(region(port, 19), before);
   }
   {
+    SCOPED_TRACE("entire image of family 15 and above: the version question, then activation unless booting from SAN");
+    zvsim::fixtures::IltFile image = optromtest::table({{0x01}});
+    image.image_version = {3, 4, 15};
+    const Bytes b = image.bytes();
+    const std::string path = dir_.file("image.bin");
+    zvtest::write_file(path, std::string(b.begin(), b.end()));
+    // The 27xx board (row 3) does not boot from SAN: asked whether to activate.
+    EXPECT_EQ(run("3\n1\n" + path + "\n1\n2\n\n5\n", [] { return HBA_UPDATE_BIOS_FCODE_SelectHBAs(); }, &screen), -5);
+    EXPECT_TRUE(has(screen, "\n\tUpdating the flash image from the current version v")) << screen;
+    EXPECT_TRUE(has(screen, "Activate new firmware after upgrade is complete?"));
+    // The converged board (row 2) always boots from SAN: never asked.
+    EXPECT_EQ(run("2\n1\n" + path + "\n1\n\n5\n", [] { return HBA_UPDATE_BIOS_FCODE_SelectHBAs(); }, &screen), -5);
+    EXPECT_TRUE(has(screen, "\n\tUpdating the flash image from the current version v")) << screen;
+    EXPECT_FALSE(has(screen, "Activate new firmware"));
+    // Declined: back to the utilities menu, nothing asked after it.
+    EXPECT_EQ(run("3\n1\n" + path + "\n2\n", [] { return HBA_UPDATE_BIOS_FCODE_SelectHBAs(); }, &screen), -10);
+    EXPECT_TRUE(has(screen, "Command aborted by user!\n"));
+    EXPECT_FALSE(has(screen, "Activate new firmware"));
+  }
+  {
     SCOPED_TRACE("serdes versions of family 12 in two parts");
     const std::string older = file(serdes_43(0x5343465A, 1, 9, 16));
-    EXPECT_EQ(run("1\n1\n" + older + "\n2\n4\n", [] { return HBASerdesTableUpdateMenu(); }, &screen), -10);
+    EXPECT_EQ(run("1\n1\n" + older + "\n2\n5\n", [] { return HBASerdesTableUpdateMenu(); }, &screen), -10);
     EXPECT_TRUE(has(screen, "Updating the serdes table from the current version v1.10\n\tto the new version v1.9\n\n\t"
                             "Do you want to proceed"))
         << screen;
   }
   {
     SCOPED_TRACE("the table's refusals of a file");
-    EXPECT_EQ(run("1\n1\n/nonexistent/p.dat\n\n4\n", [] { return HBAFirmwareTableUpdateMenu(); }, &screen), -10);
+    EXPECT_EQ(run("1\n1\n/nonexistent/p.dat\n\n5\n", [] { return HBAFirmwareTableUpdateMenu(); }, &screen), -10);
     EXPECT_TRUE(has(screen, "Cannot open file /nonexistent/p.dat!\n")) << screen;
     const zvfwarea::Ids ids = zvfwarea::adapter_ids(port);
     const std::string foreign = file(preload_25xx(0xCABA3821, 0, 0x1077, ids.device, 1, 2, 4));
-    EXPECT_EQ(run("1\n1\n" + foreign + "\n\n4\n", [] { return HBAFirmwareTableUpdateMenu(); }, &screen), -10);
+    EXPECT_EQ(run("1\n1\n" + foreign + "\n\n5\n", [] { return HBAFirmwareTableUpdateMenu(); }, &screen), -10);
     EXPECT_TRUE(has(screen, "Incorrect file detected, please use the correct fw preload file for the specific HBA "
                             "(Instance "))
         << screen;
     const std::string unsealed = file(preload_25xx(0xCABA3821, 0, 0xFFFF, ids.device, 1, 2, 4));
-    EXPECT_EQ(run("1\n1\n" + unsealed + "\n\n4\n", [] { return HBAFirmwareTableUpdateMenu(); }, &screen), -10);
+    EXPECT_EQ(run("1\n1\n" + unsealed + "\n\n5\n", [] { return HBAFirmwareTableUpdateMenu(); }, &screen), -10);
     EXPECT_TRUE(has(screen, "Selected file has incorrect checksum (" + unsealed + ")!\n")) << screen;
     // The MPI table applies to the converged board alone: no "All HBAs".
     EXPECT_EQ(run("1\n1\n/nonexistent/m.dat\n\n2\n", [] { return CNAMpiConfigUpdateMenu(); }, &screen), -10);

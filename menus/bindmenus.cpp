@@ -19,7 +19,7 @@ namespace {
 
 using namespace zvmenus;
 
-struct Extra {
+struct BindExtra {
   const char* label;
   int result;
 };
@@ -31,7 +31,7 @@ struct Spec {
   const char* title;
   Member member;
   int by_names;  // the persistent binding menu's match mode
-  std::vector<Extra> extras;
+  std::vector<BindExtra> extras;
 };
 
 const TargetItem* pending_by_names(const SDMTarget* t, const char* name) {
@@ -119,7 +119,7 @@ int binding_menu(SDMDevice* d, SDMTarget** out, const Spec& s) {
     menu.items()[built].value = reinterpret_cast<std::intptr_t>(t);
   }
   int count = built + 1;
-  for (const Extra& e : s.extras) menu.items()[count++].label = e.label;
+  for (const BindExtra& e : s.extras) menu.items()[count++].label = e.label;
   MenuInfo info{};
   MENU_Init(&info, count, s.title, menu.items());
   const int choice = choose(info, [d](MenuInfo* i) { MENU_DisplayMenuWithHBA(d, i); });

@@ -2,6 +2,9 @@
 # batch: each defines a file-local name (or macro) that a neighbour defines
 # differently.
 set(ZV_UNBATCHED
+  settings/fecbbcr_reports.cpp
+  settings/fecbbcr.cpp
+  settings/dport.cpp
   cli/bindingcmds.cpp
   cli/bindingdispatch.cpp
   cli/convergedcmds.cpp

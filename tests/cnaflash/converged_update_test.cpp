@@ -16,6 +16,7 @@
 #include "cnaflash/multiboot/cedar.h"
 #include "core/coreutil_flash.h"
 #include "core/ossimpl.h"
+#include "core/pending_cli.h"
 #include "core/prefs.h"
 #include "engine_hosts.h"
 #include "fc_hosts.h"
@@ -67,6 +68,26 @@ SDMGT_STATUS logged_write(int device, std::uint16_t reset, std::uint8_t* buffer,
   return s;
 }
 constexpr zv::optrom::SdFlashCalls kLogged{SDGetOptionRomLayout, SDGetOptionRomEx, SDUpdateOptionRomEx, logged_write};
+
+// The XML report as the flows emit it, one line per element call.
+std::vector<std::string> g_xml;
+int xml_status(int status, const char* message, int reboot, int, int footer) {
+  g_xml.push_back("status " + std::to_string(status) + " reboot " + std::to_string(reboot) + " footer " +
+                  std::to_string(footer) + " " + (message != nullptr ? message : ""));
+  return 0;
+}
+int xml_status_no_reboot(int status, const char* message, int, int) {
+  g_xml.push_back("status-no-reboot " + std::to_string(status) + " " + (message != nullptr ? message : ""));
+  return 0;
+}
+int xml_main_header() {
+  g_xml.push_back("document");
+  return 0;
+}
+int xml_hba(SDMDevice*, int open, int close) {
+  g_xml.push_back(open != 0 ? "hba open" : close != 0 ? "hba close" : "hba");
+  return 0;
+}
 
 class ConvergedUpdate : public EngineHosts {
  protected:
@@ -186,6 +207,7 @@ class ConvergedUpdate : public EngineHosts {
   void birch_writes();
   void birch_vpds();
   void cedar();
+  void xml();
 
   zv::VirtualClock clock_;
   char saved_prefs_[sizeof g_TCLIConfigFileName] = {};
@@ -535,6 +557,54 @@ void ConvergedUpdate::cedar() {
   }
 }
 
+// One status element per outcome; the reboot element only for a single
+// adapter's document; under every-adapter processing no document wrappers.
+void ConvergedUpdate::xml() {
+  SDMDevice* d = listed(kCedar);
+  ASSERT_NE(d, nullptr);
+  zvcli::XmlEmitters x = zvcli::xml_emitters();
+  x.status_message = xml_status;
+  x.status_message_no_reboot = xml_status_no_reboot;
+  x.main_header = xml_main_header;
+  x.hba_header_footer = xml_hba;
+  const zvcli::XmlEmitters saved = zvcli::set_xml_emitters(&x);
+  fx::FamilyFileOptions o;
+  o.oversize = 0x97;
+  o.oversize_bytes = places(d).at(0x97).size + 1;
+  const Bytes too_long = cedar_file(o).bytes();
+  struct Case {
+    const char* what;
+    int all;
+    Bytes file;
+    int status;
+    std::vector<std::string> xml;
+  };
+  const Case cases[] = {
+      {"one adapter, success", 0, cedar_file().bytes(), 0,
+       {"document", "hba open", "hba close", "status 0 reboot 1 footer 1 "}},
+      {"one adapter, refused", 0, too_long, 34,
+       {"document", "hba open", "hba close",
+        "status 1 reboot 0 footer 1 Incompatible flash image (Region size mismatched)!"}},
+      {"every adapter, success", 1, cedar_file().bytes(), 0, {"hba open", "status-no-reboot 0 ", "hba close"}},
+      {"every adapter, refused", 1, too_long, 34,
+       {"hba open", "status-no-reboot 1 Incompatible flash image (Region size mismatched)!", "hba close"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_xml.clear();
+    bXmlOutPut = 1;
+    bAllHBA = c.all;
+    std::string out;
+    const int rc = update(d, c.file, &out);
+    bXmlOutPut = 0;
+    bAllHBA = 0;
+    EXPECT_EQ(rc, c.status);
+    EXPECT_EQ(g_xml, c.xml);
+    EXPECT_THAT(out, Not(HasSubstr("Updating Adapter"))) << "no console progress in XML mode";
+  }
+  zvcli::set_xml_emitters(&saved);
+}
+
 TEST_F(ConvergedUpdate, BirchAndCedarBoards) {
   {
     SCOPED_TRACE("Birch: the whole file");
@@ -555,6 +625,10 @@ TEST_F(ConvergedUpdate, BirchAndCedarBoards) {
   {
     SCOPED_TRACE("Cedar");
     cedar();
+  }
+  {
+    SCOPED_TRACE("XML reports");
+    xml();
   }
 }
 

@@ -1,6 +1,6 @@
-// Stand-ins of the Birch, Cedar and Dorrit flows and the
-// queries of the Dorrit update until their units are built: each answers
-// "not supported with this adapter" (19), never success. The flows report
+// Stand-ins of the Dorrit flows and the queries of the Dorrit update until
+// their units are built: each answers "not supported with this adapter"
+// (19), never success. The flows report
 // the refusal themselves, as a flow reports its own outcome.
 #include <string>
 
@@ -26,14 +26,6 @@ int refuse(const char* who, SDMDevice* device) {
 
 extern "C" {
 
-// TODO(pending): the multi-region update of the Birch chips.
-int CNABirchOptionROMRegionUpdate(SDMDevice* device, const char*, std::uint16_t) {
-  return refuse("CNABirchOptionROMRegionUpdate", device);
-}
-// TODO(pending): the multi-region update of the Cedar chips.
-int CNACedarOptionROMRegionUpdate(SDMDevice* device, const char*, std::uint16_t) {
-  return refuse("CNACedarOptionROMRegionUpdate", device);
-}
 // TODO(pending): the Dorrit update sequences.
 int DorritFlashUpdate(SDMDevice* device, const char*, std::uint16_t) { return refuse("DorritFlashUpdate", device); }
 // TODO(pending): the Dorrit online update and activation.

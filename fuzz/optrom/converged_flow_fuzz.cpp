@@ -1,5 +1,5 @@
-// A mutated multi-region file through the whole K7X and 0x8001 converged
-// updates (validation, combine, region walk) against a flash held in
+// A mutated multi-region file through the whole K7X, 0x8001, Birch and Cedar
+// converged updates (validation, combine, region walk) against a flash held in
 // memory: a refused file writes nothing, and the file is only ever read
 // inside its own length (the flows read it into a buffer of exactly that).
 // The Cedar combine runs over the same file.
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cnaflash/multiboot/cedar.h"
+#include "optrom/request.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "optrom/ebbard.h"
@@ -121,6 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {board({{0x2E, 0x8000}, {0x41, 0x2000}, {0x45, 0x4000}, {0x40, 0x4000}, {0x07, 0x8000}, {0x01, 0x8000},
               {0x14, 0x200}, {0x16, 0x200}, {0x2C, 0x200}, {0x2D, 0x200}}),
        device(0x8001, 0), CNAOptionROMRegionUpdate, 455, 460},
+      {board({{0x07, 0x8000}, {0x2E, 0x8000}, {0xA2, 0x8000}, {0x4F, 0x8000}, {0x70, 0x1000}, {0x72, 0x1000},
+              {0x73, 0x1000}, {0xA4, 0x8000}, {0x01, 0x8000}, {0x97, 0x8000}, {0x81, 0x400}, {0x14, 0x200},
+              {0x16, 0x200}, {0xDF, 0x1000}}),
+       device(0x8031, 0), CNABirchOptionROMRegionUpdate, 0, 0},
+      {board({{0x2E, 0x8000}, {0xA2, 0x8000}, {0x4F, 0x8000}, {0x70, 0x1000}, {0x72, 0x1000}, {0x73, 0x1000},
+              {0xB1, 0x1000}, {0xA3, 0x1000}, {0x97, 0x8000}, {0x81, 0x400}}),
+       device(0x8044, 0), CNACedarOptionROMRegionUpdate, 0, 0},
   };
   for (Run& r : runs) {
     g_flash = &r.flash;

@@ -13,6 +13,7 @@
 
 #include "cnaflash/multiboot/mfgregion.h"
 #include "engine_hosts.h"
+#include "fcmodel/list/modelpred.h"
 #include "optrom/cardtype.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
@@ -31,6 +32,8 @@ constexpr const char* kFc0 = "21:00:02:5a:1e:a1:00:00";  // chip type 24, two po
 constexpr const char* kFc1 = "21:00:02:5a:1e:a1:00:01";
 constexpr const char* kFcoe = "21:00:02:5a:1e:a2:00:00";  // chip type 21
 constexpr const char* kFc2 = "21:00:02:5a:1e:a3:00:00";  // chip type 24, one port
+constexpr const char* kSoft = "21:00:02:5a:1e:a4:00:00";  // a soft-ROM board with its region 3
+constexpr std::uint32_t kSoftRomSize = 0x10000;
 
 class MfgRegion : public EngineHosts {
  protected:
@@ -55,9 +58,13 @@ class MfgRegion : public EngineHosts {
     Adapter other24("ZVA3000001", "ZV2690");
     other24.device(0x2031).subsystem(0x0250).pci("0000:a3:00").set("profile", "27xx");
     other24.add(fc("r0", kFc2, 0x0250, 0));
+    Adapter soft("ZVA4000001", "ZV2692G");
+    soft.device(0x2031).subsystem(0x8002).set("subsystem_vendor", 0x103C).pci("0000:a4:00").set("profile", "27xx");
+    soft.set("extra_regions", fx::Json::array({fx::Json{{"code", 3}, {"start", 0x300000}, {"size", kSoftRomSize}}}));
+    soft.add(fc("s0", kSoft, 0x8002, 0));
     fx::HostDescription d;
-    d.add(fc24).add(birch).add(other24);
-    d.fc_port("p0", 81).fc_port("p1", 82).fc_port("q0", 83).fc_port("r0", 84);
+    d.add(fc24).add(birch).add(other24).add(soft);
+    d.fc_port("p0", 81).fc_port("p1", 82).fc_port("q0", 83).fc_port("r0", 84).fc_port("s0", 85);
     use(d);
     std::string rows;
     for (std::uint16_t ss : {0x0250, 0x0251}) {
@@ -65,6 +72,7 @@ class MfgRegion : public EngineHosts {
       std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", ss, kMaker);
       rows += row;
     }
+    rows += "0x8002,0x103C,KXC,Board,TRUE\n";
     properties(rows);
     rebuild();
   }
@@ -115,6 +123,7 @@ class MfgRegion : public EngineHosts {
 
   void region_rules();
   void commands();
+  void soft_rom();
 
   zv::VirtualClock clock_;
 };
@@ -240,10 +249,52 @@ void MfgRegion::commands() {
     zvsim::Faults::reset();
   }
   {
-    SCOPED_TRACE("no soft-ROM board");
+    SCOPED_TRACE("no soft-ROM board in another family's mode");
     Capture out;
-    EXPECT_EQ(ZMFGUpdateSoftROMFirmwareFromFileToAllHBAs(fc.c_str(), 3), 8);
+    EXPECT_EQ(ZMFGUpdateSoftROMFirmwareFromFileToAllHBAs(fc.c_str(), 2), 8);
     EXPECT_THAT(out.take(), HasSubstr("Unable to find any matching adapter!"));
+  }
+}
+
+// The soft ROM (region 3) of the board the family test takes: the file over
+// the start of the region, the rest kept; a file larger than the region is
+// refused whole.
+void MfgRegion::soft_rom() {
+  SDMDevice* s = listed(kSoft);
+  SDMDevice* p0 = listed(kFc0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(p0, nullptr);
+  ASSERT_NE(isGarnockHBA(s), 0);
+  const zvsim::FlashLayoutRegion rom = place(s, 0x03);
+  ASSERT_EQ(rom.size, kSoftRomSize);
+  {
+    SCOPED_TRACE("larger than its region");
+    const Bytes before = whole(s);
+    Capture out;
+    EXPECT_EQ(ZMFGUpdateSoftROMFirmwareFromFileToHBAPort(s, file("big.bin", Bytes(kSoftRomSize + 1, 0x5E)).c_str(), 3),
+              27);
+    EXPECT_THAT(out.take(), HasSubstr("wrong size and wrong file for this specific adapter!"));
+    EXPECT_TRUE(whole(s) == before);
+  }
+  {
+    SCOPED_TRACE("another board");
+    Capture out;
+    EXPECT_EQ(ZMFGUpdateSoftROMFirmwareFromFileToHBAPort(p0, file("rom.bin", Bytes(0x100, 0x5E)).c_str(), 3), 7);
+    EXPECT_THAT(out.take(), HasSubstr("This feature is not supported on this HBA"));
+  }
+  for (int all = 0; all < 2; ++all) {
+    SCOPED_TRACE(all != 0 ? "every adapter" : "one port");
+    const Bytes rom_file(0x800, static_cast<std::uint8_t>(0x5E + all));
+    const std::string path = file("rom.bin", rom_file);
+    const Bytes before = whole(s);
+    Capture out;
+    EXPECT_EQ(all != 0 ? ZMFGUpdateSoftROMFirmwareFromFileToAllHBAs(path.c_str(), 3)
+                       : ZMFGUpdateSoftROMFirmwareFromFileToHBAPort(s, path.c_str(), 3),
+              0);
+    EXPECT_THAT(out.take(), HasSubstr("Soft ROM update complete. Changes have been saved to HBA instance"));
+    Bytes want = before;
+    std::copy(rom_file.begin(), rom_file.end(), want.begin() + rom.start);
+    EXPECT_TRUE(same_but_vpds(s, whole(s), want)) << "the file's bytes, the rest of the region kept";
   }
 }
 
@@ -255,6 +306,10 @@ TEST_F(MfgRegion, FirmwareRegionsFromFiles) {
   {
     SCOPED_TRACE("commands");
     commands();
+  }
+  {
+    SCOPED_TRACE("soft ROM");
+    soft_rom();
   }
 }
 

@@ -392,7 +392,11 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
     case Family::converged: {
       l.at = device_id == 0x8001 ? 0x361000 : 0x3f1000;
       r = {region(kBoot, 0, 0x40000), region(kFw, 0x80000, 0x80000, kResetAfterWrite)};
-      if (is_fcoe_nvram_chip(device_id))
+      // The Birch and Cedar FCoE functions keep the FC VPDs beside their own
+      // NVRAMs: their whole-flash updates refresh all three VPDs.
+      if (is_fcoe_nvram_chip(device_id) && (is_birch_chip(device_id) || is_cedar_chip(device_id)))
+        small_regions(r, 0x120000, {kFcoeNvram0, kFcoeNvram1, kVpd0, kVpd1});
+      else if (is_fcoe_nvram_chip(device_id))
         small_regions(r, 0x120000, {kFcoeNvram0, kFcoeNvram1});
       else
         small_regions(r, 0x120000, {kVpd0, kNvram0, kVpd1, kNvram1});
@@ -445,7 +449,8 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
           r.insert(r.end(), {region(kCrbInit, 0x2d1000, 0x1000), region(kBootLoader, 0x2d2000, 0x1000),
                              region(kPegTune, 0x2d3000, 0x1000)});
         if (!is_k7x_chip(device_id)) r.push_back(region(kFcoeBoot, 0x2a0000, 0x20000));
-        if (is_birch_chip(device_id)) r.push_back(region(kFcoeFw, 0x2d0000, 0x1000));
+        // Room for a whole FCoE firmware file, in the flash's free end.
+        if (is_birch_chip(device_id)) r.push_back(region(kFcoeFw, 0x370000, 0x80000));
         if (is_birch_chip(device_id)) r.push_back(region(kMemo, 0x2e2000, 0x1000));
         if (is_birch_chip(device_id)) r.push_back(region(kFeatureMask, 0x363000, 0x1000));
         if (is_birch_chip(device_id) || is_cedar_chip(device_id))
@@ -510,6 +515,11 @@ void settle_layout(Adapter& a) {
                            return std::find(omit.begin(), omit.end(), x.code) != omit.end();
                          }),
           r.end());
+  for (const FlashProfile::ExtraRegion& x : a.profile->extra_regions) {
+    if (std::uint64_t{x.start} + x.size > a.flash_size)
+      throw std::logic_error("adapter " + a.serial + ": an extra region passes the flash's end");
+    r.push_back(region(x.code, x.start, x.size));
+  }
 }
 
 std::vector<std::uint8_t> compose_flash(const Adapter& a) {

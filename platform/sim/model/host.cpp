@@ -191,6 +191,14 @@ FlashProfile read_profile(Obj& o) {
   p.memo_erased = memo == "erased";
   p.omit_regions = o.numbers<std::uint8_t>("omit_regions");
   p.vpd_blank = o.numbers<std::uint8_t>("vpd_blank");
+  for (Obj& e : o.objects("extra_regions", false)) {
+    FlashProfile::ExtraRegion x;
+    x.code = e.number<std::uint8_t>("code");
+    x.start = e.number<std::uint32_t>("start");
+    x.size = e.number<std::uint32_t>("size");
+    e.done();
+    p.extra_regions.push_back(x);
+  }
   return p;
 }
 

@@ -53,6 +53,15 @@ struct FlashProfile {
   // whose flash lacks them); "vpd_blank": VPD region codes left erased.
   std::vector<std::uint8_t> omit_regions{};
   std::vector<std::uint8_t> vpd_blank{};
+  // "extra_regions": [{"code", "start", "size"}] added to the family's
+  // layout (a soft-ROM or second firmware region on a board that has one);
+  // they hold erased flash.
+  struct ExtraRegion {
+    std::uint8_t code = 0;
+    std::uint32_t start = 0;
+    std::uint32_t size = 0;
+  };
+  std::vector<ExtraRegion> extra_regions{};
 };
 
 // The flash memo block the composer writes: "FMBS", 12 words, version 3, the

@@ -12,6 +12,7 @@
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/adapterlist.h"
 #include "fcmodel/list/modelpred.h"
+#include "fcoe/commands.h"
 #include "mfgcfg/board/feature.h"
 #include "mfgcfg/mpi/dcb.h"
 #include "mfgcfg/mpi/table.h"
@@ -21,14 +22,12 @@ namespace {
 
 using pending::kNotServed;
 
-// TODO(pending): FCoE engine management (its information, parameters,
-// reset, firmware, statistics, logs and memory access). Each shape stands in
-// for every routine of that shape.
+// TODO(pending): FCoE engine management (its parameters, statistics, logs
+// and memory access). Each shape stands in for every routine of that shape.
 int no_engine(SDMDevice*) { return kNotServed; }
 int no_engine_with(SDMDevice*, int) { return kNotServed; }
 int no_engine_two(SDMDevice*, int, int) { return kNotServed; }
 int no_engine_three(SDMDevice*, int, int, int) { return kNotServed; }
-int no_engine_file(SDMDevice*, const char*) { return kNotServed; }
 // TODO(pending): the FCoE engine's memory-access table: nothing queued, and
 // no memory-access parameter accepted.
 int no_user_config(const char*) { return -1; }
@@ -55,11 +54,11 @@ int port_index(SDMDevice* device) {
 }
 
 const ConvergedRoutines kBuiltIn = {
-    .alder_general_info = no_engine,
+    .alder_general_info = DisplayAlderGeneralInfo,
     .alder_parameters = no_engine_with,
     .alder_set_parameters = no_engine_with,
-    .alder_reset = no_engine,
-    .alder_firmware_update = no_engine_file,
+    .alder_reset = ResetAlderChip,
+    .alder_firmware_update = AlderFirmwareUpdate,
     .alder_stats_asic = no_engine,
     .alder_stats_cpu = no_engine,
     .alder_stats_ethernet = no_engine_two,

@@ -1,4 +1,4 @@
-// The FCoE engine's log table and the firmware version read.
+// The FCoE engine's log table.
 #include "fcoe/alder.h"
 
 extern "C" {
@@ -10,10 +10,6 @@ AlderLogTableEntry* FindLogEntryInAlderLogTableList(int logId) {
     if (e->LogId == logId) return e;
   return nullptr;
 }
-
-// TODO(pending): FCoE engine management's firmware-version request; until it
-// is built no version is read.
-int ReadAlderFirmwareVersion(SDMDevice*, AlderOpStatus*) { return 136; }
 
 }  // extern "C"
 

@@ -13,6 +13,8 @@
 #include "fcmodel/list/adapterlist.h"
 #include "fcmodel/list/modelpred.h"
 #include "fcoe/commands.h"
+#include "fcoe/logs.h"
+#include "fcoe/statistics.h"
 #include "mfgcfg/board/feature.h"
 #include "mfgcfg/mpi/dcb.h"
 #include "mfgcfg/mpi/table.h"
@@ -22,8 +24,8 @@ namespace {
 
 using pending::kNotServed;
 
-// TODO(pending): FCoE engine management (its parameters, statistics, logs
-// and memory access). Each shape stands in for every routine of that shape.
+// TODO(pending): FCoE engine management (its parameters, panic log and
+// memory access). Each shape stands in for every routine of that shape.
 int no_engine(SDMDevice*) { return kNotServed; }
 int no_engine_with(SDMDevice*, int) { return kNotServed; }
 int no_engine_two(SDMDevice*, int, int) { return kNotServed; }
@@ -59,13 +61,13 @@ const ConvergedRoutines kBuiltIn = {
     .alder_set_parameters = no_engine_with,
     .alder_reset = ResetAlderChip,
     .alder_firmware_update = AlderFirmwareUpdate,
-    .alder_stats_asic = no_engine,
-    .alder_stats_cpu = no_engine,
-    .alder_stats_ethernet = no_engine_two,
-    .alder_stats_fc = no_engine_two,
-    .alder_stats_nsl = no_engine_with,
-    .alder_log_layout = no_engine,
-    .alder_log_data = no_engine_with,
+    .alder_stats_asic = GetAlderStatisticsASIC,
+    .alder_stats_cpu = GetAlderStatisticsCPU,
+    .alder_stats_ethernet = GetAlderStatisticsEthernet,
+    .alder_stats_fc = GetAlderStatisticsFC,
+    .alder_stats_nsl = GetAlderStatisticsNSL,
+    .alder_log_layout = ListAlderLogEntryLayOut,
+    .alder_log_data = DisplayAlderLogDataPerLogID,
     .alder_read_memory = no_engine_two,
     .alder_write_memory = no_engine_three,
     .alder_panic_log = no_engine,

@@ -17,7 +17,5 @@ extern "C" {
 
 // TODO(pending): FCoE engine management's parameter read.
 int GetAlderParams(SDMDevice*, AlderParams*, int) { return 136; }
-// TODO(pending): FCoE engine management's log display.
-int DisplayAlderLogDataPerLogID(SDMDevice*, int) { return 136; }
 
 }  // extern "C"

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/interactive.h"
 #include "cli/request.h"
 #include "core/corestruc.h"
+#include "core/logmessage.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -17,6 +19,7 @@
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "fcoe/engine.h"
+#include "menus/buildmenu.h"
 #include "xml/fcoereports.h"
 #include "xml/xml.h"
 
@@ -341,6 +344,51 @@ int DisplayAlderLogDataPerLogID(SDMDevice* device, int logId) {
   }
   FreeAlderLogTableList();
   return rc;
+}
+
+int BuildAlderLogsMenu(SDMDevice* device) {
+  const int n = BuildEnableLogsList();
+  const int count = n + 2;
+  auto* items = static_cast<MenuItem*>(CoreZMalloc(static_cast<int>(sizeof(MenuItem)) * count));
+  if (items == nullptr) {
+    TCLILogMessage(3, "%s:  %d:  ERROR:  malloc failed!\n", "common/src/alderlogsmenu", 130);
+    FreeEnabledLogList();
+    return -1;
+  }
+  items[0].label = "Return to Main Menu";
+  items[0].handler = MENU_HandleBackToMainMenu;
+  int i = 1;
+  bool complete = true;
+  for (const EnabledLogTypeEntry* e = g_pEnabledLogTypeList; e != nullptr && i <= n; e = e->next, ++i) {
+    auto* label = static_cast<char*>(CoreZMalloc(128));
+    if (label == nullptr) {
+      complete = false;
+      break;
+    }
+    std::snprintf(label, 128, "%s", e->LogName);
+    items[i].label = label;
+    items[i].value = e->LogId;
+  }
+  int result = -3;
+  if (complete) {
+    items[n + 1].label = "Return to Previous Menu";
+    MenuInfo menu{};
+    MENU_Init(&menu, count, "Logs Menu", items);
+    for (;;) {
+      MENU_DisplayMenuWithHBA(device, &menu);
+      std::int32_t choice = 0;
+      if (TCFX_GetMenuUserInput(&choice) != 0 || choice < 0 || choice > n + 1) {
+        tcfxPrint("Error: Invalid selection!");
+        continue;
+      }
+      result = choice == n + 1 ? -10 : choice == 0 ? -3 : static_cast<int>(items[choice].value);
+      break;
+    }
+  }
+  for (int k = 1; k <= n; ++k) CoreFree(const_cast<char*>(items[k].label));
+  CoreFree(items);
+  FreeEnabledLogList();
+  return result;
 }
 
 }  // extern "C"

@@ -34,5 +34,8 @@ int FindEntryInEnabledLogList(const char* name, int logId);
 // answer holds length bytes.
 int PrintSpecificLogData(const std::uint8_t* answer, std::uint32_t length, int logId);
 int PrintAlderLogDataPerLogID(SDMDevice* device, int logId);
+// The Logs Menu of the visible logs: the chosen log id, -3 back to the main
+// menu, -10 back to the previous one, -1 without memory.
+int BuildAlderLogsMenu(SDMDevice* device);
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "cli_fixture.h"
 #include "core/prefs.h"
 #include "fcoe/logs.h"
+#include "scripted_console.h"
 #include "test_engine.h"
 
 namespace {
@@ -175,6 +176,30 @@ TEST_F(EngineLogs, AnswersAreReadOnlyWhereTheyHoldData) {
   EXPECT_EQ(lines, 3);
   EXPECT_EQ(PrintSpecificLogData(nullptr, 0, 4), 1116);
   EXPECT_EQ(PrintSpecificLogData(answer.data(), 904, 7), 1117);
+}
+
+TEST_F(EngineLogs, TheLogsMenuOffersTheVisibleLogs) {
+  {
+    zvtest::ScriptedConsole console("1\n");
+    EXPECT_EQ(BuildAlderLogsMenu(&port_), -10) << "no visible log: item 1 returns";
+    const std::string shown = console.output();
+    EXPECT_THAT(shown, HasSubstr("Logs Menu"));
+    EXPECT_THAT(shown, HasSubstr("Return to Previous Menu"));
+    EXPECT_THAT(shown, Not(HasSubstr("Debug")));
+  }
+  preferences("node.alder.logs.learn.enable=1\nnode.alder.logs.dcx.enable=1\n");
+  struct Case {
+    const char* keys;
+    int result;
+  };
+  for (const Case& c : {Case{"2\n", 9}, Case{"1\n", 1}, Case{"0\n", -3}, Case{"7\nx\n3\n", -10}}) {
+    zvtest::ScriptedConsole console(c.keys);
+    EXPECT_EQ(BuildAlderLogsMenu(&port_), c.result) << c.keys;
+    EXPECT_EQ(GetAlderEnabledLogList(), nullptr) << "freed";
+  }
+  zvtest::ScriptedConsole console("9\n0\n");
+  BuildAlderLogsMenu(&port_);
+  EXPECT_THAT(console.output(), HasSubstr("Error: Invalid selection!"));
 }
 
 }  // namespace

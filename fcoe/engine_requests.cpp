@@ -324,8 +324,10 @@ AlderOpStatus* UpdateAlderFirmware(SDMDevice* device, AlderMgtRecord* request) {
   AlderOpStatus* status = op.status;
   status->Status = 1103;
   const std::uint32_t total = request->AlderUpdateFw.TotalSize;
-  auto* image = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(total == 0 ? 1 : total)));
-  if (image == nullptr || total > 0x7FFFFFFF) {
+  // A size the allocator cannot take is refused as memory that ran out.
+  auto* image = total > 0x7FFFFFFF ? nullptr
+                                   : static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(total == 0 ? 1 : total)));
+  if (image == nullptr) {
     status->Status = 115;
     set_text(status->Message, "UpdateAlderFW: Unable to allocate memory for pbuffer");
     CoreFree(image);

@@ -17,20 +17,20 @@
 
 namespace {
 
-void status_line(const char* text) {
+void geninfo_status(const char* text) {
   if (bXmlOutPut)
     XML_EmitStatusMessage(1, text, 0, 1, 1);
   else
     tcfxPrint(text);
 }
 
-void labelled(const char* label, const char* value) {
+void geninfo_line(const char* label, const char* value) {
   char line[512];
   std::snprintf(line, sizeof line, "%s: %s", label, value);
   tcfxPrint(line);
 }
 
-constexpr const char* kDashes = "--------------------------------------------------------------------------------";
+constexpr const char* kGenInfoDashes = "--------------------------------------------------------------------------------";
 
 }  // namespace
 
@@ -48,13 +48,13 @@ int PrintAlderGenInfo(SDMDevice* device) {
   zvcna::display_model(device, model, sizeof model);
   char description[129] = "";
   GetAdapterDescription(device, description, 128);
-  tcfxPrint(kDashes);
-  labelled("Host Name                      ", host);
-  labelled("HBA Model                      ", model);
-  labelled("HBA Description                ", description);
+  tcfxPrint(kGenInfoDashes);
+  geninfo_line("Host Name                      ", host);
+  geninfo_line("HBA Model                      ", model);
+  geninfo_line("HBA Description                ", description);
   auto* request = static_cast<AlderMgtRecord*>(CoreZMalloc(static_cast<int>(sizeof(AlderMgtRecord))));
   if (request == nullptr) {
-    status_line("Unable to allocate memory for temporary buffer!");
+    geninfo_status("Unable to allocate memory for temporary buffer!");
     if (info != nullptr) DeleteHostInformation(info);
     return 115;
   }
@@ -63,13 +63,13 @@ int PrintAlderGenInfo(SDMDevice* device) {
   GetAlderFWVersion(device, request);
   const AlderOpStatus* status = GetAlderReadFWVersionStatus();
   if (status == nullptr) {
-    labelled("Running Firmware Version       ", "N/A");
+    geninfo_line("Running Firmware Version       ", "N/A");
   } else if (status->Status == 0) {
     const std::uint32_t v = status->FwVersion;
     char version[64];
     std::snprintf(version, sizeof version, status->Golden == 0 ? "%d.%d.%d (Operational)" : "%d.%d.%d (Golden)",
                   static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF));
-    labelled("Running Firmware Version       ", version);
+    geninfo_line("Running Firmware Version       ", version);
   }
   if (info != nullptr) DeleteHostInformation(info);
   CoreFree(request);
@@ -78,7 +78,7 @@ int PrintAlderGenInfo(SDMDevice* device) {
 
 int DisplayAlderGeneralInfo(SDMDevice* device) {
   if (device == nullptr) {
-    status_line("Unable to find the specified FCoE engine!");
+    geninfo_status("Unable to find the specified FCoE engine!");
     return 8;
   }
   char model[64] = "";
@@ -87,7 +87,7 @@ int DisplayAlderGeneralInfo(SDMDevice* device) {
   const unsigned long instance = device->DeviceNumber;
   if (!isFCOeHBA(device)) {
     std::snprintf(text, sizeof text, "Selected port is not a FCoE engine  (HBA Instance %lu - %s)!", instance, model);
-    status_line(text);
+    geninfo_status(text);
     return 8;
   }
   int result = 0;
@@ -95,12 +95,12 @@ int DisplayAlderGeneralInfo(SDMDevice* device) {
     result = XML_EmitAlderGenInfo(device, 1, 1);
   } else {
     result = PrintAlderGenInfo(device);
-    tcfxPrint(kDashes);
+    tcfxPrint(kGenInfoDashes);
   }
   if (result == 0) return 0;
   std::snprintf(text, sizeof text, "Error getting general information of selected FCoE engine (Instance %lu - %s)!",
                 instance, model);
-  status_line(text);
+  geninfo_status(text);
   return result;
 }
 

@@ -52,20 +52,20 @@ constexpr KnownLog kLogs[] = {
 
 std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-void status_line(const char* text) {
+void log_status(const char* text) {
   if (bXmlOutPut)
     XML_EmitStatusMessage(1, text, 0, 1, 1);
   else
     tcfxPrint(text);
 }
 
-void labelled(const char* format, const char* value) {
+void log_line(const char* format, const char* value) {
   char line[512];
   std::snprintf(line, sizeof line, format, value);
   tcfxPrint(line);
 }
 
-void labelled(const char* format, int value) {
+void log_line(const char* format, int value) {
   char line[128];
   std::snprintf(line, sizeof line, format, value);
   tcfxPrint(line);
@@ -144,7 +144,7 @@ AlderLogTableEntry* GetAlderLogTableList(void) { return g_AlderLogTableList; }
 
 int GetAlderLogEntryLayout(SDMDevice* device) {
   if (device == nullptr) {
-    status_line("Unable to find the specified FCoE engine!");
+    log_status("Unable to find the specified FCoE engine!");
     return 8;
   }
   char model[64] = "";
@@ -152,14 +152,14 @@ int GetAlderLogEntryLayout(SDMDevice* device) {
   bool allocated = false;
   const AlderMgtRecord* result = request_info(device, INFO_DATA_TYPE_CONFIG_LOG_DATA, 0, &allocated);
   if (!allocated) {
-    status_line("Unable to allocate memory for temporary buffer!");
+    log_status("Unable to allocate memory for temporary buffer!");
     return 115;
   }
   char text[256];
   std::snprintf(text, sizeof text, "Error getting log entry layout of selected FCoE engine (Instance %lu - %s)!",
                 static_cast<unsigned long>(device->DeviceNumber), model);
   if (result == nullptr || result->AlderManageInfo.Status != 0) {
-    status_line(text);
+    log_status(text);
     return result == nullptr ? 1112 : 1120;
   }
   std::uint32_t length = 0;
@@ -219,16 +219,16 @@ void PrintAlderLogTableList(SDMDevice* device) {
     char description[129] = "";
     GetAdapterDescription(device, description, 128);
     tcfxPrint(kDashes54);
-    labelled("HBA Model                      : %s", model);
-    labelled("HBA Description                : %s", description);
+    log_line("HBA Model                      : %s", model);
+    log_line("HBA Description                : %s", description);
   }
   for (AlderLogTableEntry* e = g_AlderLogTableList; e != nullptr; e = e->next) {
     Trim(e->LogName);
     if (!FindEntryInEnabledLogList(e->LogName, e->LogId)) continue;
     tcfxPrint(kDashes54);
-    labelled("Log ID                           : %d", e->LogId);
-    labelled("Log Name                         : %s", e->LogName);
-    labelled("Number of Entries                : %d", e->NumberOfEntries);
+    log_line("Log ID                           : %d", e->LogId);
+    log_line("Log Name                         : %s", e->LogName);
+    log_line("Number of Entries                : %d", e->NumberOfEntries);
   }
 }
 
@@ -280,7 +280,7 @@ int PrintSpecificLogData(const std::uint8_t* answer, std::uint32_t length, int l
 
 int PrintAlderLogDataPerLogID(SDMDevice* device, int logId) {
   if (device == nullptr) {
-    status_line("Unable to find the specified FCoE engine!");
+    log_status("Unable to find the specified FCoE engine!");
     return 8;
   }
   char model[64] = "";
@@ -290,14 +290,14 @@ int PrintAlderLogDataPerLogID(SDMDevice* device, int logId) {
   const AlderMgtRecord* result =
       request_info(device, INFO_DATA_TYPE_LOG_DATA, static_cast<std::uint32_t>(logId), &allocated);
   if (!allocated) {
-    status_line("Unable to allocate memory for temporary buffer!");
+    log_status("Unable to allocate memory for temporary buffer!");
     return 115;
   }
   char text[256];
   if (result == nullptr || result->AlderManageInfo.Status != 0) {
     std::snprintf(text, sizeof text, "Error getting log data (Log ID %d) of selected FCoE engine (Instance %lu - %s)!",
                   logId, instance, model);
-    status_line(text);
+    log_status(text);
     return result == nullptr ? 1112 : 1121;
   }
   std::uint32_t length = 0;
@@ -306,14 +306,14 @@ int PrintAlderLogDataPerLogID(SDMDevice* device, int logId) {
   const int rc = bXmlOutPut ? XML_EmitPrintSpecificLogData(device, copy, static_cast<int>(length), logId, 0, 0)
                             : PrintSpecificLogData(copy, length, logId);
   if (rc == 1116) {
-    status_line("No Data");
+    log_status("No Data");
   } else if (rc == 1117) {
     std::snprintf(text, sizeof text,
                   "Unable to find matching Log ID (Log id=%d) in database of selected FCoE engine (Instance %lu - %s)!",
                   logId, instance, model);
-    status_line(text);
+    log_status(text);
   } else if (rc == 115) {
-    status_line("Unable to allocate memory for temporary buffer!");
+    log_status("Unable to allocate memory for temporary buffer!");
   }
   if (bXmlOutPut) XML_EmitMainFooter();
   CoreFree(copy);
@@ -322,7 +322,7 @@ int PrintAlderLogDataPerLogID(SDMDevice* device, int logId) {
 
 int DisplayAlderLogDataPerLogID(SDMDevice* device, int logId) {
   if (device == nullptr) {
-    status_line("Unable to find the specified FCoE engine!");
+    log_status("Unable to find the specified FCoE engine!");
     return 8;
   }
   char model[64] = "";
@@ -337,7 +337,7 @@ int DisplayAlderLogDataPerLogID(SDMDevice* device, int logId) {
       std::snprintf(text, sizeof text,
                     "Unable to find matching Log ID (Log id=%d) in database of selected FCoE engine (Instance %lu - %s)!",
                     logId, static_cast<unsigned long>(device->DeviceNumber), model);
-      status_line(text);
+      log_status(text);
       rc = 1117;
     }
     FreeEnabledLogList();

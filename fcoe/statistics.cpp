@@ -23,8 +23,8 @@
 
 namespace {
 
-void dprint(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void dprint(const char* format, ...) {
+void stats_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void stats_print(const char* format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);
@@ -289,34 +289,34 @@ void walk(const std::uint8_t* data, std::uint32_t length, const StatTableEntry* 
       case kAlderBitCodeList: {
         char work[256] = "";
         if (xml) {
-          dprint("%22s", row->XmlOpen != nullptr ? row->XmlOpen : "");
+          stats_print("%22s", row->XmlOpen != nullptr ? row->XmlOpen : "");
           Alder_PrintBitTableDataCode(row, data, work);
-          dprint("%22s", row->XmlClose != nullptr ? row->XmlClose : "");
+          stats_print("%22s", row->XmlClose != nullptr ? row->XmlClose : "");
         } else {
-          dprint("%21s: ", row->Name != nullptr ? row->Name : "");
+          stats_print("%21s: ", row->Name != nullptr ? row->Name : "");
           Alder_PrintBitTableDataCode(row, data, work);
-          dprint("\n");
+          stats_print("\n");
         }
         break;
       }
       case kAlderSection:
         if (xml) {
-          if (open != nullptr) dprint("</%s>", open);
-          dprint("<%s>", row->XmlOpen != nullptr ? row->XmlOpen : "");
+          if (open != nullptr) stats_print("</%s>", open);
+          stats_print("<%s>", row->XmlOpen != nullptr ? row->XmlOpen : "");
           open = row->XmlOpen;
         } else {
-          dprint("%s\n", row->Name != nullptr ? row->Name : "");
+          stats_print("%s\n", row->Name != nullptr ? row->Name : "");
         }
         break;
       case kAlderNothing:
         break;
       case kAlderBitTable:
         if (xml) {
-          dprint("%22s", row->XmlOpen != nullptr ? row->XmlOpen : "");
+          stats_print("%22s", row->XmlOpen != nullptr ? row->XmlOpen : "");
           Alder_PrintBitTableData(row, data);
-          dprint("%22s", row->XmlClose != nullptr ? row->XmlClose : "");
+          stats_print("%22s", row->XmlClose != nullptr ? row->XmlClose : "");
         } else {
-          dprint("%22s", row->Name != nullptr ? row->Name : "");
+          stats_print("%22s", row->Name != nullptr ? row->Name : "");
           Alder_PrintBitTableData(row, data);
         }
         break;
@@ -343,31 +343,31 @@ void walk(const std::uint8_t* data, std::uint32_t length, const StatTableEntry* 
           char now[64] = "";
           zvcna::ctime_text(now, sizeof now);
           if (xml)
-            dprint("\n<DateTime>\n%s</DateTime>\n", now);
+            stats_print("\n<DateTime>\n%s</DateTime>\n", now);
           else
-            dprint("\n%s\n", now);
+            stats_print("\n%s\n", now);
           break;
         }
         [[fallthrough]];
       default:
-        dprint(xml ? "<Incorrect Data Type>" : "Incorrect Data Type\n");
+        stats_print(xml ? "<Incorrect Data Type>" : "Incorrect Data Type\n");
         break;
     }
   }
-  if (xml && open != nullptr) dprint("</%s>", open);
+  if (xml && open != nullptr) stats_print("</%s>", open);
 }
 
-constexpr const char* kDashes = "------------------------------------------------------";
+constexpr const char* kStatDashes = "------------------------------------------------------";
 
 void titled(const char* title, const std::uint8_t* data, std::uint32_t length, const StatTableEntry* table,
             bool with_time) {
-  tcfxPrint(kDashes);
+  tcfxPrint(kStatDashes);
   tcfxPrint(title);
-  tcfxPrint(kDashes);
+  tcfxPrint(kStatDashes);
   walk(data, std::min<std::uint32_t>(length, ALDER_MAX_TRANSFER), table, with_time);
 }
 
-void status_line(const char* text) {
+void stats_status(const char* text) {
   if (bXmlOutPut)
     XML_EmitStatusMessage(1, text, 0, 1, 1);
   else
@@ -387,14 +387,14 @@ struct Family {
 // The statistics command of one family; title already formatted.
 int statistics(SDMDevice* device, int port, const Family& f, const char* title) {
   if (device == nullptr) {
-    status_line("Unable to find the specified FCoE engine!");
+    stats_status("Unable to find the specified FCoE engine!");
     return 8;
   }
   char model[64] = "";
   zvcna::display_model(device, model, sizeof model);
   auto* request = static_cast<AlderMgtRecord*>(CoreZMalloc(static_cast<int>(sizeof(AlderMgtRecord))));
   if (request == nullptr) {
-    status_line("Unable to allocate memory for temporary buffer!");
+    stats_status("Unable to allocate memory for temporary buffer!");
     return 115;
   }
   SDMDevice* chosen = device;
@@ -415,7 +415,7 @@ int statistics(SDMDevice* device, int port, const Family& f, const char* title) 
   char text[256];
   std::snprintf(text, sizeof text, f.error, static_cast<unsigned long>(device->DeviceNumber), model);
   if (result == nullptr || result->AlderManageInfo.Status != 0) {
-    if (result == nullptr || !f.silent_on_failure) status_line(text);
+    if (result == nullptr || !f.silent_on_failure) stats_status(text);
     CoreFree(request);
     return f.code;
   }

@@ -12,6 +12,9 @@
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/adapterlist.h"
 #include "fcmodel/list/modelpred.h"
+#include "fcoe/commands.h"
+#include "fcoe/logs.h"
+#include "fcoe/statistics.h"
 #include "mfgcfg/board/feature.h"
 #include "mfgcfg/mpi/dcb.h"
 #include "mfgcfg/mpi/table.h"
@@ -21,14 +24,12 @@ namespace {
 
 using pending::kNotServed;
 
-// TODO(pending): FCoE engine management (its information, parameters,
-// reset, firmware, statistics, logs and memory access). Each shape stands in
-// for every routine of that shape.
+// TODO(pending): FCoE engine management (its parameters, panic log and
+// memory access). Each shape stands in for every routine of that shape.
 int no_engine(SDMDevice*) { return kNotServed; }
 int no_engine_with(SDMDevice*, int) { return kNotServed; }
 int no_engine_two(SDMDevice*, int, int) { return kNotServed; }
 int no_engine_three(SDMDevice*, int, int, int) { return kNotServed; }
-int no_engine_file(SDMDevice*, const char*) { return kNotServed; }
 // TODO(pending): the FCoE engine's memory-access table: nothing queued, and
 // no memory-access parameter accepted.
 int no_user_config(const char*) { return -1; }
@@ -55,18 +56,18 @@ int port_index(SDMDevice* device) {
 }
 
 const ConvergedRoutines kBuiltIn = {
-    .alder_general_info = no_engine,
+    .alder_general_info = DisplayAlderGeneralInfo,
     .alder_parameters = no_engine_with,
     .alder_set_parameters = no_engine_with,
-    .alder_reset = no_engine,
-    .alder_firmware_update = no_engine_file,
-    .alder_stats_asic = no_engine,
-    .alder_stats_cpu = no_engine,
-    .alder_stats_ethernet = no_engine_two,
-    .alder_stats_fc = no_engine_two,
-    .alder_stats_nsl = no_engine_with,
-    .alder_log_layout = no_engine,
-    .alder_log_data = no_engine_with,
+    .alder_reset = ResetAlderChip,
+    .alder_firmware_update = AlderFirmwareUpdate,
+    .alder_stats_asic = GetAlderStatisticsASIC,
+    .alder_stats_cpu = GetAlderStatisticsCPU,
+    .alder_stats_ethernet = GetAlderStatisticsEthernet,
+    .alder_stats_fc = GetAlderStatisticsFC,
+    .alder_stats_nsl = GetAlderStatisticsNSL,
+    .alder_log_layout = ListAlderLogEntryLayOut,
+    .alder_log_data = DisplayAlderLogDataPerLogID,
     .alder_read_memory = no_engine_two,
     .alder_write_memory = no_engine_three,
     .alder_panic_log = no_engine,

@@ -1,6 +1,7 @@
 #include "diag/services.h"
 
 #include "fabric/capabilities.h"
+#include "fcoe/statistics.h"
 
 namespace zvdiag {
 namespace {
@@ -10,10 +11,6 @@ namespace {
 SDMTarget* pending_target_by_wwpn(SDMDevice*, const std::uint8_t*) { return nullptr; }
 int pending_target_count(SDMDevice*) { return 0; }
 
-// TODO(pending): FCoE engine management: the engine's statistics request;
-// until then every read fails as a refused request.
-int pending_xgmac_stats(SDMDevice* device, void*, std::uint32_t) { return device == nullptr ? 8 : 480; }
-
 constexpr Services kPending = {
     .target_by_wwpn = pending_target_by_wwpn,
     .target_count = pending_target_count,
@@ -21,7 +18,7 @@ constexpr Services kPending = {
     .improved_inbox_phase2_driver = zvfabric::isImprovedInboxPhase2DriverVersion,
     .fcoe_link_stats_support = zvfabric::isFCoELinkStatsSupport,
     .firmware_temperature_read = zvfabric::isFirmwareWithTemperatureReadSupport,
-    .xgmac_stats = pending_xgmac_stats,
+    .xgmac_stats = zvfcoe::read_xgmac_stats,
     .sdm_sfp_writes = isSupportedLinuxSdmApi,
 };
 
@@ -58,9 +55,3 @@ int GetLinuxXGMACStats(SDMDevice* device, void* block, std::uint32_t size) {
   return zvdiag::services().xgmac_stats(device, block, size);
 }
 
-extern "C" {
-// TODO(pending): FCoE engine management: the field printers of its counter
-// blocks; until then their fields are not shown.
-void Alder_PrintByteData(const StatTableEntry*, const std::uint8_t*, int) {}
-void Alder_PrintRawData(const StatTableEntry*, const std::uint8_t*) {}
-}

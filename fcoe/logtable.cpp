@@ -1,4 +1,4 @@
-// The FCoE engine's log table and the firmware version read.
+// The FCoE engine's log table.
 #include "fcoe/alder.h"
 
 extern "C" {
@@ -11,17 +11,11 @@ AlderLogTableEntry* FindLogEntryInAlderLogTableList(int logId) {
   return nullptr;
 }
 
-// TODO(pending): FCoE engine management's firmware-version request; until it
-// is built no version is read.
-int ReadAlderFirmwareVersion(SDMDevice*, AlderOpStatus*) { return 136; }
-
 }  // extern "C"
 
 extern "C" {
 
 // TODO(pending): FCoE engine management's parameter read.
 int GetAlderParams(SDMDevice*, AlderParams*, int) { return 136; }
-// TODO(pending): FCoE engine management's log display.
-int DisplayAlderLogDataPerLogID(SDMDevice*, int) { return 136; }
 
 }  // extern "C"

@@ -667,7 +667,9 @@ TEST_F(Converged, EnterEndsAnEndlessRun) {
 TEST_F(Converged, FailedReads) {
   SDMDevice* d = port(0x8021);
   ASSERT_NE(d, nullptr);
-  // The engine request is not built yet: the first read fails.
+  zvdiag::Services refusing = zvdiag::services();
+  refusing.xgmac_stats = [](SDMDevice*, void*, std::uint32_t) { return 480; };
+  zvdiag::set_services(&refusing);
   settings("3", "5");
   Capture first;
   EXPECT_EQ(StartGetCnaStatisticsData(d), 480);
@@ -692,6 +694,17 @@ TEST_F(Converged, FailedReads) {
 
   EXPECT_EQ(StartGetCnaStatisticsData(nullptr), 0);
   EXPECT_EQ(GetCnaStatisticsInfo(nullptr, nullptr, 0), 8);
+}
+
+TEST_F(Converged, TheEngineRequestReadsTheSimulatedMacStatistics) {
+  SDMDevice* d = port(0x8021);
+  ASSERT_NE(d, nullptr);
+  std::vector<std::uint8_t> through_engine(120, 0xEE), through_driver(100);
+  EXPECT_EQ(GetLinuxXGMACStats(d, through_engine.data(), 100), 0);
+  ASSERT_EQ(xgmac_through_driver(d, through_driver.data(), 100), 0);
+  EXPECT_TRUE(std::equal(through_driver.begin(), through_driver.end(), through_engine.begin()));
+  EXPECT_EQ(through_engine[100], 0xEE) << "no more than asked";
+  EXPECT_NE(std::count(through_driver.begin(), through_driver.end(), 0), 100) << "the counters are not all zero";
 }
 
 TEST_F(Converged, XmlReportIsOneDocumentPerSample) {

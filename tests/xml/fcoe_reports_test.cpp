@@ -144,10 +144,17 @@ TEST_F(XmlFcoeTest, AllEngineInformation) {
   XML_EmitMainHeader();
   EXPECT_EQ(XML_EmitAllInfoForThisFCoEDevice(&port_), 0);
   XML_EmitMainFooter();
-  const std::string text = document(take());
+  // The log display writes documents of its own; on a port the library
+  // does not know, the engine's log layout cannot be read for either log.
+  const std::string text = take();
   EXPECT_THAT(text, HasSubstr("<FCoE_General_Information>\n<Alder>"));
   EXPECT_THAT(text, HasSubstr("</FCoE_General_Information>\n<FCoE_Parameters>"));
-  EXPECT_THAT(text, HasSubstr("<FCoE_Logs>\n</FCoE_Logs>"));
+  const std::string logs = text.substr(text.find("<FCoE_Logs>"));
+  const std::string refused = "Error getting log entry layout of selected FCoE engine (Instance 2 - ZV8152)!";
+  const std::size_t first = logs.find(refused);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(logs.find(refused, first + 1), std::string::npos) << "logs 8 and 9";
+  EXPECT_THAT(logs, HasSubstr("</FCoE_Logs>"));
   EXPECT_THAT(text, HasSubstr("<HBA Instance=\"2\""));
 }
 

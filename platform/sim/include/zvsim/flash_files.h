@@ -99,6 +99,11 @@ struct MultibootFile {
 // chip-code banner "KXC<code>xx Firmware" at `at`.
 Bytes fc_firmware_file(const std::string& chip_code, std::size_t at = 0x200, std::size_t size = 4096);
 
+// An FCoE engine firmware file of size bytes: "Firmware" at 16 and the
+// engine's name at 82 (signed = false leaves both out), the version word
+// (bits 16-23, 8-15, 0-7) little-endian at 8, the rest a counting pattern.
+Bytes engine_firmware_file(std::size_t size, std::uint32_t version = 0x030A1F, bool signed_image = true);
+
 // A first-generation iSCSI image file: "ZLVR" at 16, the model number
 // (4010, 4022, 4032) little-endian at 20, the version field at 96 whose text
 // starts at 97 (no_version: the field all 0xFF). `signature` puts ten '0'

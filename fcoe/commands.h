@@ -1,0 +1,18 @@
+#pragma once
+// The commands on an FCoE engine port as a whole: its general information,
+// a firmware download from an image file and a reset of the engine chip.
+struct SDMDevice;
+
+extern "C" {
+
+// 0; 8 without a device or on a port that is not an engine's; else the
+// report's code.
+int DisplayAlderGeneralInfo(SDMDevice* device);
+// The text report: 0, or 115 without memory.
+int PrintAlderGenInfo(SDMDevice* device);
+// 0; 1, 6, 8, 33, 115, the image check's code or the download's status.
+int AlderFirmwareUpdate(SDMDevice* device, const char* path);
+// 0; 8, 115 or the reset's status.
+int ResetAlderChip(SDMDevice* device);
+
+}  // extern "C"

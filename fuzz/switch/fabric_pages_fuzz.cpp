@@ -1,0 +1,31 @@
+// Pages of fabric-service lists and speed lists as a switch sends them: the
+// splitter hands out only non-empty names that lie inside the page, and the
+// speed reader never writes past its capacity.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zsw_fabric.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string page(reinterpret_cast<const char*>(data), size);
+  const std::size_t length = std::strlen(page.c_str());
+  std::size_t total = 0;
+  ZSW_RESULT_T rc = ZSW_SUCCESS;
+  const int taken = zsw_fabricSplitPage(page.data(), [&](const char* name) -> ZSW_RESULT_T {
+    const std::size_t n = std::strlen(name);
+    if (n == 0 || std::strchr(name, ',') != nullptr) std::abort();
+    total += n;
+    return total > 4096 ? ZSW_ERR_FAILED : ZSW_SUCCESS;
+  }, &rc);
+  if (taken < 0 || total > length) std::abort();
+
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  ZSW_LINKSPEED_T speeds[16 + 2];
+  for (auto& s : speeds) s = static_cast<ZSW_LINKSPEED_T>(0x5A);
+  const int kept = zsw_fabricReadSpeeds(text.c_str(), speeds, 16);
+  if (kept < 0 || kept > 16 || speeds[16] != 0x5A || speeds[17] != 0x5A) std::abort();
+  return 0;
+}

@@ -58,7 +58,9 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swSwitchSetBeacon", "zsw_swSwitchGetDonorGroups", "zsw_swFirmwareLoadImage",
                            "zsw_swFirmwareFallBack", "zsw_swFetchAndInstallFirmware", "zsw_getTestCapabilities",
                            "zsw_AsyncPortTestStart", "zsw_AsyncSwitchTestResults", "zsw_LoopBackTestRun",
-                           "zsw_OnlineTestStatus"}) {
+                           "zsw_OnlineTestStatus", "zsw_FabricConnect", "zsw_fcsGetFabricName",
+                           "zsw_fcsGetSwitchList", "zsw_fdmiGetHBAEntries", "zsw_fdmiGetHBAEntry",
+                           "zsw_fdmiGetHBAPortEntries", "zsw_fdmiGetHBAPortEntry"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
@@ -76,7 +78,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "zsw_smlBladeGetAttributes", "zsw_umReadBladeAttributes", "zsw_smlSensorCount",
                              "zsw_smlIsIPort", "zsw_smlIsIPBlade", "zsw_smlIPortGetConfig",
                              "zsw_smlPortSetConfig", "zsw_umSetAdminPortType", "zsw_smlReadOptionList",
-                             "zsw_ftpBuildCommand", "zsw_ftpGetAccount"}) {
+                             "zsw_ftpBuildCommand", "zsw_ftpGetAccount", "zsw_cnInternalConnect",
+                             "zsw_cnGetFCAddrFromWWN", "zsw_smlGetSwitchList", "zsw_fabricWalkPages"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

@@ -1,0 +1,255 @@
+// The fabric as switches: the fabric name and the switch list on both
+// protocols, and the names and addresses read from each switch itself.
+#include "zsw_fcs.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "zsw_fabric.h"
+#include "zsw_ipconn.h"
+#include "zsw_lib.h"
+#include "zsw_smlmsg.h"
+#include "zsw_trace.h"
+#include "zsw_utmsg.h"
+
+namespace {
+
+constexpr std::uint32_t kExchangeMs = 5000;
+
+bool isSml(ZSW_CONNECTION_T* connection) { return (zsw_connGetPlatform(connection) & ZSW_PFM_SMAPI_MASK) != 0; }
+bool isUm(ZSW_CONNECTION_T* connection) { return zsw_connGetPlatform(connection) == ZSW_PFM_TORVIK; }
+
+void copyText(ZSW_STRING_T out, const char* value) {
+  zsw_charcpy(out, sizeof(ZSW_STRING_T), value, static_cast<int>(strnlen(value, sizeof(ZSW_STRING_T) - 1)));
+}
+
+ZSW_RESULT_T appendRecord(ZSW_FCS_SWITCH_T** list, int* count, const ZSW_FCS_SWITCH_T& record) {
+  if (*count >= kZswFabricWalkLimit) return ZSW_ERR_INVALID_RESPONSE;
+  void* grown = *list;
+  const ZSW_RESULT_T rc = zsw_libAllocMem(&grown, sizeof(ZSW_FCS_SWITCH_T) * static_cast<std::size_t>(*count + 1));
+  if (rc != ZSW_SUCCESS) return rc;
+  *list = static_cast<ZSW_FCS_SWITCH_T*>(grown);
+  (*list)[(*count)++] = record;
+  return ZSW_SUCCESS;
+}
+
+// The value of one answer; a response without one reads as empty text.
+ZSW_RESULT_T answer(ZSW_SML_MSGGROUP_T* group, int index, char** value) {
+  static char empty[1] = {'\0'};
+  const ZSW_RESULT_T rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, index), value);
+  if (rc == ZSW_SUCCESS && *value == nullptr) *value = empty;
+  return rc;
+}
+
+// A domain key from the switch; it goes back into the next request.
+bool domainKey(const char* text, int* domain) {
+  if (*text == '\0' || std::strlen(text) > 3) return false;
+  int value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+  }
+  if (value > 255) return false;
+  *domain = value;
+  return true;
+}
+
+}  // namespace
+
+ZSW_RESULT_T zsw_smlGetFabricName(ZSW_CONNECTION_T* connection, std::uint8_t* name) {
+  ZSW_SML_STR value{};
+  const ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Switch.WhoIsPrincipal", value);
+  if (rc != ZSW_SUCCESS) return rc;
+  if (std::strlen(value) != 16 || zsw_StrToByte(name, value, 16, 8) != 8) {
+    std::memset(name, 0, 8);
+    zsw__trace(ZSW_TRACE_WARNINGS, "zsw_smlGetFabricName", "principal switch name is not a WWN");
+    return ZSW_ERR_FAILED;
+  }
+  return ZSW_SUCCESS;
+}
+
+ZSW_RESULT_T zsw_umGetFabricName(ZSW_CONNECTION_T* connection, std::uint8_t* name) {
+  ZSW_EPORT_FABRIC_TOPOLOGY_RET_T topology{};
+  const ZSW_RESULT_T rc = zsw_umLoadFabricTopology(connection, &topology, 0, 0);
+  if (rc != ZSW_SUCCESS) return rc;
+  std::memcpy(name, topology.principal_switch, 8);
+  return ZSW_SUCCESS;
+}
+
+namespace {
+
+ZSW_RESULT_T smlWalkDomains(ZSW_CONNECTION_T* connection, const std::uint8_t* fabricName, int* count,
+                            ZSW_FCS_SWITCH_T** list) {
+  static constexpr char kFn[] = "zsw_smlGetSwitchList";
+  ZSW_SML_STR key{};
+  ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Fabric.FirstDomainID", key);
+  if (rc == ZSW_ERR_SML_END_OF_LIST) return ZSW_SUCCESS;
+  std::set<int> seen;
+  while (rc == ZSW_SUCCESS) {
+    int domain = 0;
+    if (!domainKey(key, &domain)) {
+      zsw__trace(ZSW_TRACE_WARNINGS, kFn, "domain key is not a domain");
+      return ZSW_ERR_INVALID_RESPONSE;
+    }
+    // A switch that names a domain again would keep the walk going for ever.
+    if (!seen.insert(domain).second) {
+      zsw__trace(ZSW_TRACE_WARNINGS, kFn, "domain list repeats a domain");
+      return ZSW_ERR_FAILED;
+    }
+    ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+    if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+    char path[96];
+    for (const char* item : {"Entry.%d.WWN", "Entry.%d.NodeID", "Entry.%d.SymNodeName", "Entry.%d.NodeIPAddress",
+                             "NextDomainID.%d"}) {
+      char format[64];
+      std::snprintf(format, sizeof format, "Oper.Fabric.%s", item);
+      std::snprintf(path, sizeof path, format, domain);
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, path);
+    }
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+    ZSW_FCS_SWITCH_T record{};
+    char* v = nullptr;
+    if (rc == ZSW_SUCCESS && (rc = answer(group, 0, &v)) == ZSW_SUCCESS) zsw_StrToByte(record.Name, v, 16, 8);
+    if (rc == ZSW_SUCCESS && (rc = answer(group, 1, &v)) == ZSW_SUCCESS) {
+      std::uint8_t address[3] = {};
+      const int n = zsw_StrToByte(address, v, 6, 3);
+      record.ManagementID.domain = n > 0 ? address[n - 1] : 0;
+    }
+    if (rc == ZSW_SUCCESS) {
+      record.DomainID = static_cast<ZSW_DOMAINID_T>(domain);
+      std::memcpy(record.FabricName, fabricName, 8);
+      if (answer(group, 2, &v) == ZSW_SUCCESS) copyText(record.LogicalName, v);
+      if (answer(group, 3, &v) == ZSW_SUCCESS) {
+        char ip[64] = {};
+        if (std::strlen(v) < 16) zsw_smlCnvToIPString(ip, v);
+        copyText(record.MgmtAddress, ip);
+      }
+      rc = answer(group, 4, &v);
+      if (rc == ZSW_SUCCESS) copyText(key, v);
+    }
+    zsw_smlMgFree(group);
+    const ZSW_RESULT_T next = rc;
+    if (next != ZSW_SUCCESS && next != ZSW_ERR_SML_END_OF_LIST) return next;
+    if ((rc = appendRecord(list, count, record)) != ZSW_SUCCESS) return rc;
+    if (next == ZSW_ERR_SML_END_OF_LIST) return ZSW_SUCCESS;
+  }
+  return rc;
+}
+
+// No switch listed: the fabric is the connected switch alone.
+ZSW_RESULT_T ownRecord(ZSW_CONNECTION_T* connection, int* count, ZSW_FCS_SWITCH_T** list) {
+  ZSW_FCS_SWITCH_T self{};
+  ZSW_RESULT_T rc = zsw_connGetWWN(connection, self.Name);
+  if (rc == ZSW_SUCCESS) rc = zsw_connGetFCAddr(connection, &self.ManagementID);
+  if (rc != ZSW_SUCCESS) return rc;
+  self.DomainID = self.ManagementID.domain;
+  std::memcpy(self.FabricName, self.Name, 8);
+  return appendRecord(list, count, self);
+}
+
+ZSW_RESULT_T finishList(ZSW_CONNECTION_T* connection, ZSW_RESULT_T rc, bool sml, ZSW_BOOLEAN_T extended, int* count,
+                        ZSW_FCS_SWITCH_T** list) {
+  if (rc == ZSW_SUCCESS && *count == 0) rc = ownRecord(connection, count, list);
+  if (rc == ZSW_SUCCESS && extended == ZSW_TRUE) {
+    for (int i = 0; i < *count; ++i) {
+      ZSW_FCS_SWITCH_T& r = (*list)[i];
+      if (sml && ((r.LogicalName[0] != '\0' && r.MgmtAddress[0] != '\0') || zsw_IsZelvorSwitch(r.Name) != ZSW_TRUE))
+        continue;
+      zsw_swGetExtSwitchInfo(connection, &r);  // what it cannot read stays empty
+    }
+  }
+  if (rc != ZSW_SUCCESS) {
+    zsw_libFreeMemory(*list);
+    *list = nullptr;
+    *count = 0;
+  }
+  return rc;
+}
+
+}  // namespace
+
+ZSW_RESULT_T zsw_smlGetSwitchList(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T extended, int* count,
+                                  ZSW_FCS_SWITCH_T** list) {
+  *count = 0;
+  *list = nullptr;
+  ZSW_WWN_T fabric{};
+  ZSW_SML_STR principal{};
+  ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Switch.WhoIsPrincipal", principal);
+  if (rc != ZSW_SUCCESS) return rc;
+  zsw_StrToByte(fabric, principal, 16, 8);
+  rc = smlWalkDomains(connection, fabric, count, list);
+  return finishList(connection, rc, true, extended, count, list);
+}
+
+ZSW_RESULT_T zsw_umGetSwitchList(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T extended, int* count,
+                                 ZSW_FCS_SWITCH_T** list) {
+  (void)connection;
+  (void)extended;
+  *count = 0;
+  *list = nullptr;
+  // TODO(pending): the older platform's switch list is read from the link-state database (zsw_rtGetLinkStateDB).
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+ZSW_RESULT_T zsw_swGetExtSwitchInfo(ZSW_CONNECTION_T* connection, ZSW_FCS_SWITCH_T* record) {
+  if (connection == nullptr || record == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_WWN_T own{};
+  ZSW_RESULT_T rc = zsw_connGetWWN(connection, own);
+  if (rc != ZSW_SUCCESS) return rc;
+  ZSW_CONNECTION_T* target = connection;
+  if (std::memcmp(own, record->Name, 8) != 0 &&
+      (rc = zsw_cnInternalConnect(connection, record->Name, &target)) != ZSW_SUCCESS)
+    return rc;
+  if (isSml(target)) {
+    ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+    if (group == nullptr) rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, "Config.Switch.SymName");
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, "Config.System.IPAddress");
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(target, group, kExchangeMs);
+    char* v = nullptr;
+    if (rc == ZSW_SUCCESS && (rc = answer(group, 0, &v)) == ZSW_SUCCESS) copyText(record->LogicalName, v);
+    if (rc == ZSW_SUCCESS && (rc = answer(group, 1, &v)) == ZSW_SUCCESS) {
+      char ip[64] = {};
+      if (std::strlen(v) < 16) zsw_smlCnvToIPString(ip, v);
+      copyText(record->MgmtAddress, ip);
+    }
+    if (group != nullptr) zsw_smlMgFree(group);
+  } else if (isUm(target)) {
+    ZSW_GET_SNMP_CONFIG_RET_T snmp{};
+    ZSW_GET_IP_CONFIG_RET_T ip{};
+    rc = zsw_umLoadSnmpConfig(target, &snmp);
+    if (rc == ZSW_SUCCESS) rc = zsw_umLoadIPConfig(target, &ip);
+    if (rc == ZSW_SUCCESS) {
+      zsw_charcpy(record->LogicalName, sizeof record->LogicalName, snmp.snmpName,
+                  static_cast<int>(strnlen(snmp.snmpName, sizeof snmp.snmpName)));
+      zsw_ipConvUIntToIPAddrStr(record->MgmtAddress, htonl(ip.netAddress.get()));
+    }
+  } else {
+    rc = ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  }
+  if (target != connection) {
+    const ZSW_RESULT_T closed = zsw_Disconnect(target);
+    if (rc == ZSW_SUCCESS) rc = closed;
+  }
+  return rc;
+}
+
+extern "C" ZSW_RESULT_T zsw_fcsGetFabricName(ZSW_SWITCH_HANDLE_T hSwitch, std::uint8_t* pFabricName) {
+  if (hSwitch == nullptr || pFabricName == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  std::memset(pFabricName, 0, 8);
+  if (isSml(hSwitch)) return zsw_smlGetFabricName(hSwitch, pFabricName);
+  if (isUm(hSwitch)) return zsw_umGetFabricName(hSwitch, pFabricName);
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+extern "C" ZSW_RESULT_T zsw_fcsGetSwitchList(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount, ZSW_FCS_SWITCH_T** ppSwitches) {
+  if (hSwitch == nullptr || pCount == nullptr || ppSwitches == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  *pCount = 0;
+  *ppSwitches = nullptr;
+  if (isSml(hSwitch)) return zsw_smlGetSwitchList(hSwitch, ZSW_TRUE, pCount, ppSwitches);
+  if (isUm(hSwitch)) return zsw_umGetSwitchList(hSwitch, ZSW_TRUE, pCount, ppSwitches);
+  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}

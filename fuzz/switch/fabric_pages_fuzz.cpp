@@ -1,6 +1,7 @@
 // Pages of fabric-service lists and speed lists as a switch sends them: the
 // splitter hands out only non-empty names that lie inside the page, and the
-// speed reader never writes past its capacity.
+// speed reader never writes past its capacity; gateway table counts stay
+// within 0 .. 4096 or are refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "zsw_fabric.h"
+#include "zsw_gatewayapi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string page(reinterpret_cast<const char*>(data), size);
@@ -27,5 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (auto& s : speeds) s = static_cast<ZSW_LINKSPEED_T>(0x5A);
   const int kept = zsw_fabricReadSpeeds(text.c_str(), speeds, 16);
   if (kept < 0 || kept > 16 || speeds[16] != 0x5A || speeds[17] != 0x5A) std::abort();
+  const int n = zsw_gwReadCount(text.c_str());
+  if (n < -1 || n > 4096) std::abort();
   return 0;
 }

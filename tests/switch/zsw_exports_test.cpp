@@ -60,7 +60,10 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_AsyncPortTestStart", "zsw_AsyncSwitchTestResults", "zsw_LoopBackTestRun",
                            "zsw_OnlineTestStatus", "zsw_FabricConnect", "zsw_fcsGetFabricName",
                            "zsw_fcsGetSwitchList", "zsw_fdmiGetHBAEntries", "zsw_fdmiGetHBAEntry",
-                           "zsw_fdmiGetHBAPortEntries", "zsw_fdmiGetHBAPortEntry"}) {
+                           "zsw_fdmiGetHBAPortEntries", "zsw_fdmiGetHBAPortEntry", "zsw_gwGetInitiators",
+                           "zsw_gwAddISCSIInitiator", "zsw_gwRemoveISCSIInitiator", "zsw_gwGetTargets",
+                           "zsw_gwGetPresentedTargets", "zsw_gwGetLunMaskEntries", "zsw_gwAddISCSILunMask",
+                           "zsw_gwRemoveISCSILunMask"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
@@ -79,7 +82,7 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "zsw_smlIsIPort", "zsw_smlIsIPBlade", "zsw_smlIPortGetConfig",
                              "zsw_smlPortSetConfig", "zsw_umSetAdminPortType", "zsw_smlReadOptionList",
                              "zsw_ftpBuildCommand", "zsw_ftpGetAccount", "zsw_cnInternalConnect",
-                             "zsw_cnGetFCAddrFromWWN", "zsw_smlGetSwitchList", "zsw_fabricWalkPages"}) {
+                             "zsw_cnGetFCAddrFromWWN", "zsw_smlGetSwitchList", "zsw_fabricWalkPages", "zsw_gwReadCount"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

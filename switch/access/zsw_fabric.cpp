@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr std::uint32_t kExchangeMs = 5000;
+constexpr std::uint32_t kFabExchangeMs = 5000;
 
-ZSW_RESULT_T readPage(ZSW_CONNECTION_T* connection, const char* command, std::string& page) {
+ZSW_RESULT_T fabReadPage(ZSW_CONNECTION_T* connection, const char* command, std::string& page) {
   page.clear();
   ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
   if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
   ZSW_RESULT_T rc = zsw_smlMgAddCommand(group, command);
-  if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kFabExchangeMs);
   char* v = nullptr;
   if (rc == ZSW_SUCCESS) rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, 0), &v);
   if (rc == ZSW_SUCCESS && v != nullptr) page = v;
@@ -49,7 +49,7 @@ ZSW_RESULT_T zsw_fabricWalkPages(ZSW_CONNECTION_T* connection, const char* first
                                  const std::function<ZSW_RESULT_T(const char* name)>& take) {
   static constexpr char kFn[] = "zsw_fabricWalkPages";
   std::string page;
-  ZSW_RESULT_T rc = readPage(connection, firstPage, page);
+  ZSW_RESULT_T rc = fabReadPage(connection, firstPage, page);
   std::set<std::string> seen;
   while (rc == ZSW_SUCCESS && !page.empty()) {
     std::string last;
@@ -82,7 +82,7 @@ ZSW_RESULT_T zsw_fabricWalkPages(ZSW_CONNECTION_T* connection, const char* first
       rc = ZSW_ERR_INVALID_SML_CMD_LEN;
       break;
     }
-    rc = readPage(connection, command, page);
+    rc = fabReadPage(connection, command, page);
   }
   return rc;
 }

@@ -17,16 +17,16 @@
 
 namespace {
 
-constexpr std::uint32_t kExchangeMs = 5000;
+constexpr std::uint32_t kFcsExchangeMs = 5000;
 
-bool isSml(ZSW_CONNECTION_T* connection) { return (zsw_connGetPlatform(connection) & ZSW_PFM_SMAPI_MASK) != 0; }
-bool isUm(ZSW_CONNECTION_T* connection) { return zsw_connGetPlatform(connection) == ZSW_PFM_TORVIK; }
+bool fcsIsSml(ZSW_CONNECTION_T* connection) { return (zsw_connGetPlatform(connection) & ZSW_PFM_SMAPI_MASK) != 0; }
+bool fcsIsUm(ZSW_CONNECTION_T* connection) { return zsw_connGetPlatform(connection) == ZSW_PFM_TORVIK; }
 
-void copyText(ZSW_STRING_T out, const char* value) {
+void fcsCopyText(ZSW_STRING_T out, const char* value) {
   zsw_charcpy(out, sizeof(ZSW_STRING_T), value, static_cast<int>(strnlen(value, sizeof(ZSW_STRING_T) - 1)));
 }
 
-ZSW_RESULT_T appendRecord(ZSW_FCS_SWITCH_T** list, int* count, const ZSW_FCS_SWITCH_T& record) {
+ZSW_RESULT_T fcsAppendRecord(ZSW_FCS_SWITCH_T** list, int* count, const ZSW_FCS_SWITCH_T& record) {
   if (*count >= kZswFabricWalkLimit) return ZSW_ERR_INVALID_RESPONSE;
   void* grown = *list;
   const ZSW_RESULT_T rc = zsw_libAllocMem(&grown, sizeof(ZSW_FCS_SWITCH_T) * static_cast<std::size_t>(*count + 1));
@@ -36,8 +36,8 @@ ZSW_RESULT_T appendRecord(ZSW_FCS_SWITCH_T** list, int* count, const ZSW_FCS_SWI
   return ZSW_SUCCESS;
 }
 
-// The value of one answer; a response without one reads as empty text.
-ZSW_RESULT_T answer(ZSW_SML_MSGGROUP_T* group, int index, char** value) {
+// The value of one fcsAnswer; a response without one reads as empty text.
+ZSW_RESULT_T fcsAnswer(ZSW_SML_MSGGROUP_T* group, int index, char** value) {
   static char empty[1] = {'\0'};
   const ZSW_RESULT_T rc = zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, index), value);
   if (rc == ZSW_SUCCESS && *value == nullptr) *value = empty;
@@ -45,7 +45,7 @@ ZSW_RESULT_T answer(ZSW_SML_MSGGROUP_T* group, int index, char** value) {
 }
 
 // A domain key from the switch; it goes back into the next request.
-bool domainKey(const char* text, int* domain) {
+bool fcsDomainKey(const char* text, int* domain) {
   if (*text == '\0' || std::strlen(text) > 3) return false;
   int value = 0;
   for (const char* p = text; *p != '\0'; ++p) {
@@ -81,7 +81,7 @@ ZSW_RESULT_T zsw_umGetFabricName(ZSW_CONNECTION_T* connection, std::uint8_t* nam
 
 namespace {
 
-ZSW_RESULT_T smlWalkDomains(ZSW_CONNECTION_T* connection, const std::uint8_t* fabricName, int* count,
+ZSW_RESULT_T fcsSmlWalkDomains(ZSW_CONNECTION_T* connection, const std::uint8_t* fabricName, int* count,
                             ZSW_FCS_SWITCH_T** list) {
   static constexpr char kFn[] = "zsw_smlGetSwitchList";
   ZSW_SML_STR key{};
@@ -90,7 +90,7 @@ ZSW_RESULT_T smlWalkDomains(ZSW_CONNECTION_T* connection, const std::uint8_t* fa
   std::set<int> seen;
   while (rc == ZSW_SUCCESS) {
     int domain = 0;
-    if (!domainKey(key, &domain)) {
+    if (!fcsDomainKey(key, &domain)) {
       zsw__trace(ZSW_TRACE_WARNINGS, kFn, "domain key is not a domain");
       return ZSW_ERR_INVALID_RESPONSE;
     }
@@ -109,11 +109,11 @@ ZSW_RESULT_T smlWalkDomains(ZSW_CONNECTION_T* connection, const std::uint8_t* fa
       std::snprintf(path, sizeof path, format, domain);
       if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, path);
     }
-    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kFcsExchangeMs);
     ZSW_FCS_SWITCH_T record{};
     char* v = nullptr;
-    if (rc == ZSW_SUCCESS && (rc = answer(group, 0, &v)) == ZSW_SUCCESS) zsw_StrToByte(record.Name, v, 16, 8);
-    if (rc == ZSW_SUCCESS && (rc = answer(group, 1, &v)) == ZSW_SUCCESS) {
+    if (rc == ZSW_SUCCESS && (rc = fcsAnswer(group, 0, &v)) == ZSW_SUCCESS) zsw_StrToByte(record.Name, v, 16, 8);
+    if (rc == ZSW_SUCCESS && (rc = fcsAnswer(group, 1, &v)) == ZSW_SUCCESS) {
       std::uint8_t address[3] = {};
       const int n = zsw_StrToByte(address, v, 6, 3);
       record.ManagementID.domain = n > 0 ? address[n - 1] : 0;
@@ -121,38 +121,38 @@ ZSW_RESULT_T smlWalkDomains(ZSW_CONNECTION_T* connection, const std::uint8_t* fa
     if (rc == ZSW_SUCCESS) {
       record.DomainID = static_cast<ZSW_DOMAINID_T>(domain);
       std::memcpy(record.FabricName, fabricName, 8);
-      if (answer(group, 2, &v) == ZSW_SUCCESS) copyText(record.LogicalName, v);
-      if (answer(group, 3, &v) == ZSW_SUCCESS) {
+      if (fcsAnswer(group, 2, &v) == ZSW_SUCCESS) fcsCopyText(record.LogicalName, v);
+      if (fcsAnswer(group, 3, &v) == ZSW_SUCCESS) {
         char ip[64] = {};
         if (std::strlen(v) < 16) zsw_smlCnvToIPString(ip, v);
-        copyText(record.MgmtAddress, ip);
+        fcsCopyText(record.MgmtAddress, ip);
       }
-      rc = answer(group, 4, &v);
-      if (rc == ZSW_SUCCESS) copyText(key, v);
+      rc = fcsAnswer(group, 4, &v);
+      if (rc == ZSW_SUCCESS) fcsCopyText(key, v);
     }
     zsw_smlMgFree(group);
     const ZSW_RESULT_T next = rc;
     if (next != ZSW_SUCCESS && next != ZSW_ERR_SML_END_OF_LIST) return next;
-    if ((rc = appendRecord(list, count, record)) != ZSW_SUCCESS) return rc;
+    if ((rc = fcsAppendRecord(list, count, record)) != ZSW_SUCCESS) return rc;
     if (next == ZSW_ERR_SML_END_OF_LIST) return ZSW_SUCCESS;
   }
   return rc;
 }
 
 // No switch listed: the fabric is the connected switch alone.
-ZSW_RESULT_T ownRecord(ZSW_CONNECTION_T* connection, int* count, ZSW_FCS_SWITCH_T** list) {
+ZSW_RESULT_T fcsOwnRecord(ZSW_CONNECTION_T* connection, int* count, ZSW_FCS_SWITCH_T** list) {
   ZSW_FCS_SWITCH_T self{};
   ZSW_RESULT_T rc = zsw_connGetWWN(connection, self.Name);
   if (rc == ZSW_SUCCESS) rc = zsw_connGetFCAddr(connection, &self.ManagementID);
   if (rc != ZSW_SUCCESS) return rc;
   self.DomainID = self.ManagementID.domain;
   std::memcpy(self.FabricName, self.Name, 8);
-  return appendRecord(list, count, self);
+  return fcsAppendRecord(list, count, self);
 }
 
-ZSW_RESULT_T finishList(ZSW_CONNECTION_T* connection, ZSW_RESULT_T rc, bool sml, ZSW_BOOLEAN_T extended, int* count,
+ZSW_RESULT_T fcsFinishList(ZSW_CONNECTION_T* connection, ZSW_RESULT_T rc, bool sml, ZSW_BOOLEAN_T extended, int* count,
                         ZSW_FCS_SWITCH_T** list) {
-  if (rc == ZSW_SUCCESS && *count == 0) rc = ownRecord(connection, count, list);
+  if (rc == ZSW_SUCCESS && *count == 0) rc = fcsOwnRecord(connection, count, list);
   if (rc == ZSW_SUCCESS && extended == ZSW_TRUE) {
     for (int i = 0; i < *count; ++i) {
       ZSW_FCS_SWITCH_T& r = (*list)[i];
@@ -180,8 +180,8 @@ ZSW_RESULT_T zsw_smlGetSwitchList(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T ex
   ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Switch.WhoIsPrincipal", principal);
   if (rc != ZSW_SUCCESS) return rc;
   zsw_StrToByte(fabric, principal, 16, 8);
-  rc = smlWalkDomains(connection, fabric, count, list);
-  return finishList(connection, rc, true, extended, count, list);
+  rc = fcsSmlWalkDomains(connection, fabric, count, list);
+  return fcsFinishList(connection, rc, true, extended, count, list);
 }
 
 ZSW_RESULT_T zsw_umGetSwitchList(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T extended, int* count,
@@ -203,21 +203,21 @@ ZSW_RESULT_T zsw_swGetExtSwitchInfo(ZSW_CONNECTION_T* connection, ZSW_FCS_SWITCH
   if (std::memcmp(own, record->Name, 8) != 0 &&
       (rc = zsw_cnInternalConnect(connection, record->Name, &target)) != ZSW_SUCCESS)
     return rc;
-  if (isSml(target)) {
+  if (fcsIsSml(target)) {
     ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
     if (group == nullptr) rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
     if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, "Config.Switch.SymName");
     if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, "Config.System.IPAddress");
-    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(target, group, kExchangeMs);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(target, group, kFcsExchangeMs);
     char* v = nullptr;
-    if (rc == ZSW_SUCCESS && (rc = answer(group, 0, &v)) == ZSW_SUCCESS) copyText(record->LogicalName, v);
-    if (rc == ZSW_SUCCESS && (rc = answer(group, 1, &v)) == ZSW_SUCCESS) {
+    if (rc == ZSW_SUCCESS && (rc = fcsAnswer(group, 0, &v)) == ZSW_SUCCESS) fcsCopyText(record->LogicalName, v);
+    if (rc == ZSW_SUCCESS && (rc = fcsAnswer(group, 1, &v)) == ZSW_SUCCESS) {
       char ip[64] = {};
       if (std::strlen(v) < 16) zsw_smlCnvToIPString(ip, v);
-      copyText(record->MgmtAddress, ip);
+      fcsCopyText(record->MgmtAddress, ip);
     }
     if (group != nullptr) zsw_smlMgFree(group);
-  } else if (isUm(target)) {
+  } else if (fcsIsUm(target)) {
     ZSW_GET_SNMP_CONFIG_RET_T snmp{};
     ZSW_GET_IP_CONFIG_RET_T ip{};
     rc = zsw_umLoadSnmpConfig(target, &snmp);
@@ -240,8 +240,8 @@ ZSW_RESULT_T zsw_swGetExtSwitchInfo(ZSW_CONNECTION_T* connection, ZSW_FCS_SWITCH
 extern "C" ZSW_RESULT_T zsw_fcsGetFabricName(ZSW_SWITCH_HANDLE_T hSwitch, std::uint8_t* pFabricName) {
   if (hSwitch == nullptr || pFabricName == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   std::memset(pFabricName, 0, 8);
-  if (isSml(hSwitch)) return zsw_smlGetFabricName(hSwitch, pFabricName);
-  if (isUm(hSwitch)) return zsw_umGetFabricName(hSwitch, pFabricName);
+  if (fcsIsSml(hSwitch)) return zsw_smlGetFabricName(hSwitch, pFabricName);
+  if (fcsIsUm(hSwitch)) return zsw_umGetFabricName(hSwitch, pFabricName);
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
 }
 
@@ -249,7 +249,7 @@ extern "C" ZSW_RESULT_T zsw_fcsGetSwitchList(ZSW_SWITCH_HANDLE_T hSwitch, int* p
   if (hSwitch == nullptr || pCount == nullptr || ppSwitches == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   *pCount = 0;
   *ppSwitches = nullptr;
-  if (isSml(hSwitch)) return zsw_smlGetSwitchList(hSwitch, ZSW_TRUE, pCount, ppSwitches);
-  if (isUm(hSwitch)) return zsw_umGetSwitchList(hSwitch, ZSW_TRUE, pCount, ppSwitches);
+  if (fcsIsSml(hSwitch)) return zsw_smlGetSwitchList(hSwitch, ZSW_TRUE, pCount, ppSwitches);
+  if (fcsIsUm(hSwitch)) return zsw_umGetSwitchList(hSwitch, ZSW_TRUE, pCount, ppSwitches);
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
 }

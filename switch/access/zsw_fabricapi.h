@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "zsw_api.h"
+#include "zsw_portapi.h"
 
 #pragma pack(push, 1)
 typedef struct zsw_fdmi_hba_entry_s {
@@ -42,10 +43,30 @@ typedef struct zsw_fcs_switch_s {
   ZSW_STRING_T LogicalName;
   ZSW_STRING_T MgmtAddress;
 } ZSW_FCS_SWITCH_T;
+
+typedef struct zsw_fcs_port_s {
+  ZSW_WWN_T PortName;
+  ZSW_PORTTYPE_T Type;
+  ZSW_MEDIATYPE_T TxType;
+  ZSW_TRANSCEIVERTYPE_T ModuleType;
+  std::int32_t PortNo;
+  ZSW_PORTSTATE_T State;
+  ZSW_FCADDR_T PortID;
+} ZSW_FCS_PORT_T;
+
+typedef struct zsw_fcs_attached_node_s {
+  std::int32_t PortNo;
+  ZSW_FCADDR_T PortID;
+  ZSW_WWN_T NodeName;
+  ZSW_WWN_T PortName;
+  ZSW_STRING_T MgmtAddress;
+} ZSW_FCS_ATTACHED_NODE_T;
 #pragma pack(pop)
 static_assert(sizeof(ZSW_FDMI_HBA_ENTRY_T) == 2328 && offsetof(ZSW_FDMI_HBA_ENTRY_T, MaximumCTPayload) == 2320);
 static_assert(sizeof(ZSW_FDMI_PORT_ENTRY_T) == 624 && offsetof(ZSW_FDMI_PORT_ENTRY_T, OSDeviceName) == 112);
 static_assert(sizeof(ZSW_FCS_SWITCH_T) == 532 && offsetof(ZSW_FCS_SWITCH_T, LogicalName) == 20);
+static_assert(sizeof(ZSW_FCS_PORT_T) == 31 && offsetof(ZSW_FCS_PORT_T, PortID) == 28);
+static_assert(sizeof(ZSW_FCS_ATTACHED_NODE_T) == 279 && offsetof(ZSW_FCS_ATTACHED_NODE_T, MgmtAddress) == 23);
 
 extern "C" {
 // Another switch of the fabric through a connected one (the gateway handle);
@@ -65,4 +86,10 @@ ZV_EXPORT ZSW_RESULT_T zsw_fdmiGetHBAPortEntry(ZSW_SWITCH_HANDLE_T hSwitch, cons
 
 ZV_EXPORT ZSW_RESULT_T zsw_fcsGetFabricName(ZSW_SWITCH_HANDLE_T hSwitch, std::uint8_t* pFabricName);
 ZV_EXPORT ZSW_RESULT_T zsw_fcsGetSwitchList(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount, ZSW_FCS_SWITCH_T** ppSwitches);
+// Ports of the switch named by its WWN, and what is attached to one switch
+// port (named by the port's WWN); other switches are read in band.
+ZV_EXPORT ZSW_RESULT_T zsw_fcsGetPortList(ZSW_SWITCH_HANDLE_T hSwitch, const std::uint8_t* switchWWN, int* pCount,
+                                          ZSW_FCS_PORT_T** ppPorts);
+ZV_EXPORT ZSW_RESULT_T zsw_fcsGetPortTopology(ZSW_SWITCH_HANDLE_T hSwitch, const std::uint8_t* portWWN, int* pCount,
+                                              ZSW_FCS_ATTACHED_NODE_T** ppNodes);
 }

@@ -6,11 +6,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
+#include <string>
 
 #include "zsw_fabric.h"
 #include "zsw_ipconn.h"
 #include "zsw_lib.h"
+#include "zsw_portapi.h"
 #include "zsw_smlmsg.h"
 #include "zsw_trace.h"
 #include "zsw_utmsg.h"
@@ -252,4 +255,190 @@ extern "C" ZSW_RESULT_T zsw_fcsGetSwitchList(ZSW_SWITCH_HANDLE_T hSwitch, int* p
   if (fcsIsSml(hSwitch)) return zsw_smlGetSwitchList(hSwitch, ZSW_TRUE, pCount, ppSwitches);
   if (fcsIsUm(hSwitch)) return zsw_umGetSwitchList(hSwitch, ZSW_TRUE, pCount, ppSwitches);
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+}
+
+// ---- Ports and what is attached to them ---------------------------------------------
+
+namespace {
+
+// Runs read on the switch named by wwn: the caller's connection when it is
+// that switch, else an in-band connection for this one read.
+ZSW_RESULT_T fcsOnSwitch(ZSW_CONNECTION_T* connection, const std::uint8_t* wwn,
+                         const std::function<ZSW_RESULT_T(ZSW_CONNECTION_T*)>& read) {
+  ZSW_WWN_T own{};
+  ZSW_RESULT_T rc = zsw_connGetWWN(connection, own);
+  if (rc != ZSW_SUCCESS) return rc;
+  if (std::memcmp(own, wwn, 8) == 0) return read(connection);
+  ZSW_CONNECTION_T* target = nullptr;
+  if ((rc = zsw_cnInternalConnect(connection, wwn, &target)) != ZSW_SUCCESS) return rc;
+  rc = read(target);
+  const ZSW_RESULT_T closed = zsw_Disconnect(target);
+  return rc != ZSW_SUCCESS ? rc : closed;
+}
+
+ZSW_RESULT_T fcsSmlPortList(ZSW_CONNECTION_T* connection, int* count, ZSW_FCS_PORT_T** list) {
+  ZSW_SML_STR value{};
+  ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Switch.MaxPorts", value);
+  if (rc != ZSW_SUCCESS) return rc;
+  const std::int32_t ports = zsw_libStrToInt32(value, -1);
+  // One record per port of one switch: a count past any chassis is no count.
+  if (ports < 0 || ports > 4096) return ZSW_ERR_INVALID_RESPONSE;
+  if (ports == 0) return ZSW_SUCCESS;
+  void* block = nullptr;
+  if ((rc = zsw_libAllocMem(&block, sizeof(ZSW_FCS_PORT_T) * static_cast<std::size_t>(ports))) != ZSW_SUCCESS)
+    return rc;
+  *list = static_cast<ZSW_FCS_PORT_T*>(block);
+  std::memset(*list, 0, sizeof(ZSW_FCS_PORT_T) * static_cast<std::size_t>(ports));
+  *count = ports;
+  for (int p = 0; p < ports; ++p) {
+    ZSW_PORT_ATTRIBUTES_T a{};
+    if ((rc = zsw_swPortGetAttributes(connection, p, &a)) != ZSW_SUCCESS) return rc;
+    ZSW_FCS_PORT_T& r = (*list)[p];
+    std::memcpy(r.PortName, a.PortName, 8);
+    r.Type = a.OperationalType;
+    r.TxType = a.MediaType;
+    r.ModuleType = a.TransType;
+    r.PortNo = p;
+    r.State = a.OperationalState;
+    r.PortID = a.PortID;
+  }
+  return ZSW_SUCCESS;
+}
+
+ZSW_RESULT_T fcsUmPortList(ZSW_CONNECTION_T* connection, int* count, ZSW_FCS_PORT_T** list) {
+  ZSW_GET_ALL_PORTS_STATE_RET_T state{};
+  ZSW_GET_CHASSIS_INFO_RET_T chassis{};
+  ZSW_RESULT_T rc = zsw_umLoadAllPortsState(connection, &state);
+  if (rc == ZSW_SUCCESS) rc = zsw_umLoadChassisInfo(connection, &chassis);
+  if (rc != ZSW_SUCCESS) return rc;
+  // The state tables hold 16 ports whatever count the switch claims.
+  int ports = state.num_of_ports == 0 ? 1 : state.num_of_ports;
+  if (ports > 16) ports = 16;
+  ZSW_WWN_T own{};
+  ZSW_FCADDR_T address{};
+  if ((rc = zsw_connGetWWN(connection, own)) != ZSW_SUCCESS) return rc;
+  zsw_connGetFCAddr(connection, &address);
+  void* block = nullptr;
+  if ((rc = zsw_libAllocMem(&block, sizeof(ZSW_FCS_PORT_T) * static_cast<std::size_t>(ports))) != ZSW_SUCCESS)
+    return rc;
+  *list = static_cast<ZSW_FCS_PORT_T*>(block);
+  std::memset(*list, 0, sizeof(ZSW_FCS_PORT_T) * static_cast<std::size_t>(ports));
+  *count = ports;
+  for (int p = 0; p < ports; ++p) {
+    ZSW_FCS_PORT_T& r = (*list)[p];
+    zsw_libCalcPortNameFromNodeName(own, p, r.PortName);
+    r.Type = static_cast<ZSW_PORTTYPE_T>(zsw_umCnvToZSWPortType(state.port_type[p], state.logged_in[p], state.al_disabled[p]));
+    r.TxType = static_cast<ZSW_MEDIATYPE_T>(zsw_umCnvToZSWMediaType(chassis.gbic_types[p]));
+    r.ModuleType = static_cast<ZSW_TRANSCEIVERTYPE_T>(r.TxType != 0 ? 1 : 0);
+    r.PortNo = p;
+    r.State = static_cast<ZSW_PORTSTATE_T>(zsw_umCnvToZSWPortState(state.operational_state[p]));
+    r.PortID = ZSW_FCADDR_T{address.domain, static_cast<std::uint8_t>(p), 0};
+  }
+  return ZSW_SUCCESS;
+}
+
+ZSW_RESULT_T fcsSmlPortTopology(ZSW_CONNECTION_T* connection, int portNo, int* count,
+                                ZSW_FCS_ATTACHED_NODE_T** list) {
+  static constexpr char kFn[] = "zsw_smlGetPortTopology";
+  ZSW_SML_STR key{};
+  char path[160];
+  std::snprintf(path, sizeof path, "Oper.Topology.0.%d.FirstRemoteEntry", portNo);
+  ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, path, key);
+  if (rc == ZSW_ERR_SML_END_OF_LIST) return ZSW_SUCCESS;
+  const bool numbered = zsw_connGetRevision(connection) > 0x0102FFFFu;
+  std::set<std::string> seen;
+  while (rc == ZSW_SUCCESS) {
+    // The key is a Fibre Channel address that goes back into the next request.
+    if (std::strlen(key) > 6 || std::strspn(key, "0123456789abcdefABCDEF") != std::strlen(key) || key[0] == '\0') {
+      zsw__trace(ZSW_TRACE_WARNINGS, kFn, "remote entry key is not an address");
+      return ZSW_ERR_INVALID_RESPONSE;
+    }
+    if (!seen.insert(key).second) {
+      zsw__trace(ZSW_TRACE_WARNINGS, kFn, "remote entries repeat");
+      return ZSW_ERR_FAILED;
+    }
+    ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+    if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+    for (const char* item : {"Entry.%s.RemotePortNumber", "Entry.%s.RemoteNodeWwn", "Entry.%s.RemotePortWwn",
+                             "Entry.%s.RemoteIPAddr", "NextRemoteEntry.%s"}) {
+      char format[96];
+      std::snprintf(format, sizeof format, "Oper.Topology.0.%d.%s", portNo, item);
+      std::snprintf(path, sizeof path, format, key);
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, path);
+    }
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kFcsExchangeMs);
+    ZSW_FCS_ATTACHED_NODE_T node{};
+    char* v = nullptr;
+    if (rc == ZSW_SUCCESS && (rc = fcsAnswer(group, 0, &v)) == ZSW_SUCCESS)
+      node.PortNo = numbered ? zsw_libStrToInt32(v, 0) : -1;
+    if (rc == ZSW_SUCCESS && (rc = fcsAnswer(group, 1, &v)) == ZSW_SUCCESS) zsw_StrToByte(node.NodeName, v, 16, 8);
+    if (rc == ZSW_SUCCESS && (rc = fcsAnswer(group, 2, &v)) == ZSW_SUCCESS) zsw_StrToByte(node.PortName, v, 16, 8);
+    if (rc == ZSW_SUCCESS) {
+      zsw_smlCnvToZSWFCAddr(&node.PortID, key);
+      if (fcsAnswer(group, 3, &v) == ZSW_SUCCESS) {
+        char ip[64] = {};
+        if (std::strlen(v) < 16) zsw_smlCnvToIPString(ip, v);
+        fcsCopyText(node.MgmtAddress, ip);
+      }
+      rc = fcsAnswer(group, 4, &v);
+      if (rc == ZSW_SUCCESS) fcsCopyText(key, v);
+    }
+    zsw_smlMgFree(group);
+    const ZSW_RESULT_T next = rc;
+    if (next != ZSW_SUCCESS && next != ZSW_ERR_SML_END_OF_LIST) return next;
+    if (*count >= kZswFabricWalkLimit) return ZSW_ERR_INVALID_RESPONSE;
+    void* grown = *list;
+    if ((rc = zsw_libAllocMem(&grown, sizeof node * static_cast<std::size_t>(*count + 1))) != ZSW_SUCCESS) return rc;
+    *list = static_cast<ZSW_FCS_ATTACHED_NODE_T*>(grown);
+    (*list)[(*count)++] = node;
+    if (next == ZSW_ERR_SML_END_OF_LIST) return ZSW_SUCCESS;
+  }
+  return rc;
+}
+
+template <typename T>
+ZSW_RESULT_T fcsFinish(ZSW_RESULT_T rc, int* count, T** list) {
+  if (rc != ZSW_SUCCESS) {
+    zsw_libFreeMemory(*list);
+    *list = nullptr;
+    *count = 0;
+  }
+  return rc;
+}
+
+}  // namespace
+
+extern "C" ZSW_RESULT_T zsw_fcsGetPortList(ZSW_SWITCH_HANDLE_T hSwitch, const std::uint8_t* switchWWN, int* pCount,
+                                           ZSW_FCS_PORT_T** ppPorts) {
+  if (hSwitch == nullptr || switchWWN == nullptr || pCount == nullptr || ppPorts == nullptr)
+    return ZSW_ERR_INVALID_PARAMETER;
+  *pCount = 0;
+  *ppPorts = nullptr;
+  const ZSW_RESULT_T rc = fcsOnSwitch(hSwitch, switchWWN, [&](ZSW_CONNECTION_T* c) -> ZSW_RESULT_T {
+    if (fcsIsSml(c)) return fcsSmlPortList(c, pCount, ppPorts);
+    if (fcsIsUm(c)) return fcsUmPortList(c, pCount, ppPorts);
+    return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  });
+  return fcsFinish(rc, pCount, ppPorts);
+}
+
+extern "C" ZSW_RESULT_T zsw_fcsGetPortTopology(ZSW_SWITCH_HANDLE_T hSwitch, const std::uint8_t* portWWN, int* pCount,
+                                               ZSW_FCS_ATTACHED_NODE_T** ppNodes) {
+  if (hSwitch == nullptr || portWWN == nullptr || pCount == nullptr || ppNodes == nullptr)
+    return ZSW_ERR_INVALID_PARAMETER;
+  *pCount = 0;
+  *ppNodes = nullptr;
+  ZSW_WWN_T switchWWN{};
+  int portNo = 0;
+  if (zsw_libCalcNodeNameFromPortName(portWWN, switchWWN, &portNo) != ZSW_SUCCESS) {
+    zsw__trace(ZSW_TRACE_WARNINGS, "zsw_fcsGetPortTopology", "Unable to resolve Node WWN from Port WWN");
+    return ZSW_ERR_FAILED;
+  }
+  const ZSW_RESULT_T rc = fcsOnSwitch(hSwitch, switchWWN, [&](ZSW_CONNECTION_T* c) -> ZSW_RESULT_T {
+    if (fcsIsSml(c)) return fcsSmlPortTopology(c, portNo, pCount, ppNodes);
+    // TODO(pending): the older platform's port topology joins the name server and the link-state database.
+    if (fcsIsUm(c)) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+    return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  });
+  return fcsFinish(rc, pCount, ppNodes);
 }

@@ -59,7 +59,7 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swFirmwareFallBack", "zsw_swFetchAndInstallFirmware", "zsw_getTestCapabilities",
                            "zsw_AsyncPortTestStart", "zsw_AsyncSwitchTestResults", "zsw_LoopBackTestRun",
                            "zsw_OnlineTestStatus", "zsw_FabricConnect", "zsw_fcsGetFabricName",
-                           "zsw_fcsGetSwitchList", "zsw_fdmiGetHBAEntries", "zsw_fdmiGetHBAEntry",
+                           "zsw_fcsGetSwitchList", "zsw_fcsGetPortList", "zsw_fcsGetPortTopology", "zsw_fdmiGetHBAEntries", "zsw_fdmiGetHBAEntry",
                            "zsw_fdmiGetHBAPortEntries", "zsw_fdmiGetHBAPortEntry", "zsw_gwGetInitiators",
                            "zsw_gwAddISCSIInitiator", "zsw_gwRemoveISCSIInitiator", "zsw_gwGetTargets",
                            "zsw_gwGetPresentedTargets", "zsw_gwGetLunMaskEntries", "zsw_gwAddISCSILunMask",

@@ -233,3 +233,68 @@ TEST(FabricSwitchList, EdgeCases) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Ports and port topology -------------------------------------------------------
+
+TEST(FabricPorts, TopologyOfOwnPortByRevision) {
+  const struct {
+    std::uint32_t revision;
+    int portNo;
+  } rows[] = {{0x0102FFFF, -1}, {0x01030000, 9}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << r.revision);
+    zvsim::SwitchProfile p;
+    p.flash_revision = r.revision;
+    zvsim::SwitchPeer gw(p);
+    gw.set_first_next_list("Oper.Topology.0.3.FirstRemoteEntry", "Oper.Topology.0.3.NextRemoteEntry",
+                           {"010300", "020900"});
+    for (const char* key : {"010300", "020900"}) {
+      const std::string at = std::string("Oper.Topology.0.3.Entry.") + key + ".";
+      gw.set_attribute(at + "RemotePortNumber", "9");
+      gw.set_attribute(at + "RemoteNodeWwn", "200000E5A0000009");
+      gw.set_attribute(at + "RemotePortWwn", "210000E5A0000009");
+      gw.set_attribute_error(at + "RemoteIPAddr", 4);  // no address: the walk goes on
+    }
+    ZSW_SWITCH_HANDLE_T h = nullptr;
+    ASSERT_EQ(zsw_IPConnect(gw.address().c_str(), "admin", "password", &h), ZSW_SUCCESS);
+    std::uint8_t own[8], port[8];
+    zsw_connGetWWN(h, own);
+    zsw_libCalcPortNameFromNodeName(own, 3, port);
+    int count = 0;
+    ZSW_FCS_ATTACHED_NODE_T* nodes = nullptr;
+    ASSERT_EQ(zsw_fcsGetPortTopology(h, port, &count, &nodes), ZSW_SUCCESS);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(nodes[0].PortNo, r.portNo);
+    EXPECT_EQ(nodes[1].PortID.domain, 0x02);
+    EXPECT_EQ(nodes[1].PortID.area, 0x09);
+    EXPECT_EQ(nodes[1].NodeName[7], 0x09);
+    EXPECT_STREQ(nodes[1].MgmtAddress, "");
+    zsw_libFreeMemory(nodes);
+
+    // A port WWN the derivation rejects: 1 before any exchange.
+    const std::size_t mark = gw.log().size();
+    const std::uint8_t odd[8] = {0x60, 0, 0, 0xE5, 0xA0, 0, 0, 1};
+    nodes = reinterpret_cast<ZSW_FCS_ATTACHED_NODE_T*>(&count);
+    EXPECT_EQ(zsw_fcsGetPortTopology(h, odd, &count, &nodes), ZSW_ERR_FAILED);
+    EXPECT_EQ(nodes, nullptr);
+    EXPECT_EQ(gw.log().size(), mark);
+    zsw_Disconnect(h);
+  }
+}
+
+TEST(FabricPorts, PortListOfAnotherSwitchInBand) {
+  zvsim::SwitchProfile behind = remote(2, "ZSWLIB", "TOVRAM");
+  behind.attributes["Oper.Switch.MaxPorts"] = "99999";  // no switch has that many
+  Fabric f({}, 2, 2, behind);
+  int count = 5;
+  ZSW_FCS_PORT_T* ports = nullptr;
+  EXPECT_EQ(zsw_fcsGetPortList(f.h, kRemoteWwn, &count, &ports), ZSW_ERR_INVALID_RESPONSE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(ports, nullptr);
+  EXPECT_EQ(f.count("inband 2 get Oper.Switch.MaxPorts"), 1u);
+  EXPECT_TRUE(f.gw.wait_for("inband 2 set Cmd.Switch.CloseSession", 2000)) << "closed after the one read";
+}
+
+}  // namespace

@@ -6,8 +6,11 @@
 
 #include "zsw_comagent.h"
 #include "zsw_connection.h"
+#include "zsw_fcs.h"
 #include "zsw_ipconn.h"
+#include "zsw_lib.h"
 #include "zsw_session.h"
+#include "zsw_secret.h"
 #include "zsw_smlmsg.h"
 #include "zsw_tls.h"
 #include "zsw_trace.h"
@@ -127,4 +130,95 @@ ZSW_RESULT_T zsw_UnlockAdmin(ZSW_SWITCH_HANDLE_T hSwitch) {
   if ((zsw_connGetPlatform(hSwitch) & ZSW_PFM_SMAPI_MASK) == 0) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
   ZSW_STRING_T value;
   return zsw_smlSetAttribute(hSwitch, "Cmd.Switch.CancelAdmin", value);
+}
+
+// ---- In-band connections ----------------------------------------------------------
+
+ZSW_RESULT_T zsw_cnGetFCAddrFromWWN(ZSW_CONNECTION_T* connection, const std::uint8_t* wwn, ZSW_FCADDR_T* fcAddr) {
+  if (connection == nullptr || wwn == nullptr || fcAddr == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  std::memset(fcAddr, 0, sizeof *fcAddr);
+  int count = 0;
+  ZSW_FCS_SWITCH_T* list = nullptr;
+  ZSW_RESULT_T rc = ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  if ((zsw_connGetPlatform(connection) & ZSW_PFM_SMAPI_MASK) != 0)
+    rc = zsw_smlGetSwitchList(connection, ZSW_FALSE, &count, &list);
+  else if (zsw_connGetPlatform(connection) == ZSW_PFM_TORVIK)
+    rc = zsw_umGetSwitchList(connection, ZSW_FALSE, &count, &list);
+  if (rc != ZSW_SUCCESS) return rc;
+  rc = ZSW_ERR_INVALID_TARGET;
+  for (int i = 0; i < count; ++i) {
+    if (std::memcmp(list[i].Name, wwn, sizeof(ZSW_WWN_T)) == 0) {
+      *fcAddr = list[i].ManagementID;
+      rc = ZSW_SUCCESS;
+      break;
+    }
+  }
+  zsw_libFreeMemory(list);
+  if (rc != ZSW_SUCCESS) {
+    zsw__trace(ZSW_TRACE_WARNINGS, "zsw_cnGetFCAddrFromWWN", "switch not in the fabric");
+    return rc;
+  }
+  // Such a gateway reaches the fabric's domains at 0x60 above their number.
+  if (zsw_connGetOperatingMode(connection) == ZSW_OM_MCDATA)
+    fcAddr->domain = static_cast<std::uint8_t>(fcAddr->domain + 0x60);
+  return ZSW_SUCCESS;
+}
+
+ZSW_RESULT_T zsw_FabricConnect(ZSW_SWITCH_HANDLE_T hGateway, const std::uint8_t* targetWWN, const char* userName,
+                               const char* password, ZSW_SWITCH_HANDLE_T* phSwitch) {
+  static constexpr char kFn[] = "zsw_FabricConnect";
+  if (targetWWN == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_RESULT_T rc = checkCredentials(reinterpret_cast<const char*>(hGateway), userName, password, phSwitch);
+  if (rc != ZSW_SUCCESS) return rc;
+  *phSwitch = nullptr;
+  if (hGateway->session == nullptr || hGateway->session->agent == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  ZSW_COMAGENT_T* agent = hGateway->session->agent;
+  ZSW_CONNECTION_T* connection = nullptr;
+
+  ZSW_SESSION_T* session = nullptr;
+  if (zsw_agentFindSession(agent, targetWWN, &session) == ZSW_SUCCESS && session != nullptr) {
+    // Already logged in to that switch: the new handle shares the session.
+    if ((rc = zsw_connCreate(&connection)) != ZSW_SUCCESS) return rc;
+    if ((rc = zsw_sessionAddConnection(session, connection)) != ZSW_SUCCESS) {
+      zsw_connDestroy(connection);
+      return rc;
+    }
+    *phSwitch = connection;
+    return ZSW_SUCCESS;
+  }
+
+  ZSW_FCADDR_T address{};
+  if ((rc = zsw_cnGetFCAddrFromWWN(hGateway, targetWWN, &address)) != ZSW_SUCCESS) return rc;
+  if ((rc = zsw_sessionCreate(&session)) != ZSW_SUCCESS) return rc;
+  if ((rc = zsw_agentAddSession(agent, session)) != ZSW_SUCCESS) {
+    zsw_sessionDestroy(session);
+    return rc;
+  }
+  rc = zsw_sessionOpenIB(session, &address, targetWWN, userName, password);
+  if (rc == ZSW_SUCCESS) rc = zsw_connCreate(&connection);
+  if (rc == ZSW_SUCCESS && (rc = zsw_sessionAddConnection(session, connection)) != ZSW_SUCCESS) {
+    zsw_connDestroy(connection);
+    connection = nullptr;
+  }
+  if (rc != ZSW_SUCCESS) {
+    zsw__trace(ZSW_TRACE_ERRS, kFn, zsw_sprintf("in-band open failed (%d)", rc));
+    zsw_agentDeleteSession(agent, session);  // closes and destroys it
+    return rc;
+  }
+  *phSwitch = connection;
+  return ZSW_SUCCESS;
+}
+
+ZSW_RESULT_T zsw_cnInternalConnect(ZSW_CONNECTION_T* connection, const std::uint8_t* wwn, ZSW_CONNECTION_T** out) {
+  if (out == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  *out = nullptr;
+  // The switches expect the library's own account; a site may set another.
+  ZSW_USERNAME_T user{};
+  ZSW_PASSWORD_T password{};
+  zsw_libGetSetting("zsw.inband.user", "ZSWLIB", user, sizeof user);
+  zsw_libGetSetting("zsw.inband.password", "TOVRAM", password, sizeof password);
+  const ZSW_RESULT_T rc = zsw_FabricConnect(connection, wwn, user, password, out);
+  zsw_swWipe(password, sizeof password);
+  if (rc != ZSW_SUCCESS) *out = nullptr;
+  return rc;
 }

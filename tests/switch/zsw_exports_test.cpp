@@ -58,7 +58,12 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_swSwitchSetBeacon", "zsw_swSwitchGetDonorGroups", "zsw_swFirmwareLoadImage",
                            "zsw_swFirmwareFallBack", "zsw_swFetchAndInstallFirmware", "zsw_getTestCapabilities",
                            "zsw_AsyncPortTestStart", "zsw_AsyncSwitchTestResults", "zsw_LoopBackTestRun",
-                           "zsw_OnlineTestStatus"}) {
+                           "zsw_OnlineTestStatus", "zsw_FabricConnect", "zsw_fcsGetFabricName",
+                           "zsw_fcsGetSwitchList", "zsw_fcsGetPortList", "zsw_fcsGetPortTopology", "zsw_fdmiGetHBAEntries", "zsw_fdmiGetHBAEntry",
+                           "zsw_fdmiGetHBAPortEntries", "zsw_fdmiGetHBAPortEntry", "zsw_gwGetInitiators",
+                           "zsw_gwAddISCSIInitiator", "zsw_gwRemoveISCSIInitiator", "zsw_gwGetTargets",
+                           "zsw_gwGetPresentedTargets", "zsw_gwGetLunMaskEntries", "zsw_gwAddISCSILunMask",
+                           "zsw_gwRemoveISCSILunMask", "zsw_secGetCapabilities", "zsw_secGetConfig", "zsw_secSetConfig", "zsw_secCreateSecuritySet", "zsw_secDeleteSecuritySet", "zsw_secCreateGroup", "zsw_secDeleteGroup", "zsw_secAddGroup", "zsw_secRemoveGroup", "zsw_secAddMember", "zsw_secRemoveMember", "zsw_secActivateSecuritySet", "zsw_secDeactivateSecuritySet", "zsw_secGetSecuritySetList", "zsw_secGetSecuritySetGroups", "zsw_secGetGroupList", "zsw_secGetGroupMembers", "zsw_secGetActiveSecuritySetName", "zsw_secGetActiveSecuritySetGroups", "zsw_secGetActiveGroupMembers", "zsw_secGetPortBindingConfig", "zsw_secSetPortBindingConfig"}) {
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
   }
   for (const char* hidden : {"zsw_mtCreateLock", "zsw__trace", "md5_crypt", "zsw_FIFOPush", "zsw_xmlReadElement",
@@ -76,7 +81,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "zsw_smlBladeGetAttributes", "zsw_umReadBladeAttributes", "zsw_smlSensorCount",
                              "zsw_smlIsIPort", "zsw_smlIsIPBlade", "zsw_smlIPortGetConfig",
                              "zsw_smlPortSetConfig", "zsw_umSetAdminPortType", "zsw_smlReadOptionList",
-                             "zsw_ftpBuildCommand", "zsw_ftpGetAccount"}) {
+                             "zsw_ftpBuildCommand", "zsw_ftpGetAccount", "zsw_cnInternalConnect",
+                             "zsw_cnGetFCAddrFromWWN", "zsw_smlGetSwitchList", "zsw_fabricWalkPages", "zsw_gwReadCount", "zsw_smlCnvToZSWSecret", "zsw_secReadBindingList"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

@@ -63,6 +63,11 @@ set(ZV_UNBATCHED
   iscsi/drvif/osd_dcbx_tlv.cpp
   iscsi/drvif/osd_flash.cpp
   iscsi/drvif/osd_nvram.cpp
+  iscsicli/commands/bootcode_menu.cpp
+  iscsicli/commands/hbalevel.cpp
+  iscsicli/commands/hbaparam.cpp
+  iscsicli/commands/isnsparam.cpp
+  iscsicli/commands/tgtparam.cpp
   iscsicli/ops/port_utils.cpp
   menus/adapters.cpp
   mfgcfg/areas/areaupdate.cpp

@@ -550,9 +550,15 @@ int check_cb(void) {
   enter("tgt_check", R, "");
   return check_row(R);
 }
+// The window-scale and timestamp-enable rows' converters carry the prefix.
+constexpr bool kPrefixedConverter[kTgtParamRows] = {
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, true,  true,  true,  true};
+
 template <int R>
 int conv_cb(void* record, int flag) {
-  enter("", R, "toDDB");
+  enter(kPrefixedConverter[R] ? "tgt_" : "", R, "toDDB");
   return conv_row(R, record, flag);
 }
 template <int R>

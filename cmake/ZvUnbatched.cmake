@@ -2,9 +2,6 @@
 # batch: each defines a file-local name (or macro) that a neighbour defines
 # differently.
 set(ZV_UNBATCHED
-  settings/fecbbcr_reports.cpp
-  settings/fecbbcr.cpp
-  settings/dport.cpp
   cli/bindingcmds.cpp
   cli/bindingdispatch.cpp
   cli/convergedcmds.cpp
@@ -69,9 +66,11 @@ set(ZV_UNBATCHED
   iscsi/drvif/osd_dcbx_tlv.cpp
   iscsi/drvif/osd_flash.cpp
   iscsi/drvif/osd_nvram.cpp
+  iscsicli/commands/bootcode_menu.cpp
   iscsicli/commands/hbalevel.cpp
   iscsicli/commands/hbaparam.cpp
   iscsicli/commands/isnsparam.cpp
+  iscsicli/commands/tgtparam.cpp
   iscsicli/ops/port_utils.cpp
   menus/adapters.cpp
   menus/bindmenus.cpp
@@ -103,7 +102,10 @@ set(ZV_UNBATCHED
   optrom/vpdkeep.cpp
   settings/bootdeviceselection.cpp
   settings/bootdeviceutils.cpp
+  settings/dport.cpp
   settings/driverparameters.cpp
+  settings/fecbbcr.cpp
+  settings/fecbbcr_reports.cpp
   settings/iidma.cpp
   settings/iidmamenu.cpp
   settings/savenvram.cpp

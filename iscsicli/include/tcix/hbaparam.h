@@ -159,6 +159,8 @@ void bootcode_init_bfsstate(void);
 void bootcode_set_restore_factory_defaults_mode(int flag);
 int bootcode_is_restore_factory_defaults_mode(void);
 int bootcode_restore_factory_defaults(int instance);
+int hbaBootcode_DisplayBootcodeByInstance(int instance);
+int hbaBootcode_askLun(const char* choices, int* lun);
 
 // Factory defaults of the groups named by letters (A F B V T C N I).
 int restoreParams(const char* letters, char letter);

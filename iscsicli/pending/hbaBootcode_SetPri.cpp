@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "Set Primary Boot Target Information" menu item
-int hbaBootcode_SetPri(void) { return TCIX_ERR_NOT_SUPPORTED; }

@@ -19,6 +19,7 @@
 #include "mfgcfg/board/boardcfg.h"
 #include "mfgcfg/board/enode.h"
 #include "mfgcfg/board/feature.h"
+#include "mfgcfg/board/payload.h"
 #include "mfgcfg/regions/iscsi.h"
 #include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
@@ -751,6 +752,40 @@ class BoardConfig : public BoardHost {
     EXPECT_EQ(mode, 0x55);
   }
 
+  // The payload updates act only on chip-25 ports with selector 7 or 8: on
+  // this host every port is refused without a message and nothing is
+  // written; a file that cannot be opened stops before any port.
+  void PayloadUpdatesLeaveOtherChipsAlone() {
+    const std::vector<Bytes> flash = flashes();
+    const std::string file = dir_.file("pep.dat");
+    zvtest::write_file(file, "Signature [0-FFFFFFFFh] = 5F4C545Fh\r\n");
+    zvsim::DriverLog::clear();
+    {
+      Capture out;
+      for (int selector : {7, 8, 2, 3})
+        for (const char* p : {kK7x0, kBirchA0, kCedar0}) {
+          EXPECT_EQ(UpdateAdapterPEPBoardConfigFromFile(listed(p), file.c_str(), 0, selector), 8) << p;
+          EXPECT_EQ(UpdateAdapterFCBoardConfigFromFile(listed(p), file.c_str(), 0, selector), 8) << p;
+        }
+      EXPECT_EQ(UpdateAdapterPEPBoardConfigFromFile(nullptr, file.c_str(), 0, 7), 8);
+      EXPECT_EQ(UpdateAdapterPEPBoardConfigFromFile(listed(kK7x0), nullptr, 0, 7), 8);
+      // No eligible port: nothing failed.
+      EXPECT_EQ(UpdatePEPBoardConfigFromFileCmdLineToAllHBAs(file.c_str(), 7), 0);
+      EXPECT_EQ(UpdatePEPBoardConfigFromFileToAllHBAs("pep.dat", 7), 0);
+      EXPECT_EQ(UpdateFCBoardConfigFromFileToAllHBAs("fc.dat", 8), 0);
+      EXPECT_EQ(CompareFCBoardConfigVersion(nullptr, file.c_str()), PEP_VERSION_NOT_NEWER);
+      EXPECT_EQ(out.take(), "");
+    }
+    {
+      Capture out;
+      PEPBrdCfgVersion v{};
+      EXPECT_EQ(ReadPEPBoardConfigBufferFromFile(listed(kK7x0), file.c_str(), &v, 7), 121);
+      EXPECT_THAT(out.take(), HasSubstr("This feature is not supported on this HBA (Instance"));
+    }
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(flashes(), flash);
+  }
+
   void LayoutTableWriters() {
     const std::string file = dir_.file("flt.dat");
     zvtest::write_file(file, "Signature [0-FFFFFFFFh] = 3474464Fh\r\nChecksum [0-FFFFh] = 0\r\n");
@@ -793,6 +828,7 @@ TEST_F(BoardConfig, RegionsAreSavedUpdatedAndRefused) {
   PepAndFcBoardChecksums();
   IscsiDriverRegionErase();
   IscsiBootModeByPort();
+  PayloadUpdatesLeaveOtherChipsAlone();
 }
 
 }  // namespace

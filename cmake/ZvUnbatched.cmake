@@ -66,6 +66,9 @@ set(ZV_UNBATCHED
   iscsicli/ops/port_utils.cpp
   menus/adapters.cpp
   mfgcfg/areas/areaupdate.cpp
+  mfgcfg/board/boardcfg.cpp
+  mfgcfg/board/enode.cpp
+  mfgcfg/board/payload.cpp
   mfgcfg/mpi/dcb.cpp
   optrom/biosupdate.cpp
   optrom/bootcheck.cpp

@@ -77,6 +77,7 @@ set(ZV_UNBATCHED
   mfgcfg/areas/areaupdate.cpp
   mfgcfg/board/boardcfg.cpp
   mfgcfg/board/enode.cpp
+  mfgcfg/board/payload.cpp
   mfgcfg/mpi/dcb.cpp
   optrom/biosupdate.cpp
   optrom/bootcheck.cpp

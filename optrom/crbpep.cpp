@@ -115,6 +115,8 @@ int getPEPBrdCfgVersionFromAdapter(SDMDevice* device, PEPBrdCfgVersion* version)
   if (CoreGetKXCType(device) != 25) return kNoDevice;
   std::vector<std::uint8_t> image;
   if (int rc = read_region(device, SDM_OPT_ROM_REGION_PEP_BOARD_CONFIG, image); rc != 0) return rc;
+  // The check sums a whole 128 KB image; a smaller region reads as zeros past its end.
+  if (image.size() < 0x20000) image.resize(0x20000, 0);
   return GetAdapterPEPBrdCfgVersion(image.data(), version, GetAdapterChipRevision(device));
 }
 

@@ -11,9 +11,9 @@
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
+#include "mfgcfg/regions/iscsi.h"
 #include "sdmapi.h"
 #include "settings/bootdevice.h"
-#include "settings/pending_settings.h"
 #include "settings/updatenvram.h"
 #include "targets/targetinfo.h"
 

@@ -2,14 +2,6 @@
 
 extern "C" {
 
-// TODO(pending): the iSCSI boot settings of the converged ports; until then
-// no iSCSI boot mode is known.
-int GetiSCSIBootConfigInfo(SDMDevice*, std::uint8_t*) { return 121; }
-
-}  // extern "C"
-
-extern "C" {
-
 // TODO(pending): the firmware-area template walk's host FEC coder; until
 // then no chip's FEC bits can be found.
 int AccessAdapterFECSettings(SDMDevice*, AdapterFECInfo*, std::uint8_t*, std::uint32_t, std::uint32_t) {

@@ -6,14 +6,6 @@ struct SDMDevice;
 
 extern "C" {
 
-// The port's iSCSI boot mode (0 or 0xFF: none): 0, or 121 when it cannot be
-// read (the mode untouched).
-int GetiSCSIBootConfigInfo(SDMDevice* device, std::uint8_t* mode);
-
-}  // extern "C"
-
-extern "C" {
-
 struct AdapterFECInfo;
 
 // Decodes (CmdType 0) or encodes (1) the host FEC bits of the ports the

@@ -28,5 +28,14 @@ int updateFlashLayoutTableBuffer(SDMDevice* device, const char* dataFilePath, st
 // (35), subsystem IDs (11) and checksum; 121 until the builder is in.
 int updatePEPBoardConfigBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
                                int region);
+// The same image built from a payload file into a fresh zeroed buffer, to
+// read the file's version; 121 until the builder is in.
+int GetPEPBoardConfigBufferFromFile(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
+                                    int region);
+
+// Region 186 of a chip 21/24 (selector 3) or 25 (selector 7) port from a
+// data file: the write's status, the file check's, or 360; 121 until the
+// writer is in.
+int ZMFGUpdateFCBoardConfigFromFileToHBAPort(SDMDevice* device, const char* dataFilePath, int selector);
 
 }  // extern "C"

@@ -20,6 +20,9 @@
 namespace {
 
 constexpr std::uint32_t kDriverUse = 0x6E;
+constexpr std::uint32_t kParameters = 0x65;
+constexpr std::uint32_t kBootFlags = 0x3B0;
+constexpr std::uint32_t kBootFlagsStride = 0x400;
 constexpr int kEraseFailure = 1901;
 constexpr int kEraseAllFailure = 144;
 
@@ -78,6 +81,49 @@ int EraseiSCSIDriverUseRegion(SDMDevice* port) {
   CoreFree(buffer);
   OSSSleep(5);
   return static_cast<int>(st);
+}
+
+int GetiSCSIBootConfigInfo(SDMDevice* port, std::uint8_t* mode) {
+  if (port == nullptr || mode == nullptr) return 8;
+  if (CoreGetKXCType(port) <= 15 || isFCoECNA(port) == 0) {
+    TCLILogMessage(100, "GetiSCSIBootConfigInfo: Error unsupported HBA!");
+    return 121;
+  }
+  std::uint32_t size = 0;
+  int rc = GetOptionROMRegionSize(port, kParameters, &size);
+  if (rc != 0) return rc;
+  auto* buffer =
+      size == 0 || size > 0x7FFFFFFFu ? nullptr : static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
+  if (buffer == nullptr) return 115;
+  rc = getHBAOptionROMInfos(port, buffer, kParameters);
+  if (rc != 0) {
+    CoreFree(buffer);
+    return rc;
+  }
+  const int physical = GetPortIndex(port);
+  TCLILogMessage(100, "GetiSCSIBootConfigInfo: physicalPort %d", physical);
+  std::uint16_t flags = 0xFF00;
+  std::uint8_t value = 0xFF;
+  const std::uint32_t at = kBootFlags + kBootFlagsStride * static_cast<std::uint32_t>(physical - 1);
+  if (physical < 1 || physical > 4) {
+    TCLILogMessage(100, "GetiSCSIBootConfigInfo: physicalPort value out of range 1..4");
+  } else if (at + 2 > size) {
+    // A region too short for the port's flags holds no boot setting for it.
+    TCLILogMessage(100, "GetiSCSIBootConfigInfo: region of %u bytes holds no flags at 0x%X", size, at);
+  } else {
+    flags = static_cast<std::uint16_t>(buffer[at] | buffer[at + 1] << 8);
+    value = static_cast<std::uint8_t>(flags >> 8);
+  }
+  CoreFree(buffer);
+  TCLILogMessage(100, "GetiSCSIBootConfigInfo: flags 0x%04X, mode %u", flags, value);
+  // Only real modes are clamped: 0xFF stays the "not configured" marker.
+  if (value > 4 && value != 0xFF) {
+    TCLILogMessage(100, "GetiSCSIBootConfigInfo: invalid boot mode %u, taken as 4", value);
+    value = 4;
+  }
+  *mode = value;
+  TCLILogMessage(100, "GetiSCSIBootConfigInfo: mode %u", value);
+  return 0;
 }
 
 int ZMFGEraseiSCSIDriverRegionK7XHBAPort(SDMDevice* port, int selector) { return erase_k7x(port, selector); }

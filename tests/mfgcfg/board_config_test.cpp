@@ -15,9 +15,11 @@
 
 #include "../fcmodel/engine_hosts.h"
 #include "core/print.h"
+#include "fcmodel/list/adapterlist.h"
 #include "mfgcfg/board/boardcfg.h"
 #include "mfgcfg/board/enode.h"
 #include "mfgcfg/board/feature.h"
+#include "mfgcfg/board/payload.h"
 #include "mfgcfg/regions/iscsi.h"
 #include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
@@ -706,6 +708,84 @@ class BoardConfig : public BoardHost {
     EXPECT_TRUE(writes().empty());
   }
 
+  // The boot flags of ports 1 and 2 as composed (0x0181, 0x0283), then
+  // written ones for port 1; a port number the table has no place for reads
+  // as "not configured", not as the highest mode.
+  void IscsiBootModeByPort() {
+    SDMDevice* first = listed(kK7x0);
+    SDMDevice* second = listed(kK7x1);
+    std::uint8_t mode = 0x55;
+    ASSERT_EQ(GetiSCSIBootConfigInfo(first, &mode), 0);
+    EXPECT_EQ(mode, 1);
+    ASSERT_EQ(GetiSCSIBootConfigInfo(second, &mode), 0);
+    EXPECT_EQ(mode, 2);
+    Bytes original = region(first, 0x65);
+    ASSERT_GE(original.size(), 0x1000u);
+    struct Case {
+      std::uint16_t flags;
+      std::uint8_t mode;
+    } const cases[] = {{0x0000, 0}, {0x0200, 2}, {0x0400, 4}, {0x0700, 4}, {0xFE00, 4}, {0xFF00, 0xFF}};
+    for (const Case& c : cases) {
+      Bytes params = original;
+      params[0x3B0] = static_cast<std::uint8_t>(c.flags);
+      params[0x3B1] = static_cast<std::uint8_t>(c.flags >> 8);
+      ASSERT_EQ(AppUpdateOptionRomEx2(first, params.data(), 0x65, static_cast<std::uint32_t>(params.size()), 0), 0u);
+      mode = 0x55;
+      ASSERT_EQ(GetiSCSIBootConfigInfo(first, &mode), 0);
+      EXPECT_EQ(mode, c.mode) << std::hex << c.flags;
+    }
+    ASSERT_EQ(AppUpdateOptionRomEx2(first, original.data(), 0x65, static_cast<std::uint32_t>(original.size()), 0), 0u);
+    // Port 5 of an adapter: no flags of its own.
+    AdapterEntry* entry = FindAdapterInAdapterListBySDMDevice(second);
+    ASSERT_NE(entry, nullptr);
+    const auto number = entry->PortNumber;
+    entry->PortNumber = 5;
+    mode = 0x55;
+    EXPECT_EQ(GetiSCSIBootConfigInfo(second, &mode), 0);
+    EXPECT_EQ(mode, 0xFF);
+    entry->PortNumber = number;
+    // Refusals leave the caller's byte alone.
+    mode = 0x55;
+    EXPECT_EQ(GetiSCSIBootConfigInfo(nullptr, &mode), 8);
+    EXPECT_EQ(GetiSCSIBootConfigInfo(first, nullptr), 8);
+    EXPECT_EQ(GetiSCSIBootConfigInfo(chip19(), &mode), 121) << "a K7X chip without FCoE";
+    EXPECT_EQ(mode, 0x55);
+  }
+
+  // The payload updates act only on chip-25 ports with selector 7 or 8: on
+  // this host every port is refused without a message and nothing is
+  // written; a file that cannot be opened stops before any port.
+  void PayloadUpdatesLeaveOtherChipsAlone() {
+    const std::vector<Bytes> flash = flashes();
+    const std::string file = dir_.file("pep.dat");
+    zvtest::write_file(file, "Signature [0-FFFFFFFFh] = 5F4C545Fh\r\n");
+    zvsim::DriverLog::clear();
+    {
+      Capture out;
+      for (int selector : {7, 8, 2, 3})
+        for (const char* p : {kK7x0, kBirchA0, kCedar0}) {
+          EXPECT_EQ(UpdateAdapterPEPBoardConfigFromFile(listed(p), file.c_str(), 0, selector), 8) << p;
+          EXPECT_EQ(UpdateAdapterFCBoardConfigFromFile(listed(p), file.c_str(), 0, selector), 8) << p;
+        }
+      EXPECT_EQ(UpdateAdapterPEPBoardConfigFromFile(nullptr, file.c_str(), 0, 7), 8);
+      EXPECT_EQ(UpdateAdapterPEPBoardConfigFromFile(listed(kK7x0), nullptr, 0, 7), 8);
+      // No eligible port: nothing failed.
+      EXPECT_EQ(UpdatePEPBoardConfigFromFileCmdLineToAllHBAs(file.c_str(), 7), 0);
+      EXPECT_EQ(UpdatePEPBoardConfigFromFileToAllHBAs("pep.dat", 7), 0);
+      EXPECT_EQ(UpdateFCBoardConfigFromFileToAllHBAs("fc.dat", 8), 0);
+      EXPECT_EQ(CompareFCBoardConfigVersion(nullptr, file.c_str()), PEP_VERSION_NOT_NEWER);
+      EXPECT_EQ(out.take(), "");
+    }
+    {
+      Capture out;
+      PEPBrdCfgVersion v{};
+      EXPECT_EQ(ReadPEPBoardConfigBufferFromFile(listed(kK7x0), file.c_str(), &v, 7), 121);
+      EXPECT_THAT(out.take(), HasSubstr("This feature is not supported on this HBA (Instance"));
+    }
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(flashes(), flash);
+  }
+
   void LayoutTableWriters() {
     const std::string file = dir_.file("flt.dat");
     zvtest::write_file(file, "Signature [0-FFFFFFFFh] = 3474464Fh\r\nChecksum [0-FFFFh] = 0\r\n");
@@ -747,6 +827,8 @@ TEST_F(BoardConfig, RegionsAreSavedUpdatedAndRefused) {
   SaveAllNamesEachAdaptersFileSafely();
   PepAndFcBoardChecksums();
   IscsiDriverRegionErase();
+  IscsiBootModeByPort();
+  PayloadUpdatesLeaveOtherChipsAlone();
 }
 
 }  // namespace

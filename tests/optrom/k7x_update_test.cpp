@@ -192,7 +192,9 @@ void K7XUpdate::every_region_written() {
   ASSERT_EQ(update(d, path, &out), 0) << out;
   EXPECT_THAT(out, HasSubstr("Validating Flash Image File... "));
   EXPECT_THAT(out, HasSubstr("Updating Flash on HBA port(s) - ZV8152"));
-  EXPECT_THAT(out, HasSubstr("Flash update complete. Changes have been saved to the HBA port(s)."));
+  // The board's first port boots from SAN in iSCSI mode 1 (region 0x65), so
+  // the update is announced for every port of the adapter.
+  EXPECT_THAT(out, HasSubstr("Flash update complete. Changes have been saved to all ports of this HBA."));
   std::size_t at = 0;
   for (const char* step : {"FCoE Boot Code... Success", "iSCSI Boot Code... Success", "NIC Boot Code... Success",
                            "CRBInit... Success", "BootLoader... Success", "PEGTune ... Success", "Adapter FW... Success",

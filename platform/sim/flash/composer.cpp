@@ -80,6 +80,7 @@ constexpr std::uint8_t kMpiConfig = 0x41;   // the MPI configuration table of th
 constexpr std::uint8_t kEPortDcb0 = 0x76;   // the E-port DCB sections of the K7X, Birch and Cedar chips
 constexpr std::uint8_t kEPortDcb1 = 0x85;
 constexpr std::uint8_t kFcBoardCfg = 0xba;  // FC board configuration with its serdes part
+constexpr std::uint8_t kPepBoardCfg = 0xcf;  // PEP board configuration of the chip-25 boards
 constexpr std::uint8_t kFeatureCfgArea = 0xa6;
 constexpr std::uint8_t kUserInfoArea = 0x80;
 constexpr std::uint8_t kActiveCfgArea = 0x93;
@@ -103,6 +104,12 @@ FlashLayoutRegion region(std::uint8_t code, std::uint32_t start, std::uint32_t s
 
 Version4 v(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d = 0) { return {a, b, c, d}; }
 
+// The PEP payload boards' chips.
+bool is_chip25(std::uint16_t device) {
+  for (int id : {0x2061, 0x2071, 0x2171, 0x2261, 0x2271, 0x2371})
+    if (device == id) return true;
+  return false;
+}
 bool is_27xx_chip(std::uint16_t device) { return device == 0x2071 || device == 0x2271 || device == 0x2261; }
 bool is_fcoe_nvram_chip(std::uint16_t device) { return device == 0x8031 || device == 0x8044; }
 bool is_k7x_chip(std::uint16_t device) { return device >= 0x8020 && device <= 0x8023; }
@@ -337,8 +344,12 @@ FlashVersions default_versions(Family f) {
   switch (f) {
     case Family::fc24xx: ver.firmware = v(5, 6, 5); break;
     case Family::fc25xx: ver.firmware = v(8, 7, 0); break;
-    case Family::fc27xx: ver.firmware = v(9, 10, 1); ver.mpi = v(3, 4, 5, 6); ver.pep = v(1, 2, 3, 4); break;
-    case Family::fc28xx: ver.firmware = v(9, 12, 0); ver.mpi = v(3, 6, 1, 0); ver.pep = v(1, 3, 0, 0); break;
+    case Family::fc27xx:
+      ver.firmware = v(9, 10, 1), ver.mpi = v(3, 4, 5, 6), ver.pep = v(1, 2, 3, 4), ver.pep_board = v(1, 2, 3, 4);
+      break;
+    case Family::fc28xx:
+      ver.firmware = v(9, 12, 0), ver.mpi = v(3, 6, 1, 0), ver.pep = v(1, 3, 0, 0), ver.pep_board = v(1, 3, 0, 0);
+      break;
     case Family::converged: ver.firmware = v(8, 5, 2); ver.mpi = v(5, 3, 22); ver.edc = v(1, 14, 2); break;
     case Family::nic: ver.firmware = v(5, 4, 66); break;
     case Family::iscsi40xx: ver.firmware = v(3, 0, 2); break;
@@ -388,6 +399,7 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
                          region(kFwData, 0x260000, 0x40000),
                          region(kFcBoardCfg, 0x2a0000, device_id == 0x2031 || device_id == 0x2831 ? 0x3000 : 0x20000),
                          region(kFlt, 0x3f1000, 0x1000, kReadOnly)});
+      if (is_chip25(device_id)) r.push_back(region(kPepBoardCfg, 0x2c0000, 0x20000));
       return l;
     case Family::converged: {
       l.at = device_id == 0x8001 ? 0x361000 : 0x3f1000;
@@ -632,6 +644,8 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
             fixtures::fc_board_config(layout == fixtures::FwAreaLayout::dorrit, serdes, 24, f.sub_vendor_id,
                                       f.sub_system_id, r->size));
     }
+    if (const FlashLayoutRegion* r = find(l, kPepBoardCfg))
+      put(image, r->start, fixtures::pep_board_config(ver.pep_board, f.sub_vendor_id, f.sub_system_id, r->size));
   }
   // The Birch boards support both personalities (feature mask 2 in bits 22
   // and 23 of the dword at 12).

@@ -108,6 +108,19 @@ Bytes bbcr_board_config(const std::array<BoardPortSettings, 4>& ports, std::uint
   return b;
 }
 
+Bytes pep_board_config(const std::array<std::uint8_t, 4>& version, std::uint16_t vendor, std::uint16_t device,
+                       std::size_t size) {
+  using namespace fwarea_parts;
+  need(size, 0x20);
+  Bytes b(size, 0);
+  put32(b, 0, kPepBoardCfgSignature);
+  for (std::size_t i = 0; i < 4; ++i) b[7 - i] = version[i];
+  put16(b, 12, vendor);
+  put16(b, 14, device);
+  seal(b, 8, 0, size);
+  return b;
+}
+
 }  // namespace zvsim::fixtures
 
 namespace zvsim::fixtures {

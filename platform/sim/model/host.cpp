@@ -185,6 +185,7 @@ FlashProfile read_profile(Obj& o) {
   f.multiboot_text = v.text("multiboot_text", "", 64);
   f.preload = v.version("preload", f.preload);
   f.serdes = v.version("serdes", f.serdes);
+  f.pep_board = v.version("pep_board", f.pep_board);
   v.done();
   const std::string memo = o.text("memo", "");
   if (!memo.empty() && memo != "erased") o.fail("memo", "expected \"erased\"");

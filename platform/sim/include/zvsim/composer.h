@@ -40,6 +40,8 @@ struct FlashVersions {
   // The firmware preload table and the serdes table (major, minor, sub).
   Version4 preload{};
   Version4 serdes{};
+  // The PEP board configuration of the chip-25 boards (major first).
+  Version4 pep_board{};
   bool operator==(const FlashVersions&) const = default;
 };
 

@@ -201,6 +201,13 @@ Bytes serdes_table(const std::array<std::uint8_t, 2>& version, std::uint16_t ent
 // 0x1218); each part's words sum to 0.
 Bytes fc_board_config(bool dorrit, const std::array<std::uint8_t, 3>& serdes, std::uint16_t entries,
                       std::uint16_t vendor, std::uint16_t device, std::size_t size);
+// The PEP board configuration of the chip-25 boards (region 0xCF), size
+// bytes: signature 0x5F4C545F at 0, the version at 7 (major), 6, 5 and 4,
+// the subsystem IDs at 12 and 14, and the checksum word at 8 that makes the
+// image's words sum to 0.
+inline constexpr std::uint32_t kPepBoardCfgSignature = 0x5F4C545F;
+Bytes pep_board_config(const std::array<std::uint8_t, 4>& version, std::uint16_t vendor, std::uint16_t device,
+                       std::size_t size = 0x20000);
 
 // The FC board configuration of the 32 Gb chip in its BB-credit layout
 // (region 0xBA, at least 0xEE00 bytes): signature 0x27464243 at 0, the

@@ -24,6 +24,7 @@
 #include "zvsim/iscsi_sessions.h"
 #include "uapi/exports/own_exports.h"
 #include "uapi/fchelper.h"
+#include "zv/clock.h"
 
 namespace {
 
@@ -216,6 +217,15 @@ std::uint32_t reads_of_a_load(std::uint32_t sub_code) {
 }
 
 TEST_F(IscsiLayer, PropertyReadFaults) {
+  // The device library rescans only when its discovery is older than a few
+  // seconds of wall time: a stopped clock and a first load keep every later
+  // load asking the same, whatever the machine's load.
+  zv::VirtualClock stopped;
+  zv::set_clock(&stopped);
+  struct Restore {
+    ~Restore() { zv::set_clock(nullptr); }
+  } restore;
+  reads_of_a_load(8);
   // A failed chip read leaves the port in, without its chip bit.
   zvsim::IscsiFault chip;
   chip.after = reads_of_a_load(8);

@@ -11,8 +11,6 @@
 #include "uapi/fc/fc_layer.h"
 #include "uapi/fchelper.h"
 
-extern "C" int fillHexValue(int n, const char* text, std::uint8_t* out, int* position, int limit);
-
 namespace {
 
 using namespace diagtest;

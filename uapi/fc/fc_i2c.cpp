@@ -19,32 +19,32 @@
 
 namespace {
 
-constexpr int kNullArgument = 2;
-constexpr int kEngineNoDevice = 8;
-constexpr int kVirtualPort = 29;
-constexpr int kEngineVirtualPort = 286;
-constexpr int kNoMemory = 40;
-constexpr int kNoEdcChip = 434;
-constexpr int kEdcErrorCount = 435;
-constexpr int kEdcVersionRead = 439;
-constexpr int kEdcStatusRead = 440;
+constexpr int kI2cNullArgument = 2;
+constexpr int kI2cEngineNoDevice = 8;
+constexpr int kI2cVirtualPort = 29;
+constexpr int kI2cEngineVirtualPort = 286;
+constexpr int kI2cNoMemory = 40;
+constexpr int kI2cNoEdcChip = 434;
+constexpr int kI2cEdcErrorCount = 435;
+constexpr int kI2cEdcVersionRead = 439;
+constexpr int kI2cEdcStatusRead = 440;
 
-constexpr std::uint16_t kVpdDevice = 0xA0;
-constexpr std::uint16_t kUuidAt = 0x9F;
-constexpr std::uint32_t kUuidBytes = 16;
-constexpr std::uint32_t kUuidText = 128;
-constexpr std::uint16_t kMbiAt = 0x406;
-constexpr std::uint32_t kMbiBytes = 36;
-constexpr std::uint32_t kEdcText = 64;
-constexpr std::uint32_t kEdcStatusBytes = 68;
-constexpr int kChip16Gb = 24;
-constexpr int kChip32Gb = 25;
+constexpr std::uint16_t kI2cVpdDevice = 0xA0;
+constexpr std::uint16_t kI2cUuidAt = 0x9F;
+constexpr std::uint32_t kI2cUuidBytes = 16;
+constexpr std::uint32_t kI2cUuidText = 128;
+constexpr std::uint16_t kI2cMbiAt = 0x406;
+constexpr std::uint32_t kI2cMbiBytes = 36;
+constexpr std::uint32_t kI2cEdcText = 64;
+constexpr std::uint32_t kI2cEdcStatusBytes = 68;
+constexpr int kI2cChip16Gb = 24;
+constexpr int kI2cChip32Gb = 25;
 
-bool is_virtual(const SDMDevice* d) { return d != nullptr && isVirtualPortHBA(d) != 0; }
+bool i2c_is_virtual(const SDMDevice* d) { return d != nullptr && isVirtualPortHBA(d) != 0; }
 
 // The I2C option of the two families that carry the VPD device; 0 for any
 // other port (also none).
-std::uint16_t vpd_option(SDMDevice* d) {
+std::uint16_t i2c_vpd_option(SDMDevice* d) {
   if (d == nullptr) return 0;
   if (isKestineHBA(d) != 0) return 0x2000;
   if (CoreGetKXC16GbTallisType(d) != 0) return 0x1000;
@@ -52,9 +52,9 @@ std::uint16_t vpd_option(SDMDevice* d) {
 }
 
 // The engine keeps the port's hardware port number in the low byte.
-std::uint8_t port_number(std::uint32_t flashSequence) { return static_cast<std::uint8_t>(flashSequence & 0xFF); }
+std::uint8_t i2c_port_number(std::uint32_t flashSequence) { return static_cast<std::uint8_t>(flashSequence & 0xFF); }
 
-std::uint8_t* fec_slot(AdapterFECInfo& info, std::uint8_t port) {
+std::uint8_t* i2c_fec_slot(AdapterFECInfo& info, std::uint8_t port) {
   switch (port) {
     case 1: return &info.FECPort1;
     case 2: return &info.FECPort2;
@@ -65,13 +65,13 @@ std::uint8_t* fec_slot(AdapterFECInfo& info, std::uint8_t port) {
 }
 
 template <std::size_t N>
-void copy_text(char (&to)[N], const void* from, std::size_t fromSize) {
+void i2c_copy_text(char (&to)[N], const void* from, std::size_t fromSize) {
   std::memcpy(to, from, fromSize < N ? fromSize : N);
 }
 
-int fec_chip(SDMDevice* d) {
+int i2c_fec_chip(SDMDevice* d) {
   const int chip = d != nullptr ? CoreGetKXCType(d) : 0;
-  return chip == kChip16Gb || chip == kChip32Gb ? chip : 0;
+  return chip == kI2cChip16Gb || chip == kI2cChip32Gb ? chip : 0;
 }
 
 }  // namespace
@@ -91,47 +91,47 @@ int fillHexValue(int n, const char* text, std::uint8_t* out, int* position, int 
 
 int FC_GetUUIDFromI2CVPD(ZUAPI_SDMDevice* device, char** text, std::uint32_t* size) {
   ProfilerBracket profile("FC_GetUUIDFromI2CVPD");
-  if (device == nullptr || text == nullptr || size == nullptr) return kNullArgument;
+  if (device == nullptr || text == nullptr || size == nullptr) return kI2cNullArgument;
   SDMDevice* d = GetSDMDevice(device);
-  if (is_virtual(d)) return kVirtualPort;
-  const std::uint16_t option = vpd_option(d);
+  if (i2c_is_virtual(d)) return kI2cVirtualPort;
+  const std::uint16_t option = i2c_vpd_option(d);
   if (option == 0) return ZUAPI_FUNCTION_NOT_APPLICABLE;
-  auto* out = static_cast<char*>(CoreZMalloc(kUuidText));
-  if (out == nullptr) return kNoMemory;
+  auto* out = static_cast<char*>(CoreZMalloc(kI2cUuidText));
+  if (out == nullptr) return kI2cNoMemory;
   *text = out;
-  *size = kUuidText;
-  std::uint8_t bytes[kUuidBytes] = {};
+  *size = kI2cUuidText;
+  std::uint8_t bytes[kI2cUuidBytes] = {};
   std::uint16_t exitValue = 0;
-  const SDMGT_STATUS st = SDReadSFPData(static_cast<int>(device->DeviceHandle), 0, kVpdDevice, bytes, kUuidBytes,
-                                        kUuidAt, option, &exitValue);
+  const SDMGT_STATUS st = SDReadSFPData(static_cast<int>(device->DeviceHandle), 0, kI2cVpdDevice, bytes, kI2cUuidBytes,
+                                        kI2cUuidAt, option, &exitValue);
   if (st != SDMGT_NONE) {
     FCI2C_ERROR("FC_GetUUIDFromI2CVPD(): SDReadSFPData: Failed to get VPD buffer, status=%d", static_cast<int>(st));
     return static_cast<int>(st);
   }
-  for (std::uint32_t i = 0; i < kUuidBytes; ++i) std::snprintf(out + 2 * i, 3, "%02X", bytes[i]);
+  for (std::uint32_t i = 0; i < kI2cUuidBytes; ++i) std::snprintf(out + 2 * i, 3, "%02X", bytes[i]);
   FCI2C_DEBUG("FC_GetUUIDFromI2CVPD(): UUID = %s", out);
-  std::uint8_t back[kUuidBytes] = {};
+  std::uint8_t back[kI2cUuidBytes] = {};
   int position = 0;
-  if (fillHexValue(kUuidBytes, out, back, &position, kUuidBytes) != 0 && std::memcmp(back, bytes, kUuidBytes) == 0)
+  if (fillHexValue(kI2cUuidBytes, out, back, &position, kI2cUuidBytes) != 0 && std::memcmp(back, bytes, kI2cUuidBytes) == 0)
     FCI2C_DEBUG("FC_GetUUIDFromI2CVPD(): UUID Cross check successful");
   return 0;
 }
 
 int FC_GetMBIVersionString(ZUAPI_SDMDevice* device, char** text, std::uint32_t* size) {
   ProfilerBracket profile("FC_GetMBIVersionString");
-  if (device == nullptr || text == nullptr || size == nullptr) return kNullArgument;
+  if (device == nullptr || text == nullptr || size == nullptr) return kI2cNullArgument;
   SDMDevice* d = GetSDMDevice(device);
-  if (is_virtual(d)) return kVirtualPort;
-  const std::uint16_t option = vpd_option(d);
+  if (i2c_is_virtual(d)) return kI2cVirtualPort;
+  const std::uint16_t option = i2c_vpd_option(d);
   if (option == 0) return ZUAPI_FUNCTION_NOT_APPLICABLE;
   // One byte more than the read, so the host always gets a terminated text.
-  auto* out = static_cast<char*>(CoreZMalloc(kMbiBytes + 1));
-  if (out == nullptr) return kNoMemory;
+  auto* out = static_cast<char*>(CoreZMalloc(kI2cMbiBytes + 1));
+  if (out == nullptr) return kI2cNoMemory;
   *text = out;
-  *size = kMbiBytes;
+  *size = kI2cMbiBytes;
   std::uint16_t exitValue = 0;
-  const SDMGT_STATUS st = SDReadSFPData(static_cast<int>(device->DeviceHandle), 0, kVpdDevice,
-                                        reinterpret_cast<std::uint8_t*>(out), kMbiBytes, kMbiAt, option, &exitValue);
+  const SDMGT_STATUS st = SDReadSFPData(static_cast<int>(device->DeviceHandle), 0, kI2cVpdDevice,
+                                        reinterpret_cast<std::uint8_t*>(out), kI2cMbiBytes, kI2cMbiAt, option, &exitValue);
   if (st != SDMGT_NONE) {
     FCI2C_ERROR("FC_GetMBIVersion(): SDReadSFPData: Failed to get MBI Version, status=%d", static_cast<int>(st));
     return static_cast<int>(st);
@@ -143,35 +143,35 @@ int FC_GetMBIVersionString(ZUAPI_SDMDevice* device, char** text, std::uint32_t* 
 int FC_GetEDCChipsetVersion(ZUAPI_SDMDevice* device, std::uint16_t i2cAddress, char** textA, std::uint32_t* sizeA,
                             char** textB, std::uint32_t* sizeB) {
   ProfilerBracket profile("FC_GetEDCChipsetVersion");
-  if (textA == nullptr || sizeA == nullptr || textB == nullptr || sizeB == nullptr) return kNullArgument;
-  auto* a = static_cast<char*>(CoreZMalloc(kEdcText));
-  auto* b = static_cast<char*>(CoreZMalloc(kEdcText));
+  if (textA == nullptr || sizeA == nullptr || textB == nullptr || sizeB == nullptr) return kI2cNullArgument;
+  auto* a = static_cast<char*>(CoreZMalloc(kI2cEdcText));
+  auto* b = static_cast<char*>(CoreZMalloc(kI2cEdcText));
   if (a == nullptr || b == nullptr) {
     CoreFree(a);
     CoreFree(b);
-    return kNoMemory;
+    return kI2cNoMemory;
   }
   *textA = a;
-  *sizeA = kEdcText;
+  *sizeA = kI2cEdcText;
   *textB = b;
-  *sizeB = kEdcText;
+  *sizeB = kI2cEdcText;
   SDMDevice* d = GetSDMDevice(device);
-  if (d == nullptr) return kEngineNoDevice;
-  if (isVitesseEDCUpdateSupported(d) == 0) return kNoEdcChip;
-  if (is_virtual(d)) return kEngineVirtualPort;
+  if (d == nullptr) return kI2cEngineNoDevice;
+  if (isVitesseEDCUpdateSupported(d) == 0) return kI2cNoEdcChip;
+  if (i2c_is_virtual(d)) return kI2cEngineVirtualPort;
   const int instance = static_cast<int>(d->DeviceNumber);
   auto read = [&](std::uint16_t at, char* into) {
     std::uint8_t v[2] = {};
     std::uint16_t exitValue = 0;
     const SDMGT_STATUS st =
         SDReadSFPData(static_cast<int>(d->DeviceHandle), 0, i2cAddress, v, sizeof v, at, 0xC000, &exitValue);
-    std::snprintf(into, kEdcText, "%02x.%02x", v[0], v[1]);
+    std::snprintf(into, kI2cEdcText, "%02x.%02x", v[0], v[1]);
     if (st != SDMGT_NONE)
       FCI2C_ERROR("HBA instance %d: Failed to read Vitesse edc firmware version: error 0x%x", instance,
                   static_cast<unsigned>(st));
     return st == SDMGT_NONE;
   };
-  if (!read(0x37, b) || !read(1, a)) return kEdcVersionRead;
+  if (!read(0x37, b) || !read(1, a)) return kI2cEdcVersionRead;
   FCI2C_DEBUG("HBA instance %d:Read edc firmware version completed successfully.", instance);
   return 0;
 }
@@ -179,15 +179,15 @@ int FC_GetEDCChipsetVersion(ZUAPI_SDMDevice* device, std::uint16_t i2cAddress, c
 int FC_GetAdapterEDCChipsetStatus(ZUAPI_SDMDevice* device, std::uint16_t i2cAddress, std::uint8_t** buffer,
                                   std::uint32_t* size) {
   ProfilerBracket profile("FC_GetAdapterEDCChipsetStatus");
-  if (buffer == nullptr || size == nullptr) return kNullArgument;
-  auto* out = static_cast<std::uint8_t*>(CoreZMalloc(kEdcStatusBytes));
-  if (out == nullptr) return kNoMemory;
+  if (buffer == nullptr || size == nullptr) return kI2cNullArgument;
+  auto* out = static_cast<std::uint8_t*>(CoreZMalloc(kI2cEdcStatusBytes));
+  if (out == nullptr) return kI2cNoMemory;
   *buffer = out;
-  *size = kEdcStatusBytes;
+  *size = kI2cEdcStatusBytes;
   SDMDevice* d = GetSDMDevice(device);
-  if (d == nullptr) return kEngineNoDevice;
-  if (isVitesseEDCUpdateSupported(d) == 0) return kNoEdcChip;
-  if (is_virtual(d)) return kEngineVirtualPort;
+  if (d == nullptr) return kI2cEngineNoDevice;
+  if (isVitesseEDCUpdateSupported(d) == 0) return kI2cNoEdcChip;
+  if (i2c_is_virtual(d)) return kI2cEngineVirtualPort;
   const int instance = static_cast<int>(d->DeviceNumber);
   SDMGT_STATUS st = SDMGT_NONE;
   // A non-zero error count may be a transient: look once more a moment later.
@@ -200,34 +200,34 @@ int FC_GetAdapterEDCChipsetStatus(ZUAPI_SDMDevice* device, std::uint16_t i2cAddr
   if (st != SDMGT_NONE) {
     FCI2C_ERROR("HBA instance %d: Failed to read Vitesse edc firmware status: error 0x%x", instance,
                 static_cast<unsigned>(st));
-    return kEdcStatusRead;
+    return kI2cEdcStatusRead;
   }
   if (out[0] != 0) {
     FCI2C_ERROR("Status error count is nonzero  %x (%x %x)!", out[0], out[1], out[2]);
-    return kEdcErrorCount;
+    return kI2cEdcErrorCount;
   }
   return 0;
 }
 
 int FC_GetFECSupportInfo(ZUAPI_SDMDevice* device, std::uint32_t* option) {
   ProfilerBracket profile("FC_GetFECSupportInfo");
-  if (device == nullptr || option == nullptr) return kNullArgument;
+  if (device == nullptr || option == nullptr) return kI2cNullArgument;
   SDMDevice* d = GetSDMDevice(device);
-  if (is_virtual(d)) return kVirtualPort;
-  if (fec_chip(d) == 0) return ZUAPI_FUNCTION_NOT_APPLICABLE;
+  if (i2c_is_virtual(d)) return kI2cVirtualPort;
+  if (i2c_fec_chip(d) == 0) return ZUAPI_FUNCTION_NOT_APPLICABLE;
   auto* info = static_cast<AdapterFECInfo*>(CoreZMalloc(sizeof(AdapterFECInfo)));
-  if (info == nullptr) return kNoMemory;
+  if (info == nullptr) return kI2cNoMemory;
   info->Instance = device->DeviceNumber;
   info->ChipType = device->DeviceChipProperty.ChipType;
   std::memcpy(info->WWPN, device->DevicePortProperty.WWN, sizeof info->WWPN);
-  copy_text(info->Model, device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model);
+  i2c_copy_text(info->Model, device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model);
   info->CmdType = 0;
-  info->PortNumber = port_number(device->DeviceFlashSequenceNumber);
+  info->PortNumber = i2c_port_number(device->DeviceFlashSequenceNumber);
   int result = 0;
   if (const int rc = GetAdapterFECSupportInfo(d, info); rc != 0) {
     FCI2C_ERROR("GetAdapterFECSupportInfo(): Failed, status=%d", rc);
     result = -1;
-  } else if (const std::uint8_t* slot = fec_slot(*info, info->PortNumber); slot != nullptr) {
+  } else if (const std::uint8_t* slot = i2c_fec_slot(*info, info->PortNumber); slot != nullptr) {
     *option = *slot;
   }
   CoreFree(info);
@@ -236,19 +236,19 @@ int FC_GetFECSupportInfo(ZUAPI_SDMDevice* device, std::uint32_t* option) {
 
 int FC_SetFECSupportInfo(ZUAPI_SDMDevice* device, std::uint32_t option) {
   ProfilerBracket profile("FC_SetFECSupportInfo");
-  if (device == nullptr) return kNullArgument;
+  if (device == nullptr) return kI2cNullArgument;
   SDMDevice* d = GetSDMDevice(device);
-  if (is_virtual(d)) return kVirtualPort;
-  if (fec_chip(d) == 0) return ZUAPI_FUNCTION_NOT_APPLICABLE;
+  if (i2c_is_virtual(d)) return kI2cVirtualPort;
+  if (i2c_fec_chip(d) == 0) return ZUAPI_FUNCTION_NOT_APPLICABLE;
   auto* info = static_cast<AdapterFECInfo*>(CoreZMalloc(sizeof(AdapterFECInfo)));
-  if (info == nullptr) return kNoMemory;
+  if (info == nullptr) return kI2cNoMemory;
   info->Instance = d->DeviceNumber;
   info->ChipType = d->DeviceChipProperty.ChipType;
   std::memcpy(info->WWPN, device->DevicePortProperty.WWN, sizeof info->WWPN);
-  copy_text(info->Model, d->DeviceNodeProperty.Model, sizeof d->DeviceNodeProperty.Model);
+  i2c_copy_text(info->Model, d->DeviceNodeProperty.Model, sizeof d->DeviceNodeProperty.Model);
   info->CmdType = 1;
-  info->PortNumber = port_number(d->DeviceFlashSequenceNumber);
-  if (std::uint8_t* slot = fec_slot(*info, info->PortNumber); slot != nullptr) *slot = option != 0 ? 2 : 0;
+  info->PortNumber = i2c_port_number(d->DeviceFlashSequenceNumber);
+  if (std::uint8_t* slot = i2c_fec_slot(*info, info->PortNumber); slot != nullptr) *slot = option != 0 ? 2 : 0;
   int result = 0;
   if (const int rc = ConfigureAdapterFECSupport(d, info); rc != 0) {
     FCI2C_ERROR("ConfigureAdapterFECSupport(): Failed, status=%d", rc);
@@ -260,19 +260,19 @@ int FC_SetFECSupportInfo(ZUAPI_SDMDevice* device, std::uint32_t option) {
 
 int FC_GetBBCSupportInfo(ZUAPI_SDMDevice* device, std::uint8_t* option, std::uint8_t* configured) {
   ProfilerBracket profile("FC_GetBBCSupportInfo");
-  if (device == nullptr || option == nullptr || configured == nullptr) return kNullArgument;
+  if (device == nullptr || option == nullptr || configured == nullptr) return kI2cNullArgument;
   SDMDevice* d = GetSDMDevice(device);
-  if (is_virtual(d)) return kVirtualPort;
-  if (d == nullptr || CoreGetKXCType(d) != kChip32Gb) return ZUAPI_FUNCTION_NOT_APPLICABLE;
+  if (i2c_is_virtual(d)) return kI2cVirtualPort;
+  if (d == nullptr || CoreGetKXCType(d) != kI2cChip32Gb) return ZUAPI_FUNCTION_NOT_APPLICABLE;
   auto* info = static_cast<AdapterBBCreditsInfo*>(CoreZMalloc(sizeof(AdapterBBCreditsInfo)));
-  if (info == nullptr) return kNoMemory;
+  if (info == nullptr) return kI2cNoMemory;
   info->Instance = device->DeviceNumber;
   info->ChipType = device->DeviceChipProperty.ChipType;
   std::memcpy(info->WWPN, device->DevicePortProperty.WWN, sizeof info->WWPN);
-  copy_text(info->SerialNumber, device->DeviceNodeProperty.SerialNumber,
+  i2c_copy_text(info->SerialNumber, device->DeviceNodeProperty.SerialNumber,
             sizeof device->DeviceNodeProperty.SerialNumber);
-  copy_text(info->Model, device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model);
-  info->PortNumber = port_number(device->DeviceFlashSequenceNumber);
+  i2c_copy_text(info->Model, device->DeviceNodeProperty.Model, sizeof device->DeviceNodeProperty.Model);
+  info->PortNumber = i2c_port_number(device->DeviceFlashSequenceNumber);
   info->CmdType = 0;
   int result = 0;
   if (const int rc = GetAdapterBBCRInfo(d, info, 0); rc != 0) {
@@ -289,10 +289,10 @@ int FC_GetBBCSupportInfo(ZUAPI_SDMDevice* device, std::uint8_t* option, std::uin
 
 int FC_SetBBCSupportInfo(ZUAPI_SDMDevice* device, std::uint8_t option, std::uint8_t configured) {
   ProfilerBracket profile("FC_SetBBCSupportInfo");
-  if (device == nullptr) return kNullArgument;
+  if (device == nullptr) return kI2cNullArgument;
   SDMDevice* d = GetSDMDevice(device);
-  if (is_virtual(d)) return kVirtualPort;
-  if (d == nullptr || CoreGetKXCType(d) != kChip32Gb) return ZUAPI_FUNCTION_NOT_APPLICABLE;
+  if (i2c_is_virtual(d)) return kI2cVirtualPort;
+  if (d == nullptr || CoreGetKXCType(d) != kI2cChip32Gb) return ZUAPI_FUNCTION_NOT_APPLICABLE;
   if (const int rc = ConfigureAdapterBBCRSCN(d, option, configured, 0); rc != 0) {
     FCI2C_ERROR("ConfigureAdapterBBCRSCN(): Failed, status=%d", rc);
     return -1;

@@ -97,6 +97,19 @@ TEST_F(FcCna, PersonalityAndDcbx) {
   owned_.push_back(none);
 }
 
+TEST_F(FcCna, FcoeInformationOfTheConvergedPortOnly) {
+  ZUAPI_FCoEGeneralInfo info{};
+  Capture out;
+  const int rc = FC_GetFCoEGeneralInfo(copy_of(birch()), &info);
+  EXPECT_TRUE(rc == 0 || rc == static_cast<int>(SDMGT_BUFFER_TOO_SMALL)) << rc;
+  // A plain port, or one the engine does not know: nothing, all zero.
+  std::memset(&info, 0xA5, sizeof info);
+  EXPECT_EQ(FC_GetFCoEGeneralInfo(copy_of(edc()), &info), ZUAPI_FUNCTION_NOT_APPLICABLE);
+  const ZUAPI_FCoEGeneralInfo zero{};
+  EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0);
+  EXPECT_EQ(FC_GetFCoEGeneralInfo(copy_of(birch()), nullptr), 2);
+}
+
 TEST_F(FcCna, VirtualPortsAreRefused) {
   ZUAPI_SDMDevice* v = virtual_port();
   std::uint8_t area[64] = {};

@@ -64,7 +64,6 @@ std::vector<Forward> forwards() {
   static std::uint32_t size;
   static ZUAPI_ElsEchoTestResult els;
   static ZUAPI_DCE_STAT_ENTRY* rows;
-  static ZUAPI_FCoEGeneralInfo fcoe;
   static int result;
   static char message[32];
   using D = ZUAPI_SDMDevice*;
@@ -82,8 +81,6 @@ std::vector<Forward> forwards() {
        [](D d, F) { return ZUAPI_DiagnosticsCTCommand(d, "010200", 1, 0, &result, message, sizeof message, 1); }},
       {"ZUAPI_GetDCEStatistics", "FC_GetDCEStatistics", Map::kPlain,
        [](D d, F) { return ZUAPI_GetDCEStatistics(d, &rows, &size); }},
-      {"ZUAPI_GetFCoEGeneralInfo", "FC_GetFCoEGeneralInfo", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetFCoEGeneralInfo(d, &fcoe); }},
   };
 }
 

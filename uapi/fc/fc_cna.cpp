@@ -2,10 +2,12 @@
 // personality, the data-center-bridging table (cached in the host's copy)
 // and the primary FCF VLAN. The port is the engine's device with the copy's
 // names; virtual ports are refused.
+#include <cstddef>
 #include <cstring>
 
 #include "cli/convergedparams.h"
 #include "core/corestruc.h"
+#include "core/logmessage.h"
 #include "core/logmessage2.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/multiport.h"
@@ -29,6 +31,15 @@ constexpr int kCnaNullArgument = 2;
 constexpr int kCnaVirtualPort = 29;
 constexpr int kCnaNoMemory = 40;
 constexpr std::uint32_t kCnaDcbxBytes = 256;
+constexpr int kCnaVersionEntries = 10;
+constexpr std::uint32_t kCnaVersionListBytes =
+    static_cast<std::uint32_t>(offsetof(ADAPTERREGIONVERSION, RegionVersion) + sizeof(REGIONVERSION) * kCnaVersionEntries);
+
+// At most three version bytes, each one number; a longer length is cut.
+void cna_running_version(const REGIONVERSION& entry, std::uint16_t (&out)[3]) {
+  const int n = entry.VersionLength < 3 ? entry.VersionLength : 3;
+  for (int i = 0; i < n; ++i) out[i] = entry.Version[i];
+}
 
 bool cna_is_virtual(const SDMDevice* d) { return d != nullptr && isVirtualPortHBA(d) != 0; }
 
@@ -147,6 +158,49 @@ int FC_SetFCFPrimVLANConfig(ZUAPI_SDMDevice* device, std::uint32_t vlanId, std::
   if (rc != 0) FCCNA_ERROR("SetFCFPrimaryVLanIdSettings(): Failed, status=%d", rc);
   else FCCNA_DEBUG("SetFCFPrimaryVLanIdSettings(): Successful - curVLanId = %d, primFCFFlags = %d", static_cast<int>(vlanId), flags);
   return rc;
+}
+
+int FC_GetFCoEGeneralInfo(ZUAPI_SDMDevice* device, ZUAPI_FCoEGeneralInfo* info) {
+  ProfilerBracket profile("FC_GetFCoEGeneralInfo");
+  if (info == nullptr) return kCnaNullArgument;
+  std::memset(info, 0, sizeof *info);
+  SDMDevice* d = GetSDMDevice(device);
+  if (d == nullptr) return ZUAPI_FUNCTION_NOT_APPLICABLE;
+  const int chip = CoreGetKXCType(d);
+  if (chip != 15 && chip != 17 && chip != 21 && chip != 26) return ZUAPI_FUNCTION_NOT_APPLICABLE;
+  const int handle = static_cast<int>(d->DeviceHandle);
+  CNAPORTPROPERTY property{};
+  std::uint32_t propertySize = sizeof property;
+  SDMGT_STATUS st = SDGetCnaPortData(handle, 0, READ_CNA_GET_ID_DATA, &property, &propertySize);
+  TCLILogMessage(100, "FC_GetFCoEGeneralInfo: SDGetCnaPortData(port property) returns %s (0x%x)", SDGetErrorString(st),
+                 static_cast<unsigned>(st));
+  if (st == SDMGT_NONE) {
+    info->VLanId = property.VLanId;
+    info->FabricParam = property.FabricParam;
+    std::memcpy(info->VNPortMACAddress, property.VNPortMACAddress, sizeof info->VNPortMACAddress);
+  }
+  auto* list = static_cast<ADAPTERREGIONVERSION*>(CoreZMalloc(static_cast<int>(kCnaVersionListBytes)));
+  if (list != nullptr) {
+    list->Length = kCnaVersionEntries;
+    std::uint32_t size = kCnaVersionListBytes;
+    st = SDGetCnaPortData(handle, 0, READ_ADAPTER_VERSIONS, list, &size);
+    if (st != SDMGT_NONE && st != SDMGT_BUFFER_TOO_SMALL) {
+      TCLILogMessage(100, "FC_GetFCoEGeneralInfo: SDGetCnaPortData(versions) returns %s (0x%x)", SDGetErrorString(st),
+                     static_cast<unsigned>(st));
+    } else {
+      // Only the entries this buffer holds, whatever Length the driver says.
+      for (int i = 0; i < kCnaVersionEntries; ++i) {
+        const REGIONVERSION& e = list->RegionVersion[i];
+        if (e.Region == 0x40 && e.Location != 0) cna_running_version(e, info->NicMpiFwVersion);
+        else if (e.Region == 0x45 && e.Location != 0) cna_running_version(e, info->EdcPhyFwVersion);
+        else if (e.Region != 0)
+          TCLILogMessage(100, "FC_GetFCoEGeneralInfo: region 0x%x location %u version %u.%u.%u", e.Region, e.Location,
+                         e.Version[0], e.Version[1], e.Version[2]);
+      }
+    }
+    CoreFree(list);
+  }
+  return static_cast<int>(st);
 }
 
 }  // extern "C"

@@ -142,6 +142,15 @@ TEST_F(FcBoard, PortsWithoutTheFeatureAreRefused) {
   EXPECT_EQ(FC_SetBBCSupportInfo(unknown, 1, 2), ZUAPI_FUNCTION_NOT_APPLICABLE);
   EXPECT_EQ(fec, 9u);
   EXPECT_EQ(option, 9);
+  // A port whose number names no single port would have the write reach
+  // every port with FEC off: refused, the region untouched.
+  SDMDevice* g1 = gen7(1);
+  const Bytes before = region(g1);
+  const std::uint32_t saved = g1->DeviceFlashSequenceNumber;
+  g1->DeviceFlashSequenceNumber &= ~0xFFu;
+  EXPECT_EQ(FC_SetFECSupportInfo(copy_of(g1), 1), ZUAPI_FUNCTION_NOT_APPLICABLE);
+  g1->DeviceFlashSequenceNumber = saved;
+  EXPECT_EQ(region(g1), before);
   // The engine's own refusal (its region coder failing) is a failure.
   zvportset::set_fec_coder(nullptr);
   EXPECT_EQ(FC_SetFECSupportInfo(copy_of(gen7(0)), 1), -1);

@@ -248,7 +248,15 @@ int FC_SetFECSupportInfo(ZUAPI_SDMDevice* device, std::uint32_t option) {
   i2c_copy_text(info->Model, d->DeviceNodeProperty.Model, sizeof d->DeviceNodeProperty.Model);
   info->CmdType = 1;
   info->PortNumber = i2c_port_number(d->DeviceFlashSequenceNumber);
-  if (std::uint8_t* slot = i2c_fec_slot(*info, info->PortNumber); slot != nullptr) *slot = option != 0 ? 2 : 0;
+  // Port number 0 would make the write reach every port of the adapter with
+  // option bytes of 0, switching FEC off on all of them: not this port's.
+  std::uint8_t* slot = i2c_fec_slot(*info, info->PortNumber);
+  if (slot == nullptr) {
+    FCI2C_ERROR("FC_SetFECSupportInfo(): port number %u names no single port", static_cast<unsigned>(info->PortNumber));
+    CoreFree(info);
+    return ZUAPI_FUNCTION_NOT_APPLICABLE;
+  }
+  *slot = option != 0 ? 2 : 0;
   int result = 0;
   if (const int rc = ConfigureAdapterFECSupport(d, info); rc != 0) {
     FCI2C_ERROR("ConfigureAdapterFECSupport(): Failed, status=%d", rc);

@@ -85,6 +85,7 @@ TEST_F(FcExportsHost, AnUnknownPortGetsTheLayersAnswersAfterInitialize) {
   std::uint8_t bytes[64] = {};
   std::uint8_t versions[480] = {};  // the image-versions record
   std::uint8_t* out = nullptr;
+  std::uint8_t* dcbx = nullptr;
   char* text = nullptr;
   char* text2 = nullptr;
   std::uint32_t size = 0, size2 = 0, word = 0;
@@ -191,13 +192,13 @@ TEST_F(FcExportsHost, AnUnknownPortGetsTheLayersAnswersAfterInitialize) {
        [&] { return call<int, Callback>("ZUAPI_RegisterAlarmNotificationCallback", callback); }},
       {"ZUAPI_UnRegisterAlarmNotificationCallback", 0,
        [&] { return call<int, Callback>("ZUAPI_UnRegisterAlarmNotificationCallback", callback); }},
-      {"ZUAPI_GetDCBXParams", kNotApplicable,
-       [&] { return call<int, void*, U8**, U32*>("ZUAPI_GetDCBXParams", d, &out, &size); }},
-      {"ZUAPI_CheckBirchPersonalityChangeOption", kNotApplicable,
+      {"ZUAPI_GetDCBXParams", kFails,
+       [&] { return call<int, void*, U8**, U32*>("ZUAPI_GetDCBXParams", d, &dcbx, &size); }},
+      {"ZUAPI_CheckBirchPersonalityChangeOption", 0,
        [&] { return static_cast<int>(call<U8, void*>("ZUAPI_CheckBirchPersonalityChangeOption", d)); }},
-      {"ZUAPI_GetPersonalityType", kNotApplicable,
+      {"ZUAPI_GetPersonalityType", 8,
        [&] { return call<int, void*, U8*>("ZUAPI_GetPersonalityType", d, bytes); }},
-      {"ZUAPI_ChangePersonalityType", kNotApplicable,
+      {"ZUAPI_ChangePersonalityType", 8,
        [&] { return call<int, void*, U8>("ZUAPI_ChangePersonalityType", d, 2); }},
       {"ZUAPI_GetMpiConfigTableParams", kNotApplicable,
        [&] { return call<int, void*, void*>("ZUAPI_GetMpiConfigTableParams", d, bytes); }},
@@ -208,20 +209,20 @@ TEST_F(FcExportsHost, AnUnknownPortGetsTheLayersAnswersAfterInitialize) {
          EXPECT_EQ(rows, nullptr);
          return rc;
        }},
-      {"ZUAPI_GetFCFPrimVLANConfig", kNotApplicable,
+      {"ZUAPI_GetFCFPrimVLANConfig", 8,
        [&] { return call<int, void*, U32*, U8*>("ZUAPI_GetFCFPrimVLANConfig", d, &word, &byte); }},
-      {"ZUAPI_SetFCFPrimVLANConfig", kNotApplicable,
+      {"ZUAPI_SetFCFPrimVLANConfig", kFails,
        [&] { return call<int, void*, U32, U8>("ZUAPI_SetFCFPrimVLANConfig", d, 100, 1); }},
       {"ZUAPI_GetFCoEGeneralInfo", kNotApplicable,
        [&] { return call<int, void*, void*>("ZUAPI_GetFCoEGeneralInfo", d, bytes); }},
       {"ZUAPI_GetUUIDFromI2CVPD", kNotApplicable,
        [&] { return call<int, void*, char**, U32*>("ZUAPI_GetUUIDFromI2CVPD", d, &text, &size); }},
-      {"ZUAPI_GetEDCChipsetVersion", kNotApplicable,
+      {"ZUAPI_GetEDCChipsetVersion", 8,
        [&] {
          return call<int, void*, U16, char**, U32*, char**, U32*>("ZUAPI_GetEDCChipsetVersion", d, 0x40, &text, &size,
                                                                  &text2, &size2);
        }},
-      {"ZUAPI_GetAdapterEDCChipsetStatus", kNotApplicable,
+      {"ZUAPI_GetAdapterEDCChipsetStatus", 8,
        [&] { return call<int, void*, U16, U8**, U32*>("ZUAPI_GetAdapterEDCChipsetStatus", d, 0x40, &out, &size); }},
       {"ZUAPI_GetMBIVersionString", kNotApplicable,
        [&] { return call<int, void*, char**, U32*>("ZUAPI_GetMBIVersionString", d, &text, &size); }},
@@ -238,10 +239,15 @@ TEST_F(FcExportsHost, AnUnknownPortGetsTheLayersAnswersAfterInitialize) {
     if (r.expected == kFails) EXPECT_NE(r.call(), 0) << r.name;
     else EXPECT_EQ(r.call(), r.expected) << r.name;
   }
-  // Nothing was handed out for the host to free.
-  EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(text, nullptr);
-  EXPECT_EQ(text2, nullptr);
+  // The DCBX buffer and the EDC texts and buffer are handed out before the
+  // port is looked at: the host frees them whatever the answer.
+  EXPECT_NE(dcbx, nullptr);
+  EXPECT_NE(out, nullptr);
+  EXPECT_NE(text, nullptr);
+  EXPECT_NE(text2, nullptr);
+  for (void* block : {static_cast<void*>(dcbx), static_cast<void*>(out), static_cast<void*>(text),
+                      static_cast<void*>(text2)})
+    call<void, void*>("ZUAPI_FreeMem", block);
 
   // A missing template is the export's own 3.
   EXPECT_EQ((call<int, const char*>("ZUAPI_DoGlobalNVRAMUpdateAll", dir_.file("none").c_str())), 3);

@@ -61,16 +61,9 @@ struct Forward {
 };
 
 std::vector<Forward> forwards() {
-  static std::uint8_t buffer[64];
-  static std::uint8_t* out;
-  static char* text;
-  static char* text2;
-  static std::uint32_t size, size2, u32;
-  static std::uint8_t u8, u8b;
+  static std::uint32_t size;
   static ZUAPI_ElsEchoTestResult els;
-  static ZUAPI_DataCenterBridgingParams dcb;
   static ZUAPI_DCE_STAT_ENTRY* rows;
-  static ZUAPI_FCoEGeneralInfo fcoe;
   static int result;
   static char message[32];
   using D = ZUAPI_SDMDevice*;
@@ -86,40 +79,8 @@ std::vector<Forward> forwards() {
        [](D d, F) { return ZUAPI_DiagnosticsFCPingTest(d, "010200", 1, 0, &result, message, sizeof message); }},
       {"ZUAPI_DiagnosticsCTCommand", "FC_DiagnosticsCTCommand", Map::kPlain,
        [](D d, F) { return ZUAPI_DiagnosticsCTCommand(d, "010200", 1, 0, &result, message, sizeof message, 1); }},
-      {"ZUAPI_GetDCBXParams", "FC_GetDCBXParams", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetDCBXParams(d, &out, &size); }},
-      {"ZUAPI_CheckBirchPersonalityChangeOption", "FC_CheckBirchPersonalityChangeOption", Map::kPlain,
-       [](D d, F) { return static_cast<int>(ZUAPI_CheckBirchPersonalityChangeOption(d)); }},
-      {"ZUAPI_GetPersonalityType", "FC_GetPersonalityType", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetPersonalityType(d, buffer); }},
-      {"ZUAPI_ChangePersonalityType", "FC_ChangePersonalityType", Map::kPlain,
-       [](D d, F) { return ZUAPI_ChangePersonalityType(d, 2); }},
-      {"ZUAPI_GetMpiConfigTableParams", "FC_GetMpiConfigTableParams", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetMpiConfigTableParams(d, &dcb); }},
       {"ZUAPI_GetDCEStatistics", "FC_GetDCEStatistics", Map::kPlain,
        [](D d, F) { return ZUAPI_GetDCEStatistics(d, &rows, &size); }},
-      {"ZUAPI_GetFCFPrimVLANConfig", "FC_GetFCFPrimVLANConfig", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetFCFPrimVLANConfig(d, &u32, &u8); }},
-      {"ZUAPI_SetFCFPrimVLANConfig", "FC_SetFCFPrimVLANConfig", Map::kPlain,
-       [](D d, F) { return ZUAPI_SetFCFPrimVLANConfig(d, 100, 1); }},
-      {"ZUAPI_GetFCoEGeneralInfo", "FC_GetFCoEGeneralInfo", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetFCoEGeneralInfo(d, &fcoe); }},
-      {"ZUAPI_GetUUIDFromI2CVPD", "FC_GetUUIDFromI2CVPD", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetUUIDFromI2CVPD(d, &text, &size); }},
-      {"ZUAPI_GetEDCChipsetVersion", "FC_GetEDCChipsetVersion", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetEDCChipsetVersion(d, 0x40, &text, &size, &text2, &size2); }},
-      {"ZUAPI_GetAdapterEDCChipsetStatus", "FC_GetAdapterEDCChipsetStatus", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetAdapterEDCChipsetStatus(d, 0x40, &out, &size); }},
-      {"ZUAPI_GetMBIVersionString", "FC_GetMBIVersionString", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetMBIVersionString(d, &text, &size); }},
-      {"ZUAPI_FCGetFECSupportInfo", "FC_GetFECSupportInfo", Map::kPlain,
-       [](D d, F) { return ZUAPI_FCGetFECSupportInfo(d, &u32); }},
-      {"ZUAPI_FCSetFECSupportInfo", "FC_SetFECSupportInfo", Map::kPlain,
-       [](D d, F) { return ZUAPI_FCSetFECSupportInfo(d, 1); }},
-      {"ZUAPI_FCGetBBCSupportInfo", "FC_GetBBCSupportInfo", Map::kPlain,
-       [](D d, F) { return ZUAPI_FCGetBBCSupportInfo(d, &u8, &u8b); }},
-      {"ZUAPI_FCSetBBCSupportInfo", "FC_SetBBCSupportInfo", Map::kPlain,
-       [](D d, F) { return ZUAPI_FCSetBBCSupportInfo(d, 1, 1); }},
   };
 }
 

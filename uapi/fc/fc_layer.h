@@ -111,5 +111,8 @@ int FC_GetFECSupportInfo(ZUAPI_SDMDevice* device, std::uint32_t* option);
 int FC_SetFECSupportInfo(ZUAPI_SDMDevice* device, std::uint32_t option);
 int FC_GetBBCSupportInfo(ZUAPI_SDMDevice* device, std::uint8_t* option, std::uint8_t* configured);
 int FC_SetBBCSupportInfo(ZUAPI_SDMDevice* device, std::uint8_t option, std::uint8_t configured);
+// Two hexadecimal digits of text per byte into out[*position + i] for i below
+// n, advancing *position; 1 when all convert and *position ends within limit.
+int fillHexValue(int n, const char* text, std::uint8_t* out, int* position, int limit);
 
 }  // extern "C"

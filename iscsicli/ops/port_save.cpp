@@ -359,7 +359,8 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   if (ifw != nullptr && isns_supported(hba) && ifw->isnsModified != 0) {
     if (status != SDMGT_NONE) {
       TCIX_LOG(TCIX_LVL_ERROR, "Error saving ISNS settings: Could not open HBA\n");
-      result = TCIX_ERR_OPEN_HBA;
+      // An address the adapter refused says what to fix; keep it.
+      if (result != TCIX_ERR_INITFW_ADDRESS) result = TCIX_ERR_OPEN_HBA;
     } else {
       dump_SDM_ISNS_CONFIG(instance, TCIX_LVL_TRACE, &ifw->iSNSInfo, "Dump before call SDSet_iSNSDiscoveryConfig");
       SDMGT_STATUS isns = SDSet_iSNSDiscoveryConfig(HBA_GetDevice(instance), ifw->iSNSInfo);

@@ -2,11 +2,17 @@
 // texts and deltas, the target filter, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "commands/options.h"
 #include "diag/connerr/decode.h"
+#include "tcix/tcix_frame.h"
 #include "port_table_fixture.h"
 
 extern "C" int displayConnectionErrors_Implementation(int inst, int targetId, const char* path, int overwrite);
@@ -15,8 +21,9 @@ namespace {
 
 namespace fx = zvsim::fixtures;
 
-// One older two-port board whose first port logged two errors 1.5 s apart,
-// of targets 3 and 7.
+// One older two-port board whose ports logged two errors 1.5 s apart, of
+// targets 3 and 7: the first port has run 100 s, the second only 5 s, so its
+// log's stamps lie after the present.
 fx::Adapter logging_board() {
   fx::Json ring = {{"count", 2},
                    {"entries", fx::Json::array({{{"w0", 10}, {"w4", 0}, {"w8", 3}, {"w10", 0x25}, {"w12", 1 | 7 << 8},
@@ -37,7 +44,7 @@ fx::Adapter logging_board() {
                          .set("port_number", k)
                          .set("fw_numbers", fx::Json::array({3, 0, 1, 49}))
                          .set("boot_numbers", fx::Json::array({1, 3, 0, 7}));
-    if (k == 0) f.set("conn_errors", ring);
+    f.set("conn_errors", ring).set("uptime_ms", k == 0 ? 100000 : 5000);
     a.add(f);
   }
   return a;
@@ -56,6 +63,23 @@ class ConnErrLog : public porttabletest::PortTable {
     auto o = tcixtest::capture([&] { *rc = displayConnectionErrors_Implementation(0, target, path, overwrite); });
     return o.out + o.err;
   }
+  void TearDown() override {
+    field_output(false);
+    PortTable::TearDown();
+  }
+  static void field_output(bool on) {
+    paramEntry_t& row = paramTable[kOptFieldOutput];
+    if (row.value != nullptr) tcix_CoreFree(row.value);
+    row.value = nullptr;
+    if (!on) return;
+    char fld[] = "-FLD";
+    char* argv[] = {fld, nullptr};
+    int i = 0;
+    ASSERT_EQ(searchParamTable(paramTable, "-FLD", 1, argv, &i), 0);
+    ASSERT_EQ(checkFieldOutput(), 0);
+  }
+  // The port's address blocks as the load would have found them.
+  static void acb_port(int inst) { HBA_getHBA(inst)->IFW->acbSupported = 1; }
   static std::string read(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -123,6 +147,77 @@ TEST_F(ConnErrLog, ExportWritesOrAppendsAndRefusesWhatItCannotOpen) {
   EXPECT_EQ(rc, 110);
   EXPECT_NE(out.find("Connection Errors were not saved!!"), std::string::npos) << out;
   EXPECT_EQ(displayConnectionErrors_Implementation(9, -1, nullptr, 1), 113);
+}
+
+// The entries' lines of a text: those with field separators.
+std::vector<std::string> field_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find('|') != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(ConnErrLog, FieldFormIsOneLinePerEntry) {
+  field_output(true);
+  const std::string path = dir_.file("fields.txt");
+  int rc = -1;
+  const std::string out = show(-1, nullptr, &rc);
+  EXPECT_EQ(rc, 0);
+  show(-1, path.c_str(), &rc);
+  EXPECT_EQ(rc, 0);
+  for (const std::string& text : {out, read(path)}) {
+    const std::vector<std::string> lines = field_lines(text);
+    ASSERT_EQ(lines.size(), 2u) << text;
+    // Eight fields, each closed by its separator.
+    for (const std::string& line : lines) EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 8) << line;
+    EXPECT_EQ(lines[1].rfind("       1.500|", 0), 0u) << lines[1];
+    // Without the firmware's start the stamps count from the epoch.
+    EXPECT_TRUE(lines[0].find(", 1970 ") != std::string::npos || lines[0].find(", 1969 ") != std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("| 7|"), std::string::npos) << lines[1];
+    EXPECT_EQ(text.find("Entry Index"), std::string::npos) << text;
+  }
+}
+
+TEST_F(ConnErrLog, AddressBlockPortsShowWallTimesAndTheTimeSinceTheLastEntry) {
+  acb_port(0);
+  int rc = -1;
+  std::string out = show(-1, nullptr, &rc);
+  EXPECT_EQ(rc, 0);
+  // The firmware started 100 s ago: the newest entry is about 88 s old.
+  EXPECT_EQ(out.find("Timestamp (or seconds)   : 11.500\n"), std::string::npos) << out;
+  char year[8];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(year, sizeof year, "%Y", &local);
+  EXPECT_NE(out.find(std::string(", ") + year + " "), std::string::npos) << out;
+  const std::size_t at = out.find("inst 0 Elapsed ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const unsigned long elapsed = std::strtoul(out.c_str() + at + 15, nullptr, 10);
+  EXPECT_GE(elapsed, 87u) << out;
+  EXPECT_LE(elapsed, 90u) << out;
+  EXPECT_NE(out.find(" second(s) since last entry"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Suspected elapsed time"), std::string::npos) << out;
+
+  // A firmware younger than its log's newest stamp: the clocks disagree.
+  acb_port(1);
+  auto o = tcixtest::capture([&] { rc = displayConnectionErrors_Implementation(1, -1, nullptr, 1); });
+  out = o.out + o.err;
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(out.find("inst 1 Suspected elapsed time: "), std::string::npos) << out;
+  EXPECT_NE(out.find("inst 1 Elapsed "), std::string::npos) << out;
+}
+
+TEST_F(ConnErrLog, NoMemoryForTheLogIsReportedNotFatal) {
+  tcix::fail_allocations_after(0);
+  int rc = -1;
+  const std::string out = show(-1, nullptr, &rc);
+  tcix::fail_allocations_after(-1);
+  EXPECT_EQ(rc, 101);
+  EXPECT_NE(out.find("Unable to allocate memory for size"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Number of entries"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "scripted_console.h"
 #include "sddiag.h"
 #include "support/osdep/users.h"
+#include "tcix/hbaparam.h"
 #include "zvsim/iscsi.h"
 #include "zvsim/iscsi_sessions.h"
 
@@ -315,8 +316,7 @@ TEST_F(PortWrite, ISNSWriteOfUnknownOutcomeIsCheckedByReadingBack) {
 }
 
 TEST_F(PortWrite, PortComesBackAfterItsResetsNotReadyPolls) {
-  // The reset itself stays behind boot protection until the boot settings
-  // exist: the port is reset through the device library and waited for.
+  // The port is reset through the device library and waited for alone.
   zvsim::IscsiSessions::set_not_ready_after_reset(kPort0, 3);
   hbaEntry_t* hba = HBA_getHBA(0);
   const std::uint32_t options[2] = {0, 0};
@@ -333,6 +333,86 @@ TEST_F(PortWrite, PortComesBackAfterItsResetsNotReadyPolls) {
   clock_.pauses = 0;
   tcixtest::capture([] { EXPECT_EQ(HBA_wait_for_port_to_come_back(2), 0); });
   EXPECT_EQ(clock_.pauses, 0);
+}
+
+// Boot code off on both ports of the first adapter: it may be reset.
+void resettable() {
+  for (int i : {0, 2}) {
+    BOOTCODEINFOISCSI& b = HBA_getHBA(i)->BootcodeInfo.BootcodeData;
+    b.BootcodeValid = 0;
+    b.FCBootPorts = 0;
+  }
+}
+
+const std::string kPort1 = "ZVA0000001/1";
+
+TEST_F(PortWrite, ResetThatFailsOrNeverComesBackIsAnError) {
+  resettable();
+  ASSERT_EQ(HBA_canReset(0), 1);
+  const std::uint32_t options[2] = {0, 0};
+  struct Case {
+    const char* what;
+    bool refused;                // the driver fails the reset request
+    std::uint32_t port0, port1;  // not-ready reads after a reset, per port
+    int rc;
+    int pauses;
+    std::uint64_t slept_ms;
+  };
+  const Case cases[] = {
+      {"back after three polls", false, 3, 0, 0, 3, 12000},
+      {"reset refused by the driver", true, 0, 0, 106, 0, 0},
+      {"port never ready", false, 40, 0, 106, 32, 128000},
+      // Both ports of the adapter are waited for, one after the other.
+      {"both ports never ready", false, 40, 40, 106, 64, 256000},
+  };
+  for (const Case& c : cases) {
+    zvsim::IscsiDriver::reset_faults();
+    if (c.refused) zvsim::IscsiDriver::set_fault(0x14, 0, {.status = 1});
+    zvsim::IscsiSessions::set_not_ready_after_reset(kPort0, c.port0);
+    zvsim::IscsiSessions::set_not_ready_after_reset(kPort1, c.port1);
+    // The sibling is reset on its own beforehand, so its not-ready reads run.
+    if (c.port1 != 0) ASSERT_EQ(SDResetHBA(HBA_getHBA(2)->device, options), 0u);
+    clock_.pauses = 0;
+    clock_.slept_ms = 0;
+    int rc = -1;
+    std::string out = tcixtest::capture([&] { rc = HBA_Reset_impl(0, 1); }).out;
+    EXPECT_EQ(rc, c.rc) << c.what;
+    EXPECT_EQ(clock_.pauses, c.pauses) << c.what;
+    EXPECT_EQ(clock_.slept_ms, c.slept_ms) << c.what;
+    EXPECT_NE(out.find("Resetting HBA.  This may take a few minutes.\n"), std::string::npos) << c.what << out;
+  }
+}
+
+TEST_F(PortWrite, EngineSaveReportsAFailedReset) {
+  resettable();
+  zvsim::IscsiDriver::set_fault(0x14, 0, {.status = 1});
+  hbaEntry_t* hba = HBA_getHBA(0);
+  dhcp_on(hba);
+  hba->IFW->IFW_image.IPAddr.IPAddress[3] = 0x21;
+  hba->IFW->modified = 2;
+  int rc = -1;
+  const auto o = tcixtest::capture([&] { rc = HBA_SaveHBASettings(0); });
+  const std::string out = o.out + o.err;
+  // The save reports the reset's failure as an extended error with its text.
+  EXPECT_EQ(rc, 99) << out;
+  EXPECT_NE(out.find("Error Reseting the HBA"), std::string::npos) << out;
+}
+
+TEST_F(PortWrite, FailedAliasWriteIsReportedAndStaysDue) {
+  hbaEntry_t* hba = HBA_getHBA(0);
+  ASSERT_NE(hba->hbaParms, nullptr);
+  dhcp_on(hba);
+  std::snprintf(hba->hbaParms->params.Alias, sizeof hba->hbaParms->params.Alias, "%s", "rack7-left");
+  setHBAAliasModified(1);
+  // The adapter refuses the NVRAM write that carries the alias.
+  zvsim::IscsiSessions::set_mailbox_answer(kPort0, 0x79, 0x4005);
+  int reset = 0;
+  EXPECT_EQ(save(0, &reset), 125);
+  EXPECT_EQ(getHBAAliasModified(), 1);
+  // Taken once the adapter accepts it.
+  zvsim::IscsiSessions::set_mailbox_answer(kPort0, 0x79, 0x4000);
+  EXPECT_EQ(save(0, &reset), kTargetsPending);
+  EXPECT_EQ(getHBAAliasModified(), 0);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <new>
 
 #include "commands/options.h"
 #include "diag/connerr/decode.h"
@@ -186,7 +185,11 @@ ZV_API int displayConnectionErrors_Implementation(int inst, int targetId, const 
   if (HBA_getHBA(inst) == nullptr) return TCIX_ERR_BAD_HBA;
   hbaEntry_t* hba = HBA_getHBA(inst);
   SDMGT_TIMESTAMP boot{};
-  std::unique_ptr<std::uint8_t[]> log(new (std::nothrow) std::uint8_t[kLogBytes]);
+  // Through the core allocator, whose failures a test can ask for.
+  struct CoreFree {
+    void operator()(std::uint8_t* p) const { tcix_CoreFree(p); }
+  };
+  std::unique_ptr<std::uint8_t[], CoreFree> log(static_cast<std::uint8_t*>(tcix_CoreZMalloc(kLogBytes)));
   if (!log) {
     // The caller runs inside the host's process: report, never end it.
     TCIX_LOG(TCIX_LVL_ERROR, "Unable to allocate memory for size 0x%x\n", kLogBytes);

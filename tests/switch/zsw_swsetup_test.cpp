@@ -49,8 +49,10 @@ struct Connected {
   std::vector<std::string> since(std::size_t from) const {
     const auto log = peer.log();
     std::vector<std::string> out;
+    // Keep-alives (pings, and the agent's Nop when a link has been idle)
+    // come when the clock says, not when the test asks.
     for (std::size_t i = from; i < log.size(); ++i)
-      if (log[i].find("ping") == std::string::npos) out.push_back(log[i]);
+      if (log[i].find("ping") == std::string::npos && log[i] != "get Oper.Switch.Nop") out.push_back(log[i]);
     return out;
   }
   std::vector<std::string> setsSince(std::size_t from) const {

@@ -218,8 +218,9 @@ std::uint32_t reads_of_a_load(std::uint32_t sub_code) {
 
 TEST_F(IscsiLayer, PropertyReadFaults) {
   // The device library rescans only when its discovery is older than a few
-  // seconds of wall time: a stopped clock and a first load keep every later
-  // load asking the same, whatever the machine's load.
+  // seconds of wall time: a stopped clock and a load just before each count
+  // keep the counted load and the build asking the same, whatever the
+  // machine's load.
   zv::VirtualClock stopped;
   zv::set_clock(&stopped);
   struct Restore {
@@ -238,6 +239,7 @@ TEST_F(IscsiLayer, PropertyReadFaults) {
   for (const ZUAPI_ProtocolEntry* e : got) EXPECT_EQ(e->Info.iSCSIInfo.ValidFlags, 0xEu);
 
   // A failed portal read drops the port, which still counts.
+  reads_of_a_load(2);
   zvsim::IscsiFault portal;
   portal.after = reads_of_a_load(2);
   ASSERT_GT(portal.after, 0u);

@@ -1,6 +1,7 @@
 // The manufacturing mode's shapes and its board configuration, flash layout
 // table and binary region writers.
 #include "mfgcfg/zmfg.h"
+#include "mfgcfg/board/boardbytes.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -43,20 +44,9 @@ void line(const char* format, ...) {
 }
 
 // The region writers' lines: XML-aware.
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-  char text[640];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  zvmpi::report(text);
-}
+using zvmpi::say;
 
-std::string held_model(const SDMDevice* port) {
-  return std::string(port->DeviceNodeProperty.Model,
-                     strnlen(port->DeviceNodeProperty.Model, sizeof port->DeviceNodeProperty.Model));
-}
+using zvmfg::held_model;
 
 bool takes(const zvzmfg::Route& r, int selector) {
   for (int s : r.selectors)

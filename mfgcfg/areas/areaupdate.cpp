@@ -37,15 +37,7 @@ bool cedar(int chip) { return chip == 26; }
 bool birch_or_cedar(int chip) { return birch(chip) || cedar(chip); }
 bool k7x(int chip) { return chip == 16 || chip == 17 || chip == 18; }
 
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  zvmpi::report(text);
-}
+using zvmpi::say;
 
 void builder_message(int rc, const char* path, unsigned long instance, const char* model) {
   switch (rc) {

@@ -1,6 +1,7 @@
 // The board configuration region: save through a template, the updates from
 // data files, the MAC slots they keep and the checksums they restamp.
 #include "mfgcfg/board/boardcfg.h"
+#include "mfgcfg/board/boardbytes.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -45,13 +46,9 @@ bool k7x(int chip) { return chip == 16 || chip == 17 || chip == 18; }
 bool birch(int chip) { return chip == 21 || chip == 24; }
 bool cedar(int chip) { return chip == 26; }
 
-std::uint32_t get32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
+using zvmfg::get32;
 
-void put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using zvmfg::put32;
 
 std::uint32_t dword_sum(const std::uint8_t* image, std::uint32_t length) {
   std::uint32_t sum = 0;
@@ -60,15 +57,7 @@ std::uint32_t dword_sum(const std::uint8_t* image, std::uint32_t length) {
   return sum;
 }
 
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-  char text[640];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  zvmpi::report(text);
-}
+using zvmpi::say;
 
 void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void progress(const char* format, ...) {
@@ -94,10 +83,7 @@ void virtual_port_message(const SDMDevice* port) {
       w[3], w[4], w[5], w[6], w[7]);
 }
 
-std::string held_model(const SDMDevice* port) {
-  return std::string(port->DeviceNodeProperty.Model,
-                     strnlen(port->DeviceNodeProperty.Model, sizeof port->DeviceNodeProperty.Model));
-}
+using zvmfg::held_model;
 
 void update_message(int rc, const char* path, unsigned long instance, const char* model) {
   switch (rc) {

@@ -1,6 +1,7 @@
 // The ENode MAC readers and MAC table logs, the Birch board saves, the PEP
 // board configuration and the FC board-configuration checksums.
 #include "mfgcfg/board/enode.h"
+#include "mfgcfg/board/boardbytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,28 +37,13 @@ constexpr int kSaveFailure = 360;
 constexpr int kPepFailure = 211;
 constexpr int kPepRegion = 0xCF;
 
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-  char text[640];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  zvmpi::report(text);
-}
+using zvmpi::say;
 
-std::string held_model(const SDMDevice* port) {
-  return std::string(port->DeviceNodeProperty.Model,
-                     strnlen(port->DeviceNodeProperty.Model, sizeof port->DeviceNodeProperty.Model));
-}
+using zvmfg::held_model;
 
-std::uint32_t get32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
+using zvmfg::get32;
 
-void put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using zvmfg::put32;
 
 void print_macs(const char* who, const std::uint8_t* image, std::uint32_t table, std::uint8_t parity) {
   TCLILogMessage(100, "%s: port no=%d\n", who, parity);

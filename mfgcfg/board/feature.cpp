@@ -1,5 +1,6 @@
 // The personality and the feature-configuration area of the Birch boards.
 #include "mfgcfg/board/feature.h"
+#include "mfgcfg/board/boardbytes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,13 +24,9 @@ bool birch(SDMDevice* port) {
   return chip == 21 || chip == 24;
 }
 
-std::uint32_t get32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
+using zvmfg::get32;
 
-void put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using zvmfg::put32;
 
 // A whole region read into a buffer of its size; at least `need` bytes, or
 // 13 before anything is read (the fields looked at would lie past it).
@@ -66,10 +63,7 @@ std::string format(const char* f, int instance, const char* model) {
   return text;
 }
 
-std::string held_model(const SDMDevice* port) {
-  return std::string(port->DeviceNodeProperty.Model,
-                     strnlen(port->DeviceNodeProperty.Model, sizeof port->DeviceNodeProperty.Model));
-}
+using zvmfg::held_model;
 
 void personality_element(const char* type) {
   const std::string line = std::string("\t\t<Personality Type=\"") + type + "\"/>";

@@ -38,6 +38,15 @@ void report(const char* message, int header, int footer) {
     tcfxPrint(message);
 }
 
+void say(const char* format, ...) {
+  char text[640];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  report(text);
+}
+
 }  // namespace zvmpi
 
 namespace {
@@ -61,15 +70,7 @@ std::uint8_t* region_image(std::uint32_t size) {
   return static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(std::max(size, zvmpi::kMinImage))));
 }
 
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  zvmpi::report(text);
-}
+using zvmpi::say;
 
 void wwn_args(const SDMDevice* d, char* out, std::size_t size) {
   const std::uint8_t* w = d->DevicePortProperty.WWN;

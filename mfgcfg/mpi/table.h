@@ -62,5 +62,7 @@ void model_text(const SDMDevice* device, char* out, std::size_t size);
 // A message: one console line, or with XML output on a status document
 // with status 1 and the given flags.
 void report(const char* message, int header = 1, int footer = 1);
+// report() of a formatted message (cut at 639 characters).
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace zvmpi

@@ -35,7 +35,8 @@ int isValidGlobalNVRAMSignature(const std::uint8_t* image) {
 
 }  // extern "C"
 
-namespace {
+// Named, not anonymous: the settings units are compiled in batches.
+namespace zvmfgnvram {
 
 constexpr int kNoDevice = 8;
 constexpr int kIdMismatch = 5;
@@ -60,13 +61,13 @@ void copy_variable(int handle, std::uint8_t* to, std::uint8_t* from, int var) {
   SDSetVariableValue(handle, to, v, SDGetVariableValue(handle, from, v));
 }
 
-}  // namespace
+}  // namespace zvmfgnvram
 
 extern "C" {
 
 int ZMFGUpdateNvramBuffer(SDMDevice* device, const char* path, std::uint8_t* newImage, std::uint8_t* currentImage,
                           int size, int skipIdCheck) {
-  if (device == nullptr) return kNoDevice;
+  if (device == nullptr) return zvmfgnvram::kNoDevice;
   const int handle = static_cast<int>(device->DeviceHandle);
   std::uint32_t vendor = 0, product = 0;
   if (currentImage != nullptr) {
@@ -84,7 +85,7 @@ int ZMFGUpdateNvramBuffer(SDMDevice* device, const char* path, std::uint8_t* new
     if (item.count > 1) v |= static_cast<std::uint32_t>(item.bytes[1]) << 8;
     const bool mismatch = item.role == TYPE_VENDOR_ID ? v != vendor && !(v == 0 && bUpdateGlobalNVRAM != 0)
                                                       : v != product;
-    return mismatch && skipIdCheck == 0 ? kIdMismatch : 0;
+    return mismatch && skipIdCheck == 0 ? zvmfgnvram::kIdMismatch : 0;
   };
   zvsettings::DatWalk walk;
   if (const int rc = zvsettings::walk_template(path, newImage, size, 100, checks, walk); rc != 0) return rc;
@@ -105,47 +106,47 @@ int ZMFGUpdateNvramBuffer(SDMDevice* device, const char* path, std::uint8_t* new
   if (size == 512 && checksumIndex >= 2 && at + 4 <= size) {
     if (at < walk.length) std::memset(newImage + at, 0, static_cast<std::size_t>(walk.length - at));
     std::uint32_t sum = 0;
-    for (int i = 0; i + 4 <= walk.length; i += 4) sum += word_at(newImage + i);
+    for (int i = 0; i + 4 <= walk.length; i += 4) sum += zvmfgnvram::word_at(newImage + i);
     const std::uint32_t value = 0u - sum;
     for (int k = 0; k < 4; ++k) newImage[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
   }
-  return walk.length != size ? kWrongLength : 0;
+  return walk.length != size ? zvmfgnvram::kWrongLength : 0;
 }
 
 int ZMFGPreserveFirmwareNVRAMData(int kind4Gb, std::uint8_t* newImage, const std::uint8_t* currentImage) {
-  copy_range(newImage, currentImage, 128, 255);
+  zvmfgnvram::copy_range(newImage, currentImage, 128, 255);
   if (kind4Gb == 2)
-    copy_range(newImage, currentImage, 476, 479);
+    zvmfgnvram::copy_range(newImage, currentImage, 476, 479);
   else if (kind4Gb == 1)
-    copy_range(newImage, currentImage, 500, 502);
+    zvmfgnvram::copy_range(newImage, currentImage, 500, 502);
   if (kind4Gb == 2)
-    copy_range(newImage, currentImage, 488, 502);
+    zvmfgnvram::copy_range(newImage, currentImage, 488, 502);
   else if (kind4Gb == 1)
-    copy_range(newImage, currentImage, 488, 499);
+    zvmfgnvram::copy_range(newImage, currentImage, 488, 499);
   return 0;
 }
 
 int ZMFGPreserveAltWWNNVRAMData(std::uint8_t* newImage, const std::uint8_t* currentImage) {
-  std::memcpy(newImage + kAltNames, currentImage + kAltNames, kAltNameBytes);
+  std::memcpy(newImage + zvmfgnvram::kAltNames, currentImage + zvmfgnvram::kAltNames, zvmfgnvram::kAltNameBytes);
   newImage[257] = static_cast<std::uint8_t>((newImage[257] & 0x1F) | (currentImage[257] & 0xE0));
   newImage[259] = static_cast<std::uint8_t>((newImage[259] & 0xFC) | (currentImage[259] & 0x02));
   return 0;
 }
 
 int ZMFGPreserveMACAddressNVRAMData(std::uint8_t* newImage, const std::uint8_t* currentImage) {
-  std::memcpy(newImage + kENodeMac, currentImage + kENodeMac, kMacBytes);
-  std::memcpy(newImage + kSecondMac, currentImage + kSecondMac, kMacBytes);
+  std::memcpy(newImage + zvmfgnvram::kENodeMac, currentImage + zvmfgnvram::kENodeMac, zvmfgnvram::kMacBytes);
+  std::memcpy(newImage + zvmfgnvram::kSecondMac, currentImage + zvmfgnvram::kSecondMac, zvmfgnvram::kMacBytes);
   return 0;
 }
 
 int ZMFGPreserveNvramData(SDMDevice* device, std::uint8_t* newImage, std::uint8_t* currentImage) {
   if (device == nullptr || newImage == nullptr || currentImage == nullptr) return 0;
   const int handle = static_cast<int>(device->DeviceHandle);
-  for (int var = NVRAMVarPortName0; var <= NVRAMVarPortName7; ++var) copy_variable(handle, newImage, currentImage, var);
-  copy_variable(handle, newImage, currentImage, NVRAMVarNodeNameOption);
+  for (int var = NVRAMVarPortName0; var <= NVRAMVarPortName7; ++var) zvmfgnvram::copy_variable(handle, newImage, currentImage, var);
+  zvmfgnvram::copy_variable(handle, newImage, currentImage, NVRAMVarNodeNameOption);
   if (SDGetVariableValue(handle, currentImage, NVRAMVarNodeNameOption) != 0)
     for (int var = NVRAMVarNodeName0; var <= NVRAMVarNodeName7; ++var)
-      copy_variable(handle, newImage, currentImage, var);
+      zvmfgnvram::copy_variable(handle, newImage, currentImage, var);
   const int kind4Gb = CoreGetKXC4GbType(device);
   if (kind4Gb != 0) ZMFGPreserveFirmwareNVRAMData(kind4Gb, newImage, currentImage);
   const bool is16 = CoreGetKXC16GbType(device) != 0 || CoreGetKXC80xxType(device) != 0;
@@ -155,13 +156,13 @@ int ZMFGPreserveNvramData(SDMDevice* device, std::uint8_t* newImage, std::uint8_
 }
 
 int ZMFGIsNvramENodeMACAddressZero(const std::uint8_t* image) {
-  for (int i = 0; i < kMacBytes; ++i)
-    if (image[kENodeMac + i] != 0) return 0;
+  for (int i = 0; i < zvmfgnvram::kMacBytes; ++i)
+    if (image[zvmfgnvram::kENodeMac + i] != 0) return 0;
   return 1;
 }
 
 int ZMFGUpdateNvramENodeMACAddressFromBoardCfgMACAdress(std::uint8_t* image, const std::uint8_t* mac) {
-  std::memcpy(image + kENodeMac, mac, kMacBytes);
+  std::memcpy(image + zvmfgnvram::kENodeMac, mac, zvmfgnvram::kMacBytes);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "../settings/portsettings_hosts.h"
 #include "core/corestruc.h"
+#include "diag/cna/dcestats.h"
 #include "fcmodel/list/modelpred.h"
 #include "uapi/fc/fc_layer.h"
 #include "uapi/fchelper.h"
@@ -128,6 +129,37 @@ TEST_F(FcCna, VirtualPortsAreRefused) {
   unknown->DevicePortProperty.WWN[7] ^= 0x5A;
   EXPECT_EQ(FC_GetPersonalityType(unknown, area), 8);
   EXPECT_EQ(FC_GetFCFPrimVLANConfig(unknown, &vlan, &flags), 8);
+}
+
+TEST_F(FcCna, DceStatisticsListOfTheConvergedPortOnly) {
+  ZUAPI_DCE_STAT_ENTRY* rows = nullptr;
+  std::uint32_t count = 99;
+  ASSERT_EQ(FC_GetDCEStatistics(copy_of(birch()), &rows, &count), 0);
+  owned_.push_back(rows);
+  // Every counter of the chip's table, each named; the engine's work
+  // buffers are all given back.
+  ASSERT_EQ(count, 80u);
+  ASSERT_NE(rows, nullptr);
+  for (std::uint32_t i = 0; i < count; ++i) EXPECT_NE(rows[i].Name[0], '\0') << i;
+  EXPECT_EQ(g_pSorted64BitStatTable, nullptr);
+  EXPECT_EQ(g_pCurrentStatBuffer, nullptr);
+
+  struct Case {
+    const char* what;
+    ZUAPI_SDMDevice* copy;
+  };
+  ZUAPI_SDMDevice* unknown = copy_of(birch());
+  unknown->DevicePortProperty.WWN[7] ^= 0x5A;
+  for (const Case& c : {Case{"plain port", copy_of(edc())}, Case{"virtual port", virtual_port()},
+                        Case{"unknown port", unknown}}) {
+    ZUAPI_DCE_STAT_ENTRY* none = nullptr;
+    count = 7;
+    EXPECT_EQ(FC_GetDCEStatistics(c.copy, &none, &count), ZUAPI_FUNCTION_NOT_APPLICABLE) << c.what;
+    EXPECT_EQ(count, 0u) << c.what;
+    EXPECT_EQ(none, nullptr) << c.what;
+  }
+  EXPECT_EQ(FC_GetDCEStatistics(copy_of(birch()), nullptr, &count), 2);
+  EXPECT_EQ(FC_GetDCEStatistics(copy_of(birch()), &rows, nullptr), 2);
 }
 
 }  // namespace

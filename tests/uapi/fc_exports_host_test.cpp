@@ -169,21 +169,23 @@ TEST_F(FcExportsHost, AnUnknownPortGetsTheLayersAnswersAfterInitialize) {
       {"ZUAPI_SDSetQoS", 2, [&] { return call<int, void*, void*>("ZUAPI_SDSetQoS", d, bytes); }},
       {"ZUAPI_FCIsConfigureToBootFromSAN", 2,
        [&] { return call<int, void*, U8*>("ZUAPI_FCIsConfigureToBootFromSAN", d, &byte); }},
-      {"ZUAPI_CheckAdapterDPortOption", kNotApplicable,
+      // Diagnostics on a port no engine device carries: -1 for D-Port, 0
+      // for the tests, which ran nothing.
+      {"ZUAPI_CheckAdapterDPortOption", -1,
        [&] { return call<int, void*>("ZUAPI_CheckAdapterDPortOption", d); }},
       {"ZUAPI_DiagnosticsEchoElsTest", kNotApplicable,
        [&] {
          return call<int, void*, const char*, int, int, std::int16_t, void*>("ZUAPI_DiagnosticsEchoElsTest", d,
                                                                              "2100025a1ea10000", 1, 0, 2, bytes);
        }},
-      {"ZUAPI_ConfigureAdapterDPortSettings", kNotApplicable,
+      {"ZUAPI_ConfigureAdapterDPortSettings", -1,
        [&] { return call<int, void*, U8, U8>("ZUAPI_ConfigureAdapterDPortSettings", d, 1, 0); }},
-      {"ZUAPI_DiagnosticsFCPingTest", kNotApplicable,
+      {"ZUAPI_DiagnosticsFCPingTest", 0,
        [&] {
          return call<int, void*, const char*, int, int, int*, char*, int>("ZUAPI_DiagnosticsFCPingTest", d, "010200",
                                                                           1, 0, &result, message, 32);
        }},
-      {"ZUAPI_DiagnosticsCTCommand", kNotApplicable,
+      {"ZUAPI_DiagnosticsCTCommand", 0,
        [&] {
          return call<int, void*, const char*, int, int, int*, char*, int, int>("ZUAPI_DiagnosticsCTCommand", d,
                                                                                "010200", 1, 0, &result, message, 32, 1);

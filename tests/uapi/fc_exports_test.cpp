@@ -61,26 +61,12 @@ struct Forward {
 };
 
 std::vector<Forward> forwards() {
-  static std::uint32_t size;
   static ZUAPI_ElsEchoTestResult els;
-  static ZUAPI_DCE_STAT_ENTRY* rows;
-  static int result;
-  static char message[32];
   using D = ZUAPI_SDMDevice*;
   using F = const char*;
   return {
-      {"ZUAPI_CheckAdapterDPortOption", "FC_CheckAdapterDPortOption", Map::kPlain,
-       [](D d, F) { return ZUAPI_CheckAdapterDPortOption(d); }},
       {"ZUAPI_DiagnosticsEchoElsTest", "FC_DiagnosticsEchoElsTest", Map::kPlain,
        [](D d, F) { return ZUAPI_DiagnosticsEchoElsTest(d, "2100025a1ea10000", 1, 0, 2, &els); }},
-      {"ZUAPI_ConfigureAdapterDPortSettings", "FC_ConfigureAdapterDPortSettings", Map::kPlain,
-       [](D d, F) { return ZUAPI_ConfigureAdapterDPortSettings(d, 1, 0); }},
-      {"ZUAPI_DiagnosticsFCPingTest", "FC_DiagnosticsFCPingTest", Map::kPlain,
-       [](D d, F) { return ZUAPI_DiagnosticsFCPingTest(d, "010200", 1, 0, &result, message, sizeof message); }},
-      {"ZUAPI_DiagnosticsCTCommand", "FC_DiagnosticsCTCommand", Map::kPlain,
-       [](D d, F) { return ZUAPI_DiagnosticsCTCommand(d, "010200", 1, 0, &result, message, sizeof message, 1); }},
-      {"ZUAPI_GetDCEStatistics", "FC_GetDCEStatistics", Map::kPlain,
-       [](D d, F) { return ZUAPI_GetDCEStatistics(d, &rows, &size); }},
   };
 }
 
@@ -129,6 +115,9 @@ TEST_F(FcExports, LayerOperationsOnAnUnknownPortMapAsTheyShould) {
   static ZUAPI_BoardThermalTemp temp;
   static ZUAPI_IMAGEVERSIONS versions;
   static ZUAPI_SDM_QOS_CONFIG qos;
+  static ZUAPI_DCE_STAT_ENTRY* dceRows;
+  static int pingResult;
+  static char message[32];
   using D = ZUAPI_SDMDevice*;
   using F = const char*;
   struct Row {
@@ -197,6 +186,20 @@ TEST_F(FcExports, LayerOperationsOnAnUnknownPortMapAsTheyShould) {
       {"ZUAPI_SDSetQoS", "FC_SDSetQoS", Map::kPlain, 2, [](D d, F) { return ZUAPI_SDSetQoS(d, &qos); }},
       {"ZUAPI_FCIsConfigureToBootFromSAN", "FC_IsConfigureToBootFromSAN", Map::kPlain, 2,
        [](D d, F) { return ZUAPI_FCIsConfigureToBootFromSAN(d, &u8); }},
+      // Diagnostics: -1 for D-Port, 0 for the tests, which ran nothing; no
+      // converged statistics for a port the engine does not know.
+      {"ZUAPI_CheckAdapterDPortOption", "FC_CheckAdapterDPortOption", Map::kPlain, -1,
+       [](D d, F) { return ZUAPI_CheckAdapterDPortOption(d); }},
+      {"ZUAPI_ConfigureAdapterDPortSettings", "FC_ConfigureAdapterDPortSettings", Map::kPlain, -1,
+       [](D d, F) { return ZUAPI_ConfigureAdapterDPortSettings(d, 1, 0); }},
+      {"ZUAPI_DiagnosticsFCPingTest", "FC_DiagnosticsFCPingTest", Map::kPlain, 0,
+       [](D d, F) { return ZUAPI_DiagnosticsFCPingTest(d, "010200", 1, 0, &pingResult, message, sizeof message); }},
+      {"ZUAPI_DiagnosticsCTCommand", "FC_DiagnosticsCTCommand", Map::kPlain, 0,
+       [](D d, F) {
+         return ZUAPI_DiagnosticsCTCommand(d, "010200", 1, 0, &pingResult, message, sizeof message, 1);
+       }},
+      {"ZUAPI_GetDCEStatistics", "FC_GetDCEStatistics", Map::kPlain, ZUAPI_FUNCTION_NOT_APPLICABLE,
+       [](D d, F) { return ZUAPI_GetDCEStatistics(d, &dceRows, &size); }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.exportName);

@@ -3,12 +3,14 @@
 // and the primary FCF VLAN. The port is the engine's device with the copy's
 // names; virtual ports are refused.
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/convergedparams.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/logmessage2.h"
+#include "diag/cna/dcestats.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/modelpred.h"
@@ -45,6 +47,18 @@ bool cna_is_virtual(const SDMDevice* d) { return d != nullptr && isVirtualPortHB
 
 // The port's index on its adapter, counted from 0.
 int cna_port_offset(const SDMDevice* d) { return (d != nullptr ? GetPortIndex(d) : 1) - 1; }
+
+// The engine's statistics buffers of one read, released whatever the
+// outcome so a later read or monitor run starts clean.
+void cna_release_stat_buffers(std::uint8_t* work) {
+  CoreFree(work);
+  CoreFree(g_pCurrentStatBuffer);
+  CoreFree(g_pPreviousRateStatBuffer);
+  CoreFree(g_pBaseLineStatBuffer);
+  CoreFree(g_pSorted64BitStatTable);
+  g_pCurrentStatBuffer = g_pPreviousRateStatBuffer = g_pBaseLineStatBuffer = nullptr;
+  g_pSorted64BitStatTable = nullptr;
+}
 
 }  // namespace
 
@@ -201,6 +215,54 @@ int FC_GetFCoEGeneralInfo(ZUAPI_SDMDevice* device, ZUAPI_FCoEGeneralInfo* info) 
     CoreFree(list);
   }
   return static_cast<int>(st);
+}
+
+int FC_GetDCEStatistics(ZUAPI_SDMDevice* device, ZUAPI_DCE_STAT_ENTRY** rows, std::uint32_t* count) {
+  ProfilerBracket profile("FC_GetDCEStatistics");
+  if (rows == nullptr || count == nullptr) return kCnaNullArgument;
+  *count = 0;
+  *rows = nullptr;
+  SDMDevice* d = GetSDMDevice(device);
+  if (d == nullptr || cna_is_virtual(d) || isFCoECNA(d) == 0) {
+    FCCNA_DEBUG("FC_GetDCEStatistics returns ZUAPI_FUNCTION_NOT_APPLICABLE");
+    return ZUAPI_FUNCTION_NOT_APPLICABLE;
+  }
+  constexpr int kBlock = static_cast<int>(kCnaStatBlockSize);
+  auto* work = static_cast<std::uint8_t*>(CoreZMalloc(kBlock));
+  g_pCurrentStatBuffer = static_cast<std::uint8_t*>(CoreZMalloc(kBlock));
+  g_pPreviousRateStatBuffer = static_cast<std::uint8_t*>(CoreZMalloc(kBlock));
+  g_pBaseLineStatBuffer = static_cast<std::uint8_t*>(CoreZMalloc(kBlock));
+  if (work == nullptr || g_pCurrentStatBuffer == nullptr || g_pPreviousRateStatBuffer == nullptr ||
+      g_pBaseLineStatBuffer == nullptr) {
+    cna_release_stat_buffers(work);
+    return kCnaNoMemory;
+  }
+  const int rc = GetCnaStatisticsInfo(d, work, kCnaStatBlockSize);
+  if (rc != 0) {
+    FCCNA_ERROR("GetCnaStatisticsInfo() returns sdmResult = %u", static_cast<unsigned>(rc));
+    cna_release_stat_buffers(work);
+    return rc;
+  }
+  const int n = GetCnaStatMaxFieldNum(DCE_64BitStatTable.data());
+  g_MaxStatEntryNum = n;
+  g_pSorted64BitStatTable = static_cast<StatDisplayEntry*>(CoreZMalloc(static_cast<int>(sizeof(StatDisplayEntry)) * n));
+  auto* out = static_cast<ZUAPI_DCE_STAT_ENTRY*>(CoreZMalloc(static_cast<int>(sizeof(ZUAPI_DCE_STAT_ENTRY)) * n));
+  // The host gets the whole table or nothing.
+  if (g_pSorted64BitStatTable == nullptr || out == nullptr) {
+    CoreFree(out);
+    cna_release_stat_buffers(work);
+    return kCnaNoMemory;
+  }
+  LoadCnaStatTableStructure(work, kCnaStatBlockSize, DCE_64BitStatTable.data());
+  SortCnaStatTable();
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(out[i].Name, sizeof out[i].Name, "%s", g_pSorted64BitStatTable[i].name);
+    out[i].Value = g_pSorted64BitStatTable[i].value;
+  }
+  cna_release_stat_buffers(work);
+  *rows = out;
+  *count = static_cast<std::uint32_t>(n);
+  return 0;
 }
 
 }  // extern "C"

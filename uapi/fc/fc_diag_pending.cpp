@@ -1,7 +1,8 @@
 // Stand-ins for the Fibre Channel layer's diagnostics: the status answers
 // are "not applicable" (fc_pending.h); the records returned by value are all
 // zero and the lists null, as for a port no device matches.
-// TODO(pending): the layer's diagnostics unit replaces this file.
+// TODO(pending): the loopback, read/write buffer, D-Port test, ELS echo,
+// default-parameter and link-status members of fc_diag.cpp replace these.
 #include "uapi/fc/fc_layer.h"
 #include "uapi/fc/fc_pending.h"
 
@@ -11,19 +12,9 @@ ZUAPI_LoopbackTestResult FC_DiagnosticsLoopBackTest(ZUAPI_SDMDevice*, ZUAPI_Diag
   fc_pending::answer(__func__);
   return ZUAPI_LoopbackTestResult{};
 }
-int FC_CheckAdapterDPortOption(ZUAPI_SDMDevice*) { return fc_pending::answer(__func__); }
-int FC_ConfigureAdapterDPortSettings(ZUAPI_SDMDevice*, std::uint8_t, std::uint8_t) {
-  return fc_pending::answer(__func__);
-}
 ZUAPI_DiagnosticsDPortTest FC_DiagnosticsDPortTest(ZUAPI_SDMDevice*, ZUAPI_DiagnosticsDPortTest*) {
   fc_pending::answer(__func__);
   return ZUAPI_DiagnosticsDPortTest{};
-}
-int FC_DiagnosticsFCPingTest(ZUAPI_SDMDevice*, const char*, int, int, int*, char*, int) {
-  return fc_pending::answer(__func__);
-}
-int FC_DiagnosticsCTCommand(ZUAPI_SDMDevice*, const char*, int, int, int*, char*, int, int) {
-  return fc_pending::answer(__func__);
 }
 int FC_DiagnosticsEchoElsTest(ZUAPI_SDMDevice*, const char*, int, int, std::int16_t, ZUAPI_ElsEchoTestResult*) {
   return fc_pending::answer(__func__);

@@ -12,6 +12,7 @@
 #include "zsw_lib.h"
 #include "zsw_smlmsg.h"
 #include "zsw_trace.h"
+#include "zsw_uns.h"
 
 namespace {
 
@@ -56,16 +57,6 @@ void unsCopyText(ZSW_STRING_T out, const char* value) {
   zsw_charcpy(out, sizeof(ZSW_STRING_T), value, static_cast<int>(strnlen(value, sizeof(ZSW_STRING_T) - 1)));
 }
 
-// An entry key is the port's address in hex; it goes back into the next
-// command, so nothing but up to six hex digits is taken.
-bool unsEntryKey(const char* text) {
-  const std::size_t n = std::strlen(text);
-  if (n == 0 || n > 6) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::strchr("0123456789abcdefABCDEF", text[i]) == nullptr) return false;
-  return true;
-}
-
 void unsWwn(std::uint8_t* out, const char* text) {
   if (std::strlen(text) >= 16) zsw_StrToByte(out, text, 16, 8);
 }
@@ -83,7 +74,7 @@ ZSW_RESULT_T unsSmlWalk(ZSW_CONNECTION_T* connection, int fabricDomain, const st
   if (rc == ZSW_ERR_SML_END_OF_LIST) return ZSW_SUCCESS;
   std::set<std::string> seen;
   while (rc == ZSW_SUCCESS) {
-    if (!unsEntryKey(key)) {
+    if (!zsw_unsEntryKey(key)) {
       zsw__trace(ZSW_TRACE_WARNINGS, kFn, "entry key is not an address");
       return ZSW_ERR_INVALID_RESPONSE;
     }
@@ -134,10 +125,7 @@ ZSW_RESULT_T unsSmlWalk(ZSW_CONNECTION_T* connection, int fabricDomain, const st
       if (std::strlen(v) < 16) zsw_smlCnvToIPString(ip, v);
       unsCopyText(r.IPAddress, ip);
     }
-    if (rc == ZSW_SUCCESS && (rc = unsAnswer(group, i++, &v)) == ZSW_SUCCESS) {
-      const int digits = static_cast<int>(strnlen(v, 64)) & ~1;
-      zsw_StrToByte(r.Fc4Types, v, digits, static_cast<int>(sizeof r.Fc4Types));
-    }
+    if (rc == ZSW_SUCCESS && (rc = unsAnswer(group, i++, &v)) == ZSW_SUCCESS) zsw_unsReadFc4Bitmap(r.Fc4Types, v);
     for (char* name : {r.SymbolicPortName, r.SymbolicNodeName})
       if (rc == ZSW_SUCCESS && (rc = unsAnswer(group, i++, &v)) == ZSW_SUCCESS &&
           !(fabricDomain >= 0 && std::strcmp(v, "Unknown") == 0))
@@ -229,6 +217,20 @@ ZSW_RESULT_T unsCheck(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount, ZSW_UNS_RECORD_T
 }
 
 }  // namespace
+
+bool zsw_unsEntryKey(const char* text) {
+  const std::size_t n = strnlen(text, 7);
+  if (n == 0 || n > 6) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::strchr("0123456789abcdefABCDEF", text[i]) == nullptr) return false;
+  return true;
+}
+
+void zsw_unsReadFc4Bitmap(ZSW_FC4BITMAP_T out, const char* text) {
+  std::memset(out, 0, sizeof(ZSW_FC4BITMAP_T));
+  const int digits = static_cast<int>(strnlen(text, 64)) & ~1;
+  zsw_StrToByte(out, text, digits, static_cast<int>(sizeof(ZSW_FC4BITMAP_T)));
+}
 
 extern "C" ZSW_RESULT_T zsw_unsGetSwitchNameserverData(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount,
                                                        ZSW_UNS_RECORD_T** ppRecords) {

@@ -2,7 +2,8 @@
 // splitter hands out only non-empty names that lie inside the page, and the
 // speed reader never writes past its capacity; gateway table counts stay
 // within 0 .. 4096 or are refused; binding lists and member secrets stay in
-// their fields.
+// their fields; name-server entry keys are addresses only and FC-4 bitmaps
+// stay in theirs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "zsw_fabric.h"
 #include "zsw_gatewayapi.h"
 #include "zsw_securityapi.h"
+#include "zsw_uns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string page(reinterpret_cast<const char*>(data), size);
@@ -42,6 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(&held, 0x5A, sizeof held);
   zsw_smlCnvToZSWSecret(&held.secret, ZSW_HA_SHA1, text.c_str());
   if (held.guard[0] != 0x5A || held.guard[3] != 0x5A) std::abort();
+  struct {
+    ZSW_FC4BITMAP_T bitmap;
+    std::uint8_t guard[4];
+  } fc4;
+  std::memset(&fc4, 0x5A, sizeof fc4);
+  zsw_unsReadFc4Bitmap(fc4.bitmap, text.c_str());
+  if (fc4.guard[0] != 0x5A || fc4.guard[3] != 0x5A) std::abort();
+  if (zsw_unsEntryKey(text.c_str()) && (text.empty() || std::strlen(text.c_str()) > 6 ||
+                                         std::strspn(text.c_str(), "0123456789abcdefABCDEF") != std::strlen(text.c_str())))
+    std::abort();
   const int n = zsw_gwReadCount(text.c_str());
   if (n < -1 || n > 4096) std::abort();
   return 0;

@@ -61,12 +61,29 @@ typedef struct zsw_fcs_attached_node_s {
   ZSW_WWN_T PortName;
   ZSW_STRING_T MgmtAddress;
 } ZSW_FCS_ATTACHED_NODE_T;
+
+typedef struct zsw_uns_record_s {
+  ZSW_WWN_T SwitchName;
+  std::int32_t SwitchPort;
+  ZSW_FCADDR_T PortId;
+  ZSW_WWN_T PortName;
+  ZSW_WWN_T NodeName;
+  std::uint32_t ClassOfService;
+  ZSW_STRING_T IPAddress;
+  std::uint8_t InitialProcessAssoc[8];
+  ZSW_FC4BITMAP_T Fc4Types;
+  ZSW_STRING_T SymbolicPortName;
+  ZSW_STRING_T SymbolicNodeName;
+  ZSW_PORTTYPE_T PortType;
+} ZSW_UNS_RECORD_T;
 #pragma pack(pop)
 static_assert(sizeof(ZSW_FDMI_HBA_ENTRY_T) == 2328 && offsetof(ZSW_FDMI_HBA_ENTRY_T, MaximumCTPayload) == 2320);
 static_assert(sizeof(ZSW_FDMI_PORT_ENTRY_T) == 624 && offsetof(ZSW_FDMI_PORT_ENTRY_T, OSDeviceName) == 112);
 static_assert(sizeof(ZSW_FCS_SWITCH_T) == 532 && offsetof(ZSW_FCS_SWITCH_T, LogicalName) == 20);
 static_assert(sizeof(ZSW_FCS_PORT_T) == 31 && offsetof(ZSW_FCS_PORT_T, PortID) == 28);
 static_assert(sizeof(ZSW_FCS_ATTACHED_NODE_T) == 279 && offsetof(ZSW_FCS_ATTACHED_NODE_T, MgmtAddress) == 23);
+static_assert(sizeof(ZSW_UNS_RECORD_T) == 847 && offsetof(ZSW_UNS_RECORD_T, IPAddress) == 35 &&
+              offsetof(ZSW_UNS_RECORD_T, SymbolicNodeName) == 587);
 
 extern "C" {
 // Another switch of the fabric through a connected one (the gateway handle);
@@ -92,4 +109,11 @@ ZV_EXPORT ZSW_RESULT_T zsw_fcsGetPortList(ZSW_SWITCH_HANDLE_T hSwitch, const std
                                           ZSW_FCS_PORT_T** ppPorts);
 ZV_EXPORT ZSW_RESULT_T zsw_fcsGetPortTopology(ZSW_SWITCH_HANDLE_T hSwitch, const std::uint8_t* portWWN, int* pCount,
                                               ZSW_FCS_ATTACHED_NODE_T** ppNodes);
+
+// Devices logged in to the connected switch's name server, or to every
+// switch of the fabric.
+ZV_EXPORT ZSW_RESULT_T zsw_unsGetSwitchNameserverData(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount,
+                                                      ZSW_UNS_RECORD_T** ppRecords);
+ZV_EXPORT ZSW_RESULT_T zsw_unsGetFabricNameserverData(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount,
+                                                      ZSW_UNS_RECORD_T** ppRecords);
 }

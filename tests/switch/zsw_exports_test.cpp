@@ -60,7 +60,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_AsyncPortTestStart", "zsw_AsyncSwitchTestResults", "zsw_LoopBackTestRun",
                            "zsw_OnlineTestStatus", "zsw_FabricConnect", "zsw_fcsGetFabricName",
                            "zsw_fcsGetSwitchList", "zsw_fcsGetPortList", "zsw_fcsGetPortTopology", "zsw_fdmiGetHBAEntries", "zsw_fdmiGetHBAEntry",
-                           "zsw_fdmiGetHBAPortEntries", "zsw_fdmiGetHBAPortEntry", "zsw_gwGetInitiators",
+                           "zsw_fdmiGetHBAPortEntries", "zsw_fdmiGetHBAPortEntry", "zsw_unsGetSwitchNameserverData",
+                           "zsw_unsGetFabricNameserverData", "zsw_gwGetInitiators",
                            "zsw_gwAddISCSIInitiator", "zsw_gwRemoveISCSIInitiator", "zsw_gwGetTargets",
                            "zsw_gwGetPresentedTargets", "zsw_gwGetLunMaskEntries", "zsw_gwAddISCSILunMask",
                            "zsw_gwRemoveISCSILunMask", "zsw_secGetCapabilities", "zsw_secGetConfig", "zsw_secSetConfig", "zsw_secCreateSecuritySet", "zsw_secDeleteSecuritySet", "zsw_secCreateGroup", "zsw_secDeleteGroup", "zsw_secAddGroup", "zsw_secRemoveGroup", "zsw_secAddMember", "zsw_secRemoveMember", "zsw_secActivateSecuritySet", "zsw_secDeactivateSecuritySet", "zsw_secGetSecuritySetList", "zsw_secGetSecuritySetGroups", "zsw_secGetGroupList", "zsw_secGetGroupMembers", "zsw_secGetActiveSecuritySetName", "zsw_secGetActiveSecuritySetGroups", "zsw_secGetActiveGroupMembers", "zsw_secGetPortBindingConfig", "zsw_secSetPortBindingConfig"}) {

@@ -299,6 +299,7 @@ void SwitchPeer::State::defaults() {
   swdevice::sml_operations(store, [this](const std::string& line) { note(line); });
   swdevice::um_operations(utility, [this](const std::string& line) { note(line); }, code_load, um_tests_held);
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
+  for (const auto& [first, list] : profile.first_next_lists) store.first_next(first, list.first, list.second);
 }
 
 // Listeners follow the knobs: a refused port is bound but not listening, so
@@ -1158,6 +1159,7 @@ void SwitchPeer::add_inband(const SwitchProfile& target) {
   r->profile = target;
   r->store.set("Oper.Switch.DomainID", std::to_string(target.domain));
   for (const auto& [path, value] : target.attributes) r->store.set(path, value);
+  for (const auto& [first, list] : target.first_next_lists) r->store.first_next(first, list.first, list.second);
   state_->remotes.push_back(std::move(r));
 }
 

@@ -93,6 +93,9 @@ struct SwitchProfile {
   // switch's own attributes (model, versions, counts, fail-over state) have
   // defaults that follow the profile's revision and WWN.
   std::map<std::string, std::string> attributes;
+  // First/Next lists as set_first_next_list makes them, keyed by the first
+  // path: (next prefix, names); in-band switches have no other way to get one.
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> first_next_lists;
 
   // The profiles of the demo fabric by name ("sml", "torvik", "unsupported");
   // nullopt for an unknown name.

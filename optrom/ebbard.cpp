@@ -45,8 +45,6 @@ constexpr std::uint32_t kNicVpd1 = 0x2D;
 constexpr std::uint16_t kFcoeDevice = 0x8001;
 
 constexpr int kRegionUnreadable = 36;
-constexpr int kNoRegions = 37;
-constexpr int kLayoutUnreadable = 38;
 constexpr int kVpdFailed = 39;
 constexpr int kVpdDamaged = 161;
 constexpr int kVpdBlank = 166;
@@ -412,13 +410,10 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
               std::min(sizeof ids.acHBAModel - 1, sizeof device->DeviceNodeProperty.Model));
 
   const LayoutRows layout = read_layout_rows(device, kWho);
-  if (layout.result == kNoMemory) return fail(kNoMemory, "Unable to allocate memory for read buffer!");
-  if (layout.result == kNoRegions || (layout.result == 0 && layout.rows.empty()))
-    return fail(kNoRegions, "Specified flash update region is invalid!");
-  if (layout.result != 0)
-    return fail(kLayoutUnreadable,
-                format("Unable to get flash update layout of this HBA (Instance %lu). Error=(x%x) (%s)!", instance,
-                       static_cast<unsigned>(layout.status), sd_text(layout.status).c_str()));
+  {
+    std::string refusal;
+    if (const int rc = layout_refusal(layout, instance, refusal); rc != 0) return fail(rc, refusal);
+  }
   std::vector<std::uint8_t> image;
   try {
     image.assign(size, 0);

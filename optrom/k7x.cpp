@@ -42,8 +42,6 @@ constexpr int kWrites = 7;
 
 constexpr int kFileCorrupted = 33;
 constexpr int kRegionUnreadable = 36;
-constexpr int kNoRegions = 37;
-constexpr int kLayoutUnreadable = 38;
 constexpr int kVpdFailed = 39;
 constexpr int kWrongFile = 452;
 constexpr int kCombineFailed = 453;
@@ -66,11 +64,6 @@ bool card_fits(const ILT_Region_t* region, int cardType) {
 }
 
 bool boot_code(std::uint32_t code) { return code == kFcoeBoot || code == kIscsiBoot || code == kNicBoot; }
-
-std::string sd_text(SDMGT_STATUS status) {
-  const char* t = SDGetErrorString(status);
-  return t != nullptr ? t : "";
-}
 
 const LayoutRow* row_of(const std::vector<LayoutRow>& rows, std::uint32_t code) {
   for (const LayoutRow& r : rows)
@@ -250,13 +243,10 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
               std::min(sizeof ids.acHBAModel - 1, sizeof pDevice->DeviceNodeProperty.Model));
 
   const LayoutRows layout = read_layout_rows(pDevice, kWho);
-  if (layout.result == kNoMemory) return fail(kNoMemory, "Unable to allocate memory for read buffer!");
-  if (layout.result == kNoRegions || (layout.result == 0 && layout.rows.empty()))
-    return fail(kNoRegions, "Specified flash update region is invalid!");
-  if (layout.result != 0)
-    return fail(kLayoutUnreadable,
-                format("Unable to get flash update layout of this HBA (Instance %lu). Error=(x%x) (%s)!", instance,
-                       static_cast<unsigned>(layout.status), sd_text(layout.status).c_str()));
+  {
+    std::string refusal;
+    if (const int rc = layout_refusal(layout, instance, refusal); rc != 0) return fail(rc, refusal);
+  }
   std::vector<std::uint8_t> image;
   try {
     image.assign(size, 0);

@@ -251,6 +251,24 @@ std::optional<LayoutRow> layout_row(std::span<const std::uint8_t> layout, std::u
   return row;
 }
 
+int layout_refusal(const LayoutRows& layout, unsigned long instance, std::string& message) {
+  if (layout.result == kNoMemory) {
+    message = "Unable to allocate memory for read buffer!";
+    return kNoMemory;
+  }
+  if (layout.result == 37 || (layout.result == 0 && layout.rows.empty())) {
+    message = "Specified flash update region is invalid!";
+    return 37;
+  }
+  if (layout.result == 0) return 0;
+  const char* text = SDGetErrorString(layout.status);
+  char line[512];
+  std::snprintf(line, sizeof line, "Unable to get flash update layout of this HBA (Instance %lu). Error=(x%x) (%s)!",
+                instance, static_cast<unsigned>(layout.status), text != nullptr ? text : "");
+  message = line;
+  return 38;
+}
+
 }  // namespace zv::optrom
 
 using namespace zv::optrom;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "fcmodel/devicedb.h"
@@ -98,6 +99,9 @@ struct LayoutRows {
   std::vector<LayoutRow> rows;
 };
 LayoutRows read_layout_rows(SDMDevice* device, const char* who);
+// 0 when the read gave rows; otherwise the status an update flow refuses
+// with and the message it shows (port instance named).
+int layout_refusal(const LayoutRows& layout, unsigned long instance, std::string& message);
 // Null puts the library's own calls back; the table must outlive its use.
 void set_sd_flash_calls(const SdFlashCalls* calls);
 

@@ -34,8 +34,6 @@ using namespace zv::optrom;
 constexpr int kLog = 100;
 constexpr int kFileCorrupted = 33;
 constexpr int kRegionUnreadable = 36;
-constexpr int kNoRegions = 37;
-constexpr int kLayoutUnreadable = 38;
 constexpr int kVpdFailed = 39;
 constexpr int kWrongFile = 452;
 constexpr int kCombineFailed = 453;
@@ -225,13 +223,10 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
               std::min(sizeof ids.acHBAModel - 1, sizeof pDevice->DeviceNodeProperty.Model));
 
   const LayoutRows layout = read_layout_rows(pDevice, who);
-  if (layout.result == kNoMemory) return fail(kNoMemory, "Unable to allocate memory for read buffer!");
-  if (layout.result == kNoRegions || (layout.result == 0 && layout.rows.empty()))
-    return fail(kNoRegions, "Specified flash update region is invalid!");
-  if (layout.result != 0)
-    return fail(kLayoutUnreadable,
-                format("Unable to get flash update layout of this HBA (Instance %lu). Error=(x%x) (%s)!", instance,
-                       static_cast<unsigned>(layout.status), sd_text(layout.status).c_str()));
+  {
+    std::string refusal;
+    if (const int rc = layout_refusal(layout, instance, refusal); rc != 0) return fail(rc, refusal);
+  }
   std::vector<std::uint8_t> image;
   try {
     image.assign(size, 0);

@@ -143,7 +143,9 @@ ZSW_RESULT_T zsw_swWaitForEvent(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CALLBAC
                                 std::uint32_t timeoutMs, ZSW_EVENTOBJ_T** event) {
   if (event == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   *event = nullptr;
-  const std::uint32_t scaled = zsw_scaleMs(timeoutMs);
+  // The sleep scale shortens what a host would sit through, not the switch's
+  // time to answer: an awaited notification gets at least two seconds.
+  const std::uint32_t scaled = zsw_scaleMs(timeoutMs, timeoutMs < 2000 ? timeoutMs : 2000);
   ZSW_REALTIME_T start;
   zsw_RTime(&start);
   for (;;) {

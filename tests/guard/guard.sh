@@ -2,7 +2,7 @@
 # Fails the test run when it wrote under a real system path the system uses or
 # left a System V IPC object behind. "begin" records the starting point and
 # empties the tests' system roots, "end" compares.
-# Usage: guard.sh begin|end STATE_DIR TEST_ROOT KEY_BASE KEY_SPAN
+# Usage: guard.sh begin|end STATE_DIR TEST_ROOT KEY_BASE KEY_SPAN [ROOT_LIST]
 # In a private IPC namespace (scripts/run-tests makes one) every object there
 # is this run's; in the machine's shared one only keys in this build tree's
 # window [KEY_BASE, KEY_BASE + KEY_SPAN) are, so runs of other trees at the
@@ -13,6 +13,7 @@ state=$2
 test_root=${3:-}
 key_base=${4:-0}
 key_span=${5:-0}
+root_list=${6:-}
 
 watched() {
   for d in /etc /var/log /var/tmp/adapter_provider /var/tmp/zvsim /opt /vmfs /var/lib/zvfu /lib/modules /lib/udev; do
@@ -52,16 +53,15 @@ case $mode in
     mkdir -p "$state"
     touch "$state/marker"
     # Every run starts from empty system roots: what a killed run left there
-    # (a shared database, state files) must not reach this one.
-    # One rm and one mkdir for all of them: a process per folder cost
-    # seconds before any test could start.
-    if [ -n "$test_root" ] && [ -d "$test_root" ]; then
-      shopt -s nullglob
-      roots=("$test_root"/*/)
-      shopt -u nullglob
-      if [ ${#roots[@]} -gt 0 ]; then
-        rm -rf "${roots[@]}"
-        mkdir -p "${roots[@]}"
+    # (a shared database, state files) must not reach this one. The roots may
+    # live in memory, which a restart empties, so each is made anew from the
+    # build tree's list. One rm and one mkdir for all of them: a process per
+    # folder cost seconds before any test could start.
+    if [ -n "$test_root" ]; then
+      rm -rf "$test_root"
+      mkdir -p "$test_root"
+      if [ -n "$root_list" ] && [ -f "$root_list" ]; then
+        (cd "$test_root" && tr '\n' '\0' < "$root_list" | xargs -0 -r mkdir -p --)
       fi
     fi
     ipc_objects $all > "$state/ipc.before"
@@ -86,7 +86,7 @@ case $mode in
     exit $rc
     ;;
   *)
-    echo "usage: guard.sh begin|end STATE_DIR TEST_ROOT KEY_BASE KEY_SPAN" >&2
+    echo "usage: guard.sh begin|end STATE_DIR TEST_ROOT KEY_BASE KEY_SPAN [ROOT_LIST]" >&2
     exit 2
     ;;
 esac

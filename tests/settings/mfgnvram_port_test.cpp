@@ -18,7 +18,7 @@ namespace {
 using namespace settingstest;
 using ::testing::Not;
 
-constexpr std::uint64_t kReadFlash = 21, kWriteFlash = 22;
+constexpr std::uint64_t kWriteFlash = 22;
 
 constexpr const char* kK7x0 = "21:00:02:5a:1e:91:00:00";
 constexpr const char* kK7x1 = "21:00:02:5a:1e:91:00:01";

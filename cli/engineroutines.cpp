@@ -37,6 +37,7 @@
 #include "optrom/vpd.h"
 #include "settings/bootdevice.h"
 #include "settings/driverparameters.h"
+#include "settings/mfgnvram.h"
 #include "settings/savenvram.h"
 #include "settings/updatenvram.h"
 #include "xml/vpd.h"
@@ -56,6 +57,14 @@ int add_option_rom_request(const char* region, const char* file) {
 }
 
 // The manufacturing NVRAM loads and saves take the protocol (0 FC, 1 FCoE).
+int fc_nvram_load_all(const char* file, int family) { return ZMFGUpdateNVRAMFromFileToAllHBAs(file, 0, family); }
+int fc_nvram_load(SDMDevice* d, const char* file, int family) {
+  return ZMFGUpdateNVRAMFromFileToHBAPort(d, file, 0, family);
+}
+int fcoe_nvram_load_all(const char* file, int family) { return ZMFGUpdateNVRAMFromFileToAllHBAs(file, 1, family); }
+int fcoe_nvram_load(SDMDevice* d, const char* file, int family) {
+  return ZMFGUpdateNVRAMFromFileToHBAPort(d, file, 1, family);
+}
 int fc_nvram_save_all(const char* file, int family) { return ZMFGSaveAllAdapterNVRAMToFiles(file, 0, family); }
 int fc_nvram_save(SDMDevice* d, const char* file, int family) { return ZMFGSaveAdapterNVRAMToFile(d, file, 0, family); }
 int fcoe_nvram_save_all(const char* file, int family) { return ZMFGSaveAllAdapterNVRAMToFiles(file, 1, family); }
@@ -64,13 +73,14 @@ int fcoe_nvram_save(SDMDevice* d, const char* file, int family) { return ZMFGSav
 using pending::file_with;
 using pending::port_file_with;
 
-// TODO(pending): every row but the NVRAM saves waits for the manufacturing
-// writes of the option-ROM, converged flash and board configuration
-// subsystems (pending::file_with and pending::port_file_with stand in).
+// TODO(pending): every row but the NVRAM loads and saves waits for the
+// manufacturing writes of the option-ROM, converged flash and board
+// configuration subsystems (pending::file_with and pending::port_file_with
+// stand in).
 const MfgOperation kMfgBuiltIn[kMfgOperations] = {
     {51, "--cfl", "Flashing", "CNA Board Config", file_with, port_file_with},
-    {52, "--nvl", "Flashing", "FC NVRAM", file_with, port_file_with},
-    {53, "--fnl", "Flashing", "FCoE NVRAM", file_with, port_file_with},
+    {52, "--nvl", "Flashing", "FC NVRAM", fc_nvram_load_all, fc_nvram_load},
+    {53, "--fnl", "Flashing", "FCoE NVRAM", fcoe_nvram_load_all, fcoe_nvram_load},
     {54, "--fal", "Flashing", "FW Preload Table", file_with, port_file_with},
     {55, "--fjl", "Flashing", "FW Preload Jump Table", file_with, port_file_with},
     {56, "--fcl", "Flashing", "Feature Config Area", file_with, port_file_with},

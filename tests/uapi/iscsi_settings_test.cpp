@@ -554,8 +554,8 @@ TEST_F(IscsiSettings, BootIdentifiersAndWriteFailure) {
   ASSERT_EQ(SDGetBootcodeDhcp(h->device, &dhcp), 0u);
   EXPECT_EQ(dhcp.VendorIDLength, 0);
   EXPECT_NE(dhcp.AltClientIDLength, 0);
-  EXPECT_EQ(std::string(h->BootcodeInfo.BootcodeDhcpData.AltClientID, h->BootcodeInfo.BootcodeDhcpData.AltClientID + 12),
-            "CLIENT-TWELV");
+  const std::uint8_t* alt = h->BootcodeInfo.BootcodeDhcpData.AltClientID;
+  EXPECT_EQ(std::string(alt, alt + 12), "CLIENT-TWELV");
 
   // A write the adapter refuses: its status, and a later read unchanged.
   IscsiDriver::set_fault(0x11, 1, {.status = 6});

@@ -109,7 +109,8 @@ int edit(hbaEntry_t* hba, const ZUAPI_ISCSI_BIOS_BOOT_PARAMS& p, int check, bool
     }
   } else if ((p.ValidMask & kEnable) != 0) {
     if (check != kNoDhcpSettings) {
-      ISCSI_DEBUG("ISCSI_SetiSCSIBiosBootParams():This Board Model does not support setting the BootEnableDisable field");
+      ISCSI_DEBUG(
+          "ISCSI_SetiSCSIBiosBootParams():This Board Model does not support setting the BootEnableDisable field");
       return kNoEnableSwitch;
     }
     if (p.BootEnableDisable != 1 && p.BootEnableDisable != 2) {

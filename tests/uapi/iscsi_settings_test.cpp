@@ -496,24 +496,31 @@ TEST_F(IscsiSettings, BootParametersWrite) {
     BootSetup setup;
     std::uint32_t mask;
     std::uint8_t mode, enable;
+    bool resetFails;
     int rc;
     std::optional<std::uint16_t> storedFlags;  // none: nothing written
+    std::size_t resets;  // a port that may boot from SAN is not reset
   } cases[] = {
-      {"mode 4 without TCP DHCP", &k4032, {0x0100, 0, 1, 4}, 0x1, 4, 0, 2, std::nullopt},
-      {"mode 2", &k4032, {0x0000, 0, 1, 4}, 0x1, 2, 0, 0, 0x0100},
-      {"a target without its LUN", &k4032, {0x0100, 0, 1, 4}, 0x4, 0, 0, 2, std::nullopt},
-      {"enable switch on 0x4010", &k4010, {0x0002, 0, 1, 4}, 0x2, 0, 2, 0, 0x0008},
-      {"enable switch value 3", &k4010, {0x0002, 0, 1, 4}, 0x2, 0, 3, 2, std::nullopt},
-      {"no switch given on 0x4010", &k4010, {0x0002, 0, 1, 4}, 0x4 | 0x8, 0, 0, 16400, std::nullopt},
-      {"DHCP identifiers on 0x4010", &k4010, {0x0002, 0, 1, 4}, 0x40, 0, 0, 35, std::nullopt},
-      {"enable switch on a board with modes", &k4032, {0x0100, 0, 1, 4}, 0x2, 0, 2, 0, 0x0100},
-      {"boot code older than 1.04", &k4032, {0x0100, 0, 1, 3}, 0x4 | 0x8, 0, 0, 1, std::nullopt},
-      {"enable switch on older boot code", &k4032, {0x0100, 0, 1, 3}, 0x2, 0, 2, 34, std::nullopt},
+      {"mode 4 without TCP DHCP", &k4032, {0x0100, 0, 1, 4}, 0x1, 4, 0, false, 2, std::nullopt, 0},
+      {"mode 2", &k4032, {0x0000, 0, 1, 4}, 0x1, 2, 0, false, 0, 0x0100, 0},
+      {"boot turned off", &k4032, {0x0100, 0, 1, 4}, 0x1, 1, 0, false, 0, 0x0000, 1},
+      {"boot turned off, the reset fails", &k4032, {0x0100, 0, 1, 4}, 0x1, 1, 0, true, 25, 0x0000, 1},
+      {"a target without its LUN", &k4032, {0x0100, 0, 1, 4}, 0x4, 0, 0, false, 2, std::nullopt, 0},
+      {"enable switch on 0x4010", &k4010, {0x0002, 0, 1, 4}, 0x2, 0, 2, false, 0, 0x0008, 0},
+      {"enable switch value 3", &k4010, {0x0002, 0, 1, 4}, 0x2, 0, 3, false, 2, std::nullopt, 0},
+      {"no switch given on 0x4010", &k4010, {0x0002, 0, 1, 4}, 0x4 | 0x8, 0, 0, false, 16400, std::nullopt, 0},
+      {"DHCP identifiers on 0x4010", &k4010, {0x0002, 0, 1, 4}, 0x40, 0, 0, false, 35, std::nullopt, 0},
+      {"enable switch on a board with modes", &k4032, {0x0100, 0, 1, 4}, 0x2, 0, 2, false, 0, 0x0100, 0},
+      {"boot code older than 1.04", &k4032, {0x0100, 0, 1, 3}, 0x4 | 0x8, 0, 0, false, 1, std::nullopt, 0},
+      {"enable switch on older boot code", &k4032, {0x0100, 0, 1, 3}, 0x2, 0, 2, false, 34, std::nullopt, 0},
   };
+  // The other port of the 0x4032 board does not boot from SAN either.
+  boot_setup(port(k4032b), {0x0000, 0, 1, 4});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hbaEntry_t* h = port(*c.port);
     boot_setup(h, c.setup);
+    if (c.resetFails) IscsiDriver::set_fault(0x14, 0, {.status = 6});
     const HBABOOTCODE before = h->BootcodeInfo;
     IscsiDriver::clear_requests();
     BOOTCODEINFOISCSI flashBefore{};
@@ -525,6 +532,8 @@ TEST_F(IscsiSettings, BootParametersWrite) {
     p.PriTargetID = 3;
     p.PriLUN[0] = 1;
     EXPECT_EQ(ZUAPI_SetiSCSIBiosBootParams(inst(*c.port), &p), c.rc);
+    IscsiDriver::reset_faults();
+    EXPECT_EQ(resets(), c.resets);
     BOOTCODEINFOISCSI flashAfter{};
     ASSERT_EQ(SDGetBootcodeInfo(h->device, &flashAfter), 0u);
     if (c.storedFlags) {

@@ -96,8 +96,9 @@ TEST_F(MainLibrary, CallsOnTheDemoHost) {
   ASSERT_EQ(getVlan("vmnic5", &vlan, 1), 0);
   EXPECT_EQ(vlan, 0x0ABC);
 
-  // The iSCSI exports on the demo host's first iSCSI port (an older chip),
-  // and one whose operation is not built yet, which answers "not supported".
+  // The iSCSI exports on the demo host's first iSCSI port (an older chip).
+  // A port configuration save ends at the engine's target write, which
+  // answers "not supported" until its unit exists: 25.
   const IpAddress address{{127, 0, 0, 1}, 0, 0};
   const PortConfig config{};
   std::uint16_t u16 = 0;
@@ -123,7 +124,7 @@ TEST_F(MainLibrary, CallsOnTheDemoHost) {
        fn<int (*)(IpAddress, char*)>("ZUAPI_ConvertIPAddressToString")(address, text), 0},
       {"ZUAPI_SDDiagPing",
        fn<int (*)(std::uint32_t, IpAddress, std::uint16_t, std::uint32_t)>("ZUAPI_SDDiagPing")(0, address, 64, 0), 0},
-      {"ZUAPI_SetiSCSIPortConfig", fn<int (*)(std::uint32_t, PortConfig)>("ZUAPI_SetiSCSIPortConfig")(0, config), 36},
+      {"ZUAPI_SetiSCSIPortConfig", fn<int (*)(std::uint32_t, PortConfig)>("ZUAPI_SetiSCSIPortConfig")(0, config), 25},
       // The demo port's boot code is supported: the DHCP gate answers.
       {"ZUAPI_GetiSCSIHBAVersionCheckBootcodeDhcp",
        fn<int (*)(std::uint32_t, std::uint32_t*)>("ZUAPI_GetiSCSIHBAVersionCheckBootcodeDhcp")(0, &u32), 0},

@@ -579,8 +579,19 @@ TEST_F(Exports, IscsiExportsPassOnTheirLayersAnswer) {
        [&] { return ISCSI_GetiSCSIBiosBootParams(0, &boot); }},
       {"SetiSCSIBiosBootParams", [&] { return ZUAPI_SetiSCSIBiosBootParams(0, &boot); },
        [&] { return ISCSI_SetiSCSIBiosBootParams(0, &boot); }},
-      {"GetiSCSIStatistics", [&] { return ZUAPI_GetiSCSIStatistics(0, &rows, &u32); },
-       [&] { return ISCSI_GetiSCSIStatistics(0, &rows, &u32); }},
+      {"GetiSCSIStatistics",
+       [&] {
+         const int rc = ZUAPI_GetiSCSIStatistics(0, &rows, &u32);
+         ZUAPI_FreeMem(rows);
+         rows = nullptr;
+         return rc;
+       },
+       [&] {
+         const int rc = ISCSI_GetiSCSIStatistics(0, &rows, &u32);
+         ZUAPI_FreeMem(rows);
+         rows = nullptr;
+         return rc;
+       }},
       {"iSCSIGetVpd",
        [&] {
          const int rc = ZUAPI_iSCSIGetVpd(0, &text, &u32);
@@ -596,13 +607,15 @@ TEST_F(Exports, IscsiExportsPassOnTheirLayersAnswer) {
        }},
   };
   ASSERT_EQ(std::size(table), 24u);
-  const std::set<std::string> pending = {"GetiSCSIHBAParams",      "SetiSCSIHBAParams",      "GetiSCSIPortConfig",
-                                         "SetiSCSIPortConfig",     "GetiSCSIBiosBootParams", "SetiSCSIBiosBootParams",
-                                         "GetiSCSIStatistics"};
+  // The settings, boot and statistics operations once answered "not
+  // supported" from stand-ins; they do their work now.
+  const std::set<std::string> settings = {"GetiSCSIHBAParams",      "SetiSCSIHBAParams",      "GetiSCSIPortConfig",
+                                          "SetiSCSIPortConfig",     "GetiSCSIBiosBootParams", "SetiSCSIBiosBootParams",
+                                          "GetiSCSIStatistics"};
   for (const auto& row : table) {
     const int viaExport = row.exported();
     EXPECT_EQ(viaExport, row.layer()) << row.name;
-    if (pending.count(row.name) != 0) EXPECT_EQ(viaExport, iscsi::kNotSupported) << row.name;
+    if (settings.count(row.name) != 0) EXPECT_NE(viaExport, iscsi::kNotSupported) << row.name;
   }
   EXPECT_EQ(gFlashUpdateInProgress.load(), 0u) << "the firmware update's count is given back";
   EXPECT_EQ(rows, nullptr);

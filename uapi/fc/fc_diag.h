@@ -1,0 +1,16 @@
+#pragma once
+// The ELS echo request the layer's echo test sends. The driver interface's
+// call unless a fuzz target or a test puts its own in place (the driver
+// interface never hands back another size with a good status, so a short
+// answer is only reachable through a replacement).
+#include "sdmapi.h"
+
+namespace fc_diag {
+
+using ElsEchoSend = SDMGT_STATUS (*)(int32_t device, uint16_t port, DESTINATIONADDRESS* destination, void* request,
+                                     uint32_t requestSize, void* response, uint32_t* responseSize);
+// Installs the sender (null puts the driver interface's back); returns the
+// previous.
+ElsEchoSend set_els_echo_send(ElsEchoSend send);
+
+}  // namespace fc_diag

@@ -4,6 +4,7 @@
 #include "uapi/fc/fc_diag.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -155,17 +156,7 @@ std::uint32_t send_one_echo(SDMDevice* device, const char* target, std::int16_t 
     std::uint32_t size = kEchoSize;
     status = g_send(static_cast<std::int32_t>(device->DeviceHandle), 0, &d, request, kEchoSize, response, &size);
     *sent = true;
-    ++r->FrameSent;
-    r->ResponseLength += size + 4;
-    const char* message = "Failed";
-    if (status == 0) {
-      ++r->FrameReceived;
-      r->ElsEchoTestStatus = size == kEchoSize ? 0 : kEchoWrongSize;
-      message = size == kEchoSize ? "Success" : "Error";
-    } else {
-      r->ElsEchoTestStatus = kEchoFailed;
-    }
-    std::snprintf(r->ElsEchoTestMessage, sizeof r->ElsEchoTestMessage, "%s", message);
+    fc_diag::count_echo(r, status, size);
     const std::clock_t now = std::clock();
     r->ElapsedTime = static_cast<std::uint32_t>((now - start) / (CLOCKS_PER_SEC / 1000));
     r->ReturnCode = status;
@@ -185,6 +176,20 @@ std::uint32_t send_one_echo(SDMDevice* device, const char* target, std::int16_t 
 }  // namespace
 
 namespace fc_diag {
+void count_echo(ZUAPI_ElsEchoTestResult* r, std::uint32_t status, std::uint32_t size) {
+  ++r->FrameSent;
+  r->ResponseLength += size + 4;
+  const char* message = "Failed";
+  if (status == 0) {
+    ++r->FrameReceived;
+    r->ElsEchoTestStatus = size == kEchoSize ? 0 : kEchoWrongSize;
+    message = size == kEchoSize ? "Success" : "Error";
+  } else {
+    r->ElsEchoTestStatus = kEchoFailed;
+  }
+  std::snprintf(r->ElsEchoTestMessage, sizeof r->ElsEchoTestMessage, "%s", message);
+}
+
 ElsEchoSend set_els_echo_send(ElsEchoSend send) {
   const ElsEchoSend previous = g_send;
   g_send = send != nullptr ? send : SDSendElsEcho;

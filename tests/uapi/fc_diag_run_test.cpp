@@ -15,6 +15,7 @@
 #include "diag/fabric/dport.h"
 #include "diag/monitor/linkstatus.h"
 #include "diag/tests/rwbuffer.h"
+#include "core/corestruc.h"
 #include "fcmodel/engine/devicelist.h"
 #include "tempdir.h"
 #include "uapi/fc/fc_diag.h"
@@ -164,6 +165,39 @@ TEST_F(FcDiagRun, ReadWriteBufferListsEveryTargetAndTheHostFreesIt) {
   FC_FreeRWBufferTestResultList(second);
   EXPECT_EQ(gDiagRWBufferTestResultList, nullptr);
   FC_FreeRWBufferTestResultList(second);
+}
+
+// The host's abort while a read/write buffer test runs: the target being
+// examined when it comes gets no cycle, the one before got all of its.
+int g_lookups = 0;
+SDMTarget* abort_at_second_target(SDMDevice* device, const std::uint8_t* wwpn) {
+  if (++g_lookups == 2) FC_AbortDiagTest();
+  return listed_target(device, wwpn);
+}
+
+TEST_F(FcDiagRun, AnAbortDuringTheReadWriteBufferTestStopsIt) {
+  SDMDevice* d = port(0x2071, {target(1, 0x010300), target(2, 0x010400)});
+  ASSERT_NE(d, nullptr);
+  // An exclusion entry of no target here makes the test look every target
+  // up by name before it runs it.
+  AddDeviceToDisableList(fcmodeltest::wwn("21:00:02:5a:1e:71:00:99").data(), 0, 0);
+  zvdiag::Services s = zvdiag::services();
+  s.target_by_wwpn = abort_at_second_target;
+  zvdiag::set_services(&s);
+  g_lookups = 0;
+  ZUAPI_DiagnosticsParameter p = custom_request();
+  p.TestCount = 3;
+  ZUAPI_SDMDevice* c = copy_of(d);
+  quietly([&] { return FC_DiagnosticsReadWriteBufferTest(c, &p); });
+  EXPECT_EQ(g_DiagState.load(), kDiagStop);
+  const auto writes = [](int n) {
+    return zvsim::Faults::calls(zvsim::Request::scsi(fcmodeltest::wwn(n == 1 ? "21:00:02:5a:1e:71:00:01"
+                                                                             : "21:00:02:5a:1e:71:00:02")
+                                                         .data(),
+                                                     0x3B));
+  };
+  EXPECT_EQ(writes(1), 3u);
+  EXPECT_EQ(writes(2), 0u);
 }
 
 // ---- D-Port
@@ -393,6 +427,32 @@ TEST_F(FcDiagRun, LinkStatusFollowsTheChipAndFirmwareAndTheHostFreesIt) {
   }
   const std::string text = log();
   EXPECT_NE(text.find("FC_GetLinkStatus(): status = 0"), std::string::npos) << text;
+}
+
+// A second engine port under the same names (a virtual port of the same
+// WWNs): each is served, the lists of the first are not lost.
+TEST_F(FcDiagRun, EveryPortWithTheCopysNamesIsServed) {
+  SDMDevice* d = port(0x2071, {target(1, 0x010300)});
+  ASSERT_NE(d, nullptr);
+  auto* twin = static_cast<SDMDevice*>(CoreZMalloc(sizeof(SDMDevice)));
+  ASSERT_NE(twin, nullptr);
+  std::memcpy(twin, d, sizeof *twin);
+  twin->DeviceNodeProperty.InterfaceType = 3;  // virtual
+  twin->next = nullptr;
+  d->next = twin;  // the engine's list frees it with the rest
+  ZUAPI_SDMDevice* c = copy_of(d);
+
+  ZUAPI_ElsEchoTestResult r{};
+  EXPECT_EQ(quietly([&] { return FC_DiagnosticsEchoElsTest(c, kTarget, 2, 0, 2, &r); }), 0);
+  EXPECT_EQ(r.FrameSent, 4u);
+  const std::uint64_t loops = loopback_requests();
+  ZUAPI_DiagnosticsParameter p = custom_request();
+  EXPECT_EQ(quietly([&] { return FC_DiagnosticsLoopBackTest(c, &p); }).ResultCode, 0);
+  EXPECT_EQ(loopback_requests() - loops, 2u);
+  // The sanitizer reports the first port's list if it is dropped.
+  ZUAPI_LinkStat* list = quietly([&] { return FC_GetLinkStatus(c); });
+  ASSERT_NE(list, nullptr);
+  FC_FreeLinkStatusResultList(list);
 }
 
 TEST_F(FcDiagRun, ACopyNoPortCarriesRunsNothing) {

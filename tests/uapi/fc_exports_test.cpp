@@ -1,10 +1,10 @@
 // The Fibre Channel exports over the layer: each export reaches its own
 // layer operation (renamed ones included) and passes its answer on, or maps
-// it to 6 with the layer's code in the error log, both over the stand-ins of
-// operations still to come (whose answer the test sets) and over the built
-// ones on a port the engine does not know; a missing file never reaches the
-// layer. The option-ROM update's 522 and its flash-update count are shown on
-// the demo host (fc_ops_test).
+// it to 6 with the layer's code in the error log, over stand-ins of
+// operations still to come (whose answer the test sets; none is left) and
+// over the built ones on a port the engine does not know; a missing file
+// never reaches the layer. The option-ROM update's 522 and its flash-update
+// count are shown on the demo host (fc_ops_test).
 #include <gtest/gtest.h>
 
 #include <cstdio>

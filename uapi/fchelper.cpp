@@ -12,6 +12,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage2.h"
+#include "diag/fabric/dport.h"
 #include "diag/monitor/linkstatus.h"
 #include "diag/monitor/temperature.h"
 #include "diag/params/diagparams.h"
@@ -134,6 +135,10 @@ FC_MIRROR_AT(ZUAPI_DiagnosticsParameter, DiagTestParams, ExcludedPortIDs);
 FC_MIRROR_AT(ZUAPI_DiagnosticsParameter, DiagTestParams, PointToPoint);
 FC_MIRROR_AT(ZUAPI_LoopbackTestResult, DiagTestResult, ResultCode);
 FC_MIRROR_AT(ZUAPI_LoopbackTestResult, DiagTestResult, DataPattern);
+FC_MIRROR_AT(ZUAPI_DiagnosticsDPortTest, DPortTestResult, ErrorStats);
+FC_MIRROR_AT(ZUAPI_DiagnosticsDPortTest, DPortTestResult, HbaPortStatus);
+FC_MIRROR_AT(ZUAPI_DiagnosticsDPortTest, DPortTestResult, LinkTrafficStatus);
+FC_MIRROR_AT(ZUAPI_DiagnosticsDPortTest, DPortTestResult, EndTime);
 static_assert(offsetof(ZUAPI_ReadWriteBufferTestResult, Next) == offsetof(DiagRWBufferTestResult, next),
               "ZUAPI_ReadWriteBufferTestResult.Next");
 FC_MIRROR_AT(ZUAPI_ReadWriteBufferTestResult, DiagRWBufferTestResult, ComparedLength);
@@ -152,8 +157,6 @@ FC_MIRROR_AT(ZUAPI_DataCenterBridgingParams, MpiConfigTableParams, iSCSIPriority
 int CheckFCStructureSizes(void) {
   // Each record the exports hand out against the record the layer below
   // fills into it; a pair that differs is named and fails the start-up.
-  // TODO(pending): the engine's D-Port record joins as its unit arrives
-  // (its mirror is pinned at the size that record has).
   struct Pair {
     const char* name;
     std::size_t mirror;
@@ -174,6 +177,7 @@ int CheckFCStructureSizes(void) {
       {"ZUAPI_IMAGEVERSIONS", sizeof(ZUAPI_IMAGEVERSIONS), sizeof(ZVFU_FW_IMAGE_VERSIONS)},
       {"ZUAPI_DiagnosticsParameter", sizeof(ZUAPI_DiagnosticsParameter), sizeof(DiagTestParams)},
       {"ZUAPI_LoopbackTestResult", sizeof(ZUAPI_LoopbackTestResult), sizeof(DiagTestResult)},
+      {"ZUAPI_DiagnosticsDPortTest", sizeof(ZUAPI_DiagnosticsDPortTest), sizeof(DPortTestResult)},
       {"ZUAPI_ReadWriteBufferTestResult", sizeof(ZUAPI_ReadWriteBufferTestResult), sizeof(DiagRWBufferTestResult)},
       {"ZUAPI_LinkStat", sizeof(ZUAPI_LinkStat), sizeof(LinkStatusEntry)},
       {"ZUAPI_BoardThermalTemp", sizeof(ZUAPI_BoardThermalTemp), sizeof(BoardThermalTemp)},

@@ -7,6 +7,7 @@
 #include "diag/monitor/temperature.h"
 #include "mfgcfg/mpi/table.h"
 #include "diag/params/exclusion.h"
+#include "diag/tests/rwbuffer.h"
 #include "cli/request.h"
 #include "fabric/capabilities.h"
 #include "fabric/qos_model.h"
@@ -70,12 +71,21 @@ const std::uint8_t* preload_version() {
   const FwPreloadVersion* v = GetFwPreloadVersion();
   return v != nullptr ? &v->hbaMajor : nullptr;
 }
-// TODO(pending): the diagnostics and monitoring subsystem's statistics, link
-// counters and result lists.
+// TODO(pending): the diagnostics and monitoring subsystem's statistics and
+// link counters.
 void* no_statistics(SDMDevice*) { return nullptr; }
 int link_counters(SDMDevice*) { return kUnsupported; }
-void no_rw_results(ZUAPI_ReadWriteBufferTestResult*) {}
-void no_link_results(ZUAPI_LinkStat*) {}
+// The host frees the engine's current read/write buffer list. Any other
+// list it names was already released by the engine when a later test
+// started, so freeing it again would free twice.
+void rw_results(ZUAPI_ReadWriteBufferTestResult* list) {
+  if (list == nullptr || reinterpret_cast<DiagRWBufferTestResult*>(list) != gDiagRWBufferTestResultList) return;
+  FreeRWBufferTestResultList(gDiagRWBufferTestResultList);
+  gDiagRWBufferTestResultList = nullptr;
+}
+// The link status list is the host's alone; the unified API's record is the
+// engine's twin.
+void link_results(ZUAPI_LinkStat* list) { FreeLinkStatusResultList(reinterpret_cast<LinkStatusEntry*>(list)); }
 // The board temperature read; the unified API's record is the engine's twin.
 int board_temperature(SDMDevice* device, ZUAPI_BoardThermalTemp* temperature) {
   return GetAdapterAsicBoardTemperature(device, reinterpret_cast<BoardThermalTemp*>(temperature));
@@ -135,8 +145,8 @@ constexpr EngineCalls kBuiltIn = {
     .do_global_nvram_update_all = global_update,
     .get_hba_statistics = no_statistics,
     .reset_link_status_counters = link_counters,
-    .free_rw_buffer_test_result_list = no_rw_results,
-    .free_link_status_result_list = no_link_results,
+    .free_rw_buffer_test_result_list = rw_results,
+    .free_link_status_result_list = link_results,
     .diag_state = diag_state,
     .add_user_option_rom_request = addUserOptionROMRequest,
     .update_option_rom_single_hba = option_rom_update,

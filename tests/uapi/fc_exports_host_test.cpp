@@ -173,7 +173,7 @@ TEST_F(FcExportsHost, AnUnknownPortGetsTheLayersAnswersAfterInitialize) {
       // for the tests, which ran nothing.
       {"ZUAPI_CheckAdapterDPortOption", -1,
        [&] { return call<int, void*>("ZUAPI_CheckAdapterDPortOption", d); }},
-      {"ZUAPI_DiagnosticsEchoElsTest", kNotApplicable,
+      {"ZUAPI_DiagnosticsEchoElsTest", 0,
        [&] {
          return call<int, void*, const char*, int, int, std::int16_t, void*>("ZUAPI_DiagnosticsEchoElsTest", d,
                                                                              "2100025a1ea10000", 1, 0, 2, bytes);

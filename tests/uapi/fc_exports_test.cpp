@@ -1,10 +1,10 @@
 // The Fibre Channel exports over the layer: each export reaches its own
 // layer operation (renamed ones included) and passes its answer on, or maps
-// it to 6 with the layer's code in the error log, both over the stand-ins of
-// operations still to come (whose answer the test sets) and over the built
-// ones on a port the engine does not know; a missing file never reaches the
-// layer. The option-ROM update's 522 and its flash-update count are shown on
-// the demo host (fc_ops_test).
+// it to 6 with the layer's code in the error log, over stand-ins of
+// operations still to come (whose answer the test sets; none is left) and
+// over the built ones on a port the engine does not know; a missing file
+// never reaches the layer. The option-ROM update's 522 and its flash-update
+// count are shown on the demo host (fc_ops_test).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -60,21 +60,15 @@ struct Forward {
   std::function<int(ZUAPI_SDMDevice*, const char* file)> call;
 };
 
-std::vector<Forward> forwards() {
-  static ZUAPI_ElsEchoTestResult els;
-  using D = ZUAPI_SDMDevice*;
-  using F = const char*;
-  return {
-      {"ZUAPI_DiagnosticsEchoElsTest", "FC_DiagnosticsEchoElsTest", Map::kPlain,
-       [](D d, F) { return ZUAPI_DiagnosticsEchoElsTest(d, "2100025a1ea10000", 1, 0, 2, &els); }},
-  };
-}
+// The exports whose layer operation is still a stand-in; none is left.
+std::vector<Forward> forwards() { return {}; }
 
 // A layer failure (29, "virtual port") reaches the host unchanged from a plain
 // forwarder and as 6 from a mapped one, which logs the layer's name and code;
 // the layer reached is the export's own (a swapped or misnamed call shows
 // here), and success is 0 everywhere.
 TEST_F(FcExports, EachExportReachesItsLayerAndMapsAsItShould) {
+  if (forwards().empty()) GTEST_SKIP() << "no layer operation is a stand-in";
   for (const Forward& f : forwards()) {
     SCOPED_TRACE(f.exportName);
     clear_log();
@@ -118,6 +112,7 @@ TEST_F(FcExports, LayerOperationsOnAnUnknownPortMapAsTheyShould) {
   static ZUAPI_DCE_STAT_ENTRY* dceRows;
   static int pingResult;
   static char message[32];
+  static ZUAPI_ElsEchoTestResult els;
   using D = ZUAPI_SDMDevice*;
   using F = const char*;
   struct Row {
@@ -198,6 +193,8 @@ TEST_F(FcExports, LayerOperationsOnAnUnknownPortMapAsTheyShould) {
        [](D d, F) {
          return ZUAPI_DiagnosticsCTCommand(d, "010200", 1, 0, &pingResult, message, sizeof message, 1);
        }},
+      {"ZUAPI_DiagnosticsEchoElsTest", "FC_DiagnosticsEchoElsTest", Map::kPlain, 0,
+       [](D d, F) { return ZUAPI_DiagnosticsEchoElsTest(d, "2100025a1ea10000", 1, 0, 2, &els); }},
       {"ZUAPI_GetDCEStatistics", "FC_GetDCEStatistics", Map::kPlain, ZUAPI_FUNCTION_NOT_APPLICABLE,
        [](D d, F) { return ZUAPI_GetDCEStatistics(d, &dceRows, &size); }},
   };
@@ -219,7 +216,8 @@ TEST_F(FcExports, LayerOperationsOnAnUnknownPortMapAsTheyShould) {
 }
 
 // The exports that answer a record, a list or nothing reach their layer
-// (the D-Port test under the layer's other name) and hand its answer on.
+// (the D-Port test under the layer's other name) and hand on its answer for
+// a port the engine does not know: an empty record or no list.
 TEST_F(FcExports, RecordListAndVoidExportsReachTheirLayer) {
   ZUAPI_DiagnosticsParameter params{};
   ZUAPI_DiagnosticsDPortTest request{};
@@ -238,10 +236,12 @@ TEST_F(FcExports, RecordListAndVoidExportsReachTheirLayer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layerName);
+    clear_log();
     const std::uint32_t before = fc_pending::calls();
     EXPECT_TRUE(c.call());
-    EXPECT_EQ(fc_pending::calls(), before + 1);
-    EXPECT_STREQ(fc_pending::last_called(), c.layerName);
+    EXPECT_EQ(fc_pending::calls(), before) << "no stand-in is left in between";
+    const std::string text = log();
+    EXPECT_TRUE(has(text, std::string("PROFILER ENTER FUNCTION ") + c.layerName + "\n")) << text;
   }
 }
 

@@ -1,6 +1,7 @@
 // The all-information report and the interactive shell through the outside
 // command-line program on the demo host.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,10 +121,23 @@ TEST_F(DemoHost, AllInformationOfEveryPortSkipsTheFcoeEnginePorts) {
   EXPECT_THAT(out, Not(HasSubstr("FCoE General Information")));
 }
 
+// The converged ports get their converged-adapter section in the first
+// format only. No program runs: recorders of the terminal programs put first
+// on the search path stay unused.
 TEST_F(DemoHost, AllInformationAsOneXmlDocumentInEachFormat) {
+  zvtest::TempDir bin("recorders");
+  const std::string record = bin.file("ran");
+  for (const char* name : {"stty", "clear"}) {
+    zvtest::write_file(bin.file(name), "#!/bin/sh\necho \"$0 $*\" >> " + record + "\n");
+    chmod(bin.file(name).c_str(), 0755);
+  }
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path != nullptr ? old_path : "";
+  setenv("PATH", (bin.file("") + ":" + saved).c_str(), 1);
   for (const char* format : {"-x", "-x2"}) {
     std::string out;
     EXPECT_EQ(fccli({format, "-z"}, &out), 0) << format;
+    EXPECT_EQ(count(out, "<CNAInfo>") > 0, std::string(format) == "-x") << format;
     EXPECT_EQ(zvtest::xml_error(out), "") << format << "\n" << out;
     EXPECT_EQ(count(out, "<?xml"), 1) << format;
     EXPECT_GT(count(out, "<DMI>"), 1) << format;
@@ -133,6 +147,8 @@ TEST_F(DemoHost, AllInformationAsOneXmlDocumentInEachFormat) {
     EXPECT_EQ(zvtest::xml_error(one), "") << format << "\n" << one;
     EXPECT_EQ(count(one, "<DMI>"), 1) << format;
   }
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(access(record.c_str(), F_OK), -1) << zvtest::read_file(record);
 }
 
 TEST_F(DemoHost, ShellRunsUntilExit) {

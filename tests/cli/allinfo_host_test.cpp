@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../fcmodel/engine_hosts.h"
 #include "cli/request.h"
@@ -202,6 +203,33 @@ TEST_F(AllInfoHost, XmlDocumentsOfEveryPortInBothFormats) {
     EXPECT_EQ(count(xml, "<DMI>"), 3) << xml;
     if (second != 0) EXPECT_EQ(count(xml, "<TargetList>"), 3) << xml;
   }
+}
+
+// FCoE engine ports have reports of their own: a host of only such ports
+// gives the host element and the status block, nothing per port; the text
+// report of every port skips them without a pause.
+TEST_F(AllInfoHost, FcoeEnginePortsAreLeftOut) {
+  std::vector<std::uint16_t> saved;
+  for (SDMDevice* d : engine()) {
+    saved.push_back(d->DeviceNodeProperty.InterfaceType);
+    d->DeviceNodeProperty.InterfaceType = 4;
+  }
+  bXmlOutPut = 1;
+  for (int second : {0, 1}) {
+    bXmlOutPut2 = second;
+    const std::string xml = report([] { DisplayAllInformation(); });
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+    EXPECT_EQ(count(xml, "Status> 0 </Status>"), 1) << xml;
+    EXPECT_EQ(count(xml, "<DMI>"), 0) << xml;
+    EXPECT_EQ(count(xml, "WWPN=\"21-00-02-5A-1E-A1-00-00\""), 1) << xml;
+  }
+  bXmlOutPut = bXmlOutPut2 = 0;
+  bMenu = 1;
+  const std::string text = report([] { AllInfo(nullptr); });
+  EXPECT_EQ(count(text, "Time and date:"), 0);
+  EXPECT_EQ(count(text, "Press <Enter>"), 0);
+  std::size_t i = 0;
+  for (SDMDevice* d : engine()) d->DeviceNodeProperty.InterfaceType = saved[i++];
 }
 
 // A port whose parameters cannot be read gets a status block in their

@@ -176,16 +176,22 @@ TEST_F(ShellTest, TheEndOfInputEndsTheShell) {
 }
 
 // The Utilities row: the menu built for the (empty) device list offers the
-// entries every host has; its last index goes back, 0 goes to the main menu.
+// entries every host has; its last index goes back, 0 goes to the main menu
+// (the host's driver offers virtual ports, so that row is on too).
 TEST_F(ShellTest, UtilitiesRowBuildsItsMenuAndLeadsBack) {
   menu_file("ENABLE_UTILITIES=1\n");
   std::string shown;
-  EXPECT_EQ(shell("4\n9\n4\n4\n0\n6\n", &shown), 0);
+  EXPECT_EQ(shell("4\n9\n4\n4\n0\n7\n", &shown), 0);
   EXPECT_THAT(shown, HasSubstr("Utilities Menu"));
   EXPECT_THAT(shown, HasSubstr("    1:\tUpdate Flash\n    2:\tUpdate HBA Parameters\n    3:\tSave HBA Parameters\n"
                                "    4:\tReturn to Previous Menu\n"));
   EXPECT_EQ(count(shown, "Utilities Menu"), 3);
   EXPECT_EQ(count(shown, "Error: Invalid selection!"), 1);
+  EXPECT_EQ(count(shown, kMainPrompt), 3);
+  // Update Flash with no port to choose answers -10: the same menu again.
+  EXPECT_EQ(shell("4\n1\n4\n7\n", &shown), 0);
+  EXPECT_EQ(count(shown, "Utilities Menu"), 2);
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
 }
 
 TEST(UtilityEntries, ChosenByTheChipTypesPresent) {

@@ -3,6 +3,7 @@
 #include "cli/nvramparams.h"
 #include "cli/pending_engine.h"
 #include "cli/request.h"
+#include "cli/shell.h"
 #include "cli/startup.h"
 #include "cli/usage.h"
 #include "diag/diagstate.h"
@@ -26,6 +27,7 @@
 #include "fcmodel/engine/enginecalls.h"
 #include "menus/buildmenu.h"
 #include "menus/version.h"
+#include "fcmodel/engine/allinfo.h"
 #include "fcmodel/engine/maintenance.h"
 #include "fcmodel/engine/hostinfo.h"
 #include "fcmodel/engine/poller.h"
@@ -154,7 +156,7 @@ const EngineRoutines kBuiltIn = {
     .process_help = ProcessHelpArg,
     .display_usage = DisplayUsage,
     .display_version = DisplayVersion,
-    .interactive = pending::interactive,
+    .interactive = TCFX_Interactive,
     .show_host_info = ShowHostInfo,
     .display_devices = DisplayZelvorDevices,
     .find_by_wwpn = FindDeviceInDeviceListByDeviceWWPN,
@@ -200,9 +202,9 @@ const EngineRoutines kBuiltIn = {
     .target_by_number_and_target_wwpn = DisplaySingleTargetInformationByDevNumAndTargetWWPN,
     .target_by_number_and_port_id = DisplaySingleTargetInformationByDevNumAndTargetPortID,
     .targets_by_number = DisplayHBATargetInfoByDevNum,
-    .display_all_information = pending::no_port,
-    .all_information_by_wwpn = pending::by_wwpn,
-    .all_information_by_number = pending::by_number,
+    .display_all_information = DisplayAllInformation,
+    .all_information_by_wwpn = DisplayAllInformationByDevWWPN,
+    .all_information_by_number = DisplayAllInformationByDevNum,
     .luns_by_wwpn = DisplaySingleHBAAllLunsByWWPN,
     .luns_by_number = DisplaySingleHBAAllLunsByDevNum,
     .target_luns_by_wwpn_and_port_id = DisplaySingleHBASingleTargetAllLunsByWWPNAndTargetPortID,

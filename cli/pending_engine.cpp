@@ -13,15 +13,9 @@ int fabric_scanning_option() { return kNotServed; }
 void init_user_config_table() {}
 
 
-// TODO(pending): the interactive shell.
-int interactive() { return kNotServed; }
-
-
-// TODO(pending): the full information reports, the NVRAM updates and saves
+// TODO(pending): the NVRAM updates and saves
 // and the flash-image updates of their subsystems. Each shape below stands in for every routine of that shape.
 int no_port() { return kNotServed; }
-int by_wwpn(const unsigned char*) { return kNotServed; }
-int by_number(int) { return kNotServed; }
 int port(SDMDevice*) { return kNotServed; }
 int all_with(int) { return kNotServed; }
 int port_with(SDMDevice*, int) { return kNotServed; }

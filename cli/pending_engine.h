@@ -11,10 +11,7 @@ inline constexpr int kNotServed = 136;
 
 int fabric_scanning_option();
 void init_user_config_table();
-int interactive();
 int no_port();
-int by_wwpn(const unsigned char*);
-int by_number(int);
 int port(SDMDevice*);
 int all_with(int);
 int port_with(SDMDevice*, int);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/interactive.h"
+#include "cli/shell.h"
 #include "cli/startup.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -26,28 +27,27 @@ void list(const MenuInfo* menu, int from, const char* format) {
 
 extern "C" {
 
-// TODO(pending): the handlers of the shell's rows and of the feature menus;
-// until they are built each row answers "not available".
+// The shell's rows: each entry operation starts its feature's menu.
 const MenuItem MainMenuFixedContents[ZV_MAIN_MENU_FIXED_ROWS] = {
     {"If you read this, you're trying to access menu item 0\n", MENU_BadInputHandler, 0},
-    {"General Information", MENU_BadInputHandler, 0},
-    {"HBA Information ", MENU_BadInputHandler, 0},
-    {"HBA Parameters", MENU_BadInputHandler, 0},
-    {"Target/LUN List", MENU_BadInputHandler, 0},
-    {"iiDMA Settings", MENU_BadInputHandler, 0},
-    {"Target Persistent Bindings", MENU_BadInputHandler, 0},
-    {"Selective LUNs", MENU_BadInputHandler, 0},
-    {"Boot Device", HBA_BOOT_DEVICE_MENU_Display, 0},
-    {"Driver Settings", MENU_BadInputHandler, 0},
-    {"Utilities", MENU_BadInputHandler, 0},
-    {"Beacon", MENU_BadInputHandler, 0},
-    {"Diagnostics", MENU_BadInputHandler, 0},
-    {"Statistics", MENU_BadInputHandler, 0},
-    {"Switch", MENU_BadInputHandler, 0},
-    {"Virtual", MENU_BadInputHandler, 0},
-    {"QoS", MENU_BadInputHandler, 0},
-    {"FCoE", MENU_BadInputHandler, 0},
-    {"Help", MENU_BadInputHandler, 0},
+    {"General Information", TCFX_DisplaySysGenInfo, 0},
+    {"HBA Information ", TCFX_DisplayHBAGenInfo, 0},
+    {"HBA Parameters", TCFX_DisplayHBAParamSettings, 0},
+    {"Target/LUN List", TCFX_DisplayHBALunList, 0},
+    {"iiDMA Settings", TCFX_TargetLinkSpeedMenu, 0},
+    {"Target Persistent Bindings", TCFX_SetTargetsPersistentBinding, 0},
+    {"Selective LUNs", TCFX_SelectiveLuns, 0},
+    {"Boot Device", TCFX_SelectBootDevice, 0},
+    {"Driver Settings", TCFX_ConfigFeatures, 0},
+    {"Utilities", TCFX_Utilities, 0},
+    {"Beacon", TCFX_FlashBeacon, 0},
+    {"Diagnostics", TCFX_Diagnostics, 0},
+    {"Statistics", TCFX_Statistics, 0},
+    {"Switch", TCFX_SwitchMenu, 0},
+    {"Virtual", TCFX_Virtual, 0},
+    {"QoS", TCFX_QoS, 0},
+    {"FCoE", TCFX_FCoE, 0},
+    {"Help", TCFX_DisplayHelpOnUsage, 0},
     {"Exit", quit_handler, 0},
 };
 

@@ -123,29 +123,6 @@ int single_target_info(SDMDevice* device, SDMTarget* target, int complete, int h
   return 0;
 }
 
-// The driver's current view of target i of the port, put into the record:
-// the entry at the target's own index when it is the same port, else the
-// entry with the target's port name, else none (the record stays).
-void refresh(SDMDevice* device, SDMTarget* t, std::uint32_t index, std::uint32_t count) {
-  const auto handle = static_cast<std::int32_t>(device->DeviceHandle);
-  DISCTARGETPROPERTY p;
-  std::memset(&p, 0, sizeof p);
-  if (SDGetDiscTargetProperty(handle, 0, index, 0, &p) == SDMGT_NONE &&
-      std::memcmp(p.PortWWN, t->DiscTargetProperty.PortWWN, 8) == 0) {
-    t->DiscTargetProperty = p;
-    return;
-  }
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (i == index) continue;
-    std::memset(&p, 0, sizeof p);
-    if (SDGetDiscTargetProperty(handle, 0, i, 0, &p) != SDMGT_NONE) continue;
-    if (std::memcmp(p.PortWWN, t->DiscTargetProperty.PortWWN, 8) != 0) continue;
-    t->DiscTargetProperty = p;
-    return;
-  }
-  TCLILogMessage(100, "XML_EmitDeviceTargetInfo: target %u not refreshed", index);
-}
-
 bool link_speed_chip(const SDMDevice* device) {
   const int code = CoreGetKXCType(device);
   return code == 10 || code == 11 || code == 12 || code == 15;
@@ -180,7 +157,7 @@ int device_target_info(SDMDevice* device, int complete, int hbaWrapper, int targ
     for (SDMTarget* t = device->TargetList.firstTarget; t != nullptr; t = t->next, ++index) {
       if (targetWrapper != 0) XML_EmitTargetHeader(t);
       if (index < count) {
-        refresh(device, t, index, count);
+        refresh_target(device, t, index, count);
         single_target(device, t, detail, second);
       }
       if (targetWrapper != 0) XML_EmitTargetFooter();
@@ -311,6 +288,30 @@ int specific_lun(SDMDevice* device, SDMTarget* target, SDMLun* lun, int complete
 }
 
 }  // namespace
+
+// The driver's current view of target i of the port, put into the record:
+// the entry at the target's own index when it is the same port, else the
+// entry with the target's port name, else none (the record stays).
+void refresh_target(SDMDevice* device, SDMTarget* t, std::uint32_t index, std::uint32_t count) {
+  const auto handle = static_cast<std::int32_t>(device->DeviceHandle);
+  DISCTARGETPROPERTY p;
+  std::memset(&p, 0, sizeof p);
+  if (SDGetDiscTargetProperty(handle, 0, index, 0, &p) == SDMGT_NONE &&
+      std::memcmp(p.PortWWN, t->DiscTargetProperty.PortWWN, 8) == 0) {
+    t->DiscTargetProperty = p;
+    return;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i == index) continue;
+    std::memset(&p, 0, sizeof p);
+    if (SDGetDiscTargetProperty(handle, 0, i, 0, &p) != SDMGT_NONE) continue;
+    if (std::memcmp(p.PortWWN, t->DiscTargetProperty.PortWWN, 8) != 0) continue;
+    t->DiscTargetProperty = p;
+    return;
+  }
+  TCLILogMessage(100, "XML_EmitDeviceTargetInfo: target %u not refreshed", index);
+}
+
 }  // namespace zvxml
 
 extern "C" {

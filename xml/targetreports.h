@@ -37,3 +37,13 @@ int XML_2_EmitSpecificLunInfo(SDMDevice* device, SDMTarget* target, SDMLun* lun,
                               int targetWrapper);
 
 }  // extern "C"
+
+namespace zvxml {
+
+// The driver's current view of target index of the port, put into the
+// record: the entry at the target's own index when it is the same port, else
+// the entry with the target's port name among count, else none (the record
+// stays).
+void refresh_target(SDMDevice* device, SDMTarget* target, unsigned index, unsigned count);
+
+}  // namespace zvxml

@@ -1,0 +1,124 @@
+// The interactive shell: reads the menu control file, builds the main menu
+// from the rows it leaves on, sets up the feature menus and runs the main
+// menu until "Exit".
+#include <clocale>
+
+#include "cli/menucontrol.h"
+#include "cli/pending_menus.h"
+#include "cli/shell.h"
+#include "cli/startup.h"
+#include "core/logmessage.h"
+#include "core/prefs.h"
+#include "menus/bootdevicemenu.h"
+#include "menus/buildmenu.h"
+#include "menus/flashmenus.h"
+#include "menus/hbaparams.h"
+#include "menus/menuutil.h"
+#include "menus/nvrammenus.h"
+#include "menus/paramsmenu.h"
+#include "settings/iidmamenu.h"
+
+namespace {
+
+bool leaves_menu(int rc) { return rc == TCFX_RETURN_TO_MAIN_MENU || rc == TCFX_RETURN_TO_PREV_MENU; }
+
+}  // namespace
+
+extern "C" {
+
+int TCFX_Interactive(void) {
+  std::setlocale(LC_ALL, "");
+  if (InitMenus() != 0) return -1;
+  for (;;) {
+    const int rc = TCFX_DisplayMainMenu();
+    if (rc == TCFX_QUIT) break;
+    // The main menu refuses 0, the prompts' answer at the end of input: with
+    // nobody left to type, showing it again would never end.
+    if (zvmenus::input_ended()) break;
+  }
+  DeInitMenus();
+  return 0;
+}
+
+int InitMenus(void) {
+  TCLIMenuLogMessage(100, "InitMenus: Enter");
+  const char* file = GetMenuConfigFileName();
+  TCLIMenuLogMessage(100, "InitMenus: Menu Config file=%s", file != nullptr ? file : "");
+  // Each start reads the file afresh: what an earlier start's rules switched
+  // off must not outlive it.
+  zvcli::reset_menu_control_list();
+  MC_ParseConfigFile(file);
+  if (MAIN_MENU_Init() != 0) {
+    TCLILogMessage(3, "Main Menu Init FAILED!\n");
+    return -1;
+  }
+  using Init = int (*)(void);
+  static const Init kInits[] = {
+      zvcli::pending::menu_init,  // general information
+      HBA_PARAMS_MENU_Init,
+      zvcli::pending::menu_init,  // adapter information
+      zvcli::pending::menu_init,  // targets
+      zvcli::pending::menu_init,  // LUN list
+      SET_HBA_PARAMS_MENU_Init,
+      zvcli::pending::menu_init,  // persistent binding
+      zvcli::pending::menu_init,  // selective LUNs
+      HBA_BOOT_DEVICE_MENU_Init,
+      zvcli::pending::menu_init,  // driver settings
+      HBA_UTILITY_MENU_Init,
+      HBA_UPDATE_BIOS_FCODE_MENU_Init,
+      HBA_UPDATE_NVRAM_MENU_Init,
+      zvcli::pending::menu_init,  // beacon
+      zvcli::pending::menu_init,  // diagnostics
+      zvcli::pending::menu_init,  // statistics
+      HBA_IIDMA_MENU_Init,
+      DISPLAY_HELP_MENU_Init,
+  };
+  for (Init init : kInits) init();
+  TCLIMenuLogMessage(100, "InitMenus: exit 0");
+  return 0;
+}
+
+int DeInitMenus(void) {
+  MAIN_MENU_DeInit();
+  return 0;
+}
+
+int TCFX_DisplayMainMenu(void) { return MAIN_MENU_Display(); }
+
+int TCFX_DisplaySysGenInfo(SDMDevice*) { return zvcli::pending::sys_gen_info_menu(); }
+
+int TCFX_DisplayHBAGenInfo(SDMDevice*) {
+  int rc = 0;
+  // A menu that is not available would come back unchanged: it ends the
+  // repetition as going back does.
+  do rc = zvcli::pending::hba_gen_info_menu();
+  while (!leaves_menu(rc) && rc != TCFX_FEATURE_NOT_AVAILABLE);
+  return rc;
+}
+
+int TCFX_DisplayHBAParamSettings(SDMDevice*) { return HBA_PARAMS_MENU_Display(); }
+int TCFX_DisplayHBALunList(SDMDevice*) { return zvcli::pending::lun_list_menu(); }
+int TCFX_TargetLinkSpeedMenu(SDMDevice*) { return HBA_IIDMA_MENU_Display(); }
+int TCFX_SetTargetsPersistentBinding(SDMDevice*) { return zvcli::pending::persistent_binding_menu(); }
+int TCFX_SelectiveLuns(SDMDevice*) { return zvcli::pending::selective_luns_menu(); }
+int TCFX_SelectBootDevice(SDMDevice*) { return HBA_BOOT_DEVICE_MENU_Display(nullptr); }
+int TCFX_ConfigFeatures(SDMDevice*) { return zvcli::pending::driver_settings_menu(); }
+int TCFX_Utilities(SDMDevice*) { return HBA_UTILITY_MENU_Display(); }
+int TCFX_FlashBeacon(SDMDevice*) { return zvcli::pending::beacon_menu(); }
+int TCFX_Diagnostics(SDMDevice*) { return zvcli::pending::diagnostics_menu(); }
+int TCFX_Statistics(SDMDevice*) { return zvcli::pending::statistics_menu(); }
+int TCFX_SwitchMenu(SDMDevice*) { return zvcli::pending::switch_menu(); }
+int TCFX_Virtual(SDMDevice*) { return zvcli::pending::virtual_menu(); }
+int TCFX_QoS(SDMDevice*) { return zvcli::pending::qos_menu(); }
+int TCFX_FCoE(SDMDevice*) { return zvcli::pending::fcoe_menu(); }
+int TCFX_DisplayHelpOnUsage(SDMDevice*) { return DISPLAY_HELP_MENU_Display(); }
+int TCFX_MainMenuQuit(SDMDevice*) { return MAIN_MENU_Handle_Quit(); }
+
+int TCFX_DisplayHBATargetInfo(SDMDevice*) { return zvcli::pending::targets_menu(); }
+int TCFX_SetHBAsParameters(SDMDevice*) { return HBA_SETTINGS_MENU_Display(); }
+int TCFX_UpdateHBABios_Fcode(SDMDevice*) { return HBA_BIOS_FCODE_UTILITY_MENU_Display(); }
+int TCFX_SetHBAsPersistentBinding(SDMDevice*) { return 0; }
+int TCFX_UpdateHBAsNVRAM(SDMDevice*) { return 0; }
+int TCFX_UpdateHBAsDriver(SDMDevice*) { return 0; }
+
+}  // extern "C"

@@ -1,0 +1,166 @@
+// The all-information report and the interactive shell through the outside
+// command-line program on the demo host.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "built.h"
+#include "program.h"
+#include "sysv_sets.h"
+#include "tempdir.h"
+#include "xml_check.h"
+#include "zv/paths.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+int fccli(const std::vector<std::string>& words, std::string* out) { return zvtest::run_program(ZVFCCLI, words, out); }
+
+// The program with typed on its standard input (a file, as a script is);
+// standard output and error into out.
+int fccli_typed(const std::vector<std::string>& words, const std::string& typed, std::string* out) {
+  zvtest::TempDir dir("shellin");
+  zvtest::write_file(dir.file("typed"), typed);
+  std::vector<std::string> argv;
+  const char* emulator = std::getenv("ZV_TEST_EMULATOR");
+  if (emulator != nullptr && *emulator != '\0') argv.emplace_back(emulator);
+  argv.emplace_back(ZVFCCLI);
+  argv.insert(argv.end(), words.begin(), words.end());
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open(dir.file("typed").c_str(), O_RDONLY);
+    dup2(in, 0);
+    dup2(pipe_fds[1], 1);
+    dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    std::vector<char*> vector;
+    for (std::string& a : argv) vector.push_back(a.data());
+    vector.push_back(nullptr);
+    execv(vector[0], vector.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  out->clear();
+  char chunk[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], chunk, sizeof chunk)) > 0;) out->append(chunk, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The installation's preferences keep the engine's log off the console; the
+// Fibre Channel library's semaphore sets are removed after each test.
+struct DemoHost : ::testing::Test {
+  void SetUp() override {
+    const std::string dir = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
+    zvtest::make_dirs(dir);
+    zvtest::write_file(dir + "/tfcli.properties", "node.app.core.messages.disable=1\n");
+  }
+  void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333}); }
+};
+
+const std::string kRule(80, '-');
+
+TEST_F(DemoHost, AllInformationOfOnePortInItsOrder) {
+  std::string out;
+  ASSERT_EQ(fccli({"-z", "0"}, &out), 0) << out;
+  const std::string sections[] = {
+      "Time and date:\t\t\t",
+      kRule + "\n\nHBA General Information \n\n" + kRule + "\n",
+      "\nHBA VPD Information\n",
+      "\nDriver Settings Information \n",
+      "\nDevices/LUNs Information \n",
+      "\nTarget Persistent Binding Information \n",
+      "\nSelective LUNs Information \n",
+      "Finish in ",
+  };
+  std::size_t at = 0;
+  for (const std::string& s : sections) {
+    const std::size_t found = out.find(s, at);
+    ASSERT_NE(found, std::string::npos) << s << "\n" << out;
+    at = found;
+  }
+  EXPECT_TRUE(std::regex_search(out, std::regex("\nFinish in [0-9]+ second\\(s\\)\\.\\.\\.\n"))) << out;
+  EXPECT_EQ(count(out, "Time and date:"), 1);
+}
+
+TEST_F(DemoHost, AllInformationOfAnUnknownInstance) {
+  std::string out;
+  EXPECT_EQ(fccli({"-z", "99"}, &out), 8);
+  EXPECT_THAT(out, HasSubstr("Unable to locate the specified HBA (Instance 99)!"));
+  EXPECT_THAT(out, Not(HasSubstr("Time and date:")));
+}
+
+TEST_F(DemoHost, AllInformationOfEveryPortSkipsTheFcoeEnginePorts) {
+  std::string out;
+  ASSERT_EQ(fccli({"-z"}, &out), 0) << out;
+  const int ports = count(out, "\nHBA General Information \n");
+  EXPECT_GT(ports, 1);
+  EXPECT_EQ(count(out, "Time and date:"), ports);
+  EXPECT_EQ(count(out, "Finish in "), ports);
+  EXPECT_THAT(out, Not(HasSubstr("FCoE General Information")));
+}
+
+// The converged ports get their converged-adapter section in the first
+// format only. No program runs: recorders of the terminal programs put first
+// on the search path stay unused.
+TEST_F(DemoHost, AllInformationAsOneXmlDocumentInEachFormat) {
+  zvtest::TempDir bin("recorders");
+  const std::string record = bin.file("ran");
+  for (const char* name : {"stty", "clear"}) {
+    zvtest::write_file(bin.file(name), "#!/bin/sh\necho \"$0 $*\" >> " + record + "\n");
+    chmod(bin.file(name).c_str(), 0755);
+  }
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path != nullptr ? old_path : "";
+  setenv("PATH", (bin.file("") + ":" + saved).c_str(), 1);
+  for (const char* format : {"-x", "-x2"}) {
+    std::string out;
+    EXPECT_EQ(fccli({format, "-z"}, &out), 0) << format;
+    EXPECT_EQ(count(out, "<CNAInfo>") > 0, std::string(format) == "-x") << format;
+    EXPECT_EQ(zvtest::xml_error(out), "") << format << "\n" << out;
+    EXPECT_EQ(count(out, "<?xml"), 1) << format;
+    EXPECT_GT(count(out, "<DMI>"), 1) << format;
+    EXPECT_THAT(out, Not(HasSubstr("Time and date:"))) << format;
+    std::string one;
+    EXPECT_EQ(fccli({format, "-z", "0"}, &one), 0) << format;
+    EXPECT_EQ(zvtest::xml_error(one), "") << format << "\n" << one;
+    EXPECT_EQ(count(one, "<DMI>"), 1) << format;
+  }
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(access(record.c_str(), F_OK), -1) << zvtest::read_file(record);
+}
+
+TEST_F(DemoHost, ShellRunsUntilExit) {
+  std::string out;
+  EXPECT_EQ(fccli_typed({"--shell"}, "7\n5\n", &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("    1:\tGeneral Information\n    2:\tHBA Information \n    3:\tTarget/LUN List\n"
+                             "    4:\tHelp\n    5:\tExit\n\n"));
+  EXPECT_EQ(count(out, "Error: Invalid selection!"), 1);
+  // Without the launcher word the library's command line answers as before.
+  EXPECT_EQ(fccli_typed({}, "5\n", &out), 0);
+  EXPECT_THAT(out, HasSubstr("Option is currently disabled!"));
+  EXPECT_THAT(out, Not(HasSubstr("General Information")));
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The all-information report as XML.
+#include "xml/allinfo.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/diagroutines.h"
+#include "cli/request.h"
+#include "core/corestruc.h"
+#include "diag/cna/dcbx.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/allinfo.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/drivertests.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/modelpred.h"
+#include "mfgcfg/mpi/dcb.h"
+#include "mfgcfg/mpi/table.h"
+#include "settings/bootdevice.h"
+#include "settings/driverparameters.h"
+#include "targets/hbaparams.h"
+#include "xml/bindingreports.h"
+#include "xml/bootreport.h"
+#include "xml/paramreport.h"
+#include "xml/portsettings.h"
+#include "xml/reports.h"
+#include "xml/targetreports.h"
+#include "xml/vpd.h"
+#include "xml/xml.h"
+#include "zv/runner.h"
+
+namespace {
+
+using zvxml::line;
+
+constexpr const char* kBootDisabled = "Boot device feature is disabled on this OS (Instance %d)!";
+
+void document(SDMDevice* device, int complete, bool second) {
+  if (complete != 0) {
+    if (second) {
+      XML_2_EmitMainHeader();
+      XML_2_EmitSysGenInfo(0);
+    } else {
+      XML_EmitMainHeader();
+      XML_EmitSysGenInfo(0);
+    }
+  }
+  auto section = [second](SDMDevice* d) {
+    if (isFCOeHBA(d) != 0) return;
+    if (second)
+      XML_2_EmitAllInfoForThisOneDevice(d);
+    else
+      XML_EmitAllInfoForThisOneDevice(d);
+  };
+  if (device != nullptr) {
+    section(device);
+  } else {
+    const SDMDeviceList* list = GetMyDeviceList();
+    std::uint32_t seen = 0;
+    for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr && seen < list->count;
+         d = d->next, ++seen)
+      section(d);
+  }
+  if (complete != 0) {
+    if (second) {
+      XML_2_EmitStatusMessage(0, nullptr, 0, 0, 0);
+      XML_2_EmitMainFooter();
+    } else {
+      XML_EmitStatusMessage(0, nullptr, 0, 0, 0);
+      XML_EmitMainFooter();
+    }
+  }
+}
+
+// The port's parameters into params; false (with a status block in place of
+// the Param element) when they cannot be read, so no other port's values are
+// written as this one's.
+bool read_params(SDMDevice* d, HBAParameters* params) {
+  HBAParamsStructErrorFlags flags{};
+  if (GetHBAParamsInfo(d, params, &flags, 1) == 0) return true;
+  char text[96];
+  std::snprintf(text, sizeof text, "Unable to retrieve HBA parameters of HBA instance %d!",
+                static_cast<int>(d->DeviceNumber));
+  XML_EmitStatusMessage(1, text, 0, 0, 0);
+  return false;
+}
+
+void boot_section(SDMDevice* d, HBAParameters* params, bool second) {
+  if (isAdapterSupported(d, nullptr) > 0) {
+    GetBootDeviceInfo(d, params, 1);
+    if (second)
+      XML_2_PrintBootDeviceInfo(d, params, 1, 0, 0);
+    else
+      XML_PrintBootDeviceInfo(d, params, 1, 0, 0);
+    return;
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, kBootDisabled, static_cast<int>(d->DeviceNumber));
+  if (second) {
+    line("<BootDeviceInfo>");
+    XML_2_PrintBootDeviceUnsupport(d, 0, 0, text, 1);
+    line("</BootDeviceInfo>");
+  } else {
+    XML_PrintBootDeviceUnsupport(d, 0, 0, text, 1);
+  }
+}
+
+void driver_settings(SDMDevice* d, bool second) {
+  const std::uint32_t instance = d->DeviceNumber;
+  GetFeatureResult* list = GetFeatures(&instance);
+  if (second)
+    XML_2_EmitHBAFeatureList(d, list, 0, 0);
+  else
+    XML_EmitHBAFeatureList(d, list, 0, 0);
+  FreeGetFeatureResultList();
+}
+
+void dmi(SDMDevice* d) {
+  line("<DMI>");
+  zvcli::diag_routines().dmi_general(d, 0, 0);
+  zvcli::diag_routines().dmi_details(d, 0, 0);
+  line("</DMI>");
+}
+
+template <typename Visit>
+void each_target(SDMDevice* d, Visit visit) {
+  std::uint32_t i = 0;
+  for (SDMTarget* t = d->TargetList.firstTarget; t != nullptr && i < d->TargetList.count; t = t->next, ++i)
+    visit(t);
+}
+
+template <typename Visit>
+void each_lun(SDMTarget* t, Visit visit) {
+  std::uint32_t i = 0;
+  for (SDMLun* l = t->LunList.firstLun; l != nullptr && i < t->LunList.count; l = l->next, ++i) visit(l);
+}
+
+// Echo back on as the line-mode step of the diagnostics worker does: the
+// program by its absolute path with an argument vector, never a shell. Only
+// a terminal has an echo to restore; elsewhere the program would only write
+// its complaint into the document's output.
+int restore_echo() {
+  if (isatty(0) == 0) return 0;
+  return zv::run_command({"/bin/stty", "echo"});
+}
+
+}  // namespace
+
+extern "C" {
+
+void XML_EmitAllInfo(SDMDevice* device, int complete) {
+  if (bXmlOutPut2) return XML_2_EmitAllInfo(device, complete);
+  document(device, complete, false);
+}
+
+void XML_2_EmitAllInfo(SDMDevice* device, int complete) { document(device, complete, true); }
+
+int XML_EmitAllInfoForThisOneDevice(SDMDevice* d) {
+  if (d == nullptr) return 8;
+  const bool driverSections = !zvfcmodel::all_driver_kinds(d);
+  XML_EmitHBAHeader(d);
+  XML_EmitHBAGenInfo(d, 0, 0);
+  XML_EmitHbaVPDInfo(d, 0, 0);
+  HBAParameters params{};
+  if (read_params(d, &params)) XML_EmitHbaParametersSettingInfo(d, &params, 1, 0, 0);
+  each_target(d, [&](SDMTarget* t) {
+    XML_EmitTargetHeader(t);
+    XML_EmitSingleTargetInfo(d, t, 0, 0, 0, 1);
+    each_lun(t, [&](SDMLun* l) { XML_EmitSpecificLunInfo(d, t, l, 0, 0, 0); });
+    if (driverSections) XML_EmitSelectiveLunsThisOneTarget(d, t);
+    XML_EmitTargetFooter();
+  });
+  if (driverSections) XML_EmitTargetPersistBinding(d, 0, 0);
+  boot_section(d, &params, false);
+  if (driverSections) driver_settings(d, false);
+  dmi(d);
+  if (isFCoECNA(d) != 0) {
+    line("<CNAInfo>");
+    DisplayCNAGeneralInfo(d, 0, 0);
+    if (CoreGetKXCType(d) == 15) {
+      line("<MPI>");
+      if (GetMpiCfgVersionFromAdapter(d) == 0) {
+        const MpiCfgVersion* v = GetMpiCfgVersion();
+        char text[80];
+        if (v != nullptr)
+          std::snprintf(text, sizeof text, "\t\t<MPIConfigTable Version=\"v%d.%d\" />", v->AdapterMajor,
+                        v->AdapterMinor);
+        else
+          std::snprintf(text, sizeof text, "\t\t<MPIConfigTable Version=\"N/A\" />");
+        line(text);
+      }
+      FreeMpiCfgVersion();
+      line("</MPI>");
+    }
+    DisplayNicMpiParameters(d, GetPortIndex(d) - 1, 0, 0);
+    GetCnaDcbxParametersInfo(d, 0, 0, 0);
+    line("</CNAInfo>");
+  }
+  XML_EmitHBAFooter(d);
+  return restore_echo();
+}
+
+int XML_2_EmitAllInfoForThisOneDevice(SDMDevice* d) {
+  if (d == nullptr) return 8;
+  const bool driverSections = !zvfcmodel::all_driver_kinds(d);
+  XML_2_EmitHBAHeader(d);
+  line("<Information>");
+  XML_2_EmitHBAGenInfo(d, 0, 0);
+  line("</Information>");
+  XML_2_EmitHbaVPDInfo(d, 0, 0);
+  HBAParameters params{};
+  if (read_params(d, &params)) {
+    line("<Parameters>");
+    XML_2_EmitHbaParametersSettingInfo(d, &params, 1, 0, 0);
+    line("</Parameters>");
+  }
+  line("<TargetList>");
+  each_target(d, [&](SDMTarget* t) {
+    XML_2_EmitTargetHeader(t);
+    XML_2_EmitSingleTargetInfo(d, t, 0, 0, 0, 1);
+    line("<LUNList>");
+    each_lun(t, [&](SDMLun* l) { XML_2_EmitSpecificLunInfo(d, t, l, 0, 0, 0); });
+    line("</LUNList>");
+    XML_2_EmitTargetFooter();
+  });
+  line("</TargetList>");
+  if (driverSections) {
+    XML_2_EmitJustOneHBATargetPersistBinding(d, 0);
+    line("<SelectiveLUN>");
+    each_target(d, [&](SDMTarget* t) { XML_2_EmitSelectiveLunsThisOneTarget(d, t, 0); });
+    line("</SelectiveLUN>");
+  }
+  boot_section(d, &params, true);
+  if (driverSections) driver_settings(d, true);
+  dmi(d);
+  XML_2_EmitHBAFooter(d);
+  return 0;
+}
+
+}  // extern "C"

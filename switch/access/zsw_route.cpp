@@ -398,9 +398,14 @@ ZSW_RESULT_T zsw_smlGetSteeringTable(ZSW_CONNECTION_T* connection, int* count, Z
   std::set<std::string> seen;
   std::size_t totalRoutes = 0;
   for (;;) {
-    if (!rtDomainKey(key) || !seen.insert(key).second) {
-      zsw__trace(ZSW_TRACE_WARNINGS, kFn, "table entry key is not a new domain");
+    if (!rtDomainKey(key)) {
+      zsw__trace(ZSW_TRACE_WARNINGS, kFn, "table entry key is not a domain");
       return ZSW_ERR_INVALID_RESPONSE;
+    }
+    // A switch that links back to an entry would keep the walk going for ever.
+    if (!seen.insert(key).second) {
+      zsw__trace(ZSW_TRACE_WARNINGS, kFn, "table entries repeat");
+      return ZSW_ERR_FAILED;
     }
     const std::string entry = std::string("Oper.Steering.Entry.") + key + ".";
     RtGroup group;
@@ -419,9 +424,13 @@ ZSW_RESULT_T zsw_smlGetSteeringTable(ZSW_CONNECTION_T* connection, int* count, Z
     if (rc == ZSW_SUCCESS) zsw_charcpy(inPort, sizeof inPort, v, static_cast<int>(strnlen(v, sizeof inPort - 1)));
     std::set<std::string> inSeen;
     while (rc == ZSW_SUCCESS && !skip) {
-      if (!rtPortKey(inPort) || !inSeen.insert(inPort).second) {
-        zsw__trace(ZSW_TRACE_WARNINGS, kFn, "in port is not a new port");
+      if (!rtPortKey(inPort)) {
+        zsw__trace(ZSW_TRACE_WARNINGS, kFn, "in port is not a port number");
         return ZSW_ERR_INVALID_RESPONSE;
+      }
+      if (!inSeen.insert(inPort).second) {
+        zsw__trace(ZSW_TRACE_WARNINGS, kFn, "in ports repeat");
+        return ZSW_ERR_FAILED;
       }
       const std::string in = entry + "InPort." + inPort + ".OutPort";
       RtGroup pg;

@@ -285,6 +285,23 @@ TEST(LinkStateUm, LinksContinuedInTheNextReplyStayWithTheirRecord) {
   zsw_libFreeMemory(records);
 }
 
+TEST(LinkStateUm, ALengthOfZeroEndsTheWalkWithWhatItHolds) {
+  std::vector<ZSW_EPORT_FABRIC_TOPOLOGY_RET_T> replies = {page(7, true, {domainRecord(1, 0, 0)}),
+                                                         ZSW_EPORT_FABRIC_TOPOLOGY_RET_T{}};
+  std::size_t next = 0;
+  ZswLsdb lsdb;
+  EXPECT_EQ(zsw_rtUmWalk(
+                [&](std::uint32_t, int, ZSW_EPORT_FABRIC_TOPOLOGY_RET_T* r) {
+                  if (next >= replies.size()) return ZSW_ERR_NO_RESPONSE;
+                  *r = replies[next++];
+                  return ZSW_SUCCESS;
+                },
+                lsdb),
+            ZSW_SUCCESS);
+  EXPECT_EQ(lsdb.size(), 1u);
+  EXPECT_EQ(next, 2u);
+}
+
 TEST(LinkStateUm, RecordsPastTheClaimedLengthAreNotRead) {
   // The domain claims three link records; the length leaves room for one.
   ZswLsdb lsdb;
@@ -491,6 +508,32 @@ TEST(SteeringSml, OwnDomainSkippedOutPortsDistinct) {
   EXPECT_EQ(b.data[1].RemoteDomainID, 3);
   EXPECT_EQ(b.data[1].RouteCount, 0);
   EXPECT_EQ(b.data[1].Routes, nullptr);
+}
+
+TEST(SteeringSml, KeysThatCannotGoBackOrRepeat) {
+  const struct {
+    const char* what;
+    std::vector<std::string> entries;
+    std::vector<std::string> inPorts;
+    ZSW_RESULT_T want;
+  } rows[] = {{"entry repeats", {"2", "2"}, {}, ZSW_ERR_FAILED},
+              {"in port repeats", {"2"}, {"0", "0"}, ZSW_ERR_FAILED},
+              {"entry key is a command", {"2.InPort"}, {}, ZSW_ERR_INVALID_RESPONSE},
+              {"in port key is a command", {"2"}, {"0;Cmd"}, ZSW_ERR_INVALID_RESPONSE}};
+  for (const auto& r : rows) {
+    Connected s;
+    s.peer.set_first_next_list("Oper.Steering.FirstTableEntry", "Oper.Steering.NextTableEntry", r.entries);
+    s.peer.set_attribute("Oper.Steering.Entry.2.DefaultOutPort", "1");
+    if (r.inPorts.empty())
+      s.peer.set_attribute_error("Oper.Steering.Entry.2.FirstInPort", 24);
+    else
+      s.peer.set_first_next_list("Oper.Steering.Entry.2.FirstInPort", "Oper.Steering.Entry.2.NextInPort", r.inPorts);
+    s.peer.set_attribute("Oper.Steering.Entry.2.InPort.0.OutPort", "1");
+    Block<ZSW_STEERING_T> b;
+    EXPECT_EQ(zsw_rtGetSteeringTable(s.h, &b.count, &b.data), r.want) << r.what;
+    EXPECT_EQ(b.count, 0) << r.what;
+    EXPECT_EQ(b.data, nullptr) << r.what;
+  }
 }
 
 TEST(SteeringSml, OutPortLists) {

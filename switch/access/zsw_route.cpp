@@ -615,7 +615,7 @@ ZSW_RESULT_T zsw_rtParseTraceRoute(const char* text, std::vector<ZSW_TRACEROUTE_
 
 // ---- Front ends ----------------------------------------------------------------------
 
-extern "C" ZSW_RESULT_T zsw_rtGetCapabilities(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_ROUTE_CAPS_T* pCaps) {
+static ZSW_RESULT_T rtGetCapabilitiesFront(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_ROUTE_CAPS_T* pCaps) {
   if (hSwitch == nullptr || pCaps == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   *pCaps = ZSW_ROUTE_CAPS_T{};
   if (zsw_connGetOperatingMode(hSwitch) == ZSW_OM_TRANSPARENT) return ZSW_SUCCESS;
@@ -627,7 +627,7 @@ extern "C" ZSW_RESULT_T zsw_rtGetCapabilities(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_R
   return ZSW_SUCCESS;
 }
 
-extern "C" ZSW_RESULT_T zsw_rtGetLinkStateDB(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount,
+static ZSW_RESULT_T rtGetLinkStateDBFront(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount,
                                              ZSW_LSDB_RECORD_T** ppRecords) {
   if (hSwitch == nullptr || pCount == nullptr || ppRecords == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   *pCount = 0;
@@ -638,7 +638,7 @@ extern "C" ZSW_RESULT_T zsw_rtGetLinkStateDB(ZSW_SWITCH_HANDLE_T hSwitch, int* p
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
 }
 
-extern "C" ZSW_RESULT_T zsw_rtGetSteeringTable(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount,
+static ZSW_RESULT_T rtGetSteeringTableFront(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount,
                                                ZSW_STEERING_T** ppRecords) {
   if (hSwitch == nullptr || pCount == nullptr || ppRecords == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   *pCount = 0;
@@ -649,7 +649,7 @@ extern "C" ZSW_RESULT_T zsw_rtGetSteeringTable(ZSW_SWITCH_HANDLE_T hSwitch, int*
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
 }
 
-extern "C" ZSW_RESULT_T zsw_rtFabricPing(ZSW_SWITCH_HANDLE_T hSwitch, const std::uint8_t* targetWWN,
+static ZSW_RESULT_T rtFabricPingFront(ZSW_SWITCH_HANDLE_T hSwitch, const std::uint8_t* targetWWN,
                                          int requestCount, int timeoutSeconds, int* pResponseCount,
                                          ZSW_FCPING_RESPONSE_T** ppResponses) {
   if (hSwitch == nullptr || targetWWN == nullptr || pResponseCount == nullptr || ppResponses == nullptr)
@@ -695,7 +695,7 @@ extern "C" ZSW_RESULT_T zsw_rtFabricPing(ZSW_SWITCH_HANDLE_T hSwitch, const std:
   return ZSW_SUCCESS;
 }
 
-extern "C" ZSW_RESULT_T zsw_rtIPPing(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, const char* targetIPAddress,
+static ZSW_RESULT_T rtIPPingFront(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, const char* targetIPAddress,
                                      int pingCount, int* pAnswerCount) {
   if (hSwitch == nullptr || pAnswerCount == nullptr || targetIPAddress == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   if (pingCount < 1) return ZSW_ERR_INVALID_VALUE;
@@ -728,7 +728,7 @@ extern "C" ZSW_RESULT_T zsw_rtIPPing(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, co
   return rc;
 }
 
-extern "C" ZSW_RESULT_T zsw_rtGetTraceRoute(ZSW_SWITCH_HANDLE_T hSwitch, const std::uint8_t* sourceWWN,
+static ZSW_RESULT_T rtGetTraceRouteFront(ZSW_SWITCH_HANDLE_T hSwitch, const std::uint8_t* sourceWWN,
                                             const std::uint8_t* destinationWWN, int maxHops, int* pEntryCount,
                                             ZSW_TRACEROUTE_ENTRY_T** ppEntries) {
   static constexpr char kFn[] = "zsw_rtGetTraceRoute";
@@ -777,4 +777,56 @@ extern "C" ZSW_RESULT_T zsw_rtGetTraceRoute(ZSW_SWITCH_HANDLE_T hSwitch, const s
   }
   if (limit) return ZSW_SMLERR_TR_MAX_HOP_COUNT_REACHED;
   return rc;
+}
+
+// The entry points: nothing thrown inside (an allocation of a walk) crosses
+// the library boundary.
+namespace {
+
+template <typename Body>
+ZSW_RESULT_T rtGuarded(const char* function, Body body) {
+  try {
+    return body();
+  } catch (...) {
+    zsw__trace(ZSW_TRACE_ERRS, function, "out of memory");
+    return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  }
+}
+
+}  // namespace
+
+extern "C" ZSW_RESULT_T zsw_rtGetCapabilities(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_ROUTE_CAPS_T* pCaps) {
+  return rtGuarded("zsw_rtGetCapabilities", [&] { return rtGetCapabilitiesFront(hSwitch, pCaps); });
+}
+
+extern "C" ZSW_RESULT_T zsw_rtGetLinkStateDB(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount,
+                                             ZSW_LSDB_RECORD_T** ppRecords) {
+  return rtGuarded("zsw_rtGetLinkStateDB", [&] { return rtGetLinkStateDBFront(hSwitch, pCount, ppRecords); });
+}
+
+extern "C" ZSW_RESULT_T zsw_rtGetSteeringTable(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount,
+                                               ZSW_STEERING_T** ppRecords) {
+  return rtGuarded("zsw_rtGetSteeringTable", [&] { return rtGetSteeringTableFront(hSwitch, pCount, ppRecords); });
+}
+
+extern "C" ZSW_RESULT_T zsw_rtFabricPing(ZSW_SWITCH_HANDLE_T hSwitch, const std::uint8_t* targetWWN,
+                                         int requestCount, int timeoutSeconds, int* pResponseCount,
+                                         ZSW_FCPING_RESPONSE_T** ppResponses) {
+  return rtGuarded("zsw_rtFabricPing", [&] {
+    return rtFabricPingFront(hSwitch, targetWWN, requestCount, timeoutSeconds, pResponseCount, ppResponses);
+  });
+}
+
+extern "C" ZSW_RESULT_T zsw_rtIPPing(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, const char* targetIPAddress,
+                                     int pingCount, int* pAnswerCount) {
+  return rtGuarded("zsw_rtIPPing",
+                   [&] { return rtIPPingFront(hSwitch, portNo, targetIPAddress, pingCount, pAnswerCount); });
+}
+
+extern "C" ZSW_RESULT_T zsw_rtGetTraceRoute(ZSW_SWITCH_HANDLE_T hSwitch, const std::uint8_t* sourceWWN,
+                                            const std::uint8_t* destinationWWN, int maxHops, int* pEntryCount,
+                                            ZSW_TRACEROUTE_ENTRY_T** ppEntries) {
+  return rtGuarded("zsw_rtGetTraceRoute", [&] {
+    return rtGetTraceRouteFront(hSwitch, sourceWWN, destinationWWN, maxHops, pEntryCount, ppEntries);
+  });
 }

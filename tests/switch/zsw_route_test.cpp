@@ -437,7 +437,8 @@ TEST(NameServerUm, EndsRejectsAndRepeats) {
               {"server that starts over", 0, true, 2, ZSW_SUCCESS, 2}};
   for (const auto& r : rows) {
     zvsim::SwitchProfile p = torvik();
-    for (int i = 0; i < r.entries; ++i) p.um_name_server.push_back(nsEntry(0x010100u + 0x100u * i, static_cast<std::uint8_t>(i + 1)));
+    for (int i = 0; i < r.entries; ++i)
+      p.um_name_server.push_back(nsEntry(0x010100u + 0x100u * i, static_cast<std::uint8_t>(i + 1)));
     zvsim::SwitchKnobs k;
     k.um_ns_reject = r.reject;
     k.um_ns_repeat = r.repeat;
@@ -488,7 +489,8 @@ TEST(NameServerUm, PartsReadWithinTheirFields) {
 TEST(SteeringSml, OwnDomainSkippedOutPortsDistinct) {
   Connected s;
   s.peer.set_first_next_list("Oper.Steering.FirstTableEntry", "Oper.Steering.NextTableEntry", {"1", "2", "3"});
-  for (const char* d : {"1", "2", "3"}) s.peer.set_attribute(std::string("Oper.Steering.Entry.") + d + ".DefaultOutPort", "9");
+  for (const char* d : {"1", "2", "3"})
+    s.peer.set_attribute(std::string("Oper.Steering.Entry.") + d + ".DefaultOutPort", "9");
   s.peer.set_first_next_list("Oper.Steering.Entry.1.FirstInPort", "Oper.Steering.Entry.1.NextInPort", {"0"});
   s.peer.set_attribute("Oper.Steering.Entry.1.InPort.0.OutPort", "1");
   s.peer.set_first_next_list("Oper.Steering.Entry.2.FirstInPort", "Oper.Steering.Entry.2.NextInPort", {"0", "260"});
@@ -565,6 +567,19 @@ TEST(SteeringUm, ChassisRoutesPerLoggedInPort) {
   EXPECT_EQ(b.data[0].Routes[1].OutPort, 4);
   EXPECT_EQ(b.data[1].RemoteDomainID, 5);
   EXPECT_EQ(b.data[1].Routes, b.data[0].Routes + 2);
+}
+
+TEST(SteeringUm, NoMorePortsThanTheTableHolds) {
+  zvsim::SwitchProfile p = torvik();
+  p.ports = 40;  // the state reply claims 40; its tables and the steering table hold 16
+  p.um_steering = {{2, 4}};
+  Connected s(p);
+  Block<ZSW_STEERING_T> b;
+  ASSERT_EQ(zsw_rtGetSteeringTable(s.h, &b.count, &b.data), ZSW_SUCCESS);
+  ASSERT_EQ(b.count, 1);
+  EXPECT_EQ(b.data[0].RouteCount, 16);
+  const auto log = s.peer.log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "utility 48/125"), 16);
 }
 
 // ---- Probes ----------------------------------------------------------------------------

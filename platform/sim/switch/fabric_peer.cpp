@@ -125,7 +125,8 @@ void um_fabric(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Util
       const std::uint32_t start = payload.size() >= kNsData + 4 ? swframe::get_be32(payload, kNsData) : 0;
       std::size_t next = 0;
       if (start != 0) {
-        auto at = std::find_if(entries.begin(), entries.end(), [start](const UmNsEntry& e) { return e.address == start; });
+        auto at = std::find_if(entries.begin(), entries.end(),
+                               [start](const UmNsEntry& e) { return e.address == start; });
         next = at == entries.end() ? entries.size() : static_cast<std::size_t>(at - entries.begin()) + 1;
       }
       if (next >= entries.size() && k.um_ns_repeat && !entries.empty()) next = 0;

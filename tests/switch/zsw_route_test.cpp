@@ -637,6 +637,7 @@ TEST(TraceRoute, StatusesAndEntries) {
     int entries;
   } rows[] = {{"0;" + hop1 + ";" + hop2 + ";", ZSW_SUCCESS, 2},
               {"131;" + hop1 + ";" + hop2, ZSW_SMLERR_TR_MAX_HOP_COUNT_REACHED, 2},
+              {"131;" + hop1 + ";x", ZSW_SMLERR_TR_MAX_HOP_COUNT_REACHED, 0},
               {"1133;" + hop1, ZSW_SMLERR_TR_DESTINATION_PORT_NOT_IN_FABRIC, 0},
               {"2;", ZSW_ERR_FAILED, 0},
               {"0;" + hop1 + ",", ZSW_ERR_FAILED, 0},
@@ -644,6 +645,7 @@ TEST(TraceRoute, StatusesAndEntries) {
   for (const auto& r : rows) {
     zvsim::SwitchKnobs k;
     k.event_delay_ms = 50;
+    k.unrelated_first = 1;  // a port state change and a ping come first
     k.trace_text = r.text;
     Connected s({}, k);
     const auto from = wwnOf(1);

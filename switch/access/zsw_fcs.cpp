@@ -14,6 +14,7 @@
 #include "zsw_ipconn.h"
 #include "zsw_lib.h"
 #include "zsw_portapi.h"
+#include "zsw_route.h"
 #include "zsw_smlmsg.h"
 #include "zsw_trace.h"
 #include "zsw_utmsg.h"
@@ -189,12 +190,24 @@ ZSW_RESULT_T zsw_smlGetSwitchList(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T ex
 
 ZSW_RESULT_T zsw_umGetSwitchList(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T extended, int* count,
                                  ZSW_FCS_SWITCH_T** list) {
-  (void)connection;
-  (void)extended;
   *count = 0;
   *list = nullptr;
-  // TODO(pending): the older platform's switch list is read from the link-state database (zsw_rtGetLinkStateDB).
-  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  ZSW_WWN_T fabric{};
+  ZSW_RESULT_T rc = zsw_umGetFabricName(connection, fabric);
+  if (rc != ZSW_SUCCESS) return rc;
+  int records = 0;
+  ZSW_LSDB_RECORD_T* lsdb = nullptr;
+  if ((rc = zsw_rtGetLinkStateDB(connection, &records, &lsdb)) != ZSW_SUCCESS) return rc;
+  for (int i = 0; i < records && rc == ZSW_SUCCESS; ++i) {
+    ZSW_FCS_SWITCH_T record{};
+    std::memcpy(record.Name, lsdb[i].SwitchName, 8);
+    record.DomainID = lsdb[i].DomainID;
+    record.ManagementID = ZSW_FCADDR_T{lsdb[i].DomainID, 0, 0};
+    std::memcpy(record.FabricName, fabric, 8);
+    rc = fcsAppendRecord(list, count, record);
+  }
+  if (lsdb != nullptr) zsw_libFreeMemory(lsdb);
+  return fcsFinishList(connection, rc, false, extended, count, list);
 }
 
 ZSW_RESULT_T zsw_swGetExtSwitchInfo(ZSW_CONNECTION_T* connection, ZSW_FCS_SWITCH_T* record) {
@@ -396,6 +409,58 @@ ZSW_RESULT_T fcsSmlPortTopology(ZSW_CONNECTION_T* connection, int portNo, int* c
   return rc;
 }
 
+ZSW_RESULT_T fcsAppendNode(int* count, ZSW_FCS_ATTACHED_NODE_T** list, const ZSW_FCS_ATTACHED_NODE_T& node) {
+  if (*count >= kZswFabricWalkLimit) return ZSW_ERR_INVALID_RESPONSE;
+  void* grown = *list;
+  const ZSW_RESULT_T rc = zsw_libAllocMem(&grown, sizeof node * static_cast<std::size_t>(*count + 1));
+  if (rc != ZSW_SUCCESS) return rc;
+  *list = static_cast<ZSW_FCS_ATTACHED_NODE_T*>(grown);
+  (*list)[(*count)++] = node;
+  return ZSW_SUCCESS;
+}
+
+// The older platform has no topology of its own: the devices come from the
+// name server, the neighbour switches from the link-state database.
+ZSW_RESULT_T fcsUmPortTopology(ZSW_CONNECTION_T* connection, int portNo, int* count,
+                               ZSW_FCS_ATTACHED_NODE_T** list) {
+  int entries = 0;
+  ZSW_UNS_RECORD_T* ns = nullptr;
+  ZSW_RESULT_T rc = zsw_unsGetSwitchNameserverData(connection, &entries, &ns);
+  if (rc != ZSW_SUCCESS) return rc;
+  int records = 0;
+  ZSW_LSDB_RECORD_T* lsdb = nullptr;
+  rc = zsw_rtGetLinkStateDB(connection, &records, &lsdb);
+  ZSW_FCADDR_T own{};
+  if (rc == ZSW_SUCCESS) rc = zsw_connGetFCAddr(connection, &own);
+  for (int i = 0; i < entries && rc == ZSW_SUCCESS; ++i) {
+    if (ns[i].SwitchPort != portNo) continue;
+    ZSW_FCS_ATTACHED_NODE_T node{};
+    ZSW_WWN_T nodeName{};
+    int derived = 0;
+    node.PortNo = zsw_libCalcNodeNameFromPortName(ns[i].PortName, nodeName, &derived) == ZSW_SUCCESS ? derived : 0;
+    node.PortID = ns[i].PortId;
+    std::memcpy(node.NodeName, ns[i].NodeName, 8);
+    std::memcpy(node.PortName, ns[i].PortName, 8);
+    std::memcpy(node.MgmtAddress, ns[i].IPAddress, sizeof node.MgmtAddress);
+    rc = fcsAppendNode(count, list, node);
+  }
+  for (int i = 0; i < records && rc == ZSW_SUCCESS; ++i) {
+    for (int k = 0; k < lsdb[i].LinkCount; ++k) {
+      const ZSW_LSDB_LINK_T& link = lsdb[i].Links[k];
+      if (link.NeighborID != own.domain || link.RemotePort != static_cast<std::uint32_t>(portNo)) continue;
+      ZSW_FCS_ATTACHED_NODE_T node{};
+      node.PortNo = static_cast<std::int32_t>(link.LocalPort);
+      node.PortID = ZSW_FCADDR_T{lsdb[i].DomainID, static_cast<std::uint8_t>(link.LocalPort & 0xFF), 0};
+      std::memcpy(node.NodeName, lsdb[i].SwitchName, 8);
+      rc = fcsAppendNode(count, list, node);
+      break;
+    }
+  }
+  if (ns != nullptr) zsw_libFreeMemory(ns);
+  if (lsdb != nullptr) zsw_libFreeMemory(lsdb);
+  return rc;
+}
+
 template <typename T>
 ZSW_RESULT_T fcsFinish(ZSW_RESULT_T rc, int* count, T** list) {
   if (rc != ZSW_SUCCESS) {
@@ -436,8 +501,7 @@ extern "C" ZSW_RESULT_T zsw_fcsGetPortTopology(ZSW_SWITCH_HANDLE_T hSwitch, cons
   }
   const ZSW_RESULT_T rc = fcsOnSwitch(hSwitch, switchWWN, [&](ZSW_CONNECTION_T* c) -> ZSW_RESULT_T {
     if (fcsIsSml(c)) return fcsSmlPortTopology(c, portNo, pCount, ppNodes);
-    // TODO(pending): the older platform's port topology joins the name server and the link-state database.
-    if (fcsIsUm(c)) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+    if (fcsIsUm(c)) return fcsUmPortTopology(c, portNo, pCount, ppNodes);
     return ZSW_ERR_COMMAND_NOT_SUPPORTED;
   });
   return fcsFinish(rc, pCount, ppNodes);

@@ -1,5 +1,6 @@
 // The name server: the devices logged in to one switch or to the whole
 // fabric, read entry by entry through linked keys.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -13,6 +14,7 @@
 #include "zsw_smlmsg.h"
 #include "zsw_trace.h"
 #include "zsw_uns.h"
+#include "zsw_utmsg.h"
 
 namespace {
 
@@ -156,11 +158,128 @@ ZSW_RESULT_T unsSmlSwitch(ZSW_CONNECTION_T* connection, const UnsOutput& out) {
   return unsSmlWalk(connection, -1, own, out);
 }
 
+// One name-server request of the older platform (520 bytes) and its reply
+// (1508 bytes); the header and trailer are the utility message's.
+constexpr int kUnsRequestSize = 520;
+constexpr int kUnsReplySize = 1508;
+constexpr int kUnsData = 28;
+constexpr std::uint32_t kUnsThisSwitch = 2;
+constexpr std::uint32_t kUnsFabric = 28;
+constexpr std::uint8_t kUnsNoFurtherEntry = 0x12;
+
+void unsPutBe32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
+}
+
+std::uint32_t unsBe32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Sends one request; answers 0 with *ended set when the switch has no
+// further entry, 144 for any other reject.
+ZSW_RESULT_T unsUmExchange(ZSW_CONNECTION_T* connection, std::uint32_t code, int part, std::uint32_t start,
+                           std::uint8_t* reply, bool* ended, const char* failure) {
+  std::uint8_t request[kUnsRequestSize] = {};
+  ZSW_FCADDR_T own{};
+  ZSW_RESULT_T rc = zsw_connGetFCAddr(connection, &own);
+  if (rc == ZSW_SUCCESS) rc = zsw_umInitMsgHdr(request, kUnsRequestSize, &own, ZSW_UM_CMD_NS_GET_ALL_NEXT);
+  if (rc != ZSW_SUCCESS) return rc;
+  unsPutBe32(request + 16, code);
+  request[24] = static_cast<std::uint8_t>(part >> 8);
+  request[25] = static_cast<std::uint8_t>(part);
+  unsPutBe32(request + kUnsData, start);
+  std::memset(reply, 0, kUnsReplySize);
+  rc = zsw_connExchangeMsgs(connection, request, kUnsRequestSize, reply, kUnsReplySize, kUnsExchangeMs, 2);
+  if (rc != ZSW_SUCCESS) {
+    zsw__trace(ZSW_TRACE_WARNINGS, code == kUnsFabric ? "zsw_umDsFabricGetAllNext" : "zsw_umDsGetAllNext", failure);
+    return rc;
+  }
+  *ended = false;
+  if (reply[21] == 0) return ZSW_SUCCESS;
+  if (part == 0 && reply[23] == kUnsNoFurtherEntry) {
+    *ended = true;
+    return ZSW_SUCCESS;
+  }
+  return ZSW_ERR_NS_GETALLNEXT_REJECTED;
+}
+
+void unsUmName(ZSW_STRING_T out, const std::uint8_t* data, std::size_t lengthAt, std::size_t field) {
+  const std::size_t n = std::min<std::size_t>(data[lengthAt], field);
+  zsw_charcpy(out, sizeof(ZSW_STRING_T), reinterpret_cast<const char*>(data + lengthAt + 1), static_cast<int>(n));
+}
+
+void unsUmIp(ZSW_STRING_T out, const std::uint8_t* words) {
+  std::snprintf(out, sizeof(ZSW_STRING_T), "%u.%u.%u.%u", unsBe32(words), unsBe32(words + 4), unsBe32(words + 8),
+                unsBe32(words + 12));
+}
+
+// Reads the entry after the address start: its two parts on this switch,
+// or the one fabric part (SwitchName then stays zero). An end leaves the
+// record clear.
+ZSW_RESULT_T unsUmGetAllNext(ZSW_CONNECTION_T* connection, bool fabric, std::uint32_t start, ZSW_UNS_RECORD_T* r) {
+  *r = ZSW_UNS_RECORD_T{};
+  std::vector<std::uint8_t> reply(kUnsReplySize);
+  bool ended = false;
+  const std::uint32_t code = fabric ? kUnsFabric : kUnsThisSwitch;
+  ZSW_RESULT_T rc = unsUmExchange(connection, code, 0, start, reply.data(), &ended,
+                                  fabric ? "coExchange failed" : "coExchange 1 failed");
+  if (rc != ZSW_SUCCESS || ended) return rc;
+  std::vector<std::uint8_t> first(reply.begin() + kUnsData, reply.begin() + kUnsReplySize - 4);
+  zsw_unsReadUmEntry(fabric, 0, first.data(), r);
+  if (fabric) return ZSW_SUCCESS;
+  if ((rc = zsw_connGetWWN(connection, r->SwitchName)) != ZSW_SUCCESS) return rc;
+  rc = unsUmExchange(connection, code, 1, start, reply.data(), &ended, "coExchange 2 failed");
+  if (rc == ZSW_SUCCESS && ended) rc = ZSW_ERR_NS_GETALLNEXT_REJECTED;
+  if (rc != ZSW_SUCCESS) {
+    *r = ZSW_UNS_RECORD_T{};
+    return rc;
+  }
+  zsw_unsReadUmEntry(false, 1, reply.data() + kUnsData, r);
+  return ZSW_SUCCESS;
+}
+
+// Entry after entry from address 0 until an empty one, or one the walk has
+// already returned (the switch has come back to its start).
+ZSW_RESULT_T unsUmWalk(ZSW_CONNECTION_T* connection, bool fabric, const UnsOutput& out) {
+  std::set<std::uint32_t> seen;
+  std::uint32_t start = 0;
+  for (;;) {
+    ZSW_UNS_RECORD_T r{};
+    const ZSW_RESULT_T rc = unsUmGetAllNext(connection, fabric, start, &r);
+    if (rc != ZSW_SUCCESS) return rc;
+    const std::uint32_t address = (std::uint32_t{r.PortId.domain} << 16) | (std::uint32_t{r.PortId.area} << 8) |
+                                  r.PortId.port;
+    if (address == 0 || !seen.insert(address).second) return ZSW_SUCCESS;
+    if (const ZSW_RESULT_T added = unsAppend(out, r); added != ZSW_SUCCESS) return added;
+    start = address;
+  }
+}
+
 ZSW_RESULT_T unsUmSwitch(ZSW_CONNECTION_T* connection, const UnsOutput& out) {
-  (void)connection;
-  (void)out;
-  // TODO(pending): the utility-message name-server walk (command 51, codes 2 and 28).
-  return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  return unsUmWalk(connection, false, out);
+}
+
+// The fabric's entries through the connected switch; each names its switch
+// by the domain of its address.
+ZSW_RESULT_T unsUmFabric(ZSW_CONNECTION_T* connection, const UnsOutput& out) {
+  int switches = 0;
+  ZSW_FCS_SWITCH_T* list = nullptr;
+  ZSW_RESULT_T rc = zsw_umGetSwitchList(connection, ZSW_FALSE, &switches, &list);
+  if (rc != ZSW_SUCCESS) return rc;
+  rc = unsUmWalk(connection, true, out);
+  for (int i = 0; i < *out.count && rc == ZSW_SUCCESS; ++i) {
+    ZSW_UNS_RECORD_T& r = (*out.list)[i];
+    for (int s = 0; s < switches; ++s) {
+      if (list[s].DomainID != r.PortId.domain) continue;
+      std::memcpy(r.SwitchName, list[s].Name, 8);
+      break;
+    }
+  }
+  if (list != nullptr) zsw_libFreeMemory(list);
+  return rc;
 }
 
 // Every domain's entries through the connected switch (newer firmware).
@@ -232,6 +351,27 @@ void zsw_unsReadFc4Bitmap(ZSW_FC4BITMAP_T out, const char* text) {
   zsw_StrToByte(out, text, digits, static_cast<int>(sizeof(ZSW_FC4BITMAP_T)));
 }
 
+void zsw_unsReadUmEntry(bool fabric, int part, const std::uint8_t* data, ZSW_UNS_RECORD_T* r) {
+  if (part == 0) {
+    r->PortType = static_cast<ZSW_PORTTYPE_T>(zsw_umCnvNSToZSWPortType(data[0]));
+    r->PortId = ZSW_FCADDR_T{data[1], data[2], data[3]};
+    r->SwitchPort = data[2];
+    std::memcpy(r->PortName, data + 4, 8);
+    unsUmName(r->SymbolicPortName, data, 12, fabric ? 127 : 255);
+  }
+  // The fabric entry carries both parts in one, the node part at 140.
+  const std::uint8_t* node = fabric ? data + 140 : data;
+  if (fabric || part == 1) {
+    std::memcpy(r->NodeName, node, 8);
+    unsUmName(r->SymbolicNodeName, node, 8, fabric ? 127 : 255);
+    std::memcpy(r->InitialProcessAssoc, node + 264 - (fabric ? 128 : 0), 8);
+    const std::uint8_t* rest = node + 272 - (fabric ? 128 : 0);
+    unsUmIp(r->IPAddress, rest);
+    r->ClassOfService = unsBe32(rest + 16);
+    std::memcpy(r->Fc4Types, rest + 20, sizeof r->Fc4Types);
+  }
+}
+
 extern "C" ZSW_RESULT_T zsw_unsGetSwitchNameserverData(ZSW_SWITCH_HANDLE_T hSwitch, int* pCount,
                                                        ZSW_UNS_RECORD_T** ppRecords) {
   ZSW_RESULT_T rc = unsCheck(hSwitch, pCount, ppRecords);
@@ -252,7 +392,6 @@ extern "C" ZSW_RESULT_T zsw_unsGetFabricNameserverData(ZSW_SWITCH_HANDLE_T hSwit
                                                                 : unsSmlFabricPerSwitch(hSwitch, out);
     return unsFinish(rc, out);
   }
-  // TODO(pending): the utility-message fabric walk (command 51, code 28) over the link-state switch list.
-  if (unsIsUm(hSwitch)) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
+  if (unsIsUm(hSwitch)) return unsFinish(unsUmFabric(hSwitch, out), out);
   return ZSW_ERR_COMMAND_NOT_SUPPORTED;
 }

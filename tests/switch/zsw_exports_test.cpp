@@ -61,7 +61,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                            "zsw_OnlineTestStatus", "zsw_FabricConnect", "zsw_fcsGetFabricName",
                            "zsw_fcsGetSwitchList", "zsw_fcsGetPortList", "zsw_fcsGetPortTopology", "zsw_fdmiGetHBAEntries", "zsw_fdmiGetHBAEntry",
                            "zsw_fdmiGetHBAPortEntries", "zsw_fdmiGetHBAPortEntry", "zsw_unsGetSwitchNameserverData",
-                           "zsw_unsGetFabricNameserverData", "zsw_gwGetInitiators",
+                           "zsw_unsGetFabricNameserverData", "zsw_rtGetCapabilities", "zsw_rtGetLinkStateDB",
+                           "zsw_rtGetSteeringTable", "zsw_rtFabricPing", "zsw_rtIPPing", "zsw_rtGetTraceRoute", "zsw_gwGetInitiators",
                            "zsw_gwAddISCSIInitiator", "zsw_gwRemoveISCSIInitiator", "zsw_gwGetTargets",
                            "zsw_gwGetPresentedTargets", "zsw_gwGetLunMaskEntries", "zsw_gwAddISCSILunMask",
                            "zsw_gwRemoveISCSILunMask", "zsw_secGetCapabilities", "zsw_secGetConfig", "zsw_secSetConfig", "zsw_secCreateSecuritySet", "zsw_secDeleteSecuritySet", "zsw_secCreateGroup", "zsw_secDeleteGroup", "zsw_secAddGroup", "zsw_secRemoveGroup", "zsw_secAddMember", "zsw_secRemoveMember", "zsw_secActivateSecuritySet", "zsw_secDeactivateSecuritySet", "zsw_secGetSecuritySetList", "zsw_secGetSecuritySetGroups", "zsw_secGetGroupList", "zsw_secGetGroupMembers", "zsw_secGetActiveSecuritySetName", "zsw_secGetActiveSecuritySetGroups", "zsw_secGetActiveGroupMembers", "zsw_secGetPortBindingConfig", "zsw_secSetPortBindingConfig"}) {
@@ -83,7 +84,8 @@ TEST(SwitchExports, DocumentedEntryPointsOnly) {
                              "zsw_smlIsIPort", "zsw_smlIsIPBlade", "zsw_smlIPortGetConfig",
                              "zsw_smlPortSetConfig", "zsw_umSetAdminPortType", "zsw_smlReadOptionList",
                              "zsw_ftpBuildCommand", "zsw_ftpGetAccount", "zsw_cnInternalConnect",
-                             "zsw_cnGetFCAddrFromWWN", "zsw_smlGetSwitchList", "zsw_fabricWalkPages", "zsw_gwReadCount", "zsw_smlCnvToZSWSecret", "zsw_secReadBindingList"}) {
+                             "zsw_cnGetFCAddrFromWWN", "zsw_smlGetSwitchList", "zsw_fabricWalkPages", "zsw_gwReadCount", "zsw_smlCnvToZSWSecret", "zsw_secReadBindingList",
+                             "zsw_compareFabricPing", "zsw_compareTraceRoute", "zsw_compareIPPing"}) {
     EXPECT_EQ(dlsym(lib, hidden), nullptr) << hidden;
   }
   using Version = int (*)(char*);

@@ -60,6 +60,12 @@ void um_port_media(std::vector<std::uint8_t>& chassis_info, const SwitchProfile&
 void um_ports(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
               const SwitchProfile& profile);
 
+// The older platform's fabric reads from the profile: topology pages (48/17,
+// taking over um_handlers' principal-only reply), port steering (48/125) and
+// the name server (51, codes 2 and 28), with the knobs' faults.
+void um_fabric(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::UtilityHandler>& utility,
+               const SwitchProfile& profile, std::function<SwitchKnobs&()> knobs);
+
 // The zoning database of the older platform and the running copy of its
 // active zoneset (what commit makes current and discard restores).
 struct UmZoningState {

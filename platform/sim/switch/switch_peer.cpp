@@ -241,6 +241,7 @@ struct SwitchPeer::State {
   // Queues the completion of a command: unrelated notifications first when
   // the knob asks, then the awaited one.
   void complete_later(Client& c, const std::string& tag, const std::string& text);
+  void complete_later(Client& c, const std::string& tag, const std::vector<std::string>& texts);
   void login(Client& c, const Frame& f);
   void sml(Client& c, const Frame& f, bool set);
   int sml_set(Client& c, const std::string& command);
@@ -294,9 +295,18 @@ void SwitchPeer::State::defaults() {
   swdevice::um_ports(utility, profile);
   swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; }, addr);
   swdevice::um_port_config(utility, profile);
+  swdevice::um_fabric(utility, profile, [this]() -> SwitchKnobs& { return knobs; });
   swdevice::um_zoning(utility, um_zoning, [this]() -> SwitchKnobs& { return knobs; },
                       [this](const std::string& line) { note(line); });
   swdevice::sml_operations(store, [this](const std::string& line) { note(line); });
+  // The probes take their commands; their answers are timed notifications.
+  auto probe = [this](const std::string& c) {
+    note("did " + c);
+    return 0;
+  };
+  store.set_handler("Cmd.Switch.FCPing.", probe);
+  store.set_handler("Cmd.Switch.FCTraceRoute.", probe);
+  for (int port = 0; port < 32; ++port) store.set_handler("Cmd.IPort.0." + std::to_string(port) + ".IPPing.", probe);
   swdevice::um_operations(utility, [this](const std::string& line) { note(line); }, code_load, um_tests_held);
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
   for (const auto& [first, list] : profile.first_next_lists) store.first_next(first, list.first, list.second);
@@ -688,6 +698,24 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
       (text.find(".TestInternal") != std::string::npos || text.find(".TestExternal") != std::string::npos)) {
     complete_later(c, "LOOPBACKDONE_" + hex_upper(profile.wwn), knobs.loopback_text);
   }
+  if (set && text.rfind("Cmd.Switch.FCPing.", 0) == 0 && out.find('#') != std::string::npos &&
+      out.substr(out.find('#')) == "#0") {
+    std::vector<std::string> answers = knobs.fcping_answers;
+    if (answers.empty()) {
+      // Cmd.Switch.FCPing.<wwn>.<count>.<timeout>
+      const std::vector<std::string> parts = split(text, '.');
+      const int count = parts.size() >= 2 ? std::atoi(parts[parts.size() - 2].c_str()) : 0;
+      for (int n = 1; n <= count && n <= 64; ++n)
+        answers.push_back("Passed," + std::to_string(100 * n) + "," + std::to_string(n));
+    }
+    complete_later(c, "58_" + hex_upper(profile.wwn), answers);
+  }
+  if (set && text.rfind("Cmd.Switch.FCTraceRoute.", 0) == 0) {
+    complete_later(c, "59_" + hex_upper(profile.wwn), knobs.trace_text);
+  }
+  if (set && text.rfind("Cmd.IPort.", 0) == 0 && text.find(".IPPing.") != std::string::npos) {
+    complete_later(c, "65_" + hex_upper(profile.wwn), knobs.ip_ping_text);
+  }
   if (set && text.find("Cmd.Switch.UnpackImage.") != std::string::npos) {
     complete_later(c, "DOWNLOADCOMPLETE_" + hex_upper(profile.wwn), knobs.unpack_text);
   }
@@ -899,13 +927,18 @@ void SwitchPeer::State::read_client(Client& c) {
 }
 
 void SwitchPeer::State::complete_later(Client& c, const std::string& tag, const std::string& text) {
+  complete_later(c, tag, std::vector<std::string>{text});
+}
+
+void SwitchPeer::State::complete_later(Client& c, const std::string& tag, const std::vector<std::string>& texts) {
   const std::uint64_t due = zv::monotonic_ms() + std::max<std::uint64_t>(1, scaled(static_cast<std::uint64_t>(
                                                                              std::max(0, knobs.event_delay_ms))));
   for (int n = 0; n < knobs.unrelated_first; ++n) {
     timed.push_back(Timed{due, c.id, "1_" + hex_upper(profile.wwn), "Online"});
     timed.push_back(Timed{due, c.id, "PING_" + hex_upper(profile.wwn), knobs.ping_state});
   }
-  timed.push_back(Timed{due + 1, c.id, tag, text});
+  std::uint64_t at = due + 1;
+  for (const std::string& text : texts) timed.push_back(Timed{at++, c.id, tag, text});
 }
 
 void SwitchPeer::State::tick() {

@@ -45,6 +45,33 @@
 
 namespace zvsim {
 
+// The fabric as the older platform's topology and name-server replies
+// report it.
+struct UmLsdbLink {
+  std::uint8_t neighbor = 0;
+  std::uint8_t local_port = 0;
+  std::uint8_t remote_port = 0;
+  std::uint16_t cost = 1;
+};
+struct UmLsdbDomain {
+  std::array<std::uint8_t, 8> wwn{};
+  std::uint8_t domain = 0;
+  std::uint8_t hops = 1;  // 255: unreachable
+  std::uint16_t age = 0;
+  std::vector<UmLsdbLink> links;
+};
+struct UmNsEntry {
+  std::uint8_t port_type = 2;
+  std::uint32_t address = 0;  // 24-bit Fibre Channel address
+  std::array<std::uint8_t, 8> port_name{};
+  std::array<std::uint8_t, 8> node_name{};
+  std::string sym_port;
+  std::string sym_node;
+  std::array<std::uint32_t, 4> ip{};
+  std::uint32_t class_of_service = 8;
+  std::array<std::uint8_t, 32> fc4{};
+};
+
 // What identification and the feature query report.
 struct SwitchProfile {
   std::uint32_t chassis_type = 8;  // an SML platform
@@ -84,6 +111,16 @@ struct SwitchProfile {
   std::array<std::uint32_t, 3> um_temps{0, 212, 0};
   std::uint8_t um_heat_status = 0;  // board heat of the chassis information (0 normal .. 2 overheating)
   bool um_principal = true;        // the topology names this switch principal
+  // The older platform's fabric: the link-state database its topology
+  // replies carry (domains per reply, 0: as many as fit), the chassis
+  // routes every port's steering reply holds (chassis index -> out port),
+  // the entries of its own name server (request code 2) and those the
+  // fabric adds (code 28 walks both, own first).
+  std::vector<UmLsdbDomain> um_lsdb;
+  int um_lsdb_per_reply = 0;
+  std::map<int, int> um_steering;
+  std::vector<UmNsEntry> um_name_server;
+  std::vector<UmNsEntry> um_fabric_name_server;
   // Accounts: "name:password:level" on the older platform (level 3 is
   // super user); on SML switches "name:password:admin" with admin True or
   // False, and the logged-in "user@host" entries.
@@ -177,6 +214,18 @@ struct SwitchKnobs {
   int um_zoning_count_over = 0;          // above 0: the count every list batch claims
   int um_zoning_name_length = 0;         // above 0: the length byte of every name sent
   std::uint8_t um_zoning_status = 0;     // the status every zoning reply carries (0: the model's own)
+  // The older platform's fabric reads:
+  int um_incarnation_changes = 0;  // the next N topology replies after a pass's first carry a new incarnation
+  bool um_lsdb_cut_mid_record = false;  // the last topology reply's length ends inside its last record
+  bool um_ns_repeat = false;       // past its last entry the name server starts over instead of ending
+  std::uint8_t um_ns_reject = 0;   // nonzero: every name-server request is rejected with this explanation
+  bool um_ns_long_names = false;   // name-server replies claim 255 bytes for every symbolic name
+  // Probes of SML switches, answered by notification after event_delay_ms:
+  // the ping's answers (58; empty: "Passed,<100 n>,<n>" for each of the n
+  // requested), the trace route's completion (59) and the IP ping's count (65).
+  std::vector<std::string> fcping_answers;
+  std::string trace_text = "0";
+  std::string ip_ping_text = "3";
 };
 
 class SwitchPeer {

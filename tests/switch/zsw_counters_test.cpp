@@ -13,6 +13,7 @@
 #include "zsw_counters.h"
 #include "zsw_portapi.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ struct Connected {
     if (h != nullptr) zsw_Disconnect(h);
   }
   std::vector<std::string> since(std::size_t mark) const {
-    const auto all = peer.log();
-    return std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end());
+    return zvswtest::requests_since(peer.log(), mark);
   }
 };
 

@@ -15,6 +15,7 @@
 #include "zsw_fabric.h"
 #include "zsw_fabricapi.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ struct Connected {
     if (h != nullptr) zsw_Disconnect(h);
   }
   std::vector<std::string> since(std::size_t mark) const {
-    const auto all = peer.log();
-    return std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end());
+    return zvswtest::requests_since(peer.log(), mark);
   }
   std::size_t fdmiGets(std::size_t mark) const {
     std::size_t n = 0;

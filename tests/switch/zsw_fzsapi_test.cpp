@@ -10,6 +10,7 @@
 #include "zsw_api.h"
 #include "zsw_connection.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ struct Connected {
   }
   std::size_t mark() const { return peer.log().size(); }
   std::vector<std::string> since(std::size_t from) const {
-    const auto log = peer.log();
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < log.size(); ++i)
-      if (log[i].find("ping") == std::string::npos) out.push_back(log[i]);
-    return out;
+    return zvswtest::requests_since(peer.log(), from);
   }
   std::vector<std::string> setsSince(std::size_t from) const {
     std::vector<std::string> out;

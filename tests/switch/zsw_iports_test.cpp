@@ -11,6 +11,7 @@
 #include "zsw_iports.h"
 #include "zsw_portapi.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ struct Connected {
   }
   std::size_t mark() const { return peer.sml_log().size(); }
   std::vector<std::string> since(std::size_t mark) const {
-    const auto all = peer.sml_log();
-    return std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end());
+    return zvswtest::requests_since(peer.sml_log(), mark);
   }
 };
 

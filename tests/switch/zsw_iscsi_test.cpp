@@ -10,6 +10,7 @@
 #include "zsw_api.h"
 #include "zsw_gatewayapi.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ struct Connected {
   }
   std::size_t mark() const { return peer.sml_log().size(); }
   std::vector<std::string> since(std::size_t mark) const {
-    const auto all = peer.sml_log();
-    return std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end());
+    return zvswtest::requests_since(peer.sml_log(), mark);
   }
   std::size_t count(std::size_t mark, const std::string& text) const {
     std::size_t n = 0;

@@ -11,6 +11,7 @@
 #include "zsw_portapi.h"
 #include "zsw_portconfig.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ struct Connected {
   }
   std::size_t mark() const { return peer.log().size(); }
   std::vector<std::string> since(std::size_t mark) const {
-    const auto all = peer.log();
-    return std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end());
+    return zvswtest::requests_since(peer.log(), mark);
   }
   // Only the SML sets and utility requests after mark.
   std::vector<std::string> writes(std::size_t mark) const {

@@ -12,6 +12,7 @@
 #include "zsw_portapi.h"
 #include "zsw_ports.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ struct Connected {
     if (h != nullptr) zsw_Disconnect(h);
   }
   std::vector<std::string> since(std::size_t mark) const {
-    const auto all = peer.log();
-    return std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end());
+    return zvswtest::requests_since(peer.log(), mark);
   }
 };
 

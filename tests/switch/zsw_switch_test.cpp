@@ -19,6 +19,7 @@
 #include "zsw_secret.h"
 #include "zsw_smlmsg.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -366,13 +367,9 @@ TEST(SwitchAttributes, UtilityMessageLoaderFailureLeavesTheClearedRecord) {
 
 // ---- Configuration -------------------------------------------------------------
 
-// The peer's log from entry `from` on, without the pings of the link.
+// The peer's log from entry `from` on, without the link's keep-alives.
 std::vector<std::string> since(const zvsim::SwitchPeer& peer, std::size_t from) {
-  const auto log = peer.log();
-  std::vector<std::string> out;
-  for (std::size_t i = from; i < log.size(); ++i)
-    if (log[i].find("ping") == std::string::npos) out.push_back(log[i]);
-  return out;
+  return zvswtest::requests_since(peer.log(), from);
 }
 
 std::vector<std::string> sets(const std::vector<std::string>& log) {

@@ -16,6 +16,7 @@
 #include "zsw_connection.h"
 #include "zsw_switch.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -47,13 +48,7 @@ struct Connected {
   std::size_t mark() const { return peer.log().size(); }
   // What reached the switch since a mark, pings left out.
   std::vector<std::string> since(std::size_t from) const {
-    const auto log = peer.log();
-    std::vector<std::string> out;
-    // Keep-alives (pings, and the agent's Nop when a link has been idle)
-    // come when the clock says, not when the test asks.
-    for (std::size_t i = from; i < log.size(); ++i)
-      if (log[i].find("ping") == std::string::npos && log[i] != "get Oper.Switch.Nop") out.push_back(log[i]);
-    return out;
+    return zvswtest::requests_since(peer.log(), from);
   }
   std::vector<std::string> setsSince(std::size_t from) const {
     std::vector<std::string> out;

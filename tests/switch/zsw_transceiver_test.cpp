@@ -11,6 +11,7 @@
 #include "zsw_portapi.h"
 #include "zsw_transceiver.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ struct Connected {
     if (h != nullptr) zsw_Disconnect(h);
   }
   std::vector<std::string> since(std::size_t mark) const {
-    const auto all = peer.log();
-    return std::vector<std::string>(all.begin() + static_cast<long>(mark), all.end());
+    return zvswtest::requests_since(peer.log(), mark);
   }
 };
 

@@ -21,6 +21,7 @@
 #include "mfgcfg/regions/iscsi.h"
 #include "optrom/regionio.h"
 #include "zv/clock.h"
+#include "zvsim/answer.h"
 #include "zvsim/faults.h"
 #include "zvsim/images.h"
 #include "zvsim/log.h"
@@ -143,6 +144,32 @@ SDMGT_STATUS failing_write(int device, std::uint16_t reset, std::uint8_t* buffer
                            std::uint32_t region) {
   if (region == g_failing) return SDMGT_INVALID_PARAMETER;
   return g_real->update_ex2(device, reset, buffer, size, region);
+}
+
+// The layout answers region 0x69 with room for port 1's block only.
+SDMGT_STATUS small_control_layout(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* layout) {
+  const std::uint32_t room = layout->NoOfRegions == 0 ? 1 : layout->NoOfRegions;
+  const SDMGT_STATUS st = g_real->get_layout(device, port, layout);
+  auto* rows = reinterpret_cast<std::uint8_t*>(layout) + 8;
+  for (std::uint32_t i = 0; st == SDMGT_NONE && i < layout->NoOfRegions && i < room; ++i) {
+    std::uint32_t code = 0;
+    std::memcpy(&code, rows + 8 * i, 4);
+    if (code == 0x69) {
+      const std::uint32_t small = 0x8000;
+      std::memcpy(rows + 8 * i + 4, &small, 4);
+    }
+  }
+  return st;
+}
+
+// The region's first bytes, as a region of that size would read.
+SDMGT_STATUS small_control_read(int device, std::uint16_t port, std::uint8_t* buffer, std::uint32_t size,
+                                std::uint32_t region) {
+  if (region != 0x69 || size != 0x8000) return g_real->get_region(device, port, buffer, size, region);
+  std::vector<std::uint8_t> whole(0x9000);
+  const SDMGT_STATUS st = g_real->get_region(device, port, whole.data(), 0x9000, region);
+  if (st == SDMGT_NONE) std::memcpy(buffer, whole.data(), size);
+  return st;
 }
 
 class RegionHost : public EngineHosts {
@@ -346,6 +373,31 @@ class RegionHost : public EngineHosts {
     }
     zv::optrom::set_sd_flash_calls(nullptr);
     EXPECT_EQ(region(k7x, 0x69), before.at({kK7x0, 0x69}));
+
+    // A control block region that cannot take port 2's block at 0x8000:
+    // refused before anything is written, the factory defaults included.
+    const auto intact = flashes();
+    calls = real;
+    calls.get_layout = small_control_layout;
+    calls.get_region = small_control_read;
+    zv::optrom::set_sd_flash_calls(&calls);
+    for (const char* p : {kK7x0, kBirch0}) {
+      SCOPED_TRACE(p);
+      SDMDevice* port = listed(p);
+      const std::string words = file(defaults_for(port, p == kK7x0).hex_words());
+      Capture out;
+      EXPECT_EQ(p == kK7x0 ? UpdateAdapterIscsiFactoryDefaultsFromDatFile(port, words.c_str())
+                           : UpdateBirchAdapterIscsiFactoryDefaultsFromDatFile(port, words.c_str()),
+                1902);
+      EXPECT_THAT(out.take(), HasSubstr("Unable to update iSCSI Facotry Defaults of HBA"));
+    }
+    {
+      Capture out;
+      EXPECT_EQ(PopulateIscsiFwCtrBlkFromIscsiFactoryDefaults(listed(kBirch0)), 1902);
+      EXPECT_THAT(out.take(), HasSubstr("Error 0x0 ("));
+    }
+    zv::optrom::set_sd_flash_calls(nullptr);
+    EXPECT_TRUE(changed(intact).empty());
   }
 
   void ParametersOfEachFamily() {
@@ -464,9 +516,11 @@ class RegionHost : public EngineHosts {
     }
     return t;
   }
-  std::string eport_file(int sections, std::uint16_t vendor = 0xFFFF, std::uint16_t device = 0) {
+  std::string eport_file(int sections, std::uint16_t vendor = 0xFFFF, std::uint16_t device = 0,
+                         std::uint8_t shift = 0) {
     std::string t;
-    for (int s = 0; s < sections; ++s) t += section_text(static_cast<std::uint8_t>(s), vendor, device, static_cast<std::uint8_t>(0x20 * s + 1));
+    for (int s = 0; s < sections; ++s)
+      t += section_text(static_cast<std::uint8_t>(s), vendor, device, static_cast<std::uint8_t>(0x20 * s + 1 + shift));
     return file(t);
   }
 
@@ -569,18 +623,34 @@ class RegionHost : public EngineHosts {
     EXPECT_EQ(changed(before), (std::vector<std::pair<std::string, std::uint32_t>>{{kK7x0, 0x76}, {kK7x0, 0x85}}));
 
     // 0x76 fails, 0x85 succeeds: the failure is what is reported.
-    const auto& real = zv::optrom::sd_flash_calls();
-    g_real = &real;
-    g_failing = 0x76;
-    zv::optrom::SdFlashCalls calls = real;
-    calls.update_ex2 = failing_write;
-    zv::optrom::set_sd_flash_calls(&calls);
+    const auto unwritten = flashes();
+    zvsim::Faults::set(zvsim::Request::flash_write(0x76), {0, zvsim::kStatusError, {}, 0});
     {
       Capture out;
-      EXPECT_EQ(ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(k7x, eport_file(2).c_str(), 2), 1700);
+      EXPECT_EQ(ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(k7x, eport_file(2, 0xFFFF, 0, 0x10).c_str(), 2), 1700);
       EXPECT_THAT(out.take(), HasSubstr("Unable to update EPort config data of HBA instance"));
     }
-    zv::optrom::set_sd_flash_calls(nullptr);
+    zvsim::Faults::reset();
+    EXPECT_EQ(changed(unwritten), (std::vector<std::pair<std::string, std::uint32_t>>{{kK7x0, 0x85}}))
+        << "0x85 written, its success not hiding 0x76's failure";
+
+    // A chip-15 port: silently not eligible on the one-port entry, refused
+    // with its message on the region entry.
+    static SDMDevice chip15;
+    chip15 = *k7x;
+    chip15.DeviceChipProperty.DeviceID = 0x8001;
+    chip15.next = nullptr;
+    {
+      Capture out;
+      EXPECT_EQ(ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(&chip15, eport_file(2).c_str(), 2), 491);
+      EXPECT_EQ(out.take(), "");
+    }
+    {
+      Capture out;
+      Bytes scratch(4096, 0);
+      EXPECT_EQ(UpdateK7XDCBXParametersFromDatFile(&chip15, eport_file(2).c_str(), scratch.data(), 0x76), 121);
+      EXPECT_THAT(out.take(), HasSubstr("This feature is not supported on this HBA (Instance"));
+    }
 
     // Not a K7X port, and a file that cannot be opened.
     const auto second = flashes();

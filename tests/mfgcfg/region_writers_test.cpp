@@ -634,6 +634,18 @@ class RegionHost : public EngineHosts {
     EXPECT_EQ(changed(unwritten), (std::vector<std::pair<std::string, std::uint32_t>>{{kK7x0, 0x85}}))
         << "0x85 written, its success not hiding 0x76's failure";
 
+    // A busy region write is tried again, its waits on the virtual clock.
+    const auto busy = flashes();
+    const std::uint64_t started = clock_.monotonic_ms();
+    zvsim::Faults::set(zvsim::Request::flash_write(0x85), {2, {}, {}, 0});
+    {
+      Capture quiet;
+      EXPECT_EQ(ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(k7x, eport_file(2, 0xFFFF, 0, 0x30).c_str(), 2), 0);
+    }
+    zvsim::Faults::reset();
+    EXPECT_EQ(changed(busy), (std::vector<std::pair<std::string, std::uint32_t>>{{kK7x0, 0x76}, {kK7x0, 0x85}}));
+    EXPECT_GT(clock_.monotonic_ms(), started);
+
     // A chip-15 port: silently not eligible on the one-port entry, refused
     // with its message on the region entry.
     static SDMDevice chip15;

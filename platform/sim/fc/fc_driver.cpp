@@ -1,6 +1,7 @@
 #include "fc_driver.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "records.h"
 #include "records_props.h"
 #include "zvsim/events.h"
+#include "zvsim/faults.h"
 #include "zv/bytes.h"
 #include "zvsim/log.h"
 #include "zvsim/state.h"
@@ -50,6 +52,25 @@ void flash_transfer(const Host& host, std::span<std::uint8_t> record, bool write
   }
   const std::uint64_t at = call.start + call.offset;
   auto data = record.subspan(offsetof(R, data), static_cast<std::size_t>(call.length));
+  // The library writes whole sectors, which hold several regions: a chunk
+  // that changes bytes of a region is that region's write, and a fault set
+  // on it answers the chunk with nothing written.
+  if (write && adapter.flash_layout) {
+    const std::vector<std::uint8_t> current = read_flash(adapter, at, call.length);
+    for (const FlashLayoutRegion& r : adapter.flash_layout->regions) {
+      const std::uint64_t from = std::max<std::uint64_t>(r.start, at);
+      const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t{r.start} + r.size, at + call.length);
+      if (from >= to || std::equal(current.begin() + static_cast<std::ptrdiff_t>(from - at),
+                                   current.begin() + static_cast<std::ptrdiff_t>(to - at),
+                                   data.begin() + static_cast<std::ptrdiff_t>(from - at)))
+        continue;
+      const Verdict v = Faults::on_call(host, Request::flash_write(r.code));
+      if (v.kind == Verdict::Kind::status) {
+        a.put<std::uint32_t>(offsetof(R, status), v.value);
+        return;
+      }
+    }
+  }
   if (write) {
     write_flash(adapter, at, data);
   } else {

@@ -79,6 +79,10 @@ constexpr std::uint8_t kFruThermal = 0x0e;
 constexpr std::uint8_t kMpiConfig = 0x41;   // the MPI configuration table of the 0x8001 chip
 constexpr std::uint8_t kEPortDcb0 = 0x76;   // the E-port DCB sections of the K7X, Birch and Cedar chips
 constexpr std::uint8_t kEPortDcb1 = 0x85;
+constexpr std::uint8_t kEPortDcb2 = 0xa7;  // the Birch and Cedar chips' two further sections
+constexpr std::uint8_t kEPortDcb3 = 0xa8;
+constexpr std::uint8_t kIscsiDefaults = 0x6f;      // iSCSI factory defaults of the K7X, Birch and Cedar chips
+constexpr std::uint8_t kIscsiControlBlock = 0x69;  // iSCSI firmware control block, a port block at 0 and 0x8000
 constexpr std::uint8_t kFcBoardCfg = 0xba;  // FC board configuration with its serdes part
 constexpr std::uint8_t kPepBoardCfg = 0xcf;  // PEP board configuration of the chip-25 boards
 constexpr std::uint8_t kFeatureCfgArea = 0xa6;
@@ -433,7 +437,11 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
       if (is_birch_chip(device_id))
         r.insert(r.end(), {region(kFwData, 0x300000, 0x40000), region(kFcBoardCfg, 0x340000, 0x3000)});
       if (is_k7x_chip(device_id) || is_birch_chip(device_id) || is_cedar_chip(device_id)) {
-        r.insert(r.end(), {region(kEPortDcb0, 0x2f2000, 0x1000), region(kEPortDcb1, 0x2f3000, 0x1000)});
+        // One 1024-byte DCB section a region; the K7X chips keep two.
+        r.insert(r.end(), {region(kEPortDcb0, 0x2f2000, 0x400), region(kEPortDcb1, 0x2f3000, 0x400)});
+        if (!is_k7x_chip(device_id))
+          r.insert(r.end(), {region(kEPortDcb2, 0x2f4000, 0x400), region(kEPortDcb3, 0x2f5000, 0x400)});
+        r.insert(r.end(), {region(kIscsiDefaults, 0x2e6000, 0x2000), region(kIscsiControlBlock, 0x2e8000, 0x9000)});
         // The manufacturing configuration areas: feature configuration, user
         // information, active and default NIC-partition configurations.
         r.insert(r.end(), {region(kFeatureCfgArea, 0x350000, 0x10000), region(kUserInfoArea, 0x360000, 0x1000),
@@ -585,14 +593,15 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
       t.size = r->size;
       put(image, r->start, t.bytes());
     }
-    for (std::uint8_t code : {kEPortDcb0, kEPortDcb1}) {
-      const FlashLayoutRegion* r = find(l, code);
+    const std::uint8_t eports[] = {kEPortDcb0, kEPortDcb1, kEPortDcb2, kEPortDcb3};
+    for (std::uint8_t n = 0; n < 4; ++n) {
+      const FlashLayoutRegion* r = find(l, eports[n]);
       if (r == nullptr) continue;
       fixtures::EPortDcb e;
       e.version = t.version;
       e.subsystem_vendor = f.sub_vendor_id;
       e.subsystem_device = f.sub_system_id;
-      e.port_number = code == kEPortDcb0 ? 0 : 1;
+      e.port_number = n;
       e.flags = 0x01 | 0x02 | 2 << 2;
       e.fcoe_cos = 3;
       e.iscsi_cos = 4;
@@ -716,6 +725,21 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
       params[0x3b1 + 0x400 * port] = static_cast<std::uint8_t>(w >> 8);
     }
     put(image, r->start, params);
+  }
+  // The iSCSI factory defaults of the board's IDs, and the control block
+  // the firmware runs from them.
+  if (const FlashLayoutRegion* r = find(l, kIscsiDefaults); r != nullptr && !a.functions.empty()) {
+    fixtures::IscsiFactoryDefaults d;
+    d.subsystem_vendor = a.functions.front().sub_vendor_id;
+    d.subsystem_device = a.functions.front().sub_system_id;
+    d.fill = 0x10;
+    d.size = r->size;
+    const Bytes record = d.bytes();
+    put(image, r->start, record);
+    if (const FlashLayoutRegion* c = find(l, kIscsiControlBlock))
+      put(image, c->start,
+          fixtures::iscsi_control_block(std::span(record).subspan(0x20, fixtures::kIscsiPortBlock),
+                                        std::span(record).subspan(0x620, fixtures::kIscsiPortBlock), c->size));
   }
   // The driver's own records: anything but erased.
   if (const FlashLayoutRegion* r = find(l, kIscsiDriverUse)) put(image, r->start, Bytes(r->size, 0));

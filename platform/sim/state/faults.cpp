@@ -176,6 +176,12 @@ Request Request::scsi(const std::uint8_t* target_wwpn, std::uint8_t operation) {
   return {"fc-scsi", text};
 }
 
+Request Request::flash_write(std::uint8_t region) {
+  char text[16];
+  std::snprintf(text, sizeof text, "write/0x%02x", region);
+  return {"fc-flash", text};
+}
+
 void Faults::count(const Request& r) { CallCounts().bump(r.key()); }
 
 Verdict Faults::on_call(const Host& host, const Request& r) {

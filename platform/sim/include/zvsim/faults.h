@@ -23,6 +23,10 @@ struct Request {
   // target's port name as 16 lower-case hexadecimal digits, "/0x" and the
   // operation code in two ("5000025a1e900001/0x12" for an INQUIRY).
   static Request scsi(const std::uint8_t* target_wwpn, std::uint8_t operation);
+  // A flash write that changes bytes of a layout region: driver "fc-flash",
+  // "write/0x" and the region's code in two digits ("write/0x76"). Its status
+  // answers that chunk, so nothing of the chunk is written.
+  static Request flash_write(std::uint8_t region);
   std::string key() const { return driver + ":" + request; }
   bool operator==(const Request&) const = default;
 };

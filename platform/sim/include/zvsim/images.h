@@ -386,6 +386,39 @@ struct NparConfigArea {
   static std::optional<NparConfigArea> parse(std::span<const std::uint8_t> block);
 };
 
+// ---- iSCSI factory defaults and firmware control block of the converged boards --
+
+// The factory defaults record (its first 6176 bytes): signature 0x5555AAAA at
+// 0, checksum at 4 making the record's 1544 dwords sum to 0, subsystem vendor
+// and device IDs at 0x18 and 0x1A, version bytes at 0x1C-0x1E (third, second,
+// first), the two 1536-byte port blocks at 0x20 and 0x620 (each holding a
+// primary name at +0x100 and a secondary one at +0x400, 224 bytes). Bytes
+// past the record up to the region's size are 0xFF.
+inline constexpr std::uint32_t kIscsiDefaultsSignature = 0x5555AAAA;
+inline constexpr std::size_t kIscsiDefaultsRecord = 0x1820;
+inline constexpr std::size_t kIscsiPortBlock = 0x600;
+struct IscsiFactoryDefaults {
+  std::uint32_t signature = kIscsiDefaultsSignature;
+  std::uint16_t subsystem_vendor = 0;
+  std::uint16_t subsystem_device = 0;
+  std::array<std::uint8_t, 3> version{1, 2, 3};  // first, second, third
+  std::uint8_t fill = 0;  // the port blocks' pattern seed: byte i is fill + i (mod 256) per port
+  std::array<std::string, 4> names{};  // port 1 primary, secondary, port 2 primary, secondary
+  std::size_t size = kIscsiDefaultsRecord;  // the region (or file) size
+  bool sealed = true;
+  bool operator==(const IscsiFactoryDefaults&) const = default;
+  Bytes bytes() const;
+  // The image as a data file of one 32-bit word a line ("W%04X [0-FFFFFFFFh] = %X").
+  std::string hex_words() const;
+  static std::optional<IscsiFactoryDefaults> parse(std::span<const std::uint8_t> block);
+  // The 32-bit word sum of the record (0 when sealed).
+  static std::uint32_t sum(std::span<const std::uint8_t> block);
+};
+
+// The firmware control block region: port 1's block at 0, port 2's at
+// 0x8000, the rest 0xFF.
+Bytes iscsi_control_block(std::span<const std::uint8_t> port1, std::span<const std::uint8_t> port2, std::size_t size);
+
 }  // namespace zvsim::fixtures
 
 // The NVRAM, VPD and BIOS NVRAM defaults builders.

@@ -1,0 +1,206 @@
+// The manufacturing DCBX update of the K7X boards' E-port regions.
+#include "diag/cna/dcbxupdate.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/corestruc.h"
+#include "core/logmessage.h"
+#include "core/pending_cli.h"
+#include "core/print.h"
+#include "core/utils.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/modelpred.h"
+#include "mfgcfg/board/boardbytes.h"
+#include "mfgcfg/mpi/table.h"
+#include "mfgcfg/regions/eport.h"
+#include "optrom/regionio.h"
+#include "sdmapi.h"
+
+namespace {
+
+constexpr int kNothingDone = 491;
+constexpr int kKind = 2;
+constexpr std::uint32_t kRegions[2] = {0x76, 0x85};
+constexpr std::size_t kMacWordsAt = 36;
+constexpr std::size_t kMacWords = 8;
+
+bool eligible(SDMDevice* device) {
+  const int chip = CoreGetKXCType(device);
+  return isVirtualPortHBA(device) == 0 && (chip == 16 || chip == 17 || chip == 18);
+}
+
+// The file check of the dispatchers and the all-adapters form: 0, or 1 / 13
+// with their messages.
+int check_file(const char* path) {
+  int size = 0;
+  const int rc = path == nullptr ? 1 : getFileSize(path, &size);
+  if (rc == 1) {
+    zvmpi::say("Unable to open file '%s' for reading!", path != nullptr ? path : "");
+    return 1;
+  }
+  if (rc == 13) {
+    zvmpi::say("Selected file (%s) appears to be corrupted!", path);
+    return 13;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void PreserveDCBXMACData(std::uint8_t* destination, const std::uint8_t* source) {
+  if (destination == nullptr || source == nullptr) return;
+  std::memcpy(destination + kMacWordsAt, source + kMacWordsAt, kMacWords);
+}
+
+int UpdateK7XAdapterDCBXConfigFromFile(SDMDevice* device, const char* path, std::uint8_t* buffer, int region,
+                                       int size) {
+  if (device == nullptr) return 8;
+  // The region travels through its 1024-byte slot of the buffer whole.
+  if (buffer == nullptr || size <= 0 || size > zveport::kSection) return zveport::kFailure;
+  // Both images are a whole slot long, so the MAC words are always there
+  // to keep, whatever the region's size.
+  auto* image = static_cast<std::uint8_t*>(CoreZMalloc(zveport::kSection));
+  auto* read = static_cast<std::uint8_t*>(CoreZMalloc(zveport::kSection));
+  if (image == nullptr || read == nullptr) {
+    if (image != nullptr) CoreFree(image);
+    if (read != nullptr) CoreFree(read);
+    return 115;
+  }
+  int rc = static_cast<int>(SDGetOptionRomEx(static_cast<int>(device->DeviceHandle), 0, image,
+                                             static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(region)));
+  std::memcpy(read, image, zveport::kSection);
+  std::uint8_t* slot = buffer + (zveport::section_index(region) - 1) * zveport::kSection;
+  if (rc == 0) {
+    std::memcpy(slot, image, static_cast<std::size_t>(size));
+    rc = UpdateK7XEPortParametersBuffer(device, path, buffer, size, region);
+    PreserveDCBXMACData(slot, read);
+  }
+  if (rc == 0) {
+    std::memcpy(image, slot, static_cast<std::size_t>(size));
+    TCLILogMessage(100, "UpdateK7XAdapterDCBXConfigFromFile: Updating DCBX config region 0x%x of HBA instance %d - %s...",
+                   static_cast<unsigned>(region), static_cast<int>(device->DeviceNumber),
+                   zvmfg::held_model(device).c_str());
+    rc = static_cast<int>(AppUpdateOptionRomEx2(device, image, static_cast<std::uint32_t>(region),
+                                                static_cast<std::uint32_t>(size), 1));
+  }
+  CoreFree(read);
+  CoreFree(image);
+  TCLILogMessage(100, "UpdateK7XAdapterDCBXConfigFromFile: result %d", rc);
+  return rc;
+}
+
+int UpdateK7XDCBXParametersFromDatFile(SDMDevice* device, const char* path, std::uint8_t* buffer, int region) {
+  int rc = 121;
+  if (path != nullptr) {
+    int fileSize = 0;
+    const int fileRc = getFileSize(path, &fileSize);
+    if (fileRc == 1 || fileRc == 13) return fileRc;
+  }
+  if (device == nullptr) {
+    zvmpi::say("Unable to locate the specified HBA!");
+    return rc;
+  }
+  if (isVirtualPortHBA(device) != 0) {
+    const std::uint8_t* w = device->DevicePortProperty.WWN;
+    zvmpi::say("Option is not available with virtual port HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!", w[0], w[1],
+               w[2], w[3], w[4], w[5], w[6], w[7]);
+    return 286;
+  }
+  const int chip = CoreGetKXCType(device);
+  if (chip != 16 && chip != 17 && chip != 18) {
+    char model[64];
+    zvmpi::model_text(device, model, sizeof model);
+    zvmpi::say("This feature is not supported on this HBA (Instance %d - %s)!", static_cast<int>(device->DeviceNumber),
+               model);
+    return 121;
+  }
+  std::uint32_t size = 0;
+  if (GetOptionROMRegionSize(device, static_cast<std::uint32_t>(region), &size) != 0) return zveport::kFailure;
+  if (size == 0 || size > static_cast<std::uint32_t>(zveport::kSection)) {
+    TCLILogMessage(100, "UpdateK7XDCBXParametersFromDatFile: region 0x%X of %u bytes does not fit its %d-byte slot",
+                   static_cast<unsigned>(region), size, zveport::kSection);
+    return zveport::kFailure;
+  }
+  rc = UpdateK7XAdapterDCBXConfigFromFile(device, path, buffer, region, static_cast<int>(size));
+  return rc;
+}
+
+int ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(SDMDevice* device, const char* path, int kind) {
+  TCLILogMessage(100, "ZMFGUpdateDCBXParametersFromFileToK7XHBAPort: Enter...");
+  if (device == nullptr) {
+    tcfxPrint("Unable to locate the specified HBA!");
+    return kNothingDone;
+  }
+  if (!eligible(device) || kind != kKind) return kNothingDone;
+  auto* buffer = static_cast<std::uint8_t*>(CoreZMalloc(zveport::kBuffer));
+  if (buffer == nullptr) {
+    zvmpi::say("Unable to allocate memory!");
+    return 115;
+  }
+  const int instance = static_cast<int>(device->DeviceNumber);
+  char model[64];
+  zvmpi::model_text(device, model, sizeof model);
+  if (bXmlOutPut == 0) {
+    char text[320];
+    std::snprintf(text, sizeof text, "Updating Eport Parameters of HBA instance %d - %s...", instance, model);
+    tcfxPrint(text);
+  }
+  // Both regions are tried; a region left unwritten is the one reported.
+  int rc = 0;
+  for (std::uint32_t region : kRegions) {
+    const int one = UpdateK7XDCBXParametersFromDatFile(device, path, buffer, static_cast<int>(region));
+    if (one != 0 && rc == 0) rc = one;
+  }
+  CoreFree(buffer);
+  rc = zveport::report_result(rc, path, instance, model);
+  TCLILogMessage(100, "ZMFGUpdateDCBXParametersFromFileToK7XHBAPort: result %d", rc);
+  return rc;
+}
+
+int ZMFGUpdateDCBXParametersFromFileToAllK7XHBAs(const char* path, int kind) {
+  const SDMDeviceList* list = GetMyDeviceList();
+  if (list == nullptr || list->firstDevice == nullptr) {
+    zvmpi::say("No compatible HBA(s) found in current system !");
+    return kNothingDone;
+  }
+  int result = check_file(path);
+  if (result != 0) return result;
+  int failures = 0;
+  for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
+    if (!eligible(device) || kind != kKind) continue;
+    const int status = CheckAdapterFlashUpdateStatus(device, 0);
+    if (status != 1 && status != 3) continue;
+    result = ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(device, path, kind);
+    if (result != 0) ++failures;
+  }
+  return failures > 0 ? kNothingDone : result;
+}
+
+int ZMFGUpdateDCBXParametersFromFileToHBAPort(SDMDevice* device, const char* path, int kind) {
+  if (const int rc = check_file(path); rc != 0) return rc;
+  if (device == nullptr || isVirtualPortHBA(device) != 0) {
+    zvmpi::say("Unable to locate the specified HBA!");
+    return kNothingDone;
+  }
+  if (kind == kKind) return ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(device, path, kind);
+  return 0;
+}
+
+int ZMFGUpdateDCBXParametersFromFileToAllHBAs(const char* path, int kind) {
+  const SDMDeviceList* list = GetMyDeviceList();
+  if (list == nullptr || list->firstDevice == nullptr) {
+    zvmpi::say("No compatible HBA(s) found in current system !");
+    return 8;
+  }
+  if (const int rc = check_file(path); rc != 0) return rc;
+  if (kind == kKind) return ZMFGUpdateDCBXParametersFromFileToAllK7XHBAs(path, kind);
+  return 0;
+}
+
+}  // extern "C"

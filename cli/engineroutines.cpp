@@ -29,6 +29,12 @@
 #include "menus/version.h"
 #include "fcmodel/engine/allinfo.h"
 #include "fcmodel/engine/maintenance.h"
+#include "diag/cna/dcbxupdate.h"
+#include "mfgcfg/board/enode.h"
+#include "mfgcfg/board/payload.h"
+#include "mfgcfg/regions/eport.h"
+#include "mfgcfg/regions/iscsi.h"
+#include "mfgcfg/zmfg.h"
 #include "fcmodel/engine/hostinfo.h"
 #include "fcmodel/engine/poller.h"
 #include "fcmodel/list/adapterlist.h"
@@ -72,42 +78,62 @@ int fc_nvram_save(SDMDevice* d, const char* file, int family) { return ZMFGSaveA
 int fcoe_nvram_save_all(const char* file, int family) { return ZMFGSaveAllAdapterNVRAMToFiles(file, 1, family); }
 int fcoe_nvram_save(SDMDevice* d, const char* file, int family) { return ZMFGSaveAdapterNVRAMToFile(d, file, 1, family); }
 
+// Whole-region writes from a binary file name their region.
+template <int Region>
+int binary_region_all(const char* file, int family) {
+  return ZMFGUpdateFromBinaryFileToAllHBAs(file, Region, family);
+}
+template <int Region>
+int binary_region(SDMDevice* d, const char* file, int family) {
+  return ZMFGUpdateFromBinaryFileToHBAPort(d, file, Region, family);
+}
+// The driver region's erase takes no file.
+int erase_iscsi_driver_all(const char*, int family) { return ZMFGEraseiSCSIDriverRegionAllHBAs(family); }
+int erase_iscsi_driver(SDMDevice* d, const char*, int family) { return ZMFGEraseiSCSIDriverRegionHBAPort(d, family); }
+
 using pending::file_with;
 using pending::port_file_with;
 
-// TODO(pending): every row but the NVRAM loads and saves waits for the
-// manufacturing writes of the option-ROM, converged flash and board
-// configuration subsystems (pending::file_with and pending::port_file_with
-// stand in).
+// TODO(pending): the rows still on pending::file_with and
+// pending::port_file_with wait for the manufacturing writes of the option-ROM
+// and converged flash subsystems.
 const MfgOperation kMfgBuiltIn[kMfgOperations] = {
-    {51, "--cfl", "Flashing", "CNA Board Config", file_with, port_file_with},
+    {51, "--cfl", "Flashing", "CNA Board Config", ZMFGUpdateCNABoardConfigRegionFromFileToAllHBAs,
+     ZMFGUpdateCNABoardConfigRegionFromFileToHBAPort},
     {52, "--nvl", "Flashing", "FC NVRAM", fc_nvram_load_all, fc_nvram_load},
     {53, "--fnl", "Flashing", "FCoE NVRAM", fcoe_nvram_load_all, fcoe_nvram_load},
     {54, "--fal", "Flashing", "FW Preload Table", file_with, port_file_with},
     {55, "--fjl", "Flashing", "FW Preload Jump Table", file_with, port_file_with},
     {56, "--fcl", "Flashing", "Feature Config Area", file_with, port_file_with},
     {57, "--fbl", "Flashing", "FC Board Config", file_with, port_file_with},
-    {58, "--rsl", "Flashing", "Reset Sequence", file_with, port_file_with},
-    {59, "--mtl", "Flashing", "Mini Dump Templates", file_with, port_file_with},
+    {58, "--rsl", "Flashing", "Reset Sequence", binary_region_all<177>, binary_region<177>},
+    {59, "--mtl", "Flashing", "Mini Dump Templates", binary_region_all<163>, binary_region<163>},
     {61, "--uil", "Flashing", "User Info Region", file_with, port_file_with},
-    {62, "--ecl", "Flashing", "EPort Params", file_with, port_file_with},
+    {62, "--ecl", "Flashing", "EPort Params", ZMFGUpdateEportParamsFromFileToAllHBAs,
+     ZMFGUpdateEportParamsFromFileToHBAPort},
     {63, "--ldc", "Flashing", "Default Config", file_with, port_file_with},
     {64, "--lac", "Flashing", "Active Config", file_with, port_file_with},
-    {65, "--fll", "Flashing", "Flash Layout Table", file_with, port_file_with},
-    {66, "--idl", "Flashing", "iSCSI Factory Defaults", file_with, port_file_with},
-    {67, "--ipl", "Flashing", "iSCSI Parameters", file_with, port_file_with},
-    {69, "--dxl", "Flashing", "DCBX Parameters", file_with, port_file_with},
-    {70, "--dre", "Erasing", "iSCSI Driver Region", file_with, port_file_with},
+    {65, "--fll", "Flashing", "Flash Layout Table", ZMFGUpdateFlashLayoutTableFromFileToAllHBAs,
+     ZMFGUpdateFlashLayOutTableFromFileToHBAPort},
+    {66, "--idl", "Flashing", "iSCSI Factory Defaults", ZMFGUpdateiSCSIFactoryDefaultsFromFileToAllHBAs,
+     ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort},
+    {67, "--ipl", "Flashing", "iSCSI Parameters", ZMFGUpdateiSCSIParametersFromFileToAllHBAs,
+     ZMFGUpdateiSCSIParametersFromFileToHBAPort},
+    {69, "--dxl", "Flashing", "DCBX Parameters", ZMFGUpdateDCBXParametersFromFileToAllK7XHBAs,
+     ZMFGUpdateDCBXParametersFromFileToK7XHBAPort},
+    {70, "--dre", "Erasing", "iSCSI Driver Region", erase_iscsi_driver_all, erase_iscsi_driver},
     {71, "--lsa", "Flashing", "FC Serdes Area", file_with, port_file_with},
     {72, "--fcfwl", "Flashing", "FC Firmware", file_with, port_file_with},
     {73, "--fefwl", "Flashing", "FCoE Firmware", file_with, port_file_with},
     {74, "--srl", "Flashing", "Soft ROM Firmware", file_with, port_file_with},
-    {75, "--pcl", "Flashing", "PEP Board Config", file_with, port_file_with},
-    {76, "--pol", "Flashing", "PEP Soft ROM", file_with, port_file_with},
-    {77, "--pcld", "Flashing", "PEP Board Config", file_with, port_file_with},
+    {75, "--pcl", "Flashing", "PEP Board Config", ZMFGUpdatePEPBoardConfigFromFileToAllHBAs,
+     ZMFGUpdatePEPBoardConfigFromFileToHBAPort},
+    {76, "--pol", "Flashing", "PEP Soft ROM", binary_region_all<210>, binary_region<210>},
+    {77, "--pcld", "Flashing", "PEP Board Config", UpdatePEPBoardConfigFromFileToAllHBAs,
+     ZMFGUpdatePEPBoardConfigFromFileToHBAPort},
     {80, "--nvs", "Saving", "FC NVRAM", fc_nvram_save_all, fc_nvram_save},
     {81, "--fns", "Saving", "FCoE NVRAM", fcoe_nvram_save_all, fcoe_nvram_save},
-    {82, "--cfs", "Saving", "CNA Board Config", file_with, port_file_with},
+    {82, "--cfs", "Saving", "CNA Board Config", ZMFGSaveAllCNABoardConfigToFiles, ZMFGSaveCNABoardConfigToFile},
 };
 MfgOperation g_mfg[kMfgOperations];
 bool g_mfg_set = false;

@@ -2,6 +2,9 @@
 # batch: each defines a file-local name (or macro) that a neighbour defines
 # differently.
 set(ZV_UNBATCHED
+  mfgcfg/regions/iscsidefaults.cpp
+  mfgcfg/regions/eport.cpp
+  uapi/iscsi/iscsi_stats.cpp
   cli/bindingcmds.cpp
   cli/bindingdispatch.cpp
   cli/convergedcmds.cpp

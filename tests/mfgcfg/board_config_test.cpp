@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/engineroutines.h"
 #include "../fcmodel/engine_hosts.h"
 #include "core/print.h"
 #include "fcmodel/list/adapterlist.h"
@@ -693,8 +694,12 @@ class BoardConfig : public BoardHost {
     zvsim::DriverLog::clear();
     const std::uint64_t before = clock_.monotonic_ms();
     {
+      // Through the command line's manufacturing row (-zmfgoem all --dre),
+      // which takes no file.
+      const zvcli::MfgOperation* dre = zvcli::find_mfg_operation(70);
+      ASSERT_NE(dre, nullptr);
       Capture quiet;
-      EXPECT_EQ(ZMFGEraseiSCSIDriverRegionAllHBAs(2), 0);
+      EXPECT_EQ(dre->all(nullptr, 2), 0);
     }
     EXPECT_EQ(region(k7x, 0x6E), Bytes(0x1000, 0xFF));
     EXPECT_EQ(writes(), (std::map<std::string, int>{{"ZV71000001", 1}})) << "one write for the two-port adapter";

@@ -16,7 +16,6 @@
 #include "tempdir.h"
 #include "uapi/exports/fc_exports.h"
 #include "uapi/fc/fc_layer.h"
-#include "uapi/fc/fc_pending.h"
 #include "uapi/fchelper.h"
 #include "uapi/zuapi.h"
 
@@ -29,11 +28,8 @@ class FcExports : public ::testing::Test {
     saved_trace_ = gTraceLevel;
     gTraceLevel = 0x7;
     zvtest::write_file(image_, "image");
-    fc_pending::set_answer(ZUAPI_FUNCTION_NOT_APPLICABLE);
   }
   void TearDown() override {
-    fc_pending::set_answer(ZUAPI_FUNCTION_NOT_APPLICABLE);
-    fc_pending::set_hook(nullptr);
     gTraceLevel = saved_trace_;
     messagesfile[0] = '\0';
   }
@@ -49,49 +45,7 @@ class FcExports : public ::testing::Test {
   ZUAPI_SDMDevice device_{};
 };
 
-// ---- the forwarding of every export that answers a status ----
-
 enum class Map { kPlain, kQuiet, kDebug };  // passed on; 6 without / with debug lines
-
-struct Forward {
-  const char* exportName;
-  const char* layerName;
-  Map map;
-  std::function<int(ZUAPI_SDMDevice*, const char* file)> call;
-};
-
-// The exports whose layer operation is still a stand-in; none is left.
-std::vector<Forward> forwards() { return {}; }
-
-// A layer failure (29, "virtual port") reaches the host unchanged from a plain
-// forwarder and as 6 from a mapped one, which logs the layer's name and code;
-// the layer reached is the export's own (a swapped or misnamed call shows
-// here), and success is 0 everywhere.
-TEST_F(FcExports, EachExportReachesItsLayerAndMapsAsItShould) {
-  if (forwards().empty()) GTEST_SKIP() << "no layer operation is a stand-in";
-  for (const Forward& f : forwards()) {
-    SCOPED_TRACE(f.exportName);
-    clear_log();
-    fc_pending::set_answer(29);
-    const std::uint32_t before = fc_pending::calls();
-    EXPECT_EQ(f.call(&device_, image_.c_str()), f.map == Map::kPlain ? 29 : 6);
-    EXPECT_EQ(fc_pending::calls(), before + 1);
-    ASSERT_NE(fc_pending::last_called(), nullptr);
-    EXPECT_STREQ(fc_pending::last_called(), f.layerName);
-    const std::string text = log();
-    EXPECT_TRUE(has(text, std::string("PROFILER ENTER FUNCTION ") + f.exportName + "\n")) << text;
-    EXPECT_TRUE(has(text, std::string("PROFILER EXIT FUNCTION ") + f.exportName + " ")) << text;
-    const std::string failed = std::string(f.layerName) + "() failed with error code = 29";
-    EXPECT_EQ(has(text, failed), f.map != Map::kPlain) << text;
-    const std::string before_line = std::string(f.exportName) + "(): Before calling " + f.layerName + "()";
-    const std::string after_line = std::string(f.exportName) + "(): After calling " + f.layerName + "()";
-    EXPECT_EQ(has(text, before_line), f.map == Map::kDebug) << text;
-    EXPECT_EQ(has(text, after_line), f.map == Map::kDebug) << text;
-
-    fc_pending::set_answer(0);
-    EXPECT_EQ(f.call(&device_, image_.c_str()), 0);
-  }
-}
 
 // The layer's own operations on a copy the engine does not know: the file
 // and parameter members give their no-list code, which a mapped export turns
@@ -201,9 +155,7 @@ TEST_F(FcExports, LayerOperationsOnAnUnknownPortMapAsTheyShould) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.exportName);
     clear_log();
-    const std::uint32_t pending_before = fc_pending::calls();
     EXPECT_EQ(r.call(&device_, image_.c_str()), r.map == Map::kPlain || r.layer == 0 ? r.layer : 6);
-    EXPECT_EQ(fc_pending::calls(), pending_before) << "no stand-in is left in between";
     const std::string text = log();
     EXPECT_TRUE(has(text, std::string("PROFILER ENTER FUNCTION ") + r.exportName + "\n")) << text;
     EXPECT_TRUE(has(text, std::string("PROFILER ENTER FUNCTION ") + r.layerName + "\n")) << text;
@@ -237,9 +189,7 @@ TEST_F(FcExports, RecordListAndVoidExportsReachTheirLayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layerName);
     clear_log();
-    const std::uint32_t before = fc_pending::calls();
     EXPECT_TRUE(c.call());
-    EXPECT_EQ(fc_pending::calls(), before) << "no stand-in is left in between";
     const std::string text = log();
     EXPECT_TRUE(has(text, std::string("PROFILER ENTER FUNCTION ") + c.layerName + "\n")) << text;
   }

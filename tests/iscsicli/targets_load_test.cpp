@@ -255,7 +255,6 @@ TEST_F(TargetLuns, TargetsThatRefuseOrHaveNothing) {
     IscsiSessions::set_target_luns(kG0, 7, c.luns, c.refuse_key);
     hbaEntry_t* h = with_target(7, c.state);
     CORE_setExtErrStr("");
-    std::string out;
     int rc = -1;
     auto o = tcixtest::capture([&] { rc = HBATGT_LoadTgtLunInfo(kGen2Slot, 7, 1); });
     EXPECT_EQ(rc, c.rc);
@@ -265,8 +264,9 @@ TEST_F(TargetLuns, TargetsThatRefuseOrHaveNothing) {
       EXPECT_EQ(h->TgtTbl[7].NumberOfLuns, c.count);
       EXPECT_EQ(h->TgtTbl[7].LunTbl, nullptr);
     }
-    // Quiet mode: nothing at the error level.
-    EXPECT_EQ(o.out.find("SDSendScsiReportLunsCmdiSCSI"), std::string::npos);
+    // Quiet mode: a refused or failed REPORT LUNS is no error-level line.
+    EXPECT_EQ((o.out + o.err).find("SDSendScsiReportLunsCmdiSCSI"), std::string::npos);
+    EXPECT_EQ((o.out + o.err).find("errMsg="), std::string::npos);
     HBA_cleanHBATable();
   }
 }

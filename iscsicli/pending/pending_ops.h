@@ -47,8 +47,8 @@ int getHBAAliasModified(void);
 int setHBAAliasModified(int value);
 
 // The boot settings' dialogs reach the target picker (kind 4: targets that
-// may boot; 0 and the ID, or 100, 112, 151) and the image write of a flash
-// region: both answer 131 (not supported).
+// may boot; 0 and the ID, or 100, 112, 151; built in ops/targets) and the
+// image write of a flash region, whose stand-in answers 131 (not supported).
 int HBATGT_readUserTGT(int* target, int kind, hbaEntry_t* hba, int flag1, int flag2);
 int HBA_FirmwareUpd(int instance, const char* file, int kind, const char* label, int retries);
 

@@ -193,7 +193,7 @@ TEST_F(BootcodeMenu, ItemsWaitingForOtherServicesChangeNothing) {
   const HBABOOTCODE before = h.BootcodeInfo;
   {
     zvtest::ScriptedConsole console("1\n0\nyes\n");
-    EXPECT_EQ(hbaBootcode_SetPri(), 131);  // the target picker is not there yet
+    EXPECT_EQ(hbaBootcode_SetPri(), 112);  // the port has no target to choose
   }
   EXPECT_EQ(std::memcmp(&h.BootcodeInfo, &before, sizeof before), 0);
   hbaBootcodeTbl.active = 1;

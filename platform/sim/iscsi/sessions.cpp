@@ -147,12 +147,38 @@ bool scsi_data(const json& p, const std::uint8_t* head, std::vector<std::uint8_t
     const std::size_t n = (*t)["luns"].size();
     data->assign(8 + 8 * n, 0);
     zv::write_be<std::uint32_t>(*data, 0, static_cast<std::uint32_t>(8 * n));
-    for (std::size_t i = 0; i < n; ++i) (*data)[8 + 8 * i + 1] = static_cast<std::uint8_t>((*t)["luns"][i].get<std::uint32_t>());
+    // Each entry's first two bytes: the LUN with its address-method bits.
+    for (std::size_t i = 0; i < n; ++i)
+      zv::write_be<std::uint16_t>(*data, 8 + 8 * i, static_cast<std::uint16_t>((*t)["luns"][i].get<std::uint32_t>()));
+    return true;
+  }
+  if (cdb[0] == 0x12 && (cdb[1] & 0x01) != 0 && cdb[2] == 0x83) {
+    // The device-identification page: one designator (refused without one).
+    const std::vector<std::uint8_t> id = from_hex(t->value("vpd83", std::string()));
+    data->assign(8 + id.size(), 0);
+    (*data)[1] = 0x83;
+    zv::write_be<std::uint16_t>(*data, 2, static_cast<std::uint16_t>(4 + id.size()));
+    (*data)[4] = 0x01;
+    (*data)[5] = 0x03;
+    (*data)[7] = static_cast<std::uint8_t>(id.size());
+    std::copy(id.begin(), id.end(), data->begin() + 8);
     return true;
   }
   if (cdb[0] == 0x12) {
     data->assign(36, 0);
     (*data)[0] = listed(*t, lun) ? 0x00 : 0x7F;
+    auto x = t->find("inquiry_text");
+    if (x != t->end()) {
+      // Vendor, product and revision, blank-padded as a device answers them.
+      const std::array<std::pair<const char*, std::size_t>, 3> fields = {{{"vendor", 8}, {"product", 16}, {"revision", 4}}};
+      std::size_t at = 8;
+      for (const auto& [key, width] : fields) {
+        std::string v = x->value(key, std::string());
+        v.resize(width, ' ');
+        std::copy(v.begin(), v.end(), data->begin() + static_cast<std::ptrdiff_t>(at));
+        at += width;
+      }
+    }
     auto q = t->find("inquiry");
     if (q != t->end() && q->contains(std::to_string(lun))) {
       const json& b = (*q)[std::to_string(lun)];
@@ -176,7 +202,18 @@ std::vector<std::uint8_t> refusal(const json& p, const std::uint8_t* head) {
   std::uint16_t target = 0;
   zv::read_u16_le(std::span<const std::uint8_t>(head, 6), 2, target);
   const json* t = target_of(p, target);
-  if (head[18] != 0xA0 || t == nullptr || t->value("refuse_key", 0u) == 0) return {};
+  if (t == nullptr) return {};
+  const std::uint8_t* cdb = head + 18;
+  if (cdb[0] == 0x12 && (cdb[1] & 0x01) != 0 && cdb[2] == 0x83 && !t->contains("vpd83")) {
+    // No identification page: ILLEGAL REQUEST, invalid field in CDB.
+    std::vector<std::uint8_t> sense(18, 0);
+    sense[0] = 0x70;
+    sense[2] = 0x05;
+    sense[7] = 10;
+    sense[12] = 0x24;
+    return sense;
+  }
+  if (head[18] != 0xA0 || t->value("refuse_key", 0u) == 0) return {};
   std::vector<std::uint8_t> sense(18, 0);
   sense[0] = 0x70;
   sense[2] = static_cast<std::uint8_t>(t->value("refuse_key", 0u) & 0x0F);
@@ -651,6 +688,21 @@ void IscsiSessions::set_inquiry(const std::string& function, std::uint16_t targe
                                 std::uint8_t peripheral, std::uint8_t byte1) {
   detail::JsonState st("iscsi_sessions");
   sd::port(st, function)["targets"][std::to_string(target)]["inquiry"][std::to_string(lun)] = {peripheral, byte1};
+  st.save();
+}
+
+void IscsiSessions::set_inquiry_text(const std::string& function, std::uint16_t target, const std::string& vendor,
+                                     const std::string& product, const std::string& revision) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["targets"][std::to_string(target)]["inquiry_text"] = {
+      {"vendor", vendor}, {"product", product}, {"revision", revision}};
+  st.save();
+}
+
+void IscsiSessions::set_vpd83(const std::string& function, std::uint16_t target,
+                              const std::vector<std::uint8_t>& designator) {
+  detail::JsonState st("iscsi_sessions");
+  sd::port(st, function)["targets"][std::to_string(target)]["vpd83"] = sd::to_hex(designator.data(), designator.size());
   st.save();
 }
 

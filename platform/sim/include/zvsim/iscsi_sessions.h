@@ -70,6 +70,13 @@ class IscsiSessions {
                               const std::vector<std::uint16_t>& luns, std::uint8_t refuse_key = 0);
   static void set_inquiry(const std::string& function, std::uint16_t target, std::uint16_t lun,
                           std::uint8_t peripheral, std::uint8_t byte1);
+  // The vendor, product and revision texts INQUIRY answers for every LUN
+  // of a described target.
+  static void set_inquiry_text(const std::string& function, std::uint16_t target, const std::string& vendor,
+                               const std::string& product, const std::string& revision);
+  // The designator of the target's device-identification page (INQUIRY
+  // EVPD 0x83); without one the page is refused (sense key 5, ASC 0x24).
+  static void set_vpd83(const std::string& function, std::uint16_t target, const std::vector<std::uint8_t>& designator);
   // What READ CAPACITY(10) reports for the LUNs of described targets.
   static void set_capacity10(const std::string& function, std::uint32_t last_lba, std::uint32_t block_length);
   // Sense data a check condition carries: the driver writes it at byte 50

@@ -1,0 +1,189 @@
+// A target's settings: the full and the filtered listings, the dialog that
+// edits them in the target menu, and the application of entered values to
+// the target's entry in memory.
+#include <cstring>
+
+#include "commands/tgtparam.h"
+#include "port_ops.h"
+#include "sdmgt.h"
+#include "support/tcix_log.h"
+#include "tgt_ops.h"
+#include "tcix/hbaparam.h"
+#include "tcix/tcix_frame.h"
+#include "zv/export.h"
+
+namespace {
+
+constexpr int kValueText = 512;
+constexpr std::uint32_t kGroupConfigure = 1;
+constexpr std::uint32_t kGroupIPv6 = 8;
+constexpr std::uint32_t kGroupIPv4 = 16;
+constexpr int kRowDelayedAck4022 = 62;
+
+bool ipv6_entry(const DEVICEENTRYISCSI* d) { return (d->Options & 0x100) != 0; }
+
+void print_row(const paramEntry_t& row, void* record, bool read_only) {
+  char value[kValueText] = {};
+  HBA_getCharVal(const_cast<paramEntry_t*>(&row), record, value);
+  value[kValueText - 1] = '\0';
+  TCIX_LOG(TCIX_LVL_INFO, "%-35s :  %s%s\n", row.name, value, read_only ? "(*)" : "");
+}
+
+bool read_only(const paramEntry_t& row) { return (row.type & kParamReadOnly) != 0; }
+
+// The one-target listing leaves out the rows of the other address family
+// and the rows it shows behind the loop.
+bool skipped_in_one_listing(const paramEntry_t& row, const DEVICEENTRYISCSI* d, const hbaEntry_t* hba) {
+  if (ipv6_entry(d) && row.mask == kGroupIPv4) return true;
+  if (!ipv6_entry(d) && row.mask == kGroupIPv6) return true;
+  if (row.id == TGTP_Redirect_IPAddr) return true;
+  if (row.id == kRowDelayedAck4022 && hba->ChipInfo.DeviceID != 0x4022) return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZV_API int HBATGT_DispTgtParams(int instance, int tgtId, char source) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
+  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, source);
+  if (hba->TgtTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
+  HBATgtEntry_t* e = tcix::tgt_entry(hba, tgtId);
+  if (e == nullptr || e->dev->DeviceState == 0) return TCIX_ERR_INVALID_PARAM;
+  HBATGT_dispTgt(instance, tgtId, 1);
+  for (paramEntry_t* row = TgtParam; row->id != -1; ++row)
+    print_row(*row, row->id == TGTP_Redirect_IPAddr ? static_cast<void*>(e) : static_cast<void*>(e->dev),
+              read_only(*row));
+  TCIX_LOG(TCIX_LVL_INFO, "Values noted with (*) are read only.\n");
+  return TCIX_OK;
+}
+
+ZV_API int HBATGT_DispAllTgtParams(int instance, char source) {
+  int shown = 0;
+  for (int id = 0; id < kTgtSlots; ++id)
+    if (HBATGT_DispTgtParams(instance, id, source) == TCIX_OK) ++shown;
+  if (shown == 0) TCIX_LOG(TCIX_LVL_INFO, "No targets to display on this hba.\n");
+  return TCIX_OK;
+}
+
+ZV_API int HBATGT_DispOneTgtParamImp(int instance, int index, int targetId) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
+  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, 'r');
+  if (hba->TgtTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
+  HBATgtEntry_t* e = tcix::tgt_entry(hba, index);
+  if (e == nullptr || e->dev->TargetID != static_cast<std::uint32_t>(targetId) || e->dev->DeviceState == 0)
+    return TCIX_ERR_INVALID_PARAM;
+  HBATGT_dispTgt(instance, index, 1);
+  for (paramEntry_t* row = TgtParam; row->id != -1; ++row)
+    if (!skipped_in_one_listing(*row, e->dev, hba)) print_row(*row, e->dev, read_only(*row));
+  if (hba->IPv6Supported == 1) {
+    if (e->CurrentIPInfo == nullptr) return TCIX_ERR_INVALID_PARAM;
+    print_row(TgtParam[TGTP_Redirect_IPAddr], e, true);
+    print_row(TgtParam[TGTP_Redirect_IPAddr_State], e, true);
+  }
+  TCIX_LOG(TCIX_LVL_INFO, "Values noted with (*) are read only.\n");
+  return TCIX_OK;
+}
+
+ZV_API int HBATGT_DispOneTgtParams(int instance, int targetId) {
+  int shown = 0;
+  for (int index = 0; index < kTgtSlots; ++index)
+    if (HBATGT_DispOneTgtParamImp(instance, index, targetId) == TCIX_OK) ++shown;
+  if (shown == 0) TCIX_LOG(TCIX_LVL_INFO, "No targets to display on this hba.\n");
+  return TCIX_OK;
+}
+
+ZV_API int HBATGT_displayTgtPropForTgtID(int targetId) {
+  const int inst = HBA_getCurrentInstance();
+  if (HBA_getHBA(inst) == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  const int rc = HBATGT_DispOneTgtParams(inst, targetId);
+  tcix::tgt_pause(false);
+  return rc;
+}
+
+ZV_API int HBATGT_displayTgtProp(void) {
+  if (hba_isGetTargetFeatureSupportedAtDRVAPILevel() == static_cast<int>(0x20000066)) {
+    TCIX_LOG(TCIX_LVL_INFO, "Get Target Details feature not supported for this release.\n");
+    return TCIX_OK;
+  }
+  hbaEntry_t* hba = HBA_getCurrentHBA();
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  int id = -1;
+  int rc = HBATGT_readUserTGT(&id, kTgtAny, hba, 0, 0);
+  if (rc == TCIX_OK) rc = HBATGT_DispOneTgtParams(HBA_getCurrentInstance(), id);
+  tcix::tgt_pause(false);
+  return rc;
+}
+
+ZV_API void ParamsToDDB(paramEntry_t* table, hbaEntry_t* hba, int tgtId) {
+  if (table == nullptr || hba == nullptr) return;
+  if (hba->TgtTbl == nullptr && (HBA_LoadDDBs(hba->tableInst, 'r') != TCIX_OK || hba->TgtTbl == nullptr)) return;
+  HBATgtEntry_t* e = tcix::tgt_entry(hba, tgtId);
+  if (e == nullptr) return;
+  for (paramEntry_t* row = table; row->id != -1; ++row) {
+    if (row->check == nullptr || row->convert == nullptr || row->check() != kParamValid) continue;
+    TCIX_LOG(TCIX_LVL_LOW, "on index %d\n", row->id);
+    if (row->convert(e->dev, 0) != TCIX_OK) {
+      TCIX_LOG(TCIX_LVL_ERROR, "Error translating value. Entered.\n");
+      tcix::tgt_pause(false);
+      return;
+    }
+    e->modified = 1;
+  }
+}
+
+ZV_API int HBATGT_ParamConfig(void) {
+  hbaEntry_t* hba = HBA_getCurrentHBA();
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  int id = -1;
+  int rc = HBATGT_readUserTGT(&id, kTgtAny, hba, 1, 0);
+  if (rc == TCIX_ERR_BOOT_TARGET) {
+    TCIX_LOG(TCIX_LVL_INFO,
+             "The target being configured is a boot target and\nBIOS/UEFI boot is enabled. The new parameters will\n"
+             "not take effect nor appear in the displayed\nconfiguration until the HBA is reset. If BIOS/UEFI\n"
+             "boot is currently active HBA reset should only be\ndone with a system restart.\n");
+    tcix::tgt_pause(false);
+    if (HBATgtEntry_t* e = tcix::tgt_entry(hba, id); e != nullptr) e->ActionFlags |= kFlashOnly;
+    rc = TCIX_OK;
+  }
+  HBATgtEntry_t* e = rc == TCIX_OK ? tcix::tgt_entry(hba, id) : nullptr;
+  if (rc == TCIX_OK && e == nullptr) rc = TCIX_ERR_INVALID_PARAM;
+  if (rc == TCIX_OK) {
+    const int limit = tcix::tgt_persistent_limit(hba->tableInst);
+    // A flash copy that cannot be read is no default: the entry in memory is offered instead.
+    DEVICEENTRYISCSI flash{};
+    bool flash_read = false;
+    if (e->dev->TargetID < static_cast<std::uint32_t>(limit))
+      flash_read = SDGetInitialDDBEntry(hba->device, &flash, e->dev->TargetID) == SDMGT_NONE;
+    hba->portConfigParams.taskMgmtTimeOutModified = 0;
+    const bool gen1 = hba_isK7X(hba->tableInst) != 1;
+    rc = HBA_readGrp(kGroupConfigure, TgtParam, gen1 && flash_read ? &flash : e->dev);
+    if (rc == TCIX_OK) rc = HBA_readGrp(ipv6_entry(e->dev) ? kGroupIPv6 : kGroupIPv4, TgtParam, e->dev);
+  }
+  if (rc == TCIX_OK) {
+    ParamsToDDB(TgtParam, hba, id);
+    FW_clearParamTbl(TgtParam);
+  } else {
+    if (rc != TCIX_ERR_COUNT_REQUIRED) TCIX_LOG(TCIX_LVL_ERROR, "Invalid input.\n");
+    tcix::tgt_pause(false);
+  }
+  return rc;
+}
+
+ZV_API int hbaTgt_ChapModified(hbaEntry_t* hba, int chapIndex) {
+  if (hba == nullptr || hba->TgtTbl == nullptr) return 0;
+  int marked = 0;
+  for (int id = 0; id < kTgtSlots; ++id) {
+    HBATgtEntry_t& e = hba->TgtTbl[id];
+    if (e.dev != nullptr && e.dev->CHAPTableIndex == chapIndex) {
+      e.modified = 1;
+      marked = 1;
+    }
+  }
+  return marked;
+}
+
+}  // extern "C"

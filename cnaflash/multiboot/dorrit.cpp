@@ -52,8 +52,11 @@ StatusPlan offline_status_plan(std::uint8_t pm, std::uint8_t sm, std::uint16_t p
 
 StatusPlan online_status_plan(std::uint8_t pm, std::uint8_t sm, std::uint16_t p, std::uint16_t s) {
   StatusPlan plan{true, 1, p, s};
+  // Lowering a generation of 0 would wrap to the highest one and give the
+  // set written generation 0, below the set it replaces.
+  const auto lower = [](std::uint16_t g) { return static_cast<std::uint16_t>(g == 0 ? 0 : g - 1); };
   if (pm == 2 || sm == 2) {
-    s = static_cast<std::uint16_t>(s - 1);
+    s = lower(s);
   } else if (pm == 1 && sm == 0) {
     plan.set = 2;
   } else if (pm == 0 && sm == 1) {
@@ -61,7 +64,7 @@ StatusPlan online_status_plan(std::uint8_t pm, std::uint8_t sm, std::uint16_t p,
   } else if (s < p) {
     plan.set = 2;
   } else if (s == p) {
-    s = static_cast<std::uint16_t>(s - 1);
+    s = lower(s);
   }
   if (plan.set == 1) {
     p = static_cast<std::uint16_t>(s > p ? s + 1 : p + 1);
@@ -87,6 +90,7 @@ constexpr int kRegionUnreadable = 36;
 constexpr int kNoCard = 520;
 constexpr int kCombineFailed = 521;
 constexpr int kWrongFile = 522;
+constexpr std::uint16_t kDorritTableVersion = 4;
 
 bool entries_inside(const std::uint8_t* file, std::uint32_t size) {
   const int entries = ILT_Header_GetNumOfRegionEntries(file, size);
@@ -273,6 +277,10 @@ int validate(Run& r, std::uint32_t set) {
   if (ILT_Header_CompareSignature(file, r.size) && !ilt_table_fits(file, r.size)) status = ILT_RESULT_SHORT_OR_NO_CARD;
   if (status == 0) status = ValidateDorritILTImageRegionsToUpdate(file, r.size, r.sequence, 13, r.chip_revision);
   if (status == 0) status = ValidateDorritILTImageHeader(r.ssdid, r.ssvid, file, r.size, r.chip_revision);
+  // The Dorrit boards read only the layout of table version 4; an older
+  // table names the regions differently.
+  if (status == 0 && ILT_Header_GetTableVersion(file, r.size) != kDorritTableVersion)
+    status = ILT_RESULT_TABLE_VERSION;
   // Every entry inside the file before anything is copied from it.
   if (status == 0 && !entries_inside(file, r.size)) status = ILT_RESULT_UNREADABLE_ENTRY;
   if (status == 0) {

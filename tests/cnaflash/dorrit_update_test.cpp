@@ -438,6 +438,7 @@ void DorritUpdate::online_failures() {
     Codes images;
     std::vector<std::string> calls;
     const char* message;
+    std::uint32_t failing = 0;  // the status region whose write fails
   };
   Session open;
   open.start = SDMGT_SESSION_IN_PROGRESS;
@@ -459,6 +460,10 @@ void DorritUpdate::online_failures() {
        "You must reboot in order for the changes to become effective."},
       {"activation failed", broken, 0, 524, primary_set, {"start", "attributes 400", "end 4660", "activate"},
        "Flash update failed on this HBA"},
+      // The first status write fails: the second is not made, nothing
+      // activated, the session still ended.
+      {"status write failed", {}, 0, 514, Codes(primary_set.begin(), primary_set.end() - 1),
+       {"start", "attributes 400", "end 4660"}, "Flash update failed on this HBA", 0x95},
   };
   for (const Case& c : cases) {
     const Bytes before = whole(d);
@@ -467,16 +472,20 @@ void DorritUpdate::online_failures() {
     const Status p = status_of(cut(d, before, 0x95)), s = status_of(cut(d, before, 0x96));
     const bool second = p.mask == 1 && s.mask == 0;
     Codes images = c.images;
+    // The secondary set's twins, its status region written first.
     if (second)
-      for (std::uint32_t& code : images) code = GetActualRegionToUpdate(code, nullptr, 2);
-    if (second && images.size() == 8) std::swap(images[6], images[7]);
+      for (std::uint32_t& code : images)
+        code = code == 0x95 ? 0x96 : code == 0x96 ? 0x95 : GetActualRegionToUpdate(code, nullptr, 2);
     g_session = c.session;
+    // The failing status region is the first the set's order writes.
+    g_writes.failing_region = c.failing == 0 ? 0 : second ? 0x96 : 0x95;
     EXPECT_EQ(update(d, image, &out, true, c.disable_reset), c.result) << c.what << "\n" << out;
+    g_writes.failing_region = 0;
     EXPECT_EQ(g_session.calls, c.calls) << c.what;
     g_session = {};
     EXPECT_EQ(image_writes(), images) << c.what;
     EXPECT_THAT(out, HasSubstr(c.message)) << c.what;
-    if (c.images.empty() || c.result == 459) {
+    if (c.images.empty() || c.result == 459 || c.result == 514) {
       const Bytes after = whole(d);
       EXPECT_TRUE(cut(d, after, 0x95) == cut(d, before, 0x95)) << c.what << ": status regions as they were";
       EXPECT_TRUE(cut(d, after, 0x96) == cut(d, before, 0x96)) << c.what;

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -49,6 +52,7 @@ constexpr const char* kPrimaryPort2 = "21:00:02:5a:1e:d1:00:01";
 constexpr const char* kSecondary = "21:00:02:5a:1e:d2:00:00";
 constexpr const char* kEqual = "21:00:02:5a:1e:d3:00:00";
 constexpr const char* kInvalid = "21:00:02:5a:1e:d4:00:00";
+constexpr const char* kOlder = "21:00:02:5a:1e:d5:00:00";  // a 16/32 Gb board of one image set
 
 // A driver in front of the region writes: it records each write's region
 // and reset flag, fails one region's writes, answers "written, reset
@@ -146,9 +150,12 @@ class DorritUpdate : public EngineHosts {
     equal.add(fc("f0", kEqual, 0));
     Adapter invalid = board("ZVD4000001", "0000:d4:00", st(1, 4), "invalid");
     invalid.add(fc("g0", kInvalid, 0));
+    Adapter older("ZVD5000001", "ZV2692");
+    older.device(0x2031).subsystem(kSs).pci("0000:d5:00").set("profile", "27xx");
+    older.add(fc("h0", kOlder, 0));
     fx::HostDescription d;
-    d.add(primary).add(secondary).add(equal).add(invalid);
-    d.fc_port("d0", 71).fc_port("d1", 72).fc_port("e0", 73).fc_port("f0", 74).fc_port("g0", 75);
+    d.add(primary).add(secondary).add(equal).add(invalid).add(older);
+    d.fc_port("d0", 71).fc_port("d1", 72).fc_port("e0", 73).fc_port("f0", 74).fc_port("g0", 75).fc_port("h0", 76);
     use(d);
     char row[64];
     std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", kSs, kMaker);
@@ -243,6 +250,7 @@ class DorritUpdate : public EngineHosts {
   void online();
   void online_failures();
   void active_set();
+  void session_across_processes();
 
   zv::VirtualClock clock_;
   char saved_type_[sizeof g_hostSystemType] = {};
@@ -504,6 +512,8 @@ void DorritUpdate::active_set() {
   const Case cases[] = {
       {kPrimary, "Primary region is active (Generation number=6)", 0},
       {kInvalid, "Primary region is active (Generation number=4)", 0},
+      // Whatever its flash holds: its status regions are not read.
+      {kOlder, "Primary region is active by default (Unchangeable).", -1},
   };
   for (const Case& c : cases) {
     SDMDevice* d = listed(c.wwpn);
@@ -552,7 +562,58 @@ void DorritUpdate::active_set() {
     EXPECT_EQ(FixAllAdaptersOptionRomBootCode(), 0);
   }
   zv::optrom::set_sd_flash_calls(nullptr);
-  EXPECT_EQ(written().size(), 4u) << "one repair for each of the four boards";
+  EXPECT_EQ(written().size(), 5u) << "one repair for each of the five boards";
+}
+
+// The driver's flash-update session outlives the process that opened it: a
+// second start from another process is refused, and so is an update.
+void DorritUpdate::session_across_processes() {
+  SDMDevice* d = listed(kSecondary);
+  ASSERT_NE(d, nullptr);
+  const int handle = static_cast<int>(d->DeviceHandle);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::int32_t token = 0;
+    const SDMGT_STATUS rc = SDStartFlashUpdate(handle, 0, &token);
+    const std::int32_t answer[2] = {static_cast<std::int32_t>(rc), token};
+    _exit(write(fds[1], answer, sizeof answer) == sizeof answer ? 0 : 1);
+  }
+  std::int32_t answer[2] = {-1, 0};
+  ASSERT_EQ(read(fds[0], answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
+  int exit_status = 0;
+  waitpid(child, &exit_status, 0);
+  close(fds[0]);
+  close(fds[1]);
+  ASSERT_EQ(answer[0], 0) << "the other process opened the session";
+  std::int32_t token = 0;
+  EXPECT_EQ(SDStartFlashUpdate(handle, 0, &token), static_cast<SDMGT_STATUS>(SDMGT_SESSION_IN_PROGRESS));
+
+  static constexpr zv::optrom::SdOnlineCalls kLibrarySession{session_caps, SDStartFlashUpdate, session_attributes,
+                                                             SDEndFlashUpdate, session_activate};
+  const Bytes before = whole(d);
+  const std::string path = file(dorrit_file().bytes());
+  ASSERT_EQ(addUserOptionROMRequest("all", path.c_str()), 0);
+  getUserOptionROMReq()->ActivateFw = 1;
+  g_writes.writes.clear();
+  zv::optrom::set_sd_flash_calls(&kLogged);
+  zv::optrom::set_sd_online_calls(&kLibrarySession);
+  std::string out;
+  {
+    Capture c;
+    std::uint16_t updated = 0;
+    EXPECT_EQ(updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, 0), 525);
+    out = c.take();
+  }
+  zv::optrom::set_sd_online_calls(nullptr);
+  zv::optrom::set_sd_flash_calls(nullptr);
+  freeUserOptionROMReq();
+  EXPECT_THAT(out, HasSubstr("Flash update session in progress, please wait 15 minutes and try again."));
+  EXPECT_THAT(written(), ::testing::IsEmpty());
+  EXPECT_TRUE(whole(d) == before);
+  EXPECT_EQ(SDEndFlashUpdate(handle, 0, answer[1]), SDMGT_NONE) << "the session ends with its token";
 }
 
 TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
@@ -561,6 +622,7 @@ TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   offline_refusals();
   online_failures();
   active_set();
+  session_across_processes();
 }
 
 }  // namespace

@@ -72,7 +72,12 @@ SDMGT_STATUS logged_write(int device, std::uint16_t reset, std::uint8_t* buffer,
   if (s == SDMGT_NONE && region == g_writes.not_activated_region) return SDMGT_UPDATED_NOT_ACTIVATED;
   return s;
 }
-constexpr zv::optrom::SdFlashCalls kLogged{SDGetOptionRomLayout, SDGetOptionRomEx, SDUpdateOptionRomEx, logged_write};
+SDMGT_STATUS logged_write_ex(int device, std::uint16_t reset, std::uint8_t* buffer, std::uint32_t size,
+                             std::uint32_t region) {
+  g_writes.writes.emplace_back(region, reset);
+  return SDUpdateOptionRomEx(device, reset, buffer, size, region);
+}
+constexpr zv::optrom::SdFlashCalls kLogged{SDGetOptionRomLayout, SDGetOptionRomEx, logged_write_ex, logged_write};
 
 // A driver in front of the flash-update session: capability, start answer,
 // firmware attributes, end and activation, each recorded.
@@ -251,6 +256,7 @@ class DorritUpdate : public EngineHosts {
   void online_failures();
   void active_set();
   void session_across_processes();
+  void firmware_only();
 
   zv::VirtualClock clock_;
   char saved_type_[sizeof g_hostSystemType] = {};
@@ -616,6 +622,35 @@ void DorritUpdate::session_across_processes() {
   EXPECT_EQ(SDEndFlashUpdate(handle, 0, answer[1]), SDMGT_NONE) << "the session ends with its token";
 }
 
+// A firmware-only request writes the firmware of the running set.
+void DorritUpdate::firmware_only() {
+  Bytes firmware = fx::risc_firmware(9, 1, 2, 0x40);
+  std::memcpy(firmware.data() + 85, "Firmware", 8);  // the name the check reads
+  firmware.resize(0x800, 0x3C);
+  for (const char* wwpn : {kPrimary, kSecondary}) {
+    SDMDevice* d = listed(wwpn);
+    ASSERT_NE(d, nullptr);
+    std::uint8_t mask = 0;
+    std::uint16_t generation = 0;
+    ASSERT_EQ(GetAdapterFlashActiveRegionInfo(d, 0x95, &mask, &generation), 0);
+    const std::string path = file(firmware);
+    ASSERT_EQ(addUserOptionROMRequest("fw2700", path.c_str()), 0);
+    getUserOptionROMReq()->ActivateFw = 1;
+    g_writes.writes.clear();
+    zv::optrom::set_sd_flash_calls(&kLogged);
+    std::string out;
+    {
+      Capture c;
+      std::uint16_t updated = 0;
+      EXPECT_EQ(updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, 0), 0);
+      out = c.take();
+    }
+    zv::optrom::set_sd_flash_calls(nullptr);
+    freeUserOptionROMReq();
+    EXPECT_EQ(written(), Codes{mask == 1 ? 0x01u : 0x02u}) << wwpn << "\n" << out;
+  }
+}
+
 TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   online();
   offline();
@@ -623,6 +658,7 @@ TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   online_failures();
   active_set();
   session_across_processes();
+  firmware_only();
 }
 
 }  // namespace

@@ -153,6 +153,30 @@ TEST_F(DorritDriver, LayoutFetchFindsTheRowOrLeavesTheSize) {
   }
 }
 
+TEST_F(DorritDriver, SecuredUpdateNeedsADualImageChipWithAStatusRegion) {
+  struct Case {
+    const char* what;
+    std::uint16_t device_id;
+    bool status_row;
+    int result;
+  };
+  const Case cases[] = {
+      {"Dorrit with status region", 0x2071, true, 1},
+      {"Dorrit without", 0x2071, false, 0},
+      {"older chip with the row", 0x2532, true, 0},
+  };
+  for (const Case& c : cases) {
+    g_layout = {};
+    if (c.status_row) {
+      g_layout.rows.push_back({0x95, 0x1000});
+      g_layout.header_count = 3;
+    }
+    device_.DeviceChipProperty.DeviceID = c.device_id;
+    EXPECT_EQ(isSecuredFlashUpdateSupported(&device_), c.result) << c.what;
+  }
+  EXPECT_EQ(isSecuredFlashUpdateSupported(nullptr), 0);
+}
+
 // An activation driver answering from a script, then 0.
 std::vector<SDMGT_STATUS> g_answers;
 int g_asked = 0;

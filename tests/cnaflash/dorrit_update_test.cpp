@@ -115,6 +115,26 @@ SDMGT_STATUS session_activate(int, std::uint16_t) {
 constexpr zv::optrom::SdOnlineCalls kSession{session_caps, session_start, session_attributes, session_end,
                                              session_activate};
 
+// The XML report as the flows emit it, one line per element call.
+std::vector<std::string> g_xml;
+int xml_status(int status, const char* message, int reboot, int, int footer) {
+  g_xml.push_back("status " + std::to_string(status) + " reboot " + std::to_string(reboot) + " footer " +
+                  std::to_string(footer) + " " + (message != nullptr ? message : ""));
+  return 0;
+}
+int xml_status_no_reboot(int status, const char* message, int, int) {
+  g_xml.push_back("status-no-reboot " + std::to_string(status) + " " + (message != nullptr ? message : ""));
+  return 0;
+}
+int xml_main_header() {
+  g_xml.push_back("document");
+  return 0;
+}
+int xml_hba(SDMDevice*, int open, int close) {
+  g_xml.push_back(open != 0 ? "hba open" : close != 0 ? "hba close" : "hba");
+  return 0;
+}
+
 struct Status {
   bool valid;
   std::uint8_t mask;
@@ -257,6 +277,7 @@ class DorritUpdate : public EngineHosts {
   void active_set();
   void session_across_processes();
   void firmware_only();
+  void xml();
 
   zv::VirtualClock clock_;
   char saved_type_[sizeof g_hostSystemType] = {};
@@ -651,6 +672,54 @@ void DorritUpdate::firmware_only() {
   }
 }
 
+// In XML mode a refused update is one status element with its message.
+void DorritUpdate::xml() {
+  SDMDevice* d = listed(kSecondary);
+  ASSERT_NE(d, nullptr);
+  zvcli::XmlEmitters x = zvcli::xml_emitters();
+  x.status_message = xml_status;
+  x.status_message_no_reboot = xml_status_no_reboot;
+  x.main_header = xml_main_header;
+  x.hba_header_footer = xml_hba;
+  const zvcli::XmlEmitters saved = zvcli::set_xml_emitters(&x);
+  fx::IltFile v3 = dorrit_file();
+  v3.version = 3;
+  Session open;
+  open.start = SDMGT_SESSION_IN_PROGRESS;
+  struct Case {
+    const char* what;
+    bool online;
+    Bytes file;
+    Session session;
+    int status;
+    std::vector<std::string> xml;
+  };
+  const Case cases[] = {
+      {"offline, refused file", false, v3.bytes(), {}, 506,
+       {"document", "hba open", "hba close",
+        "status 1 reboot 0 footer 1 Incompatible flash image (Unknown flash layout table version)!"}},
+      {"online, refused file", true, v3.bytes(), {}, 506,
+       {"document", "hba open", "hba close",
+        "status 1 reboot 0 footer 1 Incompatible flash image (Unknown flash layout table version)!"}},
+      {"online, session open", true, dorrit_file().bytes(), open, 525,
+       {"document", "hba open", "hba close",
+        "status 1 reboot 0 footer 1 Flash update session in progress, please wait 15 minutes and try again."}},
+  };
+  for (const Case& c : cases) {
+    g_xml.clear();
+    g_session = c.session;
+    bXmlOutPut = 1;
+    std::string out;
+    const int rc = update(d, c.file, &out, c.online);
+    bXmlOutPut = 0;
+    g_session = {};
+    EXPECT_EQ(rc, c.status) << c.what;
+    EXPECT_EQ(g_xml, c.xml) << c.what;
+    EXPECT_THAT(out, Not(HasSubstr("Validating Flash Image File"))) << c.what << ": no console text in XML mode";
+  }
+  zvcli::set_xml_emitters(&saved);
+}
+
 TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   online();
   offline();
@@ -659,6 +728,7 @@ TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   active_set();
   session_across_processes();
   firmware_only();
+  xml();
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ constexpr const char* kSecondary = "21:00:02:5a:1e:d2:00:00";
 constexpr const char* kEqual = "21:00:02:5a:1e:d3:00:00";
 constexpr const char* kInvalid = "21:00:02:5a:1e:d4:00:00";
 constexpr const char* kOlder = "21:00:02:5a:1e:d5:00:00";  // a 16/32 Gb board of one image set
+constexpr const char* kBlankVpds = "21:00:02:5a:1e:d6:00:00";  // VPDs 0 and 2 erased
 
 // A driver in front of the region writes: it records each write's region
 // and reset flag, fails one region's writes, answers "written, reset
@@ -178,9 +179,12 @@ class DorritUpdate : public EngineHosts {
     Adapter older("ZVD5000001", "ZV2692");
     older.device(0x2031).subsystem(kSs).pci("0000:d5:00").set("profile", "27xx");
     older.add(fc("h0", kOlder, 0));
+    Adapter blank = board("ZVD6000001", "0000:d6:00", st(1, 4), st(0, 3));
+    blank.set("vpd_blank", fx::Json::array({0x14, 0xD4})).add(fc("i0", kBlankVpds, 0));
     fx::HostDescription d;
-    d.add(primary).add(secondary).add(equal).add(invalid).add(older);
+    d.add(primary).add(secondary).add(equal).add(invalid).add(older).add(blank);
     d.fc_port("d0", 71).fc_port("d1", 72).fc_port("e0", 73).fc_port("f0", 74).fc_port("g0", 75).fc_port("h0", 76);
+    d.fc_port("i0", 77);
     use(d);
     char row[64];
     std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", kSs, kMaker);
@@ -278,6 +282,7 @@ class DorritUpdate : public EngineHosts {
   void session_across_processes();
   void firmware_only();
   void xml();
+  void blank_vpds();
 
   zv::VirtualClock clock_;
   char saved_type_[sizeof g_hostSystemType] = {};
@@ -403,6 +408,15 @@ void DorritUpdate::offline_refusals() {
     EXPECT_THAT(out, HasSubstr(c.message)) << c.what;
     EXPECT_THAT(written(), ::testing::IsEmpty()) << c.what;
     EXPECT_TRUE(whole(d) == before) << c.what;
+  }
+  // Two entries of one type: the region written twice, the later last.
+  {
+    fx::FamilyFileOptions twice;
+    twice.twice = 0xD3;
+    fx::IltFile f = fx::family_file(fx::ChipFamily::Dorrit, twice);
+    for (auto& l : f.lists) l.entries.push_back(fx::IltCardEntry::of(kMaker, 0x2071, kMaker, kSs));
+    EXPECT_EQ(update(d, f.bytes(), &out, false), 0) << out;
+    EXPECT_EQ(image_writes(), (Codes{0x9E, 0x07, 0xE1, 0xD3, 0xD3, 0xD1, 0x01}));
   }
   // The firmware written with the reset left to the user: still a success,
   // the VPDs still refreshed, the reboot text.
@@ -589,7 +603,7 @@ void DorritUpdate::active_set() {
     EXPECT_EQ(FixAllAdaptersOptionRomBootCode(), 0);
   }
   zv::optrom::set_sd_flash_calls(nullptr);
-  EXPECT_EQ(written().size(), 5u) << "one repair for each of the five boards";
+  EXPECT_EQ(written().size(), 6u) << "one repair for each of the six boards";
 }
 
 // The driver's flash-update session outlives the process that opened it: a
@@ -720,6 +734,26 @@ void DorritUpdate::xml() {
   zvcli::set_xml_emitters(&saved);
 }
 
+// Only the VPDs found valid are refreshed, whichever places they hold in the
+// list (not the first ones of the list as many as were valid).
+void DorritUpdate::blank_vpds() {
+  SDMDevice* d = listed(kBlankVpds);
+  ASSERT_NE(d, nullptr);
+  const Bytes before = whole(d);
+  std::string out;
+  EXPECT_EQ(update(d, dorrit_file().bytes(), &out, true), 0) << out;
+  Codes vpds;
+  for (std::uint32_t code : written())
+    if (code == 0x14 || code == 0x16 || code == 0xD4 || code == 0xD6) vpds.push_back(code);
+  EXPECT_EQ(vpds, (Codes{0x16, 0xD6}));
+  const Bytes after = whole(d);
+  EXPECT_TRUE(cut(d, after, 0x14) == cut(d, before, 0x14)) << "a blank VPD stays blank";
+  EXPECT_TRUE(cut(d, after, 0xD4) == cut(d, before, 0xD4));
+  EXPECT_THAT(out, HasSubstr("Updating Adapter FC VPD 1... Success"));
+  EXPECT_THAT(out, HasSubstr("Updating Adapter FC VPD 3... Success"));
+  EXPECT_THAT(out, Not(HasSubstr("FC VPD 0...")));
+}
+
 TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   online();
   offline();
@@ -729,6 +763,7 @@ TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   session_across_processes();
   firmware_only();
   xml();
+  blank_vpds();
 }
 
 }  // namespace

@@ -448,7 +448,7 @@ int CombineDorritImageComponentsInBuffer(std::uint8_t* updateBuffer, std::uint8_
   return static_cast<std::int16_t>(combined);
 }
 
-int DorritFlashUpdate(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
+static int offline_update(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
   const char* who = "DorritFlashUpdate";
   open_flow_report(device);
   auto fail = [&](int status, const std::string& message) {
@@ -620,6 +620,16 @@ int DorritFlashUpdate(SDMDevice* device, const char* path, std::uint16_t ForceDi
   close_flow_report(0, message);
   TCLILogMessage(kLog, "%s: exit 0 (VPD %d)", who, vpd_status);
   return 0;
+}
+
+// Nothing thrown crosses the library's boundary: running out of memory
+// mid-update is reported as such.
+int DorritFlashUpdate(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
+  try {
+    return offline_update(device, path, ForceDisableReset);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
 }
 
 }  // extern "C"

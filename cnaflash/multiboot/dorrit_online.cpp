@@ -48,7 +48,7 @@ constexpr int kSessionWaitMinutes = 15;
 
 extern "C" {
 
-int DorritOnlineFlashUpdate(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
+static int online_update(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
   const char* who = "DorritOnlineFlashUpdate";
   open_flow_report(device);
   auto fail = [&](int status, const std::string& message) {
@@ -300,6 +300,16 @@ int DorritOnlineFlashUpdate(SDMDevice* device, const char* path, std::uint16_t F
   close_flow_report(done ? 0 : status, message);
   TCLILogMessage(kLog, "%s: exit %d (VPD %d)", who, status, vpd_status);
   return status;
+}
+
+// Nothing thrown crosses the library's boundary: running out of memory
+// mid-update is reported as such.
+int DorritOnlineFlashUpdate(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
+  try {
+    return online_update(device, path, ForceDisableReset);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
 }
 
 }  // extern "C"

@@ -19,6 +19,9 @@ set(ZV_UNBATCHED
   cli/paramcmds.cpp
   cli/portfeaturecmds.cpp
   cna/flash/versions.cpp
+  cnaflash/multiboot/activeset.cpp
+  cnaflash/multiboot/dorrit.cpp
+  cnaflash/multiboot/dorrit_online.cpp
   diag/cna/dcestats.cpp
   diag/cna/geninfo.cpp
   diag/fabric/elsecho.cpp
@@ -85,6 +88,7 @@ set(ZV_UNBATCHED
   optrom/cardtype.cpp
   optrom/components.cpp
   optrom/crbpep.cpp
+  optrom/dorrit.cpp
   optrom/ebbard.cpp
   optrom/flowsupport.cpp
   optrom/fwcheck.cpp

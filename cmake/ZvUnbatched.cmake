@@ -22,6 +22,9 @@ set(ZV_UNBATCHED
   cli/paramcmds.cpp
   cli/portfeaturecmds.cpp
   cna/flash/versions.cpp
+  cnaflash/multiboot/activeset.cpp
+  cnaflash/multiboot/dorrit.cpp
+  cnaflash/multiboot/dorrit_online.cpp
   diag/cna/dcestats.cpp
   diag/cna/geninfo.cpp
   diag/fabric/elsecho.cpp
@@ -88,6 +91,7 @@ set(ZV_UNBATCHED
   optrom/cardtype.cpp
   optrom/components.cpp
   optrom/crbpep.cpp
+  optrom/dorrit.cpp
   optrom/ebbard.cpp
   optrom/flowsupport.cpp
   optrom/fwcheck.cpp

@@ -244,7 +244,8 @@ int flow_cedar(Run& r) {
 
 int flow_dorrit(Run& r) {
   if (request_region(0) == 0x01) {
-    std::uint8_t active = 0, generation = 0;
+    std::uint8_t active = 0;
+    std::uint16_t generation = 0;
     GetAdapterFlashActiveRegionInfo(r.target, 0x95, &active, &generation);
     return firmware_region(r, active == 1 ? 1 : 2);
   }

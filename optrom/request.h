@@ -55,7 +55,7 @@ int ZMFGFlashRegionUpdate(SDMDevice* device, const char* path, std::uint32_t reg
 int DorritFlashUpdate(SDMDevice* device, const char* path, std::uint16_t disableReset);
 int DorritOnlineFlashUpdate(SDMDevice* device, const char* path, std::uint16_t disableReset);
 int GetAdapterFlashActiveRegionInfo(SDMDevice* device, std::uint32_t region, std::uint8_t* active,
-                                    std::uint8_t* generation);
+                                    std::uint16_t* generation);
 int CheckFlashUpdateCapabilities(SDMDevice* device, std::uint32_t* caps);
 
 }  // extern "C"

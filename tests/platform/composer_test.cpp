@@ -42,8 +42,10 @@ struct Profile {
 
 const Profile kProfiles[] = {
     {"25xx", 0x2532, 2, {0x07, 0x01, 0x14, 0x15, 0x16, 0x17, 0x1c, 0x87, 0x88}},
+    // The dual-image chip: both image sets, the backup VPDs.
     {"27xx", 0x2261, 4, {0x07, 0x01, 0x14, 0x15, 0x16, 0x17, 0xd4, 0xd5, 0xd6, 0xd7, 0xd3, 0xd1, 0x95, 0x96, 0x87,
-                         0x88, 0x3c, 0x3d, 0x1c}},
+                         0x88, 0x3c, 0x3d, 0x1c, 0x02, 0x09, 0x9e, 0x9f, 0xe1, 0xe5, 0x66, 0x67, 0x50, 0x52, 0xd8,
+                         0xda}},
     {"28xx", 0x2281, 2, {0x07, 0x01, 0x15, 0x17, 0xd3, 0xd1, 0x95, 0x96}},
     {"birch", 0x8021, 2, {0x07, 0x01, 0x15, 0x17, 0x40, 0x45, 0x2e, 0x81, 0x1c}},
     {"cedar", 0x8031, 2, {0x07, 0x01, 0xaa, 0xac, 0x40, 0x45, 0x2e, 0x81}},
@@ -128,7 +130,16 @@ TEST_F(Composer, EachFamilysFlashHoldsValidRegions) {
         EXPECT_FALSE(s->checksum.has_value()) << "a wrong checksum";
         EXPECT_EQ(s->mask & 1, 1);
       }
-    for (std::uint8_t code : {0x14, 0x16, 0xd4, 0xd6, 0x81, 0x2c})
+    // The second image set holds the same release.
+    if (const auto* r = region(a, 0x02)) {
+      const auto twin = RiscFirmware::parse(slice(flash, r->start, r->size));
+      ASSERT_TRUE(twin.has_value());
+      EXPECT_EQ(twin->major, ver.firmware[0]);
+    }
+    if (const auto* r = region(a, 0x09)) {
+      EXPECT_TRUE(slice(flash, r->start, r->size) == slice(flash, boot->start, boot->size));
+    }
+    for (std::uint8_t code : {0x14, 0x16, 0xd4, 0xd6, 0x81, 0x2c, 0x50, 0x52, 0xd8, 0xda})
       if (const auto* r = region(a, code)) {
         const Bytes vpd = slice(flash, r->start, r->size);
         EXPECT_TRUE(VpdImage::checksum_ok(vpd)) << std::hex << int{code};
@@ -222,6 +233,9 @@ TEST(ComposerDescriptions, RefuseWhatContradictsTheProfile) {
       {Adapter("SN", "M").set("profile", "25xx").set("flash_layout", Json{{"at", 0}, {"regions", Json::array()}}), "no flash_layout"},
       {Adapter("SN", "M").set("profile", "27xx").flash_size(0x100000), "smaller than the profile"},
       {Adapter("SN", "M").set("profile", "25xx").set("versions", {{"bois", "1.2"}}), "unknown field"},
+      {Adapter("SN", "M").set("profile", "27xx").set("image_status", {{"primary", "broken"}}), "expected \"invalid\""},
+      {Adapter("SN", "M").set("profile", "27xx").set("image_status", {{"primary", {{"mask", 1}}}}), "missing"},
+      {Adapter("SN", "M").set("profile", "27xx").set("image_status", {{"third", "erased"}}), "unknown field"},
   };
   for (const Bad& b : bad) {
     try {

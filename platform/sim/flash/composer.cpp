@@ -90,6 +90,20 @@ constexpr std::uint8_t kUserInfoArea = 0x80;
 constexpr std::uint8_t kActiveCfgArea = 0x93;
 constexpr std::uint8_t kDefaultCfgArea = 0x91;
 constexpr std::uint8_t kFeatureMask = 0x82;
+// The second image set of the dual-image boards, the twin of each region
+// the set holds, and the backup VPDs.
+constexpr std::uint8_t kAltFw = 0x02;
+constexpr std::uint8_t kAltBoot = 0x09;
+constexpr std::uint8_t kSignature = 0x9e;
+constexpr std::uint8_t kAltSignature = 0x9f;
+constexpr std::uint8_t kExtMpi = 0xe1;
+constexpr std::uint8_t kAltExtMpi = 0xe5;
+constexpr std::uint8_t kTrunkingPep = 0x66;
+constexpr std::uint8_t kAltTrunkingPep = 0x67;
+constexpr std::uint8_t kVpd0Backup = 0x50;
+constexpr std::uint8_t kVpd1Backup = 0x52;
+constexpr std::uint8_t kVpd2Backup = 0xd8;
+constexpr std::uint8_t kVpd3Backup = 0xda;
 
 constexpr std::uint8_t kReadOnly = 0x01;
 constexpr std::uint8_t kResetAfterWrite = 0x02;
@@ -403,7 +417,14 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
                          region(kFwData, 0x260000, 0x40000),
                          region(kFcBoardCfg, 0x2a0000, device_id == 0x2031 || device_id == 0x2831 ? 0x3000 : 0x20000),
                          region(kFlt, 0x3f1000, 0x1000, kReadOnly)});
-      if (is_chip25(device_id)) r.push_back(region(kPepBoardCfg, 0x2c0000, 0x20000));
+      if (is_chip25(device_id)) {
+        r.push_back(region(kPepBoardCfg, 0x2c0000, 0x20000));
+        r.insert(r.end(), {region(kAltBoot, 0x40000, 0x40000), region(kAltFw, 0x300000, 0x80000, kResetAfterWrite),
+                           region(kSignature, 0x223000, 0x1000), region(kAltSignature, 0x224000, 0x1000),
+                           region(kExtMpi, 0x140000, 0x10000), region(kAltExtMpi, 0x150000, 0x10000),
+                           region(kTrunkingPep, 0x160000, 0x10000), region(kAltTrunkingPep, 0x170000, 0x10000)});
+        small_regions(r, 0x121000, {kVpd0Backup, kVpd1Backup, kVpd2Backup, kVpd3Backup});
+      }
       return l;
     case Family::converged: {
       l.at = device_id == 0x8001 ? 0x361000 : 0x3f1000;
@@ -551,9 +572,10 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   FlashLayout l = a.flash_layout.value_or(FlashLayout{0, {region(kBoot, 0, 0x40000), region(kFw, 0x80000, 0x80000)}});
 
   const Bytes boot = boot_chain(a, ver);
-  for (std::uint8_t code : {kBoot, kNicBoot, kIscsiBoot}) put_region(image, l, code, boot);
+  for (std::uint8_t code : {kBoot, kNicBoot, kIscsiBoot, kAltBoot}) put_region(image, l, code, boot);
   const Bytes fw = fixtures::RiscFirmware::of(ver.firmware[0], ver.firmware[1], ver.firmware[2]).bytes();
   put_region(image, l, kFw, fw);
+  put_region(image, l, kAltFw, fw);
   put_region(image, l, kNicFw, fw);
   // The 24xx and 25xx boards name their multi-boot package in the last 64
   // bytes of the firmware's first 256 KiB.
@@ -572,6 +594,17 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   const std::uint8_t pep4[4] = {ver.pep[0], ver.pep[1], ver.pep[2], ver.pep[3]};
   put_region(image, l, kMpi, fixtures::mpi_fw_region(mpi4));
   put_region(image, l, kPep, fixtures::pep_fw_region(pep4));
+  // Both image sets hold the same release: the extended MPI firmware in the
+  // MPI firmware's form, the trunking PEP firmware in the PEP firmware's,
+  // a signature block naming the firmware.
+  for (std::uint8_t code : {kExtMpi, kAltExtMpi}) put_region(image, l, code, fixtures::mpi_fw_region(mpi4));
+  for (std::uint8_t code : {kTrunkingPep, kAltTrunkingPep}) put_region(image, l, code, fixtures::pep_fw_region(pep4));
+  for (std::uint8_t code : {kSignature, kAltSignature}) {
+    Bytes signature(256, 0);
+    std::copy_n("ZVSG", 4, signature.begin());
+    std::copy(ver.firmware.begin(), ver.firmware.end(), signature.begin() + 4);
+    put_region(image, l, code, signature);
+  }
   put_region(image, l, kMpiRisc, fixtures::mpi_region(ver.mpi[0], ver.mpi[1], ver.mpi[2]));
   put_region(image, l, kEdc, fixtures::edc_region(ver.edc[0], ver.edc[1], ver.edc[2]));
   // The converged chips' DCB settings: DCBX on, per-priority pause, the FCoE
@@ -689,13 +722,24 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
         put(image, r->start, r->size >= 24 ? npar.bytes() : Bytes(r->size, 0));
       }
   }
-  // The primary set is the active one.
-  put_region(image, l, kImageStatus0, fixtures::ImageStatus::of(1, 2).bytes());
-  put_region(image, l, kImageStatus1, fixtures::ImageStatus::of(1, 1).bytes());
+  // The primary set is the active one unless the description says.
+  const fixtures::ImageStatus defaults[2] = {fixtures::ImageStatus::of(1, 2), fixtures::ImageStatus::of(1, 1)};
+  for (int i = 0; i < 2; ++i) {
+    const std::uint8_t code = i == 0 ? kImageStatus0 : kImageStatus1;
+    fixtures::ImageStatus st = defaults[i];
+    if (const auto& want = a.profile->image_status[i]) {
+      using Kind = FlashProfile::ImageStatusSetting::Kind;
+      if (want->kind == Kind::erased) continue;
+      st = fixtures::ImageStatus::of(want->mask, want->generation);
+      if (want->kind == Kind::invalid) st.checksum = 0x12345678;
+    }
+    put_region(image, l, code, st.bytes());
+  }
   if (!a.profile->memo_erased)
     for (std::uint8_t code : {kMemo, kMemoChip24}) put_region(image, l, code, composed_memo_block(ver));
   const std::vector<std::uint8_t>& blank = a.profile->vpd_blank;
-  for (std::uint8_t code : {kVpd0, kVpd1, kVpd2, kVpd3, kNicVpd0, kNicVpd1, kConvergedVpd})
+  for (std::uint8_t code : {kVpd0, kVpd1, kVpd2, kVpd3, kNicVpd0, kNicVpd1, kConvergedVpd, kVpd0Backup, kVpd1Backup,
+                            kVpd2Backup, kVpd3Backup})
     if (const FlashLayoutRegion* r = find(l, code);
         r != nullptr && std::find(blank.begin(), blank.end(), code) == blank.end())
       put(image, r->start, vpd(a, r->size));

@@ -192,6 +192,28 @@ FlashProfile read_profile(Obj& o) {
   p.memo_erased = memo == "erased";
   p.omit_regions = o.numbers<std::uint8_t>("omit_regions");
   p.vpd_blank = o.numbers<std::uint8_t>("vpd_blank");
+  if (const json* st = o.get("image_status")) {
+    Obj sets(*st, o.field("image_status"), o.origin());
+    const char* names[2] = {"primary", "secondary"};
+    for (int i = 0; i < 2; ++i) {
+      const json* v = sets.get(names[i]);
+      if (v == nullptr) continue;
+      FlashProfile::ImageStatusSetting x;
+      using Kind = FlashProfile::ImageStatusSetting::Kind;
+      if (v->is_string()) {
+        const std::string word = v->get<std::string>();
+        if (word != "invalid" && word != "erased") sets.fail(names[i], "expected \"invalid\", \"erased\" or an object");
+        x.kind = word == "invalid" ? Kind::invalid : Kind::erased;
+      } else {
+        Obj h(*v, sets.field(names[i]), o.origin());
+        x.mask = h.number<std::uint8_t>("mask");
+        x.generation = h.number<std::uint16_t>("generation");
+        h.done();
+      }
+      p.image_status[i] = x;
+    }
+    sets.done();
+  }
   for (Obj& e : o.objects("extra_regions", false)) {
     FlashProfile::ExtraRegion x;
     x.code = e.number<std::uint8_t>("code");

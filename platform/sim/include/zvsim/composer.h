@@ -64,6 +64,16 @@ struct FlashProfile {
     std::uint32_t size = 0;
   };
   std::vector<ExtraRegion> extra_regions{};
+  // "image_status": {"primary": ..., "secondary": ...} for the two
+  // image-status regions of the dual-image boards, each {"mask", "generation"},
+  // "invalid" (a header whose checksum is wrong) or "erased". Unset: the
+  // primary set active with generation 2, the secondary marked with 1.
+  struct ImageStatusSetting {
+    enum class Kind { header, invalid, erased } kind = Kind::header;
+    std::uint8_t mask = 1;
+    std::uint16_t generation = 0;
+  };
+  std::optional<ImageStatusSetting> image_status[2]{};
 };
 
 // The flash memo block the composer writes: "FMBS", 12 words, version 3, the

@@ -1,0 +1,635 @@
+// The Dorrit boards' combiner and offline update, and what the online
+// update shares with it.
+#include "cnaflash/multiboot/dorrit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "cnaflash/multiboot/dorrit_run.h"
+#include "cnaflash/multiboot/mfgregion.h"
+#include "core/corestruc.h"
+#include "core/coreutil_flash.h"
+#include "core/logmessage.h"
+#include "core/print.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/modelpred.h"
+#include "optrom/cardtype.h"
+#include "optrom/dorrit.h"
+#include "optrom/flowsupport.h"
+#include "optrom/ilt.h"
+#include "optrom/imagestatus.h"
+#include "optrom/k7x.h"
+#include "optrom/memo.h"
+#include "optrom/reports.h"
+#include "optrom/request.h"
+#include "sdmapi.h"
+#include "zv/clock.h"
+
+namespace zv::multiboot {
+
+StatusPlan offline_status_plan(std::uint8_t pm, std::uint8_t sm, std::uint16_t p, std::uint16_t s) {
+  StatusPlan plan{false, 1, p, s};
+  if (pm == 2 || sm == 2 || (pm == 1 && sm == 0)) return plan;
+  plan.rewrite = true;
+  if (pm == 0 && sm == 1) {
+    plan.primary = s;
+    plan.secondary = static_cast<std::uint16_t>(s - 1);
+  } else if (s > p) {
+    plan.primary = s;
+    plan.secondary = static_cast<std::uint16_t>(s - 1);
+  } else if (s == p) {
+    plan.primary = static_cast<std::uint16_t>(p + 1);
+  }
+  if (plan.primary == 0xFFFF) {
+    plan.primary = 1;
+    plan.secondary = 0;
+  }
+  return plan;
+}
+
+StatusPlan online_status_plan(std::uint8_t pm, std::uint8_t sm, std::uint16_t p, std::uint16_t s) {
+  StatusPlan plan{true, 1, p, s};
+  // Lowering a generation of 0 would wrap to the highest one and give the
+  // set written generation 0, below the set it replaces.
+  const auto lower = [](std::uint16_t g) { return static_cast<std::uint16_t>(g == 0 ? 0 : g - 1); };
+  if (pm == 2 || sm == 2) {
+    s = lower(s);
+  } else if (pm == 1 && sm == 0) {
+    plan.set = 2;
+  } else if (pm == 0 && sm == 1) {
+    plan.set = 1;
+  } else if (s < p) {
+    plan.set = 2;
+  } else if (s == p) {
+    s = lower(s);
+  }
+  if (plan.set == 1) {
+    p = static_cast<std::uint16_t>(s > p ? s + 1 : p + 1);
+    if (p == 0xFFFF) p = 1, s = 0;
+  } else {
+    s = static_cast<std::uint16_t>(s > p ? s + 1 : p + 1);
+    if (s == 0xFFFF) s = 1, p = 0;
+  }
+  plan.primary = p;
+  plan.secondary = s;
+  return plan;
+}
+
+namespace dorrit {
+
+using namespace zv::optrom;
+
+namespace {
+
+constexpr int kLog = 100;
+constexpr int kFileCorrupted = 33;
+constexpr int kRegionUnreadable = 36;
+constexpr int kNoCard = 520;
+constexpr int kCombineFailed = 521;
+constexpr int kWrongFile = 522;
+constexpr std::uint16_t kDorritTableVersion = 4;
+
+bool entries_inside(const std::uint8_t* file, std::uint32_t size) {
+  const int entries = ILT_Header_GetNumOfRegionEntries(file, size);
+  for (int i = 0; i + 1 < entries; ++i) {
+    const ILT_Region_t* r = ILT_Region_GetRegionByIndex(file, size, i);
+    std::uint32_t offset = 0, length = 0;
+    if (r == nullptr || !ilt_component(size, *r, offset, length)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const LayoutRow* row_of(const Run& r, std::uint32_t code) {
+  for (const LayoutRow& row : r.layout)
+    if (row.region == code) return &row;
+  return nullptr;
+}
+
+void print_inline(const char* text) {
+  if (!bXmlOutPut) tcfxDiagnosticsPrint(text);
+}
+
+std::string sd_text(unsigned status) {
+  const char* t = SDGetErrorString(status);
+  return t != nullptr ? t : "";
+}
+
+int read_file(Run& r, std::string& message) {
+  const char* name = r.path.c_str();
+  File f(std::fopen(name, "rb"));
+  if (!f) {
+    message = format("Unable to open boot/multi-boot image file (%s)!", name);
+    return kFileOpen;
+  }
+  const auto corrupted = [&] {
+    message = format("Selected file (%s) appears to be corrupted!", name);
+    return kFileCorrupted;
+  };
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return corrupted();
+  const long length = std::ftell(f.get());
+  if (length <= 0 || static_cast<unsigned long>(length) > 0xFFFFFFFFul || std::fseek(f.get(), 0, SEEK_SET) != 0)
+    return corrupted();
+  try {
+    r.file.assign(static_cast<std::size_t>(length), 0);
+    r.image.assign(static_cast<std::size_t>(length), 0);
+  } catch (const std::bad_alloc&) {
+    message = "Unable to allocate memory for read buffer!";
+    return kNoMemory;
+  }
+  if (std::fread(r.file.data(), 1, r.file.size(), f.get()) != r.file.size()) return corrupted();
+  r.size = static_cast<std::uint32_t>(r.file.size());
+  return 0;
+}
+
+int read_layout(Run& r, std::string& message) {
+  SDM_OPT_ROM_LAYOUT* layout = nullptr;
+  std::uint32_t ignored = 0;
+  const int rc = GetOptionRomRegionLayout(r.device, &layout, SDM_OPT_ROM_REGION_ALL, &ignored);
+  if (rc == 0 && layout != nullptr) {
+    const std::uint32_t rows = std::min<std::uint32_t>(layout->NoOfRegions, kMaxLayoutRegions);
+    for (std::uint32_t i = 0; i < rows; ++i)
+      r.layout.push_back(LayoutRow{i, layout->Region[i].Region, layout->Region[i].Size});
+  }
+  if (layout != nullptr) CoreFree(layout);
+  if (rc != 0) {
+    message = rc == kNoMemory ? std::string("Unable to allocate memory for read buffer!")
+                              : format("Unable to validate flash layout tables of HBA instance %lu - %s!", r.instance,
+                                       r.model.c_str());
+    return rc;
+  }
+  return 0;
+}
+
+int save_boot(Run& r, std::uint32_t region, std::string& message) {
+  const LayoutRow* row = row_of(r, region);
+  if (row == nullptr) return 0;
+  try {
+    r.saved_boot.assign(row->size, 0);
+  } catch (const std::bad_alloc&) {
+    message = "Unable to allocate memory for read buffer!";
+    return kNoMemory;
+  }
+  if (row->size == 0 || sd_flash_calls().get_region(static_cast<int>(r.device->DeviceHandle), 0, r.saved_boot.data(),
+                                                    row->size, region) != SDMGT_NONE) {
+    message = format("Unable to read FC boot code region of adapter %d (%s)!", static_cast<int>(r.instance),
+                     r.model.c_str());
+    return kRegionUnreadable;
+  }
+  return 0;
+}
+
+void read_status(Run& r) {
+  for (int i = 0; i < 2; ++i) {
+    const std::uint32_t code = i == 0 ? kImageStatusPrimary : kImageStatusSecondary;
+    std::uint32_t size = 0;
+    r.status[i].clear();
+    if (GetOptionROMRegionSize(r.device, code, &size) != 0 || size < sizeof(ImageStatusHeader)) continue;
+    std::vector<std::uint8_t> buffer;
+    try {
+      buffer.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+      continue;
+    }
+    if (getHBAOptionROMInfos(r.device, buffer.data(), code) != 0) continue;
+    r.status[i] = std::move(buffer);
+    std::uint8_t* header = r.status[i].data();
+    if (isImageStatusRegionValid(header) != 0) {
+      r.mask[i] = static_cast<std::uint8_t>(getImageStatusMask(header));
+      r.generation[i] = getImageStatusGenerationNumber(header);
+    } else if (i == 1) {
+      resetImageStatusHeader(&header, 2);
+      r.generation[i] = getImageStatusGenerationNumber(header);
+    }
+  }
+  TCLILogMessage(kLog, "%s: image status primary %u/%u secondary %u/%u", r.who, r.mask[0], r.generation[0],
+                 r.mask[1], r.generation[1]);
+}
+
+void mark_status(std::vector<std::uint8_t>& header, bool active, const std::uint16_t* gen) {
+  if (header.size() < sizeof(ImageStatusHeader)) return;
+  header[0] = static_cast<std::uint8_t>(active ? header[0] | 1 : header[0] & ~1);
+  if (gen != nullptr) {
+    header[1] = static_cast<std::uint8_t>(*gen);
+    header[2] = static_cast<std::uint8_t>(*gen >> 8);
+  }
+  calcImageStatusChecksum(header.data(), sizeof(ImageStatusHeader), 8);
+}
+
+bool applies(const Run& r, const ILT_Region_t* entry) {
+  return entry != nullptr && CardTypeComapre(entry->swapModeCardType, static_cast<std::uint32_t>(r.card)) != 0 &&
+         HwRevComapre(r.chip_revision, entry->chipRevision) != 0;
+}
+
+namespace {
+
+constexpr Writer kWriters[] = {
+    {0x9E, "Updating Adapter Signature... ", 510, false},
+    {0xE1, "Updating Adapter Extended MPI Fw ... ", 511, true},
+    {0xD3, "Updating Adapter MPI Fw ... ", 511, true},
+    {0xD1, "Updating Adapter PEP Fw... ", 511, true},
+    {0x07, "Updating Adapter FC Boot Code... ", 458, false},
+    {0x01, "Updating Adapter FC RISC Fw... ", 459, true},
+};
+constexpr Writer kOnlinePep{0xD1, "Updating Adapter PEP Fw... ", 512, true};
+
+// Every entry the region stage would write fits its flash region, boot code
+// with the table behind it: a file is refused whole rather than cut short.
+bool fits_regions(const Run& r, std::uint32_t set) {
+  const std::uint32_t table = ILT_Header_GetTableLength(r.image.data(), r.size);
+  const int entries = ILT_Header_GetNumOfRegionEntries(r.image.data(), r.size);
+  for (int i = 0; i + 1 < entries; ++i) {
+    const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, i);
+    if (!applies(r, e) || writer_of(e->regionType, false) == nullptr) continue;
+    if (std::find(std::begin(r.sequence), std::end(r.sequence), e->regionType) == std::end(r.sequence)) continue;
+    const LayoutRow* source = row_of(r, e->regionType);
+    if (source == nullptr) continue;
+    const LayoutRow* target = row_of(r, GetActualRegionToUpdate(e->regionType, nullptr, set));
+    std::uint32_t offset = 0, length = 0;
+    if (target == nullptr || !ilt_component(r.size, *e, offset, length)) continue;
+    const std::uint64_t needed = std::uint64_t{length} + (e->regionType == 0x07 ? table : 0);
+    if (needed <= std::min(source->size, target->size)) continue;
+    TCLILogMessage(kLog, "%s: region 0x%x needs 0x%llx bytes", r.who, target->region,
+                   static_cast<unsigned long long>(needed));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const Writer* writer_of(std::uint32_t code, bool online) {
+  if (online && code == kOnlinePep.code) return &kOnlinePep;
+  for (const Writer& w : kWriters)
+    if (w.code == code) return &w;
+  return nullptr;
+}
+
+int validate(Run& r, std::uint32_t set) {
+  print_inline("Validating Flash Image File... ");
+  const std::uint8_t* file = r.file.data();
+  int status = 0;
+  // A table its file cannot hold is not read at all.
+  if (ILT_Header_CompareSignature(file, r.size) && !ilt_table_fits(file, r.size)) status = ILT_RESULT_SHORT_OR_NO_CARD;
+  if (status == 0) status = ValidateDorritILTImageRegionsToUpdate(file, r.size, r.sequence, 13, r.chip_revision);
+  if (status == 0) status = ValidateDorritILTImageHeader(r.ssdid, r.ssvid, file, r.size, r.chip_revision);
+  // The Dorrit boards read only the layout of table version 4; an older
+  // table names the regions differently.
+  if (status == 0 && ILT_Header_GetTableVersion(file, r.size) != kDorritTableVersion)
+    status = ILT_RESULT_TABLE_VERSION;
+  // Every entry inside the file before anything is copied from it.
+  if (status == 0 && !entries_inside(file, r.size)) status = ILT_RESULT_UNREADABLE_ENTRY;
+  if (status == 0) {
+    r.card = ILT_BirchCardTypeList_GetMyCardTypeFromCardList(file, r.size, r.ssdid, r.ssvid);
+    if (r.card == -1) status = kNoCard;
+  }
+  int validated = 0;
+  if (status == 0) {
+    const int n = static_cast<std::int8_t>(HowManyImagesForCardTypeGeneric(file, r.size, r.card, r.chip_revision));
+    validated = static_cast<std::int8_t>(ValidateDorritImageComponents(file, r.size, n, r.card, &r.versions, r.ids));
+    if (validated != n) status = kWrongFile;
+  }
+  if (status == 0 && CombineDorritImageComponentsInBuffer(r.image.data(), r.file.data(), r.size, validated, r.card,
+                                                          r.ids, r.chip_revision) != validated)
+    status = kCombineFailed;
+  if (status == 0)
+    for (std::uint32_t code : r.sequence) {
+      const LayoutRow* row = row_of(r, code);
+      if (code == 0 || row == nullptr) continue;
+      if (const int rc = ValidateILTRegionLen(r.image.data(), r.size, code, row->size); rc != 0) {
+        status = rc;
+        break;
+      }
+    }
+  if (status == 0 && !fits_regions(r, set)) status = ILT_RESULT_REGION_TOO_LARGE;
+  print_text(status == 0 ? "Success" : "Failed");
+  TCLILogMessage(kLog, "%s: validation status %d", r.who, status);
+  return status;
+}
+
+int validation_outcome(const Run& r, int status, std::string& message) {
+  switch (status) {
+    case 0: message = "Success"; return 0;
+    case ILT_RESULT_NOT_ILT:
+      message = format("File signature or layout does not match with current adapter (Instance=%lu ssdid=0x%x "
+                       "ssvid=0x%x)!",
+                       r.instance, r.ssdid, r.ssvid);
+      return status;
+    case ILT_RESULT_CHIP_REVISION:
+      message = "Incorrect flash image (Adapter chip revision does not match with image chip revision)!";
+      return status;
+    case ILT_RESULT_TABLE_VERSION:
+      message = "Incompatible flash image (Unknown flash layout table version)!";
+      return status;
+    case ILT_RESULT_UNREADABLE_ENTRY: message = "Invalid flash image (Wrong flash component)!"; return status;
+    case kNoCard:
+    case kWrongFile:
+      message = format("Selected flash image file does not match with current adapter (Instance=%lu ssdid=0x%x "
+                       "ssvid=0x%x)!",
+                       r.instance, r.ssdid, r.ssvid);
+      return status;
+    case kCombineFailed: message = format("Failed to modify multiboot image file '%s'!", r.path.c_str()); return status;
+    case ILT_RESULT_REGION_TOO_LARGE:
+      message = "Incompatible flash image (Region size mismatched)!";
+      return kUpdateFailed;
+    default:
+      message = format("Incorrect multiboot image for adapter instance %lu (Invalid SSDID/SSVID)!", r.instance);
+      return kUpdateFailed;
+  }
+}
+
+bool region_buffer(const Run& r, const ILT_Region_t& entry, std::uint32_t code, std::uint32_t size,
+                   std::vector<std::uint8_t>& out) {
+  std::uint32_t offset = 0, length = 0;
+  if (!ilt_component(r.size, entry, offset, length)) return false;
+  const std::uint32_t table = code == 0x07 ? ILT_Header_GetTableLength(r.image.data(), r.size) : 0;
+  if (std::uint64_t{length} + table > size || table > r.size) return false;
+  try {
+    out.assign(size, 0xFF);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::memcpy(out.data(), r.image.data() + offset, length);
+  if (table != 0) std::memcpy(out.data() + length, r.image.data(), table);
+  return true;
+}
+
+const char* vpd_progress(std::uint32_t code) {
+  switch (code) {
+    case 0x14: return "Updating Adapter FC VPD 0... ";
+    case 0x16: return "Updating Adapter FC VPD 1... ";
+    case 0xD4: return "Updating Adapter FC VPD 2... ";
+    default: return "Updating Adapter FC VPD 3... ";
+  }
+}
+
+// Fills what both flows start from: identity, chip revision, NVRAM IDs.
+void begin(Run& r, SDMDevice* device, const char* who, const char* path) {
+  r.device = device;
+  r.who = who;
+  r.model = model_of(device);
+  r.instance = device->DeviceNumber;
+  r.path = path != nullptr ? path : "";
+  r.chip_revision = static_cast<std::uint32_t>(GetAdapterChipRevision(device));
+  const SubsystemIds ids = nvram_ids(device);
+  r.ssdid = ids.ssdid;
+  r.ssvid = ids.ssvid;
+  InitDorritFlashUpdateSequence(r.sequence, kSequenceLength, r.chip_revision);
+}
+
+void fill_identity(Run& r) {
+  r.ids.vendorId = r.ssvid;
+  r.ids.deviceId = r.ssdid;
+  r.ids.deviceNumber = static_cast<std::uint32_t>(r.instance);
+  r.ids.region = static_cast<std::uint32_t>(request_region(kRegionWhole));
+  r.ids.deviceKXC = r.device->DeviceChipProperty.DeviceID;
+  r.ids.chipRev = static_cast<std::uint16_t>(r.chip_revision);
+  std::memcpy(r.ids.acHBAModel, r.device->DeviceNodeProperty.Model,
+              std::min(sizeof r.ids.acHBAModel - 1, sizeof r.device->DeviceNodeProperty.Model));
+}
+
+}  // namespace dorrit
+}  // namespace zv::multiboot
+
+namespace {
+
+using namespace zv::optrom;
+using namespace zv::multiboot::dorrit;
+
+constexpr int kVpdFailed = 39;
+constexpr int kBlankVpd = 166;
+constexpr int kStatusWriteFailed = 514;
+constexpr int kDefaultsLost = 458;
+
+}  // namespace
+
+extern "C" {
+
+int CombineDorritImage(std::uint8_t* updateBuffer, const ILT_Region_t* region, const std::uint8_t* buffer,
+                       std::uint32_t size, sHbaIdentifiers subSystemInfo) {
+  if (region == nullptr) return 0;
+  switch (region->regionType) {
+    case 0x01: return UpdateCNAFirmware(updateBuffer, buffer, size, region) ? 0 : 225;
+    case 0x07:
+      return UpdateCNAFCoEBootCode(updateBuffer, buffer, size, region, subSystemInfo, subSystemInfo.deviceKXC) ? 0
+                                                                                                                : 229;
+    case 0x66:
+    case 0x9E:
+    case 0xD1:
+    case 0xD3:
+    case 0xE1: UpdateGenericImageRegion(updateBuffer, buffer, size, region); return 0;
+    default:
+      TCLILogMessage(kLog, "CombineDorritImage: type 0x%x not combined", region->regionType);
+      return 0;
+  }
+}
+
+int CombineDorritImageComponentsInBuffer(std::uint8_t* updateBuffer, std::uint8_t* buffer, std::uint32_t size, int,
+                                         int cardType, sHbaIdentifiers subSystemInfo, std::uint32_t chipRevision) {
+  if (updateBuffer == nullptr || buffer == nullptr) return 0;
+  const int entries = ILT_Header_GetNumOfRegionEntries(buffer, size);
+  int combined = 0;
+  for (int i = 0; i + 1 < entries; ++i) {
+    const ILT_Region_t* region = ILT_Region_GetRegionByIndex(buffer, size, i);
+    if (region == nullptr || !CardTypeComapre(region->swapModeCardType, static_cast<std::uint32_t>(cardType))) continue;
+    if (HwRevComapre(chipRevision, region->chipRevision) == 0) continue;
+    if (const int rc = CombineDorritImage(updateBuffer, region, buffer, size, subSystemInfo); rc != 0) {
+      TCLILogMessage(kLog, "CombineDorritImageComponentsInBuffer: entry %d (0x%x) failed with %d", i,
+                     region->regionType, rc);
+      return static_cast<std::int16_t>(rc);
+    }
+    ++combined;
+  }
+  UdpateTimeStamp(updateBuffer, size, buffer, size);
+  return static_cast<std::int16_t>(combined);
+}
+
+static int offline_update(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
+  const char* who = "DorritFlashUpdate";
+  open_flow_report(device);
+  auto fail = [&](int status, const std::string& message) {
+    close_flow_report(status, message);
+    TCLILogMessage(kLog, "%s: exit %d", who, status);
+    return status;
+  };
+  if (device == nullptr) return fail(kNoAdapter, "Unable to locate the specified HBA!");
+  if (is_virtual(device))
+    return fail(kVirtualPort, virtual_port_text("Option is not available with virtual port HBA "
+                                                "(%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
+                                                device));
+  Run r;
+  begin(r, device, who, path);
+  std::string message;
+  if (const int rc = read_file(r, message); rc != 0) return fail(rc, message);
+  if (const int rc = read_layout(r, message); rc != 0) return fail(rc, message);
+  if (const int rc = save_boot(r, 0x07, message); rc != 0) return fail(rc, message);
+  fill_identity(r);
+  read_status(r);
+  const zv::multiboot::StatusPlan plan =
+      zv::multiboot::offline_status_plan(r.mask[0], r.mask[1], r.generation[0], r.generation[1]);
+  TCLILogMessage(kLog, "%s: status rewrite %d primary %u secondary %u", who, plan.rewrite, plan.primary,
+                 plan.secondary);
+  if (plan.rewrite) {
+    if (r.status[0].empty() || r.status[1].empty()) return fail(kNoMemory, "Unable to allocate memory for read buffer!");
+    mark_status(r.status[0], true, &plan.primary);
+    mark_status(r.status[1], false, &plan.secondary);
+  }
+
+  const int status = zv::multiboot::dorrit::validate(r, 1);
+  if (status != 0) {
+    const int result = validation_outcome(r, status, message);
+    return fail(result, message);
+  }
+  // Only a whole update writes: a request for one region is refused before
+  // the first write rather than reported done with nothing written.
+  if (request_region(kRegionWhole) != kRegionWhole)
+    return fail(kUpdateFailed, format("Unable to complete flash update on HBA Instance %d. Not all regions updated "
+                                      "(%d of %d).",
+                                      static_cast<int>(r.instance), 0, kExpectedRegions));
+
+  const bool multi_port = GetNumberOfPortsOnThisHBA(device) > 1;
+  if (multi_port)
+    print_text(format("Updating Flash on HBA port(s) - %s. Please wait...", r.model.c_str()));
+  else
+    print_text(format("Updating Flash on HBA instance %d - %8s. Please wait...", static_cast<int>(r.instance),
+                      r.model.c_str()));
+  r.file.clear();
+  r.file.shrink_to_fit();
+
+  std::uint16_t force = ForceDisableReset;
+  bool reboot = ForceDisableReset != 0;
+  int flash_status = 0;
+  int written = 0;
+  const int entries = ILT_Header_GetNumOfRegionEntries(r.image.data(), r.size);
+  for (std::uint32_t code : r.sequence) {
+    if (flash_status != 0) break;
+    const Writer* w = writer_of(code, false);
+    const LayoutRow* row = row_of(r, code);
+    if (w == nullptr || row == nullptr) continue;
+    for (int i = 0; i + 1 < entries && flash_status == 0; ++i) {
+      const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, i);
+      if (e == nullptr || e->regionType != code || !applies(r, e)) continue;
+      if (w->revision_checked && ValidateImageChipRevision(e, r.chip_revision) != 0) continue;
+      std::vector<std::uint8_t> part;
+      if (!region_buffer(r, *e, code, row->size, part)) continue;
+      if (code == 0x07 && !r.saved_boot.empty() &&
+          (r.saved_boot.size() < row->size ||
+           CorePreserveKXCDefaults(device, r.saved_boot.data(), part.data(), row->size) != 0)) {
+        print_text("Failed");
+        flash_status = kDefaultsLost;
+        message = format("Unable to preserve BIOS default area of HBA (Instance %d)!", static_cast<int>(r.instance));
+        break;
+      }
+      print_inline(w->progress);
+      const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), code, row->size, &force);
+      if (sd == SDMGT_NONE || sd == SDMGT_UPDATED_NOT_ACTIVATED) {
+        print_text("Success");
+        if (sd == SDMGT_UPDATED_NOT_ACTIVATED) reboot = true;
+        ++written;
+      } else {
+        print_text("Failed");
+        flash_status = w->failure;
+        message = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
+                         static_cast<int>(r.instance), static_cast<unsigned>(sd), sd_text(sd).c_str());
+      }
+      zv::sleep_seconds(5);
+    }
+  }
+  zv::sleep_seconds(5);
+  zv::sleep_seconds(10);
+  TCLILogMessage(kLog, "%s: %d regions written, status %d", who, written, flash_status);
+  if (flash_status != 0) return fail(flash_status, message);
+
+  // The status regions last: until every region of the set is written the
+  // flash keeps saying which set it booted from.
+  if (plan.rewrite) {
+    std::uint32_t order[2] = {};
+    InitImageStatusFlashUpdateSequence(order, 2, r.chip_revision, 1);
+    for (std::uint32_t code : order) {
+      const LayoutRow* row = row_of(r, code);
+      std::vector<std::uint8_t> part;
+      try {
+        if (row != nullptr) part.assign(row->size, 0xFF);
+      } catch (const std::bad_alloc&) {
+        part.clear();
+      }
+      if (row == nullptr || part.size() < sizeof(ImageStatusHeader)) {
+        flash_status = kNoMemory;
+        message = "Unable to allocate memory for read buffer!";
+        break;
+      }
+      const std::vector<std::uint8_t>& header = r.status[code == kImageStatusPrimary ? 0 : 1];
+      std::memcpy(part.data(), header.data(), sizeof(ImageStatusHeader));
+      const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), code, row->size, &force);
+      zv::sleep_seconds(2);
+      if (sd == SDMGT_UPDATED_NOT_ACTIVATED) reboot = true;
+      if (sd != SDMGT_NONE && sd != SDMGT_UPDATED_NOT_ACTIVATED) {
+        TCLILogMessage(kLog, "%s: status region 0x%x write failed 0x%x", who, code, static_cast<unsigned>(sd));
+        flash_status = kStatusWriteFailed;
+        message = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
+                         static_cast<int>(r.instance), static_cast<unsigned>(sd), sd_text(sd).c_str());
+        break;
+      }
+    }
+    if (flash_status != 0) return fail(flash_status, message);
+  }
+
+  int vpd_status = kVpdFailed;
+  if (written <= kExpectedRegions) {
+    UpdateFlashMemoBlockRegion(device, &r.versions);
+    std::uint32_t vpds[4] = {};
+    InitDorritVpdUpdateSequence(vpds, 4, r.chip_revision, 1);
+    vpd_status = 0;
+    for (std::uint32_t code : vpds) {
+      const LayoutRow* row = row_of(r, code);
+      if (row == nullptr) continue;
+      const int check = CheckForValidVpdRegion(device, code, row->size);
+      if (check == 0) {
+        print_inline(vpd_progress(code));
+        if (UpdateAndRestoreBirchFcVPD(device, &r.versions, row->size, code, force) != 0) {
+          print_text("Unsuccessful");
+          vpd_status = kVpdFailed;
+        } else {
+          print_text("Success");
+          vpd_status = 0;
+        }
+        zv::sleep_seconds(5);
+      } else {
+        vpd_status = check == kBlankVpd ? 0 : check;
+      }
+    }
+  }
+  UpdateVpdRetCode(vpd_status);
+
+  const char* reboot_text =
+      "Flash update complete. Changes have been saved to all ports of this HBA. You must reboot in order for the "
+      "changes to become effective.";
+  if (vpd_status != 0)
+    message = multi_port ? std::string("Flash update complete with errors (Unable to update VPD version).")
+                         : format("Flash update complete on HBA instance %d - %s (Unable to update VPD version).",
+                                  static_cast<int>(r.instance), r.model.c_str());
+  else if (reboot)
+    message = reboot_text;
+  else
+    message = multi_port ? "Flash update complete. Changes have been saved to the HBA port(s)."
+                         : "Flash update complete. Changes have been saved to all ports of this HBA.";
+  close_flow_report(0, message);
+  TCLILogMessage(kLog, "%s: exit 0 (VPD %d)", who, vpd_status);
+  return 0;
+}
+
+// Nothing thrown crosses the library's boundary: running out of memory
+// mid-update is reported as such.
+int DorritFlashUpdate(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
+  try {
+    return offline_update(device, path, ForceDisableReset);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,315 @@
+// The Dorrit boards' online update: the set that is not running written
+// inside a flash-update session, marked active, then activated.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "cnaflash/multiboot/activeset.h"
+#include "cnaflash/multiboot/dorrit.h"
+#include "cnaflash/multiboot/dorrit_run.h"
+#include "core/coreutil_flash.h"
+#include "core/logmessage.h"
+#include "core/print.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/adapterlist.h"
+#include "optrom/cardtype.h"
+#include "optrom/crbpep.h"
+#include "optrom/dorrit.h"
+#include "optrom/flowsupport.h"
+#include "optrom/ilt.h"
+#include "optrom/imagestatus.h"
+#include "optrom/k7x.h"
+#include "optrom/memo.h"
+#include "optrom/reports.h"
+#include "optrom/request.h"
+#include "sdmapi.h"
+#include "zv/clock.h"
+
+namespace {
+
+using namespace zv::optrom;
+using namespace zv::multiboot::dorrit;
+
+constexpr int kLog = 100;
+constexpr int kIdsDiffer = 11;
+constexpr int kCapsRefused = 1203;
+constexpr int kSessionOpen = 525;
+constexpr int kActivationRefused = 523;
+constexpr int kActivationFailed = 524;
+constexpr int kVpdFailed = 39;
+constexpr int kStatusWriteFailed = 514;
+constexpr int kDefaultsLost = 458;
+constexpr std::uint32_t kFirmwareSupport = 0x40;
+constexpr std::uint32_t kOutage = 400;
+constexpr int kSessionWaitMinutes = 15;
+
+}  // namespace
+
+extern "C" {
+
+static int online_update(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
+  const char* who = "DorritOnlineFlashUpdate";
+  open_flow_report(device);
+  auto fail = [&](int status, const std::string& message) {
+    close_flow_report(status, message);
+    TCLILogMessage(kLog, "%s: exit %d", who, status);
+    return status;
+  };
+  if (device == nullptr) return fail(kNoAdapter, "Unable to locate the specified HBA!");
+  if (is_virtual(device))
+    return fail(kVirtualPort, virtual_port_text("Option is not available with virtual port HBA "
+                                                "(%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
+                                                device));
+  Run r;
+  begin(r, device, who, path);
+  const CHIPPROPERTY& chip = device->DeviceChipProperty;
+  if (r.ssvid != chip.SubVendorID)
+    return fail(kIdsDiffer, format("Subsystem vendor ID of PCI (0x%04X) and NVRAM (0x%04X) differ!", chip.SubVendorID,
+                                   r.ssvid));
+  if (r.ssdid != chip.SubSystemID)
+    return fail(kIdsDiffer, format("Subsystem device ID of PCI (0x%04X) and NVRAM (0x%04X) differ!", chip.SubSystemID,
+                                   r.ssdid));
+  fill_identity(r);
+  const int handle = static_cast<int>(device->DeviceHandle);
+  {
+    std::uint64_t caps = 0;
+    if (sd_online_calls().caps(handle, 0, &caps) != SDMGT_NONE)
+      return fail(kCapsRefused, format("Option is unsupported with this HBA (instance %lu - %s)!", r.instance,
+                                       r.model.c_str()));
+  }
+  std::string message;
+  if (const int rc = read_file(r, message); rc != 0) return fail(rc, message);
+  read_status(r);
+  if (const int rc = read_layout(r, message); rc != 0) return fail(rc, message);
+  if (const int rc = save_boot(r, r.mask[0] == 1 ? 0x07 : 0x09, message); rc != 0) return fail(rc, message);
+  TCLILogMessage(kLog, "%s: flash layout version %u", who, GetAdapterFlashLayoutVersion(device));
+
+  const zv::multiboot::StatusPlan plan =
+      zv::multiboot::online_status_plan(r.mask[0], r.mask[1], r.generation[0], r.generation[1]);
+  const std::uint32_t set = plan.set;
+  TCLILogMessage(kLog, "%s: writing set %u, generation %u", who, set, set == 1 ? plan.primary : plan.secondary);
+  if (r.status[0].empty() || r.status[1].empty()) return fail(kNoMemory, "Unable to allocate memory for read buffer!");
+  if (set == 1) {
+    mark_status(r.status[0], true, &plan.primary);
+    mark_status(r.status[1], false, nullptr);
+  } else {
+    mark_status(r.status[0], false, nullptr);
+    mark_status(r.status[1], true, &plan.secondary);
+  }
+
+  const int validation = validate(r, set);
+  if (validation != 0) {
+    const int result = validation_outcome(r, validation, message);
+    return fail(result, message);
+  }
+  // Only a whole update writes: a request for one region is refused before
+  // the session opens.
+  if (request_region(kRegionWhole) != kRegionWhole)
+    return fail(kUpdateFailed, format("Unable to complete flash update on HBA Instance %d. Not all regions updated "
+                                      "(%d of %d).",
+                                      static_cast<int>(r.instance), 0, kExpectedRegions));
+
+  // Region writes never reset the adapter: activation does that.
+  const std::uint16_t region_reset = ForceDisableReset != 0 ? ForceDisableReset : 1;
+  bool force = ForceDisableReset != 0;
+
+  const bool multi_port = GetNumberOfPortsOnThisHBA(device) > 1;
+  if (multi_port)
+    print_text(format("Updating Flash on HBA port(s) - %s. Please wait...", r.model.c_str()));
+  else
+    print_text(format("Updating Flash on HBA instance %d - %8s. Please wait...", static_cast<int>(r.instance),
+                      r.model.c_str()));
+  std::int32_t token = 0;
+  const SDMGT_STATUS started = sd_online_calls().start(handle, 0, &token);
+  if (started == SDMGT_SESSION_IN_PROGRESS)
+    return fail(kSessionOpen,
+                format("Flash update session in progress, please wait %d minutes and try again.", kSessionWaitMinutes));
+  // Without a session nothing may be written: the driver would not know
+  // which set the writes belong to.
+  if (started != SDMGT_NONE)
+    return fail(static_cast<int>(started), format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
+                                                  static_cast<int>(r.instance), static_cast<unsigned>(started),
+                                                  sd_text(started).c_str()));
+  UpdateFlashAccessAdapterEntry(device, static_cast<std::uint32_t>(token));
+  r.file.clear();
+  r.file.shrink_to_fit();
+
+  int status = 0;
+  int written = 0;
+  std::string failure;
+  const auto write_failed = [&](int result, SDMGT_STATUS sd) {
+    status = result;
+    failure = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
+                     static_cast<int>(r.instance), static_cast<unsigned>(sd), sd_text(sd).c_str());
+  };
+  const int entries = ILT_Header_GetNumOfRegionEntries(r.image.data(), r.size);
+  for (std::uint32_t code : r.sequence) {
+    if (status != 0) break;
+    const Writer* w = writer_of(code, true);
+    if (w == nullptr || row_of(r, code) == nullptr) continue;
+    const std::uint32_t target = GetActualRegionToUpdate(code, nullptr, set);
+    const LayoutRow* row = row_of(r, target);
+    if (row == nullptr) continue;
+    for (int i = 0; i + 1 < entries && status == 0; ++i) {
+      const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, i);
+      if (e == nullptr || e->regionType != code || !applies(r, e)) continue;
+      if (w->revision_checked && ValidateImageChipRevision(e, r.chip_revision) != 0) continue;
+      std::vector<std::uint8_t> part;
+      if (!region_buffer(r, *e, code, row->size, part)) continue;
+      if (code == 0x07 && !r.saved_boot.empty() &&
+          (r.saved_boot.size() < row->size ||
+           CorePreserveKXCDefaults(device, r.saved_boot.data(), part.data(), row->size) != 0)) {
+        print_text("Failed");
+        status = kDefaultsLost;
+        failure = format("Unable to preserve BIOS default area of HBA (Instance %d)!", static_cast<int>(r.instance));
+        break;
+      }
+      if (code == 0x01) {
+        std::uint32_t attributes[2] = {0, 0};
+        GetFirmwareAttribute(part.data(), kFirmwareSupport, attributes);
+        const std::uint64_t value = std::uint64_t{attributes[1]} << 32 | attributes[0];
+        // Firmware the driver was not told about must not be written: it
+        // could not activate it safely.
+        if (const SDMGT_STATUS sd = sd_online_calls().attributes(handle, 0, value, kOutage); sd != SDMGT_NONE) {
+          TCLILogMessage(kLog, "%s: firmware attributes refused 0x%x", who, static_cast<unsigned>(sd));
+          write_failed(w->failure, sd);
+          break;
+        }
+      }
+      print_inline(w->progress);
+      std::uint16_t reset = region_reset;
+      const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), target, row->size, &reset);
+      if (sd == SDMGT_NONE || sd == SDMGT_UPDATED_NOT_ACTIVATED) {
+        print_text("Success");
+        if (sd == SDMGT_UPDATED_NOT_ACTIVATED) force = true;
+        ++written;
+      } else {
+        print_text("Failed");
+        write_failed(w->failure, sd);
+      }
+      zv::sleep_seconds(5);
+    }
+  }
+  zv::sleep_seconds(5);
+
+  // The status regions only after every region of the set: a failure before
+  // leaves the running set active and untouched.
+  if (status == 0 && written <= kExpectedRegions) {
+    std::uint32_t order[2] = {};
+    InitImageStatusFlashUpdateSequence(order, 2, r.chip_revision, set);
+    for (std::uint32_t code : order) {
+      const LayoutRow* row = row_of(r, code);
+      std::vector<std::uint8_t> part;
+      try {
+        if (row != nullptr) part.assign(row->size, 0xFF);
+      } catch (const std::bad_alloc&) {
+        part.clear();
+      }
+      if (row == nullptr || part.size() < sizeof(ImageStatusHeader)) {
+        status = kNoMemory;
+        failure = "Unable to allocate memory for read buffer!";
+        break;
+      }
+      print_inline(code == kImageStatusPrimary ? "Updating Adapter Primary Image Status... "
+                                               : "Updating Adapter Secondary Image Status... ");
+      std::memcpy(part.data(), r.status[code == kImageStatusPrimary ? 0 : 1].data(), sizeof(ImageStatusHeader));
+      std::uint16_t reset = region_reset;
+      const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), code, row->size, &reset);
+      zv::sleep_seconds(2);
+      if (sd == SDMGT_NONE || sd == SDMGT_UPDATED_NOT_ACTIVATED) {
+        print_text("Success");
+        if (sd == SDMGT_UPDATED_NOT_ACTIVATED) force = true;
+        ++written;
+      } else {
+        print_text("Failed");
+        write_failed(kStatusWriteFailed, sd);
+        break;
+      }
+    }
+  }
+  zv::sleep_seconds(5);
+
+  int vpd_status = -1;
+  if (status == 0 && written <= kExpectedRegions) {
+    UpdateFlashMemoBlockRegion(device, &r.versions);
+    std::uint32_t vpds[4] = {};
+    InitDorritVpdUpdateSequence(vpds, 4, r.chip_revision, set);
+    std::vector<std::uint32_t> valid;
+    for (std::uint32_t code : vpds)
+      if (const LayoutRow* row = row_of(r, code)) {
+        vpd_status = CheckForValidVpdRegion(device, code, row->size);
+        if (vpd_status == 0) valid.push_back(code);
+      }
+    // Only the VPDs found valid are refreshed: a blank one has no version.
+    for (std::uint32_t code : valid) {
+      const LayoutRow* row = row_of(r, code);
+      print_inline(vpd_progress(code));
+      if (UpdateAndRestoreBirchFcVPD(device, &r.versions, row->size, code, region_reset) != 0) {
+        print_text("Unsuccessful");
+        vpd_status = kVpdFailed;
+      } else {
+        print_text("Success");
+        vpd_status = 0;
+      }
+    }
+  }
+  UpdateVpdRetCode(vpd_status);
+
+  const SDMGT_STATUS ended = sd_online_calls().end(handle, 0, token);
+  SDMGT_STATUS last = ended;
+  if (ended == SDMGT_NONE) {
+    UpdateFlashAccessAdapterEntry(device, 0);
+    if (status == 0) {
+      if (force) {
+        status = kRebootNeeded;
+      } else {
+        const SDMGT_STATUS activated = AppActivateOnlineFlashUpdate(device);
+        last = activated;
+        if (activated == SDMGT_UPDATED_NOT_ACTIVATED) {
+          status = kRebootNeeded;
+        } else if (activated == SDMGT_STATUS_ERR) {
+          status = kActivationRefused;
+        } else if (activated != SDMGT_NONE) {
+          status = kActivationFailed;
+        }
+      }
+    }
+  } else if (status == 0) {
+    // The set is written and marked active but was not activated: it runs
+    // after the next reboot.
+    TCLILogMessage(kLog, "%s: ending the session failed 0x%x", who, static_cast<unsigned>(ended));
+    status = kRebootNeeded;
+  }
+
+  const char* reboot_text =
+      "Flash update complete. Changes have been saved to all ports of this HBA. You must reboot in order for the "
+      "changes to become effective.";
+  const char* vpd_text = "Flash update complete with errors (Unable to update VPD version).";
+  if (!failure.empty() && status != 0 && status != kRebootNeeded && status != kActivationRefused &&
+      status != kActivationFailed)
+    message = failure;
+  else if (status == 0)
+    message = vpd_status != 0 ? vpd_text : "Flash update complete. Changes have been saved to the HBA port(s).";
+  else if (status == kRebootNeeded || status == kActivationRefused)
+    message = vpd_status != 0 ? vpd_text : reboot_text;
+  else
+    message = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
+                     static_cast<int>(r.instance), static_cast<unsigned>(last), sd_text(last).c_str());
+  const bool done = status == 0 || status == kRebootNeeded;
+  close_flow_report(done ? 0 : status, message);
+  TCLILogMessage(kLog, "%s: exit %d (VPD %d)", who, status, vpd_status);
+  return status;
+}
+
+// Nothing thrown crosses the library's boundary: running out of memory
+// mid-update is reported as such.
+int DorritOnlineFlashUpdate(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
+  try {
+    return online_update(device, path, ForceDisableReset);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+}
+
+}  // extern "C"

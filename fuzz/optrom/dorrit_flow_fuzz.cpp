@@ -1,0 +1,173 @@
+// Two image-status headers and a multi-region file, both mutated, through
+// the Dorrit boards' offline and online updates against a flash held in
+// memory, and through the active-set query and the decisions of both
+// updates: a refused file writes nothing, the status regions are written
+// only after the set's regions, and every answer stays in its range.
+// Input: 16 bytes of the primary header, 16 of the secondary, then the file.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "cnaflash/multiboot/activeset.h"
+#include "cnaflash/multiboot/dorrit.h"
+#include "core/ossimpl.h"
+#include "core/print.h"
+#include "fcmodel/devicedb.h"
+#include "optrom/dorrit.h"
+#include "optrom/imagestatus.h"
+#include "optrom/regionio.h"
+#include "zv/clock.h"
+
+namespace {
+
+struct Flash {
+  std::map<std::uint32_t, std::vector<std::uint8_t>> regions;
+  std::vector<std::uint32_t> writes;
+};
+Flash* g_flash = nullptr;
+
+SDMGT_STATUS layout(int, std::uint16_t, SDM_OPT_ROM_LAYOUT* out) {
+  const auto count = static_cast<std::uint32_t>(g_flash->regions.size());
+  if (out->NoOfRegions < count) {
+    out->NoOfRegions = count;
+    return SDMGT_BUFFER_TOO_SMALL;
+  }
+  out->Size = count * 16;
+  out->NoOfRegions = count;
+  auto* rows = reinterpret_cast<std::uint8_t*>(out) + 8;
+  for (const auto& [code, bytes] : g_flash->regions) {
+    const SDM_OPT_ROM_REGION r{code, static_cast<std::uint32_t>(bytes.size())};
+    std::memcpy(rows, &r, sizeof r);
+    rows += sizeof r;
+  }
+  return SDMGT_NONE;
+}
+
+SDMGT_STATUS read(int, std::uint16_t, std::uint8_t* buffer, std::uint32_t size, std::uint32_t region) {
+  auto it = g_flash->regions.find(region);
+  if (it == g_flash->regions.end() || size > it->second.size()) return SDMGT_INVALID_PARAMETER;
+  std::memcpy(buffer, it->second.data(), size);
+  return SDMGT_NONE;
+}
+
+SDMGT_STATUS write(int, std::uint16_t, std::uint8_t* buffer, std::uint32_t size, std::uint32_t region) {
+  auto it = g_flash->regions.find(region);
+  if (it == g_flash->regions.end() || size > it->second.size()) return SDMGT_INVALID_PARAMETER;
+  std::memcpy(it->second.data(), buffer, size);
+  g_flash->writes.push_back(region);
+  return SDMGT_NONE;
+}
+
+constexpr zv::optrom::SdFlashCalls kCalls{layout, read, write, write};
+
+SDMGT_STATUS caps(int, std::uint16_t, std::uint64_t* value) {
+  *value = 4;
+  return SDMGT_NONE;
+}
+SDMGT_STATUS start(int, std::uint16_t, std::int32_t* token) {
+  *token = 7;
+  return SDMGT_NONE;
+}
+SDMGT_STATUS attributes(int, std::uint16_t, std::uint64_t, std::uint32_t) { return SDMGT_NONE; }
+SDMGT_STATUS end(int, std::uint16_t, std::int32_t) { return SDMGT_NONE; }
+SDMGT_STATUS activate(int, std::uint16_t) { return SDMGT_NONE; }
+constexpr zv::optrom::SdOnlineCalls kSession{caps, start, attributes, end, activate};
+
+Flash board(const std::uint8_t* headers) {
+  Flash f;
+  for (auto [code, size] : std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{
+           {0x9E, 0x1000}, {0x9F, 0x1000}, {0x07, 0x8000}, {0x09, 0x8000}, {0xE1, 0x1000}, {0xE5, 0x1000},
+           {0xD3, 0x1000}, {0xD1, 0x1000}, {0x01, 0x8000}, {0x02, 0x8000}, {0x14, 0x200}, {0x16, 0x200},
+           {0xD4, 0x200}, {0xD6, 0x200}, {0xDF, 0x1000}, {0x95, 0x1000}, {0x96, 0x1000}})
+    f.regions[code] = std::vector<std::uint8_t>(size, 0xFF);
+  std::memcpy(f.regions[0x95].data(), headers, 16);
+  std::memcpy(f.regions[0x96].data(), headers + 16, 16);
+  return f;
+}
+
+SDMDevice device() {
+  SDMDevice d{};
+  d.DeviceHandle = 1;
+  d.DeviceChipProperty.DeviceID = 0x2071;
+  std::snprintf(d.DeviceNodeProperty.Model, sizeof d.DeviceNodeProperty.Model, "ZV2772");
+  return d;
+}
+
+bool status_region(std::uint32_t code) { return code == 0x95 || code == 0x96; }
+
+zv::VirtualClock g_clock;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  bSilent = 1;
+  zv::set_clock(&g_clock);
+  OSSInitCriticalSection();
+  zv::optrom::set_sd_flash_calls(&kCalls);
+  zv::optrom::set_sd_online_calls(&kSession);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 32 || size > 0x100000) return 0;
+  const std::uint8_t* headers = data;
+
+  // The decisions of both updates over what the headers say.
+  const std::uint8_t masks[2] = {
+      static_cast<std::uint8_t>(isImageStatusRegionValid(headers) ? getImageStatusMask(headers) : 2),
+      static_cast<std::uint8_t>(isImageStatusRegionValid(headers + 16) ? getImageStatusMask(headers + 16) : 2)};
+  const std::uint16_t gens[2] = {getImageStatusGenerationNumber(headers), getImageStatusGenerationNumber(headers + 16)};
+  const auto online = zv::multiboot::online_status_plan(masks[0], masks[1], gens[0], gens[1]);
+  if (online.set != 1 && online.set != 2) __builtin_trap();
+  // The set written gets a generation above the other's, or the wrap's 1.
+  const std::uint16_t written = online.set == 1 ? online.primary : online.secondary;
+  const std::uint16_t other = online.set == 1 ? online.secondary : online.primary;
+  if (written != 1 && written <= other && masks[0] != 2 && masks[1] != 2) __builtin_trap();
+  const auto offline = zv::multiboot::offline_status_plan(masks[0], masks[1], gens[0], gens[1]);
+  // Offline rewrites only a readable pair that does not already say primary.
+  if (offline.rewrite && (masks[0] == 2 || masks[1] == 2 || (masks[0] == 1 && masks[1] == 0))) __builtin_trap();
+
+  const int fd = memfd_create("image", 0);
+  if (fd < 0) return 0;
+  const std::size_t file_size = size - 32;
+  if (file_size != 0 && ::write(fd, data + 32, file_size) != static_cast<ssize_t>(file_size)) {
+    close(fd);
+    return 0;
+  }
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+
+  for (int (*flow)(SDMDevice*, const char*, std::uint16_t) : {DorritFlashUpdate, DorritOnlineFlashUpdate}) {
+    Flash flash = board(headers);
+    g_flash = &flash;
+    SDMDevice dev = device();
+    for (std::uint32_t region : {0x95u, 0x96u}) {
+      std::uint8_t mask = 0;
+      std::uint16_t generation = 0;
+      const int rc = GetAdapterFlashActiveRegionInfo(&dev, region, &mask, &generation);
+      if (rc != 0 && rc != -1) __builtin_trap();
+      if (rc != 0 && (mask != 0 || generation != 0)) __builtin_trap();
+    }
+    const int rc = flow(&dev, path, 0);
+    const bool may_have_written = rc == 0 || rc == 201 || rc == 458 || rc == 459 || (rc >= 510 && rc <= 514) ||
+                                  rc == 523 || rc == 524;
+    if (!may_have_written && !flash.writes.empty()) __builtin_trap();
+    // No image region after a status region: the set is whole before it is
+    // marked.
+    bool marked = false;
+    for (std::uint32_t code : flash.writes) {
+      if (status_region(code)) marked = true;
+      else if (marked && code != 0xDF && code != 0x14 && code != 0x16 && code != 0xD4 && code != 0xD6)
+        __builtin_trap();
+    }
+  }
+  g_flash = nullptr;
+  close(fd);
+  return 0;
+}

@@ -1,0 +1,769 @@
+// The Dorrit boards' offline and online updates, the active-set display and
+// the boot-code repair, end to end through the per-port option-ROM update on
+// simulated 27xx boards: which regions are written in which order, what the
+// image-status regions say afterwards, and that the set not written (or the
+// whole flash, after a refusal) is byte-identical. One host a process: the
+// sections run in turn in one test.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/request.h"
+#include "cnaflash/multiboot/activeset.h"
+#include "cnaflash/multiboot/dorrit.h"
+#include "core/ossimpl.h"
+#include "core/pending_cli.h"
+#include "engine_hosts.h"
+#include "fc_hosts.h"
+#include "optrom/dorrit.h"
+#include "optrom/imagestatus.h"
+#include "optrom/regionio.h"
+#include "optrom/request.h"
+#include "zv/clock.h"
+#include "zvsim/faults.h"
+#include "zvsim/flash_files.h"
+#include "zvsim/host.h"
+#include "zvsim/state.h"
+
+namespace {
+
+using namespace enginetest;
+namespace fx = zvsim::fixtures;
+using Bytes = std::vector<std::uint8_t>;
+using Codes = std::vector<std::uint32_t>;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::uint16_t kSs = 0x0253;
+// Boards by their image status: primary active 4/3 (online tests use it),
+// secondary active 6/7, both of generation 6 and inactive, an invalid
+// secondary, and a second port of the first board.
+constexpr const char* kPrimary = "21:00:02:5a:1e:d1:00:00";
+constexpr const char* kPrimaryPort2 = "21:00:02:5a:1e:d1:00:01";
+constexpr const char* kSecondary = "21:00:02:5a:1e:d2:00:00";
+constexpr const char* kEqual = "21:00:02:5a:1e:d3:00:00";
+constexpr const char* kInvalid = "21:00:02:5a:1e:d4:00:00";
+constexpr const char* kOlder = "21:00:02:5a:1e:d5:00:00";  // a 16/32 Gb board of one image set
+constexpr const char* kBlankVpds = "21:00:02:5a:1e:d6:00:00";  // VPDs 0 and 2 erased
+
+// A driver in front of the region writes: it records each write's region
+// and reset flag, fails one region's writes, answers "written, reset
+// disabled" for another.
+struct WriteLog {
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> writes;
+  std::uint32_t failing_region = 0;
+  std::uint32_t not_activated_region = 0;
+};
+WriteLog g_writes;
+
+SDMGT_STATUS logged_write(int device, std::uint16_t reset, std::uint8_t* buffer, std::uint32_t size,
+                          std::uint32_t region) {
+  g_writes.writes.emplace_back(region, reset);
+  if (region == g_writes.failing_region) return SDMGT_INVALID_PARAMETER;
+  const SDMGT_STATUS s = SDUpdateOptionRomEx2(device, reset, buffer, size, region);
+  if (s == SDMGT_NONE && region == g_writes.not_activated_region) return SDMGT_UPDATED_NOT_ACTIVATED;
+  return s;
+}
+SDMGT_STATUS logged_write_ex(int device, std::uint16_t reset, std::uint8_t* buffer, std::uint32_t size,
+                             std::uint32_t region) {
+  g_writes.writes.emplace_back(region, reset);
+  return SDUpdateOptionRomEx(device, reset, buffer, size, region);
+}
+constexpr zv::optrom::SdFlashCalls kLogged{SDGetOptionRomLayout, SDGetOptionRomEx, logged_write_ex, logged_write};
+
+// A driver in front of the flash-update session: capability, start answer,
+// firmware attributes, end and activation, each recorded.
+struct Session {
+  std::uint64_t caps = 4;
+  SDMGT_STATUS caps_status = SDMGT_NONE;
+  SDMGT_STATUS start = SDMGT_NONE;
+  SDMGT_STATUS attributes = SDMGT_NONE;
+  SDMGT_STATUS activate = SDMGT_NONE;
+  std::vector<std::string> calls;
+};
+Session g_session;
+
+SDMGT_STATUS session_caps(int, std::uint16_t, std::uint64_t* caps) {
+  *caps = g_session.caps;
+  return g_session.caps_status;
+}
+SDMGT_STATUS session_start(int, std::uint16_t, std::int32_t* token) {
+  g_session.calls.push_back("start");
+  *token = 0x1234;
+  return g_session.start;
+}
+SDMGT_STATUS session_attributes(int, std::uint16_t, std::uint64_t, std::uint32_t outage) {
+  g_session.calls.push_back("attributes " + std::to_string(outage));
+  return g_session.attributes;
+}
+SDMGT_STATUS session_end(int, std::uint16_t, std::int32_t token) {
+  g_session.calls.push_back("end " + std::to_string(token));
+  return SDMGT_NONE;
+}
+SDMGT_STATUS session_activate(int, std::uint16_t) {
+  g_session.calls.push_back("activate");
+  return g_session.activate;
+}
+constexpr zv::optrom::SdOnlineCalls kSession{session_caps, session_start, session_attributes, session_end,
+                                             session_activate};
+
+// The XML report as the flows emit it, one line per element call.
+std::vector<std::string> g_xml;
+int xml_status(int status, const char* message, int reboot, int, int footer) {
+  g_xml.push_back("status " + std::to_string(status) + " reboot " + std::to_string(reboot) + " footer " +
+                  std::to_string(footer) + " " + (message != nullptr ? message : ""));
+  return 0;
+}
+int xml_status_no_reboot(int status, const char* message, int, int) {
+  g_xml.push_back("status-no-reboot " + std::to_string(status) + " " + (message != nullptr ? message : ""));
+  return 0;
+}
+int xml_main_header() {
+  g_xml.push_back("document");
+  return 0;
+}
+int xml_hba(SDMDevice*, int open, int close) {
+  g_xml.push_back(open != 0 ? "hba open" : close != 0 ? "hba close" : "hba");
+  return 0;
+}
+
+struct Status {
+  bool valid;
+  std::uint8_t mask;
+  std::uint16_t generation;
+};
+Status status_of(const Bytes& region) {
+  if (region.size() < 16) return {false, 0, 0};
+  return {isImageStatusRegionValid(region.data()) != 0, static_cast<std::uint8_t>(region[0] & 1),
+          getImageStatusGenerationNumber(region.data())};
+}
+
+class DorritUpdate : public EngineHosts {
+ protected:
+  void SetUp() override {
+    EngineHosts::SetUp();
+    zv::set_clock(&clock_);
+    using fx::Adapter;
+    using fx::Function;
+    auto fc = [&](const char* id, const char* wwpn, std::uint8_t fn) {
+      std::string node = wwpn;
+      node[1] = '0';
+      return Function::fc(id, node, wwpn)
+          .set("nvram_image", nvram_file(std::string(id) + ".nvram", wwn(wwpn), wwn(node), kSs))
+          .function(fn);
+    };
+    auto board = [&](const char* serial, const char* pci, fx::Json primary, fx::Json secondary) {
+      Adapter a(serial, "ZV2772");
+      a.device(0x2071).subsystem(kSs).pci(pci).set("profile", "27xx");
+      a.set("image_status", fx::Json{{"primary", primary}, {"secondary", secondary}});
+      return a;
+    };
+    auto st = [](int mask, int gen) { return fx::Json{{"mask", mask}, {"generation", gen}}; };
+    Adapter primary = board("ZVD1000001", "0000:d1:00", st(1, 4), st(0, 3));
+    primary.add(fc("d0", kPrimary, 0)).add(fc("d1", kPrimaryPort2, 1));
+    Adapter secondary = board("ZVD2000001", "0000:d2:00", st(0, 6), st(1, 7));
+    secondary.add(fc("e0", kSecondary, 0));
+    Adapter equal = board("ZVD3000001", "0000:d3:00", st(0, 6), st(0, 6));
+    equal.add(fc("f0", kEqual, 0));
+    Adapter invalid = board("ZVD4000001", "0000:d4:00", st(1, 4), "invalid");
+    invalid.add(fc("g0", kInvalid, 0));
+    Adapter older("ZVD5000001", "ZV2692");
+    older.device(0x2031).subsystem(kSs).pci("0000:d5:00").set("profile", "27xx");
+    older.add(fc("h0", kOlder, 0));
+    Adapter blank = board("ZVD6000001", "0000:d6:00", st(1, 4), st(0, 3));
+    blank.set("vpd_blank", fx::Json::array({0x14, 0xD4})).add(fc("i0", kBlankVpds, 0));
+    fx::HostDescription d;
+    d.add(primary).add(secondary).add(equal).add(invalid).add(older).add(blank);
+    d.fc_port("d0", 71).fc_port("d1", 72).fc_port("e0", 73).fc_port("f0", 74).fc_port("g0", 75).fc_port("h0", 76);
+    d.fc_port("i0", 77);
+    use(d);
+    char row[64];
+    std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", kSs, kMaker);
+    properties(row);
+    rebuild();
+    OSSInitCriticalSection();
+    bXmlOutPut = 0;
+    bMenu = 0;
+    bAllHBA = 0;
+    // The hypervisor's device-management library offers online activation.
+    std::memcpy(saved_type_, g_hostSystemType, sizeof saved_type_);
+    std::snprintf(g_hostSystemType, sizeof g_hostSystemType, "%s", "VMkernel");
+  }
+  void TearDown() override {
+    std::memcpy(g_hostSystemType, saved_type_, sizeof saved_type_);
+    zv::optrom::set_sd_flash_calls(nullptr);
+    zv::optrom::set_sd_online_calls(nullptr);
+    zvsim::Faults::reset();
+    freeUserOptionROMReq();
+    zv::set_clock(nullptr);
+    EngineHosts::TearDown();
+  }
+
+  static const zvsim::Adapter& board(SDMDevice* d) {
+    static std::shared_ptr<const zvsim::Host> host;
+    host = zvsim::current_host();
+    const std::string serial = serial_of(d);
+    for (const zvsim::Adapter& a : host->adapters)
+      if (a.serial == serial) return a;
+    throw std::logic_error("no board " + serial);
+  }
+  static Bytes whole(SDMDevice* d) { return zvsim::flash_image(board(d)); }
+  static std::map<std::uint32_t, zvsim::FlashLayoutRegion> places(SDMDevice* d) {
+    std::map<std::uint32_t, zvsim::FlashLayoutRegion> out;
+    for (const zvsim::FlashLayoutRegion& r : board(d).flash_layout->regions) out[r.code] = r;
+    return out;
+  }
+  static Bytes cut(SDMDevice* d, const Bytes& all, std::uint32_t code) {
+    const auto where = places(d);
+    if (where.count(code) == 0) return {};
+    const auto& r = where.at(code);
+    return Bytes(all.begin() + r.start, all.begin() + r.start + r.size);
+  }
+  std::string file(const Bytes& bytes) {
+    const std::string path = dir_.file("image.bin");
+    zvtest::write_file(path, std::string(bytes.begin(), bytes.end()));
+    return path;
+  }
+  // The update as the dispatcher runs it; caps_ok chooses the online update.
+  int update(SDMDevice* d, const Bytes& bytes, std::string* out, bool online, std::uint16_t disable_reset = 0) {
+    const std::string path = file(bytes);
+    EXPECT_EQ(addUserOptionROMRequest("all", path.c_str()), 0);
+    // The reset is left to the user unless the firmware is to be activated.
+    if (disable_reset == 0) getUserOptionROMReq()->ActivateFw = 1;
+    Capture c;
+    std::uint16_t updated = 0;
+    g_writes.writes.clear();
+    g_session.calls.clear();
+    if (!online) g_session.caps_status = SDMGT_COMMAND_NOT_SUPPORTED;
+    zv::optrom::set_sd_flash_calls(&kLogged);
+    zv::optrom::set_sd_online_calls(&kSession);
+    const int rc = updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, disable_reset);
+    zv::optrom::set_sd_flash_calls(nullptr);
+    zv::optrom::set_sd_online_calls(nullptr);
+    *out = c.take();
+    freeUserOptionROMReq();
+    return rc;
+  }
+  static Codes written() {
+    Codes out;
+    for (const auto& [code, reset] : g_writes.writes) out.push_back(code);
+    return out;
+  }
+  // The writes up to the first of the memo block: the image and status regions.
+  static Codes image_writes() {
+    Codes out = written();
+    out.erase(std::find(out.begin(), out.end(), 0xDFu), out.end());
+    return out;
+  }
+  // Every region of the board not in changed holds what it held before.
+  void untouched_but(SDMDevice* d, const Bytes& before, const std::set<std::uint32_t>& changed) {
+    const Bytes after = whole(d);
+    for (const auto& [code, r] : places(d)) {
+      if (changed.count(code) != 0) continue;
+      EXPECT_TRUE(std::equal(before.begin() + r.start, before.begin() + r.start + r.size, after.begin() + r.start))
+          << "region 0x" << std::hex << code << " changed";
+    }
+  }
+
+  void offline();
+  void offline_refusals();
+  void online();
+  void online_failures();
+  void active_set();
+  void session_across_processes();
+  void firmware_only();
+  void xml();
+  void blank_vpds();
+
+  zv::VirtualClock clock_;
+  char saved_type_[sizeof g_hostSystemType] = {};
+  fx::ScopedEnv own_state_{"ZV_SIM_STATE", dir_.file("state")};
+};
+
+fx::IltFile dorrit_file() {
+  fx::IltFile file = fx::family_file(fx::ChipFamily::Dorrit);
+  for (auto& l : file.lists) l.entries.push_back(fx::IltCardEntry::of(kMaker, 0x2071, kMaker, kSs));
+  return file;
+}
+
+// The regions each set holds apart from the shared ones.
+const std::set<std::uint32_t> kPrimarySet{0x9E, 0x07, 0xE1, 0xD3, 0xD1, 0x01};
+const std::set<std::uint32_t> kSecondarySet{0x9F, 0x09, 0xE5, 0xD3, 0xD1, 0x02};
+const std::set<std::uint32_t> kAfterImages{0x95, 0x96, 0xDF, 0x14, 0x16, 0xD4, 0xD6};
+
+// The progress lines in this order.
+void in_order(const std::string& out, std::initializer_list<const char*> steps) {
+  std::size_t at = 0;
+  for (const char* step : steps) {
+    const std::size_t next = out.find(step, at);
+    ASSERT_NE(next, std::string::npos) << step << "\n" << out;
+    at = next + 1;
+  }
+}
+
+std::set<std::uint32_t> with(std::set<std::uint32_t> a, const std::set<std::uint32_t>& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+// The offline update makes the primary set active whatever ran before; the
+// status regions are written after every region of the set.
+void DorritUpdate::offline() {
+  struct Case {
+    const char* what;
+    const char* wwpn;
+    bool rewrite;
+    Status primary, secondary;
+  };
+  // Runs after the online section: kPrimary and kEqual now run their
+  // primary sets (6/5 and 7/6).
+  const Case cases[] = {
+      {"primary active", kPrimary, false, {true, 1, 6}, {true, 0, 5}},
+      {"primary active after an online update", kEqual, false, {true, 1, 7}, {true, 0, 6}},
+      {"secondary active", kSecondary, true, {true, 1, 7}, {true, 0, 6}},
+      {"invalid secondary", kInvalid, false, {true, 1, 4}, {false, 0, 0}},
+  };
+  const Bytes image = dorrit_file().bytes();
+  for (const Case& c : cases) {
+    SDMDevice* d = listed(c.wwpn);
+    ASSERT_NE(d, nullptr) << c.what;
+    const Bytes before = whole(d);
+    std::string out;
+    ASSERT_EQ(update(d, image, &out, false), 0) << c.what << "\n" << out;
+    EXPECT_THAT(g_session.calls, ::testing::IsEmpty()) << c.what << ": no session offline";
+    Codes want{0x9E, 0x07, 0xE1, 0xD3, 0xD1, 0x01};
+    if (c.rewrite) want.insert(want.end(), {0x95, 0x96});
+    EXPECT_EQ(image_writes(), want) << c.what;
+    const Bytes after = whole(d);
+    const Status p = status_of(cut(d, after, 0x95)), s = status_of(cut(d, after, 0x96));
+    EXPECT_EQ(p.valid, c.primary.valid) << c.what;
+    EXPECT_EQ(p.mask, c.primary.mask) << c.what;
+    EXPECT_EQ(p.generation, c.primary.generation) << c.what;
+    EXPECT_EQ(s.valid, c.secondary.valid) << c.what;
+    if (c.secondary.valid) {
+      EXPECT_EQ(s.mask, c.secondary.mask) << c.what;
+      EXPECT_EQ(s.generation, c.secondary.generation) << c.what;
+    }
+    untouched_but(d, before, with(kPrimarySet, kAfterImages));
+    // The components land at the start of their erased regions.
+    const Bytes signature = cut(d, after, 0x9E);
+    EXPECT_TRUE(std::all_of(signature.begin(), signature.begin() + 256, [](std::uint8_t b) { return b == 0x9E; }));
+    EXPECT_TRUE(std::all_of(signature.begin() + 256, signature.end(), [](std::uint8_t b) { return b == 0xFF; }));
+    // The two-port board gets the ports' form of the message.
+    EXPECT_THAT(out, HasSubstr(c.wwpn == kPrimary ? "Flash update complete. Changes have been saved to the HBA port(s)."
+                                                  : "Flash update complete. Changes have been saved to all ports of "
+                                                    "this HBA."))
+        << c.what;
+  }
+  EXPECT_TRUE(kSecondarySet.count(0x66) == 0) << "the trunking PEP firmware is combined, not written";
+}
+
+void DorritUpdate::offline_refusals() {
+  SDMDevice* d = listed(kSecondary);
+  ASSERT_NE(d, nullptr);
+  std::string out;
+  // A failing signature write: nothing further, the status regions as they were.
+  {
+    const Bytes before = whole(d);
+    g_writes.failing_region = 0x9E;
+    EXPECT_EQ(update(d, dorrit_file().bytes(), &out, false), 510);
+    g_writes.failing_region = 0;
+    EXPECT_EQ(written(), Codes{0x9E});
+    EXPECT_THAT(out, HasSubstr("Updating Adapter Signature... Failed"));
+    EXPECT_THAT(out, HasSubstr("Flash update failed on this HBA (Instance"));
+    EXPECT_TRUE(whole(d) == before) << "a refused update leaves the flash byte-identical";
+  }
+  struct Case {
+    const char* what;
+    fx::IltFile file;
+    int result;
+    const char* message;
+  };
+  fx::IltFile v3 = dorrit_file();
+  v3.version = 3;
+  fx::FamilyFileOptions big;
+  big.oversize = 0x9E;
+  big.oversize_bytes = 0x2000;
+  fx::IltFile oversize = fx::family_file(fx::ChipFamily::Dorrit, big);
+  for (auto& l : oversize.lists) l.entries.push_back(fx::IltCardEntry::of(kMaker, 0x2071, kMaker, kSs));
+  fx::IltFile stranger = fx::family_file(fx::ChipFamily::Dorrit);
+  const Case cases[] = {
+      {"table version 3", v3, 506, "Incompatible flash image (Unknown flash layout table version)!"},
+      {"entry larger than its region", oversize, 34, "Incompatible flash image (Region size mismatched)!"},
+      {"no card entry for the board", stranger, 34, "Incorrect multiboot image for adapter instance"},
+  };
+  for (const Case& c : cases) {
+    const Bytes before = whole(d);
+    EXPECT_EQ(update(d, c.file.bytes(), &out, false), c.result) << c.what << "\n" << out;
+    in_order(out, {"Validating Flash Image File... ", "Failed", c.message});
+    EXPECT_THAT(out, HasSubstr(c.message)) << c.what;
+    EXPECT_THAT(written(), ::testing::IsEmpty()) << c.what;
+    EXPECT_TRUE(whole(d) == before) << c.what;
+  }
+  // Two entries of one type: the region written twice, the later last.
+  {
+    fx::FamilyFileOptions twice;
+    twice.twice = 0xD3;
+    fx::IltFile f = fx::family_file(fx::ChipFamily::Dorrit, twice);
+    for (auto& l : f.lists) l.entries.push_back(fx::IltCardEntry::of(kMaker, 0x2071, kMaker, kSs));
+    EXPECT_EQ(update(d, f.bytes(), &out, false), 0) << out;
+    EXPECT_EQ(image_writes(), (Codes{0x9E, 0x07, 0xE1, 0xD3, 0xD3, 0xD1, 0x01}));
+  }
+  // The firmware written with the reset left to the user: still a success,
+  // the VPDs still refreshed, the reboot text.
+  g_writes.not_activated_region = 0x01;
+  EXPECT_EQ(update(d, dorrit_file().bytes(), &out, false), 0) << out;
+  g_writes.not_activated_region = 0;
+  EXPECT_THAT(written(), ::testing::Contains(0x14u));
+  EXPECT_THAT(out, HasSubstr("You must reboot in order for the changes to become effective."));
+}
+
+// The online update writes the set not running, then its status region,
+// then the other, and activates.
+void DorritUpdate::online() {
+  struct Case {
+    const char* what;
+    const char* wwpn;
+    Codes images;
+    Status primary, secondary;
+  };
+  const Case cases[] = {
+      {"primary active", kPrimary, {0x9F, 0x09, 0xE5, 0xD3, 0xD1, 0x02, 0x96, 0x95}, {true, 0, 4}, {true, 1, 5}},
+      // The board written just before: now the secondary runs (5 over 4).
+      {"the same board again", kPrimary, {0x9E, 0x07, 0xE1, 0xD3, 0xD1, 0x01, 0x95, 0x96}, {true, 1, 6},
+       {true, 0, 5}},
+      {"both inactive, equal", kEqual, {0x9E, 0x07, 0xE1, 0xD3, 0xD1, 0x01, 0x95, 0x96}, {true, 1, 7}, {true, 0, 6}},
+  };
+  const Bytes image = dorrit_file().bytes();
+  for (const Case& c : cases) {
+    SDMDevice* d = listed(c.wwpn);
+    ASSERT_NE(d, nullptr);
+    const Bytes before = whole(d);
+    std::string out;
+    const std::uint64_t start = clock_.monotonic_ms();
+    ASSERT_EQ(update(d, image, &out, true), 0) << c.what << "\n" << out;
+    EXPECT_EQ(image_writes(), c.images) << c.what;
+    EXPECT_EQ(g_session.calls, (std::vector<std::string>{"start", "attributes 400", "end 4660", "activate"}))
+        << c.what;
+    // Image and status writes never reset the adapter: activation does.
+    for (std::size_t i = 0; i < c.images.size() && i < g_writes.writes.size(); ++i)
+      EXPECT_EQ(g_writes.writes[i].second, 1) << c.what << " 0x" << std::hex << g_writes.writes[i].first;
+    const Bytes after = whole(d);
+    const Status p = status_of(cut(d, after, 0x95)), s = status_of(cut(d, after, 0x96));
+    EXPECT_TRUE(p.valid && s.valid) << c.what;
+    EXPECT_EQ(p.mask, c.primary.mask) << c.what;
+    EXPECT_EQ(p.generation, c.primary.generation) << c.what;
+    EXPECT_EQ(s.mask, c.secondary.mask) << c.what;
+    EXPECT_EQ(s.generation, c.secondary.generation) << c.what;
+    const bool second = c.images.front() == 0x9F;
+    untouched_but(d, before, with(second ? kSecondarySet : kPrimarySet, kAfterImages));
+    in_order(out, {"Updating Adapter Signature... Success", second ? "Secondary Image Status... Success"
+                                                                   : "Primary Image Status... Success",
+                   "Flash update complete. Changes have been saved to the HBA port(s)."});
+    // 6 regions at 5 s, the stage, 2 status writes at 2 s, the stage.
+    EXPECT_EQ((clock_.monotonic_ms() - start) / 1000, 6 * 5 + 5 + 2 * 2 + 5) << c.what;
+  }
+}
+
+void DorritUpdate::online_failures() {
+  SDMDevice* d = listed(kSecondary);
+  ASSERT_NE(d, nullptr);
+  std::string out;
+  const Bytes image = dorrit_file().bytes();
+  struct Case {
+    const char* what;
+    Session session;
+    std::uint16_t disable_reset;
+    int result;
+    Codes images;
+    std::vector<std::string> calls;
+    const char* message;
+    std::uint32_t failing = 0;  // the status region whose write fails
+  };
+  Session open;
+  open.start = SDMGT_SESSION_IN_PROGRESS;
+  Session refused;
+  refused.attributes = SDMGT_INVALID_PARAMETER;
+  Session status_err;
+  status_err.activate = SDMGT_STATUS_ERR;
+  Session broken;
+  broken.activate = SDMGT_INVALID_PARAMETER;
+  const Codes primary_set{0x9E, 0x07, 0xE1, 0xD3, 0xD1, 0x01, 0x95, 0x96};
+  const Case cases[] = {
+      {"a session already open", open, 0, 525, {}, {"start"},
+       "Flash update session in progress, please wait 15 minutes and try again."},
+      {"firmware attributes refused", refused, 0, 459, {0x9E, 0x07, 0xE1, 0xD3, 0xD1},
+       {"start", "attributes 400", "end 4660"}, "Flash update failed on this HBA"},
+      {"reset left to the user", {}, 1, 201, primary_set, {"start", "attributes 400", "end 4660"},
+       "You must reboot in order for the changes to become effective."},
+      {"activation refused", status_err, 0, 523, primary_set, {"start", "attributes 400", "end 4660", "activate"},
+       "You must reboot in order for the changes to become effective."},
+      {"activation failed", broken, 0, 524, primary_set, {"start", "attributes 400", "end 4660", "activate"},
+       "Flash update failed on this HBA"},
+      // The first status write fails: the second is not made, nothing
+      // activated, the session still ended.
+      {"status write failed", {}, 0, 514, Codes(primary_set.begin(), primary_set.end() - 1),
+       {"start", "attributes 400", "end 4660"}, "Flash update failed on this HBA", 0x95},
+  };
+  for (const Case& c : cases) {
+    const Bytes before = whole(d);
+    // Each update that completes flips the running set: the set this one
+    // writes follows from the flash as it is now.
+    const Status p = status_of(cut(d, before, 0x95)), s = status_of(cut(d, before, 0x96));
+    const bool second = p.mask == 1 && s.mask == 0;
+    Codes images = c.images;
+    // The secondary set's twins, its status region written first.
+    if (second)
+      for (std::uint32_t& code : images)
+        code = code == 0x95 ? 0x96 : code == 0x96 ? 0x95 : GetActualRegionToUpdate(code, nullptr, 2);
+    g_session = c.session;
+    // The failing status region is the first the set's order writes.
+    g_writes.failing_region = c.failing == 0 ? 0 : second ? 0x96 : 0x95;
+    EXPECT_EQ(update(d, image, &out, true, c.disable_reset), c.result) << c.what << "\n" << out;
+    g_writes.failing_region = 0;
+    EXPECT_EQ(g_session.calls, c.calls) << c.what;
+    g_session = {};
+    EXPECT_EQ(image_writes(), images) << c.what;
+    EXPECT_THAT(out, HasSubstr(c.message)) << c.what;
+    if (c.images.empty() || c.result == 459 || c.result == 514) {
+      const Bytes after = whole(d);
+      EXPECT_TRUE(cut(d, after, 0x95) == cut(d, before, 0x95)) << c.what << ": status regions as they were";
+      EXPECT_TRUE(cut(d, after, 0x96) == cut(d, before, 0x96)) << c.what;
+    }
+    if (c.images.empty()) EXPECT_TRUE(whole(d) == before) << c.what;
+  }
+}
+
+void DorritUpdate::active_set() {
+  struct Case {
+    const char* wwpn;
+    const char* text;
+    int result;
+  };
+  // kPrimary was last written online into its primary set (generation 6).
+  const Case cases[] = {
+      {kPrimary, "Primary region is active (Generation number=6)", 0},
+      {kInvalid, "Primary region is active (Generation number=4)", 0},
+      // Whatever its flash holds: its status regions are not read.
+      {kOlder, "Primary region is active by default (Unchangeable).", -1},
+  };
+  for (const Case& c : cases) {
+    SDMDevice* d = listed(c.wwpn);
+    ASSERT_NE(d, nullptr);
+    Capture cap;
+    EXPECT_EQ(DisplayAdapterCurrentFlashStatusRegionInfo(d), c.result) << c.text;
+    EXPECT_THAT(cap.take(), HasSubstr(c.text));
+  }
+  {
+    Capture cap;
+    EXPECT_EQ(DisplayAdapterCurrentFlashStatusRegionInfo(nullptr), -1);
+    EXPECT_THAT(cap.take(), HasSubstr("Unable to locate the specified HBA!"));
+  }
+
+  // The repair of a board running its secondary set reads, rewrites and
+  // writes back region 9 only.
+  SDMDevice* d = listed(kEqual);
+  ASSERT_NE(d, nullptr);
+  {
+    // Make its secondary set the running one first: an online update of the
+    // primary set, then one more writes the secondary and activates it.
+    std::string out;
+    ASSERT_EQ(update(d, dorrit_file().bytes(), &out, true), 0) << out;
+    ASSERT_EQ(image_writes().front(), 0x9Fu) << "the secondary set written, now running";
+    Capture cap;
+    DisplayAdapterCurrentFlashStatusRegionInfo(d);
+    EXPECT_THAT(cap.take(), HasSubstr("Secondary region is active (Generation number=8)"));
+  }
+  const Bytes before = whole(d);
+  g_writes.writes.clear();
+  zv::optrom::set_sd_flash_calls(&kLogged);
+  {
+    Capture cap;
+    EXPECT_EQ(FixAdapterOptionRomBootCode(d), 0);
+    EXPECT_THAT(cap.take(), HasSubstr("Updating Adapter FC Boot Code... Success"));
+  }
+  zv::optrom::set_sd_flash_calls(nullptr);
+  EXPECT_EQ(written(), Codes{0x09});
+  untouched_but(d, before, {0x09});
+
+  // Two ports of one board: one repair.
+  g_writes.writes.clear();
+  zv::optrom::set_sd_flash_calls(&kLogged);
+  {
+    Capture cap;
+    EXPECT_EQ(FixAllAdaptersOptionRomBootCode(), 0);
+  }
+  zv::optrom::set_sd_flash_calls(nullptr);
+  EXPECT_EQ(written().size(), 6u) << "one repair for each of the six boards";
+}
+
+// The driver's flash-update session outlives the process that opened it: a
+// second start from another process is refused, and so is an update.
+void DorritUpdate::session_across_processes() {
+  SDMDevice* d = listed(kSecondary);
+  ASSERT_NE(d, nullptr);
+  const int handle = static_cast<int>(d->DeviceHandle);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::int32_t token = 0;
+    const SDMGT_STATUS rc = SDStartFlashUpdate(handle, 0, &token);
+    const std::int32_t answer[2] = {static_cast<std::int32_t>(rc), token};
+    _exit(write(fds[1], answer, sizeof answer) == sizeof answer ? 0 : 1);
+  }
+  std::int32_t answer[2] = {-1, 0};
+  ASSERT_EQ(read(fds[0], answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
+  int exit_status = 0;
+  waitpid(child, &exit_status, 0);
+  close(fds[0]);
+  close(fds[1]);
+  ASSERT_EQ(answer[0], 0) << "the other process opened the session";
+  std::int32_t token = 0;
+  EXPECT_EQ(SDStartFlashUpdate(handle, 0, &token), static_cast<SDMGT_STATUS>(SDMGT_SESSION_IN_PROGRESS));
+
+  static constexpr zv::optrom::SdOnlineCalls kLibrarySession{session_caps, SDStartFlashUpdate, session_attributes,
+                                                             SDEndFlashUpdate, session_activate};
+  const Bytes before = whole(d);
+  const std::string path = file(dorrit_file().bytes());
+  ASSERT_EQ(addUserOptionROMRequest("all", path.c_str()), 0);
+  getUserOptionROMReq()->ActivateFw = 1;
+  g_writes.writes.clear();
+  zv::optrom::set_sd_flash_calls(&kLogged);
+  zv::optrom::set_sd_online_calls(&kLibrarySession);
+  std::string out;
+  {
+    Capture c;
+    std::uint16_t updated = 0;
+    EXPECT_EQ(updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, 0), 525);
+    out = c.take();
+  }
+  zv::optrom::set_sd_online_calls(nullptr);
+  zv::optrom::set_sd_flash_calls(nullptr);
+  freeUserOptionROMReq();
+  EXPECT_THAT(out, HasSubstr("Flash update session in progress, please wait 15 minutes and try again."));
+  EXPECT_THAT(written(), ::testing::IsEmpty());
+  EXPECT_TRUE(whole(d) == before);
+  EXPECT_EQ(SDEndFlashUpdate(handle, 0, answer[1]), SDMGT_NONE) << "the session ends with its token";
+}
+
+// A firmware-only request writes the firmware of the running set.
+void DorritUpdate::firmware_only() {
+  Bytes firmware = fx::risc_firmware(9, 1, 2, 0x40);
+  std::memcpy(firmware.data() + 85, "Firmware", 8);  // the name the check reads
+  firmware.resize(0x800, 0x3C);
+  for (const char* wwpn : {kPrimary, kSecondary}) {
+    SDMDevice* d = listed(wwpn);
+    ASSERT_NE(d, nullptr);
+    std::uint8_t mask = 0;
+    std::uint16_t generation = 0;
+    ASSERT_EQ(GetAdapterFlashActiveRegionInfo(d, 0x95, &mask, &generation), 0);
+    const std::string path = file(firmware);
+    ASSERT_EQ(addUserOptionROMRequest("fw2700", path.c_str()), 0);
+    getUserOptionROMReq()->ActivateFw = 1;
+    g_writes.writes.clear();
+    zv::optrom::set_sd_flash_calls(&kLogged);
+    std::string out;
+    {
+      Capture c;
+      std::uint16_t updated = 0;
+      EXPECT_EQ(updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, 0), 0);
+      out = c.take();
+    }
+    zv::optrom::set_sd_flash_calls(nullptr);
+    freeUserOptionROMReq();
+    EXPECT_EQ(written(), Codes{mask == 1 ? 0x01u : 0x02u}) << wwpn << "\n" << out;
+  }
+}
+
+// In XML mode a refused update is one status element with its message.
+void DorritUpdate::xml() {
+  SDMDevice* d = listed(kSecondary);
+  ASSERT_NE(d, nullptr);
+  zvcli::XmlEmitters x = zvcli::xml_emitters();
+  x.status_message = xml_status;
+  x.status_message_no_reboot = xml_status_no_reboot;
+  x.main_header = xml_main_header;
+  x.hba_header_footer = xml_hba;
+  const zvcli::XmlEmitters saved = zvcli::set_xml_emitters(&x);
+  fx::IltFile v3 = dorrit_file();
+  v3.version = 3;
+  Session open;
+  open.start = SDMGT_SESSION_IN_PROGRESS;
+  struct Case {
+    const char* what;
+    bool online;
+    Bytes file;
+    Session session;
+    int status;
+    std::vector<std::string> xml;
+  };
+  const Case cases[] = {
+      {"offline, refused file", false, v3.bytes(), {}, 506,
+       {"document", "hba open", "hba close",
+        "status 1 reboot 0 footer 1 Incompatible flash image (Unknown flash layout table version)!"}},
+      {"online, refused file", true, v3.bytes(), {}, 506,
+       {"document", "hba open", "hba close",
+        "status 1 reboot 0 footer 1 Incompatible flash image (Unknown flash layout table version)!"}},
+      {"online, session open", true, dorrit_file().bytes(), open, 525,
+       {"document", "hba open", "hba close",
+        "status 1 reboot 0 footer 1 Flash update session in progress, please wait 15 minutes and try again."}},
+  };
+  for (const Case& c : cases) {
+    g_xml.clear();
+    g_session = c.session;
+    bXmlOutPut = 1;
+    std::string out;
+    const int rc = update(d, c.file, &out, c.online);
+    bXmlOutPut = 0;
+    g_session = {};
+    EXPECT_EQ(rc, c.status) << c.what;
+    EXPECT_EQ(g_xml, c.xml) << c.what;
+    EXPECT_THAT(out, Not(HasSubstr("Validating Flash Image File"))) << c.what << ": no console text in XML mode";
+  }
+  zvcli::set_xml_emitters(&saved);
+}
+
+// Only the VPDs found valid are refreshed, whichever places they hold in the
+// list (not the first ones of the list as many as were valid).
+void DorritUpdate::blank_vpds() {
+  SDMDevice* d = listed(kBlankVpds);
+  ASSERT_NE(d, nullptr);
+  const Bytes before = whole(d);
+  std::string out;
+  EXPECT_EQ(update(d, dorrit_file().bytes(), &out, true), 0) << out;
+  Codes vpds;
+  for (std::uint32_t code : written())
+    if (code == 0x14 || code == 0x16 || code == 0xD4 || code == 0xD6) vpds.push_back(code);
+  EXPECT_EQ(vpds, (Codes{0x16, 0xD6}));
+  const Bytes after = whole(d);
+  EXPECT_TRUE(cut(d, after, 0x14) == cut(d, before, 0x14)) << "a blank VPD stays blank";
+  EXPECT_TRUE(cut(d, after, 0xD4) == cut(d, before, 0xD4));
+  EXPECT_THAT(out, HasSubstr("Updating Adapter FC VPD 1... Success"));
+  EXPECT_THAT(out, HasSubstr("Updating Adapter FC VPD 3... Success"));
+  EXPECT_THAT(out, Not(HasSubstr("FC VPD 0...")));
+}
+
+TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
+  online();
+  offline();
+  offline_refusals();
+  online_failures();
+  active_set();
+  session_across_processes();
+  firmware_only();
+  xml();
+  blank_vpds();
+}
+
+}  // namespace

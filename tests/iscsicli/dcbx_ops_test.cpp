@@ -339,6 +339,27 @@ TEST_F(DcbxOps, TlvDisplaysOverTheAdapterAnswer) {
   EXPECT_NE(detail.find("DCBX OperModeOfPGFeature: "), std::string::npos) << detail;
   EXPECT_EQ(count(detail, "   Parameter Type: "), 9);
 
+  // Twenty application entries in a reply longer than its block: eight are
+  // shown and nothing is read past the answer.
+  std::string app = "";
+  const std::size_t len = 4 + 6 * 20;
+  char head[16];
+  std::snprintf(head, sizeof head, "%02x%02x00008000", 4 << 1 | static_cast<int>(len >> 8), static_cast<int>(len & 0xFF));
+  app = head;
+  for (int i = 0; i < 20; ++i) {
+    char e[16];
+    std::snprintf(e, sizeof e, "89%02x01001b%02x", 6 + i, 1 << (i % 8));
+    app += e;
+  }
+  const simport::Json many = simport::Json::array({{{"app", app}}, {{"app", app}}, {{"app", app}}});
+  use_family(kCedar, {{"copies", many}, {"reply_length", 600}});
+  const std::string apps = output_of([&] { rc = hbaDisplayDetailedTLVPortSettings(); });
+  EXPECT_EQ(rc, 0);
+  EXPECT_LE(count(apps, "Application Protocol ID : 0x"), 3 * 8) << apps;
+  EXPECT_GT(count(apps, "Application Protocol ID : 0x"), 0) << apps;
+  output_of([&] { rc = hbaDisplayRAWTLVPortSettings(); });
+  EXPECT_EQ(rc, 0);
+
   // K7X: both refused with 0 and nothing shown.
   use_family(kK7X);
   EXPECT_EQ(output_of([&] { rc = hbaDisplayRAWTLVPortSettings(); }), "");

@@ -95,6 +95,25 @@ TEST_F(DcbxOps, DisplayFollowsTheFamily) {
   EXPECT_EQ(rc, 0);
 }
 
+TEST_F(DcbxOps, NamesOfValuesPastTheirTablesAreUnknown) {
+  struct Case {
+    std::uint32_t pause, mode;
+    const char* pause_text;
+    const char* mode_text;
+  } cases[] = {
+      {0, 0, "Disabled", "Bandwidth"}, {1, 1, "Standard", "Strict"},
+      {3, 2, "Unknown", "Unknown"},    {0xFFFFFFFF, 0x80000000, "Unknown", "Unknown"},
+  };
+  for (const Case& c : cases) {
+    ISCSI_DCBX_PORT_CONFIG config{};
+    config.Port_Pause_Type = c.pause;
+    config.PriorityTXMode = c.mode;
+    const std::string out = output_of([&] { tcix::show_dcbx_config(config, false); });
+    EXPECT_NE(out.find(std::string("Port Pause Type: ") + c.pause_text + "\n"), std::string::npos) << c.pause;
+    EXPECT_NE(out.find(std::string("Priority Tx Mode: ") + c.mode_text + "\n"), std::string::npos) << c.mode;
+  }
+}
+
 TEST_F(DcbxOps, IeeeDisplayOnCedarOnly) {
   use_family(kCedar);
   put_dcbx_region(stored(true));

@@ -305,6 +305,21 @@ TEST_F(PortDisplay, LinkSpeedDuplexAndConnectionType) {
   EXPECT_EQ(output_of([&] { HBA_dispPortInfoByInst(0); }).find("Portal Duplex"), std::string::npos);
 }
 
+TEST_F(PortDisplay, FirmwarePropertiesOrTheDeviceText) {
+  use(0x4032, 0x4032, [](simport::fx::Function& f) { f.set("board_id", 21); });
+  int rc = -1;
+  std::string out = output_of([&] { rc = HBA_DisplayFirmwareProperties(0); });
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("FW Information for Instance: 0\nFW Version: "), std::string::npos) << out;
+  EXPECT_NE(out.find("FW Attr2: "), std::string::npos);
+  EXPECT_EQ(HBA_DispAllFirmwareProperties(), 0);
+
+  port(1, 0x4032);  // never opened: its read fails and the last failure is the result
+  out = output_of([&] { rc = HBA_DispAllFirmwareProperties(); });
+  EXPECT_EQ(rc, 99);
+  EXPECT_EQ(count(out, "FW Information for Instance: "), 2);
+}
+
 TEST_F(PortDisplay, BoardOfCopperOnAFiberPort) {
   hbaEntry_t& e = use(0x4032, 0x4032, [](simport::fx::Function& f) { f.set("board_id", 24).set("chip_version", 3); });
   e.PortalInfo.Type = 2;

@@ -61,6 +61,50 @@ void displayiSNSIPort(const SDM_ISNS_CONFIG* isns, int newline);
 void displayiSNSConnOpen(const SDM_ISNS_CONFIG* isns, int newline);
 int HBA_DisplayiSNSSet_forInstance(int instance);
 
+// ---- Port listing, selection and settings displays -----------------------
+int displayFWVersionAndType(hbaEntry_t* hba, const char* prefix, int newline);
+int HBA_displayHBA(hbaEntry_t* hba, int numbering, int unused);
+int HBA_displayHBAInst(int instance, int numbering, int unused);
+int listHBAs(void);
+int HBA_DisplayFWSettings(int instance);
+int HBA_DisplayFWGroupSetting(hbaEntry_t* hba, std::uint32_t group);
+int HBA_DisplayGeneralGroupSetting(paramEntry_t* table, hbaEntry_t* hba, std::uint32_t group);
+int HBA_DisplayInstFWSet(int instance);
+int HBA_DisplayAllFWSet(void);
+const char* HBA_getChipRevisionString(int instance);
+
+// ---- Port and adapter information ----------------------------------------
+int HBA_dispHBAInfoByInst(int instance);
+int HBA_display_additional_infoa_1(int instance);
+int HBA_dispPortInfoByInst(int instance);
+int HBA_DisplayFirmwareProperties(int instance);
+int HBA_DispAllFirmwareProperties(void);
+int GetFWVersionAndType(hbaEntry_t* hba, char* type, int typeSize, char* version, int versionSize);
+int HBA_printAddressState(int instance);
+int HBA_DisplayTableTest(paramEntry_t* table);
+int HBA_DisplayTableTestMain(void);
+int exposeIFW(SDMGT_HANDLE device, const INITFWISCSI* image, const char* label);
+
+// ---- DCBX settings and TLV displays ----------------------------------------
+int hbaDisplayDCBXPortSettings(void);
+int hbaConfigureDCBXPortSettings(void);
+int hbaSaveDCBXPortSettings(void);
+int hbaDisplayIEEEDCBXPortSettings(void);
+int hbaConfigureIEEEDCBXPortSettings(void);
+int hbaSaveIEEEDCBXPortSettings(void);
+int hbaDisplayDCBXSettingsForAllPorts(void);
+int hbaDisplayIEEEDCBXSettingsForAllPorts(void);
+int hba_update_port_dcbx_properties(void);
+int hbaDisplayDetailedTLVPortSettings(void);
+int hbaDisplayRAWTLVPortSettings(void);
+int hbaDisplayDetailedTLVSettingsForAllPorts(void);
+int hbaDisplayRAWTLVSettingsForAllPorts(void);
+void displayDCBXDetailTLV_PriorityGroupsParams(const char* label, const ISCSI_DCBX_TLV_SET* tlv);
+void displayDCBXDetailTLV_PFCEnabledParams(const char* label, const ISCSI_DCBX_TLV_SET* tlv);
+void displayDCBXDetailApplicationTLVParams(const char* label, const ISCSI_DCBX_TLV_SET* tlv);
+void displayDCBXRawTLVParams(const char* label, const ISCSI_DCBX_TLV_SET* tlv);
+void displayDCBXDetailTLVOtherParams(const char* label, const ISCSI_DCBX_TLV_SET* tlv);
+
 // ---- Reset and waits ----------------------------------------------------
 int HBA_canReset_impl(hbaEntry_t* hba);
 int HBA_Reset(int instance);
@@ -212,5 +256,21 @@ int vendor_id_change_refused(int instance);
 // load compares it with what the port then reports (itcli.cfg names the
 // port to compare).
 void take_initfw_snapshot(int instance, const INITFWISCSI& image);
+
+// The port's chip record read afresh (zeroed first, the call traced); the
+// read status.
+int read_chip_property(hbaEntry_t* hba, CHIPINFO* chip);
+// "Copper", "Fiber" or "Unknown" from the portal type and the board.
+const char* connection_type(const hbaEntry_t* hba, const CHIPINFO& chip);
+// A fixed-size field of the firmware, which need not be terminated, as a
+// terminated text cut to size.
+void bounded_text(char* out, std::size_t size, const void* field, std::size_t field_size);
+
+// The bodies of the DCBX displays over an answer of the adapter: the stored
+// classic settings (`bandwidth`: the SAN and LAN share form), and the TLV
+// data decoded and raw.
+void show_dcbx_config(const ISCSI_DCBX_PORT_CONFIG& c, bool bandwidth);
+void show_detailed_tlvs(const ISCSI_DCBX_TLV_DATA& t, const ISCSI_DCBX_CNTRL_PARAM& c);
+void show_raw_tlvs(const ISCSI_DCBX_TLV_DATA& t);
 
 }  // namespace tcix

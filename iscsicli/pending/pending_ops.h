@@ -14,7 +14,6 @@ int HBA_LoadDDBs(int instance, char source);
 int hbaChap_LoadTbl(int instance);
 int set_send_target_info(hbaEntry_t* hba);
 int set_disco_target_info(hbaEntry_t* hba);
-int hba_update_port_dcbx_properties(void);
 void HBA_clearTgtTbl(HBATgtEntry_t* table);
 void hbaChap_clearTbl(HBACHAPTBL* table);
 
@@ -23,6 +22,8 @@ int hbaVersionCheck_BootcodeDhcpWithModel(std::uint32_t model, hbaEntry_t* hba);
 int hbaVersionCheck_SetHBAParams(hbaEntry_t* hba);
 int update_HBAParam_By_Grp(std::uint32_t group);
 int setInstParam(char* text);
+// Nonzero when the current port does not take the 4022 IPv4 switch.
+int checkENABLE_4022IPV4(void);
 const char* getProgramVersion(void);
 
 // Structure dumps to the trace.

@@ -2,6 +2,11 @@
 # batch: each defines a file-local name (or macro) that a neighbour defines
 # differently.
 set(ZV_UNBATCHED
+  iscsicli/ops/port_info.cpp
+  iscsicli/ops/targets/target_params.cpp
+  iscsicli/ops/port_display.cpp
+  iscsicli/ops/dcbx_tlv.cpp
+  iscsicli/ops/dcbx.cpp
   mfgcfg/regions/iscsidefaults.cpp
   mfgcfg/regions/eport.cpp
   uapi/iscsi/iscsi_stats.cpp

@@ -2,6 +2,7 @@
 // statistics menus, the statistics and temperature settings menus with
 // their dialogs, and the link status menus; what they store, show and
 // hand back, and the monitors and resets they start.
+#include <cstring>
 #include <string>
 
 #include "diag/cna/dcestats.h"
@@ -118,6 +119,27 @@ TEST_F(MonitorMenus, DceStatisticsMenu) {
   // 0 in the poll menu or the display-type menu leaves for the main menu.
   EXPECT_EQ(run("2\n0\n", [] { return CnaDiagnosticsMenu(nullptr); }), TCFX_RETURN_TO_MAIN_MENU);
   EXPECT_EQ(run("4\n0\n", [] { return CnaDiagnosticsMenu(nullptr); }), TCFX_RETURN_TO_MAIN_MENU);
+}
+
+TEST_F(MonitorMenus, DceStartRunsTheMonitorWithTheMenusSettings) {
+  SDMDevice* d = listed({});
+  ASSERT_NE(d, nullptr);
+  static int reads = 0;
+  reads = 0;
+  zvdiag::Services s = zvdiag::services();
+  s.xgmac_stats = [](SDMDevice*, void* block, std::uint32_t size) {
+    ++reads;
+    std::memset(block, 0, size);
+    return 0;
+  };
+  zvdiag::set_services(&s);
+  std::string shown;
+  // Manual polling of three samples, then Start and back.
+  EXPECT_EQ(run("2\n2\n3\n5\n\n6\n", [&] { return CnaDiagnosticsMenu(d); }, &shown),
+            TCFX_RETURN_TO_SECOND_LEVEL_MENU);
+  // The first read, then one a sample.
+  EXPECT_EQ(reads, 4);
+  EXPECT_EQ(count_of(shown, "\n\tPress <Enter> to continue: "), 1);
 }
 
 TEST_F(MonitorMenus, TemperatureRestoreDefaultRestoresTheStatisticsRowsToo) {

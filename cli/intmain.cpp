@@ -9,6 +9,7 @@
 #include "cli/startup.h"
 #include "core/logmessage.h"
 #include "core/prefs.h"
+#include "diag/menus/diagmenu.h"
 #include "menus/bootdevicemenu.h"
 #include "menus/buildmenu.h"
 #include "menus/flashmenus.h"
@@ -68,7 +69,7 @@ int InitMenus(void) {
       HBA_UPDATE_BIOS_FCODE_MENU_Init,
       HBA_UPDATE_NVRAM_MENU_Init,
       zvcli::pending::menu_init,  // beacon
-      zvcli::pending::menu_init,  // diagnostics
+      DIAG_MENU_Init,
       zvcli::pending::menu_init,  // statistics
       HBA_IIDMA_MENU_Init,
       DISPLAY_HELP_MENU_Init,
@@ -105,7 +106,7 @@ int TCFX_SelectBootDevice(SDMDevice*) { return HBA_BOOT_DEVICE_MENU_Display(null
 int TCFX_ConfigFeatures(SDMDevice*) { return zvcli::pending::driver_settings_menu(); }
 int TCFX_Utilities(SDMDevice*) { return HBA_UTILITY_MENU_Display(); }
 int TCFX_FlashBeacon(SDMDevice*) { return zvcli::pending::beacon_menu(); }
-int TCFX_Diagnostics(SDMDevice*) { return zvcli::pending::diagnostics_menu(); }
+int TCFX_Diagnostics(SDMDevice*) { return DIAG_MENU_Display(); }
 int TCFX_Statistics(SDMDevice*) { return zvcli::pending::statistics_menu(); }
 int TCFX_SwitchMenu(SDMDevice*) { return zvcli::pending::switch_menu(); }
 int TCFX_Virtual(SDMDevice*) { return zvcli::pending::virtual_menu(); }

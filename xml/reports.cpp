@@ -11,6 +11,7 @@
 #include "core/prefs.h"
 #include "core/utils.h"
 #include "core/utils_adapter.h"
+#include "diag/monitor/temperature.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/drivertests.h"
@@ -29,10 +30,11 @@
 namespace zvxml {
 namespace {
 
-// TODO(pending): the board temperature of the diagnostics subsystem.
-int pending_board_temperature(SDMDevice*, void*) { return 121; }
+int board_temperature(SDMDevice* device, void* record) {
+  return GetAdapterAsicBoardTemperature(device, static_cast<BoardThermalTemp*>(record));
+}
 
-const ReportRoutines kBuiltIn = {.board_temperature = pending_board_temperature};
+const ReportRoutines kBuiltIn = {.board_temperature = board_temperature};
 ReportRoutines g_routines = kBuiltIn;
 
 // "\t\t<name>=\"<value>\"" (suffix closes the element where given).

@@ -249,4 +249,16 @@ TEST_F(XmlReportsTest, TemperatureByFamilyAndResult) {
   }
 }
 
+// Without a table of the test's, the report reads the board through the
+// diagnostics' reading: no port is 8, a family-12 port that is not the
+// Kestine board is unsupported hardware with the reading's result code.
+TEST_F(XmlReportsTest, TheBuiltInTemperatureIsTheBoardReading) {
+  zvxml::set_report_routines(nullptr);
+  std::uint8_t record[64] = {};
+  EXPECT_EQ(zvxml::report_routines().board_temperature(nullptr, record), 8);
+  SDMDevice d = port(0x2532);
+  EXPECT_EQ(zvxml::report_routines().board_temperature(&d, record), 121);
+  EXPECT_EQ(record[6] | record[7] << 8, 601);
+}
+
 }  // namespace

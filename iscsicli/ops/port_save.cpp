@@ -225,7 +225,7 @@ SDMGT_STATUS save_as_initfw(hbaEntry_t* hba, int* resetNeeded, int instance, int
   const tcix_trace_cfg_t* cfg = cfg_get_trace_cfg_values();
   if (cfg != nullptr && cfg->dump_fw_cmp_inst.is_set != 0 && cfg->dump_fw_cmp_inst.value == instance)
     tcix::take_initfw_snapshot(instance, hba->IFW->IFW_image);
-  dump_FW(instance, TCIX_LVL_TRACE, &hba->IFW->IFW_image, nullptr, "Dump before call SDSetInitFW");
+  dump_FW(instance, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, nullptr, "Dump before call SDSetInitFW");
   SDM_ISNS_CONFIG adapterIsns{};
   bool isnsRead = false;
   if (isns_supported(hba)) {
@@ -340,7 +340,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   // Step 8: the adapter-level parameters.
   if (hba->hbaParms != nullptr && hba->hbaParms->modified != 0) {
     TCIX_LOG(TCIX_LVL_TRACE, "Saving HBA Level Parms...\n");
-    dump_HBA_PARAMS(instance, TCIX_LVL_TRACE, hba->hbaParms, "Dump before call SDSetHBALevelParams");
+    dump_HBA_PARAMS(instance, TCIX_LVL_MEMORY, hba->hbaParms, "Dump before call SDSetHBALevelParams");
     status = SDSetHBALevelParams(hba->device, &hba->hbaParms->params);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetHBALevelParams ret=0x%x (rc=0x%x)\n", instance, status, status);
     if (status == kNotForModel) {
@@ -362,7 +362,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
       // An address the adapter refused says what to fix; keep it.
       if (result != TCIX_ERR_INITFW_ADDRESS) result = TCIX_ERR_OPEN_HBA;
     } else {
-      dump_SDM_ISNS_CONFIG(instance, TCIX_LVL_TRACE, &ifw->iSNSInfo, "Dump before call SDSet_iSNSDiscoveryConfig");
+      dump_SDM_ISNS_CONFIG(instance, TCIX_LVL_MEMORY, &ifw->iSNSInfo, "Dump before call SDSet_iSNSDiscoveryConfig");
       SDMGT_STATUS isns = SDSet_iSNSDiscoveryConfig(HBA_GetDevice(instance), ifw->iSNSInfo);
       if (ifw->modified != 2) hba_SET_SDSet_iSNSDiscoveryConfig_CALLED(1);
       TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSet_iSNSDiscoveryConfig ret_isns=0x%x (rc=0x%x)\n", instance, isns,

@@ -129,7 +129,7 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   if (rc == SDMGT_NONE) hba->DriverInfo = driver;
   *port_status |= traced(SDGetInitFW(dev, &hba->IFW->IFW_image), index, "SDGetInitFW", TCIX_LVL_ERROR);
   if (g_snapshot.valid != 0 && cfg != nullptr && cfg->dump_fw_cmp_inst.value == index)
-    dump_FW_cmp(index, TCIX_LVL_TRACE, &hba->IFW->IFW_image, &g_snapshot.image, nullptr);
+    dump_FW_cmp(index, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, &g_snapshot.image, nullptr);
   dump_FW(index, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, nullptr, nullptr);
 
   hba->hbaParms = static_cast<HBA_PARAMS*>(tcix_CoreZMalloc(sizeof(HBA_PARAMS)));

@@ -7,6 +7,9 @@
 #include "sdsettings.h"
 #include "tcix/engine_abi.h"
 
+// The structure dumps the load and the save write to the trace.
+#include "diag/dumps/dumps.h"
+
 extern "C" {
 
 // Loaders: 0, or a status; the stand-ins answer 131 (not supported).
@@ -25,17 +28,6 @@ int setInstParam(char* text);
 // Nonzero when the current port does not take the 4022 IPv4 switch.
 int checkENABLE_4022IPV4(void);
 const char* getProgramVersion(void);
-
-// Structure dumps to the trace.
-void dump_HBAISCSINODE(int instance, int level, const HBAISCSINODE* node, const char* title);
-void dump_HBAISCSIPORTAL(int instance, int level, const HBAISCSIPORTAL* portal, const char* title);
-void dump_CHIPINFO(int instance, int level, const CHIPINFO* chip, const char* title);
-void dump_FW(int instance, int level, const INITFWISCSI* image, const INITFWISCSI* previous, const char* title);
-void dump_FW_cmp(int instance, int level, const INITFWISCSI* image, const INITFWISCSI* previous, const char* title);
-void dump_HBA_PARAMS(int instance, int level, const HBA_PARAMS* params, const char* title);
-void dump_SDM_ISNS_CONFIG(int instance, int level, const SDM_ISNS_CONFIG* isns, const char* title);
-void dump_HBABOOTCODE(int instance, int level, const HBABOOTCODE* boot, const char* title);
-void dump_hbaEntry(int instance, int level, const hbaEntry_t* hba, const char* title);
 
 // What a port save reaches beyond the firmware settings: the writers answer
 // 131 (not supported); the flag readers answer 0.

@@ -105,6 +105,28 @@ TEST_F(PortWrite, InitFWBlockAsksForReset) {
   EXPECT_EQ(reset, 1);
 }
 
+// The records written are dumped at the memory-dump level only: a trace at
+// the level of entering lines stays free of them.
+TEST_F(PortWrite, RecordsAreDumpedBeforeTheWriteAtTheDumpLevel) {
+  hbaEntry_t* hba = HBA_getHBA(0);
+  dhcp_on(hba);
+  tcix_trace_cfg_t& cfg = *cfg_get_trace_cfg_values();
+  cfg.buffered.value = 1;
+  for (int level : {TCIX_LVL_TRACE, TCIX_LVL_MEMORY}) {
+    cfg.trace_level.value = level;
+    hba->IFW->modified = 2;
+    hba->hbaParms->modified = 1;
+    int reset = 0;
+    int rc = -1;
+    const std::string out = tcixtest::capture([&] { rc = HBA_SavePort(hba, &reset, 0); }).out;
+    EXPECT_EQ(rc, kTargetsPending);
+    const bool dumped = level == TCIX_LVL_MEMORY;
+    EXPECT_EQ(out.find("Dump before call SDSetInitFW") != std::string::npos, dumped) << level;
+    EXPECT_EQ(out.find("inst 0 Value FW SD_UINT16 FWOptions =") != std::string::npos, dumped) << level;
+    EXPECT_EQ(out.find("inst 0 Value HBAParams ") != std::string::npos, dumped) << level;
+  }
+}
+
 TEST_F(PortWrite, AddressBlockOnProtectedPortGoesToFlashAndAsksForReset) {
   hbaEntry_t* hba = HBA_getHBA(4);
   hba->IFW->acbSupported = 1;  // as a port whose driver offers address blocks

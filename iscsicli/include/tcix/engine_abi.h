@@ -212,6 +212,14 @@ struct HBABOOTCODE {
   BOOTCODEDHCPISCSI BootcodeDhcpData;
 };
 
+// One CHAP slot of a port: the entry as the device library exchanges it and
+// its pending-save state.
+struct HBACHAPENTRY {
+  CHAPENTRYISCSI ce;
+  int modified;
+  int deleted;
+};
+
 struct HBACHAPTBL {
   int modified;
   int entries;

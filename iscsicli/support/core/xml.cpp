@@ -49,13 +49,17 @@ bool printable(const char* value) {
   return true;
 }
 
+// A host save writes a million of these: no formatting call per byte.
 std::string byte_list(const uint8_t* bytes, int count, bool reversed) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (int i = 0; bytes != nullptr && i < count; ++i) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02x", bytes[reversed ? count - 1 - i : i]);
+  if (bytes == nullptr || count <= 0) return out;
+  out.reserve(static_cast<std::size_t>(count) * 3);
+  for (int i = 0; i < count; ++i) {
+    const uint8_t b = bytes[reversed ? count - 1 - i : i];
     if (i != 0) out += ',';
-    out += hex;
+    out += kHex[b >> 4];
+    out += kHex[b & 0xf];
   }
   return out;
 }

@@ -1,0 +1,207 @@
+// Writing the host configuration file: the element tree walked over the
+// port table's records, one element a line through the XML writer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "diag/hostcfg/hostcfg.h"
+#include "diag/hostcfg/hostcfg_tree.h"
+#include "support/tcix_log.h"
+#include "tcix/tcix_frame.h"
+#include "zv/export.h"
+
+extern "C" int hbaChap_getMAX_CHAP_ENTRIES(int instance);
+
+namespace {
+
+using tcixhost::Element;
+using tcixhost::Kind;
+using tcixhost::Section;
+
+constexpr int kNumber = 0;
+constexpr int kText = 1;
+constexpr int kMaxTargets = 512;
+constexpr int kMaxChapSlots = 512;
+
+struct Writer {
+  std::FILE* file;
+  int chap_max;
+  bool failed = false;
+
+  void status(int rc) {
+    if (rc != 0) failed = true;
+  }
+
+  void number(const char* name, const std::uint8_t* bytes, std::size_t width) {
+    char text[3 * 16];
+    CoreBytesToAscii(bytes, static_cast<int>(width), text);
+    status(CoreWriteXmlTag(file, text, TCIX_XML_LEAF, kNumber, name));
+  }
+
+  void index_leaf(const char* name, int index) {
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(index & 0xff), static_cast<std::uint8_t>(index >> 8)};
+    number(name, bytes, 2);
+  }
+
+  void leaf(const Element& e, const std::uint8_t* base) {
+    const std::uint8_t* at = base + e.offset;
+    switch (e.kind) {
+      case Kind::Number:
+      case Kind::Array: {
+        // A file width past the field goes out as zeros.
+        std::uint8_t bytes[256] = {};
+        const std::size_t taken = e.width < e.field ? e.width : e.field;
+        std::memcpy(bytes, at, taken);
+        if (e.kind == Kind::Number) number(e.name, bytes, e.width);
+        else status(CoreWriteArrayXML(file, bytes, static_cast<int>(e.width), e.name));
+        break;
+      }
+      case Kind::Text: {
+        char text[257];
+        const std::size_t n = e.field < sizeof text - 1 ? e.field : sizeof text - 1;
+        std::memcpy(text, at, n);
+        text[n] = '\0';
+        status(CoreWriteXmlTag(file, text, TCIX_XML_LEAF, kText, e.name));
+        break;
+      }
+      case Kind::Ip: {
+        ISCSIIPADDR address;
+        std::memcpy(&address, at, sizeof address);
+        status(CoreWriteIPAddressXML(file, address, e.name));
+        break;
+      }
+      case Kind::Secret: {
+        // As many bytes as the entry's length gives, never past the field.
+        HBACHAPENTRY entry;
+        std::memcpy(&entry, base, sizeof entry);
+        std::size_t n = entry.ce.ChapSecretLength;
+        if (n > tcixhost::kChapSecretMax) n = tcixhost::kChapSecretMax;
+        status(CoreWriteArrayXML(file, entry.ce.ChapSecret, static_cast<int>(n), e.name));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void chap_entries(const Element& e, const std::uint8_t* base) {
+    HBACHAPENTRY* const* slots = reinterpret_cast<HBACHAPENTRY* const*>(base + e.offset);
+    const int max = chap_max < kMaxChapSlots ? chap_max : kMaxChapSlots;
+    for (int i = 0; i < max; ++i) {
+      const HBACHAPENTRY* entry = slots[i];
+      if (entry == nullptr) continue;
+      const bool named = entry->ce.ChapName[0] != '\0';
+      if (!named && !(i == 0 && entry->ce.ChapSecretLength != 0)) continue;
+      section(*e.section, reinterpret_cast<const std::uint8_t*>(entry), i);
+    }
+  }
+
+  // Every present entry of the table: the import deletes what the file lacks.
+  void target_entries(const Element& e, const std::uint8_t* base) {
+    HBATgtEntry_t* table = nullptr;
+    std::memcpy(&table, base + e.offset, sizeof table);
+    if (table == nullptr) return;
+    for (int i = 0; i < kMaxTargets; ++i)
+      if (table[i].dev != nullptr) section(*e.section, reinterpret_cast<const std::uint8_t*>(&table[i]), i);
+  }
+
+  void element(const Element& e, const std::uint8_t* record, int index) {
+    const std::uint8_t* base = record;
+    if (e.via != tcixhost::kDirect) {
+      std::memcpy(&base, record + e.via, sizeof base);
+      if (base == nullptr) return;
+    }
+    switch (e.kind) {
+      case Kind::Section: section(*e.section, base + e.offset, -1); break;
+      case Kind::ChapTable: chap_entries(e, base); break;
+      case Kind::TgtTable: target_entries(e, base); break;
+      case Kind::Index: index_leaf(e.name, index); break;
+      default: leaf(e, base); break;
+    }
+  }
+
+  void section(const Section& s, const std::uint8_t* record, int index) {
+    status(CoreWriteXmlTag(file, nullptr, TCIX_XML_OPEN, kNumber, s.name));
+    for (const Element& e : s.elements) element(e, record, index);
+    status(CoreWriteXmlTag(file, nullptr, TCIX_XML_CLOSE, kNumber, s.name));
+  }
+};
+
+// Created private to the user: the file carries the CHAP secrets.
+std::FILE* create_private(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, 0600);
+  std::FILE* file = ::fdopen(fd, "w");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZV_API int hbaImport_SaveXMLPort(FILE* file, hbaEntry_t* hba) {
+  if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
+  Writer w{file, hbaChap_getMAX_CHAP_ENTRIES(hba->tableInst)};
+  w.section(tcixhost::kPort, reinterpret_cast<const std::uint8_t*>(hba), -1);
+  return TCIX_OK;
+}
+
+ZV_API int hbaImport_SaveXMLHba(FILE* file, hbaEntry_t* hba) {
+  if (hba == nullptr) return TCIX_OK;
+  Writer w{file, 0};
+  const Section& s = tcixhost::kHba;
+  CoreWriteXmlTag(file, nullptr, TCIX_XML_OPEN, kNumber, s.name);
+  for (const Element& e : s.elements) {
+    if (e.section == &tcixhost::kPort) hbaImport_SaveXMLPort(file, hba);
+    else w.element(e, reinterpret_cast<const std::uint8_t*>(hba), -1);
+  }
+  CoreWriteXmlTag(file, nullptr, TCIX_XML_CLOSE, kNumber, s.name);
+  return TCIX_OK;
+}
+
+// Any refused line, stream error or failed close is a failed save: a full
+// disk must not read as saved.
+ZV_API int hbaImport_SaveHostToFile_Implementation(const char* path) {
+  const bool named = path != nullptr && path[0] != '\0';
+  std::FILE* file = named ? create_private(path) : nullptr;
+  if (file == nullptr) {
+    TCIX_LOG(TCIX_LVL_ERROR, "That filename is invalid.\n");
+    if (named) TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
+    else TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file.\n");
+    return TCIX_ERR_BAD_FILE;
+  }
+  bool failed = CoreWriteXmlTag(file, nullptr, TCIX_XML_OPEN, kNumber, tcixhost::kHostTag) != 0;
+  for (int instance = 0; instance < kHbaTableSlots; ++instance) {
+    hbaEntry_t* hba = HBA_getHBA(instance);
+    if (hba == nullptr) continue;
+    hbaImport_SaveXMLHba(file, hba);
+    char comment[32];
+    std::snprintf(comment, sizeof comment, "End HBA No. %d", instance);
+    CoreWriteXmlComment(file, comment);
+  }
+  if (CoreWriteXmlTag(file, nullptr, TCIX_XML_CLOSE, kNumber, tcixhost::kHostTag) != 0) failed = true;
+  if (std::fflush(file) != 0 || std::ferror(file) != 0) failed = true;
+  if (std::fclose(file) != 0) failed = true;
+  if (failed) {
+    TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
+    return TCIX_ERR_WRITE;
+  }
+  TCIX_LOG(TCIX_LVL_INFO, "Successfully saved Host info to file %s.\n", path);
+  return TCIX_OK;
+}
+
+ZV_API int hbaImport_SaveHostToFile(void) {
+  TCIX_LOG(TCIX_LVL_INFO, "What is the filename you would like to save this Host to? ");
+  char name[257] = "";
+  if (ui_readUserInput(name, sizeof name) != TCIX_OK) name[0] = '\0';
+  return hbaImport_SaveHostToFile_Implementation(name);
+}
+
+}  // extern "C"

@@ -45,8 +45,5 @@ int fcoe_menu() { return not_available(); }
 int menu_init() { return TCFX_FEATURE_NOT_AVAILABLE; }
 // TODO(pending): the FCoE engine port's parameter menu.
 int fcoe_engine_parameters(SDMDevice*) { return not_available(); }
-// TODO(pending): the FCoE engine's parameter display; prints nothing until
-// then, so an XML document around it stays whole.
-int alder_parameters(SDMDevice*, int) { return TCFX_FEATURE_NOT_AVAILABLE; }
 
 }  // namespace zvcli::pending

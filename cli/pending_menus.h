@@ -24,7 +24,5 @@ int fcoe_menu();
 int menu_init();
 // The FCoE engine port's parameter menu of the parameters row.
 int fcoe_engine_parameters(SDMDevice* device);
-// The FCoE engine's parameter display of the all-information report.
-int alder_parameters(SDMDevice* device, int enginePort);
 
 }  // namespace zvcli::pending

@@ -9,6 +9,9 @@
 #include "engine_hosts.h"
 #include "fcoe/commands.h"
 #include "fcoe/engine.h"
+#include "fcoe/memdiag.h"
+#include "fcoe/paniclog.h"
+#include "fcoe/params.h"
 #include "fcoe/statistics.h"
 
 namespace {
@@ -87,6 +90,24 @@ TEST_F(EnginePort, CommandsReportTheRefusal) {
   EXPECT_THAT(text, HasSubstr("Unable to reset FCoE engine (Instance"));
   EXPECT_THAT(text, HasSubstr("HBA Description"));
   EXPECT_THAT(text, ::testing::Not(HasSubstr("Running Firmware Version")));
+}
+
+TEST_F(EnginePort, ParameterPanicAndMemoryCommandsReportTheRefusal) {
+  SDMDevice* port = engine_port();
+  ASSERT_NE(port, nullptr);
+  Capture out;
+  EXPECT_EQ(DisplayAlderParameters(port, 0), 1105);
+  const int save = SetAlderParameters(port, 0);
+  EXPECT_TRUE(save == 1105 || save == 1106 || save == 1110) << save;
+  EXPECT_EQ(GetAlderPanicLog(port), 1127);
+  EXPECT_EQ(AlderReadMemory(port, 0x1000, 16), 1118);
+  EXPECT_EQ(AlderWriteMemoryCmdLine(port, 0x1000, 16, 1), 1118) << "the write reads first";
+  const std::string text = out.take();
+  EXPECT_THAT(text, HasSubstr("Error getting parameter settings of selected FCoE engine (Instance"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("Parameter settings have been saved")));
+  EXPECT_THAT(text, HasSubstr("Error getting panic log of selected FCoE engine (Instance"));
+  EXPECT_THAT(text, HasSubstr("Command not supported"));
+  FreeAlderMemoryBuf();
 }
 
 }  // namespace

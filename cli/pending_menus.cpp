@@ -37,8 +37,6 @@ int switch_menu() { return not_available(); }
 int virtual_menu() { return not_available(); }
 // TODO(pending): the QoS menu.
 int qos_menu() { return not_available(); }
-// TODO(pending): the FCoE engine utilities menu.
-int fcoe_menu() { return not_available(); }
 // TODO(pending): the set-up of the menus above (general information, adapter
 // information, targets, LUN list, binding, selective LUNs, driver settings,
 // beacon, diagnostics, statistics).

@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "cli/interactive.h"
+#include "core/corestruc.h"
+#include "core/logmessage.h"
+#include "core/prefs.h"
 #include "core/print.h"
 #include "menus/menuutil.h"
 
@@ -28,5 +31,29 @@ void wait_for_enter() {
 }
 
 bool input_ended() { return zvmenus::input_ended(); }
+
+int run_built(SDMDevice* device, const char* title, const Entry* entries, int n, int back, const char* unit,
+              int* chosen, int* shown) {
+  int count = 2;
+  for (int i = 0; i < n; ++i)
+    if (entries[i].key == nullptr || TCLIPreferenceGetKeyValue(entries[i].key, 0) != 0) ++count;
+  if (shown != nullptr) *shown = count;
+  auto* items = static_cast<MenuItem*>(CoreZMalloc(static_cast<int>(sizeof(MenuItem)) * count));
+  if (items == nullptr) {
+    TCLIMenuLogMessage(3, "%s:  %d:  ERROR:  malloc failed!\n", unit, __LINE__);
+    return -1;
+  }
+  items[0] = {"NULL Menu Item", MENU_HandleBackToMainMenu, TCFX_RETURN_TO_MAIN_MENU};
+  int k = 1;
+  for (int i = 0; i < n; ++i)
+    if (entries[i].key == nullptr || TCLIPreferenceGetKeyValue(entries[i].key, 0) != 0)
+      items[k++] = {entries[i].label, nullptr, entries[i].value};
+  items[k] = {"Return to Previous Menu", MENU_HandleBackToPreviousMenu, back};
+  MenuInfo menu{};
+  MENU_Init(&menu, count, title, items);
+  *chosen = static_cast<int>(items[choose(device, &menu)].value);
+  CoreFree(items);
+  return 0;
+}
 
 }  // namespace zvfcoe

@@ -20,4 +20,19 @@ void wait_for_enter();
 // Whether standard input has ended: loops that ask again stop there.
 bool input_ended();
 
+// One optional or fixed entry of a built menu: shown when key is null or
+// the preference is on; value is what choosing it returns.
+struct Entry {
+  const char* label;
+  int value;
+  const char* key;
+};
+
+// A menu of "NULL Menu Item", the shown entries, then "Return to Previous
+// Menu", in an item array of its own. -1 when the array cannot be
+// allocated (the malloc-failure line logged for unit); else 0 with the
+// chosen entry's value in *chosen (-3 for item 0, back for the last).
+int run_built(SDMDevice* device, const char* title, const Entry* entries, int n, int back, const char* unit,
+              int* chosen, int* shown = nullptr);
+
 }  // namespace zvfcoe

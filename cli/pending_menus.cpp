@@ -41,7 +41,5 @@ int qos_menu() { return not_available(); }
 // information, targets, LUN list, binding, selective LUNs, driver settings,
 // beacon, diagnostics, statistics).
 int menu_init() { return TCFX_FEATURE_NOT_AVAILABLE; }
-// TODO(pending): the FCoE engine port's parameter menu.
-int fcoe_engine_parameters(SDMDevice*) { return not_available(); }
 
 }  // namespace zvcli::pending

@@ -21,7 +21,5 @@ int virtual_menu();
 int qos_menu();
 // The set-up of those menus; the shell ignores what it answers.
 int menu_init();
-// The FCoE engine port's parameter menu of the parameters row.
-int fcoe_engine_parameters(SDMDevice* device);
 
 }  // namespace zvcli::pending

@@ -232,7 +232,8 @@ int PrintPanicLogData(std::uint32_t instance, const std::uint8_t* answer, std::u
   const std::uint32_t n = e->NumberOfEntries;
   const std::uint32_t size = e->EntrySize;
   const std::uint32_t head = e->Head < n ? e->Head : 0;
-  for (std::uint32_t step = 0; step < n; ++step) {
+  // Entries of no bytes print nothing, however many the record counts.
+  for (std::uint32_t step = 0; size != 0 && step < n; ++step) {
     const std::uint32_t k = (head + step) % n;
     char entry[256];
     const std::uint32_t take = std::min<std::uint32_t>(size, sizeof entry - 1);

@@ -162,6 +162,16 @@ TEST_F(PanicLog, CountsThatDoNotFitTheAnswerPrintNothingOfTheRecord) {
     EXPECT_THAT(text, Not(HasSubstr("Type is"))) << c.what;
     EXPECT_THAT(text, Not(HasSubstr("Statistics Details"))) << c.what;
   }
+  // Four billion entries of no bytes fit any answer and print nothing.
+  Panic empty;
+  empty.n = 0xFFFFFFFFu;
+  empty.s = 0;
+  empty.entries.clear();
+  Bytes none(168 + kSnapshots, 0);
+  put32(none, 4, 1);
+  put32(none, 152, empty.n);
+  EXPECT_EQ(print(none), 0);
+  EXPECT_THAT(take(), HasSubstr("Panic Log Details:\n-")) << "straight on to the snapshots";
   // The exact size fits.
   Panic p;
   Bytes b = record(p);

@@ -40,6 +40,8 @@ struct Engine {
   // A get-info answer reports its blob's own size instead of the whole
   // transfer (the parameter block's size tells what the engine takes).
   bool exact_size = false;
+  // The device handle of every request, in order.
+  std::vector<int> handles;
   // Every get-info request as (kind, context), in order.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> info_log;
   // Accepted configuration writes change the parameter block it serves
@@ -76,9 +78,10 @@ inline void put_config(Engine& e, std::uint32_t id, std::uint32_t data0, std::ui
 
 inline Engine* g_engine = nullptr;
 
-inline SDMGT_STATUS engine_mgt(int, std::uint16_t sub, SD_ALDER_MGT* r) {
+inline SDMGT_STATUS engine_mgt(int handle, std::uint16_t sub, SD_ALDER_MGT* r) {
   Engine& e = *g_engine;
   ++e.calls;
+  e.handles.push_back(handle);
   if (e.fail != 0) return e.fail;
   switch (sub) {
     case INT_SC_ALDER_RESET:

@@ -14,6 +14,9 @@
 #include "fcmodel/list/modelpred.h"
 #include "fcoe/commands.h"
 #include "fcoe/logs.h"
+#include "fcoe/memdiag.h"
+#include "fcoe/paniclog.h"
+#include "fcoe/params.h"
 #include "fcoe/statistics.h"
 #include "mfgcfg/board/feature.h"
 #include "mfgcfg/mpi/dcb.h"
@@ -24,20 +27,15 @@ namespace {
 
 using pending::kNotServed;
 
-// TODO(pending): FCoE engine management (its parameters, panic log and
-// memory access). Each shape stands in for every routine of that shape.
-int no_engine(SDMDevice*) { return kNotServed; }
-int no_engine_with(SDMDevice*, int) { return kNotServed; }
-int no_engine_two(SDMDevice*, int, int) { return kNotServed; }
-int no_engine_three(SDMDevice*, int, int, int) { return kNotServed; }
-// TODO(pending): the FCoE engine's memory-access table: nothing queued, and
-// no memory-access parameter accepted.
-int no_user_config(const char*) { return -1; }
-void no_add_user_config(const char*, long) {}
-int no_diag_input(const char*, const char*) { return -1; }
+// The command line refuses a memory-access value the check does not take,
+// not only an unknown name: a size of 32769 must not reach the engine.
+int diag_input(const char* name, const char* value) {
+  return ParseAlderDiagnosticsUserInputs(name, value) == 0 ? 0 : -1;
+}
 // TODO(pending): the board configuration and iSCSI parameter templates of
 // the board configuration subsystem, and the FCF primary VLAN settings of
 // the NVRAM subsystem.
+int no_engine(SDMDevice*) { return kNotServed; }
 int no_port_file(SDMDevice*, const char*) { return kNotServed; }
 int no_port_view(SDMDevice*, int, int) { return kNotServed; }
 // TODO(pending): the host topology and the switch operations of the fabric
@@ -57,8 +55,8 @@ int port_index(SDMDevice* device) {
 
 const ConvergedRoutines kBuiltIn = {
     .alder_general_info = DisplayAlderGeneralInfo,
-    .alder_parameters = no_engine_with,
-    .alder_set_parameters = no_engine_with,
+    .alder_parameters = DisplayAlderParameters,
+    .alder_set_parameters = SetAlderParameters,
     .alder_reset = ResetAlderChip,
     .alder_firmware_update = AlderFirmwareUpdate,
     .alder_stats_asic = GetAlderStatisticsASIC,
@@ -68,12 +66,16 @@ const ConvergedRoutines kBuiltIn = {
     .alder_stats_nsl = GetAlderStatisticsNSL,
     .alder_log_layout = ListAlderLogEntryLayOut,
     .alder_log_data = DisplayAlderLogDataPerLogID,
-    .alder_read_memory = no_engine_two,
-    .alder_write_memory = no_engine_three,
-    .alder_panic_log = no_engine,
-    .user_config_value = no_user_config,
-    .add_user_config = no_add_user_config,
-    .parse_alder_diag_input = no_diag_input,
+    .alder_read_memory = [](SDMDevice* d, int start, int size) {
+      return AlderReadMemory(d, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(size));
+    },
+    .alder_write_memory = [](SDMDevice* d, int start, int size, int modify) {
+      return AlderWriteMemoryCmdLine(d, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(size), modify);
+    },
+    .alder_panic_log = GetAlderPanicLog,
+    .user_config_value = RetrieveValueFromUserConfig,
+    .add_user_config = AddUserConfig,
+    .parse_alder_diag_input = diag_input,
     .is_supported = [](SDMDevice* d) { return isAdapterSupported(d, nullptr); },
     .is_ebbard = [](SDMDevice* d) { return isEbbardHBA(d); },
     .is_k7x = [](SDMDevice* d) { return isK7XHBA(d); },

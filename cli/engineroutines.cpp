@@ -8,6 +8,7 @@
 #include "cli/usage.h"
 #include "diag/diagstate.h"
 #include "diag/params/diagparams.h"
+#include "fcoe/memdiag.h"
 #include "targets/beacon.h"
 #include "targets/bindlists.h"
 #include "targets/geninfo.h"
@@ -164,7 +165,7 @@ const EngineRoutines kBuiltIn = {
     .init_param_table = InitializeParamTable,
     .init_user_diag_table = [](int kind) { InitializeUserDiagnosticsTable(static_cast<unsigned>(kind)); },
     .init_feature_table = InitializeFeatureTable,
-    .init_user_config_table = pending::init_user_config_table,
+    .init_user_config_table = [] { InitializeUserConfigTable(); },
     .init_alder_param_table = InitializeAlderParamTable,
     .init_adapter_list = InitAdapterList,
     .free_target_items =

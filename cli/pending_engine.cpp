@@ -8,11 +8,6 @@ namespace zvcli::pending {
 int fabric_scanning_option() { return kNotServed; }
 
 
-// TODO(pending): the FCoE engine's memory-access parameter table; nothing
-// fills it until then.
-void init_user_config_table() {}
-
-
 // TODO(pending): the NVRAM updates and saves
 // and the flash-image updates of their subsystems. Each shape below stands in for every routine of that shape.
 int no_port() { return kNotServed; }

@@ -10,7 +10,6 @@ namespace zvcli::pending {
 inline constexpr int kNotServed = 136;
 
 int fabric_scanning_option();
-void init_user_config_table();
 int no_port();
 int port(SDMDevice*);
 int all_with(int);

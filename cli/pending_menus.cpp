@@ -35,16 +35,9 @@ int switch_menu() { return not_available(); }
 int virtual_menu() { return not_available(); }
 // TODO(pending): the QoS menu.
 int qos_menu() { return not_available(); }
-// TODO(pending): the FCoE engine utilities menu.
-int fcoe_menu() { return not_available(); }
 // TODO(pending): the set-up of the menus above (general information, adapter
 // information, targets, LUN list, binding, selective LUNs, driver settings,
 // beacon, statistics).
 int menu_init() { return TCFX_FEATURE_NOT_AVAILABLE; }
-// TODO(pending): the FCoE engine port's parameter menu.
-int fcoe_engine_parameters(SDMDevice*) { return not_available(); }
-// TODO(pending): the FCoE engine's parameter display; prints nothing until
-// then, so an XML document around it stays whole.
-int alder_parameters(SDMDevice*, int) { return TCFX_FEATURE_NOT_AVAILABLE; }
 
 }  // namespace zvcli::pending

@@ -18,12 +18,7 @@ int statistics_menu();
 int switch_menu();
 int virtual_menu();
 int qos_menu();
-int fcoe_menu();
 // The set-up of those menus; the shell ignores what it answers.
 int menu_init();
-// The FCoE engine port's parameter menu of the parameters row.
-int fcoe_engine_parameters(SDMDevice* device);
-// The FCoE engine's parameter display of the all-information report.
-int alder_parameters(SDMDevice* device, int enginePort);
 
 }  // namespace zvcli::pending

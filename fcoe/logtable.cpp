@@ -12,10 +12,3 @@ AlderLogTableEntry* FindLogEntryInAlderLogTableList(int logId) {
 }
 
 }  // extern "C"
-
-extern "C" {
-
-// TODO(pending): FCoE engine management's parameter read.
-int GetAlderParams(SDMDevice*, AlderParams*, int) { return 136; }
-
-}  // extern "C"

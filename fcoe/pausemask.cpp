@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fcoe/alder.h"
+#include "fcoe/params.h"
 
 namespace {
 std::int32_t iUserMask[8];
@@ -24,6 +25,12 @@ int getBitMask(void) {
   return mask;
 }
 
+void CopyBitMask(const std::int32_t* flags) {
+  if (flags != nullptr) std::memcpy(iUserMask, flags, sizeof iUserMask);
+}
+
+int GetAlderPriorityFlag(int priority) { return priority >= 0 && priority < 8 ? iUserMask[priority] : 0; }
+
 int GetAlderPauseBitMask(const char* text) {
   if (text == nullptr) return -1;
   std::int32_t flags[8] = {};
@@ -33,6 +40,9 @@ int GetAlderPauseBitMask(const char* text) {
     p += skip;
     if (*p == '\0') break;
     const std::size_t len = std::strcspn(p, "=,\n\r\t");
+    // A negative priority names no flag; taken as "no digits" it would
+    // quietly set priority 0.
+    if (p[0] == '-' && len > 1 && p[1] >= '0' && p[1] <= '9') return -1;
     // Leading digits only; a token without digits reads 0.
     long value = 0;
     for (std::size_t i = 0; i < len && p[i] >= '0' && p[i] <= '9'; ++i) {
@@ -42,7 +52,7 @@ int GetAlderPauseBitMask(const char* text) {
     flags[value] = 1;
     p += len;
   }
-  std::memcpy(iUserMask, flags, sizeof iUserMask);
+  CopyBitMask(flags);
   return 0;
 }
 

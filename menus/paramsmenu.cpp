@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "cli/interactive.h"
-#include "cli/pending_menus.h"
 #include "core/logmessage.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
+#include "fcoe/parammenus.h"
 #include "menus/buildmenu.h"
 #include "menus/hbaparams.h"
 #include "menus/menuutil.h"
@@ -33,7 +33,7 @@ void wait_for_enter() {
 int port_menu(SDMDevice* d) {
   int rc = 0;
   while (rc != TCFX_RETURN_TO_MAIN_MENU && rc != TCFX_RETURN_TO_SECOND_LEVEL_MENU) {
-    if (isFCOeHBA(d) != 0) return zvcli::pending::fcoe_engine_parameters(d);
+    if (isFCOeHBA(d) != 0) return AlderParametersPortMenu(d);
     const int code = MENU_HBA_Parameters(d);
     switch (code) {
       case 1:

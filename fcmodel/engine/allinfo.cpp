@@ -7,7 +7,6 @@
 
 #include "cli/diagroutines.h"
 #include "cli/interactive.h"
-#include "cli/pending_menus.h"
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/print.h"
@@ -21,6 +20,7 @@
 #include "fcmodel/list/modelpred.h"
 #include "fcoe/alder.h"
 #include "fcoe/commands.h"
+#include "fcoe/params.h"
 #include "fcoe/statistics.h"
 #include "menus/version.h"
 #include "mfgcfg/mpi/dcb.h"
@@ -254,8 +254,8 @@ void AllInfoForThisFCoEDevice(SDMDevice* d) {
   framed("\nFCoE General Information\n");
   DisplayAlderGeneralInfo(d);
   framed("\nFCoE Parameters Settings\n");
-  zvcli::pending::alder_parameters(d, 0);
-  zvcli::pending::alder_parameters(d, 1);
+  DisplayAlderParameters(d, 0);
+  DisplayAlderParameters(d, 1);
   framed("\nFCoE Network Interface Stats\n");
   GetAlderStatisticsNSL(d, 0);
   GetAlderStatisticsNSL(d, 1);

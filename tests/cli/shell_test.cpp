@@ -150,6 +150,18 @@ TEST_F(ShellTest, ParametersRowRunsThePortSelection) {
   EXPECT_EQ(count(shown, kMainPrompt), 2);
 }
 
+// The FCoE row starts the utilities' port selection; going back from it
+// shows the main menu again.
+TEST_F(ShellTest, FCoERowRunsTheUtilitiesPortSelection) {
+  menu_file(kEveryRowOn);
+  bFoundFcoEDevice = 1;
+  std::string shown;
+  EXPECT_EQ(shell("16\n1\n18\n", &shown), 0);
+  EXPECT_EQ(count(shown, "FCoE Utilities Menu"), 1);
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
 TEST_F(ShellTest, HelpMenuShowsItsTextsAndLeadsBack) {
   zvtest::TempDir dir("help");
   char saved[sizeof g_TCLIExitCodesFileName];

@@ -37,13 +37,51 @@ struct Engine {
   std::vector<std::uint16_t> link_state3{0};
   int property_reads = 0;
   SDMGT_STATUS property_fail = 0;
+  // A get-info answer reports its blob's own size instead of the whole
+  // transfer (the parameter block's size tells what the engine takes).
+  bool exact_size = false;
+  // The device handle of every request, in order.
+  std::vector<int> handles;
+  // Every get-info request as (kind, context), in order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> info_log;
+  // Accepted configuration writes change the parameter block it serves
+  // next, at the bytes of engine port 0.
+  bool apply_config = false;
 };
+
+inline void put_config(Engine& e, std::uint32_t id, std::uint32_t data0, std::uint32_t data1) {
+  std::vector<std::uint8_t>& b = e.info[{INFO_DATA_TYPE_CONFIG_PARAMETERS, 0}];
+  if (b.size() < 163) b.resize(163);
+  switch (id) {
+    case CONFIG_PARAM_ID_UIF: b[12] = static_cast<std::uint8_t>(data0); break;
+    case CONFIG_PARAM_ID_PAUSE_TYPE:
+      b[6] = static_cast<std::uint8_t>(data1);
+      b[8] = static_cast<std::uint8_t>(data1 >> 8);
+      break;
+    case CONFIG_PARAM_ID_FCOE_COS: b[4] = static_cast<std::uint8_t>(data1); break;
+    case CONFIG_PARAM_ID_TIMEOUTS:
+      b[156] = static_cast<std::uint8_t>(data0);
+      b[148] = static_cast<std::uint8_t>(data1);
+      b[149] = static_cast<std::uint8_t>(data1 >> 8);
+      b[152] = static_cast<std::uint8_t>(data1 >> 16);
+      b[153] = static_cast<std::uint8_t>(data1 >> 24);
+      break;
+    case CONFIG_PARAM_ID_FCOE_CONFIG:
+      b[160] = static_cast<std::uint8_t>(data0);
+      b[157] = static_cast<std::uint8_t>(data0 >> 8);
+      b[158] = static_cast<std::uint8_t>(data0 >> 16);
+      b[159] = static_cast<std::uint8_t>(data0 >> 24);
+      break;
+    default: break;
+  }
+}
 
 inline Engine* g_engine = nullptr;
 
-inline SDMGT_STATUS engine_mgt(int, std::uint16_t sub, SD_ALDER_MGT* r) {
+inline SDMGT_STATUS engine_mgt(int handle, std::uint16_t sub, SD_ALDER_MGT* r) {
   Engine& e = *g_engine;
   ++e.calls;
+  e.handles.push_back(handle);
   if (e.fail != 0) return e.fail;
   switch (sub) {
     case INT_SC_ALDER_RESET:
@@ -71,13 +109,21 @@ inline SDMGT_STATUS engine_mgt(int, std::uint16_t sub, SD_ALDER_MGT* r) {
       e.config_ids.push_back(m.Parameters.AlderConfig.ConfigParamID);
       e.config_data.emplace_back(m.Parameters.AlderConfig.ConfigParamData0, m.Parameters.AlderConfig.ConfigParamData1);
       const std::size_t n = e.config_ids.size() - 1;
-      return n < e.fail_config.size() ? e.fail_config[n] : 0;
+      const SDMGT_STATUS rc = n < e.fail_config.size() ? e.fail_config[n] : 0;
+      if (rc == 0 && e.apply_config)
+        put_config(e, m.Parameters.AlderConfig.ConfigParamID, m.Parameters.AlderConfig.ConfigParamData0,
+                   m.Parameters.AlderConfig.ConfigParamData1);
+      return rc;
     }
     default: {
+      e.info_log.emplace_back(m.Parameters.AlderInfo.InfoDataType, m.Parameters.AlderInfo.InfoContext);
       auto it = e.info.find({m.Parameters.AlderInfo.InfoDataType, m.Parameters.AlderInfo.InfoContext});
       std::memset(m.pDataBytes, 0, m.TotalByteCount);
-      if (it != e.info.end())
-        std::memcpy(m.pDataBytes, it->second.data(), std::min<std::size_t>(it->second.size(), m.TotalByteCount));
+      if (it != e.info.end()) {
+        const std::size_t n = std::min<std::size_t>(it->second.size(), m.TotalByteCount);
+        std::memcpy(m.pDataBytes, it->second.data(), n);
+        if (e.exact_size) m.TotalByteCount = static_cast<std::uint32_t>(n);
+      }
       return 0;
     }
   }

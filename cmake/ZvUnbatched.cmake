@@ -2,6 +2,12 @@
 # batch: each defines a file-local name (or macro) that a neighbour defines
 # differently.
 set(ZV_UNBATCHED
+  fcoe/params.cpp
+  fcoe/parammenus.cpp
+  fcoe/memdiag.cpp
+  diag/menus/statsmenu.cpp
+  diag/menus/linkmenu.cpp
+  diag/menus/cnastatsmenu.cpp
   iscsicli/ops/port_info.cpp
   iscsicli/ops/targets/target_params.cpp
   iscsicli/ops/port_display.cpp

@@ -5,6 +5,8 @@
 #include "cli/request.h"
 #include "cli/startup.h"
 #include "cli/usage.h"
+#include "cnaflash/fwarea/versions.h"
+#include "cnaflash/fwtable/fwtable.h"
 #include "diag/diagstate.h"
 #include "diag/params/diagparams.h"
 #include "targets/beacon.h"
@@ -73,18 +75,22 @@ int fcoe_nvram_save(SDMDevice* d, const char* file, int family) { return ZMFGSav
 using pending::file_with;
 using pending::port_file_with;
 
-// TODO(pending): every row but the NVRAM loads and saves waits for the
-// manufacturing writes of the option-ROM, converged flash and board
+// TODO(pending): every row but the NVRAM loads and saves and the
+// firmware-area rows (preload, jump table, FC board config, FC serdes)
+// waits for the manufacturing writes of the option-ROM, converged flash and board
 // configuration subsystems (pending::file_with and pending::port_file_with
 // stand in).
 const MfgOperation kMfgBuiltIn[kMfgOperations] = {
     {51, "--cfl", "Flashing", "CNA Board Config", file_with, port_file_with},
     {52, "--nvl", "Flashing", "FC NVRAM", fc_nvram_load_all, fc_nvram_load},
     {53, "--fnl", "Flashing", "FCoE NVRAM", fcoe_nvram_load_all, fcoe_nvram_load},
-    {54, "--fal", "Flashing", "FW Preload Table", file_with, port_file_with},
-    {55, "--fjl", "Flashing", "FW Preload Jump Table", file_with, port_file_with},
+    {54, "--fal", "Flashing", "FW Preload Table", ZMFGUpdateFirmwarePreloadTableFromFileToAllHBAs,
+     ZMFGUpdateFirmwarePreloadTableFromFileToHBAPort},
+    {55, "--fjl", "Flashing", "FW Preload Jump Table", ZMFGUpdatePreloadTableJumpAreaFromFileToAllHBAs,
+     ZMFGUpdatePreloadTableJumpAreaFromFileToHBAPort},
     {56, "--fcl", "Flashing", "Feature Config Area", file_with, port_file_with},
-    {57, "--fbl", "Flashing", "FC Board Config", file_with, port_file_with},
+    {57, "--fbl", "Flashing", "FC Board Config", ZMFGUpdateFCBoardConfigFromFileToAllHBAs,
+     ZMFGUpdateFCBoardConfigFromFileToHBAPort},
     {58, "--rsl", "Flashing", "Reset Sequence", file_with, port_file_with},
     {59, "--mtl", "Flashing", "Mini Dump Templates", file_with, port_file_with},
     {61, "--uil", "Flashing", "User Info Region", file_with, port_file_with},
@@ -96,7 +102,8 @@ const MfgOperation kMfgBuiltIn[kMfgOperations] = {
     {67, "--ipl", "Flashing", "iSCSI Parameters", file_with, port_file_with},
     {69, "--dxl", "Flashing", "DCBX Parameters", file_with, port_file_with},
     {70, "--dre", "Erasing", "iSCSI Driver Region", file_with, port_file_with},
-    {71, "--lsa", "Flashing", "FC Serdes Area", file_with, port_file_with},
+    {71, "--lsa", "Flashing", "FC Serdes Area", ZMFGUpdateFCSerdesAreaFromFileToAllHBAs,
+     ZMFGUpdateFCSerdesAreaFromFileToHBAPort},
     {72, "--fcfwl", "Flashing", "FC Firmware", file_with, port_file_with},
     {73, "--fefwl", "Flashing", "FCoE Firmware", file_with, port_file_with},
     {74, "--srl", "Flashing", "Soft ROM Firmware", file_with, port_file_with},
@@ -254,14 +261,14 @@ const EngineRoutines kBuiltIn = {
     .find_oem_type = FindOEMType,
     .add_option_rom_request = add_option_rom_request,
     .queued_flash_region = pending::no_region,
-    .fw_table_update_all = pending::kind_file,
-    .fw_table_update = pending::port_file,
-    .fw_table_save = pending::port_file,
-    .fw_table_version = pending::port,
-    .serdes_table_update_all = pending::file,
-    .serdes_region_update = pending::port_file,
-    .serdes_region_save = pending::port_file,
-    .serdes_table_version = pending::port,
+    .fw_table_update_all = UpdateFirmwareTableFromFileToAllAdapters,
+    .fw_table_update = UpdateAdapterFirmwareTableFromFile,
+    .fw_table_save = SaveAdapterFirmwareTableToFile,
+    .fw_table_version = DisplayAdapterFwPreloadTablesVersion,
+    .serdes_table_update_all = UpdateSerdesTableToAllHBAsFromFile,
+    .serdes_region_update = UpdateAdapterSerdesRegionFromFile,
+    .serdes_region_save = SaveAdapterSerdesRegionToFile,
+    .serdes_table_version = DisplayAdapterSerdesTablesVersion,
     .memo_block = DisplayAdapterFlashMemoBlock,
     .mbi_version = DisplayMBImageVersionFromAdapter,
     .mbi_file_version = DisplayMBImageVersionFromFile,

@@ -36,8 +36,8 @@ int GetPEPBoardConfigBufferFromFile(SDMDevice* device, const char* dataFilePath,
                                     int region);
 
 // Region 186 of a chip 21/24 (selector 3) or 25 (selector 7) port from a
-// data file: the write's status, the file check's, or 360; 121 until the
-// writer is in.
+// data file: the write's status, the file check's, or 360 for a port the
+// selector does not reach.
 int ZMFGUpdateFCBoardConfigFromFileToHBAPort(SDMDevice* device, const char* dataFilePath, int selector);
 
 }  // extern "C"

@@ -46,8 +46,7 @@ int ZMFGUpdateFirmwarePreloadTableFromFileToBirchHBAPort(SDMDevice* device, cons
 int ZMFGUpdateFirmwarePreloadTableFromFileToAllBirchHBAs(const char* dataFilePath, int selector);
 int ZMFGUpdateFirmwarePreloadTableFromFileToFCHBAPort(SDMDevice* device, const char* dataFilePath, int selector);
 int ZMFGUpdateFirmwarePreloadTableFromFileToAllFCHBAs(const char* dataFilePath, int selector);
-// ZMFGUpdateFCBoardConfigFromFileToHBAPort is declared with the board
-// configuration builders (fwarea/boardcfg.h).
+int ZMFGUpdateFCBoardConfigFromFileToHBAPort(SDMDevice* device, const char* dataFilePath, int selector);
 int ZMFGUpdateFCBoardConfigFromFileToAllHBAs(const char* dataFilePath, int selector);
 int ZMFGUpdatePreloadTableJumpAreaFromFileToHBAPort(SDMDevice* device, const char* dataFilePath, int selector);
 int ZMFGUpdatePreloadTableJumpAreaFromFileToAllHBAs(const char* dataFilePath, int selector);

@@ -220,6 +220,21 @@ void FwTableBoards::PreloadSavesAndUpdates() {
     EXPECT_EQ(g_writes.back().disableReset, 0) << "preload writes let the adapter reset";
   }
   {
+    SCOPED_TRACE("the Ebbard revisions save through their own templates");
+    const std::string defs = std::string(TCLIGetInstallationDir()) + "/nvramdefs/";
+    const std::string layout = text_of(preload_25xx(0xCABA4821, 0, 0, 0, 0, 0, 0));
+    zvtest::write_file(defs + "ebbard_fwarea_a0.dat", "; first revision\r\n" + layout);
+    zvtest::write_file(defs + "ebbard_fwarea.dat", "; later revisions\r\n" + layout);
+    for (const int revision : {1, 2}) {
+      SDMDevice ebbard = *listed(kEbbard);
+      ebbard.DeviceChipProperty.ChipType = static_cast<decltype(ebbard.DeviceChipProperty.ChipType)>(revision);
+      const std::string saved = dir_.file("ebbard" + std::to_string(revision) + ".dat");
+      Output out;
+      ASSERT_EQ(SaveAdapterFirmwareTableToFile(&ebbard, saved.c_str()), 0) << revision;
+      EXPECT_THAT(zvtest::read_file(saved), HasSubstr(revision == 1 ? "; first revision" : "; later revisions"));
+    }
+  }
+  {
     SCOPED_TRACE("the Ebbard table keeps bytes 148 to 163");
     SDMDevice* ebbard = listed(kEbbard);
     Bytes table = region(ebbard, 19);
@@ -297,6 +312,15 @@ void FwTableBoards::SerdesTables() {
     const std::string text = zvtest::read_file(saved);
     EXPECT_THAT(text, HasSubstr("; thirty-two entries"));
     EXPECT_THAT(text, HasSubstr("No of Serdes Entries [0-FFFFh] = 14"));
+  }
+  {
+    SCOPED_TRACE("a table outside the layout is read from a window the driver refuses");
+    // A chip-12 record on a board whose layout has no region 43.
+    SDMDevice moved = *listed(kChip24);
+    moved.DeviceChipProperty.DeviceID = 0x2532;
+    Output out;
+    EXPECT_EQ(SaveAdapterSerdesRegionToFile(&moved, dir_.file("window.dat").c_str()), 36);
+    EXPECT_THAT(out.take(), HasSubstr("Failed to save current firmware serdes table of HBA instance"));
   }
   {
     SCOPED_TRACE("a debug save needs the whole image");

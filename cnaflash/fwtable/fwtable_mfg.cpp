@@ -28,7 +28,7 @@ using namespace zvfwtable;
 
 namespace {
 
-constexpr const char* kNoHba = "No compatible HBA(s) found in current system !";
+constexpr const char* kNoCompatibleHba = "No compatible HBA(s) found in current system !";
 
 bool birch(int chip) { return chip == kFwAreaChipBirch || chip == kFwAreaChipBirchFc; }
 
@@ -58,7 +58,7 @@ using PortCommand = int (*)(SDMDevice* device, const char* path, int selector);
 int all_ports_command(const char* path, int selector, Fits fits, PortCommand command, int failure) {
   const SDMDeviceList* list = GetMyDeviceList();
   if (list == nullptr || list->firstDevice == nullptr) {
-    tcfxPrint(kNoHba);
+    tcfxPrint(kNoCompatibleHba);
     return 8;
   }
   int size = 0;
@@ -241,7 +241,7 @@ int UpdateFWPreloadTableToAllHBAs(const char* dataFileName, int selector) {
   constexpr const char* kName = "UpdateFWPreloadTableToAllHBAs";
   const SDMDeviceList* list = GetMyDeviceList();
   if (list == nullptr || list->firstDevice == nullptr) {
-    tcfxPrint(kNoHba);
+    tcfxPrint(kNoCompatibleHba);
     return 215;
   }
   // The name comes from the command line or the unified API: only a plain

@@ -34,27 +34,6 @@ std::uint16_t word16_sum(const Bytes& b, std::size_t length) {
   return sum;
 }
 
-// A field at a fixed offset; the gaps before it are filled with numeric
-// one-byte fields (numeric, so that a template walk never copies them).
-struct At {
-  int offset;
-  std::string label;
-  int bits;
-  std::uint32_t value;
-};
-std::vector<Row> laid_out(const std::vector<At>& fields) {
-  std::vector<Row> r;
-  int cursor = 0;
-  int pad = 0;
-  for (const At& f : fields) {
-    for (; cursor + 4 <= f.offset; cursor += 4) r.push_back(num("Pad " + std::to_string(pad++), 32, 0));
-    for (; cursor < f.offset; ++cursor) r.push_back(num("Pad " + std::to_string(pad++), 8, 0));
-    r.push_back(num(f.label, f.bits, f.value));
-    cursor += f.bits / 8;
-  }
-  return r;
-}
-
 class FwAreaTables : public testing::Test {
  protected:
   void SetUp() override {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "cnaflash/fwarea/fec.h"
 #include "cnaflash/fwarea/template.h"
 #include "cnaflash/fwarea/versions.h"
 #include "cnaflash/fwtable/fwtable.h"
@@ -17,6 +18,7 @@
 #include "engine_hosts.h"
 #include "fwarea_rows.h"
 #include "optrom/regionio.h"
+#include "settings/fecbbcr.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
@@ -99,7 +101,11 @@ class FwTableBoards : public EngineHosts {
         std::string node = w;
         node[1] = '0';
         const std::string id = "f" + std::to_string(n);
-        a.add(Function::fc(id, node, w));
+        Function fn = Function::fc(id, node, w);
+        // The Dorrit ports describe their FEC and BB-credit settings.
+        if (std::string(w) == kDorritA) fn.set("board", {{"fec", true}, {"bbcr_enable", true}, {"bb_scn", 3}});
+        if (std::string(w) == kDorritB) fn.set("board", {{"bb_scn", 5}});
+        a.add(fn);
         d.fc_port(id, 90 + static_cast<std::uint64_t>(n++));
       }
       d.add(a);
@@ -182,6 +188,7 @@ class FwTableBoards : public EngineHosts {
   void EveryAdapter();
   void ManufacturingRows();
   void PayloadPreloadUpdate();
+  void FecSettingsThroughTheTemplate();
 
   zv::VirtualClock clock_;
   zv::optrom::SdFlashCalls recorder_{};
@@ -483,7 +490,58 @@ void FwTableBoards::PayloadPreloadUpdate() {
   out.take();
 }
 
+// The FEC and BB-credit settings of the Dorrit board through the port
+// settings' query and configuration, located by the board's template.
+void FwTableBoards::FecSettingsThroughTheTemplate() {
+  const std::string defs = std::string(TCLIGetInstallationDir()) + "/nvramdefs/";
+  zvtest::make_dirs(defs);
+  std::vector<At> fields = {{0, "FC Board Config Signature", 32, 0x27464243},
+                            {8, "Board Checksum", 32, 0},
+                            {12, "Subsystem Vendor ID", 16, 0},
+                            {14, "Subsystem Device ID", 16, 0}};
+  for (int port = 0; port < 4; ++port) {
+    const int at = 0x332 + 0x3C0 * port;
+    fields.push_back({at, "BB_SC_N enable port " + std::to_string(port + 1), 8, 0});
+    fields.push_back({at + 4, "HostFECsupport port " + std::to_string(port + 1), 8, 0});
+  }
+  fields.push_back({0x1200, "Serdes Signature", 32, 0x27534C55});
+  fields.push_back({0x1208, "Serdes Checksum", 32, 0});
+  fields.push_back({0xEDFC, "Serdes End", 32, 0});
+  zvtest::write_file(defs + "fbc27xx.dat", text_of(laid_out(fields)));
+
+  SDMDevice* dorrit = listed(kDorritA);
+  AdapterFECInfo info{};
+  info.FECPort1 = info.FECPort2 = info.FECPort3 = info.FECPort4 = 254;
+  ASSERT_EQ(GetAdapterFECSupportInfo(dorrit, &info), 0);
+  EXPECT_EQ(info.FECPort1, 1);
+  EXPECT_EQ(info.FECPort2, 0);
+  const Bytes before = region(dorrit, 186);
+  AdapterFECInfo change{};
+  change.PortNumber = 2;
+  change.FECPort2 = 1;
+  change.CmdType = 1;
+  g_writes.clear();
+  ASSERT_EQ(ConfigureAdapterFECSupport(dorrit, &change), 0);
+  const Bytes after = region(dorrit, 186);
+  EXPECT_EQ(after[0x6F2] & 1, 1);
+  EXPECT_EQ(after[0x6F6] & 2, 2);
+  EXPECT_EQ(after[0x332], before[0x332]) << "port 1 untouched";
+  EXPECT_EQ(word_sum(after, 0, 0x1200), 0u);
+  EXPECT_EQ(word_sum(after, 0x1200, 0xEE00), 0u);
+  ASSERT_EQ(g_writes.size(), 1u);
+  EXPECT_EQ(g_writes[0].disableReset, 1);
+  AdapterBBCreditsInfo bb{};
+  Bytes copy = after;
+  ASSERT_EQ(AccessAdapterBBCRSettings(dorrit, &bb, copy.data(), static_cast<std::uint32_t>(copy.size()), 186), 0);
+  EXPECT_EQ(bb.Port[0].Enable, 1);
+  EXPECT_EQ(bb.Port[0].ConfiguredBBSCN, 3);
+  EXPECT_EQ(bb.Port[1].Enable, 0);
+  EXPECT_EQ(bb.Port[1].ConfiguredBBSCN, 5);
+  EXPECT_EQ(copy, after);
+}
+
 TEST_F(FwTableBoards, PreloadSerdesJumpAndBoardTablesOnEachChip) {
+  FecSettingsThroughTheTemplate();  // on the composed region, before any write
   PreloadSavesAndUpdates();
   PreloadRefusals();
   SerdesTables();

@@ -480,8 +480,12 @@ void FwTableBoards::PayloadPreloadUpdate() {
   Output out;
   EXPECT_EQ(UpdateFWPreloadTableToAllHBAs("pre.dat", 5), 350) << "the boards without a file";
   EXPECT_EQ(region(port, 19)[0x19], 3) << "updated nonetheless";
-  // Names that would leave the payload directory find nothing.
+  // The same version again: handled without a write.
   const Bytes before = whole(port);
+  zvsim::DriverLog::clear();
+  EXPECT_EQ(UpdateFWPreloadTableToAllHBAs("pre.dat", 5), 350);
+  EXPECT_TRUE(written().empty());
+  // Names that would leave the payload directory find nothing.
   const std::string escape = std::string("..") + dir + "/pre.dat";
   EXPECT_EQ(UpdateFWPreloadTableToAllHBAs(escape.c_str(), 5), 350);
   EXPECT_EQ(UpdateFWPreloadTableToAllHBAs((board + "/pre.dat").c_str(), 5), 350);

@@ -6,6 +6,8 @@
 #include "cli/shell.h"
 #include "cli/startup.h"
 #include "cli/usage.h"
+#include "cnaflash/fwarea/versions.h"
+#include "cnaflash/fwtable/fwtable.h"
 #include "diag/diagstate.h"
 #include "diag/params/diagparams.h"
 #include "fcoe/memdiag.h"
@@ -103,10 +105,13 @@ const MfgOperation kMfgBuiltIn[kMfgOperations] = {
      ZMFGUpdateCNABoardConfigRegionFromFileToHBAPort},
     {52, "--nvl", "Flashing", "FC NVRAM", fc_nvram_load_all, fc_nvram_load},
     {53, "--fnl", "Flashing", "FCoE NVRAM", fcoe_nvram_load_all, fcoe_nvram_load},
-    {54, "--fal", "Flashing", "FW Preload Table", file_with, port_file_with},
-    {55, "--fjl", "Flashing", "FW Preload Jump Table", file_with, port_file_with},
+    {54, "--fal", "Flashing", "FW Preload Table", ZMFGUpdateFirmwarePreloadTableFromFileToAllHBAs,
+     ZMFGUpdateFirmwarePreloadTableFromFileToHBAPort},
+    {55, "--fjl", "Flashing", "FW Preload Jump Table", ZMFGUpdatePreloadTableJumpAreaFromFileToAllHBAs,
+     ZMFGUpdatePreloadTableJumpAreaFromFileToHBAPort},
     {56, "--fcl", "Flashing", "Feature Config Area", file_with, port_file_with},
-    {57, "--fbl", "Flashing", "FC Board Config", file_with, port_file_with},
+    {57, "--fbl", "Flashing", "FC Board Config", ZMFGUpdateFCBoardConfigFromFileToAllHBAs,
+     ZMFGUpdateFCBoardConfigFromFileToHBAPort},
     {58, "--rsl", "Flashing", "Reset Sequence", binary_region_all<177>, binary_region<177>},
     {59, "--mtl", "Flashing", "Mini Dump Templates", binary_region_all<163>, binary_region<163>},
     {61, "--uil", "Flashing", "User Info Region", file_with, port_file_with},
@@ -123,7 +128,8 @@ const MfgOperation kMfgBuiltIn[kMfgOperations] = {
     {69, "--dxl", "Flashing", "DCBX Parameters", ZMFGUpdateDCBXParametersFromFileToAllK7XHBAs,
      ZMFGUpdateDCBXParametersFromFileToK7XHBAPort},
     {70, "--dre", "Erasing", "iSCSI Driver Region", erase_iscsi_driver_all, erase_iscsi_driver},
-    {71, "--lsa", "Flashing", "FC Serdes Area", file_with, port_file_with},
+    {71, "--lsa", "Flashing", "FC Serdes Area", ZMFGUpdateFCSerdesAreaFromFileToAllHBAs,
+     ZMFGUpdateFCSerdesAreaFromFileToHBAPort},
     {72, "--fcfwl", "Flashing", "FC Firmware", file_with, port_file_with},
     {73, "--fefwl", "Flashing", "FCoE Firmware", file_with, port_file_with},
     {74, "--srl", "Flashing", "Soft ROM Firmware", file_with, port_file_with},
@@ -283,14 +289,14 @@ const EngineRoutines kBuiltIn = {
     .find_oem_type = FindOEMType,
     .add_option_rom_request = add_option_rom_request,
     .queued_flash_region = pending::no_region,
-    .fw_table_update_all = pending::kind_file,
-    .fw_table_update = pending::port_file,
-    .fw_table_save = pending::port_file,
-    .fw_table_version = pending::port,
-    .serdes_table_update_all = pending::file,
-    .serdes_region_update = pending::port_file,
-    .serdes_region_save = pending::port_file,
-    .serdes_table_version = pending::port,
+    .fw_table_update_all = UpdateFirmwareTableFromFileToAllAdapters,
+    .fw_table_update = UpdateAdapterFirmwareTableFromFile,
+    .fw_table_save = SaveAdapterFirmwareTableToFile,
+    .fw_table_version = DisplayAdapterFwPreloadTablesVersion,
+    .serdes_table_update_all = UpdateSerdesTableToAllHBAsFromFile,
+    .serdes_region_update = UpdateAdapterSerdesRegionFromFile,
+    .serdes_region_save = SaveAdapterSerdesRegionToFile,
+    .serdes_table_version = DisplayAdapterSerdesTablesVersion,
     .memo_block = DisplayAdapterFlashMemoBlock,
     .mbi_version = DisplayMBImageVersionFromAdapter,
     .mbi_file_version = DisplayMBImageVersionFromFile,

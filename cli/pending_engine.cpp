@@ -23,13 +23,11 @@ int flash_update(SDMDevice*, const char*, int, int, int, int, int) { return kNot
 // queued until then.
 int no_region() { return -1; }
 
-// TODO(pending): the firmware preload and serdes tables of the converged
-// flash regions subsystem, the flash status region and PEP board
-// configuration updates of the option-ROM and board configuration
-// subsystems, and the manufacturing writes and saves of flash areas, boot
-// code repair and raw flash regions. Each shape stands in for every routine
+// TODO(pending): the flash status region and PEP board configuration
+// updates of the option-ROM and board configuration subsystems, and the
+// manufacturing writes and saves of flash areas, boot code repair and raw
+// flash regions. Each shape stands in for every routine
 // of that shape.
-int kind_file(int, const char*) { return kNotServed; }
 int file_with(const char*, int) { return kNotServed; }
 int port_file_with(SDMDevice*, const char*, int) { return kNotServed; }
 int port_file_flags(SDMDevice*, const char*, int, int) { return kNotServed; }

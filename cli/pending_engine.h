@@ -19,7 +19,6 @@ int port_file(SDMDevice*, const char*);
 int flash_update_all(const char*, int, int, int);
 int flash_update(SDMDevice*, const char*, int, int, int, int, int);
 int no_region();
-int kind_file(int, const char*);
 int file_with(const char*, int);
 int port_file_with(SDMDevice*, const char*, int);
 int port_file_flags(SDMDevice*, const char*, int, int);

@@ -9,6 +9,7 @@
 
 #include "cli/interactive.h"
 #include "cnaflash/fwarea/versions.h"
+#include "cnaflash/fwtable/fwtable.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/utils.h"
@@ -41,10 +42,6 @@ constexpr const char* kNvramUpdateAllWarning =
     "Please note that only HBAs that are compatible with the NVRAM\n\tfile specified will be updated.\n\n\tDo you "
     "want to proceed with the operation?";
 
-// TODO(pending): UpdateAllHBAsWithSpecificFlashRegionFromFile of the
-// converged flash regions and firmware-area tables; until then no adapter
-// is updated and the engine's "unsupported adapter" status answers.
-int update_all_regions_from_file(int, const char*) { return 121; }
 
 bool leaves_dialogue(int rc) { return rc == TCFX_RETURN_TO_PREV_MENU || rc == TCFX_RETURN_TO_MAIN_MENU; }
 
@@ -230,7 +227,7 @@ int run_table_update(const FlashTable& t) {
       }
       if (ask_file(file) == -2) return TCFX_RETURN_TO_PREV_MENU;
       if (t.kind == 0)
-        update_all_regions_from_file(19, file);
+        UpdateAllHBAsWithSpecificFlashRegionFromFile(19, file);
       else if (t.kind == 2)
         UpdateAllAdaptersWithMpiCfgFile(65, file);
       else

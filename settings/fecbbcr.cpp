@@ -14,7 +14,7 @@
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
 #include "optrom/regionio.h"
-#include "settings/pending_settings.h"
+#include "cnaflash/fwarea/fec.h"
 #include "settings/portsettings_util.h"
 #include "xml/xml.h"
 

@@ -20,22 +20,24 @@ int updateBirchBoardConfigBuffer(SDMDevice* device, const char* dataFilePath, st
                                  int region);
 
 // The flash layout table (region 28) from a data file, its 16-bit checksum
-// restamped: 0, 8, 1, 2, 13, 15, 115; 121 until the builder is in.
+// restamped: 0, 8, 1, 2, 13, 15, 115. A file without a checksum field
+// inside the region gives 15; an odd data length is summed zero-padded.
 int updateFlashLayoutTableBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
                                  int region);
 
 // The PEP board configuration (region 207) from a data file: signature
-// (35), subsystem IDs (11) and checksum; 121 until the builder is in.
+// (35), subsystem IDs (11, 0 and device 0xFFFF take the adapter's) and
+// the 32-bit checksum (15 without a checksum field inside the region).
 int updatePEPBoardConfigBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
                                int region);
 // The same image built from a payload file into a fresh zeroed buffer, to
-// read the file's version; 121 until the builder is in.
+// read the file's version: the same bytes and statuses.
 int GetPEPBoardConfigBufferFromFile(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size,
                                     int region);
 
 // Region 186 of a chip 21/24 (selector 3) or 25 (selector 7) port from a
-// data file: the write's status, the file check's, or 360; 121 until the
-// writer is in.
+// data file: the write's status, the file check's, or 360 for a port the
+// selector does not reach.
 int ZMFGUpdateFCBoardConfigFromFileToHBAPort(SDMDevice* device, const char* dataFilePath, int selector);
 
 }  // extern "C"

@@ -92,6 +92,19 @@ constexpr Phrase kBoardCfgPhrases[] = {
     {"SubMinor Version Number", BC_TYPE_VERSION_SUBMINOR_ID},
 };
 
+// "FJT Signature " keeps its blank: "FJT Signature[" names no role.
+// "Minor Version Number" comes first and so also takes the sub-minor line.
+constexpr Phrase kFJTablePhrases[] = {
+    {"checksum", FJ_TYPE_CHECKSUM},
+    {"subsystem vendor ID", FJ_TYPE_VENDOR_ID},
+    {"subsystem device id", FJ_TYPE_DEVICE_ID},
+    {"FJT Signature ", FJ_TYPE_SIGNATURE_ID},
+    {"Minor Version Number", FJ_TYPE_VERSION_MINOR_ID},
+    {"Test Version Number", FJ_TYPE_VERSION_TEST_ID},
+    {"Major Version Number", FJ_TYPE_VERSION_MAJOR_ID},
+    {"SubMinor Version Number", FJ_TYPE_VERSION_SUBMINOR_ID},
+};
+
 const char* template_file(int kind) {
   switch (kind) {
     case FA_TEMPLATE_PRELOAD_25XX: return "fwarea.dat";
@@ -277,6 +290,10 @@ std::uint16_t getHex32DataType(void) { return g_parser.hex32datatype; }
 
 std::uint16_t parseBirchBoardConfigDataType(char* line) {
   return classify(line, g_parser.strdatatype, kBoardCfgPhrases, std::size(kBoardCfgPhrases));
+}
+
+std::uint16_t parseFJTableDataType(char* line) {
+  return classify(line, g_parser.strdatatype, kFJTablePhrases, std::size(kFJTablePhrases));
 }
 
 int getFwAreaDataCharSize(const char* line, int position) { return zvtemplate::char_field_size(line, position); }

@@ -52,6 +52,21 @@ enum : std::uint16_t {
   BC_TYPE_DEVICE_ID = 0x2000,
 };
 
+// Flash jump table type bits (parseFJTableDataType).
+enum : std::uint16_t {
+  FJ_TYPE_UNKNOWN = 0x0001,
+  FJ_TYPE_CHAR = 0x0002,
+  FJ_TYPE_NUM = 0x0004,
+  FJ_TYPE_CHECKSUM = 0x0010,
+  FJ_TYPE_VENDOR_ID = 0x0020,
+  FJ_TYPE_DEVICE_ID = 0x0040,
+  FJ_TYPE_SIGNATURE_ID = 0x0080,
+  FJ_TYPE_VERSION_MINOR_ID = 0x0100,
+  FJ_TYPE_VERSION_MAJOR_ID = 0x0200,
+  FJ_TYPE_VERSION_SUBMINOR_ID = 0x0400,
+  FJ_TYPE_VERSION_TEST_ID = 0x0800,
+};
+
 // Template kinds of FindFWAreaTemplateDir.
 enum : int {
   FA_TEMPLATE_PRELOAD_25XX = 0,
@@ -106,6 +121,8 @@ int getFwAreaDataNum(std::uint8_t* out);
 std::uint16_t parseHex32DataType(char* line);
 std::uint16_t getHex32DataType(void);
 std::uint16_t parseBirchBoardConfigDataType(char* line);
+// The flash jump table's phrases; the type word is read with getFwAreaDataType.
+std::uint16_t parseFJTableDataType(char* line);
 
 // ---- merges -----------------------------------------------------------------
 int updateFwAreaBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* image, int size, int region);

@@ -20,6 +20,7 @@ std::uint16_t classify(Classifier c, char* line, int& position) {
     case Classifier::fwarea: position = parseFwAreaDataType(line); return getFwAreaDataType();
     case Classifier::hex32: position = parseHex32DataType(line); return getHex32DataType();
     case Classifier::boardcfg: position = parseBirchBoardConfigDataType(line); return getFwAreaDataType();
+    case Classifier::fjtable: position = parseFJTableDataType(line); return getFwAreaDataType();
   }
   return FA_TYPE_ERROR;
 }

@@ -11,7 +11,7 @@ struct SDMDevice;
 
 namespace zvfwarea {
 
-enum class Classifier { fwarea, hex32, boardcfg };
+enum class Classifier { fwarea, hex32, boardcfg, fjtable };
 
 // One numeric field as the walk hands it to the operation.
 struct Field {

@@ -1,6 +1,7 @@
 #include "fcmodel/engine/enginecalls.h"
 
 #include "cnaflash/fwarea/versions.h"
+#include "cnaflash/fwtable/fwtable.h"
 
 #include "diag/monitor/hbastats.h"
 #include "diag/monitor/linkstatus.h"
@@ -63,9 +64,6 @@ int beacon_get(SDMDevice*, std::uint32_t*) { return kUnsupported; }
 int edc_settings(SDMDevice*, void*) { return kUnsupported; }
 // No NVRAM is read, so nothing says the port boots from SAN.
 int boot_from_san(SDMDevice*, int) { return 0; }
-// TODO(pending): the converged flash regions and firmware-area tables
-// subsystem's region file commands.
-int region_file(SDMDevice*, const char*) { return kUnsupported; }
 // The adapter's preload table version: major, minor, sub-minor in a row.
 const std::uint8_t* preload_version() {
   const FwPreloadVersion* v = GetFwPreloadVersion();
@@ -128,11 +126,11 @@ constexpr EngineCalls kBuiltIn = {
     .birch_enabled = birch_enabled,
     .k7x_enabled = k7x_enabled,
     .update_adapter_nvram_from_file = nvram_file,
-    .update_adapter_firmware_table_from_file = region_file,
-    .update_adapter_serdes_region_from_file = region_file,
+    .update_adapter_firmware_table_from_file = UpdateAdapterFirmwareTableFromFile,
+    .update_adapter_serdes_region_from_file = UpdateAdapterSerdesRegionFromFile,
     .update_adapter_mpi_cfg_from_dat_file = UpdateAdapterMpiCfgFromDatFile,
-    .save_adapter_serdes_region_to_file = region_file,
-    .save_adapter_firmware_table_to_file = region_file,
+    .save_adapter_serdes_region_to_file = SaveAdapterSerdesRegionToFile,
+    .save_adapter_firmware_table_to_file = SaveAdapterFirmwareTableToFile,
     .save_adapter_mpi_cfg_to_dat_file = SaveAdapterMpiCfgToDatFile,
     .save_single_adapter_nvram_to_file = SaveSingleAdapterNVRAMToFile,
     .get_hba_params_info = params_read,

@@ -136,6 +136,27 @@ inline std::vector<Row> serdes_43(std::uint32_t signature, int major, int minor,
           num("No of Serdes Entries", 16, entries), num("Spare", 16, 0), num("Table Checksum", 32, 0)};
 }
 
+// A field at a fixed offset; the gaps before it are filled with numeric
+// one-byte fields (numeric, so that a template walk never copies them).
+struct At {
+  int offset;
+  std::string label;
+  int bits;
+  std::uint32_t value;
+};
+inline std::vector<Row> laid_out(const std::vector<At>& fields) {
+  std::vector<Row> r;
+  int cursor = 0;
+  int pad = 0;
+  for (const At& f : fields) {
+    for (; cursor + 4 <= f.offset; cursor += 4) r.push_back(num("Pad " + std::to_string(pad++), 32, 0));
+    for (; cursor < f.offset; ++cursor) r.push_back(num("Pad " + std::to_string(pad++), 8, 0));
+    r.push_back(num(f.label, f.bits, f.value));
+    cursor += f.bits / 8;
+  }
+  return r;
+}
+
 // Where a template kind's file lies in the tree: beside the others
 // (common), under the subsystem device ID (own maker), or under the vendor
 // and then the device ID (another vendor).

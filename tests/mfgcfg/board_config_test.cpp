@@ -805,10 +805,13 @@ class BoardConfig : public BoardHost {
     EXPECT_EQ(UpdateBirchFlashLayoutTableFromDatFile(listed(kK7x0), file.c_str()), 121);
     EXPECT_EQ(ZMFGUpdateFlashLayoutTableFromFileToAllHBAs(file.c_str(), 6), 360) << "the Cedar port fails";
     }
-    // The table's builder is not in yet: refused, the file named.
+    // The table builds; the simulated driver refuses the layout table's
+    // write, which is reported and leaves the flash as it was.
     Capture out;
-    EXPECT_EQ(UpdateBirchFlashLayoutTableFromDatFile(listed(kBirchA0), file.c_str()), 121);
-    EXPECT_EQ(out.take(), "Unable to read file " + file + " (Read error) !\n");
+    EXPECT_EQ(UpdateBirchFlashLayoutTableFromDatFile(listed(kBirchA0), file.c_str()), 1805);
+    EXPECT_EQ(out.take(),
+              "Updating flash layout table of HBA instance 2 (ZV8362)...\nUnable to update Flash Layout Table of HBA 2. "
+              "Error 0x20000066 (Command not supported)!\n");
     EXPECT_TRUE(writes().empty());
   }
 };

@@ -175,28 +175,29 @@ class PayloadBoards : public EngineHosts {
     EXPECT_EQ(flashes(), before);
   }
 
-  // The newer file and the forced update reach the region writer, which is
-  // not in yet: its refusal comes back (and, unforced, as the FC failure).
+  // The newer file and the forced update reach the region writer, which
+  // writes region 186 and prints its progress line.
   void NewerOrForcedReachesTheWriter() {
     SDMDevice* port = listed(kDorritA);
     const std::string newer = fc_file(dir_.file("newer.dat"), 2, 0, 2);
     const std::string same = fc_file(dir_.file("same2.dat"), 2, 0, 1);
     {
       Capture out;
-      EXPECT_EQ(UpdateAdapterFCBoardConfigFromFile(port, newer.c_str(), 0, 7), 360);
-      EXPECT_EQ(out.take(), "Unable to continue. File validation failed (" + newer + ")!\n");
+      EXPECT_EQ(UpdateAdapterFCBoardConfigFromFile(port, newer.c_str(), 0, 7), 0);
+      EXPECT_EQ(out.take(), "Updating FC board config of HBA instance 0 (ZVP)...Success\n");
     }
     g_ForceUpdate = 1;
     {
       Capture out;
-      EXPECT_EQ(UpdateAdapterFCBoardConfigFromFile(port, same.c_str(), 0, 7), 121) << "forced: no comparison";
-      EXPECT_EQ(out.take(), "");
+      EXPECT_EQ(UpdateAdapterFCBoardConfigFromFile(port, same.c_str(), 0, 7), 0) << "forced: no comparison";
+      EXPECT_EQ(out.take(), "Updating FC board config of HBA instance 0 (ZVP)...Success\n");
     }
     g_ForceUpdate = 0;
   }
 
-  // The PEP file's image builder is not in yet: the file's version cannot be
-  // read, which is reported as a failure of the port rather than "newer".
+  // A PEP file without a checksum field cannot be sealed: the builder
+  // refuses it, which is reported as a failure of the port rather than
+  // "newer".
   void AnUnreadablePepFileIsAFailure() {
     SDMDevice* port = listed(kDorritB);
     const std::string file = dir_.file("pep.dat");
@@ -205,14 +206,14 @@ class PayloadBoards : public EngineHosts {
     {
       Capture quiet;
       PEPBrdCfgVersion v{};
-      EXPECT_EQ(ReadPEPBoardConfigBufferFromFile(port, file.c_str(), &v, 7), 121);
+      EXPECT_EQ(ReadPEPBoardConfigBufferFromFile(port, file.c_str(), &v, 7), 15);
       EXPECT_EQ(ReadPEPBoardConfigBufferFromFile(port, nullptr, &v, 7), 135);
       EXPECT_EQ(ReadPEPBoardConfigBufferFromFile(port, dir_.file("none.dat").c_str(), &v, 7), 1);
     }
     {
       Capture out;
-      EXPECT_EQ(UpdateAdapterPEPBoardConfigFromFile(port, file.c_str(), 0, 7), 121);
-      EXPECT_EQ(out.take(), "Unable to continue. File validation failed (" + file + ")!\n");
+      EXPECT_EQ(UpdateAdapterPEPBoardConfigFromFile(port, file.c_str(), 0, 7), 15);
+      EXPECT_EQ(out.take(), "Selected file has invalid data (" + file + ")!\n");
     }
     {
       Capture quiet;

@@ -85,6 +85,8 @@ constexpr std::uint8_t kIscsiDefaults = 0x6f;      // iSCSI factory defaults of 
 constexpr std::uint8_t kIscsiControlBlock = 0x69;  // iSCSI firmware control block, a port block at 0 and 0x8000
 constexpr std::uint8_t kFcBoardCfg = 0xba;  // FC board configuration with its serdes part
 constexpr std::uint8_t kPepBoardCfg = 0xcf;  // PEP board configuration of the chip-25 boards
+constexpr std::uint8_t kJumpBirch = 0xa5;    // flash jump table of the Birch and chip-24 boards
+constexpr std::uint8_t kJumpDorrit = 0xce;   // flash jump table of the chip-25 boards
 constexpr std::uint8_t kFeatureCfgArea = 0xa6;
 constexpr std::uint8_t kUserInfoArea = 0x80;
 constexpr std::uint8_t kActiveCfgArea = 0x93;
@@ -425,6 +427,8 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
                            region(kTrunkingPep, 0x160000, 0x10000), region(kAltTrunkingPep, 0x170000, 0x10000)});
         small_regions(r, 0x121000, {kVpd0Backup, kVpd1Backup, kVpd2Backup, kVpd3Backup});
       }
+      if (is_chip25(device_id)) r.push_back(region(kJumpDorrit, 0x2e0000, 0x10000));
+      if (device_id == 0x2031 || device_id == 0x2831) r.push_back(region(kJumpBirch, 0x2e0000, 0x10000));
       return l;
     case Family::converged: {
       l.at = device_id == 0x8001 ? 0x361000 : 0x3f1000;
@@ -456,7 +460,8 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
       if (device_id == 0x8001)
         r.insert(r.end(), {region(kFwData, 0x300000, 0x40000), region(kSerdes, 0x340000, 0x8000)});
       if (is_birch_chip(device_id))
-        r.insert(r.end(), {region(kFwData, 0x300000, 0x40000), region(kFcBoardCfg, 0x340000, 0x3000)});
+        r.insert(r.end(), {region(kFwData, 0x300000, 0x40000), region(kFcBoardCfg, 0x340000, 0x3000),
+                           region(kJumpBirch, 0x1c0000, 0x10000)});
       if (is_k7x_chip(device_id) || is_birch_chip(device_id) || is_cedar_chip(device_id)) {
         // One 1024-byte DCB section a region; the K7X chips keep two.
         r.insert(r.end(), {region(kEPortDcb0, 0x2f2000, 0x400), region(kEPortDcb1, 0x2f3000, 0x400)});
@@ -688,6 +693,10 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
     }
     if (const FlashLayoutRegion* r = find(l, kPepBoardCfg))
       put(image, r->start, fixtures::pep_board_config(ver.pep_board, f.sub_vendor_id, f.sub_system_id, r->size));
+    if (const FlashLayoutRegion* r = find(l, kJumpBirch))
+      put(image, r->start, fixtures::flash_jump_table(0x464A5400, preload, f.sub_vendor_id, f.sub_system_id, r->size));
+    if (const FlashLayoutRegion* r = find(l, kJumpDorrit))
+      put(image, r->start, fixtures::flash_jump_table(0x504B474E, preload, f.sub_vendor_id, f.sub_system_id, r->size));
   }
   // The Birch boards support both personalities (feature mask 2 in bits 22
   // and 23 of the dword at 12).

@@ -121,6 +121,19 @@ Bytes pep_board_config(const std::array<std::uint8_t, 4>& version, std::uint16_t
   return b;
 }
 
+Bytes flash_jump_table(std::uint32_t signature, const std::array<std::uint8_t, 3>& version, std::uint16_t vendor,
+                       std::uint16_t device, std::size_t size) {
+  using namespace fwarea_parts;
+  need(size, 0x40);
+  Bytes b(size, 0);
+  put32(b, 0, signature);
+  for (std::size_t i = 0; i < 3; ++i) b[4 + i] = version[i];
+  put16(b, 8, vendor);
+  put16(b, 10, device);
+  seal(b, 12, 0, size);
+  return b;
+}
+
 }  // namespace zvsim::fixtures
 
 namespace zvsim::fixtures {

@@ -209,6 +209,13 @@ inline constexpr std::uint32_t kPepBoardCfgSignature = 0x5F4C545F;
 Bytes pep_board_config(const std::array<std::uint8_t, 4>& version, std::uint16_t vendor, std::uint16_t device,
                        std::size_t size = 0x20000);
 
+// The flash jump table of the Birch (0x464A5400) and Dorrit (0x504B474E)
+// boards: the signature at 0, major, minor and sub-minor at 4 to 6, the
+// subsystem IDs at 8 and 10, and the checksum word at 12 that makes the
+// image's words sum to 0.
+Bytes flash_jump_table(std::uint32_t signature, const std::array<std::uint8_t, 3>& version, std::uint16_t vendor,
+                       std::uint16_t device, std::size_t size);
+
 // The FC board configuration of the 32 Gb chip in its BB-credit layout
 // (region 0xBA, at least 0xEE00 bytes): signature 0x27464243 at 0, the
 // board part's checksum at 8 (words 0-0x11FF), the second part's at 0x1208

@@ -1,0 +1,355 @@
+// Manufacturing-mode firmware-area updates: the ZMFG per-family commands,
+// the FC board configuration and flash jump table writers, the update of a
+// named region and the automatic preload update from payload directories.
+#include <cstring>
+#include <string>
+
+#include "cnaflash/fwarea/boardcfg.h"
+#include "cnaflash/fwarea/signatures.h"
+#include "cnaflash/fwarea/tables.h"
+#include "cnaflash/fwarea/template.h"
+#include "cnaflash/fwarea/versions.h"
+#include "cnaflash/fwarea/walk.h"
+#include "cnaflash/fwtable/fwtable.h"
+#include "cnaflash/fwtable/output.h"
+#include "core/corestruc.h"
+#include "core/logmessage.h"
+#include "core/print.h"
+#include "core/utils.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/engine/multiport.h"
+#include "fcmodel/list/modelpred.h"
+#include "mfgcfg/board/payload.h"
+#include "optrom/regionio.h"
+#include "sdmapi.h"
+
+using namespace zvfwtable;
+
+namespace {
+
+constexpr const char* kNoCompatibleHba = "No compatible HBA(s) found in current system !";
+
+bool birch(int chip) { return chip == kFwAreaChipBirch || chip == kFwAreaChipBirchFc; }
+
+// Which chips a selector reaches in each row of the ZMFG table.
+bool fits_birch_row(int selector, int chip) {
+  return (selector == 3 && birch(chip)) || (selector == 7 && chip == kFwAreaChipDorrit);
+}
+bool fits_fc_preload_row(int selector, int chip) { return selector == 5 && chip == kFwAreaChip25xx; }
+bool fits_fc_serdes_row(int selector, int chip) { return selector == 3 && chip == kFwAreaChip25xx; }
+
+using Fits = bool (*)(int selector, int chip);
+using PortOp = int (*)(SDMDevice* device, const char* path);
+
+int port_command(SDMDevice* device, const char* path, int selector, Fits fits, PortOp op, int failure) {
+  if (device == nullptr) {
+    tcfxPrint("Unable to locate the specified HBA!");
+    return failure;
+  }
+  if (isVirtualPortHBA(device) > 0 || !fits(selector, CoreGetKXCType(device))) return failure;
+  return op(device, path);
+}
+
+using PortCommand = int (*)(SDMDevice* device, const char* path, int selector);
+
+// Every adapter of the row's family, each written through one port. Any
+// failed port makes the run fail with the row's status.
+int all_ports_command(const char* path, int selector, Fits fits, PortCommand command, int failure) {
+  const SDMDeviceList* list = GetMyDeviceList();
+  if (list == nullptr || list->firstDevice == nullptr) {
+    tcfxPrint(kNoCompatibleHba);
+    return 8;
+  }
+  int size = 0;
+  const char* file = path != nullptr ? path : "";
+  const int fs = getFileSize(file, &size);
+  if (fs == 1) {
+    tcfxPrint(format("Unable to open file '%s' for reading!", file).c_str());
+    return 1;
+  }
+  if (fs == 13) {
+    tcfxPrint(format("Selected file (%s) appears to be corrupted!", file).c_str());
+    return 13;
+  }
+  int last = 0;
+  int failed = 0;
+  for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
+    if (isVirtualPortHBA(device) > 0 || !fits(selector, CoreGetKXCType(device))) continue;
+    const int flash = CheckAdapterFlashUpdateStatus(device, 0);
+    if (flash != 1 && flash != 3) continue;
+    last = command(device, file, selector);
+    if (last != 0) ++failed;
+  }
+  return failed > 0 ? failure : last;
+}
+
+int fc_board_cfg(SDMDevice* device, const char* path) {
+  return UpdateFCBoardCfgFromDatFile(device, kFwAreaRegionFcBoardCfg, path);
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- the operations -------------------------------------------------------
+
+int UpdateFCBoardCfgFromDatFile(SDMDevice* device, int region, const char* dataFilePath) {
+  if (device == nullptr) return 8;
+  if (isVirtualPortHBA(device) > 0) return 286;
+  if (isAdapterSupported(device, nullptr) <= 0) return 7;
+  int fsize = 0;
+  const int fs = getFileSize(dataFilePath != nullptr ? dataFilePath : "", &fsize);
+  if (fs == 1 || fs == 13) return fs;
+  Buffer copy;
+  std::uint32_t size = 0;
+  int rc = read_region(device, region, copy, &size);
+  if (rc != 0) return rc;
+  rc = updateBirchFCBoardCfgBuffer(device, dataFilePath, copy.get(), static_cast<int>(size), region);
+  if (rc != 0) return rc;
+  // Printed in XML mode too: the manufacturing line reads these lines.
+  tcfxDiagnosticsPrint(format("Updating FC board config of HBA instance %d (%s)...",
+                              static_cast<int>(device->DeviceNumber), stored_model(device).c_str())
+                           .c_str());
+  const SDMGT_STATUS st = AppUpdateOptionRomEx2(device, copy.get(), static_cast<std::uint32_t>(region), size, 1);
+  tcfxPrint(st != SDMGT_NONE ? "Failed" : "Success");
+  return static_cast<int>(st);
+}
+
+int UpdateAdapterFlashJumpTableFromFile(SDMDevice* device, const char* dataFilePath) {
+  if (device == nullptr) {
+    error("Unable to locate the specified HBA!");
+    return 8;
+  }
+  if (isVirtualPortHBA(device) > 0) {
+    error(format("Option is not available with virtual port HBA (%s)!", wwpn(device).c_str()));
+    return 286;
+  }
+  const int chip = CoreGetKXCType(device);
+  const int instance = static_cast<int>(device->DeviceNumber);
+  if (!birch(chip) && chip != kFwAreaChipDorrit) {
+    error(format("This feature is not supported on this HBA (Instance %d - %s)!", instance, model(device).c_str()));
+    return 121;
+  }
+  const char* file = dataFilePath != nullptr ? dataFilePath : "";
+  int fsize = 0;
+  const int fs = getFileSize(file, &fsize);
+  if (fs == 1) {
+    error(format("Unable to open file '%s' for reading!", file));
+    return 1;
+  }
+  if (fs == 13) {
+    error(format("Selected file (%s) appears to be corrupted!", file));
+    return 13;
+  }
+  const int region = chip == kFwAreaChipDorrit ? kFwAreaRegionDorritJump : kFwAreaRegionBirchJump;
+  Buffer copy;
+  std::uint32_t size = 0;
+  int rc = read_region(device, region, copy, &size);
+  if (rc != 0) {
+    error(format("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
+                 static_cast<unsigned long>(device->DeviceNumber), model(device).c_str()));
+    return rc;
+  }
+  rc = updateFlashJumpTableBuffer(device, file, copy.get(), static_cast<int>(size), region);
+  if (rc != 0) {
+    error(message(rc, Cmd::jump, device, file, region));
+    return rc;
+  }
+  if (bXmlOutPut == 0)
+    tcfxDiagnosticsPrint(format("Updating FC Preload Table Jump Area of HBA instance %d - %s...", instance,
+                                model(device).c_str())
+                             .c_str());
+  const SDMGT_STATUS st = AppUpdateOptionRomEx2(device, copy.get(), static_cast<std::uint32_t>(region), size, 0);
+  if (st != SDMGT_NONE) {
+    error(write_failure("FC Preload table jump area", device, st));
+    return 1806;
+  }
+  success("Success", 1);
+  return 0;
+}
+
+int UpdateSpecificFlashRegionFromFile(SDMDevice* device, int region, const char* dataFilePath) {
+  if (device == nullptr) {
+    error("Unable to locate the specified HBA!");
+    return 8;
+  }
+  if (isVirtualPortHBA(device) > 0) {
+    error(format("Option is not available with virtual port HBA (%s)!", wwpn(device).c_str()));
+    return 286;
+  }
+  const int chip = CoreGetKXCType(device);
+  const int instance = static_cast<int>(device->DeviceNumber);
+  if (chip < 12 || chip == 17) {
+    error(format("This feature is not supported on this HBA (Instance %d - %s)!", instance, model(device).c_str()));
+    return 121;
+  }
+  if (isAdapterSupported(device, nullptr) <= 0) {
+    error(format("Option is unsupported with selected HBA (Instance %d - %s)!", instance,
+                 stored_model(device).c_str()));
+    return 7;
+  }
+  const char* file = dataFilePath != nullptr ? dataFilePath : "";
+  int fsize = 0;
+  const int fs = getFileSize(file, &fsize);
+  if (fs == 1) {
+    error(format("Unable to open file '%s' for reading!", file));
+    return 1;
+  }
+  if (fs == 13) {
+    error(format("Selected file (%s) appears to be corrupted!", file));
+    return 13;
+  }
+  const bool serdes = (region == kFwAreaRegionSerdes && chip == kFwAreaChip25xx) ||
+                      (region == kFwAreaRegionFcBoardCfg && (birch(chip) || chip == kFwAreaChipDorrit));
+  const bool versioned = region == kFwAreaRegionSerdes || region == kFwAreaRegionFcBoardCfg;
+  auto finish = [&](int rc) {
+    if (versioned) FreeSerdesVersion();
+    return rc;
+  };
+  Buffer copy;
+  std::uint32_t size = 0;
+  int rc = read_region(device, region, copy, &size);
+  if (rc != 0) {
+    error(format("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
+                 static_cast<unsigned long>(device->DeviceNumber), model(device).c_str()));
+    return finish(rc);
+  }
+  if (region == kFwAreaRegionSerdes) RetrieveSerdesVersion(device, copy.get(), 0, size);
+  if (chip == kFwAreaChip25xx)
+    rc = updateFwAreaBuffer(device, file, copy.get(), static_cast<int>(size), region);
+  else if (birch(chip) || chip == kFwAreaChipDorrit)
+    rc = updateBirchSerdesTableBuffer(device, file, copy.get(), static_cast<int>(size), region);
+  if (rc == 0 && versioned) rc = RetrieveSerdesVersion(device, copy.get(), 1, size);
+  if (rc != 0) {
+    error(message(rc, Cmd::region, device, file, serdes ? region : kFwAreaRegionPreload));
+    return finish(rc);
+  }
+  if (bXmlOutPut == 0)
+    tcfxPrint(format("Updating selected flash sector of HBA instance %d - %s...", instance, model(device).c_str())
+                  .c_str());
+  const SDMGT_STATUS st = AppUpdateOptionRomEx2(device, copy.get(), static_cast<std::uint32_t>(region), size, 0);
+  if (st != SDMGT_NONE) {
+    error(write_failure(serdes ? "Serdes Table" : "Firmware Preload Table", device, st));
+    return finish(34);
+  }
+  success("Successful, please reboot for the change to take effect.", 1);
+  return finish(0);
+}
+
+int UpdateFWPreloadTableToAllHBAs(const char* dataFileName, int selector) {
+  constexpr const char* kName = "UpdateFWPreloadTableToAllHBAs";
+  const SDMDeviceList* list = GetMyDeviceList();
+  if (list == nullptr || list->firstDevice == nullptr) {
+    tcfxPrint(kNoCompatibleHba);
+    return 215;
+  }
+  // The name comes from the command line or the unified API: only a plain
+  // file name stays inside the adapter's payload directory.
+  const char* name = dataFileName != nullptr ? dataFileName : "";
+  const bool plain = name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strstr(name, "..") == nullptr;
+  if (!plain) TCLILogMessage(100, "%s: '%s' is not a plain file name", kName, name);
+  const bool selected = selector == 1 || selector == 3 || selector == 5 || selector == 7 || selector == 8;
+  int candidates = 0;
+  int handled = 0;
+  int failed = 0;
+  for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
+    if (isVirtualPortHBA(device) > 0 || CoreGetKXCType(device) <= 11 || !selected) continue;
+    ++candidates;
+    const zvfwarea::Ids ids = zvfwarea::adapter_ids(device);
+    char path[260] = "";
+    if (!plain || FindMatchingPayloadFile(name, path, sizeof path, ids.device, ids.vendor) != 1) {
+      TCLILogMessage(100, "%s: no data file for instance %lu", kName,
+                     static_cast<unsigned long>(device->DeviceNumber));
+      continue;
+    }
+    int fsize = 0;
+    const int fs = getFileSize(path, &fsize);
+    if (fs == 1) {
+      tcfxPrint(format("Unable to open file '%s' for reading!", path).c_str());
+      return 1;
+    }
+    if (fs == 13) {
+      tcfxPrint(format("Selected file (%s) appears to be corrupted!", path).c_str());
+      return 13;
+    }
+    int compare = 0;
+    if (GetFwPreloadVersionFromAdapter(device) == 0 && GetFwPreloadVersionFromFile(device, path) == 0)
+      compare = CompareFwPreloadVersion();
+    if (compare < 0) {
+      if (UpdateAdapterFirmwareTableFromFile(device, path) != 0)
+        ++failed;
+      else
+        ++handled;
+    } else {
+      ++handled;
+    }
+  }
+  FreeFwPreloadVersion();
+  return failed > 0 || handled != candidates ? 350 : 0;
+}
+
+// ---- the ZMFG table -------------------------------------------------------
+
+int ZMFGUpdateFirmwarePreloadTableFromFileToBirchHBAPort(SDMDevice* device, const char* dataFilePath, int selector) {
+  return port_command(device, dataFilePath, selector, fits_birch_row, UpdateAdapterFirmwareTableFromFile, 350);
+}
+
+int ZMFGUpdateFirmwarePreloadTableFromFileToAllBirchHBAs(const char* dataFilePath, int selector) {
+  return all_ports_command(dataFilePath, selector, fits_birch_row,
+                           ZMFGUpdateFirmwarePreloadTableFromFileToBirchHBAPort, 350);
+}
+
+int ZMFGUpdateFirmwarePreloadTableFromFileToFCHBAPort(SDMDevice* device, const char* dataFilePath, int selector) {
+  return port_command(device, dataFilePath, selector, fits_fc_preload_row, UpdateAdapterFirmwareTableFromFile, 350);
+}
+
+int ZMFGUpdateFirmwarePreloadTableFromFileToAllFCHBAs(const char* dataFilePath, int selector) {
+  return all_ports_command(dataFilePath, selector, fits_fc_preload_row,
+                           ZMFGUpdateFirmwarePreloadTableFromFileToFCHBAPort, 350);
+}
+
+int ZMFGUpdateFirmwarePreloadTableFromFileToHBAPort(SDMDevice* device, const char* dataFilePath, int selector) {
+  if (device == nullptr || isVirtualPortHBA(device) > 0) {
+    tcfxPrint("Unable to locate the specified HBA!");
+    return 350;
+  }
+  if (selector == 3 || selector == 7)
+    return ZMFGUpdateFirmwarePreloadTableFromFileToBirchHBAPort(device, dataFilePath, selector);
+  if (selector == 5) return ZMFGUpdateFirmwarePreloadTableFromFileToFCHBAPort(device, dataFilePath, selector);
+  return 350;
+}
+
+int ZMFGUpdateFirmwarePreloadTableFromFileToAllHBAs(const char* dataFilePath, int selector) {
+  if (selector == 3 || selector == 7)
+    return ZMFGUpdateFirmwarePreloadTableFromFileToAllBirchHBAs(dataFilePath, selector);
+  if (selector == 5) return ZMFGUpdateFirmwarePreloadTableFromFileToAllFCHBAs(dataFilePath, selector);
+  return 0;
+}
+
+int ZMFGUpdateFCBoardConfigFromFileToHBAPort(SDMDevice* device, const char* dataFilePath, int selector) {
+  return port_command(device, dataFilePath, selector, fits_birch_row, fc_board_cfg, 360);
+}
+
+int ZMFGUpdateFCBoardConfigFromFileToAllHBAs(const char* dataFilePath, int selector) {
+  return all_ports_command(dataFilePath, selector, fits_birch_row, ZMFGUpdateFCBoardConfigFromFileToHBAPort, 360);
+}
+
+int ZMFGUpdatePreloadTableJumpAreaFromFileToHBAPort(SDMDevice* device, const char* dataFilePath, int selector) {
+  return port_command(device, dataFilePath, selector, fits_birch_row, UpdateAdapterFlashJumpTableFromFile, 1806);
+}
+
+int ZMFGUpdatePreloadTableJumpAreaFromFileToAllHBAs(const char* dataFilePath, int selector) {
+  return all_ports_command(dataFilePath, selector, fits_birch_row, ZMFGUpdatePreloadTableJumpAreaFromFileToHBAPort,
+                           360);
+}
+
+int ZMFGUpdateFCSerdesAreaFromFileToHBAPort(SDMDevice* device, const char* dataFilePath, int selector) {
+  return port_command(device, dataFilePath, selector, fits_fc_serdes_row, UpdateAdapterSerdesRegionFromFile, 360);
+}
+
+int ZMFGUpdateFCSerdesAreaFromFileToAllHBAs(const char* dataFilePath, int selector) {
+  return all_ports_command(dataFilePath, selector, fits_fc_serdes_row, ZMFGUpdateFCSerdesAreaFromFileToHBAPort, 360);
+}
+
+}  // extern "C"

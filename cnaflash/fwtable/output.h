@@ -1,0 +1,46 @@
+#pragma once
+// What the firmware-area commands share: the one output rule, the adapter
+// texts of their messages, the region read into a private buffer and the
+// messages of their statuses.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct SDMDevice;
+
+namespace zvfwtable {
+
+// Outside XML mode a console line; in XML mode a whole status document:
+// status 1 with the message for an error, status 0 (and the reboot flag)
+// for success.
+void error(const std::string& message);
+void success(const std::string& message, int reboot);
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+std::string model(const SDMDevice* device);         // stripped, "-S" for OEM Sun
+std::string stored_model(const SDMDevice* device);  // as the record holds it
+std::string wwpn(const SDMDevice* device);          // "%02X-" joined
+
+struct Free {
+  void operator()(std::uint8_t* p) const;
+};
+using Buffer = std::unique_ptr<std::uint8_t[], Free>;
+// size zero-filled bytes from CoreZMalloc; null when out of memory.
+Buffer allocate(std::uint32_t size);
+
+// The region read whole into a fresh buffer (at least minSize bytes, zero
+// past the region): 0 with *size the region's size, or the read's status
+// (115 no memory).
+int read_region(SDMDevice* device, int region, Buffer& out, std::uint32_t* size, std::uint32_t minSize = 0);
+
+// The commands whose message tables differ.
+enum class Cmd { save_preload, update_preload, all_preload, save_serdes, update_serdes, all_serdes, jump, region };
+// The message of a status; region picks the preload or serdes wording of 35
+// where a command serves both.
+std::string message(int rc, Cmd cmd, const SDMDevice* device, const char* path, int region);
+std::string write_failure(const char* table, const SDMDevice* device, std::uint32_t status);
+
+// All-adapter commands: one adapter element per outcome in XML mode.
+void adapter_outcome(SDMDevice* device, int status, const std::string& message, int reboot);
+
+}  // namespace zvfwtable

@@ -100,3 +100,31 @@ TEST_F(MaintSim, SettingsDisplayShowsRowValues) {
 }
 
 }  // namespace
+
+namespace {
+
+class BootImageSim : public MaintSim {};
+
+// A boot-code image that fails its checksum is erased so it never runs; the
+// port shows it has none, and the write stays a failure.
+TEST_F(BootImageSim, FailedChecksumErasesAndReportsTheFailure) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  HBA_setCurrentInstance(0);
+  tcix_maint_calls.update = [](SDMGT_HANDLE, const char*, std::uint32_t option,
+                               ZVFU_UPDATE_STATUS_HANDLER) -> SDMGT_STATUS {
+    return option == 6 ? 0x2000008F : 0;
+  };
+  char file[] = "/images/boot.bin";
+  void* saved = paramTable[11].value;
+  paramTable[11].value = file;
+  int rc = -1;
+  const auto o = tcixtest::capture([&] { rc = hbaBootcode_WriteBootcodeCode(); });
+  paramTable[11].value = saved;
+  EXPECT_EQ(rc, 150) << o.out << o.err;
+  EXPECT_NE(o.err.find("BIOS/UEFI has been erased to avoid major failure of the HBA."), std::string::npos) << o.err;
+  const std::string shown = tcixtest::capture([] { hbaBootcode_DisplayBootcodeByInstance(0); }).out;
+  EXPECT_NE(shown.find("BIOS/UEFI is not loaded on this Port.\n"), std::string::npos) << shown;
+}
+
+}  // namespace

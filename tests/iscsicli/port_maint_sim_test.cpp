@@ -2,6 +2,7 @@
 // device library: the factory-defaults dialog sends the groups chosen and
 // reloads the ports, the update of every suitable adapter reloads what it
 // updated, and the settings display shows each row's value.
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -125,6 +126,58 @@ TEST_F(BootImageSim, FailedChecksumErasesAndReportsTheFailure) {
   EXPECT_NE(o.err.find("BIOS/UEFI has been erased to avoid major failure of the HBA."), std::string::npos) << o.err;
   const std::string shown = tcixtest::capture([] { hbaBootcode_DisplayBootcodeByInstance(0); }).out;
   EXPECT_NE(shown.find("BIOS/UEFI is not loaded on this Port.\n"), std::string::npos) << shown;
+}
+
+}  // namespace
+
+namespace {
+
+class PingSim : public MaintSim {
+ protected:
+  static std::string function(int slot) {
+    const hbaEntry_t* h = HBA_getHBA(slot);
+    return std::string(h->PortalInfo.SerialNumber) + "/" + std::to_string(h->hbaPort);
+  }
+};
+
+// Each attempt reaches the driver with the address and size asked; a
+// refused attempt is reported and the others go on.
+TEST_F(PingSim, EachAttemptReachesThePortAndItsOutcomeIsReported) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  const std::string fn = function(0);
+  const std::uint8_t v4[16] = {192, 0, 2, 7};
+  zvsim::IscsiDriver::set_fault(0x12, 0, {.after = 1, .status = 6, .times = 1});
+  int rc = -1;
+  std::string out = tcixtest::capture([&] { rc = HBA_Ping(0, "192.0.2.7", v4, 0, 3, 56, 0); }).out;
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(out,
+            "Ping to 192.0.2.7 successful (1 of 3).\nPing to 192.0.2.7 failed (2 of 3).\n"
+            "Ping to 192.0.2.7 successful (3 of 3).\n");
+  const auto sent = zvsim::IscsiSessions::diag_requests(fn, "ping");
+  ASSERT_EQ(sent.size(), 2u);  // the refused one never got through
+  EXPECT_EQ(std::vector<std::uint8_t>(sent[0].begin(), sent[0].begin() + 4), (std::vector<std::uint8_t>{192, 0, 2, 7}));
+  EXPECT_EQ(sent[0][20] | sent[0][21] << 8, 56);
+
+  zvsim::IscsiDriver::reset_faults();
+  zvsim::IscsiDriver::set_fault(0x12, 0, {.status = 6});
+  out = tcixtest::capture([&] { rc = HBA_Ping(0, "192.0.2.7", v4, 0, 2, 56, 0); }).out;
+  EXPECT_EQ(rc, 102);
+  EXPECT_EQ(out, "Ping to 192.0.2.7 failed (1 of 2).\nPing to 192.0.2.7 failed (2 of 2).\n");
+}
+
+TEST_F(PingSim, FlashAndNvramDumpWritesAPrivateFile) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  const std::string path = dir_.file("port0.nvram");
+  int rc = -1;
+  const std::string out = tcixtest::capture([&] { rc = HBA_DumpNVRAMFlash_Implemention(0, path.c_str()); }).out;
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(out, "File " + path + " successfully created.\n");
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -181,3 +181,32 @@ TEST_F(PingSim, FlashAndNvramDumpWritesAPrivateFile) {
 }
 
 }  // namespace
+
+namespace {
+
+class CoreDumpSim : public MaintSim {};
+
+// The older boards keep no dump: the file this call made goes, a file the
+// operator already had stays as it was.
+TEST_F(CoreDumpSim, AFailedDumpTakesAwayOnlyTheFileItMade) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  const std::string fresh = dir_.file("fresh.core");
+  const std::string kept = dir_.file("kept.core");
+  if (std::FILE* f = std::fopen(kept.c_str(), "w")) {
+    std::fputs("earlier dump", f);
+    std::fclose(f);
+  }
+  for (const std::string& path : {fresh, kept}) {
+    int rc = -1;
+    const std::string out = tcixtest::capture([&] { rc = HBA_DumpCore_Implemention(0, path.c_str()); }).out;
+    EXPECT_EQ(rc, 102) << out;
+    EXPECT_EQ(out, "There currently is no valid dump information available for this adapter.\n");
+  }
+  struct stat st{};
+  EXPECT_NE(stat(fresh.c_str(), &st), 0);
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
+}
+
+}  // namespace

@@ -414,7 +414,9 @@ int hbaBootcode_WriteBootcodeCode(void) {
       TCIX_LOG(TCIX_LVL_ERROR,
                "The checksum test failed due to a corrupt BIOS/UEFI file\nor problems during download.\nBIOS/UEFI has "
                "been erased to avoid major failure of the HBA.\n");
-      rc = HBA_RefreshByInst(instance);
+      // The port is read again to show it has no boot code; the download
+      // itself failed, and that stays the answer.
+      HBA_RefreshByInst(instance);
     } else {
       TCIX_LOG(TCIX_LVL_ERROR, "An Error occurred downloading the BIOS/UEFI\n");
     }

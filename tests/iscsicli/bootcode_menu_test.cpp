@@ -9,6 +9,7 @@
 
 #include "commands/cmd_handlers.h"
 #include "peers.h"
+#include "port_maint.h"
 #include "port_ops.h"
 #include "scripted_console.h"
 #include "tcix/hbaparam.h"
@@ -199,12 +200,16 @@ TEST_F(BootcodeMenu, ItemsWaitingForOtherServicesChangeNothing) {
   hbaBootcodeTbl.active = 1;
   EXPECT_EQ(HBABOOTCODE_ExitMenu(), 0);
   EXPECT_EQ(hbaBootcodeTbl.active, 0);
-  // The image write is not there yet: reported as a failed download.
+  // An image write the device refuses is reported as a failed download.
   std::snprintf(h.PortalInfo.FWVersion, sizeof h.PortalInfo.FWVersion, "%s", "5.2.1.7");
+  tcix_maint_calls.update = [](SDMGT_HANDLE, const char*, std::uint32_t, ZVFU_UPDATE_STATUS_HANDLER) -> SDMGT_STATUS {
+    return 0x20000110;
+  };
   testing::internal::CaptureStderr();
-  EXPECT_EQ(hbaBootcode_WriteBootcodeCode(), 131);
+  EXPECT_EQ(hbaBootcode_WriteBootcodeCode(), 109);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("An Error occurred downloading the BIOS/UEFI"),
             std::string::npos);
+  tcix_maint_calls_reset();
   HBA_hbaTable[0] = nullptr;
   EXPECT_EQ(hbaBootcode_WriteBootcodeCode(), 103);
   EXPECT_EQ(hbaBootcode_setBootcodeMode(), 103);

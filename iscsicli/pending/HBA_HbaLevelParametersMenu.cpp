@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "HBA Level Parameters Menu" menu item
-int HBA_HbaLevelParametersMenu(void) { return TCIX_ERR_NOT_SUPPORTED; }

@@ -16,6 +16,7 @@
 #include "menus/menuutil.h"
 #include "menus/nvrammenus.h"
 #include "menus/paramsmenu.h"
+#include "settings/adapterbeacon.h"
 #include "settings/iidmamenu.h"
 
 namespace {
@@ -67,7 +68,7 @@ int InitMenus(void) {
       HBA_UTILITY_MENU_Init,
       HBA_UPDATE_BIOS_FCODE_MENU_Init,
       HBA_UPDATE_NVRAM_MENU_Init,
-      zvcli::pending::menu_init,  // beacon
+      TOGGLE_FLASH_HBA_LED_MENU_Init,
       zvcli::pending::menu_init,  // diagnostics
       zvcli::pending::menu_init,  // statistics
       HBA_IIDMA_MENU_Init,
@@ -104,7 +105,7 @@ int TCFX_SelectiveLuns(SDMDevice*) { return zvcli::pending::selective_luns_menu(
 int TCFX_SelectBootDevice(SDMDevice*) { return HBA_BOOT_DEVICE_MENU_Display(nullptr); }
 int TCFX_ConfigFeatures(SDMDevice*) { return zvcli::pending::driver_settings_menu(); }
 int TCFX_Utilities(SDMDevice*) { return HBA_UTILITY_MENU_Display(); }
-int TCFX_FlashBeacon(SDMDevice*) { return zvcli::pending::beacon_menu(); }
+int TCFX_FlashBeacon(SDMDevice*) { return FlashBeacon_Menu_Display(); }
 int TCFX_Diagnostics(SDMDevice*) { return zvcli::pending::diagnostics_menu(); }
 int TCFX_Statistics(SDMDevice*) { return zvcli::pending::statistics_menu(); }
 int TCFX_SwitchMenu(SDMDevice*) { return zvcli::pending::switch_menu(); }

@@ -25,8 +25,6 @@ int persistent_binding_menu() { return not_available(); }
 int selective_luns_menu() { return not_available(); }
 // TODO(pending): the driver settings menu.
 int driver_settings_menu() { return not_available(); }
-// TODO(pending): the adapter and target beacon menu.
-int beacon_menu() { return not_available(); }
 // TODO(pending): the diagnostics menu.
 int diagnostics_menu() { return not_available(); }
 // TODO(pending): the statistics and monitoring menu.
@@ -41,7 +39,7 @@ int qos_menu() { return not_available(); }
 int fcoe_menu() { return not_available(); }
 // TODO(pending): the set-up of the menus above (general information, adapter
 // information, targets, LUN list, binding, selective LUNs, driver settings,
-// beacon, diagnostics, statistics).
+// diagnostics, statistics).
 int menu_init() { return TCFX_FEATURE_NOT_AVAILABLE; }
 // TODO(pending): the FCoE engine port's parameter menu.
 int fcoe_engine_parameters(SDMDevice*) { return not_available(); }

@@ -13,7 +13,6 @@ int targets_menu();
 int persistent_binding_menu();
 int selective_luns_menu();
 int driver_settings_menu();
-int beacon_menu();
 int diagnostics_menu();
 int statistics_menu();
 int switch_menu();

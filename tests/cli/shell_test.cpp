@@ -115,7 +115,7 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
     const char* label;
   } pending[] = {{1, "General Information"}, {2, "HBA Information "}, {4, "Target/LUN List"},
                  {6, "Target Persistent Bindings"}, {7, "Selective LUNs"}, {9, "Driver Settings"},
-                 {11, "Beacon"}, {12, "Diagnostics"}, {13, "Statistics"}, {14, "Switch"}, {15, "Virtual"}};
+                 {12, "Diagnostics"}, {13, "Statistics"}, {14, "Switch"}, {15, "Virtual"}};
   for (const auto& p : pending) {
     std::string shown;
     EXPECT_EQ(shell(std::to_string(p.row) + "\n0\nx\n17\n", &shown), 0) << p.label;
@@ -136,6 +136,18 @@ TEST_F(ShellTest, ParametersRowRunsThePortSelection) {
   EXPECT_THAT(shown, HasSubstr("All HBAs"));
   EXPECT_EQ(count(shown, "\n\tPress <Enter> to continue: "), 1);
   EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The Beacon row opens the Beacon Menu; its previous-menu entry comes back
+// to the main menu, and so does its main-menu entry.
+TEST_F(ShellTest, BeaconRowRunsTheBeaconMenu) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("11\n3\n11\n0\n17\n", &shown), 0);
+  EXPECT_EQ(count(shown, "Beacon Menu"), 2);
+  EXPECT_THAT(shown, HasSubstr("    1:\tLocate HBA\n    2:\tLocate Target(s)\n    3:\tReturn to Previous Menu\n"));
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 3);
 }
 
 TEST_F(ShellTest, HelpMenuShowsItsTextsAndLeadsBack) {

@@ -17,6 +17,7 @@
 #include "menus/nvrammenus.h"
 #include "menus/paramsmenu.h"
 #include "settings/adapterbeacon.h"
+#include "settings/featuremenu.h"
 #include "settings/iidmamenu.h"
 
 namespace {
@@ -64,7 +65,7 @@ int InitMenus(void) {
       zvcli::pending::menu_init,  // persistent binding
       zvcli::pending::menu_init,  // selective LUNs
       HBA_BOOT_DEVICE_MENU_Init,
-      zvcli::pending::menu_init,  // driver settings
+      FEATURES_MENU_Init,
       HBA_UTILITY_MENU_Init,
       HBA_UPDATE_BIOS_FCODE_MENU_Init,
       HBA_UPDATE_NVRAM_MENU_Init,
@@ -103,7 +104,7 @@ int TCFX_TargetLinkSpeedMenu(SDMDevice*) { return HBA_IIDMA_MENU_Display(); }
 int TCFX_SetTargetsPersistentBinding(SDMDevice*) { return zvcli::pending::persistent_binding_menu(); }
 int TCFX_SelectiveLuns(SDMDevice*) { return zvcli::pending::selective_luns_menu(); }
 int TCFX_SelectBootDevice(SDMDevice*) { return HBA_BOOT_DEVICE_MENU_Display(nullptr); }
-int TCFX_ConfigFeatures(SDMDevice*) { return zvcli::pending::driver_settings_menu(); }
+int TCFX_ConfigFeatures(SDMDevice*) { return FEATURE_MENU_Display(); }
 int TCFX_Utilities(SDMDevice*) { return HBA_UTILITY_MENU_Display(); }
 int TCFX_FlashBeacon(SDMDevice*) { return FlashBeacon_Menu_Display(); }
 int TCFX_Diagnostics(SDMDevice*) { return zvcli::pending::diagnostics_menu(); }

@@ -23,8 +23,6 @@ int targets_menu() { return not_available(); }
 int persistent_binding_menu() { return not_available(); }
 // TODO(pending): the selective LUN menu.
 int selective_luns_menu() { return not_available(); }
-// TODO(pending): the driver settings menu.
-int driver_settings_menu() { return not_available(); }
 // TODO(pending): the diagnostics menu.
 int diagnostics_menu() { return not_available(); }
 // TODO(pending): the statistics and monitoring menu.
@@ -38,7 +36,7 @@ int qos_menu() { return not_available(); }
 // TODO(pending): the FCoE engine utilities menu.
 int fcoe_menu() { return not_available(); }
 // TODO(pending): the set-up of the menus above (general information, adapter
-// information, targets, LUN list, binding, selective LUNs, driver settings,
+// information, targets, LUN list, binding, selective LUNs,
 // diagnostics, statistics).
 int menu_init() { return TCFX_FEATURE_NOT_AVAILABLE; }
 // TODO(pending): the FCoE engine port's parameter menu.

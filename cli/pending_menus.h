@@ -12,7 +12,6 @@ int lun_list_menu();
 int targets_menu();
 int persistent_binding_menu();
 int selective_luns_menu();
-int driver_settings_menu();
 int diagnostics_menu();
 int statistics_menu();
 int switch_menu();

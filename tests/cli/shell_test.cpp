@@ -114,7 +114,7 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
     int row;
     const char* label;
   } pending[] = {{1, "General Information"}, {2, "HBA Information "}, {4, "Target/LUN List"},
-                 {6, "Target Persistent Bindings"}, {7, "Selective LUNs"}, {9, "Driver Settings"},
+                 {6, "Target Persistent Bindings"}, {7, "Selective LUNs"},
                  {12, "Diagnostics"}, {13, "Statistics"}, {14, "Switch"}, {15, "Virtual"}};
   for (const auto& p : pending) {
     std::string shown;
@@ -148,6 +148,17 @@ TEST_F(ShellTest, BeaconRowRunsTheBeaconMenu) {
   EXPECT_THAT(shown, HasSubstr("    1:\tLocate HBA\n    2:\tLocate Target(s)\n    3:\tReturn to Previous Menu\n"));
   EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
   EXPECT_EQ(count(shown, kMainPrompt), 3);
+}
+
+// The Driver Settings row asks for a port; with none listed its way back
+// comes back to the main menu.
+TEST_F(ShellTest, DriverSettingsRowAsksForAPort) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("9\n1\n17\n", &shown), 0);
+  EXPECT_EQ(count(shown, "Driver Settings Menu"), 1);
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
 }
 
 TEST_F(ShellTest, HelpMenuShowsItsTextsAndLeadsBack) {

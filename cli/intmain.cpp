@@ -19,6 +19,7 @@
 #include "settings/adapterbeacon.h"
 #include "settings/featuremenu.h"
 #include "settings/iidmamenu.h"
+#include "targets/bindmenu.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int InitMenus(void) {
       zvcli::pending::menu_init,  // targets
       zvcli::pending::menu_init,  // LUN list
       SET_HBA_PARAMS_MENU_Init,
-      zvcli::pending::menu_init,  // persistent binding
+      SET_HBA_TARGET_PERSIST_MENU_Init,
       zvcli::pending::menu_init,  // selective LUNs
       HBA_BOOT_DEVICE_MENU_Init,
       FEATURES_MENU_Init,
@@ -101,7 +102,7 @@ int TCFX_DisplayHBAGenInfo(SDMDevice*) {
 int TCFX_DisplayHBAParamSettings(SDMDevice*) { return HBA_PARAMS_MENU_Display(); }
 int TCFX_DisplayHBALunList(SDMDevice*) { return zvcli::pending::lun_list_menu(); }
 int TCFX_TargetLinkSpeedMenu(SDMDevice*) { return HBA_IIDMA_MENU_Display(); }
-int TCFX_SetTargetsPersistentBinding(SDMDevice*) { return zvcli::pending::persistent_binding_menu(); }
+int TCFX_SetTargetsPersistentBinding(SDMDevice*) { return SET_HBA_TARGET_PERSIST_MENU_Display(); }
 int TCFX_SelectiveLuns(SDMDevice*) { return zvcli::pending::selective_luns_menu(); }
 int TCFX_SelectBootDevice(SDMDevice*) { return HBA_BOOT_DEVICE_MENU_Display(nullptr); }
 int TCFX_ConfigFeatures(SDMDevice*) { return FEATURE_MENU_Display(); }

@@ -114,7 +114,7 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
     int row;
     const char* label;
   } pending[] = {{1, "General Information"}, {2, "HBA Information "}, {4, "Target/LUN List"},
-                 {6, "Target Persistent Bindings"}, {7, "Selective LUNs"},
+                 {7, "Selective LUNs"},
                  {12, "Diagnostics"}, {13, "Statistics"}, {14, "Switch"}, {15, "Virtual"}};
   for (const auto& p : pending) {
     std::string shown;
@@ -157,6 +157,18 @@ TEST_F(ShellTest, DriverSettingsRowAsksForAPort) {
   std::string shown;
   EXPECT_EQ(shell("9\n1\n17\n", &shown), 0);
   EXPECT_EQ(count(shown, "Driver Settings Menu"), 1);
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The binding row asks for a port or all ports; its way back comes back to
+// the main menu.
+TEST_F(ShellTest, BindingRowAsksForAPortOrAll) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("6\n2\n17\n", &shown), 0);
+  EXPECT_EQ(count(shown, "Target Persistent Binding Menu"), 1);
+  EXPECT_THAT(shown, HasSubstr("All HBAs"));
   EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
   EXPECT_EQ(count(shown, kMainPrompt), 2);
 }

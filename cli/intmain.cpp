@@ -20,6 +20,7 @@
 #include "settings/featuremenu.h"
 #include "settings/iidmamenu.h"
 #include "targets/bindmenu.h"
+#include "targets/selectlunmenu.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int InitMenus(void) {
       zvcli::pending::menu_init,  // LUN list
       SET_HBA_PARAMS_MENU_Init,
       SET_HBA_TARGET_PERSIST_MENU_Init,
-      zvcli::pending::menu_init,  // selective LUNs
+      SELECTIVE_LUNS_MENU_Init,
       HBA_BOOT_DEVICE_MENU_Init,
       FEATURES_MENU_Init,
       HBA_UTILITY_MENU_Init,
@@ -103,7 +104,7 @@ int TCFX_DisplayHBAParamSettings(SDMDevice*) { return HBA_PARAMS_MENU_Display();
 int TCFX_DisplayHBALunList(SDMDevice*) { return zvcli::pending::lun_list_menu(); }
 int TCFX_TargetLinkSpeedMenu(SDMDevice*) { return HBA_IIDMA_MENU_Display(); }
 int TCFX_SetTargetsPersistentBinding(SDMDevice*) { return SET_HBA_TARGET_PERSIST_MENU_Display(); }
-int TCFX_SelectiveLuns(SDMDevice*) { return zvcli::pending::selective_luns_menu(); }
+int TCFX_SelectiveLuns(SDMDevice*) { return SELECTIVE_LUNS_MENU_Display(); }
 int TCFX_SelectBootDevice(SDMDevice*) { return HBA_BOOT_DEVICE_MENU_Display(nullptr); }
 int TCFX_ConfigFeatures(SDMDevice*) { return FEATURE_MENU_Display(); }
 int TCFX_Utilities(SDMDevice*) { return HBA_UTILITY_MENU_Display(); }

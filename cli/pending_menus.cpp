@@ -19,8 +19,6 @@ int hba_gen_info_menu() { return not_available(); }
 int lun_list_menu() { return not_available(); }
 // TODO(pending): the target list menu.
 int targets_menu() { return not_available(); }
-// TODO(pending): the selective LUN menu.
-int selective_luns_menu() { return not_available(); }
 // TODO(pending): the diagnostics menu.
 int diagnostics_menu() { return not_available(); }
 // TODO(pending): the statistics and monitoring menu.
@@ -34,7 +32,7 @@ int qos_menu() { return not_available(); }
 // TODO(pending): the FCoE engine utilities menu.
 int fcoe_menu() { return not_available(); }
 // TODO(pending): the set-up of the menus above (general information, adapter
-// information, targets, LUN list, selective LUNs,
+// information, targets, LUN list,
 // diagnostics, statistics).
 int menu_init() { return TCFX_FEATURE_NOT_AVAILABLE; }
 // TODO(pending): the FCoE engine port's parameter menu.

@@ -114,7 +114,6 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
     int row;
     const char* label;
   } pending[] = {{1, "General Information"}, {2, "HBA Information "}, {4, "Target/LUN List"},
-                 {7, "Selective LUNs"},
                  {12, "Diagnostics"}, {13, "Statistics"}, {14, "Switch"}, {15, "Virtual"}};
   for (const auto& p : pending) {
     std::string shown;
@@ -169,6 +168,17 @@ TEST_F(ShellTest, BindingRowAsksForAPortOrAll) {
   EXPECT_EQ(shell("6\n2\n17\n", &shown), 0);
   EXPECT_EQ(count(shown, "Target Persistent Binding Menu"), 1);
   EXPECT_THAT(shown, HasSubstr("All HBAs"));
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The Selective LUNs row: with no port to read a store of, the refusal and
+// its Enter wait, then the main menu.
+TEST_F(ShellTest, SelectiveLunsRowRefusesWithoutAStore) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("7\n\n17\n", &shown), 0);
+  EXPECT_THAT(shown, HasSubstr("Unable to read persistent data from persistent storage.  \n\t\tHit <Enter> to continue: "));
   EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
   EXPECT_EQ(count(shown, kMainPrompt), 2);
 }

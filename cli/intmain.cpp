@@ -20,6 +20,7 @@
 #include "settings/featuremenu.h"
 #include "settings/iidmamenu.h"
 #include "targets/bindmenu.h"
+#include "targets/listmenus.h"
 #include "targets/selectlunmenu.h"
 
 namespace {
@@ -61,8 +62,8 @@ int InitMenus(void) {
       zvcli::pending::menu_init,  // general information
       HBA_PARAMS_MENU_Init,
       zvcli::pending::menu_init,  // adapter information
-      zvcli::pending::menu_init,  // targets
-      zvcli::pending::menu_init,  // LUN list
+      HBA_TARGETS_MENU_Init,
+      HBA_LUN_LIST_MENU_Init,
       SET_HBA_PARAMS_MENU_Init,
       SET_HBA_TARGET_PERSIST_MENU_Init,
       SELECTIVE_LUNS_MENU_Init,
@@ -101,7 +102,7 @@ int TCFX_DisplayHBAGenInfo(SDMDevice*) {
 }
 
 int TCFX_DisplayHBAParamSettings(SDMDevice*) { return HBA_PARAMS_MENU_Display(); }
-int TCFX_DisplayHBALunList(SDMDevice*) { return zvcli::pending::lun_list_menu(); }
+int TCFX_DisplayHBALunList(SDMDevice*) { return HBA_LUN_LIST_MENU_Display(); }
 int TCFX_TargetLinkSpeedMenu(SDMDevice*) { return HBA_IIDMA_MENU_Display(); }
 int TCFX_SetTargetsPersistentBinding(SDMDevice*) { return SET_HBA_TARGET_PERSIST_MENU_Display(); }
 int TCFX_SelectiveLuns(SDMDevice*) { return SELECTIVE_LUNS_MENU_Display(); }
@@ -118,7 +119,7 @@ int TCFX_FCoE(SDMDevice*) { return zvcli::pending::fcoe_menu(); }
 int TCFX_DisplayHelpOnUsage(SDMDevice*) { return DISPLAY_HELP_MENU_Display(); }
 int TCFX_MainMenuQuit(SDMDevice*) { return MAIN_MENU_Handle_Quit(); }
 
-int TCFX_DisplayHBATargetInfo(SDMDevice*) { return zvcli::pending::targets_menu(); }
+int TCFX_DisplayHBATargetInfo(SDMDevice*) { return HBA_TARGETS_MENU_Display(); }
 int TCFX_SetHBAsParameters(SDMDevice*) { return HBA_SETTINGS_MENU_Display(); }
 int TCFX_UpdateHBABios_Fcode(SDMDevice*) { return HBA_BIOS_FCODE_UTILITY_MENU_Display(); }
 int TCFX_SetHBAsPersistentBinding(SDMDevice*) { return 0; }

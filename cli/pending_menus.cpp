@@ -15,10 +15,6 @@ int not_available() { return MENU_BadInputHandler(nullptr); }
 int sys_gen_info_menu() { return not_available(); }
 // TODO(pending): the adapter information menu.
 int hba_gen_info_menu() { return not_available(); }
-// TODO(pending): the target and LUN list menu.
-int lun_list_menu() { return not_available(); }
-// TODO(pending): the target list menu.
-int targets_menu() { return not_available(); }
 // TODO(pending): the diagnostics menu.
 int diagnostics_menu() { return not_available(); }
 // TODO(pending): the statistics and monitoring menu.
@@ -32,8 +28,7 @@ int qos_menu() { return not_available(); }
 // TODO(pending): the FCoE engine utilities menu.
 int fcoe_menu() { return not_available(); }
 // TODO(pending): the set-up of the menus above (general information, adapter
-// information, targets, LUN list,
-// diagnostics, statistics).
+// information, diagnostics, statistics).
 int menu_init() { return TCFX_FEATURE_NOT_AVAILABLE; }
 // TODO(pending): the FCoE engine port's parameter menu.
 int fcoe_engine_parameters(SDMDevice*) { return not_available(); }

@@ -8,8 +8,6 @@ namespace zvcli::pending {
 
 int sys_gen_info_menu();
 int hba_gen_info_menu();
-int lun_list_menu();
-int targets_menu();
 int diagnostics_menu();
 int statistics_menu();
 int switch_menu();

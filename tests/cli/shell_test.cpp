@@ -113,7 +113,7 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
   const struct {
     int row;
     const char* label;
-  } pending[] = {{1, "General Information"}, {2, "HBA Information "}, {4, "Target/LUN List"},
+  } pending[] = {{1, "General Information"}, {2, "HBA Information "},
                  {12, "Diagnostics"}, {13, "Statistics"}, {14, "Switch"}, {15, "Virtual"}};
   for (const auto& p : pending) {
     std::string shown;
@@ -179,6 +179,16 @@ TEST_F(ShellTest, SelectiveLunsRowRefusesWithoutAStore) {
   std::string shown;
   EXPECT_EQ(shell("7\n\n17\n", &shown), 0);
   EXPECT_THAT(shown, HasSubstr("Unable to read persistent data from persistent storage.  \n\t\tHit <Enter> to continue: "));
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The Target/LUN List row asks for a port or all ports.
+TEST_F(ShellTest, TargetLunListRowAsksForAPortOrAll) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("4\n2\n17\n", &shown), 0);
+  EXPECT_EQ(count(shown, "Target List Menu"), 1);
   EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
   EXPECT_EQ(count(shown, kMainPrompt), 2);
 }

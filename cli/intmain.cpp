@@ -20,6 +20,7 @@
 #include "settings/featuremenu.h"
 #include "settings/iidmamenu.h"
 #include "targets/bindmenu.h"
+#include "targets/infomenus.h"
 #include "targets/listmenus.h"
 #include "targets/selectlunmenu.h"
 
@@ -61,7 +62,7 @@ int InitMenus(void) {
   static const Init kInits[] = {
       zvcli::pending::menu_init,  // general information
       HBA_PARAMS_MENU_Init,
-      zvcli::pending::menu_init,  // adapter information
+      HBA_GEN_INFO_MENU_Init,
       HBA_TARGETS_MENU_Init,
       HBA_LUN_LIST_MENU_Init,
       SET_HBA_PARAMS_MENU_Init,
@@ -94,10 +95,8 @@ int TCFX_DisplaySysGenInfo(SDMDevice*) { return zvcli::pending::sys_gen_info_men
 
 int TCFX_DisplayHBAGenInfo(SDMDevice*) {
   int rc = 0;
-  // A menu that is not available would come back unchanged: it ends the
-  // repetition as going back does.
-  do rc = zvcli::pending::hba_gen_info_menu();
-  while (!leaves_menu(rc) && rc != TCFX_FEATURE_NOT_AVAILABLE);
+  do rc = HBA_GEN_INFO_MENU_Display();
+  while (!leaves_menu(rc));
   return rc;
 }
 

@@ -13,8 +13,6 @@ int not_available() { return MENU_BadInputHandler(nullptr); }
 
 // TODO(pending): the host and adapter general information menu.
 int sys_gen_info_menu() { return not_available(); }
-// TODO(pending): the adapter information menu.
-int hba_gen_info_menu() { return not_available(); }
 // TODO(pending): the diagnostics menu.
 int diagnostics_menu() { return not_available(); }
 // TODO(pending): the statistics and monitoring menu.
@@ -27,8 +25,8 @@ int virtual_menu() { return not_available(); }
 int qos_menu() { return not_available(); }
 // TODO(pending): the FCoE engine utilities menu.
 int fcoe_menu() { return not_available(); }
-// TODO(pending): the set-up of the menus above (general information, adapter
-// information, diagnostics, statistics).
+// TODO(pending): the set-up of the menus above (general information,
+// diagnostics, statistics).
 int menu_init() { return TCFX_FEATURE_NOT_AVAILABLE; }
 // TODO(pending): the FCoE engine port's parameter menu.
 int fcoe_engine_parameters(SDMDevice*) { return not_available(); }

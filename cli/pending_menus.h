@@ -7,7 +7,6 @@ struct SDMDevice;
 namespace zvcli::pending {
 
 int sys_gen_info_menu();
-int hba_gen_info_menu();
 int diagnostics_menu();
 int statistics_menu();
 int switch_menu();

@@ -113,7 +113,7 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
   const struct {
     int row;
     const char* label;
-  } pending[] = {{1, "General Information"}, {2, "HBA Information "},
+  } pending[] = {{1, "General Information"},
                  {12, "Diagnostics"}, {13, "Statistics"}, {14, "Switch"}, {15, "Virtual"}};
   for (const auto& p : pending) {
     std::string shown;
@@ -189,6 +189,17 @@ TEST_F(ShellTest, TargetLunListRowAsksForAPortOrAll) {
   std::string shown;
   EXPECT_EQ(shell("4\n2\n17\n", &shown), 0);
   EXPECT_EQ(count(shown, "Target List Menu"), 1);
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The HBA Information row asks for a port or all ports; its way back comes
+// back to the main menu.
+TEST_F(ShellTest, HbaInformationRowAsksForAPortOrAll) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("2\n2\n17\n", &shown), 0);
+  EXPECT_EQ(count(shown, "HBA Information Menu"), 1);
   EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
   EXPECT_EQ(count(shown, kMainPrompt), 2);
 }

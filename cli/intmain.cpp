@@ -17,6 +17,7 @@
 #include "menus/nvrammenus.h"
 #include "menus/paramsmenu.h"
 #include "settings/adapterbeacon.h"
+#include "settings/fcoemenu.h"
 #include "settings/featuremenu.h"
 #include "settings/iidmamenu.h"
 #include "targets/bindmenu.h"
@@ -114,7 +115,7 @@ int TCFX_Statistics(SDMDevice*) { return zvcli::pending::statistics_menu(); }
 int TCFX_SwitchMenu(SDMDevice*) { return zvcli::pending::switch_menu(); }
 int TCFX_Virtual(SDMDevice*) { return zvcli::pending::virtual_menu(); }
 int TCFX_QoS(SDMDevice*) { return zvcli::pending::qos_menu(); }
-int TCFX_FCoE(SDMDevice*) { return zvcli::pending::fcoe_menu(); }
+int TCFX_FCoE(SDMDevice*) { return FCoE_UtilityMenu_Display(); }
 int TCFX_DisplayHelpOnUsage(SDMDevice*) { return DISPLAY_HELP_MENU_Display(); }
 int TCFX_MainMenuQuit(SDMDevice*) { return MAIN_MENU_Handle_Quit(); }
 

@@ -23,8 +23,6 @@ int switch_menu() { return not_available(); }
 int virtual_menu() { return not_available(); }
 // TODO(pending): the QoS menu.
 int qos_menu() { return not_available(); }
-// TODO(pending): the FCoE engine utilities menu.
-int fcoe_menu() { return not_available(); }
 // TODO(pending): the set-up of the menus above (general information,
 // diagnostics, statistics).
 int menu_init() { return TCFX_FEATURE_NOT_AVAILABLE; }

@@ -12,7 +12,6 @@ int statistics_menu();
 int switch_menu();
 int virtual_menu();
 int qos_menu();
-int fcoe_menu();
 // The set-up of those menus; the shell ignores what it answers.
 int menu_init();
 // The FCoE engine port's parameter menu of the parameters row.

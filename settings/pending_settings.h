@@ -14,3 +14,15 @@ int AccessAdapterFECSettings(SDMDevice* device, AdapterFECInfo* info, std::uint8
                              std::uint32_t regionCode);
 
 }  // extern "C"
+
+namespace zvsettings::pending {
+
+// The converged port's DCE statistics menu; "not available" until then.
+int cna_diagnostics_menu(SDMDevice* device);
+// The FCoE engine port's utility menu: the chosen code of its table, "not
+// available" until then.
+int alder_utility_menu(SDMDevice* device);
+// The engine utility of that code for the port.
+int alder_utility(int code, SDMDevice* device);
+
+}  // namespace zvsettings::pending

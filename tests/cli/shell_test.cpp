@@ -204,6 +204,18 @@ TEST_F(ShellTest, HbaInformationRowAsksForAPortOrAll) {
   EXPECT_EQ(count(shown, kMainPrompt), 2);
 }
 
+// The FCoE row asks for a port; with none listed its way back comes back to
+// the main menu.
+TEST_F(ShellTest, FcoeRowAsksForAPort) {
+  menu_file(kEveryRowOn);
+  bFoundFcoEDevice = 1;
+  std::string shown;
+  EXPECT_EQ(shell("16\n1\n18\n", &shown), 0);
+  EXPECT_EQ(count(shown, "FCoE Utilities Menu"), 1);
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
 TEST_F(ShellTest, HelpMenuShowsItsTextsAndLeadsBack) {
   zvtest::TempDir dir("help");
   char saved[sizeof g_TCLIExitCodesFileName];

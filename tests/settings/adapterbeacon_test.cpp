@@ -7,6 +7,7 @@
 
 #include "../fcmodel/engine_hosts.h"
 #include "core/print.h"
+#include "fcmodel/engine/enginecalls.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "menus/buildmenu.h"
 #include "scripted_console.h"
@@ -192,6 +193,16 @@ TEST_F(AdapterBeacon, PortsWithoutABeaconAreAnsweredWithoutTheDriver) {
   Faults::set(Channel::fc, kBeaconCall, {.status = 0x4});
   EXPECT_NE(GetAdapterBeaconStatus(port_[0], &mode), 0);
   EXPECT_EQ(mode, ZV_BEACON_UNKNOWN);
+}
+
+// The unified API reaches the port's beacon through the engine's calls.
+TEST_F(AdapterBeacon, TheEnginesCallsReadAndSetTheBeacon) {
+  const zvengine::EngineCalls& calls = zvengine::engine_calls();
+  set_driver(port_[3], SDMGT_BEACON_OFF);
+  EXPECT_EQ(calls.update_adapter_beacon(port_[3], SDMGT_BEACON_ON), 0);
+  std::uint32_t mode = 0;
+  EXPECT_EQ(calls.get_adapter_beacon_status(port_[3], &mode), 0);
+  EXPECT_EQ(mode, static_cast<std::uint32_t>(SDMGT_BEACON_ON));
 }
 
 // The LED screen keeps a new mode only once the driver took it, so after a

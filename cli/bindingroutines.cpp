@@ -5,6 +5,7 @@
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
+#include "settings/adapterbeacon.h"
 #include "settings/bootdevice.h"
 #include "settings/driverparameters.h"
 #include "settings/iidma.h"
@@ -60,8 +61,8 @@ const BindingRoutines kBuiltIn = {
           return PersistentDeviceListCount();
         },
     .free_persistent_devices = FreePersistentDeviceList,
-    .display_beacon = pending::port,
-    .set_beacon = pending::port,
+    .display_beacon = DisplayBeaconStatusOfSingleHBA,
+    .set_beacon = SetAdapterBeacon,
     .update_target_beacon_flag = UpdateTargetBeaconControlFlag,
     .start_target_beacon = start_target_beacon,
     .display_alias = DisplayAdapterAlias,

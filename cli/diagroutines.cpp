@@ -17,6 +17,7 @@
 #include "diag/tests/loopback.h"
 #include "diag/tests/rwbuffer.h"
 #include "fcmodel/engine/maintenance.h"
+#include "targets/dmi.h"
 
 namespace zvcli {
 namespace {
@@ -56,10 +57,10 @@ const DiagRoutines kBuiltIn = {
     .reset_link_status = ResetLinkStatusCounters,
     .board_temperature = DisplayAdapterBoardTemperatureInfo,
     .monitor_temperature_all = StartMonitoringTemperatureForAllHBAs,
-    .dmi_details_all = pending::no_port,
-    .dmi_general_all = pending::no_port,
-    .dmi_details = no_port_view,
-    .dmi_general = no_port_view,
+    .dmi_details_all = DisplayDMIDetailsAllHBAs,
+    .dmi_general_all = DisplayDMIGenAllHBAs,
+    .dmi_details = DisplayDMIDetailsHBA,
+    .dmi_general = DisplayDMIGenHBA,
     .edc_inputs = GetUserEdcInputs,
     .free_edc_inputs = FreeUserEdcInputs,
     .edc_update_all = UpdateEDCChipsetAllHBAs,

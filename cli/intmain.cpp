@@ -18,7 +18,14 @@
 #include "menus/menuutil.h"
 #include "menus/nvrammenus.h"
 #include "menus/paramsmenu.h"
+#include "settings/adapterbeacon.h"
+#include "settings/fcoemenu.h"
+#include "settings/featuremenu.h"
 #include "settings/iidmamenu.h"
+#include "targets/bindmenu.h"
+#include "targets/infomenus.h"
+#include "targets/listmenus.h"
+#include "targets/selectlunmenu.h"
 
 namespace {
 
@@ -58,18 +65,18 @@ int InitMenus(void) {
   static const Init kInits[] = {
       zvcli::pending::menu_init,  // general information
       HBA_PARAMS_MENU_Init,
-      zvcli::pending::menu_init,  // adapter information
-      zvcli::pending::menu_init,  // targets
-      zvcli::pending::menu_init,  // LUN list
+      HBA_GEN_INFO_MENU_Init,
+      HBA_TARGETS_MENU_Init,
+      HBA_LUN_LIST_MENU_Init,
       SET_HBA_PARAMS_MENU_Init,
-      zvcli::pending::menu_init,  // persistent binding
-      zvcli::pending::menu_init,  // selective LUNs
+      SET_HBA_TARGET_PERSIST_MENU_Init,
+      SELECTIVE_LUNS_MENU_Init,
       HBA_BOOT_DEVICE_MENU_Init,
-      zvcli::pending::menu_init,  // driver settings
+      FEATURES_MENU_Init,
       HBA_UTILITY_MENU_Init,
       HBA_UPDATE_BIOS_FCODE_MENU_Init,
       HBA_UPDATE_NVRAM_MENU_Init,
-      zvcli::pending::menu_init,  // beacon
+      TOGGLE_FLASH_HBA_LED_MENU_Init,
       DIAG_MENU_Init,
       zvcli::pending::menu_init,  // statistics
       HBA_IIDMA_MENU_Init,
@@ -91,32 +98,30 @@ int TCFX_DisplaySysGenInfo(SDMDevice*) { return zvcli::pending::sys_gen_info_men
 
 int TCFX_DisplayHBAGenInfo(SDMDevice*) {
   int rc = 0;
-  // A menu that is not available would come back unchanged: it ends the
-  // repetition as going back does.
-  do rc = zvcli::pending::hba_gen_info_menu();
-  while (!leaves_menu(rc) && rc != TCFX_FEATURE_NOT_AVAILABLE);
+  do rc = HBA_GEN_INFO_MENU_Display();
+  while (!leaves_menu(rc));
   return rc;
 }
 
 int TCFX_DisplayHBAParamSettings(SDMDevice*) { return HBA_PARAMS_MENU_Display(); }
-int TCFX_DisplayHBALunList(SDMDevice*) { return zvcli::pending::lun_list_menu(); }
+int TCFX_DisplayHBALunList(SDMDevice*) { return HBA_LUN_LIST_MENU_Display(); }
 int TCFX_TargetLinkSpeedMenu(SDMDevice*) { return HBA_IIDMA_MENU_Display(); }
-int TCFX_SetTargetsPersistentBinding(SDMDevice*) { return zvcli::pending::persistent_binding_menu(); }
-int TCFX_SelectiveLuns(SDMDevice*) { return zvcli::pending::selective_luns_menu(); }
+int TCFX_SetTargetsPersistentBinding(SDMDevice*) { return SET_HBA_TARGET_PERSIST_MENU_Display(); }
+int TCFX_SelectiveLuns(SDMDevice*) { return SELECTIVE_LUNS_MENU_Display(); }
 int TCFX_SelectBootDevice(SDMDevice*) { return HBA_BOOT_DEVICE_MENU_Display(nullptr); }
-int TCFX_ConfigFeatures(SDMDevice*) { return zvcli::pending::driver_settings_menu(); }
+int TCFX_ConfigFeatures(SDMDevice*) { return FEATURE_MENU_Display(); }
 int TCFX_Utilities(SDMDevice*) { return HBA_UTILITY_MENU_Display(); }
-int TCFX_FlashBeacon(SDMDevice*) { return zvcli::pending::beacon_menu(); }
+int TCFX_FlashBeacon(SDMDevice*) { return FlashBeacon_Menu_Display(); }
 int TCFX_Diagnostics(SDMDevice*) { return DIAG_MENU_Display(); }
 int TCFX_Statistics(SDMDevice*) { return zvcli::pending::statistics_menu(); }
 int TCFX_SwitchMenu(SDMDevice*) { return zvcli::pending::switch_menu(); }
 int TCFX_Virtual(SDMDevice*) { return zvcli::pending::virtual_menu(); }
 int TCFX_QoS(SDMDevice*) { return zvcli::pending::qos_menu(); }
-int TCFX_FCoE(SDMDevice*) { return Alder_Utility_Menu_Display(); }
+int TCFX_FCoE(SDMDevice*) { return FCoE_UtilityMenu_Display(); }
 int TCFX_DisplayHelpOnUsage(SDMDevice*) { return DISPLAY_HELP_MENU_Display(); }
 int TCFX_MainMenuQuit(SDMDevice*) { return MAIN_MENU_Handle_Quit(); }
 
-int TCFX_DisplayHBATargetInfo(SDMDevice*) { return zvcli::pending::targets_menu(); }
+int TCFX_DisplayHBATargetInfo(SDMDevice*) { return HBA_TARGETS_MENU_Display(); }
 int TCFX_SetHBAsParameters(SDMDevice*) { return HBA_SETTINGS_MENU_Display(); }
 int TCFX_UpdateHBABios_Fcode(SDMDevice*) { return HBA_BIOS_FCODE_UTILITY_MENU_Display(); }
 int TCFX_SetHBAsPersistentBinding(SDMDevice*) { return 0; }

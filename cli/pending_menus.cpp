@@ -13,20 +13,6 @@ int not_available() { return MENU_BadInputHandler(nullptr); }
 
 // TODO(pending): the host and adapter general information menu.
 int sys_gen_info_menu() { return not_available(); }
-// TODO(pending): the adapter information menu.
-int hba_gen_info_menu() { return not_available(); }
-// TODO(pending): the target and LUN list menu.
-int lun_list_menu() { return not_available(); }
-// TODO(pending): the target list menu.
-int targets_menu() { return not_available(); }
-// TODO(pending): the persistent binding menu.
-int persistent_binding_menu() { return not_available(); }
-// TODO(pending): the selective LUN menu.
-int selective_luns_menu() { return not_available(); }
-// TODO(pending): the driver settings menu.
-int driver_settings_menu() { return not_available(); }
-// TODO(pending): the adapter and target beacon menu.
-int beacon_menu() { return not_available(); }
 // TODO(pending): the statistics and monitoring menu.
 int statistics_menu() { return not_available(); }
 // TODO(pending): the switch menu.
@@ -35,9 +21,8 @@ int switch_menu() { return not_available(); }
 int virtual_menu() { return not_available(); }
 // TODO(pending): the QoS menu.
 int qos_menu() { return not_available(); }
-// TODO(pending): the set-up of the menus above (general information, adapter
-// information, targets, LUN list, binding, selective LUNs, driver settings,
-// beacon, statistics).
+// TODO(pending): the set-up of the menus above (general information,
+// statistics).
 int menu_init() { return TCFX_FEATURE_NOT_AVAILABLE; }
 
 }  // namespace zvcli::pending

@@ -7,13 +7,6 @@ struct SDMDevice;
 namespace zvcli::pending {
 
 int sys_gen_info_menu();
-int hba_gen_info_menu();
-int lun_list_menu();
-int targets_menu();
-int persistent_binding_menu();
-int selective_luns_menu();
-int driver_settings_menu();
-int beacon_menu();
 int statistics_menu();
 int switch_menu();
 int virtual_menu();

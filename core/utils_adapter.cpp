@@ -83,7 +83,7 @@ int model_width(const SDMDevice* device) {
 // would read back as something else.
 bool alias_storable(const char* alias) {
   for (const char* p = alias; *p != '\0'; ++p)
-    if (*p == '=' || std::iscntrl(static_cast<unsigned char>(*p))) return false;
+    if (*p == '=' || *p == '#' || std::iscntrl(static_cast<unsigned char>(*p))) return false;
   return true;
 }
 
@@ -268,6 +268,8 @@ int GetAdapterAlias(SDMDevice* device, char* alias, int portAlias) {
   return length;
 }
 
+int isAdapterAliasStorable(const char* alias) { return alias != nullptr && alias_storable(alias) ? 1 : 0; }
+
 int SetAdapterAlias(SDMDevice* device, const char* alias, int portAlias) {
   TCLILogMessage(100, "SetAdapterAlias: enter with Alias Type=%d.", portAlias);
   if (device == nullptr) return 8;
@@ -283,7 +285,7 @@ int SetAdapterAlias(SDMDevice* device, const char* alias, int portAlias) {
     rc = TCLIPrefSetProperty(global, key, alias, 1);
     TCLILogMessage(100, "SetAdapterAlias: TCLIPrefSetProperty() returned %d", rc);
   } else {
-    TCLILogMessage(100, "SetAdapterAlias: an alias may not hold '=' or a control character");
+    TCLILogMessage(100, "SetAdapterAlias: an alias may not hold '=', '#' or a control character");
   }
   const int width = model_width(device);
   if (rc != 0) {

@@ -23,6 +23,9 @@ SDMDevice* FindDeviceInDeviceListByDeviceWWPN(const std::uint8_t* wwpn);
 // The alias output holds 256 characters.
 int GetAdapterAlias(SDMDevice* device, char* alias, int portAlias);
 int SetAdapterAlias(SDMDevice* device, const char* alias, int portAlias);
+// 1 when the alias can be stored: the alias files are key=value lines, so
+// '=', '#' and control characters are refused.
+int isAdapterAliasStorable(const char* alias);
 int DisplayAdapterAlias(SDMDevice* device, int portAlias);
 int SetHBAHardwarePortNumber(SDMDevice* device);
 

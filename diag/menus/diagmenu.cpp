@@ -26,6 +26,7 @@
 #include "fcmodel/engine/drivertests.h"
 #include "menus/hbaparams.h"
 #include "menus/menuutil.h"
+#include "targets/dmi.h"
 
 namespace {
 

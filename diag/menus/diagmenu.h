@@ -49,10 +49,6 @@ int EnableDisableTestContinuousMode(SDMDevice* device);
 int SelectLoopbackTypeMenu(SDMDevice* device);
 int SelectDevicesForReadWriteBufferTest(SDMDevice* device);
 
-// The transceiver details menu of a port.
-int HBA_DMI_MENU_Init(void);
-int HBA_DMI_MENU_Display(SDMDevice* device);
-
 }  // extern "C"
 
 namespace zvdiagmenu {

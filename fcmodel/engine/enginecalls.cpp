@@ -25,6 +25,7 @@
 #include "targets/hbaparams.h"
 #include "targets/beacon.h"
 #include "targets/bindlists.h"
+#include "settings/adapterbeacon.h"
 #include "settings/driverparameters.h"
 #include "optrom/request.h"
 
@@ -52,15 +53,13 @@ int k7x_enabled() { return bEnableK7X; }
 constexpr int kUnsupported = 121;
 
 // TODO(pending): the NVRAM, boot and port settings subsystem's file,
-// parameter, boot-device, default, global update, beacon and EDC routines.
+// parameter, boot-device, default, global update and EDC routines.
 int nvram_file(SDMDevice*, const char*) { return kUnsupported; }
 int boot_read(SDMDevice*, ZUAPI_HBAParameters*, int) { return kUnsupported; }
 int template_load(SDMDevice*, int) { return kUnsupported; }
 int params_write(SDMDevice*, ZUAPI_HBAParameters*) { return kUnsupported; }
 int device_only(SDMDevice*) { return kUnsupported; }
 int global_update(const char*) { return kUnsupported; }
-int beacon_set(SDMDevice*, std::uint32_t) { return kUnsupported; }
-int beacon_get(SDMDevice*, std::uint32_t*) { return kUnsupported; }
 int edc_settings(SDMDevice*, void*) { return kUnsupported; }
 // No NVRAM is read, so nothing says the port boots from SAN.
 int boot_from_san(SDMDevice*, int) { return 0; }
@@ -151,8 +150,8 @@ constexpr EngineCalls kBuiltIn = {
     .get_fw_preload_version_from_adapter = GetFwPreloadVersionFromAdapter,
     .get_fw_preload_version = preload_version,
     .free_fw_preload_version = FreeFwPreloadVersion,
-    .update_adapter_beacon = beacon_set,
-    .get_adapter_beacon_status = beacon_get,
+    .update_adapter_beacon = UpdateAdapterBeacon,
+    .get_adapter_beacon_status = GetAdapterBeaconStatus,
     .get_adapter_asic_board_temperature = board_temperature,
     .get_adapter_edc_settings = edc_settings,
     .is_configure_to_boot_from_san = boot_from_san,

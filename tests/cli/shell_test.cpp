@@ -113,9 +113,7 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
   const struct {
     int row;
     const char* label;
-  } pending[] = {{1, "General Information"}, {2, "HBA Information "}, {4, "Target/LUN List"},
-                 {6, "Target Persistent Bindings"}, {7, "Selective LUNs"}, {9, "Driver Settings"},
-                 {11, "Beacon"}, {13, "Statistics"}, {14, "Switch"}, {15, "Virtual"}};
+  } pending[] = {{1, "General Information"}, {13, "Statistics"}, {14, "Switch"}, {15, "Virtual"}};
   for (const auto& p : pending) {
     std::string shown;
     EXPECT_EQ(shell(std::to_string(p.row) + "\n0\nx\n17\n", &shown), 0) << p.label;
@@ -150,9 +148,76 @@ TEST_F(ShellTest, ParametersRowRunsThePortSelection) {
   EXPECT_EQ(count(shown, kMainPrompt), 2);
 }
 
-// The FCoE row starts the utilities' port selection; going back from it
-// shows the main menu again.
-TEST_F(ShellTest, FCoERowRunsTheUtilitiesPortSelection) {
+// The Beacon row opens the Beacon Menu; its previous-menu entry comes back
+// to the main menu, and so does its main-menu entry.
+TEST_F(ShellTest, BeaconRowRunsTheBeaconMenu) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("11\n3\n11\n0\n17\n", &shown), 0);
+  EXPECT_EQ(count(shown, "Beacon Menu"), 2);
+  EXPECT_THAT(shown, HasSubstr("    1:\tLocate HBA\n    2:\tLocate Target(s)\n    3:\tReturn to Previous Menu\n"));
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 3);
+}
+
+// The Driver Settings row asks for a port; with none listed its way back
+// comes back to the main menu.
+TEST_F(ShellTest, DriverSettingsRowAsksForAPort) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("9\n1\n17\n", &shown), 0);
+  EXPECT_EQ(count(shown, "Driver Settings Menu"), 1);
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The binding row asks for a port or all ports; its way back comes back to
+// the main menu.
+TEST_F(ShellTest, BindingRowAsksForAPortOrAll) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("6\n2\n17\n", &shown), 0);
+  EXPECT_EQ(count(shown, "Target Persistent Binding Menu"), 1);
+  EXPECT_THAT(shown, HasSubstr("All HBAs"));
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The Selective LUNs row: with no port to read a store of, the refusal and
+// its Enter wait, then the main menu.
+TEST_F(ShellTest, SelectiveLunsRowRefusesWithoutAStore) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("7\n\n17\n", &shown), 0);
+  EXPECT_THAT(shown, HasSubstr("Unable to read persistent data from persistent storage.  \n\t\tHit <Enter> to continue: "));
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The Target/LUN List row asks for a port or all ports.
+TEST_F(ShellTest, TargetLunListRowAsksForAPortOrAll) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("4\n2\n17\n", &shown), 0);
+  EXPECT_EQ(count(shown, "Target List Menu"), 1);
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The HBA Information row asks for a port or all ports; its way back comes
+// back to the main menu.
+TEST_F(ShellTest, HbaInformationRowAsksForAPortOrAll) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("2\n2\n17\n", &shown), 0);
+  EXPECT_EQ(count(shown, "HBA Information Menu"), 1);
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The FCoE row asks for a port; with none listed its way back comes back to
+// the main menu.
+TEST_F(ShellTest, FcoeRowAsksForAPort) {
   menu_file(kEveryRowOn);
   bFoundFcoEDevice = 1;
   std::string shown;

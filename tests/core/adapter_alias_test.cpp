@@ -151,6 +151,7 @@ TEST_F(AliasTest, RefusedAliasesAndFailedWritesChangeNoFile) {
   };
   const Case cases[] = {
       {"a=b", 1, 253}, {"a=b", 0, 251}, {"two\nlines", 1, 253}, {"cr\r", 0, 251}, {"tab\there", 1, 253},
+      {"#rack", 1, 253}, {"rack#7", 0, 251},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SetAdapterAlias(&device_, c.alias, c.port_alias), c.result) << c.alias;

@@ -399,10 +399,11 @@ TEST_F(DiagMenus, TheWholeTreeFromThePortChoice) {
   EXPECT_EQ(stored("DS"), "8");
   // Its previous-menu entry leaves the diagnostics.
   EXPECT_EQ(run("2\n", [] { return DIAG_MENU_Display(); }), TCFX_RETURN_TO_PREV_MENU);
-  // The transceiver details are not built yet: the per-port menu comes back.
+  // The transceiver details item opens the port's Transceiver Details Menu.
   EXPECT_EQ(run("1\n3\n0\n", [&] { return MENU_HBA_Diagnostics_Display(); }, &shown), TCFX_RETURN_TO_MAIN_MENU);
   EXPECT_THAT(shown, HasSubstr("    3:\tTransceiver Details\n"));
-  EXPECT_EQ(count_of(shown, "This feature is currently not available!\n"), 1);
+  EXPECT_THAT(shown, HasSubstr("Transceiver Details Menu"));
+  EXPECT_EQ(count_of(shown, "This feature is currently not available!\n"), 0);
 }
 
 TEST_F(DiagMenus, AnUnsupportedDriverDisablesTheLoopbackTest) {

@@ -141,12 +141,12 @@ TEST(FlashProgress, PrintedOnlyOnTheCommandLine) {
 
 // ---- Dumps ---------------------------------------------------------------------------
 
-class Dumps : public maint::MaintPorts {
+class PortDumps : public maint::MaintPorts {
  protected:
   zvtest::TempDir dir_{"dumps"};
 };
 
-TEST_F(Dumps, CoreDumpRefusesModelsWithoutDumpsBeforeTheFileName) {
+TEST_F(PortDumps, CoreDumpRefusesModelsWithoutDumpsBeforeTheFileName) {
   port(0, 0x4010);
   const auto o = tcixtest::capture([] { EXPECT_EQ(HBA_DumpCore_Implemention(0, nullptr), 131); });
   EXPECT_EQ(o.out, "inst 0 Not supported for HBA Model: ZVTEST4010.\n");
@@ -158,7 +158,7 @@ TEST_F(Dumps, CoreDumpRefusesModelsWithoutDumpsBeforeTheFileName) {
   EXPECT_TRUE(script.devices.empty());
 }
 
-TEST_F(Dumps, FailedCoreDumpRemovesOnlyAFileItMade) {
+TEST_F(PortDumps, FailedCoreDumpRemovesOnlyAFileItMade) {
   port(0, 0x8242);
   const std::string fresh = dir_.file("fresh.core");
   const std::string kept = dir_.file("kept.core");
@@ -176,7 +176,7 @@ TEST_F(Dumps, FailedCoreDumpRemovesOnlyAFileItMade) {
   EXPECT_EQ(text, "operator's data");
 }
 
-TEST_F(Dumps, CoreDumpFileIsPrivateAndKeptOnSuccess) {
+TEST_F(PortDumps, CoreDumpFileIsPrivateAndKeptOnSuccess) {
   port(0, 0x4032);
   const std::string path = dir_.file("ok.core");
   const auto o = tcixtest::capture([&] { EXPECT_EQ(HBA_DumpCore_Implemention(0, path.c_str()), 0); });
@@ -188,7 +188,7 @@ TEST_F(Dumps, CoreDumpFileIsPrivateAndKeptOnSuccess) {
   EXPECT_EQ(script.paths[0], path);
 }
 
-TEST_F(Dumps, CoreDumpNotOfferedByTheDriverLibraryIsNoFailure) {
+TEST_F(PortDumps, CoreDumpNotOfferedByTheDriverLibraryIsNoFailure) {
   hbaEntry_t& h = port(0, 0x8342);
   h.DriverInfo.LibraryMode = 1;
   script.statuses = {SDMGT_COMMAND_NOT_SUPPORTED};
@@ -198,7 +198,7 @@ TEST_F(Dumps, CoreDumpNotOfferedByTheDriverLibraryIsNoFailure) {
   EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
-TEST_F(Dumps, UnlinkEmptyFileLeavesFilesWithContent) {
+TEST_F(PortDumps, UnlinkEmptyFileLeavesFilesWithContent) {
   const std::string empty = dir_.file("empty");
   const std::string full = dir_.file("full");
   { std::ofstream(empty).flush(); }
@@ -210,7 +210,7 @@ TEST_F(Dumps, UnlinkEmptyFileLeavesFilesWithContent) {
   EXPECT_EQ(access(full.c_str(), F_OK), 0);
 }
 
-TEST_F(Dumps, FlashAndNvramDump) {
+TEST_F(PortDumps, FlashAndNvramDump) {
   port(0, 0x4022);
   int rc = -1;
   std::string out = tcixtest::capture([&] { rc = HBA_DumpNVRAMFlash_Implemention(0, "/d/nv"); }).out;
@@ -224,7 +224,7 @@ TEST_F(Dumps, FlashAndNvramDump) {
   EXPECT_EQ(HBA_DumpNVRAMFlash_Implemention(0, nullptr), 110);
 }
 
-TEST_F(Dumps, MenuItemsAskForAName) {
+TEST_F(PortDumps, MenuItemsAskForAName) {
   port(0, 0x4032);
   {
     zvtest::ScriptedConsole c("\n");

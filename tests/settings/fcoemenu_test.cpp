@@ -95,14 +95,16 @@ TEST_F(FcoeMenu, APortThatIsNotAnFcoePortLeavesTheMenu) {
   EXPECT_TRUE(has(screen, "Selected port is not a FCoE Engine port!\n\n\tPress <Enter> to continue: ")) << screen;
 }
 
-// The statistics page is still to come: it says so and the port's menu comes
-// back; its "Return to Previous Menu" leads to the port choice.
-TEST_F(FcoeMenu, ThePendingStatisticsPageComesBackToThePortsMenu) {
+// The statistics item opens the DCE Statistics Menu of the port; its
+// "Return to Previous Menu" leads back to the port's menu, and that one's to
+// the port choice.
+TEST_F(FcoeMenu, TheStatisticsItemOpensTheDceStatisticsMenu) {
   std::string screen;
-  EXPECT_EQ(run("1\n3\n5\n3\n", &screen, [] { return FCoE_UtilityMenu_Display(); }),
+  EXPECT_EQ(run("1\n3\n6\n5\n3\n", &screen, [] { return FCoE_UtilityMenu_Display(); }),
             TCFX_RETURN_TO_SECOND_LEVEL_MENU);
-  EXPECT_EQ(count(screen, "This feature is currently not available!"), 1) << screen;
-  EXPECT_EQ(count(screen, "DCE Statistics Menu"), 2) << screen;
+  EXPECT_EQ(count(screen, "This feature is currently not available!"), 0) << screen;
+  EXPECT_EQ(count(screen, "1:\tDisplay Settings\n"), 1) << screen;
+  EXPECT_EQ(count(screen, "3:\tDCE Statistics Menu\n"), 2) << "the port's menu, shown twice" << screen;
   EXPECT_EQ(run("1\n0\n", &screen, [] { return FCoE_UtilityMenu_Display(); }), TCFX_RETURN_TO_MAIN_MENU);
 }
 

@@ -19,6 +19,8 @@
 #include "fcmodel/list/modelpred.h"
 #include "fcmodel/list/vport.h"
 #include "menus/menuutil.h"
+#include "optrom/request.h"
+#include "fcdrv/sdmapi.h"
 #include "targets/geninfo.h"
 
 namespace {
@@ -52,34 +54,146 @@ void no_vports(const SDMDevice* physical) {
   std::printf("Selected HBA " ZV_WWN_FMT " does not have any virtual ports\n", ZV_WWN_ARGS(w));
 }
 
+// What the label of one virtual port shows.
+struct VPortRow {
+  long id;
+  const std::uint8_t* wwpn;
+  const char* serial;
+  const char* model;
+  bool cna;
+  int bound;          // its VF, -1 for none
+  int mark;           // -1: no mark shown
+  SDMDevice* stateOf; // whose state text follows
+};
+
 // The label of the k-th virtual port; previous holds the serial number of
 // the one listed before (empty for the first) and takes this one's.
-void vport_label(char* label, long k, const AdapterEntry* v, SDMDevice* physical, char* previous, bool marks) {
-  const int bound = GetvPortBindingState(v);
+void vport_label(char* label, long k, const VPortRow& r, char* previous) {
   char line[kText];
-  if (bound != -1)
-    std::snprintf(line, sizeof line, " %2ld: vPort %2ld Bound VF %d: WWPN: " ZV_WWN_FMT " ", k,
-                  static_cast<long>(v->vPortId), bound, ZV_WWN_ARGS(v->WWPN));
+  if (r.bound != -1)
+    std::snprintf(line, sizeof line, " %2ld: vPort %2ld Bound VF %d: WWPN: " ZV_WWN_FMT " ", k, r.id, r.bound,
+                  ZV_WWN_ARGS(r.wwpn));
   else
-    std::snprintf(line, sizeof line, " %2ld: vPort %2ld: WWPN: " ZV_WWN_FMT " ", k, static_cast<long>(v->vPortId),
-                  ZV_WWN_ARGS(v->WWPN));
+    std::snprintf(line, sizeof line, " %2ld: vPort %2ld: WWPN: " ZV_WWN_FMT " ", k, r.id, ZV_WWN_ARGS(r.wwpn));
+  if (striscmp(previous, r.serial) != 0)
+    append(label, kText, "%s Model %s\n     %s", r.cna ? "CNA" : "HBA", r.model, line + 1);
+  else
+    append(label, kText, "%s", line);
+  std::snprintf(previous, kSmall, "%s", r.serial);
+  char state[kSmall] = {};
+  GetHBADevicePortStatus(r.stateOf);
+  GetAdapterStatus(r.stateOf, state, kSmall);
+  append(label, kText, "%s", state);
+  if (r.mark >= 0) append(label, kText, "%s", r.mark != 0 ? " [x]" : " [ ]");
+}
+
+void vport_label(char* label, long k, const AdapterEntry* v, SDMDevice* physical, char* previous, bool marks) {
   char serial[sizeof v->SerialNumber + 1] = {};
   std::memcpy(serial, v->SerialNumber, sizeof v->SerialNumber);
-  if (striscmp(previous, serial) != 0) {
-    char model[sizeof v->Model + 1] = {};
-    std::memcpy(model, v->Model, sizeof v->Model);
-    append(label, kText, "%s Model %s\n     %s", isFCOeHBA(physical) ? "CNA" : "HBA", model, line + 1);
-  } else {
-    append(label, kText, "%s", line);
-  }
-  std::snprintf(previous, kSmall, "%s", serial);
+  char model[sizeof v->Model + 1] = {};
+  std::memcpy(model, v->Model, sizeof v->Model);
   SDMDevice* own = FindDeviceInDeviceListByDeviceWWPN(v->WWPN);
-  SDMDevice* stateOf = own != nullptr ? own : physical;
-  char state[kSmall] = {};
-  GetHBADevicePortStatus(stateOf);
-  GetAdapterStatus(stateOf, state, kSmall);
-  append(label, kText, "%s", state);
-  if (marks) append(label, kText, "%s", v->ConfigStatus != 0 ? " [x]" : " [ ]");
+  const VPortRow r{static_cast<long>(v->vPortId), v->WWPN, serial, model, isFCOeHBA(physical) != 0,
+                   GetvPortBindingState(v), marks ? v->ConfigStatus : -1, own != nullptr ? own : physical};
+  vport_label(label, k, r, previous);
+}
+
+// The virtual ports the driver reports for a physical port, in slot order;
+// each listed device takes its virtual port id from the driver's record.
+std::vector<SDMDevice*> driver_vports(const char* name, SDMDevice* physical, VPORT_INFO* record) {
+  std::vector<SDMDevice*> out;
+  for (std::uint32_t slot = 0; slot < static_cast<std::uint32_t>(kAdapterVPortSlots); ++slot) {
+    std::memset(record, 0, sizeof *record);
+    const std::uint32_t rc = zvfabric::vport_driver().vport_getinfo(physical->DeviceHandle, slot, record);
+    if (rc != 0) {
+      TCLIMenuLogMessage(100, "%s: SDVportGetinfo failed at slot %u (0x%x: %s)\n", name, slot, rc,
+                         SDGetErrorString(rc));
+      continue;
+    }
+    SDMDevice* d = FindDeviceInDeviceListByDeviceWWPN(record->wwpn);
+    if (d == nullptr) {
+      TCLIMenuLogMessage(100, "%s: No virtual port at slot id %d\n", name, static_cast<int>(slot));
+      continue;
+    }
+    d->DeviceNodeProperty.NumberOfPorts = static_cast<std::uint16_t>(record->id & 0xFFFF);
+    TCLIMenuLogMessage(100, "%s*: Found iVport id=%d WWPN: " ZV_WWN_FMT "  \n", name,
+                       static_cast<int>(record->id & 0xFFFF), ZV_WWN_ARGS(record->wwpn));
+    out.push_back(d);
+  }
+  return out;
+}
+
+// Reads a choice until it lies in 0 to count-1.
+std::int32_t choose(MenuInfo* info, SDMDevice* physical) {
+  std::int32_t choice = 0;
+  for (;;) {
+    MENU_DisplayMenuSelectableVirtualHBA(physical, info);
+    if (read_choice(&choice) == -1 || choice < 0 || choice >= info->count) {
+      invalid_selection();
+      continue;
+    }
+    return choice;
+  }
+}
+
+// The virtual port lists read from the driver. grouped: the labels of the
+// selection list with adapter headers; else the port-row formats.
+int driver_menu(const char* name, SDMDevice* physical, SDMDevice** out, const char* title, bool grouped) {
+  TCLIMenuLogMessage(100, "%s: <entry>\n", name);
+  if (physical == nullptr) return TCFX_FAILURE;
+  auto* record = static_cast<VPORT_INFO*>(CoreZMalloc(sizeof(VPORT_INFO)));
+  if (record == nullptr) {
+    TCLIMenuLogMessage(100, "%s: Unable to allocate memory!\n", name);
+    return TCFX_FAILURE;
+  }
+  const std::vector<SDMDevice*> vports = driver_vports(name, physical, record);
+  CoreFree(record);
+  const int n = static_cast<int>(vports.size());
+  TCLIMenuLogMessage(100, "%s: Total of Virtual HBA(s)=%d\n", name, n);
+  OwnedMenu menu(name);
+  if (!menu.allocate(n + 2)) return TCFX_FAILURE;
+  menu.set_entry0();
+  char previous[kSmall] = {};
+  for (int k = 1; k <= n; ++k) {
+    SDMDevice* d = vports[static_cast<std::size_t>(k - 1)];
+    char* label = menu.text();
+    if (label == nullptr) return TCFX_RETURN_TO_MAIN_MENU;
+    if (grouped) {
+      char model[kSmall];
+      model_text(d, model);
+      char serial[256] = {};
+      GetAdapterSerialNo(d, serial);
+      const VPortRow r{GetVirtualPortID(d), d->DevicePortProperty.WWN, serial, model, isFCOeHBA(d) != 0, -1, -1, d};
+      vport_label(label, k, r, previous);
+    } else {
+      char* line = menu.text();
+      if (line == nullptr) return TCFX_RETURN_TO_MAIN_MENU;
+      PortFacts f;
+      port_facts(d, f, previous);
+      numbered_line(line, k, f);
+      if (f.starts_group) append(label, kText, "%s", f.header);
+      append(label, kText, "%s%s", line, f.state);
+    }
+    menu.items()[k].label = label;
+    menu.items()[k].value = reinterpret_cast<std::intptr_t>(d);
+  }
+  menu.items()[n + 1].label = "Return to Previous Menu";
+  menu.items()[n + 1].handler = MENU_HandleBackToPreviousMenu;
+  MenuInfo info{};
+  MENU_Init(&info, n + 2, title, menu.items());
+  const std::int32_t choice = choose(&info, physical);
+  int result = n;
+  if (choice == 0) {
+    TCLIMenuLogMessage(100, "%s:  selected to return to the main menu.\n", name);
+    result = TCFX_RETURN_TO_MAIN_MENU;
+  } else if (choice == n + 1) {
+    TCLIMenuLogMessage(100, "%s:  selected to return to the previous menu.\n", name);
+    result = TCFX_RETURN_TO_PREV_MENU;
+  } else if (out != nullptr) {
+    *out = reinterpret_cast<SDMDevice*>(menu.items()[choice].value);
+  }
+  TCLIMenuLogMessage(100, "%s: exit %d\n", name, result);
+  return result;
 }
 
 void set_all_marks(SDMDevice* physical, int value) { UpdateAllAdapterEntryNodesInAdapterList(physical, value); }
@@ -297,6 +411,100 @@ int MENU_VPortsDisplayMenu(SDMDevice* physical, const char* title) {
       }
       std::printf("Invalid WWN detected. Please check your inputs and try again\n");
     }
+  }
+  TCLIMenuLogMessage(100, "%s: exit %d\n", kName, result);
+  return result;
+}
+
+int MENU_Display_Select_Virtual_HBA(SDMDevice* physical, SDMDevice** out, const char* title) {
+  return driver_menu("MENU_Display_Select_Virtual_HBA", physical, out, title, true);
+}
+
+int MENU_Display_Select_Phys_Virtual_HBA(SDMDevice* physical, SDMDevice** out, const char* title) {
+  return driver_menu("MENU_Display_Select_Phys_Virtual_HBA", physical, out, title, false);
+}
+
+int MENU_DisplayAdapterPortSelection(SDMDevice* device, SDMDevice** out, const char* title, std::int32_t command) {
+  static const char* const kName = "MENU_DisplayAdapterPortSelection";
+  TCLIMenuLogMessage(100, "%s: <entry>\n", kName);
+  if (device == nullptr) return TCFX_NO_ADAPTER_PORTS;
+  const int ports = GetNumberOfPortsOnThisHBA(device);
+  if (ports == 1) {
+    if (out != nullptr) *out = device;
+    return TCFX_NONE_MARKED;
+  }
+  int p = ports > 0 ? ports : 0;
+  char serial[256] = {};
+  GetAdapterSerialNo(device, serial);
+  // Ports of the same adapter: the given one, and those whose names and
+  // instance all differ from it.
+  std::vector<SDMDevice*> listed;
+  for (SDMDevice* d : listed_ports()) {
+    char other[256] = {};
+    GetAdapterSerialNo(d, other);
+    if (std::strcmp(other, serial) != 0) continue;
+    const bool sameNode = std::memcmp(d->DeviceNodeProperty.WWN, device->DeviceNodeProperty.WWN, 8) == 0;
+    const bool samePort = std::memcmp(d->DevicePortProperty.WWN, device->DevicePortProperty.WWN, 8) == 0;
+    const bool sameNumber = d->DeviceNumber == device->DeviceNumber;
+    if ((sameNode && samePort && sameNumber) || (!sameNode && !samePort && !sameNumber)) listed.push_back(d);
+  }
+  // The entries follow the rows listed: never more rows than the adapter
+  // has ports, never an unlabelled entry between the rows and "All Ports".
+  if (static_cast<int>(listed.size()) < p) p = static_cast<int>(listed.size());
+  listed.resize(static_cast<std::size_t>(p));
+  OwnedMenu menu(kName);
+  if (!menu.allocate(p + 3)) return TCFX_FAILURE;
+  menu.set_entry0();
+  char previous[kSmall] = {};
+  int row = 0;
+  for (SDMDevice* d : listed) {
+    char* label = menu.text();
+    char* line = label != nullptr ? menu.text() : nullptr;
+    if (line == nullptr) return TCFX_RETURN_TO_MAIN_MENU;
+    PortFacts f;
+    port_facts(d, f, previous);
+    ++row;
+    const int status = command == 10 || command == 11 ? disableOptionROMCmdOnHBA(d) : 0;
+    f.starts_group = row == 1;
+    if (row > 1 && status == 6) {
+      f.starts_group = true;
+      unselectable_line(line, f);
+      append(label, kText, "%s%s", line, f.state);
+    } else {
+      numbered_line(line, row, f);
+      if (row == 1) append(label, kText, "HBA Model %s", f.model);
+      append(label, kText, "%s%s", line, f.state);
+      menu.items()[row].value = reinterpret_cast<std::intptr_t>(d);
+    }
+    menu.items()[row].label = label;
+  }
+  char* all = menu.text();
+  if (all == nullptr) return TCFX_RETURN_TO_MAIN_MENU;
+  std::snprintf(all, kText, " %2ld: All Ports", static_cast<long>(p + 1));
+  menu.items()[p + 1].label = all;
+  menu.items()[p + 2].label = "Return to Previous Menu";
+  menu.items()[p + 2].handler = MENU_HandleBackToSecondLevelMenu;
+  MenuInfo info{};
+  MENU_Init(&info, p + 3, title, menu.items());
+  std::int32_t choice = 0;
+  for (;;) {
+    MENU_Display_HBAMenu(&info);
+    if (read_choice(&choice) == -1 || choice < 0 || choice > p + 2) {
+      invalid_selection();
+      continue;
+    }
+    break;
+  }
+  int result = 0;
+  if (choice == 0) {
+    result = TCFX_RETURN_TO_MAIN_MENU;
+  } else if (choice == p + 1) {
+    if (out != nullptr) *out = device;
+    result = TCFX_ALL_SELECTED;
+  } else if (choice == p + 2) {
+    result = TCFX_RETURN_TO_SECOND_LEVEL_MENU;
+  } else if (out != nullptr) {
+    *out = reinterpret_cast<SDMDevice*>(menu.items()[choice].value);
   }
   TCLIMenuLogMessage(100, "%s: exit %d\n", kName, result);
   return result;

@@ -24,6 +24,15 @@ int MENU_Display_MultiVPorts_Selection(SDMDevice* physical, AdapterEntry** out, 
 // The proposed names of new virtual ports, each byte editable.
 int MENU_VPortsDisplayMenu(SDMDevice* physical, const char* title);
 
+// The virtual ports the driver reports for the physical port; the number
+// listed when one was chosen.
+int MENU_Display_Select_Virtual_HBA(SDMDevice* physical, SDMDevice** out, const char* title);
+int MENU_Display_Select_Phys_Virtual_HBA(SDMDevice* physical, SDMDevice** out, const char* title);
+// The ports of the given port's adapter with an entry for all of them;
+// command 10 or 11 leaves ports whose option-ROM update is refused
+// unnumbered.
+int MENU_DisplayAdapterPortSelection(SDMDevice* device, SDMDevice** out, const char* title, std::int32_t command);
+
 void MENU_DisplayMenuSelectableVirtualHBA(SDMDevice* device, MenuInfo* menu);
 void MENU_DisplaySelectableVirtualHBAMenuWithQoS(SDMDevice* device, MenuInfo* menu, std::int32_t unused);
 

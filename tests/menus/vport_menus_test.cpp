@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/corestruc.h"
+#include "fabric/vport_ops.h"
 #include "fabric/vport_options.h"
 #include "fcmodel/list/adapterlist.h"
+#include "fcmodel/list/adapterstatus.h"
 #include "menu_hosts.h"
 #include "menus/vport_menus.h"
 
@@ -197,6 +199,115 @@ TEST_F(VPortMenus, ProposedNamesAreEditedByteByByte) {
   EXPECT_TRUE(has(screen, "      4: Commit\n      5: Return to Previous Menu\n")) << screen;
   menu("1\n\n", [&] { return MENU_VPortsDisplayMenu(physical_, "vPort WWN"); }, &screen);
   EXPECT_TRUE(has(screen, "Enter the new WWN (21-[XX]-00-0e-1E-00-00-01) [10]: ")) << screen;
+}
+
+// The driver's virtual port records: slot i answers when used, any other
+// slot answers "Command not supported".
+struct FakeSlots {
+  static inline VPORT_INFO slots[126];
+  static inline bool used[126];
+  static std::uint32_t getinfo(std::int32_t, std::uint32_t index, VPORT_INFO* info) {
+    if (index >= 126 || !used[index]) return 0x20000066;
+    *info = slots[index];
+    return 0;
+  }
+};
+
+class DriverVPortMenus : public VPortMenus {
+ protected:
+  void SetUp() override {
+    VPortMenus::SetUp();
+    for (bool& u : FakeSlots::used) u = false;
+    zvfabric::VPortDriverCalls calls = zvfabric::vport_driver();
+    calls.vport_getinfo = FakeSlots::getinfo;
+    saved_ = zvfabric::set_vport_driver(&calls);
+  }
+  void TearDown() override {
+    zvfabric::set_vport_driver(&saved_);
+    VPortMenus::TearDown();
+  }
+  // A virtual port device reported by the driver in slot with this id.
+  SDMDevice* reported(std::uint32_t slot, std::uint32_t id) {
+    SDMDevice* d = add({.interface = 3});
+    FakeSlots::used[slot] = true;
+    FakeSlots::slots[slot].id = 0x10000 | id;
+    std::memcpy(FakeSlots::slots[slot].wwpn, d->DevicePortProperty.WWN, 8);
+    return d;
+  }
+  zvfabric::VPortDriverCalls saved_{};
+};
+
+using DriverMenu = int (*)(SDMDevice*, SDMDevice**, const char*);
+
+TEST_F(DriverVPortMenus, DriverReportedPortsAreListedAndTakeTheirIds) {
+  for (DriverMenu m : {MENU_Display_Select_Virtual_HBA, MENU_Display_Select_Phys_Virtual_HBA}) {
+    std::string screen;
+    SDMDevice* out = nullptr;
+    EXPECT_EQ(menu("1\n", [&] { return m(physical_, &out, "vPorts"); }, &screen), TCFX_RETURN_TO_PREV_MENU);
+    EXPECT_TRUE(has(screen, "\n\n      1: Return to Previous Menu\n")) << screen;
+    EXPECT_EQ(m(nullptr, &out, "vPorts"), TCFX_FAILURE);
+  }
+  SDMDevice* v3 = reported(3, 5);
+  SDMDevice* v7 = reported(7, 9);
+  struct Case {
+    DriverMenu m;
+    const char* typed;
+    int result;
+    SDMDevice* chosen;
+    const char* shown;
+  } const cases[] = {
+      {MENU_Display_Select_Virtual_HBA, "2\n", 2, v7, "HBA Model ZV2562\n      1: vPort  5: WWPN: 21-00-00-0E-1E-00-00-02 "},
+      {MENU_Display_Select_Virtual_HBA, "3\n", TCFX_RETURN_TO_PREV_MENU, nullptr, "      3: Return to Previous Menu\n"},
+      {MENU_Display_Select_Phys_Virtual_HBA, "1\n", 2, v3, " 2: vPort  9: WWPN: 21-00-00-0E-1E-00-00-03 "},
+      {MENU_Display_Select_Phys_Virtual_HBA, "0\n", TCFX_RETURN_TO_MAIN_MENU, nullptr, "      3: Return"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    v3->DeviceNodeProperty.NumberOfPorts = 0;
+    v7->DeviceNodeProperty.NumberOfPorts = 0;
+    std::string screen;
+    SDMDevice* out = nullptr;
+    EXPECT_EQ(menu(c.typed, [&] { return c.m(physical_, &out, "vPorts"); }, &screen), c.result);
+    EXPECT_EQ(out, c.chosen);
+    EXPECT_TRUE(has(screen, c.shown)) << screen;
+    // The driver's ids are written into the device records.
+    EXPECT_EQ(GetVirtualPortID(v3), 5);
+    EXPECT_EQ(GetVirtualPortID(v7), 9);
+  }
+}
+
+TEST_F(VPortMenus, AdapterPortSelectionListsThePortsOfOneAdapter) {
+  SDMDevice* second = add({});
+  SDMDevice* lone = add({.serial = "SN-B"});
+  SDMDevice* out = nullptr;
+  std::string screen;
+  EXPECT_EQ(menu("", [&] { return MENU_DisplayAdapterPortSelection(lone, &out, "Flash Update Menu", 0); }, &screen),
+            TCFX_NONE_MARKED);
+  EXPECT_EQ(out, lone);
+  EXPECT_EQ(screen, "");
+  EXPECT_EQ(MENU_DisplayAdapterPortSelection(nullptr, &out, "Flash Update Menu", 0), TCFX_NO_ADAPTER_PORTS);
+
+  struct Case {
+    const char* typed;
+    int result;
+    SDMDevice* chosen;
+  } const cases[] = {
+      {"7\n0\n", TCFX_RETURN_TO_MAIN_MENU, nullptr},
+      {"2\n", 0, second},
+      {"3\n", TCFX_ALL_SELECTED, physical_},
+      {"4\n", TCFX_RETURN_TO_SECOND_LEVEL_MENU, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    out = nullptr;
+    EXPECT_EQ(menu(c.typed, [&] { return MENU_DisplayAdapterPortSelection(physical_, &out, "Flash Update Menu", 0); },
+                   &screen),
+              c.result);
+    EXPECT_EQ(out, c.chosen);
+  }
+  EXPECT_EQ(occurrences(screen, "HBA Model ZV2562"), 1) << screen;
+  EXPECT_TRUE(has(screen, "  3: All Ports\n      4: Return to Previous Menu\n")) << screen;
+  EXPECT_FALSE(has(screen, "00-00-03")) << screen;
 }
 
 }  // namespace

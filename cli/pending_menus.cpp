@@ -33,8 +33,6 @@ int statistics_menu() { return not_available(); }
 int switch_menu() { return not_available(); }
 // TODO(pending): the virtual port menu.
 int virtual_menu() { return not_available(); }
-// TODO(pending): the QoS menu.
-int qos_menu() { return not_available(); }
 // TODO(pending): the FCoE engine utilities menu.
 int fcoe_menu() { return not_available(); }
 // TODO(pending): the set-up of the menus above (general information, adapter

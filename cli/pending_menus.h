@@ -17,7 +17,6 @@ int beacon_menu();
 int statistics_menu();
 int switch_menu();
 int virtual_menu();
-int qos_menu();
 int fcoe_menu();
 // The set-up of those menus; the shell ignores what it answers.
 int menu_init();

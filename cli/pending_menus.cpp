@@ -31,8 +31,6 @@ int beacon_menu() { return not_available(); }
 int statistics_menu() { return not_available(); }
 // TODO(pending): the switch menu.
 int switch_menu() { return not_available(); }
-// TODO(pending): the virtual port menu.
-int virtual_menu() { return not_available(); }
 // TODO(pending): the FCoE engine utilities menu.
 int fcoe_menu() { return not_available(); }
 // TODO(pending): the set-up of the menus above (general information, adapter

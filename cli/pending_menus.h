@@ -16,7 +16,6 @@ int driver_settings_menu();
 int beacon_menu();
 int statistics_menu();
 int switch_menu();
-int virtual_menu();
 int fcoe_menu();
 // The set-up of those menus; the shell ignores what it answers.
 int menu_init();

@@ -1,7 +1,7 @@
 #pragma once
 // The QoS host of the command and menu tests: a 10 Gbps 0x2532 port with
 // virtual ports 2, 7, 15 and 16 under the VMware driver, and a one-port
-// adapter of chip type 11; QoS enabled for every virtual port in the alias
+// adapter of chip type 11 and one of chip type 9; QoS enabled for every virtual port in the alias
 // file of the test and in the entries.
 #include <cstring>
 #include <string>
@@ -25,6 +25,7 @@ constexpr const char* kV7 = "21:07:02:5a:1e:93:00:00";
 constexpr const char* kV15 = "21:0f:02:5a:1e:93:00:00";
 constexpr const char* kV16 = "21:10:02:5a:1e:93:00:00";
 constexpr const char* kOld = "21:00:02:5a:1e:94:00:00";
+constexpr const char* kNine = "21:00:02:5a:1e:95:00:00";
 constexpr const char* kNone = "21:55:02:5a:1e:93:00:00";
 
 struct Req {
@@ -59,9 +60,16 @@ class QoSHost : public VPortHost {
                  .node("firmware_version", "8.07.00")
                  .port("port_id", 0x0E0100)
                  .chip("port_num", 1));
+    Adapter c("ZVV95A0001", "ZV5432");
+    c.device(0x5432).subsystem(0x0100).pci("0000:95:00")
+        .add(Function::fc("r", node_of(kNine), kNine)
+                 .node("driver_version", driver)
+                 .node("firmware_version", "8.07.00")
+                 .port("port_id", 0x0F0100)
+                 .chip("port_num", 1));
     fx::HostDescription d;
-    d.add(a).add(b);
-    d.fc_port("p", 61).fc_port("q", 62);
+    d.add(a).add(b).add(c);
+    d.fc_port("p", 61).fc_port("q", 62).fc_port("r", 63);
     unsigned host = 71;
     for (auto [wwpn, id] : {std::pair{kV2, 2u}, {kV7, 7u}, {kV15, 15u}, {kV16, 16u}})
       d.virtual_port(fx::VirtualPort("p", node_of(wwpn), wwpn)

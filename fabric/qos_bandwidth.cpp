@@ -11,42 +11,42 @@
 
 namespace {
 
-constexpr std::int16_t kMaxPercent = 100;
-constexpr std::uint16_t kQoSVPortLimit = 15;
+constexpr std::int16_t kBwMaxPercent = 100;
+constexpr std::uint16_t kBwVPortLimit = 15;
 
-bool same_name(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, 8) == 0; }
+bool bw_same_name(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, 8) == 0; }
 
-bool in_master(const QoSvPortEntry* entry, const QoSvPortList* list) {
+bool bw_in_master(const QoSvPortEntry* entry, const QoSvPortList* list) {
   return IsVirtualListValid(list) && IsVirtualPortValid(entry);
 }
 
-bool is_priority_value(int v) { return v == 1 || v == 3 || v == 5; }
+bool bw_is_priority(int v) { return v == 1 || v == 3 || v == 5; }
 
-std::int16_t add16(std::int16_t a, int b) { return static_cast<std::int16_t>(a + b); }
+std::int16_t bw_add16(std::int16_t a, int b) { return static_cast<std::int16_t>(a + b); }
 
 // Locked and enabled entries keep their share; disabled ones reserve theirs.
-std::int16_t locked_share(const QoSvPortList* list) {
+std::int16_t bw_locked_share(const QoSvPortList* list) {
   std::int16_t sum = 0;
   for (const QoSvPortEntry* e = list->head; e != nullptr; e = e->next)
-    if (e->QoSSettingLock == 1 && e->QoSSettingEnable == 1) sum = add16(sum, e->QoSVal);
+    if (e->QoSSettingLock == 1 && e->QoSSettingEnable == 1) sum = bw_add16(sum, e->QoSVal);
   return sum;
 }
 
-std::int16_t reserved_share(const QoSvPortList* list) {
+std::int16_t bw_reserved_share(const QoSvPortList* list) {
   std::int16_t sum = 0;
   for (const QoSvPortEntry* e = list->head; e != nullptr; e = e->next)
-    if (e->QoSSettingEnable == 0) sum = add16(sum, e->QoSVal);
+    if (e->QoSSettingEnable == 0) sum = bw_add16(sum, e->QoSVal);
   return sum;
 }
 
-int ensure_qos_list() {
+int bw_ensure_list() {
   if (QoSListInitialized == 0) return InitializeQoSList();
   return 0;
 }
 
-int set_adapter_list(const char* fn, const std::uint8_t* physical, std::int16_t type,
+int bw_set_adapter_list(const char* fn, const std::uint8_t* physical, std::int16_t type,
                      int (*set)(QoSvPortList*, std::int16_t)) {
-  ensure_qos_list();
+  bw_ensure_list();
   if (physical == nullptr) return QOS_STATUS_NOT_IN_MASTER;
   if (masterList.portCount == 0) {
     TCLILogMessage(100, "%s: QoSList is empty", fn);
@@ -65,7 +65,7 @@ extern "C" {
 
 int SetMaxPercentageBW(QoSvPortList* list, std::int16_t maximum) {
   if (list == nullptr) return QOS_STATUS_NOT_IN_MASTER;
-  if (maximum > kMaxPercent) {
+  if (maximum > kBwMaxPercent) {
     TCLILogMessage(100, "SetMaxPercentageBW: Invalid MaxPercentage: %d", maximum);
     return QOS_STATUS_BAD_PERCENT;
   }
@@ -81,9 +81,9 @@ int InitializePortListValues(QoSvPortList* list) {
 
 int CalculateRemainingPercentageBW(QoSvPortList* list) {
   if (list == nullptr) return QOS_STATUS_NOT_IN_MASTER;
-  const std::int16_t locked = locked_share(list);
+  const std::int16_t locked = bw_locked_share(list);
   if (list->MaxPercentageBW < locked) return QOS_STATUS_OVERFLOW;
-  list->MaxRemainingPercentageBW = static_cast<std::int16_t>(list->MaxPercentageBW - locked - reserved_share(list));
+  list->MaxRemainingPercentageBW = static_cast<std::int16_t>(list->MaxPercentageBW - locked - bw_reserved_share(list));
   return 0;
 }
 
@@ -91,7 +91,7 @@ std::int16_t GetTotalPercentageBW(const QoSvPortList* list, std::int16_t include
   std::int16_t sum = included;
   if (list == nullptr) return sum;
   for (const QoSvPortEntry* e = list->head; e != nullptr; e = e->next)
-    if (e->QoSSettingEnable == 0 || e->QoSSettingEnable == 1) sum = add16(sum, e->QoSVal);
+    if (e->QoSSettingEnable == 0 || e->QoSSettingEnable == 1) sum = bw_add16(sum, e->QoSVal);
   return sum;
 }
 
@@ -99,7 +99,7 @@ std::int16_t GetUnlockedPercentBw(const QoSvPortList* list) {
   std::int16_t sum = 0;
   if (list == nullptr) return sum;
   for (const QoSvPortEntry* e = list->head; e != nullptr; e = e->next)
-    if (e->QoSSettingLock == 0) sum = add16(sum, e->QoSVal);
+    if (e->QoSSettingLock == 0) sum = bw_add16(sum, e->QoSVal);
   return sum;
 }
 
@@ -107,7 +107,7 @@ std::int16_t GetLockedPercentBw(const QoSvPortList* list) {
   std::int16_t sum = 0;
   if (list == nullptr) return sum;
   for (const QoSvPortEntry* e = list->head; e != nullptr; e = e->next)
-    if (e->QoSSettingLock == 1) sum = add16(sum, e->QoSVal);
+    if (e->QoSSettingLock == 1) sum = bw_add16(sum, e->QoSVal);
   return sum;
 }
 
@@ -131,7 +131,7 @@ std::int16_t GetUnlockedReservedPercentBw(const QoSvPortEntry* entry, const QoSv
   std::int16_t sum = 0;
   if (entry == nullptr || list == nullptr) return sum;
   for (const QoSvPortEntry* e = list->head; e != nullptr; e = e->next)
-    if (e->QoSSettingLock == 0 && !same_name(e->WWPN, entry->WWPN)) sum = add16(sum, e->QoSVal);
+    if (e->QoSSettingLock == 0 && !bw_same_name(e->WWPN, entry->WWPN)) sum = bw_add16(sum, e->QoSVal);
   return sum;
 }
 
@@ -145,7 +145,7 @@ int CompareBw(const void* a, const void* b) {
 
 int SetPriority(QoSvPortEntry* entry, std::int16_t value) {
   if (entry == nullptr || entry->QoSType != QOS_BY_PRIORITY) return QOS_STATUS_BAD_TYPE;
-  if (!is_priority_value(value)) return QOS_STATUS_BAD_PRIORITY;
+  if (!bw_is_priority(value)) return QOS_STATUS_BAD_PRIORITY;
   entry->QoSVal = value;
   return 0;
 }
@@ -164,7 +164,7 @@ int SetBwType(QoSvPortEntry* entry, std::int16_t type) {
 
 int SetQoSValType(QoSvPortEntry* entry, QoSvPortList* list, std::int16_t value) {
   // Read unsigned, a negative value counts as too large.
-  if (static_cast<std::uint16_t>(value) > kMaxPercent) return QOS_STATUS_BAD_PERCENT;
+  if (static_cast<std::uint16_t>(value) > kBwMaxPercent) return QOS_STATUS_BAD_PERCENT;
   if (entry == nullptr || entry->QoSType != QOS_BY_BANDWIDTH) return QOS_STATUS_BAD_TYPE;
   const std::int16_t old = entry->QoSVal;
   entry->QoSVal = value;
@@ -205,46 +205,46 @@ int SetListBwType(QoSvPortList* list, std::int16_t type) {
 }
 
 int SetAdapterListQoSType(const std::uint8_t* physicalWwpn, std::int16_t type) {
-  return set_adapter_list("SetAdapterListQoSType", physicalWwpn, type, SetListQoSType);
+  return bw_set_adapter_list("SetAdapterListQoSType", physicalWwpn, type, SetListQoSType);
 }
 
 int SetAdapterListQoSBwType(const std::uint8_t* physicalWwpn, std::int16_t type) {
-  return set_adapter_list("SetAdapterListQoSBwType", physicalWwpn, type, SetListBwType);
+  return bw_set_adapter_list("SetAdapterListQoSBwType", physicalWwpn, type, SetListBwType);
 }
 
 int LockVirtualPort(QoSvPortEntry* entry, QoSvPortList* list) {
-  if (!in_master(entry, list)) return QOS_STATUS_NOT_IN_MASTER;
+  if (!bw_in_master(entry, list)) return QOS_STATUS_NOT_IN_MASTER;
   entry->QoSSettingLock = 1;
   return CalculateRemainingPercentageBW(list);
 }
 
 int UnlockVirtualPort(QoSvPortEntry* entry, QoSvPortList* list) {
-  if (!in_master(entry, list)) return QOS_STATUS_NOT_IN_MASTER;
+  if (!bw_in_master(entry, list)) return QOS_STATUS_NOT_IN_MASTER;
   entry->QoSSettingLock = 0;
   return CalculateRemainingPercentageBW(list);
 }
 
 int LockAndEnableVirtualPort(QoSvPortEntry* entry, QoSvPortList* list) {
-  if (entry == nullptr || list == nullptr || entry->vPortId >= kQoSVPortLimit) return QOS_STATUS_UPDATE_FAILED;
+  if (entry == nullptr || list == nullptr || entry->vPortId >= kBwVPortLimit) return QOS_STATUS_UPDATE_FAILED;
   entry->QoSSettingLock = 1;
   entry->QoSSettingEnable = 1;
   return CalculateRemainingPercentageBW(list);
 }
 
 int UnlockAndEnableVirtualPort(QoSvPortEntry* entry, QoSvPortList* list) {
-  if (entry == nullptr || list == nullptr || entry->vPortId >= kQoSVPortLimit) return QOS_STATUS_UPDATE_FAILED;
+  if (entry == nullptr || list == nullptr || entry->vPortId >= kBwVPortLimit) return QOS_STATUS_UPDATE_FAILED;
   entry->QoSSettingLock = 0;
   entry->QoSSettingEnable = 1;
   return CalculateRemainingPercentageBW(list);
 }
 
 int EnableVirtualPort(QoSvPortEntry* entry, QoSvPortList* list) {
-  if (!in_master(entry, list)) return QOS_STATUS_NOT_IN_MASTER;
-  if (entry->vPortId >= kQoSVPortLimit) return QOS_STATUS_DISABLED;
+  if (!bw_in_master(entry, list)) return QOS_STATUS_NOT_IN_MASTER;
+  if (entry->vPortId >= kBwVPortLimit) return QOS_STATUS_DISABLED;
   if (entry->QoSSettingEnable == 1) return 0;
   entry->QoSSettingEnable = 1;
   if (entry->QoSType == QOS_BY_PRIORITY) {
-    if (!is_priority_value(entry->QoSVal)) entry->QoSVal = 1;
+    if (!bw_is_priority(entry->QoSVal)) entry->QoSVal = 1;
     return 0;
   }
   if (entry->QoSType != QOS_BY_BANDWIDTH) return QOS_STATUS_BAD_TYPE;
@@ -258,18 +258,18 @@ int EnableVirtualPort(QoSvPortEntry* entry, QoSvPortList* list) {
 }
 
 int DisableVirtualPort(QoSvPortEntry* entry, QoSvPortList* list) {
-  if (!in_master(entry, list)) return QOS_STATUS_NOT_IN_MASTER;
+  if (!bw_in_master(entry, list)) return QOS_STATUS_NOT_IN_MASTER;
   entry->QoSSettingEnable = 0;
   return 0;
 }
 
 int IsVirtualPortLocked(const QoSvPortEntry* entry) {
-  if (entry == nullptr || entry->vPortId >= kQoSVPortLimit) return 1;
+  if (entry == nullptr || entry->vPortId >= kBwVPortLimit) return 1;
   return entry->QoSSettingLock;
 }
 
 int IsVirtualPortEnabled(const QoSvPortEntry* entry) {
-  if (entry == nullptr || entry->vPortId >= kQoSVPortLimit) return 0;
+  if (entry == nullptr || entry->vPortId >= kBwVPortLimit) return 0;
   return entry->QoSSettingEnable;
 }
 
@@ -315,7 +315,7 @@ int StealPercentFromOthers(QoSvPortEntry* entry, QoSvPortList* list, std::int16_
   if (entry == nullptr || list == nullptr) return 0;
   QoSvPortEntry* e = list->head;
   for (int n = 0; n < list->NumOfVirtualPorts && e != nullptr; ++n, e = e->next) {
-    if (e->QoSSettingLock != 0 || e->QoSSettingEnable != 1 || same_name(e->WWPN, entry->WWPN) || e->QoSVal <= 0)
+    if (e->QoSSettingLock != 0 || e->QoSSettingEnable != 1 || bw_same_name(e->WWPN, entry->WWPN) || e->QoSVal <= 0)
       continue;
     const long share = std::lround(static_cast<float>(e->QoSVal) * (1.0f - fraction));
     e->QoSVal = static_cast<std::int16_t>(share < 0 ? 0 : share);
@@ -326,7 +326,7 @@ int StealPercentFromOthers(QoSvPortEntry* entry, QoSvPortList* list, std::int16_
   QoSBwCandidate candidates[ZV_QOS_MAX_VPORTS];
   int count = 0;
   for (const QoSvPortEntry* c = list->head; c != nullptr && count < ZV_QOS_MAX_VPORTS; c = c->next)
-    if (c->QoSSettingLock == 0 && !same_name(c->WWPN, entry->WWPN)) candidates[count++] = {c->vPortId, c->QoSVal};
+    if (c->QoSSettingLock == 0 && !bw_same_name(c->WWPN, entry->WWPN)) candidates[count++] = {c->vPortId, c->QoSVal};
   for (int i = 0; i < count; ++i)
     TCLILogMessage(100, "StealPercentFromOthers: [vp %d,%d%%]", candidates[i].vPortId, candidates[i].value);
   std::qsort(candidates, static_cast<std::size_t>(count), sizeof candidates[0], CompareBw);
@@ -340,7 +340,7 @@ int StealPercentFromOthers(QoSvPortEntry* entry, QoSvPortList* list, std::int16_
   while (total > list->MaxPercentageBW) {
     bool took = false;
     for (QoSvPortEntry* c = list->head; c != nullptr && total > list->MaxPercentageBW; c = c->next) {
-      if (c == entry || same_name(c->WWPN, entry->WWPN) || !is_candidate(c->vPortId) || c->QoSSettingLock != 0 ||
+      if (c == entry || bw_same_name(c->WWPN, entry->WWPN) || !is_candidate(c->vPortId) || c->QoSSettingLock != 0 ||
           c->QoSVal <= 0)
         continue;
       --c->QoSVal;
@@ -356,19 +356,19 @@ int StealPercentFromOthers(QoSvPortEntry* entry, QoSvPortList* list, std::int16_
 
 std::int16_t GetMaxQoSBandWidthValue(const std::uint8_t* wwpn, std::int16_t type) {
   if (type == -1 || wwpn == nullptr) return 0;
-  ensure_qos_list();
+  bw_ensure_list();
   QoSvPortList* list = GetVirtualPortList(wwpn);
   if (list == nullptr) {
     TCLILogMessage(100, "GetMaxQoSBandWidthValue: Detected an invalid vPort List");
     return 0;
   }
-  list->MaxPercentageBW = kMaxPercent;
+  list->MaxPercentageBW = kBwMaxPercent;
   QoSvPortEntry* entry = GetVirtualPort(wwpn);
   if (entry == nullptr) {
     TCLILogMessage(100, "GetMaxQoSBandWidthValue: Detected an invalid vPort");
     return 0;
   }
-  if (!in_master(entry, list)) {
+  if (!bw_in_master(entry, list)) {
     TCLILogMessage(100, "GetMaxQoSBandWidthValue: Detected an invalid vPort or vPort List");
     return 0;
   }
@@ -379,15 +379,15 @@ std::int16_t GetMaxQoSBandWidthValue(const std::uint8_t* wwpn, std::int16_t type
 
 int ValidateQoSTypeAndValue(const std::uint8_t* wwpn, std::int16_t type, std::int16_t value, int* adjusted) {
   if (type == -1) return 0;
-  ensure_qos_list();
+  bw_ensure_list();
   QoSvPortList* list = wwpn != nullptr ? GetVirtualPortList(wwpn) : nullptr;
   QoSvPortEntry* entry = wwpn != nullptr ? GetVirtualPort(wwpn) : nullptr;
-  if (!in_master(entry, list)) {
+  if (!bw_in_master(entry, list)) {
     TCLILogMessage(100, "ValidateQoSTypeAndValue: Detected an invalid vPort or vPort List");
     return QOS_STATUS_NOT_IN_MASTER;
   }
   if (type == QOS_BY_PRIORITY) {
-    if (is_priority_value(value) && SetListQoSType(list, QOS_BY_PRIORITY) == 0 && SetPriority(entry, value) == 0) {
+    if (bw_is_priority(value) && SetListQoSType(list, QOS_BY_PRIORITY) == 0 && SetPriority(entry, value) == 0) {
       CommitChangesToAdapterList();
       return 0;
     }
@@ -409,7 +409,7 @@ int ValidateQoSTypeAndValue(const std::uint8_t* wwpn, std::int16_t type, std::in
 
 int AutoAdjustAndUpdateQoS(const AdapterEntry* entry, std::int16_t type, std::int16_t value, int* adjusted) {
   if (entry == nullptr) return -1;
-  ensure_qos_list();
+  bw_ensure_list();
   if (value < 0) return QOS_STATUS_NEGATIVE_VALUE;
   if (masterList.portCount == 0) return -1;
   const int slot = GetVirtualPortListIndex(entry->WWPN);
@@ -429,19 +429,19 @@ int AutoAdjustAndUpdateQoS(const AdapterEntry* entry, std::int16_t type, std::in
   if (type == QOS_BY_PRIORITY) return ValidateQoSTypeAndValue(entry->WWPN, QOS_BY_PRIORITY, value, adjusted);
   if (type != QOS_BY_BANDWIDTH) return -1;
   if (entry->QoSBwType == QOS_BW_PERCENTAGE) {
-    if (value > kMaxPercent) {
+    if (value > kBwMaxPercent) {
       TCLILogMessage(100, "AutoAdjustAndUpdateQoS: Percentage value (%d%%) exceeds maximum percentage allowed!", value);
       return QOS_STATUS_BAD_PERCENT;
     }
   } else if (entry->QoSBwType == QOS_BW_SPEED) {
     const float speed = PercentageToSpeed(static_cast<std::uint16_t>(entry->QoSVal),
                                           static_cast<std::uint32_t>(list->cursor->PortSpeed));
-    if (entry->QoSVal > kMaxPercent) {
+    if (entry->QoSVal > kBwMaxPercent) {
       TCLILogMessage(100, "AutoAdjustAndUpdateQoS: Speed value (%01.02f) exceeds maximum speed allowed!",
                      static_cast<double>(speed));
       return QOS_STATUS_BAD_PERCENT;
     }
-  } else if (entry->QoSVal > kMaxPercent) {
+  } else if (entry->QoSVal > kBwMaxPercent) {
     TCLILogMessage(100, "AutoAdjustAndUpdateQoS: Current percentage value (%d%%) exceeds maximum percentage allowed!",
                    entry->QoSVal);
     return QOS_STATUS_BAD_PERCENT;
@@ -461,7 +461,7 @@ int ValidateAndAdjustQoSList(const AdapterEntry* entry, std::int16_t type, std::
     // The 100 % limit belongs to each physical port.
     total = 0;
     for (QoSvPortEntry* e = list->head; e != nullptr; e = e->next) {
-      if (same_name(e->WWPN, entry->WWPN)) {
+      if (bw_same_name(e->WWPN, entry->WWPN)) {
         e->QoSType = type;
         e->QoSVal = value;
       }
@@ -470,11 +470,11 @@ int ValidateAndAdjustQoSList(const AdapterEntry* entry, std::int16_t type, std::
         e->QoSType = type == QOS_BY_BANDWIDTH ? QOS_BY_BANDWIDTH : QOS_BY_PRIORITY;
         status = QOS_STATUS_BAD_TYPE;
       } else if (e->QoSType == QOS_BY_PRIORITY) {
-        if (!is_priority_value(e->QoSVal)) status = QOS_STATUS_BAD_PRIORITY;
+        if (!bw_is_priority(e->QoSVal)) status = QOS_STATUS_BAD_PRIORITY;
       } else if (e->QoSType == QOS_BY_BANDWIDTH) {
-        if (e->QoSVal < 0 || e->QoSVal > kMaxPercent)
+        if (e->QoSVal < 0 || e->QoSVal > kBwMaxPercent)
           status = QOS_STATUS_BAD_PERCENT;
-        else if (total + e->QoSVal <= kMaxPercent)
+        else if (total + e->QoSVal <= kBwMaxPercent)
           total += e->QoSVal;
         else
           status = QOS_STATUS_BAD_PERCENT;
@@ -509,10 +509,10 @@ int AddjustVirtualPortsQoS(SDMDevice* device) {
     AdapterEntry* v = FindAdapterInAdapterListByWWN(name);
     if (v == nullptr) continue;
     v->PortNumber = physical->PortNumber;
-    if (v->vPortId >= kQoSVPortLimit || v->QoSSettingEnable != 1 || type != QOS_BY_BANDWIDTH) continue;
+    if (v->vPortId >= kBwVPortLimit || v->QoSSettingEnable != 1 || type != QOS_BY_BANDWIDTH) continue;
     const std::int16_t before = v->QoSVal;
     total += before;
-    if (total <= kMaxPercent) continue;
+    if (total <= kBwMaxPercent) continue;
     TCLILogMessage(100, "AddjustVirtualPortsQoS: Max bandwith exceeded!");
     if (before > 1) {
       AdapterEntry copy = *v;
@@ -531,16 +531,16 @@ int AddjustVirtualPortsQoS(SDMDevice* device) {
 int GetRemainingPercentageBW(const SDMDevice* device) {
   if (device == nullptr) return QOS_STATUS_NULL_ENTRY;
   const AdapterEntry* physical = FindAdapterInAdapterListBySDMDevice(device);
-  if (physical == nullptr) return kMaxPercent;
+  if (physical == nullptr) return kBwMaxPercent;
   int sum = 0;
-  for (int i = 0; i < kAdapterVPortSlots && sum <= kMaxPercent; ++i) {
+  for (int i = 0; i < kAdapterVPortSlots && sum <= kBwMaxPercent; ++i) {
     const std::uint8_t* name = physical->WindowsVPortArray[i];
     if (name == nullptr || !IsWwpnValid(name)) continue;
     const AdapterEntry* v = FindAdapterInAdapterListByWWN(name);
     if (v == nullptr) continue;
     if (v->QoSType == QOS_BY_BANDWIDTH && v->QoSSettingLock == 1 && v->QoSSettingEnable == 1) sum += v->QoSVal;
   }
-  return sum > kMaxPercent ? 0 : kMaxPercent - sum;
+  return sum > kBwMaxPercent ? 0 : kBwMaxPercent - sum;
 }
 
 // ---- conversions

@@ -17,16 +17,16 @@
 
 namespace {
 
-constexpr std::int16_t kNotGiven = -1;
+constexpr std::int16_t kCmdNotGiven = -1;
 
-bool is_priority_value(int v) { return v == 1 || v == 3 || v == 5; }
+bool cmd_is_priority(int v) { return v == 1 || v == 3 || v == 5; }
 
-std::uint32_t speed_gbps(const SDMDevice* device) {
+std::uint32_t cmd_speed_gbps(const SDMDevice* device) {
   return device != nullptr ? ConvertPortSpeedToDecimal(device->DevicePortProperty.PortSpeed) : 0;
 }
 
 // The fastest rate the port can be asked for, per link speed.
-float speed_limit(std::uint32_t gbps) {
+float cmd_speed_limit(std::uint32_t gbps) {
   const long double speed = gbps;
   long double factor = 1.0625L;
   if (gbps == 10 || gbps == 20)
@@ -38,7 +38,7 @@ float speed_limit(std::uint32_t gbps) {
 
 // One request's outcome: a line on the console, or an HBA block with a
 // status element in the report.
-void report(int status, const char* message) {
+void cmd_report(int status, const char* message) {
   if (bXmlOutPut) {
     XML_EmitHBAHeaderFooter(nullptr, 1, 0);
     XML_EmitStatusMessage(status, status != 0 ? message : nullptr, 0, 0, 0);
@@ -53,7 +53,7 @@ void report(int status, const char* message) {
 
 // The message of a failed request; false when the command stops after it.
 // A status outside the table becomes the generic failure.
-bool failure_message(int* status, const UservPortQoSParameters* r, char* text, std::size_t size) {
+bool cmd_failure_message(int* status, const UservPortQoSParameters* r, char* text, std::size_t size) {
   const std::uint8_t* w = r->vPortWWPN;
   switch (*status) {
     case QOS_STATUS_ENABLE_WRITE:
@@ -106,7 +106,7 @@ bool failure_message(int* status, const UservPortQoSParameters* r, char* text, s
 
 // Steps of a speed request: the speed becomes a percentage of the port's
 // line rate; 0 or 377.
-int speed_to_request_percentage(const SDMDevice* physical, const SDMDevice* vport, const AdapterEntry* entry,
+int cmd_speed_percentage(const SDMDevice* physical, const SDMDevice* vport, const AdapterEntry* entry,
                                 UservPortQoSParameters* r) {
   if (r->Value < 0.0f) {
     TCLILogMessage(100, "ValidateQoSvPortUpdateOptions: Detected negative value for bandwidth speed,  QoSVal=%f",
@@ -124,8 +124,8 @@ int speed_to_request_percentage(const SDMDevice* physical, const SDMDevice* vpor
                    r->SpeedUnit);
     return QOS_STATUS_BAD_SPEED;
   }
-  const std::uint32_t portSpeed = speed_gbps(vport);
-  const float limit = speed_limit(portSpeed);
+  const std::uint32_t portSpeed = cmd_speed_gbps(vport);
+  const float limit = cmd_speed_limit(portSpeed);
   if (speed > limit) {
     TCLILogMessage(100,
                    "ValidateQoSvPortUpdateOptions: The calculated input value exceeds max calculated port speed, "
@@ -135,7 +135,7 @@ int speed_to_request_percentage(const SDMDevice* physical, const SDMDevice* vpor
   }
   float existing = 0.0f;
   if (entry->QoSType == QOS_BY_BANDWIDTH) {
-    existing = PercentageToSpeed(static_cast<std::uint16_t>(entry->QoSVal), speed_gbps(physical));
+    existing = PercentageToSpeed(static_cast<std::uint16_t>(entry->QoSVal), cmd_speed_gbps(physical));
     if (r->SpeedUnit == QOS_BW_SPEED_MBPS) existing /= 1024.0f;
   }
   const std::int16_t percent = speed == existing ? entry->QoSVal : SpeedToPercentage(speed, portSpeed);
@@ -150,7 +150,7 @@ int speed_to_request_percentage(const SDMDevice* physical, const SDMDevice* vpor
   return 0;
 }
 
-int write_state(int (*set)(const AdapterEntry*, const char*, int), const AdapterEntry* entry, bool on) {
+int cmd_write_state(int (*set)(const AdapterEntry*, const char*, int), const AdapterEntry* entry, bool on) {
   return set(entry, on ? "true" : "false", 1);
 }
 
@@ -170,8 +170,8 @@ int ValidateQoSvPortUpdateOptions(SDMDevice* physical, UservPortQoSParameters* r
                    entry->vPortId);
     return QOS_STATUS_DISABLED;
   }
-  if (r->QoSType == kNotGiven) {
-    if (r->Lock == kNotGiven && r->Enable == kNotGiven)
+  if (r->QoSType == kCmdNotGiven) {
+    if (r->Lock == kCmdNotGiven && r->Enable == kCmdNotGiven)
       TCLILogMessage(100, "ValidateQoSvPortUpdateOptions: Not setting anything!");
     else
       TCLILogMessage(100, "ValidateQoSvPortUpdateOptions: Only set lock and/or enable state: Lock=%d, Enable=%d",
@@ -180,13 +180,13 @@ int ValidateQoSvPortUpdateOptions(SDMDevice* physical, UservPortQoSParameters* r
   }
   if (r->QoSType != entry->QoSType && adjusted != nullptr) *adjusted = 1;
   if (r->QoSType == QOS_BY_BANDWIDTH && r->BandwidthType == QOS_BW_SPEED && r->Value != 0.0f) {
-    const int rc = speed_to_request_percentage(physical, vport, entry, r);
+    const int rc = cmd_speed_percentage(physical, vport, entry, r);
     if (rc != 0) return rc;
   }
   if (r->QoSType == QOS_BY_BANDWIDTH) r->BandwidthType = QOS_BW_PERCENTAGE;
   if (GetQoSLockState(entry, nullptr, 1) == 1 && r->Lock != 0) {
-    r->QoSType = kNotGiven;
-    r->BandwidthType = kNotGiven;
+    r->QoSType = kCmdNotGiven;
+    r->BandwidthType = kCmdNotGiven;
     r->Value = 0.0f;
     return QOS_STATUS_LOCKED;
   }
@@ -207,12 +207,12 @@ int SetvPortQoS(SDMDevice* device, std::int16_t type, std::int16_t lock, std::in
     return QOS_STATUS_DISABLED;
   }
   bool lockedNow = false;
-  if (lock != kNotGiven) {
+  if (lock != kCmdNotGiven) {
     const int current = GetQoSLockState(entry, nullptr, 1);
     if (lock == current) {
       result = 0;
     } else {
-      result = write_state(SetQoSLockState, entry, current == 0 ? true : lock != 0);
+      result = cmd_write_state(SetQoSLockState, entry, current == 0 ? true : lock != 0);
       // A state that did not reach the alias file is a failure of its own.
       if (result != 0) return result;
       if (current == 0)
@@ -222,8 +222,8 @@ int SetvPortQoS(SDMDevice* device, std::int16_t type, std::int16_t lock, std::in
     }
   }
   bool reset = false;
-  if (enable != kNotGiven && enable != enabled) {
-    if (enable != 0 && type == kNotGiven) {
+  if (enable != kCmdNotGiven && enable != enabled) {
+    if (enable != 0 && type == kCmdNotGiven) {
       if (entry->QoSType == QOS_BY_BANDWIDTH) {
         TCLILogMessage(100, "SetvPortQoS: QOS_BY_BANDWIDTH enabling vPort...");
         if (QoSListInitialized == 0) InitializeQoSList();
@@ -233,16 +233,16 @@ int SetvPortQoS(SDMDevice* device, std::int16_t type, std::int16_t lock, std::in
           if (GetTotalPercentageBW(list, entry->QoSVal) > 100) reset = true;
         }
       } else if (entry->QoSType == QOS_BY_PRIORITY) {
-        if (!is_priority_value(entry->QoSVal)) reset = true;
+        if (!cmd_is_priority(entry->QoSVal)) reset = true;
       } else {
         TCLILogMessage(100, "SetvPortQoS: Unknown QoS type %d", entry->QoSType);
       }
     }
-    result = write_state(SetQoSEnableState, entry, enable != 0);
+    result = cmd_write_state(SetQoSEnableState, entry, enable != 0);
     if (result != 0) return result;
     entry->QoSSettingEnable = enable;
   }
-  if (type == kNotGiven && !reset) return result;
+  if (type == kCmdNotGiven && !reset) return result;
   if (entry->QoSSettingLock != 0 && !lockedNow && !reset) return QOS_STATUS_LOCKED;
   std::int16_t sendType = type, sendValue = value;
   if (reset) {
@@ -280,11 +280,11 @@ int UpdateVirtualPorts(SDMDevice* physical) {
     if (status == 0) {
       std::snprintf(text, sizeof text, "Successfully updated QoS Settings for vPort WWPN: " ZV_WWN_FMT,
                     ZV_WWN_ARGS(r->vPortWWPN));
-      report(0, text);
+      cmd_report(0, text);
       continue;
     }
-    const bool next = failure_message(&status, r, text, sizeof text);
-    report(1, text);
+    const bool next = cmd_failure_message(&status, r, text, sizeof text);
+    cmd_report(1, text);
     if (!next) break;
   }
   if (bXmlOutPut) XML_EmitMainFooter();

@@ -26,51 +26,51 @@ namespace {
 
 using namespace zvmenus;
 
-constexpr int kLabel = 128;
-constexpr const char* kSource = "fabric/qos_menus";
-constexpr const char* kEnter = "\n\tPress <Enter> to continue: ";
+constexpr int kQmLabel = 128;
+constexpr const char* kQmSource = "fabric/qos_menus";
+constexpr const char* kQmEnter = "\n\tPress <Enter> to continue: ";
 
 #define ZV_WWN_FMT "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X"
 #define ZV_WWN_ARGS(w) (w)[0], (w)[1], (w)[2], (w)[3], (w)[4], (w)[5], (w)[6], (w)[7]
 
-void wait_enter() {
-  std::printf("%s", kEnter);
+void qm_wait_enter() {
+  std::printf("%s", kQmEnter);
   std::fflush(stdout);
   TCFX_GetEnterKeystroke();
 }
 
-void release_qos_list() {
+void qm_release_list() {
   if (QoSListInitialized != 0) FreeQoSList();
 }
 
-void ensure_qos_list() {
+void qm_ensure_list() {
   if (QoSListInitialized == 0) InitializeQoSList();
 }
 
-const char* title_of(int bandwidthTitle) { return bandwidthTitle != 0 ? "QoS Bandwidth Menu" : "QoS Priority Menu"; }
+const char* qm_title_of(int bandwidthTitle) { return bandwidthTitle != 0 ? "QoS Bandwidth Menu" : "QoS Priority Menu"; }
 
 // A menu of run-time labels (128 bytes each), freed with the object.
-class Labels {
+class QmLabels {
  public:
-  explicit Labels(int count) : count_(count) {
+  explicit QmLabels(int count) : count_(count) {
     items_ = static_cast<MenuItem*>(CoreZMalloc(static_cast<int>(sizeof(MenuItem)) * count));
-    if (items_ == nullptr) TCLIMenuLogMessage(3, "%s:  %d:  ERROR:  malloc failed!\n", kSource, __LINE__);
+    if (items_ == nullptr) TCLIMenuLogMessage(3, "%s:  %d:  ERROR:  malloc failed!\n", kQmSource, __LINE__);
   }
-  ~Labels() {
+  ~QmLabels() {
     if (items_ == nullptr) return;
     for (int i = 0; i < count_; ++i)
       if (owned_[i]) CoreFree(const_cast<char*>(items_[i].label));
     CoreFree(items_);
   }
-  Labels(const Labels&) = delete;
-  Labels& operator=(const Labels&) = delete;
+  QmLabels(const QmLabels&) = delete;
+  QmLabels& operator=(const QmLabels&) = delete;
   bool ok() const { return items_ != nullptr; }
   MenuItem* items() { return items_; }
   // A formatted label for item i; false when it cannot be allocated.
   bool label(int i, const char* text, bool current) {
-    auto* buffer = static_cast<char*>(CoreZMalloc(kLabel));
+    auto* buffer = static_cast<char*>(CoreZMalloc(kQmLabel));
     if (buffer == nullptr) return false;
-    std::snprintf(buffer, kLabel, "%s%s", text, current ? " (Current)" : "");
+    std::snprintf(buffer, kQmLabel, "%s%s", text, current ? " (Current)" : "");
     items_[i].label = buffer;
     owned_[i] = true;
     return true;
@@ -84,7 +84,7 @@ class Labels {
 
 // Reads a choice until it is below count; show draws the menu.
 template <typename Show>
-std::int32_t choose(int count, Show show, bool message = true) {
+std::int32_t qm_choose(int count, Show show, bool message = true) {
   std::int32_t choice = 0;
   for (;;) {
     show();
@@ -96,7 +96,7 @@ std::int32_t choose(int count, Show show, bool message = true) {
   }
 }
 
-void status_message(int status, const std::uint8_t* w) {
+void qm_status_message(int status, const std::uint8_t* w) {
   char text[640];
   switch (status) {
     case 0: return;
@@ -130,7 +130,7 @@ void status_message(int status, const std::uint8_t* w) {
   tcfxPrint(text);
 }
 
-void refresh_question() {
+void qm_refresh_question() {
   if (g_bQoSConfigChanged == 0) return;
   std::printf("\n\tWould you like to refresh the configuration\n\tfor current host?\n\n\t1: Yes\n\t2: No\n\n\t\tEnter "
               "Selection: ");
@@ -138,11 +138,11 @@ void refresh_question() {
   std::int32_t answer = 0;
   if (read_choice(&answer) == -1 || answer != 1) return;
   TCLIReinitializeDevices();
-  release_qos_list();
+  qm_release_list();
   g_bQoSConfigChanged = 0;
 }
 
-bool supported_chip(const SDMDevice* device) {
+bool qm_supported_chip(const SDMDevice* device) {
   switch (CoreGetKXCType(device)) {
     case 12:
     case 15:
@@ -153,12 +153,12 @@ bool supported_chip(const SDMDevice* device) {
 }
 
 // Apply of a selection list: true when something was handed over.
-bool apply(SDMDevice* device, int type) {
+bool qm_apply(SDMDevice* device, int type) {
   if (g_bQoSConfigChanged == 0 && IsQoSTypeChanged(device, nullptr, static_cast<std::int16_t>(type)) != 0)
     g_bQoSConfigChanged = 1;
   if (g_bQoSConfigChanged == 0) {
     std::printf("Save configuration aborted (No changes)!\n");
-    wait_enter();
+    qm_wait_enter();
     return false;
   }
   if (UpdateQoSForVPortsPerHBA(device, type) == 0) {
@@ -169,14 +169,14 @@ bool apply(SDMDevice* device, int type) {
               "Firmware Preload Table is loaded for the specific adapter type\n    2. The current O/S does not "
               "support MSI-X!\n    3. Insufficient system resources to support QoS!");
   }
-  wait_enter();
-  release_qos_list();
+  qm_wait_enter();
+  qm_release_list();
   return true;
 }
 
 // One selection-list loop of the virtual port QoS menu. bwType 0 for the
 // priority list, else the bandwidth type of the value editor.
-int selection_loop(SDMDevice* device, const char* title, int mode, int bwType) {
+int qm_selection_loop(SDMDevice* device, const char* title, int mode, int bwType) {
   const int type = bwType == 0 ? QOS_BY_PRIORITY : QOS_BY_BANDWIDTH;
   for (;;) {
     AdapterEntry* entry = nullptr;
@@ -185,7 +185,7 @@ int selection_loop(SDMDevice* device, const char* title, int mode, int bwType) {
     if (rc == TCFX_RETURN_TO_PREV_MENU || rc == TCFX_NO_VPORTS)
       return bwType == 0 ? TCFX_RETURN_TO_PREV_MENU : TCFX_RETURN_TO_CURR_MENU;
     if (rc == TCFX_APPLY_QOS) {
-      if (apply(device, type)) return bwType == 0 ? TCFX_RETURN_TO_PREV_MENU : TCFX_RETURN_TO_CURR_MENU;
+      if (qm_apply(device, type)) return bwType == 0 ? TCFX_RETURN_TO_PREV_MENU : TCFX_RETURN_TO_CURR_MENU;
       continue;
     }
     if (rc < 0 || entry == nullptr) continue;
@@ -194,7 +194,7 @@ int selection_loop(SDMDevice* device, const char* title, int mode, int bwType) {
       result = vPortQoSConfigMenu(device, entry, bwType != 0 ? 1 : 0);
       if (result == TCFX_RETURN_TO_MAIN_MENU) return result;
       if (result == TCFX_RETURN_TO_PREV_MENU || result == TCFX_SET_QOS_VALUE) break;
-      status_message(result, entry->WWPN);
+      qm_status_message(result, entry->WWPN);
     }
     if (result != TCFX_SET_QOS_VALUE) continue;
     int adjusted = 0;
@@ -203,18 +203,18 @@ int selection_loop(SDMDevice* device, const char* title, int mode, int bwType) {
     if (status == 0)
       g_bQoSConfigChanged = 1;
     else if (status != TCFX_RETURN_TO_MAIN_MENU && status != TCFX_RETURN_TO_PREV_MENU)
-      status_message(status, entry->WWPN);
+      qm_status_message(status, entry->WWPN);
   }
 }
 
-int state_menu(SDMDevice*, AdapterEntry* entry, int bandwidthTitle, bool lock) {
+int qm_state_menu(SDMDevice*, AdapterEntry* entry, int bandwidthTitle, bool lock) {
   if (entry == nullptr) return TCFX_RETURN_TO_CURR_MENU;
   if (lock && GetQoSEnableState(entry, nullptr, 1) == 0) {
     tcfxPrint("QoS settings is currently disabled for this vPort");
     return QOS_STATUS_DISABLED;
   }
   const int current = lock ? GetQoSLockState(entry, nullptr, 1) : GetQoSEnableState(entry, nullptr, 1);
-  Labels menu(4);
+  QmLabels menu(4);
   if (!menu.ok()) return TCFX_FAILURE;
   MenuItem* items = menu.items();
   items[0].label = "NULL Menu Item";
@@ -226,8 +226,8 @@ int state_menu(SDMDevice*, AdapterEntry* entry, int bandwidthTitle, bool lock) {
   items[3].label = "Return to Previous Menu";
   items[3].handler = MENU_HandleBackToPreviousMenu;
   MenuInfo info{};
-  MENU_Init(&info, 4, title_of(bandwidthTitle), items);
-  const std::int32_t choice = choose(4, [&] { MENU_DisplayMenuWithAdapterEntry(entry, &info); });
+  MENU_Init(&info, 4, qm_title_of(bandwidthTitle), items);
+  const std::int32_t choice = qm_choose(4, [&] { MENU_DisplayMenuWithAdapterEntry(entry, &info); });
   if (choice == 0) return TCFX_RETURN_TO_MAIN_MENU;
   if (choice == 3) return TCFX_RETURN_TO_CURR_MENU;
   const bool on = items[choice].value == 1;
@@ -243,7 +243,7 @@ int state_menu(SDMDevice*, AdapterEntry* entry, int bandwidthTitle, bool lock) {
 
 // The unit question of the speed prompt: 1 Mbps, 2 Gbps; 0 at the end of
 // input.
-int ask_unit() {
+int qm_ask_unit() {
   for (;;) {
     std::printf("\n\tSelect bandwidth value type:\n\t1: Mbps\n\t2: Gbps\n\n\t\tEnter Selection: ");
     std::fflush(stdout);
@@ -255,7 +255,7 @@ int ask_unit() {
 }
 
 // One number read through the terminal; false when the line holds none.
-bool read_number(long* value) {
+bool qm_read_number(long* value) {
   char text[32] = {};
   const int rc = TCFX_GetStandardUserInput(text, sizeof text);
   if (rc != 0) return false;
@@ -267,12 +267,12 @@ bool read_number(long* value) {
 
 // A choice of the bandwidth editor, asked until a number is read; 0 at the
 // end of input.
-long editor_choice(const char* choices) {
+long qm_editor_choice(const char* choices) {
   for (;;) {
     std::printf("%s", choices);
     std::fflush(stdout);
     long value = 0;
-    if (read_number(&value)) return value;
+    if (qm_read_number(&value)) return value;
     if (input_ended()) return 0;
   }
 }
@@ -297,26 +297,26 @@ int HBA_QOS_MENU_Display(void) {
     if (isVirtualPortHBA(device)) {
       std::printf("Option not supported with virtual port HBA (" ZV_WWN_FMT ")!",
                   ZV_WWN_ARGS(device->DevicePortProperty.WWN));
-      wait_enter();
+      qm_wait_enter();
       return TCFX_RETURN_TO_PREV_MENU;
     }
-    if (!supported_chip(device)) {
+    if (!qm_supported_chip(device)) {
       char model[kSmall];
       model_text(device, model);
       std::printf("Option is not supported with selected adapter (%ld - %s)!\n",
                   static_cast<long>(device->DeviceNumber), model);
-      wait_enter();
+      qm_wait_enter();
       return TCFX_RETURN_TO_PREV_MENU;
     }
     for (;;) {
       std::int32_t size = 0;
       const int type = BuildQoSTypeConfigMenu(device, &size, GetCurrentAdapterQoSType(device));
       if (type == TCFX_RETURN_TO_MAIN_MENU) {
-        refresh_question();
+        qm_refresh_question();
         return TCFX_RETURN_TO_MAIN_MENU;
       }
       if (type == TCFX_RETURN_TO_CURR_MENU) {
-        refresh_question();
+        qm_refresh_question();
         break;
       }
       if (type != 1 && type != 2) continue;
@@ -331,7 +331,7 @@ int HBA_QOS_MENU_Display(void) {
 }
 
 int BuildQoSTypeConfigMenu(SDMDevice* device, std::int32_t* size, int currentType) {
-  Labels menu(4);
+  QmLabels menu(4);
   if (!menu.ok()) return TCFX_FAILURE;
   if (size != nullptr) *size = 4;
   MenuItem* items = menu.items();
@@ -345,14 +345,14 @@ int BuildQoSTypeConfigMenu(SDMDevice* device, std::int32_t* size, int currentTyp
   items[3].handler = MENU_HandleBackToPreviousMenu;
   MenuInfo info{};
   MENU_Init(&info, 4, "QoS Type Menu", items);
-  const std::int32_t choice = choose(4, [&] { MENU_DisplayMenuWithHBA(device, &info); });
+  const std::int32_t choice = qm_choose(4, [&] { MENU_DisplayMenuWithHBA(device, &info); });
   if (choice == 0) return TCFX_RETURN_TO_MAIN_MENU;
   if (choice == 3) return TCFX_RETURN_TO_CURR_MENU;
   return static_cast<int>(items[choice].value);
 }
 
 int VirtualPortQoSMenu(SDMDevice* device, int type) {
-  if (type == QOS_BY_PRIORITY) return selection_loop(device, "QoS Priority Menu", 0, 0);
+  if (type == QOS_BY_PRIORITY) return qm_selection_loop(device, "QoS Priority Menu", 0, 0);
   MenuItem items[4] = {{"Return to Main Menu", MENU_HandleBackToMainMenu, 0},
                        {"Bandwidth Speed", nullptr, 1},
                        {"Bandwidth Percentage", nullptr, 2},
@@ -360,11 +360,11 @@ int VirtualPortQoSMenu(SDMDevice* device, int type) {
   MenuInfo info{};
   MENU_Init(&info, 4, "QoS Bandwidth Menu", items);
   for (;;) {
-    const std::int32_t choice = choose(4, [&] { MENU_DisplayMenuWithHBA(device, &info); }, false);
+    const std::int32_t choice = qm_choose(4, [&] { MENU_DisplayMenuWithHBA(device, &info); }, false);
     if (choice == 0) return TCFX_RETURN_TO_MAIN_MENU;
     if (choice == 3) return TCFX_RETURN_TO_CURR_MENU;
-    const int rc = choice == 1 ? selection_loop(device, "QoS Bandwidth Speed Menu", 2, QOS_BW_SPEED)
-                               : selection_loop(device, "QoS Bandwidth Percentage Menu", 1, QOS_BW_PERCENTAGE);
+    const int rc = choice == 1 ? qm_selection_loop(device, "QoS Bandwidth Speed Menu", 2, QOS_BW_SPEED)
+                               : qm_selection_loop(device, "QoS Bandwidth Percentage Menu", 1, QOS_BW_PERCENTAGE);
     if (rc == TCFX_RETURN_TO_MAIN_MENU || rc == TCFX_RETURN_TO_PREV_MENU) return rc;
   }
 }
@@ -374,7 +374,7 @@ int vPortQoSConfigMenu(SDMDevice* device, AdapterEntry* entry, int bandwidthTitl
   const bool enabled = GetQoSEnableState(entry, nullptr, 1) != 0;
   const bool locked = enabled && GetQoSLockState(entry, nullptr, 1) != 0;
   const int count = 3 + (enabled ? 1 : 0) + (enabled && !locked ? 1 : 0);
-  Labels menu(count);
+  QmLabels menu(count);
   if (!menu.ok()) return TCFX_RETURN_TO_CURR_MENU;
   MenuItem* items = menu.items();
   items[0].label = "Return to Main Menu";
@@ -393,10 +393,10 @@ int vPortQoSConfigMenu(SDMDevice* device, AdapterEntry* entry, int bandwidthTitl
   items[i].label = "Return to Previous Menu";
   items[i].handler = MENU_HandleBackToPreviousMenu;
   MenuInfo info{};
-  MENU_Init(&info, count, title_of(bandwidthTitle), items);
+  MENU_Init(&info, count, qm_title_of(bandwidthTitle), items);
   int result = 0;
   for (;;) {
-    const std::int32_t choice = choose(count, [&] { MENU_Display_Simple(&info); });
+    const std::int32_t choice = qm_choose(count, [&] { MENU_Display_Simple(&info); });
     if (choice == 0) {
       result = TCFX_RETURN_TO_MAIN_MENU;
     } else if (choice == count - 1) {
@@ -417,21 +417,21 @@ int vPortQoSConfigMenu(SDMDevice* device, AdapterEntry* entry, int bandwidthTitl
 }
 
 int QoSEnableDisableSettingMenu(SDMDevice* device, AdapterEntry* entry, int bandwidthTitle) {
-  return state_menu(device, entry, bandwidthTitle, false);
+  return qm_state_menu(device, entry, bandwidthTitle, false);
 }
 
 int QoSLockUnlockSettingMenu(SDMDevice* device, AdapterEntry* entry, int bandwidthTitle) {
-  return state_menu(device, entry, bandwidthTitle, true);
+  return qm_state_menu(device, entry, bandwidthTitle, true);
 }
 
 int CheckvPortEnableStatus(SDMDevice*, const AdapterEntry* entry) {
   if (entry == nullptr) return QOS_STATUS_DISABLED;
   if (GetQoSEnableState(entry, nullptr, 1) == 0) {
-    status_message(QOS_STATUS_DISABLED, entry->WWPN);
+    qm_status_message(QOS_STATUS_DISABLED, entry->WWPN);
     return QOS_STATUS_DISABLED;
   }
   if (GetQoSLockState(entry, nullptr, 1) != 0) {
-    status_message(QOS_STATUS_MENU_LOCKED, entry->WWPN);
+    qm_status_message(QOS_STATUS_MENU_LOCKED, entry->WWPN);
     return QOS_STATUS_MENU_LOCKED;
   }
   return 0;
@@ -439,7 +439,7 @@ int CheckvPortEnableStatus(SDMDevice*, const AdapterEntry* entry) {
 
 int SetvPortPriorityQoSMenu(SDMDevice*, AdapterEntry* entry, int* adjusted) {
   if (entry == nullptr) return TCFX_RETURN_TO_PREV_MENU;
-  ensure_qos_list();
+  qm_ensure_list();
   MenuItem items[5] = {{"Return to Main Menu", MENU_HandleBackToMainMenu, 0},
                        {"Low", nullptr, 1},
                        {"Medium", nullptr, 3},
@@ -447,9 +447,9 @@ int SetvPortPriorityQoSMenu(SDMDevice*, AdapterEntry* entry, int* adjusted) {
                        {"Return to Previous Menu", MENU_HandleBackToPreviousMenu, 0}};
   MenuInfo info{};
   MENU_Init(&info, 5, "QoS Priority Menu", items);
-  const std::int32_t choice = choose(5, [&] { MENU_DisplayMenuWithAdapterEntry(entry, &info); });
+  const std::int32_t choice = qm_choose(5, [&] { MENU_DisplayMenuWithAdapterEntry(entry, &info); });
   if (choice == 0 || choice == 4) {
-    release_qos_list();
+    qm_release_list();
     return choice == 0 ? TCFX_RETURN_TO_MAIN_MENU : TCFX_RETURN_TO_PREV_MENU;
   }
   const auto value = static_cast<std::int16_t>(items[choice].value);
@@ -469,7 +469,7 @@ int SetvPortBandwidthTypeQoSMenu(SDMDevice*, AdapterEntry* entry, int bandwidthT
   std::int16_t percent = 0;
   const int prompt = QoSSettingsPromptMenu(entry, bandwidthType, &percent);
   if (prompt != 0) return prompt;
-  ensure_qos_list();
+  qm_ensure_list();
   const int rc = AutoAdjustAndUpdateQoS(entry, QOS_BY_BANDWIDTH, percent, adjusted);
   if (rc == 0) {
     g_bQoSConfigChanged = 1;
@@ -498,7 +498,7 @@ int QoSSettingsPromptMenu(AdapterEntry* entry, int bandwidthType, std::int16_t* 
       if (input_ended()) return TCFX_RETURN_TO_MAIN_MENU;
     }
   }
-  const int unit = ask_unit();
+  const int unit = qm_ask_unit();
   if (unit == 0) return TCFX_RETURN_TO_MAIN_MENU;
   const bool mbps = unit == 1;
   const auto portSpeed = static_cast<std::uint32_t>(entry->PortSpeed);
@@ -563,7 +563,7 @@ int SelectAndSetBandwidth(int slot, int position) {
   if (locked && !enabled) {
     std::snprintf(heading, sizeof heading, "\n  Adapter : %s  is currently LOCKED and DISABLED\n", GetWwpn(e->WWPN));
     tcfxPrint(heading);
-    switch (editor_choice("  1. Enable and Unlock vPort\n  2. Enable vPort\n  3. Unlock vPort\n  4. Return\n\n  Enter "
+    switch (qm_editor_choice("  1. Enable and Unlock vPort\n  2. Enable vPort\n  3. Unlock vPort\n  4. Return\n\n  Enter "
                           "Selection : ")) {
       case 1: write(SetQoSLockState, "false"); write(SetQoSEnableState, "true"); return 1;
       case 2: write(SetQoSEnableState, "true"); return 1;
@@ -575,7 +575,7 @@ int SelectAndSetBandwidth(int slot, int position) {
   if (!locked && !enabled) {
     std::snprintf(heading, sizeof heading, "\n  Adapter : %s  is currently UNLOCKED and DISABLED\n", GetWwpn(e->WWPN));
     tcfxPrint(heading);
-    switch (editor_choice("  1. Enable vPort\n  2. Return\n\n  Enter Selection : ")) {
+    switch (qm_editor_choice("  1. Enable vPort\n  2. Return\n\n  Enter Selection : ")) {
       case 1: write(SetQoSEnableState, "true"); return 1;
       case 2: return 1;
       default: return invalid();
@@ -584,7 +584,7 @@ int SelectAndSetBandwidth(int slot, int position) {
   if (locked) {
     std::snprintf(heading, sizeof heading, "\n  Adapter : %s  is currently LOCKED and ENABLED\n ", GetWwpn(e->WWPN));
     tcfxPrint(heading);
-    switch (editor_choice("  1. Unlock vPort\n  2. Disable vPort\n  3. Return\n\n  Enter Selection : ")) {
+    switch (qm_editor_choice("  1. Unlock vPort\n  2. Disable vPort\n  3. Return\n\n  Enter Selection : ")) {
       case 1: write(SetQoSLockState, "false"); return 1;
       case 2: write(SetQoSEnableState, "false"); return 1;
       case 3: return 1;
@@ -595,7 +595,7 @@ int SelectAndSetBandwidth(int slot, int position) {
   for (;;) {
     std::printf("\n  Enter Bandwidth Percent [0-%d]: ", list->MaxRemainingPercentageBW);
     std::fflush(stdout);
-    if (read_number(&percent)) break;
+    if (qm_read_number(&percent)) break;
     if (input_ended()) return 0;
   }
   int adjusted = 0;
@@ -606,7 +606,7 @@ int SelectAndSetBandwidth(int slot, int position) {
   }
   std::snprintf(heading, sizeof heading, "\n  Adapter : %s  is currently UNLOCKED\n\n", GetWwpn(e->WWPN));
   tcfxPrint(heading);
-  switch (editor_choice("  1. LOCK and apply new setting\n  2. Return to Previous Menu with new value (apply setting "
+  switch (qm_editor_choice("  1. LOCK and apply new setting\n  2. Return to Previous Menu with new value (apply setting "
                         "later)\n\n  Enter Selection : ")) {
     case 1: {
       CommitChangesToAdapterList();

@@ -29,37 +29,37 @@ namespace {
 
 using namespace zvmenus;
 
-constexpr int kLabel = 128;
-constexpr const char* kSource = "common/src/npivclimenu";
+constexpr int kVmLabel = 128;
+constexpr const char* kVmSource = "common/src/npivclimenu";
 
 #define ZV_WWN_FMT "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X"
 #define ZV_WWN_ARGS(w) (w)[0], (w)[1], (w)[2], (w)[3], (w)[4], (w)[5], (w)[6], (w)[7]
 
-void wait_enter() {
+void vm_wait_enter() {
   std::printf("\n\tPress <Enter> to continue: ");
   std::fflush(stdout);
   TCFX_GetEnterKeystroke();
 }
 
-bool vf_enabled() { return TCLIPreferenceGetKeyValue("node.hba.virtual.vf.enable", 0) != 0; }
-bool vport_enabled() { return TCLIPreferenceGetKeyValue("node.hba.virtual.vport.enable", 0) != 0; }
+bool vm_vf_enabled() { return TCLIPreferenceGetKeyValue("node.hba.virtual.vf.enable", 0) != 0; }
+bool vm_vport_enabled() { return TCLIPreferenceGetKeyValue("node.hba.virtual.vport.enable", 0) != 0; }
 
 // A run-time menu: labels of 128 bytes and codes, freed with the object.
-class CodeMenu {
+class VmCodeMenu {
  public:
-  CodeMenu(const char* title, int line) : title_(title), line_(line) {
+  VmCodeMenu(const char* title, int line) : title_(title), line_(line) {
     items_.push_back({"NULL Menu Item", MENU_HandleBackToMainMenu, TCFX_RETURN_TO_MAIN_MENU});
   }
-  ~CodeMenu() {
+  ~VmCodeMenu() {
     for (char* t : owned_) CoreFree(t);
   }
-  CodeMenu(const CodeMenu&) = delete;
-  CodeMenu& operator=(const CodeMenu&) = delete;
+  VmCodeMenu(const VmCodeMenu&) = delete;
+  VmCodeMenu& operator=(const VmCodeMenu&) = delete;
   // False when the label cannot be allocated.
   bool add(const char* text, std::intptr_t code, MenuHandler handler = nullptr) {
-    auto* label = static_cast<char*>(CoreZMalloc(kLabel));
+    auto* label = static_cast<char*>(CoreZMalloc(kVmLabel));
     if (label == nullptr) return false;
-    std::snprintf(label, kLabel, "%s", text);
+    std::snprintf(label, kVmLabel, "%s", text);
     owned_.push_back(label);
     items_.push_back({label, handler, code});
     return true;
@@ -70,7 +70,7 @@ class CodeMenu {
   std::intptr_t show(SDMDevice* device) {
     auto* array = static_cast<MenuItem*>(CoreZMalloc(static_cast<int>(sizeof(MenuItem)) * count()));
     if (array == nullptr) {
-      TCLIMenuLogMessage(3, "%s:  %d:  ERROR:  malloc failed!\n", kSource, line_);
+      TCLIMenuLogMessage(3, "%s:  %d:  ERROR:  malloc failed!\n", kVmSource, line_);
       return TCFX_FAILURE;
     }
     std::memcpy(array, items_.data(), sizeof(MenuItem) * items_.size());
@@ -98,7 +98,7 @@ class CodeMenu {
 };
 
 // -3 after a refresh, -10 when declined, 0 when the answer was neither.
-int refresh_question() {
+int vm_refresh_question() {
   std::printf("\n\tWould you like to refresh the configuration\n\tfor current host?\n\n\t1: Yes\n\t2: No\n\n\t\tEnter "
               "Selection: ");
   std::fflush(stdout);
@@ -117,14 +117,14 @@ int refresh_question() {
   return 0;
 }
 
-void max_vports_line(const SDMDevice* device) {
+void vm_max_vports_line(const SDMDevice* device) {
   std::printf("Selected HBA " ZV_WWN_FMT " already has the max number of vPorts!\n",
               ZV_WWN_ARGS(device->DevicePortProperty.WWN));
 }
 
 // A yes/no question asked until the answer is 1 or 2; 2 at the end of
 // input.
-int yes_no(const char* question) {
+int vm_yes_no(const char* question) {
   for (;;) {
     std::printf("%s", question);
     std::fflush(stdout);
@@ -135,12 +135,12 @@ int yes_no(const char* question) {
   }
 }
 
-bool fabric_adapter(const SDMDevice* device) {
+bool vm_fabric_adapter(const SDMDevice* device) {
   const int type = Get4GbAnd8GbKXCType(device);
   return type == 1 || type == 3 || type == 4;
 }
 
-bool create_allowed(SDMDevice* device) {
+bool vm_create_allowed(SDMDevice* device) {
   std::uint16_t revision = 0;
   if (!isAdapterSupported(device, &revision)) return false;
   if (isCurrDriverType(device, "-vm") || isCurrDriverType(device, "vmw")) return false;
@@ -151,7 +151,7 @@ bool create_allowed(SDMDevice* device) {
 
 // The batch of the pool: each entry's byte parsed for the create command and
 // created; the number made when all went through, else -1.
-int create_batch(SDMDevice* device) {
+int vm_create_batch(SDMDevice* device) {
   const std::int32_t* pool = GetVPortWWNArray();
   int made = 0;
   for (int i = 0; i < ZV_VPORT_POOL_SIZE; ++i) {
@@ -177,7 +177,7 @@ extern "C" {
 int HBA_NPIV_MENU_Init(void) { return 0; }
 
 int Virtual_Menu_Display(void) {
-  const bool fabrics = vf_enabled();
+  const bool fabrics = vm_vf_enabled();
   int code = 0;
   while (code != TCFX_RETURN_TO_MAIN_MENU && code != TCFX_RETURN_TO_PREV_MENU) {
     SDMDevice* device = nullptr;
@@ -217,8 +217,8 @@ int Virtual_Menu_Display(void) {
 
 int BuildVirtualFabricMenu(SDMDevice* device, std::int32_t* count, std::int32_t* chosenCount) {
   if (device == nullptr) return TCFX_RETURN_TO_CURR_MENU;
-  CodeMenu menu("vPorts Menu", 2181);
-  if ((vport_enabled() && !menu.add("vPorts", 1)) || (vf_enabled() && !menu.add("VFs", 2)) ||
+  VmCodeMenu menu("vPorts Menu", 2181);
+  if ((vm_vport_enabled() && !menu.add("vPorts", 1)) || (vm_vf_enabled() && !menu.add("VFs", 2)) ||
       !menu.add("Return to Previous Menu", TCFX_RETURN_TO_CURR_MENU, MENU_HandleBackToPreviousMenu))
     return TCFX_RETURN_TO_MAIN_MENU;
   if (count != nullptr) *count = menu.count();
@@ -233,7 +233,7 @@ int HBA_VPort_MENU_Display(SDMDevice* device) {
   if (isVirtualPortHBA(device)) {
     std::printf("Option not supported with virtual port HBA (" ZV_WWN_FMT ")!",
                 ZV_WWN_ARGS(device->DevicePortProperty.WWN));
-    wait_enter();
+    vm_wait_enter();
     return TCFX_RETURN_TO_SECOND_LEVEL_MENU;
   }
   if (CoreGetKXCType(device) < 10) {
@@ -241,20 +241,20 @@ int HBA_VPort_MENU_Display(SDMDevice* device) {
     model_text(device, model);
     std::printf("Option is not supported with selected adapter (%ld - %s)!\n", static_cast<long>(device->DeviceNumber),
                 model);
-    wait_enter();
+    vm_wait_enter();
     return TCFX_RETURN_TO_SECOND_LEVEL_MENU;
   }
   int code = 0;
   for (;;) {
     if (code == TCFX_RETURN_TO_MAIN_MENU || code == TCFX_RETURN_TO_SECOND_LEVEL_MENU) {
       if (g_bVirtualPortConfigChanged != 0) {
-        const int answer = refresh_question();
+        const int answer = vm_refresh_question();
         if (answer != 0) return answer;
       }
       return code;
     }
     if (g_bVirtualPortConfigChanged != 0) {
-      const int answer = refresh_question();
+      const int answer = vm_refresh_question();
       // A refresh drops every device record: back to the main menu.
       if (answer == TCFX_RETURN_TO_MAIN_MENU) return answer;
     }
@@ -271,12 +271,12 @@ int HBA_VPort_MENU_Display(SDMDevice* device) {
 }
 
 int MENU_BuildVirtualPortMenu(SDMDevice* device) {
-  CodeMenu menu("vPorts Menu", 261);
+  VmCodeMenu menu("vPorts Menu", 261);
   std::uint16_t revision = 0;
   const bool enabled = isAdapterSupported(device, &revision) != 0;
   bool ok = menu.add("View vPorts Info", 1);
-  if (ok && create_allowed(device)) ok = menu.add("Create vPorts", 2) && menu.add("Delete vPorts", 3);
-  if (ok && enabled && vf_enabled()) ok = menu.add("Bind vPorts to VF", 4) && menu.add("Unbind vPorts from VF", 5);
+  if (ok && vm_create_allowed(device)) ok = menu.add("Create vPorts", 2) && menu.add("Delete vPorts", 3);
+  if (ok && enabled && vm_vf_enabled()) ok = menu.add("Bind vPorts to VF", 4) && menu.add("Unbind vPorts from VF", 5);
   if (ok) ok = menu.add("Return to Previous Menu", TCFX_RETURN_TO_SECOND_LEVEL_MENU, MENU_HandleBackToSecondLevelMenu);
   if (!ok) return TCFX_RETURN_TO_MAIN_MENU;
   return static_cast<int>(menu.show(device));
@@ -300,7 +300,7 @@ int ListVirtualPortsSelectionMenu(SDMDevice* device) {
     if (ParseVportParameters(ZV_VPORT_CMD_LIST, "all") == 0) {
       ListVirtualPortsHBA(device);
       UpdateAllAdapterEntryNodesInAdapterList(device, 0);
-      wait_enter();
+      vm_wait_enter();
     }
   }
 }
@@ -324,7 +324,7 @@ int DeleteVirtualPortsSelectionMenu(SDMDevice* device) {
     if (rc != TCFX_PROCEED) continue;
     if (ParseVportParameters(ZV_VPORT_CMD_DELETE, "all") == 0) {
       if (DeleteVirtualPortHBA(device) == 0) g_bVirtualPortConfigChanged = 1;
-      wait_enter();
+      vm_wait_enter();
     }
     return TCFX_RETURN_TO_PREV_MENU;
   }
@@ -392,27 +392,27 @@ int CreateVirtualPortsSelectionMenu(SDMDevice* device) {
       if (n == TCFX_FAILURE) return TCFX_RETURN_TO_MAIN_MENU;
       wanted = n;
       if (n < 1)
-        max_vports_line(device);
+        vm_max_vports_line(device);
       else
         std::printf("Updating number of vPort(s) to be generated to %ld..., done\n", static_cast<long>(n));
       continue;
     }
     if (GetNumberOfAvailableVports(device) <= 0) wanted = 0;
     if (wanted < 1) {
-      max_vports_line(device);
-      wait_enter();
+      vm_max_vports_line(device);
+      vm_wait_enter();
       continue;
     }
     populateVPortWWNArray(physical, wanted);
     const int rc = BuildAdapterGenerateVPortsMenu(device);
     if (rc == TCFX_PROCEED) {
-      const int made = create_batch(device);
+      const int made = vm_create_batch(device);
       if (made >= 0) {
         std::printf("Configuration changed, %ld new vPort(s) have been created successfully. A manual refresh is "
                     "needed at this time to ensure a duplicate WWN is not already created or the max number of "
                     "vPorts have been created!\n ",
                     static_cast<long>(made));
-        wait_enter();
+        vm_wait_enter();
       }
       initVPortWWNArray();
     } else if (rc == TCFX_RETURN_TO_PREV_MENU) {
@@ -425,10 +425,10 @@ int CreateVirtualPortsSelectionMenu(SDMDevice* device) {
 }
 
 int vSANsDisplayMenu(SDMDevice* device, std::int32_t* priority, int request, const char* title) {
-  CodeMenu menu(title, 2569);
+  VmCodeMenu menu(title, 2569);
   std::vector<const UserVSANOption*> fabrics;
   for (const UserVSANOption* vf = GetUserVSANList(); vf != nullptr; vf = vf->next) {
-    char label[kLabel];
+    char label[kVmLabel];
     if (request == 1)
       std::snprintf(label, sizeof label, "VF (%ld), QoS %ld", static_cast<long>(vf->vSANId),
                     static_cast<long>(vf->QoSPriority));
@@ -447,7 +447,7 @@ int vSANsDisplayMenu(SDMDevice* device, std::int32_t* priority, int request, con
 }
 
 int vSANsConfigMenu(SDMDevice* device, int request) {
-  if (!fabric_adapter(device)) return 0;
+  if (!vm_fabric_adapter(device)) return 0;
   const char* title = request == ZV_VF_CMD_BIND     ? "Bind vPorts Menu"
                       : request == ZV_VF_CMD_UNBIND ? "Unbind vPorts Menu"
                       : request == 0                ? "Display vPorts Menu"
@@ -460,7 +460,7 @@ int vSANsConfigMenu(SDMDevice* device, int request) {
     const int rc = MENU_Display_VPorts_Selection(device, &entry, title, 0);
     if (rc == TCFX_RETURN_TO_MAIN_MENU || rc == TCFX_RETURN_TO_PREV_MENU) {
       if (g_bVirtualPortConfigChanged != 0) {
-        const int answer = refresh_question();
+        const int answer = vm_refresh_question();
         if (answer != 0) return answer;
       }
       return rc;
@@ -480,7 +480,7 @@ int vSANsConfigMenu(SDMDevice* device, int request) {
       char question[128];
       std::snprintf(question, sizeof question, "\n\tBind vPort %ld to VF %ld?\n\n\t1: Yes\n\t2: No\n\n\t\tEnter Selection: ",
                     static_cast<long>(id), static_cast<long>(vf));
-      if (yes_no(question) != 1) continue;
+      if (vm_yes_no(question) != 1) continue;
       const int bound = GetvPortBindingState(entry);
       if (bound != -1) {
         std::printf("vPort %d (" ZV_WWN_FMT ") is currently bound to vF %d!\n", id, ZV_WWN_ARGS(w), bound);
@@ -495,7 +495,7 @@ int vSANsConfigMenu(SDMDevice* device, int request) {
                       priority);
         }
       }
-      wait_enter();
+      vm_wait_enter();
       continue;
     }
     const int bound = GetvPortBindingState(entry);
@@ -506,7 +506,7 @@ int vSANsConfigMenu(SDMDevice* device, int request) {
       std::snprintf(question, sizeof question,
                     "\n\tUnbind vPort %ld from VF %d?\n\n\t1: Yes\n\t2: No\n\n\t\tEnter Selection: ",
                     static_cast<long>(id), bound);
-      if (yes_no(question) == 1) {
+      if (vm_yes_no(question) == 1) {
         ids[0] = id;
         if (AddUserVSANParameters(bound, 0, ids, ZV_VF_CMD_UNBIND) == 0) {
           UpdatevPortBoundvSANId(entry, -1);
@@ -516,14 +516,14 @@ int vSANsConfigMenu(SDMDevice* device, int request) {
         }
       }
     }
-    wait_enter();
+    vm_wait_enter();
     code = TCFX_RETURN_TO_SECOND_LEVEL_MENU;
     (void)code;
   }
 }
 
 int BuildvSANMenu(SDMDevice* device, const char* title) {
-  CodeMenu menu(title, 2791);
+  VmCodeMenu menu(title, 2791);
   if (!menu.add("View VFs Info", 1) || !menu.add("Set QoS Priority", 2) ||
       !menu.add("Return to Previous Menu", TCFX_RETURN_TO_PREV_MENU, MENU_HandleBackToPreviousMenu))
     return TCFX_RETURN_TO_MAIN_MENU;
@@ -531,7 +531,7 @@ int BuildvSANMenu(SDMDevice* device, const char* title) {
 }
 
 int VSAN_MENU_Display(SDMDevice* device) {
-  if (!fabric_adapter(device)) return 0;
+  if (!vm_fabric_adapter(device)) return 0;
   int code = 0;
   while (code != TCFX_RETURN_TO_MAIN_MENU && code != TCFX_RETURN_TO_PREV_MENU) {
     code = BuildvSANMenu(device, "vSAN Menu");
@@ -550,7 +550,7 @@ int VSAN_MENU_Display(SDMDevice* device) {
       if (vf == TCFX_RETURN_TO_SECOND_LEVEL_MENU || vf < 0) break;
       if (!priorityItem) {
         DisplayUservSANInfo(vf);
-        wait_enter();
+        vm_wait_enter();
         continue;
       }
       std::int32_t value = 0;
@@ -569,7 +569,7 @@ int VSAN_MENU_Display(SDMDevice* device) {
         std::printf("VF QoS Priority Settings completed with good status for VF %ld\n", static_cast<long>(vf));
         g_bVirtualPortConfigChanged = 1;
       }
-      wait_enter();
+      vm_wait_enter();
     }
   }
   return code;

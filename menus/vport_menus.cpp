@@ -30,10 +30,10 @@ using namespace zvmenus;
 #define ZV_WWN_FMT "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X"
 #define ZV_WWN_ARGS(w) (w)[0], (w)[1], (w)[2], (w)[3], (w)[4], (w)[5], (w)[6], (w)[7]
 
-enum class Kind { kMarked, kOld, kQoS, kMulti };
+enum class VpKind { kMarked, kOld, kQoS, kMulti };
 
 // The virtual ports named in the physical port's slots, in slot order.
-std::vector<AdapterEntry*> slot_vports(SDMDevice* physical, bool qos_only) {
+std::vector<AdapterEntry*> vp_slot_vports(SDMDevice* physical, bool qos_only) {
   std::vector<AdapterEntry*> out;
   const AdapterEntry* phys = FindAdapterInAdapterListBySDMDevice(physical);
   if (phys == nullptr) return out;
@@ -49,13 +49,13 @@ std::vector<AdapterEntry*> slot_vports(SDMDevice* physical, bool qos_only) {
   return out;
 }
 
-void no_vports(const SDMDevice* physical) {
+void vp_no_vports(const SDMDevice* physical) {
   const std::uint8_t* w = physical->DevicePortProperty.WWN;
   std::printf("Selected HBA " ZV_WWN_FMT " does not have any virtual ports\n", ZV_WWN_ARGS(w));
 }
 
 // What the label of one virtual port shows.
-struct VPortRow {
+struct VpRow {
   long id;
   const std::uint8_t* wwpn;
   const char* serial;
@@ -68,7 +68,7 @@ struct VPortRow {
 
 // The label of the k-th virtual port; previous holds the serial number of
 // the one listed before (empty for the first) and takes this one's.
-void vport_label(char* label, long k, const VPortRow& r, char* previous) {
+void vp_label(char* label, long k, const VpRow& r, char* previous) {
   char line[kText];
   if (r.bound != -1)
     std::snprintf(line, sizeof line, " %2ld: vPort %2ld Bound VF %d: WWPN: " ZV_WWN_FMT " ", k, r.id, r.bound,
@@ -87,20 +87,20 @@ void vport_label(char* label, long k, const VPortRow& r, char* previous) {
   if (r.mark >= 0) append(label, kText, "%s", r.mark != 0 ? " [x]" : " [ ]");
 }
 
-void vport_label(char* label, long k, const AdapterEntry* v, SDMDevice* physical, char* previous, bool marks) {
+void vp_label(char* label, long k, const AdapterEntry* v, SDMDevice* physical, char* previous, bool marks) {
   char serial[sizeof v->SerialNumber + 1] = {};
   std::memcpy(serial, v->SerialNumber, sizeof v->SerialNumber);
   char model[sizeof v->Model + 1] = {};
   std::memcpy(model, v->Model, sizeof v->Model);
   SDMDevice* own = FindDeviceInDeviceListByDeviceWWPN(v->WWPN);
-  const VPortRow r{static_cast<long>(v->vPortId), v->WWPN, serial, model, isFCOeHBA(physical) != 0,
+  const VpRow r{static_cast<long>(v->vPortId), v->WWPN, serial, model, isFCOeHBA(physical) != 0,
                    GetvPortBindingState(v), marks ? v->ConfigStatus : -1, own != nullptr ? own : physical};
-  vport_label(label, k, r, previous);
+  vp_label(label, k, r, previous);
 }
 
 // The virtual ports the driver reports for a physical port, in slot order;
 // each listed device takes its virtual port id from the driver's record.
-std::vector<SDMDevice*> driver_vports(const char* name, SDMDevice* physical, VPORT_INFO* record) {
+std::vector<SDMDevice*> vp_driver_vports(const char* name, SDMDevice* physical, VPORT_INFO* record) {
   std::vector<SDMDevice*> out;
   for (std::uint32_t slot = 0; slot < static_cast<std::uint32_t>(kAdapterVPortSlots); ++slot) {
     std::memset(record, 0, sizeof *record);
@@ -124,7 +124,7 @@ std::vector<SDMDevice*> driver_vports(const char* name, SDMDevice* physical, VPO
 }
 
 // Reads a choice until it lies in 0 to count-1.
-std::int32_t choose(MenuInfo* info, SDMDevice* physical) {
+std::int32_t vp_choose(MenuInfo* info, SDMDevice* physical) {
   std::int32_t choice = 0;
   for (;;) {
     MENU_DisplayMenuSelectableVirtualHBA(physical, info);
@@ -138,7 +138,7 @@ std::int32_t choose(MenuInfo* info, SDMDevice* physical) {
 
 // The virtual port lists read from the driver. grouped: the labels of the
 // selection list with adapter headers; else the port-row formats.
-int driver_menu(const char* name, SDMDevice* physical, SDMDevice** out, const char* title, bool grouped) {
+int vp_driver_menu(const char* name, SDMDevice* physical, SDMDevice** out, const char* title, bool grouped) {
   TCLIMenuLogMessage(100, "%s: <entry>\n", name);
   if (physical == nullptr) return TCFX_FAILURE;
   auto* record = static_cast<VPORT_INFO*>(CoreZMalloc(sizeof(VPORT_INFO)));
@@ -146,7 +146,7 @@ int driver_menu(const char* name, SDMDevice* physical, SDMDevice** out, const ch
     TCLIMenuLogMessage(100, "%s: Unable to allocate memory!\n", name);
     return TCFX_FAILURE;
   }
-  const std::vector<SDMDevice*> vports = driver_vports(name, physical, record);
+  const std::vector<SDMDevice*> vports = vp_driver_vports(name, physical, record);
   CoreFree(record);
   const int n = static_cast<int>(vports.size());
   TCLIMenuLogMessage(100, "%s: Total of Virtual HBA(s)=%d\n", name, n);
@@ -163,8 +163,8 @@ int driver_menu(const char* name, SDMDevice* physical, SDMDevice** out, const ch
       model_text(d, model);
       char serial[256] = {};
       GetAdapterSerialNo(d, serial);
-      const VPortRow r{GetVirtualPortID(d), d->DevicePortProperty.WWN, serial, model, isFCOeHBA(d) != 0, -1, -1, d};
-      vport_label(label, k, r, previous);
+      const VpRow r{GetVirtualPortID(d), d->DevicePortProperty.WWN, serial, model, isFCOeHBA(d) != 0, -1, -1, d};
+      vp_label(label, k, r, previous);
     } else {
       char* line = menu.text();
       if (line == nullptr) return TCFX_RETURN_TO_MAIN_MENU;
@@ -181,7 +181,7 @@ int driver_menu(const char* name, SDMDevice* physical, SDMDevice** out, const ch
   menu.items()[n + 1].handler = MENU_HandleBackToPreviousMenu;
   MenuInfo info{};
   MENU_Init(&info, n + 2, title, menu.items());
-  const std::int32_t choice = choose(&info, physical);
+  const std::int32_t choice = vp_choose(&info, physical);
   int result = n;
   if (choice == 0) {
     TCLIMenuLogMessage(100, "%s:  selected to return to the main menu.\n", name);
@@ -196,22 +196,22 @@ int driver_menu(const char* name, SDMDevice* physical, SDMDevice** out, const ch
   return result;
 }
 
-void set_all_marks(SDMDevice* physical, int value) { UpdateAllAdapterEntryNodesInAdapterList(physical, value); }
+void vp_set_all_marks(SDMDevice* physical, int value) { UpdateAllAdapterEntryNodesInAdapterList(physical, value); }
 
-int slot_menu(const char* name, Kind kind, SDMDevice* physical, AdapterEntry** out, const char* title, int option) {
+int vp_slot_menu(const char* name, VpKind kind, SDMDevice* physical, AdapterEntry** out, const char* title, int option) {
   TCLIMenuLogMessage(100, "%s: <entry>\n", name);
   if (physical == nullptr) return TCFX_RETURN_TO_PREV_MENU;
-  const std::vector<AdapterEntry*> vports = slot_vports(physical, kind == Kind::kQoS);
+  const std::vector<AdapterEntry*> vports = vp_slot_vports(physical, kind == VpKind::kQoS);
   const int n = static_cast<int>(vports.size());
   if (n == 0) {
-    no_vports(physical);
+    vp_no_vports(physical);
     return TCFX_NO_VPORTS;
   }
-  const bool marks = kind == Kind::kMarked || kind == Kind::kMulti;
-  const bool all = kind == Kind::kMarked && option != 0;
-  const bool selectAll = kind == Kind::kMulti && (option == 1 || option == 2);
-  const bool proceed = kind == Kind::kMulti && option == 2;
-  const bool apply = kind == Kind::kQoS;
+  const bool marks = kind == VpKind::kMarked || kind == VpKind::kMulti;
+  const bool all = kind == VpKind::kMarked && option != 0;
+  const bool selectAll = kind == VpKind::kMulti && (option == 1 || option == 2);
+  const bool proceed = kind == VpKind::kMulti && option == 2;
+  const bool apply = kind == VpKind::kQoS;
   const int extras = (all ? 1 : 0) + (selectAll ? 1 : 0) + (proceed ? 1 : 0) + (apply ? 1 : 0);
   OwnedMenu menu(name);
   if (!menu.allocate(n + extras + 2)) return TCFX_RETURN_TO_PREV_MENU;
@@ -220,7 +220,7 @@ int slot_menu(const char* name, Kind kind, SDMDevice* physical, AdapterEntry** o
   for (int k = 1; k <= n; ++k) {
     char* label = menu.text();
     if (label == nullptr) return TCFX_RETURN_TO_MAIN_MENU;
-    vport_label(label, k, vports[static_cast<std::size_t>(k - 1)], physical, previous, marks);
+    vp_label(label, k, vports[static_cast<std::size_t>(k - 1)], physical, previous, marks);
     menu.items()[k].label = label;
     menu.items()[k].value = reinterpret_cast<std::intptr_t>(vports[static_cast<std::size_t>(k - 1)]);
   }
@@ -262,16 +262,16 @@ int slot_menu(const char* name, Kind kind, SDMDevice* physical, AdapterEntry** o
   }
   int result = 0;
   if (choice == 0 || choice == back) {
-    if (selectAll) set_all_marks(physical, 0);
+    if (selectAll) vp_set_all_marks(physical, 0);
     result = choice == 0 ? TCFX_RETURN_TO_MAIN_MENU : TCFX_RETURN_TO_PREV_MENU;
   } else if (choice == allRow) {
     result = TCFX_ALL_SELECTED;
   } else if (choice == selectRow) {
-    set_all_marks(physical, allMarked ? 0 : 1);
+    vp_set_all_marks(physical, allMarked ? 0 : 1);
     result = n + (proceed ? 3 : 2);
   } else if (choice == proceedRow) {
     bool any = false;
-    for (const AdapterEntry* v : slot_vports(physical, false)) any = any || v->ConfigStatus != 0;
+    for (const AdapterEntry* v : vp_slot_vports(physical, false)) any = any || v->ConfigStatus != 0;
     result = any ? TCFX_PROCEED : TCFX_NONE_MARKED;
   } else if (choice == applyRow) {
     result = TCFX_APPLY_QOS;
@@ -279,10 +279,10 @@ int slot_menu(const char* name, Kind kind, SDMDevice* physical, AdapterEntry** o
     auto* chosen = reinterpret_cast<AdapterEntry*>(menu.items()[choice].value);
     if (out != nullptr) *out = chosen;
     switch (kind) {
-      case Kind::kMarked: result = n + (all ? 2 : 1); break;
-      case Kind::kOld: result = n + 1; break;
-      case Kind::kQoS: result = 0; break;
-      case Kind::kMulti:
+      case VpKind::kMarked: result = n + (all ? 2 : 1); break;
+      case VpKind::kOld: result = n + 1; break;
+      case VpKind::kQoS: result = 0; break;
+      case VpKind::kMulti:
         UpdateAdapterEntryNodeInAdapterList(chosen, 0, 0);
         result = n + (proceed ? 3 : selectAll ? 2 : 1);
         break;
@@ -294,7 +294,7 @@ int slot_menu(const char* name, Kind kind, SDMDevice* physical, AdapterEntry** o
 
 // The port line of the virtual port displays: the state as the last
 // refresh left it.
-void header(SDMDevice* d, const MenuInfo* menu, int size) {
+void vp_header(SDMDevice* d, const MenuInfo* menu, int size) {
   banner(menu->title);
   if (d == nullptr) {
     std::printf("    %s\n\n", "All HBAs");
@@ -330,20 +330,20 @@ void header(SDMDevice* d, const MenuInfo* menu, int size) {
 extern "C" {
 
 int MENU_Display_VPorts_Selection(SDMDevice* physical, AdapterEntry** out, const char* title, std::int32_t allOption) {
-  return slot_menu("MENU_Display_VPorts_Selection", Kind::kMarked, physical, out, title, allOption);
+  return vp_slot_menu("MENU_Display_VPorts_Selection", VpKind::kMarked, physical, out, title, allOption);
 }
 
 int MENU_Display_VPorts_Selection_Old(SDMDevice* physical, AdapterEntry** out, const char* title) {
-  return slot_menu("MENU_Display_VPorts_Selection_Old", Kind::kOld, physical, out, title, 0);
+  return vp_slot_menu("MENU_Display_VPorts_Selection_Old", VpKind::kOld, physical, out, title, 0);
 }
 
 int MENU_Display_VPorts_QoS_Selection(SDMDevice* physical, AdapterEntry** out, const char* title,
                                       std::int32_t unused) {
-  return slot_menu("MENU_Display_VPorts_QoS_Selection", Kind::kQoS, physical, out, title, unused);
+  return vp_slot_menu("MENU_Display_VPorts_QoS_Selection", VpKind::kQoS, physical, out, title, unused);
 }
 
 int MENU_Display_MultiVPorts_Selection(SDMDevice* physical, AdapterEntry** out, const char* title, std::int32_t mode) {
-  return slot_menu("MENU_Display_MultiVPorts_Selection", Kind::kMulti, physical, out, title, mode);
+  return vp_slot_menu("MENU_Display_MultiVPorts_Selection", VpKind::kMulti, physical, out, title, mode);
 }
 
 int MENU_VPortsDisplayMenu(SDMDevice* physical, const char* title) {
@@ -417,11 +417,11 @@ int MENU_VPortsDisplayMenu(SDMDevice* physical, const char* title) {
 }
 
 int MENU_Display_Select_Virtual_HBA(SDMDevice* physical, SDMDevice** out, const char* title) {
-  return driver_menu("MENU_Display_Select_Virtual_HBA", physical, out, title, true);
+  return vp_driver_menu("MENU_Display_Select_Virtual_HBA", physical, out, title, true);
 }
 
 int MENU_Display_Select_Phys_Virtual_HBA(SDMDevice* physical, SDMDevice** out, const char* title) {
-  return driver_menu("MENU_Display_Select_Phys_Virtual_HBA", physical, out, title, false);
+  return vp_driver_menu("MENU_Display_Select_Phys_Virtual_HBA", physical, out, title, false);
 }
 
 int MENU_DisplayAdapterPortSelection(SDMDevice* device, SDMDevice** out, const char* title, std::int32_t command) {
@@ -511,7 +511,7 @@ int MENU_DisplayAdapterPortSelection(SDMDevice* device, SDMDevice** out, const c
 }
 
 void MENU_DisplayMenuSelectableVirtualHBA(SDMDevice* device, MenuInfo* menu) {
-  header(device, menu, 256);
+  vp_header(device, menu, 256);
   for (int i = 1; i < menu->count; ++i) {
     if (i == menu->count - 1)
       std::printf("     %2d: %s\n", i, menu->items[i].label);
@@ -522,7 +522,7 @@ void MENU_DisplayMenuSelectableVirtualHBA(SDMDevice* device, MenuInfo* menu) {
 }
 
 void MENU_DisplaySelectableVirtualHBAMenuWithQoS(SDMDevice* device, MenuInfo* menu, std::int32_t) {
-  header(device, menu, 512);
+  vp_header(device, menu, 512);
   for (int i = 1; i < menu->count; ++i) {
     if (i >= menu->count - 2)
       std::printf("     %2d: %s\n", i, menu->items[i].label);

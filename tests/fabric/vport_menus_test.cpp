@@ -4,11 +4,13 @@
 // refuses every creation, bind of a bound port and the fabric priority.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fabric/vfabric.h"
+#include "fabric/vport_ops.h"
 #include "fabric/vport_menus.h"
 #include "fabric/vport_options.h"
 #include "menus/buildmenu.h"
@@ -148,6 +150,51 @@ TEST_F(VPortMenusTest, FabricPriorityOutOfRangeIsAskedAgain) {
   EXPECT_NE(shown.find("VF QoS Priority Settings completed with good status for VF 5\n"), std::string::npos);
   EXPECT_EQ(GetUserVSANList()->QoSPriority, 3);
   EXPECT_EQ(g_bVirtualPortConfigChanged, 1);
+}
+
+// A driver table that lists virtual port 7 of the QoS host and deletes.
+struct FakeDelete {
+  static inline std::uint8_t name[8];
+  static inline int deletes = 0;
+  static std::uint32_t getinfo(std::int32_t, std::uint32_t index, VPORT_INFO* info) {
+    if (index != 7) return 0x20000066;
+    *info = VPORT_INFO{};
+    info->id = 7;
+    std::memcpy(info->wwpn, name, 8);
+    return 0;
+  }
+  static std::uint32_t remove(std::int32_t, std::uint32_t) {
+    ++deletes;
+    return 0;
+  }
+};
+
+TEST_F(VPortMenusTest, DeletionAsksForARefreshBeforeTheMenuComesBack) {
+  std::memcpy(FakeDelete::name, wwn(kV7).data(), 8);
+  FakeDelete::deletes = 0;
+  zvfabric::VPortDriverCalls calls = zvfabric::vport_driver();
+  calls.vport_getinfo = FakeDelete::getinfo;
+  calls.delete_vport = FakeDelete::remove;
+  const zvfabric::VPortDriverCalls saved = zvfabric::set_vport_driver(&calls);
+  SDMDevice* p = listed(kPhys);
+  const int before = entry_count();
+  std::string shown;
+  // Mark the second port, Proceed, Enter.
+  EXPECT_EQ(run("2\n6\n\n", [&] { return DeleteVirtualPortsSelectionMenu(p); }, &shown), TCFX_RETURN_TO_PREV_MENU);
+  EXPECT_EQ(FakeDelete::deletes, 1);
+  EXPECT_EQ(entry_count(), before - 1) << shown;
+  EXPECT_EQ(g_bVirtualPortConfigChanged, 1);
+  zvfabric::set_vport_driver(&saved);
+
+  // Declined, the menu comes; leaving it asks again.
+  EXPECT_EQ(run("2\n2\n2\n", [&] { return HBA_VPort_MENU_Display(p); }, &shown), TCFX_RETURN_TO_SECOND_LEVEL_MENU);
+  EXPECT_EQ(occurrences(shown, "Would you like to refresh the configuration"), 2) << shown;
+  EXPECT_EQ(occurrences(shown, "It is strongly recommended that a manual refresh"), 2);
+  EXPECT_EQ(g_bVirtualPortConfigChanged, 1);
+  // Yes: the device list is rebuilt and the main menu comes back.
+  EXPECT_EQ(run("1\n", [&] { return HBA_VPort_MENU_Display(p); }, &shown), TCFX_RETURN_TO_MAIN_MENU);
+  EXPECT_EQ(occurrences(shown, "    vPorts Menu\n"), 0);
+  EXPECT_EQ(g_bVirtualPortConfigChanged, 0);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "fcmodel/list/adapterlist.h"
 #include "fcmodel/list/modelpred.h"
 #include "fcmodel/list/vport.h"
+#include "targets/geninfo.h"
 #include "menus/buildmenu.h"
 #include "menus/menuutil.h"
 #include "menus/vport_menus.h"
@@ -67,7 +68,8 @@ class VmCodeMenu {
   int count() const { return static_cast<int>(items_.size()); }
   // The chosen item's code, after a choice in range; -1 when the item
   // array cannot be had.
-  std::intptr_t show(SDMDevice* device) {
+  // selectable: the virtual port display, else the port heading.
+  std::intptr_t show(SDMDevice* device, bool selectable = false) {
     auto* array = static_cast<MenuItem*>(CoreZMalloc(static_cast<int>(sizeof(MenuItem)) * count()));
     if (array == nullptr) {
       TCLIMenuLogMessage(3, "%s:  %d:  ERROR:  malloc failed!\n", kVmSource, line_);
@@ -78,7 +80,10 @@ class VmCodeMenu {
     MENU_Init(&info, count(), title_, array);
     std::int32_t choice = 0;
     for (;;) {
-      MENU_DisplayMenuWithHBA(device, &info);
+      if (selectable)
+        MENU_DisplayMenuSelectableVirtualHBA(device, &info);
+      else
+        MENU_DisplayMenuWithHBA(device, &info);
       if (read_choice(&choice) == -1 || choice < 0 || choice >= count()) {
         std::printf("Error: Invalid selection!");
         continue;
@@ -573,6 +578,96 @@ int VSAN_MENU_Display(SDMDevice* device) {
     }
   }
   return code;
+}
+
+int BuildVPortConfigMenu(SDMDevice* device) {
+  VmCodeMenu menu("vPort Menu", 541);
+  bool ok = menu.add("View vPorts Info", 1);
+  if (ok && vm_vf_enabled()) ok = menu.add("Bind vPorts to VF", 2) && menu.add("Unbind vPorts from VF", 3);
+  if (ok) ok = menu.add("Return to Previous Menu", TCFX_RETURN_TO_CURR_MENU, MENU_HandleBackToPreviousMenu);
+  if (!ok) return TCFX_RETURN_TO_MAIN_MENU;
+  return static_cast<int>(menu.show(device, true));
+}
+
+int ConfigureVirtualPortsMenu(SDMDevice* device) {
+  SDMDevice* vport = nullptr;
+  const int rc = MENU_Display_Select_Virtual_HBA(device, &vport, "vPort Menu");
+  if (rc == TCFX_RETURN_TO_MAIN_MENU || rc == TCFX_RETURN_TO_PREV_MENU) return rc;
+  if (rc == TCFX_NO_VPORTS || rc < 0 || vport == nullptr) return TCFX_RETURN_TO_PREV_MENU;
+  int code = 0;
+  while (code != TCFX_RETURN_TO_MAIN_MENU && code != TCFX_RETURN_TO_CURR_MENU) {
+    code = BuildVPortConfigMenu(vport);
+    if (code == 1)
+      PrintHBAGenInfos(vport);
+    else if (code == 2)
+      vSANsConfigMenu(device, ZV_VF_CMD_BIND);
+    else if (code == 3)
+      vSANsConfigMenu(device, ZV_VF_CMD_UNBIND);
+  }
+  return code;
+}
+
+int CreateVirtualPortsMenu(SDMDevice* device) {
+  if (device == nullptr) return TCFX_RETURN_TO_PREV_MENU;
+  const std::uint8_t* w = device->DevicePortProperty.WWN;
+  int wanted = 1;
+  MenuItem items[5] = {{"Return to Main Menu", MENU_HandleBackToMainMenu, 0},
+                       {"Options", nullptr, 0},
+                       {"Default", nullptr, 1},
+                       {"Custom", nullptr, 2},
+                       {"Return to Previous Menu", MENU_HandleBackToPreviousMenu, 0}};
+  MenuInfo info{};
+  MENU_Init(&info, 5, "Create vPorts Menu", items);
+  for (;;) {
+    std::int32_t choice = 0;
+    for (;;) {
+      MENU_DisplayMenuWithHBA(device, &info);
+      if (read_choice(&choice) == -1 || choice < 0 || choice > 4) {
+        std::printf("Error: Invalid selection!");
+        continue;
+      }
+      break;
+    }
+    if (choice == 0) return TCFX_RETURN_TO_MAIN_MENU;
+    if (choice == 4) return TCFX_RETURN_TO_PREV_MENU;
+    if (choice == 1) {
+      const int n = GetMaxvPortsCreateMenu(device);
+      if (n == TCFX_FAILURE) return TCFX_RETURN_TO_MAIN_MENU;
+      wanted = n;
+      if (n < 1)
+        vm_max_vports_line(device);
+      else
+        std::printf("Updating number of vPort(s) to be generated to %ld..., done\n", static_cast<long>(n));
+      continue;
+    }
+    for (int i = 0; i < wanted; ++i) {
+      if (choice == 2) {
+        const int rc = ParseVportParameters(ZV_VPORT_CMD_CREATE, "Auto");
+        if (rc == VPORT_STATUS_BAD_NAME) {
+          std::printf("Unable to generate WWN(s) for new virtual port(s)\n");
+          continue;
+        }
+        if (rc == 0 && CreateVirtualPortHBA(device) == 0) g_bVirtualPortConfigChanged = 1;
+        continue;
+      }
+      for (;;) {
+        std::printf("Enter the new WWN (%02X-[XX]-%02X-%02x-%02X-%02X-%02X-%02X): ", w[0], w[2], w[3], w[4], w[5],
+                    w[6], w[7]);
+        std::fflush(stdout);
+        char text[5] = {};
+        const int read = TCFX_GetStandardUserInput(text, sizeof text);
+        if (read == -2) {
+          std::printf("Save configuration aborted (No changes)!\n");
+          break;
+        }
+        if (read == 0 && ParseVportParameters(ZV_VPORT_CMD_CREATE, text) == 0) {
+          if (CreateVirtualPortHBA(device) == 0) g_bVirtualPortConfigChanged = 1;
+          break;
+        }
+        std::printf("Invalid WWN detected. Please check your inputs and try again\n");
+      }
+    }
+  }
 }
 
 }  // extern "C"

@@ -30,6 +30,11 @@ int VSAN_MENU_Display(SDMDevice* device);
 int BuildvSANMenu(SDMDevice* device, const char* title);
 // A fabric's ID (its priority in *priority), -10 or -3.
 int vSANsDisplayMenu(SDMDevice* device, std::int32_t* priority, int request, const char* title);
+// Reached from no menu: a virtual port's own menu (view, bind, unbind) and
+// the create menu with default or typed names.
+int ConfigureVirtualPortsMenu(SDMDevice* device);
+int BuildVPortConfigMenu(SDMDevice* device);
+int CreateVirtualPortsMenu(SDMDevice* device);
 int HBA_NPIV_MENU_Init(void);
 
 }  // extern "C"

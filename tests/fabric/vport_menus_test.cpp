@@ -197,4 +197,29 @@ TEST_F(VPortMenusTest, DeletionAsksForARefreshBeforeTheMenuComesBack) {
   EXPECT_EQ(g_bVirtualPortConfigChanged, 0);
 }
 
+TEST_F(VPortMenusTest, CreateMenuWithDefaultOrTypedNames) {
+  SDMDevice* p = listed(kPhys);
+  const int before = entry_count();
+  std::string shown;
+  // Custom: a reserved byte and text are refused, an empty line gives up.
+  EXPECT_EQ(run("3\n2\nzz\n\n4\n", [&] { return CreateVirtualPortsMenu(p); }, &shown), TCFX_RETURN_TO_PREV_MENU);
+  EXPECT_EQ(occurrences(shown, "Enter the new WWN (21-[XX]-02-5a-1E-93-00-00): "), 3) << shown;
+  EXPECT_EQ(occurrences(shown, "Invalid WWN detected. Please check your inputs and try again\n"), 2) << shown;
+  EXPECT_EQ(occurrences(shown, "Save configuration aborted (No changes)!\n"), 1);
+  // Default and a valid typed byte both reach the driver, which refuses.
+  EXPECT_EQ(run("2\n3\n4a\n0\n", [&] { return CreateVirtualPortsMenu(p); }, &shown), TCFX_RETURN_TO_MAIN_MENU);
+  EXPECT_EQ(occurrences(shown, "Unable to create vPort "), 2) << shown;
+  EXPECT_EQ(entry_count(), before);
+  EXPECT_EQ(g_bVirtualPortConfigChanged, 0);
+}
+
+// The platform's driver lists no virtual port: the driver-reported list
+// offers only its return entry.
+TEST_F(VPortMenusTest, VirtualPortOwnMenuOnThePlatformDriver) {
+  std::string shown;
+  EXPECT_EQ(run("1\n", [] { return ConfigureVirtualPortsMenu(listed(kPhys)); }, &shown), TCFX_RETURN_TO_PREV_MENU);
+  EXPECT_NE(shown.find("    vPort Menu\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\n\n      1: Return to Previous Menu\n"), std::string::npos) << shown;
+}
+
 }  // namespace

@@ -52,6 +52,7 @@
 #include "settings/savenvram.h"
 #include "settings/updatenvram.h"
 #include "xml/vpd.h"
+#include "fabric/capabilities.h"
 
 namespace zvcli {
 namespace {
@@ -153,7 +154,7 @@ const EngineRoutines kBuiltIn = {
     .oss_update_core_devices = OSSUpdateCoreDevices,
     .get_host_system_type = getHostSystemType,
     .is_host_system_type = isHostSystemType,
-    .get_fabric_scanning_option = pending::fabric_scanning_option,
+    .get_fabric_scanning_option = TCLIGetFabricScanningOption,
     .build_devices = BuildTCLIDevices,
     .core_initialize_targets = CoreInitializeTargets,
     .oss_init_core_polling_loop = OSSInitCorePollingLoop,

@@ -11,6 +11,8 @@
 #include "core/prefs.h"
 #include "diag/menus/diagmenu.h"
 #include "fcoe/utilmenus.h"
+#include "fabric/qos_menus.h"
+#include "fabric/vport_menus.h"
 #include "menus/bootdevicemenu.h"
 #include "menus/buildmenu.h"
 #include "menus/flashmenus.h"
@@ -115,8 +117,8 @@ int TCFX_FlashBeacon(SDMDevice*) { return FlashBeacon_Menu_Display(); }
 int TCFX_Diagnostics(SDMDevice*) { return DIAG_MENU_Display(); }
 int TCFX_Statistics(SDMDevice*) { return zvcli::pending::statistics_menu(); }
 int TCFX_SwitchMenu(SDMDevice*) { return zvcli::pending::switch_menu(); }
-int TCFX_Virtual(SDMDevice*) { return zvcli::pending::virtual_menu(); }
-int TCFX_QoS(SDMDevice*) { return zvcli::pending::qos_menu(); }
+int TCFX_Virtual(SDMDevice*) { return Virtual_Menu_Display(); }
+int TCFX_QoS(SDMDevice*) { return HBA_QOS_MENU_Display(); }
 int TCFX_FCoE(SDMDevice*) { return FCoE_UtilityMenu_Display(); }
 int TCFX_DisplayHelpOnUsage(SDMDevice*) { return DISPLAY_HELP_MENU_Display(); }
 int TCFX_MainMenuQuit(SDMDevice*) { return MAIN_MENU_Handle_Quit(); }

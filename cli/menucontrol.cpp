@@ -14,6 +14,7 @@
 #include "fcmodel/engine/drivertests.h"
 #include "fcmodel/engine/entrybuild.h"
 #include "fcmodel/list/adapterlist.h"
+#include "fabric/capabilities.h"
 
 // The list as it is when the library is loaded.
 #define ZV_MENU_CONTROL_LOADED \
@@ -50,7 +51,7 @@ constexpr zvcli::MenuControlHost kBuiltIn = {
     .ioctl_driver = DetectLinuxIOCTLModuleDriver,
     .vmware_driver = DetectLinuxVmWareDriver,
     .inbox_driver = DetectLinuxSysFSDriver,
-    .vport_driver = zvcli::pending::vport_supports_driver,
+    .vport_driver = IsLinuxVPortSupportsDriver,
 };
 
 zvcli::MenuControlHost g_host = kBuiltIn;

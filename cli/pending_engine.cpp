@@ -4,8 +4,6 @@
 
 namespace zvcli::pending {
 
-// TODO(pending): the fabric-scanning option of the virtual-port subsystem.
-int fabric_scanning_option() { return kNotServed; }
 
 
 // TODO(pending): the NVRAM updates and saves
@@ -35,9 +33,6 @@ int region_file(int, const char*) { return kNotServed; }
 int region_file_with(int, const char*, int) { return kNotServed; }
 int port_region_file(SDMDevice*, int, const char*) { return kNotServed; }
 
-// TODO(pending): the virtual-port support test of the virtual port subsystem;
-// 0 is "no support", so the Virtual row stays off.
-int vport_supports_driver() { return 0; }
 
 
 }  // namespace zvcli::pending

@@ -9,7 +9,6 @@ namespace zvcli::pending {
 // The command line's own code for an operation nobody serves.
 inline constexpr int kNotServed = 136;
 
-int fabric_scanning_option();
 int no_port();
 int port(SDMDevice*);
 int all_with(int);
@@ -25,7 +24,5 @@ int port_file_flags(SDMDevice*, const char*, int, int);
 int region_file(int, const char*);
 int region_file_with(int, const char*, int);
 int port_region_file(SDMDevice*, int, const char*);
-// 1 when the driver supports virtual ports.
-int vport_supports_driver();
 
 }  // namespace zvcli::pending

@@ -17,10 +17,6 @@ int sys_gen_info_menu() { return not_available(); }
 int statistics_menu() { return not_available(); }
 // TODO(pending): the switch menu.
 int switch_menu() { return not_available(); }
-// TODO(pending): the virtual port menu.
-int virtual_menu() { return not_available(); }
-// TODO(pending): the QoS menu.
-int qos_menu() { return not_available(); }
 // TODO(pending): the set-up of the menus above (general information,
 // statistics).
 int menu_init() { return TCFX_FEATURE_NOT_AVAILABLE; }

@@ -9,8 +9,6 @@ namespace zvcli::pending {
 int sys_gen_info_menu();
 int statistics_menu();
 int switch_menu();
-int virtual_menu();
-int qos_menu();
 // The set-up of those menus; the shell ignores what it answers.
 int menu_init();
 

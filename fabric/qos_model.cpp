@@ -27,10 +27,6 @@ constexpr std::uint16_t kQoSDevices[] = {0x2532, 0x8001, 0x2031, 0x8031, 0x8041,
 constexpr int kMaxVportsWithQoS = 15;
 constexpr int kKeySize = 256;
 
-// The piece of the bandwidth arithmetic that fills a list's limits.
-// TODO(pending): the QoS bandwidth distribution (remaining share of a list).
-int pending_port_list_values(QoSvPortList*) { return QOS_STATUS_UPDATE_FAILED; }
-
 const char* wwn_text(const std::uint8_t* w, char* out, std::size_t size) {
   std::snprintf(out, size, "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
   return out;
@@ -189,11 +185,6 @@ void CopyPort(QoSvPortEntry* entry, const QoSvPortEntry* source) { std::memcpy(e
 int InitPortList(QoSvPortList** list) {
   *list = static_cast<QoSvPortList*>(CoreZMalloc(sizeof(QoSvPortList)));
   return *list != nullptr ? 1 : 0;
-}
-
-int InitializePortListValues(QoSvPortList* list) {
-  if (list == nullptr) return -1;
-  return pending_port_list_values(list);
 }
 
 int AddNodeToPortList(QoSvPortList* list, QoSvPortEntry* entry) {

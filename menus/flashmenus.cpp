@@ -2,6 +2,7 @@
 // an image and the writing belong to the option-ROM update, the flash save
 // and the EDC loader; this is the dialogue around them.
 #include "menus/flashmenus.h"
+#include "menus/vport_menus.h"
 
 #include <cstdio>
 #include <cstring>
@@ -70,10 +71,6 @@ void flash_request_refusal(int status, const char* file, char* out, std::size_t 
   }
 }
 
-// TODO(pending): MENU_DisplayAdapterPortSelection of the menu framework, the
-// port list of an adapter of chip family 7 or below (the driver of this
-// platform lists none); until it is built the choice is not available.
-int flash_port_selection(SDMDevice*, SDMDevice**, const char*) { return TCFX_FEATURE_NOT_AVAILABLE; }
 
 // The question before an entire-image update of family 15 or above, then the
 // update. -10 when the user declines.
@@ -222,7 +219,12 @@ int HBA_UPDATE_BIOS_FCODE_SelectHBAs(void) {
       if (kind == TCFX_RETURN_TO_PREV_MENU || kind == TCFX_FAILURE) continue;
     } else {
       SDMDevice* chosen = nullptr;
-      if (flash_port_selection(port, &chosen, "Flash Update Menu") < 0 || chosen == nullptr) continue;
+      // The chosen port, or the adapter's port for "All Ports" and for an
+      // adapter of one port; the other results go back to the adapter list.
+      const int rc = MENU_DisplayAdapterPortSelection(port, &chosen, "Flash Update Menu", 0);
+      if (rc == TCFX_RETURN_TO_MAIN_MENU || rc == TCFX_RETURN_TO_SECOND_LEVEL_MENU || rc == TCFX_NO_ADAPTER_PORTS ||
+          chosen == nullptr)
+        continue;
       dev = chosen;
       if (GetConfirmation(kFlashSingleWarning) != 1) continue;
     }

@@ -11,6 +11,7 @@
 #include "diag/tests/rwbuffer.h"
 #include "cli/request.h"
 #include "fabric/capabilities.h"
+#include "fabric/qos_bandwidth.h"
 #include "fabric/qos_model.h"
 #include "fabric/vfabric.h"
 #include "fabric/vport_options.h"
@@ -41,8 +42,8 @@ void set_max_vports_by_driver(SDMDevice* device, const char* version) { SetMaxSu
 // The QoS model's limit and type scan.
 int max_vports_with_qos(SDMDevice* device) { return GetDeviceMaxVportsSupportQOS(device); }
 int qos_type_inconsistent(SDMDevice* device) { return DetectQoSTypeInconsistenciesPerHBA(device); }
-// TODO(pending): the QoS bandwidth adjustment at device scan.
-void adjust_vports_qos(SDMDevice*) {}
+// The QoS arithmetic's bandwidth adjustment at device scan.
+void adjust_vports_qos(SDMDevice* device) { AddjustVirtualPortsQoS(device); }
 int read_fabric_scanning_option() { return TCLIGetFabricScanningOption(); }
 // The command line's family switches.
 int birch_enabled() { return bEnableBirch; }

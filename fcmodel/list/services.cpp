@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "fabric/capabilities.h"
+#include "fabric/qos_bandwidth.h"
 #include "fabric/qos_model.h"
 #include "fabric/vport_ops.h"
 #include "targets/geninfo.h"
@@ -16,8 +17,8 @@ int wwpn_check(const std::uint8_t* wwpn) { return ::IsWwpnValid(wwpn); }
 VPORT_INFO* vport_lookup(std::uint32_t instance, std::uint32_t vPortId) {
   return ::FindVPortByVPortID(instance, vPortId);
 }
-// TODO(pending): virtual ports, QoS and fabric: the port's QoS line rate.
-float pending_percent_to_speed(std::uint16_t, std::uint32_t) { return 0.0f; }
+// The QoS arithmetic's share of the port's line rate.
+float percent_to_speed(std::uint16_t percent, std::uint32_t portSpeed) { return ::PercentageToSpeed(percent, portSpeed); }
 // The capability checks' firmware floor.
 int fec_firmware_check(const char* version) { return ::isFirmwareWithFECSupport(version); }
 // The option-ROM subsystem's reader of the port's VPD.
@@ -52,7 +53,7 @@ VPORT_INFO* FindVPortByVPortID(std::uint32_t instance, std::uint32_t vPortId) {
 }
 
 float PercentageToSpeed(std::uint16_t percent, std::uint32_t portSpeed) {
-  return (g_percentToSpeed != nullptr ? g_percentToSpeed : pending_percent_to_speed)(percent, portSpeed);
+  return (g_percentToSpeed != nullptr ? g_percentToSpeed : percent_to_speed)(percent, portSpeed);
 }
 
 int isFirmwareWithFECSupport(const char* version) {

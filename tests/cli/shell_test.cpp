@@ -113,7 +113,7 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
   const struct {
     int row;
     const char* label;
-  } pending[] = {{1, "General Information"}, {13, "Statistics"}, {14, "Switch"}, {15, "Virtual"}};
+  } pending[] = {{1, "General Information"}, {13, "Statistics"}, {14, "Switch"}};
   for (const auto& p : pending) {
     std::string shown;
     EXPECT_EQ(shell(std::to_string(p.row) + "\n0\nx\n17\n", &shown), 0) << p.label;
@@ -122,6 +122,17 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
     EXPECT_EQ(count(shown, "Error: Invalid selection!"), 2) << p.label;
     EXPECT_EQ(count(shown, kMainPrompt), 4) << p.label;
   }
+}
+
+// The Virtual row starts the virtual port screen's port choice; 0 there
+// returns to the main menu.
+TEST_F(ShellTest, VirtualRowRunsThePortChoice) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("15\n0\n17\n", &shown), 0);
+  EXPECT_THAT(shown, HasSubstr("    vPorts Menu\n"));
+  EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
 }
 
 // The diagnostics row starts its port choice; 0 there puts the test

@@ -1,0 +1,27 @@
+#pragma once
+// The change form of the QoS command: the per-virtual-port requests (lock,
+// enable, priority, bandwidth by percentage or speed) and the per-fabric
+// priorities parsed from the command line, validated and applied to the
+// QoS list, the adapter-port list and the alias preference file, with one
+// message per request on the console or in the XML report.
+#include <cstdint>
+
+#include "cli/switchinputs.h"
+#include "fcmodel/devicedb.h"
+
+extern "C" {
+
+#define QOS_BW_SPEED_GBPS 0
+#define QOS_BW_SPEED_MBPS 1
+
+// Every virtual-port request in order; the status of the last one handled.
+int UpdateVirtualPorts(SDMDevice* physical);
+// Validates one request and applies its type and value.
+int ValidateQoSvPortUpdateOptions(SDMDevice* physical, UservPortQoSParameters* request, int* adjusted);
+// Lock, enable, type and value of one virtual port; -1 for type, lock or
+// enable leaves that item as it is.
+int SetvPortQoS(SDMDevice* device, std::int16_t type, std::int16_t lock, std::int16_t enable, std::int16_t value);
+// Every virtual-fabric priority request; the status of the last one.
+int UpdateVirtualFabrics(SDMDevice* physical);
+
+}  // extern "C"

@@ -343,7 +343,9 @@ TEST_F(PortTest, CommandLineLoopback) {
     const std::string out = console.output();
     EXPECT_EQ(out.find(kPause) != std::string::npos, c.paused) << out;
     EXPECT_EQ(loopbacks(), c.sent);
-    if (c.rc == 0) EXPECT_NE(out.find("Performing LoopBack Test...\n"), std::string::npos);
+    if (c.rc == 0) {
+      EXPECT_NE(out.find("Performing LoopBack Test...\n"), std::string::npos);
+    }
   }
 }
 

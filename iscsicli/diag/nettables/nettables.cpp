@@ -126,7 +126,7 @@ int sized_list(int inst, std::size_t record_size, const char* size_name, const c
 
 extern "C" {
 
-ZV_API const char* NeighborCacheState[6] = {"Invalid", "Incomplete", "Stale", "Delay", "Probing", "Reachable"};
+ZV_EXPORT const char* NeighborCacheState[6] = {"Invalid", "Incomplete", "Stale", "Delay", "Probing", "Reachable"};
 
 ZV_API char* formatIPv6IP(const std::uint8_t* address, char* out) {
   std::uint16_t g[8];

@@ -54,7 +54,7 @@ bool ask(const char* prompt, char* answer, int size) {
 
 extern "C" {
 
-ZV_API const std::uint32_t V6_ADDRESS_FLAG[4] = {0, 4, 8, 12};
+const std::uint32_t V6_ADDRESS_FLAG[4] = {0, 4, 8, 12};
 
 ZV_API int HBADIAG_validate_pingCountNumber_Numeric(int count) {
   if (count >= kCountMin && count <= kCountMax) return TCIX_OK;

@@ -21,7 +21,10 @@ constexpr std::uint32_t kBufferTooSmall = 3;
 constexpr std::uint32_t kCheckCondition = 0x20000040;
 // The driver's SCSI-error status; the driver adds the check-condition detail.
 constexpr std::uint32_t kScsiError = 15;
+// A command the transport lost (neither answered nor refused by the target).
+constexpr std::uint32_t kTransportFailed = 9;
 constexpr std::size_t kHead = 306;
+constexpr std::size_t kEchoBuffer = 64;
 
 std::string to_hex(const std::uint8_t* p, std::size_t n) {
   std::string s;
@@ -219,6 +222,44 @@ std::vector<std::uint8_t> refusal(const json& p, const std::uint8_t* head) {
   sense[2] = static_cast<std::uint8_t>(t->value("refuse_key", 0u) & 0x0F);
   sense[7] = 10;
   return sense;
+}
+
+bool numbered(const json& t, const char* key, std::uint32_t n) {
+  auto it = t.find(key);
+  if (it == t.end() || !it->is_array()) return false;
+  for (const json& v : *it)
+    if (v.get<std::uint32_t>() == n) return true;
+  return false;
+}
+
+// WRITE BUFFER and READ BUFFER in data mode on a target's 64-byte echo
+// buffer: the transfer length is CDB byte 8, the written data follow the
+// head. Writes and reads are counted per target from 1, so a test names the
+// one that fails (a lost write) or comes back with its first bit flipped.
+// False when the write is lost.
+bool rw_buffer(json& p, const std::uint8_t* head, std::uint32_t length, std::vector<std::uint8_t>* data) {
+  std::uint16_t target = 0;
+  zv::read_u16_le(std::span<const std::uint8_t>(head, 6), 2, target);
+  json& t = p["rw"][std::to_string(target)];
+  if (!t.is_object()) t = json::object();
+  const std::uint8_t* cdb = head + 18;
+  const std::size_t n = std::min<std::size_t>(cdb[8], kEchoBuffer);
+  std::vector<std::uint8_t> echo = from_hex(t.value("echo", std::string()));
+  echo.resize(kEchoBuffer, 0);
+  if (cdb[0] == 0x3B) {
+    const std::uint32_t nth = t.value("writes", 0u) + 1;
+    t["writes"] = nth;
+    if (numbered(t, "fail_writes", nth)) return false;
+    const std::size_t given = length > kHead ? std::min<std::size_t>(n, length - kHead) : 0;
+    std::copy(head + kHead, head + kHead + given, echo.begin());
+    t["echo"] = to_hex(echo.data(), echo.size());
+    return true;
+  }
+  const std::uint32_t nth = t.value("reads", 0u) + 1;
+  t["reads"] = nth;
+  data->assign(echo.begin(), echo.begin() + static_cast<std::ptrdiff_t>(n));
+  if (numbered(t, "corrupt_reads", nth) && !data->empty()) (*data)[0] ^= 0x01;
+  return true;
 }
 
 // The state an entry write gives a session it asks for.
@@ -767,6 +808,31 @@ std::array<std::uint64_t, 7> IscsiSessions::general_counters(const std::string& 
   return sd::general_counters(function);
 }
 
+void IscsiSessions::set_gen_stats_step(const std::string& function, std::uint64_t step) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  p["gen_stats_step"] = step;
+  p["gen_stats_reads"] = 0;
+  st.save();
+}
+
+void IscsiSessions::set_rw_faults(const std::string& function, std::uint16_t target,
+                                  const std::vector<std::uint32_t>& corrupt_reads,
+                                  const std::vector<std::uint32_t>& fail_writes) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& t = sd::port(st, function)["rw"][std::to_string(target)];
+  t["corrupt_reads"] = corrupt_reads;
+  t["fail_writes"] = fail_writes;
+  st.save();
+}
+
+std::vector<std::uint8_t> IscsiSessions::echo_buffer(const std::string& function, std::uint16_t target) {
+  detail::JsonState st("iscsi_sessions");
+  const sd::json& p = sd::port(st, function);
+  if (!p.contains("rw") || !p["rw"].contains(std::to_string(target))) return {};
+  return sd::from_hex(p["rw"][std::to_string(target)].value("echo", std::string()));
+}
+
 void IscsiSessions::set_isns_response_flags(const std::string& function, std::uint8_t flags) {
   detail::JsonState st("iscsi_sessions");
   sd::port(st, function)["isns_response_flags"] = flags;
@@ -812,12 +878,16 @@ std::uint32_t block_answer(const sd::json& p, const char* key, std::size_t size,
 // The pass-through record as both roads carry it: the command's data-in
 // answer, or its sense. A sense set for the port answers every command (its
 // status is a fault's business); a target's refusal is a check condition.
-enum class Scsi { good, port_sense, check };
+// The buffer commands are refused outright by a target with a sense set,
+// and a lost write is a transport failure.
+enum class Scsi { good, port_sense, check, lost };
 Scsi scsi(sd::json& p, const std::uint8_t* head, std::uint32_t length, std::vector<std::uint8_t>* data,
           std::vector<std::uint8_t>* sense) {
   p["scsi"].push_back({{"head", sd::to_hex(head, sd::kHead)}, {"length", length}});
+  const bool buffer = head[18] == 0x3B || head[18] == 0x3C;
   *sense = sd::bytes_of(p, "sense");
-  if (!sense->empty()) return Scsi::port_sense;
+  if (!sense->empty()) return buffer ? Scsi::check : Scsi::port_sense;
+  if (buffer) return sd::rw_buffer(p, head, length, data) ? Scsi::good : Scsi::lost;
   *sense = sd::refusal(p, head);
   if (!sense->empty()) return Scsi::check;
   sd::scsi_data(p, head, data);
@@ -917,8 +987,17 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     if (out == nullptr || *out_length < 64) return sd::kBufferTooSmall;
     std::memset(out, 0, 64);
     const auto counters = sd::general_counters(function);
+    // With a step set the counters grow by it at every read.
+    detail::JsonState st("iscsi_sessions");
+    sd::json& p = sd::port(st, function);
+    const std::uint64_t step = p.value("gen_stats_step", std::uint64_t{0});
+    const std::uint64_t reads = p.value("gen_stats_reads", std::uint64_t{0}) + 1;
+    if (step != 0) {
+      p["gen_stats_reads"] = reads;
+      st.save();
+    }
     for (std::size_t i = 0; i < counters.size(); ++i)
-      zv::write_le<std::uint64_t>(std::span<std::uint8_t>(out, 64), 8 * i, counters[i]);
+      zv::write_le<std::uint64_t>(std::span<std::uint8_t>(out, 64), 8 * i, counters[i] + (step != 0 ? step * reads : 0));
     *out_length = 64;
     return 0;
   }
@@ -1004,6 +1083,10 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     sd::json& p = sd::port(st, function);
     std::vector<std::uint8_t> data, sense;
     const Scsi done = scsi(p, in, in_length, &data, &sense);
+    if (done == Scsi::lost) {
+      st.save();
+      return sd::kTransportFailed;
+    }
     if (done != Scsi::good) {
       std::memcpy(in + 50, sense.data(), std::min<std::size_t>(sense.size(), 256));
     } else {
@@ -1331,8 +1414,10 @@ std::uint32_t ild_scsi(const std::string& function, std::uint8_t* req, std::uint
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
   std::vector<std::uint8_t> data, sense;
-  const bool good = scsi(p, req, size, &data, &sense) == Scsi::good;
+  const Scsi done = scsi(p, req, size, &data, &sense);
+  const bool good = done == Scsi::good;
   st.save();
+  if (done == Scsi::lost) return sd::kTransportFailed;
   if (!good) {
     std::memcpy(req + 50, sense.data(), std::min<std::size_t>(sense.size(), 256));
     return sd::kCheckCondition;

@@ -98,6 +98,19 @@ class IscsiSessions {
   static std::vector<std::array<std::uint32_t, 2>> loopback_log(const std::string& function);
   // The seven general counters Get Data sub-code 1 answers for a port.
   static std::array<std::uint64_t, 7> general_counters(const std::string& function);
+  // From now on every read of them answers them grown by `step` per read.
+  static void set_gen_stats_step(const std::string& function, std::uint64_t step);
+
+  // WRITE BUFFER and READ BUFFER (0x3B/0x3C, data mode) on both roads keep a
+  // 64-byte echo buffer per target (the CDB's byte 8 is the length). Writes
+  // and reads are counted per target from 1: the reads named here come back
+  // with one bit flipped, the writes named here fail with a transport
+  // status. A sense set with set_sense makes every target refuse them.
+  static void set_rw_faults(const std::string& function, std::uint16_t target,
+                            const std::vector<std::uint32_t>& corrupt_reads,
+                            const std::vector<std::uint32_t>& fail_writes);
+  // The target's echo buffer as last written (empty when never).
+  static std::vector<std::uint8_t> echo_buffer(const std::string& function, std::uint16_t target);
 
   // The port's iSNS record (288 bytes; Get Data 7, Set Data 5 and the
   // library's twins): as a read answers it, and the response flags both

@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "iSCSI Beaconing" menu item
-int HBA_BeaconingTestMenu(void) { return TCIX_ERR_NOT_SUPPORTED; }

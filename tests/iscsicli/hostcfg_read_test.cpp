@@ -172,8 +172,11 @@ TEST_F(HostCfgRead, DualPortRoundTrip) {
   EXPECT_EQ(list_[0]->ChapTbl.entry[0]->ce.ChapSecret[99], 0x5a);
   EXPECT_EQ(list_[0]->IFW->IFW_image.IPv6Address0.Type, 1);
   EXPECT_EQ(list_[0]->IFW->IFW_image.IPAddr.Type, 0);
-  // The secret is never in what the read printed.
-  EXPECT_EQ(out_.find("5a,5a"), std::string::npos);
+  // A good file reads without a word, and the secret is never printed.
+  EXPECT_EQ(out_, "");
+  auto o = tcixtest::capture([&] { hbaImport_freeHbas(list_); });
+  EXPECT_EQ(o.out + o.err, "");
+  EXPECT_EQ(list_[0], nullptr);
 }
 
 TEST_F(HostCfgRead, AdapterNumbersBySerial) {

@@ -213,7 +213,7 @@ ZV_API int hbaImport_setTargetSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImpo
     e.dev->DeviceState = 0;
     e.logout = 1;
     e.modified = 1;
-    tcix_CoreFree(e.LunTbl);
+    if (e.LunTbl != nullptr) tcix_CoreFree(e.LunTbl);
     e.LunTbl = nullptr;
     e.NumberOfLuns = 0;
   }
@@ -231,7 +231,7 @@ ZV_API int hbaImport_setTargetSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImpo
     HBATgtEntry_t& e = table[i];
     const DEVICEENTRYISCSI* s = from != nullptr ? from[i].dev : nullptr;
     if (s == nullptr) {
-      tcix_CoreFree(e.dev);
+      if (e.dev != nullptr) tcix_CoreFree(e.dev);
       e.dev = nullptr;
       e.modified = 0;
       e.logout = 0;

@@ -55,18 +55,23 @@ std::uint8_t* reach(void* base, const Element& e) {
   return b;
 }
 
+// The allocator warns about a null block: only what is there is freed.
+void release(void* block) {
+  if (block != nullptr) tcix_CoreFree(block);
+}
+
 void free_record(hbaEntry_t* r) {
   if (r == nullptr) return;
   if (r->TgtTbl != nullptr)
-    for (int i = 0; i < kMaxEntries; ++i) tcix_CoreFree(r->TgtTbl[i].dev);
+    for (int i = 0; i < kMaxEntries; ++i) release(r->TgtTbl[i].dev);
   for (HBACHAPENTRY*& e : r->ChapTbl.entry) {
-    tcix_CoreFree(e);
+    release(e);
     e = nullptr;
   }
-  tcix_CoreFree(r->IFW);
-  tcix_CoreFree(r->TgtTbl);
-  tcix_CoreFree(r->hbaParms);
-  tcix_CoreFree(r);
+  release(r->IFW);
+  release(r->TgtTbl);
+  release(r->hbaParms);
+  release(r);
 }
 
 hbaEntry_t* new_record() {

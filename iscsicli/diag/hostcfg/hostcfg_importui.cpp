@@ -243,25 +243,21 @@ ZV_API int hbaImport_userInputImport(hbaEntry_t** list, int count) {
       status = TCIX_ERR_INVALID_PARAM;
       continue;
     }
+    // Asked before any set is applied, so a cancel leaves this port as it was.
+    if (Parameters[1].chosen != 0 && std::strchr(allowed, kLetters[1]) != nullptr && !network_asked) {
+      if (ask_network(src, dst, &opts) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
+      network_asked = true;
+    }
     status = TCIX_OK;
     bool save_due = false;
-    bool cancelled = false;
     for (int set = 0; set < kSetCount && status == TCIX_OK; ++set) {
       const hbaImportParam_t& p = Parameters[set];
       if (p.chosen != 0 && std::strchr(allowed, kLetters[set]) != nullptr) {
-        if (set == 1 && !network_asked) {
-          if (ask_network(src, dst, &opts) != TCIX_OK) {
-            cancelled = true;
-            break;
-          }
-          network_asked = true;
-        }
         status = p.apply(dst, src, &opts);
         if (set <= kLastSavedSet) save_due = true;
       }
-      if (set == kLastSavedSet && save_due) status = save_destination(dst);
+      if (set == kLastSavedSet && save_due && status == TCIX_OK) status = save_destination(dst);
     }
-    if (cancelled) return TCIX_ERR_INVALID_PARAM;
     if (status == TCIX_OK) status = save_destination(dst);
   }
   return status;

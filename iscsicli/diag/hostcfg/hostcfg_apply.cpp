@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kSlots = 512;
 constexpr std::uint16_t kTcpOptionsMask = 0x2B80;
-constexpr std::uint16_t kTcpDhcp = 0x0200;
-constexpr std::uint16_t kIpv6AutoConfig = 0x0002;
 constexpr std::size_t kIscsiNameKept = 224;
 constexpr std::size_t kBootIdMax = 12;
 
@@ -57,9 +55,8 @@ void copy_hba_level(hbaEntry_t* dst, const hbaEntry_t* src) {
 
 }  // namespace
 
-extern "C" {
-
-ZV_API hbaImportParam_t Parameters[7] = {
+// Declared with C linkage in the header; defined here with its rows.
+ZV_EXPORT hbaImportParam_t Parameters[7] = {
     {0, "HBA Level Settings", hbaImport_setHbaLevelParams, 0},
     {1, "Network Settings", hbaImport_setNetworkSettings, 0},
     {2, "iSCSI Name", hbaImport_setiSCSIName, 0},
@@ -68,6 +65,8 @@ ZV_API hbaImportParam_t Parameters[7] = {
     {5, "Target Settings (required if Boot Settings is needed)", hbaImport_setTargetSettings, 0},
     {6, "Boot Settings", hbaImport_setBootSettings, 0},
 };
+
+extern "C" {
 
 ZV_API int hbaImport_setHbaLevelParams(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* /*opts*/) {
   if (dst == nullptr || src == nullptr) return TCIX_OK;
@@ -84,7 +83,7 @@ ZV_API int hbaImport_setNetworkSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImp
   const bool asked = in_interactive_mode() != 0 && opts != nullptr;
   const int ipv4 = asked ? opts->ipv4 : 2;
   if (ipv4 == 1) {
-    d.DeviceInfo.TCPOptions = static_cast<std::uint16_t>(d.DeviceInfo.TCPOptions | kTcpDhcp);
+    d.DeviceInfo.TCPOptions = static_cast<std::uint16_t>(d.DeviceInfo.TCPOptions | kImportTcpDhcp);
   } else if (ipv4 == 2) {
     copy_address(d.IPAddr, s.IPAddr);
     copy_address(d.Gateway, s.Gateway);
@@ -105,7 +104,7 @@ ZV_API int hbaImport_setNetworkSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImp
   if (both_ipv6(dst, src)) {
     d.IPv6AddOptions = s.IPv6AddOptions;
     if (asked && opts->ipv6 != 0) {
-      d.IPv6AddOptions = static_cast<std::uint16_t>(d.IPv6AddOptions | kIpv6AutoConfig);
+      d.IPv6AddOptions = static_cast<std::uint16_t>(d.IPv6AddOptions | kImportIpv6AutoConfig);
     } else {
       d.IPv6Address0 = s.IPv6Address0;
       d.IPv6Address1 = s.IPv6Address1;

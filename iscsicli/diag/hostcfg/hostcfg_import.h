@@ -2,10 +2,16 @@
 // Reading the host configuration file back into import port records, the
 // parameter sets that clone one record onto live ports, and the interactive
 // import with its menu.
+#include <cstdint>
+
 #include "diag/hostcfg/hostcfg_tree.h"
 #include "tcix/engine_abi.h"
 
 inline constexpr int kImportMaxHbas = 32;
+// TCPOptions: the port takes its IPv4 address by DHCP.
+inline constexpr std::uint16_t kImportTcpDhcp = 0x0200;
+// IPv6AddOptions: the port configures its IPv6 addresses itself.
+inline constexpr std::uint16_t kImportIpv6AutoConfig = 0x0002;
 
 struct hbaImportCursor_t;
 

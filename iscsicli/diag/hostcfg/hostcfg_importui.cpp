@@ -22,9 +22,7 @@ constexpr int kAttempts = 3;
 constexpr int kSetCount = 7;
 constexpr int kLastSavedSet = 4;  // sets 0-4 are written by the port save
 constexpr char kLetters[] = "HNIFCTB";  // the letter of each set, by index
-constexpr std::uint16_t kTcpDhcp = 0x0200;
 constexpr std::uint16_t kIpv6Enabled = 0x8000;
-constexpr std::uint16_t kIpv6AutoConfig = 0x0002;
 
 // 0 with the answer, or 100 at end of input.
 int ask(char* answer, int size) {
@@ -45,7 +43,7 @@ bool gen_pair(std::uint32_t a, std::uint32_t b) {
 // takes the network set: 0, or 100 at end of input.
 int ask_network(const hbaEntry_t* src, const hbaEntry_t* dst, hbaImportNetOpts_t* opts) {
   const DEVICEINFOISCSI& info = src->IFW->IFW_image.DeviceInfo;
-  if ((info.TCPOptions & kTcpDhcp) == 0) {
+  if ((info.TCPOptions & kImportTcpDhcp) == 0) {
     TCIX_LOG(TCIX_LVL_INFO,
              "The 'from' port is providing a fixed IP Address.\nIt is not recommended that you import a fixed IP "
              "Address\nas it can create duplicate IP Addresses on a network.\n");
@@ -63,7 +61,7 @@ int ask_network(const hbaEntry_t* src, const hbaEntry_t* dst, hbaImportNetOpts_t
     }
   }
   if (gen_pair(src->hbaModel, dst->hbaModel) && (info.IPv6Options & kIpv6Enabled) != 0 &&
-      (src->IFW->IFW_image.IPv6AddOptions & kIpv6AutoConfig) == 0) {
+      (src->IFW->IFW_image.IPv6AddOptions & kImportIpv6AutoConfig) == 0) {
     TCIX_LOG(TCIX_LVL_INFO,
              "The 'from' port is providing fixed IPv6 Addresses.\nIt is not recommended that you import a fixed IP "
              "Address\nas it can create duplicate IP Addresseson a network.\nDo you want to set the IPv6 network "

@@ -39,6 +39,8 @@ const char kParseError[] =
     "There was a parsing error (%s) at line %d.\nText of line was \"%s\".\nThis file may be corrupt. \n";
 
 hbaImportSection_t* row_named(const char* name) {
+  // Leaves begin with their type letter; no section name begins with one.
+  if (name[0] == 'a' || name[0] == 'b' || name[0] == 's') return nullptr;
   for (int i = 0; i < kImportSectionCount; ++i)
     if (std::strcmp(SectionNames[i].name, name) == 0) return &SectionNames[i];
   return nullptr;
@@ -140,30 +142,29 @@ void take_index(hbaImportCursor_t* c, const std::uint8_t* bytes, int n) {
   }
 }
 
-int hex_part(const char* s) {
-  unsigned v = 0;
-  while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n') ++s;
-  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
-  for (; *s != '\0'; ++s) {
-    unsigned d;
-    if (*s >= '0' && *s <= '9') d = static_cast<unsigned>(*s - '0');
-    else if (*s >= 'a' && *s <= 'f') d = static_cast<unsigned>(*s - 'a' + 10);
-    else if (*s >= 'A' && *s <= 'F') d = static_cast<unsigned>(*s - 'A' + 10);
-    else break;
-    v = (v << 4) | d;
-  }
-  return static_cast<int>(v & 0xff);
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-// "12,34" → the bytes in order; empty parts are skipped. The value buffer
-// holds at most kImportValueMax characters, so at most half as many parts.
-int split_bytes(const char* value, std::uint8_t* out, int max) {
-  char copy[kImportValueMax + 1];
-  std::snprintf(copy, sizeof copy, "%s", value);
+// "12,34" → the bytes in order, each part read as a hexadecimal number
+// (leading blanks and "0x" allowed, up to its first other character) and
+// its low 8 bits kept; empty parts are skipped.
+int split_bytes(const char* value, int length, std::uint8_t* out, int max) {
   int n = 0;
-  char* save = nullptr;
-  for (char* part = strtok_r(copy, ",", &save); part != nullptr && n < max; part = strtok_r(nullptr, ",", &save))
-    out[n++] = static_cast<std::uint8_t>(hex_part(part));
+  int i = 0;
+  while (i < length && n < max) {
+    while (i < length && value[i] == ',') ++i;
+    if (i >= length) break;
+    while (i < length && (value[i] == ' ' || value[i] == '\t' || value[i] == '\r' || value[i] == '\n')) ++i;
+    if (i + 1 < length && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) i += 2;
+    unsigned v = 0;
+    for (int d; i < length && (d = hex_digit(value[i])) >= 0; ++i) v = (v << 4) | static_cast<unsigned>(d);
+    while (i < length && value[i] != ',') ++i;
+    out[n++] = static_cast<std::uint8_t>(v & 0xff);
+  }
   return n;
 }
 
@@ -177,7 +178,7 @@ void decode_leaf(hbaImportCursor_t* c) {
   c->value[c->valueLen] = '\0';
   if (kind == 3) {
     std::uint8_t bytes[kImportValueMax / 2 + 1];
-    const int n = split_bytes(c->value, bytes, static_cast<int>(sizeof bytes));
+    const int n = split_bytes(c->value, c->valueLen, bytes, static_cast<int>(sizeof bytes));
     hbaDiag_chg_endian(bytes, static_cast<unsigned>(n));
     take_index(c, bytes, n);
     return;
@@ -194,7 +195,7 @@ void decode_leaf(hbaImportCursor_t* c) {
     return;
   }
   std::uint8_t bytes[kImportValueMax / 2 + 1];
-  const int n = split_bytes(c->value, bytes, static_cast<int>(sizeof bytes));
+  const int n = split_bytes(c->value, c->valueLen, bytes, static_cast<int>(sizeof bytes));
   if (kind == 0) hbaDiag_chg_endian(bytes, static_cast<unsigned>(n));
   std::size_t room = e->field;
   if (e->kind == Kind::Ip) room = sizeof(ISCSIIPADDR::IPAddress);
@@ -224,7 +225,7 @@ void start_leaf(const char* name, hbaImportCursor_t* c) {
   if (row == nullptr || row->desc == nullptr || name[0] == '\0') return;
   const char* bare = name + 1;
   for (const Element& e : row->desc->elements) {
-    if (std::strcmp(e.name, bare) != 0) continue;
+    if (e.name[0] != bare[0] || std::strcmp(e.name, bare) != 0) continue;
     if (e.kind == Kind::Index) {
       if (row->slots != nullptr) c->leafKind = 3;
       return;
@@ -357,9 +358,8 @@ void pair_ports(hbaEntry_t** list, int count) {
 
 }  // namespace
 
-extern "C" {
-
-ZV_API hbaImportSection_t SectionNames[kImportSectionCount + 1] = {
+// Declared with C linkage in the header; defined here with its rows.
+ZV_EXPORT hbaImportSection_t SectionNames[kImportSectionCount + 1] = {
     {kHost, "Host", nullptr, hbaImport_HostHandler, nullptr, nullptr, nullptr},
     {kHbaRow, "hba", nullptr, hbaImport_hbaHandler, nullptr, nullptr, nullptr},
     {kPortRow, "port", nullptr, hbaImport_portHandler, nullptr, nullptr, nullptr},
@@ -379,6 +379,8 @@ ZV_API hbaImportSection_t SectionNames[kImportSectionCount + 1] = {
     {kDeviceEntryiSCSI, "DeviceEntryiSCSI", nullptr, hbaImport_DeviceEntryiSCSIHandler, nullptr, nullptr, nullptr},
     {kEndRow, "End", nullptr, nullptr, nullptr, nullptr, nullptr},
 };
+
+extern "C" {
 
 #define SECTION_HANDLER(fn, row) \
   ZV_API int fn(const char* name, hbaImportCursor_t* cursor, int event) { return section_handler(row, cursor, name, event); }
@@ -503,7 +505,7 @@ ZV_API int hbaImport_ImportHbaFromFile(hbaEntry_t** list, int* count, const char
   int line_no = 0;
   char line[kLineBuffer];
   for (;;) {
-    std::memset(line, 0, sizeof line);
+    line[0] = '\0';
     if (std::fgets(line, kLinePiece + 1, file) == nullptr) {
       TCIX_LOG(TCIX_LVL_ERROR, kCorrupt);
       cursor.state = 2;

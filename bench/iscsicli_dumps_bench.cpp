@@ -1,6 +1,6 @@
 // The iSCSI engine's structure dumps switched off (the default trace level),
 // as every device read and write of the port table calls them, and the host
-// configuration save of 32 ports with 512 targets each.
+// configuration save of 32 ports with 512 targets each and its read back.
 #include <benchmark/benchmark.h>
 
 #include "bench_root.h"
@@ -14,6 +14,7 @@
 
 #include "diag/dumps/dumps.h"
 #include "diag/hostcfg/hostcfg.h"
+#include "diag/hostcfg/hostcfg_import.h"
 #include "tcix/engine_abi.h"
 #include "tcix/tcix_core.h"
 
@@ -90,6 +91,34 @@ void SaveHost(benchmark::State& state) {
   for (auto*& slot : HBA_hbaTable) slot = nullptr;
 }
 BENCHMARK(SaveHost)->Unit(benchmark::kMillisecond);
+
+// The same file read back into 32 import records and released; under half
+// a second.
+void ReadHost(benchmark::State& state) {
+  cfg_init_trace_cfg_values();
+  static char console[1 << 12];
+  trace_set_output_buffer__info(console, sizeof console, 0);
+  std::vector<std::unique_ptr<Records>> ports;
+  std::vector<DEVICEENTRYISCSI> ddbs(32 * 512);
+  for (int i = 0; i < kHbaTableSlots; ++i) {
+    ports.push_back(std::make_unique<Records>());
+    Records& r = *ports.back();
+    r.hba.tableInst = i;
+    for (int t = 0; t < 512; ++t) r.targets[static_cast<std::size_t>(t)].dev = &ddbs[static_cast<std::size_t>(i * 512 + t)];
+    HBA_hbaTable[i] = &r.hba;
+  }
+  const std::string path = std::string(std::getenv("ZV_SYSROOT")) + "/host-read.xml";
+  if (hbaImport_SaveHostToFile_Implementation(path.c_str()) != 0) state.SkipWithError("the save failed");
+  for (auto*& slot : HBA_hbaTable) slot = nullptr;
+  for (auto _ : state) {
+    hbaEntry_t* list[kImportMaxHbas] = {};
+    int count = 0;
+    if (hbaImport_ImportHbaFromFile(list, &count, path.c_str()) != 0 || count != kHbaTableSlots)
+      state.SkipWithError("the read failed");
+    hbaImport_freeHbas(list);
+  }
+}
+BENCHMARK(ReadHost)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,0 +1,273 @@
+// The parameter sets an import clones from a record of the host
+// configuration file onto a live port: each changes the port's records in
+// memory and marks them; the port save writes them. Only the target set
+// writes at once, to clear the port's old targets first.
+#include <cstdint>
+#include <cstring>
+
+#include "diag/hostcfg/hostcfg_import.h"
+#include "diag/hostcfg/hostcfg_pending.h"
+#include "ops/port_ops.h"
+#include "support/tcix_log.h"
+#include "tcix/tcix_frame.h"
+#include "zv/export.h"
+
+namespace {
+
+constexpr int kSlots = 512;
+constexpr std::uint16_t kTcpOptionsMask = 0x2B80;
+constexpr std::size_t kIscsiNameKept = 224;
+constexpr std::size_t kBootIdMax = 12;
+
+template <std::size_t N>
+void copy_text(std::uint8_t (&dst)[N], const std::uint8_t (&src)[N]) {
+  const std::size_t n = strnlen(reinterpret_cast<const char*>(src), N - 1);
+  std::memcpy(dst, src, n);
+  dst[n] = 0;
+}
+template <std::size_t N>
+void copy_text(char (&dst)[N], const char (&src)[N]) {
+  const std::size_t n = strnlen(src, N - 1);
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+void copy_address(ISCSIIPADDR& dst, const ISCSIIPADDR& src) {
+  std::memcpy(dst.IPAddress, src.IPAddress, sizeof dst.IPAddress);
+}
+
+bool both_ipv6(const hbaEntry_t* dst, const hbaEntry_t* src) { return dst->IPv6Supported == 1 && src->IPv6Supported == 1; }
+
+bool ready(const hbaEntry_t* dst, const hbaEntry_t* src) {
+  return dst != nullptr && src != nullptr && dst->IFW != nullptr && src->IFW != nullptr;
+}
+
+void copy_hba_level(hbaEntry_t* dst, const hbaEntry_t* src) {
+  if (dst->hbaParms == nullptr || src->hbaParms == nullptr) return;
+  HBALEVELPARAMSISCSI& d = dst->hbaParms->params;
+  const HBALEVELPARAMSISCSI& s = src->hbaParms->params;
+  copy_text(d.Alias, s.Alias);
+  d.TCPMaxWindowSize = s.TCPMaxWindowSize;
+  d.FragReassTimeout = s.FragReassTimeout;
+  d.ReservedTCPConfig = s.ReservedTCPConfig;
+  dst->hbaParms->modified = 1;
+}
+
+}  // namespace
+
+// Declared with C linkage in the header; defined here with its rows.
+ZV_EXPORT hbaImportParam_t Parameters[7] = {
+    {0, "HBA Level Settings", hbaImport_setHbaLevelParams, 0},
+    {1, "Network Settings", hbaImport_setNetworkSettings, 0},
+    {2, "iSCSI Name", hbaImport_setiSCSIName, 0},
+    {3, "Firmware Settings", hbaImport_setFirmwareSettings, 0},
+    {4, "CHAP Table", hbaImport_setChapTable, 0},
+    {5, "Target Settings (required if Boot Settings is needed)", hbaImport_setTargetSettings, 0},
+    {6, "Boot Settings", hbaImport_setBootSettings, 0},
+};
+
+extern "C" {
+
+ZV_API int hbaImport_setHbaLevelParams(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* /*opts*/) {
+  if (dst == nullptr || src == nullptr) return TCIX_OK;
+  copy_hba_level(dst, src);
+  return TCIX_OK;
+}
+
+ZV_API int hbaImport_setNetworkSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* opts) {
+  if (!ready(dst, src)) return TCIX_OK;
+  INITFWISCSI& d = dst->IFW->IFW_image;
+  const INITFWISCSI& s = src->IFW->IFW_image;
+  d.DeviceInfo.TCPOptions = static_cast<std::uint16_t>((d.DeviceInfo.TCPOptions & ~kTcpOptionsMask) |
+                                                       (s.DeviceInfo.TCPOptions & kTcpOptionsMask));
+  const bool asked = in_interactive_mode() != 0 && opts != nullptr;
+  const int ipv4 = asked ? opts->ipv4 : 2;
+  if (ipv4 == 1) {
+    d.DeviceInfo.TCPOptions = static_cast<std::uint16_t>(d.DeviceInfo.TCPOptions | kImportTcpDhcp);
+  } else if (ipv4 == 2) {
+    copy_address(d.IPAddr, s.IPAddr);
+    copy_address(d.Gateway, s.Gateway);
+    copy_address(d.SubnetMask, s.SubnetMask);
+  }
+  copy_address(d.PrimaryDNS.IPAddr, s.PrimaryDNS.IPAddr);
+  copy_address(d.SLPDAAddr, s.SLPDAAddr);
+  const bool isns = HBA_iSNSSupported(dst) != 0;
+  if (isns) {
+    SDM_ISNS_CONFIG& di = dst->IFW->iSNSInfo;
+    const SDM_ISNS_CONFIG& si = src->IFW->iSNSInfo;
+    copy_address(di.ipAddr, si.ipAddr);
+    di.AutomaticiSNSDiscovery = si.AutomaticiSNSDiscovery;
+    di.performiSNSDiscovery = si.performiSNSDiscovery;
+    di.PortNumber = si.PortNumber;
+  }
+  d.TCPWindowScaleFactor = s.TCPWindowScaleFactor;
+  if (both_ipv6(dst, src)) {
+    d.IPv6AddOptions = s.IPv6AddOptions;
+    if (asked && opts->ipv6 != 0) {
+      d.IPv6AddOptions = static_cast<std::uint16_t>(d.IPv6AddOptions | kImportIpv6AutoConfig);
+    } else {
+      d.IPv6Address0 = s.IPv6Address0;
+      d.IPv6Address1 = s.IPv6Address1;
+      d.IPv6DefaultRouterIPAddr = s.IPv6DefaultRouterIPAddr;
+    }
+    if (isns) d.IPv6iSNSServerIPAddr = s.IPv6iSNSServerIPAddr;
+  }
+  dst->IFW->modified = 1;
+  if (isns) dst->IFW->isnsModified = 1;
+  return TCIX_OK;
+}
+
+ZV_API int hbaImport_setiSCSIName(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* /*opts*/) {
+  if (!ready(dst, src) || HBA_iSNSSupported(dst) == 0) return TCIX_OK;
+  INITFWISCSI& d = dst->IFW->IFW_image;
+  const INITFWISCSI& s = src->IFW->IFW_image;
+  const std::size_t n = strnlen(reinterpret_cast<const char*>(s.iSCSIName), kIscsiNameKept);
+  std::memcpy(d.iSCSIName, s.iSCSIName, n);
+  d.iSCSIName[n] = 0;
+  dst->IFW->modified = 1;
+  return TCIX_OK;
+}
+
+ZV_API int hbaImport_setFirmwareSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* /*opts*/) {
+  if (!ready(dst, src)) return TCIX_OK;
+  INITFWISCSI& d = dst->IFW->IFW_image;
+  const INITFWISCSI& s = src->IFW->IFW_image;
+  d.Version = s.Version;
+  d.ACBVersion = s.ACBVersion;
+  d.Reserved1 = s.Reserved1;
+  d.FWOptions = s.FWOptions;
+  d.addFWOptions = s.addFWOptions;
+  d.wakeupThreshold = s.wakeupThreshold;
+  d.EthernetMTU = s.EthernetMTU;
+  d.TCI = s.TCI;
+  d.ZIO = s.ZIO;
+  d.TCPWindowScaleFactor = s.TCPWindowScaleFactor;
+  copy_text(d.Alias, s.Alias);
+  d.DeviceInfo = s.DeviceInfo;
+  copy_hba_level(dst, src);
+  if (both_ipv6(dst, src)) {
+    d.IPv6DadCount = s.IPv6DadCount;
+    d.IPv6HopLimit = s.IPv6HopLimit;
+    std::memcpy(d.IPv6InterfaceID, s.IPv6InterfaceID, sizeof d.IPv6InterfaceID);
+    d.IPv6VLANTagControlInfo = s.IPv6VLANTagControlInfo;
+    std::memcpy(d.Reserved, s.Reserved, 6);
+  }
+  dst->IFW->modified = 1;
+  if (dst->hbaParms != nullptr) dst->hbaParms->modified = 1;
+  return TCIX_OK;
+}
+
+ZV_API int hbaImport_setChapTable(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* /*opts*/) {
+  if (dst == nullptr || src == nullptr) return TCIX_OK;
+  HBACHAPTBL& d = dst->ChapTbl;
+  for (int i = 0; i < kSlots; ++i) {
+    HBACHAPENTRY* e = d.entry[i];
+    if (e == nullptr) continue;
+    std::memset(e->ce.ChapName, 0, sizeof e->ce.ChapName);
+    std::memset(e->ce.ChapSecret, 0, sizeof e->ce.ChapSecret);
+    e->ce.ChapSecretLength = 0;
+    e->ce.Flags = 0;
+    e->modified = 1;
+    e->deleted = 1;
+    d.modified = 1;
+    hbaChap_DeleteChapFromDDB(dst, i);
+  }
+  // Slots the destination does not have are not copied: its save would
+  // write past its table.
+  const int max = hbaChap_getMAX_CHAP_ENTRIES(dst->tableInst);
+  int skipped = 0;
+  int first_skipped = -1;
+  for (int i = 0; i < kSlots; ++i) {
+    const HBACHAPENTRY* s = src->ChapTbl.entry[i];
+    if (s == nullptr) continue;
+    if (i >= max) {
+      if (skipped++ == 0) first_skipped = i;
+      continue;
+    }
+    if (d.entry[i] == nullptr) d.entry[i] = static_cast<HBACHAPENTRY*>(tcix_CoreZMalloc(sizeof(HBACHAPENTRY)));
+    if (d.entry[i] == nullptr) continue;
+    d.entry[i]->ce = s->ce;
+    d.entry[i]->modified = 1;
+    d.entry[i]->deleted = 0;
+    d.modified = 1;
+  }
+  if (skipped != 0)
+    TCIX_LOG(TCIX_LVL_WARNING, "%d CHAP entries from entry %d on are beyond the %d entries of this hba and were not imported.\n",
+             skipped, first_skipped, max);
+  // Counted from the slots in use, so the save's count never goes negative.
+  int entries = 0;
+  for (const HBACHAPENTRY* e : d.entry)
+    if (e != nullptr && e->deleted == 0) ++entries;
+  d.entries = entries;
+  d.need_conv = 0;
+  return TCIX_OK;
+}
+
+ZV_API int hbaImport_setTargetSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* /*opts*/) {
+  if (dst == nullptr || src == nullptr || dst->TgtTbl == nullptr) return TCIX_OK;
+  HBATgtEntry_t* table = dst->TgtTbl;
+  for (int i = 0; i < kSlots; ++i) {
+    HBATgtEntry_t& e = table[i];
+    if (e.dev == nullptr) continue;
+    e.dev->DeviceState = 0;
+    e.logout = 1;
+    e.modified = 1;
+    if (e.LunTbl != nullptr) tcix_CoreFree(e.LunTbl);
+    e.LunTbl = nullptr;
+    e.NumberOfLuns = 0;
+  }
+  // The new entries go in only over a table whose old ones are gone from the
+  // adapter; otherwise the port keeps what it has.
+  if (hbaTgt_saveTgtsByHBA(dst, HBA_GetDevice(dst->tableInst), dst->tableInst) != TCIX_OK) {
+    HBA_LoadDDBs(dst->tableInst, 'r');
+    CORE_printErr(TCIX_ERR_SAVE_DDB);
+    return TCIX_ERR_SAVE_DDB;
+  }
+  table = dst->TgtTbl;
+  if (table == nullptr) return TCIX_OK;
+  const HBATgtEntry_t* from = src->TgtTbl;
+  for (int i = 0; i < kSlots; ++i) {
+    HBATgtEntry_t& e = table[i];
+    const DEVICEENTRYISCSI* s = from != nullptr ? from[i].dev : nullptr;
+    if (s == nullptr) {
+      if (e.dev != nullptr) tcix_CoreFree(e.dev);
+      e.dev = nullptr;
+      e.modified = 0;
+      e.logout = 0;
+      continue;
+    }
+    if (e.dev == nullptr) e.dev = static_cast<DEVICEENTRYISCSI*>(tcix_CoreZMalloc(sizeof(DEVICEENTRYISCSI)));
+    if (e.dev == nullptr) continue;
+    *e.dev = *s;
+    e.modified = 1;
+    e.logout = 0;
+  }
+  return TCIX_OK;
+}
+
+ZV_API int hbaImport_setBootSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* /*opts*/) {
+  if (dst == nullptr || src == nullptr) return TCIX_OK;
+  BOOTCODEINFOISCSI& d = dst->BootcodeInfo.BootcodeData;
+  const BOOTCODEINFOISCSI& s = src->BootcodeInfo.BootcodeData;
+  d.Flags = s.Flags;
+  d.PriID = s.PriID;
+  std::memcpy(d.PriLUN, s.PriLUN, sizeof d.PriLUN);
+  d.SecID = s.SecID;
+  std::memcpy(d.SecLUN, s.SecLUN, sizeof d.SecLUN);
+  BOOTCODEDHCPISCSI& dd = dst->BootcodeInfo.BootcodeDhcpData;
+  const BOOTCODEDHCPISCSI& sd = src->BootcodeInfo.BootcodeDhcpData;
+  // The lengths come from the file: never past the 12-byte fields, and the
+  // length kept says what was copied.
+  const std::size_t alt = sd.AltClientIDLength < kBootIdMax ? sd.AltClientIDLength : kBootIdMax;
+  std::memcpy(dd.AltClientID, sd.AltClientID, alt);
+  dd.AltClientIDLength = static_cast<std::uint8_t>(alt);
+  const std::size_t vid = sd.VendorIDLength < kBootIdMax ? sd.VendorIDLength : kBootIdMax;
+  std::memcpy(dd.VendorID, sd.VendorID, vid);
+  dd.VendorIDLength = static_cast<std::uint8_t>(vid);
+  dd.UseRequireVIDLearnIQN = sd.UseRequireVIDLearnIQN;
+  dd.UseRequireRootPath = sd.UseRequireRootPath;
+  dst->BootcodeInfo.modified = 1;
+  return TCIX_OK;
+}
+
+}  // extern "C"

@@ -4,6 +4,7 @@
 // kind of leaf.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,7 +20,6 @@ struct Port {
   hbaIFW_t ifw{};
   HBA_PARAMS params{};
   std::vector<HBATgtEntry_t> targets = std::vector<HBATgtEntry_t>(512);
-  std::vector<std::unique_ptr<DEVICEENTRYISCSI>> ddbs;
   std::vector<std::unique_ptr<HBACHAPENTRY>> chaps;
 
   explicit Port(int instance) {
@@ -29,10 +29,18 @@ struct Port {
     hba.hbaParms = &params;
     hba.TgtTbl = targets.data();
   }
+  // The table owns its device entries as the port table does (from the C
+  // heap): a reload frees them, and what is left is freed here.
+  ~Port() {
+    for (HBATgtEntry_t& t : targets) std::free(t.dev);
+  }
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
   DEVICEENTRYISCSI& target(int index) {
-    ddbs.push_back(std::make_unique<DEVICEENTRYISCSI>());
-    targets[static_cast<std::size_t>(index)].dev = ddbs.back().get();
-    return *ddbs.back();
+    HBATgtEntry_t& t = targets[static_cast<std::size_t>(index)];
+    std::free(t.dev);
+    t.dev = static_cast<DEVICEENTRYISCSI*>(std::calloc(1, sizeof(DEVICEENTRYISCSI)));
+    return *t.dev;
   }
   HBACHAPENTRY& chap(int index, const char* name, const std::string& secret) {
     chaps.push_back(std::make_unique<HBACHAPENTRY>());

@@ -15,7 +15,7 @@ int hbaChap_LoadTbl(int instance);
 int set_send_target_info(hbaEntry_t* hba);
 int set_disco_target_info(hbaEntry_t* hba);
 void HBA_clearTgtTbl(HBATgtEntry_t* table);
-void hbaChap_clearTbl(HBACHAPTBL* table);
+HBACHAPTBL* hbaChap_clearTbl(HBACHAPTBL* table);
 
 // Version gates, parameter groups and the options' instance row.
 int hbaVersionCheck_BootcodeDhcpWithModel(std::uint32_t model, hbaEntry_t* hba);

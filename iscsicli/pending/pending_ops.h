@@ -53,4 +53,8 @@ int setHBAAliasModified(int value);
 int HBATGT_readUserTGT(int* target, int kind, hbaEntry_t* hba, int flag1, int flag2);
 int HBA_FirmwareUpd(int instance, const char* file, int kind, const char* label, int retries);
 
+// One setting asked with its prompt: 0, 44 when nothing was typed, or a
+// status; the stand-in answers 131 (not supported).
+int HBA_readParam(paramEntry_t* row, const char* prompt);
+
 }  // extern "C"

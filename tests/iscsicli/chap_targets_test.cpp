@@ -1,0 +1,273 @@
+// A port's CHAP table and target edits brought to the simulated adapter: the
+// CHAP load and its old-layout rules, the displays that never show a
+// secret, the save of marked slots, and the ordered port save with its
+// logouts, writes and failure results.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chap/chap_ops.h"
+#include "port_table_fixture.h"
+#include "targets/target_save.h"
+#include "targets/tgt_ops.h"
+#include "zvsim/iscsi_blocks.h"
+
+namespace chaptgt {
+
+using namespace porttabletest;
+using zvsim::IscsiDriver;
+using zvsim::IscsiSessions;
+using zvsim::fixtures::DdbEntry;
+
+const std::string kG0 = "ZVG0000003/0";
+constexpr int kGen2Slot = 2;  // after the older board's two ports
+
+
+std::string output_of(const std::function<void()>& fn) { return tcixtest::capture(fn).out; }
+
+class ChapTargets : public PortTable {
+ protected:
+  hbaEntry_t* host() {
+    fx::HostDescription h;
+    h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(gen2("ZVG0000003", 4, 5));
+    use(h);
+    IscsiSessions::set_acb(kG0, std::vector<std::uint8_t>(768, 0));
+    return nullptr;
+  }
+  hbaEntry_t* loaded(int slot = kGen2Slot) {
+    EXPECT_EQ(load(), 0);
+    hbaEntry_t* h = HBA_getHBA(slot);
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr) return h;
+    HBA_setCurrentInstance(slot);
+    // The adapter's flash outlives one test: start from an empty table.
+    bool wiped = false;
+    for (int i = 0; i < kChapSlots; ++i) {
+      if (h->ChapTbl.ct[i] == nullptr) continue;
+      CHAPENTRYISCSI none{};
+      EXPECT_EQ(SDSetCHAPTableEntry(h->device, &none, static_cast<std::uint32_t>(i)), 0u);
+      wiped = true;
+    }
+    if (wiped) EXPECT_EQ(hbaChap_LoadTbl(slot), 0);
+    EXPECT_EQ(h->ChapTbl.entries, 0);
+    return h;
+  }
+  // A live entry placed in memory and marked, as an addition leaves it.
+  static void put(hbaEntry_t* h, int slot, const char* name, const char* secret, std::uint8_t flags = kChapLocal) {
+    auto* e = static_cast<HBACHAPENTRY*>(tcix_CoreZMalloc(sizeof(HBACHAPENTRY)));
+    std::snprintf(reinterpret_cast<char*>(e->ce.ChapName), 256, "%s", name);
+    const std::size_t n = std::strlen(secret);
+    std::memcpy(e->ce.ChapSecret, secret, n);
+    e->ce.ChapSecretLength = static_cast<std::uint8_t>(n);
+    e->ce.Flags = flags;
+    e->modified = 1;
+    if (h->ChapTbl.ct[slot] != nullptr) tcix_CoreFree(h->ChapTbl.ct[slot]);
+    h->ChapTbl.ct[slot] = e;
+    h->ChapTbl.modified = 1;
+    ++h->ChapTbl.entries;
+  }
+  // `n` targets from ID `first` on, each with a session, stored in memory
+  // only.
+  static void add_target(hbaEntry_t* h, int first, int n) {
+    for (int id = first; id < first + n; ++id) {
+      auto* d = static_cast<DEVICEENTRYISCSI*>(tcix_CoreZMalloc(sizeof(DEVICEENTRYISCSI)));
+      d->TargetID = static_cast<std::uint32_t>(id);
+      d->DeviceState = 4;
+      d->DDBLink = 0xFFFF;
+      std::snprintf(reinterpret_cast<char*>(d->EntryInfo.iSCSIName), 256, "iqn.t%d", id);
+      d->EntryInfo.IPAddr.IPAddress[0] = 10;
+      d->EntryInfo.IPAddr.IPAddress[3] = static_cast<std::uint8_t>(id);
+      d->DeviceInfo.portNumber = 3260;
+      h->TgtTbl[id].dev = d;
+    }
+  }
+  static std::string name_at(const hbaEntry_t* h, int slot) {
+    const HBACHAPENTRY* e = h->ChapTbl.ct[slot];
+    return e == nullptr ? "<empty>" : reinterpret_cast<const char*>(e->ce.ChapName);
+  }
+};
+
+// A CHAP entry written straight through the device library, as the adapter
+// holds it before the engine loads.
+void store(int slot, const char* name, const char* secret) {
+  CHAPENTRYISCSI ce{};
+  std::snprintf(reinterpret_cast<char*>(ce.ChapName), 256, "%s", name);
+  ce.ChapSecretLength = static_cast<std::uint8_t>(std::strlen(secret));
+  std::memcpy(ce.ChapSecret, secret, ce.ChapSecretLength);
+  ce.Flags = kChapLocal;
+  ASSERT_EQ(SDSetCHAPTableEntry(HBA_getHBA(kGen2Slot)->device, &ce, static_cast<std::uint32_t>(slot)), 0u);
+}
+
+TEST_F(ChapTargets, LoadKeepsNamedSlotsAndTheNamelessDefaultBidiEntry) {
+  host();
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(hbaChap_getMAX_CHAP_ENTRIES(kGen2Slot), 512);
+  store(0, "", "bidi-secret");
+  store(5, "", "orphan-secret");
+  store(7, "named", "s7");
+  ASSERT_EQ(hbaChap_LoadTbl(kGen2Slot), 0);
+  ASSERT_NE(h->ChapTbl.ct[0], nullptr);
+  EXPECT_EQ(h->ChapTbl.ct[0]->ce.ChapSecretLength, 11);
+  EXPECT_EQ(h->ChapTbl.ct[5], nullptr);
+  EXPECT_EQ(name_at(h, 7), "named");
+  EXPECT_EQ(h->ChapTbl.entries, 2);
+  EXPECT_EQ(h->ChapTbl.need_conv, 0);
+  // A reload replaces the table rather than adding to it.
+  ASSERT_EQ(hbaChap_LoadTbl(kGen2Slot), 0);
+  EXPECT_EQ(h->ChapTbl.entries, 2);
+  EXPECT_EQ(hbaChap_LoadTbl(31), 100);
+}
+
+TEST_F(ChapTargets, DisplaysNameTheEntriesButNeverTheSecret) {
+  host();
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  std::string out = output_of([] { EXPECT_EQ(hbaChap_displayTblByInst(kGen2Slot, 1), 0); });
+  EXPECT_NE(out.find("CHAP TABLE\nCHAP table is empty.\n"), std::string::npos) << out;
+
+  put(h, 0, "", "default-bidi-secret", kChapBidi);
+  put(h, 6, "gone", "deleted-secret");
+  h->ChapTbl.ct[6]->deleted = 1;
+  put(h, 9, "nine", std::string(100, 'z').c_str());
+  h->ChapTbl.ct[9]->ce.ChapSecretLength = 120;  // past the record: shown as 100
+  out = output_of([] { EXPECT_EQ(hbaChap_displayTblByInst(kGen2Slot, 1), 2); });
+  EXPECT_NE(out.find("Entry: 1 (DEFAULT BIDI CHAP entry)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("    This is a BIDI Chap Entry\n"), std::string::npos);
+  EXPECT_NE(out.find("Entry: 2\n    Name: nine\n    Secret: ******** (length 100)\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("gone"), std::string::npos);
+  out = output_of([] { EXPECT_EQ(hbaChap_displayTblByInst_including_deleted(kGen2Slot, 1), 3); });
+  EXPECT_NE(out.find("Deleted entry:\nEntry: 2\n    Name: gone\n"), std::string::npos) << out;
+
+  // The mapping names the linked entry, flags BIDI use and the bad links.
+  add_target(h, 3, 5);
+  h->TgtTbl[3].dev->DeviceInfo.iSCSIOptions = kTgtChapOn | kTgtBidiChap;
+  h->TgtTbl[3].dev->CHAPTableIndex = 9;
+  h->TgtTbl[4].dev->DeviceInfo.iSCSIOptions = kTgtChapOn;
+  h->TgtTbl[4].dev->CHAPTableIndex = 600;
+  out = output_of([] { EXPECT_EQ(hbaChap_displayTgtToChapByInst(kGen2Slot), 0); });
+  EXPECT_NE(out.find("Targets configured for CHAP:\nTarget ID: 3 IP: 10.0.0.3 Port: 3260\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("    This target uses a BIDI Chap Entry\n"), std::string::npos);
+  EXPECT_NE(out.find("Target references an Invalid CHAP entry.\n"), std::string::npos);
+  EXPECT_EQ(out.find("No Targets mapped"), std::string::npos);
+
+  // No secret byte reaches the screen or the trace.
+  tcixtest::reset_trace();
+  const auto all = tcixtest::capture([] {
+    hbaChap_displayTblByInst(kGen2Slot, 1);
+    hbaChap_displayTgtToChapByInst(kGen2Slot);
+    hbaChap_displayLocalChapsByInst(kGen2Slot, 0);
+  });
+  for (const char* secret : {"default-bidi-secret", "deleted-secret", "zzzzzzzzzz"}) {
+    EXPECT_EQ(all.out.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(all.err.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_EQ(hbaChap_displayTbl_CL(31, 0), 113);
+}
+
+TEST_F(ChapTargets, SaveWritesMarkedSlotsAndKeepsAFailedOneMarked) {
+  host();
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  put(h, 5, "five", "s5");
+  put(h, 6, "six", "s6");
+  put(h, 7, "seven", "s7");
+  add_target(h, 2, 1);
+  h->TgtTbl[2].modified = 1;
+  // The second slot write fails once.
+  IscsiDriver::set_fault(0x11, 1, {.after = 1, .ioctl_errno = 5, .times = 1});
+  EXPECT_EQ(hbaChap_saveToFlashByInst(kGen2Slot), 121);
+  EXPECT_EQ(h->ChapTbl.ct[5]->modified, 0);
+  EXPECT_EQ(h->ChapTbl.ct[6]->modified, 1);
+  EXPECT_EQ(h->ChapTbl.ct[7]->modified, 0);
+  EXPECT_EQ(h->ChapTbl.modified, 1);
+  EXPECT_EQ(hbaChap_checkChanges(kGen2Slot), 1);
+  // The targets were still written.
+  EXPECT_EQ(h->TgtTbl[2].modified, 0);
+  EXPECT_EQ(IscsiSessions::entry(kG0, 2).size(), 512u);
+  // The next save writes what is left.
+  EXPECT_EQ(hbaChap_saveToFlashByInst(kGen2Slot), 0);
+  EXPECT_EQ(h->ChapTbl.modified, 0);
+  ASSERT_EQ(hbaChap_LoadTbl(kGen2Slot), 0);
+  EXPECT_EQ(name_at(h, 5), "five");
+  EXPECT_EQ(name_at(h, 6), "six");
+  EXPECT_EQ(name_at(h, 7), "seven");
+}
+
+TEST_F(ChapTargets, RemovalUnlinksTargetsAndTheSaveFreesTheSlot) {
+  host();
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  store(6, "shared", "s6");
+  ASSERT_EQ(hbaChap_LoadTbl(kGen2Slot), 0);
+  add_target(h, 2, 2);
+  for (int id : {2, 3}) {
+    h->TgtTbl[id].dev->DeviceInfo.iSCSIOptions = kTgtChapOn;
+    h->TgtTbl[id].dev->CHAPTableIndex = 6;
+  }
+  EXPECT_EQ(hbaChap_DeleteByInst(kGen2Slot, 8), 120);
+  EXPECT_EQ(hbaChap_DeleteByInst(31, 6), 103);
+  ASSERT_EQ(hbaChap_DeleteByInst(kGen2Slot, 6), 0);
+  for (int id : {2, 3}) {
+    EXPECT_EQ(h->TgtTbl[id].dev->DeviceInfo.iSCSIOptions & kTgtChapOn, 0);
+    EXPECT_EQ(h->TgtTbl[id].dev->CHAPTableIndex, 6);
+    EXPECT_EQ(h->TgtTbl[id].modified, 1);
+  }
+  // A removed slot is free for the next entry before the save.
+  int slot = -1;
+  EXPECT_EQ(FindAvailableChap(h->ChapTbl.ct, &slot), 0);
+  EXPECT_EQ(slot, 5);
+  EXPECT_EQ(hbaChap_saveToFlashByInst(kGen2Slot), 0);
+  EXPECT_EQ(h->ChapTbl.ct[6], nullptr);
+  EXPECT_EQ(h->ChapTbl.entries, 0);
+  ASSERT_EQ(hbaChap_LoadTbl(kGen2Slot), 0);
+  EXPECT_EQ(h->ChapTbl.ct[6], nullptr);
+}
+
+TEST_F(ChapTargets, EntryNumbersCountLiveEntriesInSlotOrder) {
+  host();
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  put(h, 0, "", "b", kChapBidi);
+  put(h, 5, "five", "s");
+  put(h, 6, "dead", "s");
+  h->ChapTbl.ct[6]->deleted = 1;
+  put(h, 7, "seven", "s");
+  struct Case {
+    int number, result, slot;
+  };
+  for (const Case& c : {Case{1, 1, 0}, Case{2, 1, 5}, Case{3, 1, 7}, Case{4, 0, -1}, Case{0, 0, -1}}) {
+    int slot = -1;
+    EXPECT_EQ(hbaChap_TranslateEntryToIdx(h, c.number, &slot), c.result) << c.number;
+    EXPECT_EQ(slot, c.slot) << c.number;
+  }
+  // With boot enabled, the entry the primary boot target logs in with warns.
+  add_target(h, 3, 1);
+  h->TgtTbl[3].dev->DeviceInfo.iSCSIOptions = kTgtChapOn;
+  h->TgtTbl[3].dev->CHAPTableIndex = 5;
+  h->BootcodeInfo.BootcodeData.FCBootPorts = 1;
+  h->BootcodeInfo.BootcodeData.PriID = 0x83;
+  int slot = -1;
+  EXPECT_EQ(hbaChap_TranslateEntryToIdx(h, 2, &slot), 2);
+  EXPECT_EQ(hbaChap_ChapWarning(3), 0);
+  EXPECT_EQ(hbaChap_ChapWarning(7), 1);
+  h->BootcodeInfo.BootcodeData.FCBootPorts = 0;
+  h->BootcodeInfo.BootcodeData.Flags = 0;
+  EXPECT_EQ(hbaChap_TranslateEntryToIdx(h, 2, &slot), 1);
+}
+
+TEST_F(ChapTargets, ClearReleasesEverySlotWhateverThePortSize) {
+  host();
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  put(h, 300, "high", "s");
+  // Current port of 128 slots: the slot above its size is still released.
+  HBA_setCurrentInstance(0);
+  ASSERT_EQ(hbaChap_getMAX_CHAP_ENTRIES(-1), 128);
+  hbaChap_clearTbl(&h->ChapTbl);
+  EXPECT_EQ(h->ChapTbl.ct[300], nullptr);
+  EXPECT_EQ(h->ChapTbl.entries, 0);
+  EXPECT_EQ(h->ChapTbl.modified, 0);
+}
+}  // namespace chaptgt

@@ -270,4 +270,154 @@ TEST_F(ChapTargets, ClearReleasesEverySlotWhateverThePortSize) {
   EXPECT_EQ(h->ChapTbl.entries, 0);
   EXPECT_EQ(h->ChapTbl.modified, 0);
 }
+// ---- The port save ------------------------------------------------------------
+
+class PortSave : public ChapTargets {
+ protected:
+  // Targets in the adapter, each with a session, and the port loaded.
+  hbaEntry_t* with_targets(const std::vector<int>& ids, std::uint16_t link = 0xFFFF, std::uint32_t state = 4) {
+    host();
+    for (int id : ids)
+      IscsiSessions::set_entry(kG0, static_cast<std::uint32_t>(id),
+                               DdbEntry()
+                                   .address("10.0.0." + std::to_string(id))
+                                   .name("iqn.t" + std::to_string(id))
+                                   .link(link)
+                                   .port(3260)
+                                   .bytes(),
+                               state);
+    return loaded();
+  }
+  struct Logout {
+    int target;
+    int options;
+    std::uint32_t param;
+  };
+  static std::vector<Logout> logouts() {
+    std::vector<Logout> out;
+    for (const auto& l : IscsiSessions::logouts(kG0)) {
+      std::uint32_t param = 0;
+      std::memcpy(&param, l.data() + 8, 4);
+      out.push_back({l[0] | (l[1] << 8), l[4] | (l[5] << 8), param});
+    }
+    return out;
+  }
+  static std::string ram_name(int id) {
+    const auto e = IscsiSessions::entry(kG0, static_cast<std::uint32_t>(id));
+    if (e.empty()) return "<none>";
+    return reinterpret_cast<const char*>(e.data() + offsetof(DEVICEENTRYISCSI, EntryInfo.iSCSIName));
+  }
+  static std::uint32_t flash_ddb_address(int id) { return 0x8E180000u + static_cast<std::uint32_t>(id) * 0x200u; }
+};
+
+TEST_F(PortSave, DeletedEntryIsLoggedOutThenWrittenAway) {
+  hbaEntry_t* h = with_targets({3, 4});
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(HBATGT_ReIndexTgt(kGen2Slot, 8, -1, 2), 100);  // no entry there
+  ASSERT_EQ(HBATGT_ReIndexTgt(kGen2Slot, 3, -1, 2), 0);
+  EXPECT_EQ(h->TgtTbl[3].dev->DeviceState, 0u);
+  EXPECT_EQ(h->TgtTbl[3].logout, 1);
+  EXPECT_EQ(hbaTgt_checkChanges(kGen2Slot), 1);
+  const auto settles = IscsiDriver::calls(0x10, 1);
+  EXPECT_EQ(hbaTgt_saveToFlashByInst(kGen2Slot) , hbaTgtDisco_saveSendTargets(h));
+  const auto lo = logouts();
+  ASSERT_EQ(lo.size(), 1u);
+  EXPECT_EQ(lo[0].target, 3);
+  EXPECT_EQ(lo[0].param, 0xFFFFu);
+  EXPECT_EQ(h->TgtTbl[3].modified, 0);
+  EXPECT_EQ(h->TgtTbl[4].modified, 0);
+  // Only the logout waits; the delete write has nothing to settle. The
+  // logout's checks stop at the first settled state.
+  EXPECT_LT(IscsiDriver::calls(0x10, 1) - settles, 10u);
+  ASSERT_EQ(HBA_LoadDDBs(kGen2Slot, 'r'), 0);
+  EXPECT_EQ(h->TgtTbl[3].dev, nullptr);
+  ASSERT_NE(h->TgtTbl[4].dev, nullptr);
+}
+
+TEST_F(PortSave, MovedEntryLogsOutWithItsNewIdAndIsWrittenThere) {
+  hbaEntry_t* h = with_targets({9});
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(HBATGT_ReIndexTgt(kGen2Slot, 9, -1, 1), 0);
+  EXPECT_NE(h->TgtTbl[9].ActionFlags & 0x200, 0u);
+  EXPECT_EQ(h->TgtTbl[9].newTgtId, 2);
+  ASSERT_NE(h->TgtTbl[2].dev, nullptr);
+  EXPECT_EQ(h->TgtTbl[2].dev->TargetID, 2u);
+  EXPECT_EQ(h->TgtTbl[2].dev->DDBLink, 0xFFFF);
+  EXPECT_EQ(hbaTgt_saveTgtsByHBA(h, h->device, kGen2Slot), 0);
+  bool moved_logout = false;
+  for (const Logout& l : logouts())
+    if (l.target == 9) {
+      moved_logout = true;
+      EXPECT_NE(l.options & 0x8, 0) << l.options;
+      EXPECT_EQ(l.param, 2u);
+    }
+  EXPECT_TRUE(moved_logout);
+  EXPECT_EQ(ram_name(2), "iqn.t9");
+}
+
+TEST_F(PortSave, FlashOnlyEntryIsNeitherLoggedOutNorLetThroughAPortLogout) {
+  hbaEntry_t* h = with_targets({4});
+  ASSERT_NE(h, nullptr);
+  h->TgtTbl[4].ActionFlags = 0x100;
+  h->TgtTbl[4].modified = 1;
+  h->TgtTbl[4].logout = 1;
+  int n = -1;
+  EXPECT_EQ(hbaTgt_countLoggedTargetEntries(h, &n), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(hbaTgt_logoutTgtsByHBA(h, h->device), 143);
+  const auto writes = IscsiDriver::calls(0x11, 1);
+  EXPECT_EQ(hbaTgt_saveTgtsByHBA(h, h->device, kGen2Slot), 0);
+  EXPECT_TRUE(logouts().empty());
+  EXPECT_EQ(h->TgtTbl[4].modified, 0);
+  EXPECT_GT(IscsiDriver::calls(0x11, 1), writes);
+}
+
+TEST_F(PortSave, AFailedWriteIsReportedAlthoughALaterOneSucceeds) {
+  hbaEntry_t* h = with_targets({3, 4});
+  ASSERT_NE(h, nullptr);
+  h->TgtTbl[3].modified = 1;
+  h->TgtTbl[4].modified = 1;
+  h->BootcodeInfo.modified = 1;
+  IscsiDriver::set_fault(0x11, 1, {.ioctl_errno = 5, .address = flash_ddb_address(3)});
+  EXPECT_EQ(hbaTgt_saveToFlashByInst(kGen2Slot), 122);
+  EXPECT_EQ(h->TgtTbl[3].modified, 1);
+  EXPECT_EQ(h->TgtTbl[4].modified, 0);
+  // The boot settings wait for a save whose targets went through.
+  EXPECT_EQ(h->BootcodeInfo.modified, 1);
+}
+
+TEST_F(PortSave, AFailedChapSaveEndsThePortSaveBeforeTheRest) {
+  hbaEntry_t* h = with_targets({3});
+  ASSERT_NE(h, nullptr);
+  put(h, 5, "five", "s5");
+  h->BootcodeInfo.modified = 1;
+  IscsiDriver::set_fault(0x11, 1, {.ioctl_errno = 5, .times = 1});
+  EXPECT_EQ(hbaTgt_saveToFlashByInst(kGen2Slot), 121);
+  EXPECT_EQ(h->BootcodeInfo.modified, 1);
+  EXPECT_EQ(h->ChapTbl.ct[5]->modified, 1);
+  EXPECT_EQ(hbaTgt_saveToFlashByInst(31), 103);
+}
+
+TEST_F(PortSave, BindingKeepsADiscoveredTargetsIdAndMovesAnyOther) {
+  hbaEntry_t* h = with_targets({6}, 0xFFFD, 3);
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(tcix::tgt_dynamic(h->TgtTbl[6]));
+  ASSERT_EQ(HBATGT_ReIndexTgt(kGen2Slot, 6, 6, 1), 0);
+  EXPECT_EQ(h->TgtTbl[6].dev->DDBLink, 0xFFFF);
+  EXPECT_EQ(h->TgtTbl[6].ActionFlags & 0x200, 0u);
+  EXPECT_EQ(h->TgtTbl[2].dev, nullptr);
+}
+
+TEST_F(PortSave, RemovingAllSparesTheBootTargetsAndSaysSo) {
+  hbaEntry_t* h = with_targets({2, 3});
+  ASSERT_NE(h, nullptr);
+  h->BootcodeInfo.BootcodeData.FCBootPorts = 1;  // boot enabled, no target named: ID 0 is protected
+  h->BootcodeInfo.BootcodeData.PriID = 0x83;
+  std::string out = output_of([] { EXPECT_EQ(HBATGT_RemoveAllTgts(kGen2Slot), 0); });
+  EXPECT_NE(out.find("Could not Unbind target 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Could not Unbind target 3\n"), std::string::npos);
+  EXPECT_EQ(out.find("Could not Unbind target 2\n"), std::string::npos);
+  EXPECT_EQ(h->TgtTbl[2].dev->DeviceState, 0u);
+  EXPECT_EQ(h->TgtTbl[3].dev->DeviceState, 4u);
+}
 }  // namespace chaptgt

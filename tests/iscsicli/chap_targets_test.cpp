@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "chap/chap_ops.h"
+#include "commands/cmd_handlers.h"
+#include "commands/options.h"
+#include "commands/tgtparam.h"
+#include "scripted_console.h"
+#include "tcix/tcix_frame.h"
 #include "port_table_fixture.h"
 #include "targets/target_save.h"
 #include "targets/tgt_ops.h"
@@ -420,5 +425,133 @@ TEST_F(TargetPortSave, RemovingAllSparesTheBootTargetsAndSaysSo) {
   EXPECT_EQ(out.find("Could not Unbind target 2\n"), std::string::npos);
   EXPECT_EQ(h->TgtTbl[2].dev->DeviceState, 0u);
   EXPECT_EQ(h->TgtTbl[3].dev->DeviceState, 4u);
+}
+// ---- Adding targets from the command line ------------------------------------
+
+class TargetAdd : public TargetPortSave {
+ protected:
+  void TearDown() override {
+    FW_clearParamTbl(TgtParam);
+    FW_clearParam(paramTable, 8);
+    TargetPortSave::TearDown();
+  }
+  // The values the add-target command stores before its call.
+  static void typed(const char* address, const char* name) {
+    FW_clearParam(paramTable, 8);
+    ASSERT_EQ(FW_SetParam(address, 1, &paramTable[8].value), 0);
+    tgt_setTGTIPADD(const_cast<char*>(address));
+    ASSERT_EQ(tgt_setTGTINAME(const_cast<char*>(name)), 0);
+  }
+  static void port_address(hbaEntry_t* h, std::uint8_t last) {
+    ASSERT_NE(h->IFW, nullptr);
+    std::uint8_t* a = h->IFW->IFW_image.IPAddr.IPAddress;
+    a[0] = 10, a[1] = 0, a[2] = 0, a[3] = last;
+  }
+};
+
+TEST_F(TargetAdd, TheFirstTargetOfAnEmptyPortGetsIdTwo) {
+  hbaEntry_t* h = with_targets({});
+  ASSERT_NE(h, nullptr);
+  port_address(h, 1);
+  typed("10.0.0.60", "iqn.new");
+  ASSERT_EQ(HBATGT_addTarget(0), 0);
+  ASSERT_NE(h->TgtTbl[2].dev, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(h->TgtTbl[2].dev->EntryInfo.iSCSIName), "iqn.new");
+  EXPECT_EQ(h->TgtTbl[2].dev->TargetID, 2u);
+  EXPECT_EQ(h->TgtTbl[2].dev->DDBLink, 0xFFFF);
+  EXPECT_EQ(h->TgtTbl[2].modified, 1);
+  EXPECT_EQ(TgtParam[TGTP_iSCSI_Name].value, nullptr);  // values cleared after use
+  EXPECT_EQ(hbaTgt_saveTgtsByHBA(h, h->device, kGen2Slot), 0);
+  EXPECT_EQ(ram_name(2), "iqn.new");
+}
+
+TEST_F(TargetAdd, RefusalsLeaveNoEntryBehind) {
+  hbaEntry_t* h = with_targets({3});
+  ASSERT_NE(h, nullptr);
+  // An IPv4 target needs the port's own address first.
+  port_address(h, 0);
+  h->IFW->IFW_image.IPAddr.IPAddress[0] = 0;
+  typed("10.0.0.61", "iqn.fresh");
+  const std::string out = output_of([] { EXPECT_EQ(HBATGT_addTarget(0), 100); });
+  EXPECT_NE(out.find("IP settings must be configured prior to adding a target.\n"), std::string::npos) << out;
+  EXPECT_EQ(h->TgtTbl[2].dev, nullptr);
+
+  // The name of a target in use, blanks around it or not.
+  port_address(h, 1);
+  typed("10.0.0.62", "  iqn.t3 ");
+  const std::string dup = output_of([] { EXPECT_EQ(HBATGT_addTarget(0), 100); });
+  EXPECT_NE(dup.find("ALREADY exists.\n"), std::string::npos) << dup;
+  EXPECT_EQ(h->TgtTbl[2].dev, nullptr);
+  EXPECT_EQ(h->TgtTbl[2].modified, 0);
+  // Listing and saving after the refusal touch no freed block (ASan).
+  output_of([] { HBATGT_displayTgts(); });
+  EXPECT_EQ(hbaTgt_saveTgtsByHBA(h, h->device, kGen2Slot), 0);
+
+  // An address that is neither form.
+  typed("10.0.0", "iqn.other");
+  EXPECT_EQ(HBATGT_addTarget(0), 100);
+  EXPECT_EQ(h->TgtTbl[2].dev, nullptr);
+}
+
+TEST_F(TargetAdd, AFirstGenerationPortHasNoIdAfterSixtyTwoTargets) {
+  host();
+  hbaEntry_t* h = loaded(0);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(tcix::tgt_persistent_limit(0), 64);
+  port_address(h, 1);
+  for (int id = 2; id < 64; ++id)
+    if (h->TgtTbl[id].dev == nullptr) add_target(h, id, 1);
+  typed("10.0.0.63", "iqn.one-too-many");
+  EXPECT_EQ(HBATGT_addTarget(0), 111);
+  EXPECT_EQ(h->TgtTbl[64].dev, nullptr);
+}
+
+// ---- The target menu's exit --------------------------------------------------
+
+class TargetMenuExit : public TargetPortSave {
+ protected:
+  // Writes into flash (Set Data of type 0x8E); reloads read only.
+  static std::size_t flash_writes() {
+    std::size_t n = 0;
+    for (const auto& r : IscsiDriver::requests()) n += r.request == 0x11 && (r.address >> 24) == 0x8E ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(TargetMenuExit, TheAnswerDecidesWhatHappensToPendingChanges) {
+  struct Case {
+    const char* typed;
+    bool saved;     // written to the adapter
+    bool pending;   // still marked in memory afterwards
+  };
+  for (const Case& c : {Case{"NO\n", false, true}, Case{"r\n", false, false}, Case{"", false, true},
+                        Case{"\n", true, false}}) {
+    SCOPED_TRACE(c.typed);
+    IscsiSessions::reset();
+    hbaEntry_t* h = with_targets({3});
+    ASSERT_NE(h, nullptr);
+    h->TgtTbl[3].dev->DeviceInfo.portNumber = 3270;
+    h->TgtTbl[3].modified = 1;
+    const auto writes = flash_writes();
+    hbaTgtTbl.active = 1;
+    {
+      zvtest::ScriptedConsole console(c.typed);
+      EXPECT_EQ(HBATGT_ExitMenu(), 0);
+      EXPECT_NE(console.output().find("Would you like to save the target changes, not save changes, or refresh"),
+                std::string::npos);
+    }
+    EXPECT_EQ(hbaTgtTbl.active, 0);
+    h = HBA_getHBA(kGen2Slot);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(flash_writes() > writes, c.saved);
+    EXPECT_EQ(hbaTgt_checkChanges(kGen2Slot) == 1, c.pending);
+    HBA_cleanHBATable();
+  }
+  // Nothing pending: no question.
+  hbaEntry_t* h = with_targets({3});
+  ASSERT_NE(h, nullptr);
+  zvtest::ScriptedConsole console("");
+  EXPECT_EQ(HBATGT_ExitMenu(), 0);
+  EXPECT_EQ(console.output().find("pending target changes"), std::string::npos);
 }
 }  // namespace chaptgt

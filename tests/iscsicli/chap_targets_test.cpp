@@ -275,6 +275,86 @@ TEST_F(ChapTargets, ClearReleasesEverySlotWhateverThePortSize) {
   EXPECT_EQ(h->ChapTbl.entries, 0);
   EXPECT_EQ(h->ChapTbl.modified, 0);
 }
+class ChapValues : public ChapTargets {
+ protected:
+  void TearDown() override {
+    FW_clearParamTbl(ChapParam);
+    FW_clearParam(paramTable, kOptChapInHex);
+    ChapTargets::TearDown();
+  }
+  static void hex(bool on) {
+    FW_clearParam(paramTable, kOptChapInHex);
+    ASSERT_EQ(FW_SetParam(on ? "1" : "0", 0, &paramTable[kOptChapInHex].value), 0);
+  }
+};
+
+TEST_F(ChapValues, HexadecimalSecretsAreCheckedAndStoredAsBytes) {
+  host();
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  hex(true);
+  struct Case {
+    std::string typed;
+    int check;
+  };
+  for (const Case& c : {Case{"0aFf", 0}, Case{"0x0aff", 100}, Case{"abc", 100}, Case{"zz11", 100},
+                        Case{std::string(198, 'a'), 0}, Case{std::string(200, 'a'), 100}}) {
+    hbaChap_setSecret(const_cast<char*>(c.typed.c_str()));
+    EXPECT_EQ(hbaChap_checkSecret(), c.check) << c.typed;
+  }
+  hbaChap_setName(const_cast<char*>("hexname"));
+  hbaChap_setSecret(const_cast<char*>("00ff"));
+  ASSERT_EQ(ParamsToCHAP(ChapParam, 5, kGen2Slot), 0);
+  const HBACHAPENTRY* e = h->ChapTbl.ct[5];
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->ce.ChapSecretLength, 2);
+  EXPECT_EQ(e->ce.ChapSecret[0], 0x00);
+  EXPECT_EQ(e->ce.ChapSecret[1], 0xff);
+  EXPECT_EQ(name_at(h, 5), "hexname");
+  EXPECT_EQ(e->modified, 1);
+  EXPECT_EQ(h->ChapTbl.modified, 1);
+  EXPECT_EQ(h->ChapTbl.entries, 1);
+}
+
+TEST_F(ChapValues, TextSecretsBidiSwitchAndTheKeptSecret) {
+  host();
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  hex(false);
+  const std::string longSecret(120, 's');
+  hbaChap_setName(const_cast<char*>("textname"));
+  hbaChap_setSecret(const_cast<char*>(longSecret.c_str()));
+  hbaChap_setBidi(const_cast<char*>("on"));
+  ASSERT_EQ(ParamsToCHAP(ChapParam, 6, kGen2Slot), 0);
+  HBACHAPENTRY* e = h->ChapTbl.ct[6];
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->ce.ChapSecretLength, 100);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(e->ce.ChapSecret), 100), longSecret.substr(0, 100));
+  EXPECT_EQ(e->ce.Flags, kChapBidi);
+
+  // The prompt shows a placeholder, never the secret; given back, it keeps it.
+  char shown[300] = {};
+  ASSERT_NE(ChapParam[1].get, nullptr);
+  ChapParam[1].get(e, shown);
+  EXPECT_STREQ(shown, "[unchanged]");
+  FW_clearParamTbl(ChapParam);
+  hbaChap_setSecret(shown);
+  hbaChap_setBidi(const_cast<char*>("off"));
+  ASSERT_EQ(ParamsToCHAP(ChapParam, 6, kGen2Slot), 0);
+  EXPECT_EQ(e->ce.ChapSecretLength, 100);
+  EXPECT_EQ(e->ce.ChapSecret[0], 's');
+  EXPECT_EQ(e->ce.Flags, kChapLocal);
+
+  // The bounded copy: never past the buffer, the record or the length.
+  char small[8];
+  EXPECT_EQ(hbaChap_getSecret(e, small, sizeof small), 7);
+  EXPECT_STREQ(small, "sssssss");
+  e->ce.ChapSecretLength = 200;
+  char big[256];
+  EXPECT_EQ(hbaChap_getSecret(e, big, sizeof big), 100);
+  EXPECT_EQ(ParamsToCHAP(ChapParam, 6, 31), 103);
+}
+
 // ---- The port save ------------------------------------------------------------
 
 class TargetPortSave : public ChapTargets {

@@ -1,18 +1,35 @@
 // CHAP entries: the choice by user number, the boot-use check and its
 // warning, free slots and copies, removal with the target links, and the
 // save of the marked slots.
+#include <cstdio>
 #include <cstring>
 
 #include "chap_ops.h"
+#include "commands/options.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
 #include "targets/tgt_ops.h"
 #include "targets/target_save.h"
+#include "tcix/tcix_frame.h"
 #include "zv/export.h"
 
 namespace {
 
 constexpr std::uint32_t kNoteFailed = 0x79;
+constexpr int kRowName = 0;
+constexpr int kRowSecret = 1;
+constexpr int kRowBidi = 2;
+constexpr std::int32_t kOn = 1;
+constexpr std::int32_t kOff = 2;
+
+bool hex_mode() {
+  const void* v = paramTable[kOptChapInHex].value;
+  return v != nullptr && *static_cast<const std::int32_t*>(v) == 1;
+}
+
+int set_row(int row, char* text);
+int check_given(int row) { return ChapParam[row].value != nullptr ? TCIX_OK : TCIX_ERR_INVALID_PARAM; }
+int chap_getSecretShown(void* entry, char* buffer);
 
 // The slot of the live entry with user number `number`, or -1.
 int slot_of_number(const hbaEntry_t& hba, int number, int limit) {
@@ -27,6 +44,182 @@ int slot_of_number(const hbaEntry_t& hba, int number, int limit) {
 }  // namespace
 
 extern "C" {
+
+// What typed values reach a slot through.
+ZV_API paramEntry_t ChapParam[4] = {
+    {kRowName, "CHAPName", "CNAME", "CHAP Name", nullptr, 1, 0, hbaChap_readName, hbaChap_setName, hbaChap_checkName,
+     hbaChap_NameToCHAP, hbaChap_getName, 0, 0x1, 0, 0},
+    {kRowSecret, "CHAPSecret", "CSECRET", "CHAP Secret", nullptr, 1, 0, hbaChap_readSecret, hbaChap_setSecret,
+     hbaChap_checkSecret, hbaChap_SecretToCHAP, chap_getSecretShown, 0, 0xD, 0, 0},
+    {kRowBidi, "Set CHAP as Bidi entry", "CBIDI", "Set CHAP as Bidi entry", nullptr, 3, 0, hbaChap_readBidi,
+     hbaChap_setBidi, hbaChap_checkBidi, hbaChap_BidiToCHAP, hbaChap_getBidi, 0, 0x1, 0, 0},
+    {-1, nullptr, nullptr, nullptr, nullptr, 5, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, -1, -1},
+};
+
+ZV_API int hbaChap_readName(void) { return 0; }
+ZV_API int hbaChap_readSecret(void) { return 0; }
+ZV_API int hbaChap_readBidi(void) { return 0; }
+
+ZV_API int hbaChap_setName(char* text) {
+  set_row(kRowName, text);
+  return 0;
+}
+
+// The prompt shows "[unchanged]" in place of a stored secret; that answer
+// coming back (an empty answer keeps the shown value) leaves no value, so
+// the secret is not touched.
+ZV_API int hbaChap_setSecret(char* text) {
+  if (text != nullptr && std::strcmp(text, kChapUnchanged) == 0) {
+    FW_clearParam(ChapParam, kRowSecret);
+    return 0;
+  }
+  set_row(kRowSecret, text);
+  return 0;
+}
+
+ZV_API int hbaChap_setBidi(char* text) {
+  set_row(kRowBidi, text);
+  return 0;
+}
+
+ZV_API int hbaChap_checkName(void) { return check_given(kRowName); }
+ZV_API int hbaChap_checkBidi(void) { return check_given(kRowBidi); }
+
+ZV_API int hbaChap_checkSecret(void) {
+  const void* v = ChapParam[kRowSecret].value;
+  if (v == nullptr) return TCIX_ERR_INVALID_PARAM;
+  if (!hex_mode()) return TCIX_OK;
+  return iutils__is_valid_secret_in_hex(static_cast<const char*>(v)) == 0 ? TCIX_OK : TCIX_ERR_INVALID_PARAM;
+}
+
+ZV_API int hbaChap_NameToCHAP(void* entry, int) {
+  auto* e = static_cast<HBACHAPENTRY*>(entry);
+  const char* v = static_cast<const char*>(ChapParam[kRowName].value);
+  if (e == nullptr || v == nullptr) return TCIX_ERR_INVALID_PARAM;
+  std::memset(e->ce.ChapName, 0, sizeof e->ce.ChapName);
+  std::memcpy(e->ce.ChapName, v, strnlen(v, kChapNameMax));
+  return 0;
+}
+
+ZV_API int hbaChap_SecretToCHAP(void* entry, int) {
+  auto* e = static_cast<HBACHAPENTRY*>(entry);
+  const char* v = static_cast<const char*>(ChapParam[kRowSecret].value);
+  if (e == nullptr || v == nullptr) return TCIX_ERR_INVALID_PARAM;
+  if (hex_mode()) {
+    std::memset(e->ce.ChapSecret, 0, sizeof e->ce.ChapSecret);
+    std::uint8_t bytes[kChapSecretMax] = {};
+    const int rc = iutils__hex_to_bin_secret(v, bytes, sizeof bytes);
+    if (rc != 0) return rc;
+    std::memcpy(e->ce.ChapSecret, bytes, sizeof bytes);
+    e->ce.ChapSecretLength = static_cast<std::uint8_t>(std::strlen(v) / 2);
+    std::memset(bytes, 0, sizeof bytes);
+    return 0;
+  }
+  const std::size_t n = strnlen(v, kChapSecretMax);
+  std::memset(e->ce.ChapSecret, 0, sizeof e->ce.ChapSecret);
+  std::memcpy(e->ce.ChapSecret, v, n);
+  e->ce.ChapSecretLength = static_cast<std::uint8_t>(n);
+  return 0;
+}
+
+ZV_API int hbaChap_BidiToCHAP(void* entry, int) {
+  auto* e = static_cast<HBACHAPENTRY*>(entry);
+  const void* v = ChapParam[kRowBidi].value;
+  if (e == nullptr || v == nullptr) return TCIX_ERR_INVALID_PARAM;
+  const std::int32_t on = *static_cast<const std::int32_t*>(v);
+  if (on == kOn) {
+    e->ce.Flags = static_cast<std::uint8_t>((e->ce.Flags | kChapBidi) & ~kChapLocal);
+  } else if (on == kOff) {
+    e->ce.Flags = static_cast<std::uint8_t>((e->ce.Flags | kChapLocal) & ~kChapBidi);
+  } else {
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  return 0;
+}
+
+ZV_API int hbaChap_getName(void* entry, char* buffer) {
+  const auto* e = static_cast<const HBACHAPENTRY*>(entry);
+  if (e == nullptr || buffer == nullptr) return TCIX_ERR_INVALID_PARAM;
+  std::memset(buffer, 0, kChapNameMax + 1);
+  std::memcpy(buffer, e->ce.ChapName, strnlen(reinterpret_cast<const char*>(e->ce.ChapName), kChapNameMax));
+  return 0;
+}
+
+ZV_API int hbaChap_getBidi(void* entry, char* buffer) {
+  const auto* e = static_cast<const HBACHAPENTRY*>(entry);
+  if (e == nullptr) return 0;
+  const int bidi = e->ce.Flags & kChapBidi;
+  if (buffer != nullptr) std::snprintf(buffer, 4, "%s", bidi != 0 ? "on" : "off");
+  return bidi;
+}
+
+ZV_API int ParamsToCHAP(paramEntry_t* table, int slot, int instance) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (table == nullptr || slot < 0 || slot >= kChapSlots) return TCIX_ERR_INVALID_PARAM;
+  HBACHAPTBL& chap = hba->ChapTbl;
+  if (chap.ct[slot] == nullptr) {
+    TCIX_LOG(TCIX_LVL_LOW, "DBG:New CHAP ENTRY mallocing CHAP\n");
+    chap.ct[slot] = static_cast<HBACHAPENTRY*>(tcix_CoreZMalloc(sizeof(HBACHAPENTRY)));
+    if (chap.ct[slot] == nullptr) return TCIX_ERR_NO_MEMORY;
+    ++chap.entries;
+  }
+  HBACHAPENTRY* e = chap.ct[slot];
+  for (paramEntry_t* row = table; row->id != -1; ++row) {
+    if (row->check == nullptr || row->check() != TCIX_OK || row->convert == nullptr) continue;
+    const int rc = row->convert(e, 0);
+    if (rc != 0) {
+      TCIX_LOG(TCIX_LVL_LOW, "DBG:error putting value in CHAP\n");
+      return rc;
+    }
+    chap.modified = 1;
+    e->deleted = 0;
+    e->modified = 1;
+  }
+  return TCIX_OK;
+}
+
+ZV_API int hbaChap_promptUserForChap(int instance, int* slot) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (hbaChap_displayTblByInst(instance, 1) <= 0) {
+    TCIX_LOG(TCIX_LVL_INFO, "No CHAP entries to select from.\n");
+    return 3;
+  }
+  if (readCHAPEntryParam() != TCIX_OK || paramTable[kOptChapEntry].value == nullptr) return 0;
+  const int number = *static_cast<const std::int32_t*>(paramTable[kOptChapEntry].value);
+  return hbaChap_TranslateEntryToIdx(hba, number, slot);
+}
+
+ZV_API int hbaChap_promptUserForLocalChap(int instance, int* slot) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (hbaChap_displayLocalChapsByInst(instance, 0) <= 0) {
+    TCIX_LOG(TCIX_LVL_INFO, "No CHAP entries to select from.\n");
+    return 3;
+  }
+  paramEntry_t& row = paramTable[kOptChapEntry];
+  const char* old = row.prompt;
+  char prompt[160];
+  std::snprintf(prompt, sizeof prompt, "%.127s (0 for no CHAP)", old != nullptr ? old : "");
+  row.prompt = prompt;
+  const int read = readCHAPEntryParam();
+  row.prompt = old;
+  if (read != TCIX_OK || row.value == nullptr) return 0;
+  const int number = *static_cast<const std::int32_t*>(row.value);
+  if (number == 0) return 4;
+  const int n = tcix::chap_limit(instance);
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    const HBACHAPENTRY* e = hba->ChapTbl.ct[i];
+    if (!tcix::chap_live(e) || (e->ce.Flags & kChapLocal) == 0) continue;
+    if (++count == number) {
+      if (slot != nullptr) *slot = i;
+      return 1;
+    }
+  }
+  return 0;
+}
 
 ZV_API int TgtChapIndexEditable(std::uint8_t bootByte, hbaEntry_t* hba, int slot) {
   if ((bootByte & 0x80) == 0 || hba == nullptr) return 1;
@@ -171,3 +364,18 @@ ZV_API int hbaChap_getSecret(const HBACHAPENTRY* entry, char* buffer, int size) 
 }
 
 }  // extern "C"
+
+namespace {
+
+int set_row(int row, char* text) { return FW_SetParam(text, ChapParam[row].type, &ChapParam[row].value); }
+
+// The prompt never shows a stored secret, only that one is there.
+int chap_getSecretShown(void* entry, char* buffer) {
+  const auto* e = static_cast<const HBACHAPENTRY*>(entry);
+  if (buffer == nullptr) return TCIX_ERR_INVALID_PARAM;
+  buffer[0] = '\0';
+  if (e != nullptr && e->ce.ChapSecretLength != 0) std::snprintf(buffer, 16, "%s", kChapUnchanged);
+  return 0;
+}
+
+}  // namespace

@@ -13,6 +13,8 @@ inline constexpr std::uint8_t kChapLocal = 0x80;
 inline constexpr std::uint8_t kChapBidi = 0x40;
 inline constexpr std::uint16_t kTgtChapOn = 0x80;
 inline constexpr std::uint16_t kTgtBidiChap = 0x10;
+// What a prompt shows for a stored secret; given back, it keeps the secret.
+inline constexpr const char* kChapUnchanged = "[unchanged]";
 // The old-layout answer of the table read.
 inline constexpr SDMGT_STATUS kChapOldLayout = 0x2000007e;
 
@@ -61,6 +63,26 @@ int hbaChap_DeleteChapFromDDB(hbaEntry_t* hba, int slot);
 int hbaChap_saveToFlashByInst(int instance);
 int hbaChap_saveToFlash(void);
 int hbaChap_getSecret(const HBACHAPENTRY* entry, char* buffer, int size);
+
+// The CHAP parameters' callbacks and what applies and chooses entries.
+int hbaChap_readName(void);
+int hbaChap_readSecret(void);
+int hbaChap_readBidi(void);
+int hbaChap_setName(char* text);
+int hbaChap_setSecret(char* text);
+int hbaChap_setBidi(char* text);
+int hbaChap_checkName(void);
+int hbaChap_checkSecret(void);
+int hbaChap_checkBidi(void);
+int hbaChap_NameToCHAP(void* entry, int unused);
+int hbaChap_SecretToCHAP(void* entry, int unused);
+int hbaChap_BidiToCHAP(void* entry, int unused);
+int hbaChap_getName(void* entry, char* buffer);
+int hbaChap_getBidi(void* entry, char* buffer);
+int ParamsToCHAP(paramEntry_t* table, int slot, int instance);
+int hbaChap_promptUserForChap(int instance, int* slot);
+int hbaChap_promptUserForLocalChap(int instance, int* slot);
+int readCHAPEntryParam(void);
 
 }  // extern "C"
 

@@ -124,6 +124,66 @@ TEST_F(ChapTargets, LoadKeepsNamedSlotsAndTheNamelessDefaultBidiEntry) {
   EXPECT_EQ(hbaChap_LoadTbl(31), 100);
 }
 
+// The first chip's adapter reports its table in the old layout while two
+// or more ordinary entries sit in it unconverted.
+TEST_F(ChapTargets, OldLayoutIsOfferedForConversionUnlessTheTableIsNearlyFull) {
+  fx::Adapter a("ZVO0000009", "ZV4010");
+  a.device(0x4010).subsystem(0x0501).pci("0000:0d:00").set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
+  a.add(fx::Function::iscsi("02:5a:1e:40:10:00")
+            .set("iscsi_driver", "zva4xxx")
+            .set("instance", 0)
+            .set("board_id", 21)
+            .set("serial_number", "ZVO0000009")
+            .set("port_number", 0)
+            .set("fw_numbers", Json::array({3, 0, 1, 49})));
+  fx::HostDescription hd;
+  hd.add(a);
+  use(hd);
+  ASSERT_EQ(load(), 0);
+  hbaEntry_t* h = HBA_getHBA(0);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->hbaModel, 0x4010u);
+  const int n = hbaChap_getMAX_CHAP_ENTRIES(0);
+  ASSERT_EQ(n, 128);
+  // Slots never written (no free mark) are what the old layout looks like.
+  for (int slot : {5, 6}) {
+    CHAPENTRYISCSI ce{};
+    std::snprintf(reinterpret_cast<char*>(ce.ChapName), 256, "old%d", slot);
+    ce.ChapSecretLength = 2;
+    ce.Flags = kChapLocal;
+    ASSERT_EQ(SDSetCHAPTableEntry(h->device, &ce, static_cast<std::uint32_t>(slot)), 0u);
+  }
+  ASSERT_EQ(static_cast<std::uint32_t>(hbaChap_LoadTbl(0)), 0x2000007eu);
+  EXPECT_EQ(h->ChapTbl.need_conv, 1);
+  EXPECT_EQ(h->ChapTbl.entries, 2);
+  // One placeholder, in the highest empty slot, marked removed.
+  ASSERT_NE(h->ChapTbl.ct[n - 1], nullptr);
+  EXPECT_EQ(name_at(h, n - 1), "Invalid");
+  EXPECT_EQ(h->ChapTbl.ct[n - 1]->deleted, 1);
+  int placeholders = 0;
+  for (int slot = 7; slot < n; ++slot) placeholders += h->ChapTbl.ct[slot] != nullptr ? 1 : 0;
+  EXPECT_EQ(placeholders, 1);
+  // The command line refuses instead of asking; the count asks nothing.
+  EXPECT_EQ(hbaChap_displayTbl_CL(0, 0), 134);
+  EXPECT_EQ(hbaChap_countBIDIChaps(0), -1);
+
+  // A table with N-1 entries is not offered for conversion.
+  for (int slot = 7; slot < n; ++slot) {
+    CHAPENTRYISCSI ce{};
+    std::snprintf(reinterpret_cast<char*>(ce.ChapName), 256, "old%d", slot);
+    ce.Flags = kChapLocal;
+    ASSERT_EQ(SDSetCHAPTableEntry(h->device, &ce, static_cast<std::uint32_t>(slot)), 0u);
+  }
+  for (int slot : {1, 2, 3, 4}) {
+    CHAPENTRYISCSI ce{};
+    std::snprintf(reinterpret_cast<char*>(ce.ChapName), 256, "boot%d", slot);
+    ASSERT_EQ(SDSetCHAPTableEntry(h->device, &ce, static_cast<std::uint32_t>(slot)), 0u);
+  }
+  ASSERT_EQ(static_cast<std::uint32_t>(hbaChap_LoadTbl(0)), 0x2000007eu);
+  EXPECT_EQ(h->ChapTbl.entries, n - 1);
+  EXPECT_EQ(h->ChapTbl.need_conv, 0);
+}
+
 TEST_F(ChapTargets, DisplaysNameTheEntriesButNeverTheSecret) {
   host();
   hbaEntry_t* h = loaded();

@@ -544,6 +544,62 @@ TEST_F(TargetPortSave, AFailedChapSaveEndsThePortSaveBeforeTheRest) {
   EXPECT_EQ(hbaTgt_saveToFlashByInst(31), 103);
 }
 
+TEST_F(TargetPortSave, EachChangedEntryCostsOneLogoutAndOneWrite) {
+  std::vector<int> ids;
+  for (int id = 2; id < 22; ++id) ids.push_back(id);
+  hbaEntry_t* h = with_targets(ids);
+  ASSERT_NE(h, nullptr);
+  for (int id : ids) h->TgtTbl[id].modified = 1;
+  // Sessions come back at once, so each write settles at its first check.
+  IscsiSessions::set_login(kG0, true);
+  IscsiDriver::clear_requests();
+  EXPECT_EQ(hbaTgt_saveTgtsByHBA(h, h->device, kGen2Slot), 0);
+  std::size_t writes = 0;
+  for (const auto& r : IscsiDriver::requests()) writes += r.request == 0x11 && (r.address >> 24) == 0x8E ? 1 : 0;
+  EXPECT_EQ(writes, ids.size());
+  EXPECT_EQ(logouts().size(), ids.size());
+}
+
+TEST_F(TargetPortSave, DisableAndEnableFollowTheSessionState) {
+  hbaEntry_t* h = with_targets({3, 4});
+  ASSERT_NE(h, nullptr);
+  std::string out = output_of([] { EXPECT_EQ(hbaTgt_logoutTgtByInstance(kGen2Slot, 3), 0); });
+  EXPECT_NE(out.find("Target disable complete.\n"), std::string::npos) << out;
+  // The first logout is the disable (the driver's option 2); the write of
+  // the disabled entry may log out again on its own.
+  ASSERT_FALSE(logouts().empty());
+  EXPECT_EQ(logouts().front().target, 3);
+  EXPECT_EQ(logouts().front().options, 2);
+  const auto ram = IscsiSessions::entry(kG0, 3);
+  ASSERT_EQ(ram.size(), 512u);
+  EXPECT_NE(ram[0] & 0x8, 0);
+  ASSERT_EQ(HBA_LoadDDBs(kGen2Slot, 'r'), 0);
+  ASSERT_NE(h->TgtTbl[3].dev, nullptr);
+  EXPECT_EQ(h->TgtTbl[3].dev->DeviceState, 1u);
+
+  out = output_of([] { EXPECT_EQ(hbaTgt_logoutTgtByInstance(kGen2Slot, 3), -1); });
+  EXPECT_NE(out.find("Target is not in enabled state.\n"), std::string::npos) << out;
+  out = output_of([] { EXPECT_EQ(hbaTgt_enableTgtByInstance(kGen2Slot, 4), -1); });
+  EXPECT_NE(out.find("Target is not in disabled stated.\n"), std::string::npos) << out;
+  out = output_of([] { EXPECT_EQ(hbaTgt_enableTgtByInstance(kGen2Slot, 3), 0); });
+  EXPECT_NE(out.find("Target enable complete.\n"), std::string::npos) << out;
+  EXPECT_EQ(IscsiSessions::entry(kG0, 3)[0] & 0x8, 0);
+
+  out = output_of([] { EXPECT_EQ(hbaTgt_enableTgtByInstance(kGen2Slot, 9), 100); });
+  EXPECT_NE(out.find("Invalid Target.\n"), std::string::npos);
+  out = output_of([] { EXPECT_EQ(hbaTgt_enableTgtByInstance(31, 3), 103); });
+  EXPECT_NE(out.find("Invalid HBA.\n"), std::string::npos);
+}
+
+TEST_F(TargetPortSave, TheMenuSaveReportsTheSavesOwnResult) {
+  hbaEntry_t* h = with_targets({3});
+  ASSERT_NE(h, nullptr);
+  h->TgtTbl[3].modified = 1;
+  IscsiDriver::set_fault(0x11, 1, {.ioctl_errno = 5, .address = flash_ddb_address(3)});
+  const std::string out = output_of([] { EXPECT_EQ(hbaTgt_saveToFlash(), 122); });
+  EXPECT_EQ(out.find("Save Target/CHAP complete"), std::string::npos) << out;
+}
+
 TEST_F(TargetPortSave, BindingKeepsADiscoveredTargetsIdAndMovesAnyOther) {
   hbaEntry_t* h = with_targets({6}, 0xFFFD, 3);
   ASSERT_NE(h, nullptr);

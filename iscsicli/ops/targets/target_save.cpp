@@ -69,13 +69,18 @@ ZV_API int hbaTgt_checkChanges(int instance) {
   return hbaChap_checkChanges(instance);
 }
 
-ZV_API int HBATGT_logout(hbaEntry_t*, SDMGT_HANDLE device, int id, int reserved, int options) {
+// A moved entry's logout names the ID it moves to, so the session follows it.
+ZV_API int HBATGT_logout(hbaEntry_t* hba, SDMGT_HANDLE device, int id, int reserved, int options) {
   ISCSI_LOGOUT_REQUEST request{};
   request.targetId = static_cast<std::uint16_t>(id);
   request.connectionId = static_cast<std::uint16_t>(reserved);
-  request.options = static_cast<std::uint16_t>(options & 0xFFFF);
-  request.logoutParam = static_cast<std::uint16_t>((options >> 16) & 0xFFFF);
-  if ((options >> 16) == 0) request.logoutParam = 0xFFFF;
+  request.options = static_cast<std::uint16_t>(options);
+  request.logoutParam = 0xFFFF;
+  const HBATgtEntry_t* e = tcix::tgt_entry(hba, id);
+  if (e != nullptr && (e->ActionFlags & kMovedEntry) != 0) {
+    request.options = static_cast<std::uint16_t>(request.options | kLogoutMoved);
+    request.logoutParam = static_cast<std::uint16_t>(e->newTgtId);
+  }
   int result = TCIX_OK;
   const SDMGT_STATUS rc = SDSendiSCSILogout(device, &request);
   if (rc != SDMGT_NONE) {
@@ -165,14 +170,13 @@ ZV_API int hbaTgt_saveTgtsByHBA(hbaEntry_t* hba, SDMGT_HANDLE device, int instan
   for (int id = 0; id < kTgtSlots; ++id) {
     HBATgtEntry_t& e = hba->TgtTbl[id];
     if (e.dev == nullptr || (e.ActionFlags & kFlashOnly) != 0) continue;
-    const int moved = (e.ActionFlags & kMovedEntry) != 0 ? kLogoutMoved | (e.newTgtId << 16) : 0;
     if (e.logout != 0) {
       if (logged > 0) TCIX_LOG(TCIX_LVL_INFO, "Logging out target entry: %d of %d\r", id, kTgtSlots);
-      note(HBATGT_logout(hba, device, id, 0, moved));
+      note(HBATGT_logout(hba, device, id, 0, 0));
       e.logout = 0;
     } else if (e.modified != 0) {
       TCIX_LOG(TCIX_LVL_TRACE, "\"Logging out\" modified target entry: %d of %d\r", id, kTgtSlots);
-      note(HBATGT_logout(hba, device, id, 0, moved));
+      note(HBATGT_logout(hba, device, id, 0, 0));
     }
   }
   if (logged > 0) {

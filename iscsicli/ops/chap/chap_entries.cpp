@@ -43,10 +43,8 @@ int slot_of_number(const hbaEntry_t& hba, int number, int limit) {
 
 }  // namespace
 
-extern "C" {
-
 // What typed values reach a slot through.
-ZV_API paramEntry_t ChapParam[4] = {
+paramEntry_t ChapParam[4] = {
     {kRowName, "CHAPName", "CNAME", "CHAP Name", nullptr, 1, 0, hbaChap_readName, hbaChap_setName, hbaChap_checkName,
      hbaChap_NameToCHAP, hbaChap_getName, 0, 0x1, 0, 0},
     {kRowSecret, "CHAPSecret", "CSECRET", "CHAP Secret", nullptr, 1, 0, hbaChap_readSecret, hbaChap_setSecret,
@@ -55,6 +53,8 @@ ZV_API paramEntry_t ChapParam[4] = {
      hbaChap_setBidi, hbaChap_checkBidi, hbaChap_BidiToCHAP, hbaChap_getBidi, 0, 0x1, 0, 0},
     {-1, nullptr, nullptr, nullptr, nullptr, 5, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, -1, -1},
 };
+
+extern "C" {
 
 ZV_API int hbaChap_readName(void) { return 0; }
 ZV_API int hbaChap_readSecret(void) { return 0; }

@@ -11,6 +11,7 @@
 #include "tcix/tcix_osdep.h"
 #include "tcix/tcix_peers.h"
 #include "support/tcix_log.h"
+#include "targets/sendtarget_files.h"
 #include "zv/export.h"
 
 ZV_EXPORT hbaEntry_t* HBA_hbaTable[kHbaTableSlots];
@@ -325,6 +326,8 @@ ZV_API void HBA_cleanHBATable(void) {
       h->TgtTbl = nullptr;
     }
     hbaChap_clearTbl(&h->ChapTbl);
+    freeDiscoTargets(h);
+    freeSendTargets(h);
     if (h->IFW != nullptr) tcix_CoreFree(h->IFW);
     if (h->hbaParms != nullptr) tcix_CoreFree(h->hbaParms);
     if (h->device != static_cast<SDMGT_HANDLE>(-1)) {

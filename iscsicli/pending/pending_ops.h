@@ -18,7 +18,7 @@ int hbaChap_LoadTbl(int instance);
 int set_send_target_info(hbaEntry_t* hba);
 int set_disco_target_info(hbaEntry_t* hba);
 void HBA_clearTgtTbl(HBATgtEntry_t* table);
-void hbaChap_clearTbl(HBACHAPTBL* table);
+HBACHAPTBL* hbaChap_clearTbl(HBACHAPTBL* table);
 
 // Version gates, parameter groups and the options' instance row.
 int hbaVersionCheck_BootcodeDhcpWithModel(std::uint32_t model, hbaEntry_t* hba);
@@ -44,5 +44,6 @@ int setHBAAliasModified(int value);
 // image write of a flash region, whose stand-in answers 131 (not supported).
 int HBATGT_readUserTGT(int* target, int kind, hbaEntry_t* hba, int flag1, int flag2);
 int HBA_FirmwareUpd(int instance, const char* file, int kind, const char* label, int retries);
+
 
 }  // extern "C"

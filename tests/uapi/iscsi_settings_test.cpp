@@ -37,9 +37,10 @@ using zvsim::IscsiDriver;
 
 constexpr key_t kSemaphoreKey = static_cast<key_t>(0x84461697u);
 
-// Every save of the command-line libraries ends with their target write,
-// which answers "not supported" until its unit exists: the firmware block is
-// written before it, and the operation reports 25 without a reset.
+// Every save of the command-line libraries ends with the send-target
+// discovery run, which answers "not supported" until its unit exists: the
+// firmware block, the CHAP table and the targets are written before it, and
+// the operation reports 25 without a reset.
 constexpr int kSaveEnds = 25;
 
 // One port of each class; the MAC address names it, the function id its

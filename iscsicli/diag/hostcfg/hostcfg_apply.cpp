@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "diag/hostcfg/hostcfg_import.h"
-#include "diag/hostcfg/hostcfg_pending.h"
+#include "ops/chap/chap_ops.h"
+#include "ops/targets/target_save.h"
+#include "ops/targets/tgt_ops.h"
 #include "ops/port_ops.h"
 #include "support/tcix_log.h"
 #include "tcix/tcix_frame.h"

@@ -224,7 +224,7 @@ struct HBACHAPTBL {
   int modified;
   int entries;
   int need_conv;
-  HBACHAPENTRY* entry[512];
+  HBACHAPENTRY* ct[512];
 };
 
 // The link word of SDGetAutoNegFlowCntlLinkSpd; 0xF700 when the port gave none.

@@ -1,0 +1,55 @@
+// The send-target and discovered-target files as any bytes: both readers
+// take what they can, and what they took writes out and reads back to the
+// same text (lines of any length, bad headers and short records included).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "targets/sendtarget_files.h"
+
+namespace {
+
+// One file's text as its writer makes it.
+std::string written(hbaEntry_t* port, bool disco) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* f = ::open_memstream(&data, &size);
+  if (f == nullptr) std::abort();
+  if (disco)
+    save_disco_target_info(port, f);
+  else
+    save_send_target_info(port, f);
+  std::fclose(f);
+  std::string out(data != nullptr ? data : "", size);
+  std::free(data);
+  return out;
+}
+
+void clear(hbaEntry_t* port) {
+  freeDiscoTargets(port);
+  freeSendTargets(port);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tcixfuzz::capture_console();
+  static hbaEntry_t port{};
+  const std::uint8_t mac[6] = {0x02, 0x5a, 0x1e, 0xab, 0x00, 0x01};
+  std::memcpy(port.PortalInfo.MacAddr, mac, 6);
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  tcix::read_send_targets_text(&port, text);
+  tcix::read_disco_targets_text(&port, text);
+  const std::string sends = written(&port, false);
+  const std::string discos = written(&port, true);
+  clear(&port);
+  tcix::read_send_targets_text(&port, sends);
+  tcix::read_disco_targets_text(&port, discos);
+  if (written(&port, false) != sends || written(&port, true) != discos) __builtin_trap();
+  clear(&port);
+  return 0;
+}

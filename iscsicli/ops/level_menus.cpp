@@ -16,6 +16,8 @@
 #include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
 #include "zv/export.h"
+#include "ops/chap/chap_ops.h"
+#include "ops/targets/target_save.h"
 
 #define OUT(...) TCIX_LOG(TCIX_LVL_INFO, __VA_ARGS__)
 

@@ -65,8 +65,6 @@ int HBA_ReservedTCPConfig(void);
 // Services of units still to come (stand-ins in pending/).
 int HBAFW_get_reset_value(void);
 int HBAFW_checkHBAIFWChanges(int instance);
-int hbaChap_checkChanges(int instance);
-int hbaTgt_checkChanges(int instance);
 int checkAFWSTM(void);
 int checkAFWDACK(void);
 

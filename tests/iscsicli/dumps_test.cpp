@@ -480,7 +480,7 @@ TEST_F(Dumps, ChapTableShowsNoSecret) {
   std::strcpy(reinterpret_cast<char*>(entry->ce.ChapName), "initiator-chap");
   entry->ce.Flags = 0x80;
   r.chap.entries = 1;
-  r.chap.entry[5] = entry.get();
+  r.chap.ct[5] = entry.get();
   dump_HBACHAPTBL(0, 600, &r.chap, nullptr);
   const std::string out = take();
   EXPECT_EQ(out.find("s3cr3t"), std::string::npos);

@@ -37,7 +37,7 @@ class HostCfgImport : public testing::Test {
     HBA_setCurrentInstance(-1);
     paramTable[3].value = nullptr;
     for (Port* p : {&dst_, &src_})
-      for (HBACHAPENTRY*& e : p->hba.ChapTbl.entry)
+      for (HBACHAPENTRY*& e : p->hba.ChapTbl.ct)
         if (e != nullptr && !owned(*p, e)) {
           tcix_CoreFree(e);
           e = nullptr;
@@ -189,19 +189,19 @@ TEST_F(HostCfgImport, ChapTable) {
   auto o = tcixtest::capture([&] { hbaImport_setChapTable(&dst_.hba, &src_.hba, nullptr); });
   const HBACHAPTBL& t = dst_.hba.ChapTbl;
   for (int i = 0; i < 2; ++i) {
-    ASSERT_NE(t.entry[i], nullptr);
-    EXPECT_EQ(std::memcmp(&t.entry[i]->ce, &src_.hba.ChapTbl.entry[i]->ce, sizeof(CHAPENTRYISCSI)), 0) << i;
-    EXPECT_EQ(t.entry[i]->modified, 1);
-    EXPECT_EQ(t.entry[i]->deleted, 0);
+    ASSERT_NE(t.ct[i], nullptr);
+    EXPECT_EQ(std::memcmp(&t.ct[i]->ce, &src_.hba.ChapTbl.ct[i]->ce, sizeof(CHAPENTRYISCSI)), 0) << i;
+    EXPECT_EQ(t.ct[i]->modified, 1);
+    EXPECT_EQ(t.ct[i]->deleted, 0);
   }
   for (int i = 2; i < 5; ++i) {
-    ASSERT_NE(t.entry[i], nullptr);
-    EXPECT_EQ(t.entry[i]->ce.ChapName[0], 0) << i;
-    EXPECT_EQ(t.entry[i]->ce.ChapSecret[0], 0) << i;
-    EXPECT_EQ(t.entry[i]->ce.ChapSecretLength, 0) << i;
-    EXPECT_EQ(t.entry[i]->deleted, 1) << i;
+    ASSERT_NE(t.ct[i], nullptr);
+    EXPECT_EQ(t.ct[i]->ce.ChapName[0], 0) << i;
+    EXPECT_EQ(t.ct[i]->ce.ChapSecret[0], 0) << i;
+    EXPECT_EQ(t.ct[i]->ce.ChapSecretLength, 0) << i;
+    EXPECT_EQ(t.ct[i]->deleted, 1) << i;
   }
-  EXPECT_EQ(t.entry[200], nullptr);
+  EXPECT_EQ(t.ct[200], nullptr);
   EXPECT_EQ(t.entries, 2);
   EXPECT_EQ(t.modified, 1);
   EXPECT_EQ(t.need_conv, 0);

@@ -48,7 +48,7 @@ struct Port {
     std::snprintf(reinterpret_cast<char*>(e.ce.ChapName), sizeof e.ce.ChapName, "%s", name);
     std::memcpy(e.ce.ChapSecret, secret.data(), std::min(secret.size(), sizeof e.ce.ChapSecret));
     e.ce.ChapSecretLength = static_cast<std::uint8_t>(secret.size());
-    hba.ChapTbl.entry[index] = &e;
+    hba.ChapTbl.ct[index] = &e;
     return e;
   }
 };

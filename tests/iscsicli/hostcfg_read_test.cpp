@@ -16,6 +16,7 @@
 #include "peers.h"
 #include "tempdir.h"
 #include "tcix/tcix_core.h"
+#include "sdmgt.h"
 
 namespace {
 
@@ -34,8 +35,14 @@ std::string host(const std::string& body) { return "<Host>\n" + body + "</Host>\
 
 class HostCfgRead : public testing::Test {
  protected:
-  void SetUp() override { tcixtest::reset_trace(); }
+  // The ports' device slot answers the CHAP table size an opened adapter
+  // of this model gives.
+  void SetUp() override {
+    tcixtest::reset_trace();
+    globalDevice[0].maxCHAPEntries = 128;
+  }
   void TearDown() override {
+    globalDevice[0].maxCHAPEntries = 0;
     hbaImport_freeHbas(list_);
     for (auto*& slot : HBA_hbaTable) slot = nullptr;
     tcixtest::reset_trace();
@@ -168,8 +175,8 @@ TEST_F(HostCfgRead, DualPortRoundTrip) {
   }
   EXPECT_EQ(list_[2], nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(list_[0]->IFW->IFW_image.Alias), "a<b&c");
-  ASSERT_NE(list_[0]->ChapTbl.entry[0], nullptr);
-  EXPECT_EQ(list_[0]->ChapTbl.entry[0]->ce.ChapSecret[99], 0x5a);
+  ASSERT_NE(list_[0]->ChapTbl.ct[0], nullptr);
+  EXPECT_EQ(list_[0]->ChapTbl.ct[0]->ce.ChapSecret[99], 0x5a);
   EXPECT_EQ(list_[0]->IFW->IFW_image.IPv6Address0.Type, 1);
   EXPECT_EQ(list_[0]->IFW->IFW_image.IPAddr.Type, 0);
   // A good file reads without a word, and the secret is never printed.
@@ -228,15 +235,15 @@ TEST_F(HostCfgRead, Leaves) {
        "<aChapSecret>73,65,63</aChapSecret>\n<bChapSecretLength>03</bChapSecretLength>\n<bFlags>40</bFlags>\n"
        "<bLink>00,07</bLink>\n</ChapEntry>\n</ChapTable>\n",
        [](const hbaEntry_t& r) {
-         ASSERT_NE(r.ChapTbl.entry[5], nullptr);
-         const CHAPENTRYISCSI& ce = r.ChapTbl.entry[5]->ce;
+         ASSERT_NE(r.ChapTbl.ct[5], nullptr);
+         const CHAPENTRYISCSI& ce = r.ChapTbl.ct[5]->ce;
          EXPECT_STREQ(reinterpret_cast<const char*>(ce.ChapName), "init");
          EXPECT_EQ(std::memcmp(ce.ChapSecret, "sec", 3), 0);
          EXPECT_EQ(ce.ChapSecretLength, 3);
          EXPECT_EQ(ce.Flags, 0x40);
          EXPECT_EQ(ce.Link, 7);
          for (int i = 0; i < 512; ++i)
-           if (i != 5) EXPECT_EQ(r.ChapTbl.entry[i], nullptr) << i;
+           if (i != 5) EXPECT_EQ(r.ChapTbl.ct[i], nullptr) << i;
        }},
       {"100-byte secret intact",
        "<ChapTable>\n<ChapEntry>\n<bChapTableIndex>00,01</bChapTableIndex>\n<aChapSecret>" +
@@ -247,9 +254,9 @@ TEST_F(HostCfgRead, Leaves) {
            }() +
            "</aChapSecret>\n</ChapEntry>\n</ChapTable>\n",
        [](const hbaEntry_t& r) {
-         ASSERT_NE(r.ChapTbl.entry[1], nullptr);
-         EXPECT_EQ(r.ChapTbl.entry[1]->ce.ChapSecret[0], 0x41);
-         EXPECT_EQ(r.ChapTbl.entry[1]->ce.ChapSecret[99], 0x7e);
+         ASSERT_NE(r.ChapTbl.ct[1], nullptr);
+         EXPECT_EQ(r.ChapTbl.ct[1]->ce.ChapSecret[0], 0x41);
+         EXPECT_EQ(r.ChapTbl.ct[1]->ce.ChapSecret[99], 0x7e);
        }},
       {"index 600 skips its entry",
        "<ChapTable>\n<ChapEntry>\n<bChapTableIndex>02,58</bChapTableIndex>\n<sChapName>x</sChapName>\n"
@@ -257,7 +264,7 @@ TEST_F(HostCfgRead, Leaves) {
        "<bTargetID>00,00,00,01</bTargetID>\n</DeviceEntryiSCSI>\n</TargetEntry>\n</TgtTbl>\n",
        [](const hbaEntry_t& r) {
          for (int i = 0; i < 512; ++i) {
-           EXPECT_EQ(r.ChapTbl.entry[i], nullptr) << i;
+           EXPECT_EQ(r.ChapTbl.ct[i], nullptr) << i;
            EXPECT_EQ(r.TgtTbl[i].dev, nullptr) << i;
          }
        }},
@@ -265,8 +272,8 @@ TEST_F(HostCfgRead, Leaves) {
        "<ChapTable>\n<ChapEntry>\n<bChapTableIndex>00,02</bChapTableIndex>\n</ChapEntry>\n<ChapEntry>\n"
        "<sChapName>stale</sChapName>\n</ChapEntry>\n</ChapTable>\n",
        [](const hbaEntry_t& r) {
-         ASSERT_NE(r.ChapTbl.entry[2], nullptr);
-         EXPECT_EQ(r.ChapTbl.entry[2]->ce.ChapName[0], 0);
+         ASSERT_NE(r.ChapTbl.ct[2], nullptr);
+         EXPECT_EQ(r.ChapTbl.ct[2]->ce.ChapName[0], 0);
        }},
       {"target entry with its DDB",
        "<TgtTbl>\n<TargetEntry>\n<bTargetID>00,03</bTargetID>\n<DeviceEntryiSCSI>\n<bOptions>01,00</bOptions>\n"

@@ -19,6 +19,7 @@
 #include "hostcfg_golden.h"
 #include "hostcfg_ports.h"
 #include "peers.h"
+#include "sdmgt.h"
 #include "tempdir.h"
 #include "tcix/tcix_core.h"
 
@@ -79,8 +80,14 @@ int count(const std::string& text, const std::string& what) {
 
 class HostCfg : public testing::Test {
  protected:
-  void SetUp() override { tcixtest::reset_trace(); }
+  // The ports' device slot answers the CHAP table size an opened adapter
+  // of this model gives.
+  void SetUp() override {
+    tcixtest::reset_trace();
+    globalDevice[0].maxCHAPEntries = 128;
+  }
   void TearDown() override {
+    globalDevice[0].maxCHAPEntries = 0;
     for (auto*& slot : HBA_hbaTable) slot = nullptr;
     std::freopen("/dev/null", "r", stdin);
     tcixtest::reset_trace();

@@ -304,7 +304,7 @@ void chap_walk(int instance, int level, const HBACHAPTBL* table) {
   int max = hbaChap_getMAX_CHAP_ENTRIES(instance);
   if (max > 512) max = 512;
   for (int i = 0; i < max; ++i) {
-    const HBACHAPENTRY* entry = table->entry[i];
+    const HBACHAPENTRY* entry = table->ct[i];
     if (entry == nullptr) continue;
     trace_LogMessage(__LINE__, __FILE__, level, "CHAP idx=%d\n", i);
     char prefix[512];

@@ -163,7 +163,7 @@ ZV_API int hbaImport_setChapTable(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNet
   if (dst == nullptr || src == nullptr) return TCIX_OK;
   HBACHAPTBL& d = dst->ChapTbl;
   for (int i = 0; i < kSlots; ++i) {
-    HBACHAPENTRY* e = d.entry[i];
+    HBACHAPENTRY* e = d.ct[i];
     if (e == nullptr) continue;
     std::memset(e->ce.ChapName, 0, sizeof e->ce.ChapName);
     std::memset(e->ce.ChapSecret, 0, sizeof e->ce.ChapSecret);
@@ -180,17 +180,17 @@ ZV_API int hbaImport_setChapTable(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNet
   int skipped = 0;
   int first_skipped = -1;
   for (int i = 0; i < kSlots; ++i) {
-    const HBACHAPENTRY* s = src->ChapTbl.entry[i];
+    const HBACHAPENTRY* s = src->ChapTbl.ct[i];
     if (s == nullptr) continue;
     if (i >= max) {
       if (skipped++ == 0) first_skipped = i;
       continue;
     }
-    if (d.entry[i] == nullptr) d.entry[i] = static_cast<HBACHAPENTRY*>(tcix_CoreZMalloc(sizeof(HBACHAPENTRY)));
-    if (d.entry[i] == nullptr) continue;
-    d.entry[i]->ce = s->ce;
-    d.entry[i]->modified = 1;
-    d.entry[i]->deleted = 0;
+    if (d.ct[i] == nullptr) d.ct[i] = static_cast<HBACHAPENTRY*>(tcix_CoreZMalloc(sizeof(HBACHAPENTRY)));
+    if (d.ct[i] == nullptr) continue;
+    d.ct[i]->ce = s->ce;
+    d.ct[i]->modified = 1;
+    d.ct[i]->deleted = 0;
     d.modified = 1;
   }
   if (skipped != 0)
@@ -198,7 +198,7 @@ ZV_API int hbaImport_setChapTable(hbaEntry_t* dst, hbaEntry_t* src, hbaImportNet
              skipped, first_skipped, max);
   // Counted from the slots in use, so the save's count never goes negative.
   int entries = 0;
-  for (const HBACHAPENTRY* e : d.entry)
+  for (const HBACHAPENTRY* e : d.ct)
     if (e != nullptr && e->deleted == 0) ++entries;
   d.entries = entries;
   d.need_conv = 0;

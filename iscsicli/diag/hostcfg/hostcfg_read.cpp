@@ -66,7 +66,7 @@ void free_record(hbaEntry_t* r) {
   if (r == nullptr) return;
   if (r->TgtTbl != nullptr)
     for (int i = 0; i < kMaxEntries; ++i) release(r->TgtTbl[i].dev);
-  for (HBACHAPENTRY*& e : r->ChapTbl.entry) {
+  for (HBACHAPENTRY*& e : r->ChapTbl.ct) {
     release(e);
     e = nullptr;
   }

@@ -138,7 +138,7 @@ ELEMENTS(kChapEntryE, HBACHAPENTRY, (Element{"ChapTableIndex", Kind::Index, 'b',
 static_assert(MSIZE(HBACHAPENTRY, ce.ChapSecret) == kChapSecretMax);
 
 ELEMENTS(kChapTable, HBACHAPTBL,
-         (Element{"ChapEntry", Kind::ChapTable, 0, kDirect, offsetof(HBACHAPTBL, entry), 0, 0, true, &kChapEntry}))
+         (Element{"ChapEntry", Kind::ChapTable, 0, kDirect, offsetof(HBACHAPTBL, ct), 0, 0, true, &kChapEntry}))
 constexpr Section kChapTableS{"ChapTable", kChapTable_e};
 
 ELEMENTS(kBootData, BOOTCODEINFOISCSI, NUM(BOOTCODEINFOISCSI, Flags, "Flags", true),

@@ -18,13 +18,6 @@ inline constexpr const char* kChapUnchanged = "[unchanged]";
 // The old-layout answer of the table read.
 inline constexpr SDMGT_STATUS kChapOldLayout = 0x2000007e;
 
-// One slot's block, owned by the table.
-struct HBACHAPENTRY {
-  CHAPENTRYISCSI ce;
-  int modified;
-  int deleted;
-};
-
 extern "C" {
 
 int hbaChap_getMAX_CHAP_ENTRIES(int instance);

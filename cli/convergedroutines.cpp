@@ -5,7 +5,7 @@
 #include "diag/cna/dcbx.h"
 #include "diag/cna/dcestats.h"
 #include "fabric/capabilities.h"
-#include "fabric/pending_switch.h"
+#include "fabric/switch_address.h"
 #include "fabric/vport_ops.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"

@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../platform/switch/netns.h"
 #include "fabric/switch_ops.h"
 #include "fabric/switch_ops_internal.h"
 #include "pause_clock.h"
 #include "zv/clock.h"
+#include "zvsim/ftp_peer.h"
 #include "zvsim/switch_images.h"
 #include "zvsim/switch_peer.h"
 
@@ -262,6 +267,85 @@ TEST_F(FirmwareLoad, WithoutHotResetThePostResetFollows) {
   EXPECT_EQ(LoadFirmwareImage(login_for(peer), static_cast<int>(image.size()), image.data(), nullptr, 1), 0);
   EXPECT_TRUE(peer.wait_for("did reset"));
   EXPECT_EQ(clock_.pauses, 0) << "no poll without a hot reset";
+}
+
+// A directly reached switch stores the image over FTP: the switch and its
+// FTP server share one address of a private network (port 21). The hot
+// reset drops the link; the clock's pauses stand for the poll's two seconds
+// and let the test decide when the switch is back. The switch library's own
+// deadlines (its session reopens the link) keep running in real time.
+class PollClock final : public zv::Clock {
+ public:
+  std::uint64_t monotonic_ms() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
+  std::int64_t wall_seconds() override { return 1700000000; }
+  void sleep_ms(std::uint64_t ms) override {
+    ++pauses;
+    slept_ms += ms;
+    if (on_pause) on_pause(pauses);
+  }
+  int pauses = 0;
+  std::uint64_t slept_ms = 0;
+  std::function<void(int)> on_pause;
+};
+
+struct ResetCase {
+  const char* what;
+  const char* running;     // the version the switch runs after the reset
+  int back_after;          // the pause after which the switch answers again; 0 never
+  int result;
+  bool post_reset;
+  int pauses;              // exactly, or at least when the switch comes back
+};
+
+std::string run_reset_case(const ResetCase& c) {
+  zvsim::FtpKnobs account;
+  account.user = "kelvon";
+  account.password = "kelvon";
+  zvsim::FtpPeer ftp(account);
+  zvsim::SwitchProfile p;
+  p.flash_revision = 0x07000000;
+  p.attributes = {{"Oper.Switch.NDCLAFeature", "True"},
+                  {"Oper.Switch.PendingVer", "7.1.0"},
+                  {"Oper.Switch.ActiveVer", c.running}};
+  zvsim::SwitchPeer sw(p, {}, std::stoi(ftp.address().substr(ftp.address().rfind('.') + 1)));
+  sw.update_knobs([](zvsim::SwitchKnobs& k) { k.hot_start_drops_link = true; });
+  PollClock clock;
+  clock.on_pause = [&](int n) {
+    // While the switch restarts nothing answers a new login.
+    if (n == 1) {
+      sw.clear_log();
+      if (c.back_after == 0) sw.update_knobs([](zvsim::SwitchKnobs& k) { k.silent = true; });
+    }
+    if (c.back_after != 0 && n >= c.back_after) sw.wait_for("login admin ok", 20000);
+  };
+  zv::set_clock(&clock);
+  const auto image = zvsim::swimages::wendal(payload(3000));
+  const int rc = LoadFirmwareImage(login_for(sw), static_cast<int>(image.size()), image.data(), nullptr, 1);
+  zv::set_clock(nullptr);
+  std::ostringstream out;
+  if (rc != c.result) out << "result " << rc << " ";
+  if (logged(sw, "set Cmd.Switch.PostReset") != c.post_reset) out << "post reset " << !c.post_reset << " ";
+  if (c.back_after == 0 && (clock.pauses != 60 || clock.slept_ms != 120000))
+    out << "polled " << clock.pauses << " times, " << clock.slept_ms << " ms ";
+  if (c.back_after != 0 && clock.pauses < c.back_after) out << "polled " << clock.pauses << " times ";
+  return out.str();
+}
+
+TEST(FirmwareReset, HotResetPollIsBoundedThenPostResetIsTried) {
+  const ResetCase cases[] = {
+      // Never back within two minutes: the POST reset cannot reach it.
+      {"never back", "7.1.0", 0, 5, false, 60},
+  };
+  for (const ResetCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const zvtest::NamespaceRun r = zvtest::in_private_network([&] { return run_reset_case(c); });
+    if (r.skipped) GTEST_SKIP() << "no private network namespace here: " << r.message;
+    EXPECT_EQ(r.message, "");
+  }
 }
 
 // ---- In-band address change ----------------------------------------------------------------

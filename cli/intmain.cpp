@@ -10,6 +10,7 @@
 #include "core/logmessage.h"
 #include "core/prefs.h"
 #include "diag/menus/diagmenu.h"
+#include "fabric/switch_menus.h"
 #include "menus/bootdevicemenu.h"
 #include "menus/buildmenu.h"
 #include "menus/flashmenus.h"
@@ -108,7 +109,7 @@ int TCFX_Utilities(SDMDevice*) { return HBA_UTILITY_MENU_Display(); }
 int TCFX_FlashBeacon(SDMDevice*) { return zvcli::pending::beacon_menu(); }
 int TCFX_Diagnostics(SDMDevice*) { return DIAG_MENU_Display(); }
 int TCFX_Statistics(SDMDevice*) { return zvcli::pending::statistics_menu(); }
-int TCFX_SwitchMenu(SDMDevice*) { return zvcli::pending::switch_menu(); }
+int TCFX_SwitchMenu(SDMDevice*) { return SWITCH_MENU_Display(); }
 int TCFX_Virtual(SDMDevice*) { return zvcli::pending::virtual_menu(); }
 int TCFX_QoS(SDMDevice*) { return zvcli::pending::qos_menu(); }
 int TCFX_FCoE(SDMDevice*) { return zvcli::pending::fcoe_menu(); }

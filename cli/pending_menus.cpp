@@ -29,8 +29,6 @@ int driver_settings_menu() { return not_available(); }
 int beacon_menu() { return not_available(); }
 // TODO(pending): the statistics and monitoring menu.
 int statistics_menu() { return not_available(); }
-// TODO(pending): the switch menu.
-int switch_menu() { return not_available(); }
 // TODO(pending): the virtual port menu.
 int virtual_menu() { return not_available(); }
 // TODO(pending): the QoS menu.

@@ -15,7 +15,6 @@ int selective_luns_menu();
 int driver_settings_menu();
 int beacon_menu();
 int statistics_menu();
-int switch_menu();
 int virtual_menu();
 int qos_menu();
 int fcoe_menu();

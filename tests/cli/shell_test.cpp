@@ -115,7 +115,7 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
     const char* label;
   } pending[] = {{1, "General Information"}, {2, "HBA Information "}, {4, "Target/LUN List"},
                  {6, "Target Persistent Bindings"}, {7, "Selective LUNs"}, {9, "Driver Settings"},
-                 {11, "Beacon"}, {13, "Statistics"}, {14, "Switch"}, {15, "Virtual"}};
+                 {11, "Beacon"}, {13, "Statistics"}, {15, "Virtual"}};
   for (const auto& p : pending) {
     std::string shown;
     EXPECT_EQ(shell(std::to_string(p.row) + "\n0\nx\n17\n", &shown), 0) << p.label;
@@ -124,6 +124,17 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
     EXPECT_EQ(count(shown, "Error: Invalid selection!"), 2) << p.label;
     EXPECT_EQ(count(shown, kMainPrompt), 4) << p.label;
   }
+}
+
+// The switch row scans for switches; with fabric scanning off in the
+// engine's preferences none is found, Enter goes back to the main menu.
+TEST_F(ShellTest, SwitchRowWithoutASwitchComesBackToTheMainMenu) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("14\n\n17\n", &shown), 0);
+  EXPECT_THAT(shown, HasSubstr("Scanning FC/FCoE HBAs and Devices. This process may take several minutes...\n"
+                               "No FC switch found!\n\n\tPress <Enter> to continue: "));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
 }
 
 // The diagnostics row starts its port choice; 0 there puts the test

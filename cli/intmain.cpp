@@ -18,6 +18,7 @@
 #include "menus/menuutil.h"
 #include "menus/nvrammenus.h"
 #include "menus/paramsmenu.h"
+#include "menus/sysinfo_menus.h"
 #include "settings/iidmamenu.h"
 
 namespace {
@@ -108,7 +109,7 @@ int TCFX_ConfigFeatures(SDMDevice*) { return zvcli::pending::driver_settings_men
 int TCFX_Utilities(SDMDevice*) { return HBA_UTILITY_MENU_Display(); }
 int TCFX_FlashBeacon(SDMDevice*) { return zvcli::pending::beacon_menu(); }
 int TCFX_Diagnostics(SDMDevice*) { return DIAG_MENU_Display(); }
-int TCFX_Statistics(SDMDevice*) { return zvcli::pending::statistics_menu(); }
+int TCFX_Statistics(SDMDevice*) { return STATISTICS_MENU_Display(); }
 int TCFX_SwitchMenu(SDMDevice*) { return SWITCH_MENU_Display(); }
 int TCFX_Virtual(SDMDevice*) { return zvcli::pending::virtual_menu(); }
 int TCFX_QoS(SDMDevice*) { return zvcli::pending::qos_menu(); }

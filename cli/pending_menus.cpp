@@ -27,8 +27,6 @@ int selective_luns_menu() { return not_available(); }
 int driver_settings_menu() { return not_available(); }
 // TODO(pending): the adapter and target beacon menu.
 int beacon_menu() { return not_available(); }
-// TODO(pending): the statistics and monitoring menu.
-int statistics_menu() { return not_available(); }
 // TODO(pending): the virtual port menu.
 int virtual_menu() { return not_available(); }
 // TODO(pending): the QoS menu.

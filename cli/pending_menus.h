@@ -14,7 +14,6 @@ int persistent_binding_menu();
 int selective_luns_menu();
 int driver_settings_menu();
 int beacon_menu();
-int statistics_menu();
 int virtual_menu();
 int qos_menu();
 int fcoe_menu();

@@ -115,7 +115,7 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
     const char* label;
   } pending[] = {{1, "General Information"}, {2, "HBA Information "}, {4, "Target/LUN List"},
                  {6, "Target Persistent Bindings"}, {7, "Selective LUNs"}, {9, "Driver Settings"},
-                 {11, "Beacon"}, {13, "Statistics"}, {15, "Virtual"}};
+                 {11, "Beacon"}, {15, "Virtual"}};
   for (const auto& p : pending) {
     std::string shown;
     EXPECT_EQ(shell(std::to_string(p.row) + "\n0\nx\n17\n", &shown), 0) << p.label;
@@ -134,6 +134,18 @@ TEST_F(ShellTest, SwitchRowWithoutASwitchComesBackToTheMainMenu) {
   EXPECT_EQ(shell("14\n\n17\n", &shown), 0);
   EXPECT_THAT(shown, HasSubstr("Scanning FC/FCoE HBAs and Devices. This process may take several minutes...\n"
                                "No FC switch found!\n\n\tPress <Enter> to continue: "));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The statistics row opens its menu; link status is always offered and 0
+// goes back to the main menu.
+TEST_F(ShellTest, StatisticsRowOpensItsMenu) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("13\n0\n17\n", &shown), 0);
+  EXPECT_THAT(shown, HasSubstr("Statistics Menu"));
+  EXPECT_THAT(shown, HasSubstr("\tLink Status\n"));
+  EXPECT_THAT(shown, Not(HasSubstr("Temperature Monitoring"))) << "its key is absent";
   EXPECT_EQ(count(shown, kMainPrompt), 2);
 }
 

@@ -491,7 +491,7 @@ int SwitchSetIPAddress(const std::uint8_t* switchName, const char* ipAddress, co
 
   HBA_HANDLE handle = 0;
   bool chosen = false;
-  OSSEnterCriticalSection();
+  const bool locked = OSSEnterCriticalSection() == 0;
   const HBA_UINT32 adapters = HBA_GetNumberOfAdapters();
   for (HBA_UINT32 index = 0; index < adapters && index < ZV_TOPO_SLOTS; ++index) {
     InterConnectElement** slot = g_topoArray[index];
@@ -502,20 +502,20 @@ int SwitchSetIPAddress(const std::uint8_t* switchName, const char* ipAddress, co
     if (HBA_GetAdapterName(index, name) != HBA_STATUS_OK) {
       CoreLogMessage(kError, "Unable to get the adapter name from the specified adapter number:  %d.\n",
                      static_cast<int>(index));
-      OSSLeaveCriticalSection();
+      if (locked) OSSLeaveCriticalSection();
       return SWITCH_ADAPTER_NAME_FAILED;
     }
     handle = HBA_OpenAdapter(name);
     if (handle == 0) {
       CoreLogMessage(kError, "Unable to open the specified adapter:  %s, number:  %d.\n", name,
                      static_cast<int>(index));
-      OSSLeaveCriticalSection();
+      if (locked) OSSLeaveCriticalSection();
       return SWITCH_ADAPTER_OPEN_FAILED;
     }
     chosen = true;
     break;
   }
-  OSSLeaveCriticalSection();
+  if (locked) OSSLeaveCriticalSection();
   if (!chosen) {
     CoreLogMessage(kError,
                    "Switch (%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x) not directly connected to any HBA, IP address "

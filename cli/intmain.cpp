@@ -88,7 +88,7 @@ int DeInitMenus(void) {
 
 int TCFX_DisplayMainMenu(void) { return MAIN_MENU_Display(); }
 
-int TCFX_DisplaySysGenInfo(SDMDevice*) { return zvcli::pending::sys_gen_info_menu(); }
+int TCFX_DisplaySysGenInfo(SDMDevice*) { return SYS_GEN_INFO_MENU_Display(); }
 
 int TCFX_DisplayHBAGenInfo(SDMDevice*) {
   int rc = 0;

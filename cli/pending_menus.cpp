@@ -11,8 +11,6 @@ int not_available() { return MENU_BadInputHandler(nullptr); }
 
 }  // namespace
 
-// TODO(pending): the host and adapter general information menu.
-int sys_gen_info_menu() { return not_available(); }
 // TODO(pending): the adapter information menu.
 int hba_gen_info_menu() { return not_available(); }
 // TODO(pending): the target and LUN list menu.

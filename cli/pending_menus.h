@@ -6,7 +6,6 @@ struct SDMDevice;
 
 namespace zvcli::pending {
 
-int sys_gen_info_menu();
 int hba_gen_info_menu();
 int lun_list_menu();
 int targets_menu();

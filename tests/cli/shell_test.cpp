@@ -113,7 +113,7 @@ TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
   const struct {
     int row;
     const char* label;
-  } pending[] = {{1, "General Information"}, {2, "HBA Information "}, {4, "Target/LUN List"},
+  } pending[] = {{2, "HBA Information "}, {4, "Target/LUN List"},
                  {6, "Target Persistent Bindings"}, {7, "Selective LUNs"}, {9, "Driver Settings"},
                  {11, "Beacon"}, {15, "Virtual"}};
   for (const auto& p : pending) {
@@ -134,6 +134,16 @@ TEST_F(ShellTest, SwitchRowWithoutASwitchComesBackToTheMainMenu) {
   EXPECT_EQ(shell("14\n\n17\n", &shown), 0);
   EXPECT_THAT(shown, HasSubstr("Scanning FC/FCoE HBAs and Devices. This process may take several minutes...\n"
                                "No FC switch found!\n\n\tPress <Enter> to continue: "));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The general information row opens its menu; 0 goes back to the main menu.
+TEST_F(ShellTest, GeneralInformationRowOpensItsMenu) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("1\n0\n17\n", &shown), 0);
+  EXPECT_THAT(shown, HasSubstr("General Information Menu"));
+  EXPECT_THAT(shown, HasSubstr("\tHost Information\n"));
   EXPECT_EQ(count(shown, kMainPrompt), 2);
 }
 

@@ -76,3 +76,47 @@ TEST_F(StatisticsMenu, TemperatureEntryOpensItsMenuAndComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+class GeneralInformationMenu : public StatisticsMenu {};
+
+TEST_F(GeneralInformationMenu, ReportOfOnePortGoesBackSeveralPortsComeBackToTheList) {
+  add({});
+  std::string screen;
+  // Report (entry 2 without the topology entry), Enter after the report,
+  // then 0 leaves the general information menu.
+  EXPECT_EQ(run("2\n1\n\n0\n", [] { return SYS_GEN_INFO_MENU_Display(); }, &screen), -3);
+  EXPECT_EQ(occurrences(screen, "Report Menu"), 1) << screen;
+  EXPECT_EQ(occurrences(screen, "General Information Menu"), 2) << screen;
+
+  add({.serial = "SN-B"});
+  // Two ports: after the first port's report the list comes again; 0 there
+  // goes back to the main menu.
+  EXPECT_EQ(run("2\n1\n\n0\n", [] { return SYS_GEN_INFO_MENU_Display(); }, &screen), -3);
+  EXPECT_EQ(occurrences(screen, "Report Menu"), 2) << screen;
+}
+
+TEST_F(GeneralInformationMenu, HostTopologyEntryNeedsScanningAndANonHypervisorDriver) {
+  struct Case {
+    const char* driver;
+    int scanning;
+    bool shown;
+  } const cases[] = {{"8.02.01", 1, true}, {"8.02.01", 0, false}, {"8.02.01-k", 1, false},
+                     {"8.02.01-ioctl", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driver + std::string(" ") + std::to_string(c.scanning));
+    records_.clear();
+    *GetMyDeviceList() = SDMDeviceList{};
+    SDMDevice* d = add({});
+    std::snprintf(d->DeviceNodeProperty.DriverVersion, sizeof d->DeviceNodeProperty.DriverVersion, "%s", c.driver);
+    ASSERT_EQ(TCLIPreferenceSetKeyValue("node.agent.fabric.scanning.enable", c.scanning), 0);
+    std::string screen;
+    EXPECT_EQ(run("0\n", [] { return SYS_GEN_INFO_MENU_Display(); }, &screen), -3);
+    EXPECT_EQ(occurrences(screen, "Host Topology"), c.shown ? 1 : 0) << screen;
+    // The last entry goes back to the previous menu.
+    EXPECT_EQ(run(c.shown ? "5\n" : "4\n", [] { return SYS_GEN_INFO_MENU_Display(); }), -5);
+  }
+}
+
+}  // namespace

@@ -1,11 +1,16 @@
 #include "cli/convergedroutines.h"
+
+#include <cstdlib>
+#include <cstring>
+
 #include "menus/version.h"
 
 #include "cli/pending_engine.h"
 #include "diag/cna/dcbx.h"
 #include "diag/cna/dcestats.h"
 #include "fabric/capabilities.h"
-#include "fabric/pending_switch.h"
+#include "fabric/switch_address.h"
+#include "fabric/topology.h"
 #include "fabric/vport_ops.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -38,15 +43,17 @@ int diag_input(const char* name, const char* value) {
 int no_engine(SDMDevice*) { return kNotServed; }
 int no_port_file(SDMDevice*, const char*) { return kNotServed; }
 int no_port_view(SDMDevice*, int, int) { return kNotServed; }
-// TODO(pending): the host topology and the switch operations of the fabric
-// subsystem.
+// TODO(pending): the host topology display of the fabric subsystem.
 int no_topology(int) { return kNotServed; }
-int no_switch_topology() { return kNotServed; }
-int no_switch_view(SwitchCommandInfo*, const char*, const char*) { return kNotServed; }
-int no_xml_switch_view(SwitchCommandInfo*, const char*, const char*, int) { return kNotServed; }
-int no_switch_query(const char*, const char*, const char*, std::uint8_t*) { return -1; }
-int no_switch_change(SwitchCommandInfo*) { return kNotServed; }
-void no_switch_list() {}
+
+// The switch's name at its current address; -1 when it cannot be read.
+int query_switch_name(const char* ip, const char* user, const char* password, std::uint8_t* name) {
+  SwitchInfoResult* r = QuerySwitchInfo(ip, user, password);
+  if (r == nullptr) return -1;
+  std::memcpy(name, r->Name, sizeof r->Name);
+  std::free(r);
+  return 0;
+}
 
 int port_index(SDMDevice* device) {
   if (FindAdapterInAdapterListByWWN(device->DevicePortProperty.WWN) == nullptr) return 0;
@@ -104,13 +111,17 @@ const ConvergedRoutines kBuiltIn = {
     .get_scanning = TCLIGetFabricScanningOption,
     .set_scanning = TCLISetFabricScanningOption,
     .update_core_devices = TCLIUpdateCoreDevices,
-    .build_switch_topology = no_switch_topology,
-    .display_switch = no_switch_view,
-    .xml_display_switch = no_xml_switch_view,
-    .query_switch = no_switch_query,
-    .set_switch_ip = no_switch_change,
-    .change_switch_password = no_switch_change,
-    .free_switch_list = no_switch_list,
+    .build_switch_topology = [] { return BuildSwitchOnlyTopology(), 0; },
+    .display_switch = [](SwitchCommandInfo* c, const char* user, const char* password) {
+      return DisplaySwitchInformation(c->IPAddress, user, password);
+    },
+    .xml_display_switch = [](SwitchCommandInfo* c, const char* user, const char* password, int wrap) {
+      return XML_DisplaySwitchInformation(c->IPAddress, user, password, wrap);
+    },
+    .query_switch = query_switch_name,
+    .set_switch_ip = [](SwitchCommandInfo* c) { return SetSwitchIPAddress(c); },
+    .change_switch_password = [](SwitchCommandInfo* c) { return SwitchChangeUserPassword(c); },
+    .free_switch_list = FreeInterConnectElementSwitchList,
     .list_vports = CmdLineListVirtualPortsHBA,
     .create_vport = CreateVirtualPortHBA,
     .delete_vport = CmdLineDeleteVirtualPortHBA,

@@ -4,7 +4,6 @@
 #include <clocale>
 
 #include "cli/menucontrol.h"
-#include "cli/pending_menus.h"
 #include "cli/shell.h"
 #include "cli/startup.h"
 #include "core/logmessage.h"
@@ -13,6 +12,7 @@
 #include "fcoe/utilmenus.h"
 #include "fabric/qos_menus.h"
 #include "fabric/vport_menus.h"
+#include "fabric/switch_menus.h"
 #include "menus/bootdevicemenu.h"
 #include "menus/buildmenu.h"
 #include "menus/flashmenus.h"
@@ -23,6 +23,7 @@
 #include "settings/adapterbeacon.h"
 #include "settings/fcoemenu.h"
 #include "settings/featuremenu.h"
+#include "menus/sysinfo_menus.h"
 #include "settings/iidmamenu.h"
 #include "targets/bindmenu.h"
 #include "targets/infomenus.h"
@@ -65,7 +66,7 @@ int InitMenus(void) {
   }
   using Init = int (*)(void);
   static const Init kInits[] = {
-      zvcli::pending::menu_init,  // general information
+      SYS_GEN_INFO_MENU_Init,
       HBA_PARAMS_MENU_Init,
       HBA_GEN_INFO_MENU_Init,
       HBA_TARGETS_MENU_Init,
@@ -80,7 +81,7 @@ int InitMenus(void) {
       HBA_UPDATE_NVRAM_MENU_Init,
       TOGGLE_FLASH_HBA_LED_MENU_Init,
       DIAG_MENU_Init,
-      zvcli::pending::menu_init,  // statistics
+      STATISTICS_MENU_Init,
       HBA_IIDMA_MENU_Init,
       DISPLAY_HELP_MENU_Init,
   };
@@ -96,7 +97,7 @@ int DeInitMenus(void) {
 
 int TCFX_DisplayMainMenu(void) { return MAIN_MENU_Display(); }
 
-int TCFX_DisplaySysGenInfo(SDMDevice*) { return zvcli::pending::sys_gen_info_menu(); }
+int TCFX_DisplaySysGenInfo(SDMDevice*) { return SYS_GEN_INFO_MENU_Display(); }
 
 int TCFX_DisplayHBAGenInfo(SDMDevice*) {
   int rc = 0;
@@ -115,8 +116,8 @@ int TCFX_ConfigFeatures(SDMDevice*) { return FEATURE_MENU_Display(); }
 int TCFX_Utilities(SDMDevice*) { return HBA_UTILITY_MENU_Display(); }
 int TCFX_FlashBeacon(SDMDevice*) { return FlashBeacon_Menu_Display(); }
 int TCFX_Diagnostics(SDMDevice*) { return DIAG_MENU_Display(); }
-int TCFX_Statistics(SDMDevice*) { return zvcli::pending::statistics_menu(); }
-int TCFX_SwitchMenu(SDMDevice*) { return zvcli::pending::switch_menu(); }
+int TCFX_Statistics(SDMDevice*) { return STATISTICS_MENU_Display(); }
+int TCFX_SwitchMenu(SDMDevice*) { return SWITCH_MENU_Display(); }
 int TCFX_Virtual(SDMDevice*) { return Virtual_Menu_Display(); }
 int TCFX_QoS(SDMDevice*) { return HBA_QOS_MENU_Display(); }
 int TCFX_FCoE(SDMDevice*) { return FCoE_UtilityMenu_Display(); }

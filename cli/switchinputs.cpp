@@ -17,7 +17,7 @@
 #include "core/logmessage.h"
 #include "core/print.h"
 #include "core/utils.h"
-#include "fabric/pending_switch.h"
+#include "fabric/switch_address.h"
 #include "fabric/topology.h"
 #include "fabric/vfabric.h"
 #include "xml/xml.h"

@@ -12,7 +12,7 @@
 #include "core/coreutil.h"
 #include "core/utils_adapter.h"
 #include "fabric/ctrequests.h"
-#include "fabric/pending_switch.h"
+#include "fabric/switch_ops.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
 #include "zv/bytes.h"

@@ -370,6 +370,21 @@ CtPassThrough set_ct_pass_through(const CtPassThrough* calls) {
   return old;
 }
 
+CtSent send_ct_request(HBA_HANDLE handle, std::uint8_t* request, std::size_t requestSize, std::uint8_t* rsp,
+                       std::size_t size, HBA_STATUS& status) {
+  status = kNotSent;
+  if (gHbaApiVersion == 2) {
+    HBA_PORTATTRIBUTES port{};
+    status = g_calls.port_attributes(handle, 0, &port);
+    if (status != HBA_STATUS_OK) return CtSent::PortAttributesFailed;
+    HBA_UINT32 n = static_cast<HBA_UINT32>(size);
+    status = g_calls.send_v2(handle, port.PortWWN, request, static_cast<HBA_UINT32>(requestSize), rsp, &n);
+  } else if (gHbaApiVersion == 1) {
+    status = g_calls.send_v1(handle, request, static_cast<HBA_UINT32>(requestSize), rsp, static_cast<HBA_UINT32>(size));
+  }
+  return status == HBA_STATUS_OK ? CtSent::Sent : CtSent::PassThroughFailed;
+}
+
 }  // namespace zvfabric
 
 extern "C" {

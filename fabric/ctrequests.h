@@ -99,6 +99,12 @@ struct CtPassThrough {
 // Returns the previous calls; null puts the loader's back.
 CtPassThrough set_ct_pass_through(const CtPassThrough* calls);
 
+// Sends a request the caller built (header included) by the pass-through
+// form of gHbaApiVersion, answering into size bytes at rsp.
+enum class CtSent { Sent, PortAttributesFailed, PassThroughFailed };
+CtSent send_ct_request(HBA_HANDLE handle, std::uint8_t* request, std::size_t requestSize, std::uint8_t* rsp,
+                       std::size_t size, HBA_STATUS& status);
+
 // Sizes of the trace route's response: the header and fixed fields, then at
 // most this many 36-byte path entries.
 inline constexpr std::size_t kTraceRouteResponse = 1884;

@@ -105,23 +105,15 @@ TEST_F(ShellTest, EveryRowTheFileAndTheHostAllowIsNumberedWithExitLast) {
   EXPECT_THAT(shown, Not(HasSubstr("QoS")));
 }
 
-// Each row whose menu is still to come answers "not available" and the main
-// menu comes back; only Exit ends the shell. Bad choices, 0 among them, show
-// the menu again.
-TEST_F(ShellTest, PendingRowsAndBadChoicesComeBackToTheMainMenu) {
+// Bad choices, 0 among them, show the main menu again; only Exit ends the
+// shell.
+TEST_F(ShellTest, BadChoicesComeBackToTheMainMenu) {
   menu_file(kEveryRowOn);
-  const struct {
-    int row;
-    const char* label;
-  } pending[] = {{1, "General Information"}, {13, "Statistics"}, {14, "Switch"}};
-  for (const auto& p : pending) {
-    std::string shown;
-    EXPECT_EQ(shell(std::to_string(p.row) + "\n0\nx\n17\n", &shown), 0) << p.label;
-    EXPECT_THAT(shown, HasSubstr(std::string("\t") + p.label + "\n")) << p.label;
-    EXPECT_EQ(count(shown, "This feature is currently not available!\n"), 1) << p.label;
-    EXPECT_EQ(count(shown, "Error: Invalid selection!"), 2) << p.label;
-    EXPECT_EQ(count(shown, kMainPrompt), 4) << p.label;
-  }
+  std::string shown;
+  EXPECT_EQ(shell("0\nx\n17\n", &shown), 0);
+  EXPECT_EQ(count(shown, "Error: Invalid selection!"), 2);
+  EXPECT_EQ(count(shown, "This feature is currently not available!\n"), 0);
+  EXPECT_EQ(count(shown, kMainPrompt), 3);
 }
 
 // The Virtual row starts the virtual port screen's port choice; 0 there
@@ -132,6 +124,36 @@ TEST_F(ShellTest, VirtualRowRunsThePortChoice) {
   EXPECT_EQ(shell("15\n0\n17\n", &shown), 0);
   EXPECT_THAT(shown, HasSubstr("    vPorts Menu\n"));
   EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+// The switch row scans for switches; with fabric scanning off in the
+// engine's preferences none is found, Enter goes back to the main menu.
+TEST_F(ShellTest, SwitchRowWithoutASwitchComesBackToTheMainMenu) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("14\n\n17\n", &shown), 0);
+  EXPECT_THAT(shown, HasSubstr("Scanning FC/FCoE HBAs and Devices. This process may take several minutes...\n"
+                               "No FC switch found!\n\n\tPress <Enter> to continue: "));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The general information row opens its menu; 0 goes back to the main menu.
+TEST_F(ShellTest, GeneralInformationRowOpensItsMenu) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("1\n0\n17\n", &shown), 0);
+  EXPECT_THAT(shown, HasSubstr("General Information Menu"));
+  EXPECT_THAT(shown, HasSubstr("\tHost Information\n"));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
+// The statistics row opens its menu; link status is always offered and 0
+// goes back to the main menu.
+TEST_F(ShellTest, StatisticsRowOpensItsMenu) {
+  menu_file(kEveryRowOn);
+  std::string shown;
+  EXPECT_EQ(shell("13\n0\n17\n", &shown), 0);
+  EXPECT_THAT(shown, HasSubstr("Statistics Menu"));
+  EXPECT_THAT(shown, HasSubstr("\tLink Status\n"));
+  EXPECT_THAT(shown, Not(HasSubstr("Temperature Monitoring"))) << "its key is absent";
   EXPECT_EQ(count(shown, kMainPrompt), 2);
 }
 

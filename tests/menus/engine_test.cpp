@@ -160,7 +160,8 @@ TEST_F(MainMenu, TheShellBuildsShowsAndFreesIt) {
     EXPECT_TRUE(has(console.output(), "   19:\tExit\n"));
   }
   {
-    ScriptedConsole console("1\n");
+    // A row whose menu is still to come (adapter information).
+    ScriptedConsole console("2\n");
     EXPECT_EQ(zvmenus::main_menu_display(), TCFX_FEATURE_NOT_AVAILABLE);
   }
   zvmenus::main_menu_free();

@@ -85,7 +85,7 @@ TEST_F(Fabric, GenericServicesAnswerFromTheDescribedFabric) {
        [](const Bytes& r) {
          EXPECT_EQ(be(r, 16, 4), 1u);
          EXPECT_EQ(r[20], 10);
-         EXPECT_EQ(std::string(r.begin() + 21, r.begin() + 31), "192.0.2.11");
+         EXPECT_EQ(std::string(r.begin() + 21, r.begin() + 31), "127.0.0.11");
        }},
       {"port list", fcs(0x0118, name(kSwitch1)), 6176, 0x8002,
        [](const Bytes& r) {

@@ -124,6 +124,9 @@ TEST_F(ShellTest, VirtualRowRunsThePortChoice) {
   EXPECT_EQ(shell("15\n0\n17\n", &shown), 0);
   EXPECT_THAT(shown, HasSubstr("    vPorts Menu\n"));
   EXPECT_THAT(shown, Not(HasSubstr("This feature is currently not available!")));
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
 // The switch row scans for switches; with fabric scanning off in the
 // engine's preferences none is found, Enter goes back to the main menu.
 TEST_F(ShellTest, SwitchRowWithoutASwitchComesBackToTheMainMenu) {

@@ -160,9 +160,11 @@ TEST_F(MainMenu, TheShellBuildsShowsAndFreesIt) {
     EXPECT_TRUE(has(console.output(), "   19:\tExit\n"));
   }
   {
-    // A row whose menu is still to come (adapter information).
+    // A row runs its menu (adapter information), which at the end of the
+    // input goes back to the main menu.
     ScriptedConsole console("2\n");
-    EXPECT_EQ(zvmenus::main_menu_display(), TCFX_FEATURE_NOT_AVAILABLE);
+    EXPECT_EQ(zvmenus::main_menu_display(), TCFX_RETURN_TO_MAIN_MENU);
+    EXPECT_TRUE(has(console.output(), "HBA Information Menu"));
   }
   zvmenus::main_menu_free();
   EXPECT_EQ(MainMenuContents, nullptr);

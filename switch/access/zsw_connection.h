@@ -81,6 +81,17 @@ ZSW_RESULT_T zsw_connListenForEvent(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CAL
 void zsw_connArmListener(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CALLBACK_T predicate, void* data);
 void zsw_connDisarmListener(ZSW_CONNECTION_T* connection);
 bool zsw_connListenerArmed(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CALLBACK_T predicate, void* data);
+// Armed for one scope: set up before the request is sent, dropped on every
+// way out.
+struct ZswArmedListener {
+  ZswArmedListener(ZSW_CONNECTION_T* c, ZSW_LISTEN_CALLBACK_T predicate, void* data) : connection(c) {
+    zsw_connArmListener(connection, predicate, data);
+  }
+  ~ZswArmedListener() { zsw_connDisarmListener(connection); }
+  ZswArmedListener(const ZswArmedListener&) = delete;
+  ZswArmedListener& operator=(const ZswArmedListener&) = delete;
+  ZSW_CONNECTION_T* connection;
+};
 
 ZSW_RESULT_T zsw_connLockAdmin(ZSW_CONNECTION_T* connection);
 ZSW_RESULT_T zsw_connReleaseAdmin(ZSW_CONNECTION_T* connection);

@@ -263,10 +263,14 @@ ZSW_RESULT_T zsw_smlGetSupportFile(ZSW_CONNECTION_T* connection, std::uint8_t** 
     rc = smlSet(connection, notify);
     if (rc != ZSW_SUCCESS) return rc;
   }
-  rc = smlSet(connection, "Cmd.Switch.DumpSupport");
-  if (rc != ZSW_SUCCESS) return rc;
   ZSW_EVENTOBJ_T* event = nullptr;
-  rc = zsw_swWaitForEvent(connection, zsw_compareSupportComplete, nullptr, kSupportWaitMs, &event);
+  {
+    // Listening before the request: the switch may be done before its reply is read.
+    ZswArmedListener listening(connection, zsw_compareSupportComplete, nullptr);
+    rc = smlSet(connection, "Cmd.Switch.DumpSupport");
+    if (rc != ZSW_SUCCESS) return rc;
+    rc = zsw_swWaitForEvent(connection, zsw_compareSupportComplete, nullptr, kSupportWaitMs, &event);
+  }
   if (rc == ZSW_SUCCESS) {
     if (event == nullptr || std::strcmp(event->Event.Text, "Passed") != 0 ||
         zsw_connGetConnectMethod(connection) != ZSW_CM_OUTBAND || zsw_connGetRevision(connection) <= 0x103002A) {

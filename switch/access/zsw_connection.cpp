@@ -301,11 +301,16 @@ ZSW_RESULT_T zsw_connListenForEvent(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CAL
   Lock lock(connection->dataLock);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
   if (zsw_mtLockSignalData(connection->eventSignal) == 0) return ZSW_ERR_SYNCH_FAILURE;
-  connection->listenerCompareFunc = predicate;
-  connection->listenerData = data;
-  std::free(connection->listenerEventObj);
-  connection->listenerEventObj = nullptr;
-  zsw_mtWaitForSignal(connection->eventSignal, timeoutMs);
+  const bool armed = connection->listenerArmed != 0 && connection->listenerCompareFunc == predicate &&
+                     connection->listenerData == data;
+  if (!armed) {
+    connection->listenerCompareFunc = predicate;
+    connection->listenerData = data;
+    std::free(connection->listenerEventObj);
+    connection->listenerEventObj = nullptr;
+  }
+  // An armed listener may already hold its event: waiting would miss it.
+  if (connection->listenerEventObj == nullptr) zsw_mtWaitForSignal(connection->eventSignal, timeoutMs);
   ZSW_RESULT_T rc = ZSW_SUCCESS;
   if (connection->listenerEventObj != nullptr) {
     *event = connection->listenerEventObj;
@@ -314,10 +319,40 @@ ZSW_RESULT_T zsw_connListenForEvent(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CAL
     zsw__trace(ZSW_TRACE_WARNINGS, "zsw_connListenForEvent", "Event signal received, but no data");
     rc = ZSW_ERR_NO_RESPONSE;
   }
-  connection->listenerCompareFunc = nullptr;
-  connection->listenerData = nullptr;
+  if (!armed) {
+    connection->listenerCompareFunc = nullptr;
+    connection->listenerData = nullptr;
+  }
   zsw_mtUnlockSignalData(connection->eventSignal);
   return rc;
+}
+
+void zsw_connArmListener(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CALLBACK_T predicate, void* data) {
+  if (connection == nullptr || zsw_mtLockSignalData(connection->eventSignal) == 0) return;
+  connection->listenerCompareFunc = predicate;
+  connection->listenerData = data;
+  std::free(connection->listenerEventObj);
+  connection->listenerEventObj = nullptr;
+  connection->listenerArmed = 1;
+  zsw_mtUnlockSignalData(connection->eventSignal);
+}
+
+void zsw_connDisarmListener(ZSW_CONNECTION_T* connection) {
+  if (connection == nullptr || zsw_mtLockSignalData(connection->eventSignal) == 0) return;
+  connection->listenerArmed = 0;
+  connection->listenerCompareFunc = nullptr;
+  connection->listenerData = nullptr;
+  std::free(connection->listenerEventObj);
+  connection->listenerEventObj = nullptr;
+  zsw_mtUnlockSignalData(connection->eventSignal);
+}
+
+bool zsw_connListenerArmed(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CALLBACK_T predicate, void* data) {
+  if (connection == nullptr || zsw_mtLockSignalData(connection->eventSignal) == 0) return false;
+  const bool armed = connection->listenerArmed != 0 && connection->listenerCompareFunc == predicate &&
+                     connection->listenerData == data;
+  zsw_mtUnlockSignalData(connection->eventSignal);
+  return armed;
 }
 
 ZSW_RESULT_T zsw_connLockAdmin(ZSW_CONNECTION_T* connection) {

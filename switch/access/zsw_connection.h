@@ -43,6 +43,9 @@ struct zsw_connection_s {
   // Set with every post under recvMsgSignal's lock: the waiter tells a
   // post from a spurious wake-up or its deadline.
   int recvPosted;
+  // Set by zsw_connArmListener: the listener stays in place across waits, so
+  // an event that comes before or between them is kept.
+  int listenerArmed;
 };
 
 ZSW_RESULT_T zsw_connCreate(ZSW_CONNECTION_T** connection);
@@ -72,6 +75,23 @@ ZSW_RESULT_T zsw_connWaitForEvent(ZSW_CONNECTION_T* connection, std::uint32_t ti
 // particular event loop until their deadline.
 ZSW_RESULT_T zsw_connListenForEvent(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CALLBACK_T predicate, void* data,
                                     std::uint32_t timeoutMs, ZSW_EVENTOBJ_T** event);
+// Installs the listener before the request whose answer it waits for is
+// sent: a switch may answer before the caller starts listening. Waits with
+// the same predicate and data then take what it kept; disarming drops it.
+void zsw_connArmListener(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CALLBACK_T predicate, void* data);
+void zsw_connDisarmListener(ZSW_CONNECTION_T* connection);
+bool zsw_connListenerArmed(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CALLBACK_T predicate, void* data);
+// Armed for one scope: set up before the request is sent, dropped on every
+// way out.
+struct ZswArmedListener {
+  ZswArmedListener(ZSW_CONNECTION_T* c, ZSW_LISTEN_CALLBACK_T predicate, void* data) : connection(c) {
+    zsw_connArmListener(connection, predicate, data);
+  }
+  ~ZswArmedListener() { zsw_connDisarmListener(connection); }
+  ZswArmedListener(const ZswArmedListener&) = delete;
+  ZswArmedListener& operator=(const ZswArmedListener&) = delete;
+  ZSW_CONNECTION_T* connection;
+};
 
 ZSW_RESULT_T zsw_connLockAdmin(ZSW_CONNECTION_T* connection);
 ZSW_RESULT_T zsw_connReleaseAdmin(ZSW_CONNECTION_T* connection);

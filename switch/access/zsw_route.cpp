@@ -669,18 +669,22 @@ static ZSW_RESULT_T rtFabricPingFront(ZSW_SWITCH_HANDLE_T hSwitch, const std::ui
   zsw_ByteToStr(target, targetWWN, 8);
   char command[sizeof(ZSW_SML_STR)];
   std::snprintf(command, sizeof command, "Cmd.Switch.FCPing.%s.%d.%d", target, requestCount, timeoutSeconds);
-  rc = rtSmlSet(hSwitch, command);
+  // The answers' block and the listener are ready before the request: the
+  // switch may answer before the reply to the request is read.
   RtPingData ping{requestCount, 0, nullptr};
+  void* block = nullptr;
+  rc = zsw_libAllocMem(&block, sizeof(ZSW_FCPING_RESPONSE_T) * static_cast<std::size_t>(requestCount));
+  ping.responses = static_cast<ZSW_FCPING_RESPONSE_T*>(block);
   if (rc == ZSW_SUCCESS) {
-    void* block = nullptr;
-    rc = zsw_libAllocMem(&block, sizeof(ZSW_FCPING_RESPONSE_T) * static_cast<std::size_t>(requestCount));
-    ping.responses = static_cast<ZSW_FCPING_RESPONSE_T*>(block);
-  }
-  if (rc == ZSW_SUCCESS) {
-    ZSW_EVENTOBJ_T* event = nullptr;
-    rc = zsw_swWaitForEvent(hSwitch, zsw_compareFabricPing, &ping,
-                            static_cast<std::uint32_t>(timeoutSeconds) * 1000u + 100u, &event);
-    std::free(event);
+    zsw_connArmListener(hSwitch, zsw_compareFabricPing, &ping);
+    rc = rtSmlSet(hSwitch, command);
+    if (rc == ZSW_SUCCESS) {
+      ZSW_EVENTOBJ_T* event = nullptr;
+      rc = zsw_swWaitForEvent(hSwitch, zsw_compareFabricPing, &ping,
+                              static_cast<std::uint32_t>(timeoutSeconds) * 1000u + 100u, &event);
+      std::free(event);
+    }
+    zsw_connDisarmListener(hSwitch);
   }
   if (own) {
     const ZSW_RESULT_T off = rtNotify(hSwitch, "Switch.FCPing", ZSW_EVENT_FCPING_RESPONSE, false);
@@ -713,13 +717,16 @@ static ZSW_RESULT_T rtIPPingFront(ZSW_SWITCH_HANDLE_T hSwitch, int portNo, const
   if ((rc = rtNotify(hSwitch, "IPort.IPPing", ZSW_EVENT_IPORT_PING_RESPONSE, true)) != ZSW_SUCCESS) return rc;
   char command[sizeof(ZSW_SML_STR)];
   std::snprintf(command, sizeof command, "Cmd.IPort.0.%d.IPPing.%s.%d", portNo, address, pingCount);
-  rc = rtSmlSet(hSwitch, command);
+  // Listening before the request: the switch may answer before its reply.
   int answers = 0;
+  zsw_connArmListener(hSwitch, zsw_compareIPPing, &answers);
+  rc = rtSmlSet(hSwitch, command);
   if (rc == ZSW_SUCCESS) {
     ZSW_EVENTOBJ_T* event = nullptr;
     rc = zsw_swWaitForEvent(hSwitch, zsw_compareIPPing, &answers, kRtIPPingWaitMs, &event);
     std::free(event);
   }
+  zsw_connDisarmListener(hSwitch);
   if (own) {
     const ZSW_RESULT_T off = rtNotify(hSwitch, "IPort.IPPing", ZSW_EVENT_IPORT_PING_RESPONSE, false);
     if (rc == ZSW_SUCCESS) rc = off;
@@ -748,9 +755,12 @@ static ZSW_RESULT_T rtGetTraceRouteFront(ZSW_SWITCH_HANDLE_T hSwitch, const std:
   zsw_ByteToStr(destination, destinationWWN, 8);
   char command[sizeof(ZSW_SML_STR)];
   std::snprintf(command, sizeof command, "Cmd.Switch.FCTraceRoute.%s.%s.%d", source, destination, maxHops);
+  // Listening before the request: the switch may answer before its reply.
+  zsw_connArmListener(hSwitch, zsw_compareTraceRoute, nullptr);
   rc = rtSmlSet(hSwitch, command);
   ZSW_EVENTOBJ_T* event = nullptr;
   if (rc == ZSW_SUCCESS) rc = zsw_swWaitForEvent(hSwitch, zsw_compareTraceRoute, nullptr, kRtTraceWaitMs, &event);
+  zsw_connDisarmListener(hSwitch);
   if (own) {
     const ZSW_RESULT_T off = rtNotify(hSwitch, "Switch.FCTrace", ZSW_EVENT_TRACEROUTE_COMPLETE, false);
     if (rc == ZSW_SUCCESS) rc = off;

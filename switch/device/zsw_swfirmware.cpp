@@ -289,6 +289,8 @@ ZSW_RESULT_T smlFirmwareLoadImage(ZSW_CONNECTION_T* connection, int imageSize, c
       // A partial image is discarded, never unpacked.
       if (rc != ZSW_SUCCESS && cleanup) smlSet(connection, "Cmd.Switch.CleanupImage");
     }
+    // Listening before the unpack starts: it may end before the reply is read.
+    ZswArmedListener listening(connection, compareUnpackComplete, tag);
     if (rc == ZSW_SUCCESS && revision > 0x0103002A) rc = smlSet(connection, unpackCommand(byFtp, revision));
     if (rc == ZSW_SUCCESS) {
       bool failedUnpack = false;
@@ -352,6 +354,8 @@ ZSW_RESULT_T smlFetchAndInstallFirmware(ZSW_CONNECTION_T* connection, const ZSW_
         char notify[sizeof(ZSW_SML_STR)];
         std::snprintf(notify, sizeof notify, "Notify.Switch.UnpackComplete.%s.Ack.False.Reg.True", tag);
         rc = smlSet(connection, notify);
+        // Listening before the unpack starts: it may end before the reply is read.
+        ZswArmedListener listening(connection, compareUnpackComplete, tag);
         if (rc == ZSW_SUCCESS) rc = smlSet(connection, "Cmd.Switch.UnpackImage.//wendal//conf//images//firmware");
         if (rc != ZSW_SUCCESS) {
           smlSet(connection, "Cmd.Switch.CleanupImage");

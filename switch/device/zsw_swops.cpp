@@ -146,6 +146,12 @@ ZSW_RESULT_T zsw_swWaitForEvent(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CALLBAC
   // The sleep scale shortens what a host would sit through, not the switch's
   // time to answer: an awaited notification gets at least two seconds.
   const std::uint32_t scaled = zsw_scaleMs(timeoutMs, timeoutMs < 2000 ? timeoutMs : 2000);
+  // Listening stays on between the wake-ups of the loop: an event that came
+  // between two of them would otherwise be dropped. A caller that armed the
+  // listener before its request keeps it armed.
+  const bool own = !zsw_connListenerArmed(connection, predicate, data);
+  if (own) zsw_connArmListener(connection, predicate, data);
+  ZSW_RESULT_T rc = ZSW_ERR_NO_RESPONSE;
   ZSW_REALTIME_T start;
   zsw_RTime(&start);
   for (;;) {
@@ -153,14 +159,18 @@ ZSW_RESULT_T zsw_swWaitForEvent(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CALLBAC
     zsw_RTime(&now);
     const std::int64_t elapsed =
         (static_cast<std::int64_t>(now.tv_sec) - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (elapsed >= scaled) return ZSW_ERR_NO_RESPONSE;
+    if (elapsed >= scaled) {
+      rc = ZSW_ERR_NO_RESPONSE;
+      break;
+    }
     // Back to the unscaled milliseconds the listener scales itself.
     const std::uint64_t left = static_cast<std::uint64_t>(scaled - elapsed) * timeoutMs / (scaled != 0 ? scaled : 1);
-    const ZSW_RESULT_T rc =
-        zsw_connListenForEvent(connection, predicate, data, static_cast<std::uint32_t>(left > 0 ? left : 1), event);
-    if (rc == ZSW_SUCCESS && *event != nullptr) return ZSW_SUCCESS;
-    if (rc != ZSW_SUCCESS && rc != ZSW_ERR_NO_RESPONSE) return rc;
+    rc = zsw_connListenForEvent(connection, predicate, data, static_cast<std::uint32_t>(left > 0 ? left : 1), event);
+    if (rc == ZSW_SUCCESS && *event != nullptr) break;
+    if (rc != ZSW_SUCCESS && rc != ZSW_ERR_NO_RESPONSE) break;
   }
+  if (own) zsw_connDisarmListener(connection);
+  return rc;
 }
 
 ZSW_RESULT_T zsw_smlParseFaultValue(const char* value, ZSW_FAULT_RECORD_T* record) {
@@ -253,10 +263,14 @@ ZSW_RESULT_T zsw_smlGetSupportFile(ZSW_CONNECTION_T* connection, std::uint8_t** 
     rc = smlSet(connection, notify);
     if (rc != ZSW_SUCCESS) return rc;
   }
-  rc = smlSet(connection, "Cmd.Switch.DumpSupport");
-  if (rc != ZSW_SUCCESS) return rc;
   ZSW_EVENTOBJ_T* event = nullptr;
-  rc = zsw_swWaitForEvent(connection, zsw_compareSupportComplete, nullptr, kSupportWaitMs, &event);
+  {
+    // Listening before the request: the switch may be done before its reply is read.
+    ZswArmedListener listening(connection, zsw_compareSupportComplete, nullptr);
+    rc = smlSet(connection, "Cmd.Switch.DumpSupport");
+    if (rc != ZSW_SUCCESS) return rc;
+    rc = zsw_swWaitForEvent(connection, zsw_compareSupportComplete, nullptr, kSupportWaitMs, &event);
+  }
   if (rc == ZSW_SUCCESS) {
     if (event == nullptr || std::strcmp(event->Event.Text, "Passed") != 0 ||
         zsw_connGetConnectMethod(connection) != ZSW_CM_OUTBAND || zsw_connGetRevision(connection) <= 0x103002A) {

@@ -404,6 +404,8 @@ ZSW_RESULT_T smlLoopBackTestRun(ZSW_CONNECTION_T* connection, ZSW_LOOPBACK_TEST_
     std::snprintf(settings[3], sizeof(Text), "Config.UserPort.%i.%i.Test.Pattern.Default", kChassis, port);
     rc = sendGroup(connection, ZSW_MGT_SMLSET, settings, 4);
   }
+  // Listening before the test starts: a short test may end before the reply.
+  ZswArmedListener listening(connection, compareLoopback, tag);
   if (rc == ZSW_SUCCESS) {
     std::snprintf(path, sizeof path, "Cmd.UserPort.%u.%u.%s", static_cast<unsigned>(kChassis),
                   static_cast<unsigned>(port), type == ZSW_LOOPBACK_INTERNAL ? "TestInternal" : "TestExternal");

@@ -795,6 +795,47 @@ TEST(EventQueue, DuplicatesOverflowAndListener) {
   zsw_connDestroy(c);
 }
 
+// A switch may answer before its caller starts to listen: an armed listener
+// keeps that answer (and only that one) for the wait that follows, across
+// wake-ups, until it is disarmed.
+TEST(EventQueue, AnArmedListenerKeepsAnAnswerThatCameFirst) {
+  ZSW_CONNECTION_T* c = nullptr;
+  ASSERT_EQ(zsw_connCreate(&c), ZSW_SUCCESS);
+  int wanted = 7;
+  zsw_connArmListener(c, isCode7, &wanted);
+  EXPECT_TRUE(zsw_connListenerArmed(c, isCode7, &wanted));
+  int other = 9;
+  EXPECT_FALSE(zsw_connListenerArmed(c, isCode7, &other));
+  for (const ZSW_EVENTOBJ_T& e : {event(9, "nine"), event(7, "seven")}) EXPECT_EQ(zsw_connHandleEvent(c, &e), ZSW_SUCCESS);
+
+  ZSW_EVENTOBJ_T* heard = nullptr;
+  // The answer is already there: the deadline is never reached.
+  ASSERT_EQ(zsw_connListenForEvent(c, isCode7, &wanted, 100000, &heard), ZSW_SUCCESS);
+  ASSERT_NE(heard, nullptr);
+  EXPECT_STREQ(heard->Event.Text, "seven");
+  std::free(heard);
+  heard = nullptr;
+  EXPECT_TRUE(zsw_connListenerArmed(c, isCode7, &wanted)) << "a wait leaves the caller's arming in place";
+  EXPECT_EQ(zsw_connListenForEvent(c, isCode7, &wanted, 20, &heard), ZSW_ERR_NO_RESPONSE) << "taken once";
+
+  // Between two waits of an armed listener nothing is lost either.
+  const ZSW_EVENTOBJ_T again = event(7, "again");
+  zsw_connHandleEvent(c, &again);
+  ASSERT_EQ(zsw_connListenForEvent(c, isCode7, &wanted, 100000, &heard), ZSW_SUCCESS);
+  EXPECT_STREQ(heard->Event.Text, "again");
+  std::free(heard);
+  heard = nullptr;
+
+  // Disarmed, an answer that comes with nobody listening is not kept.
+  zsw_connDisarmListener(c);
+  EXPECT_FALSE(zsw_connListenerArmed(c, isCode7, &wanted));
+  const ZSW_EVENTOBJ_T late = event(7, "late");
+  zsw_connHandleEvent(c, &late);
+  EXPECT_EQ(zsw_connListenForEvent(c, isCode7, &wanted, 20, &heard), ZSW_ERR_NO_RESPONSE);
+  EXPECT_EQ(heard, nullptr);
+  zsw_connDestroy(c);
+}
+
 // ---- Admin rights, slot count, loaders and groups ---------------------------------
 
 TEST(AdminRights, LockReleaseAndARemovedHolder) {

@@ -24,7 +24,7 @@
 #include "zvsim/iscsi_sessions.h"
 #include "uapi/exports/own_exports.h"
 #include "uapi/fchelper.h"
-#include "zv/clock.h"
+#include "zvutil.h"
 
 namespace {
 
@@ -76,6 +76,14 @@ fx::HostDescription small_host() {
   return h;
 }
 
+// The device library rediscovers its ports (one portal read each) when its
+// last discovery is more than a few seconds of its own wall time old, and a
+// clock the test installs does not reach into that library. Marking the
+// discovery stale before the counted load and before the build makes each
+// start with exactly one rediscovery, however long the machine took between
+// them.
+void make_discovery_stale() { updatedLast = 1; }
+
 // One simulated host for the whole program: the device library discovers
 // its ports once per process.
 class IscsiLayer : public testing::Test {
@@ -109,6 +117,11 @@ class IscsiLayer : public testing::Test {
     EXPECT_EQ(BuildAdapterInfoForISCSI(list_), 0);
     gpAdapterList = list_;
     return list_;
+  }
+  // A build whose table load starts with a rediscovery, as a counted load does.
+  ZUAPI_AdapterEntryList* build_after_a_stale_discovery() {
+    make_discovery_stale();
+    return build();
   }
 
   static ZUAPI_AdapterEntry* adapter(ZUAPI_AdapterEntryList* l, const char* serial) {
@@ -202,13 +215,11 @@ int loaded_ports() {
 }
 
 // How many queries of the sub-code the table's own load makes: a fault set
-// after them hits the builder's reads. Measured just before the build, as
-// the device library asks less often while its discovery is fresh; should a
-// load still ask less, it keeps fewer ports, and the builder's reads fail all
-// the same.
+// after them hits the builder's reads.
 std::uint32_t reads_of_a_load(std::uint32_t sub_code) {
   IscsiDriver::reset_faults();
   HBA_cleanHBATable();
+  make_discovery_stale();
   HBA_initHBATable();
   const std::uint64_t n = IscsiDriver::calls(0x00, sub_code);
   HBA_cleanHBATable();
@@ -217,35 +228,24 @@ std::uint32_t reads_of_a_load(std::uint32_t sub_code) {
 }
 
 TEST_F(IscsiLayer, PropertyReadFaults) {
-  // The device library rescans only when its discovery is older than a few
-  // seconds of wall time: a stopped clock and a load just before each count
-  // keep the counted load and the build asking the same, whatever the
-  // machine's load.
-  zv::VirtualClock stopped;
-  zv::set_clock(&stopped);
-  struct Restore {
-    ~Restore() { zv::set_clock(nullptr); }
-  } restore;
-  reads_of_a_load(8);
   // A failed chip read leaves the port in, without its chip bit.
   zvsim::IscsiFault chip;
   chip.after = reads_of_a_load(8);
   ASSERT_GT(chip.after, 0u);
   chip.status = 1;
   IscsiDriver::set_fault(0x00, 8, chip);
-  auto got = entries(build());
+  auto got = entries(build_after_a_stale_discovery());
   ASSERT_GT(loaded_ports(), 0);
   EXPECT_EQ(static_cast<int>(got.size()), loaded_ports());
   for (const ZUAPI_ProtocolEntry* e : got) EXPECT_EQ(e->Info.iSCSIInfo.ValidFlags, 0xEu);
 
   // A failed portal read drops the port, which still counts.
-  reads_of_a_load(2);
   zvsim::IscsiFault portal;
   portal.after = reads_of_a_load(2);
   ASSERT_GT(portal.after, 0u);
   portal.status = 1;
   IscsiDriver::set_fault(0x00, 2, portal);
-  EXPECT_TRUE(entries(build()).empty());
+  EXPECT_TRUE(entries(build_after_a_stale_discovery()).empty());
   EXPECT_EQ(list_->Count, 0);
   ASSERT_GT(loaded_ports(), 0);
   EXPECT_EQ(gPreviousHBACount, loaded_ports());

@@ -2,6 +2,20 @@
 # batch: each defines a file-local name (or macro) that a neighbour defines
 # differently.
 set(ZV_UNBATCHED
+  targets/infomenus.cpp
+  iscsicli/ops/port_bulk.cpp
+  targets/selectlunmenu.cpp
+  targets/listmenus.cpp
+  targets/dmi.cpp
+  settings/featuremenu.cpp
+  settings/fcoemenu.cpp
+  settings/edc.cpp
+  menus/sysinfo_menus.cpp
+  iscsicli/ops/port_update.cpp
+  iscsicli/ops/level_menus.cpp
+  iscsicli/diag/porttest/rwtest.cpp
+  iscsicli/diag/porttest/loopback.cpp
+  fabric/topology.cpp
   fcoe/params.cpp
   fcoe/parammenus.cpp
   fcoe/memdiag.cpp

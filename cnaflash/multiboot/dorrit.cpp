@@ -8,6 +8,7 @@
 #include <new>
 
 #include "cnaflash/multiboot/dorrit_run.h"
+#include "cnaflash/multiboot/combine.h"
 #include "cnaflash/multiboot/mfgregion.h"
 #include "core/corestruc.h"
 #include "core/coreutil_flash.h"
@@ -430,22 +431,10 @@ int CombineDorritImage(std::uint8_t* updateBuffer, const ILT_Region_t* region, c
 
 int CombineDorritImageComponentsInBuffer(std::uint8_t* updateBuffer, std::uint8_t* buffer, std::uint32_t size, int,
                                          int cardType, sHbaIdentifiers subSystemInfo, std::uint32_t chipRevision) {
-  if (updateBuffer == nullptr || buffer == nullptr) return 0;
-  const int entries = ILT_Header_GetNumOfRegionEntries(buffer, size);
-  int combined = 0;
-  for (int i = 0; i + 1 < entries; ++i) {
-    const ILT_Region_t* region = ILT_Region_GetRegionByIndex(buffer, size, i);
-    if (region == nullptr || !CardTypeComapre(region->swapModeCardType, static_cast<std::uint32_t>(cardType))) continue;
-    if (HwRevComapre(chipRevision, region->chipRevision) == 0) continue;
-    if (const int rc = CombineDorritImage(updateBuffer, region, buffer, size, subSystemInfo); rc != 0) {
-      TCLILogMessage(kLog, "CombineDorritImageComponentsInBuffer: entry %d (0x%x) failed with %d", i,
-                     region->regionType, rc);
-      return static_cast<std::int16_t>(rc);
-    }
-    ++combined;
-  }
-  UdpateTimeStamp(updateBuffer, size, buffer, size);
-  return static_cast<std::int16_t>(combined);
+  // The result keeps the 16-bit width callers have always seen.
+  return static_cast<std::int16_t>(zv::multiboot::combine_entries("CombineDorritImageComponentsInBuffer",
+                                                                  CombineDorritImage, updateBuffer, buffer, size,
+                                                                  cardType, subSystemInfo, chipRevision));
 }
 
 static int offline_update(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {

@@ -382,6 +382,24 @@ void begin(Run& r, SDMDevice* device, const char* who, const char* path) {
   InitDorritFlashUpdateSequence(r.sequence, kSequenceLength, r.chip_revision);
 }
 
+int finish(const char* who, int status, const std::string& message) {
+  close_flow_report(status, message);
+  TCLILogMessage(kLog, "%s: exit %d", who, status);
+  return status;
+}
+
+int start(Run& r, SDMDevice* device, const char* who, const char* path) {
+  open_flow_report(device);
+  if (device == nullptr) return finish(who, kNoAdapter, "Unable to locate the specified HBA!");
+  if (is_virtual(device))
+    return finish(who, kVirtualPort,
+                  virtual_port_text("Option is not available with virtual port HBA "
+                                    "(%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
+                                    device));
+  begin(r, device, who, path);
+  return 0;
+}
+
 void fill_identity(Run& r) {
   r.ids.vendorId = r.ssvid;
   r.ids.deviceId = r.ssdid;
@@ -439,19 +457,9 @@ int CombineDorritImageComponentsInBuffer(std::uint8_t* updateBuffer, std::uint8_
 
 static int offline_update(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
   const char* who = "DorritFlashUpdate";
-  open_flow_report(device);
-  auto fail = [&](int status, const std::string& message) {
-    close_flow_report(status, message);
-    TCLILogMessage(kLog, "%s: exit %d", who, status);
-    return status;
-  };
-  if (device == nullptr) return fail(kNoAdapter, "Unable to locate the specified HBA!");
-  if (is_virtual(device))
-    return fail(kVirtualPort, virtual_port_text("Option is not available with virtual port HBA "
-                                                "(%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
-                                                device));
+  auto fail = [&](int status, const std::string& message) { return finish(who, status, message); };
   Run r;
-  begin(r, device, who, path);
+  if (const int rc = start(r, device, who, path); rc != 0) return rc;
   std::string message;
   if (const int rc = read_file(r, message); rc != 0) return fail(rc, message);
   if (const int rc = read_layout(r, message); rc != 0) return fail(rc, message);

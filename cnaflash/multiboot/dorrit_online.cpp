@@ -50,19 +50,9 @@ extern "C" {
 
 static int online_update(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
   const char* who = "DorritOnlineFlashUpdate";
-  open_flow_report(device);
-  auto fail = [&](int status, const std::string& message) {
-    close_flow_report(status, message);
-    TCLILogMessage(kLog, "%s: exit %d", who, status);
-    return status;
-  };
-  if (device == nullptr) return fail(kNoAdapter, "Unable to locate the specified HBA!");
-  if (is_virtual(device))
-    return fail(kVirtualPort, virtual_port_text("Option is not available with virtual port HBA "
-                                                "(%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
-                                                device));
+  auto fail = [&](int status, const std::string& message) { return finish(who, status, message); };
   Run r;
-  begin(r, device, who, path);
+  if (const int rc = start(r, device, who, path); rc != 0) return rc;
   const CHIPPROPERTY& chip = device->DeviceChipProperty;
   if (r.ssvid != chip.SubVendorID)
     return fail(kIdsDiffer, format("Subsystem vendor ID of PCI (0x%04X) and NVRAM (0x%04X) differ!", chip.SubVendorID,

@@ -46,6 +46,13 @@ void print_inline(const char* text);
 // Identity, chip revision, NVRAM IDs and the region order of one update.
 void begin(Run& r, SDMDevice* device, const char* who, const char* path);
 void fill_identity(Run& r);
+
+// Closes the update's report with status and message, logs who's exit;
+// answers status.
+int finish(const char* who, int status, const std::string& message);
+// Opens the update's report and refuses a missing or virtual port (through
+// finish), then begin(): 0, or the refusal's status.
+int start(Run& r, SDMDevice* device, const char* who, const char* path);
 const char* vpd_progress(std::uint32_t code);
 std::string sd_text(unsigned status);
 

@@ -33,6 +33,9 @@ constexpr const char* kNoCompatibleHba = "No compatible HBA(s) found in current 
 bool birch(int chip) { return chip == kFwAreaChipBirch || chip == kFwAreaChipBirchFc; }
 
 // Which chips a selector reaches in each row of the ZMFG table.
+// The chips with a flash jump table.
+bool jump_chip(int chip) { return birch(chip) || chip == kFwAreaChipDorrit; }
+
 bool fits_birch_row(int selector, int chip) {
   return (selector == 3 && birch(chip)) || (selector == 7 && chip == kFwAreaChipDorrit);
 }
@@ -117,20 +120,9 @@ int UpdateFCBoardCfgFromDatFile(SDMDevice* device, int region, const char* dataF
 }
 
 int UpdateAdapterFlashJumpTableFromFile(SDMDevice* device, const char* dataFilePath) {
-  if (device == nullptr) {
-    error("Unable to locate the specified HBA!");
-    return 8;
-  }
-  if (isVirtualPortHBA(device) > 0) {
-    error(format("Option is not available with virtual port HBA (%s)!", wwpn(device).c_str()));
-    return 286;
-  }
+  if (const int refused = refuse_port(device, jump_chip); refused != 0) return refused;
   const int chip = CoreGetKXCType(device);
   const int instance = static_cast<int>(device->DeviceNumber);
-  if (!birch(chip) && chip != kFwAreaChipDorrit) {
-    error(format("This feature is not supported on this HBA (Instance %d - %s)!", instance, model(device).c_str()));
-    return 121;
-  }
   const char* file = dataFilePath != nullptr ? dataFilePath : "";
   int fsize = 0;
   const int fs = getFileSize(file, &fsize);
@@ -170,20 +162,9 @@ int UpdateAdapterFlashJumpTableFromFile(SDMDevice* device, const char* dataFileP
 }
 
 int UpdateSpecificFlashRegionFromFile(SDMDevice* device, int region, const char* dataFilePath) {
-  if (device == nullptr) {
-    error("Unable to locate the specified HBA!");
-    return 8;
-  }
-  if (isVirtualPortHBA(device) > 0) {
-    error(format("Option is not available with virtual port HBA (%s)!", wwpn(device).c_str()));
-    return 286;
-  }
+  if (const int refused = refuse_port(device, region_chip); refused != 0) return refused;
   const int chip = CoreGetKXCType(device);
   const int instance = static_cast<int>(device->DeviceNumber);
-  if (chip < 12 || chip == 17) {
-    error(format("This feature is not supported on this HBA (Instance %d - %s)!", instance, model(device).c_str()));
-    return 121;
-  }
   if (isAdapterSupported(device, nullptr) <= 0) {
     error(format("Option is unsupported with selected HBA (Instance %d - %s)!", instance,
                  stored_model(device).c_str()));

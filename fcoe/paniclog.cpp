@@ -15,11 +15,18 @@
 #include "diag/cna/cna_common.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/adapterstatus.h"
+#include "fcoe/answers.h"
 #include "fcoe/engine.h"
 #include "fcoe/statistics.h"
 #include "xml/xml.h"
 
 namespace {
+
+using zvfcoe::copy_answer;
+using zvfcoe::kDashes54;
+using zvfcoe::line;
+using zvfcoe::request_info;
+using zvfcoe::status_line;
 
 constexpr std::uint32_t kEntryOffset = 164;
 constexpr std::uint32_t OFFSET_PANIC_LOG_ENTRY = 4;
@@ -40,7 +47,6 @@ constexpr const char* kExceptionNames[32] = {
     "IS1", "CEU", "C2E",  "Res",  "Res",  "Res",  "Res", "WATCH", "MCheck", "Res", "Res", "Res", "Res", "Res", "CacheErr", "Res"};
 
 constexpr const char* kDashes39 = "---------------------------------------";
-constexpr const char* kDashes54 = "------------------------------------------------------";
 
 // A 32-bit little-endian number of the answer; 0 where it holds none.
 std::uint32_t u32(const std::uint8_t* answer, std::uint32_t length, std::uint32_t at) {
@@ -48,42 +54,6 @@ std::uint32_t u32(const std::uint8_t* answer, std::uint32_t length, std::uint32_
   const std::uint8_t* p = answer + at;
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void status_line(const char* text) {
-  if (bXmlOutPut)
-    XML_EmitStatusMessage(1, text, 0, 1, 1);
-  else
-    tcfxPrint(text);
-}
-
-template <typename... Args>
-void line(const char* format, Args... args) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, args...);
-  tcfxPrint(text);
-}
-
-// The panic-log request; the result holder, or null. allocated tells a
-// missing request apart from a missing answer.
-const AlderMgtRecord* request_panic_log(SDMDevice* device, bool* allocated) {
-  auto* request = static_cast<AlderMgtRecord*>(CoreZMalloc(static_cast<int>(sizeof(AlderMgtRecord))));
-  *allocated = request != nullptr;
-  if (request == nullptr) return nullptr;
-  request->iAdapter = device->DeviceNumber;
-  request->iParam = INT_SC_ALDER_MANAGE_INFO;
-  request->AlderManageInfo.Operation = ALDER_OP_GET_INFO;
-  request->AlderManageInfo.info_param.InfoDataType = INFO_DATA_TYPE_PANIC_LOG;
-  AlderManage(device, request);
-  CoreFree(request);
-  return GetAlderMgtStatus();
-}
-
-std::uint8_t* copy_answer(const AlderMgtRecord* result, std::uint32_t* length) {
-  *length = std::min<std::uint32_t>(result->AlderManageInfo.TotalByteCount, ALDER_MAX_TRANSFER);
-  auto* copy = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(*length == 0 ? 1 : *length)));
-  if (copy != nullptr) std::memcpy(copy, result->AlderManageInfo.Data, *length);
-  return copy;
 }
 
 // Hands one snapshot to its printer in a buffer of exactly its size, so a
@@ -254,7 +224,7 @@ int GetAlderPanicLog(SDMDevice* device) {
   char model[64] = "";
   zvcna::display_model(device, model, sizeof model);
   bool allocated = false;
-  const AlderMgtRecord* result = request_panic_log(device, &allocated);
+  const AlderMgtRecord* result = request_info(device, INFO_DATA_TYPE_PANIC_LOG, 0, &allocated);
   if (!allocated) {
     status_line("Unable to allocate memory for temporary buffer!");
     return 115;
@@ -287,7 +257,7 @@ int DisplayAlderPanicLogData(SDMDevice* device) {
   char model[64] = "";
   zvcna::display_model(device, model, sizeof model);
   bool allocated = false;
-  const AlderMgtRecord* result = request_panic_log(device, &allocated);
+  const AlderMgtRecord* result = request_info(device, INFO_DATA_TYPE_PANIC_LOG, 0, &allocated);
   if (!allocated) {
     status_line("Unable to allocate memory for temporary buffer!");
     return 115;

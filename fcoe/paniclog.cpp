@@ -98,6 +98,34 @@ bool print_snapshots(const std::uint8_t* area) {
   return ok;
 }
 
+// The panic log's answer copied for the printers (the caller frees it): 0,
+// or the status already reported; noAnswer when the engine gave none. who,
+// when given, logs the engine's error text under that name.
+int fetch_panic_log(SDMDevice* device, int noAnswer, const char* who, std::uint8_t** copy, std::uint32_t* length) {
+  if (device == nullptr) {
+    status_line("Unable to find the specified FCoE engine!");
+    return 8;
+  }
+  char model[64] = "";
+  zvcna::display_model(device, model, sizeof model);
+  bool allocated = false;
+  const AlderMgtRecord* result = request_info(device, INFO_DATA_TYPE_PANIC_LOG, 0, &allocated);
+  if (!allocated) {
+    status_line("Unable to allocate memory for temporary buffer!");
+    return 115;
+  }
+  if (result == nullptr || result->AlderManageInfo.Status != 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, "Error getting panic log of selected FCoE engine (Instance %lu - %s)!",
+                  static_cast<unsigned long>(device->DeviceNumber), model);
+    status_line(text);
+    if (who != nullptr && result != nullptr) TCLILogMessage(100, "%s: %s", who, result->AlderManageInfo.ErrorText);
+    return result == nullptr ? noAnswer : 1127;
+  }
+  *copy = copy_answer(result, length);
+  return *copy == nullptr ? 115 : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -217,29 +245,10 @@ int PrintPanicLogData(std::uint32_t instance, const std::uint8_t* answer, std::u
 }
 
 int GetAlderPanicLog(SDMDevice* device) {
-  if (device == nullptr) {
-    status_line("Unable to find the specified FCoE engine!");
-    return 8;
-  }
-  char model[64] = "";
-  zvcna::display_model(device, model, sizeof model);
-  bool allocated = false;
-  const AlderMgtRecord* result = request_info(device, INFO_DATA_TYPE_PANIC_LOG, 0, &allocated);
-  if (!allocated) {
-    status_line("Unable to allocate memory for temporary buffer!");
-    return 115;
-  }
-  if (result == nullptr || result->AlderManageInfo.Status != 0) {
-    char text[256];
-    std::snprintf(text, sizeof text, "Error getting panic log of selected FCoE engine (Instance %lu - %s)!",
-                  static_cast<unsigned long>(device->DeviceNumber), model);
-    status_line(text);
-    if (result != nullptr) TCLILogMessage(100, "GetAlderPanicLog: %s", result->AlderManageInfo.ErrorText);
-    return 1127;
-  }
   std::uint32_t length = 0;
-  std::uint8_t* copy = copy_answer(result, &length);
-  if (copy == nullptr) return 115;
+  std::uint8_t* copy = nullptr;
+  if (const int fetched = fetch_panic_log(device, 1127, "GetAlderPanicLog", &copy, &length); fetched != 0)
+    return fetched;
   const int rc = BuildPanicLogEntryList(device->DeviceNumber, copy, length);
   if (rc == 0) {
     PrintPanicLogData(device->DeviceNumber, copy, length);
@@ -250,28 +259,9 @@ int GetAlderPanicLog(SDMDevice* device) {
 }
 
 int DisplayAlderPanicLogData(SDMDevice* device) {
-  if (device == nullptr) {
-    status_line("Unable to find the specified FCoE engine!");
-    return 8;
-  }
-  char model[64] = "";
-  zvcna::display_model(device, model, sizeof model);
-  bool allocated = false;
-  const AlderMgtRecord* result = request_info(device, INFO_DATA_TYPE_PANIC_LOG, 0, &allocated);
-  if (!allocated) {
-    status_line("Unable to allocate memory for temporary buffer!");
-    return 115;
-  }
-  if (result == nullptr || result->AlderManageInfo.Status != 0) {
-    char text[256];
-    std::snprintf(text, sizeof text, "Error getting panic log of selected FCoE engine (Instance %lu - %s)!",
-                  static_cast<unsigned long>(device->DeviceNumber), model);
-    status_line(text);
-    return result == nullptr ? 1112 : 1127;
-  }
   std::uint32_t length = 0;
-  std::uint8_t* copy = copy_answer(result, &length);
-  if (copy == nullptr) return 115;
+  std::uint8_t* copy = nullptr;
+  if (const int fetched = fetch_panic_log(device, 1112, nullptr, &copy, &length); fetched != 0) return fetched;
   int rc = 0;
   if (bXmlOutPut) {
     XML_EmitMainHeader();

@@ -26,6 +26,7 @@
 #include "optrom/memo.h"
 #include "optrom/regionio.h"
 #include "optrom/request.h"
+#include "sim_boards.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
@@ -150,27 +151,10 @@ class ConvergedUpdate : public EngineHosts {
     EngineHosts::TearDown();
   }
 
-  static const zvsim::Adapter& board(SDMDevice* d) {
-    static std::shared_ptr<const zvsim::Host> host;
-    host = zvsim::current_host();
-    const std::string serial = serial_of(d);
-    for (const zvsim::Adapter& a : host->adapters)
-      if (a.serial == serial) return a;
-    throw std::logic_error("no board " + serial);
-  }
-  static Bytes whole(SDMDevice* d) { return zvsim::flash_image(board(d)); }
-  static std::map<std::uint32_t, zvsim::FlashLayoutRegion> places(SDMDevice* d) {
-    std::map<std::uint32_t, zvsim::FlashLayoutRegion> out;
-    for (const zvsim::FlashLayoutRegion& r : board(d).flash_layout->regions) out[r.code] = r;
-    return out;
-  }
-  static Bytes region(SDMDevice* d, std::uint32_t code) {
-    const auto where = places(d);
-    if (where.count(code) == 0) return {};
-    const Bytes all = whole(d);
-    const auto& r = where.at(code);
-    return Bytes(all.begin() + r.start, all.begin() + r.start + r.size);
-  }
+  static const zvsim::Adapter& board(SDMDevice* d) { return zvtest::sim_board(d); }
+  static Bytes whole(SDMDevice* d) { return zvtest::sim_flash(d); }
+  static std::map<std::uint32_t, zvsim::FlashLayoutRegion> places(SDMDevice* d) { return zvtest::sim_places(d); }
+  static Bytes region(SDMDevice* d, std::uint32_t code) { return zvtest::sim_region(d, code); }
   std::string file(const std::string& name, const Bytes& bytes) {
     const std::string path = dir_.file(name);
     zvtest::write_file(path, std::string(bytes.begin(), bytes.end()));

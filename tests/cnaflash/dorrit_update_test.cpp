@@ -28,6 +28,7 @@
 #include "optrom/imagestatus.h"
 #include "optrom/regionio.h"
 #include "optrom/request.h"
+#include "sim_boards.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
@@ -208,20 +209,9 @@ class DorritUpdate : public EngineHosts {
     EngineHosts::TearDown();
   }
 
-  static const zvsim::Adapter& board(SDMDevice* d) {
-    static std::shared_ptr<const zvsim::Host> host;
-    host = zvsim::current_host();
-    const std::string serial = serial_of(d);
-    for (const zvsim::Adapter& a : host->adapters)
-      if (a.serial == serial) return a;
-    throw std::logic_error("no board " + serial);
-  }
-  static Bytes whole(SDMDevice* d) { return zvsim::flash_image(board(d)); }
-  static std::map<std::uint32_t, zvsim::FlashLayoutRegion> places(SDMDevice* d) {
-    std::map<std::uint32_t, zvsim::FlashLayoutRegion> out;
-    for (const zvsim::FlashLayoutRegion& r : board(d).flash_layout->regions) out[r.code] = r;
-    return out;
-  }
+  static const zvsim::Adapter& board(SDMDevice* d) { return zvtest::sim_board(d); }
+  static Bytes whole(SDMDevice* d) { return zvtest::sim_flash(d); }
+  static std::map<std::uint32_t, zvsim::FlashLayoutRegion> places(SDMDevice* d) { return zvtest::sim_places(d); }
   static Bytes cut(SDMDevice* d, const Bytes& all, std::uint32_t code) {
     const auto where = places(d);
     if (where.count(code) == 0) return {};

@@ -359,6 +359,22 @@ bool region_buffer(const Run& r, const ILT_Region_t& entry, std::uint32_t code, 
   return true;
 }
 
+int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std::uint32_t size,
+               std::vector<std::uint8_t>& part, std::string& message) {
+  const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, index);
+  if (e == nullptr || e->regionType != code || !applies(r, e)) return -1;
+  if (w.revision_checked && ValidateImageChipRevision(e, r.chip_revision) != 0) return -1;
+  if (!region_buffer(r, *e, code, size, part)) return -1;
+  if (code == 0x07 && !r.saved_boot.empty() &&
+      (r.saved_boot.size() < size ||
+       CorePreserveKXCDefaults(r.device, r.saved_boot.data(), part.data(), size) != 0)) {
+    print_text("Failed");
+    message = format("Unable to preserve BIOS default area of HBA (Instance %d)!", static_cast<int>(r.instance));
+    return kDefaultsLost;
+  }
+  return 0;
+}
+
 const char* vpd_progress(std::uint32_t code) {
   switch (code) {
     case 0x14: return "Updating Adapter FC VPD 0... ";
@@ -422,7 +438,6 @@ using namespace zv::multiboot::dorrit;
 constexpr int kVpdFailed = 39;
 constexpr int kBlankVpd = 166;
 constexpr int kStatusWriteFailed = 514;
-constexpr int kDefaultsLost = 458;
 
 }  // namespace
 
@@ -508,17 +523,11 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
     const LayoutRow* row = row_of(r, code);
     if (w == nullptr || row == nullptr) continue;
     for (int i = 0; i + 1 < entries && flash_status == 0; ++i) {
-      const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, i);
-      if (e == nullptr || e->regionType != code || !applies(r, e)) continue;
-      if (w->revision_checked && ValidateImageChipRevision(e, r.chip_revision) != 0) continue;
       std::vector<std::uint8_t> part;
-      if (!region_buffer(r, *e, code, row->size, part)) continue;
-      if (code == 0x07 && !r.saved_boot.empty() &&
-          (r.saved_boot.size() < row->size ||
-           CorePreserveKXCDefaults(device, r.saved_boot.data(), part.data(), row->size) != 0)) {
-        print_text("Failed");
-        flash_status = kDefaultsLost;
-        message = format("Unable to preserve BIOS default area of HBA (Instance %d)!", static_cast<int>(r.instance));
+      const int got = entry_part(r, i, code, *w, row->size, part, message);
+      if (got < 0) continue;
+      if (got != 0) {
+        flash_status = got;
         break;
       }
       print_inline(w->progress);

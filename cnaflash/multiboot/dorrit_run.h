@@ -94,4 +94,14 @@ bool region_buffer(const Run& r, const ILT_Region_t& entry, std::uint32_t code, 
 // Whether the entry takes part on this adapter.
 bool applies(const Run& r, const ILT_Region_t* entry);
 
+// The result of a flow whose saved boot defaults could not be kept.
+inline constexpr int kDefaultsLost = 458;
+
+// Entry index of the image when it is one of code's that the writer w puts
+// in a region of size bytes: 0 with part ready to write; -1 when the entry
+// is not one to write here; kDefaultsLost with "Failed" printed and message
+// set when the saved boot defaults cannot be carried into it.
+int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std::uint32_t size,
+               std::vector<std::uint8_t>& part, std::string& message);
+
 }  // namespace zv::multiboot::dorrit

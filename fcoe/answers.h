@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/corestruc.h"
 #include "core/print.h"
 #include "fcoe/engine.h"
 
@@ -28,6 +29,23 @@ void line(const char* format, Args... args) {
 // The get-info request of kind and context; the result holder, or null.
 // allocated tells a missing request apart from a missing answer.
 const AlderMgtRecord* request_info(SDMDevice* device, std::uint32_t kind, std::uint32_t context, bool* allocated);
+
+// The engine's entry lists are chains through next from CoreZMalloc: freed
+// whole (head left null), and counted.
+template <typename Entry>
+void free_chain(Entry*& head) {
+  while (head != nullptr) {
+    Entry* next = head->next;
+    CoreFree(head);
+    head = next;
+  }
+}
+template <typename Entry>
+int chain_length(const Entry* head) {
+  int n = 0;
+  for (const Entry* e = head; e != nullptr; e = e->next) ++n;
+  return n;
+}
 
 // A copy of the holder's answer (at most one transfer); null without
 // memory. *length is the copy's size.

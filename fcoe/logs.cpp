@@ -100,19 +100,9 @@ int BuildLogTableEntryList(const std::uint8_t* answer, std::uint32_t length) {
   return 0;
 }
 
-void FreeAlderLogTableList(void) {
-  while (g_AlderLogTableList != nullptr) {
-    AlderLogTableEntry* next = g_AlderLogTableList->next;
-    CoreFree(g_AlderLogTableList);
-    g_AlderLogTableList = next;
-  }
-}
+void FreeAlderLogTableList(void) { zvfcoe::free_chain(g_AlderLogTableList); }
 
-int GetTotalEntriesInAlderLogTableList(void) {
-  int n = 0;
-  for (const AlderLogTableEntry* e = g_AlderLogTableList; e != nullptr; e = e->next) ++n;
-  return n;
-}
+int GetTotalEntriesInAlderLogTableList(void) { return zvfcoe::chain_length(g_AlderLogTableList); }
 
 AlderLogTableEntry* GetAlderLogTableList(void) { return g_AlderLogTableList; }
 
@@ -154,11 +144,7 @@ int AddEnabledLogList(EnabledLogTypeEntry* entry) {
 }
 
 int FreeEnabledLogList(void) {
-  while (g_pEnabledLogTypeList != nullptr) {
-    EnabledLogTypeEntry* next = g_pEnabledLogTypeList->next;
-    CoreFree(g_pEnabledLogTypeList);
-    g_pEnabledLogTypeList = next;
-  }
+  zvfcoe::free_chain(g_pEnabledLogTypeList);
   return 0;
 }
 

@@ -159,19 +159,9 @@ AlderPanicLogEntry* FindPanicLogEntryInAlderPanicLogList(std::uint32_t instance)
   return nullptr;
 }
 
-void FreeAlderPanicLogList(void) {
-  while (g_pAlderPanicLogTableList != nullptr) {
-    AlderPanicLogEntry* next = g_pAlderPanicLogTableList->next;
-    CoreFree(g_pAlderPanicLogTableList);
-    g_pAlderPanicLogTableList = next;
-  }
-}
+void FreeAlderPanicLogList(void) { zvfcoe::free_chain(g_pAlderPanicLogTableList); }
 
-int GetTotalEntriesInAlderPanicLogList(void) {
-  int n = 0;
-  for (const AlderPanicLogEntry* e = g_pAlderPanicLogTableList; e != nullptr; e = e->next) ++n;
-  return n;
-}
+int GetTotalEntriesInAlderPanicLogList(void) { return zvfcoe::chain_length(g_pAlderPanicLogTableList); }
 
 AlderPanicLogEntry* GetAlderPanicLogTableList(void) { return g_pAlderPanicLogTableList; }
 

@@ -66,15 +66,6 @@ int preload_kind(SDMDevice* device, int chip) {
 
 bool supported(SDMDevice* device) { return isAdapterSupported(device, nullptr) > 0; }
 
-// getFileSize's refusals as the commands print them; 0 when the file opens.
-int check_file(const char* path, bool print) {
-  int size = 0;
-  const int rc = getFileSize(path != nullptr ? path : "", &size);
-  if (rc == 1 && print) error(format("Unable to open file '%s' for reading!", path != nullptr ? path : ""));
-  if (rc == 13 && print) error(format("Selected file (%s) appears to be corrupted!", path != nullptr ? path : ""));
-  return rc == 1 || rc == 13 ? rc : 0;
-}
-
 bool serdes_in_186(int chip) { return chip == kFwAreaChipBirch || chip == kFwAreaChipBirchFc || chip > 24; }
 
 // The serdes region of a port, as the update picks it (a pending request

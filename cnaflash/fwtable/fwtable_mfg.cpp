@@ -36,6 +36,21 @@ bool birch(int chip) { return chip == kFwAreaChipBirch || chip == kFwAreaChipBir
 // The chips with a flash jump table.
 bool jump_chip(int chip) { return birch(chip) || chip == kFwAreaChipDorrit; }
 
+// getFileSize's refusals as plain console lines; 0 when the file opens.
+int file_refused(const char* path) {
+  int size = 0;
+  const int fs = getFileSize(path, &size);
+  if (fs == 1) {
+    tcfxPrint(format("Unable to open file '%s' for reading!", path).c_str());
+    return 1;
+  }
+  if (fs == 13) {
+    tcfxPrint(format("Selected file (%s) appears to be corrupted!", path).c_str());
+    return 13;
+  }
+  return 0;
+}
+
 bool fits_birch_row(int selector, int chip) {
   return (selector == 3 && birch(chip)) || (selector == 7 && chip == kFwAreaChipDorrit);
 }
@@ -64,17 +79,8 @@ int all_ports_command(const char* path, int selector, Fits fits, PortCommand com
     tcfxPrint(kNoCompatibleHba);
     return 8;
   }
-  int size = 0;
   const char* file = path != nullptr ? path : "";
-  const int fs = getFileSize(file, &size);
-  if (fs == 1) {
-    tcfxPrint(format("Unable to open file '%s' for reading!", file).c_str());
-    return 1;
-  }
-  if (fs == 13) {
-    tcfxPrint(format("Selected file (%s) appears to be corrupted!", file).c_str());
-    return 13;
-  }
+  if (const int fs = file_refused(file); fs != 0) return fs;
   int last = 0;
   int failed = 0;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
@@ -124,16 +130,7 @@ int UpdateAdapterFlashJumpTableFromFile(SDMDevice* device, const char* dataFileP
   const int chip = CoreGetKXCType(device);
   const int instance = static_cast<int>(device->DeviceNumber);
   const char* file = dataFilePath != nullptr ? dataFilePath : "";
-  int fsize = 0;
-  const int fs = getFileSize(file, &fsize);
-  if (fs == 1) {
-    error(format("Unable to open file '%s' for reading!", file));
-    return 1;
-  }
-  if (fs == 13) {
-    error(format("Selected file (%s) appears to be corrupted!", file));
-    return 13;
-  }
+  if (const int fs = check_file(file, true); fs != 0) return fs;
   const int region = chip == kFwAreaChipDorrit ? kFwAreaRegionDorritJump : kFwAreaRegionBirchJump;
   Buffer copy;
   std::uint32_t size = 0;
@@ -171,16 +168,7 @@ int UpdateSpecificFlashRegionFromFile(SDMDevice* device, int region, const char*
     return 7;
   }
   const char* file = dataFilePath != nullptr ? dataFilePath : "";
-  int fsize = 0;
-  const int fs = getFileSize(file, &fsize);
-  if (fs == 1) {
-    error(format("Unable to open file '%s' for reading!", file));
-    return 1;
-  }
-  if (fs == 13) {
-    error(format("Selected file (%s) appears to be corrupted!", file));
-    return 13;
-  }
+  if (const int fs = check_file(file, true); fs != 0) return fs;
   const bool serdes = (region == kFwAreaRegionSerdes && chip == kFwAreaChip25xx) ||
                       (region == kFwAreaRegionFcBoardCfg && (birch(chip) || chip == kFwAreaChipDorrit));
   const bool versioned = region == kFwAreaRegionSerdes || region == kFwAreaRegionFcBoardCfg;
@@ -244,16 +232,7 @@ int UpdateFWPreloadTableToAllHBAs(const char* dataFileName, int selector) {
                      static_cast<unsigned long>(device->DeviceNumber));
       continue;
     }
-    int fsize = 0;
-    const int fs = getFileSize(path, &fsize);
-    if (fs == 1) {
-      tcfxPrint(format("Unable to open file '%s' for reading!", path).c_str());
-      return 1;
-    }
-    if (fs == 13) {
-      tcfxPrint(format("Selected file (%s) appears to be corrupted!", path).c_str());
-      return 13;
-    }
+    if (const int fs = file_refused(path); fs != 0) return fs;
     int compare = 0;
     if (GetFwPreloadVersionFromAdapter(device) == 0 && GetFwPreloadVersionFromFile(device, path) == 0)
       compare = CompareFwPreloadVersion();

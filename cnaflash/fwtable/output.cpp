@@ -10,6 +10,7 @@
 #include "core/corestruc.h"
 #include "core/pending_cli.h"
 #include "core/print.h"
+#include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
 #include "optrom/regionio.h"
@@ -168,6 +169,14 @@ void adapter_outcome(SDMDevice* device, int status, const std::string& message, 
   else
     xml.status_message(1, message.c_str(), 0, 0, 0);
   xml.hba_header_footer(nullptr, 0, 1);
+}
+
+int check_file(const char* path, bool print) {
+  int size = 0;
+  const int rc = getFileSize(path != nullptr ? path : "", &size);
+  if (rc == 1 && print) error(format("Unable to open file '%s' for reading!", path != nullptr ? path : ""));
+  if (rc == 13 && print) error(format("Selected file (%s) appears to be corrupted!", path != nullptr ? path : ""));
+  return rc == 1 || rc == 13 ? rc : 0;
 }
 
 bool region_chip(int chip) { return chip >= 12 && chip != 17; }

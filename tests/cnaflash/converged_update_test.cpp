@@ -28,6 +28,7 @@
 #include "optrom/request.h"
 #include "sim_boards.h"
 #include "zv/clock.h"
+#include "xml_recorder.h"
 #include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
 #include "zvsim/host.h"
@@ -36,6 +37,7 @@
 
 namespace {
 
+using namespace cnaflashtest;
 using namespace enginetest;
 namespace fx = zvsim::fixtures;
 using Bytes = std::vector<std::uint8_t>;
@@ -69,26 +71,6 @@ SDMGT_STATUS logged_write(int device, std::uint16_t reset, std::uint8_t* buffer,
   return s;
 }
 constexpr zv::optrom::SdFlashCalls kLogged{SDGetOptionRomLayout, SDGetOptionRomEx, SDUpdateOptionRomEx, logged_write};
-
-// The XML report as the flows emit it, one line per element call.
-std::vector<std::string> g_xml;
-int xml_status(int status, const char* message, int reboot, int, int footer) {
-  g_xml.push_back("status " + std::to_string(status) + " reboot " + std::to_string(reboot) + " footer " +
-                  std::to_string(footer) + " " + (message != nullptr ? message : ""));
-  return 0;
-}
-int xml_status_no_reboot(int status, const char* message, int, int) {
-  g_xml.push_back("status-no-reboot " + std::to_string(status) + " " + (message != nullptr ? message : ""));
-  return 0;
-}
-int xml_main_header() {
-  g_xml.push_back("document");
-  return 0;
-}
-int xml_hba(SDMDevice*, int open, int close) {
-  g_xml.push_back(open != 0 ? "hba open" : close != 0 ? "hba close" : "hba");
-  return 0;
-}
 
 class ConvergedUpdate : public EngineHosts {
  protected:
@@ -546,11 +528,7 @@ void ConvergedUpdate::cedar() {
 void ConvergedUpdate::xml() {
   SDMDevice* d = listed(kCedar);
   ASSERT_NE(d, nullptr);
-  zvcli::XmlEmitters x = zvcli::xml_emitters();
-  x.status_message = xml_status;
-  x.status_message_no_reboot = xml_status_no_reboot;
-  x.main_header = xml_main_header;
-  x.hba_header_footer = xml_hba;
+  zvcli::XmlEmitters x = recording_emitters();
   const zvcli::XmlEmitters saved = zvcli::set_xml_emitters(&x);
   fx::FamilyFileOptions o;
   o.oversize = 0x97;

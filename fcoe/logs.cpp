@@ -18,12 +18,18 @@
 #include "diag/cna/cna_common.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/adapterstatus.h"
+#include "fcoe/answers.h"
 #include "fcoe/engine.h"
 #include "menus/buildmenu.h"
 #include "xml/fcoereports.h"
 #include "xml/xml.h"
 
 namespace {
+
+using zvfcoe::copy_answer;
+using zvfcoe::kDashes54;
+using zvfcoe::request_info;
+using zvfcoe::status_line;
 
 constexpr std::uint32_t OFFSET_LOG_ID = 0;
 constexpr std::uint32_t OFFSET_NUM_ENTRIES = 2;
@@ -52,13 +58,6 @@ constexpr KnownLog kLogs[] = {
 
 std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-void log_status(const char* text) {
-  if (bXmlOutPut)
-    XML_EmitStatusMessage(1, text, 0, 1, 1);
-  else
-    tcfxPrint(text);
-}
-
 void log_line(const char* format, const char* value) {
   char line[512];
   std::snprintf(line, sizeof line, format, value);
@@ -69,31 +68,6 @@ void log_line(const char* format, int value) {
   char line[128];
   std::snprintf(line, sizeof line, format, value);
   tcfxPrint(line);
-}
-
-constexpr const char* kDashes54 = "------------------------------------------------------";
-
-// The get-info request of the logs; the result holder, or null.
-const AlderMgtRecord* request_info(SDMDevice* device, std::uint32_t kind, std::uint32_t context, bool* allocated) {
-  auto* request = static_cast<AlderMgtRecord*>(CoreZMalloc(static_cast<int>(sizeof(AlderMgtRecord))));
-  *allocated = request != nullptr;
-  if (request == nullptr) return nullptr;
-  request->iAdapter = device->DeviceNumber;
-  request->iParam = INT_SC_ALDER_MANAGE_INFO;
-  request->AlderManageInfo.Operation = ALDER_OP_GET_INFO;
-  request->AlderManageInfo.info_param.InfoDataType = kind;
-  request->AlderManageInfo.info_param.InfoContext = context;
-  AlderManage(device, request);
-  CoreFree(request);
-  return GetAlderMgtStatus();
-}
-
-// A copy of the holder's answer (at most one transfer); null without memory.
-std::uint8_t* copy_answer(const AlderMgtRecord* result, std::uint32_t* length) {
-  *length = std::min<std::uint32_t>(result->AlderManageInfo.TotalByteCount, ALDER_MAX_TRANSFER);
-  auto* copy = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(*length == 0 ? 1 : *length)));
-  if (copy != nullptr) std::memcpy(copy, result->AlderManageInfo.Data, *length);
-  return copy;
 }
 
 }  // namespace
@@ -126,25 +100,15 @@ int BuildLogTableEntryList(const std::uint8_t* answer, std::uint32_t length) {
   return 0;
 }
 
-void FreeAlderLogTableList(void) {
-  while (g_AlderLogTableList != nullptr) {
-    AlderLogTableEntry* next = g_AlderLogTableList->next;
-    CoreFree(g_AlderLogTableList);
-    g_AlderLogTableList = next;
-  }
-}
+void FreeAlderLogTableList(void) { zvfcoe::free_chain(g_AlderLogTableList); }
 
-int GetTotalEntriesInAlderLogTableList(void) {
-  int n = 0;
-  for (const AlderLogTableEntry* e = g_AlderLogTableList; e != nullptr; e = e->next) ++n;
-  return n;
-}
+int GetTotalEntriesInAlderLogTableList(void) { return zvfcoe::chain_length(g_AlderLogTableList); }
 
 AlderLogTableEntry* GetAlderLogTableList(void) { return g_AlderLogTableList; }
 
 int GetAlderLogEntryLayout(SDMDevice* device) {
   if (device == nullptr) {
-    log_status("Unable to find the specified FCoE engine!");
+    status_line("Unable to find the specified FCoE engine!");
     return 8;
   }
   char model[64] = "";
@@ -152,14 +116,14 @@ int GetAlderLogEntryLayout(SDMDevice* device) {
   bool allocated = false;
   const AlderMgtRecord* result = request_info(device, INFO_DATA_TYPE_CONFIG_LOG_DATA, 0, &allocated);
   if (!allocated) {
-    log_status("Unable to allocate memory for temporary buffer!");
+    status_line("Unable to allocate memory for temporary buffer!");
     return 115;
   }
   char text[256];
   std::snprintf(text, sizeof text, "Error getting log entry layout of selected FCoE engine (Instance %lu - %s)!",
                 static_cast<unsigned long>(device->DeviceNumber), model);
   if (result == nullptr || result->AlderManageInfo.Status != 0) {
-    log_status(text);
+    status_line(text);
     return result == nullptr ? 1112 : 1120;
   }
   std::uint32_t length = 0;
@@ -180,11 +144,7 @@ int AddEnabledLogList(EnabledLogTypeEntry* entry) {
 }
 
 int FreeEnabledLogList(void) {
-  while (g_pEnabledLogTypeList != nullptr) {
-    EnabledLogTypeEntry* next = g_pEnabledLogTypeList->next;
-    CoreFree(g_pEnabledLogTypeList);
-    g_pEnabledLogTypeList = next;
-  }
+  zvfcoe::free_chain(g_pEnabledLogTypeList);
   return 0;
 }
 
@@ -280,7 +240,7 @@ int PrintSpecificLogData(const std::uint8_t* answer, std::uint32_t length, int l
 
 int PrintAlderLogDataPerLogID(SDMDevice* device, int logId) {
   if (device == nullptr) {
-    log_status("Unable to find the specified FCoE engine!");
+    status_line("Unable to find the specified FCoE engine!");
     return 8;
   }
   char model[64] = "";
@@ -290,14 +250,14 @@ int PrintAlderLogDataPerLogID(SDMDevice* device, int logId) {
   const AlderMgtRecord* result =
       request_info(device, INFO_DATA_TYPE_LOG_DATA, static_cast<std::uint32_t>(logId), &allocated);
   if (!allocated) {
-    log_status("Unable to allocate memory for temporary buffer!");
+    status_line("Unable to allocate memory for temporary buffer!");
     return 115;
   }
   char text[256];
   if (result == nullptr || result->AlderManageInfo.Status != 0) {
     std::snprintf(text, sizeof text, "Error getting log data (Log ID %d) of selected FCoE engine (Instance %lu - %s)!",
                   logId, instance, model);
-    log_status(text);
+    status_line(text);
     return result == nullptr ? 1112 : 1121;
   }
   std::uint32_t length = 0;
@@ -306,14 +266,14 @@ int PrintAlderLogDataPerLogID(SDMDevice* device, int logId) {
   const int rc = bXmlOutPut ? XML_EmitPrintSpecificLogData(device, copy, static_cast<int>(length), logId, 0, 0)
                             : PrintSpecificLogData(copy, length, logId);
   if (rc == 1116) {
-    log_status("No Data");
+    status_line("No Data");
   } else if (rc == 1117) {
     std::snprintf(text, sizeof text,
                   "Unable to find matching Log ID (Log id=%d) in database of selected FCoE engine (Instance %lu - %s)!",
                   logId, instance, model);
-    log_status(text);
+    status_line(text);
   } else if (rc == 115) {
-    log_status("Unable to allocate memory for temporary buffer!");
+    status_line("Unable to allocate memory for temporary buffer!");
   }
   if (bXmlOutPut) XML_EmitMainFooter();
   CoreFree(copy);
@@ -322,7 +282,7 @@ int PrintAlderLogDataPerLogID(SDMDevice* device, int logId) {
 
 int DisplayAlderLogDataPerLogID(SDMDevice* device, int logId) {
   if (device == nullptr) {
-    log_status("Unable to find the specified FCoE engine!");
+    status_line("Unable to find the specified FCoE engine!");
     return 8;
   }
   char model[64] = "";
@@ -337,7 +297,7 @@ int DisplayAlderLogDataPerLogID(SDMDevice* device, int logId) {
       std::snprintf(text, sizeof text,
                     "Unable to find matching Log ID (Log id=%d) in database of selected FCoE engine (Instance %lu - %s)!",
                     logId, static_cast<unsigned long>(device->DeviceNumber), model);
-      log_status(text);
+      status_line(text);
       rc = 1117;
     }
     FreeEnabledLogList();

@@ -15,11 +15,14 @@
 #include "core/utils.h"
 #include "diag/cna/cna_common.h"
 #include "fcmodel/devicedb.h"
+#include "fcoe/answers.h"
 #include "fcoe/engine.h"
 #include "fcoe/menukit.h"
 #include "xml/xml.h"
 
 namespace {
+
+using zvfcoe::status_line;
 
 constexpr const char* kLongNames[ZV_ALDER_DIAG_ENTRIES] = {"--Address", "--Size", "--Bytes", "--Offset"};
 constexpr std::int32_t kDefaults[ZV_ALDER_DIAG_ENTRIES] = {static_cast<std::int32_t>(0x80000000u), 2048, 0xEF, 10};
@@ -27,13 +30,6 @@ enum { kAddress = 0, kSize = 1, kByte = 2, kOffset = 3 };
 
 std::uint8_t* g_ptrAlderBuf = nullptr;
 std::uint32_t g_iRetBufSize = 2048;
-
-void status_line(const char* text, int status = 1) {
-  if (bXmlOutPut)
-    XML_EmitStatusMessage(status, text, 0, 1, 1);
-  else
-    tcfxPrint(text);
-}
 
 bool matches(int index, const char* name) {
   return strcasecmp(name, UserConfig[index].Name) == 0 || strcasecmp(name, UserConfig[index].Alias) == 0;

@@ -15,11 +15,18 @@
 #include "diag/cna/cna_common.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/adapterstatus.h"
+#include "fcoe/answers.h"
 #include "fcoe/engine.h"
 #include "fcoe/statistics.h"
 #include "xml/xml.h"
 
 namespace {
+
+using zvfcoe::copy_answer;
+using zvfcoe::kDashes54;
+using zvfcoe::line;
+using zvfcoe::request_info;
+using zvfcoe::status_line;
 
 constexpr std::uint32_t kEntryOffset = 164;
 constexpr std::uint32_t OFFSET_PANIC_LOG_ENTRY = 4;
@@ -40,7 +47,6 @@ constexpr const char* kExceptionNames[32] = {
     "IS1", "CEU", "C2E",  "Res",  "Res",  "Res",  "Res", "WATCH", "MCheck", "Res", "Res", "Res", "Res", "Res", "CacheErr", "Res"};
 
 constexpr const char* kDashes39 = "---------------------------------------";
-constexpr const char* kDashes54 = "------------------------------------------------------";
 
 // A 32-bit little-endian number of the answer; 0 where it holds none.
 std::uint32_t u32(const std::uint8_t* answer, std::uint32_t length, std::uint32_t at) {
@@ -48,42 +54,6 @@ std::uint32_t u32(const std::uint8_t* answer, std::uint32_t length, std::uint32_
   const std::uint8_t* p = answer + at;
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void status_line(const char* text) {
-  if (bXmlOutPut)
-    XML_EmitStatusMessage(1, text, 0, 1, 1);
-  else
-    tcfxPrint(text);
-}
-
-template <typename... Args>
-void line(const char* format, Args... args) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, args...);
-  tcfxPrint(text);
-}
-
-// The panic-log request; the result holder, or null. allocated tells a
-// missing request apart from a missing answer.
-const AlderMgtRecord* request_panic_log(SDMDevice* device, bool* allocated) {
-  auto* request = static_cast<AlderMgtRecord*>(CoreZMalloc(static_cast<int>(sizeof(AlderMgtRecord))));
-  *allocated = request != nullptr;
-  if (request == nullptr) return nullptr;
-  request->iAdapter = device->DeviceNumber;
-  request->iParam = INT_SC_ALDER_MANAGE_INFO;
-  request->AlderManageInfo.Operation = ALDER_OP_GET_INFO;
-  request->AlderManageInfo.info_param.InfoDataType = INFO_DATA_TYPE_PANIC_LOG;
-  AlderManage(device, request);
-  CoreFree(request);
-  return GetAlderMgtStatus();
-}
-
-std::uint8_t* copy_answer(const AlderMgtRecord* result, std::uint32_t* length) {
-  *length = std::min<std::uint32_t>(result->AlderManageInfo.TotalByteCount, ALDER_MAX_TRANSFER);
-  auto* copy = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(*length == 0 ? 1 : *length)));
-  if (copy != nullptr) std::memcpy(copy, result->AlderManageInfo.Data, *length);
-  return copy;
 }
 
 // Hands one snapshot to its printer in a buffer of exactly its size, so a
@@ -128,6 +98,34 @@ bool print_snapshots(const std::uint8_t* area) {
   return ok;
 }
 
+// The panic log's answer copied for the printers (the caller frees it): 0,
+// or the status already reported; noAnswer when the engine gave none. who,
+// when given, logs the engine's error text under that name.
+int fetch_panic_log(SDMDevice* device, int noAnswer, const char* who, std::uint8_t** copy, std::uint32_t* length) {
+  if (device == nullptr) {
+    status_line("Unable to find the specified FCoE engine!");
+    return 8;
+  }
+  char model[64] = "";
+  zvcna::display_model(device, model, sizeof model);
+  bool allocated = false;
+  const AlderMgtRecord* result = request_info(device, INFO_DATA_TYPE_PANIC_LOG, 0, &allocated);
+  if (!allocated) {
+    status_line("Unable to allocate memory for temporary buffer!");
+    return 115;
+  }
+  if (result == nullptr || result->AlderManageInfo.Status != 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, "Error getting panic log of selected FCoE engine (Instance %lu - %s)!",
+                  static_cast<unsigned long>(device->DeviceNumber), model);
+    status_line(text);
+    if (who != nullptr && result != nullptr) TCLILogMessage(100, "%s: %s", who, result->AlderManageInfo.ErrorText);
+    return result == nullptr ? noAnswer : 1127;
+  }
+  *copy = copy_answer(result, length);
+  return *copy == nullptr ? 115 : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -161,19 +159,9 @@ AlderPanicLogEntry* FindPanicLogEntryInAlderPanicLogList(std::uint32_t instance)
   return nullptr;
 }
 
-void FreeAlderPanicLogList(void) {
-  while (g_pAlderPanicLogTableList != nullptr) {
-    AlderPanicLogEntry* next = g_pAlderPanicLogTableList->next;
-    CoreFree(g_pAlderPanicLogTableList);
-    g_pAlderPanicLogTableList = next;
-  }
-}
+void FreeAlderPanicLogList(void) { zvfcoe::free_chain(g_pAlderPanicLogTableList); }
 
-int GetTotalEntriesInAlderPanicLogList(void) {
-  int n = 0;
-  for (const AlderPanicLogEntry* e = g_pAlderPanicLogTableList; e != nullptr; e = e->next) ++n;
-  return n;
-}
+int GetTotalEntriesInAlderPanicLogList(void) { return zvfcoe::chain_length(g_pAlderPanicLogTableList); }
 
 AlderPanicLogEntry* GetAlderPanicLogTableList(void) { return g_pAlderPanicLogTableList; }
 
@@ -247,29 +235,10 @@ int PrintPanicLogData(std::uint32_t instance, const std::uint8_t* answer, std::u
 }
 
 int GetAlderPanicLog(SDMDevice* device) {
-  if (device == nullptr) {
-    status_line("Unable to find the specified FCoE engine!");
-    return 8;
-  }
-  char model[64] = "";
-  zvcna::display_model(device, model, sizeof model);
-  bool allocated = false;
-  const AlderMgtRecord* result = request_panic_log(device, &allocated);
-  if (!allocated) {
-    status_line("Unable to allocate memory for temporary buffer!");
-    return 115;
-  }
-  if (result == nullptr || result->AlderManageInfo.Status != 0) {
-    char text[256];
-    std::snprintf(text, sizeof text, "Error getting panic log of selected FCoE engine (Instance %lu - %s)!",
-                  static_cast<unsigned long>(device->DeviceNumber), model);
-    status_line(text);
-    if (result != nullptr) TCLILogMessage(100, "GetAlderPanicLog: %s", result->AlderManageInfo.ErrorText);
-    return 1127;
-  }
   std::uint32_t length = 0;
-  std::uint8_t* copy = copy_answer(result, &length);
-  if (copy == nullptr) return 115;
+  std::uint8_t* copy = nullptr;
+  if (const int fetched = fetch_panic_log(device, 1127, "GetAlderPanicLog", &copy, &length); fetched != 0)
+    return fetched;
   const int rc = BuildPanicLogEntryList(device->DeviceNumber, copy, length);
   if (rc == 0) {
     PrintPanicLogData(device->DeviceNumber, copy, length);
@@ -280,28 +249,9 @@ int GetAlderPanicLog(SDMDevice* device) {
 }
 
 int DisplayAlderPanicLogData(SDMDevice* device) {
-  if (device == nullptr) {
-    status_line("Unable to find the specified FCoE engine!");
-    return 8;
-  }
-  char model[64] = "";
-  zvcna::display_model(device, model, sizeof model);
-  bool allocated = false;
-  const AlderMgtRecord* result = request_panic_log(device, &allocated);
-  if (!allocated) {
-    status_line("Unable to allocate memory for temporary buffer!");
-    return 115;
-  }
-  if (result == nullptr || result->AlderManageInfo.Status != 0) {
-    char text[256];
-    std::snprintf(text, sizeof text, "Error getting panic log of selected FCoE engine (Instance %lu - %s)!",
-                  static_cast<unsigned long>(device->DeviceNumber), model);
-    status_line(text);
-    return result == nullptr ? 1112 : 1127;
-  }
   std::uint32_t length = 0;
-  std::uint8_t* copy = copy_answer(result, &length);
-  if (copy == nullptr) return 115;
+  std::uint8_t* copy = nullptr;
+  if (const int fetched = fetch_panic_log(device, 1112, nullptr, &copy, &length); fetched != 0) return fetched;
   int rc = 0;
   if (bXmlOutPut) {
     XML_EmitMainHeader();

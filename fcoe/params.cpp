@@ -19,31 +19,21 @@
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
+#include "fcoe/answers.h"
 #include "fcoe/engine.h"
 #include "xml/fcoereports.h"
 #include "xml/xml.h"
 
 namespace {
 
-constexpr const char* kDashes54 = "------------------------------------------------------";
+using zvfcoe::kDashes54;
+using zvfcoe::line;
+using zvfcoe::status_line;
+
 constexpr const char* kRetryKey = "node.alder.params.retrycount.enable";
 constexpr const char* kUpdateKey = "node.alder.params.updatefwtimeout.enable";
 constexpr const char* kTimeoutKey = "node.alder.params.timeout.enable";
 constexpr const char* kFcMapKey = "node.alder.params.fcmap.enable";
-
-void status_line(const char* text) {
-  if (bXmlOutPut)
-    XML_EmitStatusMessage(1, text, 0, 1, 1);
-  else
-    tcfxPrint(text);
-}
-
-template <typename... Args>
-void line(const char* format, Args... args) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, args...);
-  tcfxPrint(text);
-}
 
 bool preference(const char* key) { return TCLIPreferenceGetKeyValue(key, 0) != 0; }
 

@@ -66,15 +66,6 @@ int preload_kind(SDMDevice* device, int chip) {
 
 bool supported(SDMDevice* device) { return isAdapterSupported(device, nullptr) > 0; }
 
-// getFileSize's refusals as the commands print them; 0 when the file opens.
-int check_file(const char* path, bool print) {
-  int size = 0;
-  const int rc = getFileSize(path != nullptr ? path : "", &size);
-  if (rc == 1 && print) error(format("Unable to open file '%s' for reading!", path != nullptr ? path : ""));
-  if (rc == 13 && print) error(format("Selected file (%s) appears to be corrupted!", path != nullptr ? path : ""));
-  return rc == 1 || rc == 13 ? rc : 0;
-}
-
 bool serdes_in_186(int chip) { return chip == kFwAreaChipBirch || chip == kFwAreaChipBirchFc || chip > 24; }
 
 // The serdes region of a port, as the update picks it (a pending request
@@ -160,20 +151,9 @@ int SaveAdapterFirmwareTableToFile(SDMDevice* device, const char* outputPath) {
 }
 
 int UpdateAdapterFirmwareTableFromFile(SDMDevice* device, const char* dataFilePath) {
-  if (device == nullptr) {
-    error("Unable to locate the specified HBA!");
-    return 8;
-  }
-  if (isVirtualPortHBA(device) > 0) {
-    error(format("Option is not available with virtual port HBA (%s)!", wwpn(device).c_str()));
-    return 286;
-  }
+  if (const int refused = refuse_port(device, has_fw_area); refused != 0) return refused;
   const int chip = CoreGetKXCType(device);
   const int instance = static_cast<int>(device->DeviceNumber);
-  if (!has_fw_area(chip)) {
-    error(format("This feature is not supported on this HBA (Instance %d - %s)!", instance, model(device).c_str()));
-    return 121;
-  }
   if (!supported(device)) {
     error(format("Option is unsupported with selected HBA (Instance %d - %s)!", instance,
                  stored_model(device).c_str()));
@@ -268,18 +248,7 @@ int update_all_regions(int region, const char* path) {
     const int chip = CoreGetKXCType(device);
     const int instance = static_cast<int>(device->DeviceNumber);
     const unsigned long uinstance = device->DeviceNumber;
-    if (!has_fw_area(chip)) {
-      adapter_outcome(device, 7,
-                      format("This feature is not supported on this HBA (Instance %d - %s)!", instance,
-                             model(device).c_str()),
-                      0);
-      continue;
-    }
-    if (isVirtualPortHBA(device) > 0) {
-      adapter_outcome(device, 286,
-                      format("Option is not available with virtual port HBA (%s)!", wwpn(device).c_str()), 0);
-      continue;
-    }
+    if (adapter_refused(device, has_fw_area)) continue;
     // Each adapter's flash is written once, through the port named here.
     const int flash = CheckAdapterFlashUpdateStatus(device, 0);
     if (flash != 1 && flash != 3) continue;
@@ -540,18 +509,7 @@ int UpdateSerdesTableToAllHBAsFromFile(const char* dataFilePath) {
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
     const int chip = CoreGetKXCType(device);
     const int instance = static_cast<int>(device->DeviceNumber);
-    if (chip < 12 || chip == 17) {
-      adapter_outcome(device, 7,
-                      format("This feature is not supported on this HBA (Instance %d - %s)!", instance,
-                             model(device).c_str()),
-                      0);
-      continue;
-    }
-    if (isVirtualPortHBA(device) > 0) {
-      adapter_outcome(device, 286,
-                      format("Option is not available with virtual port HBA (%s)!", wwpn(device).c_str()), 0);
-      continue;
-    }
+    if (adapter_refused(device, region_chip)) continue;
     const int flash = CheckAdapterFlashUpdateStatus(device, 0);
     if (flash != 1 && flash != 3) continue;
     if (!as_xml)

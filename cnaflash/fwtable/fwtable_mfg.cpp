@@ -33,6 +33,24 @@ constexpr const char* kNoCompatibleHba = "No compatible HBA(s) found in current 
 bool birch(int chip) { return chip == kFwAreaChipBirch || chip == kFwAreaChipBirchFc; }
 
 // Which chips a selector reaches in each row of the ZMFG table.
+// The chips with a flash jump table.
+bool jump_chip(int chip) { return birch(chip) || chip == kFwAreaChipDorrit; }
+
+// getFileSize's refusals as plain console lines; 0 when the file opens.
+int file_refused(const char* path) {
+  int size = 0;
+  const int fs = getFileSize(path, &size);
+  if (fs == 1) {
+    tcfxPrint(format("Unable to open file '%s' for reading!", path).c_str());
+    return 1;
+  }
+  if (fs == 13) {
+    tcfxPrint(format("Selected file (%s) appears to be corrupted!", path).c_str());
+    return 13;
+  }
+  return 0;
+}
+
 bool fits_birch_row(int selector, int chip) {
   return (selector == 3 && birch(chip)) || (selector == 7 && chip == kFwAreaChipDorrit);
 }
@@ -61,17 +79,8 @@ int all_ports_command(const char* path, int selector, Fits fits, PortCommand com
     tcfxPrint(kNoCompatibleHba);
     return 8;
   }
-  int size = 0;
   const char* file = path != nullptr ? path : "";
-  const int fs = getFileSize(file, &size);
-  if (fs == 1) {
-    tcfxPrint(format("Unable to open file '%s' for reading!", file).c_str());
-    return 1;
-  }
-  if (fs == 13) {
-    tcfxPrint(format("Selected file (%s) appears to be corrupted!", file).c_str());
-    return 13;
-  }
+  if (const int fs = file_refused(file); fs != 0) return fs;
   int last = 0;
   int failed = 0;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
@@ -117,31 +126,11 @@ int UpdateFCBoardCfgFromDatFile(SDMDevice* device, int region, const char* dataF
 }
 
 int UpdateAdapterFlashJumpTableFromFile(SDMDevice* device, const char* dataFilePath) {
-  if (device == nullptr) {
-    error("Unable to locate the specified HBA!");
-    return 8;
-  }
-  if (isVirtualPortHBA(device) > 0) {
-    error(format("Option is not available with virtual port HBA (%s)!", wwpn(device).c_str()));
-    return 286;
-  }
+  if (const int refused = refuse_port(device, jump_chip); refused != 0) return refused;
   const int chip = CoreGetKXCType(device);
   const int instance = static_cast<int>(device->DeviceNumber);
-  if (!birch(chip) && chip != kFwAreaChipDorrit) {
-    error(format("This feature is not supported on this HBA (Instance %d - %s)!", instance, model(device).c_str()));
-    return 121;
-  }
   const char* file = dataFilePath != nullptr ? dataFilePath : "";
-  int fsize = 0;
-  const int fs = getFileSize(file, &fsize);
-  if (fs == 1) {
-    error(format("Unable to open file '%s' for reading!", file));
-    return 1;
-  }
-  if (fs == 13) {
-    error(format("Selected file (%s) appears to be corrupted!", file));
-    return 13;
-  }
+  if (const int fs = check_file(file, true); fs != 0) return fs;
   const int region = chip == kFwAreaChipDorrit ? kFwAreaRegionDorritJump : kFwAreaRegionBirchJump;
   Buffer copy;
   std::uint32_t size = 0;
@@ -170,36 +159,16 @@ int UpdateAdapterFlashJumpTableFromFile(SDMDevice* device, const char* dataFileP
 }
 
 int UpdateSpecificFlashRegionFromFile(SDMDevice* device, int region, const char* dataFilePath) {
-  if (device == nullptr) {
-    error("Unable to locate the specified HBA!");
-    return 8;
-  }
-  if (isVirtualPortHBA(device) > 0) {
-    error(format("Option is not available with virtual port HBA (%s)!", wwpn(device).c_str()));
-    return 286;
-  }
+  if (const int refused = refuse_port(device, region_chip); refused != 0) return refused;
   const int chip = CoreGetKXCType(device);
   const int instance = static_cast<int>(device->DeviceNumber);
-  if (chip < 12 || chip == 17) {
-    error(format("This feature is not supported on this HBA (Instance %d - %s)!", instance, model(device).c_str()));
-    return 121;
-  }
   if (isAdapterSupported(device, nullptr) <= 0) {
     error(format("Option is unsupported with selected HBA (Instance %d - %s)!", instance,
                  stored_model(device).c_str()));
     return 7;
   }
   const char* file = dataFilePath != nullptr ? dataFilePath : "";
-  int fsize = 0;
-  const int fs = getFileSize(file, &fsize);
-  if (fs == 1) {
-    error(format("Unable to open file '%s' for reading!", file));
-    return 1;
-  }
-  if (fs == 13) {
-    error(format("Selected file (%s) appears to be corrupted!", file));
-    return 13;
-  }
+  if (const int fs = check_file(file, true); fs != 0) return fs;
   const bool serdes = (region == kFwAreaRegionSerdes && chip == kFwAreaChip25xx) ||
                       (region == kFwAreaRegionFcBoardCfg && (birch(chip) || chip == kFwAreaChipDorrit));
   const bool versioned = region == kFwAreaRegionSerdes || region == kFwAreaRegionFcBoardCfg;
@@ -263,16 +232,7 @@ int UpdateFWPreloadTableToAllHBAs(const char* dataFileName, int selector) {
                      static_cast<unsigned long>(device->DeviceNumber));
       continue;
     }
-    int fsize = 0;
-    const int fs = getFileSize(path, &fsize);
-    if (fs == 1) {
-      tcfxPrint(format("Unable to open file '%s' for reading!", path).c_str());
-      return 1;
-    }
-    if (fs == 13) {
-      tcfxPrint(format("Selected file (%s) appears to be corrupted!", path).c_str());
-      return 13;
-    }
+    if (const int fs = file_refused(path); fs != 0) return fs;
     int compare = 0;
     if (GetFwPreloadVersionFromAdapter(device) == 0 && GetFwPreloadVersionFromFile(device, path) == 0)
       compare = CompareFwPreloadVersion();

@@ -10,7 +10,9 @@
 #include "core/corestruc.h"
 #include "core/pending_cli.h"
 #include "core/print.h"
+#include "core/utils.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/list/modelpred.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
 #include "xml/xml.h"
@@ -167,6 +169,49 @@ void adapter_outcome(SDMDevice* device, int status, const std::string& message, 
   else
     xml.status_message(1, message.c_str(), 0, 0, 0);
   xml.hba_header_footer(nullptr, 0, 1);
+}
+
+int check_file(const char* path, bool print) {
+  int size = 0;
+  const int rc = getFileSize(path != nullptr ? path : "", &size);
+  if (rc == 1 && print) error(format("Unable to open file '%s' for reading!", path != nullptr ? path : ""));
+  if (rc == 13 && print) error(format("Selected file (%s) appears to be corrupted!", path != nullptr ? path : ""));
+  return rc == 1 || rc == 13 ? rc : 0;
+}
+
+bool region_chip(int chip) { return chip >= 12 && chip != 17; }
+
+int refuse_port(SDMDevice* device, ChipServed served) {
+  if (device == nullptr) {
+    error("Unable to locate the specified HBA!");
+    return 8;
+  }
+  if (isVirtualPortHBA(device) > 0) {
+    error(format("Option is not available with virtual port HBA (%s)!", wwpn(device).c_str()));
+    return 286;
+  }
+  if (!served(CoreGetKXCType(device))) {
+    error(format("This feature is not supported on this HBA (Instance %d - %s)!",
+                 static_cast<int>(device->DeviceNumber), model(device).c_str()));
+    return 121;
+  }
+  return 0;
+}
+
+bool adapter_refused(SDMDevice* device, ChipServed served) {
+  if (!served(CoreGetKXCType(device))) {
+    adapter_outcome(device, 7,
+                    format("This feature is not supported on this HBA (Instance %d - %s)!",
+                           static_cast<int>(device->DeviceNumber), model(device).c_str()),
+                    0);
+    return true;
+  }
+  if (isVirtualPortHBA(device) > 0) {
+    adapter_outcome(device, 286, format("Option is not available with virtual port HBA (%s)!", wwpn(device).c_str()),
+                    0);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace zvfwtable

@@ -43,4 +43,23 @@ std::string write_failure(const char* table, const SDMDevice* device, std::uint3
 // All-adapter commands: one adapter element per outcome in XML mode.
 void adapter_outcome(SDMDevice* device, int status, const std::string& message, int reboot);
 
+// getFileSize's refusals (1 cannot open, 13 corrupted), through error()
+// when print is set; 0 when the file opens.
+int check_file(const char* path, bool print);
+
+// Whether a command serves a chip kind.
+using ChipServed = bool (*)(int chip);
+// The chips whose serdes settings and single flash regions are written.
+bool region_chip(int chip);
+
+// The refusals of a one-port command in the order they are checked: no port
+// (8), a virtual port (286), a chip the command does not serve (121), each
+// reported through error(); 0 when the port may go on.
+int refuse_port(SDMDevice* device, ChipServed served);
+
+// The refusals of one adapter of an all-adapter command: a chip the command
+// does not serve (7), then a virtual port (286), each reported through
+// adapter_outcome(); whether the adapter is skipped.
+bool adapter_refused(SDMDevice* device, ChipServed served);
+
 }  // namespace zvfwtable

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cnaflash/multiboot/combine.h"
 #include "cnaflash/multiboot/mfgregion.h"
 #include "core/logmessage.h"
 #include "optrom/cardtype.h"
@@ -74,22 +75,8 @@ int CombineCedarImage(std::uint8_t* u, const ILT_Region_t* r, const std::uint8_t
 int CombineCedarImageComponentsInBuffer(std::uint8_t* updateBuffer, std::uint8_t* buffer, std::uint32_t size,
                                         int, int cardType, sHbaIdentifiers subSystemInfo,
                                         std::uint32_t chipRevision) {
-  if (updateBuffer == nullptr || buffer == nullptr) return 0;
-  const int entries = ILT_Header_GetNumOfRegionEntries(buffer, size);
-  int combined = 0;
-  for (int i = 0; i + 1 < entries; ++i) {
-    const ILT_Region_t* region = ILT_Region_GetRegionByIndex(buffer, size, i);
-    if (region == nullptr || !CardTypeComapre(region->swapModeCardType, static_cast<std::uint32_t>(cardType))) continue;
-    if (HwRevComapre(chipRevision, region->chipRevision) == 0) continue;
-    if (const int rc = CombineCedarImage(updateBuffer, region, buffer, size, subSystemInfo); rc != 0) {
-      TCLILogMessage(kLog, "CombineCedarImageComponentsInBuffer: entry %d (0x%x) failed with %d", i,
-                     region->regionType, rc);
-      return rc;
-    }
-    ++combined;
-  }
-  UdpateTimeStamp(updateBuffer, size, buffer, size);
-  return combined;
+  return zv::multiboot::combine_entries("CombineCedarImageComponentsInBuffer", CombineCedarImage, updateBuffer,
+                                        buffer, size, cardType, subSystemInfo, chipRevision);
 }
 
 }  // extern "C"

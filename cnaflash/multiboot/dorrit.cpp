@@ -8,6 +8,7 @@
 #include <new>
 
 #include "cnaflash/multiboot/dorrit_run.h"
+#include "cnaflash/multiboot/combine.h"
 #include "cnaflash/multiboot/mfgregion.h"
 #include "core/corestruc.h"
 #include "core/coreutil_flash.h"
@@ -358,6 +359,22 @@ bool region_buffer(const Run& r, const ILT_Region_t& entry, std::uint32_t code, 
   return true;
 }
 
+int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std::uint32_t size,
+               std::vector<std::uint8_t>& part, std::string& message) {
+  const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, index);
+  if (e == nullptr || e->regionType != code || !applies(r, e)) return -1;
+  if (w.revision_checked && ValidateImageChipRevision(e, r.chip_revision) != 0) return -1;
+  if (!region_buffer(r, *e, code, size, part)) return -1;
+  if (code == 0x07 && !r.saved_boot.empty() &&
+      (r.saved_boot.size() < size ||
+       CorePreserveKXCDefaults(r.device, r.saved_boot.data(), part.data(), size) != 0)) {
+    print_text("Failed");
+    message = format("Unable to preserve BIOS default area of HBA (Instance %d)!", static_cast<int>(r.instance));
+    return kDefaultsLost;
+  }
+  return 0;
+}
+
 const char* vpd_progress(std::uint32_t code) {
   switch (code) {
     case 0x14: return "Updating Adapter FC VPD 0... ";
@@ -379,6 +396,24 @@ void begin(Run& r, SDMDevice* device, const char* who, const char* path) {
   r.ssdid = ids.ssdid;
   r.ssvid = ids.ssvid;
   InitDorritFlashUpdateSequence(r.sequence, kSequenceLength, r.chip_revision);
+}
+
+int finish(const char* who, int status, const std::string& message) {
+  close_flow_report(status, message);
+  TCLILogMessage(kLog, "%s: exit %d", who, status);
+  return status;
+}
+
+int start(Run& r, SDMDevice* device, const char* who, const char* path) {
+  open_flow_report(device);
+  if (device == nullptr) return finish(who, kNoAdapter, "Unable to locate the specified HBA!");
+  if (is_virtual(device))
+    return finish(who, kVirtualPort,
+                  virtual_port_text("Option is not available with virtual port HBA "
+                                    "(%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
+                                    device));
+  begin(r, device, who, path);
+  return 0;
 }
 
 void fill_identity(Run& r) {
@@ -403,7 +438,6 @@ using namespace zv::multiboot::dorrit;
 constexpr int kVpdFailed = 39;
 constexpr int kBlankVpd = 166;
 constexpr int kStatusWriteFailed = 514;
-constexpr int kDefaultsLost = 458;
 
 }  // namespace
 
@@ -430,39 +464,17 @@ int CombineDorritImage(std::uint8_t* updateBuffer, const ILT_Region_t* region, c
 
 int CombineDorritImageComponentsInBuffer(std::uint8_t* updateBuffer, std::uint8_t* buffer, std::uint32_t size, int,
                                          int cardType, sHbaIdentifiers subSystemInfo, std::uint32_t chipRevision) {
-  if (updateBuffer == nullptr || buffer == nullptr) return 0;
-  const int entries = ILT_Header_GetNumOfRegionEntries(buffer, size);
-  int combined = 0;
-  for (int i = 0; i + 1 < entries; ++i) {
-    const ILT_Region_t* region = ILT_Region_GetRegionByIndex(buffer, size, i);
-    if (region == nullptr || !CardTypeComapre(region->swapModeCardType, static_cast<std::uint32_t>(cardType))) continue;
-    if (HwRevComapre(chipRevision, region->chipRevision) == 0) continue;
-    if (const int rc = CombineDorritImage(updateBuffer, region, buffer, size, subSystemInfo); rc != 0) {
-      TCLILogMessage(kLog, "CombineDorritImageComponentsInBuffer: entry %d (0x%x) failed with %d", i,
-                     region->regionType, rc);
-      return static_cast<std::int16_t>(rc);
-    }
-    ++combined;
-  }
-  UdpateTimeStamp(updateBuffer, size, buffer, size);
-  return static_cast<std::int16_t>(combined);
+  // The result keeps the 16-bit width callers have always seen.
+  return static_cast<std::int16_t>(zv::multiboot::combine_entries("CombineDorritImageComponentsInBuffer",
+                                                                  CombineDorritImage, updateBuffer, buffer, size,
+                                                                  cardType, subSystemInfo, chipRevision));
 }
 
 static int offline_update(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
   const char* who = "DorritFlashUpdate";
-  open_flow_report(device);
-  auto fail = [&](int status, const std::string& message) {
-    close_flow_report(status, message);
-    TCLILogMessage(kLog, "%s: exit %d", who, status);
-    return status;
-  };
-  if (device == nullptr) return fail(kNoAdapter, "Unable to locate the specified HBA!");
-  if (is_virtual(device))
-    return fail(kVirtualPort, virtual_port_text("Option is not available with virtual port HBA "
-                                                "(%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
-                                                device));
+  auto fail = [&](int status, const std::string& message) { return finish(who, status, message); };
   Run r;
-  begin(r, device, who, path);
+  if (const int rc = start(r, device, who, path); rc != 0) return rc;
   std::string message;
   if (const int rc = read_file(r, message); rc != 0) return fail(rc, message);
   if (const int rc = read_layout(r, message); rc != 0) return fail(rc, message);
@@ -511,17 +523,11 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
     const LayoutRow* row = row_of(r, code);
     if (w == nullptr || row == nullptr) continue;
     for (int i = 0; i + 1 < entries && flash_status == 0; ++i) {
-      const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, i);
-      if (e == nullptr || e->regionType != code || !applies(r, e)) continue;
-      if (w->revision_checked && ValidateImageChipRevision(e, r.chip_revision) != 0) continue;
       std::vector<std::uint8_t> part;
-      if (!region_buffer(r, *e, code, row->size, part)) continue;
-      if (code == 0x07 && !r.saved_boot.empty() &&
-          (r.saved_boot.size() < row->size ||
-           CorePreserveKXCDefaults(device, r.saved_boot.data(), part.data(), row->size) != 0)) {
-        print_text("Failed");
-        flash_status = kDefaultsLost;
-        message = format("Unable to preserve BIOS default area of HBA (Instance %d)!", static_cast<int>(r.instance));
+      const int got = entry_part(r, i, code, *w, row->size, part, message);
+      if (got < 0) continue;
+      if (got != 0) {
+        flash_status = got;
         break;
       }
       print_inline(w->progress);

@@ -39,7 +39,6 @@ constexpr int kActivationRefused = 523;
 constexpr int kActivationFailed = 524;
 constexpr int kVpdFailed = 39;
 constexpr int kStatusWriteFailed = 514;
-constexpr int kDefaultsLost = 458;
 constexpr std::uint32_t kFirmwareSupport = 0x40;
 constexpr std::uint32_t kOutage = 400;
 constexpr int kSessionWaitMinutes = 15;
@@ -50,19 +49,9 @@ extern "C" {
 
 static int online_update(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
   const char* who = "DorritOnlineFlashUpdate";
-  open_flow_report(device);
-  auto fail = [&](int status, const std::string& message) {
-    close_flow_report(status, message);
-    TCLILogMessage(kLog, "%s: exit %d", who, status);
-    return status;
-  };
-  if (device == nullptr) return fail(kNoAdapter, "Unable to locate the specified HBA!");
-  if (is_virtual(device))
-    return fail(kVirtualPort, virtual_port_text("Option is not available with virtual port HBA "
-                                                "(%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
-                                                device));
+  auto fail = [&](int status, const std::string& message) { return finish(who, status, message); };
   Run r;
-  begin(r, device, who, path);
+  if (const int rc = start(r, device, who, path); rc != 0) return rc;
   const CHIPPROPERTY& chip = device->DeviceChipProperty;
   if (r.ssvid != chip.SubVendorID)
     return fail(kIdsDiffer, format("Subsystem vendor ID of PCI (0x%04X) and NVRAM (0x%04X) differ!", chip.SubVendorID,
@@ -152,17 +141,11 @@ static int online_update(SDMDevice* device, const char* path, std::uint16_t Forc
     const LayoutRow* row = row_of(r, target);
     if (row == nullptr) continue;
     for (int i = 0; i + 1 < entries && status == 0; ++i) {
-      const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, i);
-      if (e == nullptr || e->regionType != code || !applies(r, e)) continue;
-      if (w->revision_checked && ValidateImageChipRevision(e, r.chip_revision) != 0) continue;
       std::vector<std::uint8_t> part;
-      if (!region_buffer(r, *e, code, row->size, part)) continue;
-      if (code == 0x07 && !r.saved_boot.empty() &&
-          (r.saved_boot.size() < row->size ||
-           CorePreserveKXCDefaults(device, r.saved_boot.data(), part.data(), row->size) != 0)) {
-        print_text("Failed");
-        status = kDefaultsLost;
-        failure = format("Unable to preserve BIOS default area of HBA (Instance %d)!", static_cast<int>(r.instance));
+      const int got = entry_part(r, i, code, *w, row->size, part, failure);
+      if (got < 0) continue;
+      if (got != 0) {
+        status = got;
         break;
       }
       if (code == 0x01) {

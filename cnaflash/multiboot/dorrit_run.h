@@ -46,6 +46,13 @@ void print_inline(const char* text);
 // Identity, chip revision, NVRAM IDs and the region order of one update.
 void begin(Run& r, SDMDevice* device, const char* who, const char* path);
 void fill_identity(Run& r);
+
+// Closes the update's report with status and message, logs who's exit;
+// answers status.
+int finish(const char* who, int status, const std::string& message);
+// Opens the update's report and refuses a missing or virtual port (through
+// finish), then begin(): 0, or the refusal's status.
+int start(Run& r, SDMDevice* device, const char* who, const char* path);
 const char* vpd_progress(std::uint32_t code);
 std::string sd_text(unsigned status);
 
@@ -86,5 +93,15 @@ bool region_buffer(const Run& r, const ILT_Region_t& entry, std::uint32_t code, 
                    std::vector<std::uint8_t>& out);
 // Whether the entry takes part on this adapter.
 bool applies(const Run& r, const ILT_Region_t* entry);
+
+// The result of a flow whose saved boot defaults could not be kept.
+inline constexpr int kDefaultsLost = 458;
+
+// Entry index of the image when it is one of code's that the writer w puts
+// in a region of size bytes: 0 with part ready to write; -1 when the entry
+// is not one to write here; kDefaultsLost with "Failed" printed and message
+// set when the saved boot defaults cannot be carried into it.
+int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std::uint32_t size,
+               std::vector<std::uint8_t>& part, std::string& message);
 
 }  // namespace zv::multiboot::dorrit

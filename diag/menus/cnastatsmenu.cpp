@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "cli/diagoptions.h"
@@ -28,6 +27,8 @@ int setting(const char* alias) {
   if (GetCNAStatisticsUserConfig(alias, value) < 0) return 0;
   return std::atoi(value);
 }
+
+void store(const char* alias, const char* value) { AddUserDataForCNAStatistics(alias, value); }
 
 }  // namespace
 
@@ -99,57 +100,36 @@ int DisplayCurrentStatSettingsMenu(void) {
 }
 
 int StatisticsAutoPollSettingsMenu(void) {
-  const int mode = setting("AP");
-  const std::vector<Option> options = {{"Auto Poll", "Auto", mode == 0}, {"Manual Poll", "Manual", mode != 0}};
-  const int choice = choose(kUnit, "Statisctics Poll Menu", options, TCFX_RETURN_TO_CURR_MENU, Frame::standard);
-  TCLIMenuLogMessage(100, "StatisticsAutoPollSettingsMenu: returnVal=%d\n", choice);
-  if (choice < 1) return choice;
-  if (choice == 1) {
-    AddUserDataForCNAStatistics("AP", "0");
-    std::printf("%s", "Successfully updated auto polling mode.\n");
-    return TCFX_RETURN_TO_CURR_MENU;
-  }
-  for (;;) {
-    std::int32_t number = 0;
-    bool ok = false;
-    if (!zvdiagmenu::ask_number("Manual Poll iteration [1-256]", setting("AP"), 6, &number, &ok))
-      return TCFX_RETURN_TO_MAIN_MENU;
-    if (!ok || number < 1 || number > 256) {
-      std::printf("%s", "Invalid/Unsupported value!\n");
-      continue;
-    }
-    const std::string text = std::to_string(number);
-    char message[ZV_STATUS_MSG_SIZE] = {};
-    if (ParseCNAStatisticsParameters("AP", text.c_str(), message) != 0) {
-      std::printf("%s\n", message);
-      continue;
-    }
-    AddUserDataForCNAStatistics("AP", text.c_str());
-    std::printf("%s", "Successfully updated to manual polling mode.\n");
-    return TCFX_RETURN_TO_CURR_MENU;
-  }
+  static const zvdiagmenu::NumberSetting kManual = {"Manual Poll iteration [1-256]",
+                                                    1,
+                                                    256,
+                                                    6,
+                                                    "Invalid/Unsupported value!\n",
+                                                    "AP",
+                                                    setting,
+                                                    ParseCNAStatisticsParameters,
+                                                    false,
+                                                    store,
+                                                    "Successfully updated to manual polling mode.\n",
+                                                    TCFX_RETURN_TO_CURR_MENU};
+  return zvdiagmenu::poll_setting(kUnit, "Statisctics Poll Menu", setting("AP"), true, kManual,
+                                  "StatisticsAutoPollSettingsMenu");
 }
 
 int StatisticsSamplingRateSettingsMenu(SDMDevice*) {
-  for (;;) {
-    std::int32_t number = 0;
-    bool ok = false;
-    if (!zvdiagmenu::ask_number("Sampling Rate (Seconds) [5-30]", setting("SR"), 6, &number, &ok))
-      return TCFX_RETURN_TO_MAIN_MENU;
-    if (!ok || number < 5 || number > 30) {
-      std::printf("%s\n", "Sampling rate must be from 5 to 30!\n");
-      continue;
-    }
-    const std::string text = std::to_string(number);
-    char message[ZV_STATUS_MSG_SIZE] = {};
-    if (ParseCNAStatisticsParameters("SR", text.c_str(), message) != 0) {
-      tcfxPrint(message);
-      continue;
-    }
-    AddUserDataForCNAStatistics("SR", text.c_str());
-    std::printf("%s", "Successfully updated Sampling Rate value.\n");
-    return 0;
-  }
+  static const zvdiagmenu::NumberSetting kRate = {"Sampling Rate (Seconds) [5-30]",
+                                                  5,
+                                                  30,
+                                                  6,
+                                                  "Sampling rate must be from 5 to 30!\n\n",
+                                                  "SR",
+                                                  setting,
+                                                  ParseCNAStatisticsParameters,
+                                                  true,
+                                                  store,
+                                                  "Successfully updated Sampling Rate value.\n",
+                                                  0};
+  return zvdiagmenu::ask_setting(kRate);
 }
 
 int BuildCnaStatisticDetailsMenu(SDMDevice* device) {

@@ -2,8 +2,6 @@
 #include "diag/menus/linkmenu.h"
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "cli/diagoptions.h"
 #include "cli/interactive.h"
@@ -18,12 +16,18 @@
 
 namespace {
 
-using zvdiagmenu::Option;
 using zvdiagmenu::pause_for_enter;
 
 constexpr const char* kUnit = "common/src/linkstatusmenu.c";
 
 int current(const char* alias) { return GetLinkStatusUserConfig(alias, nullptr); }
+
+void store(const char* alias, const char* value) { AddUserDataForLinkStatus(alias, value); }
+
+int start_monitor(SDMDevice* device) {
+  CreateThreadForLinkStatus(device);
+  return 0;
+}
 
 }  // namespace
 
@@ -67,35 +71,19 @@ int Link_Status_Menu_Display(void) {
   TCLIMenuLogMessage(100, "Link_Status_Menu_Display: <entry>\n");
   // Shown before any set-up, the menu would have nothing to offer.
   if (MENU_LINK_STATUS.items == nullptr) LINK_STATUS_MENU_Init();
-  int rc = 0;
-  do rc = MENU_Display(&MENU_LINK_STATUS);
-  while (rc != TCFX_RETURN_TO_MAIN_MENU && rc != TCFX_RETURN_TO_SECOND_LEVEL_MENU);
+  const int rc =
+      zvdiagmenu::display_until(&MENU_LINK_STATUS, TCFX_RETURN_TO_MAIN_MENU, TCFX_RETURN_TO_SECOND_LEVEL_MENU);
   TCLIMenuLogMessage(100, "Link_Status_Menu_Display: <exit> with returnVal %d\n", rc);
   return rc;
 }
 
 int Reset_Link_Status_Menu_Display(void) {
   if (MENU_Reset_LINK_STATUS.items == nullptr) LINK_STATUS_MENU_Init();
-  int rc = 0;
-  do rc = MENU_Display(&MENU_Reset_LINK_STATUS);
-  while (rc != TCFX_RETURN_TO_MAIN_MENU && rc != TCFX_RETURN_TO_PREV_MENU);
-  return rc;
+  return zvdiagmenu::display_until(&MENU_Reset_LINK_STATUS, TCFX_RETURN_TO_MAIN_MENU, TCFX_RETURN_TO_PREV_MENU);
 }
 
 int View_Link_Status_SelectHBA(SDMDevice*) {
-  TCLIMenuLogMessage(100, "View_Link_Status_SelectHBA: <entry>\n");
-  for (;;) {
-    SDMDevice* device = nullptr;
-    const int rc = MENU_Display_HBA_Optional(&device, "Link Status Menu", 11, 0, 0);
-    if (rc == TCFX_RETURN_TO_PREV_MENU || rc == TCFX_RETURN_TO_MAIN_MENU) {
-      TCLIMenuLogMessage(100, "View_Link_Status_SelectHBA: <exit %d>\n", rc);
-      return rc;
-    }
-    // Without its working memory the selection chose nothing: no monitor.
-    if (device == nullptr) return TCFX_RETURN_TO_PREV_MENU;
-    CreateThreadForLinkStatus(device);
-    pause_for_enter();
-  }
+  return zvdiagmenu::monitor_choice("Link Status Menu", 11, 0, start_monitor, "View_Link_Status_SelectHBA");
 }
 
 int Link_Status_Configuration(SDMDevice*) {
@@ -141,80 +129,40 @@ int ResetDefaultLinkStatSettings(SDMDevice*) {
 int LinkStatAutoPollSettings(SDMDevice*) {
   const int mode = current("AP");
   if (mode > 0) TCLIMenuLogMessage(100, "LinkStatAutoPollSettings: iCurVal=%d\n", mode);
-  const std::vector<Option> options = {{"Auto Poll", "Auto", mode == 0}, {"Manual Poll", "Manual", mode != 0}};
-  const int choice = zvdiagmenu::choose(kUnit, "Link Status Poll Menu", options, TCFX_RETURN_TO_CURR_MENU,
-                                        zvdiagmenu::Frame::standard, nullptr, false);
-  if (choice < 1) return choice;
-  if (choice == 1) {
-    AddUserDataForLinkStatus("AP", "0");
-    std::printf("%s", "Successfully updated auto polling mode.\n");
-    return TCFX_RETURN_TO_CURR_MENU;
-  }
-  for (;;) {
-    std::int32_t number = 0;
-    bool ok = false;
-    if (!zvdiagmenu::ask_number("Manual Poll iteration [1-256]", current("AP"), 5, &number, &ok))
-      return TCFX_RETURN_TO_MAIN_MENU;
-    if (!ok || number < 1 || number > 256) {
-      std::printf("%s", "Invalid/Unsupported value!\n");
-      continue;
-    }
-    const std::string text = std::to_string(number);
-    char message[ZV_STATUS_MSG_SIZE] = {};
-    if (ParseHBAStatisticsParameters("AP", text.c_str(), message) != 0) {
-      tcfxPrint(message);
-      continue;
-    }
-    AddUserDataForLinkStatus("AP", text.c_str());
-    std::printf("%s", "Successfully updated to manual polling mode.\n");
-    return TCFX_RETURN_TO_CURR_MENU;
-  }
+  static const zvdiagmenu::NumberSetting kManual = {"Manual Poll iteration [1-256]",
+                                                    1,
+                                                    256,
+                                                    5,
+                                                    "Invalid/Unsupported value!\n",
+                                                    "AP",
+                                                    current,
+                                                    ParseHBAStatisticsParameters,
+                                                    true,
+                                                    store,
+                                                    "Successfully updated to manual polling mode.\n",
+                                                    TCFX_RETURN_TO_CURR_MENU};
+  return zvdiagmenu::poll_setting(kUnit, "Link Status Poll Menu", mode, false, kManual);
 }
 
 int LinkStatSamplingRateSettings(SDMDevice*) {
-  for (;;) {
-    std::int32_t number = 0;
-    bool ok = false;
-    if (!zvdiagmenu::ask_number("Sampling Rate (Seconds) [5-30]", current("SR"), 5, &number, &ok))
-      return TCFX_RETURN_TO_MAIN_MENU;
-    if (!ok || number < 5 || number > 30) {
-      std::printf("%s\n\n", "Sampling rate must be from 5 to 30!\n");
-      continue;
-    }
-    const std::string text = std::to_string(number);
-    char message[ZV_STATUS_MSG_SIZE] = {};
-    if (ParseHBAStatisticsParameters("SR", text.c_str(), message) != 0) {
-      tcfxPrint(message);
-      continue;
-    }
-    AddUserDataForLinkStatus("SR", text.c_str());
-    std::printf("%s", "Successfully updated Sampling Rate value.\n");
-    return 0;
-  }
+  static const zvdiagmenu::NumberSetting kRate = {"Sampling Rate (Seconds) [5-30]",
+                                                  5,
+                                                  30,
+                                                  5,
+                                                  "Sampling rate must be from 5 to 30!\n\n\n",
+                                                  "SR",
+                                                  current,
+                                                  ParseHBAStatisticsParameters,
+                                                  true,
+                                                  store,
+                                                  "Successfully updated Sampling Rate value.\n",
+                                                  0};
+  return zvdiagmenu::ask_setting(kRate);
 }
 
 int LinkStatLogFileSettings(SDMDevice*) {
-  char typed[512] = {};
-  int rc = 0;
-  do rc = TCFX_GetFilename(typed, sizeof typed);
-  while (rc == -1 && !zvdiagmenu::input_gone());
-  if (rc != 0) return TCFX_RETURN_TO_CURR_MENU;
-  const std::string name = zvdiagmenu::csv_name(typed);
-  char message[ZV_STATUS_MSG_SIZE] = {};
-  int check = ParseHBAStatisticsParameters("LF", name.c_str(), message);
-  // The settings field holds 319 characters; a longer name would not be
-  // stored, so it is refused as a value the option does not take.
-  if (check == 0 && name.size() >= sizeof UserLinkStatTable[0].value) {
-    check = 52;
-    std::snprintf(message, sizeof message, "%s", "Invalid/unsupported value!");
-  }
-  if (check != 0) {
-    std::printf("%s\n", message);
-    return check;
-  }
-  AddUserDataForLinkStatus("LF", name.c_str());
-  std::printf("Statistics will be saved to file '%s'\n", name.c_str());
-  return 0;
+  // The settings field holds 319 characters.
+  return zvdiagmenu::log_file_setting(sizeof UserLinkStatTable[0].value, store);
 }
 
 int ResetLinkStatusOfAllHBAs(SDMDevice*) {
@@ -234,32 +182,7 @@ int ResetLinkStatusOfAllHBAs(SDMDevice*) {
 }
 
 int ResetLinkStatusSpecificHBA(SDMDevice*) {
-  TCLIMenuLogMessage(100, "ResetLinkStatusSpecificHBA: <entry>\n");
-  SDMDeviceList* list = GetMyDeviceList();
-  if (list == nullptr || list->count == 0) return TCFX_RETURN_TO_PREV_MENU;
-  const int slots = static_cast<int>(list->count);
-  auto* chosen = static_cast<SDMDevice**>(CoreZMalloc(static_cast<int>(sizeof(SDMDevice*)) * slots));
-  if (chosen == nullptr) {
-    TCLIMenuLogMessage(100, "ResetLinkStatusSpecificHBA: <exit>\n");
-    return TCFX_RETURN_TO_PREV_MENU;
-  }
-  std::int32_t count = slots;
-  const int rc = MENU_Display_Select_MULTIPLE_HBAs_By_NUM_WWPN(chosen, &count);
-  if (rc != 0) {
-    TCLIMenuLogMessage(100, "ResetLinkStatusSpecificHBA: returnVal=%d\n", rc);
-    CoreFree(chosen);
-    if (rc == TCFX_RETURN_TO_MAIN_MENU) return TCFX_RETURN_TO_MAIN_MENU;
-    // -5, and a selection without its working memory: nothing is reset.
-    return rc == TCFX_RETURN_TO_PREV_MENU ? TCFX_RETURN_TO_SECOND_LEVEL_MENU : TCFX_RETURN_TO_PREV_MENU;
-  }
-  for (int i = 0; i < count && i < slots; ++i) {
-    TCLIMenuLogMessage(100, "ResetLinkStatusSpecificHBA: on Device %d\n", i);
-    ResetLinkStatusCounters(chosen[i]);
-    pause_for_enter();
-  }
-  CoreFree(chosen);
-  TCLIMenuLogMessage(100, "ResetLinkStatusSpecificHBA: <exit>\n");
-  return 0;
+  return zvdiagmenu::for_chosen_ports(ResetLinkStatusCounters, "ResetLinkStatusSpecificHBA");
 }
 
 }  // extern "C"

@@ -3,8 +3,14 @@
 
 #include <cstdio>
 
+#include "cli/diagoptions.h"
 #include "cli/interactive.h"
+#include "cli/request.h"
+#include "core/corestruc.h"
 #include "core/logmessage.h"
+#include "core/print.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/devicelist.h"
 #include "menus/menuutil.h"
 
 namespace zvdiagmenu {
@@ -76,6 +82,121 @@ std::string csv_name(const std::string& name) {
   const std::size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || dot < start || dot + 1 == name.size()) return name + ".csv";
   return name.substr(0, dot + 1) + "csv";
+}
+
+int ask_setting(const NumberSetting& s) {
+  for (;;) {
+    std::int32_t number = 0;
+    bool ok = false;
+    if (!ask_number(s.prompt, s.current(s.alias), s.limit, &number, &ok)) return TCFX_RETURN_TO_MAIN_MENU;
+    if (!ok || number < s.low || number > s.high) {
+      std::printf("%s", s.outside);
+      continue;
+    }
+    const std::string text = std::to_string(number);
+    char message[ZV_STATUS_MSG_SIZE] = {};
+    if (s.check(s.alias, text.c_str(), message) != 0) {
+      if (s.console)
+        tcfxPrint(message);
+      else
+        std::printf("%s\n", message);
+      continue;
+    }
+    s.store(s.alias, text.c_str());
+    std::printf("%s", s.done);
+    return s.result;
+  }
+}
+
+int poll_setting(const char* unit, const char* title, int mode, bool newline, const NumberSetting& manual,
+                 const char* trace) {
+  const std::vector<Option> options = {{"Auto Poll", "Auto", mode == 0}, {"Manual Poll", "Manual", mode != 0}};
+  const int choice = choose(unit, title, options, TCFX_RETURN_TO_CURR_MENU, Frame::standard, nullptr, newline);
+  if (trace != nullptr) TCLIMenuLogMessage(100, "%s: returnVal=%d\n", trace, choice);
+  if (choice < 1) return choice;
+  if (choice == 1) {
+    manual.store(manual.alias, "0");
+    std::printf("%s", "Successfully updated auto polling mode.\n");
+    return TCFX_RETURN_TO_CURR_MENU;
+  }
+  return ask_setting(manual);
+}
+
+int log_file_setting(std::size_t field, void (*store)(const char* alias, const char* value)) {
+  char typed[512] = {};
+  int rc = 0;
+  do rc = TCFX_GetFilename(typed, sizeof typed);
+  while (rc == -1 && !input_gone());
+  if (rc != 0) return TCFX_RETURN_TO_CURR_MENU;
+  const std::string name = csv_name(typed);
+  char message[ZV_STATUS_MSG_SIZE] = {};
+  int check = ParseHBAStatisticsParameters("LF", name.c_str(), message);
+  // A name longer than the settings field would not be stored, so it is
+  // refused as a value the option does not take.
+  if (check == 0 && name.size() >= field) {
+    check = 52;
+    std::snprintf(message, sizeof message, "%s", "Invalid/unsupported value!");
+  }
+  if (check != 0) {
+    std::printf("%s\n", message);
+    return check;
+  }
+  store("LF", name.c_str());
+  std::printf("Statistics will be saved to file '%s'\n", name.c_str());
+  return 0;
+}
+
+int monitor_choice(const char* title, std::uint32_t mode, std::int32_t skip_virtual, int (*start)(SDMDevice*),
+                   const char* trace) {
+  if (trace != nullptr) TCLIMenuLogMessage(100, "%s: <entry>\n", trace);
+  for (;;) {
+    SDMDevice* device = nullptr;
+    const int rc = MENU_Display_HBA_Optional(&device, title, mode, 0, skip_virtual);
+    if (rc == TCFX_RETURN_TO_PREV_MENU || rc == TCFX_RETURN_TO_MAIN_MENU) {
+      if (trace != nullptr) TCLIMenuLogMessage(100, "%s: <exit %d>\n", trace, rc);
+      return rc;
+    }
+    // Without its working memory the selection chose nothing: no monitor.
+    if (device == nullptr) return TCFX_RETURN_TO_PREV_MENU;
+    start(device);
+    pause_for_enter();
+  }
+}
+
+int for_chosen_ports(int (*action)(SDMDevice*), const char* trace) {
+  if (trace != nullptr) TCLIMenuLogMessage(100, "%s: <entry>\n", trace);
+  SDMDeviceList* list = GetMyDeviceList();
+  if (list == nullptr || list->count == 0) return TCFX_RETURN_TO_PREV_MENU;
+  const int slots = static_cast<int>(list->count);
+  auto* chosen = static_cast<SDMDevice**>(CoreZMalloc(static_cast<int>(sizeof(SDMDevice*)) * slots));
+  if (chosen == nullptr) {
+    if (trace != nullptr) TCLIMenuLogMessage(100, "%s: <exit>\n", trace);
+    return TCFX_RETURN_TO_PREV_MENU;
+  }
+  std::int32_t count = slots;
+  const int rc = MENU_Display_Select_MULTIPLE_HBAs_By_NUM_WWPN(chosen, &count);
+  if (rc != 0) {
+    if (trace != nullptr) TCLIMenuLogMessage(100, "%s: returnVal=%d\n", trace, rc);
+    CoreFree(chosen);
+    if (rc == TCFX_RETURN_TO_MAIN_MENU) return TCFX_RETURN_TO_MAIN_MENU;
+    // -5, and a selection without its working memory: nothing is reset.
+    return rc == TCFX_RETURN_TO_PREV_MENU ? TCFX_RETURN_TO_SECOND_LEVEL_MENU : TCFX_RETURN_TO_PREV_MENU;
+  }
+  for (int i = 0; i < count && i < slots; ++i) {
+    if (trace != nullptr) TCLIMenuLogMessage(100, "%s: on Device %d\n", trace, i);
+    action(chosen[i]);
+    pause_for_enter();
+  }
+  CoreFree(chosen);
+  if (trace != nullptr) TCLIMenuLogMessage(100, "%s: <exit>\n", trace);
+  return 0;
+}
+
+int display_until(MenuInfo* menu, int leave, int also_leave) {
+  int rc = 0;
+  do rc = MENU_Display(menu);
+  while (rc != leave && rc != also_leave);
+  return rc;
 }
 
 }  // namespace zvdiagmenu

@@ -51,4 +51,45 @@ std::string csv_name(const std::string& name);
 // Whether standard input has ended.
 bool input_gone();
 
+// One number setting of a monitor's settings: asked (with its current value
+// shown) until a value in range passes the option check, then stored.
+struct NumberSetting {
+  const char* prompt;
+  int low, high;
+  int limit;            // characters read at the most
+  const char* outside;  // printed as it stands for a value out of range
+  const char* alias;
+  int (*current)(const char* alias);
+  int (*check)(const char* alias, const char* value, char* message);
+  bool console;  // the check's message goes through the console printer
+  void (*store)(const char* alias, const char* value);
+  const char* done;
+  int result;  // returned once stored
+};
+
+// The dialog of a NumberSetting; the main menu code when input has ended.
+int ask_setting(const NumberSetting& setting);
+
+// The "Auto Poll" / "Manual Poll" choice with mode marked (0 is auto): auto
+// stores "0", manual asks the iteration count through manual. trace, when
+// given, names the caller in the log of the choice.
+int poll_setting(const char* unit, const char* title, int mode, bool newline, const NumberSetting& manual,
+                 const char* trace = nullptr);
+
+// Asks a log file name, made "csv", checked as the "LF" option and refused
+// when it does not fit a settings field of field bytes; stored on success.
+int log_file_setting(std::size_t field, void (*store)(const char* alias, const char* value));
+
+// The port choice that starts a monitor, again after each run. trace, when
+// given, names the caller in the log of entry and exit.
+int monitor_choice(const char* title, std::uint32_t mode, std::int32_t skip_virtual, int (*start)(SDMDevice*),
+                   const char* trace = nullptr);
+
+// Runs action on each port of a multiple choice, with the Enter pause after
+// each. trace, when given, names the caller in the log.
+int for_chosen_ports(int (*action)(SDMDevice*), const char* trace = nullptr);
+
+// Shows menu until it answers one of the two leaving codes.
+int display_until(MenuInfo* menu, int leave, int also_leave);
+
 }  // namespace zvdiagmenu

@@ -2,8 +2,6 @@
 #include "diag/menus/statsmenu.h"
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "cli/diagoptions.h"
 #include "cli/interactive.h"
@@ -20,7 +18,6 @@
 
 namespace {
 
-using zvdiagmenu::Option;
 using zvdiagmenu::pause_for_enter;
 
 constexpr const char* kUnit = "common/src/statsmenu.c";
@@ -60,48 +57,12 @@ int settings_loop(MenuInfo* menu) {
   }
 }
 
+void store(const char* alias, const char* value) { AddUserDataForHBAStatistics(alias, value, kRows); }
+
 // One of the number dialogs: its own range, then the option check.
-struct NumberDialog {
-  const char* prompt;
-  int low, high;
-  const char* outside;
-  const char* alias;
-  int (*check)(const char* name, const char* value, char* message);
-  const char* done;
-};
-
-int number_dialog(const NumberDialog& d) {
-  for (;;) {
-    std::int32_t number = 0;
-    bool ok = false;
-    if (!zvdiagmenu::ask_number(d.prompt, current(d.alias), 6, &number, &ok)) return TCFX_RETURN_TO_MAIN_MENU;
-    if (!ok || number < d.low || number > d.high) {
-      std::printf("%s\n\n", d.outside);
-      continue;
-    }
-    const std::string text = std::to_string(number);
-    char message[ZV_STATUS_MSG_SIZE] = {};
-    if (d.check(d.alias, text.c_str(), message) != 0) {
-      tcfxPrint(message);
-      continue;
-    }
-    AddUserDataForHBAStatistics(d.alias, text.c_str(), kRows);
-    std::printf("%s", d.done);
-    return 0;
-  }
-}
-
-// The port choice that starts a monitor, again after each run.
-int monitor_choice(const char* title, std::uint32_t mode, std::int32_t skipVirtual, int (*start)(SDMDevice*)) {
-  for (;;) {
-    SDMDevice* device = nullptr;
-    const int rc = MENU_Display_HBA_Optional(&device, title, mode, 0, skipVirtual);
-    if (rc == TCFX_RETURN_TO_PREV_MENU || rc == TCFX_RETURN_TO_MAIN_MENU) return rc;
-    // Without its working memory the selection chose nothing: no monitor.
-    if (device == nullptr) return TCFX_RETURN_TO_PREV_MENU;
-    start(device);
-    pause_for_enter();
-  }
+zvdiagmenu::NumberSetting number_dialog(const char* prompt, int low, int high, const char* outside, const char* alias,
+                                        int (*check)(const char*, const char*, char*), const char* done) {
+  return {prompt, low, high, 6, outside, alias, current, check, true, store, done, 0};
 }
 
 int start_statistics(SDMDevice* device) { return CreateThreadForHBAStatistics(device); }
@@ -148,18 +109,14 @@ int HBA_STATISTICS_MENU_Init(void) {
 int HBA_STATISTICS_MENU_Display(void) {
   // Shown before any set-up, the menu would have nothing to offer.
   if (MENU_HBAStatistics.items == nullptr) HBA_STATISTICS_MENU_Init();
-  int rc = 0;
-  do rc = MENU_Display(&MENU_HBAStatistics);
-  while (rc != TCFX_RETURN_TO_MAIN_MENU && rc != TCFX_RETURN_TO_SECOND_LEVEL_MENU);
+  const int rc =
+      zvdiagmenu::display_until(&MENU_HBAStatistics, TCFX_RETURN_TO_MAIN_MENU, TCFX_RETURN_TO_SECOND_LEVEL_MENU);
   return rc;
 }
 
 int HBA_RESET_STATISTICS_MENU_Display(void) {
   if (MENU_HBAResetStatistics.items == nullptr) HBA_STATISTICS_MENU_Init();
-  int rc = 0;
-  do rc = MENU_Display(&MENU_HBAResetStatistics);
-  while (rc != TCFX_RETURN_TO_MAIN_MENU && rc != TCFX_RETURN_TO_PREV_MENU);
-  return rc;
+  return zvdiagmenu::display_until(&MENU_HBAResetStatistics, TCFX_RETURN_TO_MAIN_MENU, TCFX_RETURN_TO_PREV_MENU);
 }
 
 int HBA_Statistic_Configuration(SDMDevice*) {
@@ -181,33 +138,15 @@ int HandleStatsMenuSelection(MenuInfo* menu, int index, SDMDevice* device) {
   return handler != nullptr ? handler(device) : TCFX_FAILURE;
 }
 
-int HBA_VIEW_STATISTICS_SelectHBA(SDMDevice*) { return monitor_choice("Statistics Menu", 11, 0, start_statistics); }
+int HBA_VIEW_STATISTICS_SelectHBA(SDMDevice*) {
+  return zvdiagmenu::monitor_choice("Statistics Menu", 11, 0, start_statistics);
+}
 
 int HBA_DisplayOnChipThermalTemperatureInfo(SDMDevice*) {
-  return monitor_choice("Temperature Monitor Menu", 21, 1, start_temperatures);
+  return zvdiagmenu::monitor_choice("Temperature Monitor Menu", 21, 1, start_temperatures);
 }
 
-int HBA_RESET_STATISTICS_SelectHBA(SDMDevice*) {
-  SDMDeviceList* list = GetMyDeviceList();
-  if (list == nullptr || list->count == 0) return TCFX_RETURN_TO_PREV_MENU;
-  const int slots = static_cast<int>(list->count);
-  auto* chosen = static_cast<SDMDevice**>(CoreZMalloc(static_cast<int>(sizeof(SDMDevice*)) * slots));
-  if (chosen == nullptr) return TCFX_RETURN_TO_PREV_MENU;
-  std::int32_t count = slots;
-  const int rc = MENU_Display_Select_MULTIPLE_HBAs_By_NUM_WWPN(chosen, &count);
-  if (rc != 0) {
-    CoreFree(chosen);
-    if (rc == TCFX_RETURN_TO_MAIN_MENU) return TCFX_RETURN_TO_MAIN_MENU;
-    // -5, and a selection without its working memory: nothing is reset.
-    return rc == TCFX_RETURN_TO_PREV_MENU ? TCFX_RETURN_TO_SECOND_LEVEL_MENU : TCFX_RETURN_TO_PREV_MENU;
-  }
-  for (int i = 0; i < count && i < slots; ++i) {
-    StartResetHBAStatistics(chosen[i]);
-    pause_for_enter();
-  }
-  CoreFree(chosen);
-  return 0;
-}
+int HBA_RESET_STATISTICS_SelectHBA(SDMDevice*) { return zvdiagmenu::for_chosen_ports(StartResetHBAStatistics); }
 
 int HBA_RESET_STATISTICS_AllHBAs(SDMDevice*) {
   SDMDeviceList* list = GetMyDeviceList();
@@ -241,92 +180,45 @@ int ResetDefaultStatSettings(SDMDevice*) {
 }
 
 int AutoPollSettings(SDMDevice*) {
-  const int mode = current("AP");
-  const std::vector<Option> options = {{"Auto Poll", "Auto", mode == 0}, {"Manual Poll", "Manual", mode != 0}};
-  const int choice = zvdiagmenu::choose(kUnit, "Statisctics Poll Menu", options, TCFX_RETURN_TO_CURR_MENU,
-                                        zvdiagmenu::Frame::standard, nullptr, false);
-  if (choice < 1) return choice;
-  if (choice == 1) {
-    AddUserDataForHBAStatistics("AP", "0", kRows);
-    std::printf("%s", "Successfully updated auto polling mode.\n");
-    return TCFX_RETURN_TO_CURR_MENU;
-  }
-  for (;;) {
-    std::int32_t number = 0;
-    bool ok = false;
-    if (!zvdiagmenu::ask_number("Manual Poll iteration [1-256]", current("AP"), 6, &number, &ok))
-      return TCFX_RETURN_TO_MAIN_MENU;
-    if (!ok || number < 1 || number > 256) {
-      std::printf("%s", "Invalid/Unsupported value!\n");
-      continue;
-    }
-    const std::string text = std::to_string(number);
-    char message[ZV_STATUS_MSG_SIZE] = {};
-    if (ParseHBAStatisticsParameters("AP", text.c_str(), message) != 0) {
-      std::printf("%s\n", message);
-      continue;
-    }
-    AddUserDataForHBAStatistics("AP", text.c_str(), kRows);
-    std::printf("%s", "Successfully updated to manual polling mode.\n");
-    return TCFX_RETURN_TO_CURR_MENU;
-  }
+  static const zvdiagmenu::NumberSetting kManual = {"Manual Poll iteration [1-256]",
+                                                    1,
+                                                    256,
+                                                    6,
+                                                    "Invalid/Unsupported value!\n",
+                                                    "AP",
+                                                    current,
+                                                    ParseHBAStatisticsParameters,
+                                                    false,
+                                                    store,
+                                                    "Successfully updated to manual polling mode.\n",
+                                                    TCFX_RETURN_TO_CURR_MENU};
+  return zvdiagmenu::poll_setting(kUnit, "Statisctics Poll Menu", current("AP"), false, kManual);
 }
 
 int SamplingRateSettings(SDMDevice*) {
-  static const NumberDialog kRate = {"Sampling Rate (Seconds) [5-30]",
-                                     5,
-                                     30,
-                                     "Sampling rate must be from 5 to 30!\n",
-                                     "SR",
-                                     ParseHBAStatisticsParameters,
-                                     "Successfully updated Sampling Rate value.\n"};
-  return number_dialog(kRate);
+  static const auto kRate =
+      number_dialog("Sampling Rate (Seconds) [5-30]", 5, 30, "Sampling rate must be from 5 to 30!\n\n\n", "SR",
+                    ParseHBAStatisticsParameters, "Successfully updated Sampling Rate value.\n");
+  return zvdiagmenu::ask_setting(kRate);
 }
 
 int LowAlarmTriggerSettings(SDMDevice*) {
-  static const NumberDialog kLow = {"Low Alarm Threshold Value (Celsius) [0-70]",
-                                    0,
-                                    70,
-                                    "Low alarm value must be from 0 to 70!\n",
-                                    "LO",
-                                    ParseHBAGetBoardTempParameters,
-                                    "Successfully updated Low Alarm value.\n"};
-  return number_dialog(kLow);
+  static const auto kLow = number_dialog("Low Alarm Threshold Value (Celsius) [0-70]", 0, 70,
+                                         "Low alarm value must be from 0 to 70!\n\n\n", "LO",
+                                         ParseHBAGetBoardTempParameters, "Successfully updated Low Alarm value.\n");
+  return zvdiagmenu::ask_setting(kLow);
 }
 
 int HighAlarmTriggerSettings(SDMDevice*) {
-  static const NumberDialog kHigh = {"High Alarm Threshold Value (Celsius) [70-150]",
-                                     70,
-                                     150,
-                                     "High alarm value must be from 70 to 150!\n",
-                                     "HI",
-                                     ParseHBAGetBoardTempParameters,
-                                     "Successfully updated High Alarm value.\n"};
-  return number_dialog(kHigh);
+  static const auto kHigh = number_dialog("High Alarm Threshold Value (Celsius) [70-150]", 70, 150,
+                                          "High alarm value must be from 70 to 150!\n\n\n", "HI",
+                                          ParseHBAGetBoardTempParameters, "Successfully updated High Alarm value.\n");
+  return zvdiagmenu::ask_setting(kHigh);
 }
 
 int LogFileSettings(SDMDevice*) {
-  char typed[512] = {};
-  int rc = 0;
-  do rc = TCFX_GetFilename(typed, sizeof typed);
-  while (rc == -1 && !zvdiagmenu::input_gone());
-  if (rc != 0) return TCFX_RETURN_TO_CURR_MENU;
-  const std::string name = zvdiagmenu::csv_name(typed);
-  char message[ZV_STATUS_MSG_SIZE] = {};
-  int check = ParseHBAStatisticsParameters("LF", name.c_str(), message);
-  // The settings field holds 319 characters; a longer name would not be
-  // stored, so it is refused as a value the option does not take.
-  if (check == 0 && name.size() >= sizeof UserHBAStatTable[0].value) {
-    check = 52;
-    std::snprintf(message, sizeof message, "%s", "Invalid/unsupported value!");
-  }
-  if (check != 0) {
-    std::printf("%s\n", message);
-    return check;
-  }
-  AddUserDataForHBAStatistics("LF", name.c_str(), kRows);
-  std::printf("Statistics will be saved to file '%s'\n", name.c_str());
-  return 0;
+  // The settings field holds 319 characters.
+  return zvdiagmenu::log_file_setting(sizeof UserHBAStatTable[0].value, store);
 }
 
 }  // extern "C"

@@ -91,6 +91,20 @@ SDMDevice* not_found(SDMDevice* d, const char* text) {
   return d;
 }
 
+// The all-information report of one found port (8 when none was found).
+int all_information_of(SDMDevice* d) {
+  if (d == nullptr) return 8;
+  if (bXmlOutPut) {
+    XML_EmitAllInfo(d, 1);
+    return 0;
+  }
+  DisplayVersion();
+  ShowHostInfo();
+  DisplayZelvorDevices();
+  AllInfoForThisOneDevice(d);
+  return 0;
+}
+
 }  // namespace
 
 namespace zvfcmodel {
@@ -125,32 +139,14 @@ int DisplayAllInformationByDevWWPN(const std::uint8_t* wwpn) {
   std::snprintf(text, sizeof text, "Unable to locate the specified HBA (WWPN=%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
                 wwpn[0], wwpn[1], wwpn[2], wwpn[3], wwpn[4], wwpn[5], wwpn[6], wwpn[7]);
   SDMDevice* d = not_found(FindDeviceInDeviceListByDeviceWWPN(wwpn), text);
-  if (d == nullptr) return 8;
-  if (bXmlOutPut) {
-    XML_EmitAllInfo(d, 1);
-    return 0;
-  }
-  DisplayVersion();
-  ShowHostInfo();
-  DisplayZelvorDevices();
-  AllInfoForThisOneDevice(d);
-  return 0;
+  return all_information_of(d);
 }
 
 int DisplayAllInformationByDevNum(int instance) {
   char text[96];
   std::snprintf(text, sizeof text, "Unable to locate the specified HBA (Instance %d)!", instance);
   SDMDevice* d = not_found(FindDeviceInDeviceListByDeviceNumber(instance), text);
-  if (d == nullptr) return 8;
-  if (bXmlOutPut) {
-    XML_EmitAllInfo(d, 1);
-    return 0;
-  }
-  DisplayVersion();
-  ShowHostInfo();
-  DisplayZelvorDevices();
-  AllInfoForThisOneDevice(d);
-  return 0;
+  return all_information_of(d);
 }
 
 int AllInfo(SDMDevice* device) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "commands/options.h"
+#include "dcbx_ports.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
 #include "tcix/tcix_frame.h"
@@ -182,7 +183,9 @@ hbaEntry_t* current_port(int* instance) {
   return HBA_getHBA(*instance);
 }
 
-int all_ports(int (*display)(void)) {
+}  // namespace
+
+int zvdcbx::all_ports(const char* heading, int (*display)(void)) {
   int result = TCIX_OK;
   bool any = false;
   for (int slot = 0; slot < kHbaTableSlots && result == TCIX_OK; ++slot) {
@@ -190,7 +193,7 @@ int all_ports(int (*display)(void)) {
     if (hba == nullptr) continue;
     any = true;
     OUT("\n");
-    OUT("inst %d *** DCBX Parameters ***\n", hba->tableInst);
+    OUT(heading, hba->tableInst);
     HBA_setCurrentInstance(slot);
     result |= display();
   }
@@ -200,8 +203,6 @@ int all_ports(int (*display)(void)) {
   }
   return result;
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -369,12 +370,12 @@ ZV_API int hbaSaveIEEEDCBXPortSettings(void) {
 
 ZV_API int hbaDisplayDCBXSettingsForAllPorts(void) {
   NOTE(" hbaDisplayDCBXSettingsForAllPorts entered\n");
-  return all_ports(hbaDisplayDCBXPortSettings);
+  return zvdcbx::all_ports("inst %d *** DCBX Parameters ***\n", hbaDisplayDCBXPortSettings);
 }
 
 ZV_API int hbaDisplayIEEEDCBXSettingsForAllPorts(void) {
   NOTE(" hbaDisplayIEEEDCBXSettingsForAllPorts entered\n");
-  return all_ports(hbaDisplayIEEEDCBXPortSettings);
+  return zvdcbx::all_ports("inst %d *** DCBX Parameters ***\n", hbaDisplayIEEEDCBXPortSettings);
 }
 
 ZV_API int hba_update_port_dcbx_properties(void) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dcbx_ports.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
 #include "zv/export.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr const char* kNoPorts = "No HBAs Detected in system\n\n";
 constexpr std::uint32_t kAppEntries = sizeof(ISCSI_DCBX_TLV_SET::App) / sizeof(ISCSI_DCBX_APP_ENTRY);
 constexpr std::uint32_t kBlockRawMax = sizeof(ISCSI_DCBX_RAW_TLVS::AllTLVData);
 constexpr std::uint32_t kAllRawSize = sizeof(ISCSI_DCBX_TLV_DATA::AllRawTLVs);
@@ -76,25 +76,6 @@ hbaEntry_t* read_answer(const char* refused, const char* accepted, const char* f
     return nullptr;
   }
   return hba;
-}
-
-int all_ports(const char* heading, int (*display)(void)) {
-  int result = TCIX_OK;
-  bool any = false;
-  for (int slot = 0; slot < kHbaTableSlots && result == TCIX_OK; ++slot) {
-    hbaEntry_t* hba = HBA_getHBA(slot);
-    if (hba == nullptr) continue;
-    any = true;
-    OUT("\n");
-    OUT(heading, hba->tableInst);
-    HBA_setCurrentInstance(slot);
-    result |= display();
-  }
-  if (!any) {
-    OUT("%s", kNoPorts);
-    return TCIX_ERR_NO_HBAS_DETECTED;
-  }
-  return result;
 }
 
 }  // namespace
@@ -217,12 +198,12 @@ ZV_API int hbaDisplayRAWTLVPortSettings(void) {
 
 ZV_API int hbaDisplayDetailedTLVSettingsForAllPorts(void) {
   NOTE("hbaDisplayDetailedTLVSettingsForAllPorts\n");
-  return all_ports("inst %d *** Detailed TLV***\n", hbaDisplayDetailedTLVPortSettings);
+  return zvdcbx::all_ports("inst %d *** Detailed TLV***\n", hbaDisplayDetailedTLVPortSettings);
 }
 
 ZV_API int hbaDisplayRAWTLVSettingsForAllPorts(void) {
   NOTE(" hbaDisplayRAWTLVSettingsForAllPorts\n");
-  return all_ports("inst %d *** RAW TLVs ***\n", hbaDisplayRAWTLVPortSettings);
+  return zvdcbx::all_ports("inst %d *** RAW TLVs ***\n", hbaDisplayRAWTLVPortSettings);
 }
 
 }  // extern "C"

@@ -26,7 +26,9 @@
 #include "optrom/memo.h"
 #include "optrom/regionio.h"
 #include "optrom/request.h"
+#include "sim_boards.h"
 #include "zv/clock.h"
+#include "xml_recorder.h"
 #include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
 #include "zvsim/host.h"
@@ -35,6 +37,7 @@
 
 namespace {
 
+using namespace cnaflashtest;
 using namespace enginetest;
 namespace fx = zvsim::fixtures;
 using Bytes = std::vector<std::uint8_t>;
@@ -68,26 +71,6 @@ SDMGT_STATUS logged_write(int device, std::uint16_t reset, std::uint8_t* buffer,
   return s;
 }
 constexpr zv::optrom::SdFlashCalls kLogged{SDGetOptionRomLayout, SDGetOptionRomEx, SDUpdateOptionRomEx, logged_write};
-
-// The XML report as the flows emit it, one line per element call.
-std::vector<std::string> g_xml;
-int xml_status(int status, const char* message, int reboot, int, int footer) {
-  g_xml.push_back("status " + std::to_string(status) + " reboot " + std::to_string(reboot) + " footer " +
-                  std::to_string(footer) + " " + (message != nullptr ? message : ""));
-  return 0;
-}
-int xml_status_no_reboot(int status, const char* message, int, int) {
-  g_xml.push_back("status-no-reboot " + std::to_string(status) + " " + (message != nullptr ? message : ""));
-  return 0;
-}
-int xml_main_header() {
-  g_xml.push_back("document");
-  return 0;
-}
-int xml_hba(SDMDevice*, int open, int close) {
-  g_xml.push_back(open != 0 ? "hba open" : close != 0 ? "hba close" : "hba");
-  return 0;
-}
 
 class ConvergedUpdate : public EngineHosts {
  protected:
@@ -150,27 +133,10 @@ class ConvergedUpdate : public EngineHosts {
     EngineHosts::TearDown();
   }
 
-  static const zvsim::Adapter& board(SDMDevice* d) {
-    static std::shared_ptr<const zvsim::Host> host;
-    host = zvsim::current_host();
-    const std::string serial = serial_of(d);
-    for (const zvsim::Adapter& a : host->adapters)
-      if (a.serial == serial) return a;
-    throw std::logic_error("no board " + serial);
-  }
-  static Bytes whole(SDMDevice* d) { return zvsim::flash_image(board(d)); }
-  static std::map<std::uint32_t, zvsim::FlashLayoutRegion> places(SDMDevice* d) {
-    std::map<std::uint32_t, zvsim::FlashLayoutRegion> out;
-    for (const zvsim::FlashLayoutRegion& r : board(d).flash_layout->regions) out[r.code] = r;
-    return out;
-  }
-  static Bytes region(SDMDevice* d, std::uint32_t code) {
-    const auto where = places(d);
-    if (where.count(code) == 0) return {};
-    const Bytes all = whole(d);
-    const auto& r = where.at(code);
-    return Bytes(all.begin() + r.start, all.begin() + r.start + r.size);
-  }
+  static const zvsim::Adapter& board(SDMDevice* d) { return zvtest::sim_board(d); }
+  static Bytes whole(SDMDevice* d) { return zvtest::sim_flash(d); }
+  static std::map<std::uint32_t, zvsim::FlashLayoutRegion> places(SDMDevice* d) { return zvtest::sim_places(d); }
+  static Bytes region(SDMDevice* d, std::uint32_t code) { return zvtest::sim_region(d, code); }
   std::string file(const std::string& name, const Bytes& bytes) {
     const std::string path = dir_.file(name);
     zvtest::write_file(path, std::string(bytes.begin(), bytes.end()));
@@ -562,11 +528,7 @@ void ConvergedUpdate::cedar() {
 void ConvergedUpdate::xml() {
   SDMDevice* d = listed(kCedar);
   ASSERT_NE(d, nullptr);
-  zvcli::XmlEmitters x = zvcli::xml_emitters();
-  x.status_message = xml_status;
-  x.status_message_no_reboot = xml_status_no_reboot;
-  x.main_header = xml_main_header;
-  x.hba_header_footer = xml_hba;
+  zvcli::XmlEmitters x = recording_emitters();
   const zvcli::XmlEmitters saved = zvcli::set_xml_emitters(&x);
   fx::FamilyFileOptions o;
   o.oversize = 0x97;

@@ -28,7 +28,9 @@
 #include "optrom/imagestatus.h"
 #include "optrom/regionio.h"
 #include "optrom/request.h"
+#include "sim_boards.h"
 #include "zv/clock.h"
+#include "xml_recorder.h"
 #include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
 #include "zvsim/host.h"
@@ -36,6 +38,7 @@
 
 namespace {
 
+using namespace cnaflashtest;
 using namespace enginetest;
 namespace fx = zvsim::fixtures;
 using Bytes = std::vector<std::uint8_t>;
@@ -116,26 +119,6 @@ SDMGT_STATUS session_activate(int, std::uint16_t) {
 constexpr zv::optrom::SdOnlineCalls kSession{session_caps, session_start, session_attributes, session_end,
                                              session_activate};
 
-// The XML report as the flows emit it, one line per element call.
-std::vector<std::string> g_xml;
-int xml_status(int status, const char* message, int reboot, int, int footer) {
-  g_xml.push_back("status " + std::to_string(status) + " reboot " + std::to_string(reboot) + " footer " +
-                  std::to_string(footer) + " " + (message != nullptr ? message : ""));
-  return 0;
-}
-int xml_status_no_reboot(int status, const char* message, int, int) {
-  g_xml.push_back("status-no-reboot " + std::to_string(status) + " " + (message != nullptr ? message : ""));
-  return 0;
-}
-int xml_main_header() {
-  g_xml.push_back("document");
-  return 0;
-}
-int xml_hba(SDMDevice*, int open, int close) {
-  g_xml.push_back(open != 0 ? "hba open" : close != 0 ? "hba close" : "hba");
-  return 0;
-}
-
 struct Status {
   bool valid;
   std::uint8_t mask;
@@ -208,20 +191,9 @@ class DorritUpdate : public EngineHosts {
     EngineHosts::TearDown();
   }
 
-  static const zvsim::Adapter& board(SDMDevice* d) {
-    static std::shared_ptr<const zvsim::Host> host;
-    host = zvsim::current_host();
-    const std::string serial = serial_of(d);
-    for (const zvsim::Adapter& a : host->adapters)
-      if (a.serial == serial) return a;
-    throw std::logic_error("no board " + serial);
-  }
-  static Bytes whole(SDMDevice* d) { return zvsim::flash_image(board(d)); }
-  static std::map<std::uint32_t, zvsim::FlashLayoutRegion> places(SDMDevice* d) {
-    std::map<std::uint32_t, zvsim::FlashLayoutRegion> out;
-    for (const zvsim::FlashLayoutRegion& r : board(d).flash_layout->regions) out[r.code] = r;
-    return out;
-  }
+  static const zvsim::Adapter& board(SDMDevice* d) { return zvtest::sim_board(d); }
+  static Bytes whole(SDMDevice* d) { return zvtest::sim_flash(d); }
+  static std::map<std::uint32_t, zvsim::FlashLayoutRegion> places(SDMDevice* d) { return zvtest::sim_places(d); }
   static Bytes cut(SDMDevice* d, const Bytes& all, std::uint32_t code) {
     const auto where = places(d);
     if (where.count(code) == 0) return {};
@@ -690,11 +662,7 @@ void DorritUpdate::firmware_only() {
 void DorritUpdate::xml() {
   SDMDevice* d = listed(kSecondary);
   ASSERT_NE(d, nullptr);
-  zvcli::XmlEmitters x = zvcli::xml_emitters();
-  x.status_message = xml_status;
-  x.status_message_no_reboot = xml_status_no_reboot;
-  x.main_header = xml_main_header;
-  x.hba_header_footer = xml_hba;
+  zvcli::XmlEmitters x = recording_emitters();
   const zvcli::XmlEmitters saved = zvcli::set_xml_emitters(&x);
   fx::IltFile v3 = dorrit_file();
   v3.version = 3;

@@ -19,6 +19,7 @@
 #include "fwarea_rows.h"
 #include "optrom/regionio.h"
 #include "settings/fecbbcr.h"
+#include "sim_boards.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
@@ -131,15 +132,8 @@ class FwTableBoards : public EngineHosts {
     EngineHosts::TearDown();
   }
 
-  static const zvsim::Adapter& board(SDMDevice* d) {
-    static std::shared_ptr<const zvsim::Host> host;
-    host = zvsim::current_host();
-    const std::string serial = serial_of(d);
-    for (const zvsim::Adapter& a : host->adapters)
-      if (a.serial == serial) return a;
-    throw std::logic_error("no board " + serial);
-  }
-  static Bytes whole(SDMDevice* d) { return zvsim::flash_image(board(d)); }
+  static const zvsim::Adapter& board(SDMDevice* d) { return zvtest::sim_board(d); }
+  static Bytes whole(SDMDevice* d) { return zvtest::sim_flash(d); }
   static Bytes region(SDMDevice* port, std::uint32_t code) {
     std::uint32_t size = 0;
     if (GetOptionROMRegionSize(port, code, &size) != 0) return {};

@@ -15,6 +15,7 @@
 #include "engine_hosts.h"
 #include "fcmodel/list/modelpred.h"
 #include "optrom/cardtype.h"
+#include "sim_boards.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
@@ -82,15 +83,8 @@ class MfgRegion : public EngineHosts {
     EngineHosts::TearDown();
   }
 
-  static const zvsim::Adapter& board(SDMDevice* d) {
-    static std::shared_ptr<const zvsim::Host> host;
-    host = zvsim::current_host();
-    const std::string serial = serial_of(d);
-    for (const zvsim::Adapter& a : host->adapters)
-      if (a.serial == serial) return a;
-    throw std::logic_error("no board " + serial);
-  }
-  static Bytes whole(SDMDevice* d) { return zvsim::flash_image(board(d)); }
+  static const zvsim::Adapter& board(SDMDevice* d) { return zvtest::sim_board(d); }
+  static Bytes whole(SDMDevice* d) { return zvtest::sim_flash(d); }
   static zvsim::FlashLayoutRegion place(SDMDevice* d, std::uint32_t code) {
     for (const zvsim::FlashLayoutRegion& r : board(d).flash_layout->regions)
       if (r.code == code) return r;

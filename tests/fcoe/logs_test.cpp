@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/request.h"
-#include "cli_fixture.h"
+#include "command_fixture.h"
 #include "core/prefs.h"
 #include "fcoe/logs.h"
 #include "scripted_console.h"
@@ -61,44 +61,13 @@ const std::vector<Log> kTen = {{0, 5, 16, "Debug"},          {1, 5, 16, "Learn"}
                                {6, 5, 16, "Mgmt Msgs Sent"}, {7, 5, 16, "Mgmt Msgs Recd"},
                                {8, 5, 16, " link events  "}, {9, 5, 16, "DCX extra"}};
 
-class EngineLogs : public clitest::CommandLineTest {
+class EngineLogs : public EngineCommandTest {
  protected:
-  void SetUp() override {
-    CommandLineTest::SetUp();
-    g_engine = &engine_;
-    const zvfcoe::EngineCalls calls{engine_mgt, engine_property};
-    zvfcoe::set_engine_calls(&calls);
-    OSSInitCriticalSection();
-    std::memset(&port_, 0, sizeof port_);
-    port_.DeviceNumber = 2;
-    port_.DeviceHandle = 9;
-    port_.DeviceNodeProperty.InterfaceType = 4;
-    std::memcpy(port_.DeviceNodeProperty.Model, "ZV8152", 6);
-    preferences("");
-  }
   void TearDown() override {
-    bXmlOutPut = 0;
     FreeAlderLogTableList();
     FreeEnabledLogList();
-    zvfcoe::set_engine_calls(nullptr);
-    FreeAlderManageStatus();
-    g_engine = nullptr;
-    OSSDeleteCriticalSection();
-    CommandLineTest::TearDown();
+    EngineCommandTest::TearDown();
   }
-  static void preferences(const std::string& lines) {
-    install_file("tfcli.properties", lines);
-    SetTCLIPath();
-  }
-  std::string take() {
-    const std::string all = out_->text();
-    const std::string part = all.substr(seen_);
-    seen_ = all.size();
-    return part;
-  }
-  Engine engine_;
-  SDMDevice port_;
-  std::size_t seen_ = 0;
 };
 
 TEST_F(EngineLogs, TheListShowsVisibleLogsWhoseNamesMatch) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/request.h"
-#include "cli_fixture.h"
+#include "command_fixture.h"
 #include "diag/services.h"
 #include "fcoe/statistics.h"
 #include "test_engine.h"
@@ -27,38 +27,7 @@ int count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-class EngineStatistics : public clitest::CommandLineTest {
- protected:
-  void SetUp() override {
-    CommandLineTest::SetUp();
-    g_engine = &engine_;
-    const zvfcoe::EngineCalls calls{engine_mgt, engine_property};
-    zvfcoe::set_engine_calls(&calls);
-    OSSInitCriticalSection();
-    std::memset(&port_, 0, sizeof port_);
-    port_.DeviceNumber = 2;
-    port_.DeviceHandle = 9;
-    port_.DeviceNodeProperty.InterfaceType = 4;
-    std::memcpy(port_.DeviceNodeProperty.Model, "ZV8152", 6);
-  }
-  void TearDown() override {
-    bXmlOutPut = 0;
-    zvfcoe::set_engine_calls(nullptr);
-    FreeAlderManageStatus();
-    g_engine = nullptr;
-    OSSDeleteCriticalSection();
-    CommandLineTest::TearDown();
-  }
-  std::string take() {
-    const std::string all = out_->text();
-    const std::string part = all.substr(seen_);
-    seen_ = all.size();
-    return part;
-  }
-  Engine engine_;
-  SDMDevice port_;
-  std::size_t seen_ = 0;
-};
+using EngineStatistics = EngineCommandTest;
 
 TEST_F(EngineStatistics, EveryFamilyPrintsEveryRowOfAFullAnswer) {
   struct Case {

@@ -24,6 +24,7 @@
 #include "mfgcfg/regions/iscsi.h"
 #include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
+#include "sim_hosts.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
 #include "zvsim/images.h"
@@ -68,41 +69,14 @@ class BoardHost : public EngineHosts {
   void SetUp() override {
     EngineHosts::SetUp();
     zv::set_clock(&clock_);
-    using zvsim::fixtures::Adapter;
-    using zvsim::fixtures::Function;
-    struct Board {
-      const char* serial;
-      const char* model;
-      std::uint16_t device;
-      std::uint16_t subsystem;
-      const char* profile;
-      const char* pci;
-      std::vector<const char*> ports;
-    } const boards[] = {
+    const std::vector<zvtest::SimBoard> boards = {
         {"ZV71000001", "ZV8262", 0x8021, 0x0262, "k7x", "0000:71:00", {kK7x0, kK7x1}},
         {"ZV72000001", "ZV8362", 0x8031, 0x0362, "birch", "0000:72:00", {kBirchA0, kBirchA1}},
         {"ZV73000001", "ZV 8362/..", 0x8031, 0x0362, "birch", "0000:73:00", {kBirchB0, kBirchB1}},
         {"ZV74000001", "ZV8462", 0x8044, 0x0462, "cedar", "0000:74:00", {kCedar0}},
     };
     zvsim::fixtures::HostDescription d;
-    std::vector<std::string> ids;
-    std::string rows;
-    for (const Board& b : boards) {
-      Adapter a(b.serial, b.model);
-      a.device(b.device).subsystem(b.subsystem).pci(b.pci).set("profile", b.profile);
-      for (const char* wwpn : b.ports) {
-        std::string node = wwpn;
-        node[1] = '0';
-        const std::string id = "f" + std::to_string(ids.size());
-        a.add(Function::fc(id, node, wwpn));
-        ids.push_back(id);
-      }
-      d.add(a);
-      char row[96];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", b.subsystem, kMaker);
-      rows += row;
-    }
-    for (std::size_t i = 0; i < ids.size(); ++i) d.fc_port(ids[i], 70 + i);
+    const std::string rows = zvtest::add_boards(d, boards, 70);
     use(d);
     properties(rows);
     // The K7X save's template: one dword a line over the 4096-byte image.

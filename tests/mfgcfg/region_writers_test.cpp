@@ -20,6 +20,7 @@
 #include "mfgcfg/regions/eport.h"
 #include "mfgcfg/regions/iscsi.h"
 #include "optrom/regionio.h"
+#include "sim_hosts.h"
 #include "zv/clock.h"
 #include "zvsim/answer.h"
 #include "zvsim/faults.h"
@@ -177,40 +178,13 @@ class RegionHost : public EngineHosts {
   void SetUp() override {
     EngineHosts::SetUp();
     zv::set_clock(&clock_);
-    using zvsim::fixtures::Adapter;
-    using zvsim::fixtures::Function;
-    struct Board {
-      const char* serial;
-      const char* model;
-      std::uint16_t device;
-      std::uint16_t subsystem;
-      const char* profile;
-      const char* pci;
-      std::vector<const char*> ports;
-    } const boards[] = {
+    const std::vector<zvtest::SimBoard> boards = {
         {"ZV81000001", "ZV8262", 0x8021, 0x0262, "k7x", "0000:81:00", {kK7x0, kK7x1}},
         {"ZV82000001", "ZV8362", 0x8031, 0x0362, "birch", "0000:82:00", {kBirch0, kBirch1}},
         {"ZV84000001", "ZV8462", 0x8044, 0x0462, "cedar", "0000:84:00", {kCedar0}},
     };
     zvsim::fixtures::HostDescription d;
-    std::vector<std::string> ids;
-    std::string rows;
-    for (const Board& b : boards) {
-      Adapter a(b.serial, b.model);
-      a.device(b.device).subsystem(b.subsystem).pci(b.pci).set("profile", b.profile);
-      for (const char* wwpn : b.ports) {
-        std::string node = wwpn;
-        node[1] = '0';
-        const std::string id = "f" + std::to_string(ids.size());
-        a.add(Function::fc(id, node, wwpn));
-        ids.push_back(id);
-      }
-      d.add(a);
-      char row[96];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", b.subsystem, kMaker);
-      rows += row;
-    }
-    for (std::size_t i = 0; i < ids.size(); ++i) d.fc_port(ids[i], 80 + i);
+    const std::string rows = zvtest::add_boards(d, boards, 80);
     use(d);
     properties(rows);
     rebuild();

@@ -13,6 +13,7 @@
 #include "optrom/ebbard.h"
 #include "optrom/pcichain.h"
 #include "optrom/vpd.h"
+#include "sim_boards.h"
 #include "update_hosts.h"
 #include "zvsim/flash_files.h"
 #include "zvsim/host.h"
@@ -30,10 +31,8 @@ constexpr const char* kPlain = "21:00:02:5a:1e:82:00:00";
 constexpr std::uint16_t kEdcSubsystem = 0x017B;
 constexpr std::uint16_t kPlainSubsystem = 0x0242;
 
-struct Region {
-  std::uint32_t start = 0;
-  std::uint32_t size = 0;
-};
+// A region of the board's flash layout: where it starts and its size.
+using Region = zvsim::FlashLayoutRegion;
 
 class EbbardUpdate : public EngineHosts {
  protected:
@@ -78,21 +77,10 @@ class EbbardUpdate : public EngineHosts {
     EngineHosts::TearDown();
   }
 
-  static const zvsim::Adapter& board(SDMDevice* d) {
-    static std::shared_ptr<const zvsim::Host> host;
-    host = zvsim::current_host();
-    const std::string serial = serial_of(d);
-    for (const zvsim::Adapter& a : host->adapters)
-      if (a.serial == serial) return a;
-    throw std::logic_error("no board " + serial);
-  }
+  static const zvsim::Adapter& board(SDMDevice* d) { return zvtest::sim_board(d); }
   // The whole flash as the simulated board holds it.
-  static Bytes whole(SDMDevice* d) { return zvsim::flash_image(board(d)); }
-  static std::map<std::uint32_t, Region> places(SDMDevice* d) {
-    std::map<std::uint32_t, Region> out;
-    for (const zvsim::FlashLayoutRegion& r : board(d).flash_layout->regions) out[r.code] = {r.start, r.size};
-    return out;
-  }
+  static Bytes whole(SDMDevice* d) { return zvtest::sim_flash(d); }
+  static std::map<std::uint32_t, Region> places(SDMDevice* d) { return zvtest::sim_places(d); }
   Bytes region(SDMDevice* d, std::uint32_t code) {
     std::uint32_t size = 0;
     if (GetOptionROMRegionSize(d, code, &size) != 0) return {};

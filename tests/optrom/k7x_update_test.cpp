@@ -13,6 +13,7 @@
 #include "optrom/k7x.h"
 #include "optrom/pcichain.h"
 #include "optrom/vpd.h"
+#include "sim_boards.h"
 #include "update_hosts.h"
 #include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
@@ -35,10 +36,8 @@ constexpr std::uint16_t kSubsystem = 0x0184;
 constexpr std::uint16_t kDevice = 0x8021;
 constexpr const char* kModel = "ZV8152";
 
-struct Region {
-  std::uint32_t start = 0;
-  std::uint32_t size = 0;
-};
+// A region of the board's flash layout: where it starts and its size.
+using Region = zvsim::FlashLayoutRegion;
 
 class K7XUpdate : public EngineHosts {
  protected:
@@ -89,27 +88,10 @@ class K7XUpdate : public EngineHosts {
     EngineHosts::TearDown();
   }
 
-  static const zvsim::Adapter& board(SDMDevice* d) {
-    static std::shared_ptr<const zvsim::Host> host;
-    host = zvsim::current_host();
-    const std::string serial = serial_of(d);
-    for (const zvsim::Adapter& a : host->adapters)
-      if (a.serial == serial) return a;
-    throw std::logic_error("no board " + serial);
-  }
-  static Bytes whole(SDMDevice* d) { return zvsim::flash_image(board(d)); }
-  static std::map<std::uint32_t, Region> places(SDMDevice* d) {
-    std::map<std::uint32_t, Region> out;
-    for (const zvsim::FlashLayoutRegion& r : board(d).flash_layout->regions) out[r.code] = {r.start, r.size};
-    return out;
-  }
-  Bytes region(SDMDevice* d, std::uint32_t code) {
-    const auto where = places(d);
-    if (where.count(code) == 0) return {};
-    const Bytes all = whole(d);
-    const Region r = where.at(code);
-    return Bytes(all.begin() + r.start, all.begin() + r.start + r.size);
-  }
+  static const zvsim::Adapter& board(SDMDevice* d) { return zvtest::sim_board(d); }
+  static Bytes whole(SDMDevice* d) { return zvtest::sim_flash(d); }
+  static std::map<std::uint32_t, Region> places(SDMDevice* d) { return zvtest::sim_places(d); }
+  Bytes region(SDMDevice* d, std::uint32_t code) { return zvtest::sim_region(d, code); }
   std::string file(const std::string& name, const Bytes& bytes) {
     const std::string path = dir_.file(name);
     zvtest::write_file(path, std::string(bytes.begin(), bytes.end()));

@@ -12,6 +12,7 @@
 #include "cli/engineroutines.h"
 #include "fcdrv/load/zv_api.h"
 #include "mfgcfg/board/enode.h"
+#include "sim_hosts.h"
 
 namespace {
 
@@ -69,15 +70,7 @@ class MfgPort : public NvramHost {
  protected:
   void SetUp() override {
     NvramHost::SetUp();
-    struct Board {
-      const char* serial;
-      const char* model;
-      std::uint16_t device;
-      std::uint16_t subsystem;
-      const char* profile;
-      const char* pci;
-      std::vector<const char*> ports;
-    } const boards[] = {
+    const std::vector<zvtest::SimBoard> boards = {
         {"ZV91000001", "ZV8262", 0x8021, 0x0262, "k7x", "0000:91:00", {kK7x0, kK7x1}},
         {"ZV92000001", "ZV8362", 0x8031, 0x0362, "birch", "0000:92:00", {kBirchCna}},
         {"ZV93000001", "ZV2692", 0x2031, 0x0234, "27xx", "0000:93:00", {kBirch16}},
@@ -85,23 +78,7 @@ class MfgPort : public NvramHost {
         {"ZV95000001", "ZV2562", 0x2532, 0x0176, "25xx", "0000:95:00", {kEight}},
     };
     HostDescription d;
-    std::string rows;
-    int n = 0;
-    for (const Board& b : boards) {
-      Adapter a(b.serial, b.model);
-      a.device(b.device).subsystem(b.subsystem).pci(b.pci).set("profile", b.profile);
-      for (const char* wwpn : b.ports) {
-        std::string node = wwpn;
-        node[1] = '0';
-        const std::string id = "f" + std::to_string(n);
-        a.add(Function::fc(id, node, wwpn));
-        d.fc_port(id, static_cast<std::uint64_t>(60 + n++));
-      }
-      d.add(a);
-      char row[64];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", b.subsystem, kMaker);
-      rows += row;
-    }
+    const std::string rows = zvtest::add_boards(d, boards, 60);
     std::string node = kVirtual;
     node[1] = '0';
     d.virtual_port(VirtualPort("f0", node, kVirtual));

@@ -124,28 +124,28 @@ int edit(hbaEntry_t* hba, const ZUAPI_ISCSI_BIOS_BOOT_PARAMS& p, int check, bool
       b.Flags = static_cast<std::uint16_t>((b.Flags | kBootEnabledFlag) & ~kBootDisabledFlag);
   }
 
-  const bool pri = (p.ValidMask & kPriTarget) != 0;
-  if (pri != ((p.ValidMask & kPriLun) != 0)) {
-    ISCSI_DEBUG("ISCSI_SetiSCSIBiosBootParams(): Both primary target id and LUN id has to be specified.");
+  // The primary and the secondary target each take an id and a LUN together.
+  const auto set_target = [&](std::uint32_t targetBit, std::uint32_t lunBit, const char* which, const char* field,
+                              std::uint32_t id, const std::uint8_t* lun, std::uint8_t* outId, std::uint32_t* outLun,
+                              std::size_t lunSize) {
+    const bool given = (p.ValidMask & targetBit) != 0;
+    if (given != ((p.ValidMask & lunBit) != 0)) {
+      ISCSI_DEBUG("ISCSI_SetiSCSIBiosBootParams(): Both %s target id and LUN id has to be specified.", which);
+      return false;
+    }
+    if (given) {
+      *outId = static_cast<std::uint8_t>(id | kTargetSet);
+      std::memcpy(outLun, lun, lunSize);
+      ISCSI_DEBUG("hba->BootcodeInfo.BootcodeData.%sID = %u", field, static_cast<unsigned>(*outId));
+      ISCSI_DEBUG("hba->BootcodeInfo.BootcodeData.%sLUN = %u", field, static_cast<unsigned>(outLun[0]));
+    }
+    return true;
+  };
+  if (!set_target(kPriTarget, kPriLun, "primary", "Pri", p.PriTargetID, p.PriLUN, &b.PriID, b.PriLUN,
+                  sizeof b.PriLUN) ||
+      !set_target(kSecTarget, kSecLun, "secondary", "Sec", p.SecTargetID, p.SecLUN, &b.SecID, b.SecLUN,
+                  sizeof b.SecLUN))
     return kInvalidInput;
-  }
-  if (pri) {
-    b.PriID = static_cast<std::uint8_t>(p.PriTargetID | kTargetSet);
-    std::memcpy(b.PriLUN, p.PriLUN, sizeof b.PriLUN);
-    ISCSI_DEBUG("hba->BootcodeInfo.BootcodeData.PriID = %u", static_cast<unsigned>(b.PriID));
-    ISCSI_DEBUG("hba->BootcodeInfo.BootcodeData.PriLUN = %u", static_cast<unsigned>(b.PriLUN[0]));
-  }
-  const bool sec = (p.ValidMask & kSecTarget) != 0;
-  if (sec != ((p.ValidMask & kSecLun) != 0)) {
-    ISCSI_DEBUG("ISCSI_SetiSCSIBiosBootParams(): Both secondary target id and LUN id has to be specified.");
-    return kInvalidInput;
-  }
-  if (sec) {
-    b.SecID = static_cast<std::uint8_t>(p.SecTargetID | kTargetSet);
-    std::memcpy(b.SecLUN, p.SecLUN, sizeof b.SecLUN);
-    ISCSI_DEBUG("hba->BootcodeInfo.BootcodeData.SecID = %u", static_cast<unsigned>(b.SecID));
-    ISCSI_DEBUG("hba->BootcodeInfo.BootcodeData.SecLUN = %u", static_cast<unsigned>(b.SecLUN[0]));
-  }
 
   for (const std::uint32_t bit : {kVendorId, kAltClientId}) {
     if ((p.ValidMask & bit) == 0) continue;

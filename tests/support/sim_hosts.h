@@ -1,0 +1,52 @@
+#pragma once
+// Simulated hosts of maker boards with Fibre Channel ports, as the flash and
+// manufacturing tests lay them out: the boards, their ports on the Fibre
+// Channel driver, and the properties rows that make each board known.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "zv/maker.h"
+#include "zvsim/fixtures.h"
+
+namespace zvtest {
+
+// One board and the WWPNs of its Fibre Channel ports.
+struct SimBoard {
+  const char* serial;
+  const char* model;
+  std::uint16_t device;
+  std::uint16_t subsystem;
+  const char* profile;
+  const char* pci;
+  std::vector<const char*> ports;
+};
+
+// Adds the boards to d: their ports are the functions "f0", "f1"... in
+// order (the node name is the WWPN with its second character '0'), on the
+// driver's host numbers from first_host. Returns the properties rows of
+// the boards.
+inline std::string add_boards(zvsim::fixtures::HostDescription& d, const std::vector<SimBoard>& boards,
+                              std::uint64_t first_host) {
+  std::string rows;
+  std::uint64_t n = 0;
+  for (const SimBoard& b : boards) {
+    zvsim::fixtures::Adapter a(b.serial, b.model);
+    a.device(b.device).subsystem(b.subsystem).pci(b.pci).set("profile", b.profile);
+    for (const char* wwpn : b.ports) {
+      std::string node = wwpn;
+      node[1] = '0';
+      const std::string id = "f" + std::to_string(n);
+      a.add(zvsim::fixtures::Function::fc(id, node, wwpn));
+      d.fc_port(id, first_host + n++);
+    }
+    d.add(a);
+    char row[96];
+    std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", b.subsystem, zv::kMakerPciVendorId);
+    rows += row;
+  }
+  return rows;
+}
+
+}  // namespace zvtest

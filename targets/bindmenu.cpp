@@ -204,9 +204,14 @@ int DisplayPersistentBinding(SDMDevice* device) {
   return TCFX_RETURN_TO_PREV_MENU;
 }
 
-int SetTargetPersistentBinding(SDMDevice* device) {
-  static const char* const kName = "SetTargetPersistentBinding";
-  if (device == nullptr || device->TargetList.count == 0) {
+namespace {
+
+// The bind dialogue of one port. The earlier entry point handles the target
+// choice's way back before the no-target case, binds nothing automatically
+// for "All Target(s)" and returns the target menu's code after its save
+// question.
+int bind_targets(SDMDevice* device, const char* name, bool earlier) {
+  if (!earlier && (device == nullptr || device->TargetList.count == 0)) {
     std::printf("%s", kNoDevices);
     pause_for_enter();
     return TCFX_RETURN_TO_PREV_MENU;
@@ -216,10 +221,11 @@ int SetTargetPersistentBinding(SDMDevice* device) {
   load_table(device, &byNames);
   bool changed = false;
   for (;;) {
-    log_table(kName);
+    log_table(name);
     SDMTarget* t = nullptr;
     const int r = MENU_Display_Select_Targets_For_PersitentBinding_On_HBA(device, &t, byNames, kTitle);
     if (r == TCFX_ALL_BINDING_TARGETS) {
+      if (earlier) continue;
       AutoConfigureTargetPersistentBinding(device);
       FreeTargetItemList();
       pause_for_enter();
@@ -242,7 +248,7 @@ int SetTargetPersistentBinding(SDMDevice* device) {
       FreeTargetItemList();
       return TCFX_RETURN_TO_MAIN_MENU;
     }
-    log_table(kName);
+    log_table(name);
     changed = true;
     for (;;) {
       const int c = done_choice(device);
@@ -271,6 +277,19 @@ int SetTargetPersistentBinding(SDMDevice* device) {
       return TCFX_RETURN_TO_MAIN_MENU;
     }
   }
+}
+
+}  // namespace
+
+int SetTargetPersistentBinding(SDMDevice* device) {
+  return bind_targets(device, "SetTargetPersistentBinding", false);
+}
+
+int SetTargetPersistentBindingOld(void) {
+  SDMDevice* device = nullptr;
+  const int r = MENU_Display_Select_PhysicalHBA_Or_ALL(&device, kTitle, 1);
+  if (r == TCFX_RETURN_TO_PREV_MENU || r == TCFX_RETURN_TO_MAIN_MENU) return r;
+  return bind_targets(device, "SetTargetPersistentBindingOld", true);
 }
 
 int UnbindSingleTargetMenu(SDMDevice* device) {

@@ -20,6 +20,8 @@ int SET_HBA_TARGET_PERSIST_MENU_Display(void);
 // port null: every port. Always -5.
 int DisplayPersistentBinding(SDMDevice* device);
 int SetTargetPersistentBinding(SDMDevice* device);
+// The earlier entry point with a port choice of its own.
+int SetTargetPersistentBindingOld(void);
 int UnbindSingleTargetMenu(SDMDevice* device);
 // port null: every port (-5); one port -10; -5 after a refusal.
 int UnbindAllTargets(SDMDevice* device);

@@ -84,6 +84,20 @@ TEST_F(BindingMenus, TheWaysOutAskToSaveOnlyAfterAChange) {
   }
 }
 
+// The earlier entry point asks for the port itself; "All Target(s)" binds
+// nothing there and shows the targets again; the way back from the port
+// choice returns at once.
+TEST_F(BindingMenus, TheEarlierEntryPointChoosesItsPortAndBindsNothingForAll) {
+  store(1, {});
+  std::string screen;
+  // Port 1; All Target(s); target 1, id 5; Commit Changes and Enter.
+  EXPECT_EQ(run("1\n3\n1\n5\n2\n\n", &screen, [] { return SetTargetPersistentBindingOld(); }),
+            TCFX_RETURN_TO_PREV_MENU);
+  EXPECT_EQ(stored(port_), (Bindings{{1, 5}}));
+  EXPECT_EQ(count(screen, "    3:\tAll Target(s)\n"), 2) << "the targets shown again after All\n" << screen;
+  EXPECT_EQ(run("0\n", &screen, [] { return SetTargetPersistentBindingOld(); }), TCFX_RETURN_TO_MAIN_MENU);
+}
+
 TEST_F(BindingMenus, UnbindingOneTargetKeepsTheMenuForAnUnboundOne) {
   store(1, {bound(2, 7)});
   std::string screen;

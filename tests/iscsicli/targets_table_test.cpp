@@ -15,6 +15,7 @@
 #include "peers.h"
 #include "port_ops.h"
 #include "scripted_console.h"
+#include "targets/sendtarget_files.h"
 #include "targets/tgt_ops.h"
 #include "tcix/tcix_frame.h"
 #include "tcix/tcix_osdep.h"
@@ -131,6 +132,26 @@ TEST_F(TargetTable, ListingsShowWhatTheirKindHolds) {
   EXPECT_EQ(out, "No targets to display.\n");
   out = shown([] { EXPECT_EQ(HBATGT_genDispPersistBootableTgts(0, 1, 0, -1), 112); });
   EXPECT_EQ(out, "No persistent targets, that can be set as boot target, to display for hba instance 0.\n");
+}
+
+// A send target and a persistent send target print the same line, the
+// address by its type.
+TEST_F(TargetTable, SendTargetLines) {
+  sendTarget_t v4{};
+  v4.IPAddr.IPAddress[0] = 10;
+  v4.IPAddr.IPAddress[3] = 7;
+  EXPECT_EQ(shown([&] { HBATGT_dispSendTgt(2, 1, &v4); }), "1. hba_no: 2   IP: 10.0.0.7 \n");
+  sendTarget_t v6{};
+  v6.IPAddr.Type = 1;
+  v6.IPAddr.IPAddress[0] = 0xfe;
+  v6.IPAddr.IPAddress[1] = 0x80;
+  v6.IPAddr.IPAddress[15] = 0x99;
+  const std::string line = shown([&] { HBATGT_dispSendTgt(0, 2, &v6); });
+  EXPECT_EQ(line.rfind("2. hba_no: 0   IP: fe80", 0), 0u) << line;
+  port(kGen2);
+  const DEVICEENTRYISCSI& d = add(5, 0, 0);
+  EXPECT_EQ(shown([&] { HBATGT_dispPersistSendTgt(2, 3, &d); }), "3. hba_no: 2   IP: 10.0.0.5 \n");
+  EXPECT_EQ(HBATGT_dispSendTgt(0, 1, nullptr), TCIX_ERR_INVALID_PARAM);
 }
 
 TEST_F(TargetTable, FixedWidthTextsPrintWithinTheirFields) {

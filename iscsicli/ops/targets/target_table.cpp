@@ -12,6 +12,7 @@
 #include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
 #include "zv/export.h"
+#include "ops/targets/sendtarget_files.h"
 
 namespace {
 
@@ -233,12 +234,25 @@ ZV_API int HBATGT_dispDiscoTgt(int instance, DISCTARGETISCSI target, int number)
   return TCIX_OK;
 }
 
-ZV_API int HBATGT_dispPersistSendTgt(int instance, int index, const DEVICEENTRYISCSI* dev) {
-  if (dev == nullptr) return TCIX_ERR_INVALID_PARAM;
+namespace {
+
+int send_target_line(int instance, int index, const ISCSIIPADDR& ip) {
   char addr[kAddrText] = {};
-  address_text(dev->EntryInfo.IPAddr, addr);
+  address_text(ip, addr);
   TCIX_LOG(TCIX_LVL_INFO, "%d. hba_no: %d   IP: %s \n", index, instance, addr);
   return TCIX_OK;
+}
+
+}  // namespace
+
+ZV_API int HBATGT_dispPersistSendTgt(int instance, int index, const DEVICEENTRYISCSI* dev) {
+  if (dev == nullptr) return TCIX_ERR_INVALID_PARAM;
+  return send_target_line(instance, index, dev->EntryInfo.IPAddr);
+}
+
+ZV_API int HBATGT_dispSendTgt(int instance, int index, const sendTarget_t* target) {
+  if (target == nullptr) return TCIX_ERR_INVALID_PARAM;
+  return send_target_line(instance, index, target->IPAddr);
 }
 
 ZV_API int HBATGT_DispTgtsFromSrc(int instance, int tgtId, char source, int withParams) {

@@ -64,6 +64,7 @@ int HBATGT_IsTargetBootable(int instance, int tgtId, int needLuns);
 int HBATGT_dispPersistDiscoTgt(int instance, int tgtId, int number);
 int HBATGT_dispDiscoTgt(int instance, DISCTARGETISCSI target, int number);
 int HBATGT_dispPersistSendTgt(int instance, int index, const DEVICEENTRYISCSI* dev);
+int HBATGT_dispSendTgt(int instance, int index, const sendTarget_t* target);
 int HBATGT_display_target_invo_v2(int instance, char source);
 int HBATGT_DispTgtsFromSrc(int instance, int tgtId, char source, int withParams);
 int HBATGT_List_all_tgts(int instance);

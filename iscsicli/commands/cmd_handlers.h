@@ -3,6 +3,8 @@
 #include "tcix/tcix_core.h"
 #include "tcix/tcix_frame.h"
 
+struct hbaEntry_t;
+
 inline constexpr int kCmdlineSlots = 221;
 inline constexpr int kCmdTableListSlots = 10;
 
@@ -348,6 +350,10 @@ int cl_tlvdetails_params(int count, char** args);
 int cl_tlvraw_params(int count, char** args);
 int cl_zdisplay_params(int count, char** args);
 void MM_DispCurrent(void);
+// The state suffix of a port's IPv6 addresses; out holds 32 bytes.
+int get_IPv6LinkLocalAddrState(hbaEntry_t* hba, char* out);
+int get_IPv6Address0State(hbaEntry_t* hba, char* out);
+int get_IPv6Address1State(hbaEntry_t* hba, char* out);
 
 extern menu_t mainMenu;
 extern menu_t hostLevelInfoAndOperationsTbl;

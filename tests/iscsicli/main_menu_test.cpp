@@ -1,0 +1,234 @@
+// The main menu's status header over the port classes, the exit's save
+// questions and the program version, through the main menu on a scripted
+// console with hand-made ports.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands/cmd_handlers.h"
+#include "peers.h"
+#include "pending/pending_ops.h"
+#include "port_ops.h"
+#include "scripted_console.h"
+#include "tcix/tcix_frame.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+constexpr std::uint16_t kIPv4On = 0x8000;   // IPOptions
+constexpr std::uint16_t kIPv6On = 0x8000;   // IPv6Options
+constexpr std::uint16_t kDhcp = 0x0200;     // TCPOptions
+constexpr std::uint16_t kLLAuto = 0x0001;   // IPv6AddOptions
+constexpr std::uint16_t kRoutAuto = 0x0002; // IPv6AddOptions
+
+struct Port {
+  hbaEntry_t entry{};
+  hbaIFW_t ifw{};
+  HBA_PARAMS params{};
+};
+
+class MainMenu : public testing::Test {
+ protected:
+  void SetUp() override {
+    tcixtest::reset_trace();
+    ASSERT_EQ(initAllCmdTbl(), 0);
+    ui_menuInit(paramTable);
+    std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
+    HBA_setCurrentInstance(-1);
+  }
+  void TearDown() override {
+    std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
+    HBA_setCurrentInstance(-1);
+    tcixtest::reset_trace();
+  }
+  // A port of the model in the slot with IPv4 10.1.2.3 valid and on, the
+  // link up and names set; the case changes what it is about.
+  Port& port(int slot, std::uint32_t model) {
+    Port& p = ports_[slot];
+    p = Port{};
+    hbaEntry_t& e = p.entry;
+    e.tableInst = slot;
+    e.hbaNumber = slot / 2;
+    e.hbaPort = slot % 2;
+    e.device = 31;  // never opened: the chip read fails
+    e.hbaModel = model;
+    e.IFW = &p.ifw;
+    e.hbaParms = &p.params;
+    std::snprintf(e.modelName, sizeof e.modelName, "ZVT%x", model);
+    std::snprintf(e.PortalInfo.SerialNumber, sizeof e.PortalInfo.SerialNumber, "SN%d", slot);
+    std::snprintf(e.PortalInfo.DriverVersion, sizeof e.PortalInfo.DriverVersion, "5.01.02");
+    e.PortalInfo.linkStatus = 0x10;
+    std::snprintf(p.params.params.Alias, sizeof p.params.params.Alias, "adapter-a");
+    INITFWISCSI& img = p.ifw.IFW_image;
+    const std::uint8_t ip[4] = {10, 1, 2, 3};
+    std::memcpy(img.IPAddr.IPAddress, ip, 4);
+    img.IPv4AddrState = 5;
+    img.DeviceInfo.IPOptions = kIPv4On;
+    std::snprintf(reinterpret_cast<char*>(img.iSCSIName), sizeof img.iSCSIName, "iqn.2026-01.test:port%d", slot);
+    std::snprintf(reinterpret_cast<char*>(img.Alias), sizeof img.Alias, "alias%d", slot);
+    const std::uint8_t iid[8] = {0x02, 0x5a, 0x1e, 0xff, 0xfe, 0xe8, 0x00, 0x01};
+    std::memcpy(img.IPv6InterfaceID, iid, sizeof iid);
+    HBA_hbaTable[slot] = &e;
+    return p;
+  }
+  std::string walk(const std::string& typed) {
+    zvtest::ScriptedConsole console(typed);
+    result_ = MM_MainMenu();
+    return console.output();
+  }
+  Port ports_[kHbaTableSlots];
+  int result_ = -1;
+};
+
+TEST_F(MainMenu, StatusHeaderByPortClass) {
+  struct Case {
+    const char* name;
+    std::uint32_t model;  // 0: no port
+    void (*shape)(Port&);
+    std::vector<std::string> shown;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"no port", 0, nullptr,
+       {"Program Version: 1.5.03.34  IC: 2\n", "Current HBA/Port Information: HBA Alias: \n",
+        "HBA/Port Information: Not Available\n", "IP Address: Not Available    Link: Not Available \n",
+        "Port iSCSI Name: Not Available \n", "Port iSCSI Alias: Not Available \n"},
+       {"IPv6", "IPv4 Protocol", "Driver Version"}},
+      {"first generation, DHCP never checked", 0x4022,
+       [](Port& p) {
+         p.ifw.IFW_image.DeviceInfo.TCPOptions = kDhcp;
+         p.ifw.IFW_image.IPv4AddrState = 3;
+         p.ifw.IFW_image.DeviceInfo.IPv6Options = kIPv6On;
+       },
+       {"Program Version: 1.5.03.34 Driver Version: 5.01.02 IC: 2\n", "HBA Alias: adapter-a\n",
+        "HBA: 0 Port: 0 HBA Port Index: 1 HBA Model: ZVT4022\n", "IP Address: 10.1.2.3 (Not Active)    Link: Up \n",
+        "Port iSCSI Name: iqn.2026-01.test:port0 \n", "Port iSCSI Alias: alias0 \n"},
+       {"IPv6", "Source Address Not Valid", "IPv4 Protocol"}},
+      {"DHCP address not yet valid", 0x8242,
+       [](Port& p) {
+         p.ifw.IFW_image.DeviceInfo.TCPOptions = kDhcp;
+         p.ifw.IFW_image.IPv4AddrState = 2;
+         p.entry.PortalInfo.linkStatus = 0;
+       },
+       {"IP Address: Source Address Not Valid    Link: Down \n", "IPv6 Protocol is currently disabled.\n"},
+       {"IPv4 Protocol is currently disabled."}},
+      {"IPv4 off on an IPv6 port", 0x8242,
+       [](Port& p) {
+         p.entry.IPv6Supported = 1;
+         p.ifw.IFW_image.DeviceInfo.IPOptions = 0;
+         p.ifw.IFW_image.DeviceInfo.IPv6Options = kIPv6On;
+         p.ifw.IFW_image.IPv6LinkLocalAddrState = 5;
+         p.ifw.IFW_image.IPv6AddOptions = kLLAuto;
+       },
+       {"IPv4 Protocol is currently disabled.\n", "IPv6 Link Local Address: fe80::25a:1eff:fee8:1 (Valid, 0x5)\n"},
+       {"IP Address:", "IPv6 Protocol is currently disabled."}},
+      {"both protocols off", 0x8242,
+       [](Port& p) {
+         p.entry.IPv6Supported = 1;
+         p.ifw.IFW_image.DeviceInfo.IPOptions = 0;
+       },
+       {"IPv4 Protocol is currently disabled.\nIPv6 Protocol is currently disabled.\n"},
+       {"IP Address:", "IPv6 Link Local"}},
+      {"manual link-local tentative, auto routable not valid", 0x4032,
+       [](Port& p) {
+         p.ifw.IFW_image.DeviceInfo.IPv6Options = kIPv6On;
+         p.ifw.IFW_image.IPv6LinkLocalAddrState = 3;
+         p.ifw.IFW_image.IPv6AddOptions = kRoutAuto;
+         p.ifw.IFW_image.IPv6Address0State = 3;
+         p.ifw.IFW_image.IPv6Address1State = 9;
+       },
+       {"IPv6 Link Local Address: fe80::25a:1eff:fee8:1 (Tentative, 0x3)\n",
+        "IPv6 Routable Address 0: Source Address Not Valid\n", "IPv6 Routable Address 1: Source Address Not Valid\n"},
+       {}},
+      {"auto link-local tentative, manual routable of a state without a name", 0x4032,
+       [](Port& p) {
+         p.ifw.IFW_image.DeviceInfo.IPv6Options = kIPv6On;
+         p.ifw.IFW_image.IPv6LinkLocalAddrState = 3;
+         p.ifw.IFW_image.IPv6AddOptions = kLLAuto;
+         p.ifw.IFW_image.IPv6Address0State = 9;
+         p.ifw.IFW_image.IPv6Address1State = 4;
+       },
+       {"IPv6 Link Local Address: Source Address Not Valid\n", "IPv6 Routable Address 0: :: (Unknown, 0x9)\n",
+        "IPv6 Routable Address 1: :: (Deprecated, 0x4)\n"},
+       {"Tentative"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
+    HBA_setCurrentInstance(-1);
+    if (c.model != 0) {
+      Port& p = port(0, c.model);
+      if (c.shape != nullptr) c.shape(p);
+      HBA_setCurrentInstance(0);
+    }
+    const std::string out = walk("E\n");
+    EXPECT_EQ(result_, 0);
+    for (const std::string& s : c.shown) EXPECT_THAT(out, HasSubstr(s));
+    for (const std::string& s : c.absent) EXPECT_THAT(out, Not(HasSubstr(s)));
+  }
+}
+
+TEST_F(MainMenu, NumberedItemsAndLetters) {
+  port(0, 0x4022);
+  HBA_setCurrentInstance(0);
+  // "9" and "E" both leave; the header shows once per display.
+  for (const char* typed : {"9\n", "E\n", "e\n"}) {
+    SCOPED_TRACE(typed);
+    const std::string out = walk(typed);
+    EXPECT_EQ(result_, 0);
+    EXPECT_THAT(out, HasSubstr(" 1. Display Program Version Information\n"));
+    EXPECT_THAT(out, HasSubstr(" 8. Refresh\n 9. Exit\n"));
+  }
+  // The version item, then leave: the header shows on both displays.
+  const std::string out = walk("1\n9\n");
+  EXPECT_THAT(out, HasSubstr("Program Version : 1.5.03.34\n"));
+  std::size_t headers = 0;
+  for (std::size_t at = out.find("Port iSCSI Name:"); at != std::string::npos; at = out.find("Port iSCSI Name:", at + 1))
+    ++headers;
+  EXPECT_EQ(headers, 2u);
+}
+
+TEST_F(MainMenu, ExitAsksEveryChangedPortInSlotOrder) {
+  port(3, 0x4022).ifw.modified = 1;
+  port(1, 0x8242).ifw.isnsModified = 1;
+  port(2, 0x4022);  // nothing pending: no question
+  HBA_setCurrentInstance(2);
+  {
+    const std::string out = walk("E\nn\nn\n");
+    EXPECT_EQ(result_, 0);
+    const std::size_t first = out.find("Serial number:SN1\n");
+    const std::size_t second = out.find("Serial number:SN3\n");
+    ASSERT_NE(first, std::string::npos) << out;
+    ASSERT_NE(second, std::string::npos) << out;
+    EXPECT_LT(first, second);
+    EXPECT_THAT(out, Not(HasSubstr("Serial number:SN2\n")));
+  }
+  // "n" keeps the edits pending: nothing was written or cleared.
+  EXPECT_EQ(ports_[3].ifw.modified, 1);
+  EXPECT_EQ(ports_[1].ifw.isnsModified, 1);
+  // End of input at the question leaves them pending too, and the menu ends.
+  const std::string out = walk("E\n");
+  EXPECT_THAT(out, HasSubstr("Serial number:SN1\n"));
+  EXPECT_EQ(ports_[3].ifw.modified, 1);
+  EXPECT_EQ(mainMenu.active, 0);
+}
+
+TEST(ProgramVersion, SameBufferEveryCall) {
+  const char* first = getProgramVersion();
+  EXPECT_STREQ(first, "1.5.03.34");
+  EXPECT_EQ(getProgramVersion(), first);
+}
+
+TEST(ProgramVersion, PlatformCodes) {
+  zvtest::ScriptedConsole console("");
+  EXPECT_EQ(printInternalCode(), 0);
+  EXPECT_EQ(console.output(),
+            "Current IC: 2\nIC: 1 -> CORE_WIN\nIC: 2 -> CORE_LINTEL\nIC: 4 -> CORE_SUN\nIC: 8 -> CORE_LIN_2_6\n"
+            "IC: 10 -> CORE_SUN_x86\nIC: 20 -> CORE_LIN_2_6_PPC\n");
+}
+
+}  // namespace

@@ -393,6 +393,10 @@ extern cmdEntry_t hbaTgtDisco[];
 extern cmdEntry_t importHba[];
 extern cmdEntry_t cmdline[kCmdlineSlots];
 int initAllCmdTbl(void);
+// Ask for one row of a parameter table, by index or by name or alias.
+int getParamValue(paramEntry_t* table, int row);
+int getNSetValue(paramEntry_t* table, const char* name);
+int HBA_getParameter(void);
 int freeAllCmdTbl(void);
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include "pending/pending_ops.h"
 #include "port_ops.h"
 #include "scripted_console.h"
+#include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
 
 using ::testing::HasSubstr;
@@ -215,6 +216,77 @@ TEST_F(MainMenu, ExitAsksEveryChangedPortInSlotOrder) {
   EXPECT_THAT(out, HasSubstr("Serial number:SN1\n"));
   EXPECT_EQ(ports_[3].ifw.modified, 1);
   EXPECT_EQ(mainMenu.active, 0);
+}
+
+TEST_F(MainMenu, NetworkDisplaySuppressedByTheDriverLibrary) {
+  port(0, 0x4022);
+  HBA_setCurrentInstance(0);
+  tcix::g_DriverMaskActive = 1;
+  tcix::g_DRVAPIFeatures = {};
+  // Port level, network menu, display; then out of each menu.
+  const std::string out = walk("4\n2\n1\nE\nE\nE\n");
+  tcix::g_DriverMaskActive = 0;
+  EXPECT_EQ(result_, 0);
+  EXPECT_THAT(out, HasSubstr("Port Network Settings Menu\n"));
+  EXPECT_THAT(out, HasSubstr("Feature not supported for this operating system version.\n"));
+}
+
+TEST_F(MainMenu, OptionsMenuNeedsAPort) {
+  zvtest::ScriptedConsole console("");
+  EXPECT_EQ(HBA_optionMenu(), 103);
+  EXPECT_THAT(console.output(), HasSubstr("No HBAs Detected in system\n"));
+}
+
+TEST_F(MainMenu, RowByNameOrAlias) {
+  struct Case {
+    const char* name;
+    bool found;
+  } cases[] = {{"IALS", true}, {"iSCSI_Alias", true}, {"ials", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FW_clearParamTbl(HBAParam);
+    zvtest::ScriptedConsole console("typed-alias\n");
+    testing::internal::CaptureStderr();
+    const int rc = getNSetValue(HBAParam, c.name);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(HBAParam[61].id, 61);
+    if (c.found) {
+      EXPECT_EQ(rc, 0);
+      ASSERT_NE(HBAParam[61].value, nullptr);
+      EXPECT_STREQ(static_cast<const char*>(HBAParam[61].value), "typed-alias");
+      EXPECT_THAT(console.output(), HasSubstr("Enter the value for iSCSI_Alias : "));
+    } else {
+      EXPECT_EQ(rc, 100);
+      EXPECT_EQ(HBAParam[61].value, nullptr);
+      EXPECT_THAT(errors, HasSubstr(std::string(c.name) + " is not a settable parameter\n"));
+    }
+  }
+  FW_clearParamTbl(HBAParam);
+}
+
+TEST_F(MainMenu, AliasGoesToTheCurrentPortOnly) {
+  port(0, 0x4022);
+  port(1, 0x4022);
+  HBA_setCurrentInstance(1);
+  {
+    zvtest::ScriptedConsole console("new-alias\n");
+    EXPECT_EQ(HBA_changeAlias(), 0);
+  }
+  EXPECT_STREQ(reinterpret_cast<const char*>(ports_[1].ifw.IFW_image.Alias), "new-alias");
+  EXPECT_STREQ(reinterpret_cast<const char*>(ports_[0].ifw.IFW_image.Alias), "alias0");
+  // The entered value is gone once posted: nothing carries to another port.
+  EXPECT_EQ(HBAParam[61].value, nullptr);
+}
+
+TEST_F(MainMenu, ParameterLoopEndsAtEmptyAnswerOrEndOfInput) {
+  {
+    zvtest::ScriptedConsole console("IALS\nx\n\n");
+    EXPECT_EQ(HBA_getParameter(), 0);
+  }
+  FW_clearParamTbl(HBAParam);
+  zvtest::ScriptedConsole console("IALS\nx\n");
+  EXPECT_EQ(HBA_getParameter(), 100);
+  FW_clearParamTbl(HBAParam);
 }
 
 TEST(ProgramVersion, SameBufferEveryCall) {

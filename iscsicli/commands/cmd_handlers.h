@@ -397,6 +397,11 @@ int initAllCmdTbl(void);
 int getParamValue(paramEntry_t* table, int row);
 int getNSetValue(paramEntry_t* table, const char* name);
 int HBA_getParameter(void);
+// The port address dialogs.
+int HBAFW_ReadIPParam(int index, paramEntry_t* table, void* image, const char* label, const char* name);
+int HBAFW_IPv4SetByInstance(int instance);
+int HBAFW_IPv4Set(void);
+int HBAFW_IPv6NetworkSet(void);
 int freeAllCmdTbl(void);
 
 }  // extern "C"

@@ -289,6 +289,80 @@ TEST_F(MainMenu, ParameterLoopEndsAtEmptyAnswerOrEndOfInput) {
   FW_clearParamTbl(HBAParam);
 }
 
+TEST_F(MainMenu, IPv4DialogThroughTheNetworkMenu) {
+  struct Case {
+    const char* name;
+    std::uint16_t tcp;    // TCPOptions before
+    const char* typed;    // after port level, network menu, "Configure IP Settings"
+    bool asks_address;    // the static address group was asked
+    const char* address;  // the address afterwards
+    bool dhcp_after;
+  } cases[] = {
+      {"DHCP kept on, nothing typed", kDhcp, "\n", false, "10.1.2.3", true},
+      {"DHCP turned off", kDhcp, "off\n10.0.0.9\n255.255.255.0\n10.0.0.1\n", true, "10.0.0.9", false},
+      {"static kept, new address", 0, "\n10.0.0.7\n\n\n", true, "10.0.0.7", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Port& p = port(0, 0x4022);
+    p.ifw.IFW_image.DeviceInfo.TCPOptions = c.tcp;
+    HBA_setCurrentInstance(0);
+    const std::string out = walk(std::string("4\n2\n2\n") + c.typed + "E\nE\nn\nE\n");
+    EXPECT_EQ(result_, 0);
+    EXPECT_THAT(out, HasSubstr("DHCP to obtain TCP Information: ["));
+    EXPECT_EQ(out.find("IP_Subnet_Mask [") != std::string::npos, c.asks_address) << out;
+    char address[32];
+    const std::uint8_t* b = p.ifw.IFW_image.IPAddr.IPAddress;
+    std::snprintf(address, sizeof address, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    EXPECT_STREQ(address, c.address);
+    EXPECT_EQ((p.ifw.IFW_image.DeviceInfo.TCPOptions & kDhcp) != 0, c.dhcp_after);
+  }
+}
+
+TEST_F(MainMenu, EndOfInputInADialogPostsNothing) {
+  struct Case {
+    const char* name;
+    std::uint32_t model;
+    int (*dialog)(void);
+    const char* typed;
+  } cases[] = {
+      {"IPv4 at the mask", 0x4022, HBAFW_IPv4Set, "off\n10.0.0.9\n"},
+      {"IPv4 at the DHCP question", 0x4022, HBAFW_IPv4Set, ""},
+      {"IPv6 at the router question", 0x8242, HBAFW_IPv6NetworkSet, "\noff\n\noff\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Port& p = port(0, c.model);
+    p.entry.IPv6Supported = 1;
+    p.ifw.IFW_image.DeviceInfo.IPv6Options = kIPv6On;
+    p.ifw.IFW_image.IPv6AddOptions = kLLAuto | kRoutAuto | 0x0010;
+    HBA_setCurrentInstance(0);
+    const INITFWISCSI before = p.ifw.IFW_image;
+    zvtest::ScriptedConsole console(c.typed);
+    EXPECT_EQ(c.dialog(), 100);
+    EXPECT_EQ(std::memcmp(&before, &p.ifw.IFW_image, sizeof before), 0);
+    for (int i = 0; HBAParam[i].id != -1; ++i) EXPECT_EQ(HBAParam[i].value, nullptr) << HBAParam[i].name;
+  }
+}
+
+TEST_F(MainMenu, RoutableManualMarksBothAddressesValid) {
+  Port& p = port(0, 0x8242);
+  p.entry.IPv6Supported = 1;
+  p.ifw.IFW_image.DeviceInfo.IPv6Options = kIPv6On;
+  p.ifw.IFW_image.IPv6AddOptions = kLLAuto | kRoutAuto | 0x0010;
+  p.ifw.IFW_image.IPv6Address0State = 2;
+  p.ifw.IFW_image.IPv6Address1State = 0;
+  HBA_setCurrentInstance(0);
+  // IPv6 kept on, link-local auto kept, routable auto off with no address
+  // typed, router auto kept.
+  zvtest::ScriptedConsole console("\n\noff\n\n\n\n");
+  EXPECT_EQ(HBAFW_IPv6NetworkSet(), 0) << console.output();
+  EXPECT_EQ(p.ifw.IFW_image.IPv6Address0State, 5);
+  EXPECT_EQ(p.ifw.IFW_image.IPv6Address1State, 5);
+  EXPECT_EQ(p.ifw.IFW_image.IPv6AddOptions & kRoutAuto, 0);
+  EXPECT_THAT(console.output(), HasSubstr("Obtain Router Addr Auto ["));
+}
+
 TEST(ProgramVersion, SameBufferEveryCall) {
   const char* first = getProgramVersion();
   EXPECT_STREQ(first, "1.5.03.34");

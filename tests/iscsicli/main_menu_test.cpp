@@ -11,7 +11,9 @@
 #include "commands/cmd_handlers.h"
 #include "peers.h"
 #include "pending/pending_ops.h"
+#include "port_maint.h"
 #include "port_ops.h"
+#include "commands/options.h"
 #include "scripted_console.h"
 #include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
@@ -361,6 +363,45 @@ TEST_F(MainMenu, RoutableManualMarksBothAddressesValid) {
   EXPECT_EQ(p.ifw.IFW_image.IPv6Address1State, 5);
   EXPECT_EQ(p.ifw.IFW_image.IPv6AddOptions & kRoutAuto, 0);
   EXPECT_THAT(console.output(), HasSubstr("Obtain Router Addr Auto ["));
+}
+
+TEST_F(MainMenu, ResetDecisionAfterAFlashUpdate) {
+  struct Case {
+    const char* name;
+    bool interactive;
+    bool resettable;
+    const char* choice;  // -RESNORES, null when not given
+    const char* typed;
+    int reset;
+  } cases[] = {
+      {"command line, nothing said", false, true, nullptr, "", 1},
+      {"command line, noreset", false, true, "NoReset", "", -1},
+      {"command line, reset", false, true, "reset", "", 1},
+      {"command line, cannot reset whatever asked", false, false, "reset", "", 0},
+      {"menu, empty answer", true, true, nullptr, "\n", 1},
+      {"menu, yes", true, true, nullptr, "yes\n", 1},
+      {"menu, no", true, true, nullptr, "n\n", -1},
+      {"menu, end of input", true, true, nullptr, "", -1},
+      {"menu, cannot reset: no question", true, false, nullptr, "\n", 0},
+  };
+  int marker = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Port& a = port(0, 0x4022);
+    Port& b = port(1, 0x4022);
+    hbaParent_t parent{};
+    parent.port0 = &a.entry;
+    parent.port1 = &b.entry;
+    if (c.resettable) a.entry.parent = b.entry.parent = &parent;
+    paramTable[3].value = c.interactive ? &marker : nullptr;
+    FW_clearParam(paramTable, 65);
+    if (c.choice != nullptr) ASSERT_EQ(FW_SetParam(c.choice, paramTable[65].type, &paramTable[65].value), 0);
+    zvtest::ScriptedConsole console(c.typed);
+    EXPECT_EQ(HBAFW_get_reset_value_for(0), c.reset);
+    EXPECT_EQ(console.output().find("card reset") != std::string::npos, c.interactive && c.resettable);
+  }
+  paramTable[3].value = nullptr;
+  FW_clearParam(paramTable, 65);
 }
 
 TEST(ProgramVersion, SameBufferEveryCall) {

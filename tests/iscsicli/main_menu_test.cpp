@@ -404,6 +404,44 @@ TEST_F(MainMenu, ResetDecisionAfterAFlashUpdate) {
   FW_clearParam(paramTable, 65);
 }
 
+TEST_F(MainMenu, ZioRuleBeforeASave) {
+  struct Case {
+    std::uint32_t model;
+    bool zio_on;
+    std::uint8_t count;
+    int check;
+  } cases[] = {
+      {0x4022, true, 1, 1}, {0x4022, true, 0, 1},   {0x4022, true, 2, 0},
+      {0x4022, false, 1, 0}, {0x8242, true, 1, 113},  // second generation has no ZIO
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.model << " zio " << c.zio_on << " count " << int(c.count));
+    Port& p = port(0, c.model);
+    p.ifw.IFW_image.FWOptions = c.zio_on ? 0x4000 : 0;
+    p.ifw.IFW_image.ZIO = c.count;
+    p.ifw.modified = 1;
+    HBA_setCurrentInstance(0);
+    EXPECT_EQ(HBAFW_CheckZIO(), c.check);
+    if (c.check == 1) {
+      // The save item refuses with the message and leaves the edits pending.
+      zvtest::ScriptedConsole console("");
+      EXPECT_EQ(HBAFW_SaveResetHBA(), 0);
+      EXPECT_THAT(console.output(), HasSubstr("the ZIO count must be valid (2 - 16)"));
+      EXPECT_EQ(p.ifw.modified, 1);
+    }
+  }
+  EXPECT_EQ((HBA_setCurrentInstance(-1), HBAFW_CheckZIO()), 113);
+}
+
+TEST_F(MainMenu, LinkSaveNotOnSecondGeneration) {
+  port(0, 0x8242).ifw.modified = 1;
+  HBA_setCurrentInstance(0);
+  zvtest::ScriptedConsole console("");
+  EXPECT_EQ(HBAFW_SaveResetHBA_Link(), 0);
+  EXPECT_THAT(console.output(), HasSubstr("This operation is not available for this adapter: ZVT8242.\n"));
+  EXPECT_EQ(ports_[0].ifw.modified, 1);
+}
+
 TEST(ProgramVersion, SameBufferEveryCall) {
   const char* first = getProgramVersion();
   EXPECT_STREQ(first, "1.5.03.34");

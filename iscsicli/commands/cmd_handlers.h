@@ -402,6 +402,10 @@ int HBAFW_ReadIPParam(int index, paramEntry_t* table, void* image, const char* l
 int HBAFW_IPv4SetByInstance(int instance);
 int HBAFW_IPv4Set(void);
 int HBAFW_IPv6NetworkSet(void);
+// The iSNS server port default and the command-line iSNS apply steps.
+int setiSNSPortDefault(hbaEntry_t* hba);
+int HBAFW_iSNSSeti_CL(int instance);
+int HBAFW_iSNSSeti_CL_IPv6(int instance);
 int freeAllCmdTbl(void);
 
 }  // extern "C"

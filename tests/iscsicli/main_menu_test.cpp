@@ -442,6 +442,42 @@ TEST_F(MainMenu, LinkSaveNotOnSecondGeneration) {
   EXPECT_EQ(ports_[0].ifw.modified, 1);
 }
 
+TEST_F(MainMenu, IsnsServerPortDefault) {
+  EXPECT_EQ(setiSNSPortDefault(nullptr), 103);
+  Port& p = port(0, 0x4022);
+  FW_clearParamTbl(ISNSParam);
+  // No port set before: the default goes to the settings and the table.
+  EXPECT_EQ(setiSNSPortDefault(&p.entry), 1);
+  EXPECT_EQ(p.ifw.iSNSInfo.PortNumber, 3205);
+  ASSERT_NE(ISNSParam[5].value, nullptr);
+  EXPECT_EQ(*static_cast<const std::int32_t*>(ISNSParam[5].value), 3205);
+  // A port typed and one already set: left alone.
+  char typed[] = "3260";
+  ASSERT_EQ(ISNSParam[5].set(typed), 0);
+  p.ifw.iSNSInfo.PortNumber = 3260;
+  EXPECT_EQ(setiSNSPortDefault(&p.entry), 0);
+  EXPECT_EQ(p.ifw.iSNSInfo.PortNumber, 3260);
+  FW_clearParamTbl(ISNSParam);
+}
+
+TEST_F(MainMenu, IsnsCommandLineNeedsAnAddressOrDhcp) {
+  Port& p = port(0, 0x4022);
+  std::memset(p.ifw.IFW_image.IPAddr.IPAddress, 0, 4);
+  p.ifw.IFW_image.DeviceInfo.TCPOptions = 0;
+  FW_clearParamTbl(ISNSParam);
+  char on[] = "on";
+  ASSERT_EQ(ISNSParam[0].set(on), 0);
+  zvtest::ScriptedConsole console("");
+  EXPECT_EQ(HBAFW_iSNSSeti_CL(0), 100);
+  EXPECT_THAT(console.output(), HasSubstr("DHCP must be on or IP address must be set\n"));
+  EXPECT_EQ(p.ifw.isnsModified, 0);
+  EXPECT_EQ(HBAFW_iSNSSeti_CL(5), 100);  // no port in the slot
+  // A port whose settings do not take iSNS.
+  p.ifw.iSNSInfo.Flags2 = 1;
+  EXPECT_EQ(HBAFW_iSNSSeti_CL_IPv6(0), 174);
+  FW_clearParamTbl(ISNSParam);
+}
+
 TEST(ProgramVersion, SameBufferEveryCall) {
   const char* first = getProgramVersion();
   EXPECT_STREQ(first, "1.5.03.34");

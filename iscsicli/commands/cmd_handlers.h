@@ -406,6 +406,8 @@ int HBAFW_IPv6NetworkSet(void);
 int setiSNSPortDefault(hbaEntry_t* hba);
 int HBAFW_iSNSSeti_CL(int instance);
 int HBAFW_iSNSSeti_CL_IPv6(int instance);
+int HBAFW_IPv4iSNSSetByInst(int instance);
+int HBAFW_IPv6iSNSSetByInst(int instance);
 int freeAllCmdTbl(void);
 
 }  // extern "C"

@@ -478,6 +478,47 @@ TEST_F(MainMenu, IsnsCommandLineNeedsAnAddressOrDhcp) {
   FW_clearParamTbl(ISNSParam);
 }
 
+TEST_F(MainMenu, IsnsDialogs) {
+  struct Case {
+    const char* name;
+    bool ipv6;  // the IPv6 dialog, else the IPv4 one
+    const char* typed;
+    int result;
+    bool applied;  // isnsModified afterwards
+    std::uint16_t server_port;
+    const char* shown;
+  } cases[] = {
+      {"IPv4: on, address, no port typed", false, "on\n10.9.9.9\n\n", 0, true, 3205, "iSNS Port Number [3205]: "},
+      {"IPv4: on, port typed", false, "on\n10.9.9.9\n3260\n", 0, true, 3260, "iSNS IP Address["},
+      {"IPv4: nothing typed, iSNS off", false, "\n", 0, false, 0, "Use iSNS[off]: "},
+      {"IPv4: refused switch", false, "maybe\n", 100, false, 0, "Use iSNS["},
+      {"IPv4: end of input at the address", false, "on\n", 100, false, 0, "iSNS IP Address["},
+      {"IPv6: choice 3", true, "on\n3\n\n", -1, false, 0, "Select 1 or 2 : "},
+      {"IPv6: choice not a number", true, "on\nx\n\n", -1, false, 0, "2. IPv6 Address: "},
+      {"IPv6: IPv4 address", true, "on\n1\n10.9.9.8\n\n", 0, true, 3205, "iSNS IPv4 Address ["},
+      {"IPv6: end of input at the choice", true, "on\n", 100, false, 0, "Select 1 or 2 : "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Port& p = port(0, c.ipv6 ? 0x8242 : 0x4022);
+    p.entry.IPv6Supported = c.ipv6 ? 1 : 0;
+    p.ifw.IFW_image.DeviceInfo.IPv6Options = kIPv6On;
+    HBA_setCurrentInstance(0);
+    FW_clearParamTbl(ISNSParam);
+    zvtest::ScriptedConsole console(c.typed);
+    testing::internal::CaptureStderr();
+    const int rc = c.ipv6 ? HBAFW_IPv6iSNSSetByInst(0) : HBAFW_IPv4iSNSSetByInst(0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, c.result) << console.output() << errors;
+    EXPECT_EQ(p.ifw.isnsModified != 0, c.applied);
+    EXPECT_EQ(p.ifw.iSNSInfo.PortNumber, c.server_port);
+    EXPECT_THAT(console.output(), HasSubstr(c.shown));
+    if (c.result == -1) EXPECT_THAT(errors, HasSubstr("Invalid input.\n"));
+    for (int i = 0; ISNSParam[i].id != -1 && i < 6; ++i) EXPECT_EQ(ISNSParam[i].value, nullptr) << i;
+  }
+  FW_clearParamTbl(ISNSParam);
+}
+
 TEST(ProgramVersion, SameBufferEveryCall) {
   const char* first = getProgramVersion();
   EXPECT_STREQ(first, "1.5.03.34");

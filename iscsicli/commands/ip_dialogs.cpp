@@ -73,7 +73,8 @@ int post(int instance) {
   return rc;
 }
 
-// End of input leaves the dialog with nothing posted.
+// End of input or a refused answer leaves the dialog with nothing posted,
+// and nothing staged that a later post (maybe to another port) would carry.
 int cancel() {
   FW_clearParamTbl(HBAParam);
   return TCIX_ERR_INVALID_PARAM;
@@ -99,7 +100,7 @@ ZV_API int HBAFW_IPv4SetByInstance(int instance) {
   if (ipv6) {
     const Read r = read_row(kRowEnableIPv4, HBAParam, image, "Enable IPv4", HBAParam[kRowEnableIPv4].name);
     if (r == Read::EndOfInput) return cancel();
-    if (r == Read::Refused) return TCIX_ERR_INVALID_PARAM;
+    if (r == Read::Refused) return cancel();
     if (!chosen_on(kRowEnableIPv4, image)) {
       set_row(kRowEnableIPv4, "off");
       return post(instance);
@@ -133,7 +134,7 @@ ZV_API int HBAFW_IPv6NetworkSet(void) {
   if (hba->IPv6Supported == 1) {
     const Read r = ask(kRowEnableIPv6, "Enable IPv6");
     if (r == Read::EndOfInput) return cancel();
-    if (r == Read::Refused) return TCIX_ERR_INVALID_PARAM;
+    if (r == Read::Refused) return cancel();
     if (!chosen_on(kRowEnableIPv6, image)) {
       set_row(kRowEnableIPv6, "off");
       return post(instance);
@@ -153,7 +154,7 @@ ZV_API int HBAFW_IPv6NetworkSet(void) {
     for (const auto& a : autos) {
       const Read r = ask(a.row, a.label);
       if (r == Read::EndOfInput) return cancel();
-      if (r == Read::Refused) return TCIX_ERR_INVALID_PARAM;
+      if (r == Read::Refused) return cancel();
       const bool on = chosen_on(a.row, image);
       set_row(a.row, on ? "on" : "off");
       Read more = Read::Kept;
@@ -171,7 +172,7 @@ ZV_API int HBAFW_IPv6NetworkSet(void) {
           more = ask(kRowRouter, "IPv6 Default Router IPAddress");
       }
       if (more == Read::EndOfInput) return cancel();
-      if (more == Read::Refused) return TCIX_ERR_INVALID_PARAM;
+      if (more == Read::Refused) return cancel();
     }
   }
   return post(instance);

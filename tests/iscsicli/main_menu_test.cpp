@@ -321,7 +321,7 @@ TEST_F(MainMenu, IPv4DialogThroughTheNetworkMenu) {
   }
 }
 
-TEST_F(MainMenu, EndOfInputInADialogPostsNothing) {
+TEST_F(MainMenu, DialogLeftEarlyPostsNothing) {
   struct Case {
     const char* name;
     std::uint32_t model;
@@ -331,6 +331,10 @@ TEST_F(MainMenu, EndOfInputInADialogPostsNothing) {
       {"IPv4 at the mask", 0x4022, HBAFW_IPv4Set, "off\n10.0.0.9\n"},
       {"IPv4 at the DHCP question", 0x4022, HBAFW_IPv4Set, ""},
       {"IPv6 at the router question", 0x8242, HBAFW_IPv6NetworkSet, "\noff\n\noff\n"},
+      // A refused answer stops the dialog the same way: what was staged
+      // before it must not wait for the next post.
+      {"IPv4 refused enable answer", 0x8242, HBAFW_IPv4Set, "maybe\n"},
+      {"IPv6 refused after enable was staged", 0x8242, HBAFW_IPv6NetworkSet, "on\nmaybe\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -408,6 +408,7 @@ int HBAFW_iSNSSeti_CL(int instance);
 int HBAFW_iSNSSeti_CL_IPv6(int instance);
 int HBAFW_IPv4iSNSSetByInst(int instance);
 int HBAFW_IPv6iSNSSetByInst(int instance);
+int HBAFW_GetCrashRecByInst(int instance);
 int freeAllCmdTbl(void);
 
 }  // extern "C"

@@ -523,6 +523,43 @@ TEST_F(MainMenu, IsnsDialogs) {
   FW_clearParamTbl(ISNSParam);
 }
 
+TEST_F(MainMenu, CrashRecordItem) {
+  struct Case {
+    const char* name;
+    std::uint32_t model;
+    const char* typed;
+    int result;
+    bool asked;  // the file name was asked
+    const char* shown;
+  } cases[] = {
+      {"not kept by 0x4022", 0x4022, "crash.bin\n", 131, false,
+       "inst 0 Operation not supported for HBA Model: ZVT4022.\n"},
+      {"empty file name", 0x4010, "\n", 100, true, "Invalid Filename.\n"},
+      {"end of input at the name", 0x4010, "", 100, true, "Invalid Filename.\n"},
+      // The hand-made port was never opened: the device library refuses.
+      {"device refuses", 0x4010, "crash.bin\n", 127, true, "What is the filename"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    port(0, c.model);
+    HBA_setCurrentInstance(0);
+    zvtest::ScriptedConsole console(c.typed);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HBAFW_GetCrashRec(), c.result);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(console.output().find("What is the filename") != std::string::npos, c.asked);
+    EXPECT_THAT(console.output(), HasSubstr(c.shown));
+    if (c.result == 127) EXPECT_THAT(errors, HasSubstr("Error Getting Crash Records. There may be none.\n"));
+  }
+  FW_clearParam(paramTable, 16);
+  EXPECT_EQ(HBAFW_GetCrashRecByInst(0), 100);  // no file name given
+  std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
+  HBA_setCurrentInstance(-1);
+  zvtest::ScriptedConsole console("");
+  EXPECT_EQ(HBAFW_GetCrashRec(), 103);
+  EXPECT_THAT(console.output(), Not(HasSubstr("What is the filename")));
+}
+
 TEST(ProgramVersion, SameBufferEveryCall) {
   const char* first = getProgramVersion();
   EXPECT_STREQ(first, "1.5.03.34");

@@ -3,6 +3,8 @@
 #include "tcix/tcix_core.h"
 #include "tcix/tcix_frame.h"
 
+struct hbaEntry_t;
+
 inline constexpr int kCmdlineSlots = 221;
 inline constexpr int kCmdTableListSlots = 10;
 
@@ -348,6 +350,10 @@ int cl_tlvdetails_params(int count, char** args);
 int cl_tlvraw_params(int count, char** args);
 int cl_zdisplay_params(int count, char** args);
 void MM_DispCurrent(void);
+// The state suffix of a port's IPv6 addresses; out holds 32 bytes.
+int get_IPv6LinkLocalAddrState(hbaEntry_t* hba, char* out);
+int get_IPv6Address0State(hbaEntry_t* hba, char* out);
+int get_IPv6Address1State(hbaEntry_t* hba, char* out);
 
 extern menu_t mainMenu;
 extern menu_t hostLevelInfoAndOperationsTbl;
@@ -387,6 +393,22 @@ extern cmdEntry_t hbaTgtDisco[];
 extern cmdEntry_t importHba[];
 extern cmdEntry_t cmdline[kCmdlineSlots];
 int initAllCmdTbl(void);
+// Ask for one row of a parameter table, by index or by name or alias.
+int getParamValue(paramEntry_t* table, int row);
+int getNSetValue(paramEntry_t* table, const char* name);
+int HBA_getParameter(void);
+// The port address dialogs.
+int HBAFW_ReadIPParam(int index, paramEntry_t* table, void* image, const char* label, const char* name);
+int HBAFW_IPv4SetByInstance(int instance);
+int HBAFW_IPv4Set(void);
+int HBAFW_IPv6NetworkSet(void);
+// The iSNS server port default and the command-line iSNS apply steps.
+int setiSNSPortDefault(hbaEntry_t* hba);
+int HBAFW_iSNSSeti_CL(int instance);
+int HBAFW_iSNSSeti_CL_IPv6(int instance);
+int HBAFW_IPv4iSNSSetByInst(int instance);
+int HBAFW_IPv6iSNSSetByInst(int instance);
+int HBAFW_GetCrashRecByInst(int instance);
 int freeAllCmdTbl(void);
 
 }  // extern "C"

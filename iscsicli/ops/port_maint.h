@@ -64,6 +64,8 @@ int HBA_ReservedTCPConfig(void);
 
 // Services of units still to come (stand-ins in pending/).
 int HBAFW_get_reset_value(void);
+// The same decision for a port named by its instance.
+int HBAFW_get_reset_value_for(int instance);
 int HBAFW_checkHBAIFWChanges(int instance);
 int checkAFWSTM(void);
 int checkAFWDACK(void);

@@ -36,6 +36,7 @@ int hbaTgtDisco_saveSendTargets(hbaEntry_t* hba);
 int hbaTgt_logoutTgtsByHBA(hbaEntry_t* hba, SDMGT_HANDLE device);
 int HBAFW_CheckZIO(void);
 int HBAFW_get_force_NORESET(void);
+int HBAFW_set_force_NORESET(int flag);
 int getHBAAliasModified(void);
 int setHBAAliasModified(int value);
 

@@ -9,6 +9,7 @@
 
 #include "built.h"
 #include "program.h"
+#include "scripted_console.h"
 
 using ::testing::HasSubstr;
 
@@ -27,10 +28,10 @@ TEST(ItcliLauncher, CommandLines) {
       {{"-iscsi", "-c", "9"}, 100, "Expected values: 0..3"},
       {{"-foo"}, 100, "error searching for cmd -foo"},
       {{"-TGT", "1"}, 0, "Error on cmdline"},
-      // Operations still to come answer "not supported"; so does the main
-      // menu, with no words at all.
+      // Operations still to come answer "not supported".
       {{"-c", "0"}, 131, ""},
-      {{}, 131, ""},
+      {{"-ver"}, 0, "Program Version : 1.5.03.34"},
+      {{"-ic"}, 0, "Current IC: 2\nIC: 1 -> CORE_WIN\n"},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -39,6 +40,24 @@ TEST(ItcliLauncher, CommandLines) {
     EXPECT_EQ(itcli(c.words, &out), c.result) << name << "\n" << out;
     EXPECT_THAT(out, HasSubstr(c.output)) << name;
   }
+}
+
+// With no words the program runs the menus on what the user types; the
+// output goes to the pipe the program's output is read from.
+std::string session(const std::string& typed, int* result) {
+  zvtest::ScriptedConsole console(typed);
+  std::string out;
+  *result = itcli({}, &out);
+  return out;
+}
+
+TEST(ItcliLauncher, MenusWithoutWords) {
+  int result = -1;
+  const std::string out = session("E\n", &result);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_THAT(out, HasSubstr("Program Version: 1.5.03.34"));
+  EXPECT_THAT(out, HasSubstr("HBA: 0 Port: 0 HBA Port Index: 1 HBA Model: ZVA4032\n"));
+  EXPECT_THAT(out, HasSubstr(" 9. Exit\n"));
 }
 
 }  // namespace

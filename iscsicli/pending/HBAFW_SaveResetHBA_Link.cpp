@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "Save changes and reset HBA (if necessary)" menu item
-int HBAFW_SaveResetHBA_Link(void) { return TCIX_ERR_NOT_SUPPORTED; }

@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "-ver" command
-int MM_displayVersion(void) { return TCIX_ERR_NOT_SUPPORTED; }

@@ -2,6 +2,12 @@
 # batch: each defines a file-local name (or macro) that a neighbour defines
 # differently.
 set(ZV_UNBATCHED
+  iscsicli/commands/version.cpp
+  iscsicli/commands/isns_dialogs.cpp
+  iscsicli/commands/ip_dialogs.cpp
+  iscsicli/commands/fw_update_items.cpp
+  iscsicli/commands/fw_save_items.cpp
+  iscsicli/commands/crash_record.cpp
   targets/infomenus.cpp
   iscsicli/ops/port_bulk.cpp
   targets/selectlunmenu.cpp

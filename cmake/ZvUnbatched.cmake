@@ -36,6 +36,7 @@ set(ZV_UNBATCHED
   mfgcfg/regions/iscsidefaults.cpp
   mfgcfg/regions/eport.cpp
   uapi/iscsi/iscsi_stats.cpp
+  diag/target_calls.cpp
   cli/bindingcmds.cpp
   cli/bindingdispatch.cpp
   cli/convergedcmds.cpp

@@ -6,14 +6,9 @@
 namespace zvdiag {
 namespace {
 
-// TODO(pending): target lookup and target information: the port-name lookup
-// and the discovered target count.
-SDMTarget* pending_target_by_wwpn(SDMDevice*, const std::uint8_t*) { return nullptr; }
-int pending_target_count(SDMDevice*) { return 0; }
-
-constexpr Services kPending = {
-    .target_by_wwpn = pending_target_by_wwpn,
-    .target_count = pending_target_count,
+constexpr Services kDefaults = {
+    .target_by_wwpn = listed_target_by_wwpn,
+    .target_count = listed_target_count,
     .ioctl_module_only_driver = zvfabric::isLinuxIOCTLModuleOnlyDriverVersion,
     .improved_inbox_phase2_driver = zvfabric::isImprovedInboxPhase2DriverVersion,
     .fcoe_link_stats_support = zvfabric::isFCoELinkStatsSupport,
@@ -22,7 +17,7 @@ constexpr Services kPending = {
     .sdm_sfp_writes = isSupportedLinuxSdmApi,
 };
 
-Services g_services = kPending;
+Services g_services = kDefaults;
 
 }  // namespace
 
@@ -30,7 +25,7 @@ const Services& services() { return g_services; }
 
 Services set_services(const Services* calls) {
   const Services previous = g_services;
-  g_services = calls != nullptr ? *calls : kPending;
+  g_services = calls != nullptr ? *calls : kDefaults;
   return previous;
 }
 

@@ -35,8 +35,12 @@ struct Services {
   int (*sdm_sfp_writes)();
 };
 
+// The engine's target list (the table's defaults).
+SDMTarget* listed_target_by_wwpn(SDMDevice* device, const std::uint8_t* wwpn);
+int listed_target_count(SDMDevice* device);
+
 const Services& services();
-// Installs a table (null puts the pending one back); returns the previous.
+// Installs a table (null puts the default one back); returns the previous.
 Services set_services(const Services* calls);
 
 }  // namespace zvdiag

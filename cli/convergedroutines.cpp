@@ -43,8 +43,6 @@ int diag_input(const char* name, const char* value) {
 int no_engine(SDMDevice*) { return kNotServed; }
 int no_port_file(SDMDevice*, const char*) { return kNotServed; }
 int no_port_view(SDMDevice*, int, int) { return kNotServed; }
-// TODO(pending): the host topology display of the fabric subsystem.
-int no_topology(int) { return kNotServed; }
 
 // The switch's name at its current address; -1 when it cannot be read.
 int query_switch_name(const char* ip, const char* user, const char* password, std::uint8_t* name) {
@@ -107,7 +105,7 @@ const ConvergedRoutines kBuiltIn = {
     .feature_change_all = ChangeAllAdaptersActiveFeatureConfig,
     .feature_change = ChangeAdapterActiveFeatureConfig,
     .switch_address_ok = [](const char* a) { return validate_ip(a) == 0 && parse_inetaddr(a) != 529 ? 1 : 0; },
-    .show_topology = no_topology,
+    .show_topology = ShowHostTopology,
     .get_scanning = TCLIGetFabricScanningOption,
     .set_scanning = TCLISetFabricScanningOption,
     .update_core_devices = TCLIUpdateCoreDevices,

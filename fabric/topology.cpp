@@ -13,6 +13,9 @@
 #include "core/ossimpl.h"
 #include "core/print.h"
 #include "core/utils.h"
+#include "fabric/capabilities.h"
+#include "fabric/topology_print.h"
+#include "fcmodel/engine/devicelist.h"
 #include "xml/xml.h"
 
 extern "C" {
@@ -420,6 +423,27 @@ int SwitchChangeUserPassword(const SwitchCommandInfo* command) {
                   command->IPAddress, static_cast<unsigned>(rc));
     report(kXmlError, text);
   }
+  return rc;
+}
+
+int ShowHostTopology(int) {
+  const int scanning = TCLIGetFabricScanningOption();
+  CoreLogMessage(kDebug, "ShowHostTopology: fabric scanning option %d", scanning);
+  if (scanning == 0) {
+    report(kXmlError, "Topology support is currently disabled!");
+    return 0;
+  }
+  if (!bXmlOutPut) tcfxPrint("Scanning FC/FCoE HBAs and Devices. This process may take several minutes...\n");
+  CleanupTopology();
+  const int rc = TCLIUpdateCoreDevices();
+  if (rc != 0) {
+    report(kXmlError, "Unable to retrieve host topology information !");
+    return rc;
+  }
+  CopyHostTopology();
+  PrintInterConnectElementList(bXmlOutPut ? 1 : 0);
+  FreeInterConnectElementList();
+  CleanupTopology();
   return rc;
 }
 

@@ -106,5 +106,9 @@ int XML_DisplaySwitchInformation(const char* ipText, const char* user, const cha
 // 0 when the switch took the new address, 532 when not.
 int SetSwitchIPAddress(const SwitchCommandInfo* command);
 int SwitchChangeUserPassword(const SwitchCommandInfo* command);
+// The host topology command: refreshes the fabric picture and prints every
+// element (XML when XML output is on); the refresh's result, 0 when
+// topology scanning is off.
+int ShowHostTopology(int unused);
 
 }  // extern "C"

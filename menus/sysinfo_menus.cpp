@@ -3,7 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/request.h"
 #include "core/corestruc.h"
+#include "core/print.h"
+#include "core/utils.h"
+#include "fabric/topology.h"
+#include "fabric/topology_print.h"
 #include "core/logmessage.h"
 #include "core/prefs.h"
 #include "diag/menus/linkmenu.h"
@@ -49,6 +54,38 @@ int refresh(SDMDevice*) { return SYS_GEN_INFO_Host_Refresh(); }
 bool topology_allowed() {
   if (TCLIPreferenceGetKeyValue("node.agent.fabric.scanning.enable", 0) == 0) return false;
   return DetectLinuxIOCTLModuleDriver() == 0 && DetectLinuxVmWareDriver() == 0 && DetectLinuxSysFSDriver() == 0;
+}
+
+constexpr int kTopologyEntries = 5;
+constexpr char kTopologyDisabled[] = "Topology is currently disabled via configuration file\n";
+
+// Prints the collected topology into a new file named after the host and
+// the time, in text (format 0) or XML 1 or 2. The console output, the log
+// file name and the XML flags are put back as they were: the printers set
+// the second XML flag and the file takes over the console channel.
+void save_topology(const char* suffix, const char* extension, int format) {
+  char name[256] = "";
+  if (BuildFileName(name, suffix, extension, sizeof name) == nullptr || name[0] == '\0') {
+    std::printf("Unable to save %s to the file!\n", "topology");
+    return;
+  }
+  char previous[1024];
+  std::snprintf(previous, sizeof previous, "%s", GetLogFileName());
+  const bool console_was_file = g_fp != nullptr;
+  const int xml = bXmlOutPut, xml2 = bXmlOutPut2;
+  SetLogFileName(name);
+  if (TCLIInitializeLogFile("a") != 0) {
+    std::printf("Error: Unable to open file for saving!\n");
+  } else {
+    if (format != 0) bXmlOutPut = 1;
+    PrintInterConnectElementList(format);
+    std::printf("Topology has been successfully saved to file %s\n", name);
+    TCLIUnInitializeLogFile();
+  }
+  bXmlOutPut = xml;
+  bXmlOutPut2 = xml2;
+  SetLogFileName(previous);
+  if (console_was_file) TCLIInitializeLogFile("a");
 }
 
 bool left(int status, int other) { return status == TCFX_RETURN_TO_MAIN_MENU || status == other; }
@@ -283,8 +320,95 @@ int SYS_GEN_INFO_Host_Refresh(void) {
   return rc;
 }
 
-// TODO(pending): the host topology display and its saved text and XML
-// files (the topology element printer).
-int SYS_GEN_INFO_Display_Topology(void) { return MENU_BadInputHandler(nullptr); }
+int SYS_GEN_INFO_Display_Topology(void) {
+  TCLIMenuLogMessage(100, "SYS_GEN_INFO_Display_Topology: <entry>\n");
+  static const char* const kLabels[kTopologyEntries] = {"Return to Main Menu", "Display", "Save As Txt File",
+                                                        "Save As XML File", "Return to Previous Menu"};
+  auto* items = static_cast<MenuItem*>(CoreZMalloc(static_cast<int>(sizeof(MenuItem)) * kTopologyEntries));
+  if (items == nullptr) {
+    TCLIMenuLogMessage(3, "%s:  %d:  ERROR:  malloc failed!\n", kGenSource, __LINE__);
+    return TCFX_FAILURE;
+  }
+  int made = 0;
+  for (; made < kTopologyEntries; ++made) {
+    auto* label = static_cast<char*>(CoreZMalloc(kGenLabelBytes));
+    if (label == nullptr) break;
+    std::snprintf(label, kGenLabelBytes, "%s", kLabels[made]);
+    items[made] = {label, made == 0 ? MENU_HandleBackToMainMenu : MENU_HandleBackToPreviousMenu, made};
+    TCLIMenuLogMessage(100, "Added: %d %s %d\n", made, label, made);
+  }
+  int result = TCFX_RETURN_TO_MAIN_MENU;
+  if (made == kTopologyEntries) {
+    MenuInfo menu{};
+    MENU_Init(&menu, kTopologyEntries, "Host Topology Menu", items);
+    bool available = false;
+    if (TCLIGetFabricScanningOption() != 0) {
+      std::printf("Scanning FC/FCoE HBAs and Devices. This process may take several minutes...\n");
+      std::fflush(stdout);
+      CleanupTopology();
+      if (TCLIUpdateCoreDevices() == 0) {
+        CopyHostTopology();
+        available = true;
+      }
+    }
+    for (bool done = false; !done;) {
+      MENU_Display_Simple(&menu);
+      std::int32_t choice = 0;
+      if (TCFX_GetMenuUserInput(&choice) != 0 || choice < 0 || choice >= kTopologyEntries) {
+        std::printf("Error: Invalid selection!");
+        continue;
+      }
+      switch (choice) {
+        case 0:
+          result = TCFX_RETURN_TO_MAIN_MENU;
+          done = true;
+          break;
+        case 1:
+          if (available)
+            PrintInterConnectElementList(0);
+          else
+            std::printf("%s", kTopologyDisabled);
+          wait_for_enter();
+          break;
+        case 2:
+          if (available)
+            save_topology("_topology", "txt", 0);
+          else
+            std::printf("%s", kTopologyDisabled);
+          result = 2;
+          wait_for_enter();
+          break;
+        case 3: {
+          result = 3;
+          if (available) {
+            const int format = PromptXMLFormatType("Host Topology Menu");
+            if (format == TCFX_RETURN_TO_MAIN_MENU) {
+              result = TCFX_RETURN_TO_MAIN_MENU;
+              done = true;
+              break;
+            }
+            if (format == 1 || format == 2)
+              save_topology(format == 1 ? "_topology" : "_topology_xml2", "xml", format);
+            else
+              result = 0;
+          } else {
+            std::printf("%s", kTopologyDisabled);
+          }
+          wait_for_enter();
+          break;
+        }
+        default:
+          result = 0;
+          done = true;
+          break;
+      }
+    }
+  }
+  for (int i = 0; i < made; ++i) std::free(const_cast<char*>(items[i].label));
+  std::free(items);
+  FreeInterConnectElementList();
+  TCLIMenuLogMessage(100, "SYS_GEN_INFO_Display_Topology: exit %d\n", result);
+  return result;
+}
 
 }  // extern "C"

@@ -120,3 +120,91 @@ TEST_F(GeneralInformationMenu, HostTopologyEntryNeedsScanningAndANonHypervisorDr
 }
 
 }  // namespace
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "cli/request.h"
+#include "core/ossimpl.h"
+#include "core/print.h"
+#include "xml_check.h"
+
+namespace {
+
+// The topology menu run in a directory of its own, where the saves land.
+class HostTopologyMenu : public menutest::MenuHost {
+ protected:
+  void SetUp() override {
+    MenuHost::SetUp();
+    std::memcpy(saved_, g_TCLIConfigFileName, sizeof saved_);
+    const std::string prefs = dir_.file("menus.properties");
+    zvtest::write_file(prefs, "");
+    std::snprintf(g_TCLIConfigFileName, sizeof g_TCLIConfigFileName, "%s", prefs.c_str());
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::create_directory(dir_.file("out"));
+    std::filesystem::current_path(dir_.file("out"));
+    add({});
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd_);
+    std::memcpy(g_TCLIConfigFileName, saved_, sizeof saved_);
+    bXmlOutPut = 0;
+    bXmlOutPut2 = 0;
+    MenuHost::TearDown();
+  }
+  std::vector<std::string> saved_files() const {
+    std::vector<std::string> out;
+    for (const auto& f : std::filesystem::directory_iterator(dir_.file("out"))) out.push_back(f.path().filename());
+    return out;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  zvtest::TempDir dir_{"topology-menu"};
+  char saved_[sizeof g_TCLIConfigFileName] = {};
+  std::filesystem::path old_cwd_;
+};
+
+TEST_F(HostTopologyMenu, ScanningOffReportsDisabledForEveryActionAndSavesNothing) {
+  ASSERT_EQ(TCLIPreferenceSetKeyValue("node.agent.fabric.scanning.enable", 0), 0);
+  std::string screen;
+  // Display, save as text, save as XML (Enter after each), then the last
+  // entry goes back.
+  EXPECT_EQ(run("1\n\n2\n\n3\n\n4\n", [] { return SYS_GEN_INFO_Display_Topology(); }, &screen), 0);
+  EXPECT_EQ(occurrences(screen, "Topology is currently disabled via configuration file\n"), 3) << screen;
+  EXPECT_EQ(occurrences(screen, "Scanning FC/FCoE HBAs"), 0) << screen;
+  EXPECT_TRUE(saved_files().empty());
+  EXPECT_EQ(run("0\n", [] { return SYS_GEN_INFO_Display_Topology(); }), -3);
+}
+
+TEST_F(HostTopologyMenu, SavesAsTextAndXmlTwoThenRestoresConsoleAndXmlFlags) {
+  ASSERT_EQ(TCLIPreferenceSetKeyValue("node.agent.fabric.scanning.enable", 1), 0);
+  std::string screen;
+  // Save as text; save as XML choosing the second format; back.
+  EXPECT_EQ(run("2\n\n3\n2\n\n4\n", [] { return SYS_GEN_INFO_Display_Topology(); }, &screen), 0);
+  ASSERT_NE(screen.find("Scanning FC/FCoE HBAs and Devices."), std::string::npos) << screen;
+  if (screen.find("Topology is currently disabled") != std::string::npos) GTEST_SKIP() << "no fabric refresh here";
+  const std::string host = OSSGetHostName();
+  std::string text, xml2;
+  for (const std::string& f : saved_files()) {
+    if (f.rfind(host + "_topology_xml2_", 0) == 0 && f.size() > 4 && f.substr(f.size() - 4) == ".xml") xml2 = f;
+    else if (f.rfind(host + "_topology_", 0) == 0 && f.substr(f.size() - 4) == ".txt") text = f;
+  }
+  ASSERT_FALSE(text.empty()) << screen;
+  ASSERT_FALSE(xml2.empty()) << screen;
+  EXPECT_EQ(occurrences(screen, "Topology has been successfully saved to file "), 2) << screen;
+  EXPECT_EQ(zvtest::xml_error(read(dir_.file("out/" + xml2))), "") << read(dir_.file("out/" + xml2));
+  // The console is the terminal again, and later reports keep their format.
+  EXPECT_EQ(g_fp, nullptr);
+  EXPECT_EQ(bXmlOutPut, 0);
+  EXPECT_EQ(bXmlOutPut2, 0);
+}
+
+}  // namespace

@@ -30,6 +30,8 @@ namespace {
 
 constexpr char kDefaultSwitchUser[] = "admin";
 constexpr char kDefaultSwitchPassword[] = "kelmtray";
+// The login of the connected-switch listing, its own setting.
+constexpr char kDefaultSwitchListPassword[] = "wunpax";
 constexpr int kAliasSize = 256;
 constexpr std::uint16_t kFcPort = 1;
 constexpr std::uint16_t kVirtualPort = 3;
@@ -374,9 +376,10 @@ int SetHBAHardwarePortNumber(SDMDevice* device) {
 
 // ---- prompts
 
-int CoreGetSwitchLogin(char* user, int userSize, char* password, int passwordSize) {
-  put_text(user, userSize, kDefaultSwitchUser);
-  put_text(password, passwordSize, kDefaultSwitchPassword);
+// Reads up to two keys of the root-only switch login file into their
+// outputs (a null output is skipped): 0, also when there is no file, or -1
+// when the file exists but cannot be trusted or read.
+static int read_switch_login_file(const char* key1, char* out1, int size1, const char* key2, char* out2, int size2) {
   const char* dir = TCLIGetInstallationDir();
   char name[zvcore::kPathMax];
   std::snprintf(name, sizeof name, "%s/%s", dir[0] != '\0' ? dir : ZV_DEFAULT_INSTALLATION_DIR, ZV_SWITCH_LOGIN_FILE);
@@ -397,10 +400,22 @@ int CoreGetSwitchLogin(char* user, int userSize, char* password, int passwordSiz
     CoreLogMessage(3, "The switch login file %s must belong to root and be readable by root only!", name);
     return -1;
   }
-  if (user != nullptr) setting_value(f, ZV_SWITCH_LOGIN_USER_KEY, user, userSize);
-  if (password != nullptr) setting_value(f, ZV_SWITCH_LOGIN_PASSWORD_KEY, password, passwordSize);
+  if (out1 != nullptr) setting_value(f, key1, out1, size1);
+  if (out2 != nullptr) setting_value(f, key2, out2, size2);
   std::fclose(f);
   return 0;
+}
+
+int CoreGetSwitchLogin(char* user, int userSize, char* password, int passwordSize) {
+  put_text(user, userSize, kDefaultSwitchUser);
+  put_text(password, passwordSize, kDefaultSwitchPassword);
+  return read_switch_login_file(ZV_SWITCH_LOGIN_USER_KEY, user, userSize, ZV_SWITCH_LOGIN_PASSWORD_KEY, password,
+                                passwordSize);
+}
+
+int CoreGetSwitchListPassword(char* password, int passwordSize) {
+  put_text(password, passwordSize, kDefaultSwitchListPassword);
+  return read_switch_login_file(ZV_SWITCH_LIST_PASSWORD_KEY, password, passwordSize, nullptr, nullptr, 0);
 }
 
 char* getUserName(char* output, int size) {

@@ -14,6 +14,7 @@ struct SDMDevice;
 #define ZV_SWITCH_LOGIN_FILE "switchlogin.properties"
 #define ZV_SWITCH_LOGIN_USER_KEY "switch.login.user"
 #define ZV_SWITCH_LOGIN_PASSWORD_KEY "switch.login.password"
+#define ZV_SWITCH_LIST_PASSWORD_KEY "switch.list.password"
 
 extern "C" {
 
@@ -36,6 +37,9 @@ char* GetPassword(char* output, int size);
 // sizes: 0, or -1 when the setting file exists but cannot be trusted or read
 // (the defaults are given then).
 int CoreGetSwitchLogin(char* user, int userSize, char* password, int passwordSize);
+// The password the connected-switch listing logs in with, from the same
+// file; same answers.
+int CoreGetSwitchListPassword(char* password, int passwordSize);
 
 int isCurrDriverType(const SDMDevice* device, const char* subType);
 int _IsESX5OrAbove(void);

@@ -13,6 +13,7 @@
 #include "core/ossimpl.h"
 #include "core/print.h"
 #include "core/utils.h"
+#include "core/utils_adapter.h"
 #include "fabric/capabilities.h"
 #include "fabric/topology_print.h"
 #include "fcmodel/engine/devicelist.h"
@@ -23,6 +24,7 @@ InterConnectElement* g_ptrIEList = nullptr;
 InterConnectElement* g_ptrIESwitchList = nullptr;
 InterConnectElement** g_ptrTopologyList = nullptr;
 SwitchInfoResult* g_ptrSwitchGetAttributesResult = nullptr;
+LocalElementEntry* g_interConnectElementList = nullptr;
 }
 
 namespace {
@@ -445,6 +447,149 @@ int ShowHostTopology(int) {
   FreeInterConnectElementList();
   CleanupTopology();
   return rc;
+}
+
+SwitchInfo* RetrieveSwitchAttributes(void*, const SwitchCommandInfo* command) {
+  auto* info = static_cast<SwitchInfo*>(CoreZMalloc(sizeof(SwitchInfo)));
+  if (info == nullptr) {
+    CoreLogMessage(kDebug, "GetSwitchAttributes: Unable to allocate memory for return status!");
+    return nullptr;
+  }
+  SwitchLoginInfo login = command != nullptr ? login_of(command->IPAddress, command->UserName, command->Password)
+                                             : login_of(nullptr, nullptr, nullptr);
+  SwitchInfo read;
+  std::memset(&read, 0, sizeof read);
+  const int rc = SwitchGetAttributes(login, &read);
+  explicit_bzero(login.Password, sizeof login.Password);
+  if (rc != 0) return info;
+  auto text = [](const char* field, std::size_t n) { return static_cast<int>(strnlen(field, n)); };
+#define ZV_TEXT(f) text(read.f, sizeof read.f), read.f
+  print_line("Symbolic Name:%.*s", ZV_TEXT(SymbolicName));
+  print_line("Switch Model: %.*s", ZV_TEXT(Model));
+  print_line("Switch WWN: %02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", read.Name[0], read.Name[1], read.Name[2],
+             read.Name[3], read.Name[4], read.Name[5], read.Name[6], read.Name[7]);
+  print_line("Serial Number: %.*s", ZV_TEXT(SerialNo));
+  print_line("MAC Address: %.*s", ZV_TEXT(MacAddress));
+  print_line("Firmware Version: %.*s", ZV_TEXT(FirmwareImageVersion));
+  print_line("IP Address: %.*s", ZV_TEXT(IPAddress));
+  print_line("Network Mask: %.*s", ZV_TEXT(NetworkMask));
+  print_line("GatewayAddress: %.*s", ZV_TEXT(GatewayAddress));
+  print_line("Domain ID: 0x%X", read.DomainID);
+  print_line("Port Count: %d", static_cast<int>(read.PortCount));
+  print_line("Operational State: %d", static_cast<int>(read.SwitchState));
+  print_line("Operational Status: %d", static_cast<int>(read.SwitchStatus));
+  print_line("FirstPortAddress: %02X-%02X-%02X", read.ManagementID[0], read.ManagementID[1], read.ManagementID[2]);
+  print_line("Principal Switch: %d", static_cast<int>(read.PrincipalSwitch));
+  print_line("Firmware Image Code: %d", static_cast<int>(read.FirmwareImageCode));
+  print_line("Pending Image Version: %.*s", ZV_TEXT(PendingImageVersion));
+#undef ZV_TEXT
+  print_line("ASIC Count: %d", static_cast<int>(read.AsicCount));
+  print_line("Chassis Count: %d", static_cast<int>(read.ChassisCount));
+  print_line("Blade Count: %d", static_cast<int>(read.BladeCount));
+  print_line("Switch Last Reset: %d", static_cast<int>(read.LastReset));
+  print_line("Domain ID Locked: %d", static_cast<int>(read.DomainIDLocked));
+  print_line("R_A_TOV: %d", static_cast<int>(read.RATimeout));
+  print_line("R_T_TOV: %d", static_cast<int>(read.RTTimeout));
+  print_line("E_D_TOV: %d", static_cast<int>(read.EDTimeout));
+  print_line("F_S_TOV: %d", static_cast<int>(read.FSTimeout));
+  print_line("D_S_TOV: %d", static_cast<int>(read.DSTimeout));
+  print_line("Pri Priority: %d", read.PriPriority);
+  print_line("Broadcast Support: %d", static_cast<int>(read.BroadcastEnable));
+  print_line("ARP_TOV: %d", static_cast<int>(read.ARPTimeout));
+  print_line("MFS Hard Enable: %d", static_cast<int>(read.MFSHardEnable));
+  print_line("FDMI Enable: %d", static_cast<int>(read.FDMIEnable));
+  print_line("Network Discovery: %d", static_cast<int>(read.NetworkDiscovery));
+  print_line("Security Mode: %d", static_cast<int>(read.SecurityMode));
+  print_line("FCSW2 Compliant: %d", static_cast<int>(read.ZoneMergeMode));
+  return info;
+}
+
+int DisplaySwitchAttributes(const char* ipText, const char* user, const char* password) {
+  auto* command = static_cast<SwitchCommandInfo*>(CoreZMalloc(sizeof(SwitchCommandInfo)));
+  if (command == nullptr) return 0;
+  put_text(command->IPAddress, ipText);
+  put_text(command->UserName, user);
+  put_text(command->Password, password);
+  std::free(RetrieveSwitchAttributes(nullptr, command));
+  explicit_bzero(command, sizeof *command);
+  std::free(command);
+  return 0;
+}
+
+int InsertInterConnectElementToLocalList(const char* tagText, const std::uint8_t* wwn, std::uint8_t value) {
+  auto* entry = static_cast<LocalElementEntry*>(CoreZMalloc(sizeof(LocalElementEntry)));
+  if (entry == nullptr) {
+    CoreLogMessage(kDebug, "Unable to allocate memory!");
+    return 0;
+  }
+  if (tagText != nullptr) std::memcpy(entry->Tag, tagText, strnlen(tagText, sizeof entry->Tag));
+  if (wwn != nullptr) std::memcpy(entry->Name, wwn, sizeof entry->Name);
+  entry->Value = value;
+  LocalElementEntry** at = &g_interConnectElementList;
+  while (*at != nullptr) at = &(*at)->next;
+  *at = entry;
+  return 0;
+}
+
+int DeleteEntryFromInterConnectElementLocalList(const char* tagText, const std::uint8_t* wwn) {
+  char tag[8] = {};
+  if (tagText != nullptr) std::memcpy(tag, tagText, strnlen(tagText, sizeof tag));
+  int position = 0;
+  for (LocalElementEntry** at = &g_interConnectElementList; *at != nullptr; at = &(*at)->next, ++position) {
+    LocalElementEntry* e = *at;
+    if (std::memcmp(e->Tag, tag, sizeof tag) == 0 && wwn != nullptr && std::memcmp(e->Name, wwn, sizeof e->Name) == 0) {
+      *at = e->next;
+      std::free(e);
+      return position;
+    }
+  }
+  return -1;
+}
+
+LocalElementEntry* FindEntryFromInterConnectElementLocalList(const InterConnectElement* element) {
+  if (element == nullptr) return nullptr;
+  for (LocalElementEntry* e = g_interConnectElementList; e != nullptr; e = e->next)
+    if (std::memcmp(e->Name, element->Name, sizeof e->Name) == 0) return e;
+  return nullptr;
+}
+
+void FreeInterConnectElementLocalList(void) {
+  while (LocalElementEntry* e = g_interConnectElementList) {
+    g_interConnectElementList = e->next;
+    std::free(e);
+  }
+}
+
+void DisplayConnectedSwitch(void) {}
+
+void GetConnectedSwitch(InterConnectElement** listCell) {
+  if (listCell == nullptr) return;
+  int count = 0;
+  for (const InterConnectElement* e = *listCell; e != nullptr; e = e->next) {
+    if (!is_switch_like(*e)) continue;
+    ++count;
+    if (FindEntryFromInterConnectElementLocalList(e) != nullptr) continue;
+    print_line("=================================");
+    print_line("= Connected Switch(es)          =");
+    print_line("=================================");
+    print_line("%d - %s", count, e->Type == kSwitch ? "Switch" : e->Type == kHub ? "Hub" : "Bridge");
+    const std::uint8_t* n = e->Name;
+    print_line("    World Wide Name          : %02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", n[0], n[1], n[2], n[3], n[4],
+               n[5], n[6], n[7]);
+    print_line("    Domain ID                : %d (0x%x)", e->DomainID, e->DomainID);
+    print_line("    Management ID            : %d", e->ManagementID);
+    if (e->MgmtAddressList == nullptr) continue;
+    auto* command = static_cast<SwitchCommandInfo*>(CoreZMalloc(sizeof(SwitchCommandInfo)));
+    if (command == nullptr) continue;
+    GetSwitchIP(e, command->IPAddress);
+    print_line("    IP Address               : %s", command->IPAddress);
+    put_text(command->UserName, "admin");
+    CoreGetSwitchListPassword(command->Password, sizeof command->Password);
+    std::free(*GetSwitchAttributes(nullptr, command));
+    g_ptrSwitchGetAttributesResult = nullptr;
+    explicit_bzero(command, sizeof *command);
+    std::free(command);
+  }
 }
 
 }  // extern "C"

@@ -106,6 +106,32 @@ int XML_DisplaySwitchInformation(const char* ipText, const char* user, const cha
 // 0 when the switch took the new address, 532 when not.
 int SetSwitchIPAddress(const SwitchCommandInfo* command);
 int SwitchChangeUserPassword(const SwitchCommandInfo* command);
+// The long attribute listing of the switch the command names; a zeroed
+// SwitchInfo the caller frees, or null without memory.
+SwitchInfo* RetrieveSwitchAttributes(void* unused, const SwitchCommandInfo* command);
+int DisplaySwitchAttributes(const char* ipText, const char* user, const char* password);
+
+// Elements the connected-switch listing leaves out, by name.
+typedef struct LocalElementEntry {
+  char Tag[8];
+  std::uint8_t Name[8];
+  char SerialNumber[64];
+  std::uint8_t Domain;
+  std::uint8_t Value;
+  struct LocalElementEntry* next;
+} LocalElementEntry;
+extern LocalElementEntry* g_interConnectElementList;
+
+// The switches, hubs and bridges of one list cell, numbered, with their
+// addresses; each with an address is logged into.
+void GetConnectedSwitch(InterConnectElement** listCell);
+void DisplayConnectedSwitch(void);
+int InsertInterConnectElementToLocalList(const char* tagText, const std::uint8_t* wwn, std::uint8_t value);
+// The 0-based position of the removed entry, or -1.
+int DeleteEntryFromInterConnectElementLocalList(const char* tagText, const std::uint8_t* wwn);
+LocalElementEntry* FindEntryFromInterConnectElementLocalList(const InterConnectElement* element);
+void FreeInterConnectElementLocalList(void);
+
 // The host topology command: refreshes the fabric picture and prints every
 // element (XML when XML output is on); the refresh's result, 0 when
 // topology scanning is off.

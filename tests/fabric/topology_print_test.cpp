@@ -337,3 +337,109 @@ TEST(TopologyCodes, TablesAndTheirOtherValues) {
 }
 
 }  // namespace
+
+#include "core/prefs.h"
+#include "tempdir.h"
+
+namespace {
+
+TEST_F(TopologyPrint, ConnectedSwitchListingNumbersSwitchLikeElementsAndSkipsLocalOnes) {
+  // The peer takes the listing's own login.
+  zvsim::SwitchProfile listing;
+  listing.password = "wunpax";
+  zvsim::SwitchPeer peer(listing);
+  Fabric fabric(peer.address());
+  InterConnectElement* cell = &fabric.hba;  // the adapter element first: not counted
+  fabric.hba.next = &fabric.sw;
+  fabric.sw.next = &fabric.hub;
+  fabric.hub.next = nullptr;
+  {
+    zvtest::ScriptedConsole console("");
+    GetConnectedSwitch(&cell);
+    GetConnectedSwitch(nullptr);
+    const std::string out = console.output();
+    EXPECT_NE(out.find("1 - Switch\n    World Wide Name          : 10-00-00-C0-DD-00-00-01\n"
+                       "    Domain ID                : 26 (0x1a)\n    Management ID            : 3\n"
+                       "    IP Address               : " + peer.address() + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("2 - Hub\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("wunpax"), std::string::npos);
+  }
+  bool logged_in = false;
+  for (const std::string& l : peer.log()) logged_in = logged_in || l == "login admin ok";
+  EXPECT_TRUE(logged_in);
+
+  // A switch named in the local list is left out; the hub keeps number 2.
+  ASSERT_EQ(InsertInterConnectElementToLocalList("switchXYZ", fabric.sw.Name, 1), 0);
+  ASSERT_EQ(InsertInterConnectElementToLocalList("hub", fabric.hub.Name, 2), 0);
+  EXPECT_EQ(std::memcmp(g_interConnectElementList->Tag, "switchXY", 8), 0) << "the tag keeps 8 characters";
+  EXPECT_EQ(DeleteEntryFromInterConnectElementLocalList("hub", fabric.hub.Name), 1);
+  EXPECT_EQ(DeleteEntryFromInterConnectElementLocalList("hub", fabric.hub.Name), -1);
+  EXPECT_EQ(DeleteEntryFromInterConnectElementLocalList("switch", fabric.sw.Name), -1) << "tag and name must match";
+  {
+    zvtest::ScriptedConsole console("");
+    GetConnectedSwitch(&cell);
+    const std::string out = console.output();
+    EXPECT_EQ(out.find("1 - Switch"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 - Hub\n"), std::string::npos) << out;
+  }
+  FreeInterConnectElementLocalList();
+  EXPECT_EQ(g_interConnectElementList, nullptr);
+}
+
+TEST_F(TopologyPrint, LongAttributeListingOnlyForAReadableSwitch) {
+  SwitchCommandInfo c{};
+  std::strcpy(c.IPAddress, peer_.address().c_str());
+  std::strcpy(c.UserName, "admin");
+  std::strcpy(c.Password, "kelmtray");
+  {
+    zvtest::ScriptedConsole console("");
+    SwitchInfo* info = RetrieveSwitchAttributes(nullptr, &c);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->PortCount, 0u) << "the record handed back is zeroed";
+    std::free(info);
+    const std::string out = console.output();
+    EXPECT_NE(out.find("Symbolic Name:edge&<1>\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Switch WWN: 10-00-00-C0-DD-00-00-01\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nFCSW2 Compliant: "), std::string::npos) << out;
+  }
+  zvtest::ScriptedConsole console("");
+  EXPECT_EQ(DisplaySwitchAttributes(peer_.address().c_str(), "admin", "wrong"), 0);
+  EXPECT_EQ(console.output(), "");
+}
+
+class HostTopologyCommand : public TopologyPrint {
+ protected:
+  void SetUp() override {
+    TopologyPrint::SetUp();
+    std::memcpy(saved_, g_TCLIConfigFileName, sizeof saved_);
+    const std::string prefs = dir_.file("topology.properties");
+    zvtest::write_file(prefs, "");
+    std::snprintf(g_TCLIConfigFileName, sizeof g_TCLIConfigFileName, "%s", prefs.c_str());
+  }
+  void TearDown() override {
+    std::memcpy(g_TCLIConfigFileName, saved_, sizeof saved_);
+    TopologyPrint::TearDown();
+  }
+  zvtest::TempDir dir_{"topology-command"};
+  char saved_[sizeof g_TCLIConfigFileName] = {};
+};
+
+TEST_F(HostTopologyCommand, ScanningOffReportsDisabledAsLineOrXmlAndScansNothing) {
+  ASSERT_EQ(TCLIPreferenceSetKeyValue("node.agent.fabric.scanning.enable", 0), 0);
+  {
+    zvtest::ScriptedConsole console("");
+    EXPECT_EQ(ShowHostTopology(0), 0);
+    EXPECT_EQ(console.output(), "Topology support is currently disabled!\n");
+  }
+  bXmlOutPut = 1;
+  zvtest::ScriptedConsole console("");
+  EXPECT_EQ(ShowHostTopology(0), 0);
+  const std::string out = console.output();
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_NE(out.find("Topology support is currently disabled!"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Scanning"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -83,3 +83,44 @@ TEST_F(SwitchAddressInBand, RefusalsBeforeAndFromTheSwitch) {
 }
 
 }  // namespace
+
+#include <cstring>
+
+#include "core/prefs.h"
+#include "fabric/topology.h"
+#include "scripted_console.h"
+
+namespace {
+
+// The host topology command over the same simulated fabric: both switches
+// once, each adapter's own element, the ports the fabric reports.
+TEST_F(SwitchAddressInBand, HostTopologyCommandPrintsTheSimulatedFabric) {
+  char saved[sizeof g_TCLIConfigFileName];
+  std::memcpy(saved, g_TCLIConfigFileName, sizeof saved);
+  const std::string prefs = dir_.file("topology.properties");
+  zvtest::write_file(prefs, "");
+  std::snprintf(g_TCLIConfigFileName, sizeof g_TCLIConfigFileName, "%s", prefs.c_str());
+  ASSERT_EQ(TCLIPreferenceSetKeyValue("node.agent.fabric.scanning.enable", 1), 0);
+  std::string out;
+  {
+    zvtest::ScriptedConsole console("");
+    EXPECT_EQ(ShowHostTopology(0), 0);
+    out = console.output();
+  }
+  std::memcpy(g_TCLIConfigFileName, saved, sizeof saved);
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(out.rfind("Scanning FC/FCoE HBAs and Devices.", 0), 0u) << out;
+  EXPECT_EQ(count("World Wide Name          : 10-00-02-5A-1E-F0-00-01\n"), 1) << out;
+  EXPECT_EQ(count("World Wide Name          : 10-00-02-5A-1E-F0-00-21\n"), 1) << out;
+  // Both switches report a management address.
+  EXPECT_EQ(count("IP Address               : "), 2) << out;
+  EXPECT_GE(count("Type                     : HBA\n"), 1) << out;
+  EXPECT_GE(count("Physical Port Number     : "), 1) << out;
+  EXPECT_EQ(g_ptrIEList, nullptr) << "the command releases its list";
+}
+
+}  // namespace

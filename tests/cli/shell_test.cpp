@@ -148,6 +148,22 @@ TEST_F(ShellTest, GeneralInformationRowOpensItsMenu) {
   EXPECT_EQ(count(shown, kMainPrompt), 2);
 }
 
+// With fabric scanning on, the general information menu offers Host
+// Topology (entry 2); its Display and the way back lead to the main menu
+// (the end of the typed lines ends the shell).
+TEST_F(ShellTest, HostTopologyFromTheGeneralInformationRow) {
+  menu_file(kEveryRowOn);
+  install_file("tfcli.properties", "node.agent.fabric.scanning.enable=1\n");
+  SetTCLIPath();
+  std::string shown;
+  EXPECT_EQ(shell("1\n2\n1\n\n4\n0\n", &shown), 0);
+  EXPECT_THAT(shown, HasSubstr("\tHost Topology\n"));
+  EXPECT_EQ(count(shown, "    Host Topology Menu\n"), 2) << shown;
+  EXPECT_THAT(shown, HasSubstr("Scanning FC/FCoE HBAs and Devices. This process may take several minutes...\n"));
+  EXPECT_EQ(count(shown, "General Information Menu"), 2) << shown;
+  EXPECT_EQ(count(shown, kMainPrompt), 2) << shown;
+}
+
 // The statistics row opens its menu; link status is always offered and 0
 // goes back to the main menu.
 TEST_F(ShellTest, StatisticsRowOpensItsMenu) {

@@ -152,7 +152,8 @@ TEST_F(ShellTest, GeneralInformationRowOpensItsMenu) {
 // Topology (entry 2); its Display and the way back lead to the main menu
 // (the end of the typed lines ends the shell).
 TEST_F(ShellTest, HostTopologyFromTheGeneralInformationRow) {
-  menu_file(kEveryRowOn);
+  // The engine's preferences point the shell at the installed menu file
+  // too: the main menu has its built-in rows, General Information first.
   install_file("tfcli.properties", "node.agent.fabric.scanning.enable=1\n");
   SetTCLIPath();
   std::string shown;

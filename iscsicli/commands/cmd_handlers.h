@@ -260,6 +260,7 @@ int printHelp(void);
 int printHelpInteractive(void);
 int printHelpOld(void);
 int printInternalCode(void);
+int printExitCodes(void);
 int cl_AddTarget_params(int count, char** args);
 int cl_BOOTHBA_params(int count, char** args);
 int cl_BindTgt_params(int count, char** args);

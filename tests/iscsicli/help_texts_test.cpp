@@ -15,6 +15,7 @@
 #include "tcix/tcix_frame.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -65,6 +66,7 @@ TEST_F(HelpTexts, SizesAndEnds) {
     const char* last;
   } cases[] = {
       {"-h", printHelp, 729, 121, "Usage:", " "},
+      {"-ho", printHelpOld, 803, 187, "Interactive mode syntax:", " "},
       {"-ei", printErrorInfo, 499, 75, "Return Codes for non-interactive mode commands", ""},
   };
   for (const Case& c : cases) {
@@ -83,7 +85,15 @@ TEST_F(HelpTexts, SizesAndEnds) {
 
 TEST_F(HelpTexts, HelpQuotesTheFixedLines) {
   int rc = -1;
+  const std::string old = run(printHelpOld, "", &rc);
+  for (const char* line : {"    itcli [-BIDI] -addchap <hba_port_inst> <chap name> <chap secret>\n",
+                           "    K7X_TCP_Max_Window_Size              K7XWINSIZ        0 to 65535\n",
+                           "          with assistance of the Zelvor support.\n"}) {
+    EXPECT_THAT(old, HasSubstr(line)) << line;
+  }
+  // Only the older help lists the window size row.
   const std::string out = run(printHelp, "", &rc);
+  EXPECT_THAT(out, Not(HasSubstr("K7X_TCP_Max_Window_Size")));
   for (const char* line : {"    [-BIDI] -addchap <hba_port_inst> <chap name> <chap secret>",
                            "     kavicli -iscsi -switch [options]", "           as the \"HBA Port Instance\" ]",
                            "          with assistance of the Zelvor support.", "the -tc option in non-interactive mode.",

@@ -636,6 +636,28 @@ TEST_F(FwMenus, ZioRuleKeepsTheOperatorIn) {
   EXPECT_EQ(HBA_getCurrentInstance(), 0);
 }
 
+// The outside program's quiet save passes the ZIO rule too, and leaves the
+// reset and asking switches as it found them.
+TEST_F(FwMenus, QuietSaveKeepsTheZioRuleAndRestoresItsSwitches) {
+  Port& p = port(0, 0x4022);
+  p.ifw.IFW_image.FWOptions |= kZioMode;
+  p.ifw.IFW_image.ZIO = 1;
+  p.ifw.modified = 1;
+  HBA_setCurrentInstance(0);
+  for (const int before : {0, 1}) {
+    HBAFW_set_force_NORESET(before);
+    HBA_SetSaveWithoutAsking(before);
+    zvtest::ScriptedConsole console("");
+    EXPECT_EQ(HBAFW_SaveResetHBA_nq(), 0);
+    EXPECT_THAT(console.output(), HasSubstr(kZioRule));
+    EXPECT_EQ(HBAFW_get_force_NORESET(), before);
+    EXPECT_EQ(HBA_SaveWithoutAsking(), before);
+  }
+  HBAFW_set_force_NORESET(0);
+  HBA_SetSaveWithoutAsking(0);
+  EXPECT_EQ(p.ifw.modified, 1);  // nothing was written
+}
+
 // First-generation ports have no rows of the second advanced group.
 TEST_F(FwMenus, AdvancedSettingsSecondGroupBeyondFirstGeneration) {
   for (const std::uint32_t model : {0x4010u, 0x4022u}) {

@@ -32,6 +32,9 @@ TEST(ItcliLauncher, CommandLines) {
       {{"-c", "0"}, 131, ""},
       {{"-ver"}, 0, "Program Version : 1.5.03.34"},
       {{"-ic"}, 0, "Current IC: 2\nIC: 1 -> CORE_WIN\n"},
+      {{"-h"}, 0, "Usage:\n\nInteractive multi-protocol syntax:\n    kavicli\n"},
+      {{"-ho"}, 0, "Interactive mode syntax:\n    itcli\n"},
+      {{"-iscsi", "-ei"}, 0, "  179 CORE_UNKNOWN_ERR_MSG     The error that occurred"},
   };
   for (const Case& c : cases) {
     std::string out;

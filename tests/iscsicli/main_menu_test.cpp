@@ -575,3 +575,144 @@ TEST(ProgramVersion, PlatformCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+class FwMenus : public MainMenu {
+ protected:
+  std::string menu(const std::string& typed, int* rc = nullptr) {
+    zvtest::ScriptedConsole console(typed);
+    testing::internal::CaptureStderr();
+    const int r = HBAFW_Menu();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    if (rc != nullptr) *rc = r;
+    return console.output() + errors;
+  }
+  static std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
+constexpr std::uint16_t kZioMode = 0x4000;  // FWOptions
+constexpr const char* kZioRule = "the ZIO count must be valid (2 - 16)";
+
+// A broken ZIO rule keeps the operator in the port firmware settings menu:
+// neither its Exit (14) nor its port selection (12) leaves; second-generation
+// ports have no ZIO and never block. (The save's refusal has its own test.)
+TEST_F(FwMenus, ZioRuleKeepsTheOperatorIn) {
+  struct Case {
+    const char* name;
+    std::uint32_t model;
+    std::uint8_t count;
+    std::size_t refusals;
+  } cases[] = {
+      {"count 1 blocks", 0x4022, 1, 1},
+      {"count 2 passes", 0x4022, 2, 0},
+      {"second generation never blocks", 0x8242, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Port& p = port(0, c.model);
+    p.ifw.IFW_image.FWOptions |= kZioMode;
+    p.ifw.IFW_image.ZIO = c.count;
+    HBA_setCurrentInstance(0);
+    // Into the settings menu, Exit, and Exit of the outer menu.
+    const std::string out = menu("3\n14\n8\n");
+    EXPECT_EQ(count(out, kZioRule), c.refusals) << out;
+    // Kept in: the outer menu's Exit was read as the inner menu's choice 8.
+    EXPECT_EQ(count(out, "Feature not supported for this configuration"), c.refusals == 0 ? 0u : 1u) << out;
+    EXPECT_EQ(p.ifw.IFW_image.ZIO, c.count);
+  }
+  // Port selection refuses as well.
+  Port& p = port(0, 0x4022);
+  p.ifw.IFW_image.FWOptions |= kZioMode;
+  p.ifw.IFW_image.ZIO = 1;
+  HBA_setCurrentInstance(0);
+  zvtest::ScriptedConsole console("");
+  EXPECT_EQ(HBA_FWselectHBAInstance(), 0);
+  EXPECT_THAT(console.output(), HasSubstr(kZioRule));
+  EXPECT_EQ(HBA_getCurrentInstance(), 0);
+}
+
+// The outside program's quiet save passes the ZIO rule too, and leaves the
+// reset and asking switches as it found them.
+TEST_F(FwMenus, QuietSaveKeepsTheZioRuleAndRestoresItsSwitches) {
+  Port& p = port(0, 0x4022);
+  p.ifw.IFW_image.FWOptions |= kZioMode;
+  p.ifw.IFW_image.ZIO = 1;
+  p.ifw.modified = 1;
+  HBA_setCurrentInstance(0);
+  for (const int before : {0, 1}) {
+    HBAFW_set_force_NORESET(before);
+    HBA_SetSaveWithoutAsking(before);
+    zvtest::ScriptedConsole console("");
+    EXPECT_EQ(HBAFW_SaveResetHBA_nq(), 0);
+    EXPECT_THAT(console.output(), HasSubstr(kZioRule));
+    EXPECT_EQ(HBAFW_get_force_NORESET(), before);
+    EXPECT_EQ(HBA_SaveWithoutAsking(), before);
+  }
+  HBAFW_set_force_NORESET(0);
+  HBA_SetSaveWithoutAsking(0);
+  EXPECT_EQ(p.ifw.modified, 1);  // nothing was written
+}
+
+// First-generation ports have no rows of the second advanced group.
+TEST_F(FwMenus, AdvancedSettingsSecondGroupBeyondFirstGeneration) {
+  for (const std::uint32_t model : {0x4010u, 0x4022u}) {
+    SCOPED_TRACE(model);
+    port(0, model);
+    HBA_setCurrentInstance(0);
+    const std::string out = menu("3\n7\n" + std::string(120, '\n'));
+    EXPECT_THAT(out, HasSubstr("FW_ZIO_Enable_Mode ["));  // of the first group
+    EXPECT_EQ(out.find("Large_Frames [") != std::string::npos, model != 0x4010) << out;
+  }
+}
+
+TEST_F(FwMenus, GroupEditorsRefuseWhatThePortLacks) {
+  struct Case {
+    const char* name;
+    int (*editor)(void);
+    int result;
+    const char* shown;
+  } cases[] = {
+      {"IPv6 settings", HBAFW_IPv6Set, 161, "IPv6 not supported.\n"},
+      {"IPv6 TCP settings", HBAFW_IPv6TCPSet, 161, "IPv6 not supported.\n"},
+      {"IPv4 settings, old arrangement", HBAFW_IPv4SetNewByGroup, 100,
+       "Feature not supported for this configuration (itcli.cfg).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    port(0, 0x4022);  // IPv6Supported 0
+    HBA_setCurrentInstance(0);
+    zvtest::ScriptedConsole console("");
+    EXPECT_EQ(c.editor(), c.result);
+    EXPECT_THAT(console.output(), HasSubstr(c.shown));
+    std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
+    HBA_setCurrentInstance(-1);
+    EXPECT_EQ(c.editor(), 113);
+  }
+}
+
+TEST_F(FwMenus, LegacyRestoreOnlyOnFirstGeneration) {
+  Port& p = port(0, 0x4022);
+  HBA_setCurrentInstance(0);
+  std::string out = menu("4\n8\n");
+  EXPECT_THAT(out, HasSubstr("This option is supported for 4010 HBAs only.\n"));
+  EXPECT_EQ(p.ifw.modified, 0);
+  // The hand-made port was never opened: reading the defaults fails and the
+  // settings stay as they were.
+  Port& q = port(0, 0x4010);
+  q.ifw.IFW_image.DeviceInfo.targetAddr[0] = 0x5a;
+  out = menu("4\n8\n");
+  EXPECT_THAT(out, HasSubstr("This function is resetting the firmware to its\n"));
+  EXPECT_THAT(out, HasSubstr("Error Reading Default Firmware Values.\n"));
+  EXPECT_EQ(q.ifw.modified, 0);
+  EXPECT_EQ(q.ifw.IFW_image.DeviceInfo.targetAddr[0], 0x5a);
+  EXPECT_EQ(HBAFW_SetDefIFWByInst(0), 126);
+  EXPECT_EQ(HBAFW_SetDefIFW_CL(0), 126);
+  EXPECT_EQ(HBAFW_SetDefIFWByInst(5), 113);
+}
+
+}  // namespace

@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "Select HBA Port" menu item
-int HBA_FWselectHBAInstance(void) { return TCIX_ERR_NOT_SUPPORTED; }

@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "-ei" command
-int printErrorInfo(void) { return TCIX_ERR_NOT_SUPPORTED; }

@@ -1,0 +1,194 @@
+// The engine's fixed texts: their sizes, the code table's layout and the
+// paging of the menu help and of the return codes, on a scripted console.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/cmd_handlers.h"
+#include "commands/options.h"
+#include "peers.h"
+#include "scripted_console.h"
+#include "tcix/tcix_frame.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+constexpr const char* kPause = "Press the Enter key to continue.";
+
+class Given {
+ public:
+  explicit Given(int row) : row_(row), saved_(paramTable[row].value) { paramTable[row].value = &marker_; }
+  ~Given() { paramTable[row_].value = saved_; }
+  Given(const Given&) = delete;
+  Given& operator=(const Given&) = delete;
+
+ private:
+  int row_;
+  void* saved_;
+  int marker_ = 1;
+};
+
+std::vector<std::string> lines_of(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string run(int (*printer)(void), const std::string& typed, int* rc) {
+  zvtest::ScriptedConsole console(typed);
+  *rc = printer();
+  return console.output();
+}
+
+class HelpTexts : public testing::Test {
+ protected:
+  void SetUp() override {
+    tcixtest::reset_trace();
+    ui_menuInit(paramTable);
+  }
+  void TearDown() override { tcixtest::reset_trace(); }
+};
+
+TEST_F(HelpTexts, SizesAndEnds) {
+  struct Case {
+    const char* what;
+    int (*printer)(void);
+    std::size_t lines;
+    std::size_t empty;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {"-h", printHelp, 729, 121, "Usage:", " "},
+      {"-ho", printHelpOld, 803, 187, "Interactive mode syntax:", " "},
+      {"-ei", printErrorInfo, 499, 75, "Return Codes for non-interactive mode commands", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int rc = -1;
+    const auto lines = lines_of(run(c.printer, "", &rc));
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(lines.size(), c.lines);
+    std::size_t empty = 0;
+    for (const auto& l : lines) empty += l.empty();
+    EXPECT_EQ(empty, c.empty);
+    EXPECT_EQ(lines.front(), c.first);
+    EXPECT_EQ(lines.back(), c.last);
+  }
+}
+
+TEST_F(HelpTexts, HelpQuotesTheFixedLines) {
+  int rc = -1;
+  const std::string old = run(printHelpOld, "", &rc);
+  for (const char* line : {"    itcli [-BIDI] -addchap <hba_port_inst> <chap name> <chap secret>\n",
+                           "    K7X_TCP_Max_Window_Size              K7XWINSIZ        0 to 65535\n",
+                           "          with assistance of the Zelvor support.\n"}) {
+    EXPECT_THAT(old, HasSubstr(line)) << line;
+  }
+  // Only the older help lists the window size row.
+  const std::string out = run(printHelp, "", &rc);
+  EXPECT_THAT(out, Not(HasSubstr("K7X_TCP_Max_Window_Size")));
+  for (const char* line : {"    [-BIDI] -addchap <hba_port_inst> <chap name> <chap secret>",
+                           "     kavicli -iscsi -switch [options]", "           as the \"HBA Port Instance\" ]",
+                           "          with assistance of the Zelvor support.", "the -tc option in non-interactive mode.",
+                           "    NOTE: Tracing capability are controlled by placing itcli.cfg file"}) {
+    EXPECT_THAT(out, HasSubstr("\n" + std::string(line))) << line;
+  }
+}
+
+// Every row: the code right-aligned in five columns, then three spaces up to
+// 111, two after it, one for 179, then the name (none on reserved rows); rows
+// ascend and skip 152-163 and 180-190.
+TEST_F(HelpTexts, CodeTableLayout) {
+  int rc = -1;
+  const auto lines = lines_of(run(printErrorInfo, "", &rc));
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at].rfind("-----", 0) != 0) ++at;
+  ASSERT_LT(at, lines.size());
+  EXPECT_EQ(lines[at], std::string(51, '-'));
+  EXPECT_EQ(lines[at - 1], "Code    Name                    Description");
+  std::vector<int> codes;
+  for (std::size_t i = at + 1; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.size() < 6 || l[4] == ' ') continue;  // a description's rest, or the end
+    const int code = std::atoi(l.substr(0, 5).c_str());
+    const std::size_t gap = code <= 111 ? 3 : code == 179 ? 1 : 2;
+    EXPECT_EQ(l.substr(5, gap), std::string(gap, ' ')) << l;
+    if (l.find("Reserved - Not used.") == std::string::npos) EXPECT_NE(l[5 + gap], ' ') << l;
+    codes.push_back(code);
+  }
+  ASSERT_EQ(codes.size(), 70u);
+  EXPECT_EQ(codes.front(), 0);
+  EXPECT_EQ(codes[1], 100);
+  EXPECT_EQ(codes.back(), 191);
+  for (std::size_t i = 1; i < codes.size(); ++i) {
+    EXPECT_LT(codes[i - 1], codes[i]);
+    EXPECT_FALSE(codes[i] >= 152 && codes[i] <= 163) << codes[i];
+    EXPECT_FALSE(codes[i] >= 180 && codes[i] <= 190) << codes[i];
+  }
+  const std::string out = run(printErrorInfo, "", &rc);
+  EXPECT_THAT(out, HasSubstr("There is no space in the persistent or dynamic" + std::string(32, ' ') +
+                             "table for this entry.\n"));
+  EXPECT_THAT(out, HasSubstr("    -ping:\n       CORE_ERR_HBAINV\n       CORE_ERR_NO_HBA\n       CORE_ERR_INV\n"
+                             "       CORE_ERR_IP_ADD_INV\n\n"));
+  EXPECT_THAT(out, HasSubstr("    -ver:\n\n"));
+}
+
+// Pauses fall after every full page and only when they are asked for.
+TEST_F(HelpTexts, Paging) {
+  struct Case {
+    const char* what;
+    int (*printer)(void);
+    int row;  // the option that turns paging on, -1 for none
+    std::size_t page;
+    std::size_t text;  // lines of the text
+  } cases[] = {
+      {"menu help with -PA", printHelpInteractive, kOptPause, 15, 729},
+      {"menu help without -PA", printHelpInteractive, -1, 0, 729},
+      {"codes interactively", printExitCodes, kOptInteractive, 20, 499},
+      {"codes from the command line", printExitCodes, -1, 0, 499},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string typed(800, '\n');
+    int rc = -1;
+    std::string out;
+    if (c.row >= 0) {
+      Given on(c.row);
+      out = run(c.printer, typed, &rc);
+    } else {
+      out = run(c.printer, typed, &rc);
+    }
+    EXPECT_EQ(rc, 0);
+    const auto lines = lines_of(out);
+    std::size_t pauses = 0;
+    std::size_t text = 0;
+    for (const auto& l : lines) {
+      if (l == kPause) {
+        ++pauses;
+        if (c.page != 0) EXPECT_EQ(text % c.page, 0u) << "pause after line " << text;
+      } else {
+        ++text;
+      }
+    }
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(pauses, c.page == 0 ? 0 : c.text / c.page);
+  }
+}
+
+// The return codes start at the text's first line: both printers print the
+// same lines.
+TEST_F(HelpTexts, ExitCodesPrintTheWholeText) {
+  int rc = -1;
+  const std::string codes = run(printExitCodes, "", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(codes, run(printErrorInfo, "", &rc));
+}
+
+}  // namespace

@@ -77,6 +77,15 @@ int hbaChap_promptUserForChap(int instance, int* slot);
 int hbaChap_promptUserForLocalChap(int instance, int* slot);
 int readCHAPEntryParam(void);
 
+// Adding, editing and removing entries; the _CL forms save the port.
+int hbaChap_AddByInst(int instance);
+int hbaChap_AddByInst_CL(int instance);
+int hbaChap_EditChap_CL(int instance, int number);
+int hbaChap_Delete_CL(int instance, int number);
+int hbaChap_AddDefBidiByInstance(int instance);
+int hbaChap_AddDefBidi_CL(int instance);
+int HBACHAP_ExitMenu(void);
+
 }  // extern "C"
 
 namespace tcix {
@@ -87,5 +96,9 @@ int chap_limit(int instance);
 inline bool chap_live(const HBACHAPENTRY* e) { return e != nullptr && e->deleted == 0; }
 // Offers the old-layout conversion; true when the user took it.
 bool chap_offer_conversion(hbaEntry_t* hba);
+// The typed secret's length check: interactive (may read it again; 100 on
+// end of input) and command-line (warns only).
+int chap_check_secret_interactive(int instance, int slot);
+void chap_check_secret_cl();
 
 }  // namespace tcix

@@ -1,0 +1,277 @@
+// Adding, editing and removing CHAP entries and the default BIDI entry on
+// the simulated adapter: the secret-length warning and its re-entry
+// question, slot choice, the command-line forms' saves read back from the
+// adapter, and the marks an edit leaves on targets.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chap/chap_ops.h"
+#include "commands/cmd_handlers.h"
+#include "commands/options.h"
+#include "port_table_fixture.h"
+#include "scripted_console.h"
+#include "targets/tgt_ops.h"
+#include "tcix/tcix_frame.h"
+#include "zvsim/iscsi_blocks.h"
+
+namespace chapops {
+
+using namespace porttabletest;
+using zvsim::IscsiSessions;
+
+const std::string kG0 = "ZVG0000003/0";
+constexpr int kPort = 2;  // after the older board's two ports
+constexpr int kDefaultBidiSlot = 0;
+constexpr int kFirstOrdinarySlot = 5;
+// Every port save ends at the send-target write, which answers "not
+// supported" until that unit exists; the CHAP slots are written before it,
+// so what is checked is what reached the adapter.
+constexpr int kSaved = 131;
+
+class ChapOps : public PortTable {
+ protected:
+  void TearDown() override {
+    FW_clearParamTbl(ChapParam);
+    FW_clearParam(paramTable, kOptChapInHex);
+    PortTable::TearDown();
+  }
+  hbaEntry_t* loaded() {
+    fx::HostDescription h;
+    h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(gen2("ZVG0000003", 4, 5));
+    use(h);
+    IscsiSessions::set_acb(kG0, std::vector<std::uint8_t>(768, 0));
+    EXPECT_EQ(load(), 0);
+    hbaEntry_t* p = HBA_getHBA(kPort);
+    EXPECT_NE(p, nullptr);
+    if (p == nullptr) return p;
+    HBA_setCurrentInstance(kPort);
+    bool wiped = false;
+    for (int i = 0; i < kChapSlots; ++i) {
+      if (p->ChapTbl.ct[i] == nullptr) continue;
+      CHAPENTRYISCSI none{};
+      EXPECT_EQ(SDSetCHAPTableEntry(p->device, &none, static_cast<std::uint32_t>(i)), 0u);
+      wiped = true;
+    }
+    if (wiped) EXPECT_EQ(hbaChap_LoadTbl(kPort), 0);
+    return p;
+  }
+  static void put(hbaEntry_t* h, int slot, const char* name, const char* secret, std::uint8_t flags = kChapLocal,
+                  bool deleted = false) {
+    auto* e = static_cast<HBACHAPENTRY*>(tcix_CoreZMalloc(sizeof(HBACHAPENTRY)));
+    std::snprintf(reinterpret_cast<char*>(e->ce.ChapName), 256, "%s", name);
+    const std::size_t n = std::strlen(secret);
+    std::memcpy(e->ce.ChapSecret, secret, n);
+    e->ce.ChapSecretLength = static_cast<std::uint8_t>(n);
+    e->ce.Flags = flags;
+    e->deleted = deleted ? 1 : 0;
+    if (h->ChapTbl.ct[slot] != nullptr) tcix_CoreFree(h->ChapTbl.ct[slot]);
+    h->ChapTbl.ct[slot] = e;
+    if (!deleted) ++h->ChapTbl.entries;
+  }
+  // What the adapter holds in a slot, read through the device library.
+  static CHAPENTRYISCSI stored(int slot) {
+    hbaEntry_t* h = HBA_getHBA(kPort);
+    EXPECT_EQ(hbaChap_LoadTbl(kPort), 0);
+    const HBACHAPENTRY* e = h->ChapTbl.ct[slot];
+    return e == nullptr ? CHAPENTRYISCSI{} : e->ce;
+  }
+  // The save refuses a port without an address: DHCP on, as a configured
+  // port has it. The save's reload drops it, so each save is preceded.
+  static void savable() {
+    INITFWISCSI& img = HBA_getHBA(kPort)->IFW->IFW_image;
+    img.DeviceInfo.IPOptions |= 0x8000;
+    img.DeviceInfo.TCPOptions |= 0x200;
+  }
+  // Targets 3 (CHAP on) and 4 (CHAP off), both naming `slot`, unmarked.
+  static void targets_on(hbaEntry_t* h, int slot) {
+    for (int id : {3, 4}) {
+      if (h->TgtTbl[id].dev == nullptr)
+        h->TgtTbl[id].dev = static_cast<DEVICEENTRYISCSI*>(tcix_CoreZMalloc(sizeof(DEVICEENTRYISCSI)));
+      DEVICEENTRYISCSI* d = h->TgtTbl[id].dev;
+      d->TargetID = static_cast<std::uint32_t>(id);
+      d->DDBLink = 0xFFFF;
+      d->CHAPTableIndex = static_cast<std::uint16_t>(slot);
+      d->DeviceInfo.iSCSIOptions = id == 3 ? kTgtChapOn : 0;
+      h->TgtTbl[id].modified = 0;
+    }
+  }
+  static void set(int row, const char* text) {
+    char buffer[300] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", text);
+    if (row == 0) hbaChap_setName(buffer);
+    if (row == 1) hbaChap_setSecret(buffer);
+    if (row == 2) hbaChap_setBidi(buffer);
+  }
+  static void hex(bool on) {
+    FW_clearParam(paramTable, kOptChapInHex);
+    ASSERT_EQ(FW_SetParam(on ? "1" : "0", 0, &paramTable[kOptChapInHex].value), 0);
+  }
+};
+
+const char* const kWarning = "Warning: CHAP secret is less than the 12 characters";
+
+TEST_F(ChapOps, CommandLineAddWarnsOnShortSecretsCountingTypedCharacters) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    const char* secret;
+    bool inHex;
+    bool warns;
+  };
+  int n = 0;
+  for (const Case& c : {Case{"abcdefghijkl", false, false}, Case{"abcdefghijk", false, true},
+                        Case{"0a0b0c0d0e0f", true, false}, Case{"0a0b0c0d0e", true, true}}) {
+    hex(c.inHex);
+    const std::string name = "entry" + std::to_string(n++);
+    set(0, name.c_str());
+    set(1, c.secret);
+    set(2, "off");
+    savable();
+    int rc = -1;
+    const std::string out = tcixtest::capture([&] { rc = hbaChap_AddByInst_CL(kPort); }).out;
+    EXPECT_EQ(rc, kSaved) << c.secret;
+    EXPECT_EQ(out.find(kWarning) != std::string::npos, c.warns) << c.secret;
+    EXPECT_EQ(out.find(c.secret), std::string::npos) << "secret shown";
+  }
+}
+
+TEST_F(ChapOps, InteractiveReEntryRepeatsOnOtherWordsAcceptsEmptyAndCancelsAtEnd) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  hex(false);
+  {
+    // name, short secret, bidi; "maybe" asks again; empty accepts.
+    zvtest::ScriptedConsole console("alpha\nshort\n\nmaybe\n\n");
+    EXPECT_EQ(hbaChap_AddByInst(kPort), 0);
+    const std::string out = console.output();
+    std::size_t count = 0;
+    for (std::size_t at = out.find(kWarning); at != std::string::npos; at = out.find(kWarning, at + 1)) ++count;
+    EXPECT_EQ(count, 2u);
+  }
+  ASSERT_NE(h->ChapTbl.ct[kFirstOrdinarySlot], nullptr);
+  EXPECT_EQ(h->ChapTbl.ct[kFirstOrdinarySlot]->ce.ChapSecretLength, 5);
+  EXPECT_EQ(h->ChapTbl.ct[kFirstOrdinarySlot]->ce.Flags, kChapLocal);
+  {
+    // yes reads the secret again; the longer one passes.
+    zvtest::ScriptedConsole console("beta\nshort\n\nyes\nlongenoughsecret\n");
+    EXPECT_EQ(hbaChap_AddByInst(kPort), 0);
+  }
+  ASSERT_NE(h->ChapTbl.ct[6], nullptr);
+  EXPECT_EQ(h->ChapTbl.ct[6]->ce.ChapSecretLength, 16);
+  {
+    // End of input at the question cancels; the new slot is not kept.
+    zvtest::ScriptedConsole console("gamma\nshort\n\n");
+    EXPECT_EQ(hbaChap_AddByInst(kPort), 100);
+  }
+  EXPECT_FALSE(tcix::chap_live(h->ChapTbl.ct[7]));
+}
+
+TEST_F(ChapOps, InteractiveAddReusesTheFirstDeletedSlotAndDropsANamelessEntry) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  put(h, 5, "five", "secretsecret5");
+  put(h, 6, "", "", kChapLocal, true);
+  {
+    zvtest::ScriptedConsole console("reused\nsecretsecret6\n\n");
+    EXPECT_EQ(hbaChap_AddByInst(kPort), 0);
+  }
+  ASSERT_TRUE(tcix::chap_live(h->ChapTbl.ct[6]));
+  EXPECT_STREQ(reinterpret_cast<const char*>(h->ChapTbl.ct[6]->ce.ChapName), "reused");
+  EXPECT_EQ(h->ChapTbl.ct[6]->modified, 1);
+  {
+    zvtest::ScriptedConsole console("\nsecretsecret7\n\n");
+    EXPECT_EQ(hbaChap_AddByInst(kPort), 0);
+    EXPECT_NE(console.output().find("CHAP entry has a NULL name and is invalid.\n"), std::string::npos);
+  }
+  EXPECT_FALSE(tcix::chap_live(h->ChapTbl.ct[7]));
+}
+
+TEST_F(ChapOps, CommandLineBidiAddNeverTakesTheDefaultSlot) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  hex(false);
+  set(0, "bidi-one");
+  set(1, "bidisecret123");
+  set(2, "on");
+  savable();
+  EXPECT_EQ(hbaChap_AddByInst_CL(kPort), kSaved);
+  const CHAPENTRYISCSI got = stored(kFirstOrdinarySlot);
+  EXPECT_STREQ(reinterpret_cast<const char*>(got.ChapName), "bidi-one");
+  EXPECT_EQ(got.Flags & (kChapBidi | kChapLocal), kChapBidi);
+  EXPECT_EQ(h->ChapTbl.ct[kDefaultBidiSlot], nullptr);
+}
+
+TEST_F(ChapOps, CommandLineDefaultBidiWithAnEmptyOrZeroSecretRemovesItAndSavesNothing) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  hex(false);
+  set(0, "");
+  set(1, "defaultbidi");
+  savable();
+  EXPECT_EQ(hbaChap_AddDefBidi_CL(kPort), kSaved);
+  EXPECT_EQ(stored(kDefaultBidiSlot).ChapSecretLength, 11);
+  EXPECT_EQ(stored(kDefaultBidiSlot).Flags & kChapBidi, kChapBidi);
+
+  struct Case {
+    const char* secret;
+    bool inHex;
+  };
+  for (const Case& c : {Case{"", false}, Case{"00ff", true}}) {
+    hex(c.inHex);
+    put(h, 9, "unsaved", "unsavedsecret");
+    h->ChapTbl.ct[9]->modified = 1;
+    h->ChapTbl.modified = 1;
+    FW_clearParamTbl(ChapParam);
+    set(0, "");
+    set(1, c.secret);
+    std::string out = tcixtest::capture([&] { EXPECT_EQ(hbaChap_AddDefBidi_CL(kPort), 0) << c.secret; }).out;
+    EXPECT_NE(out.find("CHAP Secret entered is NULL, removing default BIDI entry.\n"), std::string::npos);
+    EXPECT_FALSE(tcix::chap_live(h->ChapTbl.ct[kDefaultBidiSlot]));
+    // Nothing was saved: the adapter still holds the earlier entry, and not slot 9.
+    CHAPENTRYISCSI none{};
+    EXPECT_EQ(stored(9).ChapName[0], none.ChapName[0]) << c.secret;
+    EXPECT_EQ(stored(kDefaultBidiSlot).ChapSecretLength, 11) << c.secret;
+  }
+}
+
+TEST_F(ChapOps, EditMarksEveryTargetNamingTheSlotAndDeleteOfUnknownEntryIs100) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  put(h, 5, "first", "secretsecret1");
+  put(h, 6, "second", "secretsecret2");
+  hex(false);
+  set(0, "renamed");
+  savable();
+  EXPECT_EQ(hbaChap_EditChap_CL(kPort, 2), kSaved);
+  EXPECT_STREQ(reinterpret_cast<const char*>(stored(6).ChapName), "renamed");
+  EXPECT_EQ(stored(6).ChapSecretLength, 13);
+
+  put(h, 5, "first", "secretsecret1");
+  put(h, 6, "second", "secretsecret2");
+  FW_clearParamTbl(ChapParam);
+  set(0, "again");
+  // Target 4 names the slot with its CHAP bit off; it is marked as well.
+  targets_on(h, 6);
+  {
+    zvtest::ScriptedConsole console("2\nagain\n\n\n");
+    EXPECT_EQ(hbaChap_EditChap(), 0);
+  }
+  EXPECT_EQ(h->TgtTbl[3].modified, 1);
+  EXPECT_EQ(h->TgtTbl[4].modified, 1);
+  EXPECT_EQ(hbaChap_Delete_CL(kPort, 40), 100);
+  EXPECT_EQ(hbaChap_Delete_CL(31, 1), 103);
+}
+
+TEST_F(ChapOps, OldLayoutStopsEveryCommandLineFormWith134) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  h->ChapTbl.need_conv = 1;
+  EXPECT_EQ(hbaChap_AddByInst_CL(kPort), 134);
+  EXPECT_EQ(hbaChap_EditChap_CL(kPort, 1), 134);
+  EXPECT_EQ(hbaChap_Delete_CL(kPort, 1), 134);
+  EXPECT_EQ(hbaChap_AddDefBidi_CL(kPort), 134);
+  h->ChapTbl.need_conv = 0;
+}
+
+}  // namespace chapops

@@ -11,6 +11,7 @@
 #include "commands/options.h"
 #include "port_table_fixture.h"
 #include "scripted_console.h"
+#include "support/osdep/users.h"
 #include "targets/tgt_ops.h"
 #include "tcix/tcix_frame.h"
 #include "zvsim/iscsi_blocks.h"
@@ -272,6 +273,179 @@ TEST_F(ChapOps, OldLayoutStopsEveryCommandLineFormWith134) {
   EXPECT_EQ(hbaChap_Delete_CL(kPort, 1), 134);
   EXPECT_EQ(hbaChap_AddDefBidi_CL(kPort), 134);
   h->ChapTbl.need_conv = 0;
+}
+
+// A caller without rights: the port save refuses with 169 before it writes
+// or reloads anything, so the in-memory link stays to be read.
+class Guest final : public tcix::UserDb {
+ public:
+  uid_t effective_uid() override { return 1003; }
+  uid_t real_uid() override { return 1003; }
+  bool user_by_uid(uid_t, std::string& name, gid_t& primary) override {
+    name = "guest";
+    primary = 100;
+    return true;
+  }
+  bool user_by_name(const std::string&, gid_t& primary) override {
+    primary = 100;
+    return true;
+  }
+  bool group_by_name(const std::string& group, gid_t& gid) override {
+    gid = group == "adm" ? 4 : 0;
+    return true;
+  }
+  std::vector<gid_t> groups_of(const std::string&, gid_t primary) override { return {primary}; }
+};
+constexpr int kRefused = 169;
+
+class ChapLink : public ChapOps {
+ protected:
+  void TearDown() override {
+    tcix::set_user_db(nullptr);
+    ChapOps::TearDown();
+  }
+  // Persistent targets 3 and 4 with sessions, in memory only.
+  static void targets(hbaEntry_t* h) {
+    for (int id : {3, 4}) {
+      auto* d = static_cast<DEVICEENTRYISCSI*>(tcix_CoreZMalloc(sizeof(DEVICEENTRYISCSI)));
+      d->TargetID = static_cast<std::uint32_t>(id);
+      d->DeviceState = 4;
+      d->DDBLink = 0xFFFF;
+      std::snprintf(reinterpret_cast<char*>(d->EntryInfo.iSCSIName), 256, "iqn.t%d", id);
+      d->EntryInfo.IPAddr.IPAddress[0] = 10;
+      d->EntryInfo.IPAddr.IPAddress[3] = static_cast<std::uint8_t>(id);
+      d->DeviceInfo.portNumber = 3260;
+      if (h->TgtTbl[id].dev != nullptr) tcix_CoreFree(h->TgtTbl[id].dev);
+      h->TgtTbl[id].dev = d;
+    }
+  }
+  static std::string name_at(const hbaEntry_t* h, int slot) {
+    const HBACHAPENTRY* e = h->ChapTbl.ct[slot];
+    return e == nullptr || e->deleted != 0 ? "<empty>" : reinterpret_cast<const char*>(e->ce.ChapName);
+  }
+};
+
+TEST_F(ChapLink, BootTargetsGetTheirCopyInTheBootSlotsOthersAnOrdinarySlot) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  BOOTCODEINFOISCSI& boot = h->BootcodeInfo.BootcodeData;
+  struct Case {
+    const char* what;
+    std::uint8_t pri, sec;
+    int from;
+    bool equalIn6;
+    int expected;
+  };
+  const Case cases[] = {
+      {"primary boot target: copy in the primary boot slot", 0x83, 0, 7, false, 1},
+      {"secondary boot target: copy in the secondary boot slot", 0, 0x83, 7, false, 2},
+      {"another target booted second: stays", 0, 0x89, 7, false, 7},
+      {"boot slot entry, no boot: the identical ordinary entry", 0, 0, 1, true, 6},
+      {"boot slot entry, no boot, none identical: a copy from 5", 0, 0, 1, false, 5},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < kChapSlots; ++i) {
+      if (h->ChapTbl.ct[i] != nullptr) tcix_CoreFree(h->ChapTbl.ct[i]);
+      h->ChapTbl.ct[i] = nullptr;
+    }
+    h->ChapTbl.entries = 0;
+    put(h, 1, "bootname", "bootsecret12");
+    put(h, 7, "seven", "sevensecret1");
+    if (c.equalIn6) put(h, 6, "bootname", "bootsecret12");
+    boot.PriID = c.pri;
+    boot.SecID = c.sec;
+    int slot = c.from;
+    bootTgtMirrorChap(h, 3, &slot);
+    EXPECT_EQ(slot, c.expected) << c.what;
+    EXPECT_EQ(compareCHAP(h->ChapTbl.ct[slot], h->ChapTbl.ct[c.from]), 0) << c.what;
+    EXPECT_EQ(name_at(h, c.from), c.from == 1 ? "bootname" : "seven") << c.what;
+  }
+  boot.PriID = 0;
+  boot.SecID = 0;
+}
+
+TEST_F(ChapLink, CommandLineLinkSetsTheTargetAndTheBidiBitAndReportsAFailedSave) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  targets(h);
+  put(h, 5, "local", "localsecret1");
+  put(h, 6, "bidi", "bidisecret12", kChapBidi);
+  Guest guest;
+  tcix::set_user_db(&guest);
+  DEVICEENTRYISCSI* d = h->TgtTbl[3].dev;
+  struct Case {
+    std::uint16_t before;
+    int bidi;
+    std::uint16_t after;
+  };
+  for (const Case& c : {Case{0, 1, kTgtChapOn | kTgtBidiChap}, Case{kTgtBidiChap, 2, kTgtChapOn},
+                        Case{kTgtBidiChap, 0, kTgtChapOn | kTgtBidiChap}, Case{0, 0, kTgtChapOn}}) {
+    d->DeviceInfo.iSCSIOptions = c.before;
+    int rc = -1;
+    const std::string out = tcixtest::capture([&] { rc = hbaChap_LinkToDDB_CL(kPort, 1, 3, c.bidi); }).out;
+    EXPECT_EQ(rc, kRefused) << c.bidi;
+    EXPECT_EQ(out.find("Successfully assigned CHAP to target."), std::string::npos);
+    EXPECT_EQ(d->DeviceInfo.iSCSIOptions, c.after) << c.bidi;
+    EXPECT_EQ(d->CHAPTableIndex, 5);
+    EXPECT_EQ(h->TgtTbl[3].modified, 1);
+  }
+  // Entry 0 unlinks and keeps the slot named.
+  EXPECT_EQ(hbaChap_LinkToDDB_CL(kPort, 0, 3, 0), kRefused);
+  EXPECT_EQ(d->DeviceInfo.iSCSIOptions & kTgtChapOn, 0);
+  EXPECT_EQ(d->CHAPTableIndex, 5);
+
+  struct Refusal {
+    int number, target, rc;
+  };
+  d->DeviceInfo.iSCSIOptions = 0;
+  for (const Refusal& r : {Refusal{2, 3, 129}, Refusal{9, 3, 129}, Refusal{1, 77, 117}}) {
+    const std::string out =
+        tcixtest::capture([&] { EXPECT_EQ(hbaChap_LinkToDDB_CL(kPort, r.number, r.target, 1), r.rc); }).out;
+    EXPECT_EQ(d->DeviceInfo.iSCSIOptions, 0) << r.number;
+    if (r.number == 2) EXPECT_NE(out.find("Note: Only local CHAP can be assigned to target.\n"), std::string::npos);
+  }
+  EXPECT_EQ(hbaChap_LinkToDDB_CL(31, 1, 3, 0), 113);
+  h->ChapTbl.need_conv = 1;
+  EXPECT_EQ(hbaChap_LinkToDDB_CL(kPort, 1, 3, 0), 134);
+  h->ChapTbl.need_conv = 0;
+}
+
+TEST_F(ChapLink, InteractiveLinkAsksForBidiAndEndsOnABootTargetWhileBootIsOn) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  targets(h);
+  put(h, 5, "local", "localsecret1");
+  DEVICEENTRYISCSI* d = h->TgtTbl[4].dev;
+  struct Case {
+    const char* answer;
+    std::uint16_t before, after;
+  };
+  for (const Case& c : {Case{"yes", 0, kTgtChapOn | kTgtBidiChap}, Case{"No", kTgtBidiChap, kTgtChapOn},
+                        Case{"x", kTgtBidiChap, kTgtChapOn | kTgtBidiChap}}) {
+    d->DeviceInfo.iSCSIOptions = c.before;
+    zvtest::ScriptedConsole console(std::string("4\n1\n") + c.answer + "\n");
+    EXPECT_EQ(hbaChap_LinkToDDB(), 0) << c.answer;
+    EXPECT_EQ(d->DeviceInfo.iSCSIOptions, c.after) << c.answer;
+    EXPECT_EQ(d->CHAPTableIndex, 5);
+  }
+  {
+    zvtest::ScriptedConsole console("4\n0\n");
+    EXPECT_EQ(hbaChap_LinkToDDB(), 4);
+    EXPECT_EQ(d->DeviceInfo.iSCSIOptions & kTgtChapOn, 0);
+  }
+  // Boot code on and target 4 the primary boot target: nothing changes.
+  BOOTCODEINFOISCSI& b = h->BootcodeInfo.BootcodeData;
+  b.BootcodeValid = 1;
+  b.Flags = static_cast<std::uint16_t>((b.Flags & ~0x02) | 0x0108);
+  b.PriID = 0x84;
+  d->DeviceInfo.iSCSIOptions = 0;
+  {
+    zvtest::ScriptedConsole console("4\n1\ny\n");
+    EXPECT_EQ(hbaChap_LinkToDDB(), 151);
+  }
+  EXPECT_EQ(d->DeviceInfo.iSCSIOptions, 0);
+  b.PriID = 0;
+  b.Flags = 0;
 }
 
 }  // namespace chapops

@@ -86,6 +86,14 @@ int hbaChap_AddDefBidiByInstance(int instance);
 int hbaChap_AddDefBidi_CL(int instance);
 int HBACHAP_ExitMenu(void);
 
+// Linking entries to targets, with the boot targets' copies in slots 1/2.
+int compareCHAP(const HBACHAPENTRY* a, const HBACHAPENTRY* b);
+void bootTgtMirrorChap(hbaEntry_t* hba, int target, int* slot);
+int promptUserToUpdate_BIDI_forTarget(hbaEntry_t* hba, int slot, int target);
+int promptUserFor_BIDI(char* buffer);
+int hbaChap_LinkToDDBByInst(int instance);
+int hbaChap_LinkToDDB_CL(int instance, int number, int target, int bidi);
+
 }  // extern "C"
 
 namespace tcix {

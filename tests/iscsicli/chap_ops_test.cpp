@@ -448,4 +448,109 @@ TEST_F(ChapLink, InteractiveLinkAsksForBidiAndEndsOnABootTargetWhileBootIsOn) {
   b.Flags = 0;
 }
 
+class ChapConvert : public ChapLink {
+ protected:
+  static void clear_table(hbaEntry_t* h) {
+    for (int i = 0; i < kChapSlots; ++i) {
+      if (h->ChapTbl.ct[i] != nullptr) tcix_CoreFree(h->ChapTbl.ct[i]);
+      h->ChapTbl.ct[i] = nullptr;
+    }
+    h->ChapTbl.entries = 0;
+    h->ChapTbl.modified = 0;
+  }
+  static bool marker_at(const hbaEntry_t* h, int slot) {
+    const HBACHAPENTRY* e = h->ChapTbl.ct[slot];
+    return e != nullptr && e->deleted == 1 && e->modified == 1 && e->ce.ChapName[0] == 0;
+  }
+};
+
+TEST_F(ChapConvert, MarkerDuplicatesAndTheBidiSlots) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  targets(h);
+  const int n = hbaChap_getMAX_CHAP_ENTRIES(kPort);
+  clear_table(h);
+  put(h, 3, "local3", "localsecret3");
+  put(h, 6, "same", "samesecret12");
+  put(h, 9, "same", "samesecret12");
+  put(h, 10, "same", "samesecret12", kChapBidi);
+  put(h, 11, "bidi", "bidisecret11", kChapBidi);
+  h->TgtTbl[3].dev->CHAPTableIndex = 9;
+  h->TgtTbl[4].dev->CHAPTableIndex = 3;
+  ASSERT_EQ(convertCHAP(h), 0);
+  // The marker in the last slot although lower slots are free.
+  EXPECT_TRUE(marker_at(h, n - 1));
+  // Equal entries: the later one cleared, its target repointed; a
+  // difference in flags keeps both.
+  EXPECT_EQ(name_at(h, 9), "<empty>");
+  EXPECT_EQ(h->TgtTbl[3].dev->CHAPTableIndex, 6);
+  // The local entry of slot 3 left for the first free slot (5), its target
+  // followed, and slot 3 took the first BIDI entry from 5 up.
+  EXPECT_EQ(name_at(h, 5), "local3");
+  EXPECT_EQ(h->TgtTbl[4].dev->CHAPTableIndex, 5);
+  EXPECT_EQ(name_at(h, 3), "same");
+  EXPECT_NE(h->ChapTbl.ct[3]->ce.Flags & kChapBidi, 0);
+  EXPECT_EQ(name_at(h, 4), "bidi");
+  EXPECT_EQ(name_at(h, 10), "<empty>");
+  EXPECT_EQ(h->ChapTbl.modified, 1);
+}
+
+TEST_F(ChapConvert, BootTargetGetsItsEntryInTheBootSlotAndAFullTableStopsWith60) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  targets(h);
+  const int n = hbaChap_getMAX_CHAP_ENTRIES(kPort);
+  clear_table(h);
+  BOOTCODEINFOISCSI& boot = h->BootcodeInfo.BootcodeData;
+  boot.PriID = 0x83;
+  put(h, 1, "oldboot", "oldbootsecre");
+  put(h, 8, "bootchap", "bootchapsecr");
+  h->TgtTbl[3].dev->CHAPTableIndex = 8;
+  h->TgtTbl[3].dev->DeviceInfo.iSCSIOptions = kTgtChapOn;
+  h->TgtTbl[4].dev->CHAPTableIndex = 1;
+  ASSERT_EQ(convertCHAP(h), 0);
+  EXPECT_EQ(name_at(h, 5), "oldboot");
+  EXPECT_EQ(h->TgtTbl[4].dev->CHAPTableIndex, 5);
+  EXPECT_EQ(name_at(h, 1), "bootchap");
+  EXPECT_EQ(h->TgtTbl[3].dev->CHAPTableIndex, 1);
+  EXPECT_EQ(name_at(h, 8), "bootchap");
+
+  // Every slot taken: no marker, and slot 1 cannot be freed.
+  clear_table(h);
+  for (int i = 1; i < n; ++i) {
+    const std::string name = "e" + std::to_string(i);
+    put(h, i, name.c_str(), name.c_str());
+  }
+  h->TgtTbl[3].dev->CHAPTableIndex = 8;
+  int rc = -1;
+  const auto o = tcixtest::capture([&] { rc = convertCHAP(h); });
+  const std::string out = o.out + o.err;
+  EXPECT_EQ(rc, 60);
+  EXPECT_NE(out.find("Could not relocate a CHAP.  CHAP table may be full.\n"), std::string::npos);
+  EXPECT_EQ(name_at(h, n - 1), "e" + std::to_string(n - 1));
+  boot.PriID = 0;
+}
+
+TEST_F(ChapConvert, EntryPointRefusesOldFirmwareAndBootAndSkipsConvertedTables) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  clear_table(h);
+  put(h, 3, "local3", "localsecret3");
+  EXPECT_EQ(hbaChapConv_convert(nullptr, 0), 103);
+  h->ChapTbl.need_conv = 0;
+  EXPECT_EQ(hbaChapConv_convert(h, 0), 0);
+  EXPECT_EQ(name_at(h, 3), "local3");
+  BOOTCODEINFOISCSI& b = h->BootcodeInfo.BootcodeData;
+  const BOOTCODEINFOISCSI saved = b;
+  h->ChapTbl.need_conv = 1;
+  b.BootcodeValid = 14;
+  for (int mode : {0, 1}) EXPECT_EQ(hbaChapConv_convert(h, mode), 142) << mode;
+  b.BootcodeValid = 1;
+  b.Flags = static_cast<std::uint16_t>((b.Flags & ~0x02) | 0x0108);
+  for (int mode : {0, 1}) EXPECT_EQ(hbaChapConv_convert(h, mode), 143) << mode;
+  EXPECT_EQ(name_at(h, 3), "local3");
+  b = saved;
+  h->ChapTbl.need_conv = 0;
+}
+
 }  // namespace chapops

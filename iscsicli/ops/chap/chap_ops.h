@@ -94,6 +94,16 @@ int promptUserFor_BIDI(char* buffer);
 int hbaChap_LinkToDDBByInst(int instance);
 int hbaChap_LinkToDDB_CL(int instance, int number, int target, int bidi);
 
+// The old-layout conversion's steps.
+int compareChap(const HBACHAPENTRY* a, const HBACHAPENTRY* b);
+void ddbAdjust(hbaEntry_t* hba, int oldSlot, int newSlot);
+void ddbAdjust_nonBoot(hbaEntry_t* hba, int oldSlot, int newSlot);
+int moveCHAP_only(int source, HBACHAPENTRY** slots, int* destination, hbaEntry_t* hba);
+int clean_NRA_dups(hbaEntry_t* hba);
+int convertCHAP(hbaEntry_t* hba);
+void do_convert_save(hbaEntry_t* hba);
+void ask_to_delete(hbaEntry_t* hba);
+
 }  // extern "C"
 
 namespace tcix {
@@ -108,5 +118,7 @@ bool chap_offer_conversion(hbaEntry_t* hba);
 // end of input) and command-line (warns only).
 int chap_check_secret_interactive(int instance, int slot);
 void chap_check_secret_cl();
+// The usage line of the caller that offers the conversion's clean mode.
+void usage(const char* program);
 
 }  // namespace tcix

@@ -553,4 +553,32 @@ TEST_F(ChapConvert, EntryPointRefusesOldFirmwareAndBootAndSkipsConvertedTables) 
   h->ChapTbl.need_conv = 0;
 }
 
+TEST_F(ChapConvert, CleanModeDeletesOnTheConvertedPortAndRestoresTheCurrentOne) {
+  hbaEntry_t* h = loaded();
+  ASSERT_NE(h, nullptr);
+  for (int slot : {5, 6}) {
+    CHAPENTRYISCSI ce{};
+    const std::string name = "stored" + std::to_string(slot);
+    std::snprintf(reinterpret_cast<char*>(ce.ChapName), 256, "%s", name.c_str());
+    ce.ChapSecretLength = 12;
+    std::memcpy(ce.ChapSecret, "storedsecret", 12);
+    ce.Flags = kChapLocal;
+    ASSERT_EQ(SDSetCHAPTableEntry(h->device, &ce, static_cast<std::uint32_t>(slot)), 0u);
+  }
+  ASSERT_EQ(hbaChap_LoadTbl(kPort), 0);
+  h->ChapTbl.need_conv = 1;
+  h->BootcodeInfo.BootcodeData.Flags = 0;  // the simulated port boots by default
+  savable();
+  HBA_setCurrentInstance(0);
+  {
+    // Enter past the pause, delete entry 1, then decline another.
+    zvtest::ScriptedConsole console("\n1\nn\n");
+    EXPECT_EQ(hbaChapConv_convert(h, 1), 0);
+    EXPECT_NE(console.output().find("delete another chap?[y]"), std::string::npos);
+  }
+  EXPECT_EQ(HBA_getCurrentInstance(), 0);
+  EXPECT_EQ(stored(5).ChapName[0], 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(stored(6).ChapName), "stored6");
+}
+
 }  // namespace chapops

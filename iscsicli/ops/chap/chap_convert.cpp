@@ -30,6 +30,9 @@ HBACHAPENTRY* new_blank() {
   return e;
 }
 
+// Every entry block in the table is counted, removed ones too, until the
+// save frees it and lowers the count; blanks made here are counted alike.
+
 // Name, secret and length go; `Flags` stay, as the adapter keeps them.
 void blank_out(HBACHAPENTRY* e) {
   std::memset(e->ce.ChapName, 0, sizeof e->ce.ChapName);
@@ -137,6 +140,7 @@ ZV_API int moveCHAP_only(int source, HBACHAPENTRY** slots, int* destination, hba
     if (blank == nullptr) return TCIX_ERR_NO_MEMORY;
     slots[to] = slots[source];
     slots[source] = blank;
+    ++hba->ChapTbl.entries;
   } else {
     HBACHAPENTRY* held = slots[to];
     slots[to] = slots[source];
@@ -159,7 +163,6 @@ ZV_API int clean_NRA_dups(hbaEntry_t* hba) {
       if (!tcix::chap_live(table.ct[j]) || compareChap(table.ct[i], table.ct[j]) != 0) continue;
       ddbAdjust(hba, j, i);
       blank_out(table.ct[j]);
-      --table.entries;
     }
   }
   return TCIX_OK;
@@ -178,7 +181,10 @@ ZV_API int convertCHAP(hbaEntry_t* hba) {
   if (marker >= 0) {
     HBACHAPENTRY* blank = new_blank();
     if (blank == nullptr) return TCIX_ERR_NO_MEMORY;
-    if (ct[marker] != nullptr) tcix_CoreFree(ct[marker]);
+    if (ct[marker] != nullptr)
+      tcix_CoreFree(ct[marker]);
+    else
+      ++table.entries;
     ct[marker] = blank;
     table.modified = 1;
   }
@@ -272,8 +278,10 @@ ZV_API void ask_to_delete(hbaEntry_t* hba) {
   if (hba == nullptr) return;
   TCIX_LOG(TCIX_LVL_INFO, "Clearing out duplicate CHAP entries...\n");
   clean_NRA_dups(hba);
-  TCIX_LOG(TCIX_LVL_INFO, "There are %d free entries in the CHAP table for HBA instance %d\n",
-           limit(hba) - hba->ChapTbl.entries, hba->tableInst);
+  int live = 0;
+  for (int i = 0; i < limit(hba); ++i) live += tcix::chap_live(hba->ChapTbl.ct[i]) ? 1 : 0;
+  TCIX_LOG(TCIX_LVL_INFO, "There are %d free entries in the CHAP table for HBA instance %d\n", limit(hba) - live,
+           hba->tableInst);
   TCIX_LOG(TCIX_LVL_INFO, "It is recommended that there be 5 free entries for the\n");
   TCIX_LOG(TCIX_LVL_INFO, "conversion to complete without problems.\n");
   CORE_pause("press enter to continue to select CHAP entries to delete\nCtrl-C to exit\n");

@@ -140,8 +140,7 @@ ZV_API int hbaChap_GetTbl(SDMGT_HANDLE device, hbaEntry_t* hba, int instance) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   HBACHAPTBL& table = hba->ChapTbl;
   const int n = tcix::chap_limit(instance);
-  // Removed slots are not always counted: clear whatever the count says.
-  hbaChap_clearTbl(&table);
+  if (table.entries > 0) hbaChap_clearTbl(&table);
   const std::uint32_t bytes = static_cast<std::uint32_t>(n) * sizeof(CHAPENTRYISCSI);
   auto* read = static_cast<CHAPENTRYISCSI*>(tcix_CoreZMalloc(bytes));
   if (read == nullptr) {
@@ -196,8 +195,7 @@ ZV_API int hbaChap_GetTbl_NoMod(SDMGT_HANDLE device, hbaEntry_t* hba, int instan
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   HBACHAPTBL& table = hba->ChapTbl;
   const int n = tcix::chap_limit(instance);
-  // Removed slots are not always counted: clear whatever the count says.
-  hbaChap_clearTbl(&table);
+  if (table.entries > 0) hbaChap_clearTbl(&table);
   const std::uint32_t bytes = static_cast<std::uint32_t>(n) * sizeof(CHAPENTRYISCSI);
   auto* read = static_cast<CHAPENTRYISCSI*>(tcix_CoreZMalloc(bytes));
   if (read == nullptr) {

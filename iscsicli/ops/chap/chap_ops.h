@@ -77,6 +77,33 @@ int hbaChap_promptUserForChap(int instance, int* slot);
 int hbaChap_promptUserForLocalChap(int instance, int* slot);
 int readCHAPEntryParam(void);
 
+// Adding, editing and removing entries; the _CL forms save the port.
+int hbaChap_AddByInst(int instance);
+int hbaChap_AddByInst_CL(int instance);
+int hbaChap_EditChap_CL(int instance, int number);
+int hbaChap_Delete_CL(int instance, int number);
+int hbaChap_AddDefBidiByInstance(int instance);
+int hbaChap_AddDefBidi_CL(int instance);
+int HBACHAP_ExitMenu(void);
+
+// Linking entries to targets, with the boot targets' copies in slots 1/2.
+int compareCHAP(const HBACHAPENTRY* a, const HBACHAPENTRY* b);
+void bootTgtMirrorChap(hbaEntry_t* hba, int target, int* slot);
+int promptUserToUpdate_BIDI_forTarget(hbaEntry_t* hba, int slot, int target);
+int promptUserFor_BIDI(char* buffer);
+int hbaChap_LinkToDDBByInst(int instance);
+int hbaChap_LinkToDDB_CL(int instance, int number, int target, int bidi);
+
+// The old-layout conversion's steps.
+int compareChap(const HBACHAPENTRY* a, const HBACHAPENTRY* b);
+void ddbAdjust(hbaEntry_t* hba, int oldSlot, int newSlot);
+void ddbAdjust_nonBoot(hbaEntry_t* hba, int oldSlot, int newSlot);
+int moveCHAP_only(int source, HBACHAPENTRY** slots, int* destination, hbaEntry_t* hba);
+int clean_NRA_dups(hbaEntry_t* hba);
+int convertCHAP(hbaEntry_t* hba);
+void do_convert_save(hbaEntry_t* hba);
+void ask_to_delete(hbaEntry_t* hba);
+
 }  // extern "C"
 
 namespace tcix {
@@ -87,5 +114,11 @@ int chap_limit(int instance);
 inline bool chap_live(const HBACHAPENTRY* e) { return e != nullptr && e->deleted == 0; }
 // Offers the old-layout conversion; true when the user took it.
 bool chap_offer_conversion(hbaEntry_t* hba);
+// The typed secret's length check: interactive (may read it again; 100 on
+// end of input) and command-line (warns only).
+int chap_check_secret_interactive(int instance, int slot);
+void chap_check_secret_cl();
+// The usage line of the caller that offers the conversion's clean mode.
+void usage(const char* program);
 
 }  // namespace tcix

@@ -2,6 +2,10 @@
 # batch: each defines a file-local name (or macro) that a neighbour defines
 # differently.
 set(ZV_UNBATCHED
+  iscsicli/ops/chap/chap_ops.cpp
+  iscsicli/ops/chap/chap_link.cpp
+  iscsicli/ops/chap/chap_convert.cpp
+  iscsicli/commands/fw_menus.cpp
   iscsicli/commands/version.cpp
   iscsicli/commands/isns_dialogs.cpp
   iscsicli/commands/ip_dialogs.cpp

@@ -25,6 +25,12 @@ constexpr std::uint32_t kScsiError = 15;
 constexpr std::uint32_t kTransportFailed = 9;
 constexpr std::size_t kHead = 306;
 constexpr std::size_t kEchoBuffer = 64;
+// The SCSI commands seen, a log of their own: kept in the state they made
+// every later command rewrite all earlier ones.
+constexpr const char* kScsiLog = "iscsi_scsi";
+// Likewise the mailbox commands and loopback tests seen.
+constexpr const char* kMailboxLog = "iscsi_mailbox";
+constexpr const char* kLoopbackLog = "iscsi_loopback";
 
 std::string to_hex(const std::uint8_t* p, std::size_t n) {
   std::string s;
@@ -649,11 +655,9 @@ void IscsiSessions::set_mailbox_answer(const std::string& function, std::uint32_
 }
 
 std::vector<std::array<std::uint32_t, 4>> IscsiSessions::mailbox_log(const std::string& function) {
-  detail::JsonState st("iscsi_sessions");
   std::vector<std::array<std::uint32_t, 4>> out;
-  const sd::json& p = sd::port(st, function);
-  if (p.contains("mailbox_log"))
-    for (const sd::json& w : p["mailbox_log"]) out.push_back(w.get<std::array<std::uint32_t, 4>>());
+  for (const sd::json& r : detail::JsonLines::read(sd::kMailboxLog))
+    if (r.value("function", std::string()) == function) out.push_back(r["words"].get<std::array<std::uint32_t, 4>>());
   return out;
 }
 
@@ -764,11 +768,10 @@ void IscsiSessions::set_capacity(const std::string& function, std::uint64_t last
 }
 
 std::vector<ScsiRequestSeen> IscsiSessions::scsi_requests(const std::string& function) {
-  detail::JsonState st("iscsi_sessions");
   std::vector<ScsiRequestSeen> out;
-  const sd::json& p = sd::port(st, function);
-  if (p.contains("scsi"))
-    for (const sd::json& s : p["scsi"]) out.push_back({sd::from_hex(s.value("head", std::string())), s.value("length", 0u)});
+  for (const sd::json& s : detail::JsonLines::read(sd::kScsiLog))
+    if (s.value("function", std::string()) == function)
+      out.push_back({sd::from_hex(s.value("head", std::string())), s.value("length", 0u)});
   return out;
 }
 
@@ -796,11 +799,10 @@ std::vector<std::vector<std::uint8_t>> IscsiSessions::diag_requests(const std::s
 }
 
 std::vector<std::array<std::uint32_t, 2>> IscsiSessions::loopback_log(const std::string& function) {
-  detail::JsonState st("iscsi_sessions");
-  const sd::json& p = sd::port(st, function);
   std::vector<std::array<std::uint32_t, 2>> out;
-  if (p.contains("loopback_log"))
-    for (const sd::json& l : p["loopback_log"]) out.push_back({l[0].get<std::uint32_t>(), l[1].get<std::uint32_t>()});
+  for (const sd::json& r : detail::JsonLines::read(sd::kLoopbackLog))
+    if (r.value("function", std::string()) == function)
+      out.push_back({r["words"][0].get<std::uint32_t>(), r["words"][1].get<std::uint32_t>()});
   return out;
 }
 
@@ -861,6 +863,9 @@ void IscsiSessions::reset() {
   detail::JsonState st("iscsi_sessions");
   st.data() = sd::json::object();
   st.save();
+  detail::JsonLines::clear(sd::kScsiLog);
+  detail::JsonLines::clear(sd::kMailboxLog);
+  detail::JsonLines::clear(sd::kLoopbackLog);
 }
 
 namespace sessions {
@@ -881,10 +886,14 @@ std::uint32_t block_answer(const sd::json& p, const char* key, std::size_t size,
 // The buffer commands are refused outright by a target with a sense set,
 // and a lost write is a transport failure.
 enum class Scsi { good, port_sense, check, lost };
-Scsi scsi(sd::json& p, const std::uint8_t* head, std::uint32_t length, std::vector<std::uint8_t>* data,
+// Only the buffer commands change the state; the others answer from it, and
+// leaving it unwritten keeps a command's cost off the state's size.
+bool writes_state(const std::uint8_t* head) { return head[18] == 0x3B || head[18] == 0x3C; }
+Scsi scsi(const std::string& function, sd::json& p, const std::uint8_t* head, std::uint32_t length, std::vector<std::uint8_t>* data,
           std::vector<std::uint8_t>* sense) {
-  p["scsi"].push_back({{"head", sd::to_hex(head, sd::kHead)}, {"length", length}});
-  const bool buffer = head[18] == 0x3B || head[18] == 0x3C;
+  detail::JsonLines::append(sd::kScsiLog,
+                            {{"function", function}, {"head", sd::to_hex(head, sd::kHead)}, {"length", length}});
+  const bool buffer = writes_state(head);
   *sense = sd::bytes_of(p, "sense");
   if (!sense->empty()) return buffer ? Scsi::check : Scsi::port_sense;
   if (buffer) return sd::rw_buffer(p, head, length, data) ? Scsi::good : Scsi::lost;
@@ -1082,7 +1091,7 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     detail::JsonState st("iscsi_sessions");
     sd::json& p = sd::port(st, function);
     std::vector<std::uint8_t> data, sense;
-    const Scsi done = scsi(p, in, in_length, &data, &sense);
+    const Scsi done = scsi(function, p, in, in_length, &data, &sense);
     if (done == Scsi::lost) {
       st.save();
       return sd::kTransportFailed;
@@ -1092,7 +1101,7 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     } else {
       std::memcpy(in + sd::kHead, data.data(), std::min<std::size_t>(data.size(), in_length - sd::kHead));
     }
-    st.save();
+    if (writes_state(in)) st.save();
     if (done == Scsi::check) return sd::kScsiError;
     if (out_length != nullptr) *out_length = in_length;
     return 0;
@@ -1161,15 +1170,20 @@ void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t leng
     return;
   }
   if (w[0] != 0x64 && w[0] != 0x56 && w[0] != 0x31 && w[0] != 0x63 && w[0] != 0x6B && w[0] != 0x75) return;
-  detail::JsonState st("iscsi_sessions");
-  sd::json& p = sd::port(st, function);
-  p["mailbox_log"].push_back({w[0], w[1], w[2], w[3]});
+  detail::JsonLines::append(sd::kMailboxLog, {{"function", function}, {"words", {w[0], w[1], w[2], w[3]}}});
   if (w[0] == 0x75) {  // loopback of the older ports: the test and its wide-external word
     std::uint32_t w7 = 0;
     zv::read_u32_le(d, 28, w7);
-    p["loopback_log"].push_back({w[1], w7});
+    detail::JsonLines::append(sd::kLoopbackLog, {{"function", function}, {"words", {w[1], w7}}});
   }
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
   if (w[0] == 0x64) {
+    // An entry read changes the state only while a login or logout counts down.
+    const auto entries = p.find("entries");
+    const auto at = entries != p.end() ? entries->find(std::to_string(w[1])) : p.end();
+    const bool counting = entries != p.end() && at != entries->end() && at->is_object() &&
+                          (at->contains("login_in") || at->contains("left"));
     const std::uint32_t state = sd::read_state(p, w[1]);
     std::uint32_t valid = 0, next = 0;
     sd::counts(p, w[1], &valid, &next);
@@ -1181,6 +1195,8 @@ void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t leng
       const std::vector<std::uint8_t> entry = sd::from_hex(e.value("hex", std::string()));
       std::memcpy(data + 64, entry.data(), std::min<std::size_t>({entry.size(), 464, length - 64u}));
     }
+    if (counting) st.save();
+    return;
   } else {
     zv::write_le<std::uint32_t>(d, 32, knob(p, w[0]));
     // The template entry of the family byte 4 names follows the registers.
@@ -1414,9 +1430,9 @@ std::uint32_t ild_scsi(const std::string& function, std::uint8_t* req, std::uint
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
   std::vector<std::uint8_t> data, sense;
-  const Scsi done = scsi(p, req, size, &data, &sense);
+  const Scsi done = scsi(function, p, req, size, &data, &sense);
   const bool good = done == Scsi::good;
-  st.save();
+  if (writes_state(req)) st.save();
   if (done == Scsi::lost) return sd::kTransportFailed;
   if (!good) {
     std::memcpy(req + 50, sense.data(), std::min<std::size_t>(sense.size(), 256));

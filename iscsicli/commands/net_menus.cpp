@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands/cmd_common.h"
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
 #include "pending/pending_ops.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int kAliasRow = 61;
 constexpr int kAnswerChars = 128;
-constexpr std::uint32_t kDrvFeatureSuppressed = 0x20000066;
 
 void pause_if_asked() {
   if (checkPause() == TCIX_OK) ui_pause(nullptr);
@@ -43,10 +43,8 @@ ZV_API int HBA_NetDisplaySet(void) {
   const int instance = HBA_getCurrentInstance();
   TCIX_LOG(TCIX_LVL_LOW, "HBA instance obtained is %d\n", instance);
   int rc = TCIX_OK;
-  if (static_cast<std::uint32_t>(hba_isGetNetworkFeatureSupportedAtDRVAPILevel()) == kDrvFeatureSuppressed) {
-    OUT("Feature not supported for this operating system version.\n");
-    TCIX_LOG(TCIX_LVL_TRACE, "DRVAPI RELATED: Get Network feature suppressed at DRVAPI level.\n");
-  } else {
+  if (!cmd_feature_suppressed(hba_isGetNetworkFeatureSupportedAtDRVAPILevel(),
+                              "DRVAPI RELATED: Get Network feature suppressed at DRVAPI level.\n")) {
     rc = HBA_DisplayHBANetSet(instance, 0);
   }
   pause_if_asked();

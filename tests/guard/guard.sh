@@ -83,6 +83,12 @@ case $mode in
       rc=1
     fi
     [ $rc -eq 0 ] && echo "guard: nothing written under system paths, no IPC objects left"
+    # Roots in memory would hold the machine's memory (hundreds of MiB per
+    # build tree) until the next run of the same tree; ZV_KEEP_TEST_ROOTS=1
+    # keeps them to look at.
+    case $test_root in
+      /dev/shm/*) [ "${ZV_KEEP_TEST_ROOTS:-0}" = 1 ] || rm -rf "$test_root" ;;
+    esac
     exit $rc
     ;;
   *)

@@ -4,9 +4,6 @@
 // updates: a refused file writes nothing, the status regions are written
 // only after the set's regions, and every answer stays in its range.
 // Input: 16 bytes of the primary header, 16 of the secondary, then the file.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,48 +20,13 @@
 #include "optrom/imagestatus.h"
 #include "optrom/regionio.h"
 #include "zv/clock.h"
+#include "../support/mem_flash.h"
 
 namespace {
 
-struct Flash {
-  std::map<std::uint32_t, std::vector<std::uint8_t>> regions;
-  std::vector<std::uint32_t> writes;
-};
-Flash* g_flash = nullptr;
 
-SDMGT_STATUS layout(int, std::uint16_t, SDM_OPT_ROM_LAYOUT* out) {
-  const auto count = static_cast<std::uint32_t>(g_flash->regions.size());
-  if (out->NoOfRegions < count) {
-    out->NoOfRegions = count;
-    return SDMGT_BUFFER_TOO_SMALL;
-  }
-  out->Size = count * 16;
-  out->NoOfRegions = count;
-  auto* rows = reinterpret_cast<std::uint8_t*>(out) + 8;
-  for (const auto& [code, bytes] : g_flash->regions) {
-    const SDM_OPT_ROM_REGION r{code, static_cast<std::uint32_t>(bytes.size())};
-    std::memcpy(rows, &r, sizeof r);
-    rows += sizeof r;
-  }
-  return SDMGT_NONE;
-}
-
-SDMGT_STATUS read(int, std::uint16_t, std::uint8_t* buffer, std::uint32_t size, std::uint32_t region) {
-  auto it = g_flash->regions.find(region);
-  if (it == g_flash->regions.end() || size > it->second.size()) return SDMGT_INVALID_PARAMETER;
-  std::memcpy(buffer, it->second.data(), size);
-  return SDMGT_NONE;
-}
-
-SDMGT_STATUS write(int, std::uint16_t, std::uint8_t* buffer, std::uint32_t size, std::uint32_t region) {
-  auto it = g_flash->regions.find(region);
-  if (it == g_flash->regions.end() || size > it->second.size()) return SDMGT_INVALID_PARAMETER;
-  std::memcpy(it->second.data(), buffer, size);
-  g_flash->writes.push_back(region);
-  return SDMGT_NONE;
-}
-
-constexpr zv::optrom::SdFlashCalls kCalls{layout, read, write, write};
+constexpr zv::optrom::SdFlashCalls kCalls{zvfuzz::mem_flash_layout<16>, zvfuzz::mem_flash_read,
+                                           zvfuzz::mem_flash_write, zvfuzz::mem_flash_write};
 
 SDMGT_STATUS caps(int, std::uint16_t, std::uint64_t* value) {
   *value = 4;
@@ -79,13 +41,11 @@ SDMGT_STATUS end(int, std::uint16_t, std::int32_t) { return SDMGT_NONE; }
 SDMGT_STATUS activate(int, std::uint16_t) { return SDMGT_NONE; }
 constexpr zv::optrom::SdOnlineCalls kSession{caps, start, attributes, end, activate};
 
-Flash board(const std::uint8_t* headers) {
-  Flash f;
-  for (auto [code, size] : std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{
-           {0x9E, 0x1000}, {0x9F, 0x1000}, {0x07, 0x8000}, {0x09, 0x8000}, {0xE1, 0x1000}, {0xE5, 0x1000},
-           {0xD3, 0x1000}, {0xD1, 0x1000}, {0x01, 0x8000}, {0x02, 0x8000}, {0x14, 0x200}, {0x16, 0x200},
-           {0xD4, 0x200}, {0xD6, 0x200}, {0xDF, 0x1000}, {0x95, 0x1000}, {0x96, 0x1000}})
-    f.regions[code] = std::vector<std::uint8_t>(size, 0xFF);
+zvfuzz::MemFlash board(const std::uint8_t* headers) {
+  zvfuzz::MemFlash f = zvfuzz::mem_flash_board(
+      {{0x9E, 0x1000}, {0x9F, 0x1000}, {0x07, 0x8000}, {0x09, 0x8000}, {0xE1, 0x1000}, {0xE5, 0x1000},
+       {0xD3, 0x1000}, {0xD1, 0x1000}, {0x01, 0x8000}, {0x02, 0x8000}, {0x14, 0x200}, {0x16, 0x200},
+       {0xD4, 0x200}, {0xD6, 0x200}, {0xDF, 0x1000}, {0x95, 0x1000}, {0x96, 0x1000}});
   std::memcpy(f.regions[0x95].data(), headers, 16);
   std::memcpy(f.regions[0x96].data(), headers + 16, 16);
   return f;
@@ -133,19 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Offline rewrites only a readable pair that does not already say primary.
   if (offline.rewrite && (masks[0] == 2 || masks[1] == 2 || (masks[0] == 1 && masks[1] == 0))) __builtin_trap();
 
-  const int fd = memfd_create("image", 0);
-  if (fd < 0) return 0;
-  const std::size_t file_size = size - 32;
-  if (file_size != 0 && ::write(fd, data + 32, file_size) != static_cast<ssize_t>(file_size)) {
-    close(fd);
-    return 0;
-  }
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const zvfuzz::MemFile file(data + 32, size - 32);
+  if (!file.ok()) return 0;
+  const char* path = file.path();
 
   for (int (*flow)(SDMDevice*, const char*, std::uint16_t) : {DorritFlashUpdate, DorritOnlineFlashUpdate}) {
-    Flash flash = board(headers);
-    g_flash = &flash;
+    zvfuzz::MemFlash flash = board(headers);
+    zvfuzz::mem_flash() = &flash;
     SDMDevice dev = device();
     for (std::uint32_t region : {0x95u, 0x96u}) {
       std::uint8_t mask = 0;
@@ -167,7 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
   }
-  g_flash = nullptr;
-  close(fd);
+  zvfuzz::mem_flash() = nullptr;
   return 0;
 }

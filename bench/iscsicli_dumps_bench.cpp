@@ -17,6 +17,7 @@
 #include "diag/hostcfg/hostcfg_import.h"
 #include "tcix/engine_abi.h"
 #include "tcix/tcix_core.h"
+#include "tcix/tcix_peers.h"
 
 extern "C" {
 // What the main library offers the engine.
@@ -24,6 +25,9 @@ const char* get_itcli_path(void) { return "."; }
 int isIcliON(void) { return 0; }
 int isIcliPauseON(void) { return 0; }
 int32_t __eoeiim__ = 0;
+// The VPD printers: nothing is shown here.
+void printVPD(const SD_VPD_INFO*) {}
+int printVPD2(const VPD_V2*) { return 0; }
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "fabric/vport_menus.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -45,6 +46,31 @@ void vm_wait_enter() {
 bool vm_vf_enabled() { return TCLIPreferenceGetKeyValue("node.hba.virtual.vf.enable", 0) != 0; }
 bool vm_vport_enabled() { return TCLIPreferenceGetKeyValue("node.hba.virtual.vport.enable", 0) != 0; }
 
+// Shows the menu until a choice in range is typed and returns it.
+// selectable: the virtual port display, else the port heading.
+std::int32_t vm_choose(SDMDevice* device, MenuInfo* info, int count, bool selectable = false) {
+  std::int32_t choice = 0;
+  for (;;) {
+    if (selectable)
+      MENU_DisplayMenuSelectableVirtualHBA(device, info);
+    else
+      MENU_DisplayMenuWithHBA(device, info);
+    if (read_choice(&choice) == -1 || choice < 0 || choice >= count) {
+      std::printf("Error: Invalid selection!");
+      continue;
+    }
+    return choice;
+  }
+}
+
+// A driver version as text, ended within its field.
+template <std::size_t N>
+void vm_driver_version(const SDMDevice* device, char (&version)[N]) {
+  static_assert(N > sizeof device->DeviceNodeProperty.DriverVersion);
+  std::memset(version, 0, N);
+  std::memcpy(version, device->DeviceNodeProperty.DriverVersion, sizeof device->DeviceNodeProperty.DriverVersion);
+}
+
 // A run-time menu: labels of 128 bytes and codes, freed with the object.
 class VmCodeMenu {
  public:
@@ -78,18 +104,7 @@ class VmCodeMenu {
     std::memcpy(array, items_.data(), sizeof(MenuItem) * items_.size());
     MenuInfo info{};
     MENU_Init(&info, count(), title_, array);
-    std::int32_t choice = 0;
-    for (;;) {
-      if (selectable)
-        MENU_DisplayMenuSelectableVirtualHBA(device, &info);
-      else
-        MENU_DisplayMenuWithHBA(device, &info);
-      if (read_choice(&choice) == -1 || choice < 0 || choice >= count()) {
-        std::printf("Error: Invalid selection!");
-        continue;
-      }
-      break;
-    }
+    const std::int32_t choice = vm_choose(device, &info, count(), selectable);
     const std::intptr_t code = array[choice].value;
     CoreFree(array);
     return code;
@@ -122,14 +137,31 @@ int vm_refresh_question() {
   return 0;
 }
 
+// Leaving a menu after a change: the refresh question's answer when it
+// was yes or no, else the code the menu leaves with.
+int vm_leave(int code) {
+  if (g_bVirtualPortConfigChanged != 0) {
+    const int answer = vm_refresh_question();
+    if (answer != 0) return answer;
+  }
+  return code;
+}
+
 void vm_max_vports_line(const SDMDevice* device) {
   std::printf("Selected HBA " ZV_WWN_FMT " already has the max number of vPorts!\n",
               ZV_WWN_ARGS(device->DevicePortProperty.WWN));
 }
 
-// A yes/no question asked until the answer is 1 or 2; 2 at the end of
-// input.
-int vm_yes_no(const char* question) {
+// A yes/no question (printf form, the 1/2 choices added) asked until the
+// answer is 1 or 2; 2 at the end of input.
+__attribute__((format(printf, 1, 2))) int vm_yes_no(const char* format, ...) {
+  char text[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  char question[192];
+  std::snprintf(question, sizeof question, "\n\t%s\n\n\t1: Yes\n\t2: No\n\n\t\tEnter Selection: ", text);
   for (;;) {
     std::printf("%s", question);
     std::fflush(stdout);
@@ -138,6 +170,17 @@ int vm_yes_no(const char* question) {
     if (input_ended()) return 2;
     if (rc != -1 && (answer == 1 || answer == 2)) return answer;
   }
+}
+
+// What a vPort selection answered: the code to leave with, or 0 to go on;
+// *act tells whether the marked ports are to be acted on.
+int vm_selection(int rc, bool* act) {
+  *act = false;
+  if (rc == TCFX_RETURN_TO_MAIN_MENU || rc == TCFX_RETURN_TO_PREV_MENU) return rc;
+  if (rc == TCFX_NO_VPORTS) return TCFX_RETURN_TO_PREV_MENU;
+  if (rc == TCFX_NONE_MARKED) std::printf("No virtual port was selected. Please check your input!\n");
+  *act = rc == TCFX_PROCEED;
+  return 0;
 }
 
 bool vm_fabric_adapter(const SDMDevice* device) {
@@ -149,9 +192,22 @@ bool vm_create_allowed(SDMDevice* device) {
   std::uint16_t revision = 0;
   if (!isAdapterSupported(device, &revision)) return false;
   if (isCurrDriverType(device, "-vm") || isCurrDriverType(device, "vmw")) return false;
-  char version[sizeof device->DeviceNodeProperty.DriverVersion + 1] = {};
-  std::memcpy(version, device->DeviceNodeProperty.DriverVersion, sizeof device->DeviceNodeProperty.DriverVersion);
+  char version[sizeof device->DeviceNodeProperty.DriverVersion + 1];
+  vm_driver_version(device, version);
   return zvfabric::isImprovedInboxPhase2DriverVersion(version) != 0 || countTokenDriverVersion(version) > 5;
+}
+
+// The "Options" item of the create menus: how many vPorts to make. False
+// when input ended.
+bool vm_ask_count(SDMDevice* device, int* wanted) {
+  const int n = GetMaxvPortsCreateMenu(device);
+  if (n == TCFX_FAILURE) return false;
+  *wanted = n;
+  if (n < 1)
+    vm_max_vports_line(device);
+  else
+    std::printf("Updating number of vPort(s) to be generated to %ld..., done\n", static_cast<long>(n));
+  return true;
 }
 
 // The batch of the pool: each entry's byte parsed for the create command and
@@ -251,13 +307,7 @@ int HBA_VPort_MENU_Display(SDMDevice* device) {
   }
   int code = 0;
   for (;;) {
-    if (code == TCFX_RETURN_TO_MAIN_MENU || code == TCFX_RETURN_TO_SECOND_LEVEL_MENU) {
-      if (g_bVirtualPortConfigChanged != 0) {
-        const int answer = vm_refresh_question();
-        if (answer != 0) return answer;
-      }
-      return code;
-    }
+    if (code == TCFX_RETURN_TO_MAIN_MENU || code == TCFX_RETURN_TO_SECOND_LEVEL_MENU) return vm_leave(code);
     if (g_bVirtualPortConfigChanged != 0) {
       const int answer = vm_refresh_question();
       // A refresh drops every device record: back to the main menu.
@@ -294,14 +344,9 @@ int ListVirtualPortsMenu(SDMDevice* device) {
 
 int ListVirtualPortsSelectionMenu(SDMDevice* device) {
   for (;;) {
-    const int rc = ListVirtualPortsMenu(device);
-    if (rc == TCFX_RETURN_TO_MAIN_MENU || rc == TCFX_RETURN_TO_PREV_MENU) return rc;
-    if (rc == TCFX_NO_VPORTS) return TCFX_RETURN_TO_PREV_MENU;
-    if (rc == TCFX_NONE_MARKED) {
-      std::printf("No virtual port was selected. Please check your input!\n");
-      continue;
-    }
-    if (rc != TCFX_PROCEED) continue;
+    bool act = false;
+    if (const int leave = vm_selection(ListVirtualPortsMenu(device), &act); leave != 0) return leave;
+    if (!act) continue;
     if (ParseVportParameters(ZV_VPORT_CMD_LIST, "all") == 0) {
       ListVirtualPortsHBA(device);
       UpdateAllAdapterEntryNodesInAdapterList(device, 0);
@@ -319,14 +364,9 @@ int DeleteVirtualPortsMenu(SDMDevice* device) {
 
 int DeleteVirtualPortsSelectionMenu(SDMDevice* device) {
   for (;;) {
-    const int rc = DeleteVirtualPortsMenu(device);
-    if (rc == TCFX_RETURN_TO_MAIN_MENU || rc == TCFX_RETURN_TO_PREV_MENU) return rc;
-    if (rc == TCFX_NO_VPORTS) return TCFX_RETURN_TO_PREV_MENU;
-    if (rc == TCFX_NONE_MARKED) {
-      std::printf("No virtual port was selected. Please check your input!\n");
-      continue;
-    }
-    if (rc != TCFX_PROCEED) continue;
+    bool act = false;
+    if (const int leave = vm_selection(DeleteVirtualPortsMenu(device), &act); leave != 0) return leave;
+    if (!act) continue;
     if (ParseVportParameters(ZV_VPORT_CMD_DELETE, "all") == 0) {
       if (DeleteVirtualPortHBA(device) == 0) g_bVirtualPortConfigChanged = 1;
       vm_wait_enter();
@@ -337,8 +377,8 @@ int DeleteVirtualPortsSelectionMenu(SDMDevice* device) {
 
 int GetMaxvPortsCreateMenu(SDMDevice* device) {
   if (device == nullptr) return 1;
-  char version[sizeof device->DeviceNodeProperty.DriverVersion + 1] = {};
-  std::memcpy(version, device->DeviceNodeProperty.DriverVersion, sizeof device->DeviceNodeProperty.DriverVersion);
+  char version[sizeof device->DeviceNodeProperty.DriverVersion + 1];
+  vm_driver_version(device, version);
   char clean[sizeof version] = {};
   CleanStr(version, clean);
   SetMaxSupportedVPortsByDriver(device, clean);
@@ -381,25 +421,11 @@ int CreateVirtualPortsSelectionMenu(SDMDevice* device) {
   MenuInfo info{};
   MENU_Init(&info, 4, "Create vPorts Menu", items);
   for (;;) {
-    std::int32_t choice = 0;
-    for (;;) {
-      MENU_DisplayMenuWithHBA(device, &info);
-      if (read_choice(&choice) == -1 || choice < 0 || choice > 3) {
-        std::printf("Error: Invalid selection!");
-        continue;
-      }
-      break;
-    }
+    const std::int32_t choice = vm_choose(device, &info, 4);
     if (choice == 0) return TCFX_RETURN_TO_MAIN_MENU;
     if (choice == 3) return TCFX_RETURN_TO_PREV_MENU;
     if (choice == 1) {
-      const int n = GetMaxvPortsCreateMenu(device);
-      if (n == TCFX_FAILURE) return TCFX_RETURN_TO_MAIN_MENU;
-      wanted = n;
-      if (n < 1)
-        vm_max_vports_line(device);
-      else
-        std::printf("Updating number of vPort(s) to be generated to %ld..., done\n", static_cast<long>(n));
+      if (!vm_ask_count(device, &wanted)) return TCFX_RETURN_TO_MAIN_MENU;
       continue;
     }
     if (GetNumberOfAvailableVports(device) <= 0) wanted = 0;
@@ -459,17 +485,10 @@ int vSANsConfigMenu(SDMDevice* device, int request) {
                       : request == 1                ? "Create vPorts Menu"
                       : request == 2                ? "Delete vPorts Menu"
                                                     : "vPorts Menu";
-  int code = 0;
   for (;;) {
     AdapterEntry* entry = nullptr;
     const int rc = MENU_Display_VPorts_Selection(device, &entry, title, 0);
-    if (rc == TCFX_RETURN_TO_MAIN_MENU || rc == TCFX_RETURN_TO_PREV_MENU) {
-      if (g_bVirtualPortConfigChanged != 0) {
-        const int answer = vm_refresh_question();
-        if (answer != 0) return answer;
-      }
-      return rc;
-    }
+    if (rc == TCFX_RETURN_TO_MAIN_MENU || rc == TCFX_RETURN_TO_PREV_MENU) return vm_leave(rc);
     if (rc == TCFX_NO_VPORTS) return TCFX_RETURN_TO_PREV_MENU;
     if (entry == nullptr) continue;
     std::int32_t ids[ZV_VF_SLOTS];
@@ -482,10 +501,7 @@ int vSANsConfigMenu(SDMDevice* device, int request) {
       if (vf == TCFX_RETURN_TO_SECOND_LEVEL_MENU || vf == TCFX_RETURN_TO_MAIN_MENU) continue;
       TCLIMenuLogMessage(100, "vSANsConfigMenu: VF=%d Request=%d\n", vf, request);
       if (entry->InterfaceType != 3) continue;
-      char question[128];
-      std::snprintf(question, sizeof question, "\n\tBind vPort %ld to VF %ld?\n\n\t1: Yes\n\t2: No\n\n\t\tEnter Selection: ",
-                    static_cast<long>(id), static_cast<long>(vf));
-      if (vm_yes_no(question) != 1) continue;
+      if (vm_yes_no("Bind vPort %ld to VF %ld?", static_cast<long>(id), static_cast<long>(vf)) != 1) continue;
       const int bound = GetvPortBindingState(entry);
       if (bound != -1) {
         std::printf("vPort %d (" ZV_WWN_FMT ") is currently bound to vF %d!\n", id, ZV_WWN_ARGS(w), bound);
@@ -507,11 +523,7 @@ int vSANsConfigMenu(SDMDevice* device, int request) {
     if (bound == -1) {
       std::printf("vPort %d (" ZV_WWN_FMT ") is not currently bound!\n", id, ZV_WWN_ARGS(w));
     } else {
-      char question[128];
-      std::snprintf(question, sizeof question,
-                    "\n\tUnbind vPort %ld from VF %d?\n\n\t1: Yes\n\t2: No\n\n\t\tEnter Selection: ",
-                    static_cast<long>(id), bound);
-      if (vm_yes_no(question) == 1) {
+      if (vm_yes_no("Unbind vPort %ld from VF %d?", static_cast<long>(id), bound) == 1) {
         ids[0] = id;
         if (AddUserVSANParameters(bound, 0, ids, ZV_VF_CMD_UNBIND) == 0) {
           UpdatevPortBoundvSANId(entry, -1);
@@ -522,8 +534,6 @@ int vSANsConfigMenu(SDMDevice* device, int request) {
       }
     }
     vm_wait_enter();
-    code = TCFX_RETURN_TO_SECOND_LEVEL_MENU;
-    (void)code;
   }
 }
 
@@ -619,25 +629,11 @@ int CreateVirtualPortsMenu(SDMDevice* device) {
   MenuInfo info{};
   MENU_Init(&info, 5, "Create vPorts Menu", items);
   for (;;) {
-    std::int32_t choice = 0;
-    for (;;) {
-      MENU_DisplayMenuWithHBA(device, &info);
-      if (read_choice(&choice) == -1 || choice < 0 || choice > 4) {
-        std::printf("Error: Invalid selection!");
-        continue;
-      }
-      break;
-    }
+    const std::int32_t choice = vm_choose(device, &info, 5);
     if (choice == 0) return TCFX_RETURN_TO_MAIN_MENU;
     if (choice == 4) return TCFX_RETURN_TO_PREV_MENU;
     if (choice == 1) {
-      const int n = GetMaxvPortsCreateMenu(device);
-      if (n == TCFX_FAILURE) return TCFX_RETURN_TO_MAIN_MENU;
-      wanted = n;
-      if (n < 1)
-        vm_max_vports_line(device);
-      else
-        std::printf("Updating number of vPort(s) to be generated to %ld..., done\n", static_cast<long>(n));
+      if (!vm_ask_count(device, &wanted)) return TCFX_RETURN_TO_MAIN_MENU;
       continue;
     }
     for (int i = 0; i < wanted; ++i) {

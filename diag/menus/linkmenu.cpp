@@ -29,6 +29,26 @@ int start_monitor(SDMDevice* device) {
   return 0;
 }
 
+int read_choice_logged(std::int32_t* choice) {
+  const int read = TCFX_GetLimitedMenuUserInput(choice, 3);
+  TCLIMenuLogMessage(100, "User input is %d with returnVal %d\n", *choice, read);
+  return read;
+}
+
+// The settings items by position: the first and last leave without running
+// the table's handlers.
+int run_setting(MenuInfo*, int index) {
+  switch (index) {
+    case 0: return TCFX_RETURN_TO_MAIN_MENU;
+    case 1: return ViewCurrentLinkStatusSettings(nullptr);
+    case 2: return ResetDefaultLinkStatSettings(nullptr);
+    case 3: return LinkStatAutoPollSettings(nullptr);
+    case 4: return LinkStatSamplingRateSettings(nullptr);
+    case 5: return LinkStatLogFileSettings(nullptr);
+    default: return TCFX_RETURN_TO_PREV_MENU;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -88,28 +108,7 @@ int View_Link_Status_SelectHBA(SDMDevice*) {
 
 int Link_Status_Configuration(SDMDevice*) {
   MENU_Init(&MENU_HBA_LinkStatusConfigure, 7, "Link Status Settings Menu", HBA_LINK_STATUS_CONFIG_MenuContents);
-  for (;;) {
-    MENU_Display_Simple(&MENU_HBA_LinkStatusConfigure);
-    std::int32_t choice = 0;
-    const int read = TCFX_GetLimitedMenuUserInput(&choice, 3);
-    TCLIMenuLogMessage(100, "User input is %d with returnVal %d\n", choice, read);
-    if (read == -1 || choice < 0 || choice > 6) {
-      std::printf("%s", zvdiagmenu::kInvalid);
-      continue;
-    }
-    int rc = 0;
-    switch (choice) {
-      case 0: return TCFX_RETURN_TO_MAIN_MENU;
-      case 1: rc = ViewCurrentLinkStatusSettings(nullptr); break;
-      case 2: rc = ResetDefaultLinkStatSettings(nullptr); break;
-      case 3: rc = LinkStatAutoPollSettings(nullptr); break;
-      case 4: rc = LinkStatSamplingRateSettings(nullptr); break;
-      case 5: rc = LinkStatLogFileSettings(nullptr); break;
-      default: return TCFX_RETURN_TO_PREV_MENU;
-    }
-    if (rc == TCFX_RETURN_TO_PREV_MENU || rc == TCFX_RETURN_TO_MAIN_MENU) return rc;
-    if (zvdiagmenu::input_gone()) return TCFX_RETURN_TO_MAIN_MENU;
-  }
+  return zvdiagmenu::settings_loop(&MENU_HBA_LinkStatusConfigure, read_choice_logged, run_setting);
 }
 
 int ViewCurrentLinkStatusSettings(SDMDevice*) {
@@ -166,19 +165,7 @@ int LinkStatLogFileSettings(SDMDevice*) {
 }
 
 int ResetLinkStatusOfAllHBAs(SDMDevice*) {
-  TCLIMenuLogMessage(100, "ResetLinkStatusOfAllHBAs: <entry>\n");
-  SDMDeviceList* list = GetMyDeviceList();
-  if (list == nullptr || list->firstDevice == nullptr || list->count == 0) {
-    std::printf("%s", "No compatible HBA found in current host!\n");
-    return TCFX_RETURN_TO_PREV_MENU;
-  }
-  std::uint32_t n = 0;
-  for (SDMDevice* d = list->firstDevice; d != nullptr && n < list->count; d = d->next, ++n)
-    if (ResetLinkStatusCounters(d) != 0)
-      std::printf("Unable to reset statistics data on HBA %ld!\n", static_cast<long>(d->DeviceNumber));
-  TCLIMenuLogMessage(100, "ResetLinkStatusOfAllHBAs: <exit>\n");
-  pause_for_enter();
-  return TCFX_RETURN_TO_PREV_MENU;
+  return zvdiagmenu::for_all_ports(ResetLinkStatusCounters, true, "ResetLinkStatusOfAllHBAs");
 }
 
 int ResetLinkStatusSpecificHBA(SDMDevice*) {

@@ -199,4 +199,33 @@ int display_until(MenuInfo* menu, int leave, int also_leave) {
   return rc;
 }
 
+int settings_loop(MenuInfo* menu, int (*read)(std::int32_t* choice), int (*run)(MenuInfo* menu, int index)) {
+  for (;;) {
+    MENU_Display_Simple(menu);
+    std::int32_t choice = 0;
+    if (read(&choice) == -1 || choice < 0 || choice >= menu->count) {
+      std::printf("%s", kInvalid);
+      continue;
+    }
+    const int result = run(menu, choice);
+    if (result == TCFX_RETURN_TO_PREV_MENU || result == TCFX_RETURN_TO_MAIN_MENU) return result;
+    if (input_gone()) return TCFX_RETURN_TO_MAIN_MENU;
+  }
+}
+
+int for_all_ports(int (*action)(SDMDevice*), bool empty_by_count, const char* trace) {
+  if (trace != nullptr) TCLIMenuLogMessage(100, "%s: <entry>\n", trace);
+  SDMDeviceList* list = GetMyDeviceList();
+  if (list == nullptr || list->firstDevice == nullptr || (empty_by_count && list->count == 0)) {
+    std::printf("%s", "No compatible HBA found in current host!\n");
+    return TCFX_RETURN_TO_PREV_MENU;
+  }
+  std::uint32_t n = 0;
+  for (SDMDevice* d = list->firstDevice; d != nullptr && n < list->count; d = d->next, ++n)
+    if (action(d) != 0) std::printf("Unable to reset statistics data on HBA %ld!\n", static_cast<long>(d->DeviceNumber));
+  if (trace != nullptr) TCLIMenuLogMessage(100, "%s: <exit>\n", trace);
+  pause_for_enter();
+  return TCFX_RETURN_TO_PREV_MENU;
+}
+
 }  // namespace zvdiagmenu

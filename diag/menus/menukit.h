@@ -92,4 +92,16 @@ int for_chosen_ports(int (*action)(SDMDevice*), const char* trace = nullptr);
 // Shows menu until it answers one of the two leaving codes.
 int display_until(MenuInfo* menu, int leave, int also_leave);
 
+// A settings menu shown until an item leaves it: read takes the choice
+// (-1 when none was read), run runs the item at that index. An answer of -3
+// or -5 leaves with it, the end of input with -3; a choice outside the menu
+// prints kInvalid and shows the menu again.
+int settings_loop(MenuInfo* menu, int (*read)(std::int32_t* choice), int (*run)(MenuInfo* menu, int index));
+
+// Runs action on every port of the host, prints the unable line for each
+// that fails, then the Enter pause; -5. Without a port: the no-HBA line, no
+// pause. empty_by_count: a list that counts no port has none, whatever it
+// links. trace, when given, names the caller in the log.
+int for_all_ports(int (*action)(SDMDevice*), bool empty_by_count, const char* trace = nullptr);
+
 }  // namespace zvdiagmenu

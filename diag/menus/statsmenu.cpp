@@ -41,20 +41,10 @@ int current(const char* alias) {
   return GetStatisticsUserConfig(alias, value);
 }
 
-// The settings menu loop of both settings menus.
+// The settings menu loop of both settings menus: each item runs its handler.
 int settings_loop(MenuInfo* menu) {
-  for (;;) {
-    MENU_Display_Simple(menu);
-    std::int32_t choice = 0;
-    const int rc = TCFX_GetMenuUserInput(&choice);
-    if (rc == -1 || choice < 0 || choice >= menu->count) {
-      std::printf("%s", zvdiagmenu::kInvalid);
-      continue;
-    }
-    const int result = HandleStatsMenuSelection(menu, choice, nullptr);
-    if (result == TCFX_RETURN_TO_PREV_MENU || result == TCFX_RETURN_TO_MAIN_MENU) return result;
-    if (zvdiagmenu::input_gone()) return TCFX_RETURN_TO_MAIN_MENU;
-  }
+  return zvdiagmenu::settings_loop(menu, TCFX_GetMenuUserInput,
+                                   [](MenuInfo* m, int index) { return HandleStatsMenuSelection(m, index, nullptr); });
 }
 
 void store(const char* alias, const char* value) { AddUserDataForHBAStatistics(alias, value, kRows); }
@@ -148,19 +138,7 @@ int HBA_DisplayOnChipThermalTemperatureInfo(SDMDevice*) {
 
 int HBA_RESET_STATISTICS_SelectHBA(SDMDevice*) { return zvdiagmenu::for_chosen_ports(StartResetHBAStatistics); }
 
-int HBA_RESET_STATISTICS_AllHBAs(SDMDevice*) {
-  SDMDeviceList* list = GetMyDeviceList();
-  if (list == nullptr || list->firstDevice == nullptr) {
-    std::printf("%s", "No compatible HBA found in current host!\n");
-    return TCFX_RETURN_TO_PREV_MENU;
-  }
-  std::uint32_t n = 0;
-  for (SDMDevice* d = list->firstDevice; d != nullptr && n < list->count; d = d->next, ++n)
-    if (StartResetHBAStatistics(d) != 0)
-      std::printf("Unable to reset statistics data on HBA %ld!\n", static_cast<long>(d->DeviceNumber));
-  pause_for_enter();
-  return TCFX_RETURN_TO_PREV_MENU;
-}
+int HBA_RESET_STATISTICS_AllHBAs(SDMDevice*) { return zvdiagmenu::for_all_ports(StartResetHBAStatistics, false); }
 
 int ViewCurrentStatSettings(SDMDevice*) {
   PrintUserDataForHBAStatistics();

@@ -414,5 +414,10 @@ int HBAFW_IPv4iSNSSetByInst(int instance);
 int HBAFW_IPv6iSNSSetByInst(int instance);
 int HBAFW_GetCrashRecByInst(int instance);
 int freeAllCmdTbl(void);
+// A port's VPD read and shown: 0, or 132 when it cannot be read.
+int HBAFW_ShowVPDByInst(int instance);
+int HBAFW_ShowVPDByInst_OLD_before_K7X(int instance);
+// The alias option's value from an argument list: 0, or 100 without one.
+int getAliasCmdLine(int* index, char** argv);
 
 }  // extern "C"

@@ -287,6 +287,16 @@ TEST_F(MonitorMenus, ResetAllGoesOnPastARefusingPort) {
   EXPECT_EQ(count_of(shown, "Unable to reset statistics data on HBA "), 1);
 }
 
+// Without a listed port both resets of every port say so and come back
+// without the Enter pause.
+TEST_F(MonitorMenus, ResetAllWithoutPortsSaysSo) {
+  for (int (*reset_all)(SDMDevice*) : {HBA_RESET_STATISTICS_AllHBAs, ResetLinkStatusOfAllHBAs}) {
+    std::string shown;
+    EXPECT_EQ(run("", [&] { return reset_all(nullptr); }, &shown), TCFX_RETURN_TO_PREV_MENU);
+    EXPECT_EQ(shown, "No compatible HBA found in current host!\n");
+  }
+}
+
 TEST_F(MonitorMenus, ResetChosenPorts) {
   std::vector<SDMDevice*> ports = listed_ports(3);
   ASSERT_EQ(ports.size(), 3u);

@@ -139,6 +139,19 @@ TEST_F(VPortMenusTest, BindOfABoundPortChangesNothing) {
   EXPECT_EQ(vSANsConfigMenu(listed(kNine), ZV_VF_CMD_BIND), 0);
 }
 
+// The unbind question in full; "No" keeps the binding.
+TEST_F(VPortMenusTest, UnbindDeclinedKeepsTheBinding) {
+  ASSERT_EQ(AddUserVSANParameters(5, 0, nullptr, ZV_VF_CMD_CREATE), 0);
+  entry(kV2)->vSANBound = 5;
+  std::string shown;
+  EXPECT_EQ(run("1\n2\n\n0\n", [] { return vSANsConfigMenu(listed(kPhys), ZV_VF_CMD_UNBIND); }, &shown),
+            TCFX_RETURN_TO_MAIN_MENU);
+  EXPECT_EQ(occurrences(shown, "\n\tUnbind vPort 2 from VF 5?\n\n\t1: Yes\n\t2: No\n\n\t\tEnter Selection: "), 1)
+      << shown;
+  EXPECT_EQ(shown.find("Unbinding vPort"), std::string::npos);
+  EXPECT_EQ(entry(kV2)->vSANBound, 5);
+}
+
 TEST_F(VPortMenusTest, FabricPriorityOutOfRangeIsAskedAgain) {
   ASSERT_EQ(AddUserVSANParameters(5, 0, nullptr, ZV_VF_CMD_CREATE), 0);
   std::string shown;

@@ -1,8 +1,9 @@
-// The VPD of an iSCSI port as one text for the host, and the printed form the
-// iSCSI command-line libraries show.
+// The VPD of an iSCSI port as one text for the host (the printed form is
+// in iscsi_vpd_print.cpp).
 #include "uapi/iscsi/iscsi_engine.h"
 // After the device headers (see there).
 #include "uapi/iscsi/iscsi_vpd.h"
+#include "uapi/iscsi/iscsi_vpd_fields.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,54 +14,10 @@
 
 namespace {
 
-struct FixedField {
-  std::size_t offset;
-  std::size_t length;
-  const char* label;
-};
-
-// Where the fields sit in the fixed 128-byte block.
-constexpr FixedField kFixedFields[] = {
-    {3, 42, "Product Description : "}, {51, 7, "Part Number         : "}, {61, 6, "EC Level            : "},
-    {70, 7, "Manufacture ID      : "},  {80, 7, "FRU Number          : "}, {90, 4, "CCIN                : "},
-    {97, 2, "Brand Field         : "},
-};
-static_assert(97 + 2 <= sizeof(SD_VPD_INFO::Vpd));
+using namespace iscsi::vpd_fields;
 
 constexpr std::size_t kFixedTextSize = 2560;
 constexpr std::size_t kItemMax = 255;
-
-// A field's text up to its first zero; an empty one shows "NA".
-std::string fixed_value(const SD_VPD_INFO& r, const FixedField& f) {
-  const auto* p = reinterpret_cast<const char*>(r.Vpd + f.offset);
-  std::string v(p, strnlen(p, f.length));
-  return v.empty() ? "NA" : v;
-}
-
-template <std::size_t N>
-std::string bounded(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-struct ListItem {
-  std::string tag;
-  std::string value;
-  std::string name;
-};
-
-// The entries the record holds, never more than it has room for.
-std::vector<ListItem> list_items(const VPD_V2& r) {
-  const std::uint32_t n = r.NumEntries < VPD_V2_ENTRIES ? r.NumEntries : VPD_V2_ENTRIES;
-  std::vector<ListItem> items;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const VPD_V2_ENTRY& e = r.Entries[i];
-    items.push_back({bounded(e.Tag), bounded(e.FieldData), bounded(e.Description)});
-  }
-  return items;
-}
-
-bool is_checksum(const ListItem& i) { return i.tag == "RV" || i.tag == "RVV"; }
-bool is_unknown(const ListItem& i) { return i.name.find("UNKNOWN") != std::string::npos || i.name == "unknown"; }
 
 char* core_text(std::size_t size) { return static_cast<char*>(CoreZMalloc(static_cast<int>(size))); }
 
@@ -110,26 +67,6 @@ int vpd_list_text(const VPD_V2* record, char** text, std::uint32_t* length) {
 }  // namespace iscsi
 
 extern "C" {
-
-void printVPD(const SD_VPD_INFO* record) {
-  if (record == nullptr) return;
-  for (const FixedField& f : kFixedFields) {
-    std::string label(f.label);
-    std::printf("%s%s\n", label.c_str(), fixed_value(*record, f).c_str());
-  }
-}
-
-int printVPD2(const VPD_V2* record) {
-  if (record == nullptr) return 100;
-  const std::vector<ListItem> items = list_items(*record);
-  std::printf("%s", items.empty() ? "NO VPD info to display.\n" : "VPD\n");
-  for (const ListItem& i : items)
-    if (!is_checksum(i) && !is_unknown(i)) std::printf("%-30s : %s\n", i.name.c_str(), i.value.c_str());
-  for (const ListItem& i : items)
-    if (!is_checksum(i) && is_unknown(i))
-      std::printf("%-30s : %s\n", ("VPD Tag=" + i.tag).c_str(), i.value.c_str());
-  return 0;
-}
 
 int ISCSI_GetVpd(std::uint32_t instance, char** text, std::uint32_t* length) {
   if (text == nullptr || length == nullptr) return -1;

@@ -19,6 +19,13 @@ int isIcliON(void);
 int isIcliPauseON(void);
 extern int32_t __eoeiim__;
 
+// The main library's printers of the two records the device library reads
+// VPD into (the fixed block of the older chips, the keyword list).
+struct SD_VPD_INFO;
+struct VPD_V2;
+void printVPD(const struct SD_VPD_INFO* record);
+int printVPD2(const struct VPD_V2* record);
+
 #ifdef __cplusplus
 }
 #endif

@@ -25,9 +25,9 @@ inline void clear_options() {
   g_userSetFlag = 0;
 }
 
-// One command line; `out` gets its console lines. Options of an earlier
-// line are gone first.
-inline int line(const std::vector<std::string>& words, std::string* out = nullptr) {
+// One command line; `out` gets its console lines and `err` its error
+// lines. Options of an earlier line are gone first.
+inline int line(const std::vector<std::string>& words, std::string* out = nullptr, std::string* err = nullptr) {
   clear_options();
   std::vector<std::string> copy{"zvitcli"};
   copy.insert(copy.end(), words.begin(), words.end());
@@ -37,6 +37,7 @@ inline int line(const std::vector<std::string>& words, std::string* out = nullpt
   int rc = -1;
   auto o = tcixtest::capture([&] { rc = parseCmdLine(static_cast<int>(copy.size()), argv.data(), paramTable); });
   if (out != nullptr) *out = o.out;
+  if (err != nullptr) *err = o.err;
   return rc;
 }
 

@@ -234,6 +234,13 @@ TEST_F(ClStatsLines, MiniDumpMaskShowsAndSetsThePortsChosen) {
   std::memcpy(&c, sent[0].data(), sizeof c);
   EXPECT_EQ(c.state, 1u);
   EXPECT_EQ(c.capture_mask, 0xffu);
+  // Without a level only the state changes.
+  EXPECT_EQ(line({"-minidump_mask", "SET", "4", "OFF"}, &out), 0) << out;
+  const auto again = zvsim::IscsiSessions::diag_requests(fn, "minidump_set");
+  ASSERT_EQ(again.size(), 2u) << out;
+  std::memcpy(&c, again[1].data(), sizeof c);
+  EXPECT_EQ(c.state, 0u);
+  EXPECT_EQ(c.capture_mask, 0xffu);
 }
 
 TEST_F(ClStatsLines, WithoutPortsTheStatisticsCommandsSaySo) {

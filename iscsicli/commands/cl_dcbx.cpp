@@ -1,0 +1,131 @@
+// DCBX commands of converged ports, the maintenance and test commands, and
+// the small helpers the command handlers share. The DCBX operations work on
+// the current port, so a port given with "-I" is made current first.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "commands/cl_dcbx_shared.h"
+#include "commands/cmd_common.h"
+#include "commands/cmd_handlers.h"
+#include "ops/port_ops.h"
+#include "support/tcix_log.h"
+#include "tcix/tcix_osdep.h"
+#include "zv/export.h"
+
+namespace {
+
+constexpr int kRtestSteps = 20;
+constexpr std::uint32_t kRtestStepMs = 500;
+
+// The port "-I" names, made current; -1 when the option is empty.
+int chosen_port() {
+  const std::int32_t* inst = cl_optionNumber(kOptInstance);
+  if (inst == nullptr) return -1;
+  HBA_setCurrentInstance(*inst);
+  return *inst;
+}
+
+// One port when "-I" names it, else every port.
+int display(int (*one)(void), int (*all)(void)) { return chosen_port() == -1 ? all() : one(); }
+
+}  // namespace
+
+extern "C" {
+
+int cl_dispdcbx(void) {
+  if (cmd_feature_suppressed(hba_isGetDCBXFeatureSupportedAtDRVAPILevel(),
+                             "DRVAPI RELATED: Get DCBX feature suppressed at DRVAPI level.\n"))
+    return TCIX_OK;
+  return display(hbaDisplayDCBXPortSettings, hbaDisplayDCBXSettingsForAllPorts);
+}
+
+int cl_tlvdetails(void) { return display(hbaDisplayDetailedTLVPortSettings, hbaDisplayDetailedTLVSettingsForAllPorts); }
+int cl_tlvraw(void) { return display(hbaDisplayRAWTLVPortSettings, hbaDisplayRAWTLVSettingsForAllPorts); }
+int cl_dispdcbx_ieee(void) {
+  return display(hbaDisplayIEEEDCBXPortSettings, hbaDisplayIEEEDCBXSettingsForAllPorts);
+}
+
+// An adapter that does not take the change is no failure: the command says
+// so at trace level only.
+int cl_setdcbx(void) {
+  const int inst = chosen_port();
+  if (inst == -1) return TCIX_OK;
+  if (hba_suppress_iSCSIDCBxSetFunctionality_K7XOrBirchforInstance(inst) == 1) {
+    TCIX_LOG(TCIX_LVL_TRACE,
+             "-set_dcbxparam command not supported for this adapter. Suppressed by configuration flag 26\n");
+    return TCIX_OK;
+  }
+  if (hba_isBirchAdapter(inst) != 0 || hba_isK7Xdapter(inst) != 0 || hba_isCedarAdapter(inst) != 0) {
+    TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxparam command supported for this adapter.\n");
+    hbaConfigureDCBXPortSettings();
+    return hbaSaveDCBXPortSettings();
+  }
+  TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxparam command not supported for this adapter.\n");
+  return TCIX_OK;
+}
+
+int cl_setdcbx_ieee(void) {
+  const int inst = chosen_port();
+  if (inst == -1) return TCIX_OK;
+  if (hba_isCedarAdapter(inst) != 0) {
+    TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxieee command supported for this adapter.\n");
+    hbaConfigureIEEEDCBXPortSettings();
+    return hbaSaveIEEEDCBXPortSettings();
+  }
+  TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxieee command not supported for this adapter.\n");
+  return TCIX_OK;
+}
+
+int cl_dispdcbx_params(int count, char** args) { return cl_OptHba(count, args); }
+int cl_setdcbx_params(int count, char** args) { return cl_OptHba(count, args); }
+int cl_tlvdetails_params(int count, char** args) { return cl_OptHba(count, args); }
+int cl_tlvraw_params(int count, char** args) { return cl_OptHba(count, args); }
+int cl_dispdcbx_params_ieee(int count, char** args) { return cl_OptHba(count, args); }
+int cl_setdcbx_params_ieee(int count, char** args) { return cl_OptHba(count, args); }
+
+int cl_killsem(void) { return iutils__kill_semafor(); }
+
+int cl_parity(void) { return TCIX_OK; }
+int cl_parity_params(int, char**) { return TCIX_OK; }
+int cl_parityinfo(void) { return TCIX_OK; }
+int cl_parityinfo_params(int, char**) { return TCIX_OK; }
+
+// Whether the console honours a carriage return: the progress line is
+// rewritten in place, then blanked.
+int cl_rtest(void) {
+  TCIX_LOG(TCIX_LVL_INFO, "Starting test ...\n");
+  for (int n = 0; n < kRtestSteps; ++n) {
+    TCIX_LOG(TCIX_LVL_INFO, "Testing display: %d of %d\r", n, kRtestSteps);
+    tcix_OSSSleepMilliseconds(kRtestStepMs);
+  }
+  TCIX_LOG(TCIX_LVL_INFO, "%63s\r", "");
+  TCIX_LOG(TCIX_LVL_INFO, "Ended test.\n");
+  return TCIX_OK;
+}
+int cl_rtest_params(int, char**) { return TCIX_OK; }
+
+ZV_API char* cl_getPopulatedBuffer(const char* text) {
+  static char buffer[128];
+  std::memset(buffer, 0, sizeof buffer);
+  if (text != nullptr) std::snprintf(buffer, sizeof buffer, "%s", text);
+  return buffer;
+}
+
+ZV_API int cmp_ignore_case(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return a == b ? 1 : 0;
+  if (std::strlen(a) != std::strlen(b)) return 0;
+  for (; *a != '\0'; ++a, ++b)
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return 0;
+  return 1;
+}
+
+ZV_API int cl_driver_install(void) { return TCIX_OK; }
+ZV_API int cl_driver_install_params(int, char**) { return TCIX_OK; }
+ZV_API int cl_driver_install_pre_hba(void) { return TCIX_OK; }
+ZV_API int cl_driver_install_pre_hba_params(int, char**) { return TCIX_OK; }
+ZV_API int get_driver_packgae_flags(void) { return TCIX_OK; }
+ZV_API int test_test(void) { return TCIX_OK; }
+
+}  // extern "C"

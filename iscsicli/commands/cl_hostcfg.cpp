@@ -1,0 +1,257 @@
+// Host configuration commands: save every port into an XML file, import
+// chosen parameter sets of one port of such a file into live ports, and
+// restore chosen parameter sets of a port to their defaults.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "commands/cl_dcbx_shared.h"
+#include "commands/cmd_handlers.h"
+#include "diag/hostcfg/hostcfg.h"
+#include "diag/hostcfg/hostcfg_import.h"
+#include "diag/hostcfg/hostcfg_tree.h"
+#include "ops/port_maint.h"
+#include "ops/port_ops.h"
+#include "support/tcix_log.h"
+#include "tcix/hbaparam.h"
+
+namespace {
+
+constexpr int kSaveFileRow = 35;
+constexpr int kSourceRow = 36;
+constexpr int kXmlNumber = 0;
+constexpr int kSetCount = 7;
+constexpr int kLastSavedSet = 4;        // sets 0-4 live in what the port save writes
+constexpr int kCloneLetters = 12;       // the letters two families may share, and the NUL
+constexpr char kSetLetters[] = "HNIFCTB";  // the letter of each set, by index
+constexpr std::uint32_t kModel4010 = 0x4010;
+
+// The file carries every CHAP secret: it is made private to the user, also
+// when it was there before with a wider mode.
+std::FILE* create_private(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, 0600);
+  std::FILE* file = ::fdopen(fd, "w");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
+// Every present port of the table, slot by slot; an empty slot does not end
+// the walk, so no later port is dropped.
+bool write_host(std::FILE* file) {
+  bool failed = CoreWriteXmlTag(file, nullptr, TCIX_XML_OPEN, kXmlNumber, tcixhost::kHostTag) != 0;
+  for (int slot = 0; slot < kHbaTableSlots; ++slot) {
+    hbaEntry_t* hba = HBA_getHBA(slot);
+    if (hba == nullptr) continue;
+    if (hbaImport_SaveXMLHba(file, hba) != TCIX_OK) failed = true;
+    char comment[32];
+    std::snprintf(comment, sizeof comment, "End HBA No. %d", slot);
+    if (CoreWriteXmlComment(file, comment) != 0) failed = true;
+  }
+  if (CoreWriteXmlTag(file, nullptr, TCIX_XML_CLOSE, kXmlNumber, tcixhost::kHostTag) != 0) failed = true;
+  return !failed;
+}
+
+// ---- Import --------------------------------------------------------------------
+
+int save_port(const hbaEntry_t* dst) { return HBA_SaveHBASettings(dst->tableInst); }
+
+void apply(int set, hbaEntry_t* dst, hbaEntry_t* src) { Parameters[set].apply(dst, src, nullptr); }
+
+// The sets the letters name, in table order whatever the order of the
+// letters; the port is saved once the sets it writes have had their turn,
+// and once more at the end.
+int import_sets(hbaEntry_t* dst, hbaEntry_t* src, const char* letters) {
+  int result = TCIX_OK;
+  if (letters[0] == 'A') {
+    for (int set = 0; set <= 3; ++set) apply(set, dst, src);
+    result = save_port(dst);
+    if (result == TCIX_OK)
+      for (int set = kLastSavedSet; set < kSetCount; ++set) apply(set, dst, src);
+    // The selected flags stay as an earlier destination of this command left
+    // them; the loop below runs what they name (nothing for the first).
+  } else {
+    for (hbaImportParam_t& p : Parameters) p.chosen = 0;
+    for (const char* c = letters; *c != '\0'; ++c)
+      if (const char* at = std::strchr(kSetLetters, *c)) Parameters[at - kSetLetters].chosen = 1;
+  }
+  bool saved_sets_run = false;
+  for (int set = 0; set < kSetCount && result == TCIX_OK; ++set) {
+    if (Parameters[set].chosen != 0) {
+      apply(set, dst, src);
+      if (set <= kLastSavedSet) saved_sets_run = true;
+    }
+    if (set == kLastSavedSet && saved_sets_run) result = save_port(dst);
+  }
+  if (result == TCIX_OK) result = save_port(dst);
+  return result;
+}
+
+int import_port(int destination, int source) {
+  const char* path = cl_optionText(kSaveFileRow);
+  if (path == nullptr) return TCIX_ERR_INVALID_PARAM;
+  hbaEntry_t* list[kImportMaxHbas] = {};
+  int count = 0;
+  int result = hbaImport_ImportHbaFromFile(list, &count, path);
+  if (result != TCIX_OK) {
+    hbaImport_freeHbas(list);
+    return result;
+  }
+  hbaEntry_t* dst = HBA_getHBA(destination);
+  const char* letters = cl_optionText(kOptImportParams);
+  if (count <= 0) {
+    result = TCIX_ERR_NO_HBAS;
+  } else if (source < 0 || source >= count || list[source] == nullptr) {
+    result = TCIX_ERR_BAD_IMPORT_SOURCE;
+  } else if (letters == nullptr || dst == nullptr) {
+    result = TCIX_ERR_INVALID_PARAM;
+  } else {
+    hbaEntry_t* src = list[source];
+    char allowed[kCloneLetters + 4] = "";
+    if (src->hbaModel == dst->hbaModel) {
+      std::snprintf(allowed, sizeof allowed, "%s", letters);
+    } else {
+      TCIX_LOG(TCIX_LVL_LOW,
+               "source hba chip family %x (inst %d) not equal to destination hba hip family %x (inst %d)\n",
+               src->hbaModel, source, dst->hbaModel, destination);
+      if (HBA_get_clone_operations(src->hbaModel, dst->hbaModel, letters, allowed, kCloneLetters) != TCIX_OK) {
+        TCIX_LOG(TCIX_LVL_ERROR,
+                 "OPERATION NOT DEFINED for one or more chip family; source hba chip family %x (inst %d) not equal to "
+                 "destination hba hip family %x (inst %d); Skipping import\n",
+                 src->hbaModel, source, dst->hbaModel, destination);
+        result = TCIX_ERR_INVALID_PARAM;
+      }
+    }
+    if (result == TCIX_OK) result = import_sets(dst, src, allowed);
+  }
+  hbaImport_freeHbas(list);
+  return result;
+}
+
+// The destination ports of "-LISTOFDESTINATIONHBA", -1 after the last: 0, or
+// the command's result.
+int destinations(int* out) {
+  for (int i = 0; i <= kImportMaxHbas; ++i) out[i] = -1;
+  const char* list = cl_optionText(kOptDestinations);
+  if (list == nullptr) return TCIX_ERR_INVALID_PARAM;
+  int numbers[kImportMaxHbas + 1];
+  for (int& n : numbers) n = -1;
+  const std::uint32_t kind = app_ALL_or_numberS(list, numbers, kImportMaxHbas);
+  if (kind == kAllPorts) {
+    if (get_hba_instances_for_ports(out) != TCIX_OK) {
+      TCIX_LOG(TCIX_LVL_WARNING, "No hbas were detected by itcli\n");
+      return TCIX_ERR_BAD_INSTANCE;
+    }
+    return TCIX_OK;
+  }
+  if (kind != 0) return TCIX_ERR_INVALID_PARAM;
+  if (create_hba_list_based_on_user_input(numbers, out) != TCIX_OK) {
+    TCIX_LOG(TCIX_LVL_WARNING, "The hbas specified by user were not detected by itcli\n");
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  return TCIX_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int cl_saveHost_params(int count, char** args) {
+  if (count != 1) return TCIX_ERR_INVALID_PARAM;
+  return paramTable[kSaveFileRow].set(args[0]);
+}
+
+int cl_saveHost(void) {
+  const char* path = cl_optionText(kSaveFileRow);
+  if (path == nullptr) {
+    TCIX_LOG(TCIX_LVL_INFO, "Invalid file name: NULL.\n");
+    TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file.\n");
+    return TCIX_ERR_BAD_FILE;
+  }
+  std::FILE* file = create_private(path);
+  if (file == nullptr) {
+    TCIX_LOG(TCIX_LVL_INFO, "Unable to open %s for writing.\n", path);
+    TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
+    return TCIX_ERR_BAD_FILE;
+  }
+  // A full disk shows only at the flush or the close: neither may read as saved.
+  bool written = write_host(file);
+  if (std::fflush(file) != 0 || std::ferror(file) != 0) written = false;
+  if (std::fclose(file) != 0) written = false;
+  if (!written) {
+    TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
+    return TCIX_ERR_WRITE;
+  }
+  TCIX_LOG(TCIX_LVL_INFO, "Successfully saved Host info to file %s.\n", path);
+  return TCIX_OK;
+}
+
+int cl_importHba_params(int count, char** args) {
+  if (count != 4) return TCIX_ERR_INVALID_PARAM;
+  const int rows[] = {kOptDestinations, kSourceRow, kOptImportParams};
+  for (int i = 0; i < 3; ++i) {
+    const int rc = cl_setOption(rows[i], args[i]);
+    if (rc != TCIX_OK) return rc;
+  }
+  return paramTable[kSaveFileRow].set(args[3]);
+}
+
+int cl_importHba(void) {
+  int list[kImportMaxHbas + 1];
+  int result = destinations(list);
+  if (result != TCIX_OK) return result;
+  const std::int32_t* source_row = cl_optionNumber(kSourceRow);
+  const int source = source_row != nullptr ? *source_row : 0;
+  for (int d = 0; d < kImportMaxHbas && list[d] != -1; ++d) {
+    const int destination = list[d];
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", destination);
+    char* args[] = {text, nullptr};
+    if (cl_ReqHba(1, args) != TCIX_OK) {
+      TCIX_LOG(TCIX_LVL_ERROR, "Suspected inst %d\n", destination);
+      result = TCIX_ERR_INVALID_PARAM;
+      continue;
+    }
+    TCIX_LOG(TCIX_LVL_INFO, "About to import from file hba inst %d to hba inst %d\n", source, destination);
+    result = import_port(destination, source);
+    if (result == TCIX_OK)
+      TCIX_LOG(TCIX_LVL_INFO, "Successful import from file hba inst %d to hba inst %d\n", source, destination);
+    else
+      TCIX_LOG(TCIX_LVL_ERROR, "Unsuccessful import from file hba inst %d to hba inst %d\n", source, destination);
+  }
+  return result;
+}
+
+int cl_restoreDefaults_params(int count, char** args) {
+  if (count > 2) {
+    TCIX_LOG(TCIX_LVL_INFO, "Too many parameters.\n");
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  if (count < 2) {
+    TCIX_LOG(TCIX_LVL_INFO, "Too few parameters.\n");
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  const int rc = cl_ReqHba(1, args);
+  if (rc != TCIX_OK) return rc;
+  return cl_setOption(kOptRestoreDefaults, args[1]);
+}
+
+int cl_restoreDefaults(void) {
+  const std::int32_t* inst = cl_optionNumber(kOptInstance);
+  if (inst == nullptr) return TCIX_ERR_INVALID_PARAM;
+  hbaEntry_t* hba = HBA_getHBA(*inst);
+  if (hba == nullptr) return TCIX_ERR_BAD_HBA;
+  if (hba->hbaModel == kModel4010) {
+    TCIX_LOG(TCIX_LVL_INFO, "This option is NOT supported for 4010 HBAs. Use -rdf instead.\n");
+    return TCIX_ERR_MODEL_NOT_SUPPORTED;
+  }
+  return restoreDefaults_Implemention(hba, cl_optionText(kOptRestoreDefaults));
+}
+
+}  // extern "C"

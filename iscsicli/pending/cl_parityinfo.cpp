@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "-parityinfo" command
-int cl_parityinfo(void) { return TCIX_ERR_NOT_SUPPORTED; }

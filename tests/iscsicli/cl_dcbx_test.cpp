@@ -1,0 +1,197 @@
+// The DCBX and maintenance commands on one simulated port: which adapters
+// take a DCBX change (and that the others keep their stored settings), the
+// driver gate of the DCBX display only, the carriage-return test on the
+// virtual clock, and the shared helpers of the command handlers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/cl_dcbx_shared.h"
+#include "commands/cmd_handlers.h"
+#include "scripted_console.h"
+#include "sim_port.h"
+#include "zv/clock.h"
+
+namespace cldcbx_cases {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class ClDcbxCommands : public simport::SimPort {
+ protected:
+  void SetUp() override {
+    SimPort::SetUp();
+    ASSERT_EQ(initAllCmdTbl(), 0);
+    cfg_get_trace_cfg_values()->trace_level.value = TCIX_LVL_TRACE;
+  }
+  void TearDown() override {
+    for (int i = 0; paramTable[i].id != -1; ++i) {
+      paramEntry_t& r = paramTable[i];
+      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
+      tcix_CoreFree(r.value);
+      r.value = nullptr;
+    }
+    tcix::g_DriverMaskActive = 0;
+    tcix::g_DRVAPIFeatures = {};
+    SimPort::TearDown();
+  }
+  // A port of that family whose stored DCBX settings are all 0x5A.
+  void port(std::uint16_t pci, std::uint32_t model) {
+    use(pci, model);
+    if (pci >= 0x8000) put_dcbx_region(Bytes(1024, 0x5A));
+  }
+  // The handler with "-I" naming `inst` (none for -1), on an empty console:
+  // its result, and what it printed, trace lines included.
+  static std::string run(int (*handler)(void), int inst, int* rc) {
+    if (inst >= 0) {
+      char text[8];
+      std::snprintf(text, sizeof text, "%d", inst);
+      EXPECT_EQ(setInstParam(text), 0);
+    }
+    zvtest::ScriptedConsole console("");
+    *rc = handler();
+    std::fflush(stdout);
+    return console.output();
+  }
+};
+
+TEST_F(ClDcbxCommands, ConfigurationOnlyWhereTheAdapterTakesIt) {
+  struct Case {
+    const char* what;
+    std::uint16_t pci;
+    std::uint32_t model;
+    int (*handler)(void);
+    const char* trace;
+  } cases[] = {
+      {"classic on a first-generation port", 0x4032, 0x4032, cl_setdcbx,
+       "-set_dcbxparam command not supported for this adapter.\n"},
+      {"IEEE on a K7X port", 0x8022, 0x8242, cl_setdcbx_ieee,
+       "-set_dcbxieee command not supported for this adapter.\n"},
+      {"IEEE on a Birch port", 0x8032, 0x8342, cl_setdcbx_ieee,
+       "-set_dcbxieee command not supported for this adapter.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    port(c.pci, c.model);
+    const Bytes before = c.pci >= 0x8000 ? dcbx_region() : Bytes{};
+    int rc = -1;
+    const std::string out = run(c.handler, 0, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(out.find(c.trace), std::string::npos) << out;
+    EXPECT_EQ(out.find("supported for this adapter.\n"), out.find(c.trace) + std::strlen(c.trace) -
+                                                                   std::strlen("supported for this adapter.\n"))
+        << out;
+    if (c.pci >= 0x8000) EXPECT_EQ(dcbx_region(), before);
+  }
+}
+
+TEST_F(ClDcbxCommands, ConfigurationCode26HoldsBackBirchAndK7X) {
+  // The engine's own operating-system letter is in the list of code 26.
+  tcix_cfg_text_t& t = cfg_get_trace_cfg_values()->config_text[26 - 5];
+  std::snprintf(t.value, sizeof t.value, "%s", "abcdefghijklmnopqrstuvwxyz");
+  t.is_set = 1;
+  for (std::uint16_t pci : {std::uint16_t{0x8032}, std::uint16_t{0x8022}}) {
+    port(pci, pci == 0x8032 ? 0x8342 : 0x8242);
+    const Bytes before = dcbx_region();
+    int rc = -1;
+    const std::string out = run(cl_setdcbx, 0, &rc);
+    EXPECT_EQ(rc, 0) << pci;
+    EXPECT_NE(out.find("-set_dcbxparam command not supported for this adapter. Suppressed by configuration flag 26\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(dcbx_region(), before) << pci;
+  }
+  t.is_set = 0;
+  t.value[0] = '\0';
+}
+
+TEST_F(ClDcbxCommands, WithoutAPortTheChangesDoNothing) {
+  port(0x8042, 0x8442);
+  const Bytes before = dcbx_region();
+  for (auto handler : {cl_setdcbx, cl_setdcbx_ieee}) {
+    int rc = -1;
+    const std::string out = run(handler, -1, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(out.find("command"), std::string::npos) << out;
+  }
+  EXPECT_EQ(dcbx_region(), before);
+}
+
+TEST_F(ClDcbxCommands, OnlyTheDcbxDisplayAsksTheDriverLibrary) {
+  port(0x8042, 0x8442);
+  tcix::g_DriverMaskActive = 1;
+  tcix::g_DRVAPIFeatures.DriverSupported1 = ~0x4000u;
+  cfg_get_trace_cfg_values()->trace_level.value = 0;
+  int rc = -1;
+  EXPECT_EQ(run(cl_dispdcbx, 0, &rc), "Feature not supported for this operating system version.\n");
+  EXPECT_EQ(rc, 0);
+  for (auto handler : {cl_tlvraw, cl_dispdcbx_ieee, cl_tlvdetails}) {
+    const std::string out = run(handler, 0, &rc);
+    EXPECT_EQ(out.find("Feature not supported"), std::string::npos) << out;
+  }
+  // The driver offers it: the display runs.
+  tcix::g_DRVAPIFeatures.DriverSupported1 = 0x4000u;
+  EXPECT_NE(run(cl_dispdcbx, 0, &rc), "Feature not supported for this operating system version.\n");
+}
+
+TEST_F(ClDcbxCommands, CarriageReturnTestWaitsOnTheClock) {
+  zv::VirtualClock clock;
+  zv::set_clock(&clock);
+  int rc = -1;
+  cfg_get_trace_cfg_values()->trace_level.value = 0;
+  const std::string out = run(cl_rtest, -1, &rc);
+  zv::set_clock(nullptr);
+  EXPECT_EQ(rc, 0);
+  std::string want = "Starting test ...\n";
+  for (int n = 0; n < 20; ++n) want += "Testing display: " + std::to_string(n) + " of 20\r";
+  want += std::string(63, ' ') + "\r" + "Ended test.\n";
+  EXPECT_EQ(out, want);
+  EXPECT_EQ(clock.monotonic_ms(), 20u * 500u);
+}
+
+TEST_F(ClDcbxCommands, ParityCommandsTakeAnythingAndDoNothing) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"1"}, {"on", "off", "x", "y", "z"}}) {
+    std::vector<std::string> words = args;
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int n = static_cast<int>(words.size());
+    EXPECT_EQ(cl_parity_params(n, argv.data()), 0);
+    EXPECT_EQ(cl_parityinfo_params(n, argv.data()), 0);
+    EXPECT_EQ(cl_rtest_params(n, argv.data()), 0);
+  }
+  EXPECT_EQ(cl_parity(), 0);
+  EXPECT_EQ(cl_parityinfo(), 0);
+  EXPECT_EQ(cl_driver_install(), 0);
+  EXPECT_EQ(cl_driver_install_params(0, nullptr), 0);
+  EXPECT_EQ(cl_driver_install_pre_hba(), 0);
+  EXPECT_EQ(cl_driver_install_pre_hba_params(0, nullptr), 0);
+  EXPECT_EQ(get_driver_packgae_flags(), 0);
+  EXPECT_EQ(test_test(), 0);
+}
+
+TEST(ClDcbxHelpers, PopulatedBufferAndCaselessCompare) {
+  const std::string long_text(300, 'x');
+  struct Fill {
+    const char* in;
+    std::string want;
+  } fills[] = {{"word", "word"}, {nullptr, ""}, {"", ""}, {long_text.c_str(), std::string(127, 'x')}};
+  for (const Fill& f : fills) {
+    char* b = cl_getPopulatedBuffer("stale text left from before");
+    b = cl_getPopulatedBuffer(f.in);
+    EXPECT_EQ(std::string(b), f.want);
+    // Nothing of the earlier text is left behind the new one.
+    for (std::size_t i = f.want.size(); i < 128; ++i) EXPECT_EQ(b[i], '\0') << i;
+  }
+  struct Cmp {
+    const char *a, *b;
+    int want;
+  } cmps[] = {{"Info", "INFO", 1}, {"info", "infos", 0}, {"", "", 1}, {nullptr, nullptr, 1},
+              {"a", nullptr, 0}, {nullptr, "", 0}, {"all", "alL", 1}, {"on", "no", 0}};
+  for (const Cmp& c : cmps)
+    EXPECT_EQ(cmp_ignore_case(c.a, c.b), c.want) << (c.a ? c.a : "null") << "/" << (c.b ? c.b : "null");
+}
+
+}  // namespace cldcbx_cases

@@ -1,0 +1,267 @@
+// The host configuration commands as command lines on the simulated host of
+// six ports: the save's file (private, well formed, every port even after a
+// gap, failures that are not success), the import's order of parameter sets
+// and saves, its destinations and refusals, and the restore's arguments.
+#include <expat.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cl_stats_fixture.h"
+#include "diag/hostcfg/hostcfg_import.h"
+#include "support/tcix_log.h"
+#include "tempdir.h"
+
+namespace clhostcfg_cases {
+
+using clcmd::count;
+using clcmd::joined;
+using clcmd::line;
+
+// Start tags named `element` in a file the XML parser reads to its end; -1
+// when it does not parse.
+int elements(const std::string& xml, const std::string& element) {
+  struct State {
+    std::string name;
+    int n = 0;
+  } s{element};
+  XML_Parser p = XML_ParserCreate(nullptr);
+  XML_SetUserData(p, &s);
+  XML_SetStartElementHandler(p, [](void* u, const XML_Char* name, const XML_Char**) {
+    auto* st = static_cast<State*>(u);
+    if (st->name == name) ++st->n;
+  });
+  const bool ok = XML_Parse(p, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(p);
+  return ok ? s.n : -1;
+}
+
+unsigned mode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+}
+
+class ClHostcfgLines : public clcmd::Lines {
+ protected:
+  void SetUp() override {
+    Lines::SetUp();
+    load_standard();
+    for (int i = 0; i < 7; ++i) saved_apply_[i] = Parameters[i].apply;
+  }
+  void TearDown() override {
+    for (int i = 0; i < 7; ++i) {
+      Parameters[i].apply = saved_apply_[i];
+      Parameters[i].chosen = 0;
+    }
+    Lines::TearDown();
+  }
+  // A file the save wrote from this host.
+  std::string saved_host() {
+    const std::string path = dir_.file("host.xml");
+    std::string out;
+    EXPECT_EQ(line({"-save", path}, &out), 0) << out;
+    return path;
+  }
+  int (*saved_apply_[7])(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) = {};
+};
+
+TEST_F(ClHostcfgLines, SaveWritesAPrivateFileWithEveryPort) {
+  const std::string path = dir_.file("host.xml");
+  zvtest::write_file(path, "an older file anyone could read, longer than nothing");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  std::string out;
+  EXPECT_EQ(line({"-save", path}, &out), 0);
+  EXPECT_EQ(out, "Successfully saved Host info to file " + path + ".\n");
+  // It carries every CHAP secret.
+  EXPECT_EQ(mode_of(path), 0600u);
+  const std::string xml = zvtest::read_file(path);
+  EXPECT_EQ(elements(xml, "Host"), 1);
+  EXPECT_EQ(elements(xml, "hba"), 6);
+  EXPECT_EQ(elements(xml, "port"), 6);
+  for (int slot = 0; slot < 6; ++slot)
+    EXPECT_EQ(count(xml, "End HBA No. " + std::to_string(slot) + " "), 1) << slot;
+  EXPECT_EQ(xml.find("an older file"), std::string::npos);
+}
+
+TEST_F(ClHostcfgLines, SaveGoesPastAnEmptySlot) {
+  hbaEntry_t* first = HBA_hbaTable[0];
+  HBA_hbaTable[0] = nullptr;
+  const std::string path = dir_.file("gap.xml");
+  std::string out;
+  const int rc = line({"-save", path}, &out);
+  HBA_hbaTable[0] = first;
+  EXPECT_EQ(rc, 0) << out;
+  const std::string xml = zvtest::read_file(path);
+  EXPECT_EQ(elements(xml, "hba"), 5);
+  EXPECT_EQ(count(xml, "End HBA No. 0 "), 0);
+  EXPECT_EQ(count(xml, "End HBA No. 1 "), 1);
+  EXPECT_EQ(count(xml, "End HBA No. 5 "), 1);
+}
+
+TEST_F(ClHostcfgLines, SaveFailuresAreNotSuccess) {
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    std::string output;
+  } cases[] = {
+      {{"-save"}, 100, ""},
+      {{"-save", "a", "b"}, 100, ""},
+      {{"-save", dir_.file("no/such/dir/f")}, 110,
+       "Unable to open " + dir_.file("no/such/dir/f") + " for writing.\nFailed to save Host info to file " +
+           dir_.file("no/such/dir/f") + ".\n"},
+      // Writes that fail only show at the flush.
+      {{"-save", "/dev/full"}, 125, "Failed to save Host info to file /dev/full.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words);
+    EXPECT_EQ(out, c.output) << joined(c.words);
+  }
+}
+
+// Each set applied shows as a line of its own among the trace lines of the
+// port saves.
+template <int Set>
+int record(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) {
+  TCIX_LOG(TCIX_LVL_INFO, "apply %c\n", "HNIFCTB"[Set]);
+  return TCIX_OK;
+}
+
+// The sets applied and the port saves (S), in the order they happened. The
+// simulated ports have no address yet, so a save ends at its address check.
+std::string steps_of(const std::string& out) {
+  const std::string kSaved = "Save operation abandoned.";
+  std::string steps;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    std::size_t nl = out.find('\n', at);
+    if (nl == std::string::npos) nl = out.size();
+    const std::string l = out.substr(at, nl - at);
+    if (l.size() == 7 && l.rfind("apply ", 0) == 0) steps += l[6];
+    if (l.find(kSaved) != std::string::npos) steps += 'S';
+    at = nl + 1;
+  }
+  return steps;
+}
+
+class ClHostcfgImport : public ClHostcfgLines {
+ protected:
+  void SetUp() override {
+    ClHostcfgLines::SetUp();
+    file_ = saved_host();
+    int (*const recorders[7])(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) = {
+        record<0>, record<1>, record<2>, record<3>, record<4>, record<5>, record<6>};
+    for (int i = 0; i < 7; ++i) Parameters[i].apply = recorders[i];
+    cfg_get_trace_cfg_values()->trace_level.value = TCIX_LVL_TRACE;
+  }
+  std::string file_;
+};
+
+TEST_F(ClHostcfgImport, SetsRunInTableOrderAndSaveAfterTheWrittenOnes) {
+  struct Case {
+    const char* letters;
+    const char* steps;
+  } cases[] = {
+      // Targets and boot settings are written by their own sets: one save.
+      {"TB", "TBS"},
+      {"BT", "TBS"},
+      {"CI", "ICSS"},
+      {"FH", "HFSS"},
+      {"A", "HNIFSCTBS"},
+  };
+  for (const Case& c : cases) {
+    // Each command line starts a process with no set selected.
+    for (hbaImportParam_t& p : Parameters) p.chosen = 0;
+    std::string out;
+    EXPECT_EQ(line({"-import", "0", "0", c.letters, file_}, &out), 0) << c.letters << out;
+    EXPECT_EQ(steps_of(out), c.steps) << c.letters;
+    EXPECT_NE(out.find("About to import from file hba inst 0 to hba inst 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Successful import from file hba inst 0 to hba inst 0\n"), std::string::npos) << out;
+  }
+}
+
+TEST_F(ClHostcfgImport, DestinationsAndChipFamilies) {
+  std::string out, err;
+  // Port 4's family takes nothing from port 0's: refused, and the next
+  // destination is still done; the last one gives the result.
+  EXPECT_EQ(line({"-import", "0,4", "4", "HI", file_}, &out, &err), 0) << out;
+  EXPECT_NE(err.find("OPERATION NOT DEFINED for one or more chip family; source hba chip family 8242 (inst 4) not "
+                     "equal to destination hba hip family 4032 (inst 0); Skipping import\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Unsuccessful import from file hba inst 4 to hba inst 0\n"), std::string::npos) << err;
+  EXPECT_NE(out.find("Successful import from file hba inst 4 to hba inst 4\n"), std::string::npos) << out;
+  EXPECT_EQ(steps_of(out), "HISS");
+  // The other way only the sets both families share cross.
+  EXPECT_EQ(line({"-import", "4", "0", "HNIF", file_}, &out), 0) << out;
+  EXPECT_EQ(steps_of(out), "HISS");
+  // The other order: the refusal is the result.
+  EXPECT_EQ(line({"-import", "4,0", "4", "H", file_}, &out), 100) << out;
+
+  // All ports, in slot order; listed ports not in the table are dropped.
+  EXPECT_EQ(line({"-import", "all", "0", "T", file_}, &out), 0) << out;
+  EXPECT_EQ(count(out, "About to import"), 6) << out;
+  EXPECT_LT(out.find("to hba inst 1\n"), out.find("to hba inst 2\n"));
+  EXPECT_EQ(line({"-import", "9,3", "0", "T", file_}, &out), 0) << out;
+  EXPECT_EQ(count(out, "About to import"), 1) << out;
+  EXPECT_NE(out.find("to hba inst 3\n"), std::string::npos) << out;
+}
+
+TEST_F(ClHostcfgImport, RefusedArgumentsAndFiles) {
+  const std::string empty = dir_.file("empty.xml");
+  zvtest::write_file(empty, "<Host>\n</Host>\n");
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    const char* output;  // a line the output holds, or null
+  } cases[] = {
+      {{"-import", "0", "0", "T"}, 100, nullptr},
+      {{"-import", "0", "0", "T", file_, "x"}, 100, nullptr},
+      {{"-import", "x", "0", "T", file_}, 100, nullptr},
+      {{"-import", "0", "x", "T", file_}, 100, nullptr},
+      {{"-import", "0", "0", "TX", file_}, 100, nullptr},
+      {{"-import", "0", "0", "B", file_}, 100, nullptr},
+      {{"-import", "9", "0", "T", file_}, 100, "The hbas specified by user were not detected by itcli\n"},
+      {{"-import", "0", "6", "T", file_}, 149, "Unsuccessful import from file hba inst 6 to hba inst 0\n"},
+      {{"-import", "0", "0", "T", empty}, 147, nullptr},
+      {{"-import", "0", "0", "T", dir_.file("missing.xml")}, 110, "That filename is invalid.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(line(c.words, &out, &err), c.rc) << joined(c.words) << out;
+    if (c.output != nullptr) EXPECT_NE((out + err).find(c.output), std::string::npos) << joined(c.words) << out << err;
+    EXPECT_EQ(steps_of(out).find_first_not_of('S'), std::string::npos) << joined(c.words);
+  }
+}
+
+TEST_F(ClHostcfgLines, RestoreDefaultsArguments) {
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    const char* output;
+  } cases[] = {
+      {{"-rdh", "0", "F", "x"}, 100, "Too many parameters.\n"},
+      {{"-rdh", "0"}, 100, "Too few parameters.\n"},
+      {{"-rdh"}, 100, "Too few parameters.\n"},
+      {{"-rdh", "0", "Q"}, 100, ""},
+      {{"-rdh", "9", "F"}, 100, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words);
+    EXPECT_EQ(out, c.output) << joined(c.words);
+  }
+  // The oldest model has its own restore.
+  const std::uint32_t model = HBA_getHBA(0)->hbaModel;
+  HBA_getHBA(0)->hbaModel = 0x4010;
+  std::string out;
+  EXPECT_EQ(line({"-rdh", "0", "F"}, &out), 168);
+  HBA_getHBA(0)->hbaModel = model;
+  EXPECT_EQ(out, "This option is NOT supported for 4010 HBAs. Use -rdf instead.\n");
+}
+
+}  // namespace clhostcfg_cases

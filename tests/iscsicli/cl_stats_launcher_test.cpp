@@ -1,0 +1,85 @@
+// The statistics, host configuration and maintenance commands through the
+// outside program on the demo host (four ports): a baseline one process
+// writes is what the next one subtracts, the saved file is private, the
+// carriage-return test waits on the sleep seam, and the semaphore tool
+// removes the device library's set under the run's moved key.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/sem.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "built.h"
+#include "program.h"
+#include "scripted_console.h"
+#include "sysv_sets.h"
+#include "tempdir.h"
+
+using ::testing::HasSubstr;
+
+namespace clstats_launcher_cases {
+
+constexpr key_t kAccessKey = static_cast<key_t>(0x84461697u);
+
+int itcli(const std::vector<std::string>& words, std::string* out) { return zvtest::run_program(ZVITCLI, words, out); }
+
+// Counter lines of a display whose value is not 0.
+int nonzero_counters(const std::string& out) {
+  int n = 0;
+  for (std::size_t at = 0; (at = out.find(": ", at)) != std::string::npos;) {
+    at += 2;
+    const std::string v = out.substr(at, out.find('\n', at) - at);
+    if (!v.empty() && v.find_first_not_of("0123456789") == std::string::npos && v.find_first_not_of('0') != std::string::npos)
+      ++n;
+  }
+  return n;
+}
+
+TEST(ClStatsLauncher, BaselineOfOneProcessIsSubtractedByTheNext) {
+  // The baselines live in the host's temporary directory.
+  const char* root = std::getenv("ZV_SYSROOT");
+  ASSERT_NE(root, nullptr);
+  zvtest::make_dirs(std::string(root) + "/tmp");
+  std::string out;
+  ASSERT_EQ(itcli({"-sreset", "1"}, &out), 0) << out;
+  ASSERT_EQ(itcli({"-statport", "1"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr(": "));
+  EXPECT_EQ(nonzero_counters(out), 0) << out;
+  EXPECT_EQ(itcli({"-sunreset", "1"}, &out), 0) << out;
+}
+
+TEST(ClStatsLauncher, SavedHostFileIsPrivate) {
+  zvtest::TempDir dir{"save"};
+  const std::string path = dir.file("host.xml");
+  std::string out;
+  ASSERT_EQ(itcli({"-save", path}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Successfully saved Host info to file " + path + ".\n"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string xml = zvtest::read_file(path);
+  for (int slot = 0; slot < 4; ++slot) EXPECT_THAT(xml, HasSubstr("End HBA No. " + std::to_string(slot) + " "));
+}
+
+TEST(ClStatsLauncher, CarriageReturnTestAndSemaphoreTool) {
+  std::string out;
+  EXPECT_EQ(itcli({"-rtest", "anything"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Testing display: 19 of 20\r"));
+  EXPECT_THAT(out, HasSubstr("Ended test.\n"));
+
+  // The port table's load makes the set; the tool's "y" deletes it.
+  int rc = -1;
+  {
+    zvtest::ScriptedConsole console("y\n");
+    rc = itcli({"-killsem"}, &out);
+  }
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_THAT(out, HasSubstr("Do you want to delete the sem?"));
+  EXPECT_THAT(out, HasSubstr("Return from semctl = 0"));
+  EXPECT_LT(semget(zv::ipc_key(kAccessKey), 0, 0), 0);
+}
+
+}  // namespace clstats_launcher_cases

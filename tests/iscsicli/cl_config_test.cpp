@@ -17,7 +17,7 @@
 #include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
 
-namespace {
+namespace cl122a_config {
 
 namespace fx = zvsim::fixtures;
 
@@ -411,4 +411,4 @@ TEST_F(Cl122aConfig, RestoreDefaultsOnTheFirstChipAsksTheAdapter) {
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
-}  // namespace
+}  // namespace cl122a_config

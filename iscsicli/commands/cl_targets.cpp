@@ -1,6 +1,7 @@
 // The command-line commands that show a port's targets and LUNs, bind and
 // unbind targets, and show and change the port's CHAP table, with their
 // positional-argument parsers.
+#include <string.h>
 #include <strings.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,7 +92,8 @@ int secret_step(char* arg) {
   char secret[kSecretInput] = {};
   int rc = read_secret(secret, sizeof secret);
   if (rc == TCIX_OK) rc = step(hbaChap_setSecret, hbaChap_checkSecret, secret);
-  std::memset(secret, 0, sizeof secret);
+  // Not left on the stack for a later reader of it.
+  explicit_bzero(secret, sizeof secret);
   return rc;
 }
 

@@ -28,8 +28,7 @@ TEST(ItcliLauncher, CommandLines) {
       {{"-iscsi", "-c", "9"}, 100, "Expected values: 0..3"},
       {{"-foo"}, 100, "error searching for cmd -foo"},
       {{"-TGT", "1"}, 0, "Error on cmdline"},
-      // Operations still to come answer "not supported".
-      {{"-c", "0"}, 131, ""},
+      {{"-c", "0"}, 0, "*** Displaying Port inst=0 ***"},
       {{"-ver"}, 0, "Program Version : 1.5.03.34"},
       {{"-ic"}, 0, "Current IC: 2\nIC: 1 -> CORE_WIN\n"},
       {{"-h"}, 0, "Usage:\n\nInteractive multi-protocol syntax:\n    kavicli\n"},

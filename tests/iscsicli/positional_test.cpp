@@ -61,10 +61,11 @@ TEST_F(Positional, CommandLinesStopAtTheirPositionalArguments) {
     int rc;
   };
   // 131: the handler ran (its operation is not built yet); anything else
-  // ended the line before it.
+  // ended the line before it, except where a built handler answers (-c shows
+  // the settings with 0; -t finds no target 0 on the demo host, 100).
   const Case cases[] = {
-      {{"-c"}, 131},
-      {{"-c", "3"}, 131},
+      {{"-c"}, 0},
+      {{"-c", "3"}, 0},
       {{"-c", "7"}, 100},
       {{"-c", "x"}, 100},
       {{"-l"}, 103},
@@ -82,7 +83,7 @@ TEST_F(Positional, CommandLinesStopAtTheirPositionalArguments) {
       {{"-df"}, 100},
       {{"-df", "0", "1", "2"}, 100},
       {{"-df", "0", "1"}, 131},
-      {{"-t"}, 131},
+      {{"-t"}, 100},
       {{"-ps", "0", "1", "2"}, 100},
       {{"-sbootcodevid", "0", "ABCDEFGHI"}, 144},
       {{"-sbootcodevid", "9", "ABCD"}, 113},

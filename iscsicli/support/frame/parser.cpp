@@ -65,7 +65,8 @@ ZV_API int parseCmdLine(int argc, char** argv, paramEntry_t* table) {
   for (int i = 1; i < argc; ++i) {
     char* arg = argv[i];
     if (arg == nullptr) continue;
-    if (arg[0] == '-') {
+    // A lone "-" is a positional argument: the word for standard input.
+    if (arg[0] == '-' && arg[1] != '\0') {
       int rc = table != nullptr ? searchParamTable(table, arg, argc, argv, &i) : 1;
       if (rc == TCIX_OK) continue;
       if (rc != 1) {

@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "-dspchap" command
-int cl_displayCHAP(void) { return TCIX_ERR_NOT_SUPPORTED; }

@@ -1,0 +1,508 @@
+// The target, LUN and CHAP commands as whole command lines on the real
+// tables over the simulated host: the targets each display walks, the IDs
+// binding takes, the CHAP values the parsers stage (secrets read from
+// standard input and never shown), and what reached the simulated adapter.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chap/chap_ops.h"
+#include "commands/cmd_handlers.h"
+#include "commands/options.h"
+#include "pause_clock.h"
+#include "port_table_fixture.h"
+#include "scripted_console.h"
+#include "targets/tgt_ops.h"
+#include "tcix/tcix_frame.h"
+#include "zvsim/iscsi_blocks.h"
+
+namespace cl122a_targets {
+
+namespace fx = zvsim::fixtures;
+using zvsim::IscsiSessions;
+using zvsim::fixtures::DdbEntry;
+
+const std::string kA0 = "ZVA0000001/0";  // slot 0, first generation
+const std::string kG0 = "ZVG0000003/0";  // slot 2, second generation
+constexpr int kGen1 = 0;
+constexpr int kGen2 = 2;
+
+struct Result {
+  int rc = -1;
+  std::string out;
+};
+
+class Cl122aTargets : public porttabletest::PortTable {
+ protected:
+  void SetUp() override {
+    PortTable::SetUp();
+    zv::set_clock(&clock_);
+    ASSERT_EQ(initAllCmdTbl(), 0);
+  }
+  void TearDown() override {
+    clear_tables();
+    g_userSetFlag = 0;
+    tcix::g_DriverMaskActive = 0;
+    tcix::g_DRVAPIFeatures = {};
+    HBA_setCurrentInstance(-1);
+    zv::set_clock(nullptr);
+    PortTable::TearDown();
+  }
+  // Each line starts from empty option and staging rows, as a new process
+  // would.
+  static void clear_tables() {
+    for (int i = 0; paramTable[i].id != -1; ++i) {
+      paramEntry_t& r = paramTable[i];
+      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
+      tcix_CoreFree(r.value);
+      r.value = nullptr;
+    }
+    FW_clearParamTbl(ChapParam);
+    FW_clearParamTbl(TgtParam);
+  }
+  static tcix_trace_cfg_t& cfg() { return *cfg_get_trace_cfg_values(); }
+  static void trace_to_console() {
+    cfg().trace_level.value = 1000;
+    cfg().trace_console.value = 1;
+  }
+
+  // An older board (slots 0 and 1) and a second-generation one (slots 2 and
+  // 3); `ids` are targets of slot 0 and slot 2 on the adapters, with the
+  // link given (0xFFFF persistent, 0xFFFD discovered).
+  void host(const std::vector<int>& ids = {}, std::uint16_t link = 0xFFFF) {
+    fx::HostDescription h;
+    h.add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1))
+        .add(porttabletest::gen2("ZVG0000003", 4, 5));
+    use(h);
+    IscsiSessions::set_acb(kG0, std::vector<std::uint8_t>(768, 0));
+    for (const std::string& fn : {kA0, kG0})
+      for (int id : ids)
+        IscsiSessions::set_entry(fn, static_cast<std::uint32_t>(id),
+                                 DdbEntry()
+                                     .address("10.0.0." + std::to_string(id))
+                                     .name("iqn.t" + std::to_string(id))
+                                     .link(link)
+                                     .port(3260)
+                                     .bytes(),
+                                 4);
+    ASSERT_EQ(load(), 0);
+    // The adapter's CHAP slots outlive one test: start from an empty table.
+    for (int slot : {kGen1, kGen2}) {
+      hbaEntry_t* p = HBA_getHBA(slot);
+      for (int i = 0; i < kChapSlots; ++i) {
+        if (p->ChapTbl.ct[i] == nullptr) continue;
+        CHAPENTRYISCSI none{};
+        ASSERT_EQ(SDSetCHAPTableEntry(p->device, &none, static_cast<std::uint32_t>(i)), 0u);
+      }
+      ASSERT_EQ(hbaChap_LoadTbl(slot), 0);
+    }
+  }
+  // The save refuses a port without an address; its reload drops this, so
+  // each saving line is preceded.
+  static void savable(int slot) {
+    INITFWISCSI& img = HBA_getHBA(slot)->IFW->IFW_image;
+    img.DeviceInfo.IPOptions |= 0x8000;
+    img.DeviceInfo.TCPOptions |= 0x200;
+  }
+
+  static std::vector<char*> argv_of(std::vector<std::string>& copy) {
+    std::vector<char*> argv;
+    for (std::string& w : copy) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return argv;
+  }
+  Result line(const std::vector<std::string>& words) {
+    clear_tables();
+    std::vector<std::string> copy{"zvitcli"};
+    copy.insert(copy.end(), words.begin(), words.end());
+    std::vector<char*> argv = argv_of(copy);
+    Result r;
+    const auto o = tcixtest::capture([&] { r.rc = parseCmdLine(static_cast<int>(copy.size()), argv.data(), paramTable); });
+    r.out = o.out + o.err;
+    return r;
+  }
+  // A line with `typed` on standard input (a pipe, not a terminal).
+  Result typed_line(const std::vector<std::string>& words, const std::string& typed) {
+    clear_tables();
+    std::vector<std::string> copy{"zvitcli"};
+    copy.insert(copy.end(), words.begin(), words.end());
+    std::vector<char*> argv = argv_of(copy);
+    Result r;
+    zvtest::ScriptedConsole console(typed);
+    r.rc = parseCmdLine(static_cast<int>(copy.size()), argv.data(), paramTable);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    r.out = console.output();
+    return r;
+  }
+  // What the adapter holds in a CHAP slot of the port.
+  static CHAPENTRYISCSI stored(int port, int slot) {
+    EXPECT_EQ(hbaChap_LoadTbl(port), 0);
+    const HBACHAPENTRY* e = HBA_getHBA(port)->ChapTbl.ct[slot];
+    return e == nullptr ? CHAPENTRYISCSI{} : e->ce;
+  }
+  static std::string name_of(const CHAPENTRYISCSI& e) { return reinterpret_cast<const char*>(e.ChapName); }
+  static std::string secret_of(const CHAPENTRYISCSI& e) {
+    return std::string(reinterpret_cast<const char*>(e.ChapSecret), e.ChapSecretLength);
+  }
+  static std::string joined(const std::vector<std::string>& words) {
+    std::string s;
+    for (const std::string& w : words) s += w + " ";
+    return s;
+  }
+  static int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  zvtest::PauseClock clock_;
+};
+
+// Every port save ends at the send-target write, which answers "not
+// supported" until that unit exists; what is checked is what reached the
+// adapter before it.
+bool saved(int rc) { return rc == 0 || rc == 131; }
+
+// ---- -t, -ps --------------------------------------------------------------------
+
+TEST_F(Cl122aTargets, TargetPropertiesWalkPortsUntilOneLacksTargetZero) {
+  host({0, 5});
+  // Slot 1 has no target 0: the walk stops after it.
+  Result r = line({"-t"});
+  EXPECT_EQ(r.rc, 100) << r.out;
+  for (int slot : {0, 1}) EXPECT_NE(r.out.find("\ninst " + std::to_string(slot) + " *** Target Properties ***\n"), std::string::npos) << slot;
+  EXPECT_EQ(r.out.find("\ninst 2 *** Target Properties ***\n"), std::string::npos) << r.out;
+
+  r = line({"-t", "0", "5"});
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("iqn.t5"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("iqn.t0"), std::string::npos) << r.out;
+  r = line({"-t", "0"});
+  EXPECT_EQ(count(r.out, "*** Target Properties ***"), 1) << r.out;
+  EXPECT_NE(r.out.find("iqn.t0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("iqn.t5"), std::string::npos) << r.out;
+
+  trace_to_console();
+  tcix::g_DriverMaskActive = 1;
+  tcix::g_DRVAPIFeatures.DriverSupported1 = ~0x10u;
+  r = line({"-t", "0", "5"});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_NE(r.out.find("Feature not supported for this operating system version.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DRVAPI RELATED: Get Target Details feature suppressed at DRVAPI level.\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("*** Target Properties ***"), std::string::npos);
+}
+
+TEST_F(Cl122aTargets, PersistentTargetDisplays) {
+  host();
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    const char* says;
+  } cases[] = {
+      {{"-ps"}, 0, ""},
+      {{"-ps", "0"}, 112, "No persistent targets to display for hba instance 0."},
+      // A discovered ID on the first generation is not a persistent one.
+      {{"-ps", "0", "70"}, 117, ""},
+      {{"-ps", "0", "1", "2"}, 100, ""},
+      {{"-ps", "9"}, 100, ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = line(c.words);
+    EXPECT_EQ(r.rc, c.rc) << joined(c.words) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << joined(c.words) << r.out;
+  }
+}
+
+// ---- -pb, -pu, -px ---------------------------------------------------------------
+
+TEST_F(Cl122aTargets, BindingTakesDiscoveredTargetsIntoAFreePersistentSlot) {
+  host({70}, 0xFFFD);
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+  } refused[] = {
+      {{"-pb", "0"}, 100},
+      {{"-pb", "0", "1", "2"}, 100},
+      // An empty ID below 64 on the first generation.
+      {{"-pb", "0", "5"}, 100},
+      {{"-pb", "0", "512"}, 1},
+  };
+  for (const Case& c : refused) EXPECT_EQ(line(c.words).rc, c.rc) << joined(c.words);
+
+  savable(kGen1);
+  const Result r = line({"-pb", "0", "70"});
+  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  // The discovered target now sits in a persistent slot of the adapter.
+  bool persistent = false;
+  for (int id = 0; id < 64; ++id) {
+    const std::vector<std::uint8_t> e = IscsiSessions::entry(kA0, static_cast<std::uint32_t>(id));
+    persistent = persistent || (!e.empty() && std::string(e.begin(), e.end()).find("iqn.t70") != std::string::npos);
+  }
+  EXPECT_TRUE(persistent);
+}
+
+TEST_F(Cl122aTargets, BindingWithoutAFreeSlotIs111) {
+  host({70}, 0xFFFD);
+  hbaEntry_t* h = HBA_getHBA(kGen1);
+  for (int id = 0; id < 64; ++id) {
+    if (h->TgtTbl[id].dev != nullptr) continue;
+    auto* d = static_cast<DEVICEENTRYISCSI*>(tcix_CoreZMalloc(sizeof(DEVICEENTRYISCSI)));
+    d->TargetID = static_cast<std::uint32_t>(id);
+    d->DeviceState = 4;
+    d->DDBLink = 0xFFFF;
+    h->TgtTbl[id].dev = d;
+  }
+  EXPECT_EQ(line({"-pb", "0", "70"}).rc, 111);
+  EXPECT_EQ(h->TgtTbl[70].dev->DeviceState, 4u);
+}
+
+TEST_F(Cl122aTargets, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
+  host({2, 3});
+  hbaEntry_t* h = HBA_getHBA(kGen1);
+  h->BootcodeInfo.BootcodeData.FCBootPorts = 1;
+  h->BootcodeInfo.BootcodeData.PriID = 0x83;
+  Result r = line({"-pu", "0", "3"});
+  EXPECT_EQ(r.rc, 100) << r.out;
+  EXPECT_NE(r.out.find("Bootcode BOOT is Enabled and the selected target is either\nthe Primary or Secondary BOOT "
+                       "target.\nRemoving it is not permitted.\nThis may also occur if the FW version is not up to "
+                       "date.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(h->TgtTbl[3].dev->DeviceState, 4u);
+
+  savable(kGen1);
+  r = line({"-pu", "0", "2"});
+  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(IscsiSessions::state(kA0, 2), 0u);
+  EXPECT_EQ(IscsiSessions::state(kA0, 3), 4u);
+  EXPECT_EQ(line({"-pu", "0", "600"}).rc, 1);
+
+  trace_to_console();
+  tcix::g_DriverMaskActive = 1;
+  tcix::g_DRVAPIFeatures.DriverSupported1 = ~0x20u;
+  for (const char* cmd : {"-pu", "-pb"}) {
+    r = line({cmd, "0", "3"});
+    EXPECT_EQ(r.rc, 0) << cmd;
+    EXPECT_NE(r.out.find("DRVAPI RELATED: Set Target Details feature suppressed at DRVAPI level.\n"),
+              std::string::npos)
+        << cmd << r.out;
+  }
+}
+
+TEST_F(Cl122aTargets, UnbindingAllOnAPortWithoutTargets) {
+  host();
+  EXPECT_EQ(line({"-px", "0"}).rc, 0);
+  EXPECT_EQ(line({"-px"}).rc, 103);
+}
+
+// ---- -l -------------------------------------------------------------------------
+
+TEST_F(Cl122aTargets, LunDisplayNeedsAPortAndATarget) {
+  host({5});
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+  } cases[] = {{{"-l"}, 103}, {{"-l", "0"}, 114}, {{"-l", "9", "5"}, 114}, {{"-l", "0", "5", "1", "2"}, 100}};
+  for (const Case& c : cases) EXPECT_EQ(line(c.words).rc, c.rc) << joined(c.words);
+  IscsiSessions::set_target_luns(kA0, 5, {0});
+  const Result r = line({"-l", "0", "5", "7"});
+  EXPECT_NE(r.out.find("The LUN number specified was not found on the target."), std::string::npos) << r.out;
+}
+
+// ---- CHAP entries ----------------------------------------------------------------
+
+TEST_F(Cl122aTargets, AddChapTakesTheSecretAsTextOrHexadecimal) {
+  host();
+  struct Case {
+    std::vector<std::string> words;
+    std::string secret;  // as stored
+  } cases[] = {
+      {{"-addchap", "2", "text-entry", "0a0b0c0d0e0f", "xyz"}, "0a0b0c0d0e0f"},
+      {{"-addchap", "2", "hex-entry", "0a0b0c0d0e0f", "hex"}, "\x0a\x0b\x0c\x0d\x0e\x0f"},
+  };
+  int slot = 5;
+  for (const Case& c : cases) {
+    savable(kGen2);
+    const Result r = line(c.words);
+    EXPECT_TRUE(saved(r.rc)) << joined(c.words) << r.rc << r.out;
+    const CHAPENTRYISCSI e = stored(kGen2, slot++);
+    EXPECT_EQ(name_of(e), c.words[2]);
+    EXPECT_EQ(secret_of(e), c.secret);
+  }
+  EXPECT_EQ(line({"-addchap", "2", "only-a-name"}).rc, 100);
+  EXPECT_EQ(line({"-addchap", "2", "n", "s", "HEX", "x"}).rc, 100);
+  EXPECT_EQ(line({"-addchap", "2", "bad-hex", "0a0z", "HEX"}).rc, 100);
+  EXPECT_EQ(name_of(stored(kGen2, slot)), "");
+}
+
+// A secret on the command line is visible to every user of the host: "-"
+// reads it from standard input, and it reaches neither the output nor the
+// trace.
+TEST_F(Cl122aTargets, SecretsReadFromStandardInputAreNeverShown) {
+  host();
+  trace_to_console();
+  const std::string secret = "stdin-secret-0123";
+  savable(kGen2);
+  Result r = typed_line({"-addchap", "2", "piped", "-"}, secret + "\n");
+  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
+  CHAPENTRYISCSI e = stored(kGen2, 5);
+  EXPECT_EQ(name_of(e), "piped");
+  EXPECT_EQ(secret_of(e), secret);
+
+  savable(kGen2);
+  r = typed_line({"-edchap", "2", "1", "CSECRET", "-", "CNAME", "renamed"}, "edited-secret-99\n");
+  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.out.find("edited-secret-99"), std::string::npos) << r.out;
+  e = stored(kGen2, 5);
+  EXPECT_EQ(name_of(e), "renamed");
+  EXPECT_EQ(secret_of(e), "edited-secret-99");
+
+  savable(kGen2);
+  r = typed_line({"-defbidi", "2", "-"}, "bidi-secret-777\n");
+  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.out.find("bidi-secret-777"), std::string::npos) << r.out;
+  EXPECT_EQ(secret_of(stored(kGen2, 0)), "bidi-secret-777");
+
+  // Nothing typed: nothing is added.
+  r = typed_line({"-addchap", "2", "empty", "-"}, "");
+  EXPECT_EQ(r.rc, 100) << r.out;
+  EXPECT_EQ(name_of(stored(kGen2, 6)), "");
+  // The secret as a word of the line still works.
+  savable(kGen2);
+  r = line({"-addchap", "2", "worded", "worded-secret-1"});
+  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.out.find("worded-secret-1"), std::string::npos) << r.out;
+  EXPECT_EQ(secret_of(stored(kGen2, 6)), "worded-secret-1");
+}
+
+TEST_F(Cl122aTargets, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
+  host();
+  savable(kGen2);
+  ASSERT_TRUE(saved(line({"-addchap", "2", "first", "first-secret-1"}).rc));
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    const char* says;
+  } cases[] = {
+      {{"-edchap", "2", "1", "CNAME"}, 116, ""},
+      {{"-edchap", "2"}, 116, ""},
+      {{"-edchap", "2", "1", "NoSuchName", "x"}, 100, "A parameter was invalid."},
+      // The good pair before a refused one is not kept for the edit.
+      {{"-edchap", "2", "1", "CNAME", "changed", "Bogus", "x"}, 100, ""},
+      {{"-delchap"}, 103, ""},
+      {{"-delchap", "2"}, 100, ""},
+      {{"-delchap", "9", "1"}, 100, ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = line(c.words);
+    EXPECT_EQ(r.rc, c.rc) << joined(c.words) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << joined(c.words) << r.out;
+    for (int i = 0; ChapParam[i].id != -1; ++i) EXPECT_EQ(ChapParam[i].value, nullptr) << joined(c.words);
+  }
+  EXPECT_EQ(name_of(stored(kGen2, 5)), "first");
+
+  savable(kGen2);
+  EXPECT_TRUE(saved(line({"-delchap", "2", "1"}).rc));
+  EXPECT_EQ(name_of(stored(kGen2, 5)), "");
+}
+
+// ---- CHAP displays and links ---------------------------------------------------------
+
+TEST_F(Cl122aTargets, ChapDisplaysNameEachPort) {
+  host();
+  Result r = line({"-dspchap", "2"});
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(count(r.out, "*** CHAP Table Entries ***"), 1);
+  EXPECT_NE(r.out.find("\ninst 2 *** CHAP Table Entries ***\n"), std::string::npos) << r.out;
+  r = line({"-dspchap"});
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(count(r.out, "*** CHAP Table Entries ***"), 4) << r.out;
+  r = line({"-chapmap", "3"});
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("\ninst 3 *** CHAP MAP(s) ***\n"), std::string::npos) << r.out;
+  r = line({"-chapmap"});
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(count(r.out, "*** CHAP MAP(s) ***"), 4) << r.out;
+  EXPECT_EQ(line({"-dspchap", "9"}).rc, 100);
+}
+
+TEST_F(Cl122aTargets, ChapDisplayOfOldLayoutTablesFindsNoPort) {
+  fx::Adapter a("ZVO0000009", "ZV4010");
+  a.device(0x4010).subsystem(0x0501).pci("0000:0d:00").set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
+  a.add(fx::Function::iscsi("02:5a:1e:40:10:00")
+            .set("iscsi_driver", "zva4xxx")
+            .set("instance", 0)
+            .set("board_id", 21)
+            .set("serial_number", "ZVO0000009")
+            .set("port_number", 0)
+            .set("fw_numbers", fx::Json::array({3, 0, 1, 49})));
+  fx::HostDescription hd;
+  hd.add(a);
+  use(hd);
+  ASSERT_EQ(load(), 0);
+  hbaEntry_t* h = HBA_getHBA(0);
+  // Entries in slots never written are what the old layout looks like.
+  for (int slot : {5, 6}) {
+    CHAPENTRYISCSI ce{};
+    std::snprintf(reinterpret_cast<char*>(ce.ChapName), 256, "old%d", slot);
+    ce.ChapSecretLength = 2;
+    ce.Flags = kChapLocal;
+    ASSERT_EQ(SDSetCHAPTableEntry(h->device, &ce, static_cast<std::uint32_t>(slot)), 0u);
+  }
+  ASSERT_EQ(static_cast<std::uint32_t>(hbaChap_LoadTbl(0)), 0x2000007eu);
+  const Result r = line({"-dspchap"});
+  EXPECT_EQ(r.rc, 172) << r.out;
+  EXPECT_NE(r.out.find("\ninst 0 *** CHAP Table Entries ***\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("No HBAs Detected in system\n\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Cl122aTargets, LinkChapArgumentsAndTheBidiSwitch) {
+  host({5});
+  savable(kGen2);
+  ASSERT_TRUE(saved(line({"-addchap", "2", "local", "local-secret-1"}).rc));
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    const char* says;
+  } refused[] = {
+      {{"-linkchap", "2", "1"}, 100, ""},
+      {{"-linkchap", "2", "1", "5", "TGTBCA"}, 100, ""},
+      {{"-linkchap", "2", "1", "5", "BCA", "on"}, 100, "Suspected parameter name (no TGT prefix): BCA\n"},
+      {{"-linkchap", "9", "1", "5", "TGTBCA", "on"}, 100, ""},
+      {{"-linkchap", "2", "1", "5", "TGTBCA", "maybe"}, 100, ""},
+  };
+  hbaEntry_t* h = HBA_getHBA(kGen2);
+  for (const Case& c : refused) {
+    const Result r = line(c.words);
+    EXPECT_EQ(r.rc, c.rc) << joined(c.words) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << joined(c.words) << r.out;
+    EXPECT_EQ(h->TgtTbl[5].dev->DeviceInfo.iSCSIOptions & kTgtChapOn, 0) << joined(c.words);
+  }
+
+  struct Link {
+    std::vector<std::string> words;
+    std::uint16_t before, after;  // the target's CHAP bits
+  } links[] = {
+      {{"-linkchap", "2", "1", "5", "TGTBCA", "on"}, 0, kTgtChapOn | kTgtBidiChap},
+      // "off" clears a flag the target had.
+      {{"-linkchap", "2", "1", "5", "TGTBCA", "off"}, kTgtBidiChap, kTgtChapOn},
+      // Left out, the flag stays as it was.
+      {{"-linkchap", "2", "1", "5"}, kTgtBidiChap, kTgtChapOn | kTgtBidiChap},
+  };
+  for (const Link& l : links) {
+    h = HBA_getHBA(kGen2);
+    DEVICEENTRYISCSI* d = h->TgtTbl[5].dev;
+    d->DeviceInfo.iSCSIOptions = static_cast<std::uint16_t>((d->DeviceInfo.iSCSIOptions & ~(kTgtChapOn | kTgtBidiChap)) | l.before);
+    savable(kGen2);
+    const Result r = line(l.words);
+    EXPECT_TRUE(saved(r.rc)) << joined(l.words) << r.rc << r.out;
+    h = HBA_getHBA(kGen2);
+    EXPECT_EQ(h->TgtTbl[5].dev->DeviceInfo.iSCSIOptions & (kTgtChapOn | kTgtBidiChap), l.after) << joined(l.words);
+  }
+}
+
+}  // namespace cl122a_targets

@@ -8,8 +8,8 @@
 #include "commands/options.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
-#include "tcix/hbaparam.h"
 #include "targets/tgt_ops.h"
+#include "tcix/hbaparam.h"
 #include "zv/export.h"
 
 namespace {

@@ -127,7 +127,8 @@ int netconf6_consistent() {
     OUT("Ambiguous. Switch IPRR and IPRRA are exclusive\n");
     return TCIX_ERR_INVALID_PARAM;
   }
-  if (v6_any && given("-DISN6")) TCIX_LOG(TCIX_LVL_WARNING, "Warning: Switch DISN6  will take precedence over other IPv6 switches\n");
+  if (v6_any && given("-DISN6"))
+    TCIX_LOG(TCIX_LVL_WARNING, "Warning: Switch DISN6  will take precedence over other IPv6 switches\n");
   return TCIX_OK;
 }
 
@@ -187,8 +188,7 @@ int isnstable_report(int inst, hbaEntry_t* hba) {
   // The adapter's name need not end inside its field.
   const auto* name = reinterpret_cast<const char*>(cfg.initiatorName);
   OUT("initiatorName           : \"%.*s\"\n", static_cast<int>(strnlen(name, sizeof cfg.initiatorName)), name);
-  if ((cfg.ResponseFlags & 0x2) != 0)
-    OUT("Connection Status       : %s\n", cfg.Flags3 != 0 ? "open" : "not open");
+  if ((cfg.ResponseFlags & 0x2) != 0) OUT("Connection Status       : %s\n", cfg.Flags3 != 0 ? "open" : "not open");
   char address[64] = {};
   IPaddToStr(cfg.ipAddr.IPAddress, address, cfg.ipAddr.Type == 1 ? 6 : 4);
   OUT("ipAddr.Type             : 0x%x\n", static_cast<unsigned>(cfg.ipAddr.Type));
@@ -305,9 +305,7 @@ ZV_API int cl_displayDestinationCache(void) { return ipv6_table(kIPv6Suppressed,
 ZV_API int cl_displayDefaultRouterList(void) {
   return ipv6_table(kIPv6Suppressed, hbaDiag_displayDefaultRouterListByInst);
 }
-ZV_API int cl_displayLocalPrefixList(void) {
-  return ipv6_table(kIPv6Suppressed, hbaDiag_displayLocalPrefixListByInst);
-}
+ZV_API int cl_displayLocalPrefixList(void) { return ipv6_table(kIPv6Suppressed, hbaDiag_displayLocalPrefixListByInst); }
 
 ZV_API int cl_displayArpTable(void) {
   const int inst = instance();

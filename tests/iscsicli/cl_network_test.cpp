@@ -390,9 +390,10 @@ TEST_F(Cl122bNetwork, IsnsDisplays) {
   host();
   std::string out;
   // The table read fails: the whole record is still shown.
-  IscsiDriver::set_fault(0x10, 1, {.status = 9});
+  IscsiDriver::set_fault(0x03, 7, {.status = 9});  // the iSNS record's read
   EXPECT_EQ(line({"-isnstable", "0"}, &out), 0);
   IscsiDriver::reset_faults();
+  EXPECT_NE(out.find("inst 0 SDGet_iSNSDiscoveryConfig return code = 0x"), std::string::npos) << out;
   for (const char* row :
        {"iSNSNotSupported        : 0x", "performiSNSDiscovery    : 0x", "initiatorName           : \"",
         "ipAddr.IPAddress        : \"", "PortNumber              : 0x", "Reserved2               : 0x",

@@ -237,7 +237,13 @@ ZV_API int cl_netconf(void) {
     if (rc != TCIX_OK) return rc;
   }
   int rc = TCIX_OK;
-  if (hba->IFW->acbSupported != 0) rc = set_rows({{HBAP_ENABLE_4022IPV4, "on"}, {HBAP_TCP_DHCP, "on"}});
+  if (hba->IFW->acbSupported != 0) {
+    // Only the 4022 has a switch of its own; another address-block port here
+    // is one whose IPv6 is suppressed, and it takes the common switch.
+    rc = set_row(HBAP_ENABLE_4022IPV4, "on");
+    if (rc == kParamNotApplicable) rc = set_row(HBAP_ENABLE_IPV4, "on");
+    if (rc == TCIX_OK) rc = set_row(HBAP_TCP_DHCP, "on");
+  }
   if (rc == TCIX_OK) rc = set_from(HBAP_IP_Address, "-IP");
   if (rc == TCIX_OK) rc = set_from(HBAP_IP_Subnet_Mask, "-IPNM");
   if (rc == TCIX_OK) rc = set_from(HBAP_IP_Gateway, "-IPGW");

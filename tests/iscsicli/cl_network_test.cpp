@@ -76,6 +76,7 @@ class Cl122bNetwork : public PortTable {
   void TearDown() override {
     clear_options();
     tcix::g_DriverMaskActive = 0;
+    cfg_get_trace_cfg_values()->config_num[2].value = 0;
     HBA_setCurrentInstance(-1);
     PortTable::TearDown();
   }
@@ -248,7 +249,7 @@ TEST_F(Cl122bNetwork, Netconf6) {
     EXPECT_EQ(IscsiSessions::acb(kIPv6Fn) != before, c.rc == kSaved);
     if (c.check) {
       ACBISCSI stored{};
-      ASSERT_EQ(SDGetACB(hba->device, &stored), 0u);
+      ASSERT_EQ(SDGetACB(HBA_getHBA(kIPv6Port)->device, &stored), 0u);
       c.check(stored);
     }
     HBA_cleanHBATable();
@@ -265,7 +266,7 @@ TEST_F(Cl122bNetwork, RefusedValueLeavesNothingForTheNextCommand) {
   EXPECT_EQ(line({"-netconf6", "0", "-IP", "300.1.1.1"}), 136);
   EXPECT_EQ(saved(line({"-netconf6", "0", "-IPRRA", "on"})), kSaved);
   ACBISCSI stored{};
-  ASSERT_EQ(SDGetACB(hba->device, &stored), 0u);
+  ASSERT_EQ(SDGetACB(HBA_getHBA(kIPv6Port)->device, &stored), 0u);
   EXPECT_NE(stored.IPv6AddOptions & 0x0010, 0);
   EXPECT_NE(stored.TCPOptions & 0x0200, 0);
 }
@@ -300,6 +301,28 @@ TEST_F(Cl122bNetwork, NetconfOnAnIPv4Port) {
   ASSERT_EQ(SDGetInitFWFlash(HBA_getHBA(kIPv4Port)->device, &fw), 0u);
   EXPECT_NE(fw.DeviceInfo.TCPOptions & 0x0200, 0);
   EXPECT_EQ(line({"-ipdhcp"}), 103);
+}
+
+// An address-block port whose IPv6 is suppressed is configured with
+// -netconf: IPv4 and DHCP go on before the addresses.
+TEST_F(Cl122bNetwork, NetconfOnAnAddressBlockPortWithoutIPv6) {
+  cfg_get_trace_cfg_values()->config_num[2].value = 1;  // no IPv6 on second-generation ports
+  host([](fx::Function&) {});
+  const std::string fn = "ZVG0000003/0";
+  IscsiSessions::set_acb(fn, std::vector<std::uint8_t>(768, 0));
+  IscsiSessions::set_ram_initfw(fn, zvsim::fixtures::ControlBlock().address("10.4.0.5").ip_options(0x8000).bytes());
+  HBA_cleanHBATable();
+  ASSERT_EQ(load_ports(), 0);
+  hbaEntry_t* hba = HBA_getHBA(kGen2Port);
+  ASSERT_EQ(hba->IFW->acbSupported, 1);
+  ASSERT_EQ(HBA_isIPv6Supported(kGen2Port), 0);
+  INITFWISCSI fw{};
+  std::string out;
+  EXPECT_EQ(saved(line({"-netconf", "4"}, &out)), kSaved) << out;
+  // The switches are not address-block settings: the firmware block carries them.
+  ASSERT_EQ(SDGetInitFWFlash(HBA_getHBA(kGen2Port)->device, &fw), 0u);
+  EXPECT_EQ(fw.DeviceInfo.IPOptions & 0x8000, 0x8000);
+  EXPECT_EQ(fw.DeviceInfo.TCPOptions & 0x0200, 0x0200);
 }
 
 // -lc writes the link word; -lcd shows it.

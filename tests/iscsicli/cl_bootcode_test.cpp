@@ -77,6 +77,7 @@ class Cl122bBootcode : public PortTable {
   }
   void TearDown() override {
     clear_options();
+    FW_clearParamTbl(HBAParam);
     HBA_setCurrentInstance(-1);
     PortTable::TearDown();
   }

@@ -77,11 +77,14 @@ class Cl122bNetwork : public PortTable {
     clear_options();
     tcix::g_DriverMaskActive = 0;
     cfg_get_trace_cfg_values()->config_num[2].value = 0;
+    FW_clearParamTbl(HBAParam);
     HBA_setCurrentInstance(-1);
     PortTable::TearDown();
   }
   // The host; `edit` adds to the second-generation board's first port.
   void host(const std::function<void(fx::Function&)>& gen2_port = {}) {
+    // As a new process starts: no settings left from an earlier command.
+    FW_clearParamTbl(HBAParam);
     fx::HostDescription h;
     fx::Adapter g("ZVG0000003", "ZV8242I");
     g.device(0x8022)

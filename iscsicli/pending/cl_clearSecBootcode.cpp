@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "-csbootcode" command
-int cl_clearSecBootcode(void) { return TCIX_ERR_NOT_SUPPORTED; }

@@ -1,0 +1,236 @@
+// The boot-code commands through whole command lines on a simulated host:
+// a first-generation port, an older two-port board and a second-generation
+// board. What a command saved is read back from the simulated adapter.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/cmd_handlers.h"
+#include "commands/options.h"
+#include "port_table_fixture.h"
+#include "scripted_console.h"
+#include "sdadapter.h"
+#include "sdsettings.h"
+#include "zvsim/iscsi_blocks.h"
+#include "zvsim/iscsi_sessions.h"
+
+namespace cl122b_bootcode {
+
+using namespace porttabletest;
+using zvsim::IscsiSessions;
+
+constexpr int kFirstGen = 0;
+constexpr int kOlder = 1;
+constexpr int kGen2 = 3;
+constexpr std::uint16_t kBiosDisabled = 0x02;
+constexpr std::uint16_t kBiosBootEnabled = 0x08;
+// A save ends at the write of the port's targets, which answers "not
+// supported" until that unit is built; what is checked is what reached the
+// adapter before it.
+constexpr int kTargetsPending = 131;
+int saved(int rc) { return rc == kTargetsPending ? 0 : rc; }
+
+std::vector<std::uint8_t> ddb(int id) {
+  return zvsim::fixtures::DdbEntry()
+      .address("10.0.3." + std::to_string(id % 250))
+      .name("iqn.2026-01.com.example:t" + std::to_string(id))
+      .port(3260)
+      .bytes();
+}
+
+class Cl122bBootcode : public PortTable {
+ protected:
+  void SetUp() override {
+    PortTable::SetUp();
+    ASSERT_EQ(initAllCmdTbl(), 0);
+    fx::Adapter first("ZVF0000007", "ZV4010");
+    first.device(0x4010)
+        .subsystem(0x0501)
+        .pci("0000:0c:00")
+        .set("profile", "iscsi40xx")
+        .set("firmware_version", "3.0.1");
+    first.add(fx::Function::iscsi("02:5a:1e:40:10:00")
+                  .set("iscsi_driver", "zva4xxx")
+                  .set("instance", 0)
+                  .set("board_id", 21)
+                  .set("serial_number", "ZVF0000007")
+                  .set("port_number", 0)
+                  .set("fw_numbers", Json::array({3, 0, 1, 49}))
+                  .set("boot_numbers", Json::array({1, 3, 0, 7})));
+    fx::HostDescription h;
+    h.add(first).add(older("ZVA0000001", "0000:0d:00", 0xA0, 1, 2)).add(gen2("ZVG0000003", 3, 4));
+    use(h);
+    // IPv4 by DHCP: ports the save accepts.
+    const auto dhcp = zvsim::fixtures::ControlBlock().ip_options(0x8000).tcp_options(0x0200).bytes();
+    for (const char* fn : {"ZVF0000007/0", "ZVA0000001/0", "ZVA0000001/1", "ZVG0000003/0"})
+      IscsiSessions::set_ram_initfw(fn, dhcp);
+    // Persistent targets at 5, 64 and 128 of the second-generation port, at
+    // 64 of the older one.
+    for (int id : {5, 64, 128}) IscsiSessions::set_entry("ZVG0000003/0", static_cast<std::uint32_t>(id), ddb(id), 4);
+    IscsiSessions::set_entry("ZVA0000001/0", 64, ddb(64), 4);
+    ASSERT_EQ(load(), 0);
+    ASSERT_EQ(HBA_getHBA(kFirstGen)->hbaModel, 0x4010u);
+    ASSERT_EQ(hba_isK7X(kGen2), 1);
+    ASSERT_EQ(hba_isK7X(kOlder), 0);
+    g_ISDApiFeatures.FeatureMask2 |= 0x200;
+  }
+  void TearDown() override {
+    clear_options();
+    FW_clearParamTbl(HBAParam);
+    HBA_setCurrentInstance(-1);
+    PortTable::TearDown();
+  }
+  static void clear_options() {
+    for (int i = 0; paramTable[i].id != -1; ++i) {
+      paramEntry_t& r = paramTable[i];
+      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
+      tcix_CoreFree(r.value);
+      r.value = nullptr;
+    }
+    g_userSetFlag = 0;
+  }
+  int line(std::vector<std::string> words, std::string* out = nullptr) {
+    clear_options();
+    words.insert(words.begin(), "zvitcli");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int rc = -1;
+    const auto o =
+        tcixtest::capture([&] { rc = parseCmdLine(static_cast<int>(words.size()), argv.data(), paramTable); });
+    if (out != nullptr) *out = o.out + o.err;
+    return rc;
+  }
+  static BOOTCODEINFOISCSI stored(int slot) {
+    BOOTCODEINFOISCSI b{};
+    EXPECT_EQ(SDGetBootcodeInfo(HBA_getHBA(slot)->device, &b), 0u);
+    return b;
+  }
+  static BOOTCODEDHCPISCSI stored_dhcp(int slot) {
+    BOOTCODEDHCPISCSI d{};
+    EXPECT_EQ(SDGetBootcodeDhcp(HBA_getHBA(slot)->device, &d), 0u);
+    return d;
+  }
+};
+
+TEST_F(Cl122bBootcode, ModeOnFirstGenerationSettingsKeepsTheOtherFlags) {
+  struct Case {
+    const char* mode;
+    int rc;
+    std::uint16_t set;
+    std::uint16_t cleared;
+  } cases[] = {
+      {"2", 0, kBiosBootEnabled, kBiosDisabled},
+      {"1", 0, kBiosDisabled, kBiosBootEnabled},
+      {"3", 100, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    // Flags beside the two the mode owns, and both of those half set.
+    hbaEntry_t* h = HBA_getHBA(kFirstGen);
+    h->BootcodeInfo.BootcodeData.Flags = 0x0183;
+    h->BootcodeInfo.modified = 1;
+    ASSERT_EQ(saved(HBA_SaveHBASettings(kFirstGen)), 0);
+    const std::uint16_t before = stored(kFirstGen).Flags;
+    ASSERT_EQ(before & 0x0183, 0x0183);
+    std::string out;
+    EXPECT_EQ(saved(line({"-bootcodemode", "0", c.mode}, &out)), c.rc) << out;
+    EXPECT_EQ(stored(kFirstGen).Flags, static_cast<std::uint16_t>((before | c.set) & ~c.cleared));
+  }
+}
+
+TEST_F(Cl122bBootcode, ModeWithDhcpBootSettings) {
+  hbaEntry_t* h = HBA_getHBA(kOlder);
+  ASSERT_EQ(hbaVersionCheck_BootcodeDhcp(h), 0);
+  std::string out;
+  EXPECT_EQ(saved(line({"-bootcodemode", "1", "2"}, &out)), 0) << out;
+  const std::uint16_t flags = stored(kOlder).Flags;
+  EXPECT_EQ(flags & kBiosDisabled, 0);
+  // Modes 3 to 5 boot by DHCP, which the port's address settings lack.
+  HBA_getHBA(kOlder)->IFW->IFW_image.DeviceInfo.TCPOptions &= static_cast<std::uint16_t>(~0x0200);
+  EXPECT_EQ(line({"-bootcodemode", "1", "4"}, &out), 146) << out;
+  EXPECT_EQ(stored(kOlder).Flags, flags);
+}
+
+TEST_F(Cl122bBootcode, BootTargets) {
+  ASSERT_NE(HBA_getHBA(kGen2)->TgtTbl[128].dev, nullptr);
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+  } cases[] = {
+      {{"-pbootcode", "1", "64", "0"}, 117},   // past the 64 targets of an older port
+      {{"-pbootcode", "3", "128", "0"}, 117},  // above what the boot settings can hold
+      {{"-sbios", "3", "511", "0"}, 117},
+      {{"-pbootcode", "3", "512", "0"}, 117},
+      {{"-pbootcode", "3", "6", "0"}, 117},  // no target there
+      {{"-pbootcode"}, 103},
+      {{"-pbootcode", "3", "64"}, 100},
+  };
+  const BOOTCODEINFOISCSI before = stored(kGen2);
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& w : c.words) joined += w + " ";
+    std::string out;
+    EXPECT_EQ(saved(line(c.words, &out)), c.rc) << joined << "\n" << out;
+  }
+  EXPECT_EQ(stored(kGen2).PriID, before.PriID);
+  EXPECT_EQ(stored(kGen2).SecID, before.SecID);
+
+  std::string out;
+  ASSERT_EQ(saved(line({"-pbootcode", "3", "64", "2"}, &out)), 0) << out;
+  ASSERT_EQ(saved(line({"-sbios", "3", "5", "1"}, &out)), 0) << out;
+  BOOTCODEINFOISCSI b = stored(kGen2);
+  EXPECT_EQ(b.PriID, 0x80 | 64);
+  EXPECT_EQ(b.PriLUN[0], 2u);
+  EXPECT_EQ(b.SecID, 0x80 | 5);
+  EXPECT_EQ(b.SecLUN[0], 1u);
+
+  ASSERT_EQ(saved(line({"-cpbootcode", "3"}, &out)), 0) << out;
+  b = stored(kGen2);
+  EXPECT_EQ(b.PriID & 0x80, 0);
+  EXPECT_EQ(b.SecID, 0x80 | 5);
+  ASSERT_EQ(saved(line({"-csbios", "3"}, &out)), 0) << out;
+  EXPECT_EQ(stored(kGen2).SecID & 0x80, 0);
+  EXPECT_EQ(line({"-csbootcode"}), 103);
+}
+
+TEST_F(Cl122bBootcode, VendorAndClientIDs) {
+  // Neither a second-generation nor a Birch adapter: nothing, silently.
+  const BOOTCODEDHCPISCSI before = stored_dhcp(kOlder);
+  std::string out;
+  EXPECT_EQ(line({"-sbootcodevid", "1", "ZVBOOT"}, &out), 0);
+  EXPECT_EQ(out, "");
+  const BOOTCODEDHCPISCSI after = stored_dhcp(kOlder);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+
+  const int rc = line({"-sbootcodevid", "3", "ZVBOOT"}, &out);
+  EXPECT_EQ(saved(rc), 0) << out;
+  // The line follows the result, which the pending target write decides.
+  EXPECT_NE(out.find(rc == 0 ? "Successfully updated Vendor ID.\n" : "Fails to update Vendor ID.\n"), std::string::npos)
+      << out;
+  BOOTCODEDHCPISCSI d = stored_dhcp(kGen2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.VendorID), d.VendorIDLength), "ZVBOOT");
+
+  EXPECT_EQ(saved(line({"-sbioscid", "3", "client7"}, &out)), 0) << out;
+  d = stored_dhcp(kGen2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.AltClientID), d.AltClientIDLength), "client7");
+}
+
+TEST_F(Cl122bBootcode, BootableTargetDisplays) {
+  for (const char* cmd : {"-tb", "-tds1"}) {
+    SCOPED_TRACE(cmd);
+    std::string out;
+    // No port has a bootable target: each says so, the command succeeds.
+    EXPECT_EQ(line({cmd}, &out), 0);
+    for (int slot = 0; slot < 5; ++slot)
+      EXPECT_NE(out.find("\ninst " + std::to_string(slot) + " *** Bootable Target(s) ***\n"), std::string::npos) << out;
+    EXPECT_EQ(line({cmd, "1"}, &out), 112);
+    EXPECT_NE(out.find("No persistent targets, that can be set as boot target, to display for hba instance 1.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(line({cmd, "1", "5", "7"}), 100);
+  }
+}
+
+}  // namespace cl122b_bootcode

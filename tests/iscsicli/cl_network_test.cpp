@@ -1,0 +1,455 @@
+// The network commands through whole command lines on a simulated host: an
+// older board whose ports carry address blocks (IPv6) on copper, one without
+// (IPv4 only) on fiber, and a second-generation board. What a command saved
+// is read back from the simulated adapter.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/cmd_handlers.h"
+#include "commands/options.h"
+#include "port_table_fixture.h"
+#include "scripted_console.h"
+#include "sdsettings.h"
+#include "tcix/hbaparam.h"
+#include "zvsim/iscsi.h"
+#include "zvsim/iscsi_blocks.h"
+#include "zvsim/iscsi_sessions.h"
+
+namespace cl122b_network {
+
+using namespace porttabletest;
+using zvsim::IscsiDriver;
+using zvsim::IscsiSessions;
+
+// Slots as the load orders them.
+constexpr int kIPv6Port = 0;  // address block, copper
+constexpr int kIPv4Port = 1;  // no address block, fiber
+constexpr int kGen2Port = 4;
+const std::string kIPv6Fn = "ZVA0000001/0";
+const std::string kIPv4Fn = "ZVB0000002/0";
+constexpr int kSaved = 0;
+// A save ends at the write of the port's targets, which answers "not
+// supported" until that unit is built; what is checked is what reached the
+// adapter before it.
+constexpr int kTargetsPending = 131;
+int saved(int rc) { return rc == kTargetsPending ? kSaved : rc; }
+
+fx::Adapter board(const std::string& serial, const std::string& pci, int mac_base, int inst0, int inst1, int media) {
+  fx::Adapter a(serial, "ZV4062");
+  a.device(0x4032).subsystem(0x0501).pci(pci).set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
+  for (int k = 0; k < 2; ++k) {
+    char mac[32];
+    std::snprintf(mac, sizeof mac, "02:5a:1e:%02x:00:%02x", mac_base, k);
+    a.add(fx::Function::iscsi(mac)
+              .set("iscsi_driver", "zva4xxx")
+              .set("instance", k == 0 ? inst0 : inst1)
+              .set("board_id", 21)
+              .set("chip_version", 1)
+              .set("serial_number", serial)
+              .set("port_number", k)
+              .set("portal_type", media)
+              .set("fw_numbers", Json::array({3, 0, 1, 49}))
+              .set("boot_numbers", Json::array({1, 3, 0, 7})));
+  }
+  return a;
+}
+
+std::string ipv4(const std::uint8_t* a) {
+  return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
+}
+
+int simcount(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+class Cl122bNetwork : public PortTable {
+ protected:
+  void SetUp() override {
+    PortTable::SetUp();
+    ASSERT_EQ(initAllCmdTbl(), 0);
+  }
+  void TearDown() override {
+    clear_options();
+    tcix::g_DriverMaskActive = 0;
+    cfg_get_trace_cfg_values()->config_num[2].value = 0;
+    FW_clearParamTbl(HBAParam);
+    HBA_setCurrentInstance(-1);
+    PortTable::TearDown();
+  }
+  // The host; `edit` adds to the second-generation board's first port.
+  void host(const std::function<void(fx::Function&)>& gen2_port = {}) {
+    // As a new process starts: no settings left from an earlier command.
+    FW_clearParamTbl(HBAParam);
+    fx::HostDescription h;
+    fx::Adapter g("ZVG0000003", "ZV8242I");
+    g.device(0x8022)
+        .subsystem(0x0801)
+        .pci("0000:13:00")
+        .set("profile", "iscsi_gen2")
+        .set("firmware_version", "4.12.01");
+    for (int k = 0; k < 2; ++k) {
+      fx::Function f = fx::Function::iscsi(k == 0 ? "02:5a:1e:e8:00:00" : "02:5a:1e:e8:00:01")
+                           .set("iscsi_driver", "zva4xxx")
+                           .set("instance", 4 + k)
+                           .set("board_id", "0x25")
+                           .set("chip_revision", "0x4001")
+                           .set("port_number", k)
+                           .set("fw_numbers", Json::array({4, 12, 1, 0}));
+      if (k == 0 && gen2_port) gen2_port(f);
+      g.add(f);
+    }
+    h.add(board("ZVA0000001", "0000:0d:00", 0xA0, 0, 2, 1))
+        .add(board("ZVB0000002", "0000:0e:00", 0xB0, 1, 3, 2))
+        .add(g);
+    use(h);
+    // An IPv4 address and IPv4 on, without DHCP: a port the save accepts.
+    const auto block = zvsim::fixtures::ControlBlock().address("10.0.0.5").ip_options(0x8000).bytes();
+    IscsiSessions::set_acb(kIPv6Fn, block);
+    IscsiSessions::set_ram_initfw(kIPv6Fn, block);
+    // IPv4 by DHCP, with the directory agent found by DHCP and used.
+    IscsiSessions::set_ram_initfw(kIPv4Fn, zvsim::fixtures::ControlBlock()
+                                               .address("10.0.1.5")
+                                               .ip_options(0x8000)
+                                               .tcp_options(0x0200 | 0x0080 | 0x2000)
+                                               .bytes());
+    ASSERT_EQ(load_ports(), 0);
+    ASSERT_EQ(HBA_getHBA(kIPv6Port)->IPv6Supported, 1);
+    ASSERT_EQ(HBA_getHBA(kIPv4Port)->IPv6Supported, 0);
+  }
+  int load_ports() {
+    const int rc = load();
+    // The simulated ports run without an address: the iSNS server is not
+    // checked against it.
+    g_ISDApiFeatures.FeatureMask2 |= 0x200;
+    return rc;
+  }
+  static void clear_options() {
+    for (int i = 0; paramTable[i].id != -1; ++i) {
+      paramEntry_t& r = paramTable[i];
+      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
+      tcix_CoreFree(r.value);
+      r.value = nullptr;
+    }
+    g_userSetFlag = 0;
+  }
+  // One command line; out gets what it printed.
+  int line(std::vector<std::string> words, std::string* out = nullptr) {
+    clear_options();
+    words.insert(words.begin(), "zvitcli");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int rc = -1;
+    const auto o =
+        tcixtest::capture([&] { rc = parseCmdLine(static_cast<int>(words.size()), argv.data(), paramTable); });
+    if (out != nullptr) *out = o.out + o.err;
+    return rc;
+  }
+};
+
+// -netconf6 on the address-block port: which switches go together, and
+// what reaches the adapter.
+TEST_F(Cl122bNetwork, Netconf6) {
+  const std::uint8_t unspecified[16] = {};
+  using Check = std::function<void(const ACBISCSI&)>;
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    int rc;            // kSaved: written
+    const char* says;  // a line the output holds, or ""
+    Check check;
+  } cases[] = {
+      {"gateway alone",
+       {"-IPGW", "10.0.0.254"},
+       kSaved,
+       "",
+       [](const ACBISCSI& a) {
+         EXPECT_EQ(ipv4(a.Gateway.IPAddress), "10.0.0.254");
+         EXPECT_EQ(ipv4(a.IPAddr.IPAddress), "10.0.0.5");
+         EXPECT_NE(a.IPOptions & 0x8000, 0);   // IPv4 on
+         EXPECT_EQ(a.TCPOptions & 0x0200, 0);  // DHCP off
+       }},
+      {"gateway and DHCP",
+       {"-IPGW", "10.0.0.254", "-IPV4DHCP", "on"},
+       100,
+       "Ambiguous. Switch IPV4DHCP and (IPADDR,IPNM,IPGW) are exclusive\n",
+       {}},
+      {"routable address and automatic ones",
+       {"-IPR1", "2001:db8::1", "-IPR01A", "on"},
+       100,
+       "Ambiguous. Switch IPR01A and (IPR0,IPR1) are exclusive\n",
+       {}},
+      {"no switch", {}, 100, "Ambiguous. At least one switch has to be present\n", {}},
+      {"link-local both ways",
+       {"-IPLL", "fe80::1", "-IPLLA", "on"},
+       100,
+       "Ambiguous. Switch IPLL and IPLLA are exclusive\n",
+       {}},
+      {"router both ways",
+       {"-IPRR", "2001:db8::fe", "-IPRRA", "on"},
+       100,
+       "Ambiguous. Switch IPRR and IPRRA are exclusive\n",
+       {}},
+      {"IPv4 off wins over an address",
+       {"-DISN4", "on", "-IP", "10.9.9.9", "-IPLLA", "on"},
+       kSaved,
+       "Warning: Switch DISN4  will take precedence over (IPADDR,IPNM,IPGW,IPV4DHCP)\n",
+       [](const ACBISCSI& a) {
+         EXPECT_EQ(a.IPOptions & 0x8000, 0);               // IPv4 off
+         EXPECT_EQ(ipv4(a.IPAddr.IPAddress), "10.0.0.5");  // the address ignored
+         EXPECT_NE(a.IPv6Options & 0x8000, 0);
+         EXPECT_NE(a.IPv6AddOptions & 0x0001, 0);  // link-local automatic
+       }},
+      {"IPv6 off wins over its addresses",
+       {"-DISN6", "on", "-IPR0", "2001:db8::7", "-IPGW", "10.0.0.99"},
+       kSaved,
+       "Warning: Switch DISN6  will take precedence over other IPv6 switches\n",
+       [&](const ACBISCSI& a) {
+         EXPECT_EQ(a.IPv6Options & 0x8000, 0);
+         EXPECT_EQ(std::memcmp(a.IPv6Address0.IPAddress, unspecified, 16), 0);
+         EXPECT_EQ(ipv4(a.Gateway.IPAddress), "10.0.0.99");
+       }},
+      {"fixed addresses",
+       {"-IPLL", "fe80::211:22ff:fe33:4455", "-IPR0", "2001:db8::7", "-IPRR", "2001:db8::fe"},
+       kSaved,
+       "",
+       [](const ACBISCSI& a) {
+         EXPECT_NE(a.IPv6Options & 0x8000, 0);
+         EXPECT_EQ(a.IPv6AddOptions & 0x0013, 0);  // nothing automatic
+         EXPECT_EQ(a.IPv6InterfaceID[7], 0x55);
+         EXPECT_EQ(a.IPv6Address0.IPAddress[15], 0x07);
+         EXPECT_EQ(a.IPv6DefaultRouterIPAddr.IPAddress[15], 0xfe);
+       }},
+      {"automatic router",
+       {"-IPRRA", "on"},
+       kSaved,
+       "",
+       [&](const ACBISCSI& a) {
+         EXPECT_NE(a.IPv6Options & 0x8000, 0);
+         EXPECT_NE(a.IPv6AddOptions & 0x0010, 0);
+         EXPECT_EQ(std::memcmp(a.IPv6DefaultRouterIPAddr.IPAddress, unspecified, 16), 0);  // "::"
+       }},
+      {"an address the row refuses", {"-IP", "300.1.1.1"}, 136, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host();
+    hbaEntry_t* hba = HBA_getHBA(kIPv6Port);
+    // The router starts at a value "::" would change.
+    hba->IFW->IFW_image.IPv6DefaultRouterIPAddr.IPAddress[0] = 0xfe;
+    const std::vector<std::uint8_t> before = IscsiSessions::acb(kIPv6Fn);
+    std::vector<std::string> words{"-netconf6", "0"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    std::string out;
+    const int rc = line(words, &out);
+    EXPECT_EQ(saved(rc), c.rc) << out;
+    if (*c.says != '\0') EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(IscsiSessions::acb(kIPv6Fn) != before, c.rc == kSaved);
+    if (c.check) {
+      ACBISCSI stored{};
+      ASSERT_EQ(SDGetACB(HBA_getHBA(kIPv6Port)->device, &stored), 0u);
+      c.check(stored);
+    }
+    HBA_cleanHBATable();
+  }
+}
+
+// A refused value ends the command with nothing written, and what it had
+// stored before the refusal does not reach the adapter with the next one.
+TEST_F(Cl122bNetwork, RefusedValueLeavesNothingForTheNextCommand) {
+  host();
+  hbaEntry_t* hba = HBA_getHBA(kIPv6Port);
+  hba->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x0200;  // DHCP on
+  // DHCP off is stored before the address is refused.
+  EXPECT_EQ(line({"-netconf6", "0", "-IP", "300.1.1.1"}), 136);
+  EXPECT_EQ(saved(line({"-netconf6", "0", "-IPRRA", "on"})), kSaved);
+  ACBISCSI stored{};
+  ASSERT_EQ(SDGetACB(HBA_getHBA(kIPv6Port)->device, &stored), 0u);
+  EXPECT_NE(stored.IPv6AddOptions & 0x0010, 0);
+  EXPECT_NE(stored.TCPOptions & 0x0200, 0);
+}
+
+// Each address command refuses the other kind of port.
+TEST_F(Cl122bNetwork, EachAddressCommandKeepsToItsKindOfPort) {
+  host();
+  const std::vector<std::uint8_t> before = IscsiSessions::acb(kIPv6Fn);
+  EXPECT_EQ(line({"-netconf", "0", "-IP", "10.0.0.9"}), 131);
+  EXPECT_EQ(line({"-netconf6", "1", "-IP", "10.0.0.9"}), 131);
+  EXPECT_EQ(IscsiSessions::acb(kIPv6Fn), before);
+  // A port of the older kind keeps its settings in the firmware block.
+  EXPECT_EQ(saved(line({"-netconf", "1"})), kSaved);
+}
+
+TEST_F(Cl122bNetwork, NetconfOnAnIPv4Port) {
+  host();
+  std::string out;
+  ASSERT_EQ(saved(line({"-netconf", "1", "-IP", "10.2.0.7", "-IPNM", "255.255.255.0", "-IPGW", "10.2.0.1"}, &out)),
+            kSaved)
+      << out;
+  INITFWISCSI fw{};
+  ASSERT_EQ(SDGetInitFWFlash(HBA_getHBA(kIPv4Port)->device, &fw), 0u);
+  EXPECT_EQ(ipv4(fw.IPAddr.IPAddress), "10.2.0.7");
+  EXPECT_EQ(ipv4(fw.SubnetMask.IPAddress), "255.255.255.0");
+  EXPECT_EQ(ipv4(fw.Gateway.IPAddress), "10.2.0.1");
+  // A fixed address takes DHCP and the agent it found off.
+  EXPECT_EQ(fw.DeviceInfo.TCPOptions & (0x0200 | 0x0080 | 0x2000), 0);
+
+  // DHCP back on.
+  ASSERT_EQ(saved(line({"-ipdhcp", "1"}, &out)), kSaved) << out;
+  ASSERT_EQ(SDGetInitFWFlash(HBA_getHBA(kIPv4Port)->device, &fw), 0u);
+  EXPECT_NE(fw.DeviceInfo.TCPOptions & 0x0200, 0);
+  EXPECT_EQ(line({"-ipdhcp"}), 103);
+}
+
+// An address-block port whose IPv6 is suppressed is configured with
+// -netconf: IPv4 and DHCP go on before the addresses.
+TEST_F(Cl122bNetwork, NetconfOnAnAddressBlockPortWithoutIPv6) {
+  cfg_get_trace_cfg_values()->config_num[2].value = 1;  // no IPv6 on second-generation ports
+  host([](fx::Function&) {});
+  const std::string fn = "ZVG0000003/0";
+  IscsiSessions::set_acb(fn, std::vector<std::uint8_t>(768, 0));
+  IscsiSessions::set_ram_initfw(fn, zvsim::fixtures::ControlBlock().address("10.4.0.5").ip_options(0x8000).bytes());
+  HBA_cleanHBATable();
+  ASSERT_EQ(load_ports(), 0);
+  hbaEntry_t* hba = HBA_getHBA(kGen2Port);
+  ASSERT_EQ(hba->IFW->acbSupported, 1);
+  ASSERT_EQ(HBA_isIPv6Supported(kGen2Port), 0);
+  INITFWISCSI fw{};
+  std::string out;
+  EXPECT_EQ(saved(line({"-netconf", "4"}, &out)), kSaved) << out;
+  // The switches are not address-block settings: the firmware block carries them.
+  ASSERT_EQ(SDGetInitFWFlash(HBA_getHBA(kGen2Port)->device, &fw), 0u);
+  EXPECT_EQ(fw.DeviceInfo.IPOptions & 0x8000, 0x8000);
+  EXPECT_EQ(fw.DeviceInfo.TCPOptions & 0x0200, 0x0200);
+}
+
+// -lc writes the link word; -lcd shows it.
+TEST_F(Cl122bNetwork, LinkSettings) {
+  struct Case {
+    const char* what;
+    int slot;
+    std::vector<std::string> words;
+    int rc;
+    std::uint16_t speed_bits;  // 0x0F00 of the word written, when written
+    bool written;
+  } cases[] = {
+      {"all speeds without -AUTONEG", kIPv6Port, {}, 0, 0x0F00, true},
+      {"copper, auto-negotiation off, 10 Mbps", kIPv6Port, {"-AUTONEG", "off", "-LNKSPD", "10"}, 0, 0x0100, true},
+      {"copper, auto-negotiation off, 100 Mbps", kIPv6Port, {"-AUTONEG", "off", "-LNKSPD", "100"}, 0, 0x0200, true},
+      // Auto-negotiation off on copper needs a speed: nothing is written.
+      {"copper, auto-negotiation off, no speed", kIPv6Port, {"-AUTONEG", "off"}, 100, 0, false},
+      {"fiber, auto-negotiation off", kIPv4Port, {"-AUTONEG", "off"}, 0, 0x0F00, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host();
+    hbaEntry_t* hba = HBA_getHBA(c.slot);
+    std::uint16_t word = 0;
+    ASSERT_EQ(SDSetAutoNegFlowCntlLinkSpd(hba->device, 0x1234), 0u);
+    std::vector<std::string> words{"-lc", std::to_string(c.slot)};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    std::string out;
+    EXPECT_EQ(saved(line(words, &out)), c.rc) << out;
+    ASSERT_EQ(SDGetAutoNegFlowCntlLinkSpd(hba->device, &word), 0u);
+    if (c.written) {
+      EXPECT_EQ(word & 0x0F00, c.speed_bits) << std::hex << word;
+    } else {
+      EXPECT_EQ(word, 0x1234);
+    }
+    HBA_cleanHBATable();
+  }
+
+  host();
+  std::string out;
+  ASSERT_EQ(saved(line({"-lc", "0", "-AUTONEG", "off", "-LNKSPD", "100", "-FLOW", "on"}, &out)), kSaved) << out;
+  ASSERT_EQ(line({"-lcd", "0"}, &out), 0);
+  EXPECT_NE(out.find("Portal Flow Control      : on\nAuto-negotiate link speed: off\n"
+                     "Link Speed               : 100 Mbs\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(line({"-lc"}), 103);
+}
+
+// The IPv6 tables and the ARP table of a second-generation port, the
+// failing read and the suppressed feature.
+TEST_F(Cl122bNetwork, NetworkTables) {
+  host([](fx::Function& f) {
+    f.set("arp_generated", 512);
+    f.set("ipv6_tables", {{"neighbor", Json::array({0, 5})}, {"router", Json::array({1})}});
+  });
+  std::string out;
+  EXPECT_EQ(line({"-arp", "4"}, &out), 0);
+  EXPECT_EQ(simcount(out, "ARP Table Entry number"), 512);
+  EXPECT_NE(out.find("ARP Table Entry number 511\n"), std::string::npos);
+  EXPECT_EQ(line({"-nc", "4"}, &out), 0);
+  EXPECT_EQ(simcount(out, "Neighbor Cache Entry number"), 2) << out;
+  EXPECT_EQ(line({"-dr", "4"}, &out), 0);
+  EXPECT_EQ(simcount(out, "Default Router Entry number"), 1) << out;
+  EXPECT_EQ(line({"-lp", "4"}, &out), 0);
+  EXPECT_NE(out.find("No Prefix List entries to display"), std::string::npos) << out;
+  EXPECT_EQ(line({"-dc", "4"}, &out), 0);
+  EXPECT_NE(out.find("No Destination Cache entries to display"), std::string::npos) << out;
+  for (const char* cmd : {"-arp", "-nc", "-dc", "-dr", "-lp"}) EXPECT_EQ(line({cmd}), 103) << cmd;
+
+  // The ARP read fails: the catalog's text for the result.
+  IscsiDriver::set_fault(0x10, 1, {.status = 9, .address = 0x89000000u});
+  EXPECT_EQ(line({"-arp", "4"}, &out), 166);
+  EXPECT_NE(out.find("Unable to get ARP Table entries\n"), std::string::npos) << out;
+  IscsiDriver::reset_faults();
+
+  // The driver library does not offer the IPv6 logs.
+  tcix::g_DriverMaskActive = 1;
+  tcix::g_DRVAPIFeatures.DriverSupported1 &= ~0x400u;
+  for (const char* cmd : {"-arp", "-nc", "-dc", "-dr", "-lp"}) {
+    EXPECT_EQ(line({cmd, "4"}, &out), 0) << cmd;
+    EXPECT_NE(out.find("Feature not supported for this operating system version.\n"), std::string::npos) << cmd;
+    EXPECT_EQ(out.find("Entry number"), std::string::npos) << cmd;
+  }
+}
+
+TEST_F(Cl122bNetwork, IsnsDisplays) {
+  host();
+  std::string out;
+  // The table read fails: the whole record is still shown.
+  IscsiDriver::set_fault(0x03, 7, {.status = 9});  // the iSNS record's read
+  EXPECT_EQ(line({"-isnstable", "0"}, &out), 0);
+  IscsiDriver::reset_faults();
+  EXPECT_NE(out.find("inst 0 SDGet_iSNSDiscoveryConfig return code = 0x"), std::string::npos) << out;
+  for (const char* row :
+       {"iSNSNotSupported        : 0x", "performiSNSDiscovery    : 0x", "initiatorName           : \"",
+        "ipAddr.IPAddress        : \"", "PortNumber              : 0x", "Reserved2               : 0x",
+        "For hba->PortalInfo.DriverVersion: "})
+    EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+  EXPECT_EQ(line({"-isnstable"}, &out), 0);
+  EXPECT_EQ(simcount(out, "=== inst "), 6) << out;
+
+  for (const char* cmd : {"-isnsinfo", "-isns6info"}) {
+    SCOPED_TRACE(cmd);
+    EXPECT_EQ(line({cmd, "0"}, &out), 0);
+    EXPECT_NE(out.find("\ninst 0 *** iSNS Settings ***\n"), std::string::npos) << out;
+    EXPECT_EQ(line({cmd}, &out), 0);
+    EXPECT_EQ(simcount(out, "*** iSNS Settings ***"), 6) << out;
+    EXPECT_EQ(line({cmd, "0", "1"}, &out), 100);
+  }
+  tcix::g_DriverMaskActive = 1;
+  tcix::g_DRVAPIFeatures.DriverSupported1 &= ~0x2000u;
+  EXPECT_EQ(line({"-isnsinfo", "0"}, &out), 0);
+  EXPECT_NE(out.find("Feature not supported for this operating system version.\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("iSNS Settings"), std::string::npos) << out;
+}
+
+TEST_F(Cl122bNetwork, IsnsCommandsWithoutPorts) {
+  use(fx::HostDescription{});
+  load();
+  std::string out;
+  EXPECT_EQ(line({"-isnstable"}, &out), 172);
+  EXPECT_NE(out.find("No HBAs Detected in system\n"), std::string::npos) << out;
+  EXPECT_EQ(line({"-isnsinfo"}, &out), 172);
+}
+
+}  // namespace cl122b_network

@@ -46,5 +46,9 @@ int setHBAAliasModified(int value);
 int HBATGT_readUserTGT(int* target, int kind, hbaEntry_t* hba, int flag1, int flag2);
 int HBA_FirmwareUpd(int instance, const char* file, int kind, const char* label, int retries);
 
+// The information and diagnostic commands reach the VPD display of one port
+// and the LUN display of its targets; both answer 131 (not supported).
+int HBAFW_ShowVPDByInst(int instance);
+int cl_DispAllTgtsWithLUNs(int instance);
 
 }  // extern "C"

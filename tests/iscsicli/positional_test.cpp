@@ -60,8 +60,8 @@ TEST_F(Positional, CommandLinesStopAtTheirPositionalArguments) {
     std::vector<std::string> words;
     int rc;
   };
-  // 131: the handler ran (its operation is not built yet); anything else
-  // ended the line before it.
+  // 131: the handler ran (its operation is not built yet), as does 0 for
+  // -df, whose handler is built; anything else ended the line before it.
   const Case cases[] = {
       {{"-c"}, 131},
       {{"-c", "3"}, 131},
@@ -81,7 +81,7 @@ TEST_F(Positional, CommandLinesStopAtTheirPositionalArguments) {
       {{"-b"}, 103},
       {{"-df"}, 100},
       {{"-df", "0", "1", "2"}, 100},
-      {{"-df", "0", "1"}, 131},
+      {{"-df", "0", "1"}, 0},
       {{"-t"}, 131},
       {{"-ps", "0", "1", "2"}, 100},
       {{"-sbootcodevid", "0", "ABCDEFGHI"}, 144},
@@ -135,13 +135,13 @@ TEST_F(Positional, OptionChecksConsultThePortOfAnEarlierI) {
   HBA_getHBA(0)->PortalInfo.Type = 1;  // copper
   HBA_getHBA(1)->PortalInfo.Type = 2;  // fiber
   // -binfo's own argument names the same port again; the options are
-  // checked as the line is read.
-  EXPECT_EQ(line({"-I", "0", "-AUTONEG", "off", "-LNKSPD", "100", "-binfo", "0"}), 131);
+  // checked as the line is read (0: -binfo ran).
+  EXPECT_EQ(line({"-I", "0", "-AUTONEG", "off", "-LNKSPD", "100", "-binfo", "0"}), 0);
   EXPECT_EQ(line({"-I", "1", "-AUTONEG", "off", "-LNKSPD", "100", "-binfo", "1"}), 100);
   EXPECT_EQ(line({"-I", "0", "-AUTONEG", "on", "-LNKSPD", "100", "-binfo", "0"}), 100);
   EXPECT_EQ(line({"-I", "0", "-AUTONEG", "off", "-LNKSPD", "1000", "-binfo", "0"}), 100);
   // Without a port the CHAP table is taken to hold 128 entries.
-  EXPECT_EQ(line({"-I", "0", "-CE", "127", "-binfo", "0"}), 131);
+  EXPECT_EQ(line({"-I", "0", "-CE", "127", "-binfo", "0"}), 0);
   EXPECT_EQ(line({"-I", "0", "-CE", "128", "-binfo", "0"}), 100);
   EXPECT_EQ(line({"-I", "7", "-binfo", "0"}), 100);
 }

@@ -19,6 +19,9 @@ class CmdLine : public porttabletest::PortTable {
  protected:
   void SetUp() override {
     PortTable::SetUp();
+    // The demo host unless a test names another.
+    unsetenv("ZV_SIM_HOST");
+    zvsim::current_host();
     ASSERT_EQ(initAllCmdTbl(), 0);
   }
   void TearDown() override {
@@ -59,7 +62,7 @@ class CmdLine : public porttabletest::PortTable {
     int rc = -1;
     zvtest::ScriptedConsole console(typed);
     auto o = tcixtest::capture([&] { rc = parseCmdLine(static_cast<int>(copy.size()), argv.data(), paramTable); });
-    if (out != nullptr) *out = o.out + o.err + console.output();
+    if (out != nullptr) *out = o.out + o.err;
     return rc;
   }
   static std::string joined(const std::vector<std::string>& words) {

@@ -180,6 +180,36 @@ TEST_F(Cl126aDiagGen2, LoopbackRunsAndStops) {
   EXPECT_EQ(loopbacks(0), 5u) << out;
 }
 
+TEST_F(Cl126aDiagGen2, ReadWriteTestPatterns) {
+  // Port 0 with one logged-in target at index 3.
+  hbaEntry_t* h = HBA_getHBA(0);
+  std::vector<HBATgtEntry_t> table(512);
+  DEVICEENTRYISCSI dev{};
+  dev.TargetID = 3;
+  dev.DeviceState = 4;
+  table[3].dev = &dev;
+  IscsiSessions::set_entry(fn(0), 3, std::vector<std::uint8_t>(512, 0), 4);
+  HBATgtEntry_t* owned = h->TgtTbl;
+  h->TgtTbl = table.data();
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::uint8_t> written;
+  } cases[] = {
+      {{"-rwt", "0", "-TGT", "3"}, std::vector<std::uint8_t>(8, 0x55)},
+      {{"-rwt", "0", "-TGT", "3", "-RWPAT", "2"}, std::vector<std::uint8_t>(8, 0x5A)},
+      {{"-rwt", "0", "-TGT", "3", "-RWPAT", "4"}, std::vector<std::uint8_t>(16, 0xFF)},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), 0) << joined(c.words) << out;
+    std::vector<std::uint8_t> echo = IscsiSessions::echo_buffer(fn(0), 3);
+    ASSERT_GE(echo.size(), c.written.size()) << joined(c.words);
+    echo.resize(c.written.size());
+    EXPECT_EQ(echo, c.written) << joined(c.words);
+  }
+  h->TgtTbl = owned;
+}
+
 TEST_F(Cl126aDiagGen2, ReadWriteTestRefusesAnUnknownPatternBeforeRunning) {
   std::string out;
   EXPECT_EQ(line({"-rwt", "0", "-RWPAT", "7"}, &out), 100) << out;

@@ -187,4 +187,6 @@ set(ZV_UNBATCHED
   xml/fcoereports.cpp
   xml/portreports.cpp
   xml/targetreports.cpp
+  iscsicli/commands/cl_diag.cpp
+  iscsicli/commands/cl_info.cpp
 )

@@ -46,5 +46,8 @@ int setHBAAliasModified(int value);
 int HBATGT_readUserTGT(int* target, int kind, hbaEntry_t* hba, int flag1, int flag2);
 int HBA_FirmwareUpd(int instance, const char* file, int kind, const char* label, int retries);
 
+// The information commands reach the LUN display of a port's targets; it
+// answers 131 (not supported).
+int cl_DispAllTgtsWithLUNs(int instance);
 
 }  // extern "C"

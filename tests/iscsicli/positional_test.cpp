@@ -62,7 +62,8 @@ TEST_F(Positional, CommandLinesStopAtTheirPositionalArguments) {
   };
   // 131: the handler ran (its operation is not built yet); anything else
   // ended the line before it, except where a built handler answers (-c shows
-  // the settings with 0; -t finds no target 0 on the demo host, 100).
+  // the settings with 0, as -df its table; -t finds no target 0 on the demo
+  // host, 100).
   const Case cases[] = {
       {{"-c"}, 0},
       {{"-c", "3"}, 0},
@@ -82,7 +83,7 @@ TEST_F(Positional, CommandLinesStopAtTheirPositionalArguments) {
       {{"-b"}, 103},
       {{"-df"}, 100},
       {{"-df", "0", "1", "2"}, 100},
-      {{"-df", "0", "1"}, 131},
+      {{"-df", "0", "1"}, 0},
       {{"-t"}, 100},
       {{"-ps", "0", "1", "2"}, 100},
       {{"-sbootcodevid", "0", "ABCDEFGHI"}, 144},
@@ -136,13 +137,13 @@ TEST_F(Positional, OptionChecksConsultThePortOfAnEarlierI) {
   HBA_getHBA(0)->PortalInfo.Type = 1;  // copper
   HBA_getHBA(1)->PortalInfo.Type = 2;  // fiber
   // -binfo's own argument names the same port again; the options are
-  // checked as the line is read.
-  EXPECT_EQ(line({"-I", "0", "-AUTONEG", "off", "-LNKSPD", "100", "-binfo", "0"}), 131);
+  // checked as the line is read (0: -binfo ran).
+  EXPECT_EQ(line({"-I", "0", "-AUTONEG", "off", "-LNKSPD", "100", "-binfo", "0"}), 0);
   EXPECT_EQ(line({"-I", "1", "-AUTONEG", "off", "-LNKSPD", "100", "-binfo", "1"}), 100);
   EXPECT_EQ(line({"-I", "0", "-AUTONEG", "on", "-LNKSPD", "100", "-binfo", "0"}), 100);
   EXPECT_EQ(line({"-I", "0", "-AUTONEG", "off", "-LNKSPD", "1000", "-binfo", "0"}), 100);
   // Without a port the CHAP table is taken to hold 128 entries.
-  EXPECT_EQ(line({"-I", "0", "-CE", "127", "-binfo", "0"}), 131);
+  EXPECT_EQ(line({"-I", "0", "-CE", "127", "-binfo", "0"}), 0);
   EXPECT_EQ(line({"-I", "0", "-CE", "128", "-binfo", "0"}), 100);
   EXPECT_EQ(line({"-I", "7", "-binfo", "0"}), 100);
 }

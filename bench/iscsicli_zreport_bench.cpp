@@ -1,0 +1,98 @@
+// The iSCSI engine's detailed report ("-z": the system part, then every
+// port's sections) on simulated hosts of 4 and 32 ports, the port table
+// loaded once. Each port's records are read once per report, so the
+// per_port counter (one port's share of a report) should hardly grow with
+// the host.
+#include <benchmark/benchmark.h>
+
+#include "bench_root.h"
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "commands/cmd_handlers.h"
+#include "commands/options.h"
+#include "tcix/engine_abi.h"
+#include "tcix/tcix_core.h"
+#include "tcix/tcix_peers.h"
+
+extern "C" {
+// What the main library offers the engine.
+const char* get_itcli_path(void) { return "."; }
+int isIcliON(void) { return 1; }
+int isIcliPauseON(void) { return 0; }
+int32_t __eoeiim__ = 0;
+}
+
+namespace {
+
+using namespace zvsim::fixtures;
+
+constexpr key_t kAccessKey = static_cast<key_t>(0x84461697u);
+
+// n ports on older two-port boards served by the common driver.
+HostDescription host_of(int ports) {
+  HostDescription d;
+  for (int a = 0; 2 * a < ports; ++a) {
+    char serial[32], pci[32];
+    std::snprintf(serial, sizeof serial, "ZVZREP%03d", a);
+    std::snprintf(pci, sizeof pci, "0000:%02x:00", 0x10 + a);
+    Adapter adapter(serial, "ZV4062");
+    adapter.device(0x4032).subsystem(0x0501).pci(pci).set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
+    for (int k = 0; k < 2 && 2 * a + k < ports; ++k) {
+      char mac[32];
+      std::snprintf(mac, sizeof mac, "02:5a:1e:%02x:01:%02x", a, k);
+      adapter.add(Function::iscsi(mac)
+                      .set("iscsi_driver", "zva4xxx")
+                      .set("instance", 2 * a + k)
+                      .set("board_id", 21)
+                      .set("serial_number", serial)
+                      .set("port_number", k)
+                      .set("fw_numbers", Json::array({3, 0, 1, 49})));
+    }
+    d.add(adapter);
+  }
+  d.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
+  return d;
+}
+
+struct Scratch : zvbench::Scratch {
+  Scratch() : zvbench::Scratch("0x5D400000") { ::setenv("ZV_SIM_DEVICES", ZVSIM_LIBRARY, 1); }
+  ~Scratch() { zvbench::remove_semaphores({kAccessKey}); }
+};
+
+Scratch* g_scratch = nullptr;
+
+void DetailedReport(benchmark::State& state) {
+  const int ports = static_cast<int>(state.range(0));
+  g_scratch->serve(host_of(ports), ports);
+  updatedLast = 0;  // discover the new host
+  static char console[1 << 16];
+  trace_set_output_buffer__info(console, sizeof console, 0);
+  if (HBA_initHBATable() != 0 || HBA_getHBA(ports - 1) == nullptr) {
+    state.SkipWithError("the load did not find every port");
+    HBA_cleanHBATable();
+    return;
+  }
+  for (auto _ : state) {
+    FW_clearParamTbl(paramTable);
+    if (cl_zdisplay() != 0) state.SkipWithError("the report failed");
+  }
+  FW_clearParamTbl(paramTable);
+  HBA_cleanHBATable();
+  zvbench::count_ports(state, ports);
+}
+
+BENCHMARK(DetailedReport)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Scratch scratch;
+  g_scratch = &scratch;
+  cfg_init_trace_cfg_values();
+  if (initAllCmdTbl() != 0) return 1;
+  return zvbench::run_benchmarks(argc, argv);
+}

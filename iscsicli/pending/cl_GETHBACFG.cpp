@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "-ch" command
-int cl_GETHBACFG(void) { return TCIX_ERR_NOT_SUPPORTED; }

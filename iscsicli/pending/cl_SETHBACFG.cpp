@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "-nh" command
-int cl_SETHBACFG(void) { return TCIX_ERR_NOT_SUPPORTED; }

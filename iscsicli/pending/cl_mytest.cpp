@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "-mytest" command
-int cl_mytest(void) { return TCIX_ERR_NOT_SUPPORTED; }

@@ -1,0 +1,57 @@
+// The diagnostic, information and state commands through the outside
+// program on the demo host: the front door gives the handlers' results as
+// exit codes and their lines on its output.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "built.h"
+#include "program.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+TEST(Cl126aItcli, CommandLines) {
+  struct Case {
+    std::vector<std::string> words;
+    int result;
+    const char* output;
+  } cases[] = {
+      {{"-ping", "0", "nonsense", "1"}, 136, "Invalid IP address\n"},
+      {{"-ping", "0", "fe80::1", "1"}, 136, "Unexpected IPv6 address for selected adapter instance\n"},
+      {{"-ping", "0", "10.0.0.1", "0"}, 100, "Ping Count allowed range: 1 ... 1000000\n"},
+      {{"-model", "0", "1"}, 100, "Invalid input. Too many parameters specified.\n"},
+      {{"-isready", "0"}, 0, "=== inst 0 Port ready\n"},
+      {{"-btime", "0"}, 0, "inst 0 Unable to tetermine BOOT time for this HBA (no ACB support)\n"},
+      {{"-dv"}, 0, "5.03.07\n"},
+      {{"-gcr", "0"}, 100, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    std::string name;
+    for (const std::string& w : c.words) name += w + " ";
+    EXPECT_EQ(zvtest::run_program(ZVITCLI, c.words, &out), c.result) << name << "\n" << out;
+    EXPECT_THAT(out, HasSubstr(c.output)) << name;
+  }
+}
+
+TEST(Cl126aItcli, StatusCodesAndTheDetailedReport) {
+  std::string out;
+  EXPECT_EQ(zvtest::run_program(ZVITCLI, {"-sdmrc", "0x20000080"}, &out), 0) << out;
+  EXPECT_EQ(count(out, "0x20000080 -> "), 2u) << out;
+  EXPECT_EQ(zvtest::run_program(ZVITCLI, {"-z"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("*** Displaying System Info  ***\n"));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_THAT(out, HasSubstr("*** Displaying VPD for port inst=" + std::to_string(i) + " ***\n"));
+}
+
+}  // namespace

@@ -46,5 +46,16 @@ int setHBAAliasModified(int value);
 int HBATGT_readUserTGT(int* target, int kind, hbaEntry_t* hba, int flag1, int flag2);
 int HBA_FirmwareUpd(int instance, const char* file, int kind, const char* label, int retries);
 
+// Target discovery operations the target and discovery commands call; the
+// stand-ins answer 131 (not supported).
+int hbaTgtDisco_AddSendTgt_impl(int mode);
+int hbaTgtDisco_RemSendTgtByHBA(hbaEntry_t* hba);
+int hbaTgtDisco_DoSendTgtDiscoByHba(hbaEntry_t* hba);
+int hbaTgtDisco_RemAllSendTgts(void);
+int hbaTgtDisco_displayDiscoTbl(void);
+int hbaTgtDisco_RemDiscoTgtByHBA(hbaEntry_t* hba);
+int hbaTgtDisco_loginAllTgts(hbaEntry_t* hba);
+int hbaTgtDisco_DupTgtByHBA(hbaEntry_t* hba);
+int hbaTgtDisco_DupDiscoTgtByHBA(hbaEntry_t* hba);
 
 }  // extern "C"

@@ -1,0 +1,295 @@
+// The target and discovery commands through whole command lines on the
+// real tables, over a simulated host of an older board (ports 0 and 1) and
+// a second-generation board (ports 2 and 3) whose first port has targets:
+// the argument checks, the -tc staging that saves only a line whose every
+// pair was accepted, the displays, disabling a target, adding one, and the
+// driver library's feature gate.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/cl_discovery.h"
+#include "commands/cmd_handlers.h"
+#include "commands/options.h"
+#include "commands/tgtparam.h"
+#include "port_table_fixture.h"
+#include "targets/target_save.h"
+#include "targets/tgt_ops.h"
+#include "zvsim/iscsi_blocks.h"
+
+namespace {
+
+using namespace porttabletest;
+using zvsim::IscsiDriver;
+using zvsim::IscsiSessions;
+using zvsim::fixtures::DdbEntry;
+
+const std::string kG0 = "ZVG0000003/0";
+constexpr int kGen2Slot = 2;
+
+class Cl122cTargets : public PortTable {
+ protected:
+  void SetUp() override {
+    PortTable::SetUp();
+    ASSERT_EQ(initAllCmdTbl(), 0);
+  }
+  void TearDown() override {
+    clear_options();
+    FW_clearParamTbl(TgtParam);
+    g_userSetFlag = 0;
+    tcix::g_DriverMaskActive = 0;
+    PortTable::TearDown();
+  }
+
+  // The host with targets at `ids` of the second-generation port (each
+  // logged in, port 3260, named "iqn.t<id>"), loaded.
+  hbaEntry_t* with_targets(const std::vector<int>& ids) {
+    fx::HostDescription h;
+    h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(gen2("ZVG0000003", 4, 5));
+    use(h);
+    IscsiSessions::set_acb(kG0, std::vector<std::uint8_t>(768, 0));
+    for (int id : ids)
+      IscsiSessions::set_entry(kG0, static_cast<std::uint32_t>(id),
+                               DdbEntry()
+                                   .address("10.0.0." + std::to_string(id))
+                                   .name("iqn.t" + std::to_string(id))
+                                   .port(3260)
+                                   .link(0xFFFF)
+                                   .bytes(),
+                               4);
+    EXPECT_EQ(load(), 0);
+    return HBA_getHBA(kGen2Slot);
+  }
+
+  // Each line starts as a fresh program would: no option holds a value.
+  static void clear_options() {
+    for (int i = 0; paramTable[i].id != -1; ++i) {
+      paramEntry_t& r = paramTable[i];
+      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
+      tcix_CoreFree(r.value);
+      r.value = nullptr;
+    }
+  }
+
+  // One command line; out gets everything it printed.
+  static int line(const std::vector<std::string>& words, std::string* out = nullptr) {
+    std::vector<std::string> copy{"zvitcli"};
+    copy.insert(copy.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& w : copy) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    clear_options();
+    int rc = -1;
+    auto o = tcixtest::capture([&] { rc = parseCmdLine(static_cast<int>(copy.size()), argv.data(), paramTable); });
+    if (out != nullptr) *out = o.out + o.err;
+    return rc;
+  }
+  static std::string joined(const std::vector<std::string>& words) {
+    std::string j;
+    for (const std::string& w : words) j += w + " ";
+    return j;
+  }
+
+  // The entry the adapter holds in memory as last written ("" when never).
+  static std::string ram_name(int id) {
+    const auto e = IscsiSessions::entry(kG0, static_cast<std::uint32_t>(id));
+    if (e.empty()) return "";
+    return std::string(reinterpret_cast<const char*>(e.data() + 192), strnlen(reinterpret_cast<const char*>(e.data() + 192), 224));
+  }
+  static int ram_port(int id) {
+    const auto e = IscsiSessions::entry(kG0, static_cast<std::uint32_t>(id));
+    return e.empty() ? -1 : e[40] | (e[41] << 8);
+  }
+  // The rows these commands stage.
+  static bool nothing_staged() {
+    for (int row : {TGTP_iSCSI_Name, TGTP_Port, TGTP_TargetIPAddress, TGTP_Bidi_CHAP})
+      if (TgtParam[row].value != nullptr) return false;
+    return true;
+  }
+};
+
+TEST_F(Cl122cTargets, ArgumentsAreCountedAndCheckedBeforeAnyOperation) {
+  ASSERT_NE(with_targets({0}), nullptr);
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    const char* text;  // printed when not empty
+  } cases[] = {
+      // The port-and-target commands.
+      {{"-pdt"}, 103, "No HBA was specified.\n"},
+      {{"-pdt", "2"}, 100, "No TargetID was specified.\n"},
+      {{"-pet", "2"}, 100, "No TargetID was specified.\n"},
+      {{"-pdt", "2", "0", "1"}, 100, "Number of parameters (3) out of range.\n"},
+      {{"-pdt", "9", "0"}, 100, ""},
+      {{"-pet", "2", "512"}, 1, ""},
+      {{"-strem", "2"}, 100, "No Target was specified.\n"},
+      {{"-strd"}, 103, "No HBA was specified.\n"},
+      {{"-dtrem", "2", "1", "x", "y"}, 100, "Number of parameters (4) out of range.\n"},
+      {{"-dtli", "2"}, 100, "No Target was specified.\n"},
+      {{"-dtdupp", "2"}, 100, "No Target was specified.\n"},
+      {{"-dtdupd", "x", "1"}, 100, ""},
+      // Adding a send target.
+      {{"-stadd"}, 103, "No HBA was specified.\n"},
+      {{"-stadd", "2"}, 100, "No IPAddress was specified.\n"},
+      {{"-stadd", "2", "10.0.0.7", "1", "on", "x"}, 100, "Number of parameters (5) out of range.\n"},
+      {{"-stadd", "2", "10.0.0.7", "600"}, 1, ""},
+      // Adding a target and the displays.
+      {{"-pa", "2"}, 100, ""},
+      {{"-pa", "2", "10.0.0.9", "x"}, 100, ""},
+      {{"-ts", "2", "0", "1"}, 100, ""},
+      {{"-tp", "2", "0", "1"}, 100, ""},
+      {{"-la", "2", "0"}, 100, ""},
+      {{"-tf", "2", "0"}, 100, ""},
+      {{"-tr", "9"}, 100, ""},
+      // Changing a target: counts, the port, the target, the names.
+      {{"-tc", "2", "0"}, 116, ""},
+      {{"-tc", "2", "0", "TGTPORT"}, 116, ""},
+      {{"-tc", "2", "0", "TGTPORT", "3261", "TGTINAME"}, 116, ""},
+      {{"-tc", "x2", "0", "TGTPORT", "3261"}, 100, "Suspected hba instance: x2\n"},
+      {{"-tc", "9", "0", "TGTPORT", "3261"}, 103, "Suspected hba instance: 9\n"},
+      {{"-tc", "2", "0x", "TGTPORT", "3261"}, 100, "Suspected target instance: 0x\n"},
+      {{"-tc", "2", "512", "TGTPORT", "3261"}, 100, ""},
+      {{"-tc", "2", "7", "TGTPORT", "3261"}, 100, ""},  // no target 7
+      {{"-tc", "2", "0", "PORT", "3261"}, 100, "Suspected parameter name (no TGT prefix): PORT\n"},
+      {{"-tc", "2", "0", "TGT", "3261"}, 100, "Suspected parameter name (no TGT prefix): TGT\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words) << "\n" << out;
+    EXPECT_NE(out.find(c.text), std::string::npos) << joined(c.words) << "\n" << out;
+    EXPECT_TRUE(nothing_staged()) << joined(c.words);
+  }
+  // None of them wrote a target.
+  EXPECT_EQ(ram_name(0), "iqn.t0");
+  EXPECT_EQ(ram_port(0), 3260);
+}
+
+// A refused pair anywhere on the line refuses the line: nothing is saved,
+// and nothing it staged rides along with the next line.
+TEST_F(Cl122cTargets, TcSavesOnlyALineWhosePairsWereAllAccepted) {
+  hbaEntry_t* h = with_targets({0});
+  ASSERT_NE(h, nullptr);
+  const std::vector<std::vector<std::string>> refused = {
+      {"TGTPORT", "3261", "TGTBOGUS", "1"},
+      {"TGTBOGUS", "1", "TGTINAME", "iqn.sneaky"},
+      {"TGTINAME", "iqn.sneaky", "TGTPORT", "70000"},
+      {"TGTINAME", "iqn.sneaky", "IPADD", "10.0.0.99"},
+  };
+  for (const auto& pairs : refused) {
+    std::vector<std::string> words{"-tc", "2", "0"};
+    words.insert(words.end(), pairs.begin(), pairs.end());
+    EXPECT_NE(line(words), 0) << joined(words);
+    EXPECT_TRUE(nothing_staged()) << joined(words);
+    EXPECT_EQ(ram_name(0), "iqn.t0") << joined(words);
+    EXPECT_EQ(ram_port(0), 3260) << joined(words);
+    EXPECT_EQ(h->TgtTbl[0].dev->DeviceInfo.portNumber, 3260) << joined(words);
+  }
+  std::string out;
+  const int rc = line({"-tc", "2", "0", "TGTPORT", "3261"}, &out);
+  EXPECT_EQ(rc, hbaTgtDisco_saveSendTargets(h)) << out;
+  EXPECT_EQ(ram_port(0), 3261);
+  EXPECT_EQ(ram_name(0), "iqn.t0");  // no earlier line's name came along
+  EXPECT_NE(out.find("iqn.t0"), std::string::npos) << out;  // the target shown
+}
+
+TEST_F(Cl122cTargets, TcAnswersTheSavesFailure) {
+  hbaEntry_t* h = with_targets({0});
+  ASSERT_NE(h, nullptr);
+  // The entry's write into flash fails.
+  IscsiDriver::set_fault(0x11, 1, {.ioctl_errno = 5, .address = 0x8E180000u});
+  EXPECT_EQ(line({"-tc", "2", "0", "TGTPORT", "3262"}), 122);
+}
+
+TEST_F(Cl122cTargets, Displays) {
+  ASSERT_NE(with_targets({0, 3}), nullptr);
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    std::vector<const char*> texts;
+  } cases[] = {
+      // Ports without targets are no failure.
+      {{"-ts"}, 0, {"inst 0 No targets to display\n", "Target ID: 3  hba_no: 2"}},
+      {{"-ts", "1"}, 0, {"inst 1 No targets to display\n"}},
+      {{"-ts", "2", "3"}, 0, {"Target ID: 3  hba_no: 2"}},
+      {{"-ts", "2", "5"}, 100, {}},
+      {{"-tp", "2"}, 0, {"\ninst 2 *** Target(s) from FLASH ***\n", "TGT_Port                            :  3260"}},
+      {{"-la", "2"}, 0, {"inst 2 Targets:\n", "inst 2 Number of displayed targets: 2\n"}},
+      {{"-la", "0"}, 0, {"inst 0 No targets to display\n"}},
+      {{"-la"}, 0, {"inst 3 Targets:\n", "inst 2 Number of displayed targets: 2\n"}},
+      // Both tables carry the same header.
+      {{"-tf", "2"}, 0, {"\ninst 2 *** Target(s) from Flash ***\n"}},
+      {{"-tr", "2"}, 0, {"\ninst 2 *** Target(s) from Flash ***\n"}},
+      {{"-tr"}, 0, {"\ninst 0 *** Target(s) from Flash ***\n", "\ninst 3 *** Target(s) from Flash ***\n"}},
+      {{"-pad", "2"}, 0, {"iqn.t3"}},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words) << "\n" << out;
+    for (const char* t : c.texts) EXPECT_NE(out.find(t), std::string::npos) << joined(c.words) << ": " << t << "\n" << out;
+  }
+}
+
+TEST_F(Cl122cTargets, LunDisplayWithoutPortsAnswersNoHbas) {
+  ASSERT_NE(with_targets({}), nullptr);
+  HBA_cleanHBATable();
+  int lun_rc = -1;
+  int table_rc = -1;
+  const std::string out = tcixtest::capture([&] {
+                            lun_rc = cl_allluns_display();
+                            table_rc = SHBA_DisplayAllTR();
+                          }).out;
+  EXPECT_EQ(lun_rc, 172);
+  EXPECT_EQ(table_rc, 172);
+  EXPECT_NE(out.find("No HBAs Detected in system\n\n"), std::string::npos) << out;
+}
+
+TEST_F(Cl122cTargets, DisableLogsTheTargetOut) {
+  hbaEntry_t* h = with_targets({0});
+  ASSERT_NE(h, nullptr);
+  std::string out;
+  EXPECT_EQ(line({"-pdt", "2", "0"}, &out), 0) << out;
+  EXPECT_NE(out.find("Target disable complete.\n"), std::string::npos) << out;
+  ASSERT_FALSE(IscsiSessions::logouts(kG0).empty());
+  for (const auto& l : IscsiSessions::logouts(kG0)) EXPECT_EQ(l[0] | (l[1] << 8), 0);
+  EXPECT_NE(h->TgtTbl[0].dev->Options & kOptionDisabled, 0);
+  // A target that is not there.
+  EXPECT_NE(line({"-pet", "2", "5"}), 0);
+}
+
+TEST_F(Cl122cTargets, AddTargetStoresTheOptionsAndSavesTheNewEntry) {
+  hbaEntry_t* h = with_targets({});
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->IFW, nullptr);
+  std::uint8_t* a = h->IFW->IFW_image.IPAddr.IPAddress;
+  a[0] = 10, a[1] = 0, a[2] = 0, a[3] = 1;
+  std::string out;
+  EXPECT_EQ(line({"-pa", "2", "10.0.0.60", "-INAME", "iqn.added", "-PORT", "3262"}, &out), 0) << out;
+  EXPECT_EQ(ram_name(2), "iqn.added");
+  EXPECT_EQ(ram_port(2), 3262);
+  EXPECT_TRUE(nothing_staged());
+  // An address of neither form adds nothing and leaves nothing staged.
+  EXPECT_EQ(line({"-pa", "2", "10.0.0", "-INAME", "iqn.other"}), 136);
+  EXPECT_EQ(h->TgtTbl[3].dev, nullptr);
+  EXPECT_TRUE(nothing_staged());
+}
+
+// A driver library without the target features: the commands say so and
+// succeed without touching anything.
+TEST_F(Cl122cTargets, TargetFeaturesSuppressedByTheDriverLibrary) {
+  ASSERT_NE(with_targets({0}), nullptr);
+  tcix::g_DriverMaskActive = 1;
+  tcix::g_DRVAPIFeatures = {};
+  const std::vector<std::vector<std::string>> lines = {
+      {"-pdt", "2", "0"}, {"-pet", "2", "0"}, {"-pad", "2"}, {"-stadd", "2", "10.0.0.7"}, {"-stdsp", "2"},
+  };
+  for (const auto& words : lines) {
+    std::string out;
+    EXPECT_EQ(line(words, &out), 0) << joined(words) << "\n" << out;
+    EXPECT_NE(out.find("Feature not supported for this operating system version.\n"), std::string::npos)
+        << joined(words) << "\n" << out;
+    EXPECT_TRUE(nothing_staged()) << joined(words);
+  }
+  EXPECT_TRUE(IscsiSessions::logouts(kG0).empty());
+}
+
+}  // namespace

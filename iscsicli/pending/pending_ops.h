@@ -9,6 +9,8 @@
 
 // The structure dumps the load and the save write to the trace.
 #include "diag/dumps/dumps.h"
+// The send-target discovery run a port save ends with.
+#include "ops/discovery/disco_ops.h"
 
 extern "C" {
 
@@ -32,7 +34,6 @@ const char* getProgramVersion(void);
 // What a port save reaches beyond the firmware settings: the writers answer
 // 131 (not supported); the flag readers answer 0.
 int hbaTgt_saveToFlashByInst(int instance);
-int hbaTgtDisco_saveSendTargets(hbaEntry_t* hba);
 int hbaTgt_logoutTgtsByHBA(hbaEntry_t* hba, SDMGT_HANDLE device);
 int HBAFW_CheckZIO(void);
 int HBAFW_get_force_NORESET(void);

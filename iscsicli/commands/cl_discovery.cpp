@@ -11,7 +11,7 @@
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
 #include "commands/tgtparam.h"
-#include "pending/pending_ops.h"
+#include "discovery/disco_ops.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
 #include "targets/sendtarget_files.h"

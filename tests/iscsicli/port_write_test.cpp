@@ -84,9 +84,10 @@ void dhcp_on(hbaEntry_t* hba) {
   hba->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x200;
 }
 
-// Every save ends at the target write, which answers "not supported" until
-// the target unit exists; what is checked is what reached the adapter.
-constexpr int kTargetsPending = 131;
+// Every save ends with the targets' write and the send-target discovery
+// run, which have nothing to do here; what is checked is what reached the
+// adapter.
+constexpr int kTargetsPending = 0;
 
 TEST_F(PortWrite, InitFWBlockAsksForReset) {
   hbaEntry_t* hba = HBA_getHBA(0);

@@ -1,5 +1,0 @@
-#include "pending/pending_ops.h"
-#include "tcix/tcix_core.h"
-
-// TODO(pending): removing the discovered target at the list position "-TGT"
-int hbaTgtDisco_RemDiscoTgtByHBA(hbaEntry_t*) { return TCIX_ERR_NOT_SUPPORTED; }

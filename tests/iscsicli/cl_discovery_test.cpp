@@ -5,6 +5,9 @@
 // pair was accepted, the displays, disabling a target, adding one, and the
 // driver library's feature gate.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "port_table_fixture.h"
 #include "targets/target_save.h"
 #include "targets/tgt_ops.h"
+#include "tcix/tcix_osdep.h"
 #include "zvsim/iscsi_blocks.h"
 
 namespace {
@@ -100,6 +104,28 @@ class Cl122cTargets : public PortTable {
     const auto e = IscsiSessions::entry(kG0, static_cast<std::uint32_t>(id));
     return e.empty() ? -1 : e[40] | (e[41] << 8);
   }
+  // The engine's configuration directory, where the lists' files live.
+  static std::string config_file(const char* name) {
+    char path[TCIX_PATH_SIZE] = {};
+    OSS_get_config_file_path(".", name, path);
+    return path;
+  }
+  static void make_config_dir() {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(config_file("x")).parent_path(), ec);
+  }
+  static std::string disco_file() {
+    std::ifstream in(config_file("discoTargets.cfg"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static int count_of(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+  }
+
   // The rows these commands stage.
   static bool nothing_staged() {
     for (int row : {TGTP_iSCSI_Name, TGTP_Port, TGTP_TargetIPAddress, TGTP_Bidi_CHAP})
@@ -290,6 +316,64 @@ TEST_F(Cl122cTargets, TargetFeaturesSuppressedByTheDriverLibrary) {
     EXPECT_TRUE(nothing_staged()) << joined(words);
   }
   EXPECT_TRUE(IscsiSessions::logouts(kG0).empty());
+}
+
+// The discovered-target list lives in its file between runs: each command
+// that changed it writes it back, one that failed leaves it as it was, and
+// a login brings the target to the adapter before the list drops it.
+TEST_F(Cl122cTargets, DiscoveredTargetCommandsKeepTheirFile) {
+  hbaEntry_t* h = with_targets({0, 3});
+  ASSERT_NE(h, nullptr);
+  make_config_dir();
+  struct Step {
+    std::vector<std::string> words;
+    int rc;
+    const char* name;  // in the file this many times afterwards
+    int times;
+  } steps[] = {
+      {{"-dtdupp", "2", "7"}, 100, "iqn.", 0},  // no target 7
+      {{"-dtdupp", "2", "0"}, 0, "iqn.t0", 1},
+      {{"-dtdupd", "2", "1"}, 0, "iqn.t0", 2},
+      {{"-dtdupd", "2", "9"}, 100, "iqn.t0", 2},
+      {{"-dtrema", "2"}, 0, "iqn.", 0},
+      {{"-dtdupp", "2", "3"}, 0, "iqn.t3", 1},
+      {{"-dtli", "2", "1"}, 0, "iqn.t3", 0},
+      {{"-dtli", "2", "1"}, 112, "iqn.", 0},  // nothing left to log in to
+      {{"-dtlia", "2"}, 0, "iqn.", 0},
+  };
+  for (const Step& s : steps) {
+    std::string out;
+    EXPECT_EQ(line(s.words, &out), s.rc) << joined(s.words) << "\n" << out;
+    EXPECT_EQ(count_of(disco_file(), s.name), s.times) << joined(s.words) << "\n" << disco_file();
+  }
+  // The login made the duplicate a persistent target at the first free ID.
+  EXPECT_EQ(ram_name(2), "iqn.t3");
+  ASSERT_NE(h->TgtTbl[2].dev, nullptr);
+  EXPECT_EQ(h->TgtTbl[2].modified, 0);
+}
+
+TEST_F(Cl122cTargets, SendTargetCommands) {
+  ASSERT_NE(with_targets({0}), nullptr);
+  make_config_dir();
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    const char* text;
+  } cases[] = {
+      {{"-stdsp", "2"}, 0, ""},
+      {{"-strem", "2", "1"}, 112, "No targets to display.\n"},
+      {{"-strd", "2", "1"}, 100, "Invalid target instance\n"},
+      {{"-strema", "2"}, 0, ""},
+      // No portal answers at this address.
+      {{"-stadd", "2", "10.0.0.7"}, 122, "Failed to add a send target.\n"},
+      {{"-stadd", "2", "10.0.0"}, 136, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words) << "\n" << out;
+    EXPECT_NE(out.find(c.text), std::string::npos) << joined(c.words) << "\n" << out;
+    EXPECT_TRUE(nothing_staged()) << joined(c.words);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The command-line handlers of a port's persistent targets: adding one,
 // changing one's settings, the target and LUN displays, the tables from
 // flash or adapter memory, and disabling and enabling a target.
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
+#include <string>
 
 #include "commands/cl_discovery.h"
 #include "commands/cmd_common.h"
@@ -51,6 +53,14 @@ int step(int (*set)(char*), int (*check)(void), char* arg) {
   return rc != TCIX_OK ? rc : check();
 }
 
+// A target row set from an option's text; the row's setter gets a copy, so
+// the option keeps what the operator gave for the operations that read it.
+int stage(const char* row, const char* value) {
+  std::string copy(value);
+  std::string name(row);
+  return cl_setTgtParam(name.data(), copy.data());
+}
+
 // The header both table displays print, "Flash" for either source.
 void flash_header(int instance) { TCIX_LOG(TCIX_LVL_INFO, "\ninst %d *** Target(s) from Flash ***\n", instance); }
 
@@ -84,10 +94,8 @@ int table_params(int count, char** args) {
   return step(setInstParam, checkInstParam, args[0]);
 }
 
-constexpr PortTargetWords kDisableEnableWords[] = {
-    {"No TargetID was specified.\n", TCIX_LVL_INFO},
-    {"No TargetID was specified.\n", TCIX_LVL_ERROR},
-};
+constexpr PortTargetWords kDisableWords{"No TargetID was specified.\n", TCIX_LVL_INFO};
+constexpr PortTargetWords kEnableWords{"No TargetID was specified.\n", TCIX_LVL_ERROR};
 
 }  // namespace
 
@@ -124,14 +132,13 @@ int cl_AddTarget(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_AddTarget");
   if (!port_given()) return TCIX_ERR_INVALID_PARAM;
   const int instance = number(kOptInstance);
-  int rc = given(kOptIP) ? cl_setTgtParam(const_cast<char*>("TGT_TargetIPAddress"), const_cast<char*>(text(kOptIP)))
-                         : TCIX_ERR_INVALID_PARAM;
+  int rc = given(kOptIP) ? stage("TGT_TargetIPAddress", text(kOptIP)) : TCIX_ERR_INVALID_PARAM;
   if (rc == TCIX_OK && given(kOptPortNumber)) {
     char port[16];
     std::snprintf(port, sizeof port, "%d", number(kOptPortNumber));
-    rc = cl_setTgtParam(const_cast<char*>("TGT_Port"), port);
+    rc = stage("TGT_Port", port);
   }
-  if (rc == TCIX_OK && given(kOptIName)) rc = cl_setTgtParam(const_cast<char*>("TGT_iSCSI_Name"), const_cast<char*>(text(kOptIName)));
+  if (rc == TCIX_OK && given(kOptIName)) rc = stage("TGT_iSCSI_Name", text(kOptIName));
   HBA_setCurrentInstance(instance);
   if (rc != TCIX_OK) {
     // Nothing staged for a refused target may ride along with a later one.
@@ -325,8 +332,8 @@ int cl_allluns_display(void) {
 
 // ---- "-pdt" and "-pet": disable and enable a target ---------------------------
 
-int cl_logout_target_params(int count, char** args) { return cl_port_and_target(count, args, kDisableEnableWords[0]); }
-int cl_enable_target_params(int count, char** args) { return cl_port_and_target(count, args, kDisableEnableWords[1]); }
+int cl_logout_target_params(int count, char** args) { return cl_port_and_target(count, args, kDisableWords); }
+int cl_enable_target_params(int count, char** args) { return cl_port_and_target(count, args, kEnableWords); }
 
 int cl_logout_target(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_logout_target");

@@ -98,7 +98,8 @@ class Cl122cTargets : public PortTable {
   static std::string ram_name(int id) {
     const auto e = IscsiSessions::entry(kG0, static_cast<std::uint32_t>(id));
     if (e.empty()) return "";
-    return std::string(reinterpret_cast<const char*>(e.data() + 192), strnlen(reinterpret_cast<const char*>(e.data() + 192), 224));
+    const char* name = reinterpret_cast<const char*>(e.data() + 192);  // where the firmware keeps it
+    return std::string(name, strnlen(name, 224));
   }
   static int ram_port(int id) {
     const auto e = IscsiSessions::entry(kG0, static_cast<std::uint32_t>(id));
@@ -251,7 +252,8 @@ TEST_F(Cl122cTargets, Displays) {
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words) << "\n" << out;
-    for (const char* t : c.texts) EXPECT_NE(out.find(t), std::string::npos) << joined(c.words) << ": " << t << "\n" << out;
+    for (const char* t : c.texts)
+      EXPECT_NE(out.find(t), std::string::npos) << joined(c.words) << ": " << t << "\n" << out;
   }
 }
 

@@ -187,4 +187,9 @@ set(ZV_UNBATCHED
   xml/fcoereports.cpp
   xml/portreports.cpp
   xml/targetreports.cpp
+  # The target and discovery commands and the discovery routines.
+  iscsicli/commands/cl_tgtcmds.cpp
+  iscsicli/commands/cl_discovery.cpp
+  iscsicli/ops/discovery/disco_targets.cpp
+  iscsicli/ops/discovery/sendtarget_add.cpp
 )

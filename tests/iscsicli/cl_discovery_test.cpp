@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "chap/chap_ops.h"
 #include "commands/cl_discovery.h"
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
 #include "commands/tgtparam.h"
 #include "port_table_fixture.h"
+#include "targets/sendtarget_files.h"
 #include "targets/target_save.h"
 #include "targets/tgt_ops.h"
 #include "tcix/tcix_osdep.h"
@@ -376,6 +378,33 @@ TEST_F(Cl122cTargets, SendTargetCommands) {
     EXPECT_NE(out.find(c.text), std::string::npos) << joined(c.words) << "\n" << out;
     EXPECT_TRUE(nothing_staged()) << joined(c.words);
   }
+}
+
+// The operator counts the port's CHAP entries from 1; the send target
+// keeps the entry's table index, or none for a number with no entry.
+TEST_F(Cl122cTargets, SendTargetTakesTheChapEntrysTableIndex) {
+  hbaEntry_t* h = with_targets({});
+  ASSERT_NE(h, nullptr);
+  make_config_dir();
+  CHAPENTRYISCSI ce{};
+  std::snprintf(reinterpret_cast<char*>(ce.ChapName), sizeof ce.ChapName, "%s", "named");
+  std::memcpy(ce.ChapSecret, "secret-12345", 12);
+  ce.ChapSecretLength = 12;
+  ce.Flags = kChapLocal;
+  ASSERT_EQ(SDSetCHAPTableEntry(h->device, &ce, 7), 0u);
+  ASSERT_EQ(hbaChap_LoadTbl(kGen2Slot), 0);
+  // No portal answers, so each add fails at its discovery run, but the send
+  // target stays listed for the next run.
+  line({"-stadd", "2", "10.0.0.7", "1"});
+  line({"-stadd", "2", "10.0.0.8", "2"});
+  int seen = 0;
+  for (const sendTarget_t* t = h->sendTgtList; t != nullptr; t = t->next) {
+    const std::uint8_t last = t->IPAddr.IPAddress[3];
+    if (last != 7 && last != 8) continue;
+    EXPECT_EQ(t->chapIndex, last == 7 ? 7 : 0) << "10.0.0." << int(last);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2);
 }
 
 }  // namespace

@@ -411,6 +411,17 @@ TEST_F(Disco118, AnEmptyPersistenceAnswerAddsATargetEntryWithoutAName) {
   // The same address again, now of a persistent send target.
   console.feed("\n10.0.0.81\nn\n");
   EXPECT_EQ(hbaTgtDisco_AddSendTgt(), 117);
+  // No address typed: nothing to add.
+  console.feed("n\n\n");
+  EXPECT_EQ(hbaTgtDisco_AddSendTgt(), 100);
+  EXPECT_NE(console.output().find("You must enter an IP Address\n"), std::string::npos);
+  EXPECT_EQ(h->sendTgtList, nullptr);
+  // A CHAP choice on a port without local CHAP entries.
+  console.feed("n\n10.0.0.82\n\n");
+  EXPECT_EQ(hbaTgtDisco_AddSendTgt(), 100);
+  EXPECT_NE(console.output().find("A chap entry needs to be added before attempting to link to a target.\n"),
+            std::string::npos);
+  EXPECT_EQ(h->sendTgtList, nullptr);
 }
 
 // ---- Logging in and session IDs ------------------------------------------------

@@ -209,7 +209,10 @@ ZV_API int hbaTgtDisco_AddSendTgt_impl(int interactive) {
       ipv6 = onoff(TGTP_DDB_IPv6) != nullptr && *onoff(TGTP_DDB_IPv6) == kOn ? 1 : 0;
     }
     HBA_readGrp(ipv6 != 0 ? kGroupIPv6 : kGroupIPv4, TgtParam, ddb);
-    if (TgtParam[ipv6 != 0 ? TGTP_IPv6_Address : TGTP_TargetIPAddress].value == nullptr) {
+    // An empty answer keeps the blank address the prompt showed: no portal.
+    const void* typed = TgtParam[ipv6 != 0 ? TGTP_IPv6_Address : TGTP_TargetIPAddress].value;
+    static constexpr std::uint8_t kBlank[16] = {};
+    if (typed == nullptr || std::memcmp(typed, kBlank, sizeof kBlank) == 0) {
       TCIX_LOG(TCIX_LVL_INFO, "You must enter an IP Address\n");
       return fail(TCIX_ERR_INVALID_PARAM);
     }

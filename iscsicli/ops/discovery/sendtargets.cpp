@@ -154,6 +154,9 @@ discoTargetGroup_t* disco_group_of(hbaEntry_t* hba, const DISCTARGETISCSI* recor
     DISCTARGETISCSI& r = g->targets[i];
     // The adapter's text is not trusted to end its name.
     r.iSCSIName[sizeof r.iSCSIName - 1] = 0;
+    // The marks are this engine's own: a fresh answer is neither removed nor
+    // logged in until the target table says so.
+    r.flags &= ~(kDiscoLoggedIn | kDiscoRemoved);
     r.flags |= static_cast<std::uint32_t>(isLoggedIn(hba, &r));
     if ((r.flags & kDiscoLoggedIn) != 0) --g->numActive;
   }

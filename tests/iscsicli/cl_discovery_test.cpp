@@ -33,6 +33,31 @@ using zvsim::fixtures::DdbEntry;
 const std::string kG0 = "ZVG0000003/0";
 constexpr int kGen2Slot = 2;
 
+// The second-generation board of the standard host whose ports' portals
+// offer `offers` through SendTargets.
+fx::Adapter offering(const Json& offers) {
+  fx::Adapter a("ZVG0000003", "ZV8242I");
+  a.device(0x8022).subsystem(0x0801).pci("0000:13:00").set("profile", "iscsi_gen2");
+  a.set("firmware_version", "4.12.01");
+  for (int k = 0; k < 2; ++k) {
+    char mac[32];
+    std::snprintf(mac, sizeof mac, "02:5a:1e:e8:00:%02x", k);
+    a.add(fx::Function::iscsi(mac)
+              .set("iscsi_driver", "zva4xxx")
+              .set("instance", 4 + k)
+              .set("board_id", "0x25")
+              .set("chip_revision", "0x4001")
+              .set("port_number", k)
+              .set("fw_numbers", Json::array({4, 12, 1, 0}))
+              .set("send_targets", offers));
+  }
+  return a;
+}
+
+Json offered(const std::string& name, const std::string& address, const std::string& portal) {
+  return {{"name", name}, {"address", address}, {"portal", portal}, {"port", 3260}};
+}
+
 class Cl122cTargets : public PortTable {
  protected:
   void SetUp() override {
@@ -48,12 +73,17 @@ class Cl122cTargets : public PortTable {
   }
 
   // The host with targets at `ids` of the second-generation port (each
-  // logged in, port 3260, named "iqn.t<id>"), loaded.
-  hbaEntry_t* with_targets(const std::vector<int>& ids) {
+  // logged in, port 3260, named "iqn.t<id>"), loaded with neither list's
+  // file present.
+  hbaEntry_t* with_targets(const std::vector<int>& ids, const Json& offers = Json::array()) {
     fx::HostDescription h;
-    h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(gen2("ZVG0000003", 4, 5));
+    h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(offering(offers));
     use(h);
     IscsiSessions::set_acb(kG0, std::vector<std::uint8_t>(768, 0));
+    IscsiSessions::set_default_ddb(kG0, false, DdbEntry().port(3260).bytes());
+    // With portals to ask, a discovery session logs in at once; without,
+    // none ever does.
+    if (!offers.empty()) IscsiSessions::set_login_reads(kG0, 0);
     for (int id : ids)
       IscsiSessions::set_entry(kG0, static_cast<std::uint32_t>(id),
                                DdbEntry()
@@ -63,6 +93,7 @@ class Cl122cTargets : public PortTable {
                                    .link(0xFFFF)
                                    .bytes(),
                                4);
+    make_config_dir();
     EXPECT_EQ(load(), 0);
     return HBA_getHBA(kGen2Slot);
   }
@@ -113,9 +144,12 @@ class Cl122cTargets : public PortTable {
     OSS_get_config_file_path(".", name, path);
     return path;
   }
+  // The directory, without the lists' files an earlier test left.
   static void make_config_dir() {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(config_file("x")).parent_path(), ec);
+    std::filesystem::remove(config_file("sendTargets.cfg"), ec);
+    std::filesystem::remove(config_file("discoTargets.cfg"), ec);
   }
   static std::string disco_file() {
     std::ifstream in(config_file("discoTargets.cfg"));
@@ -328,7 +362,6 @@ TEST_F(Cl122cTargets, TargetFeaturesSuppressedByTheDriverLibrary) {
 TEST_F(Cl122cTargets, DiscoveredTargetCommandsKeepTheirFile) {
   hbaEntry_t* h = with_targets({0, 3});
   ASSERT_NE(h, nullptr);
-  make_config_dir();
   struct Step {
     std::vector<std::string> words;
     int rc;
@@ -358,7 +391,6 @@ TEST_F(Cl122cTargets, DiscoveredTargetCommandsKeepTheirFile) {
 
 TEST_F(Cl122cTargets, SendTargetCommands) {
   ASSERT_NE(with_targets({0}), nullptr);
-  make_config_dir();
   struct Case {
     std::vector<std::string> words;
     int rc;
@@ -385,7 +417,6 @@ TEST_F(Cl122cTargets, SendTargetCommands) {
 TEST_F(Cl122cTargets, SendTargetTakesTheChapEntrysTableIndex) {
   hbaEntry_t* h = with_targets({});
   ASSERT_NE(h, nullptr);
-  make_config_dir();
   CHAPENTRYISCSI ce{};
   std::snprintf(reinterpret_cast<char*>(ce.ChapName), sizeof ce.ChapName, "%s", "named");
   std::memcpy(ce.ChapSecret, "secret-12345", 12);
@@ -405,6 +436,46 @@ TEST_F(Cl122cTargets, SendTargetTakesTheChapEntrysTableIndex) {
     ++seen;
   }
   EXPECT_EQ(seen, 2);
+}
+
+// A portal's targets found, logged in to and dropped again through the
+// commands, with both lists' files and the adapter following each step.
+TEST_F(Cl122cTargets, DiscoveryThroughTheCommands) {
+  hbaEntry_t* h = with_targets({}, Json::array({offered("iqn.2026-12.a:t1", "10.0.1.1", "10.0.0.91"),
+                                                offered("iqn.2026-12.a:t2", "10.0.1.2", "10.0.0.91")}));
+  ASSERT_NE(h, nullptr);
+  auto file = [](const char* name) {
+    std::ifstream in(config_file(name));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  struct Step {
+    std::vector<std::string> words;
+    int rc;
+    const char* printed;
+    int sends;   // lines of the portal in sendTargets.cfg
+    int t1, t2;  // the targets' lines in discoTargets.cfg
+  } steps[] = {
+      {{"-stadd", "2", "10.0.0.91"}, 0, "Successfully added a send target.\n", 1, 1, 1},
+      {{"-dtdsp", "2"}, 0, "iqn.2026-12.a:t2", 1, 1, 1},
+      {{"-dtli", "2", "1"}, 0, "", 1, 0, 1},
+      {{"-strd", "2", "1"}, 0, "", 1, 0, 1},
+      {{"-dtrem", "2", "1"}, 0, "", 1, 0, 0},
+      {{"-strem", "2", "1"}, 0, "", 0, 0, 0},
+  };
+  for (const Step& st : steps) {
+    std::string out;
+    EXPECT_EQ(line(st.words, &out), st.rc) << joined(st.words) << "\n" << out;
+    EXPECT_NE(out.find(st.printed), std::string::npos) << joined(st.words) << "\n" << out;
+    const std::string sends = file("sendTargets.cfg");
+    const std::string discos = file("discoTargets.cfg");
+    EXPECT_EQ(count_of(sends, "10.0.0.91"), st.sends) << joined(st.words) << "\n" << sends;
+    EXPECT_EQ(count_of(discos, "iqn.2026-12.a:t1"), st.t1) << joined(st.words) << "\n" << discos;
+    EXPECT_EQ(count_of(discos, "iqn.2026-12.a:t2"), st.t2) << joined(st.words) << "\n" << discos;
+  }
+  // The login made the first target persistent on the adapter.
+  EXPECT_EQ(ram_name(2), "iqn.2026-12.a:t1");
 }
 
 }  // namespace

@@ -189,4 +189,9 @@ set(ZV_UNBATCHED
   xml/targetreports.cpp
   iscsicli/commands/cl_diag.cpp
   iscsicli/commands/cl_info.cpp
+  # The target and discovery commands and the discovery routines.
+  iscsicli/commands/cl_tgtcmds.cpp
+  iscsicli/commands/cl_discovery.cpp
+  iscsicli/ops/discovery/disco_targets.cpp
+  iscsicli/ops/discovery/sendtarget_add.cpp
 )

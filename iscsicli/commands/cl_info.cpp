@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "commands/cl_discovery.h"
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
 #include "diag/nettables/nettables.h"

@@ -9,6 +9,8 @@
 
 // The structure dumps the load and the save write to the trace.
 #include "diag/dumps/dumps.h"
+// The send-target discovery run a port save ends with.
+#include "ops/discovery/disco_ops.h"
 
 extern "C" {
 
@@ -32,7 +34,6 @@ const char* getProgramVersion(void);
 // What a port save reaches beyond the firmware settings: the writers answer
 // 131 (not supported); the flag readers answer 0.
 int hbaTgt_saveToFlashByInst(int instance);
-int hbaTgtDisco_saveSendTargets(hbaEntry_t* hba);
 int hbaTgt_logoutTgtsByHBA(hbaEntry_t* hba, SDMGT_HANDLE device);
 int HBAFW_CheckZIO(void);
 int HBAFW_get_force_NORESET(void);
@@ -46,8 +47,5 @@ int setHBAAliasModified(int value);
 int HBATGT_readUserTGT(int* target, int kind, hbaEntry_t* hba, int flag1, int flag2);
 int HBA_FirmwareUpd(int instance, const char* file, int kind, const char* label, int retries);
 
-// The information commands reach the LUN display of a port's targets; it
-// answers 131 (not supported).
-int cl_DispAllTgtsWithLUNs(int instance);
 
 }  // extern "C"

@@ -100,7 +100,8 @@ ILD_EXPORT ILD_STATUS ILDSetRawFlashData(ILD_HANDLE h, ILD_UINT32 options, ILD_U
 ILD_EXPORT ILD_STATUS ILDSetInteractiveSendTarget(ILD_HANDLE h, ILD_PVOID request, ILD_UINT32 out_length,
                                                   ILD_UINT32* returned, ILD_UINT32* status, ILD_PVOID out) {
   std::uint32_t st = zvsim::ild::on_call("ILDSetInteractiveSendTarget", h, {ptr(request), out_length});
-  if (st == 0) st = zvsim::ild::send_targets(h, out_length, returned, status, static_cast<std::uint8_t*>(out));
+  if (st == 0) st = zvsim::ild::send_targets(h, out_length, returned, status, static_cast<std::uint8_t*>(out),
+                                             static_cast<const std::uint8_t*>(request));
   return static_cast<ILD_STATUS>(st);
 }
 

@@ -278,4 +278,39 @@ TEST_F(SendTargetsApi, TheLibrarysEntriesWithoutAnAddressAreDropped) {
   no_flash_writes();
 }
 
+// Each discovery portal answers the targets it offers and those every
+// portal offers, on both roads.
+TEST_F(SendTargetsApi, APortalAnswersItsOwnTargets) {
+  auto at = [](const std::string& name, const std::string& address, const std::string& from) {
+    Json t = target(name, address);
+    t["portal"] = from;
+    return t;
+  };
+  targets_ = Json::array({at("iqn.2026-12.test:near", "10.0.0.5", "10.0.0.99"),
+                          at("iqn.2026-12.test:far", "10.0.0.6", "10.0.0.98"), target("iqn.2026-12.test:all", "10.0.0.7")});
+  use_host(port("02:5a:1e:00:82:00", 0).set("send_targets", targets_), port("02:5a:1e:00:82:01", 1));
+  struct Case {
+    std::uint8_t last;  // of the portal 10.0.0.x
+    std::vector<std::string> names;
+  } cases[] = {{99, {"iqn.2026-12.test:near", "iqn.2026-12.test:all"}},
+               {98, {"iqn.2026-12.test:far", "iqn.2026-12.test:all"}},
+               {97, {"iqn.2026-12.test:all"}}};
+  for (Road r : {Road::mailbox, Road::library}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name_of(r)) + " portal " + std::to_string(c.last));
+      road(kGen2, r);
+      IscsiSessions::reset();
+      IscsiSessions::set_default_ddb(kGen2Fn, false, zvsim::fixtures::DdbEntry().port(3260).bytes());
+      IscsiSessions::set_login_reads(kGen2Fn, 0);
+      ISCSIIPADDR a = portal();
+      a.IPAddress[1] = 0, a.IPAddress[2] = 0, a.IPAddress[3] = c.last;
+      std::vector<DISCTARGETISCSI> out(4);
+      std::uint32_t n = 4;
+      ASSERT_EQ(SDSetSendTarget(kGen2, a, 0, 0, out.data(), &n), 0u);
+      ASSERT_EQ(n, c.names.size());
+      for (std::size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(out[i].iSCSIName, c.names[i]);
+    }
+  }
+}
+
 }  // namespace

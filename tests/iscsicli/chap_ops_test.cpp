@@ -25,10 +25,9 @@ const std::string kG0 = "ZVG0000003/0";
 constexpr int kPort = 2;  // after the older board's two ports
 constexpr int kDefaultBidiSlot = 0;
 constexpr int kFirstOrdinarySlot = 5;
-// Every port save ends at the send-target write, which answers "not
-// supported" until that unit exists; the CHAP slots are written before it,
-// so what is checked is what reached the adapter.
-constexpr int kSaved = 131;
+// The port save the command-line forms end with; what is checked besides
+// is what reached the adapter.
+constexpr int kSaved = 0;
 
 class ChapOps : public PortTable {
  protected:

@@ -84,9 +84,9 @@ void dhcp_on(hbaEntry_t* hba) {
   hba->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x200;
 }
 
-// Every save ends at the target write, which answers "not supported" until
-// the target unit exists; what is checked is what reached the adapter.
-constexpr int kTargetsPending = 131;
+// A save that reaches its end, the send-target discovery run included; what
+// is checked besides is what reached the adapter.
+constexpr int kSaveDone = 0;
 
 TEST_F(PortWrite, InitFWBlockAsksForReset) {
   hbaEntry_t* hba = HBA_getHBA(0);
@@ -95,13 +95,13 @@ TEST_F(PortWrite, InitFWBlockAsksForReset) {
   hba->IFW->IFW_image.IPAddr.IPAddress[3] = 0x34;
   hba->IFW->modified = 2;
   int reset = 0;
-  EXPECT_EQ(save(0, &reset), kTargetsPending);
+  EXPECT_EQ(save(0, &reset), kSaveDone);
   EXPECT_EQ(reset, 1);
   EXPECT_EQ(hba->IFW->modified, 0);
   EXPECT_FALSE(zvsim::IscsiDriver::requests().empty());
   // The reset flag is only ever raised by a save, never lowered.
   hba->IFW->modified = 0;
-  EXPECT_EQ(save(0, &reset), kTargetsPending);
+  EXPECT_EQ(save(0, &reset), kSaveDone);
   EXPECT_EQ(reset, 1);
 }
 
@@ -119,7 +119,7 @@ TEST_F(PortWrite, RecordsAreDumpedBeforeTheWriteAtTheDumpLevel) {
     int reset = 0;
     int rc = -1;
     const std::string out = tcixtest::capture([&] { rc = HBA_SavePort(hba, &reset, 0); }).out;
-    EXPECT_EQ(rc, kTargetsPending);
+    EXPECT_EQ(rc, kSaveDone);
     const bool dumped = level == TCIX_LVL_MEMORY;
     EXPECT_EQ(out.find("Dump before call SDSetInitFW") != std::string::npos, dumped) << level;
     EXPECT_EQ(out.find("inst 0 Value FW SD_UINT16 FWOptions =") != std::string::npos, dumped) << level;
@@ -134,7 +134,7 @@ TEST_F(PortWrite, AddressBlockOnProtectedPortGoesToFlashAndAsksForReset) {
   dhcp_on(hba);
   hba->IFW->modified = 1;
   int reset = 0;
-  EXPECT_EQ(save(4, &reset), kTargetsPending);
+  EXPECT_EQ(save(4, &reset), kSaveDone);
   EXPECT_EQ(reset, 1);
   EXPECT_EQ(hba->IFW->modified, 0);
 }
@@ -158,7 +158,7 @@ TEST_F(PortWrite, AdapterLevelParametersAskForReset) {
   dhcp_on(hba);
   hba->hbaParms->modified = 1;
   int reset = 0;
-  EXPECT_EQ(save(5, &reset), kTargetsPending);
+  EXPECT_EQ(save(5, &reset), kSaveDone);
   EXPECT_EQ(reset, 1);
 }
 
@@ -199,7 +199,7 @@ TEST_F(PortWrite, EngineSaveResetsOnlyUnprotectedPortsAndRereads) {
   hba->IFW->modified = 2;
   int rc = -1;
   std::string out = tcixtest::capture([&] { rc = HBA_SaveHBASettings(0); }).out;
-  EXPECT_EQ(rc, kTargetsPending);
+  EXPECT_EQ(rc, kSaveDone);
   // The port asked for a reset, which boot protection refuses with its note.
   EXPECT_NE(out.find("The action you have performed requires an HBA reset.\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("Resetting HBA."), std::string::npos) << out;
@@ -324,7 +324,7 @@ TEST_F(PortWrite, ISNSWriteOfUnknownOutcomeIsCheckedByReadingBack) {
   const Case cases[] = {
       {"unknown answer, settings lost", false, std::nullopt, 104, 1},
       // The device library sends once more itself; both answers are unknown.
-      {"unknown answer, settings taken", true, 2, kTargetsPending, 0},
+      {"unknown answer, settings taken", true, 2, kSaveDone, 0},
   };
   for (const Case& c : cases) {
     zvsim::IscsiDriver::reset_faults();
@@ -433,7 +433,7 @@ TEST_F(PortWrite, FailedAliasWriteIsReportedAndStaysDue) {
   EXPECT_EQ(getHBAAliasModified(), 1);
   // Taken once the adapter accepts it.
   zvsim::IscsiSessions::set_mailbox_answer(kPort0, 0x79, 0x4000);
-  EXPECT_EQ(save(0, &reset), kTargetsPending);
+  EXPECT_EQ(save(0, &reset), kSaveDone);
   EXPECT_EQ(getHBAAliasModified(), 0);
 }
 

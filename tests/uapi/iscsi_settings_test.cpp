@@ -37,11 +37,9 @@ using zvsim::IscsiDriver;
 
 constexpr key_t kSemaphoreKey = static_cast<key_t>(0x84461697u);
 
-// Every save of the command-line libraries ends with the send-target
-// discovery run, which answers "not supported" until its unit exists: the
-// firmware block, the CHAP table and the targets are written before it, and
-// the operation reports 25 without a reset.
-constexpr int kSaveEnds = 25;
+// A save that reaches the adapter: the firmware block, the CHAP table, the
+// targets and the send-target discovery run all end well.
+constexpr int kSaveEnds = 0;
 
 // One port of each class; the MAC address names it, the function id its
 // simulated counters.
@@ -276,7 +274,8 @@ TEST_F(IscsiSettings, AddressSettingsWrite) {
     ZUAPI_ISCSI_HBA_PARAMS p{};
     p.ValidMask = c.mask;
     p.EnableIPv4 = 1;
-    p.IPAddress = v4(10, 9, 8, 7);
+    // The failing write needs an address flash does not hold yet.
+    p.IPAddress = v4(10, 9, 8, c.flashFault ? 9 : 7);
     p.SubnetMask = v4(255, 255, 0, 0);
     p.IPVLANID = c.vlan;
     EXPECT_EQ(ZUAPI_SetiSCSIHBAParams(inst(k4032), &p), c.rc);
@@ -308,8 +307,8 @@ TEST_F(IscsiSettings, AddressSettingsWrite) {
     ZUAPI_ISCSI_HBA_PARAMS got{};
     ASSERT_EQ(ZUAPI_GetiSCSIHBAParams(inst(k4032), &got), 0);
     EXPECT_EQ(bytes4(got.IPAddress), bytes4(running.IPAddr));
-    // The save does not complete, so no reset is sent.
-    EXPECT_EQ(resets(), 0u);
+    // Only a save that wrote a new address resets the port.
+    EXPECT_EQ(resets(), c.newAddress ? 1u : 0u);
   }
 }
 

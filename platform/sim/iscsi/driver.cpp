@@ -1092,13 +1092,14 @@ std::uint32_t flash(std::uint32_t handle, bool set, std::uint32_t address, std::
 }
 
 std::uint32_t send_targets(std::uint32_t handle, std::uint32_t out_length, std::uint32_t* returned,
-                           std::uint32_t* status, std::uint8_t* out) {
+                           std::uint32_t* status, std::uint8_t* out, const std::uint8_t* request) {
   auto host = current_host();
   std::vector<Port> ports = library_ports(*host);
   const Port* p = port_by_handle(ports, handle);
   if (p == nullptr) return kStatusDeviceNotFound;
   constexpr std::uint32_t kEntry = 304;
-  const auto& targets = p->function->iscsi->send_targets;
+  constexpr std::size_t kPortalAt = 88;  // the request's entry at 40, its address at 48
+  const auto targets = p->function->iscsi->send_targets_at(request != nullptr ? request + kPortalAt : nullptr);
   std::uint32_t written = 0;
   for (const auto& t : targets) {
     if (out == nullptr || written + kEntry > out_length) break;

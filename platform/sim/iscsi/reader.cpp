@@ -222,6 +222,15 @@ IscsiFunction read_iscsi_function(Obj& o) {
     for (int k = 0; k < 4; ++k) st.address[k] = static_cast<std::uint8_t>(a[k]);
     st.type = t.number<std::uint16_t>("type", 0);
     st.port = t.number<std::uint16_t>("port", 3260);
+    if (t.has("portal")) {
+      unsigned q[4] = {0, 0, 0, 0};
+      const std::string portal = t.text("portal", "");
+      if (std::sscanf(portal.c_str(), "%u.%u.%u.%u", &q[0], &q[1], &q[2], &q[3]) != 4 || q[0] > 255 || q[1] > 255 ||
+          q[2] > 255 || q[3] > 255)
+        t.fail("portal", "expected an IPv4 address such as \"10.0.0.99\"");
+      st.portal.emplace();
+      for (int k = 0; k < 4; ++k) (*st.portal)[k] = static_cast<std::uint8_t>(q[k]);
+    }
     t.done();
     i.send_targets.push_back(st);
   }

@@ -416,6 +416,21 @@ std::vector<std::uint8_t> targets_text(const std::vector<IscsiFunction::SendTarg
   return out;
 }
 
+// The targets the portal of the request's session offers: its address is in
+// the entry the request's IOCB names (target ID at 8 of the IOCB at 64),
+// at 48 of the entry.
+std::vector<IscsiFunction::SendTarget> at_portal(const json& p, const std::vector<IscsiFunction::SendTarget>& targets,
+                                                 const std::uint8_t* data) {
+  IscsiFunction f;
+  f.send_targets = targets;
+  const std::uint32_t tid = static_cast<std::uint32_t>(data[72] | data[73] << 8);
+  std::vector<std::uint8_t> entry;
+  auto e = p.find("entries");
+  if (e != p.end() && e->contains(std::to_string(tid)))
+    entry = from_hex((*e)[std::to_string(tid)].value("hex", std::string()));
+  return f.send_targets_at(entry.size() >= 52 ? entry.data() + 48 : nullptr);
+}
+
 std::uint32_t text_request(json& p, const std::vector<IscsiFunction::SendTarget>& targets, const std::uint8_t* data,
                            std::uint32_t length) {
   if (length == 64 && le32(data + 20) == kProbeCookie) {
@@ -430,7 +445,7 @@ std::uint32_t text_request(json& p, const std::vector<IscsiFunction::SendTarget>
   if (seen < 16) p["st_requests"].push_back(to_hex(data, length));
   const std::uint8_t* pdu = data + kPduAt;
   const std::uint32_t ttt = le32(pdu + 20);
-  const std::vector<std::uint8_t> text = targets_text(targets);
+  const std::vector<std::uint8_t> text = targets_text(at_portal(p, targets, data));
   const std::uint32_t rounds = std::max(1u, p.value("st_rounds", 1u));
   const std::uint32_t round = ttt == 0xFFFFFFFF ? 0 : p.value("st_round", 0u) + 1;
   p["st_round"] = round;

@@ -69,8 +69,10 @@ std::uint32_t target_list(std::uint32_t handle, std::uint8_t* list);
 // The port's described targets as 304-byte entries, as many as fit.
 // The function id of the port a handle names; empty for none.
 std::string function_of(std::uint32_t handle);
+// The request's entry (its address at 88) names the discovery portal; a
+// null request finds what every portal offers.
 std::uint32_t send_targets(std::uint32_t handle, std::uint32_t out_length, std::uint32_t* returned,
-                           std::uint32_t* status, std::uint8_t* out);
+                           std::uint32_t* status, std::uint8_t* out, const std::uint8_t* request = nullptr);
 
 }  // namespace ild
 }  // namespace zvsim

@@ -1,5 +1,6 @@
 #pragma once
 // The iSCSI part of a PCI function of the simulated host.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -74,8 +75,19 @@ struct IscsiFunction {
     std::array<std::uint8_t, 16> address{};
     std::uint16_t type = 0;  // 0 IPv4, 1 IPv6; anything else is a bad entry
     std::uint16_t port = 3260;
+    // The discovery portal that offers it (IPv4); none: every portal does.
+    std::optional<std::array<std::uint8_t, 4>> portal;
   };
   std::vector<SendTarget> send_targets;
+  // What a discovery through the portal at `address` (its first four bytes
+  // an IPv4 address) finds.
+  std::vector<SendTarget> send_targets_at(const std::uint8_t* address) const {
+    std::vector<SendTarget> out;
+    for (const SendTarget& t : send_targets)
+      if (!t.portal || (address != nullptr && std::equal(t.portal->begin(), t.portal->end(), address)))
+        out.push_back(t);
+    return out;
+  }
   // How many bytes of its statistics block the driver writes (none: all).
   std::optional<std::uint32_t> stats_length;
   IscsiDcbx dcbx;

@@ -1,0 +1,378 @@
+// The command-line handlers of a port's persistent targets: adding one,
+// changing one's settings, the target and LUN displays, the tables from
+// flash or adapter memory, and disabling and enabling a target.
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands/cl_discovery.h"
+#include "commands/cmd_common.h"
+#include "commands/cmd_handlers.h"
+#include "commands/options.h"
+#include "commands/tgtparam.h"
+#include "port_ops.h"
+#include "support/tcix_log.h"
+#include "targets/target_save.h"
+#include "targets/tgt_ops.h"
+#include "tcix/tcix_peers.h"
+
+namespace {
+
+// Option rows only these commands read.
+constexpr int kOptIP = 8;
+constexpr int kOptPortNumber = 28;
+constexpr int kOptIName = 29;
+
+bool given(int row) { return paramTable[row].value != nullptr; }
+int number(int row) { return *static_cast<const std::int32_t*>(paramTable[row].value); }
+const char* text(int row) { return static_cast<const char*>(paramTable[row].value); }
+
+bool port_given() { return checkInstParam() == TCIX_OK; }
+bool target_given() { return checkTGT() == TCIX_OK; }
+
+void pause_step() {
+  if (checkPause() == TCIX_OK) ui_pause(nullptr);
+}
+
+bool all_digits(const char* t) {
+  if (t == nullptr || *t == '\0') return false;
+  for (; *t != '\0'; ++t)
+    if (std::isdigit(static_cast<unsigned char>(*t)) == 0) return false;
+  return true;
+}
+
+// A staged name must carry the target table's prefix: another table's row
+// of the same name would otherwise be taken for a target setting.
+bool has_tgt_prefix(const char* name) { return std::strlen(name) > 3 && strncasecmp(name, "tgt", 3) == 0; }
+
+int step(int (*set)(char*), int (*check)(void), char* arg) {
+  const int rc = set(arg);
+  return rc != TCIX_OK ? rc : check();
+}
+
+// A target row set from an option's text; the row's setter gets a copy, so
+// the option keeps what the operator gave for the operations that read it.
+int stage(const char* row, const char* value) {
+  std::string copy(value);
+  std::string name(row);
+  return cl_setTgtParam(name.data(), copy.data());
+}
+
+// The header both table displays print, "Flash" for either source.
+void flash_header(int instance) { TCIX_LOG(TCIX_LVL_INFO, "\ninst %d *** Target(s) from Flash ***\n", instance); }
+
+int display_all_tables(char source) {
+  int shown = 0;
+  for (int i = 0; i < kHbaTableSlots; ++i) {
+    if (HBA_getHBA(i) == nullptr) continue;
+    flash_header(i);
+    if (HBATGT_display_target_invo_v2(i, source) == TCIX_OK) ++shown;
+  }
+  if (shown != 0) return TCIX_OK;
+  TCIX_LOG(TCIX_LVL_INFO, "No HBAs Detected in system\n\n");
+  return TCIX_ERR_NO_HBAS_DETECTED;
+}
+
+int display_table(char source) {
+  if (!port_given()) {
+    source == 'f' ? SHBA_DisplayAllTF() : SHBA_DisplayAllTR();
+    return TCIX_OK;
+  }
+  const int instance = number(kOptInstance);
+  flash_header(instance);
+  if (HBATGT_display_target_invo_v2(instance, source) != TCIX_OK)
+    TCIX_LOG(TCIX_LVL_INFO, "No HBAs Detected in system\n\n");
+  return TCIX_OK;
+}
+
+int table_params(int count, char** args) {
+  if (count < 1) return TCIX_OK;
+  if (count > 1) return TCIX_ERR_INVALID_PARAM;
+  return step(setInstParam, checkInstParam, args[0]);
+}
+
+constexpr PortTargetWords kDisableWords{"No TargetID was specified.\n", TCIX_LVL_INFO};
+constexpr PortTargetWords kEnableWords{"No TargetID was specified.\n", TCIX_LVL_ERROR};
+
+}  // namespace
+
+int cl_port_and_target(int count, char** args, const PortTargetWords& words) {
+  if (count < 1) {
+    TCIX_LOG(words.level, "No HBA was specified.\n");
+    return TCIX_ERR_BAD_INSTANCE;
+  }
+  if (count == 1) {
+    TCIX_LOG(words.level, "%s", words.no_target);
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  if (count > 2) {
+    TCIX_LOG(words.level, "Number of parameters (%d) out of range.\n", count);
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  const int rc = step(setInstParam, checkInstParam, args[0]);
+  if (rc != TCIX_OK) return rc;
+  return step(setTGT, checkTGT, args[1]);
+}
+
+extern "C" {
+
+// ---- "-pa": add a persistent target ---------------------------------------
+
+int cl_AddTarget_params(int count, char** args) {
+  if (count != 2) return TCIX_ERR_INVALID_PARAM;
+  const int rc = step(setInstParam, checkInstParam, args[0]);
+  if (rc != TCIX_OK) return rc;
+  return paramTable[kOptIP].set(args[1]);
+}
+
+int cl_AddTarget(void) {
+  TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_AddTarget");
+  if (!port_given()) return TCIX_ERR_INVALID_PARAM;
+  const int instance = number(kOptInstance);
+  int rc = given(kOptIP) ? stage("TGT_TargetIPAddress", text(kOptIP)) : TCIX_ERR_INVALID_PARAM;
+  if (rc == TCIX_OK && given(kOptPortNumber)) {
+    char port[16];
+    std::snprintf(port, sizeof port, "%d", number(kOptPortNumber));
+    rc = stage("TGT_Port", port);
+  }
+  if (rc == TCIX_OK && given(kOptIName)) rc = stage("TGT_iSCSI_Name", text(kOptIName));
+  HBA_setCurrentInstance(instance);
+  if (rc != TCIX_OK) {
+    // Nothing staged for a refused target may ride along with a later one.
+    FW_clearParamTbl(TgtParam);
+    return rc;
+  }
+  rc = HBATGT_addTarget(0);
+  FW_clearParamTbl(TgtParam);
+  if (rc != TCIX_OK) return rc;
+  return hbaTgt_saveTgtsByHBA(HBA_getHBA(instance), HBA_GetDevice(instance), instance);
+}
+
+// ---- "-tc": change one persistent target's settings ------------------------
+
+// Every pair is staged; the line is accepted only when all of them were,
+// so a refused pair never lets the others be saved without it.
+int cl_SETTGT_params(int count, char** args) {
+  if (count < 3 || (count - 2) % 2 != 0) return TCIX_ERR_KEY_VALUE_REQUIRED;
+  if (!all_digits(args[0])) {
+    TCIX_LOG(TCIX_LVL_WARNING, "Suspected hba instance: %s\n", args[0]);
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  if (step(setInstParam, checkInstParam, args[0]) != TCIX_OK) {
+    TCIX_LOG(TCIX_LVL_WARNING, "Suspected hba instance: %s\n", args[0]);
+    return TCIX_ERR_BAD_INSTANCE;
+  }
+  const int instance = HBA_getCurrentInstance();
+  if (instance < 0 || HBA_getHBA(instance) == nullptr) return TCIX_ERR_INVALID_PARAM;
+  if (!all_digits(args[1]) || setTGTINSTANCE(args[1]) != TCIX_OK) {
+    TCIX_LOG(TCIX_LVL_WARNING, "Suspected target instance: %s\n", args[1]);
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  const int target = number(kOptTargetInstance);
+  if (HBATGT_validate_tgtId(target) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
+  if (HBATGT_genDispOnePersistTgt(instance, 0, target) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
+
+  int first_refusal = TCIX_OK;
+  for (int i = 2; i + 1 < count; i += 2) {
+    if (!has_tgt_prefix(args[i])) {
+      TCIX_LOG(TCIX_LVL_WARNING, "Suspected parameter name (no TGT prefix): %s\n", args[i]);
+      FW_clearParamTbl(TgtParam);
+      return TCIX_ERR_INVALID_PARAM;
+    }
+    const int rc = cl_setTgtParam(args[i], args[i + 1]);
+    if (rc != TCIX_OK && first_refusal == TCIX_OK) first_refusal = rc;
+  }
+  if (first_refusal != TCIX_OK) FW_clearParamTbl(TgtParam);
+  return first_refusal;
+}
+
+int cl_SETTGT(void) {
+  TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_SETTGT");
+  if (!port_given()) {
+    FW_clearParamTbl(TgtParam);
+    return TCIX_ERR_BAD_HBA;
+  }
+  const int rc = checkTGTINSTANCE();
+  if (rc != TCIX_OK) {
+    FW_clearParamTbl(TgtParam);
+    return rc;
+  }
+  const int target = number(kOptTargetInstance);
+  ParamsToDDB(TgtParam, HBA_getHBA(number(kOptInstance)), target);
+  FW_clearParamTbl(TgtParam);
+  HBATGT_displayTgtPropForTgtID(target);
+  // The change is only made when it reaches the adapter: a failed save is
+  // the command's failure.
+  return hbaTgt_saveToFlash();
+}
+
+// ---- "-ts": targets of one port or all ports ---------------------------------
+
+int cl_DispAllTgt_params(int count, char** args) { return cl_OptHbaAndTgt(count, args); }
+
+int cl_DispAllTgts(int instance) {
+  int shown = 0;
+  for (int id = 0; id < kTgtSlots; ++id)
+    if (HBATGT_dispTgt(instance, id, 1) != TCIX_ERR_INVALID_PARAM) ++shown;
+  int rc = TCIX_OK;
+  if (shown == 0) {
+    TCIX_LOG(TCIX_LVL_INFO, "inst %d No targets to display\n", instance);
+    rc = TCIX_ERR_COUNT_REQUIRED;
+  }
+  pause_step();
+  return rc;
+}
+
+int cl_DispAllTgt(void) {
+  TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_DispAllTgt");
+  int rc = TCIX_OK;
+  if (!port_given()) {
+    for (int i = 0; i < kHbaTableSlots; ++i)
+      if (HBA_getHBA(i) != nullptr) rc = cl_DispAllTgts(i);
+    if (rc == TCIX_ERR_COUNT_REQUIRED) rc = TCIX_OK;
+  } else {
+    const int instance = number(kOptInstance);
+    if (HBA_getHBA(instance) == nullptr) {
+      TCIX_LOG(TCIX_LVL_WARNING, "No hba for specified hba instance\n");
+      rc = TCIX_ERR_INVALID_PARAM;
+    } else if (!target_given()) {
+      rc = cl_DispAllTgts(instance);
+      if (rc == TCIX_ERR_COUNT_REQUIRED) rc = TCIX_OK;
+    } else {
+      const int target = number(kOptTarget);
+      rc = target >= 0 && target < kTgtSlots ? HBATGT_dispTgt(instance, target, 1) : TCIX_ERR_BAD_TGT;
+    }
+  }
+  pause_step();
+  return rc;
+}
+
+// ---- "-tp": target settings as stored in flash ------------------------------
+
+int cl_DispTgtPropFromFlash_params(int count, char** args) { return cl_ReqHbaOptTgt_v2(count, args); }
+
+int cl_DispTgtPropFromFlash(void) {
+  TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_DispTgtPropFromFlash");
+  int rc = TCIX_OK;
+  if (port_given()) {
+    const int instance = number(kOptInstance);
+    TCIX_LOG(TCIX_LVL_INFO, "\ninst %d *** Target(s) from FLASH ***\n", instance);
+    rc = target_given() ? HBATGT_DispTgtParams(instance, number(kOptTarget), 'f')
+                        : HBATGT_DispAllTgtParams(instance, 'f');
+  } else {
+    for (int i = 0; i < kHbaTableSlots; ++i) {
+      if (HBA_getHBA(i) == nullptr) continue;
+      TCIX_LOG(TCIX_LVL_INFO, "\ninst %d *** Target(s) from FLASH ***\n", i);
+      rc = HBATGT_DispAllTgtParams(i, 'f');
+    }
+  }
+  pause_step();
+  return rc;
+}
+
+// ---- "-la": targets with their LUNs -----------------------------------------
+
+int cl_allluns_display_params(int count, char** args) {
+  if (count > 1) return TCIX_ERR_INVALID_PARAM;
+  return cl_OptHba(count, args);
+}
+
+int cl_DispAllTgtsWithLUNs(int instance) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr) return TCIX_ERR_BAD_HBA;
+  if (given(kOptInteractive) && isIcliON() != 0) {
+    TCIX_LOG(TCIX_LVL_TRACE, "inst %d Targets:\n", instance);
+    TCIX_LOG(TCIX_LVL_INFO, "Targets:\n");
+  } else {
+    TCIX_LOG(TCIX_LVL_INFO, "inst %d Targets:\n", instance);
+  }
+  int shown = 0;
+  for (int id = 0; id < kTgtSlots; ++id) {
+    const int rc = HBATGT_dispTgt(instance, id, 1);
+    if (rc != TCIX_OK) {
+      TCIX_LOG(TCIX_LVL_LOW, "HBATGT_dispTgt rc=0x%x (%d)\n", static_cast<unsigned>(rc), rc);
+      continue;
+    }
+    const int luns = HBATGT_DisplayLUN(hba, id);
+    if (luns != TCIX_OK) TCIX_LOG(TCIX_LVL_LOW, "HBATGT_DisplayLUN rc=0x%x\n", static_cast<unsigned>(luns));
+    ++shown;
+  }
+  int rc = TCIX_OK;
+  if (shown != 0) {
+    TCIX_LOG(TCIX_LVL_INFO, "inst %d Number of displayed targets: %d\n", instance, shown);
+  } else {
+    TCIX_LOG(TCIX_LVL_INFO, "inst %d No targets to display\n", instance);
+    rc = TCIX_ERR_COUNT_REQUIRED;
+  }
+  pause_step();
+  return rc;
+}
+
+int cl_allluns_display(void) {
+  TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_allluns_display");
+  if (port_given()) {
+    const int instance = number(kOptInstance);
+    if (HBA_getHBA(instance) == nullptr) return TCIX_ERR_BAD_HBA;
+    cl_DispAllTgtsWithLUNs(instance);
+    return TCIX_OK;
+  }
+  int ports = 0;
+  for (int i = 0; i < kHbaTableSlots; ++i) {
+    if (HBA_getHBA(i) == nullptr) continue;
+    ++ports;
+    cl_DispAllTgtsWithLUNs(i);
+  }
+  if (ports != 0) return TCIX_OK;
+  TCIX_LOG(TCIX_LVL_INFO, "No HBAs Detected in system\n\n");
+  return TCIX_ERR_NO_HBAS_DETECTED;
+}
+
+// ---- "-pdt" and "-pet": disable and enable a target ---------------------------
+
+int cl_logout_target_params(int count, char** args) { return cl_port_and_target(count, args, kDisableWords); }
+int cl_enable_target_params(int count, char** args) { return cl_port_and_target(count, args, kEnableWords); }
+
+int cl_logout_target(void) {
+  TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_logout_target");
+  if (cmd_feature_suppressed(hba_isSetTargetFeatureSupportedAtDRVAPILevel(),
+                             "DRVAPI RELATED: Set Target Details feature suppressed at DRVAPI level.\n"))
+    return TCIX_OK;
+  if (!given(kOptInstance) || !given(kOptTarget)) return TCIX_ERR_INVALID_PARAM;
+  return hbaTgt_logoutTgtByInstance(number(kOptInstance), number(kOptTarget));
+}
+
+int cl_enable_target(void) {
+  TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_enable_target");
+  if (cmd_feature_suppressed(hba_isSetTargetFeatureSupportedAtDRVAPILevel(),
+                             "DRVAPI RELATED: Set Target Details feature suppressed at DRVAPI level.\n"))
+    return TCIX_OK;
+  if (!given(kOptInstance) || !given(kOptTarget)) return TCIX_ERR_INVALID_PARAM;
+  return hbaTgt_enableTgtByInstance(number(kOptInstance), number(kOptTarget));
+}
+
+// ---- "-pad": the port's target list ----------------------------------------------
+
+int cl_display_all_targets(void) {
+  TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_display_all_targets");
+  if (given(kOptInstance)) HBA_setCurrentInstance(number(kOptInstance));
+  if (!cmd_feature_suppressed(hba_isGetTargetFeatureSupportedAtDRVAPILevel(),
+                              "DRVAPI RELATED:Get Target Details feature suppressed at DRVAPI level.\n"))
+    HBATGT_displayTgts();
+  return TCIX_OK;
+}
+
+// ---- "-tf" and "-tr": target tables from flash or adapter memory ------------------
+
+int cl_displayTF_params(int count, char** args) { return table_params(count, args); }
+int cl_displayTR_params(int count, char** args) { return table_params(count, args); }
+
+int SHBA_DisplayAllTF(void) { return display_all_tables('f'); }
+int SHBA_DisplayAllTR(void) { return display_all_tables('r'); }
+
+int cl_displayTF(void) { return display_table('f'); }
+int cl_displayTR(void) { return display_table('r'); }
+
+}  // extern "C"

@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "Target Discovery Menu" menu item
-int HBATgtDisco_Menu(void) { return TCIX_ERR_NOT_SUPPORTED; }

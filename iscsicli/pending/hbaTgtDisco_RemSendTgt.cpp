@@ -1,4 +1,0 @@
-#include "commands/cmd_handlers.h"
-
-// TODO(pending): the "Remove a Send Target" menu item
-int hbaTgtDisco_RemSendTgt(void) { return TCIX_ERR_NOT_SUPPORTED; }

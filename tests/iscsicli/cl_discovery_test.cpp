@@ -1,0 +1,481 @@
+// The target and discovery commands through whole command lines on the
+// real tables, over a simulated host of an older board (ports 0 and 1) and
+// a second-generation board (ports 2 and 3) whose first port has targets:
+// the argument checks, the -tc staging that saves only a line whose every
+// pair was accepted, the displays, disabling a target, adding one, and the
+// driver library's feature gate.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chap/chap_ops.h"
+#include "commands/cl_discovery.h"
+#include "commands/cmd_handlers.h"
+#include "commands/options.h"
+#include "commands/tgtparam.h"
+#include "port_table_fixture.h"
+#include "targets/sendtarget_files.h"
+#include "targets/target_save.h"
+#include "targets/tgt_ops.h"
+#include "tcix/tcix_osdep.h"
+#include "zvsim/iscsi_blocks.h"
+
+namespace {
+
+using namespace porttabletest;
+using zvsim::IscsiDriver;
+using zvsim::IscsiSessions;
+using zvsim::fixtures::DdbEntry;
+
+const std::string kG0 = "ZVG0000003/0";
+constexpr int kGen2Slot = 2;
+
+// The second-generation board of the standard host whose ports' portals
+// offer `offers` through SendTargets.
+fx::Adapter offering(const Json& offers) {
+  fx::Adapter a("ZVG0000003", "ZV8242I");
+  a.device(0x8022).subsystem(0x0801).pci("0000:13:00").set("profile", "iscsi_gen2");
+  a.set("firmware_version", "4.12.01");
+  for (int k = 0; k < 2; ++k) {
+    char mac[32];
+    std::snprintf(mac, sizeof mac, "02:5a:1e:e8:00:%02x", k);
+    a.add(fx::Function::iscsi(mac)
+              .set("iscsi_driver", "zva4xxx")
+              .set("instance", 4 + k)
+              .set("board_id", "0x25")
+              .set("chip_revision", "0x4001")
+              .set("port_number", k)
+              .set("fw_numbers", Json::array({4, 12, 1, 0}))
+              .set("send_targets", offers));
+  }
+  return a;
+}
+
+Json offered(const std::string& name, const std::string& address, const std::string& portal) {
+  return {{"name", name}, {"address", address}, {"portal", portal}, {"port", 3260}};
+}
+
+class Cl122cTargets : public PortTable {
+ protected:
+  void SetUp() override {
+    PortTable::SetUp();
+    ASSERT_EQ(initAllCmdTbl(), 0);
+  }
+  void TearDown() override {
+    clear_options();
+    FW_clearParamTbl(TgtParam);
+    g_userSetFlag = 0;
+    tcix::g_DriverMaskActive = 0;
+    PortTable::TearDown();
+  }
+
+  // The host with targets at `ids` of the second-generation port (each
+  // logged in, port 3260, named "iqn.t<id>"), loaded with neither list's
+  // file present.
+  hbaEntry_t* with_targets(const std::vector<int>& ids, const Json& offers = Json::array()) {
+    fx::HostDescription h;
+    h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(offering(offers));
+    use(h);
+    IscsiSessions::set_acb(kG0, std::vector<std::uint8_t>(768, 0));
+    IscsiSessions::set_default_ddb(kG0, false, DdbEntry().port(3260).bytes());
+    // With portals to ask, a discovery session logs in at once; without,
+    // none ever does.
+    if (!offers.empty()) IscsiSessions::set_login_reads(kG0, 0);
+    for (int id : ids)
+      IscsiSessions::set_entry(kG0, static_cast<std::uint32_t>(id),
+                               DdbEntry()
+                                   .address("10.0.0." + std::to_string(id))
+                                   .name("iqn.t" + std::to_string(id))
+                                   .port(3260)
+                                   .link(0xFFFF)
+                                   .bytes(),
+                               4);
+    make_config_dir();
+    EXPECT_EQ(load(), 0);
+    return HBA_getHBA(kGen2Slot);
+  }
+
+  // Each line starts as a fresh program would: no option holds a value.
+  static void clear_options() {
+    for (int i = 0; paramTable[i].id != -1; ++i) {
+      paramEntry_t& r = paramTable[i];
+      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
+      tcix_CoreFree(r.value);
+      r.value = nullptr;
+    }
+  }
+
+  // One command line; out gets everything it printed.
+  static int line(const std::vector<std::string>& words, std::string* out = nullptr) {
+    std::vector<std::string> copy{"zvitcli"};
+    copy.insert(copy.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& w : copy) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    clear_options();
+    int rc = -1;
+    auto o = tcixtest::capture([&] { rc = parseCmdLine(static_cast<int>(copy.size()), argv.data(), paramTable); });
+    if (out != nullptr) *out = o.out + o.err;
+    return rc;
+  }
+  static std::string joined(const std::vector<std::string>& words) {
+    std::string j;
+    for (const std::string& w : words) j += w + " ";
+    return j;
+  }
+
+  // The entry the adapter holds in memory as last written ("" when never).
+  static std::string ram_name(int id) {
+    const auto e = IscsiSessions::entry(kG0, static_cast<std::uint32_t>(id));
+    if (e.empty()) return "";
+    const char* name = reinterpret_cast<const char*>(e.data() + 192);  // where the firmware keeps it
+    return std::string(name, strnlen(name, 224));
+  }
+  static int ram_port(int id) {
+    const auto e = IscsiSessions::entry(kG0, static_cast<std::uint32_t>(id));
+    return e.empty() ? -1 : e[40] | (e[41] << 8);
+  }
+  // The engine's configuration directory, where the lists' files live.
+  static std::string config_file(const char* name) {
+    char path[TCIX_PATH_SIZE] = {};
+    OSS_get_config_file_path(".", name, path);
+    return path;
+  }
+  // The directory, without the lists' files an earlier test left.
+  static void make_config_dir() {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(config_file("x")).parent_path(), ec);
+    std::filesystem::remove(config_file("sendTargets.cfg"), ec);
+    std::filesystem::remove(config_file("discoTargets.cfg"), ec);
+  }
+  static std::string disco_file() {
+    std::ifstream in(config_file("discoTargets.cfg"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static int count_of(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+  }
+
+  // The rows these commands stage.
+  static bool nothing_staged() {
+    for (int row : {TGTP_iSCSI_Name, TGTP_Port, TGTP_TargetIPAddress, TGTP_Bidi_CHAP})
+      if (TgtParam[row].value != nullptr) return false;
+    return true;
+  }
+};
+
+TEST_F(Cl122cTargets, ArgumentsAreCountedAndCheckedBeforeAnyOperation) {
+  ASSERT_NE(with_targets({0}), nullptr);
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    const char* text;  // printed when not empty
+  } cases[] = {
+      // The port-and-target commands.
+      {{"-pdt"}, 103, "No HBA was specified.\n"},
+      {{"-pdt", "2"}, 100, "No TargetID was specified.\n"},
+      {{"-pet", "2"}, 100, "No TargetID was specified.\n"},
+      {{"-pdt", "2", "0", "1"}, 100, "Number of parameters (3) out of range.\n"},
+      {{"-pdt", "9", "0"}, 100, ""},
+      {{"-pet", "2", "512"}, 1, ""},
+      {{"-strem", "2"}, 100, "No Target was specified.\n"},
+      {{"-strd"}, 103, "No HBA was specified.\n"},
+      {{"-dtrem", "2", "1", "x", "y"}, 100, "Number of parameters (4) out of range.\n"},
+      {{"-dtli", "2"}, 100, "No Target was specified.\n"},
+      {{"-dtdupp", "2"}, 100, "No Target was specified.\n"},
+      {{"-dtdupd", "x", "1"}, 100, ""},
+      // Adding a send target.
+      {{"-stadd"}, 103, "No HBA was specified.\n"},
+      {{"-stadd", "2"}, 100, "No IPAddress was specified.\n"},
+      {{"-stadd", "2", "10.0.0.7", "1", "on", "x"}, 100, "Number of parameters (5) out of range.\n"},
+      {{"-stadd", "2", "10.0.0.7", "600"}, 1, ""},
+      // Adding a target and the displays.
+      {{"-pa", "2"}, 100, ""},
+      {{"-pa", "2", "10.0.0.9", "x"}, 100, ""},
+      {{"-ts", "2", "0", "1"}, 100, ""},
+      {{"-tp", "2", "0", "1"}, 100, ""},
+      {{"-la", "2", "0"}, 100, ""},
+      {{"-tf", "2", "0"}, 100, ""},
+      {{"-tr", "9"}, 100, ""},
+      // Changing a target: counts, the port, the target, the names.
+      {{"-tc", "2", "0"}, 116, ""},
+      {{"-tc", "2", "0", "TGTPORT"}, 116, ""},
+      {{"-tc", "2", "0", "TGTPORT", "3261", "TGTINAME"}, 116, ""},
+      {{"-tc", "x2", "0", "TGTPORT", "3261"}, 100, "Suspected hba instance: x2\n"},
+      {{"-tc", "9", "0", "TGTPORT", "3261"}, 103, "Suspected hba instance: 9\n"},
+      {{"-tc", "2", "0x", "TGTPORT", "3261"}, 100, "Suspected target instance: 0x\n"},
+      {{"-tc", "2", "512", "TGTPORT", "3261"}, 100, ""},
+      {{"-tc", "2", "7", "TGTPORT", "3261"}, 100, ""},  // no target 7
+      {{"-tc", "2", "0", "PORT", "3261"}, 100, "Suspected parameter name (no TGT prefix): PORT\n"},
+      {{"-tc", "2", "0", "TGT", "3261"}, 100, "Suspected parameter name (no TGT prefix): TGT\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words) << "\n" << out;
+    EXPECT_NE(out.find(c.text), std::string::npos) << joined(c.words) << "\n" << out;
+    EXPECT_TRUE(nothing_staged()) << joined(c.words);
+  }
+  // None of them wrote a target.
+  EXPECT_EQ(ram_name(0), "iqn.t0");
+  EXPECT_EQ(ram_port(0), 3260);
+}
+
+// A refused pair anywhere on the line refuses the line: nothing is saved,
+// and nothing it staged rides along with the next line.
+TEST_F(Cl122cTargets, TcSavesOnlyALineWhosePairsWereAllAccepted) {
+  hbaEntry_t* h = with_targets({0});
+  ASSERT_NE(h, nullptr);
+  const std::vector<std::vector<std::string>> refused = {
+      {"TGTPORT", "3261", "TGTBOGUS", "1"},
+      {"TGTBOGUS", "1", "TGTINAME", "iqn.sneaky"},
+      {"TGTINAME", "iqn.sneaky", "TGTPORT", "70000"},
+      {"TGTINAME", "iqn.sneaky", "IPADD", "10.0.0.99"},
+  };
+  for (const auto& pairs : refused) {
+    std::vector<std::string> words{"-tc", "2", "0"};
+    words.insert(words.end(), pairs.begin(), pairs.end());
+    EXPECT_NE(line(words), 0) << joined(words);
+    EXPECT_TRUE(nothing_staged()) << joined(words);
+    EXPECT_EQ(ram_name(0), "iqn.t0") << joined(words);
+    EXPECT_EQ(ram_port(0), 3260) << joined(words);
+    EXPECT_EQ(h->TgtTbl[0].dev->DeviceInfo.portNumber, 3260) << joined(words);
+  }
+  std::string out;
+  const int rc = line({"-tc", "2", "0", "TGTPORT", "3261"}, &out);
+  EXPECT_EQ(rc, hbaTgtDisco_saveSendTargets(h)) << out;
+  EXPECT_EQ(ram_port(0), 3261);
+  EXPECT_EQ(ram_name(0), "iqn.t0");  // no earlier line's name came along
+  EXPECT_NE(out.find("iqn.t0"), std::string::npos) << out;  // the target shown
+}
+
+TEST_F(Cl122cTargets, TcAnswersTheSavesFailure) {
+  hbaEntry_t* h = with_targets({0});
+  ASSERT_NE(h, nullptr);
+  // The entry's write into flash fails.
+  IscsiDriver::set_fault(0x11, 1, {.ioctl_errno = 5, .address = 0x8E180000u});
+  EXPECT_EQ(line({"-tc", "2", "0", "TGTPORT", "3262"}), 122);
+}
+
+TEST_F(Cl122cTargets, Displays) {
+  ASSERT_NE(with_targets({0, 3}), nullptr);
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    std::vector<const char*> texts;
+  } cases[] = {
+      // Ports without targets are no failure.
+      {{"-ts"}, 0, {"inst 0 No targets to display\n", "Target ID: 3  hba_no: 2"}},
+      {{"-ts", "1"}, 0, {"inst 1 No targets to display\n"}},
+      {{"-ts", "2", "3"}, 0, {"Target ID: 3  hba_no: 2"}},
+      {{"-ts", "2", "5"}, 100, {}},
+      {{"-tp", "2"}, 0, {"\ninst 2 *** Target(s) from FLASH ***\n", "TGT_Port                            :  3260"}},
+      {{"-la", "2"}, 0, {"inst 2 Targets:\n", "inst 2 Number of displayed targets: 2\n"}},
+      {{"-la", "0"}, 0, {"inst 0 No targets to display\n"}},
+      {{"-la"}, 0, {"inst 3 Targets:\n", "inst 2 Number of displayed targets: 2\n"}},
+      // Both tables carry the same header.
+      {{"-tf", "2"}, 0, {"\ninst 2 *** Target(s) from Flash ***\n"}},
+      {{"-tr", "2"}, 0, {"\ninst 2 *** Target(s) from Flash ***\n"}},
+      {{"-tr"}, 0, {"\ninst 0 *** Target(s) from Flash ***\n", "\ninst 3 *** Target(s) from Flash ***\n"}},
+      {{"-pad", "2"}, 0, {"iqn.t3"}},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words) << "\n" << out;
+    for (const char* t : c.texts)
+      EXPECT_NE(out.find(t), std::string::npos) << joined(c.words) << ": " << t << "\n" << out;
+  }
+}
+
+TEST_F(Cl122cTargets, LunDisplayWithoutPortsAnswersNoHbas) {
+  ASSERT_NE(with_targets({}), nullptr);
+  HBA_cleanHBATable();
+  int lun_rc = -1;
+  int table_rc = -1;
+  const std::string out = tcixtest::capture([&] {
+                            lun_rc = cl_allluns_display();
+                            table_rc = SHBA_DisplayAllTR();
+                          }).out;
+  EXPECT_EQ(lun_rc, 172);
+  EXPECT_EQ(table_rc, 172);
+  EXPECT_NE(out.find("No HBAs Detected in system\n\n"), std::string::npos) << out;
+}
+
+TEST_F(Cl122cTargets, DisableLogsTheTargetOut) {
+  hbaEntry_t* h = with_targets({0});
+  ASSERT_NE(h, nullptr);
+  std::string out;
+  EXPECT_EQ(line({"-pdt", "2", "0"}, &out), 0) << out;
+  EXPECT_NE(out.find("Target disable complete.\n"), std::string::npos) << out;
+  ASSERT_FALSE(IscsiSessions::logouts(kG0).empty());
+  for (const auto& l : IscsiSessions::logouts(kG0)) EXPECT_EQ(l[0] | (l[1] << 8), 0);
+  EXPECT_NE(h->TgtTbl[0].dev->Options & kOptionDisabled, 0);
+  // A target that is not there.
+  EXPECT_NE(line({"-pet", "2", "5"}), 0);
+}
+
+TEST_F(Cl122cTargets, AddTargetStoresTheOptionsAndSavesTheNewEntry) {
+  hbaEntry_t* h = with_targets({});
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->IFW, nullptr);
+  std::uint8_t* a = h->IFW->IFW_image.IPAddr.IPAddress;
+  a[0] = 10, a[1] = 0, a[2] = 0, a[3] = 1;
+  std::string out;
+  EXPECT_EQ(line({"-pa", "2", "10.0.0.60", "-INAME", "iqn.added", "-PORT", "3262"}, &out), 0) << out;
+  EXPECT_EQ(ram_name(2), "iqn.added");
+  EXPECT_EQ(ram_port(2), 3262);
+  EXPECT_TRUE(nothing_staged());
+  // An address of neither form adds nothing and leaves nothing staged.
+  EXPECT_EQ(line({"-pa", "2", "10.0.0", "-INAME", "iqn.other"}), 136);
+  EXPECT_EQ(h->TgtTbl[3].dev, nullptr);
+  EXPECT_TRUE(nothing_staged());
+}
+
+// A driver library without the target features: the commands say so and
+// succeed without touching anything.
+TEST_F(Cl122cTargets, TargetFeaturesSuppressedByTheDriverLibrary) {
+  ASSERT_NE(with_targets({0}), nullptr);
+  tcix::g_DriverMaskActive = 1;
+  tcix::g_DRVAPIFeatures = {};
+  const std::vector<std::vector<std::string>> lines = {
+      {"-pdt", "2", "0"}, {"-pet", "2", "0"}, {"-pad", "2"}, {"-stadd", "2", "10.0.0.7"}, {"-stdsp", "2"},
+  };
+  for (const auto& words : lines) {
+    std::string out;
+    EXPECT_EQ(line(words, &out), 0) << joined(words) << "\n" << out;
+    EXPECT_NE(out.find("Feature not supported for this operating system version.\n"), std::string::npos)
+        << joined(words) << "\n" << out;
+    EXPECT_TRUE(nothing_staged()) << joined(words);
+  }
+  EXPECT_TRUE(IscsiSessions::logouts(kG0).empty());
+}
+
+// The discovered-target list lives in its file between runs: each command
+// that changed it writes it back, one that failed leaves it as it was, and
+// a login brings the target to the adapter before the list drops it.
+TEST_F(Cl122cTargets, DiscoveredTargetCommandsKeepTheirFile) {
+  hbaEntry_t* h = with_targets({0, 3});
+  ASSERT_NE(h, nullptr);
+  struct Step {
+    std::vector<std::string> words;
+    int rc;
+    const char* name;  // in the file this many times afterwards
+    int times;
+  } steps[] = {
+      {{"-dtdupp", "2", "7"}, 100, "iqn.", 0},  // no target 7
+      {{"-dtdupp", "2", "0"}, 0, "iqn.t0", 1},
+      {{"-dtdupd", "2", "1"}, 0, "iqn.t0", 2},
+      {{"-dtdupd", "2", "9"}, 100, "iqn.t0", 2},
+      {{"-dtrema", "2"}, 0, "iqn.", 0},
+      {{"-dtdupp", "2", "3"}, 0, "iqn.t3", 1},
+      {{"-dtli", "2", "1"}, 0, "iqn.t3", 0},
+      {{"-dtli", "2", "1"}, 112, "iqn.", 0},  // nothing left to log in to
+      {{"-dtlia", "2"}, 0, "iqn.", 0},
+  };
+  for (const Step& s : steps) {
+    std::string out;
+    EXPECT_EQ(line(s.words, &out), s.rc) << joined(s.words) << "\n" << out;
+    EXPECT_EQ(count_of(disco_file(), s.name), s.times) << joined(s.words) << "\n" << disco_file();
+  }
+  // The login made the duplicate a persistent target at the first free ID.
+  EXPECT_EQ(ram_name(2), "iqn.t3");
+  ASSERT_NE(h->TgtTbl[2].dev, nullptr);
+  EXPECT_EQ(h->TgtTbl[2].modified, 0);
+}
+
+TEST_F(Cl122cTargets, SendTargetCommands) {
+  ASSERT_NE(with_targets({0}), nullptr);
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    const char* text;
+  } cases[] = {
+      {{"-stdsp", "2"}, 0, ""},
+      {{"-strem", "2", "1"}, 112, "No targets to display.\n"},
+      {{"-strd", "2", "1"}, 100, "Invalid target instance\n"},
+      {{"-strema", "2"}, 0, ""},
+      // No portal answers at this address.
+      {{"-stadd", "2", "10.0.0.7"}, 122, "Failed to add a send target.\n"},
+      {{"-stadd", "2", "10.0.0"}, 136, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words) << "\n" << out;
+    EXPECT_NE(out.find(c.text), std::string::npos) << joined(c.words) << "\n" << out;
+    EXPECT_TRUE(nothing_staged()) << joined(c.words);
+  }
+}
+
+// The operator counts the port's CHAP entries from 1; the send target
+// keeps the entry's table index, or none for a number with no entry.
+TEST_F(Cl122cTargets, SendTargetTakesTheChapEntrysTableIndex) {
+  hbaEntry_t* h = with_targets({});
+  ASSERT_NE(h, nullptr);
+  CHAPENTRYISCSI ce{};
+  std::snprintf(reinterpret_cast<char*>(ce.ChapName), sizeof ce.ChapName, "%s", "named");
+  std::memcpy(ce.ChapSecret, "secret-12345", 12);
+  ce.ChapSecretLength = 12;
+  ce.Flags = kChapLocal;
+  ASSERT_EQ(SDSetCHAPTableEntry(h->device, &ce, 7), 0u);
+  ASSERT_EQ(hbaChap_LoadTbl(kGen2Slot), 0);
+  // No portal answers, so each add fails at its discovery run, but the send
+  // target stays listed for the next run.
+  line({"-stadd", "2", "10.0.0.7", "1"});
+  line({"-stadd", "2", "10.0.0.8", "2"});
+  int seen = 0;
+  for (const sendTarget_t* t = h->sendTgtList; t != nullptr; t = t->next) {
+    const std::uint8_t last = t->IPAddr.IPAddress[3];
+    if (last != 7 && last != 8) continue;
+    EXPECT_EQ(t->chapIndex, last == 7 ? 7 : 0) << "10.0.0." << int(last);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2);
+}
+
+// A portal's targets found, logged in to and dropped again through the
+// commands, with both lists' files and the adapter following each step.
+TEST_F(Cl122cTargets, DiscoveryThroughTheCommands) {
+  hbaEntry_t* h = with_targets({}, Json::array({offered("iqn.2026-12.a:t1", "10.0.1.1", "10.0.0.91"),
+                                                offered("iqn.2026-12.a:t2", "10.0.1.2", "10.0.0.91")}));
+  ASSERT_NE(h, nullptr);
+  auto file = [](const char* name) {
+    std::ifstream in(config_file(name));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  struct Step {
+    std::vector<std::string> words;
+    int rc;
+    const char* printed;
+    int sends;   // lines of the portal in sendTargets.cfg
+    int t1, t2;  // the targets' lines in discoTargets.cfg
+  } steps[] = {
+      {{"-stadd", "2", "10.0.0.91"}, 0, "Successfully added a send target.\n", 1, 1, 1},
+      {{"-dtdsp", "2"}, 0, "iqn.2026-12.a:t2", 1, 1, 1},
+      {{"-dtli", "2", "1"}, 0, "", 1, 0, 1},
+      {{"-strd", "2", "1"}, 0, "", 1, 0, 1},
+      {{"-dtrem", "2", "1"}, 0, "", 1, 0, 0},
+      {{"-strem", "2", "1"}, 0, "", 0, 0, 0},
+  };
+  for (const Step& st : steps) {
+    std::string out;
+    EXPECT_EQ(line(st.words, &out), st.rc) << joined(st.words) << "\n" << out;
+    EXPECT_NE(out.find(st.printed), std::string::npos) << joined(st.words) << "\n" << out;
+    const std::string sends = file("sendTargets.cfg");
+    const std::string discos = file("discoTargets.cfg");
+    EXPECT_EQ(count_of(sends, "10.0.0.91"), st.sends) << joined(st.words) << "\n" << sends;
+    EXPECT_EQ(count_of(discos, "iqn.2026-12.a:t1"), st.t1) << joined(st.words) << "\n" << discos;
+    EXPECT_EQ(count_of(discos, "iqn.2026-12.a:t2"), st.t2) << joined(st.words) << "\n" << discos;
+  }
+  // The login made the first target persistent on the adapter.
+  EXPECT_EQ(ram_name(2), "iqn.2026-12.a:t1");
+}
+
+}  // namespace

@@ -863,6 +863,15 @@ ZV_API int checkIfZIOSupported(void) {
   return h != nullptr && !gen2(h) ? TCIX_OK : TCIX_ERR_INVALID_PARAM;
 }
 
+// The rows only the 0x4022 adapter has: 0 when the current port is one,
+// else "not applicable", so displays and prompts skip them elsewhere.
+namespace {
+int only_4022() { return is_model(current(), 0x4022) ? static_cast<int>(TCIX_OK) : kParamNotApplicable; }
+}  // namespace
+ZV_API int checkENABLE_4022IPV4(void) { return only_4022(); }
+ZV_API int checkAFWSTM(void) { return only_4022(); }
+ZV_API int checkAFWDACK(void) { return only_4022(); }
+
 ZV_API int suppress_4_Gen2Chip(void) {
   const hbaEntry_t* h = current();
   if (h == nullptr) return TCIX_ERR_BAD_INSTANCE;

@@ -67,7 +67,5 @@ int HBAFW_get_reset_value(void);
 // The same decision for a port named by its instance.
 int HBAFW_get_reset_value_for(int instance);
 int HBAFW_checkHBAIFWChanges(int instance);
-int checkAFWSTM(void);
-int checkAFWDACK(void);
 
 }  // extern "C"

@@ -27,8 +27,6 @@ int hbaVersionCheck_BootcodeDhcpWithModel(std::uint32_t model, hbaEntry_t* hba);
 int hbaVersionCheck_SetHBAParams(hbaEntry_t* hba);
 int update_HBAParam_By_Grp(std::uint32_t group);
 int setInstParam(char* text);
-// Nonzero when the current port does not take the 4022 IPv4 switch.
-int checkENABLE_4022IPV4(void);
 const char* getProgramVersion(void);
 
 // What a port save reaches beyond the firmware settings: the writers answer

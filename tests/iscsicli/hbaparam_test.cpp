@@ -390,6 +390,11 @@ TEST_F(HbaParam, AdapterDependentRowsFollowTheCurrentPort) {
   EXPECT_EQ(HBAParam[HBAP_K7X_TCP_Max_Window_Size].check(), 100);
 
   HBA_setCurrentInstance(2);  // the 0x4022
+  // The adapter gates of the displays and prompts admit it with or without a
+  // pending value.
+  EXPECT_EQ(checkENABLE_4022IPV4(), 0);
+  EXPECT_EQ(checkAFWSTM(), 0);
+  EXPECT_EQ(checkAFWDACK(), 0);
   EXPECT_EQ(set(HBAP_ENABLE_IPV4, "on"), -1);
   EXPECT_EQ(HBAParam[HBAP_ENABLE_IPV4].check(), -1);
   EXPECT_EQ(HBAParam[HBAP_ENABLE_IPV4].get(&f.ifw.IFW_image, nullptr), -1);
@@ -409,6 +414,9 @@ TEST_F(HbaParam, AdapterDependentRowsFollowTheCurrentPort) {
   EXPECT_EQ(HBAParam[HBAP_AFW_Delayed_Ack].get(&f.ifw.IFW_image, nullptr), 0);
 
   HBA_setCurrentInstance(3);  // the 0x4032
+  EXPECT_NE(checkENABLE_4022IPV4(), 0);
+  EXPECT_NE(checkAFWSTM(), 0);
+  EXPECT_NE(checkAFWDACK(), 0);
   EXPECT_EQ(set(HBAP_ENABLE_4022IPV4, "on"), -1);
   EXPECT_EQ(HBAParam[HBAP_ENABLE_4022IPV4].check(), -1);
   EXPECT_EQ(HBAParam[HBAP_AFW_Serlz_Task_Mngmt].check(), -1);

@@ -108,6 +108,9 @@ extern "C" {
 // Gates of the table: 0 when the current port takes the setting.
 int checkIfZIOSupported(void);
 int suppress_4_Gen2Chip(void);
+int checkENABLE_4022IPV4(void);
+int checkAFWSTM(void);
+int checkAFWDACK(void);
 
 // Group operations and the table dump.
 int update_HBAParam_By_Grp(std::uint32_t group);

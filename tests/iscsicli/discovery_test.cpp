@@ -253,6 +253,52 @@ TEST_F(Disco118, AFailedLoginEndsTheRunWithMarksAndFilesKept) {
   EXPECT_EQ(hbaTgtDisco_saveSendTargets(nullptr), 103);
 }
 
+TEST_F(Disco118, TheConfigurationCanSwitchSendTargetsOff) {
+  hbaEntry_t* h = host(Json::array({offered("iqn.2026-12.t:a", "10.0.2.1", "10.0.0.93")}));
+  ASSERT_NE(h, nullptr);
+  sendTarget_t* s = add_send(h, "10.0.0.93");
+  tcix_cfg_text_t& code = cfg_get_trace_cfg_values()->config_text[14 - 5];
+  std::snprintf(code.value, sizeof code.value, "l");
+  code.is_set = 1;
+  EXPECT_EQ(hbaTgtDisco_saveSendTargets(h), 161);
+  const std::string out = output_of([] { EXPECT_EQ(hbaTgtDisco_AddSendTgt_impl(0), 161); });
+  code = tcix_cfg_text_t{};
+  EXPECT_NE(out.find("Feature not supported for this release.\n"), std::string::npos) << out;
+  EXPECT_EQ(s->modified, 1);
+  EXPECT_EQ(s->next, nullptr);
+  EXPECT_EQ(h->discoTgtList, nullptr);
+  EXPECT_EQ(slurp("sendTargets.cfg"), "");
+}
+
+// An IPv6 record is listed, counted and logged in only on a port that can
+// use IPv6 now.
+TEST_F(Disco118, IPv6RecordsShowOnlyWhereThePortUsesIPv6) {
+  hbaEntry_t* h = host(Json::array());
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->IFW, nullptr);
+  DISCTARGETISCSI six = record("iqn.six", "0.0.0.0");
+  six.IPAddr.Type = 1;
+  six.IPAddr.IPAddress[0] = 0xfe;
+  six.IPAddr.IPAddress[1] = 0x80;
+  six.IPAddr.IPAddress[15] = 1;
+  group(h, nullptr, {record("iqn.four", "10.0.0.5"), six});
+  std::uint16_t& options = h->IFW->IFW_image.DeviceInfo.IPv6Options;
+  struct Case {
+    int supported;
+    bool enabled;
+    int listed;
+  } cases[] = {{1, true, 2}, {1, false, 1}, {0, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.supported) + (c.enabled ? " enabled" : " disabled"));
+    h->IPv6Supported = c.supported;
+    options = static_cast<std::uint16_t>(c.enabled ? options | 0x8000 : options & ~0x8000);
+    const std::string out = output_of([] { EXPECT_EQ(hbaTgtDisco_displayDiscoTbl(), 0); });
+    EXPECT_EQ(lines_with(out, "ISCSI Name: iqn."), c.listed) << out;
+    choose(std::to_string(c.listed + 1).c_str());
+    EXPECT_EQ(hbaTgtDisco_LoginTgt(), 100);
+  }
+}
+
 // ---- Marking and removing send targets -----------------------------------------
 
 TEST_F(Disco118, MarkTakesANumberOrAllInAnyCase) {

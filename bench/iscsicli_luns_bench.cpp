@@ -20,16 +20,9 @@
 #include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 
-extern "C" {
-// What the main library offers the engine.
-const char* get_itcli_path(void) { return "."; }
-int isIcliON(void) { return 0; }
-int isIcliPauseON(void) { return 0; }
-int32_t __eoeiim__ = 0;
-// The VPD printers: nothing is shown here.
-void printVPD(const SD_VPD_INFO*) {}
-int printVPD2(const VPD_V2*) { return 0; }
-}
+// The command-line mode as the main library reports it (the rest of what it
+// offers the engine is in iscsicli_peers.cpp).
+extern "C" int isIcliON(void) { return 0; }
 
 namespace {
 

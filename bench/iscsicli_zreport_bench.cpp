@@ -18,13 +18,9 @@
 #include "tcix/tcix_core.h"
 #include "tcix/tcix_peers.h"
 
-extern "C" {
-// What the main library offers the engine.
-const char* get_itcli_path(void) { return "."; }
-int isIcliON(void) { return 1; }
-int isIcliPauseON(void) { return 0; }
-int32_t __eoeiim__ = 0;
-}
+// The command-line mode as the main library reports it (the rest of what it
+// offers the engine is in iscsicli_peers.cpp).
+extern "C" int isIcliON(void) { return 1; }
 
 namespace {
 

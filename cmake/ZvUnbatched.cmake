@@ -2,6 +2,9 @@
 # batch: each defines a file-local name (or macro) that a neighbour defines
 # differently.
 set(ZV_UNBATCHED
+  iscsicli/commands/vpd_item.cpp
+  iscsicli/commands/cl_targets.cpp
+  iscsicli/commands/cl_bootcode.cpp
   iscsicli/ops/chap/chap_ops.cpp
   iscsicli/ops/chap/chap_link.cpp
   iscsicli/ops/chap/chap_convert.cpp

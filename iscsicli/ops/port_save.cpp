@@ -469,6 +469,10 @@ int disable_boot(hbaEntry_t* selected, hbaEntry_t* port) {
   return setBootcodeFlags(port, 1);
 }
 
+// A save refused for want of a valid address wrote nothing: the caller must
+// not take it for done.
+constexpr int kSaveRefused = TCIX_ERR_INITFW_ADDRESS;
+
 bool can_save(hbaEntry_t* hba, int instance) { return HBA_checkIfCanSavePort(hba, instance, 0) == 0; }
 
 int save_ports(hbaEntry_t* hba, int instance, int* resetNeeded) {
@@ -476,7 +480,7 @@ int save_ports(hbaEntry_t* hba, int instance, int* resetNeeded) {
   if (in_interactive_mode() == 0 || parent == nullptr || parent->port0 == nullptr || parent->port1 == nullptr) {
     if (!can_save(hba, instance)) {
       HBA_validateIPbeforeSaveMsg(1);
-      return TCIX_OK;
+      return kSaveRefused;
     }
     TCIX_LOG(TCIX_LVL_TRACE, "HBA_SaveHBASettings: Save port for Non interactive mode..\n");
     return HBA_SavePort(hba, resetNeeded, instance);
@@ -484,7 +488,7 @@ int save_ports(hbaEntry_t* hba, int instance, int* resetNeeded) {
   if (AskSaveBothPorts() == 1) {
     if (!can_save(hba, instance)) {
       HBA_validateIPbeforeSaveMsg(1);
-      return TCIX_OK;
+      return kSaveRefused;
     }
     if (can_save(parent->port0, instance) && can_save(parent->port1, instance)) {
       TCIX_LOG(TCIX_LVL_TRACE,
@@ -501,7 +505,7 @@ int save_ports(hbaEntry_t* hba, int instance, int* resetNeeded) {
   }
   if (!can_save(hba, instance)) {
     HBA_validateIPbeforeSaveMsg(1);
-    return TCIX_OK;
+    return kSaveRefused;
   }
   TCIX_LOG(TCIX_LVL_TRACE, "HBA_SaveHBASettings: User Entered No to save both ports...\n");
   return HBA_SavePort(hba, resetNeeded, instance);

@@ -170,10 +170,16 @@ TEST_F(Cl122aConfig, ARefusedPairLeavesNothingStaged) {
   ASSERT_EQ(load(), 0);
   const INITFWISCSI before = adapter_block(0);
   EXPECT_EQ(line({"-n", "0", "IPAD", "10.9.9.9", "tgt_x", "1"}).rc, 100);
+  const INITFWISCSI refused = adapter_block(0);
+  EXPECT_EQ(std::memcmp(&before, &refused, sizeof before), 0);
   for (int i = 0; HBAParam[i].id != -1; ++i) EXPECT_EQ(HBAParam[i].value, nullptr) << HBAParam[i].name;
+  // IPv4 by DHCP, so the next line's save is done, not refused.
+  enable_ipv4(0);
+  HBA_getHBA(0)->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x200;
   ASSERT_EQ(line({"-n", "0", "IPSM", "255.255.255.0"}).rc, 0);
   const INITFWISCSI after = adapter_block(0);
-  EXPECT_EQ(std::memcmp(before.IPAddr.IPAddress, after.IPAddr.IPAddress, 4), 0);
+  // The refused line's address did not ride along with the later save.
+  EXPECT_NE(std::vector<int>(after.IPAddr.IPAddress, after.IPAddr.IPAddress + 4), (std::vector<int>{10, 9, 9, 9}));
 }
 
 TEST_F(Cl122aConfig, LargeFramesAreRefusedOnTheFirstChipOnly) {

@@ -15,6 +15,8 @@
 #include "diag/hostcfg/hostcfg_import.h"
 #include "support/tcix_log.h"
 #include "tempdir.h"
+#include "zvsim/iscsi_blocks.h"
+#include "zvsim/iscsi_sessions.h"
 
 namespace clhostcfg_cases {
 
@@ -134,7 +136,7 @@ int record(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) {
 // The sets applied and the port saves (S), in the order they happened. The
 // simulated ports have no address yet, so a save ends at its address check.
 std::string steps_of(const std::string& out) {
-  const std::string kSaved = "Save operation abandoned.";
+  const std::string kSaved = "HBA_SaveHBASettings: Save port for Non interactive mode..";
   std::string steps;
   std::size_t at = 0;
   while (at < out.size()) {
@@ -152,6 +154,14 @@ class ClHostcfgImport : public ClHostcfgLines {
  protected:
   void SetUp() override {
     ClHostcfgLines::SetUp();
+    // The import ends with a save, which a port without an address in use
+    // refuses: every port runs IPv4 by DHCP.
+    for (const char* fn : {"ZVA0000001/0", "ZVA0000001/1", "ZVB0000002/0", "ZVB0000002/1", "ZVG0000003/0",
+                           "ZVG0000003/1"})
+      zvsim::IscsiSessions::set_ram_initfw(
+          fn, zvsim::fixtures::ControlBlock().ip_options(0x8000).tcp_options(0x0200).bytes());
+    HBA_cleanHBATable();
+    ASSERT_EQ(load(), 0);
     file_ = saved_host();
     int (*const recorders[7])(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) = {
         record<0>, record<1>, record<2>, record<3>, record<4>, record<5>, record<6>};

@@ -322,7 +322,8 @@ int occurrences(const std::string& text, const std::string& what) {
 
 TEST_F(InteractiveImport, Questions) {
   // Ports of one chip may take every set; with none chosen an import
-  // changes nothing and succeeds.
+  // changes nothing, and its save is refused: these ports have no address
+  // in use (138).
   const std::string no_sets = "n\nn\nn\nn\nn\nn\nn\n";
   struct Case {
     const char* what;
@@ -333,14 +334,14 @@ TEST_F(InteractiveImport, Questions) {
   } cases[] = {
       {"three invalid sources", "4\n\n0\n\nx\n\n", 100, {"Invalid input.\n", "Press a key to continue.\n"},
        {"The following hbas"}},
-      {"list 1,3 imports to the first port only", "1\n2\n1,3\n" + no_sets, 0,
+      {"list 1,3 imports to the first port only", "1\n2\n1,3\n" + no_sets, 138,
        {"About to import to hba: 1\n"}, {"About to import to hba: 2", "About to import to hba: 3"}},
       {"ALL is not a list", "1\n2\nALL\n2\nALL\n2\nALL\n", 100, {"Your input was not valid, please try again\n"},
        {"About to import"}},
-      {"no listed port present, asked again", "1\n2\n5,6\n3\n" + no_sets, 0,
+      {"no listed port present, asked again", "1\n2\n5,6\n3\n" + no_sets, 138,
        {"Mot all hbas specified by user were detected by itcli\n", "About to import to hba: 2\n"},
        {"Your input was not valid"}},
-      {"all ports", "1\n1\n" + no_sets, 0, {"About to import to hba: 1\n", "About to import to hba: 2\n"}, {}},
+      {"all ports", "1\n1\n" + no_sets, 138, {"About to import to hba: 1\n", "About to import to hba: 2\n"}, {}},
       {"end of input at the sets", "1\n3\ny\n", 100, {"\tHBA Level Settings: ", "\tNetwork Settings: "},
        {"About to import"}},
   };

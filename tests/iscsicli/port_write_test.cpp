@@ -188,6 +188,13 @@ TEST_F(PortWrite, RefusalsWriteNothing) {
   EXPECT_EQ(hba->IFW->modified, 2);
   // Not one request reached the driver.
   EXPECT_TRUE(zvsim::IscsiDriver::requests().empty());
+
+  // The engine's save refuses it with the address result, never success.
+  img.DeviceInfo.TCPOptions &= static_cast<std::uint16_t>(~0x200);
+  int rc = -1;
+  const std::string refused = tcixtest::capture([&] { rc = HBA_SaveHBASettings(0); }).out;
+  EXPECT_EQ(rc, 138);
+  EXPECT_NE(refused.find("Save operation abandoned.\n"), std::string::npos) << refused;
 }
 
 TEST_F(PortWrite, EngineSaveResetsOnlyUnprotectedPortsAndRereads) {

@@ -257,7 +257,7 @@ ZV_API int HBA_update_all_fw(void) {
       int step = HBA_FirmwareUpd(inst, path, 0, label, 1);
       if (step != TCIX_OK) {
         TCIX_LOG(level, "An error occurred during firmware update.\nAborting firmware update for inst %d\n", inst);
-      } else if (HBAFW_get_reset_value() == 1) {
+      } else if (HBAFW_get_reset_value_for(inst) == 1) {  // this adapter's own protection
         step = HBA_Reset_impl(inst, 1);
         if (step == TCIX_OK) step = HBA_RefreshByInst(inst);
         if (step != TCIX_OK)

@@ -278,6 +278,16 @@ TEST_F(Cl122aConfig, UpdateOfAllAdaptersResetsUnlessToldNot) {
     EXPECT_EQ(count(r.out, "Call SDResetHBA"), c.resets) << c.words.size() << r.out;
     EXPECT_NE(r.out.find("DBG:downloading " + image_ + " to all cards that are appropriate.\n"), std::string::npos);
   }
+  // The second adapter boots the host: it is updated but not reset, whatever
+  // the current port (the first adapter's) allows.
+  g_updated.clear();
+  BOOTCODEINFOISCSI& boot = HBA_getHBA(1)->BootcodeInfo.BootcodeData;
+  boot.BootcodeValid = 1;
+  boot.Flags = static_cast<std::uint16_t>((boot.Flags & ~0x02) | 0x0108);
+  HBA_setCurrentInstance(0);
+  const Result protected_run = line({"-fa", image_});
+  EXPECT_EQ(g_updated.size(), 2u) << protected_run.out;
+  EXPECT_EQ(count(protected_run.out, "Call SDResetHBA"), 1) << protected_run.out;
   EXPECT_EQ(line({"-fa"}).rc, 103);
   EXPECT_EQ(line({"-fa", image_, "noreset", "x"}).rc, 108);
   EXPECT_EQ(line({"-fa", "/no/such/image.bin"}).rc, 110);

@@ -29,10 +29,6 @@ constexpr int kBootImageKind = 6;
 constexpr int kBadChecksum = 150;
 constexpr int kLine = 128;
 
-void pause_step() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 bool all_digits(const char* s) {
   if (s == nullptr || *s == '\0') return false;
   for (; *s != '\0'; ++s)

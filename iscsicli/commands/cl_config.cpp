@@ -39,10 +39,6 @@ constexpr int kImageFirmware = 0;
 constexpr int kImageBootcode = 6;
 constexpr int kImageRom = 31;
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 // The port the parser stored in row 1, or -1.
 int option_port() {
   const void* v = paramTable[kOptInstance].value;
@@ -111,7 +107,7 @@ int cl_HBAINFO(void) {
   // The listing pauses on its own.
   if (checkInstParam() != TCIX_OK) return HBA_listHBAInstances();
   const int rc = HBA_displayHBAInst(option_port(), -1, 1);
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 
@@ -198,7 +194,7 @@ int cl_UPDFW(void) {
   if (flash_update_suppressed(instance)) {
     OUT("Flash Update not supported for this adapter.\n");
     OUT("\n");
-    pause_if_asked();
+    pause_step();
     return TCIX_ERR_INVALID_PARAM;
   }
   TCIX_LOG(kLvlDebug, "DBG:downloading %s to card with instance %d\n", file, instance);
@@ -211,7 +207,7 @@ int cl_UPDFW(void) {
       OUT("Download complete. Reset or reboot required.\n");
     }
   }
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 
@@ -273,7 +269,7 @@ int cl_UPDBootcode(void) {
     erase_line(TCIX_LVL_TRACE, instance, erased, rc);
     if (erased != SDMGT_NONE) erase_line(TCIX_LVL_ERROR, instance, erased, rc);
   }
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 
@@ -290,7 +286,7 @@ int cl_RmBootcode(void) {
   const SDMGT_STATUS erased = SDEraseBootCode(hba->device);
   erase_line(TCIX_LVL_TRACE, instance, erased, 0);
   if (erased != SDMGT_NONE) erase_line(TCIX_LVL_ERROR, instance, erased, 0);
-  pause_if_asked();
+  pause_step();
   // A boot code still in flash is a failed removal, not a success.
   return erased == SDMGT_NONE ? TCIX_OK : TCIX_ERR_SDM_CALL;
 }

@@ -47,10 +47,6 @@ const char* text(int row) { return static_cast<const char*>(paramTable[row].valu
 // The slot of -I, or -1 when it was not given.
 int port_slot() { return given(kOptInstance) ? number(kOptInstance) : -1; }
 
-void pause_step() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 // A row set and checked through its own operations; a refusal of either is
 // the result.
 int step(paramEntry_t& row, const char* value) {

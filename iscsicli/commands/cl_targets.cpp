@@ -40,10 +40,6 @@ constexpr std::int32_t kOff = 2;
 // Room for the longest secret in hexadecimal digits.
 constexpr int kSecretInput = 2 * kChapSecretMax + 8;
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 std::int32_t option_number(int row, std::int32_t missing) {
   const void* v = paramTable[row].value;
   return v != nullptr ? *static_cast<const std::int32_t*>(v) : missing;
@@ -162,7 +158,7 @@ int cl_DispTgtProp(void) {
     rc = checkTGT() != TCIX_OK ? HBATGT_DispAllTgtParams(instance, kDisplaySource)
                                : HBATGT_DispTgtParams(instance, option_target(), kDisplaySource);
   }
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 
@@ -177,7 +173,7 @@ int cl_DispBindTgt(void) {
   } else {
     rc = HBATGT_dispTgt(option_port(), option_target(), 1);
   }
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 
@@ -238,7 +234,7 @@ int cl_lunDisp(void) {
   const int target = option_target();
   const int rc = HBATGT_LoadTgtLunInfo(instance, target, 0);
   HBATGT_DispTgtLunInfo(instance, target, option_number(kOptLun, -1));
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 

@@ -33,10 +33,6 @@ const char* text(int row) { return static_cast<const char*>(paramTable[row].valu
 bool port_given() { return checkInstParam() == TCIX_OK; }
 bool target_given() { return checkTGT() == TCIX_OK; }
 
-void pause_step() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 bool all_digits(const char* t) {
   if (t == nullptr || *t == '\0') return false;
   for (; *t != '\0'; ++t)

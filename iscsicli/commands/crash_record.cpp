@@ -21,10 +21,6 @@ constexpr std::uint32_t kOnlyModel = 0x4010;
 constexpr SDMGT_STATUS kNothingToRetrieve = 0x20000101;
 constexpr SDMGT_STATUS kPassthruFailure = 0x20000075;
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 // 0 when the instance names a 0x4010 port, else the result to give.
 int check_port(int instance, const char* lead, hbaEntry_t** out) {
   if (instance < 0) {
@@ -84,7 +80,7 @@ ZV_API int HBAFW_GetCrashRec(void) {
   }
   const int rc = HBAFW_GetCrashRecByInst(instance);
   if (rc == TCIX_ERR_READ_CRASH_RECORDS) TCIX_LOG(TCIX_LVL_ERROR, "Error Getting Crash Records. There may be none.\n");
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 

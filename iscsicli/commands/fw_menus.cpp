@@ -21,14 +21,10 @@ namespace {
 
 constexpr int kIPv6NotSupported = 161;
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 void zio_message() {
   OUT("If ZIO mode is enabled, the ZIO count must be valid (2 - 16).\nYou must either disable ZIO mode or enter a "
       "valid ZIO count before proceeding.\n");
-  pause_if_asked();
+  pause_step();
 }
 
 // The group of the port parameter table an editor asks, by arrangement.
@@ -41,7 +37,7 @@ int edit_ipv6_group(std::uint32_t old_group, std::uint32_t new_group) {
   if (hba == nullptr) return TCIX_ERR_BAD_HBA;
   if (hba->IPv6Supported == 0) {
     OUT("IPv6 not supported.\n");
-    pause_if_asked();
+    pause_step();
     return kIPv6NotSupported;
   }
   return edit_group(old_group, new_group);
@@ -119,7 +115,7 @@ ZV_API int HBAFW_DisplayFWSet(void) {
   const int instance = HBA_getCurrentInstance();
   TCIX_LOG(TCIX_LVL_LOW, "HBA instance obtained is %d\n", instance);
   const int rc = HBA_DisplayFWSettings(instance);
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 
@@ -186,7 +182,7 @@ ZV_API int HBAFW_SetDefIFW(void) {
   } else {
     OUT("This option is supported for 4010 HBAs only.\n");
   }
-  pause_if_asked();
+  pause_step();
   return TCIX_OK;
 }
 

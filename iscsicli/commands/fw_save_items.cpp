@@ -18,14 +18,10 @@ namespace {
 
 constexpr std::uint16_t kZioModeBit = 0x4000;
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 void zio_message() {
   OUT("If ZIO mode is enabled, the ZIO count must be valid (2 - 16).\nYou must either disable ZIO mode or enter a "
       "valid ZIO count before proceeding.\n");
-  pause_if_asked();
+  pause_step();
 }
 
 bool gen2(const hbaEntry_t* hba) { return CORE_IsiSCSIGen2ChipSupported(hba->hbaModel) != 0; }
@@ -49,7 +45,7 @@ ZV_API int HBAFW_SaveResetHBA(void) {
   }
   const int rc = HBA_SaveHBASettings(HBA_getCurrentInstance());
   if (rc != TCIX_OK) CORE_printErr(rc);
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 
@@ -64,7 +60,7 @@ ZV_API int HBAFW_SaveResetHBA_from_BIOS_manu(void) {
         "system to non-iSCSI boot now or to take special care to not reset HBA\nwith any operations that will lead "
         "to an HBA reset and also to not log out the\nboot device\nResetting HBA or logging out of boot target may "
         "result in operating system failure\n\n");
-    pause_if_asked();
+    pause_step();
     return TCIX_OK;
   }
   return HBAFW_SaveResetHBA();
@@ -76,7 +72,7 @@ ZV_API int HBAFW_SaveHBA_Only(void) {
   if (gen2(hba)) {
     const int rc = HBAFW_SaveHBA_Only_impl(hba->tableInst);
     if (rc != TCIX_OK) CORE_printErr(rc);
-    pause_if_asked();
+    pause_step();
     return rc;
   }
   HBAFW_SaveResetHBA();
@@ -89,7 +85,7 @@ ZV_API int HBAFW_SaveResetHBA_Link(void) {
     TCIX_LOG(TCIX_LVL_TRACE, "This operation is not available for this adapter: %.63s (%x).\n", hba->modelName,
              hba->hbaModel);
     OUT("This operation is not available for this adapter: %.63s.\n", hba->modelName);
-    pause_if_asked();
+    pause_step();
     return TCIX_OK;
   }
   return HBAFW_SaveResetHBA();

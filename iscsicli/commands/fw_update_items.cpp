@@ -25,10 +25,6 @@ constexpr int kImageRom = 31;
 
 const char* option_text(int row) { return static_cast<const char*>(paramTable[row].value); }
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 const char* update_label(std::uint32_t model) {
   return model == 0x4022 || model == 0x4032 || CORE_IsiSCSIGen2ChipSupported(model) != 0 ? "Firmware" : "";
 }
@@ -98,7 +94,7 @@ ZV_API int HBAFW_FWUpd(void) {
   int rc = HBA_FirmwareUpd(instance, option_text(kOptFwFile), kImageFirmware, update_label(hba->hbaModel), 0);
   if (rc != TCIX_OK) {
     CORE_printErr(rc);
-    pause_if_asked();
+    pause_step();
     return rc;
   }
   if (reset) {
@@ -115,7 +111,7 @@ ZV_API int HBAFW_FWUpd(void) {
     OUT("The action you have performed requires an HBA reset.\nHowever, the BIOS/UEFI is enabled on iSCSI or FCoE and "
         "resetting the\nHBA may crash the system, so HBA reboot is not automatic.\nEither reboot the system now or "
         "disable BIOS/UEFI boot for\nthis HBA to update configuration.\n");
-  pause_if_asked();
+  pause_step();
   return TCIX_OK;
 }
 
@@ -126,7 +122,7 @@ ZV_API int HBAFW_ROMUpd(void) {
   const int rc = HBA_FirmwareUpd(instance, option_text(kOptRomFile), kImageRom, update_label(hba->hbaModel), 0);
   if (rc != TCIX_OK) {
     CORE_printErr(rc);
-    pause_if_asked();
+    pause_step();
     return rc;
   }
   return HBA_Reset_impl(instance, 1);

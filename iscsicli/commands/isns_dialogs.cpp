@@ -29,10 +29,6 @@ constexpr int kRowPort = 5;
 // What the single-row reader answers when nothing was typed.
 constexpr int kNothingTyped = 44;
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 enum class Ask { Kept, Entered, Refused, EndOfInput };
 
 Ask ask(hbaEntry_t* hba, int row, const char* format) {
@@ -65,7 +61,7 @@ int stop(Ask why) {
   FW_clearParamTbl(ISNSParam);
   if (why == Ask::Refused) {
     TCIX_LOG(TCIX_LVL_ERROR, "Invalid input.\n");
-    pause_if_asked();
+    pause_step();
   }
   return TCIX_ERR_INVALID_PARAM;
 }
@@ -111,7 +107,7 @@ ZV_API int HBAFW_IPv4iSNSSetByInst(int instance) {
   const std::string driver = driver_text(hba);
   if (HBA_iSNSSupported(hba) == 0 || OSD_iSNSSupported(driver.c_str()) != 0) {
     OUT("ISNS not supported by driver version %s\n", driver.c_str());
-    pause_if_asked();
+    pause_step();
     return TCIX_OK;
   }
   FW_clearParamTbl(ISNSParam);
@@ -150,7 +146,7 @@ ZV_API int HBAFW_IPv6iSNSSetByInst(int instance) {
   const std::string driver = driver_text(hba);
   if (OSD_iSNSSupported(driver.c_str()) != 0) {
     OUT("ISNS not supported by driver version %s\n", driver.c_str());
-    pause_if_asked();
+    pause_step();
     return TCIX_ERR_ISNS_NOT_SUPPORTED;
   }
   FW_clearParamTbl(ISNSParam);

@@ -43,10 +43,6 @@ bool new_address_class(const hbaEntry_t* hba) {
   return hba->hbaModel == 0x4032 || CORE_IsiSCSIGen2ChipSupported(hba->hbaModel) != 0;
 }
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 // Copies a fixed-size field that need not carry its own terminator.
 template <std::size_t N>
 void field_text(char (&out)[N], const void* field, std::size_t field_size) {
@@ -203,7 +199,7 @@ ZV_API int MM_DisplaySysInfo(void) {
   OUT("User Type   : %s\n", OSD_is_privileged_usr() == 1 ? "Privileged; Adapter setup allowed"
                                                           : "Non Privileged; Adapter setup not allowed");
   OUT("\n");
-  pause_if_asked();
+  pause_step();
   return TCIX_OK;
 }
 
@@ -215,7 +211,7 @@ ZV_API int MM_displayVersion(void) {
   version[sizeof version - 1] = '\0';
   TCIX_LOG(TCIX_LVL_TRACE, "Call SDGetVersioniSCSI ret=0x%x (rc=0x%x)\n", rc, rc);
   OUT("rARADAD : %s\n", version);
-  pause_if_asked();
+  pause_step();
   return TCIX_OK;
 }
 

@@ -22,10 +22,6 @@ namespace {
 constexpr int kAliasRow = 61;
 constexpr int kAnswerChars = 128;
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 }  // namespace
 
 extern "C" {
@@ -47,7 +43,7 @@ ZV_API int HBA_NetDisplaySet(void) {
                               "DRVAPI RELATED: Get Network feature suppressed at DRVAPI level.\n")) {
     rc = HBA_DisplayHBANetSet(instance, 0);
   }
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 
@@ -55,7 +51,7 @@ ZV_API int HBA_optionMenu(void) {
   const hbaEntry_t* hba = HBA_getCurrentHBA();
   if (hba == nullptr || hba->tableInst == -1) {
     TCIX_LOG(TCIX_LVL_WARNING, "No HBAs Detected in system\n\n");
-    pause_if_asked();
+    pause_step();
     return TCIX_ERR_BAD_INSTANCE;
   }
   return ui_enterMenu(&hbaOptionsTbl);

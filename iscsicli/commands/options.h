@@ -138,3 +138,9 @@ extern paramEntry_t ChapParam[];
 extern paramEntry_t TgtParam[];
 
 }  // extern "C"
+
+// The pause step of menus and commands: waits for a key when the pause
+// option (-PA) is in force.
+inline void pause_step() {
+  if (checkPause() == TCIX_OK) ui_pause(nullptr);
+}

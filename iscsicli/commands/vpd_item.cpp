@@ -17,10 +17,6 @@ namespace {
 constexpr std::uint32_t kOlderRecordMark = 0x02010000;
 constexpr std::uint8_t kOlderRecordFill = 0x65;
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 int show_older_record(int instance, const hbaEntry_t& hba) {
   SD_VPD_INFO record{};
   record.Signature = kOlderRecordMark;
@@ -59,7 +55,7 @@ ZV_API int HBAFW_ShowVPDByInst(int instance) {
   if (hba == nullptr) return TCIX_ERR_READ_VPD;
   const int rc = CORE_IsiSCSIGen2ChipSupported(hba->hbaModel) != 0 ? show_list_record(instance, *hba)
                                                                      : show_older_record(instance, *hba);
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 
@@ -67,7 +63,7 @@ ZV_API int HBAFW_ShowVPDByInst_OLD_before_K7X(int instance) {
   const hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_READ_VPD;
   const int rc = show_older_record(instance, *hba);
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 
@@ -75,7 +71,7 @@ ZV_API int HBAFW_ShowVPD(void) {
   const int instance = HBA_getCurrentInstance();
   if (instance == -1 || HBA_getCurrentHBA() == nullptr) {
     TCIX_LOG(TCIX_LVL_WARNING, "No HBAs Detected in system\n\n");
-    pause_if_asked();
+    pause_step();
     return TCIX_ERR_BAD_INSTANCE;
   }
   const int rc = HBAFW_ShowVPDByInst(instance);

@@ -21,10 +21,6 @@ constexpr const char* kNoPorts = "No HBAs Detected in system\n\n";
 constexpr int kLineSize = 128;
 constexpr std::uint32_t kMaxPercent = 100;
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 bool classic_family(int instance) {
   return hba_isBirchAdapter(instance) != 0 || hba_isK7Xdapter(instance) != 0 || hba_isCedarAdapter(instance) != 0;
 }
@@ -220,7 +216,7 @@ ZV_API int hbaDisplayDCBXPortSettings(void) {
     else
       tcix::show_dcbx_config(c, bandwidth_layout(instance));
   }
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 
@@ -325,7 +321,7 @@ ZV_API int hbaDisplayIEEEDCBXPortSettings(void) {
       OUT("Make Recommendation: %s\n", tf(c.MakeRecommendation));
     }
   }
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 

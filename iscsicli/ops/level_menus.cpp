@@ -35,10 +35,6 @@ constexpr std::uint16_t kFiber = 2;
 constexpr std::uint32_t kDelayedAckBit = 0x10000;
 constexpr const char* k4010Refused = "Link settings are not supported on the 0x4010 adapter.\n";
 
-void pause_step() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 bool gen2(std::uint32_t model) { return CORE_IsiSCSIGen2ChipSupported(model) != 0; }
 
 hbaEntry_t* current_port() {

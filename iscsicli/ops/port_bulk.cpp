@@ -32,10 +32,6 @@ constexpr const char* kAllSets = "HFNITCB";
 constexpr std::uint32_t kPingWaitMs = 500;
 constexpr int kLine = 256;
 
-void pause_step() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 bool gen2(std::uint32_t model) { return CORE_IsiSCSIGen2ChipSupported(model) != 0; }
 bool empty(const char* s) { return s == nullptr || *s == '\0'; }
 

@@ -22,9 +22,6 @@ constexpr std::uint8_t kAddressValid = 5;
 constexpr const char* kNoPorts = "No HBAs Detected in system\n\n";
 
 bool field_output() { return checkFieldOutput() == TCIX_OK; }
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
 
 // Output without the trace prefix, as the field form and the firmware line
 // need it.
@@ -149,7 +146,7 @@ ZV_API int listHBAs(void) {
 
 int HBA_listHBAInstances(void) {
   const int rc = listHBAs();
-  pause_if_asked();
+  pause_step();
   return rc;
 }
 
@@ -157,7 +154,7 @@ int HBA_selectHBAInstance(void) {
   hbaEntry_t* current = HBA_getCurrentHBA();
   if (current == nullptr || current->tableInst == -1) {
     OUT("%s", kNoPorts);
-    pause_if_asked();
+    pause_step();
     return TCIX_ERR_BAD_INSTANCE;
   }
   for (;;) {

@@ -26,10 +26,6 @@ bool gen2(const hbaEntry_t* hba) { return CORE_IsiSCSIGen2ChipSupported(hba->hba
 bool slot_ok(int instance) { return instance >= 0 && instance < kHbaTableSlots; }
 hbaEntry_t* port(int instance) { return slot_ok(instance) ? HBA_getHBA(instance) : nullptr; }
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 // A failed chip read becomes the extended error text of the result 99.
 void report_chip_failure(int instance, int rc) {
   const char* text = SDGetErrorStringiSCSI(static_cast<SDMGT_STATUS>(rc));
@@ -161,7 +157,7 @@ ZV_API int HBA_dispHBAInfoByInst(int instance) {
   }
   HBA_display_additional_infoa_1(instance);
   if (port_only) setiSCSIPortInfoRequest(0);
-  pause_if_asked();
+  pause_step();
   return result;
 }
 
@@ -169,7 +165,7 @@ int HBA_dispHBAInfo(void) {
   hbaEntry_t* hba = HBA_getCurrentHBA();
   if (hba == nullptr || hba->tableInst == -1) {
     TCIX_LOG(TCIX_LVL_WARNING, "%s", kNoPorts);
-    pause_if_asked();
+    pause_step();
     return TCIX_ERR_BAD_INSTANCE;
   }
   setiSCSIPortInfoRequest(0);
@@ -206,7 +202,7 @@ ZV_API int HBA_dispPortInfoByInst(int instance) {
     else
       OUT("Portal Link Speed        : %d Gbps\n", speed / 1000);
   }
-  pause_if_asked();
+  pause_step();
   return result;
 }
 
@@ -214,7 +210,7 @@ int HBA_dispPortInfo(void) {
   hbaEntry_t* hba = HBA_getCurrentHBA();
   if (hba == nullptr || hba->tableInst == -1) {
     TCIX_LOG(TCIX_LVL_WARNING, "%s", kNoPorts);
-    pause_if_asked();
+    pause_step();
     return TCIX_ERR_BAD_INSTANCE;
   }
   return HBA_dispPortInfoByInst(hba->tableInst);

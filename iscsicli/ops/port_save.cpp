@@ -31,10 +31,6 @@ int ask_yes(const char* question) {
   return answer[0] == '\0' || utils_theAnswerIsYES(answer) != 0 ? 1 : 0;
 }
 
-void pause_if_asked() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 }  // namespace
 
 extern "C" {
@@ -114,7 +110,7 @@ int HBA_Refresh(void) {
   hbaEntry_t* hba = HBA_getHBA(current);
   if (hba == nullptr) {
     TCIX_LOG(TCIX_LVL_WARNING, "No HBAs Detected in system\n\n");
-    pause_if_asked();
+    pause_step();
     return TCIX_ERR_NO_HBAS_DETECTED;
   }
   HBA_setCurrentInstance(current);
@@ -129,7 +125,7 @@ int HBA_Refresh(void) {
   } else {
     TCIX_LOG(TCIX_LVL_INFO, "Done.\n");
   }
-  pause_if_asked();
+  pause_step();
   return result;
 }
 
@@ -537,7 +533,7 @@ ZV_API int HBA_SaveHBASettings(int instance) {
                "The action you have performed requires an HBA reset.\nHowever, the BIOS/UEFI is enabled on iSCSI or "
                "FCoE and resetting the\nHBA may crash the system, so HBA reboot is not automatic.\nEither reboot the "
                "system now or disable BIOS/UEFI boot for\nthis HBA to update configuration.\n");
-      pause_if_asked();
+      pause_step();
       return TCIX_OK;
     }
     const int choice = ask_one_or_two();
@@ -560,7 +556,7 @@ ZV_API int HBA_SaveHBASettings(int instance) {
     TCIX_LOG(TCIX_LVL_INFO,
              "If ZIO mode is enabled, the ZIO count must be valid (2 - 16).\nYou must either disable ZIO mode or "
              "enter a valid ZIO count before proceeding.\n");
-    pause_if_asked();
+    pause_step();
     if (overrideSet) HBA_SetSaveWithoutAsking(0);
     return TCIX_ERR_INVALID_PARAM;
   }
@@ -625,7 +621,7 @@ ZV_API void HBA_askToSaveChanges(int instance) {
     const int rc = HBA_SaveHBASettings(instance);
     if (rc != TCIX_OK) {
       CORE_printErr(rc);
-      pause_if_asked();
+      pause_step();
     }
   } else if (std::strcmp(answer, "R") == 0) {
     HBA_Refresh();
@@ -658,7 +654,7 @@ ZV_API int HBAFW_SaveHBA_Only_impl(int instance) {
       std::memset(theirs, 0, sizeof port->hbaParms->params.Alias);
       std::memcpy(theirs, alias, strnlen(alias, 64));
     }
-  pause_if_asked();
+  pause_step();
   setHBAAliasModified(0);
   return TCIX_OK;
 }

@@ -24,10 +24,6 @@ namespace {
 constexpr std::uint16_t kLinkUp = 16;
 constexpr int kAllTargets = -1;
 
-void pause_step() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 int enter_with_port(menu_t* menu) {
   const hbaEntry_t* hba = HBA_getCurrentHBA();
   if (hba == nullptr || hba->tableInst == -1) {

@@ -30,10 +30,6 @@ constexpr std::uint32_t kPrefixes = 5;
 
 #define OUT0(...) trace_LogMessage0(__LINE__, __FILE__, TCIX_LVL_INFO, __VA_ARGS__)
 
-void pause_step() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 std::uint16_t u16(std::span<const std::uint8_t> r, std::size_t at) {
   std::uint16_t v = 0;
   zv::read_u16_le(r, at, v);

@@ -39,10 +39,6 @@ constexpr LoopbackFamily kFamilies[] = {
 };
 constexpr std::size_t kOemRow = 3;
 
-void pause_step() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 bool both_suppressed(int inst) {
   for (const LoopbackFamily& f : kFamilies)
     if (f.member(inst) && f.internal_suppressed() != 0 && f.external_suppressed() != 0) return true;

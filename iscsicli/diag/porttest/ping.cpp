@@ -24,10 +24,6 @@ constexpr std::uint16_t kDefaultSize = 32;
 constexpr std::uint16_t kSizeWithoutAcb = 1;
 constexpr int kPingSuppressed = 0x20000066;
 
-void pause_step() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 // The text as a decimal number; callers have bounded its length, so it fits.
 int decimal(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
 

@@ -35,10 +35,6 @@ constexpr Pattern kPatterns[] = {{8, 0x55}, {8, 0x5A}, {16, 0xAA}, {16, 0xFF}};
 bool valid_pattern(int pattern) { return pattern >= 1 && pattern <= 4; }
 const Pattern& pattern_of(int pattern) { return kPatterns[valid_pattern(pattern) ? pattern - 1 : 0]; }
 
-void pause_step() {
-  if (checkPause() == TCIX_OK) ui_pause(nullptr);
-}
-
 bool ask(const char* prompt, char* answer, int size) {
   TCIX_LOG(TCIX_LVL_INFO, "%s", prompt);
   return ui_readUserInput(answer, size) == TCIX_OK;

@@ -154,19 +154,27 @@ constexpr std::size_t kBlockData = sizeof(ISCSI_CORE_DUMP_BLOCK);
 
 SDMGT_STATUS library_status(SDMGT_STATUS rc) { return rc == isdm::kIldNotSupported ? SDMGT_COMMAND_NOT_SUPPORTED : rc; }
 
-// The open dump file; removed on the way out unless kept.
+// The open dump file; removed on the way out unless kept. A file the caller
+// already had is emptied only once there is a dump to put in it, so a port
+// without one leaves it as it was.
 class DumpFile {
  public:
   explicit DumpFile(const char* path) : path_(path) {
-    fd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd_ = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    created_ = fd_ >= 0;
+    if (!created_ && errno == EEXIST) fd_ = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   }
   ~DumpFile() {
     if (fd_ >= 0) close(fd_);
-    if (!keep_ && fd_ >= 0) unlink(path_);
+    if (!keep_ && fd_ >= 0 && (created_ || emptied_)) unlink(path_);
   }
   bool ok() const { return fd_ >= 0; }
   void keep() { keep_ = true; }
   bool write_all(const std::uint8_t* p, std::size_t n) {
+    if (!emptied_) {
+      if (ftruncate(fd_, 0) != 0) return false;
+      emptied_ = true;
+    }
     std::size_t done = 0;
     while (done < n) {
       const ssize_t w = write(fd_, p + done, n - done);
@@ -181,6 +189,8 @@ class DumpFile {
   const char* path_;
   int fd_ = -1;
   bool keep_ = false;
+  bool created_ = false;
+  bool emptied_ = false;
 };
 
 void trace_header(std::int32_t dev, const std::uint8_t* h) {
@@ -241,7 +251,15 @@ SDMGT_STATUS local_core_dump(SDMGT_HANDLE device, std::uint64_t earliest, const 
   }
   std::uint8_t* data = block.get() + kBlockData;
   bool seen = false;
-  std::uint32_t zero_run = 0, n = 0;
+  std::uint32_t zero_run = 0, n = 0, pending_zero = 0;
+  auto flush_zeros = [&]() -> bool {
+    if (pending_zero == 0) return true;
+    std::unique_ptr<std::uint8_t[]> zeros(new (std::nothrow) std::uint8_t[block_size]());
+    if (!zeros) return false;
+    for (; pending_zero > 0; --pending_zero)
+      if (!file.write_all(zeros.get(), block_size)) return false;
+    return true;
+  };
   for (;;) {
     std::memset(block.get(), 0, block_size + 20);
     ISCSI_CORE_DUMP_BLOCK head{};
@@ -258,7 +276,7 @@ SDMGT_STATUS local_core_dump(SDMGT_HANDLE device, std::uint64_t earliest, const 
     if (rc != SDMGT_NONE) {
       ISDM_TRACE(dev, 0x50, "LocalGetCoreDump: ioctl failed.\n");
       // What was fetched before the failure stays on disk.
-      if (n > 0) file.keep();
+      if (n > 0 && flush_zeros()) file.keep();
       return rc;
     }
     std::memcpy(&head, block.get(), sizeof head);
@@ -270,7 +288,15 @@ SDMGT_STATUS local_core_dump(SDMGT_HANDLE device, std::uint64_t earliest, const 
       ISDM_TRACE(dev, 0x50, "LocalGetCoreDump - None Valid Mini-Dump/Core-Dump, The Data is all Zeros \n");
       return SDMGT_NO_VALID_CORE_DUMP;
     }
-    if (!file.write_all(data, block_size)) {
+    // Leading zero blocks reach the file with the first block that holds
+    // something: a dump of zeros only never touches it.
+    bool written = true;
+    if (seen) {
+      written = flush_zeros() && file.write_all(data, block_size);
+    } else {
+      ++pending_zero;
+    }
+    if (!written) {
       if (n > 0) file.keep();
       return SDMGT_PERSISTENT_STORAGE_ERROR;
     }

@@ -160,6 +160,45 @@ TEST_F(DumpCalls, CoreDumpTransfers) {
   }
 }
 
+// A file the caller already had is given up only for a dump: a port with
+// none leaves it as it was; a dump replaces the whole of it.
+TEST_F(DumpCalls, AFileTheCallerHadGoesOnlyForADump) {
+  constexpr std::uint64_t kEarliest = 1000;
+  struct Case {
+    const char* what;
+    CoreDump dump;
+    SDMGT_STATUS want;
+    std::size_t size;  // of the file after; 0: as it was
+  } cases[] = {
+      {"cookie not ZLVR", {.cookie = "ZLVX", .timestamp = 2000, .last_block = 0}, SDMGT_NO_VALID_CORE_DUMP, 0},
+      {"too old", {.timestamp = 999, .last_block = 0}, SDMGT_CORE_DUMP_OUT_OF_DATE, 0},
+      {"ten zero blocks", {.timestamp = 2000, .zero_blocks = 10, .last_block = 12}, SDMGT_NO_VALID_CORE_DUMP, 0},
+      {"the first block refused", {.timestamp = 2000, .fail_at = 0}, SDMGT_DEV_NOT_FOUND, 0},
+      {"one block", {.timestamp = 2000, .last_block = 0}, 0, 0x4000},
+      {"two zero blocks, then data", {.timestamp = 2000, .zero_blocks = 2, .last_block = 2}, 0, 3 * 0x4000},
+  };
+  const std::string earlier(0x5000, 'e');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    road(kOlder, Road::mailbox);
+    IscsiSessions::reset();
+    IscsiSessions::set_core_dump(kOlderFn, c.dump);
+    const std::string path = out_.file("had");
+    zvtest::write_file(path, earlier);
+    EXPECT_EQ(LocalGetCoreDump(kOlder, kEarliest, path.c_str()), c.want);
+    const std::string got = zvtest::read_file(path);
+    if (c.size == 0) {
+      EXPECT_EQ(got, earlier);
+      continue;
+    }
+    ASSERT_EQ(got.size(), c.size);
+    const std::uint32_t last = static_cast<std::uint32_t>(c.size / 0x4000 - 1);
+    const Bytes block = IscsiSessions::core_dump_block(last, 0x4000);
+    EXPECT_EQ(Bytes(got.end() - 0x4000, got.end()), block);
+    if (c.dump.zero_blocks > 0) EXPECT_EQ(Bytes(got.begin(), got.begin() + 0x4000), Bytes(0x4000, 0));
+  }
+}
+
 TEST_F(DumpCalls, CoreDumpRefusals) {
   road(kOlder, Road::mailbox);
   const std::string path = out_.file("core");

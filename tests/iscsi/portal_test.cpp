@@ -436,6 +436,50 @@ TEST_F(Portal, NodeProperty) {
   }
 }
 
+// A port whose name the description leaves out answers the one its driver
+// gives it, after its SCSI host number; the dump roads use its last part.
+TEST_F(Portal, DeviceNameTheDriverGives) {
+  struct Case {
+    const char* what;
+    Json gen2;   // keys of the first Gen2 port
+    Json older;  // keys of the first older port
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"nothing described: the first free number from 64", Json::object(), Json::object(), "/dev/zva4xxx/host64",
+       "host64"},
+      {"named after its vmhba", {{"interface", "vmhba40"}}, Json::object(), "/dev/zva4xxx/host40", "host40"},
+      {"an interface that is no vmhba number", {{"interface", "vmhba4x"}}, Json::object(), "/dev/zva4xxx/host64",
+       "host64"},
+      {"the host number over the interface", {{"interface", "vmhba40"}, {"host_no", 7}}, Json::object(),
+       "/dev/zva4xxx/host7", "host7"},
+      {"a number another port has is skipped", Json::object(), {{"host_no", 64}}, "/dev/zva4xxx/host65", "host65"},
+      {"a vmhba whose number is given to another", {{"interface", "vmhba66"}}, {{"host_no", 66}},
+       "/dev/zva4xxx/host64", "host64"},
+      {"a described empty name stays empty", {{"device_name", ""}}, Json::object(), "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gen2_ = port("02:5a:1e:00:82:00", 0);
+    for (const auto& [k, v] : c.gen2.items()) gen2_.set(k, v);
+    older_ports_[0] = described("02:5a:1e:00:40:00", 0, "zva4022");
+    for (const auto& [k, v] : c.older.items()) older_ports_[0].set(k, v);
+    describe();
+    road(kGen2, Road::mailbox);
+    std::memset(globalDevice[kGen2].DevicePath, 0, sizeof globalDevice[kGen2].DevicePath);
+    HBAISCSINODE n{};
+    ASSERT_EQ(SDGetHbaDeviceNodePropertyiSCSI(kGen2, &n), 0u);
+    EXPECT_STREQ(n.DeviceName, c.name);
+    EXPECT_STREQ(globalDevice[kGen2].DevicePath, c.path);
+  }
+  // Two ports cannot be one SCSI host.
+  older_ports_[0].set("host_no", 9);
+  older_ports_[1].set("host_no", 9);
+  EXPECT_THROW(describe(), zvsim::DescriptionError);
+  older_ports_ = {described("02:5a:1e:00:40:00", 0, "zva4022"), described("02:5a:1e:00:40:01", 1, "zva4022")};
+  describe();
+}
+
 // A first-generation port is the first on its board when the NVRAM's copy
 // of the MAC address is its own; some models have one port.
 TEST_F(Portal, NodeBoardNumbers) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -49,6 +50,35 @@ TEST(ClStatsLauncher, BaselineOfOneProcessIsSubtractedByTheNext) {
   EXPECT_THAT(out, HasSubstr(": "));
   EXPECT_EQ(nonzero_counters(out), 0) << out;
   EXPECT_EQ(itcli({"-sunreset", "1"}, &out), 0) << out;
+}
+
+// The demo host's first port is SCSI host 64, whose dump the driver's
+// script saved; the second-generation board keeps none.
+TEST(ClStatsLauncher, BothDumpNamesGiveTheSameResultAndFile) {
+  zvtest::TempDir dir{"dump"};
+  struct Case {
+    const char* instance;
+    int rc;
+    const char* says;
+  } cases[] = {
+      {"0", 0, "File successfully created.\n"},
+      {"2", 102, "There currently is no valid dump information available for this adapter.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string outs[2], files[2];
+    int k = 0;
+    for (const char* cmd : {"-dumpcore", "-minidump"}) {
+      const std::string path = dir.file(std::string(cmd) + c.instance);
+      EXPECT_EQ(itcli({cmd, c.instance, path}, &outs[k]), c.rc) << cmd << " " << c.instance << outs[k];
+      EXPECT_THAT(outs[k], HasSubstr(c.says)) << cmd;
+      if (c.rc == 0) files[k] = zvtest::read_file(path);
+      else EXPECT_NE(access(path.c_str(), F_OK), 0) << cmd;
+      ++k;
+    }
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_EQ(files[0], files[1]);
+    if (c.rc == 0) EXPECT_EQ(files[0], "zva4xxx firmware dump of host64, 20241201_093000\n");
+  }
 }
 
 TEST(ClStatsLauncher, SavedHostFileIsPrivate) {

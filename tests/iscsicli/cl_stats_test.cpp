@@ -166,6 +166,102 @@ TEST_F(ClStatsLines, DumpArgumentsAndTheTwoNamesOfTheCoreDump) {
   EXPECT_NE(access(dir.file("f").c_str(), F_OK), 0);
 }
 
+std::vector<std::uint8_t> bytes_of(const std::string& path) {
+  const std::string t = zvtest::read_file(path);
+  return {t.begin(), t.end()};
+}
+
+std::uint32_t mode_of(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0xFFFF;
+}
+
+// The dump the firmware holds, fetched block by block: both names save the
+// same private file; a dump that breaks off or does not check answers the
+// error and leaves no file.
+TEST_F(ClStatsLines, BothNamesSaveTheFirmwaresDump) {
+  using Dump = zvsim::IscsiSessions::CoreDump;
+  const std::string fn = "ZVA0000001/0";  // the port of instance 0
+  zvtest::TempDir dir{"dumps"};
+  zvsim::IscsiSessions::set_core_dump(fn, {.timestamp = 2000, .last_block = 1});
+  std::vector<std::uint8_t> want = zvsim::IscsiSessions::core_dump_block(0, 0x4000);
+  const std::vector<std::uint8_t> second = zvsim::IscsiSessions::core_dump_block(1, 0x4000);
+  want.insert(want.end(), second.begin(), second.end());
+  std::string out_core, out_mini;
+  ASSERT_EQ(line({"-dumpcore", "0", dir.file("core")}, &out_core), 0) << out_core;
+  ASSERT_EQ(line({"-minidump", "0", dir.file("mini")}, &out_mini), 0) << out_mini;
+  EXPECT_EQ(out_core, "File successfully created.\n");
+  EXPECT_EQ(out_mini, out_core);
+  for (const char* name : {"core", "mini"}) {
+    EXPECT_EQ(bytes_of(dir.file(name)), want) << name;
+    EXPECT_EQ(mode_of(dir.file(name)), 0600u) << name;
+  }
+
+  struct Case {
+    const char* what;
+    Dump dump;
+  } fails[] = {
+      {"block 1 refused", {.timestamp = 2000, .fail_at = 1}},
+      {"not a dump of this maker", {.cookie = "ZLVX", .timestamp = 2000, .last_block = 0}},
+      {"nothing but zero blocks", {.timestamp = 2000, .zero_blocks = 10, .last_block = 12}},
+  };
+  for (const Case& c : fails) {
+    zvsim::IscsiSessions::set_core_dump(fn, c.dump);
+    for (const char* cmd : {"-dumpcore", "-minidump"}) {
+      const std::string path = dir.file(std::string("failed") + cmd);
+      std::string out;
+      EXPECT_EQ(line({cmd, "0", path}, &out), 102) << c.what << " " << cmd;
+      EXPECT_EQ(out, "There currently is no valid dump information available for this adapter.\n") << c.what;
+      EXPECT_NE(access(path.c_str(), F_OK), 0) << c.what << " " << cmd;
+    }
+  }
+}
+
+// The dump the driver's script saved for the port's SCSI host (its device
+// name's last part), else for its partner port's; without either the
+// firmware is asked, which has none here.
+TEST_F(ClStatsLines, BothNamesSaveTheDriversDumpOfThePortsHost) {
+  HBA_cleanHBATable();
+  porttabletest::fx::HostDescription h;
+  h.add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 0, 2))
+      .add(porttabletest::older("ZVB0000002", "0000:0e:00", 0xB0, 1, 3))
+      .add(porttabletest::gen2("ZVG0000003", 4, 5));
+  // The ports are SCSI hosts 64 to 69 in host order: A0, A1, B0, B1, G0, G1.
+  h.set("files", {{"udev_scripts", {{{"name", "zva4xxx_udev.sh"}}}},
+                  {"dumps",
+                   {{{"host", 64}, {"stamp", "20260101_000000"}, {"text", "dump of host 64\n"}},
+                    {{"host", 66}, {"stamp", "20260101_000000"}, {"text", "older dump of host 66\n"}},
+                    {{"host", 66}, {"stamp", "20260102_000000"}, {"text", "dump of host 66\n"}}}}});
+  use(h);
+  ASSERT_EQ(load(), 0);
+  zvtest::TempDir dir{"dumps"};
+  struct Case {
+    const char* instance;
+    int rc;
+    const char* file;  // nullptr: none left
+  } cases[] = {
+      {"0", 0, "dump of host 64\n"},        {"2", 0, "dump of host 64\n"},  // its own; its partner's
+      {"1", 0, "dump of host 66\n"},        {"3", 0, "dump of host 66\n"},  // the newest of two
+      {"4", 102, nullptr},                  {"5", 102, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string results[2];
+    int k = 0;
+    for (const char* cmd : {"-dumpcore", "-minidump"}) {
+      const std::string path = dir.file(std::string(cmd) + c.instance);
+      std::string& out = results[k++];
+      EXPECT_EQ(line({cmd, c.instance, path}, &out), c.rc) << cmd << " " << c.instance << out;
+      if (c.file == nullptr) {
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << cmd << " " << c.instance;
+      } else {
+        EXPECT_EQ(zvtest::read_file(path), c.file) << cmd << " " << c.instance;
+        EXPECT_EQ(mode_of(path), 0600u) << cmd << " " << c.instance;
+      }
+    }
+    EXPECT_EQ(results[0], results[1]) << c.instance;
+  }
+}
+
 TEST_F(ClStatsLines, NvramDumpHonoursItsSuppressionCode) {
   zvtest::TempDir dir{"dumps"};
   cfg_get_trace_cfg_values()->config_num[3].value = 1;

@@ -80,6 +80,7 @@ TEST_F(MainLibrary, CallsOnTheDemoHost) {
 
   zvtest::TempDir dir{"names"};
   const std::string missing = dir.file("missing.bin");
+  const std::string core = dir.file("core.bin");
   EXPECT_EQ(fn<int (*)(std::uint32_t, const char*, std::uint32_t)>("ZUAPI_UpdateFlash")(0, missing.c_str(), 0), 6);
 
   // 8- and 16-bit arguments: what goes in comes back.
@@ -114,8 +115,9 @@ TEST_F(MainLibrary, CallsOnTheDemoHost) {
        fn<int (*)(std::uint32_t, const char*, std::uint16_t, std::uint32_t)>("ZUAPI_UpdateiSCSIFW")(0, missing.c_str(),
                                                                                                   1, 0),
        6},
+      // The driver's script saved a dump of the port's SCSI host.
       {"ZUAPI_SDGetCoreDump",
-       fn<int (*)(std::uint32_t, std::uint64_t, const char*)>("ZUAPI_SDGetCoreDump")(0, 1, missing.c_str()), 10},
+       fn<int (*)(std::uint32_t, std::uint64_t, const char*)>("ZUAPI_SDGetCoreDump")(0, 1, core.c_str()), 0},
       {"ZUAPI_GetiSCSITCPOptions", fn<int (*)(std::uint32_t, std::uint16_t*)>("ZUAPI_GetiSCSITCPOptions")(0, &u16),
        0},
       // The older chips have no beacon.
@@ -131,6 +133,7 @@ TEST_F(MainLibrary, CallsOnTheDemoHost) {
   };
   for (const auto& row : rows) EXPECT_EQ(row.rc, row.want) << row.name;
   EXPECT_STREQ(text, "127.0.0.1");
+  EXPECT_EQ(zvtest::read_file(core), "zva4xxx firmware dump of host64, 20241201_093000\n");
   EXPECT_EQ(uninit(), 0);
 }
 

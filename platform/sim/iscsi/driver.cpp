@@ -377,7 +377,7 @@ void fill_fact(const Port& p, Fact f, std::uint8_t* out) {
       put32(684, static_cast<std::uint32_t>(fn.ddb_in_use.size()));
       break;
     case Fact::node:
-      put(0, fn.device_name, 127);
+      put(0, fn.device_name.value_or(""), 127);
       put16(128, fn.port_number);
       std::memcpy(out + 130, fn.ip_address.data(), 16);
       put16(146, fn.ip_type);

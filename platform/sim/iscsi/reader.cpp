@@ -1,5 +1,8 @@
 // Reads the iSCSI part of a function.
 #include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "reader.h"
 
@@ -120,7 +123,12 @@ void read_facts(Obj& o, IscsiFunction& i) {
   i.driver_attr = o.number<std::uint32_t>("driver_attr", 0);
   i.fw_attr = o.number<std::uint32_t>("fw_attr", 0);
   i.driver_version = o.text("driver_version", i.driver_version, 127);
-  i.device_name = o.text("device_name", "", 127);
+  if (o.has("device_name")) i.device_name = o.text("device_name", "", 127);
+  if (o.has("host_no")) {
+    const std::uint32_t n = o.number<std::uint32_t>("host_no");
+    if (n > 10000) o.fail("host_no", "a host number is 0 to 10000");
+    i.host_no = n;
+  }
   i.port_number = o.number<std::uint16_t>("port_number", 0);
   i.iscsi_name = o.text("iscsi_name", "", 255);
   i.alias = o.text("alias", "", 31);
@@ -236,6 +244,40 @@ IscsiFunction read_iscsi_function(Obj& o) {
   }
   read_facts(o, i);
   return i;
+}
+
+void settle_iscsi_functions(Host& h) {
+  std::vector<IscsiFunction*> ports;
+  std::vector<const std::string*> interfaces;
+  for (Adapter& a : h.adapters)
+    for (PciFunction& f : a.functions)
+      if (f.iscsi) {
+        ports.push_back(&*f.iscsi);
+        interfaces.push_back(&f.interface_name);
+      }
+  std::set<std::uint32_t> taken;
+  for (const IscsiFunction* p : ports)
+    if (p->host_no && !taken.insert(*p->host_no).second)
+      throw DescriptionError(h.origin + ": host_no " + std::to_string(*p->host_no) +
+                             " is already another iSCSI port's");
+  // The hypervisor names an adapter after its SCSI host: "vmhbaN" is host N.
+  for (std::size_t k = 0; k < ports.size(); ++k) {
+    const std::string& name = *interfaces[k];
+    if (ports[k]->host_no || name.size() <= 5 || name.compare(0, 5, "vmhba") != 0 || name.size() > 10 ||
+        name.find_first_not_of("0123456789", 5) != std::string::npos)
+      continue;
+    const auto n = static_cast<std::uint32_t>(std::stoul(name.substr(5)));
+    if (taken.insert(n).second) ports[k]->host_no = n;
+  }
+  std::uint32_t next = 64;
+  for (IscsiFunction* p : ports) {
+    if (!p->host_no) {
+      while (taken.count(next) != 0) ++next;
+      p->host_no = next;
+      taken.insert(next);
+    }
+    if (!p->device_name) p->device_name = "/dev/" + p->driver + "/host" + std::to_string(*p->host_no);
+  }
 }
 
 void read_ild(Obj o, IldDescription& d) {

@@ -435,6 +435,7 @@ Host parse_host(std::string_view text, const std::string& origin, const std::str
   l.host.origin = origin;
   Obj top(root, "", origin);
   for (Obj& a : top.objects("adapters", true)) read_adapter(std::move(a), base_dir, l);
+  settle_iscsi_functions(l.host);
   read_fc_host(top, l);
   for (Obj& f : top.objects("faults", false)) read_fault(std::move(f), l.host);
   read_identity(top.object("identity"), l.host.identity);

@@ -306,6 +306,9 @@ EdcChip read_edc(Obj o);
 void read_fc_node(Obj o, NodeData& n);
 NicFunction read_nic_function(Obj& o);
 IscsiFunction read_iscsi_function(Obj& o);
+// Gives every iSCSI port of the host its SCSI host number and the device
+// name its driver answers, once all adapters are read.
+void settle_iscsi_functions(Host& h);
 void read_ild(Obj o, IldDescription& d);
 // The switches of the management network.
 void read_switches(Obj& top, std::vector<SwitchDescription>& out);

@@ -99,7 +99,13 @@ struct IscsiFunction {
   std::uint16_t portal_type = 0;          // portal answer 674
   std::uint32_t driver_attr = 0, fw_attr = 0;
   std::string driver_version = "5.03.07";
-  std::string device_name;                // node answer 0, e.g. "/dev/zva4xxx/host5"
+  // The SCSI host number the driver registered the port under: "host_no",
+  // else N of a "vmhbaN" interface, else the first number from 64 no other
+  // iSCSI port of the host has, in host order.
+  std::optional<std::uint32_t> host_no;
+  // Node answer 0, as the driver names its host: "/dev/<driver>/host<N>"
+  // unless described (an empty one is answered as such).
+  std::optional<std::string> device_name;
   std::uint16_t port_number = 0;
   std::string iscsi_name, alias;
   std::uint16_t portal_count = 0;

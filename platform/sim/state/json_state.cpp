@@ -45,14 +45,12 @@ struct Parsed {
 };
 
 std::mutex g_parsed_mutex;
+// Made on first use and never freed, so it outlives every static user; a
+// process that never reads a state file allocates nothing here.
+std::map<std::string, Parsed>* g_parsed = nullptr;
 std::map<std::string, Parsed>& parsed() {
-  static auto* m = new std::map<std::string, Parsed>;  // outlives every static user
-  return *m;
-}
-
-const std::shared_ptr<const json>& empty_object() {
-  static const auto* e = new std::shared_ptr<const json>(std::make_shared<const json>(json::object()));
-  return *e;
+  if (g_parsed == nullptr) g_parsed = new std::map<std::string, Parsed>;
+  return *g_parsed;
 }
 
 // Writes the file whole under a temporary name of this call's own and renames
@@ -95,13 +93,14 @@ Stamp write_state(const std::string& file, const std::string& text, std::int64_t
 }  // namespace
 
 JsonState::JsonState(const std::string& name)
-    : dir_(state_dir()), name_(name), lock_(dir_ + "/" + name + ".lock", true), base_(empty_object()) {
+    : dir_(state_dir()), name_(name), lock_(dir_ + "/" + name + ".lock", true) {
   const std::string file = path();
   zv::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno != ENOENT) throw StateError(file + ": cannot open the simulator state: " + std::strerror(errno));
+    base_ = std::make_shared<const json>(json::object());  // nothing recorded yet
     std::lock_guard<std::mutex> g(g_parsed_mutex);
-    parsed().erase(file);  // nothing recorded yet
+    if (g_parsed != nullptr) g_parsed->erase(file);
     return;
   }
   struct stat st{};

@@ -163,14 +163,25 @@ namespace {
 std::string lines_path(const std::string& name) { return state_dir() + "/" + name + ".jsonl"; }
 }  // namespace
 
-void JsonLines::append(const std::string& name, const json& record) {
-  const std::string path = lines_path(name);
+void append_line(const std::string& path, const std::string& text) {
   FileLock lock(path + ".lock", true);
-  std::ofstream out(path, std::ios::app);
-  out << record.dump() << '\n';
-  out.flush();
-  if (!out) throw StateError(path + ": cannot append to the log");
+  // One write of the whole line to a descriptor opened for appending: a
+  // stream's set-up costs more than the line on every driver call.
+  zv::UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (out.get() < 0) throw StateError(path + ": cannot append to the log: " + std::strerror(errno));
+  const std::string line = text + '\n';
+  const char* p = line.data();
+  std::size_t left = line.size();
+  while (left > 0) {
+    const ssize_t w = ::write(out.get(), p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) throw StateError(path + ": cannot append to the log");
+    p += w;
+    left -= static_cast<std::size_t>(w);
+  }
 }
+
+void JsonLines::append(const std::string& name, const json& record) { append_line(lines_path(name), record.dump()); }
 
 std::vector<json> JsonLines::read(const std::string& name) {
   const std::string path = lines_path(name);

@@ -51,6 +51,9 @@ class JsonState {
   std::unique_ptr<nlohmann::json> own_;
 };
 
+// Appends one line (the end of line added) to a log file under <path>.lock.
+void append_line(const std::string& path, const std::string& text);
+
 // A log of JSON records, one per line of <state dir>/<name>.jsonl, appended
 // under <name>.lock: a record costs the same however long the log grows,
 // where rewriting a whole JSON file per record grew with the square.

@@ -97,15 +97,21 @@ class MfgRegion : public EngineHosts {
   }
   // The flash as expected; the Fibre Channel library refreshes the VPDs'
   // versions itself after a firmware write, so their regions may differ.
+  // The stretches between the VPD regions are compared whole: a flash is
+  // megabytes, which a byte-by-byte walk takes seconds over under emulation.
   static bool same_but_vpds(SDMDevice* d, const Bytes& got, const Bytes& want) {
     if (got.size() != want.size()) return false;
-    std::vector<bool> vpd(got.size(), false);
+    std::vector<std::pair<std::size_t, std::size_t>> vpds;
     for (const zvsim::FlashLayoutRegion& r : board(d).flash_layout->regions)
       if (r.code == 0x14 || r.code == 0x16 || r.code == 0xD4 || r.code == 0xD6 || r.code == 0xD8 || r.code == 0xDA)
-        std::fill(vpd.begin() + r.start, vpd.begin() + r.start + r.size, true);
-    for (std::size_t i = 0; i < got.size(); ++i)
-      if (!vpd[i] && got[i] != want[i]) return false;
-    return true;
+        vpds.emplace_back(std::min<std::size_t>(r.start, got.size()), std::min<std::size_t>(r.start + r.size, got.size()));
+    std::sort(vpds.begin(), vpds.end());
+    std::size_t at = 0;
+    for (const auto& [from, to] : vpds) {
+      if (from > at && !std::equal(got.begin() + at, got.begin() + from, want.begin() + at)) return false;
+      at = std::max(at, to);
+    }
+    return std::equal(got.begin() + at, got.end(), want.begin() + at);
   }
   // A firmware file of the given type word, padded to size.
   static Bytes firmware(std::uint32_t type, std::size_t size) {

@@ -25,9 +25,15 @@ const Deliverable kDeliverables[] = {
 #include "deliverables.inc"
 };
 
+// Read in one piece: the sanitised libraries are tens of megabytes, which a
+// character iterator walks for seconds.
 std::vector<char> read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<char> out(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  if (!in.read(out.data(), static_cast<std::streamsize>(out.size()))) return {};
+  return out;
 }
 
 template <typename T>

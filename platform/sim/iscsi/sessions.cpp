@@ -54,6 +54,21 @@ json& port(detail::JsonState& st, const std::string& function) {
   return p;
 }
 
+// The stored entry of an index, or null.
+const json* entry_of(const json& p, std::uint32_t index) {
+  auto it = p.find("entries");
+  if (it == p.end()) return nullptr;
+  auto e = it->find(std::to_string(index));
+  return e != it->end() && e->is_object() ? &*e : nullptr;
+}
+
+// The port's state to read only, without copying the state.
+const json& port_view(const detail::JsonState& st, const std::string& function) {
+  static const json none = json::object();
+  auto it = st.view().find(function);
+  return it != st.view().end() && it->is_object() ? *it : none;
+}
+
 std::vector<std::uint8_t> bytes_of(const json& p, const char* key) {
   auto it = p.find(key);
   return it != p.end() && it->is_string() ? from_hex(it->get<std::string>()) : std::vector<std::uint8_t>();
@@ -904,14 +919,15 @@ enum class Scsi { good, port_sense, check, lost };
 // Only the buffer commands change the state; the others answer from it, and
 // leaving it unwritten keeps a command's cost off the state's size.
 bool writes_state(const std::uint8_t* head) { return head[18] == 0x3B || head[18] == 0x3C; }
-Scsi scsi(const std::string& function, sd::json& p, const std::uint8_t* head, std::uint32_t length, std::vector<std::uint8_t>* data,
-          std::vector<std::uint8_t>* sense) {
+Scsi scsi(const std::string& function, detail::JsonState& st, const std::uint8_t* head, std::uint32_t length,
+          std::vector<std::uint8_t>* data, std::vector<std::uint8_t>* sense) {
   detail::JsonLines::append(sd::kScsiLog,
                             {{"function", function}, {"head", sd::to_hex(head, sd::kHead)}, {"length", length}});
   const bool buffer = writes_state(head);
+  const sd::json& p = sd::port_view(st, function);
   *sense = sd::bytes_of(p, "sense");
   if (!sense->empty()) return buffer ? Scsi::check : Scsi::port_sense;
-  if (buffer) return sd::rw_buffer(p, head, length, data) ? Scsi::good : Scsi::lost;
+  if (buffer) return sd::rw_buffer(sd::port(st, function), head, length, data) ? Scsi::good : Scsi::lost;
   *sense = sd::refusal(p, head);
   if (!sense->empty()) return Scsi::check;
   sd::scsi_data(p, head, data);
@@ -1104,9 +1120,8 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
   if (req == 0x05) {
     if (in == nullptr || in_length < sd::kHead) return sd::kBufferTooSmall;
     detail::JsonState st("iscsi_sessions");
-    sd::json& p = sd::port(st, function);
     std::vector<std::uint8_t> data, sense;
-    const Scsi done = scsi(function, p, in, in_length, &data, &sense);
+    const Scsi done = scsi(function, st, in, in_length, &data, &sense);
     if (done == Scsi::lost) {
       st.save();
       return sd::kTransportFailed;
@@ -1157,13 +1172,13 @@ void mailbox_sent(const std::string& function, const std::uint8_t* data, std::ui
   zv::read_u32_le(d, 0, command);
   zv::read_u32_le(d, 4, index);
   detail::JsonState st("iscsi_sessions");
-  sd::json& p = sd::port(st, function);
   // A mailbox command takes the status block over from a Text Request.
-  if (p.value("st_pending", false)) {
-    p["st_pending"] = false;
+  if (sd::port_view(st, function).value("st_pending", false)) {
+    sd::port(st, function)["st_pending"] = false;
     st.save();
   }
   if (command != 0x63) return;
+  sd::json& p = sd::port(st, function);
   const std::uint32_t status = knob(p, command);
   if ((status == 0x4000 || status == 0x1000) && length > 64) {
     std::vector<std::uint8_t> entry(512, 0);
@@ -1192,32 +1207,31 @@ void mailbox(const std::string& function, std::uint8_t* data, std::uint32_t leng
     detail::JsonLines::append(sd::kLoopbackLog, {{"function", function}, {"words", {w[1], w7}}});
   }
   detail::JsonState st("iscsi_sessions");
-  sd::json& p = sd::port(st, function);
   if (w[0] == 0x64) {
     // An entry read changes the state only while a login or logout counts down.
-    const auto entries = p.find("entries");
-    const auto at = entries != p.end() ? entries->find(std::to_string(w[1])) : p.end();
-    const bool counting = entries != p.end() && at != entries->end() && at->is_object() &&
-                          (at->contains("login_in") || at->contains("left"));
-    const std::uint32_t state = sd::read_state(p, w[1]);
+    const sd::json* seen = sd::entry_of(sd::port_view(st, function), w[1]);
+    const bool counting = seen != nullptr && (seen->contains("login_in") || seen->contains("left"));
+    const std::uint32_t state = counting ? sd::read_state(sd::port(st, function), w[1])
+                                : seen != nullptr ? seen->value("state", 0u)
+                                                  : 0u;
+    const sd::json& p = sd::port_view(st, function);
     std::uint32_t valid = 0, next = 0;
     sd::counts(p, w[1], &valid, &next);
     zv::write_le<std::uint32_t>(d, 40, valid);
     zv::write_le<std::uint32_t>(d, 44, next);
     zv::write_le<std::uint32_t>(d, 48, state);
-    const sd::json& e = p["entries"][std::to_string(w[1])];
-    if (e.is_object() && length > 64) {
-      const std::vector<std::uint8_t> entry = sd::from_hex(e.value("hex", std::string()));
+    const sd::json* e = sd::entry_of(p, w[1]);
+    if (e != nullptr && length > 64) {
+      const std::vector<std::uint8_t> entry = sd::from_hex(e->value("hex", std::string()));
       std::memcpy(data + 64, entry.data(), std::min<std::size_t>({entry.size(), 464, length - 64u}));
     }
     if (counting) st.save();
     return;
-  } else {
-    zv::write_le<std::uint32_t>(d, 32, knob(p, w[0]));
-    // The template entry of the family byte 4 names follows the registers.
-    if (w[0] == 0x6B && length > 64) sd::default_entry(p, (w[1] & 0xFF) != 0, data + 64, std::min(length - 64u, 464u));
   }
-  st.save();
+  const sd::json& p = sd::port_view(st, function);
+  zv::write_le<std::uint32_t>(d, 32, knob(p, w[0]));
+  // The template entry of the family byte 4 names follows the registers.
+  if (w[0] == 0x6B && length > 64) sd::default_entry(p, (w[1] & 0xFF) != 0, data + 64, std::min(length - 64u, 464u));
 }
 
 std::uint32_t ild_ram_ddb(const std::string& function, std::uint32_t index, std::uint8_t* record) {
@@ -1405,9 +1419,8 @@ std::uint32_t text_passthru(const std::string& function, const std::vector<Iscsi
 
 void text_status(const std::string& function, std::uint8_t* block, std::uint32_t length) {
   detail::JsonState st("iscsi_sessions");
-  sd::json& p = sd::port(st, function);
-  if (!p.value("st_pending", false)) return;
-  sd::text_status(p, block, length);
+  if (!sd::port_view(st, function).value("st_pending", false)) return;
+  sd::text_status(sd::port(st, function), block, length);
   st.save();
 }
 
@@ -1443,9 +1456,8 @@ std::uint32_t ild_scsi(const std::string& function, std::uint8_t* req, std::uint
                        std::uint32_t data_in_length, std::uint32_t* returned) {
   if (req == nullptr || size < sd::kHead) return 6;
   detail::JsonState st("iscsi_sessions");
-  sd::json& p = sd::port(st, function);
   std::vector<std::uint8_t> data, sense;
-  const Scsi done = scsi(function, p, req, size, &data, &sense);
+  const Scsi done = scsi(function, st, req, size, &data, &sense);
   const bool good = done == Scsi::good;
   if (writes_state(req)) st.save();
   if (done == Scsi::lost) return sd::kTransportFailed;

@@ -119,7 +119,7 @@ class CallCounts {
 };
 
 // The fault table (parsed again only when its text has changed).
-json fault_table() { return StateFile("faults").data(); }
+json fault_table() { return StateFile("faults").view(); }
 
 const json* entry(const json& table, const char* section, const std::string& key) {
   auto s = table.find(section);

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <span>
+
+#include "zv/fd.h"
 
 namespace zvsim::detail {
 
@@ -17,18 +21,73 @@ using json = nlohmann::json;
 
 namespace {
 
-// The text this process last read or wrote of each state file and what it
-// parsed to: most calls of a simulated driver read a state file that nobody
-// changed since, and comparing its bytes costs far less than parsing them.
+// What tells one version of a state file from another without reading it:
+// every write replaces the file (a new inode) and gives it a modification
+// time past the one it replaced.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::int64_t mtime = 0;  // nanoseconds
+  bool operator==(const Stamp&) const = default;
+};
+
+Stamp stamp_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size,
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// The parse of each state file this process last read or wrote, shared by
+// every reader until the file changes.
 struct Parsed {
-  std::string text;
-  json data;
+  Stamp stamp;
+  std::shared_ptr<const json> data;
 };
 
 std::mutex g_parsed_mutex;
+// Made on first use and never freed, so it outlives every static user; a
+// process that never reads a state file allocates nothing here.
+std::map<std::string, Parsed>* g_parsed = nullptr;
 std::map<std::string, Parsed>& parsed() {
-  static auto* m = new std::map<std::string, Parsed>;  // outlives every static user
-  return *m;
+  if (g_parsed == nullptr) g_parsed = new std::map<std::string, Parsed>;
+  return *g_parsed;
+}
+
+// Writes the file whole under a temporary name of this call's own and renames
+// it over the old one. Its modification time comes from the fine clock and
+// is later than the one it replaces (`after`), so two versions never share a
+// stamp even where the file system's clock is coarse and inode numbers are
+// used again. The caller holds the file's lock.
+Stamp write_state(const std::string& file, const std::string& text, std::int64_t after) {
+  static std::atomic<unsigned> serial{0};
+  const std::string tmp = file + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(serial++);
+  zv::UniqueFd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (out.get() < 0) throw StateError(tmp + ": cannot create: " + std::strerror(errno));
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t w = ::write(out.get(), p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      const int saved = errno;
+      ::unlink(tmp.c_str());
+      throw StateError(tmp + ": cannot write: " + std::strerror(saved));
+    }
+    p += w;
+    left -= static_cast<std::size_t>(w);
+  }
+  struct timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::int64_t mtime = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  if (mtime <= after) mtime = after + 1;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime / 1000000000), static_cast<long>(mtime % 1000000000)}};
+  struct stat st{};
+  if (::futimens(out.get(), times) != 0 || ::fstat(out.get(), &st) != 0 || ::rename(tmp.c_str(), file.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(tmp.c_str());
+    throw StateError(file + ": cannot replace: " + std::strerror(saved));
+  }
+  return stamp_of(st);
 }
 
 }  // namespace
@@ -36,49 +95,61 @@ std::map<std::string, Parsed>& parsed() {
 JsonState::JsonState(const std::string& name)
     : dir_(state_dir()), name_(name), lock_(dir_ + "/" + name + ".lock", true) {
   const std::string file = path();
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return;  // nothing recorded yet
-    throw StateError(file + ": cannot open the simulator state: " + std::strerror(errno));
+  zv::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno != ENOENT) throw StateError(file + ": cannot open the simulator state: " + std::strerror(errno));
+    base_ = std::make_shared<const json>(json::object());  // nothing recorded yet
+    std::lock_guard<std::mutex> g(g_parsed_mutex);
+    if (g_parsed != nullptr) g_parsed->erase(file);
+    return;
   }
   struct stat st{};
-  std::string text;
-  bool read_whole = ::fstat(fd, &st) == 0;
-  if (read_whole) {
-    text.resize(static_cast<std::size_t>(st.st_size));
-    read_whole = text.empty() || ::pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
-  }
-  ::close(fd);
-  if (!read_whole) throw StateError(file + ": cannot read the simulator state");
+  if (::fstat(fd.get(), &st) != 0) throw StateError(file + ": cannot read the simulator state");
+  const Stamp stamp = stamp_of(st);
+  read_stamp_ = stamp.mtime;
   {
     std::lock_guard<std::mutex> g(g_parsed_mutex);
     auto it = parsed().find(file);
-    if (it != parsed().end() && it->second.text == text) {
-      data_ = it->second.data;
+    if (it != parsed().end() && it->second.stamp == stamp) {
+      base_ = it->second.data;
       return;
     }
   }
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  if (!text.empty() && ::pread(fd.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+    throw StateError(file + ": cannot read the simulator state");
+  json data;
   try {
-    data_ = json::parse(text);
+    data = json::parse(text);
   } catch (const json::exception& e) {
     throw StateError(file + ": unreadable simulator state: " + e.what());
   }
-  if (!data_.is_object()) throw StateError(file + ": unreadable simulator state: not an object");
+  if (!data.is_object()) throw StateError(file + ": unreadable simulator state: not an object");
+  base_ = std::make_shared<const json>(std::move(data));
   std::lock_guard<std::mutex> g(g_parsed_mutex);
-  parsed()[file] = {std::move(text), data_};
+  parsed()[file] = {stamp, base_};
+}
+
+json& JsonState::data() {
+  if (!own_) own_ = std::make_unique<json>(*base_);
+  return *own_;
 }
 
 void JsonState::save() {
+  if (!own_) return;  // nothing was changed
   const std::string file = path();
-  std::string text = data_.dump(1);
-  replace_file(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const Stamp stamp = write_state(file, own_->dump(1), read_stamp_);
+  read_stamp_ = stamp.mtime;
+  // A copy: the caller may still hold references into its own tree.
+  base_ = std::make_shared<const json>(*own_);
   std::lock_guard<std::mutex> g(g_parsed_mutex);
-  parsed()[file] = {std::move(text), data_};
+  parsed()[file] = {stamp, base_};
 }
 
 const json* JsonState::at(const char* section, const std::string& key) const {
-  auto s = data_.find(section);
-  if (s == data_.end() || !s->is_object()) return nullptr;
+  const json& d = view();
+  auto s = d.find(section);
+  if (s == d.end() || !s->is_object()) return nullptr;
   auto it = s->find(key);
   return it == s->end() ? nullptr : &*it;
 }
@@ -92,14 +163,25 @@ namespace {
 std::string lines_path(const std::string& name) { return state_dir() + "/" + name + ".jsonl"; }
 }  // namespace
 
-void JsonLines::append(const std::string& name, const json& record) {
-  const std::string path = lines_path(name);
+void append_line(const std::string& path, const std::string& text) {
   FileLock lock(path + ".lock", true);
-  std::ofstream out(path, std::ios::app);
-  out << record.dump() << '\n';
-  out.flush();
-  if (!out) throw StateError(path + ": cannot append to the log");
+  // One write of the whole line to a descriptor opened for appending: a
+  // stream's set-up costs more than the line on every driver call.
+  zv::UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (out.get() < 0) throw StateError(path + ": cannot append to the log: " + std::strerror(errno));
+  const std::string line = text + '\n';
+  const char* p = line.data();
+  std::size_t left = line.size();
+  while (left > 0) {
+    const ssize_t w = ::write(out.get(), p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) throw StateError(path + ": cannot append to the log");
+    p += w;
+    left -= static_cast<std::size_t>(w);
+  }
 }
+
+void JsonLines::append(const std::string& name, const json& record) { append_line(lines_path(name), record.dump()); }
 
 std::vector<json> JsonLines::read(const std::string& name) {
   const std::string path = lines_path(name);

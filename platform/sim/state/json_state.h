@@ -2,6 +2,7 @@
 // A small JSON file of the state directory that every process rewrites
 // whole under its own file lock, so changes from concurrent processes add up.
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -21,9 +22,16 @@ inline std::optional<std::uint32_t> u32_of(const nlohmann::json& j, const char* 
 class JsonState {
  public:
   // Reads <state dir>/<name>.json under <name>.lock; a missing file is empty.
+  // What this process last read or wrote is kept parsed, keyed by the file's
+  // identity and change stamp, so a call pays for what it reads, not for the
+  // size of the whole state.
   explicit JsonState(const std::string& name);
 
-  nlohmann::json& data() { return data_; }
+  // The state to change: the first call copies the shared parse.
+  nlohmann::json& data();
+  // The state to read, without a copy.
+  const nlohmann::json& view() const { return own_ ? *own_ : *base_; }
+  // Writes the state back; nothing is written when data() was never asked for.
   void save();
 
   // data[section][key], or nullptr.
@@ -37,8 +45,14 @@ class JsonState {
   std::string dir_;
   std::string name_;
   FileLock lock_;
-  nlohmann::json data_ = nlohmann::json::object();
+  // The file's change stamp as read (0 when there was no file).
+  std::int64_t read_stamp_ = 0;
+  std::shared_ptr<const nlohmann::json> base_;
+  std::unique_ptr<nlohmann::json> own_;
 };
+
+// Appends one line (the end of line added) to a log file under <path>.lock.
+void append_line(const std::string& path, const std::string& text);
 
 // A log of JSON records, one per line of <state dir>/<name>.jsonl, appended
 // under <name>.lock: a record costs the same however long the log grows,

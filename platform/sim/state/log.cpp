@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "json_state.h"
 #include "state_util.h"
 #include "zvsim/state.h"
 
@@ -17,13 +18,7 @@ using detail::hex;
 
 std::string log_path() { return state_dir() + "/driver.log"; }
 
-void append(const std::string& line) {
-  const std::string path = log_path();
-  FileLock lock(path + ".lock", true);
-  std::ofstream out(path, std::ios::app);
-  out << line << '\n';
-  if (!out) throw StateError(path + ": cannot append to the driver log");
-}
+void append(const std::string& line) { detail::append_line(log_path(), line); }
 
 // Every line of the given kind, split into its words.
 std::vector<std::vector<std::string>> lines_of(const std::string& kind) {

@@ -46,9 +46,14 @@ struct Place {
 };
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  // In one piece: a character iterator costs per byte.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw StateError(path + ": cannot read");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size())))
+    throw StateError(path + ": cannot read");
+  return out;
 }
 
 Place place_of(const Host& host, const FcPort& port, Memory m) {

@@ -69,21 +69,31 @@ TEST(SwitchConnect, RefusedLoginsMapToTheirCodesAndNothingReachesTheSwitchForOve
     EXPECT_EQ(SwitchChangePassword(l, "admin", "password", "newpass"), c.other);
     std::uint32_t beacon = 0;
     EXPECT_NE(SwitchGetBeacon(&l, &beacon), 0);
-    if (!c.reaches_switch) EXPECT_TRUE(peer.log().empty()) << peer.log().front();
+    if (!c.reaches_switch) {
+      // A close of an earlier case's connection may be logged late; any
+      // connection of this case would show as "connect ...".
+      for (const std::string& e : peer.log()) EXPECT_EQ(e.rfind("closed ", 0), 0u) << e;
+    }
   }
 }
 
 TEST(SwitchConnect, NoSwitchAtTheAddress) {
-  SwitchLoginInfo l{};
-  {
-    // An address of our own that nothing answers on once the peer is gone.
-    zvsim::SwitchPeer gone;
-    l = login_for(gone);
-  }
-  SwitchInfo info{};
-  const int rc = SwitchGetAttributes(l, &info);
-  EXPECT_GE(rc, 6) << "a connection code";
-  EXPECT_LE(rc, 14);
+  // In a network of its own: on the shared loopback another test's peer may
+  // take the released address and answer.
+  const zvtest::NamespaceRun r = zvtest::in_private_network([]() -> std::string {
+    SwitchLoginInfo l{};
+    {
+      // An address of our own that nothing answers on once the peer is gone.
+      zvsim::SwitchPeer gone;
+      l = login_for(gone);
+    }
+    SwitchInfo info{};
+    const int rc = SwitchGetAttributes(l, &info);
+    if (rc < 6 || rc > 14) return "not a connection code: " + std::to_string(rc);
+    return "";
+  });
+  if (r.skipped) GTEST_SKIP() << "no private network namespace here: " << r.message;
+  EXPECT_EQ(r.message, "");
 }
 
 // ---- Attributes ------------------------------------------------------------------------

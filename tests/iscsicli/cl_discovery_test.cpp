@@ -13,10 +13,8 @@
 
 #include "chap/chap_ops.h"
 #include "commands/cl_discovery.h"
-#include "commands/cmd_handlers.h"
-#include "commands/options.h"
+#include "cmdline_fixture.h"
 #include "commands/tgtparam.h"
-#include "port_table_fixture.h"
 #include "targets/sendtarget_files.h"
 #include "targets/target_save.h"
 #include "targets/tgt_ops.h"
@@ -58,18 +56,12 @@ Json offered(const std::string& name, const std::string& address, const std::str
   return {{"name", name}, {"address", address}, {"portal", portal}, {"port", 3260}};
 }
 
-class Cl122cTargets : public PortTable {
+class Cl122cTargets : public cltest::Fixture {
  protected:
-  void SetUp() override {
-    PortTable::SetUp();
-    ASSERT_EQ(initAllCmdTbl(), 0);
-  }
   void TearDown() override {
-    clear_options();
     FW_clearParamTbl(TgtParam);
-    g_userSetFlag = 0;
     tcix::g_DriverMaskActive = 0;
-    PortTable::TearDown();
+    Fixture::TearDown();
   }
 
   // The host with targets at `ids` of the second-generation port (each
@@ -96,35 +88,6 @@ class Cl122cTargets : public PortTable {
     make_config_dir();
     EXPECT_EQ(load(), 0);
     return HBA_getHBA(kGen2Slot);
-  }
-
-  // Each line starts as a fresh program would: no option holds a value.
-  static void clear_options() {
-    for (int i = 0; paramTable[i].id != -1; ++i) {
-      paramEntry_t& r = paramTable[i];
-      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
-      tcix_CoreFree(r.value);
-      r.value = nullptr;
-    }
-  }
-
-  // One command line; out gets everything it printed.
-  static int line(const std::vector<std::string>& words, std::string* out = nullptr) {
-    std::vector<std::string> copy{"zvitcli"};
-    copy.insert(copy.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& w : copy) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    clear_options();
-    int rc = -1;
-    auto o = tcixtest::capture([&] { rc = parseCmdLine(static_cast<int>(copy.size()), argv.data(), paramTable); });
-    if (out != nullptr) *out = o.out + o.err;
-    return rc;
-  }
-  static std::string joined(const std::vector<std::string>& words) {
-    std::string j;
-    for (const std::string& w : words) j += w + " ";
-    return j;
   }
 
   // The entry the adapter holds in memory as last written ("" when never).
@@ -156,11 +119,6 @@ class Cl122cTargets : public PortTable {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-  }
-  static int count_of(const std::string& text, const std::string& word) {
-    int n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-    return n;
   }
 
   // The rows these commands stage.
@@ -381,7 +339,7 @@ TEST_F(Cl122cTargets, DiscoveredTargetCommandsKeepTheirFile) {
   for (const Step& s : steps) {
     std::string out;
     EXPECT_EQ(line(s.words, &out), s.rc) << joined(s.words) << "\n" << out;
-    EXPECT_EQ(count_of(disco_file(), s.name), s.times) << joined(s.words) << "\n" << disco_file();
+    EXPECT_EQ(count(disco_file(), s.name), s.times) << joined(s.words) << "\n" << disco_file();
   }
   // The login made the duplicate a persistent target at the first free ID.
   EXPECT_EQ(ram_name(2), "iqn.t3");
@@ -470,9 +428,9 @@ TEST_F(Cl122cTargets, DiscoveryThroughTheCommands) {
     EXPECT_NE(out.find(st.printed), std::string::npos) << joined(st.words) << "\n" << out;
     const std::string sends = file("sendTargets.cfg");
     const std::string discos = file("discoTargets.cfg");
-    EXPECT_EQ(count_of(sends, "10.0.0.91"), st.sends) << joined(st.words) << "\n" << sends;
-    EXPECT_EQ(count_of(discos, "iqn.2026-12.a:t1"), st.t1) << joined(st.words) << "\n" << discos;
-    EXPECT_EQ(count_of(discos, "iqn.2026-12.a:t2"), st.t2) << joined(st.words) << "\n" << discos;
+    EXPECT_EQ(count(sends, "10.0.0.91"), st.sends) << joined(st.words) << "\n" << sends;
+    EXPECT_EQ(count(discos, "iqn.2026-12.a:t1"), st.t1) << joined(st.words) << "\n" << discos;
+    EXPECT_EQ(count(discos, "iqn.2026-12.a:t2"), st.t2) << joined(st.words) << "\n" << discos;
   }
   // The login made the first target persistent on the adapter.
   EXPECT_EQ(ram_name(2), "iqn.2026-12.a:t1");

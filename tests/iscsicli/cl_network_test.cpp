@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/cmd_handlers.h"
-#include "commands/options.h"
-#include "port_table_fixture.h"
-#include "scripted_console.h"
+#include "cmdline_fixture.h"
 #include "sdsettings.h"
 #include "tcix/hbaparam.h"
 #include "zvsim/iscsi.h"
@@ -61,25 +58,14 @@ std::string ipv4(const std::uint8_t* a) {
   return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
 }
 
-int simcount(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
-class Cl122bNetwork : public PortTable {
+class Cl122bNetwork : public cltest::Fixture {
  protected:
-  void SetUp() override {
-    PortTable::SetUp();
-    ASSERT_EQ(initAllCmdTbl(), 0);
-  }
   void TearDown() override {
-    clear_options();
     tcix::g_DriverMaskActive = 0;
     cfg_get_trace_cfg_values()->config_num[2].value = 0;
     FW_clearParamTbl(HBAParam);
     HBA_setCurrentInstance(-1);
-    PortTable::TearDown();
+    Fixture::TearDown();
   }
   // The host; `edit` adds to the second-generation board's first port.
   void host(const std::function<void(fx::Function&)>& gen2_port = {}) {
@@ -123,31 +109,7 @@ class Cl122bNetwork : public PortTable {
   }
   int load_ports() {
     const int rc = load();
-    // The simulated ports run without an address: the iSNS server is not
-    // checked against it.
-    g_ISDApiFeatures.FeatureMask2 |= 0x200;
-    return rc;
-  }
-  static void clear_options() {
-    for (int i = 0; paramTable[i].id != -1; ++i) {
-      paramEntry_t& r = paramTable[i];
-      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
-      tcix_CoreFree(r.value);
-      r.value = nullptr;
-    }
-    g_userSetFlag = 0;
-  }
-  // One command line; out gets what it printed.
-  int line(std::vector<std::string> words, std::string* out = nullptr) {
-    clear_options();
-    words.insert(words.begin(), "zvitcli");
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int rc = -1;
-    const auto o =
-        tcixtest::capture([&] { rc = parseCmdLine(static_cast<int>(words.size()), argv.data(), paramTable); });
-    if (out != nullptr) *out = o.out + o.err;
+    cltest::skip_isns_address_check();
     return rc;
   }
 };
@@ -384,12 +346,12 @@ TEST_F(Cl122bNetwork, NetworkTables) {
   });
   std::string out;
   EXPECT_EQ(line({"-arp", "4"}, &out), 0);
-  EXPECT_EQ(simcount(out, "ARP Table Entry number"), 512);
+  EXPECT_EQ(count(out, "ARP Table Entry number"), 512);
   EXPECT_NE(out.find("ARP Table Entry number 511\n"), std::string::npos);
   EXPECT_EQ(line({"-nc", "4"}, &out), 0);
-  EXPECT_EQ(simcount(out, "Neighbor Cache Entry number"), 2) << out;
+  EXPECT_EQ(count(out, "Neighbor Cache Entry number"), 2) << out;
   EXPECT_EQ(line({"-dr", "4"}, &out), 0);
-  EXPECT_EQ(simcount(out, "Default Router Entry number"), 1) << out;
+  EXPECT_EQ(count(out, "Default Router Entry number"), 1) << out;
   EXPECT_EQ(line({"-lp", "4"}, &out), 0);
   EXPECT_NE(out.find("No Prefix List entries to display"), std::string::npos) << out;
   EXPECT_EQ(line({"-dc", "4"}, &out), 0);
@@ -426,14 +388,14 @@ TEST_F(Cl122bNetwork, IsnsDisplays) {
         "For hba->PortalInfo.DriverVersion: "})
     EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
   EXPECT_EQ(line({"-isnstable"}, &out), 0);
-  EXPECT_EQ(simcount(out, "=== inst "), 6) << out;
+  EXPECT_EQ(count(out, "=== inst "), 6) << out;
 
   for (const char* cmd : {"-isnsinfo", "-isns6info"}) {
     SCOPED_TRACE(cmd);
     EXPECT_EQ(line({cmd, "0"}, &out), 0);
     EXPECT_NE(out.find("\ninst 0 *** iSNS Settings ***\n"), std::string::npos) << out;
     EXPECT_EQ(line({cmd}, &out), 0);
-    EXPECT_EQ(simcount(out, "*** iSNS Settings ***"), 6) << out;
+    EXPECT_EQ(count(out, "*** iSNS Settings ***"), 6) << out;
     EXPECT_EQ(line({cmd, "0", "1"}, &out), 100);
   }
   tcix::g_DriverMaskActive = 1;

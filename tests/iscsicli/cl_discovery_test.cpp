@@ -77,14 +77,7 @@ class Cl122cTargets : public cltest::Fixture {
     // none ever does.
     if (!offers.empty()) IscsiSessions::set_login_reads(kG0, 0);
     for (int id : ids)
-      IscsiSessions::set_entry(kG0, static_cast<std::uint32_t>(id),
-                               DdbEntry()
-                                   .address("10.0.0." + std::to_string(id))
-                                   .name("iqn.t" + std::to_string(id))
-                                   .port(3260)
-                                   .link(0xFFFF)
-                                   .bytes(),
-                               4);
+      IscsiSessions::set_entry(kG0, static_cast<std::uint32_t>(id), cltest::numbered_target(id), 4);
     make_config_dir();
     EXPECT_EQ(load(), 0);
     return HBA_getHBA(kGen2Slot);

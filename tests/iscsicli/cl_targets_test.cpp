@@ -19,7 +19,6 @@ namespace cl122a_targets {
 
 namespace fx = zvsim::fixtures;
 using zvsim::IscsiSessions;
-using zvsim::fixtures::DdbEntry;
 using cltest::savable;
 
 const std::string kA0 = "ZVA0000001/0";  // slot 0, first generation
@@ -61,14 +60,7 @@ class Cl122aTargets : public cltest::Fixture {
     IscsiSessions::set_acb(kG0, std::vector<std::uint8_t>(768, 0));
     for (const std::string& fn : {kA0, kG0})
       for (int id : ids)
-        IscsiSessions::set_entry(fn, static_cast<std::uint32_t>(id),
-                                 DdbEntry()
-                                     .address("10.0.0." + std::to_string(id))
-                                     .name("iqn.t" + std::to_string(id))
-                                     .link(link)
-                                     .port(3260)
-                                     .bytes(),
-                                 4);
+        IscsiSessions::set_entry(fn, static_cast<std::uint32_t>(id), cltest::numbered_target(id, link), 4);
     ASSERT_EQ(load(), 0);
     // The adapter's CHAP slots outlive one test: start from an empty table.
     for (int slot : {kGen1, kGen2}) {

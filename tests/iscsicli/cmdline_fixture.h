@@ -106,6 +106,18 @@ inline void savable(int slot) {
 // checked against it.
 inline void skip_isns_address_check() { g_ISDApiFeatures.FeatureMask2 |= 0x200; }
 
+// A target entry of the adapter numbered `id`: address 10.0.0.<id>, name
+// "iqn.t<id>", port 3260, with the link given (0xFFFF persistent, 0xFFFD
+// discovered).
+inline std::vector<std::uint8_t> numbered_target(int id, std::uint16_t link = 0xFFFF) {
+  return zvsim::fixtures::DdbEntry()
+      .address("10.0.0." + std::to_string(id))
+      .name("iqn.t" + std::to_string(id))
+      .link(link)
+      .port(3260)
+      .bytes();
+}
+
 // One first-chip (0x4010) adapter of one port.
 inline zvsim::fixtures::Adapter first_chip(const std::string& serial = "ZVO0000009") {
   namespace fx = zvsim::fixtures;

@@ -34,22 +34,7 @@ constexpr int kGen2Slot = 2;
 // The second-generation board of the standard host whose ports' portals
 // offer `offers` through SendTargets.
 fx::Adapter offering(const Json& offers) {
-  fx::Adapter a("ZVG0000003", "ZV8242I");
-  a.device(0x8022).subsystem(0x0801).pci("0000:13:00").set("profile", "iscsi_gen2");
-  a.set("firmware_version", "4.12.01");
-  for (int k = 0; k < 2; ++k) {
-    char mac[32];
-    std::snprintf(mac, sizeof mac, "02:5a:1e:e8:00:%02x", k);
-    a.add(fx::Function::iscsi(mac)
-              .set("iscsi_driver", "zva4xxx")
-              .set("instance", 4 + k)
-              .set("board_id", "0x25")
-              .set("chip_revision", "0x4001")
-              .set("port_number", k)
-              .set("fw_numbers", Json::array({4, 12, 1, 0}))
-              .set("send_targets", offers));
-  }
-  return a;
+  return gen2("ZVG0000003", 4, 5, 0x0801, [&offers](int, fx::Function& f) { f.set("send_targets", offers); });
 }
 
 Json offered(const std::string& name, const std::string& address, const std::string& portal) {

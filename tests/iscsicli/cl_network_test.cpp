@@ -34,24 +34,9 @@ constexpr int kSaved = 0;
 constexpr int kTargetsPending = 131;
 int saved(int rc) { return rc == kTargetsPending ? kSaved : rc; }
 
+// An older board whose ports are on the given media.
 fx::Adapter board(const std::string& serial, const std::string& pci, int mac_base, int inst0, int inst1, int media) {
-  fx::Adapter a(serial, "ZV4062");
-  a.device(0x4032).subsystem(0x0501).pci(pci).set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
-  for (int k = 0; k < 2; ++k) {
-    char mac[32];
-    std::snprintf(mac, sizeof mac, "02:5a:1e:%02x:00:%02x", mac_base, k);
-    a.add(fx::Function::iscsi(mac)
-              .set("iscsi_driver", "zva4xxx")
-              .set("instance", k == 0 ? inst0 : inst1)
-              .set("board_id", 21)
-              .set("chip_version", 1)
-              .set("serial_number", serial)
-              .set("port_number", k)
-              .set("portal_type", media)
-              .set("fw_numbers", Json::array({3, 0, 1, 49}))
-              .set("boot_numbers", Json::array({1, 3, 0, 7})));
-  }
-  return a;
+  return older(serial, pci, mac_base, inst0, inst1, [media](int, fx::Function& f) { f.set("portal_type", media); });
 }
 
 std::string ipv4(const std::uint8_t* a) {
@@ -72,23 +57,9 @@ class Cl122bNetwork : public cltest::Fixture {
     // As a new process starts: no settings left from an earlier command.
     FW_clearParamTbl(HBAParam);
     fx::HostDescription h;
-    fx::Adapter g("ZVG0000003", "ZV8242I");
-    g.device(0x8022)
-        .subsystem(0x0801)
-        .pci("0000:13:00")
-        .set("profile", "iscsi_gen2")
-        .set("firmware_version", "4.12.01");
-    for (int k = 0; k < 2; ++k) {
-      fx::Function f = fx::Function::iscsi(k == 0 ? "02:5a:1e:e8:00:00" : "02:5a:1e:e8:00:01")
-                           .set("iscsi_driver", "zva4xxx")
-                           .set("instance", 4 + k)
-                           .set("board_id", "0x25")
-                           .set("chip_revision", "0x4001")
-                           .set("port_number", k)
-                           .set("fw_numbers", Json::array({4, 12, 1, 0}));
+    const fx::Adapter g = gen2("ZVG0000003", 4, 5, 0x0801, [&](int k, fx::Function& f) {
       if (k == 0 && gen2_port) gen2_port(f);
-      g.add(f);
-    }
+    });
     h.add(board("ZVA0000001", "0000:0d:00", 0xA0, 0, 2, 1))
         .add(board("ZVB0000002", "0000:0e:00", 0xB0, 1, 3, 2))
         .add(g);

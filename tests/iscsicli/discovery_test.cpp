@@ -94,21 +94,8 @@ class Disco118 : public PortTable {
   // through SendTargets; the first port logs a discovery session in at
   // once, the second never does. Both files start absent, or as given.
   hbaEntry_t* host(const Json& targets, const std::string& sends = "", const std::string& discos = "") {
-    fx::Adapter g("ZVG0000003", "ZV8242I");
-    g.device(0x8022).subsystem(0x0801).pci("0000:13:00").set("profile", "iscsi_gen2");
-    g.set("firmware_version", "4.12.01");
-    for (int k = 0; k < 2; ++k) {
-      char mac[32];
-      std::snprintf(mac, sizeof mac, "02:5a:1e:e8:00:%02x", k);
-      g.add(fx::Function::iscsi(mac)
-                .set("iscsi_driver", "zva4xxx")
-                .set("instance", k == 0 ? 4 : 5)
-                .set("board_id", "0x25")
-                .set("chip_revision", "0x4001")
-                .set("port_number", k)
-                .set("fw_numbers", Json::array({4, 12, 1, 0}))
-                .set("send_targets", targets));
-    }
+    const fx::Adapter g =
+        gen2("ZVG0000003", 4, 5, 0x0801, [&targets](int, fx::Function& f) { f.set("send_targets", targets); });
     fx::HostDescription h;
     h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(g);
     use(h);

@@ -40,20 +40,9 @@ class Cl122bBootcode : public cltest::Fixture {
  protected:
   void SetUp() override {
     Fixture::SetUp();
-    fx::Adapter first("ZVF0000007", "ZV4010");
-    first.device(0x4010)
-        .subsystem(0x0501)
-        .pci("0000:0c:00")
-        .set("profile", "iscsi40xx")
-        .set("firmware_version", "3.0.1");
-    first.add(fx::Function::iscsi("02:5a:1e:40:10:00")
-                  .set("iscsi_driver", "zva4xxx")
-                  .set("instance", 0)
-                  .set("board_id", 21)
-                  .set("serial_number", "ZVF0000007")
-                  .set("port_number", 0)
-                  .set("fw_numbers", Json::array({3, 0, 1, 49}))
-                  .set("boot_numbers", Json::array({1, 3, 0, 7})));
+    const fx::Adapter first = first_chip("ZVF0000007", "0000:0c:00", [](int, fx::Function& f) {
+      f.set("boot_numbers", Json::array({1, 3, 0, 7}));
+    });
     fx::HostDescription h;
     h.add(first).add(older("ZVA0000001", "0000:0d:00", 0xA0, 1, 2)).add(gen2("ZVG0000003", 3, 4));
     use(h);

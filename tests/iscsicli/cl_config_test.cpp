@@ -20,7 +20,7 @@ namespace fx = zvsim::fixtures;
 
 std::vector<SDMGT_HANDLE> g_updated;
 
-using cltest::first_chip;
+using porttabletest::first_chip;
 
 using cltest::Result;
 

@@ -358,7 +358,7 @@ TEST_F(Cl122aTargets, ChapDisplaysNameEachPort) {
 
 TEST_F(Cl122aTargets, ChapDisplayOfOldLayoutTablesFindsNoPort) {
   fx::HostDescription hd;
-  hd.add(cltest::first_chip());
+  hd.add(porttabletest::first_chip());
   use(hd);
   ASSERT_EQ(load(), 0);
   hbaEntry_t* h = HBA_getHBA(0);

@@ -118,21 +118,6 @@ inline std::vector<std::uint8_t> numbered_target(int id, std::uint16_t link = 0x
       .bytes();
 }
 
-// One first-chip (0x4010) adapter of one port.
-inline zvsim::fixtures::Adapter first_chip(const std::string& serial = "ZVO0000009") {
-  namespace fx = zvsim::fixtures;
-  fx::Adapter a(serial, "ZV4010");
-  a.device(0x4010).subsystem(0x0501).pci("0000:0d:00").set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
-  a.add(fx::Function::iscsi("02:5a:1e:40:10:00")
-            .set("iscsi_driver", "zva4xxx")
-            .set("instance", 0)
-            .set("board_id", 21)
-            .set("serial_number", serial)
-            .set("port_number", 0)
-            .set("fw_numbers", fx::Json::array({3, 0, 1, 49})));
-  return a;
-}
-
 // The port table loaded from a simulated host, the command tables built.
 class Fixture : public porttabletest::PortTable {
  protected:

@@ -54,6 +54,23 @@ inline fx::Adapter older(const std::string& serial, const std::string& pci, int 
   return a;
 }
 
+// A first-chip (0x4010) adapter of one port.
+inline fx::Adapter first_chip(const std::string& serial = "ZVO0000009", const std::string& pci = "0000:0d:00",
+                              const PortEdit& edit = {}) {
+  fx::Adapter a(serial, "ZV4010");
+  a.device(0x4010).subsystem(0x0501).pci(pci).set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
+  fx::Function f = fx::Function::iscsi("02:5a:1e:40:10:00")
+                       .set("iscsi_driver", "zva4xxx")
+                       .set("instance", 0)
+                       .set("board_id", 21)
+                       .set("serial_number", serial)
+                       .set("port_number", 0)
+                       .set("fw_numbers", Json::array({3, 0, 1, 49}));
+  if (edit) edit(0, f);
+  a.add(f);
+  return a;
+}
+
 // A second-generation board of two ports (K7X function IDs).
 inline fx::Adapter gen2(const std::string& serial, int inst0, int inst1, std::uint16_t subsystem = 0x0801,
                         const PortEdit& edit = {}) {

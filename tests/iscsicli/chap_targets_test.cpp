@@ -127,17 +127,8 @@ TEST_F(ChapTargets, LoadKeepsNamedSlotsAndTheNamelessDefaultBidiEntry) {
 // The first chip's adapter reports its table in the old layout while two
 // or more ordinary entries sit in it unconverted.
 TEST_F(ChapTargets, OldLayoutIsOfferedForConversionUnlessTheTableIsNearlyFull) {
-  fx::Adapter a("ZVO0000009", "ZV4010");
-  a.device(0x4010).subsystem(0x0501).pci("0000:0d:00").set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
-  a.add(fx::Function::iscsi("02:5a:1e:40:10:00")
-            .set("iscsi_driver", "zva4xxx")
-            .set("instance", 0)
-            .set("board_id", 21)
-            .set("serial_number", "ZVO0000009")
-            .set("port_number", 0)
-            .set("fw_numbers", Json::array({3, 0, 1, 49})));
   fx::HostDescription hd;
-  hd.add(a);
+  hd.add(first_chip());
   use(hd);
   ASSERT_EQ(load(), 0);
   hbaEntry_t* h = HBA_getHBA(0);

@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/cmd_handlers.h"
-#include "commands/options.h"
-#include "port_table_fixture.h"
-#include "scripted_console.h"
+#include "cmdline_fixture.h"
 #include "sdadapter.h"
 #include "sdsettings.h"
 #include "zvsim/iscsi_blocks.h"
@@ -39,30 +36,18 @@ std::vector<std::uint8_t> ddb(int id) {
       .bytes();
 }
 
-class Cl122bBootcode : public PortTable {
+class Cl122bBootcode : public cltest::Fixture {
  protected:
   void SetUp() override {
-    PortTable::SetUp();
-    ASSERT_EQ(initAllCmdTbl(), 0);
-    fx::Adapter first("ZVF0000007", "ZV4010");
-    first.device(0x4010)
-        .subsystem(0x0501)
-        .pci("0000:0c:00")
-        .set("profile", "iscsi40xx")
-        .set("firmware_version", "3.0.1");
-    first.add(fx::Function::iscsi("02:5a:1e:40:10:00")
-                  .set("iscsi_driver", "zva4xxx")
-                  .set("instance", 0)
-                  .set("board_id", 21)
-                  .set("serial_number", "ZVF0000007")
-                  .set("port_number", 0)
-                  .set("fw_numbers", Json::array({3, 0, 1, 49}))
-                  .set("boot_numbers", Json::array({1, 3, 0, 7})));
+    Fixture::SetUp();
+    const fx::Adapter first = first_chip("ZVF0000007", "0000:0c:00", [](int, fx::Function& f) {
+      f.set("boot_numbers", Json::array({1, 3, 0, 7}));
+    });
     fx::HostDescription h;
     h.add(first).add(older("ZVA0000001", "0000:0d:00", 0xA0, 1, 2)).add(gen2("ZVG0000003", 3, 4));
     use(h);
     // IPv4 by DHCP: ports the save accepts.
-    const auto dhcp = zvsim::fixtures::ControlBlock().ip_options(0x8000).tcp_options(0x0200).bytes();
+    const auto dhcp = cltest::dhcp_block();
     for (const char* fn : {"ZVF0000007/0", "ZVA0000001/0", "ZVA0000001/1", "ZVG0000003/0"})
       IscsiSessions::set_ram_initfw(fn, dhcp);
     // Persistent targets at 5, 64 and 128 of the second-generation port, at
@@ -73,34 +58,12 @@ class Cl122bBootcode : public PortTable {
     ASSERT_EQ(HBA_getHBA(kFirstGen)->hbaModel, 0x4010u);
     ASSERT_EQ(hba_isK7X(kGen2), 1);
     ASSERT_EQ(hba_isK7X(kOlder), 0);
-    g_ISDApiFeatures.FeatureMask2 |= 0x200;
+    cltest::skip_isns_address_check();
   }
   void TearDown() override {
-    clear_options();
     FW_clearParamTbl(HBAParam);
     HBA_setCurrentInstance(-1);
-    PortTable::TearDown();
-  }
-  static void clear_options() {
-    for (int i = 0; paramTable[i].id != -1; ++i) {
-      paramEntry_t& r = paramTable[i];
-      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
-      tcix_CoreFree(r.value);
-      r.value = nullptr;
-    }
-    g_userSetFlag = 0;
-  }
-  int line(std::vector<std::string> words, std::string* out = nullptr) {
-    clear_options();
-    words.insert(words.begin(), "zvitcli");
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int rc = -1;
-    const auto o =
-        tcixtest::capture([&] { rc = parseCmdLine(static_cast<int>(words.size()), argv.data(), paramTable); });
-    if (out != nullptr) *out = o.out + o.err;
-    return rc;
+    Fixture::TearDown();
   }
   static BOOTCODEINFOISCSI stored(int slot) {
     BOOTCODEINFOISCSI b{};

@@ -8,36 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "built.h"
-#include "program.h"
-#include "scripted_console.h"
+#include "zvitcli_run.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace cl122a_cli {
 
-int itcli(const std::vector<std::string>& words, std::string* out) { return zvtest::run_program(ZVITCLI, words, out); }
-
 TEST(Cl122aCli, CommandLinesReachTheirHandlers) {
-  struct Case {
-    std::vector<std::string> words;
-    int result;
-    const char* output;
-  } cases[] = {
+  zvitcli::expect_cases({
       {{"-acb", "0"}, 0, "ACB is NOT supported for port instance 0\n"},
       {{"-rdf", "0"}, 168, "This option is supported for 4010 HBAs only, Use -rdh instead.\n"},
       {{"-f", "0", "/no/such/image.bin"}, 110, ""},
       // The second-generation chip refuses the erase: a failure, not 0.
       {{"-rmbootcode", "2"}, 102, ""},
-  };
-  for (const Case& c : cases) {
-    std::string out;
-    std::string name;
-    for (const std::string& w : c.words) name += w + " ";
-    EXPECT_EQ(itcli(c.words, &out), c.result) << name << "\n" << out;
-    EXPECT_THAT(out, HasSubstr(c.output)) << name;
-  }
+  });
 }
 
 // "-" takes the secret from standard input; it never appears in what the
@@ -45,17 +30,11 @@ TEST(Cl122aCli, CommandLinesReachTheirHandlers) {
 TEST(Cl122aCli, ChapSecretFromStandardInput) {
   std::string out;
   int result = -1;
-  {
-    zvtest::ScriptedConsole console("front-door-secret-77\n");
-    result = itcli({"-addchap", "0", "front-door", "-"}, &out);
-  }
+  result = zvitcli::run_typed({"-addchap", "0", "front-door", "-"}, "front-door-secret-77\n", &out);
   EXPECT_NE(result, 100) << out;
   EXPECT_THAT(out, Not(HasSubstr("front-door-secret-77")));
   EXPECT_THAT(out, Not(HasSubstr("error searching for cmd")));
-  {
-    zvtest::ScriptedConsole console("");
-    result = itcli({"-addchap", "0", "front-door", "-"}, &out);
-  }
+  result = zvitcli::run_typed({"-addchap", "0", "front-door", "-"}, "", &out);
   EXPECT_EQ(result, 100) << out;
 }
 

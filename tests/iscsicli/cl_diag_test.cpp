@@ -24,8 +24,7 @@ class Cl126aDiag : public clcmd::CmdLine {
   // The standard host: slot 0 is function ZVA0000001/0, an older port that
   // answers the driver's ping.
   void load_standard() {
-    use_standard_host();
-    ASSERT_EQ(load(), 0);
+    Fixture::load_standard();
     ASSERT_NE(HBA_getHBA(0), nullptr);
   }
   // Slot 0 with or without address control blocks and IPv6.

@@ -13,10 +13,8 @@
 
 #include "chap/chap_ops.h"
 #include "commands/cl_discovery.h"
-#include "commands/cmd_handlers.h"
-#include "commands/options.h"
+#include "cmdline_fixture.h"
 #include "commands/tgtparam.h"
-#include "port_table_fixture.h"
 #include "targets/sendtarget_files.h"
 #include "targets/target_save.h"
 #include "targets/tgt_ops.h"
@@ -36,40 +34,19 @@ constexpr int kGen2Slot = 2;
 // The second-generation board of the standard host whose ports' portals
 // offer `offers` through SendTargets.
 fx::Adapter offering(const Json& offers) {
-  fx::Adapter a("ZVG0000003", "ZV8242I");
-  a.device(0x8022).subsystem(0x0801).pci("0000:13:00").set("profile", "iscsi_gen2");
-  a.set("firmware_version", "4.12.01");
-  for (int k = 0; k < 2; ++k) {
-    char mac[32];
-    std::snprintf(mac, sizeof mac, "02:5a:1e:e8:00:%02x", k);
-    a.add(fx::Function::iscsi(mac)
-              .set("iscsi_driver", "zva4xxx")
-              .set("instance", 4 + k)
-              .set("board_id", "0x25")
-              .set("chip_revision", "0x4001")
-              .set("port_number", k)
-              .set("fw_numbers", Json::array({4, 12, 1, 0}))
-              .set("send_targets", offers));
-  }
-  return a;
+  return gen2("ZVG0000003", 4, 5, 0x0801, [&offers](int, fx::Function& f) { f.set("send_targets", offers); });
 }
 
 Json offered(const std::string& name, const std::string& address, const std::string& portal) {
   return {{"name", name}, {"address", address}, {"portal", portal}, {"port", 3260}};
 }
 
-class Cl122cTargets : public PortTable {
+class Cl122cTargets : public cltest::Fixture {
  protected:
-  void SetUp() override {
-    PortTable::SetUp();
-    ASSERT_EQ(initAllCmdTbl(), 0);
-  }
   void TearDown() override {
-    clear_options();
     FW_clearParamTbl(TgtParam);
-    g_userSetFlag = 0;
     tcix::g_DriverMaskActive = 0;
-    PortTable::TearDown();
+    Fixture::TearDown();
   }
 
   // The host with targets at `ids` of the second-generation port (each
@@ -85,46 +62,10 @@ class Cl122cTargets : public PortTable {
     // none ever does.
     if (!offers.empty()) IscsiSessions::set_login_reads(kG0, 0);
     for (int id : ids)
-      IscsiSessions::set_entry(kG0, static_cast<std::uint32_t>(id),
-                               DdbEntry()
-                                   .address("10.0.0." + std::to_string(id))
-                                   .name("iqn.t" + std::to_string(id))
-                                   .port(3260)
-                                   .link(0xFFFF)
-                                   .bytes(),
-                               4);
+      IscsiSessions::set_entry(kG0, static_cast<std::uint32_t>(id), cltest::numbered_target(id), 4);
     make_config_dir();
     EXPECT_EQ(load(), 0);
     return HBA_getHBA(kGen2Slot);
-  }
-
-  // Each line starts as a fresh program would: no option holds a value.
-  static void clear_options() {
-    for (int i = 0; paramTable[i].id != -1; ++i) {
-      paramEntry_t& r = paramTable[i];
-      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
-      tcix_CoreFree(r.value);
-      r.value = nullptr;
-    }
-  }
-
-  // One command line; out gets everything it printed.
-  static int line(const std::vector<std::string>& words, std::string* out = nullptr) {
-    std::vector<std::string> copy{"zvitcli"};
-    copy.insert(copy.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& w : copy) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    clear_options();
-    int rc = -1;
-    auto o = tcixtest::capture([&] { rc = parseCmdLine(static_cast<int>(copy.size()), argv.data(), paramTable); });
-    if (out != nullptr) *out = o.out + o.err;
-    return rc;
-  }
-  static std::string joined(const std::vector<std::string>& words) {
-    std::string j;
-    for (const std::string& w : words) j += w + " ";
-    return j;
   }
 
   // The entry the adapter holds in memory as last written ("" when never).
@@ -156,11 +97,6 @@ class Cl122cTargets : public PortTable {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-  }
-  static int count_of(const std::string& text, const std::string& word) {
-    int n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-    return n;
   }
 
   // The rows these commands stage.
@@ -381,7 +317,7 @@ TEST_F(Cl122cTargets, DiscoveredTargetCommandsKeepTheirFile) {
   for (const Step& s : steps) {
     std::string out;
     EXPECT_EQ(line(s.words, &out), s.rc) << joined(s.words) << "\n" << out;
-    EXPECT_EQ(count_of(disco_file(), s.name), s.times) << joined(s.words) << "\n" << disco_file();
+    EXPECT_EQ(count(disco_file(), s.name), s.times) << joined(s.words) << "\n" << disco_file();
   }
   // The login made the duplicate a persistent target at the first free ID.
   EXPECT_EQ(ram_name(2), "iqn.t3");
@@ -470,9 +406,9 @@ TEST_F(Cl122cTargets, DiscoveryThroughTheCommands) {
     EXPECT_NE(out.find(st.printed), std::string::npos) << joined(st.words) << "\n" << out;
     const std::string sends = file("sendTargets.cfg");
     const std::string discos = file("discoTargets.cfg");
-    EXPECT_EQ(count_of(sends, "10.0.0.91"), st.sends) << joined(st.words) << "\n" << sends;
-    EXPECT_EQ(count_of(discos, "iqn.2026-12.a:t1"), st.t1) << joined(st.words) << "\n" << discos;
-    EXPECT_EQ(count_of(discos, "iqn.2026-12.a:t2"), st.t2) << joined(st.words) << "\n" << discos;
+    EXPECT_EQ(count(sends, "10.0.0.91"), st.sends) << joined(st.words) << "\n" << sends;
+    EXPECT_EQ(count(discos, "iqn.2026-12.a:t1"), st.t1) << joined(st.words) << "\n" << discos;
+    EXPECT_EQ(count(discos, "iqn.2026-12.a:t2"), st.t2) << joined(st.words) << "\n" << discos;
   }
   // The login made the first target persistent on the adapter.
   EXPECT_EQ(ram_name(2), "iqn.2026-12.a:t1");

@@ -17,14 +17,6 @@
 
 namespace {
 
-using simcount = std::size_t;
-
-simcount count(const std::string& text, const std::string& what) {
-  simcount n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
 // One older board of two ports whose first port reports this firmware state.
 porttabletest::fx::HostDescription board_with_state(int state) {
   namespace fx = porttabletest::fx;
@@ -140,7 +132,7 @@ TEST_F(Cl126aInfo, StatusCodeSearch) {
   load_demo();
   // The lines a word should find, worked out from the descriptions here.
   auto matching = [](const char* word) {
-    simcount n = 0;
+    int n = 0;
     for (const SDReturnCodeDesc* r = SDGetReturnCodeDescription(); r->name != nullptr; ++r) {
       char line[512];
       std::snprintf(line, sizeof line, "0x%x -> %s\n", r->code, SDGetErrorStringiSCSI(r->code));
@@ -150,22 +142,22 @@ TEST_F(Cl126aInfo, StatusCodeSearch) {
   };
   std::string out;
   EXPECT_EQ(line({"-sdmrc"}, &out), 0);
-  EXPECT_EQ(count(out, " -> "), 118u);
-  EXPECT_EQ(count(out, "0x20000080 -> "), 2u) << out;
+  EXPECT_EQ(count(out, " -> "), 118);
+  EXPECT_EQ(count(out, "0x20000080 -> "), 2) << out;
 
   for (const char* word : {"timeout", "not", "0x2000006a", "0x20000080", "0X20000104"}) {
     EXPECT_EQ(line({"-sdmrc", word}, &out), 0) << word;
     EXPECT_EQ(count(out, " -> "), matching(word)) << word << "\n" << out;
   }
-  EXPECT_EQ(count(out, "0x20000104 -> "), 1u);
+  EXPECT_EQ(count(out, "0x20000104 -> "), 1);
   EXPECT_EQ(line({"-sdmrc", "0x2000006a"}, &out), 0);
-  EXPECT_EQ(count(out, "0x2000006a -> "), 1u) << out;
+  EXPECT_EQ(count(out, "0x2000006a -> "), 1) << out;
   // The symbolic names are not searched.
   EXPECT_EQ(line({"-sdmrc", "SDMGT_FAILED"}, &out), 0);
-  EXPECT_EQ(count(out, " -> "), 0u) << out;
+  EXPECT_EQ(count(out, " -> "), 0) << out;
   // A word longer than the copy is cut, not written past it.
   EXPECT_EQ(line({"-sdmrc", std::string(400, 'x')}, &out), 0);
-  EXPECT_EQ(count(out, " -> "), 0u);
+  EXPECT_EQ(count(out, " -> "), 0);
   EXPECT_EQ(line({"-sdmrc", "a", "b"}), 100);
 }
 
@@ -263,8 +255,8 @@ TEST_F(Cl126aInfo, BootTime) {
       << out;
   // Every port, each in its way.
   EXPECT_EQ(line({"-btime"}, &out), 0);
-  EXPECT_EQ(count(out, "BOOTTIME"), 1u) << out;
-  EXPECT_EQ(count(out, "no ACB support"), 3u) << out;
+  EXPECT_EQ(count(out, "BOOTTIME"), 1) << out;
+  EXPECT_EQ(count(out, "no ACB support"), 3) << out;
   EXPECT_EQ(line({"-btime", "9"}), 100);
 }
 
@@ -337,15 +329,15 @@ TEST_F(Cl126aInfo, DetailedReportCoversEveryPortAndMasksSecrets) {
   // port is reported all the same.
   for (int i = 0; i < 4; ++i) {
     const std::string head = "*** Displaying VPD for port inst=" + std::to_string(i) + " ***\n";
-    EXPECT_EQ(count(out, head), 1u) << head;
-    EXPECT_EQ(count(out, "*** Displaying Connection Error Log for port inst=" + std::to_string(i) + " ***\n"), 1u);
+    EXPECT_EQ(count(out, head), 1) << head;
+    EXPECT_EQ(count(out, "*** Displaying Connection Error Log for port inst=" + std::to_string(i) + " ***\n"), 1);
   }
   EXPECT_NE(out.find("Name: chapuser\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Secret: ******** (length 14)\n"), std::string::npos);
   EXPECT_EQ(out.find("s3cr3t"), std::string::npos);
   // One port only.
   EXPECT_EQ(line({"-z", "2"}, &out), 0);
-  EXPECT_EQ(count(out, "*** Displaying VPD for port inst="), 1u);
+  EXPECT_EQ(count(out, "*** Displaying VPD for port inst="), 1);
   EXPECT_NE(out.find("*** Displaying VPD for port inst=2 ***\n"), std::string::npos);
 }
 

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "built.h"
-#include "program.h"
+#include "zvitcli_run.h"
 
 using ::testing::HasSubstr;
 
@@ -21,11 +20,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(Cl126aItcli, CommandLines) {
-  struct Case {
-    std::vector<std::string> words;
-    int result;
-    const char* output;
-  } cases[] = {
+  zvitcli::expect_cases({
       {{"-ping", "0", "nonsense", "1"}, 136, "Invalid IP address\n"},
       {{"-ping", "0", "fe80::1", "1"}, 136, "Unexpected IPv6 address for selected adapter instance\n"},
       {{"-ping", "0", "10.0.0.1", "0"}, 100, "Ping Count allowed range: 1 ... 1000000\n"},
@@ -34,21 +29,14 @@ TEST(Cl126aItcli, CommandLines) {
       {{"-btime", "0"}, 0, "inst 0 Unable to tetermine BOOT time for this HBA (no ACB support)\n"},
       {{"-dv"}, 0, "5.03.07\n"},
       {{"-gcr", "0"}, 100, ""},
-  };
-  for (const Case& c : cases) {
-    std::string out;
-    std::string name;
-    for (const std::string& w : c.words) name += w + " ";
-    EXPECT_EQ(zvtest::run_program(ZVITCLI, c.words, &out), c.result) << name << "\n" << out;
-    EXPECT_THAT(out, HasSubstr(c.output)) << name;
-  }
+  });
 }
 
 TEST(Cl126aItcli, StatusCodesAndTheDetailedReport) {
   std::string out;
-  EXPECT_EQ(zvtest::run_program(ZVITCLI, {"-sdmrc", "0x20000080"}, &out), 0) << out;
+  EXPECT_EQ(zvitcli::run({"-sdmrc", "0x20000080"}, &out), 0) << out;
   EXPECT_EQ(count(out, "0x20000080 -> "), 2u) << out;
-  EXPECT_EQ(zvtest::run_program(ZVITCLI, {"-z"}, &out), 0) << out;
+  EXPECT_EQ(zvitcli::run({"-z"}, &out), 0) << out;
   EXPECT_THAT(out, HasSubstr("*** Displaying System Info  ***\n"));
   for (int i = 0; i < 4; ++i)
     EXPECT_THAT(out, HasSubstr("*** Displaying VPD for port inst=" + std::to_string(i) + " ***\n"));

@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/cmd_handlers.h"
-#include "commands/options.h"
-#include "port_table_fixture.h"
-#include "scripted_console.h"
+#include "cmdline_fixture.h"
 #include "sdsettings.h"
 #include "tcix/hbaparam.h"
 #include "zvsim/iscsi.h"
@@ -37,72 +34,32 @@ constexpr int kSaved = 0;
 constexpr int kTargetsPending = 131;
 int saved(int rc) { return rc == kTargetsPending ? kSaved : rc; }
 
+// An older board whose ports are on the given media.
 fx::Adapter board(const std::string& serial, const std::string& pci, int mac_base, int inst0, int inst1, int media) {
-  fx::Adapter a(serial, "ZV4062");
-  a.device(0x4032).subsystem(0x0501).pci(pci).set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
-  for (int k = 0; k < 2; ++k) {
-    char mac[32];
-    std::snprintf(mac, sizeof mac, "02:5a:1e:%02x:00:%02x", mac_base, k);
-    a.add(fx::Function::iscsi(mac)
-              .set("iscsi_driver", "zva4xxx")
-              .set("instance", k == 0 ? inst0 : inst1)
-              .set("board_id", 21)
-              .set("chip_version", 1)
-              .set("serial_number", serial)
-              .set("port_number", k)
-              .set("portal_type", media)
-              .set("fw_numbers", Json::array({3, 0, 1, 49}))
-              .set("boot_numbers", Json::array({1, 3, 0, 7})));
-  }
-  return a;
+  return older(serial, pci, mac_base, inst0, inst1, [media](int, fx::Function& f) { f.set("portal_type", media); });
 }
 
 std::string ipv4(const std::uint8_t* a) {
   return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
 }
 
-int simcount(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
-class Cl122bNetwork : public PortTable {
+class Cl122bNetwork : public cltest::Fixture {
  protected:
-  void SetUp() override {
-    PortTable::SetUp();
-    ASSERT_EQ(initAllCmdTbl(), 0);
-  }
   void TearDown() override {
-    clear_options();
     tcix::g_DriverMaskActive = 0;
     cfg_get_trace_cfg_values()->config_num[2].value = 0;
     FW_clearParamTbl(HBAParam);
     HBA_setCurrentInstance(-1);
-    PortTable::TearDown();
+    Fixture::TearDown();
   }
   // The host; `edit` adds to the second-generation board's first port.
   void host(const std::function<void(fx::Function&)>& gen2_port = {}) {
     // As a new process starts: no settings left from an earlier command.
     FW_clearParamTbl(HBAParam);
     fx::HostDescription h;
-    fx::Adapter g("ZVG0000003", "ZV8242I");
-    g.device(0x8022)
-        .subsystem(0x0801)
-        .pci("0000:13:00")
-        .set("profile", "iscsi_gen2")
-        .set("firmware_version", "4.12.01");
-    for (int k = 0; k < 2; ++k) {
-      fx::Function f = fx::Function::iscsi(k == 0 ? "02:5a:1e:e8:00:00" : "02:5a:1e:e8:00:01")
-                           .set("iscsi_driver", "zva4xxx")
-                           .set("instance", 4 + k)
-                           .set("board_id", "0x25")
-                           .set("chip_revision", "0x4001")
-                           .set("port_number", k)
-                           .set("fw_numbers", Json::array({4, 12, 1, 0}));
+    const fx::Adapter g = gen2("ZVG0000003", 4, 5, 0x0801, [&](int k, fx::Function& f) {
       if (k == 0 && gen2_port) gen2_port(f);
-      g.add(f);
-    }
+    });
     h.add(board("ZVA0000001", "0000:0d:00", 0xA0, 0, 2, 1))
         .add(board("ZVB0000002", "0000:0e:00", 0xB0, 1, 3, 2))
         .add(g);
@@ -123,31 +80,7 @@ class Cl122bNetwork : public PortTable {
   }
   int load_ports() {
     const int rc = load();
-    // The simulated ports run without an address: the iSNS server is not
-    // checked against it.
-    g_ISDApiFeatures.FeatureMask2 |= 0x200;
-    return rc;
-  }
-  static void clear_options() {
-    for (int i = 0; paramTable[i].id != -1; ++i) {
-      paramEntry_t& r = paramTable[i];
-      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
-      tcix_CoreFree(r.value);
-      r.value = nullptr;
-    }
-    g_userSetFlag = 0;
-  }
-  // One command line; out gets what it printed.
-  int line(std::vector<std::string> words, std::string* out = nullptr) {
-    clear_options();
-    words.insert(words.begin(), "zvitcli");
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int rc = -1;
-    const auto o =
-        tcixtest::capture([&] { rc = parseCmdLine(static_cast<int>(words.size()), argv.data(), paramTable); });
-    if (out != nullptr) *out = o.out + o.err;
+    cltest::skip_isns_address_check();
     return rc;
   }
 };
@@ -384,12 +317,12 @@ TEST_F(Cl122bNetwork, NetworkTables) {
   });
   std::string out;
   EXPECT_EQ(line({"-arp", "4"}, &out), 0);
-  EXPECT_EQ(simcount(out, "ARP Table Entry number"), 512);
+  EXPECT_EQ(count(out, "ARP Table Entry number"), 512);
   EXPECT_NE(out.find("ARP Table Entry number 511\n"), std::string::npos);
   EXPECT_EQ(line({"-nc", "4"}, &out), 0);
-  EXPECT_EQ(simcount(out, "Neighbor Cache Entry number"), 2) << out;
+  EXPECT_EQ(count(out, "Neighbor Cache Entry number"), 2) << out;
   EXPECT_EQ(line({"-dr", "4"}, &out), 0);
-  EXPECT_EQ(simcount(out, "Default Router Entry number"), 1) << out;
+  EXPECT_EQ(count(out, "Default Router Entry number"), 1) << out;
   EXPECT_EQ(line({"-lp", "4"}, &out), 0);
   EXPECT_NE(out.find("No Prefix List entries to display"), std::string::npos) << out;
   EXPECT_EQ(line({"-dc", "4"}, &out), 0);
@@ -426,14 +359,14 @@ TEST_F(Cl122bNetwork, IsnsDisplays) {
         "For hba->PortalInfo.DriverVersion: "})
     EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
   EXPECT_EQ(line({"-isnstable"}, &out), 0);
-  EXPECT_EQ(simcount(out, "=== inst "), 6) << out;
+  EXPECT_EQ(count(out, "=== inst "), 6) << out;
 
   for (const char* cmd : {"-isnsinfo", "-isns6info"}) {
     SCOPED_TRACE(cmd);
     EXPECT_EQ(line({cmd, "0"}, &out), 0);
     EXPECT_NE(out.find("\ninst 0 *** iSNS Settings ***\n"), std::string::npos) << out;
     EXPECT_EQ(line({cmd}, &out), 0);
-    EXPECT_EQ(simcount(out, "*** iSNS Settings ***"), 6) << out;
+    EXPECT_EQ(count(out, "*** iSNS Settings ***"), 6) << out;
     EXPECT_EQ(line({cmd, "0", "1"}, &out), 100);
   }
   tcix::g_DriverMaskActive = 1;

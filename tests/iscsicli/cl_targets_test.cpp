@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "chap/chap_ops.h"
-#include "commands/cmd_handlers.h"
-#include "commands/options.h"
+#include "cmdline_fixture.h"
 #include "pause_clock.h"
-#include "port_table_fixture.h"
-#include "scripted_console.h"
 #include "targets/tgt_ops.h"
 #include "tcix/tcix_frame.h"
 #include "zvsim/iscsi_blocks.h"
@@ -22,50 +19,34 @@ namespace cl122a_targets {
 
 namespace fx = zvsim::fixtures;
 using zvsim::IscsiSessions;
-using zvsim::fixtures::DdbEntry;
+using cltest::savable;
 
 const std::string kA0 = "ZVA0000001/0";  // slot 0, first generation
 const std::string kG0 = "ZVG0000003/0";  // slot 2, second generation
 constexpr int kGen1 = 0;
 constexpr int kGen2 = 2;
 
-struct Result {
-  int rc = -1;
-  std::string out;
-};
+using cltest::Result;
 
-class Cl122aTargets : public porttabletest::PortTable {
+class Cl122aTargets : public cltest::Fixture {
  protected:
   void SetUp() override {
-    PortTable::SetUp();
+    Fixture::SetUp();
     zv::set_clock(&clock_);
-    ASSERT_EQ(initAllCmdTbl(), 0);
   }
   void TearDown() override {
-    clear_tables();
-    g_userSetFlag = 0;
     tcix::g_DriverMaskActive = 0;
     tcix::g_DRVAPIFeatures = {};
     HBA_setCurrentInstance(-1);
     zv::set_clock(nullptr);
-    PortTable::TearDown();
+    Fixture::TearDown();
   }
   // Each line starts from empty option and staging rows, as a new process
   // would.
-  static void clear_tables() {
-    for (int i = 0; paramTable[i].id != -1; ++i) {
-      paramEntry_t& r = paramTable[i];
-      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
-      tcix_CoreFree(r.value);
-      r.value = nullptr;
-    }
+  void clear_line_state() override {
+    Fixture::clear_line_state();
     FW_clearParamTbl(ChapParam);
     FW_clearParamTbl(TgtParam);
-  }
-  static tcix_trace_cfg_t& cfg() { return *cfg_get_trace_cfg_values(); }
-  static void trace_to_console() {
-    cfg().trace_level.value = 1000;
-    cfg().trace_console.value = 1;
   }
 
   // An older board (slots 0 and 1) and a second-generation one (slots 2 and
@@ -79,14 +60,7 @@ class Cl122aTargets : public porttabletest::PortTable {
     IscsiSessions::set_acb(kG0, std::vector<std::uint8_t>(768, 0));
     for (const std::string& fn : {kA0, kG0})
       for (int id : ids)
-        IscsiSessions::set_entry(fn, static_cast<std::uint32_t>(id),
-                                 DdbEntry()
-                                     .address("10.0.0." + std::to_string(id))
-                                     .name("iqn.t" + std::to_string(id))
-                                     .link(link)
-                                     .port(3260)
-                                     .bytes(),
-                                 4);
+        IscsiSessions::set_entry(fn, static_cast<std::uint32_t>(id), cltest::numbered_target(id, link), 4);
     ASSERT_EQ(load(), 0);
     // The adapter's CHAP slots outlive one test: start from an empty table.
     for (int slot : {kGen1, kGen2}) {
@@ -99,44 +73,6 @@ class Cl122aTargets : public porttabletest::PortTable {
       ASSERT_EQ(hbaChap_LoadTbl(slot), 0);
     }
   }
-  // The save refuses a port without an address; its reload drops this, so
-  // each saving line is preceded.
-  static void savable(int slot) {
-    INITFWISCSI& img = HBA_getHBA(slot)->IFW->IFW_image;
-    img.DeviceInfo.IPOptions |= 0x8000;
-    img.DeviceInfo.TCPOptions |= 0x200;
-  }
-
-  static std::vector<char*> argv_of(std::vector<std::string>& copy) {
-    std::vector<char*> argv;
-    for (std::string& w : copy) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    return argv;
-  }
-  Result line(const std::vector<std::string>& words) {
-    clear_tables();
-    std::vector<std::string> copy{"zvitcli"};
-    copy.insert(copy.end(), words.begin(), words.end());
-    std::vector<char*> argv = argv_of(copy);
-    Result r;
-    const auto o = tcixtest::capture([&] { r.rc = parseCmdLine(static_cast<int>(copy.size()), argv.data(), paramTable); });
-    r.out = o.out + o.err;
-    return r;
-  }
-  // A line with `typed` on standard input (a pipe, not a terminal).
-  Result typed_line(const std::vector<std::string>& words, const std::string& typed) {
-    clear_tables();
-    std::vector<std::string> copy{"zvitcli"};
-    copy.insert(copy.end(), words.begin(), words.end());
-    std::vector<char*> argv = argv_of(copy);
-    Result r;
-    zvtest::ScriptedConsole console(typed);
-    r.rc = parseCmdLine(static_cast<int>(copy.size()), argv.data(), paramTable);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    r.out = console.output();
-    return r;
-  }
   // What the adapter holds in a CHAP slot of the port.
   static CHAPENTRYISCSI stored(int port, int slot) {
     EXPECT_EQ(hbaChap_LoadTbl(port), 0);
@@ -146,16 +82,6 @@ class Cl122aTargets : public porttabletest::PortTable {
   static std::string name_of(const CHAPENTRYISCSI& e) { return reinterpret_cast<const char*>(e.ChapName); }
   static std::string secret_of(const CHAPENTRYISCSI& e) {
     return std::string(reinterpret_cast<const char*>(e.ChapSecret), e.ChapSecretLength);
-  }
-  static std::string joined(const std::vector<std::string>& words) {
-    std::string s;
-    for (const std::string& w : words) s += w + " ";
-    return s;
-  }
-  static int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
   }
 
   zvtest::PauseClock clock_;
@@ -171,16 +97,16 @@ bool saved(int rc) { return rc == 0 || rc == 131; }
 TEST_F(Cl122aTargets, TargetPropertiesWalkPortsUntilOneLacksTargetZero) {
   host({0, 5});
   // Slot 1 has no target 0: the walk stops after it.
-  Result r = line({"-t"});
+  Result r = run_line({"-t"});
   EXPECT_EQ(r.rc, 100) << r.out;
   for (int slot : {0, 1}) EXPECT_NE(r.out.find("\ninst " + std::to_string(slot) + " *** Target Properties ***\n"), std::string::npos) << slot;
   EXPECT_EQ(r.out.find("\ninst 2 *** Target Properties ***\n"), std::string::npos) << r.out;
 
-  r = line({"-t", "0", "5"});
+  r = run_line({"-t", "0", "5"});
   EXPECT_EQ(r.rc, 0) << r.out;
   EXPECT_NE(r.out.find("iqn.t5"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("iqn.t0"), std::string::npos) << r.out;
-  r = line({"-t", "0"});
+  r = run_line({"-t", "0"});
   EXPECT_EQ(count(r.out, "*** Target Properties ***"), 1) << r.out;
   EXPECT_NE(r.out.find("iqn.t0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("iqn.t5"), std::string::npos) << r.out;
@@ -188,7 +114,7 @@ TEST_F(Cl122aTargets, TargetPropertiesWalkPortsUntilOneLacksTargetZero) {
   trace_to_console();
   tcix::g_DriverMaskActive = 1;
   tcix::g_DRVAPIFeatures.DriverSupported1 = ~0x10u;
-  r = line({"-t", "0", "5"});
+  r = run_line({"-t", "0", "5"});
   EXPECT_EQ(r.rc, 0);
   EXPECT_NE(r.out.find("Feature not supported for this operating system version.\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("DRVAPI RELATED: Get Target Details feature suppressed at DRVAPI level.\n"), std::string::npos);
@@ -210,7 +136,7 @@ TEST_F(Cl122aTargets, PersistentTargetDisplays) {
       {{"-ps", "9"}, 100, ""},
   };
   for (const Case& c : cases) {
-    const Result r = line(c.words);
+    const Result r = run_line(c.words);
     EXPECT_EQ(r.rc, c.rc) << joined(c.words) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << joined(c.words) << r.out;
   }
@@ -230,10 +156,10 @@ TEST_F(Cl122aTargets, BindingTakesDiscoveredTargetsIntoAFreePersistentSlot) {
       {{"-pb", "0", "5"}, 100},
       {{"-pb", "0", "512"}, 1},
   };
-  for (const Case& c : refused) EXPECT_EQ(line(c.words).rc, c.rc) << joined(c.words);
+  for (const Case& c : refused) EXPECT_EQ(run_line(c.words).rc, c.rc) << joined(c.words);
 
   savable(kGen1);
-  const Result r = line({"-pb", "0", "70"});
+  const Result r = run_line({"-pb", "0", "70"});
   EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
   // The discovered target now sits in a persistent slot of the adapter.
   bool persistent = false;
@@ -255,7 +181,7 @@ TEST_F(Cl122aTargets, BindingWithoutAFreeSlotIs111) {
     d->DDBLink = 0xFFFF;
     h->TgtTbl[id].dev = d;
   }
-  EXPECT_EQ(line({"-pb", "0", "70"}).rc, 111);
+  EXPECT_EQ(run_line({"-pb", "0", "70"}).rc, 111);
   EXPECT_EQ(h->TgtTbl[70].dev->DeviceState, 4u);
 }
 
@@ -264,7 +190,7 @@ TEST_F(Cl122aTargets, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
   hbaEntry_t* h = HBA_getHBA(kGen1);
   h->BootcodeInfo.BootcodeData.FCBootPorts = 1;
   h->BootcodeInfo.BootcodeData.PriID = 0x83;
-  Result r = line({"-pu", "0", "3"});
+  Result r = run_line({"-pu", "0", "3"});
   EXPECT_EQ(r.rc, 100) << r.out;
   EXPECT_NE(r.out.find("Bootcode BOOT is Enabled and the selected target is either\nthe Primary or Secondary BOOT "
                        "target.\nRemoving it is not permitted.\nThis may also occur if the FW version is not up to "
@@ -274,17 +200,17 @@ TEST_F(Cl122aTargets, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
   EXPECT_EQ(h->TgtTbl[3].dev->DeviceState, 4u);
 
   savable(kGen1);
-  r = line({"-pu", "0", "2"});
+  r = run_line({"-pu", "0", "2"});
   EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
   EXPECT_EQ(IscsiSessions::state(kA0, 2), 0u);
   EXPECT_EQ(IscsiSessions::state(kA0, 3), 4u);
-  EXPECT_EQ(line({"-pu", "0", "600"}).rc, 1);
+  EXPECT_EQ(run_line({"-pu", "0", "600"}).rc, 1);
 
   trace_to_console();
   tcix::g_DriverMaskActive = 1;
   tcix::g_DRVAPIFeatures.DriverSupported1 = ~0x20u;
   for (const char* cmd : {"-pu", "-pb"}) {
-    r = line({cmd, "0", "3"});
+    r = run_line({cmd, "0", "3"});
     EXPECT_EQ(r.rc, 0) << cmd;
     EXPECT_NE(r.out.find("DRVAPI RELATED: Set Target Details feature suppressed at DRVAPI level.\n"),
               std::string::npos)
@@ -294,8 +220,8 @@ TEST_F(Cl122aTargets, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
 
 TEST_F(Cl122aTargets, UnbindingAllOnAPortWithoutTargets) {
   host();
-  EXPECT_EQ(line({"-px", "0"}).rc, 0);
-  EXPECT_EQ(line({"-px"}).rc, 103);
+  EXPECT_EQ(run_line({"-px", "0"}).rc, 0);
+  EXPECT_EQ(run_line({"-px"}).rc, 103);
 }
 
 // ---- -l -------------------------------------------------------------------------
@@ -306,9 +232,9 @@ TEST_F(Cl122aTargets, LunDisplayNeedsAPortAndATarget) {
     std::vector<std::string> words;
     int rc;
   } cases[] = {{{"-l"}, 103}, {{"-l", "0"}, 114}, {{"-l", "9", "5"}, 114}, {{"-l", "0", "5", "1", "2"}, 100}};
-  for (const Case& c : cases) EXPECT_EQ(line(c.words).rc, c.rc) << joined(c.words);
+  for (const Case& c : cases) EXPECT_EQ(run_line(c.words).rc, c.rc) << joined(c.words);
   IscsiSessions::set_target_luns(kA0, 5, {0});
-  const Result r = line({"-l", "0", "5", "7"});
+  const Result r = run_line({"-l", "0", "5", "7"});
   EXPECT_NE(r.out.find("The LUN number specified was not found on the target."), std::string::npos) << r.out;
 }
 
@@ -326,15 +252,15 @@ TEST_F(Cl122aTargets, AddChapTakesTheSecretAsTextOrHexadecimal) {
   int slot = 5;
   for (const Case& c : cases) {
     savable(kGen2);
-    const Result r = line(c.words);
+    const Result r = run_line(c.words);
     EXPECT_TRUE(saved(r.rc)) << joined(c.words) << r.rc << r.out;
     const CHAPENTRYISCSI e = stored(kGen2, slot++);
     EXPECT_EQ(name_of(e), c.words[2]);
     EXPECT_EQ(secret_of(e), c.secret);
   }
-  EXPECT_EQ(line({"-addchap", "2", "only-a-name"}).rc, 100);
-  EXPECT_EQ(line({"-addchap", "2", "n", "s", "HEX", "x"}).rc, 100);
-  EXPECT_EQ(line({"-addchap", "2", "bad-hex", "0a0z", "HEX"}).rc, 100);
+  EXPECT_EQ(run_line({"-addchap", "2", "only-a-name"}).rc, 100);
+  EXPECT_EQ(run_line({"-addchap", "2", "n", "s", "HEX", "x"}).rc, 100);
+  EXPECT_EQ(run_line({"-addchap", "2", "bad-hex", "0a0z", "HEX"}).rc, 100);
   EXPECT_EQ(name_of(stored(kGen2, slot)), "");
 }
 
@@ -373,7 +299,7 @@ TEST_F(Cl122aTargets, SecretsReadFromStandardInputAreNeverShown) {
   EXPECT_EQ(name_of(stored(kGen2, 6)), "");
   // The secret as a word of the line still works.
   savable(kGen2);
-  r = line({"-addchap", "2", "worded", "worded-secret-1"});
+  r = run_line({"-addchap", "2", "worded", "worded-secret-1"});
   EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
   EXPECT_EQ(r.out.find("worded-secret-1"), std::string::npos) << r.out;
   EXPECT_EQ(secret_of(stored(kGen2, 6)), "worded-secret-1");
@@ -382,7 +308,7 @@ TEST_F(Cl122aTargets, SecretsReadFromStandardInputAreNeverShown) {
 TEST_F(Cl122aTargets, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
   host();
   savable(kGen2);
-  ASSERT_TRUE(saved(line({"-addchap", "2", "first", "first-secret-1"}).rc));
+  ASSERT_TRUE(saved(run_line({"-addchap", "2", "first", "first-secret-1"}).rc));
   struct Case {
     std::vector<std::string> words;
     int rc;
@@ -398,7 +324,7 @@ TEST_F(Cl122aTargets, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
       {{"-delchap", "9", "1"}, 100, ""},
   };
   for (const Case& c : cases) {
-    const Result r = line(c.words);
+    const Result r = run_line(c.words);
     EXPECT_EQ(r.rc, c.rc) << joined(c.words) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << joined(c.words) << r.out;
     for (int i = 0; ChapParam[i].id != -1; ++i) EXPECT_EQ(ChapParam[i].value, nullptr) << joined(c.words);
@@ -406,7 +332,7 @@ TEST_F(Cl122aTargets, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
   EXPECT_EQ(name_of(stored(kGen2, 5)), "first");
 
   savable(kGen2);
-  EXPECT_TRUE(saved(line({"-delchap", "2", "1"}).rc));
+  EXPECT_TRUE(saved(run_line({"-delchap", "2", "1"}).rc));
   EXPECT_EQ(name_of(stored(kGen2, 5)), "");
 }
 
@@ -414,34 +340,25 @@ TEST_F(Cl122aTargets, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
 
 TEST_F(Cl122aTargets, ChapDisplaysNameEachPort) {
   host();
-  Result r = line({"-dspchap", "2"});
+  Result r = run_line({"-dspchap", "2"});
   EXPECT_EQ(r.rc, 0) << r.out;
   EXPECT_EQ(count(r.out, "*** CHAP Table Entries ***"), 1);
   EXPECT_NE(r.out.find("\ninst 2 *** CHAP Table Entries ***\n"), std::string::npos) << r.out;
-  r = line({"-dspchap"});
+  r = run_line({"-dspchap"});
   EXPECT_EQ(r.rc, 0) << r.out;
   EXPECT_EQ(count(r.out, "*** CHAP Table Entries ***"), 4) << r.out;
-  r = line({"-chapmap", "3"});
+  r = run_line({"-chapmap", "3"});
   EXPECT_EQ(r.rc, 0) << r.out;
   EXPECT_NE(r.out.find("\ninst 3 *** CHAP MAP(s) ***\n"), std::string::npos) << r.out;
-  r = line({"-chapmap"});
+  r = run_line({"-chapmap"});
   EXPECT_EQ(r.rc, 0) << r.out;
   EXPECT_EQ(count(r.out, "*** CHAP MAP(s) ***"), 4) << r.out;
-  EXPECT_EQ(line({"-dspchap", "9"}).rc, 100);
+  EXPECT_EQ(run_line({"-dspchap", "9"}).rc, 100);
 }
 
 TEST_F(Cl122aTargets, ChapDisplayOfOldLayoutTablesFindsNoPort) {
-  fx::Adapter a("ZVO0000009", "ZV4010");
-  a.device(0x4010).subsystem(0x0501).pci("0000:0d:00").set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
-  a.add(fx::Function::iscsi("02:5a:1e:40:10:00")
-            .set("iscsi_driver", "zva4xxx")
-            .set("instance", 0)
-            .set("board_id", 21)
-            .set("serial_number", "ZVO0000009")
-            .set("port_number", 0)
-            .set("fw_numbers", fx::Json::array({3, 0, 1, 49})));
   fx::HostDescription hd;
-  hd.add(a);
+  hd.add(porttabletest::first_chip());
   use(hd);
   ASSERT_EQ(load(), 0);
   hbaEntry_t* h = HBA_getHBA(0);
@@ -454,7 +371,7 @@ TEST_F(Cl122aTargets, ChapDisplayOfOldLayoutTablesFindsNoPort) {
     ASSERT_EQ(SDSetCHAPTableEntry(h->device, &ce, static_cast<std::uint32_t>(slot)), 0u);
   }
   ASSERT_EQ(static_cast<std::uint32_t>(hbaChap_LoadTbl(0)), 0x2000007eu);
-  const Result r = line({"-dspchap"});
+  const Result r = run_line({"-dspchap"});
   EXPECT_EQ(r.rc, 172) << r.out;
   EXPECT_NE(r.out.find("\ninst 0 *** CHAP Table Entries ***\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("No HBAs Detected in system\n\n"), std::string::npos) << r.out;
@@ -463,7 +380,7 @@ TEST_F(Cl122aTargets, ChapDisplayOfOldLayoutTablesFindsNoPort) {
 TEST_F(Cl122aTargets, LinkChapArgumentsAndTheBidiSwitch) {
   host({5});
   savable(kGen2);
-  ASSERT_TRUE(saved(line({"-addchap", "2", "local", "local-secret-1"}).rc));
+  ASSERT_TRUE(saved(run_line({"-addchap", "2", "local", "local-secret-1"}).rc));
   struct Case {
     std::vector<std::string> words;
     int rc;
@@ -477,7 +394,7 @@ TEST_F(Cl122aTargets, LinkChapArgumentsAndTheBidiSwitch) {
   };
   hbaEntry_t* h = HBA_getHBA(kGen2);
   for (const Case& c : refused) {
-    const Result r = line(c.words);
+    const Result r = run_line(c.words);
     EXPECT_EQ(r.rc, c.rc) << joined(c.words) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << joined(c.words) << r.out;
     EXPECT_EQ(h->TgtTbl[5].dev->DeviceInfo.iSCSIOptions & kTgtChapOn, 0) << joined(c.words);
@@ -498,7 +415,7 @@ TEST_F(Cl122aTargets, LinkChapArgumentsAndTheBidiSwitch) {
     DEVICEENTRYISCSI* d = h->TgtTbl[5].dev;
     d->DeviceInfo.iSCSIOptions = static_cast<std::uint16_t>((d->DeviceInfo.iSCSIOptions & ~(kTgtChapOn | kTgtBidiChap)) | l.before);
     savable(kGen2);
-    const Result r = line(l.words);
+    const Result r = run_line(l.words);
     EXPECT_TRUE(saved(r.rc)) << joined(l.words) << r.rc << r.out;
     h = HBA_getHBA(kGen2);
     EXPECT_EQ(h->TgtTbl[5].dev->DeviceInfo.iSCSIOptions & (kTgtChapOn | kTgtBidiChap), l.after) << joined(l.words);

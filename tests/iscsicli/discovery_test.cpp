@@ -94,21 +94,8 @@ class Disco118 : public PortTable {
   // through SendTargets; the first port logs a discovery session in at
   // once, the second never does. Both files start absent, or as given.
   hbaEntry_t* host(const Json& targets, const std::string& sends = "", const std::string& discos = "") {
-    fx::Adapter g("ZVG0000003", "ZV8242I");
-    g.device(0x8022).subsystem(0x0801).pci("0000:13:00").set("profile", "iscsi_gen2");
-    g.set("firmware_version", "4.12.01");
-    for (int k = 0; k < 2; ++k) {
-      char mac[32];
-      std::snprintf(mac, sizeof mac, "02:5a:1e:e8:00:%02x", k);
-      g.add(fx::Function::iscsi(mac)
-                .set("iscsi_driver", "zva4xxx")
-                .set("instance", k == 0 ? 4 : 5)
-                .set("board_id", "0x25")
-                .set("chip_revision", "0x4001")
-                .set("port_number", k)
-                .set("fw_numbers", Json::array({4, 12, 1, 0}))
-                .set("send_targets", targets));
-    }
+    const fx::Adapter g =
+        gen2("ZVG0000003", 4, 5, 0x0801, [&targets](int, fx::Function& f) { f.set("send_targets", targets); });
     fx::HostDescription h;
     h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(g);
     use(h);
@@ -297,6 +284,65 @@ TEST_F(Disco118, IPv6RecordsShowOnlyWhereThePortUsesIPv6) {
     choose(std::to_string(c.listed + 1).c_str());
     EXPECT_EQ(hbaTgtDisco_LoginTgt(), 100);
   }
+}
+
+// The full listing: persistent, iSNS-discovered and send-target records,
+// each under its heading, numbered on through the three; an empty port
+// lists nothing and says so.
+TEST_F(Disco118, FullListingNumbersEveryKindInOneRun) {
+  hbaEntry_t* h = host(Json::array());
+  ASSERT_NE(h, nullptr);
+  std::string out = output_of([] { EXPECT_EQ(hbaTgtDisco_displayDiscoTblAll(), TCIX_ERR_COUNT_REQUIRED); });
+  EXPECT_NE(out.find("No targets to display.\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Target List"), std::string::npos) << out;
+
+  persistent(h, 3, "iqn.kept", "10.0.0.5");
+  persistent(h, 7, "iqn.isns", "10.0.0.6")->DDBLink = kLinkDynamic;
+  group(h, nullptr, {record("iqn.sent", "10.0.0.7"), record("iqn.sent2", "10.0.0.8")});
+  out = output_of([] { EXPECT_EQ(hbaTgtDisco_displayDiscoTblAll(), 0); });
+  const char* in_order[] = {"\nPersistent Target List\n",
+                            "1. Target ID: 3 ",
+                            "ISCSI Name: iqn.kept\n",
+                            "\niSNS Discovered Target List\n",
+                            "2. Target ID: 7 ",
+                            "ISCSI Name: iqn.isns\n",
+                            "\nSend Target Discovered Target List\n",
+                            "3. hba_no: 2   IP: 10.0.0.7\n",
+                            "4. hba_no: 2   IP: 10.0.0.8\n"};
+  std::size_t at = 0;
+  for (const char* text : in_order) {
+    const std::size_t found = out.find(text, at);
+    ASSERT_NE(found, std::string::npos) << text << "\n" << out;
+    at = found;
+  }
+  EXPECT_EQ(lines_with(out, "Target List\n"), 3) << out;
+  EXPECT_EQ(out.find("No targets to display"), std::string::npos) << out;
+}
+
+// Asked for a target to log in to, the iSNS-discovered ones come first and
+// the send-target records go on from their numbers; the number typed picks
+// the record shown with it.
+TEST_F(Disco118, LoginListGoesOnFromTheIsnsTargetsToTheRecords) {
+  hbaEntry_t* h = host(Json::array());
+  ASSERT_NE(h, nullptr);
+  persistent(h, 7, "iqn.isns", "10.0.0.6")->DDBLink = kLinkDynamic;
+  discoTargetGroup_t* g = group(h, nullptr, {record("iqn.first", "10.0.0.7"), record("iqn.second", "10.0.0.8")});
+  interactive(true);
+  std::string out;
+  {
+    zvtest::ScriptedConsole console("3\n");
+    EXPECT_EQ(hbaTgtDisco_LoginTgt(), 0);
+    out = console.output();
+  }
+  const std::size_t isns = out.find("\niSNS Discovered Target List\n");
+  const std::size_t sends = out.find("\nSend Target Discovered Target List\n");
+  ASSERT_NE(isns, std::string::npos) << out;
+  ASSERT_NE(sends, std::string::npos) << out;
+  EXPECT_LT(isns, out.find("1. Target ID: 7 ")) << out;
+  EXPECT_LT(sends, out.find("2. hba_no: 2   IP: 10.0.0.7\n")) << out;
+  EXPECT_NE(out.find("3. hba_no: 2   IP: 10.0.0.8\n"), std::string::npos) << out;
+  EXPECT_EQ(g->targets[0].flags & kDiscoLoggedIn, 0);
+  EXPECT_EQ(g->targets[1].flags & kDiscoLoggedIn, kDiscoLoggedIn);
 }
 
 // ---- Marking and removing send targets -----------------------------------------

@@ -7,22 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "built.h"
-#include "program.h"
-#include "scripted_console.h"
+#include "zvitcli_run.h"
 
 using ::testing::HasSubstr;
 
 namespace {
 
-int itcli(const std::vector<std::string>& words, std::string* out) { return zvtest::run_program(ZVITCLI, words, out); }
-
 TEST(ItcliLauncher, CommandLines) {
-  struct Case {
-    std::vector<std::string> words;
-    int result;
-    const char* output;  // a line the output holds
-  } cases[] = {
+  zvitcli::expect_cases({
       {{"-c", "9"}, 100, "Specified Port index: \"9\" is invalid. Expected values: 0..3"},
       {{"-pr", "iscsi", "-c", "9"}, 100, "Expected values: 0..3"},
       {{"-iscsi", "-c", "9"}, 100, "Expected values: 0..3"},
@@ -34,22 +26,14 @@ TEST(ItcliLauncher, CommandLines) {
       {{"-h"}, 0, "Usage:\n\nInteractive multi-protocol syntax:\n    kavicli\n"},
       {{"-ho"}, 0, "Interactive mode syntax:\n    itcli\n"},
       {{"-iscsi", "-ei"}, 0, "  179 CORE_UNKNOWN_ERR_MSG     The error that occurred"},
-  };
-  for (const Case& c : cases) {
-    std::string out;
-    std::string name;
-    for (const std::string& w : c.words) name += w + " ";
-    EXPECT_EQ(itcli(c.words, &out), c.result) << name << "\n" << out;
-    EXPECT_THAT(out, HasSubstr(c.output)) << name;
-  }
+  });
 }
 
 // With no words the program runs the menus on what the user types; the
 // output goes to the pipe the program's output is read from.
 std::string session(const std::string& typed, int* result) {
-  zvtest::ScriptedConsole console(typed);
   std::string out;
-  *result = itcli({}, &out);
+  *result = zvitcli::run_typed({}, typed, &out);
   return out;
 }
 

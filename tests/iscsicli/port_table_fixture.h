@@ -27,42 +27,68 @@ namespace porttabletest {
 namespace fx = zvsim::fixtures;
 using fx::Json;
 
+// What a test adds to port k (0 or 1) of a board below.
+using PortEdit = std::function<void(int k, fx::Function& port)>;
+
 // An older two-port board whose board string and VPD are in NVRAM; its
 // ports are served by the common driver at the instances given.
-inline fx::Adapter older(const std::string& serial, const std::string& pci, int mac_base, int inst0, int inst1) {
+inline fx::Adapter older(const std::string& serial, const std::string& pci, int mac_base, int inst0, int inst1,
+                         const PortEdit& edit = {}) {
   fx::Adapter a(serial, "ZV4062");
   a.device(0x4032).subsystem(0x0501).pci(pci).set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
   for (int k = 0; k < 2; ++k) {
     char mac[32];
     std::snprintf(mac, sizeof mac, "02:5a:1e:%02x:00:%02x", mac_base, k);
-    a.add(fx::Function::iscsi(mac)
-              .set("iscsi_driver", "zva4xxx")
-              .set("instance", k == 0 ? inst0 : inst1)
-              .set("board_id", 21)
-              .set("chip_version", 1)
-              .set("serial_number", serial)
-              .set("port_number", k)
-              .set("fw_numbers", Json::array({3, 0, 1, 49}))
-              .set("boot_numbers", Json::array({1, 3, 0, 7})));
+    fx::Function f = fx::Function::iscsi(mac)
+                         .set("iscsi_driver", "zva4xxx")
+                         .set("instance", k == 0 ? inst0 : inst1)
+                         .set("board_id", 21)
+                         .set("chip_version", 1)
+                         .set("serial_number", serial)
+                         .set("port_number", k)
+                         .set("fw_numbers", Json::array({3, 0, 1, 49}))
+                         .set("boot_numbers", Json::array({1, 3, 0, 7}));
+    if (edit) edit(k, f);
+    a.add(f);
   }
   return a;
 }
 
+// A first-chip (0x4010) adapter of one port.
+inline fx::Adapter first_chip(const std::string& serial = "ZVO0000009", const std::string& pci = "0000:0d:00",
+                              const PortEdit& edit = {}) {
+  fx::Adapter a(serial, "ZV4010");
+  a.device(0x4010).subsystem(0x0501).pci(pci).set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
+  fx::Function f = fx::Function::iscsi("02:5a:1e:40:10:00")
+                       .set("iscsi_driver", "zva4xxx")
+                       .set("instance", 0)
+                       .set("board_id", 21)
+                       .set("serial_number", serial)
+                       .set("port_number", 0)
+                       .set("fw_numbers", Json::array({3, 0, 1, 49}));
+  if (edit) edit(0, f);
+  a.add(f);
+  return a;
+}
+
 // A second-generation board of two ports (K7X function IDs).
-inline fx::Adapter gen2(const std::string& serial, int inst0, int inst1, std::uint16_t subsystem = 0x0801) {
+inline fx::Adapter gen2(const std::string& serial, int inst0, int inst1, std::uint16_t subsystem = 0x0801,
+                        const PortEdit& edit = {}) {
   fx::Adapter a(serial, "ZV8242I");
   a.device(0x8022).subsystem(subsystem).pci("0000:13:00").set("profile", "iscsi_gen2");
   a.set("firmware_version", "4.12.01");
   for (int k = 0; k < 2; ++k) {
     char mac[32];
     std::snprintf(mac, sizeof mac, "02:5a:1e:e8:00:%02x", k);
-    a.add(fx::Function::iscsi(mac)
-              .set("iscsi_driver", "zva4xxx")
-              .set("instance", k == 0 ? inst0 : inst1)
-              .set("board_id", "0x25")
-              .set("chip_revision", "0x4001")
-              .set("port_number", k)
-              .set("fw_numbers", Json::array({4, 12, 1, 0})));
+    fx::Function f = fx::Function::iscsi(mac)
+                         .set("iscsi_driver", "zva4xxx")
+                         .set("instance", k == 0 ? inst0 : inst1)
+                         .set("board_id", "0x25")
+                         .set("chip_revision", "0x4001")
+                         .set("port_number", k)
+                         .set("fw_numbers", Json::array({4, 12, 1, 0}));
+    if (edit) edit(k, f);
+    a.add(f);
   }
   return a;
 }

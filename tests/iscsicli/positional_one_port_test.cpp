@@ -3,9 +3,7 @@
 
 #include <string>
 
-#include "commands/cmd_handlers.h"
-#include "commands/options.h"
-#include "port_table_fixture.h"
+#include "cmdline_fixture.h"
 
 namespace {
 
@@ -43,11 +41,7 @@ TEST_F(OnePort, AnInvalidPortNamesTheOneValue) {
   EXPECT_EQ(cl_HBACFG_params(1, args), 100);  // no port in slot 1
   word = "0";
   EXPECT_EQ(cl_HBACFG_params(1, args), 0);
-  for (int i = 0; paramTable[i].id != -1; ++i) {
-    if (i == kOptHbaParams || i == kOptInteractive || paramTable[i].value == nullptr) continue;
-    tcix_CoreFree(paramTable[i].value);
-    paramTable[i].value = nullptr;
-  }
+  cltest::clear_option_rows();
 }
 
 }  // namespace

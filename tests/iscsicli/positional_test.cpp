@@ -7,44 +7,25 @@
 #include <string>
 #include <vector>
 
-#include "commands/cmd_handlers.h"
-#include "commands/options.h"
-#include "port_table_fixture.h"
-#include "scripted_console.h"
+#include "cmdline_fixture.h"
 
 namespace {
 
-class Positional : public porttabletest::PortTable {
+class Positional : public cltest::Fixture {
  protected:
   void SetUp() override {
-    PortTable::SetUp();
-    ASSERT_EQ(initAllCmdTbl(), 0);
+    Fixture::SetUp();
     ASSERT_EQ(load(), 0);
     ASSERT_NE(HBA_getHBA(3), nullptr);
     ASSERT_EQ(HBA_getHBA(4), nullptr);
   }
-  void TearDown() override {
-    for (int i = 0; paramTable[i].id != -1; ++i) {
-      paramEntry_t& r = paramTable[i];
-      if (i == kOptHbaParams || i == kOptInteractive || r.value == nullptr) continue;
-      tcix_CoreFree(r.value);
-      r.value = nullptr;
-    }
-    g_userSetFlag = 0;
-    PortTable::TearDown();
-  }
 
-  // One command line; out gets its level-0 lines.
+  // One command line; out gets its level-0 lines. The option rows stay as
+  // the earlier lines of the test left them.
   int line(const std::vector<std::string>& words, std::string* out = nullptr) {
-    std::vector<std::string> copy{"zvitcli"};
-    copy.insert(copy.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& w : copy) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int rc = -1;
-    auto o = tcixtest::capture([&] { rc = parseCmdLine(static_cast<int>(copy.size()), argv.data(), paramTable); });
-    if (out != nullptr) *out = o.out;
-    return rc;
+    const cltest::Result r = cltest::run(words);
+    if (out != nullptr) *out = r.out;
+    return r.rc;
   }
   // A positional parser on its own.
   static int parse(int (*parser)(int, char**), std::vector<std::string> args) {

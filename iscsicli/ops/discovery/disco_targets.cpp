@@ -77,6 +77,23 @@ int default_isid(hbaEntry_t* hba, std::uint16_t type, std::uint8_t* isid) {
   return TCIX_OK;
 }
 
+// The port of `instance` with its target table, read from the adapter when
+// not loaded yet; nullptr when there is no such port or no table.
+hbaEntry_t* port_with_targets(int instance) {
+  hbaEntry_t* hba = HBA_getHBA(instance);
+  if (hba == nullptr) return nullptr;
+  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, 'r');
+  return hba->TgtTbl != nullptr ? hba : nullptr;
+}
+
+// fn(record, group) for each discovered target the listings show, in order.
+template <typename Fn>
+void for_each_visible(hbaEntry_t* hba, Fn fn) {
+  for (discoTargetGroup_t* g = hba->discoTgtList; g != nullptr; g = g->next)
+    for (int i = 0; i < g->numTargets; ++i)
+      if (tcix::disco_visible(hba, g->targets[i])) fn(g->targets[i], g);
+}
+
 }  // namespace
 
 extern "C" {
@@ -125,9 +142,8 @@ ZV_API int hbaTgtDisco_displayDiscoTbl(void) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   if (hba->discoTgtList != nullptr) TCIX_LOG(TCIX_LVL_INFO, "Discovered Target List\n-------------------------------------\n");
   int n = 1;
-  for (const discoTargetGroup_t* g = hba->discoTgtList; g != nullptr; g = g->next)
-    for (int i = 0; i < g->numTargets; ++i)
-      if (tcix::disco_visible(hba, g->targets[i])) HBATGT_dispDiscoTgt(instance, g->targets[i], n++);
+  for_each_visible(hba,
+                   [&](const DISCTARGETISCSI& r, const discoTargetGroup_t*) { HBATGT_dispDiscoTgt(instance, r, n++); });
   int rc = TCIX_OK;
   if (n == 1) {
     TCIX_LOG(TCIX_LVL_WARNING, "No targets to display.\n");
@@ -139,10 +155,8 @@ ZV_API int hbaTgtDisco_displayDiscoTbl(void) {
 
 ZV_API int hbaTgtDisco_displayDiscoTblAll(void) {
   const int instance = HBA_getCurrentInstance();
-  hbaEntry_t* hba = HBA_getHBA(instance);
+  hbaEntry_t* hba = port_with_targets(instance);
   if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
-  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, 'r');
-  if (hba->TgtTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
   int n = 1;
   bool heading = false;
   for (int id = 0; id < kTgtSlots; ++id) {
@@ -161,13 +175,11 @@ ZV_API int hbaTgtDisco_displayDiscoTblAll(void) {
     if (HBATGT_dispPersistDiscoTgt(instance, id, n) != TCIX_ERR_INVALID_PARAM) ++n;
   }
   heading = false;
-  for (const discoTargetGroup_t* g = hba->discoTgtList; g != nullptr; g = g->next)
-    for (int i = 0; i < g->numTargets; ++i) {
-      if (!tcix::disco_visible(hba, g->targets[i])) continue;
-      if (!heading) TCIX_LOG(TCIX_LVL_INFO, "\nSend Target Discovered Target List\n-------------------------------------\n");
-      heading = true;
-      HBATGT_dispDiscoTgt(instance, g->targets[i], n++);
-    }
+  for_each_visible(hba, [&](const DISCTARGETISCSI& r, const discoTargetGroup_t*) {
+    if (!heading) TCIX_LOG(TCIX_LVL_INFO, "\nSend Target Discovered Target List\n-------------------------------------\n");
+    heading = true;
+    HBATGT_dispDiscoTgt(instance, r, n++);
+  });
   int rc = TCIX_OK;
   if (n == 1) {
     TCIX_LOG(TCIX_LVL_WARNING, "No targets to display.\n");
@@ -179,10 +191,8 @@ ZV_API int hbaTgtDisco_displayDiscoTblAll(void) {
 
 ZV_API int hbaTgtDisco_LoginTgt(void) {
   const int instance = HBA_getCurrentInstance();
-  hbaEntry_t* hba = HBA_getHBA(instance);
+  hbaEntry_t* hba = port_with_targets(instance);
   if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
-  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(instance, 'r');
-  if (hba->TgtTbl == nullptr) return TCIX_ERR_INVALID_PARAM;
   const bool interactive = in_interactive_mode() != 0;
   std::vector<Pick> picks;
   for (int id = 0; id < kTgtSlots; ++id) {
@@ -195,16 +205,14 @@ ZV_API int hbaTgtDisco_LoginTgt(void) {
     picks.push_back({id, nullptr, nullptr});
   }
   bool heading = false;
-  for (discoTargetGroup_t* g = hba->discoTgtList; g != nullptr; g = g->next)
-    for (int i = 0; i < g->numTargets; ++i) {
-      if (!tcix::disco_visible(hba, g->targets[i])) continue;
-      if (interactive) {
-        if (!heading) TCIX_LOG(TCIX_LVL_INFO, "\nSend Target Discovered Target List\n-------------------------------------\n");
-        heading = true;
-        HBATGT_dispDiscoTgt(instance, g->targets[i], static_cast<int>(picks.size()) + 1);
-      }
-      picks.push_back({-1, &g->targets[i], g});
+  for_each_visible(hba, [&](DISCTARGETISCSI& r, discoTargetGroup_t* g) {
+    if (interactive) {
+      if (!heading) TCIX_LOG(TCIX_LVL_INFO, "\nSend Target Discovered Target List\n-------------------------------------\n");
+      heading = true;
+      HBATGT_dispDiscoTgt(instance, r, static_cast<int>(picks.size()) + 1);
     }
+    picks.push_back({-1, &r, g});
+  });
   if (picks.empty()) {
     TCIX_LOG(TCIX_LVL_INFO, "No targets to display.\n");
     tcix::tgt_pause(true);

@@ -13,11 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "built.h"
-#include "program.h"
-#include "scripted_console.h"
 #include "sysv_sets.h"
 #include "tempdir.h"
+#include "zvitcli_run.h"
 
 using ::testing::HasSubstr;
 
@@ -25,7 +23,7 @@ namespace clstats_launcher_cases {
 
 constexpr key_t kAccessKey = static_cast<key_t>(0x84461697u);
 
-int itcli(const std::vector<std::string>& words, std::string* out) { return zvtest::run_program(ZVITCLI, words, out); }
+using zvitcli::run;
 
 // Counter lines of a display whose value is not 0.
 int nonzero_counters(const std::string& out) {
@@ -45,11 +43,11 @@ TEST(ClStatsLauncher, BaselineOfOneProcessIsSubtractedByTheNext) {
   ASSERT_NE(root, nullptr);
   zvtest::make_dirs(std::string(root) + "/tmp");
   std::string out;
-  ASSERT_EQ(itcli({"-sreset", "1"}, &out), 0) << out;
-  ASSERT_EQ(itcli({"-statport", "1"}, &out), 0) << out;
+  ASSERT_EQ(run({"-sreset", "1"}, &out), 0) << out;
+  ASSERT_EQ(run({"-statport", "1"}, &out), 0) << out;
   EXPECT_THAT(out, HasSubstr(": "));
   EXPECT_EQ(nonzero_counters(out), 0) << out;
-  EXPECT_EQ(itcli({"-sunreset", "1"}, &out), 0) << out;
+  EXPECT_EQ(run({"-sunreset", "1"}, &out), 0) << out;
 }
 
 // The demo host's first port is SCSI host 64, whose dump the driver's
@@ -69,7 +67,7 @@ TEST(ClStatsLauncher, BothDumpNamesGiveTheSameResultAndFile) {
     int k = 0;
     for (const char* cmd : {"-dumpcore", "-minidump"}) {
       const std::string path = dir.file(std::string(cmd) + c.instance);
-      EXPECT_EQ(itcli({cmd, c.instance, path}, &outs[k]), c.rc) << cmd << " " << c.instance << outs[k];
+      EXPECT_EQ(run({cmd, c.instance, path}, &outs[k]), c.rc) << cmd << " " << c.instance << outs[k];
       EXPECT_THAT(outs[k], HasSubstr(c.says)) << cmd;
       if (c.rc == 0) files[k] = zvtest::read_file(path);
       else EXPECT_NE(access(path.c_str(), F_OK), 0) << cmd;
@@ -85,7 +83,7 @@ TEST(ClStatsLauncher, SavedHostFileIsPrivate) {
   zvtest::TempDir dir{"save"};
   const std::string path = dir.file("host.xml");
   std::string out;
-  ASSERT_EQ(itcli({"-save", path}, &out), 0) << out;
+  ASSERT_EQ(run({"-save", path}, &out), 0) << out;
   EXPECT_THAT(out, HasSubstr("Successfully saved Host info to file " + path + ".\n"));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -96,7 +94,7 @@ TEST(ClStatsLauncher, SavedHostFileIsPrivate) {
 
 TEST(ClStatsLauncher, CarriageReturnTestAndSemaphoreTool) {
   std::string out;
-  EXPECT_EQ(itcli({"-rtest", "anything"}, &out), 0) << out;
+  EXPECT_EQ(run({"-rtest", "anything"}, &out), 0) << out;
   EXPECT_THAT(out, HasSubstr("Testing display: 19 of 20\r"));
   EXPECT_THAT(out, HasSubstr("Ended test.\n"));
 
@@ -104,7 +102,7 @@ TEST(ClStatsLauncher, CarriageReturnTestAndSemaphoreTool) {
   int rc = -1;
   {
     zvtest::ScriptedConsole console("y\n");
-    rc = itcli({"-killsem"}, &out);
+    rc = run({"-killsem"}, &out);
   }
   EXPECT_EQ(rc, 0) << out;
   EXPECT_THAT(out, HasSubstr("Do you want to delete the sem?"));

@@ -606,6 +606,7 @@ void SwitchPeer::State::login(Client& c, const Frame& f) {
   }
   const bool ok = user == profile.user && f.payload.size() >= kLoginSecret + kLoginField && secret_ok(c, profile, secret);
   c.logged_in = ok;
+  if (ok) knobs.pings_held = false;
   note("login " + user + (ok ? " ok" : " refused"));
   reply(c, f, out, ok ? 0 : kFlagNotLoggedIn);
 }
@@ -964,6 +965,7 @@ void SwitchPeer::State::tick() {
   for (auto& [id, c] : clients) {
     if (c.pings && c.logged_in && now >= c.next_ping) {
       c.next_ping = now + std::max<std::uint64_t>(1, scaled(ping_period_ms));
+      if (knobs.pings_held) continue;
       for (int n = std::max(1, knobs.ping_burst); n > 0; --n) send_notification(c, tag, knobs.ping_state, 0, 0, 0);
       knobs.ping_burst = 0;
       // Switches behind this one ping the same client through it.

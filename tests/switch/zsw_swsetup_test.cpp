@@ -3,6 +3,9 @@
 // and the operating mode, with the exact commands each change sends.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,6 +169,38 @@ TEST(SwitchPeerLog, ASessionOpenedAgainInTheWindowIsNotTheCall) {
     read.push_back(std::string("get Config.Services.") + name);
   EXPECT_EQ(s.since(m), read) << "the services read alone";
   zsw_enDeregisterForEvents(s.c.h);
+}
+
+// Test processes share the loopback addresses: a client of another one (a
+// test connecting where its own switch was) must not reach this switch and
+// put its requests into this test's log. This process's own clients pass.
+TEST(SwitchPeerLog, AClientOfAnotherProcessIsRefused) {
+  zvsim::SwitchPeer peer(sml(0x06020001));
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(5000);
+  ASSERT_EQ(inet_pton(AF_INET, peer.address().c_str(), &at.sin_addr), 1);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only async-signal-safe calls here: connect, then wait for the close
+    // (an answered stranger would wait for ever; the alarm ends it).
+    ::alarm(20);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) ::_exit(2);
+    char b;
+    ::_exit(::read(fd, &b, 1) == 0 ? 0 : 3);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  // The switch closed the link before the child saw its end, so the log is
+  // complete: no trace of the stranger.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the switch closed the link: " << status;
+  EXPECT_TRUE(peer.log().empty());
+
+  Handle own;
+  ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &own.h), ZSW_SUCCESS);
+  EXPECT_TRUE(peer.wait_for("login admin ok"));
 }
 
 // ---- SNMP ---------------------------------------------------------------------------

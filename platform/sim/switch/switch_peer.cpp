@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <crypt.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -118,6 +119,56 @@ int bind_socket(int type, std::uint32_t addr, std::uint16_t port) {
   }
   set_nonblocking(fd);
   return fd;
+}
+
+// Whether the client end of an accepted loopback connection is a socket of
+// this process. Test processes share the loopback addresses, and a client of
+// another one (a test that connects where its own switch was a moment ago)
+// must not log in here. What cannot be told counts as this process's.
+bool own_client(int fd) {
+  sockaddr_in client{}, self{};
+  socklen_t n = sizeof client;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&client), &n) != 0 || client.sin_family != AF_INET) return true;
+  n = sizeof self;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &n) != 0) return true;
+  std::FILE* table = std::fopen("/proc/net/tcp", "re");
+  if (table == nullptr) return true;
+  unsigned long inode = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, table) != nullptr) {
+    // "sl: local:port remote:port state queues timer retransmits uid timeout inode"; addresses
+    // as the kernel holds them, ports in host order.
+    unsigned local = 0, local_port = 0, remote = 0, remote_port = 0;
+    unsigned long ino = 0;
+    if (std::sscanf(line, " %*u: %8X:%4X %8X:%4X %*x %*x:%*x %*x:%*x %*x %*u %*u %lu", &local, &local_port, &remote,
+                    &remote_port, &ino) != 5)
+      continue;
+    if (local == client.sin_addr.s_addr && local_port == ntohs(client.sin_port) && remote == self.sin_addr.s_addr &&
+        remote_port == ntohs(self.sin_port)) {
+      inode = ino;
+      break;
+    }
+  }
+  std::fclose(table);
+  if (inode == 0) return true;
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (fds == nullptr) return true;
+  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+  bool own = false;
+  while (const dirent* e = ::readdir(fds)) {
+    char path[64];
+    char target[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%s", e->d_name);
+    const ssize_t k = ::readlink(path, target, sizeof target - 1);
+    if (k <= 0) continue;
+    target[k] = '\0';
+    if (wanted == target) {
+      own = true;
+      break;
+    }
+  }
+  ::closedir(fds);
+  return own;
 }
 
 }  // namespace
@@ -807,6 +858,11 @@ void SwitchPeer::State::send_notification(Client& c, const std::string& tag, con
 void SwitchPeer::State::accept_on(int listener, bool tls) {
   int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return;
+  // Left out of the log: it is no traffic of this process's tests.
+  if (!knobs.any_process && !own_client(fd)) {
+    ::close(fd);
+    return;
+  }
   Client c;
   c.id = next_client++;
   c.fd = fd;

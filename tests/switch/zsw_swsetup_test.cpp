@@ -183,20 +183,21 @@ TEST(SwitchPeerLog, AClientOfAnotherProcessIsRefused) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // Only async-signal-safe calls here: connect, then wait for the close
+    // Only async-signal-safe calls here: connect, then wait for the reset
     // (an answered stranger would wait for ever; the alarm ends it).
     ::alarm(20);
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) ::_exit(2);
     char b;
-    ::_exit(::read(fd, &b, 1) == 0 ? 0 : 3);
+    ::_exit(::read(fd, &b, 1) <= 0 ? 0 : 3);
   }
   int status = -1;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  // The switch closed the link before the child saw its end, so the log is
+  // The switch reset the link before the child saw its end, so the log is
   // complete: no trace of the stranger.
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the switch closed the link: " << status;
-  EXPECT_TRUE(peer.log().empty());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the switch reset the link: " << status;
+  const auto log = peer.log();
+  EXPECT_TRUE(log.empty()) << log.front();
 
   Handle own;
   ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &own.h), ZSW_SUCCESS);

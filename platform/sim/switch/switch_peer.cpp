@@ -121,17 +121,16 @@ int bind_socket(int type, std::uint32_t addr, std::uint16_t port) {
   return fd;
 }
 
-// Whether the client end of an accepted loopback connection is a socket of
-// this process. Test processes share the loopback addresses, and a client of
-// another one (a test that connects where its own switch was a moment ago)
-// must not log in here. What cannot be told counts as this process's.
-bool own_client(int fd) {
-  sockaddr_in client{}, self{};
-  socklen_t n = sizeof client;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&client), &n) != 0 || client.sin_family != AF_INET) return true;
-  n = sizeof self;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &n) != 0) return true;
-  std::FILE* table = std::fopen("/proc/net/tcp", "re");
+// Whether a client's socket is one of this process. Test processes share the
+// loopback addresses, and a client of another one (a test that connects
+// where its own switch was a moment ago) must not reach this switch. The
+// kernel's table ("/proc/net/tcp" or "/proc/net/udp") gives the socket at the
+// client's end (for TCP the one talking to self; a UDP socket may be bound to
+// any address), this process's descriptors tell whether it is ours. What
+// cannot be told counts as this process's; a sender whose socket is gone
+// (missing) waits for no answer.
+bool own_socket(const char* table_path, const sockaddr_in& client, const sockaddr_in* self, bool missing_is_own) {
+  std::FILE* table = std::fopen(table_path, "re");
   if (table == nullptr) return true;
   unsigned long inode = 0;
   char line[512];
@@ -143,14 +142,18 @@ bool own_client(int fd) {
     if (std::sscanf(line, " %*u: %8X:%4X %8X:%4X %*x %*x:%*x %*x:%*x %*x %*u %*u %lu", &local, &local_port, &remote,
                     &remote_port, &ino) != 5)
       continue;
-    if (local == client.sin_addr.s_addr && local_port == ntohs(client.sin_port) && remote == self.sin_addr.s_addr &&
-        remote_port == ntohs(self.sin_port)) {
-      inode = ino;
-      break;
+    if (local_port != ntohs(client.sin_port)) continue;
+    if (self != nullptr) {
+      if (local != client.sin_addr.s_addr || remote != self->sin_addr.s_addr || remote_port != ntohs(self->sin_port))
+        continue;
+    } else if (local != client.sin_addr.s_addr && local != 0) {
+      continue;
     }
+    inode = ino;
+    break;
   }
   std::fclose(table);
-  if (inode == 0) return true;
+  if (inode == 0) return missing_is_own;
   DIR* fds = ::opendir("/proc/self/fd");
   if (fds == nullptr) return true;
   const std::string wanted = "socket:[" + std::to_string(inode) + "]";
@@ -169,6 +172,16 @@ bool own_client(int fd) {
   }
   ::closedir(fds);
   return own;
+}
+
+// The same for the client end of an accepted TCP connection.
+bool own_client(int fd) {
+  sockaddr_in client{}, self{};
+  socklen_t n = sizeof client;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&client), &n) != 0 || client.sin_family != AF_INET) return true;
+  n = sizeof self;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &n) != 0) return true;
+  return own_socket("/proc/net/tcp", client, &self, true);
 }
 
 }  // namespace
@@ -860,6 +873,10 @@ void SwitchPeer::State::accept_on(int listener, bool tls) {
   if (fd < 0) return;
   // Left out of the log: it is no traffic of this process's tests.
   if (!knobs.any_process && !own_client(fd)) {
+    // Reset, not closed: a close from this end would hold the address in
+    // TIME_WAIT, where no new switch can bind it.
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(fd);
     return;
   }
@@ -902,6 +919,8 @@ void SwitchPeer::State::read_udp() {
     if (cl.udp && cl.from.sin_port == from.sin_port && cl.from.sin_addr.s_addr == from.sin_addr.s_addr) c = &cl;
   }
   if (c == nullptr) {
+    // A stranger's datagram is dropped unlogged, as its TCP connection is.
+    if (!knobs.any_process && !own_socket("/proc/net/udp", from, nullptr, false)) return;
     Client fresh;
     fresh.id = next_client++;
     fresh.fd = udp;

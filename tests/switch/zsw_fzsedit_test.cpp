@@ -10,6 +10,7 @@
 #include "zsw_api.h"
 #include "zsw_connection.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -32,11 +33,9 @@ struct Connected {
   }
   std::size_t mark() const { return peer.log().size(); }
   std::vector<std::string> sent(std::size_t from) const {
-    const auto log = peer.log();
     std::vector<std::string> out;
-    for (std::size_t i = from; i < log.size(); ++i)
-      if ((log[i].rfind("set ", 0) == 0 || log[i].rfind("get ", 0) == 0) && log[i].find("Nop") == std::string::npos)
-        out.push_back(log[i]);
+    for (const auto& e : zvswtest::requests_since(peer.log(), from))
+      if (e.rfind("set ", 0) == 0 || e.rfind("get ", 0) == 0) out.push_back(e);
     return out;
   }
 };

@@ -12,6 +12,7 @@
 #include "zsw_connection.h"
 #include "zsw_fzssml.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -30,10 +31,9 @@ struct Connected {
     return p;
   }
   std::vector<std::string> getsSince(std::size_t from) const {
-    const auto log = peer.log();
     std::vector<std::string> out;
-    for (std::size_t i = from; i < log.size(); ++i)
-      if (log[i].rfind("get ", 0) == 0 && log[i].find("Nop") == std::string::npos) out.push_back(log[i].substr(4));
+    for (const auto& e : zvswtest::requests_since(peer.log(), from))
+      if (e.rfind("get ", 0) == 0) out.push_back(e.substr(4));
     return out;
   }
 };

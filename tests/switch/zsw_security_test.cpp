@@ -13,6 +13,7 @@
 #include "zsw_api.h"
 #include "zsw_securityapi.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -38,9 +39,8 @@ struct Connected {
   // The set commands since mark, without their "set " prefix.
   std::vector<std::string> sets(std::size_t mark) const {
     std::vector<std::string> out;
-    const auto all = peer.sml_log();
-    for (std::size_t i = mark; i < all.size(); ++i)
-      if (all[i].rfind("set ", 0) == 0) out.push_back(all[i].substr(4));
+    for (const auto& e : zvswtest::requests_since(peer.sml_log(), mark))
+      if (e.rfind("set ", 0) == 0) out.push_back(e.substr(4));
     return out;
   }
 };

@@ -17,6 +17,7 @@
 #include "zsw_swops.h"
 #include "zvsim/ftp_peer.h"
 #include "zvsim/switch_peer.h"
+#include "peer_log.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ zvsim::SwitchProfile sml(std::uint32_t revision, std::map<std::string, std::stri
 
 std::vector<std::string> sets(const zvsim::SwitchPeer& peer) {
   std::vector<std::string> out;
-  for (const auto& e : peer.log())
+  for (const auto& e : zvswtest::requests_since(peer.log(), 0))
     if (e.rfind("set ", 0) == 0) out.push_back(e.substr(4));
   return out;
 }

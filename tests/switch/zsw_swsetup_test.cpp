@@ -3,12 +3,18 @@
 // and the operating mode, with the exact commands each change sends.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,6 +66,142 @@ struct Connected {
 
 bool contains(const std::vector<std::string>& v, const std::string& text) {
   return std::find(v.begin(), v.end(), text) != v.end();
+}
+
+// ---- The peer's log after a mark -----------------------------------------------------
+
+// A session the library opens again on its own (four pings missing under
+// load) repeats its whole set-up in a test's window; only the requests of
+// the call under test count.
+TEST(SwitchPeerLog, LeavesOutKeepAlivesAndASessionOpenedAgain) {
+  using Log = std::vector<std::string>;
+  const Log features = {"get Oper.Switch.DomainID",          "get Oper.UserPort.0.0.AsicType",
+                        "get Config.Zoning.MergeMode",       "get Config.Switch.NonSW2Legacy",
+                        "get Config.Switch.TransparentMode", "get Oper.Switch.FTFailovers",
+                        "get Oper.Switch.ZoningFeature",     "get Oper.Switch.EnhFaultMonFeature"};
+  const Log settings = {
+      "register 16_10000000C9A1B2C3",         "set Notify.Switch.SwitchState.16_10000000C9A1B2C3.Ack.False.Reg.True",
+      "set Cmd.Switch.SessionMagic.1A2B3C4D", "set Cmd.Switch.PingTimer.5",
+      "register PING_10000000C9A1B2C3",       "set Notify.Switch.Ping.PING_10000000C9A1B2C3.Ack.False.Reg.True"};
+  auto join = [](std::initializer_list<Log> parts) {
+    Log out;
+    for (const Log& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const Log login = {"login admin ok", "identify"};
+  const Log own = {"get Config.Services.SSHEnable", "set Cmd.Switch.ReqAdmin"};
+  const Log after = {"get Config.Zoning.MergeMode", "set Cmd.Switch.RelAdmin"};
+  struct Row {
+    const char* name;
+    Log log;
+    std::size_t mark;
+    Log want;
+  };
+  const Row rows[] = {
+      {"only what came after the mark", join({{"set Cmd.Switch.ReqAdmin"}, own}), 1, own},
+      {"keep-alives", join({{"get Oper.Switch.Nop"}, own, {"get Oper.Switch.Nop"}}), 0, own},
+      {"an opening with pings, then the caller's own reads of the same kind",
+       join({own, login, features, {"get Oper.Switch.Nop"}, settings, after}), 0, join({own, after})},
+      {"the same opening in a log of SML requests alone", join({own, features, settings, after}), 0,
+       join({own, after})},
+      {"an opening still under way", join({own, login, features}), 0, own},
+      {"an older switch: no features, no pings", join({own, login, {settings[0], settings[1]}, after}), 0,
+       join({own, after})},
+      {"an opening that restores the registrations of a session with events",
+       join({own,
+             login,
+             features,
+             settings,
+             {"register 1_100000C0DD000001", "set Notify.UserPort.StateChange.1_100000C0DD000001.Ack.True.Reg.True"},
+             after}),
+       0, join({own, after})},
+      {"a refused login", join({{"login admin refused"}, own}), 0, own},
+      {"the feature items alone start nothing", Log{"get Oper.Switch.DomainID", "set Cmd.Switch.PingTimer.5"}, 0,
+       Log{"get Oper.Switch.DomainID", "set Cmd.Switch.PingTimer.5"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(zvswtest::requests_since(row.log, row.mark), row.want);
+  }
+}
+
+// Waits for the library's report that a lost session is back.
+struct Restored {
+  std::mutex m;
+  std::condition_variable cv;
+  bool back = false;
+  static void on(ZSW_SWITCH_HANDLE_T, ZSW_EVENT_T* event, void* data) {
+    auto* r = static_cast<Restored*>(data);
+    if (event->Code != ZSW_EVENT_CONNECTION_RESTORED) return;
+    std::lock_guard<std::mutex> lock(r->m);
+    r->back = true;
+    r->cv.notify_all();
+  }
+  bool wait() {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(60), [this] { return back; });
+  }
+};
+
+// The switch's pings stop inside a test's window: the library closes the
+// session and opens it again, restoring its registrations, before the call.
+TEST(SwitchPeerLog, ASessionOpenedAgainInTheWindowIsNotTheCall) {
+  zvsim::SwitchProfile p = sml(0x06020001);
+  p.attributes["Oper.Switch.ServicesFeature"] = "True";
+  Restored restored;  // outlives the handle and its event thread
+  Connected s(p);
+  ASSERT_EQ(zsw_enRegisterForEvents(s.c.h, Restored::on, &restored), ZSW_SUCCESS);
+  ZSW_SERVICES_CONFIG_T cfg;
+  ASSERT_EQ(zsw_swServicesGetConfig(s.c.h, ZSW_FALSE, &cfg), ZSW_SUCCESS);
+  const std::size_t m = s.mark();
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.pings_held = true; });
+  ASSERT_TRUE(restored.wait());
+  ASSERT_EQ(zsw_swServicesSetConfig(s.c.h, cfg), ZSW_SUCCESS);
+  const auto log = s.peer.log();
+  ASSERT_EQ(std::count(log.begin() + static_cast<std::ptrdiff_t>(m), log.end(), "login admin ok"), 1);
+  EXPECT_GT(std::count_if(log.begin() + static_cast<std::ptrdiff_t>(m), log.end(),
+                          [](const std::string& e) { return e.rfind("set Notify.", 0) == 0; }),
+            2)
+      << "the registrations were restored";
+  std::vector<std::string> read;
+  for (const char* name : {"EmbeddedGUIEnable", "TelnetEnable", "ExternalGUIEnable", "SSHEnable", "SSLEnable",
+                           "SNMPEnable", "NTPEnable", "CIMEnable", "FTPEnable", "MSEnable"})
+    read.push_back(std::string("get Config.Services.") + name);
+  EXPECT_EQ(s.since(m), read) << "the services read alone";
+  zsw_enDeregisterForEvents(s.c.h);
+}
+
+// Test processes share the loopback addresses: a client of another one (a
+// test connecting where its own switch was) must not reach this switch and
+// put its requests into this test's log. This process's own clients pass.
+TEST(SwitchPeerLog, AClientOfAnotherProcessIsRefused) {
+  zvsim::SwitchPeer peer(sml(0x06020001));
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(5000);
+  ASSERT_EQ(inet_pton(AF_INET, peer.address().c_str(), &at.sin_addr), 1);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only async-signal-safe calls here: connect, then wait for the reset
+    // (an answered stranger would wait for ever; the alarm ends it).
+    ::alarm(20);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) ::_exit(2);
+    char b;
+    ::_exit(::read(fd, &b, 1) <= 0 ? 0 : 3);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  // The switch reset the link before the child saw its end, so the log is
+  // complete: no trace of the stranger.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the switch reset the link: " << status;
+  const auto log = peer.log();
+  EXPECT_TRUE(log.empty()) << log.front();
+
+  Handle own;
+  ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &own.h), ZSW_SUCCESS);
+  EXPECT_TRUE(peer.wait_for("login admin ok"));
 }
 
 // ---- SNMP ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <crypt.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -118,6 +119,69 @@ int bind_socket(int type, std::uint32_t addr, std::uint16_t port) {
   }
   set_nonblocking(fd);
   return fd;
+}
+
+// Whether a client's socket is one of this process. Test processes share the
+// loopback addresses, and a client of another one (a test that connects
+// where its own switch was a moment ago) must not reach this switch. The
+// kernel's table ("/proc/net/tcp" or "/proc/net/udp") gives the socket at the
+// client's end (for TCP the one talking to self; a UDP socket may be bound to
+// any address), this process's descriptors tell whether it is ours. What
+// cannot be told counts as this process's; a sender whose socket is gone
+// (missing) waits for no answer.
+bool own_socket(const char* table_path, const sockaddr_in& client, const sockaddr_in* self, bool missing_is_own) {
+  std::FILE* table = std::fopen(table_path, "re");
+  if (table == nullptr) return true;
+  unsigned long inode = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, table) != nullptr) {
+    // "sl: local:port remote:port state queues timer retransmits uid timeout inode"; addresses
+    // as the kernel holds them, ports in host order.
+    unsigned local = 0, local_port = 0, remote = 0, remote_port = 0;
+    unsigned long ino = 0;
+    if (std::sscanf(line, " %*u: %8X:%4X %8X:%4X %*x %*x:%*x %*x:%*x %*x %*u %*u %lu", &local, &local_port, &remote,
+                    &remote_port, &ino) != 5)
+      continue;
+    if (local_port != ntohs(client.sin_port)) continue;
+    if (self != nullptr) {
+      if (local != client.sin_addr.s_addr || remote != self->sin_addr.s_addr || remote_port != ntohs(self->sin_port))
+        continue;
+    } else if (local != client.sin_addr.s_addr && local != 0) {
+      continue;
+    }
+    inode = ino;
+    break;
+  }
+  std::fclose(table);
+  if (inode == 0) return missing_is_own;
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (fds == nullptr) return true;
+  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+  bool own = false;
+  while (const dirent* e = ::readdir(fds)) {
+    char path[64];
+    char target[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%s", e->d_name);
+    const ssize_t k = ::readlink(path, target, sizeof target - 1);
+    if (k <= 0) continue;
+    target[k] = '\0';
+    if (wanted == target) {
+      own = true;
+      break;
+    }
+  }
+  ::closedir(fds);
+  return own;
+}
+
+// The same for the client end of an accepted TCP connection.
+bool own_client(int fd) {
+  sockaddr_in client{}, self{};
+  socklen_t n = sizeof client;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&client), &n) != 0 || client.sin_family != AF_INET) return true;
+  n = sizeof self;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &n) != 0) return true;
+  return own_socket("/proc/net/tcp", client, &self, true);
 }
 
 }  // namespace
@@ -606,6 +670,7 @@ void SwitchPeer::State::login(Client& c, const Frame& f) {
   }
   const bool ok = user == profile.user && f.payload.size() >= kLoginSecret + kLoginField && secret_ok(c, profile, secret);
   c.logged_in = ok;
+  if (ok) knobs.pings_held = false;
   note("login " + user + (ok ? " ok" : " refused"));
   reply(c, f, out, ok ? 0 : kFlagNotLoggedIn);
 }
@@ -806,6 +871,15 @@ void SwitchPeer::State::send_notification(Client& c, const std::string& tag, con
 void SwitchPeer::State::accept_on(int listener, bool tls) {
   int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return;
+  // Left out of the log: it is no traffic of this process's tests.
+  if (!knobs.any_process && !own_client(fd)) {
+    // Reset, not closed: a close from this end would hold the address in
+    // TIME_WAIT, where no new switch can bind it.
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd);
+    return;
+  }
   Client c;
   c.id = next_client++;
   c.fd = fd;
@@ -845,6 +919,8 @@ void SwitchPeer::State::read_udp() {
     if (cl.udp && cl.from.sin_port == from.sin_port && cl.from.sin_addr.s_addr == from.sin_addr.s_addr) c = &cl;
   }
   if (c == nullptr) {
+    // A stranger's datagram is dropped unlogged, as its TCP connection is.
+    if (!knobs.any_process && !own_socket("/proc/net/udp", from, nullptr, false)) return;
     Client fresh;
     fresh.id = next_client++;
     fresh.fd = udp;
@@ -964,6 +1040,7 @@ void SwitchPeer::State::tick() {
   for (auto& [id, c] : clients) {
     if (c.pings && c.logged_in && now >= c.next_ping) {
       c.next_ping = now + std::max<std::uint64_t>(1, scaled(ping_period_ms));
+      if (knobs.pings_held) continue;
       for (int n = std::max(1, knobs.ping_burst); n > 0; --n) send_notification(c, tag, knobs.ping_state, 0, 0, 0);
       knobs.ping_burst = 0;
       // Switches behind this one ping the same client through it.

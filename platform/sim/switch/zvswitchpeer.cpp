@@ -56,10 +56,12 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
   std::vector<std::unique_ptr<zvsim::SwitchPeer>> peers;
+  // Its clients are other programs.
+  zvsim::SwitchKnobs knobs;
+  knobs.any_process = true;
   try {
     for (const auto& d : wanted) {
-      peers.push_back(std::make_unique<zvsim::SwitchPeer>(*zvsim::SwitchProfile::named(d.profile),
-                                                          zvsim::SwitchKnobs{}, d.index));
+      peers.push_back(std::make_unique<zvsim::SwitchPeer>(*zvsim::SwitchProfile::named(d.profile), knobs, d.index));
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zvswitchpeer: %s\n", e.what());

@@ -192,6 +192,9 @@ struct SwitchKnobs {
   std::uint16_t error_flag = 0;      // ... with this header flag
   std::string ping_state = "None";   // text of the ping notifications
   int ping_burst = 0;                // the next ping goes out this many times at once
+  bool pings_held = false;           // no pings until the next login (the client's session times out)
+  bool any_process = false;          // clients of other processes are answered too (else only this
+                                     // process's: tests share the loopback addresses)
   int act_config_silent = 0;         // the next N frames setting Cmd.Switch.ActConfig get no reply
   // Switch operations: the support dump's completion (notification 54 with
   // this text, event_delay_ms after the command), unrelated notifications (a

@@ -63,8 +63,6 @@ void sml_iports(swsml::Store& store) {
       "TCPEccErrorCorrection", "TCPPersistTimerExp", "TCPRxBytes", "TCPRxDuplicateAcks", "TCPRxmitTimerExpired",
       "TCPRxPureAcks", "TCPRxSegmentErrors", "TCPRxSegmentOutOfOrd", "TCPRxSegments", "TCPRxWindowProbes",
       "TCPRxWindowUpdates", "TCPTxBytes", "TCPTxDelayedAcks", "TCPTxPureAcks", "TCPTxSegments"};
-  // Values only: nothing to do over a shared base.
-  if (!store.filling()) return;
   constexpr int kIPorts = 32;
   store.set("Oper.Switch.MaxIPorts", std::to_string(kIPorts));
   char text[64];

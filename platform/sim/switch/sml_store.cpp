@@ -26,23 +26,18 @@ const typename Map::mapped_type* longest_prefix(const Map& m, const std::string&
 }  // namespace
 
 std::shared_ptr<const Store::Values> Store::freeze() {
-  if (base_ != nullptr) {
-    // Sets made over a base: merge, this store's own values winning.
-    Values merged = *base_;
-    for (auto& [path, v] : values_) merged[path] = std::move(v);
-    values_ = std::move(merged);
-  }
-  base_ = std::make_shared<const Values>(std::move(values_));
+  auto frozen = std::make_shared<const Values>(std::move(values_));
   values_.clear();
-  return base_;
+  layers_.insert(layers_.begin(), frozen);
+  return frozen;
 }
 
 const Value* Store::find(const std::string& path) const {
   auto it = values_.find(path);
   if (it != values_.end()) return &it->second;
-  if (base_ != nullptr) {
-    auto b = base_->find(path);
-    if (b != base_->end()) return &b->second;
+  for (const auto& layer : layers_) {
+    auto b = layer->find(path);
+    if (b != layer->end()) return &b->second;
   }
   return nullptr;
 }
@@ -138,7 +133,7 @@ std::string Store::settable_key(const std::string& command) const {
     }
   };
   scan(values_);
-  if (base_ != nullptr) scan(*base_);
+  for (const auto& layer : layers_) scan(*layer);
   return best;
 }
 

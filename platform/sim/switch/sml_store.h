@@ -37,14 +37,16 @@ class Store {
     if (!replaying_) values_[path] = Value{"", error};
   }
   // The defaults of a switch are thousands of values that depend on its
-  // profile alone: built once, they are shared read-only by every store of
-  // that profile, and what a store sets later shadows them. freeze() makes
-  // what was set so far such a shared base; replay_over() starts from one,
-  // ignoring the sets that would build it again (handlers are still taken)
-  // until replay_done().
+  // profile alone (some on nothing at all): built once, they are shared
+  // read-only by every store that starts from them, and what a store sets
+  // later shadows them. freeze() makes what was set so far such a shared
+  // layer; share() adds one below those already there; replay_over() starts
+  // from one above them, ignoring the sets that would build it again
+  // (handlers are still taken) until replay_done().
   std::shared_ptr<const Values> freeze();
-  void replay_over(std::shared_ptr<const Values> base) {
-    base_ = std::move(base);
+  void share(std::shared_ptr<const Values> layer) { layers_.push_back(std::move(layer)); }
+  void replay_over(std::shared_ptr<const Values> layer) {
+    layers_.insert(layers_.begin(), std::move(layer));
     replaying_ = true;
   }
   void replay_done() { replaying_ = false; }
@@ -75,7 +77,7 @@ class Store {
   const Value* find(const std::string& path) const;
 
   Values values_;
-  std::shared_ptr<const Values> base_;
+  std::vector<std::shared_ptr<const Values>> layers_;  // searched in order after values_
   bool replaying_ = false;
   struct FirstNext {
     std::string next_prefix;

@@ -301,6 +301,16 @@ DefaultsCache& defaults_cache() {
   return *c;
 }
 
+// The gateway ports' values, the same on every switch: built once per process.
+std::shared_ptr<const swsml::Store::Values> gateway_values() {
+  static const auto* values = [] {
+    swsml::Store scratch;
+    swdevice::sml_iports(scratch);
+    return new std::shared_ptr<const swsml::Store::Values>(scratch.freeze());
+  }();
+  return *values;
+}
+
 }  // namespace
 
 void SwitchPeer::State::defaults() {
@@ -308,6 +318,7 @@ void SwitchPeer::State::defaults() {
   // is one; the handlers, which hold this peer's own state, are always made.
   std::shared_ptr<const swsml::Store::Values> built = defaults_cache().find(profile, addr);
   if (built != nullptr) store.replay_over(built);
+  store.share(gateway_values());
   static const char* const kFeatures[] = {
       "Oper.Switch.ZoningFeature", "Oper.Switch.SecurityFeature", "Oper.Switch.NDCLAFeature",
       "Oper.Switch.NSFeature", "Oper.Switch.FDMIFeature", "Oper.Switch.ThresholdFeature",
@@ -346,7 +357,7 @@ void SwitchPeer::State::defaults() {
   swdevice::sml_setup(store, profile);
   swdevice::sml_ports(store, profile);
   swdevice::sml_blades(store);
-  swdevice::sml_iports(store);
+  // (The gateway ports' values are the shared layer above.)
   swdevice::sml_port_config(store, profile);
   swdevice::um_ports(utility, profile);
   swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; }, addr);

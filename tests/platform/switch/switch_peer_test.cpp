@@ -385,27 +385,28 @@ TEST(SwitchPeerSml, PeersOfOneProfileStartFromTheirOwnDefaults) {
     fresh_counters = s.get(counters);
     ASSERT_GT(fresh_counters.size(), 2u);
     ASSERT_EQ(fresh_counters.substr(fresh_counters.size() - 2), "#0") << fresh_counters;
-    EXPECT_EQ(s.set("Cmd.Switch.ReqAdmin;Cmd.Switch.EditConfig;Config.Switch.NonSW2Legacy.True;"
+    EXPECT_EQ(s.set("Cmd.Switch.ReqAdmin;Cmd.Switch.EditConfig;Config.Switch.NonSW2Legacy.True;Config.IPort.0.2.MTUSize.9000;"
                     "Cmd.Switch.SaveConfig;Cmd.UserPort.0.3.ClearCounters;Cmd.Switch.RelAdmin"),
-              "#0;#0;#0;#0;#0;#0");
+              "#0;#0;#0;#0;#0;#0;#0");
     EXPECT_NE(s.get(counters), fresh_counters) << "cleared";
     peer.set_attribute("Oper.UserPort.0.1.SFPVendor", "CHANGED");
     peer.set_attribute_error("Config.Snmp.Contact", 4);
-    EXPECT_EQ(s.get("Config.Switch.NonSW2Legacy;Oper.UserPort.0.1.SFPVendor;Config.Snmp.Contact"),
-              "True#0;CHANGED#0;#4");
+    EXPECT_EQ(s.get("Config.Switch.NonSW2Legacy;Oper.UserPort.0.1.SFPVendor;Config.Snmp.Contact;Config.IPort.0.2.MTUSize"),
+              "True#0;CHANGED#0;#4;9000#0");
   }
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     SwitchPeer peer;
     Session s(peer);
-    EXPECT_EQ(s.get("Config.Switch.NonSW2Legacy;Oper.UserPort.0.1.SFPVendor;Config.Snmp.Contact"),
-              "False#0;SIM OPTICS#0;ops desk#0");
+    EXPECT_EQ(s.get("Config.Switch.NonSW2Legacy;Oper.UserPort.0.1.SFPVendor;Config.Snmp.Contact;Config.IPort.0.2.MTUSize"),
+              "False#0;SIM OPTICS#0;ops desk#0;1500#0");
     EXPECT_EQ(s.get(counters), fresh_counters);
     // Edits and handlers work on the values this peer did not build itself.
-    EXPECT_EQ(s.set("Cmd.Switch.ReqAdmin;Cmd.Switch.EditConfig;Config.Switch.NonSW2Legacy.True;"
+    EXPECT_EQ(s.set("Cmd.Switch.ReqAdmin;Cmd.Switch.EditConfig;Config.Switch.NonSW2Legacy.True;Config.IPort.0.2.MTUSize.9000;"
                     "Cmd.Switch.SaveConfig;Cmd.UserPort.0.3.ClearCounters;Cmd.Switch.RelAdmin"),
-              "#0;#0;#0;#0;#0;#0");
+              "#0;#0;#0;#0;#0;#0;#0");
     EXPECT_EQ(peer.attribute("Config.Switch.NonSW2Legacy"), "True");
+    EXPECT_EQ(peer.attribute("Config.IPort.0.2.MTUSize"), "9000");
     EXPECT_NE(s.get(counters), fresh_counters);
   }
 
@@ -423,8 +424,8 @@ TEST(SwitchPeerSml, PeersOfOneProfileStartFromTheirOwnDefaults) {
   }
   SwitchPeer plain;
   Session s(plain);
-  EXPECT_EQ(s.get("Oper.Switch.DomainID;Oper.UserPort.0.1.SFPVendor;Oper.UserPort.0.5.SFPVendor"),
-            "1#0;SIM OPTICS#0;SIM OPTICS#0");
+  EXPECT_EQ(s.get("Oper.Switch.DomainID;Oper.UserPort.0.1.SFPVendor;Oper.UserPort.0.5.SFPVendor;Config.IPort.0.31.MTUSize"),
+            "1#0;SIM OPTICS#0;SIM OPTICS#0;1500#0");
 }
 
 TEST(SwitchPeerSml, AdministrativeSessionHeldElsewhere) {

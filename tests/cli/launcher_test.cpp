@@ -1,9 +1,20 @@
 // End to end through the outside command-line program: it loads the main
 // library by name, hands it writable copies of its words and exits with the
-// library's result.
+// library's result. A few command lines run the program itself; the rest run
+// the library's entry as the program does, in a child forked from this test
+// with the library already loaded, so each still starts from a fresh process
+// without paying for a program start (under the 32-bit emulator most of a
+// run's time).
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,7 +29,62 @@ using ::testing::HasSubstr;
 
 namespace {
 
-int fccli(const std::vector<std::string>& words, std::string* out) { return zvtest::run_program(ZVFCCLI, words, out); }
+// The program itself.
+int program(const std::vector<std::string>& words, std::string* out) { return zvtest::run_program(ZVFCCLI, words, out); }
+
+// What the program does after loading the library, in a forked child: the
+// words as writable copies after the program's name, standard output and
+// error collected, the library's result as the exit status (the child ends
+// through exit, as the program's main returns). Appends to out.
+int fccli(const std::vector<std::string>& words, std::string* out) {
+  using RunCommandLine = int (*)(int, char**);
+  static void* library = dlopen(std::string(ZVKAVICLI).c_str(), RTLD_NOW | RTLD_LOCAL);
+  static auto run = library != nullptr ? reinterpret_cast<RunCommandLine>(dlsym(library, "RunFCCommandLine")) : nullptr;
+  if (run == nullptr) {
+    ADD_FAILURE() << "the main library or its entry did not load: " << dlerror();
+    return -1;
+  }
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  // Nothing buffered here may come out a second time through the child.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[1]);
+    std::vector<std::string> copies{ZVFCCLI};
+    copies.insert(copies.end(), words.begin(), words.end());
+    std::vector<char*> vector;
+    for (std::string& w : copies) vector.push_back(w.data());
+    vector.push_back(nullptr);
+    const int result = run(static_cast<int>(copies.size()), vector.data());
+    std::fflush(stdout);
+    std::exit(result);
+  }
+  close(fds[1]);
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fds[0], chunk, sizeof chunk);
+    if (n > 0) {
+      out->append(chunk, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
 
 TEST(LauncherTest, CommandLines) {
   struct Case {
@@ -56,7 +122,7 @@ TEST(LauncherTest, CommandLines) {
 
 TEST(LauncherTest, VersionAsXml) {
   std::string out;
-  EXPECT_EQ(fccli({"-x", "-v"}, &out), 0);
+  EXPECT_EQ(program({"-x", "-v"}, &out), 0);
   EXPECT_EQ(zvtest::xml_error(out), "") << out;
   EXPECT_THAT(out, HasSubstr("\t<Version>v2.2.0 Build 0 </Version>\n"));
   EXPECT_THAT(out, HasSubstr("    <Status> 0 </Status>\n"));
@@ -65,17 +131,17 @@ TEST(LauncherTest, VersionAsXml) {
 TEST(LauncherTest, OutputFilesAndArgumentFile) {
   zvtest::TempDir dir("fccli");
   std::string out;
-  EXPECT_EQ(fccli({"-o", dir.file("report"), "-s", "-foo"}, &out), 134);
+  EXPECT_EQ(program({"-o", dir.file("report"), "-s", "-foo"}, &out), 134);
   EXPECT_EQ(out, "");
   EXPECT_EQ(zvtest::read_file(dir.file("report")), "");
 
   zvtest::make_dirs(zv::sys_path("/var/adm"));
-  EXPECT_EQ(fccli({"-o", "system", "-s", "-foo"}, &out), 134);
+  EXPECT_EQ(program({"-o", "system", "-s", "-foo"}, &out), 134);
   EXPECT_EQ(out, "");
   EXPECT_THAT(zvtest::read_file(zv::sys_path("/var/adm/messages")), HasSubstr(": Unrecognized command line option!\n"));
 
   zvtest::write_file(dir.file("args"), "-x\n-foo\r\n");
-  EXPECT_EQ(fccli({"-f", dir.file("args"), "-ignored"}, &out), 134);
+  EXPECT_EQ(program({"-f", dir.file("args"), "-ignored"}, &out), 134);
   EXPECT_EQ(zvtest::xml_error(out), "") << out;
   EXPECT_THAT(out, HasSubstr("<ErrorMsg> Unrecognized command line option! </ErrorMsg>"));
 }
@@ -110,7 +176,7 @@ void install_preferences() {
 TEST_F(DemoHost, HostReport) {
   install_preferences();
   std::string out;
-  fccli({"-g", "-x"}, &out);
+  program({"-g", "-x"}, &out);
   EXPECT_EQ(zvtest::xml_error(out), "") << out;
   EXPECT_EQ(count(out, "<?xml"), 1) << out;
   const int ports = count(out, "\t\t<HBA Port=\"");
@@ -119,7 +185,7 @@ TEST_F(DemoHost, HostReport) {
   EXPECT_THAT(out, HasSubstr("    <Status> 0 </Status>\n"));
 
   out.clear();
-  fccli({"-g", "-x2"}, &out);
+  program({"-g", "-x2"}, &out);
   EXPECT_EQ(zvtest::xml_error(out), "") << out;
   EXPECT_EQ(count(out, "<?xml"), 1) << out;
   EXPECT_EQ(count(out, "\t\t<HBA Instance=\""), ports);

@@ -43,7 +43,8 @@ void sml_ports(swsml::Store& store, const SwitchProfile& p) {
     return fields;
   };
   const int ports = p.ports;
-  for (int port = 0; port < ports; ++port) {
+  // The values are built only when there is no shared base to reuse.
+  for (int port = 0; store.filling() && port < ports; ++port) {
     const std::string base = "Oper.UserPort.0." + std::to_string(port) + ".";
     store.set(base + "RxFramePerf", std::to_string(100 + port));
     store.set(base + "TxFramePerf", std::to_string(200 + port));
@@ -54,7 +55,7 @@ void sml_ports(swsml::Store& store, const SwitchProfile& p) {
     store.set(base + "C64.Counters", port_counter_text(text_of(port)));
   }
   // A short-wave SFP in every port, with the diagnostic monitor's readings.
-  for (int port = 0; port < ports; ++port) {
+  for (int port = 0; store.filling() && port < ports; ++port) {
     const std::string base = "Oper.UserPort.0." + std::to_string(port) + ".";
     store.set(base + "GBICType", "SFP");
     store.set(base + "SFPVendor", "SIM OPTICS");
@@ -86,7 +87,7 @@ void sml_ports(swsml::Store& store, const SwitchProfile& p) {
   }
   // Port attributes: an online F_Port at 4 Gb/s with a device logged in.
   char wwn[17];
-  for (int port = 0; port < ports; ++port) {
+  for (int port = 0; store.filling() && port < ports; ++port) {
     const std::string base = "Oper.UserPort.0." + std::to_string(port) + ".";
     std::snprintf(wwn, sizeof wwn, "20%02X%02X%02X%02X%02X%02X%02X", port, p.wwn[2], p.wwn[3], p.wwn[4], p.wwn[5],
                   p.wwn[6], p.wwn[7]);

@@ -39,6 +39,8 @@ SwitchPeer::UtilityHandler table_writer(std::shared_ptr<std::vector<std::uint8_t
 }  // namespace
 
 void sml_port_config(swsml::Store& store, const SwitchProfile& p) {
+  // Values only: nothing to do over a shared base.
+  if (!store.filling()) return;
   for (int port = 0; port < p.ports; ++port) {
     const std::string n = std::to_string(port);
     const std::string opt = "Options.UserPort.0." + n + ".";

@@ -25,10 +25,27 @@ const typename Map::mapped_type* longest_prefix(const Map& m, const std::string&
 
 }  // namespace
 
-std::optional<std::string> Store::value(const std::string& path) const {
+std::shared_ptr<const Store::Values> Store::freeze() {
+  auto frozen = std::make_shared<const Values>(std::move(values_));
+  values_.clear();
+  layers_.insert(layers_.begin(), frozen);
+  return frozen;
+}
+
+const Value* Store::find(const std::string& path) const {
   auto it = values_.find(path);
-  if (it == values_.end() || it->second.error != 0) return std::nullopt;
-  return it->second.text;
+  if (it != values_.end()) return &it->second;
+  for (const auto& layer : layers_) {
+    auto b = layer->find(path);
+    if (b != layer->end()) return &b->second;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> Store::value(const std::string& path) const {
+  const Value* v = find(path);
+  if (v == nullptr || v->error != 0) return std::nullopt;
+  return v->text;
 }
 
 void Store::first_next(const std::string& first, const std::string& next_prefix, std::vector<std::string> names) {
@@ -95,8 +112,7 @@ Value Store::get(int client, const std::string& path) const {
     auto it = edit->second.pending.find(path);
     if (it != edit->second.pending.end()) return Value{it->second, 0};
   }
-  auto it = values_.find(path);
-  if (it != values_.end()) return it->second;
+  if (const Value* v = find(path)) return *v;
   int error = 0;
   if (auto v = list_answer(path, error)) return Value{*v, 0};
   if (error != 0) return Value{"", error};
@@ -109,9 +125,15 @@ Value Store::get(int client, const std::string& path) const {
 
 std::string Store::settable_key(const std::string& command) const {
   std::string best;
-  for (const auto& [path, v] : values_) {
-    if (path.size() > best.size() && starts_with(command, path + ".")) best = path;
-  }
+  auto scan = [&](const Values& values) {
+    for (const auto& [path, v] : values) {
+      if (path.size() > best.size() && command.size() > path.size() && command[path.size()] == '.' &&
+          starts_with(command, path))
+        best = path;
+    }
+  };
+  scan(values_);
+  for (const auto& layer : layers_) scan(*layer);
   return best;
 }
 

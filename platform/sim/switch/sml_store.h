@@ -3,6 +3,7 @@
 // with the administrative session and the configuration edit of each client.
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +28,30 @@ class Store {
  public:
   using Resolver = std::function<std::optional<std::string>(const std::string& path, int& error)>;
   using SetHandler = std::function<int(const std::string& command)>;
+  using Values = std::map<std::string, Value>;
 
-  void set(const std::string& path, const std::string& value) { values_[path] = Value{value, 0}; }
-  void set_error(const std::string& path, int error) { values_[path] = Value{"", error}; }
+  void set(const std::string& path, const std::string& value) {
+    if (!replaying_) values_[path] = Value{value, 0};
+  }
+  void set_error(const std::string& path, int error) {
+    if (!replaying_) values_[path] = Value{"", error};
+  }
+  // The defaults of a switch are thousands of values that depend on its
+  // profile alone (some on nothing at all): built once, they are shared
+  // read-only by every store that starts from them, and what a store sets
+  // later shadows them. freeze() makes what was set so far such a shared
+  // layer; share() adds one below those already there; replay_over() starts
+  // from one above them, ignoring the sets that would build it again
+  // (handlers are still taken) until replay_done().
+  std::shared_ptr<const Values> freeze();
+  void share(std::shared_ptr<const Values> layer) { layers_.push_back(std::move(layer)); }
+  void replay_over(std::shared_ptr<const Values> layer) {
+    layers_.insert(layers_.begin(), std::move(layer));
+    replaying_ = true;
+  }
+  void replay_done() { replaying_ = false; }
+  // False while sets are ignored: loops that only set values may skip.
+  bool filling() const { return !replaying_; }
   std::optional<std::string> value(const std::string& path) const;
   void first_next(const std::string& first, const std::string& next_prefix, std::vector<std::string> names);
   void paged(const std::string& path, std::vector<std::string> names);
@@ -52,8 +74,11 @@ class Store {
   };
   std::optional<std::string> list_answer(const std::string& path, int& error) const;
   std::string settable_key(const std::string& command) const;
+  const Value* find(const std::string& path) const;
 
-  std::map<std::string, Value> values_;
+  Values values_;
+  std::vector<std::shared_ptr<const Values>> layers_;  // searched in order after values_
+  bool replaying_ = false;
   struct FirstNext {
     std::string next_prefix;
     std::vector<std::string> names;

@@ -109,6 +109,13 @@ void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NON
 int bind_socket(int type, std::uint32_t addr, std::uint16_t port) {
   int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  // A closed session of an earlier peer on this address lingers in TIME_WAIT
+  // for a minute: without this, a burst of peers used up every address. The
+  // datagram port, bound without it, still keeps the address this peer's.
+  if (type == SOCK_STREAM) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  }
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);
@@ -315,7 +322,67 @@ struct SwitchPeer::State {
   void reap();
 };
 
+namespace {
+
+// The default values of the switches a process built last, by profile
+// (without the attributes and lists a test adds, which are set after them)
+// and address: a test builds many peers of few profiles.
+struct DefaultsCache {
+  struct Entry {
+    SwitchProfile profile;
+    std::uint32_t addr;
+    std::shared_ptr<const swsml::Store::Values> values;
+  };
+  static constexpr std::size_t kEntries = 8;
+  std::mutex mutex;
+  std::deque<Entry> entries;
+
+  static SwitchProfile key(const SwitchProfile& p) {
+    SwitchProfile k = p;
+    k.attributes.clear();
+    k.first_next_lists.clear();
+    return k;
+  }
+  std::shared_ptr<const swsml::Store::Values> find(const SwitchProfile& p, std::uint32_t addr) {
+    const SwitchProfile k = key(p);
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const Entry& e : entries) {
+      if (e.addr == addr && e.profile == k) return e.values;
+    }
+    return nullptr;
+  }
+  void add(const SwitchProfile& p, std::uint32_t addr, std::shared_ptr<const swsml::Store::Values> values) {
+    Entry e{key(p), addr, std::move(values)};
+    std::lock_guard<std::mutex> lock(mutex);
+    if (entries.size() == kEntries) entries.pop_front();
+    entries.push_back(std::move(e));
+  }
+};
+
+DefaultsCache& defaults_cache() {
+  // Kept for the whole process (peers may outlive static destruction order).
+  static DefaultsCache* c = new DefaultsCache;
+  return *c;
+}
+
+// The gateway ports' values, the same on every switch: built once per process.
+std::shared_ptr<const swsml::Store::Values> gateway_values() {
+  static const auto* values = [] {
+    swsml::Store scratch;
+    swdevice::sml_iports(scratch);
+    return new std::shared_ptr<const swsml::Store::Values>(scratch.freeze());
+  }();
+  return *values;
+}
+
+}  // namespace
+
 void SwitchPeer::State::defaults() {
+  // The values are taken from an earlier peer of the same profile when there
+  // is one; the handlers, which hold this peer's own state, are always made.
+  std::shared_ptr<const swsml::Store::Values> built = defaults_cache().find(profile, addr);
+  if (built != nullptr) store.replay_over(built);
+  store.share(gateway_values());
   static const char* const kFeatures[] = {
       "Oper.Switch.ZoningFeature", "Oper.Switch.SecurityFeature", "Oper.Switch.NDCLAFeature",
       "Oper.Switch.NSFeature", "Oper.Switch.FDMIFeature", "Oper.Switch.ThresholdFeature",
@@ -354,7 +421,7 @@ void SwitchPeer::State::defaults() {
   swdevice::sml_setup(store, profile);
   swdevice::sml_ports(store, profile);
   swdevice::sml_blades(store);
-  swdevice::sml_iports(store);
+  // (The gateway ports' values are the shared layer above.)
   swdevice::sml_port_config(store, profile);
   swdevice::um_ports(utility, profile);
   swdevice::um_handlers(utility, profile, [this]() -> SwitchKnobs& { return knobs; }, addr);
@@ -372,6 +439,10 @@ void SwitchPeer::State::defaults() {
   store.set_handler("Cmd.Switch.FCTraceRoute.", probe);
   for (int port = 0; port < 32; ++port) store.set_handler("Cmd.IPort.0." + std::to_string(port) + ".IPPing.", probe);
   swdevice::um_operations(utility, [this](const std::string& line) { note(line); }, code_load, um_tests_held);
+  if (built != nullptr)
+    store.replay_done();
+  else
+    defaults_cache().add(profile, addr, store.freeze());
   for (const auto& [path, value] : profile.attributes) store.set(path, value);
   for (const auto& [first, list] : profile.first_next_lists) store.first_next(first, list.first, list.second);
 }

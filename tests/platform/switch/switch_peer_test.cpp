@@ -372,6 +372,62 @@ TEST(SwitchPeerSml, FeatureQueryAnswersEveryItem) {
   EXPECT_EQ(items[42], "False#0");
 }
 
+// Peers of one profile start from the same defaults, built once: what one
+// peer changes (a saved edit, a value set, a handler's write, an error) never
+// reaches the next, a profile that differs gets its own defaults, and a
+// profile's own attributes still win over them.
+TEST(SwitchPeerSml, PeersOfOneProfileStartFromTheirOwnDefaults) {
+  const std::string counters = "Oper.UserPort.0.3.C64.Counters";
+  std::string fresh_counters;
+  {
+    SwitchPeer peer;
+    Session s(peer);
+    fresh_counters = s.get(counters);
+    ASSERT_GT(fresh_counters.size(), 2u);
+    ASSERT_EQ(fresh_counters.substr(fresh_counters.size() - 2), "#0") << fresh_counters;
+    EXPECT_EQ(s.set("Cmd.Switch.ReqAdmin;Cmd.Switch.EditConfig;Config.Switch.NonSW2Legacy.True;Config.IPort.0.2.MTUSize.9000;"
+                    "Cmd.Switch.SaveConfig;Cmd.UserPort.0.3.ClearCounters;Cmd.Switch.RelAdmin"),
+              "#0;#0;#0;#0;#0;#0;#0");
+    EXPECT_NE(s.get(counters), fresh_counters) << "cleared";
+    peer.set_attribute("Oper.UserPort.0.1.SFPVendor", "CHANGED");
+    peer.set_attribute_error("Config.Snmp.Contact", 4);
+    EXPECT_EQ(s.get("Config.Switch.NonSW2Legacy;Oper.UserPort.0.1.SFPVendor;Config.Snmp.Contact;Config.IPort.0.2.MTUSize"),
+              "True#0;CHANGED#0;#4;9000#0");
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SwitchPeer peer;
+    Session s(peer);
+    EXPECT_EQ(s.get("Config.Switch.NonSW2Legacy;Oper.UserPort.0.1.SFPVendor;Config.Snmp.Contact;Config.IPort.0.2.MTUSize"),
+              "False#0;SIM OPTICS#0;ops desk#0;1500#0");
+    EXPECT_EQ(s.get(counters), fresh_counters);
+    // Edits and handlers work on the values this peer did not build itself.
+    EXPECT_EQ(s.set("Cmd.Switch.ReqAdmin;Cmd.Switch.EditConfig;Config.Switch.NonSW2Legacy.True;Config.IPort.0.2.MTUSize.9000;"
+                    "Cmd.Switch.SaveConfig;Cmd.UserPort.0.3.ClearCounters;Cmd.Switch.RelAdmin"),
+              "#0;#0;#0;#0;#0;#0;#0");
+    EXPECT_EQ(peer.attribute("Config.Switch.NonSW2Legacy"), "True");
+    EXPECT_EQ(peer.attribute("Config.IPort.0.2.MTUSize"), "9000");
+    EXPECT_NE(s.get(counters), fresh_counters);
+  }
+
+  SwitchProfile other;
+  other.domain = 7;
+  other.ports = 4;
+  other.attributes["Oper.UserPort.0.1.SFPVendor"] = "OTHER OPTICS";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SwitchPeer peer(other);
+    Session s(peer);
+    EXPECT_EQ(s.get("Oper.Switch.DomainID;Oper.Switch.MaxPorts;Oper.UserPort.0.5.SFPVendor;Oper.UserPort.0.1.SFPVendor;"
+                    "Oper.UserPort.0.2.PortID"),
+              "7#0;4#0;#4;OTHER OPTICS#0;070200#0");
+  }
+  SwitchPeer plain;
+  Session s(plain);
+  EXPECT_EQ(s.get("Oper.Switch.DomainID;Oper.UserPort.0.1.SFPVendor;Oper.UserPort.0.5.SFPVendor;Config.IPort.0.31.MTUSize"),
+            "1#0;SIM OPTICS#0;SIM OPTICS#0;1500#0");
+}
+
 TEST(SwitchPeerSml, AdministrativeSessionHeldElsewhere) {
   SwitchKnobs k;
   k.admin_held = 2;

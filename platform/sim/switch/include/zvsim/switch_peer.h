@@ -52,6 +52,7 @@ struct UmLsdbLink {
   std::uint8_t local_port = 0;
   std::uint8_t remote_port = 0;
   std::uint16_t cost = 1;
+  bool operator==(const UmLsdbLink&) const = default;
 };
 struct UmLsdbDomain {
   std::array<std::uint8_t, 8> wwn{};
@@ -59,6 +60,7 @@ struct UmLsdbDomain {
   std::uint8_t hops = 1;  // 255: unreachable
   std::uint16_t age = 0;
   std::vector<UmLsdbLink> links;
+  bool operator==(const UmLsdbDomain&) const = default;
 };
 struct UmNsEntry {
   std::uint8_t port_type = 2;
@@ -70,6 +72,7 @@ struct UmNsEntry {
   std::array<std::uint32_t, 4> ip{};
   std::uint32_t class_of_service = 8;
   std::array<std::uint8_t, 32> fc4{};
+  bool operator==(const UmNsEntry&) const = default;
 };
 
 // What identification and the feature query report.
@@ -137,6 +140,7 @@ struct SwitchProfile {
   // The profiles of the demo fabric by name ("sml", "torvik", "unsupported");
   // nullopt for an unknown name.
   static std::optional<SwitchProfile> named(const std::string& name);
+  bool operator==(const SwitchProfile&) const = default;
 };
 
 // The zoning database of an older-platform switch as its zoning

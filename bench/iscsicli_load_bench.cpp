@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_root.h"
+#include "iscsi_hosts.h"
 
 #include <stdlib.h>
 
@@ -25,31 +26,7 @@ using namespace zvsim::fixtures;
 
 constexpr key_t kAccessKey = static_cast<key_t>(0x84461697u);
 
-// n ports on older two-port boards served by the common driver.
-HostDescription host_of(int ports) {
-  HostDescription d;
-  for (int a = 0; 2 * a < ports; ++a) {
-    char serial[32], pci[32];
-    std::snprintf(serial, sizeof serial, "ZVBENCH%03d", a);
-    std::snprintf(pci, sizeof pci, "0000:%02x:00", 0x10 + a);
-    Adapter adapter(serial, "ZV4062");
-    adapter.device(0x4032).subsystem(0x0501).pci(pci).set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
-    for (int k = 0; k < 2 && 2 * a + k < ports; ++k) {
-      char mac[32];
-      std::snprintf(mac, sizeof mac, "02:5a:1e:%02x:00:%02x", a, k);
-      adapter.add(Function::iscsi(mac)
-                      .set("iscsi_driver", "zva4xxx")
-                      .set("instance", 2 * a + k)
-                      .set("board_id", 21)
-                      .set("serial_number", serial)
-                      .set("port_number", k)
-                      .set("fw_numbers", Json::array({3, 0, 1, 49})));
-    }
-    d.add(adapter);
-  }
-  d.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
-  return d;
-}
+HostDescription host_of(int ports) { return zvbench::older_iscsi_host(ports); }
 
 struct Scratch : zvbench::Scratch {
   Scratch() : zvbench::Scratch("0x5D000000") { ::setenv("ZV_SIM_DEVICES", ZVSIM_LIBRARY, 1); }

@@ -96,6 +96,7 @@ class DiagHost : public fcmodeltest::SimulatedPorts {
   }
   // Builds the host and the device list; the port, or null.
   SDMDevice* build(const PortSpec& spec) {
+    close_ports();
     zvsim::fixtures::NvramImage image;
     image.port_name = fcmodeltest::wwn(kPortWwpn);
     image.node_name = fcmodeltest::wwn(kPortWwnn);
@@ -148,6 +149,16 @@ class DiagHost : public fcmodeltest::SimulatedPorts {
     // What discovery asked of the driver is not the test's.
     zvsim::Faults::reset();
     return list[0];
+  }
+  // Closes the ports of an earlier build. The library's event thread reads
+  // the environment while any port is open, and use() changes it: a change
+  // under the running thread can crash the process inside a capture, where
+  // nothing of the crash's report is seen.
+  void close_ports() {
+    fcmodeltest::Capture quiet;
+    RemoveAllDevicesFromDeviceList();
+    quiet.take();
+    EXPECT_TRUE(fcmodeltest::nothing_open()) << "a port of the earlier build is still open";
   }
   static std::uint64_t loopback_requests() { return zvsim::Faults::calls(zvsim::Channel::fc, 38); }
   static std::uint64_t scsi_requests() { return zvsim::Faults::calls(zvsim::Channel::fc, 30); }

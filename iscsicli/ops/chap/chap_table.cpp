@@ -130,6 +130,20 @@ ZV_API int hbaChap_getMAX_CHAP_ENTRIES(int instance) {
   return max;
 }
 
+namespace {
+
+// Empties the port's table and allocates room for a whole read of n slots;
+// null when out of memory.
+CHAPENTRYISCSI* fresh_read(HBACHAPTBL& table, int n) {
+  if (table.entries > 0) hbaChap_clearTbl(&table);
+  const std::uint32_t bytes = static_cast<std::uint32_t>(n) * sizeof(CHAPENTRYISCSI);
+  auto* read = static_cast<CHAPENTRYISCSI*>(tcix_CoreZMalloc(bytes));
+  if (read == nullptr) TCIX_LOG(TCIX_LVL_ERROR, "Unable to allocate memory for size = 0x%x\n", bytes);
+  return read;
+}
+
+}  // namespace
+
 ZV_API int hbaChap_LoadTbl(int instance) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
@@ -140,13 +154,8 @@ ZV_API int hbaChap_GetTbl(SDMGT_HANDLE device, hbaEntry_t* hba, int instance) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   HBACHAPTBL& table = hba->ChapTbl;
   const int n = tcix::chap_limit(instance);
-  if (table.entries > 0) hbaChap_clearTbl(&table);
-  const std::uint32_t bytes = static_cast<std::uint32_t>(n) * sizeof(CHAPENTRYISCSI);
-  auto* read = static_cast<CHAPENTRYISCSI*>(tcix_CoreZMalloc(bytes));
-  if (read == nullptr) {
-    TCIX_LOG(TCIX_LVL_ERROR, "Unable to allocate memory for size = 0x%x\n", bytes);
-    return TCIX_ERR_NO_MEMORY;
-  }
+  CHAPENTRYISCSI* read = fresh_read(table, n);
+  if (read == nullptr) return TCIX_ERR_NO_MEMORY;
   if (hba_suppress_InteractiveSendTargets_For_drvapi() == 1) {
     tcix_CoreFree(read);
     TCIX_LOG(TCIX_LVL_TRACE, "Feature not supported for this release.\n");
@@ -195,13 +204,8 @@ ZV_API int hbaChap_GetTbl_NoMod(SDMGT_HANDLE device, hbaEntry_t* hba, int instan
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   HBACHAPTBL& table = hba->ChapTbl;
   const int n = tcix::chap_limit(instance);
-  if (table.entries > 0) hbaChap_clearTbl(&table);
-  const std::uint32_t bytes = static_cast<std::uint32_t>(n) * sizeof(CHAPENTRYISCSI);
-  auto* read = static_cast<CHAPENTRYISCSI*>(tcix_CoreZMalloc(bytes));
-  if (read == nullptr) {
-    TCIX_LOG(TCIX_LVL_ERROR, "Unable to allocate memory for size = 0x%x\n", bytes);
-    return TCIX_ERR_NO_MEMORY;
-  }
+  CHAPENTRYISCSI* read = fresh_read(table, n);
+  if (read == nullptr) return TCIX_ERR_NO_MEMORY;
   std::uint32_t count = static_cast<std::uint32_t>(n);
   const SDMGT_STATUS rc = SDGetCHAPTableMod(device, read, &count);
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGetCHAPTableMod rc=0x%x\n", instance, rc);

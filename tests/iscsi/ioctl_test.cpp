@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -187,6 +189,35 @@ TEST_F(Requests, BusyRetriesAndTranslatedStatuses) {
     EXPECT_EQ(IscsiDriver::calls(0xff, 0), c.calls);
     EXPECT_EQ(count_, c.answered ? 2u : 0xEEEEu);
   }
+}
+
+// Calls count across processes (a command-line program the test starts is
+// one), a fault set later starts from the count it found, and a reset starts
+// the counts over.
+TEST_F(Requests, CallsOfEveryProcessCountAndAResetStartsOver) {
+  ASSERT_EQ(port_count(), 0u);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int bad = 0;
+    for (int i = 0; i < 3; ++i) bad += port_count() != 0;
+    std::_Exit(bad);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(IscsiDriver::calls(0xff, 0), 4u);
+  EXPECT_EQ(IscsiDriver::calls(0x01, 0), 0u) << "another request keeps its own count";
+
+  IscsiDriver::set_fault(0xff, 0, {.after = 1, .status = 27});
+  EXPECT_EQ(port_count(), 0u);
+  EXPECT_EQ(port_count(), SDMGT_COMMAND_NOT_SUPPORTED);
+  EXPECT_EQ(IscsiDriver::calls(0xff, 0), 6u);
+
+  IscsiDriver::reset_faults();
+  EXPECT_EQ(IscsiDriver::calls(0xff, 0), 0u);
+  EXPECT_EQ(port_count(), 0u);
+  EXPECT_EQ(IscsiDriver::calls(0xff, 0), 1u);
 }
 
 TEST_F(Requests, ReturnedLengthsAndVendorStatus) {

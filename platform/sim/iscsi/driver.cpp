@@ -179,24 +179,22 @@ std::int32_t do_mknod(std::int32_t dir, const char* name, std::uint32_t mode, st
 }
 
 
+// Every driver call's count by request, and by request and address.
+constexpr const char* kCallCounts = "iscsi_calls";
+
 // Counts the call and gives the fault that applies to it, if any.
 std::optional<IscsiFault> fault_for_call(const std::string& key, std::uint32_t address, bool* busy) {
+  // Counted under the faults' lock, so a fault set meanwhile starts after
+  // this call or before it, never between the count and the look-up.
   detail::JsonState state("iscsi_faults");
-  std::uint64_t n = state.count("calls", key) + 1;
-  state.data()["calls"][key] = n;
+  std::uint64_t n = detail::CallCounts::bump(kCallCounts, key);
   *busy = false;
   const json* f = state.at("faults", key);
   if (f != nullptr && f->is_object() && f->contains("address")) {
     // A fault of one address counts the requests that name it.
-    if (u32_of(*f, "address").value_or(0) != address) {
-      state.save();
-      return std::nullopt;
-    }
-    const std::string at = key + "@" + std::to_string(address);
-    n = state.count("calls", at) + 1;
-    state.data()["calls"][at] = n;
+    if (u32_of(*f, "address").value_or(0) != address) return std::nullopt;
+    n = detail::CallCounts::bump(kCallCounts, key + "@" + std::to_string(address));
   }
-  state.save();
   if (f == nullptr || !f->is_object()) return std::nullopt;
   IscsiFault out;
   out.after = u32_of(*f, "after").value_or(0);
@@ -226,22 +224,18 @@ void flip_flash_byte(const Adapter& a, std::uint64_t at) {
   write_flash(a, at, b);
 }
 
+// One JSON record a call, written as text: building a JSON object for each
+// call cost more than the rest of the call.
 void log_request(const IscsiRequestSeen& r) {
-  detail::JsonLines::append("iscsi_requests", {{"address", r.address},
-                                      {"options", r.options},
-                                      {"data_length", r.data_length},
-                                      {"area_type", r.area_type},
-                                      {"code", r.code},
-                                      {"request", r.request},
-                                      {"form", r.form},
-                                      {"sub_code", r.sub_code},
-                                      {"instance", r.instance},
-                                      {"hba_select", r.hba_select},
-                                      {"addr_mode", r.addr_mode},
-                                      {"reserved", r.reserved},
-                                      {"request_len", r.request_len},
-                                      {"response_len", r.response_len},
-                                      {"function", r.function}});
+  char numbers[512];
+  std::snprintf(numbers, sizeof numbers,
+                "{\"address\":%u,\"options\":%u,\"data_length\":%u,\"area_type\":%u,\"code\":%u,\"request\":%u,"
+                "\"form\":%u,\"sub_code\":%u,\"instance\":%u,\"hba_select\":%u,\"addr_mode\":%u,\"reserved\":%u,"
+                "\"request_len\":%u,\"response_len\":%u,\"function\":",
+                r.address, r.options, r.data_length, r.area_type, r.code, r.request, r.form,
+                static_cast<unsigned>(r.sub_code), static_cast<unsigned>(r.instance), static_cast<unsigned>(r.hba_select),
+                static_cast<unsigned>(r.addr_mode), r.reserved, r.request_len, r.response_len);
+  detail::append_line(detail::JsonLines::path("iscsi_requests"), numbers + json(r.function).dump() + "}");
 }
 
 constexpr std::uint32_t kStatusInvalidParameter = 6;
@@ -663,7 +657,7 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
     if (response_adr == 0 || *response_len < 2) return kStatusBufferTooSmall;
     std::uint16_t count = static_cast<std::uint16_t>(ports.size());
     // A test's override: the driver's count changes without a port changing.
-    if (auto o = detail::u32_of(detail::JsonState("iscsi_faults").data(), "port_count"))
+    if (auto o = detail::u32_of(detail::JsonState("iscsi_faults").view(), "port_count"))
       count = static_cast<std::uint16_t>(*o);
     out[0] = static_cast<std::uint8_t>(count);
     out[1] = static_cast<std::uint8_t>(count >> 8);
@@ -902,7 +896,7 @@ void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const
             {"busy_status", fault.busy_status},
             {"detail", fault.detail},
             {"with_answer", fault.with_answer},
-            {"from_call", state.count("calls", k)}};
+            {"from_call", detail::CallCounts::get(kCallCounts, k)}};
   if (fault.status) f["status"] = *fault.status;
   if (fault.ioctl_errno) f["ioctl_errno"] = static_cast<std::uint32_t>(*fault.ioctl_errno);
   if (fault.ioctl_return) f["ioctl_return"] = static_cast<std::uint32_t>(*fault.ioctl_return);
@@ -912,7 +906,7 @@ void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const
   if (fault.times) f["times"] = *fault.times;
   if (fault.address) {
     f["address"] = *fault.address;
-    f["from_call"] = state.count("calls", k + "@" + std::to_string(*fault.address));
+    f["from_call"] = detail::CallCounts::get(kCallCounts, k + "@" + std::to_string(*fault.address));
   }
   state.data()["faults"][k] = f;
   state.save();
@@ -922,6 +916,7 @@ void IscsiDriver::reset_faults() {
   detail::JsonState state("iscsi_faults");
   state.data() = json::object();
   state.save();
+  detail::CallCounts::clear(kCallCounts);
 }
 
 void IscsiDriver::set_port_count(std::optional<std::uint16_t> count) {
@@ -935,8 +930,7 @@ void IscsiDriver::set_port_count(std::optional<std::uint16_t> count) {
 }
 
 std::uint64_t IscsiDriver::calls(std::uint32_t request, std::uint32_t sub_code) {
-  detail::JsonState state("iscsi_faults");
-  return state.count("calls", key(request, sub_code));
+  return detail::CallCounts::get(kCallCounts, key(request, sub_code));
 }
 
 std::vector<IscsiRequestSeen> IscsiDriver::requests() {

@@ -7,11 +7,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cstddef>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "zv/fd.h"
 
@@ -161,7 +164,95 @@ std::uint64_t JsonState::count(const char* section, const std::string& key) cons
 
 namespace {
 std::string lines_path(const std::string& name) { return state_dir() + "/" + name + ".jsonl"; }
+
+std::string counts_path(const std::string& file) { return state_dir() + "/" + file + ".counts"; }
+
+// One counter of a counts file: the name, NUL-padded, and the count.
+#pragma pack(push, 1)
+struct CountRecord {
+  char name[56];
+  std::uint8_t count[8];  // little-endian
+};
+#pragma pack(pop)
+static_assert(sizeof(CountRecord) == 64);
+static_assert(offsetof(CountRecord, count) == 56);
+
+std::uint64_t count_of(const CountRecord& r) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | r.count[i];
+  return v;
+}
+
+void set_count(CountRecord& r, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) r.count[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The whole records of an open counts file (a torn last record is ignored)
+// and where the name's record is, or records.size().
+std::vector<CountRecord> read_counts(int fd, const std::string& path, const std::string& name, std::size_t* at) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) throw StateError(path + ": cannot read the counts");
+  std::vector<CountRecord> records(static_cast<std::size_t>(st.st_size) / sizeof(CountRecord));
+  const std::size_t bytes = records.size() * sizeof(CountRecord);
+  if (bytes != 0 && ::pread(fd, records.data(), bytes, 0) != static_cast<ssize_t>(bytes))
+    throw StateError(path + ": cannot read the counts");
+  *at = records.size();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const CountRecord& r = records[i];
+    if (std::string_view(r.name, strnlen(r.name, sizeof r.name)) == name) {
+      *at = i;
+      break;
+    }
+  }
+  return records;
+}
+
+void check_count_name(const std::string& path, const std::string& name) {
+  if (name.empty() || name.size() >= sizeof(CountRecord::name) || name.find('\0') != std::string::npos)
+    throw StateError(path + ": a counter name does not fit: " + name);
+}
 }  // namespace
+
+std::uint64_t CallCounts::bump(const std::string& file, const std::string& name) {
+  const std::string path = counts_path(file);
+  check_count_name(path, name);
+  FileLock lock(path + ".lock", true);
+  zv::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (fd.get() < 0) throw StateError(path + ": cannot open the counts: " + std::strerror(errno));
+  std::size_t at = 0;
+  std::vector<CountRecord> records = read_counts(fd.get(), path, name, &at);
+  CountRecord r{};
+  if (at < records.size()) {
+    r = records[at];
+  } else {
+    std::memcpy(r.name, name.data(), name.size());
+  }
+  const std::uint64_t n = count_of(r) + 1;
+  set_count(r, n);
+  if (::pwrite(fd.get(), &r, sizeof r, static_cast<off_t>(at * sizeof r)) != static_cast<ssize_t>(sizeof r))
+    throw StateError(path + ": cannot write the counts");
+  return n;
+}
+
+std::uint64_t CallCounts::get(const std::string& file, const std::string& name) {
+  const std::string path = counts_path(file);
+  FileLock lock(path + ".lock", false);
+  zv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return 0;
+    throw StateError(path + ": cannot open the counts: " + std::strerror(errno));
+  }
+  std::size_t at = 0;
+  std::vector<CountRecord> records = read_counts(fd.get(), path, name, &at);
+  return at < records.size() ? count_of(records[at]) : 0;
+}
+
+void CallCounts::clear(const std::string& file) {
+  const std::string path = counts_path(file);
+  FileLock lock(path + ".lock", true);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw StateError(path + ": cannot clear the counts: " + std::strerror(errno));
+}
 
 void append_line(const std::string& path, const std::string& text) {
   FileLock lock(path + ".lock", true);
@@ -182,6 +273,8 @@ void append_line(const std::string& path, const std::string& text) {
 }
 
 void JsonLines::append(const std::string& name, const json& record) { append_line(lines_path(name), record.dump()); }
+
+std::string JsonLines::path(const std::string& name) { return lines_path(name); }
 
 std::vector<json> JsonLines::read(const std::string& name) {
   const std::string path = lines_path(name);

@@ -51,6 +51,19 @@ class JsonState {
   std::unique_ptr<nlohmann::json> own_;
 };
 
+// Counters by name in <state dir>/<file>.counts, one fixed record a name,
+// counted in place under <file>.lock. A driver that counts every call pays a
+// few system calls per count instead of parsing and rewriting a JSON file.
+class CallCounts {
+ public:
+  // The name's count after adding one.
+  static std::uint64_t bump(const std::string& file, const std::string& name);
+  // The name's count; 0 when never counted.
+  static std::uint64_t get(const std::string& file, const std::string& name);
+  // Every count back to 0.
+  static void clear(const std::string& file);
+};
+
 // Appends one line (the end of line added) to a log file under <path>.lock.
 void append_line(const std::string& path, const std::string& text);
 
@@ -60,6 +73,8 @@ void append_line(const std::string& path, const std::string& text);
 class JsonLines {
  public:
   static void append(const std::string& name, const nlohmann::json& record);
+  // The log's file, for a writer that formats its records itself.
+  static std::string path(const std::string& name);
   // Every record in order; a missing file is an empty log.
   static std::vector<nlohmann::json> read(const std::string& name);
   static void clear(const std::string& name);

@@ -21,9 +21,7 @@ using detail::port_of;
 
 std::string memory_dir() {
   std::string dir = state_dir() + "/memories";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw StateError(dir + ": cannot create: " + ec.message());
+  detail::ensure_dir(dir);
   return dir;
 }
 

@@ -58,9 +58,7 @@ void read_all(int fd, std::uint8_t* p, std::size_t n, std::uint64_t at, const st
 
 std::string flash_dir() {
   std::string dir = state_dir() + "/flash";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw StateError(dir + ": cannot create: " + ec.message());
+  detail::ensure_dir(dir);
   return dir;
 }
 
@@ -155,9 +153,7 @@ class Image {
 
 std::string state_dir() {
   std::string dir = zv::sim_state_dir();
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw StateError(dir + ": cannot create the simulator's state directory: " + ec.message());
+  detail::ensure_dir(dir);
   return dir;
 }
 

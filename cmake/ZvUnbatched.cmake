@@ -197,4 +197,6 @@ set(ZV_UNBATCHED
   iscsicli/commands/cl_discovery.cpp
   iscsicli/ops/discovery/disco_targets.cpp
   iscsicli/ops/discovery/sendtarget_add.cpp
+  # A test unit whose names meet a header's of a neighbour in its program.
+  tests/mfgcfg/board_config_test.cpp
 )

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "iidma_host.h"
+#include "menus/buildmenu.h"
 #include "scripted_console.h"
 #include "settings/adapterbeacon.h"
 

@@ -2,9 +2,11 @@
 // menus, a missing file) and the version text cut to the caller's buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "cli/request.h"
@@ -123,18 +125,21 @@ TEST_F(ExitCodes, AMissingFileIsReportedAfterTheHead) {
       << screen;
 }
 
+// A build date and time as the compiler writes them: "Mmm dd yyyy HH:MM:SS".
+const std::string kDateTime = "[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}";
+
 TEST(Version, TheBannerAndTheVersionTextCutToTheBuffer) {
   {
     zvtest::ScriptedConsole console("");
     DisplayVersion();
-    // The library's build time: "HH:MM:SS" after the date.
-    const std::string head = std::string("Zelvor FCAPI\nv2.2.0 Build 0 \nZelvor FC/FCoE Common Library\n"
-                                         "Build Type:  Release\nBuild Date:  ") +
-                             __DATE__ + " ";
+    // The library's build date and time; a cached library object may be
+    // older than this test's, so only their form is checked.
+    const std::string head = "Zelvor FCAPI\nv2.2.0 Build 0 \nZelvor FC/FCoE Common Library\n"
+                             "Build Type:  Release\nBuild Date:  ";
     const std::string out = console.output();
     EXPECT_EQ(out.rfind(head, 0), 0u) << out;
-    EXPECT_EQ(out.size(), head.size() + 9) << out;
-    EXPECT_EQ(out.substr(head.size() + 2, 1), ":") << out;
+    EXPECT_TRUE(std::regex_match(out.substr(std::min(out.size(), head.size())), std::regex(kDateTime + "\n")))
+        << out;
   }
   struct Case {
     int length;
@@ -153,8 +158,7 @@ TEST(Version, TheBannerAndTheVersionTextCutToTheBuffer) {
   EXPECT_EQ(GetAppVersion(nullptr, 8), 0x02020000);
   char whole[64];
   GetAppVersion(whole, sizeof whole);
-  EXPECT_EQ(std::string(whole).rfind(std::string("2.2.0.0 ") + __DATE__ + " ", 0), 0u) << whole;
-  EXPECT_EQ(std::strlen(whole), std::strlen("2.2.0.0 ") + std::strlen(__DATE__) + 1 + 8) << whole;
+  EXPECT_TRUE(std::regex_match(whole, std::regex("2\\.2\\.0\\.0 " + kDateTime))) << whole;
 }
 
 }  // namespace

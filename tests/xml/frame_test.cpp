@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "cli/request.h"
@@ -198,7 +199,12 @@ TEST_F(XmlFrameTest, VersionReport) {
     EXPECT_EQ(zvtest::xml_error(doc), "") << doc;
     EXPECT_THAT(doc, HasSubstr("    <VersionInfo>\n\t<Name>Zelvor FCAPI</Name>\n\t<Version>v2.2.0 Build 0 </Version>\n"
                                "\t<Desc>Zelvor FC/FCoE Common Library</Desc>\n\t<BuildType>Release</BuildType>\n"
-                               "\t<BuildDate>" __DATE__ " "));
+                               "\t<BuildDate>"));
+    // The library's own build date and time: a cached library object may be
+    // older than this test's, so only their form is checked.
+    EXPECT_TRUE(std::regex_search(doc, std::regex("\t<BuildDate>[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} "
+                                                  "[0-9]{2}:[0-9]{2}:[0-9]{2}</BuildDate>\n")))
+        << doc;
     EXPECT_THAT(doc, HasSubstr("</BuildDate>\n    </VersionInfo>\n    <Status> 0 </Status>\n"));
   }
   XML_EmitAppBuildInfo(0);

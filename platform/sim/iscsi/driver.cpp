@@ -232,9 +232,8 @@ void log_request(const IscsiRequestSeen& r) {
                 "{\"address\":%u,\"options\":%u,\"data_length\":%u,\"area_type\":%u,\"code\":%u,\"request\":%u,"
                 "\"form\":%u,\"sub_code\":%u,\"instance\":%u,\"hba_select\":%u,\"addr_mode\":%u,\"reserved\":%u,"
                 "\"request_len\":%u,\"response_len\":%u,\"function\":",
-                r.address, r.options, r.data_length, r.area_type, r.code, r.request, r.form,
-                static_cast<unsigned>(r.sub_code), static_cast<unsigned>(r.instance), static_cast<unsigned>(r.hba_select),
-                static_cast<unsigned>(r.addr_mode), r.reserved, r.request_len, r.response_len);
+                r.address, r.options, r.data_length, r.area_type, r.code, r.request, r.form, r.sub_code, r.instance,
+                r.hba_select, r.addr_mode, r.reserved, r.request_len, r.response_len);
   detail::append_line(detail::JsonLines::path("iscsi_requests"), numbers + json(r.function).dump() + "}");
 }
 

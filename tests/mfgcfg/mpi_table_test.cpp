@@ -75,7 +75,9 @@ class MpiTableSave : public MpiHost {
     const std::string newer = dir_.file("newer.dat");
     zvtest::write_file(newer, with_value(zvtest::read_file(saved), "Table Version", "050A00"));
     ASSERT_EQ(GetMpiCfgVersionFromAdapter(port), 0);
-    EXPECT_EQ(CompareMpiCfgVersion(), std::strcmp("0.0.0", "5.3.22")) << "the file side was never filled";
+    // Only the sign of a text comparison is defined: the library's strcmp and a
+    // folded constant differ in size.
+    EXPECT_LT(CompareMpiCfgVersion(), 0) << "the file side was never filled: 0.0.0 against 5.3.22";
     ASSERT_EQ(GetMpiCfgVersionFromFile(port, newer.c_str()), 0);
     EXPECT_EQ(GetMpiBufferReadFromFile(), nullptr) << "freed after the version is read";
     {

@@ -1,6 +1,10 @@
 // The send-target and discovered-target files as any bytes: both readers
-// take what they can, and what they took writes out and reads back to the
-// same text (lines of any length, bad headers and short records included).
+// take what they can (lines of any length, bad headers and short records
+// included), and what they took writes out to a text that reads back and
+// writes out again unchanged. The first text may still differ from its own
+// rereading where the format is informative or ambiguous: the group index
+// counts groups that write nothing, and a header's "0.0.0.0" for a group
+// without a send target names one whose address is all zeros.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -44,8 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   tcix::read_send_targets_text(&port, text);
   tcix::read_disco_targets_text(&port, text);
-  const std::string sends = written(&port, false);
-  const std::string discos = written(&port, true);
+  std::string sends = written(&port, false);
+  std::string discos = written(&port, true);
+  clear(&port);
+  tcix::read_send_targets_text(&port, sends);
+  tcix::read_disco_targets_text(&port, discos);
+  sends = written(&port, false);
+  discos = written(&port, true);
   clear(&port);
   tcix::read_send_targets_text(&port, sends);
   tcix::read_disco_targets_text(&port, discos);

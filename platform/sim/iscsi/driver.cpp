@@ -180,20 +180,21 @@ std::int32_t do_mknod(std::int32_t dir, const char* name, std::uint32_t mode, st
 
 
 // Every driver call's count by request, and by request and address.
-constexpr const char* kCallCounts = "iscsi_calls";
+constexpr const char* kCallCounts = "iscsi_calls.bin";
 
 // Counts the call and gives the fault that applies to it, if any.
 std::optional<IscsiFault> fault_for_call(const std::string& key, std::uint32_t address, bool* busy) {
   // Counted under the faults' lock, so a fault set meanwhile starts after
   // this call or before it, never between the count and the look-up.
   detail::JsonState state("iscsi_faults");
-  std::uint64_t n = detail::CallCounts::bump(kCallCounts, key);
+  detail::CallCounts counts(kCallCounts);
+  std::uint64_t n = counts.bump(key);
   *busy = false;
   const json* f = state.at("faults", key);
   if (f != nullptr && f->is_object() && f->contains("address")) {
     // A fault of one address counts the requests that name it.
     if (u32_of(*f, "address").value_or(0) != address) return std::nullopt;
-    n = detail::CallCounts::bump(kCallCounts, key + "@" + std::to_string(address));
+    n = counts.bump(key + "@" + std::to_string(address));
   }
   if (f == nullptr || !f->is_object()) return std::nullopt;
   IscsiFault out;
@@ -889,13 +890,14 @@ std::string IscsiDriver::key(std::uint32_t request, std::uint32_t sub_code) {
 
 void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const IscsiFault& fault) {
   detail::JsonState state("iscsi_faults");
+  const detail::CallCounts counts(kCallCounts);
   const std::string k = key(request, sub_code);
   json f = {{"after", fault.after},
             {"busy", fault.busy},
             {"busy_status", fault.busy_status},
             {"detail", fault.detail},
             {"with_answer", fault.with_answer},
-            {"from_call", detail::CallCounts::get(kCallCounts, k)}};
+            {"from_call", counts.get(k)}};
   if (fault.status) f["status"] = *fault.status;
   if (fault.ioctl_errno) f["ioctl_errno"] = static_cast<std::uint32_t>(*fault.ioctl_errno);
   if (fault.ioctl_return) f["ioctl_return"] = static_cast<std::uint32_t>(*fault.ioctl_return);
@@ -905,7 +907,7 @@ void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const
   if (fault.times) f["times"] = *fault.times;
   if (fault.address) {
     f["address"] = *fault.address;
-    f["from_call"] = detail::CallCounts::get(kCallCounts, k + "@" + std::to_string(*fault.address));
+    f["from_call"] = counts.get(k + "@" + std::to_string(*fault.address));
   }
   state.data()["faults"][k] = f;
   state.save();
@@ -915,7 +917,7 @@ void IscsiDriver::reset_faults() {
   detail::JsonState state("iscsi_faults");
   state.data() = json::object();
   state.save();
-  detail::CallCounts::clear(kCallCounts);
+  detail::CallCounts(kCallCounts).clear();
 }
 
 void IscsiDriver::set_port_count(std::optional<std::uint16_t> count) {
@@ -929,7 +931,7 @@ void IscsiDriver::set_port_count(std::optional<std::uint16_t> count) {
 }
 
 std::uint64_t IscsiDriver::calls(std::uint32_t request, std::uint32_t sub_code) {
-  return detail::CallCounts::get(kCallCounts, key(request, sub_code));
+  return detail::CallCounts(kCallCounts).get(key(request, sub_code));
 }
 
 std::vector<IscsiRequestSeen> IscsiDriver::requests() {

@@ -6,17 +6,9 @@
 // write, and the fault table is parsed again only when its text has changed.
 #include "zvsim/faults.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 #include "faults_internal.h"
 #include "json_state.h"
@@ -31,92 +23,8 @@ using detail::u32_of;
 
 using StateFile = detail::JsonState;
 
-// The call counters: records of (16-bit key length, key, 64-bit count), both
-// numbers little-endian, in "calls.bin" of the state directory, read and
-// updated under the file's own lock. A record cut short ends the list.
-class CallCounts {
- public:
-  CallCounts() : path_(state_dir() + "/calls.bin") {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw StateError(path_ + ": cannot open the call counters: " + std::strerror(errno));
-    int rc;
-    do {
-      rc = ::flock(fd_, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    struct stat st{};
-    if (rc != 0 || ::fstat(fd_, &st) != 0) {
-      ::close(fd_);
-      throw StateError(path_ + ": cannot lock the call counters");
-    }
-    bytes_.resize(static_cast<std::size_t>(st.st_size));
-    if (!bytes_.empty() && ::pread(fd_, bytes_.data(), bytes_.size(), 0) != static_cast<ssize_t>(bytes_.size())) {
-      ::close(fd_);
-      throw StateError(path_ + ": cannot read the call counters");
-    }
-  }
-  ~CallCounts() { ::close(fd_); }  // closing drops the lock
-  CallCounts(const CallCounts&) = delete;
-  CallCounts& operator=(const CallCounts&) = delete;
-
-  std::uint64_t get(const std::string& key) const {
-    const std::size_t at = find(key);
-    return at == kNone ? 0 : load(at);
-  }
-
-  // One more call of key: its new count. A known key's count is rewritten
-  // in place, a new key's record appended.
-  std::uint64_t bump(const std::string& key) {
-    std::size_t at = find(key);
-    std::size_t from = at;
-    std::uint64_t n = 1;
-    if (at != kNone) {
-      n = load(at) + 1;
-    } else {
-      if (key.size() > 0xFFFF) throw StateError(path_ + ": a request key too long to count");
-      from = bytes_.size();
-      bytes_.push_back(static_cast<std::uint8_t>(key.size()));
-      bytes_.push_back(static_cast<std::uint8_t>(key.size() >> 8));
-      bytes_.insert(bytes_.end(), key.begin(), key.end());
-      at = bytes_.size();
-      bytes_.resize(at + 8);
-    }
-    for (std::size_t i = 0; i < 8; ++i) bytes_[at + i] = static_cast<std::uint8_t>(n >> (8 * i));
-    const std::size_t length = at + 8 - from;
-    if (::pwrite(fd_, bytes_.data() + from, length, static_cast<off_t>(from)) != static_cast<ssize_t>(length))
-      throw StateError(path_ + ": cannot write the call counters");
-    return n;
-  }
-
-  void clear() {
-    bytes_.clear();
-    if (::ftruncate(fd_, 0) != 0) throw StateError(path_ + ": cannot empty the call counters");
-  }
-
- private:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-  // The offset of key's count, or kNone.
-  std::size_t find(const std::string& key) const {
-    std::size_t i = 0;
-    while (i + 2 <= bytes_.size()) {
-      const std::size_t len = bytes_[i] | (std::size_t{bytes_[i + 1]} << 8);
-      if (i + 2 + len + 8 > bytes_.size()) break;
-      if (len == key.size() && std::memcmp(bytes_.data() + i + 2, key.data(), len) == 0) return i + 2 + len;
-      i += 2 + len + 8;
-    }
-    return kNone;
-  }
-
-  std::uint64_t load(std::size_t at) const {
-    std::uint64_t n = 0;
-    for (std::size_t i = 8; i-- > 0;) n = (n << 8) | bytes_[at + i];
-    return n;
-  }
-
-  std::string path_;
-  int fd_ = -1;
-  std::vector<std::uint8_t> bytes_;
-};
+// The callbacks' call counters.
+constexpr const char* kCalls = "calls.bin";
 
 // The fault table (parsed again only when its text has changed).
 json fault_table() { return StateFile("faults").view(); }
@@ -182,10 +90,10 @@ Request Request::flash_write(std::uint8_t region) {
   return {"fc-flash", text};
 }
 
-void Faults::count(const Request& r) { CallCounts().bump(r.key()); }
+void Faults::count(const Request& r) { detail::CallCounts(kCalls).bump(r.key()); }
 
 Verdict Faults::on_call(const Host& host, const Request& r) {
-  const std::uint64_t n = CallCounts().bump(r.key());
+  const std::uint64_t n = detail::CallCounts(kCalls).bump(r.key());
   ActiveFault f = fault_for(fault_table(), host, r);
   if (n <= f.normal_until) return {Verdict::Kind::answer, 0};
   if (f.invoke_result) return {Verdict::Kind::invoke_result, *f.invoke_result};
@@ -209,7 +117,7 @@ std::optional<std::uint32_t> open_fault(const Host& host, Channel ch) {
 void Faults::set(const Request& r, const CallbackFault& fault) {
   StateFile state("faults");
   const std::string key = r.key();
-  const std::uint64_t calls = CallCounts().get(key);
+  const std::uint64_t calls = detail::CallCounts(kCalls).get(key);
   json f = json::object();
   f["normal_until"] = calls + fault.after;
   f["busy_until"] = calls + fault.after + fault.busy;
@@ -228,13 +136,13 @@ void Faults::fail_open(Channel ch, std::uint32_t code) {
   state.save();
 }
 
-std::uint64_t Faults::calls(const Request& r) { return CallCounts().get(r.key()); }
+std::uint64_t Faults::calls(const Request& r) { return detail::CallCounts(kCalls).get(r.key()); }
 
 void Faults::reset() {
   StateFile state("faults");
   state.data() = json::object();
   state.save();
-  CallCounts().clear();
+  detail::CallCounts(kCalls).clear();
 }
 
 }  // namespace zvsim

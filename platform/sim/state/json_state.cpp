@@ -1,19 +1,18 @@
 #include "json_state.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <cstddef>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "zv/fd.h"
@@ -157,101 +156,79 @@ const json* JsonState::at(const char* section, const std::string& key) const {
   return it == s->end() ? nullptr : &*it;
 }
 
-std::uint64_t JsonState::count(const char* section, const std::string& key) const {
-  const json* c = at(section, key);
-  return c != nullptr && c->is_number_unsigned() ? c->get<std::uint64_t>() : 0;
-}
-
 namespace {
 std::string lines_path(const std::string& name) { return state_dir() + "/" + name + ".jsonl"; }
 
-std::string counts_path(const std::string& file) { return state_dir() + "/" + file + ".counts"; }
-
-// One counter of a counts file: the name, NUL-padded, and the count.
-#pragma pack(push, 1)
-struct CountRecord {
-  char name[56];
-  std::uint8_t count[8];  // little-endian
-};
-#pragma pack(pop)
-static_assert(sizeof(CountRecord) == 64);
-static_assert(offsetof(CountRecord, count) == 56);
-
-std::uint64_t count_of(const CountRecord& r) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | r.count[i];
-  return v;
-}
-
-void set_count(CountRecord& r, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) r.count[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// The whole records of an open counts file (a torn last record is ignored)
-// and where the name's record is, or records.size().
-std::vector<CountRecord> read_counts(int fd, const std::string& path, const std::string& name, std::size_t* at) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) throw StateError(path + ": cannot read the counts");
-  std::vector<CountRecord> records(static_cast<std::size_t>(st.st_size) / sizeof(CountRecord));
-  const std::size_t bytes = records.size() * sizeof(CountRecord);
-  if (bytes != 0 && ::pread(fd, records.data(), bytes, 0) != static_cast<ssize_t>(bytes))
-    throw StateError(path + ": cannot read the counts");
-  *at = records.size();
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const CountRecord& r = records[i];
-    if (std::string_view(r.name, strnlen(r.name, sizeof r.name)) == name) {
-      *at = i;
-      break;
-    }
-  }
-  return records;
-}
-
-void check_count_name(const std::string& path, const std::string& name) {
-  if (name.empty() || name.size() >= sizeof(CountRecord::name) || name.find('\0') != std::string::npos)
-    throw StateError(path + ": a counter name does not fit: " + name);
-}
 }  // namespace
 
-std::uint64_t CallCounts::bump(const std::string& file, const std::string& name) {
-  const std::string path = counts_path(file);
-  check_count_name(path, name);
-  FileLock lock(path + ".lock", true);
-  zv::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (fd.get() < 0) throw StateError(path + ": cannot open the counts: " + std::strerror(errno));
-  std::size_t at = 0;
-  std::vector<CountRecord> records = read_counts(fd.get(), path, name, &at);
-  CountRecord r{};
-  if (at < records.size()) {
-    r = records[at];
-  } else {
-    std::memcpy(r.name, name.data(), name.size());
+CallCounts::CallCounts(const std::string& file) : path_(state_dir() + "/" + file) {
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw StateError(path_ + ": cannot open the call counters: " + std::strerror(errno));
+  int rc;
+  do {
+    rc = ::flock(fd_, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  struct stat st{};
+  if (rc != 0 || ::fstat(fd_, &st) != 0) {
+    ::close(fd_);
+    throw StateError(path_ + ": cannot lock the call counters");
   }
-  const std::uint64_t n = count_of(r) + 1;
-  set_count(r, n);
-  if (::pwrite(fd.get(), &r, sizeof r, static_cast<off_t>(at * sizeof r)) != static_cast<ssize_t>(sizeof r))
-    throw StateError(path + ": cannot write the counts");
+  bytes_.resize(static_cast<std::size_t>(st.st_size));
+  if (!bytes_.empty() && ::pread(fd_, bytes_.data(), bytes_.size(), 0) != static_cast<ssize_t>(bytes_.size())) {
+    ::close(fd_);
+    throw StateError(path_ + ": cannot read the call counters");
+  }
+}
+
+CallCounts::~CallCounts() { ::close(fd_); }
+
+std::uint64_t CallCounts::get(const std::string& key) const {
+  const std::size_t at = find(key);
+  return at == std::string::npos ? 0 : load(at);
+}
+
+std::uint64_t CallCounts::bump(const std::string& key) {
+  std::size_t at = find(key);
+  std::size_t from = at;
+  std::uint64_t n = 1;
+  if (at != std::string::npos) {
+    n = load(at) + 1;
+  } else {
+    if (key.size() > 0xFFFF) throw StateError(path_ + ": a request key too long to count");
+    from = bytes_.size();
+    bytes_.push_back(static_cast<std::uint8_t>(key.size()));
+    bytes_.push_back(static_cast<std::uint8_t>(key.size() >> 8));
+    bytes_.insert(bytes_.end(), key.begin(), key.end());
+    at = bytes_.size();
+    bytes_.resize(at + 8);
+  }
+  for (std::size_t i = 0; i < 8; ++i) bytes_[at + i] = static_cast<std::uint8_t>(n >> (8 * i));
+  const std::size_t length = at + 8 - from;
+  if (::pwrite(fd_, bytes_.data() + from, length, static_cast<off_t>(from)) != static_cast<ssize_t>(length))
+    throw StateError(path_ + ": cannot write the call counters");
   return n;
 }
 
-std::uint64_t CallCounts::get(const std::string& file, const std::string& name) {
-  const std::string path = counts_path(file);
-  FileLock lock(path + ".lock", false);
-  zv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return 0;
-    throw StateError(path + ": cannot open the counts: " + std::strerror(errno));
-  }
-  std::size_t at = 0;
-  std::vector<CountRecord> records = read_counts(fd.get(), path, name, &at);
-  return at < records.size() ? count_of(records[at]) : 0;
+void CallCounts::clear() {
+  bytes_.clear();
+  if (::ftruncate(fd_, 0) != 0) throw StateError(path_ + ": cannot empty the call counters");
 }
 
-void CallCounts::clear(const std::string& file) {
-  const std::string path = counts_path(file);
-  FileLock lock(path + ".lock", true);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw StateError(path + ": cannot clear the counts: " + std::strerror(errno));
+std::size_t CallCounts::find(const std::string& key) const {
+  std::size_t i = 0;
+  while (i + 2 <= bytes_.size()) {
+    const std::size_t len = bytes_[i] | (std::size_t{bytes_[i + 1]} << 8);
+    if (i + 2 + len + 8 > bytes_.size()) break;
+    if (len == key.size() && std::memcmp(bytes_.data() + i + 2, key.data(), len) == 0) return i + 2 + len;
+    i += 2 + len + 8;
+  }
+  return std::string::npos;
+}
+
+std::uint64_t CallCounts::load(std::size_t at) const {
+  std::uint64_t n = 0;
+  for (std::size_t i = 8; i-- > 0;) n = (n << 8) | bytes_[at + i];
+  return n;
 }
 
 void append_line(const std::string& path, const std::string& text) {

@@ -36,8 +36,6 @@ class JsonState {
 
   // data[section][key], or nullptr.
   const nlohmann::json* at(const char* section, const std::string& key) const;
-  // data[section][key] as an unsigned number, 0 when absent.
-  std::uint64_t count(const char* section, const std::string& key) const;
 
  private:
   std::string path() const { return dir_ + "/" + name_ + ".json"; }
@@ -51,17 +49,34 @@ class JsonState {
   std::unique_ptr<nlohmann::json> own_;
 };
 
-// Counters by name in <state dir>/<file>.counts, one fixed record a name,
-// counted in place under <file>.lock. A driver that counts every call pays a
-// few system calls per count instead of parsing and rewriting a JSON file.
+// Call counters: records of (16-bit key length, key, 64-bit count), both
+// numbers little-endian, in <state dir>/<file>, read and updated in place
+// under the file's own lock, held while the object lives, so counts from
+// concurrent processes add up. A record cut short ends the list. Drivers
+// count every call, so a count is a small read and an 8-byte write.
 class CallCounts {
  public:
-  // The name's count after adding one.
-  static std::uint64_t bump(const std::string& file, const std::string& name);
-  // The name's count; 0 when never counted.
-  static std::uint64_t get(const std::string& file, const std::string& name);
+  explicit CallCounts(const std::string& file);
+  ~CallCounts();  // closing drops the lock
+  CallCounts(const CallCounts&) = delete;
+  CallCounts& operator=(const CallCounts&) = delete;
+
+  // key's count; 0 when never counted.
+  std::uint64_t get(const std::string& key) const;
+  // One more call of key: its new count. A known key's count is rewritten
+  // in place, a new key's record appended.
+  std::uint64_t bump(const std::string& key);
   // Every count back to 0.
-  static void clear(const std::string& file);
+  void clear();
+
+ private:
+  // The offset of key's count, or npos.
+  std::size_t find(const std::string& key) const;
+  std::uint64_t load(std::size_t at) const;
+
+  std::string path_;
+  int fd_ = -1;
+  std::vector<std::uint8_t> bytes_;
 };
 
 // Appends one line (the end of line added) to a log file under <path>.lock.

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "build_date.h"
 #include "cli/request.h"
 #include "core/prefs.h"
 #include "core/print.h"
@@ -125,21 +126,17 @@ TEST_F(ExitCodes, AMissingFileIsReportedAfterTheHead) {
       << screen;
 }
 
-// A build date and time as the compiler writes them: "Mmm dd yyyy HH:MM:SS".
-const std::string kDateTime = "[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}";
-
 TEST(Version, TheBannerAndTheVersionTextCutToTheBuffer) {
   {
     zvtest::ScriptedConsole console("");
     DisplayVersion();
-    // The library's build date and time; a cached library object may be
-    // older than this test's, so only their form is checked.
+    // The library's build date and time follow.
     const std::string head = "Zelvor FCAPI\nv2.2.0 Build 0 \nZelvor FC/FCoE Common Library\n"
                              "Build Type:  Release\nBuild Date:  ";
     const std::string out = console.output();
     EXPECT_EQ(out.rfind(head, 0), 0u) << out;
-    EXPECT_TRUE(std::regex_match(out.substr(std::min(out.size(), head.size())), std::regex(kDateTime + "\n")))
-        << out;
+    const std::regex date(std::string(zvtest::kBuildDateTime) + "\n");
+    EXPECT_TRUE(std::regex_match(out.substr(std::min(out.size(), head.size())), date)) << out;
   }
   struct Case {
     int length;
@@ -158,7 +155,8 @@ TEST(Version, TheBannerAndTheVersionTextCutToTheBuffer) {
   EXPECT_EQ(GetAppVersion(nullptr, 8), 0x02020000);
   char whole[64];
   GetAppVersion(whole, sizeof whole);
-  EXPECT_TRUE(std::regex_match(whole, std::regex("2\\.2\\.0\\.0 " + kDateTime))) << whole;
+  const std::regex version(std::string("2\\.2\\.0\\.0 ") + zvtest::kBuildDateTime);
+  EXPECT_TRUE(std::regex_match(whole, version)) << whole;
 }
 
 }  // namespace

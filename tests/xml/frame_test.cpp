@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "build_date.h"
 #include "cli/request.h"
 #include "cli_fixture.h"
 #include "core/prefs.h"
@@ -200,10 +201,9 @@ TEST_F(XmlFrameTest, VersionReport) {
     EXPECT_THAT(doc, HasSubstr("    <VersionInfo>\n\t<Name>Zelvor FCAPI</Name>\n\t<Version>v2.2.0 Build 0 </Version>\n"
                                "\t<Desc>Zelvor FC/FCoE Common Library</Desc>\n\t<BuildType>Release</BuildType>\n"
                                "\t<BuildDate>"));
-    // The library's own build date and time: a cached library object may be
-    // older than this test's, so only their form is checked.
-    EXPECT_TRUE(std::regex_search(doc, std::regex("\t<BuildDate>[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} "
-                                                  "[0-9]{2}:[0-9]{2}:[0-9]{2}</BuildDate>\n")))
+    // The library's own build date and time.
+    EXPECT_TRUE(std::regex_search(
+        doc, std::regex(std::string("\t<BuildDate>") + zvtest::kBuildDateTime + "</BuildDate>\n")))
         << doc;
     EXPECT_THAT(doc, HasSubstr("</BuildDate>\n    </VersionInfo>\n    <Status> 0 </Status>\n"));
   }

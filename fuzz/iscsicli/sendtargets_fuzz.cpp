@@ -33,9 +33,21 @@ std::string written(hbaEntry_t* port, bool disco) {
   return out;
 }
 
-void clear(hbaEntry_t* port) {
+// The two files' texts.
+struct Texts {
+  std::string sends;
+  std::string discos;
+  bool operator==(const Texts&) const = default;
+};
+
+// Reads the two texts into the port, writes what it took, and empties the port.
+Texts reread(hbaEntry_t* port, const std::string& sends, const std::string& discos) {
+  tcix::read_send_targets_text(port, sends);
+  tcix::read_disco_targets_text(port, discos);
+  Texts out{written(port, false), written(port, true)};
   freeDiscoTargets(port);
   freeSendTargets(port);
+  return out;
 }
 
 }  // namespace
@@ -46,19 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mac[6] = {0x02, 0x5a, 0x1e, 0xab, 0x00, 0x01};
   std::memcpy(port.PortalInfo.MacAddr, mac, 6);
   const std::string text(reinterpret_cast<const char*>(data), size);
-  tcix::read_send_targets_text(&port, text);
-  tcix::read_disco_targets_text(&port, text);
-  std::string sends = written(&port, false);
-  std::string discos = written(&port, true);
-  clear(&port);
-  tcix::read_send_targets_text(&port, sends);
-  tcix::read_disco_targets_text(&port, discos);
-  sends = written(&port, false);
-  discos = written(&port, true);
-  clear(&port);
-  tcix::read_send_targets_text(&port, sends);
-  tcix::read_disco_targets_text(&port, discos);
-  if (written(&port, false) != sends || written(&port, true) != discos) __builtin_trap();
-  clear(&port);
+  const Texts first = reread(&port, text, text);
+  const Texts settled = reread(&port, first.sends, first.discos);
+  if (reread(&port, settled.sends, settled.discos) != settled) __builtin_trap();
   return 0;
 }

@@ -1,7 +1,6 @@
 #include "json_state.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,26 +160,14 @@ std::string lines_path(const std::string& name) { return state_dir() + "/" + nam
 
 }  // namespace
 
-CallCounts::CallCounts(const std::string& file) : path_(state_dir() + "/" + file) {
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw StateError(path_ + ": cannot open the call counters: " + std::strerror(errno));
-  int rc;
-  do {
-    rc = ::flock(fd_, LOCK_EX);
-  } while (rc != 0 && errno == EINTR);
+CallCounts::CallCounts(const std::string& file) : path_(state_dir() + "/" + file), lock_(path_, true) {
   struct stat st{};
-  if (rc != 0 || ::fstat(fd_, &st) != 0) {
-    ::close(fd_);
-    throw StateError(path_ + ": cannot lock the call counters");
-  }
+  if (::fstat(lock_.fd(), &st) != 0) throw StateError(path_ + ": cannot read the call counters");
   bytes_.resize(static_cast<std::size_t>(st.st_size));
-  if (!bytes_.empty() && ::pread(fd_, bytes_.data(), bytes_.size(), 0) != static_cast<ssize_t>(bytes_.size())) {
-    ::close(fd_);
+  if (!bytes_.empty() &&
+      ::pread(lock_.fd(), bytes_.data(), bytes_.size(), 0) != static_cast<ssize_t>(bytes_.size()))
     throw StateError(path_ + ": cannot read the call counters");
-  }
 }
-
-CallCounts::~CallCounts() { ::close(fd_); }
 
 std::uint64_t CallCounts::get(const std::string& key) const {
   const std::size_t at = find(key);
@@ -204,14 +191,14 @@ std::uint64_t CallCounts::bump(const std::string& key) {
   }
   for (std::size_t i = 0; i < 8; ++i) bytes_[at + i] = static_cast<std::uint8_t>(n >> (8 * i));
   const std::size_t length = at + 8 - from;
-  if (::pwrite(fd_, bytes_.data() + from, length, static_cast<off_t>(from)) != static_cast<ssize_t>(length))
+  if (::pwrite(lock_.fd(), bytes_.data() + from, length, static_cast<off_t>(from)) != static_cast<ssize_t>(length))
     throw StateError(path_ + ": cannot write the call counters");
   return n;
 }
 
 void CallCounts::clear() {
   bytes_.clear();
-  if (::ftruncate(fd_, 0) != 0) throw StateError(path_ + ": cannot empty the call counters");
+  if (::ftruncate(lock_.fd(), 0) != 0) throw StateError(path_ + ": cannot empty the call counters");
 }
 
 std::size_t CallCounts::find(const std::string& key) const {

@@ -57,9 +57,6 @@ class JsonState {
 class CallCounts {
  public:
   explicit CallCounts(const std::string& file);
-  ~CallCounts();  // closing drops the lock
-  CallCounts(const CallCounts&) = delete;
-  CallCounts& operator=(const CallCounts&) = delete;
 
   // key's count; 0 when never counted.
   std::uint64_t get(const std::string& key) const;
@@ -75,7 +72,7 @@ class CallCounts {
   std::uint64_t load(std::size_t at) const;
 
   std::string path_;
-  int fd_ = -1;
+  FileLock lock_;  // the counters' own file, locked while the object lives
   std::vector<std::uint8_t> bytes_;
 };
 

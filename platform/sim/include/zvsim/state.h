@@ -29,6 +29,9 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
+  // The locked file, open for reading and writing.
+  int fd() const { return fd_; }
+
  private:
   int fd_ = -1;
 };

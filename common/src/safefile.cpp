@@ -1,0 +1,228 @@
+#include "zv/safefile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace zv {
+
+const char* file_status_text(FileStatus status) {
+  switch (status) {
+    case FileStatus::ok: return "done";
+    case FileStatus::bad_path: return "is not a usable file name";
+    case FileStatus::link: return "is a symbolic link";
+    case FileStatus::not_regular: return "is not a regular file";
+    case FileStatus::open_failed: return "could not be opened";
+    case FileStatus::write_failed: return "could not be written";
+    case FileStatus::sync_failed: return "could not be saved to disk";
+    case FileStatus::rename_failed: return "could not be replaced";
+    case FileStatus::too_large: return "is too large";
+    case FileStatus::read_failed: return "could not be read";
+  }
+  return "failed";
+}
+
+namespace {
+
+bool usable(const char* path) { return path != nullptr && path[0] != '\0' && std::strlen(path) < PATH_MAX; }
+
+FileStatus classify(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return FileStatus::link;
+  if (!S_ISREG(st.st_mode)) return FileStatus::not_regular;
+  return FileStatus::ok;
+}
+
+// The open of a regular file that may be a FIFO: non-blocking so a FIFO with
+// no writer cannot hang us, then checked and set back to blocking.
+int open_checked(const char* path, int flags, mode_t mode, FileStatus* why) {
+  auto fail = [why](FileStatus s) {
+    if (why != nullptr) *why = s;
+    return -1;
+  };
+  if (!usable(path)) return fail(FileStatus::bad_path);
+  int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) return fail(FileStatus::link);
+    // A FIFO with no reader (ENXIO) or a folder: never a file we may use.
+    if (errno == EISDIR || errno == ENXIO) return fail(FileStatus::not_regular);
+    return fail(FileStatus::open_failed);
+  }
+  struct stat st{};
+  if (fstat(fd, &st) != 0) {
+    ::close(fd);
+    return fail(FileStatus::open_failed);
+  }
+  if (FileStatus s = classify(st); s != FileStatus::ok) {
+    ::close(fd);
+    return fail(s);
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  if (why != nullptr) *why = FileStatus::ok;
+  return fd;
+}
+
+template <typename Out>
+FileStatus read_all(const char* path, std::size_t max_size, Out& out) {
+  out.clear();
+  FileStatus why = FileStatus::ok;
+  int fd = open_checked(path, O_RDONLY, 0, &why);
+  if (fd < 0) return why;
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > max_size) {
+    ::close(fd);
+    return FileStatus::too_large;
+  }
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      out.clear();
+      return FileStatus::read_failed;
+    }
+    if (n == 0) break;
+    // The size seen by fstat may grow while we read: the bound holds anyway.
+    if (static_cast<std::size_t>(n) > max_size - out.size()) {
+      ::close(fd);
+      out.clear();
+      return FileStatus::too_large;
+    }
+    out.insert(out.end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  return FileStatus::ok;
+}
+
+}  // namespace
+
+FileStatus check_write_target(const char* path) {
+  if (!usable(path)) return FileStatus::bad_path;
+  struct stat st{};
+  if (lstat(path, &st) != 0) return errno == ENOENT ? FileStatus::ok : FileStatus::bad_path;
+  return classify(st);
+}
+
+FileStatus SafeWriter::open(const char* target) {
+  discard();
+  status_ = check_write_target(target);
+  if (status_ != FileStatus::ok) return status_;
+  target_ = target;
+  // A name beside the target keeps the rename within one file system.
+  std::string pattern = target_ + ".XXXXXX";
+  int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    status_ = errno == ENOENT || errno == ENOTDIR ? FileStatus::bad_path : FileStatus::open_failed;
+    return status_;
+  }
+  temp_ = pattern;
+  if (fchmod(fd, mode_) != 0 || (file_ = fdopen(fd, "w")) == nullptr) {
+    ::close(fd);
+    discard();
+    status_ = FileStatus::open_failed;
+    return status_;
+  }
+  return status_;
+}
+
+bool SafeWriter::write(const void* data, std::size_t size) {
+  if (file_ == nullptr) return false;
+  if (status_ == FileStatus::ok && size != 0 && std::fwrite(data, 1, size, file_) != size)
+    status_ = FileStatus::write_failed;
+  return status_ == FileStatus::ok;
+}
+
+bool SafeWriter::printf(const char* format, ...) {
+  if (file_ == nullptr) return false;
+  va_list args;
+  va_start(args, format);
+  int n = std::vfprintf(file_, format, args);
+  va_end(args);
+  if (n < 0 && status_ == FileStatus::ok) status_ = FileStatus::write_failed;
+  return status_ == FileStatus::ok;
+}
+
+FileStatus SafeWriter::commit() {
+  if (file_ == nullptr) return status_ == FileStatus::ok ? FileStatus::open_failed : status_;
+  if (status_ == FileStatus::ok && (std::fflush(file_) != 0 || std::ferror(file_) != 0))
+    status_ = FileStatus::write_failed;
+  if (status_ == FileStatus::ok && fsync(fileno(file_)) != 0) status_ = FileStatus::sync_failed;
+  if (std::fclose(file_) != 0 && status_ == FileStatus::ok) status_ = FileStatus::sync_failed;
+  file_ = nullptr;
+  if (status_ == FileStatus::ok) {
+    // The target may have been swapped for a link since open: rename replaces
+    // the link itself, never what it points at, so a last check only has to
+    // refuse what is not a file.
+    FileStatus now = check_write_target(target_.c_str());
+    if (now == FileStatus::not_regular) status_ = now;
+  }
+  if (status_ == FileStatus::ok && std::rename(temp_.c_str(), target_.c_str()) != 0)
+    status_ = FileStatus::rename_failed;
+  if (status_ == FileStatus::ok) {
+    temp_.clear();
+    return status_;
+  }
+  FileStatus failed = status_;
+  discard();
+  status_ = failed;
+  return failed;
+}
+
+void SafeWriter::discard() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+FileStatus write_bytes(const char* path, const void* data, std::size_t size, mode_t mode) {
+  SafeWriter writer(mode);
+  if (FileStatus s = writer.open(path); s != FileStatus::ok) return s;
+  writer.write(data, size);
+  return writer.commit();
+}
+
+int open_append(const char* path, mode_t mode, FileStatus* why) {
+  return open_checked(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, mode, why);
+}
+
+std::FILE* fopen_append(const char* path, mode_t mode, FileStatus* why) {
+  int fd = open_append(path, mode, why);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "a");
+  if (f == nullptr) {
+    ::close(fd);
+    if (why != nullptr) *why = FileStatus::open_failed;
+  }
+  return f;
+}
+
+int open_regular_read(const char* path, FileStatus* why) { return open_checked(path, O_RDONLY, 0, why); }
+
+std::FILE* fopen_regular_read(const char* path, FileStatus* why) {
+  int fd = open_regular_read(path, why);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "r");
+  if (f == nullptr) {
+    ::close(fd);
+    if (why != nullptr) *why = FileStatus::open_failed;
+  }
+  return f;
+}
+
+FileStatus read_file(const char* path, std::size_t max_size, std::vector<std::uint8_t>& out) {
+  return read_all(path, max_size, out);
+}
+
+FileStatus read_file(const char* path, std::size_t max_size, std::string& out) {
+  return read_all(path, max_size, out);
+}
+
+}  // namespace zv

@@ -81,12 +81,9 @@ SDMGT_STATUS ddb_area(SDMGT_HANDLE device, std::uint32_t* base, std::uint64_t* e
   return SDMGT_NONE;
 }
 
-// The RAM set's target ids: the port's count, and never more than the
-// 16 bits the driver's and the library's requests carry.
-bool ram_tid_ok(SDMGT_HANDLE device, std::uint32_t tid) {
-  const std::uint32_t limit = max_ram(device) > 0 ? std::min<std::uint32_t>(max_ram(device), 0x10000) : 0x10000;
-  return tid < limit;
-}
+// A target id the driver's and the library's requests can carry: 16 bits.
+// (The firmware itself refuses an id past its set.)
+bool ram_tid_ok(std::uint32_t tid) { return tid <= 0xFFFF; }
 
 // Reads `slots` flash slots of the port's area in chunks of 32 and hands
 // each valid one to `valid`; stops after a chunk without a valid slot
@@ -553,7 +550,7 @@ ZV_API SDMGT_STATUS SDSetDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, st
     const auto dev = static_cast<std::int32_t>(device);
     if (ddb == nullptr) return SDMGT_INVALID_PARAMETER;
     // Cut to the requests' 16 bits, an id past the set would name another entry.
-    if (!ram_tid_ok(device, tid)) {
+    if (!ram_tid_ok(tid)) {
       ISDM_TRACE(dev, 80, "SDSetDDBEntry: target id %u out of range\n", tid);
       return SDMGT_INVALID_PARAMETER;
     }

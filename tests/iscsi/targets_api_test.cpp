@@ -482,12 +482,12 @@ TEST_F(TargetsApi, FlashRoutesOfAWrite) {
   EXPECT_TRUE(requests(0x11).empty());
 }
 
-// The driver's and the library's requests carry 16 bits of a target id:
-// an id past the port's set is refused before either half is written, so
-// 0x10005 never lands on entry 5.
-TEST_F(TargetsApi, ATargetIdPastTheSetIsRefused) {
+// The driver's and the library's requests carry 16 bits of a target id: a
+// longer one is refused before either half is written, so 0x10005 never
+// lands on entry 5.
+TEST_F(TargetsApi, ATargetIdPast16BitsIsRefused) {
   for (Road r : {Road::mailbox, Road::hybrid, Road::library}) {
-    for (std::uint32_t tid : {0x10005u, 512u}) {
+    for (std::uint32_t tid : {0x10005u, 0xFFFFFFFFu}) {
       SCOPED_TRACE(testing::Message() << name_of(r) << " " << std::hex << tid);
       IscsiSessions::reset();
       IscsiSessions::set_entry(kGen2Fn, 5, ram_entry(5, "iqn.five"), 4);

@@ -400,6 +400,12 @@ TEST(UtilityEntries, ChosenByTheChipTypesPresent) {
   zvcli::utility_entries(types, 1, entries, 16);
   EXPECT_EQ(entries[1].handler, static_cast<Handler>(HBA_UPDATE_BIOS_FCODE_MENU_Display));
   EXPECT_EQ(entries[8].handler, static_cast<Handler>(HBA_UPDATE_MPI_CONFIG_MENU_Display));
+  // A port with an updatable EDC chip adds its firmware dialogue after the flash rows.
+  const int eight_gig[] = {12};
+  EXPECT_EQ(zvcli::utility_entries(eight_gig, 1, entries, 16, true), 12);
+  EXPECT_STREQ(entries[3].label, "Update Vitesse EDC Firmware");
+  EXPECT_EQ(entries[3].handler, static_cast<Handler>(HBA_UPDATE_EDC_FW_MENU_Display));
+  EXPECT_STREQ(entries[4].label, "Update HBA Parameters");
 }
 
 }  // namespace

@@ -65,9 +65,11 @@ void clean_field(const char (&field)[N], char* out, std::size_t size) {
   std::snprintf(out, size, "%s", cleaned);
 }
 
+// GetAdapterAlias answers the alias's length (or 1 when the alias file
+// cannot be read, the buffer left as it was): an empty buffer is no alias.
 void alias(SDMDevice* d, int port, char (&out)[257]) {
   std::memset(out, 0, sizeof out);
-  if (GetAdapterAlias(d, out, port) != 0) out[0] = '\0';
+  GetAdapterAlias(d, out, port);
   out[sizeof out - 1] = '\0';
 }
 

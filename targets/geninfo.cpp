@@ -77,7 +77,7 @@ std::string mask_speeds(std::uint8_t mask) {
   return out + "Gbps";
 }
 
-std::string supported_speeds(const SDMDevice* d, int chip) {
+std::string speeds_of(const SDMDevice* d, int chip) {
   std::uint8_t mask = 0;
   std::memcpy(&mask, d->DevicePortProperty.Reserved, 1);
   const bool driverSpeeds = isDriverWithSupportedSpeed(d) != 0;
@@ -397,7 +397,7 @@ int PrintHBAGenInfos(SDMDevice* d) {
   label_line("Actual Connection Mode", "%s",
              p.ConnectionMode == 1 ? "Point to Point" : p.ConnectionMode == 2 ? "Loop" : "Unknown");
   label_line("Actual Data Rate", "%s", speed_text(p.PortSpeed));
-  label_line("Supported Speed(s)", "%s", supported_speeds(d, chip).c_str());
+  label_line("Supported Speed(s)", "%s", speeds_of(d, chip).c_str());
   label_line("Device KXC ID", "KXC%04x", c.DeviceID);
   if (chip > 14) {
     const char* revision = GetFCChipVersionMappingStr(c.ChipType, chip);
@@ -522,3 +522,11 @@ int DisplayHBAGeneralInformation(int instance) {
 }
 
 }  // extern "C"
+
+namespace zvtargets {
+
+std::string supported_speeds(const SDMDevice* device) {
+  return speeds_of(device, CoreGetKXCType(device));
+}
+
+}  // namespace zvtargets

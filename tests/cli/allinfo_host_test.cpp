@@ -266,6 +266,16 @@ TEST_F(AllInfoHost, LongAliasesAreShownWhole) {
   EXPECT_THAT(xml, HasSubstr(attribute("PortAlias", port_alias)));
 }
 
+// Format 2 names the supported speeds with the text report's words.
+TEST_F(AllInfoHost, SupportedSpeedsAreTheSameInBothForms) {
+  const std::string text = report([this] { DisplayHBAGeneralInfoByDevNum(static_cast<int>(targets_->DeviceNumber)); });
+  EXPECT_THAT(text, HasSubstr("Supported Speed(s)             : 2 4 8 Gbps\n"));
+  bXmlOutPut = bXmlOutPut2 = 1;
+  const std::string xml = report([this] { DisplayHBAGeneralInfoByDevNum(static_cast<int>(targets_->DeviceNumber)); });
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  EXPECT_THAT(xml, HasSubstr("\t\tsupportedSpeed=\"2 4 8 Gbps\"\n"));
+}
+
 // FCoE engine ports have reports of their own: a host of only such ports
 // gives the host element and the status block, nothing per port; the text
 // report of every port skips them without a pause.

@@ -12,7 +12,7 @@
 #include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 
-namespace cl122b_bootcode {
+namespace bootcode_commands {
 
 using namespace porttabletest;
 using zvsim::IscsiSessions;
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> ddb(int id) {
       .bytes();
 }
 
-class Cl122bBootcode : public cltest::Fixture {
+class BootcodeCommands : public cltest::Fixture {
  protected:
   void SetUp() override {
     Fixture::SetUp();
@@ -77,7 +77,7 @@ class Cl122bBootcode : public cltest::Fixture {
   }
 };
 
-TEST_F(Cl122bBootcode, ModeOnFirstGenerationSettingsKeepsTheOtherFlags) {
+TEST_F(BootcodeCommands, ModeOnFirstGenerationSettingsKeepsTheOtherFlags) {
   struct Case {
     const char* mode;
     int rc;
@@ -103,7 +103,7 @@ TEST_F(Cl122bBootcode, ModeOnFirstGenerationSettingsKeepsTheOtherFlags) {
   }
 }
 
-TEST_F(Cl122bBootcode, ModeWithDhcpBootSettings) {
+TEST_F(BootcodeCommands, ModeWithDhcpBootSettings) {
   hbaEntry_t* h = HBA_getHBA(kOlder);
   ASSERT_EQ(hbaVersionCheck_BootcodeDhcp(h), 0);
   std::string out;
@@ -116,7 +116,7 @@ TEST_F(Cl122bBootcode, ModeWithDhcpBootSettings) {
   EXPECT_EQ(stored(kOlder).Flags, flags);
 }
 
-TEST_F(Cl122bBootcode, BootTargets) {
+TEST_F(BootcodeCommands, BootTargets) {
   ASSERT_NE(HBA_getHBA(kGen2)->TgtTbl[128].dev, nullptr);
   struct Case {
     std::vector<std::string> words;
@@ -158,7 +158,7 @@ TEST_F(Cl122bBootcode, BootTargets) {
   EXPECT_EQ(line({"-csbootcode"}), 103);
 }
 
-TEST_F(Cl122bBootcode, VendorAndClientIDs) {
+TEST_F(BootcodeCommands, VendorAndClientIDs) {
   // Neither a second-generation nor a Birch adapter: nothing, silently.
   const BOOTCODEDHCPISCSI before = stored_dhcp(kOlder);
   std::string out;
@@ -180,7 +180,7 @@ TEST_F(Cl122bBootcode, VendorAndClientIDs) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.AltClientID), d.AltClientIDLength), "client7");
 }
 
-TEST_F(Cl122bBootcode, BootableTargetDisplays) {
+TEST_F(BootcodeCommands, BootableTargetDisplays) {
   for (const char* cmd : {"-tb", "-tds1"}) {
     SCOPED_TRACE(cmd);
     std::string out;
@@ -196,4 +196,4 @@ TEST_F(Cl122bBootcode, BootableTargetDisplays) {
   }
 }
 
-}  // namespace cl122b_bootcode
+}  // namespace bootcode_commands

@@ -14,7 +14,7 @@
 #include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
 
-namespace cl122a_config {
+namespace config_commands {
 
 namespace fx = zvsim::fixtures;
 
@@ -24,7 +24,7 @@ using porttabletest::first_chip;
 
 using cltest::Result;
 
-class Cl122aConfig : public cltest::Fixture {
+class ConfigCommands : public cltest::Fixture {
  protected:
   void SetUp() override {
     Fixture::SetUp();
@@ -65,7 +65,7 @@ class Cl122aConfig : public cltest::Fixture {
 
 // ---- -n ---------------------------------------------------------------------
 
-TEST_F(Cl122aConfig, SetParametersRefusesOddCountsWrongTablesAndUnknownNames) {
+TEST_F(ConfigCommands, SetParametersRefusesOddCountsWrongTablesAndUnknownNames) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   struct Case {
@@ -94,7 +94,7 @@ TEST_F(Cl122aConfig, SetParametersRefusesOddCountsWrongTablesAndUnknownNames) {
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
-TEST_F(Cl122aConfig, SetParametersSavesByNameOrAliasIntoTheAdaptersBlock) {
+TEST_F(ConfigCommands, SetParametersSavesByNameOrAliasIntoTheAdaptersBlock) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   enable_ipv4(0);
@@ -110,7 +110,7 @@ TEST_F(Cl122aConfig, SetParametersSavesByNameOrAliasIntoTheAdaptersBlock) {
 
 // A line whose last pair is refused writes nothing, and the pairs before it
 // do not linger for a later save of the same process.
-TEST_F(Cl122aConfig, ARefusedPairLeavesNothingStaged) {
+TEST_F(ConfigCommands, ARefusedPairLeavesNothingStaged) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   const INITFWISCSI before = adapter_block(0);
@@ -127,7 +127,7 @@ TEST_F(Cl122aConfig, ARefusedPairLeavesNothingStaged) {
   EXPECT_NE(std::vector<int>(after.IPAddr.IPAddress, after.IPAddr.IPAddress + 4), (std::vector<int>{10, 9, 9, 9}));
 }
 
-TEST_F(Cl122aConfig, LargeFramesAreRefusedOnTheFirstChipOnly) {
+TEST_F(ConfigCommands, LargeFramesAreRefusedOnTheFirstChipOnly) {
   fx::HostDescription h;
   h.add(first_chip());
   use(h);
@@ -152,7 +152,7 @@ TEST_F(Cl122aConfig, LargeFramesAreRefusedOnTheFirstChipOnly) {
 
 // ---- -f, -fa, -r --------------------------------------------------------------
 
-TEST_F(Cl122aConfig, FirmwareUpdateArgumentsAndTheResetChoice) {
+TEST_F(ConfigCommands, FirmwareUpdateArgumentsAndTheResetChoice) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   trace_to_console();
@@ -184,7 +184,7 @@ TEST_F(Cl122aConfig, FirmwareUpdateArgumentsAndTheResetChoice) {
   }
 }
 
-TEST_F(Cl122aConfig, FlashUpdateSuppressedForK7XAdaptersWritesNothing) {
+TEST_F(ConfigCommands, FlashUpdateSuppressedForK7XAdaptersWritesNothing) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   ASSERT_EQ(hba_isK7Xdapter(4), 1);
@@ -200,7 +200,7 @@ TEST_F(Cl122aConfig, FlashUpdateSuppressedForK7XAdaptersWritesNothing) {
   EXPECT_EQ(g_updated.size(), 1u);
 }
 
-TEST_F(Cl122aConfig, UpdateOfAllAdaptersResetsUnlessToldNot) {
+TEST_F(ConfigCommands, UpdateOfAllAdaptersResetsUnlessToldNot) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   trace_to_console();
@@ -237,7 +237,7 @@ TEST_F(Cl122aConfig, UpdateOfAllAdaptersResetsUnlessToldNot) {
   EXPECT_EQ(run_line({"-fa", "/no/such/image.bin"}).rc, 110);
 }
 
-TEST_F(Cl122aConfig, OptionRomUpdateResetsAfterAGoodWrite) {
+TEST_F(ConfigCommands, OptionRomUpdateResetsAfterAGoodWrite) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   trace_to_console();
@@ -259,7 +259,7 @@ TEST_F(Cl122aConfig, OptionRomUpdateResetsAfterAGoodWrite) {
 
 // ---- -bootcode, -rmbootcode --------------------------------------------------------
 
-TEST_F(Cl122aConfig, BootCodeThatFailsItsChecksumIsErased) {
+TEST_F(ConfigCommands, BootCodeThatFailsItsChecksumIsErased) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   trace_to_console();
@@ -280,7 +280,7 @@ TEST_F(Cl122aConfig, BootCodeThatFailsItsChecksumIsErased) {
   EXPECT_NE(shown.find("BIOS/UEFI is not loaded on this Port.\n"), std::string::npos) << shown;
 }
 
-TEST_F(Cl122aConfig, BootCodeRemovalReportsAFailedErase) {
+TEST_F(ConfigCommands, BootCodeRemovalReportsAFailedErase) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   cfg().trace_level.value = 50;
@@ -299,7 +299,7 @@ TEST_F(Cl122aConfig, BootCodeRemovalReportsAFailedErase) {
 
 // ---- -b, -acb, -rdf, -c, -i -----------------------------------------------------------
 
-TEST_F(Cl122aConfig, ResetAcbAndDisplaysNameThePort) {
+TEST_F(ConfigCommands, ResetAcbAndDisplaysNameThePort) {
   zvsim::IscsiSessions::set_acb("ZVA0000001/0", std::vector<std::uint8_t>(768, 0));
   use_standard_host();
   ASSERT_EQ(load(), 0);
@@ -330,7 +330,7 @@ TEST_F(Cl122aConfig, ResetAcbAndDisplaysNameThePort) {
   EXPECT_EQ(count(r.out, "ACB is "), 1) << r.out;
 }
 
-TEST_F(Cl122aConfig, RestoreDefaultsIsForTheFirstChipOnly) {
+TEST_F(ConfigCommands, RestoreDefaultsIsForTheFirstChipOnly) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   HBA_getHBA(1)->hbaModel = 0x4022;
@@ -356,7 +356,7 @@ TEST_F(Cl122aConfig, RestoreDefaultsIsForTheFirstChipOnly) {
 // The first chip's port goes to the defaults restore; the driver library
 // this host is reached through has no defaults call, which the restore
 // reports instead of saving an empty block.
-TEST_F(Cl122aConfig, RestoreDefaultsOnTheFirstChipAsksTheAdapter) {
+TEST_F(ConfigCommands, RestoreDefaultsOnTheFirstChipAsksTheAdapter) {
   fx::HostDescription h;
   h.add(first_chip());
   use(h);
@@ -370,4 +370,4 @@ TEST_F(Cl122aConfig, RestoreDefaultsOnTheFirstChipAsksTheAdapter) {
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
-}  // namespace cl122a_config
+}  // namespace config_commands

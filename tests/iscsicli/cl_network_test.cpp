@@ -15,7 +15,7 @@
 #include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 
-namespace cl122b_network {
+namespace network_commands {
 
 using namespace porttabletest;
 using zvsim::IscsiDriver;
@@ -43,7 +43,7 @@ std::string ipv4(const std::uint8_t* a) {
   return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
 }
 
-class Cl122bNetwork : public cltest::Fixture {
+class NetworkCommands : public cltest::Fixture {
  protected:
   void TearDown() override {
     tcix::g_DriverMaskActive = 0;
@@ -87,7 +87,7 @@ class Cl122bNetwork : public cltest::Fixture {
 
 // -netconf6 on the address-block port: which switches go together, and
 // what reaches the adapter.
-TEST_F(Cl122bNetwork, Netconf6) {
+TEST_F(NetworkCommands, Netconf6) {
   const std::uint8_t unspecified[16] = {};
   using Check = std::function<void(const ACBISCSI&)>;
   struct Case {
@@ -194,7 +194,7 @@ TEST_F(Cl122bNetwork, Netconf6) {
 
 // A refused value ends the command with nothing written, and what it had
 // stored before the refusal does not reach the adapter with the next one.
-TEST_F(Cl122bNetwork, RefusedValueLeavesNothingForTheNextCommand) {
+TEST_F(NetworkCommands, RefusedValueLeavesNothingForTheNextCommand) {
   host();
   hbaEntry_t* hba = HBA_getHBA(kIPv6Port);
   hba->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x0200;  // DHCP on
@@ -208,7 +208,7 @@ TEST_F(Cl122bNetwork, RefusedValueLeavesNothingForTheNextCommand) {
 }
 
 // Each address command refuses the other kind of port.
-TEST_F(Cl122bNetwork, EachAddressCommandKeepsToItsKindOfPort) {
+TEST_F(NetworkCommands, EachAddressCommandKeepsToItsKindOfPort) {
   host();
   const std::vector<std::uint8_t> before = IscsiSessions::acb(kIPv6Fn);
   EXPECT_EQ(line({"-netconf", "0", "-IP", "10.0.0.9"}), 131);
@@ -218,7 +218,7 @@ TEST_F(Cl122bNetwork, EachAddressCommandKeepsToItsKindOfPort) {
   EXPECT_EQ(saved(line({"-netconf", "1"})), kSaved);
 }
 
-TEST_F(Cl122bNetwork, NetconfOnAnIPv4Port) {
+TEST_F(NetworkCommands, NetconfOnAnIPv4Port) {
   host();
   std::string out;
   ASSERT_EQ(saved(line({"-netconf", "1", "-IP", "10.2.0.7", "-IPNM", "255.255.255.0", "-IPGW", "10.2.0.1"}, &out)),
@@ -241,7 +241,7 @@ TEST_F(Cl122bNetwork, NetconfOnAnIPv4Port) {
 
 // An address-block port whose IPv6 is suppressed is configured with
 // -netconf: IPv4 and DHCP go on before the addresses.
-TEST_F(Cl122bNetwork, NetconfOnAnAddressBlockPortWithoutIPv6) {
+TEST_F(NetworkCommands, NetconfOnAnAddressBlockPortWithoutIPv6) {
   cfg_get_trace_cfg_values()->config_num[2].value = 1;  // no IPv6 on second-generation ports
   host([](fx::Function&) {});
   const std::string fn = "ZVG0000003/0";
@@ -262,7 +262,7 @@ TEST_F(Cl122bNetwork, NetconfOnAnAddressBlockPortWithoutIPv6) {
 }
 
 // -lc writes the link word; -lcd shows it.
-TEST_F(Cl122bNetwork, LinkSettings) {
+TEST_F(NetworkCommands, LinkSettings) {
   struct Case {
     const char* what;
     int slot;
@@ -310,7 +310,7 @@ TEST_F(Cl122bNetwork, LinkSettings) {
 
 // The IPv6 tables and the ARP table of a second-generation port, the
 // failing read and the suppressed feature.
-TEST_F(Cl122bNetwork, NetworkTables) {
+TEST_F(NetworkCommands, NetworkTables) {
   host([](fx::Function& f) {
     f.set("arp_generated", 512);
     f.set("ipv6_tables", {{"neighbor", Json::array({0, 5})}, {"router", Json::array({1})}});
@@ -345,7 +345,7 @@ TEST_F(Cl122bNetwork, NetworkTables) {
   }
 }
 
-TEST_F(Cl122bNetwork, IsnsDisplays) {
+TEST_F(NetworkCommands, IsnsDisplays) {
   host();
   std::string out;
   // The table read fails: the whole record is still shown.
@@ -376,7 +376,7 @@ TEST_F(Cl122bNetwork, IsnsDisplays) {
   EXPECT_EQ(out.find("iSNS Settings"), std::string::npos) << out;
 }
 
-TEST_F(Cl122bNetwork, IsnsCommandsWithoutPorts) {
+TEST_F(NetworkCommands, IsnsCommandsWithoutPorts) {
   use(fx::HostDescription{});
   load();
   std::string out;
@@ -385,4 +385,4 @@ TEST_F(Cl122bNetwork, IsnsCommandsWithoutPorts) {
   EXPECT_EQ(line({"-isnsinfo"}, &out), 172);
 }
 
-}  // namespace cl122b_network
+}  // namespace network_commands

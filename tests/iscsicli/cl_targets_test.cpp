@@ -15,7 +15,7 @@
 #include "tcix/tcix_frame.h"
 #include "zvsim/iscsi_blocks.h"
 
-namespace cl122a_targets {
+namespace target_commands {
 
 namespace fx = zvsim::fixtures;
 using zvsim::IscsiSessions;
@@ -28,7 +28,7 @@ constexpr int kGen2 = 2;
 
 using cltest::Result;
 
-class Cl122aTargets : public cltest::Fixture {
+class TargetChapCommands : public cltest::Fixture {
  protected:
   void SetUp() override {
     Fixture::SetUp();
@@ -94,7 +94,7 @@ bool saved(int rc) { return rc == 0 || rc == 131; }
 
 // ---- -t, -ps --------------------------------------------------------------------
 
-TEST_F(Cl122aTargets, TargetPropertiesWalkPortsUntilOneLacksTargetZero) {
+TEST_F(TargetChapCommands, TargetPropertiesWalkPortsUntilOneLacksTargetZero) {
   host({0, 5});
   // Slot 1 has no target 0: the walk stops after it.
   Result r = run_line({"-t"});
@@ -121,7 +121,7 @@ TEST_F(Cl122aTargets, TargetPropertiesWalkPortsUntilOneLacksTargetZero) {
   EXPECT_EQ(r.out.find("*** Target Properties ***"), std::string::npos);
 }
 
-TEST_F(Cl122aTargets, PersistentTargetDisplays) {
+TEST_F(TargetChapCommands, PersistentTargetDisplays) {
   host();
   struct Case {
     std::vector<std::string> words;
@@ -144,7 +144,7 @@ TEST_F(Cl122aTargets, PersistentTargetDisplays) {
 
 // ---- -pb, -pu, -px ---------------------------------------------------------------
 
-TEST_F(Cl122aTargets, BindingTakesDiscoveredTargetsIntoAFreePersistentSlot) {
+TEST_F(TargetChapCommands, BindingTakesDiscoveredTargetsIntoAFreePersistentSlot) {
   host({70}, 0xFFFD);
   struct Case {
     std::vector<std::string> words;
@@ -170,7 +170,7 @@ TEST_F(Cl122aTargets, BindingTakesDiscoveredTargetsIntoAFreePersistentSlot) {
   EXPECT_TRUE(persistent);
 }
 
-TEST_F(Cl122aTargets, BindingWithoutAFreeSlotIs111) {
+TEST_F(TargetChapCommands, BindingWithoutAFreeSlotIs111) {
   host({70}, 0xFFFD);
   hbaEntry_t* h = HBA_getHBA(kGen1);
   for (int id = 0; id < 64; ++id) {
@@ -185,7 +185,7 @@ TEST_F(Cl122aTargets, BindingWithoutAFreeSlotIs111) {
   EXPECT_EQ(h->TgtTbl[70].dev->DeviceState, 4u);
 }
 
-TEST_F(Cl122aTargets, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
+TEST_F(TargetChapCommands, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
   host({2, 3});
   hbaEntry_t* h = HBA_getHBA(kGen1);
   h->BootcodeInfo.BootcodeData.FCBootPorts = 1;
@@ -218,7 +218,7 @@ TEST_F(Cl122aTargets, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
   }
 }
 
-TEST_F(Cl122aTargets, UnbindingAllOnAPortWithoutTargets) {
+TEST_F(TargetChapCommands, UnbindingAllOnAPortWithoutTargets) {
   host();
   EXPECT_EQ(run_line({"-px", "0"}).rc, 0);
   EXPECT_EQ(run_line({"-px"}).rc, 103);
@@ -226,7 +226,7 @@ TEST_F(Cl122aTargets, UnbindingAllOnAPortWithoutTargets) {
 
 // ---- -l -------------------------------------------------------------------------
 
-TEST_F(Cl122aTargets, LunDisplayNeedsAPortAndATarget) {
+TEST_F(TargetChapCommands, LunDisplayNeedsAPortAndATarget) {
   host({5});
   struct Case {
     std::vector<std::string> words;
@@ -240,7 +240,7 @@ TEST_F(Cl122aTargets, LunDisplayNeedsAPortAndATarget) {
 
 // ---- CHAP entries ----------------------------------------------------------------
 
-TEST_F(Cl122aTargets, AddChapTakesTheSecretAsTextOrHexadecimal) {
+TEST_F(TargetChapCommands, AddChapTakesTheSecretAsTextOrHexadecimal) {
   host();
   struct Case {
     std::vector<std::string> words;
@@ -267,7 +267,7 @@ TEST_F(Cl122aTargets, AddChapTakesTheSecretAsTextOrHexadecimal) {
 // A secret on the command line is visible to every user of the host: "-"
 // reads it from standard input, and it reaches neither the output nor the
 // trace.
-TEST_F(Cl122aTargets, SecretsReadFromStandardInputAreNeverShown) {
+TEST_F(TargetChapCommands, SecretsReadFromStandardInputAreNeverShown) {
   host();
   trace_to_console();
   const std::string secret = "stdin-secret-0123";
@@ -305,7 +305,7 @@ TEST_F(Cl122aTargets, SecretsReadFromStandardInputAreNeverShown) {
   EXPECT_EQ(secret_of(stored(kGen2, 6)), "worded-secret-1");
 }
 
-TEST_F(Cl122aTargets, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
+TEST_F(TargetChapCommands, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
   host();
   savable(kGen2);
   ASSERT_TRUE(saved(run_line({"-addchap", "2", "first", "first-secret-1"}).rc));
@@ -338,7 +338,7 @@ TEST_F(Cl122aTargets, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
 
 // ---- CHAP displays and links ---------------------------------------------------------
 
-TEST_F(Cl122aTargets, ChapDisplaysNameEachPort) {
+TEST_F(TargetChapCommands, ChapDisplaysNameEachPort) {
   host();
   Result r = run_line({"-dspchap", "2"});
   EXPECT_EQ(r.rc, 0) << r.out;
@@ -356,7 +356,7 @@ TEST_F(Cl122aTargets, ChapDisplaysNameEachPort) {
   EXPECT_EQ(run_line({"-dspchap", "9"}).rc, 100);
 }
 
-TEST_F(Cl122aTargets, ChapDisplayOfOldLayoutTablesFindsNoPort) {
+TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFindsNoPort) {
   fx::HostDescription hd;
   hd.add(porttabletest::first_chip());
   use(hd);
@@ -377,7 +377,7 @@ TEST_F(Cl122aTargets, ChapDisplayOfOldLayoutTablesFindsNoPort) {
   EXPECT_NE(r.out.find("No HBAs Detected in system\n\n"), std::string::npos) << r.out;
 }
 
-TEST_F(Cl122aTargets, LinkChapArgumentsAndTheBidiSwitch) {
+TEST_F(TargetChapCommands, LinkChapArgumentsAndTheBidiSwitch) {
   host({5});
   savable(kGen2);
   ASSERT_TRUE(saved(run_line({"-addchap", "2", "local", "local-secret-1"}).rc));
@@ -422,4 +422,4 @@ TEST_F(Cl122aTargets, LinkChapArgumentsAndTheBidiSwitch) {
   }
 }
 
-}  // namespace cl122a_targets
+}  // namespace target_commands

@@ -25,7 +25,7 @@
 #include "tcix/tcix_peers.h"
 #include "zvsim/iscsi_blocks.h"
 
-namespace disco118 {
+namespace send_target_discovery {
 
 using namespace porttabletest;
 using zvsim::IscsiSessions;
@@ -79,7 +79,7 @@ int lines_with(const std::string& text, const std::string& what) {
   return n;
 }
 
-class Disco118 : public PortTable {
+class SendTargetDiscovery : public PortTable {
  protected:
   void TearDown() override {
     interactive(false);
@@ -172,7 +172,7 @@ class Disco118 : public PortTable {
 
 // ---- The discovery run ---------------------------------------------------------
 
-TEST_F(Disco118, RunAsksEveryMarkedPortalAndRewritesBothFiles) {
+TEST_F(SendTargetDiscovery, RunAsksEveryMarkedPortalAndRewritesBothFiles) {
   Json offers = Json::array();
   for (int i = 0; i < 301; ++i) offers.push_back(offered("iqn.2026-12.big:t" + std::to_string(i), "10.0.1.1", "10.0.0.91"));
   offers.push_back(offered("iqn.2026-12.small:a", "10.0.2.1", "10.0.0.93"));
@@ -223,7 +223,7 @@ TEST_F(Disco118, RunAsksEveryMarkedPortalAndRewritesBothFiles) {
   EXPECT_EQ(slurp("sendTargets.cfg"), "");
 }
 
-TEST_F(Disco118, AFailedLoginEndsTheRunWithMarksAndFilesKept) {
+TEST_F(SendTargetDiscovery, AFailedLoginEndsTheRunWithMarksAndFilesKept) {
   hbaEntry_t* h = host(Json::array({offered("iqn.2026-12.t:a", "10.0.2.1", "10.0.0.93")}));
   ASSERT_NE(h, nullptr);
   // The second port never logs its discovery session in.
@@ -240,7 +240,7 @@ TEST_F(Disco118, AFailedLoginEndsTheRunWithMarksAndFilesKept) {
   EXPECT_EQ(hbaTgtDisco_saveSendTargets(nullptr), 103);
 }
 
-TEST_F(Disco118, TheConfigurationCanSwitchSendTargetsOff) {
+TEST_F(SendTargetDiscovery, TheConfigurationCanSwitchSendTargetsOff) {
   hbaEntry_t* h = host(Json::array({offered("iqn.2026-12.t:a", "10.0.2.1", "10.0.0.93")}));
   ASSERT_NE(h, nullptr);
   sendTarget_t* s = add_send(h, "10.0.0.93");
@@ -259,7 +259,7 @@ TEST_F(Disco118, TheConfigurationCanSwitchSendTargetsOff) {
 
 // An IPv6 record is listed, counted and logged in only on a port that can
 // use IPv6 now.
-TEST_F(Disco118, IPv6RecordsShowOnlyWhereThePortUsesIPv6) {
+TEST_F(SendTargetDiscovery, IPv6RecordsShowOnlyWhereThePortUsesIPv6) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   ASSERT_NE(h->IFW, nullptr);
@@ -289,7 +289,7 @@ TEST_F(Disco118, IPv6RecordsShowOnlyWhereThePortUsesIPv6) {
 // The full listing: persistent, iSNS-discovered and send-target records,
 // each under its heading, numbered on through the three; an empty port
 // lists nothing and says so.
-TEST_F(Disco118, FullListingNumbersEveryKindInOneRun) {
+TEST_F(SendTargetDiscovery, FullListingNumbersEveryKindInOneRun) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   std::string out = output_of([] { EXPECT_EQ(hbaTgtDisco_displayDiscoTblAll(), TCIX_ERR_COUNT_REQUIRED); });
@@ -322,7 +322,7 @@ TEST_F(Disco118, FullListingNumbersEveryKindInOneRun) {
 // Asked for a target to log in to, the iSNS-discovered ones come first and
 // the send-target records go on from their numbers; the number typed picks
 // the record shown with it.
-TEST_F(Disco118, LoginListGoesOnFromTheIsnsTargetsToTheRecords) {
+TEST_F(SendTargetDiscovery, LoginListGoesOnFromTheIsnsTargetsToTheRecords) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   persistent(h, 7, "iqn.isns", "10.0.0.6")->DDBLink = kLinkDynamic;
@@ -347,7 +347,7 @@ TEST_F(Disco118, LoginListGoesOnFromTheIsnsTargetsToTheRecords) {
 
 // ---- Marking and removing send targets -----------------------------------------
 
-TEST_F(Disco118, MarkTakesANumberOrAllInAnyCase) {
+TEST_F(SendTargetDiscovery, MarkTakesANumberOrAllInAnyCase) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   sendTarget_t* first = add_send(h, "10.0.0.91", 0);
@@ -380,7 +380,7 @@ TEST_F(Disco118, MarkTakesANumberOrAllInAnyCase) {
   EXPECT_EQ(second->modified, 0);
 }
 
-TEST_F(Disco118, RemovalKeepsTheFoundTargetsAndOtherPortsLines) {
+TEST_F(SendTargetDiscovery, RemovalKeepsTheFoundTargetsAndOtherPortsLines) {
   const std::string strangerSend = std::string(kStranger) + ".0=10.9.9.9,0,0\n";
   hbaEntry_t* h = host(Json::array(), strangerSend);
   ASSERT_NE(h, nullptr);
@@ -407,7 +407,7 @@ TEST_F(Disco118, RemovalKeepsTheFoundTargetsAndOtherPortsLines) {
   EXPECT_EQ(slurp("sendTargets.cfg"), strangerSend);
 }
 
-TEST_F(Disco118, ARemovedPersistentSendTargetIsDeletedByTheNextSave) {
+TEST_F(SendTargetDiscovery, ARemovedPersistentSendTargetIsDeletedByTheNextSave) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   IscsiSessions::set_entry(kG0, 5, DdbEntry().address("10.0.0.95").link(0xFFFF).port(3260).bytes(), 3);
@@ -444,7 +444,7 @@ TEST_F(Disco118, ARemovedPersistentSendTargetIsDeletedByTheNextSave) {
 
 // ---- Adding ---------------------------------------------------------------------
 
-TEST_F(Disco118, CommandLineAddsOnePerAddressAndPortAndAsksTheFirmwareOnce) {
+TEST_F(SendTargetDiscovery, CommandLineAddsOnePerAddressAndPortAndAsksTheFirmwareOnce) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   auto typed = [](const char* address) {
@@ -484,7 +484,7 @@ TEST_F(Disco118, CommandLineAddsOnePerAddressAndPortAndAsksTheFirmwareOnce) {
   EXPECT_EQ(h->sendTgtList->next, nullptr);
 }
 
-TEST_F(Disco118, AnEmptyPersistenceAnswerAddsATargetEntryWithoutAName) {
+TEST_F(SendTargetDiscovery, AnEmptyPersistenceAnswerAddsATargetEntryWithoutAName) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   h->IPv6Supported = 0;
@@ -518,7 +518,7 @@ TEST_F(Disco118, AnEmptyPersistenceAnswerAddsATargetEntryWithoutAName) {
 
 // ---- Logging in and session IDs ------------------------------------------------
 
-TEST_F(Disco118, LoginGivesAClashingTargetTheNextFreeSessionId) {
+TEST_F(SendTargetDiscovery, LoginGivesAClashingTargetTheNextFreeSessionId) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   persistent(h, 3, "iqn.same", "10.0.0.5");
@@ -562,7 +562,7 @@ TEST_F(Disco118, LoginGivesAClashingTargetTheNextFreeSessionId) {
   EXPECT_EQ(hbaTgtDisco_LoginTgt(), 100);
 }
 
-TEST_F(Disco118, AnIpv6TargetKeepsItsPortThroughLoginAndDuplication) {
+TEST_F(SendTargetDiscovery, AnIpv6TargetKeepsItsPortThroughLoginAndDuplication) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   DISCTARGETISCSI r = record("iqn.six", "0.0.0.0");
@@ -584,7 +584,7 @@ TEST_F(Disco118, AnIpv6TargetKeepsItsPortThroughLoginAndDuplication) {
   EXPECT_EQ(h->discoTgtList->targets[0].IPAddr.Type, 1);
 }
 
-TEST_F(Disco118, APersistentTargetDuplicatesSevenTimes) {
+TEST_F(SendTargetDiscovery, APersistentTargetDuplicatesSevenTimes) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   persistent(h, 3, "iqn.dup", "10.0.0.5");
@@ -602,7 +602,7 @@ TEST_F(Disco118, APersistentTargetDuplicatesSevenTimes) {
   }
 }
 
-TEST_F(Disco118, DuplicatingADiscoveredTargetGivesBothTheirOwnSessionIds) {
+TEST_F(SendTargetDiscovery, DuplicatingADiscoveredTargetGivesBothTheirOwnSessionIds) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   group(h, nullptr, {record("iqn.d", "10.0.0.5")});
@@ -621,7 +621,7 @@ TEST_F(Disco118, DuplicatingADiscoveredTargetGivesBothTheirOwnSessionIds) {
 
 // ---- Removing discovered records ----------------------------------------------
 
-TEST_F(Disco118, RemovingTheLastRecordOfAGroupRemovesTheGroup) {
+TEST_F(SendTargetDiscovery, RemovingTheLastRecordOfAGroupRemovesTheGroup) {
   const std::string stranger = std::string(kStranger) + ",10.9.9.9,0,TargetCount=1\n" + kStranger +
                                ",0,0=10.9.9.8,3260,1,iqn.far,0,0,000000000000\n";
   hbaEntry_t* h = host(Json::array(), "", stranger);
@@ -659,7 +659,7 @@ TEST_F(Disco118, RemovingTheLastRecordOfAGroupRemovesTheGroup) {
 
 // ---- The menu ---------------------------------------------------------------------
 
-TEST_F(Disco118, MenuExitOffersTheSaveAndPortSelectionAsksForThePort) {
+TEST_F(SendTargetDiscovery, MenuExitOffersTheSaveAndPortSelectionAsksForThePort) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   ui_menuInit(paramTable);
@@ -682,4 +682,4 @@ TEST_F(Disco118, MenuExitOffersTheSaveAndPortSelectionAsksForThePort) {
   EXPECT_EQ(hbaTgtDiscoTbl.active, 0);
 }
 
-}  // namespace disco118
+}  // namespace send_target_discovery

@@ -562,6 +562,27 @@ TEST_F(SendTargetDiscovery, LoginGivesAClashingTargetTheNextFreeSessionId) {
   EXPECT_EQ(hbaTgtDisco_LoginTgt(), 100);
 }
 
+// The login looks for a free ID before it may still be refused: a deletion
+// waiting at that ID is left for the save.
+TEST_F(SendTargetDiscovery, ARefusedLoginLeavesTheDeletionWaitingAtTheFreeId) {
+  hbaEntry_t* h = host(Json::array());
+  ASSERT_NE(h, nullptr);
+  persistent(h, 2, "iqn.going", "10.0.0.4");
+  ASSERT_EQ(HBATGT_ReIndexTgt(kSlot, 2, -1, 2), 0);
+  discoTargetGroup_t* full = group(h, nullptr, {record("iqn.full", "10.0.0.8")});
+  for (int q = 0; q < 8; ++q) {
+    std::uint8_t isid[6];
+    std::memcpy(isid, kDefaultIsid, 6);
+    isid[3] = static_cast<std::uint8_t>(q * 32 + 0x17);
+    persistent(h, 20 + q, "iqn.full", "10.0.0.9", isid);
+  }
+  output_of([&] { EXPECT_EQ(hbaTgtDisco_loginPersist(h, full->targets[0]), 111); });
+  ASSERT_NE(h->TgtTbl[2].dev, nullptr);
+  EXPECT_EQ(h->TgtTbl[2].dev->DeviceState, 0u);
+  EXPECT_EQ(h->TgtTbl[2].modified, 1);
+  EXPECT_EQ(h->TgtTbl[2].logout, 1);
+}
+
 TEST_F(SendTargetDiscovery, AnIpv6TargetKeepsItsPortThroughLoginAndDuplication) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);

@@ -185,7 +185,6 @@ ZV_API int hbaTgtDisco_AddSendTgt_impl(int interactive) {
   }
   int id = -1;
   auto fail = [&](int rc) {
-    if (id >= 0 && hba->TgtTbl != nullptr && hba->TgtTbl[id].dev == ddb) hba->TgtTbl[id] = HBATgtEntry_t{};
     tcix_CoreFree(ddb);
     if (interactive != 0) tcix::tgt_pause(true);
     return rc;
@@ -231,7 +230,7 @@ ZV_API int hbaTgtDisco_AddSendTgt_impl(int interactive) {
   int rc = TCIX_OK;
   if (persistent) {
     if (hba->TgtTbl == nullptr) HBA_LoadDDBs(hba->tableInst, 'r');
-    id = HBATGT_findIdx(hba->TgtTbl, kTgtPersistent, hba);
+    id = tcix::tgt_free_id(hba->TgtTbl, kTgtPersistent, hba);
     const SDMGT_STATUS st = SDGetDefaultDDBEntry(device, ddb, static_cast<std::uint32_t>(ipv6));
     if (st != SDMGT_NONE) {
       TCIX_LOG(TCIX_LVL_ERROR, "SDGetDefaultDDBEntry return code = 0x%x\n", static_cast<unsigned>(st));
@@ -244,8 +243,7 @@ ZV_API int hbaTgtDisco_AddSendTgt_impl(int interactive) {
     ddb->TargetID = static_cast<std::uint32_t>(id);
     ddb->DeviceState = kStateNoSession;
     ddb->DDBLink = kLinkPersistent;
-    tcix::tgt_free(hba->TgtTbl[id].dev);
-    hba->TgtTbl[id].dev = ddb;
+    tcix::tgt_place(hba->TgtTbl[id], ddb);
     ParamsToDDB(TgtParam, hba, id);
     FW_clearParamTbl(TgtParam);
     if (bidi[0] != 0) set_row(TGTP_Bidi_CHAP, bidi);

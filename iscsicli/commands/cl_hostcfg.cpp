@@ -62,18 +62,19 @@ bool write_host(std::FILE* file) {
 
 int save_port(const hbaEntry_t* dst) { return HBA_SaveHBASettings(dst->tableInst); }
 
-void apply(int set, hbaEntry_t* dst, hbaEntry_t* src) { Parameters[set].apply(dst, src, nullptr); }
+int apply(int set, hbaEntry_t* dst, hbaEntry_t* src) { return Parameters[set].apply(dst, src, nullptr); }
 
 // The sets the letters name, in table order whatever the order of the
 // letters; the port is saved once the sets it writes have had their turn,
-// and once more at the end.
+// and once more at the end. A set that fails ends the import of the port
+// with its result: nothing after it is applied or saved, so no boot setting
+// points at targets that were never written.
 int import_sets(hbaEntry_t* dst, hbaEntry_t* src, const char* letters) {
   int result = TCIX_OK;
   if (letters[0] == 'A') {
-    for (int set = 0; set <= 3; ++set) apply(set, dst, src);
-    result = save_port(dst);
-    if (result == TCIX_OK)
-      for (int set = kLastSavedSet; set < kSetCount; ++set) apply(set, dst, src);
+    for (int set = 0; set <= 3 && result == TCIX_OK; ++set) result = apply(set, dst, src);
+    if (result == TCIX_OK) result = save_port(dst);
+    for (int set = kLastSavedSet; set < kSetCount && result == TCIX_OK; ++set) result = apply(set, dst, src);
     // The selected flags stay as an earlier destination of this command left
     // them; the loop below runs what they name (nothing for the first).
   } else {
@@ -84,10 +85,10 @@ int import_sets(hbaEntry_t* dst, hbaEntry_t* src, const char* letters) {
   bool saved_sets_run = false;
   for (int set = 0; set < kSetCount && result == TCIX_OK; ++set) {
     if (Parameters[set].chosen != 0) {
-      apply(set, dst, src);
+      result = apply(set, dst, src);
       if (set <= kLastSavedSet) saved_sets_run = true;
     }
-    if (set == kLastSavedSet && saved_sets_run) result = save_port(dst);
+    if (result == TCIX_OK && set == kLastSavedSet && saved_sets_run) result = save_port(dst);
   }
   if (result == TCIX_OK) result = save_port(dst);
   return result;

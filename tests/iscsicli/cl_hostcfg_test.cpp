@@ -133,6 +133,9 @@ int record(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) {
   return TCIX_OK;
 }
 
+int (*const kRecorders[7])(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) = {
+    record<0>, record<1>, record<2>, record<3>, record<4>, record<5>, record<6>};
+
 // The sets applied and the port saves (S), in the order they happened. The
 // simulated ports have no address yet, so a save ends at its address check.
 std::string steps_of(const std::string& out) {
@@ -163,9 +166,7 @@ class ClHostcfgImport : public ClHostcfgLines {
     HBA_cleanHBATable();
     ASSERT_EQ(load(), 0);
     file_ = saved_host();
-    int (*const recorders[7])(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) = {
-        record<0>, record<1>, record<2>, record<3>, record<4>, record<5>, record<6>};
-    for (int i = 0; i < 7; ++i) Parameters[i].apply = recorders[i];
+    for (int i = 0; i < 7; ++i) Parameters[i].apply = kRecorders[i];
     cfg_get_trace_cfg_values()->trace_level.value = TCIX_LVL_TRACE;
   }
   std::string file_;
@@ -191,6 +192,42 @@ TEST_F(ClHostcfgImport, SetsRunInTableOrderAndSaveAfterTheWrittenOnes) {
     EXPECT_EQ(steps_of(out), c.steps) << c.letters;
     EXPECT_NE(out.find("About to import from file hba inst 0 to hba inst 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Successful import from file hba inst 0 to hba inst 0\n"), std::string::npos) << out;
+  }
+}
+
+// A set answering "target entries not written" (as the target set does when
+// the adapter refuses the old entries' removal).
+template <int Set>
+int refuse(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) {
+  TCIX_LOG(TCIX_LVL_INFO, "apply %c\n", "HNIFCTB"[Set]);
+  return 122;
+}
+
+// A failed set ends the port's import with its result: no later set runs
+// and nothing more is saved, so no boot setting names targets never written.
+TEST_F(ClHostcfgImport, AFailedSetEndsTheImportWithItsResultAndSavesNoMore) {
+  struct Case {
+    const char* letters;
+    int failing;
+    int (*refusal)(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*);
+    const char* steps;
+  } cases[] = {
+      {"TB", 5, refuse<5>, "T"},
+      {"HT", 0, refuse<0>, "H"},
+      // The sets before the port save were saved; the failure stops the rest.
+      {"CT", 5, refuse<5>, "CST"},
+      {"A", 3, refuse<3>, "HNIF"},
+      {"A", 5, refuse<5>, "HNIFSCT"},
+  };
+  for (const Case& c : cases) {
+    for (hbaImportParam_t& p : Parameters) p.chosen = 0;
+    Parameters[c.failing].apply = c.refusal;
+    std::string out, err;
+    EXPECT_EQ(line({"-import", "0", "0", c.letters, file_}, &out, &err), 122) << c.letters << out;
+    EXPECT_EQ(steps_of(out), c.steps) << c.letters;
+    EXPECT_NE(err.find("Unsuccessful import from file hba inst 0 to hba inst 0\n"), std::string::npos) << err;
+    EXPECT_EQ(out.find("Successful import"), std::string::npos) << out;
+    Parameters[c.failing].apply = kRecorders[c.failing];
   }
 }
 

@@ -11,6 +11,7 @@
 #include "pause_clock.h"
 #include "port_maint.h"
 #include "sdadapter.h"
+#include "sdsettings.h"
 #include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
 
@@ -125,6 +126,45 @@ TEST_F(ConfigCommands, ARefusedPairLeavesNothingStaged) {
   const INITFWISCSI after = adapter_block(0);
   // The refused line's address did not ride along with the later save.
   EXPECT_NE(std::vector<int>(after.IPAddr.IPAddress, after.IPAddr.IPAddress + 4), (std::vector<int>{10, 9, 9, 9}));
+}
+
+// The link rows go to the port's link word, as the link settings menu
+// writes it; a port without link settings refuses them and keeps its word.
+TEST_F(ConfigCommands, LinkRowsReachTheLinkWordOrAreRefused) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  auto link_word = [](int slot) {
+    std::uint16_t word = 0;
+    EXPECT_EQ(SDGetAutoNegFlowCntlLinkSpd(HBA_getHBA(slot)->device, &word), 0u);
+    return word;
+  };
+  struct Case {
+    std::vector<std::string> words;
+    std::uint16_t set, clear;  // bits the adapter's word then has and lacks
+  } cases[] = {
+      {{"-n", "0", "AUTONEG", "off"}, 0x2000, 0x8000},
+      {{"-n", "0", "Auto-neg_Link_Speed", "on"}, 0xB000, 0},
+      {{"-n", "0", "DUPLEXFULL", "on", "LNKSPD", "1"}, 0x4200, 0x0D00},
+      {{"-n", "0", "Duplex_Full", "off"}, 0, 0x4000},
+  };
+  for (const Case& c : cases) {
+    enable_ipv4(0);
+    HBA_getHBA(0)->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x200;
+    const Result r = run_line(c.words);
+    EXPECT_EQ(r.rc, 0) << joined(c.words) << r.out;
+    const std::uint16_t word = link_word(0);
+    EXPECT_EQ(word & c.set, c.set) << joined(c.words) << std::hex << " 0x" << word;
+    EXPECT_EQ(word & c.clear, 0) << joined(c.words) << std::hex << " 0x" << word;
+    // The port as reloaded after the save holds the same word.
+    EXPECT_EQ(HBA_getHBA(0)->portConfigParams.linkWord, word) << joined(c.words);
+  }
+  // A second-generation port has no link settings (nor a link word to read).
+  const Result r = run_line({"-n", "4", "AUTONEG", "off"});
+  EXPECT_EQ(r.rc, 100) << r.out;
+  EXPECT_NE(r.out.find("Link settings (AUTONEG, LNKSPD, DUPLEXFULL) are not available on port 4.\n"),
+            std::string::npos)
+      << r.out;
+  for (int i = 0; HBAParam[i].id != -1; ++i) EXPECT_EQ(HBAParam[i].value, nullptr) << HBAParam[i].name;
 }
 
 TEST_F(ConfigCommands, LargeFramesAreRefusedOnTheFirstChipOnly) {

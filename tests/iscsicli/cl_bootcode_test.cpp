@@ -22,11 +22,7 @@ constexpr int kOlder = 1;
 constexpr int kGen2 = 3;
 constexpr std::uint16_t kBiosDisabled = 0x02;
 constexpr std::uint16_t kBiosBootEnabled = 0x08;
-// A save ends at the write of the port's targets, which answers "not
-// supported" until that unit is built; what is checked is what reached the
-// adapter before it.
-constexpr int kTargetsPending = 131;
-int saved(int rc) { return rc == kTargetsPending ? 0 : rc; }
+int saved(int rc) { return rc; }
 
 std::vector<std::uint8_t> ddb(int id) {
   return zvsim::fixtures::DdbEntry()

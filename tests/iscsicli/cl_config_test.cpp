@@ -100,8 +100,7 @@ TEST_F(ConfigCommands, SetParametersSavesByNameOrAliasIntoTheAdaptersBlock) {
   ASSERT_EQ(load(), 0);
   enable_ipv4(0);
   const Result r = run_line({"-n", "0", "IPAD", "10.1.2.3", "IPSM", "255.255.0.0"});
-  // 131 while the save's target and send-target writers are still to come.
-  EXPECT_TRUE(r.rc == 0 || r.rc == 131) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.out;
   const INITFWISCSI b = adapter_block(0);
   EXPECT_EQ(std::vector<int>(b.IPAddr.IPAddress, b.IPAddr.IPAddress + 4), (std::vector<int>{10, 1, 2, 3}));
   // The other ports keep their settings.
@@ -186,7 +185,7 @@ TEST_F(ConfigCommands, LargeFramesAreRefusedOnTheFirstChipOnly) {
   // The adapter saves nothing without an address.
   enable_ipv4(0);
   const Result r = run_line({"-n", "0", "IPAD", "10.1.2.3", "LRGFRM", "on"});
-  EXPECT_TRUE(r.rc == 0 || r.rc == 131) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.out;
   EXPECT_EQ(adapter_block(0).EthernetMTU, 9000);
 }
 

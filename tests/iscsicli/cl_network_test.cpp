@@ -28,11 +28,7 @@ constexpr int kGen2Port = 4;
 const std::string kIPv6Fn = "ZVA0000001/0";
 const std::string kIPv4Fn = "ZVB0000002/0";
 constexpr int kSaved = 0;
-// A save ends at the write of the port's targets, which answers "not
-// supported" until that unit is built; what is checked is what reached the
-// adapter before it.
-constexpr int kTargetsPending = 131;
-int saved(int rc) { return rc == kTargetsPending ? kSaved : rc; }
+int saved(int rc) { return rc; }
 
 // An older board whose ports are on the given media.
 fx::Adapter board(const std::string& serial, const std::string& pci, int mac_base, int inst0, int inst1, int media) {

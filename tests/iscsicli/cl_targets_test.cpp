@@ -87,10 +87,7 @@ class TargetChapCommands : public cltest::Fixture {
   zvtest::PauseClock clock_;
 };
 
-// Every port save ends at the send-target write, which answers "not
-// supported" until that unit exists; what is checked is what reached the
-// adapter before it.
-bool saved(int rc) { return rc == 0 || rc == 131; }
+bool saved(int rc) { return rc == 0; }
 
 // ---- -t, -ps --------------------------------------------------------------------
 

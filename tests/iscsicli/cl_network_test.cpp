@@ -28,7 +28,6 @@ constexpr int kGen2Port = 4;
 const std::string kIPv6Fn = "ZVA0000001/0";
 const std::string kIPv4Fn = "ZVB0000002/0";
 constexpr int kSaved = 0;
-int saved(int rc) { return rc; }
 
 // An older board whose ports are on the given media.
 fx::Adapter board(const std::string& serial, const std::string& pci, int mac_base, int inst0, int inst1, int media) {
@@ -176,7 +175,7 @@ TEST_F(NetworkCommands, Netconf6) {
     words.insert(words.end(), c.words.begin(), c.words.end());
     std::string out;
     const int rc = line(words, &out);
-    EXPECT_EQ(saved(rc), c.rc) << out;
+    EXPECT_EQ(rc, c.rc) << out;
     if (*c.says != '\0') EXPECT_NE(out.find(c.says), std::string::npos) << out;
     EXPECT_EQ(IscsiSessions::acb(kIPv6Fn) != before, c.rc == kSaved);
     if (c.check) {
@@ -196,7 +195,7 @@ TEST_F(NetworkCommands, RefusedValueLeavesNothingForTheNextCommand) {
   hba->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x0200;  // DHCP on
   // DHCP off is stored before the address is refused.
   EXPECT_EQ(line({"-netconf6", "0", "-IP", "300.1.1.1"}), 136);
-  EXPECT_EQ(saved(line({"-netconf6", "0", "-IPRRA", "on"})), kSaved);
+  EXPECT_EQ(line({"-netconf6", "0", "-IPRRA", "on"}), kSaved);
   ACBISCSI stored{};
   ASSERT_EQ(SDGetACB(HBA_getHBA(kIPv6Port)->device, &stored), 0u);
   EXPECT_NE(stored.IPv6AddOptions & 0x0010, 0);
@@ -211,13 +210,13 @@ TEST_F(NetworkCommands, EachAddressCommandKeepsToItsKindOfPort) {
   EXPECT_EQ(line({"-netconf6", "1", "-IP", "10.0.0.9"}), 131);
   EXPECT_EQ(IscsiSessions::acb(kIPv6Fn), before);
   // A port of the older kind keeps its settings in the firmware block.
-  EXPECT_EQ(saved(line({"-netconf", "1"})), kSaved);
+  EXPECT_EQ(line({"-netconf", "1"}), kSaved);
 }
 
 TEST_F(NetworkCommands, NetconfOnAnIPv4Port) {
   host();
   std::string out;
-  ASSERT_EQ(saved(line({"-netconf", "1", "-IP", "10.2.0.7", "-IPNM", "255.255.255.0", "-IPGW", "10.2.0.1"}, &out)),
+  ASSERT_EQ(line({"-netconf", "1", "-IP", "10.2.0.7", "-IPNM", "255.255.255.0", "-IPGW", "10.2.0.1"}, &out),
             kSaved)
       << out;
   INITFWISCSI fw{};
@@ -229,7 +228,7 @@ TEST_F(NetworkCommands, NetconfOnAnIPv4Port) {
   EXPECT_EQ(fw.DeviceInfo.TCPOptions & (0x0200 | 0x0080 | 0x2000), 0);
 
   // DHCP back on.
-  ASSERT_EQ(saved(line({"-ipdhcp", "1"}, &out)), kSaved) << out;
+  ASSERT_EQ(line({"-ipdhcp", "1"}, &out), kSaved) << out;
   ASSERT_EQ(SDGetInitFWFlash(HBA_getHBA(kIPv4Port)->device, &fw), 0u);
   EXPECT_NE(fw.DeviceInfo.TCPOptions & 0x0200, 0);
   EXPECT_EQ(line({"-ipdhcp"}), 103);
@@ -250,7 +249,7 @@ TEST_F(NetworkCommands, NetconfOnAnAddressBlockPortWithoutIPv6) {
   ASSERT_EQ(HBA_isIPv6Supported(kGen2Port), 0);
   INITFWISCSI fw{};
   std::string out;
-  EXPECT_EQ(saved(line({"-netconf", "4"}, &out)), kSaved) << out;
+  EXPECT_EQ(line({"-netconf", "4"}, &out), kSaved) << out;
   // The switches are not address-block settings: the firmware block carries them.
   ASSERT_EQ(SDGetInitFWFlash(HBA_getHBA(kGen2Port)->device, &fw), 0u);
   EXPECT_EQ(fw.DeviceInfo.IPOptions & 0x8000, 0x8000);
@@ -283,7 +282,7 @@ TEST_F(NetworkCommands, LinkSettings) {
     std::vector<std::string> words{"-lc", std::to_string(c.slot)};
     words.insert(words.end(), c.words.begin(), c.words.end());
     std::string out;
-    EXPECT_EQ(saved(line(words, &out)), c.rc) << out;
+    EXPECT_EQ(line(words, &out), c.rc) << out;
     ASSERT_EQ(SDGetAutoNegFlowCntlLinkSpd(hba->device, &word), 0u);
     if (c.written) {
       EXPECT_EQ(word & 0x0F00, c.speed_bits) << std::hex << word;
@@ -295,7 +294,7 @@ TEST_F(NetworkCommands, LinkSettings) {
 
   host();
   std::string out;
-  ASSERT_EQ(saved(line({"-lc", "0", "-AUTONEG", "off", "-LNKSPD", "100", "-FLOW", "on"}, &out)), kSaved) << out;
+  ASSERT_EQ(line({"-lc", "0", "-AUTONEG", "off", "-LNKSPD", "100", "-FLOW", "on"}, &out), kSaved) << out;
   ASSERT_EQ(line({"-lcd", "0"}, &out), 0);
   EXPECT_NE(out.find("Portal Flow Control      : on\nAuto-negotiate link speed: off\n"
                      "Link Speed               : 100 Mbs\n"),

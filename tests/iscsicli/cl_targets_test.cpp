@@ -87,8 +87,6 @@ class TargetChapCommands : public cltest::Fixture {
   zvtest::PauseClock clock_;
 };
 
-bool saved(int rc) { return rc == 0; }
-
 // ---- -t, -ps --------------------------------------------------------------------
 
 TEST_F(TargetChapCommands, TargetPropertiesWalkPortsUntilOneLacksTargetZero) {
@@ -157,7 +155,7 @@ TEST_F(TargetChapCommands, BindingTakesDiscoveredTargetsIntoAFreePersistentSlot)
 
   savable(kGen1);
   const Result r = run_line({"-pb", "0", "70"});
-  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   // The discovered target now sits in a persistent slot of the adapter.
   bool persistent = false;
   for (int id = 0; id < 64; ++id) {
@@ -198,7 +196,7 @@ TEST_F(TargetChapCommands, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
 
   savable(kGen1);
   r = run_line({"-pu", "0", "2"});
-  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(IscsiSessions::state(kA0, 2), 0u);
   EXPECT_EQ(IscsiSessions::state(kA0, 3), 4u);
   EXPECT_EQ(run_line({"-pu", "0", "600"}).rc, 1);
@@ -250,7 +248,7 @@ TEST_F(TargetChapCommands, AddChapTakesTheSecretAsTextOrHexadecimal) {
   for (const Case& c : cases) {
     savable(kGen2);
     const Result r = run_line(c.words);
-    EXPECT_TRUE(saved(r.rc)) << joined(c.words) << r.rc << r.out;
+    EXPECT_EQ(r.rc, 0) << joined(c.words) << r.rc << r.out;
     const CHAPENTRYISCSI e = stored(kGen2, slot++);
     EXPECT_EQ(name_of(e), c.words[2]);
     EXPECT_EQ(secret_of(e), c.secret);
@@ -270,7 +268,7 @@ TEST_F(TargetChapCommands, SecretsReadFromStandardInputAreNeverShown) {
   const std::string secret = "stdin-secret-0123";
   savable(kGen2);
   Result r = typed_line({"-addchap", "2", "piped", "-"}, secret + "\n");
-  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
   CHAPENTRYISCSI e = stored(kGen2, 5);
   EXPECT_EQ(name_of(e), "piped");
@@ -278,7 +276,7 @@ TEST_F(TargetChapCommands, SecretsReadFromStandardInputAreNeverShown) {
 
   savable(kGen2);
   r = typed_line({"-edchap", "2", "1", "CSECRET", "-", "CNAME", "renamed"}, "edited-secret-99\n");
-  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(r.out.find("edited-secret-99"), std::string::npos) << r.out;
   e = stored(kGen2, 5);
   EXPECT_EQ(name_of(e), "renamed");
@@ -286,7 +284,7 @@ TEST_F(TargetChapCommands, SecretsReadFromStandardInputAreNeverShown) {
 
   savable(kGen2);
   r = typed_line({"-defbidi", "2", "-"}, "bidi-secret-777\n");
-  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(r.out.find("bidi-secret-777"), std::string::npos) << r.out;
   EXPECT_EQ(secret_of(stored(kGen2, 0)), "bidi-secret-777");
 
@@ -297,7 +295,7 @@ TEST_F(TargetChapCommands, SecretsReadFromStandardInputAreNeverShown) {
   // The secret as a word of the line still works.
   savable(kGen2);
   r = run_line({"-addchap", "2", "worded", "worded-secret-1"});
-  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(r.out.find("worded-secret-1"), std::string::npos) << r.out;
   EXPECT_EQ(secret_of(stored(kGen2, 6)), "worded-secret-1");
 }
@@ -305,7 +303,7 @@ TEST_F(TargetChapCommands, SecretsReadFromStandardInputAreNeverShown) {
 TEST_F(TargetChapCommands, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
   host();
   savable(kGen2);
-  ASSERT_TRUE(saved(run_line({"-addchap", "2", "first", "first-secret-1"}).rc));
+  ASSERT_EQ(run_line({"-addchap", "2", "first", "first-secret-1"}).rc, 0);
   struct Case {
     std::vector<std::string> words;
     int rc;
@@ -329,7 +327,7 @@ TEST_F(TargetChapCommands, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
   EXPECT_EQ(name_of(stored(kGen2, 5)), "first");
 
   savable(kGen2);
-  EXPECT_TRUE(saved(run_line({"-delchap", "2", "1"}).rc));
+  EXPECT_EQ(run_line({"-delchap", "2", "1"}).rc, 0);
   EXPECT_EQ(name_of(stored(kGen2, 5)), "");
 }
 
@@ -377,7 +375,7 @@ TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFindsNoPort) {
 TEST_F(TargetChapCommands, LinkChapArgumentsAndTheBidiSwitch) {
   host({5});
   savable(kGen2);
-  ASSERT_TRUE(saved(run_line({"-addchap", "2", "local", "local-secret-1"}).rc));
+  ASSERT_EQ(run_line({"-addchap", "2", "local", "local-secret-1"}).rc, 0);
   struct Case {
     std::vector<std::string> words;
     int rc;
@@ -413,7 +411,7 @@ TEST_F(TargetChapCommands, LinkChapArgumentsAndTheBidiSwitch) {
     d->DeviceInfo.iSCSIOptions = static_cast<std::uint16_t>((d->DeviceInfo.iSCSIOptions & ~(kTgtChapOn | kTgtBidiChap)) | l.before);
     savable(kGen2);
     const Result r = run_line(l.words);
-    EXPECT_TRUE(saved(r.rc)) << joined(l.words) << r.rc << r.out;
+    EXPECT_EQ(r.rc, 0) << joined(l.words) << r.rc << r.out;
     h = HBA_getHBA(kGen2);
     EXPECT_EQ(h->TgtTbl[5].dev->DeviceInfo.iSCSIOptions & (kTgtChapOn | kTgtBidiChap), l.after) << joined(l.words);
   }

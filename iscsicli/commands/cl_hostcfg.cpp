@@ -1,10 +1,6 @@
 // Host configuration commands: save every port into an XML file, import
 // chosen parameter sets of one port of such a file into live ports, and
 // restore chosen parameter sets of a port to their defaults.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +9,6 @@
 #include "commands/cmd_handlers.h"
 #include "diag/hostcfg/hostcfg.h"
 #include "diag/hostcfg/hostcfg_import.h"
-#include "diag/hostcfg/hostcfg_tree.h"
 #include "ops/port_maint.h"
 #include "ops/port_ops.h"
 #include "support/tcix_log.h"
@@ -23,40 +18,11 @@ namespace {
 
 constexpr int kSaveFileRow = 35;
 constexpr int kSourceRow = 36;
-constexpr int kXmlNumber = 0;
 constexpr int kSetCount = 7;
 constexpr int kLastSavedSet = 4;        // sets 0-4 live in what the port save writes
 constexpr int kCloneLetters = 12;       // the letters two families may share, and the NUL
 constexpr char kSetLetters[] = "HNIFCTB";  // the letter of each set, by index
 constexpr std::uint32_t kModel4010 = 0x4010;
-
-// The file carries every CHAP secret: it is made private to the user, also
-// when it was there before with a wider mode.
-std::FILE* create_private(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, 0600);
-  std::FILE* file = ::fdopen(fd, "w");
-  if (file == nullptr) ::close(fd);
-  return file;
-}
-
-// Every present port of the table, slot by slot; an empty slot does not end
-// the walk, so no later port is dropped.
-bool write_host(std::FILE* file) {
-  bool failed = CoreWriteXmlTag(file, nullptr, TCIX_XML_OPEN, kXmlNumber, tcixhost::kHostTag) != 0;
-  for (int slot = 0; slot < kHbaTableSlots; ++slot) {
-    hbaEntry_t* hba = HBA_getHBA(slot);
-    if (hba == nullptr) continue;
-    if (hbaImport_SaveXMLHba(file, hba) != TCIX_OK) failed = true;
-    char comment[32];
-    std::snprintf(comment, sizeof comment, "End HBA No. %d", slot);
-    if (CoreWriteXmlComment(file, comment) != 0) failed = true;
-  }
-  if (CoreWriteXmlTag(file, nullptr, TCIX_XML_CLOSE, kXmlNumber, tcixhost::kHostTag) != 0) failed = true;
-  return !failed;
-}
 
 // ---- Import --------------------------------------------------------------------
 
@@ -175,22 +141,11 @@ int cl_saveHost(void) {
     TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file.\n");
     return TCIX_ERR_BAD_FILE;
   }
-  std::FILE* file = create_private(path);
-  if (file == nullptr) {
-    TCIX_LOG(TCIX_LVL_INFO, "Unable to open %s for writing.\n", path);
-    TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
-    return TCIX_ERR_BAD_FILE;
-  }
-  // A full disk shows only at the flush or the close: neither may read as saved.
-  bool written = write_host(file);
-  if (std::fflush(file) != 0 || std::ferror(file) != 0) written = false;
-  if (std::fclose(file) != 0) written = false;
-  if (!written) {
-    TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
-    return TCIX_ERR_WRITE;
-  }
-  TCIX_LOG(TCIX_LVL_INFO, "Successfully saved Host info to file %s.\n", path);
-  return TCIX_OK;
+  const int rc = tcixhost::save_host_file(path);
+  if (rc == TCIX_ERR_BAD_FILE) TCIX_LOG(TCIX_LVL_INFO, "Unable to open %s for writing.\n", path);
+  if (rc == TCIX_OK) TCIX_LOG(TCIX_LVL_INFO, "Successfully saved Host info to file %s.\n", path);
+  else TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
+  return rc;
 }
 
 int cl_importHba_params(int count, char** args) {

@@ -8,13 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cl_stats_fixture.h"
+#include "diag/hostcfg/hostcfg.h"
 #include "diag/hostcfg/hostcfg_import.h"
 #include "support/tcix_log.h"
 #include "tempdir.h"
+#include "unsafe_targets.h"
 #include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 
@@ -115,14 +118,31 @@ TEST_F(ClHostcfgLines, SaveFailuresAreNotSuccess) {
       {{"-save", dir_.file("no/such/dir/f")}, 110,
        "Unable to open " + dir_.file("no/such/dir/f") + " for writing.\nFailed to save Host info to file " +
            dir_.file("no/such/dir/f") + ".\n"},
-      // Writes that fail only show at the flush.
-      {{"-save", "/dev/full"}, 125, "Failed to save Host info to file /dev/full.\n"},
+      // A device is no file to replace.
+      {{"-save", "/dev/full"}, 110,
+       "Unable to open /dev/full for writing.\nFailed to save Host info to file /dev/full.\n"},
   };
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words);
     EXPECT_EQ(out, c.output) << joined(c.words);
   }
+}
+
+// The command line's save and the menu's are one: each replaces the file
+// whole or leaves it, and what it names, as it was.
+TEST_F(ClHostcfgLines, SaveReplacesTheFileWholeOrLeavesItAlone) {
+  const std::function<int(const std::string&)> callers[] = {
+      [](const std::string& path) { return line({"-save", path}); },
+      [](const std::string& path) {
+        int rc = -1;
+        tcixtest::capture([&] { rc = hbaImport_SaveHostToFile_Implementation(path.c_str()); });
+        return rc;
+      },
+  };
+  for (const auto& save : callers)
+    unsafe_targets::expect_whole_or_untouched(save, {110, 125}, 0600,
+                                              [](const std::string& xml) { return elements(xml, "hba") == 6; });
 }
 
 // Each set applied shows as a line of its own among the trace lines of the

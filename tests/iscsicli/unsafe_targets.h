@@ -24,6 +24,14 @@ struct Results {
   int cut;
 };
 
+// The file-size limit the command runs under: less than the whole file it
+// writes, more than what else it writes meanwhile (after `prepare`, which may
+// empty such files).
+struct SizeLimit {
+  rlim_t bytes = 4096;
+  std::function<void()> prepare = [] {};
+};
+
 inline int entries(const std::string& dir) {
   int n = 0;
   if (DIR* d = ::opendir(dir.c_str())) {
@@ -39,7 +47,8 @@ inline int entries(const std::string& dir) {
 // beside them; another user's file replaced by one of ours with `mode`.
 // `whole` judges a written file's content.
 inline void expect_whole_or_untouched(const std::function<int(const std::string&)>& write, Results rc, unsigned mode,
-                                      const std::function<bool(const std::string&)>& whole) {
+                                      const std::function<bool(const std::string&)>& whole,
+                                      const SizeLimit& limit = {}) {
   const std::string kOld = "an earlier file, to be kept whole\n";
   {
     SCOPED_TRACE("a symbolic link");
@@ -63,11 +72,12 @@ inline void expect_whole_or_untouched(const std::function<int(const std::string&
     zvtest::TempDir dir("unsafe");
     const std::string path = dir.file("out");
     zvtest::write_file(path, kOld);
+    limit.prepare();
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit saved {};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     struct rlimit small = saved;
-    small.rlim_cur = 256;  // less than any whole file the commands write
+    small.rlim_cur = limit.bytes;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const int got = write(path);
     ::setrlimit(RLIMIT_FSIZE, &saved);

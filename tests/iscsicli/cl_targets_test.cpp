@@ -314,9 +314,12 @@ TEST_F(TargetChapCommands, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
       {{"-edchap", "2", "1", "NoSuchName", "x"}, 100, "A parameter was invalid."},
       // The good pair before a refused one is not kept for the edit.
       {{"-edchap", "2", "1", "CNAME", "changed", "Bogus", "x"}, 100, ""},
+      // No entry 7: nothing is edited, and the line says so.
+      {{"-edchap", "2", "7", "CNAME", "changed"}, 100, "Invalid input.\n"},
       {{"-delchap"}, 103, ""},
       {{"-delchap", "2"}, 100, ""},
       {{"-delchap", "9", "1"}, 100, ""},
+      {{"-delchap", "2", "7"}, 100, ""},
   };
   for (const Case& c : cases) {
     const Result r = run_line(c.words);
@@ -329,6 +332,16 @@ TEST_F(TargetChapCommands, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
   savable(kGen2);
   EXPECT_EQ(run_line({"-delchap", "2", "1"}).rc, 0);
   EXPECT_EQ(name_of(stored(kGen2, 5)), "");
+
+  // The default BIDI entry: an empty secret removes it from the adapter.
+  savable(kGen2);
+  ASSERT_EQ(run_line({"-defbidi", "2", "default-bidi-1"}).rc, 0);
+  ASSERT_EQ(secret_of(stored(kGen2, 0)), "default-bidi-1");
+  savable(kGen2);
+  const Result r = run_line({"-defbidi", "2", ""});
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("CHAP Secret entered is NULL, removing default BIDI entry.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(secret_of(stored(kGen2, 0)), "");
 }
 
 // ---- CHAP displays and links ---------------------------------------------------------

@@ -26,7 +26,6 @@ extern "C" int checkrwPat(void);
 
 namespace {
 
-constexpr int kOptAddress = 8;
 constexpr int kOptCount = 9;
 constexpr int kOptCrashFile = 16;
 constexpr int kOptExtLoopback = 17;
@@ -101,7 +100,7 @@ ZV_API int cl_Ping_params(int count, char** args) {
     return TCIX_ERR_INVALID_PARAM;
   }
   if (const int rc = cl_ReqHba(count, args); rc != TCIX_OK) return rc;
-  if (option(kOptAddress, args[1]) != TCIX_OK) {
+  if (option(kOptIP, args[1]) != TCIX_OK) {
     TCIX_LOG(TCIX_LVL_ERROR, "Invalid IP address\n");
     return TCIX_ERR_INVALID_PARAM;
   }
@@ -154,7 +153,7 @@ ZV_API int cl_Ping(void) {
     size = static_cast<std::uint16_t>(number(kOptPacketSize));
     if (HBADIAG_valideat_pingPacketSize_Numeric(size) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
   }
-  const char* address_text = given(kOptAddress) ? text(kOptAddress) : "";
+  const char* address_text = given(kOptIP) ? text(kOptIP) : "";
   const bool ipv6 = ipv6_text(address_text);
   std::uint32_t source = 0;
   if (hba->IPv6Supported != 0) {

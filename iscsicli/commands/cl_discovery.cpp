@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kOptIP = 8;
 
 constexpr PortTargetWords kListWords{"No Target was specified.\n", TCIX_LVL_ERROR};
 

@@ -22,7 +22,6 @@
 namespace {
 
 // Option rows only these commands read.
-constexpr int kOptIP = 8;
 constexpr int kOptPortNumber = 28;
 constexpr int kOptIName = 29;
 

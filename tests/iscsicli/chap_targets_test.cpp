@@ -619,13 +619,13 @@ class TargetAdd : public TargetPortSave {
  protected:
   void TearDown() override {
     FW_clearParamTbl(TgtParam);
-    FW_clearParam(paramTable, 8);
+    FW_clearParam(paramTable, kOptIP);
     TargetPortSave::TearDown();
   }
   // The values the add-target command stores before its call.
   static void typed(const char* address, const char* name) {
-    FW_clearParam(paramTable, 8);
-    ASSERT_EQ(FW_SetParam(address, 1, &paramTable[8].value), 0);
+    FW_clearParam(paramTable, kOptIP);
+    ASSERT_EQ(FW_SetParam(address, 1, &paramTable[kOptIP].value), 0);
     tgt_setTGTIPADD(const_cast<char*>(address));
     ASSERT_EQ(tgt_setTGTINAME(const_cast<char*>(name)), 0);
   }

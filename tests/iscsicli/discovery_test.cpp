@@ -84,7 +84,7 @@ class SendTargetDiscovery : public PortTable {
   void TearDown() override {
     interactive(false);
     FW_clearParam(paramTable, kOptTarget);
-    FW_clearParam(paramTable, 8);
+    FW_clearParam(paramTable, kOptIP);
     FW_clearParam(paramTable, kOptChapEntry);
     FW_clearParamTbl(TgtParam);
     PortTable::TearDown();
@@ -448,8 +448,8 @@ TEST_F(SendTargetDiscovery, CommandLineAddsOnePerAddressAndPortAndAsksTheFirmwar
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   auto typed = [](const char* address) {
-    FW_clearParam(paramTable, 8);
-    ASSERT_EQ(FW_SetParam(address, 1, &paramTable[8].value), 0);
+    FW_clearParam(paramTable, kOptIP);
+    ASSERT_EQ(FW_SetParam(address, 1, &paramTable[kOptIP].value), 0);
     tgt_setTGTIPADD(const_cast<char*>(address));
   };
   typed("10.0.0.80");

@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::uint32_t kNotSupported = 0x20000066;
 constexpr int kNotTyped = 44;
-constexpr int kOptIP = 8;
 constexpr int kAnswerChars = 128;
 constexpr std::uint32_t kGroupIPv4 = 0x40;
 constexpr std::uint32_t kGroupIPv6 = 0x80;

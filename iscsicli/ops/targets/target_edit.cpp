@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kModePersist = 1;
-constexpr int kOptIP = 8;
 constexpr int kNotTyped = 44;
 constexpr std::uint16_t kDefaultPort = 3260;
 

@@ -10,6 +10,7 @@
 #include "commands/cmd_common.h"
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
+#include "commands/usage.h"
 #include "diag/porttest/porttest.h"
 #include "diag/porttest/rwtest.h"
 #include "ops/port_maint.h"
@@ -97,7 +98,7 @@ extern "C" {
 ZV_API int cl_Ping_params(int count, char** args) {
   if (count < 3 || count > 5) {
     TCIX_LOG(TCIX_LVL_ERROR, "Number of parameters (%d) out of range.\n", count);
-    return TCIX_ERR_INVALID_PARAM;
+    return cl_usage(TCIX_SYN_PING, TCIX_ERR_INVALID_PARAM);
   }
   if (const int rc = cl_ReqHba(count, args); rc != TCIX_OK) return rc;
   if (option(kOptIP, args[1]) != TCIX_OK) {
@@ -347,7 +348,7 @@ ZV_API int cl_pinfo(void) {
 }
 
 ZV_API int cl_gcr_params(int count, char** args) {
-  if (count != 2) return TCIX_ERR_INVALID_PARAM;
+  if (count != 2) return cl_usage(TCIX_SYN_GCR, TCIX_ERR_INVALID_PARAM);
   if (const int rc = cl_ReqHba(count, args); rc != TCIX_OK) return rc;
   return option(kOptCrashFile, args[1]);
 }

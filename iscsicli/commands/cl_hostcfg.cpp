@@ -7,6 +7,7 @@
 
 #include "commands/cl_dcbx_shared.h"
 #include "commands/cmd_handlers.h"
+#include "commands/usage.h"
 #include "diag/hostcfg/hostcfg.h"
 #include "diag/hostcfg/hostcfg_import.h"
 #include "ops/port_maint.h"
@@ -130,7 +131,7 @@ int destinations(int* out) {
 extern "C" {
 
 int cl_saveHost_params(int count, char** args) {
-  if (count != 1) return TCIX_ERR_INVALID_PARAM;
+  if (count != 1) return cl_usage(TCIX_SYN_SAVE, TCIX_ERR_INVALID_PARAM);
   return paramTable[kSaveFileRow].set(args[0]);
 }
 
@@ -149,7 +150,7 @@ int cl_saveHost(void) {
 }
 
 int cl_importHba_params(int count, char** args) {
-  if (count != 4) return TCIX_ERR_INVALID_PARAM;
+  if (count != 4) return cl_usage(TCIX_SYN_IMPORT, TCIX_ERR_INVALID_PARAM);
   const int rows[] = {kOptDestinations, kSourceRow, kOptImportParams};
   for (int i = 0; i < 3; ++i) {
     const int rc = cl_setOption(rows[i], args[i]);

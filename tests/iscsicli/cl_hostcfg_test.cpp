@@ -113,8 +113,8 @@ TEST_F(ClHostcfgLines, SaveFailuresAreNotSuccess) {
     int rc;
     std::string output;
   } cases[] = {
-      {{"-save"}, 100, ""},
-      {{"-save", "a", "b"}, 100, ""},
+      {{"-save"}, 100, "Usage: -save <file>\n"},
+      {{"-save", "a", "b"}, 100, "Usage: -save <file>\n"},
       {{"-save", dir_.file("no/such/dir/f")}, 110,
        "Unable to open " + dir_.file("no/such/dir/f") + " for writing.\nFailed to save Host info to file " +
            dir_.file("no/such/dir/f") + ".\n"},

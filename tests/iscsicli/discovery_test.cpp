@@ -164,6 +164,16 @@ class SendTargetDiscovery : public PortTable {
     h->TgtTbl[id].dev = d;
     return d;
   }
+  // Persistent targets at IDs 20 to 27 named `name`, one for each of the
+  // eight session IDs a login may give a target of that name.
+  static void every_session_id_taken(hbaEntry_t* h, const std::string& name) {
+    for (int q = 0; q < 8; ++q) {
+      std::uint8_t isid[6];
+      std::memcpy(isid, kDefaultIsid, 6);
+      isid[3] = static_cast<std::uint8_t>(q * 32 + 0x17);
+      persistent(h, 20 + q, name, "10.0.0.9", isid);
+    }
+  }
   static std::string output_of(const std::function<void()>& fn) {
     const auto o = tcixtest::capture(fn);
     return o.out + o.err;
@@ -547,12 +557,7 @@ TEST_F(SendTargetDiscovery, LoginGivesAClashingTargetTheNextFreeSessionId) {
 
   // All eight variants taken: nothing is added and the record stays.
   discoTargetGroup_t* full = group(h, nullptr, {record("iqn.full", "10.0.0.8")});
-  for (int q = 0; q < 8; ++q) {
-    std::uint8_t isid[6];
-    std::memcpy(isid, kDefaultIsid, 6);
-    isid[3] = static_cast<std::uint8_t>(q * 32 + 0x17);
-    persistent(h, 20 + q, "iqn.full", "10.0.0.9", isid);
-  }
+  every_session_id_taken(h, "iqn.full");
   const std::string out = output_of([&] { EXPECT_EQ(hbaTgtDisco_loginPersist(h, full->targets[0]), 111); });
   EXPECT_NE(out.find("There are no remaining ISIDs to allocate for duplicate targets\n"), std::string::npos);
   choose("1");
@@ -570,12 +575,7 @@ TEST_F(SendTargetDiscovery, ARefusedLoginLeavesTheDeletionWaitingAtTheFreeId) {
   persistent(h, 2, "iqn.going", "10.0.0.4");
   ASSERT_EQ(HBATGT_ReIndexTgt(kSlot, 2, -1, 2), 0);
   discoTargetGroup_t* full = group(h, nullptr, {record("iqn.full", "10.0.0.8")});
-  for (int q = 0; q < 8; ++q) {
-    std::uint8_t isid[6];
-    std::memcpy(isid, kDefaultIsid, 6);
-    isid[3] = static_cast<std::uint8_t>(q * 32 + 0x17);
-    persistent(h, 20 + q, "iqn.full", "10.0.0.9", isid);
-  }
+  every_session_id_taken(h, "iqn.full");
   output_of([&] { EXPECT_EQ(hbaTgtDisco_loginPersist(h, full->targets[0]), 111); });
   ASSERT_NE(h->TgtTbl[2].dev, nullptr);
   EXPECT_EQ(h->TgtTbl[2].dev->DeviceState, 0u);

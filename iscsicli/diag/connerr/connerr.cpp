@@ -2,7 +2,6 @@
 // optionally for one target, ending with the time since the newest entry.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>

@@ -59,6 +59,13 @@ void SimulatedPorts::TearDown() {
 }
 
 void SimulatedPorts::use(const HostDescription& d) {
+  // An open port lets the library's threads and the simulator read the
+  // environment at any time, and setenv beside a getenv can crash: the host
+  // is chosen before the first port opens and kept while any is open.
+  if (!nothing_open()) {
+    ADD_FAILURE() << "the simulated host was changed while a port was open; the change is refused";
+    return;
+  }
   host_.reset();
   host_.emplace(d, dir_.file("host" + std::to_string(++hosts_) + ".json"));
 }

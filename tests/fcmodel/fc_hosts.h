@@ -49,6 +49,7 @@ class SimulatedPorts : public testing::Test {
 
   // The host to simulate from here on, in a new file each time: the
   // simulator reads a rewritten file again only when it can tell it changed.
+  // Refused, as a failure of the test, while a port is open.
   void use(const zvsim::fixtures::HostDescription& d);
   // A valid 512-byte NVRAM image with these names, written to a file of the
   // test; the path, for a function's "nvram_image".

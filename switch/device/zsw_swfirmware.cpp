@@ -442,6 +442,9 @@ ZSW_RESULT_T zsw_swFetchAndInstallFirmware(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FIRM
   if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   if (strnlen(serverInfo.FWImageName, sizeof serverInfo.FWImageName) > 215) return ZSW_ERR_STRING_TOO_LARGE;
   if (serverInfo.ServerType != ZSW_FST_TFTP) return ZSW_ERR_INVALID_VALUE;
+  // The name ends a switch command: a separator in it would start another
+  // command, and the syntax has no escape.
+  if (zsw_smlCheckValue(serverInfo.FWImageName, -1) != ZSW_SUCCESS) return ZSW_ERR_INVALID_VALUE;
   if (serverInfo.Server.TFTP.Port == 0 || serverInfo.Server.TFTP.Port == 0xFFFF) serverInfo.Server.TFTP.Port = 69;
   serverInfo.Server.TFTP.IPAddress[sizeof serverInfo.Server.TFTP.IPAddress - 1] = '\0';
   std::uint32_t address = 0;

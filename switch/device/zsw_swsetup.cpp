@@ -746,10 +746,21 @@ ZSW_RESULT_T checkName(const char* name) {
   return ZSW_SUCCESS;
 }
 
-// Texts bound for SML commands must not split them.
+// An account name is one field of the switch's account commands: a "." in
+// it would move the fields after it onto another account, so it is refused
+// (the command syntax has no escape), as is a name that splits the command.
+ZSW_RESULT_T checkAccountName(const char* name) {
+  if (name[0] == '\0' || std::strchr(name, '.') != nullptr) {
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_swUser", "account name refused");
+    return ZSW_ERR_INVALID_VALUE;
+  }
+  return zsw_smlCheckValue(name, -1);
+}
+
+// The older platform keeps names in fixed fields: only SML commands care.
 ZSW_RESULT_T checkSmlName(ZSW_CONNECTION_T* connection, const char* name) {
   if (zsw_swRoute(connection) != ZswRoute::Sml) return ZSW_SUCCESS;
-  return zsw_smlCheckValue(name, -1);
+  return checkAccountName(name);
 }
 
 ZSW_RESULT_T passwordRule(ZSW_CONNECTION_T* connection, const char* password) {
@@ -909,7 +920,7 @@ ZSW_RESULT_T zsw_swUserChangeExpiration(ZSW_SWITCH_HANDLE_T hSwitch, char* name,
   if (tooLong(name, 15) || daysToExpire < 0) return ZSW_ERR_INVALID_VALUE;
   if (zsw_swRoute(hSwitch) != ZswRoute::Sml || zsw_connGetRevision(hSwitch) <= 0x03FFFFFFu)
     return ZSW_ERR_COMMAND_NOT_SUPPORTED;
-  ZSW_RESULT_T rc = zsw_smlCheckValue(name, -1);
+  ZSW_RESULT_T rc = checkAccountName(name);
   if (rc != ZSW_SUCCESS) return rc;
   Command c;
   if ((rc = c.format("Cmd.Switch.ExpChange.%s.%i", name, daysToExpire)) != ZSW_SUCCESS) return rc;
@@ -921,7 +932,7 @@ ZSW_RESULT_T zsw_swUserChangeAdminAccess(ZSW_SWITCH_HANDLE_T hSwitch, char* name
   if (tooLong(name, 15)) return ZSW_ERR_INVALID_VALUE;
   if (zsw_swRoute(hSwitch) != ZswRoute::Sml || zsw_connGetRevision(hSwitch) <= 0x03FFFFFFu)
     return ZSW_ERR_COMMAND_NOT_SUPPORTED;
-  ZSW_RESULT_T rc = zsw_smlCheckValue(name, -1);
+  ZSW_RESULT_T rc = checkAccountName(name);
   if (rc != ZSW_SUCCESS) return rc;
   Command c;
   if ((rc = c.format("Cmd.Switch.AuthChange.%s.%s", name, adminAccess == ZSW_TRUE ? "True" : "False")) != ZSW_SUCCESS)

@@ -345,6 +345,18 @@ TEST(FirmwareLoad, FetchFromTftpServer) {
   EXPECT_EQ(zsw_swFetchAndInstallFirmware(c.h, info(69)), ZSW_ERR_FAILED);
   EXPECT_TRUE(has(sets(peer), "Cmd.Switch.CleanupImage"));
 
+  // A name that would split the command is refused before anything is sent:
+  // after ";" the switch would run what follows as a command of its own.
+  for (const char* name : {"fw.bin;Cmd.Switch.DeleteUser.oper", "fw#1.bin", "fw\r\n.bin", "fw\x01.bin",
+                           "fw\xC2\xA7x\xC2\xA7.bin"}) {
+    SCOPED_TRACE(name);
+    auto injected = info(69);
+    std::snprintf(injected.FWImageName, sizeof injected.FWImageName, "%s", name);
+    peer.clear_log();
+    EXPECT_EQ(zsw_swFetchAndInstallFirmware(c.h, injected), ZSW_ERR_INVALID_VALUE);
+    EXPECT_TRUE(sets(peer).empty());
+  }
+
   zvsim::SwitchPeer older(sml(0x05FFFFFF));
   Handle o;
   ASSERT_EQ(zsw_IPConnect(older.address().c_str(), "admin", "password", &o.h), ZSW_SUCCESS);

@@ -766,7 +766,7 @@ TEST(SwitchUsers, FrontEndRulesRefuseBeforeAnyExchange) {
     };
   };
   static char sixteen[] = "abcdefghijklmnop", pw[] = "password1", semi[] = "bob;x", okName[] = "bob";
-  static char shortPw[] = "abc";
+  static char shortPw[] = "abc", dotted[] = "admin.x", empty[] = "";
   const Row rows[] = {
       {"4 characters at 0x05000000 pass the rule", 0x05000000, add("new1", "abcd"), ZSW_SUCCESS},
       {"4 characters above 0x05000000", 0x05000001, add("new1", "abcd"), ZSW_ERR_INVALID_VALUE},
@@ -791,6 +791,18 @@ TEST(SwitchUsers, FrontEndRulesRefuseBeforeAnyExchange) {
        [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangeExpiration(h, okName, 3); }, ZSW_ERR_COMMAND_NOT_SUPPORTED},
       {"admin change with a separator", 0x06020001,
        [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangeAdminAccess(h, semi, ZSW_TRUE); }, ZSW_ERR_INVALID_VALUE},
+      // A dot ends the name's field: "admin.x" would act on "admin".
+      {"admin change of a dotted name", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangeAdminAccess(h, dotted, ZSW_FALSE); }, ZSW_ERR_INVALID_VALUE},
+      {"expiry of a dotted name", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangeExpiration(h, dotted, 1); }, ZSW_ERR_INVALID_VALUE},
+      {"password change of a dotted name", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangePW(h, dotted, pw, pw); }, ZSW_ERR_INVALID_VALUE},
+      {"remove a dotted name", 0x06020001, [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserRemove(h, dotted); },
+       ZSW_ERR_INVALID_VALUE},
+      {"add a dotted name", 0x06020001, add("admin.x", "abcdefgh"), ZSW_ERR_INVALID_VALUE},
+      {"admin change of an empty name", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangeAdminAccess(h, empty, ZSW_FALSE); }, ZSW_ERR_INVALID_VALUE},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

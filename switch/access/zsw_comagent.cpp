@@ -215,7 +215,8 @@ int AgentThreadFunction(ZSW_THREAD_T* thread, void* data, int* done) {
   auto* agent = static_cast<ZSW_COMAGENT_T*>(data);
   *done = 0;
   ZSW_IP_CONTEXT_T* ip = agent->ipContext;
-  if (agent->ipMode == ZSW_IPM_TCP && ip->connected == 0) {
+  // A datagram link is only ever down on a reset: it reconnects the same way.
+  if (ip->connected == 0) {
     linkDown(thread, agent);
     return 1;
   }
@@ -251,7 +252,7 @@ int AgentThreadFunction(ZSW_THREAD_T* thread, void* data, int* done) {
       if (writable && ip->connected != 0) writeOut(agent);
     }
   }
-  if (agent->ipMode == ZSW_IPM_TCP && ip->connected == 0) {
+  if (ip->connected == 0) {
     Lock lock(agent->dataLock);
     std::free(agent->writeBuffer);
     agent->writeBuffer = nullptr;
@@ -520,8 +521,21 @@ ZSW_RESULT_T zsw_agentUpdateIPAddr(ZSW_COMAGENT_T* agent, std::uint32_t address)
   if (agent == nullptr || agent->ipContext == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   Lock lock(agent->dataLock);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
-  if (agent->ipContext->sin_remote.sin_addr.s_addr == address) return ZSW_SUCCESS;
-  if (agent->ipContext->socket_type == ZSW_IP_STREAM) agent->reset = 1;
+  const std::uint32_t now = agent->ipContext->sin_remote.sin_addr.s_addr;
+  if (now == address) return ZSW_SUCCESS;
+  // The next login goes wherever the link points: never to an address the
+  // connect itself refuses (0 reaches this host, and a switch going to DHCP
+  // reports it), nor to this host unless the switch was reached there.
+  if (!zsw_ipDialable(address) || (zsw_ipIsLoopback(address) && !zsw_ipIsLoopback(now))) {
+    char refused[16], kept[16];
+    zsw_ipConvUIntToIPAddrStr(refused, address);
+    zsw_ipConvUIntToIPAddrStr(kept, now);
+    zsw__trace(ZSW_TRACE_WARNINGS, "zsw_agentUpdateIPAddr",
+               zsw_sprintf("switch address %s not followed, the link stays at %s", refused, kept));
+    return ZSW_ERR_INVALID_IPADDRESS;
+  }
+  // A datagram link is connected to its address as well: it follows too.
+  agent->reset = 1;
   return zsw_ipUpdateContext(agent->ipContext, address);
 }
 

@@ -106,9 +106,7 @@ ZSW_RESULT_T prepareContext(ZSW_IP_CONTEXT_T* c, const ZSW_IP_OPENCONTEXT_OPT_T*
   c->socket_type = type;
   c->encryption = o->encryption;
   c->sslAuthCallback = o->sslAuthCallback;
-  const std::uint8_t first = static_cast<std::uint8_t>(ntohl(address) >> 24);
-  if (address == 0 || first == 255 || (first >= 224 && first <= 239)) return ZSW_ERR_INVALID_IPADDRESS;
-  return ZSW_SUCCESS;
+  return zsw_ipDialable(address) ? ZSW_SUCCESS : ZSW_ERR_INVALID_IPADDRESS;
 }
 
 // A probe reply counts only when it is one whole, well-formed utility message.
@@ -173,6 +171,13 @@ ZSW_RESULT_T zsw_ipConvIPAddrStrToUInt(std::uint32_t* address, const char* text)
   *address = parsed.s_addr;
   return ZSW_SUCCESS;
 }
+
+bool zsw_ipDialable(std::uint32_t address) {
+  const std::uint8_t first = static_cast<std::uint8_t>(ntohl(address) >> 24);
+  return address != 0 && first != 255 && (first < 224 || first > 239);
+}
+
+bool zsw_ipIsLoopback(std::uint32_t address) { return (ntohl(address) >> 24) == 127; }
 
 ZSW_RESULT_T zsw_ipConvUIntToIPAddrStr(char* out, std::uint32_t address) {
   if (out == nullptr) return ZSW_ERR_INVALID_PARAMETER;

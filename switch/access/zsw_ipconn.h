@@ -51,6 +51,10 @@ int zsw_ipRecvData(ZSW_IP_CONTEXT_T* context, void* buffer, int size);
 
 // Addresses in network order.
 ZSW_RESULT_T zsw_ipConvIPAddrStrToUInt(std::uint32_t* address, const char* text);
+// Whether a switch may be dialled at the address: never 0 (which reaches the
+// local host), a first byte of 255 (broadcast) or a multicast address.
+bool zsw_ipDialable(std::uint32_t address);
+bool zsw_ipIsLoopback(std::uint32_t address);
 // out holds at least 16 characters.
 ZSW_RESULT_T zsw_ipConvUIntToIPAddrStr(char* out, std::uint32_t address);
 

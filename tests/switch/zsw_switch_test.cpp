@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "../platform/switch/netns.h"
 #include "zsw_api.h"
 #include "zsw_connection.h"
 #include "zsw_secret.h"
@@ -1010,6 +1016,60 @@ TEST(SwitchNetwork, NewAddressIsFollowedAfterTheLinkDrops) {
   EXPECT_EQ(rc, ZSW_SUCCESS);
   EXPECT_TRUE(second.wait_for("get Config.Snmp.SysDescr"));
   EXPECT_TRUE(second.wait_for("login admin ok"));
+}
+
+// A switch going to DHCP reports address 0, which would reach this host:
+// the login would go to whatever listens on its management port. Neither 0
+// nor the broadcast address is ever dialled; the link stays where it is.
+TEST(SwitchNetwork, AddressesNoSwitchHoldsAreNeverDialled) {
+  struct Row {
+    const char* what;
+    const char* written;   // by a network write
+    const char* reported;  // by the switch after a change notification
+  };
+  const Row rows[] = {
+      {"a write of 0.0.0.0", "0.0.0.0", nullptr},
+      {"a write of the broadcast address", "255.255.255.255", nullptr},
+      {"a change report of 0", nullptr, "00000000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const zvtest::NamespaceRun r = zvtest::in_private_network([&]() -> std::string {
+      const int host = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in at{};
+      at.sin_family = AF_INET;
+      at.sin_port = htons(5000);
+      at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(host, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(host, 4) != 0)
+        return "no listener on this host's port 5000";
+      zvsim::SwitchPeer peer(sml(kWendal, 0x06020001));
+      Handle c;
+      if (zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h) != ZSW_SUCCESS) return "no connect";
+      const std::uint32_t before = zsw_connGetIPAddr(c.h);
+      if (row.written != nullptr) {
+        ZSW_NETWORK_CONFIG_T n;
+        if (zsw_swNetworkGetSettings(c.h, ZSW_FALSE, 0, &n) != ZSW_SUCCESS) return "no read";
+        std::snprintf(n.IPAddress, sizeof n.IPAddress, "%s", row.written);
+        n.NetworkDiscovery = ZSW_IAM_DHCP;
+        if (zsw_swNetworkSetSettings(c.h, 0, n) != ZSW_SUCCESS) return "the write failed";
+      } else {
+        peer.set_attribute("Config.System.IPAddress", row.reported);
+        peer.notify(16, "");
+        if (!peer.wait_for("get Config.System.IPAddress")) return "the address was not asked";
+      }
+      // A round trip after the change: any reset of the link came before it.
+      ZSW_SWITCH_ATTRIBUTES_T a;
+      const ZSW_RESULT_T rc = zsw_swSwitchGetAttributes(c.h, &a);
+      if (zsw_connGetIPAddr(c.h) != before) return "the link follows the address";
+      if (rc != ZSW_SUCCESS) return "the link was dropped";
+      pollfd dialled{host, POLLIN, 0};
+      if (::poll(&dialled, 1, 0) != 0) return "this host's port was dialled";
+      ::close(host);
+      return "";
+    });
+    if (r.skipped) GTEST_SKIP() << "no private network namespace here: " << r.message;
+    EXPECT_EQ(r.message, "");
+  }
 }
 
 TEST(SwitchNetwork, UtilityMessageSwitch) {

@@ -193,6 +193,9 @@ void linkDown(ZSW_THREAD_T* thread, ZSW_COMAGENT_T* agent) {
   {
     Lock lock(agent->dataLock);
     if (zsw_CompRTime(&now, &agent->reconnectTimer) > 0) {
+      // An attempt still pending after a whole period counts as failed: the
+      // next one tries the other endpoint.
+      if (agent->reconnecting != 0) zsw_ipNextEndpoint(agent->ipContext);
       zsw__trace(ZSW_TRACE_INFO, "AgentThreadFunction", "ReConnecting");
       agent->reconnecting = zsw_ipReconnect(agent->ipContext) == ZSW_SUCCESS ? 1 : 0;
       agent->reconnectTimer = now;

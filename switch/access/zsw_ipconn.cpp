@@ -372,16 +372,31 @@ ZSW_RESULT_T zsw_ipReconnect(ZSW_IP_CONTEXT_T* context) {
   return startConnect(context);
 }
 
+void zsw_ipNextEndpoint(ZSW_IP_CONTEXT_T* context) {
+  if (context == nullptr) return;
+  // A link kept to TLS never falls back to the clear port, nor a clear one
+  // to TLS.
+  const std::uint32_t mask = context->encryption & (ZSW_IP_ENCRYPT_CLEAR | ZSW_IP_ENCRYPT_TLS);
+  std::uint16_t next = ntohs(context->sin_remote.sin_port) == ZSW_IP_PORT_TLS ? ZSW_IP_PORT_CLEAR : ZSW_IP_PORT_TLS;
+  if (mask == ZSW_IP_ENCRYPT_TLS) next = ZSW_IP_PORT_TLS;
+  if (mask == ZSW_IP_ENCRYPT_CLEAR) next = ZSW_IP_PORT_CLEAR;
+  context->sin_remote.sin_port = htons(next);
+}
+
 ZSW_RESULT_T zsw_ipCheckReconnect(ZSW_IP_CONTEXT_T* context) {
   if (context == nullptr || context->hsocket <= 0) return ZSW_ERR_INVALID_PARAMETER;
   if (context->socket_type == ZSW_IP_DATAGRAM) return ZSW_SUCCESS;
   pollfd fd{context->hsocket, POLLIN | POLLOUT | POLLPRI, 0};
   const int ready = ::poll(&fd, 1, static_cast<int>(zsw_scaleMs(200)));
+  // Still connecting: the socket keeps its endpoint, so what it reaches in
+  // the end is what the next check settles.
+  if (ready <= 0) return ZSW_ERR_NO_RESPONSE;
   ZSW_RESULT_T rc;
-  if (ready <= 0) {
-    rc = ZSW_ERR_NO_RESPONSE;
-  } else if ((fd.revents & POLLOUT) != 0) {
-    rc = hasPeer(context->hsocket) ? ZSW_SUCCESS : ZSW_ERR_SOCKET_OPEN_FAILURE;
+  sockaddr_in peer{};
+  socklen_t length = sizeof peer;
+  const bool connected = ::getpeername(context->hsocket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+  if ((fd.revents & POLLOUT) != 0) {
+    rc = connected ? ZSW_SUCCESS : ZSW_ERR_SOCKET_OPEN_FAILURE;
     if (rc != ZSW_SUCCESS) zsw__trace(ZSW_TRACE_WARNINGS, "zsw_ipCheckReconnect", "TCP connection refused");
   } else if ((fd.revents & POLLIN) != 0) {
     context->connected = 1;
@@ -393,18 +408,12 @@ ZSW_RESULT_T zsw_ipCheckReconnect(ZSW_IP_CONTEXT_T* context) {
     zsw__trace(ZSW_TRACE_WARNINGS, "zsw_ipCheckReconnect", "Exception received during TCP connect");
     rc = ZSW_ERR_SOCKET_OPEN_FAILURE;
   }
-  const bool tlsPort = ntohs(context->sin_remote.sin_port) == ZSW_IP_PORT_TLS;
   if (rc != ZSW_SUCCESS) {
-    // The other endpoint next time, but only one the link may use: a link
-    // kept to TLS never falls back to the clear port.
-    const std::uint32_t mask = context->encryption & (ZSW_IP_ENCRYPT_CLEAR | ZSW_IP_ENCRYPT_TLS);
-    std::uint16_t next = tlsPort ? ZSW_IP_PORT_CLEAR : ZSW_IP_PORT_TLS;
-    if (mask == ZSW_IP_ENCRYPT_TLS) next = ZSW_IP_PORT_TLS;
-    if (mask == ZSW_IP_ENCRYPT_CLEAR) next = ZSW_IP_PORT_CLEAR;
-    context->sin_remote.sin_port = htons(next);
+    zsw_ipNextEndpoint(context);
     return rc;
   }
-  if (tlsPort && (rc = negotiateTls(context)) != ZSW_SUCCESS) return rc;
+  // TLS or clear follows from the port this socket reached, decided once.
+  if (ntohs(peer.sin_port) == ZSW_IP_PORT_TLS && (rc = negotiateTls(context)) != ZSW_SUCCESS) return rc;
   context->connected = 1;
   return ZSW_SUCCESS;
 }

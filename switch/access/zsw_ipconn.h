@@ -40,7 +40,12 @@ typedef struct zsw_ip_contex_s {
 ZSW_RESULT_T zsw_ipOpenContext(const ZSW_IP_OPENCONTEXT_OPT_T* options, ZSW_IP_CONTEXT_T** context);
 ZSW_RESULT_T zsw_ipCloseContext(ZSW_IP_CONTEXT_T* context);
 ZSW_RESULT_T zsw_ipReconnect(ZSW_IP_CONTEXT_T* context);
+// 37 while the connect is pending; a failed attempt points the context at
+// the other endpoint its encryption allows for the next one.
 ZSW_RESULT_T zsw_ipCheckReconnect(ZSW_IP_CONTEXT_T* context);
+// Points the context at the other endpoint its encryption allows (after an
+// attempt that failed or never completed).
+void zsw_ipNextEndpoint(ZSW_IP_CONTEXT_T* context);
 ZSW_RESULT_T zsw_ipUpdateContext(ZSW_IP_CONTEXT_T* context, std::uint32_t address);
 ZSW_RESULT_T zsw_ipSelect(ZSW_IP_CONTEXT_T* context, std::uint32_t timeoutMs, ZSW_BOOLEAN_T* readable,
                           ZSW_BOOLEAN_T* writable, ZSW_BOOLEAN_T* exception);

@@ -185,6 +185,7 @@ struct SwitchKnobs {
   bool silent = false;               // accept and read, never answer, on every port
   bool udp_only = false;             // TCP 5000 and TLS 5002 refuse connections
   bool tls_never_speaks = false;     // TLS 5002 accepts and stays silent
+  bool tls_connect_held = false;     // TLS 5002 completes no connect until cleared (its queue is full)
   bool cert_other_ca = false;        // the TLS certificate comes from another CA
   bool cert_other_address = false;   // the TLS certificate names another address
   int session_limit = 0;             // the next K logins answer flag 0x0500

@@ -572,8 +572,11 @@ ZSW_RESULT_T zsw_ipTCPReceive(SOCKET socket, std::uint32_t timeoutMs, std::uint8
   return zsw_ipTCPMultiReceive(&socket, buffer, length, 1, -1, nullptr, timeoutMs);
 }
 
-ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers, int* lengths, int count,
-                                   SOCKET listener, SOCKET* newSocket, std::uint32_t timeoutMs) {
+namespace {
+
+// The wait of both receives; peeking leaves the bytes queued.
+ZSW_RESULT_T receiveOn(const SOCKET* sockets, std::uint8_t** buffers, int* lengths, int count, SOCKET listener,
+                       SOCKET* newSocket, const ZSW_REALTIME_T& deadline, bool peek) {
   if (sockets == nullptr || buffers == nullptr || lengths == nullptr || count < 0) return ZSW_ERR_INVALID_PARAMETER;
   for (int i = 0; i < count; ++i) {
     buffers[i] = nullptr;
@@ -581,9 +584,6 @@ ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers
   }
   const bool listening = newSocket != nullptr && listener != -1;
   if (newSocket != nullptr) *newSocket = -1;
-  ZSW_REALTIME_T deadline;
-  zsw_RTime(&deadline);
-  zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_scaleMs(timeoutMs)));
   for (;;) {
     std::vector<pollfd> fds;
     for (int i = 0; i < count; ++i) fds.push_back({sockets[i], POLLIN, 0});
@@ -642,7 +642,7 @@ ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers
       }
       auto* data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(pending)));
       if (data == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
-      const ssize_t got = ::recv(sockets[i], data, static_cast<std::size_t>(pending), 0);
+      const ssize_t got = ::recv(sockets[i], data, static_cast<std::size_t>(pending), peek ? MSG_PEEK : 0);
       if (got <= 0) {
         std::free(data);
         return ZSW_ERR_CONNECTION_LOST;
@@ -653,6 +653,22 @@ ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers
     }
     if (anyData || accepted) return ZSW_SUCCESS;
   }
+}
+
+}  // namespace
+
+ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers, int* lengths, int count,
+                                   SOCKET listener, SOCKET* newSocket, std::uint32_t timeoutMs) {
+  ZSW_REALTIME_T deadline;
+  zsw_RTime(&deadline);
+  zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_scaleMs(timeoutMs)));
+  return receiveOn(sockets, buffers, lengths, count, listener, newSocket, deadline, false);
+}
+
+ZSW_RESULT_T zsw_ipTCPPeekReceive(SOCKET socket, SOCKET listener, SOCKET* newSocket, const ZSW_REALTIME_T* deadline,
+                                  std::uint8_t** buffer, int* length) {
+  if (deadline == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  return receiveOn(&socket, buffer, length, 1, listener, newSocket, *deadline, true);
 }
 
 ZSW_RESULT_T zsw_ipGetHostIPAddress(std::uint32_t* address) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "zsw_api.h"
+#include "zsw_threads.h"
 #include "zsw_tls.h"
 
 typedef int SOCKET;
@@ -73,4 +74,8 @@ ZSW_RESULT_T zsw_ipTCPReceive(SOCKET socket, std::uint32_t timeoutMs, std::uint8
 // the wait goes on.
 ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers, int* lengths, int count,
                                    SOCKET listener, SOCKET* newSocket, std::uint32_t timeoutMs);
+// As zsw_ipTCPMultiReceive for one socket, by a deadline, leaving the bytes
+// where they are: the caller takes with recv() what belongs to it.
+ZSW_RESULT_T zsw_ipTCPPeekReceive(SOCKET socket, SOCKET listener, SOCKET* newSocket, const ZSW_REALTIME_T* deadline,
+                                  std::uint8_t** buffer, int* length);
 ZSW_RESULT_T zsw_ipGetHostIPAddress(std::uint32_t* address);

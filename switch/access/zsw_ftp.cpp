@@ -374,7 +374,14 @@ ZSW_RESULT_T zsw_ftpCloseCMDSocket(SOCKET hSocket) {
 
 ZSW_RESULT_T zsw_ftpStoreBinary(SOCKET hSocket, const std::uint8_t* data, int dataLen, const char* destpath,
                                 ZSW_FTPSTOREBINARY_CALLBACK_T callback) {
+  bool cancelled = false;
+  return zsw_ftpStore(hSocket, data, dataLen, destpath, callback, &cancelled);
+}
+
+ZSW_RESULT_T zsw_ftpStore(SOCKET hSocket, const std::uint8_t* data, int dataLen, const char* destpath,
+                          ZSW_FTPSTOREBINARY_CALLBACK_T callback, bool* cancelled) {
   static const char* const fn = "zsw_ftpStoreBinary";
+  *cancelled = false;
   if (hSocket == 0 || hSocket == -1 || destpath == nullptr || dataLen < 0 || (data == nullptr && dataLen > 0)) {
     return ZSW_ERR_INVALID_PARAMETER;
   }
@@ -418,6 +425,7 @@ ZSW_RESULT_T zsw_ftpStoreBinary(SOCKET hSocket, const std::uint8_t* data, int da
       ZSW_BOOLEAN_T cancel = ZSW_FALSE;
       callback(percentOf(done, dataLen), &cancel);
       if (cancel != ZSW_FALSE) {
+        *cancelled = true;
         rc = ZSW_ERR_FTP_FAILED;
         break;
       }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <set>
+#include <string>
 
 #include <cstddef>
 #include <cstdio>
@@ -76,6 +78,24 @@ struct Command {
 };
 
 ZSW_RESULT_T smlSetFormatted(ZSW_CONNECTION_T* connection, Command& c) { return smlSet(connection, c.text); }
+
+// A walk of a First/Next list of the switch: each name is where the next
+// step starts, so a name seen before would go round for ever. The walk ends
+// with an error on a repeat or past a bound no switch's list reaches.
+class ListWalk {
+ public:
+  ZSW_RESULT_T visit(const char* fn, const char* name) {
+    if (seen_.size() >= kMaxEntries || !seen_.insert(name).second) {
+      zsw__trace(ZSW_TRACE_ERRS, fn, seen_.size() >= kMaxEntries ? "list never ends" : "list repeats a name");
+      return ZSW_ERR_INVALID_RESPONSE;
+    }
+    return ZSW_SUCCESS;
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 4096;
+  std::set<std::string> seen_;
+};
 
 bool grow(void** list, int count, std::size_t record) {
   return zsw_libAllocMem(list, static_cast<std::size_t>(count + 1) * record) == ZSW_SUCCESS;
@@ -191,10 +211,12 @@ ZSW_RESULT_T zsw_smlUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_US
   ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Switch.FirstPotentialUser", name);
   if (rc == ZSW_ERR_SML_END_OF_LIST) return ZSW_SUCCESS;
   if (rc != ZSW_SUCCESS) return rc;
+  ListWalk walk;
   while (name[0] != '\0') {
     // The name goes back into commands: a switch text that would split
     // them is not followed.
     if (zsw_smlCheckValue(name, -1) != ZSW_SUCCESS) return ZSW_ERR_INVALID_RESPONSE;
+    if ((rc = walk.visit("zsw_smlUserGetList", name)) != ZSW_SUCCESS) return rc;
     ZSW_USER_INFO_T record{};
     zsw_charcpy(record.Name, sizeof record.Name, name, static_cast<int>(std::strlen(name)));
     ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
@@ -232,7 +254,9 @@ ZSW_RESULT_T zsw_smlUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_US
 ZSW_RESULT_T zsw_smlCurrUserList(ZSW_CONNECTION_T* connection, int* count, ZSW_USERNAME_T** list) {
   ZSW_STRING_T entry{};
   ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Switch.FirstCurrentUser", entry);
+  ListWalk walk;
   while (rc == ZSW_SUCCESS && entry[0] != '\0') {
+    if ((rc = walk.visit("zsw_smlCurrUserList", entry)) != ZSW_SUCCESS) return rc;
     if (!grow(reinterpret_cast<void**>(list), *count, sizeof(ZSW_USERNAME_T))) return ZSW_ERR_MEMORY_ALLOC_ERROR;
     const char* at = std::strchr(entry, '@');
     const int length = at != nullptr ? static_cast<int>(at - entry) : static_cast<int>(std::strlen(entry));

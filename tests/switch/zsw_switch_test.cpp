@@ -698,6 +698,22 @@ TEST(SwitchUsers, SmlListsAccountsAndLoggedInUsers) {
   EXPECT_EQ(users, nullptr);
 }
 
+// Each name is where the switch's list goes on: one that comes again
+// would walk round for ever.
+TEST(SwitchUsers, SmlListsThatComeBackToANameEndWithAnError) {
+  Connected s(sml(kWendal, 0x06020001));
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.sml_lists_repeat = true; });
+  int count = -1;
+  ZSW_USER_INFO_T* list = reinterpret_cast<ZSW_USER_INFO_T*>(&count);
+  EXPECT_EQ(zsw_swUserGetList(s.c.h, &count, &list), ZSW_ERR_INVALID_RESPONSE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list, nullptr);
+  ZSW_USERNAME_T* users = reinterpret_cast<ZSW_USERNAME_T*>(&count);
+  EXPECT_EQ(zsw_swCurrUserList(s.c.h, &count, &users), ZSW_ERR_INVALID_RESPONSE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(users, nullptr);
+}
+
 TEST(SwitchUsers, SmlAddSendsTheHashNeverTheClearPassword) {
   Connected s(sml(kWendal, 0x06020001));
   ZSW_NEW_USER_INFO_T user{};

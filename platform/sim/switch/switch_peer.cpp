@@ -419,7 +419,7 @@ void SwitchPeer::State::defaults() {
   std::snprintf(ip, sizeof ip, "%8.8x", addr);
   store.set("Config.System.IPAddress", ip);
   swdevice::sml_defaults(store, profile);
-  swdevice::sml_accounts(store, profile);
+  swdevice::sml_accounts(store, profile, [this]() -> SwitchKnobs& { return knobs; });
   swdevice::sml_network(store, profile, addr);
   swdevice::sml_setup(store, profile);
   swdevice::sml_ports(store, profile);

@@ -378,8 +378,8 @@ ZSW_RESULT_T umUserChangePW(ZSW_CONNECTION_T* connection, const char* name, cons
   const std::uint8_t level = found->level;
   rc = umLoginMessage(connection, "zsw_umUserRemove", kUmDelete, name, nullptr, 0);
   if (rc != ZSW_SUCCESS) return rc;
-  rc = umLoginMessage(connection, "zsw_umUserAdd", kUmAdd, name, newPassword,
-                      level == kUmSuperUser ? kUmSuperUser : kUmUserLevel);
+  // Back at the level it had: an admin-level account stays one.
+  rc = umLoginMessage(connection, "zsw_umUserAdd", kUmAdd, name, newPassword, level);
   if (rc != ZSW_SUCCESS) {
     zsw__trace(ZSW_TRACE_WARNINGS, "zsw_umUserChangePW", "add failed, former account restored");
     umLoginMessage(connection, "zsw_umUserAdd", kUmAdd, name, former.text, level);

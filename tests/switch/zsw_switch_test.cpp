@@ -24,6 +24,7 @@
 #include "zsw_connection.h"
 #include "zsw_secret.h"
 #include "zsw_smlmsg.h"
+#include "zsw_utmsg.h"
 #include "zvsim/switch_peer.h"
 #include "peer_log.h"
 
@@ -892,6 +893,25 @@ TEST(SwitchUsers, UtilityMessagePasswordChangeNeverLosesTheAccount) {
   EXPECT_EQ(admin[1], ZSW_TRUE);
   char ghost[] = "ghost";
   EXPECT_EQ(zsw_swUserChangePW(s.c.h, ghost, any, fresh), ZSW_ERR_USER_NOT_FOUND);
+}
+
+// The account comes back at the level it had, the admin level between user
+// and super user included.
+TEST(SwitchUsers, UtilityMessagePasswordChangeKeepsTheLevel) {
+  for (const int level : {1, 2, 3}) {
+    SCOPED_TRACE(level);
+    zvsim::SwitchProfile p = *zvsim::SwitchProfile::named("torvik");
+    p.accounts = {"admin:password:3", "mid:midpass:" + std::to_string(level)};
+    Connected s(p);
+    char mid[] = "mid", any[] = "ignored", fresh[] = "newpass1";
+    ASSERT_EQ(zsw_swUserChangePW(s.c.h, mid, any, fresh), ZSW_SUCCESS);
+    ZSW_GET_USER_LIST_T list{};
+    ASSERT_EQ(zsw_umLoadUserList(s.c.h, &list, 0), ZSW_SUCCESS);
+    int found = -1;
+    for (const ZSW_UT_LOGIN_T& login : list.logins)
+      if (std::strncmp(login.userName, "mid", sizeof login.userName) == 0) found = login.level;
+    EXPECT_EQ(found, level);
+  }
 }
 
 TEST(SwitchUsers, UtilityMessageListIsBounded) {

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
   const int added = zsw_smlMgUnpackResponses(group, p, n, 1000);
-  if (added != group->rspcount) std::abort();
+  if ((added < 0 ? 0 : added) != group->rspcount) std::abort();
   for (int i = 0; i < group->rspcount; ++i) {
     char* value = nullptr;
     zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, i), &value);

@@ -16,6 +16,7 @@
 #include "zsw_lib.h"
 #include "zsw_threads.h"
 #include "zsw_trace.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -217,6 +218,10 @@ int zsw_smlMgUnpackResponses(ZSW_SML_MSGGROUP_T* group, const void* reply, int r
   if (group == nullptr) return 0;
   zsw__trace(ZSW_TRACE_INFO, "zsw_smlMgUnpackResponses", "Unpacking..");
   const std::string_view text = replyText(reply, replySize);
+  // Responses answer commands by position: an element that cannot be read
+  // fails the whole reply, since skipping it would hand every later one to
+  // the command before it.
+  const int before = group->rspcount;
   int added = 0;
   std::size_t start = 0;
   bool inQuote = false;
@@ -227,8 +232,19 @@ int zsw_smlMgUnpackResponses(ZSW_SML_MSGGROUP_T* group, const void* reply, int r
       continue;
     }
     if (i < text.size() && (text[i] != ';' || inQuote)) continue;
-    if (i == text.size() && start == i && added > 0) break;
-    if (zsw_smlMgAddResponse(group, text.data() + start, static_cast<int>(i - start)) == ZSW_SUCCESS) ++added;
+    // Nothing after the last separator, or no text at all: no element.
+    if (i == text.size() && start == i) break;
+    if (zsw_smlMgAddResponse(group, text.data() + start, static_cast<int>(i - start)) != ZSW_SUCCESS) {
+      zsw__trace(ZSW_TRACE_WARNINGS, "zsw_smlMgUnpackResponses",
+                 zsw_sprintf("response %d of the reply unreadable", added + 1));
+      while (group->rspcount > before) {
+        --group->rspcount;
+        zv::wipe_free_text(group->responses[group->rspcount].value);
+        group->responses[group->rspcount].value = nullptr;
+      }
+      return -1;
+    }
+    ++added;
     start = i + 1;
     inQuote = false;
   }
@@ -263,6 +279,10 @@ ZSW_RESULT_T zsw_smlMgExchange(ZSW_CONNECTION_T* connection, ZSW_SML_MSGGROUP_T*
     if (rc != ZSW_SUCCESS) break;
     // A surplus response would shift every later one off its command.
     const int unpacked = zsw_smlMgUnpackResponses(group, reply, static_cast<int>(sizeof *reply), packed);
+    if (unpacked < 0) {
+      rc = ZSW_ERR_INVALID_RESPONSE;
+      break;
+    }
     if (unpacked == 0) {
       rc = ZSW_ERR_FAILED;
       break;

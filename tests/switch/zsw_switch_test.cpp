@@ -1230,6 +1230,36 @@ TEST(SwitchRadius, WriteRenumbersUsedSlotsAndSendsSecretsOnlyWhenSigning) {
   EXPECT_EQ(s.peer.attribute("Config.Radius.AuthOrder").value_or(""), "Radius");
 }
 
+// An empty response in the middle of a reply fails the exchange: taken
+// further, every later value would land on the item before it, and the
+// last command of a write would be sent, and run, a second time.
+TEST(SwitchRadius, AnEmptyResponseMidReplyFailsInsteadOfShifting) {
+  zvsim::SwitchProfile p = radiusSwitch();
+  p.attributes["Config.Radius.Servers"] = "2";
+  p.attributes["Config.Radius.Server.0.IPAddr"] = "0a000005";
+  p.attributes["Config.Radius.Server.0.Secret"] = "00112233445566778899AABBCCDDEEFF";
+  p.attributes["Config.Radius.Server.1.IPAddr"] = "0a000006";
+  Connected s(p);
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.sml_empty_element = 1; });
+  ZSW_RADIUS_CONFIG_T r;
+  EXPECT_EQ(zsw_swGetRadiusServerConfig(s.c.h, &r), ZSW_ERR_INVALID_RESPONSE);
+  EXPECT_STREQ(r.RadiusServers[0].ServerIPAddress, "");
+
+  ZSW_RADIUS_CONFIG_T w{};
+  for (int i = 0; i < 2; ++i) {
+    std::snprintf(w.RadiusServers[i].ServerIPAddress, sizeof w.RadiusServers[i].ServerIPAddress, "10.1.1.%d", i + 1);
+    w.RadiusServers[i].SignPackets = ZSW_TRUE;
+  }
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.sml_empty_element = 1; });
+  const std::size_t mark = s.peer.log().size();
+  EXPECT_EQ(zsw_swSetRadiusServerConfig(s.c.h, w), ZSW_ERR_INVALID_RESPONSE);
+  const auto sent = sets(since(s.peer, mark));
+  for (const auto& e : sent) EXPECT_EQ(std::count(sent.begin(), sent.end(), e), 1) << e << " sent twice";
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], "Cmd.Radius.CancelSetup");
+  EXPECT_EQ(sent.back(), "Cmd.Switch.RelAdmin");
+}
+
 TEST(SwitchRadius, RefusedWithoutTheFeatureOrOnTheOlderPlatform) {
   Connected plain(sml(kWendal, 0x06020001));
   ZSW_RADIUS_CONFIG_T r{};

@@ -790,6 +790,9 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
     text += static_cast<char>(b);
   }
   std::string out;
+  const bool emptySecond = knobs.sml_empty_element > 0 && text.find(';') != std::string::npos;
+  if (emptySecond) --knobs.sml_empty_element;
+  int items = 0;
   for (const std::string& command : split(text, ';')) {
     if (command.empty()) continue;
     std::string item;
@@ -806,10 +809,11 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
       std::snprintf(code, sizeof code, "#%X", static_cast<unsigned>(v.error));
       item = (v.error != 0 ? std::string() : value) + code;
     }
+    if (emptySecond && items == 1) item.clear();
     // A reply holds what fits; the client sends the rest again.
     if (out.size() + (out.empty() ? 0 : 1) + item.size() > kSmlTextMax) break;
     note(std::string(set ? "set " : "get ") + command);
-    if (!out.empty()) out += ";";
+    if (items++ > 0) out += ";";
     out += item;
   }
   if (set && knobs.move_on_address_change && text.find("Cmd.System.ActSetup") != std::string::npos) {

@@ -201,6 +201,7 @@ struct SwitchKnobs {
   bool any_process = false;          // clients of other processes are answered too (else only this
                                      // process's: tests share the loopback addresses)
   int act_config_silent = 0;         // the next N frames setting Cmd.Switch.ActConfig get no reply
+  int sml_empty_element = 0;         // the next N SML replies of several items leave their second empty
   // Switch operations: the support dump's completion (notification 54 with
   // this text, event_delay_ms after the command), unrelated notifications (a
   // port state change and a ping) before every awaited one, and a hot start

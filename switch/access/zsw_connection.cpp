@@ -219,19 +219,22 @@ ZSW_RESULT_T zsw_connHandleEvent(ZSW_CONNECTION_T* connection, const ZSW_EVENTOB
   return rc;
 }
 
+// The pair is set and read under the event signal's lock: it is only ever
+// held briefly, where the data lock may be held through a whole firmware
+// load while the handler thread must go on delivering.
 void zsw_connSetEventCallback(ZSW_CONNECTION_T* connection, ZSW_EVENT_CALLBACK_T callback, void* data) {
-  if (connection == nullptr) return;
-  Lock lock(connection->dataLock);
+  if (connection == nullptr || zsw_mtLockSignalData(connection->eventSignal) == 0) return;
   connection->eventCallbackFunc = callback;
   connection->eventData = data;
+  zsw_mtUnlockSignalData(connection->eventSignal);
 }
 
 ZSW_RESULT_T zsw_connGetEventCallback(ZSW_CONNECTION_T* connection, ZSW_EVENT_CALLBACK_T* callback, void** data) {
   if (connection == nullptr || callback == nullptr || data == nullptr) return ZSW_ERR_INVALID_PARAMETER;
-  // The handler thread reads these between two events; a plain read is
-  // enough and keeps the thread off the data lock its stopper holds.
+  if (zsw_mtLockSignalData(connection->eventSignal) == 0) return ZSW_ERR_SYNCH_FAILURE;
   *callback = connection->eventCallbackFunc;
   *data = connection->eventData;
+  zsw_mtUnlockSignalData(connection->eventSignal);
   return ZSW_SUCCESS;
 }
 

@@ -659,6 +659,19 @@ ZSW_RESULT_T zsw_smlRadiusGetConfig(ZSW_CONNECTION_T* connection, ZSW_RADIUS_CON
   // A negative count reads as no server, one above the record's five as five.
   long n = std::strtol(value, nullptr, 10);
   n = n < 0 ? 0 : n > 5 ? 5 : n;
+  // Whatever the outcome, the slots past the switch's servers hold the
+  // defaults of an empty slot.
+  struct EmptySlots {
+    ZSW_RADIUS_CONFIG_T* r;
+    long from;
+    ~EmptySlots() {
+      for (long i = from; i < 5; ++i) {
+        r->RadiusServers[i] = ZSW_RADIUS_SERVER_CONFIG_T{};
+        r->RadiusServers[i].ServerUDPPort = 1812;
+        r->RadiusServers[i].Timeout = 2;
+      }
+    }
+  } emptySlots{r, n};
   ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
   if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
   static constexpr const char* kItems[] = {"IPAddr", "UDPPort", "Timeout", "Retries",
@@ -695,14 +708,16 @@ ZSW_RESULT_T zsw_smlRadiusGetConfig(ZSW_CONNECTION_T* connection, ZSW_RADIUS_CON
       *f = zsw_smlCnvToZSWBoolean(v);
     }
     if (rc != ZSW_SUCCESS || next() != ZSW_SUCCESS) break;
-    if (std::strlen(v) == 32) zsw_StrToByte(s.Secret, v, 32, sizeof s.Secret);
+    // Only 32 hexadecimal digits are a secret; anything else leaves it zero
+    // rather than half decoded.
+    const std::size_t digits = std::strlen(v);
+    if (digits == 32 && std::strspn(v, "0123456789abcdefABCDEF") == digits) {
+      zsw_StrToByte(s.Secret, v, 32, sizeof s.Secret);
+    } else if (digits != 0) {
+      zsw__trace(ZSW_TRACE_WARNINGS, "zsw_swGetRadiusServerConfig", zsw_sprintf("server %ld: secret not read", i));
+    }
   }
   zsw_smlMgFree(group);
-  for (long i = n; i < 5; ++i) {
-    r->RadiusServers[i] = ZSW_RADIUS_SERVER_CONFIG_T{};
-    r->RadiusServers[i].ServerUDPPort = 1812;
-    r->RadiusServers[i].Timeout = 2;
-  }
   return rc;
 }
 

@@ -1164,7 +1164,7 @@ zvsim::SwitchProfile radiusSwitch() {
 
 TEST(SwitchRadius, ReadFillsUsedSlotsAndDefaultsTheRest) {
   zvsim::SwitchProfile p = radiusSwitch();
-  p.attributes["Config.Radius.Servers"] = "2";
+  p.attributes["Config.Radius.Servers"] = "3";
   p.attributes["Config.Radius.AuthOrder"] = "RadiusLocal";
   p.attributes["Config.Radius.Server.0.IPAddr"] = "0a000005";
   p.attributes["Config.Radius.Server.0.UDPPort"] = "1645";
@@ -1172,6 +1172,8 @@ TEST(SwitchRadius, ReadFillsUsedSlotsAndDefaultsTheRest) {
   p.attributes["Config.Radius.Server.0.Secret"] = "00112233445566778899AABBCCDDEEFF";
   p.attributes["Config.Radius.Server.1.IPAddr"] = "0a000006";
   p.attributes["Config.Radius.Server.1.Secret"] = "00112233445566778899AABBCCDDEEF";
+  p.attributes["Config.Radius.Server.2.IPAddr"] = "0a000007";
+  p.attributes["Config.Radius.Server.2.Secret"] = "0011223344556677889x--BBCCDDEEFF";
   Connected s(p);
   ZSW_RADIUS_CONFIG_T r;
   ASSERT_EQ(zsw_swGetRadiusServerConfig(s.c.h, &r), ZSW_SUCCESS);
@@ -1184,7 +1186,8 @@ TEST(SwitchRadius, ReadFillsUsedSlotsAndDefaultsTheRest) {
   EXPECT_STREQ(r.RadiusServers[1].ServerIPAddress, "10.0.0.6");
   const std::uint8_t zero[16] = {};
   EXPECT_EQ(std::memcmp(r.RadiusServers[1].Secret, zero, 16), 0) << "31 digits are no secret";
-  for (int i = 2; i < 5; ++i) {
+  EXPECT_EQ(std::memcmp(r.RadiusServers[2].Secret, zero, 16), 0) << "nor are 32 characters that are not all digits";
+  for (int i = 3; i < 5; ++i) {
     EXPECT_STREQ(r.RadiusServers[i].ServerIPAddress, "");
     EXPECT_EQ(r.RadiusServers[i].ServerUDPPort, 1812);
     EXPECT_EQ(r.RadiusServers[i].Timeout, 2);

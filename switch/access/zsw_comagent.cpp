@@ -10,6 +10,7 @@
 #include "zsw_events.h"
 #include "zsw_trace.h"
 #include "zsw_utmsg.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -28,16 +29,38 @@ struct Lock {
   bool held;
 };
 
+// The link's buffers carry logins, replies and the secrets in them: a
+// buffer goes back wiped, and bytes moved within it leave nothing behind.
+void releaseBuffer(std::uint8_t*& buffer, int& size) {
+  zv::wipe_free(buffer, size > 0 ? static_cast<std::size_t>(size) : 0);
+  buffer = nullptr;
+  size = 0;
+}
+
 void dropFront(std::uint8_t*& buffer, int& size, int count) {
   if (count <= 0) return;
   if (count >= size) {
-    std::free(buffer);
-    buffer = nullptr;
-    size = 0;
+    releaseBuffer(buffer, size);
     return;
   }
   std::memmove(buffer, buffer + count, static_cast<std::size_t>(size - count));
+  zv::wipe(buffer + size - count, static_cast<std::size_t>(count));
   size -= count;
+}
+
+// A buffer of `capacity` bytes holding the `size` of the old one, which is
+// wiped and released (realloc would leave the old bytes behind).
+bool regrow(std::uint8_t*& buffer, int size, int capacity) {
+  auto* grown = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
+  if (grown == nullptr) return false;
+  if (size > 0) std::memcpy(grown, buffer, static_cast<std::size_t>(size));
+  zv::wipe_free(buffer, size > 0 ? static_cast<std::size_t>(size) : 0);
+  buffer = grown;
+  return true;
+}
+
+void freeMessage(std::uint8_t* message, int length) {
+  zv::wipe_free(message, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
 // A message of the stream buffer, or 37 when nothing whole has come yet.
@@ -62,12 +85,10 @@ ZSW_RESULT_T takeBuffered(ZSW_COMAGENT_T* agent, std::uint8_t** message, int* le
 
 ZSW_RESULT_T growReadBuffer(ZSW_COMAGENT_T* agent) {
   const int want = (agent->readBufferSize / ZSW_AGENT_READ_CHUNK + 2) * ZSW_AGENT_READ_CHUNK;
-  auto* grown = static_cast<std::uint8_t*>(std::realloc(agent->readBuffer, static_cast<std::size_t>(want)));
-  if (grown == nullptr) {
+  if (!regrow(agent->readBuffer, agent->readBufferSize, want)) {
     zsw__trace(ZSW_TRACE_ERRS, "zsw_ReceiveMsg", "realloc Failed");
     return ZSW_ERR_MEMORY_ALLOC_ERROR;
   }
-  agent->readBuffer = grown;
   return ZSW_SUCCESS;
 }
 
@@ -114,7 +135,7 @@ ZSW_RESULT_T receiveDatagram(ZSW_COMAGENT_T* agent, std::uint8_t** message, int*
       *length = got;
       return ZSW_SUCCESS;
     }
-    std::free(buffer);
+    freeMessage(buffer, got);
     if (got <= 0) break;
     zsw__trace(ZSW_TRACE_WARNINGS, "zsw_ReceiveMsg", "Invalid util msg found on wire");
   }
@@ -257,12 +278,8 @@ int AgentThreadFunction(ZSW_THREAD_T* thread, void* data, int* done) {
   }
   if (ip->connected == 0) {
     Lock lock(agent->dataLock);
-    std::free(agent->writeBuffer);
-    agent->writeBuffer = nullptr;
-    agent->writeBufferSize = 0;
-    std::free(agent->readBuffer);
-    agent->readBuffer = nullptr;
-    agent->readBufferSize = 0;
+    releaseBuffer(agent->writeBuffer, agent->writeBufferSize);
+    releaseBuffer(agent->readBuffer, agent->readBufferSize);
     zsw__trace(ZSW_TRACE_INFO, "AgentThreadFunction", "Socket Closed - marking sessions inactive");
     markAllClosed(agent);
   }
@@ -305,23 +322,23 @@ void zsw_RouteReceivedMsg(ZSW_COMAGENT_T* agent, std::uint8_t* message, int leng
   std::uint16_t command = 0;
   if (zsw_umGetFCAddr(message, length, &arrived) != ZSW_SUCCESS) {
     zsw__trace(ZSW_TRACE_INFO, "zsw_RouteReceivedMsg", "call to zsw_umGetFCAddr failed");
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
   if (zsw_umGetCommand(message, length, &command) != ZSW_SUCCESS) {
     zsw__trace(ZSW_TRACE_INFO, "zsw_RouteReceivedMsg", "call to zsw_umGetCommand failed");
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
   if (agent->proxySession == nullptr) {
     zsw__trace(ZSW_TRACE_INFO, "zsw_RouteReceivedMsg", "proxySession not assigned");
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
   Lock lock(agent->dataLock);
   if (!lock.held) {
     zsw__trace(ZSW_TRACE_ERRS, "zsw_RouteReceivedMsg", "error closing dataLock");
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
   ZSW_SESSION_T* proxy = agent->proxySession;
@@ -345,13 +362,13 @@ void zsw_RouteReceivedMsg(ZSW_COMAGENT_T* agent, std::uint8_t* message, int leng
     return;
   }
   if (command != ZSW_UM_CMD_SML_NOTIFY) {
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
   ZSW_EVENTOBJ_T event;
   if (zsw_enParseEvent(message, length, &event) != ZSW_SUCCESS) {
     zsw__trace(ZSW_TRACE_INFO, "zsw_RouteReceivedMsg", "error parsing msg as event");
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
   char tag[sizeof event.Tag + 1];
@@ -367,7 +384,7 @@ void zsw_RouteReceivedMsg(ZSW_COMAGENT_T* agent, std::uint8_t* message, int leng
     return;
   }
   zsw__trace(ZSW_TRACE_INFO, "zsw_RouteReceivedMsg", "unable to route to unknown Switch name");
-  std::free(message);
+  freeMessage(message, length);
 }
 
 ZSW_RESULT_T zsw_agentCreate(ZSW_IP_CONTEXT_T* context, ZSW_COMAGENT_T** agent) {
@@ -409,8 +426,8 @@ ZSW_RESULT_T zsw_agentDestroy(ZSW_COMAGENT_T* agent) {
   if (agent->proxySession != nullptr) zsw_sessionClose(agent->proxySession);
   zsw_mtDestroyThread(agent->comThread);
   agent->comThread = nullptr;
-  std::free(agent->writeBuffer);
-  std::free(agent->readBuffer);
+  releaseBuffer(agent->writeBuffer, agent->writeBufferSize);
+  releaseBuffer(agent->readBuffer, agent->readBufferSize);
   zsw_mtDestroyLock(agent->dataLock);
   bool proxyListed = false;
   for (int i = 0; i < agent->sessionList->count; ++i) {
@@ -491,14 +508,11 @@ ZSW_RESULT_T zsw_agentSendMsg(ZSW_COMAGENT_T* agent, const void* message, int le
   if (agent == nullptr || message == nullptr || length <= 0) return ZSW_ERR_INVALID_PARAMETER;
   Lock lock(agent->dataLock);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
-  auto* grown = static_cast<std::uint8_t*>(
-      std::realloc(agent->writeBuffer, static_cast<std::size_t>(agent->writeBufferSize + length)));
-  if (grown == nullptr) {
+  if (!regrow(agent->writeBuffer, agent->writeBufferSize, agent->writeBufferSize + length)) {
     zsw__trace(ZSW_TRACE_ERRS, "zsw_agentSendMsg", "realloc Failed");
     return ZSW_ERR_MEMORY_ALLOC_ERROR;
   }
-  std::memcpy(grown + agent->writeBufferSize, message, static_cast<std::size_t>(length));
-  agent->writeBuffer = grown;
+  std::memcpy(agent->writeBuffer + agent->writeBufferSize, message, static_cast<std::size_t>(length));
   agent->writeBufferSize += length;
   return ZSW_SUCCESS;
 }

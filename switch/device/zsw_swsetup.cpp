@@ -24,11 +24,6 @@
 #include "zsw_trace.h"
 #include "zsw_utmsg.h"
 
-void zsw_swWipe(void* buffer, std::size_t size) {
-  volatile unsigned char* p = static_cast<volatile unsigned char*>(buffer);
-  for (std::size_t i = 0; i < size; ++i) p[i] = 0;
-}
-
 namespace {
 
 constexpr std::uint32_t kExchangeMs = 5000;
@@ -122,8 +117,7 @@ struct UmAccounts {
   ZSW_UT_LOGIN_T* logins = nullptr;
   int count = 0;
   ~UmAccounts() {
-    if (logins != nullptr) zsw_swWipe(logins, static_cast<std::size_t>(count) * sizeof *logins);
-    std::free(logins);
+    zv::wipe_free(logins, static_cast<std::size_t>(count) * sizeof *logins);
   }
   const ZSW_UT_LOGIN_T* find(const char* name) const {
     for (int i = 0; i < count; ++i)
@@ -161,8 +155,7 @@ ZSW_RESULT_T umLoadAccounts(ZSW_CONNECTION_T* connection, UmAccounts& out) {
       auto* logins = static_cast<ZSW_UT_LOGIN_T*>(grown);
       if (out.count > 0) std::memcpy(logins, out.logins, static_cast<std::size_t>(out.count) * sizeof *logins);
       std::memcpy(logins + out.count, reply.logins, static_cast<std::size_t>(n) * sizeof *logins);
-      if (out.logins != nullptr) zsw_swWipe(out.logins, static_cast<std::size_t>(out.count) * sizeof *logins);
-      std::free(out.logins);
+      zv::wipe_free(out.logins, static_cast<std::size_t>(out.count) * sizeof *logins);
       out.logins = logins;
       out.count += n;
     }
@@ -292,8 +285,7 @@ ZSW_RESULT_T smlUserAddNew(ZSW_CONNECTION_T* connection, const char* name, const
       return r == ZSW_SUCCESS ? zsw_smlMgVerifyResponseList(group) : r;
     });
   }
-  // The group's copies of the command hold the hash too.
-  for (int i = 0; i < group->cmdcount; ++i) zsw_swWipe(group->commands[i], sizeof(ZSW_SML_STR));
+  // The group's copies of the command hold the hash too: freeing wipes them.
   zsw_smlMgFree(group);
   return rc;
 }
@@ -762,11 +754,8 @@ ZSW_RESULT_T radiusWrite(ZSW_CONNECTION_T* connection, const ZSW_RADIUS_CONFIG_T
     }
     if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
     if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(group);
-    if (group != nullptr) {
-      // The group's copy of the secret command goes with it.
-      for (int i = 0; i < group->cmdcount; ++i) zsw_swWipe(group->commands[i], sizeof(ZSW_SML_STR));
-      zsw_smlMgFree(group);
-    }
+    // The group's copy of the secret command is wiped with it.
+    zsw_smlMgFree(group);
     if (rc != ZSW_SUCCESS) {
       smlSet(connection, "Cmd.Radius.CancelSetup");
     } else {
@@ -1019,14 +1008,6 @@ void copyField(char* out, std::size_t outSize, const char* text, std::size_t max
   out[n] = '\0';
 }
 
-// A group whose commands may carry community texts or secrets: its copies
-// are wiped before it is released.
-void freeWiped(ZSW_SML_MSGGROUP_T* group) {
-  if (group == nullptr) return;
-  for (int i = 0; i < group->cmdcount; ++i) zsw_swWipe(group->commands[i], sizeof(ZSW_SML_STR));
-  zsw_smlMgFree(group);
-}
-
 const char* trueFalse(ZSW_BOOLEAN_T flag) { return flag == ZSW_TRUE ? "True" : "False"; }
 
 }  // namespace
@@ -1086,7 +1067,7 @@ ZSW_RESULT_T zsw_smlSnmpGetConfig(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T de
       s->TrapEnable[t] = zsw_smlCnvToZSWBoolean(v);
     }
   }
-  freeWiped(group);
+  zsw_smlMgFree(group);
   return rc;
 }
 
@@ -1139,7 +1120,7 @@ ZSW_RESULT_T zsw_smlSnmpSetConfig(ZSW_CONNECTION_T* connection, const ZSW_SNMP_C
   if (rc == ZSW_SUCCESS) rc = zsw_smlGetAttribute(connection, "Config.Switch.SymName", current);
   if (rc == ZSW_SUCCESS) rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
   if (rc != ZSW_SUCCESS) {
-    freeWiped(group);
+    zsw_smlMgFree(group);
     return rc;
   }
   if (std::strcmp(s.Name, current) != 0) {
@@ -1152,7 +1133,7 @@ ZSW_RESULT_T zsw_smlSnmpSetConfig(ZSW_CONNECTION_T* connection, const ZSW_SNMP_C
     if (rc == ZSW_SUCCESS) rc = smlSet(connection, "Cmd.Switch.ActConfig");
     if (rc != ZSW_SUCCESS) {
       smlSet(connection, "Cmd.Switch.RelAdmin");
-      freeWiped(group);
+      zsw_smlMgFree(group);
       return rc;
     }
   }
@@ -1167,7 +1148,7 @@ ZSW_RESULT_T zsw_smlSnmpSetConfig(ZSW_CONNECTION_T* connection, const ZSW_SNMP_C
       if (rc == ZSW_SUCCESS) rc = smlSet(connection, "Cmd.Snmp.ActSetup");
     }
   }
-  freeWiped(group);
+  zsw_smlMgFree(group);
   const ZSW_RESULT_T released = smlSet(connection, "Cmd.Switch.RelAdmin");
   return rc == ZSW_SUCCESS ? released : rc;
 }

@@ -147,6 +147,28 @@ ZSW_RESULT_T receiveMsg(ZSW_COMAGENT_T* agent, std::uint8_t** message, int* leng
   return receiveStream(agent, message, length, reads);
 }
 
+ZSW_SESSION_T* findBySequence(ZSW_COMAGENT_T* agent, std::uint32_t sequence);
+
+// A received frame in the message trace, masked by what its request asked.
+void dumpIncoming(ZSW_COMAGENT_T* agent, const std::uint8_t* message, int length) {
+  if (zsw_traceLevel() != ZSW_TRACE_MSGS) return;
+  std::uint32_t sequence = 0;
+  zsw_umGetSequenceNo(message, length, &sequence);
+  Lock lock(agent->dataLock);
+  if (ZSW_SESSION_T* s = lock.held ? findBySequence(agent, sequence) : nullptr; s != nullptr) {
+    Lock sessionLock(s->dataLock);
+    const auto* x = sessionLock.held && s->exchangeList->count > 0
+                        ? static_cast<ZSW_EXCHANGE_T*>(s->exchangeList->items[0])
+                        : nullptr;
+    if (x != nullptr && x->sequenceNo == sequence) {
+      zsw__trace_msgdump(message, static_cast<std::size_t>(length), 1, static_cast<const std::uint8_t*>(x->message),
+                         x->messageSize);
+      return;
+    }
+  }
+  zsw__trace_msgdump(message, static_cast<std::size_t>(length), 1);
+}
+
 ZSW_SESSION_T* findBySequence(ZSW_COMAGENT_T* agent, std::uint32_t sequence) {
   auto oldestIs = [sequence](ZSW_SESSION_T* s) {
     Lock lock(s->dataLock);
@@ -269,6 +291,7 @@ int AgentThreadFunction(ZSW_THREAD_T* thread, void* data, int* done) {
         std::uint8_t* message = nullptr;
         int length = 0;
         while (receiveMsg(agent, &message, &length, &reads) == ZSW_SUCCESS) {
+          dumpIncoming(agent, message, length);
           zsw_RouteReceivedMsg(agent, message, length);
           message = nullptr;
         }
@@ -514,6 +537,8 @@ ZSW_RESULT_T zsw_agentSendMsg(ZSW_COMAGENT_T* agent, const void* message, int le
   }
   std::memcpy(agent->writeBuffer + agent->writeBufferSize, message, static_cast<std::size_t>(length));
   agent->writeBufferSize += length;
+  // Each message is dumped whole, once, as it is queued.
+  zsw__trace_msgdump(static_cast<const std::uint8_t*>(message), static_cast<std::size_t>(length), 0);
   return ZSW_SUCCESS;
 }
 

@@ -1,6 +1,7 @@
 // The IP channel to a switch. Every socket is non-blocking while the library
 // drives it; a lost peer gives an error result, never SIGPIPE (MSG_NOSIGNAL
-// on every send, the process's signal disposition untouched).
+// on every send, the process's signal disposition untouched). The message
+// trace shows frames, so the agent dumps them once framed, not this layer.
 #include "zsw_ipconn.h"
 
 #include <arpa/inet.h>
@@ -247,6 +248,7 @@ ZSW_RESULT_T zsw_ipOpenContext(const ZSW_IP_OPENCONTEXT_OPT_T* options, ZSW_IP_C
     zsw_umSetSequenceNo(probe, sizeof probe, 2);
     zsw_umSetChksum(probe, sizeof probe);
     udp.connected = 1;
+    zsw__trace_msgdump(probe, sizeof probe, 0);
     const int sent = zsw_ipSendData(&udp, probe, sizeof probe);
     udp.connected = 0;
     if (sent != static_cast<int>(sizeof probe)) {
@@ -464,7 +466,6 @@ ZSW_RESULT_T zsw_ipCheckTCPOpen(ZSW_IP_CONTEXT_T* context) {
 
 int zsw_ipSendData(ZSW_IP_CONTEXT_T* context, const void* buffer, int count) {
   if (context == nullptr || buffer == nullptr || count < 0 || context->hsocket <= 0) return -1;
-  zsw__trace_msgdump(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count), 0);
   if (context->socket_type == ZSW_IP_DATAGRAM) {
     ssize_t sent = -1;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -511,7 +512,6 @@ int zsw_ipRecvData(ZSW_IP_CONTEXT_T* context, void* buffer, int size) {
       got = ::recv(context->hsocket, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT);
     }
   }
-  if (got > 0) zsw__trace_msgdump(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(got), 1);
   return static_cast<int>(got);
 }
 

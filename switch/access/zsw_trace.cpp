@@ -253,8 +253,8 @@ void zsw__trace_msgdump(const std::uint8_t* message, std::size_t length, int inc
   if (message != nullptr) copy.assign(message, message + length);
   // A code-load block's image data is no message to read: its header only.
   std::size_t hidden = 0;
-  if (frameAt(copy.data(), copy.size(), 0) == copy.size() && commandOf(copy.data()) == kCodeLoad &&
-      copy.size() > kCodeLoadHead) {
+  if (copy.size() > kCodeLoadHead && frameAt(copy.data(), copy.size(), 0) == copy.size() &&
+      commandOf(copy.data()) == kCodeLoad) {
     hidden = copy.size() - kCodeLoadHead;
     zv::wipe(copy.data() + kCodeLoadHead, hidden);
     copy.resize(kCodeLoadHead);

@@ -832,6 +832,10 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
   }
   if (set && knobs.hot_start_drops_link && text.find("Cmd.Switch.HotStart") != std::string::npos) {
     note("hot start: link dropped");
+    if (knobs.hot_start_restarts) {
+      knobs.refuse_tcp = true;
+      sync_endpoints();
+    }
     close_client(c, "hot start");
     return;
   }

@@ -210,6 +210,7 @@ struct SwitchKnobs {
   int event_delay_ms = 2000;
   int unrelated_first = 0;
   bool hot_start_drops_link = false;
+  bool hot_start_restarts = false;   // ... and takes no connection until refuse_tcp is cleared
   std::string unpack_text = "Passed";  // the outcome DOWNLOADCOMPLETE_<WWN> reports
   std::string loopback_text = "Passed";  // the outcome LOOPBACKDONE_<WWN> reports
                                      // (the activation still takes effect)

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../platform/switch/netns.h"
@@ -283,7 +284,9 @@ TEST_F(FirmwareLoad, WithoutHotResetThePostResetFollows) {
 // FTP server share one address of a private network (port 21). The hot
 // reset drops the link; the clock's pauses stand for the poll's two seconds
 // and let the test decide when the switch is back. The switch library's own
-// deadlines (its session reopens the link) keep running in real time.
+// deadlines (its session reopens the link) keep running in real time, so
+// once the switch is back a pause lasts the poll's time at the sleep scale:
+// the library's reopening takes real time too.
 class PollClock final : public zv::Clock {
  public:
   std::uint64_t monotonic_ms() override {
@@ -296,9 +299,11 @@ class PollClock final : public zv::Clock {
     ++pauses;
     slept_ms += ms;
     if (on_pause) on_pause(pauses);
+    if (back) std::this_thread::sleep_for(std::chrono::milliseconds(zv::scaled_ms(ms)));
   }
   int pauses = 0;
   std::uint64_t slept_ms = 0;
+  bool back = false;
   std::function<void(int)> on_pause;
 };
 
@@ -331,7 +336,7 @@ std::string run_reset_case(const ResetCase& c) {
     if (n == 1) sw.clear_log();
     if (c.back_after != 0 && n == c.back_after) {
       sw.update_knobs([](zvsim::SwitchKnobs& k) { k.refuse_tcp = false; });
-      sw.wait_for("login admin ok", 20000);
+      clock.back = sw.wait_for("login admin ok", 20000);
     }
   };
   zv::set_clock(&clock);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -180,7 +181,15 @@ TEST(SwitchSecrets, NoFreedBlockHoldsAPasswordHashOrSecret) {
 #ifdef ZSW_TEST_ASAN
   ASSERT_NE(__sanitizer_install_malloc_and_free_hooks(onMalloc, onFree), 0);
 #endif
+  // The search sees what this process frees: a block of its own first.
   g_searching = true;
+  char* probe = static_cast<char*>(std::malloc(sizeof kLogin));
+  ASSERT_NE(probe, nullptr);
+  std::memcpy(probe, kLogin, sizeof kLogin);
+  asm volatile("" : : "r"(probe) : "memory");
+  std::free(probe);
+  ASSERT_EQ(g_found[0].load(), 1) << "the search does not see freed blocks";
+  g_found[0] = 0;
   ZSW_SWITCH_HANDLE_T h = nullptr;
   ZSW_RESULT_T connected = zsw_IPConnect(sw.address().c_str(), "admin", kLogin, &h);
   ZSW_RESULT_T changed = ZSW_ERR_FAILED, failedChange = ZSW_SUCCESS, read = ZSW_ERR_FAILED, write = ZSW_ERR_FAILED;

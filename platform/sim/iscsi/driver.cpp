@@ -5,7 +5,9 @@
 // The header form follows the described host's kernel: the packed 106-byte
 // form with codes 0xc06a7aNN on a kernel newer than 2.4, the aligned 108- or
 // 116-byte form with converted codes on a 2.4 kernel.
+#include <fcntl.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,10 +62,10 @@ std::vector<Open> g_open;
 
 // The nodes made from sysfs entries (mknod), by directory and name.
 std::vector<MadeNode> made_nodes() {
-  detail::JsonState state("iscsi_nodes");
+  const std::shared_ptr<const json> state = detail::JsonState::peek("iscsi_nodes");
   std::vector<MadeNode> out;
-  auto it = state.data().find("made");
-  if (it == state.data().end() || !it->is_array()) return out;
+  auto it = state->find("made");
+  if (it == state->end() || !it->is_array()) return out;
   for (const json& n : *it)
     out.push_back({n.value("dir", 0), n.value("name", std::string()), n.value("mode", 0u),
                    n.value("dev", std::uint64_t{0})});
@@ -180,17 +182,23 @@ std::int32_t do_mknod(std::int32_t dir, const char* name, std::uint32_t mode, st
 
 
 // Every driver call's count by request, and by request and address.
-constexpr const char* kCallCounts = "iscsi_calls.bin";
+constexpr const char* kCallCounts = "iscsi_calls.slots";
+
+// The fault of a request key; null when none is set.
+const json* fault_entry(const json& table, const std::string& key) {
+  auto s = table.find("faults");
+  if (s == table.end() || !s->is_object()) return nullptr;
+  auto it = s->find(key);
+  return it == s->end() ? nullptr : &*it;
+}
 
 // Counts the call and gives the fault that applies to it, if any.
 std::optional<IscsiFault> fault_for_call(const std::string& key, std::uint32_t address, bool* busy) {
-  // Counted under the faults' lock, so a fault set meanwhile starts after
-  // this call or before it, never between the count and the look-up.
-  detail::JsonState state("iscsi_faults");
   detail::CallCounts counts(kCallCounts);
   std::uint64_t n = counts.bump(key);
   *busy = false;
-  const json* f = state.at("faults", key);
+  const std::shared_ptr<const json> table = detail::JsonState::peek("iscsi_faults");
+  const json* f = fault_entry(*table, key);
   if (f != nullptr && f->is_object() && f->contains("address")) {
     // A fault of one address counts the requests that name it.
     if (u32_of(*f, "address").value_or(0) != address) return std::nullopt;
@@ -258,30 +266,41 @@ std::string memory_path(const Adapter& a, std::uint32_t type_byte) {
   return state_dir() + "/iscsi_" + a.serial + "_" + hex2(type_byte) + ".bin";
 }
 
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::vector<std::uint8_t> out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return out;
-  std::uint8_t buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
-}
-
+// A memory is read and written in place under its lock: a mailbox command
+// costs the bytes it moves, not a copy of the whole memory.
 void memory_read(const Adapter& a, std::uint32_t type_byte, std::uint32_t at, std::uint8_t* out, std::uint32_t n) {
-  FileLock lock(memory_path(a, type_byte) + ".lock", false);
-  std::vector<std::uint8_t> m = read_file(memory_path(a, type_byte));
-  for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<std::size_t>(at) + i < m.size() ? m[at + i] : 0;
+  const std::string path = memory_path(a, type_byte);
+  FileLock lock(path + ".lock", false);
+  std::memset(out, 0, n);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // never written: zeros
+  std::uint32_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(fd, out + done, n - done, static_cast<off_t>(at) + done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // past the end: zeros
+    done += static_cast<std::uint32_t>(r);
+  }
+  ::close(fd);
 }
 
 void memory_write(const Adapter& a, std::uint32_t type_byte, std::uint32_t at, const std::uint8_t* in,
                   std::uint32_t n) {
-  FileLock lock(memory_path(a, type_byte) + ".lock", true);
-  std::vector<std::uint8_t> m = read_file(memory_path(a, type_byte));
-  if (m.size() < static_cast<std::size_t>(at) + n) m.resize(static_cast<std::size_t>(at) + n, 0);
-  std::copy(in, in + n, m.begin() + at);
-  replace_file(memory_path(a, type_byte), m);
+  const std::string path = memory_path(a, type_byte);
+  FileLock lock(path + ".lock", true);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw StateError(path + ": cannot write the memory: " + std::strerror(errno));
+  std::uint32_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::pwrite(fd, in + done, n - done, static_cast<off_t>(at) + done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ::close(fd);
+      throw StateError(path + ": cannot write the memory");
+    }
+    done += static_cast<std::uint32_t>(w);
+  }
+  ::close(fd);
 }
 
 // Where a flash type of the older chips' map starts for this port; nullopt
@@ -657,7 +676,7 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
     if (response_adr == 0 || *response_len < 2) return kStatusBufferTooSmall;
     std::uint16_t count = static_cast<std::uint16_t>(ports.size());
     // A test's override: the driver's count changes without a port changing.
-    if (auto o = detail::u32_of(detail::JsonState("iscsi_faults").view(), "port_count"))
+    if (auto o = detail::u32_of(*detail::JsonState::peek("iscsi_faults"), "port_count"))
       count = static_cast<std::uint16_t>(*o);
     out[0] = static_cast<std::uint8_t>(count);
     out[1] = static_cast<std::uint8_t>(count >> 8);

@@ -1139,6 +1139,15 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
   return std::nullopt;
 }
 
+namespace {
+// Whether a Text Request is out on the port, without taking the lock.
+bool pending_text(const std::string& function) {
+  const std::shared_ptr<const sd::json> st = detail::JsonState::peek("iscsi_sessions");
+  auto it = st->find(function);
+  return it != st->end() && it->is_object() && it->value("st_pending", false);
+}
+}  // namespace
+
 std::optional<std::uint32_t> init_block_base(const Adapter& adapter, std::uint16_t device_id,
                                              std::uint32_t port_number) {
   if ((device_id != 0x8022 && device_id != 0x8032 && device_id != 0x8042) || !adapter.flash_layout) return std::nullopt;
@@ -1171,6 +1180,8 @@ void mailbox_sent(const std::string& function, const std::uint8_t* data, std::ui
   std::uint32_t command = 0, index = 0;
   zv::read_u32_le(d, 0, command);
   zv::read_u32_le(d, 4, index);
+  // Every mailbox command passes here: a look without the lock answers most.
+  if (command != 0x63 && !pending_text(function)) return;
   detail::JsonState st("iscsi_sessions");
   // A mailbox command takes the status block over from a Text Request.
   if (sd::port_view(st, function).value("st_pending", false)) {
@@ -1362,8 +1373,10 @@ std::uint32_t ild_isns_list(const std::string& function, std::uint32_t size, std
 }
 
 void nvram_overlay(const std::string& function, std::vector<std::uint8_t>& nv) {
-  detail::JsonState st("iscsi_sessions");
-  const sd::json& p = sd::port(st, function);
+  const std::shared_ptr<const sd::json> st = detail::JsonState::peek("iscsi_sessions");
+  auto found = st->find(function);
+  if (found == st->end() || !found->is_object()) return;
+  const sd::json& p = *found;
   auto it = p.find("nvram_writes");
   if (it == p.end()) return;
   for (const sd::json& w : *it) {
@@ -1418,6 +1431,8 @@ std::uint32_t text_passthru(const std::string& function, const std::vector<Iscsi
 }
 
 void text_status(const std::string& function, std::uint8_t* block, std::uint32_t length) {
+  // Every mailbox read asks: a look without the lock answers most of them.
+  if (!pending_text(function)) return;
   detail::JsonState st("iscsi_sessions");
   if (!sd::port_view(st, function).value("st_pending", false)) return;
   sd::text_status(sd::port(st, function), block, length);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -13,6 +15,41 @@
 #include "zvsim/state.h"
 
 namespace zvsim::detail {
+
+// What this process keeps of the state directory (parses, open files,
+// mappings) by path, made on first use under `mutex`. It is given back, each
+// entry through `release`, when the library is unloaded or the process ends,
+// so an unloaded simulator leaves nothing behind; a user later still
+// (another library's exit handler) starts a fresh one.
+template <class Value>
+class ProcessCache {
+ public:
+  using Release = void (*)(Value&);
+  explicit ProcessCache(Release release = nullptr) : release_(release) {}
+  ProcessCache(const ProcessCache&) = delete;
+  ProcessCache& operator=(const ProcessCache&) = delete;
+  ~ProcessCache() {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (map_ == nullptr) return;
+    if (release_ != nullptr)
+      for (auto& entry : *map_) release_(entry.second);
+    delete map_;
+    map_ = nullptr;
+  }
+
+  std::mutex mutex;
+  // The map, made when missing; the caller holds `mutex`.
+  std::map<std::string, Value>& map() {
+    if (map_ == nullptr) map_ = new std::map<std::string, Value>;
+    return *map_;
+  }
+  // The map when made; the caller holds `mutex`.
+  std::map<std::string, Value>* made() { return map_; }
+
+ private:
+  Release release_;
+  std::map<std::string, Value>* map_ = nullptr;
+};
 
 inline std::string hex(std::uint64_t v) {
   char buf[24];

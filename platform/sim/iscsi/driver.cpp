@@ -29,6 +29,7 @@
 #include "zvsim/iscsi_events.h"
 #include "zvsim/iscsi_stats.h"
 #include "iscsi_stats_internal.h"
+#include "running_block.h"
 #include "zvsim/state.h"
 
 namespace zvsim {
@@ -314,7 +315,7 @@ std::optional<std::uint32_t> flash_base(const Port& p, std::uint32_t type_byte) 
     case 0x07: return chip4010 ? 0x80000u : 0xC0000u;
     case 0x01: return 0x140000u;
     case 0x04:
-      if (auto gen2 = sessions::init_block_base(*p.adapter, p.function->device_id, p.port_number)) return gen2;
+      if (auto at = iscsi_control_block_at(*p.adapter, p.function->device_id, p.port_number)) return at;
       return chip4010 ? 0x50000u : (second ? 0xB8000u : 0xB0000u);
     case 0x06:
       if (auto gen2 = sessions::gen2_table_base(*p.adapter, p.function->device_id, 0x63, p.port_number)) return gen2;
@@ -346,6 +347,47 @@ std::vector<std::uint8_t> nvram_of(const Port& p) {
   return nv;
 }
 
+// The port's place among its adapter's iSCSI functions, by function.
+std::uint32_t port_number_of(const Adapter& a, const PciFunction& f) {
+  std::uint32_t n = 0;
+  for (const PciFunction& g : a.functions) {
+    if (&g == &f) return n;
+    if (g.iscsi) ++n;
+  }
+  return n;
+}
+
+// A flash write reaches the control blocks of the adapter's ports it covers.
+void before_flash_write(const Adapter& a, std::uint64_t at, std::uint64_t length) {
+  for (const PciFunction& g : a.functions)
+    if (g.iscsi) running_block::before_flash_write(a, g, port_number_of(a, g), at, length);
+}
+
+// The address, name and alias the port runs with: its running control
+// block's, else the described ones.
+struct Identity {
+  std::array<std::uint8_t, 16> address{};
+  std::uint16_t type = 0;
+  std::string name, alias;
+};
+
+Identity identity_of(const Port& p) {
+  const IscsiFunction& fn = *p.function->iscsi;
+  Identity id{fn.ip_address, fn.ip_type, fn.iscsi_name, fn.alias};
+  if (const auto block = running_block::of(*p.adapter, *p.function, p.port_number)) {
+    id.address = {};
+    std::copy_n(block->begin() + 80, 4, id.address.begin());
+    id.type = 0;
+    auto text = [&](std::size_t at, std::size_t room) {
+      const auto from = block->begin() + static_cast<std::ptrdiff_t>(at);
+      return std::string(from, std::find(from, from + static_cast<std::ptrdiff_t>(room), 0));
+    };
+    id.alias = text(144, 32);
+    id.name = text(256, 224);
+  }
+  return id;
+}
+
 // What the firmware and the driver tell of a port, one record per kind;
 // the driver's requests, the pass-through and the low-level library all
 // answer from here.
@@ -375,9 +417,10 @@ void fill_fact(const Port& p, Fact f, std::uint8_t* out) {
   auto put16 = [&](std::size_t at, std::uint16_t v) { zv::write_le<std::uint16_t>(o, at, v); };
   auto put32 = [&](std::size_t at, std::uint32_t v) { zv::write_le<std::uint32_t>(o, at, v); };
   switch (f) {
-    case Fact::portal:
-      std::memcpy(out, fn.ip_address.data(), 16);
-      put16(16, fn.ip_type);
+    case Fact::portal: {
+      const Identity id = identity_of(p);
+      std::memcpy(out, id.address.data(), 16);
+      put16(16, id.type);
       if (fn.mac) std::memcpy(out + 20, fn.mac->data(), 6);
       put(32, p.adapter->manufacturer, 127);
       put(160, p.adapter->model, 127);
@@ -389,15 +432,18 @@ void fill_fact(const Port& p, Fact f, std::uint8_t* out) {
       put32(680, fn.fw_attr);
       put32(684, static_cast<std::uint32_t>(fn.ddb_in_use.size()));
       break;
-    case Fact::node:
+    }
+    case Fact::node: {
+      const Identity id = identity_of(p);
       put(0, fn.device_name.value_or(""), 127);
       put16(128, fn.port_number);
-      std::memcpy(out + 130, fn.ip_address.data(), 16);
-      put16(146, fn.ip_type);
-      put(150, fn.iscsi_name, 255);
-      put(406, fn.alias, 31);
+      std::memcpy(out + 130, id.address.data(), 16);
+      put16(146, id.type);
+      put(150, id.name, 255);
+      put(406, id.alias, 31);
       put16(438, fn.portal_count);
       break;
+    }
     case Fact::driver: put(0, fn.driver_version, 127); break;
     case Fact::sysinfo: put(336, fn.serial_number, 16); break;
     case Fact::state:
@@ -511,7 +557,6 @@ void fill_indexed(const Port& p, std::uint32_t sub_code, std::uint32_t index, st
   const std::uint32_t n = indexed_size(sub_code);
   std::memset(out, 0, n);
   std::span<std::uint8_t> o(out, n);
-  const IscsiFunction& fn = *p.function->iscsi;
   switch (sub_code) {
     case 3:  // the session's SCSI address: bus 0, the slot as target, LUN 0
       zv::write_le<std::uint16_t>(o, 0, static_cast<std::uint16_t>(index));
@@ -520,11 +565,13 @@ void fill_indexed(const Port& p, std::uint32_t sub_code, std::uint32_t index, st
     case 4:
       zv::write_le<std::uint16_t>(o, 150, 3260);
       break;
-    default:  // the port's address and the index asked
-      std::memcpy(out, fn.ip_address.data(), 16);
-      zv::write_le<std::uint16_t>(o, 16, fn.ip_type);
+    default: {  // the port's address and the index asked
+      const Identity id = identity_of(p);
+      std::memcpy(out, id.address.data(), 16);
+      zv::write_le<std::uint16_t>(o, 16, id.type);
       zv::write_le<std::uint32_t>(o, 20, index);
       break;
+    }
   }
 }
 
@@ -599,6 +646,7 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
     const std::uint64_t addr = static_cast<std::uint64_t>(*base) + at;
     if (addr + len > flash_size(*p.adapter)) return kStatusInvalidParameter;
     if (set) {
+      before_flash_write(*p.adapter, addr, len);
       write_flash(*p.adapter, addr, std::span<const std::uint8_t>(data, len));
     } else {
       std::vector<std::uint8_t> got = read_flash(*p.adapter, addr, len);
@@ -618,6 +666,13 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
   } else if (known_type(type_byte)) {
     // The operational init-firmware block is the one the firmware's model keeps.
     if (!set && type_byte == 0x14 && sessions::ram_initfw(p.function->id, data, len)) return 0;
+    if (!set && type_byte == 0x14 && ::access(memory_path(*p.adapter, 0x14).c_str(), F_OK) != 0) {
+      std::memset(data, 0, len);
+      if (const auto block = running_block::of(*p.adapter, *p.function, p.port_number))
+        std::memcpy(data, block->data() + std::min<std::size_t>(at, block->size()),
+                    std::min<std::size_t>(len, block->size() - std::min<std::size_t>(at, block->size())));
+      return 0;
+    }
     if (set) {
       memory_write(*p.adapter, type_byte, at, data, len);
     } else {

@@ -1,9 +1,9 @@
 #include "running_block.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "json_state.h"
+#include "state_util.h"
 #include "zvsim/composer.h"
 #include "zvsim/host.h"
 #include "zvsim/state.h"
@@ -23,23 +23,6 @@ constexpr std::size_t kIpv6OptionsAt = 518;
 constexpr std::size_t kLinkLocalStateAt = 546;
 constexpr std::uint16_t kEnabled = 0x8000;
 constexpr std::uint8_t kValid = 5;
-
-std::string hex(const std::vector<std::uint8_t>& b) {
-  std::string out;
-  out.reserve(b.size() * 2);
-  char two[3];
-  for (std::uint8_t v : b) {
-    std::snprintf(two, sizeof two, "%02x", v);
-    out += two;
-  }
-  return out;
-}
-
-std::vector<std::uint8_t> bytes(const std::string& h) {
-  std::vector<std::uint8_t> out;
-  for (std::size_t k = 0; k + 1 < h.size(); k += 2) out.push_back(static_cast<std::uint8_t>(std::stoul(h.substr(k, 2), nullptr, 16)));
-  return out;
-}
 
 std::uint16_t u16(const std::vector<std::uint8_t>& b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
@@ -70,7 +53,7 @@ std::optional<std::vector<std::uint8_t>> of(const Adapter& a, const PciFunction&
     detail::JsonState st(kState);
     auto it = st.view().find(f.id);
     if (it != st.view().end() && it->is_string()) {
-      std::vector<std::uint8_t> kept = bytes(it->get<std::string>());
+      std::vector<std::uint8_t> kept = detail::hex_bytes(it->get<std::string>());
       if (kept.size() != kSize || !is_signed(kept)) return std::nullopt;
       return kept;
     }
@@ -91,7 +74,7 @@ void before_flash_write(const Adapter& a, const PciFunction& f, std::uint32_t po
   detail::JsonState st(kState);
   if (st.view().contains(f.id)) return;
   // An unsigned block keeps the port running without one: an empty record.
-  st.data()[f.id] = is_signed(*block) ? hex(loaded(std::move(*block))) : std::string(2 * kSize, '0');
+  st.data()[f.id] = is_signed(*block) ? detail::hex_text(loaded(std::move(*block)).data(), kSize) : std::string(2 * kSize, '0');
   st.save();
 }
 

@@ -11,6 +11,7 @@
 #include "zvsim/host.h"
 #include "zvsim/iscsi_sessions.h"
 #include "portal.h"
+#include "state_util.h"
 #include "running_block.h"
 
 namespace zvsim {
@@ -34,21 +35,8 @@ constexpr const char* kScsiLog = "iscsi_scsi";
 constexpr const char* kMailboxLog = "iscsi_mailbox";
 constexpr const char* kLoopbackLog = "iscsi_loopback";
 
-std::string to_hex(const std::uint8_t* p, std::size_t n) {
-  std::string s;
-  char b[3];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", p[i]);
-    s += b;
-  }
-  return s;
-}
-
-std::vector<std::uint8_t> from_hex(const std::string& s) {
-  std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
-  return out;
-}
+std::string to_hex(const std::uint8_t* p, std::size_t n) { return detail::hex_text(p, n); }
+std::vector<std::uint8_t> from_hex(const std::string& s) { return detail::hex_bytes(s); }
 
 json& port(detail::JsonState& st, const std::string& function) {
   json& p = st.data()[function];

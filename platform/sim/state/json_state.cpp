@@ -183,6 +183,10 @@ constexpr std::size_t kCountAt = 56;
 // Mappings grow by this much, so a few new keys do not remap each time.
 constexpr std::size_t kMapStep = 256 * kSlot;
 static_assert(__atomic_always_lock_free(sizeof(std::uint64_t), 0), "counts are added across processes");
+// A slot's count: 8-byte aligned in the mapping (64-byte slots, the count at
+// 56, a page-aligned mapping), which the type says for 32-bit builds too.
+typedef std::uint64_t Count __attribute__((aligned(8)));
+static_assert(kSlot % 8 == 0 && kCountAt % 8 == 0, "counts stay aligned");
 
 // The key as a slot holds it: a long one by its start and a hash of it.
 std::string slot_key(const std::string& key) {
@@ -275,7 +279,7 @@ std::size_t file_size(const std::string& path, const Mapped& m) {
 }
 
 // The count of key's slot; null when it has none and `make` is false.
-std::uint64_t* count_of(const std::string& path, Mapped& m, const std::string& key, bool make) {
+Count* count_of(const std::string& path, Mapped& m, const std::string& key, bool make) {
   auto it = m.slots.find(key);
   if (it == m.slots.end()) {
     SlotLock lock(path, m.fd, make);
@@ -295,7 +299,7 @@ std::uint64_t* count_of(const std::string& path, Mapped& m, const std::string& k
     }
   }
   cover(path, m, it->second + kSlot);
-  return reinterpret_cast<std::uint64_t*>(m.base + it->second + kCountAt);
+  return reinterpret_cast<Count*>(m.base + it->second + kCountAt);
 }
 
 }  // namespace
@@ -305,7 +309,7 @@ CallCounts::CallCounts(const std::string& file) : path_(state_dir() + "/" + file
 std::uint64_t CallCounts::get(const std::string& key) const {
   std::lock_guard<std::mutex> g(g_counts.mutex);
   Mapped& m = attach(path_);
-  const std::uint64_t* count = count_of(path_, m, slot_key(key), false);
+  const Count* count = count_of(path_, m, slot_key(key), false);
   return count == nullptr ? 0 : __atomic_load_n(count, __ATOMIC_SEQ_CST);
 }
 
@@ -322,7 +326,7 @@ void CallCounts::clear() {
   const std::size_t size = file_size(path_, m);
   read_new_slots(path_, m, size);
   for (std::size_t at = 0; at + kSlot <= size; at += kSlot)
-    __atomic_store_n(reinterpret_cast<std::uint64_t*>(m.base + at + kCountAt), 0, __ATOMIC_SEQ_CST);
+    __atomic_store_n(reinterpret_cast<Count*>(m.base + at + kCountAt), 0, __ATOMIC_SEQ_CST);
 }
 
 namespace {

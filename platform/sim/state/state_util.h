@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -50,6 +51,26 @@ class ProcessCache {
   Release release_;
   std::map<std::string, Value>* map_ = nullptr;
 };
+
+// Bytes as the state files keep them: two lower-case hex digits a byte.
+inline std::string hex_text(const std::uint8_t* p, std::size_t n) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    s += kDigits[p[i] >> 4];
+    s += kDigits[p[i] & 0x0F];
+  }
+  return s;
+}
+// The bytes of such a text; a last odd digit is dropped.
+inline std::vector<std::uint8_t> hex_bytes(const std::string& s) {
+  std::vector<std::uint8_t> out;
+  out.reserve(s.size() / 2);
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
+  return out;
+}
 
 inline std::string hex(std::uint64_t v) {
   char buf[24];

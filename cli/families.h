@@ -3,7 +3,7 @@
 // flag each sets first and the family whose unit parses its arguments, and
 // the 65 request flags the dispatcher tests, in their order, with the family
 // whose unit carries the request out. A family's units fill its rows of the
-// family table; a family not built yet answers through its stand-in.
+// family table.
 namespace zvcli {
 
 enum class ParseFamily {
@@ -74,9 +74,5 @@ struct FamilyRoutines {
 const FamilyRoutines& family_routines();
 // Installs a table (null puts the built-in one back); returns the previous.
 FamilyRoutines set_family_routines(const FamilyRoutines* routines);
-
-// The stand-ins of the families not built yet.
-int pending_parse_branch(const CommandWord& command, bool* direct);
-int pending_dispatch_branch(int order);
 
 }  // namespace zvcli

@@ -6,7 +6,7 @@
 #include "cli/families.h"
 #include "cli/request.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "fcmodel/engine/drivertests.h"
 
 namespace zvcli {

@@ -2,7 +2,7 @@
 
 #include "cli/diagoptions.h"
 #include "cli/pending_engine.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "diag/fabric/dport.h"
 #include "diag/fabric/elsecho.h"

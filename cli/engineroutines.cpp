@@ -21,7 +21,7 @@
 #include "core/core.h"
 #include "core/fabrictopo.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/utils_adapter.h"
 #include "fcmodel/devicedbinit.h"
 #include "fcmodel/engine/devicelist.h"

@@ -150,8 +150,8 @@ TEST_F(DemoHost, HostReport) {
   EXPECT_THAT(out, HasSubstr("\t\t<NumOfHBA>" + std::to_string(adapters) + "</NumOfHBA>\n"));
 }
 
-// The reports the information commands reach answer (or their stand-ins
-// refuse) without breaking the document.
+// The information commands answer, or refuse (the general information is
+// not switched on without a menu file), without breaking the document.
 TEST_F(DemoHost, InformationCommands) {
   install_preferences();
   std::string out;

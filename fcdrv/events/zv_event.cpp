@@ -78,9 +78,11 @@ std::uint32_t zvfcapi_start_event_thread() {
     return 1;
   }
   zvfcapi_ev_thread_id = id;
+  // Once per process: a child forked from a process that registered it
+  // registers again, so the stop runs before what the child registered.
+  static pid_t registered_in = 0;
+  if (registered_in != getpid() && std::atexit(stop_at_exit) == 0) registered_in = getpid();
   g_started_by = getpid();
-  static const bool kStopAtExit = std::atexit(stop_at_exit) == 0;
-  (void)kStopAtExit;
   trace_event(func, ", got ev_thread_id=", static_cast<std::uint64_t>(id), ZV_DEC_NUM);
   return 0;
 }

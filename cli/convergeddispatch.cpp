@@ -237,8 +237,9 @@ int bind_vport(SDMDevice* physical, bool bind) {
     report_done(message);
     return 0;
   }
-  std::snprintf(message, sizeof message, bind ? "Unable to bind vPort %d to VF %d (%s)!" : "Unable to unbind vPort %d from VF %d (%s)!",
-                id, option->VFNumber, SDGetErrorString(static_cast<SDMGT_STATUS>(status)));
+  std::snprintf(message, sizeof message,
+                bind ? "Unable to bind vPort %d to VF %d (%s)!" : "Unable to unbind vPort %d from VF %d (%s)!", id,
+                option->VFNumber, SDGetErrorString(static_cast<SDMGT_STATUS>(status)));
   report_message(message);
   return static_cast<SDMGT_STATUS>(status) == SDMGT_COMMAND_NOT_SUPPORTED ? 120 : VF_STATUS_NOTHING_STORED;
 }

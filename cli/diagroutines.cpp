@@ -25,7 +25,9 @@ namespace zvcli {
 namespace {
 
 // The port-feature writers take their values as bytes.
-int fec_config_all(int value, int all) { return ConfigureAllAdaptersHostFECSupport(static_cast<std::uint8_t>(value), all); }
+int fec_config_all(int value, int all) {
+  return ConfigureAllAdaptersHostFECSupport(static_cast<std::uint8_t>(value), all);
+}
 int fec_config(SDMDevice* d, int value, int all) {
   return ConfigureAdapterHostFECSupport(d, static_cast<std::uint8_t>(value), all);
 }

@@ -3,8 +3,9 @@
 // in other subsystems: the side lists it frees, the targets pass after a
 // rebuild, the virtual-port, QoS and virtual SAN services, the command line's
 // family switches and the engine routines of the layer's port operations.
-// Each call goes through one table so that a test can put its own in place. The port-name check and the virtual-port lookup by id are the
-// adapter-port list's (fcmodel/list/services.h).
+// Each call goes through one table so that a test can put its own in place.
+// The port-name check and the virtual-port lookup by id are the adapter-port
+// list's (fcmodel/list/services.h).
 #include <atomic>
 #include <cstdint>
 

@@ -162,3 +162,177 @@ TEST_F(BuiltInTables, DPortEnabledReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The EDC tuning settings of an EDC board, as text and as a document.
+TEST_F(BuiltInTables, EdcSettingsShown) {
+  const std::string port = number(edc());
+  const auto [rc, out] = command({"-sfp", port, "--info", "config"});
+  EXPECT_NE(rc, 136) << out;
+  EXPECT_FALSE(out.empty());
+  const auto [xrc, xout] = command({"-sfp", port, "--info", "config", "-x"});
+  EXPECT_EQ(xrc, rc) << xout;
+  EXPECT_EQ(zvtest::xml_error(xout), "") << xout;
+  EXPECT_EQ(count(xout, "<?xml"), 1) << xout;
+}
+
+// A stand-in answered 136 and printed nothing. Every row of the port
+// feature tables, on a port without the feature and for every adapter,
+// reaches a routine that says what it did.
+TEST_F(BuiltInTables, NoRowAnswersSilently) {
+  const std::string plain = number(bad_signature());
+  const std::vector<std::vector<std::string>> lines = {
+      {"-fec", plain, "--info"},          {"-fec", plain, "--enable"},   {"-fec", plain, "--disable"},
+      {"-fec", plain, "--stats"},         {"-fec", plain, "--clear"},    {"-fec", "all", "--info"},
+      {"-fec", "all", "--enable"},        {"-fec", "all", "--clear"},
+      {"-bbcr", plain, "--info"},         {"-bbcr", plain, "--enable", "2"}, {"-bbcr", plain, "--disable", "2"},
+      {"-bbcr", "all", "--info"},         {"-bbcr", "all", "--enable", "2"}, {"-dport", plain, "--info"},
+      {"-dport", plain, "--enable"},      {"-dport", plain, "--disable"}, {"-sfp", plain, "--info", "config"},
+      {"-sfp", "all", "--info", "config"},
+  };
+  for (const auto& words : lines) {
+    const auto [rc, out] = command(words);
+    EXPECT_NE(rc, 136) << joined(words) << "\n" << out;
+    EXPECT_FALSE(out.empty()) << joined(words);
+  }
+  // The counters of every adapter are asked of no port: the counter view
+  // answers 0 and shows nothing, as its table row has it.
+  EXPECT_EQ(command({"-fec", "all", "--stats"}).first, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo host with the engine's own calls: its converged K7X port keeps
+// its primary FCF VLAN in its NVRAM.
+class DemoTables : public EngineHosts {
+ protected:
+  void SetUp() override {
+    EngineHosts::SetUp();
+    zvengine::set_engine_calls(nullptr);
+    properties("");
+    install_file("tfcli.properties", "node.app.core.messages.disable=1\n");
+    rebuild();
+    k7x_ = std::to_string(listed("21:00:02:5a:1e:c3:00:02")->DeviceNumber);
+  }
+  std::string k7x_;
+};
+
+TEST_F(DemoTables, FcfVlanSetReadsBack) {
+  const auto [rc, out] = command({"-cna", k7x_, "--fcf", "--set", "VI", "100"});
+  EXPECT_EQ(rc, 0) << out;
+  const auto [irc, info] = command({"-cna", k7x_, "--fcf", "--info"});
+  EXPECT_EQ(irc, 0) << info;
+  EXPECT_THAT(info, HasSubstr("Primary FCF VLAN ID                 : 100\n"));
+  for (const char* format : {"-x", "-x2"}) {
+    const auto [xrc, xml] = command({"-cna", k7x_, "--fcf", "--info", format});
+    EXPECT_EQ(xrc, 0) << xml;
+    EXPECT_EQ(zvtest::xml_error(xml), "") << format << "\n" << xml;
+    EXPECT_EQ(count(xml, "<?xml"), 1) << format;
+    EXPECT_THAT(xml, HasSubstr("<PrimaryVLANId>100</PrimaryVLANId>")) << format;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using qoshost::kPhys;
+using qoshost::kV2;
+
+// The QoS host: a physical port with virtual ports 2, 7, 15 and 16 under
+// the virtual-port driver; QoS and virtual fabrics switched on, and the
+// virtual-port commands offered.
+class QosTables : public qoshost::QoSHost {
+ protected:
+  void SetUp() override {
+    QoSHost::SetUp();
+    install_file("tfcli.properties",
+                 "node.app.core.messages.disable=1\nnode.hba.virtual.qos.enable=1\nnode.hba.virtual.vf.enable=1\n");
+    // The first row of the menu control is its header.
+    install_file("menu.properties", "ENABLE_FCOE=1\nENABLE_VIRTUAL=1\nENABLE_QOS=1\n");
+    // The virtual ports' QoS states, where the command line's engine keeps them.
+    install_file("agent.properties", zvtest::read_file(alias_.file("agent.properties")));
+    physical_ = std::to_string(listed(kPhys)->DeviceNumber);
+  }
+  std::string physical_;
+};
+
+// A lock set from the command line is what the QoS list shows next time.
+TEST_F(QosTables, QosLockReadsBack) {
+  const std::string v2 = qoshost::QoSHost::dashed(kV2);
+  for (const auto& [lock, shown] : {std::pair{"1", "Locked"}, std::pair{"0", "Unlocked"}}) {
+    const auto [rc, out] = command({"-qos", physical_, "--vp", v2, "--lock", lock});
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_THAT(out, HasSubstr("Successfully updated QoS Settings for vPort WWPN: " + v2));
+    const auto [irc, info] = command({"-qos", physical_, "info", "--vp", v2});
+    EXPECT_EQ(irc, 0) << info;
+    EXPECT_THAT(info, HasSubstr("vPort  2 (" + v2 + "): QoS ")) << info;
+    EXPECT_THAT(info, HasSubstr(std::string(", ") + shown + "\n")) << info;
+  }
+  const auto [rc, out] = command({"-qos", physical_, "--vp", v2, "--lock", "1", "-x"});
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  const auto [xrc, xml] = command({"-qos", physical_, "info", "--vp", "all", "-x"});
+  EXPECT_EQ(xrc, 0) << xml;
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  EXPECT_EQ(count(xml, "<?xml"), 1) << xml;
+  EXPECT_THAT(xml, HasSubstr("\t<vPort Id=\"2\" WWPN=\"" + v2 + "\" QoSType="));
+  EXPECT_THAT(xml, HasSubstr("Locked=\"1\"/>"));
+  // Virtual port 16 takes no QoS: it is not listed.
+  EXPECT_EQ(xml.find("Id=\"16\""), std::string::npos) << xml;
+}
+
+TEST_F(QosTables, InformationCommands) {
+  const struct {
+    std::vector<std::string> words;
+    int result;
+    const char* text;
+    const char* xml;
+  } cases[] = {
+      {{"-qos", physical_, "info", "--vf", "all"}, 0, "VF (6), QoS 3", "<VF Id=\"6\" QoSPriority=\"3\"/>"},
+      {{"-qos", physical_, "info", "--vf", "2"}, 0, "VF (2), QoS 1", "<VF Id=\"2\" QoSPriority=\"1\"/>"},
+      {{"-qos", physical_, "info", "--vf", "99"}, 410, "Virtual Fabric 99 does not exist!",
+       "<ErrorMsg> Virtual Fabric 99 does not exist! </ErrorMsg>"},
+      {{"-qos", physical_, "info", "--vp", "21-55-02-5A-1E-93-00-00"}, 284,
+       "Specified vPort 21-55-02-5A-1E-93-00-00 does not exist", "does not exist"},
+      {{"-qos", physical_, "--vf", "2", "--pri", "5"}, 0,
+       "VF QoS Priority Settings completed with good status for VF 2", "<VF Id=\"2\"/>"},
+  };
+  for (const auto& c : cases) {
+    auto words = c.words;
+    const auto [rc, out] = command(words);
+    EXPECT_EQ(rc, c.result) << joined(words) << "\n" << out;
+    EXPECT_THAT(out, HasSubstr(c.text)) << joined(words);
+    words.push_back("-x");
+    const auto [xrc, xml] = command(words);
+    EXPECT_EQ(xrc, c.result) << joined(words) << "\n" << xml;
+    EXPECT_EQ(zvtest::xml_error(xml), "") << joined(words) << "\n" << xml;
+    EXPECT_EQ(count(xml, "<?xml"), 1) << joined(words) << "\n" << xml;
+    EXPECT_THAT(xml, HasSubstr(c.xml)) << joined(words);
+  }
+}
+
+// The driver of this platform keeps no virtual fabric bindings: bind and
+// unbind reach it and show its answer.
+TEST_F(QosTables, BindingsShowTheDriversAnswer) {
+  const std::string v2 = qoshost::QoSHost::dashed(kV2);
+  for (const char* verb : {"bind", "unbind"}) {
+    const auto [rc, out] = command({"-vp", physical_, verb, v2, "3"});
+    EXPECT_EQ(rc, 120) << out;
+    EXPECT_THAT(out, HasSubstr(std::string("Unable to ") + verb + " vPort 2 ")) << out;
+    EXPECT_THAT(out, HasSubstr("VF 3 (")) << out;
+    const auto [xrc, xml] = command({"-vp", physical_, verb, v2, "3", "-x"});
+    EXPECT_EQ(xrc, 120) << xml;
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+    EXPECT_EQ(count(xml, "<?xml"), 1) << xml;
+    EXPECT_THAT(xml, HasSubstr("    <Status> 1 </Status>\n"));
+  }
+  const auto [rc, out] = command({"-vp", physical_, "bind", "21-55-02-5A-1E-93-00-00", "3"});
+  EXPECT_EQ(rc, 284) << out;
+  EXPECT_THAT(out, HasSubstr("does not exist"));
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The command families: the 55 command words of the second pass with the
 // flag each sets first and the family whose unit parses its arguments, and
-// the 65 request flags the dispatcher tests, in their order, with the family
+// the 66 request flags the dispatcher tests, in their order, with the family
 // whose unit carries the request out. A family's units fill its rows of the
 // family table.
 namespace zvcli {
@@ -53,7 +53,7 @@ struct RequestFlag {
   const char* command;
 };
 
-inline constexpr int kRequestFlags = 65;
+inline constexpr int kRequestFlags = 66;
 // In the order the dispatcher tests them.
 extern const RequestFlag kRequests[kRequestFlags];
 

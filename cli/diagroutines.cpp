@@ -2,6 +2,7 @@
 
 #include "cli/diagoptions.h"
 #include "core/frontend.h"
+#include "core/prefs.h"
 #include "diag/fabric/dport.h"
 #include "diag/fabric/elsecho.h"
 #include "diag/fabric/ping.h"

@@ -13,7 +13,9 @@
 #include "../settings/portsettings_hosts.h"
 #include "cli/clparser.h"
 #include "cli/request.h"
+#include "mfgcfg/board/boardcfg.h"
 #include "optrom/regionio.h"
+#include "sim_hosts.h"
 #include "xml_check.h"
 
 namespace {
@@ -205,6 +207,12 @@ TEST_F(BuiltInTables, NoRowAnswersSilently) {
 
 namespace {
 
+// The engine's semaphores went with the test's keys: the next test's flash
+// access makes them anew.
+void forget_semaphores() {
+  for (int* id : {&api_flash_sem_id, &api_dbupdate_sem_id, &api_dbg_sem_id}) *id = -1;
+}
+
 // The demo host with the engine's own calls: its converged K7X port keeps
 // its primary FCF VLAN in its NVRAM.
 class DemoTables : public EngineHosts {
@@ -216,6 +224,10 @@ class DemoTables : public EngineHosts {
     install_file("tfcli.properties", "node.app.core.messages.disable=1\n");
     rebuild();
     k7x_ = std::to_string(listed("21:00:02:5a:1e:c3:00:02")->DeviceNumber);
+  }
+  void TearDown() override {
+    EngineHosts::TearDown();
+    forget_semaphores();
   }
   std::string k7x_;
 };
@@ -233,6 +245,94 @@ TEST_F(DemoTables, FcfVlanSetReadsBack) {
     EXPECT_EQ(count(xml, "<?xml"), 1) << format;
     EXPECT_THAT(xml, HasSubstr("<PrimaryVLANId>100</PrimaryVLANId>")) << format;
   }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kK7xPort = "21:00:02:5a:1e:71:00:00";
+
+// A K7X board whose flash holds the board configuration region, and the
+// installation's template its save writes against.
+class CnaBoardTables : public EngineHosts {
+ protected:
+  void SetUp() override {
+    EngineHosts::SetUp();
+    zvengine::set_engine_calls(nullptr);
+    zvsim::fixtures::HostDescription d;
+    const std::string rows =
+        zvtest::add_boards(d, {{"ZV71000001", "ZV8262", 0x8021, 0x0262, "k7x", "0000:71:00", {kK7xPort}}}, 70);
+    use(d);
+    properties(rows);
+    install_file("tfcli.properties", "node.app.core.messages.disable=1\n");
+    std::string tmpl;
+    for (std::uint32_t at = 0; at < zvboard::kK7xImage; at += 4) tmpl += line(at, 0);
+    install_file("nvramdefs/brdcfg.dat", tmpl);
+    rebuild();
+    port_ = std::to_string(listed(kK7xPort)->DeviceNumber);
+  }
+  void TearDown() override {
+    EngineHosts::TearDown();
+    forget_semaphores();
+  }
+  static std::string line(std::uint32_t at, std::uint32_t value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "W%04X [0-FFFFFFFFh] = %X\r\n", at, value);
+    return text;
+  }
+  // The port's board configuration, read through a fresh engine list.
+  std::vector<std::uint8_t> board() {
+    rebuild();
+    SDMDevice* d = listed(kK7xPort);
+    std::uint32_t size = 0;
+    EXPECT_EQ(GetOptionROMRegionSize(d, 0x71, &size), 0);
+    std::vector<std::uint8_t> b(size);
+    EXPECT_EQ(getHBAOptionROMInfos(d, b.data(), 0x71), 0);
+    return b;
+  }
+  std::string port_;
+};
+
+// The board configuration saved from the command line, one value changed in
+// the file, loaded back: the region holds the new value and a sealed image.
+TEST_F(CnaBoardTables, BoardConfigSavedEditedAndLoaded) {
+  const std::vector<std::uint8_t> before = board();
+  ASSERT_GE(before.size(), std::size_t{zvboard::kK7xImage});
+  const std::string saved = dir_.file("brdcfg.dat");
+  const auto [src, sout] = command({"-cna", port_, "--savebrdcfg", saved});
+  EXPECT_EQ(src, 0) << sout;
+  EXPECT_THAT(sout, HasSubstr("has been saved as " + saved));
+  std::string text = zvtest::read_file(saved);
+  const std::string key = "W0100 [0-FFFFFFFFh] = ";
+  const std::size_t at = text.find(key);
+  ASSERT_NE(at, std::string::npos) << text.substr(0, 200);
+  text.replace(at, text.find('\r', at) - at, key + "ABCD");
+  zvtest::write_file(saved, text);
+
+  const auto [urc, uout] = command({"-cna", port_, "--updatebrdcfg", saved});
+  EXPECT_EQ(urc, 0) << uout;
+  EXPECT_THAT(uout, HasSubstr("Successful, please reboot for the change to take effect."));
+  const std::vector<std::uint8_t> after = board();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[0x100] | after[0x101] << 8, 0xABCD);
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < zvboard::kK7xImage; i += 4)
+    sum += after[i] | after[i + 1] << 8 | after[i + 2] << 16 | static_cast<std::uint32_t>(after[i + 3]) << 24;
+  EXPECT_EQ(sum, 0u) << "the image is sealed again";
+
+  // The same save as one document; a file of another board changes nothing.
+  const auto [xrc, xml] = command({"-cna", port_, "--savebrdcfg", dir_.file("doc.dat"), "-x"});
+  EXPECT_EQ(xrc, 0) << xml;
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  EXPECT_EQ(count(xml, "<?xml"), 1) << xml;
+  std::string other;
+  for (std::uint32_t w = 0; w < zvboard::kK7xImage; w += 4) other += line(w, 0x5A5A5A5A);
+  zvtest::write_file(dir_.file("other.dat"), other);
+  const auto [orc, oout] = command({"-cna", port_, "--updatebrdcfg", dir_.file("other.dat")});
+  EXPECT_NE(orc, 0) << oout;
+  EXPECT_THAT(oout, HasSubstr("Incorrect Board Config file"));
+  EXPECT_EQ(board(), after);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/print.h"
 #include "core/utils.h"
 #include "zv/bytes.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -63,13 +64,32 @@ bool write_all(std::FILE* f, const std::string& text) {
   return text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
 }
 
-// Replaces the file at the (unmapped) path with the text.
+// The mode a replaced preference file takes: the old file's permission bits
+// (never wider than read for others) so a private file stays private and a
+// shared one stays readable, else the default for a new file. The old owner
+// is never carried over: a file planted by another user must not keep that
+// user able to read what we write into it.
+mode_t replacement_mode(const char* mapped, mode_t fresh) {
+  struct stat st{};
+  if (lstat(mapped, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0644;
+  return fresh;
+}
+
+// Replaces the file at the (unmapped) path with the text; the file holding
+// the agent's password hash is always private.
 bool replace_file(const char* path, const std::string& text, bool* opened) {
   char mapped[zvcore::kPathMax];
-  zvcore::ReplacementFile out;
-  *opened = zvcore::map_path(path, mapped, sizeof mapped) != nullptr && out.open(mapped);
-  if (!*opened) return false;
-  return out.write(text.c_str()) && out.commit();
+  *opened = false;
+  if (zvcore::map_path(path, mapped, sizeof mapped) == nullptr) return false;
+  const bool agent = g_configurationFileName[0] != '\0' && std::strcmp(path, g_configurationFileName) == 0;
+  zv::SafeWriter out(agent ? 0600 : replacement_mode(mapped, 0644));
+  const zv::FileStatus s = out.open(mapped);
+  *opened = s == zv::FileStatus::ok;
+  if (!*opened) {
+    CoreLogMessage(3, "%s %s", path, zv::file_status_text(s));
+    return false;
+  }
+  return out.write(text) && out.commit() == zv::FileStatus::ok;
 }
 
 StringNode* new_node(const char* text, int keep) {
@@ -106,80 +126,6 @@ bool menu_comment(const char* line) {
 }
 
 }  // namespace
-
-namespace zvcore {
-
-ReplacementFile::~ReplacementFile() { discard(); }
-
-void ReplacementFile::discard() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-  if (temp_[0] != '\0') unlink(temp_);
-  temp_[0] = '\0';
-}
-
-bool ReplacementFile::open(const char* target, const char* temp) {
-  discard();
-  failed_ = false;
-  if (target == nullptr || std::snprintf(target_, sizeof target_, "%s", target) >= static_cast<int>(sizeof target_))
-    return false;
-  int fd;
-  if (temp != nullptr) {
-    if (std::snprintf(temp_, sizeof temp_, "%s", temp) >= static_cast<int>(sizeof temp_)) {
-      temp_[0] = '\0';
-      return false;
-    }
-    fd = ::open(temp_, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } else {
-    if (std::snprintf(temp_, sizeof temp_, "%s.XXXXXX", target) >= static_cast<int>(sizeof temp_)) {
-      temp_[0] = '\0';
-      return false;
-    }
-    fd = mkostemp(temp_, O_CLOEXEC);
-  }
-  if (fd < 0) {
-    temp_[0] = '\0';
-    return false;
-  }
-  struct stat st{};
-  if (stat(target_, &st) == 0) {
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* keeps our own owner */ }
-    fchmod(fd, st.st_mode & 07777);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  file_ = fdopen(fd, "w");
-  if (file_ == nullptr) {
-    close(fd);
-    discard();
-    return false;
-  }
-  return true;
-}
-
-bool ReplacementFile::write(const char* text) {
-  if (file_ == nullptr) return false;
-  std::size_t n = std::strlen(text);
-  if (n != 0 && std::fwrite(text, 1, n, file_) != n) failed_ = true;
-  return !failed_;
-}
-
-bool ReplacementFile::commit() {
-  if (file_ == nullptr) return false;
-  bool ok = !failed_ && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
-  ok = std::fclose(file_) == 0 && ok;
-  file_ = nullptr;
-  if (ok && std::rename(temp_, target_) == 0) {
-    temp_[0] = '\0';
-    return true;
-  }
-  discard();
-  return false;
-}
-
-}  // namespace zvcore
 
 extern "C" {
 
@@ -410,10 +356,8 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
 int MergePropertiesFiles(void) {
   char newer[zvcore::kPathMax];
   char older[zvcore::kPathMax];
-  char temp[zvcore::kPathMax];
   if (zvcore::map_path("/etc/agent.properties", newer, sizeof newer) == nullptr ||
-      zvcore::map_path("/etc/agent.properties.orig", older, sizeof older) == nullptr ||
-      zvcore::map_path("/etc/agent.properties.temp", temp, sizeof temp) == nullptr)
+      zvcore::map_path("/etc/agent.properties.orig", older, sizeof older) == nullptr)
     return -1;
   std::FILE* nf = std::fopen(newer, "r");
   if (nf == nullptr) {
@@ -426,17 +370,11 @@ int MergePropertiesFiles(void) {
     std::fclose(nf);
     return -1;
   }
-  zvcore::ReplacementFile out;
-  if (!out.open(newer, temp)) {
-    CoreLogMessage(3, "Error opening /etc/agent.properties.temp, returning!");
-    std::fclose(nf);
-    std::fclose(of);
-    return -1;
-  }
   // The old file may hold the password hash: the merged file is kept private
   // whatever mode the newly installed file came with.
-  if (fchmod(fileno(out.file()), 0600) != 0) {
-    CoreLogMessage(3, "Error protecting /etc/agent.properties.temp, returning!");
+  zv::SafeWriter out(0600);
+  if (const zv::FileStatus s = out.open(newer); s != zv::FileStatus::ok) {
+    CoreLogMessage(3, "Error opening /etc/agent.properties for writing: it %s, returning!", zv::file_status_text(s));
     std::fclose(nf);
     std::fclose(of);
     return -1;
@@ -465,9 +403,11 @@ int MergePropertiesFiles(void) {
     while (!present && std::fgets(old_line, sizeof old_line, of) != nullptr) present = std::strstr(old_line, key) != nullptr;
     if (!present) out.write(line);
   }
+  // A read that failed part-way is no shorter file: the merge is not done.
+  const bool read_ok = std::ferror(nf) == 0 && std::ferror(of) == 0;
   std::fclose(nf);
   std::fclose(of);
-  if (!out.commit()) {
+  if (!read_ok || out.commit() != zv::FileStatus::ok) {
     CoreLogMessage(3, "Error replacing /etc/agent.properties, returning!");
     return -1;
   }

@@ -64,31 +64,48 @@ bool write_all(std::FILE* f, const std::string& text) {
   return text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
 }
 
-// The mode a replaced preference file takes: the old file's permission bits
-// (never wider than read for others) so a private file stays private and a
-// shared one stays readable, else the default for a new file. The old owner
-// is never carried over: a file planted by another user must not keep that
-// user able to read what we write into it.
-mode_t replacement_mode(const char* mapped, mode_t fresh) {
+// A replaced preference file keeps the mode and group of the file it
+// replaces when that file was our own: an administrator may have given it a
+// group to read it. A file another user placed there is not honoured: the
+// new one is private to us, so that user cannot read what we write into it.
+// The agent file, which holds the password hash, is never readable by others.
+struct Keep {
+  mode_t mode;
+  gid_t group;  // -1: ours
+};
+
+Keep kept_access(const char* mapped, bool agent) {
   struct stat st{};
-  if (lstat(mapped, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0644;
-  return fresh;
+  if (lstat(mapped, &st) != 0 || !S_ISREG(st.st_mode)) return {static_cast<mode_t>(agent ? 0600 : 0644), static_cast<gid_t>(-1)};
+  if (st.st_uid != geteuid()) return {0600, static_cast<gid_t>(-1)};
+  return {static_cast<mode_t>(st.st_mode & (agent ? 0640 : 0644)), st.st_gid};
 }
 
-// Replaces the file at the (unmapped) path with the text; the file holding
-// the agent's password hash is always private.
+// Opens out over the mapped path with the access kept; false after the
+// message when the target is refused.
+bool open_replacement(zv::SafeWriter& out, const char* path, const char* mapped, const Keep& keep) {
+  const zv::FileStatus s = out.open(mapped);
+  if (s != zv::FileStatus::ok) {
+    CoreLogMessage(3, "%s %s", path, zv::file_status_text(s));
+    return false;
+  }
+  if (keep.group != static_cast<gid_t>(-1) && fchown(fileno(out.file()), static_cast<uid_t>(-1), keep.group) != 0) {
+    out.discard();
+    return false;
+  }
+  return true;
+}
+
+// Replaces the file at the (unmapped) path with the text.
 bool replace_file(const char* path, const std::string& text, bool* opened) {
   char mapped[zvcore::kPathMax];
   *opened = false;
   if (zvcore::map_path(path, mapped, sizeof mapped) == nullptr) return false;
   const bool agent = g_configurationFileName[0] != '\0' && std::strcmp(path, g_configurationFileName) == 0;
-  zv::SafeWriter out(agent ? 0600 : replacement_mode(mapped, 0644));
-  const zv::FileStatus s = out.open(mapped);
-  *opened = s == zv::FileStatus::ok;
-  if (!*opened) {
-    CoreLogMessage(3, "%s %s", path, zv::file_status_text(s));
-    return false;
-  }
+  const Keep keep = kept_access(mapped, agent);
+  zv::SafeWriter out(keep.mode);
+  *opened = open_replacement(out, path, mapped, keep);
+  if (!*opened) return false;
   return out.write(text) && out.commit() == zv::FileStatus::ok;
 }
 
@@ -372,9 +389,11 @@ int MergePropertiesFiles(void) {
   }
   // The old file may hold the password hash: the merged file is kept private
   // whatever mode the newly installed file came with.
-  zv::SafeWriter out(0600);
-  if (const zv::FileStatus s = out.open(newer); s != zv::FileStatus::ok) {
-    CoreLogMessage(3, "Error opening /etc/agent.properties for writing: it %s, returning!", zv::file_status_text(s));
+  Keep keep = kept_access(newer, true);
+  keep.mode = 0600;
+  zv::SafeWriter out(keep.mode);
+  if (!open_replacement(out, "/etc/agent.properties", newer, keep)) {
+    CoreLogMessage(3, "Error opening /etc/agent.properties for writing, returning!");
     std::fclose(nf);
     std::fclose(of);
     return -1;
@@ -542,6 +561,13 @@ FILE* TCLIOpenPreferenceFile(const char* path, int mode) {
   if (path == nullptr) return nullptr;
   static const char* const kModes[] = {"r", "r+", "w", "w+", "a", "a+"};
   const char* how = mode >= 0 && mode <= 5 ? kModes[mode] : "r+";
+  // A FIFO or device at the path would block the read or swallow the text.
+  char mapped[zvcore::kPathMax];
+  struct stat st{};
+  if (zvcore::map_path(path, mapped, sizeof mapped) != nullptr && stat(mapped, &st) == 0 && !S_ISREG(st.st_mode)) {
+    TCLILogMessage(100, "The preference file (%s) is not a regular file.", path);
+    return nullptr;
+  }
   std::FILE* f = zvcore::open_file(path, how);
   if (f == nullptr) TCLILogMessage(100, "Failed to open preference file (%s).", path);
   return f;

@@ -282,6 +282,16 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
   // A setting without a key names nothing to write.
   if (key.empty()) return -1;
   bool has_value = !value.empty();
+  // A key holding a line end would plant a line of its own, one opening with
+  // the comment mark would be written as a comment, and a line longer than
+  // the file's lines are read would lose its end and take the next setting
+  // into its value.
+  if (key.find_first_of("\r\n") != std::string::npos || key[0] == '#' ||
+      key.size() + 1 + value.size() + 1 > static_cast<std::size_t>(kShortPiece - 1)) {
+    CoreLogMessage(3, "CoreSetStringIntoPropertiesFile: setting refused: its key holds a line end or comment mark, "
+                      "or its line is longer than %d characters", kShortPiece - 1);
+    return -1;
+  }
 
   std::FILE* f = PrefOpenPreferenceFile(g_configurationFileName);
   if (f == nullptr) {

@@ -279,13 +279,11 @@ int ZMFGSaveAdapterFlashRegionToFile(SDMDevice* device, std::uint32_t region, co
     say("Unable to allocate memory!");
     return kNoMemory;
   }
-  if (int read = GetOptionROMRegionData(device, data.get(), region, &size); read != 0) {
+  if (int read = region_data(device, data.get(), size, region, &size); read != 0) {
     say("Unable to complete request!");
     return read;
   }
-  // The adapter names the file: a link planted at that name is not
-  // followed.
-  const int written = dump_no_follow(data.get(), size, path);
+  const int written = DumpToFile(device, data.get(), size, path);
   say(written == 0 ? "Command completed successfully." : "Unable to complete request!");
   return written;
 }
@@ -365,7 +363,7 @@ int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t reg
     say("Unable to allocate memory!");
     return kNoMemory;
   }
-  if (int read = GetOptionROMRegionData(device, image.get(), region, &size); read != 0) {
+  if (int read = region_data(device, image.get(), size, region, &size); read != 0) {
     say("Unable to complete request!");
     return read;
   }

@@ -53,7 +53,7 @@ StatusRead read_status(SDMDevice* device, std::uint32_t region) {
     out.no_memory = true;
     return out;
   }
-  if (getHBAOptionROMInfos(device, buffer.get(), region) != 0 || isImageStatusRegionValid(buffer.get()) == 0)
+  if (zv::optrom::read_region(device, buffer.get(), size, region) != 0 || isImageStatusRegionValid(buffer.get()) == 0)
     return out;
   out.result = 0;
   out.mask = static_cast<std::uint8_t>(getImageStatusMask(buffer.get()));
@@ -159,7 +159,7 @@ int FixAdapterOptionRomBootCode(SDMDevice* device) {
     print_anywhere("Unable to allocate memory for read buffer!");
     return kNoMemory;
   }
-  if (const int rc = getHBAOptionROMInfos(device, old_code.get(), region); rc != 0) return rc;
+  if (const int rc = zv::optrom::read_region(device, old_code.get(), size, region); rc != 0) return rc;
   std::memcpy(new_code.get(), old_code.get(), size);
   const std::string model = model_of(device);
   if (const int rc = UpdateAllPciHeaders(new_code.get(), size, ids.ssvid, ids.ssdid,
@@ -213,8 +213,9 @@ std::uint16_t GetAdapterFlashLayoutVersion(SDMDevice* device) {
   std::uint32_t size = 0;
   if (GetOptionROMRegionSize(device, kLayoutTable, &size) != 0 || size == 0) return 0;
   // The version reader may look at a whole table block, whatever the region holds.
-  CoreBlock table = core_block(size > kFlashLayoutBlock ? size : kFlashLayoutBlock);
-  if (!table || getHBAOptionROMInfos(device, table.get(), kLayoutTable) != 0) return 0;
+  const std::uint32_t block = size > kFlashLayoutBlock ? size : kFlashLayoutBlock;
+  CoreBlock table = core_block(block);
+  if (!table || zv::optrom::read_region(device, table.get(), block, kLayoutTable) != 0) return 0;
   return GetFlashLayoutVersion(table.get());
 }
 

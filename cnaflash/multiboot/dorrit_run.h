@@ -39,6 +39,12 @@ struct Run {
   MultibootVersions versions{};
   int card = -1;
   std::uint32_t sequence[kSequenceLength] = {};
+  // The regions of the set the update writes (set by validate()), and the
+  // one of them the file or the layout cannot fill when validation refused
+  // the set for that.
+  std::vector<std::uint32_t> planned;
+  std::uint32_t unplaced = 0;
+  bool unplaced_in_layout = false;
 };
 
 const zv::optrom::LayoutRow* row_of(const Run& r, std::uint32_t code);
@@ -87,10 +93,11 @@ struct Writer {
 const Writer* writer_of(std::uint32_t code, bool online);
 
 // The buffer one entry is written from: the entry at its start in a region
-// of size bytes erased, the table behind boot code. False when it does not
-// fit (the file was refused for that before any write).
-bool region_buffer(const Run& r, const ILT_Region_t& entry, std::uint32_t code, std::uint32_t size,
-                   std::vector<std::uint8_t>& out);
+// of size bytes erased, the table behind boot code. 0; -1 when it does not
+// fit (the file was refused for that before any write); 115 when the buffer
+// cannot be had.
+int region_buffer(const Run& r, const ILT_Region_t& entry, std::uint32_t code, std::uint32_t size,
+                  std::vector<std::uint8_t>& out);
 // Whether the entry takes part on this adapter.
 bool applies(const Run& r, const ILT_Region_t* entry);
 
@@ -100,8 +107,16 @@ inline constexpr int kDefaultsLost = 458;
 // Entry index of the image when it is one of code's that the writer w puts
 // in a region of size bytes: 0 with part ready to write; -1 when the entry
 // is not one to write here; kDefaultsLost with "Failed" printed and message
-// set when the saved boot defaults cannot be carried into it.
+// set when the saved boot defaults cannot be carried into it; 115 with
+// message set when its buffer cannot be had.
 int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std::uint32_t size,
                std::vector<std::uint8_t>& part, std::string& message);
+
+// After the region stage: 0 when every region of r.planned was written
+// (written lists the regions in the order written); otherwise 34 with
+// message set to say how many and which.
+int set_written(const Run& r, const std::vector<std::uint32_t>& written, std::string& message);
+// The regions written, for a message: "0x9E, 0x07", or "none".
+std::string regions_text(const std::vector<std::uint32_t>& codes);
 
 }  // namespace zv::multiboot::dorrit

@@ -266,6 +266,18 @@ TEST_F(CnaConverged, RefusedFilesWriteNothing) {
     EXPECT_TRUE(flash("K7XCNA2") == before);
     EXPECT_NE(log_text().find(c.message), std::string::npos) << log_text();
   }
+  // A table length that covers nothing or runs past the file: the update
+  // buffer would hold no table to walk, and the VPD alone would be written.
+  for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0xFFFF}}) {
+    SCOPED_TRACE("table length " + std::to_string(length));
+    fx::IltFile f = fx::family_file(fx::ChipFamily::K7X, converged_options());
+    ASSERT_LT(f.bytes().size(), 0xFFFFu);
+    f.table_length = length;
+    const Bytes before = flash("K7XCNA2");
+    EXPECT_EQ(load("K7XCNA2", file("table.bin", f.bytes())), CNA_STATUS_INVALID_FLASH_IMAGE);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(flash("K7XCNA2") == before);
+  }
   {
     SCOPED_TRACE("a file that is no image");
     EXPECT_EQ(load("K7XCNA2", file("text.bin", Bytes(4096, 'x'))), CNA_STATUS_INVALID_FLASH_IMAGE);

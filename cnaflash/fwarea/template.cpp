@@ -570,7 +570,7 @@ int WriteFwAreaBufferToFile(const std::uint8_t* image, const char* templatePath,
   if (const zv::FileStatus s = writer.open(outputPath); s != zv::FileStatus::ok) {
     TCLILogMessage(100, "WriteFwAreaBufferToFile: %s not opened (%s)", outputPath, zv::file_status_text(s));
     std::fclose(in);
-    return 1;
+    return kFwAreaFileNotWritten;
   }
   FILE* out = writer.file();
   auto* offset = static_cast<FwAreaOffset*>(CoreZMalloc(sizeof(FwAreaOffset)));

@@ -131,10 +131,10 @@ int updateBufferFromHex32File(SDMDevice* device, const char* dataFilePath, std::
 
 // ---- writer ------------------------------------------------------------------
 // imageSize bounds every read of the image: a template that describes more
-// than the image stops the save with 11. The file is replaced whole or not
-// at all: 1 when it (or the template) cannot be opened, a link or anything
-// but a plain file standing at outputPath included; kFwAreaFileNotWritten
-// when a write, its sync or the rename fails.
+// than the image stops the save with 11; 1 when the template cannot be
+// opened. The file is replaced whole or not at all: kFwAreaFileNotWritten
+// when it cannot be (a link or anything but a plain file stands at
+// outputPath, or a write, its sync or the rename fails).
 inline constexpr int kFwAreaFileNotWritten = 170;
 int WriteFwAreaBufferToFile(const std::uint8_t* image, const char* templatePath, const char* outputPath,
                             std::uint16_t ssdid, std::uint16_t ssvid, std::uint32_t imageSize);

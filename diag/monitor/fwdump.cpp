@@ -237,16 +237,18 @@ int GetAdapterFirmwareDumpAll(SDMDevice* device, int form, const char* fileName)
     tcfxPrint("Retrieving adapter firmware dump, please wait...");
   char serial[64] = {};
   GetAdapterSerialNo(device, serial);
+  // The first port that failed decides: a later success does not hide it.
   int result = 0;
   for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
     if (isVirtualPortHBA(d) != 0) continue;
     char other[64] = {};
     GetAdapterSerialNo(d, other);
     if (striscmp(other, serial) != 0) continue;
-    result = GetAdapterFirmwareDump(d, form, fileName);
+    const int status = GetAdapterFirmwareDump(d, form, fileName);
+    if (result == 0) result = status;
     const int chip = CoreGetKXCType(d);
     const int code =
-        outcome(d, result, chip == 17 || chip == 26, fileName != nullptr ? fileName : "", message, sizeof message);
+        outcome(d, status, chip == 17 || chip == 26, fileName != nullptr ? fileName : "", message, sizeof message);
     say(code == 0 ? 0 : 1, message, false);
   }
   if (bXmlOutPut != 0) zvcli::xml_emitters().main_footer();

@@ -447,7 +447,9 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
       xml.status_message(1, message, 0, 0, 0);
     xml.hba_header_footer(nullptr, 0, 1);
   };
+  // The first adapter that failed decides: a later success does not hide it.
   int result = 8;
+  int failure = 0;
   const SDMDeviceList* list = GetMyDeviceList();
   for (SDMDevice* device = list != nullptr ? list->firstDevice : nullptr; device != nullptr; device = device->next) {
     if (isVirtualPortHBA(device) != 0) continue;
@@ -479,15 +481,17 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
       outcome(device, 1, message);
       if (image != nullptr) CoreFree(image);
       result = rc;
+      if (failure == 0) failure = rc;
       continue;
     }
     const UpdateOutcome o = merge_and_write(device, file, image, size, region);
     CoreFree(image);
     outcome(device, o.rc, o.message);
     result = o.rc;
+    if (failure == 0) failure = o.rc;
   }
   if (as_xml) xml.main_footer();
-  return result;
+  return failure != 0 ? failure : result;
 }
 
 }  // extern "C"

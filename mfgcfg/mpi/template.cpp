@@ -586,7 +586,7 @@ int WriteMpiBufferToFile(const std::uint8_t* image, const char* templatePath, co
   if (const zv::FileStatus s = writer.open(outputPath); s != zv::FileStatus::ok) {
     TCLILogMessage(100, "WriteMpiBufferToFile: %s not opened (%s)", outputPath, zv::file_status_text(s));
     std::fclose(in);
-    return 1;
+    return kMpiFileNotWritten;
   }
   FILE* out = writer.file();
   auto* cursor = static_cast<MpiOffset*>(CoreZMalloc(sizeof(MpiOffset)));

@@ -248,3 +248,30 @@ TEST_F(FirmwareDump, XmlStatusElements) {
 }
 
 }  // namespace
+
+namespace {
+
+// Of two ports of one adapter the first cannot be dumped and the second
+// can: the command for every port reports the failure.
+TEST_F(FirmwareDump, EveryPortReportsAFailureBeforeASuccess) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  BuildTCLIDevices();
+  SDMDevice* first = GetMyDeviceList()->firstDevice;
+  ASSERT_NE(first, nullptr);
+  SDMDevice second = *first;  // the adapter's other port, the same serial number
+  second.next = nullptr;
+  first->next = &second;
+  zvsim::Faults::set(zvsim::Channel::fc, kDumpCall, {.busy = 1});
+  Capture out;
+  const int rc = GetAdapterFirmwareDumpAll(first, 1, dir_.file("all.bin").c_str());
+  const std::string text = out.take();
+  first->next = nullptr;
+  FreeMyDeviceList(0);
+  EXPECT_NE(rc, 0) << text;
+  const std::size_t failed = text.find("Unable to issue a FC dump command on adapter port");
+  ASSERT_NE(failed, std::string::npos) << text;
+  EXPECT_NE(text.find("is saved to file", failed), std::string::npos) << "the second port was dumped";
+}
+
+}  // namespace

@@ -81,6 +81,22 @@ int GetAdapterFlashActiveRegionInfo(SDMDevice* device, std::uint32_t region, std
   return s.result;
 }
 
+int GetAdapterRunningFirmwareRegion(SDMDevice* device, std::uint32_t* region) {
+  if (device == nullptr || region == nullptr) return kNoAdapter;
+  std::uint8_t mask = 0;
+  std::uint16_t generation = 0;
+  const int primary = GetAdapterFlashActiveRegionInfo(device, kImageStatusPrimary, &mask, &generation);
+  if (primary == 0) {
+    *region = mask == 1 ? 1 : 2;
+    return 0;
+  }
+  const int secondary = GetAdapterFlashActiveRegionInfo(device, kImageStatusSecondary, &mask, &generation);
+  TCLILogMessage(kLog, "GetAdapterRunningFirmwareRegion: primary unreadable, secondary %d mask %u", secondary, mask);
+  if (secondary != 0 || mask != 1) return 36;
+  *region = 2;
+  return 0;
+}
+
 int DisplayAdapterCurrentFlashStatusRegionInfo(SDMDevice* device) {
   if (device == nullptr) {
     status_report(1, "Unable to locate the specified HBA!", 0, 1, 1);

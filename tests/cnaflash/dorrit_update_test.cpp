@@ -84,6 +84,15 @@ SDMGT_STATUS logged_write_ex(int device, std::uint16_t reset, std::uint8_t* buff
 }
 constexpr zv::optrom::SdFlashCalls kLogged{SDGetOptionRomLayout, SDGetOptionRomEx, logged_write_ex, logged_write};
 
+// The same with the primary image-status region unreadable.
+SDMGT_STATUS primary_unreadable(int device, std::uint16_t port, std::uint8_t* buffer, std::uint32_t size,
+                                std::uint32_t region) {
+  if (region == 0x95) return SDMGT_INVALID_PARAMETER;
+  return SDGetOptionRomEx(device, port, buffer, size, region);
+}
+constexpr zv::optrom::SdFlashCalls kPrimaryUnreadable{SDGetOptionRomLayout, primary_unreadable, logged_write_ex,
+                                                      logged_write};
+
 // A driver in front of the flash-update session: capability, start answer,
 // firmware attributes, end and activation, each recorded.
 struct Session {
@@ -670,6 +679,28 @@ void DorritUpdate::firmware_only() {
     freeUserOptionROMReq();
     EXPECT_EQ(written(), Codes{mask == 1 ? 0x01u : 0x02u}) << wwpn << "\n" << out;
   }
+  // The primary status unreadable and the secondary not active: the running
+  // set cannot be told, so nothing is written and nothing reported done.
+  SDMDevice* d = listed(kPrimary);
+  ASSERT_NE(d, nullptr);
+  const Bytes before = whole(d);
+  const std::string path = file(firmware);
+  ASSERT_EQ(addUserOptionROMRequest("fw2700", path.c_str()), 0);
+  g_writes.writes.clear();
+  zv::optrom::set_sd_flash_calls(&kPrimaryUnreadable);
+  std::string out;
+  {
+    Capture c;
+    std::uint16_t updated = 0;
+    EXPECT_EQ(updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, 0), 36);
+    out = c.take();
+  }
+  zv::optrom::set_sd_flash_calls(nullptr);
+  freeUserOptionROMReq();
+  EXPECT_THAT(written(), ::testing::IsEmpty());
+  EXPECT_THAT(out, HasSubstr("Unable to determin which region is active!"));
+  EXPECT_THAT(out, Not(HasSubstr("Firmware update completed successfully")));
+  EXPECT_TRUE(whole(d) == before);
 }
 
 // In XML mode a refused update is one status element with its message.

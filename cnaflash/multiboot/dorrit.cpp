@@ -610,8 +610,6 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
   TCLILogMessage(kLog, "%s: %zu regions written, status %d", who, written.size(), flash_status);
   if (flash_status != 0)
     return fail(flash_status, message + format(" Regions written: %s.", regions_text(written).c_str()));
-  // Until every region of the set is written the status regions keep
-  // naming the set the board ran before.
   if (const int rc = set_written(r, written, message); rc != 0) return fail(rc, message);
 
   // The status regions last: until every region of the set is written the

@@ -235,6 +235,15 @@ std::uint32_t write_ex(const CnaSdDevice& d, std::uint8_t* buffer, std::uint32_t
   return AppUpdateOptionRomEx(d.Device, buffer, region, size);
 }
 
+bool k7x_written(std::uint32_t type) {
+  switch (type) {
+    case 0x72: case 0x73: case 0x74: case 0x78: case 0x79: case 0x7C: case 0x7D: case 0x7E: case 0x7F:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string regions_text(const std::vector<std::uint32_t>& codes) {
   if (codes.empty()) return "none";
   std::string out;
@@ -276,16 +285,6 @@ using namespace cna::upd;
 namespace fu = zv::fu;
 
 bool function_boot(std::uint32_t type) { return type >= 0x78 && type <= 0x7F; }
-
-// The regions the K7X form writes, in the table's order.
-bool k7x_written(std::uint32_t type) {
-  switch (type) {
-    case 0x72: case 0x73: case 0x74: case 0x78: case 0x79: case 0x7C: case 0x7D: case 0x7E: case 0x7F:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Boot and firmware versions of the file for the VPD: the FCoE functions'
 // boot chain and the firmware entry.

@@ -291,8 +291,7 @@ bool plan_set(Run& r, std::uint32_t set) {
   return true;
 }
 
-}  // namespace
-
+// The regions written, for a message: "0x9E, 0x07", or "none".
 std::string regions_text(const std::vector<std::uint32_t>& codes) {
   if (codes.empty()) return "none";
   std::string out;
@@ -300,7 +299,14 @@ std::string regions_text(const std::vector<std::uint32_t>& codes) {
   return out;
 }
 
-int set_written(const Run& r, const std::vector<std::uint32_t>& written, std::string& message) {
+}  // namespace
+
+int region_stage_end(const Run& r, int status, const std::vector<std::uint32_t>& written, std::string& message) {
+  TCLILogMessage(kLog, "%s: %zu regions written, status %d", r.who, written.size(), status);
+  if (status != 0) {
+    message += format(" Regions written: %s.", regions_text(written).c_str());
+    return status;
+  }
   std::size_t done = 0;
   for (std::uint32_t code : r.planned)
     if (std::find(written.begin(), written.end(), code) != written.end()) ++done;
@@ -310,6 +316,25 @@ int set_written(const Run& r, const std::vector<std::uint32_t>& written, std::st
                    static_cast<int>(r.instance), static_cast<int>(done), static_cast<int>(r.planned.size()),
                    regions_text(written).c_str());
   return kUpdateFailed;
+}
+
+std::string write_failure(const Run& r, unsigned status) {
+  return format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!", static_cast<int>(r.instance),
+                status, sd_text(status).c_str());
+}
+
+bool status_part(const Run& r, std::uint32_t code, std::vector<std::uint8_t>& part) {
+  const LayoutRow* row = row_of(r, code);
+  const std::vector<std::uint8_t>& header = r.status[code == kImageStatusPrimary ? 0 : 1];
+  if (row == nullptr || row->size < sizeof(ImageStatusHeader) || header.size() < sizeof(ImageStatusHeader))
+    return false;
+  try {
+    part.assign(row->size, 0xFF);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::memcpy(part.data(), header.data(), sizeof(ImageStatusHeader));
+  return true;
 }
 
 const Writer* writer_of(std::uint32_t code, bool online) {
@@ -599,18 +624,14 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
       } else {
         print_text("Failed");
         flash_status = w->failure;
-        message = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-                         static_cast<int>(r.instance), static_cast<unsigned>(sd), sd_text(sd).c_str());
+        message = write_failure(r, sd);
       }
       zv::sleep_seconds(5);
     }
   }
   zv::sleep_seconds(5);
   zv::sleep_seconds(10);
-  TCLILogMessage(kLog, "%s: %zu regions written, status %d", who, written.size(), flash_status);
-  if (flash_status != 0)
-    return fail(flash_status, message + format(" Regions written: %s.", regions_text(written).c_str()));
-  if (const int rc = set_written(r, written, message); rc != 0) return fail(rc, message);
+  if (const int rc = region_stage_end(r, flash_status, written, message); rc != 0) return fail(rc, message);
 
   // The status regions last: until every region of the set is written the
   // flash keeps saying which set it booted from.
@@ -618,28 +639,20 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
     std::uint32_t order[2] = {};
     InitImageStatusFlashUpdateSequence(order, 2, r.chip_revision, 1);
     for (std::uint32_t code : order) {
-      const LayoutRow* row = row_of(r, code);
       std::vector<std::uint8_t> part;
-      try {
-        if (row != nullptr) part.assign(row->size, 0xFF);
-      } catch (const std::bad_alloc&) {
-        part.clear();
-      }
-      if (row == nullptr || part.size() < sizeof(ImageStatusHeader)) {
+      if (!status_part(r, code, part)) {
         flash_status = kNoMemory;
         message = "Unable to allocate memory for read buffer!";
         break;
       }
-      const std::vector<std::uint8_t>& header = r.status[code == kImageStatusPrimary ? 0 : 1];
-      std::memcpy(part.data(), header.data(), sizeof(ImageStatusHeader));
-      const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), code, row->size, &force);
+      const SDMGT_STATUS sd =
+          AppUpdateOptionRomEx3(device, part.data(), code, static_cast<std::uint32_t>(part.size()), &force);
       zv::sleep_seconds(2);
       if (sd == SDMGT_UPDATED_NOT_ACTIVATED) reboot = true;
       if (sd != SDMGT_NONE && sd != SDMGT_UPDATED_NOT_ACTIVATED) {
         TCLILogMessage(kLog, "%s: status region 0x%x write failed 0x%x", who, code, static_cast<unsigned>(sd));
         flash_status = kStatusWriteFailed;
-        message = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-                         static_cast<int>(r.instance), static_cast<unsigned>(sd), sd_text(sd).c_str());
+        message = write_failure(r, sd);
         break;
       }
     }

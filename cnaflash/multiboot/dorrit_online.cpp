@@ -68,11 +68,6 @@ class Session {
   bool open_ = true;
 };
 
-std::string write_failure(const Run& r, SDMGT_STATUS sd) {
-  return format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!", static_cast<int>(r.instance),
-                static_cast<unsigned>(sd), sd_text(sd).c_str());
-}
-
 // The regions of set, then its status regions, then the memo block and the
 // VPDs, inside the open session: 0 or the failure result with failure set.
 // force is set by every write that leaves the reset to the user;
@@ -128,34 +123,23 @@ int write_set(Run& r, std::uint32_t set, std::uint16_t region_reset, bool& force
     }
   }
   zv::sleep_seconds(5);
-  TCLILogMessage(kLog, "%s: %zu regions written, status %d", r.who, written.size(), status);
-  if (status != 0) {
-    failure += format(" Regions written: %s.", regions_text(written).c_str());
-    return status;
-  }
   // The status regions only after every region of the set: a failure
   // before leaves the running set active and untouched.
-  if (const int rc = set_written(r, written, failure); rc != 0) return rc;
+  if (const int rc = region_stage_end(r, status, written, failure); rc != 0) return rc;
 
   std::uint32_t order[2] = {};
   InitImageStatusFlashUpdateSequence(order, 2, r.chip_revision, set);
   for (std::uint32_t code : order) {
-    const LayoutRow* row = row_of(r, code);
     std::vector<std::uint8_t> part;
-    try {
-      if (row != nullptr) part.assign(row->size, 0xFF);
-    } catch (const std::bad_alloc&) {
-      part.clear();
-    }
-    if (row == nullptr || part.size() < sizeof(ImageStatusHeader)) {
+    if (!status_part(r, code, part)) {
       failure = "Unable to allocate memory for read buffer!";
       return kNoMemory;
     }
     print_inline(code == kImageStatusPrimary ? "Updating Adapter Primary Image Status... "
                                              : "Updating Adapter Secondary Image Status... ");
-    std::memcpy(part.data(), r.status[code == kImageStatusPrimary ? 0 : 1].data(), sizeof(ImageStatusHeader));
     std::uint16_t reset = region_reset;
-    const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), code, row->size, &reset);
+    const SDMGT_STATUS sd =
+        AppUpdateOptionRomEx3(device, part.data(), code, static_cast<std::uint32_t>(part.size()), &reset);
     zv::sleep_seconds(2);
     if (sd != SDMGT_NONE && sd != SDMGT_UPDATED_NOT_ACTIVATED) {
       print_text("Failed");
@@ -267,9 +251,7 @@ static int online_update(SDMDevice* device, const char* path, std::uint16_t Forc
   // Without a session nothing may be written: the driver would not know
   // which set the writes belong to.
   if (started != SDMGT_NONE)
-    return fail(static_cast<int>(started), format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-                                                  static_cast<int>(r.instance), static_cast<unsigned>(started),
-                                                  sd_text(started).c_str()));
+    return fail(static_cast<int>(started), write_failure(r, started));
   Session session(device, handle, token);
   UpdateFlashAccessAdapterEntry(device, static_cast<std::uint32_t>(token));
   r.file.clear();
@@ -325,8 +307,7 @@ static int online_update(SDMDevice* device, const char* path, std::uint16_t Forc
   else if (status == kRebootNeeded || status == kActivationRefused)
     message = vpd_status != 0 ? vpd_text : reboot_text;
   else
-    message = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-                     static_cast<int>(r.instance), static_cast<unsigned>(last), sd_text(last).c_str());
+    message = write_failure(r, last);
   const bool done = status == 0 || status == kRebootNeeded;
   close_flow_report(done ? 0 : status, message);
   TCLILogMessage(kLog, "%s: exit %d (VPD %d)", who, status, vpd_status);

@@ -112,11 +112,16 @@ inline constexpr int kDefaultsLost = 458;
 int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std::uint32_t size,
                std::vector<std::uint8_t>& part, std::string& message);
 
-// After the region stage: 0 when every region of r.planned was written
-// (written lists the regions in the order written); otherwise 34 with
-// message set to say how many and which.
-int set_written(const Run& r, const std::vector<std::uint32_t>& written, std::string& message);
-// The regions written, for a message: "0x9E, 0x07", or "none".
-std::string regions_text(const std::vector<std::uint32_t>& codes);
+// The end of the region stage, whose result was status and which wrote the
+// regions written, in order: a failure keeps its status, its message naming
+// the regions written; otherwise 0 when every region of r.planned was
+// written, else 34 with message saying how many and which.
+int region_stage_end(const Run& r, int status, const std::vector<std::uint32_t>& written, std::string& message);
+// "Flash update failed on this HBA ..." for a write's status.
+std::string write_failure(const Run& r, unsigned status);
+// The buffer status region code is written from: its layout size erased,
+// its set's rewritten header at the start. False when the layout lacks the
+// region or the buffer cannot be had.
+bool status_part(const Run& r, std::uint32_t code, std::vector<std::uint8_t>& part);
 
 }  // namespace zv::multiboot::dorrit

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cna_lib.h"
+#include "converged_shared.h"
 #include "converged_update.h"
 #include "zv/clock.h"
 #include "../support/mem_flash.h"
@@ -35,17 +36,6 @@ bool written(const zvfuzz::MemFlash& f, std::uint32_t code) {
   return std::find(f.writes.begin(), f.writes.end(), code) != f.writes.end();
 }
 
-// The regions of the K7X road: every entry of the file for the adapter's
-// card type of these types lands in its region.
-bool k7x_road(std::uint32_t type) {
-  switch (type) {
-    case 0x72: case 0x73: case 0x74: case 0x78: case 0x79: case 0x7C: case 0x7D: case 0x7E: case 0x7F:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A K7X run that succeeded wrote each region the file holds for the card.
 bool k7x_set_written(const zvfuzz::MemFlash& f, zv::fu::Bytes file) {
   const int card = zv::fu::zvfuILT_K7XCardTypeList_GetMyCardTypeFromCardList(file, 0x8021, 0x017B,
@@ -56,7 +46,7 @@ bool k7x_set_written(const zvfuzz::MemFlash& f, zv::fu::Bytes file) {
   for (int i = 0; i + 1 < entries; ++i) {
     const std::optional<ILT_Region_t> r = zv::fu::zvfuILT_Region_GetRegionByIndex(file, i);
     if (!r || !zv::fu::zvfuCardTypeCompare(r->swapModeCardType, static_cast<std::uint16_t>(card))) continue;
-    if (!k7x_road(r->regionType)) continue;
+    if (!cna::upd::k7x_written(r->regionType)) continue;
     if (!written(f, r->regionType)) return false;
     any = true;
   }

@@ -130,6 +130,9 @@ SDMGT_STATUS session_activate(int, std::uint16_t) {
 }
 constexpr zv::optrom::SdOnlineCalls kSession{session_caps, session_start, session_attributes, session_end,
                                              session_activate};
+// The same with the library's own session, which outlives the process.
+constexpr zv::optrom::SdOnlineCalls kLibrarySession{session_caps, SDStartFlashUpdate, session_attributes,
+                                                    SDEndFlashUpdate, session_activate};
 
 struct Status {
   bool valid;
@@ -219,25 +222,35 @@ class DorritUpdate : public EngineHosts {
     zvtest::write_file(path, std::string(bytes.begin(), bytes.end()));
     return path;
   }
-  // The update as the dispatcher runs it; caps_ok chooses the online update.
-  int update(SDMDevice* d, const Bytes& bytes, std::string* out, bool online, std::uint16_t disable_reset = 0) {
-    const std::string path = file(bytes);
-    EXPECT_EQ(addUserOptionROMRequest("all", path.c_str()), 0);
+  // The request the command line records (keyword and file), then the
+  // update as the dispatcher runs it through the flash and session calls
+  // given: its result, the console text in *out.
+  static int run_request(SDMDevice* d, const char* keyword, const std::string& path, std::string* out,
+                         const zv::optrom::SdFlashCalls& flash = kLogged,
+                         const zv::optrom::SdOnlineCalls& session = kSession, std::uint16_t disable_reset = 0) {
+    EXPECT_EQ(addUserOptionROMRequest(keyword, path.c_str()), 0);
     // The reset is left to the user unless the firmware is to be activated.
     if (disable_reset == 0) getUserOptionROMReq()->ActivateFw = 1;
-    Capture c;
-    std::uint16_t updated = 0;
     g_writes.writes.clear();
-    g_session.calls.clear();
-    g_session.caps_status = online ? SDMGT_NONE : SDMGT_COMMAND_NOT_SUPPORTED;
-    zv::optrom::set_sd_flash_calls(&kLogged);
-    zv::optrom::set_sd_online_calls(&kSession);
-    const int rc = updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, disable_reset);
+    zv::optrom::set_sd_flash_calls(&flash);
+    zv::optrom::set_sd_online_calls(&session);
+    int rc = -1;
+    {
+      Capture c;
+      std::uint16_t updated = 0;
+      rc = updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, disable_reset);
+      *out = c.take();
+    }
     zv::optrom::set_sd_flash_calls(nullptr);
     zv::optrom::set_sd_online_calls(nullptr);
-    *out = c.take();
     freeUserOptionROMReq();
     return rc;
+  }
+  // The update of a whole file; online chooses the online update.
+  int update(SDMDevice* d, const Bytes& bytes, std::string* out, bool online, std::uint16_t disable_reset = 0) {
+    g_session.calls.clear();
+    g_session.caps_status = online ? SDMGT_NONE : SDMGT_COMMAND_NOT_SUPPORTED;
+    return run_request(d, "all", file(bytes), out, kLogged, kSession, disable_reset);
   }
   static Codes written() {
     Codes out;
@@ -627,25 +640,9 @@ void DorritUpdate::session_across_processes() {
   std::int32_t token = 0;
   EXPECT_EQ(SDStartFlashUpdate(handle, 0, &token), static_cast<SDMGT_STATUS>(SDMGT_SESSION_IN_PROGRESS));
 
-  static constexpr zv::optrom::SdOnlineCalls kLibrarySession{session_caps, SDStartFlashUpdate, session_attributes,
-                                                             SDEndFlashUpdate, session_activate};
   const Bytes before = whole(d);
-  const std::string path = file(dorrit_file().bytes());
-  ASSERT_EQ(addUserOptionROMRequest("all", path.c_str()), 0);
-  getUserOptionROMReq()->ActivateFw = 1;
-  g_writes.writes.clear();
-  zv::optrom::set_sd_flash_calls(&kLogged);
-  zv::optrom::set_sd_online_calls(&kLibrarySession);
   std::string out;
-  {
-    Capture c;
-    std::uint16_t updated = 0;
-    EXPECT_EQ(updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, 0), 525);
-    out = c.take();
-  }
-  zv::optrom::set_sd_online_calls(nullptr);
-  zv::optrom::set_sd_flash_calls(nullptr);
-  freeUserOptionROMReq();
+  EXPECT_EQ(run_request(d, "all", file(dorrit_file().bytes()), &out, kLogged, kLibrarySession), 525);
   EXPECT_THAT(out, HasSubstr("Flash update session in progress, please wait 15 minutes and try again."));
   EXPECT_THAT(written(), ::testing::IsEmpty());
   EXPECT_TRUE(whole(d) == before);
@@ -663,20 +660,8 @@ void DorritUpdate::firmware_only() {
     std::uint8_t mask = 0;
     std::uint16_t generation = 0;
     ASSERT_EQ(GetAdapterFlashActiveRegionInfo(d, 0x95, &mask, &generation), 0);
-    const std::string path = file(firmware);
-    ASSERT_EQ(addUserOptionROMRequest("fw2700", path.c_str()), 0);
-    getUserOptionROMReq()->ActivateFw = 1;
-    g_writes.writes.clear();
-    zv::optrom::set_sd_flash_calls(&kLogged);
     std::string out;
-    {
-      Capture c;
-      std::uint16_t updated = 0;
-      EXPECT_EQ(updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, 0), 0);
-      out = c.take();
-    }
-    zv::optrom::set_sd_flash_calls(nullptr);
-    freeUserOptionROMReq();
+    EXPECT_EQ(run_request(d, "fw2700", file(firmware), &out), 0);
     EXPECT_EQ(written(), Codes{mask == 1 ? 0x01u : 0x02u}) << wwpn << "\n" << out;
   }
   // The primary status unreadable and the secondary not active: the running
@@ -684,19 +669,8 @@ void DorritUpdate::firmware_only() {
   SDMDevice* d = listed(kPrimary);
   ASSERT_NE(d, nullptr);
   const Bytes before = whole(d);
-  const std::string path = file(firmware);
-  ASSERT_EQ(addUserOptionROMRequest("fw2700", path.c_str()), 0);
-  g_writes.writes.clear();
-  zv::optrom::set_sd_flash_calls(&kPrimaryUnreadable);
   std::string out;
-  {
-    Capture c;
-    std::uint16_t updated = 0;
-    EXPECT_EQ(updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, 0), 36);
-    out = c.take();
-  }
-  zv::optrom::set_sd_flash_calls(nullptr);
-  freeUserOptionROMReq();
+  EXPECT_EQ(run_request(d, "fw2700", file(firmware), &out, kPrimaryUnreadable), 36);
   EXPECT_THAT(written(), ::testing::IsEmpty());
   EXPECT_THAT(out, HasSubstr("Unable to determin which region is active!"));
   EXPECT_THAT(out, Not(HasSubstr("Firmware update completed successfully")));
@@ -837,27 +811,11 @@ void DorritUpdate::session_out_of_memory() {
   SDMDevice* d = listed(kSecondary);
   ASSERT_NE(d, nullptr);
   const int handle = static_cast<int>(d->DeviceHandle);
-  static constexpr zv::optrom::SdOnlineCalls kLibrarySession{session_caps, SDStartFlashUpdate, session_attributes,
-                                                             SDEndFlashUpdate, session_activate};
   const Bytes before = whole(d);
-  const std::string path = file(dorrit_file().bytes());
-  ASSERT_EQ(addUserOptionROMRequest("all", path.c_str()), 0);
-  getUserOptionROMReq()->ActivateFw = 1;
-  g_writes.writes.clear();
   g_session = {};
   g_session.out_of_memory = true;
-  zv::optrom::set_sd_flash_calls(&kLogged);
-  zv::optrom::set_sd_online_calls(&kLibrarySession);
   std::string out;
-  {
-    Capture c;
-    std::uint16_t updated = 0;
-    EXPECT_EQ(updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, 0), 115);
-    out = c.take();
-  }
-  zv::optrom::set_sd_online_calls(nullptr);
-  zv::optrom::set_sd_flash_calls(nullptr);
-  freeUserOptionROMReq();
+  EXPECT_EQ(run_request(d, "all", file(dorrit_file().bytes()), &out, kLogged, kLibrarySession), 115);
   EXPECT_EQ(g_session.calls, (std::vector<std::string>{"attributes 400"})) << "never activated";
   g_session = {};
   EXPECT_THAT(out, HasSubstr("Unable to allocate memory for read buffer!"));

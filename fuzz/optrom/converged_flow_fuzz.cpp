@@ -1,9 +1,10 @@
 // A mutated multi-region file through the whole K7X, 0x8001, Birch and Cedar
 // converged updates (validation, combine, region walk) against a flash held in
-// memory: a refused file writes nothing, a successful run wrote every
-// region of its set (the K7X flow its seven regions, the others at least one
-// region of the image, not only VPDs), and the file is only ever read inside
-// its own length (the flows read it into a buffer of exactly that).
+// memory: a refused file writes nothing, a successful run wrote every region
+// of its set (the K7X flow its seven regions, the others at least one region
+// of the image, not only VPDs and the memo block), and the file is only ever
+// read inside its own length (the flows read it into a buffer of exactly
+// that).
 // The Cedar combine runs over the same file.
 #include <algorithm>
 #include <cstddef>
@@ -48,7 +49,11 @@ bool written(const zvfuzz::MemFlash& f, std::uint32_t code) {
   return std::find(f.writes.begin(), f.writes.end(), code) != f.writes.end();
 }
 
-bool vpd(std::uint32_t code) { return code == 0x81 || code == 0x14 || code == 0x16 || code == 0x2C || code == 0x2D; }
+// The VPDs and the flash memo block: a run that wrote only these wrote
+// nothing of the image.
+bool beside_image(std::uint32_t code) {
+  return code == 0x81 || code == 0x14 || code == 0x16 || code == 0x2C || code == 0x2D || code == 0xDF;
+}
 
 }  // namespace
 
@@ -102,8 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rc != 0) continue;
     for (std::uint32_t code : r.set)
       if (!written(r.flash, code)) __builtin_trap();
-    if (std::none_of(r.flash.writes.begin(), r.flash.writes.end(), [](std::uint32_t c) { return !vpd(c); }))
-      __builtin_trap();
+    if (std::all_of(r.flash.writes.begin(), r.flash.writes.end(), beside_image)) __builtin_trap();
   }
   zvfuzz::mem_flash() = nullptr;
   // The Cedar update buffer from the same file, for any chip revision: the

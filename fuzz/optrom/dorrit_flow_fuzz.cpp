@@ -19,6 +19,7 @@
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "optrom/dorrit.h"
+#include "optrom/flowsupport.h"
 #include "optrom/imagestatus.h"
 #include "optrom/regionio.h"
 #include "zv/clock.h"
@@ -58,6 +59,12 @@ SDMDevice device() {
   d.DeviceHandle = 1;
   d.DeviceChipProperty.DeviceID = 0x2071;
   std::snprintf(d.DeviceNodeProperty.Model, sizeof d.DeviceNodeProperty.Model, "ZV2772");
+  // The subsystem IDs the flows read from the board's NVRAM (with no driver
+  // behind the handle, whatever the library answers) are its PCI ones too,
+  // as the online update requires; the seeds' card lists name them.
+  const zv::optrom::SubsystemIds ids = zv::optrom::nvram_ids(&d);
+  d.DeviceChipProperty.SubVendorID = ids.ssvid;
+  d.DeviceChipProperty.SubSystemID = ids.ssdid;
   return d;
 }
 

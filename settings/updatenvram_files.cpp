@@ -226,7 +226,7 @@ int RestoreNVRAMDefault(SDMDevice* d) {
   } catch (...) {
     return kNoMemory;
   }
-  if (GetOptionROMRegionData(d, bios.data(), region, &biosSize) != 0) return kReadFailed;
+  if (zv::optrom::region_data(d, bios.data(), biosSize, region, &biosSize) != 0) return kReadFailed;
   bios.resize(std::min<std::size_t>(bios.size(), biosSize));
   const int size = image_size(d);
   std::uint8_t image[512] = {};

@@ -216,9 +216,10 @@ struct DatWalk {
 using DatItemHook = std::function<int(DatItem&)>;
 
 // Lays the template out into image (size bytes). lineSize is the reader's
-// line buffer. 0, or 1 no file, 2 read error, 6 file shorter than the image,
-// 15 invalid data, 115 no memory, 13 a field past the image, or the hook's
-// result. The length check against size is the caller's.
+// line buffer. 0, or 1 no file (or not a regular one), 2 read error, 6 file
+// shorter than the image, 15 invalid data, 115 no memory, 13 a field past the
+// image or a file far too large for a template, or the hook's result. The
+// length check against size is the caller's.
 int walk_template(const char* path, std::uint8_t* image, int size, int lineSize, const DatItemHook& hook,
                   DatWalk& out);
 

@@ -50,6 +50,8 @@ TEST_F(NvramLoad, AFileOfAnotherModelIsRefusedUnlessForced) {
       {&virtual_port, file, 286, "Option is not available with virtual port HBA (21-00-02-5A-1E-61-00-00)!"},
       {port_, dir_.file("missing.dat"), 1, "Unable to open NVRAM file (" + dir_.file("missing.dat") + ")!"},
       {port_, write_template("user/short.dat", {{"A", "0-255", "1"}}), 6, "NVRAM file must be 256 or 512 bytes!"},
+      // A device that never ends is refused without a read.
+      {port_, "/dev/zero", 1, "Unable to open NVRAM file (/dev/zero)!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -2,6 +2,7 @@
 // all, and the BIOS default NVRAM's refusals, on the three-port host.
 #include "nvram_hosts.h"
 #include "core/ossimpl.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -59,6 +60,26 @@ TEST_F(NvramLoad, AFileOfAnotherModelIsRefusedUnlessForced) {
     EXPECT_EQ(UpdateAdapterNVRAMFromFile(c.device, c.file.c_str()), c.rc);
     EXPECT_THAT(out.take(), HasSubstr(c.text));
   }
+}
+
+TEST_F(NvramLoad, OnePortsXmlReportIsAWholeDocumentNamingThePortOnce) {
+  three();
+  const std::string good = write_template("user/good.dat", nvram_rows(layout()));
+  const std::string other = write_template("user/other.dat", nvram_rows(layout(kMaker, 0x77)));
+  bXmlOutPut = 1;
+  struct Case {
+    std::string file;
+    int rc;
+  } const cases[] = {{good, 0}, {other, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Capture out;
+    EXPECT_EQ(UpdateAdapterNVRAMFromFile(port_, c.file.c_str()), c.rc);
+    const std::string xml = out.take();
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+    EXPECT_EQ(count(xml, "<HBA Port="), 1u) << xml;
+  }
+  bXmlOutPut = 0;
 }
 
 TEST_F(NvramLoad, EveryPortTakesTheFileThatFitsItAndAFailedWriteShows) {

@@ -13,7 +13,7 @@
 #include "core/coreutil_flash.h"
 #include "diag_hosts.h"
 #include "fcmodel/engine/devicelist.h"
-#include "file_limit.h"
+#include "save_targets.h"
 #include "zv/paths.h"
 
 namespace {
@@ -167,12 +167,9 @@ TEST_F(FirmwareDump, AnUnwritableFileIsNoSuccess) {
 TEST_F(FirmwareDump, ADumpThatCannotBeAppendedLeavesTheFileAsItWas) {
   SDMDevice* d = port();
   ASSERT_NE(d, nullptr);
-  const std::string victim = dir_.file("victim");
-  const std::string linked = dir_.file("linked.bin");
-  const std::string earlier = dir_.file("earlier.bin");
-  zvtest::write_file(victim, "someone else's file");
-  zvtest::write_file(earlier, "an earlier dump");
-  ASSERT_EQ(::symlink(victim.c_str(), linked.c_str()), 0);
+  const zvtest::SaveTargets files(dir_.path(), ".bin");
+  const std::string& linked = files.linked;
+  const std::string& earlier = files.earlier;
   struct Case {
     const char* what;
     std::string file;
@@ -192,9 +189,7 @@ TEST_F(FirmwareDump, ADumpThatCannotBeAppendedLeavesTheFileAsItWas) {
     EXPECT_EQ(c.run(), 1003) << c.what;
     EXPECT_THAT(out.take(), HasSubstr("Unable to save firmware dump to file " + c.file + "!")) << c.what;
   }
-  EXPECT_EQ(zvtest::read_file(victim), "someone else's file");
-  EXPECT_TRUE(std::filesystem::is_symlink(linked));
-  EXPECT_EQ(zvtest::read_file(earlier), "an earlier dump");
+  files.expect_untouched();
 }
 
 // The driver leaves the dump in a file whose name it writes into the size

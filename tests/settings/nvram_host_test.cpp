@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "file_limit.h"
+#include "save_targets.h"
 #include "nvram_hosts.h"
 
 namespace {
@@ -348,12 +348,9 @@ TEST_F(NvramSave, OnePortsReportNamesWhatWentWrong) {
 TEST_F(NvramSave, ASaveThatCannotBeWrittenWholeKeepsTheOldFile) {
   three();
   write_template("x0141/nvram25.dat", nvram_rows(layout()));
-  const std::string victim = dir_.file("victim");
-  const std::string linked = dir_.file("linked.dat");
-  const std::string earlier = dir_.file("earlier.dat");
-  zvtest::write_file(victim, "someone else's file");
-  zvtest::write_file(earlier, "an earlier save");
-  ASSERT_EQ(::symlink(victim.c_str(), linked.c_str()), 0);
+  const zvtest::SaveTargets files(dir_.path(), ".dat");
+  const std::string& linked = files.linked;
+  const std::string& earlier = files.earlier;
   struct Case {
     const char* what;
     std::function<int()> run;
@@ -375,9 +372,7 @@ TEST_F(NvramSave, ASaveThatCannotBeWrittenWholeKeepsTheOldFile) {
     EXPECT_EQ(c.run(), 1) << c.what;
     EXPECT_THAT(out.take(), HasSubstr(c.text)) << c.what;
   }
-  EXPECT_EQ(zvtest::read_file(victim), "someone else's file");
-  EXPECT_TRUE(std::filesystem::is_symlink(linked));
-  EXPECT_EQ(zvtest::read_file(earlier), "an earlier save");
+  files.expect_untouched();
   // Nothing is left beside the files either.
   std::size_t entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path()))

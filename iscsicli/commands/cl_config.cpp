@@ -14,6 +14,7 @@
 #include "port_ops.h"
 #include "sdadapter.h"
 #include "support/tcix_log.h"
+#include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
 
 #define OUT(...) TCIX_LOG(TCIX_LVL_INFO, __VA_ARGS__)
@@ -86,6 +87,21 @@ int refuse_pairs(int rc) {
   return rc;
 }
 
+// The port's link rows: set on the command line they go to the link word,
+// as the link settings menu writes them, not to the settings block.
+constexpr int kLinkRows[] = {HBAP_Auto_neg_Link_Speed, HBAP_Link_Speed, HBAP_Duplex_Full};
+
+bool link_rows_given() {
+  for (int row : kLinkRows)
+    if (HBAParam[row].value != nullptr) return true;
+  return false;
+}
+
+void post_link_rows(hbaEntry_t* hba) {
+  for (int row : kLinkRows)
+    if (HBAParam[row].value != nullptr) HBAParam[row].convert(hba, 0);
+}
+
 void erase_line(int level, int instance, SDMGT_STATUS status, int rc) {
   TCIX_LOG(level, "inst %d Call SDEraseBootCode sdret=0x%x (rc=0x%x)\n", instance, status, rc);
 }
@@ -147,6 +163,11 @@ int cl_SETCFG_params(int count, char** args) {
       return refuse_pairs(TCIX_ERR_INVALID_PARAM);
     }
   }
+  if (link_rows_given() && !tcix::link_settings_supported(HBA_getHBA(option_port()))) {
+    TCIX_LOG(TCIX_LVL_ERROR, "Link settings (AUTONEG, LNKSPD, DUPLEXFULL) are not available on port %d.\n",
+             option_port());
+    return refuse_pairs(TCIX_ERR_INVALID_PARAM);
+  }
   return TCIX_OK;
 }
 
@@ -155,6 +176,7 @@ int cl_SETCFG(void) {
   const int instance = option_port();
   dump_HBAParam();
   const int posted = ParamsToIFW(HBAParam, instance);
+  if (posted == TCIX_OK) post_link_rows(HBA_getHBA(instance));
   FW_clearParamTbl(HBAParam);
   if (posted != TCIX_OK) {
     // Rows posted before the failing one are dropped with the image: it is

@@ -10,6 +10,7 @@
 #include "commands/cmd_common.h"
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
+#include "commands/usage.h"
 #include "diag/porttest/porttest.h"
 #include "diag/porttest/rwtest.h"
 #include "ops/port_maint.h"
@@ -26,7 +27,6 @@ extern "C" int checkrwPat(void);
 
 namespace {
 
-constexpr int kOptAddress = 8;
 constexpr int kOptCount = 9;
 constexpr int kOptCrashFile = 16;
 constexpr int kOptExtLoopback = 17;
@@ -98,10 +98,10 @@ extern "C" {
 ZV_API int cl_Ping_params(int count, char** args) {
   if (count < 3 || count > 5) {
     TCIX_LOG(TCIX_LVL_ERROR, "Number of parameters (%d) out of range.\n", count);
-    return TCIX_ERR_INVALID_PARAM;
+    return cl_usage(TCIX_SYN_PING, TCIX_ERR_INVALID_PARAM);
   }
   if (const int rc = cl_ReqHba(count, args); rc != TCIX_OK) return rc;
-  if (option(kOptAddress, args[1]) != TCIX_OK) {
+  if (option(kOptIP, args[1]) != TCIX_OK) {
     TCIX_LOG(TCIX_LVL_ERROR, "Invalid IP address\n");
     return TCIX_ERR_INVALID_PARAM;
   }
@@ -154,7 +154,7 @@ ZV_API int cl_Ping(void) {
     size = static_cast<std::uint16_t>(number(kOptPacketSize));
     if (HBADIAG_valideat_pingPacketSize_Numeric(size) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
   }
-  const char* address_text = given(kOptAddress) ? text(kOptAddress) : "";
+  const char* address_text = given(kOptIP) ? text(kOptIP) : "";
   const bool ipv6 = ipv6_text(address_text);
   std::uint32_t source = 0;
   if (hba->IPv6Supported != 0) {
@@ -348,7 +348,7 @@ ZV_API int cl_pinfo(void) {
 }
 
 ZV_API int cl_gcr_params(int count, char** args) {
-  if (count != 2) return TCIX_ERR_INVALID_PARAM;
+  if (count != 2) return cl_usage(TCIX_SYN_GCR, TCIX_ERR_INVALID_PARAM);
   if (const int rc = cl_ReqHba(count, args); rc != TCIX_OK) return rc;
   return option(kOptCrashFile, args[1]);
 }

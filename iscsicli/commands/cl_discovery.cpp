@@ -11,6 +11,7 @@
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
 #include "commands/tgtparam.h"
+#include "commands/usage.h"
 #include "discovery/disco_ops.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
@@ -19,9 +20,10 @@
 
 namespace {
 
-constexpr int kOptIP = 8;
 
 constexpr PortTargetWords kListWords{"No Target was specified.\n", TCIX_LVL_ERROR};
+constexpr PortTargetWords kRemoveWords{"No Target was specified.\n", TCIX_LVL_ERROR, TCIX_SYN_STREM};
+constexpr PortTargetWords kRediscoverWords{"No Target was specified.\n", TCIX_LVL_ERROR, TCIX_SYN_STRD};
 
 bool given(int row) { return paramTable[row].value != nullptr; }
 int number(int row) { return *static_cast<const std::int32_t*>(paramTable[row].value); }
@@ -67,8 +69,8 @@ extern "C" {
 
 // ---- Parsers --------------------------------------------------------------------
 
-int cl_rem_send_target_params(int count, char** args) { return cl_port_and_target(count, args, kListWords); }
-int cl_redisco_target_params(int count, char** args) { return cl_port_and_target(count, args, kListWords); }
+int cl_rem_send_target_params(int count, char** args) { return cl_port_and_target(count, args, kRemoveWords); }
+int cl_redisco_target_params(int count, char** args) { return cl_port_and_target(count, args, kRediscoverWords); }
 int cl_disco_target_params(int count, char** args) { return cl_port_and_target(count, args, kListWords); }
 
 // Port, address, then optionally the CHAP entry number and the
@@ -76,15 +78,15 @@ int cl_disco_target_params(int count, char** args) { return cl_port_and_target(c
 int cl_add_send_target_params(int count, char** args) {
   if (count < 1) {
     TCIX_LOG(TCIX_LVL_INFO, "No HBA was specified.\n");
-    return TCIX_ERR_BAD_INSTANCE;
+    return cl_usage(TCIX_SYN_STADD, TCIX_ERR_BAD_INSTANCE);
   }
   if (count == 1) {
     TCIX_LOG(TCIX_LVL_INFO, "No IPAddress was specified.\n");
-    return TCIX_ERR_INVALID_PARAM;
+    return cl_usage(TCIX_SYN_STADD, TCIX_ERR_INVALID_PARAM);
   }
   if (count > 4) {
     TCIX_LOG(TCIX_LVL_INFO, "Number of parameters (%d) out of range.\n", count);
-    return TCIX_ERR_INVALID_PARAM;
+    return cl_usage(TCIX_SYN_STADD, TCIX_ERR_INVALID_PARAM);
   }
   int rc = step(setInstParam, checkInstParam, args[0]);
   if (rc == TCIX_OK) rc = step(paramTable[kOptIP].set, paramTable[kOptIP].check, args[1]);

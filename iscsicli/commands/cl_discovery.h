@@ -9,6 +9,7 @@
 struct PortTargetWords {
   const char* no_target;  // "No TargetID was specified.\n" or "No Target was specified.\n"
   int level;
+  const char* usage = nullptr;  // the command's synopsis, shown on a wrong word count
 };
 
 // Two arguments: the port into "-I" and the target into "-TGT", each

@@ -1,19 +1,15 @@
 // Host configuration commands: save every port into an XML file, import
 // chosen parameter sets of one port of such a file into live ports, and
 // restore chosen parameter sets of a port to their defaults.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "commands/cl_dcbx_shared.h"
 #include "commands/cmd_handlers.h"
+#include "commands/usage.h"
 #include "diag/hostcfg/hostcfg.h"
 #include "diag/hostcfg/hostcfg_import.h"
-#include "diag/hostcfg/hostcfg_tree.h"
 #include "ops/port_maint.h"
 #include "ops/port_ops.h"
 #include "support/tcix_log.h"
@@ -23,57 +19,29 @@ namespace {
 
 constexpr int kSaveFileRow = 35;
 constexpr int kSourceRow = 36;
-constexpr int kXmlNumber = 0;
 constexpr int kSetCount = 7;
 constexpr int kLastSavedSet = 4;        // sets 0-4 live in what the port save writes
 constexpr int kCloneLetters = 12;       // the letters two families may share, and the NUL
 constexpr char kSetLetters[] = "HNIFCTB";  // the letter of each set, by index
 constexpr std::uint32_t kModel4010 = 0x4010;
 
-// The file carries every CHAP secret: it is made private to the user, also
-// when it was there before with a wider mode.
-std::FILE* create_private(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, 0600);
-  std::FILE* file = ::fdopen(fd, "w");
-  if (file == nullptr) ::close(fd);
-  return file;
-}
-
-// Every present port of the table, slot by slot; an empty slot does not end
-// the walk, so no later port is dropped.
-bool write_host(std::FILE* file) {
-  bool failed = CoreWriteXmlTag(file, nullptr, TCIX_XML_OPEN, kXmlNumber, tcixhost::kHostTag) != 0;
-  for (int slot = 0; slot < kHbaTableSlots; ++slot) {
-    hbaEntry_t* hba = HBA_getHBA(slot);
-    if (hba == nullptr) continue;
-    if (hbaImport_SaveXMLHba(file, hba) != TCIX_OK) failed = true;
-    char comment[32];
-    std::snprintf(comment, sizeof comment, "End HBA No. %d", slot);
-    if (CoreWriteXmlComment(file, comment) != 0) failed = true;
-  }
-  if (CoreWriteXmlTag(file, nullptr, TCIX_XML_CLOSE, kXmlNumber, tcixhost::kHostTag) != 0) failed = true;
-  return !failed;
-}
-
 // ---- Import --------------------------------------------------------------------
 
 int save_port(const hbaEntry_t* dst) { return HBA_SaveHBASettings(dst->tableInst); }
 
-void apply(int set, hbaEntry_t* dst, hbaEntry_t* src) { Parameters[set].apply(dst, src, nullptr); }
+int apply(int set, hbaEntry_t* dst, hbaEntry_t* src) { return Parameters[set].apply(dst, src, nullptr); }
 
 // The sets the letters name, in table order whatever the order of the
 // letters; the port is saved once the sets it writes have had their turn,
-// and once more at the end.
+// and once more at the end. A set that fails ends the import of the port
+// with its result: nothing after it is applied or saved, so no boot setting
+// points at targets that were never written.
 int import_sets(hbaEntry_t* dst, hbaEntry_t* src, const char* letters) {
   int result = TCIX_OK;
   if (letters[0] == 'A') {
-    for (int set = 0; set <= 3; ++set) apply(set, dst, src);
-    result = save_port(dst);
-    if (result == TCIX_OK)
-      for (int set = kLastSavedSet; set < kSetCount; ++set) apply(set, dst, src);
+    for (int set = 0; set <= 3 && result == TCIX_OK; ++set) result = apply(set, dst, src);
+    if (result == TCIX_OK) result = save_port(dst);
+    for (int set = kLastSavedSet; set < kSetCount && result == TCIX_OK; ++set) result = apply(set, dst, src);
     // The selected flags stay as an earlier destination of this command left
     // them; the loop below runs what they name (nothing for the first).
   } else {
@@ -84,10 +52,10 @@ int import_sets(hbaEntry_t* dst, hbaEntry_t* src, const char* letters) {
   bool saved_sets_run = false;
   for (int set = 0; set < kSetCount && result == TCIX_OK; ++set) {
     if (Parameters[set].chosen != 0) {
-      apply(set, dst, src);
+      result = apply(set, dst, src);
       if (set <= kLastSavedSet) saved_sets_run = true;
     }
-    if (set == kLastSavedSet && saved_sets_run) result = save_port(dst);
+    if (result == TCIX_OK && set == kLastSavedSet && saved_sets_run) result = save_port(dst);
   }
   if (result == TCIX_OK) result = save_port(dst);
   return result;
@@ -163,7 +131,7 @@ int destinations(int* out) {
 extern "C" {
 
 int cl_saveHost_params(int count, char** args) {
-  if (count != 1) return TCIX_ERR_INVALID_PARAM;
+  if (count != 1) return cl_usage(TCIX_SYN_SAVE, TCIX_ERR_INVALID_PARAM);
   return paramTable[kSaveFileRow].set(args[0]);
 }
 
@@ -174,26 +142,15 @@ int cl_saveHost(void) {
     TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file.\n");
     return TCIX_ERR_BAD_FILE;
   }
-  std::FILE* file = create_private(path);
-  if (file == nullptr) {
-    TCIX_LOG(TCIX_LVL_INFO, "Unable to open %s for writing.\n", path);
-    TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
-    return TCIX_ERR_BAD_FILE;
-  }
-  // A full disk shows only at the flush or the close: neither may read as saved.
-  bool written = write_host(file);
-  if (std::fflush(file) != 0 || std::ferror(file) != 0) written = false;
-  if (std::fclose(file) != 0) written = false;
-  if (!written) {
-    TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
-    return TCIX_ERR_WRITE;
-  }
-  TCIX_LOG(TCIX_LVL_INFO, "Successfully saved Host info to file %s.\n", path);
-  return TCIX_OK;
+  const int rc = tcixhost::save_host_file(path);
+  if (rc == TCIX_ERR_BAD_FILE) TCIX_LOG(TCIX_LVL_INFO, "Unable to open %s for writing.\n", path);
+  if (rc == TCIX_OK) TCIX_LOG(TCIX_LVL_INFO, "Successfully saved Host info to file %s.\n", path);
+  else TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
+  return rc;
 }
 
 int cl_importHba_params(int count, char** args) {
-  if (count != 4) return TCIX_ERR_INVALID_PARAM;
+  if (count != 4) return cl_usage(TCIX_SYN_IMPORT, TCIX_ERR_INVALID_PARAM);
   const int rows[] = {kOptDestinations, kSourceRow, kOptImportParams};
   for (int i = 0; i < 3; ++i) {
     const int rc = cl_setOption(rows[i], args[i]);

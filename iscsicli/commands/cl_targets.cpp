@@ -14,6 +14,7 @@
 #include "commands/cmd_common.h"
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
+#include "commands/usage.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
 #include "targets/target_save.h"
@@ -308,7 +309,7 @@ int cl_addCHAP_params(int count, char** args) {
 int cl_addCHAP(void) { return hbaChap_AddByInst_CL(option_port()); }
 
 int cl_defBIDI_params(int count, char** args) {
-  if (count != 2) return TCIX_ERR_INVALID_PARAM;
+  if (count != 2) return cl_usage(TCIX_SYN_DEFBIDI, TCIX_ERR_INVALID_PARAM);
   int rc = port_step(args[0]);
   if (rc == TCIX_OK) rc = secret_step(args[1]);
   char empty[] = "";

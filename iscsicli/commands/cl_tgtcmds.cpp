@@ -12,6 +12,7 @@
 #include "commands/cmd_common.h"
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
+#include "commands/usage.h"
 #include "commands/tgtparam.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
@@ -22,7 +23,6 @@
 namespace {
 
 // Option rows only these commands read.
-constexpr int kOptIP = 8;
 constexpr int kOptPortNumber = 28;
 constexpr int kOptIName = 29;
 
@@ -96,17 +96,18 @@ constexpr PortTargetWords kEnableWords{"No TargetID was specified.\n", TCIX_LVL_
 }  // namespace
 
 int cl_port_and_target(int count, char** args, const PortTargetWords& words) {
+  auto refused = [&words](int rc) { return words.usage != nullptr ? cl_usage(words.usage, rc) : rc; };
   if (count < 1) {
     TCIX_LOG(words.level, "No HBA was specified.\n");
-    return TCIX_ERR_BAD_INSTANCE;
+    return refused(TCIX_ERR_BAD_INSTANCE);
   }
   if (count == 1) {
     TCIX_LOG(words.level, "%s", words.no_target);
-    return TCIX_ERR_INVALID_PARAM;
+    return refused(TCIX_ERR_INVALID_PARAM);
   }
   if (count > 2) {
     TCIX_LOG(words.level, "Number of parameters (%d) out of range.\n", count);
-    return TCIX_ERR_INVALID_PARAM;
+    return refused(TCIX_ERR_INVALID_PARAM);
   }
   const int rc = step(setInstParam, checkInstParam, args[0]);
   if (rc != TCIX_OK) return rc;

@@ -1,11 +1,13 @@
 // The engine's fixed texts: the help ("-h" and the menu's "Help" item), the
 // older help ("-ho"), and the return codes of the commands ("-ei").
 // Each text is an array of lines ended by a null entry; the printers write one
-// line per entry.
+// line per entry. Both helps end with the same parameter tables, held once;
+// the synopses of the commands that print their usage come from usage.h.
 #include <cstring>
 
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
+#include "commands/usage.h"
 #include "support/tcix_log.h"
 #include "tcix/tcix_core.h"
 #include "tcix/tcix_frame.h"
@@ -116,9 +118,9 @@ const char* const help[] = {
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "        // Among them: CORE_ERR_TGT_INV, CORE_ERR_NOSPACE, CORE_ERR_DDB_SAVE_FAIL.",
     "",
-    "    -defbidi <hba_port_inst> <chap_entry>  // Set default BIDI CHAP entry.",
+    "    " TCIX_SYN_DEFBIDI "  // Set default BIDI CHAP entry.",
     "        //   <hba_port_inst>: the port instance listed by -i",
-    "        //   <chap_entry>: the CHAP entry number listed by -ch",
+    "        //   <chap_secret>: the entry's secret (\"-\" reads it from standard input); empty removes the entry",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "        // Among them: CORE_ERR_INV, CORE_ERR_SAVE_INITFW.",
     "",
@@ -127,14 +129,6 @@ const char* const help[] = {
     "        //   <chap_entry>: the CHAP entry number listed by -ch",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "        // Among them: CORE_ERR_NO_CHAP, CORE_ERR_CHAP_SAVE_FAIL.",
-    "",
-    "    -d <hba_port_inst>  // Display Discovered Targets.",
-    "        //   <hba_port_inst>: the port instance listed by -i",
-    "        // Returns 0 on success, else one of the codes listed by -ei.",
-    "",
-    "    -dp <hba_port_inst>  // Display Port Parameters.",
-    "        //   <hba_port_inst>: the port instance listed by -i",
-    "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
     "    -dr <hba_port_inst>  // Display Default Router List (IPv6).",
     "        //   <hba_port_inst>: the port instance listed by -i",
@@ -219,8 +213,9 @@ const char* const help[] = {
     "",
     "    -g  // Display the HBA ports of this host.",
     "",
-    "    -gcr <hba_port_inst>  // Get Crash Records.",
+    "    " TCIX_SYN_GCR "  // Get Crash Records.",
     "        //   <hba_port_inst>: the port instance listed by -i",
+    "        //   <file>: the file the crash records are written to",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
     "    -i [<hba_port_inst>]  // Display General HBA Information.",
@@ -234,8 +229,11 @@ const char* const help[] = {
     "        //   <hba_port_inst>: the port instance listed by -i",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
-    "    -import <file>  // Import HBA Config.",
-    "        //   <file>: the file name",
+    "    " TCIX_SYN_IMPORT "  // Import HBA Config.",
+    "        //   <dest_ports>: ALL, or the port instances listed by -i, comma separated",
+    "        //   <source_port>: the port's number in the file, from 0",
+    "        //   <sets>: A for all, or letters of H N I F C T B",
+    "        //   <file>: a file written by -save",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
     "    -ipdhcp <hba_port_inst>  // Set DHCP on for IP Configuration.",
@@ -330,8 +328,10 @@ const char* const help[] = {
     "        //   <value>: the new value of the parameter",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
-    "    -ping <hba_port_inst>  // Ping an address from the port.",
+    "    " TCIX_SYN_PING "  // Ping an address from the port.",
     "        //   <hba_port_inst>: the port instance listed by -i",
+    "        //   <ip>: the address to ping; <count>: how many echoes",
+    "        //   <packet_size>: ports with address control blocks only; <v6_source>: 0 to 3, IPv6 ports",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
     "    -pa <hba_port_inst> <tgt_ip> [<port>]  // Add a target.",
@@ -399,7 +399,7 @@ const char* const help[] = {
     "        //   <hba_port_inst>: the port instance listed by -i",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
-    "    -save <file>  // Save Host Config.",
+    "    " TCIX_SYN_SAVE "  // Save Host Config.",
     "        //   <file>: the file name",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
@@ -436,24 +436,24 @@ const char* const help[] = {
     "        //   <hba_port_inst>: the port instance listed by -i",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
-    "    -stadd <hba_port_inst> <ip> [<port>]  // Add a Send Target.",
+    "    " TCIX_SYN_STADD "  // Add a Send Target.",
     "        //   <hba_port_inst>: the port instance listed by -i",
     "        //   <ip>: the IP address",
-    "        //   <port>: the TCP port number",
+    "        //   <chap_entry>: the CHAP entry number listed by -ch; on|off: bidirectional CHAP",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
     "    -stdsp <hba_port_inst>  // Display Send Targets.",
     "        //   <hba_port_inst>: the port instance listed by -i",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
-    "    -strd <hba_port_inst> <ip>  // Rediscover from a Send Target.",
+    "    " TCIX_SYN_STRD "  // Rediscover from a Send Target.",
     "        //   <hba_port_inst>: the port instance listed by -i",
-    "        //   <ip>: the IP address",
+    "        //   <send_target>: the send target's number listed by -stdsp, or ALL",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
-    "    -strem <hba_port_inst> <ip>  // Remove a Send Target.",
+    "    " TCIX_SYN_STREM "  // Remove a Send Target.",
     "        //   <hba_port_inst>: the port instance listed by -i",
-    "        //   <ip>: the IP address",
+    "        //   <send_target>: the send target's number listed by -stdsp, or ALL",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
     "",
     "    -strema <hba_port_inst>  // Remove ALL Send Targets.",
@@ -616,133 +616,6 @@ const char* const help[] = {
     "    Duplex_Full                          DUPLEXFULL       on or off",
     "    ACB_Version                          ACBV             0 to 32767",
     "    ENABLE_4022IPV4                      E4022IPV4        on or off",
-    "    iSCSI Beaconing Test                 ISCSIBEACONING   Character string",
-    "",
-    "HBA (adapter) Parameters:",
-    "The following table lists the parameters that may be configured using",
-    "the -nh option in non-interactive mode.",
-    "",
-    "    HBA_Alias                            HALIAS           Character string",
-    "    HBA_TCP_Max_Window_Size              HTCPMWS          4096 to 65535",
-    "    HBA_Default_Fragment_Reass_Timeout   HDFRT            40 to 600     (only for 4032s. Units are 1/10 secs)",
-    "    HBA_Reserved_TCP_Config              HRTC             see note below (only for 4032s)",
-    "    HBA_Delayed_ACK                      HDACK            on or off   (only for 4032s)",
-    "",
-    "    NOTE: HBA_Reserved_TCP_Config value should not be changed except",
-    "          with assistance of the Zelvor support.",
-    "",
-    "CHAP Parameters:",
-    "The following table lists the parameters that may be configured using",
-    "the -edchap option in non-interactive mode.",
-    "",
-    "    CHAPName                             CNAME            Character String",
-    "    CHAPSecret                           CSECRET          Character String",
-    "    CHAPBidi                             CBIDI            on or off",
-    "",
-    "Target Parameters:",
-    "The following table lists the parameters that may be configured using",
-    "the -tc option in non-interactive mode.",
-    "",
-    "    TGT_iSCSI_Name                       TGTINAME         Character string",
-    "    TGT_Target_ID                        TGTID            0 to 65535",
-    "    TGTO_Active                          TGTACT           on or off",
-    "    TGTO_Access_Granted                  TGTACC           on or off",
-    "    TGTO_Target_Entry                    TGTTE            on or off",
-    "    TGTO_Initiator_Entry                 TGTIE            on or off",
-    "    TGT_RetryCount                       TGTRC            0 to 65535",
-    "    TGT_RetryDelay                       TGTRD            0 to 65535",
-    "    TGT_DevType                          TGTDT            0 to 65535",
-    "    TGT_ExeThrottle                      TGTET            0 to 65535",
-    "    TGT_FirstBurstLen                    TGTFB            0 to 65535",
-    "    TGTIPO_Fragmentation                 TGTIPF           on or off",
-    "    TGTISCSIO_Force_Neg_Main_Keys        TGTFNK           on or off",
-    "    TGTISCSIO_Send_Markers               TGTSM            on or off",
-    "    TGTISCSIO_Header_Digests             TGTIHD           on or off",
-    "    TGTISCSIO_Data_Digests               TGTIDD           on or off",
-    "    TGTISCSIO_Immediate_Data             TGTIID           on or off",
-    "    TGTISCSIO_Initial_R2T                TGTIIR2T         on or off",
-    "    TGTISCSIO_Data_Sequence_In_Order     TGTDSIO          on or off",
-    "    TGTISCSIO_Data_PDU_In_Order          TGTDPIO          on or off",
-    "    TGTISCSIO_CHAP_Authentication        TGTCA            on or off",
-    "    TGTISCSIO_Bidi_CHAP_Authentication   TGTBCA           on or off",
-    "    TGTISCSIO_Snack                      TGTISNACK        on or off",
-    "    TGTISCSIO_Discovery_Logout           TGTLDS           on or off",
-    "    TGTISCSIO_Strict_Login               TGTIS            on or off",
-    "    TGTISCSIO_Error_Recovery_Level       TGTIER           0 to 65535",
-    "    TGT_KeepAliveTimeout                 TGTKATO          0 to 65535",
-    "    TGT_DefaultTimeout                   TGTDTO           0 to 65535",
-    "    TGT_DefaultTime2Retain               TGTDT2R          0 to 65535",
-    "    TGT_MaxBurstLen                      TGTMB            0 to 65535",
-    "    TGT_MaxOutstandingR2T                TGTMOR2T         0 to 65535",
-    "    TGT_MaxRxDataSegmentLen              TGTMRXDS         0 to 65535",
-    "    TGT_MaxTxDataSegmentLen              TGTMTXDS         0 to 65535",
-    "    TGT_Port                             TGTPORT          0 to 65535",
-    "    TGTTCPO_Nagle                        TGTTCPN          on or off",
-    "    TGTTCPO_Timer_Scale                  TGTTS            0 to 65535",
-    "    TGTTCPO_Timestamp                    TGTTMS           on or off",
-    "    TGT_TaskManagementTimeout            TGTTMT           0 to 65535",
-    "    TGT_ExeCount                         TGTEC            0 to 65535",
-    "    TGT_TargetPortalGroupID              TGTTPG           0 to 65535",
-    "    TGT_InitiatorSessID                  TGTISID          Character string",
-    "    TGT_TargetSessID                     TGTTSID          0 to 65535",
-    "    TGT_TargetIPAddress                  TGTIPADD         IPv4 address format",
-    "    TGT_Window_Scale_Enable              TGTWINSCALEEN    on or off",
-    "    TGT_Rx_Window_Scale                  TGTRXWINSCALE    0 to 65535",
-    "    TGT_Tx_Window_Scale                  TGTTXWINSCALE    0 to 65535",
-    "    TGT_TimeStamp_Enable                 TGTTIMESTAMPEN   on or off",
-    "    TGT_DDB_IPv6                         TGTIPv6          on or off",
-    "    TGT_IPv6_Address                     TGTIPV6A         IPv6 address format",
-    "    TGT_IPv6_iSCSIName                   TGTINAME_IPv6    Character string",
-    "    TGT_IPv6_Port                        TGTPORT_IPv6     0 to 65535",
-    "    TGT_DIF_Enable                       TGTDIFEN_IPv6    on or off",
-    "    TGT_Max_Segment_Size                 TGTMSS           0 to 65535",
-    "    TGT_Local_TCP_Port                   TGTLOCPORT       0 to 65535",
-    "    TGT_Type_of_Service                  TGTTOS           0 to 65535",
-    "    TGT_Traffic_Class                    TGTTC            0 to 65535",
-    "    TGT_Local_IPv6_Address               TGTLOCIPV6ADDR   IPv6 address format",
-    "    TGT_Perm_Redirect_Option             TGTPRD           on or off",
-    "    TGT_Temp_Redirect_Option             TGTTRD           on or off",
-    "    TGT_Redirect_IPAddr                  TGTRDIP          IPv6 address format",
-    "    TGT_Redirect_IPAddr_State            TGTRDIP          Character string",
-    "    TGT_IPv6_Flow_Label                  TGTFLWLBL        Character string",
-    "    TGT_4022_Deleyed_ACK                 TGT4022DACK      on or off",
-    "    TGT_IPv6_Source_Addr_Flg             TGTSRCADDR       0 to 65535",
-    "    TGT_IPv6_Source_Addr                 TGTSRCADDR_CONT  Character string",
-    "",
-    "    NOTE: Tracing capability are controlled by placing itcli.cfg file",
-    "    in location of itcli executable module or in working dir",
-    "    The following variables can be set:",
-    "",
-    "      iscsi.cli.trace.level = 0 | 50 | 100 | 200 | 300 | 400 | 500 | 600 | 700 | 900 | 1000",
-    "        0 - results only, 50 - errors, 100 - warnings, 200 - information,",
-    "        300 - details, 400 - more details, 500 - entry and exit of routines,",
-    "        600 - parameters, 700 - device calls, 900 - memory dumps, 1000 - everything",
-    "      iscsi.cli.clear.screen = on | off",
-    "      iscsi.cli.trace.config.<name> = on | off",
-    "      iscsi.cli.raradad.bit.mask.<n> = <mask>",
-    "      iscsi.cli.trace.output.dump.mem.fw.cmp.inst = <port instance>",
-    "      iscsi.cli.trace.output.setlevelonly = on | off",
-    "      iscsi.cli.trace.output.buffered = on | off",
-    "      iscsi.cli.trace.output.console = on | off",
-    "      iscsi.cli.menu.output.console = on | off",
-    "      iscsi.cli.result.output.console = on | off",
-    "      iscsi.cli.trace.output.console.datetimeprefix = on | off",
-    "      iscsi.cli.trace.output.file = on | off",
-    "      iscsi.cli.trace.output.file.datetimeprefix = on | off",
-    "      iscsi.cli.trace.output.file.filename = <file name>",
-    "      iscsi.cli.trace.output.file.archive.filename.extension = <extension>",
-    "      iscsi.cli.trace.output.file.maxsize = <bytes>",
-    "      iscsi.sdm.trace.level = 0 | 50 | 100 | 200 | 400 | 1000",
-    "        0 - off, 50 - errors, 100 - warnings, 200 - information,",
-    "        400 - details, 1000 - everything",
-    "      iscsi.sdm.trace.output.file = <file name>",
-    "      iscsi.sdm.trace.output.setlevelonly = on | off",
-    "",
-    "    NOTE: See the sample config file with hardcoded defaults",
-    "          for more details",
-    "",
-    "",
-    " ",
     nullptr,
 };
 
@@ -779,7 +652,7 @@ const char* const helpOld[] = {
     "",
     "    itcli -csbootcode <hba_port_inst>",
     "",
-    "    itcli -defbidi <hba_port_inst> <chap_entry>",
+    "    itcli " TCIX_SYN_DEFBIDI,
     "",
     "    itcli -delchap <hba_port_inst> <chap_entry>",
     "",
@@ -825,13 +698,13 @@ const char* const helpOld[] = {
     "",
     "    itcli -g",
     "",
-    "    itcli -gcr <hba_port_inst>",
+    "    itcli " TCIX_SYN_GCR,
     "",
     "    itcli -h",
     "",
     "    itcli -i [<hba_port_inst>]",
     "",
-    "    itcli -import <file>",
+    "    itcli " TCIX_SYN_IMPORT,
     "",
     "    itcli -ipdhcp <hba_port_inst>",
     "",
@@ -863,7 +736,7 @@ const char* const helpOld[] = {
     "",
     "    itcli -nh <hba_port_inst> <param> <value>",
     "",
-    "    itcli -ping <hba_port_inst>",
+    "    itcli " TCIX_SYN_PING,
     "",
     "    itcli -pa <hba_port_inst> <tgt_ip> [<port>]",
     "",
@@ -893,7 +766,7 @@ const char* const helpOld[] = {
     "",
     "    itcli -rwt <hba_port_inst>",
     "",
-    "    itcli -save <file>",
+    "    itcli " TCIX_SYN_SAVE,
     "",
     "    itcli -sbootcode <hba_port_inst> <tgt_id> <lun>",
     "",
@@ -915,13 +788,13 @@ const char* const helpOld[] = {
     "",
     "    itcli -statport <hba_port_inst>",
     "",
-    "    itcli -stadd <hba_port_inst> <ip> [<port>]",
+    "    itcli " TCIX_SYN_STADD,
     "",
     "    itcli -stdsp <hba_port_inst>",
     "",
-    "    itcli -strd <hba_port_inst> <ip>",
+    "    itcli " TCIX_SYN_STRD,
     "",
-    "    itcli -strem <hba_port_inst> <ip>",
+    "    itcli " TCIX_SYN_STREM,
     "",
     "    itcli -strema <hba_port_inst>",
     "",
@@ -1006,7 +879,7 @@ const char* const helpOld[] = {
     "",
     "    -defbidi         Set default BIDI CHAP entry.",
     "                       <hba_port_inst>: the port instance listed by -i",
-    "                       <chap_entry>: the CHAP entry number listed by -ch",
+    "                       <chap_secret>: the entry's secret; empty removes the entry",
     "                     Runs without menus; its result is the exit code.",
     "",
     "    -delchap         Delete a CHAP entry.",
@@ -1100,6 +973,7 @@ const char* const helpOld[] = {
     "",
     "    -gcr             Get Crash Records.",
     "                       <hba_port_inst>: the port instance listed by -i",
+    "                       <file>: the file the crash records are written to",
     "                     Runs without menus; its result is the exit code.",
     "",
     "    -h               Display Application Help.",
@@ -1108,7 +982,10 @@ const char* const helpOld[] = {
     "                       <hba_port_inst>: the port instance listed by -i",
     "",
     "    -import          Import HBA Config.",
-    "                       <file>: the file name",
+    "                       <dest_ports>: ALL, or port instances, comma separated",
+    "                       <source_port>: the port's number in the file, from 0",
+    "                       <sets>: A for all, or letters of H N I F C T B",
+    "                       <file>: a file written by -save",
     "                     Runs without menus; its result is the exit code.",
     "",
     "    -ipdhcp          Set DHCP on for IP Configuration.",
@@ -1176,6 +1053,7 @@ const char* const helpOld[] = {
     "",
     "    -ping            Ping an address from the port.",
     "                       <hba_port_inst>: the port instance listed by -i",
+    "                       <ip>: the address to ping; <count>: how many echoes",
     "",
     "    -pa              Add a target.",
     "                       <hba_port_inst>: the port instance listed by -i",
@@ -1262,18 +1140,18 @@ const char* const helpOld[] = {
     "    -stadd           Add a Send Target.",
     "                       <hba_port_inst>: the port instance listed by -i",
     "                       <ip>: the IP address",
-    "                       <port>: the TCP port number",
+    "                       <chap_entry>: the CHAP entry number listed by -ch",
     "",
     "    -stdsp           Display Send Targets.",
     "                       <hba_port_inst>: the port instance listed by -i",
     "",
     "    -strd            Rediscover from a Send Target.",
     "                       <hba_port_inst>: the port instance listed by -i",
-    "                       <ip>: the IP address",
+    "                       <send_target>: the number listed by -stdsp, or ALL",
     "",
     "    -strem           Remove a Send Target.",
     "                       <hba_port_inst>: the port instance listed by -i",
-    "                       <ip>: the IP address",
+    "                       <send_target>: the number listed by -stdsp, or ALL",
     "    -strema          Remove ALL Send Targets.",
     "                       <hba_port_inst>: the port instance listed by -i",
     "",
@@ -1423,6 +1301,12 @@ const char* const helpOld[] = {
     "    ACB_Version                          ACBV             0 to 32767",
     "    ENABLE_4022IPV4                      E4022IPV4        on or off",
     "    K7X_TCP_Max_Window_Size              K7XWINSIZ        0 to 65535",
+    nullptr,
+};
+
+// The end both helps share: the port parameters' last rows, the adapter,
+// CHAP and target parameter tables and the trace note.
+const char* const helpTables[] = {
     "    iSCSI Beaconing Test                 ISCSIBEACONING   Character string",
     "",
     "HBA (adapter) Parameters:",
@@ -2063,17 +1947,23 @@ void print_lines(const char* const* text) {
   for (int i = 0; text[i] != nullptr; ++i) TCIX_LOG(TCIX_LVL_INFO, "%s\n", text[i]);
 }
 
+// A help: its own lines, then the tables both helps end with.
+void print_help(const char* const* own) {
+  print_lines(own);
+  print_lines(helpTables);
+}
+
 }  // namespace
 
 extern "C" {
 
 ZV_API int printHelp(void) {
-  print_lines(help);
+  print_help(help);
   return TCIX_OK;
 }
 
 ZV_API int printHelpOld(void) {
-  print_lines(helpOld);
+  print_help(helpOld);
   return TCIX_OK;
 }
 
@@ -2085,9 +1975,12 @@ ZV_API int printErrorInfo(void) {
 // The menu help is long; with -PA the operator reads it a page at a time.
 ZV_API int printHelpInteractive(void) {
   const bool pause = checkPause() == TCIX_OK;
-  for (int i = 0; help[i] != nullptr; ++i) {
-    TCIX_LOG(TCIX_LVL_INFO, "%s\n", help[i]);
-    if (pause && (i + 1) % kHelpPage == 0) ui_pause(nullptr);
+  int printed = 0;
+  for (const char* const* text : {help, helpTables}) {
+    for (int i = 0; text[i] != nullptr; ++i) {
+      TCIX_LOG(TCIX_LVL_INFO, "%s\n", text[i]);
+      if (pause && ++printed % kHelpPage == 0) ui_pause(nullptr);
+    }
   }
   return TCIX_OK;
 }
@@ -2113,3 +2006,8 @@ ZV_API int printExitCodes(void) {
 }
 
 }  // extern "C"
+
+int cl_usage(const char* synopsis, int rc) {
+  TCIX_LOG(TCIX_LVL_INFO, "Usage: %s\n", synopsis);
+  return rc;
+}

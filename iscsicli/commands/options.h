@@ -17,6 +17,7 @@ enum OptionRow : int {
   kOptFwFile = 5,
   kOptTarget = 6,
   kOptLun = 7,
+  kOptIP = 8,
   kOptPause = 10,
   kOptChapEntry = 14,
   kOptFieldOutput = 21,

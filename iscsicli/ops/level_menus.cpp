@@ -123,6 +123,10 @@ bool tcp_tuning_model(std::uint32_t model) { return model == 0x4032 || gen2(mode
 
 }  // namespace
 
+bool tcix::link_settings_supported(const hbaEntry_t* hba) {
+  return hba != nullptr && hba->hbaModel != 0x4010 && !gen2(hba->hbaModel);
+}
+
 extern "C" {
 
 // ---- Values and prompts ---------------------------------------------------------

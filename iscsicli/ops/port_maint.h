@@ -27,6 +27,10 @@ namespace tcix {
 // The major number of an image version text: the two characters after the
 // first, read as a decimal number (their leading digits; 0 when none).
 int image_major(const char* version, std::size_t size);
+// Whether the port takes the link settings (auto-negotiation, link speed,
+// flow control) of its link word: neither the first chip nor the second
+// generation has them.
+bool link_settings_supported(const hbaEntry_t* hba);
 }  // namespace tcix
 
 extern "C" {

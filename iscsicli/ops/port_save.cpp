@@ -1,5 +1,7 @@
-// Re-reading ports from their adapters, which drops unsaved edits, and the
-// questions asked around a save.
+// Saving a port's edits to its adapter: the port save in its fixed order with
+// the reset decision, the engine's save with the questions asked around it,
+// the alias-only save of the HBA level menu, and the re-reading of ports from
+// their adapters, which drops unsaved edits.
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +17,9 @@
 #include "zv/export.h"
 
 namespace {
+
+// The trace level of the waits a save makes, apart from its other traces.
+constexpr int kLvlSaveWait = 412;
 
 SDMGT_STATUS traced(SDMGT_STATUS rc, int instance, const char* call) {
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call %s ret=0x%x (rc=0x%x)\n", instance, call, rc, rc);
@@ -376,7 +381,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
         if (flash == SDMGT_NONE) HBA_wait_for_set_acb_to_finish(instance);
       }
       if (isns == kUnknownStatus) {
-        TCIX_LOG(TCIX_LVL_TRACE + 12, "About (11) to sleep  %d  sec\n", 1);
+        TCIX_LOG(kLvlSaveWait, "About (11) to sleep  %d  sec\n", 1);
         tcix_OSSSleep(1);
         SDM_ISNS_CONFIG now{};
         now.RequestFlags = 3;
@@ -633,19 +638,22 @@ ZV_API void HBA_askToSaveChanges(int instance) {
 extern "C" {
 
 // Only the adapter alias is written; the ports of the adapter take it over.
+// An alias the adapter refuses stays pending, on this port only, and the
+// refusal is the result.
 ZV_API int HBAFW_SaveHBA_Only_impl(int instance) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr || hba->hbaParms == nullptr || getHBAAliasModified() != 1) return TCIX_OK;
   const char* alias = hba->hbaParms->params.Alias;
   const SDMGT_STATUS rc = SDSetHBAAlias(hba->device, alias);
   TCIX_LOG(TCIX_LVL_LOW, "Saving HBA Alias=%s Call SDSetHBAAlias ret=0x%x \n", alias, rc);
-  if (rc == SDMGT_NONE) {
-    TCIX_LOG(TCIX_LVL_INFO, "Successfully updated alias.\n");
-    TCIX_LOG(TCIX_LVL_TRACE, "Successfully updated alias: \"%s\"\n", alias);
-  } else {
+  if (rc != SDMGT_NONE) {
     TCIX_LOG(TCIX_LVL_INFO, "Failed to update alias.\n");
     TCIX_LOG(TCIX_LVL_TRACE, "Failed to update alias: \"%s\"\n", alias);
+    pause_step();
+    return TCIX_ERR_WRITE;
   }
+  TCIX_LOG(TCIX_LVL_INFO, "Successfully updated alias.\n");
+  TCIX_LOG(TCIX_LVL_TRACE, "Successfully updated alias: \"%s\"\n", alias);
   if (hba->parent != nullptr)
     for (hbaEntry_t* port : {hba->parent->port0, hba->parent->port1}) {
       if (port == nullptr || port == hba || port->hbaParms == nullptr) continue;

@@ -1,7 +1,8 @@
 // The outside command-line program of the iSCSI engine: loads the main
 // library by name, starts the engine (operating-system layer, core, itcli.cfg,
 // port table, command tables, option table), runs one command line or, with
-// no words, the interactive menus, and exits with the engine's result.
+// no words of its own, the interactive menus, and exits with the engine's
+// result.
 // Usage: zvitcli [-pr iscsi | -iscsi] [WORD...]
 #include <dlfcn.h>
 
@@ -116,8 +117,10 @@ int main(int argc, char** argv) {
   } else if (words.size() > 1 && words[1] == "-iscsi") {
     skip = 2;
   }
+  // The words that pick this engine alone ("-pr iscsi", as the help gives
+  // the interactive syntax) start the menus, as no words do.
   int result = 0;
-  if (argc > 1) {
+  if (words.size() > skip) {
     std::vector<char*> vector{words[0].data()};
     for (std::size_t i = skip; i < words.size(); ++i) vector.push_back(words[i].data());
     vector.push_back(nullptr);

@@ -202,36 +202,34 @@ TEST_F(ChapOps, CommandLineBidiAddNeverTakesTheDefaultSlot) {
   EXPECT_EQ(h->ChapTbl.ct[kDefaultBidiSlot], nullptr);
 }
 
-TEST_F(ChapOps, CommandLineDefaultBidiWithAnEmptyOrZeroSecretRemovesItAndSavesNothing) {
+// An empty secret, or one whose first stored byte is zero, removes the
+// default BIDI entry from the adapter as the command says it does.
+TEST_F(ChapOps, CommandLineDefaultBidiWithAnEmptyOrZeroSecretRemovesIt) {
   hbaEntry_t* h = loaded();
   ASSERT_NE(h, nullptr);
-  hex(false);
-  set(0, "");
-  set(1, "defaultbidi");
-  savable();
-  EXPECT_EQ(hbaChap_AddDefBidi_CL(kPort), kSaved);
-  EXPECT_EQ(stored(kDefaultBidiSlot).ChapSecretLength, 11);
-  EXPECT_EQ(stored(kDefaultBidiSlot).Flags & kChapBidi, kChapBidi);
-
   struct Case {
     const char* secret;
     bool inHex;
   };
   for (const Case& c : {Case{"", false}, Case{"00ff", true}}) {
+    hex(false);
+    FW_clearParamTbl(ChapParam);
+    set(0, "");
+    set(1, "defaultbidi");
+    savable();
+    EXPECT_EQ(hbaChap_AddDefBidi_CL(kPort), kSaved);
+    EXPECT_EQ(stored(kDefaultBidiSlot).ChapSecretLength, 11) << c.secret;
+    EXPECT_EQ(stored(kDefaultBidiSlot).Flags & kChapBidi, kChapBidi) << c.secret;
+
     hex(c.inHex);
-    put(h, 9, "unsaved", "unsavedsecret");
-    h->ChapTbl.ct[9]->modified = 1;
-    h->ChapTbl.modified = 1;
     FW_clearParamTbl(ChapParam);
     set(0, "");
     set(1, c.secret);
-    std::string out = tcixtest::capture([&] { EXPECT_EQ(hbaChap_AddDefBidi_CL(kPort), 0) << c.secret; }).out;
+    savable();
+    std::string out = tcixtest::capture([&] { EXPECT_EQ(hbaChap_AddDefBidi_CL(kPort), kSaved) << c.secret; }).out;
     EXPECT_NE(out.find("CHAP Secret entered is NULL, removing default BIDI entry.\n"), std::string::npos);
-    EXPECT_FALSE(tcix::chap_live(h->ChapTbl.ct[kDefaultBidiSlot]));
-    // Nothing was saved: the adapter still holds the earlier entry, and not slot 9.
-    CHAPENTRYISCSI none{};
-    EXPECT_EQ(stored(9).ChapName[0], none.ChapName[0]) << c.secret;
-    EXPECT_EQ(stored(kDefaultBidiSlot).ChapSecretLength, 11) << c.secret;
+    EXPECT_EQ(stored(kDefaultBidiSlot).ChapSecretLength, 0) << c.secret;
+    EXPECT_EQ(stored(kDefaultBidiSlot).ChapSecret[0], 0) << c.secret;
   }
 }
 
@@ -259,6 +257,10 @@ TEST_F(ChapOps, EditMarksEveryTargetNamingTheSlotAndDeleteOfUnknownEntryIs100) {
   }
   EXPECT_EQ(h->TgtTbl[3].modified, 1);
   EXPECT_EQ(h->TgtTbl[4].modified, 1);
+  // A number naming no entry changes nothing, for the edit as for the delete.
+  FW_clearParamTbl(ChapParam);
+  set(0, "nobody");
+  EXPECT_EQ(hbaChap_EditChap_CL(kPort, 40), 100);
   EXPECT_EQ(hbaChap_Delete_CL(kPort, 40), 100);
   EXPECT_EQ(hbaChap_Delete_CL(31, 1), 103);
 }

@@ -619,13 +619,13 @@ class TargetAdd : public TargetPortSave {
  protected:
   void TearDown() override {
     FW_clearParamTbl(TgtParam);
-    FW_clearParam(paramTable, 8);
+    FW_clearParam(paramTable, kOptIP);
     TargetPortSave::TearDown();
   }
   // The values the add-target command stores before its call.
   static void typed(const char* address, const char* name) {
-    FW_clearParam(paramTable, 8);
-    ASSERT_EQ(FW_SetParam(address, 1, &paramTable[8].value), 0);
+    FW_clearParam(paramTable, kOptIP);
+    ASSERT_EQ(FW_SetParam(address, 1, &paramTable[kOptIP].value), 0);
     tgt_setTGTIPADD(const_cast<char*>(address));
     ASSERT_EQ(tgt_setTGTINAME(const_cast<char*>(name)), 0);
   }
@@ -678,6 +678,36 @@ TEST_F(TargetAdd, RefusalsLeaveNoEntryBehind) {
   typed("10.0.0", "iqn.other");
   EXPECT_EQ(HBATGT_addTarget(0), 100);
   EXPECT_EQ(h->TgtTbl[2].dev, nullptr);
+}
+
+// A deletion waiting for the save keeps its ID while an addition looks for
+// one: a refused addition leaves it to the save, an accepted one takes the
+// ID only after the old session was logged out.
+TEST_F(TargetAdd, ADeletionWaitingAtTheFreeIdOutlivesARefusedAddition) {
+  hbaEntry_t* h = with_targets({2, 3});
+  ASSERT_NE(h, nullptr);
+  port_address(h, 1);
+  ASSERT_EQ(HBATGT_ReIndexTgt(kGen2Slot, 2, -1, 2), 0);
+  typed("10.0.0.62", "iqn.t3");
+  output_of([] { EXPECT_EQ(HBATGT_addTarget(0), 100); });
+  ASSERT_NE(h->TgtTbl[2].dev, nullptr);
+  EXPECT_EQ(h->TgtTbl[2].dev->DeviceState, 0u);
+  EXPECT_EQ(h->TgtTbl[2].modified, 1);
+  EXPECT_EQ(hbaTgt_saveTgtsByHBA(h, h->device, kGen2Slot), 0);
+  ASSERT_EQ(HBA_LoadDDBs(kGen2Slot, 'r'), 0);
+  EXPECT_EQ(h->TgtTbl[2].dev, nullptr);
+  EXPECT_NE(h->TgtTbl[3].dev, nullptr);
+
+  ASSERT_EQ(HBATGT_ReIndexTgt(kGen2Slot, 3, -1, 2), 0);
+  typed("10.0.0.63", "iqn.new");
+  ASSERT_EQ(HBATGT_addTarget(0), 0);
+  // ID 2 is empty now, so the addition goes there and 3 stays deleted.
+  EXPECT_EQ(h->TgtTbl[3].dev->DeviceState, 0u);
+  EXPECT_EQ(h->TgtTbl[3].modified, 1);
+  EXPECT_EQ(hbaTgt_saveTgtsByHBA(h, h->device, kGen2Slot), 0);
+  EXPECT_EQ(ram_name(2), "iqn.new");
+  ASSERT_EQ(HBA_LoadDDBs(kGen2Slot, 'r'), 0);
+  EXPECT_EQ(h->TgtTbl[3].dev, nullptr);
 }
 
 TEST_F(TargetAdd, AFirstGenerationPortHasNoIdAfterSixtyTwoTargets) {

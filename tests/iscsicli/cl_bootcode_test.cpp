@@ -12,7 +12,7 @@
 #include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 
-namespace cl122b_bootcode {
+namespace bootcode_commands {
 
 using namespace porttabletest;
 using zvsim::IscsiSessions;
@@ -22,11 +22,6 @@ constexpr int kOlder = 1;
 constexpr int kGen2 = 3;
 constexpr std::uint16_t kBiosDisabled = 0x02;
 constexpr std::uint16_t kBiosBootEnabled = 0x08;
-// A save ends at the write of the port's targets, which answers "not
-// supported" until that unit is built; what is checked is what reached the
-// adapter before it.
-constexpr int kTargetsPending = 131;
-int saved(int rc) { return rc == kTargetsPending ? 0 : rc; }
 
 std::vector<std::uint8_t> ddb(int id) {
   return zvsim::fixtures::DdbEntry()
@@ -36,7 +31,7 @@ std::vector<std::uint8_t> ddb(int id) {
       .bytes();
 }
 
-class Cl122bBootcode : public cltest::Fixture {
+class BootcodeCommands : public cltest::Fixture {
  protected:
   void SetUp() override {
     Fixture::SetUp();
@@ -77,7 +72,7 @@ class Cl122bBootcode : public cltest::Fixture {
   }
 };
 
-TEST_F(Cl122bBootcode, ModeOnFirstGenerationSettingsKeepsTheOtherFlags) {
+TEST_F(BootcodeCommands, ModeOnFirstGenerationSettingsKeepsTheOtherFlags) {
   struct Case {
     const char* mode;
     int rc;
@@ -94,20 +89,20 @@ TEST_F(Cl122bBootcode, ModeOnFirstGenerationSettingsKeepsTheOtherFlags) {
     hbaEntry_t* h = HBA_getHBA(kFirstGen);
     h->BootcodeInfo.BootcodeData.Flags = 0x0183;
     h->BootcodeInfo.modified = 1;
-    ASSERT_EQ(saved(HBA_SaveHBASettings(kFirstGen)), 0);
+    ASSERT_EQ(HBA_SaveHBASettings(kFirstGen), 0);
     const std::uint16_t before = stored(kFirstGen).Flags;
     ASSERT_EQ(before & 0x0183, 0x0183);
     std::string out;
-    EXPECT_EQ(saved(line({"-bootcodemode", "0", c.mode}, &out)), c.rc) << out;
+    EXPECT_EQ(line({"-bootcodemode", "0", c.mode}, &out), c.rc) << out;
     EXPECT_EQ(stored(kFirstGen).Flags, static_cast<std::uint16_t>((before | c.set) & ~c.cleared));
   }
 }
 
-TEST_F(Cl122bBootcode, ModeWithDhcpBootSettings) {
+TEST_F(BootcodeCommands, ModeWithDhcpBootSettings) {
   hbaEntry_t* h = HBA_getHBA(kOlder);
   ASSERT_EQ(hbaVersionCheck_BootcodeDhcp(h), 0);
   std::string out;
-  EXPECT_EQ(saved(line({"-bootcodemode", "1", "2"}, &out)), 0) << out;
+  EXPECT_EQ(line({"-bootcodemode", "1", "2"}, &out), 0) << out;
   const std::uint16_t flags = stored(kOlder).Flags;
   EXPECT_EQ(flags & kBiosDisabled, 0);
   // Modes 3 to 5 boot by DHCP, which the port's address settings lack.
@@ -116,7 +111,7 @@ TEST_F(Cl122bBootcode, ModeWithDhcpBootSettings) {
   EXPECT_EQ(stored(kOlder).Flags, flags);
 }
 
-TEST_F(Cl122bBootcode, BootTargets) {
+TEST_F(BootcodeCommands, BootTargets) {
   ASSERT_NE(HBA_getHBA(kGen2)->TgtTbl[128].dev, nullptr);
   struct Case {
     std::vector<std::string> words;
@@ -135,30 +130,30 @@ TEST_F(Cl122bBootcode, BootTargets) {
     std::string joined;
     for (const std::string& w : c.words) joined += w + " ";
     std::string out;
-    EXPECT_EQ(saved(line(c.words, &out)), c.rc) << joined << "\n" << out;
+    EXPECT_EQ(line(c.words, &out), c.rc) << joined << "\n" << out;
   }
   EXPECT_EQ(stored(kGen2).PriID, before.PriID);
   EXPECT_EQ(stored(kGen2).SecID, before.SecID);
 
   std::string out;
-  ASSERT_EQ(saved(line({"-pbootcode", "3", "64", "2"}, &out)), 0) << out;
-  ASSERT_EQ(saved(line({"-sbios", "3", "5", "1"}, &out)), 0) << out;
+  ASSERT_EQ(line({"-pbootcode", "3", "64", "2"}, &out), 0) << out;
+  ASSERT_EQ(line({"-sbios", "3", "5", "1"}, &out), 0) << out;
   BOOTCODEINFOISCSI b = stored(kGen2);
   EXPECT_EQ(b.PriID, 0x80 | 64);
   EXPECT_EQ(b.PriLUN[0], 2u);
   EXPECT_EQ(b.SecID, 0x80 | 5);
   EXPECT_EQ(b.SecLUN[0], 1u);
 
-  ASSERT_EQ(saved(line({"-cpbootcode", "3"}, &out)), 0) << out;
+  ASSERT_EQ(line({"-cpbootcode", "3"}, &out), 0) << out;
   b = stored(kGen2);
   EXPECT_EQ(b.PriID & 0x80, 0);
   EXPECT_EQ(b.SecID, 0x80 | 5);
-  ASSERT_EQ(saved(line({"-csbios", "3"}, &out)), 0) << out;
+  ASSERT_EQ(line({"-csbios", "3"}, &out), 0) << out;
   EXPECT_EQ(stored(kGen2).SecID & 0x80, 0);
   EXPECT_EQ(line({"-csbootcode"}), 103);
 }
 
-TEST_F(Cl122bBootcode, VendorAndClientIDs) {
+TEST_F(BootcodeCommands, VendorAndClientIDs) {
   // Neither a second-generation nor a Birch adapter: nothing, silently.
   const BOOTCODEDHCPISCSI before = stored_dhcp(kOlder);
   std::string out;
@@ -168,19 +163,19 @@ TEST_F(Cl122bBootcode, VendorAndClientIDs) {
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 
   const int rc = line({"-sbootcodevid", "3", "ZVBOOT"}, &out);
-  EXPECT_EQ(saved(rc), 0) << out;
+  EXPECT_EQ(rc, 0) << out;
   // The line follows the result, which the pending target write decides.
   EXPECT_NE(out.find(rc == 0 ? "Successfully updated Vendor ID.\n" : "Fails to update Vendor ID.\n"), std::string::npos)
       << out;
   BOOTCODEDHCPISCSI d = stored_dhcp(kGen2);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.VendorID), d.VendorIDLength), "ZVBOOT");
 
-  EXPECT_EQ(saved(line({"-sbioscid", "3", "client7"}, &out)), 0) << out;
+  EXPECT_EQ(line({"-sbioscid", "3", "client7"}, &out), 0) << out;
   d = stored_dhcp(kGen2);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.AltClientID), d.AltClientIDLength), "client7");
 }
 
-TEST_F(Cl122bBootcode, BootableTargetDisplays) {
+TEST_F(BootcodeCommands, BootableTargetDisplays) {
   for (const char* cmd : {"-tb", "-tds1"}) {
     SCOPED_TRACE(cmd);
     std::string out;
@@ -196,4 +191,4 @@ TEST_F(Cl122bBootcode, BootableTargetDisplays) {
   }
 }
 
-}  // namespace cl122b_bootcode
+}  // namespace bootcode_commands

@@ -13,9 +13,9 @@
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-namespace cl122a_cli {
+namespace config_cli {
 
-TEST(Cl122aCli, CommandLinesReachTheirHandlers) {
+TEST(ConfigCommandLines, CommandLinesReachTheirHandlers) {
   zvitcli::expect_cases({
       {{"-acb", "0"}, 0, "ACB is NOT supported for port instance 0\n"},
       {{"-rdf", "0"}, 168, "This option is supported for 4010 HBAs only, Use -rdh instead.\n"},
@@ -27,7 +27,7 @@ TEST(Cl122aCli, CommandLinesReachTheirHandlers) {
 
 // "-" takes the secret from standard input; it never appears in what the
 // program prints, and nothing typed adds nothing.
-TEST(Cl122aCli, ChapSecretFromStandardInput) {
+TEST(ConfigCommandLines, ChapSecretFromStandardInput) {
   std::string out;
   int result = -1;
   result = zvitcli::run_typed({"-addchap", "0", "front-door", "-"}, "front-door-secret-77\n", &out);
@@ -38,4 +38,4 @@ TEST(Cl122aCli, ChapSecretFromStandardInput) {
   EXPECT_EQ(result, 100) << out;
 }
 
-}  // namespace cl122a_cli
+}  // namespace config_cli

@@ -11,10 +11,11 @@
 #include "pause_clock.h"
 #include "port_maint.h"
 #include "sdadapter.h"
+#include "sdsettings.h"
 #include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
 
-namespace cl122a_config {
+namespace config_commands {
 
 namespace fx = zvsim::fixtures;
 
@@ -24,7 +25,7 @@ using porttabletest::first_chip;
 
 using cltest::Result;
 
-class Cl122aConfig : public cltest::Fixture {
+class ConfigCommands : public cltest::Fixture {
  protected:
   void SetUp() override {
     Fixture::SetUp();
@@ -65,7 +66,7 @@ class Cl122aConfig : public cltest::Fixture {
 
 // ---- -n ---------------------------------------------------------------------
 
-TEST_F(Cl122aConfig, SetParametersRefusesOddCountsWrongTablesAndUnknownNames) {
+TEST_F(ConfigCommands, SetParametersRefusesOddCountsWrongTablesAndUnknownNames) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   struct Case {
@@ -94,13 +95,12 @@ TEST_F(Cl122aConfig, SetParametersRefusesOddCountsWrongTablesAndUnknownNames) {
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
-TEST_F(Cl122aConfig, SetParametersSavesByNameOrAliasIntoTheAdaptersBlock) {
+TEST_F(ConfigCommands, SetParametersSavesByNameOrAliasIntoTheAdaptersBlock) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   enable_ipv4(0);
   const Result r = run_line({"-n", "0", "IPAD", "10.1.2.3", "IPSM", "255.255.0.0"});
-  // 131 while the save's target and send-target writers are still to come.
-  EXPECT_TRUE(r.rc == 0 || r.rc == 131) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.out;
   const INITFWISCSI b = adapter_block(0);
   EXPECT_EQ(std::vector<int>(b.IPAddr.IPAddress, b.IPAddr.IPAddress + 4), (std::vector<int>{10, 1, 2, 3}));
   // The other ports keep their settings.
@@ -110,7 +110,7 @@ TEST_F(Cl122aConfig, SetParametersSavesByNameOrAliasIntoTheAdaptersBlock) {
 
 // A line whose last pair is refused writes nothing, and the pairs before it
 // do not linger for a later save of the same process.
-TEST_F(Cl122aConfig, ARefusedPairLeavesNothingStaged) {
+TEST_F(ConfigCommands, ARefusedPairLeavesNothingStaged) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   const INITFWISCSI before = adapter_block(0);
@@ -127,7 +127,46 @@ TEST_F(Cl122aConfig, ARefusedPairLeavesNothingStaged) {
   EXPECT_NE(std::vector<int>(after.IPAddr.IPAddress, after.IPAddr.IPAddress + 4), (std::vector<int>{10, 9, 9, 9}));
 }
 
-TEST_F(Cl122aConfig, LargeFramesAreRefusedOnTheFirstChipOnly) {
+// The link rows go to the port's link word, as the link settings menu
+// writes it; a port without link settings refuses them and keeps its word.
+TEST_F(ConfigCommands, LinkRowsReachTheLinkWordOrAreRefused) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  auto link_word = [](int slot) {
+    std::uint16_t word = 0;
+    EXPECT_EQ(SDGetAutoNegFlowCntlLinkSpd(HBA_getHBA(slot)->device, &word), 0u);
+    return word;
+  };
+  struct Case {
+    std::vector<std::string> words;
+    std::uint16_t set, clear;  // bits the adapter's word then has and lacks
+  } cases[] = {
+      {{"-n", "0", "AUTONEG", "off"}, 0x2000, 0x8000},
+      {{"-n", "0", "Auto-neg_Link_Speed", "on"}, 0xB000, 0},
+      {{"-n", "0", "DUPLEXFULL", "on", "LNKSPD", "1"}, 0x4200, 0x0D00},
+      {{"-n", "0", "Duplex_Full", "off"}, 0, 0x4000},
+  };
+  for (const Case& c : cases) {
+    enable_ipv4(0);
+    HBA_getHBA(0)->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x200;
+    const Result r = run_line(c.words);
+    EXPECT_EQ(r.rc, 0) << joined(c.words) << r.out;
+    const std::uint16_t word = link_word(0);
+    EXPECT_EQ(word & c.set, c.set) << joined(c.words) << std::hex << " 0x" << word;
+    EXPECT_EQ(word & c.clear, 0) << joined(c.words) << std::hex << " 0x" << word;
+    // The port as reloaded after the save holds the same word.
+    EXPECT_EQ(HBA_getHBA(0)->portConfigParams.linkWord, word) << joined(c.words);
+  }
+  // A second-generation port has no link settings (nor a link word to read).
+  const Result r = run_line({"-n", "4", "AUTONEG", "off"});
+  EXPECT_EQ(r.rc, 100) << r.out;
+  EXPECT_NE(r.out.find("Link settings (AUTONEG, LNKSPD, DUPLEXFULL) are not available on port 4.\n"),
+            std::string::npos)
+      << r.out;
+  for (int i = 0; HBAParam[i].id != -1; ++i) EXPECT_EQ(HBAParam[i].value, nullptr) << HBAParam[i].name;
+}
+
+TEST_F(ConfigCommands, LargeFramesAreRefusedOnTheFirstChipOnly) {
   fx::HostDescription h;
   h.add(first_chip());
   use(h);
@@ -146,13 +185,13 @@ TEST_F(Cl122aConfig, LargeFramesAreRefusedOnTheFirstChipOnly) {
   // The adapter saves nothing without an address.
   enable_ipv4(0);
   const Result r = run_line({"-n", "0", "IPAD", "10.1.2.3", "LRGFRM", "on"});
-  EXPECT_TRUE(r.rc == 0 || r.rc == 131) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.out;
   EXPECT_EQ(adapter_block(0).EthernetMTU, 9000);
 }
 
 // ---- -f, -fa, -r --------------------------------------------------------------
 
-TEST_F(Cl122aConfig, FirmwareUpdateArgumentsAndTheResetChoice) {
+TEST_F(ConfigCommands, FirmwareUpdateArgumentsAndTheResetChoice) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   trace_to_console();
@@ -184,7 +223,7 @@ TEST_F(Cl122aConfig, FirmwareUpdateArgumentsAndTheResetChoice) {
   }
 }
 
-TEST_F(Cl122aConfig, FlashUpdateSuppressedForK7XAdaptersWritesNothing) {
+TEST_F(ConfigCommands, FlashUpdateSuppressedForK7XAdaptersWritesNothing) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   ASSERT_EQ(hba_isK7Xdapter(4), 1);
@@ -200,7 +239,7 @@ TEST_F(Cl122aConfig, FlashUpdateSuppressedForK7XAdaptersWritesNothing) {
   EXPECT_EQ(g_updated.size(), 1u);
 }
 
-TEST_F(Cl122aConfig, UpdateOfAllAdaptersResetsUnlessToldNot) {
+TEST_F(ConfigCommands, UpdateOfAllAdaptersResetsUnlessToldNot) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   trace_to_console();
@@ -237,7 +276,7 @@ TEST_F(Cl122aConfig, UpdateOfAllAdaptersResetsUnlessToldNot) {
   EXPECT_EQ(run_line({"-fa", "/no/such/image.bin"}).rc, 110);
 }
 
-TEST_F(Cl122aConfig, OptionRomUpdateResetsAfterAGoodWrite) {
+TEST_F(ConfigCommands, OptionRomUpdateResetsAfterAGoodWrite) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   trace_to_console();
@@ -259,7 +298,7 @@ TEST_F(Cl122aConfig, OptionRomUpdateResetsAfterAGoodWrite) {
 
 // ---- -bootcode, -rmbootcode --------------------------------------------------------
 
-TEST_F(Cl122aConfig, BootCodeThatFailsItsChecksumIsErased) {
+TEST_F(ConfigCommands, BootCodeThatFailsItsChecksumIsErased) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   trace_to_console();
@@ -280,7 +319,7 @@ TEST_F(Cl122aConfig, BootCodeThatFailsItsChecksumIsErased) {
   EXPECT_NE(shown.find("BIOS/UEFI is not loaded on this Port.\n"), std::string::npos) << shown;
 }
 
-TEST_F(Cl122aConfig, BootCodeRemovalReportsAFailedErase) {
+TEST_F(ConfigCommands, BootCodeRemovalReportsAFailedErase) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   cfg().trace_level.value = 50;
@@ -299,7 +338,7 @@ TEST_F(Cl122aConfig, BootCodeRemovalReportsAFailedErase) {
 
 // ---- -b, -acb, -rdf, -c, -i -----------------------------------------------------------
 
-TEST_F(Cl122aConfig, ResetAcbAndDisplaysNameThePort) {
+TEST_F(ConfigCommands, ResetAcbAndDisplaysNameThePort) {
   zvsim::IscsiSessions::set_acb("ZVA0000001/0", std::vector<std::uint8_t>(768, 0));
   use_standard_host();
   ASSERT_EQ(load(), 0);
@@ -330,7 +369,7 @@ TEST_F(Cl122aConfig, ResetAcbAndDisplaysNameThePort) {
   EXPECT_EQ(count(r.out, "ACB is "), 1) << r.out;
 }
 
-TEST_F(Cl122aConfig, RestoreDefaultsIsForTheFirstChipOnly) {
+TEST_F(ConfigCommands, RestoreDefaultsIsForTheFirstChipOnly) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
   HBA_getHBA(1)->hbaModel = 0x4022;
@@ -356,7 +395,7 @@ TEST_F(Cl122aConfig, RestoreDefaultsIsForTheFirstChipOnly) {
 // The first chip's port goes to the defaults restore; the driver library
 // this host is reached through has no defaults call, which the restore
 // reports instead of saving an empty block.
-TEST_F(Cl122aConfig, RestoreDefaultsOnTheFirstChipAsksTheAdapter) {
+TEST_F(ConfigCommands, RestoreDefaultsOnTheFirstChipAsksTheAdapter) {
   fx::HostDescription h;
   h.add(first_chip());
   use(h);
@@ -370,4 +409,4 @@ TEST_F(Cl122aConfig, RestoreDefaultsOnTheFirstChipAsksTheAdapter) {
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
-}  // namespace cl122a_config
+}  // namespace config_commands

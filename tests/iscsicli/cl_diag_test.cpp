@@ -19,7 +19,7 @@ using zvsim::IscsiSessions;
 
 constexpr std::uint32_t kPingRequest = 0x12;
 
-class Cl126aDiag : public clcmd::CmdLine {
+class DiagCommands : public clcmd::CmdLine {
  protected:
   // The standard host: slot 0 is function ZVA0000001/0, an older port that
   // answers the driver's ping.
@@ -41,7 +41,7 @@ class Cl126aDiag : public clcmd::CmdLine {
   }
 };
 
-TEST_F(Cl126aDiag, PingLines) {
+TEST_F(DiagCommands, PingLines) {
   load_standard();
   struct Case {
     const char* what;
@@ -88,7 +88,7 @@ TEST_F(Cl126aDiag, PingLines) {
   }
 }
 
-TEST_F(Cl126aDiag, PingOverIPv6CarriesTheSourceFlag) {
+TEST_F(DiagCommands, PingOverIPv6CarriesTheSourceFlag) {
   load_standard();
   shape(true, true);
   IscsiSessions::reset();
@@ -104,7 +104,7 @@ TEST_F(Cl126aDiag, PingOverIPv6CarriesTheSourceFlag) {
   EXPECT_EQ(sent[0][22], 1 | 8);
 }
 
-TEST_F(Cl126aDiag, PingWhereEveryReplyIsLostFails) {
+TEST_F(DiagCommands, PingWhereEveryReplyIsLostFails) {
   load_standard();
   shape(true, false);
   IscsiFault lost;
@@ -122,7 +122,7 @@ TEST_F(Cl126aDiag, PingWhereEveryReplyIsLostFails) {
   EXPECT_EQ(line({"-ping", "0", "10.0.0.1", "2"}, &out), 0) << out;
 }
 
-TEST_F(Cl126aDiag, DriverLibraryGatesAnswerSuccessWithoutSending) {
+TEST_F(DiagCommands, DriverLibraryGatesAnswerSuccessWithoutSending) {
   load_standard();
   shape(true, false);
   tcix::g_DriverMaskActive = 1;
@@ -148,10 +148,10 @@ TEST_F(Cl126aDiag, DriverLibraryGatesAnswerSuccessWithoutSending) {
 
 // A board of two second-generation ports (slots 0 and 1), which take the
 // loopback and beacon commands.
-class Cl126aDiagGen2 : public Cl126aDiag {
+class DiagCommandsGen2 : public DiagCommands {
  protected:
   void SetUp() override {
-    Cl126aDiag::SetUp();
+    DiagCommands::SetUp();
     porttabletest::fx::HostDescription h;
     h.add(porttabletest::gen2("ZVG0000009", 0, 1));
     use(h);
@@ -164,7 +164,7 @@ class Cl126aDiagGen2 : public Cl126aDiag {
   }
 };
 
-TEST_F(Cl126aDiagGen2, LoopbackRunsAndStops) {
+TEST_F(DiagCommandsGen2, LoopbackRunsAndStops) {
   std::string out;
   EXPECT_EQ(line({"-lb", "0"}, &out), 0) << out;
   EXPECT_EQ(loopbacks(0), 1u) << out;
@@ -179,7 +179,7 @@ TEST_F(Cl126aDiagGen2, LoopbackRunsAndStops) {
   EXPECT_EQ(loopbacks(0), 5u) << out;
 }
 
-TEST_F(Cl126aDiagGen2, ReadWriteTestPatterns) {
+TEST_F(DiagCommandsGen2, ReadWriteTestPatterns) {
   // Port 0 with one logged-in target at index 3.
   hbaEntry_t* h = HBA_getHBA(0);
   std::vector<HBATgtEntry_t> table(512);
@@ -209,14 +209,14 @@ TEST_F(Cl126aDiagGen2, ReadWriteTestPatterns) {
   h->TgtTbl = owned;
 }
 
-TEST_F(Cl126aDiagGen2, ReadWriteTestRefusesAnUnknownPatternBeforeRunning) {
+TEST_F(DiagCommandsGen2, ReadWriteTestRefusesAnUnknownPatternBeforeRunning) {
   std::string out;
   EXPECT_EQ(line({"-rwt", "0", "-RWPAT", "7"}, &out), 100) << out;
   EXPECT_TRUE(IscsiSessions::scsi_requests(fn(0)).empty());
   EXPECT_EQ(line({"-rwt"}, &out), 103) << out;
 }
 
-TEST_F(Cl126aDiagGen2, Beacon) {
+TEST_F(DiagCommandsGen2, Beacon) {
   struct Case {
     std::vector<std::string> words;
     int rc;
@@ -240,7 +240,7 @@ TEST_F(Cl126aDiagGen2, Beacon) {
   }
 }
 
-TEST_F(Cl126aDiagGen2, BeaconOnEveryPortFailsWhenOnePortRefuses) {
+TEST_F(DiagCommandsGen2, BeaconOnEveryPortFailsWhenOnePortRefuses) {
   IscsiSessions::set_diag(fn(1), 0x4005, 0);
   EXPECT_EQ(line({"-beacon", "on"}), 100);
   EXPECT_EQ(IscsiSessions::beacon(fn(0)), 1);
@@ -254,7 +254,7 @@ struct IsnsWritten {
   const char* server;
 };
 
-TEST_F(Cl126aDiag, IsnsSettings) {
+TEST_F(DiagCommands, IsnsSettings) {
   load_standard();
   hbaEntry_t* h = HBA_getHBA(0);
   // The device library's check that the port can reach the server is not
@@ -317,7 +317,7 @@ TEST_F(Cl126aDiag, IsnsSettings) {
   }
 }
 
-TEST_F(Cl126aDiag, DisplayAndCrashRecordArguments) {
+TEST_F(DiagCommands, DisplayAndCrashRecordArguments) {
   load_standard();
   struct Case {
     std::vector<std::string> words;

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(Cl122cLauncher, TargetCommandsThroughTheProgram) {
+TEST(DiscoveryCommandsProgram, TargetCommandsThroughTheProgram) {
   zvitcli::expect_cases({
       {{"-pdt"}, 103, "No HBA was specified.\n"},
       {{"-stadd", "0"}, 100, "No IPAddress was specified.\n"},

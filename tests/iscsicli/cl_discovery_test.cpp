@@ -41,7 +41,7 @@ Json offered(const std::string& name, const std::string& address, const std::str
   return {{"name", name}, {"address", address}, {"portal", portal}, {"port", 3260}};
 }
 
-class Cl122cTargets : public cltest::Fixture {
+class DiscoveryCommands : public cltest::Fixture {
  protected:
   void TearDown() override {
     FW_clearParamTbl(TgtParam);
@@ -107,7 +107,7 @@ class Cl122cTargets : public cltest::Fixture {
   }
 };
 
-TEST_F(Cl122cTargets, ArgumentsAreCountedAndCheckedBeforeAnyOperation) {
+TEST_F(DiscoveryCommands, ArgumentsAreCountedAndCheckedBeforeAnyOperation) {
   ASSERT_NE(with_targets({0}), nullptr);
   struct Case {
     std::vector<std::string> words;
@@ -165,7 +165,7 @@ TEST_F(Cl122cTargets, ArgumentsAreCountedAndCheckedBeforeAnyOperation) {
 
 // A refused pair anywhere on the line refuses the line: nothing is saved,
 // and nothing it staged rides along with the next line.
-TEST_F(Cl122cTargets, TcSavesOnlyALineWhosePairsWereAllAccepted) {
+TEST_F(DiscoveryCommands, TcSavesOnlyALineWhosePairsWereAllAccepted) {
   hbaEntry_t* h = with_targets({0});
   ASSERT_NE(h, nullptr);
   const std::vector<std::vector<std::string>> refused = {
@@ -191,7 +191,7 @@ TEST_F(Cl122cTargets, TcSavesOnlyALineWhosePairsWereAllAccepted) {
   EXPECT_NE(out.find("iqn.t0"), std::string::npos) << out;  // the target shown
 }
 
-TEST_F(Cl122cTargets, TcAnswersTheSavesFailure) {
+TEST_F(DiscoveryCommands, TcAnswersTheSavesFailure) {
   hbaEntry_t* h = with_targets({0});
   ASSERT_NE(h, nullptr);
   // The entry's write into flash fails.
@@ -199,7 +199,7 @@ TEST_F(Cl122cTargets, TcAnswersTheSavesFailure) {
   EXPECT_EQ(line({"-tc", "2", "0", "TGTPORT", "3262"}), 122);
 }
 
-TEST_F(Cl122cTargets, Displays) {
+TEST_F(DiscoveryCommands, Displays) {
   ASSERT_NE(with_targets({0, 3}), nullptr);
   struct Case {
     std::vector<std::string> words;
@@ -229,7 +229,7 @@ TEST_F(Cl122cTargets, Displays) {
   }
 }
 
-TEST_F(Cl122cTargets, LunDisplayWithoutPortsAnswersNoHbas) {
+TEST_F(DiscoveryCommands, LunDisplayWithoutPortsAnswersNoHbas) {
   ASSERT_NE(with_targets({}), nullptr);
   HBA_cleanHBATable();
   int lun_rc = -1;
@@ -243,7 +243,7 @@ TEST_F(Cl122cTargets, LunDisplayWithoutPortsAnswersNoHbas) {
   EXPECT_NE(out.find("No HBAs Detected in system\n\n"), std::string::npos) << out;
 }
 
-TEST_F(Cl122cTargets, DisableLogsTheTargetOut) {
+TEST_F(DiscoveryCommands, DisableLogsTheTargetOut) {
   hbaEntry_t* h = with_targets({0});
   ASSERT_NE(h, nullptr);
   std::string out;
@@ -256,7 +256,7 @@ TEST_F(Cl122cTargets, DisableLogsTheTargetOut) {
   EXPECT_NE(line({"-pet", "2", "5"}), 0);
 }
 
-TEST_F(Cl122cTargets, AddTargetStoresTheOptionsAndSavesTheNewEntry) {
+TEST_F(DiscoveryCommands, AddTargetStoresTheOptionsAndSavesTheNewEntry) {
   hbaEntry_t* h = with_targets({});
   ASSERT_NE(h, nullptr);
   ASSERT_NE(h->IFW, nullptr);
@@ -275,7 +275,7 @@ TEST_F(Cl122cTargets, AddTargetStoresTheOptionsAndSavesTheNewEntry) {
 
 // A driver library without the target features: the commands say so and
 // succeed without touching anything.
-TEST_F(Cl122cTargets, TargetFeaturesSuppressedByTheDriverLibrary) {
+TEST_F(DiscoveryCommands, TargetFeaturesSuppressedByTheDriverLibrary) {
   ASSERT_NE(with_targets({0}), nullptr);
   tcix::g_DriverMaskActive = 1;
   tcix::g_DRVAPIFeatures = {};
@@ -295,7 +295,7 @@ TEST_F(Cl122cTargets, TargetFeaturesSuppressedByTheDriverLibrary) {
 // The discovered-target list lives in its file between runs: each command
 // that changed it writes it back, one that failed leaves it as it was, and
 // a login brings the target to the adapter before the list drops it.
-TEST_F(Cl122cTargets, DiscoveredTargetCommandsKeepTheirFile) {
+TEST_F(DiscoveryCommands, DiscoveredTargetCommandsKeepTheirFile) {
   hbaEntry_t* h = with_targets({0, 3});
   ASSERT_NE(h, nullptr);
   struct Step {
@@ -325,7 +325,7 @@ TEST_F(Cl122cTargets, DiscoveredTargetCommandsKeepTheirFile) {
   EXPECT_EQ(h->TgtTbl[2].modified, 0);
 }
 
-TEST_F(Cl122cTargets, SendTargetCommands) {
+TEST_F(DiscoveryCommands, SendTargetCommands) {
   ASSERT_NE(with_targets({0}), nullptr);
   struct Case {
     std::vector<std::string> words;
@@ -350,7 +350,7 @@ TEST_F(Cl122cTargets, SendTargetCommands) {
 
 // The operator counts the port's CHAP entries from 1; the send target
 // keeps the entry's table index, or none for a number with no entry.
-TEST_F(Cl122cTargets, SendTargetTakesTheChapEntrysTableIndex) {
+TEST_F(DiscoveryCommands, SendTargetTakesTheChapEntrysTableIndex) {
   hbaEntry_t* h = with_targets({});
   ASSERT_NE(h, nullptr);
   CHAPENTRYISCSI ce{};
@@ -376,7 +376,7 @@ TEST_F(Cl122cTargets, SendTargetTakesTheChapEntrysTableIndex) {
 
 // A portal's targets found, logged in to and dropped again through the
 // commands, with both lists' files and the adapter following each step.
-TEST_F(Cl122cTargets, DiscoveryThroughTheCommands) {
+TEST_F(DiscoveryCommands, DiscoveryThroughTheCommands) {
   hbaEntry_t* h = with_targets({}, Json::array({offered("iqn.2026-12.a:t1", "10.0.1.1", "10.0.0.91"),
                                                 offered("iqn.2026-12.a:t2", "10.0.1.2", "10.0.0.91")}));
   ASSERT_NE(h, nullptr);

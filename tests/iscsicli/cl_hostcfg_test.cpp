@@ -8,13 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cl_stats_fixture.h"
+#include "diag/hostcfg/hostcfg.h"
 #include "diag/hostcfg/hostcfg_import.h"
 #include "support/tcix_log.h"
 #include "tempdir.h"
+#include "unsafe_targets.h"
 #include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 
@@ -110,19 +113,36 @@ TEST_F(ClHostcfgLines, SaveFailuresAreNotSuccess) {
     int rc;
     std::string output;
   } cases[] = {
-      {{"-save"}, 100, ""},
-      {{"-save", "a", "b"}, 100, ""},
+      {{"-save"}, 100, "Usage: -save <file>\n"},
+      {{"-save", "a", "b"}, 100, "Usage: -save <file>\n"},
       {{"-save", dir_.file("no/such/dir/f")}, 110,
        "Unable to open " + dir_.file("no/such/dir/f") + " for writing.\nFailed to save Host info to file " +
            dir_.file("no/such/dir/f") + ".\n"},
-      // Writes that fail only show at the flush.
-      {{"-save", "/dev/full"}, 125, "Failed to save Host info to file /dev/full.\n"},
+      // A device is no file to replace.
+      {{"-save", "/dev/full"}, 110,
+       "Unable to open /dev/full for writing.\nFailed to save Host info to file /dev/full.\n"},
   };
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words);
     EXPECT_EQ(out, c.output) << joined(c.words);
   }
+}
+
+// The command line's save and the menu's are one: each replaces the file
+// whole or leaves it, and what it names, as it was.
+TEST_F(ClHostcfgLines, SaveReplacesTheFileWholeOrLeavesItAlone) {
+  const std::function<int(const std::string&)> callers[] = {
+      [](const std::string& path) { return line({"-save", path}); },
+      [](const std::string& path) {
+        int rc = -1;
+        tcixtest::capture([&] { rc = hbaImport_SaveHostToFile_Implementation(path.c_str()); });
+        return rc;
+      },
+  };
+  for (const auto& save : callers)
+    unsafe_targets::expect_whole_or_untouched(save, {110, 125}, 0600,
+                                              [](const std::string& xml) { return elements(xml, "hba") == 6; });
 }
 
 // Each set applied shows as a line of its own among the trace lines of the
@@ -132,6 +152,9 @@ int record(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) {
   TCIX_LOG(TCIX_LVL_INFO, "apply %c\n", "HNIFCTB"[Set]);
   return TCIX_OK;
 }
+
+int (*const kRecorders[7])(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) = {
+    record<0>, record<1>, record<2>, record<3>, record<4>, record<5>, record<6>};
 
 // The sets applied and the port saves (S), in the order they happened. The
 // simulated ports have no address yet, so a save ends at its address check.
@@ -163,9 +186,7 @@ class ClHostcfgImport : public ClHostcfgLines {
     HBA_cleanHBATable();
     ASSERT_EQ(load(), 0);
     file_ = saved_host();
-    int (*const recorders[7])(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) = {
-        record<0>, record<1>, record<2>, record<3>, record<4>, record<5>, record<6>};
-    for (int i = 0; i < 7; ++i) Parameters[i].apply = recorders[i];
+    for (int i = 0; i < 7; ++i) Parameters[i].apply = kRecorders[i];
     cfg_get_trace_cfg_values()->trace_level.value = TCIX_LVL_TRACE;
   }
   std::string file_;
@@ -191,6 +212,42 @@ TEST_F(ClHostcfgImport, SetsRunInTableOrderAndSaveAfterTheWrittenOnes) {
     EXPECT_EQ(steps_of(out), c.steps) << c.letters;
     EXPECT_NE(out.find("About to import from file hba inst 0 to hba inst 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Successful import from file hba inst 0 to hba inst 0\n"), std::string::npos) << out;
+  }
+}
+
+// A set answering "target entries not written" (as the target set does when
+// the adapter refuses the old entries' removal).
+template <int Set>
+int refuse(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) {
+  TCIX_LOG(TCIX_LVL_INFO, "apply %c\n", "HNIFCTB"[Set]);
+  return 122;
+}
+
+// A failed set ends the port's import with its result: no later set runs
+// and nothing more is saved, so no boot setting names targets never written.
+TEST_F(ClHostcfgImport, AFailedSetEndsTheImportWithItsResultAndSavesNoMore) {
+  struct Case {
+    const char* letters;
+    int failing;
+    int (*refusal)(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*);
+    const char* steps;
+  } cases[] = {
+      {"TB", 5, refuse<5>, "T"},
+      {"HT", 0, refuse<0>, "H"},
+      // The sets before the port save were saved; the failure stops the rest.
+      {"CT", 5, refuse<5>, "CST"},
+      {"A", 3, refuse<3>, "HNIF"},
+      {"A", 5, refuse<5>, "HNIFSCT"},
+  };
+  for (const Case& c : cases) {
+    for (hbaImportParam_t& p : Parameters) p.chosen = 0;
+    Parameters[c.failing].apply = c.refusal;
+    std::string out, err;
+    EXPECT_EQ(line({"-import", "0", "0", c.letters, file_}, &out, &err), 122) << c.letters << out;
+    EXPECT_EQ(steps_of(out), c.steps) << c.letters;
+    EXPECT_NE(err.find("Unsuccessful import from file hba inst 0 to hba inst 0\n"), std::string::npos) << err;
+    EXPECT_EQ(out.find("Successful import"), std::string::npos) << out;
+    Parameters[c.failing].apply = kRecorders[c.failing];
   }
 }
 

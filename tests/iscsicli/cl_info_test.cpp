@@ -44,7 +44,7 @@ porttabletest::fx::HostDescription board_with_state(int state) {
   return h;
 }
 
-class Cl126aInfo : public clcmd::CmdLine {
+class InfoCommands : public clcmd::CmdLine {
  protected:
   void SetUp() override {
     CmdLine::SetUp();
@@ -75,7 +75,7 @@ class Cl126aInfo : public clcmd::CmdLine {
   bool had_tz_ = false;
 };
 
-TEST(Cl126aCodes, TheTableHoldsEveryCodeInOrder) {
+TEST(StatusCodeTable, TheTableHoldsEveryCodeInOrder) {
   const SDReturnCodeDesc* t = SDGetReturnCodeDescription();
   int rows = 0;
   for (; t[rows].name != nullptr; ++rows) {
@@ -108,7 +108,7 @@ TEST(Cl126aCodes, TheTableHoldsEveryCodeInOrder) {
   }
 }
 
-TEST(Cl126aCodes, StateTextsTakeTheFirstMatchingRule) {
+TEST(StatusCodeTable, StateTextsTakeTheFirstMatchingRule) {
   struct Case {
     char* (*fn)(std::uint16_t, char*);
     std::uint16_t value;
@@ -128,7 +128,7 @@ TEST(Cl126aCodes, StateTextsTakeTheFirstMatchingRule) {
   }
 }
 
-TEST_F(Cl126aInfo, StatusCodeSearch) {
+TEST_F(InfoCommands, StatusCodeSearch) {
   load_demo();
   // The lines a word should find, worked out from the descriptions here.
   auto matching = [](const char* word) {
@@ -161,7 +161,7 @@ TEST_F(Cl126aInfo, StatusCodeSearch) {
   EXPECT_EQ(line({"-sdmrc", "a", "b"}), 100);
 }
 
-TEST_F(Cl126aInfo, AdapterLevelSettings) {
+TEST_F(InfoCommands, AdapterLevelSettings) {
   load_demo();
   struct Case {
     std::vector<std::string> words;
@@ -195,7 +195,7 @@ TEST_F(Cl126aInfo, AdapterLevelSettings) {
   EXPECT_STREQ(HBA_getHBA(0)->hbaParms->params.Alias, "newalias") << out;
 }
 
-TEST_F(Cl126aInfo, DriverVersionAndModels) {
+TEST_F(InfoCommands, DriverVersionAndModels) {
   load_demo();
   struct Case {
     std::vector<std::string> words;
@@ -218,7 +218,7 @@ TEST_F(Cl126aInfo, DriverVersionAndModels) {
   }
 }
 
-TEST_F(Cl126aInfo, NoPortAtAll) {
+TEST_F(InfoCommands, NoPortAtAll) {
   porttabletest::fx::HostDescription empty;
   use(empty);
   load();
@@ -239,7 +239,7 @@ TEST_F(Cl126aInfo, NoPortAtAll) {
   EXPECT_NE(out.find("*** Displaying System Info  ***\n"), std::string::npos) << out;
 }
 
-TEST_F(Cl126aInfo, BootTime) {
+TEST_F(InfoCommands, BootTime) {
   load_demo();
   std::string out;
   // The demo's older ports keep no address control blocks.
@@ -260,7 +260,7 @@ TEST_F(Cl126aInfo, BootTime) {
   EXPECT_EQ(line({"-btime", "9"}), 100);
 }
 
-TEST_F(Cl126aInfo, PortReady) {
+TEST_F(InfoCommands, PortReady) {
   use(board_with_state(0x3));
   ASSERT_EQ(load(), 0);
   std::string out;
@@ -276,7 +276,7 @@ TEST_F(Cl126aInfo, PortReady) {
   EXPECT_EQ(line({"-mytest", "1"}, &out), 0);
 }
 
-TEST_F(Cl126aInfo, ConnectionErrorLog) {
+TEST_F(InfoCommands, ConnectionErrorLog) {
   load_demo();
   struct Case {
     std::vector<std::string> words;
@@ -308,7 +308,7 @@ TEST_F(Cl126aInfo, ConnectionErrorLog) {
   EXPECT_GT(text.size(), first.size()) << text;
 }
 
-TEST_F(Cl126aInfo, DetailedReportCoversEveryPortAndMasksSecrets) {
+TEST_F(InfoCommands, DetailedReportCoversEveryPortAndMasksSecrets) {
   load_demo();
   hbaEntry_t* h = HBA_getHBA(0);
   // A CHAP entry with a secret in port 0's table.

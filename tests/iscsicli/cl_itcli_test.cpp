@@ -19,7 +19,7 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-TEST(Cl126aItcli, CommandLines) {
+TEST(InfoCommandsProgram, CommandLines) {
   zvitcli::expect_cases({
       {{"-ping", "0", "nonsense", "1"}, 136, "Invalid IP address\n"},
       {{"-ping", "0", "fe80::1", "1"}, 136, "Unexpected IPv6 address for selected adapter instance\n"},
@@ -32,7 +32,7 @@ TEST(Cl126aItcli, CommandLines) {
   });
 }
 
-TEST(Cl126aItcli, StatusCodesAndTheDetailedReport) {
+TEST(InfoCommandsProgram, StatusCodesAndTheDetailedReport) {
   std::string out;
   EXPECT_EQ(zvitcli::run({"-sdmrc", "0x20000080"}, &out), 0) << out;
   EXPECT_EQ(count(out, "0x20000080 -> "), 2u) << out;

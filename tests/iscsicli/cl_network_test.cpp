@@ -15,7 +15,7 @@
 #include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 
-namespace cl122b_network {
+namespace network_commands {
 
 using namespace porttabletest;
 using zvsim::IscsiDriver;
@@ -28,11 +28,6 @@ constexpr int kGen2Port = 4;
 const std::string kIPv6Fn = "ZVA0000001/0";
 const std::string kIPv4Fn = "ZVB0000002/0";
 constexpr int kSaved = 0;
-// A save ends at the write of the port's targets, which answers "not
-// supported" until that unit is built; what is checked is what reached the
-// adapter before it.
-constexpr int kTargetsPending = 131;
-int saved(int rc) { return rc == kTargetsPending ? kSaved : rc; }
 
 // An older board whose ports are on the given media.
 fx::Adapter board(const std::string& serial, const std::string& pci, int mac_base, int inst0, int inst1, int media) {
@@ -43,7 +38,7 @@ std::string ipv4(const std::uint8_t* a) {
   return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
 }
 
-class Cl122bNetwork : public cltest::Fixture {
+class NetworkCommands : public cltest::Fixture {
  protected:
   void TearDown() override {
     tcix::g_DriverMaskActive = 0;
@@ -87,7 +82,7 @@ class Cl122bNetwork : public cltest::Fixture {
 
 // -netconf6 on the address-block port: which switches go together, and
 // what reaches the adapter.
-TEST_F(Cl122bNetwork, Netconf6) {
+TEST_F(NetworkCommands, Netconf6) {
   const std::uint8_t unspecified[16] = {};
   using Check = std::function<void(const ACBISCSI&)>;
   struct Case {
@@ -180,7 +175,7 @@ TEST_F(Cl122bNetwork, Netconf6) {
     words.insert(words.end(), c.words.begin(), c.words.end());
     std::string out;
     const int rc = line(words, &out);
-    EXPECT_EQ(saved(rc), c.rc) << out;
+    EXPECT_EQ(rc, c.rc) << out;
     if (*c.says != '\0') EXPECT_NE(out.find(c.says), std::string::npos) << out;
     EXPECT_EQ(IscsiSessions::acb(kIPv6Fn) != before, c.rc == kSaved);
     if (c.check) {
@@ -194,13 +189,13 @@ TEST_F(Cl122bNetwork, Netconf6) {
 
 // A refused value ends the command with nothing written, and what it had
 // stored before the refusal does not reach the adapter with the next one.
-TEST_F(Cl122bNetwork, RefusedValueLeavesNothingForTheNextCommand) {
+TEST_F(NetworkCommands, RefusedValueLeavesNothingForTheNextCommand) {
   host();
   hbaEntry_t* hba = HBA_getHBA(kIPv6Port);
   hba->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x0200;  // DHCP on
   // DHCP off is stored before the address is refused.
   EXPECT_EQ(line({"-netconf6", "0", "-IP", "300.1.1.1"}), 136);
-  EXPECT_EQ(saved(line({"-netconf6", "0", "-IPRRA", "on"})), kSaved);
+  EXPECT_EQ(line({"-netconf6", "0", "-IPRRA", "on"}), kSaved);
   ACBISCSI stored{};
   ASSERT_EQ(SDGetACB(HBA_getHBA(kIPv6Port)->device, &stored), 0u);
   EXPECT_NE(stored.IPv6AddOptions & 0x0010, 0);
@@ -208,20 +203,20 @@ TEST_F(Cl122bNetwork, RefusedValueLeavesNothingForTheNextCommand) {
 }
 
 // Each address command refuses the other kind of port.
-TEST_F(Cl122bNetwork, EachAddressCommandKeepsToItsKindOfPort) {
+TEST_F(NetworkCommands, EachAddressCommandKeepsToItsKindOfPort) {
   host();
   const std::vector<std::uint8_t> before = IscsiSessions::acb(kIPv6Fn);
   EXPECT_EQ(line({"-netconf", "0", "-IP", "10.0.0.9"}), 131);
   EXPECT_EQ(line({"-netconf6", "1", "-IP", "10.0.0.9"}), 131);
   EXPECT_EQ(IscsiSessions::acb(kIPv6Fn), before);
   // A port of the older kind keeps its settings in the firmware block.
-  EXPECT_EQ(saved(line({"-netconf", "1"})), kSaved);
+  EXPECT_EQ(line({"-netconf", "1"}), kSaved);
 }
 
-TEST_F(Cl122bNetwork, NetconfOnAnIPv4Port) {
+TEST_F(NetworkCommands, NetconfOnAnIPv4Port) {
   host();
   std::string out;
-  ASSERT_EQ(saved(line({"-netconf", "1", "-IP", "10.2.0.7", "-IPNM", "255.255.255.0", "-IPGW", "10.2.0.1"}, &out)),
+  ASSERT_EQ(line({"-netconf", "1", "-IP", "10.2.0.7", "-IPNM", "255.255.255.0", "-IPGW", "10.2.0.1"}, &out),
             kSaved)
       << out;
   INITFWISCSI fw{};
@@ -233,7 +228,7 @@ TEST_F(Cl122bNetwork, NetconfOnAnIPv4Port) {
   EXPECT_EQ(fw.DeviceInfo.TCPOptions & (0x0200 | 0x0080 | 0x2000), 0);
 
   // DHCP back on.
-  ASSERT_EQ(saved(line({"-ipdhcp", "1"}, &out)), kSaved) << out;
+  ASSERT_EQ(line({"-ipdhcp", "1"}, &out), kSaved) << out;
   ASSERT_EQ(SDGetInitFWFlash(HBA_getHBA(kIPv4Port)->device, &fw), 0u);
   EXPECT_NE(fw.DeviceInfo.TCPOptions & 0x0200, 0);
   EXPECT_EQ(line({"-ipdhcp"}), 103);
@@ -241,7 +236,7 @@ TEST_F(Cl122bNetwork, NetconfOnAnIPv4Port) {
 
 // An address-block port whose IPv6 is suppressed is configured with
 // -netconf: IPv4 and DHCP go on before the addresses.
-TEST_F(Cl122bNetwork, NetconfOnAnAddressBlockPortWithoutIPv6) {
+TEST_F(NetworkCommands, NetconfOnAnAddressBlockPortWithoutIPv6) {
   cfg_get_trace_cfg_values()->config_num[2].value = 1;  // no IPv6 on second-generation ports
   host([](fx::Function&) {});
   const std::string fn = "ZVG0000003/0";
@@ -254,7 +249,7 @@ TEST_F(Cl122bNetwork, NetconfOnAnAddressBlockPortWithoutIPv6) {
   ASSERT_EQ(HBA_isIPv6Supported(kGen2Port), 0);
   INITFWISCSI fw{};
   std::string out;
-  EXPECT_EQ(saved(line({"-netconf", "4"}, &out)), kSaved) << out;
+  EXPECT_EQ(line({"-netconf", "4"}, &out), kSaved) << out;
   // The switches are not address-block settings: the firmware block carries them.
   ASSERT_EQ(SDGetInitFWFlash(HBA_getHBA(kGen2Port)->device, &fw), 0u);
   EXPECT_EQ(fw.DeviceInfo.IPOptions & 0x8000, 0x8000);
@@ -262,7 +257,7 @@ TEST_F(Cl122bNetwork, NetconfOnAnAddressBlockPortWithoutIPv6) {
 }
 
 // -lc writes the link word; -lcd shows it.
-TEST_F(Cl122bNetwork, LinkSettings) {
+TEST_F(NetworkCommands, LinkSettings) {
   struct Case {
     const char* what;
     int slot;
@@ -287,7 +282,7 @@ TEST_F(Cl122bNetwork, LinkSettings) {
     std::vector<std::string> words{"-lc", std::to_string(c.slot)};
     words.insert(words.end(), c.words.begin(), c.words.end());
     std::string out;
-    EXPECT_EQ(saved(line(words, &out)), c.rc) << out;
+    EXPECT_EQ(line(words, &out), c.rc) << out;
     ASSERT_EQ(SDGetAutoNegFlowCntlLinkSpd(hba->device, &word), 0u);
     if (c.written) {
       EXPECT_EQ(word & 0x0F00, c.speed_bits) << std::hex << word;
@@ -299,7 +294,7 @@ TEST_F(Cl122bNetwork, LinkSettings) {
 
   host();
   std::string out;
-  ASSERT_EQ(saved(line({"-lc", "0", "-AUTONEG", "off", "-LNKSPD", "100", "-FLOW", "on"}, &out)), kSaved) << out;
+  ASSERT_EQ(line({"-lc", "0", "-AUTONEG", "off", "-LNKSPD", "100", "-FLOW", "on"}, &out), kSaved) << out;
   ASSERT_EQ(line({"-lcd", "0"}, &out), 0);
   EXPECT_NE(out.find("Portal Flow Control      : on\nAuto-negotiate link speed: off\n"
                      "Link Speed               : 100 Mbs\n"),
@@ -310,7 +305,7 @@ TEST_F(Cl122bNetwork, LinkSettings) {
 
 // The IPv6 tables and the ARP table of a second-generation port, the
 // failing read and the suppressed feature.
-TEST_F(Cl122bNetwork, NetworkTables) {
+TEST_F(NetworkCommands, NetworkTables) {
   host([](fx::Function& f) {
     f.set("arp_generated", 512);
     f.set("ipv6_tables", {{"neighbor", Json::array({0, 5})}, {"router", Json::array({1})}});
@@ -345,7 +340,7 @@ TEST_F(Cl122bNetwork, NetworkTables) {
   }
 }
 
-TEST_F(Cl122bNetwork, IsnsDisplays) {
+TEST_F(NetworkCommands, IsnsDisplays) {
   host();
   std::string out;
   // The table read fails: the whole record is still shown.
@@ -376,7 +371,7 @@ TEST_F(Cl122bNetwork, IsnsDisplays) {
   EXPECT_EQ(out.find("iSNS Settings"), std::string::npos) << out;
 }
 
-TEST_F(Cl122bNetwork, IsnsCommandsWithoutPorts) {
+TEST_F(NetworkCommands, IsnsCommandsWithoutPorts) {
   use(fx::HostDescription{});
   load();
   std::string out;
@@ -385,4 +380,4 @@ TEST_F(Cl122bNetwork, IsnsCommandsWithoutPorts) {
   EXPECT_EQ(line({"-isnsinfo"}, &out), 172);
 }
 
-}  // namespace cl122b_network
+}  // namespace network_commands

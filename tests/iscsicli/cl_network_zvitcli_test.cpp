@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(Cl122bZvitcli, CommandLines) {
+TEST(NetworkCommandsProgram, CommandLines) {
   zvitcli::expect_cases({
       // The demo host's ports carry no address blocks: no IPv6.
       {{"-netconf6", "0", "-IPRRA", "on"}, 131, "Loading iSCSI Instance: 4 "},

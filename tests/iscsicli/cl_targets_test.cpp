@@ -15,7 +15,7 @@
 #include "tcix/tcix_frame.h"
 #include "zvsim/iscsi_blocks.h"
 
-namespace cl122a_targets {
+namespace target_commands {
 
 namespace fx = zvsim::fixtures;
 using zvsim::IscsiSessions;
@@ -28,7 +28,7 @@ constexpr int kGen2 = 2;
 
 using cltest::Result;
 
-class Cl122aTargets : public cltest::Fixture {
+class TargetChapCommands : public cltest::Fixture {
  protected:
   void SetUp() override {
     Fixture::SetUp();
@@ -87,14 +87,9 @@ class Cl122aTargets : public cltest::Fixture {
   zvtest::PauseClock clock_;
 };
 
-// Every port save ends at the send-target write, which answers "not
-// supported" until that unit exists; what is checked is what reached the
-// adapter before it.
-bool saved(int rc) { return rc == 0 || rc == 131; }
-
 // ---- -t, -ps --------------------------------------------------------------------
 
-TEST_F(Cl122aTargets, TargetPropertiesWalkPortsUntilOneLacksTargetZero) {
+TEST_F(TargetChapCommands, TargetPropertiesWalkPortsUntilOneLacksTargetZero) {
   host({0, 5});
   // Slot 1 has no target 0: the walk stops after it.
   Result r = run_line({"-t"});
@@ -121,7 +116,7 @@ TEST_F(Cl122aTargets, TargetPropertiesWalkPortsUntilOneLacksTargetZero) {
   EXPECT_EQ(r.out.find("*** Target Properties ***"), std::string::npos);
 }
 
-TEST_F(Cl122aTargets, PersistentTargetDisplays) {
+TEST_F(TargetChapCommands, PersistentTargetDisplays) {
   host();
   struct Case {
     std::vector<std::string> words;
@@ -144,7 +139,7 @@ TEST_F(Cl122aTargets, PersistentTargetDisplays) {
 
 // ---- -pb, -pu, -px ---------------------------------------------------------------
 
-TEST_F(Cl122aTargets, BindingTakesDiscoveredTargetsIntoAFreePersistentSlot) {
+TEST_F(TargetChapCommands, BindingTakesDiscoveredTargetsIntoAFreePersistentSlot) {
   host({70}, 0xFFFD);
   struct Case {
     std::vector<std::string> words;
@@ -160,7 +155,7 @@ TEST_F(Cl122aTargets, BindingTakesDiscoveredTargetsIntoAFreePersistentSlot) {
 
   savable(kGen1);
   const Result r = run_line({"-pb", "0", "70"});
-  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   // The discovered target now sits in a persistent slot of the adapter.
   bool persistent = false;
   for (int id = 0; id < 64; ++id) {
@@ -170,7 +165,7 @@ TEST_F(Cl122aTargets, BindingTakesDiscoveredTargetsIntoAFreePersistentSlot) {
   EXPECT_TRUE(persistent);
 }
 
-TEST_F(Cl122aTargets, BindingWithoutAFreeSlotIs111) {
+TEST_F(TargetChapCommands, BindingWithoutAFreeSlotIs111) {
   host({70}, 0xFFFD);
   hbaEntry_t* h = HBA_getHBA(kGen1);
   for (int id = 0; id < 64; ++id) {
@@ -185,7 +180,7 @@ TEST_F(Cl122aTargets, BindingWithoutAFreeSlotIs111) {
   EXPECT_EQ(h->TgtTbl[70].dev->DeviceState, 4u);
 }
 
-TEST_F(Cl122aTargets, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
+TEST_F(TargetChapCommands, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
   host({2, 3});
   hbaEntry_t* h = HBA_getHBA(kGen1);
   h->BootcodeInfo.BootcodeData.FCBootPorts = 1;
@@ -201,7 +196,7 @@ TEST_F(Cl122aTargets, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
 
   savable(kGen1);
   r = run_line({"-pu", "0", "2"});
-  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(IscsiSessions::state(kA0, 2), 0u);
   EXPECT_EQ(IscsiSessions::state(kA0, 3), 4u);
   EXPECT_EQ(run_line({"-pu", "0", "600"}).rc, 1);
@@ -218,7 +213,7 @@ TEST_F(Cl122aTargets, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
   }
 }
 
-TEST_F(Cl122aTargets, UnbindingAllOnAPortWithoutTargets) {
+TEST_F(TargetChapCommands, UnbindingAllOnAPortWithoutTargets) {
   host();
   EXPECT_EQ(run_line({"-px", "0"}).rc, 0);
   EXPECT_EQ(run_line({"-px"}).rc, 103);
@@ -226,7 +221,7 @@ TEST_F(Cl122aTargets, UnbindingAllOnAPortWithoutTargets) {
 
 // ---- -l -------------------------------------------------------------------------
 
-TEST_F(Cl122aTargets, LunDisplayNeedsAPortAndATarget) {
+TEST_F(TargetChapCommands, LunDisplayNeedsAPortAndATarget) {
   host({5});
   struct Case {
     std::vector<std::string> words;
@@ -240,7 +235,7 @@ TEST_F(Cl122aTargets, LunDisplayNeedsAPortAndATarget) {
 
 // ---- CHAP entries ----------------------------------------------------------------
 
-TEST_F(Cl122aTargets, AddChapTakesTheSecretAsTextOrHexadecimal) {
+TEST_F(TargetChapCommands, AddChapTakesTheSecretAsTextOrHexadecimal) {
   host();
   struct Case {
     std::vector<std::string> words;
@@ -253,7 +248,7 @@ TEST_F(Cl122aTargets, AddChapTakesTheSecretAsTextOrHexadecimal) {
   for (const Case& c : cases) {
     savable(kGen2);
     const Result r = run_line(c.words);
-    EXPECT_TRUE(saved(r.rc)) << joined(c.words) << r.rc << r.out;
+    EXPECT_EQ(r.rc, 0) << joined(c.words) << r.rc << r.out;
     const CHAPENTRYISCSI e = stored(kGen2, slot++);
     EXPECT_EQ(name_of(e), c.words[2]);
     EXPECT_EQ(secret_of(e), c.secret);
@@ -267,13 +262,13 @@ TEST_F(Cl122aTargets, AddChapTakesTheSecretAsTextOrHexadecimal) {
 // A secret on the command line is visible to every user of the host: "-"
 // reads it from standard input, and it reaches neither the output nor the
 // trace.
-TEST_F(Cl122aTargets, SecretsReadFromStandardInputAreNeverShown) {
+TEST_F(TargetChapCommands, SecretsReadFromStandardInputAreNeverShown) {
   host();
   trace_to_console();
   const std::string secret = "stdin-secret-0123";
   savable(kGen2);
   Result r = typed_line({"-addchap", "2", "piped", "-"}, secret + "\n");
-  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
   CHAPENTRYISCSI e = stored(kGen2, 5);
   EXPECT_EQ(name_of(e), "piped");
@@ -281,7 +276,7 @@ TEST_F(Cl122aTargets, SecretsReadFromStandardInputAreNeverShown) {
 
   savable(kGen2);
   r = typed_line({"-edchap", "2", "1", "CSECRET", "-", "CNAME", "renamed"}, "edited-secret-99\n");
-  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(r.out.find("edited-secret-99"), std::string::npos) << r.out;
   e = stored(kGen2, 5);
   EXPECT_EQ(name_of(e), "renamed");
@@ -289,7 +284,7 @@ TEST_F(Cl122aTargets, SecretsReadFromStandardInputAreNeverShown) {
 
   savable(kGen2);
   r = typed_line({"-defbidi", "2", "-"}, "bidi-secret-777\n");
-  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(r.out.find("bidi-secret-777"), std::string::npos) << r.out;
   EXPECT_EQ(secret_of(stored(kGen2, 0)), "bidi-secret-777");
 
@@ -300,15 +295,15 @@ TEST_F(Cl122aTargets, SecretsReadFromStandardInputAreNeverShown) {
   // The secret as a word of the line still works.
   savable(kGen2);
   r = run_line({"-addchap", "2", "worded", "worded-secret-1"});
-  EXPECT_TRUE(saved(r.rc)) << r.rc << r.out;
+  EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(r.out.find("worded-secret-1"), std::string::npos) << r.out;
   EXPECT_EQ(secret_of(stored(kGen2, 6)), "worded-secret-1");
 }
 
-TEST_F(Cl122aTargets, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
+TEST_F(TargetChapCommands, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
   host();
   savable(kGen2);
-  ASSERT_TRUE(saved(run_line({"-addchap", "2", "first", "first-secret-1"}).rc));
+  ASSERT_EQ(run_line({"-addchap", "2", "first", "first-secret-1"}).rc, 0);
   struct Case {
     std::vector<std::string> words;
     int rc;
@@ -319,9 +314,12 @@ TEST_F(Cl122aTargets, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
       {{"-edchap", "2", "1", "NoSuchName", "x"}, 100, "A parameter was invalid."},
       // The good pair before a refused one is not kept for the edit.
       {{"-edchap", "2", "1", "CNAME", "changed", "Bogus", "x"}, 100, ""},
+      // No entry 7: nothing is edited, and the line says so.
+      {{"-edchap", "2", "7", "CNAME", "changed"}, 100, "Invalid input.\n"},
       {{"-delchap"}, 103, ""},
       {{"-delchap", "2"}, 100, ""},
       {{"-delchap", "9", "1"}, 100, ""},
+      {{"-delchap", "2", "7"}, 100, ""},
   };
   for (const Case& c : cases) {
     const Result r = run_line(c.words);
@@ -332,13 +330,23 @@ TEST_F(Cl122aTargets, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
   EXPECT_EQ(name_of(stored(kGen2, 5)), "first");
 
   savable(kGen2);
-  EXPECT_TRUE(saved(run_line({"-delchap", "2", "1"}).rc));
+  EXPECT_EQ(run_line({"-delchap", "2", "1"}).rc, 0);
   EXPECT_EQ(name_of(stored(kGen2, 5)), "");
+
+  // The default BIDI entry: an empty secret removes it from the adapter.
+  savable(kGen2);
+  ASSERT_EQ(run_line({"-defbidi", "2", "default-bidi-1"}).rc, 0);
+  ASSERT_EQ(secret_of(stored(kGen2, 0)), "default-bidi-1");
+  savable(kGen2);
+  const Result r = run_line({"-defbidi", "2", ""});
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("CHAP Secret entered is NULL, removing default BIDI entry.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(secret_of(stored(kGen2, 0)), "");
 }
 
 // ---- CHAP displays and links ---------------------------------------------------------
 
-TEST_F(Cl122aTargets, ChapDisplaysNameEachPort) {
+TEST_F(TargetChapCommands, ChapDisplaysNameEachPort) {
   host();
   Result r = run_line({"-dspchap", "2"});
   EXPECT_EQ(r.rc, 0) << r.out;
@@ -356,7 +364,7 @@ TEST_F(Cl122aTargets, ChapDisplaysNameEachPort) {
   EXPECT_EQ(run_line({"-dspchap", "9"}).rc, 100);
 }
 
-TEST_F(Cl122aTargets, ChapDisplayOfOldLayoutTablesFindsNoPort) {
+TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFindsNoPort) {
   fx::HostDescription hd;
   hd.add(porttabletest::first_chip());
   use(hd);
@@ -377,10 +385,10 @@ TEST_F(Cl122aTargets, ChapDisplayOfOldLayoutTablesFindsNoPort) {
   EXPECT_NE(r.out.find("No HBAs Detected in system\n\n"), std::string::npos) << r.out;
 }
 
-TEST_F(Cl122aTargets, LinkChapArgumentsAndTheBidiSwitch) {
+TEST_F(TargetChapCommands, LinkChapArgumentsAndTheBidiSwitch) {
   host({5});
   savable(kGen2);
-  ASSERT_TRUE(saved(run_line({"-addchap", "2", "local", "local-secret-1"}).rc));
+  ASSERT_EQ(run_line({"-addchap", "2", "local", "local-secret-1"}).rc, 0);
   struct Case {
     std::vector<std::string> words;
     int rc;
@@ -416,10 +424,10 @@ TEST_F(Cl122aTargets, LinkChapArgumentsAndTheBidiSwitch) {
     d->DeviceInfo.iSCSIOptions = static_cast<std::uint16_t>((d->DeviceInfo.iSCSIOptions & ~(kTgtChapOn | kTgtBidiChap)) | l.before);
     savable(kGen2);
     const Result r = run_line(l.words);
-    EXPECT_TRUE(saved(r.rc)) << joined(l.words) << r.rc << r.out;
+    EXPECT_EQ(r.rc, 0) << joined(l.words) << r.rc << r.out;
     h = HBA_getHBA(kGen2);
     EXPECT_EQ(h->TgtTbl[5].dev->DeviceInfo.iSCSIOptions & (kTgtChapOn | kTgtBidiChap), l.after) << joined(l.words);
   }
 }
 
-}  // namespace cl122a_targets
+}  // namespace target_commands

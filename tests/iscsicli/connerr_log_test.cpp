@@ -14,6 +14,7 @@
 #include "diag/connerr/decode.h"
 #include "tcix/tcix_frame.h"
 #include "port_table_fixture.h"
+#include "unsafe_targets.h"
 
 extern "C" int displayConnectionErrors_Implementation(int inst, int targetId, const char* path, int overwrite);
 
@@ -24,12 +25,18 @@ namespace fx = zvsim::fixtures;
 // One older two-port board whose ports logged two errors 1.5 s apart, of
 // targets 3 and 7: the first port has run 100 s, the second only 5 s, so its
 // log's stamps lie after the present.
-fx::Adapter logging_board() {
-  fx::Json ring = {{"count", 2},
-                   {"entries", fx::Json::array({{{"w0", 10}, {"w4", 0}, {"w8", 3}, {"w10", 0x25}, {"w12", 1 | 7 << 8},
-                                                 {"w14", 0x0E}, {"w16", 2}},
-                                                {{"w0", 11}, {"w4", 500}, {"w8", 7}, {"w10", 0x24},
-                                                 {"w12", 2 | 20 << 8}, {"w14", 0x0102}, {"w16", 1}}})}};
+fx::Adapter logging_board(bool full = false) {
+  fx::Json entries = fx::Json::array({{{"w0", 10}, {"w4", 0}, {"w8", 3}, {"w10", 0x25}, {"w12", 1 | 7 << 8},
+                                       {"w14", 0x0E}, {"w16", 2}},
+                                      {{"w0", 11}, {"w4", 500}, {"w8", 7}, {"w10", 0x24}, {"w12", 2 | 20 << 8},
+                                       {"w14", 0x0102}, {"w16", 1}}});
+  // A full log: the same two entries again and again, a second apart.
+  for (int i = 2; full && i < 100; ++i) {
+    fx::Json e = entries[i % 2];
+    e["w0"] = 10 + i;
+    entries.push_back(e);
+  }
+  fx::Json ring = {{"count", static_cast<int>(entries.size())}, {"entries", entries}};
   fx::Adapter a("ZVC0000001", "ZV4062");
   a.device(0x4032).subsystem(0x0501).pci("0000:0d:00").set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
   for (int k = 0; k < 2; ++k) {
@@ -147,6 +154,33 @@ TEST_F(ConnErrLog, ExportWritesOrAppendsAndRefusesWhatItCannotOpen) {
   EXPECT_EQ(rc, 110);
   EXPECT_NE(out.find("Connection Errors were not saved!!"), std::string::npos) << out;
   EXPECT_EQ(displayConnectionErrors_Implementation(9, -1, nullptr, 1), 113);
+}
+
+// The export replaces its file whole or leaves it, and what a link names,
+// as it was, whether it starts the file or adds to it; every failure is
+// the command's result.
+TEST_F(ConnErrLog, ExportReplacesTheFileWholeOrLeavesItAlone) {
+  // A full log, whose export is far larger than the simulator's own files.
+  HBA_cleanHBATable();
+  fx::HostDescription h;
+  h.add(logging_board(true));
+  use(h);
+  ASSERT_EQ(load(), 0);
+  for (int overwrite : {1, 0}) {
+    SCOPED_TRACE(overwrite != 0 ? "starting the file" : "adding to it");
+    unsafe_targets::expect_whole_or_untouched(
+        [overwrite](const std::string& path) {
+          int rc = -1;
+          show(-1, path.c_str(), &rc, overwrite);
+          return rc;
+        },
+        {110, 125}, 0644,
+        [](const std::string& text) {
+          return text.find("inst 0 Number of displayed entries (for all target IDs) = 0x64 (100)\n") !=
+                 std::string::npos;
+        },
+        {16384, [] { zvsim::IscsiDriver::clear_requests(); }});
+  }
 }
 
 // The entries' lines of a text: those with field separators.

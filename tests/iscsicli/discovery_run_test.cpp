@@ -13,7 +13,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-TEST(Disco118Program, TheDiscoveryMenuIsReachedAndLeft) {
+TEST(SendTargetDiscoveryProgram, TheDiscoveryMenuIsReachedAndLeft) {
   // Port level (4), targets (7), discovery (10), its send targets (1), then
   // out of every menu.
   zvtest::ScriptedConsole console("4\n7\n10\n1\ne\ne\ne\ne\n");

@@ -25,7 +25,7 @@
 #include "tcix/tcix_peers.h"
 #include "zvsim/iscsi_blocks.h"
 
-namespace disco118 {
+namespace send_target_discovery {
 
 using namespace porttabletest;
 using zvsim::IscsiSessions;
@@ -79,12 +79,12 @@ int lines_with(const std::string& text, const std::string& what) {
   return n;
 }
 
-class Disco118 : public PortTable {
+class SendTargetDiscovery : public PortTable {
  protected:
   void TearDown() override {
     interactive(false);
     FW_clearParam(paramTable, kOptTarget);
-    FW_clearParam(paramTable, 8);
+    FW_clearParam(paramTable, kOptIP);
     FW_clearParam(paramTable, kOptChapEntry);
     FW_clearParamTbl(TgtParam);
     PortTable::TearDown();
@@ -164,6 +164,16 @@ class Disco118 : public PortTable {
     h->TgtTbl[id].dev = d;
     return d;
   }
+  // Persistent targets at IDs 20 to 27 named `name`, one for each of the
+  // eight session IDs a login may give a target of that name.
+  static void every_session_id_taken(hbaEntry_t* h, const std::string& name) {
+    for (int q = 0; q < 8; ++q) {
+      std::uint8_t isid[6];
+      std::memcpy(isid, kDefaultIsid, 6);
+      isid[3] = static_cast<std::uint8_t>(q * 32 + 0x17);
+      persistent(h, 20 + q, name, "10.0.0.9", isid);
+    }
+  }
   static std::string output_of(const std::function<void()>& fn) {
     const auto o = tcixtest::capture(fn);
     return o.out + o.err;
@@ -172,7 +182,7 @@ class Disco118 : public PortTable {
 
 // ---- The discovery run ---------------------------------------------------------
 
-TEST_F(Disco118, RunAsksEveryMarkedPortalAndRewritesBothFiles) {
+TEST_F(SendTargetDiscovery, RunAsksEveryMarkedPortalAndRewritesBothFiles) {
   Json offers = Json::array();
   for (int i = 0; i < 301; ++i) offers.push_back(offered("iqn.2026-12.big:t" + std::to_string(i), "10.0.1.1", "10.0.0.91"));
   offers.push_back(offered("iqn.2026-12.small:a", "10.0.2.1", "10.0.0.93"));
@@ -223,7 +233,7 @@ TEST_F(Disco118, RunAsksEveryMarkedPortalAndRewritesBothFiles) {
   EXPECT_EQ(slurp("sendTargets.cfg"), "");
 }
 
-TEST_F(Disco118, AFailedLoginEndsTheRunWithMarksAndFilesKept) {
+TEST_F(SendTargetDiscovery, AFailedLoginEndsTheRunWithMarksAndFilesKept) {
   hbaEntry_t* h = host(Json::array({offered("iqn.2026-12.t:a", "10.0.2.1", "10.0.0.93")}));
   ASSERT_NE(h, nullptr);
   // The second port never logs its discovery session in.
@@ -240,7 +250,7 @@ TEST_F(Disco118, AFailedLoginEndsTheRunWithMarksAndFilesKept) {
   EXPECT_EQ(hbaTgtDisco_saveSendTargets(nullptr), 103);
 }
 
-TEST_F(Disco118, TheConfigurationCanSwitchSendTargetsOff) {
+TEST_F(SendTargetDiscovery, TheConfigurationCanSwitchSendTargetsOff) {
   hbaEntry_t* h = host(Json::array({offered("iqn.2026-12.t:a", "10.0.2.1", "10.0.0.93")}));
   ASSERT_NE(h, nullptr);
   sendTarget_t* s = add_send(h, "10.0.0.93");
@@ -259,7 +269,7 @@ TEST_F(Disco118, TheConfigurationCanSwitchSendTargetsOff) {
 
 // An IPv6 record is listed, counted and logged in only on a port that can
 // use IPv6 now.
-TEST_F(Disco118, IPv6RecordsShowOnlyWhereThePortUsesIPv6) {
+TEST_F(SendTargetDiscovery, IPv6RecordsShowOnlyWhereThePortUsesIPv6) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   ASSERT_NE(h->IFW, nullptr);
@@ -289,7 +299,7 @@ TEST_F(Disco118, IPv6RecordsShowOnlyWhereThePortUsesIPv6) {
 // The full listing: persistent, iSNS-discovered and send-target records,
 // each under its heading, numbered on through the three; an empty port
 // lists nothing and says so.
-TEST_F(Disco118, FullListingNumbersEveryKindInOneRun) {
+TEST_F(SendTargetDiscovery, FullListingNumbersEveryKindInOneRun) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   std::string out = output_of([] { EXPECT_EQ(hbaTgtDisco_displayDiscoTblAll(), TCIX_ERR_COUNT_REQUIRED); });
@@ -322,7 +332,7 @@ TEST_F(Disco118, FullListingNumbersEveryKindInOneRun) {
 // Asked for a target to log in to, the iSNS-discovered ones come first and
 // the send-target records go on from their numbers; the number typed picks
 // the record shown with it.
-TEST_F(Disco118, LoginListGoesOnFromTheIsnsTargetsToTheRecords) {
+TEST_F(SendTargetDiscovery, LoginListGoesOnFromTheIsnsTargetsToTheRecords) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   persistent(h, 7, "iqn.isns", "10.0.0.6")->DDBLink = kLinkDynamic;
@@ -347,7 +357,7 @@ TEST_F(Disco118, LoginListGoesOnFromTheIsnsTargetsToTheRecords) {
 
 // ---- Marking and removing send targets -----------------------------------------
 
-TEST_F(Disco118, MarkTakesANumberOrAllInAnyCase) {
+TEST_F(SendTargetDiscovery, MarkTakesANumberOrAllInAnyCase) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   sendTarget_t* first = add_send(h, "10.0.0.91", 0);
@@ -380,7 +390,7 @@ TEST_F(Disco118, MarkTakesANumberOrAllInAnyCase) {
   EXPECT_EQ(second->modified, 0);
 }
 
-TEST_F(Disco118, RemovalKeepsTheFoundTargetsAndOtherPortsLines) {
+TEST_F(SendTargetDiscovery, RemovalKeepsTheFoundTargetsAndOtherPortsLines) {
   const std::string strangerSend = std::string(kStranger) + ".0=10.9.9.9,0,0\n";
   hbaEntry_t* h = host(Json::array(), strangerSend);
   ASSERT_NE(h, nullptr);
@@ -407,7 +417,7 @@ TEST_F(Disco118, RemovalKeepsTheFoundTargetsAndOtherPortsLines) {
   EXPECT_EQ(slurp("sendTargets.cfg"), strangerSend);
 }
 
-TEST_F(Disco118, ARemovedPersistentSendTargetIsDeletedByTheNextSave) {
+TEST_F(SendTargetDiscovery, ARemovedPersistentSendTargetIsDeletedByTheNextSave) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   IscsiSessions::set_entry(kG0, 5, DdbEntry().address("10.0.0.95").link(0xFFFF).port(3260).bytes(), 3);
@@ -444,12 +454,12 @@ TEST_F(Disco118, ARemovedPersistentSendTargetIsDeletedByTheNextSave) {
 
 // ---- Adding ---------------------------------------------------------------------
 
-TEST_F(Disco118, CommandLineAddsOnePerAddressAndPortAndAsksTheFirmwareOnce) {
+TEST_F(SendTargetDiscovery, CommandLineAddsOnePerAddressAndPortAndAsksTheFirmwareOnce) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   auto typed = [](const char* address) {
-    FW_clearParam(paramTable, 8);
-    ASSERT_EQ(FW_SetParam(address, 1, &paramTable[8].value), 0);
+    FW_clearParam(paramTable, kOptIP);
+    ASSERT_EQ(FW_SetParam(address, 1, &paramTable[kOptIP].value), 0);
     tgt_setTGTIPADD(const_cast<char*>(address));
   };
   typed("10.0.0.80");
@@ -484,7 +494,7 @@ TEST_F(Disco118, CommandLineAddsOnePerAddressAndPortAndAsksTheFirmwareOnce) {
   EXPECT_EQ(h->sendTgtList->next, nullptr);
 }
 
-TEST_F(Disco118, AnEmptyPersistenceAnswerAddsATargetEntryWithoutAName) {
+TEST_F(SendTargetDiscovery, AnEmptyPersistenceAnswerAddsATargetEntryWithoutAName) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   h->IPv6Supported = 0;
@@ -518,7 +528,7 @@ TEST_F(Disco118, AnEmptyPersistenceAnswerAddsATargetEntryWithoutAName) {
 
 // ---- Logging in and session IDs ------------------------------------------------
 
-TEST_F(Disco118, LoginGivesAClashingTargetTheNextFreeSessionId) {
+TEST_F(SendTargetDiscovery, LoginGivesAClashingTargetTheNextFreeSessionId) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   persistent(h, 3, "iqn.same", "10.0.0.5");
@@ -547,12 +557,7 @@ TEST_F(Disco118, LoginGivesAClashingTargetTheNextFreeSessionId) {
 
   // All eight variants taken: nothing is added and the record stays.
   discoTargetGroup_t* full = group(h, nullptr, {record("iqn.full", "10.0.0.8")});
-  for (int q = 0; q < 8; ++q) {
-    std::uint8_t isid[6];
-    std::memcpy(isid, kDefaultIsid, 6);
-    isid[3] = static_cast<std::uint8_t>(q * 32 + 0x17);
-    persistent(h, 20 + q, "iqn.full", "10.0.0.9", isid);
-  }
+  every_session_id_taken(h, "iqn.full");
   const std::string out = output_of([&] { EXPECT_EQ(hbaTgtDisco_loginPersist(h, full->targets[0]), 111); });
   EXPECT_NE(out.find("There are no remaining ISIDs to allocate for duplicate targets\n"), std::string::npos);
   choose("1");
@@ -562,7 +567,23 @@ TEST_F(Disco118, LoginGivesAClashingTargetTheNextFreeSessionId) {
   EXPECT_EQ(hbaTgtDisco_LoginTgt(), 100);
 }
 
-TEST_F(Disco118, AnIpv6TargetKeepsItsPortThroughLoginAndDuplication) {
+// The login looks for a free ID before it may still be refused: a deletion
+// waiting at that ID is left for the save.
+TEST_F(SendTargetDiscovery, ARefusedLoginLeavesTheDeletionWaitingAtTheFreeId) {
+  hbaEntry_t* h = host(Json::array());
+  ASSERT_NE(h, nullptr);
+  persistent(h, 2, "iqn.going", "10.0.0.4");
+  ASSERT_EQ(HBATGT_ReIndexTgt(kSlot, 2, -1, 2), 0);
+  discoTargetGroup_t* full = group(h, nullptr, {record("iqn.full", "10.0.0.8")});
+  every_session_id_taken(h, "iqn.full");
+  output_of([&] { EXPECT_EQ(hbaTgtDisco_loginPersist(h, full->targets[0]), 111); });
+  ASSERT_NE(h->TgtTbl[2].dev, nullptr);
+  EXPECT_EQ(h->TgtTbl[2].dev->DeviceState, 0u);
+  EXPECT_EQ(h->TgtTbl[2].modified, 1);
+  EXPECT_EQ(h->TgtTbl[2].logout, 1);
+}
+
+TEST_F(SendTargetDiscovery, AnIpv6TargetKeepsItsPortThroughLoginAndDuplication) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   DISCTARGETISCSI r = record("iqn.six", "0.0.0.0");
@@ -584,7 +605,7 @@ TEST_F(Disco118, AnIpv6TargetKeepsItsPortThroughLoginAndDuplication) {
   EXPECT_EQ(h->discoTgtList->targets[0].IPAddr.Type, 1);
 }
 
-TEST_F(Disco118, APersistentTargetDuplicatesSevenTimes) {
+TEST_F(SendTargetDiscovery, APersistentTargetDuplicatesSevenTimes) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   persistent(h, 3, "iqn.dup", "10.0.0.5");
@@ -602,7 +623,7 @@ TEST_F(Disco118, APersistentTargetDuplicatesSevenTimes) {
   }
 }
 
-TEST_F(Disco118, DuplicatingADiscoveredTargetGivesBothTheirOwnSessionIds) {
+TEST_F(SendTargetDiscovery, DuplicatingADiscoveredTargetGivesBothTheirOwnSessionIds) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   group(h, nullptr, {record("iqn.d", "10.0.0.5")});
@@ -621,7 +642,7 @@ TEST_F(Disco118, DuplicatingADiscoveredTargetGivesBothTheirOwnSessionIds) {
 
 // ---- Removing discovered records ----------------------------------------------
 
-TEST_F(Disco118, RemovingTheLastRecordOfAGroupRemovesTheGroup) {
+TEST_F(SendTargetDiscovery, RemovingTheLastRecordOfAGroupRemovesTheGroup) {
   const std::string stranger = std::string(kStranger) + ",10.9.9.9,0,TargetCount=1\n" + kStranger +
                                ",0,0=10.9.9.8,3260,1,iqn.far,0,0,000000000000\n";
   hbaEntry_t* h = host(Json::array(), "", stranger);
@@ -659,7 +680,7 @@ TEST_F(Disco118, RemovingTheLastRecordOfAGroupRemovesTheGroup) {
 
 // ---- The menu ---------------------------------------------------------------------
 
-TEST_F(Disco118, MenuExitOffersTheSaveAndPortSelectionAsksForThePort) {
+TEST_F(SendTargetDiscovery, MenuExitOffersTheSaveAndPortSelectionAsksForThePort) {
   hbaEntry_t* h = host(Json::array());
   ASSERT_NE(h, nullptr);
   ui_menuInit(paramTable);
@@ -682,4 +703,4 @@ TEST_F(Disco118, MenuExitOffersTheSaveAndPortSelectionAsksForThePort) {
   EXPECT_EQ(hbaTgtDiscoTbl.active, 0);
 }
 
-}  // namespace disco118
+}  // namespace send_target_discovery

@@ -65,8 +65,8 @@ TEST_F(HelpTexts, SizesAndEnds) {
     const char* first;
     const char* last;
   } cases[] = {
-      {"-h", printHelp, 729, 121, "Usage:", " "},
-      {"-ho", printHelpOld, 803, 187, "Interactive mode syntax:", " "},
+      {"-h", printHelp, 727, 119, "Usage:", " "},
+      {"-ho", printHelpOld, 808, 187, "Interactive mode syntax:", " "},
       {"-ei", printErrorInfo, 499, 75, "Return Codes for non-interactive mode commands", ""},
   };
   for (const Case& c : cases) {
@@ -99,6 +99,73 @@ TEST_F(HelpTexts, HelpQuotesTheFixedLines) {
                            "          with assistance of the Zelvor support.", "the -tc option in non-interactive mode.",
                            "    NOTE: Tracing capability are controlled by placing itcli.cfg file"}) {
     EXPECT_THAT(out, HasSubstr("\n" + std::string(line))) << line;
+  }
+}
+
+// The switch of each synopsis line of both helps ("    -x ...  // ..." and
+// "    itcli -x ..."): every one must be a command of the table.
+std::vector<std::string> synopsis_switches(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines_of(text)) {
+    std::string rest;
+    if (l.rfind("    itcli ", 0) == 0) rest = l.substr(10);
+    else if (l.rfind("    -", 0) == 0 && l.find("  // ") != std::string::npos) rest = l.substr(4);
+    else continue;
+    if (rest.rfind("[-BIDI] ", 0) == 0) rest = rest.substr(8);
+    if (rest.empty() || rest[0] != '-') continue;
+    out.push_back(rest.substr(0, rest.find(' ')));
+  }
+  return out;
+}
+
+TEST_F(HelpTexts, EverySwitchTheHelpsShowIsACommand) {
+  ASSERT_EQ(initAllCmdTbl(), 0);
+  for (int (*printer)(void) : {printHelp, printHelpOld}) {
+    int rc = -1;
+    const std::vector<std::string> switches = synopsis_switches(run(printer, "", &rc));
+    EXPECT_GT(switches.size(), 80u);
+    for (const std::string& sw : switches) {
+      cmdEntry_t* found = nullptr;
+      EXPECT_EQ(searchCmdTbl(sw.c_str(), &found), 0) << sw;
+    }
+  }
+}
+
+// A command given the wrong number of words answers with its usage, which
+// both helps show in the same words.
+TEST_F(HelpTexts, AWrongWordCountAnswersWithTheUsageTheHelpsShow) {
+  ASSERT_EQ(initAllCmdTbl(), 0);
+  int rc = -1;
+  const std::string help = run(printHelp, "", &rc);
+  const std::string old = run(printHelpOld, "", &rc);
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+    const char* usage;
+  } cases[] = {
+      {{"-stadd", "0"}, 100, "-stadd <hba_port_inst> <ip> [<chap_entry> [on|off]]"},
+      {{"-stadd", "0", "10.0.0.1", "1", "on", "x"}, 100, "-stadd <hba_port_inst> <ip> [<chap_entry> [on|off]]"},
+      {{"-strem", "0"}, 100, "-strem <hba_port_inst> <send_target>"},
+      {{"-strd", "0", "1", "2"}, 100, "-strd <hba_port_inst> <send_target>"},
+      {{"-import", "0", "0", "T"}, 100, "-import <dest_ports> <source_port> <sets> <file>"},
+      {{"-ping", "0"}, 100, "-ping <hba_port_inst> <ip> <count> [<packet_size> [<v6_source>]]"},
+      {{"-gcr", "0"}, 100, "-gcr <hba_port_inst> <file>"},
+      {{"-save"}, 100, "-save <file>"},
+      {{"-defbidi", "0"}, 100, "-defbidi <hba_port_inst> <chap_secret>"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words{"zvitcli"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    zvtest::ScriptedConsole console("");
+    EXPECT_EQ(parseCmdLine(static_cast<int>(words.size()), argv.data(), paramTable), c.rc) << c.words[0];
+    EXPECT_THAT(console.output(), HasSubstr("Usage: " + std::string(c.usage) + "\n")) << c.words[0];
+    EXPECT_THAT(help, HasSubstr("\n    " + std::string(c.usage) + "  // ")) << c.words[0];
+    EXPECT_THAT(old, HasSubstr("\n    itcli " + std::string(c.usage) + "\n")) << c.words[0];
+    for (int i = 0; paramTable[i].id != -1; ++i)
+      if (i != kOptHbaParams && i != kOptInteractive) FW_clearParam(paramTable, i);
   }
 }
 
@@ -149,8 +216,8 @@ TEST_F(HelpTexts, Paging) {
     std::size_t page;
     std::size_t text;  // lines of the text
   } cases[] = {
-      {"menu help with -PA", printHelpInteractive, kOptPause, 15, 729},
-      {"menu help without -PA", printHelpInteractive, -1, 0, 729},
+      {"menu help with -PA", printHelpInteractive, kOptPause, 15, 727},
+      {"menu help without -PA", printHelpInteractive, -1, 0, 727},
       {"codes interactively", printExitCodes, kOptInteractive, 20, 499},
       {"codes from the command line", printExitCodes, -1, 0, 499},
   };

@@ -2,6 +2,8 @@
 // field for field (walked over the same section descriptions), leaves land in
 // their fields clamped to them, and broken files neither crash nor write
 // outside a record.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -394,8 +396,11 @@ TEST_F(HostCfgRead, FileNames) {
   std::string out;
   auto o = tcixtest::capture([&] { EXPECT_EQ(hbaImport_ImportHbaFromFile(list_, &count, dir_.file("none").c_str()), 110); });
   EXPECT_NE((o.out + o.err).find("That filename is invalid.\n"), std::string::npos);
-  // A device is not a file: it would never end.
+  // A device is not a file: it would never end; a FIFO nobody writes to
+  // would hold the open itself.
   tcixtest::capture([&] { EXPECT_EQ(hbaImport_ImportHbaFromFile(list_, &count, "/dev/zero"), 110); });
+  ASSERT_EQ(::mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+  tcixtest::capture([&] { EXPECT_EQ(hbaImport_ImportHbaFromFile(list_, &count, dir_.file("fifo").c_str()), 110); });
   zvtest::write_file(dir_.file("two.xml"), host(one_port("") + one_port("", "S2")));
   count = -1;
   EXPECT_EQ(hbaImport_ImportAndUserInput_GetCount(&count, dir_.file("two.xml").c_str()), 0);

@@ -256,7 +256,7 @@ TEST_F(HostCfg, FileFailures) {
   } cases[] = {
       {"empty name", "", 110, "That filename is invalid."},
       {"no such folder", dir_.file("none/host.xml"), 110, "That filename is invalid."},
-      {"a full device", "/dev/full", 125, "Failed to save Host info to file /dev/full.\n"},
+      {"a device", "/dev/full", 110, "Failed to save Host info to file /dev/full.\n"},
   };
   for (const Case& c : cases) {
     Saved s = save(c.path);

@@ -29,21 +29,17 @@ TEST(ItcliLauncher, CommandLines) {
   });
 }
 
-// With no words the program runs the menus on what the user types; the
-// output goes to the pipe the program's output is read from.
-std::string session(const std::string& typed, int* result) {
-  std::string out;
-  *result = zvitcli::run_typed({}, typed, &out);
-  return out;
-}
-
+// With no words, or only the words that pick the engine (the help's
+// interactive syntax), the program runs the menus on what the user types;
+// the output goes to the pipe the program's output is read from.
 TEST(ItcliLauncher, MenusWithoutWords) {
-  int result = -1;
-  const std::string out = session("E\n", &result);
-  EXPECT_EQ(result, 0) << out;
-  EXPECT_THAT(out, HasSubstr("Program Version: 1.5.03.34"));
-  EXPECT_THAT(out, HasSubstr("HBA: 0 Port: 0 HBA Port Index: 1 HBA Model: ZVA4032\n"));
-  EXPECT_THAT(out, HasSubstr(" 9. Exit\n"));
+  for (const std::vector<std::string>& words : {std::vector<std::string>{}, {"-pr", "iscsi"}, {"-iscsi"}}) {
+    std::string out;
+    EXPECT_EQ(zvitcli::run_typed(words, "E\n", &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("Program Version: 1.5.03.34"));
+    EXPECT_THAT(out, HasSubstr("HBA: 0 Port: 0 HBA Port Index: 1 HBA Model: ZVA4032\n"));
+    EXPECT_THAT(out, HasSubstr(" 9. Exit\n"));
+  }
 }
 
 }  // namespace

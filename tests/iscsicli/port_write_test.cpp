@@ -444,4 +444,34 @@ TEST_F(PortWrite, FailedAliasWriteIsReportedAndStaysDue) {
   EXPECT_EQ(getHBAAliasModified(), 0);
 }
 
+// The HBA level menu's save on a second-generation port writes the alias
+// alone: a refused alias stays pending, the other port does not take it, and
+// the refusal is the item's result.
+TEST_F(PortWrite, AliasOnlySaveKeepsARefusedAliasPending) {
+  constexpr int kGen2 = 4, kSibling = 5;
+  hbaEntry_t* hba = HBA_getHBA(kGen2);
+  ASSERT_NE(hba->hbaParms, nullptr);
+  ASSERT_NE(HBA_getHBA(kSibling)->hbaParms, nullptr);
+  HBA_setCurrentInstance(kGen2);
+  const std::string sibling_before = HBA_getHBA(kSibling)->hbaParms->params.Alias;
+  std::snprintf(hba->hbaParms->params.Alias, sizeof hba->hbaParms->params.Alias, "%s", "rack9-right");
+  setHBAAliasModified(1);
+  zvsim::IscsiDriver::set_fault(0x11, 1, {.ioctl_errno = 5});
+  std::string out = tcixtest::capture([] { EXPECT_EQ(HBAFW_SaveHBA_Only(), 125); }).out;
+  EXPECT_NE(out.find("Failed to update alias.\n"), std::string::npos) << out;
+  EXPECT_EQ(getHBAAliasModified(), 1);
+  EXPECT_STREQ(hba->hbaParms->params.Alias, "rack9-right");
+  EXPECT_EQ(HBA_getHBA(kSibling)->hbaParms->params.Alias, sibling_before);
+
+  zvsim::IscsiDriver::reset_faults();
+  out = tcixtest::capture([] { EXPECT_EQ(HBAFW_SaveHBA_Only(), 0); }).out;
+  EXPECT_NE(out.find("Successfully updated alias.\n"), std::string::npos) << out;
+  EXPECT_EQ(getHBAAliasModified(), 0);
+  EXPECT_STREQ(HBA_getHBA(kSibling)->hbaParms->params.Alias, "rack9-right");
+  HBALEVELPARAMSISCSI stored{};
+  ASSERT_EQ(SDGetHBALevelParams_Implementation(hba->device, &stored), 0u);
+  EXPECT_STREQ(stored.Alias, "rack9-right");
+  HBA_setCurrentInstance(-1);
+}
+
 }  // namespace

@@ -271,7 +271,7 @@ TEST_F(SendTargetFiles, AGroupIsCappedAtWhatTheReaderTakes) {
   EXPECT_EQ(port_.discoTgtList->numTargets, 512);
 }
 
-TEST_F(SendTargetFiles, ALinkAtTheFileNameIsReplacedNotFollowed) {
+TEST_F(SendTargetFiles, ALinkAtTheFileNameIsRefusedNotFollowed) {
   const std::string victim = dir_ + "/victim.txt";
   spit(victim, "untouched\n");
   ::unlink(send_path().c_str());
@@ -281,9 +281,99 @@ TEST_F(SendTargetFiles, ALinkAtTheFileNameIsReplacedNotFollowed) {
   EXPECT_EQ(slurp(victim), "untouched\n");
   struct stat st{};
   ASSERT_EQ(::lstat(send_path().c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(slurp(send_path()), std::string(kKey) + ".0=10.3.3.3,0,0\n");
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ::unlink(send_path().c_str());
   ::unlink(victim.c_str());
+}
+
+// A file the rewrite cannot read whole (here one past the size any host's
+// lists reach) is left as it was: taking it for empty would drop every other
+// port's block.
+TEST_F(SendTargetFiles, ARewriteThatCannotReadTheOldFileKeepsIt) {
+  const std::string other = "MAC.02-5a-1e-00-00-09.0=10.9.9.9,0,0\n";
+  send(v4(10, 2, 2, 2));
+  group(nullptr, {record("iqn.kept", v4(10, 0, 0, 5))});
+  for (const std::string& path : {send_path(), disco_path()}) {
+    SCOPED_TRACE(path);
+    spit(path, other);
+    // Sparse: no 64 MiB are written, and none need be read to refuse it.
+    ASSERT_EQ(::truncate(path.c_str(), (64 << 20) + 1), 0);
+    if (path == send_path()) saveSendTargetByHBA(&port_);
+    else EXPECT_EQ(saveDiscoTargetByHBA(&port_), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, (64 << 20) + 1);
+    std::ifstream in(path);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first + "\n", other);
+  }
+}
+
+// A discovered name holding what the file's syntax reserves is not written:
+// the file stays loadable, and no line lands in another port's block.
+TEST_F(SendTargetFiles, NamesWithReservedCharactersAreNotWritten) {
+  const std::string other = "MAC.02-5a-1e-00-00-09";
+  const std::string otherBlock = other + ",0.0.0.0,0,TargetCount=1\n" + other +
+                                 ",0,0=10.9.9.9,3260,1,iqn.other,0,0,000000000000\n";
+  spit(disco_path(), otherBlock);
+  sendTarget_t* s = send(v4(10, 0, 0, 1));
+  group(s, {record("iqn.a=b", v4(10, 0, 0, 11)), record("iqn.a,b", v4(10, 0, 0, 12)),
+            record("iqn.x\n" + other + ",1,0=6.6.6.6,3260,1,iqn.planted,0,0,000000000000", v4(10, 0, 0, 13)),
+            record("iqn.cr\r", v4(10, 0, 0, 14)), record("iqn.hash#x", v4(10, 0, 0, 15)),
+            record("iqn.ok", v4(10, 0, 0, 16)), record("iqn.after", v4(10, 0, 0, 17))});
+  EXPECT_EQ(saveDiscoTargetByHBA(&port_), 1);
+  const std::string text = slurp(disco_path());
+  EXPECT_EQ(text.rfind(otherBlock, 0), 0u) << text;
+  EXPECT_NE(text.find(std::string(kKey) + ",10.0.0.1,0,TargetCount=2\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("iqn.planted"), std::string::npos) << text;
+
+  hbaEntry_t back{};
+  std::memcpy(back.PortalInfo.MacAddr, port_.PortalInfo.MacAddr, 6);
+  ASSERT_EQ(set_disco_target_info(&back), 0);
+  ASSERT_EQ(groups(back), 1);
+  ASSERT_EQ(back.discoTgtList->numTargets, 2);
+  EXPECT_STREQ(back.discoTgtList->targets[0].iSCSIName, "iqn.ok");
+  EXPECT_STREQ(back.discoTgtList->targets[1].iSCSIName, "iqn.after");
+  freeDiscoTargets(&back);
+  hbaEntry_t neighbour{};
+  const std::uint8_t mac[6] = {0x02, 0x5a, 0x1e, 0x00, 0x00, 0x09};
+  std::memcpy(neighbour.PortalInfo.MacAddr, mac, 6);
+  ASSERT_EQ(set_disco_target_info(&neighbour), 0);
+  ASSERT_EQ(groups(neighbour), 1);
+  ASSERT_EQ(neighbour.discoTgtList->numTargets, 1);
+  EXPECT_STREQ(neighbour.discoTgtList->targets[0].iSCSIName, "iqn.other");
+  freeDiscoTargets(&neighbour);
+}
+
+// A header counts more records than follow it, or a record has no address:
+// only the records read whole are kept and counted.
+TEST_F(SendTargetFiles, RecordsReadIncompleteAreDropped) {
+  const std::string k = kKey;
+  const std::string rec = ",0,0=10.0.0.6,3260,1,iqn.kept,0,0,000000000000\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int groups;
+    int records;
+  } cases[] = {
+      {"the block ends early", k + ",0.0.0.0,0,TargetCount=3\n" + k + rec + "MAC.02-5a-1e-00-00-09.0=x\n", 1, 1},
+      {"the file ends early", k + ",0.0.0.0,0,TargetCount=2\n" + k + rec, 1, 1},
+      {"a record without its fields", k + ",0.0.0.0,0,TargetCount=2\n" + k + rec + k + ",1,0=10.0.0.7,3260\n", 1, 1},
+      {"a record without an address",
+       k + ",0.0.0.0,0,TargetCount=2\n" + k + ",0,0=nowhere,3260,1,iqn.lost,0,0,000000000000\n" + k + rec, 1, 1},
+      {"no record at all", k + ",0.0.0.0,0,TargetCount=2\n" + k + ",0,0=nowhere,3260,1,iqn.lost,0,0,0\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(disco_path(), c.text);
+    ASSERT_EQ(set_disco_target_info(&port_), 0);
+    ASSERT_EQ(groups(port_), c.groups);
+    if (c.groups == 0) continue;
+    EXPECT_EQ(port_.discoTgtList->numTargets, c.records);
+    EXPECT_EQ(port_.discoTgtList->numActive, c.records);
+    EXPECT_STREQ(port_.discoTgtList->targets[0].iSCSIName, "iqn.kept");
+  }
 }
 
 TEST_F(SendTargetFiles, FreeingAGroupKeepsTheListRules) {

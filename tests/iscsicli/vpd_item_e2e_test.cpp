@@ -13,7 +13,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-TEST(I121cVpdItemE2e, HbaLevelMenuShowsTheFirstPortsVpd) {
+TEST(VpdItemProgram, HbaLevelMenuShowsTheFirstPortsVpd) {
   zvtest::ScriptedConsole console("3\n6\nE\nE\n");
   std::string out;
   const int result = zvtest::run_program(ZVITCLI, {}, &out);

@@ -62,7 +62,7 @@ fx::Adapter older_with_vpd() {
   return a;
 }
 
-class I121cVpdItem : public porttabletest::PortTable {
+class VpdItem : public porttabletest::PortTable {
  protected:
   void SetUp() override {
     PortTable::SetUp();
@@ -88,7 +88,7 @@ class I121cVpdItem : public porttabletest::PortTable {
   }
 };
 
-TEST_F(I121cVpdItem, EachPortClassShowsItsRecordThroughTheMenus) {
+TEST_F(VpdItem, EachPortClassShowsItsRecordThroughTheMenus) {
   enum class Shown { fixed, list, none };
   struct Case {
     const char* name;
@@ -135,7 +135,7 @@ TEST_F(I121cVpdItem, EachPortClassShowsItsRecordThroughTheMenus) {
 
 // The item's results and messages: the failed read is reported from the
 // catalog, and without a port nothing is read.
-TEST_F(I121cVpdItem, ResultsOfTheItemAndItsWorker) {
+TEST_F(VpdItem, ResultsOfTheItemAndItsWorker) {
   struct Case {
     const char* name;
     int current;
@@ -174,7 +174,7 @@ TEST_F(I121cVpdItem, ResultsOfTheItemAndItsWorker) {
 }
 
 // The older road for any port: a second-generation port refuses it.
-TEST_F(I121cVpdItem, OlderRoadReadsOnlyOlderPorts) {
+TEST_F(VpdItem, OlderRoadReadsOnlyOlderPorts) {
   EXPECT_EQ(HBAFW_ShowVPDByInst_OLD_before_K7X(0), 0);
   EXPECT_EQ(tcixtest::vpd_fixed_calls, 1);
   EXPECT_EQ(HBAFW_ShowVPDByInst_OLD_before_K7X(4), 132);
@@ -183,7 +183,7 @@ TEST_F(I121cVpdItem, OlderRoadReadsOnlyOlderPorts) {
 
 // The alias option's value from a zero-ended argument list: the index is
 // left on the value, and a missing value never reads past the list's end.
-TEST(I121cAliasCmdLine, TakesTheValueAfterTheOption) {
+TEST(AliasCommandLine, TakesTheValueAfterTheOption) {
   char opt[] = "-AL", value[] = "port-alias", other[] = "-x";
   struct Case {
     const char* name;

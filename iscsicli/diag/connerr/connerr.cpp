@@ -1,5 +1,7 @@
 // A port's connection-error log, shown on the console or written to a file,
 // optionally for one target, ending with the time since the newest entry.
+#include <sys/stat.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -15,11 +17,14 @@
 #include "tcix/tcix_core.h"
 #include "tcix/tcix_frame.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 
 namespace {
 
 constexpr std::uint32_t kSlots = 100;
 constexpr std::uint32_t kLogBytes = kSlots * sizeof(CONNERRORISCSI);
+// Far beyond the listings of 32 ports; a larger file is not one we made.
+constexpr std::size_t kExportLimit = 16u << 20;
 
 struct Entry {
   std::uint32_t seconds, millis;
@@ -153,6 +158,27 @@ int export_connerror_entry(std::uint32_t index, const std::uint8_t* log, const S
   return 0;
 }
 
+// The export goes to a file beside the target, renamed over it once whole:
+// a link or device at the name is refused and a failed write keeps the old
+// file. Appending (the later ports of an all-ports export) starts the new
+// file with what the old one holds. Null when no file could be had.
+std::FILE* open_export(zv::SafeWriter& out, const char* path, int overwrite) {
+  zv::FileStatus why = out.open(path);
+  struct stat st {};
+  const bool existed = ::lstat(path, &st) == 0;
+  if (why == zv::FileStatus::ok && overwrite == 0 && existed) {
+    std::string kept;
+    why = zv::read_file(path, kExportLimit, kept);
+    if (why == zv::FileStatus::ok) out.write(kept);
+  }
+  if (why != zv::FileStatus::ok) {
+    out.discard();
+    TCIX_LOG(TCIX_LVL_ERROR, "Export file \"%s\" %s.\n", path, zv::file_status_text(why));
+    return nullptr;
+  }
+  return out.file();
+}
+
 // Console text, and the same to the file when one is open.
 template <typename... Args>
 void both(std::FILE* file, int level, const char* format, Args... args) {
@@ -216,11 +242,12 @@ ZV_API int displayConnectionErrors_Implementation(int inst, int targetId, const 
     }
   }
   std::uint32_t shown = 0;
+  zv::SafeWriter out;
   std::FILE* file = nullptr;
   if (status == SDMGT_NONE) {
     TCIX_LOG(TCIX_LVL_INFO, "inst %d Number of entries = 0x%x (%u)\n", inst, count, count);
     if (path != nullptr) {
-      file = std::fopen(path, overwrite != 0 ? "w" : "a+");
+      file = open_export(out, path, overwrite);
       if (file == nullptr) {
         TCIX_LOG(TCIX_LVL_ERROR,
                  "\nCould not open export file \"%s\" for writing.\nConnection Errors were not saved!!\n\n", path);
@@ -245,7 +272,15 @@ ZV_API int displayConnectionErrors_Implementation(int inst, int targetId, const 
   }
   if ((result == TCIX_OK || result == TCIX_ERR_BAD_FILE) && count > 0)
     time_since_last_entry(inst, boot, count, log.get(), file);
-  if (file != nullptr) std::fclose(file);
+  // Every write error shows at the commit: none of them reads as saved.
+  if (file != nullptr) {
+    const zv::FileStatus saved = out.commit();
+    if (saved != zv::FileStatus::ok) {
+      TCIX_LOG(TCIX_LVL_ERROR, "\nExport file \"%s\" %s.\nConnection Errors were not saved!!\n\n", path,
+               zv::file_status_text(saved));
+      if (result == TCIX_OK) result = TCIX_ERR_WRITE;
+    }
+  }
   return result;
 }
 

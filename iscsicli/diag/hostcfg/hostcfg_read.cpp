@@ -4,7 +4,6 @@
 // and clamped to its field there; nothing is written through a base the
 // file did not set in this read.
 #include <expat.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "support/tcix_log.h"
 #include "tcix/tcix_frame.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -331,11 +331,6 @@ void report_parse_error(XML_Parser parser, int line_no, const char* line, bool s
   TCIX_LOG(TCIX_LVL_ERROR, kParseError, XML_ErrorString(XML_GetErrorCode(parser)), line_no, shown);
 }
 
-bool regular_file(std::FILE* f) {
-  struct stat st{};
-  return ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 void pair_ports(hbaEntry_t** list, int count) {
   int adapter = 0;
   for (int i = 0; i < count; ++i) {
@@ -473,12 +468,9 @@ ZV_API int hbaImport_ImportHbaFromFile(hbaEntry_t** list, int* count, const char
     if (ui_readUserInput(answer, sizeof answer) != TCIX_OK) answer[0] = '\0';
     path = answer;
   }
-  std::FILE* file = path[0] != '\0' ? std::fopen(path, "re") : nullptr;
-  // Only a regular file: a device or a pipe never ends or never answers.
-  if (file != nullptr && !regular_file(file)) {
-    std::fclose(file);
-    file = nullptr;
-  }
+  // Only a regular file: a device never ends, and a FIFO would hold the
+  // open itself until someone writes to it.
+  std::FILE* file = path[0] != '\0' ? zv::fopen_regular_read(path) : nullptr;
   if (file == nullptr) {
     TCIX_LOG(TCIX_LVL_ERROR, "That filename is invalid.\n");
     if (path[0] != '\0' && checkPause() == TCIX_OK) ui_pause(nullptr);

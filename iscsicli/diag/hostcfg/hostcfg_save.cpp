@@ -1,9 +1,5 @@
 // Writing the host configuration file: the element tree walked over the
 // port table's records, one element a line through the XML writer.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +9,7 @@
 #include "support/tcix_log.h"
 #include "tcix/tcix_frame.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 
 extern "C" int hbaChap_getMAX_CHAP_ENTRIES(int instance);
 
@@ -131,17 +128,6 @@ struct Writer {
   }
 };
 
-// Created private to the user: the file carries the CHAP secrets.
-std::FILE* create_private(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, 0600);
-  std::FILE* file = ::fdopen(fd, "w");
-  if (file == nullptr) ::close(fd);
-  return file;
-}
-
 }  // namespace
 
 extern "C" {
@@ -166,35 +152,14 @@ ZV_API int hbaImport_SaveXMLHba(FILE* file, hbaEntry_t* hba) {
   return TCIX_OK;
 }
 
-// Any refused line, stream error or failed close is a failed save: a full
-// disk must not read as saved.
 ZV_API int hbaImport_SaveHostToFile_Implementation(const char* path) {
   const bool named = path != nullptr && path[0] != '\0';
-  std::FILE* file = named ? create_private(path) : nullptr;
-  if (file == nullptr) {
-    TCIX_LOG(TCIX_LVL_ERROR, "That filename is invalid.\n");
-    if (named) TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
-    else TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file.\n");
-    return TCIX_ERR_BAD_FILE;
-  }
-  bool failed = CoreWriteXmlTag(file, nullptr, TCIX_XML_OPEN, kNumber, tcixhost::kHostTag) != 0;
-  for (int instance = 0; instance < kHbaTableSlots; ++instance) {
-    hbaEntry_t* hba = HBA_getHBA(instance);
-    if (hba == nullptr) continue;
-    hbaImport_SaveXMLHba(file, hba);
-    char comment[32];
-    std::snprintf(comment, sizeof comment, "End HBA No. %d", instance);
-    CoreWriteXmlComment(file, comment);
-  }
-  if (CoreWriteXmlTag(file, nullptr, TCIX_XML_CLOSE, kNumber, tcixhost::kHostTag) != 0) failed = true;
-  if (std::fflush(file) != 0 || std::ferror(file) != 0) failed = true;
-  if (std::fclose(file) != 0) failed = true;
-  if (failed) {
-    TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
-    return TCIX_ERR_WRITE;
-  }
-  TCIX_LOG(TCIX_LVL_INFO, "Successfully saved Host info to file %s.\n", path);
-  return TCIX_OK;
+  const int rc = named ? tcixhost::save_host_file(path) : TCIX_ERR_BAD_FILE;
+  if (rc == TCIX_ERR_BAD_FILE) TCIX_LOG(TCIX_LVL_ERROR, "That filename is invalid.\n");
+  if (rc == TCIX_OK) TCIX_LOG(TCIX_LVL_INFO, "Successfully saved Host info to file %s.\n", path);
+  else if (named) TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file %s.\n", path);
+  else TCIX_LOG(TCIX_LVL_INFO, "Failed to save Host info to file.\n");
+  return rc;
 }
 
 ZV_API int hbaImport_SaveHostToFile(void) {
@@ -205,3 +170,33 @@ ZV_API int hbaImport_SaveHostToFile(void) {
 }
 
 }  // extern "C"
+
+// Every present port, slot by slot: an empty slot does not end the walk, so
+// no later port is dropped. A refused line, a stream error, a failed sync or
+// rename is a failed save, and the old file stays as it was.
+int tcixhost::save_host_file(const char* path) {
+  zv::SafeWriter out(0600);
+  const zv::FileStatus opened = out.open(path);
+  if (opened != zv::FileStatus::ok) {
+    TCIX_LOG(TCIX_LVL_ERROR, "%s %s.\n", path, zv::file_status_text(opened));
+    return TCIX_ERR_BAD_FILE;
+  }
+  std::FILE* file = out.file();
+  bool failed = CoreWriteXmlTag(file, nullptr, TCIX_XML_OPEN, kNumber, tcixhost::kHostTag) != 0;
+  for (int instance = 0; instance < kHbaTableSlots; ++instance) {
+    hbaEntry_t* hba = HBA_getHBA(instance);
+    if (hba == nullptr) continue;
+    hbaImport_SaveXMLHba(file, hba);
+    char comment[32];
+    std::snprintf(comment, sizeof comment, "End HBA No. %d", instance);
+    if (CoreWriteXmlComment(file, comment) != 0) failed = true;
+  }
+  if (CoreWriteXmlTag(file, nullptr, TCIX_XML_CLOSE, kNumber, tcixhost::kHostTag) != 0) failed = true;
+  if (failed) return TCIX_ERR_WRITE;
+  const zv::FileStatus saved = out.commit();
+  if (saved != zv::FileStatus::ok) {
+    TCIX_LOG(TCIX_LVL_ERROR, "%s %s.\n", path, zv::file_status_text(saved));
+    return TCIX_ERR_WRITE;
+  }
+  return TCIX_OK;
+}

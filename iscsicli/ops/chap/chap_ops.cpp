@@ -181,12 +181,14 @@ ZV_API int hbaChap_EditChap(void) {
   return TCIX_OK;
 }
 
+// A number that names no entry edits nothing and says so with 100, as the
+// delete does.
 ZV_API int hbaChap_EditChap_CL(int instance, int number) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   if (hba->ChapTbl.need_conv == 1) return TCIX_ERR_CHAP_CONVERSION;
   int slot = -1;
-  int rc = TCIX_OK;
+  int rc = TCIX_ERR_INVALID_PARAM;
   const int chosen = hbaChap_TranslateEntryToIdx(hba, number, &slot);
   if (chosen == 1 || chosen == 2) {
     if (chosen == 2) PrintCHAPWarning();
@@ -194,8 +196,9 @@ ZV_API int hbaChap_EditChap_CL(int instance, int number) {
     rc = ParamsToCHAP(ChapParam, slot, instance);
     hbaTgt_ChapModified(hba, slot);
     if (rc == TCIX_OK) rc = HBA_SaveHBASettings(instance);
-  } else if (chosen == 0) {
+  } else {
     TCIX_LOG(TCIX_LVL_INFO, "Invalid input.\n");
+    FW_clearParamTbl(ChapParam);
   }
   chap_pause();
   return rc;
@@ -259,6 +262,9 @@ ZV_API int hbaChap_AddDefBidiByInstance(int instance) {
   return rc;
 }
 
+// An empty secret (or one whose first byte is zero) removes the entry, and
+// the removal is saved like any other change: the command says it removes
+// the entry, so the adapter must not keep it.
 ZV_API int hbaChap_AddDefBidi_CL(int instance) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
@@ -268,10 +274,12 @@ ZV_API int hbaChap_AddDefBidi_CL(int instance) {
   HBACHAPENTRY* e = table.ct[0];
   e->ce.Flags = static_cast<std::uint8_t>((e->ce.Flags | kChapBidi) & ~kChapLocal);
   const int rc = ParamsToCHAP(ChapParam, 0, instance);
-  if (table.ct[0] != nullptr && table.ct[0]->ce.ChapSecret[0] != 0) return HBA_SaveHBASettings(instance);
-  TCIX_LOG(TCIX_LVL_INFO, "CHAP Secret entered is NULL, removing default BIDI entry.\n");
-  hbaChap_DeleteByInst(instance, 0);
-  return rc;
+  if (table.ct[0] != nullptr && table.ct[0]->ce.ChapSecret[0] == 0) {
+    TCIX_LOG(TCIX_LVL_INFO, "CHAP Secret entered is NULL, removing default BIDI entry.\n");
+    hbaChap_DeleteByInst(instance, 0);
+  }
+  // A secret the converter refused saves nothing.
+  return rc != TCIX_OK ? rc : HBA_SaveHBASettings(instance);
 }
 
 ZV_API int HBACHAP_Menu(void) { return ui_enterMenu(&hbaChapTbl); }

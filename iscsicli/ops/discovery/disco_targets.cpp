@@ -282,7 +282,7 @@ ZV_API int hbaTgtDisco_loginPersist(hbaEntry_t* hba, DISCTARGETISCSI record) {
     CORE_setExtErrStrCopy(SDGetErrorStringiSCSI(st));
     return fail(TCIX_ERR_EXTENDED);
   }
-  const int id = HBATGT_findIdx(hba->TgtTbl, kTgtPersistent, hba);
+  const int id = tcix::tgt_free_id(hba->TgtTbl, kTgtPersistent, hba);
   if (id < 0) return fail(TCIX_ERR_TABLE_FULL);
   if (existingISID(&record) == 0) std::memcpy(record.InitiatorSessID, ddb->InitiatorSessID, 6);
   if (checkExistingISIDs(hba, &record, 0) == 0 && getNewISID(hba, &record, 0) == TCIX_ERR_TABLE_FULL) {
@@ -306,8 +306,7 @@ ZV_API int hbaTgtDisco_loginPersist(hbaEntry_t* hba, DISCTARGETISCSI record) {
       ddb->DeviceInfo.iSCSIOptions = static_cast<std::uint16_t>(ddb->DeviceInfo.iSCSIOptions | kOptionBidi);
   }
   HBATgtEntry_t& e = hba->TgtTbl[id];
-  tcix::tgt_free(e.dev);
-  e.dev = ddb;
+  tcix::tgt_place(e, ddb);
   e.modified = 1;
   return TCIX_OK;
 }

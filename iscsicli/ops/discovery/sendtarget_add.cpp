@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::uint32_t kNotSupported = 0x20000066;
 constexpr int kNotTyped = 44;
-constexpr int kOptIP = 8;
 constexpr int kAnswerChars = 128;
 constexpr std::uint32_t kGroupIPv4 = 0x40;
 constexpr std::uint32_t kGroupIPv6 = 0x80;
@@ -185,7 +184,6 @@ ZV_API int hbaTgtDisco_AddSendTgt_impl(int interactive) {
   }
   int id = -1;
   auto fail = [&](int rc) {
-    if (id >= 0 && hba->TgtTbl != nullptr && hba->TgtTbl[id].dev == ddb) hba->TgtTbl[id] = HBATgtEntry_t{};
     tcix_CoreFree(ddb);
     if (interactive != 0) tcix::tgt_pause(true);
     return rc;
@@ -231,7 +229,7 @@ ZV_API int hbaTgtDisco_AddSendTgt_impl(int interactive) {
   int rc = TCIX_OK;
   if (persistent) {
     if (hba->TgtTbl == nullptr) HBA_LoadDDBs(hba->tableInst, 'r');
-    id = HBATGT_findIdx(hba->TgtTbl, kTgtPersistent, hba);
+    id = tcix::tgt_free_id(hba->TgtTbl, kTgtPersistent, hba);
     const SDMGT_STATUS st = SDGetDefaultDDBEntry(device, ddb, static_cast<std::uint32_t>(ipv6));
     if (st != SDMGT_NONE) {
       TCIX_LOG(TCIX_LVL_ERROR, "SDGetDefaultDDBEntry return code = 0x%x\n", static_cast<unsigned>(st));
@@ -244,8 +242,7 @@ ZV_API int hbaTgtDisco_AddSendTgt_impl(int interactive) {
     ddb->TargetID = static_cast<std::uint32_t>(id);
     ddb->DeviceState = kStateNoSession;
     ddb->DDBLink = kLinkPersistent;
-    tcix::tgt_free(hba->TgtTbl[id].dev);
-    hba->TgtTbl[id].dev = ddb;
+    tcix::tgt_place(hba->TgtTbl[id], ddb);
     ParamsToDDB(TgtParam, hba, id);
     FW_clearParamTbl(TgtParam);
     if (bidi[0] != 0) set_row(TGTP_Bidi_CHAP, bidi);

@@ -4,9 +4,7 @@
 // blocks of ports that are not present now.
 #include "sendtarget_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include "tcix/tcix_peers.h"
 #include "tgt_ops.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -74,55 +73,35 @@ std::string config_path(const char* name) {
   return path;
 }
 
-// The file's bytes; false when it cannot be opened. A link is not followed.
-bool read_file(const std::string& path, std::string* text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  text->clear();
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text->append(buf, static_cast<std::size_t>(n));
-    if (text->size() > kFileLimit) {
-      ::close(fd);
-      return false;
-    }
-  }
-  ::close(fd);
-  return true;
+// The file's text, read whole or not at all: a read error or a file past
+// the limit is never taken for a short file.
+zv::FileStatus read_file(const std::string& path, std::string* text) {
+  return zv::read_file(path.c_str(), kFileLimit, *text);
 }
 
-// Replaces the file by `text` through a new file in the same folder, so a
-// reader never sees half a file and a link at the name is replaced, not
-// followed.
+// The text a port's block is put into: the file as it stands, or nothing
+// when there is no file yet. False when the file is there but cannot be
+// read whole: rewriting it would lose the other ports' blocks.
+bool read_for_rewrite(const std::string& path, std::string* text) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    text->clear();
+    return true;
+  }
+  const zv::FileStatus s = read_file(path, text);
+  if (s == zv::FileStatus::ok) return true;
+  TCIX_LOG(TCIX_LVL_ERROR, "%s %s; it is left as it was.\n", path.c_str(), zv::file_status_text(s));
+  return false;
+}
+
+// Replaces the file by `text` through a new file in the same folder, synced
+// before it takes the name: a reader never sees half a file, and a link or
+// device at the name is refused, not followed.
 bool replace_file(const std::string& path, const std::string& text) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string tmpl = dir + "/.zvcfg.XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    TCIX_LOG(TCIX_LVL_CONFIG, "Unable to open %s\n", name.data());
-    return false;
-  }
-  bool ok = ::fchmod(fd, 0644) == 0;
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(name.data());
-    TCIX_LOG(TCIX_LVL_CONFIG, "Unable to open %s\n", path.c_str());
-  }
-  return ok;
+  const zv::FileStatus s = zv::write_file(path.c_str(), text);
+  if (s == zv::FileStatus::ok) return true;
+  TCIX_LOG(TCIX_LVL_ERROR, "%s %s; it is left as it was.\n", path.c_str(), zv::file_status_text(s));
+  return false;
 }
 
 // A FILE on a growing text, for the block writers that take a FILE.
@@ -214,6 +193,36 @@ bool same_record(const DISCTARGETISCSI& a, const DISCTARGETISCSI& b) {
 
 bool visible_flags(const DISCTARGETISCSI& r) { return (r.flags & (kDiscoLoggedIn | kDiscoRemoved)) == 0; }
 
+// A character the file's line syntax gives a meaning (the name and value
+// separators, the comment mark, line ends) or no text holds. An iSCSI name
+// never needs one; a name holding one would end its record early, or plant
+// a line in another port's block.
+bool reserved(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return c == '=' || c == ',' || c == '#' || u < 0x20 || u == 0x7f;
+}
+
+bool writable_name(const char* name, std::size_t size) {
+  for (std::size_t i = 0; i < size && name[i] != '\0'; ++i)
+    if (reserved(name[i])) return false;
+  return true;
+}
+
+// The name as the trace shows it: what the syntax reserves as \xNN.
+std::string shown_name(const char* name, std::size_t size) {
+  std::string out;
+  for (std::size_t i = 0; i < size && name[i] != '\0'; ++i) {
+    if (!reserved(name[i])) {
+      out += name[i];
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(name[i]));
+    out += hex;
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace tcix {
@@ -304,7 +313,6 @@ void read_disco_targets_text(hbaEntry_t* hba, const std::string& text) {
       return;
     }
     g->targets = records;
-    g->numTargets = g->numActive = static_cast<std::int32_t>(count);
     // The header's name: key, send-target address, group index.
     const Fields head(e.name);
     ISCSIIPADDR sendAddr{};
@@ -314,13 +322,22 @@ void read_disco_targets_text(hbaEntry_t* hba, const std::string& text) {
           g->sendTarget = s;
           break;
         }
-    disco_group_append(hba, g);
+    // Only the records read whole count: a block that stops early or a
+    // record without an address leaves no empty record to list or log in.
+    bool ended = false;
     for (long r = 0; r < count; ++r) {
-      if (i + 1 >= all.size() || all[i + 1].name.find(key) == std::string::npos) return;
+      if (i + 1 >= all.size() || all[i + 1].name.find(key) == std::string::npos) {
+        ended = true;
+        break;
+      }
       const Entry& rec = all[++i];
       const Fields f(rec.value);
-      if (!fields_present(f, 7)) return;
-      DISCTARGETISCSI& t = records[r];
+      if (!fields_present(f, 7)) {
+        ended = true;
+        break;
+      }
+      DISCTARGETISCSI& t = records[g->numTargets];
+      t = DISCTARGETISCSI{};
       if (!parse_address(f.parts[0], &t.IPAddr)) continue;
       t.portNumber = static_cast<std::uint16_t>(number(f.at(1)));
       t.TargetPortalGroupID = static_cast<std::uint16_t>(number(f.at(2)));
@@ -329,8 +346,16 @@ void read_disco_targets_text(hbaEntry_t* hba, const std::string& text) {
       t.bidiChap = static_cast<std::int32_t>(number(f.at(5)));
       parse_isid(f.at(6), t.InitiatorSessID);
       t.flags |= static_cast<std::uint32_t>(isLoggedIn(hba, &t));
-      if ((t.flags & kDiscoLoggedIn) != 0) --g->numActive;
+      ++g->numTargets;
+      if ((t.flags & kDiscoLoggedIn) == 0) ++g->numActive;
     }
+    if (g->numTargets > 0) {
+      disco_group_append(hba, g);
+    } else {
+      tcix_CoreFree(records);
+      tcix_CoreFree(g);
+    }
+    if (ended) return;
   }
 }
 
@@ -437,6 +462,12 @@ ZV_API int save_disco_target_info(hbaEntry_t* hba, std::FILE* file) {
     for (int i = 0; G->targets != nullptr && i < G->numTargets; ++i) {
       const DISCTARGETISCSI& rec = G->targets[i];
       if (!visible_flags(rec)) continue;
+      if (!writable_name(rec.iSCSIName, sizeof rec.iSCSIName)) {
+        TCIX_LOG(TCIX_LVL_TRACE, "Discovered target \"%s\" at %s is not kept: its name holds a character the file "
+                 "reserves.\n", shown_name(rec.iSCSIName, sizeof rec.iSCSIName).c_str(), sendAddr);
+        dropped = 1;
+        continue;
+      }
       bool duplicate = false;
       for (const discoTargetGroup_t* H = G->next; H != nullptr && !duplicate; H = H->next)
         for (int j = 0; H->targets != nullptr && j < H->numActive && j < H->numTargets; ++j)
@@ -477,7 +508,7 @@ ZV_API void saveSendTargetByHBA(hbaEntry_t* hba) {
   if (hba == nullptr) return;
   const std::string path = config_path(kSendFile);
   std::string old;
-  read_file(path, &old);
+  if (!read_for_rewrite(path, &old)) return;
   TextFile block;
   if (block.f == nullptr) return;
   save_send_target_info(hba, block.f);
@@ -488,7 +519,7 @@ ZV_API int saveDiscoTargetByHBA(hbaEntry_t* hba) {
   if (hba == nullptr) return 0;
   const std::string path = config_path(kDiscoFile);
   std::string old;
-  read_file(path, &old);
+  if (!read_for_rewrite(path, &old)) return 0;
   TextFile block;
   if (block.f == nullptr) return 0;
   const int dropped = save_disco_target_info(hba, block.f);
@@ -507,7 +538,7 @@ ZV_API void saveAllHBASendTargets(void) {
 ZV_API int set_send_target_info(hbaEntry_t* hba) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   std::string text;
-  if (!read_file(config_path(kSendFile), &text)) {
+  if (read_file(config_path(kSendFile), &text) != zv::FileStatus::ok) {
     TCIX_LOG(TCIX_LVL_CONFIG, "Unable to open %s\n", kSendFile);
     return TCIX_ERR_BAD_FILE;
   }
@@ -519,7 +550,7 @@ ZV_API int set_disco_target_info(hbaEntry_t* hba) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   freeDiscoTargets(hba);
   std::string text;
-  if (!read_file(config_path(kDiscoFile), &text)) {
+  if (read_file(config_path(kDiscoFile), &text) != zv::FileStatus::ok) {
     TCIX_LOG(TCIX_LVL_CONFIG, "Unable to open %s\n", kDiscoFile);
     return TCIX_ERR_BAD_FILE;
   }

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kModePersist = 1;
-constexpr int kOptIP = 8;
 constexpr int kNotTyped = 44;
 constexpr std::uint16_t kDefaultPort = 3260;
 
@@ -71,13 +70,14 @@ int resolve_duplicate(hbaEntry_t* hba, int id, int oldId) {
 extern "C" {
 
 // A move that finds no free ISID is undone and answers 111: the entry stays
-// where it was, with no half-made copy left behind.
+// where it was, with no half-made copy left behind, and a deletion that was
+// waiting at the new ID waits there again.
 ZV_API int HBATGT_ReIndexTgt(int instance, int id, int newId, int mode) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   HBATgtEntry_t* e = tcix::tgt_entry(hba, id);
   if (e == nullptr) return TCIX_ERR_INVALID_PARAM;
   if (mode == kModePersist && newId == -1) {
-    newId = HBATGT_findIdx(hba->TgtTbl, kTgtPersistent, hba);
+    newId = tcix::tgt_free_id(hba->TgtTbl, kTgtPersistent, hba);
     if (newId == -1) return TCIX_ERR_TABLE_FULL;
   }
   if (mode != kModePersist) {
@@ -87,18 +87,22 @@ ZV_API int HBATGT_ReIndexTgt(int instance, int id, int newId, int mode) {
   if (newId < 0 || newId >= kTgtSlots) return TCIX_ERR_INVALID_PARAM;
   const HBATgtEntry_t before = *e;
   const std::uint32_t stateBefore = e->dev->DeviceState;
+  HBATgtEntry_t displaced{};
   if (newId != id) {
     auto* copy = static_cast<DEVICEENTRYISCSI*>(tcix_CoreZMalloc(sizeof(DEVICEENTRYISCSI)));
     if (copy == nullptr) return TCIX_ERR_NO_MEMORY;
     *copy = *e->dev;
     copy->TargetID = static_cast<std::uint32_t>(newId);
     HBATgtEntry_t& to = hba->TgtTbl[newId];
-    tcix::tgt_free(to.dev);
-    drop_luns(to);
+    displaced = to;
+    const bool deletion_waits = to.dev != nullptr && to.dev->DeviceState == 0;
     to.dev = copy;
+    to.LunTbl = nullptr;
+    to.NumberOfLuns = 0;
     to.ActionFlags = e->ActionFlags;
     to.modified = 1;
-    to.logout = 0;
+    // The session of the entry deleted there still ends before the write.
+    to.logout = deletion_waits ? displaced.logout : 0;
     mark_deleted(*e);
     e->ActionFlags |= kMovedEntry;
     e->newTgtId = newId;
@@ -109,7 +113,7 @@ ZV_API int HBATGT_ReIndexTgt(int instance, int id, int newId, int mode) {
   if (resolve_duplicate(hba, newId, id) == TCIX_ERR_TABLE_FULL) {
     if (newId != id) {
       tcix::tgt_free(target.dev);
-      target = HBATgtEntry_t{};
+      target = displaced;
       e->dev->DeviceState = stateBefore;
       e->logout = before.logout;
       e->modified = before.modified;
@@ -120,6 +124,8 @@ ZV_API int HBATGT_ReIndexTgt(int instance, int id, int newId, int mode) {
     }
     return TCIX_ERR_TABLE_FULL;
   }
+  tcix::tgt_free(displaced.dev);
+  tcix::tgt_free(displaced.LunTbl);
   return TCIX_OK;
 }
 
@@ -223,8 +229,6 @@ ZV_API int checkTargetWithSameName(const char* name, int* found) {
 
 ZV_API int HBATGT_addTgt(void) { return HBATGT_addTarget(1); }
 
-// Every failure after the block was placed in the table takes it out again
-// before it is released, so no entry points at freed memory.
 ZV_API int HBATGT_addTarget(int interactive) {
   const int instance = HBA_getCurrentInstance();
   hbaEntry_t* hba = HBA_getCurrentHBA();
@@ -239,9 +243,10 @@ ZV_API int HBATGT_addTarget(int interactive) {
   }
   ddb->DeviceInfo.portNumber = kDefaultPort;
   ddb->DeviceInfo.IPv6PortNumber = kDefaultPort;
-  const int id = HBATGT_findIdx(hba->TgtTbl, kTgtPersistent, hba);
+  // The ID is taken only once the entry is complete: a refused addition
+  // leaves the table, and any deletion waiting in it, as it was.
+  const int id = tcix::tgt_free_id(hba->TgtTbl, kTgtPersistent, hba);
   auto fail = [&](int rc) {
-    if (id >= 0 && hba->TgtTbl[id].dev == ddb) hba->TgtTbl[id] = HBATgtEntry_t{};
     tcix_CoreFree(ddb);
     return rc;
   };
@@ -283,7 +288,6 @@ ZV_API int HBATGT_addTarget(int interactive) {
   ddb->TargetID = static_cast<std::uint32_t>(id);
   ddb->DeviceState = kStateNoSession;
   ddb->DDBLink = kLinkPersistent;
-  hba->TgtTbl[id].dev = ddb;
 
   if (interactive != 0) {
     const int read = HBA_readGrp(ipv6 != 0 ? 8 : 2, TgtParam, ddb);
@@ -301,6 +305,7 @@ ZV_API int HBATGT_addTarget(int interactive) {
     FW_clearParamTbl(TgtParam);
     return fail(TCIX_ERR_INVALID_PARAM);
   }
+  tcix::tgt_place(hba->TgtTbl[id], ddb);
   ParamsToDDB(TgtParam, hba, id);
   FW_clearParamTbl(TgtParam);
   hba->TgtTbl[id].modified = 1;

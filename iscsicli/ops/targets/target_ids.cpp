@@ -56,6 +56,31 @@ void tgt_pause(bool interactive_only) {
   if (checkPause() == TCIX_OK) ui_pause(nullptr);
 }
 
+int tgt_free_id(HBATgtEntry_t* table, int kind, hbaEntry_t* hba) {
+  if (table == nullptr || hba == nullptr) return -1;
+  int end = kTgtSlots;
+  if (!gen2(hba->tableInst)) {
+    if (kind != kTgtPersistent) return -1;
+    end = kGen1PersistentSlots;
+  }
+  // IDs 0 and 1 are the firmware's own.
+  for (int id = 2; id < end; ++id) {
+    if (hbaTgt_TgtEditable(id, hba) != 1) continue;
+    const HBATgtEntry_t& e = table[id];
+    if (e.dev == nullptr || e.dev->DeviceState == 0) return id;
+  }
+  return -1;
+}
+
+void tgt_place(HBATgtEntry_t& entry, DEVICEENTRYISCSI* ddb) {
+  tgt_free(entry.dev);
+  tgt_free(entry.LunTbl);
+  entry.LunTbl = nullptr;
+  entry.NumberOfLuns = 0;
+  entry.dev = ddb;
+  entry.modified = 0;
+}
+
 }  // namespace tcix
 
 extern "C" {
@@ -189,26 +214,15 @@ ZV_API int HBATGT_readUnBindTgt(int* out, hbaEntry_t* hba, const char* prompt) {
   return rc;
 }
 
+// The exported form takes the ID at once: a deleted entry there is released.
 ZV_API int HBATGT_findIdx(HBATgtEntry_t* table, int kind, hbaEntry_t* hba) {
-  if (table == nullptr || hba == nullptr) return -1;
-  int end = kTgtSlots;
-  if (!gen2(hba->tableInst)) {
-    if (kind != kTgtPersistent) return -1;
-    end = kGen1PersistentSlots;
+  const int id = tcix::tgt_free_id(table, kind, hba);
+  if (id >= 0 && table[id].dev != nullptr) {
+    tcix::tgt_free(table[id].dev);
+    table[id].dev = nullptr;
+    table[id].modified = 0;
   }
-  // IDs 0 and 1 are the firmware's own.
-  for (int id = 2; id < end; ++id) {
-    if (hbaTgt_TgtEditable(id, hba) != 1) continue;
-    HBATgtEntry_t& e = table[id];
-    if (e.dev == nullptr) return id;
-    if (e.dev->DeviceState == 0) {
-      tcix::tgt_free(e.dev);
-      e.dev = nullptr;
-      e.modified = 0;
-      return id;
-    }
-  }
-  return -1;
+  return id;
 }
 
 }  // extern "C"

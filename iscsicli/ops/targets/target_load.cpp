@@ -120,14 +120,13 @@ ZV_API int HBA_isnsTgtToDDBEntry(hbaEntry_t* hba, SDMGT_HANDLE device, const ISN
     return TCIX_ERR_EXTENDED;
   }
   if (v6) d->Options = static_cast<std::uint16_t>(d->Options | 0x100);
-  const int id = HBATGT_findIdx(hba->TgtTbl, kTgtPersistent, hba);
+  const int id = tcix::tgt_free_id(hba->TgtTbl, kTgtPersistent, hba);
   *index = id;
   if (id < 0) {
     tcix::tgt_free(d);
     return TCIX_ERR_TABLE_FULL;
   }
-  HBATgtEntry_t& e = hba->TgtTbl[id];
-  e.dev = d;
+  tcix::tgt_place(hba->TgtTbl[id], d);
   d->TargetID = static_cast<std::uint32_t>(id);
   d->DeviceState = kStateNoSession;
   d->DDBLink = kLinkDynamic;

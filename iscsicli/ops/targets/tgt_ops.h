@@ -127,6 +127,15 @@ int tgt_persistent_limit(int instance);
 // interactive_only, only in interactive mode).
 void tgt_pause(bool interactive_only);
 
+// The first persistent ID a new entry may take: absent, or held by an entry
+// deleted in memory; -1 when none. Nothing changes: a deletion waiting for
+// the save stays in place until an entry really takes its ID (tgt_place).
+int tgt_free_id(HBATgtEntry_t* table, int kind, hbaEntry_t* hba);
+// Puts `ddb` at a free ID, releasing the deleted entry waiting there; its
+// logout mark stays so the save still ends the old session first. The
+// caller sets the entry's save mark.
+void tgt_place(HBATgtEntry_t& entry, DEVICEENTRYISCSI* ddb);
+
 // The answer of a REPORT LUNS command: the number of 8-byte entries its
 // stated length gives, clamped to `max` and to what `size` bytes hold.
 std::uint32_t report_luns_count(const std::uint8_t* answer, std::uint32_t size, std::uint32_t max);

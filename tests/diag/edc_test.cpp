@@ -364,6 +364,33 @@ TEST_F(EdcBoard, EachRecordLandsAtItsAddress) {
   }
 }
 
+// The command as a user types it, through the outside program: the chip
+// answers its commands at the command line's default address.
+TEST_F(EdcBoard, TheCommandLineLoadsTheFirmware) {
+  SDMDevice* d = board();
+  ASSERT_NE(d, nullptr);
+  const std::string install = zv::sys_path(ZV_DEFAULT_INSTALLATION_DIR);
+  zvtest::make_dirs(install);
+  zvtest::write_file(install + "/tfcli.properties",
+                     "node.app.core.messages.disable=1\nnode.hba.utility.edc.enable=1\n");
+  const std::string file = hex(eight_records());
+  std::string out;
+  {
+    zvsim::fixtures::ScopedEnv devices("ZV_SIM_DEVICES", std::string(ZVSIM));
+    zvsim::fixtures::ScopedEnv quick("ZV_SLEEP_SCALE", std::string("0"));
+    // The program itself, not the recorder the diagnostics tests run.
+    const zv::CommandRunner recorder = zv::set_command_runner(nullptr);
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-sfp", "0", "--load", file}, &out), 0) << out;
+    zv::set_command_runner(recorder);
+  }
+  zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
+  EXPECT_THAT(out, HasSubstr("HBA instance 0: EDC firmware updated successfully."));
+  const zvsim::EdcFlash chip = zvsim::edc_flash(port_id_);
+  EXPECT_FALSE(chip.in_boot_loader);
+  ASSERT_EQ(chip.blocks.size(), 4u);
+  EXPECT_EQ(chip.blocks.begin()->first, 0x0100);
+}
+
 TEST_F(EdcBoard, ANonZeroErrorCountStopsBeforeValidating) {
   SDMDevice* d = board({{"address", "0xE8"}, {"error_counts", {1}}});
   ASSERT_NE(d, nullptr);

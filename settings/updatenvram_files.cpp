@@ -54,7 +54,7 @@ void port_report(SDMDevice* d, int status, const char* message, int reboot) {
   if (bXmlOutPut) {
     XML_EmitHBAHeaderFooter(d, 1, 0);
     XML_EmitStatusMessage(status, status != 0 ? message : nullptr, reboot, 0, 0);
-    XML_EmitHBAHeaderFooter(d, 0, 1);
+    XML_EmitHBAHeaderFooter(nullptr, 0, 1);
   } else {
     tcfxPrint(message);
   }
@@ -168,7 +168,11 @@ int UpdateAdapterNVRAMFromFile(SDMDevice* d, const char* file) {
     zvtargets::report(message);
     return kUnsupported;
   }
-  return load_file(d, file != nullptr ? file : "", bLoadHBANVRAMForce, false);
+  // One port's report is a document of its own.
+  if (bXmlOutPut) XML_EmitMainHeader();
+  const int rc = load_file(d, file != nullptr ? file : "", bLoadHBANVRAMForce, false);
+  if (bXmlOutPut) XML_EmitMainFooter();
+  return rc;
 }
 
 int DoRawNVRAMUpdateAll(const char* file) {

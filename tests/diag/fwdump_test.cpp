@@ -13,6 +13,7 @@
 #include "core/coreutil_flash.h"
 #include "diag_hosts.h"
 #include "fcmodel/engine/devicelist.h"
+#include "save_targets.h"
 #include "zv/paths.h"
 
 namespace {
@@ -161,6 +162,34 @@ TEST_F(FirmwareDump, AnUnwritableFileIsNoSuccess) {
   EXPECT_THAT(out, HasSubstr("Unable to save firmware dump to file " + file + "!"));
   EXPECT_THAT(out, Not(HasSubstr("is saved")));
   EXPECT_EQ(GetAdapterFirmwareDump(d, 1, file.c_str()), 1);
+}
+
+TEST_F(FirmwareDump, ADumpThatCannotBeAppendedLeavesTheFileAsItWas) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  const zvtest::SaveTargets files(dir_.path(), ".bin");
+  const std::string& linked = files.linked;
+  const std::string& earlier = files.earlier;
+  struct Case {
+    const char* what;
+    std::string file;
+    std::function<int()> run;
+  };
+  const Case cases[] = {
+      {"a link to another file", linked, [&] { return GetAdapterPortFirmwareDump(d, 1, linked.c_str()); }},
+      {"a device", "/dev/full", [&] { return GetAdapterPortFirmwareDump(d, 1, "/dev/full"); }},
+      // The dump is far larger than the limit lets the file grow.
+      {"a file size limit", earlier,
+       [&] {
+         return zvtest::with_file_size_limit(0x10000, [&] { return GetAdapterPortFirmwareDump(d, 1, earlier.c_str()); });
+       }},
+  };
+  for (const Case& c : cases) {
+    Capture out;
+    EXPECT_EQ(c.run(), 1003) << c.what;
+    EXPECT_THAT(out.take(), HasSubstr("Unable to save firmware dump to file " + c.file + "!")) << c.what;
+  }
+  files.expect_untouched();
 }
 
 // The driver leaves the dump in a file whose name it writes into the size

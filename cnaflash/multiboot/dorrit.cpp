@@ -323,6 +323,19 @@ std::string write_failure(const Run& r, unsigned status) {
                 status, sd_text(status).c_str());
 }
 
+int region_write_outcome(const Run& r, const Writer& w, std::uint32_t region, SDMGT_STATUS sd, bool& reset_left,
+                         std::vector<std::uint32_t>& written, std::string& message) {
+  if (sd != SDMGT_NONE && sd != SDMGT_UPDATED_NOT_ACTIVATED) {
+    print_text("Failed");
+    message = write_failure(r, sd);
+    return w.failure;
+  }
+  print_text("Success");
+  if (sd == SDMGT_UPDATED_NOT_ACTIVATED) reset_left = true;
+  written.push_back(region);
+  return 0;
+}
+
 bool status_part(const Run& r, std::uint32_t code, std::vector<std::uint8_t>& part) {
   const LayoutRow* row = row_of(r, code);
   const std::vector<std::uint8_t>& header = r.status[code == kImageStatusPrimary ? 0 : 1];
@@ -617,15 +630,7 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
       }
       print_inline(w->progress);
       const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), code, row->size, &force);
-      if (sd == SDMGT_NONE || sd == SDMGT_UPDATED_NOT_ACTIVATED) {
-        print_text("Success");
-        if (sd == SDMGT_UPDATED_NOT_ACTIVATED) reboot = true;
-        written.push_back(code);
-      } else {
-        print_text("Failed");
-        flash_status = w->failure;
-        message = write_failure(r, sd);
-      }
+      flash_status = region_write_outcome(r, *w, code, sd, reboot, written, message);
       zv::sleep_seconds(5);
     }
   }

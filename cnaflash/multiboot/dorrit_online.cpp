@@ -110,15 +110,7 @@ int write_set(Run& r, std::uint32_t set, std::uint16_t region_reset, bool& force
       print_inline(w->progress);
       std::uint16_t reset = region_reset;
       const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), target, row->size, &reset);
-      if (sd == SDMGT_NONE || sd == SDMGT_UPDATED_NOT_ACTIVATED) {
-        print_text("Success");
-        if (sd == SDMGT_UPDATED_NOT_ACTIVATED) force = true;
-        written.push_back(target);
-      } else {
-        print_text("Failed");
-        status = w->failure;
-        failure = write_failure(r, sd);
-      }
+      status = region_write_outcome(r, *w, target, sd, force, written, failure);
       zv::sleep_seconds(5);
     }
   }

@@ -119,6 +119,11 @@ int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std
 int region_stage_end(const Run& r, int status, const std::vector<std::uint32_t>& written, std::string& message);
 // "Flash update failed on this HBA ..." for a write's status.
 std::string write_failure(const Run& r, unsigned status);
+// One region write's answer sd, printed: 0 with region added to written
+// (reset_left set when the driver left the reset to the user), else the
+// writer's failure with message set.
+int region_write_outcome(const Run& r, const Writer& w, std::uint32_t region, SDMGT_STATUS sd, bool& reset_left,
+                         std::vector<std::uint32_t>& written, std::string& message);
 // The buffer status region code is written from: its layout size erased,
 // its set's rewritten header at the start. False when the layout lacks the
 // region or the buffer cannot be had.

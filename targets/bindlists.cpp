@@ -139,6 +139,11 @@ void binding_status(int status, const char* message, int header, int footer) {
   tcfxPrint(message);
 }
 
+int store_unreadable(int header, int footer) {
+  binding_status(1, "Unable to read persistent data from persistent storage!", header, footer);
+  return kStoreUnreadable;
+}
+
 }  // namespace zvtargets
 
 extern "C" {

@@ -49,8 +49,7 @@ int refuse_failover() {
     zvtargets::binding_status(1, "Option is unsupported with failover driver!");
     return zvtargets::kFailoverDriver;
   }
-  zvtargets::binding_status(1, "Unable to read persistent data from persistent storage!");
-  return zvtargets::kStoreUnreadable;
+  return zvtargets::store_unreadable();
 }
 
 // One port's run up to the save: the table loaded and completed.

@@ -17,6 +17,7 @@
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
 #include "zv/maker.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -563,15 +564,18 @@ int WriteFwAreaBufferToFile(const std::uint8_t* image, const char* templatePath,
   if (templatePath == nullptr || outputPath == nullptr) return 1;
   FILE* in = std::fopen(templatePath, "r");
   if (in == nullptr) return 1;
-  FILE* out = std::fopen(outputPath, "wb");
-  if (out == nullptr) {
+  // The saved file replaces the old one whole or not at all, never through
+  // a link planted at its name.
+  zv::SafeWriter writer;
+  if (const zv::FileStatus s = writer.open(outputPath); s != zv::FileStatus::ok) {
+    TCLILogMessage(100, "WriteFwAreaBufferToFile: %s not opened (%s)", outputPath, zv::file_status_text(s));
     std::fclose(in);
-    return 1;
+    return kFwAreaFileNotWritten;
   }
+  FILE* out = writer.file();
   auto* offset = static_cast<FwAreaOffset*>(CoreZMalloc(sizeof(FwAreaOffset)));
   if (offset == nullptr) {
     std::fclose(in);
-    std::fclose(out);
     return 115;
   }
   initialize_FwAreaOffset(offset);
@@ -628,9 +632,12 @@ int WriteFwAreaBufferToFile(const std::uint8_t* image, const char* templatePath,
   }
   CoreFree(offset);
   std::fclose(in);
-  const bool written = std::fclose(out) == 0;
   if (g_writer.abortFlag) return 11;
-  return written ? 0 : 1;
+  if (const zv::FileStatus s = writer.commit(); s != zv::FileStatus::ok) {
+    TCLILogMessage(100, "WriteFwAreaBufferToFile: %s not written (%s)", outputPath, zv::file_status_text(s));
+    return kFwAreaFileNotWritten;
+  }
+  return 0;
 }
 
 }  // extern "C"

@@ -75,7 +75,7 @@ int read_region(SDMDevice* device, int region, std::uint32_t* size) {
   if (rc != 0) return rc;
   std::uint8_t* image = zvfwarea::allocate_region_buffer(*size);
   if (image == nullptr) return 115;
-  rc = GetOptionROMRegionData(device, image, static_cast<std::uint32_t>(region), size);
+  rc = zv::optrom::region_data(device, image, *size, static_cast<std::uint32_t>(region), size);
   if (rc != 0) FreeOptionRomRegionBuffer();
   return rc;
 }

@@ -137,6 +137,7 @@ int StartAdapterGetBBCRStats(SDMDevice* device) {
     loop.rate = zvmonitor::rate_setting(GetStatisticsUserConfig("SR", value));
     loop.abort_key = abortKey;
     loop.stop = &g_bStopGetStat;
+    loop.log = log;
     // The log holds which port was watched; the rows go to the screen only.
     if (log != nullptr) DisplayAdapterHostInfo(device, log);
     loop.sample = [&](int) {

@@ -231,6 +231,7 @@ int StartQueryHBAStatistics(SDMDevice* device) {
     loop.rate = zvmonitor::rate_setting(GetStatisticsUserConfig("SR", value));
     loop.abort_key = abortKey;
     loop.stop = &g_bStopGetStat;
+    loop.log = log;
     if (log != nullptr) DisplayAdapterHostInfo(device, log);
     bool resetPending = false;
     loop.sample = [&](int) {

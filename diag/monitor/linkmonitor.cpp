@@ -227,6 +227,7 @@ int StartGetLinkStatus(SDMDevice* device) {
     TCLILogMessage(100, "StartGetLinkStatus: Ascii Abort Key=%d", loop.abort_key);
     const bool logFailed = !runLog.open(UserLinkStatTable[2].value);
     std::FILE* log = runLog.file;
+    loop.log = log;
     if (log != nullptr) DisplayAdapterHostInfo(device, log);
     LinkStatusEntry* list = nullptr;
     loop.sample = [&](int) {

@@ -45,7 +45,7 @@ struct Region {
     }
     data = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
     if (data == nullptr) return 115;
-    return GetOptionROMRegionData(port, data, static_cast<std::uint32_t>(code), &size);
+    return zv::optrom::region_data(port, data, size, static_cast<std::uint32_t>(code), &size);
   }
 };
 

@@ -237,8 +237,8 @@ Bytes bbcr_board_config(const std::array<BoardPortSettings, 4>& ports, std::uint
 inline constexpr std::uint32_t kMpiTableSignature = 0x5555AAAA;
 inline constexpr std::uint32_t kDcbxSignature = 0x58424344;  // "DCBX" as stored
 
-// The bytes of one port's DCB settings, where the test templates
-// (tests/fixtures/nvramdefs) place them.
+// The bytes of one port's DCB settings, where the installation's MPI
+// templates (install/nvramdefs) place them.
 struct MpiPortDcb {
   std::uint8_t port_number = 0;  // 4 bytes at the section's start
   // At +8: bit 0 DCBX enable, bits 1-2 pause type, bits 3-7 reserved.

@@ -103,8 +103,21 @@ void* watcher(void*) {
   }
 }
 
+// Descriptors 0 to 2 that the process was started without are opened on
+// /dev/null: the pipes made next would otherwise take their numbers, and the
+// shell would read its own wake-up pipe as standard input.
+void keep_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // The lowest free number is fd itself; anything else is not ours to keep.
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+}
+
 void start_watcher() {
   if (g_watcher_pid == getpid()) return;
+  keep_standard_descriptors();
   if (g_wake[0] >= 0) close(g_wake[0]);
   if (g_wake[1] >= 0) close(g_wake[1]);
   g_watcher_pid = getpid();

@@ -69,12 +69,13 @@ int HBA_UPDATE_WINDRIVER_MENU_Init(void);
 namespace zvcli {
 
 // The Utilities menu's entries as BuildUtilityMenu chooses them for a set of
-// chip types, labels in menu order ("NULL Menu Item" first, "Return to
-// Previous Menu" last).
+// chip types (and whether a port with an updatable EDC chip is present),
+// labels in menu order ("NULL Menu Item" first, "Return to Previous Menu"
+// last).
 struct UtilityEntry {
   const char* label;
   int (*handler)(SDMDevice*);
 };
-int utility_entries(const int* chipTypes, int count, UtilityEntry* out, int room);
+int utility_entries(const int* chipTypes, int count, UtilityEntry* out, int room, bool edcChip = false);
 
 }  // namespace zvcli

@@ -9,6 +9,7 @@
 #include "core/logmessage.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
+#include "fcmodel/list/modelpred.h"
 #include "menus/buildmenu.h"
 #include "menus/flashmenus.h"
 #include "menus/menuutil.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr const char* kSourceName = "common/src/utilitymenu";
 constexpr int kLabel = 128;
-constexpr int kMostEntries = 13;
+constexpr int kMostEntries = 14;
 
 struct Row {
   const char* label;
@@ -30,6 +31,7 @@ struct Row {
 enum Entry {
   kUpdateFlash,
   kSaveFlash,
+  kUpdateEdc,
   kUpdateParams,
   kSaveParams,
   kTemplates,
@@ -45,6 +47,7 @@ enum Entry {
 constexpr Row kRows[kEntries] = {
     {"Update Flash", HBA_UPDATE_BIOS_FCODE_MENU_Display},
     {"Save Flash", HBA_SAVE_BIOS_FCODE_MENU_Display},
+    {"Update Vitesse EDC Firmware", HBA_UPDATE_EDC_FW_MENU_Display},
     {"Update HBA Parameters", HBA_UPDATE_NVRAM_MENU_Display},
     {"Save HBA Parameters", HBA_SAVE_NVRAM_MENU_Display},
     {"HBA Parameters Templates", HBA_UPDATE_PARAMETERS_TEMPLATES_MENU_Display},
@@ -57,10 +60,11 @@ constexpr Row kRows[kEntries] = {
 };
 
 // The whole menu, "NULL Menu Item" first and "Return to Previous Menu" last;
-// the number of rows.
-int choose(const int* types, int count, Row* out) {
+// the number of rows. edc: a port with an updatable EDC chip is present.
+int choose(const int* types, int count, bool edc, Row* out) {
   bool on[kEntries] = {};
   on[kUpdateFlash] = on[kUpdateParams] = on[kSaveParams] = true;
+  on[kUpdateEdc] = edc;
   auto preload_serdes = [&] { on[kUpdatePreload] = on[kSavePreload] = on[kUpdateSerdes] = on[kSaveSerdes] = true; };
   for (int i = 0; i < count; ++i) {
     const int t = types[i];
@@ -102,14 +106,17 @@ int HBA_UTILITY_MENU_Display(void) {
 int BuildUtilityMenu(void) {
   int types[64];
   int found = 0;
+  bool edc = false;
   const SDMDeviceList* list = GetMyDeviceList();
-  for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr && found < 64; d = d->next) {
+  for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr; d = d->next) {
+    edc = edc || (isVirtualPortHBA(d) == 0 && isVitesseEDCUpdateSupported(d) > 0);
+    if (found == 64) continue;
     types[found] = CoreGetKXCType(d);
     TCLIMenuLogMessage(100, "BuildUtilityMenu: kxcType=%d", types[found]);
     ++found;
   }
   Row rows[kMostEntries];
-  const int size = choose(types, found, rows);
+  const int size = choose(types, found, edc, rows);
 
   // Sized by the record, not by its 32-bit size: the 64-bit lanes run it too.
   auto* items = static_cast<MenuItem*>(CoreZMalloc(static_cast<int>(sizeof(MenuItem)) * size));
@@ -197,9 +204,9 @@ int HBA_UPDATE_WINDRIVER_MENU_Init(void) { return 0; }
 
 namespace zvcli {
 
-int utility_entries(const int* chipTypes, int count, UtilityEntry* out, int room) {
+int utility_entries(const int* chipTypes, int count, UtilityEntry* out, int room, bool edcChip) {
   Row rows[kMostEntries];
-  const int n = choose(chipTypes, count, rows);
+  const int n = choose(chipTypes, count, edcChip, rows);
   for (int i = 0; i < n && i < room; ++i) out[i] = {rows[i].label, rows[i].handler};
   return n;
 }

@@ -262,12 +262,18 @@ int PrintAlderLogDataPerLogID(SDMDevice* device, int logId) {
   }
   std::uint32_t length = 0;
   std::uint8_t* copy = copy_answer(result, &length);
-  if (copy == nullptr) return 115;
-  const int rc = bXmlOutPut ? XML_EmitPrintSpecificLogData(device, copy, static_cast<int>(length), logId, 0, 0)
+  if (copy == nullptr) {
+    status_line("Unable to allocate memory for temporary buffer!");
+    return 115;
+  }
+  // In XML the log is a document of its own, named by the engine's HBA
+  // element; the emitter's refusals are whole status documents already, and
+  // only a failure before it wrote anything is left to say here.
+  const int rc = bXmlOutPut ? XML_EmitPrintSpecificLogData(device, copy, static_cast<int>(length), logId, 1, 1)
                             : PrintSpecificLogData(copy, length, logId);
-  if (rc == 1116) {
+  if (bXmlOutPut == 0 && rc == 1116) {
     status_line("No Data");
-  } else if (rc == 1117) {
+  } else if (bXmlOutPut == 0 && rc == 1117) {
     std::snprintf(text, sizeof text,
                   "Unable to find matching Log ID (Log id=%d) in database of selected FCoE engine (Instance %lu - %s)!",
                   logId, instance, model);
@@ -275,7 +281,6 @@ int PrintAlderLogDataPerLogID(SDMDevice* device, int logId) {
   } else if (rc == 115) {
     status_line("Unable to allocate memory for temporary buffer!");
   }
-  if (bXmlOutPut) XML_EmitMainFooter();
   CoreFree(copy);
   return rc;
 }

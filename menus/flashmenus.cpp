@@ -241,6 +241,9 @@ int HBA_UPDATE_BIOS_FCODE_SelectHBAs(void) {
       rc = fs;
       break;
     }
+    // Each update starts from a clean request: an activation answered for an
+    // earlier one must not lift the boot-from-SAN protection of this one.
+    freeUserOptionROMReq();
     const int st = addUserOptionROMRequest(update_keyword(kind), file);
     if (st != 0) {
       char text[kFileName + 128];
@@ -254,6 +257,7 @@ int HBA_UPDATE_BIOS_FCODE_SelectHBAs(void) {
       std::uint16_t updated = 0;
       updateOptionROMSingleHBA(dev, file, &updated, 0, 0);
     }
+    freeUserOptionROMReq();
     press_enter();
   }
   freeUserOptionROMReq();
@@ -269,10 +273,14 @@ int HBA_UPDATE_BIOS_FCODE_SelectAllHbas(void) {
   }
   char file[kFileName];
   if (ask_file(file) == -2) return TCFX_RETURN_TO_SECOND_LEVEL_MENU;
+  freeUserOptionROMReq();
   const int st = addUserOptionROMRequest("all", file);
   if (st == 0) {
     bAllHBA = 1;
     updateOptionROMAllHBAs(file, 0, 0);
+    // A later single-port update reports as one port again.
+    bAllHBA = 0;
+    freeUserOptionROMReq();
   } else {
     char text[kFileName + 128];
     flash_request_refusal(st, file, text, sizeof text);

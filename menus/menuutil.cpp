@@ -22,7 +22,9 @@ void banner(const char* title) {
   std::printf("\n");
 }
 
-bool input_ended() { return std::feof(stdin) != 0; }
+// A read error (a terminal that went away, a folder given as input) ends the
+// input as surely as its end: asking again would only fail again.
+bool input_ended() { return std::feof(stdin) != 0 || std::ferror(stdin) != 0; }
 
 int read_choice(std::int32_t* choice) {
   // At the end of input the prompt answers 0 itself.

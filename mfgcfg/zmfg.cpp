@@ -22,6 +22,7 @@
 #include "mfgcfg/mpi/table.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -238,6 +239,16 @@ int update_layout_table(SDMDevice* port, const char* path, bool k7xChip) {
   return 0;
 }
 
+// The whole of a file of the size it was measured at into out; a file that
+// shrank or grew since is refused.
+bool read_exactly(const char* path, std::uint8_t* out, std::size_t size) {
+  std::FILE* f = zv::fopen_regular_read(path);
+  if (f == nullptr) return false;
+  const bool whole = std::fread(out, 1, size, f) == size && std::fgetc(f) == EOF && std::ferror(f) == 0;
+  std::fclose(f);
+  return whole;
+}
+
 int binary_failure(int region) {
   switch (region) {
     case 0xB1: return 1400;
@@ -368,25 +379,12 @@ int ZMFGUpdateFlashLayoutTableFromFileToAllHBAs(const char* path, int selector) 
 // ---- binary regions -----------------------------------------------------------
 
 int ZMFGUpdateFromBinaryFileToHBAPort(SDMDevice* port, const char* path, int region, int selector) {
-  std::string content;
+  // The file is measured here and read only once it is known to fit the
+  // region.
+  int fileSize = 0;
   if (path != nullptr) {
     if (const int rc = check_file(path); rc != 0) return rc;
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
-      line("Unable to open file '%s' for reading!", path);
-      return 2;
-    }
-    int size = 0;
-    getFileSize(path, &size);
-    content.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    const std::size_t got = std::fread(content.data(), 1, content.size(), f);
-    // A file that grew since it was sized would be cut short unnoticed.
-    const bool more = std::fgetc(f) != EOF;
-    std::fclose(f);
-    if (got < content.size() || more) {
-      line("Selected file (%s) appears to be corrupted!", path);
-      return 6;
-    }
+    getFileSize(path, &fileSize);
   }
   if (port == nullptr) {
     line("%s", kNoPort);
@@ -419,14 +417,15 @@ int ZMFGUpdateFromBinaryFileToHBAPort(SDMDevice* port, const char* path, int reg
                    instance);
     return 36;
   }
-  if (content.empty()) {
+  if (fileSize <= 0) {
     line("Invalid buffer read from file %s!", path != nullptr ? path : "");
     return 17;
   }
-  // The file goes over the region's start: a longer one would be written
-  // past the region.
-  if (content.size() > size) {
-    line("Selected file (%s) appears to be corrupted!", path);
+  // The file goes over the region's start: what is too small is the
+  // adapter's region, not the file.
+  if (static_cast<std::uint32_t>(fileSize) > size) {
+    line("Flash region 0x%x of HBA instance %d (%s) is too small for file %s (%d bytes, the region %u)!",
+         static_cast<unsigned>(region), instance, model.c_str(), path, fileSize, size);
     return 6;
   }
   auto* buffer = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
@@ -443,7 +442,11 @@ int ZMFGUpdateFromBinaryFileToHBAPort(SDMDevice* port, const char* path, int reg
     CoreFree(buffer);
     return 1202;
   }
-  std::memcpy(buffer, content.data(), content.size());
+  if (!read_exactly(path, buffer, static_cast<std::size_t>(fileSize))) {
+    line("Selected file (%s) appears to be corrupted!", path);
+    CoreFree(buffer);
+    return 6;
+  }
   const char* name = binary_name(region);
   if (bXmlOutPut == 0) {
     if (name != nullptr)

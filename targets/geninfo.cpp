@@ -77,7 +77,7 @@ std::string mask_speeds(std::uint8_t mask) {
   return out + "Gbps";
 }
 
-std::string supported_speeds(const SDMDevice* d, int chip) {
+std::string speeds_of(const SDMDevice* d, int chip) {
   std::uint8_t mask = 0;
   std::memcpy(&mask, d->DevicePortProperty.Reserved, 1);
   const bool driverSpeeds = isDriverWithSupportedSpeed(d) != 0;
@@ -111,6 +111,20 @@ std::string supported_speeds(const SDMDevice* d, int chip) {
       return out + "Gbps";
     }
   }
+}
+
+// GetAdapterAlias fills up to this many bytes, its terminator included; a
+// failed read leaves the buffer as it was.
+constexpr std::size_t kAliasBytes = 256;
+
+// An alias line: the whole alias, which may run past a label line's buffer.
+void alias_line(const char* label, SDMDevice* d, int portAlias) {
+  char alias[kAliasBytes] = "";
+  GetAdapterAlias(d, alias, portAlias);
+  alias[kAliasBytes - 1] = '\0';
+  char head[zvtargets::kLine];
+  std::snprintf(head, sizeof head, "%-*s: ", zvtargets::kLabelWidth, label);
+  tcfxPrint((std::string(head) + alias).c_str());
 }
 
 void version3(const std::uint8_t* v, char* out, std::size_t n) { std::snprintf(out, n, "%d.%02d.%02d", v[0], v[1], v[2]); }
@@ -316,16 +330,12 @@ int PrintHBAGenInfos(SDMDevice* d) {
   GetAdapterDescription(d, description, sizeof description);
   label_line("HBA Description", "%.128s", description);
   label_line("HBA ID", "%d-%s", instance, model);
-  char alias[128] = "";
-  if (GetAdapterAlias(d, alias, 0) != 0) alias[0] = '\0';
-  label_line("HBA Alias", "%s", alias);
+  alias_line("HBA Alias", d, 0);
   if (isVirtualPortHBA(d))
     label_line("Virtual Port", "%d", GetVirtualPortID(d));
   else
     label_line("HBA Port", "%d", GetPortIndex(d));
-  char portAlias[128] = "";
-  if (GetAdapterAlias(d, portAlias, 1) != 0) portAlias[0] = '\0';
-  label_line("Port Alias", "%s", portAlias);
+  alias_line("Port Alias", d, 1);
   char w[24];
   zvtargets::wwn_text(n.WWN, w);
   label_line("Node Name", "%s", w);
@@ -387,7 +397,7 @@ int PrintHBAGenInfos(SDMDevice* d) {
   label_line("Actual Connection Mode", "%s",
              p.ConnectionMode == 1 ? "Point to Point" : p.ConnectionMode == 2 ? "Loop" : "Unknown");
   label_line("Actual Data Rate", "%s", speed_text(p.PortSpeed));
-  label_line("Supported Speed(s)", "%s", supported_speeds(d, chip).c_str());
+  label_line("Supported Speed(s)", "%s", speeds_of(d, chip).c_str());
   label_line("Device KXC ID", "KXC%04x", c.DeviceID);
   if (chip > 14) {
     const char* revision = GetFCChipVersionMappingStr(c.ChipType, chip);
@@ -487,9 +497,7 @@ int PrintHBAInformation(SDMDevice* d) {
   char description[129] = "";
   GetAdapterDescription(d, description, sizeof description);
   label_line("HBA Description", "%.128s", description);
-  char alias[128] = "";
-  if (GetAdapterAlias(d, alias, 0) != 0) alias[0] = '\0';
-  label_line("HBA Alias", "%s", alias);
+  alias_line("HBA Alias", d, 0);
   char serial[64];
   serial_number(d, serial);
   label_line("Serial Number", "%s", serial);
@@ -514,3 +522,11 @@ int DisplayHBAGeneralInformation(int instance) {
 }
 
 }  // extern "C"
+
+namespace zvtargets {
+
+std::string supported_speeds(const SDMDevice* device) {
+  return speeds_of(device, CoreGetKXCType(device));
+}
+
+}  // namespace zvtargets

@@ -3,6 +3,7 @@
 // a converged port's MAC address, the summary list of adapters and ports,
 // the general information report and the shorter adapter report.
 #include <cstdint>
+#include <string>
 
 struct SDMDevice;
 
@@ -23,3 +24,12 @@ int PrintHBAInformation(SDMDevice* device);
 int DisplayHBAGeneralInformation(int instance);
 
 }  // extern "C"
+
+namespace zvtargets {
+
+// The "Supported Speed(s)" text of a port ("2 4 8 Gbps"), by its chip and,
+// where the driver reports them, the speeds it lists: both report forms
+// show this one text.
+std::string supported_speeds(const SDMDevice* device);
+
+}  // namespace zvtargets

@@ -507,7 +507,7 @@ int DisplayAllHBAParamsInfo(void) {
       }
       result = kReadFailed;
     } else if (bXmlOutPut) {
-      XML_EmitHbaParametersSettingInfo(d, &p, 1, 0, 0);
+      XML_EmitHbaParametersSettingInfo(d, &p, 1, 0, 1);
     } else {
       zvtargets::dash_line(80);
       PrintHBAParamsInfo(d, &p, 1);

@@ -169,6 +169,10 @@ FOHBADATA port_identity(const SDMDevice* device) {
   return hba;
 }
 
+// Reads of the selective-LUN store that failed: a complete report that saw
+// one more of them says so in its status, as the text form does.
+unsigned g_unreadable_luns = 0;
+
 // The port's stored selective-LUN configuration; empty when it cannot be
 // had. The entry count comes from the driver and is held to what the area
 // holds.
@@ -176,12 +180,16 @@ class LunData {
  public:
   explicit LunData(SDMDevice* device) {
     list_ = static_cast<FOLUNDATALIST*>(CoreZMalloc(static_cast<int>(sizeof(FOLUNDATALIST))));
-    if (list_ == nullptr) return;
+    if (list_ == nullptr) {
+      ++g_unreadable_luns;
+      return;
+    }
     FOHBADATA hba = port_identity(device);
     const std::uint32_t rc = g_calls.get_lun_data(device->DeviceHandle,
                                                   static_cast<std::uint16_t>(device->DeviceNumber), &hba, list_, 1);
     if (rc != 0 && rc != kNothingStored1 && rc != kNothingStored2) {
       TCLILogMessage(100, "XML_EmitSelectiveLuns: ISDFoGetLunData failed 0x%x", static_cast<unsigned>(rc));
+      ++g_unreadable_luns;
       return;
     }
     count_ = list_->EntryCount < kMaxLunEntries ? list_->EntryCount : kMaxLunEntries;
@@ -270,6 +278,7 @@ void selective_luns(SDMDevice* device, SDMTarget* target, int complete, int hbaW
     return;
   }
   if (complete != 0) XML_EmitMainHeader();
+  const unsigned unreadable = g_unreadable_luns;
   if (device == nullptr) {
     for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
       XML_EmitHBAHeader(d);
@@ -293,7 +302,11 @@ void selective_luns(SDMDevice* device, SDMTarget* target, int complete, int hbaW
     }
     if (hbaWrapper != 0) XML_EmitHBAFooter(device);
   }
-  if (complete != 0) XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
+  if (complete == 0) return;
+  if (g_unreadable_luns != unreadable)
+    XML_EmitStatusMessage(1, "Unable to read persistent data from persistent storage!", 0, 0, 1);
+  else
+    XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
 }
 
 // One LUN of an entry, enabled (the LUN element) or not (the second format's

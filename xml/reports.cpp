@@ -22,6 +22,7 @@
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
 #include "fcmodel/list/services.h"
+#include "targets/geninfo.h"
 #include "xml/xml.h"
 
 #define ZV_WWN_FORMAT "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X"
@@ -65,9 +66,11 @@ void clean_field(const char (&field)[N], char* out, std::size_t size) {
   std::snprintf(out, size, "%s", cleaned);
 }
 
+// GetAdapterAlias answers the alias's length (or 1 when the alias file
+// cannot be read, the buffer left as it was): an empty buffer is no alias.
 void alias(SDMDevice* d, int port, char (&out)[257]) {
   std::memset(out, 0, sizeof out);
-  if (GetAdapterAlias(d, out, port) != 0) out[0] = '\0';
+  GetAdapterAlias(d, out, port);
   out[sizeof out - 1] = '\0';
 }
 
@@ -92,14 +95,6 @@ const char* data_rate(std::uint32_t speed) {
 }
 
 const char* port_type(std::uint8_t mode) { return mode == 1 ? "NPort" : mode == 2 ? "NLPort" : "Unidentified"; }
-
-void supported_speed(std::uint8_t mask, char* out, std::size_t size) {
-  static const char* const kBits[8] = {"1 ", "2 ", "10 ", "4 ", "8 ", "16 ", "32 ", "64 "};
-  out[0] = '\0';
-  for (int bit = 0; bit < 8; ++bit)
-    if (mask & (1u << bit)) std::strncat(out, kBits[bit], size - std::strlen(out) - 1);
-  std::strncat(out, "Gbps", size - std::strlen(out) - 1);
-}
 
 void version3(const std::uint8_t* b, char* out, std::size_t size) { std::snprintf(out, size, "%d.%02d.%02d", b[0], b[1], b[2]); }
 void version2(const std::uint8_t* b, char* out, std::size_t size) { std::snprintf(out, size, "%d.%02d", b[0], b[1]); }
@@ -319,11 +314,8 @@ int general_info2(SDMDevice* d, int complete, int wrapper) {
   number_attribute("PCIDevice", d->DeviceChipProperty.PciSlotNumber);
   attribute("ActualConnectionMode", connection_mode(d->DevicePortProperty.ConnectionMode));
   attribute("ActualDataRate", data_rate(d->DevicePortProperty.PortSpeed));
-  std::uint8_t mask = 0;
-  std::memcpy(&mask, d->DevicePortProperty.Reserved, 1);
-  char speeds[64];
-  supported_speed(mask, speeds, sizeof speeds);
-  attribute("supportedSpeed", speeds);
+  // The text report's words: the chip's speeds, or those the driver lists.
+  attribute("supportedSpeed", zvtargets::supported_speeds(d).c_str());
   if (g.family > 14) {
     Line().markupf("\t\tDeviceKXCID=\"KXC%04x\"", d->DeviceChipProperty.DeviceID).emit();
     char revision[64] = "";

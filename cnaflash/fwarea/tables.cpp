@@ -51,7 +51,16 @@ bool checksum_fits(const char* name, int at, int width, int size) {
 }
 
 // The 32-bit sealed tables: the jump table and the PEP board configuration.
-int build_sealed32(const char* name, zvfwarea::Classifier classifier, const char* path, std::uint8_t* buffer, int size, const zvfwarea::FieldAction& check, int& checksumAt) {
+// The table as built is checked before the caller may write it: its first
+// dword must be a signature of its kind (signature_ok), whatever rows the
+// file held. A file without a signature row lays its first row there.
+int build_sealed32(const char* name, zvfwarea::Classifier classifier, const char* path, std::uint8_t* buffer, int size,
+                   const zvfwarea::FieldAction& check, int& checksumAt, bool (*signature_ok)(std::uint32_t, int),
+                   int chip) {
+  if (size < 4) {
+    TCLILogMessage(100, "%s: a region of %d bytes holds no table", name, size);
+    return 15;
+  }
   zvfwarea::WalkOptions options;
   options.classifier = classifier;
   int length = 0;
@@ -60,7 +69,21 @@ int build_sealed32(const char* name, zvfwarea::Classifier classifier, const char
   if (rc != 0) return rc;
   if (!checksum_fits(name, checksumAt, 4, size)) return 15;
   zvfwarea::seal_checksum(buffer, checksumAt, 0, length);
+  const std::uint32_t built = static_cast<std::uint32_t>(buffer[0]) | static_cast<std::uint32_t>(buffer[1]) << 8 |
+                              static_cast<std::uint32_t>(buffer[2]) << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
+  if (!signature_ok(built, chip)) {
+    TCLILogMessage(100, "%s: the table as built carries no signature of its kind (0x%08X)!", name, built);
+    return 35;
+  }
   return 0;
+}
+
+bool pep_signature(std::uint32_t value, int) { return isPEPBoardConfigImage(value) != 0; }
+
+bool jump_table_signature(std::uint32_t value, int chip) {
+  if (chip == kFwAreaChipBirch || chip == kFwAreaChipBirchFc) return isBirchFJTableImage(value) != 0;
+  if (chip == kFwAreaChipDorrit) return isDorritFJTableImage(value) != 0;
+  return false;
 }
 
 int build_pep(const char* name, SDMDevice* device, const char* path, std::uint8_t* buffer, int size) {
@@ -70,7 +93,7 @@ int build_pep(const char* name, SDMDevice* device, const char* path, std::uint8_
   auto action = [&](zvfwarea::Field& f) -> int {
     if ((f.type & BC_TYPE_SIGNATURE_ID) != 0) {
       const std::uint32_t g = zvfwarea::field_le(f, 4);
-      if (isPEPBoardConfigImage(g) == 0) {
+      if (!pep_signature(g, 0)) {
         TCLILogMessage(100, "%s: Incorrect signature 0x%08X!", name, g);
         return 35;
       }
@@ -87,7 +110,7 @@ int build_pep(const char* name, SDMDevice* device, const char* path, std::uint8_
     }
     return 0;
   };
-  return build_sealed32(name, zvfwarea::Classifier::boardcfg, path, buffer, size, action, checksumAt);
+  return build_sealed32(name, zvfwarea::Classifier::boardcfg, path, buffer, size, action, checksumAt, pep_signature, 0);
 }
 
 }  // namespace
@@ -137,10 +160,7 @@ int updateFlashJumpTableBuffer(SDMDevice* device, const char* dataFilePath, std:
   auto action = [&](zvfwarea::Field& f) -> int {
     if ((f.type & FJ_TYPE_SIGNATURE_ID) != 0) {
       const std::uint32_t g = zvfwarea::field_le(f, 4);
-      bool ok = false;
-      if (chip == kFwAreaChipBirch || chip == kFwAreaChipBirchFc) ok = isBirchFJTableImage(g) != 0;
-      if (chip == kFwAreaChipDorrit) ok = isDorritFJTableImage(g) != 0;
-      if (!ok) {
+      if (!jump_table_signature(g, chip)) {
         TCLILogMessage(100, "%s: Incorrect signature 0x%08X for chip type %d!", kName, g, chip);
         return 35;
       }
@@ -156,8 +176,8 @@ int updateFlashJumpTableBuffer(SDMDevice* device, const char* dataFilePath, std:
     }
     return 0;
   };
-  return build_sealed32(kName, zvfwarea::Classifier::fjtable, dataFilePath, buffer, size, action,
-                        checksumAt);
+  return build_sealed32(kName, zvfwarea::Classifier::fjtable, dataFilePath, buffer, size, action, checksumAt,
+                        jump_table_signature, chip);
 }
 
 int updatePEPBoardConfigBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size, int) {

@@ -292,7 +292,8 @@ int ping_loop(SDMDevice* device, const PingLoop& kind) {
   TCLILogMessage(100, "\n%s: Finished %d iterations in %.0f second(s)...", kind.name, g_TotalRun,
                  static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
   CoreFree(params);
-  tcfxDiagnosticsPrint("\n");
+  // Nothing may stand before an XML document's declaration.
+  if (bXmlOutPut == 0) tcfxDiagnosticsPrint("\n");
   if (bXmlOutPut != 0 && last != nullptr)
     XML_EmitHBAReadWriteBufferTestResult(device, last, static_cast<int>(kind.code), 1, 1);
   g_DiagState = kDiagStop;

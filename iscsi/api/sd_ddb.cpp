@@ -69,15 +69,21 @@ ILD_HANDLE ild(SDMGT_HANDLE device) { return static_cast<ILD_HANDLE>(globalDevic
 bool unlinked(std::uint16_t link) { return link == 0xFFFF || link == 0xFFEE || link == 0xDDDB || link == 0xFFFD; }
 
 // Where the port's flash DDB area starts on a Gen2 chip: region 3, the
-// second port past the first port's slots.
-SDMGT_STATUS ddb_area(SDMGT_HANDLE device, std::uint32_t* base) {
+// second port past the first port's slots. end, when asked for: where the
+// region ends.
+SDMGT_STATUS ddb_area(SDMGT_HANDLE device, std::uint32_t* base, std::uint64_t* end = nullptr) {
   FlashLayoutTableEntry e{};
   const SDMGT_STATUS rc = GetGen2FlashLayoutEntryByIndex(device, kDdbRegionIndex, &e, 0);
   if (rc != SDMGT_NONE) return rc;
   *base = e.begin_address +
           (globalDevice[device].physicalPortNum != 0 ? max_flash(device) * static_cast<std::uint32_t>(isdm::kDdbEntrySize) : 0);
+  if (end != nullptr) *end = std::uint64_t{e.begin_address} + e.size;
   return SDMGT_NONE;
 }
+
+// A target id the driver's and the library's requests can carry: 16 bits.
+// (The firmware itself refuses an id past its set.)
+bool ram_tid_ok(std::uint32_t tid) { return tid <= 0xFFFF; }
 
 // Reads `slots` flash slots of the port's area in chunks of 32 and hands
 // each valid one to `valid`; stops after a chunk without a valid slot
@@ -520,10 +526,16 @@ SDMGT_STATUS SetFlashDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, std::u
     rc = zvutil_SetOneFLASHDDB(device, &header, slot, tid);
   } else {
     std::uint32_t base = 0;
-    rc = ddb_area(device, &base);
+    std::uint64_t end = 0;
+    rc = ddb_area(device, &base, &end);
+    const std::uint64_t at = std::uint64_t{base} + std::uint64_t{tid} * isdm::kDdbEntrySize;
+    // A slot count larger than the region would put the slot over the next one.
+    if (rc == SDMGT_NONE && at + sizeof slot > end) {
+      ISDM_TRACE(dev, 80, "SetFlashDDBEntry: slot %u lies past the device database region\n", tid);
+      rc = SDMGT_INVALID_PARAMETER;
+    }
     if (rc == SDMGT_NONE)
-      rc = SDSetDataPassthru(device, isdm::kRawFlash, sizeof slot, 3,
-                             base + tid * static_cast<std::uint32_t>(isdm::kDdbEntrySize), slot);
+      rc = SDSetDataPassthru(device, isdm::kRawFlash, sizeof slot, 3, static_cast<std::uint32_t>(at), slot);
   }
   if (rc != SDMGT_NONE) {
     ISDM_TRACE(dev, 80, "SDSetDDBEntry: Call to SetFlashDDBEntry failed (%#x)\n", rc);
@@ -537,6 +549,11 @@ ZV_API SDMGT_STATUS SDSetDDBEntry(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, st
   return isdm::api_call("SDSetDDBEntry", device, [&]() -> SDMGT_STATUS {
     const auto dev = static_cast<std::int32_t>(device);
     if (ddb == nullptr) return SDMGT_INVALID_PARAMETER;
+    // Cut to the requests' 16 bits, an id past the set would name another entry.
+    if (!ram_tid_ok(tid)) {
+      ISDM_TRACE(dev, 80, "SDSetDDBEntry: target id %u out of range\n", tid);
+      return SDMGT_INVALID_PARAMETER;
+    }
     const bool lib = globalDevice[device].isDRVAPIMode != 0;
     std::uint8_t bits = 0;
     if (lib) {

@@ -2,10 +2,7 @@
 // record of the oldest chip, the mini-dump configuration and the request for
 // a mini-dump now, the NVRAM and flash dump, and the flash write test that
 // writes every region back as it was read.
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,7 +11,7 @@
 #include "sddump.h"
 #include "sdprops.h"
 #include "zv/export.h"
-#include "zv/fd.h"
+#include "zv/safefile.h"
 #include "zvutil.h"
 
 namespace {
@@ -31,20 +28,15 @@ bool gen2(SDMGT_HANDLE device) { return zvutil_IsiSCSIGen2ChipSupported(globalDe
 bool library(SDMGT_HANDLE device) { return globalDevice[device].isDRVAPIMode != 0; }
 ILD_HANDLE ild_handle(SDMGT_HANDLE device) { return static_cast<ILD_HANDLE>(globalDevice[device].ILDHandle); }
 
-// Dump files can hold CHAP secrets: the caller's alone, and a link planted at
-// the name is not followed.
-SDMGT_STATUS write_file(const char* path, const std::uint8_t* data, std::size_t n) {
-  zv::UniqueFd fd(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return SDMGT_PERSISTENT_STORAGE_ERROR;
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w = write(fd.get(), data + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return SDMGT_PERSISTENT_STORAGE_ERROR;
-    done += static_cast<std::size_t>(w);
-  }
-  return SDMGT_NONE;
-}
+// Dump files can hold CHAP secrets: each is a new file of the caller's
+// alone, never the file or link that stood at the name (its mode and owner
+// would stay).
+constexpr mode_t kDumpMode = 0600;
+
+// A path where no dump may go (a link, a FIFO, a device, a folder) is refused
+// before the access mutex is taken: opening a FIFO would block while it is
+// held.
+bool writable_target(const char* path) { return zv::check_write_target(path) == zv::FileStatus::ok; }
 
 SDMGT_STATUS crash_record(SDMGT_HANDLE device, const char* path) {
   const auto dev = static_cast<std::int32_t>(device);
@@ -55,7 +47,9 @@ SDMGT_STATUS crash_record(SDMGT_HANDLE device, const char* path) {
     ISDM_TRACE(dev, 0x50, "SDGetCrashRecord: No crash record.\n");
     return SDMGT_NO_CRASH_RECORD_AVAILABLE;
   }
-  return write_file(path, record.get(), kCrashRecordSize);
+  return zv::write_bytes(path, record.get(), kCrashRecordSize, kDumpMode) == zv::FileStatus::ok
+             ? SDMGT_NONE
+             : SDMGT_PERSISTENT_STORAGE_ERROR;
 }
 
 // The checks the mini-dump configuration calls make before the lock.
@@ -103,7 +97,12 @@ SDMGT_STATUS flash_write_test(SDMGT_HANDLE device, std::int32_t region) {
     return rc;
   }
   const std::uint32_t entries = rows < kFltBytes / kFltEntry ? rows : kFltBytes / kFltEntry;
-  rc = SDMGT_NONE;
+  // Every chosen region is tried; the first that fails is the result, so a
+  // later good one does not hide it.
+  SDMGT_STATUS first = SDMGT_NONE;
+  auto note = [&](SDMGT_STATUS status) {
+    if (first == SDMGT_NONE) first = status;
+  };
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::uint8_t* e = table.get() + i * kFltEntry;
     const std::uint32_t code = e[0];
@@ -113,16 +112,17 @@ SDMGT_STATUS flash_write_test(SDMGT_HANDLE device, std::int32_t region) {
     if (size == 0) continue;  // a row of the table no region fills
     std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size]);
     if (!data) {
-      rc = SDMGT_OUT_OF_MEMORY;
+      note(SDMGT_OUT_OF_MEMORY);
       continue;
     }
     if (zvutil_GetFlashRegion(device, code, size, data.get()) != SDMGT_NONE) {
-      rc = SDMGT_FAILED;
+      ISDM_TRACE(dev, 0x50, "SDTestNVRAMFlashWrite: region 0x%x not read\n", code);
+      note(SDMGT_FAILED);
       continue;
     }
-    rc = zvutil_setFlashRegion(device, code, size, data.get());
+    note(zvutil_setFlashRegion(device, code, size, data.get()));
   }
-  return rc;
+  return first;
 }
 
 // A DevicePath is handed to the OS layer only when it is a plain name.
@@ -154,43 +154,18 @@ constexpr std::size_t kBlockData = sizeof(ISCSI_CORE_DUMP_BLOCK);
 
 SDMGT_STATUS library_status(SDMGT_STATUS rc) { return rc == isdm::kIldNotSupported ? SDMGT_COMMAND_NOT_SUPPORTED : rc; }
 
-// The open dump file; removed on the way out unless kept. A file the caller
-// already had is emptied only once there is a dump to put in it, so a port
-// without one leaves it as it was.
+// The dump being written, beside its path; it takes the path's place only
+// when kept, so a port without a dump leaves a file the caller had as it was.
 class DumpFile {
  public:
-  explicit DumpFile(const char* path) : path_(path) {
-    fd_ = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    created_ = fd_ >= 0;
-    if (!created_ && errno == EEXIST) fd_ = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  }
-  ~DumpFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!keep_ && fd_ >= 0 && (created_ || emptied_)) unlink(path_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  void keep() { keep_ = true; }
-  bool write_all(const std::uint8_t* p, std::size_t n) {
-    if (!emptied_) {
-      if (ftruncate(fd_, 0) != 0) return false;
-      emptied_ = true;
-    }
-    std::size_t done = 0;
-    while (done < n) {
-      const ssize_t w = write(fd_, p + done, n - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      done += static_cast<std::size_t>(w);
-    }
-    return true;
-  }
+  explicit DumpFile(const char* path) : writer_(kDumpMode), ok_(writer_.open(path) == zv::FileStatus::ok) {}
+  bool ok() const { return ok_; }
+  bool keep() { return writer_.commit() == zv::FileStatus::ok; }
+  bool write_all(const std::uint8_t* p, std::size_t n) { return writer_.write(p, n); }
 
  private:
-  const char* path_;
-  int fd_ = -1;
-  bool keep_ = false;
-  bool created_ = false;
-  bool emptied_ = false;
+  zv::SafeWriter writer_;
+  bool ok_;
 };
 
 void trace_header(std::int32_t dev, const std::uint8_t* h) {
@@ -218,8 +193,9 @@ SDMGT_STATUS local_core_dump(SDMGT_HANDLE device, std::uint64_t earliest, const 
   if (library(device)) {
     rc = library_status(IFILDGetCoreDump(ild_handle(device), &header));
   } else {
-    rc = OSD_ioctl(device, isdm::kIntGetData, kCoreDump, &header, sizeof header, &header, sizeof header, &stated, 0,
-                   0, isdm::kDirBoth, nullptr);
+    std::uint32_t got = 0;
+    rc = isdm::ioctl_stated(device, isdm::kIntGetData, kCoreDump, &header, sizeof header, &header, sizeof header, &got,
+                            &stated, isdm::kDirBoth);
   }
   // A library without the entry point says so rather than an unknown failure.
   if (library(device) && rc == SDMGT_COMMAND_NOT_SUPPORTED) return rc;
@@ -304,7 +280,7 @@ SDMGT_STATUS local_core_dump(SDMGT_HANDLE device, std::uint64_t earliest, const 
     if (n >= kBlocksMax || n == max_count || head.LastBlockFlag != 0) break;
   }
   if (!seen) return SDMGT_NO_VALID_CORE_DUMP;
-  file.keep();
+  if (!file.keep()) return SDMGT_PERSISTENT_STORAGE_ERROR;
   ISDM_TRACE(dev, 0x400, "LocalGetCoreDump: CountRetrieved=0x%x, BytesRetrieved=0x%x \n", n, n * block_size);
   return SDMGT_NONE;
 }
@@ -318,24 +294,27 @@ bool plain_path(SDMGT_HANDLE device) {
 extern "C" {
 
 ZV_API SDMGT_STATUS LocalGetCoreDump(SDMGT_HANDLE device, std::uint64_t earliest, const char* path) {
+  if (path == nullptr || *path == '\0') return SDMGT_INVALID_PARAMETER;
+  if (!writable_target(path)) return SDMGT_PERSISTENT_STORAGE_ERROR;
   // The mutex is held for the whole transfer.
-  return isdm::api_call("LocalGetCoreDump", device, [&]() -> SDMGT_STATUS {
-    if (path == nullptr || *path == '\0') return SDMGT_INVALID_PARAMETER;
-    return local_core_dump(device, earliest, path);
-  });
+  return isdm::api_call("LocalGetCoreDump", device, [&] { return local_core_dump(device, earliest, path); });
 }
 
 ZV_API SDMGT_STATUS SDGetCoreDump(SDMGT_HANDLE device, std::uint64_t earliest, const char* path) {
   if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   if (path == nullptr || *path == '\0') return SDMGT_INVALID_PARAMETER;
-  // The name goes into a path of the OS layer: only a plain one is used.
-  if (!plain_path(device)) return SDMGT_INVALID_PARAMETER;
+  if (!writable_target(path)) return SDMGT_PERSISTENT_STORAGE_ERROR;
   SDMGT_HANDLE other = 0;
   std::int32_t found = 0;
   const bool partner = zvutil_GetOtherPortDevice(device, &other, &found) == SDMGT_NONE && found != 0 &&
                        isdm::device_index_ok(other);
-  SDMGT_STATUS rc = OSD_GetMiniDumpNoIoctl(globalDevice[device].DevicePath, path);
-  if (rc == SDMGT_NONE) return rc;
+  // The name goes into a path of the OS layer: only a plain one is used
+  // there. A port without one (or with another) still has the firmware's dump.
+  SDMGT_STATUS rc = SDMGT_NO_VALID_CORE_DUMP;
+  if (plain_path(device)) {
+    rc = OSD_GetMiniDumpNoIoctl(globalDevice[device].DevicePath, path);
+    if (rc == SDMGT_NONE) return rc;
+  }
   if (rc == SDMGT_NO_VALID_CORE_DUMP && partner && plain_path(other)) {
     rc = OSD_GetMiniDumpNoIoctl(globalDevice[other].DevicePath, path);
     if (rc == SDMGT_NONE) return rc;
@@ -346,6 +325,7 @@ ZV_API SDMGT_STATUS SDGetCoreDump(SDMGT_HANDLE device, std::uint64_t earliest, c
 }
 
 ZV_API SDMGT_STATUS SDGetCrashRecord(SDMGT_HANDLE device, const char* path) {
+  if (path != nullptr && *path != '\0' && !writable_target(path)) return SDMGT_PERSISTENT_STORAGE_ERROR;
   return isdm::api_call("SDGetCrashRecord", device, [&]() -> SDMGT_STATUS {
     if (path == nullptr || *path == '\0') return SDMGT_INVALID_PARAMETER;
     return crash_record(device, path);

@@ -82,6 +82,8 @@ SDMGT_STATUS update_area(SDMGT_HANDLE device, const char* sum_text, Change&& cha
   } else {
     std::uint32_t returned = 0;
     rc = IFILDGet4xxxNVRamData(ild_handle(device), 0, 0, kAreaSize, &returned, area.get());
+    // A short image would be written back with zeros for what never came.
+    if (rc == SDMGT_NONE && returned < kAreaSize) rc = SDMGT_DATA_UNDERRUN;
   }
   if (rc != SDMGT_NONE) {
     ISDM_TRACE(dev, 0x50, "Error Reading iSCSI Parameters config in Flash, status=0x%x\n", rc);

@@ -78,6 +78,10 @@ SDMGT_STATUS update(SDMGT_HANDLE device, const char* path, std::uint16_t option,
       return SDMGT_PERSISTENT_STORAGE_ERROR;
     }
   }
+  if (!isdm::image_fits_flash(static_cast<std::uint64_t>(st.st_size))) {
+    ISDM_TRACE(dev, 0x50, "Exit: SDUpdateiSCSIFW: image %s is larger than any flash\n", path);
+    return SDMGT_BAD_FILENAME;
+  }
   return zvutil_flashZelvorFW(device, path, option, static_cast<std::uint32_t>(st.st_size), progress);
 }
 

@@ -30,11 +30,6 @@ constexpr std::size_t kCookieAt = 0x10, kModelAt = 0x14, kVersionAt = 0x60, kVer
 constexpr std::size_t kRomHeader = 144;
 constexpr std::uint32_t kRomLoadAddress = 0x20010;
 constexpr SDMGT_STATUS kCopyFailedKeep = 11;
-// No flash of an iSCSI port is larger: its raw window takes 24-bit offsets.
-// A larger file is no image for it and is refused before it is read (its
-// size would not even fit the 32 bits the writes count in).
-constexpr std::uint64_t kLargestFlash = 0x1000000;
-
 bool gen2(SDMGT_HANDLE device) { return zvutil_IsiSCSIGen2ChipSupported(globalDevice[device].hbaModel) != 0; }
 
 struct FileCloser {
@@ -56,17 +51,18 @@ using Owned = std::unique_ptr<T, Freer<T>>;
 std::optional<std::uint32_t> image_size(std::FILE* f) {
   if (fseeko(f, 0, SEEK_END) != 0) return std::nullopt;
   const off_t end = ftello(f);
-  if (end < 0 || static_cast<std::uint64_t>(end) > kLargestFlash) return std::nullopt;
+  if (end < 0 || !isdm::image_fits_flash(static_cast<std::uint64_t>(end))) return std::nullopt;
   return static_cast<std::uint32_t>(end);
 }
 
 // The byte count of a write pass: length, or the file's size from offset.
+// The file is measured either way: one larger than any flash, or a length
+// that runs past its end, is refused before the first chunk is sent.
 bool byte_count(std::FILE* f, std::uint32_t offset, std::uint32_t length, std::uint32_t* count) {
-  if (length == 0) {
-    const std::optional<std::uint32_t> size = image_size(f);
-    if (!size) return false;
-    length = *size;
-  }
+  const std::optional<std::uint32_t> size = image_size(f);
+  if (!size) return false;
+  if (length == 0) length = *size;
+  if (std::uint64_t{offset} + length > *size) return false;
   *count = length;
   return std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;
 }

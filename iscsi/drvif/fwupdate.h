@@ -11,6 +11,12 @@ inline constexpr std::uint16_t kImageSecondary = 5;
 inline constexpr std::uint16_t kImageBootCode = 6;
 inline constexpr std::uint16_t kImageOptionRom = 31;
 inline constexpr std::uint32_t kCopyFwFlash = 0xC06A7A15;
+// No flash of an iSCSI port is larger: its raw window takes 24-bit offsets.
+// A larger file is no image for it and is refused before anything is
+// written, its size taken whole (it would not fit the 32 bits the writes
+// count in).
+inline constexpr std::uint64_t kLargestImage = 0x1000000;
+inline constexpr bool image_fits_flash(std::uint64_t size) { return size <= kLargestImage; }
 }  // namespace isdm
 
 extern "C" {

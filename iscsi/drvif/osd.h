@@ -122,6 +122,13 @@ bool scsi_host_number(const char* name, unsigned* number);
 // The newest dump of a host among a directory's names (byte order), empty when none.
 std::string newest_dump(std::span<const std::string> names, unsigned host);
 
+// OSD_ioctl that also hands back the length the driver stated, which may be
+// more than the caller's buffer (a core dump's header states its block size
+// that way).
+SDMGT_STATUS ioctl_stated(std::uint32_t device, std::uint32_t code, std::uint16_t sub_code, void* request,
+                          std::uint32_t request_len, void* response, std::uint32_t response_len,
+                          std::uint32_t* returned_len, std::uint32_t* stated_len, std::uint16_t direction);
+
 }  // namespace isdm
 
 extern "C" {

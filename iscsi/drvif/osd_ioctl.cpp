@@ -219,10 +219,12 @@ ZV_API std::int32_t OSD_SDSendIoctlCmd(std::uint32_t device, std::int32_t handle
   return rc;
 }
 
-ZV_API SDMGT_STATUS OSD_ioctl(std::uint32_t device, std::uint32_t code, std::uint16_t sub_code, void* request,
-                             std::uint32_t request_len, void* response, std::uint32_t response_len,
-                             std::uint32_t* returned_len, std::uint16_t instance, std::uint32_t reserved,
-                             std::uint16_t direction, std::uint32_t* vendor_status) {
+namespace {
+
+SDMGT_STATUS send_ioctl(std::uint32_t device, std::uint32_t code, std::uint16_t sub_code, void* request,
+                        std::uint32_t request_len, void* response, std::uint32_t response_len,
+                        std::uint32_t* returned_len, std::uint32_t* stated_len, std::uint16_t instance,
+                        std::uint32_t reserved, std::uint16_t direction, std::uint32_t* vendor_status) {
   if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   const std::int32_t dev = static_cast<std::int32_t>(device);
   std::uint64_t start = 0;
@@ -240,6 +242,7 @@ ZV_API SDMGT_STATUS OSD_ioctl(std::uint32_t device, std::uint32_t code, std::uin
     }
     rc = OSD_SDSendIoctlCmd(device, globalDevice[device].handle, code, &ext);
     if (returned_len != nullptr) *returned_len = ext.ResponseLen < room ? ext.ResponseLen : room;
+    if (stated_len != nullptr) *stated_len = ext.ResponseLen;
     getTimePidString(when, sizeof when);
     if (ext.Status != 0) {
       ISDM_TRACE(dev, 1024,
@@ -276,6 +279,27 @@ ZV_API SDMGT_STATUS OSD_ioctl(std::uint32_t device, std::uint32_t code, std::uin
   ISDM_TRACE(dev, 1024, "OSD_ioctl: Exit, rc = %x\n", 0);
   return SDMGT_NONE;
 }
+
+}  // namespace
+
+ZV_API SDMGT_STATUS OSD_ioctl(std::uint32_t device, std::uint32_t code, std::uint16_t sub_code, void* request,
+                             std::uint32_t request_len, void* response, std::uint32_t response_len,
+                             std::uint32_t* returned_len, std::uint16_t instance, std::uint32_t reserved,
+                             std::uint16_t direction, std::uint32_t* vendor_status) {
+  return send_ioctl(device, code, sub_code, request, request_len, response, response_len, returned_len, nullptr,
+                    instance, reserved, direction, vendor_status);
+}
+
+namespace isdm {
+
+SDMGT_STATUS ioctl_stated(std::uint32_t device, std::uint32_t code, std::uint16_t sub_code, void* request,
+                          std::uint32_t request_len, void* response, std::uint32_t response_len,
+                          std::uint32_t* returned_len, std::uint32_t* stated_len, std::uint16_t direction) {
+  return send_ioctl(device, code, sub_code, request, request_len, response, response_len, returned_len, stated_len, 0,
+                    0, direction, nullptr);
+}
+
+}  // namespace isdm
 
 ZV_API std::int32_t isDriverBusy(std::uint32_t status) {
   return status == 2 || status == 10 || status == 21 || status == 23 || status == 24 ? 1 : 0;

@@ -1,15 +1,13 @@
 // A port's NVRAM, the system-information block of the K7-class ports and the
 // board-information blocks the Gen2 and Gen3 chips keep in flash.
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "zv/bytes.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 #include "zvutil.h"
 
 namespace {
@@ -229,20 +227,6 @@ std::uint32_t gap_after(std::int32_t model, std::uint32_t type) {
   return 0;
 }
 
-bool write_all(int fd, const void* data, std::size_t n) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // The partner of a 0x4022 port, found by an equal serial number: the port
 // after it (this one then first) or the one before it (this one second).
 // Empty serial numbers pair nothing.
@@ -265,21 +249,7 @@ bool partner_of(SDMGT_HANDLE device, SDMGT_HANDLE* other, bool* this_second) {
   return false;
 }
 
-class DumpFile {
- public:
-  explicit DumpFile(int fd) : fd_(fd) {}
-  ~DumpFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DumpFile(const DumpFile&) = delete;
-  DumpFile& operator=(const DumpFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-SDMGT_STATUS dump_zones(SDMGT_HANDLE device, int fd, std::uint8_t* chunk, const std::vector<std::uint8_t>& zeros) {
+SDMGT_STATUS dump_zones(SDMGT_HANDLE device, zv::SafeWriter& out, std::uint8_t* chunk, const std::vector<std::uint8_t>& zeros) {
   const auto dev = static_cast<std::int32_t>(device);
   const std::int32_t model = globalDevice[device].hbaModel;
   const auto& table = model == isdm::kModel4010 ? imageZones4010 : imageZones4022;
@@ -297,7 +267,7 @@ SDMGT_STATUS dump_zones(SDMGT_HANDLE device, int fd, std::uint8_t* chunk, const 
       if (type == kSecondDdb) type = kDdb;
       const bool first_zone = !second_zone && (type == kInitFw || type == kDdb);
       if (second_zone && !paired) {
-        if (!write_all(fd, zeros.data(), size)) return SDMGT_PERSISTENT_STORAGE_ERROR;
+        if (!out.write(zeros.data(), size)) return SDMGT_PERSISTENT_STORAGE_ERROR;
         continue;
       }
       // The first port's zones come from the first port, the second's from the second.
@@ -315,17 +285,17 @@ SDMGT_STATUS dump_zones(SDMGT_HANDLE device, int fd, std::uint8_t* chunk, const 
         ISDM_TRACE(dev, 0x50, "zvutil_DumpNVRAMFlashDetail: get passthru failed.\n");
         return rc;
       }
-      if (!write_all(fd, chunk, n)) return SDMGT_PERSISTENT_STORAGE_ERROR;
+      if (!out.write(chunk, n)) return SDMGT_PERSISTENT_STORAGE_ERROR;
     }
     const std::uint32_t gap = gap_after(model, table[r][0]);
-    if (gap > 0 && !write_all(fd, zeros.data(), gap)) return SDMGT_PERSISTENT_STORAGE_ERROR;
+    if (gap > 0 && !out.write(zeros.data(), gap)) return SDMGT_PERSISTENT_STORAGE_ERROR;
     ISDM_TRACE(dev, 1024, "zvutil_DumpNVRAMFlashDetail: done writing fileName - dataType: %s - %x\n", "zone",
                table[r][0]);
   }
   return SDMGT_NONE;
 }
 
-SDMGT_STATUS dump_all_flash(SDMGT_HANDLE device, int fd, const char* path, std::uint8_t* chunk) {
+SDMGT_STATUS dump_all_flash(SDMGT_HANDLE device, zv::SafeWriter& out, const char* path, std::uint8_t* chunk) {
   const auto dev = static_cast<std::int32_t>(device);
   for (int k = 0; k < kOlderChunks; ++k) {
     const std::uint32_t at = static_cast<std::uint32_t>(k) * kDumpChunk;
@@ -335,7 +305,7 @@ SDMGT_STATUS dump_all_flash(SDMGT_HANDLE device, int fd, const char* path, std::
       ISDM_TRACE(dev, 0x50, "zvutil_DumpNVRAMFlashDetail: get passthru failed.\n");
       return rc;
     }
-    if (!write_all(fd, chunk, kDumpChunk)) return SDMGT_PERSISTENT_STORAGE_ERROR;
+    if (!out.write(chunk, kDumpChunk)) return SDMGT_PERSISTENT_STORAGE_ERROR;
   }
   return SDMGT_NONE;
 }
@@ -343,7 +313,7 @@ SDMGT_STATUS dump_all_flash(SDMGT_HANDLE device, int fd, const char* path, std::
 // The raw flash from start through end (inclusive), the access mutex
 // released for a pause after every tenth chunk. held tells the caller
 // whether it still holds the mutex.
-SDMGT_STATUS dump_gen2(SDMGT_HANDLE device, int fd, const char* path, std::uint32_t start, std::uint32_t end,
+SDMGT_STATUS dump_gen2(SDMGT_HANDLE device, zv::SafeWriter& out, const char* path, std::uint32_t start, std::uint32_t end,
                        std::uint8_t* chunk, bool* held) {
   const auto dev = static_cast<std::int32_t>(device);
   const std::uint64_t total = static_cast<std::uint64_t>(end) - start + 1;
@@ -358,7 +328,7 @@ SDMGT_STATUS dump_gen2(SDMGT_HANDLE device, int fd, const char* path, std::uint3
       ISDM_TRACE(dev, 0x50, "zvutil_DumpNVRAMFlashDetail DUV8242: get passthru failed.\n");
       return rc;
     }
-    if (!write_all(fd, chunk, n)) return SDMGT_PERSISTENT_STORAGE_ERROR;
+    if (!out.write(chunk, n)) return SDMGT_PERSISTENT_STORAGE_ERROR;
     const int done = k + 1;
     if (done % kPauseEvery == 0 && done < chunks) {
       // Other callers get the adapter between chunks of a long dump.
@@ -385,33 +355,34 @@ ZV_API SDMGT_STATUS zvutil_DumpNVRAMFlashDetail(SDMGT_HANDLE device, const char*
   const bool gen2 = zvutil_IsiSCSIGen2ChipSupported(model) != 0;
   if (gen2 && end < start) return SDMGT_INVALID_PARAMETER;
   std::vector<std::uint8_t> zeros(kDumpGapBytes, 0);
-  // The dump holds the CHAP table in the clear: owner only, and never
-  // through a link planted at its path.
-  const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  // The dump holds the CHAP table in the clear: a new file of the owner's
+  // alone, never the file or link that stood at the path. A FIFO there is
+  // refused here, before the access mutex is taken.
+  zv::SafeWriter out(0600);
+  if (out.open(path) != zv::FileStatus::ok) {
     ISDM_TRACE(dev, 0x50, "zvutil_DumpNVRAMFlashDetail: could not open file %s.\n", path);
     return SDMGT_PERSISTENT_STORAGE_ERROR;
   }
-  DumpFile file(fd);
   if (!gen2) {
     const std::uint32_t n = model == isdm::kModel4010 ? 512 : 2048;
     std::vector<std::uint8_t> nvram(n);
     const SDMGT_STATUS rc = zvutil_GetHBA_NVRAM(device, nvram.data(), n, 0);
     if (rc != SDMGT_NONE) return rc;
-    if (!write_all(fd, nvram.data(), n)) return SDMGT_PERSISTENT_STORAGE_ERROR;
+    if (!out.write(nvram.data(), n)) return SDMGT_PERSISTENT_STORAGE_ERROR;
   }
   if (LockiSDMAccessMutex(g_AccessMutexHandle, isdm::kLockTimeout) != SDMGT_NONE) return SDMGT_CANNOT_RESERVE_MUTEX;
   bool held = true;
   std::vector<std::uint8_t> chunk(kDumpChunk);
   SDMGT_STATUS rc;
   if (gen2) {
-    rc = dump_gen2(device, fd, path, start, end, chunk.data(), &held);
+    rc = dump_gen2(device, out, path, start, end, chunk.data(), &held);
   } else if (model == isdm::kModel4010 || model == isdm::kModel4022) {
-    rc = dump_zones(device, fd, chunk.data(), zeros);
+    rc = dump_zones(device, out, chunk.data(), zeros);
   } else {
-    rc = dump_all_flash(device, fd, path, chunk.data());
+    rc = dump_all_flash(device, out, path, chunk.data());
   }
   if (held) UnlockiSDMAccessMutex(g_AccessMutexHandle);
+  if (rc == SDMGT_NONE && out.commit() != zv::FileStatus::ok) rc = SDMGT_PERSISTENT_STORAGE_ERROR;
   ISDM_TRACE(dev, 4, "Exit: zvutil_DumpNVRAMFlashDetail\n");
   return rc;
 }

@@ -29,6 +29,7 @@
 #include "zv/host.h"
 #include "zv/paths.h"
 #include "zv/runner.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -411,16 +412,15 @@ ZV_API SDMGT_STATUS OSD_GetMiniDumpNoIoctl(const char* host, const char* out_pat
   }
   std::string newest = isdm::newest_dump(names, number);
   if (newest.empty()) return SDMGT_NO_VALID_CORE_DUMP;
-  std::string data;
-  if (zv::run_command({"gunzip", "-c", dir + "/" + newest}, &data) != 0) return SDMGT_NO_VALID_CORE_DUMP;
-  zv::UniqueFd out(open(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) return SDMGT_NO_VALID_CORE_DUMP;
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(out.get(), data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return SDMGT_NO_VALID_CORE_DUMP;
-    done += static_cast<std::size_t>(n);
-  }
+  // A new file of the owner's alone (a dump may hold secrets), written as the
+  // decompressor hands the dump over: it is never held whole in memory.
+  zv::SafeWriter out(0600);
+  if (out.open(out_path) != zv::FileStatus::ok) return SDMGT_PERSISTENT_STORAGE_ERROR;
+  const int rc = zv::run_command_each({"gunzip", "-c", dir + "/" + newest},
+                                      [&out](const char* data, std::size_t size) { return out.write(data, size); });
+  // A dump that was there but could not be written is a file failure.
+  if (rc == -2) return SDMGT_PERSISTENT_STORAGE_ERROR;
+  if (rc != 0) return SDMGT_NO_VALID_CORE_DUMP;
+  if (out.commit() != zv::FileStatus::ok) return SDMGT_PERSISTENT_STORAGE_ERROR;
   return SDMGT_NONE;
 }

@@ -2,6 +2,7 @@
 // read or written through the driver's internal Get Data and Set Data
 // requests, or through the low-level library for a port in library mode.
 // Also the IOCB passthrough and the judgement of a mailbox command's status.
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -67,6 +68,14 @@ bool library_mode(SDMGT_HANDLE device) { return isdm::device_index_ok(device) &&
 
 std::uint32_t location(const TypeRow& r, std::uint32_t offset) { return r.shift != 0 ? offset << r.shift : offset * r.unit; }
 
+// The data bytes a read brought: the library counts data alone, the driver
+// the whole request record it answered.
+std::uint32_t delivered(bool library, std::uint32_t returned) {
+  if (library) return returned;
+  constexpr std::uint32_t kHead = offsetof(INTFLASHISCSI, data);
+  return returned > kHead ? returned - kHead : 0;
+}
+
 }  // namespace
 
 ZV_API SDMGT_STATUS SDGetDataPassthru(SDMGT_HANDLE device, std::uint32_t type, std::uint32_t length,
@@ -129,6 +138,13 @@ ZV_API SDMGT_STATUS SDGetDataPassthru2(SDMGT_HANDLE device, std::uint32_t type, 
   std::uint32_t returned = 0;
   SDMGT_STATUS rc = e.isDRVAPIMode != 0 ? zvutil_passthru2DRVAPI(device, req.get(), isdm::kIntGetData, &returned)
                                         : dataPassthruCmd(device, req.get(), isdm::kIntGetData, &returned);
+  // An underrun passes the driver's status check: the caller would take the
+  // bytes never delivered for data and write them back on its next update.
+  if (rc == SDMGT_NONE && delivered(e.isDRVAPIMode != 0, returned) < length) {
+    ISDM_TRACE(dev, 0x50, "SDGetDataPassthru2: short read, 0x%x of 0x%x bytes\n",
+               delivered(e.isDRVAPIMode != 0, returned), length);
+    rc = SDMGT_DATA_UNDERRUN;
+  }
   if (rc == SDMGT_NONE && length > 0) std::memcpy(buffer, req->data, length);
   ISDM_TRACE(dev, 1024, "SDGetDataPassthru2 Exit statusRet=0x%x\n", rc);
   return rc;

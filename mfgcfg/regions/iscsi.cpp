@@ -80,7 +80,14 @@ int EraseiSCSIDriverUseRegion(SDMDevice* port) {
   const SDMGT_STATUS st = AppUpdateOptionRomEx2(port, buffer, kDriverUse, size, 0);
   CoreFree(buffer);
   OSSSleep(5);
-  return static_cast<int>(st);
+  if (st == SDMGT_NONE) return 0;
+  // The driver's status is no result code of its own (its low byte would
+  // be the exit code): the failure is said and answered as the erase's.
+  char text[320];
+  std::snprintf(text, sizeof text, "Unable to erase the iSCSI driver region of HBA instance %d - %s. Error 0x%x (%s)!",
+                static_cast<int>(port->DeviceNumber), model, static_cast<unsigned>(st), SDGetErrorString(st));
+  zvmpi::report(text);
+  return kEraseFailure;
 }
 
 int GetiSCSIBootConfigInfo(SDMDevice* port, std::uint8_t* mode) {

@@ -9,11 +9,15 @@
 
 #include "../fcmodel/engine_hosts.h"
 #include "cli/request.h"
+#include "core/prefs.h"
+#include "core/utils_adapter.h"
 #include "fcmodel/engine/allinfo.h"
 #include "scripted_console.h"
+#include "targets/geninfo.h"
 #include "xml/allinfo.h"
 #include "xml_check.h"
 #include "zv/clock.h"
+#include "zv/paths.h"
 #include "zvsim/faults.h"
 
 namespace {
@@ -203,6 +207,73 @@ TEST_F(AllInfoHost, XmlDocumentsOfEveryPortInBothFormats) {
     EXPECT_EQ(count(xml, "<DMI>"), 3) << xml;
     if (second != 0) EXPECT_EQ(count(xml, "<TargetList>"), 3) << xml;
   }
+}
+
+// The aliases the shell's editor accepts, 255 characters, are shown whole in
+// the text reports (-i, -z and the short information) and as far as a line
+// holds in format 2 of the XML one, which is well formed.
+TEST_F(AllInfoHost, LongAliasesAreShownWhole) {
+  std::string adapter_alias, port_alias;
+  for (int i = 0; i < 255; ++i) {
+    adapter_alias += static_cast<char>('a' + i % 26);
+    port_alias += static_cast<char>('A' + i % 26);
+  }
+  // The alias files: the global one under the system root, the local one here.
+  zvtest::make_dirs(zv::sys_path("/etc"));
+  char saved_global[sizeof g_GlobalAliasFileName], saved_local[sizeof g_AliasFileName];
+  std::memcpy(saved_global, g_GlobalAliasFileName, sizeof saved_global);
+  std::memcpy(saved_local, g_AliasFileName, sizeof saved_local);
+  std::snprintf(g_GlobalAliasFileName, sizeof g_GlobalAliasFileName, "%s", "/etc/agent.properties");
+  std::snprintf(g_AliasFileName, sizeof g_AliasFileName, "%s", dir_.file("agent.properties").c_str());
+  struct Restore {
+    char* global;
+    char* local;
+    const char* g;
+    const char* l;
+    ~Restore() {
+      std::memcpy(global, g, sizeof g_GlobalAliasFileName);
+      std::memcpy(local, l, sizeof g_AliasFileName);
+    }
+  } restore{g_GlobalAliasFileName, g_AliasFileName, saved_global, saved_local};
+  ASSERT_EQ(SetAdapterAlias(targets_, adapter_alias.c_str(), 0), 0);
+  ASSERT_EQ(SetAdapterAlias(targets_, port_alias.c_str(), 1), 0);
+  const int instance = static_cast<int>(targets_->DeviceNumber);
+  const std::string label = [](const char* l) { return (l + std::string(31, ' ')).substr(0, 31) + ": "; }("HBA Alias");
+  const struct {
+    const char* what;
+    std::string text;
+    bool port_alias;
+  } texts[] = {
+      {"-i", report([&] { DisplayHBAGeneralInfoByDevNum(instance); }), true},
+      {"all ports", report([] { DisplayAllHBAGeneralInfo(); }), true},
+      {"-z", report([] { DisplayAllInformation(); }), true},
+      {"short information", report([&] { DisplayHBAGeneralInformation(instance); }), false},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.what);
+    EXPECT_THAT(t.text, HasSubstr(label + adapter_alias + "\n"));
+    if (t.port_alias) EXPECT_THAT(t.text, HasSubstr(": " + port_alias + "\n"));
+  }
+  bXmlOutPut = bXmlOutPut2 = 1;
+  const std::string xml = report([] { DisplayAllHBAGeneralInfo(); });
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  // An XML line holds 255 characters: the value gives way to its markup.
+  auto attribute = [](const std::string& name, const std::string& value) {
+    const std::string head = "\t\t" + name + "=\"";
+    return "\n" + head + value.substr(0, 255 - head.size() - 1) + "\"\n";
+  };
+  EXPECT_THAT(xml, HasSubstr(attribute("HBAAlias", adapter_alias)));
+  EXPECT_THAT(xml, HasSubstr(attribute("PortAlias", port_alias)));
+}
+
+// Format 2 names the supported speeds with the text report's words.
+TEST_F(AllInfoHost, SupportedSpeedsAreTheSameInBothForms) {
+  const std::string text = report([this] { DisplayHBAGeneralInfoByDevNum(static_cast<int>(targets_->DeviceNumber)); });
+  EXPECT_THAT(text, HasSubstr("Supported Speed(s)             : 2 4 8 Gbps\n"));
+  bXmlOutPut = bXmlOutPut2 = 1;
+  const std::string xml = report([this] { DisplayHBAGeneralInfoByDevNum(static_cast<int>(targets_->DeviceNumber)); });
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  EXPECT_THAT(xml, HasSubstr("\t\tsupportedSpeed=\"2 4 8 Gbps\"\n"));
 }
 
 // FCoE engine ports have reports of their own: a host of only such ports

@@ -3,6 +3,10 @@
 // menu's entries by the adapters present.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -92,6 +96,31 @@ TEST_F(ShellTest, WithoutTheControlFileTheMainMenuHasItsFiveBuiltInRows) {
                                "    4:\tHelp\n    5:\tExit\n\n"));
   EXPECT_THAT(shown, Not(HasSubstr("    6:\t")));
   EXPECT_EQ(count(shown, kMainPrompt), 1);
+}
+
+// A read error on standard input (a folder given as input, a terminal that
+// went away) ends the shell like the end of input. Run in a child whose
+// output may not pass 1 MiB: a shell that asked again for ever would be
+// stopped by that limit instead of returning.
+TEST_F(ShellTest, AReadErrorOnStandardInputEndsTheShell) {
+  const std::string out = dir_.file("screen");
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int folder = open("/", O_RDONLY);
+    const int screen = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (folder < 0 || screen < 0 || dup2(folder, 0) != 0 || dup2(screen, 1) != 1) _exit(90);
+    const rlimit limit{1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(TCFX_Interactive() == 0 ? 0 : 91);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "stopped by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string shown = zvtest::read_file(out);
+  EXPECT_EQ(count(shown, kMainPrompt), 1) << shown.substr(0, 2000);
 }
 
 TEST_F(ShellTest, EveryRowTheFileAndTheHostAllowIsNumberedWithExitLast) {
@@ -371,6 +400,12 @@ TEST(UtilityEntries, ChosenByTheChipTypesPresent) {
   zvcli::utility_entries(types, 1, entries, 16);
   EXPECT_EQ(entries[1].handler, static_cast<Handler>(HBA_UPDATE_BIOS_FCODE_MENU_Display));
   EXPECT_EQ(entries[8].handler, static_cast<Handler>(HBA_UPDATE_MPI_CONFIG_MENU_Display));
+  // A port with an updatable EDC chip adds its firmware dialogue after the flash rows.
+  const int eight_gig[] = {12};
+  EXPECT_EQ(zvcli::utility_entries(eight_gig, 1, entries, 16, true), 12);
+  EXPECT_STREQ(entries[3].label, "Update Vitesse EDC Firmware");
+  EXPECT_EQ(entries[3].handler, static_cast<Handler>(HBA_UPDATE_EDC_FW_MENU_Display));
+  EXPECT_STREQ(entries[4].label, "Update HBA Parameters");
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 // ends the process by that signal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 
 #include "child_pipe.h"
@@ -123,6 +125,29 @@ TEST(SignalsTest, IgnoredSignalsStayIgnoredAndABrokenPipeEndsNothing) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(heard(pipe), "");
+}
+
+// Started with standard input closed ("<&-"): the wake-up pipe of the
+// signal watcher must not take descriptor 0, or the shell would read its own
+// pipe and swallow the signals written to it. Input then ends at once, and a
+// termination signal still ends the process.
+TEST(SignalsTest, StartedWithoutStandardInput) {
+  zvtest::ChildPipe pipe;
+  g_pipe = &pipe;
+  const int status = in_child([] {
+    close(0);
+    char name[] = "zvfccli";
+    char* argv[] = {name, nullptr};
+    CmdInit(1, argv);
+    struct stat st {};
+    if (fstat(0, &st) != 0 || !S_ISCHR(st.st_mode)) _exit(1);
+    if (std::getc(stdin) != EOF || std::feof(stdin) == 0) _exit(2);
+    kill(getpid(), SIGTERM);
+    wait_for_end();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(heard(pipe), "c");
 }
 
 TEST(SignalsTest, TerminationDuringALoopbackTestStopsItAndReleasesOnce) {

@@ -133,9 +133,10 @@ TEST_F(FwAreaTables, SealedTablesCheckSignatureAndIdsAndSumToZero) {
       {"PEP wildcard IDs", pep, 0x2261, pep_rows(0x5F4C545F, 0, 0xFFFF), 0},
       {"PEP vendor 0xFFFF", pep, 0x2261, pep_rows(0x5F4C545F, 0xFFFF, kDevice), 11},
       {"PEP foreign device", pep, 0x2261, pep_rows(0x5F4C545F, kVendor, 0x1234), 11},
-      // Only a signature field that is present is tested.
-      {"FJT without signature", fjt, 0x8031, {num("Checksum", 32, 0), num("Subsystem Vendor ID", 16, 0)}, 0},
-      {"PEP without signature", pep, 0x2261, {num("Checksum", 32, 0), num("Subsystem Vendor ID", 16, 0)}, 0},
+      // A file without a signature row lays its first row where the
+      // signature belongs: the table as built is refused.
+      {"FJT without signature", fjt, 0x8031, {num("Checksum", 32, 0), num("Subsystem Vendor ID", 16, 0)}, 35},
+      {"PEP without signature", pep, 0x2261, {num("Checksum", 32, 0), num("Subsystem Vendor ID", 16, 0)}, 35},
       // Without a checksum field the seal would land on the signature.
       {"FJT without checksum", fjt, 0x8031, {num("FJT Signature ", 32, 0x464A5400), num("Jump", 32, 1)}, 15},
       {"PEP without checksum", pep, 0x2261, {num("PEP Signature", 32, 0x5F4C545F), num("Setting", 32, 1)}, 15},

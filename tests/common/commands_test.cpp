@@ -134,6 +134,27 @@ TEST_F(SimCommands, ProgramsTheDirectoryLacksRunAsUsual) {
   EXPECT_TRUE(zvdevsim::command_runs().empty());
 }
 
+// Output handed over piece by piece: standard error is not part of it, the
+// exit status comes back, and a sink that refuses a piece ends the reading.
+TEST_F(SimCommands, OutputInPiecesToASink) {
+  std::string got;
+  int pieces = 0;
+  auto keep = [&](const char* data, std::size_t size) {
+    got.append(data, size);
+    ++pieces;
+    return true;
+  };
+  EXPECT_EQ(zv::run_command_each({"sh", "-c", "printf out; echo err >&2; exit 3"}, keep), 3);
+  EXPECT_EQ(got, "out");
+  got.clear();
+  EXPECT_EQ(zv::run_command_each({"head", "-c", "200000", "/dev/zero"}, keep), 0);
+  EXPECT_EQ(got, std::string(200000, '\0'));
+  EXPECT_GT(pieces, 2);
+  auto refuse = [&](const char*, std::size_t) { return false; };
+  EXPECT_EQ(zv::run_command_each({"head", "-c", "200000", "/dev/zero"}, refuse), -2);
+  EXPECT_EQ(zv::run_command_each({}, keep), -1);
+}
+
 TEST_F(SimCommands, MalformedFaultsFileIsReported) {
   zvtest::write_file(zvdevsim::command_faults_path(), R"({"depmod": {"exit": "3"}})");
   std::string out;

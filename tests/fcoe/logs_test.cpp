@@ -14,6 +14,7 @@
 #include "fcoe/logs.h"
 #include "scripted_console.h"
 #include "test_engine.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -100,6 +101,35 @@ TEST_F(EngineLogs, ARingIsPrintedFromItsHead) {
   EXPECT_THAT(text, HasSubstr("LogID=0 LogName=Debug\n---------------------------------------\nthree\nfour\nzero\none\ntwo\n"));
   EXPECT_EQ(DisplayAlderLogDataPerLogID(&port_, 1), 0);
   EXPECT_THAT(take(), HasSubstr("---------------------------------------\nNo data\n"));
+}
+
+// In XML a log is one whole document naming the engine, and a log whose
+// answer holds no entries one whole status document: never a stray closing
+// line or two documents.
+TEST_F(EngineLogs, TheXmlLogIsOneWholeDocument) {
+  engine_.info[{INFO_DATA_TYPE_CONFIG_LOG_DATA, 0}] = layout(kTen);
+  engine_.info[{INFO_DATA_TYPE_LOG_DATA, 0}] = ring(3, 16, {"zero", "one", "two", "three", "four"});
+  engine_.info[{INFO_DATA_TYPE_LOG_DATA, 1}] = Bytes{1, 0};
+  engine_.exact_size = true;  // the second log's answer: its head alone
+  preferences("node.alder.logs.debug.enable=1\nnode.alder.logs.learn.enable=1\n");
+  const struct {
+    int id;
+    int rc;
+    const char* has;
+    int status;
+  } cases[] = {{0, 0, "Info=\"three\"/>", 0}, {1, 1116, "<ErrorMsg> No Data! </ErrorMsg>", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    bXmlOutPut = 1;
+    EXPECT_EQ(DisplayAlderLogDataPerLogID(&port_, c.id), c.rc);
+    bXmlOutPut = 0;
+    const std::string xml = take();
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+    EXPECT_EQ(xml.find("<?xml"), 0u) << xml;
+    EXPECT_EQ(xml.find("<?xml", 1), std::string::npos) << xml;
+    EXPECT_THAT(xml, HasSubstr(c.has));
+    EXPECT_THAT(xml, HasSubstr("<Status> " + std::to_string(c.status) + " </Status>"));
+  }
 }
 
 TEST_F(EngineLogs, LogsThatAreNotVisibleOrNotListedAreRefused) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,17 @@ TEST_F(DumpCalls, FlashWriteTestWritesBackWhatItRead) {
   }
   EXPECT_EQ(SDTestNVRAMFlashWrite(kGen2, -1), SDMGT_COMMAND_NOT_SUPPORTED);
   EXPECT_EQ(SDTestNVRAMFlashWrite(kOlder, 0), SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL);
+
+  // A region that cannot be read fails the test of every region too, though
+  // the regions after it are written back well.
+  IscsiDriver::set_fault(0x10, 1, {.status = 9, .address = 0x8E000000u | 0x100000});
+  const SDMGT_STATUS alone = SDTestNVRAMFlashWrite(kGen2, 0x65);
+  EXPECT_NE(alone, 0u);
+  clear_logs();
+  EXPECT_EQ(SDTestNVRAMFlashWrite(kGen2, 0), alone);
+  EXPECT_FALSE(writes_of(0x8E).empty());
+  IscsiDriver::reset_faults();
+  EXPECT_EQ(flash("ZVGEN2", 0, kGen2FlashSize), before);
 }
 
 TEST_F(DumpCalls, NvramDumpFileIsPrivate) {
@@ -133,7 +145,9 @@ TEST_F(DumpCalls, CoreDumpTransfers) {
       {"no last block: ten of a first-generation port", kOlder, {.timestamp = 2000}, 0, 10, 0x4000},
       {"block 3 refused: the partial file stays", kOlder, {.timestamp = 2000, .fail_at = 3}, SDMGT_DEV_NOT_FOUND, 3,
        0x4000},
-      {"Gen2: the stated block size and total", kGen2, {.cookie = "", .total_size = 0xC000, .returned = 0x4000}, 0, 3,
+      {"Gen2: the stated block size and total", kGen2, {.cookie = "", .total_size = 0x18000, .returned = 0x8000}, 0, 3,
+       0x8000},
+      {"Gen2: a stated size below a block", kGen2, {.cookie = "", .total_size = 0xC000, .returned = 0x3FFF}, 0, 3,
        0x4000},
   };
   for (const Case& c : cases) {
@@ -220,16 +234,66 @@ TEST_F(DumpCalls, CoreDumpRefusals) {
   zvsim::Faults::reset();
   EXPECT_NE(access(path.c_str(), F_OK), 0);
 
-  // The port's device name goes into a host path: only a plain one is used.
+  // The port's device name goes into a host path: only a plain one is used
+  // there. Without one, or without a dump the driver saved, the firmware's
+  // dump is fetched.
   road(kGen2, Road::mailbox);
-  std::snprintf(globalDevice[kGen2].DevicePath, sizeof globalDevice[kGen2].DevicePath, "../host7");
-  EXPECT_EQ(SDGetCoreDump(kGen2, 0, path.c_str()), SDMGT_INVALID_PARAMETER);
-  EXPECT_TRUE(IscsiDriver::requests().empty());
-  // Without a dump the driver saved, the firmware's is fetched.
-  std::snprintf(globalDevice[kGen2].DevicePath, sizeof globalDevice[kGen2].DevicePath, "host7");
   IscsiSessions::set_core_dump(kGen2Fn, {.total_size = 0x4000, .returned = 0x4000});
-  EXPECT_EQ(SDGetCoreDump(kGen2, 0, path.c_str()), 0u);
-  EXPECT_EQ(zvtest::read_file(path).size(), 0x4000u);
+  for (const char* name : {"../host7", "", "host7"}) {
+    SCOPED_TRACE(name);
+    unlink(path.c_str());
+    std::snprintf(globalDevice[kGen2].DevicePath, sizeof globalDevice[kGen2].DevicePath, "%s", name);
+    EXPECT_EQ(SDGetCoreDump(kGen2, 0, path.c_str()), 0u);
+    EXPECT_EQ(zvtest::read_file(path).size(), 0x4000u);
+  }
+}
+
+// Every dump is a new file of the caller's alone: a file that stood at the
+// path (0644, another's) is replaced, not written into; a link or a FIFO
+// there is refused before any request reaches the port.
+TEST_F(DumpCalls, DumpsGoToANewPrivateFileOnly) {
+  road(kOlder, Road::mailbox);
+  globalDevice[kOlder].hbaModel = isdm::kModel4010;
+  IscsiSessions::set_crash_record(kOlderFn, pattern(4096, 0x31));
+  IscsiSessions::set_core_dump(kOlderFn, {.timestamp = 2000, .last_block = 0});
+  struct Dump {
+    const char* what;
+    std::function<SDMGT_STATUS(const char*)> write;
+  } const dumps[] = {
+      {"crash record", [](const char* p) { return SDGetCrashRecord(kOlder, p); }},
+      {"core dump", [](const char* p) { return SDGetCoreDump(kOlder, 0, p); }},
+      {"NVRAM and flash", [](const char* p) { return SDDumpNVRAMFlash(kOlder, p); }},
+  };
+  const std::string victim = out_.file("victim");
+  for (const Dump& d : dumps) {
+    SCOPED_TRACE(d.what);
+    const std::string path = out_.file("target");
+    unlink(path.c_str());
+    zvtest::write_file(path, "someone else's");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    struct stat before{};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    EXPECT_EQ(d.write(path.c_str()), 0u);
+    struct stat after{};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
+    EXPECT_GT(after.st_size, 100);
+
+    unlink(path.c_str());
+    zvtest::write_file(victim, "keep");
+    ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+    clear_logs();
+    EXPECT_EQ(d.write(path.c_str()), SDMGT_PERSISTENT_STORAGE_ERROR);
+    EXPECT_EQ(zvtest::read_file(victim), "keep");
+    EXPECT_TRUE(IscsiDriver::requests().empty());
+
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(d.write(path.c_str()), SDMGT_PERSISTENT_STORAGE_ERROR);
+    EXPECT_TRUE(IscsiDriver::requests().empty());
+    unlink(path.c_str());
+  }
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 
 #include <dirent.h>
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -235,14 +239,41 @@ TEST_F(MiniDump, RefusedNamesAndMissingPieces) {
   EXPECT_EQ(OSD_GetMiniDumpNoIoctl("host7", out.c_str()), SDMGT_NO_VALID_CORE_DUMP);
   EXPECT_EQ(OSD_GetMiniDumpNoIoctl("host10000", out.c_str()), SDMGT_NO_VALID_CORE_DUMP);
   EXPECT_EQ(OSD_GetMiniDumpNoIoctl("host10001", out.c_str()), SDMGT_INVALID_PARAMETER);
-  // The output is never written through a link.
+  // The output is never written through a link: a file failure.
   std::string target = out_.file("target");
   zvtest::write_file(target, "keep");
   ASSERT_EQ(symlink(target.c_str(), out.c_str()), 0);
-  EXPECT_EQ(OSD_GetMiniDumpNoIoctl("host12", out.c_str()), SDMGT_NO_VALID_CORE_DUMP);
+  EXPECT_EQ(OSD_GetMiniDumpNoIoctl("host12", out.c_str()), SDMGT_PERSISTENT_STORAGE_ERROR);
   EXPECT_EQ(zvtest::read_file(target), "keep");
   unlink(zv::sys_path("/lib/udev/zva4xxx_udev.sh").c_str());
   EXPECT_EQ(OSD_GetMiniDumpNoIoctl("host12", out_.file("other").c_str()), SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION);
+}
+
+// A dump that is there but cannot be written whole is the file's failure,
+// not "no dump": here a child whose files may not pass 4 KiB takes a 64 KiB
+// dump; the file the caller had stays as it was.
+TEST_F(MiniDump, AFailedWriteIsAFileFailure) {
+  std::string big(0x10000, 'd');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i * 7 % 26);
+  dump("zva4xxx_fw_dump_12_20300101.bin", big);
+  const std::string out = out_.file("dump.bin");
+  zvtest::write_file(out, "earlier");
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &small);
+    _exit(OSD_GetMiniDumpNoIoctl("host12", out.c_str()) == SDMGT_PERSISTENT_STORAGE_ERROR ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(zvtest::read_file(out), "earlier");
+  // Without the limit the whole dump arrives.
+  EXPECT_EQ(OSD_GetMiniDumpNoIoctl("host12", out.c_str()), SDMGT_NONE);
+  EXPECT_EQ(zvtest::read_file(out), big);
 }
 
 TEST_F(MiniDump, TheTriggerWritesToTheHostsDumpEntryOnly) {

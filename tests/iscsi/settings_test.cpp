@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,65 @@ TEST_F(Settings, TheLibraryWritesTheNvramImage) {
   EXPECT_EQ(Bytes(after.begin() + 148, after.begin() + 158), (Bytes{0x1E, 0, 0, 0x40, 0, 0, 0x22, 0x11, 0x44, 0x33}));
   EXPECT_STREQ(reinterpret_cast<const char*>(after.data() + 160), "lib-alias");
   EXPECT_EQ(word_sum(after), 0);
+}
+
+// A read the driver answers with an underrun and fewer bytes than asked
+// for fails the update before anything is written: the bytes that never
+// came would otherwise go back to flash as zeros.
+TEST_F(Settings, AShortReadWritesNothing) {
+  road(kGen2b, Road::mailbox);
+  road(kOlder, Road::mailbox);
+  globalDevice[kOlder].hbaModel = isdm::kModel4032;
+  INITFWISCSI fw{};
+  fw.IPAddr.IPAddress[0] = 192, fw.IPAddr.IPAddress[3] = 77;
+  std::memcpy(fw.Alias, "short-read", 10);
+  struct Case {
+    const char* what;
+    std::uint32_t read;  // the address word of the read cut short
+    std::uint32_t got;   // data bytes it brings
+    std::function<SDMGT_STATUS()> update;
+    SDMGT_STATUS status;
+  } const cases[] = {
+      {"boot targets in the Gen2 region", 0x8E000000 | kParams, 1000,
+       [] {
+         BOOTCODEINFOISCSI b = boot_targets(0x0183);
+         return SDSetBootcodeInfo(kGen2b, &b);
+       },
+       SDMGT_DATA_UNDERRUN},
+      {"nothing at all", 0x8E000000 | kParams, 0,
+       [] {
+         BOOTCODEINFOISCSI b = boot_targets(0x0042);
+         return SDSetBootcodeInfo(kGen2b, &b);
+       },
+       SDMGT_DATA_UNDERRUN},
+      {"initiator block", 0x04000000, 700, [&] { return SDSetInitFW(kOlder, &fw); }, 1},
+      {"boot code DHCP options", 0x04000000, 767,
+       [] {
+         BOOTCODEDHCPISCSI d{};
+         std::memcpy(d.VendorID, "short", 5);
+         d.VendorIDLength = 5;
+         return SDSetBootcodeDhcp(kOlder, &d);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes area = region();
+    const Bytes block = flash("ZV4022", kOlderInitBlock, 768);
+    clear_logs();
+    IscsiDriver::set_fault(0x10, 1, {.status = 8, .with_answer = true, .response_len = 12 + c.got, .address = c.read});
+    EXPECT_EQ(c.update(), c.status);
+    IscsiDriver::reset_faults();
+    EXPECT_TRUE(requests(0x11, 1).empty()) << "nothing is written";
+    EXPECT_EQ(region(), area);
+    EXPECT_EQ(flash("ZV4022", kOlderInitBlock, 768), block);
+  }
+  // The whole answer with the same status is a read like any other.
+  IscsiDriver::set_fault(0x10, 1, {.status = 8, .with_answer = true, .address = 0x8E000000 | kParams});
+  BOOTCODEINFOISCSI b = boot_targets(0x0183);
+  EXPECT_EQ(SDSetBootcodeInfo(kGen2b, &b), 0u);
+  IscsiDriver::reset_faults();
+  EXPECT_EQ(writes_of(0x8E).size(), 1u);
 }
 
 TEST_F(Settings, BootDhcpRoundTrip) {

@@ -482,6 +482,37 @@ TEST_F(TargetsApi, FlashRoutesOfAWrite) {
   EXPECT_TRUE(requests(0x11).empty());
 }
 
+// The driver's and the library's requests carry 16 bits of a target id: a
+// longer one is refused before either half is written, so 0x10005 never
+// lands on entry 5.
+TEST_F(TargetsApi, ATargetIdPast16BitsIsRefused) {
+  for (Road r : {Road::mailbox, Road::hybrid, Road::library}) {
+    for (std::uint32_t tid : {0x10005u, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(testing::Message() << name_of(r) << " " << std::hex << tid);
+      IscsiSessions::reset();
+      IscsiSessions::set_entry(kGen2Fn, 5, ram_entry(5, "iqn.five"), 4);
+      road(kGen2, r, 0x1);
+      for (std::uint16_t state : {1, 0}) {
+        DEVICEENTRYISCSI d = entry_to_write(0, state, 77);
+        EXPECT_EQ(SDSetDDBEntry(kGen2, &d, tid), SDMGT_INVALID_PARAMETER);
+      }
+      EXPECT_TRUE(IscsiDriver::requests().empty());
+      EXPECT_TRUE(zvsim::IldLibrary::calls().empty());
+      EXPECT_EQ(IscsiSessions::entry(kGen2Fn, 5)[51], 5);
+    }
+  }
+}
+
+// A port said to hold more flash slots than the region has room for: the
+// raw write of a slot past the region's end is refused.
+TEST_F(TargetsApi, TheRawSlotWriteStaysInTheRegion) {
+  road(kGen2b, Road::hybrid);
+  sizes(kGen2b, 512, 1024, 512);
+  DEVICEENTRYISCSI d = entry_to_write(0, 1, 88);
+  EXPECT_EQ(SDSetDDBEntryFlashOnly(kGen2b, &d, 1000), SDMGT_SETDDB_FLASH_FAIL);
+  EXPECT_TRUE(writes_of(0x8E).empty());
+}
+
 TEST_F(TargetsApi, DisablingAnEmptySlotWritesNothing) {
   put_flash("ZV4022", kOlderDdb + 4 * 512, std::vector<std::uint8_t>(512, 0));
   road(kOlder, Road::mailbox);

@@ -1,5 +1,7 @@
 // Firmware updates behind the Gen2 feature word and the running-firmware
 // check, and the progress texts of an update.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -384,6 +386,27 @@ TEST_F(UpdateOptions, EachOptionReachesItsRoutine) {
       ASSERT_FALSE(seen.empty());
       EXPECT_EQ(seen[0], c.writes[0]);
     }
+  }
+}
+
+// The exported update measures the image itself: a file of an older chip's
+// firmware that runs past 16 MiB, or past 4 GiB by the size of a good image,
+// is refused before its first chunk or the copy to the secondary image.
+TEST_F(UpdateOptions, AnImageLargerThanAnyFlashWritesNothing) {
+  fx::FirstGenImage fw = fx::FirstGenImage::of(4022, "05.00.00.37");
+  fw.size = 20000;
+  struct Case {
+    const char* what;
+    std::uint64_t size;
+  } const cases[] = {{"16 MiB and 32 KiB", 0x1008000}, {"4 GiB and a good image's size", 0x100000000ull + 20000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = save("big.bin", fw.bytes());
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+    road(kOlder, Road::mailbox);
+    EXPECT_EQ(SDUpdateiSCSIFW(kOlder, path.c_str(), isdm::kImagePrimary), SDMGT_BAD_FILENAME);
+    EXPECT_TRUE(requests(0x11).empty());
+    EXPECT_TRUE(requests(0x15).empty());
   }
 }
 

@@ -3,6 +3,7 @@
 // the saved image is found under the name the dialogue gave it.
 #include <fstream>
 
+#include "cli/shell.h"
 #include "menus/flashfiles.h"
 #include "menus/flashmenus.h"
 #include "scripted_console.h"
@@ -113,6 +114,12 @@ TEST_F(FlashMenus, UpdateSaveAndEdcDialogues) {
     EXPECT_EQ(run("1\n/" + std::string(510, 'n') + "\n\n", [] { return HBA_SAVE_BIOS_FCODE_SelectHBAs(); }, &screen),
               -10);
     EXPECT_TRUE(has(screen, "Command aborted by user!\n"));
+  }
+  {
+    SCOPED_TRACE("the Utilities menu offers the EDC dialogue where a port has the chip");
+    EXPECT_EQ(run("3\n0\n", [] { return BuildUtilityMenu(); }, &screen), -3);
+    EXPECT_TRUE(has(screen, "3:\tUpdate Vitesse EDC Firmware\n")) << screen;
+    EXPECT_TRUE(has(screen, "EDC Firmware Update Menu")) << screen;
   }
   {
     SCOPED_TRACE("All HBAs in the EDC list updates nothing");

@@ -526,6 +526,16 @@ class BoardConfig : public BoardHost {
       EXPECT_EQ(ZMFGUpdateFromBinaryFileToHBAPort(listed(c.port), path.c_str(), c.region, c.selector), c.rc) << c.what;
     }
     {
+      // A file longer than the region: the message names the region, not a
+      // corrupted file.
+      Capture out;
+      ZMFGUpdateFromBinaryFileToHBAPort(listed(kBirchA0), big.c_str(), 0xB1, 3);
+      const std::string said = out.take();
+      EXPECT_THAT(said, HasSubstr("Flash region 0xb1 of HBA instance"));
+      EXPECT_THAT(said, HasSubstr("is too small for file " + big + " (16385 bytes, the region 16384)!"));
+      EXPECT_THAT(said, Not(HasSubstr("corrupted")));
+    }
+    {
       Capture quiet;
       EXPECT_EQ(ZMFGUpdateFromBinaryFileToHBAPort(nullptr, blob.c_str(), 0xB1, 3), 360);
     }
@@ -687,6 +697,19 @@ class BoardConfig : public BoardHost {
     EXPECT_TRUE(writes().empty());
   }
 
+  // A write the driver refuses is said and answered as the erase's failure,
+  // not as the driver's status (whose low byte would be the exit code).
+  void AFailedEraseIsReported() {
+    SDMDevice* k7x = listed(kK7x0);
+    zvsim::Faults::set(zvsim::Request::flash_write(0x6E), {.status = 9});
+    Capture out;
+    EXPECT_EQ(EraseiSCSIDriverUseRegion(k7x), 1901);
+    zvsim::Faults::clear(zvsim::Request::flash_write(0x6E));
+    EXPECT_THAT(out.take(), HasSubstr("Unable to erase the iSCSI driver region of HBA instance " +
+                                      std::to_string(k7x->DeviceNumber)));
+    EXPECT_NE(region(k7x, 0x6E), Bytes(0x1000, 0xFF)) << "nothing of the refused write landed";
+  }
+
   // The boot flags of ports 1 and 2 as composed (0x0181, 0x0283), then
   // written ones for port 1; a port number the table has no place for reads
   // as "not configured", not as the highest mode.
@@ -808,6 +831,7 @@ TEST_F(BoardConfig, RegionsAreSavedUpdatedAndRefused) {
   EnodeMacsByPortParity();
   SaveAllNamesEachAdaptersFileSafely();
   PepAndFcBoardChecksums();
+  AFailedEraseIsReported();
   IscsiDriverRegionErase();
   IscsiBootModeByPort();
   PayloadUpdatesLeaveOtherChipsAlone();

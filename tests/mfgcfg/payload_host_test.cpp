@@ -16,6 +16,7 @@
 #include "cnaflash/fwarea/walk.h"
 #include "core/prefs.h"
 #include "engine_hosts.h"
+#include "mfgcfg/board/enode.h"
 #include "mfgcfg/board/payload.h"
 #include "optrom/crbpep.h"
 #include "optrom/regionio.h"
@@ -222,6 +223,23 @@ class PayloadBoards : public EngineHosts {
     EXPECT_EQ(writes(), 0);
   }
 
+  // A PEP file without a signature row would lay its first row over the
+  // region's signature: refused, region 0xCF as it was, nothing written.
+  void APepFileWithoutASignatureIsRefused() {
+    SDMDevice* port = listed(kDorritA);
+    using namespace fwareatest;
+    const std::string file = dir_.file("nosig.dat");
+    zvtest::write_file(file, text_of({num("PEP Checksum", 32, 0), num("Subsystem Vendor ID", 16, 0),
+                                      num("Subsystem Device ID", 16, 0), num("Setting", 32, 0x5A5B)}));
+    const Bytes before = region(port, 0xCF);
+    zvsim::DriverLog::clear();
+    Capture out;
+    EXPECT_EQ(UpdatePEPBrdCfgFromDatFile(port, file.c_str()), 35);
+    EXPECT_THAT(out.take(), HasSubstr("Incorrect PEP board config file for HBA instance"));
+    EXPECT_EQ(writes(), 0);
+    EXPECT_EQ(region(port, 0xCF), before);
+  }
+
   // Each board takes the file of its own type; a board without one makes
   // the walk incomplete; a file that cannot be opened stops it.
   void EachBoardTakesItsOwnPayloadFile() {
@@ -262,6 +280,7 @@ TEST_F(PayloadBoards, UpdatesFollowTheVersionsOfEachBoardsPayload) {
   FcVersionsDecideTheUpdate();
   NewerOrForcedReachesTheWriter();
   AnUnreadablePepFileIsAFailure();
+  APepFileWithoutASignatureIsRefused();
   EachBoardTakesItsOwnPayloadFile();
 }
 

@@ -4,6 +4,7 @@
 // list of adapters.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "targets/geninfo.h"
 #include "targets/hbaparams.h"
 #include "targets/targetinfo.h"
+#include "xml_check.h"
 #include "zvsim/faults.h"
 
 namespace {
@@ -234,6 +236,31 @@ TEST_F(PortHosts, TheAllPortsReportGoesOnAfterAFailedReadAndEndsWith81) {
   Faults::clear(zvsim::Request::of(Channel::fc, 23));
   Capture again;
   EXPECT_EQ(DisplayAllHBAParamsInfo(), 0);
+}
+
+// Every port's parameters in XML stand in an HBA element that names the
+// port, in both formats, and the document is well formed.
+TEST_F(PortHosts, TheAllPortsXmlNamesEachPort) {
+  for (int second : {0, 1}) {
+    SCOPED_TRACE(second);
+    bXmlOutPut = 1;
+    bXmlOutPut2 = second;
+    Capture out;
+    EXPECT_EQ(DisplayAllHBAParamsInfo(), 0);
+    const std::string xml = out.take();
+    bXmlOutPut = bXmlOutPut2 = 0;
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+    for (int i = 0; i < 4; ++i) {
+      std::string wwpn;
+      for (const char* c = kWwpn[i]; *c != '\0'; ++c) wwpn += *c == ':' ? '-' : static_cast<char>(std::toupper(*c));
+      EXPECT_TRUE(has(xml, wwpn)) << wwpn << "\n" << xml;
+    }
+    std::size_t params = 0, hbas = 0;
+    for (std::size_t at = xml.find("<Param"); at != std::string::npos; at = xml.find("<Param", at + 1)) ++params;
+    for (std::size_t at = xml.find("<HBA>"); at != std::string::npos; at = xml.find("<HBA>", at + 1)) ++hbas;
+    EXPECT_EQ(hbas, 4u) << xml;
+    EXPECT_GE(params, 4u);
+  }
 }
 
 TEST_F(PortHosts, OnlyTheCountedTargetsAreRefreshedAndAFailedRefreshIsPassedOver) {

@@ -155,8 +155,9 @@ TEST_F(XmlBindingHost, BindingAndSelectiveLunDocumentsOfEveryPort) {
     EXPECT_THAT(bindings, Not(HasSubstr("<TargetBinding")));
     EXPECT_EQ(count(bindings, "<PersistentBinding>\n</PersistentBinding>"), format == 2 ? 2 : 0) << bindings;
 
-    // The driver keeps no selective-LUN data here: the document closes
-    // normally, each target wrapped and without LUN lines.
+    // The driver refuses the selective-LUN read here (the text form exits
+    // with its failure): the document closes whole, each target wrapped and
+    // without LUN lines, and its status says the store could not be read.
     Capture again;
     XML_EmitSelectiveLuns(devices()[0], nullptr, 1, 1, 1);
     const std::string luns = again.take();
@@ -164,7 +165,8 @@ TEST_F(XmlBindingHost, BindingAndSelectiveLunDocumentsOfEveryPort) {
     EXPECT_THAT(luns, Not(HasSubstr("LUNID=")));
     EXPECT_THAT(luns, Not(HasSubstr("<EnabledLUN")));
     EXPECT_EQ(count(luns, "\t</Target>"), format == 1 ? 1 : 0) << luns;
-    EXPECT_THAT(luns, HasSubstr("<Status> 0 </Status>"));
+    EXPECT_THAT(luns, HasSubstr("<Status> 1 </Status>"));
+    EXPECT_THAT(luns, HasSubstr("<ErrorMsg> Unable to read persistent data from persistent storage! </ErrorMsg>"));
   }
 }
 

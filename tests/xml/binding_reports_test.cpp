@@ -327,6 +327,17 @@ TEST_F(XmlBindingTest, SelectiveLunReportCases) {
     EXPECT_EQ(count(doc, "</Target>"), c.targets) << doc;
     EXPECT_EQ(count(doc, "<SelectiveLUN>"), c.selective) << doc;
     EXPECT_THAT(doc, HasSubstr("<Status> 0 </Status>"));
+    // A store that cannot be read fails the report, as the text form exits
+    // with its failure; the document is whole all the same.
+    g_lun_rc = 0x20000077u;
+    take();
+    XML_EmitSelectiveLuns(c.device, c.target, 1, 1, 1);
+    const std::string failed = take();
+    g_lun_rc = 0;
+    EXPECT_EQ(zvtest::xml_error(failed), "") << failed;
+    EXPECT_EQ(count(failed, element), 0) << failed;
+    EXPECT_THAT(failed, HasSubstr("<Status> 1 </Status>"));
+    EXPECT_THAT(failed, HasSubstr("Unable to read persistent data from persistent storage!"));
   }
   // A target without its port is refused, in a whole document.
   for (int format : {1, 2}) {

@@ -177,17 +177,18 @@ TEST_F(XmlReportsTest, GeneralInformationAttributes) {
          std::memcpy(d.DevicePortProperty.Reserved, &mask, 1);
        },
        1,
-       {"\t\tActualConnectionMode=\"Point To Point\"\n\t\tActualDataRate=\"16 Gbps\"\n\t\tsupportedSpeed=\"4 8 16 Gbps\"\n",
+       // The supported speeds are the text report's words for the chip.
+       {"\t\tActualConnectionMode=\"Point To Point\"\n\t\tActualDataRate=\"16 Gbps\"\n\t\tsupportedSpeed=\"2 4 8 Gbps\"\n",
         "\t\tPortType=\"NPort\"\n"},
        {}},
-      {"odd speeds", 0x2532,
+      {"a speed mask the chip's words do not read", 0x2532,
        [](SDMDevice& d) {
          d.DevicePortProperty.PortSpeed = 0x03;
          d.DevicePortProperty.ConnectionMode = 2;
          std::uint8_t mask = 0x05;
          std::memcpy(d.DevicePortProperty.Reserved, &mask, 1);
        },
-       1, {"\t\tActualConnectionMode=\"Loop\"\n\t\tActualDataRate=\"Unknown\"\n\t\tsupportedSpeed=\"1 10 Gbps\"\n", "\"NLPort\""},
+       1, {"\t\tActualConnectionMode=\"Loop\"\n\t\tActualDataRate=\"Unknown\"\n\t\tsupportedSpeed=\"2 4 8 Gbps\"\n", "\"NLPort\""},
        {}},
       {"Dorrit MPI not running", 0x2071,
        [](SDMDevice& d) {

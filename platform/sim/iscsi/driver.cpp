@@ -864,7 +864,13 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
       detail = fault->detail;
     }
     if (fault && fault->ioctl_errno) rc = -*fault->ioctl_errno;
-    if (fault && fault->response_len) resp_len = *fault->response_len;
+    if (fault && fault->response_len) {
+      resp_len = *fault->response_len;
+      // A short flash read: what lies past the stated length never came.
+      if (number == 0x10 && sub == 1 && resp_adr != 0 && seen.response_len >= kIntFlashSize && resp_len < kIntFlashSize)
+        std::memset(caller(resp_adr) + std::max<std::size_t>(resp_len, kIntDataAt), 0,
+                    kIntOptionsAt - std::max<std::size_t>(resp_len, kIntDataAt));
+    }
     if (fault && fault->flip_byte && status == 0 && number == 0x11 && (seen.address >> 24) == 0x8E && port != nullptr)
       flip_flash_byte(*port->adapter, (seen.address & 0xFFFFFFu) + *fault->flip_byte);
   }

@@ -8,6 +8,7 @@
 
 #include "diag/fabric/ping.h"
 #include "diag_hosts.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -100,6 +101,23 @@ TEST_F(FcPing, TheLoopReportsTheLastRunAndDropsTheBaselines) {
   EXPECT_EQ(gDiagRWBufferTestResultList, nullptr);
   EXPECT_EQ(g_DiagState, kDiagStop);
   EXPECT_EQ(line_mode_restores(), 1);
+}
+
+// The XML report of a ping loop is one document from its first line on:
+// no blank line before the declaration.
+TEST_F(FcPing, TheXmlReportStartsWithItsDeclaration) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  AddUserDiagnosticsData("TC", "1");
+  zvcli::set_xml_emitters(nullptr);  // the reports themselves, not the recorder
+  bXmlOutPut = 1;
+  Capture out;
+  const int rc = RunFCPingTest(d);
+  bXmlOutPut = 0;
+  const std::string xml = out.take();
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(xml.rfind("<?xml", 0), 0u) << xml;
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
 }
 
 TEST_F(FcPing, ATargetNotPresentIsReportedAndNotPinged) {

@@ -269,6 +269,11 @@ TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
       {{"-vp", "0", "list", "all"}, 283},
       {{"-pc", "5", "--info"}, 121},
       {{"-r", "0", "/nonexistent/nvram.dat"}, 1},
+      // The installed adapter list lets the boot and converged commands
+      // serve the boards it lists.
+      {{"-e", "0", "view"}, 0},
+      {{"-cna", "5", "--geninfo"}, 0},
+      {{"-cna", "3", "--geninfo"}, 8},
       {{"-fec", "3", "--info"}, 0},
       {{"-n", "0", "DR", "2"}, 0},
       // The 27xx boards take no OEM template.

@@ -2,9 +2,11 @@
 // composer lays into every Fibre Channel function's NVRAM, so a template a
 // host loads gives back the composed image (the build makes the installed
 // tree with it).
-// Usage: zvsim-nvramdefs OUT_DIR FILE:SSVID:SSDID...
-//   FILE is relative to OUT_DIR; SSVID and SSDID (hexadecimal) are the
-//   subsystem IDs the template carries.
+// Usage: zvsim-nvramdefs OUT_DIR ENTRY...
+//   ENTRY is FILE:SSVID:SSDID, an NVRAM template with the subsystem IDs
+//   (hexadecimal) it carries, or FILE alone, a firmware-area template known
+//   by its name (fbc27xx.dat: the Dorrit boards' FC board configuration, as
+//   the composer lays it). FILE is relative to OUT_DIR.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "zv/safefile.h"
 #include "zvsim/composer.h"
+#include "zvsim/images.h"
 
 namespace {
 
@@ -24,7 +27,24 @@ bool hex16(const std::string& text, std::uint16_t* out) {
   return true;
 }
 
+int write_text(const std::filesystem::path& path, const std::string& text) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (const zv::FileStatus s = zv::write_file(path.c_str(), text); s != zv::FileStatus::ok) {
+    std::fprintf(stderr, "zvsim-nvramdefs: %s: %s\n", path.c_str(), zv::file_status_text(s));
+    return 1;
+  }
+  return 0;
+}
+
 int write_one(const std::filesystem::path& root, const std::string& entry) {
+  if (entry.find(':') == std::string::npos) {
+    if (std::filesystem::path(entry).filename() == "fbc27xx.dat")
+      return write_text(root / entry, zvsim::fixtures::dorrit_board_template(
+                                           "FC board configuration of the Dorrit boards with its serdes part"));
+    std::fprintf(stderr, "zvsim-nvramdefs: %s: no firmware-area template of that name\n", entry.c_str());
+    return 2;
+  }
   const std::size_t second = entry.rfind(':');
   const std::size_t first = second == std::string::npos || second == 0 ? std::string::npos : entry.rfind(':', second - 1);
   std::uint16_t vendor = 0, device = 0;
@@ -33,25 +53,17 @@ int write_one(const std::filesystem::path& root, const std::string& entry) {
     std::fprintf(stderr, "zvsim-nvramdefs: %s: expected FILE:SSVID:SSDID\n", entry.c_str());
     return 2;
   }
-  const std::filesystem::path path = root / entry.substr(0, first);
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
   char title[96];
   std::snprintf(title, sizeof title, "NVRAM defaults of the adapters with subsystem vendor 0x%04X and device 0x%04X",
                 vendor, device);
-  const std::string text = zvsim::default_nvram_image(vendor, device).template_text(title);
-  if (const zv::FileStatus s = zv::write_file(path.c_str(), text); s != zv::FileStatus::ok) {
-    std::fprintf(stderr, "zvsim-nvramdefs: %s: %s\n", path.c_str(), zv::file_status_text(s));
-    return 1;
-  }
-  return 0;
+  return write_text(root / entry.substr(0, first), zvsim::default_nvram_image(vendor, device).template_text(title));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: zvsim-nvramdefs OUT_DIR FILE:SSVID:SSDID...\n");
+    std::fprintf(stderr, "usage: zvsim-nvramdefs OUT_DIR FILE:SSVID:SSDID|FILE...\n");
     return 2;
   }
   for (int i = 2; i < argc; ++i)

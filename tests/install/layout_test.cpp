@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/menucontrol.h"
+#include "cnaflash/fwarea/template.h"
 #include "core/prefs.h"
 #include "fcmodel/devicedb.h"
 #include "install_root.h"
@@ -196,6 +197,16 @@ TEST_F(InstalledLayout, NvramTemplatesWhereTheLookupsFindThem) {
       ++models;
     }
   EXPECT_GE(models, 5);
+  // The board configuration template of the 16 and 32 Gb boards, which
+  // their FEC and BB-credit settings are read and written through.
+  for (const zvsim::Adapter& a : host->adapters)
+    for (const zvsim::PciFunction& f : a.functions) {
+      if (!f.fc || (f.device_id != 0x2261 && f.device_id != 0x2071)) continue;
+      char path[kFwAreaTemplatePath] = "";
+      EXPECT_EQ(FindFWAreaTemplateDir(path, f.sub_system_id, f.sub_vendor_id, FA_TEMPLATE_FC_BOARD_CFG_27XX), 0)
+          << a.model;
+      EXPECT_TRUE(is_file(opened(path))) << path;
+    }
   for (std::uint16_t id : {0x2422, 0x2432, 0x5422, 0x5432, 0x2532, 0x8432, 0x8001, 0x8021, 0x8031, 0x2031, 0x8041,
                            0x2071, 0x2261}) {
     SDMDevice d = device(id);

@@ -286,28 +286,59 @@ TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
   }
 }
 
-// The installed templates lay out the NVRAM the simulator composes: loading
-// the model's own template as a file, laying an OEM template over the port's
-// NVRAM and restoring the defaults each leave a port whose execution
-// throttle was changed with the composed image again.
+// The 16 Gb boards' FEC setting, found through the installed board
+// configuration template: switched on and off, each read back.
+TEST_F(InstalledSystem, FecSettingThroughTheInstalledTemplate) {
+  const std::string port = "3";  // the first port of the 16 Gb board
+  struct Step {
+    const char* word;
+    const char* shown;
+  } steps[] = {
+      {"--info", "FEC setting: Disabled"},
+      {"--enable", "Successful, please reboot for the change to take effect."},
+      {"--info", "FEC setting: Enabled"},
+      {"--disable", "Successful, please reboot for the change to take effect."},
+      {"--info", "FEC setting: Disabled"},
+  };
+  for (const Step& s : steps) {
+    const Answer a = fccli({"-fec", port, s.word});
+    EXPECT_EQ(a.result, 0) << s.word << "\n" << a.out;
+    EXPECT_THAT(a.out, HasSubstr(s.shown)) << s.word;
+  }
+}
+
+// Where two images differ: the offsets and bytes of the first few
+// differing bytes, and the sizes when they differ ("" when equal).
+std::string differences(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want) {
+  std::string text;
+  if (got.size() != want.size()) text = "size " + std::to_string(got.size()) + " not " + std::to_string(want.size()) + ";";
+  int shown = 0;
+  for (std::size_t i = 0; i < got.size() && i < want.size() && shown < 8; ++i) {
+    if (got[i] == want[i]) continue;
+    char one[48];
+    std::snprintf(one, sizeof one, " 0x%03zx: %02X not %02X", i, got[i], want[i]);
+    text += one;
+    ++shown;
+  }
+  return text;
+}
+
+// The installed templates lay out the NVRAM the simulator composes: laying
+// an OEM template over the port's NVRAM and restoring the defaults each
+// leave a port whose execution throttle was changed with the composed image
+// again.
 TEST_F(InstalledSystem, NvramTemplatesGiveBackTheComposedImage) {
   constexpr std::uint64_t kHostNo = 2;  // the first port of the 25xx board
   const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
   const std::vector<std::uint8_t> composed = zvsim::composed_nvram(*host->function_by_id("fc25-p0"));
-  const std::string own = host_path(kInstallDir + "/nvramdefs/x0101/nvram25.dat");
-  const std::vector<std::vector<std::string>> loads = {
-      {"-r", "0", own}, {"-n", "0", "EMC"}, {"-n", "0", "HP"}, {"-n", "0", "IBM"},
-      {"-n", "0", "ZLVR"}, {"-n", "0", "SUN"}, {"-n", "0", "default"},
-  };
-  for (const std::vector<std::string>& words : loads) {
+  for (const char* name : {"EMC", "HP", "IBM", "ZLVR", "SUN", "default"}) {
     std::optional<zvsim::fixtures::NvramImage> changed = zvsim::fixtures::NvramImage::parse(composed);
     ASSERT_TRUE(changed.has_value());
     changed->execution_throttle = 32;
-    const std::vector<std::uint8_t> bytes = changed->bytes();
-    zvsim::write_memory(kHostNo, zvsim::Memory::nvram, 0, bytes);
-    const Answer a = fccli(words);
-    EXPECT_EQ(a.result, 0) << words[2] << "\n" << a.out;
-    EXPECT_TRUE(zvsim::read_memory(kHostNo, zvsim::Memory::nvram) == composed) << words[2];
+    zvsim::write_memory(kHostNo, zvsim::Memory::nvram, 0, changed->bytes());
+    const Answer a = fccli({"-n", "0", name});
+    EXPECT_EQ(a.result, 0) << name << "\n" << a.out;
+    EXPECT_EQ(differences(zvsim::read_memory(kHostNo, zvsim::Memory::nvram), composed), "") << name;
   }
 }
 

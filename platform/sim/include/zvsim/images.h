@@ -231,6 +231,12 @@ struct BoardPortSettings {
 inline constexpr std::uint32_t kBbcrBoardSignature = 0x27464243;
 Bytes bbcr_board_config(const std::array<BoardPortSettings, 4>& ports, std::uint16_t vendor, std::uint16_t device,
                         std::size_t size);
+// The Dorrit boards' FC board configuration as a firmware-area template
+// (".dat", lines ending in CR LF, a comment line with the title): header,
+// checksums, subsystem IDs, each port's BB-credit and host FEC bytes and the
+// serdes part where the Dorrit builder above lays them, every other byte a
+// reserved numeric field.
+std::string dorrit_board_template(const std::string& title);
 
 // ---- MPI configuration table (region 0x41) and E-port DCB sections --------
 

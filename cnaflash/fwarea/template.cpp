@@ -14,6 +14,7 @@
 #include "core/prefs.h"
 #include "core/templatetext.h"
 #include "core/utils.h"
+#include "core/ossimpl.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
 #include "zv/maker.h"
@@ -122,7 +123,7 @@ const char* template_file(int kind) {
 }
 
 bool readable(const char* path) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = zvcore::open_file(path, "r");
   if (f == nullptr) return false;
   std::fclose(f);
   return true;
@@ -562,7 +563,7 @@ char* BuildFwAreaPrefixStringFromFile(FILE* templateFile, FILE* output, int* byt
 int WriteFwAreaBufferToFile(const std::uint8_t* image, const char* templatePath, const char* outputPath,
                             std::uint16_t ssdid, std::uint16_t ssvid, std::uint32_t imageSize) {
   if (templatePath == nullptr || outputPath == nullptr) return 1;
-  FILE* in = std::fopen(templatePath, "r");
+  FILE* in = zvcore::open_file(templatePath, "r");
   if (in == nullptr) return 1;
   // The saved file replaces the old one whole or not at all, never through
   // a link planted at its name.

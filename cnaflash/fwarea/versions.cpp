@@ -9,6 +9,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/print.h"
+#include "core/ossimpl.h"
 #include "fcmodel/devicedb.h"
 #include "mfgcfg/mpi/table.h"
 #include "optrom/regionio.h"
@@ -63,7 +64,7 @@ bool two_part_serdes(int chip) { return chip == 12 || chip == 15; }
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 bool openable(const char* path) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = zvcore::open_file(path, "r");
   if (f == nullptr) return false;
   std::fclose(f);
   return true;

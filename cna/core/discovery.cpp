@@ -17,8 +17,11 @@ bool g_cache_mode = false;
 std::optional<std::vector<Adapter>> g_cache;
 
 // The converged chips; their Fibre Channel ports belong to this library too.
+// The converged boards the Fibre Channel library reaches; the 0x8001 boards
+// among them, whose flash this library updates in a form of their own.
 bool converged_chip(std::uint16_t device_id) {
-  return device_id == 0x0101 || device_id == 0x8021 || device_id == 0x8031 || device_id == 0x8044;
+  return device_id == 0x0101 || device_id == 0x8001 || device_id == 0x8021 || device_id == 0x8031 ||
+         device_id == 0x8044;
 }
 
 template <typename T>

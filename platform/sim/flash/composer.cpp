@@ -253,14 +253,12 @@ Bytes vpd(const Adapter& a, std::size_t size) {
 }
 
 Bytes nvram(const PciFunction& f, bool boot_from_san = false) {
-  fixtures::NvramImage n;
+  fixtures::NvramImage n = default_nvram_image(f.sub_vendor_id, f.sub_system_id);
   if (boot_from_san) n.host_parameters = 0x0008;
   if (f.fc) {
     n.port_name = f.fc->port.wwpn;
     n.node_name = f.fc->node.wwnn;
   }
-  n.subsystem_vendor = f.sub_vendor_id;
-  n.subsystem_device = f.sub_system_id;
   return n.bytes();
 }
 
@@ -932,6 +930,13 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
 }
 
 std::vector<std::uint8_t> composed_nvram(const PciFunction& f) { return nvram(f); }
+
+fixtures::NvramImage default_nvram_image(std::uint16_t subsystem_vendor, std::uint16_t subsystem_device) {
+  fixtures::NvramImage n;
+  n.subsystem_vendor = subsystem_vendor;
+  n.subsystem_device = subsystem_device;
+  return n;
+}
 
 std::vector<std::uint8_t> composed_memo_block(const FlashVersions& v) {
   Bytes b(48, 0);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zvsim/images_nvram.h"
 #include "zvsim/model_fc.h"
 
 namespace zvsim {
@@ -112,6 +113,10 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a);
 // A function's NVRAM image and the board's VPD as the composer makes them;
 // where the flash holds no region for them the driver's memories start so.
 std::vector<std::uint8_t> composed_nvram(const PciFunction& f);
+// What every Fibre Channel function's NVRAM holds before its port and node
+// names (and boot flag) go in: the defaults an installation's NVRAM
+// templates carry too, so a template load gives back the composed image.
+fixtures::NvramImage default_nvram_image(std::uint16_t subsystem_vendor, std::uint16_t subsystem_device);
 std::vector<std::uint8_t> composed_vpd(const Adapter& a, std::size_t size);
 // An iSCSI function's NVRAM (512 bytes on a 0x4010, else 2048): on a board
 // of an iSCSI family the chip type text at 0 and, at 8, the board string

@@ -149,7 +149,9 @@ void discover_sd(std::vector<Adapter>& found) {
       std::memcpy(port.props.PhysicalAddr, port_prop.WWN, sizeof port.props.PhysicalAddr);
       copy_text(port.props.IfName, field_text(port_prop.DeviceName, sizeof port_prop.DeviceName));
     }
-    port.props.PhysPortNo = chip.PortNumber;
+    // The driver numbers a board's Fibre Channel ports from 1; the library
+    // numbers physical ports from 0, as the NIC functions report them.
+    port.props.PhysPortNo = chip.PortNumber > 0 ? chip.PortNumber - 1u : 0u;
     port.props.PciFunction = chip.PciSlotNumber & 0x7u;
     port.props.Backend = static_cast<std::uint32_t>(Backend::sd);
     it->ports.push_back(port);

@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "core/corestruc.h"
-#include "core/logmessage.h"
 #include "core/frontend.h"
+#include "core/logmessage.h"
+#include "core/ossimpl.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -270,8 +271,12 @@ int FindMpiTemplateDir(char* path, std::uint16_t, std::uint16_t, int chipType) {
   if (path == nullptr) return 194;
   const char* dir = TCLIGetInstallationDir();
   const std::string_view name = template_file(chipType);
-  std::snprintf(path, zvmpi::kTemplatePathSize, "%s/%s/%.*s", dir != nullptr ? dir : "", "nvramdefs",
+  char named[zvmpi::kTemplatePathSize];
+  std::snprintf(named, sizeof named, "%s/%s/%.*s", dir != nullptr ? dir : "", "nvramdefs",
                 static_cast<int>(name.size()), name.data());
+  // The installation's files are found where its other files are: the path
+  // the template is opened by from here on is the mapped one.
+  if (zvcore::map_path(named, path, zvmpi::kTemplatePathSize) == nullptr) return 194;
   FILE* f = std::fopen(path, "r");
   if (f == nullptr) return 194;
   std::fclose(f);

@@ -348,6 +348,7 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
   try {
     std::setlocale(LC_ALL, "");
     InitializeParameters();
+    zvxml::begin_document();
     // The preference and menu files: of the installation directory a host
     // set, else of the default one; read once per process.
     if (g_MenuConfigFileName[0] == '\0') {
@@ -398,6 +399,7 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
   } catch (...) {
     result = 115;
   }
+  zvxml::end_document(result);
   TCLIUnInitializeLogFile();
   return result;
 }

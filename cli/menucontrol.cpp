@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/pending_engine.h"
 #include "core/logmessage.h"
+#include "core/ossimpl.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "fcmodel/engine/drivertests.h"
@@ -103,7 +103,8 @@ MenuControlEntry MenuControlList[ZV_MENU_CONTROL_ENTRIES] = {ZV_MENU_CONTROL_LOA
 
 int MC_ParseConfigFile(const char* path) {
   const bool fast = g_host.detect_4gb() != 0 || g_host.detect_8gb() != 0 || g_host.detect_16gb() != 0;
-  FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
+  // The installation's file, under the system root as every built-in path.
+  FILE* file = path != nullptr ? zvcore::open_file(path, "r") : nullptr;
   if (file == nullptr) {
     tcfxPrint("Failed to read menu configuration file!");
     return -1;

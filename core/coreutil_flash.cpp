@@ -18,6 +18,7 @@
 #include "fcmodel/devicedb.h"
 #include "zv/bytes.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ void log_open_failure(const char* path) {
 
 // Opens a file to copy or read and checks its size; -1 after the message.
 int open_source(const char* path, long long* size) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // A FIFO or device at the path would hang the copy or never end it.
+  const int fd = zv::open_regular_read(path);
   if (fd < 0) {
     log_open_failure(path);
     return -1;
@@ -287,15 +289,20 @@ int CoreCopyFile(const char* source, const char* destination) {
   long long size = 0;
   const int in = open_source(source, &size);
   if (in < 0) return -1;
-  const int out = open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) {
-    log_open_failure(destination);
+  // The copy replaces the destination whole, never through a link planted
+  // there, and a failed copy leaves what stood there before.
+  zv::SafeWriter out;
+  if (const zv::FileStatus s = out.open(destination); s != zv::FileStatus::ok) {
+    CoreLogMessage(3, "CoreCopyFile: %s %s.", destination, zv::file_status_text(s));
     close(in);
     return -1;
   }
-  int rc = copy_open_file(in, out, source, size);
+  int rc = copy_open_file(in, fileno(out.file()), source, size);
   close(in);
-  if (close(out) != 0) rc = -1;
+  if (rc == 0 && out.commit() != zv::FileStatus::ok) {
+    CoreLogMessage(3, "CoreCopyFile: %s could not be saved.", destination);
+    rc = -1;
+  }
   return rc;
 }
 

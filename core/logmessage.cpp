@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 #include "core/corestruc.h"
 #include "core/logmessage2.h"
@@ -10,6 +11,7 @@
 #include "core/prefs.h"
 #include "core/print.h"
 #include "zv/clock.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ void close_file(std::FILE*& f) {
 int reopen(std::FILE*& f, const char* name, const char* mode) {
   if (mode == nullptr) return 1;
   close_file(f);
-  f = zvcore::open_file(name, mode);
+  f = zvcore::open_log(name, mode);
   return f != nullptr ? 0 : 1;
 }
 
@@ -39,6 +41,24 @@ void trace_stamp(char* out, std::size_t size, const char* format) {
 }
 
 }  // namespace
+
+namespace zvcore {
+
+std::FILE* open_log(const char* path, const char* mode) {
+  char mapped[kPathMax];
+  if (mode == nullptr || (mode[0] != 'a' && mode[0] != 'w') || map_path(path, mapped, sizeof mapped) == nullptr)
+    return nullptr;
+  std::FILE* f = zv::fopen_append(mapped, 0644);
+  if (f == nullptr) return nullptr;
+  // Appending to an emptied file writes from its start, as "w" would.
+  if (mode[0] == 'w' && ftruncate(fileno(f), 0) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+}  // namespace zvcore
 
 extern "C" {
 

@@ -29,3 +29,13 @@ int TCLIInitializeTraceFile(const char* mode);
 void TCLIUnInitializeTraceFile(void);
 
 }  // extern "C"
+
+namespace zvcore {
+
+// Opens a log or trace file at an (unmapped) path for writing: appended to
+// ("a", "a+") or emptied first ("w", "w+"), never through a symbolic link and
+// never when something other than a regular file stands there. Null when
+// refused or on a mode that does not write.
+std::FILE* open_log(const char* path, const char* mode);
+
+}  // namespace zvcore

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include "core/logmessage.h"
 #include "core/ossimpl.h"
 
 namespace {
@@ -109,7 +110,7 @@ int LogMessage(int type, const char* format, ...) {
 
 int OSSLogMessage2(int type, const char* text) {
   if (messagesfile[0] == '\0') return 1;
-  std::FILE* f = zvcore::open_file(messagesfile, "a");
+  std::FILE* f = zvcore::open_log(messagesfile, "a");
   if (f == nullptr) return 1;
   std::fprintf(f, "%s: %s\n", TranslateMessageTypeToString(type), text != nullptr ? text : "");
   std::fclose(f);
@@ -180,7 +181,7 @@ int RenameLogFile(const char* current, const char* previous) {
 }
 
 void OpenCoreMessagesFile(void) {
-  std::FILE* f = zvcore::open_file(messagesfile, "w");
+  std::FILE* f = zvcore::open_log(messagesfile, "w");
   if (f != nullptr) std::fclose(f);
 }
 

@@ -21,7 +21,7 @@
 #include "core/corelog.h"
 #include "core/corestruc.h"
 #include "core/coreutil.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "fcmodel/devicedb.h"
 #include "zv/bytes.h"
@@ -29,6 +29,7 @@
 #include "zv/host.h"
 #include "zv/paths.h"
 #include "zv/runner.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -179,7 +180,9 @@ const char* map_path(const char* path, char* buf, std::size_t size) {
 std::FILE* open_file(const char* path, const char* mode) {
   char mapped[kPathMax];
   if (mode == nullptr || map_path(path, mapped, sizeof mapped) == nullptr) return nullptr;
-  return std::fopen(mapped, mode);
+  // Paths here come from users and well-known folders: a FIFO must not hang
+  // a reader, and a planted link or device must not take our writes.
+  return zv::fopen_regular(mapped, mode);
 }
 
 bool crypt_text(const char* password, const char* setting, char* out, std::size_t size) {

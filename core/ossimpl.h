@@ -80,6 +80,8 @@ inline constexpr std::size_t kPathMax = 4096;
 // already below the system root, is used as given. Returns buf, or null when
 // the path is null or the result does not fit.
 const char* map_path(const char* path, char* buf, std::size_t size);
+// Opens the mapped path with a stdio mode; only a regular file is opened, and
+// a mode that writes never goes through a symbolic link (zv::fopen_regular).
 std::FILE* open_file(const char* path, const char* mode);
 
 // crypt(3) of the password with the setting (a salt or a stored hash) into

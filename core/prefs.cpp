@@ -19,6 +19,7 @@
 #include "core/print.h"
 #include "core/utils.h"
 #include "zv/bytes.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -63,13 +64,49 @@ bool write_all(std::FILE* f, const std::string& text) {
   return text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
 }
 
+// A replaced preference file keeps the mode and group of the file it
+// replaces when that file was our own: an administrator may have given it a
+// group to read it. A file another user placed there is not honoured: the
+// new one is private to us, so that user cannot read what we write into it.
+// The agent file, which holds the password hash, is never readable by others.
+struct Keep {
+  mode_t mode;
+  gid_t group;  // -1: ours
+};
+
+Keep kept_access(const char* mapped, bool agent) {
+  struct stat st{};
+  if (lstat(mapped, &st) != 0 || !S_ISREG(st.st_mode)) return {static_cast<mode_t>(agent ? 0600 : 0644), static_cast<gid_t>(-1)};
+  if (st.st_uid != geteuid()) return {0600, static_cast<gid_t>(-1)};
+  return {static_cast<mode_t>(st.st_mode & (agent ? 0640 : 0644)), st.st_gid};
+}
+
+// Opens out over the mapped path with the access kept; false after the
+// message when the target is refused.
+bool open_replacement(zv::SafeWriter& out, const char* path, const char* mapped, const Keep& keep) {
+  const zv::FileStatus s = out.open(mapped);
+  if (s != zv::FileStatus::ok) {
+    CoreLogMessage(3, "%s %s", path, zv::file_status_text(s));
+    return false;
+  }
+  if (keep.group != static_cast<gid_t>(-1) && fchown(fileno(out.file()), static_cast<uid_t>(-1), keep.group) != 0) {
+    out.discard();
+    return false;
+  }
+  return true;
+}
+
 // Replaces the file at the (unmapped) path with the text.
 bool replace_file(const char* path, const std::string& text, bool* opened) {
   char mapped[zvcore::kPathMax];
-  zvcore::ReplacementFile out;
-  *opened = zvcore::map_path(path, mapped, sizeof mapped) != nullptr && out.open(mapped);
+  *opened = false;
+  if (zvcore::map_path(path, mapped, sizeof mapped) == nullptr) return false;
+  const bool agent = g_configurationFileName[0] != '\0' && std::strcmp(path, g_configurationFileName) == 0;
+  const Keep keep = kept_access(mapped, agent);
+  zv::SafeWriter out(keep.mode);
+  *opened = open_replacement(out, path, mapped, keep);
   if (!*opened) return false;
-  return out.write(text.c_str()) && out.commit();
+  return out.write(text) && out.commit() == zv::FileStatus::ok;
 }
 
 StringNode* new_node(const char* text, int keep) {
@@ -106,80 +143,6 @@ bool menu_comment(const char* line) {
 }
 
 }  // namespace
-
-namespace zvcore {
-
-ReplacementFile::~ReplacementFile() { discard(); }
-
-void ReplacementFile::discard() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-  if (temp_[0] != '\0') unlink(temp_);
-  temp_[0] = '\0';
-}
-
-bool ReplacementFile::open(const char* target, const char* temp) {
-  discard();
-  failed_ = false;
-  if (target == nullptr || std::snprintf(target_, sizeof target_, "%s", target) >= static_cast<int>(sizeof target_))
-    return false;
-  int fd;
-  if (temp != nullptr) {
-    if (std::snprintf(temp_, sizeof temp_, "%s", temp) >= static_cast<int>(sizeof temp_)) {
-      temp_[0] = '\0';
-      return false;
-    }
-    fd = ::open(temp_, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } else {
-    if (std::snprintf(temp_, sizeof temp_, "%s.XXXXXX", target) >= static_cast<int>(sizeof temp_)) {
-      temp_[0] = '\0';
-      return false;
-    }
-    fd = mkostemp(temp_, O_CLOEXEC);
-  }
-  if (fd < 0) {
-    temp_[0] = '\0';
-    return false;
-  }
-  struct stat st{};
-  if (stat(target_, &st) == 0) {
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* keeps our own owner */ }
-    fchmod(fd, st.st_mode & 07777);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  file_ = fdopen(fd, "w");
-  if (file_ == nullptr) {
-    close(fd);
-    discard();
-    return false;
-  }
-  return true;
-}
-
-bool ReplacementFile::write(const char* text) {
-  if (file_ == nullptr) return false;
-  std::size_t n = std::strlen(text);
-  if (n != 0 && std::fwrite(text, 1, n, file_) != n) failed_ = true;
-  return !failed_;
-}
-
-bool ReplacementFile::commit() {
-  if (file_ == nullptr) return false;
-  bool ok = !failed_ && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
-  ok = std::fclose(file_) == 0 && ok;
-  file_ = nullptr;
-  if (ok && std::rename(temp_, target_) == 0) {
-    temp_[0] = '\0';
-    return true;
-  }
-  discard();
-  return false;
-}
-
-}  // namespace zvcore
 
 extern "C" {
 
@@ -319,6 +282,16 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
   // A setting without a key names nothing to write.
   if (key.empty()) return -1;
   bool has_value = !value.empty();
+  // A key holding a line end would plant a line of its own, one opening with
+  // the comment mark would be written as a comment, and a line longer than
+  // the file's lines are read would lose its end and take the next setting
+  // into its value.
+  if (key.find_first_of("\r\n") != std::string::npos || key[0] == '#' ||
+      key.size() + 1 + value.size() + 1 > static_cast<std::size_t>(kShortPiece - 1)) {
+    CoreLogMessage(3, "CoreSetStringIntoPropertiesFile: setting refused: its key holds a line end or comment mark, "
+                      "or its line is longer than %d characters", kShortPiece - 1);
+    return -1;
+  }
 
   std::FILE* f = PrefOpenPreferenceFile(g_configurationFileName);
   if (f == nullptr) {
@@ -410,10 +383,8 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
 int MergePropertiesFiles(void) {
   char newer[zvcore::kPathMax];
   char older[zvcore::kPathMax];
-  char temp[zvcore::kPathMax];
   if (zvcore::map_path("/etc/agent.properties", newer, sizeof newer) == nullptr ||
-      zvcore::map_path("/etc/agent.properties.orig", older, sizeof older) == nullptr ||
-      zvcore::map_path("/etc/agent.properties.temp", temp, sizeof temp) == nullptr)
+      zvcore::map_path("/etc/agent.properties.orig", older, sizeof older) == nullptr)
     return -1;
   std::FILE* nf = std::fopen(newer, "r");
   if (nf == nullptr) {
@@ -426,17 +397,13 @@ int MergePropertiesFiles(void) {
     std::fclose(nf);
     return -1;
   }
-  zvcore::ReplacementFile out;
-  if (!out.open(newer, temp)) {
-    CoreLogMessage(3, "Error opening /etc/agent.properties.temp, returning!");
-    std::fclose(nf);
-    std::fclose(of);
-    return -1;
-  }
   // The old file may hold the password hash: the merged file is kept private
   // whatever mode the newly installed file came with.
-  if (fchmod(fileno(out.file()), 0600) != 0) {
-    CoreLogMessage(3, "Error protecting /etc/agent.properties.temp, returning!");
+  Keep keep = kept_access(newer, true);
+  keep.mode = 0600;
+  zv::SafeWriter out(keep.mode);
+  if (!open_replacement(out, "/etc/agent.properties", newer, keep)) {
+    CoreLogMessage(3, "Error opening /etc/agent.properties for writing, returning!");
     std::fclose(nf);
     std::fclose(of);
     return -1;
@@ -465,9 +432,11 @@ int MergePropertiesFiles(void) {
     while (!present && std::fgets(old_line, sizeof old_line, of) != nullptr) present = std::strstr(old_line, key) != nullptr;
     if (!present) out.write(line);
   }
+  // A read that failed part-way is no shorter file: the merge is not done.
+  const bool read_ok = std::ferror(nf) == 0 && std::ferror(of) == 0;
   std::fclose(nf);
   std::fclose(of);
-  if (!out.commit()) {
+  if (!read_ok || out.commit() != zv::FileStatus::ok) {
     CoreLogMessage(3, "Error replacing /etc/agent.properties, returning!");
     return -1;
   }
@@ -602,6 +571,13 @@ FILE* TCLIOpenPreferenceFile(const char* path, int mode) {
   if (path == nullptr) return nullptr;
   static const char* const kModes[] = {"r", "r+", "w", "w+", "a", "a+"};
   const char* how = mode >= 0 && mode <= 5 ? kModes[mode] : "r+";
+  // A FIFO or device at the path would block the read or swallow the text.
+  char mapped[zvcore::kPathMax];
+  struct stat st{};
+  if (zvcore::map_path(path, mapped, sizeof mapped) != nullptr && stat(mapped, &st) == 0 && !S_ISREG(st.st_mode)) {
+    TCLILogMessage(100, "The preference file (%s) is not a regular file.", path);
+    return nullptr;
+  }
   std::FILE* f = zvcore::open_file(path, how);
   if (f == nullptr) TCLILogMessage(100, "Failed to open preference file (%s).", path);
   return f;

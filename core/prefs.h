@@ -82,34 +82,3 @@ int GetCommandLineOptionStatus(const char* name, int count);
 int PrintCommandLineOptionStatus(int count);
 
 }  // extern "C"
-
-namespace zvcore {
-
-// Replaces a file as a whole: the new content goes to a temporary file in the
-// same directory with the old file's mode and owner, is synced and renamed
-// over the old one, so a failure never leaves the file half-written.
-class ReplacementFile {
- public:
-  ReplacementFile() = default;
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-  ~ReplacementFile();
-
-  // target is the path to replace, already mapped; temp names the temporary
-  // file, or null for a fresh unique name beside the target.
-  bool open(const char* target, const char* temp = nullptr);
-  std::FILE* file() const { return file_; }
-  bool write(const char* text);
-  // Syncs and renames over the target; false (and the temporary file
-  // removed) when anything failed.
-  bool commit();
-
- private:
-  void discard();
-  std::FILE* file_ = nullptr;
-  bool failed_ = false;
-  char target_[4096] = "";
-  char temp_[4096] = "";
-};
-
-}  // namespace zvcore

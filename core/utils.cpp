@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -722,40 +723,7 @@ float intBitsToFloat(std::uint32_t bits) {
 
 // --------------------------------------------------- dump, time and keyboard
 
-void HexDump(const unsigned char* bytes, int length) {
-  char piece[64];
-  std::snprintf(piece, sizeof piece, "          %02x ", 0);
-  tcfxDiagnosticsPrint(piece);
-  for (int col = 1; col <= 15; ++col) {
-    std::snprintf(piece, sizeof piece, "%02X ", col);
-    if (col == 15)
-      tcfxPrint(piece);
-    else
-      tcfxDiagnosticsPrint(piece);
-  }
-  int total = bytes != nullptr && length > 0 ? length : 0;
-  for (int off = 0; off < total; off += 16) {
-    int n = total - off < 16 ? total - off : 16;
-    std::snprintf(piece, sizeof piece, "%08x  ", static_cast<unsigned int>(off));
-    tcfxDiagnosticsPrint(piece);
-    for (int i = 0; i < n; ++i) {
-      std::snprintf(piece, sizeof piece, "%02X ", bytes[off + i]);
-      tcfxDiagnosticsPrint(piece);
-    }
-    std::snprintf(piece, sizeof piece, "%*s", 17 - n, "");
-    tcfxDiagnosticsPrint(piece);
-    char chars[17];
-    for (int i = 0; i < n; ++i) {
-      unsigned char c = bytes[off + i];
-      chars[i] = c >= 0x20 && c <= 0x7F ? static_cast<char>(c) : '.';
-    }
-    chars[n] = '\0';
-    tcfxDiagnosticsPrint(chars);
-    tcfxDiagnosticsPrint("\n");
-  }
-  std::snprintf(piece, sizeof piece, "%06X  \n", static_cast<unsigned int>((total + 15) / 16 * 16));
-  tcfxDiagnosticsPrint(piece);
-}
+void HexDump(const unsigned char* bytes, int length) { zvcore::hex_dump(bytes, length, false); }
 
 void PrintTimeStamp(void) {
   std::time_t now = static_cast<std::time_t>(zv::wall_seconds());
@@ -946,3 +914,48 @@ char* BuildFileName(char* output, const char* middle, const char* extension, int
 }
 
 }  // extern "C"
+
+namespace zvcore {
+
+void hex_dump(const unsigned char* bytes, int length, bool markup) {
+  char piece[64];
+  std::snprintf(piece, sizeof piece, "          %02x ", 0);
+  tcfxDiagnosticsPrint(piece);
+  for (int col = 1; col <= 15; ++col) {
+    std::snprintf(piece, sizeof piece, "%02X ", col);
+    if (col == 15)
+      tcfxPrint(piece);
+    else
+      tcfxDiagnosticsPrint(piece);
+  }
+  int total = bytes != nullptr && length > 0 ? length : 0;
+  for (int off = 0; off < total; off += 16) {
+    int n = total - off < 16 ? total - off : 16;
+    std::snprintf(piece, sizeof piece, "%08x  ", static_cast<unsigned int>(off));
+    tcfxDiagnosticsPrint(piece);
+    for (int i = 0; i < n; ++i) {
+      std::snprintf(piece, sizeof piece, "%02X ", bytes[off + i]);
+      tcfxDiagnosticsPrint(piece);
+    }
+    std::snprintf(piece, sizeof piece, "%*s", 17 - n, "");
+    tcfxDiagnosticsPrint(piece);
+    std::string chars;
+    for (int i = 0; i < n; ++i) {
+      unsigned char c = bytes[off + i];
+      if (markup && c == '&')
+        chars += "&amp;";
+      else if (markup && c == '<')
+        chars += "&lt;";
+      else if (markup && c == '>')
+        chars += "&gt;";
+      else
+        chars += c >= 0x20 && c <= 0x7F ? static_cast<char>(c) : '.';
+    }
+    tcfxDiagnosticsPrint(chars.c_str());
+    tcfxDiagnosticsPrint("\n");
+  }
+  std::snprintf(piece, sizeof piece, "%06X  \n", static_cast<unsigned int>((total + 15) / 16 * 16));
+  tcfxDiagnosticsPrint(piece);
+}
+
+}  // namespace zvcore

@@ -108,3 +108,11 @@ void* CoreRMalloc(void* block, int size);
 char* BuildFileName(char* output, const char* middle, const char* extension, int size);
 
 }  // extern "C"
+
+namespace zvcore {
+
+// HexDump's layout; with markup the character column's & < > go out as
+// entities, for a dump that lands inside an XML document.
+void hex_dump(const unsigned char* bytes, int length, bool markup);
+
+}  // namespace zvcore

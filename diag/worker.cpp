@@ -3,10 +3,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "diag/diagstate.h"
 #include "zv/runner.h"
 
@@ -19,8 +20,17 @@ int create_thread(pthread_t* thread, void* (*body)(void*), void* argument) {
 
 ThreadCreate g_create = create_thread;
 
-int command_line_hit() { return kbhit(); }
-int command_line_get() { return kb_getc(); }
+// A failed poll (standard input closed) is no key, as is end of input: a
+// script's input that ran out must not turn every wait into a spin.
+int command_line_hit() { return kbhit() > 0 ? 1 : 0; }
+int command_line_get() {
+  unsigned char c = 0;
+  ssize_t n;
+  do {
+    n = read(STDIN_FILENO, &c, 1);
+  } while (n < 0 && errno == EINTR);
+  return n == 1 ? c : -1;
+}
 void command_line_discard() { tcflush(STDIN_FILENO, TCIFLUSH); }
 
 constexpr KeySource kCommandLine = {command_line_hit, command_line_get, command_line_discard};
@@ -99,8 +109,9 @@ KeySource set_key_source(const KeySource* source) {
 }
 
 int next_key() {
-  if (g_keys.hit() == 0) return -1;
+  if (g_keys.hit() <= 0) return -1;
   const int key = g_keys.get();
+  if (key < 0) return -1;
   g_keys.discard();
   return key;
 }

@@ -26,7 +26,7 @@ ThreadCreate set_thread_create(ThreadCreate create);
 // scripts another.
 struct KeySource {
   int (*hit)();      // 1 when a key waits
-  int (*get)();      // the key
+  int (*get)();      // the key; -1 at end of input or on a read error
   void (*discard)(); // drops what else is pending
 };
 const KeySource& key_source();
@@ -34,7 +34,7 @@ const KeySource& key_source();
 KeySource set_key_source(const KeySource* source);
 
 // The key waiting, with the rest of the pending input discarded; -1 when
-// none waits.
+// none waits, also at the end of standard input or when it is closed.
 int next_key();
 
 // Puts the terminal back into line mode with echo.

@@ -36,6 +36,8 @@ int isSolarisZVADriverWithNPIV(const char* version);
 int isLinux24Kernel(void);
 int isMaxBiDiSupportedKernel(void);
 int isLinuxSdmApiWithEdcUpdateSupport(const char* version);
+// The host's library supports the EDC update: on the hypervisor by its own
+// numbering (from 1.03), elsewhere by the Linux rule above.
 int isSupportedLinuxSdmApi(void);
 
 // ---- the engine's device list

@@ -96,8 +96,10 @@ bool find_local(const std::uint8_t* wwpn, LocalPort& out) {
   if (isSUNHBA(d) && std::strstr(out.model, "-S") == nullptr)
     std::strncat(out.model, "-S", sizeof out.model - std::strlen(out.model) - 1);
   GetAdapterSerialNo(d, out.serial);
-  if (GetAdapterAlias(d, out.alias, 0) != 0) out.alias[0] = '\0';
-  if (GetAdapterAlias(d, out.port_alias, 1) != 0) out.port_alias[0] = '\0';
+  // The alias read answers the alias's length, or 1 with the buffer left as
+  // it was when the alias file cannot be read: the zeroed buffer is no alias.
+  GetAdapterAlias(d, out.alias, 0);
+  GetAdapterAlias(d, out.port_alias, 1);
   fixed(raw, node.DriverVersion);
   CleanStr(raw, out.driver);
   fixed(raw, node.FirmwareVersion);

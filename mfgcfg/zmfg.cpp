@@ -11,7 +11,7 @@
 #include "cnaflash/fwarea/boardcfg.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
@@ -206,7 +206,7 @@ int update_layout_table(SDMDevice* port, const char* path, bool k7xChip) {
     say("Unable to allocate memory!");
     return 115;
   }
-  rc = getHBAOptionROMInfos(port, buffer, kFlashLayoutTable);
+  rc = zv::optrom::read_region(port, buffer, size, kFlashLayoutTable);
   if (rc != 0) {
     if (k7xChip) say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ulinstance, model);
     CoreFree(buffer);

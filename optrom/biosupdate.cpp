@@ -1,9 +1,5 @@
 // The single-image BIOS update of the oldest chips, the flash save and the
 // file writers they share with the region commands.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
@@ -20,6 +16,7 @@
 #include "optrom/regionio.h"
 #include "optrom/reports.h"
 #include "optrom/request.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -43,23 +40,17 @@ const char kWrongSize[] =
 unsigned long instance_of(const SDMDevice* d) { return d->DeviceNumber; }
 
 // Writes length bytes of buffer to path, then reads them back into buffer
-// (cleared first) to prove the file readable: 0, 1 not created or not
-// written whole, 2 not reopened.
-int write_and_read_back(std::uint8_t* buffer, std::uint32_t length, const char* path, bool no_follow) {
+// (cleared first) to prove the file readable: 0, 1 not written whole, 2 not
+// reopened. The file is replaced whole or not at all: a link or anything but
+// a plain file at path is refused, and a failed write leaves the old file.
+int write_and_read_back(std::uint8_t* buffer, std::uint32_t length, const char* path) {
   if (path == nullptr || (buffer == nullptr && length != 0)) return 1;
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | (no_follow ? O_NOFOLLOW : 0);
-  const int fd = ::open(path, flags, 0644);
-  if (fd < 0) return 1;
-  std::uint32_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(fd, buffer + done, length - done);
-    if (n <= 0) break;
-    done += static_cast<std::uint32_t>(n);
+  if (const zv::FileStatus s = zv::write_bytes(path, buffer, length); s != zv::FileStatus::ok) {
+    TCLILogMessage(100, "DumpToFile: %s not written (%s)", path, zv::file_status_text(s));
+    return 1;
   }
-  const bool closed = ::close(fd) == 0;
-  if (done != length || !closed) return 1;
   std::memset(buffer, 0, length);
-  File in(std::fopen(path, "rb"));
+  File in(zv::fopen_regular_read(path));
   if (!in) return 2;
   const std::size_t read = std::fread(buffer, 1, length, in.get());
   TCLILogMessage(100, "Number of bytes read %d", static_cast<int>(read));
@@ -75,14 +66,6 @@ struct SavePlan {
 void save_message(int status, const std::string& message) { status_report(status, message, 0, 1, 1); }
 
 }  // namespace
-
-namespace zv::optrom {
-
-int dump_no_follow(std::uint8_t* buffer, std::uint32_t length, const char* path) {
-  return write_and_read_back(buffer, length, path, true);
-}
-
-}  // namespace zv::optrom
 
 extern "C" {
 
@@ -274,21 +257,24 @@ int SaveFlashToFile(SDMDevice* device, const char* path) {
   if (plan.region) {
     const LayoutRows layout = read_layout_rows(device, "SaveFlashToFile");
     if (layout.result == 0) {
-      // A layout without the whole-flash region leaves nothing to save, and
-      // the 0x8001 keeps its boot code and firmware in the upper half.
+      // A layout without the whole-flash region leaves nothing to save.
       const LayoutRow* whole = nullptr;
       for (const LayoutRow& r : layout.rows)
         if (r.region == static_cast<std::uint32_t>(kRegionWhole)) {
           whole = &r;
           break;
         }
-      if (whole == nullptr || whole->size == 0 || (chip == 15 && whole->size < 0x300000)) {
-        const SDMGT_STATUS missing = SDMGT_INVALID_REQUEST;
-        save_message(1, format("Unable to read current flash of this HBA (Instance %lu) (0x%x) (%s)!", instance,
-                               missing, SDGetErrorString(missing)));
-        return kRegionUnreadable;
-      }
-      plan.size = whole->size;
+      plan.size = whole != nullptr ? whole->size : 0;
+    } else {
+      TCLILogMessage(100, "SaveFlashToFile: layout not read (%d), saving 0x%x bytes", layout.result, plan.size);
+    }
+    // The 0x8001 keeps its boot code and firmware in the upper half: a buffer
+    // without it, like one the layout gave no size for, has nothing to save.
+    if (plan.size == 0 || (chip == 15 && plan.size < 0x300000)) {
+      const SDMGT_STATUS missing = SDMGT_INVALID_REQUEST;
+      save_message(1, format("Unable to read current flash of this HBA (Instance %lu) (0x%x) (%s)!", instance,
+                             missing, SDGetErrorString(missing)));
+      return kRegionUnreadable;
     }
   }
   CoreBlock buffer = core_block(plan.size);
@@ -299,7 +285,10 @@ int SaveFlashToFile(SDMDevice* device, const char* path) {
   std::uint32_t failed = 0;
   if (plan.region) {
     print_text(format("Saving current Flash on HBA instance %d to %s. Please wait...", static_cast<int>(instance), file));
-    const int rc = getHBAOptionROMInfos(device, buffer.get(), static_cast<std::uint32_t>(kRegionWhole));
+    // The reader's own layout read may list a region larger than this
+    // buffer (after a failed first read the buffer is 128 KiB): it is then
+    // not read.
+    const int rc = read_region(device, buffer.get(), plan.size, static_cast<std::uint32_t>(kRegionWhole));
     if (rc != 0) failed = static_cast<std::uint32_t>(rc);
   } else {
     print_text(format("Saving current BIOS of HBA instance %d to file %s...", static_cast<int>(instance), file));
@@ -343,13 +332,13 @@ int SaveFlashToFile(SDMDevice* device, const char* path) {
 }
 
 int DumpToFile(SDMDevice*, std::uint8_t* buffer, std::uint32_t length, const char* path) {
-  const int rc = write_and_read_back(buffer, length, path, false);
+  const int rc = write_and_read_back(buffer, length, path);
   if (rc == 2) print_text(format("Unable to open file '%s' for reading!", path));
   return rc;
 }
 
 int dumpFlashBufferToFile(void*, std::uint8_t* buffer, std::uint32_t length, const char* path) {
-  const int rc = write_and_read_back(buffer, length, path, false);
+  const int rc = write_and_read_back(buffer, length, path);
   if (rc == 1) return kWriteFailed;
   if (rc == 2) return 1;
   return 0;
@@ -357,10 +346,7 @@ int dumpFlashBufferToFile(void*, std::uint8_t* buffer, std::uint32_t length, con
 
 int SaveBufferToFile(const std::uint8_t* buffer, std::uint32_t length, const char* path) {
   if (path == nullptr || (buffer == nullptr && length != 0)) return 1;
-  File f(std::fopen(path, "wb"));
-  if (!f) return 1;
-  const bool whole = std::fwrite(buffer, 1, length, f.get()) == length;
-  return whole && std::fclose(f.release()) == 0 ? 0 : 1;
+  return zv::write_bytes(path, buffer, length) == zv::FileStatus::ok ? 0 : 1;
 }
 
 int isBIOSImage(const std::uint8_t* buffer, std::uint32_t size, int iOffset) {

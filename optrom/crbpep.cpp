@@ -8,7 +8,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
@@ -43,7 +43,7 @@ int read_region(SDMDevice* device, std::uint32_t region, std::vector<std::uint8_
   std::uint32_t size = 0;
   if (GetOptionROMRegionSize(device, region, &size) != 0 || size == 0) return kNoDevice;
   out.assign(size, 0);
-  if (GetOptionROMRegionData(device, out.data(), region, &size) != 0 || size > out.size()) return kNoDevice;
+  if (zv::optrom::region_data(device, out.data(), size, region, &size) != 0) return kNoDevice;
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "optrom/cardtype.h"
 #include "optrom/flowsupport.h"
 #include "optrom/ilt.h"
+#include "optrom/k7x.h"
 #include "optrom/pcichain.h"
 #include "optrom/policy.h"
 #include "optrom/regionio.h"
@@ -119,7 +120,7 @@ int read_vpd(SDMDevice* device, std::uint32_t region, std::vector<std::uint8_t>&
     return kNoMemory;
   }
   if (size == 0) return kVpdBlank;
-  if (int rc = getHBAOptionROMInfos(device, vpd.data(), region); rc != 0) return rc;
+  if (int rc = read_region(device, vpd.data(), size, region); rc != 0) return rc;
   const int len = static_cast<int>(size);
   if (IsBlankVpd(vpd.data(), len)) return kVpdBlank;
   if (verifyVpdStartTag(vpd.data(), len) != 0 || verifyVpdEndTag(vpd.data(), len) != 0) return kVpdDamaged;
@@ -251,17 +252,8 @@ int CombineImage(std::uint8_t* writeImage, const ILT_Region_t* region, const std
 int CombineImageComponentsInBuffer(std::uint8_t* writeImage, std::uint8_t* fileImage, std::uint32_t size,
                                    int count, int cardType, sHbaIdentifiers ids) {
   (void)count;
-  const int entries = ILT_Header_GetNumOfRegionEntries(fileImage, size);
-  int combined = 0;
-  for (int i = 0; i + 1 < entries; ++i) {
-    const ILT_Region_t* region = ILT_Region_GetRegionByIndex(fileImage, size, i);
-    if (!card_fits(region, cardType)) continue;
-    if (const int rc = CombineImage(writeImage, region, fileImage, size, ids); rc != 0)
-      return static_cast<std::uint8_t>(rc);
-    ++combined;
-  }
-  UdpateTimeStamp(writeImage, size, fileImage, size);
-  return combined;
+  return combine_entries("CombineImageComponentsInBuffer", CombineImage, writeImage, fileImage, size, cardType, ids,
+                         nullptr);
 }
 
 int EthernetUpdateOptionRom(SDMDevice* device, std::uint8_t* image, std::uint32_t region, std::uint32_t size,
@@ -430,7 +422,7 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
     } catch (const std::bad_alloc&) {
       return fail(kNoMemory, "Unable to allocate memory for read buffer!");
     }
-    if (row.size == 0 || getHBAOptionROMInfos(device, old_boot.data(), kFcoeBoot) != 0)
+    if (row.size == 0 || read_region(device, old_boot.data(), row.size, kFcoeBoot) != 0)
       return fail(kRegionUnreadable,
                   format("Unable to read boot code region of adapter %d (%s)!", static_cast<int>(instance),
                          model.c_str()));
@@ -528,6 +520,7 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
 
   status = 0;
   std::string message;
+  int written = 0;
   const int entries = ILT_Header_GetNumOfRegionEntries(image.data(), size);
   for (std::uint32_t code : sequence) {
     for (int i = 0; i + 1 < entries && status == 0; ++i) {
@@ -593,6 +586,7 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
         if (status == 0) {
           if (sd == 0) {
             print_text("Success");
+            ++written;
           } else {
             print_text("Failed");
             message = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
@@ -608,6 +602,12 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
   }
   zv::sleep_seconds(1);
   if (status != 0) return fail(status, message);
+  // A file with nothing this adapter takes is no update: its versions must
+  // not reach the VPDs.
+  if (written == 0)
+    return fail(kUpdateFailed,
+                format("Unable to complete flash update on HBA Instance %d. Not all regions updated (%d of %d).",
+                       static_cast<int>(instance), 0, kCnaSequenceLength));
 
   const std::string complete =
       disableReset != 0 ? "Flash update complete. Changes have been saved to all ports of this HBA. You must reboot in "

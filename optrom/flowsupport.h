@@ -63,9 +63,6 @@ bool is_fcoe(SDMDevice* device);
 // The hardware port number of the port on its adapter, 1 for the first.
 int hardware_port(SDMDevice* device);
 
-// DumpToFile's write and read-back, refusing to follow a link at path.
-int dump_no_follow(std::uint8_t* buffer, std::uint32_t length, const char* path);
-
 // The host is an IA-64 system.
 bool ia64_host();
 

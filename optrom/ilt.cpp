@@ -240,8 +240,15 @@ int init_list(const char* name, std::uint32_t* list, int slots, const std::uint3
 namespace zv::optrom {
 
 bool ilt_table_fits(const std::uint8_t* buffer, std::uint32_t bufsize) {
-  return buffer != nullptr && bufsize >= kHeader && ILT_Header_CompareSignature(buffer, bufsize) &&
-         table_end(buffer, bufsize) != 0;
+  if (buffer == nullptr || bufsize < kHeader || !ILT_Header_CompareSignature(buffer, bufsize) ||
+      table_end(buffer, bufsize) == 0)
+    return false;
+  // The table's own length says how much of it is copied to the update
+  // buffer and written behind boot code: it must take in the entries and the
+  // time stamp, and stay inside the file.
+  const std::size_t length = ILT_Header_GetTableLength(buffer, bufsize);
+  const std::size_t stamped = std::size_t{kSlot} * (std::size_t{ILT_Header_GetNumOfRegionEntries(buffer, bufsize)} + 1);
+  return length >= stamped && length <= bufsize;
 }
 
 bool ilt_beyond_counters(const std::uint8_t* buffer, std::uint32_t bufsize) {

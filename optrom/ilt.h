@@ -103,7 +103,9 @@ int GetImageTimeStampSized(const std::uint8_t* buffer, std::uint32_t bufsize);
 namespace zv::optrom {
 
 // The whole table (header, entries, time stamp, card-type area) inside the
-// buffer; false also for a signature that is not a table's.
+// buffer, and a table length that covers the entries and the time stamp
+// without passing the buffer's end; false also for a signature that is not
+// a table's.
 bool ilt_table_fits(const std::uint8_t* buffer, std::uint32_t bufsize);
 // More region entries, card lists or list entries than the 8-bit counters
 // of the checks can walk.

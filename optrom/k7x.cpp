@@ -340,6 +340,9 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
   const int entries = ILT_Header_GetNumOfRegionEntries(image.data(), size);
   const bool whole_request = pending_region() == kRegionWhole;
   int written = 0;
+  // Seven writes are not the update when one region took two of them and
+  // another none.
+  bool step_written[kWrites] = {};
   bool failed = false;
   for (int step = 0; step < kWrites && !failed; ++step) {
     const std::uint32_t code = sequence[step];
@@ -413,6 +416,7 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
         if (sd == 0) {
           print_text("Success");
           ++written;
+          step_written[step] = true;
         } else {
           print_text("Failed");
           TCLILogMessage(kLog, "%s: region 0x%x write failed (0x%x)", kWho, code, static_cast<unsigned>(sd));
@@ -423,7 +427,8 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
     }
   }
   zv::sleep_seconds(5);
-  if (failed || written != kWrites)
+  const bool every_step = std::all_of(std::begin(step_written), std::end(step_written), [](bool w) { return w; });
+  if (failed || written != kWrites || !every_step)
     return fail(kUpdateFailed,
                 format("Unable to complete flash update on HBA Instance %d. Not all regions updated (%d of %d).",
                        static_cast<int>(instance), written, kWrites));

@@ -97,3 +97,18 @@ int FCUpdateBirchOptionRom(SDMDevice* pDevice, std::uint8_t* buffer, std::uint32
 int DisplayCNAK7XFlashComponentVersions(const MultibootVersions* versions);
 
 }  // extern "C"
+
+namespace zv::optrom {
+
+// The combine loop of every converged family: each entry of the card type
+// (and, when chipRevision is given, of the adapter's chip revision) in file
+// order through combine, then the stamped table copied to the update
+// buffer's start. The count combined, the first failing entry's result, or
+// kTableNotCopied, which no count equals.
+inline constexpr int kTableNotCopied = -1;
+using CombineEntry = int (*)(std::uint8_t* updateBuffer, const ILT_Region_t* region, const std::uint8_t* buffer,
+                             std::uint32_t size, sHbaIdentifiers subSystemInfo);
+int combine_entries(const char* who, CombineEntry combine, std::uint8_t* updateBuffer, std::uint8_t* buffer,
+                    std::uint32_t size, int cardType, const sHbaIdentifiers& ids, const std::uint32_t* chipRevision);
+
+}  // namespace zv::optrom

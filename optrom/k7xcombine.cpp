@@ -83,10 +83,12 @@ bool card_fits(const ILT_Region_t* region, int cardType) {
   return region != nullptr && CardTypeComapre(region->swapModeCardType, static_cast<std::uint32_t>(cardType)) != 0;
 }
 
-using CombineOne = int (*)(std::uint8_t*, const ILT_Region_t*, const std::uint8_t*, std::uint32_t, sHbaIdentifiers);
+}  // namespace
 
-int combine_all(const char* who, std::uint8_t* updateBuffer, std::uint8_t* buffer, std::uint32_t size, int cardType,
-                const sHbaIdentifiers& ids, const std::uint32_t* chipRevision, CombineOne one) {
+namespace zv::optrom {
+
+int combine_entries(const char* who, CombineEntry combine, std::uint8_t* updateBuffer, std::uint8_t* buffer,
+                    std::uint32_t size, int cardType, const sHbaIdentifiers& ids, const std::uint32_t* chipRevision) {
   if (updateBuffer == nullptr || buffer == nullptr) return 0;
   const int entries = ILT_Header_GetNumOfRegionEntries(buffer, size);
   int combined = 0;
@@ -94,17 +96,22 @@ int combine_all(const char* who, std::uint8_t* updateBuffer, std::uint8_t* buffe
     const ILT_Region_t* region = ILT_Region_GetRegionByIndex(buffer, size, i);
     if (!card_fits(region, cardType)) continue;
     if (chipRevision != nullptr && HwRevComapre(*chipRevision, region->chipRevision) == 0) continue;
-    if (const int rc = one(updateBuffer, region, buffer, size, ids); rc != 0) {
+    if (const int rc = combine(updateBuffer, region, buffer, size, ids); rc != 0) {
       TCLILogMessage(kLog, "%s: entry %d (0x%x) failed with %d", who, i, region->regionType, rc);
       return rc;
     }
     ++combined;
   }
-  UdpateTimeStamp(updateBuffer, size, buffer, size);
+  // The flows walk the table of the update buffer: without it they would
+  // find no entry to write and report the update done.
+  if (UdpateTimeStamp(updateBuffer, size, buffer, size) != 1) {
+    TCLILogMessage(kLog, "%s: the layout table was not copied", who);
+    return kTableNotCopied;
+  }
   return combined;
 }
 
-}  // namespace
+}  // namespace zv::optrom
 
 extern "C" {
 
@@ -208,16 +215,16 @@ int CombineBirchImage(std::uint8_t* u, const ILT_Region_t* r, const std::uint8_t
 int CombineK7XImageComponentsInBuffer(std::uint8_t* updateBuffer, std::uint8_t* buffer, std::uint32_t size,
                                       int totalImages, int cardType, sHbaIdentifiers subSystemInfo) {
   (void)totalImages;
-  return combine_all("CombineK7XImageComponentsInBuffer", updateBuffer, buffer, size, cardType, subSystemInfo,
-                     nullptr, CombineK7XImage);
+  return combine_entries("CombineK7XImageComponentsInBuffer", CombineK7XImage, updateBuffer, buffer, size, cardType,
+                         subSystemInfo, nullptr);
 }
 
 int CombineBirchImageComponentsInBuffer(std::uint8_t* updateBuffer, std::uint8_t* buffer, std::uint32_t size,
                                         int totalImages, int cardType, sHbaIdentifiers subSystemInfo,
                                         std::uint32_t chipRevision) {
   (void)totalImages;
-  return combine_all("CombineBirchImageComponentsInBuffer", updateBuffer, buffer, size, cardType, subSystemInfo,
-                     &chipRevision, CombineBirchImage);
+  return combine_entries("CombineBirchImageComponentsInBuffer", CombineBirchImage, updateBuffer, buffer, size,
+                         cardType, subSystemInfo, &chipRevision);
 }
 
 int CreateK7XFlashLayout(std::int32_t deviceHandle, std::uint16_t, std::uint8_t** pLayout) {

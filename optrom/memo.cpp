@@ -15,7 +15,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
@@ -141,7 +141,7 @@ int read_memo_region(SDMDevice* device, std::vector<std::uint8_t>& image, bool& 
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
-  return getHBAOptionROMInfos(device, image.data(), region) != 0 ? kNoRegion : 0;
+  return zv::optrom::read_region(device, image.data(), size, region) != 0 ? kNoRegion : 0;
 }
 
 }  // namespace
@@ -303,7 +303,7 @@ int UpdateFlashMemoBlockRegion(SDMDevice* device, const MultibootVersions* versi
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
-  if (int rc = getHBAOptionROMInfos(device, image.data(), region); rc != 0) return rc;
+  if (int rc = zv::optrom::read_region(device, image.data(), size, region); rc != 0) return rc;
   if (int rc = UpdateFlashMemoBlockData(device, image.data(), size, versions); rc != 0) return rc;
   if (bXmlOutPut == 0) tcfxDiagnosticsPrint("Updating Adapter Flash Memo Block... ");
   std::uint16_t reset = 0;

@@ -9,7 +9,7 @@
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -133,6 +133,30 @@ int port_operation(SDMDevice* device, const char* path, int family, int serves_f
 
 using PortOperation = int (*)(SDMDevice*, const char*, int);
 
+// The statuses of a command run on every adapter: the first failure is the
+// command's (a later success does not hide it), then "written, reboot
+// required" when an adapter answered it, then 0; 8 when none was run.
+class Outcomes {
+ public:
+  void add(int status) {
+    ++runs_;
+    if (status == kRebootNeeded)
+      reboot_ = true;
+    else if (status != 0 && failure_ == 0)
+      failure_ = status;
+  }
+  int result() const {
+    if (runs_ == 0) return kNoAdapter;
+    if (failure_ != 0) return failure_;
+    return reboot_ ? kRebootNeeded : 0;
+  }
+
+ private:
+  int runs_ = 0;
+  int failure_ = 0;
+  bool reboot_ = false;
+};
+
 int all_ports(const char* path, int family, PortOperation operation, bool reboot_is_success) {
   if (empty_list()) {
     say(kNoAdapters);
@@ -241,15 +265,22 @@ int DoFlashUpdateAllAdaptersFromFile(const char* path, std::uint16_t disableRese
   const zvcli::XmlEmitters& x = zvcli::xml_emitters();
   if (bXmlOutPut) x.main_header();
   int succeeded = 0;
+  bool failed = false;
   for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
     if (bXmlOutPut) x.hba_header_footer(d, 1, 0);
     const int flags = bXmlOutPut ? 0 : 1;
     const int rc = DoFlashUpdateAdapterPortFromFile(d, path, disableReset, series, allPorts, flags, flags);
     if (bXmlOutPut) x.hba_header_footer(d, 0, 1);
-    if (rc == 0 || rc == kRebootNeeded) ++succeeded;
+    // A port passed over (virtual, another series, or flashed through its
+    // adapter's other port) is no failure.
+    if (rc == 0 || rc == kRebootNeeded)
+      ++succeeded;
+    else if (rc != kNotSupported && rc != kNothingToDo)
+      failed = true;
   }
   if (bXmlOutPut) x.main_footer();
-  return succeeded > 0 ? 0 : kUpdateFailed;
+  // A failed port is a failed command, also when others were flashed.
+  return succeeded > 0 && !failed ? 0 : kUpdateFailed;
 }
 
 int ZMFGSaveAdapterFlashRegionToFile(SDMDevice* device, std::uint32_t region, const char* path) {
@@ -279,13 +310,11 @@ int ZMFGSaveAdapterFlashRegionToFile(SDMDevice* device, std::uint32_t region, co
     say("Unable to allocate memory!");
     return kNoMemory;
   }
-  if (int read = GetOptionROMRegionData(device, data.get(), region, &size); read != 0) {
+  if (int read = region_data(device, data.get(), size, region, &size); read != 0) {
     say("Unable to complete request!");
     return read;
   }
-  // The adapter names the file: a link planted at that name is not
-  // followed.
-  const int written = dump_no_follow(data.get(), size, path);
+  const int written = DumpToFile(device, data.get(), size, path);
   say(written == 0 ? "Command completed successfully." : "Unable to complete request!");
   return written;
 }
@@ -299,7 +328,7 @@ int ZMFGSaveAllAdaptersFlashRegionToFile(std::uint32_t region, const char* path)
     say(kNoAdapters);
     return kNoAdapter;
   }
-  int status = kNoAdapter;
+  Outcomes outcomes;
   std::string previous;
   for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
     if (is_virtual(d)) continue;
@@ -308,9 +337,9 @@ int ZMFGSaveAllAdaptersFlashRegionToFile(std::uint32_t region, const char* path)
     previous = serial;
     if (same) continue;
     const std::string name = region_file_name(model_of(d).c_str(), serial.c_str(), path);
-    status = ZMFGSaveAdapterFlashRegionToFile(d, region, name.c_str());
+    outcomes.add(ZMFGSaveAdapterFlashRegionToFile(d, region, name.c_str()));
   }
-  return status;
+  return outcomes.result();
 }
 
 int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t region, const char* path) {
@@ -365,7 +394,7 @@ int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t reg
     say("Unable to allocate memory!");
     return kNoMemory;
   }
-  if (int read = GetOptionROMRegionData(device, image.get(), region, &size); read != 0) {
+  if (int read = region_data(device, image.get(), size, region, &size); read != 0) {
     say("Unable to complete request!");
     return read;
   }
@@ -393,7 +422,7 @@ int ZMFGUpdateAllAdaptersFlashRegionFromBinFile(std::uint32_t region, const char
     say(kNoAdapters);
     return kNoAdapter;
   }
-  int status = kNoAdapter;
+  Outcomes outcomes;
   std::string previous;
   for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
     if (is_virtual(d)) continue;
@@ -401,9 +430,9 @@ int ZMFGUpdateAllAdaptersFlashRegionFromBinFile(std::uint32_t region, const char
     const bool same = strcasecmp(serial.c_str(), previous.c_str()) == 0;
     previous = serial;
     if (same || !region_family_accepts(family, CoreGetKXCType(d))) continue;
-    status = ZMFGUpdateAdapterFlashRegionFromBinFile(d, region, path);
+    outcomes.add(ZMFGUpdateAdapterFlashRegionFromBinFile(d, region, path));
   }
-  return status;
+  return outcomes.result();
 }
 
 int DUPupdateFlashWizard(std::uint16_t disableReset) {

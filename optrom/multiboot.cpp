@@ -235,7 +235,7 @@ unsigned int OptionROMRegionUpdate(SDMDevice* device, const char* path) {
   }
   // A shorter file keeps the tail of what the adapter has; without that
   // tail nothing may be written.
-  if (int rc = getHBAOptionROMInfos(device, work.get(), requested); rc != 0) {
+  if (int rc = read_region(device, work.get(), entry->size, requested); rc != 0) {
     close_flow_report(kRegionUnreadable, format("Unable to read current flash of this HBA (Instance %lu) (0x%x) (%s)!",
                                                 instance, static_cast<unsigned>(rc),
                                                 SDGetErrorString(static_cast<SDMGT_STATUS>(rc))));

@@ -271,11 +271,9 @@ int layout_refusal(const LayoutRows& layout, unsigned long instance, std::string
 
 }  // namespace zv::optrom
 
-using namespace zv::optrom;
+namespace zv::optrom {
 
-extern "C" {
-
-int getHBAOptionROMInfos(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region) {
+int read_region(SDMDevice* device, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t region) {
   static const char kWho[] = "getHBAOptionROMInfos";
   TCLILogMessage(100, "%s: region=0x%x", kWho, region);
   if (device == nullptr) return kNoDevice;
@@ -290,7 +288,47 @@ int getHBAOptionROMInfos(SDMDevice* device, std::uint8_t* buffer, std::uint32_t 
     TCLILogMessage(3, "%s: Invalid buffer!", kWho);
     return kNoLayoutRows;
   }
+  // The layout read here may not be the one the caller sized the buffer by.
+  if (found->size > capacity) {
+    TCLILogMessage(3, "%s: region 0x%x of 0x%x bytes does not fit a buffer of 0x%x!", kWho, region, found->size,
+                   capacity);
+    return kNoLayoutRows;
+  }
   return read_row(device, *found, buffer, region, kWho) ? kOk : kNoLayoutRows;
+}
+
+int region_data(SDMDevice* device, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t region,
+                std::uint32_t* size) {
+  static const char kWho[] = "GetOptionROMRegionData";
+  TCLILogMessage(100, "%s: region=0x%x", kWho, region);
+  CriticalSection section;
+  if (!section.entered()) {
+    TCLILogMessage(3, "%s: Unable to enter the critical section, nothing read!", kWho);
+    return kNoRegion;
+  }
+  const Located found = locate(device, region, kWho);
+  if (found.result != kOk) return found.result;
+  if (size != nullptr) *size = found.row.size;
+  if (buffer == nullptr) {
+    TCLILogMessage(3, "%s: Invalid buffer!", kWho);
+    return kNoMemory;
+  }
+  if (found.row.size > capacity) {
+    TCLILogMessage(3, "%s: region 0x%x of 0x%x bytes does not fit a buffer of 0x%x!", kWho, region, found.row.size,
+                   capacity);
+    return kNoRegion;
+  }
+  return read_row(device, found.row, buffer, region, kWho) ? kOk : kNoRegion;
+}
+
+}  // namespace zv::optrom
+
+using namespace zv::optrom;
+
+extern "C" {
+
+int getHBAOptionROMInfos(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region) {
+  return read_region(device, buffer, UINT32_MAX, region);
 }
 
 int GetOptionROMRegionSize(SDMDevice* device, std::uint32_t region, std::uint32_t* size) {
@@ -315,21 +353,7 @@ int GetOptionROMRegionSize(SDMDevice* device, std::uint32_t region, std::uint32_
 }
 
 int GetOptionROMRegionData(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region, std::uint32_t* size) {
-  static const char kWho[] = "GetOptionROMRegionData";
-  TCLILogMessage(100, "%s: region=0x%x", kWho, region);
-  CriticalSection section;
-  if (!section.entered()) {
-    TCLILogMessage(3, "%s: Unable to enter the critical section, nothing read!", kWho);
-    return kNoRegion;
-  }
-  const Located found = locate(device, region, kWho);
-  if (found.result != kOk) return found.result;
-  if (size != nullptr) *size = found.row.size;
-  if (buffer == nullptr) {
-    TCLILogMessage(3, "%s: Invalid buffer!", kWho);
-    return kNoMemory;
-  }
-  return read_row(device, found.row, buffer, region, kWho) ? kOk : kNoRegion;
+  return region_data(device, buffer, UINT32_MAX, region, size);
 }
 
 SDMGT_STATUS AppUpdateOptionRomEx(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region, std::uint32_t size,

@@ -15,18 +15,21 @@
 
 extern "C" {
 
-// The whole region into buffer, which must hold the region's size. 0 also
-// when the layout does not list the region (nothing read); 8 no device;
-// 115 no memory; 38 layout unreadable; 37 no regions or the read failed.
+// The whole region into buffer, which must hold the size this call's own
+// layout read gives (zv::optrom::read_region takes the buffer's size
+// instead). 0 also when the layout does not list the region (nothing read);
+// 8 no device; 115 no memory; 38 layout unreadable; 37 no regions or the
+// read failed.
 int getHBAOptionROMInfos(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region);
 // The region's size (0 when unknown), proven readable by a trial read.
 // 0; 8; 115; 38; 37 no regions; 36 region not listed, the read failed or
 // the critical section could not be entered (nothing read).
 int GetOptionROMRegionSize(SDMDevice* device, std::uint32_t region, std::uint32_t* size);
-// The region's size and, with a buffer, its content. 0; 8; 115 no memory or
-// no buffer (the size is still stored); 38; 37; 36 not listed or unreadable,
-// or the critical section could not be entered (neither size nor buffer
-// written).
+// The region's size and, with a buffer, its content; the buffer must hold
+// the size this call's own layout read gives (zv::optrom::region_data takes
+// the buffer's size instead). 0; 8; 115 no memory or no buffer (the size is
+// still stored); 38; 37; 36 not listed or unreadable, or the critical
+// section could not be entered (neither size nor buffer written).
 int GetOptionROMRegionData(SDMDevice* device, std::uint8_t* buffer, std::uint32_t region, std::uint32_t* size);
 
 // Each writes one region, at most 30 attempts 10 seconds apart while the
@@ -44,6 +47,15 @@ SDMGT_STATUS AppUpdateOptionRomEx3(SDMDevice* device, std::uint8_t* buffer, std:
 }  // extern "C"
 
 namespace zv::optrom {
+
+// The readers above with the buffer's size: the size is learnt from one
+// layout read and the region found by another, so a region the second read
+// gives as larger than capacity is not read. read_region answers as
+// getHBAOptionROMInfos (37 for a region too large), region_data as
+// GetOptionROMRegionData (36 for a region too large, its size still stored).
+int read_region(SDMDevice* device, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t region);
+int region_data(SDMDevice* device, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t region,
+                std::uint32_t* size);
 
 // The adapter's flash layout table gives its entries' length in 16 bits,
 // 16 bytes an entry: no driver can list more regions than this. A larger

@@ -11,7 +11,7 @@
 #include "cli/startup.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -244,10 +244,13 @@ int flow_cedar(Run& r) {
 
 int flow_dorrit(Run& r) {
   if (request_region(0) == 0x01) {
-    std::uint8_t active = 0;
-    std::uint16_t generation = 0;
-    GetAdapterFlashActiveRegionInfo(r.target, 0x95, &active, &generation);
-    return firmware_region(r, active == 1 ? 1 : 2);
+    // Firmware written to the set the board does not run changes nothing.
+    std::uint32_t region = 0;
+    if (const int rc = GetAdapterRunningFirmwareRegion(r.target, &region); rc != 0) {
+      r.message = "Unable to determin which region is active!";
+      return rc;
+    }
+    return firmware_region(r, region);
   }
   if (!r.may_flash()) return r.refused(13);
   std::uint32_t caps[2] = {0, 0};

@@ -54,6 +54,7 @@ int CNACedarOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint
 int ZMFGFlashRegionUpdate(SDMDevice* device, const char* path, std::uint32_t region);
 int DorritFlashUpdate(SDMDevice* device, const char* path, std::uint16_t disableReset);
 int DorritOnlineFlashUpdate(SDMDevice* device, const char* path, std::uint16_t disableReset);
+int GetAdapterRunningFirmwareRegion(SDMDevice* device, std::uint32_t* region);
 int GetAdapterFlashActiveRegionInfo(SDMDevice* device, std::uint32_t region, std::uint8_t* active,
                                     std::uint16_t* generation);
 int CheckFlashUpdateCapabilities(SDMDevice* device, std::uint32_t* caps);

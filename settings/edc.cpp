@@ -107,7 +107,7 @@ int GetAdapterEDCSettings(SDMDevice* device, AdapterEDCSettings* settings) {
   if (size == 0) return 36;
   auto* buffer = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
   if (buffer == nullptr) return 115;
-  rc = getHBAOptionROMInfos(device, buffer, kEdcRegion);
+  rc = zv::optrom::read_region(device, buffer, size, kEdcRegion);
   if (rc == 0) {
     rc = zvportset::decode_edc_region(buffer, size, settings);
     if (rc != 0) TCLILogMessage(100, "GetAdapterEDCSettings: Invalid Signature!");

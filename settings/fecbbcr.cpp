@@ -60,7 +60,7 @@ int read_region(SDMDevice* d, std::uint8_t** buffer, std::uint32_t* size, const 
   *buffer = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(*size)));
   if (*buffer == nullptr) return 115;
   std::uint32_t got = *size;
-  rc = GetOptionROMRegionData(d, *buffer, kBoardRegion, &got);
+  rc = zv::optrom::region_data(d, *buffer, *size, kBoardRegion, &got);
   if (rc == 0 && got != *size) rc = 36;  // a region that changed size is not the one sized
   TCLILogMessage(100, "%s: kxcType=%d Region=0x%x regionRetSize=0x%x", who, chip(d), kBoardRegion, got);
   return rc;

@@ -18,7 +18,7 @@
 #include "targets/beacon.h"
 #include "targets/targetinfo.h"
 #include "cli/interactive.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "xml/xml.h"
 
 namespace zvsettings {
@@ -86,28 +86,32 @@ void finish(int status, const char* message, int header, int footer) {
 }
 
 // The refusals common to the set operations; 0 when the port may be set.
-int refuse_port(SDMDevice* d, int header, int footer) {
+// closePort: the caller opened the port's XML element, which the refusal
+// closes before its status.
+int refuse_port(SDMDevice* d, int header, int footer, bool closePort = false) {
+  const auto refuse = [&](int code, const char* message) {
+    if (closePort && bXmlOutPut) XML_EmitHBAHeaderFooter(nullptr, 0, 1);
+    finish(code, message, header, footer);
+    return code;
+  };
   char message[256];
   char model[40];
   if (isVirtualPortHBA(d)) {
     std::snprintf(message, sizeof message, "Ignored virtual HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
                   ZV_WWN(d->DevicePortProperty.WWN));
-    finish(286, message, header, footer);
-    return 286;
+    return refuse(286, message);
   }
   model_name(d, model, sizeof model);
   if (isK7XHBA(d) || isCedarHBA(d)) {
     std::snprintf(message, sizeof message, "This feature is not supported on this HBA (Instance %d - %s)!",
                   static_cast<int>(d->DeviceNumber), model);
-    finish(121, message, header, footer);
-    return 121;
+    return refuse(121, message);
   }
   if (CoreGetKXCType(d) < 10) {
     std::snprintf(message, sizeof message,
                   "Target link speed (iiDMA) option is unsupported with current HBA (Instance %d - %s)!",
                   static_cast<int>(d->DeviceNumber), model);
-    finish(232, message, header, footer);
-    return 232;
+    return refuse(232, message);
   }
   return 0;
 }
@@ -235,8 +239,10 @@ int SetFCTargetIIDMA(SDMDevice* d, SDMTarget* t, std::uint32_t code) {
       } else {
         char value[16];
         std::snprintf(value, sizeof value, "%u", code);
-        TCLIPrefSetProperty(TCLIGetGlobalAliasFileName(), key, value, 1);
-        if (TCLIPrefSetProperty(TCLIGetAliasFileName(), key, value, 1) != 0) {
+        // The speed is lost on reboot unless both records hold it.
+        const bool global = TCLIPrefSetProperty(TCLIGetGlobalAliasFileName(), key, value, 1) == 0;
+        const bool local = TCLIPrefSetProperty(TCLIGetAliasFileName(), key, value, 1) == 0;
+        if (!global || !local) {
           TCLILogMessage(1, "SetFCTargetIIDMA: Unable to save iiDMA value to config file!");
           rc = 237;
         }
@@ -292,10 +298,11 @@ int SetFCTargetLinkSpeedAllTargets(SDMDevice* d) {
   if (d == nullptr) {
     finish(8, "Unable to locate the specified HBA!", 0, footer);
     result = 8;
-  } else if ((result = refuse_port(d, 0, footer)) != 0) {
+  } else if ((result = refuse_port(d, 0, footer, true)) != 0) {
   } else if (d->TargetList.count == 0) {
     std::snprintf(message, sizeof message, "No fabric attached devices on selected HBA (Instance %lu)!",
                   static_cast<unsigned long>(d->DeviceNumber));
+    if (bXmlOutPut) XML_EmitHBAHeaderFooter(nullptr, 0, 1);
     finish(8, message, 0, footer);
     result = 8;
   } else {

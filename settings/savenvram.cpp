@@ -11,7 +11,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -23,6 +23,7 @@
 #include "sdmapi.h"
 #include "settings/updatenvram.h"
 #include "zv/maker.h"
+#include "zv/safefile.h"
 
 extern "C" {
 int strFlag = 0;
@@ -315,8 +316,10 @@ int DumpNVRAMtoFile(const std::uint8_t* image, const char* templatePath, const c
     print_line(message);
     return 1;
   }
-  std::FILE* out = std::fopen(outPath, "wb");
-  if (out == nullptr) {
+  // The new file replaces the old one only when it is whole: a failed or
+  // ended dump leaves what was there, and a link at the name is refused.
+  zv::SafeWriter out;
+  if (out.open(outPath) != zv::FileStatus::ok) {
     std::fclose(in);
     format(message, sizeof message, "Unable to open file '%s' for writing!", outPath);
     print_line(message);
@@ -328,8 +331,8 @@ int DumpNVRAMtoFile(const std::uint8_t* image, const char* templatePath, const c
   int rc = 0;
   for (;;) {
     int bytes = 0, bits = 0, error = 0;
-    const char* prefix =
-        BuildPrefixStringFromFile(in, out, &bytes, &bits, &error, subsystemDevice, subsystemVendor, defaultTemplate);
+    const char* prefix = BuildPrefixStringFromFile(in, out.file(), &bytes, &bits, &error, subsystemDevice,
+                                                   subsystemVendor, defaultTemplate);
     if (prefix == nullptr) {
       rc = error != 0 ? kInvalidData : 0;
       break;
@@ -341,10 +344,16 @@ int DumpNVRAMtoFile(const std::uint8_t* image, const char* templatePath, const c
       break;
     }
     line += "\r\n";
-    std::fputs(line.c_str(), out);
+    out.write(line);
   }
   std::fclose(in);
-  if (std::fclose(out) != 0 && rc == 0) rc = 1;
+  if (rc == 0) {
+    if (const zv::FileStatus st = out.commit(); st != zv::FileStatus::ok) {
+      format(message, sizeof message, "Unable to write file '%s' (%s)!", outPath, zv::file_status_text(st));
+      print_line(message);
+      rc = 1;
+    }
+  }
   TCLILogMessage(100, "DumpNVRAMtoFile returns (%d).", rc);
   return rc;
 }

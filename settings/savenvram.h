@@ -16,7 +16,9 @@ extern "C" {
 int FindNVRAMDir(SDMDevice* device, char* path, int size, std::uint16_t subsystemDevice,
                  std::uint16_t subsystemVendor);
 // The image holds 512 bytes (a 256-byte image followed by anything). 0; 1 a
-// file not opened; 15 invalid template line or ID mismatch; 115 no memory.
+// file not opened, or the new file not written whole; 15 invalid template
+// line or ID mismatch; 115 no memory. Whatever fails, a file already at the
+// output path stays as it was.
 int DumpNVRAMtoFile(const std::uint8_t* image, const char* templatePath, const char* outPath,
                     std::uint16_t subsystemDevice, std::uint16_t subsystemVendor, int defaultTemplate);
 // Copies comment and blank lines until a field line, whose output prefix it

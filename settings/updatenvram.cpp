@@ -10,12 +10,13 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/templatetext.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/services.h"
 #include "fcmodel/nvrampreserve.h"
 #include "sdmapi.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ constexpr std::size_t kMaxLine = 255;
 // Text fields hold at most this many characters.
 constexpr int kMaxTextField = 80;
 constexpr int kValueBufferSize = 512;
+// A template holds a line per setting of an image of at most a few KiB: a
+// file past this is no template, whatever it holds.
+constexpr std::size_t kTemplateLimit = 1 << 20;
 
 // The parser's one state: the last line's type word and the last encoded
 // numeric value.
@@ -189,19 +193,22 @@ int walk_template(const char* path, std::uint8_t* image, int size, int lineSize,
                   DatWalk& out) {
   out = DatWalk{};
   if (path == nullptr || image == nullptr || size <= 0 || lineSize < 2) return 1;
-  std::FILE* f = zvcore::open_file(path, "rb");
-  if (f == nullptr) return 1;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(f, std::fclose);
-
-  auto* scratch = static_cast<std::uint8_t*>(CoreZMalloc(size));
-  if (scratch == nullptr) return 115;
-  std::unique_ptr<std::uint8_t, void (*)(void*)> scratch_owner(scratch, CoreFree);
-  while (std::fread(scratch, 1, static_cast<std::size_t>(size), f) == static_cast<std::size_t>(size)) {
+  // The file is read whole, with a bound, before any line is taken: a FIFO,
+  // a device or an endless file at the user's name is refused, never read
+  // until it ends.
+  char mapped[zvcore::kPathMax];
+  if (zvcore::map_path(path, mapped, sizeof mapped) == nullptr) return 1;
+  std::string text;
+  switch (zv::read_file(mapped, kTemplateLimit, text)) {
+    case zv::FileStatus::ok: break;
+    case zv::FileStatus::too_large: return 13;
+    case zv::FileStatus::read_failed: return 2;
+    default: return 1;
   }
-  if (std::ferror(f)) return 2;
-  std::rewind(f);
-  if (std::fread(scratch, 1, static_cast<std::size_t>(size), f) != static_cast<std::size_t>(size)) return 6;
-  std::rewind(f);
+  if (text.size() < static_cast<std::size_t>(size)) return 6;
+  std::FILE* f = ::fmemopen(text.data(), text.size(), "r");
+  if (f == nullptr) return 115;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(f, std::fclose);
 
   std::vector<char> line(static_cast<std::size_t>(lineSize));
   std::uint8_t pending = 0;

@@ -106,8 +106,10 @@ int PostVerifyHBAParameter(SDMDevice* device);
 // ---- the HBA parameter update
 
 // Turns the record into the port's NVRAM settings and writes them: 0, 8, the
-// first setting the driver refuses (nothing written), or the write's status.
-// The working image takes the settings only after a good write.
+// first setting the driver refuses (nothing written), 82 when a changed
+// setting lies where the chip's NVRAM has no room (256 bytes below chip 8;
+// nothing written), or the write's status. The working image takes the
+// settings only after a good write.
 int UpdateHBAParameters(SDMDevice* device, HBAParameters* params);
 // The user's parameter requests applied to one port or to all; the selector
 // picks the image the parameters are read into (0 initial, 1 current).
@@ -115,7 +117,8 @@ int SetAdapterNVRAM(SDMDevice* device, int selector);
 // The last failing port's code, 82 when any write failed, else 0.
 int SetAllAdapterNVRAM(int selector);
 // Decode the given image into the record, and encode the record into the
-// given image and write it: 0, 8, or the write's result.
+// given image and write it: 0, 8, 82 as above, or the write's result. The
+// image is 256 bytes below chip 8, else 512; neither reads or writes past it.
 int GetAdapterNVRAMSettings(SDMDevice* device, std::uint8_t* image, HBAParameters* params);
 int SaveAdapterNVRAMSettings(SDMDevice* device, std::uint8_t* image, HBAParameters* params, int preserveOption);
 
@@ -216,9 +219,10 @@ struct DatWalk {
 using DatItemHook = std::function<int(DatItem&)>;
 
 // Lays the template out into image (size bytes). lineSize is the reader's
-// line buffer. 0, or 1 no file, 2 read error, 6 file shorter than the image,
-// 15 invalid data, 115 no memory, 13 a field past the image, or the hook's
-// result. The length check against size is the caller's.
+// line buffer. 0, or 1 no file (or not a regular one), 2 read error, 6 file
+// shorter than the image, 15 invalid data, 115 no memory, 13 a field past the
+// image or a file far too large for a template, or the hook's result. The
+// length check against size is the caller's.
 int walk_template(const char* path, std::uint8_t* image, int size, int lineSize, const DatItemHook& hook,
                   DatWalk& out);
 

@@ -10,7 +10,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -54,7 +54,7 @@ void port_report(SDMDevice* d, int status, const char* message, int reboot) {
   if (bXmlOutPut) {
     XML_EmitHBAHeaderFooter(d, 1, 0);
     XML_EmitStatusMessage(status, status != 0 ? message : nullptr, reboot, 0, 0);
-    XML_EmitHBAHeaderFooter(d, 0, 1);
+    XML_EmitHBAHeaderFooter(nullptr, 0, 1);
   } else {
     tcfxPrint(message);
   }
@@ -168,7 +168,11 @@ int UpdateAdapterNVRAMFromFile(SDMDevice* d, const char* file) {
     zvtargets::report(message);
     return kUnsupported;
   }
-  return load_file(d, file != nullptr ? file : "", bLoadHBANVRAMForce, false);
+  // One port's report is a document of its own.
+  if (bXmlOutPut) XML_EmitMainHeader();
+  const int rc = load_file(d, file != nullptr ? file : "", bLoadHBANVRAMForce, false);
+  if (bXmlOutPut) XML_EmitMainFooter();
+  return rc;
 }
 
 int DoRawNVRAMUpdateAll(const char* file) {
@@ -226,7 +230,7 @@ int RestoreNVRAMDefault(SDMDevice* d) {
   } catch (...) {
     return kNoMemory;
   }
-  if (GetOptionROMRegionData(d, bios.data(), region, &biosSize) != 0) return kReadFailed;
+  if (zv::optrom::region_data(d, bios.data(), biosSize, region, &biosSize) != 0) return kReadFailed;
   bios.resize(std::min<std::size_t>(bios.size(), biosSize));
   const int size = image_size(d);
   std::uint8_t image[512] = {};

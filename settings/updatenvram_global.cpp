@@ -7,7 +7,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -113,7 +113,7 @@ int global_update(SDMDevice* d, const char* file, int ignoreIds, bool loop, bool
     if (fatal != nullptr) *fatal = true;
     return kNoMemory;
   }
-  if (const int read = GetOptionROMRegionData(d, region.data(), kGlobalRegion, &size); read != 0) {
+  if (const int read = zv::optrom::region_data(d, region.data(), size, kGlobalRegion, &size); read != 0) {
     port_report(d, 1, message, 0);
     return read;
   }

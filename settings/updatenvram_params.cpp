@@ -3,10 +3,12 @@
 // the decode and encode of a given image.
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -25,11 +27,16 @@ constexpr int kWriteFailed = 82;
 // The driver interface carries settings up to this number.
 constexpr int kLastCarried = 132;
 
-// One setting of the parameter table and whether the chip takes it.
+// The driver interface lays every setting out in a 512-byte image.
+constexpr int kWholeImage = 512;
+
+// One setting of the parameter table, whether the chip takes it, and its
+// name in messages.
 struct Setting {
   int variable;
   std::int32_t HBAParameters::*field;
   bool (*takes)(int chip);
+  const char* name;
 };
 
 bool always(int) { return true; }
@@ -42,39 +49,39 @@ bool distance(int t) { return t == 25; }
 // The table from the interface-bit setting on, in write order; the first
 // entry (18) takes the constant 1 and has no field.
 const Setting kSettings[] = {
-    {NVRAMVarInitConfigMode, &HBAParameters::ConnectionOptions, always},
-    {NVRAMVarDataRate, &HBAParameters::DataRate, above1},
-    {NVRAMVarFramePayloadSize, &HBAParameters::FrameSize, always},
-    {NVRAMVarAdapterHardLoopID, &HBAParameters::HardLoopId, always},
-    {NVRAMVarResetDelay, &HBAParameters::LoopResetDelay, always},
-    {NVRAMVarRiscEnableHardLoopID, &HBAParameters::EnableHardLoopId, always},
-    {NVRAMVarEnableFCTape, &HBAParameters::EnableFibreChannelTapeSupport, always},
-    {NVRAMVarEnableFCConfirm, &HBAParameters::EnableFibreChannelConfirm, upto7},
-    {NVRAMVarTimerOperationMode, &HBAParameters::OperationMode, above1},
-    {NVRAMVarInterruptDelayTimer, &HBAParameters::InterruptDelayTimer, above1},
-    {NVRAMVarExecutionThrottle, &HBAParameters::ExecutionThrottle, always},
-    {NVRAMVarEnableExtendedLogging, &HBAParameters::EnableExtendedLogging, upto7},
-    {NVRAMVarRetryCount, &HBAParameters::LoginRetryCount, always},
-    {NVRAMVarEnableLIPReset, &HBAParameters::EnableLipReset, upto7},
-    {NVRAMVarPortDownRetryCount, &HBAParameters::PortDownRetryCount, always},
-    {NVRAMVarEnableLIPFullLogin, &HBAParameters::EnableLipFullLogin, always},
-    {NVRAMVarLinkDownTimeout, &HBAParameters::LinkDownTimeout, always},
-    {NVRAMVarEnableTargetReset, &HBAParameters::EnableTargetReset, always},
-    {NVRAMVarMaximumLUNsPerTarget, &HBAParameters::MaxLunsPerTarget, always},
-    {NVRAMVarDisableBIOS, &HBAParameters::DisableBIOS, always},
-    {NVRAMVarEnableSelectableBoot, &HBAParameters::EnableSelectableBoot, always},
-    {NVRAMVarRecvOutOfOrderDataBit, &HBAParameters::RecvOutOfOrderDataBit, above7},
-    {NVRAMVarDescendingSearchLoopID, &HBAParameters::DescendingLoopIDSearch, always},
+    {NVRAMVarInitConfigMode, &HBAParameters::ConnectionOptions, always, "Connection Options"},
+    {NVRAMVarDataRate, &HBAParameters::DataRate, above1, "Data Rate"},
+    {NVRAMVarFramePayloadSize, &HBAParameters::FrameSize, always, "Frame Size"},
+    {NVRAMVarAdapterHardLoopID, &HBAParameters::HardLoopId, always, "Hard Loop ID"},
+    {NVRAMVarResetDelay, &HBAParameters::LoopResetDelay, always, "Loop Reset Delay"},
+    {NVRAMVarRiscEnableHardLoopID, &HBAParameters::EnableHardLoopId, always, "Enable Hard Loop ID"},
+    {NVRAMVarEnableFCTape, &HBAParameters::EnableFibreChannelTapeSupport, always, "Enable FC Tape Support"},
+    {NVRAMVarEnableFCConfirm, &HBAParameters::EnableFibreChannelConfirm, upto7, "Enable FC Confirm"},
+    {NVRAMVarTimerOperationMode, &HBAParameters::OperationMode, above1, "Operation Mode"},
+    {NVRAMVarInterruptDelayTimer, &HBAParameters::InterruptDelayTimer, above1, "Interrupt Delay Timer"},
+    {NVRAMVarExecutionThrottle, &HBAParameters::ExecutionThrottle, always, "Execution Throttle"},
+    {NVRAMVarEnableExtendedLogging, &HBAParameters::EnableExtendedLogging, upto7, "Enable Extended Error Logging"},
+    {NVRAMVarRetryCount, &HBAParameters::LoginRetryCount, always, "Login Retry Count"},
+    {NVRAMVarEnableLIPReset, &HBAParameters::EnableLipReset, upto7, "Enable LIP Reset"},
+    {NVRAMVarPortDownRetryCount, &HBAParameters::PortDownRetryCount, always, "Port Down Retry Count"},
+    {NVRAMVarEnableLIPFullLogin, &HBAParameters::EnableLipFullLogin, always, "Enable LIP Full Login"},
+    {NVRAMVarLinkDownTimeout, &HBAParameters::LinkDownTimeout, always, "Link Down Timeout"},
+    {NVRAMVarEnableTargetReset, &HBAParameters::EnableTargetReset, always, "Enable Target Reset"},
+    {NVRAMVarMaximumLUNsPerTarget, &HBAParameters::MaxLunsPerTarget, always, "LUNs Per Target"},
+    {NVRAMVarDisableBIOS, &HBAParameters::DisableBIOS, always, "Enable Host HBA BIOS"},
+    {NVRAMVarEnableSelectableBoot, &HBAParameters::EnableSelectableBoot, always, "Enable Selectable Boot"},
+    {NVRAMVarRecvOutOfOrderDataBit, &HBAParameters::RecvOutOfOrderDataBit, above7, "Out Of Order Frame Assembly"},
+    {NVRAMVarDescendingSearchLoopID, &HBAParameters::DescendingLoopIDSearch, always, "Descending Loop ID Search"},
 };
 const Setting kFabricAssign[] = {
-    {NVRAMVarEnableFabricAssigWWPN, &HBAParameters::EnableFabricAssignWWN, fabric},
-    {NVRAMVarEnableFabricAssgBootLun, &HBAParameters::EnableFabricAssignBootLun, fabric},
+    {NVRAMVarEnableFabricAssigWWPN, &HBAParameters::EnableFabricAssignWWN, fabric, "Enable Fabric Assigned WWN"},
+    {NVRAMVarEnableFabricAssgBootLun, &HBAParameters::EnableFabricAssignBootLun, fabric, "Enable Fabric Assigned Boot LUN"},
 };
 // Settings the driver interface does not carry; a refusal of them is no
 // failure of the update.
 const Setting kUncarried[] = {
-    {134, &HBAParameters::EnableDistanceSupport, distance},
-    {135, &HBAParameters::EnableMinSpeed, always},
+    {134, &HBAParameters::EnableDistanceSupport, distance, "Enable Distance Support"},
+    {135, &HBAParameters::EnableMinSpeed, always, "Enable Min Speed"},
 };
 
 bool long_range_chip(int t) { return t == 12 || t == 15 || t == 21 || t > 23; }
@@ -116,6 +123,49 @@ int encode(SDMDevice* d, const HBAParameters* p, std::uint8_t* image, int chip, 
   return 0;
 }
 
+// The names of the settings the encode changed where an image of size bytes
+// has no room: a chip with a 256-byte NVRAM keeps nothing from offset 0x100
+// on, so such a change would be dropped. before is what the image held.
+std::string past_image(SDMDevice* d, std::uint8_t* encoded, const std::uint8_t* before, int size, int chip) {
+  if (size >= kWholeImage) return {};
+  std::uint8_t kept[kWholeImage];
+  std::memcpy(kept, encoded, static_cast<std::size_t>(size));
+  std::memcpy(kept + size, before + size, static_cast<std::size_t>(kWholeImage - size));
+  std::string names;
+  for (const auto& table : {std::span<const Setting>(kSettings), std::span<const Setting>(kFabricAssign)})
+    for (const Setting& s : table)
+      if (s.takes(chip) && get(d, kept, s.variable) != get(d, encoded, s.variable))
+        names += (names.empty() ? "" : ", ") + std::string(s.name);
+  return names;
+}
+
+// The parameter update; lost names the settings refused for want of room,
+// when it returns kWriteFailed without writing.
+int update_parameters(SDMDevice* d, HBAParameters* p, std::string* lost) {
+  if (d == nullptr || p == nullptr) return kNoDevice;
+  const int chip = CoreGetKXCType(d);
+  const int size = chip < 8 ? 256 : kWholeImage;
+  // The working image takes the edits only once they are written.
+  std::uint8_t image[kWholeImage];
+  std::memcpy(image, d->DeviceCurrentNVRAM, sizeof image);
+  if (const int rc = encode(d, p, image, chip, false, true); rc != 0) return rc;
+  if (std::string names = past_image(d, image, d->DeviceCurrentNVRAM, size, chip); !names.empty()) {
+    TCLILogMessage(100, "UpdateHBAParameters: not held by a %d-byte NVRAM: %s", size, names.c_str());
+    if (lost != nullptr) *lost = std::move(names);
+    return kWriteFailed;
+  }
+  const bool boots = IsConfigureToBootFromSAN(d) == 1;
+  SetRebootRequired(boots ? 0 : 1);
+  const SDMGT_STATUS st = SDUpdateNVRam(static_cast<int>(d->DeviceHandle), boots ? 1 : 0, 3, image,
+                                        static_cast<std::uint32_t>(size));
+  if (st != SDMGT_NONE) {
+    TCLILogMessage(100, "UpdateHBAParameters: SDUpdateNVRam failed (0x%x)!", static_cast<unsigned>(st));
+    return static_cast<int>(st);
+  }
+  std::memcpy(d->DeviceCurrentNVRAM, image, sizeof image);
+  return 0;
+}
+
 void message(const char* text) {
   if (bXmlOutPut)
     XML_EmitStatusMessage(1, text, 0, 1, 1);
@@ -146,8 +196,13 @@ int update_port(SDMDevice* d, int selector, char* text, std::size_t n) {
     return kReadFailed;
   }
   if (const int rc = UpdateUserNVRAMConfig(d, &p, ZV_USER_NVRAM_ENTRIES); rc != 0) return -rc;
-  if (UpdateHBAParameters(d, &p) != 0) {
-    std::snprintf(text, n, "Unable to update HBA Parameters of this HBA (Instance %d)!", instance);
+  std::string lost;
+  if (update_parameters(d, &p, &lost) != 0) {
+    if (lost.empty())
+      std::snprintf(text, n, "Unable to update HBA Parameters of this HBA (Instance %d)!", instance);
+    else
+      std::snprintf(text, n, "Unable to update HBA Parameters of this HBA (Instance %d)! Its NVRAM cannot hold: %s.",
+                    instance, lost.c_str());
     return kWriteFailed;
   }
   if (PostVerifyHBAParameter(d) != 0) {
@@ -161,25 +216,7 @@ int update_port(SDMDevice* d, int selector, char* text, std::size_t n) {
 
 extern "C" {
 
-int UpdateHBAParameters(SDMDevice* d, HBAParameters* p) {
-  if (d == nullptr || p == nullptr) return kNoDevice;
-  const int chip = CoreGetKXCType(d);
-  const int size = chip < 8 ? 256 : 512;
-  // The working image takes the edits only once they are written.
-  std::uint8_t image[512];
-  std::memcpy(image, d->DeviceCurrentNVRAM, sizeof image);
-  if (const int rc = encode(d, p, image, chip, false, true); rc != 0) return rc;
-  const bool boots = IsConfigureToBootFromSAN(d) == 1;
-  SetRebootRequired(boots ? 0 : 1);
-  const SDMGT_STATUS st = SDUpdateNVRam(static_cast<int>(d->DeviceHandle), boots ? 1 : 0, 3, image,
-                                        static_cast<std::uint32_t>(size));
-  if (st != SDMGT_NONE) {
-    TCLILogMessage(100, "UpdateHBAParameters: SDUpdateNVRam failed (0x%x)!", static_cast<unsigned>(st));
-    return static_cast<int>(st);
-  }
-  std::memcpy(d->DeviceCurrentNVRAM, image, sizeof image);
-  return 0;
-}
+int UpdateHBAParameters(SDMDevice* d, HBAParameters* p) { return update_parameters(d, p, nullptr); }
 
 int SetAdapterNVRAM(SDMDevice* d, int selector) {
   char text[160];
@@ -253,33 +290,47 @@ int SetAllAdapterNVRAM(int selector) {
 int GetAdapterNVRAMSettings(SDMDevice* d, std::uint8_t* image, HBAParameters* p) {
   if (d == nullptr || image == nullptr || p == nullptr) return kNoDevice;
   const int chip = CoreGetKXCType(d);
+  // The caller's image is 256 bytes on the older chips: the settings are
+  // read from a whole copy, whose missing part reads as 0.
+  std::uint8_t whole[kWholeImage] = {};
+  std::memcpy(whole, image, static_cast<std::size_t>(chip < 8 ? 256 : kWholeImage));
   for (const Setting& s : kSettings)
-    if (s.takes(chip)) p->*s.field = get(d, image, s.variable);
+    if (s.takes(chip)) p->*s.field = get(d, whole, s.variable);
   for (const Setting& s : kFabricAssign)
-    if (s.takes(chip)) p->*s.field = get(d, image, s.variable);
+    if (s.takes(chip)) p->*s.field = get(d, whole, s.variable);
   if (p->LinkDownTimeout >= 256) p->LinkDownTimeout = 0;
-  p->Enable64BitsAddressing = get(d, image, NVRAMVarEnable64BitsAddressing);
-  p->EnableFastCommandPosting = get(d, image, NVRAMVarEnableFastPosting);
+  p->Enable64BitsAddressing = get(d, whole, NVRAMVarEnable64BitsAddressing);
+  p->EnableFastCommandPosting = get(d, whole, NVRAMVarEnableFastPosting);
   for (int i = 0; i < 8; ++i) {
-    p->BootNodeName[i] = get(d, image, NVRAMVarBootNodeName0 + i);
-    p->Alt1BootPortName[i] = get(d, image, 98 + i);
-    p->Alt2BootPortName[i] = get(d, image, 107 + i);
-    p->Alt3BootPortName[i] = get(d, image, 116 + i);
+    p->BootNodeName[i] = get(d, whole, NVRAMVarBootNodeName0 + i);
+    p->Alt1BootPortName[i] = get(d, whole, 98 + i);
+    p->Alt2BootPortName[i] = get(d, whole, 107 + i);
+    p->Alt3BootPortName[i] = get(d, whole, 116 + i);
   }
-  p->BootLunNumber = get(d, image, NVRAMVarBootLUNNumber);
-  p->Alt1BootLunNumber = get(d, image, 106);
-  p->Alt2BootLunNumber = get(d, image, 115);
-  p->Alt3BootLunNumber = get(d, image, 124);
+  p->BootLunNumber = get(d, whole, NVRAMVarBootLUNNumber);
+  p->Alt1BootLunNumber = get(d, whole, 106);
+  p->Alt2BootLunNumber = get(d, whole, 115);
+  p->Alt3BootLunNumber = get(d, whole, 124);
   return 0;
 }
 
 int SaveAdapterNVRAMSettings(SDMDevice* d, std::uint8_t* image, HBAParameters* p, int preserveOption) {
   if (d == nullptr || image == nullptr || p == nullptr) return kNoDevice;
   const int chip = CoreGetKXCType(d);
-  if (const int rc = encode(d, p, image, chip, true, false); rc != 0) return rc;
+  const int size = chip < 8 ? 256 : kWholeImage;
+  std::uint8_t before[kWholeImage] = {};
+  std::memcpy(before, image, static_cast<std::size_t>(size));
+  std::uint8_t whole[kWholeImage];
+  std::memcpy(whole, before, sizeof whole);
+  if (const int rc = encode(d, p, whole, chip, true, false); rc != 0) return rc;
+  if (const std::string lost = past_image(d, whole, before, size, chip); !lost.empty()) {
+    TCLILogMessage(100, "SaveAdapterNVRAMSettings: not held by a %d-byte NVRAM: %s", size, lost.c_str());
+    return kWriteFailed;
+  }
+  std::memcpy(image, whole, static_cast<std::size_t>(size));
   const bool boots = IsConfigureToBootFromSAN(d) == 1;
   if (!boots) SetRebootRequired(1);
-  return updateNVRam(d, image, chip < 8 ? 256 : 512, preserveOption, boots ? 1 : 0);
+  return updateNVRam(d, image, size, preserveOption, boots ? 1 : 0);
 }
 
 }  // extern "C"

@@ -1,7 +1,5 @@
 #include "targets/beacon.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include "targets/targetinfo.h"
 #include "xml/xml.h"
 #include "zv/clock.h"
+#include "zv/safefile.h"
 
 extern "C" {
 
@@ -73,11 +72,11 @@ void set_option(const char* nameOrAlias, const char* value) {
 
 // The log file of a run: created owner-only, never through a link and never
 // anything but a regular file, as the name comes from the user.
+// A run's log starts empty, and is emptied only once it is known to be ours
+// to empty.
 int open_log(const char* name) {
-  int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  int fd = zv::open_append(name, 0600);
+  if (fd >= 0 && ftruncate(fd, 0) != 0) {
     close(fd);
     return -1;
   }

@@ -10,7 +10,7 @@
 
 #include "cli/request.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -153,8 +153,7 @@ int unbind_all(SDMDevice* d, int header, int footer) {
   }
   auto summary = zeroed<FOPORTSUMMARYLISTBUFFER>();
   if (!summary || zvtargets::read_port_summary(d, summary.get()) != 0) {
-    zvtargets::binding_status(1, "Unable to read persistent data from persistent storage!", header, footer);
-    return zvtargets::kStoreUnreadable;
+    return zvtargets::store_unreadable(header, footer);
   }
   if (summary->EntryCount == 0) {
     zvtargets::binding_status(1, no_binding_data_text(d).c_str(), header, footer);
@@ -287,7 +286,9 @@ int retrieveTargetPersistentDataSpecificHBA(SDMDevice* device) {
   }
   FreeTargetItemList();
   const int byNames = zvtargets::binds_by_names(device) ? 1 : 0;
-  GetTargetItemBindingListfromHBA(device, byNames);
+  // A store that cannot be read is not a port without bindings.
+  if (GetTargetItemBindingListfromHBA(device, byNames) == zvtargets::kStoreUnreadable)
+    return zvtargets::store_unreadable();
   if (g_headtargetitemlist == nullptr) {
     const std::uint8_t* w = device->DevicePortProperty.WWN;
     tcfxPrint(text("No target persistent binding configuration on HBA instance %lu (WWPN " WWN_TEXT ").",
@@ -303,6 +304,10 @@ int retrieveTargetPersistentDataSpecificHBA(SDMDevice* device) {
 
 int DisplayTargetPersistBinding(SDMDevice* device) {
   if (bXmlOutPut) {
+    if (device != nullptr) {
+      auto summary = zeroed<FOPORTSUMMARYLISTBUFFER>();
+      if (summary && zvtargets::read_port_summary(device, summary.get()) != 0) return zvtargets::store_unreadable();
+    }
     const int r = zvcli::xml_emitters().target_persist_binding(device, 1, 1);
     return device != nullptr ? r : 0;
   }

@@ -10,7 +10,7 @@
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils_adapter.h"
 #include "fcmodel/devicedb.h"
@@ -137,6 +137,11 @@ void binding_status(int status, const char* message, int header, int footer) {
     return;
   }
   tcfxPrint(message);
+}
+
+int store_unreadable(int header, int footer) {
+  binding_status(1, "Unable to read persistent data from persistent storage!", header, footer);
+  return kStoreUnreadable;
 }
 
 }  // namespace zvtargets

@@ -115,5 +115,8 @@ void add_persistent_entries(SDMDevice* device, const FOPORTSUMMARYLISTBUFFER& su
 // Messages of the binding commands: a console line, or with XML output on a
 // status document (status 1 on failure, reboot 1 on success).
 void binding_status(int status, const char* message, int header = 1, int footer = 1);
+// Tells the user the port's store cannot be read (as binding_status does);
+// returns kStoreUnreadable.
+int store_unreadable(int header = 1, int footer = 1);
 
 }  // namespace zvtargets

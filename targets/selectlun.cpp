@@ -11,7 +11,7 @@
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/adapterstatus.h"
@@ -147,6 +147,14 @@ int read_store_luns(SDMDevice* d, std::unique_ptr<FOLUNDATALIST>& list) {
   list = zeroed<FOLUNDATALIST>();
   if (!list) return zvtargets::kNoMemory;
   return zvtargets::read_lun_data(d, list.get(), 1) == 0 ? 0 : zvtargets::kStoreUnreadable;
+}
+
+// The same for the views, which tell the user what failed.
+int read_store_luns_told(SDMDevice* d, std::unique_ptr<FOLUNDATALIST>& list) {
+  const int r = read_store_luns(d, list);
+  if (r == zvtargets::kNoMemory) fail("Unable to allocate memory!");
+  if (r == zvtargets::kStoreUnreadable) zvtargets::store_unreadable();
+  return r;
 }
 
 }  // namespace
@@ -400,9 +408,7 @@ int retrieveLunDataSpecificTargetSpecificLun(SDMDevice* device, const std::uint8
     return zvtargets::kInvalidId;
   }
   std::unique_ptr<FOLUNDATALIST> luns;
-  const int r = read_store_luns(device, luns);
-  if (r == zvtargets::kNoMemory) fail("Unable to allocate memory!");
-  if (r != 0) return r;
+  if (const int r = read_store_luns_told(device, luns); r != 0) return r;
   if (luns->EntryCount == 0) {
     fail(not_available(port));
     return zvtargets::kNothingFound;
@@ -449,12 +455,13 @@ int retrieveLunDataSpecificTarget(SDMDevice* device, const std::uint8_t* node, c
                            text("Specified device not found (" WWN_TEXT ")!", WWN_OF(port)).c_str(), 0);
       return zvtargets::kNoTarget;
     }
+    std::unique_ptr<FOLUNDATALIST> luns;
+    if (const int r = read_store_luns_told(device, luns); r != 0) return r;
     zvcli::xml_emitters().selective_luns(device, t);
     return 0;
   }
   std::unique_ptr<FOLUNDATALIST> luns;
-  const int r = read_store_luns(device, luns);
-  if (r != 0) return r;
+  if (const int r = read_store_luns_told(device, luns); r != 0) return r;
   if (luns->EntryCount == 0) {
     fail(not_available(port));
     return zvtargets::kNothingFound;
@@ -474,13 +481,12 @@ int retrieveLunDataAll(SDMDevice* device) {
     fail(no_fabric_devices(device));
     return zvtargets::kNothingFound;
   }
+  std::unique_ptr<FOLUNDATALIST> luns;
+  if (const int r = read_store_luns_told(device, luns); r != 0) return r;
   if (bXmlOutPut) {
     zvcli::xml_emitters().selective_luns(device, nullptr);
     return 0;
   }
-  std::unique_ptr<FOLUNDATALIST> luns;
-  const int r = read_store_luns(device, luns);
-  if (r != 0) return r;
   if (luns->EntryCount == 0) {
     fail(text("LUN configuration is disabled with this HBA (Instance %lu). No persistent binding data!",
               instance(device)));

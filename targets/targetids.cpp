@@ -11,7 +11,7 @@
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -49,8 +49,7 @@ int refuse_failover() {
     zvtargets::binding_status(1, "Option is unsupported with failover driver!");
     return zvtargets::kFailoverDriver;
   }
-  zvtargets::binding_status(1, "Unable to read persistent data from persistent storage!");
-  return zvtargets::kStoreUnreadable;
+  return zvtargets::store_unreadable();
 }
 
 // One port's run up to the save: the table loaded and completed.

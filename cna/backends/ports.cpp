@@ -9,6 +9,7 @@
 #include "backend.h"
 #include "zv/devnode.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 
 namespace cna {
 namespace {
@@ -58,17 +59,6 @@ CNA_STATUS sized_read(const std::string& ifname, std::uint32_t item, std::size_t
   if (needed != 0) std::memcpy(buffer, bytes.data(), needed);
   *size = needed;
   return CNA_STATUS_OK;
-}
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -266,9 +256,12 @@ ZV_API CNA_STATUS cnaGetFirmwareDump(CNA_HANDLE adapter, const char* file_name, 
     std::uint32_t total = 0;
     CNA_STATUS s = cna::get_record(nic->ifname, req::kMiniDumpSize, &total);
     if (s != CNA_STATUS_OK) return s;
-    const int fd = ::open(file_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      CNA_ERROR("cannot create the dump file %s: %s", file_name, std::strerror(errno));
+    // The dump may hold secrets: a private file that replaces the target
+    // whole, never through a link planted at its name, and a dump that did
+    // not finish leaves what stood there before.
+    zv::SafeWriter out(0600);
+    if (const zv::FileStatus why = out.open(file_name); why != zv::FileStatus::ok) {
+      CNA_ERROR("cannot create the dump file %s: it %s", file_name, zv::file_status_text(why));
       return CNA_STATUS_CANNOT_OPEN_FILE;
     }
     std::uint32_t done = 0;
@@ -277,14 +270,12 @@ ZV_API CNA_STATUS cnaGetFirmwareDump(CNA_HANDLE adapter, const char* file_name, 
       const std::size_t want = chunk.size();
       s = cna::nic_request(nic->ifname, req::kMiniDump, done, chunk);
       if (s == CNA_STATUS_OK && chunk.size() != want) s = CNA_STATUS_INVALID_PARAMETER;
-      if (s == CNA_STATUS_OK && !cna::write_all(fd, chunk.data(), chunk.size())) s = CNA_STATUS_CANNOT_OPEN_FILE;
+      if (s == CNA_STATUS_OK && !out.write(chunk.data(), chunk.size())) s = CNA_STATUS_CANNOT_OPEN_FILE;
       done += static_cast<std::uint32_t>(want);
     }
-    if (::close(fd) != 0 && s == CNA_STATUS_OK) s = CNA_STATUS_CANNOT_OPEN_FILE;
-    if (s != CNA_STATUS_OK) {
+    if (s == CNA_STATUS_OK && out.commit() != zv::FileStatus::ok) s = CNA_STATUS_CANNOT_OPEN_FILE;
+    if (s != CNA_STATUS_OK)
       CNA_ERROR("the mini-dump of %s into %s failed at byte %u with %u", nic->ifname.c_str(), file_name, done, s);
-      ::unlink(file_name);
-    }
     return s;
   });
 }

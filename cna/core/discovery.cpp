@@ -17,8 +17,11 @@ bool g_cache_mode = false;
 std::optional<std::vector<Adapter>> g_cache;
 
 // The converged chips; their Fibre Channel ports belong to this library too.
+// The converged boards the Fibre Channel library reaches; the 0x8001 boards
+// among them, whose flash this library updates in a form of their own.
 bool converged_chip(std::uint16_t device_id) {
-  return device_id == 0x0101 || device_id == 0x8021 || device_id == 0x8031 || device_id == 0x8044;
+  return device_id == 0x0101 || device_id == 0x8001 || device_id == 0x8021 || device_id == 0x8031 ||
+         device_id == 0x8044;
 }
 
 template <typename T>
@@ -146,7 +149,9 @@ void discover_sd(std::vector<Adapter>& found) {
       std::memcpy(port.props.PhysicalAddr, port_prop.WWN, sizeof port.props.PhysicalAddr);
       copy_text(port.props.IfName, field_text(port_prop.DeviceName, sizeof port_prop.DeviceName));
     }
-    port.props.PhysPortNo = chip.PortNumber;
+    // The driver numbers a board's Fibre Channel ports from 1; the library
+    // numbers physical ports from 0, as the NIC functions report them.
+    port.props.PhysPortNo = chip.PortNumber > 0 ? chip.PortNumber - 1u : 0u;
     port.props.PciFunction = chip.PciSlotNumber & 0x7u;
     port.props.Backend = static_cast<std::uint32_t>(Backend::sd);
     it->ports.push_back(port);

@@ -224,6 +224,7 @@ extern "C" CNA_INTERNAL int CNAOptionROMRegionUpdate(CnaSdDevice* device, const 
 
   const fu::Bytes upd(update);
   const bool edc = edc_supported(ssvid, ssdid);
+  std::vector<std::uint32_t> written;
   for (std::uint32_t code : kSequence) {
     for (int i = 0; i + 1 < entries && status == CNA_UPD_OK; ++i) {
       const std::optional<ILT_Region_t> r = fu::zvfuILT_Region_GetRegionByIndex(upd, i);
@@ -247,6 +248,8 @@ extern "C" CNA_INTERNAL int CNAOptionROMRegionUpdate(CnaSdDevice* device, const 
           TCLILogMessage(1, "Flash update failed on this HBA (Instance %lu) with error (0x%x) (%s)!", instance, rc,
                          error_text(rc));
           status = step.failure;
+        } else {
+          written.push_back(code);
         }
         zv::sleep_ms(1000);
         if (code == 0x40) zv::sleep_ms(10000);
@@ -254,7 +257,17 @@ extern "C" CNA_INTERNAL int CNAOptionROMRegionUpdate(CnaSdDevice* device, const 
     }
   }
   zv::sleep_ms(1000);
-  if (status != CNA_UPD_OK) return status;
+  // A file with nothing this adapter takes is no update: its versions must
+  // not reach the VPDs.
+  if (status == CNA_UPD_OK && written.empty()) {
+    TCLILogMessage(1, "Unable to complete flash update on HBA Instance %lu. Not all regions updated (0 of %zu).",
+                   instance, std::size(kSequence));
+    status = CNA_UPD_NOT_ALL;
+  }
+  if (status != CNA_UPD_OK) {
+    TCLILogMessage(1, "Regions written: %s", regions_text(written).c_str());
+    return status;
+  }
 
   // Versions in the VPDs; a failure shows only in the message.
   int vpd_status = 0;

@@ -39,6 +39,10 @@ int boot_and_firmware_keywords(std::vector<std::uint8_t>& vpd, const zv::fu::Mul
 std::uint32_t write_ex2(const CnaSdDevice& d, std::uint8_t* buffer, std::uint32_t region, std::uint32_t size);
 std::uint32_t write_ex(const CnaSdDevice& d, std::uint8_t* buffer, std::uint32_t region, std::uint32_t size);
 std::string model_of(const CnaSdDevice& d);
+// The region types the K7X form writes, in the table's order.
+bool k7x_written(std::uint32_t type);
+// "0x78, 0x79" for the log line of a set written in part; "none".
+std::string regions_text(const std::vector<std::uint32_t>& codes);
 
 // What both update forms read before they check the file: the file, the
 // adapter's subsystem IDs (also as the flash-update library's identifiers

@@ -118,6 +118,14 @@ int header_check(std::uint32_t device, std::uint32_t ssdid, std::uint32_t ssvid,
     TCLILogMessage(100, "ValidateILTImageHeader: not a layout table this library reads");
     return CNA_UPD_NOT_ILT;
   }
+  // The table length says what is copied to the update buffer, whose
+  // entries the region walk reads: entries and time stamp, inside the file.
+  const std::size_t length = fu::zvfuILT_Header_GetTableLength(image);
+  if (length < fu::kIltSlot * (std::size_t{fu::zvfuILT_Header_GetNumOfRegionEntries(image)} + 1) ||
+      length > image.size()) {
+    TCLILogMessage(100, "ValidateILTImageHeader: table length %zu does not cover the table inside the file", length);
+    return CNA_UPD_NOT_ILT;
+  }
   if (!fu::zvfuILT_CardTypeList_SearchSignatureInDefaultCardList(image, device, ssdid, ssvid)) return CNA_UPD_NO_CARD;
   return CNA_UPD_OK;
 }
@@ -227,6 +235,26 @@ std::uint32_t write_ex(const CnaSdDevice& d, std::uint8_t* buffer, std::uint32_t
   return AppUpdateOptionRomEx(d.Device, buffer, region, size);
 }
 
+bool k7x_written(std::uint32_t type) {
+  switch (type) {
+    case 0x72: case 0x73: case 0x74: case 0x78: case 0x79: case 0x7C: case 0x7D: case 0x7E: case 0x7F:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string regions_text(const std::vector<std::uint32_t>& codes) {
+  if (codes.empty()) return "none";
+  std::string out;
+  for (std::uint32_t code : codes) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%s0x%X", out.empty() ? "" : ", ", code);
+    out += t;
+  }
+  return out;
+}
+
 std::string model_of(const CnaSdDevice& d) {
   std::string m(d.Model, strnlen(d.Model, sizeof d.Model));
   while (!m.empty() && (m.back() == ' ' || m.back() == '\t')) m.pop_back();
@@ -257,16 +285,6 @@ using namespace cna::upd;
 namespace fu = zv::fu;
 
 bool function_boot(std::uint32_t type) { return type >= 0x78 && type <= 0x7F; }
-
-// The regions the K7X form writes, in the table's order.
-bool k7x_written(std::uint32_t type) {
-  switch (type) {
-    case 0x72: case 0x73: case 0x74: case 0x78: case 0x79: case 0x7C: case 0x7D: case 0x7E: case 0x7F:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Boot and firmware versions of the file for the VPD: the FCoE functions'
 // boot chain and the firmware entry.
@@ -487,6 +505,29 @@ CNA_INTERNAL int CNAK7ORevA0ptionROMRegionUpdate(CnaSdDevice* device, const char
     default:
       return status;
   }
+  // The regions of the file for this adapter, each as often as the layout
+  // lists its code: all of them are written, or the update is not done.
+  std::vector<std::uint32_t> planned;
+  for (int i = 0; i + 1 < entries; ++i) {
+    const std::optional<ILT_Region_t> r = fu::zvfuILT_Region_GetRegionByIndex(file, i);
+    if (!r || !fu::zvfuCardTypeCompare(r->swapModeCardType, static_cast<std::uint16_t>(card))) continue;
+    if (!k7x_written(r->regionType)) continue;
+    const std::size_t before = planned.size();
+    for (const LayoutRow& row : layout)
+      if (row.code == r->regionType) planned.push_back(row.code);
+    if (planned.size() == before) {
+      TCLILogMessage(1, "Unable to complete flash update on HBA Instance %lu. Region 0x%x of the image is not in "
+                        "the adapter's flash layout!",
+                     instance, r->regionType);
+      return CNA_UPD_NOT_ALL;
+    }
+  }
+  if (planned.empty()) {
+    TCLILogMessage(1, "Unable to complete flash update on HBA Instance %lu. The image holds no region for this "
+                      "adapter!",
+                   instance);
+    return CNA_UPD_NOT_ALL;
+  }
   const bool multi = QueryHBAType(device) != 0;
   if (multi)
     TCLILogMessage(1, "Updating Flash on HBA port(s) - %s. Please wait...", model.c_str());
@@ -496,6 +537,7 @@ CNA_INTERNAL int CNAK7ORevA0ptionROMRegionUpdate(CnaSdDevice* device, const char
   image.shrink_to_fit();
 
   // Region walk in the table's order.
+  std::vector<std::uint32_t> written;
   const fu::Bytes upd(update);
   for (int i = 0; i + 1 < entries && status == CNA_UPD_OK; ++i) {
     const std::optional<ILT_Region_t> r = fu::zvfuILT_Region_GetRegionByIndex(upd, i);
@@ -522,11 +564,21 @@ CNA_INTERNAL int CNAK7ORevA0ptionROMRegionUpdate(CnaSdDevice* device, const char
         TCLILogMessage(1, "Flash update failed on this HBA (Instance %lu) with error (0x%x) (%s)!", instance,
                        static_cast<unsigned>(rc), error_text(static_cast<std::uint32_t>(rc)));
         status = t == 0x73 ? CNA_UPD_PEGTUNE : CNA_UPD_WRITE;
+      } else {
+        written.push_back(t);
       }
     }
   }
   zv::sleep_ms(1000);
-  if (status != CNA_UPD_OK) return status;
+  if (status == CNA_UPD_OK && written.size() != planned.size()) {
+    TCLILogMessage(1, "Unable to complete flash update on HBA Instance %lu. Not all regions updated (%zu of %zu).",
+                   instance, written.size(), planned.size());
+    status = CNA_UPD_NOT_ALL;
+  }
+  if (status != CNA_UPD_OK) {
+    TCLILogMessage(1, "Regions written: %s", regions_text(written).c_str());
+    return status;
+  }
 
   // The VPD's versions; its failure shows only in the message.
   bool vpd_ok = false;

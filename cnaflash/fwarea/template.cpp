@@ -14,9 +14,11 @@
 #include "core/prefs.h"
 #include "core/templatetext.h"
 #include "core/utils.h"
+#include "core/ossimpl.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
 #include "zv/maker.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -121,7 +123,7 @@ const char* template_file(int kind) {
 }
 
 bool readable(const char* path) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = zvcore::open_file(path, "r");
   if (f == nullptr) return false;
   std::fclose(f);
   return true;
@@ -561,17 +563,20 @@ char* BuildFwAreaPrefixStringFromFile(FILE* templateFile, FILE* output, int* byt
 int WriteFwAreaBufferToFile(const std::uint8_t* image, const char* templatePath, const char* outputPath,
                             std::uint16_t ssdid, std::uint16_t ssvid, std::uint32_t imageSize) {
   if (templatePath == nullptr || outputPath == nullptr) return 1;
-  FILE* in = std::fopen(templatePath, "r");
+  FILE* in = zvcore::open_file(templatePath, "r");
   if (in == nullptr) return 1;
-  FILE* out = std::fopen(outputPath, "wb");
-  if (out == nullptr) {
+  // The saved file replaces the old one whole or not at all, never through
+  // a link planted at its name.
+  zv::SafeWriter writer;
+  if (const zv::FileStatus s = writer.open(outputPath); s != zv::FileStatus::ok) {
+    TCLILogMessage(100, "WriteFwAreaBufferToFile: %s not opened (%s)", outputPath, zv::file_status_text(s));
     std::fclose(in);
-    return 1;
+    return kFwAreaFileNotWritten;
   }
+  FILE* out = writer.file();
   auto* offset = static_cast<FwAreaOffset*>(CoreZMalloc(sizeof(FwAreaOffset)));
   if (offset == nullptr) {
     std::fclose(in);
-    std::fclose(out);
     return 115;
   }
   initialize_FwAreaOffset(offset);
@@ -628,9 +633,12 @@ int WriteFwAreaBufferToFile(const std::uint8_t* image, const char* templatePath,
   }
   CoreFree(offset);
   std::fclose(in);
-  const bool written = std::fclose(out) == 0;
   if (g_writer.abortFlag) return 11;
-  return written ? 0 : 1;
+  if (const zv::FileStatus s = writer.commit(); s != zv::FileStatus::ok) {
+    TCLILogMessage(100, "WriteFwAreaBufferToFile: %s not written (%s)", outputPath, zv::file_status_text(s));
+    return kFwAreaFileNotWritten;
+  }
+  return 0;
 }
 
 }  // extern "C"

@@ -131,7 +131,11 @@ int updateBufferFromHex32File(SDMDevice* device, const char* dataFilePath, std::
 
 // ---- writer ------------------------------------------------------------------
 // imageSize bounds every read of the image: a template that describes more
-// than the image stops the save with 11.
+// than the image stops the save with 11; 1 when the template cannot be
+// opened. The file is replaced whole or not at all: kFwAreaFileNotWritten
+// when it cannot be (a link or anything but a plain file stands at
+// outputPath, or a write, its sync or the rename fails).
+inline constexpr int kFwAreaFileNotWritten = 170;
 int WriteFwAreaBufferToFile(const std::uint8_t* image, const char* templatePath, const char* outputPath,
                             std::uint16_t ssdid, std::uint16_t ssvid, std::uint32_t imageSize);
 char* BuildFwAreaPrefixStringFromFile(FILE* templateFile, FILE* output, int* byteCount, int* bitCount,

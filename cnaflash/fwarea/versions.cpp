@@ -9,6 +9,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/print.h"
+#include "core/ossimpl.h"
 #include "fcmodel/devicedb.h"
 #include "mfgcfg/mpi/table.h"
 #include "optrom/regionio.h"
@@ -63,7 +64,7 @@ bool two_part_serdes(int chip) { return chip == 12 || chip == 15; }
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 bool openable(const char* path) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = zvcore::open_file(path, "r");
   if (f == nullptr) return false;
   std::fclose(f);
   return true;
@@ -75,7 +76,7 @@ int read_region(SDMDevice* device, int region, std::uint32_t* size) {
   if (rc != 0) return rc;
   std::uint8_t* image = zvfwarea::allocate_region_buffer(*size);
   if (image == nullptr) return 115;
-  rc = GetOptionROMRegionData(device, image, static_cast<std::uint32_t>(region), size);
+  rc = zv::optrom::region_data(device, image, *size, static_cast<std::uint32_t>(region), size);
   if (rc != 0) FreeOptionRomRegionBuffer();
   return rc;
 }

@@ -9,6 +9,7 @@
 
 #include "cnaflash/fwarea/signatures.h"
 #include "core/logmessage.h"
+#include "core/ossimpl.h"
 #include "mfgcfg/mpi/template.h"
 
 namespace zvfwarea {
@@ -56,7 +57,8 @@ int walk_file(const char* name, const char* path, std::uint8_t* image, int size,
               const FieldAction& action, int* length, const CopyHook& copied) {
   if (length != nullptr) *length = 0;
   if (path == nullptr || image == nullptr || size < 0) return 1;
-  FILE* f = std::fopen(path, options.seek_size ? "rb" : "r");
+  // Templates of the installation are found under the system root.
+  FILE* f = zvcore::open_file(path, options.seek_size ? "rb" : "r");
   if (f == nullptr) {
     TCLILogMessage(100, "%s: unable to open %s", name, path);
     return 1;

@@ -16,7 +16,7 @@
 #include "cnaflash/fwtable/output.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
@@ -98,7 +98,7 @@ int SaveFwAreaDataToFile(SDMDevice* device, const char* outputPath) {
   int rc = GetOptionROMRegionSize(device, kFwAreaRegionPreload, &size);
   std::uint8_t* region = rc == 0 ? zvfwarea::allocate_region_buffer(size) : nullptr;
   if (rc == 0 && region == nullptr) rc = 115;
-  if (rc == 0) rc = GetOptionROMRegionData(device, region, kFwAreaRegionPreload, &size);
+  if (rc == 0) rc = zv::optrom::region_data(device, region, size, kFwAreaRegionPreload, &size);
   if (rc != 0) {
     FreeOptionRomRegionBuffer();
     return rc;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/corestruc.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
@@ -73,9 +73,10 @@ int read_region(SDMDevice* device, int region, Buffer& out, std::uint32_t* size,
   std::uint32_t n = 0;
   int rc = GetOptionROMRegionSize(device, static_cast<std::uint32_t>(region), &n);
   if (rc != 0) return rc;
-  Buffer b = allocate(std::max(n, minSize));
+  const std::uint32_t capacity = std::max(n, minSize);
+  Buffer b = allocate(capacity);
   if (!b) return 115;
-  rc = GetOptionROMRegionData(device, b.get(), static_cast<std::uint32_t>(region), &n);
+  rc = zv::optrom::region_data(device, b.get(), capacity, static_cast<std::uint32_t>(region), &n);
   if (rc != 0) return rc;
   out = std::move(b);
   *size = n;

@@ -53,7 +53,7 @@ StatusRead read_status(SDMDevice* device, std::uint32_t region) {
     out.no_memory = true;
     return out;
   }
-  if (getHBAOptionROMInfos(device, buffer.get(), region) != 0 || isImageStatusRegionValid(buffer.get()) == 0)
+  if (zv::optrom::read_region(device, buffer.get(), size, region) != 0 || isImageStatusRegionValid(buffer.get()) == 0)
     return out;
   out.result = 0;
   out.mask = static_cast<std::uint8_t>(getImageStatusMask(buffer.get()));
@@ -79,6 +79,22 @@ int GetAdapterFlashActiveRegionInfo(SDMDevice* device, std::uint32_t region, std
   TCLILogMessage(kLog, "GetAdapterFlashActiveRegionInfo: region 0x%x result %d mask %u generation %u", region,
                  s.result, s.mask, s.generation);
   return s.result;
+}
+
+int GetAdapterRunningFirmwareRegion(SDMDevice* device, std::uint32_t* region) {
+  if (device == nullptr || region == nullptr) return kNoAdapter;
+  std::uint8_t mask = 0;
+  std::uint16_t generation = 0;
+  const int primary = GetAdapterFlashActiveRegionInfo(device, kImageStatusPrimary, &mask, &generation);
+  if (primary == 0) {
+    *region = mask == 1 ? 1 : 2;
+    return 0;
+  }
+  const int secondary = GetAdapterFlashActiveRegionInfo(device, kImageStatusSecondary, &mask, &generation);
+  TCLILogMessage(kLog, "GetAdapterRunningFirmwareRegion: primary unreadable, secondary %d mask %u", secondary, mask);
+  if (secondary != 0 || mask != 1) return 36;
+  *region = 2;
+  return 0;
 }
 
 int DisplayAdapterCurrentFlashStatusRegionInfo(SDMDevice* device) {
@@ -159,7 +175,7 @@ int FixAdapterOptionRomBootCode(SDMDevice* device) {
     print_anywhere("Unable to allocate memory for read buffer!");
     return kNoMemory;
   }
-  if (const int rc = getHBAOptionROMInfos(device, old_code.get(), region); rc != 0) return rc;
+  if (const int rc = zv::optrom::read_region(device, old_code.get(), size, region); rc != 0) return rc;
   std::memcpy(new_code.get(), old_code.get(), size);
   const std::string model = model_of(device);
   if (const int rc = UpdateAllPciHeaders(new_code.get(), size, ids.ssvid, ids.ssdid,
@@ -213,8 +229,9 @@ std::uint16_t GetAdapterFlashLayoutVersion(SDMDevice* device) {
   std::uint32_t size = 0;
   if (GetOptionROMRegionSize(device, kLayoutTable, &size) != 0 || size == 0) return 0;
   // The version reader may look at a whole table block, whatever the region holds.
-  CoreBlock table = core_block(size > kFlashLayoutBlock ? size : kFlashLayoutBlock);
-  if (!table || getHBAOptionROMInfos(device, table.get(), kLayoutTable) != 0) return 0;
+  const std::uint32_t block = size > kFlashLayoutBlock ? size : kFlashLayoutBlock;
+  CoreBlock table = core_block(block);
+  if (!table || zv::optrom::read_region(device, table.get(), block, kLayoutTable) != 0) return 0;
   return GetFlashLayoutVersion(table.get());
 }
 

@@ -14,6 +14,13 @@ extern "C" {
 // another region.
 int GetAdapterFlashActiveRegionInfo(SDMDevice* device, std::uint32_t region, std::uint8_t* mask,
                                     std::uint16_t* generation);
+// The FC firmware region of the set the board runs: 1 when the primary
+// header reads valid and active, 2 when it reads valid and inactive or, the
+// primary unreadable, the secondary reads valid and active. 0 with *region
+// set; 36 when the running set cannot be told (nothing may then be written:
+// a write to the other set would change nothing the board runs); 8 no
+// device.
+int GetAdapterRunningFirmwareRegion(SDMDevice* device, std::uint32_t* region);
 // Prints which set is active: the last query's result, -1 when nothing
 // could be told or without a device.
 int DisplayAdapterCurrentFlashStatusRegionInfo(SDMDevice* device);

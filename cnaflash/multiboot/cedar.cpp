@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "cnaflash/multiboot/combine.h"
 #include "cnaflash/multiboot/mfgregion.h"
 #include "core/logmessage.h"
 #include "optrom/cardtype.h"
@@ -75,8 +74,8 @@ int CombineCedarImage(std::uint8_t* u, const ILT_Region_t* r, const std::uint8_t
 int CombineCedarImageComponentsInBuffer(std::uint8_t* updateBuffer, std::uint8_t* buffer, std::uint32_t size,
                                         int, int cardType, sHbaIdentifiers subSystemInfo,
                                         std::uint32_t chipRevision) {
-  return zv::multiboot::combine_entries("CombineCedarImageComponentsInBuffer", CombineCedarImage, updateBuffer,
-                                        buffer, size, cardType, subSystemInfo, chipRevision);
+  return zv::optrom::combine_entries("CombineCedarImageComponentsInBuffer", CombineCedarImage, updateBuffer, buffer,
+                                     size, cardType, subSystemInfo, &chipRevision);
 }
 
 }  // extern "C"

@@ -396,7 +396,9 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
   zv::sleep_seconds(flow.birch ? 10 : 5);
   TCLILogMessage(kLog, "%s: %d regions updated of %d required, status %d", who, written, flow.required,
                  flash_status);
-  if (flash_status != 0 || written > flow.required) return not_all(written);
+  // Fewer writes than required are skipped entries; none at all is a file
+  // with nothing for this adapter, whose versions must not reach the VPDs.
+  if (flash_status != 0 || written > flow.required || written == 0) return not_all(written);
 
   if (!flow.birch) reboot = ForceDisableReset != 0;
   int vpd_status = 0;

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "cnaflash/multiboot/dorrit_run.h"
-#include "cnaflash/multiboot/combine.h"
 #include "cnaflash/multiboot/mfgregion.h"
 #include "core/corestruc.h"
 #include "core/coreutil_flash.h"
@@ -91,6 +90,8 @@ constexpr int kRegionUnreadable = 36;
 constexpr int kNoCard = 520;
 constexpr int kCombineFailed = 521;
 constexpr int kWrongFile = 522;
+// Validation's own status for a set the file or the layout cannot fill.
+constexpr int kSetUnfilled = -5;
 constexpr std::uint16_t kDorritTableVersion = 4;
 
 bool entries_inside(const std::uint8_t* file, std::uint32_t size) {
@@ -196,7 +197,7 @@ void read_status(Run& r) {
     } catch (const std::bad_alloc&) {
       continue;
     }
-    if (getHBAOptionROMInfos(r.device, buffer.data(), code) != 0) continue;
+    if (read_region(r.device, buffer.data(), size, code) != 0) continue;
     r.status[i] = std::move(buffer);
     std::uint8_t* header = r.status[i].data();
     if (isImageStatusRegionValid(header) != 0) {
@@ -261,7 +262,93 @@ bool fits_regions(const Run& r, std::uint32_t set) {
   return true;
 }
 
+// The regions the update writes: each code of the order that has a writer
+// and that the board's flash holds, as the set's region. Each must have its
+// place in the layout and an entry of the file its writer takes, or the set
+// could only be written in part.
+bool plan_set(Run& r, std::uint32_t set) {
+  r.planned.clear();
+  const int entries = ILT_Header_GetNumOfRegionEntries(r.image.data(), r.size);
+  for (std::uint32_t code : r.sequence) {
+    const Writer* w = writer_of(code, false);
+    if (code == 0 || w == nullptr || row_of(r, code) == nullptr) continue;
+    const std::uint32_t target = GetActualRegionToUpdate(code, nullptr, set);
+    bool in_file = false;
+    for (int i = 0; i + 1 < entries && !in_file; ++i) {
+      const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, i);
+      in_file = applies(r, e) && e->regionType == code &&
+                (!w->revision_checked || ValidateImageChipRevision(e, r.chip_revision) == 0);
+    }
+    if (row_of(r, target) == nullptr || !in_file) {
+      r.unplaced = target;
+      r.unplaced_in_layout = row_of(r, target) == nullptr;
+      TCLILogMessage(kLog, "%s: region 0x%x of set %u %s", r.who, target, set,
+                     r.unplaced_in_layout ? "is not in the flash layout" : "has no entry in the file");
+      return false;
+    }
+    r.planned.push_back(target);
+  }
+  return true;
+}
+
+// The regions written, for a message: "0x9E, 0x07", or "none".
+std::string regions_text(const std::vector<std::uint32_t>& codes) {
+  if (codes.empty()) return "none";
+  std::string out;
+  for (std::uint32_t code : codes) out += format(out.empty() ? "0x%X" : ", 0x%X", code);
+  return out;
+}
+
 }  // namespace
+
+int region_stage_end(const Run& r, int status, const std::vector<std::uint32_t>& written, std::string& message) {
+  TCLILogMessage(kLog, "%s: %zu regions written, status %d", r.who, written.size(), status);
+  if (status != 0) {
+    message += format(" Regions written: %s.", regions_text(written).c_str());
+    return status;
+  }
+  std::size_t done = 0;
+  for (std::uint32_t code : r.planned)
+    if (std::find(written.begin(), written.end(), code) != written.end()) ++done;
+  if (done == r.planned.size()) return 0;
+  message = format("Unable to complete flash update on HBA Instance %d. Not all regions updated (%d of %d). Regions "
+                   "written: %s.",
+                   static_cast<int>(r.instance), static_cast<int>(done), static_cast<int>(r.planned.size()),
+                   regions_text(written).c_str());
+  return kUpdateFailed;
+}
+
+std::string write_failure(const Run& r, unsigned status) {
+  return format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!", static_cast<int>(r.instance),
+                status, sd_text(status).c_str());
+}
+
+int region_write_outcome(const Run& r, const Writer& w, std::uint32_t region, SDMGT_STATUS sd, bool& reset_left,
+                         std::vector<std::uint32_t>& written, std::string& message) {
+  if (sd != SDMGT_NONE && sd != SDMGT_UPDATED_NOT_ACTIVATED) {
+    print_text("Failed");
+    message = write_failure(r, sd);
+    return w.failure;
+  }
+  print_text("Success");
+  if (sd == SDMGT_UPDATED_NOT_ACTIVATED) reset_left = true;
+  written.push_back(region);
+  return 0;
+}
+
+bool status_part(const Run& r, std::uint32_t code, std::vector<std::uint8_t>& part) {
+  const LayoutRow* row = row_of(r, code);
+  const std::vector<std::uint8_t>& header = r.status[code == kImageStatusPrimary ? 0 : 1];
+  if (row == nullptr || row->size < sizeof(ImageStatusHeader) || header.size() < sizeof(ImageStatusHeader))
+    return false;
+  try {
+    part.assign(row->size, 0xFF);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::memcpy(part.data(), header.data(), sizeof(ImageStatusHeader));
+  return true;
+}
 
 const Writer* writer_of(std::uint32_t code, bool online) {
   if (online && code == kOnlinePep.code) return &kOnlinePep;
@@ -307,6 +394,7 @@ int validate(Run& r, std::uint32_t set) {
       }
     }
   if (status == 0 && !fits_regions(r, set)) status = ILT_RESULT_REGION_TOO_LARGE;
+  if (status == 0 && !plan_set(r, set)) status = kSetUnfilled;
   print_text(status == 0 ? "Success" : "Failed");
   TCLILogMessage(kLog, "%s: validation status %d", r.who, status);
   return status;
@@ -337,26 +425,31 @@ int validation_outcome(const Run& r, int status, std::string& message) {
     case ILT_RESULT_REGION_TOO_LARGE:
       message = "Incompatible flash image (Region size mismatched)!";
       return kUpdateFailed;
+    case kSetUnfilled:
+      message = format("Unable to complete flash update on HBA Instance %d. Region 0x%X of the image set %s!",
+                       static_cast<int>(r.instance), r.unplaced,
+                       r.unplaced_in_layout ? "is not in the adapter's flash layout" : "has no image in the file");
+      return kUpdateFailed;
     default:
       message = format("Incorrect multiboot image for adapter instance %lu (Invalid SSDID/SSVID)!", r.instance);
       return kUpdateFailed;
   }
 }
 
-bool region_buffer(const Run& r, const ILT_Region_t& entry, std::uint32_t code, std::uint32_t size,
-                   std::vector<std::uint8_t>& out) {
+int region_buffer(const Run& r, const ILT_Region_t& entry, std::uint32_t code, std::uint32_t size,
+                  std::vector<std::uint8_t>& out) {
   std::uint32_t offset = 0, length = 0;
-  if (!ilt_component(r.size, entry, offset, length)) return false;
+  if (!ilt_component(r.size, entry, offset, length)) return -1;
   const std::uint32_t table = code == 0x07 ? ILT_Header_GetTableLength(r.image.data(), r.size) : 0;
-  if (std::uint64_t{length} + table > size || table > r.size) return false;
+  if (std::uint64_t{length} + table > size || table > r.size) return -1;
   try {
     out.assign(size, 0xFF);
   } catch (const std::bad_alloc&) {
-    return false;
+    return kNoMemory;
   }
   std::memcpy(out.data(), r.image.data() + offset, length);
   if (table != 0) std::memcpy(out.data() + length, r.image.data(), table);
-  return true;
+  return 0;
 }
 
 int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std::uint32_t size,
@@ -364,7 +457,12 @@ int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std
   const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, index);
   if (e == nullptr || e->regionType != code || !applies(r, e)) return -1;
   if (w.revision_checked && ValidateImageChipRevision(e, r.chip_revision) != 0) return -1;
-  if (!region_buffer(r, *e, code, size, part)) return -1;
+  // A buffer not had is a region not written: the set would be left whole
+  // but for it.
+  if (const int got = region_buffer(r, *e, code, size, part); got != 0) {
+    if (got == kNoMemory) message = "Unable to allocate memory for read buffer!";
+    return got;
+  }
   if (code == 0x07 && !r.saved_boot.empty() &&
       (r.saved_boot.size() < size ||
        CorePreserveKXCDefaults(r.device, r.saved_boot.data(), part.data(), size) != 0)) {
@@ -465,9 +563,9 @@ int CombineDorritImage(std::uint8_t* updateBuffer, const ILT_Region_t* region, c
 int CombineDorritImageComponentsInBuffer(std::uint8_t* updateBuffer, std::uint8_t* buffer, std::uint32_t size, int,
                                          int cardType, sHbaIdentifiers subSystemInfo, std::uint32_t chipRevision) {
   // The result keeps the 16-bit width callers have always seen.
-  return static_cast<std::int16_t>(zv::multiboot::combine_entries("CombineDorritImageComponentsInBuffer",
-                                                                  CombineDorritImage, updateBuffer, buffer, size,
-                                                                  cardType, subSystemInfo, chipRevision));
+  return static_cast<std::int16_t>(zv::optrom::combine_entries("CombineDorritImageComponentsInBuffer",
+                                                               CombineDorritImage, updateBuffer, buffer, size,
+                                                               cardType, subSystemInfo, &chipRevision));
 }
 
 static int offline_update(SDMDevice* device, const char* path, std::uint16_t ForceDisableReset) {
@@ -515,7 +613,7 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
   std::uint16_t force = ForceDisableReset;
   bool reboot = ForceDisableReset != 0;
   int flash_status = 0;
-  int written = 0;
+  std::vector<std::uint32_t> written;
   const int entries = ILT_Header_GetNumOfRegionEntries(r.image.data(), r.size);
   for (std::uint32_t code : r.sequence) {
     if (flash_status != 0) break;
@@ -532,23 +630,13 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
       }
       print_inline(w->progress);
       const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), code, row->size, &force);
-      if (sd == SDMGT_NONE || sd == SDMGT_UPDATED_NOT_ACTIVATED) {
-        print_text("Success");
-        if (sd == SDMGT_UPDATED_NOT_ACTIVATED) reboot = true;
-        ++written;
-      } else {
-        print_text("Failed");
-        flash_status = w->failure;
-        message = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-                         static_cast<int>(r.instance), static_cast<unsigned>(sd), sd_text(sd).c_str());
-      }
+      flash_status = region_write_outcome(r, *w, code, sd, reboot, written, message);
       zv::sleep_seconds(5);
     }
   }
   zv::sleep_seconds(5);
   zv::sleep_seconds(10);
-  TCLILogMessage(kLog, "%s: %d regions written, status %d", who, written, flash_status);
-  if (flash_status != 0) return fail(flash_status, message);
+  if (const int rc = region_stage_end(r, flash_status, written, message); rc != 0) return fail(rc, message);
 
   // The status regions last: until every region of the set is written the
   // flash keeps saying which set it booted from.
@@ -556,57 +644,47 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
     std::uint32_t order[2] = {};
     InitImageStatusFlashUpdateSequence(order, 2, r.chip_revision, 1);
     for (std::uint32_t code : order) {
-      const LayoutRow* row = row_of(r, code);
       std::vector<std::uint8_t> part;
-      try {
-        if (row != nullptr) part.assign(row->size, 0xFF);
-      } catch (const std::bad_alloc&) {
-        part.clear();
-      }
-      if (row == nullptr || part.size() < sizeof(ImageStatusHeader)) {
+      if (!status_part(r, code, part)) {
         flash_status = kNoMemory;
         message = "Unable to allocate memory for read buffer!";
         break;
       }
-      const std::vector<std::uint8_t>& header = r.status[code == kImageStatusPrimary ? 0 : 1];
-      std::memcpy(part.data(), header.data(), sizeof(ImageStatusHeader));
-      const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), code, row->size, &force);
+      const SDMGT_STATUS sd =
+          AppUpdateOptionRomEx3(device, part.data(), code, static_cast<std::uint32_t>(part.size()), &force);
       zv::sleep_seconds(2);
       if (sd == SDMGT_UPDATED_NOT_ACTIVATED) reboot = true;
       if (sd != SDMGT_NONE && sd != SDMGT_UPDATED_NOT_ACTIVATED) {
         TCLILogMessage(kLog, "%s: status region 0x%x write failed 0x%x", who, code, static_cast<unsigned>(sd));
         flash_status = kStatusWriteFailed;
-        message = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-                         static_cast<int>(r.instance), static_cast<unsigned>(sd), sd_text(sd).c_str());
+        message = write_failure(r, sd);
         break;
       }
     }
     if (flash_status != 0) return fail(flash_status, message);
   }
 
-  int vpd_status = kVpdFailed;
-  if (written <= kExpectedRegions) {
-    UpdateFlashMemoBlockRegion(device, &r.versions);
-    std::uint32_t vpds[4] = {};
-    InitDorritVpdUpdateSequence(vpds, 4, r.chip_revision, 1);
-    vpd_status = 0;
-    for (std::uint32_t code : vpds) {
-      const LayoutRow* row = row_of(r, code);
-      if (row == nullptr) continue;
-      const int check = CheckForValidVpdRegion(device, code, row->size);
-      if (check == 0) {
-        print_inline(vpd_progress(code));
-        if (UpdateAndRestoreBirchFcVPD(device, &r.versions, row->size, code, force) != 0) {
-          print_text("Unsuccessful");
-          vpd_status = kVpdFailed;
-        } else {
-          print_text("Success");
-          vpd_status = 0;
-        }
-        zv::sleep_seconds(5);
+  UpdateFlashMemoBlockRegion(device, &r.versions);
+  std::uint32_t vpds[4] = {};
+  InitDorritVpdUpdateSequence(vpds, 4, r.chip_revision, 1);
+  // The first VPD that fails decides: a later one that succeeds does not
+  // hide it.
+  int vpd_status = 0;
+  for (std::uint32_t code : vpds) {
+    const LayoutRow* row = row_of(r, code);
+    if (row == nullptr) continue;
+    const int check = CheckForValidVpdRegion(device, code, row->size);
+    if (check == 0) {
+      print_inline(vpd_progress(code));
+      if (UpdateAndRestoreBirchFcVPD(device, &r.versions, row->size, code, force) != 0) {
+        print_text("Unsuccessful");
+        if (vpd_status == 0) vpd_status = kVpdFailed;
       } else {
-        vpd_status = check == kBlankVpd ? 0 : check;
+        print_text("Success");
       }
+      zv::sleep_seconds(5);
+    } else if (check != kBlankVpd && vpd_status == 0) {
+      vpd_status = check;
     }
   }
   UpdateVpdRetCode(vpd_status);

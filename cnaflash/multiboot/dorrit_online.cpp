@@ -43,6 +43,132 @@ constexpr std::uint32_t kFirmwareSupport = 0x40;
 constexpr std::uint32_t kOutage = 400;
 constexpr int kSessionWaitMinutes = 15;
 
+// The adapter's flash-update session once it is open: ended on every way
+// out, as one left open refuses the adapter's next updates for minutes.
+class Session {
+ public:
+  Session(SDMDevice* device, int handle, std::int32_t token) : device_(device), handle_(handle), token_(token) {}
+  ~Session() {
+    if (open_) end();
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  // The library's answer; the stored token is cleared when it ended.
+  SDMGT_STATUS end() noexcept {
+    open_ = false;
+    const SDMGT_STATUS ended = sd_online_calls().end(handle_, 0, token_);
+    if (ended == SDMGT_NONE) UpdateFlashAccessAdapterEntry(device_, 0);
+    return ended;
+  }
+
+ private:
+  SDMDevice* device_;
+  int handle_;
+  std::int32_t token_;
+  bool open_ = true;
+};
+
+// The regions of set, then its status regions, then the memo block and the
+// VPDs, inside the open session: 0 or the failure result with failure set.
+// force is set by every write that leaves the reset to the user;
+// vpd_status is the VPD step's outcome (-1 when it did not run).
+int write_set(Run& r, std::uint32_t set, std::uint16_t region_reset, bool& force, std::string& failure,
+              int& vpd_status) {
+  SDMDevice* device = r.device;
+  const int handle = static_cast<int>(device->DeviceHandle);
+  int status = 0;
+  std::vector<std::uint32_t> written;
+  const int entries = ILT_Header_GetNumOfRegionEntries(r.image.data(), r.size);
+  for (std::uint32_t code : r.sequence) {
+    if (status != 0) break;
+    const Writer* w = writer_of(code, true);
+    if (w == nullptr || row_of(r, code) == nullptr) continue;
+    const std::uint32_t target = GetActualRegionToUpdate(code, nullptr, set);
+    const LayoutRow* row = row_of(r, target);
+    if (row == nullptr) continue;
+    for (int i = 0; i + 1 < entries && status == 0; ++i) {
+      std::vector<std::uint8_t> part;
+      const int got = entry_part(r, i, code, *w, row->size, part, failure);
+      if (got < 0) continue;
+      if (got != 0) {
+        status = got;
+        break;
+      }
+      if (code == 0x01) {
+        std::uint32_t attributes[2] = {0, 0};
+        GetFirmwareAttribute(part.data(), kFirmwareSupport, attributes);
+        const std::uint64_t value = std::uint64_t{attributes[1]} << 32 | attributes[0];
+        // Firmware the driver was not told about must not be written: it
+        // could not activate it safely.
+        if (const SDMGT_STATUS sd = sd_online_calls().attributes(handle, 0, value, kOutage); sd != SDMGT_NONE) {
+          TCLILogMessage(kLog, "%s: firmware attributes refused 0x%x", r.who, static_cast<unsigned>(sd));
+          status = w->failure;
+          failure = write_failure(r, sd);
+          break;
+        }
+      }
+      print_inline(w->progress);
+      std::uint16_t reset = region_reset;
+      const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), target, row->size, &reset);
+      status = region_write_outcome(r, *w, target, sd, force, written, failure);
+      zv::sleep_seconds(5);
+    }
+  }
+  zv::sleep_seconds(5);
+  // The status regions only after every region of the set: a failure
+  // before leaves the running set active and untouched.
+  if (const int rc = region_stage_end(r, status, written, failure); rc != 0) return rc;
+
+  std::uint32_t order[2] = {};
+  InitImageStatusFlashUpdateSequence(order, 2, r.chip_revision, set);
+  for (std::uint32_t code : order) {
+    std::vector<std::uint8_t> part;
+    if (!status_part(r, code, part)) {
+      failure = "Unable to allocate memory for read buffer!";
+      return kNoMemory;
+    }
+    print_inline(code == kImageStatusPrimary ? "Updating Adapter Primary Image Status... "
+                                             : "Updating Adapter Secondary Image Status... ");
+    std::uint16_t reset = region_reset;
+    const SDMGT_STATUS sd =
+        AppUpdateOptionRomEx3(device, part.data(), code, static_cast<std::uint32_t>(part.size()), &reset);
+    zv::sleep_seconds(2);
+    if (sd != SDMGT_NONE && sd != SDMGT_UPDATED_NOT_ACTIVATED) {
+      print_text("Failed");
+      failure = write_failure(r, sd);
+      return kStatusWriteFailed;
+    }
+    print_text("Success");
+    if (sd == SDMGT_UPDATED_NOT_ACTIVATED) force = true;
+  }
+  zv::sleep_seconds(5);
+
+  UpdateFlashMemoBlockRegion(device, &r.versions);
+  std::uint32_t vpds[4] = {};
+  InitDorritVpdUpdateSequence(vpds, 4, r.chip_revision, set);
+  std::vector<std::uint32_t> valid;
+  for (std::uint32_t code : vpds)
+    if (const LayoutRow* row = row_of(r, code)) {
+      vpd_status = CheckForValidVpdRegion(device, code, row->size);
+      if (vpd_status == 0) valid.push_back(code);
+    }
+  // Only the VPDs found valid are refreshed: a blank one has no version. A
+  // VPD that fails is not hidden by a later one that succeeds.
+  bool vpd_failed = false;
+  for (std::uint32_t code : valid) {
+    const LayoutRow* row = row_of(r, code);
+    print_inline(vpd_progress(code));
+    if (UpdateAndRestoreBirchFcVPD(device, &r.versions, row->size, code, region_reset) != 0) {
+      print_text("Unsuccessful");
+      vpd_failed = true;
+    } else {
+      print_text("Success");
+    }
+    vpd_status = vpd_failed ? kVpdFailed : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -117,132 +243,28 @@ static int online_update(SDMDevice* device, const char* path, std::uint16_t Forc
   // Without a session nothing may be written: the driver would not know
   // which set the writes belong to.
   if (started != SDMGT_NONE)
-    return fail(static_cast<int>(started), format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-                                                  static_cast<int>(r.instance), static_cast<unsigned>(started),
-                                                  sd_text(started).c_str()));
+    return fail(static_cast<int>(started), write_failure(r, started));
+  Session session(device, handle, token);
   UpdateFlashAccessAdapterEntry(device, static_cast<std::uint32_t>(token));
   r.file.clear();
   r.file.shrink_to_fit();
 
   int status = 0;
-  int written = 0;
   std::string failure;
-  const auto write_failed = [&](int result, SDMGT_STATUS sd) {
-    status = result;
-    failure = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-                     static_cast<int>(r.instance), static_cast<unsigned>(sd), sd_text(sd).c_str());
-  };
-  const int entries = ILT_Header_GetNumOfRegionEntries(r.image.data(), r.size);
-  for (std::uint32_t code : r.sequence) {
-    if (status != 0) break;
-    const Writer* w = writer_of(code, true);
-    if (w == nullptr || row_of(r, code) == nullptr) continue;
-    const std::uint32_t target = GetActualRegionToUpdate(code, nullptr, set);
-    const LayoutRow* row = row_of(r, target);
-    if (row == nullptr) continue;
-    for (int i = 0; i + 1 < entries && status == 0; ++i) {
-      std::vector<std::uint8_t> part;
-      const int got = entry_part(r, i, code, *w, row->size, part, failure);
-      if (got < 0) continue;
-      if (got != 0) {
-        status = got;
-        break;
-      }
-      if (code == 0x01) {
-        std::uint32_t attributes[2] = {0, 0};
-        GetFirmwareAttribute(part.data(), kFirmwareSupport, attributes);
-        const std::uint64_t value = std::uint64_t{attributes[1]} << 32 | attributes[0];
-        // Firmware the driver was not told about must not be written: it
-        // could not activate it safely.
-        if (const SDMGT_STATUS sd = sd_online_calls().attributes(handle, 0, value, kOutage); sd != SDMGT_NONE) {
-          TCLILogMessage(kLog, "%s: firmware attributes refused 0x%x", who, static_cast<unsigned>(sd));
-          write_failed(w->failure, sd);
-          break;
-        }
-      }
-      print_inline(w->progress);
-      std::uint16_t reset = region_reset;
-      const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), target, row->size, &reset);
-      if (sd == SDMGT_NONE || sd == SDMGT_UPDATED_NOT_ACTIVATED) {
-        print_text("Success");
-        if (sd == SDMGT_UPDATED_NOT_ACTIVATED) force = true;
-        ++written;
-      } else {
-        print_text("Failed");
-        write_failed(w->failure, sd);
-      }
-      zv::sleep_seconds(5);
-    }
-  }
-  zv::sleep_seconds(5);
-
-  // The status regions only after every region of the set: a failure before
-  // leaves the running set active and untouched.
-  if (status == 0 && written <= kExpectedRegions) {
-    std::uint32_t order[2] = {};
-    InitImageStatusFlashUpdateSequence(order, 2, r.chip_revision, set);
-    for (std::uint32_t code : order) {
-      const LayoutRow* row = row_of(r, code);
-      std::vector<std::uint8_t> part;
-      try {
-        if (row != nullptr) part.assign(row->size, 0xFF);
-      } catch (const std::bad_alloc&) {
-        part.clear();
-      }
-      if (row == nullptr || part.size() < sizeof(ImageStatusHeader)) {
-        status = kNoMemory;
-        failure = "Unable to allocate memory for read buffer!";
-        break;
-      }
-      print_inline(code == kImageStatusPrimary ? "Updating Adapter Primary Image Status... "
-                                               : "Updating Adapter Secondary Image Status... ");
-      std::memcpy(part.data(), r.status[code == kImageStatusPrimary ? 0 : 1].data(), sizeof(ImageStatusHeader));
-      std::uint16_t reset = region_reset;
-      const SDMGT_STATUS sd = AppUpdateOptionRomEx3(device, part.data(), code, row->size, &reset);
-      zv::sleep_seconds(2);
-      if (sd == SDMGT_NONE || sd == SDMGT_UPDATED_NOT_ACTIVATED) {
-        print_text("Success");
-        if (sd == SDMGT_UPDATED_NOT_ACTIVATED) force = true;
-        ++written;
-      } else {
-        print_text("Failed");
-        write_failed(kStatusWriteFailed, sd);
-        break;
-      }
-    }
-  }
-  zv::sleep_seconds(5);
-
   int vpd_status = -1;
-  if (status == 0 && written <= kExpectedRegions) {
-    UpdateFlashMemoBlockRegion(device, &r.versions);
-    std::uint32_t vpds[4] = {};
-    InitDorritVpdUpdateSequence(vpds, 4, r.chip_revision, set);
-    std::vector<std::uint32_t> valid;
-    for (std::uint32_t code : vpds)
-      if (const LayoutRow* row = row_of(r, code)) {
-        vpd_status = CheckForValidVpdRegion(device, code, row->size);
-        if (vpd_status == 0) valid.push_back(code);
-      }
-    // Only the VPDs found valid are refreshed: a blank one has no version.
-    for (std::uint32_t code : valid) {
-      const LayoutRow* row = row_of(r, code);
-      print_inline(vpd_progress(code));
-      if (UpdateAndRestoreBirchFcVPD(device, &r.versions, row->size, code, region_reset) != 0) {
-        print_text("Unsuccessful");
-        vpd_status = kVpdFailed;
-      } else {
-        print_text("Success");
-        vpd_status = 0;
-      }
-    }
+  // Running out of memory part-way is a failed update like any other: the
+  // session is still ended below and nothing is activated.
+  try {
+    status = write_set(r, set, region_reset, force, failure, vpd_status);
+  } catch (const std::bad_alloc&) {
+    status = kNoMemory;
+    failure = "Unable to allocate memory for read buffer!";
   }
   UpdateVpdRetCode(vpd_status);
 
-  const SDMGT_STATUS ended = sd_online_calls().end(handle, 0, token);
+  const SDMGT_STATUS ended = session.end();
   SDMGT_STATUS last = ended;
   if (ended == SDMGT_NONE) {
-    UpdateFlashAccessAdapterEntry(device, 0);
     if (status == 0) {
       if (force) {
         status = kRebootNeeded;
@@ -277,8 +299,7 @@ static int online_update(SDMDevice* device, const char* path, std::uint16_t Forc
   else if (status == kRebootNeeded || status == kActivationRefused)
     message = vpd_status != 0 ? vpd_text : reboot_text;
   else
-    message = format("Flash update failed on this HBA (Instance %d) with error (0x%x) (%s)!",
-                     static_cast<int>(r.instance), static_cast<unsigned>(last), sd_text(last).c_str());
+    message = write_failure(r, last);
   const bool done = status == 0 || status == kRebootNeeded;
   close_flow_report(done ? 0 : status, message);
   TCLILogMessage(kLog, "%s: exit %d (VPD %d)", who, status, vpd_status);

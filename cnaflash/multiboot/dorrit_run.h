@@ -39,6 +39,12 @@ struct Run {
   MultibootVersions versions{};
   int card = -1;
   std::uint32_t sequence[kSequenceLength] = {};
+  // The regions of the set the update writes (set by validate()), and the
+  // one of them the file or the layout cannot fill when validation refused
+  // the set for that.
+  std::vector<std::uint32_t> planned;
+  std::uint32_t unplaced = 0;
+  bool unplaced_in_layout = false;
 };
 
 const zv::optrom::LayoutRow* row_of(const Run& r, std::uint32_t code);
@@ -87,10 +93,11 @@ struct Writer {
 const Writer* writer_of(std::uint32_t code, bool online);
 
 // The buffer one entry is written from: the entry at its start in a region
-// of size bytes erased, the table behind boot code. False when it does not
-// fit (the file was refused for that before any write).
-bool region_buffer(const Run& r, const ILT_Region_t& entry, std::uint32_t code, std::uint32_t size,
-                   std::vector<std::uint8_t>& out);
+// of size bytes erased, the table behind boot code. 0; -1 when it does not
+// fit (the file was refused for that before any write); 115 when the buffer
+// cannot be had.
+int region_buffer(const Run& r, const ILT_Region_t& entry, std::uint32_t code, std::uint32_t size,
+                  std::vector<std::uint8_t>& out);
 // Whether the entry takes part on this adapter.
 bool applies(const Run& r, const ILT_Region_t* entry);
 
@@ -100,8 +107,26 @@ inline constexpr int kDefaultsLost = 458;
 // Entry index of the image when it is one of code's that the writer w puts
 // in a region of size bytes: 0 with part ready to write; -1 when the entry
 // is not one to write here; kDefaultsLost with "Failed" printed and message
-// set when the saved boot defaults cannot be carried into it.
+// set when the saved boot defaults cannot be carried into it; 115 with
+// message set when its buffer cannot be had.
 int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std::uint32_t size,
                std::vector<std::uint8_t>& part, std::string& message);
+
+// The end of the region stage, whose result was status and which wrote the
+// regions written, in order: a failure keeps its status, its message naming
+// the regions written; otherwise 0 when every region of r.planned was
+// written, else 34 with message saying how many and which.
+int region_stage_end(const Run& r, int status, const std::vector<std::uint32_t>& written, std::string& message);
+// "Flash update failed on this HBA ..." for a write's status.
+std::string write_failure(const Run& r, unsigned status);
+// One region write's answer sd, printed: 0 with region added to written
+// (reset_left set when the driver left the reset to the user), else the
+// writer's failure with message set.
+int region_write_outcome(const Run& r, const Writer& w, std::uint32_t region, SDMGT_STATUS sd, bool& reset_left,
+                         std::vector<std::uint32_t>& written, std::string& message);
+// The buffer status region code is written from: its layout size erased,
+// its set's rewritten header at the start. False when the layout lacks the
+// region or the buffer cannot be had.
+bool status_part(const Run& r, std::uint32_t code, std::vector<std::uint8_t>& part);
 
 }  // namespace zv::multiboot::dorrit

@@ -28,11 +28,14 @@ constexpr std::uint32_t kLargestFirmware = 0x80000;
 struct RegionRule {
   std::uint32_t region;
   bool firmware;  // size and type checked
-  bool ex2;       // the soft ROM's writer
+  bool ex2;       // written unchanged through the plain writer
   int failure;
 };
+// The Fibre Channel library's preserving writer takes the boot-code and FC
+// firmware regions only; it refuses the FCoE firmware, which its plain
+// writer takes (and whose versions it then reads again).
 constexpr RegionRule kRules[] = {
-    {0x01, true, false, 459}, {0x02, true, false, 459}, {0x03, false, true, 900}, {0xA4, true, false, 461}};
+    {0x01, true, false, 459}, {0x02, true, false, 459}, {0x03, false, true, 900}, {0xA4, true, true, 461}};
 
 const RegionRule* rule_of(std::uint32_t region) {
   for (const RegionRule& r : kRules)

@@ -217,6 +217,35 @@ std::FILE* fopen_regular_read(const char* path, FileStatus* why) {
   return f;
 }
 
+std::FILE* fopen_regular(const char* path, const char* mode, mode_t create_mode, FileStatus* why) {
+  auto fail = [why](FileStatus s) -> std::FILE* {
+    if (why != nullptr) *why = s;
+    return nullptr;
+  };
+  if (mode == nullptr) return fail(FileStatus::bad_path);
+  const bool update = std::strchr(mode, '+') != nullptr;
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW; break;
+    case 'a': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | O_NOFOLLOW; break;
+    default: return fail(FileStatus::bad_path);
+  }
+  if (update) flags |= O_NOFOLLOW;
+  int fd = open_checked(path, flags, create_mode, why);
+  if (fd < 0) return nullptr;
+  if (mode[0] == 'w' && ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return fail(FileStatus::write_failed);
+  }
+  std::FILE* f = fdopen(fd, mode);
+  if (f == nullptr) {
+    ::close(fd);
+    return fail(FileStatus::open_failed);
+  }
+  return f;
+}
+
 FileStatus read_file(const char* path, std::size_t max_size, std::vector<std::uint8_t>& out) {
   return read_all(path, max_size, out);
 }

@@ -7,7 +7,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "diag/monitor/hbastats.h"
@@ -137,6 +137,7 @@ int StartAdapterGetBBCRStats(SDMDevice* device) {
     loop.rate = zvmonitor::rate_setting(GetStatisticsUserConfig("SR", value));
     loop.abort_key = abortKey;
     loop.stop = &g_bStopGetStat;
+    loop.log = log;
     // The log holds which port was watched; the rows go to the screen only.
     if (log != nullptr) DisplayAdapterHostInfo(device, log);
     loop.sample = [&](int) {

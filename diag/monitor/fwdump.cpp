@@ -1,7 +1,9 @@
 #include "diag/monitor/fwdump.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,7 +11,7 @@
 #include "core/corestruc.h"
 #include "core/coreutil_flash.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "diag/monitor/hbastats.h"
@@ -21,6 +23,7 @@
 #include "sdmapi.h"
 #include "zv/clock.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -37,14 +40,32 @@ void log_time(const char* when) {
 }
 
 // Appends the bytes; false when the file cannot be opened or takes fewer.
-bool append(const char* fileName, int form, const std::uint8_t* bytes, std::size_t length) {
-  std::FILE* out = std::fopen(fileName, form == 0 ? "ab" : "a");
-  if (out == nullptr) {
-    TCLILogMessage(3, "GetAdapterFirmwareDump: Unable to open file %s for appending.", fileName);
+// Both forms write the same bytes. A link or a device at the name is
+// refused, and a dump cut short is taken back out: the file keeps what it
+// held before.
+bool append(const char* fileName, int, const std::uint8_t* bytes, std::size_t length) {
+  zv::FileStatus why = zv::FileStatus::ok;
+  const int fd = zv::open_append(fileName, 0644, &why);
+  if (fd < 0) {
+    TCLILogMessage(3, "GetAdapterFirmwareDump: Unable to open file %s for appending (%s).", fileName,
+                   zv::file_status_text(why));
     return false;
   }
-  const bool written = std::fwrite(bytes, 1, length, out) == length;
-  const bool closed = std::fclose(out) == 0;
+  struct stat st{};
+  const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  bool written = true;
+  for (std::size_t done = 0; done < length;) {
+    const ssize_t n = ::write(fd, bytes + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (!written && before >= 0 && ::ftruncate(fd, before) != 0)
+    TCLILogMessage(3, "GetAdapterFirmwareDump: Unable to take the partial dump back out of %s.", fileName);
+  const bool closed = ::close(fd) == 0;
   if (!written || !closed) TCLILogMessage(3, "GetAdapterFirmwareDump: Unable to write the dump to file %s.", fileName);
   return written && closed;
 }
@@ -237,16 +258,18 @@ int GetAdapterFirmwareDumpAll(SDMDevice* device, int form, const char* fileName)
     tcfxPrint("Retrieving adapter firmware dump, please wait...");
   char serial[64] = {};
   GetAdapterSerialNo(device, serial);
+  // The first port that failed decides: a later success does not hide it.
   int result = 0;
   for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
     if (isVirtualPortHBA(d) != 0) continue;
     char other[64] = {};
     GetAdapterSerialNo(d, other);
     if (striscmp(other, serial) != 0) continue;
-    result = GetAdapterFirmwareDump(d, form, fileName);
+    const int status = GetAdapterFirmwareDump(d, form, fileName);
+    if (result == 0) result = status;
     const int chip = CoreGetKXCType(d);
     const int code =
-        outcome(d, result, chip == 17 || chip == 26, fileName != nullptr ? fileName : "", message, sizeof message);
+        outcome(d, status, chip == 17 || chip == 26, fileName != nullptr ? fileName : "", message, sizeof message);
     say(code == 0 ? 0 : 1, message, false);
   }
   if (bXmlOutPut != 0) zvcli::xml_emitters().main_footer();

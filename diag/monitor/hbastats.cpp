@@ -5,7 +5,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -231,6 +231,7 @@ int StartQueryHBAStatistics(SDMDevice* device) {
     loop.rate = zvmonitor::rate_setting(GetStatisticsUserConfig("SR", value));
     loop.abort_key = abortKey;
     loop.stop = &g_bStopGetStat;
+    loop.log = log;
     if (log != nullptr) DisplayAdapterHostInfo(device, log);
     bool resetPending = false;
     loop.sample = [&](int) {

@@ -6,7 +6,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -227,6 +227,7 @@ int StartGetLinkStatus(SDMDevice* device) {
     TCLILogMessage(100, "StartGetLinkStatus: Ascii Abort Key=%d", loop.abort_key);
     const bool logFailed = !runLog.open(UserLinkStatTable[2].value);
     std::FILE* log = runLog.file;
+    loop.log = log;
     if (log != nullptr) DisplayAdapterHostInfo(device, log);
     LinkStatusEntry* list = nullptr;
     loop.sample = [&](int) {

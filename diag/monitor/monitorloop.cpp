@@ -1,17 +1,16 @@
 #include "diag/monitor/monitorloop.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "diag/worker.h"
+#include "zv/safefile.h"
 
 namespace zvmonitor {
 
@@ -37,18 +36,12 @@ std::string log_file_name(const char* value) {
 std::FILE* open_log_file(const std::string& name) {
   if (name.empty()) return nullptr;
   // The engine may run as root: a link planted at the user's name must not
-  // turn the log into a write to another file.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
+  // turn the log into a write to another file. Each run starts the file anew.
+  std::FILE* f = zv::fopen_append(name.c_str());
+  if (f != nullptr && ::ftruncate(fileno(f), 0) != 0) {
+    std::fclose(f);
     return nullptr;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::FILE* f = ::fdopen(fd, "w");
-  if (f == nullptr) ::close(fd);
   return f;
 }
 
@@ -65,7 +58,9 @@ bool RunLog::open(const char* setting) {
 
 bool RunLog::close() {
   if (file == nullptr) return true;
-  const bool closed = std::fclose(file) == 0;
+  // A row lost to a failed write earlier in the run counts as a failed close.
+  const bool written = std::ferror(file) == 0;
+  const bool closed = std::fclose(file) == 0 && written;
   file = nullptr;
   if (closed) return true;
   char message[320];
@@ -97,6 +92,9 @@ int run_samples(const Loop& loop) {
   for (int n = 1; unending || n <= count; ++n) {
     loop.sample(n);
     ++taken;
+    // Each sample's rows reach the file before the wait: an interrupted run
+    // keeps what it showed.
+    if (loop.log != nullptr) std::fflush(loop.log);
     bool last = !unending && loop.stop != nullptr && *loop.stop != 0;
     bool aborted = false;
     const int key = zvdiag::next_key();

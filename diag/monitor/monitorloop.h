@@ -27,6 +27,8 @@ struct Loop {
   // Raised by the abort key; a counted run that finds it raised after a
   // sample makes that sample its last.
   int* stop = nullptr;
+  // The run's log, flushed after every sample.
+  std::FILE* log = nullptr;
   // Takes and shows sample number n (from 1).
   std::function<void(int n)> sample;
   // Every key read after a sample, the abort key too.
@@ -46,7 +48,7 @@ struct RunLog {
   // user, when it names one that cannot be opened.
   bool open(const char* setting);
   // Closes the file, if open; false, after telling the user, when the
-  // close fails (what was written may be lost).
+  // close or an earlier write failed (rows were lost).
   bool close();
 };
 

@@ -6,7 +6,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -274,6 +274,7 @@ int StartQueryAdapterOnChipThermalTemperature(SDMDevice* device) {
     loop.rate = zvmonitor::rate_setting(GetStatisticsUserConfig("SR", value));
     loop.abort_key = abortKey;
     loop.stop = &g_bStopGetStat;
+    loop.log = log;
     loop.sample = [&](int) {
       ThermalTempEntry* entry = GetAdapterOnChipThermalTemperature(device, gHBAOnChipThermalTemperature);
       if (log != nullptr) SaveAdapterOnChipThermalTemperatureToFile(entry, log);
@@ -375,24 +376,17 @@ void FreeBoardTemperatureList(BoardTempNode* list) {
 
 int StartMonitoringTemperatureForAllHBAs(void) {
   int result = 0;
-  std::FILE* log = nullptr;
   const int abortKey = GetAsciiAbortConfigKey(nullptr);
-  const std::string logName = zvmonitor::log_file_name(UserHBAStatTable[2].value);
-  if (!logName.empty()) {
-    log = zvmonitor::open_log_file(logName);
-    if (log == nullptr) {
-      char message[320];
-      std::snprintf(message, sizeof message, "Unable to open log file (%s)!", logName.c_str());
-      tcfxPrint(message);
-      result = 1;
-    }
-  }
+  zvmonitor::RunLog runLog;
+  if (!runLog.open(UserHBAStatTable[2].value)) result = 1;
+  std::FILE* log = runLog.file;
   char value[320];
   zvmonitor::Loop loop;
   loop.count = zvmonitor::samples_setting(GetStatisticsUserConfig("AP", value));
   loop.rate = zvmonitor::rate_setting(GetStatisticsUserConfig("SR", value));
   loop.abort_key = abortKey;
   loop.stop = &g_bStopGetStat;
+  loop.log = log;
   loop.sample = [&](int) {
     BoardTempNode* list = ReadTemperatureAllAdapters();
     if (bXmlOutPut == 0) PrintAllAdaptersBoardTemperature(log, list);
@@ -403,12 +397,7 @@ int StartMonitoringTemperatureForAllHBAs(void) {
   loop.waits_after = [count](int n) { return count == 0 || n != count; };
   zvmonitor::run_samples(loop);
   tcfxPrint("\n");
-  if (log != nullptr && std::fclose(log) != 0) {
-    char message[320];
-    std::snprintf(message, sizeof message, "The log file (%s) was not successfully closed!", logName.c_str());
-    tcfxPrint(message);
-    result = 4;
-  }
+  if (!runLog.close()) result = 4;
   zvdiag::restore_line_mode();
   g_bStopGetStat = 0;
   return result;

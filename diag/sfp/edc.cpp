@@ -9,7 +9,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "diag/cna/cna_common.h"
@@ -30,7 +30,10 @@ constexpr std::uint32_t kImageLimit = 65536;
 
 // ---- the block builder's state, kept between lines for the process
 
-int g_prevaddr = -1;
+// The 64-byte block being built (its number, address >> 6), -1 between
+// blocks; the lowest address the next record may take.
+int g_block = -1;
+int g_next = 0;
 std::uint8_t g_csum = 0;
 std::uint8_t* g_ptrFirmwareBuf = nullptr;
 
@@ -139,11 +142,17 @@ int port_checks(SDMDevice* device, char* message, std::size_t size) {
 
 int handle_of(const SDMDevice* device) { return static_cast<int>(device->DeviceHandle); }
 
+// A buffer shown before its transfer; in XML mode the dump is part of the
+// document, so its characters are escaped.
+void dump(const std::uint8_t* data, std::uint32_t length) {
+  zvcore::hex_dump(data, static_cast<int>(length), !text_mode());
+}
+
 // One step of the download: a write of data at address with options, then
 // the 100 ms wait; the status of the write.
 SDMGT_STATUS write_step(SDMDevice* device, std::uint16_t devAddr, const std::uint8_t* data, std::uint32_t length,
                         std::uint16_t address, std::uint16_t options, const char* wait) {
-  HexDump(data, static_cast<int>(length));
+  dump(data, length);
   const SDMGT_STATUS rc =
       SDWriteSFPData(handle_of(device), 0, devAddr, data, length, address, options, nullptr);
   if (rc != 0) return rc;
@@ -154,7 +163,7 @@ SDMGT_STATUS write_step(SDMDevice* device, std::uint16_t devAddr, const std::uin
 
 SDMGT_STATUS read_step(SDMDevice* device, std::uint16_t devAddr, std::uint8_t* data, std::uint32_t length,
                        std::uint16_t address, std::uint16_t options) {
-  HexDump(data, static_cast<int>(length));
+  dump(data, length);
   return SDReadSFPData(handle_of(device), 0, devAddr, data, length, address, options, nullptr);
 }
 
@@ -215,7 +224,8 @@ int build_blocks(std::FILE* in, Take take) {
 namespace zvedc {
 
 void reset_builder() {
-  g_prevaddr = -1;
+  g_block = -1;
+  g_next = 0;
   g_csum = 0;
 }
 
@@ -266,25 +276,39 @@ int parseline(const char* line, std::uint8_t* position, int* count, int* flush) 
   // bytes before it.
   std::uint8_t* block = position - *count;
   *flush = 0;
-  if (*count > 0 && (r.type == 0x01 || r.address != g_prevaddr + 32)) {
-    close_block(block, *count);
-    *flush = r.type == 0x00 ? 1 : 0;
-    g_prevaddr = -1;
+  if (r.type == 0x01) {
+    if (*count > 0) close_block(block, *count);
+    g_block = -1;
     return 0;
   }
-  if (r.type == 0x01) return 0;
+  // Each byte goes to its record's address: the chip writes a block once,
+  // so a record at or below one already placed would be lost or misplaced.
+  if (r.address < g_next) {
+    TCLILogMessage(3, "parseline: record at %04X overlaps or precedes the one before!\n", r.address);
+    return 430;
+  }
+  const int number = r.address >> 6;
+  if (*count > 0 && number != g_block) {
+    close_block(block, *count);
+    *flush = 1;
+    g_block = -1;
+    return 0;
+  }
   if (*count == 0) {
     block[0] = kCommand;
     *count = 1;
     g_csum = 0;
-    g_prevaddr = r.address;
-  }
-  if (*count == 1) {
+    g_block = number;
     append(block, *count, static_cast<std::uint8_t>(r.address >> 14));
     append(block, *count, static_cast<std::uint8_t>(r.address >> 6));
   }
-  for (int i = 0; i < r.count && *count <= kBlock - 2; ++i) append(block, *count, data[i]);
+  // A block that starts at its second half, or skips a record, holds 0xFF
+  // where no record put a byte.
+  const int at = 3 + (r.address & 0x3F);
+  while (*count < at) append(block, *count, 0xFF);
+  for (int i = 0; i < r.count; ++i) append(block, *count, data[i]);
   if (*count == kBlock - 1) block[(*count)++] = g_csum;
+  g_next = r.address + r.count;
   return 0;
 }
 
@@ -563,7 +587,7 @@ int DisplayAdapterEDCChipsetStatus(SDMDevice* device, std::uint16_t devAddr) {
     const int instance = static_cast<int>(device->DeviceNumber);
     if (text_mode()) line_print("HBA instance %d: Querying Vitesse edc firmware status, please wait...", instance);
     std::uint8_t status[3] = {};
-    HexDump(status, 3);
+    dump(status, 3);
     for (int attempt = 0; attempt < 2; ++attempt) {
       const SDMGT_STATUS st = SDReadSFPData(handle_of(device), 0, devAddr, status, 3, 0, 0x8000, nullptr);
       if (st != 0) {

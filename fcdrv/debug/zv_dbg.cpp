@@ -9,6 +9,7 @@
 
 #include "zv/clock.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 #include "load/zv_api.h"
 
 extern "C" {
@@ -240,7 +241,8 @@ FILE* zvfcapi_dbg_get_fptr() {
   const char* path = zvlog_path;
   if (std::strcmp(zvlog_path, kDefaultLogPath) == 0) path = zv::sys_path(kDefaultLogPath, mapped, sizeof mapped);
   if (path == nullptr) return nullptr;
-  zvdbg_fp = std::fopen(path, "a");
+  // A link or FIFO planted at the log's name never receives the trace.
+  zvdbg_fp = zv::fopen_append(path, 0600);
   return zvdbg_fp;
 }
 

@@ -1,15 +1,19 @@
 // A mutated multi-region file through the converged-adapter library's own
 // K7X and 0x8001 updates (validation, combine, region walk, VPD step)
 // against a flash held in memory: a file refused before the walk writes
-// nothing, and the file is only read inside its own length (the flows copy
-// it into a buffer of exactly that length).
+// nothing, a successful run wrote every region of its set, and the file is
+// only read inside its own length (the flows copy it into a buffer of
+// exactly that length).
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <map>
 #include <vector>
 
 #include "cna_lib.h"
+#include "converged_shared.h"
 #include "converged_update.h"
 #include "zv/clock.h"
 #include "../support/mem_flash.h"
@@ -27,6 +31,34 @@ std::uint32_t variable(int, std::uint8_t*, EnumNVRAMVar which) {
 }
 
 const char* text(SDMGT_STATUS) { return "status"; }
+
+bool written(const zvfuzz::MemFlash& f, std::uint32_t code) {
+  return std::find(f.writes.begin(), f.writes.end(), code) != f.writes.end();
+}
+
+// A K7X run that succeeded wrote each region the file holds for the card.
+bool k7x_set_written(const zvfuzz::MemFlash& f, zv::fu::Bytes file) {
+  const int card = zv::fu::zvfuILT_K7XCardTypeList_GetMyCardTypeFromCardList(file, 0x8021, 0x017B,
+                                                                             zv::kMakerPciVendorId);
+  if (card < 0) return false;
+  const int entries = zv::fu::zvfuILT_Header_GetNumOfRegionEntries(file);
+  bool any = false;
+  for (int i = 0; i + 1 < entries; ++i) {
+    const std::optional<ILT_Region_t> r = zv::fu::zvfuILT_Region_GetRegionByIndex(file, i);
+    if (!r || !zv::fu::zvfuCardTypeCompare(r->swapModeCardType, static_cast<std::uint16_t>(card))) continue;
+    if (!cna::upd::k7x_written(r->regionType)) continue;
+    if (!written(f, r->regionType)) return false;
+    any = true;
+  }
+  return any;
+}
+
+// The 0x8001 run wrote some region of the image, not only its VPDs.
+bool image_written(const zvfuzz::MemFlash& f) {
+  for (std::uint32_t code : f.writes)
+    if (code != 0x14 && code != 0x16 && code != 0x2C && code != 0x2D) return true;
+  return false;
+}
 
 CnaSdDevice device(std::uint16_t id) {
   CnaSdDevice d{};
@@ -80,6 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the first write.
     const bool may_have_written = rc == 0 || rc == CNA_UPD_WRITE || rc == CNA_UPD_PEGTUNE || (rc >= 455 && rc <= 460);
     if (!may_have_written && !r.flash.writes.empty()) __builtin_trap();
+    if (rc == 0 && !(r.dev.PciDeviceId == 0x8001 ? image_written(r.flash)
+                                                 : k7x_set_written(r.flash, zv::fu::Bytes(data, size))))
+      __builtin_trap();
   }
   zvfuzz::mem_flash() = nullptr;
   return 0;

@@ -1,9 +1,11 @@
 // Two image-status headers and a multi-region file, both mutated, through
 // the Dorrit boards' offline and online updates against a flash held in
 // memory, and through the active-set query and the decisions of both
-// updates: a refused file writes nothing, the status regions are written
-// only after the set's regions, and every answer stays in its range.
+// updates: a refused file writes nothing, a successful run wrote every
+// region of its set, the status regions are written only after every region
+// of the set, and every answer stays in its range.
 // Input: 16 bytes of the primary header, 16 of the secondary, then the file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "optrom/dorrit.h"
+#include "optrom/flowsupport.h"
 #include "optrom/imagestatus.h"
 #include "optrom/regionio.h"
 #include "zv/clock.h"
@@ -56,10 +59,29 @@ SDMDevice device() {
   d.DeviceHandle = 1;
   d.DeviceChipProperty.DeviceID = 0x2071;
   std::snprintf(d.DeviceNodeProperty.Model, sizeof d.DeviceNodeProperty.Model, "ZV2772");
+  // The subsystem IDs the flows read from the board's NVRAM (with no driver
+  // behind the handle, whatever the library answers) are its PCI ones too,
+  // as the online update requires; the seeds' card lists name them.
+  const zv::optrom::SubsystemIds ids = zv::optrom::nvram_ids(&d);
+  d.DeviceChipProperty.SubVendorID = ids.ssvid;
+  d.DeviceChipProperty.SubSystemID = ids.ssdid;
   return d;
 }
 
 bool status_region(std::uint32_t code) { return code == 0x95 || code == 0x96; }
+
+// The regions of each image set the board's layout holds.
+constexpr std::uint32_t kPrimarySet[] = {0x9E, 0x07, 0xE1, 0xD3, 0xD1, 0x01};
+constexpr std::uint32_t kSecondarySet[] = {0x9F, 0x09, 0xE5, 0xD3, 0xD1, 0x02};
+
+template <std::size_t n>
+bool whole_set(const std::vector<std::uint32_t>& writes, std::size_t upto, const std::uint32_t (&set)[n]) {
+  for (std::uint32_t code : set)
+    if (std::find(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(upto), code) ==
+        writes.begin() + static_cast<std::ptrdiff_t>(upto))
+      return false;
+  return true;
+}
 
 zv::VirtualClock g_clock;
 
@@ -120,6 +142,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       else if (marked && code != 0xDF && code != 0x14 && code != 0x16 && code != 0xD4 && code != 0xD6)
         __builtin_trap();
     }
+    // Before the first status write, and by the end of a run that reports
+    // the set written, one set was written whole: the offline update's
+    // primary set, or either set online.
+    const std::vector<std::uint32_t>& w = flash.writes;
+    const std::size_t first_status =
+        static_cast<std::size_t>(std::find_if(w.begin(), w.end(), status_region) - w.begin());
+    const bool online_flow = flow == DorritOnlineFlashUpdate;
+    const auto whole = [&](std::size_t upto) {
+      return whole_set(w, upto, kPrimarySet) || (online_flow && whole_set(w, upto, kSecondarySet));
+    };
+    if (first_status < w.size() && !whole(first_status)) __builtin_trap();
+    const bool set_written = rc == 0 || rc == 201 || rc == 523 || rc == 524;
+    if (set_written && !whole(w.size())) __builtin_trap();
   }
   zvfuzz::mem_flash() = nullptr;
   return 0;

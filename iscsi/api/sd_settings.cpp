@@ -23,6 +23,7 @@
 #include "zv/export.h"
 #include "zv/fd.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 #include "zvutil.h"
 
 namespace {
@@ -245,10 +246,11 @@ SDMGT_STATUS dump_bootcode(SDMGT_HANDLE device) {
   std::string dir;
   const bool private_dir = private_dump_dir(&dir);
   const std::string path = dir + "/" + name;
-  // The image may hold secrets: the file is the caller's alone, and a link
-  // planted at its name is not followed.
-  zv::UniqueFd fd(private_dir ? open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600) : -1);
-  if (fd.get() < 0) {
+  // The image may hold secrets: the file is the caller's alone, a link
+  // planted at its name is not followed, and it replaces the old dump only
+  // once every piece is written.
+  zv::SafeWriter out(0600);
+  if (!private_dir || out.open(path.c_str()) != zv::FileStatus::ok) {
     ISDM_TRACE(dev, 0x50, "SDdumpBootcode: could not open file %s.\n", path.c_str());
     return 1;
   }
@@ -258,14 +260,9 @@ SDMGT_STATUS dump_bootcode(SDMGT_HANDLE device) {
     const SDMGT_STATUS rc = SDGetDataPassthru(device, kBootImage, kBootPiece, 0, i * kBootPiece, piece.get());
     if (rc != SDMGT_NONE) return rc;
     ISDM_TRACE(dev, 0x400, "writing fileName: %s - %d\n", path.c_str(), static_cast<int>(i));
-    std::size_t done = 0;
-    while (done < kBootPiece) {
-      const ssize_t n = write(fd.get(), piece.get() + done, kBootPiece - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return SDMGT_PERSISTENT_STORAGE_ERROR;
-      done += static_cast<std::size_t>(n);
-    }
+    if (!out.write(piece.get(), kBootPiece)) return SDMGT_PERSISTENT_STORAGE_ERROR;
   }
+  if (out.commit() != zv::FileStatus::ok) return SDMGT_PERSISTENT_STORAGE_ERROR;
   return SDMGT_NONE;
 }
 

@@ -14,6 +14,7 @@
 #include "ildapi.h"
 #include "zv/bytes.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 #include "zvutil.h"
 
 namespace {
@@ -87,9 +88,11 @@ std::int32_t patch_file(SDMGT_HANDLE device, const char* input, const char* outp
     ISDM_TRACE(dev, 0x50, "%s", t.open_failed);
     return -1;
   }
-  File out(std::fopen(output, "wb"));
-  File in(out ? std::fopen(input, "rb") : nullptr);
-  if (!out || !in) {
+  // The patched image replaces the output whole once every image is
+  // written (never through a link at its name); a failure leaves the old file.
+  zv::SafeWriter out;
+  File in(zv::fopen_regular_read(input));
+  if (!in || out.open(output) != zv::FileStatus::ok) {
     ISDM_TRACE(dev, 0x50, "%s", t.open_failed);
     return -1;
   }
@@ -176,11 +179,11 @@ std::int32_t patch_file(SDMGT_HANDLE device, const char* input, const char* outp
       fix_image_sum(im);
       result = 1;
     }
-    if (std::fwrite(im.data(), 1, im.size(), out.get()) != im.size()) return -1;
+    if (!out.write(im.data(), im.size())) return -1;
     position += static_cast<long>(v.length);
     if ((v.indicator & isdm::kLastImage) != 0) break;
   }
-  if (std::fflush(out.get()) != 0) return -1;
+  if (out.commit() != zv::FileStatus::ok) return -1;
   if (step == Step::kVendor && !any_suits) {
     ISDM_TRACE(dev, 0x50, "zvutil_modifyVendorID: correct image not found.\n");
     result = static_cast<std::int32_t>(SDMGT_WRONG_IMAGE_TYPE);

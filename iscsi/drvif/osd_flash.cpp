@@ -291,10 +291,17 @@ ZV_API SDMGT_STATUS zvutil_GetFLASH(SDMGT_HANDLE device, FLASHIMAGEISCSI* record
   const SDMGT_DEVICE_ENTRY& e = globalDevice[device];
   if (e.isDRVAPIMode != 0) {
     std::uint32_t raw = 0;
-    zvutil_GetDevRawFlashOffset(device, record->AreaType, record->TypeOffset, &raw);
+    rc = zvutil_GetDevRawFlashOffset(device, record->AreaType, record->TypeOffset, &raw);
     std::uint32_t got = 0;
-    rc = IFILDGetRawFlashData(static_cast<std::uint32_t>(e.ILDHandle), record->options, raw, record->dataLen, &got,
-                              record->data);
+    if (rc == SDMGT_NONE)
+      rc = IFILDGetRawFlashData(static_cast<std::uint32_t>(e.ILDHandle), record->options, raw, record->dataLen, &got,
+                                record->data);
+    // A short read leaves the tail of the record from before: never taken
+    // for the flash's content.
+    if (rc == SDMGT_NONE && got < record->dataLen) {
+      ISDM_TRACE(dev, 0x50, "zvutil_GetFLASH: short read, %u of %u bytes\n", got, record->dataLen);
+      rc = SDMGT_FAILED;
+    }
   } else {
     std::uint32_t got = 0;
     rc = OSD_ioctl(device, isdm::kIntGetData, 1, record, sizeof(INTFLASHISCSI), record, sizeof(INTFLASHISCSI), &got, 0,

@@ -12,7 +12,7 @@
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "mfgcfg/areas/areaparser.h"
 #include "mfgcfg/mpi/table.h"
 #include "optrom/regionio.h"
@@ -97,7 +97,7 @@ int update(const Area& a, SDMDevice* port, const char* path) {
   }
   auto* image = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
   if (image == nullptr) return 115;
-  rc = GetOptionROMRegionData(port, image, static_cast<std::uint32_t>(a.region), &size);
+  rc = zv::optrom::region_data(port, image, size, static_cast<std::uint32_t>(a.region), &size);
   if (rc != 0) {
     say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
         static_cast<unsigned long>(instance), model);

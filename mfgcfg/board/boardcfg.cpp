@@ -13,7 +13,7 @@
 #include "cnaflash/fwarea/template.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -167,7 +167,7 @@ int run_update(const Flow& f, SDMDevice* port, const char* path) {
     say("Unable to allocate memory!");
     return 115;
   }
-  rc = getHBAOptionROMInfos(port, buf.data, static_cast<std::uint32_t>(f.region));
+  rc = zv::optrom::read_region(port, buf.data, buf.size, static_cast<std::uint32_t>(f.region));
   if (rc != 0) {
     if (f.kind == Kind::k7x_identity || f.kind == Kind::k7x_magic) {
       say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ulinstance, model);
@@ -284,7 +284,7 @@ int SaveBrdCfgDataToFile(SDMDevice* port, const char* outputPath) {
   if (buf.size > 0x7FFFFFFFu) return 13;
   buf.data = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(buf.size)));
   if (buf.data == nullptr) return 115;
-  rc = getHBAOptionROMInfos(port, buf.data, kRegion);
+  rc = zv::optrom::read_region(port, buf.data, buf.size, kRegion);
   if (rc != 0) return rc;
   char tmpl[256];
   const std::uint16_t ssdid = port->DeviceChipProperty.SubSystemID;
@@ -371,7 +371,7 @@ int SaveBirchAdapterBrdCfgToDatFile(SDMDevice* port, const char* outputPath, int
     say("Unable to allocate memory!");
     return 115;
   }
-  rc = getHBAOptionROMInfos(port, buf.data, static_cast<std::uint32_t>(region));
+  rc = zv::optrom::read_region(port, buf.data, buf.size, static_cast<std::uint32_t>(region));
   if (rc != 0) {
     say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!", ulinstance, model);
     return rc;

@@ -16,7 +16,7 @@
 #include "core/corelog.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
@@ -93,7 +93,7 @@ int read_enode(SDMDevice* port, std::uint8_t* mac, bool k7xLayout) {
     say("Unable to allocate memory!");
     return 115;
   }
-  rc = getHBAOptionROMInfos(port, buffer, kRegion);
+  rc = zv::optrom::read_region(port, buffer, size, kRegion);
   if (rc != 0) {
     say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
         static_cast<unsigned long>(instance), model);
@@ -260,7 +260,7 @@ int UpdatePEPBrdCfgFromDatFile(SDMDevice* port, const char* path) {
     say("Unable to allocate memory!");
     return 115;
   }
-  rc = getHBAOptionROMInfos(port, buffer, kPepRegion);
+  rc = zv::optrom::read_region(port, buffer, size, kPepRegion);
   if (rc == 0) {
     rc = updatePEPBoardConfigBuffer(port, path, buffer, static_cast<int>(size), kPepRegion);
     switch (rc) {

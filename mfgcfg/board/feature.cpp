@@ -8,7 +8,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -45,7 +45,7 @@ struct Region {
     }
     data = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
     if (data == nullptr) return 115;
-    return GetOptionROMRegionData(port, data, static_cast<std::uint32_t>(code), &size);
+    return zv::optrom::region_data(port, data, size, static_cast<std::uint32_t>(code), &size);
   }
 };
 

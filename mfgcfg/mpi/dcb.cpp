@@ -16,7 +16,7 @@
 #include "core/corestruc.h"
 #include "core/coreutil.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -381,9 +381,10 @@ int read_chip15(SDMDevice* device, MpiConfigTableParams* record, bool preference
                    static_cast<int>(device->DeviceNumber), model);
     return rc;
   }
-  auto* image = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(std::max(size, zvmpi::kMinImage))));
+  const std::uint32_t capacity = std::max(size, zvmpi::kMinImage);
+  auto* image = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(capacity)));
   if (image == nullptr) return 115;
-  rc = getHBAOptionROMInfos(device, image, MPI_CFG_REGION);
+  rc = zv::optrom::read_region(device, image, capacity, MPI_CFG_REGION);
   if (rc != 0) {
     TCLILogMessage(100, "GetMpiDataFromHBA: region read failed 0x%x (%s)", static_cast<unsigned>(rc),
                    SDGetErrorString(static_cast<std::uint32_t>(rc)));
@@ -420,9 +421,10 @@ int read_eport(SDMDevice* device, MpiConfigTableParams* record, bool always_k7x)
                    static_cast<int>(device->DeviceNumber));
     return rc;
   }
-  auto* image = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(std::max<std::uint32_t>(size, kEPortSection))));
+  const std::uint32_t capacity = std::max<std::uint32_t>(size, kEPortSection);
+  auto* image = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(capacity)));
   if (image == nullptr) return 115;
-  rc = getHBAOptionROMInfos(device, image, code);
+  rc = zv::optrom::read_region(device, image, capacity, code);
   if (rc != 0) {
     CoreFree(image);
     return rc;
@@ -871,9 +873,10 @@ int UpdateMpiConfigTableParamsOfHBA(SDMDevice* device, MpiConfigTableParams* rec
                    static_cast<int>(device->DeviceNumber));
     return rc;
   }
-  auto* image = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(std::max(size, zvmpi::kMinImage))));
+  const std::uint32_t capacity = std::max(size, zvmpi::kMinImage);
+  auto* image = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(capacity)));
   if (image == nullptr) return 115;
-  rc = getHBAOptionROMInfos(device, image, MPI_CFG_REGION);
+  rc = zv::optrom::read_region(device, image, capacity, MPI_CFG_REGION);
   char tmpl[zvmpi::kTemplatePathSize];
   if (rc == 0) {
     rc = FindMpiTemplateDir(tmpl, ids.device, ids.vendor, 15);

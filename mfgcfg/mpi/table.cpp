@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "core/corestruc.h"
+#include "core/frontend.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/ossimpl.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -204,7 +205,7 @@ int GetMpiCfgVersionFromAdapter(SDMDevice* device) {
   if (rc != 0) return rc;
   std::uint8_t* image = region_image(size);
   if (image == nullptr) return 115;
-  rc = getHBAOptionROMInfos(device, image, MPI_CFG_REGION);
+  rc = zv::optrom::read_region(device, image, std::max(size, zvmpi::kMinImage), MPI_CFG_REGION);
   if (rc == 0) {
     GetMpiCfgVersionFromBuffer(image, 0);
     rc = RetrieveMpiCfgFileVersion(device, image, 0);
@@ -270,8 +271,12 @@ int FindMpiTemplateDir(char* path, std::uint16_t, std::uint16_t, int chipType) {
   if (path == nullptr) return 194;
   const char* dir = TCLIGetInstallationDir();
   const std::string_view name = template_file(chipType);
-  std::snprintf(path, zvmpi::kTemplatePathSize, "%s/%s/%.*s", dir != nullptr ? dir : "", "nvramdefs",
+  char named[zvmpi::kTemplatePathSize];
+  std::snprintf(named, sizeof named, "%s/%s/%.*s", dir != nullptr ? dir : "", "nvramdefs",
                 static_cast<int>(name.size()), name.data());
+  // The installation's files are found where its other files are: the path
+  // the template is opened by from here on is the mapped one.
+  if (zvcore::map_path(named, path, zvmpi::kTemplatePathSize) == nullptr) return 194;
   FILE* f = std::fopen(path, "r");
   if (f == nullptr) return 194;
   std::fclose(f);
@@ -291,7 +296,7 @@ int SaveMpiDataToFile(SDMDevice* device, const char* path) {
   std::uint8_t* image = region_image(size);
   if (image == nullptr) return 115;
   char tmpl[zvmpi::kTemplatePathSize];
-  rc = getHBAOptionROMInfos(device, image, MPI_CFG_REGION);
+  rc = zv::optrom::read_region(device, image, std::max(size, zvmpi::kMinImage), MPI_CFG_REGION);
   if (rc == 0) rc = FindMpiTemplateDir(tmpl, ids.device, ids.vendor, kMpiChip);
   if (rc == 0) rc = RetrieveMpiCfgFileVersion(device, image, 0);
   if (rc == 0) rc = ValidateMpiBufferForSaveToFileOperation(device, tmpl, image, static_cast<int>(size), MPI_CFG_REGION);
@@ -394,7 +399,7 @@ int UpdateAdapterMpiCfgFromDatFile(SDMDevice* device, const char* path) {
       zvmpi::report("Unable to allocate memory!");
       return 115;
     }
-    rc = getHBAOptionROMInfos(device, image, MPI_CFG_REGION);
+    rc = zv::optrom::read_region(device, image, std::max(size, zvmpi::kMinImage), MPI_CFG_REGION);
   }
   if (rc != 0) {
     say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
@@ -447,7 +452,9 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
       xml.status_message(1, message, 0, 0, 0);
     xml.hba_header_footer(nullptr, 0, 1);
   };
+  // The first adapter that failed decides: a later success does not hide it.
   int result = 8;
+  int failure = 0;
   const SDMDeviceList* list = GetMyDeviceList();
   for (SDMDevice* device = list != nullptr ? list->firstDevice : nullptr; device != nullptr; device = device->next) {
     if (isVirtualPortHBA(device) != 0) continue;
@@ -467,7 +474,9 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
     std::uint8_t* image = nullptr;
     if (rc == 0) {
       image = region_image(size);
-      rc = image != nullptr ? GetOptionROMRegionData(device, image, static_cast<std::uint32_t>(region), &size) : 115;
+      rc = image != nullptr ? zv::optrom::region_data(device, image, std::max(size, zvmpi::kMinImage),
+                                                      static_cast<std::uint32_t>(region), &size)
+                            : 115;
     }
     if (rc != 0) {
       char message[256];
@@ -477,15 +486,17 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
       outcome(device, 1, message);
       if (image != nullptr) CoreFree(image);
       result = rc;
+      if (failure == 0) failure = rc;
       continue;
     }
     const UpdateOutcome o = merge_and_write(device, file, image, size, region);
     CoreFree(image);
     outcome(device, o.rc, o.message);
     result = o.rc;
+    if (failure == 0) failure = o.rc;
   }
   if (as_xml) xml.main_footer();
-  return result;
+  return failure != 0 ? failure : result;
 }
 
 }  // extern "C"

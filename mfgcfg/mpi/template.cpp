@@ -12,6 +12,7 @@
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "sdmapi.h"
+#include "zv/safefile.h"
 
 extern "C" {
 int g_bFoundSignature = 0;
@@ -579,14 +580,17 @@ int WriteMpiBufferToFile(const std::uint8_t* image, const char* templatePath, co
   if (image == nullptr || templatePath == nullptr || outputPath == nullptr) return 1;
   FILE* in = std::fopen(templatePath, "r");
   if (in == nullptr) return 1;
-  FILE* out = std::fopen(outputPath, "wb");
-  if (out == nullptr) {
+  // The saved file replaces the old one whole or not at all, never through
+  // a link planted at its name.
+  zv::SafeWriter writer;
+  if (const zv::FileStatus s = writer.open(outputPath); s != zv::FileStatus::ok) {
+    TCLILogMessage(100, "WriteMpiBufferToFile: %s not opened (%s)", outputPath, zv::file_status_text(s));
     std::fclose(in);
-    return 1;
+    return kMpiFileNotWritten;
   }
+  FILE* out = writer.file();
   auto* cursor = static_cast<MpiOffset*>(CoreZMalloc(sizeof(MpiOffset)));
   if (cursor == nullptr) {
-    std::fclose(out);
     std::fclose(in);
     return 115;
   }
@@ -638,9 +642,13 @@ int WriteMpiBufferToFile(const std::uint8_t* image, const char* templatePath, co
     inc_MpiOffset(bytes, bits, cursor);
   }
   CoreFree(cursor);
-  std::fclose(out);
   std::fclose(in);
-  return g_AbortFlag != 0 ? 11 : 0;
+  if (g_AbortFlag != 0) return 11;
+  if (const zv::FileStatus s = writer.commit(); s != zv::FileStatus::ok) {
+    TCLILogMessage(100, "WriteMpiBufferToFile: %s not written (%s)", outputPath, zv::file_status_text(s));
+    return kMpiFileNotWritten;
+  }
+  return 0;
 }
 
 // ---- bit cursor and bit fields ---------------------------------------------

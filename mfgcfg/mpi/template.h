@@ -156,7 +156,11 @@ void StampMpiSectionChecksums(std::uint8_t* image, int size);
 // ---- writer --------------------------------------------------------------
 char* BuildMpiPrefixStringFromFile(FILE* templateFile, FILE* output, int* byteCount, int* bitCount, int a, int b);
 // imageSize bounds every read of the image: a template describing more than
-// the image stops the write with 11.
+// the image stops the write with 11; 1 when the template cannot be opened.
+// The file is replaced whole or not at all: kMpiFileNotWritten when it
+// cannot be (a link or anything but a plain file stands at outputPath, or a
+// write, its sync or the rename fails).
+inline constexpr int kMpiFileNotWritten = 170;
 int WriteMpiBufferToFile(const std::uint8_t* image, const char* templatePath, const char* outputPath,
                          std::uint16_t subsystemDeviceId, std::uint16_t subsystemVendorId, std::uint32_t imageSize);
 

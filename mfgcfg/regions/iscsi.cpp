@@ -102,7 +102,7 @@ int GetiSCSIBootConfigInfo(SDMDevice* port, std::uint8_t* mode) {
   auto* buffer =
       size == 0 || size > 0x7FFFFFFFu ? nullptr : static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
   if (buffer == nullptr) return 115;
-  rc = getHBAOptionROMInfos(port, buffer, kParameters);
+  rc = zv::optrom::read_region(port, buffer, size, kParameters);
   if (rc != 0) {
     CoreFree(buffer);
     return rc;

@@ -10,7 +10,7 @@
 #include "cnaflash/fwarea/template.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
@@ -233,7 +233,7 @@ int open_board(Target& t, bool birchFlow, std::vector<std::uint8_t>& board) {
     message(t, 115, SDMGT_NONE);
     return 115;
   }
-  rc = getHBAOptionROMInfos(port, region.data, kBoardRegion);
+  rc = zv::optrom::read_region(port, region.data, region.size, kBoardRegion);
   if (rc != 0) {
     say("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
         static_cast<unsigned long>(t.instance), t.model);
@@ -612,7 +612,8 @@ int PopulateIscsiFwCtrBlkFromIscsiFactoryDefaults(SDMDevice* port) {
     if (GetOptionROMRegionSize(port, kDefaultsRegion, &defaults.size) != 0) return 36;
     // A region shorter than the record holds no factory defaults to build from.
     if (defaults.size < kDefaultsRecord) return 1903;
-    if (!defaults.allocate(0) || getHBAOptionROMInfos(port, defaults.data, kDefaultsRegion) != 0) return 115;
+    if (!defaults.allocate(0) || zv::optrom::read_region(port, defaults.data, defaults.size, kDefaultsRegion) != 0)
+      return 115;
     if (get32(defaults.data) != kDefaultsSignature) return 1903;
     if (ValidateBirchIscsiFactoryDefaultsChecksum(defaults.data, kDefaultsRecord) != 0) {
       TCLILogMessage(100, "Checksum Calculation Error.");

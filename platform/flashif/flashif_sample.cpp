@@ -14,6 +14,7 @@
 #include "oem_flash.h"
 #include "zv/export.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 #include "zvsim/host.h"
 
 namespace {
@@ -46,7 +47,7 @@ std::string g_log_path;
 
 void log_line(const char* fmt, ...) {
   if (g_log_path.empty()) return;
-  std::FILE* f = std::fopen(zv::sys_path(g_log_path).c_str(), "a");
+  std::FILE* f = zv::fopen_append(zv::sys_path(g_log_path).c_str());
   if (f == nullptr) return;
   va_list ap;
   va_start(ap, fmt);
@@ -134,12 +135,14 @@ ZV_EXPORT int oem_do_discovery_with_files(const char* discovery_file, const char
   if (discovery_file == nullptr || flash_dir == nullptr) return kBadArgument;
   std::vector<Adapter> list;
   if (!adapters(list)) return kNoHost;
-  std::FILE* f = std::fopen(discovery_file, "w");
-  if (f == nullptr) return kCannotWrite;
-  for (const Adapter& a : list)
-    std::fprintf(f, "%u:%u.%u %04x:%04x %s %s/%s\n", a.bus, a.device, a.function, a.ids[0], a.ids[1],
-                 a.branding.c_str(), flash_dir, a.fw_file.c_str());
-  std::fclose(f);
+  // The list replaces the file whole, never through a link at its name.
+  std::string text;
+  for (const Adapter& a : list) {
+    char place[64];
+    std::snprintf(place, sizeof place, "%u:%u.%u %04x:%04x ", a.bus, a.device, a.function, a.ids[0], a.ids[1]);
+    text += place + a.branding + " " + flash_dir + "/" + a.fw_file + "\n";
+  }
+  if (zv::write_file(discovery_file, text) != zv::FileStatus::ok) return kCannotWrite;
   log_line("discovery written to %s", discovery_file);
   return kOk;
 }

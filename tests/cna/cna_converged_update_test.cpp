@@ -53,6 +53,7 @@ class RemoveSemaphores : public ::testing::Environment {
 const auto* const g_remove = ::testing::AddGlobalTestEnvironment(new RemoveSemaphores);
 
 constexpr std::uint16_t kSubsystem = 0x0184;
+constexpr std::uint16_t kEbbardSubsystem = 0x0190;
 
 // The file the converged road takes: boot code per function, firmware 0x74.
 fx::FamilyFileOptions converged_options() {
@@ -83,12 +84,13 @@ class CnaConverged : public ::testing::Test {
   void SetUp() override {
     using fx::Adapter;
     using fx::Function;
-    auto fc = [&](const char* id, std::uint8_t tag, unsigned function) {
+    auto fc = [&](const char* id, std::uint8_t tag, unsigned function, std::uint16_t subsystem = kSubsystem,
+                  int revision = 0x54) {
       fx::NvramImage n;
       n.port_name = {0x21, 0, 0x02, 0x5a, 0x1e, 0xc0, tag, static_cast<std::uint8_t>(function)};
       n.node_name = {0x20, 0, 0x02, 0x5a, 0x1e, 0xc0, tag, static_cast<std::uint8_t>(function)};
       n.subsystem_vendor = zv::kMakerPciVendorId;
-      n.subsystem_device = kSubsystem;
+      n.subsystem_device = subsystem;
       const Bytes b = n.bytes();
       const std::string path = dir_.file(std::string(id) + ".nvram");
       std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
@@ -98,7 +100,7 @@ class CnaConverged : public ::testing::Test {
       std::snprintf(wwnn, sizeof wwnn, "20:00:02:5a:1e:c0:%02x:%02x", tag, function);
       return Function::fc(id, wwnn, wwpn)
           .set("nvram_image", path)
-          .set("chip", fx::Json{{"chip_revision", 0x54}})
+          .set("chip", fx::Json{{"chip_revision", revision}})
           .function(function);
     };
     auto board = [&](const char* serial, const char* pci) {
@@ -110,9 +112,13 @@ class CnaConverged : public ::testing::Test {
     two.add(fc("a0", 1, 0)).add(fc("a1", 1, 1));
     Adapter one = board("K7XCNA2", "0000:c2:00");
     one.add(fc("b0", 2, 0));
+    // A 0x8001 board without EDC firmware updates.
+    Adapter ebbard("EBBCNA4", "ZV8142");
+    ebbard.device(0x8001).subsystem(kEbbardSubsystem).pci("0000:c4:00").set("profile", "converged");
+    ebbard.add(fc("d0", 4, 0, kEbbardSubsystem, 2));
     fx::HostDescription h;
-    h.add(two).add(one);
-    h.fc_port("a0").fc_port("a1").fc_port("b0");
+    h.add(two).add(one).add(ebbard);
+    h.fc_port("a0").fc_port("a1").fc_port("b0").fc_port("d0");
     setenv("ZV_SIM_HOST", h.write(dir_.file("host.json")).c_str(), 1);
     setenv("ZV_SLEEP_SCALE", "0", 1);
     zvsim::Faults::reset();
@@ -266,6 +272,18 @@ TEST_F(CnaConverged, RefusedFilesWriteNothing) {
     EXPECT_TRUE(flash("K7XCNA2") == before);
     EXPECT_NE(log_text().find(c.message), std::string::npos) << log_text();
   }
+  // A table length that covers nothing or runs past the file: the update
+  // buffer would hold no table to walk, and the VPD alone would be written.
+  for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0xFFFF}}) {
+    SCOPED_TRACE("table length " + std::to_string(length));
+    fx::IltFile f = fx::family_file(fx::ChipFamily::K7X, converged_options());
+    ASSERT_LT(f.bytes().size(), 0xFFFFu);
+    f.table_length = length;
+    const Bytes before = flash("K7XCNA2");
+    EXPECT_EQ(load("K7XCNA2", file("table.bin", f.bytes())), CNA_STATUS_INVALID_FLASH_IMAGE);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(flash("K7XCNA2") == before);
+  }
   {
     SCOPED_TRACE("a file that is no image");
     EXPECT_EQ(load("K7XCNA2", file("text.bin", Bytes(4096, 'x'))), CNA_STATUS_INVALID_FLASH_IMAGE);
@@ -301,6 +319,27 @@ TEST_F(CnaConverged, FailedWriteStopsTheWalk) {
     EXPECT_TRUE(std::equal(after.begin() + r.start, after.begin() + r.start + r.size, before.begin() + r.start))
         << "region " << code << " untouched";
   }
+}
+
+// The 0x8001 boards are among the library's adapters, and the flash load
+// writes their file in their own form: each component at the start of its
+// region, the versions in the VPDs.
+TEST_F(CnaConverged, AnEbbardBoardIsFoundAndFlashed) {
+  const fx::IltFile f = fx::family_file(fx::ChipFamily::Ebbard);
+  ASSERT_EQ(load("EBBCNA4", file("ebbard.bin", f.bytes())), 0u) << log_text();
+  const Bytes after = flash("EBBCNA4");
+  const auto where = places("EBBCNA4");
+  for (const fx::IltComponent& c : f.components) {
+    if (c.region_type == 0x07 || c.region_type == 0x45) continue;  // the adapter's identity; no EDC here
+    SCOPED_TRACE(c.region_type);
+    const zvsim::FlashLayoutRegion& r = where.at(c.region_type);
+    EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), after.begin() + r.start));
+  }
+  const zvsim::FlashLayoutRegion& vpd = where.at(0x14);
+  // The field keeps its length: the version, then NULs.
+  const std::string rm = keyword(Bytes(after.begin() + vpd.start, after.begin() + vpd.start + vpd.size), "RM");
+  EXPECT_EQ(rm.substr(0, rm.find('\0')), "050607");
+  EXPECT_NE(log_text().find("Flash update complete. Changes have been saved to HBA Instance"), std::string::npos);
 }
 
 TEST_F(CnaConverged, VpdWithoutImageVersionOnlyShowsInTheLog) {

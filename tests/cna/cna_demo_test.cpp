@@ -35,8 +35,8 @@ class RemoveSemaphores : public ::testing::Environment {
 };
 const auto* const g_remove = ::testing::AddGlobalTestEnvironment(new RemoveSemaphores);
 
-// The demo host: its converged adapter carries NIC ports and, behind them,
-// the Fibre Channel ports of its converged chip.
+// The demo host: its converged adapters carry NIC ports and, behind them,
+// the Fibre Channel ports of their converged chips.
 TEST(CnaDemoHost, ConvergedAndNicAdapters) {
   unsetenv("ZV_SIM_HOST");
   ASSERT_EQ(cnaLoadLibrary(), 0u);
@@ -45,7 +45,7 @@ TEST(CnaDemoHost, ConvergedAndNicAdapters) {
     cnaSetCacheDataMode(mode);
     std::uint32_t count = 0;
     ASSERT_EQ(cnaGetNumberOfAdapters(&count), 0u);
-    ASSERT_EQ(count, 2u);
+    ASSERT_EQ(count, 3u);
     CNA_HANDLE a = 0;
     ASSERT_EQ(cnaOpenAdapter(0, &a), 0u);
     CNA_ADAPTER_PROPERTIES p{};
@@ -103,9 +103,9 @@ TEST(CnaDemoHost, ConvergedPortsAndPartitions) {
   ASSERT_EQ(cnaOpenAdapter(0, &a), 0u);
   struct Want {
     std::uint32_t index;
-    std::uint8_t fcoe_mac_last, wwpn_last;
+    std::uint8_t fcoe_mac_last, wwpn_last;  // the VN_Port MAC as the driver hands it over, last octet first
     const char* nic;
-  } want[] = {{2, 0x00, 0x02, "vmnic2"}, {3, 0x03, 0x03, "vmnic3"}};
+  } want[] = {{2, 0x0e, 0x02, "vmnic2"}, {3, 0x02, 0x03, "vmnic3"}};
   for (const Want& w : want) {
     SCOPED_TRACE(w.index);
     CNA_HANDLE port = 0;

@@ -21,7 +21,7 @@
 #include "cnaflash/multiboot/activeset.h"
 #include "cnaflash/multiboot/dorrit.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "engine_hosts.h"
 #include "fc_hosts.h"
 #include "optrom/dorrit.h"
@@ -57,6 +57,7 @@ constexpr const char* kEqual = "21:00:02:5a:1e:d3:00:00";
 constexpr const char* kInvalid = "21:00:02:5a:1e:d4:00:00";
 constexpr const char* kOlder = "21:00:02:5a:1e:d5:00:00";  // a 16/32 Gb board of one image set
 constexpr const char* kBlankVpds = "21:00:02:5a:1e:d6:00:00";  // VPDs 0 and 2 erased
+constexpr const char* kNoTwin = "21:00:02:5a:1e:d7:00:00";  // primary active, no secondary signature region
 
 // A driver in front of the region writes: it records each write's region
 // and reset flag, fails one region's writes, answers "written, reset
@@ -83,6 +84,15 @@ SDMGT_STATUS logged_write_ex(int device, std::uint16_t reset, std::uint8_t* buff
 }
 constexpr zv::optrom::SdFlashCalls kLogged{SDGetOptionRomLayout, SDGetOptionRomEx, logged_write_ex, logged_write};
 
+// The same with the primary image-status region unreadable.
+SDMGT_STATUS primary_unreadable(int device, std::uint16_t port, std::uint8_t* buffer, std::uint32_t size,
+                                std::uint32_t region) {
+  if (region == 0x95) return SDMGT_INVALID_PARAMETER;
+  return SDGetOptionRomEx(device, port, buffer, size, region);
+}
+constexpr zv::optrom::SdFlashCalls kPrimaryUnreadable{SDGetOptionRomLayout, primary_unreadable, logged_write_ex,
+                                                      logged_write};
+
 // A driver in front of the flash-update session: capability, start answer,
 // firmware attributes, end and activation, each recorded.
 struct Session {
@@ -91,6 +101,7 @@ struct Session {
   SDMGT_STATUS start = SDMGT_NONE;
   SDMGT_STATUS attributes = SDMGT_NONE;
   SDMGT_STATUS activate = SDMGT_NONE;
+  bool out_of_memory = false;  // the firmware attributes' turn runs out of memory
   std::vector<std::string> calls;
 };
 Session g_session;
@@ -106,6 +117,7 @@ SDMGT_STATUS session_start(int, std::uint16_t, std::int32_t* token) {
 }
 SDMGT_STATUS session_attributes(int, std::uint16_t, std::uint64_t, std::uint32_t outage) {
   g_session.calls.push_back("attributes " + std::to_string(outage));
+  if (g_session.out_of_memory) throw std::bad_alloc();
   return g_session.attributes;
 }
 SDMGT_STATUS session_end(int, std::uint16_t, std::int32_t token) {
@@ -118,6 +130,9 @@ SDMGT_STATUS session_activate(int, std::uint16_t) {
 }
 constexpr zv::optrom::SdOnlineCalls kSession{session_caps, session_start, session_attributes, session_end,
                                              session_activate};
+// The same with the library's own session, which outlives the process.
+constexpr zv::optrom::SdOnlineCalls kLibrarySession{session_caps, SDStartFlashUpdate, session_attributes,
+                                                    SDEndFlashUpdate, session_activate};
 
 struct Status {
   bool valid;
@@ -164,10 +179,12 @@ class DorritUpdate : public EngineHosts {
     older.add(fc("h0", kOlder, 0));
     Adapter blank = board("ZVD6000001", "0000:d6:00", st(1, 4), st(0, 3));
     blank.set("vpd_blank", fx::Json::array({0x14, 0xD4})).add(fc("i0", kBlankVpds, 0));
+    Adapter no_twin = board("ZVD7000001", "0000:d7:00", st(1, 4), st(0, 3));
+    no_twin.set("omit_regions", fx::Json::array({0x9F})).add(fc("j0", kNoTwin, 0));
     fx::HostDescription d;
-    d.add(primary).add(secondary).add(equal).add(invalid).add(older).add(blank);
+    d.add(primary).add(secondary).add(equal).add(invalid).add(older).add(blank).add(no_twin);
     d.fc_port("d0", 71).fc_port("d1", 72).fc_port("e0", 73).fc_port("f0", 74).fc_port("g0", 75).fc_port("h0", 76);
-    d.fc_port("i0", 77);
+    d.fc_port("i0", 77).fc_port("j0", 78);
     use(d);
     char row[64];
     std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", kSs, kMaker);
@@ -205,25 +222,35 @@ class DorritUpdate : public EngineHosts {
     zvtest::write_file(path, std::string(bytes.begin(), bytes.end()));
     return path;
   }
-  // The update as the dispatcher runs it; caps_ok chooses the online update.
-  int update(SDMDevice* d, const Bytes& bytes, std::string* out, bool online, std::uint16_t disable_reset = 0) {
-    const std::string path = file(bytes);
-    EXPECT_EQ(addUserOptionROMRequest("all", path.c_str()), 0);
+  // The request the command line records (keyword and file), then the
+  // update as the dispatcher runs it through the flash and session calls
+  // given: its result, the console text in *out.
+  static int run_request(SDMDevice* d, const char* keyword, const std::string& path, std::string* out,
+                         const zv::optrom::SdFlashCalls& flash = kLogged,
+                         const zv::optrom::SdOnlineCalls& session = kSession, std::uint16_t disable_reset = 0) {
+    EXPECT_EQ(addUserOptionROMRequest(keyword, path.c_str()), 0);
     // The reset is left to the user unless the firmware is to be activated.
     if (disable_reset == 0) getUserOptionROMReq()->ActivateFw = 1;
-    Capture c;
-    std::uint16_t updated = 0;
     g_writes.writes.clear();
-    g_session.calls.clear();
-    if (!online) g_session.caps_status = SDMGT_COMMAND_NOT_SUPPORTED;
-    zv::optrom::set_sd_flash_calls(&kLogged);
-    zv::optrom::set_sd_online_calls(&kSession);
-    const int rc = updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, disable_reset);
+    zv::optrom::set_sd_flash_calls(&flash);
+    zv::optrom::set_sd_online_calls(&session);
+    int rc = -1;
+    {
+      Capture c;
+      std::uint16_t updated = 0;
+      rc = updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, disable_reset);
+      *out = c.take();
+    }
     zv::optrom::set_sd_flash_calls(nullptr);
     zv::optrom::set_sd_online_calls(nullptr);
-    *out = c.take();
     freeUserOptionROMReq();
     return rc;
+  }
+  // The update of a whole file; online chooses the online update.
+  int update(SDMDevice* d, const Bytes& bytes, std::string* out, bool online, std::uint16_t disable_reset = 0) {
+    g_session.calls.clear();
+    g_session.caps_status = online ? SDMGT_NONE : SDMGT_COMMAND_NOT_SUPPORTED;
+    return run_request(d, "all", file(bytes), out, kLogged, kSession, disable_reset);
   }
   static Codes written() {
     Codes out;
@@ -255,6 +282,9 @@ class DorritUpdate : public EngineHosts {
   void firmware_only();
   void xml();
   void blank_vpds();
+  void broken_tables();
+  void unfilled_sets();
+  void session_out_of_memory();
 
   zv::VirtualClock clock_;
   char saved_type_[sizeof g_hostSystemType] = {};
@@ -390,6 +420,12 @@ void DorritUpdate::offline_refusals() {
     EXPECT_EQ(update(d, f.bytes(), &out, false), 0) << out;
     EXPECT_EQ(image_writes(), (Codes{0x9E, 0x07, 0xE1, 0xD3, 0xD3, 0xD1, 0x01}));
   }
+  // A VPD that fails is reported though the ones after it succeed.
+  g_writes.failing_region = 0x14;
+  EXPECT_EQ(update(d, dorrit_file().bytes(), &out, false), 0) << out;
+  g_writes.failing_region = 0;
+  in_order(out, {"Updating Adapter FC VPD 0... Unsuccessful", "Updating Adapter FC VPD 1... Success",
+                 "(Unable to update VPD version)."});
   // The firmware written with the reset left to the user: still a success,
   // the VPDs still refreshed, the reboot text.
   g_writes.not_activated_region = 0x01;
@@ -575,7 +611,7 @@ void DorritUpdate::active_set() {
     EXPECT_EQ(FixAllAdaptersOptionRomBootCode(), 0);
   }
   zv::optrom::set_sd_flash_calls(nullptr);
-  EXPECT_EQ(written().size(), 6u) << "one repair for each of the six boards";
+  EXPECT_EQ(written().size(), 7u) << "one repair for each of the seven boards";
 }
 
 // The driver's flash-update session outlives the process that opened it: a
@@ -604,25 +640,9 @@ void DorritUpdate::session_across_processes() {
   std::int32_t token = 0;
   EXPECT_EQ(SDStartFlashUpdate(handle, 0, &token), static_cast<SDMGT_STATUS>(SDMGT_SESSION_IN_PROGRESS));
 
-  static constexpr zv::optrom::SdOnlineCalls kLibrarySession{session_caps, SDStartFlashUpdate, session_attributes,
-                                                             SDEndFlashUpdate, session_activate};
   const Bytes before = whole(d);
-  const std::string path = file(dorrit_file().bytes());
-  ASSERT_EQ(addUserOptionROMRequest("all", path.c_str()), 0);
-  getUserOptionROMReq()->ActivateFw = 1;
-  g_writes.writes.clear();
-  zv::optrom::set_sd_flash_calls(&kLogged);
-  zv::optrom::set_sd_online_calls(&kLibrarySession);
   std::string out;
-  {
-    Capture c;
-    std::uint16_t updated = 0;
-    EXPECT_EQ(updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, 0), 525);
-    out = c.take();
-  }
-  zv::optrom::set_sd_online_calls(nullptr);
-  zv::optrom::set_sd_flash_calls(nullptr);
-  freeUserOptionROMReq();
+  EXPECT_EQ(run_request(d, "all", file(dorrit_file().bytes()), &out, kLogged, kLibrarySession), 525);
   EXPECT_THAT(out, HasSubstr("Flash update session in progress, please wait 15 minutes and try again."));
   EXPECT_THAT(written(), ::testing::IsEmpty());
   EXPECT_TRUE(whole(d) == before);
@@ -640,22 +660,21 @@ void DorritUpdate::firmware_only() {
     std::uint8_t mask = 0;
     std::uint16_t generation = 0;
     ASSERT_EQ(GetAdapterFlashActiveRegionInfo(d, 0x95, &mask, &generation), 0);
-    const std::string path = file(firmware);
-    ASSERT_EQ(addUserOptionROMRequest("fw2700", path.c_str()), 0);
-    getUserOptionROMReq()->ActivateFw = 1;
-    g_writes.writes.clear();
-    zv::optrom::set_sd_flash_calls(&kLogged);
     std::string out;
-    {
-      Capture c;
-      std::uint16_t updated = 0;
-      EXPECT_EQ(updateOptionROMSingleHBA(d, path.c_str(), &updated, 0, 0), 0);
-      out = c.take();
-    }
-    zv::optrom::set_sd_flash_calls(nullptr);
-    freeUserOptionROMReq();
+    EXPECT_EQ(run_request(d, "fw2700", file(firmware), &out), 0);
     EXPECT_EQ(written(), Codes{mask == 1 ? 0x01u : 0x02u}) << wwpn << "\n" << out;
   }
+  // The primary status unreadable and the secondary not active: the running
+  // set cannot be told, so nothing is written and nothing reported done.
+  SDMDevice* d = listed(kPrimary);
+  ASSERT_NE(d, nullptr);
+  const Bytes before = whole(d);
+  std::string out;
+  EXPECT_EQ(run_request(d, "fw2700", file(firmware), &out, kPrimaryUnreadable), 36);
+  EXPECT_THAT(written(), ::testing::IsEmpty());
+  EXPECT_THAT(out, HasSubstr("Unable to determin which region is active!"));
+  EXPECT_THAT(out, Not(HasSubstr("Firmware update completed successfully")));
+  EXPECT_TRUE(whole(d) == before);
 }
 
 // In XML mode a refused update is one status element with its message.
@@ -722,6 +741,92 @@ void DorritUpdate::blank_vpds() {
   EXPECT_THAT(out, Not(HasSubstr("FC VPD 0...")));
 }
 
+// A table whose length covers nothing, or runs past the file, is refused
+// by both updates before anything is written: the board running its
+// secondary set keeps it, status regions and all.
+void DorritUpdate::broken_tables() {
+  SDMDevice* d = listed(kSecondary);
+  ASSERT_NE(d, nullptr);
+  fx::IltFile empty = dorrit_file();
+  empty.table_length = 0;
+  fx::IltFile beyond = dorrit_file();
+  ASSERT_LT(beyond.bytes().size(), 0xFFFFu);
+  beyond.table_length = 0xFFFF;
+  for (const bool online : {false, true}) {
+    for (const fx::IltFile* f : {&empty, &beyond}) {
+      SCOPED_TRACE(std::string(online ? "online, " : "offline, ") + "table length " +
+                   std::to_string(*f->table_length));
+      const Bytes before = whole(d);
+      std::string out;
+      EXPECT_EQ(update(d, f->bytes(), &out, online), 34) << out;
+      EXPECT_THAT(out, HasSubstr("Validating Flash Image File... Failed"));
+      EXPECT_THAT(written(), ::testing::IsEmpty());
+      EXPECT_THAT(g_session.calls, ::testing::IsEmpty()) << "no session opened, nothing activated";
+      EXPECT_TRUE(whole(d) == before);
+    }
+  }
+}
+
+// A set the board's layout or the file cannot fill whole is refused before
+// the first write: the board without the secondary signature region keeps
+// running its primary set, nothing activated.
+void DorritUpdate::unfilled_sets() {
+  struct Case {
+    const char* what;
+    const char* wwpn;
+    bool online;
+    fx::IltFile file;
+    const char* message;
+  };
+  fx::IltFile no_pep = dorrit_file();
+  no_pep.components.erase(std::remove_if(no_pep.components.begin(), no_pep.components.end(),
+                                         [](const fx::IltComponent& c) { return c.region_type == 0xD1; }),
+                          no_pep.components.end());
+  const Case cases[] = {
+      {"the set's signature region not in the layout", kNoTwin, true, dorrit_file(),
+       "Region 0x9F of the image set is not in the adapter's flash layout!"},
+      {"no PEP firmware in the file, offline", kSecondary, false, no_pep,
+       "Region 0xD1 of the image set has no image in the file!"},
+      {"no PEP firmware in the file, online", kSecondary, true, no_pep,
+       "Region 0xD1 of the image set has no image in the file!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SDMDevice* d = listed(c.wwpn);
+    ASSERT_NE(d, nullptr);
+    const Bytes before = whole(d);
+    std::string out;
+    EXPECT_EQ(update(d, c.file.bytes(), &out, c.online), 34) << out;
+    EXPECT_THAT(out, HasSubstr(c.message));
+    EXPECT_THAT(written(), ::testing::IsEmpty());
+    EXPECT_THAT(g_session.calls, ::testing::IsEmpty());
+    EXPECT_TRUE(whole(d) == before);
+  }
+}
+
+// Running out of memory while the library's session is open ends the
+// session, marks nothing active and activates nothing: the next update is
+// not refused as one still in progress.
+void DorritUpdate::session_out_of_memory() {
+  SDMDevice* d = listed(kSecondary);
+  ASSERT_NE(d, nullptr);
+  const int handle = static_cast<int>(d->DeviceHandle);
+  const Bytes before = whole(d);
+  g_session = {};
+  g_session.out_of_memory = true;
+  std::string out;
+  EXPECT_EQ(run_request(d, "all", file(dorrit_file().bytes()), &out, kLogged, kLibrarySession), 115);
+  EXPECT_EQ(g_session.calls, (std::vector<std::string>{"attributes 400"})) << "never activated";
+  g_session = {};
+  EXPECT_THAT(out, HasSubstr("Unable to allocate memory for read buffer!"));
+  const Bytes after = whole(d);
+  EXPECT_TRUE(cut(d, after, 0x95) == cut(d, before, 0x95)) << "status regions as they were";
+  EXPECT_TRUE(cut(d, after, 0x96) == cut(d, before, 0x96));
+  std::int32_t token = 0;
+  ASSERT_EQ(SDStartFlashUpdate(handle, 0, &token), SDMGT_NONE) << "the session was ended";
+  EXPECT_EQ(SDEndFlashUpdate(handle, 0, token), SDMGT_NONE);
+}
+
 TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   online();
   offline();
@@ -732,6 +837,9 @@ TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   firmware_only();
   xml();
   blank_vpds();
+  broken_tables();
+  unfilled_sets();
+  session_out_of_memory();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "cnaflash/multiboot/mfgregion.h"
 #include "engine_hosts.h"
 #include "fcmodel/list/modelpred.h"
+#include "optrom/mfg.h"
 #include "optrom/cardtype.h"
 #include "sim_boards.h"
 #include "zv/clock.h"
@@ -189,12 +190,19 @@ void MfgRegion::region_rules() {
         << "the copy would pass the region";
     out.take();
     EXPECT_TRUE(whole(e) == before);
-    // The right file passes the checks; the Fibre Channel library's write
-    // call does not take this region, and that failure is the region's.
-    Capture failed;
-    EXPECT_EQ(ZMFGFlashRegionUpdate(e, file("fcoe.bin", firmware(0x10, 0x800)).c_str(), 0xA4), 461);
-    EXPECT_THAT(failed.take(), HasSubstr("Flash update failed on this HBA (Instance"));
-    EXPECT_TRUE(whole(e) == before);
+    // The right file lands at the start of the region, the rest kept, on
+    // the port and through the manufacturing command.
+    const Bytes fcoe = firmware(0x10, 0x800);
+    EXPECT_EQ(ZMFGFlashRegionUpdate(e, file("fcoe.bin", fcoe).c_str(), 0xA4), 0);
+    Bytes want = before;
+    std::copy(fcoe.begin(), fcoe.end(), want.begin() + a4.start);
+    EXPECT_TRUE(same_but_vpds(e, whole(e), want));
+    const Bytes again = firmware(0x10, 0x400);
+    Capture done;
+    EXPECT_EQ(ZMFGUpdateFCoEFirmwareFromFileToHBAPort(e, file("fcoe2.bin", again).c_str(), 3), 0);
+    EXPECT_THAT(done.take(), HasSubstr("Firmware update completed successfully (Instance"));
+    std::copy(again.begin(), again.end(), want.begin() + a4.start);
+    EXPECT_TRUE(same_but_vpds(e, whole(e), want));
   }
 }
 
@@ -247,6 +255,26 @@ void MfgRegion::commands() {
     EXPECT_THAT(text, HasSubstr("Firmware update completed successfully"));
     EXPECT_THAT(text, HasSubstr("Flash update failed on this HBA"));
     zvsim::Faults::reset();
+  }
+  {
+    SCOPED_TRACE("a binary file into a region of every adapter, the first failing");
+    // The first adapter stays busy through every attempt of its write; the
+    // adapters after it take the file, and the run still fails.
+    const Bytes bin(0x100, 0x6B);
+    const std::string path = file("region.bin", bin);
+    const zvsim::FlashLayoutRegion fw = place(e, 0x01);
+    const Bytes before = whole(e);
+    zvsim::Faults::set(zvsim::Channel::fc, 22, {30, {}, {}, 0});
+    Capture out;
+    EXPECT_EQ(ZMFGUpdateAllAdaptersFlashRegionFromBinFile(0x01, path.c_str(), 3),
+              static_cast<int>(SDMGT_DEVICE_BUSY));
+    zvsim::Faults::reset();
+    const std::string text = out.take();
+    EXPECT_THAT(text, HasSubstr("Unable to update region 0x1!"));
+    EXPECT_THAT(text, HasSubstr("Success."));
+    Bytes want = before;
+    std::copy(bin.begin(), bin.end(), want.begin() + fw.start);
+    EXPECT_TRUE(same_but_vpds(e, whole(e), want)) << "the adapter after the failing one written";
   }
   {
     SCOPED_TRACE("no soft-ROM board in another family's mode");

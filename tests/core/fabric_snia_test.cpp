@@ -214,7 +214,7 @@ TEST_F(FabricPicture, DemoFabricAsDescribed) {
   EXPECT_EQ(field(next[0]->SerialNumber), "ZV27B20002");
   ASSERT_NE(next[0]->PortList, nullptr);
   EXPECT_EQ(text(next[0]->PortList->PortName), "21:00:02:5a:1e:b2:00:00");
-  for (std::size_t slot = 10; slot < ZV_TOPO_SLOTS; ++slot) EXPECT_EQ(g_topoArray[slot], nullptr) << slot;
+  for (std::size_t slot = 12; slot < ZV_TOPO_SLOTS; ++slot) EXPECT_EQ(g_topoArray[slot], nullptr) << slot;
 }
 
 TEST_F(FabricPicture, SniaIndexOfAPortName) {

@@ -2,8 +2,11 @@
 // binary detection, time-stamped names and the millisecond sleep.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -54,11 +57,86 @@ TEST_F(FileRoutineTest, BufferWrites) {
   EXPECT_EQ(zvtest::read_file(file), std::string("\x01\x02\x03\x01\x02\x03", 6));
   EXPECT_EQ(WriteBufferToFile(dir_.file("no/dir").c_str(), "wb", data, 3), 1);
   EXPECT_EQ(WriteBufferToFile(file.c_str(), "wb", data, 0), 3);
-  // A device that takes nothing: the failed write is reported, not hidden.
-  EXPECT_EQ(WriteBufferToFile("/dev/full", "wb", data, 3), 3);
+  // A device is refused before anything is written to it.
+  EXPECT_EQ(WriteBufferToFile("/dev/full", "wb", data, 3), 1);
+  // A disk that fills (a file size limit here): the failed write is
+  // reported, not hidden.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const std::string big(8192, 'b');
+  struct rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int full = WriteBufferToFile(dir_.file("full").c_str(), "wb", reinterpret_cast<const unsigned char*>(big.data()),
+                                     static_cast<int>(big.size()));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(full, 3);
   EXPECT_EQ(saveBufferToFile(data, 3, dir_.file("s").c_str()), 0);
   EXPECT_EQ(zvtest::read_file(dir_.file("s")), std::string("\x01\x02\x03", 3));
   EXPECT_EQ(saveBufferToFile(data, 3, dir_.file("no/dir").c_str()), 1);
+}
+
+// Every reader and writer of the core opens its file through one seam. What
+// stands at a user's path decides: a FIFO must not hang the open, a folder or
+// device is never a file, and a planted link may be read through but never
+// written through.
+TEST_F(FileRoutineTest, TheOpenSeamTakesOnlyRegularFiles) {
+  zvtest::write_file(dir_.file("victim"), "keep me");
+  ASSERT_EQ(symlink(dir_.file("victim").c_str(), dir_.file("link").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir_.file("folder").c_str(), 0700), 0);
+  struct Case {
+    std::string path;
+    bool read_through;  // reading modes open it (and read the link's target)
+  };
+  const Case cases[] = {
+      {dir_.file("fifo"), false},
+      {dir_.file("folder"), false},
+      {"/dev/null", false},
+      {dir_.file("link"), true},
+  };
+  for (const Case& c : cases) {
+    for (const char* mode : {"r", "rb", "r+", "w", "wb", "w+", "a", "a+"}) {
+      SCOPED_TRACE(c.path + " " + mode);
+      std::FILE* f = zvcore::open_file(c.path.c_str(), mode);
+      const bool reads_only = mode[0] == 'r' && mode[1] != '+';
+      EXPECT_EQ(f != nullptr, reads_only && c.read_through);
+      if (f != nullptr) {
+        char got[16] = {};
+        EXPECT_EQ(std::fread(got, 1, sizeof got - 1, f), 7u);
+        EXPECT_STREQ(got, "keep me");
+        std::fclose(f);
+      }
+      EXPECT_EQ(zvtest::read_file(dir_.file("victim")), "keep me");
+    }
+  }
+  struct stat st{};
+  ASSERT_EQ(lstat(dir_.file("link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  // A regular file keeps each mode's meaning.
+  const std::string plain = dir_.file("plain");
+  zvtest::write_file(plain, "old");
+  std::FILE* f = zvcore::open_file(plain.c_str(), "a");
+  ASSERT_NE(f, nullptr);
+  std::fputs("+more", f);
+  std::fclose(f);
+  EXPECT_EQ(zvtest::read_file(plain), "old+more");
+  f = zvcore::open_file(plain.c_str(), "r+");
+  ASSERT_NE(f, nullptr);
+  std::fputs("OLD", f);
+  std::fclose(f);
+  EXPECT_EQ(zvtest::read_file(plain), "OLD+more");
+  f = zvcore::open_file(plain.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("new", f);
+  std::fclose(f);
+  EXPECT_EQ(zvtest::read_file(plain), "new");
+  f = zvcore::open_file(dir_.file("fresh").c_str(), "w+");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(zvtest::read_file(dir_.file("fresh")), "");
 }
 
 std::string convert(int (*fn)(FILE*, FILE*, int), const std::string& in, int flag, int* result) {

@@ -183,6 +183,30 @@ TEST_F(AgentFileTest, SetWritesBackOnlyTheSettingLines) {
   EXPECT_EQ(CoreSetStringIntoPropertiesFile("=v", ""), -1);
 }
 
+// A setting that would not stand as one line of its own is refused and the
+// file stays as it was: no line planted, none glued to the next.
+TEST_F(AgentFileTest, SetRefusesASettingThatIsNoLineOfItsOwn) {
+  const std::string before = "k1=v1\nk2=v2\n";
+  const std::string longest = "k=" + std::string(252, 'v');  // with its line end, 255 characters
+  const std::string refused[] = {
+      "k1\nk2=planted",
+      "k\r=v",
+      "#k1=v",
+      longest + "v",
+  };
+  for (const std::string& setting : refused) {
+    write_root_file("/etc/agent.properties", before);
+    EXPECT_EQ(CoreSetStringIntoPropertiesFile(setting.c_str(), nullptr), -1) << setting;
+    EXPECT_EQ(agent(), before) << setting;
+  }
+  write_root_file("/etc/agent.properties", before);
+  EXPECT_EQ(CoreSetStringIntoPropertiesFile(longest.c_str(), nullptr), 0);
+  EXPECT_EQ(agent(), before + longest + "\n");
+  char out[256] = "";
+  EXPECT_EQ(CoreGetStringValueFromPropertiesFile("k", out), 0);
+  EXPECT_EQ(std::string(out), longest.substr(2));
+}
+
 TEST_F(AgentFileTest, SetKeepsModeAndOwnerAndLeavesNoTemporaryFile) {
   write_root_file("/etc/agent.properties", "k=1\n");
   std::string file = under_root("/etc/agent.properties");

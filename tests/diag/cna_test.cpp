@@ -316,8 +316,8 @@ TEST_F(Converged, GeneralInfoOfAnOnlinePort) {
       EXPECT_THAT(text, HasSubstr(c.version + "\n"));
     else
       EXPECT_THAT(text, Not(HasSubstr("FW Version")));
-    // The driver keeps the address lowest byte first.
-    EXPECT_THAT(text, HasSubstr("VN Port MAC Address            : 00:01:03:00:FC:0E\n"
+    // The driver hands the address over last octet first; the display turns it.
+    EXPECT_THAT(text, HasSubstr("VN Port MAC Address            : 0E:FC:00:03:01:00\n"
                                 "VLAN ID                        : 1002\n"
                                 "Max Frame Size                 : 2500 (Baby Jumbo)\n"
                                 "Addressing Mode                : " +
@@ -377,7 +377,7 @@ TEST_F(Converged, GeneralInfoInXml) {
   EXPECT_EQ(DisplayCNAGeneralInfo(d, 1, 1), 0);
   EXPECT_EQ(quiet.take(), "");
   EXPECT_EQ(g_fcoe_calls, 1);
-  EXPECT_EQ(g_fcoe_seen, "7 8000 0e00 5.2.7");
+  EXPECT_EQ(g_fcoe_seen, "7 8000 000e 5.2.7") << "the address as the driver handed it over";
   std::vector<std::string> order;
   for (const XmlElement& x : xml_emitted()) order.push_back(x.what);
   EXPECT_EQ(order, (std::vector<std::string>{"main_header", "hba_header", "hba_footer", "status"}));

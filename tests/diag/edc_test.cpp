@@ -12,10 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "core/ossimpl.h"
+#include "core/prefs.h"
 #include "diag_hosts.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/adapterlist.h"
 #include "fcmodel/list/modelpred.h"
+#include "built.h"
+#include "program.h"
+#include "sysv_sets.h"
 #include "zv/paths.h"
 
 namespace {
@@ -174,16 +179,18 @@ TEST(EdcBlocks, HexFileCheck) {
 
 constexpr std::uint16_t kChip = 0xE8;
 
-int sfp_writes_supported() { return 1; }
-
 class EdcBoard : public DiagHost {
  protected:
   void SetUp() override {
     DiagHost::SetUp();
     zvtest::make_dirs(zv::sys_path("/tmp"));
     zvedc::reset_builder();
+    // The simulated host is a hypervisor, as the system's start reads it.
+    std::memcpy(saved_type_, g_hostSystemType, sizeof saved_type_);
+    host_type("VMkernel");
   }
   void TearDown() override {
+    std::memcpy(g_hostSystemType, saved_type_, sizeof saved_type_);
     FreeEdcFirmwareBuffer();
     FreeMyDeviceList(0);
     DiagHost::TearDown();
@@ -195,11 +202,7 @@ class EdcBoard : public DiagHost {
     spec.edc = std::move(edc);
     return build(spec);
   }
-  void library_writes() {
-    zvdiag::Services s = zvdiag::services();
-    s.sdm_sfp_writes = sfp_writes_supported;
-    zvdiag::set_services(&s);
-  }
+  static void host_type(const char* type) { std::snprintf(g_hostSystemType, sizeof g_hostSystemType, "%s", type); }
   std::string hex(const std::string& content) {
     const std::string path = dir_.file("edc" + std::to_string(++files_) + ".hex");
     zvtest::write_file(path, content);
@@ -216,6 +219,7 @@ class EdcBoard : public DiagHost {
     return names;
   }
   int files_ = 0;
+  char saved_type_[sizeof g_hostSystemType] = {};
 };
 
 TEST_F(EdcBoard, RefusalsBeforeAnyTransfer) {
@@ -225,11 +229,13 @@ TEST_F(EdcBoard, RefusalsBeforeAnyTransfer) {
   struct Case {
     const char* what;
     std::string file;
-    bool writes;
+    bool hypervisor;
     int rc;
     const char* text;
   } cases[] = {
-      {"old library", good, false, 441, "Selected option is unsupported with current libzvsdm version!"},
+      // This system's library numbers its versions as the hypervisor's does:
+      // by the Linux library's numbering it is too old.
+      {"a Linux host's library", good, false, 441, "Selected option is unsupported with current libzvsdm version!"},
       {"bad record checksum", hex(record(0x4000, run(0), 0, 1)), true, 432, "has invalid check sum!"},
       {"wrong line length", hex(":1040000000\n"), true, 430, "has invalid record!"},
       {"extended-address record", hex(record(0, {0, 1}, 4) + record(0x4000, run(0))), true, 430,
@@ -237,9 +243,17 @@ TEST_F(EdcBoard, RefusalsBeforeAnyTransfer) {
       {"CRLF lines with a bad sum", hex(":20400000" + std::string(64, '0') + "00\r\n"), true, 432, "invalid check sum"},
       {"no records", hex(kEnd), true, 431, "Invalid record size 0!"},
       {"absent file", dir_.file("absent.hex"), true, 1, "Unable to open edc firmware image file"},
+      // The chip writes a block once: a record that goes back over one
+      // already placed would be lost or misplaced.
+      {"a record twice", hex(record(0x4000, run(0)) + record(0x4000, run(1)) + kEnd), true, 430,
+       "has invalid record!"},
+      {"a record below the one before", hex(record(0x4020, run(0)) + record(0x4000, run(1)) + kEnd), true, 430,
+       "has invalid record!"},
+      {"a record back in a block already closed", hex(record(0x4040, run(0)) + record(0x4020, run(1)) + kEnd), true,
+       430, "has invalid record!"},
   };
   for (const Case& c : cases) {
-    if (c.writes) library_writes();
+    host_type(c.hypervisor ? "VMkernel" : "Linux");
     const std::uint64_t before = transfers();
     Capture out;
     EXPECT_EQ(UpdateAdapterEDCChipset(d, kChip, c.file.c_str(), 100), c.rc) << c.what;
@@ -268,7 +282,6 @@ TEST_F(EdcBoard, DownloadFlashesTheChip) {
     SCOPED_TRACE(dos ? "CRLF" : "LF");
     SDMDevice* d = board();
     ASSERT_NE(d, nullptr);
-    library_writes();
     const std::string file = hex(dos ? crlf(eight_records()) : eight_records());
     const std::uint64_t start = zv::monotonic_ms();
     Capture out;
@@ -305,7 +318,6 @@ TEST_F(EdcBoard, DownloadFlashesTheChip) {
 TEST_F(EdcBoard, AnOddRecordCountPadsTheLastBlock) {
   SDMDevice* d = board();
   ASSERT_NE(d, nullptr);
-  library_writes();
   const std::string file = hex(record(0x4000, run(0)) + record(0x4020, run(32)) + record(0x4040, run(64)) + kEnd);
   Capture out;
   EXPECT_EQ(UpdateAdapterEDCChipset(d, kChip, file.c_str(), 100), 0);
@@ -316,10 +328,72 @@ TEST_F(EdcBoard, AnOddRecordCountPadsTheLastBlock) {
   EXPECT_EQ(Bytes(last.begin() + 32, last.end()), Bytes(32, 0xFF));
 }
 
+// The chip's blocks as the records place them: each record's bytes at its
+// own address, 0xFF wherever no record put one.
+std::map<std::uint16_t, Bytes> placed(const std::vector<std::pair<std::uint16_t, Bytes>>& records) {
+  std::map<std::uint16_t, Bytes> blocks;
+  for (const auto& [address, data] : records) {
+    Bytes& b = blocks.try_emplace(static_cast<std::uint16_t>(address >> 6), Bytes(64, 0xFF)).first->second;
+    std::copy(data.begin(), data.end(), b.begin() + (address & 0x3F));
+  }
+  return blocks;
+}
+
+TEST_F(EdcBoard, EachRecordLandsAtItsAddress) {
+  const std::vector<std::vector<std::uint16_t>> cases = {
+      {0x4020},                  // a block's second half alone
+      {0x4000, 0x4020, 0x4060},  // a missing record in the second block
+      {0x4020, 0x4040},          // records that straddle two blocks
+      {0x4000, 0x40A0},          // a gap of whole blocks
+  };
+  for (const auto& addresses : cases) {
+    SCOPED_TRACE(::testing::PrintToString(addresses));
+    SDMDevice* d = board();
+    ASSERT_NE(d, nullptr);
+    std::vector<std::pair<std::uint16_t, Bytes>> records;
+    std::string text;
+    for (std::uint16_t a : addresses) {
+      records.emplace_back(a, run(static_cast<std::uint8_t>(a & 0xE0)));
+      text += record(a, records.back().second);
+    }
+    const std::string file = hex(text + kEnd);
+    Capture out;
+    EXPECT_EQ(UpdateAdapterEDCChipset(d, kChip, file.c_str(), 100), 0);
+    EXPECT_EQ(zvsim::edc_flash(port_id_).blocks, placed(records));
+    FreeMyDeviceList(0);
+  }
+}
+
+// The command as a user types it, through the outside program: the chip
+// answers its commands at the command line's default address.
+TEST_F(EdcBoard, TheCommandLineLoadsTheFirmware) {
+  SDMDevice* d = board();
+  ASSERT_NE(d, nullptr);
+  const std::string install = zv::sys_path(ZV_DEFAULT_INSTALLATION_DIR);
+  zvtest::make_dirs(install);
+  zvtest::write_file(install + "/tfcli.properties",
+                     "node.app.core.messages.disable=1\nnode.hba.utility.edc.enable=1\n");
+  const std::string file = hex(eight_records());
+  std::string out;
+  {
+    zvsim::fixtures::ScopedEnv devices("ZV_SIM_DEVICES", std::string(ZVSIM));
+    zvsim::fixtures::ScopedEnv quick("ZV_SLEEP_SCALE", std::string("0"));
+    // The program itself, not the recorder the diagnostics tests run.
+    const zv::CommandRunner recorder = zv::set_command_runner(nullptr);
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-sfp", "0", "--load", file}, &out), 0) << out;
+    zv::set_command_runner(recorder);
+  }
+  zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
+  EXPECT_THAT(out, HasSubstr("HBA instance 0: EDC firmware updated successfully."));
+  const zvsim::EdcFlash chip = zvsim::edc_flash(port_id_);
+  EXPECT_FALSE(chip.in_boot_loader);
+  ASSERT_EQ(chip.blocks.size(), 4u);
+  EXPECT_EQ(chip.blocks.begin()->first, 0x0100);
+}
+
 TEST_F(EdcBoard, ANonZeroErrorCountStopsBeforeValidating) {
   SDMDevice* d = board({{"address", "0xE8"}, {"error_counts", {1}}});
   ASSERT_NE(d, nullptr);
-  library_writes();
   const std::string file = hex(eight_records());
   Capture out;
   EXPECT_EQ(UpdateAdapterEDCChipset(d, kChip, file.c_str(), 100), 433);
@@ -333,7 +407,6 @@ TEST_F(EdcBoard, ANonZeroErrorCountStopsBeforeValidating) {
 TEST_F(EdcBoard, ATransferFailingInTheThirdBlockStopsTheDownload) {
   SDMDevice* d = board();
   ASSERT_NE(d, nullptr);
-  library_writes();
   const std::string file = hex(eight_records());
   // Three entry writes, the erase, two blocks of two pieces each; then a failure.
   zvsim::Faults::set(zvsim::Channel::fc, 29, {.status = 1, .after = 8});
@@ -349,7 +422,6 @@ TEST_F(EdcBoard, ATransferFailingInTheThirdBlockStopsTheDownload) {
 TEST_F(EdcBoard, APortWithoutTheChip) {
   SDMDevice* plain = board(nlohmann::json::object(), 0x0141);
   ASSERT_NE(plain, nullptr);
-  library_writes();
   Capture out;
   EXPECT_EQ(UpdateAdapterEDCChipset(plain, kChip, "x", 0), 434);
   EXPECT_THAT(out.take(), HasSubstr("Option is unsupported with selected HBA (21-00-02-5A-1E-70-00-00 - "));
@@ -360,7 +432,6 @@ TEST_F(EdcBoard, APortWithoutTheChip) {
 TEST_F(EdcBoard, AVirtualPortOfTheBoard) {
   SDMDevice* d = board();
   ASSERT_NE(d, nullptr);
-  library_writes();
   SDMDevice virtual_port = *d;
   virtual_port.DeviceNodeProperty.InterfaceType = kPortTypeVirtual;
   const std::uint64_t before = transfers();
@@ -424,6 +495,25 @@ TEST_F(EdcBoard, XmlReportsTheOutcomeOnly) {
   std::vector<std::string> order;
   for (const XmlElement& x : xml_emitted()) order.push_back(x.what + std::to_string(x.status));
   EXPECT_EQ(order, (std::vector<std::string>{"main_header0", "hba2", "hba1", "status0"}));
+}
+
+TEST_F(EdcBoard, XmlDumpsOfTheBlocksAreEscaped) {
+  SDMDevice* d = board();
+  ASSERT_NE(d, nullptr);
+  bXmlOutPut = 1;
+  Bytes markup(32, '<');
+  markup[1] = '&';
+  markup[2] = '>';
+  const std::string file = hex(record(0x4000, markup) + record(0x4020, run(0)) + kEnd);
+  Capture out;
+  EXPECT_EQ(UpdateAdapterEDCChipset(d, kChip, file.c_str(), 100), 0);
+  std::string text = out.take();
+  EXPECT_THAT(text, HasSubstr("&lt;&amp;&gt;&lt;"));
+  // Apart from the entities, nothing in the dumps reads as markup.
+  for (const char* entity : {"&lt;", "&gt;", "&amp;"})
+    for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity))
+      text.erase(at, std::strlen(entity));
+  EXPECT_EQ(text.find_first_of("<>&"), std::string::npos) << text;
 }
 
 TEST_F(EdcBoard, AllPortsWithoutOptionsIsAFailure) {

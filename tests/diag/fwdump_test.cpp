@@ -13,6 +13,7 @@
 #include "core/coreutil_flash.h"
 #include "diag_hosts.h"
 #include "fcmodel/engine/devicelist.h"
+#include "save_targets.h"
 #include "zv/paths.h"
 
 namespace {
@@ -163,6 +164,34 @@ TEST_F(FirmwareDump, AnUnwritableFileIsNoSuccess) {
   EXPECT_EQ(GetAdapterFirmwareDump(d, 1, file.c_str()), 1);
 }
 
+TEST_F(FirmwareDump, ADumpThatCannotBeAppendedLeavesTheFileAsItWas) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  const zvtest::SaveTargets files(dir_.path(), ".bin");
+  const std::string& linked = files.linked;
+  const std::string& earlier = files.earlier;
+  struct Case {
+    const char* what;
+    std::string file;
+    std::function<int()> run;
+  };
+  const Case cases[] = {
+      {"a link to another file", linked, [&] { return GetAdapterPortFirmwareDump(d, 1, linked.c_str()); }},
+      {"a device", "/dev/full", [&] { return GetAdapterPortFirmwareDump(d, 1, "/dev/full"); }},
+      // The dump is far larger than the limit lets the file grow.
+      {"a file size limit", earlier,
+       [&] {
+         return zvtest::with_file_size_limit(0x10000, [&] { return GetAdapterPortFirmwareDump(d, 1, earlier.c_str()); });
+       }},
+  };
+  for (const Case& c : cases) {
+    Capture out;
+    EXPECT_EQ(c.run(), 1003) << c.what;
+    EXPECT_THAT(out.take(), HasSubstr("Unable to save firmware dump to file " + c.file + "!")) << c.what;
+  }
+  files.expect_untouched();
+}
+
 // The driver leaves the dump in a file whose name it writes into the size
 // call's buffer; the simulated driver answers the status without the name.
 std::string& driver_file() {
@@ -245,6 +274,33 @@ TEST_F(FirmwareDump, XmlStatusElements) {
   ASSERT_EQ(xml_emitted().size(), 1u);
   EXPECT_EQ(xml_emitted()[0].status, 1);
   EXPECT_EQ(xml_emitted()[0].text, "Option is not available with this version.");
+}
+
+}  // namespace
+
+namespace {
+
+// Of two ports of one adapter the first cannot be dumped and the second
+// can: the command for every port reports the failure.
+TEST_F(FirmwareDump, EveryPortReportsAFailureBeforeASuccess) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  BuildTCLIDevices();
+  SDMDevice* first = GetMyDeviceList()->firstDevice;
+  ASSERT_NE(first, nullptr);
+  SDMDevice second = *first;  // the adapter's other port, the same serial number
+  second.next = nullptr;
+  first->next = &second;
+  zvsim::Faults::set(zvsim::Channel::fc, kDumpCall, {.busy = 1});
+  Capture out;
+  const int rc = GetAdapterFirmwareDumpAll(first, 1, dir_.file("all.bin").c_str());
+  const std::string text = out.take();
+  first->next = nullptr;
+  FreeMyDeviceList(0);
+  EXPECT_NE(rc, 0) << text;
+  const std::size_t failed = text.find("Unable to issue a FC dump command on adapter port");
+  ASSERT_NE(failed, std::string::npos) << text;
+  EXPECT_NE(text.find("is saved to file", failed), std::string::npos) << "the second port was dumped";
 }
 
 }  // namespace

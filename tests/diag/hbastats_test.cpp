@@ -237,6 +237,35 @@ TEST_F(Statistics, LogFileHoldsTheHostBlockThenHeaderAndRowPairs) {
   }
 }
 
+// What the log file on disk holds each time the monitor looks for a key,
+// that is after each sample: its sample rows.
+std::string g_logOnDisk;
+std::vector<std::size_t> g_rowsOnDisk;
+
+TEST_F(Statistics, EachSampleIsOnDiskBeforeTheRunGoesOn) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  const std::string base = dir_.file("stats");
+  settings("3", "0", base.c_str());
+  g_logOnDisk = base + ".csv";
+  g_rowsOnDisk.clear();
+  zvdiag::KeySource looking{};
+  looking.hit = [] {
+    std::size_t rows = 0;
+    for (const std::string& line : lines_of(zvtest::read_file(g_logOnDisk)))
+      if (line.rfind("Date Time,", 0) == 0) ++rows;
+    g_rowsOnDisk.push_back(rows);
+    return 0;
+  };
+  looking.get = [] { return -1; };
+  looking.discard = [] {};
+  const zvdiag::KeySource scripted = zvdiag::set_key_source(&looking);
+  run(d);
+  zvdiag::set_key_source(&scripted);
+  EXPECT_EQ(rc_, 0);
+  EXPECT_EQ(g_rowsOnDisk, (std::vector<std::size_t>{1, 2, 3}));
+}
+
 TEST_F(Statistics, AnUnwritableLogLeavesTheSamplesShown) {
   SDMDevice* d = port();
   ASSERT_NE(d, nullptr);

@@ -1,6 +1,9 @@
 // Link status of a simulated port and its targets: the entries of one
 // sample, the run's reference copies and the modes the monitor's keys set,
 // the monitor's runs and CSV log, and the firmware counter reset.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 
 #include "diag/monitor/linkstatus.h"
 #include "diag_hosts.h"
+#include "zv/clock.h"
 
 namespace {
 
@@ -270,6 +274,115 @@ TEST_F(LinkStatus, RunsAndTheirWaits) {
     EXPECT_EQ(line_mode_restores(), 1);
     EXPECT_EQ(g_bStopLinkStatus, 0);
   }
+}
+
+// Standard input replaced for one run, as a script or a service starts the
+// command: the monitor reads its keys from the command line.
+class StandardInput {
+ public:
+  explicit StandardInput(int fd) : saved_(::dup(STDIN_FILENO)) {
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+    zvdiag::set_key_source(nullptr);
+  }
+  ~StandardInput() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+    const zvdiag::KeySource scripted = scripted_key_source();
+    zvdiag::set_key_source(&scripted);
+  }
+  StandardInput(const StandardInput&) = delete;
+  StandardInput& operator=(const StandardInput&) = delete;
+
+ private:
+  int saved_;
+};
+
+int drained_pipe() {
+  int fds[2] = {-1, -1};
+  if (::pipe(fds) != 0) return -1;
+  ::close(fds[1]);
+  return fds[0];
+}
+
+TEST_F(LinkStatus, InputThatHasEndedIsNoKeyAndTheRunWaitsItsRate) {
+  struct Case {
+    const char* what;
+    int (*open)();
+  } cases[] = {
+      {"/dev/null", [] { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }},
+      {"a pipe whose writer has gone", drained_pipe},
+      {"a descriptor that cannot be read", [] { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }},
+  };
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  AddUserDataForLinkStatus("AP", "3");
+  AddUserDataForLinkStatus("SR", "30");
+  for (const Case& c : cases) {
+    const int fd = c.open();
+    ASSERT_GE(fd, 0) << c.what;
+    std::string out;
+    {
+      StandardInput input(fd);
+      out = run(d);
+    }
+    EXPECT_EQ(target_failures(out).size(), 3u) << c.what;
+    EXPECT_EQ(seconds_, 90u) << c.what;
+  }
+}
+
+// A virtual clock that types the abort key into the file standard input
+// reads at its third wait of a second or more. A loop that never waits gets
+// the key after many readings of the clock instead, so it cannot spin for
+// ever.
+class TypingClock final : public zv::Clock {
+ public:
+  explicit TypingClock(std::string file) : file_(std::move(file)) {}
+  std::uint64_t monotonic_ms() override { return read(), inner_.monotonic_ms(); }
+  std::int64_t wall_seconds() override { return read(), inner_.wall_seconds(); }
+  std::int64_t wall_ms() override { return read(), inner_.wall_ms(); }
+  void sleep_ms(std::uint64_t ms) override {
+    inner_.sleep_ms(ms);
+    if (ms >= 1000 && ++waits_ == 3) type();
+  }
+
+ private:
+  void read() {
+    if (++reads_ == 2000) type();
+  }
+  void type() {
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 || ::write(fd, "\n", 1) != 1) ADD_FAILURE() << "no key typed";
+    if (fd >= 0) ::close(fd);
+  }
+  zv::VirtualClock inner_;
+  std::string file_;
+  int waits_ = 0;
+  int reads_ = 0;
+};
+
+TEST_F(LinkStatus, AnUnendingRunAtTheEndOfItsInputWaitsForARealKey) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  AddUserDataForLinkStatus("AP", "0");
+  AddUserDataForLinkStatus("SR", "30");
+  const std::string typed = dir_.file("typed");
+  zvtest::write_file(typed, "");
+  TypingClock clock(typed);
+  zv::set_clock(&clock);
+  std::string out;
+  {
+    StandardInput input(::open(typed.c_str(), O_RDONLY | O_CLOEXEC));
+    Capture captured;
+    rc_ = StartGetLinkStatus(d);
+    out = captured.take();
+  }
+  const std::uint64_t seconds = zv::monotonic_ms() / 1000;
+  zv::set_clock(&clock_);
+  EXPECT_EQ(rc_, 0);
+  // Three samples each followed by its wait, then the one the key ends.
+  EXPECT_EQ(target_failures(out).size(), 4u);
+  EXPECT_EQ(seconds, 90u);
 }
 
 TEST_F(LinkStatus, WorkerRunEndsWithItsTotalListEmpty) {

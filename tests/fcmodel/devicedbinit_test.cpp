@@ -52,7 +52,7 @@ TEST_F(DeviceInit, EveryDemoPortBecomesARecordOfWhatTheLibraryAnswers) {
   const char* const wwpns[] = {"21:00:02:5a:1e:a1:00:00", "21:00:02:5a:1e:a1:00:01", "29:00:02:5a:1e:a1:00:02",
                                "21:00:02:5a:1e:b2:00:00", "21:00:02:5a:1e:b2:00:01", "21:00:02:5a:1e:c3:00:02",
                                "21:00:02:5a:1e:c3:00:03", "21:00:02:5a:1e:f6:00:00", "21:00:02:5a:1e:e7:00:00",
-                               "21:00:02:5a:1e:e7:00:01"};
+                               "21:00:02:5a:1e:e7:00:01", "21:00:02:5a:1e:c9:00:02", "21:00:02:5a:1e:c9:00:03"};
   const std::vector<SDMDevice*> list = devices();
   ASSERT_EQ(list.size(), std::size(wwpns));
   for (std::size_t i = 0; i < list.size(); ++i) {

@@ -32,7 +32,8 @@ TEST_F(EngineHosts, TheDemoHostInSerialOrderWithItsVirtualPortAfterItsPortAndEna
     EXPECT_THAT(wwpns(), ElementsAre("21:00:02:5a:1e:a1:00:00", "29:00:02:5a:1e:a1:00:02", "21:00:02:5a:1e:a1:00:01",
                                      "21:00:02:5a:1e:b2:00:00", "21:00:02:5a:1e:b2:00:01", "21:00:02:5a:1e:e7:00:00",
                                      "21:00:02:5a:1e:e7:00:01", "21:00:02:5a:1e:c3:00:02", "21:00:02:5a:1e:c3:00:03",
-                                     "21:00:02:5a:1e:f6:00:00", "21:00:02:5a:1e:f6:00:00"));
+                                     "21:00:02:5a:1e:c9:00:02", "21:00:02:5a:1e:c9:00:03", "21:00:02:5a:1e:f6:00:00",
+                                     "21:00:02:5a:1e:f6:00:00"));
     const std::vector<SDMDevice*> list = engine();
     EXPECT_EQ(GetMyDeviceList()->count, list.size());
     std::vector<std::string> serials;
@@ -69,11 +70,12 @@ TEST_F(EngineHosts, TheDemoHostInSerialOrderWithItsVirtualPortAfterItsPortAndEna
     std::vector<int> enable;
   } cases[] = {
       // in list order: 25xx (two ports and the virtual port), 27xx, 27xx,
-      // converged K7X, FCoE engine (its port and its copy)
-      {true, 0, {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {true, 1, {1, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0}},
-      {false, 1, {0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0}},
-      {false, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      // converged K7X, converged Birch (without a row), FCoE engine (its
+      // port and its copy)
+      {true, 0, {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {true, 1, {1, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0}},
+      {false, 1, {0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0}},
+      {false, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "file " << c.file << " k7x " << c.k7x);

@@ -57,7 +57,7 @@ class SimulatedTargets : public SimulatedPorts {
 TEST_F(SimulatedTargets, TheDemoHostsTargetsWithTheirLuns) {
   const std::string log = build();
   const std::vector<SDMDevice*> list = devices();
-  ASSERT_EQ(list.size(), 10u);
+  ASSERT_EQ(list.size(), 12u);
   const SDMDevice& d = *list[0];
   ASSERT_EQ(d.TargetList.count, 3u) << log;
   const SDMTarget* orvex = d.TargetList.firstTarget;

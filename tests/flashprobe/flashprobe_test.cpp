@@ -188,12 +188,13 @@ TEST(Flashprobe, SampleLibraryListsItsAdaptersAndWritesDiscovery) {
   zvtest::TempDir dir("flashprobe");
 
   // The demo host of the simulator: 25xx, 27xx, converged, NIC, iSCSI, FCoE
-  // engine, 16/32 Gb and second-generation iSCSI adapters.
+  // engine, 16/32 Gb and second-generation iSCSI adapters, a Birch converged
+  // and a Birch iSCSI adapter.
   std::string list = run({"-l", SAMPLE_LIBRARY, "-s", "all"});
-  EXPECT_NE(list.find("Return code from oem_get_debug_info 0 \nNumber of Supported Devices - 8 \n"),
+  EXPECT_NE(list.find("Return code from oem_get_debug_info 0 \nNumber of Supported Devices - 10 \n"),
             std::string::npos)
       << list;
-  EXPECT_EQ(count_of(list, kSeparator), 8);
+  EXPECT_EQ(count_of(list, kSeparator), 10);
   EXPECT_NE(list.find("Device Id - 9522 \n"), std::string::npos) << "0x2532 of the 25xx adapter";
   EXPECT_NE(list.find("Device Id - 8801 \n"), std::string::npos) << "0x2261 of the 27xx adapter";
   EXPECT_NE(list.find("Device Id - 16434 \n"), std::string::npos) << "0x4032 of the iSCSI adapter";
@@ -201,7 +202,7 @@ TEST(Flashprobe, SampleLibraryListsItsAdaptersAndWritesDiscovery) {
 
   std::string disc = run({"-l", SAMPLE_LIBRARY, "-d", dir.file("disc.txt"), "-o", "/flash"});
   EXPECT_NE(disc.find("Return code from oem_do_discovery_with_files 0 \n"), std::string::npos) << disc;
-  EXPECT_EQ(count_of(zvtest::read_file(dir.file("disc.txt")), "\n"), 8);
+  EXPECT_EQ(count_of(zvtest::read_file(dir.file("disc.txt")), "\n"), 10);
 
   EXPECT_EQ(run({"-l", SAMPLE_LIBRARY, "-t", "4"}),
             "Return code from oem_get_debug_info 0 \ntext from oem_txt_for_error_code - No adapter at that PCI "

@@ -253,7 +253,7 @@ TEST_F(Requests, AnInstanceTheNodeLacksAndAnIndexPastTheTable) {
   EXPECT_EQ(OSD_ioctl(34, kPortCount, 0, nullptr, 0, &count_, 2, &len, 0, 0, 1, nullptr), SDMGT_INVALID_HANDLE);
 }
 
-// The demo host's four iSCSI functions share the one "zva4xxx" node, each at
+// The demo host's six iSCSI functions share the one "zva4xxx" node, each at
 // its place among them.
 TEST(DemoHost, ItsIscsiPortsAnswerOnTheirNode) {
   unsetenv("ZV_SIM_HOST");
@@ -267,7 +267,7 @@ TEST(DemoHost, ItsIscsiPortsAnswerOnTheirNode) {
   EXPECT_EQ(zv::dev_open(zv::DevDir::kDev, "zva4032", O_RDWR), -1);
   globalDevice[kDevice].handle = zv::dev_open(zv::DevDir::kDev, "zva4xxx", O_RDWR);
   ASSERT_GT(globalDevice[kDevice].handle, 0);
-  for (std::uint8_t inst = 0; inst < 5; ++inst) {
+  for (std::uint8_t inst = 0; inst < 7; ++inst) {
     IscsiDriver::clear_requests();
     globalDevice[kDevice].drvr_inst = inst;
     std::uint16_t count = 0;
@@ -275,9 +275,9 @@ TEST(DemoHost, ItsIscsiPortsAnswerOnTheirNode) {
     SDMGT_STATUS rc = OSD_ioctl(kDevice, kPortCount, 0, nullptr, 0, &count, 2, &len, 0, 0, 1, nullptr);
     auto seen = IscsiDriver::requests();
     ASSERT_EQ(seen.size(), 1u);
-    if (inst < 4) {
+    if (inst < 6) {
       EXPECT_EQ(rc, SDMGT_NONE);
-      EXPECT_EQ(count, 4u);
+      EXPECT_EQ(count, 6u);
       EXPECT_FALSE(seen[0].function.empty());
     } else {
       EXPECT_EQ(rc, SDMGT_DEV_NOT_FOUND);

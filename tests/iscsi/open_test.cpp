@@ -249,10 +249,11 @@ TEST_F(Open, EveryIscsiPortOfTheDemoHostOpens) {
       ASSERT_EQ(SDOpenDeviceiSCSI(static_cast<std::uint32_t>(i), &h), SDMGT_NONE);
       const SDMGT_DEVICE_ENTRY& e = globalDevice[h];
       const std::string board(e.OEMModelStr);
-      if (f.device_id == 0x8022) {
-        EXPECT_EQ(e.hbaModel, isdm::kModel8242);
+      if (f.device_id == 0x8022 || f.device_id == 0x8032) {
+        const bool k7x = f.device_id == 0x8022;
+        EXPECT_EQ(e.hbaModel, k7x ? isdm::kModel8242 : isdm::kModel8342);
         EXPECT_EQ(e.maxFlashDDBs, 512);
-        EXPECT_EQ(board.substr(0, 7), "DUV8242");
+        EXPECT_EQ(board.substr(0, 7), k7x ? "DUV8242" : "DUV8342");
         EXPECT_EQ(e.physicalPortNum, f.address.function);
         EXPECT_EQ(e.PhysPortCount, 2);
         EXPECT_STREQ(e.SerialNumV2, a.serial.c_str());
@@ -269,7 +270,8 @@ TEST_F(Open, EveryIscsiPortOfTheDemoHostOpens) {
         EXPECT_EQ(e.maxRamDDBs, 256);
         EXPECT_EQ(e.maxCHAPEntries, 128);
         EXPECT_EQ(board.substr(3, 4), "4032");
-        // The older boards keep their VPD in NVRAM.
+        // The older boards keep their VPD in NVRAM, its fields at the
+        // places the fixed-field readers take them from.
         SD_VPD_INFO vpd{};
         vpd.Signature = 0x02010000;
         ASSERT_EQ(SDGetVPDInfo(h, &vpd), SDMGT_NONE);
@@ -278,11 +280,14 @@ TEST_F(Open, EveryIscsiPortOfTheDemoHostOpens) {
         ASSERT_EQ(GetVpdFieldFromBuf(vpd.Vpd, sizeof vpd.Vpd, "SN", sn, &at), SDMGT_NONE);
         EXPECT_EQ(std::string(sn), a.serial);
         EXPECT_EQ(VerifyVpdChecksum(vpd.Vpd, sizeof vpd.Vpd), SDMGT_NONE);
+        char pn[16] = {};
+        ASSERT_EQ(GetVpdFieldFromBuf(vpd.Vpd, sizeof vpd.Vpd, "PN", pn, &at), SDMGT_NONE);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(vpd.Vpd) + 51, 7), pn) << "part number at 51";
       }
       EXPECT_EQ(SDCloseDeviceiSCSI(h), SDMGT_NONE);
     }
   }
-  EXPECT_EQ(ports, 4);
+  EXPECT_EQ(ports, 6);
 }
 
 TEST_F(Open, SmallCalls) {
@@ -351,13 +356,16 @@ TEST_F(LibraryOpen, EveryIscsiPortOfTheDemoHostOpensThroughTheLibrary) {
       ASSERT_EQ(SDOpenDeviceiSCSI(instance++, &h), SDMGT_NONE);
       const SDMGT_DEVICE_ENTRY& e = globalDevice[h];
       EXPECT_EQ(e.isDRVAPIMode, 1);
-      EXPECT_EQ(e.hbaModel, f.device_id == 0x8022 ? isdm::kModel8242 : isdm::kModel4032);
-      EXPECT_EQ(std::string(e.OEMModelStr).substr(3, 4), f.device_id == 0x8022 ? "8242" : "4032");
+      const char* model = f.device_id == 0x8022 ? "8242" : f.device_id == 0x8032 ? "8342" : "4032";
+      EXPECT_EQ(e.hbaModel, f.device_id == 0x8022   ? isdm::kModel8242
+                            : f.device_id == 0x8032 ? isdm::kModel8342
+                                                    : isdm::kModel4032);
+      EXPECT_EQ(std::string(e.OEMModelStr).substr(3, 4), model);
       EXPECT_STREQ(e.SerialNumV2, a.serial.c_str());
       EXPECT_EQ(SDCloseDeviceiSCSI(h), SDMGT_NONE);
     }
   }
-  EXPECT_EQ(instance, 4u);
+  EXPECT_EQ(instance, 6u);
 }
 
 TEST_F(LibraryOpen, AZeroMacIsRefused) {

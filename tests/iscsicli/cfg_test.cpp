@@ -236,6 +236,38 @@ TEST_F(CfgUpdate, RewritesTheKeyAndNormalisesPairLines) {
   closedir(d);
 }
 
+// A key or value that would plant a line, shift the '=' or cut the line at
+// a comment is refused and the file left as it was; a link planted at the
+// file's name is refused too, its target untouched.
+TEST_F(CfgUpdate, ReservedCharactersAndPlantedLinksAreRefused) {
+  const std::string original = "a = 1\n";
+  struct Case {
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"k", "v\nplanted = 1"}, {"k", "v\r"}, {"k", "v # cut"}, {"k=x", "v"}, {"k#", "v"}, {"k\n", "v"}, {"", "v"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "|" + c.value);
+    EXPECT_EQ(update(original, c.key, c.value), std::to_string(TCIX_ERR_INVALID_PARAM) + "|" + original);
+  }
+  const std::string victim = dir_.file("victim");
+  zvtest::write_file(victim, original);
+  const std::string link = dir_.file("linked.cfg");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  const std::string dir = dir_.path();
+  const std::string rc = tcixtest::in_child([=] {
+    tcixtest::itcli_path = dir;
+    tcixtest::reset_trace();
+    return std::to_string(cfg_update_config_file(link.c_str(), "k", "v"));
+  });
+  EXPECT_EQ(rc, std::to_string(TCIX_ERR_INVALID_PARAM));
+  EXPECT_EQ(zvtest::read_file(victim), original);
+  struct stat st{};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST_F(CfgUpdate, AFailedReplaceLeavesTheOriginalByteIdentical) {
   // The configuration directory takes the temporary file; the file itself
   // lies in a directory nobody but its owner may change, so the rename fails.

@@ -245,18 +245,19 @@ TEST_F(InfoCommands, BootTime) {
   // The demo's older ports keep no address control blocks.
   EXPECT_EQ(line({"-btime", "0"}, &out), 0);
   EXPECT_NE(out.find("inst 0 Unable to tetermine BOOT time for this HBA (no ACB support)\n"), std::string::npos) << out;
-  // Up 86432.5 s at the clock's time.
+  // Up 86432.5 s at the clock's time, which the load of the demo's ports
+  // moved on by their pauses.
   HBA_getHBA(0)->IFW->acbSupported = 1;
   EXPECT_EQ(line({"-btime", "0"}, &out), 0);
-  EXPECT_NE(out.find("inst 0 BOOTTIME: Mon Nov 13, 2023 10:12:47 PM\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("inst 0 BOOTTIME: Mon Nov 13, 2023 10:12:48 PM\n"), std::string::npos) << out;
   EXPECT_NE(out.find("inst 0 Elapsed 86433 second(s) since boottime (1 day 33 seconds) as of Tue Nov 14, 2023 "
-                     "10:13:20 PM\n"),
+                     "10:13:21 PM\n"),
             std::string::npos)
       << out;
   // Every port, each in its way.
   EXPECT_EQ(line({"-btime"}, &out), 0);
   EXPECT_EQ(count(out, "BOOTTIME"), 1) << out;
-  EXPECT_EQ(count(out, "no ACB support"), 3) << out;
+  EXPECT_EQ(count(out, "no ACB support"), 5) << out;
   EXPECT_EQ(line({"-btime", "9"}), 100);
 }
 

@@ -1,5 +1,5 @@
 // The statistics, host configuration and maintenance commands through the
-// outside program on the demo host (four ports): a baseline one process
+// outside program on the demo host (six ports): a baseline one process
 // writes is what the next one subtracts, the saved file is private, the
 // carriage-return test waits on the sleep seam, and the semaphore tool
 // removes the device library's set under the run's moved key.
@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sysv_sets.h"
@@ -25,16 +27,18 @@ constexpr key_t kAccessKey = static_cast<key_t>(0x84461697u);
 
 using zvitcli::run;
 
-// Counter lines of a display whose value is not 0.
-int nonzero_counters(const std::string& out) {
+// The largest value of a display's counter lines, and how many there are.
+std::pair<unsigned long long, int> largest_counter(const std::string& out) {
+  unsigned long long largest = 0;
   int n = 0;
   for (std::size_t at = 0; (at = out.find(": ", at)) != std::string::npos;) {
     at += 2;
     const std::string v = out.substr(at, out.find('\n', at) - at);
-    if (!v.empty() && v.find_first_not_of("0123456789") == std::string::npos && v.find_first_not_of('0') != std::string::npos)
-      ++n;
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos) continue;
+    largest = std::max(largest, std::stoull(v));
+    ++n;
   }
-  return n;
+  return {largest, n};
 }
 
 TEST(ClStatsLauncher, BaselineOfOneProcessIsSubtractedByTheNext) {
@@ -43,11 +47,15 @@ TEST(ClStatsLauncher, BaselineOfOneProcessIsSubtractedByTheNext) {
   ASSERT_NE(root, nullptr);
   zvtest::make_dirs(std::string(root) + "/tmp");
   std::string out;
+  // The demo's ports carry traffic: a counter grows by at most a few
+  // thousand from one read to the next, and starts far above that.
   ASSERT_EQ(run({"-sreset", "1"}, &out), 0) << out;
   ASSERT_EQ(run({"-statport", "1"}, &out), 0) << out;
-  EXPECT_THAT(out, HasSubstr(": "));
-  EXPECT_EQ(nonzero_counters(out), 0) << out;
+  EXPECT_GT(largest_counter(out).second, 0) << out;
+  EXPECT_LT(largest_counter(out).first, 10000u) << "only what came since the baseline\n" << out;
   EXPECT_EQ(run({"-sunreset", "1"}, &out), 0) << out;
+  ASSERT_EQ(run({"-statport", "1"}, &out), 0) << out;
+  EXPECT_GT(largest_counter(out).first, 100000u) << "the counters whole again\n" << out;
 }
 
 // The demo host's first port is SCSI host 64, whose dump the driver's

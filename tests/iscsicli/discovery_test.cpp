@@ -567,6 +567,30 @@ TEST_F(SendTargetDiscovery, LoginGivesAClashingTargetTheNextFreeSessionId) {
   EXPECT_EQ(hbaTgtDisco_LoginTgt(), 100);
 }
 
+// Logging in to all: an iSNS target that cannot be made persistent (every
+// session ID of its name is taken) ends the run with the refusal, naming
+// it, and the records after it are not logged in.
+TEST_F(SendTargetDiscovery, LoginToAllStopsAtARefusedIsnsTarget) {
+  hbaEntry_t* h = host(Json::array());
+  ASSERT_NE(h, nullptr);
+  every_session_id_taken(h, "iqn.full");
+  std::uint8_t isid[6];
+  std::memcpy(isid, kDefaultIsid, 6);
+  isid[3] = 0x17;  // the session ID of the target at 20
+  persistent(h, 7, "iqn.full", "10.0.0.6", isid)->DDBLink = kLinkDynamic;
+  discoTargetGroup_t* g = group(h, nullptr, {record("iqn.other", "10.0.0.7")});
+  interactive(true);
+  std::string out;
+  {
+    zvtest::ScriptedConsole console("all\n");
+    EXPECT_EQ(hbaTgtDisco_LoginTgt(), 111);
+    out = console.output();
+  }
+  EXPECT_NE(out.find("Login for target ID 7 failed\n"), std::string::npos) << out;
+  EXPECT_EQ(g->targets[0].flags & kDiscoLoggedIn, 0);
+  EXPECT_EQ(g->numActive, 1);
+}
+
 // The login looks for a free ID before it may still be refused: a deletion
 // waiting at that ID is left for the save.
 TEST_F(SendTargetDiscovery, ARefusedLoginLeavesTheDeletionWaitingAtTheFreeId) {

@@ -266,6 +266,10 @@ TEST_F(HostCfg, FileFailures) {
     EXPECT_EQ(depth(), before) << c.what;
   }
   EXPECT_EQ(hbaImport_SaveXMLPort(stdout, nullptr), 100);
+  // A port whose lines the writer refuses is no saved port.
+  EXPECT_EQ(hbaImport_SaveXMLPort(nullptr, &ports_.front()->hba), 125);
+  EXPECT_EQ(hbaImport_SaveXMLHba(nullptr, &ports_.front()->hba), 125);
+  EXPECT_EQ(depth(), before);
 }
 
 TEST_F(HostCfg, MenuItemAsksForTheName) {

@@ -15,9 +15,9 @@ namespace {
 
 TEST(ItcliLauncher, CommandLines) {
   zvitcli::expect_cases({
-      {{"-c", "9"}, 100, "Specified Port index: \"9\" is invalid. Expected values: 0..3"},
-      {{"-pr", "iscsi", "-c", "9"}, 100, "Expected values: 0..3"},
-      {{"-iscsi", "-c", "9"}, 100, "Expected values: 0..3"},
+      {{"-c", "9"}, 100, "Specified Port index: \"9\" is invalid. Expected values: 0..5"},
+      {{"-pr", "iscsi", "-c", "9"}, 100, "Expected values: 0..5"},
+      {{"-iscsi", "-c", "9"}, 100, "Expected values: 0..5"},
       {{"-foo"}, 100, "error searching for cmd -foo"},
       {{"-TGT", "1"}, 0, "Error on cmdline"},
       {{"-c", "0"}, 0, "*** Displaying Port inst=0 ***"},

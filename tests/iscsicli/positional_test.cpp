@@ -1,5 +1,5 @@
-// The positional arguments of the commands over the demo host (two iSCSI
-// adapters, ports 0 to 3), through whole command lines on the real tables;
+// The positional arguments of the commands over the demo host (three iSCSI
+// adapters, ports 0 to 5), through whole command lines on the real tables;
 // the option rows that consult the port an earlier -I chose; the prompt for
 // a port, which counts from 1.
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@ class Positional : public cltest::Fixture {
   void SetUp() override {
     Fixture::SetUp();
     ASSERT_EQ(load(), 0);
-    ASSERT_NE(HBA_getHBA(3), nullptr);
-    ASSERT_EQ(HBA_getHBA(4), nullptr);
+    ASSERT_NE(HBA_getHBA(5), nullptr);
+    ASSERT_EQ(HBA_getHBA(6), nullptr);
   }
 
   // One command line; out gets its level-0 lines. The option rows stay as
@@ -84,18 +84,18 @@ TEST_F(Positional, CommandLinesStopAtTheirPositionalArguments) {
 TEST_F(Positional, AnInvalidPortNamesTheValidRange) {
   std::string out;
   EXPECT_EQ(line({"-c", "7"}, &out), 100);
-  EXPECT_NE(out.find("Specified Port index: \"7\" is invalid. Expected values: 0..3 (Use -i to view more details).\n"),
+  EXPECT_NE(out.find("Specified Port index: \"7\" is invalid. Expected values: 0..5 (Use -i to view more details).\n"),
             std::string::npos)
       << out;
   int min = 0;
   int max = 0;
   EXPECT_EQ(cl_getMaxMinIndexes(&min, &max), 0);
   EXPECT_EQ(min, 0);
-  EXPECT_EQ(max, 3);
+  EXPECT_EQ(max, 5);
   EXPECT_EQ(cl_getMaxMinIndexes(nullptr, &max), 100);
   // A port index counts as valid when a port has it or the one below it.
-  EXPECT_EQ(cl_validatePortIndex(4), 0);
-  EXPECT_EQ(cl_validatePortIndex(5), 100);
+  EXPECT_EQ(cl_validatePortIndex(6), 0);
+  EXPECT_EQ(cl_validatePortIndex(7), 100);
 }
 
 TEST_F(Positional, APortStepMakesThePortCurrent) {
@@ -134,7 +134,7 @@ TEST_F(Positional, ThePortPromptCountsFromOne) {
     const char* typed;
     int rc;
   };
-  const Case cases[] = {{"1\n", 0}, {"4\n", 0}, {"0\n", 100}, {"5\n", 100}, {"x\n", 100}, {"", 100}};
+  const Case cases[] = {{"1\n", 0}, {"6\n", 0}, {"0\n", 100}, {"7\n", 100}, {"x\n", 100}, {"", 100}};
   for (const Case& c : cases) {
     zvtest::ScriptedConsole console(c.typed);
     EXPECT_EQ(readInstParam(), c.rc) << c.typed;

@@ -24,6 +24,7 @@
 #include "mfgcfg/regions/iscsi.h"
 #include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
+#include "save_targets.h"
 #include "sim_hosts.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
@@ -647,6 +648,44 @@ class BoardConfig : public BoardHost {
     EXPECT_EQ(none, 8) << "no Birch port admitted";
   }
 
+  // The K7X and Birch saves replace their files whole or fail: a planted
+  // link, /dev/full and a file-size limit leave what stood there as it was.
+  void SavesLeaveWhatStoodThereAlone() {
+    std::string k7x, birch;
+    for (std::uint32_t at = 0; at < zvboard::kK7xImage; at += 4) k7x += word_line(at, 0);
+    for (std::uint32_t at = 0; at < zvboard::kBirchImage; at += 4) birch += word_line(at, 0);
+    zvtest::make_dirs(dir_.file("install") + "/nvramdefs/default");
+    install_file("nvramdefs/brdcfg.dat", k7x);
+    install_file("nvramdefs/default/bcf_cna_birch.dat", birch);
+    const struct {
+      const char* what;
+      int (*save)(const std::string&);
+    } saves[] = {
+        {"K7X", [](const std::string& f) { return SaveAdapterBrdCfgToDatFile(listed(kK7x0), f.c_str()); }},
+        {"Birch", [](const std::string& f) { return SaveBirchAdapterBrdCfgToDatFile(listed(kBirchA0), f.c_str(), 0x71); }},
+    };
+    for (const auto& s : saves) {
+      SCOPED_TRACE(s.what);
+      const std::string whole = dir_.file("whole.dat");
+      int saved = -1;
+      std::string out;
+      {
+        Capture c;
+        saved = s.save(whole);
+        out = c.take();
+      }
+      ASSERT_EQ(saved, 0) << out;
+      const std::size_t size = zvtest::read_file(whole).size();
+      zvtest::expect_saves_harm_nothing(
+          dir_,
+          [&](const std::string& path) {
+            Capture quiet;
+            return s.save(path);
+          },
+          size / 2, [] { zvsim::DriverLog::clear(); });
+    }
+  }
+
   void PepAndFcBoardChecksums() {
     Bytes image(0xF000);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 7);
@@ -830,6 +869,7 @@ TEST_F(BoardConfig, RegionsAreSavedUpdatedAndRefused) {
   PersonalityNeedsTheDualFeatureMask();
   EnodeMacsByPortParity();
   SaveAllNamesEachAdaptersFileSafely();
+  SavesLeaveWhatStoodThereAlone();
   PepAndFcBoardChecksums();
   AFailedEraseIsReported();
   IscsiDriverRegionErase();

@@ -4,6 +4,7 @@
 // simulator composes a board's flash once per process, so each program run
 // holds one test whose steps run in turn.
 #include "mpi_hosts.h"
+#include "save_targets.h"
 
 namespace {
 
@@ -120,6 +121,26 @@ class MpiTableSave : public MpiHost {
   }
 };
 
+// The save replaces its file whole or fails: a planted link, /dev/full and a
+// file-size limit leave what stood there as it was.
+void SavesLeaveWhatStoodThereAlone(const zvtest::TempDir& dir, SDMDevice* port) {
+  const std::string whole = dir.file("whole.dat");
+  int saved = -1;
+  {
+    Capture quiet;
+    saved = SaveAdapterMpiCfgToDatFile(port, whole.c_str());
+  }
+  ASSERT_EQ(saved, 0);
+  const std::size_t size = zvtest::read_file(whole).size();
+  zvtest::expect_saves_harm_nothing(
+      dir,
+      [&](const std::string& path) {
+        Capture quiet;
+        return SaveAdapterMpiCfgToDatFile(port, path.c_str());
+      },
+      size / 2, [] { zvsim::DriverLog::clear(); });
+}
+
 TEST_F(MpiTableSave, SaveChangeUpdateVersionsAndASaveAfterAFailure) {
   ASavedTableChangedInOneFieldUpdatesOnlyThatFieldAndTheChecksums();
   if (HasFatalFailure()) return;
@@ -127,6 +148,7 @@ TEST_F(MpiTableSave, SaveChangeUpdateVersionsAndASaveAfterAFailure) {
   if (HasFatalFailure()) return;
   ASaveAfterAFailingOneWorks();
   if (HasFatalFailure()) return;
+  SavesLeaveWhatStoodThereAlone(dir_, listed(kChip15a0));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // virtual clock and the update of every board (one host a process, as the
 // save test).
 #include "mpi_hosts.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 
 namespace {
 
@@ -95,6 +95,20 @@ class MpiTableUpdate : public MpiHost {
     EXPECT_EQ(flash_writes(), 2u) << "one port of the two-port board";
     EXPECT_THAT(t, HasSubstr("This feature is not supported on this HBA (Instance " +
                              std::to_string(listed(kK7x0)->DeviceNumber) + " - ZV8262)!"));
+    {
+      // The first board stays busy through every attempt of its write, the
+      // second takes it: the run reports the first board's failure.
+      zvsim::Faults::set(zvsim::Channel::fc, 22, {30, {}, {}, 0});
+      zvsim::DriverLog::clear();
+      Capture failed;
+      EXPECT_EQ(UpdateAllAdaptersWithMpiCfgFile(MPI_CFG_REGION, saved.c_str()), 470);
+      zvsim::Faults::reset();
+      EXPECT_THAT(failed.take(), HasSubstr("Unable to update Mpi Config Table of HBA"));
+      std::set<std::string> written;
+      for (const zvsim::FlashCall& c : zvsim::DriverLog::flash())
+        if (c.write) written.insert(c.adapter);
+      EXPECT_EQ(written, (std::set<std::string>{"ZV62000001"})) << "the second board written";
+    }
     {
       Capture quiet;
       EXPECT_EQ(UpdateAllAdaptersWithMpiCfgFile(MPI_CFG_REGION, dir_.file("missing.dat").c_str()), 1);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "optrom/bootimage.h"
 #include "optrom/flowsupport.h"
+#include "optrom/mfg.h"
 #include "optrom/multiboot.h"
 #include "update_hosts.h"
 #include "zvsim/faults.h"
@@ -57,6 +58,19 @@ TEST_F(OptromUpdatePorts, MultiPortBoardsAndAllAdapters) {
     EXPECT_EQ(completed, 4u) << out;
     EXPECT_THAT(out, ::testing::Not(HasSubstr("ZV8432")));
     EXPECT_GT(zvsim::Faults::calls(zvsim::Channel::fc, 22), writes_before);
+  }
+  {
+    SCOPED_TRACE("FromAFileAllAdaptersFailWhenOnePortFails");
+    // The same run through the command that updates from a file: the
+    // board that refuses the file comes before others that take it.
+    const std::string path = file("boot.bin", fx::bios_file(fx::BootImage::bios("2432", 0x2F), 0x40000));
+    ASSERT_EQ(addUserOptionROMRequest("boot", path.c_str()), 0);
+    Capture c;
+    EXPECT_EQ(DoFlashUpdateAllAdaptersFromFile(path.c_str(), 0, 0, 0), 34);
+    const std::string out = c.take();
+    const std::size_t refused = out.find("wrong size and wrong file for this specific adapter!!");
+    ASSERT_NE(refused, std::string::npos) << out;
+    EXPECT_NE(out.find("Flash update complete.", refused), std::string::npos) << "a later adapter was flashed";
   }
 }
 

@@ -87,10 +87,11 @@ TEST_F(OptromVpdHost, DemoHostPorts) {
   EXPECT_THAT(refused, HasSubstr("Unable to read VPD of this HBA (Instance "));
   EXPECT_THAT(refused, HasSubstr("Unable to locate the specified HBA!"));
 
-  // The demo's converged board (an Ebbard chip) lays out no CRBInit region.
+  // The demo's converged K7X board keeps its CRBInit section, which carries
+  // the firmware's release.
   Capture crb;
-  EXPECT_EQ(DisplayCRBInitVersionFromAdapter(listed("21:00:02:5a:1e:c3:00:02")), 8);
-  EXPECT_THAT(crb.take(), HasSubstr("Unable to read CRBInit version of HBA instance 5 ZV8262"));
+  EXPECT_EQ(DisplayCRBInitVersionFromAdapter(listed("21:00:02:5a:1e:c3:00:02")), 0);
+  EXPECT_THAT(crb.take(), HasSubstr("HBA 5 (ZV8262): CRBInit Version=5.04.51"));
 
   versions_hidden_from_chip_code_thirteen();
   failing_read_and_the_pass_over_every_port();

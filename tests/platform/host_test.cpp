@@ -67,7 +67,7 @@ TEST(Description, AShortOneGetsItsDefaults) {
   EXPECT_EQ(b.node.serial_num, "SN-1");
   EXPECT_EQ(b.node.port_count, 2) << "the adapter's Fibre Channel functions";
   EXPECT_EQ(b.node.interface_type, 1);
-  EXPECT_EQ(h.fc_of(b).chip.port_num, 1u) << "second Fibre Channel function";
+  EXPECT_EQ(h.fc_of(b).chip.port_num, 2u) << "second Fibre Channel function, counted from 1";
   EXPECT_EQ(h.fc_of(b).chip.pci_dev_func, (2 << 3) | 5);
   EXPECT_EQ(h.fc_of(b).chip.pci_slot_num, 6);
   EXPECT_EQ(h.fc_of(b).chip.device_id, 0x2532);
@@ -98,7 +98,9 @@ TEST(Description, TheDemoHostHasEveryKindOfAdapter) {
               {0x4032, 2, Driver::iscsi},
               {0x8432, 1, Driver::fc},  // the FCoE engine adapter
               {0x2071, 2, Driver::fc},  // the 16/32 Gb board with an EDC chip
-              {0x8022, 2, Driver::iscsi}};
+              {0x8022, 2, Driver::iscsi},
+              {0x8030, 4, Driver::nic},   // Birch converged: NIC functions, then FCoE functions 0x8031
+              {0x8032, 2, Driver::iscsi}};  // Birch iSCSI, with DCBX
   ASSERT_EQ(h.adapters.size(), std::size(want));
   for (std::size_t i = 0; i < std::size(want); ++i) {
     const zvsim::Adapter& a = h.adapters[i];
@@ -124,7 +126,7 @@ TEST(Description, TheDemoHostHasEveryKindOfAdapter) {
   for (const zvsim::Adapter& a : h.adapters) EXPECT_TRUE(a.profile.has_value()) << a.serial << ": its flash is composed";
   EXPECT_EQ(h.identity.release, "7.0.3");
   EXPECT_NE(h.fc_driver.version.find("vmw"), std::string::npos) << "the platform's form of a driver version";
-  ASSERT_EQ(h.fc_ports.size(), 10u);
+  ASSERT_EQ(h.fc_ports.size(), 12u);
   EXPECT_TRUE(h.fc_ports[2].is_virtual);
   EXPECT_EQ(h.fc_ports[2].function, h.fc_ports[0].function);
   for (std::size_t i = 0; i < h.fc_ports.size(); ++i) EXPECT_NE(h.fc_ports[i].host_no, i);
@@ -250,7 +252,7 @@ TEST(Description, TheCurrentHostFollowsTheVariableAndTheFile) {
   }
   ScopedEnv none("ZV_SIM_HOST", std::nullopt);
   EXPECT_EQ(zvsim::current_host()->origin, "demo host");
-  EXPECT_EQ(zvsim::current_host()->adapters.size(), 8u);
+  EXPECT_EQ(zvsim::current_host()->adapters.size(), zvsim::parse_host(zvsim::demo_host_text(), "demo host", "").adapters.size());
 }
 
 // What uname answers on the simulated host: the demo host is a hypervisor;

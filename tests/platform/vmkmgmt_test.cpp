@@ -364,13 +364,15 @@ TEST_F(Vmkmgmt, TheDemoHostEnumeratesAsDescribed) {
   FcSignature fs;
   Opened fc(fs, Channel::fc);
   Record cnt = fc.call(16);
-  ASSERT_EQ(le<std::uint64_t>(cnt, 0), 10u);
-  // 25xx: two ports and a virtual port on the first; 27xx: two; converged: two
-  // FCoE functions; the FCoE engine adapter one; the 16/32 Gb board two.
-  const std::uint16_t kDevices[] = {0x2532, 0x2532, 0x2532, 0x2261, 0x2261, 0x8021, 0x8021, 0x8432, 0x2071, 0x2071};
-  const std::uint16_t kInterface[] = {1, 1, 3, 1, 1, 1, 1, 1, 1, 1};
+  ASSERT_EQ(le<std::uint64_t>(cnt, 0), 12u);
+  // 25xx: two ports and a virtual port on the first; 27xx: two; converged:
+  // two FCoE functions; the FCoE engine adapter one; the 16/32 Gb board two;
+  // the Birch converged board two FCoE functions.
+  const std::uint16_t kDevices[] = {0x2532, 0x2532, 0x2532, 0x2261, 0x2261, 0x8021,
+                                    0x8021, 0x8432, 0x2071, 0x2071, 0x8031, 0x8031};
+  const std::uint16_t kInterface[] = {1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   Record chip0;
-  for (std::uint64_t inst = 0; inst < 10; ++inst) {
+  for (std::uint64_t inst = 0; inst < 12; ++inst) {
     SCOPED_TRACE("instance " + std::to_string(inst));
     const zvsim::FcPort& p = host.fc_ports[inst];
     const zvsim::ChipData& c = host.fc_of(p).chip;
@@ -449,7 +451,7 @@ TEST_F(Vmkmgmt, TheDemoHostEnumeratesAsDescribed) {
 TEST_F(Vmkmgmt, AnInstanceOrHostNumberThatNamesNoPortAnswersError) {
   FcSignature fs;
   Opened fc(fs, Channel::fc);
-  EXPECT_EQ(le<std::uint32_t>(fc.call(17, [](Record& r) { put<std::uint64_t>(r, 0, 10); }), 16), 1u);
+  EXPECT_EQ(le<std::uint32_t>(fc.call(17, [](Record& r) { put<std::uint64_t>(r, 0, 12); }), 16), 1u);
   EXPECT_EQ(le<std::uint32_t>(fc.call(17, [](Record& r) { put<std::uint64_t>(r, 0, ~0ULL); }), 16), 1u);
   for (std::uint64_t host_no : {0ULL, 1ULL, 99ULL}) {
     EXPECT_EQ(le<std::uint32_t>(fc.call(18, with_host_no(host_no)), 808), 1u) << host_no;

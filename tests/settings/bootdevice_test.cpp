@@ -375,6 +375,52 @@ TEST_F(BootHost, TheParameterUpdateWritesTheSettingsEachChipTakes) {
   EXPECT_EQ(UpdateHBAParameters(nullptr, &p), 8);
 }
 
+// A chip below 8 holds a 256-byte NVRAM: the image handed in is that long,
+// and a setting the layout keeps from offset 0x100 on has nowhere to go.
+TEST_F(BootHost, A256ByteImageIsReadAndWrittenWithinItsLength) {
+  SDMDevice copy = *port_[2];
+  SDMDevice* d = &copy;
+  d->DeviceChipProperty.DeviceID = 0x6322;
+  ASSERT_EQ(CoreGetKXCType(d), 7);
+  const Bytes whole = stored(d);
+  // Its own allocation of 256 bytes, so a read or write past it is caught.
+  const std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[256]);
+  std::memcpy(image.get(), whole.data(), 256);
+  HBAParameters p{};
+  ASSERT_EQ(GetAdapterNVRAMSettings(d, image.get(), &p), 0);
+  EXPECT_EQ(p.ExecutionThrottle, static_cast<std::int32_t>(var(d, whole.data(), NVRAMVarExecutionThrottle)));
+  EXPECT_EQ(p.PortDownRetryCount, 0) << "kept past the image: nothing to read";
+  p.ExecutionThrottle = p.ExecutionThrottle == 32 ? 64 : 32;
+  ASSERT_EQ(SaveAdapterNVRAMSettings(d, image.get(), &p, 1), 0);
+  EXPECT_EQ(var(d, stored(d).data(), NVRAMVarExecutionThrottle), static_cast<std::uint32_t>(p.ExecutionThrottle));
+
+  // A setting past the image is refused by name, and nothing is written.
+  const Bytes before = stored(d);
+  p.PortDownRetryCount = 45;
+  p.ExecutionThrottle = p.ExecutionThrottle == 32 ? 64 : 32;
+  EXPECT_EQ(SaveAdapterNVRAMSettings(d, image.get(), &p, 1), 82);
+  EXPECT_EQ(stored(d), before);
+}
+
+TEST_F(BootHost, ASettingTheChipsNvramCannotHoldIsReportedNotWritten) {
+  const std::uint16_t chip = port_[2]->DeviceChipProperty.DeviceID;
+  port_[2]->DeviceChipProperty.DeviceID = 0x2312;
+  ASSERT_LT(CoreGetKXCType(port_[2]), 8);
+  const Bytes before = stored(port_[2]);
+  for (UserParamEntry& e : User_NVRam_Entry) e.Value = kUserParamNotGiven;
+  User_NVRam_Entry[15].Value = var(port_[2], before.data(), NVRAMVarPortDownRetryCount) == 45 ? 46 : 45;
+  User_NVRam_Entry[16].Value = var(port_[2], before.data(), NVRAMVarExecutionThrottle) == 48 ? 40 : 48;
+  Capture out;
+  const int rc = SetAdapterNVRAM(port_[2], 1);
+  for (UserParamEntry& e : User_NVRam_Entry) e.Value = kUserParamNotGiven;
+  port_[2]->DeviceChipProperty.DeviceID = chip;
+  EXPECT_EQ(rc, 82);
+  const std::string text = out.take();
+  EXPECT_THAT(text, HasSubstr("Its NVRAM cannot hold: Port Down Retry Count."));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("update complete")));
+  EXPECT_EQ(stored(port_[2]), before) << "the throttle, which fits, is not written alone either";
+}
+
 TEST_F(BootHost, TheUserRequestsAreAppliedToOnePortOrAllAndAFailedWriteShows) {
   for (UserParamEntry& e : User_NVRam_Entry) e.Value = kUserParamNotGiven;
   User_NVRam_Entry[16].Value = 48;  // ExecutionThrottle

@@ -2,6 +2,8 @@
 // across items, line classification, text fields and the walk's results.
 // The walk runs through the iSCSI region builder, which adds no role checks,
 // so each case shows the walk's own behaviour.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -108,6 +110,27 @@ TEST_F(DatTemplate, TheFileMustHoldAsManyBytesAsTheImage) {
             6);
   EXPECT_EQ(zvsettings::walk_template(dir_.file("missing.dat").c_str(), image.data(), 2, 100, nullptr, walk), 1);
   EXPECT_EQ(updateIscsiNvramBuffer(nullptr, path.c_str(), image.data(), 2, 0), 8);
+}
+
+TEST_F(DatTemplate, WhatIsNoTemplateFileIsRefusedUnread) {
+  const std::string fifo = dir_.file("fifo.dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Comments past any template's size: the bound holds whatever the lines.
+  const std::string huge = dir_.file("huge.dat");
+  zvtest::write_file(huge, dat_text({{"A", "0-255", "1"}}) + std::string((1 << 20) + 1, ';'));
+  struct Case {
+    const char* what;
+    std::string path;
+    int rc;
+  } const cases[] = {
+      {"an endless device", "/dev/zero", 1},
+      {"a FIFO without a writer", fifo, 1},
+      {"a file past a template's size", huge, 13},
+  };
+  Bytes image(2);
+  zvsettings::DatWalk walk;
+  for (const Case& c : cases)
+    EXPECT_EQ(zvsettings::walk_template(c.path.c_str(), image.data(), 1, 100, nullptr, walk), c.rc) << c.what;
 }
 
 TEST_F(DatTemplate, RolesComeFromTheFirstKeyPhraseInOrder) {

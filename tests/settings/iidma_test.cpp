@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "core/print.h"
 #include "settings/iidma.h"
 #include "targets/beacon.h"
+#include "xml_check.h"
 #include "zv/paths.h"
 
 namespace {
@@ -80,13 +83,51 @@ TEST_F(Iidma, AllTargetsTakeTheirOwnEntryTheAllTargetsEntryOrFour) {
 }
 
 TEST_F(Iidma, AnUnwritableRecordGives237WhileTheDriverKeepsTheSpeed) {
-  // A directory where the installation directory's file should be.
-  zvtest::make_dirs(TCLIGetAliasFileName());
-  ask(kTargetA, "8");
-  Capture out;
-  EXPECT_EQ(SetFCTargetLinkSpeedSelectedTargets(p16_), 237);
-  EXPECT_TRUE(has(out.take(), "was not succesfully written to config file!"));
-  EXPECT_EQ(speed_of(p16_, kTargetA), 0x8u);
+  // A directory where either preference file should be.
+  const std::string files[] = {TCLIGetAliasFileName(), zv::sys_path(TCLIGetGlobalAliasFileName())};
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(file);
+    zvtest::make_dirs(file);
+    ask(kTargetA, "8");
+    Capture out;
+    EXPECT_EQ(SetFCTargetLinkSpeedSelectedTargets(p16_), 237);
+    EXPECT_TRUE(has(out.take(), "was not succesfully written to config file!"));
+    EXPECT_EQ(speed_of(p16_, kTargetA), 0x8u);
+    std::filesystem::remove_all(file);
+  }
+}
+
+TEST_F(Iidma, XmlOfRefusedAndEmptyPortsIsAWholeDocument) {
+  bXmlOutPut = 1;
+  SDMTargetList targets = p8_->TargetList;
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::function<int()> run;
+    int rc;
+  };
+  const Case cases[] = {
+      {"a port of a family without iiDMA", [&] { p8_->DeviceChipProperty.DeviceID = 0x2312; },
+       [&] { return SetFCTargetLinkSpeedAllTargets(p8_); }, 232},
+      {"a port without targets", [&] { p8_->TargetList = SDMTargetList{}; },
+       [&] { return SetFCTargetLinkSpeedAllTargets(p8_); }, 8},
+      {"every port, one refused", [&] { p8_->DeviceChipProperty.DeviceID = 0x2312; },
+       [] { return SetFCTargetLinkSpeedAllTargetsAllHBAs(); }, 231},
+      {"every port, one without targets", [&] { p8_->TargetList = SDMTargetList{}; },
+       [] { return SetFCTargetLinkSpeedAllTargetsAllHBAs(); }, 231},
+  };
+  const std::uint16_t chip = p8_->DeviceChipProperty.DeviceID;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    Capture out;
+    EXPECT_EQ(c.run(), c.rc);
+    p8_->DeviceChipProperty.DeviceID = chip;
+    p8_->TargetList = targets;
+    const std::string xml = out.take();
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  }
 }
 
 TEST_F(Iidma, ReadsAnswerByPortTargetAndFamily) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "save_targets.h"
 #include "nvram_hosts.h"
 
 namespace {
@@ -165,11 +166,14 @@ TEST_F(NvramHost, ChecksumsMakeTheImageSumToZero) {
 
 class NvramSave : public NvramHost {
  protected:
-  // The writer's output for a template over a 512-byte image.
+  // The writer's output for a template over a 512-byte image, over a file
+  // that held kEarlier: a dump that ends leaves that file as it was.
+  static constexpr const char* kEarlier = "an earlier save\r\n";
   int dump(const std::string& text, const Bytes& image, std::string& out, int defaultTemplate = 1) {
     const std::string in = dir_.file("dump.dat");
     const std::string saved = dir_.file("dump.out");
     zvtest::write_file(in, text);
+    zvtest::write_file(saved, kEarlier);
     Bytes held = image;
     held.resize(512, 0);
     Capture quiet;
@@ -206,15 +210,14 @@ TEST_F(NvramSave, FieldLinesTakeTheirValueFromTheImage) {
        0, "Long [\"40\"] = \"" + std::string(32, 'x') + "\"\r\nAfter [0-255] = 9\r\n"},
       {"comments and blank lines are copied", "  ; note\r\n\r\nA [0-255] = 0\r\n", {7}, 0,
        "; note\r\n\r\nA [0-255] = 7\r\n"},
-      {"a range of 1-1 ends the dump", "A [0-255] = 0\r\nB [1-1] = 1\r\nC [0-255] = 0\r\n", {7}, 15,
-       "A [0-255] = 7\r\n"},
+      {"a range of 1-1 ends the dump", "A [0-255] = 0\r\nB [1-1] = 1\r\nC [0-255] = 0\r\n", {7}, 15, kEarlier},
       {"'0 - 255' is a text field to the writer", "Frame [0 - 255] = 7\r\n", {7}, 0,
        "Frame [0 - 255] = 7\r\n \"\"\r\n"},
       {"a quote in the label makes a text field", "Say \"hi\" [0-255] = 5\r\n", {'Q'}, 0,
        "Say \"hi\" [0-255] = \"\"\r\n"},
       {"a digit and '-' in the label make a numeric field", "Port 1-2 [\"4\"] = \"ab\"\r\n", {3}, 0,
        "Port 1-2 [\"4\"] = 3\r\n"},
-      {"a value without digits ends the dump", "A [0-255] = x\r\n", {7}, 15, ""},
+      {"a value without digits ends the dump", "A [0-255] = x\r\n", {7}, 15, kEarlier},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,15 +241,16 @@ TEST_F(NvramSave, AFieldPastTheImageEndsTheDump) {
   }
   std::string out;
   EXPECT_EQ(dump(text + "Last [0-255] = 0\r\n", Bytes(32, 'a'), out), 15);
-  EXPECT_EQ(out, expected);
+  EXPECT_EQ(out, kEarlier);
   EXPECT_EQ(dump(text, Bytes(32, 'a'), out), 0);
+  EXPECT_EQ(out, expected);
 }
 
 TEST_F(NvramSave, TheImagesSubsystemIdsMustBeTheTemplates) {
   std::string out;
   const std::string text = "PCI subsystem vendor ID [0-65535] = 4660\r\nA [0-255] = 0\r\n";
   EXPECT_EQ(dump(text, {0x34, 0x12, 7}, out, 0), 15);
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(out, kEarlier);
   EXPECT_EQ(dump(text, {0x34, 0x12, 7}, out, 1), 0) << "a default template is not checked";
   EXPECT_EQ(out, "PCI subsystem vendor ID [0-65535] = 4660\r\nA [0-255] = 7\r\n");
 }
@@ -339,6 +343,41 @@ TEST_F(NvramSave, OnePortsReportNamesWhatWentWrong) {
     EXPECT_EQ(SaveSingleAdapterNVRAMToFile(c.device, target.c_str()), c.rc);
     EXPECT_THAT(out.take(), HasSubstr(c.text));
   }
+}
+
+TEST_F(NvramSave, ASaveThatCannotBeWrittenWholeKeepsTheOldFile) {
+  three();
+  write_template("x0141/nvram25.dat", nvram_rows(layout()));
+  const zvtest::SaveTargets files(dir_.path(), ".dat");
+  const std::string& linked = files.linked;
+  const std::string& earlier = files.earlier;
+  struct Case {
+    const char* what;
+    std::function<int()> run;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a link to another file", [&] { return SaveSingleAdapterNVRAMToFile(port_, linked.c_str()); },
+       "Unable to open file '"},
+      {"a device", [&] { return SaveSingleAdapterNVRAMToFile(port_, "/dev/full"); }, "Unable to open file '"},
+      // The saved file is far larger than the limit lets a file grow.
+      {"a file size limit",
+       [&] {
+         return zvtest::with_file_size_limit(512, [&] { return SaveSingleAdapterNVRAMToFile(port_, earlier.c_str()); });
+       },
+       "Unable to write file '"},
+  };
+  for (const Case& c : cases) {
+    Capture out;
+    EXPECT_EQ(c.run(), 1) << c.what;
+    EXPECT_THAT(out.take(), HasSubstr(c.text)) << c.what;
+  }
+  files.expect_untouched();
+  // Nothing is left beside the files either.
+  std::size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    if (e.path().filename().string().rfind("earlier.dat", 0) == 0) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 std::vector<std::string> g_xml;

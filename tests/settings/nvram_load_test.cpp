@@ -2,6 +2,7 @@
 // all, and the BIOS default NVRAM's refusals, on the three-port host.
 #include "nvram_hosts.h"
 #include "core/ossimpl.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ TEST_F(NvramLoad, AFileOfAnotherModelIsRefusedUnlessForced) {
       {&virtual_port, file, 286, "Option is not available with virtual port HBA (21-00-02-5A-1E-61-00-00)!"},
       {port_, dir_.file("missing.dat"), 1, "Unable to open NVRAM file (" + dir_.file("missing.dat") + ")!"},
       {port_, write_template("user/short.dat", {{"A", "0-255", "1"}}), 6, "NVRAM file must be 256 or 512 bytes!"},
+      // A device that never ends is refused without a read.
+      {port_, "/dev/zero", 1, "Unable to open NVRAM file (/dev/zero)!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -57,6 +60,26 @@ TEST_F(NvramLoad, AFileOfAnotherModelIsRefusedUnlessForced) {
     EXPECT_EQ(UpdateAdapterNVRAMFromFile(c.device, c.file.c_str()), c.rc);
     EXPECT_THAT(out.take(), HasSubstr(c.text));
   }
+}
+
+TEST_F(NvramLoad, OnePortsXmlReportIsAWholeDocumentNamingThePortOnce) {
+  three();
+  const std::string good = write_template("user/good.dat", nvram_rows(layout()));
+  const std::string other = write_template("user/other.dat", nvram_rows(layout(kMaker, 0x77)));
+  bXmlOutPut = 1;
+  struct Case {
+    std::string file;
+    int rc;
+  } const cases[] = {{good, 0}, {other, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Capture out;
+    EXPECT_EQ(UpdateAdapterNVRAMFromFile(port_, c.file.c_str()), c.rc);
+    const std::string xml = out.take();
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+    EXPECT_EQ(count(xml, "<HBA Port="), 1u) << xml;
+  }
+  bXmlOutPut = 0;
 }
 
 TEST_F(NvramLoad, EveryPortTakesTheFileThatFitsItAndAFailedWriteShows) {

@@ -3,6 +3,7 @@
 // the virtual clock with scripted keys.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -250,11 +251,24 @@ TEST_F(Beacon, TheRunFreesTheListAndRefusesALogFileThatIsNotARegularFile) {
   ASSERT_EQ(stat((log + ".csv").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+  // A second run empties its own log.
+  zvtest::write_file(log + ".csv", "last run\n");
+  run(port(1));
+  EXPECT_EQ(zvtest::read_file(log + ".csv"), "");
+
+  // What else may stand at the name: refused, and a link's target kept.
+  zvtest::write_file(dir.file("victim"), "keep me");
   ASSERT_EQ(mkdir((log + "2.csv").c_str(), 0700), 0);
-  std::snprintf(UserTargetBeaconTable[2].value, sizeof UserTargetBeaconTable[2].value, "%s2", log.c_str());
-  double slept = run(port(1));
-  EXPECT_DOUBLE_EQ(slept, 5 + 3.0);
-  EXPECT_NE(text_.find("Unable to open log file (" + log + "2.csv)!"), std::string::npos) << text_;
+  ASSERT_EQ(symlink(dir.file("victim").c_str(), (log + "3.csv").c_str()), 0);
+  ASSERT_EQ(mkfifo((log + "4.csv").c_str(), 0600), 0);
+  for (const char* suffix : {"2", "3", "4"}) {
+    SCOPED_TRACE(suffix);
+    std::snprintf(UserTargetBeaconTable[2].value, sizeof UserTargetBeaconTable[2].value, "%s%s", log.c_str(), suffix);
+    double slept = run(port(1));
+    EXPECT_DOUBLE_EQ(slept, 5 + 3.0);
+    EXPECT_NE(text_.find("Unable to open log file (" + log + suffix + ".csv)!"), std::string::npos) << text_;
+  }
+  EXPECT_EQ(zvtest::read_file(dir.file("victim")), "keep me");
   EXPECT_EQ(StartQueryTargetBeacon(nullptr), 8);
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "binding_hosts.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "fcmodel/engine/drivertests.h"
 #include "targets/binding.h"
 
@@ -125,6 +125,33 @@ TEST_F(Binding, APortWithNothingStoredOrNoConfigurationAtAll) {
   }
   fcmodeltest::Capture out;
   EXPECT_EQ(GetTargetItemBindingListfromHBA(nullptr, 1), 8);
+}
+
+TEST_F(Binding, TheViewsReportAStoreThatCannotBeRead) {
+  SDMDevice* d = five_targets();
+  // The driver says its configuration store is not available.
+  const std::uint32_t features = api_priv_data[0].features;
+  api_priv_data[0].features |= 0x20;
+  struct Case {
+    const char* what;
+    bool xml;
+    int (*view)(SDMDevice*);
+  } const cases[] = {
+      {"binding view", false, DisplayTargetPersistBinding},
+      {"binding view in XML", true, DisplayTargetPersistBinding},
+      {"selective LUN view", false, retrieveLunDataAll},
+      {"selective LUN view in XML", true, retrieveLunDataAll},
+  };
+  for (const Case& c : cases) {
+    bXmlOutPut = c.xml ? 1 : 0;
+    fcmodeltest::Capture out;
+    EXPECT_EQ(c.view(d), 114) << c.what;
+    const std::string text = out.take();
+    EXPECT_TRUE(has(text, "Unable to read persistent data from persistent storage!")) << c.what << "\n" << text;
+    EXPECT_FALSE(has(text, "No target persistent binding configuration")) << c.what;
+  }
+  bXmlOutPut = 0;
+  api_priv_data[0].features = features;
 }
 
 TEST_F(Binding, RefusedSavesLeaveTheStoreAsItWas) {

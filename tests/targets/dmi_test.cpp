@@ -2,6 +2,8 @@
 // ports are served, the layout of the general view, a failed read and the
 // record kept for the next one, and the image read from a file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 
 #include <string>
 #include <vector>
@@ -142,9 +144,15 @@ TEST_F(Transceivers, AnImageFromAFileMustBeExactly512Bytes) {
     EXPECT_EQ(has(screen, "FILED OPTICS"), c.result == 0) << c.name << "\n" << screen;
     EXPECT_EQ(has(screen, "Error: Invalid DMI buffer size returned!"), c.result != 0) << c.name;
   }
-  std::string screen;
-  EXPECT_EQ(run(&screen, [&] { return DisplayOpticalTransDiagCurrentHBA(port_, dir_.file("none.bin").c_str(), 1, 0, 0); }),
-            1);
+  // No file, or something at the name that is not a file: a FIFO must not
+  // hang the read.
+  ASSERT_EQ(mkfifo(dir_.file("fifo.bin").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir_.file("folder.bin").c_str(), 0700), 0);
+  for (const char* name : {"none.bin", "fifo.bin", "folder.bin"}) {
+    std::string screen;
+    const std::string path = dir_.file(name);
+    EXPECT_EQ(run(&screen, [&] { return DisplayOpticalTransDiagCurrentHBA(port_, path.c_str(), 1, 0, 0); }), 1) << name;
+  }
 }
 
 // The menu: General shows the port's view and waits; the last row leaves.

@@ -54,7 +54,7 @@ TEST_F(DemoInventoryTest, VersionsAndMultibootComeFromEachBoard) {
   // 8 Gb board's package is read from its firmware area.
   const std::map<std::string, Expected> expected = {
       {"ZV2772", {"9.08.02", "4.12", "7.05", "31.00.72"}},
-      {"ZV8262", {"5.04.51", "2.10", "4.02", "50.45.01"}},
+      {"ZV8262", {"5.04.51", "2.10", "4.02", "5.04.51"}},
       {"ZV2562", {"8.07.00", "4.03", "6.01", "8.07.00"}},
   };
   int seen = 0;

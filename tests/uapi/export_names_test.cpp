@@ -126,7 +126,8 @@ TEST_F(MainLibrary, CallsOnTheDemoHost) {
        fn<int (*)(IpAddress, char*)>("ZUAPI_ConvertIPAddressToString")(address, text), 0},
       {"ZUAPI_SDDiagPing",
        fn<int (*)(std::uint32_t, IpAddress, std::uint16_t, std::uint32_t)>("ZUAPI_SDDiagPing")(0, address, 64, 0), 0},
-      {"ZUAPI_SetiSCSIPortConfig", fn<int (*)(std::uint32_t, PortConfig)>("ZUAPI_SetiSCSIPortConfig")(0, config), 25},
+      // The demo port runs with a valid address: its settings save.
+      {"ZUAPI_SetiSCSIPortConfig", fn<int (*)(std::uint32_t, PortConfig)>("ZUAPI_SetiSCSIPortConfig")(0, config), 0},
       // The demo port's boot code is supported: the DHCP gate answers.
       {"ZUAPI_GetiSCSIHBAVersionCheckBootcodeDhcp",
        fn<int (*)(std::uint32_t, std::uint32_t*)>("ZUAPI_GetiSCSIHBAVersionCheckBootcodeDhcp")(0, &u32), 0},

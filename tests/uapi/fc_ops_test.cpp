@@ -19,7 +19,7 @@
 #include "core/corestruc.h"
 #include "core/coreutil.h"
 #include "core/logmessage2.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "fc_hosts.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/enginecalls.h"
@@ -116,11 +116,13 @@ class FcOps : public ::testing::Test {
   std::string log() const { return zvtest::read_file(log_); }
   void clear_log() const { zvtest::write_file(log_, ""); }
 
-  // The engine's ports of a model, in list order.
+  // The engine's ports of a model, in list order; its virtual ports (the
+  // demo host's first board has one) are left out.
   std::vector<SDMDevice*> ports(const char* model) {
     std::vector<SDMDevice*> out;
     for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next)
-      if (std::strncmp(d->DeviceNodeProperty.Model, model, sizeof d->DeviceNodeProperty.Model) == 0)
+      if (std::strncmp(d->DeviceNodeProperty.Model, model, sizeof d->DeviceNodeProperty.Model) == 0 &&
+          d->DeviceNodeProperty.InterfaceType != 3)
         out.push_back(d);
     return out;
   }
@@ -569,14 +571,15 @@ TEST_F(FcOps, FlashImageVersionsAreTheFlashUpdateLibrarys) {
 TEST_F(FcOps, AdapterVersionsAreReadThroughTheFlashCallbacks) {
   zv::fu::gDeviceUpdateFunctionCount = 0;
   ZUAPI_IMAGEVERSIONS v{};
-  // The converged port's device ID has callbacks: the library reads the VPD
-  // region through them and stops at the firmware region this board's flash
-  // lacks (28, as 37).
+  // The converged port's device ID has callbacks: the library reads the
+  // board's regions through them.
   zvsim::Faults::reset();
+  int rc = -1;
   {
     Capture quiet;
-    EXPECT_EQ(ZUAPI_FCGetAdapterVersions(copy_of(ports("ZV8262").at(0)), &v), 37);
+    rc = ZUAPI_FCGetAdapterVersions(copy_of(ports("ZV8262").at(0)), &v);
   }
+  EXPECT_EQ(rc, 0);
   EXPECT_GT(zvsim::Faults::calls(zvsim::Channel::fc, 21), 0u) << "flash read through the driver";
   // A 25xx port has none: the library's 2 as 38.
   EXPECT_EQ(ZUAPI_FCGetAdapterVersions(copy_of(ports("ZV2562").at(0)), &v), 38);

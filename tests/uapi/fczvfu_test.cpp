@@ -220,6 +220,8 @@ TEST_F(DemoConvergedPort, LayoutReadsWritesAndTheLibrarysVersionReadGoThroughThe
   const int sized = GetOptionROMRegionSize(port_, kNicBoot, &size);
   OSSDeleteCriticalSection();
   ASSERT_EQ(sized, 0);
+  std::vector<std::uint8_t> original(size, 0);
+  ASSERT_EQ(fcZVFUReadFlashRegion(port_, kNicBoot, size, original.data()), 0);
   std::vector<std::uint8_t> data(size);
   for (std::uint32_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i ^ 0x3C);
   ASSERT_EQ(fcZVFUWriteFlashRegion(port_, kNicBoot, size, data.data()), 0);
@@ -227,10 +229,11 @@ TEST_F(DemoConvergedPort, LayoutReadsWritesAndTheLibrarysVersionReadGoThroughThe
   ASSERT_EQ(fcZVFUReadFlashRegion(port_, kNicBoot, size, back.data()), 0);
   EXPECT_EQ(back, data);
   EXPECT_EQ(fcZVFUReadFlashRegion(port_, 0x99, size, back.data()), 1) << "a region the port lacks";
+  // The board's boot code back, for the version read below.
+  ASSERT_EQ(fcZVFUWriteFlashRegion(port_, kNicBoot, size, original.data()), 0);
 
   // The library finds the port's device ID only once registered, then reads
-  // the VPD region through the layout and read callbacks (this board's flash
-  // has no firmware region for the library's next step).
+  // the board's regions through the layout and read callbacks.
   ZVFU_FW_IMAGE_VERSIONS v{};
   ZVFU_STATUS unregistered = 0, registered = 0;
   std::uint64_t reads_unregistered = 0, reads_registered = 0;
@@ -240,12 +243,13 @@ TEST_F(DemoConvergedPort, LayoutReadsWritesAndTheLibrarysVersionReadGoThroughThe
     unregistered = zv::fu::zvfuGetFlashVersions(port_, 0x8021, 0, &v);
     reads_unregistered = zvsim::Faults::calls(zvsim::Channel::fc, 21);
     fcZVFUInit();
-    registered = zv::fu::zvfuGetFlashVersions(port_, 0x8021, 0, &v);
+    registered = zv::fu::zvfuGetFlashVersions(port_, 0x8021, port_->DeviceChipProperty.ChipType, &v);
     reads_registered = zvsim::Faults::calls(zvsim::Channel::fc, 21);
   }
   EXPECT_EQ(unregistered, ZVFU_STATUS_UNKNOWN_DEVICE);
   EXPECT_EQ(reads_unregistered, 0u);
-  EXPECT_EQ(registered, ZVFU_STATUS_REGION_NOT_FOUND) << "past the VPD, at the firmware region";
+  EXPECT_EQ(registered, ZVFU_STATUS_SUCCESS);
+  EXPECT_STRNE(v.NICFirmwareVersion, "") << "the firmware region read too";
   EXPECT_GT(reads_registered, 0u) << "the VPD region read through the driver";
 }
 

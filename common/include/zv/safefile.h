@@ -88,6 +88,14 @@ std::FILE* fopen_append(const char* path, mode_t mode = 0644, FileStatus* why = 
 int open_regular_read(const char* path, FileStatus* why = nullptr);
 std::FILE* fopen_regular_read(const char* path, FileStatus* why = nullptr);
 
+// Opens a regular file with a stdio mode ("r", "r+", "w", "w+", "a", "a+",
+// with or without 'b'), for callers that keep the FILE and edit the file
+// through it. Reads follow links as above; any mode that writes never goes
+// through one, and "w" empties the file only once it is known to be a
+// regular file. A FIFO, folder or device is refused without blocking.
+// Whole-file replacements use SafeWriter instead.
+std::FILE* fopen_regular(const char* path, const char* mode, mode_t create_mode = 0644, FileStatus* why = nullptr);
+
 // Reads a whole regular file of at most max_size bytes. A read error is
 // read_failed, never a short file; a longer file is too_large.
 FileStatus read_file(const char* path, std::size_t max_size, std::vector<std::uint8_t>& out);

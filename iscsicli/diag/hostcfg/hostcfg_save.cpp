@@ -136,20 +136,20 @@ ZV_API int hbaImport_SaveXMLPort(FILE* file, hbaEntry_t* hba) {
   if (hba == nullptr) return TCIX_ERR_INVALID_PARAM;
   Writer w{file, hbaChap_getMAX_CHAP_ENTRIES(hba->tableInst)};
   w.section(tcixhost::kPort, reinterpret_cast<const std::uint8_t*>(hba), -1);
-  return TCIX_OK;
+  return w.failed ? TCIX_ERR_WRITE : TCIX_OK;
 }
 
 ZV_API int hbaImport_SaveXMLHba(FILE* file, hbaEntry_t* hba) {
   if (hba == nullptr) return TCIX_OK;
   Writer w{file, 0};
   const Section& s = tcixhost::kHba;
-  CoreWriteXmlTag(file, nullptr, TCIX_XML_OPEN, kNumber, s.name);
+  w.status(CoreWriteXmlTag(file, nullptr, TCIX_XML_OPEN, kNumber, s.name));
   for (const Element& e : s.elements) {
-    if (e.section == &tcixhost::kPort) hbaImport_SaveXMLPort(file, hba);
+    if (e.section == &tcixhost::kPort) w.status(hbaImport_SaveXMLPort(file, hba));
     else w.element(e, reinterpret_cast<const std::uint8_t*>(hba), -1);
   }
-  CoreWriteXmlTag(file, nullptr, TCIX_XML_CLOSE, kNumber, s.name);
-  return TCIX_OK;
+  w.status(CoreWriteXmlTag(file, nullptr, TCIX_XML_CLOSE, kNumber, s.name));
+  return w.failed ? TCIX_ERR_WRITE : TCIX_OK;
 }
 
 ZV_API int hbaImport_SaveHostToFile_Implementation(const char* path) {
@@ -186,7 +186,7 @@ int tcixhost::save_host_file(const char* path) {
   for (int instance = 0; instance < kHbaTableSlots; ++instance) {
     hbaEntry_t* hba = HBA_getHBA(instance);
     if (hba == nullptr) continue;
-    hbaImport_SaveXMLHba(file, hba);
+    if (hbaImport_SaveXMLHba(file, hba) != TCIX_OK) failed = true;
     char comment[32];
     std::snprintf(comment, sizeof comment, "End HBA No. %d", instance);
     if (CoreWriteXmlComment(file, comment) != 0) failed = true;

@@ -20,6 +20,7 @@
 #include "tcix/tcix_osdep.h"
 #include "zv/export.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 
 using tcixstats::Field;
 using tcixstats::Gen;
@@ -373,16 +374,13 @@ ZV_API int stats_4032_set_reset_values(void) {
   a.ExtraCount32B[85] = 100;  // RxAsyncTargetResets, offset 1028
   static_assert(offsetof(STATISTICSISCSI4032, ExtraCount32B) + 85 * 4 == 1028);
   std::printf("SIZE=%u (%u)\n", static_cast<unsigned>(sizeof a), static_cast<unsigned>(sizeof a));
-  FILE* w = std::fopen("temp1.bin", "wb");
-  FILE* r = std::fopen("temp1.bin", "rb");
-  if (w != nullptr) {
-    std::fwrite(&a, sizeof a, 1, w);
-    std::fflush(w);
-  }
+  // The round trip goes through a scratch file in the working folder,
+  // replaced whole and never written through a link planted at its name.
+  const bool written = zv::write_bytes("temp1.bin", &a, sizeof a) == zv::FileStatus::ok;
   std::memset(&a, 0, sizeof a);
-  if (r != nullptr && std::fread(&a, sizeof a, 1, r) != 1) std::memset(&a, 0, sizeof a);
+  std::vector<std::uint8_t> back;
+  if (written && zv::read_file("temp1.bin", sizeof a, back) == zv::FileStatus::ok && back.size() == sizeof a)
+    std::memcpy(&a, back.data(), sizeof a);
   std::printf("A.RxAsyncTargetResets= %lu\n", static_cast<unsigned long>(a.ExtraCount32B[85]));
-  if (w != nullptr) std::fclose(w);
-  if (r != nullptr) std::fclose(r);
   return 0;
 }

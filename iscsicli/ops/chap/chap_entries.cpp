@@ -12,6 +12,7 @@
 #include "targets/target_save.h"
 #include "tcix/tcix_frame.h"
 #include "zv/export.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -107,12 +108,13 @@ ZV_API int hbaChap_SecretToCHAP(void* entry, int) {
   if (e == nullptr || v == nullptr) return TCIX_ERR_INVALID_PARAM;
   if (hex_mode()) {
     std::memset(e->ce.ChapSecret, 0, sizeof e->ce.ChapSecret);
-    std::uint8_t bytes[kChapSecretMax] = {};
-    const int rc = iutils__hex_to_bin_secret(v, bytes, sizeof bytes);
+    // Wiped on every way out, where a plain memset of a dying array is not kept.
+    zv::SecretBuffer<kChapSecretMax> bytes;
+    auto* raw = reinterpret_cast<std::uint8_t*>(bytes.text);
+    const int rc = iutils__hex_to_bin_secret(v, raw, sizeof bytes.text);
     if (rc != 0) return rc;
-    std::memcpy(e->ce.ChapSecret, bytes, sizeof bytes);
+    std::memcpy(e->ce.ChapSecret, raw, sizeof bytes.text);
     e->ce.ChapSecretLength = static_cast<std::uint8_t>(std::strlen(v) / 2);
-    std::memset(bytes, 0, sizeof bytes);
     return 0;
   }
   const std::size_t n = strnlen(v, kChapSecretMax);

@@ -18,6 +18,7 @@
 #include "tcix/tcix_osdep.h"
 #include "tcix/tcix_peers.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -453,7 +454,18 @@ ZV_API int cfg_get_cli_trace_level(void) { return level_code(g_cfg.trace_level.v
 
 ZV_API int cfg_update_config_file(const char* path, const char* key, const char* value) {
   if (path == nullptr || key == nullptr || value == nullptr) return TCIX_ERR_INVALID_PARAM;
-  std::FILE* in = std::fopen(path, "r");
+  // One "key = value" line: a line end would plant further lines, '=' or '#'
+  // in the key and '#' in the value would shift or cut what is read back.
+  if (key[0] == '\0' || std::strpbrk(key, "=#\r\n") != nullptr || std::strpbrk(value, "#\r\n") != nullptr) {
+    TCIX_LOG(TCIX_LVL_ERROR, "A configuration key or value holds a reserved character (=, #, line end)\n");
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  // The file is replaced, never written through a link planted at its name.
+  if (const zv::FileStatus target = zv::check_write_target(path); target != zv::FileStatus::ok) {
+    TCIX_LOG(TCIX_LVL_ERROR, "%s %s\n", path, zv::file_status_text(target));
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  std::FILE* in = zv::fopen_regular_read(path);
   if (in == nullptr) {
     TCIX_LOG(TCIX_LVL_CONFIG, "Unable to open %s\n", path);
     return TCIX_ERR_INVALID_PARAM;

@@ -9,6 +9,7 @@
 #include "support/tcix_log.h"
 #include "tcix/tcix_frame.h"
 #include "zv/export.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -67,10 +68,18 @@ MenuMode::~MenuMode() {
 
 }  // namespace tcixframe
 
+// A value may be a CHAP secret or a password typed at a prompt: its storage
+// is wiped before it goes back to the heap.
+static void release_value(void*& value, int type) {
+  if (value == nullptr) return;
+  zv::wipe(value, storage_size(type));
+  tcix_CoreFree(value);
+  value = nullptr;
+}
+
 ZV_API int FW_GetMem(void** slot, int type) {
   if (slot == nullptr) return kNoStorage;
-  if (*slot != nullptr) tcix_CoreFree(*slot);
-  *slot = nullptr;
+  release_value(*slot, type);
   std::uint32_t size = storage_size(type);
   if (size == 0) return kNoStorage;
   *slot = tcix_CoreZMalloc(size);
@@ -168,9 +177,9 @@ ZV_API int FW_readParamValue(paramEntry_t* table, int index) {
     tcixframe::MenuMode menu;
     TCIX_LOG(TCIX_LVL_INFO, "%s : ", row.prompt != nullptr ? row.prompt : "");
   }
-  char line[128];
-  if (ui_readUserInput(line, sizeof line) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
-  int rc = FW_SetParam(line, row.type, &row.value);
+  zv::SecretBuffer<128> line;
+  if (ui_readUserInput(line.text, sizeof line.text) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
+  int rc = FW_SetParam(line.text, row.type, &row.value);
   if (rc == TCIX_OK && row.check != nullptr) rc = row.check();
   return rc;
 }
@@ -191,8 +200,7 @@ ZV_API void FW_clearParam(paramEntry_t* table, int index) {
       row.value = nullptr;
       return;
     default:
-      if (row.value != nullptr) tcix_CoreFree(row.value);
-      row.value = nullptr;
+      release_value(row.value, row.type);
   }
 }
 

@@ -30,7 +30,9 @@ void answer_cna_port(const Host& host, std::span<std::uint8_t> record) {
   if (p == nullptr) return;
   const CnaData& c = host.fc_of(*p).cna;
   zv::write_le(record, offsetof(R, vlan_id), c.vlan_id);
-  std::memcpy(record.data() + offsetof(R, vn_port_mac), c.vn_port_mac.data(), c.vn_port_mac.size());
+  // The firmware keeps a MAC address last octet first, as its board
+  // configuration does, and the driver hands it over so.
+  std::reverse_copy(c.vn_port_mac.begin(), c.vn_port_mac.end(), record.begin() + offsetof(R, vn_port_mac));
   zv::write_le(record, offsetof(R, fabric_param), c.fabric_param);
   put_status<R>(record, kStatusOk);
 }

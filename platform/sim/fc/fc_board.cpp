@@ -1,7 +1,9 @@
 // The simulated driver's board state: temperature, beacon, SerDes
 // parameters and registers, the event trace and the firmware dump in pieces.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <stdexcept>
 #include <string_view>
 
@@ -81,8 +83,22 @@ std::vector<std::uint8_t> trace_bytes(const PciFunction& f) {
   return pattern(f.id + "/trace", std::min<std::size_t>(f.fc->board.trace_length, sizeof rec::FcetDump::buffer));
 }
 
+// The firmware reports its SerDes tuning as text, one line a lane; the
+// values follow from the function's id, the rest of the block is zero.
 std::vector<std::uint8_t> serdes_param_bytes(const PciFunction& f) {
-  return pattern(f.id + "/serdes", sizeof rec::SerdesParams::buffer);
+  const std::vector<std::uint8_t> v = pattern(f.id + "/serdes", 12);
+  std::string text = "SerDes parameters\n";
+  for (int lane = 0; lane < 2; ++lane) {
+    const std::uint8_t* x = v.data() + 6 * lane;
+    char line[96];
+    std::snprintf(line, sizeof line, "Lane %d: TX amplitude 0x%02X, pre-emphasis 0x%02X, post-emphasis 0x%02X, "
+                  "RX equalizer 0x%02X\n",
+                  lane, 0x08 + (x[0] & 0x07), x[1] & 0x0F, x[2] & 0x1F, x[3] & 0x3F);
+    text += line;
+  }
+  std::vector<std::uint8_t> out(sizeof rec::SerdesParams::buffer, 0);
+  std::copy(text.begin(), text.end(), out.begin());
+  return out;
 }
 
 // The DCBX block: a priority-group TLV at 0 with its local, remote and

@@ -212,7 +212,12 @@ void answer_i2c(const Host& host, std::span<std::uint8_t> record) {
   const auto length = field<std::uint16_t>(record, offsetof(R, length));
   const auto device = field<std::uint16_t>(record, offsetof(R, device));
   const auto option = field<std::uint16_t>(record, offsetof(R, option));
-  if (const std::optional<EdcChip>& edc = host.adapter_of(*p).edc; edc && device == edc->address)
+  // The chip answers at its own address, and its offsets (the EDC options)
+  // through the transceiver's addresses too, where the command line asks.
+  const bool edc_option = option == kEdcVersionOption || option == kEdcStatusOption || option == kEdcEntryOption ||
+                          option == kEdcCommandOption;
+  if (const std::optional<EdcChip>& edc = host.adapter_of(*p).edc;
+      edc && (device == edc->address || ((device == 0xA0 || device == 0xA2) && edc_option)))
     return answer_edc(*p, *edc, record, sub_code, option, offset, length);
   const std::optional<Memory> m = i2c_device(device, option);
   if (sub_code != rec::kI2cRead && sub_code != rec::kI2cWrite) {

@@ -590,7 +590,9 @@ FcFunction read_fc_function(Obj& o, const Adapter& a, const AdapterDefaults& d, 
   c.pci_bus_num = pci.address.bus;
   c.pci_dev_func = static_cast<std::uint16_t>(pci.address.device << 3 | pci.address.function);
   c.pci_slot_num = a.slot;
-  c.port_num = fc_index;
+  // The driver numbers an adapter's Fibre Channel ports from 1: the port
+  // index the engine matches a virtual port against.
+  c.port_num = static_cast<std::uint32_t>(fc_index) + 1;
   read_chip(o.object("chip"), c);
   // The firmware query reports the running version the node names; the
   // running MPI, PEP and EDC firmware is what the composed flash holds.

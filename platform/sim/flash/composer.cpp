@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
 #include "zvsim/flash_files.h"
 #include "zvsim/host.h"
 #include "zvsim/images.h"
+#include "zvsim/iscsi_blocks.h"
 
 namespace zvsim {
 namespace {
@@ -18,6 +20,9 @@ using fixtures::Bytes;
 
 // How much of the older iSCSI boards' NVRAM a VPD read takes.
 constexpr std::size_t kOlderIscsiVpdSize = 128;
+// Where the older iSCSI chips (but the 0x4010) keep a port's boot settings
+// in NVRAM: flags, primary target and LUN, secondary target and LUN.
+constexpr std::size_t kOlderBootSettingsAt = 0x81B0;
 
 // Region codes of the layout table.
 constexpr std::uint8_t kFw = 0x01;
@@ -248,14 +253,12 @@ Bytes vpd(const Adapter& a, std::size_t size) {
 }
 
 Bytes nvram(const PciFunction& f, bool boot_from_san = false) {
-  fixtures::NvramImage n;
+  fixtures::NvramImage n = default_nvram_image(f.sub_vendor_id, f.sub_system_id);
   if (boot_from_san) n.host_parameters = 0x0008;
   if (f.fc) {
     n.port_name = f.fc->port.wwpn;
     n.node_name = f.fc->node.wwnn;
   }
-  n.subsystem_vendor = f.sub_vendor_id;
-  n.subsystem_device = f.sub_system_id;
   return n.bytes();
 }
 
@@ -275,26 +278,34 @@ std::pair<std::uint8_t, std::uint8_t> nvram_vpd_codes(std::uint16_t device, std:
 
 // The older iSCSI boards' VPD, read from NVRAM 128 bytes at a time: the
 // label's keywords that fit.
+// The older iSCSI boards' VPD block (128 bytes): a VPD whose identifier
+// and keyword values have fixed lengths, so its fields also stand at the
+// fixed places the firmware's readers take them from: the product
+// description (42 bytes from 3), part number "PN" (7 from 51), EC level
+// (6 from 61), manufacture ID "MN" (7 from 70), FRU number "FN" (7 from 80),
+// CCIN "CC" (4 from 90) and brand "BR" (2 from 97); then the serial number
+// and the checksum. Each value is its text cut or padded with blanks.
 Bytes older_iscsi_vpd(const Adapter& a) {
+  auto fixed = [](const std::string& text, std::size_t width) {
+    std::string v = text.substr(0, width);
+    v.resize(width, ' ');
+    return v;
+  };
+  std::string digits = a.model;
+  digits.erase(0, std::min(digits.find_first_of("0123456789"), digits.size()));
+  digits = digits.substr(0, 4);
   fixtures::VpdImage im;
   using K = fixtures::VpdKeyword;
-  im.id = a.model;
-  im.read_only = {K::text("PN", a.model + "-01"), K::text("SN", a.serial), K::text("EC", "A01"),
-                  K::text("MN", "1A2B"), K::text("V1", text_of(a.profile->versions.firmware, 3))};
+  im.id = fixed(a.model + " iSCSI adapter, fw " + text_of(a.profile->versions.firmware, 3), 42);
+  im.read_only = {K::text("PN", fixed(digits + "-01", 7)), K::text("EC", fixed("A01", 6)),
+                  K::text("MN", fixed("1A2B", 7)),         K::text("FN", fixed("FRU" + digits, 7)),
+                  K::text("CC", fixed(digits, 4)),         K::text("BR", fixed("ZV", 2)),
+                  K::text("SN", a.serial.substr(0, 10))};
   im.size = kOlderIscsiVpdSize;
-  try {
-    return im.bytes();
-  } catch (const std::out_of_range&) {
-  }
-  // Long names: the serial number is what readers look for; a board whose
-  // serial number alone does not fit has a blank VPD.
-  im.id = a.model.substr(0, 16);
-  im.read_only = {K::text("SN", a.serial)};
-  try {
-    return im.bytes();
-  } catch (const std::out_of_range&) {
-    return Bytes(kOlderIscsiVpdSize, 0);
-  }
+  // The checksum's keyword takes what is left before the end tag: the
+  // serial number's value starts at 102.
+  im.rv_length = static_cast<std::uint8_t>(kOlderIscsiVpdSize - 102 - std::min<std::size_t>(a.serial.size(), 10) - 4);
+  return im.bytes();
 }
 
 // The Gen2 iSCSI board's name: the maker's PCIe prefix and the family code
@@ -517,8 +528,13 @@ std::optional<FlashLayout> family_layout(Family f, std::uint16_t device_id) {
       small_regions(r, 0x120000, {kVpd0, kNvram0, kVpd1, kNvram1});
       if (f == Family::iscsi_gen2) {
         r.insert(r.end(), {region(kIscsiParameters, 0x140000, 0x1000), region(kConvergedVpd, 0x150000, 0x400),
-                           region(kBoardConfig, 0x160000, 0x2000), region(kIscsiDdb, 0x180000, 2 * 512 * 512),
-                           region(kIscsiChap, 0x200000, 2 * 512 * 364)});
+                           region(kBoardConfig, 0x160000, 0x2000), region(kIscsiControlBlock, 0x170000, 0x10000),
+                           region(kIscsiDdb, 0x180000, 2 * 512 * 512), region(kIscsiChap, 0x200000, 2 * 512 * 364)});
+        // Each port's stored DCBX configuration: two on the K7X chip, four
+        // on the later ones.
+        r.insert(r.end(), {region(kEPortDcb0, 0x2f2000, 0x400), region(kEPortDcb1, 0x2f3000, 0x400)});
+        if (device_id == 0x8032 || device_id == 0x8042)
+          r.insert(r.end(), {region(kEPortDcb2, 0x2f4000, 0x400), region(kEPortDcb3, 0x2f5000, 0x400)});
       }
       r.push_back(region(kFlt, 0x3f1000, 0x1000, kReadOnly));
       return l;
@@ -537,6 +553,7 @@ Bytes composed_board_config(const Adapter& a, std::size_t size) {
   c.size = size;
   for (std::size_t i = 0; i < c.identity.size(); ++i) c.identity[i] = 0x01000000u * static_cast<std::uint32_t>(i + 1);
   c.ids(f.sub_vendor_id, f.sub_system_id);
+  if (!c.k7x && a.profile && a.profile->personality_change) c.exclusivity = 0x10;
   unsigned serial = 0;
   for (char ch : a.serial) serial = serial * 31 + static_cast<unsigned char>(ch);
   for (std::size_t slot = 0; slot < c.macs.size(); ++slot)
@@ -544,6 +561,49 @@ Bytes composed_board_config(const Adapter& a, std::size_t size) {
                     static_cast<std::uint8_t>(slot)};
   return c.bytes();
 }
+
+namespace {
+
+// A Gen2 iSCSI port's stored DCBX configuration: DCBX on with per-priority
+// pause, willing; FCoE on class 3 in priority group 1 and iSCSI on class 4
+// in group 2, groups 0 to 2 sharing the bandwidth 40/30/30. The K7X chip
+// keeps the willing and borrowing flags at 78 and the storage share at 86;
+// the later ones their flags at 338, the group shares at 344 and the class
+// groups from 372; the Cedar chip its IEEE settings after them (PFC on
+// priorities 3 and 4, their traffic classes 1 and 2).
+Bytes iscsi_dcbx_config(std::uint16_t device, std::size_t size) {
+  Bytes b(size, 0);
+  if (size < 514) return b;
+  auto table = [&](std::size_t base, unsigned i, std::uint8_t v) { b[base + (i & ~3u) + (3 - (i & 3u))] = v; };
+  b[32] = 0x10 | 2 << 5;
+  if (device == 0x8022) {
+    b[78] = 0x01 | 0x04;
+    b[86] = 30;
+    return b;
+  }
+  b[338] = 0x01 | 0x02 | 3 << 4;
+  const std::uint8_t shares[8] = {40, 30, 30, 0, 0, 0, 0, 0};
+  for (unsigned g = 0; g < 8; ++g) table(344, g, shares[g]);
+  b[372] = 0x01;  // class 3 (low nibble) in group 1
+  b[379] = 0x20;  // class 4 (high nibble) in group 2
+  if (device != 0x8042) return b;
+  const std::uint8_t cee[4] = {0x08, 0x18, 2, 0x10};  // FCoE, PFC, PFC classes, iSCSI
+  std::copy(cee, cee + 4, b.begin() + 380);
+  b[389] = 0x20;  // priority 4 (high nibble) in traffic class 2
+  b[390] = 0x01;  // priority 3 (low nibble) in traffic class 1
+  for (unsigned t = 0; t < 3; ++t) {
+    table(392, t, shares[t]);
+    table(400, t, 2);  // enhanced transmission selection
+  }
+  b[408] = 0x08;
+  b[409] = 0x18;
+  b[412] = 0x01 | 0x02 | 0x08;
+  b[512] = 2;
+  b[513] = 0x10;
+  return b;
+}
+
+}  // namespace
 
 void settle_layout(Adapter& a) {
   if (!a.profile || !a.flash_layout) return;
@@ -635,6 +695,11 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
     for (std::uint8_t n = 0; n < 4; ++n) {
       const FlashLayoutRegion* r = find(l, eports[n]);
       if (r == nullptr) continue;
+      // The iSCSI chips keep their DCBX configuration in a layout of their own.
+      if (fam == Family::iscsi_gen2) {
+        put(image, r->start, iscsi_dcbx_config(f.device_id, r->size));
+        continue;
+      }
       fixtures::EPortDcb e;
       e.version = t.version;
       e.subsystem_vendor = f.sub_vendor_id;
@@ -794,6 +859,18 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
           fixtures::iscsi_control_block(std::span(record).subspan(0x20, fixtures::kIscsiPortBlock),
                                         std::span(record).subspan(0x620, fixtures::kIscsiPortBlock), c->size));
   }
+  // Each iSCSI port's control block, as it was configured before the host
+  // started: for the ports whose description gives an address.
+  if (fam == Family::iscsi40xx || fam == Family::iscsi_gen2) {
+    std::uint32_t number = 0;
+    for (const PciFunction& f : a.functions) {
+      if (!f.iscsi) continue;
+      const std::uint32_t port = number++;
+      const Bytes block = composed_iscsi_control_block(a, f, port);
+      const std::optional<std::uint32_t> at = iscsi_control_block_at(a, f.device_id, port);
+      if (!block.empty() && at && std::uint64_t{*at} + block.size() <= image.size()) put(image, *at, block);
+    }
+  }
   // The driver's own records: anything but erased.
   if (const FlashLayoutRegion* r = find(l, kIscsiDriverUse)) put(image, r->start, Bytes(r->size, 0));
   // The target and CHAP tables start empty: no slot holds a valid cookie.
@@ -854,6 +931,13 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
 
 std::vector<std::uint8_t> composed_nvram(const PciFunction& f) { return nvram(f); }
 
+fixtures::NvramImage default_nvram_image(std::uint16_t subsystem_vendor, std::uint16_t subsystem_device) {
+  fixtures::NvramImage n;
+  n.subsystem_vendor = subsystem_vendor;
+  n.subsystem_device = subsystem_device;
+  return n;
+}
+
 std::vector<std::uint8_t> composed_memo_block(const FlashVersions& v) {
   Bytes b(48, 0);
   const auto put32 = [&](std::size_t at, std::uint32_t w) {
@@ -913,6 +997,10 @@ std::vector<std::uint8_t> composed_iscsi_nvram(const Adapter& a, const PciFuncti
     for (std::size_t i = 0; i < 2046; i += 2) sum = static_cast<std::uint16_t>(sum + (nv[i] | nv[i + 1] << 8));
     nv[2046] = static_cast<std::uint8_t>(0u - sum);
     nv[2047] = static_cast<std::uint8_t>((0u - sum) >> 8);
+    // The boot settings past the image: boot disabled, with a primary
+    // target (id 2, LUN 0) chosen for when it is turned on.
+    nv.resize(kOlderBootSettingsAt + 20, 0);
+    nv[kOlderBootSettingsAt + 2] = 0x80 | 2;
     return nv;
   }
   // The system-information block of the Gen2 chips.
@@ -937,6 +1025,69 @@ std::vector<std::uint8_t> composed_iscsi_nvram(const Adapter& a, const PciFuncti
   const std::size_t room = 64 - 36 - 1;
   std::copy_n(a.serial.begin(), std::min(room, a.serial.size()), nv.begin() + kBoardAt + 36);
   return nv;
+}
+
+std::optional<std::uint32_t> iscsi_control_block_at(const Adapter& a, std::uint16_t device_id,
+                                                    std::uint32_t port_number) {
+  if (device_id == 0x8022 || device_id == 0x8032 || device_id == 0x8042) {
+    if (!a.flash_layout) return std::nullopt;
+    for (const FlashLayoutRegion& r : a.flash_layout->regions)
+      if (r.code == kIscsiControlBlock) return r.start + (port_number != 0 ? 0x8000u : 0u);
+    return std::nullopt;
+  }
+  if (device_id == 0x4010) return 0x50000u;
+  return port_number != 0 ? 0xB8000u : 0xB0000u;
+}
+
+std::vector<std::uint8_t> composed_iscsi_control_block(const Adapter& a, const PciFunction& f,
+                                                       std::uint32_t port_number) {
+  if (!f.iscsi || f.iscsi->ip_type != 0) return {};
+  const IscsiFunction& i = *f.iscsi;
+  std::array<std::uint8_t, 4> address{};
+  std::copy_n(i.ip_address.begin(), 4, address.begin());
+  if (address == std::array<std::uint8_t, 4>{}) return {};
+  const std::array<std::uint8_t, 4> mask = i.subnet_mask.value_or(std::array<std::uint8_t, 4>{255, 255, 255, 0});
+  std::array<std::uint8_t, 4> gateway{};
+  for (int k = 0; k < 4; ++k) gateway[k] = static_cast<std::uint8_t>(address[k] & mask[k]);
+  gateway[3] = static_cast<std::uint8_t>(gateway[3] | 1);
+  if (i.gateway) gateway = *i.gateway;
+  auto dotted = [](const std::array<std::uint8_t, 4>& x) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%u.%u.%u.%u", x[0], x[1], x[2], x[3]);
+    return std::string(t);
+  };
+  std::string name = i.iscsi_name;
+  if (name.empty()) {
+    name = "iqn.2000-04.com.zelvor:" + a.model + "." + a.serial + "." + std::to_string(port_number);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  }
+  // An initiator on a fixed IPv4 address with the usual session limits:
+  // initial R2T, immediate data, data in order; marker disabled.
+  fixtures::ControlBlock b;
+  b.version(2)
+      .fw_options(0x0400 | 0x0100 | 0x0020 | 0x0008 | 0x0002)
+      .exe_throttle(128)
+      .mtu(1500)
+      .iscsi_options(0x0800 | 0x0400 | 0x0200 | 0x0100)
+      .ip_options(0x8000)
+      .max_rx_segment(128)
+      .ttl(64)
+      .task_timeout(10)
+      .first_burst(256)
+      .time2wait(2)
+      .time2retain(20)
+      .max_r2t(1)
+      .keepalive(30)
+      .port(3260)
+      .max_burst(512)
+      .address(dotted(address))
+      .subnet_mask(dotted(mask))
+      .gateway(dotted(gateway))
+      .alias(i.alias)
+      .name(name.substr(0, 223))
+      .signed_block();
+  if (i.isns) b.isns_server(dotted(i.isns->server));
+  return b.bytes();
 }
 
 std::optional<RegionPlace> nvram_place(const Adapter& a, const PciFunction& f) {

@@ -2,8 +2,10 @@
 // firmware preload table, the serdes table and the FC board configuration,
 // each with its signature, version bytes and sealing checksums.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "image_fields.h"
 #include "zvsim/images.h"
@@ -27,6 +29,15 @@ void seal(Bytes& b, std::size_t at, std::size_t from, std::size_t to) {
 void need(std::size_t size, std::size_t least) {
   if (size < least) throw std::invalid_argument("firmware-area region too small for its layout");
 }
+
+// The Dorrit board configuration's fixed places, shared by the region
+// builders and the installation's template of the region.
+constexpr std::uint32_t kBoardHeader = 0x42434647;
+constexpr std::uint32_t kDorritSerdesSignature = 0x27534C55;
+constexpr std::size_t kDorritSerdesAt = 0x1200;
+constexpr std::size_t kDorritCountAt = 0x1216;
+// Port n's (0-3) BB-credit and training byte; its host FEC byte is four on.
+constexpr std::size_t board_port_at(std::size_t n) { return 818 + 960 * n; }
 
 }  // namespace fwarea_parts
 
@@ -71,17 +82,17 @@ Bytes serdes_table(const std::array<std::uint8_t, 2>& version, std::uint16_t ent
 Bytes fc_board_config(bool dorrit, const std::array<std::uint8_t, 3>& serdes, std::uint16_t entries,
                       std::uint16_t vendor, std::uint16_t device, std::size_t size) {
   using namespace fwarea_parts;
-  const std::size_t serdesAt = dorrit ? 0x1200 : 0x800;
-  const std::size_t countAt = dorrit ? 0x1216 : 0x80A;
+  const std::size_t serdesAt = dorrit ? kDorritSerdesAt : 0x800;
+  const std::size_t countAt = dorrit ? kDorritCountAt : 0x80A;
   need(size, serdesAt + 0x40);
   Bytes b(size, 0);
-  put32(b, 0, 0x42434647);
+  put32(b, 0, kBoardHeader);
   b[5] = serdes[2];
   b[6] = serdes[1];
   b[7] = serdes[0];
   put16(b, 12, vendor);
   put16(b, 14, device);
-  put32(b, serdesAt, dorrit ? 0x27534C55 : 0x5343465A);
+  put32(b, serdesAt, dorrit ? kDorritSerdesSignature : 0x5343465A);
   put16(b, countAt, entries);
   seal(b, 8, 0, serdesAt);
   seal(b, countAt + 2, serdesAt, size);
@@ -98,14 +109,54 @@ Bytes bbcr_board_config(const std::array<BoardPortSettings, 4>& ports, std::uint
   put16(b, 14, device);
   for (std::size_t n = 0; n < ports.size(); ++n) {
     const BoardPortSettings& p = ports[n];
-    const std::size_t at = 818 + 960 * n;
+    const std::size_t at = board_port_at(n);
     b[at] = static_cast<std::uint8_t>((p.bb_scn & 0x0F) << 4 | (p.bbcr_enable ? 0x08 : 0) | (p.fec ? 0x01 : 0) |
                                       0x04);  // bit 2: another setting of the port, set
     if (p.fec) b[at + 4] |= 0x02;
   }
-  seal(b, 8, 0, 0x1200);
-  seal(b, 0x1208, 0x1200, 0xEE00);
+  seal(b, 8, 0, kDorritSerdesAt);
+  seal(b, 0x1208, kDorritSerdesAt, 0xEE00);
   return b;
+}
+
+std::string dorrit_board_template(const std::string& title) {
+  using namespace fwarea_parts;
+  std::string t = "; " + title + "\r\n";
+  std::size_t at = 0;
+  // A numeric field of bytes bytes: only its place counts, a numeric
+  // template value is never written into the region.
+  const auto field = [&](const std::string& label, std::size_t bytes, std::uint32_t value) {
+    static constexpr const char* kRange[] = {"", "FF", "FFFF", "", "FFFFFFFF"};
+    char line[96];
+    std::snprintf(line, sizeof line, "%s [0-%sh] = %X\r\n", label.c_str(), kRange[bytes], value);
+    t += line;
+    at += bytes;
+  };
+  const auto reserved_to = [&](std::size_t to) {
+    while (at < to) {
+      char label[32];
+      std::snprintf(label, sizeof label, "Reserved 0x%04zX", at);
+      field(label, at % 4 == 0 && to - at >= 4 ? 4 : at % 2 == 0 && to - at >= 2 ? 2 : 1, 0);
+    }
+  };
+  field("FC Board Config Signature", 4, kBoardHeader);
+  field("Serdes Version", 4, 0);
+  field("Board Checksum", 4, 0);
+  field("Subsystem Vendor ID", 2, 0);
+  field("Subsystem Device ID", 2, 0);
+  for (std::size_t n = 0; n < 4; ++n) {
+    const std::string port = " port " + std::to_string(n + 1);
+    reserved_to(board_port_at(n));
+    field("BB_SC_N enable and training" + port, 1, 0);
+    reserved_to(board_port_at(n) + 4);
+    field("HostFECsupport" + port, 1, 0);
+  }
+  reserved_to(kDorritSerdesAt);
+  field("Serdes Signature", 4, kDorritSerdesSignature);
+  reserved_to(kDorritCountAt);
+  field("No of Serdes Entries", 2, 0);
+  field("Serdes Checksum", 4, 0);
+  return t;
 }
 
 Bytes pep_board_config(const std::array<std::uint8_t, 4>& version, std::uint16_t vendor, std::uint16_t device,

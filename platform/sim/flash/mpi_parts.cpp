@@ -1,5 +1,5 @@
 // The MPI configuration table and the E-port DCB sections, in the layout of
-// the test templates under tests/fixtures/nvramdefs.
+// the installation's MPI templates (install/nvramdefs).
 #include <stdexcept>
 
 #include "image_fields.h"

@@ -5,7 +5,9 @@
 // The header form follows the described host's kernel: the packed 106-byte
 // form with codes 0xc06a7aNN on a kernel newer than 2.4, the aligned 108- or
 // 116-byte form with converted codes on a 2.4 kernel.
+#include <fcntl.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +29,7 @@
 #include "zvsim/iscsi_events.h"
 #include "zvsim/iscsi_stats.h"
 #include "iscsi_stats_internal.h"
+#include "running_block.h"
 #include "zvsim/state.h"
 
 namespace zvsim {
@@ -60,10 +63,10 @@ std::vector<Open> g_open;
 
 // The nodes made from sysfs entries (mknod), by directory and name.
 std::vector<MadeNode> made_nodes() {
-  detail::JsonState state("iscsi_nodes");
+  const std::shared_ptr<const json> state = detail::JsonState::peek("iscsi_nodes");
   std::vector<MadeNode> out;
-  auto it = state.data().find("made");
-  if (it == state.data().end() || !it->is_array()) return out;
+  auto it = state->find("made");
+  if (it == state->end() || !it->is_array()) return out;
   for (const json& n : *it)
     out.push_back({n.value("dir", 0), n.value("name", std::string()), n.value("mode", 0u),
                    n.value("dev", std::uint64_t{0})});
@@ -180,17 +183,23 @@ std::int32_t do_mknod(std::int32_t dir, const char* name, std::uint32_t mode, st
 
 
 // Every driver call's count by request, and by request and address.
-constexpr const char* kCallCounts = "iscsi_calls.bin";
+constexpr const char* kCallCounts = "iscsi_calls.slots";
+
+// The fault of a request key; null when none is set.
+const json* fault_entry(const json& table, const std::string& key) {
+  auto s = table.find("faults");
+  if (s == table.end() || !s->is_object()) return nullptr;
+  auto it = s->find(key);
+  return it == s->end() ? nullptr : &*it;
+}
 
 // Counts the call and gives the fault that applies to it, if any.
 std::optional<IscsiFault> fault_for_call(const std::string& key, std::uint32_t address, bool* busy) {
-  // Counted under the faults' lock, so a fault set meanwhile starts after
-  // this call or before it, never between the count and the look-up.
-  detail::JsonState state("iscsi_faults");
   detail::CallCounts counts(kCallCounts);
   std::uint64_t n = counts.bump(key);
   *busy = false;
-  const json* f = state.at("faults", key);
+  const std::shared_ptr<const json> table = detail::JsonState::peek("iscsi_faults");
+  const json* f = fault_entry(*table, key);
   if (f != nullptr && f->is_object() && f->contains("address")) {
     // A fault of one address counts the requests that name it.
     if (u32_of(*f, "address").value_or(0) != address) return std::nullopt;
@@ -258,30 +267,41 @@ std::string memory_path(const Adapter& a, std::uint32_t type_byte) {
   return state_dir() + "/iscsi_" + a.serial + "_" + hex2(type_byte) + ".bin";
 }
 
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::vector<std::uint8_t> out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return out;
-  std::uint8_t buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
-}
-
+// A memory is read and written in place under its lock: a mailbox command
+// costs the bytes it moves, not a copy of the whole memory.
 void memory_read(const Adapter& a, std::uint32_t type_byte, std::uint32_t at, std::uint8_t* out, std::uint32_t n) {
-  FileLock lock(memory_path(a, type_byte) + ".lock", false);
-  std::vector<std::uint8_t> m = read_file(memory_path(a, type_byte));
-  for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<std::size_t>(at) + i < m.size() ? m[at + i] : 0;
+  const std::string path = memory_path(a, type_byte);
+  FileLock lock(path + ".lock", false);
+  std::memset(out, 0, n);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // never written: zeros
+  std::uint32_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(fd, out + done, n - done, static_cast<off_t>(at) + done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // past the end: zeros
+    done += static_cast<std::uint32_t>(r);
+  }
+  ::close(fd);
 }
 
 void memory_write(const Adapter& a, std::uint32_t type_byte, std::uint32_t at, const std::uint8_t* in,
                   std::uint32_t n) {
-  FileLock lock(memory_path(a, type_byte) + ".lock", true);
-  std::vector<std::uint8_t> m = read_file(memory_path(a, type_byte));
-  if (m.size() < static_cast<std::size_t>(at) + n) m.resize(static_cast<std::size_t>(at) + n, 0);
-  std::copy(in, in + n, m.begin() + at);
-  replace_file(memory_path(a, type_byte), m);
+  const std::string path = memory_path(a, type_byte);
+  FileLock lock(path + ".lock", true);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw StateError(path + ": cannot write the memory: " + std::strerror(errno));
+  std::uint32_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::pwrite(fd, in + done, n - done, static_cast<off_t>(at) + done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ::close(fd);
+      throw StateError(path + ": cannot write the memory");
+    }
+    done += static_cast<std::uint32_t>(w);
+  }
+  ::close(fd);
 }
 
 // Where a flash type of the older chips' map starts for this port; nullopt
@@ -295,7 +315,7 @@ std::optional<std::uint32_t> flash_base(const Port& p, std::uint32_t type_byte) 
     case 0x07: return chip4010 ? 0x80000u : 0xC0000u;
     case 0x01: return 0x140000u;
     case 0x04:
-      if (auto gen2 = sessions::init_block_base(*p.adapter, p.function->device_id, p.port_number)) return gen2;
+      if (auto at = iscsi_control_block_at(*p.adapter, p.function->device_id, p.port_number)) return at;
       return chip4010 ? 0x50000u : (second ? 0xB8000u : 0xB0000u);
     case 0x06:
       if (auto gen2 = sessions::gen2_table_base(*p.adapter, p.function->device_id, 0x63, p.port_number)) return gen2;
@@ -327,6 +347,47 @@ std::vector<std::uint8_t> nvram_of(const Port& p) {
   return nv;
 }
 
+// The port's place among its adapter's iSCSI functions, by function.
+std::uint32_t port_number_of(const Adapter& a, const PciFunction& f) {
+  std::uint32_t n = 0;
+  for (const PciFunction& g : a.functions) {
+    if (&g == &f) return n;
+    if (g.iscsi) ++n;
+  }
+  return n;
+}
+
+// A flash write reaches the control blocks of the adapter's ports it covers.
+void before_flash_write(const Adapter& a, std::uint64_t at, std::uint64_t length) {
+  for (const PciFunction& g : a.functions)
+    if (g.iscsi) running_block::before_flash_write(a, g, port_number_of(a, g), at, length);
+}
+
+// The address, name and alias the port runs with: its running control
+// block's, else the described ones.
+struct Identity {
+  std::array<std::uint8_t, 16> address{};
+  std::uint16_t type = 0;
+  std::string name, alias;
+};
+
+Identity identity_of(const Port& p) {
+  const IscsiFunction& fn = *p.function->iscsi;
+  Identity id{fn.ip_address, fn.ip_type, fn.iscsi_name, fn.alias};
+  if (const auto block = running_block::of(*p.adapter, *p.function, p.port_number)) {
+    id.address = {};
+    std::copy_n(block->begin() + 80, 4, id.address.begin());
+    id.type = 0;
+    auto text = [&](std::size_t at, std::size_t room) {
+      const auto from = block->begin() + static_cast<std::ptrdiff_t>(at);
+      return std::string(from, std::find(from, from + static_cast<std::ptrdiff_t>(room), 0));
+    };
+    id.alias = text(144, 32);
+    id.name = text(256, 224);
+  }
+  return id;
+}
+
 // What the firmware and the driver tell of a port, one record per kind;
 // the driver's requests, the pass-through and the low-level library all
 // answer from here.
@@ -356,9 +417,10 @@ void fill_fact(const Port& p, Fact f, std::uint8_t* out) {
   auto put16 = [&](std::size_t at, std::uint16_t v) { zv::write_le<std::uint16_t>(o, at, v); };
   auto put32 = [&](std::size_t at, std::uint32_t v) { zv::write_le<std::uint32_t>(o, at, v); };
   switch (f) {
-    case Fact::portal:
-      std::memcpy(out, fn.ip_address.data(), 16);
-      put16(16, fn.ip_type);
+    case Fact::portal: {
+      const Identity id = identity_of(p);
+      std::memcpy(out, id.address.data(), 16);
+      put16(16, id.type);
       if (fn.mac) std::memcpy(out + 20, fn.mac->data(), 6);
       put(32, p.adapter->manufacturer, 127);
       put(160, p.adapter->model, 127);
@@ -370,15 +432,18 @@ void fill_fact(const Port& p, Fact f, std::uint8_t* out) {
       put32(680, fn.fw_attr);
       put32(684, static_cast<std::uint32_t>(fn.ddb_in_use.size()));
       break;
-    case Fact::node:
+    }
+    case Fact::node: {
+      const Identity id = identity_of(p);
       put(0, fn.device_name.value_or(""), 127);
       put16(128, fn.port_number);
-      std::memcpy(out + 130, fn.ip_address.data(), 16);
-      put16(146, fn.ip_type);
-      put(150, fn.iscsi_name, 255);
-      put(406, fn.alias, 31);
+      std::memcpy(out + 130, id.address.data(), 16);
+      put16(146, id.type);
+      put(150, id.name, 255);
+      put(406, id.alias, 31);
       put16(438, fn.portal_count);
       break;
+    }
     case Fact::driver: put(0, fn.driver_version, 127); break;
     case Fact::sysinfo: put(336, fn.serial_number, 16); break;
     case Fact::state:
@@ -492,7 +557,6 @@ void fill_indexed(const Port& p, std::uint32_t sub_code, std::uint32_t index, st
   const std::uint32_t n = indexed_size(sub_code);
   std::memset(out, 0, n);
   std::span<std::uint8_t> o(out, n);
-  const IscsiFunction& fn = *p.function->iscsi;
   switch (sub_code) {
     case 3:  // the session's SCSI address: bus 0, the slot as target, LUN 0
       zv::write_le<std::uint16_t>(o, 0, static_cast<std::uint16_t>(index));
@@ -501,11 +565,13 @@ void fill_indexed(const Port& p, std::uint32_t sub_code, std::uint32_t index, st
     case 4:
       zv::write_le<std::uint16_t>(o, 150, 3260);
       break;
-    default:  // the port's address and the index asked
-      std::memcpy(out, fn.ip_address.data(), 16);
-      zv::write_le<std::uint16_t>(o, 16, fn.ip_type);
+    default: {  // the port's address and the index asked
+      const Identity id = identity_of(p);
+      std::memcpy(out, id.address.data(), 16);
+      zv::write_le<std::uint16_t>(o, 16, id.type);
       zv::write_le<std::uint32_t>(o, 20, index);
       break;
+    }
   }
 }
 
@@ -580,6 +646,7 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
     const std::uint64_t addr = static_cast<std::uint64_t>(*base) + at;
     if (addr + len > flash_size(*p.adapter)) return kStatusInvalidParameter;
     if (set) {
+      before_flash_write(*p.adapter, addr, len);
       write_flash(*p.adapter, addr, std::span<const std::uint8_t>(data, len));
     } else {
       std::vector<std::uint8_t> got = read_flash(*p.adapter, addr, len);
@@ -599,6 +666,13 @@ std::uint32_t data_at(const Port& p, bool set, std::uint32_t word, std::uint8_t*
   } else if (known_type(type_byte)) {
     // The operational init-firmware block is the one the firmware's model keeps.
     if (!set && type_byte == 0x14 && sessions::ram_initfw(p.function->id, data, len)) return 0;
+    if (!set && type_byte == 0x14 && ::access(memory_path(*p.adapter, 0x14).c_str(), F_OK) != 0) {
+      std::memset(data, 0, len);
+      if (const auto block = running_block::of(*p.adapter, *p.function, p.port_number))
+        std::memcpy(data, block->data() + std::min<std::size_t>(at, block->size()),
+                    std::min<std::size_t>(len, block->size() - std::min<std::size_t>(at, block->size())));
+      return 0;
+    }
     if (set) {
       memory_write(*p.adapter, type_byte, at, data, len);
     } else {
@@ -657,7 +731,7 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
     if (response_adr == 0 || *response_len < 2) return kStatusBufferTooSmall;
     std::uint16_t count = static_cast<std::uint16_t>(ports.size());
     // A test's override: the driver's count changes without a port changing.
-    if (auto o = detail::u32_of(detail::JsonState("iscsi_faults").view(), "port_count"))
+    if (auto o = detail::u32_of(*detail::JsonState::peek("iscsi_faults"), "port_count"))
       count = static_cast<std::uint16_t>(*o);
     out[0] = static_cast<std::uint8_t>(count);
     out[1] = static_cast<std::uint8_t>(count >> 8);

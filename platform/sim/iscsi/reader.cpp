@@ -132,6 +132,26 @@ void read_facts(Obj& o, IscsiFunction& i) {
   i.port_number = o.number<std::uint16_t>("port_number", 0);
   i.iscsi_name = o.text("iscsi_name", "", 255);
   i.alias = o.text("alias", "", 31);
+  auto address = [&](Obj& from, const char* key) {
+    std::array<std::uint8_t, 4> a{};
+    if (!parse_ipv4(from.text(key), a)) from.fail(key, "expected an IPv4 address such as \"10.0.0.5\"");
+    return a;
+  };
+  if (o.has("subnet_mask")) i.subnet_mask = address(o, "subnet_mask");
+  if (o.has("gateway")) i.gateway = address(o, "gateway");
+  if (o.has("isns")) {
+    Obj s = o.object("isns");
+    IscsiFunction::Isns n;
+    n.server = address(s, "server");
+    n.port = s.number<std::uint16_t>("port", n.port);
+    if (const auto* e = s.get("enabled")) {
+      if (!e->is_boolean()) s.fail("enabled", "expected true or false");
+      n.enabled = e->get<bool>();
+    }
+    n.response_flags = s.number<std::uint8_t>("response_flags", n.response_flags);
+    s.done();
+    i.isns = n;
+  }
   i.portal_count = o.number<std::uint16_t>("portal_count", 0);
   i.serial_number = o.text("serial_number", "", 16);
   i.fw_state = o.number<std::uint16_t>("fw_state", 0);
@@ -217,6 +237,10 @@ IscsiFunction read_iscsi_function(Obj& o) {
     i.ild_zero_mac = z->get<bool>();
   }
   if (o.has("stats_length")) i.stats_length = o.number<std::uint32_t>("stats_length", 0);
+  if (const auto* r = o.get("running_stats")) {
+    if (!r->is_boolean()) o.fail("running_stats", "expected true or false");
+    i.running_stats = r->get<bool>();
+  }
   if (o.has("dcbx")) read_iscsi_dcbx(o.object("dcbx"), i.dcbx);
   for (Obj& t : o.objects("send_targets", false)) {
     IscsiFunction::SendTarget st;
@@ -277,6 +301,36 @@ void settle_iscsi_functions(Host& h) {
       taken.insert(next);
     }
     if (!p->device_name) p->device_name = "/dev/" + p->driver + "/host" + std::to_string(*p->host_no);
+  }
+}
+
+void read_iscsi_portals(Obj& top, std::vector<IscsiPortal>& out) {
+  for (Obj& o : top.objects("iscsi_portals", false)) {
+    IscsiPortal portal;
+    if (!parse_ipv4(o.text("address"), portal.address)) o.fail("address", "expected an IPv4 address such as \"10.0.0.5\"");
+    portal.port = o.number<std::uint16_t>("port", portal.port);
+    for (Obj& t : o.objects("targets", false)) {
+      IscsiPortal::Target target;
+      target.name = t.text("name", "", 223);
+      if (target.name.empty()) t.fail("name", "missing");
+      if (portal.target(target.name) != nullptr) t.fail("name", "another target of the portal has it");
+      for (Obj& l : t.objects("luns", false)) {
+        IscsiPortal::Lun lun;
+        lun.lun = l.number<std::uint16_t>("lun");
+        if (lun.lun > 255) l.fail("lun", "0 to 255");
+        lun.blocks = l.number<std::uint64_t>("blocks", 0);
+        lun.block_size = l.number<std::uint32_t>("block_size", lun.block_size);
+        lun.vendor = l.text("vendor", "", 8);
+        lun.product = l.text("product", "", 16);
+        lun.revision = l.text("revision", "", 4);
+        l.done();
+        target.luns.push_back(lun);
+      }
+      t.done();
+      portal.targets.push_back(std::move(target));
+    }
+    o.done();
+    out.push_back(std::move(portal));
   }
 }
 

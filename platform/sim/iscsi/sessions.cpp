@@ -10,6 +10,9 @@
 #include "zv/bytes.h"
 #include "zvsim/host.h"
 #include "zvsim/iscsi_sessions.h"
+#include "portal.h"
+#include "state_util.h"
+#include "running_block.h"
 
 namespace zvsim {
 namespace sessions_detail {
@@ -32,21 +35,8 @@ constexpr const char* kScsiLog = "iscsi_scsi";
 constexpr const char* kMailboxLog = "iscsi_mailbox";
 constexpr const char* kLoopbackLog = "iscsi_loopback";
 
-std::string to_hex(const std::uint8_t* p, std::size_t n) {
-  std::string s;
-  char b[3];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", p[i]);
-    s += b;
-  }
-  return s;
-}
-
-std::vector<std::uint8_t> from_hex(const std::string& s) {
-  std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
-  return out;
-}
+std::string to_hex(const std::uint8_t* p, std::size_t n) { return detail::hex_text(p, n); }
+std::vector<std::uint8_t> from_hex(const std::string& s) { return detail::hex_bytes(s); }
 
 json& port(detail::JsonState& st, const std::string& function) {
   json& p = st.data()[function];
@@ -154,6 +144,16 @@ bool listed(const json& t, std::uint16_t lun) {
 // not in its list answers "no device", 0x7F) and READ CAPACITY(10).
 bool scsi_data(const json& p, const std::uint8_t* head, std::vector<std::uint8_t>* data) {
   const std::uint8_t* cdb = head + 18;
+  {
+    // A session to a described portal's target: its LUNs answer.
+    std::uint16_t target = 0;
+    zv::read_u16_le(std::span<const std::uint8_t>(head, 6), 2, target);
+    if (target_of(p, target) == nullptr)
+      if (const json* e = entry_of(p, target)) {
+        const std::vector<std::uint8_t> entry = from_hex(e->value("hex", std::string()));
+        if (portal::scsi(entry.data(), entry.size(), head, data)) return true;
+      }
+  }
   if (cdb[0] == 0x9E && (cdb[1] & 0x1F) == 0x10) {
     const std::uint64_t last = p.value("last_lba", std::uint64_t{0x1FFFFF});
     const std::uint32_t block = p.value("block_length", 512u);
@@ -284,9 +284,11 @@ bool rw_buffer(json& p, const std::uint8_t* head, std::uint32_t length, std::vec
 }
 
 // The state an entry write gives a session it asks for.
-std::uint32_t written_state(const json& p, std::uint32_t asked) {
+std::uint32_t written_state(const json& p, std::uint32_t asked, const std::uint8_t* entry, std::size_t n) {
   if (asked == 0) return 0;
-  return p.value("login", false) ? 2u : 1u;
+  if (p.contains("login")) return p.value("login", false) ? 2u : 1u;
+  // A described portal answers the sessions to it at once.
+  return portal::login(entry, n).value_or(1u);
 }
 
 void store_entry(json& p, std::uint32_t index, const std::uint8_t* entry, std::size_t n, std::uint32_t state) {
@@ -330,7 +332,7 @@ void set_record(json& p, const std::uint8_t* record, bool by_driver) {
   std::uint32_t state = 0;
   zv::read_u16_le(r, 0, tid);
   zv::read_u32_le(r, 12, state);
-  store_entry(p, tid, record + 40, 512, written_state(p, by_driver ? 1 : state));
+  store_entry(p, tid, record + 40, 512, written_state(p, by_driver ? 1 : state, record + 40, 512));
 }
 
 // The template entry of a family into a record at `at`.
@@ -370,15 +372,36 @@ std::array<std::uint64_t, 7> general_counters(const std::string& function) {
 
 // The iSNS record: a write keeps it (and is logged), a read answers it; both
 // carry the port's response flags at byte 27.
-void isns_record(json& p, bool set, std::uint8_t* rec) {
-  const std::uint8_t flags = static_cast<std::uint8_t>(p.value("isns_response_flags", 0u));
+// Until a write, a port whose description gives its iSNS settings answers
+// them: discovery on or off, the server's IPv4 address and port, the
+// port's own iSCSI name.
+std::optional<IscsiFunction::Isns> described_isns(const std::string& function, std::uint8_t* rec) {
+  const std::shared_ptr<const Host> host = current_host();
+  const PciFunction* f = host->function_by_id(function);
+  if (f == nullptr || !f->iscsi || !f->iscsi->isns) return std::nullopt;
+  const IscsiFunction::Isns& d = *f->iscsi->isns;
+  rec[0] = d.enabled ? 1 : 0;
+  std::memcpy(rec + 4, d.server.data(), 4);
+  rec[24] = static_cast<std::uint8_t>(d.port);
+  rec[25] = static_cast<std::uint8_t>(d.port >> 8);
+  std::memcpy(rec + 28, f->iscsi->iscsi_name.data(), std::min<std::size_t>(f->iscsi->iscsi_name.size(), 223));
+  return d;
+}
+
+void isns_record(json& p, const std::string& function, bool set, std::uint8_t* rec) {
+  std::uint8_t flags = static_cast<std::uint8_t>(p.value("isns_response_flags", 0u));
   if (set) {
     p["isns"] = to_hex(rec, 288);
     p["diag_log"]["isns_set"].push_back(to_hex(rec, 288));
+    if (!p.contains("isns_response_flags"))
+      if (const PciFunction* f = current_host()->function_by_id(function); f && f->iscsi && f->iscsi->isns)
+        flags = f->iscsi->isns->response_flags;
   } else {
     const std::vector<std::uint8_t> b = bytes_of(p, "isns");
     std::memset(rec, 0, 288);
     std::memcpy(rec, b.data(), std::min<std::size_t>(b.size(), 288));
+    if (b.empty())
+      if (const auto d = described_isns(function, rec); d && !p.contains("isns_response_flags")) flags = d->response_flags;
   }
   rec[27] = flags;
 }
@@ -944,7 +967,7 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     std::uint8_t* rec = set ? in : out;
     if (rec == nullptr || (set ? in_length : *out_length) < 288) return sd::kBufferTooSmall;
     detail::JsonState st("iscsi_sessions");
-    sd::isns_record(sd::port(st, function), set, rec);
+    sd::isns_record(sd::port(st, function), function, set, rec);
     st.save();
     if (!set) *out_length = 288;
     return 0;
@@ -1021,6 +1044,8 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     detail::JsonState st("iscsi_sessions");
     sd::log_request(sd::port(st, function), req == 0x12 ? "ping" : req == 0x14 ? "reset" : "solicit", in, size);
     st.save();
+    // The firmware starts again from its flash block (a chip reset: every port's).
+    if (req == 0x14) running_block::reset(function, sd::le32(in) == 1);
     return 0;
   }
   if (req == 0x03 && sub_code == 1) {  // general statistics
@@ -1139,6 +1164,15 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
   return std::nullopt;
 }
 
+namespace {
+// Whether a Text Request is out on the port, without taking the lock.
+bool pending_text(const std::string& function) {
+  const std::shared_ptr<const sd::json> st = detail::JsonState::peek("iscsi_sessions");
+  auto it = st->find(function);
+  return it != st->end() && it->is_object() && it->value("st_pending", false);
+}
+}  // namespace
+
 std::optional<std::uint32_t> init_block_base(const Adapter& adapter, std::uint16_t device_id,
                                              std::uint32_t port_number) {
   if ((device_id != 0x8022 && device_id != 0x8032 && device_id != 0x8042) || !adapter.flash_layout) return std::nullopt;
@@ -1171,6 +1205,8 @@ void mailbox_sent(const std::string& function, const std::uint8_t* data, std::ui
   std::uint32_t command = 0, index = 0;
   zv::read_u32_le(d, 0, command);
   zv::read_u32_le(d, 4, index);
+  // Every mailbox command passes here: a look without the lock answers most.
+  if (command != 0x63 && !pending_text(function)) return;
   detail::JsonState st("iscsi_sessions");
   // A mailbox command takes the status block over from a Text Request.
   if (sd::port_view(st, function).value("st_pending", false)) {
@@ -1183,7 +1219,7 @@ void mailbox_sent(const std::string& function, const std::uint8_t* data, std::ui
   if ((status == 0x4000 || status == 0x1000) && length > 64) {
     std::vector<std::uint8_t> entry(512, 0);
     std::memcpy(entry.data(), data + 64, std::min<std::size_t>(length - 64u, 464));
-    sd::store_entry(p, index, entry.data(), entry.size(), sd::written_state(p, 1));
+    sd::store_entry(p, index, entry.data(), entry.size(), sd::written_state(p, 1, entry.data(), entry.size()));
   }
   st.save();
 }
@@ -1341,13 +1377,14 @@ std::uint32_t ild_diag(const std::string& function, const char* kind, std::uint8
   else
     sd::log_request(p, kind, request, k == "ping" ? 24 : 8);
   st.save();
+  if (k == "reset") running_block::reset(function, sd::le32(request) == 1);
   return 0;
 }
 
 std::uint32_t ild_isns(const std::string& function, bool set, std::uint8_t* record) {
   if (record == nullptr) return 6;
   detail::JsonState st("iscsi_sessions");
-  sd::isns_record(sd::port(st, function), set, record);
+  sd::isns_record(sd::port(st, function), function, set, record);
   st.save();
   return 0;
 }
@@ -1362,8 +1399,10 @@ std::uint32_t ild_isns_list(const std::string& function, std::uint32_t size, std
 }
 
 void nvram_overlay(const std::string& function, std::vector<std::uint8_t>& nv) {
-  detail::JsonState st("iscsi_sessions");
-  const sd::json& p = sd::port(st, function);
+  const std::shared_ptr<const sd::json> st = detail::JsonState::peek("iscsi_sessions");
+  auto found = st->find(function);
+  if (found == st->end() || !found->is_object()) return;
+  const sd::json& p = *found;
   auto it = p.find("nvram_writes");
   if (it == p.end()) return;
   for (const sd::json& w : *it) {
@@ -1405,7 +1444,9 @@ std::uint32_t text_passthru(const std::string& function, const std::vector<Iscsi
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
   if (set) {
-    const std::uint32_t rc = sd::text_request(p, targets, data, length);
+    std::vector<IscsiFunction::SendTarget> offered = targets;
+    for (IscsiFunction::SendTarget& t : portal::send_targets()) offered.push_back(std::move(t));
+    const std::uint32_t rc = sd::text_request(p, offered, data, length);
     st.save();
     return rc;
   }
@@ -1418,6 +1459,8 @@ std::uint32_t text_passthru(const std::string& function, const std::vector<Iscsi
 }
 
 void text_status(const std::string& function, std::uint8_t* block, std::uint32_t length) {
+  // Every mailbox read asks: a look without the lock answers most of them.
+  if (!pending_text(function)) return;
   detail::JsonState st("iscsi_sessions");
   if (!sd::port_view(st, function).value("st_pending", false)) return;
   sd::text_status(sd::port(st, function), block, length);

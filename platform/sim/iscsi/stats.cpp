@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "iscsi_stats_internal.h"
+#include "json_state.h"
 #include "zvsim/answer.h"
 #include "zvsim/host.h"
 
@@ -17,6 +18,22 @@ std::vector<std::uint8_t> iscsi_stats_block(const std::string& function_id, std:
   // Neighbouring bytes differ, and so do bytes 256 apart: a counter read
   // from the wrong slot or with its bytes in the wrong order shows.
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(seed + i + 0x53 * (i >> 8));
+  return out;
+}
+
+std::vector<std::uint8_t> iscsi_running_stats(const std::string& function_id, std::size_t n, std::uint64_t reads) {
+  std::vector<std::uint8_t> out(n, 0);
+  for (std::size_t k = 0; k + 8 <= n; k += 8) {
+    // Each counter's start and pace follow from the port and its place;
+    // one in four counts errors: a few, and they stay.
+    std::uint64_t seed = 0xcbf29ce484222325ull;
+    for (char c : function_id) seed = (seed ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
+    seed = (seed ^ k) * 0x100000001b3ull;
+    seed ^= seed >> 29;
+    const bool errors = (seed >> 7) % 4 == 0;
+    const std::uint64_t value = errors ? seed % 10 : 100000 + seed % 50000000 + reads * (1 + (seed >> 11) % 2000);
+    for (std::size_t b = 0; b < 8; ++b) out[k + b] = static_cast<std::uint8_t>(value >> (8 * b));
+  }
   return out;
 }
 
@@ -35,7 +52,17 @@ std::uint32_t fill(const PciFunction& f, std::size_t block, std::uint8_t* out, s
   if (out == nullptr) return kStatusBufferTooSmall;
   std::size_t n = std::min<std::size_t>(block, room);
   if (f.iscsi->stats_length) n = std::min<std::size_t>(n, *f.iscsi->stats_length);
-  const std::vector<std::uint8_t> b = iscsi_stats_block(f.id, n);
+  std::vector<std::uint8_t> b;
+  if (f.iscsi->running_stats) {
+    // A port carrying traffic: its counters grow from one read to the next.
+    detail::JsonState st("iscsi_stats_reads");
+    const std::uint64_t reads = st.view().value(f.id, std::uint64_t{0});
+    st.data()[f.id] = reads + 1;
+    st.save();
+    b = iscsi_running_stats(f.id, n, reads);
+  } else {
+    b = iscsi_stats_block(f.id, n);
+  }
   std::memcpy(out, b.data(), n);
   return static_cast<std::uint32_t>(n);
 }

@@ -190,6 +190,10 @@ FlashProfile read_profile(Obj& o) {
   const std::string memo = o.text("memo", "");
   if (!memo.empty() && memo != "erased") o.fail("memo", "expected \"erased\"");
   p.memo_erased = memo == "erased";
+  if (const json* change = o.get("personality_change")) {
+    if (!change->is_boolean()) o.fail("personality_change", "expected true or false");
+    p.personality_change = change->get<bool>();
+  }
   p.omit_regions = o.numbers<std::uint8_t>("omit_regions");
   p.vpd_blank = o.numbers<std::uint8_t>("vpd_blank");
   if (const json* st = o.get("image_status")) {
@@ -448,6 +452,7 @@ Host parse_host(std::string_view text, const std::string& origin, const std::str
   }
   read_host_files(top.object("files"), release, l.host.files);
   read_ild(top.object("ild"), l.host.ild);
+  read_iscsi_portals(top, l.host.iscsi_portals);
   read_switches(top, l.host.switches);
   top.done();
   return std::move(l.host);

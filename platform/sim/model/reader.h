@@ -310,6 +310,8 @@ IscsiFunction read_iscsi_function(Obj& o);
 // name its driver answers, once all adapters are read.
 void settle_iscsi_functions(Host& h);
 void read_ild(Obj o, IldDescription& d);
+// The iSCSI target portals of the host's networks.
+void read_iscsi_portals(Obj& top, std::vector<IscsiPortal>& out);
 // The switches of the management network.
 void read_switches(Obj& top, std::vector<SwitchDescription>& out);
 // The Fibre Channel driver's own parts of the host: its port list, the

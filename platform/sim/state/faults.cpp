@@ -1,9 +1,9 @@
 // Faults and call counters in the state directory, keyed by driver kind and
 // request. The faults are one small JSON file that every process rewrites
-// under a file lock; the counters are a file of their own, updated in place
-// under its lock, so counts from concurrent processes add up. Every driver
-// call counts itself, so counting is kept cheap: a small read and an 8-byte
-// write, and the fault table is parsed again only when its text has changed.
+// under a file lock; the counters are a file of their own that every process
+// maps, so counts from concurrent processes add up. Every driver call counts
+// itself, so counting is kept cheap: one add in shared memory, and the fault
+// table is looked at with one stat and parsed again only when it changed.
 #include "zvsim/faults.h"
 
 #include <cstdio>
@@ -24,10 +24,10 @@ using detail::u32_of;
 using StateFile = detail::JsonState;
 
 // The callbacks' call counters.
-constexpr const char* kCalls = "calls.bin";
+constexpr const char* kCalls = "calls.slots";
 
-// The fault table (parsed again only when its text has changed).
-json fault_table() { return StateFile("faults").view(); }
+// The fault table (parsed again only when it has changed).
+std::shared_ptr<const json> fault_table() { return StateFile::peek("faults"); }
 
 const json* entry(const json& table, const char* section, const std::string& key) {
   auto s = table.find(section);
@@ -94,7 +94,7 @@ void Faults::count(const Request& r) { detail::CallCounts(kCalls).bump(r.key());
 
 Verdict Faults::on_call(const Host& host, const Request& r) {
   const std::uint64_t n = detail::CallCounts(kCalls).bump(r.key());
-  ActiveFault f = fault_for(fault_table(), host, r);
+  ActiveFault f = fault_for(*fault_table(), host, r);
   if (n <= f.normal_until) return {Verdict::Kind::answer, 0};
   if (f.invoke_result) return {Verdict::Kind::invoke_result, *f.invoke_result};
   if (n <= f.busy_until) return {Verdict::Kind::status, kStatusBusy};
@@ -105,8 +105,8 @@ Verdict Faults::on_call(const Host& host, const Request& r) {
 namespace detail {
 
 std::optional<std::uint32_t> open_fault(const Host& host, Channel ch) {
-  const json table = fault_table();
-  if (const json* set = entry(table, "open_errors", std::string(channel_name(ch)));
+  const std::shared_ptr<const json> table = fault_table();
+  if (const json* set = entry(*table, "open_errors", std::string(channel_name(ch)));
       set != nullptr && set->is_number_unsigned())
     return static_cast<std::uint32_t>(set->get<std::uint64_t>());
   return host.open_errors[static_cast<std::size_t>(ch)];

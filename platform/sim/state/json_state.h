@@ -27,11 +27,18 @@ class JsonState {
   // size of the whole state.
   explicit JsonState(const std::string& name);
 
+  // The state as it stands, for a reader that changes nothing: without a
+  // lock when this process holds the parse of the file as it stands (its
+  // identity and change stamp, one stat), else read under the lock. Every
+  // write replaces the file whole, so what a stat names is always complete.
+  static std::shared_ptr<const nlohmann::json> peek(const std::string& name);
+
   // The state to change: the first call copies the shared parse.
   nlohmann::json& data();
   // The state to read, without a copy.
   const nlohmann::json& view() const { return own_ ? *own_ : *base_; }
-  // Writes the state back; nothing is written when data() was never asked for.
+  // Writes the state back; nothing is written when data() was never asked
+  // for or the state is as it was read.
   void save();
 
   // data[section][key], or nullptr.
@@ -49,31 +56,26 @@ class JsonState {
   std::unique_ptr<nlohmann::json> own_;
 };
 
-// Call counters: records of (16-bit key length, key, 64-bit count), both
-// numbers little-endian, in <state dir>/<file>, read and updated in place
-// under the file's own lock, held while the object lives, so counts from
-// concurrent processes add up. A record cut short ends the list. Drivers
-// count every call, so a count is a small read and an 8-byte write.
+// Call counters in <state dir>/<file>: 64-byte slots (16-bit key length,
+// the key, and at 56 the 64-bit count), which every process maps shared. A
+// count is one atomic add in that memory, seen by every other process at
+// once however this one ends; each process finds a key's slot once. A new
+// key's slot is appended under the file's lock, and clearing zeroes the
+// counts but keeps the slots, so the file never shrinks under a mapping.
+// A key longer than a slot holds is kept by its start and a hash of it.
 class CallCounts {
  public:
   explicit CallCounts(const std::string& file);
 
   // key's count; 0 when never counted.
   std::uint64_t get(const std::string& key) const;
-  // One more call of key: its new count. A known key's count is rewritten
-  // in place, a new key's record appended.
+  // One more call of key: its new count.
   std::uint64_t bump(const std::string& key);
   // Every count back to 0.
   void clear();
 
  private:
-  // The offset of key's count, or npos.
-  std::size_t find(const std::string& key) const;
-  std::uint64_t load(std::size_t at) const;
-
   std::string path_;
-  FileLock lock_;  // the counters' own file, locked while the object lives
-  std::vector<std::uint8_t> bytes_;
 };
 
 // Appends one line (the end of line added) to a log file under <path>.lock.

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "zv/bytes.h"
 #include "zv/fd.h"
@@ -113,40 +115,75 @@ void create_image(const Adapter& a, const std::string& path) {
 }
 
 
-// The adapter's image, created when missing, open under the adapter's lock.
-class Image {
- public:
-  Image(const Adapter& a, int mode) : a_(a), path_(flash_path(a)), lock_(lock_path(a), true) {
-    create_image(a, path_);
-    fd_ = ::open(path_.c_str(), mode | O_CLOEXEC);
-    if (fd_ < 0) fail("cannot open", path_);
-    struct stat st{};
-    if (::fstat(fd_, &st) != 0) {
-      ::close(fd_);
-      fail("cannot read", path_);
-    }
-    size_ = static_cast<std::uint64_t>(st.st_size);
-  }
-  ~Image() { ::close(fd_); }
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
+// The adapter's image as this process keeps it open: made when missing,
+// opened once, and opened again only when the file on disk is another one
+// (a test emptied the state directory, say). Every read and write takes the
+// adapter's lock for its own span; the file never changes its size.
+struct OpenImage {
+  int lock = -1;
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::uint64_t size = 0;
+};
 
-  std::uint64_t size() const { return size_; }
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  void check_range(std::uint64_t offset, std::uint64_t length) const {
-    if (offset > size_ || length > size_ - offset)
-      throw StateError("flash of " + a_.serial + ": " + hex(length) + " bytes at " + hex(offset) +
-                       " are beyond its " + hex(size_) + " bytes");
+void close_image(OpenImage& im) {
+  if (im.fd >= 0) ::close(im.fd);
+  if (im.lock >= 0) ::close(im.lock);
+  im = OpenImage{};
+}
+
+detail::ProcessCache<OpenImage> g_images(close_image);
+
+// The caller holds g_images.mutex.
+OpenImage& image_of(const Adapter& a) {
+  const std::string path = flash_path(a);
+  OpenImage& im = g_images.map()[path];
+  struct stat st{};
+  if (im.fd >= 0 && ::stat(path.c_str(), &st) == 0 && st.st_dev == im.dev && st.st_ino == im.ino) return im;
+  close_image(im);
+  {
+    FileLock lock(lock_path(a), true);
+    create_image(a, path);
   }
+  im.lock = ::open(lock_path(a).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (im.lock < 0) fail("cannot open the lock file", lock_path(a));
+  im.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (im.fd < 0 || ::fstat(im.fd, &st) != 0) {
+    const int saved = errno;
+    close_image(im);
+    errno = saved;
+    fail("cannot open", path);
+  }
+  im.dev = st.st_dev;
+  im.ino = st.st_ino;
+  im.size = static_cast<std::uint64_t>(st.st_size);
+  return im;
+}
+
+// The adapter's lock over one access of its image.
+class Locked {
+ public:
+  Locked(const OpenImage& im, bool exclusive, const std::string& path) : fd_(im.lock) {
+    int rc;
+    do {
+      rc = ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) fail("cannot lock", path);
+  }
+  ~Locked() { ::flock(fd_, LOCK_UN); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
 
  private:
-  const Adapter& a_;
-  std::string path_;
-  FileLock lock_;
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
+  int fd_;
 };
+
+void check_range(const Adapter& a, const OpenImage& im, std::uint64_t offset, std::uint64_t length) {
+  if (offset > im.size || length > im.size - offset)
+    throw StateError("flash of " + a.serial + ": " + hex(length) + " bytes at " + hex(offset) +
+                     " are beyond its " + hex(im.size) + " bytes");
+}
 
 }  // namespace
 
@@ -190,26 +227,35 @@ void replace_file(const std::string& path, std::span<const std::uint8_t> bytes) 
 
 std::string flash_path(const Adapter& a) { return flash_dir() + "/" + a.serial + ".bin"; }
 
-std::uint64_t flash_size(const Adapter& a) { return Image(a, O_RDONLY).size(); }
+std::uint64_t flash_size(const Adapter& a) {
+  std::lock_guard<std::mutex> g(g_images.mutex);
+  return image_of(a).size;
+}
 
 std::vector<std::uint8_t> read_flash(const Adapter& a, std::uint64_t offset, std::uint64_t length) {
-  Image image(a, O_RDONLY);
-  image.check_range(offset, length);
+  std::lock_guard<std::mutex> g(g_images.mutex);
+  const OpenImage& im = image_of(a);
+  check_range(a, im, offset, length);
   std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
-  read_all(image.fd(), out.data(), out.size(), offset, image.path());
+  Locked lock(im, false, flash_path(a));
+  read_all(im.fd, out.data(), out.size(), offset, flash_path(a));
   return out;
 }
 
 void write_flash(const Adapter& a, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  Image image(a, O_RDWR);
-  image.check_range(offset, bytes.size());
-  write_all(image.fd(), bytes.data(), bytes.size(), offset, image.path());
+  std::lock_guard<std::mutex> g(g_images.mutex);
+  const OpenImage& im = image_of(a);
+  check_range(a, im, offset, bytes.size());
+  Locked lock(im, true, flash_path(a));
+  write_all(im.fd, bytes.data(), bytes.size(), offset, flash_path(a));
 }
 
 std::vector<std::uint8_t> flash_image(const Adapter& a) {
-  Image image(a, O_RDONLY);
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(image.size()));
-  read_all(image.fd(), out.data(), out.size(), 0, image.path());
+  std::lock_guard<std::mutex> g(g_images.mutex);
+  const OpenImage& im = image_of(a);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(im.size));
+  Locked lock(im, false, flash_path(a));
+  read_all(im.fd, out.data(), out.size(), 0, flash_path(a));
   return out;
 }
 

@@ -129,7 +129,7 @@ TEST_F(Channels, AConvergedChannelThatDoesNotOpenLeavesTheFibreChannelCallbacksW
   EXPECT_EQ(zv_cnaapi_handle, nullptr);
   std::uint64_t count = 0;
   EXPECT_EQ(zvfcapi_get_hba_cnt(&count), 0u);
-  EXPECT_EQ(count, 10u);
+  EXPECT_EQ(count, 12u);
 
   const zv_priv_db port = demo_port();
   EXPECT_EQ(serdes_ex_call(&port), EXT_STATUS_NOT_SUPPORTED);

@@ -75,7 +75,7 @@ class Load : public LoadedHost {};
 
 TEST_F(Load, EveryPortOfTheDemoHostOpensAndTheDatabaseIsCreatedUnderTheSystemRoot) {
   ASSERT_FALSE(exists(database_path()));
-  EXPECT_EQ(SDGetNumberOfAdapters(), 10u);
+  EXPECT_EQ(SDGetNumberOfAdapters(), 12u);
   EXPECT_EQ(load_library_done, 1);
   EXPECT_EQ(api_priv_data[0].features, 0x60u);
   EXPECT_TRUE(exists(database_path()));
@@ -83,12 +83,12 @@ TEST_F(Load, EveryPortOfTheDemoHostOpensAndTheDatabaseIsCreatedUnderTheSystemRoo
   EXPECT_NE(zvfcapi_ev_thread_id, pthread_t{}) << "the database's event thread runs";
   EXPECT_EQ(zv_cna_callbacks_supported, 1);
 
-  EXPECT_EQ(open_all(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(open_all(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
   std::int32_t h = -5;
-  EXPECT_EQ(SDOpenDevice(10, &h), SDMGT_DEV_NOT_FOUND);
+  EXPECT_EQ(SDOpenDevice(12, &h), SDMGT_DEV_NOT_FOUND);
   EXPECT_EQ(h, -5);
   EXPECT_EQ(SDOpenDevice(0, nullptr), SDMGT_INVALID_PARAMETER);
-  EXPECT_EQ(SDGetNumberOfAdapters(), 10u) << "counted again without a new load";
+  EXPECT_EQ(SDGetNumberOfAdapters(), 12u) << "counted again without a new load";
   EXPECT_EQ(Faults::calls(Channel::fc, ZV_GET_HBA_CNT), 1u);
 }
 
@@ -158,7 +158,7 @@ TEST_F(Load, TheLastCloseUnloadsAtOnceAndTheNextOpenLoadsAgain) {
   ASSERT_EQ(SDOpenDevice(0, &again), SDMGT_NONE);
   EXPECT_EQ(again, 1) << "an open port keeps its handle";
 
-  EXPECT_EQ(SDCloseDevice(12), SDMGT_DEV_NOT_FOUND);
+  EXPECT_EQ(SDCloseDevice(99), SDMGT_DEV_NOT_FOUND) << "a handle no port holds";
   for (std::int32_t h : handles) EXPECT_EQ(SDCloseDevice(h), SDMGT_NONE);
   EXPECT_EQ(SDCloseDevice(2), SDMGT_DEV_NOT_FOUND) << "listed but closed";
   EXPECT_EQ(load_library_done, 1) << "port 0 is open once more";
@@ -262,7 +262,7 @@ TEST_F(Load, ALoadWhileLoadedStartsAfreshAndKeepsOneDatabaseInstance) {
   EXPECT_EQ(load_library_done, 1);
   CHIPPROPERTY chip{};
   EXPECT_EQ(SDGetHbaDeviceChipProperty(h, &chip), SDMGT_DEV_NOT_FOUND) << "ports are numbered afresh, none open";
-  EXPECT_EQ(SDGetNumberOfAdapters(), 10u);
+  EXPECT_EQ(SDGetNumberOfAdapters(), 12u);
   EXPECT_EQ(assigned_instances(), 1);
   EXPECT_EQ(Faults::calls(Channel::fc, ZV_GET_HBA_CNT), 2u);
 }
@@ -326,7 +326,7 @@ TEST_F(Load, NineProcessesLoadingInTurnGetZeroToSevenAndTheNinthZeroAgain) {
   std::vector<int> instances;
   for (int i = 0; i < 9; ++i)
     instances.push_back(processes.start(
-        [] { return SDGetNumberOfAdapters() == 10u ? api_library_instance : std::uint8_t{0xEE}; },
+        [] { return SDGetNumberOfAdapters() == 12u ? api_library_instance : std::uint8_t{0xEE}; },
         [] { return zvfcapi_unload_lib() == 0 ? 0 : 4; }));
   EXPECT_EQ(instances, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0}));
   EXPECT_EQ(processes.release(), std::vector<int>(9, 0));

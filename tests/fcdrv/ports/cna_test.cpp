@@ -26,7 +26,7 @@ class CnaPorts : public LoadedHost {
   void SetUp() override {
     LoadedHost::SetUp();
     handles_ = open_all();
-    ASSERT_EQ(handles_.size(), 10u);
+    ASSERT_EQ(handles_.size(), 12u);
   }
   // The demo host's ports in the driver's order.
   std::int32_t fcoe_fpma() const { return handles_[5]; }
@@ -44,8 +44,10 @@ TEST_F(CnaPorts, IdentityGivesVlanMacAndTheFabricModeOnlyForAFabricProvidedAddre
     Bytes mac;
     std::uint16_t fabric_param;  // kUntouched twice: left as the caller had it
   } cases[] = {
-      {"fabric-provided", fcoe_fpma(), 1002, {0x0e, 0xfc, 0x00, 0x03, 0x01, 0x00}, SDMGT_MAC_ADDR_MODE_FPMA},
-      {"own address", fcoe_spma(), 1003, {0x02, 0x5a, 0x1e, 0xc3, 0x00, 0x03}, 0xEEEE},
+      // The demo's addresses 0e:fc:00:03:01:00 and 02:5a:1e:c3:00:03, as the
+      // driver hands them over: last octet first.
+      {"fabric-provided", fcoe_fpma(), 1002, {0x00, 0x01, 0x03, 0x00, 0xfc, 0x0e}, SDMGT_MAC_ADDR_MODE_FPMA},
+      {"own address", fcoe_spma(), 1003, {0x03, 0x00, 0xc3, 0x1e, 0x5a, 0x02}, 0xEEEE},
   };
   for (const Case& c : cases) {
     CNAPORTPROPERTY p;
@@ -204,7 +206,7 @@ class NoCnaChannel : public LoadedHost {};
 TEST_F(NoCnaChannel, BothEntryPointsAnswerInvalidRequest) {
   Faults::fail_open(Channel::cna, 0xBAD);
   std::vector<std::int32_t> handles = open_all();
-  ASSERT_EQ(handles.size(), 10u);
+  ASSERT_EQ(handles.size(), 12u);
   Bytes buf(4096);
   std::uint32_t size = 128;
   SD_ALDER_MGT m{};

@@ -79,7 +79,7 @@ TEST_F(Ports, EachPortGetsARecordAndEachPhysicalPortItsOwnHardwareRecord) {
     std::uint8_t wwpn_last;
     std::uint16_t pci_func;
     std::uint8_t port_num;
-  } expect[] = {{p0, 1, 0, 0, 0}, {p1, 1, 1, 1, 1}, {vport, 3, 2, 0, 0}};
+  } expect[] = {{p0, 1, 0, 0, 1}, {p1, 1, 1, 1, 2}, {vport, 3, 2, 0, 1}};  // ports numbered from 1
   for (const Expect& e : expect) {
     SCOPED_TRACE(e.pdb->host_no);
     EXPECT_EQ(e.pdb->interface_type, e.interface_type);
@@ -214,7 +214,7 @@ TEST_F(Ports, AnOpenPortKeepsItsHandleUntilItsLastClose) {
   EXPECT_EQ(vport->open_cnt, 0u);
 }
 
-TEST_F(Ports, TheDemoHostListsItsSevenPortsAtTheirPciLocations) {
+TEST_F(Ports, TheDemoHostListsItsPortsAtTheirPciLocations) {
   ASSERT_EQ(zvfcapi_enumerate_ports(nullptr), 0u);
   struct Expect {
     std::uint64_t host_no;
@@ -225,9 +225,9 @@ TEST_F(Ports, TheDemoHostListsItsSevenPortsAtTheirPciLocations) {
       {2, 1, 0x2532, 0x05, 0, 0, "ZV2562"}, {3, 1, 0x2532, 0x05, 0, 1, "ZV2562"}, {8, 3, 0x2532, 0x05, 0, 0, "ZV2562"},
       {4, 1, 0x2261, 0x07, 0, 0, "ZV2772"}, {5, 1, 0x2261, 0x07, 0, 1, "ZV2772"}, {6, 1, 0x8021, 0x09, 0, 2, "ZV8262"},
       {7, 1, 0x8021, 0x09, 0, 3, "ZV8262"}, {9, 1, 0x8432, 0x0f, 0, 0, "ZV8432"}, {11, 1, 0x2071, 0x11, 0, 0, "ZV2742"},
-      {12, 1, 0x2071, 0x11, 0, 1, "ZV2742"},
+      {12, 1, 0x2071, 0x11, 0, 1, "ZV2742"}, {13, 1, 0x8031, 0x15, 0, 2, "ZV8362"}, {14, 1, 0x8031, 0x15, 0, 3, "ZV8362"},
   };
-  ASSERT_EQ(listed_host_numbers(), (std::vector<std::uint64_t>{2, 3, 8, 4, 5, 6, 7, 9, 11, 12}));
+  ASSERT_EQ(listed_host_numbers(), (std::vector<std::uint64_t>{2, 3, 8, 4, 5, 6, 7, 9, 11, 12, 13, 14}));
   for (std::uint32_t i = 0; i < std::size(expect); ++i) {
     const Expect& e = expect[i];
     const zv_priv_db* p = at(i);
@@ -242,7 +242,7 @@ TEST_F(Ports, TheDemoHostListsItsSevenPortsAtTheirPciLocations) {
     EXPECT_STREQ(p->hw_info->model, e.model);
   }
   EXPECT_EQ(at(2)->parent, at(0));
-  EXPECT_EQ(hw_records(), 9u);
+  EXPECT_EQ(hw_records(), 11u);
 }
 
 TEST_F(Ports, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {

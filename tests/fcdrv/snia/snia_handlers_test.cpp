@@ -93,15 +93,15 @@ TEST_F(Snia, AdaptersAreNamedCountedAndOpenedByListPosition) {
 
   ASSERT_EQ(zvhba_LoadLibrary(), HBA_STATUS_OK);
   EXPECT_EQ(zvhba_LoadLibrary(), HBA_STATUS_OK) << "already loaded";
-  ASSERT_EQ(zvhba_GetNumberOfAdapters(), 10u) << "physical and virtual ports alike";
-  const char* names[] = {"zelvor-ZV2562-0", "zelvor-ZV2562-1", "zelvor-ZV2562-2", "zelvor-ZV2772-3",
-                         "zelvor-ZV2772-4", "zelvor-ZV8262-5", "zelvor-ZV8262-6", "zelvor-ZV8432-7",
-                         "zelvor-ZV2742-8", "zelvor-ZV2742-9"};
-  for (HBA_UINT32 i = 0; i < 10; ++i) {
+  ASSERT_EQ(zvhba_GetNumberOfAdapters(), 12u) << "physical and virtual ports alike";
+  const char* names[] = {"zelvor-ZV2562-0",  "zelvor-ZV2562-1",  "zelvor-ZV2562-2", "zelvor-ZV2772-3",
+                         "zelvor-ZV2772-4",  "zelvor-ZV8262-5",  "zelvor-ZV8262-6", "zelvor-ZV8432-7",
+                         "zelvor-ZV2742-8",  "zelvor-ZV2742-9",  "zelvor-ZV8362-10", "zelvor-ZV8362-11"};
+  for (HBA_UINT32 i = 0; i < 12; ++i) {
     ASSERT_EQ(zvhba_GetAdapterName(i, name), HBA_STATUS_OK);
     EXPECT_STREQ(name, names[i]);
   }
-  EXPECT_EQ(zvhba_GetAdapterName(10, name), HBA_STATUS_ERROR);
+  EXPECT_EQ(zvhba_GetAdapterName(12, name), HBA_STATUS_ERROR);
 
   const HBA_HANDLE h = zvhba_OpenAdapter(const_cast<char*>("zelvor-ZV2562-2"));
   EXPECT_EQ(h, 3u);
@@ -124,7 +124,7 @@ TEST_F(Snia, TheLibrarysOwnLoadListsAdaptersButOpensNoneWithoutTheDatabase) {
   const std::uint8_t saved = api_use_database;
   ASSERT_EQ(zvfcapi_load_lib(), 0u);
   zvfcapi_close_database(api_shm_fildes);
-  EXPECT_EQ(zvhba_GetNumberOfAdapters(), 10u);
+  EXPECT_EQ(zvhba_GetNumberOfAdapters(), 12u);
   char name[256] = {};
   EXPECT_EQ(zvhba_GetAdapterName(0, name), HBA_STATUS_ERROR_INVALID_HANDLE);
   EXPECT_EQ(zvhba_OpenAdapter(const_cast<char*>("zelvor-ZV2562-0")), HBA_HANDLE_INVALID);

@@ -40,7 +40,7 @@ class SniaLoader : public testing::Test {
 
 TEST_F(SniaLoader, AnApplicationReachesTheDemoHostThroughTheLoader) {
   ASSERT_EQ(HBA_LoadLibrary(), HBA_STATUS_OK);
-  ASSERT_EQ(HBA_GetNumberOfAdapters(), 10u);
+  ASSERT_EQ(HBA_GetNumberOfAdapters(), 12u);
   char name[256] = {};
   ASSERT_EQ(HBA_GetAdapterName(0, name), HBA_STATUS_OK);
   EXPECT_STREQ(name, "zelvor-ZV2562-0");

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zvsim/images_nvram.h"
 #include "zvsim/model_fc.h"
 
 namespace zvsim {
@@ -51,6 +52,9 @@ struct FlashProfile {
   // "memo": "erased" leaves the flash memo region of the Birch and 27xx
   // layouts erased instead of holding a valid block.
   bool memo_erased = false;
+  // "personality_change": the board configuration of a Birch or Cedar board
+  // lets its user change the board's personality (exclusivity bit 0x10).
+  bool personality_change = false;
   // "omit_regions": region codes left out of the family's layout (a board
   // whose flash lacks them); "vpd_blank": VPD region codes left erased.
   std::vector<std::uint8_t> omit_regions{};
@@ -109,12 +113,32 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a);
 // A function's NVRAM image and the board's VPD as the composer makes them;
 // where the flash holds no region for them the driver's memories start so.
 std::vector<std::uint8_t> composed_nvram(const PciFunction& f);
+// What every Fibre Channel function's NVRAM holds before its port and node
+// names (and boot flag) go in: the defaults an installation's NVRAM
+// templates carry too, so a template load gives back the composed image.
+fixtures::NvramImage default_nvram_image(std::uint16_t subsystem_vendor, std::uint16_t subsystem_device);
 std::vector<std::uint8_t> composed_vpd(const Adapter& a, std::size_t size);
 // An iSCSI function's NVRAM (512 bytes on a 0x4010, else 2048): on a board
 // of an iSCSI family the chip type text at 0 and, at 8, the board string
 // (older chips, with the VPD at 378 on a 0x4010, else 512) or the Gen2
 // system-information block; zeros otherwise.
 std::vector<std::uint8_t> composed_iscsi_nvram(const Adapter& a, const PciFunction& f);
+
+// Where an iSCSI port's flash control block lies (port_number: its place
+// among the adapter's iSCSI functions): on the Gen2 chips in the layout's
+// control-block region (0x69, the second port 0x8000 in), on the older chips
+// at 0xB0000 and 0xB8000 (0x50000 on a 0x4010); nullopt on a Gen2 board
+// whose layout lacks the region.
+std::optional<std::uint32_t> iscsi_control_block_at(const Adapter& a, std::uint16_t device_id,
+                                                    std::uint32_t port_number);
+// The 768-byte control block the composer lays there for a function that
+// describes an IPv4 address: that address with its `subnet_mask` and
+// `gateway` (a /24 and the subnet's first address), IPv4 on, the described
+// iSCSI name (else one made from the model, serial and port) and alias, the
+// iSNS server of `isns`, the usual session limits and the block's
+// signature; empty for a function without an address.
+std::vector<std::uint8_t> composed_iscsi_control_block(const Adapter& a, const PciFunction& f,
+                                                       std::uint32_t port_number);
 
 // The region of the adapter's flash that holds a function's NVRAM or VPD,
 // when its layout holds one; chips without keep them in the driver.

@@ -122,6 +122,7 @@ struct Host {
   std::array<std::optional<std::uint32_t>, 2> open_errors;  // by channel
   std::vector<HostFile> files;  // laid under the system root
   IldDescription ild;           // the low-level iSCSI driver library
+  std::vector<IscsiPortal> iscsi_portals;
   std::vector<SwitchDescription> switches;
   // Each function's position, by its id.
   const PciFunction* function_by_id(std::string_view id) const;

@@ -231,14 +231,20 @@ struct BoardPortSettings {
 inline constexpr std::uint32_t kBbcrBoardSignature = 0x27464243;
 Bytes bbcr_board_config(const std::array<BoardPortSettings, 4>& ports, std::uint16_t vendor, std::uint16_t device,
                         std::size_t size);
+// The Dorrit boards' FC board configuration as a firmware-area template
+// (".dat", lines ending in CR LF, a comment line with the title): header,
+// checksums, subsystem IDs, each port's BB-credit and host FEC bytes and the
+// serdes part where the Dorrit builder above lays them, every other byte a
+// reserved numeric field.
+std::string dorrit_board_template(const std::string& title);
 
 // ---- MPI configuration table (region 0x41) and E-port DCB sections --------
 
 inline constexpr std::uint32_t kMpiTableSignature = 0x5555AAAA;
 inline constexpr std::uint32_t kDcbxSignature = 0x58424344;  // "DCBX" as stored
 
-// The bytes of one port's DCB settings, where the test templates
-// (tests/fixtures/nvramdefs) place them.
+// The bytes of one port's DCB settings, where the installation's MPI
+// templates (install/nvramdefs) place them.
 struct MpiPortDcb {
   std::uint8_t port_number = 0;  // 4 bytes at the section's start
   // At +8: bit 0 DCBX enable, bits 1-2 pause type, bits 3-7 reserved.

@@ -36,6 +36,12 @@ struct NvramImage {
   // nullopt when shorter than 512 bytes; the checksum is kept only when it
   // is not the right one.
   static std::optional<NvramImage> parse(std::span<const std::uint8_t> b);
+  // The image as an NVRAM text template (".dat", lines ending in CR LF): a
+  // comment line with the title, the identifier as a text item, then every
+  // further 16-bit word as a numeric item, its value the image's, the
+  // subsystem IDs and the checksum words under the labels the template
+  // readers look for.
+  std::string template_text(const std::string& title) const;
 };
 
 // ---- Vital product data -------------------------------------------------------

@@ -45,8 +45,26 @@ class ControlBlock : public IscsiRecord {
  public:
   ControlBlock() : IscsiRecord(768) {}
   ControlBlock& version(std::uint8_t v) { return u8(0, v), *this; }
+  ControlBlock& fw_options(std::uint16_t v) { return u16(2, v), *this; }
+  ControlBlock& exe_throttle(std::uint16_t v) { return u16(4, v), *this; }
+  ControlBlock& mtu(std::uint16_t v) { return u16(8, v), *this; }
+  ControlBlock& add_fw_options(std::uint16_t v) { return u16(10, v), *this; }
+  ControlBlock& iscsi_options(std::uint16_t v) { return u16(48, v), *this; }
   ControlBlock& tcp_options(std::uint16_t v) { return u16(50, v), *this; }
   ControlBlock& ip_options(std::uint16_t v) { return u16(52, v), *this; }
+  // The session limits: receive segment, first burst, time to wait and to
+  // retain, outstanding R2Ts, keep-alive, maximum burst, and the task
+  // management time-out.
+  ControlBlock& max_rx_segment(std::uint16_t v) { return u16(54, v), *this; }
+  ControlBlock& ttl(std::uint8_t v) { return u8(57, v), *this; }
+  ControlBlock& task_timeout(std::uint16_t v) { return u16(60, v), *this; }
+  ControlBlock& first_burst(std::uint16_t v) { return u16(62, v), *this; }
+  ControlBlock& time2wait(std::uint16_t v) { return u16(64, v), *this; }
+  ControlBlock& time2retain(std::uint16_t v) { return u16(66, v), *this; }
+  ControlBlock& max_r2t(std::uint16_t v) { return u16(68, v), *this; }
+  ControlBlock& keepalive(std::uint16_t v) { return u16(70, v), *this; }
+  ControlBlock& max_burst(std::uint16_t v) { return u16(74, v), *this; }
+  ControlBlock& acb_version(std::uint8_t v) { return u8(58, v), *this; }
   ControlBlock& port(std::uint16_t v) { return u16(72, v), *this; }
   ControlBlock& address(const std::string& dotted) { return ipv4(80, dotted), *this; }
   ControlBlock& vlan(std::uint16_t tci) { return u16be(84, tci), *this; }
@@ -56,6 +74,8 @@ class ControlBlock : public IscsiRecord {
   ControlBlock& boot_vendor_id(std::uint8_t length, const std::string& t) { return u8(212, length), text(213, 11, t), *this; }
   ControlBlock& isns_server(const std::string& dotted) { return ipv4(224, dotted), *this; }
   ControlBlock& name(const std::string& t) { return text(256, 224, t), *this; }
+  // The valid-block signature the firmware and the driver's writes keep.
+  ControlBlock& signed_block() { return u16(512, 0xAD5A), u16(514, 0x11BE), *this; }
   ControlBlock& ipv6_port(std::uint16_t v) { return u16(516, v), *this; }
   ControlBlock& ipv6_vlan(std::uint16_t tci) { return u16be(544, tci), *this; }
 };

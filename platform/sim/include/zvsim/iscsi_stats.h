@@ -14,6 +14,10 @@ namespace zvsim {
 
 // The first n bytes of the function's statistics block.
 std::vector<std::uint8_t> iscsi_stats_block(const std::string& function_id, std::size_t n);
+// The block of a port described with `running_stats`: 64-bit counters that
+// look like a port carrying traffic, each grown by its own pace for every
+// read before this one (`reads`); one in four counts a few errors that stay.
+std::vector<std::uint8_t> iscsi_running_stats(const std::string& function_id, std::size_t n, std::uint64_t reads);
 // How many bytes of counters a chip's block holds.
 std::size_t iscsi_stats_length(std::uint16_t device_id);
 

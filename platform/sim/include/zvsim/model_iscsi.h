@@ -90,6 +90,10 @@ struct IscsiFunction {
   }
   // How many bytes of its statistics block the driver writes (none: all).
   std::optional<std::uint32_t> stats_length;
+  // The statistics block holds counters of a port carrying traffic, grown
+  // at each read (counted in the state directory), instead of the block
+  // that tells every byte apart.
+  bool running_stats = false;
   IscsiDcbx dcbx;
   // What the firmware and driver tell of the port (portal, node, driver,
   // system information, state and detail answers; mailbox 0x69 and 0x09).
@@ -108,6 +112,21 @@ struct IscsiFunction {
   std::optional<std::string> device_name;
   std::uint16_t port_number = 0;
   std::string iscsi_name, alias;
+  // The rest of the network settings the composer lays in the port's flash
+  // control block beside ip_address, iscsi_name and alias, on a board of an
+  // iSCSI flash profile whose function describes an address; none: the
+  // address's /24 mask and its subnet's first address.
+  std::optional<std::array<std::uint8_t, 4>> subnet_mask, gateway;
+  // The iSNS settings the firmware answers until a write changes them: the
+  // server (in the port's subnet), its port, whether discovery is on, and
+  // the response flags of the record (0x04: a write needs no settling time).
+  struct Isns {
+    std::array<std::uint8_t, 4> server{};
+    std::uint16_t port = 3205;
+    bool enabled = false;
+    std::uint8_t response_flags = 0x04;
+  };
+  std::optional<Isns> isns;
   std::uint16_t portal_count = 0;
   std::string serial_number;              // system information 336 (16 bytes)
   std::uint16_t fw_state = 0, dhcp_state = 0, link_word = 0, speed_word = 0;
@@ -135,6 +154,32 @@ struct IscsiFunction {
   // On a board with a flash profile of the older chips: the second
   // firmware image's download header is spoilt.
   bool broken_second_image = false;
+};
+
+// An iSCSI target portal the host's iSCSI ports reach through their
+// networks: its firmware-side answers are SendTargets discovery (its
+// targets, at its own address), logins of sessions to it and SCSI commands
+// to its targets' LUNs.
+struct IscsiPortal {
+  std::array<std::uint8_t, 4> address{};
+  std::uint16_t port = 3260;
+  struct Lun {
+    std::uint16_t lun = 0;
+    std::uint64_t blocks = 0;
+    std::uint32_t block_size = 512;
+    std::string vendor, product, revision;
+  };
+  struct Target {
+    std::string name;
+    std::vector<Lun> luns;
+  };
+  std::vector<Target> targets;
+  // The target of that name; null for another.
+  const Target* target(const std::string& name) const {
+    for (const Target& t : targets)
+      if (t.name == name) return &t;
+    return nullptr;
+  }
 };
 
 // The low-level driver library of the host: the feature masks it reports.

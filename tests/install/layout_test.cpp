@@ -1,0 +1,318 @@
+// The installation laid into the test's system root by the build's install
+// rules: every file where the system's own lookups find it, with the modes
+// it needs, read as the system's own readers read it; a second install
+// changes nothing; the SNIA loader's line goes into etc/hba.conf once.
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli/menucontrol.h"
+#include "cnaflash/fwarea/template.h"
+#include "core/prefs.h"
+#include "fcmodel/devicedb.h"
+#include "install_root.h"
+#include "settings/savenvram.h"
+#include "settings/updatenvram.h"
+#include "tcix/tcix_core.h"
+#include "tcix/tcix_osdep.h"
+#include "tcix/tcix_peers.h"
+#include "tempdir.h"
+#include "uapi/zuapi.h"
+#include "zv/maker.h"
+#include "zvsim/host.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+namespace fs = std::filesystem;
+using installtest::host_path;
+
+// The path the system opens for one of its built-in names.
+std::string opened(const char* fixed) { return zv::sys_path(fixed); }
+
+bool is_file(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Everything below the folders the installation lays out (the system root
+// also holds what the system and the simulated host keep).
+std::vector<fs::directory_entry> installed() {
+  std::vector<fs::directory_entry> all;
+  for (const char* top : {"/etc", "/opt", "/usr"}) {
+    if (!fs::exists(host_path(top))) continue;
+    all.emplace_back(host_path(top));
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(host_path(top))) all.push_back(e);
+  }
+  return all;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class InstalledLayout : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { installtest::install_once(); }
+  void SetUp() override {
+    if (HasFatalFailure()) GTEST_SKIP();
+    SetTCLIPath();
+  }
+};
+
+TEST_F(InstalledLayout, FilesWhereTheSystemLooks) {
+  for (const char* name : {static_cast<const char*>(GetMenuConfigFileName()), static_cast<const char*>(TCLIGetConfigFileName()),
+                           static_cast<const char*>(TCLIGetExitCodesFileName()),
+                           static_cast<const char*>(g_FlashVersionCfgFileName)})
+    EXPECT_TRUE(is_file(opened(name))) << name;
+  // The installation directory is recognised by its adapter description.
+  EXPECT_TRUE(is_file(opened((std::string(TCLIGetInstallationDir()) + "/" + ZV_INSTALLATION_MARKER).c_str())));
+  // The iSCSI command line's settings, in the directory its program asks
+  // for them.
+  char itcli[TCIX_PATH_SIZE] = "";
+  OSS_get_config_file_path(get_itcli_path(), "itcli.cfg", itcli);
+  EXPECT_TRUE(is_file(itcli)) << itcli;
+  // The Fibre Channel library where the SNIA loader's line names it.
+  EXPECT_TRUE(is_file(opened(glibzvsdmFileName1)));
+  // The launchers and the flash-interface program.
+  for (const std::string& program : {installtest::kInstallDir + "/zvfccli", installtest::kInstallDir + "/flashprobe",
+                                     installtest::kIscsiInstallDir + "/zvitcli"})
+    EXPECT_TRUE(is_file(host_path(program))) << program;
+}
+
+// Programs and libraries are 0755, every other file 0644 and every folder
+// 0755: nothing of the installation is writable by anybody but its owner,
+// which the engine's own readers ask of the iSCSI settings and of the
+// library the SNIA loader is pointed at.
+TEST_F(InstalledLayout, Modes) {
+  int files = 0;
+  for (const fs::directory_entry& e : installed()) {
+    const std::string path = e.path().string();
+    const std::string name = e.path().filename().string();
+    mode_t want = 0644;
+    if (e.is_directory() || name == "zvfccli" || name == "zvitcli" || name == "flashprobe" ||
+        name.ends_with(".so"))
+      want = 0755;
+    EXPECT_EQ(mode_of(path), want) << path;
+    files += e.is_regular_file() ? 1 : 0;
+  }
+  EXPECT_GT(files, 50);
+}
+
+// Both readers of the menu file take every gate from it: the command line's
+// option table (whose first setting is a header it never consults) and the
+// interactive menu's control list, where a gate that the adapter and driver
+// rules leave allowed comes on.
+TEST_F(InstalledLayout, MenuGatesOnForBothReaders) {
+  ASSERT_GT(BuildAndParseMenuConfigFile(GetMenuConfigFileName()), 1);
+  for (const MenuControlEntry& e : MenuControlList) {
+    if (std::strncmp(e.key, "ENABLE_", 7) != 0) continue;
+    EXPECT_EQ(GetCommandLineOptionStatus(e.key, ZV_PARSER_CONFIG_ENTRIES), 1) << e.key;
+  }
+  // A host of the simulated kind: the platform's own driver, a 16 Gb board.
+  static constexpr auto yes = [] { return 1; };
+  static constexpr auto no = [] { return 0; };
+  const zvcli::MenuControlHost host = {no, no, yes, yes, no, yes, no, yes};
+  const zvcli::MenuControlHost previous = zvcli::set_menu_control_host(&host);
+  zvcli::reset_menu_control_list();
+  EXPECT_EQ(MC_ParseConfigFile(GetMenuConfigFileName()), 0);
+  int offered = 0;
+  for (const MenuControlEntry& e : MenuControlList) {
+    EXPECT_EQ(e.enabled, e.allowed) << e.key;
+    offered += e.enabled;
+  }
+  // Every row but the four the driver does without and the FCoE row, which
+  // wants an FCoE port.
+  EXPECT_EQ(offered, ZV_MENU_CONTROL_ENTRIES - 5);
+  zvcli::set_menu_control_host(&previous);
+  zvcli::reset_menu_control_list();
+}
+
+// Applying the shipped settings over the engine's defaults changes none of
+// them, and the engine knows every name in the file.
+TEST_F(InstalledLayout, IscsiSettingsAreTheDefaults) {
+  char path[TCIX_PATH_SIZE] = "";
+  OSS_get_config_file_path(get_itcli_path(), "itcli.cfg", path);
+  static char captured[1 << 16];
+  const auto display = [] {
+    trace_set_output_buffer__info(captured, sizeof captured, 0);
+    cfg_show_trace_struct(0);
+    trace_set_output_buffer__info(nullptr, 0, 0);
+    return std::string(captured);
+  };
+  cfg_init_trace_cfg_values();
+  const std::string defaults = display();
+  listm_t list{};
+  ASSERT_NE(listm_init(&list, 250, 100, sizeof(cfg_name_value_t)), nullptr);
+  ASSERT_EQ(cfg_read_config_file(path, &list), 0);
+  const int pairs = listm_get_size(&list);
+  trace_set_output_buffer__info(captured, sizeof captured, 0);
+  cfg_set_trace_cfg_values(&list);
+  trace_set_output_buffer__info(nullptr, 0, 0);
+  EXPECT_THAT(std::string(captured), Not(HasSubstr("Suspected value"))) << captured;
+  free_name_value_list(&list);
+  const std::string applied = display();
+
+  const std::regex active(" \\(active=[01]\\)");
+  const std::regex present("itcli_cfg_active = [01]\n");
+  const auto plain = [&](const std::string& s) { return std::regex_replace(std::regex_replace(s, active, ""), present, ""); };
+  EXPECT_EQ(plain(applied), plain(defaults));
+  // Each name once, all shown but the stored-only boot time.
+  int set = 0;
+  for (std::size_t at = applied.find("(active=1)"); at != std::string::npos; at = applied.find("(active=1)", at + 1))
+    ++set;
+  EXPECT_GT(pairs, 20);
+  EXPECT_EQ(set, pairs - 1);
+}
+
+// The template tree: every Fibre Channel model of the demo host finds a
+// template under its subsystem IDs, every chip family one in "default", and
+// each chip that takes OEM templates finds one for each OEM type it takes.
+TEST_F(InstalledLayout, NvramTemplatesWhereTheLookupsFindThem) {
+  const auto device = [](std::uint16_t id) {
+    SDMDevice d{};
+    d.DeviceChipProperty.DeviceID = id;
+    return d;
+  };
+  const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
+  int models = 0;
+  for (const zvsim::Adapter& a : host->adapters)
+    for (const zvsim::PciFunction& f : a.functions) {
+      if (!f.fc) continue;
+      SDMDevice d = device(f.device_id);
+      char path[256] = "";
+      EXPECT_EQ(FindNVRAMDir(&d, path, sizeof path, f.sub_system_id, f.sub_vendor_id), 0) << a.model;
+      ++models;
+    }
+  EXPECT_GE(models, 5);
+  // The board configuration template of the 16 and 32 Gb boards, which
+  // their FEC and BB-credit settings are read and written through.
+  for (const zvsim::Adapter& a : host->adapters)
+    for (const zvsim::PciFunction& f : a.functions) {
+      if (!f.fc || (f.device_id != 0x2261 && f.device_id != 0x2071)) continue;
+      char path[kFwAreaTemplatePath] = "";
+      EXPECT_EQ(FindFWAreaTemplateDir(path, f.sub_system_id, f.sub_vendor_id, FA_TEMPLATE_FC_BOARD_CFG_27XX), 0)
+          << a.model;
+      EXPECT_TRUE(is_file(opened(path))) << path;
+    }
+  for (std::uint16_t id : {0x2422, 0x2432, 0x5422, 0x5432, 0x2532, 0x8432, 0x8001, 0x8021, 0x8031, 0x2031, 0x8041,
+                           0x2071, 0x2261}) {
+    SDMDevice d = device(id);
+    char path[256] = "";
+    ASSERT_EQ(FindNVRAMDir(&d, path, sizeof path, 0xFFFF, zv::kMakerPciVendorId), 1) << std::hex << id;
+    EXPECT_TRUE(is_file(opened(path))) << path;
+  }
+  struct Oem {
+    std::uint16_t chip;
+    std::vector<const char*> tags;
+  } oems[] = {
+      {0x2422, {"EMC", "HP", "IBM", "ZLVR", "SUN"}},
+      {0x2432, {"EMC", "HP", "IBM", "ZLVR", "SUN"}},
+      {0x2532, {"EMC", "HP", "IBM", "ZLVR", "SUN", "NETAPPS"}},
+      {0x2533, {"EMC", "HP", "IBM", "ZLVR", "SUN", "NETAPPS"}},
+      {0x8001, {"EMC", "HP", "IBM", "ZLVR", "SUN"}},
+  };
+  for (const Oem& o : oems)
+    for (const char* tag : o.tags) {
+      SDMDevice d = device(o.chip);
+      char path[256] = "";
+      EXPECT_EQ(GetNVRamTemplatesDir(&d, path, FindOEMType(tag)), 0) << path;
+    }
+}
+
+// A second install, now with the root as the prefix, leaves every file as
+// it was: the same files, contents and modes, and etc/hba.conf with its one
+// line, which the main library's own scan finds.
+TEST_F(InstalledLayout, SecondInstallChangesNothing) {
+  const auto snapshot = [] {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : installed())
+      if (e.is_regular_file() || e.is_symlink())
+        files[e.path().string()] = std::to_string(mode_of(e.path().string())) + " " + zvtest::read_file(e.path().string());
+    return files;
+  };
+  const std::map<std::string, std::string> before = snapshot();
+  std::string out;
+  ASSERT_EQ(installtest::install(installtest::Form::prefix, &out), 0) << out;
+  EXPECT_TRUE(snapshot() == before) << out;
+
+  const std::string conf = host_path("/etc/hba.conf");
+  EXPECT_EQ(zvtest::read_file(conf),
+            std::string(ghbaConfFileContents) + "          " + glibzvsdmFileName1 + "\n");
+  std::FILE* f = std::fopen(conf.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(haslibzvsdmEntry(f), 1);
+  std::fclose(f);
+}
+
+// The install step on etc/hba.conf by what stands there before: the line is
+// added once, on a line of its own, and nothing that is not a regular file
+// of the root is written.
+TEST(HbaConfStep, ByWhatTheFileHolds) {
+  const std::string line = std::string(ghbaConfFileContents) + "          /usr/lib/cim/libzvsdm_adapter_provider.so\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // none: no file
+    std::string after;
+  } cases[] = {
+      {"missing", std::nullopt, line},
+      {"another vendor's line", "org.other.fchba          /usr/lib/libother.so\n",
+       "org.other.fchba          /usr/lib/libother.so\n" + line},
+      {"last line without its end", "org.other.fchba          /usr/lib/libother.so",
+       "org.other.fchba          /usr/lib/libother.so\n" + line},
+      {"entry after blanks, another path", "  \t" + std::string(ghbaConfFileContents) + " /lib/x.so\n",
+       "  \t" + std::string(ghbaConfFileContents) + " /lib/x.so\n"},
+      {"entry name inside another", "org.com.zelvor.fchba32 /lib/x.so\n", "org.com.zelvor.fchba32 /lib/x.so\n" + line},
+  };
+  for (const Case& c : cases) {
+    zvtest::TempDir root("hbaconf");
+    if (c.before) {
+      zvtest::make_dirs(root.file("etc"));
+      zvtest::write_file(root.file("etc/hba.conf"), *c.before);
+    }
+    std::string out;
+    ASSERT_EQ(zv::run_command({ZV_CMAKE, "-DCMAKE_INSTALL_PREFIX=" + root.path(),
+                               "-DZV_HBA_CONF_LIBRARY=usr/lib/cim/libzvsdm_adapter_provider.so", "-P",
+                               ZV_HBA_CONF_SCRIPT},
+                              &out),
+              0)
+        << c.name << "\n" << out;
+    // The line names the library where the root puts it.
+    std::string after = c.after;
+    for (std::size_t at = after.find(" /usr/lib/cim"); at != std::string::npos; at = after.find(" /usr/lib/cim", at + 1))
+      after.replace(at + 1, 0, root.path());
+    EXPECT_EQ(zvtest::read_file(root.file("etc/hba.conf")), after) << c.name;
+  }
+
+  // A link at the file's place, or at etc, is never followed out of the root.
+  zvtest::TempDir outside("outside");
+  zvtest::write_file(outside.file("hba.conf"), "kept\n");
+  for (const char* link : {"etc/hba.conf", "etc"}) {
+    zvtest::TempDir root("hbaconf");
+    zvtest::make_dirs(root.file("etc"));
+    if (std::string(link) == "etc") fs::remove(root.file("etc"));
+    fs::create_symlink(std::string(link) == "etc" ? outside.path() : outside.file("hba.conf"), root.file(link));
+    std::string out;
+    EXPECT_EQ(zv::run_command({ZV_CMAKE, "-DCMAKE_INSTALL_PREFIX=" + root.path(),
+                               "-DZV_HBA_CONF_LIBRARY=usr/lib/cim/libzvsdm_adapter_provider.so", "-P",
+                               ZV_HBA_CONF_SCRIPT},
+                              &out),
+              0)
+        << out;
+    EXPECT_EQ(zvtest::read_file(outside.file("hba.conf")), "kept\n") << link;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+// The installed system run from the test's system root on the demo host:
+// the installed programs start and find the main library, the help lists
+// every command block the installed gates open and loses one whose gate is
+// closed, the exit-code listing shows the installed file, every code a
+// command line answers is one the file explains, and the installed NVRAM
+// templates give back the NVRAM image the simulator composed.
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install_root.h"
+#include "program.h"
+#include "sysv_sets.h"
+#include "tempdir.h"
+#include "zvsim/composer.h"
+#include "zvsim/host.h"
+#include "zvsim/images_nvram.h"
+#include "zvsim/memories.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+using installtest::host_path;
+using installtest::kInstallDir;
+
+int program(const std::string& installed, const std::vector<std::string>& words, std::string* out) {
+  out->clear();
+  return zvtest::run_program(host_path(installed), words, out);
+}
+
+// One command line through the installed main library's entry, as the
+// installed program runs it, in a child forked from the test: the result as
+// the entry returns it (an exit status keeps its low byte only) and what it
+// prints.
+struct Answer {
+  int result = -1;
+  std::string out;
+};
+
+Answer fccli(const std::vector<std::string>& words) {
+  using RunCommandLine = int (*)(int, char**);
+  static const std::string path = host_path(installtest::kLibraryDir + "/libkavicli_adapter_provider.so");
+  static void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  static auto run = library != nullptr ? reinterpret_cast<RunCommandLine>(dlsym(library, "RunFCCommandLine")) : nullptr;
+  Answer a;
+  if (run == nullptr) {
+    ADD_FAILURE() << "the installed main library or its entry did not load: " << dlerror();
+    return a;
+  }
+  int output[2], result[2];
+  if (pipe(output) != 0 || pipe(result) != 0) return a;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child < 0) return a;
+  if (child == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    dup2(output[1], STDERR_FILENO);
+    close(output[0]);
+    close(output[1]);
+    close(result[0]);
+    std::vector<std::string> copies{host_path(kInstallDir + "/zvfccli")};
+    copies.insert(copies.end(), words.begin(), words.end());
+    std::vector<char*> vector;
+    for (std::string& w : copies) vector.push_back(w.data());
+    vector.push_back(nullptr);
+    const int rc = run(static_cast<int>(copies.size()), vector.data());
+    std::fflush(stdout);
+    const bool said = write(result[1], &rc, sizeof rc) == static_cast<ssize_t>(sizeof rc);
+    std::exit(said ? 0 : 1);
+  }
+  close(output[1]);
+  close(result[1]);
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(output[0], chunk, sizeof chunk);
+    if (n > 0) {
+      a.out.append(chunk, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  int rc = -1;
+  if (read(result[0], &rc, sizeof rc) == static_cast<ssize_t>(sizeof rc)) a.result = rc;
+  close(output[0]);
+  close(result[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return a;
+}
+
+// The codes of the installed exit-code file, with their lines as the
+// listing prints them.
+std::map<long, std::string> listed_codes() {
+  std::map<long, std::string> codes;
+  std::ifstream in(host_path(kInstallDir + "/fctcli-exitcodes.txt"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t eq = line.find('='), comma = line.find(',');
+    if (eq == std::string::npos || comma == std::string::npos) {
+      ADD_FAILURE() << "not a code line: " << line;
+      continue;
+    }
+    char printed[512];
+    std::snprintf(printed, sizeof printed, "%ld\t%-39s %s\n", std::strtol(line.c_str(), nullptr, 10),
+                  line.substr(eq + 1, comma - eq - 1).c_str(), line.substr(comma + 1).c_str());
+    codes[std::strtol(line.c_str(), nullptr, 10)] = printed;
+  }
+  return codes;
+}
+
+// The lines of the general help that each command block starts with, and
+// the gate of the menu file that opens it (null: always shown).
+struct Block {
+  const char* text;
+  const char* gate;
+};
+const Block kBlocks[] = {
+    {"\n   -g ", "ENABLE_GENERAL_INFO"},
+    {"\n   -i ", "ENABLE_HBA_INFORMATION"},
+    {"\n   -c ", "ENABLE_HBA_PARAMETERS"},
+    {"\n   -n ", "ENABLE_HBA_PARAMETERS"},
+    {"Table 1: HBA Parameters Settings (NVRAM)", "ENABLE_HBA_PARAMETERS"},
+    {"\n   -t ", "ENABLE_TARGET_LIST"},
+    {"\n   -l ", "ENABLE_TARGET_LIST"},
+    {"\n   -q ", "ENABLE_TARGET_LINK_SPEED"},
+    {"iiDMA legend:", "ENABLE_TARGET_LINK_SPEED"},
+    {"\n   -p ", "ENABLE_TARGET_PERSISTENT_BINDING"},
+    {"\n   -m ", "ENABLE_SELECTIVE_LUNS"},
+    {"\n   -e ", "ENABLE_BOOT_DEVICE_SELECTION"},
+    {"\n   -fg ", "ENABLE_DRIVER_SETTINGS"},
+    {"Table 3: Driver Settings", "ENABLE_DRIVER_SETTINGS"},
+    {"\n   -b ", "ENABLE_UTILITIES"},
+    {"\n   -r ", "ENABLE_UTILITIES"},
+    {"\n   -a ", "ENABLE_BEACON"},
+    {"\n   -tb ", "ENABLE_BEACON"},
+    {"\n   -kl ", "ENABLE_DIAGNOSTICS"},
+    {"Table 2: HBA Diagnostics Configuration Settings", "ENABLE_DIAGNOSTICS"},
+    {"\n   -gs ", "ENABLE_STATISTICS"},
+    {"\n   -ls ", "ENABLE_STATISTICS"},
+    {"Table 4: HBA Statistics Options", "ENABLE_STATISTICS"},
+    {"\n   -sw ", "ENABLE_SWITCH"},
+    {"\n   -vp ", "ENABLE_VIRTUAL"},
+    {"\n   -ei ", nullptr},
+    {"\n   -dm ", nullptr},
+    {"\n   -tp|-topology ", nullptr},
+    {"\n   -ha ", nullptr},
+    {"\n   -pa ", nullptr},
+    {"\n   -tm ", nullptr},
+    {"\n   -z ", nullptr},
+    {"\n   -v ", nullptr},
+    {"FCoE Engine Supported Commands (", nullptr},
+    {"\n   -u ", nullptr},
+    {"\n   -sp ", nullptr},
+    {"\n   -fwdump ", nullptr},
+    {"CNA Supported Commands:", nullptr},
+    {"\n   -pl ", nullptr},
+};
+
+class InstalledSystem : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { installtest::install_once(); }
+  void SetUp() override {
+    if (HasFatalFailure()) GTEST_SKIP();
+  }
+  void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333, static_cast<key_t>(0x84461697u)}); }
+
+  // The installed menu file with one gate set to a value, for the scope.
+  struct Gate {
+    explicit Gate(const std::string& name, const char* value) : path(host_path(kInstallDir + "/menu.properties")) {
+      kept = zvtest::read_file(path);
+      std::string text = kept;
+      const std::size_t at = text.find("\n" + name + "=1\n");
+      EXPECT_NE(at, std::string::npos) << name;
+      if (at != std::string::npos) text.replace(at + name.size() + 2, 1, value);
+      zvtest::write_file(path, text);
+    }
+    ~Gate() { zvtest::write_file(path, kept); }
+    std::string path;
+    std::string kept;
+  };
+};
+
+TEST_F(InstalledSystem, ProgramsStartFromTheRoot) {
+  std::string out;
+  EXPECT_EQ(program(kInstallDir + "/zvfccli", {"-g"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Total Zelvor HBA(s) : 5\n"));
+  // The installed adapter list describes the models.
+  EXPECT_EQ(program(kInstallDir + "/zvfccli", {"-i", "0"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA Description                : ZV2562 dual-port 8Gb FC HBA\n"));
+  EXPECT_EQ(program(installtest::kIscsiInstallDir + "/zvitcli", {"-i"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA Model: ZVA4032"));
+}
+
+TEST_F(InstalledSystem, HelpListsEveryCommandBlock) {
+  std::string out;
+  ASSERT_EQ(program(kInstallDir + "/zvfccli", {"-h"}, &out), 0) << out;
+  for (const Block& b : kBlocks) EXPECT_THAT(out, HasSubstr(b.text));
+}
+
+// A closed gate: the command is answered "Option is currently disabled!"
+// with the parse's result (0 for these), and its blocks leave the help while
+// every other block stays.
+TEST_F(InstalledSystem, ClosedGateTakesTheCommandAway) {
+  struct Case {
+    const char* gate;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"ENABLE_GENERAL_INFO", {"-g"}},
+      {"ENABLE_TARGET_LIST", {"-t", "all"}},
+      {"ENABLE_HBA_PARAMETERS", {"-c", "0"}},
+      {"ENABLE_HBA_INFORMATION", {"-i", "0"}},
+  };
+  for (const Case& c : cases) {
+    Gate closed(c.gate, "0");
+    std::string out;
+    EXPECT_EQ(program(kInstallDir + "/zvfccli", c.words, &out), 0) << c.gate << "\n" << out;
+    EXPECT_EQ(out, "Option is currently disabled!\n") << c.gate;
+    ASSERT_EQ(program(kInstallDir + "/zvfccli", {"-h"}, &out), 0) << out;
+    for (const Block& b : kBlocks) {
+      if (b.gate != nullptr && std::string(b.gate) == c.gate)
+        EXPECT_THAT(out, Not(HasSubstr(b.text))) << c.gate;
+      else
+        EXPECT_THAT(out, HasSubstr(b.text)) << c.gate;
+    }
+  }
+}
+
+TEST_F(InstalledSystem, ExitCodeListingShowsTheInstalledFile) {
+  const std::map<long, std::string> codes = listed_codes();
+  ASSERT_GT(codes.size(), 50u);
+  std::string out;
+  ASSERT_EQ(program(kInstallDir + "/zvfccli", {"-ei"}, &out), 0) << out;
+  for (const auto& [code, printed] : codes) EXPECT_THAT(out, HasSubstr(printed)) << code;
+}
+
+// What the frame, the parsers and the routines answer to a range of command
+// lines on the demo host: each code is one the installed file explains.
+TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
+  const std::map<long, std::string> codes = listed_codes();
+  struct Case {
+    std::vector<std::string> words;
+    int result;
+  } cases[] = {
+      {{"-g"}, 0},
+      {{"-i", "all"}, 0},
+      // A parse error, whatever its parser's code.
+      {{"-g", "0"}, 134},
+      {{"-foo"}, 134},
+      {{"-c", "99"}, 8},
+      {{"-q", "0", "-targets"}, 122},
+      {{"-vp", "0", "list", "all"}, 283},
+      {{"-pc", "5", "--info"}, 121},
+      {{"-r", "0", "/nonexistent/nvram.dat"}, 1},
+      // The installed adapter list lets the boot and converged commands
+      // serve the boards it lists.
+      {{"-e", "0", "view"}, 0},
+      {{"-cna", "5", "--geninfo"}, 0},
+      {{"-cna", "3", "--geninfo"}, 8},
+      {{"-fec", "3", "--info"}, 0},
+      {{"-n", "0", "DR", "2"}, 0},
+      // The 27xx boards take no OEM template.
+      {{"-n", "3", "HP"}, 61},
+  };
+  for (const Case& c : cases) {
+    const Answer a = fccli(c.words);
+    EXPECT_EQ(a.result, c.result) << c.words[0] << "\n" << a.out;
+    EXPECT_TRUE(codes.count(a.result)) << c.words[0] << " answers " << a.result;
+  }
+}
+
+// The 16 Gb boards' FEC setting, found through the installed board
+// configuration template: switched on and off, each read back.
+TEST_F(InstalledSystem, FecSettingThroughTheInstalledTemplate) {
+  const std::string port = "3";  // the first port of the 16 Gb board
+  struct Step {
+    const char* word;
+    const char* shown;
+  } steps[] = {
+      {"--info", "FEC setting: Disabled"},
+      {"--enable", "Successful, please reboot for the change to take effect."},
+      {"--info", "FEC setting: Enabled"},
+      {"--disable", "Successful, please reboot for the change to take effect."},
+      {"--info", "FEC setting: Disabled"},
+  };
+  for (const Step& s : steps) {
+    const Answer a = fccli({"-fec", port, s.word});
+    EXPECT_EQ(a.result, 0) << s.word << "\n" << a.out;
+    EXPECT_THAT(a.out, HasSubstr(s.shown)) << s.word;
+  }
+}
+
+// Where two images differ: the offsets and bytes of the first few
+// differing bytes, and the sizes when they differ ("" when equal).
+std::string differences(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want) {
+  std::string text;
+  if (got.size() != want.size()) text = "size " + std::to_string(got.size()) + " not " + std::to_string(want.size()) + ";";
+  int shown = 0;
+  for (std::size_t i = 0; i < got.size() && i < want.size() && shown < 8; ++i) {
+    if (got[i] == want[i]) continue;
+    char one[48];
+    std::snprintf(one, sizeof one, " 0x%03zx: %02X not %02X", i, got[i], want[i]);
+    text += one;
+    ++shown;
+  }
+  return text;
+}
+
+// The installed templates lay out the NVRAM the simulator composes: laying
+// an OEM template over the port's NVRAM and restoring the defaults each
+// leave a port whose execution throttle was changed with the composed image
+// again.
+TEST_F(InstalledSystem, NvramTemplatesGiveBackTheComposedImage) {
+  constexpr std::uint64_t kHostNo = 2;  // the first port of the 25xx board
+  const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
+  const std::vector<std::uint8_t> composed = zvsim::composed_nvram(*host->function_by_id("fc25-p0"));
+  for (const char* name : {"EMC", "HP", "IBM", "ZLVR", "SUN", "default"}) {
+    std::optional<zvsim::fixtures::NvramImage> changed = zvsim::fixtures::NvramImage::parse(composed);
+    ASSERT_TRUE(changed.has_value());
+    changed->execution_throttle = 32;
+    zvsim::write_memory(kHostNo, zvsim::Memory::nvram, 0, changed->bytes());
+    const Answer a = fccli({"-n", "0", name});
+    EXPECT_EQ(a.result, 0) << name << "\n" << a.out;
+    EXPECT_EQ(differences(zvsim::read_memory(kHostNo, zvsim::Memory::nvram), composed), "") << name;
+  }
+}
+
+}  // namespace

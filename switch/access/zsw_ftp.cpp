@@ -263,7 +263,13 @@ ZSW_RESULT_T zsw_ftpReceiveResponse(SOCKET hSocket, std::uint32_t timeoutMs, int
       accepted = true;
     }
     if (rc != ZSW_SUCCESS) break;
-    if (accepted && length == 0 && pieceLength == 0) break;
+    // A data connection that comes before any of a reply ends the call with
+    // nothing taken: a small file's completion may already be queued behind
+    // it, and it belongs to the caller's next read.
+    if (accepted && length == 0) {
+      std::free(piece);
+      break;
+    }
     if (pieceLength <= 0) {
       std::free(piece);
       continue;

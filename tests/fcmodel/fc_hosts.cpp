@@ -59,8 +59,23 @@ void SimulatedPorts::TearDown() {
 }
 
 void SimulatedPorts::use(const HostDescription& d) {
-  host_.reset();
-  host_.emplace(d, dir_.file("host" + std::to_string(++hosts_) + ".json"));
+  // An open port lets the library's threads and the simulator read the
+  // environment at any time, and setenv beside a getenv can crash: the
+  // environment names one host file from the first host on and is never
+  // changed while a port is open. A later host replaces that file whole
+  // (a new file renamed over it), which the simulator notices by itself.
+  const std::string path = dir_.file("host.json");
+  if (!host_) {
+    if (!nothing_open()) {
+      ADD_FAILURE() << "the simulated host was first chosen while a port was open; the change is refused";
+      return;
+    }
+    host_.emplace(d, path);
+    return;
+  }
+  const std::string next = dir_.file("host" + std::to_string(++hosts_) + ".json");
+  d.write(next);
+  ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0) << "the new host could not replace the old";
 }
 
 std::string SimulatedPorts::nvram_file(const std::string& name, const Wwn& port, const Wwn& node,

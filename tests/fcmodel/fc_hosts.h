@@ -47,8 +47,9 @@ class SimulatedPorts : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // The host to simulate from here on, in a new file each time: the
-  // simulator reads a rewritten file again only when it can tell it changed.
+  // The host to simulate from here on. The environment names one file from
+  // the first host on; a later host is a new file renamed over it, which the
+  // simulator tells apart. A first host while a port is open fails the test.
   void use(const zvsim::fixtures::HostDescription& d);
   // A valid 512-byte NVRAM image with these names, written to a file of the
   // test; the path, for a function's "nvram_image".

@@ -395,6 +395,10 @@ TEST_F(Exchange, TheFramerOnTheStream) {
   struct Row {
     const char* name;
     void (*knob)(zvsim::SwitchKnobs&);
+    // The reply's deadline, which no row tests: a success returns as soon
+    // as the reply is read. Reading past a megabyte takes longer than a
+    // scaled five seconds on a busy machine.
+    std::uint32_t waitMs = 5000;
   };
   const Row rows[] = {
       {"garbage before a frame", [](zvsim::SwitchKnobs& k) { k.garbage_before = 1; }},
@@ -402,13 +406,13 @@ TEST_F(Exchange, TheFramerOnTheStream) {
       {"a bad checksum, then the resend", [](zvsim::SwitchKnobs& k) { k.bad_checksum = 1; }},
       {"length 0, then the resend", [](zvsim::SwitchKnobs& k) { k.zero_length = 1; }},
       {"length above 1470, then the resend", [](zvsim::SwitchKnobs& k) { k.oversize_length = 1; }},
-      {"a megabyte without a frame", [](zvsim::SwitchKnobs& k) { k.flood_before = 1 << 20; }},
+      {"a megabyte without a frame", [](zvsim::SwitchKnobs& k) { k.flood_before = 1 << 20; }, 120000},
   };
   std::vector<std::uint8_t> reply;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     peer->update_knobs(row.knob);
-    ASSERT_EQ(smlGet(c.h, "Oper.Switch.Name", reply, 5000, 2), ZSW_SUCCESS);
+    ASSERT_EQ(smlGet(c.h, "Oper.Switch.Name", reply, row.waitMs, 2), ZSW_SUCCESS);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data()) + 16, 6), "edge#0");
     // Nothing of the flood is kept beyond what a frame may need.
     EXPECT_LE(c.h->session->agent->readBufferSize, 2 * 1486);

@@ -4,6 +4,9 @@
 // for every way a transfer can go wrong.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +18,7 @@
 
 #include "../platform/switch/netns.h"
 #include "zsw_ftp.h"
+#include "zsw_ipconn.h"
 #include "zsw_lib.h"
 #include "zvsim/ftp_peer.h"
 
@@ -383,3 +387,41 @@ TEST(FtpClient, TraceNeverHoldsThePassword) {
 }
 
 }  // namespace
+
+// A small file's transfer can be over before the client accepts: the data
+// connection and the completion then wait together. The wait for the data
+// connection takes the connection alone and leaves the completion for the
+// next read.
+TEST(FtpClient, ACompletionQueuedBehindTheDataConnectionIsKept) {
+  SOCKET server = -1;
+  ASSERT_EQ(zsw_ipCreateTCPListenerSocket(htonl(INADDR_LOOPBACK), 0, &server), ZSW_SUCCESS);
+  sockaddr_in at{};
+  socklen_t length = sizeof at;
+  ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&at), &length), 0);
+  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  // The connection is made by now: the accept finds it queued.
+  const SOCKET control = ::accept(server, nullptr, nullptr);
+  ASSERT_GE(control, 0);
+
+  SOCKET listener = -1;
+  ASSERT_EQ(zsw_ipCreateTCPListenerSocket(htonl(INADDR_LOOPBACK), 0, &listener), ZSW_SUCCESS);
+  length = sizeof at;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+  const int data = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(data, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ::close(data);
+  const char done[] = "226 Transfer complete\r\n";
+  ASSERT_EQ(::send(client, done, sizeof done - 1, 0), static_cast<ssize_t>(sizeof done - 1));
+
+  int code = -1;
+  SOCKET accepted = -1;
+  ASSERT_EQ(zsw_ftpReceiveResponse(control, 5000, &code, listener, &accepted, nullptr), ZSW_SUCCESS);
+  EXPECT_NE(accepted, -1);
+  EXPECT_EQ(code, 0) << "the completion was taken with the data connection";
+  ASSERT_EQ(zsw_ftpReceiveResponse(control, 5000, &code, -1, nullptr, nullptr), ZSW_SUCCESS);
+  EXPECT_EQ(code, 226);
+  for (int fd : {accepted, listener, control, server, client}) {
+    if (fd >= 0) ::close(fd);
+  }
+}

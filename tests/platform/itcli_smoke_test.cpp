@@ -1,0 +1,7 @@
+// The iSCSI command line's commands, each once, as a user runs them.
+#include <gtest/gtest.h>
+
+#include "built.h"
+#include "launcher_smoke.h"
+
+TEST(IscsiCommandLineSmoke, EveryListedCommandLine) { zvtest::run_command_lines("zvitcli", ZVITCLI); }

@@ -1,0 +1,178 @@
+#include "launcher_smoke.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tempdir.h"
+#include "xml_check.h"
+#include "zv/paths.h"
+
+namespace zvtest {
+namespace {
+
+// The command line's code for an operation nobody serves.
+constexpr int kNotServed = 136;
+
+struct Row {
+  int line = 0;
+  std::string program;
+  bool xml = false;
+  // "routine": must be served; "stand-in": still answered by a stand-in, so
+  // 136 is expected until its routine lands; "closed": an option the
+  // command line keeps closed, which answers 136 by design.
+  std::string expect;
+  std::vector<std::string> words;
+};
+
+struct Outcome {
+  int status = 0;  // as waitpid gives it
+  std::string out;
+  std::string err;
+};
+
+std::vector<Row> read_rows(const std::string& path, const std::string& scratch) {
+  std::vector<Row> rows;
+  std::ifstream in(path);
+  if (!in) {
+    ADD_FAILURE() << "cannot read the list of command lines " << path;
+    return rows;
+  }
+  std::string text;
+  for (int number = 1; std::getline(in, text); ++number) {
+    std::istringstream words(text);
+    Row row;
+    row.line = number;
+    std::string mode;
+    if (!(words >> row.program) || row.program[0] == '#') continue;
+    if (!(words >> mode >> row.expect) || (mode != "text" && mode != "xml") ||
+        (row.expect != "routine" && row.expect != "stand-in" && row.expect != "closed")) {
+      ADD_FAILURE() << path << ":" << number << ": expected <program> text|xml routine|stand-in|closed <words>";
+      continue;
+    }
+    row.xml = mode == "xml";
+    for (std::string w; words >> w;) {
+      for (std::size_t at; (at = w.find("@ROOT@")) != std::string::npos;) w.replace(at, 6, scratch);
+      row.words.push_back(w);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// Runs the launcher with no input, its standard output and error apart.
+Outcome run(const char* launcher, const std::vector<std::string>& words) {
+  std::vector<std::string> argv;
+  const char* emulator = std::getenv("ZV_TEST_EMULATOR");
+  if (emulator != nullptr && *emulator != '\0') argv.emplace_back(emulator);
+  argv.emplace_back(launcher);
+  argv.insert(argv.end(), words.begin(), words.end());
+  Outcome o;
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    o.status = -1;
+    return o;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    const int none = open("/dev/null", O_RDONLY);
+    dup2(none, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    std::vector<char*> v;
+    for (std::string& a : argv) v.push_back(a.data());
+    v.push_back(nullptr);
+    execv(v[0], v.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&o.out, &o.err};
+  for (int open_ends = 2; open_ends > 0;) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        sinks[i]->append(chunk, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_ends;
+      }
+    }
+  }
+  if (child < 0 || waitpid(child, &o.status, 0) != child) o.status = -1;
+  return o;
+}
+
+std::string joined(const Row& row) {
+  std::string s = row.program;
+  for (const std::string& w : row.words) s += " " + w;
+  return s;
+}
+
+// What is wrong with one run, or nothing.
+std::string fault_of(const Row& row, const Outcome& o) {
+  if (o.status == -1) return "could not be run";
+  if (WIFSIGNALED(o.status)) return "killed by signal " + std::to_string(WTERMSIG(o.status));
+  for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
+    if (o.err.find(report) != std::string::npos || o.out.find(report) != std::string::npos) {
+      return std::string("a sanitizer report (") + report + ")";
+    }
+  }
+  const int code = WEXITSTATUS(o.status);
+  if (code == kNotServed && row.expect == "routine") return "answered 136, not served";
+  if (row.xml) {
+    const std::string error = xml_error(o.out);
+    if (!error.empty()) return "XML output that is not one well-formed document: " + error;
+  }
+  return "";
+}
+
+}  // namespace
+
+void run_command_lines(const std::string& program, const char* launcher) {
+  const char* list = std::getenv("ZV_SMOKE_LIST");
+  ASSERT_NE(list, nullptr) << "ZV_SMOKE_LIST names the list of command lines";
+  // Files the commands write or read go to a folder of the test's own.
+  const std::string scratch = zv::sys_path("/var/tmp/smoke");
+  make_dirs(scratch);
+  // The installation's preferences, as an installed host has them: the
+  // engine's messages stay off the console, so XML output stands alone.
+  const std::string install = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
+  make_dirs(install);
+  write_file(install + "/tfcli.properties", "node.app.core.messages.disable=1\n");
+  int ran = 0;
+  for (const Row& row : read_rows(list, scratch)) {
+    if (row.program != program) continue;
+    ++ran;
+    const Outcome o = run(launcher, row.words);
+    const std::string fault = fault_of(row, o);
+    EXPECT_EQ(fault, "") << "line " << row.line << ": " << joined(row) << "\n--- output\n"
+                         << o.out.substr(0, 4000) << "\n--- errors\n"
+                         << o.err.substr(0, 4000);
+    if (fault.empty() && row.expect == "stand-in" && WIFEXITED(o.status) && WEXITSTATUS(o.status) != kNotServed) {
+      std::printf("line %d: %s is served now; its row can say \"routine\"\n", row.line, joined(row).c_str());
+    }
+  }
+  EXPECT_GT(ran, 0) << "no command line of " << program << " in " << list;
+}
+
+}  // namespace zvtest

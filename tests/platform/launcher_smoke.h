@@ -1,0 +1,14 @@
+#pragma once
+// Every command line of a list, run through the built launcher on the
+// simulated demo host the way a user types them, one after the other.
+#include <string>
+
+namespace zvtest {
+
+// Runs the rows of $ZV_SMOKE_LIST for one launcher ("zvfccli" or "zvitcli",
+// found at launcher) and adds a failure for each row that crashed, answered
+// "not served" where a routine serves it, or printed XML that is not one
+// well-formed document.
+void run_command_lines(const std::string& program, const char* launcher);
+
+}  // namespace zvtest

@@ -18,6 +18,7 @@
 #include "core/print.h"
 #include "core/utils.h"
 #include "xml/xml.h"
+#include "zv/secret.h"
 
 namespace zvcli {
 
@@ -93,7 +94,7 @@ extern "C" {
 void CleanUpArgumentList(void) {
   // The words may hold switch passwords: wiped before they go back.
   for (unsigned i = 0; i < argumentCount && i < ZV_ARGUMENT_SLOTS; ++i) {
-    if (argumentList[i] != nullptr) explicit_bzero(argumentList[i], std::strlen(argumentList[i]));
+    if (argumentList[i] != nullptr) zv::wipe_text(argumentList[i]);
     CoreFree(argumentList[i]);
     argumentList[i] = nullptr;
   }
@@ -285,14 +286,24 @@ int ParseArgumentsFromFile(void) {
     bParseErr = 1;
     return 1;
   }
+  // The file's words may hold switch passwords: every word taken and the
+  // word being read are wiped before they go back, on every way out.
+  zv::SecretBuffer<zvcli::kWordMax + 1> reading;
+  auto free_slots = [&] {
+    for (int i = 1; i < zvcli::kArgumentFileSlots; ++i) {
+      if (slots[i] != nullptr) zv::wipe_text(slots[i]);
+      CoreFree(slots[i]);
+      slots[i] = nullptr;
+    }
+  };
   auto fail = [&](const char* message, int code) {
     tcfxPrint(message);
     bParseErr = 1;
     std::fclose(file);
-    for (int i = 1; i < zvcli::kArgumentFileSlots; ++i) CoreFree(slots[i]);
+    free_slots();
     return code;
   };
-  char word[zvcli::kWordMax + 1];
+  char* const word = reading.text;
   int length = 0;
   int next_slot = 1;
   int count = 0;
@@ -315,12 +326,7 @@ int ParseArgumentsFromFile(void) {
   }
   std::fclose(file);
   const int result = FirstPassParseArg(next_slot, slots, 1);
-  // The file's words may hold switch passwords too.
-  for (int i = 1; i < next_slot; ++i) {
-    explicit_bzero(slots[i], std::strlen(slots[i]));
-    CoreFree(slots[i]);
-  }
-  explicit_bzero(word, sizeof word);
+  free_slots();
   return result;
 }
 

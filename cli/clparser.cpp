@@ -290,8 +290,8 @@ int ParseArgumentsFromFile(void) {
   // word being read are wiped before they go back, on every way out.
   zv::SecretBuffer<zvcli::kWordMax + 1> reading;
   auto free_slots = [&] {
-    for (int i = 1; i < zvcli::kArgumentFileSlots; ++i) {
-      if (slots[i] != nullptr) zv::wipe_text(slots[i]);
+    for (int i = 1; i < zvcli::kArgumentFileSlots && slots[i] != nullptr; ++i) {
+      zv::wipe_text(slots[i]);
       CoreFree(slots[i]);
       slots[i] = nullptr;
     }

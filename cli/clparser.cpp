@@ -85,6 +85,29 @@ void print_status() {
     tcfxPrint(g_statusMsg);
 }
 
+void start_installation() {
+  // The preference and menu files: of the installation directory a host
+  // set, else of the default one; read once per process.
+  if (g_MenuConfigFileName[0] == '\0') {
+    if (g_InstallationDir[0] == '\0') {
+      SetTCLIPath();
+    } else {
+      char directory[sizeof g_InstallationDir];
+      std::snprintf(directory, sizeof directory, "%s", g_InstallationDir);
+      SetAppPath(directory);
+    }
+  }
+  const int quiet = TCLIPreferenceGetKeyValue("node.app.core.messages.disable", 0);
+  TCLILogMessage(100, "QuietModeDisable=%d", quiet);
+  CoreSetQuietMode(quiet);
+  const int trace = TCLIPreferenceGetKeyValue("node.app.messages.trace.enable", 0);
+  TCLILogMessage(100, "iDebugTraceEnable=%d", trace);
+  if (trace != 0) {
+    SetCoreEnableDebugMessage(trace);
+    SetAppTraceFileName();
+  }
+}
+
 }  // namespace zvcli
 
 using zvcli::parse_error;
@@ -354,26 +377,7 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
   try {
     std::setlocale(LC_ALL, "");
     InitializeParameters();
-    // The preference and menu files: of the installation directory a host
-    // set, else of the default one; read once per process.
-    if (g_MenuConfigFileName[0] == '\0') {
-      if (g_InstallationDir[0] == '\0') {
-        SetTCLIPath();
-      } else {
-        char directory[sizeof g_InstallationDir];
-        std::snprintf(directory, sizeof directory, "%s", g_InstallationDir);
-        SetAppPath(directory);
-      }
-    }
-    const int quiet = TCLIPreferenceGetKeyValue("node.app.core.messages.disable", 0);
-    TCLILogMessage(100, "QuietModeDisable=%d", quiet);
-    CoreSetQuietMode(quiet);
-    const int trace = TCLIPreferenceGetKeyValue("node.app.messages.trace.enable", 0);
-    TCLILogMessage(100, "iDebugTraceEnable=%d", trace);
-    if (trace != 0) {
-      SetCoreEnableDebugMessage(trace);
-      SetAppTraceFileName();
-    }
+    zvcli::start_installation();
     const int parsed = ParseArg(argc, argv);
     const zvcli::EngineRoutines& r = zvcli::engine_routines();
     if (bHelp) {

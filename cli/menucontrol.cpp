@@ -9,6 +9,7 @@
 
 #include "cli/pending_engine.h"
 #include "core/logmessage.h"
+#include "core/ossimpl.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "fcmodel/engine/drivertests.h"
@@ -103,7 +104,9 @@ MenuControlEntry MenuControlList[ZV_MENU_CONTROL_ENTRIES] = {ZV_MENU_CONTROL_LOA
 
 int MC_ParseConfigFile(const char* path) {
   const bool fast = g_host.detect_4gb() != 0 || g_host.detect_8gb() != 0 || g_host.detect_16gb() != 0;
-  FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
+  // Opened as the preference files are: the installation's directories
+  // follow the system root a simulated host sets.
+  FILE* file = path != nullptr ? zvcore::open_file(path, "r") : nullptr;
   if (file == nullptr) {
     tcfxPrint("Failed to read menu configuration file!");
     return -1;

@@ -151,12 +151,24 @@ TEST_F(DemoHost, AllInformationAsOneXmlDocumentInEachFormat) {
   EXPECT_EQ(access(record.c_str(), F_OK), -1) << zvtest::read_file(record);
 }
 
+// The shell starts from the installation as a command line does: its menu
+// file gives the main menu its rows, the adapters list enables the adapters,
+// and the quiet mode holds from the first line.
 TEST_F(DemoHost, ShellRunsUntilExit) {
+  zvtest::write_file(zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI/menu.properties"),
+                     "ENABLE_GENERAL_INFO=1\nENABLE_HBA_INFORMATION=1\nENABLE_HBA_PARAMETERS=1\n"
+                     "ENABLE_TARGET_LIST=1\nENABLE_USAGE=1\nQUIT=1\n");
   std::string out;
-  EXPECT_EQ(fccli_typed({"--shell"}, "7\n5\n", &out), 0) << out;
-  EXPECT_THAT(out, HasSubstr("    1:\tGeneral Information\n    2:\tHBA Information \n    3:\tTarget/LUN List\n"
-                             "    4:\tHelp\n    5:\tExit\n\n"));
+  EXPECT_EQ(fccli_typed({"--shell"}, "9\n2\n", &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("    1:\tGeneral Information\n    2:\tHBA Information \n    3:\tHBA Parameters\n"
+                             "    4:\tTarget/LUN List\n"));
+  EXPECT_THAT(out, HasSubstr("    8:\tExit\n\n"));
   EXPECT_EQ(count(out, "Error: Invalid selection!"), 1);
+  EXPECT_EQ(out.find("Failed to read menu configuration file!"), std::string::npos) << out;
+  // Nothing of the engine's log on the console, the menu comes first.
+  EXPECT_EQ(out.rfind("\n\tZelvor FCAPI\n", 0), 0u) << out.substr(0, 2000);
+  for (const char* logged : {"Info: ", "Debug: ", "Warning: "}) EXPECT_EQ(count(out, logged), 0) << logged;
+  EXPECT_THAT(out, HasSubstr("    HBA Model ZV2562\n      1: Port   1: WWPN: 21-00-02-5A-1E-A1-00-00 Online\n"));
   // Without the launcher word the library's command line answers as before.
   EXPECT_EQ(fccli_typed({}, "5\n", &out), 0);
   EXPECT_THAT(out, HasSubstr("Option is currently disabled!"));

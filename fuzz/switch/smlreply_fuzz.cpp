@@ -1,5 +1,6 @@
-// SML reply and notification frames, events and switch time stamps: responses stay
-// inside the frame, the notification's fields inside their buffers.
+// SML reply and notification frames, events, switch time stamps and the
+// trace's masking of frames: responses stay inside the frame, the
+// notification's fields inside their buffers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "zsw_events.h"
 #include "zsw_smlmsg.h"
+#include "zsw_trace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> frame(data, data + size);
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
   const int added = zsw_smlMgUnpackResponses(group, p, n, 1000);
-  if (added != group->rspcount) std::abort();
+  if ((added < 0 ? 0 : added) != group->rspcount) std::abort();
   for (int i = 0; i < group->rspcount; ++i) {
     char* value = nullptr;
     zsw_smlMgResponseVal(zsw_smlMgGetResponse(group, i), &value);
@@ -38,6 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZSW_STRING_T ack;
     zsw_enGetEventResponse(&event, ack);
   }
+
+  // The message trace's masking reads the same frames, a reply against its
+  // request: the first half of the input stands for one, the rest for the other.
+  static const bool traced = [] {
+    zsw_traceSetFile("/dev/null");
+    zsw_traceSetLevel(ZSW_TRACE_MSGS);
+    return true;
+  }();
+  (void)traced;
+  const std::size_t half = size / 2;
+  zsw__trace_msgdump(data + half, size - half, 1, half > 0 ? data : nullptr, half);
+  zsw__trace_msgdump(data, size, 0);
 
   const std::string stamp(reinterpret_cast<const char*>(data), size);
   ZSW_DATETIME_T t{};

@@ -10,6 +10,7 @@
 #include "zsw_events.h"
 #include "zsw_trace.h"
 #include "zsw_utmsg.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -28,16 +29,38 @@ struct Lock {
   bool held;
 };
 
+// The link's buffers carry logins, replies and the secrets in them: a
+// buffer goes back wiped, and bytes moved within it leave nothing behind.
+void releaseBuffer(std::uint8_t*& buffer, int& size) {
+  zv::wipe_free(buffer, size > 0 ? static_cast<std::size_t>(size) : 0);
+  buffer = nullptr;
+  size = 0;
+}
+
 void dropFront(std::uint8_t*& buffer, int& size, int count) {
   if (count <= 0) return;
   if (count >= size) {
-    std::free(buffer);
-    buffer = nullptr;
-    size = 0;
+    releaseBuffer(buffer, size);
     return;
   }
   std::memmove(buffer, buffer + count, static_cast<std::size_t>(size - count));
+  zv::wipe(buffer + size - count, static_cast<std::size_t>(count));
   size -= count;
+}
+
+// A buffer of `capacity` bytes holding the `size` of the old one, which is
+// wiped and released (realloc would leave the old bytes behind).
+bool regrow(std::uint8_t*& buffer, int size, int capacity) {
+  auto* grown = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
+  if (grown == nullptr) return false;
+  if (size > 0) std::memcpy(grown, buffer, static_cast<std::size_t>(size));
+  zv::wipe_free(buffer, size > 0 ? static_cast<std::size_t>(size) : 0);
+  buffer = grown;
+  return true;
+}
+
+void freeMessage(std::uint8_t* message, int length) {
+  zv::wipe_free(message, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
 // A message of the stream buffer, or 37 when nothing whole has come yet.
@@ -62,12 +85,10 @@ ZSW_RESULT_T takeBuffered(ZSW_COMAGENT_T* agent, std::uint8_t** message, int* le
 
 ZSW_RESULT_T growReadBuffer(ZSW_COMAGENT_T* agent) {
   const int want = (agent->readBufferSize / ZSW_AGENT_READ_CHUNK + 2) * ZSW_AGENT_READ_CHUNK;
-  auto* grown = static_cast<std::uint8_t*>(std::realloc(agent->readBuffer, static_cast<std::size_t>(want)));
-  if (grown == nullptr) {
+  if (!regrow(agent->readBuffer, agent->readBufferSize, want)) {
     zsw__trace(ZSW_TRACE_ERRS, "zsw_ReceiveMsg", "realloc Failed");
     return ZSW_ERR_MEMORY_ALLOC_ERROR;
   }
-  agent->readBuffer = grown;
   return ZSW_SUCCESS;
 }
 
@@ -114,7 +135,7 @@ ZSW_RESULT_T receiveDatagram(ZSW_COMAGENT_T* agent, std::uint8_t** message, int*
       *length = got;
       return ZSW_SUCCESS;
     }
-    std::free(buffer);
+    freeMessage(buffer, got);
     if (got <= 0) break;
     zsw__trace(ZSW_TRACE_WARNINGS, "zsw_ReceiveMsg", "Invalid util msg found on wire");
   }
@@ -124,6 +145,28 @@ ZSW_RESULT_T receiveDatagram(ZSW_COMAGENT_T* agent, std::uint8_t** message, int*
 ZSW_RESULT_T receiveMsg(ZSW_COMAGENT_T* agent, std::uint8_t** message, int* length, int* reads) {
   if (agent->ipMode == ZSW_IPM_UDP) return receiveDatagram(agent, message, length, reads);
   return receiveStream(agent, message, length, reads);
+}
+
+ZSW_SESSION_T* findBySequence(ZSW_COMAGENT_T* agent, std::uint32_t sequence);
+
+// A received frame in the message trace, masked by what its request asked.
+void dumpIncoming(ZSW_COMAGENT_T* agent, const std::uint8_t* message, int length) {
+  if (zsw_traceLevel() != ZSW_TRACE_MSGS) return;
+  std::uint32_t sequence = 0;
+  zsw_umGetSequenceNo(message, length, &sequence);
+  Lock lock(agent->dataLock);
+  if (ZSW_SESSION_T* s = lock.held ? findBySequence(agent, sequence) : nullptr; s != nullptr) {
+    Lock sessionLock(s->dataLock);
+    const auto* x = sessionLock.held && s->exchangeList->count > 0
+                        ? static_cast<ZSW_EXCHANGE_T*>(s->exchangeList->items[0])
+                        : nullptr;
+    if (x != nullptr && x->sequenceNo == sequence) {
+      zsw__trace_msgdump(message, static_cast<std::size_t>(length), 1, static_cast<const std::uint8_t*>(x->message),
+                         x->messageSize);
+      return;
+    }
+  }
+  zsw__trace_msgdump(message, static_cast<std::size_t>(length), 1);
 }
 
 ZSW_SESSION_T* findBySequence(ZSW_COMAGENT_T* agent, std::uint32_t sequence) {
@@ -193,6 +236,9 @@ void linkDown(ZSW_THREAD_T* thread, ZSW_COMAGENT_T* agent) {
   {
     Lock lock(agent->dataLock);
     if (zsw_CompRTime(&now, &agent->reconnectTimer) > 0) {
+      // An attempt still pending after a whole period counts as failed: the
+      // next one tries the other endpoint.
+      if (agent->reconnecting != 0) zsw_ipNextEndpoint(agent->ipContext);
       zsw__trace(ZSW_TRACE_INFO, "AgentThreadFunction", "ReConnecting");
       agent->reconnecting = zsw_ipReconnect(agent->ipContext) == ZSW_SUCCESS ? 1 : 0;
       agent->reconnectTimer = now;
@@ -215,7 +261,8 @@ int AgentThreadFunction(ZSW_THREAD_T* thread, void* data, int* done) {
   auto* agent = static_cast<ZSW_COMAGENT_T*>(data);
   *done = 0;
   ZSW_IP_CONTEXT_T* ip = agent->ipContext;
-  if (agent->ipMode == ZSW_IPM_TCP && ip->connected == 0) {
+  // A datagram link is only ever down on a reset: it reconnects the same way.
+  if (ip->connected == 0) {
     linkDown(thread, agent);
     return 1;
   }
@@ -244,6 +291,7 @@ int AgentThreadFunction(ZSW_THREAD_T* thread, void* data, int* done) {
         std::uint8_t* message = nullptr;
         int length = 0;
         while (receiveMsg(agent, &message, &length, &reads) == ZSW_SUCCESS) {
+          dumpIncoming(agent, message, length);
           zsw_RouteReceivedMsg(agent, message, length);
           message = nullptr;
         }
@@ -251,14 +299,10 @@ int AgentThreadFunction(ZSW_THREAD_T* thread, void* data, int* done) {
       if (writable && ip->connected != 0) writeOut(agent);
     }
   }
-  if (agent->ipMode == ZSW_IPM_TCP && ip->connected == 0) {
+  if (ip->connected == 0) {
     Lock lock(agent->dataLock);
-    std::free(agent->writeBuffer);
-    agent->writeBuffer = nullptr;
-    agent->writeBufferSize = 0;
-    std::free(agent->readBuffer);
-    agent->readBuffer = nullptr;
-    agent->readBufferSize = 0;
+    releaseBuffer(agent->writeBuffer, agent->writeBufferSize);
+    releaseBuffer(agent->readBuffer, agent->readBufferSize);
     zsw__trace(ZSW_TRACE_INFO, "AgentThreadFunction", "Socket Closed - marking sessions inactive");
     markAllClosed(agent);
   }
@@ -301,23 +345,23 @@ void zsw_RouteReceivedMsg(ZSW_COMAGENT_T* agent, std::uint8_t* message, int leng
   std::uint16_t command = 0;
   if (zsw_umGetFCAddr(message, length, &arrived) != ZSW_SUCCESS) {
     zsw__trace(ZSW_TRACE_INFO, "zsw_RouteReceivedMsg", "call to zsw_umGetFCAddr failed");
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
   if (zsw_umGetCommand(message, length, &command) != ZSW_SUCCESS) {
     zsw__trace(ZSW_TRACE_INFO, "zsw_RouteReceivedMsg", "call to zsw_umGetCommand failed");
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
   if (agent->proxySession == nullptr) {
     zsw__trace(ZSW_TRACE_INFO, "zsw_RouteReceivedMsg", "proxySession not assigned");
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
   Lock lock(agent->dataLock);
   if (!lock.held) {
     zsw__trace(ZSW_TRACE_ERRS, "zsw_RouteReceivedMsg", "error closing dataLock");
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
   ZSW_SESSION_T* proxy = agent->proxySession;
@@ -341,13 +385,13 @@ void zsw_RouteReceivedMsg(ZSW_COMAGENT_T* agent, std::uint8_t* message, int leng
     return;
   }
   if (command != ZSW_UM_CMD_SML_NOTIFY) {
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
   ZSW_EVENTOBJ_T event;
   if (zsw_enParseEvent(message, length, &event) != ZSW_SUCCESS) {
     zsw__trace(ZSW_TRACE_INFO, "zsw_RouteReceivedMsg", "error parsing msg as event");
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
   char tag[sizeof event.Tag + 1];
@@ -363,7 +407,7 @@ void zsw_RouteReceivedMsg(ZSW_COMAGENT_T* agent, std::uint8_t* message, int leng
     return;
   }
   zsw__trace(ZSW_TRACE_INFO, "zsw_RouteReceivedMsg", "unable to route to unknown Switch name");
-  std::free(message);
+  freeMessage(message, length);
 }
 
 ZSW_RESULT_T zsw_agentCreate(ZSW_IP_CONTEXT_T* context, ZSW_COMAGENT_T** agent) {
@@ -405,8 +449,8 @@ ZSW_RESULT_T zsw_agentDestroy(ZSW_COMAGENT_T* agent) {
   if (agent->proxySession != nullptr) zsw_sessionClose(agent->proxySession);
   zsw_mtDestroyThread(agent->comThread);
   agent->comThread = nullptr;
-  std::free(agent->writeBuffer);
-  std::free(agent->readBuffer);
+  releaseBuffer(agent->writeBuffer, agent->writeBufferSize);
+  releaseBuffer(agent->readBuffer, agent->readBufferSize);
   zsw_mtDestroyLock(agent->dataLock);
   bool proxyListed = false;
   for (int i = 0; i < agent->sessionList->count; ++i) {
@@ -487,15 +531,14 @@ ZSW_RESULT_T zsw_agentSendMsg(ZSW_COMAGENT_T* agent, const void* message, int le
   if (agent == nullptr || message == nullptr || length <= 0) return ZSW_ERR_INVALID_PARAMETER;
   Lock lock(agent->dataLock);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
-  auto* grown = static_cast<std::uint8_t*>(
-      std::realloc(agent->writeBuffer, static_cast<std::size_t>(agent->writeBufferSize + length)));
-  if (grown == nullptr) {
+  if (!regrow(agent->writeBuffer, agent->writeBufferSize, agent->writeBufferSize + length)) {
     zsw__trace(ZSW_TRACE_ERRS, "zsw_agentSendMsg", "realloc Failed");
     return ZSW_ERR_MEMORY_ALLOC_ERROR;
   }
-  std::memcpy(grown + agent->writeBufferSize, message, static_cast<std::size_t>(length));
-  agent->writeBuffer = grown;
+  std::memcpy(agent->writeBuffer + agent->writeBufferSize, message, static_cast<std::size_t>(length));
   agent->writeBufferSize += length;
+  // Each message is dumped whole, once, as it is queued.
+  zsw__trace_msgdump(static_cast<const std::uint8_t*>(message), static_cast<std::size_t>(length), 0);
   return ZSW_SUCCESS;
 }
 
@@ -520,8 +563,21 @@ ZSW_RESULT_T zsw_agentUpdateIPAddr(ZSW_COMAGENT_T* agent, std::uint32_t address)
   if (agent == nullptr || agent->ipContext == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   Lock lock(agent->dataLock);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
-  if (agent->ipContext->sin_remote.sin_addr.s_addr == address) return ZSW_SUCCESS;
-  if (agent->ipContext->socket_type == ZSW_IP_STREAM) agent->reset = 1;
+  const std::uint32_t now = agent->ipContext->sin_remote.sin_addr.s_addr;
+  if (now == address) return ZSW_SUCCESS;
+  // The next login goes wherever the link points: never to an address the
+  // connect itself refuses (0 reaches this host, and a switch going to DHCP
+  // reports it), nor to this host unless the switch was reached there.
+  if (!zsw_ipDialable(address) || (zsw_ipIsLoopback(address) && !zsw_ipIsLoopback(now))) {
+    char refused[16], kept[16];
+    zsw_ipConvUIntToIPAddrStr(refused, address);
+    zsw_ipConvUIntToIPAddrStr(kept, now);
+    zsw__trace(ZSW_TRACE_WARNINGS, "zsw_agentUpdateIPAddr",
+               zsw_sprintf("switch address %s not followed, the link stays at %s", refused, kept));
+    return ZSW_ERR_INVALID_IPADDRESS;
+  }
+  // A datagram link is connected to its address as well: it follows too.
+  agent->reset = 1;
   return zsw_ipUpdateContext(agent->ipContext, address);
 }
 

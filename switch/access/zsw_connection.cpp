@@ -9,6 +9,7 @@
 #include "zsw_session.h"
 #include "zsw_smlmsg.h"
 #include "zsw_trace.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ ZSW_SESSION_T* sessionOf(ZSW_CONNECTION_T* connection) {
 // 0 for equal, as the queue's search wants.
 int compareEvents(const void* item, const void* searchval) {
   return std::memcmp(item, searchval, ZSW_EVENT_COMPARE_SIZE);
+}
+
+// A posted reply may hold what the switch keeps secret: wiped before it goes.
+void dropReply(ZSW_CONNECTION_T* c) {
+  zv::wipe_free(c->recvMsg, c->recvMsg != nullptr ? c->recvMsgSize : 0);
+  c->recvMsg = nullptr;
+  c->recvMsgSize = 0;
 }
 
 void freeQueued(ZSW_CONNECTION_T* c) {
@@ -93,7 +101,7 @@ ZSW_RESULT_T zsw_connDestroy(ZSW_CONNECTION_T* connection) {
   if (connection->eventSignal != nullptr) zsw_mtDestroySignal(connection->eventSignal);
   if (connection->recvMsgSignal != nullptr) zsw_mtDestroySignal(connection->recvMsgSignal);
   std::free(connection->listenerEventObj);
-  std::free(connection->recvMsg);
+  dropReply(connection);
   std::free(connection);
   return ZSW_SUCCESS;
 }
@@ -115,9 +123,7 @@ ZSW_RESULT_T zsw_connExchangeMsgs(ZSW_CONNECTION_T* connection, const void* send
     zsw_mtOpenLock(connection->exchangeLock);
     return ZSW_ERR_SYNCH_FAILURE;
   }
-  std::free(connection->recvMsg);
-  connection->recvMsg = nullptr;
-  connection->recvMsgSize = 0;
+  dropReply(connection);
   connection->recvMsgStatus = ZSW_ERR_FAILED;
   connection->recvPosted = 0;
   if (timeoutMs > kMaxTimeoutMs) timeoutMs = kMaxTimeoutMs;
@@ -154,9 +160,7 @@ ZSW_RESULT_T zsw_connExchangeMsgs(ZSW_CONNECTION_T* connection, const void* send
       }
     }
   }
-  std::free(connection->recvMsg);
-  connection->recvMsg = nullptr;
-  connection->recvMsgSize = 0;
+  dropReply(connection);
   zsw_mtUnlockSignalData(connection->recvMsgSignal);
   zsw_mtOpenLock(connection->exchangeLock);
   return rc;
@@ -169,7 +173,7 @@ ZSW_RESULT_T zsw_connHandleResponse(ZSW_CONNECTION_T* connection, void* message,
     zsw__trace(ZSW_TRACE_ERRS, "zsw_connHandleResponse", "Lock Msg Signal Failed");
     return ZSW_ERR_SYNCH_FAILURE;
   }
-  std::free(connection->recvMsg);
+  dropReply(connection);
   connection->recvMsg = message;
   connection->recvMsgSize = message != nullptr ? length : 0;
   connection->recvMsgStatus = status;
@@ -219,19 +223,22 @@ ZSW_RESULT_T zsw_connHandleEvent(ZSW_CONNECTION_T* connection, const ZSW_EVENTOB
   return rc;
 }
 
+// The pair is set and read under the event signal's lock: it is only ever
+// held briefly, where the data lock may be held through a whole firmware
+// load while the handler thread must go on delivering.
 void zsw_connSetEventCallback(ZSW_CONNECTION_T* connection, ZSW_EVENT_CALLBACK_T callback, void* data) {
-  if (connection == nullptr) return;
-  Lock lock(connection->dataLock);
+  if (connection == nullptr || zsw_mtLockSignalData(connection->eventSignal) == 0) return;
   connection->eventCallbackFunc = callback;
   connection->eventData = data;
+  zsw_mtUnlockSignalData(connection->eventSignal);
 }
 
 ZSW_RESULT_T zsw_connGetEventCallback(ZSW_CONNECTION_T* connection, ZSW_EVENT_CALLBACK_T* callback, void** data) {
   if (connection == nullptr || callback == nullptr || data == nullptr) return ZSW_ERR_INVALID_PARAMETER;
-  // The handler thread reads these between two events; a plain read is
-  // enough and keeps the thread off the data lock its stopper holds.
+  if (zsw_mtLockSignalData(connection->eventSignal) == 0) return ZSW_ERR_SYNCH_FAILURE;
   *callback = connection->eventCallbackFunc;
   *data = connection->eventData;
+  zsw_mtUnlockSignalData(connection->eventSignal);
   return ZSW_SUCCESS;
 }
 

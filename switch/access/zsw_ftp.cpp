@@ -98,6 +98,8 @@ ZSW_RESULT_T setupData(SOCKET control, bool traceErrors, const char* function, S
 }
 
 // Waits for the 150 reply and the server's data connection, in either order.
+// Any reply but that one 150 fails the transfer, so the wait ends after
+// three reads at most.
 ZSW_RESULT_T awaitTransferStart(SOCKET control, SOCKET listener, SOCKET* data) {
   bool started = false;
   *data = -1;
@@ -109,7 +111,7 @@ ZSW_RESULT_T awaitTransferStart(SOCKET control, SOCKET listener, SOCKET* data) {
                                                    listening ? &accepted : nullptr, nullptr);
     if (listening && accepted != -1) *data = accepted;
     if (rc != ZSW_SUCCESS) return rc;
-    if (code == 150) {
+    if (code == 150 && !started) {
       started = true;
     } else if (code != 0) {
       return ZSW_ERR_FTP_FAILED;
@@ -235,6 +237,11 @@ ZSW_RESULT_T zsw_ftpReceiveResponse(SOCKET hSocket, std::uint32_t timeoutMs, int
   *responseCode = 0;
   if (newsocket != nullptr) *newsocket = -1;
   if (respStr != nullptr) *respStr = nullptr;
+  // The wait bounds the whole reply: a server that trickles bytes without
+  // ever ending it cannot hold the caller longer.
+  ZSW_REALTIME_T deadline;
+  zsw_RTime(&deadline);
+  zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_scaleMs(timeoutMs)));
   char* gathered = nullptr;
   std::size_t length = 0;
   ZswFtpScan scan;
@@ -247,8 +254,10 @@ ZSW_RESULT_T zsw_ftpReceiveResponse(SOCKET hSocket, std::uint32_t timeoutMs, int
     std::uint8_t* piece = nullptr;
     int pieceLength = 0;
     SOCKET incoming = -1;
-    rc = zsw_ipTCPMultiReceive(&hSocket, &piece, &pieceLength, 1, listen ? hListener : -1,
-                               listen ? &incoming : nullptr, timeoutMs);
+    // Looked at, not taken: what follows this reply (the next reply of a
+    // server that sends two at once) stays for the next read.
+    rc = zsw_ipTCPPeekReceive(hSocket, listen ? hListener : -1, listen ? &incoming : nullptr, &deadline, &piece,
+                              &pieceLength);
     if (listen && incoming != -1) {
       *newsocket = incoming;
       accepted = true;
@@ -274,9 +283,23 @@ ZSW_RESULT_T zsw_ftpReceiveResponse(SOCKET hSocket, std::uint32_t timeoutMs, int
     gathered = grown;
     std::memcpy(gathered + length, piece, static_cast<std::size_t>(pieceLength));
     std::free(piece);
+    const std::size_t before = length;
     length += static_cast<std::size_t>(pieceLength);
-    gathered[length] = '\0';
     zsw_ftpScanReply(&scan, gathered, length);
+    // Takes this reply's bytes off the connection, and no more.
+    if (scan.complete) length = scan.end + 2;
+    gathered[length] = '\0';
+    std::size_t left = length - before;
+    char sink[512];
+    while (left > 0) {
+      const ssize_t got = ::recv(hSocket, sink, left < sizeof sink ? left : sizeof sink, 0);
+      if (got <= 0) break;
+      left -= static_cast<std::size_t>(got);
+    }
+    if (left > 0) {
+      rc = ZSW_ERR_CONNECTION_LOST;
+      break;
+    }
   }
   if (length > 0) zsw__trace(ZSW_TRACE_INFO, "zsw_ftpReceiveResponse", zsw_sprintf("%.240s", gathered));
   if (rc == ZSW_SUCCESS && scan.complete) {
@@ -313,14 +336,19 @@ ZSW_RESULT_T zsw_ftpOpenCMDSocket(std::uint32_t ipaddr, const char* userID, cons
   rc = zsw_ftpReceiveResponse(control, kGreetingWaitMs, &code, -1, nullptr, nullptr);
   if (rc == ZSW_SUCCESS && code != 220) rc = ZSW_ERR_FTP_FAILED;
   if (rc == ZSW_SUCCESS) rc = exchange(control, "USER", userID, kShortWaitMs, &code);
+  // Each of PASS and ACCT goes once: a server that asks again has not taken
+  // what it was given, and asking for ever must not keep the caller.
+  bool passSent = false, accountSent = false;
   while (rc == ZSW_SUCCESS) {
     if (code == 230) {
       *hSocket = control;
       return ZSW_SUCCESS;
     }
-    if (code == 331 && password != nullptr) {
+    if (code == 331 && password != nullptr && !passSent) {
+      passSent = true;
       rc = exchange(control, "PASS", password, kShortWaitMs, &code);
-    } else if (code == 332 && account != nullptr) {
+    } else if (code == 332 && account != nullptr && !accountSent) {
+      accountSent = true;
       rc = exchange(control, "ACCT", account, kShortWaitMs, &code);
     } else if (code == 331 || code == 332 || code == 530) {
       rc = ZSW_ERR_INVALID_LOGIN;
@@ -346,7 +374,14 @@ ZSW_RESULT_T zsw_ftpCloseCMDSocket(SOCKET hSocket) {
 
 ZSW_RESULT_T zsw_ftpStoreBinary(SOCKET hSocket, const std::uint8_t* data, int dataLen, const char* destpath,
                                 ZSW_FTPSTOREBINARY_CALLBACK_T callback) {
+  bool cancelled = false;
+  return zsw_ftpStore(hSocket, data, dataLen, destpath, callback, &cancelled);
+}
+
+ZSW_RESULT_T zsw_ftpStore(SOCKET hSocket, const std::uint8_t* data, int dataLen, const char* destpath,
+                          ZSW_FTPSTOREBINARY_CALLBACK_T callback, bool* cancelled) {
   static const char* const fn = "zsw_ftpStoreBinary";
+  *cancelled = false;
   if (hSocket == 0 || hSocket == -1 || destpath == nullptr || dataLen < 0 || (data == nullptr && dataLen > 0)) {
     return ZSW_ERR_INVALID_PARAMETER;
   }
@@ -390,6 +425,7 @@ ZSW_RESULT_T zsw_ftpStoreBinary(SOCKET hSocket, const std::uint8_t* data, int da
       ZSW_BOOLEAN_T cancel = ZSW_FALSE;
       callback(percentOf(done, dataLen), &cancel);
       if (cancel != ZSW_FALSE) {
+        *cancelled = true;
         rc = ZSW_ERR_FTP_FAILED;
         break;
       }

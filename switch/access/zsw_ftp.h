@@ -58,6 +58,11 @@ ZSW_RESULT_T zsw_ftpBuildCommand(char* out, std::size_t size, const char* verb, 
 // else 38.
 ZSW_RESULT_T zsw_ftpParseSize(const char* text, int* size);
 
+// zsw_ftpStoreBinary that also tells whether the callback cancelled it
+// (its result is then 71, as for a transfer that failed).
+ZSW_RESULT_T zsw_ftpStore(SOCKET hSocket, const std::uint8_t* data, int dataLen, const char* destpath,
+                          ZSW_FTPSTOREBINARY_CALLBACK_T callback, bool* cancelled);
+
 // The switch's FTP account: settings zsw.ftp.user and zsw.ftp.password,
 // by default the one its FTP server ships with. Never traced.
 void zsw_ftpGetAccount(char* user, std::size_t userSize, char* password, std::size_t passwordSize);

@@ -1,6 +1,7 @@
 // The IP channel to a switch. Every socket is non-blocking while the library
 // drives it; a lost peer gives an error result, never SIGPIPE (MSG_NOSIGNAL
-// on every send, the process's signal disposition untouched).
+// on every send, the process's signal disposition untouched). The message
+// trace shows frames, so the agent dumps them once framed, not this layer.
 #include "zsw_ipconn.h"
 
 #include <arpa/inet.h>
@@ -106,9 +107,7 @@ ZSW_RESULT_T prepareContext(ZSW_IP_CONTEXT_T* c, const ZSW_IP_OPENCONTEXT_OPT_T*
   c->socket_type = type;
   c->encryption = o->encryption;
   c->sslAuthCallback = o->sslAuthCallback;
-  const std::uint8_t first = static_cast<std::uint8_t>(ntohl(address) >> 24);
-  if (address == 0 || first == 255 || (first >= 224 && first <= 239)) return ZSW_ERR_INVALID_IPADDRESS;
-  return ZSW_SUCCESS;
+  return zsw_ipDialable(address) ? ZSW_SUCCESS : ZSW_ERR_INVALID_IPADDRESS;
 }
 
 // A probe reply counts only when it is one whole, well-formed utility message.
@@ -173,6 +172,13 @@ ZSW_RESULT_T zsw_ipConvIPAddrStrToUInt(std::uint32_t* address, const char* text)
   *address = parsed.s_addr;
   return ZSW_SUCCESS;
 }
+
+bool zsw_ipDialable(std::uint32_t address) {
+  const std::uint8_t first = static_cast<std::uint8_t>(ntohl(address) >> 24);
+  return address != 0 && first != 255 && (first < 224 || first > 239);
+}
+
+bool zsw_ipIsLoopback(std::uint32_t address) { return (ntohl(address) >> 24) == 127; }
 
 ZSW_RESULT_T zsw_ipConvUIntToIPAddrStr(char* out, std::uint32_t address) {
   if (out == nullptr) return ZSW_ERR_INVALID_PARAMETER;
@@ -242,6 +248,7 @@ ZSW_RESULT_T zsw_ipOpenContext(const ZSW_IP_OPENCONTEXT_OPT_T* options, ZSW_IP_C
     zsw_umSetSequenceNo(probe, sizeof probe, 2);
     zsw_umSetChksum(probe, sizeof probe);
     udp.connected = 1;
+    zsw__trace_msgdump(probe, sizeof probe, 0);
     const int sent = zsw_ipSendData(&udp, probe, sizeof probe);
     udp.connected = 0;
     if (sent != static_cast<int>(sizeof probe)) {
@@ -367,16 +374,31 @@ ZSW_RESULT_T zsw_ipReconnect(ZSW_IP_CONTEXT_T* context) {
   return startConnect(context);
 }
 
+void zsw_ipNextEndpoint(ZSW_IP_CONTEXT_T* context) {
+  if (context == nullptr) return;
+  // A link kept to TLS never falls back to the clear port, nor a clear one
+  // to TLS.
+  const std::uint32_t mask = context->encryption & (ZSW_IP_ENCRYPT_CLEAR | ZSW_IP_ENCRYPT_TLS);
+  std::uint16_t next = ntohs(context->sin_remote.sin_port) == ZSW_IP_PORT_TLS ? ZSW_IP_PORT_CLEAR : ZSW_IP_PORT_TLS;
+  if (mask == ZSW_IP_ENCRYPT_TLS) next = ZSW_IP_PORT_TLS;
+  if (mask == ZSW_IP_ENCRYPT_CLEAR) next = ZSW_IP_PORT_CLEAR;
+  context->sin_remote.sin_port = htons(next);
+}
+
 ZSW_RESULT_T zsw_ipCheckReconnect(ZSW_IP_CONTEXT_T* context) {
   if (context == nullptr || context->hsocket <= 0) return ZSW_ERR_INVALID_PARAMETER;
   if (context->socket_type == ZSW_IP_DATAGRAM) return ZSW_SUCCESS;
   pollfd fd{context->hsocket, POLLIN | POLLOUT | POLLPRI, 0};
   const int ready = ::poll(&fd, 1, static_cast<int>(zsw_scaleMs(200)));
+  // Still connecting: the socket keeps its endpoint, so what it reaches in
+  // the end is what the next check settles.
+  if (ready <= 0) return ZSW_ERR_NO_RESPONSE;
   ZSW_RESULT_T rc;
-  if (ready <= 0) {
-    rc = ZSW_ERR_NO_RESPONSE;
-  } else if ((fd.revents & POLLOUT) != 0) {
-    rc = hasPeer(context->hsocket) ? ZSW_SUCCESS : ZSW_ERR_SOCKET_OPEN_FAILURE;
+  sockaddr_in peer{};
+  socklen_t length = sizeof peer;
+  const bool connected = ::getpeername(context->hsocket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+  if ((fd.revents & POLLOUT) != 0) {
+    rc = connected ? ZSW_SUCCESS : ZSW_ERR_SOCKET_OPEN_FAILURE;
     if (rc != ZSW_SUCCESS) zsw__trace(ZSW_TRACE_WARNINGS, "zsw_ipCheckReconnect", "TCP connection refused");
   } else if ((fd.revents & POLLIN) != 0) {
     context->connected = 1;
@@ -388,18 +410,12 @@ ZSW_RESULT_T zsw_ipCheckReconnect(ZSW_IP_CONTEXT_T* context) {
     zsw__trace(ZSW_TRACE_WARNINGS, "zsw_ipCheckReconnect", "Exception received during TCP connect");
     rc = ZSW_ERR_SOCKET_OPEN_FAILURE;
   }
-  const bool tlsPort = ntohs(context->sin_remote.sin_port) == ZSW_IP_PORT_TLS;
   if (rc != ZSW_SUCCESS) {
-    // The other endpoint next time, but only one the link may use: a link
-    // kept to TLS never falls back to the clear port.
-    const std::uint32_t mask = context->encryption & (ZSW_IP_ENCRYPT_CLEAR | ZSW_IP_ENCRYPT_TLS);
-    std::uint16_t next = tlsPort ? ZSW_IP_PORT_CLEAR : ZSW_IP_PORT_TLS;
-    if (mask == ZSW_IP_ENCRYPT_TLS) next = ZSW_IP_PORT_TLS;
-    if (mask == ZSW_IP_ENCRYPT_CLEAR) next = ZSW_IP_PORT_CLEAR;
-    context->sin_remote.sin_port = htons(next);
+    zsw_ipNextEndpoint(context);
     return rc;
   }
-  if (tlsPort && (rc = negotiateTls(context)) != ZSW_SUCCESS) return rc;
+  // TLS or clear follows from the port this socket reached, decided once.
+  if (ntohs(peer.sin_port) == ZSW_IP_PORT_TLS && (rc = negotiateTls(context)) != ZSW_SUCCESS) return rc;
   context->connected = 1;
   return ZSW_SUCCESS;
 }
@@ -450,7 +466,6 @@ ZSW_RESULT_T zsw_ipCheckTCPOpen(ZSW_IP_CONTEXT_T* context) {
 
 int zsw_ipSendData(ZSW_IP_CONTEXT_T* context, const void* buffer, int count) {
   if (context == nullptr || buffer == nullptr || count < 0 || context->hsocket <= 0) return -1;
-  zsw__trace_msgdump(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count), 0);
   if (context->socket_type == ZSW_IP_DATAGRAM) {
     ssize_t sent = -1;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -497,7 +512,6 @@ int zsw_ipRecvData(ZSW_IP_CONTEXT_T* context, void* buffer, int size) {
       got = ::recv(context->hsocket, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT);
     }
   }
-  if (got > 0) zsw__trace_msgdump(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(got), 1);
   return static_cast<int>(got);
 }
 
@@ -558,8 +572,11 @@ ZSW_RESULT_T zsw_ipTCPReceive(SOCKET socket, std::uint32_t timeoutMs, std::uint8
   return zsw_ipTCPMultiReceive(&socket, buffer, length, 1, -1, nullptr, timeoutMs);
 }
 
-ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers, int* lengths, int count,
-                                   SOCKET listener, SOCKET* newSocket, std::uint32_t timeoutMs) {
+namespace {
+
+// The wait of both receives; peeking leaves the bytes queued.
+ZSW_RESULT_T receiveOn(const SOCKET* sockets, std::uint8_t** buffers, int* lengths, int count, SOCKET listener,
+                       SOCKET* newSocket, const ZSW_REALTIME_T& deadline, bool peek) {
   if (sockets == nullptr || buffers == nullptr || lengths == nullptr || count < 0) return ZSW_ERR_INVALID_PARAMETER;
   for (int i = 0; i < count; ++i) {
     buffers[i] = nullptr;
@@ -567,9 +584,6 @@ ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers
   }
   const bool listening = newSocket != nullptr && listener != -1;
   if (newSocket != nullptr) *newSocket = -1;
-  ZSW_REALTIME_T deadline;
-  zsw_RTime(&deadline);
-  zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_scaleMs(timeoutMs)));
   for (;;) {
     std::vector<pollfd> fds;
     for (int i = 0; i < count; ++i) fds.push_back({sockets[i], POLLIN, 0});
@@ -628,7 +642,7 @@ ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers
       }
       auto* data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(pending)));
       if (data == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
-      const ssize_t got = ::recv(sockets[i], data, static_cast<std::size_t>(pending), 0);
+      const ssize_t got = ::recv(sockets[i], data, static_cast<std::size_t>(pending), peek ? MSG_PEEK : 0);
       if (got <= 0) {
         std::free(data);
         return ZSW_ERR_CONNECTION_LOST;
@@ -639,6 +653,22 @@ ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers
     }
     if (anyData || accepted) return ZSW_SUCCESS;
   }
+}
+
+}  // namespace
+
+ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers, int* lengths, int count,
+                                   SOCKET listener, SOCKET* newSocket, std::uint32_t timeoutMs) {
+  ZSW_REALTIME_T deadline;
+  zsw_RTime(&deadline);
+  zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_scaleMs(timeoutMs)));
+  return receiveOn(sockets, buffers, lengths, count, listener, newSocket, deadline, false);
+}
+
+ZSW_RESULT_T zsw_ipTCPPeekReceive(SOCKET socket, SOCKET listener, SOCKET* newSocket, const ZSW_REALTIME_T* deadline,
+                                  std::uint8_t** buffer, int* length) {
+  if (deadline == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  return receiveOn(&socket, buffer, length, 1, listener, newSocket, *deadline, true);
 }
 
 ZSW_RESULT_T zsw_ipGetHostIPAddress(std::uint32_t* address) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "zsw_api.h"
+#include "zsw_threads.h"
 #include "zsw_tls.h"
 
 typedef int SOCKET;
@@ -40,7 +41,12 @@ typedef struct zsw_ip_contex_s {
 ZSW_RESULT_T zsw_ipOpenContext(const ZSW_IP_OPENCONTEXT_OPT_T* options, ZSW_IP_CONTEXT_T** context);
 ZSW_RESULT_T zsw_ipCloseContext(ZSW_IP_CONTEXT_T* context);
 ZSW_RESULT_T zsw_ipReconnect(ZSW_IP_CONTEXT_T* context);
+// 37 while the connect is pending; a failed attempt points the context at
+// the other endpoint its encryption allows for the next one.
 ZSW_RESULT_T zsw_ipCheckReconnect(ZSW_IP_CONTEXT_T* context);
+// Points the context at the other endpoint its encryption allows (after an
+// attempt that failed or never completed).
+void zsw_ipNextEndpoint(ZSW_IP_CONTEXT_T* context);
 ZSW_RESULT_T zsw_ipUpdateContext(ZSW_IP_CONTEXT_T* context, std::uint32_t address);
 ZSW_RESULT_T zsw_ipSelect(ZSW_IP_CONTEXT_T* context, std::uint32_t timeoutMs, ZSW_BOOLEAN_T* readable,
                           ZSW_BOOLEAN_T* writable, ZSW_BOOLEAN_T* exception);
@@ -51,6 +57,10 @@ int zsw_ipRecvData(ZSW_IP_CONTEXT_T* context, void* buffer, int size);
 
 // Addresses in network order.
 ZSW_RESULT_T zsw_ipConvIPAddrStrToUInt(std::uint32_t* address, const char* text);
+// Whether a switch may be dialled at the address: never 0 (which reaches the
+// local host), a first byte of 255 (broadcast) or a multicast address.
+bool zsw_ipDialable(std::uint32_t address);
+bool zsw_ipIsLoopback(std::uint32_t address);
 // out holds at least 16 characters.
 ZSW_RESULT_T zsw_ipConvUIntToIPAddrStr(char* out, std::uint32_t address);
 
@@ -64,4 +74,8 @@ ZSW_RESULT_T zsw_ipTCPReceive(SOCKET socket, std::uint32_t timeoutMs, std::uint8
 // the wait goes on.
 ZSW_RESULT_T zsw_ipTCPMultiReceive(const SOCKET* sockets, std::uint8_t** buffers, int* lengths, int count,
                                    SOCKET listener, SOCKET* newSocket, std::uint32_t timeoutMs);
+// As zsw_ipTCPMultiReceive for one socket, by a deadline, leaving the bytes
+// where they are: the caller takes with recv() what belongs to it.
+ZSW_RESULT_T zsw_ipTCPPeekReceive(SOCKET socket, SOCKET listener, SOCKET* newSocket, const ZSW_REALTIME_T* deadline,
+                                  std::uint8_t** buffer, int* length);
 ZSW_RESULT_T zsw_ipGetHostIPAddress(std::uint32_t* address);

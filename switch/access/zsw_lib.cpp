@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "zsw_tls.h"
 #include "zsw_trace.h"
 #include "zv/maker.h"
 #include "zv/paths.h"
+#include "zv/secret.h"
 
 ZSW_RESULT_T zsw_libGetVersion(ZSW_STRING_T version) {
   if (version == nullptr) return ZSW_ERR_INVALID_PARAMETER;
@@ -252,29 +254,36 @@ void zsw_libGetSetting(const char* key, const char* fallback, char* out, std::si
     zsw__trace(ZSW_TRACE_WARNINGS, "zsw_libGetSetting", "settings file ignored: not a private file of root");
     return;
   }
+  // The text holds the secrets of the file: read into room enough that it
+  // never moves, looked at in place, and wiped before it goes.
+  constexpr std::size_t kMaxText = 65536;
   std::string text;
+  text.reserve(kMaxText + 1024);
   char chunk[1024];
   ssize_t n;
-  while (text.size() < 65536 && (n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+  while (text.size() < kMaxText && (n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+  zv::wipe(chunk, sizeof chunk);
   close(fd);
-  const std::string wanted = key;
+  const std::string_view all = text;
+  const std::string_view wanted = key;
+  const auto trim = [](std::string_view v) {
+    const std::size_t first = v.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::string_view{};
+    return v.substr(first, v.find_last_not_of(" \t") - first + 1);
+  };
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t stop = text.find('\n', start);
-    if (stop == std::string::npos) stop = text.size();
-    std::string line = text.substr(start, stop - start);
+  while (start < all.size()) {
+    std::size_t stop = all.find('\n', start);
+    if (stop == std::string_view::npos) stop = all.size();
+    std::string_view line = all.substr(start, stop - start);
     start = stop + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
-    const std::size_t eq = line.find('=', first);
-    if (eq == std::string::npos) continue;
-    std::string name = line.substr(first, eq - first);
-    name.erase(name.find_last_not_of(" \t") + 1);
-    if (name != wanted) continue;
-    std::string value = line.substr(eq + 1);
-    value.erase(0, value.find_first_not_of(" \t"));
-    value.erase(value.find_last_not_of(" \t") + 1);
-    std::snprintf(out, outSize, "%s", value.c_str());
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || trim(line.substr(0, eq)) != wanted) continue;
+    const std::string_view value = trim(line.substr(eq + 1));
+    std::snprintf(out, outSize, "%.*s", static_cast<int>(value.size()), value.data());
   }
+  zv::wipe(text);
 }

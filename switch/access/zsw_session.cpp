@@ -16,6 +16,7 @@
 #include "zsw_smlmsg.h"
 #include "zsw_trace.h"
 #include "zsw_utmsg.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -53,10 +54,15 @@ ZSW_EXCHANGE_T* exchangeAt(ZSW_SESSION_T* s, int i) { return static_cast<ZSW_EXC
 
 ZSW_EXCHANGE_T* oldest(ZSW_SESSION_T* s) { return s->exchangeList->count > 0 ? exchangeAt(s, 0) : nullptr; }
 
+// A queued request may hold the login's hash: wiped before it goes.
 void freeExchange(ZSW_EXCHANGE_T* x) {
-  std::free(x->message);
+  zv::wipe_free(x->message, x->messageSize);
   std::free(x);
 }
+
+// A reply may hold what the switch keeps secret (account records, shared
+// secrets): wiped before it goes.
+void freeMessage(void* message, int length) { zv::wipe_free(message, length > 0 ? static_cast<std::size_t>(length) : 0); }
 
 ZSW_CONNECTION_T* connectionAt(ZSW_SESSION_T* s, int i) {
   return static_cast<ZSW_CONNECTION_T*>(s->connectionList->items[i]);
@@ -101,7 +107,7 @@ ZSW_RESULT_T sendMsg(ZSW_SESSION_T* s, ZSW_CONNECTION_T* connection, const void*
   auto* copy = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(length)));
   auto* x = static_cast<ZSW_EXCHANGE_T*>(std::calloc(1, sizeof(ZSW_EXCHANGE_T)));
   if (copy == nullptr || x == nullptr) {
-    std::free(copy);
+    std::free(copy);  // nothing copied into it yet
     std::free(x);
     zsw__trace(ZSW_TRACE_ERRS, "zsw_SendMsg", "calloc failed");
     return ZSW_ERR_MEMORY_ALLOC_ERROR;
@@ -140,7 +146,7 @@ ZSW_RESULT_T sendSml(ZSW_SESSION_T* s, const char* command, ZSW_MSGGROUP_TYPE_T 
   ZSW_RESULT_T rc = zsw_smlCreateMessage(&frame, &size, command, kind, &s->fcAddress);
   if (rc != ZSW_SUCCESS) return rc;
   rc = sendMsg(s, s->asyncConnection, frame, size, timeoutMs, retries, type);
-  std::free(frame);
+  zv::wipe_free(frame, static_cast<std::size_t>(size));
   return rc;
 }
 
@@ -166,7 +172,7 @@ ZSW_RESULT_T loginReq(ZSW_SESSION_T* s) {
   std::memcpy(msg + 92, secret, strnlen(secret, 64));
   rc = sendMsg(s, s->asyncConnection, msg, sizeof msg, 5000, 3, ZSW_XT_LOGIN);
   // The stack copy of the secret goes with the request.
-  std::memset(msg + 92, 0, 64);
+  zv::wipe(msg + 92, 64);
   return rc;
 }
 
@@ -241,7 +247,7 @@ ZSW_RESULT_T sendGroup(ZSW_SESSION_T* s, ZSW_SML_MSGGROUP_T* group, int first, s
     rc = zsw_umInitMsgHdr(request, size, &s->fcAddress, ZSW_UM_CMD_SML_SET);
     if (rc == ZSW_SUCCESS) rc = sendMsg(s, s->asyncConnection, request, size, 5000, 0, type);
   }
-  std::free(request);
+  zv::wipe_free(request, sizeof(ZSW_SML_REQ_T));
   return rc;
 }
 
@@ -504,10 +510,10 @@ void handleEvent(ZSW_SESSION_T* s, std::uint8_t* message, int length) {
   ZSW_EVENTOBJ_T event;
   if (zsw_enParseEvent(message, length, &event) != ZSW_SUCCESS) {
     zsw__trace(ZSW_TRACE_WARNINGS, "zsw_HandleSessionEvent", "zsw_enParseEvent failed");
-    std::free(message);
+    freeMessage(message, length);
     return;
   }
-  std::free(message);
+  freeMessage(message, length);
   if (event.Event.Code == ZSW_EVENT_DOMAINID_CHANGE && event.Event.Source.Chassis < 2) {
     zsw__trace(ZSW_TRACE_INFO, "zsw_HandleSessionEvent", "Received DomainID change event");
     zsw_sessionSetDomainID(s, static_cast<ZSW_DOMAINID_T>(std::strtoul(event.Event.Text, nullptr, 10) % 256));
@@ -570,7 +576,7 @@ void handleEvent(ZSW_SESSION_T* s, std::uint8_t* message, int length) {
       int size = 0;
       if (zsw_smlCreateMessage(&frame, &size, response, ZSW_MGT_SMLSET, &s->fcAddress) == ZSW_SUCCESS) {
         sendMsg(s, nullptr, frame, size, 0, 0, ZSW_XT_NONE);
-        std::free(frame);
+        zv::wipe_free(frame, static_cast<std::size_t>(size));
       }
     }
   }
@@ -588,7 +594,7 @@ ZSW_RESULT_T sendNoOp(ZSW_SESSION_T* s) {
     int size = 0;
     ZSW_RESULT_T rc = zsw_smlCreateMessage(&frame, &size, "Oper.Switch.Nop", ZSW_MGT_SMLGET, &s->fcAddress);
     if (rc == ZSW_SUCCESS) rc = sendMsg(s, nullptr, frame, size, 0, 0, ZSW_XT_NONE);
-    std::free(frame);
+    zv::wipe_free(frame, static_cast<std::size_t>(size));
     return rc;
   }
   if (s->platform != ZSW_PFM_TORVIK) return ZSW_ERR_COMMAND_NOT_SUPPORTED;
@@ -739,10 +745,8 @@ ZSW_RESULT_T zsw_sessionDestroy(ZSW_SESSION_T* session) {
   }
   if (session->asyncConnection != nullptr) zsw_connDestroy(session->asyncConnection);
   // Secrets leave no copy behind.
-  volatile char* p = session->pwHash;
-  for (std::size_t i = 0; i < sizeof session->pwHash; ++i) p[i] = 0;
-  p = session->clearPassword;
-  for (std::size_t i = 0; i < sizeof session->clearPassword; ++i) p[i] = 0;
+  zv::wipe(session->pwHash, sizeof session->pwHash);
+  zv::wipe(session->clearPassword, sizeof session->clearPassword);
   std::free(session);
   return ZSW_SUCCESS;
 }
@@ -888,12 +892,12 @@ ZSW_RESULT_T zsw_sessionHandleResponse(ZSW_SESSION_T* session, void* message, in
   std::uint16_t command = 0;
   if (zsw_umGetSequenceNo(msg, length, &sequence) != ZSW_SUCCESS) {
     zsw__trace(ZSW_TRACE_WARNINGS, "zsw_sessionHandleResponse", "zsw_umGetSequenceNo failed");
-    std::free(msg);
+    freeMessage(msg, length);
     return ZSW_ERR_INVALID_RESPONSE;
   }
   if (zsw_umGetCommand(msg, length, &command) != ZSW_SUCCESS) {
     zsw__trace(ZSW_TRACE_WARNINGS, "zsw_sessionHandleResponse", "zsw_umGetCommand failed");
-    std::free(msg);
+    freeMessage(msg, length);
     return ZSW_ERR_INVALID_RESPONSE;
   }
   if (command == ZSW_UM_CMD_SML_NOTIFY) {
@@ -902,18 +906,18 @@ ZSW_RESULT_T zsw_sessionHandleResponse(ZSW_SESSION_T* session, void* message, in
   }
   Lock lock(session->dataLock);
   if (!lock.held) {
-    std::free(msg);
+    freeMessage(msg, length);
     return ZSW_ERR_SYNCH_FAILURE;
   }
   ZSW_EXCHANGE_T* x = oldest(session);
   if (x == nullptr) {
     zsw__trace(ZSW_TRACE_INFO, "zsw_sessionHandleResponse", "No exchange records in queue");
-    std::free(msg);
+    freeMessage(msg, length);
     return ZSW_SUCCESS;
   }
   if (x->sequenceNo != sequence) {
     zsw__trace(ZSW_TRACE_INFO, "zsw_sessionHandleResponse", "Exchange record doesn't match response");
-    std::free(msg);
+    freeMessage(msg, length);
     return ZSW_SUCCESS;
   }
   if (zsw_umIsRoutingError(msg) != 0 && session->isProxy != 0 && sequence != 2) {
@@ -926,7 +930,7 @@ ZSW_RESULT_T zsw_sessionHandleResponse(ZSW_SESSION_T* session, void* message, in
     x->resendCount = x->maxRetries;
     x->sendNow = 1;
     x->expires = after(x->timeout_ms);
-    std::free(msg);
+    freeMessage(msg, length);
     return ZSW_SUCCESS;
   }
   // The exchange leaves the queue before its handler may queue the next.
@@ -960,7 +964,7 @@ ZSW_RESULT_T zsw_sessionHandleResponse(ZSW_SESSION_T* session, void* message, in
       rc = ZSW_ERR_FAILED;
       break;
   }
-  std::free(msg);
+  freeMessage(msg, length);
   freeExchange(x);
   return rc;
 }

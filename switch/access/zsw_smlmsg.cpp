@@ -16,6 +16,7 @@
 #include "zsw_lib.h"
 #include "zsw_threads.h"
 #include "zsw_trace.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -61,14 +62,25 @@ std::string_view replyText(const void* frame, int size) {
 
 // Arrays grow by doubling: a full frame adds over a hundred entries. The
 // capacity follows from the count, so the group needs no field of its own.
+std::size_t capacityFor(int count) {
+  if (count <= 0) return 0;
+  std::size_t capacity = 4;
+  while (capacity < static_cast<std::size_t>(count)) capacity *= 2;
+  return capacity;
+}
+
+// Commands and responses may hold secrets: an array left behind by growth is
+// wiped before it goes back, as realloc would not.
 template <typename T>
 bool reserveOneMore(T*& array, int count) {
-  if (count > 0 && (count & (count - 1)) != 0) return true;  // room left
-  const std::size_t capacity = count == 0 ? 4 : static_cast<std::size_t>(count) * 2;
-  if (count > 0 && count < 4) return true;
-  void* grown = std::realloc(array, capacity * sizeof(T));
+  const std::size_t now = capacityFor(count);
+  if (static_cast<std::size_t>(count) < now) return true;  // room left
+  const std::size_t capacity = now == 0 ? 4 : now * 2;
+  auto* grown = static_cast<T*>(std::malloc(capacity * sizeof(T)));
   if (grown == nullptr) return false;
-  array = static_cast<T*>(grown);
+  if (count > 0) std::memcpy(grown, array, static_cast<std::size_t>(count) * sizeof(T));
+  zv::wipe_free(array, now * sizeof(T));
+  array = grown;
   return true;
 }
 
@@ -156,7 +168,7 @@ ZSW_RESULT_T zsw_smlMgAddResponse(ZSW_SML_MSGGROUP_T* group, const char* element
   std::memcpy(copy, value.data(), value.size());
   copy[value.size()] = '\0';
   if (!reserveOneMore(group->responses, group->rspcount)) {
-    std::free(copy);
+    zv::wipe_free_text(copy);
     return ZSW_ERR_MEMORY_ALLOC_ERROR;
   }
   group->responses[group->rspcount].value = copy;
@@ -217,6 +229,10 @@ int zsw_smlMgUnpackResponses(ZSW_SML_MSGGROUP_T* group, const void* reply, int r
   if (group == nullptr) return 0;
   zsw__trace(ZSW_TRACE_INFO, "zsw_smlMgUnpackResponses", "Unpacking..");
   const std::string_view text = replyText(reply, replySize);
+  // Responses answer commands by position: an element that cannot be read
+  // fails the whole reply, since skipping it would hand every later one to
+  // the command before it.
+  const int before = group->rspcount;
   int added = 0;
   std::size_t start = 0;
   bool inQuote = false;
@@ -227,8 +243,19 @@ int zsw_smlMgUnpackResponses(ZSW_SML_MSGGROUP_T* group, const void* reply, int r
       continue;
     }
     if (i < text.size() && (text[i] != ';' || inQuote)) continue;
-    if (i == text.size() && start == i && added > 0) break;
-    if (zsw_smlMgAddResponse(group, text.data() + start, static_cast<int>(i - start)) == ZSW_SUCCESS) ++added;
+    // Nothing after the last separator, or no text at all: no element.
+    if (i == text.size() && start == i) break;
+    if (zsw_smlMgAddResponse(group, text.data() + start, static_cast<int>(i - start)) != ZSW_SUCCESS) {
+      zsw__trace(ZSW_TRACE_WARNINGS, "zsw_smlMgUnpackResponses",
+                 zsw_sprintf("response %d of the reply unreadable", added + 1));
+      while (group->rspcount > before) {
+        --group->rspcount;
+        zv::wipe_free_text(group->responses[group->rspcount].value);
+        group->responses[group->rspcount].value = nullptr;
+      }
+      return -1;
+    }
+    ++added;
     start = i + 1;
     inQuote = false;
   }
@@ -263,21 +290,27 @@ ZSW_RESULT_T zsw_smlMgExchange(ZSW_CONNECTION_T* connection, ZSW_SML_MSGGROUP_T*
     if (rc != ZSW_SUCCESS) break;
     // A surplus response would shift every later one off its command.
     const int unpacked = zsw_smlMgUnpackResponses(group, reply, static_cast<int>(sizeof *reply), packed);
+    if (unpacked < 0) {
+      rc = ZSW_ERR_INVALID_RESPONSE;
+      break;
+    }
     if (unpacked == 0) {
       rc = ZSW_ERR_FAILED;
       break;
     }
     next += unpacked < packed ? unpacked : packed;
   }
-  std::free(request);
+  zv::wipe_free(request, 2 * sizeof(ZSW_SML_REQ_T));
   return rc;
 }
 
+// Commands may carry password hashes and secrets, responses the secrets a
+// switch reports: all of it is wiped on the way out.
 ZSW_RESULT_T zsw_smlMgFree(ZSW_SML_MSGGROUP_T* group) {
   if (group == nullptr) return ZSW_SUCCESS;
-  for (int i = 0; i < group->rspcount; ++i) std::free(group->responses[i].value);
-  std::free(group->responses);
-  std::free(group->commands);
+  for (int i = 0; i < group->rspcount; ++i) zv::wipe_free_text(group->responses[i].value);
+  zv::wipe_free(group->responses, capacityFor(group->rspcount) * sizeof(ZSW_SML_RESPONSE_T));
+  zv::wipe_free(group->commands, capacityFor(group->cmdcount) * sizeof(ZSW_SML_STR));
   std::free(group);
   return ZSW_SUCCESS;
 }

@@ -54,7 +54,8 @@ ZSW_RESULT_T zsw_smlMgVerifyResponseList(ZSW_SML_MSGGROUP_T* group);
 ZSW_RESULT_T zsw_smlMgResponseVal(const ZSW_SML_RESPONSE_T* response, char** value);
 int zsw_smlMgPackCommands(ZSW_SML_MSGGROUP_T* group, int first, ZSW_SML_REQ_T* request, int* datalen);
 // Splits the text of a reply frame of replySize bytes into at most
-// maxResponses responses; answers how many were added.
+// maxResponses responses; answers how many were added, or -1 when an
+// element cannot be read (nothing of the reply is then kept).
 int zsw_smlMgUnpackResponses(ZSW_SML_MSGGROUP_T* group, const void* reply, int replySize, int maxResponses);
 ZSW_RESULT_T zsw_smlMgExchange(ZSW_CONNECTION_T* connection, ZSW_SML_MSGGROUP_T* group, std::uint32_t timeoutMs);
 ZSW_RESULT_T zsw_smlMgFree(ZSW_SML_MSGGROUP_T* group);

@@ -14,9 +14,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zv/clock.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -70,36 +72,108 @@ std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
+constexpr std::size_t kHeader = 16, kTrailer = 4;
+constexpr unsigned kCodeLoad = 0x0E, kCodeLoadHead = 24;
+constexpr std::uint8_t kSection[] = {0xC2, 0xA7};
+
 void mask(std::vector<std::uint8_t>& m, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to && i < m.size(); ++i) m[i] = '*';
 }
 
+unsigned commandOf(const std::uint8_t* f) { return (unsigned{f[8]} << 8) | f[9]; }
+
+// The frame starting at `at` when a whole one is there: its length, else 0.
+std::size_t frameAt(const std::uint8_t* m, std::size_t size, std::size_t at) {
+  if (size - at < kHeader + kTrailer || m[at] != 0x11 || m[at + 1] != 0x00) return 0;
+  const std::size_t length = kHeader + ((std::size_t{m[at + 10]} << 8) | m[at + 11]);
+  return length >= kHeader + kTrailer && length <= size - at ? length : 0;
+}
+
+// The SML items of a frame's text, as [begin, end) offsets; a ";" between
+// section signs belongs to its item.
+std::vector<std::pair<std::size_t, std::size_t>> items(const std::uint8_t* f, std::size_t length) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  const std::size_t end = length - kTrailer;
+  std::size_t start = kHeader;
+  bool quoted = false;
+  for (std::size_t i = kHeader; i <= end; ++i) {
+    if (i < end && i + 1 < end && f[i] == kSection[0] && f[i + 1] == kSection[1]) {
+      quoted = !quoted;
+      ++i;
+      continue;
+    }
+    if (i < end && f[i] != 0 && (f[i] != ';' || quoted)) continue;
+    out.emplace_back(start, i);
+    if (i == end || f[i] == 0) break;
+    start = i + 1;
+  }
+  return out;
+}
+
+// Where the value after a secret's name starts in an attribute or command
+// text (the first such name), npos when it names none.
+std::size_t secretFrom(std::string_view text) {
+  static constexpr std::string_view kSecretNames[] = {"Password", "AddUser", "Secret", "Comm"};
+  std::size_t from = std::string_view::npos;
+  for (std::string_view name : kSecretNames) {
+    const std::size_t found = text.find(name);
+    if (found != std::string_view::npos && found + name.size() < from) from = found + name.size();
+  }
+  return from;
+}
+
 // Secrets never reach the trace: the login and user-account bodies of the
-// utility messages, and the part after a secret's name in an attribute
-// command. The dump keeps its shape; masked bytes show as "*".
-void redact(std::vector<std::uint8_t>& m) {
-  if (m.size() < 20 || m[0] != 0x11 || m[1] != 0x00) return;
-  const std::size_t end = m.size() >= 24 ? m.size() - 4 : m.size();
-  const unsigned command = (unsigned{m[8]} << 8) | m[9];
+// utility messages, the part after a secret's name in an attribute command,
+// and a reply's values where its request names a secret. Masked bytes show
+// as "*".
+void redactFrame(std::vector<std::uint8_t>& m, std::size_t at, std::size_t length, bool incoming,
+                 const std::uint8_t* request, std::size_t requestLength) {
+  const std::uint8_t* f = m.data() + at;
+  const unsigned command = commandOf(f);
+  const std::size_t end = at + length - kTrailer;
   if (command == 0x30) {
-    const std::uint32_t sub = be32(&m[16]);
-    if (sub == 1282 || (sub >= 1285 && sub <= 1287)) mask(m, 20, end);
+    if (length >= kHeader + kTrailer + 4) {
+      const std::uint32_t sub = be32(f + kHeader);
+      if (sub == 1282 || (sub >= 1285 && sub <= 1287)) mask(m, at + kHeader + 4, end);
+    }
     return;
   }
   if (command < 0x400 || command > 0x402) return;
-  static constexpr std::string_view kSecretNames[] = {"Password", "AddUser", "Secret", "Comm"};
-  std::size_t start = 16;
-  while (start < end) {
-    std::size_t stop = start;
-    while (stop < end && m[stop] != ';' && m[stop] != 0) ++stop;
-    const std::string_view command_text(reinterpret_cast<const char*>(&m[start]), stop - start);
-    std::size_t from = std::string_view::npos;
-    for (std::string_view name : kSecretNames) {
-      const std::size_t at = command_text.find(name);
-      if (at != std::string_view::npos && at + name.size() < from) from = at + name.size();
+  const auto own = items(f, length);
+  if (incoming && command != 0x402) {
+    // A reply holds values only: what they are follows from the request.
+    const std::size_t requestFrame = request != nullptr ? frameAt(request, requestLength, 0) : 0;
+    if (requestFrame == 0) {
+      mask(m, at + kHeader, end);
+      return;
     }
-    if (from != std::string_view::npos) mask(m, start + from, stop);
-    start = stop + 1;
+    const auto asked = items(request, requestFrame);
+    for (std::size_t k = 0; k < own.size(); ++k) {
+      const bool secret =
+          k >= asked.size() || secretFrom({reinterpret_cast<const char*>(request) + asked[k].first,
+                                           asked[k].second - asked[k].first}) != std::string_view::npos;
+      if (secret) mask(m, at + own[k].first, at + own[k].second);
+    }
+    return;
+  }
+  for (const auto& [from, to] : own) {
+    const std::size_t cut = secretFrom({reinterpret_cast<const char*>(f) + from, to - from});
+    if (cut != std::string_view::npos) mask(m, at + from + cut, at + to);
+  }
+}
+
+// Frame by frame; bytes that are no whole frame cannot be told apart from a
+// secret and are masked.
+void redact(std::vector<std::uint8_t>& m, bool incoming, const std::uint8_t* request, std::size_t requestLength) {
+  std::size_t at = 0;
+  while (at < m.size()) {
+    const std::size_t length = frameAt(m.data(), m.size(), at);
+    if (length == 0) {
+      mask(m, at, m.size());
+      return;
+    }
+    redactFrame(m, at, length, incoming, request, requestLength);
+    at += length;
   }
 }
 
@@ -172,11 +246,21 @@ void zsw__trace(int level, const char* function, const char* text) {
   emit(line);
 }
 
-void zsw__trace_msgdump(const std::uint8_t* message, std::size_t length, int incoming) {
+void zsw__trace_msgdump(const std::uint8_t* message, std::size_t length, int incoming, const std::uint8_t* request,
+                        std::size_t requestLength) {
   if (t_quiet || g_trace_level.load(std::memory_order_relaxed) != ZSW_TRACE_MSGS) return;
   std::vector<std::uint8_t> copy;
   if (message != nullptr) copy.assign(message, message + length);
-  redact(copy);
+  // A code-load block's image data is no message to read: its header only.
+  std::size_t hidden = 0;
+  if (copy.size() > kCodeLoadHead && frameAt(copy.data(), copy.size(), 0) == copy.size() &&
+      commandOf(copy.data()) == kCodeLoad) {
+    hidden = copy.size() - kCodeLoadHead;
+    zv::wipe(copy.data() + kCodeLoadHead, hidden);
+    copy.resize(kCodeLoadHead);
+  } else {
+    redact(copy, incoming != 0, request, requestLength);
+  }
   char stamp[16];
   zsw_timestamp(stamp);
   const char* direction = incoming ? "[MSG IN] " : "[MSG OUT]";
@@ -199,6 +283,8 @@ void zsw__trace_msgdump(const std::uint8_t* message, std::size_t length, int inc
     out += line;
     offset += 16;
   } while (offset < copy.size());
+  if (hidden > 0) out += std::string(stamp) + " " + direction + " (" + std::to_string(hidden) + " bytes of image not shown)\n";
+  zv::wipe(copy);
   out += "\n" + std::string(stamp) + " " + direction + "\n";
   emit(out);
 }

@@ -8,7 +8,12 @@
 #include "zsw_api.h"
 
 void zsw__trace(int level, const char* function, const char* text);
-void zsw__trace_msgdump(const std::uint8_t* message, std::size_t length, int incoming);
+// Dumps one frame at the message level with its secrets masked. A reply's
+// values are masked where its request (when given) names a secret, and
+// wholly when the request is not known; bytes that are no whole frame are
+// masked; the image data of a code-load block is left out.
+void zsw__trace_msgdump(const std::uint8_t* message, std::size_t length, int incoming,
+                        const std::uint8_t* request = nullptr, std::size_t requestLength = 0);
 // Writes "hh:mm:ss.mmm" of the local time into buf (at least 13 characters).
 char* zsw_timestamp(char* buf);
 // Formats into a buffer of this thread's, cut at 255 characters; the text

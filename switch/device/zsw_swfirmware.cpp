@@ -221,9 +221,11 @@ const char* unpackCommand(bool byFtp, std::uint32_t revision) {
   return "Cmd.Switch.UnpackImage.zlvr_inband_fw_img";
 }
 
-// Tries the FTP store; false when the image must go by code load instead.
-bool storeByFtp(ZSW_CONNECTION_T* connection, int imageSize, const std::uint8_t* image,
-                ZSW_FIRMWARELOAD_CALLBACK_T callback) {
+enum class FtpStore { Stored, Failed, Cancelled };
+
+// Tries the FTP store; Failed when the image must go by code load instead.
+FtpStore storeByFtp(ZSW_CONNECTION_T* connection, int imageSize, const std::uint8_t* image,
+                    ZSW_FIRMWARELOAD_CALLBACK_T callback) {
   static constexpr char kFn[] = "zsw_smlFirmwareLoadImage";
   char user[80], password[80];
   zsw_ftpGetAccount(user, sizeof user, password, sizeof password);
@@ -232,14 +234,15 @@ bool storeByFtp(ZSW_CONNECTION_T* connection, int imageSize, const std::uint8_t*
   zsw_swWipe(password, sizeof password);
   if (opened != ZSW_SUCCESS) {
     zsw__trace(ZSW_TRACE_WARNINGS, kFn, "zsw_ftpOpenCMDSocket failed");
-    return false;
+    return FtpStore::Failed;
   }
   zsw__trace(ZSW_TRACE_INFO, kFn, "calling ftpStoreBinary()");
-  if (zsw_ftpStoreBinary(control, image, imageSize, "firmware", callback) != ZSW_SUCCESS) {
-    zsw__trace(ZSW_TRACE_WARNINGS, kFn, "zsw_ftpStoreBinary failed");
+  bool cancelled = false;
+  if (zsw_ftpStore(control, image, imageSize, "firmware", callback, &cancelled) != ZSW_SUCCESS) {
+    zsw__trace(ZSW_TRACE_WARNINGS, kFn, cancelled ? "ftpStoreBinary() cancelled" : "zsw_ftpStoreBinary failed");
     smlSet(connection, "Cmd.Switch.CleanupImage");
     zsw_ftpCloseCMDSocket(control);
-    return false;
+    return cancelled ? FtpStore::Cancelled : FtpStore::Failed;
   }
   zsw__trace(ZSW_TRACE_INFO, kFn, "ftpStoreBinary() passed");
   if (zsw_ftpCloseCMDSocket(control) != ZSW_SUCCESS) {
@@ -249,7 +252,7 @@ bool storeByFtp(ZSW_CONNECTION_T* connection, int imageSize, const std::uint8_t*
     ZSW_BOOLEAN_T unread = ZSW_FALSE;
     callback(100, &unread);
   }
-  return true;
+  return FtpStore::Stored;
 }
 
 ZSW_RESULT_T smlFirmwareLoadImage(ZSW_CONNECTION_T* connection, int imageSize, const std::uint8_t* image,
@@ -277,9 +280,14 @@ ZSW_RESULT_T smlFirmwareLoadImage(ZSW_CONNECTION_T* connection, int imageSize, c
                 tag);
   rc = smlSet(connection, command);
   if (rc == ZSW_SUCCESS) {
-    const bool byFtp =
-        method == ZSW_CM_OUTBAND && revision > 0x0103002A && storeByFtp(connection, imageSize, image, callback);
-    if (!byFtp) {
+    const FtpStore store = method == ZSW_CM_OUTBAND && revision > 0x0103002A
+                               ? storeByFtp(connection, imageSize, image, callback)
+                               : FtpStore::Failed;
+    const bool byFtp = store == FtpStore::Stored;
+    // A cancel ends the load: the image never goes another way instead.
+    if (store == FtpStore::Cancelled) {
+      rc = ZSW_ERR_FTP_FAILED;
+    } else if (!byFtp) {
       zsw_connStartDataTransferMode(connection);
       {
         QuietTrace quiet;
@@ -442,6 +450,9 @@ ZSW_RESULT_T zsw_swFetchAndInstallFirmware(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_FIRM
   if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   if (strnlen(serverInfo.FWImageName, sizeof serverInfo.FWImageName) > 215) return ZSW_ERR_STRING_TOO_LARGE;
   if (serverInfo.ServerType != ZSW_FST_TFTP) return ZSW_ERR_INVALID_VALUE;
+  // The name ends a switch command: a separator in it would start another
+  // command, and the syntax has no escape.
+  if (zsw_smlCheckValue(serverInfo.FWImageName, -1) != ZSW_SUCCESS) return ZSW_ERR_INVALID_VALUE;
   if (serverInfo.Server.TFTP.Port == 0 || serverInfo.Server.TFTP.Port == 0xFFFF) serverInfo.Server.TFTP.Port = 69;
   serverInfo.Server.TFTP.IPAddress[sizeof serverInfo.Server.TFTP.IPAddress - 1] = '\0';
   std::uint32_t address = 0;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <set>
+#include <string>
 
 #include <cstddef>
 #include <cstdio>
@@ -21,11 +23,6 @@
 #include "zsw_switch.h"
 #include "zsw_trace.h"
 #include "zsw_utmsg.h"
-
-void zsw_swWipe(void* buffer, std::size_t size) {
-  volatile unsigned char* p = static_cast<volatile unsigned char*>(buffer);
-  for (std::size_t i = 0; i < size; ++i) p[i] = 0;
-}
 
 namespace {
 
@@ -77,6 +74,24 @@ struct Command {
 
 ZSW_RESULT_T smlSetFormatted(ZSW_CONNECTION_T* connection, Command& c) { return smlSet(connection, c.text); }
 
+// A walk of a First/Next list of the switch: each name is where the next
+// step starts, so a name seen before would go round for ever. The walk ends
+// with an error on a repeat or past a bound no switch's list reaches.
+class ListWalk {
+ public:
+  ZSW_RESULT_T visit(const char* fn, const char* name) {
+    if (seen_.size() >= kMaxEntries || !seen_.insert(name).second) {
+      zsw__trace(ZSW_TRACE_ERRS, fn, seen_.size() >= kMaxEntries ? "list never ends" : "list repeats a name");
+      return ZSW_ERR_INVALID_RESPONSE;
+    }
+    return ZSW_SUCCESS;
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 4096;
+  std::set<std::string> seen_;
+};
+
 bool grow(void** list, int count, std::size_t record) {
   return zsw_libAllocMem(list, static_cast<std::size_t>(count + 1) * record) == ZSW_SUCCESS;
 }
@@ -102,8 +117,7 @@ struct UmAccounts {
   ZSW_UT_LOGIN_T* logins = nullptr;
   int count = 0;
   ~UmAccounts() {
-    if (logins != nullptr) zsw_swWipe(logins, static_cast<std::size_t>(count) * sizeof *logins);
-    std::free(logins);
+    zv::wipe_free(logins, static_cast<std::size_t>(count) * sizeof *logins);
   }
   const ZSW_UT_LOGIN_T* find(const char* name) const {
     for (int i = 0; i < count; ++i)
@@ -141,8 +155,7 @@ ZSW_RESULT_T umLoadAccounts(ZSW_CONNECTION_T* connection, UmAccounts& out) {
       auto* logins = static_cast<ZSW_UT_LOGIN_T*>(grown);
       if (out.count > 0) std::memcpy(logins, out.logins, static_cast<std::size_t>(out.count) * sizeof *logins);
       std::memcpy(logins + out.count, reply.logins, static_cast<std::size_t>(n) * sizeof *logins);
-      if (out.logins != nullptr) zsw_swWipe(out.logins, static_cast<std::size_t>(out.count) * sizeof *logins);
-      std::free(out.logins);
+      zv::wipe_free(out.logins, static_cast<std::size_t>(out.count) * sizeof *logins);
       out.logins = logins;
       out.count += n;
     }
@@ -191,10 +204,12 @@ ZSW_RESULT_T zsw_smlUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_US
   ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Switch.FirstPotentialUser", name);
   if (rc == ZSW_ERR_SML_END_OF_LIST) return ZSW_SUCCESS;
   if (rc != ZSW_SUCCESS) return rc;
+  ListWalk walk;
   while (name[0] != '\0') {
     // The name goes back into commands: a switch text that would split
     // them is not followed.
     if (zsw_smlCheckValue(name, -1) != ZSW_SUCCESS) return ZSW_ERR_INVALID_RESPONSE;
+    if ((rc = walk.visit("zsw_smlUserGetList", name)) != ZSW_SUCCESS) return rc;
     ZSW_USER_INFO_T record{};
     zsw_charcpy(record.Name, sizeof record.Name, name, static_cast<int>(std::strlen(name)));
     ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
@@ -232,7 +247,9 @@ ZSW_RESULT_T zsw_smlUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_US
 ZSW_RESULT_T zsw_smlCurrUserList(ZSW_CONNECTION_T* connection, int* count, ZSW_USERNAME_T** list) {
   ZSW_STRING_T entry{};
   ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Switch.FirstCurrentUser", entry);
+  ListWalk walk;
   while (rc == ZSW_SUCCESS && entry[0] != '\0') {
+    if ((rc = walk.visit("zsw_smlCurrUserList", entry)) != ZSW_SUCCESS) return rc;
     if (!grow(reinterpret_cast<void**>(list), *count, sizeof(ZSW_USERNAME_T))) return ZSW_ERR_MEMORY_ALLOC_ERROR;
     const char* at = std::strchr(entry, '@');
     const int length = at != nullptr ? static_cast<int>(at - entry) : static_cast<int>(std::strlen(entry));
@@ -268,8 +285,7 @@ ZSW_RESULT_T smlUserAddNew(ZSW_CONNECTION_T* connection, const char* name, const
       return r == ZSW_SUCCESS ? zsw_smlMgVerifyResponseList(group) : r;
     });
   }
-  // The group's copies of the command hold the hash too.
-  for (int i = 0; i < group->cmdcount; ++i) zsw_swWipe(group->commands[i], sizeof(ZSW_SML_STR));
+  // The group's copies of the command hold the hash too: freeing wipes them.
   zsw_smlMgFree(group);
   return rc;
 }
@@ -354,8 +370,8 @@ ZSW_RESULT_T umUserChangePW(ZSW_CONNECTION_T* connection, const char* name, cons
   const std::uint8_t level = found->level;
   rc = umLoginMessage(connection, "zsw_umUserRemove", kUmDelete, name, nullptr, 0);
   if (rc != ZSW_SUCCESS) return rc;
-  rc = umLoginMessage(connection, "zsw_umUserAdd", kUmAdd, name, newPassword,
-                      level == kUmSuperUser ? kUmSuperUser : kUmUserLevel);
+  // Back at the level it had: an admin-level account stays one.
+  rc = umLoginMessage(connection, "zsw_umUserAdd", kUmAdd, name, newPassword, level);
   if (rc != ZSW_SUCCESS) {
     zsw__trace(ZSW_TRACE_WARNINGS, "zsw_umUserChangePW", "add failed, former account restored");
     umLoginMessage(connection, "zsw_umUserAdd", kUmAdd, name, former.text, level);
@@ -635,6 +651,19 @@ ZSW_RESULT_T zsw_smlRadiusGetConfig(ZSW_CONNECTION_T* connection, ZSW_RADIUS_CON
   // A negative count reads as no server, one above the record's five as five.
   long n = std::strtol(value, nullptr, 10);
   n = n < 0 ? 0 : n > 5 ? 5 : n;
+  // Whatever the outcome, the slots past the switch's servers hold the
+  // defaults of an empty slot.
+  struct EmptySlots {
+    ZSW_RADIUS_CONFIG_T* r;
+    long from;
+    ~EmptySlots() {
+      for (long i = from; i < 5; ++i) {
+        r->RadiusServers[i] = ZSW_RADIUS_SERVER_CONFIG_T{};
+        r->RadiusServers[i].ServerUDPPort = 1812;
+        r->RadiusServers[i].Timeout = 2;
+      }
+    }
+  } emptySlots{r, n};
   ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
   if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
   static constexpr const char* kItems[] = {"IPAddr", "UDPPort", "Timeout", "Retries",
@@ -671,14 +700,16 @@ ZSW_RESULT_T zsw_smlRadiusGetConfig(ZSW_CONNECTION_T* connection, ZSW_RADIUS_CON
       *f = zsw_smlCnvToZSWBoolean(v);
     }
     if (rc != ZSW_SUCCESS || next() != ZSW_SUCCESS) break;
-    if (std::strlen(v) == 32) zsw_StrToByte(s.Secret, v, 32, sizeof s.Secret);
+    // Only 32 hexadecimal digits are a secret; anything else leaves it zero
+    // rather than half decoded.
+    const std::size_t digits = std::strlen(v);
+    if (digits == 32 && std::strspn(v, "0123456789abcdefABCDEF") == digits) {
+      zsw_StrToByte(s.Secret, v, 32, sizeof s.Secret);
+    } else if (digits != 0) {
+      zsw__trace(ZSW_TRACE_WARNINGS, "zsw_swGetRadiusServerConfig", zsw_sprintf("server %ld: secret not read", i));
+    }
   }
   zsw_smlMgFree(group);
-  for (long i = n; i < 5; ++i) {
-    r->RadiusServers[i] = ZSW_RADIUS_SERVER_CONFIG_T{};
-    r->RadiusServers[i].ServerUDPPort = 1812;
-    r->RadiusServers[i].Timeout = 2;
-  }
   return rc;
 }
 
@@ -723,11 +754,8 @@ ZSW_RESULT_T radiusWrite(ZSW_CONNECTION_T* connection, const ZSW_RADIUS_CONFIG_T
     }
     if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
     if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(group);
-    if (group != nullptr) {
-      // The group's copy of the secret command goes with it.
-      for (int i = 0; i < group->cmdcount; ++i) zsw_swWipe(group->commands[i], sizeof(ZSW_SML_STR));
-      zsw_smlMgFree(group);
-    }
+    // The group's copy of the secret command is wiped with it.
+    zsw_smlMgFree(group);
     if (rc != ZSW_SUCCESS) {
       smlSet(connection, "Cmd.Radius.CancelSetup");
     } else {
@@ -746,10 +774,21 @@ ZSW_RESULT_T checkName(const char* name) {
   return ZSW_SUCCESS;
 }
 
-// Texts bound for SML commands must not split them.
+// An account name is one field of the switch's account commands: a "." in
+// it would move the fields after it onto another account, so it is refused
+// (the command syntax has no escape), as is a name that splits the command.
+ZSW_RESULT_T checkAccountName(const char* name) {
+  if (name[0] == '\0' || std::strchr(name, '.') != nullptr) {
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_swUser", "account name refused");
+    return ZSW_ERR_INVALID_VALUE;
+  }
+  return zsw_smlCheckValue(name, -1);
+}
+
+// The older platform keeps names in fixed fields: only SML commands care.
 ZSW_RESULT_T checkSmlName(ZSW_CONNECTION_T* connection, const char* name) {
   if (zsw_swRoute(connection) != ZswRoute::Sml) return ZSW_SUCCESS;
-  return zsw_smlCheckValue(name, -1);
+  return checkAccountName(name);
 }
 
 ZSW_RESULT_T passwordRule(ZSW_CONNECTION_T* connection, const char* password) {
@@ -909,7 +948,7 @@ ZSW_RESULT_T zsw_swUserChangeExpiration(ZSW_SWITCH_HANDLE_T hSwitch, char* name,
   if (tooLong(name, 15) || daysToExpire < 0) return ZSW_ERR_INVALID_VALUE;
   if (zsw_swRoute(hSwitch) != ZswRoute::Sml || zsw_connGetRevision(hSwitch) <= 0x03FFFFFFu)
     return ZSW_ERR_COMMAND_NOT_SUPPORTED;
-  ZSW_RESULT_T rc = zsw_smlCheckValue(name, -1);
+  ZSW_RESULT_T rc = checkAccountName(name);
   if (rc != ZSW_SUCCESS) return rc;
   Command c;
   if ((rc = c.format("Cmd.Switch.ExpChange.%s.%i", name, daysToExpire)) != ZSW_SUCCESS) return rc;
@@ -921,7 +960,7 @@ ZSW_RESULT_T zsw_swUserChangeAdminAccess(ZSW_SWITCH_HANDLE_T hSwitch, char* name
   if (tooLong(name, 15)) return ZSW_ERR_INVALID_VALUE;
   if (zsw_swRoute(hSwitch) != ZswRoute::Sml || zsw_connGetRevision(hSwitch) <= 0x03FFFFFFu)
     return ZSW_ERR_COMMAND_NOT_SUPPORTED;
-  ZSW_RESULT_T rc = zsw_smlCheckValue(name, -1);
+  ZSW_RESULT_T rc = checkAccountName(name);
   if (rc != ZSW_SUCCESS) return rc;
   Command c;
   if ((rc = c.format("Cmd.Switch.AuthChange.%s.%s", name, adminAccess == ZSW_TRUE ? "True" : "False")) != ZSW_SUCCESS)
@@ -967,14 +1006,6 @@ void copyField(char* out, std::size_t outSize, const char* text, std::size_t max
   const std::size_t n = strnlen(text, std::min(max, outSize - 1));
   std::memcpy(out, text, n);
   out[n] = '\0';
-}
-
-// A group whose commands may carry community texts or secrets: its copies
-// are wiped before it is released.
-void freeWiped(ZSW_SML_MSGGROUP_T* group) {
-  if (group == nullptr) return;
-  for (int i = 0; i < group->cmdcount; ++i) zsw_swWipe(group->commands[i], sizeof(ZSW_SML_STR));
-  zsw_smlMgFree(group);
 }
 
 const char* trueFalse(ZSW_BOOLEAN_T flag) { return flag == ZSW_TRUE ? "True" : "False"; }
@@ -1036,7 +1067,7 @@ ZSW_RESULT_T zsw_smlSnmpGetConfig(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T de
       s->TrapEnable[t] = zsw_smlCnvToZSWBoolean(v);
     }
   }
-  freeWiped(group);
+  zsw_smlMgFree(group);
   return rc;
 }
 
@@ -1089,7 +1120,7 @@ ZSW_RESULT_T zsw_smlSnmpSetConfig(ZSW_CONNECTION_T* connection, const ZSW_SNMP_C
   if (rc == ZSW_SUCCESS) rc = zsw_smlGetAttribute(connection, "Config.Switch.SymName", current);
   if (rc == ZSW_SUCCESS) rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
   if (rc != ZSW_SUCCESS) {
-    freeWiped(group);
+    zsw_smlMgFree(group);
     return rc;
   }
   if (std::strcmp(s.Name, current) != 0) {
@@ -1102,7 +1133,7 @@ ZSW_RESULT_T zsw_smlSnmpSetConfig(ZSW_CONNECTION_T* connection, const ZSW_SNMP_C
     if (rc == ZSW_SUCCESS) rc = smlSet(connection, "Cmd.Switch.ActConfig");
     if (rc != ZSW_SUCCESS) {
       smlSet(connection, "Cmd.Switch.RelAdmin");
-      freeWiped(group);
+      zsw_smlMgFree(group);
       return rc;
     }
   }
@@ -1117,7 +1148,7 @@ ZSW_RESULT_T zsw_smlSnmpSetConfig(ZSW_CONNECTION_T* connection, const ZSW_SNMP_C
       if (rc == ZSW_SUCCESS) rc = smlSet(connection, "Cmd.Snmp.ActSetup");
     }
   }
-  freeWiped(group);
+  zsw_smlMgFree(group);
   const ZSW_RESULT_T released = smlSet(connection, "Cmd.Switch.RelAdmin");
   return rc == ZSW_SUCCESS ? released : rc;
 }

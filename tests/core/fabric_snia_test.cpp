@@ -149,7 +149,10 @@ TEST_F(FabricPicture, DemoFabricAsDescribed) {
   EXPECT_EQ(s1->DomainID, 1);
   EXPECT_EQ(s1->ManagementID, 0);
   EXPECT_EQ(s1->BeaconState, 100) << "no switch answers at its management address";
-  EXPECT_EQ(addresses(s1), std::vector<std::string>{"127.0.0.11"});
+  EXPECT_EQ(addresses(s1), std::vector<std::string>{"telnet://127.0.0.11"});
+  char ip[256] = "";
+  ASSERT_EQ(FindZSWAPISwitchIPByWWN(s1->Name, ip), 0);
+  EXPECT_STREQ(ip, "127.0.0.11") << "the address the switch commands connect to";
   expect_ports(s1, {{"20:00:02:5a:1e:f0:00:01", 0, 0x84, 1, 7, 2, {}},
                     {"20:04:02:5a:1e:f0:00:01", 4, 0x81, 1, 7, 2, {"21:00:02:5a:1e:a1:00:00", "29:00:02:5a:1e:a1:00:02"}},
                     {"20:05:02:5a:1e:f0:00:01", 5, 0x81, 1, 7, 2, {"21:00:02:5a:1e:10:00:00"}},
@@ -158,7 +161,7 @@ TEST_F(FabricPicture, DemoFabricAsDescribed) {
   const InterConnectElement* s2 = fabric[1];
   EXPECT_EQ(text(s2->Name), "10:00:02:5a:1e:f0:00:21");
   EXPECT_EQ(s2->DomainID, 2);
-  EXPECT_EQ(addresses(s2), std::vector<std::string>{"127.0.0.12"});
+  EXPECT_EQ(addresses(s2), std::vector<std::string>{"telnet://127.0.0.12"});
   expect_ports(s2, {{"20:00:02:5a:1e:f0:00:21", 0, 0x84, 1, 7, 2, {}},
                     {"20:01:02:5a:1e:f0:00:21", 1, 0x81, 2, 7, 2, {}}});
 

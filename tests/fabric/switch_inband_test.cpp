@@ -62,10 +62,10 @@ class SwitchAddressInBand : public testing::Test {
 };
 
 TEST_F(SwitchAddressInBand, AcceptedAndCommittedThroughTheAttachedAdapter) {
-  ASSERT_EQ(first_address(), "127.0.0.11");
+  ASSERT_EQ(first_address(), "telnet://127.0.0.11");
   EXPECT_EQ(SwitchSetIPAddress(kFirstSwitch.data(), "127.0.0.77", "255.0.0.0", "127.0.0.1"), 0);
   ASSERT_EQ(OSSUpdateCoreDevices(), 0);
-  EXPECT_EQ(first_address(), "127.0.0.77") << "the switch answers at its new address";
+  EXPECT_EQ(first_address(), "telnet://127.0.0.77") << "the switch answers at its new address";
 }
 
 TEST_F(SwitchAddressInBand, RefusalsBeforeAndFromTheSwitch) {
@@ -76,7 +76,7 @@ TEST_F(SwitchAddressInBand, RefusalsBeforeAndFromTheSwitch) {
   // A three-part address is refused before anything is sent.
   EXPECT_EQ(SwitchSetIPAddress(kFirstSwitch.data(), "127.0.78", "255.0.0.0", "127.0.0.1"), 6);
   ASSERT_EQ(OSSUpdateCoreDevices(), 0);
-  EXPECT_EQ(first_address(), "127.0.0.11");
+  EXPECT_EQ(first_address(), "telnet://127.0.0.11");
   // Without a fabric picture no adapter is attached to any switch.
   OSSCleanupTopo();
   EXPECT_EQ(SwitchSetIPAddress(kFirstSwitch.data(), "127.0.0.79", "255.0.0.0", "127.0.0.1"), 25);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../platform/switch/netns.h"
@@ -283,7 +284,9 @@ TEST_F(FirmwareLoad, WithoutHotResetThePostResetFollows) {
 // FTP server share one address of a private network (port 21). The hot
 // reset drops the link; the clock's pauses stand for the poll's two seconds
 // and let the test decide when the switch is back. The switch library's own
-// deadlines (its session reopens the link) keep running in real time.
+// deadlines (its session reopens the link) keep running in real time, so
+// once the switch is back a pause lasts the poll's time at the sleep scale:
+// the library's reopening takes real time too.
 class PollClock final : public zv::Clock {
  public:
   std::uint64_t monotonic_ms() override {
@@ -296,9 +299,11 @@ class PollClock final : public zv::Clock {
     ++pauses;
     slept_ms += ms;
     if (on_pause) on_pause(pauses);
+    if (back) std::this_thread::sleep_for(std::chrono::milliseconds(zv::scaled_ms(ms)));
   }
   int pauses = 0;
   std::uint64_t slept_ms = 0;
+  bool back = false;
   std::function<void(int)> on_pause;
 };
 
@@ -321,15 +326,18 @@ std::string run_reset_case(const ResetCase& c) {
                   {"Oper.Switch.PendingVer", "7.1.0"},
                   {"Oper.Switch.ActiveVer", c.running}};
   zvsim::SwitchPeer sw(p, {}, std::stoi(ftp.address().substr(ftp.address().rfind('.') + 1)));
-  sw.update_knobs([](zvsim::SwitchKnobs& k) { k.hot_start_drops_link = true; });
+  // Restarting, the switch takes no connection until the test says it is back.
+  sw.update_knobs([](zvsim::SwitchKnobs& k) {
+    k.hot_start_drops_link = true;
+    k.hot_start_restarts = true;
+  });
   PollClock clock;
   clock.on_pause = [&](int n) {
-    // While the switch restarts nothing answers a new login.
-    if (n == 1) {
-      sw.clear_log();
-      if (c.back_after == 0) sw.update_knobs([](zvsim::SwitchKnobs& k) { k.silent = true; });
+    if (n == 1) sw.clear_log();
+    if (c.back_after != 0 && n == c.back_after) {
+      sw.update_knobs([](zvsim::SwitchKnobs& k) { k.refuse_tcp = false; });
+      clock.back = sw.wait_for("login admin ok", 20000);
     }
-    if (c.back_after != 0 && n >= c.back_after) sw.wait_for("login admin ok", 20000);
   };
   zv::set_clock(&clock);
   const auto image = zvsim::swimages::wendal(payload(3000));
@@ -345,12 +353,15 @@ std::string run_reset_case(const ResetCase& c) {
 }
 
 TEST(FirmwareReset, HotResetPollIsBoundedThenPostResetIsTried) {
-  // A switch back after some polls needs a link the library restores on the
-  // same connection; a direct connection whose link dropped stays lost, so
-  // only the bounded case is shown here.
+  // The library makes the dropped link again on its own: the poll finds
+  // the switch on the same connection once it is back.
   const ResetCase cases[] = {
       // Never back within two minutes: the POST reset cannot reach it.
       {"never back", "7.1.0", 0, 5, false},
+      // Back after the third poll, running the pending version.
+      {"back with the new version", "7.1.0", 3, 0, false},
+      // Back, but still on the old version: the POST reset follows.
+      {"back on the old version", "7.0.0", 3, 0, true},
   };
   for (const ResetCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -229,7 +229,7 @@ TEST_F(FabricServices, ACommittedIpAddressBecomesTheSwitchsManagementAddress) {
   send(kMs, kSwitch, 0x0200, set_ip(mapped(198, 51, 100, 7), mapped(255, 255, 255, 0), mapped(198, 51, 100, 1)));
   EXPECT_EQ(first_address(), "192.0.2.11") << "set, not yet committed";
   send(kMs, kSwitch, 0x0401, zeros(8));
-  EXPECT_EQ(first_address(), "198.51.100.7");
+  EXPECT_EQ(first_address(), "telnet://198.51.100.7") << "as a switch reports it";
 }
 
 }  // namespace

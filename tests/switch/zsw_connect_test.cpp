@@ -615,11 +615,14 @@ TEST(Pings, WaitingKeepsASlowRequestAndNoneResends) {
   EXPECT_EQ(count(peer.sml_log(), "get Oper.Switch.Name"), 2);
 }
 
-TEST(SwitchNotifications, DomainAndAddressChangesFollow) {
-  zvsim::SwitchPeer first(sml(8, 0x07000000));
-  zvsim::SwitchPeer second(sml(8, 0x07000000));
+void domainAndAddressFollow(bool datagrams) {
+  zvsim::SwitchKnobs knobs;
+  knobs.udp_only = datagrams;
+  zvsim::SwitchPeer first(sml(8, 0x07000000), knobs);
+  zvsim::SwitchPeer second(sml(8, 0x07000000), knobs);
   Handle c;
   ASSERT_EQ(zsw_IPConnect(first.address().c_str(), "admin", "password", &c.h), ZSW_SUCCESS);
+  ASSERT_EQ(c.h->session->agent->ipMode, datagrams ? ZSW_IPM_UDP : ZSW_IPM_TCP);
   first.notify(49, "7");
   EXPECT_TRUE(eventually([&] { return zsw_connGetDomainID(c.h) == 7; }));
   ZSW_FCADDR_T addr{};
@@ -639,6 +642,15 @@ TEST(SwitchNotifications, DomainAndAddressChangesFollow) {
   ZSW_STRING_T value;
   EXPECT_TRUE(eventually([&] { return zsw_smlGetAttribute(c.h, "Oper.Switch.DomainID", value) == ZSW_SUCCESS; }));
   EXPECT_TRUE(second.wait_for("get Oper.Switch.DomainID"));
+}
+
+// Over a stream or over datagrams alike: a datagram socket is connected to
+// its address too, and must be pointed at the new one.
+TEST(SwitchNotifications, DomainAndAddressChangesFollow) {
+  for (const bool datagrams : {false, true}) {
+    SCOPED_TRACE(datagrams ? "datagrams" : "stream");
+    domainAndAddressFollow(datagrams);
+  }
 }
 
 TEST(InBand, ASwitchBehindTheProxy) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -169,6 +170,8 @@ TEST(FtpClient, LoginAnswers) {
          nullptr, 40, false},
         {"replies a byte per write", [](zvsim::FtpKnobs& k) { k.byte_per_write = true; }, "password", nullptr, 0,
          true},
+        // Asked for the password again and again: given once, then refused.
+        {"331 for ever", [](zvsim::FtpKnobs& k) { k.pass_again = true; }, "password", nullptr, 34, true},
     };
     for (const Row& row : rows) {
       zvsim::FtpKnobs knobs;
@@ -179,6 +182,8 @@ TEST(FtpClient, LoginAnswers) {
           zsw_ftpOpenCMDSocket(addressOf(peer.address()), "admin", row.password, row.account, &control);
       if (rc != row.rc) return std::string(row.name) + ": result " + std::to_string(rc);
       if (logHas(peer, "PASS") != row.passSent) return std::string(row.name) + ": PASS sent differs";
+      const auto log = peer.log();
+      if (std::count(log.begin(), log.end(), "PASS ****") > 1) return std::string(row.name) + ": PASS sent again";
       if (rc == 0) CHECK_OR_RETURN(zsw_ftpCloseCMDSocket(control), 0);
       if (rc == 0) CHECK_OR_RETURN(peer.wait_for("QUIT"), true);
     }
@@ -294,6 +299,9 @@ TEST(FtpClient, GetReadsTheAnnouncedSize) {
         {"data before 150", [](zvsim::FtpKnobs& k) { k.data_before_reply = true; }, "dump_support.tgz", 0},
         {"250 completion", [](zvsim::FtpKnobs& k) { k.completion_250 = true; }, "dump_support.tgz", 0},
         {"stray data connection", [](zvsim::FtpKnobs& k) { k.stray_data_first = true; }, "dump_support.tgz", 0},
+        // The 226 read with the 150 is kept for the completion.
+        {"150 and 226 in one segment", [](zvsim::FtpKnobs& k) { k.start_and_end_together = true; },
+         "dump_support.tgz", 0},
         {"no such file", [](zvsim::FtpKnobs&) {}, "missing", 71},
         {"SIZE -5", [](zvsim::FtpKnobs& k) { k.size_text = "-5"; }, "dump_support.tgz", 38},
         {"SIZE too big", [](zvsim::FtpKnobs& k) { k.size_text = "99999999999"; }, "dump_support.tgz", 38},

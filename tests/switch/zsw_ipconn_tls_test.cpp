@@ -76,6 +76,29 @@ TEST_F(IpTls, RaceHandsOutATlsContext) {
   EXPECT_EQ(zsw_ipCloseContext(c), ZSW_SUCCESS);
 }
 
+// A link that may use either endpoint reconnects to the TLS port, whose
+// connect is slow to complete: a check while it is pending never moves the
+// link to the other port, and TLS follows from the port the socket reached.
+TEST_F(IpTls, ASlowReconnectIsSettledByThePortItReached) {
+  zvsim::SwitchPeer peer;
+  ZSW_IP_CONTEXT_T* c = nullptr;
+  const ZSW_IP_OPENCONTEXT_OPT_T o = tlsOnly(peer.address());
+  ASSERT_EQ(zsw_ipOpenContext(&o, &c), ZSW_SUCCESS);
+  c->encryption = ZSW_IP_ENCRYPT_CLEAR | ZSW_IP_ENCRYPT_TLS;
+  peer.update_knobs([](zvsim::SwitchKnobs& k) { k.tls_connect_held = true; });
+  peer.clear_log();
+  ASSERT_EQ(zsw_ipReconnect(c), ZSW_SUCCESS);
+  EXPECT_EQ(zsw_ipCheckReconnect(c), ZSW_ERR_NO_RESPONSE) << "the connect is still pending";
+  EXPECT_EQ(ntohs(c->sin_remote.sin_port), 5002);
+  peer.update_knobs([](zvsim::SwitchKnobs& k) { k.tls_connect_held = false; });
+  ASSERT_TRUE(peer.wait_for("connect tls", 10000));
+  ASSERT_EQ(zsw_ipCheckReconnect(c), ZSW_SUCCESS);
+  EXPECT_NE(c->ssl_context, nullptr) << "connected to 5002 without TLS";
+  EXPECT_EQ(ntohs(c->sin_remote.sin_port), 5002);
+  EXPECT_TRUE(noopAnswered(c));
+  EXPECT_EQ(zsw_ipCloseContext(c), ZSW_SUCCESS);
+}
+
 TEST_F(IpTls, UntrustedCertificateFailsTheNegotiation) {
   zvsim::SwitchKnobs knobs;
   knobs.cert_other_ca = true;

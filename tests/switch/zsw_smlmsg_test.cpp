@@ -213,7 +213,7 @@ TEST(SmlGroup, ResponseElements) {
 TEST(SmlGroup, UnpackSplitsOutsideMarkersOnly) {
   const std::string sect = "\xC2\xA7";
   ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
-  const std::vector<std::uint8_t> reply = frameWith("Online;" + sect + "a;b#c" + sect + "#0;Offline#5;" + sect + "x");
+  const std::vector<std::uint8_t> reply = frameWith("Online;" + sect + "a;b#c" + sect + "#0;Offline#5;");
   EXPECT_EQ(zsw_smlMgUnpackResponses(group, reply.data(), static_cast<int>(reply.size()), 10), 3);
   ASSERT_EQ(group->rspcount, 3);
   EXPECT_STREQ(group->responses[1].value, "a;b#c");
@@ -238,6 +238,25 @@ TEST(SmlGroup, UnpackSplitsOutsideMarkersOnly) {
   EXPECT_EQ(zsw_smlMgUnpackResponses(group, lying.data(), static_cast<int>(lying.size()), 10), 1);
   EXPECT_EQ(zsw_smlMgUnpackResponses(group, lying.data(), 12, 10), 0);
   zsw_smlMgFree(group);
+}
+
+// Responses answer commands by position: an element that cannot be read
+// fails the reply whole, or every later response would move onto the
+// command before it.
+TEST(SmlGroup, AnUnreadableElementFailsTheWholeReply) {
+  const std::string sect = "\xC2\xA7";
+  const std::string rows[] = {"a#0;;c#0", ";b#0", "a#0;" + sect + "never closed#0;c#0", "a#0;b#0;" + sect + "x"};
+  for (const std::string& text : rows) {
+    SCOPED_TRACE(text);
+    ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+    const std::vector<std::uint8_t> first = frameWith("kept#0");
+    ASSERT_EQ(zsw_smlMgUnpackResponses(group, first.data(), static_cast<int>(first.size()), 10), 1);
+    const std::vector<std::uint8_t> reply = frameWith(text);
+    EXPECT_EQ(zsw_smlMgUnpackResponses(group, reply.data(), static_cast<int>(reply.size()), 10), -1);
+    ASSERT_EQ(group->rspcount, 1) << "what came before stays, nothing of the reply";
+    EXPECT_STREQ(group->responses[0].value, "kept");
+    zsw_smlMgFree(group);
+  }
 }
 
 TEST_F(SmlExchange, ManyCommandsTravelInFullFrames) {
@@ -292,6 +311,20 @@ TEST_F(SmlExchange, FailuresAndRetryCounts) {
   zsw_smlMgAddCommand(group, "Oper.Switch.State");
   script.answer = [](const std::string&) { return std::string(); };
   EXPECT_EQ(zsw_smlMgExchange(connection(), group, 5000), ZSW_ERR_FAILED) << "no response at all";
+  zsw_smlMgFree(group);
+
+  // An empty element in the middle fails the group; nothing goes out again.
+  group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
+  for (int i = 0; i < 4; ++i) zsw_smlMgAddCommand(group, command(i, 6).c_str());
+  script.frames.clear();
+  script.answer = [](const std::string& c) { return c == command(1, 6) ? std::string() : std::string("#0"); };
+  EXPECT_EQ(zsw_smlMgExchange(connection(), group, 5000), ZSW_ERR_INVALID_RESPONSE);
+  EXPECT_EQ(script.frames.size(), 1u);
+  EXPECT_EQ(group->rspcount, 0);
+  zsw_smlMgFree(group);
+
+  group = zsw_smlMgCreate(ZSW_MGT_SMLGET);
+  zsw_smlMgAddCommand(group, "Oper.Switch.State");
   script.fail = ZSW_ERR_CONNECTION_LOST;
   EXPECT_EQ(zsw_smlMgExchange(connection(), group, 5000), ZSW_ERR_CONNECTION_LOST);
   zsw_smlMgFree(group);

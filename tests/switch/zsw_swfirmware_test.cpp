@@ -257,6 +257,24 @@ TEST(FirmwareLoad, CancelFailedUnpackAndUnrelatedEvents) {
       CHECK_OR_RETURN(s.back(), std::string("Cmd.Switch.RelAdmin"));
     }
     {
+      // Cancelled FTP upload: the same, and the image never goes by code
+      // load instead; the switch keeps the firmware it has.
+      Site site(0x07000000, account());
+      Handle c;
+      CHECK_OR_RETURN(zsw_IPConnect(site.sw.address().c_str(), "admin", "password", &c.h), 0);
+      site.sw.clear_log();
+      g_progress.clear();
+      g_cancel = true;
+      CHECK_OR_RETURN(zsw_swFirmwareLoadImage(c.h, size(image), image.data(), progress), 71);
+      g_cancel = false;
+      CHECK_OR_RETURN(g_progress.size(), 1u);
+      CHECK_OR_RETURN(site.sw.code_loaded().empty(), true);
+      for (const auto& e : site.sw.log()) CHECK_OR_RETURN(e.find("UnpackImage"), std::string::npos);
+      const auto s = sets(site.sw);
+      CHECK_OR_RETURN(s[s.size() - 2], std::string("Cmd.Switch.CleanupImage"));
+      CHECK_OR_RETURN(s.back(), std::string("Cmd.Switch.RelAdmin"));
+    }
+    {
       Site site(0x07000000, account());
       site.sw.update_knobs([](zvsim::SwitchKnobs& k) { k.unpack_text = "Failed"; });
       Handle c;
@@ -344,6 +362,18 @@ TEST(FirmwareLoad, FetchFromTftpServer) {
   peer.clear_log();
   EXPECT_EQ(zsw_swFetchAndInstallFirmware(c.h, info(69)), ZSW_ERR_FAILED);
   EXPECT_TRUE(has(sets(peer), "Cmd.Switch.CleanupImage"));
+
+  // A name that would split the command is refused before anything is sent:
+  // after ";" the switch would run what follows as a command of its own.
+  for (const char* name : {"fw.bin;Cmd.Switch.DeleteUser.oper", "fw#1.bin", "fw\r\n.bin", "fw\x01.bin",
+                           "fw\xC2\xA7x\xC2\xA7.bin"}) {
+    SCOPED_TRACE(name);
+    auto injected = info(69);
+    std::snprintf(injected.FWImageName, sizeof injected.FWImageName, "%s", name);
+    peer.clear_log();
+    EXPECT_EQ(zsw_swFetchAndInstallFirmware(c.h, injected), ZSW_ERR_INVALID_VALUE);
+    EXPECT_TRUE(sets(peer).empty());
+  }
 
   zvsim::SwitchPeer older(sml(0x05FFFFFF));
   Handle o;

@@ -14,10 +14,17 @@
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "../platform/switch/netns.h"
 #include "zsw_api.h"
 #include "zsw_connection.h"
 #include "zsw_secret.h"
 #include "zsw_smlmsg.h"
+#include "zsw_utmsg.h"
 #include "zvsim/switch_peer.h"
 #include "peer_log.h"
 
@@ -692,6 +699,22 @@ TEST(SwitchUsers, SmlListsAccountsAndLoggedInUsers) {
   EXPECT_EQ(users, nullptr);
 }
 
+// Each name is where the switch's list goes on: one that comes again
+// would walk round for ever.
+TEST(SwitchUsers, SmlListsThatComeBackToANameEndWithAnError) {
+  Connected s(sml(kWendal, 0x06020001));
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.sml_lists_repeat = true; });
+  int count = -1;
+  ZSW_USER_INFO_T* list = reinterpret_cast<ZSW_USER_INFO_T*>(&count);
+  EXPECT_EQ(zsw_swUserGetList(s.c.h, &count, &list), ZSW_ERR_INVALID_RESPONSE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list, nullptr);
+  ZSW_USERNAME_T* users = reinterpret_cast<ZSW_USERNAME_T*>(&count);
+  EXPECT_EQ(zsw_swCurrUserList(s.c.h, &count, &users), ZSW_ERR_INVALID_RESPONSE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(users, nullptr);
+}
+
 TEST(SwitchUsers, SmlAddSendsTheHashNeverTheClearPassword) {
   Connected s(sml(kWendal, 0x06020001));
   ZSW_NEW_USER_INFO_T user{};
@@ -766,7 +789,7 @@ TEST(SwitchUsers, FrontEndRulesRefuseBeforeAnyExchange) {
     };
   };
   static char sixteen[] = "abcdefghijklmnop", pw[] = "password1", semi[] = "bob;x", okName[] = "bob";
-  static char shortPw[] = "abc";
+  static char shortPw[] = "abc", dotted[] = "admin.x", empty[] = "";
   const Row rows[] = {
       {"4 characters at 0x05000000 pass the rule", 0x05000000, add("new1", "abcd"), ZSW_SUCCESS},
       {"4 characters above 0x05000000", 0x05000001, add("new1", "abcd"), ZSW_ERR_INVALID_VALUE},
@@ -791,6 +814,18 @@ TEST(SwitchUsers, FrontEndRulesRefuseBeforeAnyExchange) {
        [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangeExpiration(h, okName, 3); }, ZSW_ERR_COMMAND_NOT_SUPPORTED},
       {"admin change with a separator", 0x06020001,
        [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangeAdminAccess(h, semi, ZSW_TRUE); }, ZSW_ERR_INVALID_VALUE},
+      // A dot ends the name's field: "admin.x" would act on "admin".
+      {"admin change of a dotted name", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangeAdminAccess(h, dotted, ZSW_FALSE); }, ZSW_ERR_INVALID_VALUE},
+      {"expiry of a dotted name", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangeExpiration(h, dotted, 1); }, ZSW_ERR_INVALID_VALUE},
+      {"password change of a dotted name", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangePW(h, dotted, pw, pw); }, ZSW_ERR_INVALID_VALUE},
+      {"remove a dotted name", 0x06020001, [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserRemove(h, dotted); },
+       ZSW_ERR_INVALID_VALUE},
+      {"add a dotted name", 0x06020001, add("admin.x", "abcdefgh"), ZSW_ERR_INVALID_VALUE},
+      {"admin change of an empty name", 0x06020001,
+       [](ZSW_SWITCH_HANDLE_T h) { return zsw_swUserChangeAdminAccess(h, empty, ZSW_FALSE); }, ZSW_ERR_INVALID_VALUE},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -858,6 +893,25 @@ TEST(SwitchUsers, UtilityMessagePasswordChangeNeverLosesTheAccount) {
   EXPECT_EQ(admin[1], ZSW_TRUE);
   char ghost[] = "ghost";
   EXPECT_EQ(zsw_swUserChangePW(s.c.h, ghost, any, fresh), ZSW_ERR_USER_NOT_FOUND);
+}
+
+// The account comes back at the level it had, the admin level between user
+// and super user included.
+TEST(SwitchUsers, UtilityMessagePasswordChangeKeepsTheLevel) {
+  for (const int level : {1, 2, 3}) {
+    SCOPED_TRACE(level);
+    zvsim::SwitchProfile p = *zvsim::SwitchProfile::named("torvik");
+    p.accounts = {"admin:password:3", "mid:midpass:" + std::to_string(level)};
+    Connected s(p);
+    char mid[] = "mid", any[] = "ignored", fresh[] = "newpass1";
+    ASSERT_EQ(zsw_swUserChangePW(s.c.h, mid, any, fresh), ZSW_SUCCESS);
+    ZSW_GET_USER_LIST_T list{};
+    ASSERT_EQ(zsw_umLoadUserList(s.c.h, &list, 0), ZSW_SUCCESS);
+    int found = -1;
+    for (const ZSW_UT_LOGIN_T& login : list.logins)
+      if (std::strncmp(login.userName, "mid", sizeof login.userName) == 0) found = login.level;
+    EXPECT_EQ(found, level);
+  }
 }
 
 TEST(SwitchUsers, UtilityMessageListIsBounded) {
@@ -1000,6 +1054,60 @@ TEST(SwitchNetwork, NewAddressIsFollowedAfterTheLinkDrops) {
   EXPECT_TRUE(second.wait_for("login admin ok"));
 }
 
+// A switch going to DHCP reports address 0, which would reach this host:
+// the login would go to whatever listens on its management port. Neither 0
+// nor the broadcast address is ever dialled; the link stays where it is.
+TEST(SwitchNetwork, AddressesNoSwitchHoldsAreNeverDialled) {
+  struct Row {
+    const char* what;
+    const char* written;   // by a network write
+    const char* reported;  // by the switch after a change notification
+  };
+  const Row rows[] = {
+      {"a write of 0.0.0.0", "0.0.0.0", nullptr},
+      {"a write of the broadcast address", "255.255.255.255", nullptr},
+      {"a change report of 0", nullptr, "00000000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const zvtest::NamespaceRun r = zvtest::in_private_network([&]() -> std::string {
+      const int host = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in at{};
+      at.sin_family = AF_INET;
+      at.sin_port = htons(5000);
+      at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(host, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(host, 4) != 0)
+        return "no listener on this host's port 5000";
+      zvsim::SwitchPeer peer(sml(kWendal, 0x06020001));
+      Handle c;
+      if (zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h) != ZSW_SUCCESS) return "no connect";
+      const std::uint32_t before = zsw_connGetIPAddr(c.h);
+      if (row.written != nullptr) {
+        ZSW_NETWORK_CONFIG_T n;
+        if (zsw_swNetworkGetSettings(c.h, ZSW_FALSE, 0, &n) != ZSW_SUCCESS) return "no read";
+        std::snprintf(n.IPAddress, sizeof n.IPAddress, "%s", row.written);
+        n.NetworkDiscovery = ZSW_IAM_DHCP;
+        if (zsw_swNetworkSetSettings(c.h, 0, n) != ZSW_SUCCESS) return "the write failed";
+      } else {
+        peer.set_attribute("Config.System.IPAddress", row.reported);
+        peer.notify(16, "");
+        if (!peer.wait_for("get Config.System.IPAddress")) return "the address was not asked";
+      }
+      // A round trip after the change: any reset of the link came before it.
+      ZSW_SWITCH_ATTRIBUTES_T a;
+      const ZSW_RESULT_T rc = zsw_swSwitchGetAttributes(c.h, &a);
+      if (zsw_connGetIPAddr(c.h) != before) return "the link follows the address";
+      if (rc != ZSW_SUCCESS) return "the link was dropped";
+      pollfd dialled{host, POLLIN, 0};
+      if (::poll(&dialled, 1, 0) != 0) return "this host's port was dialled";
+      ::close(host);
+      return "";
+    });
+    if (r.skipped) GTEST_SKIP() << "no private network namespace here: " << r.message;
+    EXPECT_EQ(r.message, "");
+  }
+}
+
 TEST(SwitchNetwork, UtilityMessageSwitch) {
   Connected s(*zvsim::SwitchProfile::named("torvik"));
   ZSW_NETWORK_CONFIG_T n;
@@ -1056,7 +1164,7 @@ zvsim::SwitchProfile radiusSwitch() {
 
 TEST(SwitchRadius, ReadFillsUsedSlotsAndDefaultsTheRest) {
   zvsim::SwitchProfile p = radiusSwitch();
-  p.attributes["Config.Radius.Servers"] = "2";
+  p.attributes["Config.Radius.Servers"] = "3";
   p.attributes["Config.Radius.AuthOrder"] = "RadiusLocal";
   p.attributes["Config.Radius.Server.0.IPAddr"] = "0a000005";
   p.attributes["Config.Radius.Server.0.UDPPort"] = "1645";
@@ -1064,6 +1172,8 @@ TEST(SwitchRadius, ReadFillsUsedSlotsAndDefaultsTheRest) {
   p.attributes["Config.Radius.Server.0.Secret"] = "00112233445566778899AABBCCDDEEFF";
   p.attributes["Config.Radius.Server.1.IPAddr"] = "0a000006";
   p.attributes["Config.Radius.Server.1.Secret"] = "00112233445566778899AABBCCDDEEF";
+  p.attributes["Config.Radius.Server.2.IPAddr"] = "0a000007";
+  p.attributes["Config.Radius.Server.2.Secret"] = "0011223344556677889x--BBCCDDEEFF";
   Connected s(p);
   ZSW_RADIUS_CONFIG_T r;
   ASSERT_EQ(zsw_swGetRadiusServerConfig(s.c.h, &r), ZSW_SUCCESS);
@@ -1076,7 +1186,8 @@ TEST(SwitchRadius, ReadFillsUsedSlotsAndDefaultsTheRest) {
   EXPECT_STREQ(r.RadiusServers[1].ServerIPAddress, "10.0.0.6");
   const std::uint8_t zero[16] = {};
   EXPECT_EQ(std::memcmp(r.RadiusServers[1].Secret, zero, 16), 0) << "31 digits are no secret";
-  for (int i = 2; i < 5; ++i) {
+  EXPECT_EQ(std::memcmp(r.RadiusServers[2].Secret, zero, 16), 0) << "nor are 32 characters that are not all digits";
+  for (int i = 3; i < 5; ++i) {
     EXPECT_STREQ(r.RadiusServers[i].ServerIPAddress, "");
     EXPECT_EQ(r.RadiusServers[i].ServerUDPPort, 1812);
     EXPECT_EQ(r.RadiusServers[i].Timeout, 2);
@@ -1120,6 +1231,36 @@ TEST(SwitchRadius, WriteRenumbersUsedSlotsAndSendsSecretsOnlyWhenSigning) {
   EXPECT_EQ(sent.back(), "Cmd.Switch.RelAdmin");
   EXPECT_EQ(s.peer.attribute("Config.Radius.Server.1.IPAddr").value_or(""), "0a010103");
   EXPECT_EQ(s.peer.attribute("Config.Radius.AuthOrder").value_or(""), "Radius");
+}
+
+// An empty response in the middle of a reply fails the exchange: taken
+// further, every later value would land on the item before it, and the
+// last command of a write would be sent, and run, a second time.
+TEST(SwitchRadius, AnEmptyResponseMidReplyFailsInsteadOfShifting) {
+  zvsim::SwitchProfile p = radiusSwitch();
+  p.attributes["Config.Radius.Servers"] = "2";
+  p.attributes["Config.Radius.Server.0.IPAddr"] = "0a000005";
+  p.attributes["Config.Radius.Server.0.Secret"] = "00112233445566778899AABBCCDDEEFF";
+  p.attributes["Config.Radius.Server.1.IPAddr"] = "0a000006";
+  Connected s(p);
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.sml_empty_element = 1; });
+  ZSW_RADIUS_CONFIG_T r;
+  EXPECT_EQ(zsw_swGetRadiusServerConfig(s.c.h, &r), ZSW_ERR_INVALID_RESPONSE);
+  EXPECT_STREQ(r.RadiusServers[0].ServerIPAddress, "");
+
+  ZSW_RADIUS_CONFIG_T w{};
+  for (int i = 0; i < 2; ++i) {
+    std::snprintf(w.RadiusServers[i].ServerIPAddress, sizeof w.RadiusServers[i].ServerIPAddress, "10.1.1.%d", i + 1);
+    w.RadiusServers[i].SignPackets = ZSW_TRUE;
+  }
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.sml_empty_element = 1; });
+  const std::size_t mark = s.peer.log().size();
+  EXPECT_EQ(zsw_swSetRadiusServerConfig(s.c.h, w), ZSW_ERR_INVALID_RESPONSE);
+  const auto sent = sets(since(s.peer, mark));
+  for (const auto& e : sent) EXPECT_EQ(std::count(sent.begin(), sent.end(), e), 1) << e << " sent twice";
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], "Cmd.Radius.CancelSetup");
+  EXPECT_EQ(sent.back(), "Cmd.Switch.RelAdmin");
 }
 
 TEST(SwitchRadius, RefusedWithoutTheFeatureOrOnTheOlderPlatform) {

@@ -6,7 +6,10 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "../platform/switch/netns.h"
 #include "zsw_api.h"
 #include "zsw_connection.h"
+#include "zsw_events.h"
 #include "zsw_swops.h"
 #include "zvsim/ftp_peer.h"
 #include "zvsim/switch_peer.h"
@@ -140,6 +144,49 @@ TEST(SwitchOperations, HotResetWhoseLinkDropsSucceeds) {
   EXPECT_EQ(zsw_swSwitchForceHotReset(c.h), ZSW_SUCCESS);
   EXPECT_TRUE(logged(peer, "hot start: link dropped"));
   EXPECT_FALSE(logged(peer, "set Cmd.Switch.RelAdmin"));
+}
+
+// The switch restarts after the hot reset: while it takes no connection the
+// handle answers that the connection is lost; once it is back the link is
+// made again and the session opened again on their own, and the same
+// handle serves the next request (a firmware load polls it so).
+TEST(SwitchOperations, AfterAHotResetTheSameHandleReachesTheSwitchAgain) {
+  zvsim::SwitchPeer peer(sml(0x07000000, {{"Oper.Switch.NDCLAFeature", "True"}}));
+  Handle c;
+  ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h), ZSW_SUCCESS);
+  struct Restored {
+    std::mutex m;
+    std::condition_variable cv;
+    bool lost = false, back = false;
+  } events;
+  auto onEvent = [](ZSW_SWITCH_HANDLE_T, ZSW_EVENT_T* e, void* data) {
+    auto* r = static_cast<Restored*>(data);
+    std::lock_guard<std::mutex> lock(r->m);
+    if (e->Code == ZSW_EVENT_CONNECTION_LOST) r->lost = true;
+    if (e->Code == ZSW_EVENT_CONNECTION_RESTORED && r->lost) r->back = true;
+    r->cv.notify_all();
+  };
+  ASSERT_EQ(zsw_enRegisterForEvents(c.h, onEvent, &events), ZSW_SUCCESS);
+  peer.update_knobs([](zvsim::SwitchKnobs& k) {
+    k.hot_start_drops_link = true;
+    k.hot_start_restarts = true;
+  });
+  ASSERT_EQ(zsw_swSwitchForceHotReset(c.h), ZSW_SUCCESS);
+  {
+    std::unique_lock<std::mutex> lock(events.m);
+    ASSERT_TRUE(events.cv.wait_for(lock, std::chrono::seconds(20), [&] { return events.lost; }));
+  }
+  ZSW_SWITCH_ATTRIBUTES_T a;
+  EXPECT_EQ(zsw_swSwitchGetAttributes(c.h, &a), ZSW_ERR_CONNECTION_LOST) << "the switch is restarting";
+  peer.clear_log();
+  peer.update_knobs([](zvsim::SwitchKnobs& k) { k.refuse_tcp = false; });
+  {
+    std::unique_lock<std::mutex> lock(events.m);
+    ASSERT_TRUE(events.cv.wait_for(lock, std::chrono::seconds(30), [&] { return events.back; }));
+  }
+  EXPECT_TRUE(logged(peer, "login admin ok"));
+  EXPECT_EQ(zsw_swSwitchGetAttributes(c.h, &a), ZSW_SUCCESS);
+  EXPECT_EQ(zsw_enDeregisterForEvents(c.h), ZSW_SUCCESS);
 }
 
 // ---- Fault lists -------------------------------------------------------------------------

@@ -226,14 +226,21 @@ std::string name_text(const Wwn& w) {
 std::string switch_key(const Switch& sw) { return "switch " + name_text(sw.name); }
 
 // The switch's management addresses, its committed IP address first in
-// place of the described one.
+// place of the described one. A switch reports a management address as a
+// URL ("telnet://10.0.0.5"): the committed one keeps the scheme of the
+// address it replaces.
 std::vector<std::string> management_addresses(const Switch& sw) {
   std::vector<std::string> out = sw.management_addresses;
   detail::Store store;
   const nlohmann::json& kept = store.of(switch_key(sw));
   const auto it = kept.find("ip");
   if (it == kept.end() || !it->is_array() || it->size() < 4) return out;
-  std::string ip;
+  std::string scheme = "telnet://";
+  if (!out.empty()) {
+    const std::size_t slashes = out.front().find("//");
+    if (slashes != std::string::npos) scheme = out.front().substr(0, slashes + 2);
+  }
+  std::string ip = scheme;
   for (std::size_t i = 0; i < 4; ++i) ip += (i == 0 ? "" : ".") + std::to_string(it->at(i).get<unsigned>());
   if (out.empty())
     out.push_back(ip);

@@ -136,7 +136,7 @@ std::string after(const std::string& command, const std::string& prefix) {
 
 }  // namespace
 
-void sml_accounts(swsml::Store& store, const SwitchProfile& p) {
+void sml_accounts(swsml::Store& store, const SwitchProfile& p, std::function<SwitchKnobs&()> knobs) {
   auto a = std::make_shared<SmlAccounts>();
   for (const auto& line : p.accounts) {
     const auto f = split(line, ':', 3);
@@ -150,8 +150,9 @@ void sml_accounts(swsml::Store& store, const SwitchProfile& p) {
     }
     return a->accounts.begin()->first;
   });
-  store.resolver("Oper.Switch.NextPotentialUser.", [a](const std::string& path, int& error) -> std::optional<std::string> {
+  store.resolver("Oper.Switch.NextPotentialUser.", [a, knobs](const std::string& path, int& error) -> std::optional<std::string> {
     auto it = a->accounts.upper_bound(after(path, "Oper.Switch.NextPotentialUser"));
+    if (it == a->accounts.end() && knobs().sml_lists_repeat && !a->accounts.empty()) return a->accounts.begin()->first;
     if (it == a->accounts.end()) {
       error = kSmlEndOfList;
       return std::nullopt;
@@ -179,10 +180,11 @@ void sml_accounts(swsml::Store& store, const SwitchProfile& p) {
     }
     return a->logged_in.front();
   });
-  store.resolver("Oper.Switch.NextCurrentUser.", [a](const std::string& path, int& error) -> std::optional<std::string> {
+  store.resolver("Oper.Switch.NextCurrentUser.", [a, knobs](const std::string& path, int& error) -> std::optional<std::string> {
     const std::string current = after(path, "Oper.Switch.NextCurrentUser");
     for (std::size_t i = 0; i + 1 < a->logged_in.size(); ++i)
       if (a->logged_in[i] == current) return a->logged_in[i + 1];
+    if (knobs().sml_lists_repeat && !a->logged_in.empty() && a->logged_in.back() == current) return a->logged_in.front();
     error = kSmlEndOfList;
     return std::nullopt;
   });

@@ -17,7 +17,7 @@ namespace zvsim::swdevice {
 void sml_defaults(swsml::Store& store, const SwitchProfile& profile);
 // Accounts of an SML switch: the list the library walks, the logged-in
 // "user@host" entries, and the account commands (passwords as md5-crypt text).
-void sml_accounts(swsml::Store& store, const SwitchProfile& profile);
+void sml_accounts(swsml::Store& store, const SwitchProfile& profile, std::function<SwitchKnobs&()> knobs);
 // Network settings (global and per Ethernet port) and the setup sessions of
 // the "System", "Services", "Snmp", "Ntp", "Temperature" and "Radius" categories:
 // values set between StartSetup and SaveSetup are kept aside until the save.

@@ -134,7 +134,9 @@ void FtpPeer::State::command(const std::string& line, bool& quit) {
       say("331 Password required for " + arg);
     }
   } else if (verb == "PASS") {
-    if (k.refuse_pass || user != k.user || arg != k.password) {
+    if (k.pass_again) {
+      say("331 Password required for " + user);
+    } else if (k.refuse_pass || user != k.user || arg != k.password) {
       say("530 Login incorrect");
     } else if (k.need_account) {
       say("332 Account required");
@@ -207,6 +209,17 @@ void FtpPeer::State::command(const std::string& line, bool& quit) {
     if (k.stray_data_first) {
       int stray = open_data_from((127u << 24) | static_cast<std::uint32_t>(index == 254 ? 253 : index + 1));
       if (stray >= 0) ::close(stray);
+    }
+    if (verb == "RETR" && k.start_and_end_together) {
+      const int early = open_data();
+      const bool sent = early >= 0 && ftp_send_all(early, bytes.data(), bytes.size());
+      if (early >= 0) ::close(early);
+      have_port = false;
+      note(verb + " " + arg + " " + std::to_string(bytes.size()) + " bytes, replies in one segment");
+      const std::string both = std::string("150 Opening BINARY mode data connection\r\n") +
+                               (sent ? "226 Transfer complete\r\n" : "426 Transfer aborted\r\n");
+      ftp_send_all(control, both.data(), both.size());
+      return;
     }
     int data = k.data_before_reply ? open_data() : -1;
     say(k.reply_125 ? "125 Data connection already open" : "150 Opening BINARY mode data connection");

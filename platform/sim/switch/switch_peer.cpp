@@ -265,6 +265,7 @@ struct SwitchPeer::State {
   std::uint32_t addr = 0;
   int tcp = -1, udp = -1, tls = -1;
   bool tcp_listening = false, tls_listening = false;
+  int tls_filler = -1;  // our own connection that fills TLS 5002's queue
   SSL_CTX* tls_ctx = nullptr;
   bool tls_ctx_other_ca = false, tls_ctx_other_addr = false;
   int wake[2] = {-1, -1};
@@ -300,6 +301,8 @@ struct SwitchPeer::State {
   void sync_endpoints();
   void run();
   void accept_on(int listener, bool tls);
+  void take_client(int fd, bool tls);
+  void hold_tls_connects(bool held);
   void read_udp();
   void read_client(Client& c);
   void handle(Client& c, const Frame& f);
@@ -416,7 +419,7 @@ void SwitchPeer::State::defaults() {
   std::snprintf(ip, sizeof ip, "%8.8x", addr);
   store.set("Config.System.IPAddress", ip);
   swdevice::sml_defaults(store, profile);
-  swdevice::sml_accounts(store, profile);
+  swdevice::sml_accounts(store, profile, [this]() -> SwitchKnobs& { return knobs; });
   swdevice::sml_network(store, profile, addr);
   swdevice::sml_setup(store, profile);
   swdevice::sml_ports(store, profile);
@@ -461,6 +464,7 @@ void SwitchPeer::State::sync_endpoints() {
   };
   follow(tcp, tcp_listening, !knobs.refuse_tcp && !knobs.udp_only);
   follow(tls, tls_listening, !knobs.udp_only);
+  hold_tls_connects(knobs.tls_connect_held && tls_listening);
   if (tls_ctx == nullptr || tls_ctx_other_ca != knobs.cert_other_ca || tls_ctx_other_addr != knobs.cert_other_address) {
     int named = knobs.cert_other_address ? (index == 254 ? 253 : index + 1) : index;
     SSL_CTX* ctx = swcerts::server_context(address_text(named), knobs.cert_other_ca);
@@ -786,6 +790,9 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
     text += static_cast<char>(b);
   }
   std::string out;
+  const bool emptySecond = knobs.sml_empty_element > 0 && text.find(';') != std::string::npos;
+  if (emptySecond) --knobs.sml_empty_element;
+  int items = 0;
   for (const std::string& command : split(text, ';')) {
     if (command.empty()) continue;
     std::string item;
@@ -802,10 +809,11 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
       std::snprintf(code, sizeof code, "#%X", static_cast<unsigned>(v.error));
       item = (v.error != 0 ? std::string() : value) + code;
     }
+    if (emptySecond && items == 1) item.clear();
     // A reply holds what fits; the client sends the rest again.
     if (out.size() + (out.empty() ? 0 : 1) + item.size() > kSmlTextMax) break;
     note(std::string(set ? "set " : "get ") + command);
-    if (!out.empty()) out += ";";
+    if (items++ > 0) out += ";";
     out += item;
   }
   if (set && knobs.move_on_address_change && text.find("Cmd.System.ActSetup") != std::string::npos) {
@@ -824,6 +832,10 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
   }
   if (set && knobs.hot_start_drops_link && text.find("Cmd.Switch.HotStart") != std::string::npos) {
     note("hot start: link dropped");
+    if (knobs.hot_start_restarts) {
+      knobs.refuse_tcp = true;
+      sync_endpoints();
+    }
     close_client(c, "hot start");
     return;
   }
@@ -939,9 +951,53 @@ void SwitchPeer::State::send_notification(Client& c, const std::string& tag, con
        false);
 }
 
+// A listener whose queue holds one connection nobody takes drops every
+// further SYN: the client's connect stays pending (its next SYN comes a
+// second later) until the queue has room again.
+void SwitchPeer::State::hold_tls_connects(bool held) {
+  if (held == (tls_filler >= 0)) return;
+  sockaddr_in own{};
+  own.sin_family = AF_INET;
+  own.sin_port = htons(kPortTls);
+  own.sin_addr.s_addr = htonl(addr);
+  if (held) {
+    ::listen(tls, 0);
+    // Not blocking: the caller holds the peer's lock.
+    tls_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (tls_filler >= 0 && ::connect(tls_filler, reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0 &&
+        errno != EINPROGRESS) {
+      ::close(tls_filler);
+      tls_filler = -1;
+    }
+    return;
+  }
+  // The filler goes unlogged; a client that slipped in is served as ever.
+  sockaddr_in filler{};
+  socklen_t length = sizeof filler;
+  ::getsockname(tls_filler, reinterpret_cast<sockaddr*>(&filler), &length);
+  for (;;) {
+    sockaddr_in from{};
+    socklen_t n = sizeof from;
+    const int fd = ::accept4(tls, reinterpret_cast<sockaddr*>(&from), &n, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) break;
+    if (from.sin_port == filler.sin_port && from.sin_addr.s_addr == filler.sin_addr.s_addr) {
+      ::close(fd);
+      break;
+    }
+    take_client(fd, true);
+  }
+  ::close(tls_filler);
+  tls_filler = -1;
+  ::listen(tls, 16);
+}
+
 void SwitchPeer::State::accept_on(int listener, bool tls) {
   int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return;
+  take_client(fd, tls);
+}
+
+void SwitchPeer::State::take_client(int fd, bool tls) {
   // Left out of the log: it is no traffic of this process's tests.
   if (!knobs.any_process && !own_client(fd)) {
     // Reset, not closed: a close from this end would hold the address in
@@ -1155,7 +1211,7 @@ void SwitchPeer::State::run() {
       fds.push_back({wake[0], POLLIN, 0});
       fds.push_back({udp, POLLIN, 0});
       fds.push_back({tcp_listening ? tcp : -1, POLLIN, 0});
-      fds.push_back({tls_listening ? tls : -1, POLLIN, 0});
+      fds.push_back({tls_listening && tls_filler < 0 ? tls : -1, POLLIN, 0});
       for (auto& [id, c] : clients) {
         if (c.udp) continue;
         fds.push_back({c.fd, POLLIN, 0});
@@ -1181,7 +1237,7 @@ void SwitchPeer::State::run() {
     tasks.clear();
     if (fds[1].revents != 0) read_udp();
     if (fds[2].revents != 0 && tcp_listening) accept_on(tcp, false);
-    if (fds[3].revents != 0 && tls_listening) accept_on(tls, true);
+    if (fds[3].revents != 0 && tls_listening && tls_filler < 0) accept_on(tls, true);
     for (std::size_t i = 0; i < ids.size(); ++i) {
       auto it = clients.find(ids[i]);
       if (it != clients.end() && fds[4 + i].revents != 0 && !it->second.closing) read_client(it->second);
@@ -1238,7 +1294,7 @@ SwitchPeer::~SwitchPeer() {
     if (!c.udp && c.fd >= 0) ::close(c.fd);
   }
   SSL_CTX_free(s.tls_ctx);
-  for (int fd : {s.tcp, s.udp, s.tls, s.wake[0], s.wake[1]}) {
+  for (int fd : {s.tcp, s.udp, s.tls, s.tls_filler, s.wake[0], s.wake[1]}) {
     if (fd >= 0) ::close(fd);
   }
 }

@@ -84,8 +84,8 @@ TEST_F(Fabric, GenericServicesAnswerFromTheDescribedFabric) {
       {"management addresses", fcs(0x0116, name(kSwitch1)), 8181, 0x8002,
        [](const Bytes& r) {
          EXPECT_EQ(be(r, 16, 4), 1u);
-         EXPECT_EQ(r[20], 10);
-         EXPECT_EQ(std::string(r.begin() + 21, r.begin() + 31), "127.0.0.11");
+         EXPECT_EQ(r[20], 19);
+         EXPECT_EQ(std::string(r.begin() + 21, r.begin() + 40), "telnet://127.0.0.11");
        }},
       {"port list", fcs(0x0118, name(kSwitch1)), 6176, 0x8002,
        [](const Bytes& r) {

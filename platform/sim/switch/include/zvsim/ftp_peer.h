@@ -33,6 +33,8 @@ struct FtpKnobs {
   bool close_mid_reply = false;         // STOR and RETR get half a reply, then the control connection closes
   bool close_mid_transfer = false;      // RETR sends half the file, then closes both connections
   bool completion_250 = false;          // transfers end with 250 in place of 226
+  bool pass_again = false;              // PASS is answered 331 again, however often it comes
+  bool start_and_end_together = false;  // RETR: the data first, then its 150 and 226 in one segment
 };
 
 class FtpPeer {

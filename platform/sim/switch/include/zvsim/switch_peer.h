@@ -185,6 +185,7 @@ struct SwitchKnobs {
   bool silent = false;               // accept and read, never answer, on every port
   bool udp_only = false;             // TCP 5000 and TLS 5002 refuse connections
   bool tls_never_speaks = false;     // TLS 5002 accepts and stays silent
+  bool tls_connect_held = false;     // TLS 5002 completes no connect until cleared (its queue is full)
   bool cert_other_ca = false;        // the TLS certificate comes from another CA
   bool cert_other_address = false;   // the TLS certificate names another address
   int session_limit = 0;             // the next K logins answer flag 0x0500
@@ -200,6 +201,7 @@ struct SwitchKnobs {
   bool any_process = false;          // clients of other processes are answered too (else only this
                                      // process's: tests share the loopback addresses)
   int act_config_silent = 0;         // the next N frames setting Cmd.Switch.ActConfig get no reply
+  int sml_empty_element = 0;         // the next N SML replies of several items leave their second empty
   // Switch operations: the support dump's completion (notification 54 with
   // this text, event_delay_ms after the command), unrelated notifications (a
   // port state change and a ping) before every awaited one, and a hot start
@@ -208,12 +210,14 @@ struct SwitchKnobs {
   int event_delay_ms = 2000;
   int unrelated_first = 0;
   bool hot_start_drops_link = false;
+  bool hot_start_restarts = false;   // ... and takes no connection until refuse_tcp is cleared
   std::string unpack_text = "Passed";  // the outcome DOWNLOADCOMPLETE_<WWN> reports
   std::string loopback_text = "Passed";  // the outcome LOOPBACKDONE_<WWN> reports
                                      // (the activation still takes effect)
   bool move_on_address_change = false;  // activating a new System address leaves this one: the
                                         // link drops, nothing answers here afterwards
   bool um_list_never_ends = false;   // account lists of the older platform never set endOfData
+  bool sml_lists_repeat = false;     // the SML account and logged-in lists give their first name after the last
   int um_logins_this_msg = 0;        // above 0: the count every account list reply claims
   int um_add_fails = 0;              // the next N account adds answer status 1 (after a remove too)
   // Zoning lists of the older platform (zonesets, zones, members):

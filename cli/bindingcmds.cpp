@@ -267,7 +267,7 @@ int parse_binding_family(const CommandWord& command, bool* direct) {
   if (is(w, "-m")) return selective_luns(direct);
   if (is(w, "-e")) return boot_devices(direct);
   if (is(w, "-pl")) return udev_names(direct);
-  return pending_parse_branch(command, direct);
+  return refuse(kUnrecognized, 137);
 }
 
 }  // namespace zvcli

@@ -259,7 +259,7 @@ int dispatch_binding(int order) {
   if (flag == &bGetTargetLinkSpeed) return link_speed(b, false);
   if (flag == &bSetTargetLinkSpeed) return link_speed(b, true);
   if (flag == &bUdevDeviceName) return udev_names(b);
-  return pending_dispatch_branch(order);
+  return unserved_operation(false);
 }
 
 }  // namespace zvcli

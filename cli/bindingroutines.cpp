@@ -1,6 +1,5 @@
 #include "cli/bindingroutines.h"
 
-#include "cli/pending_engine.h"
 #include "core/utils_adapter.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/adapterstatus.h"

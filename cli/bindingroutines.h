@@ -2,8 +2,8 @@
 // The routines the binding family's dispatch reaches in other subsystems
 // (target binding, selective LUNs, boot devices, driver settings, beacons,
 // aliases, target link speeds and persistent LUN names), through one table
-// as the engine routines are: the built-in table holds the real routines and
-// a stand-in for each one not built yet; tests install recorders.
+// as the engine routines are: the built-in table holds the real routines;
+// tests install recorders.
 #include <cstdint>
 
 struct SDMDevice;

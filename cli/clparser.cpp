@@ -377,6 +377,7 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
   try {
     std::setlocale(LC_ALL, "");
     InitializeParameters();
+    zvxml::begin_document();
     zvcli::start_installation();
     const int parsed = ParseArg(argc, argv);
     const zvcli::EngineRoutines& r = zvcli::engine_routines();
@@ -408,6 +409,7 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
   } catch (...) {
     result = 115;
   }
+  zvxml::end_document(result);
   TCLIUnInitializeLogFile();
   return result;
 }

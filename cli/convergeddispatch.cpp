@@ -13,7 +13,11 @@
 #include "core/logmessage.h"
 #include "core/print.h"
 #include "fabric/topology.h"
+#include "fabric/vfabric.h"
+#include "fabric/vport_options.h"
+#include "fcdrv/sdmapi.h"
 #include "fcmodel/devicedb.h"
+#include "xml/xml.h"
 
 namespace zvcli {
 namespace {
@@ -199,6 +203,47 @@ int switch_request(int order) {
 
 // ---------------------------------------------------------------- -vp
 
+// A success in a status document, or a line on the console.
+void report_done(const char* message) {
+  if (bXmlOutPut)
+    XML_EmitStatusMessage(0, nullptr, 0, 1, 1);
+  else
+    tcfxPrint(message);
+}
+
+// Binds the named virtual port of the physical port to the parsed virtual
+// fabric, or unbinds it, through the driver. The driver's refusal is shown
+// with its own words: 120 when it does not support bindings, else 288 (the
+// binding unchanged).
+int bind_vport(SDMDevice* physical, bool bind) {
+  const ConvergedRoutines& r = converged_routines();
+  const UserVPortOption* option = g_UserVPortOption;
+  if (option == nullptr) return unserved_operation(false);
+  const std::uint8_t* w = option->WWPN;
+  char message[256];
+  const int id = r.vport_id(physical, w);
+  if (id < 0) {
+    std::snprintf(message, sizeof message,
+                  "Specified vPort %02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X does not exist (HBA instance %u)!", w[0],
+                  w[1], w[2], w[3], w[4], w[5], w[6], w[7], physical->DeviceNumber);
+    report_message(message);
+    return 284;
+  }
+  const VirtualSANRequest request{static_cast<std::int32_t>(physical->DeviceNumber), option->VFNumber, id};
+  const int status = bind ? r.vsan_bind(&request) : r.vsan_unbind(&request);
+  if (status == 0) {
+    std::snprintf(message, sizeof message, bind ? "vPort %d bound to VF %d." : "vPort %d unbound from VF %d.", id,
+                  option->VFNumber);
+    report_done(message);
+    return 0;
+  }
+  std::snprintf(message, sizeof message,
+                bind ? "Unable to bind vPort %d to VF %d (%s)!" : "Unable to unbind vPort %d from VF %d (%s)!", id,
+                option->VFNumber, SDGetErrorString(static_cast<SDMGT_STATUS>(status)));
+  report_message(message);
+  return static_cast<SDMGT_STATUS>(status) == SDMGT_COMMAND_NOT_SUPPORTED ? 120 : VF_STATUS_NOTHING_STORED;
+}
+
 int virtual_ports() {
   const ConvergedRoutines& r = converged_routines();
   if (engine_routines().detect_ioctl_module_driver() != 0) {
@@ -217,8 +262,25 @@ int virtual_ports() {
         return 120;
       }
       return g_CmdOperation == 101 ? r.create_vport(device) : r.delete_vport(device);
+    case 103:
+    case 104: return bind_vport(device, g_CmdOperation == 103);
     default: return 134;
   }
+}
+
+// ---------------------------------------------------------------- -qos
+
+// The QoS requests work on the physical port the command names.
+int qos_request() {
+  const ConvergedRoutines& r = converged_routines();
+  SDMDevice* device = nullptr;
+  if (const int rc = require_adapter(&device)) return rc;
+  if (const int rc = refuse_virtual_port(device)) return rc;
+  if (bUpdateQoSVirtualPort) return r.qos_update_vports(device);
+  if (bUpdateQoSVirtualFabric) return r.qos_update_vfabrics(device);
+  if (bListQoSVirtualPort) return r.qos_list_vports(device);
+  if (bListQoSVirtualFabric) return r.qos_list_vfabrics(device);
+  return unserved_operation(false);
 }
 
 }  // namespace
@@ -239,6 +301,7 @@ int dispatch_fabric(int order) {
   }
   if (flag == &bVirtualPortOption) return virtual_ports();
   if (flag == &bGetExitCode) return r.display_exit_codes();
+  if (flag == &bQoS) return qos_request();
   return switch_request(order);
 }
 

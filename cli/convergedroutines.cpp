@@ -5,12 +5,13 @@
 
 #include "menus/version.h"
 
-#include "cli/pending_engine.h"
 #include "diag/cna/dcbx.h"
 #include "diag/cna/dcestats.h"
 #include "fabric/capabilities.h"
+#include "fabric/qos_command.h"
 #include "fabric/switch_address.h"
 #include "fabric/topology.h"
+#include "fabric/vfabric.h"
 #include "fabric/vport_ops.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
@@ -23,26 +24,21 @@
 #include "fcoe/paniclog.h"
 #include "fcoe/params.h"
 #include "fcoe/statistics.h"
+#include "mfgcfg/board/boardcfg.h"
 #include "mfgcfg/board/feature.h"
 #include "mfgcfg/mpi/dcb.h"
 #include "mfgcfg/mpi/table.h"
+#include "mfgcfg/regions/iscsi.h"
+#include "settings/fcfvlan.h"
 
 namespace zvcli {
 namespace {
-
-using pending::kNotServed;
 
 // The command line refuses a memory-access value the check does not take,
 // not only an unknown name: a size of 32769 must not reach the engine.
 int diag_input(const char* name, const char* value) {
   return ParseAlderDiagnosticsUserInputs(name, value) == 0 ? 0 : -1;
 }
-// TODO(pending): the board configuration and iSCSI parameter templates of
-// the board configuration subsystem, and the FCF primary VLAN settings of
-// the NVRAM subsystem.
-int no_engine(SDMDevice*) { return kNotServed; }
-int no_port_file(SDMDevice*, const char*) { return kNotServed; }
-int no_port_view(SDMDevice*, int, int) { return kNotServed; }
 
 // The switch's name at its current address; -1 when it cannot be read.
 int query_switch_name(const char* ip, const char* user, const char* password, std::uint8_t* name) {
@@ -51,6 +47,18 @@ int query_switch_name(const char* ip, const char* user, const char* password, st
   std::memcpy(name, r->Name, sizeof r->Name);
   std::free(r);
   return 0;
+}
+
+// The virtual port ids live in the adapter-port list, under the physical
+// port's slots.
+int vport_id(SDMDevice* physical, const std::uint8_t* wwpn) {
+  const AdapterEntry* owner = FindAdapterInAdapterListBySDMDevice(physical);
+  for (int slot = 0; owner != nullptr && slot < kAdapterVPortSlots; ++slot) {
+    const std::uint8_t* name = owner->WindowsVPortArray[slot];
+    if (name == nullptr || std::memcmp(name, wwpn, 8) != 0) continue;
+    if (const AdapterEntry* v = FindAdapterInAdapterListByWWN(name)) return v->vPortId;
+  }
+  return -1;
 }
 
 int port_index(SDMDevice* device) {
@@ -94,12 +102,12 @@ const ConvergedRoutines kBuiltIn = {
     .dcb_set = SetCNADataCenterBridgingParameters,
     .cna_statistics = StartGetCnaStatisticsData,
     .dcbx_info = GetCnaDcbxParametersInfo,
-    .brdcfg_update = no_port_file,
-    .brdcfg_save = no_port_file,
-    .iscsi_params_update = no_port_file,
-    .iscsi_defaults_update = no_port_file,
-    .fcf_vlan_show = no_port_view,
-    .fcf_vlan_set = no_engine,
+    .brdcfg_update = UpdateAdapterBrdCfgFromDatFile,
+    .brdcfg_save = SaveAdapterBrdCfgToDatFile,
+    .iscsi_params_update = UpdateAdapterIscsiParametersFromDatFile,
+    .iscsi_defaults_update = UpdateAdapterIscsiFactoryDefaultsFromDatFile,
+    .fcf_vlan_show = DisplayFCFPrimaryVLanIdSettings,
+    .fcf_vlan_set = SetFCFPrimaryVLanIdSettings,
     .feature_show_all = DisplayAllAdapterActiveFeatureConfig,
     .feature_show = DisplayAdapterActiveFeatureConfig,
     .feature_change_all = ChangeAllAdaptersActiveFeatureConfig,
@@ -124,7 +132,14 @@ const ConvergedRoutines kBuiltIn = {
     .create_vport = CreateVirtualPortHBA,
     .delete_vport = CmdLineDeleteVirtualPortHBA,
     .vport_supports_driver = IsLinuxVPortSupportsDriver,
+    .vport_id = vport_id,
+    .vsan_bind = BindHBAVportToVSAN,
+    .vsan_unbind = UnbindHBAVportFromVSAN,
     .display_exit_codes = DisplayAppExitCodes,
+    .qos_update_vports = UpdateVirtualPorts,
+    .qos_update_vfabrics = UpdateVirtualFabrics,
+    .qos_list_vports = ListQoSVirtualPorts,
+    .qos_list_vfabrics = ListQoSVirtualFabrics,
 };
 
 ConvergedRoutines g_routines = kBuiltIn;

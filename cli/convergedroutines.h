@@ -2,12 +2,12 @@
 // The routines the dispatch of the converged-adapter, FCoE-engine,
 // personality, topology, switch, virtual-port and exit-code requests reaches
 // in other subsystems, through one table as the diagnostics routines are: the
-// built-in table holds the real routines and a stand-in for each one not
-// built yet; tests install recorders.
+// built-in table holds the real routines; tests install recorders.
 #include <cstdint>
 
 struct SDMDevice;
 struct SwitchCommandInfo;
+struct VirtualSANRequest;
 
 namespace zvcli {
 
@@ -86,7 +86,20 @@ struct ConvergedRoutines {
   int (*create_vport)(SDMDevice* physical);
   int (*delete_vport)(SDMDevice* physical);
   int (*vport_supports_driver)();
+  // The id of the physical port's virtual port of this name; -1 when it has
+  // none of that name.
+  int (*vport_id)(SDMDevice* physical, const std::uint8_t* wwpn);
+  // The driver's answer to a virtual fabric binding (0 done).
+  int (*vsan_bind)(const VirtualSANRequest* request);
+  int (*vsan_unbind)(const VirtualSANRequest* request);
   int (*display_exit_codes)();
+
+  // ---- QoS of a physical port's virtual ports and of the virtual fabrics:
+  // the parsed requests carried out, or the settings shown
+  int (*qos_update_vports)(SDMDevice* physical);
+  int (*qos_update_vfabrics)(SDMDevice* physical);
+  int (*qos_list_vports)(SDMDevice* physical);
+  int (*qos_list_vfabrics)(SDMDevice* physical);
 };
 
 const ConvergedRoutines& converged_routines();

@@ -266,7 +266,7 @@ int parse_diagnostics_family(const CommandWord& command, bool* direct) {
   if (is(w, "-tr")) return temperature(direct);
   if (is(w, "-tm")) return temperature_monitor(direct);
   if (is(w, "-fcep")) return els_echo(direct);
-  return pending_parse_branch(command, direct);
+  return refuse(kUnrecognized, 137);
 }
 
 }  // namespace zvcli

@@ -6,7 +6,7 @@
 #include "cli/families.h"
 #include "cli/request.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "fcmodel/engine/drivertests.h"
 
 namespace zvcli {
@@ -204,7 +204,7 @@ int dispatch_diagnostics(int order) {
   if (flag == &bBBCR) return bb_credit(d);
   if (flag == &bDPort) return d_port(d);
   if (flag == &bSmartSAN) return smart_san(d);
-  return pending_dispatch_branch(order);
+  return unserved_operation(false);
 }
 
 }  // namespace zvcli

@@ -13,7 +13,7 @@
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/utils.h"
 #include "diag/cna/dcestats.h"
 #include "diag/monitor/settings.h"

@@ -1,8 +1,7 @@
 #include "cli/diagroutines.h"
 
 #include "cli/diagoptions.h"
-#include "cli/pending_engine.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "diag/fabric/dport.h"
 #include "diag/fabric/elsecho.h"
@@ -17,23 +16,30 @@
 #include "diag/tests/loopback.h"
 #include "diag/tests/rwbuffer.h"
 #include "fcmodel/engine/maintenance.h"
+#include "settings/dport.h"
+#include "settings/edc.h"
+#include "settings/fecbbcr.h"
 #include "targets/dmi.h"
 
 namespace zvcli {
 namespace {
 
-using pending::kNotServed;
-
-// TODO(pending): the transceiver diagnostics views, the EDC settings views, and the host FEC,
-// BB-credit recovery and D-Port settings of the diagnostics and adapter
-// subsystems. Each shape stands in for every routine of that shape.
-int no_port_view(SDMDevice*, int, int) { return kNotServed; }
-int no_port_all_view(SDMDevice*, int, int, int) { return kNotServed; }
-int no_two(int, int) { return kNotServed; }
-int no_port_two(SDMDevice*, int, int) { return kNotServed; }
-int no_bbcr_info(SDMDevice*, int, int, int, int) { return kNotServed; }
-int no_bbcr_config_all(int, std::uint8_t, int) { return kNotServed; }
-int no_bbcr_config(SDMDevice*, int, std::uint8_t, int) { return kNotServed; }
+// The port-feature writers take their values as bytes.
+int fec_config_all(int value, int all) {
+  return ConfigureAllAdaptersHostFECSupport(static_cast<std::uint8_t>(value), all);
+}
+int fec_config(SDMDevice* d, int value, int all) {
+  return ConfigureAdapterHostFECSupport(d, static_cast<std::uint8_t>(value), all);
+}
+int bbcr_config_all(int enable, std::uint8_t scn, int all) {
+  return ConfigureAllAdaptersBBCRSCN(static_cast<std::uint8_t>(enable), scn, all);
+}
+int bbcr_config(SDMDevice* d, int enable, std::uint8_t scn, int all) {
+  return ConfigureAdapterBBCRSCN(d, static_cast<std::uint8_t>(enable), scn, all);
+}
+int dport_config(SDMDevice* d, int enable, int all) {
+  return ConfigureAdapterDPortSettings(d, static_cast<std::uint8_t>(enable), all);
+}
 
 // The ELS echo test's destination list.
 int echo_destination(const std::uint8_t* wwpn, const std::uint8_t* portId, std::uint8_t interval, int size,
@@ -69,27 +75,27 @@ const DiagRoutines kBuiltIn = {
     .edc_status = DisplayAdapterEDCChipsetStatus,
     .edc_version_all = DisplayEDCChipsetVersiontAllHBAs,
     .edc_version = DisplayAdapterEDCChipsetVersion,
-    .edc_settings_all = pending::no_port,
-    .edc_settings = no_port_view,
+    .edc_settings_all = DisplayAllAdapterEDCSettings,
+    .edc_settings = DisplayAdapterEDCSettings,
     .serdes = DisplayAdapterSerdesParams,
     .fw_dump_raw = GetAdapterPortFirmwareDumpRaw,
     .fw_dump = GetAdapterPortFirmwareDump,
     .fc_trace = GetAdapterFCTrace,
-    .fec_info_all = pending::all_with,
-    .fec_info = no_port_all_view,
-    .fec_config_all = no_two,
-    .fec_config = no_port_two,
-    .fec_counters = no_port_all_view,
-    .fec_reset_all = no_port_all_view,
-    .fec_reset = no_port_all_view,
-    .bbcr_info_all = no_two,
-    .bbcr_info = no_bbcr_info,
-    .bbcr_config_all = no_bbcr_config_all,
-    .bbcr_config = no_bbcr_config,
+    .fec_info_all = DisplayAllAdaptersHostFECSupportInfo,
+    .fec_info = DisplayAdapterHostFECSupportInfo,
+    .fec_config_all = fec_config_all,
+    .fec_config = fec_config,
+    .fec_counters = DisplayAdapterFECErrorCounters,
+    .fec_reset_all = ResetAllAdaptersFECErrorCounters,
+    .fec_reset = ResetAdapterFECErrorCounters,
+    .bbcr_info_all = DisplayAllAdaptersBBCreditsInfo,
+    .bbcr_info = DisplayAdapterBBCreditsInfo,
+    .bbcr_config_all = bbcr_config_all,
+    .bbcr_config = bbcr_config,
     .bbcr_stats = StartAdapterGetBBCRStats,
     .bbcr_scn = [] { return static_cast<int>(GetBBCRSCNSetting()); },
-    .dport_info = no_port_all_view,
-    .dport_config = no_port_two,
+    .dport_info = DisplayAdapterDPortCfgInfo,
+    .dport_config = dport_config,
     .dport_test = RunDPortDiagnosticTest,
     .smartsan_info_all = GetSmartSANStatusFCAllAdapters,
     .smartsan_info = GetSmartSANStatusFC,

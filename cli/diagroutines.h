@@ -2,8 +2,7 @@
 // The routines the diagnostics family's dispatch reaches in other subsystems
 // (tests, monitors, transceiver and EDC chip, dumps and traces, the port
 // features), through one table as the binding routines are: the built-in
-// table holds the real routines and a stand-in for each one not built yet;
-// tests install recorders.
+// table holds the real routines; tests install recorders.
 #include <cstdint>
 
 struct SDMDevice;

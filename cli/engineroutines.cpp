@@ -1,7 +1,6 @@
 #include "cli/engineroutines.h"
 
 #include "cli/nvramparams.h"
-#include "cli/pending_engine.h"
 #include "cli/request.h"
 #include "cli/shell.h"
 #include "cli/startup.h"
@@ -22,7 +21,7 @@
 #include "core/core.h"
 #include "core/fabrictopo.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/utils_adapter.h"
 #include "fcmodel/devicedbinit.h"
 #include "fcmodel/engine/devicelist.h"
@@ -33,6 +32,9 @@
 #include "fcmodel/engine/allinfo.h"
 #include "fcmodel/engine/maintenance.h"
 #include "diag/cna/dcbxupdate.h"
+#include "cnaflash/multiboot/activeset.h"
+#include "cnaflash/multiboot/mfgregion.h"
+#include "mfgcfg/areas/areaupdate.h"
 #include "mfgcfg/board/enode.h"
 #include "mfgcfg/board/payload.h"
 #include "mfgcfg/regions/eport.h"
@@ -42,9 +44,13 @@
 #include "fcmodel/engine/poller.h"
 #include "fcmodel/list/adapterlist.h"
 #include "fcmodel/list/modelpred.h"
+#include "optrom/bootimage.h"
 #include "optrom/crbpep.h"
 #include "optrom/fwcheck.h"
 #include "optrom/memo.h"
+#include "optrom/mfg.h"
+#include "optrom/policy.h"
+#include "optrom/request.h"
 #include "optrom/vpd.h"
 #include "settings/bootdevice.h"
 #include "settings/driverparameters.h"
@@ -95,12 +101,32 @@ int binary_region(SDMDevice* d, const char* file, int family) {
 int erase_iscsi_driver_all(const char*, int family) { return ZMFGEraseiSCSIDriverRegionAllHBAs(family); }
 int erase_iscsi_driver(SDMDevice* d, const char*, int family) { return ZMFGEraseiSCSIDriverRegionHBAPort(d, family); }
 
-using pending::file_with;
-using pending::port_file_with;
+// The flash updates take the reset switch as a 16-bit word and the flash
+// regions as unsigned numbers.
+int flash_update_all(const char* file, int mode, int family, int allPorts) {
+  return DoFlashUpdateAllAdaptersFromFile(file, static_cast<std::uint16_t>(mode), family, allPorts);
+}
+int flash_update(SDMDevice* d, const char* file, int mode, int family, int allPorts, int header, int footer) {
+  return DoFlashUpdateAdapterPortFromFile(d, file, static_cast<std::uint16_t>(mode), family, allPorts, header, footer);
+}
+int save_all_flash_region(int region, const char* file) {
+  return ZMFGSaveAllAdaptersFlashRegionToFile(static_cast<std::uint32_t>(region), file);
+}
+int save_flash_region(SDMDevice* d, int region, const char* file) {
+  return ZMFGSaveAdapterFlashRegionToFile(d, static_cast<std::uint32_t>(region), file);
+}
+int update_all_flash_region(int region, const char* file, int family) {
+  return ZMFGUpdateAllAdaptersFlashRegionFromBinFile(static_cast<std::uint32_t>(region), file, family);
+}
+int update_flash_region(SDMDevice* d, int region, const char* file) {
+  return ZMFGUpdateAdapterFlashRegionFromBinFile(d, static_cast<std::uint32_t>(region), file);
+}
+// The region of the request the parser queued, or -1 when none is.
+int queued_flash_region() {
+  const OptionROMUserRequest* request = getUserOptionROMReq();
+  return request != nullptr ? request->Region : -1;
+}
 
-// TODO(pending): the rows still on pending::file_with and
-// pending::port_file_with wait for the manufacturing writes of the option-ROM
-// and converged flash subsystems.
 const MfgOperation kMfgBuiltIn[kMfgOperations] = {
     {51, "--cfl", "Flashing", "CNA Board Config", ZMFGUpdateCNABoardConfigRegionFromFileToAllHBAs,
      ZMFGUpdateCNABoardConfigRegionFromFileToHBAPort},
@@ -110,16 +136,20 @@ const MfgOperation kMfgBuiltIn[kMfgOperations] = {
      ZMFGUpdateFirmwarePreloadTableFromFileToHBAPort},
     {55, "--fjl", "Flashing", "FW Preload Jump Table", ZMFGUpdatePreloadTableJumpAreaFromFileToAllHBAs,
      ZMFGUpdatePreloadTableJumpAreaFromFileToHBAPort},
-    {56, "--fcl", "Flashing", "Feature Config Area", file_with, port_file_with},
+    {56, "--fcl", "Flashing", "Feature Config Area", ZMFGUpdateFeatureConfigAreaFromFileToAllHBAs,
+     ZMFGUpdateFeatureConfigAreaFromFileToHBAPort},
     {57, "--fbl", "Flashing", "FC Board Config", ZMFGUpdateFCBoardConfigFromFileToAllHBAs,
      ZMFGUpdateFCBoardConfigFromFileToHBAPort},
     {58, "--rsl", "Flashing", "Reset Sequence", binary_region_all<177>, binary_region<177>},
     {59, "--mtl", "Flashing", "Mini Dump Templates", binary_region_all<163>, binary_region<163>},
-    {61, "--uil", "Flashing", "User Info Region", file_with, port_file_with},
+    {61, "--uil", "Flashing", "User Info Region", ZMFGUpdateUserInfoRegionFromFileToAllHBAs,
+     ZMFGUpdateUserInfoRegionFromFileToHBAPort},
     {62, "--ecl", "Flashing", "EPort Params", ZMFGUpdateEportParamsFromFileToAllHBAs,
      ZMFGUpdateEportParamsFromFileToHBAPort},
-    {63, "--ldc", "Flashing", "Default Config", file_with, port_file_with},
-    {64, "--lac", "Flashing", "Active Config", file_with, port_file_with},
+    {63, "--ldc", "Flashing", "Default Config", ZMFGUpdateDefaultCfgFromFileToAllHBAs,
+     ZMFGUpdateDefaultCfgFromFileToHBAPort},
+    {64, "--lac", "Flashing", "Active Config", ZMFGUpdateActiveCfgFromFileToAllHBAs,
+     ZMFGUpdateActiveCfgFromFileToHBAPort},
     {65, "--fll", "Flashing", "Flash Layout Table", ZMFGUpdateFlashLayoutTableFromFileToAllHBAs,
      ZMFGUpdateFlashLayOutTableFromFileToHBAPort},
     {66, "--idl", "Flashing", "iSCSI Factory Defaults", ZMFGUpdateiSCSIFactoryDefaultsFromFileToAllHBAs,
@@ -131,9 +161,12 @@ const MfgOperation kMfgBuiltIn[kMfgOperations] = {
     {70, "--dre", "Erasing", "iSCSI Driver Region", erase_iscsi_driver_all, erase_iscsi_driver},
     {71, "--lsa", "Flashing", "FC Serdes Area", ZMFGUpdateFCSerdesAreaFromFileToAllHBAs,
      ZMFGUpdateFCSerdesAreaFromFileToHBAPort},
-    {72, "--fcfwl", "Flashing", "FC Firmware", file_with, port_file_with},
-    {73, "--fefwl", "Flashing", "FCoE Firmware", file_with, port_file_with},
-    {74, "--srl", "Flashing", "Soft ROM Firmware", file_with, port_file_with},
+    {72, "--fcfwl", "Flashing", "FC Firmware", ZMFGUpdateFCFirmwareFromFileToAllHBAs,
+     ZMFGUpdateFCFirmwareFromFileToHBAPort},
+    {73, "--fefwl", "Flashing", "FCoE Firmware", ZMFGUpdateFCoEFirmwareFromFileToAllHBAs,
+     ZMFGUpdateFCoEFirmwareFromFileToHBAPort},
+    {74, "--srl", "Flashing", "Soft ROM Firmware", ZMFGUpdateSoftROMFirmwareFromFileToAllHBAs,
+     ZMFGUpdateSoftROMFirmwareFromFileToHBAPort},
     {75, "--pcl", "Flashing", "PEP Board Config", ZMFGUpdatePEPBoardConfigFromFileToAllHBAs,
      ZMFGUpdatePEPBoardConfigFromFileToHBAPort},
     {76, "--pol", "Flashing", "PEP Soft ROM", binary_region_all<210>, binary_region<210>},
@@ -257,24 +290,24 @@ const EngineRoutines kBuiltIn = {
     .lun_by_number_and_target_wwpn = [](int n, const unsigned char* t, short lun) {
       return DisplaySingleHBASingleTargetSingleLunsByDevNumAndTargetWWPN(n, t, static_cast<std::uint16_t>(lun));
     },
-    .set_all_nvram = pending::all_with,
-    .set_nvram = pending::port_with,
-    .restore_all_nvram_defaults = pending::no_port,
-    .restore_nvram_default = pending::port,
-    .load_all_nvram_templates = pending::all_with,
-    .load_nvram_template = pending::port_with,
-    .raw_nvram_update_all = pending::file,
-    .nvram_update_from_file = pending::port_file,
-    .global_nvram_update_all = pending::file,
-    .global_nvram_update = pending::port_file,
-    .save_all_nvram = pending::file,
-    .save_nvram = pending::port_file,
-    .program_novram = pending::port_with,
-    .flash_update_all = pending::flash_update_all,
-    .flash_update = pending::flash_update,
-    .flash_wizard_all = pending::no_port,
-    .flash_wizard = pending::port,
-    .save_flash = pending::port_file,
+    .set_all_nvram = SetAllAdapterNVRAM,
+    .set_nvram = SetAdapterNVRAM,
+    .restore_all_nvram_defaults = RestoreNVRAMDefaultAllHBAs,
+    .restore_nvram_default = RestoreDefaultNVRAM,
+    .load_all_nvram_templates = LoadHBAParametersFromTemplateFileAllHBAs,
+    .load_nvram_template = LoadHBAParametersFromTemplateFile,
+    .raw_nvram_update_all = DoRawNVRAMUpdateAll,
+    .nvram_update_from_file = UpdateAdapterNVRAMFromFile,
+    .global_nvram_update_all = DoGlobalNVRAMUpdateAll,
+    .global_nvram_update = UpdateAdapterGlobalNVRAMFromFile,
+    .save_all_nvram = SaveAllHBAsNVRAMToFile,
+    .save_nvram = SaveSingleAdapterNVRAMToFile,
+    .program_novram = programAdapterNOVRAM,
+    .flash_update_all = flash_update_all,
+    .flash_update = flash_update,
+    .flash_wizard_all = updateFlashWizardAllHBAs,
+    .flash_wizard = updateFlashWizardSingleHBA,
+    .save_flash = SaveFlashToFile,
     .is_fcoe_cna = isFCoECNA,
     .oem_type = GetOEMType,
     .validate_feature_name = ValidateFeatureName,
@@ -289,7 +322,7 @@ const EngineRoutines kBuiltIn = {
     .validate_serial_number = validateSerialNumber,
     .find_oem_type = FindOEMType,
     .add_option_rom_request = add_option_rom_request,
-    .queued_flash_region = pending::no_region,
+    .queued_flash_region = queued_flash_region,
     .fw_table_update_all = UpdateFirmwareTableFromFileToAllAdapters,
     .fw_table_update = UpdateAdapterFirmwareTableFromFile,
     .fw_table_save = SaveAdapterFirmwareTableToFile,
@@ -302,18 +335,18 @@ const EngineRoutines kBuiltIn = {
     .mbi_version = DisplayMBImageVersionFromAdapter,
     .mbi_file_version = DisplayMBImageVersionFromFile,
     .crbinit_version = DisplayCRBInitVersionFromAdapter,
-    .flash_status_info = pending::port,
-    .pep_update_all = pending::file_with,
-    .pep_update = pending::port_file_flags,
+    .flash_status_info = DisplayAdapterCurrentFlashStatusRegionInfo,
+    .pep_update_all = UpdatePEPBoardConfigFromFileCmdLineToAllHBAs,
+    .pep_update = UpdateAdapterPEPBoardConfigFromFile,
     .pep_version = DisplayPEPBrdCfgVersionFromAdapter,
-    .mfg_flash_update_all = pending::file_with,
-    .mfg_flash_update = pending::port_file_with,
-    .fix_all_boot_code = pending::no_port,
-    .fix_boot_code = pending::port,
-    .save_all_flash_region = pending::region_file,
-    .save_flash_region = pending::port_region_file,
-    .update_all_flash_region = pending::region_file_with,
-    .update_flash_region = pending::port_region_file,
+    .mfg_flash_update_all = ZMFGUpdateFlashFromFileToAllHBAs,
+    .mfg_flash_update = ZMFGUpdateFlashFromFileToHBAPort,
+    .fix_all_boot_code = FixAllAdaptersOptionRomBootCode,
+    .fix_boot_code = FixAdapterOptionRomBootCode,
+    .save_all_flash_region = save_all_flash_region,
+    .save_flash_region = save_flash_region,
+    .update_all_flash_region = update_all_flash_region,
+    .update_flash_region = update_flash_region,
     .menu_dynamic_init = zvmenus::main_menu_init,
     .menu_top_level_display = zvmenus::main_menu_display,
     .menu_free_contents = zvmenus::main_menu_free,

@@ -1,9 +1,9 @@
 #pragma once
 // The routines of the other subsystems that the command line's entry,
 // start-up, parser and dispatcher call, through one table: the built-in one
-// holds the real routines, and each routine not built yet points at its one
-// stand-in (cli/pending_engine.cpp) until its owner fills the row. Tests
-// install a table that records the calls.
+// holds the real routines (with a one-line adapter where a routine's integer
+// widths differ from its row's). Tests install a table that records the
+// calls.
 struct SDMDevice;
 
 namespace zvcli {
@@ -227,7 +227,7 @@ void set_mfg_operations(const MfgOperation* rows);
 
 // The table in use.
 const EngineRoutines& engine_routines();
-// The table of the real routines and stand-ins.
+// The table of the real routines.
 const EngineRoutines& builtin_engine_routines();
 // Installs a table (null puts the built-in one back); returns the previous.
 EngineRoutines set_engine_routines(const EngineRoutines* routines);

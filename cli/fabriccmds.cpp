@@ -59,17 +59,7 @@ int vport_one_word() {
   return rc;
 }
 
-int vport(bool* direct) {
-  int rc = 0;
-  const int enabled = GetCommandLineOptionStatus("ENABLE_VIRTUAL", ZV_PARSER_CONFIG_ENTRIES);
-  bOptionEnable = enabled == 1 ? 1 : 0;
-  if (enabled == 0) {
-    // Shown only when a later refusal does not replace it.
-    set_status("%s", "Option is unsupported with selected HBA!");
-    rc = 136;
-  }
-  bVirtualPortOption = 1;
-  if (help(direct)) return 0;
+int vport_words() {
   if (n() <= 2) return refuse(kUnrecognized, 137);
   if (parse_single_adapter(word(1)) != 0) return refuse(kUnrecognized, 137);
   if (n() == 3) return refuse(kMissingInput, 135);
@@ -86,10 +76,25 @@ int vport(bool* direct) {
   } else {
     return refuse(kUnrecognized, 137);
   }
-  rc = ParseVportParametersEx(type, word(3), word(4));
+  const int rc = ParseVportParametersEx(type, word(3), word(4));
   if (rc == 282) parse_error(kBadHexDigit, word(3));
   if (rc == -1) parse_error("%s", kBadFabric);
   return rc;
+}
+
+int vport(bool* direct) {
+  const int enabled = GetCommandLineOptionStatus("ENABLE_VIRTUAL", ZV_PARSER_CONFIG_ENTRIES);
+  bOptionEnable = enabled == 1 ? 1 : 0;
+  if (enabled == 0) {
+    // Shown only when a later refusal does not replace it.
+    set_status("%s", "Option is unsupported with selected HBA!");
+  }
+  bVirtualPortOption = 1;
+  if (help(direct)) return 0;
+  const int rc = vport_words();
+  // A disabled command that parsed cleanly ends disabled: its words must not
+  // turn the refusal into success.
+  return bOptionEnable == 0 && rc == 0 ? 136 : rc;
 }
 
 // ---------------------------------------------------------------- -qos

@@ -139,6 +139,7 @@ const RequestFlag kRequests[kRequestFlags] = {
     {&bSmartSAN, false, D::Diagnostics, "-ss"},
     {&bPepCfg, false, D::FlashRegion, "-pcl"},
     {&bZMFGUpdate, false, D::FlashRegion, "-zmfgoem"},
+    {&bQoS, false, D::Fabric, "-qos"},
 };
 
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 // The command families: the 55 command words of the second pass with the
 // flag each sets first and the family whose unit parses its arguments, and
-// the 65 request flags the dispatcher tests, in their order, with the family
+// the 66 request flags the dispatcher tests, in their order, with the family
 // whose unit carries the request out. A family's units fill its rows of the
-// family table; a family not built yet answers through its stand-in.
+// family table.
 namespace zvcli {
 
 enum class ParseFamily {
@@ -53,7 +53,7 @@ struct RequestFlag {
   const char* command;
 };
 
-inline constexpr int kRequestFlags = 65;
+inline constexpr int kRequestFlags = 66;
 // In the order the dispatcher tests them.
 extern const RequestFlag kRequests[kRequestFlags];
 
@@ -74,9 +74,5 @@ struct FamilyRoutines {
 const FamilyRoutines& family_routines();
 // Installs a table (null puts the built-in one back); returns the previous.
 FamilyRoutines set_family_routines(const FamilyRoutines* routines);
-
-// The stand-ins of the families not built yet.
-int pending_parse_branch(const CommandWord& command, bool* direct);
-int pending_dispatch_branch(int order);
 
 }  // namespace zvcli

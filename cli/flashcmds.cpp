@@ -366,7 +366,7 @@ int parse_flash_family(const CommandWord& command, bool* direct) {
   if (is(w, "-fwdump")) return firmware_dump(direct);
   if (is(w, "-trace")) return fce_trace(direct);
   if (is(w, "-sd")) return serdes_params();
-  return pending_parse_branch(command, direct);
+  return refuse(kUnrecognized, 137);
 }
 
 }  // namespace zvcli

@@ -146,7 +146,7 @@ int dispatch_flash_region(int order) {
   if (flag == &bGetMBIVesionInfo) return versions(r);
   if (flag == &bPepCfg) return pep_config(r);
   if (flag == &bZMFGUpdate) return manufacturing(r);
-  return pending_dispatch_branch(order);
+  return unserved_operation(false);
 }
 
 }  // namespace zvcli

@@ -261,7 +261,7 @@ int parse_info_family(const CommandWord& command, bool* direct) {
   if (is(w, "-ha")) return alias(&bSetHBAAlias, &bGetHBAAlias, direct);
   if (is(w, "-pa")) return alias(&bSetHBAPortAlias, &bGetHBAPortAlias, direct);
   if (is(w, "-q")) return link_speed(direct);
-  return pending_parse_branch(command, direct);
+  return refuse(kUnrecognized, 137);
 }
 
 }  // namespace zvcli

@@ -173,7 +173,7 @@ int dispatch_information(int order) {
     return nvram_row([&] { return r.save_all_nvram(FileName); },
                      [&](SDMDevice* d) { return r.save_nvram(d, FileName); });
   if (flag == &bProgramNVRAM) return nvram_row(nullptr, [&](SDMDevice* d) { return r.program_novram(d, 0); });
-  return pending_dispatch_branch(order);
+  return unserved_operation(false);
 }
 
 }  // namespace zvcli

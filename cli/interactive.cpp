@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "cli/osd.h"
-#include "cli/pending_engine.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/print.h"

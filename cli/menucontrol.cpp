@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/pending_engine.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
 #include "core/prefs.h"

@@ -36,7 +36,7 @@ constexpr SubOption kSubOptions[] = {
     {"--fcl", 4, 56, Record::None, nullptr},    {"--fbl", 4, 57, Record::None, nullptr},
     {"--rsl", 4, 58, Record::None, nullptr},    {"--mtl", 4, 59, Record::None, nullptr},
     {"--sil", 4, 60, Record::All, nullptr},     {"--uil", 4, 61, Record::None, nullptr},
-    {"--ecl", 4, 62, Record::None, nullptr},    {"--ldc", 4, 63, Record::All, nullptr},
+    {"--ecl", 4, 62, Record::None, nullptr},    {"--ldc", 4, 63, Record::None, nullptr},
     {"--lac", 4, 64, Record::None, nullptr},    {"--fll", 4, 65, Record::None, nullptr},
     {"--idl", 4, 66, Record::None, nullptr},    {"--ipl", 4, 67, Record::None, nullptr},
     {"--dxl", 4, 69, Record::None, nullptr},    {"--lsa", 4, 71, Record::None, nullptr},

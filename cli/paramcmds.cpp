@@ -212,7 +212,7 @@ int parse_parameter_family(const CommandWord& command, bool* direct) {
   if (is(w, "-pn")) return program_nvram(direct);
   if (is(w, "-fg")) return get_features(direct);
   if (is(w, "-fs")) return set_features(direct);
-  return pending_parse_branch(command, direct);
+  return refuse(kUnrecognized, 137);
 }
 
 }  // namespace zvcli

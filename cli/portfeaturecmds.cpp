@@ -144,7 +144,7 @@ int parse_port_feature_family(const CommandWord& command, bool* direct) {
   if (is(w, "-dport")) return d_port(direct);
   if (is(w, "-bbcr")) return bb_credit(direct);
   if (is(w, "-sfp")) return edc_firmware(direct);
-  return pending_parse_branch(command, direct);
+  return refuse(kUnrecognized, 137);
 }
 
 }  // namespace zvcli

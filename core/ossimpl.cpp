@@ -21,7 +21,7 @@
 #include "core/corelog.h"
 #include "core/corestruc.h"
 #include "core/coreutil.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "fcmodel/devicedb.h"
 #include "zv/bytes.h"

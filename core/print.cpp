@@ -18,7 +18,19 @@ void log_time_stamp(char* out, std::size_t size) {
 
 std::FILE* console() { return g_fp != nullptr ? g_fp : stdout; }
 
+zvcore::ConsoleLineTaker g_taker = nullptr;
+
 }  // namespace
+
+namespace zvcore {
+
+ConsoleLineTaker set_console_line_taker(ConsoleLineTaker taker) {
+  const ConsoleLineTaker previous = g_taker;
+  g_taker = taker;
+  return previous;
+}
+
+}  // namespace zvcore
 
 extern "C" {
 
@@ -29,6 +41,7 @@ int bXmlOutPut = 0;
 
 int tcfxPrint(const char* text) {
   if (text == nullptr) return 0;
+  if (g_taker != nullptr && g_taker(text)) return 0;
   std::FILE* out = console();
   if (g_fp == nullptr && bSilent) return 0;
   if (bSysLog) {

@@ -22,3 +22,13 @@ int PrintMessage(int level, const char* text);
 int TcliPrint(int level, const char* format, ...) ZV_PRINTF(2, 3);
 
 }  // extern "C"
+
+namespace zvcore {
+
+// A taker of report lines: while one is installed, tcfxPrint hands it every
+// line first, and a line it answers true for is not printed.
+using ConsoleLineTaker = bool (*)(const char* text);
+// Installs a taker (null for none); returns the previous one.
+ConsoleLineTaker set_console_line_taker(ConsoleLineTaker taker);
+
+}  // namespace zvcore

@@ -17,7 +17,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "cna/board_predicates.h"
 #include "core/pending_engine.h"
 #include "core/prefs.h"

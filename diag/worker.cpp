@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "diag/diagstate.h"
 #include "zv/runner.h"
 

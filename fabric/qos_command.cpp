@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/request.h"
 #include "core/logmessage.h"
 #include "core/print.h"
 #include "core/utils_adapter.h"
 #include "fabric/qos_bandwidth.h"
 #include "fabric/qos_model.h"
 #include "fabric/vfabric.h"
+#include "fabric/vport_options.h"
 #include "fcmodel/engine/entrybuild.h"
 #include "fcmodel/list/adapterlist.h"
 #include "fcmodel/list/modelpred.h"
@@ -350,6 +352,126 @@ int UpdateVirtualFabrics(SDMDevice* physical) {
     XML_EmitMainFooter();
   }
   return status;
+}
+
+}  // extern "C"
+
+namespace {
+
+// A listing's closing message: a status document (the report's header
+// already out when opened is set), or a console line.
+void list_message(int status, const char* text, bool opened) {
+  if (bXmlOutPut)
+    XML_EmitStatusMessage(status, text, 0, opened ? 0 : 1, 1);
+  else
+    tcfxPrint(text);
+}
+
+// The QoS value as the menus word it: a priority level, or the bandwidth as
+// a percentage or (view 2) as a speed.
+void qos_value_text(const AdapterEntry* v, char* out, std::size_t size) {
+  if (v->QoSType != QOS_BY_BANDWIDTH) {
+    const char* level = v->QoSVal == 5 ? "High" : v->QoSVal == 3 ? "Medium" : v->QoSVal == 1 ? "Low" : "Unspecified";
+    std::snprintf(out, size, "%s", level);
+  } else if (g_QoSViewType == 2) {
+    std::snprintf(out, size, "%.2f Gbps",
+                  static_cast<double>(::PercentageToSpeed(static_cast<std::uint16_t>(v->QoSVal),
+                                                                   v->PortSpeed)));
+  } else {
+    std::snprintf(out, size, "%d%%", v->QoSVal);
+  }
+}
+
+void list_one_vport(AdapterEntry* v) {
+  char value[32];
+  qos_value_text(v, value, sizeof value);
+  const char* type = v->QoSType == QOS_BY_BANDWIDTH ? "Bandwidth" : "Priority";
+  const int enabled = GetQoSEnableState(v, nullptr, 1) != 0 ? 1 : 0;
+  const int locked = GetQoSLockState(v, nullptr, 1) != 0 ? 1 : 0;
+  if (bXmlOutPut) {
+    zvxml::Line()
+        .markupf("\t<vPort Id=\"%d\" WWPN=\"" ZV_WWN_FMT "\" QoSType=\"%s\" QoSValue=\"", v->vPortId,
+                 ZV_WWN_ARGS(v->WWPN), type)
+        .value(value)
+        .markupf("\" Enabled=\"%d\" Locked=\"%d\"/>", enabled, locked)
+        .emit();
+    return;
+  }
+  char line[200];
+  std::snprintf(line, sizeof line, "vPort %2d (" ZV_WWN_FMT "): QoS %s %s, %s, %s", v->vPortId, ZV_WWN_ARGS(v->WWPN),
+                type, value, enabled != 0 ? "Enabled" : "Disabled", locked != 0 ? "Locked" : "Unlocked");
+  tcfxPrint(line);
+}
+
+}  // namespace
+
+extern "C" {
+
+int ListQoSVirtualPorts(SDMDevice* physical) {
+  const AdapterEntry* owner = FindAdapterInAdapterListBySDMDevice(physical);
+  const UserVPortOption* option = g_UserVPortOption;
+  const std::uint8_t* named = option != nullptr && option->iGenType == 1 ? option->WWPN : nullptr;
+  // The virtual ports the QoS menu offers: those whose id takes QoS.
+  const int limit = GetDeviceMaxVportsSupportQOS(physical);
+  bool opened = false;
+  for (int slot = 0; owner != nullptr && slot < kAdapterVPortSlots; ++slot) {
+    const std::uint8_t* name = owner->WindowsVPortArray[slot];
+    if (name == nullptr || !IsWwpnValid(name)) continue;
+    if (named != nullptr && std::memcmp(name, named, 8) != 0) continue;
+    AdapterEntry* v = FindAdapterInAdapterListByWWN(name);
+    if (v == nullptr || v->vPortId >= limit) continue;
+    if (!opened && bXmlOutPut) {
+      XML_EmitMainHeader();
+      XML_EmitHBAHeaderFooter(physical, 1, 0);
+    }
+    opened = true;
+    list_one_vport(v);
+  }
+  if (opened) {
+    if (bXmlOutPut) {
+      XML_EmitHBAHeaderFooter(physical, 0, 1);
+      XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
+    }
+    return 0;
+  }
+  char text[160];
+  const unsigned long instance = physical != nullptr ? physical->DeviceNumber : 0;
+  if (named != nullptr) {
+    std::snprintf(text, sizeof text, "Specified vPort " ZV_WWN_FMT " does not exist (HBA instance %lu)!",
+                  ZV_WWN_ARGS(named), instance);
+    list_message(1, text, false);
+    return 284;
+  }
+  std::snprintf(text, sizeof text, "HBA instance %lu does not have any virtual port!", instance);
+  list_message(1, text, false);
+  return 283;
+}
+
+int ListQoSVirtualFabrics(SDMDevice* physical) {
+  if (!bAllVF && !DoesVSANExist(g_vSANNumber)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Virtual Fabric %d does not exist!", g_vSANNumber);
+    list_message(1, text, false);
+    return QOS_STATUS_NO_VFABRIC;
+  }
+  if (bXmlOutPut) {
+    XML_EmitMainHeader();
+    XML_EmitHBAHeaderFooter(physical, 1, 0);
+    zvxml::line("\t<VirtualFabric>");
+  }
+  for (const UserVSANOption* vf = GetUserVSANList(); vf != nullptr; vf = vf->next) {
+    if (!bAllVF && vf->vSANId != g_vSANNumber) continue;
+    if (bXmlOutPut)
+      zvxml::Line().markupf("\t\t<VF Id=\"%d\" QoSPriority=\"%d\"/>", vf->vSANId, vf->QoSPriority).emit();
+    else
+      PrintVSANInfo(vf);
+  }
+  if (bXmlOutPut) {
+    zvxml::line("\t</VirtualFabric>");
+    XML_EmitHBAHeaderFooter(physical, 0, 1);
+    XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
+  }
+  return 0;
 }
 
 }  // extern "C"

@@ -24,4 +24,13 @@ int SetvPortQoS(SDMDevice* device, std::int16_t type, std::int16_t lock, std::in
 // Every virtual-fabric priority request; the status of the last one.
 int UpdateVirtualFabrics(SDMDevice* physical);
 
+// The QoS settings of the physical port's virtual ports that take QoS (all,
+// or the one the parsed options name), as percentages or, with view type 2,
+// speeds; text or one XML document. 0; 283 when the port has none; 284 when
+// the named one is not among them.
+int ListQoSVirtualPorts(SDMDevice* physical);
+// The QoS priorities of the virtual fabrics (all, or the one parsed); 0, or
+// 410 when the named fabric does not exist.
+int ListQoSVirtualFabrics(SDMDevice* physical);
+
 }  // extern "C"

@@ -7,7 +7,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/adapterlist.h"

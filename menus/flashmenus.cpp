@@ -12,7 +12,7 @@
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/utils.h"
 #include "core/utils_adapter.h"

@@ -1,6 +1,6 @@
 // The option-ROM and flash-region services the menus ask, through one table
 // tests can replace.
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "menus/buildmenu.h"
 
 namespace zvmenus {

@@ -2,7 +2,7 @@
 #include "optrom/reports.h"
 
 #include "cli/request.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 
 namespace zv::optrom {

@@ -18,7 +18,7 @@
 #include "targets/beacon.h"
 #include "targets/targetinfo.h"
 #include "cli/interactive.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "xml/xml.h"
 
 namespace zvsettings {

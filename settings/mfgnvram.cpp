@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/corestruc.h"
 #include "fcmodel/devicedb.h"
 #include "sdmapi.h"

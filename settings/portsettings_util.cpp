@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/list/adapterstatus.h"

@@ -10,7 +10,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/templatetext.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/services.h"

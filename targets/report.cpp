@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"

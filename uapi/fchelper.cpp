@@ -31,7 +31,6 @@
 #include "sdmapi.h"
 #include "uapi/exports/fc_records.h"
 #include "uapi/fc/fczvfu.h"
-#include "uapi/pending.h"
 
 #define FC_DEBUG(...) LogDebug("FCHelper", __LINE__, __VA_ARGS__)
 

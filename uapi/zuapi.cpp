@@ -16,12 +16,12 @@
 #include "core/ossimpl.h"
 #include "core/prefs.h"
 #include "core/zuapiAccessMutex.h"
-#include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
 #include "uapi/fc/fc_layer.h"
 #include "uapi/fchelper.h"
 #include "uapi/iscsi/iscsi_layer.h"
-#include "uapi/pending.h"
+#include "cli/request.h"
+#include "uapi/nic/nic_inventory.h"
 #include "zv/paths.h"
 
 #define UAPI_DEBUG(...) LogDebug(__FILE__, __LINE__, __VA_ARGS__)

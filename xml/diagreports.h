@@ -2,7 +2,7 @@
 // The result elements of the diagnostics and the samples of the monitors:
 // a loopback run, the per-target results of the read/write buffer, FC ping,
 // CT ping and trace route tests, statistics, link status and temperature
-// samples. The XML_ names (core/pending_cli.h) reach these through the
+// samples. The XML_ names (core/frontend.h) reach these through the
 // emitter table; each first-format body hands over to its twin here.
 struct SDMDevice;
 struct DiagTestResult;

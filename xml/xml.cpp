@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cli/request.h"
 #include "core/corestruc.h"
+#include "core/logmessage.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -121,6 +123,57 @@ const char* Line::text() {
 }
 
 int Line::emit() { return tcfxPrint(text()); }
+
+namespace {
+
+struct DocumentFrame {
+  bool active = false;
+  bool opened = false;
+  std::string kept;
+  zvcore::ConsoleLineTaker previous = nullptr;
+};
+DocumentFrame g_frame;
+
+bool framing() { return g_frame.active && bXmlOutPut != 0; }
+
+bool is_markup(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  return *text == '<';
+}
+
+// Inside the document every line goes out as it is (an element's attributes
+// may continue on lines of their own); before it, markup opens it.
+bool take_console_line(const char* text) {
+  if (!framing() || g_frame.opened) return false;
+  if (is_markup(text)) {
+    XML_EmitMainHeader();
+    return false;
+  }
+  g_frame.kept = text;
+  TCLILogMessage(100, "XML output: kept back \"%s\"", text);
+  return true;
+}
+
+}  // namespace
+
+void begin_document() {
+  g_frame = DocumentFrame{};
+  g_frame.active = true;
+  g_frame.previous = zvcore::set_console_line_taker(take_console_line);
+}
+
+void end_document(int result) {
+  if (!g_frame.active) return;
+  if (bXmlOutPut != 0) {
+    if (!g_frame.opened)
+      XML_EmitStatusMessage(result == 0 ? 0 : 1, result == 0 || g_frame.kept.empty() ? nullptr : g_frame.kept.c_str(),
+                            0, 1, 0);
+    g_frame.active = false;
+    XML_EmitMainFooter();
+  }
+  zvcore::set_console_line_taker(g_frame.previous);
+  g_frame = DocumentFrame{};
+}
 
 int line(const char* text) { return Line().markup(text).emit(); }
 
@@ -298,6 +351,10 @@ extern "C" {
 
 int XML_EmitMainHeader(void) {
   if (bXmlOutPut2) return XML_2_EmitMainHeader();
+  if (zvxml::framing()) {
+    if (zvxml::g_frame.opened) return 0;
+    zvxml::g_frame.opened = true;
+  }
   line("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
   line("<Zelvor>");
   Line().markup("    <AppName>").value(zvxml::kAppName).markup("</AppName>").emit();
@@ -311,6 +368,10 @@ int XML_EmitMainHeader(void) {
 }
 
 int XML_2_EmitMainHeader(void) {
+  if (zvxml::framing()) {
+    if (zvxml::g_frame.opened) return 0;
+    zvxml::g_frame.opened = true;
+  }
   line("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
   line("<Zelvor>");
   Line().markup("    <AppName>").value(zvxml::kAppName).markup("</AppName>").emit();
@@ -325,10 +386,14 @@ int XML_2_EmitMainHeader(void) {
 
 int XML_EmitMainFooter(void) {
   if (bXmlOutPut2) return XML_2_EmitMainFooter();
+  if (zvxml::framing()) return 0;
   return line("</Zelvor>"), 0;
 }
 
-int XML_2_EmitMainFooter(void) { return line("</Zelvor>"), 0; }
+int XML_2_EmitMainFooter(void) {
+  if (zvxml::framing()) return 0;
+  return line("</Zelvor>"), 0;
+}
 
 int XML_EmitStatusMessage(int status, const char* message, int reboot, int header, int footer) {
   if (bXmlOutPut2) return XML_2_EmitStatusMessage(status, message, reboot, header, footer);

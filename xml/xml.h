@@ -91,4 +91,14 @@ int line(const char* text);
 // with "-S" for a Sun-branded adapter that lacks it.
 void display_model(const SDMDevice* device, char* out, std::size_t size);
 
+// One command line's output in XML mode is one document, whatever its
+// routines print: between begin_document and end_document the first markup
+// line opens the document, a second header and every closing line wait for
+// the end, and report lines that are not markup are kept back from the
+// console until the document is open. end_document closes the document, or, when nothing opened one,
+// prints the status document of the result, naming the last line kept back
+// when the result is a failure. Nothing changes while bXmlOutPut is clear.
+void begin_document();
+void end_document(int result);
+
 }  // namespace zvxml

@@ -8,7 +8,7 @@
 #include "cna/board_predicates.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "diag/cna/cna_common.h"
 #include "diag/cna/dcbx.h"

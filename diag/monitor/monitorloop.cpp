@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "core/utils.h"
 #include "diag/worker.h"

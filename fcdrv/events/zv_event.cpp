@@ -3,6 +3,8 @@
 // library instance in use.
 #include "events/zv_event.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -41,6 +43,18 @@ void sleep_tick() {
 
 using zv::fcdrv::trace_event;
 
+// A process that ends with the database still open (a command line that
+// never closes it) must not leave the thread calling the driver while its
+// libraries are torn down: the thread is stopped first. Only in the process
+// that started it, and never from the thread itself.
+pid_t g_started_by = 0;
+
+void stop_at_exit() {
+  if (zvfcapi_ev_thread_id == 0 || g_started_by != getpid() || pthread_equal(pthread_self(), zvfcapi_ev_thread_id))
+    return;
+  zvfcapi_stop_event_thread();
+}
+
 }  // namespace
 
 void zv::fcdrv::trace_event(const char* func, const char* text, std::uint64_t number, std::uint8_t radix) {
@@ -64,6 +78,11 @@ std::uint32_t zvfcapi_start_event_thread() {
     return 1;
   }
   zvfcapi_ev_thread_id = id;
+  // Once per process: a child forked from a process that registered it
+  // registers again, so the stop runs before what the child registered.
+  static pid_t registered_in = 0;
+  if (registered_in != getpid() && std::atexit(stop_at_exit) == 0) registered_in = getpid();
+  g_started_by = getpid();
   trace_event(func, ", got ev_thread_id=", static_cast<std::uint64_t>(id), ZV_DEC_NUM);
   return 0;
 }

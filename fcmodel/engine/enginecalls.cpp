@@ -1,34 +1,33 @@
 #include "fcmodel/engine/enginecalls.h"
 
+#include "cli/request.h"
 #include "cnaflash/fwarea/versions.h"
 #include "cnaflash/fwtable/fwtable.h"
-
+#include "diag/diagstate.h"
 #include "diag/monitor/hbastats.h"
 #include "diag/monitor/linkstatus.h"
 #include "diag/monitor/temperature.h"
-#include "mfgcfg/mpi/table.h"
 #include "diag/params/exclusion.h"
 #include "diag/tests/rwbuffer.h"
-#include "cli/request.h"
 #include "fabric/capabilities.h"
 #include "fabric/qos_bandwidth.h"
 #include "fabric/qos_model.h"
 #include "fabric/vfabric.h"
-#include "fabric/vport_options.h"
 #include "fabric/vport_ops.h"
-#include "targets/geninfo.h"
-#include "targets/targetinfo.h"
+#include "fabric/vport_options.h"
+#include "mfgcfg/mpi/table.h"
+#include "optrom/request.h"
+#include "settings/adapterbeacon.h"
+#include "settings/bootdevice.h"
+#include "settings/driverparameters.h"
+#include "settings/edc.h"
 #include "settings/savenvram.h"
 #include "settings/updatenvram.h"
-#include "diag/diagstate.h"
-#include "diag/monitor/temperature.h"
-#include "mfgcfg/mpi/table.h"
-#include "targets/hbaparams.h"
 #include "targets/beacon.h"
 #include "targets/bindlists.h"
-#include "settings/adapterbeacon.h"
-#include "settings/driverparameters.h"
-#include "optrom/request.h"
+#include "targets/geninfo.h"
+#include "targets/hbaparams.h"
+#include "targets/targetinfo.h"
 
 namespace zvengine {
 namespace {
@@ -49,30 +48,25 @@ int read_fabric_scanning_option() { return TCLIGetFabricScanningOption(); }
 int birch_enabled() { return bEnableBirch; }
 int k7x_enabled() { return bEnableK7X; }
 
-// The engine's "unsupported adapter": what a routine answers until its
-// subsystem is built, so a caller reports failure, never success.
-constexpr int kUnsupported = 121;
-
-// TODO(pending): the NVRAM, boot and port settings subsystem's file,
-// parameter, boot-device, default, global update and EDC routines.
-int nvram_file(SDMDevice*, const char*) { return kUnsupported; }
-int boot_read(SDMDevice*, ZUAPI_HBAParameters*, int) { return kUnsupported; }
-int template_load(SDMDevice*, int) { return kUnsupported; }
-int params_write(SDMDevice*, ZUAPI_HBAParameters*) { return kUnsupported; }
-int device_only(SDMDevice*) { return kUnsupported; }
-int global_update(const char*) { return kUnsupported; }
-int edc_settings(SDMDevice*, void*) { return kUnsupported; }
-// No NVRAM is read, so nothing says the port boots from SAN.
-int boot_from_san(SDMDevice*, int) { return 0; }
+// The unified API's parameter record is the engine's twin.
+HBAParameters* twin(ZUAPI_HBAParameters* params) { return reinterpret_cast<HBAParameters*>(params); }
+int boot_read(SDMDevice* device, ZUAPI_HBAParameters* params, int selector) {
+  return GetBootDeviceInfo(device, twin(params), selector);
+}
+int params_write(SDMDevice* device, ZUAPI_HBAParameters* params) { return UpdateHBAParameters(device, twin(params)); }
+int boot_write(SDMDevice* device, ZUAPI_HBAParameters* params) { return SetBootDeviceInfo(device, twin(params)); }
+int edc_settings(SDMDevice* device, void* settings) {
+  return GetAdapterEDCSettings(device, static_cast<AdapterEDCSettings*>(settings));
+}
+int boot_from_san(SDMDevice* device, int) { return IsConfigureToBootFromSAN(device); }
 // The adapter's preload table version: major, minor, sub-minor in a row.
 const std::uint8_t* preload_version() {
   const FwPreloadVersion* v = GetFwPreloadVersion();
   return v != nullptr ? &v->hbaMajor : nullptr;
 }
-// TODO(pending): the diagnostics and monitoring subsystem's statistics and
-// link counters.
-void* no_statistics(SDMDevice*) { return nullptr; }
-int link_counters(SDMDevice*) { return kUnsupported; }
+// The statistics read refreshes the device's counters; its sample is the
+// monitor's own.
+void* statistics(SDMDevice* device) { return GetHBAStatistics(device); }
 // The host frees the engine's current read/write buffer list. Any other
 // list it names was already released by the engine when a later test
 // started, so freeing it again would free twice.
@@ -125,7 +119,7 @@ constexpr EngineCalls kBuiltIn = {
     .read_fabric_scanning_option = read_fabric_scanning_option,
     .birch_enabled = birch_enabled,
     .k7x_enabled = k7x_enabled,
-    .update_adapter_nvram_from_file = nvram_file,
+    .update_adapter_nvram_from_file = UpdateAdapterNVRAMFromFile,
     .update_adapter_firmware_table_from_file = UpdateAdapterFirmwareTableFromFile,
     .update_adapter_serdes_region_from_file = UpdateAdapterSerdesRegionFromFile,
     .update_adapter_mpi_cfg_from_dat_file = UpdateAdapterMpiCfgFromDatFile,
@@ -135,14 +129,14 @@ constexpr EngineCalls kBuiltIn = {
     .save_single_adapter_nvram_to_file = SaveSingleAdapterNVRAMToFile,
     .get_hba_params_info = params_read,
     .get_boot_device_info = boot_read,
-    .load_hba_parameters_from_template_file = template_load,
+    .load_hba_parameters_from_template_file = LoadHBAParametersFromTemplateFile,
     .update_hba_parameters = params_write,
-    .set_boot_device_info = params_write,
+    .set_boot_device_info = boot_write,
     .post_verify_hba_parameter = PostVerifyHBAParameter,
-    .restore_default_nvram = device_only,
-    .do_global_nvram_update_all = global_update,
-    .get_hba_statistics = no_statistics,
-    .reset_link_status_counters = link_counters,
+    .restore_default_nvram = RestoreDefaultNVRAM,
+    .do_global_nvram_update_all = DoGlobalNVRAMUpdateAll,
+    .get_hba_statistics = statistics,
+    .reset_link_status_counters = ResetLinkStatusCounters,
     .free_rw_buffer_test_result_list = rw_results,
     .free_link_status_result_list = link_results,
     .diag_state = diag_state,

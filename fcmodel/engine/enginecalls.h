@@ -1,10 +1,11 @@
 #pragma once
-// What the engine device list calls in subsystems that come later: the side
-// lists it frees, the targets pass after a rebuild, the virtual-port, QoS and
-// virtual SAN services and the command line's family switches. Each call
-// goes through one table so that its owner (or a test) can put the real one
-// in place. The port-name check and the virtual-port lookup by id are the
-// adapter-port list's (fcmodel/list/services.h).
+// What the engine device list and the unified API's Fibre Channel layer call
+// in other subsystems: the side lists it frees, the targets pass after a
+// rebuild, the virtual-port, QoS and virtual SAN services, the command line's
+// family switches and the engine routines of the layer's port operations.
+// Each call goes through one table so that a test can put its own in place.
+// The port-name check and the virtual-port lookup by id are the adapter-port
+// list's (fcmodel/list/services.h).
 #include <atomic>
 #include <cstdint>
 

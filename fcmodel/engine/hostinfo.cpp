@@ -5,7 +5,7 @@
 
 #include "core/coreutil.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/coreutil.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "fcmodel/discovery.h"
 #include "fcmodel/engine/devicelist.h"

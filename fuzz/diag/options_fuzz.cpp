@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "diag/params/diagparams.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

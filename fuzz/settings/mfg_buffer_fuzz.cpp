@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "../core/fuzz_support.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "fcmodel/devicedb.h"
 #include "settings/mfgnvram.h"
 

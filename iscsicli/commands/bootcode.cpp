@@ -7,7 +7,8 @@
 
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
-#include "pending/pending_ops.h"
+#include "diag/dumps/dumps.h"
+#include "ops/targets/tgt_ops.h"
 #include "port_ops.h"
 #include "sdsettings.h"
 #include "support/tcix_log.h"

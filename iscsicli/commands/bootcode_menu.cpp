@@ -10,7 +10,8 @@
 
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
-#include "pending/pending_ops.h"
+#include "ops/port_maint.h"
+#include "ops/targets/tgt_ops.h"
 #include "port_ops.h"
 #include "sdadapter.h"
 #include "sdupdate.h"

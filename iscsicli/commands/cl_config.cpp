@@ -9,7 +9,6 @@
 #include "commands/cmd_common.h"
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
-#include "pending/pending_ops.h"
 #include "port_maint.h"
 #include "port_ops.h"
 #include "sdadapter.h"

@@ -14,7 +14,6 @@
 #include "diag/porttest/porttest.h"
 #include "diag/porttest/rwtest.h"
 #include "ops/port_maint.h"
-#include "pending/pending_ops.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
 #include "tcix/hbaparam.h"

@@ -17,7 +17,6 @@
 #include "diag/nettables/nettables.h"
 #include "diag/stats/stats.h"
 #include "ops/chap/chap_ops.h"
-#include "pending/pending_ops.h"
 #include "port_ops.h"
 #include "sdprops.h"
 #include "support/tcix_log.h"

@@ -28,6 +28,9 @@ int HBAFW_ExitConfigMenu(void);
 int HBAFW_ExitMenu(void);
 int HBAFW_FWSet(void);
 int HBAFW_FWUpd(void);
+// The outside program's firmware update of the current port: image file,
+// reset flag, refresh flag.
+int HBAFW_FWUpd_4svmtool(const char* file, int reset, int refresh);
 int HBAFW_GetCrashRec(void);
 int HBAFW_IPSet(void);
 int HBAFW_IPv4SetNewByGroup(void);
@@ -44,6 +47,13 @@ int HBAFW_SetDefIFW(void);
 int HBAFW_SetDefIFWByInst(int instance);
 int HBAFW_SetDefIFW_CL(int instance);
 int HBAFW_SaveResetHBA_nq(void);
+// 1 when the current port's ZIO setting keeps its settings from being saved.
+int HBAFW_CheckZIO(void);
+// The switch that keeps a save from resetting the port.
+int HBAFW_get_force_NORESET(void);
+int HBAFW_set_force_NORESET(int flag);
+// The engine's program version text (a buffer of the engine).
+const char* getProgramVersion(void);
 int HBAFW_ShowVPD(void);
 int HBAFW_iSNSSet(void);
 int HBATGT_ExitMenu(void);

@@ -1,6 +1,6 @@
 // The pending state of a port's firmware settings and the process-wide switch
 // that keeps a save from resetting the port.
-#include "pending/pending_ops.h"
+#include "commands/cmd_handlers.h"
 #include "port_maint.h"
 #include "port_ops.h"
 #include "tcix/tcix_core.h"

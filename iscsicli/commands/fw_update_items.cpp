@@ -7,7 +7,6 @@
 
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
-#include "pending/pending_ops.h"
 #include "port_maint.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
@@ -27,6 +26,27 @@ const char* option_text(int row) { return static_cast<const char*>(paramTable[ro
 
 const char* update_label(std::uint32_t model) {
   return model == 0x4022 || model == 0x4032 || CORE_IsiSCSIGen2ChipSupported(model) != 0 ? "Firmware" : "";
+}
+
+// A written image activated: the port reset with a chip reset, then, when
+// asked, both port entries of its adapter read again. The last result.
+int reset_after_update(hbaEntry_t* hba, bool refresh) {
+  int rc = HBA_Reset_impl(hba->tableInst, 1);
+  if (refresh && hba->parent != nullptr) {
+    for (const hbaEntry_t* p : {hba->parent->port0, hba->parent->port1})
+      if (p != nullptr) rc = HBA_RefreshByInst(p->tableInst);
+  }
+  return rc;
+}
+
+// An image of the kind written from the file; a failure is printed.
+int write_image(hbaEntry_t* hba, const char* file, int kind) {
+  const int rc = HBA_FirmwareUpd(hba->tableInst, file, kind, update_label(hba->hbaModel), 0);
+  if (rc != TCIX_OK) {
+    CORE_printErr(rc);
+    pause_step();
+  }
+  return rc;
 }
 
 }  // namespace
@@ -91,20 +111,8 @@ ZV_API int HBAFW_FWUpd(void) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   const int instance = hba->tableInst;
   const bool reset = HBAFW_get_reset_value_for(instance) == 1;
-  int rc = HBA_FirmwareUpd(instance, option_text(kOptFwFile), kImageFirmware, update_label(hba->hbaModel), 0);
-  if (rc != TCIX_OK) {
-    CORE_printErr(rc);
-    pause_step();
-    return rc;
-  }
-  if (reset) {
-    rc = HBA_Reset_impl(instance, 1);
-    if (hba->parent != nullptr) {
-      for (const hbaEntry_t* p : {hba->parent->port0, hba->parent->port1})
-        if (p != nullptr) rc = HBA_RefreshByInst(p->tableInst);
-    }
-    return rc;
-  }
+  if (const int rc = write_image(hba, option_text(kOptFwFile), kImageFirmware); rc != TCIX_OK) return rc;
+  if (reset) return reset_after_update(hba, true);
   if (HBA_canReset(instance) != 0)
     OUT("Reset or reboot is required to activate changes.\n");
   else
@@ -115,17 +123,21 @@ ZV_API int HBAFW_FWUpd(void) {
   return TCIX_OK;
 }
 
+// For the outside program: the current port's firmware from the file, the
+// reset and the refresh of its adapter's ports as the caller asks, without a
+// question.
+ZV_API int HBAFW_FWUpd_4svmtool(const char* file, int reset, int refresh) {
+  hbaEntry_t* hba = HBA_getCurrentHBA();
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (const int rc = write_image(hba, file, kImageFirmware); rc != TCIX_OK) return rc;
+  return reset != 0 ? reset_after_update(hba, refresh != 0) : TCIX_OK;
+}
+
 ZV_API int HBAFW_ROMUpd(void) {
   hbaEntry_t* hba = HBA_getCurrentHBA();
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
-  const int instance = hba->tableInst;
-  const int rc = HBA_FirmwareUpd(instance, option_text(kOptRomFile), kImageRom, update_label(hba->hbaModel), 0);
-  if (rc != TCIX_OK) {
-    CORE_printErr(rc);
-    pause_step();
-    return rc;
-  }
-  return HBA_Reset_impl(instance, 1);
+  if (const int rc = write_image(hba, option_text(kOptRomFile), kImageRom); rc != TCIX_OK) return rc;
+  return HBA_Reset_impl(hba->tableInst, 1);
 }
 
 }  // extern "C"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "commands/cmd_handlers.h"
-#include "pending/pending_ops.h"
 #include "port_maint.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"

@@ -6,7 +6,6 @@
 
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
-#include "pending/pending_ops.h"
 #include "port_maint.h"
 #include "port_ops.h"
 #include "sdmgt.h"

@@ -7,7 +7,6 @@
 #include "commands/cmd_common.h"
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
-#include "pending/pending_ops.h"
 #include "port_maint.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "commands/options.h"
-#include "pending/pending_ops.h"
+#include "tcix/hbaparam.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
 #include "zv/export.h"

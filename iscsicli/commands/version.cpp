@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "commands/cmd_handlers.h"
-#include "pending/pending_ops.h"
 #include "support/tcix_log.h"
 #include "zv/export.h"
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "commands/options.h"
-#include "pending/pending_ops.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
 #include "tcix/hbaparam.h"

@@ -5,13 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands/cmd_handlers.h"
+#include "commands/options.h"
+#include "diag/dumps/dumps.h"
 #include "ildapi.h"
-#include "pending/pending_ops.h"
+#include "ops/chap/chap_ops.h"
+#include "ops/targets/tgt_ops.h"
 #include "port_ops.h"
-#include "tcix/tcix_osdep.h"
-#include "tcix/tcix_peers.h"
+#include "sdsettings.h"
 #include "support/tcix_log.h"
 #include "targets/sendtarget_files.h"
+#include "tcix/hbaparam.h"
+#include "tcix/tcix_osdep.h"
+#include "tcix/tcix_peers.h"
 #include "zv/export.h"
 
 ZV_EXPORT hbaEntry_t* HBA_hbaTable[kHbaTableSlots];

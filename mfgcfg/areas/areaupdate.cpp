@@ -12,7 +12,7 @@
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "mfgcfg/areas/areaparser.h"
 #include "mfgcfg/mpi/table.h"
 #include "optrom/regionio.h"

@@ -16,7 +16,7 @@
 #include "core/corestruc.h"
 #include "core/coreutil.h"
 #include "core/logmessage.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "core/utils.h"

@@ -18,6 +18,8 @@
 #include "core/corestruc.h"
 #include "core/prefs.h"
 #include "fabric/topology.h"
+#include "fabric/vfabric.h"
+#include "fabric/vport_options.h"
 #include "fcmodel/devicedb.h"
 #include "fcoe/alder.h"
 #include "tempdir.h"
@@ -126,7 +128,22 @@ zvcli::ConvergedRoutines recorders() {
   r.create_vport = [](SDMDevice* d) { return rec("vp_create(" + dev(d) + ")"); };
   r.delete_vport = [](SDMDevice* d) { return rec("vp_delete(" + dev(d) + ")"); };
   r.vport_supports_driver = [] { return 1; };
+  // The physical port has virtual port 4, named ...-09.
+  r.vport_id = [](SDMDevice* d, const std::uint8_t* w) {
+    g_seen.push_back("vp_id(" + dev(d) + "," + num(w[7]) + ")");
+    return w[7] == 9 ? 4 : -1;
+  };
+  r.vsan_bind = [](const VirtualSANRequest* q) {
+    return rec("bind(" + num(q->HBAInstance) + "," + num(q->VSANId) + "," + num(q->VPortId) + ")");
+  };
+  r.vsan_unbind = [](const VirtualSANRequest* q) {
+    return rec("unbind(" + num(q->HBAInstance) + "," + num(q->VSANId) + "," + num(q->VPortId) + ")");
+  };
   r.display_exit_codes = [] { return rec("exit_codes()"); };
+  r.qos_update_vports = [](SDMDevice* d) { return rec("qos_vp(" + dev(d) + ")"); };
+  r.qos_update_vfabrics = [](SDMDevice* d) { return rec("qos_vf(" + dev(d) + ")"); };
+  r.qos_list_vports = [](SDMDevice* d) { return rec("qos_vp_info(" + dev(d) + ")"); };
+  r.qos_list_vfabrics = [](SDMDevice* d) { return rec("qos_vf_info(" + dev(d) + ")"); };
   return r;
 }
 
@@ -553,6 +570,24 @@ TEST_F(ConvergedWordsTest, VirtualPortQosSwitchAndTopologyWords) {
   EXPECT_EQ(bGetTopology, 1);
 }
 
+// A -vp whose menu entry is off ends disabled whatever its words: the
+// message and 136, and no routine runs.
+TEST_F(ConvergedWordsTest, DisabledVirtualPortsEndDisabled) {
+  ParserConfig[1].CL_UserValue = 0;
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-vp", "0", "list", "all"}, {"-vp", "0", "bind", "21-00-00-00-00-00-00-09", "2"}}) {
+    EXPECT_EQ(pass(words), 136) << joined(words);
+    EXPECT_EQ(bParseErr, 0) << joined(words);
+    EXPECT_EQ(bOptionEnable, 0) << joined(words);
+  }
+  const std::string before = out_->text();
+  EXPECT_EQ(run({"-vp", "1", "list", "all"}), 136);
+  EXPECT_THAT(out_->text().substr(before.size()), HasSubstr("Option is currently disabled!"));
+  EXPECT_TRUE(g_seen.empty());
+  // A refusal of the words keeps its own code.
+  EXPECT_EQ(pass({"-vp", "0", "list"}), 135);
+}
+
 TEST_F(ConvergedWordsTest, QosWords) {
   // Closed unless its preference opens it.
   EXPECT_EQ(pass({"-qos", "0", "info", "--vp", "all"}), 136);
@@ -803,8 +838,6 @@ TEST_F(ConvergedDispatchTest, TopologyVirtualPortsAndExitCodes) {
       {&bVirtualPortOption, 100, 1, 0, {"vp_list(port)"}},
       {&bVirtualPortOption, 101, 1, 0, {"vp_create(port)"}},
       {&bVirtualPortOption, 102, 1, 0, {"vp_delete(port)"}},
-      // Bind and unbind reach no routine.
-      {&bVirtualPortOption, 103, 1, 134, {}},
       {&bVirtualPortOption, 100, 5, 8, {}},
       {&bGetExitCode, 0, 0, 0, {"exit_codes()"}},
   };
@@ -827,6 +860,82 @@ TEST_F(ConvergedDispatchTest, TopologyVirtualPortsAndExitCodes) {
   EXPECT_EQ(dispatch(&bVirtualPortOption, 100), 120);
   EXPECT_EQ(dispatch(&bGetTopology, 0, 0), 120);
   EXPECT_TRUE(g_seen.empty());
+}
+
+// Bind and unbind hand the driver the physical port's instance, the fabric
+// and the virtual port's id, and show its answer: a driver without bindings
+// gives 120 with its own words, any other refusal 288.
+TEST_F(ConvergedDispatchTest, VirtualFabricBindings) {
+  const struct {
+    const char* wwpn;
+    int operation;
+    int answer;
+    int result;
+    std::vector<std::string> calls;
+    const char* message;
+  } cases[] = {
+      {"21-00-00-00-00-00-00-09", 103, 0, 0, {"vp_id(port,9)", "bind(1,2,4)"}, "vPort 4 bound to VF 2."},
+      {"21-00-00-00-00-00-00-09", 104, 0, 0, {"vp_id(port,9)", "unbind(1,2,4)"}, "vPort 4 unbound from VF 2."},
+      {"21-00-00-00-00-00-00-09", 103, 0x20000066, 120, {"vp_id(port,9)", "bind(1,2,4)"},
+       "Unable to bind vPort 4 to VF 2 ("},
+      {"21-00-00-00-00-00-00-09", 104, 5, 288, {"vp_id(port,9)", "unbind(1,2,4)"},
+       "Unable to unbind vPort 4 from VF 2 ("},
+      {"21-00-00-00-00-00-00-08", 103, 0, 284, {"vp_id(port,8)"},
+       "Specified vPort 21-00-00-00-00-00-00-08 does not exist (HBA instance 1)!"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = out_->text();
+    InitializeParameters();
+    ASSERT_EQ(ParseVportParametersEx(c.operation == 103 ? 4 : 5, c.wwpn, "2"), 0);
+    g_seen.clear();
+    g_answer = c.answer;
+    bVirtualPortOption = 1;
+    bSearchByDevNumber = 1;
+    deviceNumber = 1;
+    g_CmdOperation = c.operation;
+    EXPECT_EQ(ProcessArg(), c.result) << c.message;
+    EXPECT_EQ(g_seen, c.calls) << c.message;
+    EXPECT_THAT(out_->text().substr(before.size()), HasSubstr(c.message));
+  }
+  g_answer = 0;
+  FreeUserVportOptions();
+}
+
+// -qos works on a physical port named by the command: the parsed request
+// picks the routine; a request that names none is refused.
+TEST_F(ConvergedDispatchTest, QosRequests) {
+  struct QosCase {
+    int* request;
+    int number;
+    bool virtual_port;
+    int result;
+    std::vector<std::string> calls;
+  };
+  int none = 0;
+  const QosCase cases[] = {
+      {&bUpdateQoSVirtualPort, 1, false, 0, {"qos_vp(port)"}},
+      {&bUpdateQoSVirtualFabric, 1, false, 0, {"qos_vf(port)"}},
+      {&bListQoSVirtualPort, 1, false, 0, {"qos_vp_info(port)"}},
+      {&bListQoSVirtualFabric, 1, false, 0, {"qos_vf_info(port)"}},
+      {&none, 1, false, 136, {}},
+      {&bListQoSVirtualPort, 5, false, 8, {}},
+      {&bUpdateQoSVirtualPort, 1, true, 286, {}},
+  };
+  zvcli::EngineRoutines e = zvcli::engine_routines();
+  for (const QosCase& c : cases) {
+    static bool virtual_port;
+    virtual_port = c.virtual_port;
+    e.is_virtual_port = [](const SDMDevice*) { return virtual_port ? 1 : 0; };
+    zvcli::set_engine_routines(&e);
+    InitializeParameters();
+    g_seen.clear();
+    bQoS = 1;
+    *c.request = 1;
+    bSearchByDevNumber = 1;
+    deviceNumber = c.number;
+    EXPECT_EQ(ProcessArg(), c.result) << c.number;
+    EXPECT_EQ(g_seen, c.calls) << c.number;
+  }
 }
 
 TEST_F(ConvergedDispatchTest, EndToEndWords) {

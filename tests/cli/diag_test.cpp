@@ -13,7 +13,7 @@
 #include "cli/diagroutines.h"
 #include "cli/request.h"
 #include "cli_fixture.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "diag/monitor/settings.h"
 #include "diag/params/diagparams.h"

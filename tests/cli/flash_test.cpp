@@ -395,7 +395,9 @@ TEST_F(FlashTest, ManufacturingWords) {
       {{"-zmfgoem", "0", "--efd", "b.bin"}, {"region:0xFF"}},
       {{"-zmfgoem", "0", "--brc"}, {"bios:"}},
       {{"-zmfgoem", "0", "--sil", "i.bin"}, {"all:i.bin"}},
-      {{"-zmfgoem", "0", "--ldc", "d.bin"}, {"all:d.bin"}},
+      // The default configuration is written from the file alone: nothing
+      // would take a request off the queue.
+      {{"-zmfgoem", "0", "--ldc", "d.bin"}, {}},
       {{"-zmfgoem", "0", "--nvs", "n.bin"}, {}},
   };
   for (const Queued& q : queued) {

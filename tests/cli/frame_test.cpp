@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "cli/secondpass.h"
 #include "cli_fixture.h"
 #include "core/prefs.h"
+#include "core/print.h"
 #include "fcmodel/devicedb.h"
+#include "xml/xml.h"
 #include "xml_check.h"
 
 using ::testing::HasSubstr;
@@ -103,7 +106,8 @@ TEST_F(FrameTest, EveryCommandWordWithEitherLeadAndInAnyCase) {
   }
 }
 
-TEST_F(FrameTest, CommandOfAFamilyStillToComeIsAnsweredAsDisabled) {
+// The diagnostics are off in the menu control list the library starts with.
+TEST_F(FrameTest, CommandSwitchedOffIsAnsweredAsDisabled) {
   EXPECT_EQ(second_pass("-kl"), 136);
   EXPECT_EQ(bLoopBackTest, 1);
   EXPECT_EQ(bOptionEnable, 0);
@@ -373,14 +377,101 @@ TEST_F(FrameTest, ModelNameForMessages) {
   EXPECT_EQ(std::strlen(name), 31u);
 }
 
-TEST_F(FrameTest, FamilyStillToComeAnswersDisabled) {
+TEST_F(FrameTest, UnservedAndPlatformRefusals) {
   InitializeParameters();
-  EXPECT_EQ(zvcli::pending_dispatch_branch(0), 136);
+  EXPECT_EQ(zvcli::unserved_operation(false), 136);
   EXPECT_EQ(out_->text(), "Option is currently disabled!\n");
   EXPECT_EQ(zvcli::refuse_platform(), 122);
   EXPECT_EQ(zvcli::unserved_operation(true), 136);
   EXPECT_THAT(out_->text(), HasSubstr("Option is unsupported with current OS platform!\n"
                                       "Option is unsupported with selected HBA!\n"));
+}
+
+// What the dispatched request of the XML frame tests prints and answers.
+std::function<int()> g_request;
+int enable_command(const zvcli::CommandWord& command, bool*) {
+  *command.flag = 1;
+  bOptionEnable = 1;
+  return 0;
+}
+int run_request(int) { return g_request(); }
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Whatever a request prints in XML mode, the command line prints one
+// document: a request that printed none gets the status document of its
+// result, naming its last report line when it failed.
+TEST_F(FrameTest, XmlModePrintsOneDocumentWhateverTheRequestPrints) {
+  install(enable_command, run_request);
+  struct Case {
+    const char* name;
+    std::function<int()> request;
+    const char* status;      // the status line expected, or null for none
+    int statuses;            // status elements in the document
+    const char* error;       // the error message element, or null for none
+  } cases[] = {
+      {"nothing at all", [] { return 136; }, "<Status> 1 </Status>", 1, nullptr},
+      {"report lines, then a failure",
+       [] {
+         tcfxPrint("Saving current adapter flash, please wait");
+         tcfxPrint("Unable to open file 'a<b>&c'!");
+         return 1;
+       },
+       "<Status> 1 </Status>", 1, "<ErrorMsg> Unable to open file &apos;a&lt;b&gt;&amp;c&apos;! </ErrorMsg>"},
+      {"report lines, then success",
+       [] {
+         tcfxPrint("Command completed successfully.");
+         return 0;
+       },
+       "<Status> 0 </Status>", 1, nullptr},
+      {"two whole documents",
+       [] {
+         XML_EmitStatusMessage(0, nullptr, 0, 1, 1);
+         XML_EmitStatusMessage(1, "second", 0, 1, 1);
+         return 1;
+       },
+       nullptr, 2, "<ErrorMsg> second </ErrorMsg>"},
+      {"a port block without the document around it",
+       [] {
+         XML_EmitHBAHeaderFooter(nullptr, 1, 0);
+         XML_EmitStatusMessage(1, "port", 0, 0, 0);
+         XML_EmitHBAHeaderFooter(nullptr, 0, 1);
+         return 1;
+       },
+       "<Status> 1 </Status>", 1, "<ErrorMsg> port </ErrorMsg>"},
+      {"a document left open",
+       [] {
+         XML_EmitMainHeader();
+         XML_EmitStatusMessage(0, nullptr, 0, 0, 0);
+         return 0;
+       },
+       "<Status> 0 </Status>", 1, nullptr},
+  };
+  for (const char* format : {"-x", "-x2"}) {
+    for (const Case& c : cases) {
+      g_request = c.request;
+      const std::size_t before = out_->text().size();
+      run({"-c", "0", format});
+      const std::string out = out_->text().substr(before);
+      EXPECT_EQ(zvtest::xml_error(out), "") << format << " " << c.name << "\n" << out;
+      EXPECT_EQ(count(out, "<?xml"), 1) << format << " " << c.name << "\n" << out;
+      EXPECT_EQ(count(out, "</Zelvor>"), 1) << format << " " << c.name << "\n" << out;
+      EXPECT_EQ(count(out, "<Status>"), c.statuses) << format << " " << c.name << "\n" << out;
+      if (c.status != nullptr) EXPECT_THAT(out, HasSubstr(c.status)) << format << " " << c.name;
+      EXPECT_EQ(count(out, "<ErrorMsg>"), c.error != nullptr ? 1 : 0) << format << " " << c.name << "\n" << out;
+      if (c.error != nullptr) EXPECT_THAT(out, HasSubstr(c.error)) << format << " " << c.name;
+    }
+  }
+  // Without XML the report lines are printed as they come.
+  g_request = cases[1].request;
+  const std::size_t before = out_->text().size();
+  EXPECT_EQ(run({"-c", "0"}), 1);
+  EXPECT_EQ(out_->text().substr(before),
+            "Saving current adapter flash, please wait\nUnable to open file 'a<b>&c'!\n");
 }
 
 }  // namespace

@@ -5,10 +5,6 @@
 // with the library already loaded, so each still starts from a fresh process
 // without paying for a program start (under the 32-bit emulator most of a
 // run's time).
-#include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +15,7 @@
 #include <vector>
 
 #include "built.h"
+#include "library_child.h"
 #include "program.h"
 #include "sysv_sets.h"
 #include "tempdir.h"
@@ -32,58 +29,8 @@ namespace {
 // The program itself.
 int program(const std::vector<std::string>& words, std::string* out) { return zvtest::run_program(ZVFCCLI, words, out); }
 
-// What the program does after loading the library, in a forked child: the
-// words as writable copies after the program's name, standard output and
-// error collected, the library's result as the exit status (the child ends
-// through exit, as the program's main returns). Appends to out.
 int fccli(const std::vector<std::string>& words, std::string* out) {
-  using RunCommandLine = int (*)(int, char**);
-  static void* library = dlopen(std::string(ZVKAVICLI).c_str(), RTLD_NOW | RTLD_LOCAL);
-  static auto run = library != nullptr ? reinterpret_cast<RunCommandLine>(dlsym(library, "RunFCCommandLine")) : nullptr;
-  if (run == nullptr) {
-    ADD_FAILURE() << "the main library or its entry did not load: " << dlerror();
-    return -1;
-  }
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  // Nothing buffered here may come out a second time through the child.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    dup2(fds[1], STDERR_FILENO);
-    close(fds[1]);
-    std::vector<std::string> copies{ZVFCCLI};
-    copies.insert(copies.end(), words.begin(), words.end());
-    std::vector<char*> vector;
-    for (std::string& w : copies) vector.push_back(w.data());
-    vector.push_back(nullptr);
-    const int result = run(static_cast<int>(copies.size()), vector.data());
-    std::fflush(stdout);
-    std::exit(result);
-  }
-  close(fds[1]);
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], chunk, sizeof chunk);
-    if (n > 0) {
-      out->append(chunk, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  return clitest::run_library_entry(ZVKAVICLI, ZVFCCLI, words, out);
 }
 
 TEST(LauncherTest, CommandLines) {
@@ -203,8 +150,8 @@ TEST_F(DemoHost, HostReport) {
   EXPECT_THAT(out, HasSubstr("\t\t<NumOfHBA>" + std::to_string(adapters) + "</NumOfHBA>\n"));
 }
 
-// The reports the information commands reach answer (or their stand-ins
-// refuse) without breaking the document.
+// The information commands answer, or refuse (the general information is
+// not switched on without a menu file), without breaking the document.
 TEST_F(DemoHost, InformationCommands) {
   install_preferences();
   std::string out;

@@ -16,7 +16,7 @@
 #include "cnaflash/multiboot/cedar.h"
 #include "core/coreutil_flash.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "engine_hosts.h"
 #include "fc_hosts.h"

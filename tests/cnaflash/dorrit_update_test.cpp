@@ -21,7 +21,7 @@
 #include "cnaflash/multiboot/activeset.h"
 #include "cnaflash/multiboot/dorrit.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "engine_hosts.h"
 #include "fc_hosts.h"
 #include "optrom/dorrit.h"

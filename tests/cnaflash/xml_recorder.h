@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 
 namespace cnaflashtest {
 

@@ -14,7 +14,7 @@
 
 #include "core/logmessage.h"
 #include "core/logmessage2.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/pending_engine.h"
 #include "core/prefs.h"
 #include "core/print.h"

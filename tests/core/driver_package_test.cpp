@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core_test_support.h"
 #include "tempdir.h"
 #include "zv/runner.h"

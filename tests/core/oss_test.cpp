@@ -20,7 +20,7 @@
 #include "built.h"
 #include "core/coreutil.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "fcmodel/devicedb.h"
 #include "core_test_support.h"
 #include "tempdir.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "diag/diagstate.h"

@@ -13,7 +13,7 @@
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
 #include "fabric/vport_ops.h"

@@ -11,7 +11,7 @@
 #include "core/logmessage.h"
 #include "core/logmessage2.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "engine_hosts.h"
 #include "events/zv_event_poll.h"
 #include "fcmodel/engine/poller.h"

@@ -10,7 +10,6 @@
 
 #include "commands/cmd_handlers.h"
 #include "peers.h"
-#include "pending/pending_ops.h"
 #include "port_maint.h"
 #include "port_ops.h"
 #include "commands/options.h"

@@ -210,3 +210,60 @@ TEST_F(CoreDumpSim, AFailedDumpTakesAwayOnlyTheFileItMade) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> written;
+
+// The outside program's firmware update of the current port: the image
+// written from the file it names, then a reset and the refresh of both ports
+// of the adapter only when it asks for them.
+TEST_F(MaintSim, OutsideProgramsFirmwareUpdate) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  tcix_maint_calls.update = [](SDMGT_HANDLE, const char* path, std::uint32_t kind,
+                               ZVFU_UPDATE_STATUS_HANDLER) -> SDMGT_STATUS {
+    written.push_back(std::string(path) + "/" + std::to_string(kind));
+    return path == std::string("/images/bad.bin") ? 0x20000075u : 0u;
+  };
+  auto edits = [] {
+    for (int slot : {0, 2}) HBA_getHBA(slot)->hbaParms->modified = 1;
+  };
+  auto kept = [] { return HBA_getHBA(0)->hbaParms->modified + HBA_getHBA(2)->hbaParms->modified; };
+  struct Case {
+    const char* file;
+    int reset, refresh;
+    bool ok;
+    bool resets;
+    int edits_left;
+  } cases[] = {
+      {"/images/fw.bin", 0, 1, true, false, 2},
+      {"/images/fw.bin", 1, 0, true, true, 2},
+      {"/images/fw.bin", 1, 1, true, true, 0},
+      {"/images/bad.bin", 1, 1, false, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " reset " + std::to_string(c.reset) + " refresh " + std::to_string(c.refresh));
+    HBA_setCurrentInstance(0);
+    edits();
+    written.clear();
+    int rc = -1;
+    const auto o = tcixtest::capture([&] { rc = HBAFW_FWUpd_4svmtool(c.file, c.reset, c.refresh); });
+    const std::string out = o.out + o.err;
+    EXPECT_EQ(written, std::vector<std::string>{std::string(c.file) + "/0"});
+    if (c.ok) EXPECT_EQ(rc, 0) << out;
+    else EXPECT_NE(rc, 0) << out;
+    const bool reset = out.find("Resetting HBA.") != std::string::npos ||
+                       out.find("requires an HBA reset") != std::string::npos;
+    EXPECT_EQ(reset, c.resets) << out;
+    EXPECT_EQ(kept(), c.edits_left);
+  }
+  // No port in the current slot: nothing is written.
+  HBA_setCurrentInstance(9);
+  ASSERT_EQ(HBA_getCurrentHBA(), nullptr);
+  written.clear();
+  EXPECT_EQ(HBAFW_FWUpd_4svmtool("/images/fw.bin", 1, 1), 103);
+  EXPECT_TRUE(written.empty());
+}
+
+}  // namespace

@@ -12,7 +12,7 @@
 
 #include "../fcmodel/engine_hosts.h"
 #include "core/ossimpl.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "menus/flashmenus.h"
 #include "optrom/regionio.h"
 #include "optrom/request.h"

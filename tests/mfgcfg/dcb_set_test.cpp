@@ -3,7 +3,7 @@
 // the private work directory, refused values and other chips leave flash
 // alone (one host a process: the steps run in turn).
 #include "mpi_hosts.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "mfgcfg/mpi/dcb.h"
 #include "zv/paths.h"
 

@@ -4,7 +4,7 @@
 // steps run in turn).
 #include "mpi_hosts.h"
 #include "cli/interactive.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/prefs.h"
 #include "mfgcfg/mpi/dcb.h"
 

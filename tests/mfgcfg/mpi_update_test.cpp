@@ -3,7 +3,7 @@
 // virtual clock and the update of every board (one host a process, as the
 // save test).
 #include "mpi_hosts.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "cli/request.h"
 #include "engine_hosts.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "optrom/request.h"
 
 namespace {

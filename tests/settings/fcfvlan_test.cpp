@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "portsettings_hosts.h"
 #include "sdmapi.h"
 #include "settings/updatenvram.h"

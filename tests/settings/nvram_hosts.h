@@ -14,7 +14,7 @@
 #include "../fcmodel/engine_hosts.h"
 #include "core/logmessage.h"
 #include "core/logmessage2.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "dat_builder.h"
 #include "settings/savenvram.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "binding_hosts.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "fcmodel/engine/drivertests.h"
 #include "targets/binding.h"
 

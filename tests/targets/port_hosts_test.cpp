@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../fcmodel/engine_hosts.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "sdmapi.h"
 #include "targets/geninfo.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../fcmodel/fc_hosts.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"

@@ -154,11 +154,10 @@ TEST_F(FcExportsHost, AnUnknownPortGetsTheLayersAnswersAfterInitialize) {
        [&] { return call<int, void*, int>("ZUAPI_UpdateAdapterBeaconStatus", d, 1); }},
       {"ZUAPI_GetAdapterBeaconStatus", 2,
        [&] { return call<int, void*, U32*>("ZUAPI_GetAdapterBeaconStatus", d, &word); }},
-      // The temperature reader refuses an unknown port with 8; the EDC
-      // routine still to come answers "unsupported adapter".
+      // The temperature and EDC readers refuse an unknown port with 8.
       {"ZUAPI_GetAdapterAsicBoardTemperature", 8,
        [&] { return call<int, void*, void*>("ZUAPI_GetAdapterAsicBoardTemperature", d, bytes); }},
-      {"ZUAPI_GetAdapterEDCSettings", 121,
+      {"ZUAPI_GetAdapterEDCSettings", 8,
        [&] { return call<int, void*, void*>("ZUAPI_GetAdapterEDCSettings", d, bytes); }},
       // 64 zero bytes are no image: the flash-update library's refusal.
       {"ZUAPI_FCGetFlashImageVersion", kFails,

@@ -107,8 +107,8 @@ TEST_F(FcExports, LayerOperationsOnAnUnknownPortMapAsTheyShould) {
        [](D d, F) { return ZUAPI_LoadHBAParametersFromTemplateFile(d, 2); }},
       {"ZUAPI_PostVerifyHBAParameter", "FC_PostVerifyHBAParameter", Map::kDebug, 12,
        [](D d, F) { return ZUAPI_PostVerifyHBAParameter(d); }},
-      // The engine's global update is not built: its "unsupported adapter"
-      // is the layer's failure code.
+      // The engine's global update refuses a file that is no template: the
+      // layer's failure code.
       {"ZUAPI_DoGlobalNVRAMUpdateAll", "FC_DoGlobalNVRAMUpdateAll", Map::kPlain, 11,
        [](D, F f) { return ZUAPI_DoGlobalNVRAMUpdateAll(f); }},
       {"ZUAPI_RefreshDeviceStats", "FC_RefreshDeviceStats", Map::kPlain, 0,
@@ -122,11 +122,11 @@ TEST_F(FcExports, LayerOperationsOnAnUnknownPortMapAsTheyShould) {
        [](D d, F) { return ZUAPI_UpdateAdapterBeaconStatus(d, 1); }},
       {"ZUAPI_GetAdapterBeaconStatus", "FC_GetAdapterBeaconStatus", Map::kPlain, 2,
        [](D d, F) { return ZUAPI_GetAdapterBeaconStatus(d, &u32); }},
-      // Passed on to the engine without a device: the temperature reader's 8,
-      // the EDC stand-in's "unsupported adapter".
+      // Passed on to the engine without a device: the temperature and EDC
+      // readers' 8.
       {"ZUAPI_GetAdapterAsicBoardTemperature", "FC_GetAdapterAsicBoardTemperature", Map::kPlain, 8,
        [](D d, F) { return ZUAPI_GetAdapterAsicBoardTemperature(d, &temp); }},
-      {"ZUAPI_GetAdapterEDCSettings", "FC_GetAdapterEDCSettings", Map::kPlain, 121,
+      {"ZUAPI_GetAdapterEDCSettings", "FC_GetAdapterEDCSettings", Map::kPlain, 8,
        [](D d, F) { return ZUAPI_GetAdapterEDCSettings(d, buffer); }},
       // No flash callbacks for device ID 0: the library's 2, converted.
       {"ZUAPI_FCGetAdapterVersions", "FC_GetAdapterVersions", Map::kPlain, 38,

@@ -19,7 +19,7 @@
 #include "core/corestruc.h"
 #include "core/coreutil.h"
 #include "core/logmessage2.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "fc_hosts.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/enginecalls.h"

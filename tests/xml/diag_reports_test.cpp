@@ -10,7 +10,7 @@
 
 #include "cli/request.h"
 #include "cli_fixture.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "diag/diagstate.h"
 #include "diag/monitor/hbastats.h"
 #include "diag/monitor/linkstatus.h"

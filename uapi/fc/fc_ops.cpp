@@ -11,7 +11,7 @@
 
 #include "core/corestruc.h"
 #include "core/logmessage2.h"
-#include "core/pending_cli.h"
+#include "core/frontend.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/enginecalls.h"
 #include "fcmodel/list/adapterstatus.h"

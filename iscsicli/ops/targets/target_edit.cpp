@@ -7,7 +7,6 @@
 #include "commands/options.h"
 #include "commands/tgtparam.h"
 #include "diag/addrtext/addrtext.h"
-#include "pending/pending_ops.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
 #include "target_save.h"

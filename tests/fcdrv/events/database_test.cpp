@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -269,6 +270,53 @@ TEST_F(Database, WithoutItsDirectoryTheDatabaseIsNotSetUpAndClosingIsHarmless) {
   EXPECT_EQ(api_shared_data, nullptr);
   EXPECT_EQ(zvfcapi_close_database(fd), 0u);
   EXPECT_EQ(zvfcapi_ev_thread_id, pthread_t{}) << "no event thread without a database";
+}
+
+// A process that ends with the database still open stops its event thread
+// before its libraries are torn down; a child forked from it, which has no
+// such thread, ends without waiting for one.
+int g_exit_report = -1;
+void report_thread_at_exit() {
+  const char state = zvfcapi_ev_thread_id == pthread_t{} ? 'S' : 'R';
+  (void)::write(g_exit_report, &state, 1);
+}
+
+// Runs body in a child that ends through exit; what report_thread_at_exit
+// said there, or '?' when it said nothing.
+char thread_at_exit(const std::function<void()>& body) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    g_exit_report = fds[1];
+    body();
+    std::exit(0);
+  }
+  ::close(fds[1]);
+  char said = '?';
+  if (::read(fds[0], &said, 1) != 1) said = '?';
+  ::close(fds[0]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return said;
+}
+
+TEST_F(Database, AProcessEndingWithTheDatabaseOpenStopsItsEventThreadFirst) {
+  // Registered before the thread starts, the report runs after the stop.
+  EXPECT_EQ(thread_at_exit([] {
+              std::atexit(report_thread_at_exit);
+              int fd = -7;
+              if (zvfcapi_open_database(&fd) != 0 || zvfcapi_ev_thread_id == pthread_t{}) std::_Exit(2);
+            }),
+            'S');
+  int fd = -7;
+  ASSERT_EQ(zvfcapi_open_database(&fd), 0u);
+  ASSERT_NE(zvfcapi_ev_thread_id, pthread_t{});
+  EXPECT_EQ(thread_at_exit([] { std::atexit(report_thread_at_exit); }), 'R')
+      << "the child has no thread of its own to stop, and does not wait for its parent's";
+  EXPECT_EQ(zvfcapi_close_database(fd), 0u);
 }
 
 // ---- The image, byte by byte -------------------------------------------------

@@ -1,6 +1,6 @@
-// Stand-ins for the XML reports not built yet; their owner replaces them.
-// Each answers failure, never success.
-#include "core/pending_cli.h"
+// The XML emitter table of the engine's reports and the C names that reach
+// the diagnostics, converged and virtual-port reports through it.
+#include "core/frontend.h"
 
 #include "cli/diagoptions.h"
 #include "fcmodel/devicedb.h"

@@ -1,16 +1,16 @@
 #pragma once
 // What the core and the engine use of the engine's command-line front end and
 // of its XML report output: the request state, the wait condition of the
-// worker thread, the terminal, the prompts and the XML emitters.
-// TODO(pending): the XML reports below are declared by their own unit once
-// built; its owner replaces these.
+// worker thread, the terminal, the prompts and the XML emitters. The
+// diagnostics, converged and virtual-port reports are reached through the
+// emitter table below, so tests can record them.
 struct AdapterEntry;
 #include <pthread.h>
 
 #include <cstdint>
 
 // The front end's request state, worker thread, terminal and prompts, and
-// the XML frame, are built: their own headers.
+// the XML frame, from their own headers.
 #include "cli/convergedparams.h"
 #include "cli/interactive.h"
 #include "cli/osd.h"

@@ -1,0 +1,438 @@
+// Whole command lines through the built-in routine tables on simulated
+// hosts: each command reaches the routine that owns its work, and what it
+// changed reads back through the command that shows it, as text and as one
+// well-formed XML document.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../cnaflash/fwarea_rows.h"
+#include "../fabric/qos_hosts.h"
+#include "../settings/portsettings_hosts.h"
+#include "cli/clparser.h"
+#include "cli/request.h"
+#include "mfgcfg/board/boardcfg.h"
+#include "optrom/regionio.h"
+#include "sim_hosts.h"
+#include "xml_check.h"
+
+namespace {
+
+using namespace portsettingstest;
+using ::testing::HasSubstr;
+using zvsim::Channel;
+using zvsim::Faults;
+
+// The driver's BB-credit data request, and its "device offline" answer: the
+// firmware takes a new setting at the next reboot, so the view shows what
+// the board configuration holds only while the port reports no live state
+// (the view's status 248 says so; a disabled port is not asked).
+constexpr std::uint64_t kBbcrData = 59;
+constexpr std::uint32_t kDeviceOffline = 22;
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A command line as the outside program hands it over; its exit code and
+// everything it printed.
+std::pair<int, std::string> command(const std::vector<std::string>& words) {
+  std::vector<std::string> copies{"zvfccli"};
+  copies.insert(copies.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& w : copies) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  Capture c;
+  // Each command line starts from no engine lists, as in a new process.
+  FreeMyDeviceList(0);
+  RemoveAllAdaptersFromAdapterList();
+  RemoveAllDevicesFromDeviceList();
+  const int rc = RunFCCommandLine(static_cast<int>(copies.size()), argv.data());
+  return {rc, c.take()};
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string s;
+  for (const std::string& w : words) s += w + " ";
+  return s;
+}
+
+// The 32 Gb boards' FC board configuration template: the BB-credit and
+// host-FEC bytes of four ports, the serdes part's signature, both checksums.
+std::string board_template() {
+  using fwareatest::At;
+  std::vector<At> fields = {{0, "FC Board Config Signature", 32, 0x27464243}, {8, "Board Checksum", 32, 0}};
+  const int ports[4][2] = {{0x332, 0x336}, {0x6F2, 0x6F6}, {0xAB2, 0xAB6}, {0xE72, 0xE76}};
+  for (int n = 0; n < 4; ++n) {
+    fields.push_back({ports[n][0], "BB_SC_N enable port " + std::to_string(n + 1), 8, 0});
+    fields.push_back({ports[n][1], "HostFECsupport port " + std::to_string(n + 1), 8, 0});
+  }
+  fields.push_back({0x1200, "Serdes Signature", 32, 0x27534C55});
+  fields.push_back({0x1208, "Serdes Checksum", 32, 0});
+  return fwareatest::text_of(fwareatest::laid_out(fields));
+}
+
+class BuiltInTables : public PortSettingsHost {
+ protected:
+  void SetUp() override {
+    PortSettingsHost::SetUp();
+    build();
+    install_file("tfcli.properties", "node.app.core.messages.disable=1\nnode.hba.utility.bbcredit.enable=1\n");
+    install_file("nvramdefs/fbc27xx.dat", board_template());
+  }
+  static std::string number(SDMDevice* d) { return std::to_string(d->DeviceNumber); }
+  // A command line, and the same one with -x: one well-formed document.
+  std::string both(std::vector<std::string> words, int result, const std::string& shown, const std::string& xml) {
+    const auto [rc, out] = command(words);
+    EXPECT_EQ(rc, result) << joined(words) << "\n" << out;
+    EXPECT_THAT(out, HasSubstr(shown)) << joined(words);
+    words.push_back("-x");
+    const auto [xrc, xout] = command(words);
+    EXPECT_EQ(xrc, result) << joined(words) << "\n" << xout;
+    EXPECT_EQ(zvtest::xml_error(xout), "") << joined(words) << "\n" << xout;
+    EXPECT_EQ(count(xout, "<?xml"), 1) << joined(words) << "\n" << xout;
+    EXPECT_THAT(xout, HasSubstr(xml)) << joined(words);
+    return out;
+  }
+};
+
+TEST_F(BuiltInTables, HostFecEnabledReadsBack) {
+  const std::string port = number(gen7(1));
+  both({"-fec", port, "--info"}, 0, "FEC setting: Disabled", "<FEC>Disabled</FEC>");
+  const auto [rc, out] = command({"-fec", port, "--enable"});
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_THAT(out, HasSubstr("Successful, please reboot for the change to take effect."));
+  both({"-fec", port, "--info"}, 0, "FEC setting: Enabled", "<FEC>Enabled</FEC>");
+}
+
+TEST_F(BuiltInTables, BbCreditRecoveryReadsBack) {
+  Faults::set(Channel::fc, kBbcrData, {.status = kDeviceOffline});
+  const std::string port = number(gen7(1));
+  const std::string before =
+      both({"-bbcr", port, "--info"}, 248, "BB Credit Status          : Enabled", "<BBCredits>Enabled</BBCredits>");
+  EXPECT_THAT(before, HasSubstr("BB Credit Configured Value: 1"));
+  for (const auto& [word, value] : {std::pair{"--disable", "1"}, std::pair{"--enable", "8"}}) {
+    const auto [rc, out] = command({"-bbcr", port, word, value});
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_THAT(out, HasSubstr("Successful, please reboot for the change to take effect.")) << word;
+    if (std::string(word) == "--disable")
+      both({"-bbcr", port, "--info"}, 0, "BB Credit Status          : Disabled", "<BBCredits>Disabled</BBCredits>");
+  }
+  const std::string after =
+      both({"-bbcr", port, "--info"}, 248, "BB Credit Status          : Enabled", "<BBCredits>Enabled</BBCredits>");
+  EXPECT_THAT(after, HasSubstr("BB Credit Configured Value: 8"));
+  Faults::clear(Channel::fc, kBbcrData);
+}
+
+// A value the command refuses never reaches the region.
+TEST_F(BuiltInTables, RefusedValueLeavesTheRegionAlone) {
+  const std::string port = number(gen7(2));
+  // The port's record of a fresh engine list: the command line's own is gone
+  // when it ends.
+  auto region = [this] {
+    rebuild();
+    SDMDevice* d = gen7(2);
+    std::uint32_t size = 0;
+    EXPECT_EQ(GetOptionROMRegionSize(d, 0xBA, &size), 0);
+    std::vector<std::uint8_t> b(size);
+    EXPECT_EQ(GetOptionROMRegionData(d, b.data(), 0xBA, &size), 0);
+    return b;
+  };
+  const std::vector<std::uint8_t> before = region();
+  const auto [rc, out] = command({"-bbcr", port, "--enable", "16"});
+  EXPECT_NE(rc, 0);
+  EXPECT_THAT(out, HasSubstr("Invalid/unsupported value!"));
+  EXPECT_EQ(region(), before);
+}
+
+// The D-Port setting lives in the NVRAM; its view prints text only.
+TEST_F(BuiltInTables, DPortEnabledReadsBack) {
+  const std::string port = number(gen7(3));
+  auto info = [&] {
+    const auto [rc, out] = command({"-dport", port, "--info"});
+    EXPECT_EQ(rc, 0) << out;
+    return out;
+  };
+  EXPECT_THAT(info(), HasSubstr("DPort  : Disable"));
+  const auto [rc, out] = command({"-dport", port, "--enable"});
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_THAT(info(), HasSubstr("DPort  : Enable\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The EDC tuning settings of an EDC board, as text and as a document.
+TEST_F(BuiltInTables, EdcSettingsShown) {
+  const std::string port = number(edc());
+  const auto [rc, out] = command({"-sfp", port, "--info", "config"});
+  EXPECT_NE(rc, 136) << out;
+  EXPECT_FALSE(out.empty());
+  const auto [xrc, xout] = command({"-sfp", port, "--info", "config", "-x"});
+  EXPECT_EQ(xrc, rc) << xout;
+  EXPECT_EQ(zvtest::xml_error(xout), "") << xout;
+  EXPECT_EQ(count(xout, "<?xml"), 1) << xout;
+}
+
+// A stand-in answered 136 and printed nothing. Every row of the port
+// feature tables, on a port without the feature and for every adapter,
+// reaches a routine that says what it did.
+TEST_F(BuiltInTables, NoRowAnswersSilently) {
+  const std::string plain = number(bad_signature());
+  const std::vector<std::vector<std::string>> lines = {
+      {"-fec", plain, "--info"},          {"-fec", plain, "--enable"},   {"-fec", plain, "--disable"},
+      {"-fec", plain, "--stats"},         {"-fec", plain, "--clear"},    {"-fec", "all", "--info"},
+      {"-fec", "all", "--enable"},        {"-fec", "all", "--clear"},
+      {"-bbcr", plain, "--info"},         {"-bbcr", plain, "--enable", "2"}, {"-bbcr", plain, "--disable", "2"},
+      {"-bbcr", "all", "--info"},         {"-bbcr", "all", "--enable", "2"}, {"-dport", plain, "--info"},
+      {"-dport", plain, "--enable"},      {"-dport", plain, "--disable"}, {"-sfp", plain, "--info", "config"},
+      {"-sfp", "all", "--info", "config"},
+  };
+  for (const auto& words : lines) {
+    const auto [rc, out] = command(words);
+    EXPECT_NE(rc, 136) << joined(words) << "\n" << out;
+    EXPECT_FALSE(out.empty()) << joined(words);
+  }
+  // The counters of every adapter are asked of no port: the counter view
+  // answers 0 and shows nothing, as its table row has it.
+  EXPECT_EQ(command({"-fec", "all", "--stats"}).first, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's semaphores went with the test's keys: the next test's flash
+// access makes them anew.
+void forget_semaphores() {
+  for (int* id : {&api_flash_sem_id, &api_dbupdate_sem_id, &api_dbg_sem_id}) *id = -1;
+}
+
+// The demo host with the engine's own calls: its converged K7X port keeps
+// its primary FCF VLAN in its NVRAM.
+class DemoTables : public EngineHosts {
+ protected:
+  void SetUp() override {
+    EngineHosts::SetUp();
+    zvengine::set_engine_calls(nullptr);
+    properties("");
+    install_file("tfcli.properties", "node.app.core.messages.disable=1\n");
+    rebuild();
+    k7x_ = std::to_string(listed("21:00:02:5a:1e:c3:00:02")->DeviceNumber);
+  }
+  void TearDown() override {
+    EngineHosts::TearDown();
+    forget_semaphores();
+  }
+  std::string k7x_;
+};
+
+TEST_F(DemoTables, FcfVlanSetReadsBack) {
+  const auto [rc, out] = command({"-cna", k7x_, "--fcf", "--set", "VI", "100"});
+  EXPECT_EQ(rc, 0) << out;
+  const auto [irc, info] = command({"-cna", k7x_, "--fcf", "--info"});
+  EXPECT_EQ(irc, 0) << info;
+  EXPECT_THAT(info, HasSubstr("Primary FCF VLAN ID                 : 100\n"));
+  for (const char* format : {"-x", "-x2"}) {
+    const auto [xrc, xml] = command({"-cna", k7x_, "--fcf", "--info", format});
+    EXPECT_EQ(xrc, 0) << xml;
+    EXPECT_EQ(zvtest::xml_error(xml), "") << format << "\n" << xml;
+    EXPECT_EQ(count(xml, "<?xml"), 1) << format;
+    EXPECT_THAT(xml, HasSubstr("<PrimaryVLANId>100</PrimaryVLANId>")) << format;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kK7xPort = "21:00:02:5a:1e:71:00:00";
+
+// A K7X board whose flash holds the board configuration region, and the
+// installation's template its save writes against.
+class CnaBoardTables : public EngineHosts {
+ protected:
+  void SetUp() override {
+    EngineHosts::SetUp();
+    zvengine::set_engine_calls(nullptr);
+    zvsim::fixtures::HostDescription d;
+    const std::string rows =
+        zvtest::add_boards(d, {{"ZV71000001", "ZV8262", 0x8021, 0x0262, "k7x", "0000:71:00", {kK7xPort}}}, 70);
+    use(d);
+    properties(rows);
+    install_file("tfcli.properties", "node.app.core.messages.disable=1\n");
+    std::string tmpl;
+    for (std::uint32_t at = 0; at < zvboard::kK7xImage; at += 4) tmpl += line(at, 0);
+    install_file("nvramdefs/brdcfg.dat", tmpl);
+    rebuild();
+    port_ = std::to_string(listed(kK7xPort)->DeviceNumber);
+  }
+  void TearDown() override {
+    EngineHosts::TearDown();
+    forget_semaphores();
+  }
+  static std::string line(std::uint32_t at, std::uint32_t value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "W%04X [0-FFFFFFFFh] = %X\r\n", at, value);
+    return text;
+  }
+  // The port's board configuration, read through a fresh engine list.
+  std::vector<std::uint8_t> board() {
+    rebuild();
+    SDMDevice* d = listed(kK7xPort);
+    std::uint32_t size = 0;
+    EXPECT_EQ(GetOptionROMRegionSize(d, 0x71, &size), 0);
+    std::vector<std::uint8_t> b(size);
+    EXPECT_EQ(getHBAOptionROMInfos(d, b.data(), 0x71), 0);
+    return b;
+  }
+  std::string port_;
+};
+
+// The board configuration saved from the command line, one value changed in
+// the file, loaded back: the region holds the new value and a sealed image.
+TEST_F(CnaBoardTables, BoardConfigSavedEditedAndLoaded) {
+  const std::vector<std::uint8_t> before = board();
+  ASSERT_GE(before.size(), std::size_t{zvboard::kK7xImage});
+  const std::string saved = dir_.file("brdcfg.dat");
+  const auto [src, sout] = command({"-cna", port_, "--savebrdcfg", saved});
+  EXPECT_EQ(src, 0) << sout;
+  EXPECT_THAT(sout, HasSubstr("has been saved as " + saved));
+  std::string text = zvtest::read_file(saved);
+  const std::string key = "W0100 [0-FFFFFFFFh] = ";
+  const std::size_t at = text.find(key);
+  ASSERT_NE(at, std::string::npos) << text.substr(0, 200);
+  text.replace(at, text.find('\r', at) - at, key + "ABCD");
+  zvtest::write_file(saved, text);
+
+  const auto [urc, uout] = command({"-cna", port_, "--updatebrdcfg", saved});
+  EXPECT_EQ(urc, 0) << uout;
+  EXPECT_THAT(uout, HasSubstr("Successful, please reboot for the change to take effect."));
+  const std::vector<std::uint8_t> after = board();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[0x100] | after[0x101] << 8, 0xABCD);
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < zvboard::kK7xImage; i += 4)
+    sum += after[i] | after[i + 1] << 8 | after[i + 2] << 16 | static_cast<std::uint32_t>(after[i + 3]) << 24;
+  EXPECT_EQ(sum, 0u) << "the image is sealed again";
+
+  // The same save as one document; a file of another board changes nothing.
+  const auto [xrc, xml] = command({"-cna", port_, "--savebrdcfg", dir_.file("doc.dat"), "-x"});
+  EXPECT_EQ(xrc, 0) << xml;
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  EXPECT_EQ(count(xml, "<?xml"), 1) << xml;
+  std::string other;
+  for (std::uint32_t w = 0; w < zvboard::kK7xImage; w += 4) other += line(w, 0x5A5A5A5A);
+  zvtest::write_file(dir_.file("other.dat"), other);
+  const auto [orc, oout] = command({"-cna", port_, "--updatebrdcfg", dir_.file("other.dat")});
+  EXPECT_NE(orc, 0) << oout;
+  EXPECT_THAT(oout, HasSubstr("Incorrect Board Config file"));
+  EXPECT_EQ(board(), after);
+}
+
+}  // namespace
+
+namespace {
+
+using qoshost::kPhys;
+using qoshost::kV2;
+
+// The QoS host: a physical port with virtual ports 2, 7, 15 and 16 under
+// the virtual-port driver; QoS and virtual fabrics switched on, and the
+// virtual-port commands offered.
+class QosTables : public qoshost::QoSHost {
+ protected:
+  void SetUp() override {
+    QoSHost::SetUp();
+    install_file("tfcli.properties",
+                 "node.app.core.messages.disable=1\nnode.hba.virtual.qos.enable=1\nnode.hba.virtual.vf.enable=1\n");
+    // The first row of the menu control is its header.
+    install_file("menu.properties", "ENABLE_FCOE=1\nENABLE_VIRTUAL=1\nENABLE_QOS=1\n");
+    // The virtual ports' QoS states, where the command line's engine keeps them.
+    install_file("agent.properties", zvtest::read_file(alias_.file("agent.properties")));
+    physical_ = std::to_string(listed(kPhys)->DeviceNumber);
+  }
+  std::string physical_;
+};
+
+// A lock set from the command line is what the QoS list shows next time.
+TEST_F(QosTables, QosLockReadsBack) {
+  const std::string v2 = qoshost::QoSHost::dashed(kV2);
+  for (const auto& [lock, shown] : {std::pair{"1", "Locked"}, std::pair{"0", "Unlocked"}}) {
+    const auto [rc, out] = command({"-qos", physical_, "--vp", v2, "--lock", lock});
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_THAT(out, HasSubstr("Successfully updated QoS Settings for vPort WWPN: " + v2));
+    const auto [irc, info] = command({"-qos", physical_, "info", "--vp", v2});
+    EXPECT_EQ(irc, 0) << info;
+    EXPECT_THAT(info, HasSubstr("vPort  2 (" + v2 + "): QoS ")) << info;
+    EXPECT_THAT(info, HasSubstr(std::string(", ") + shown + "\n")) << info;
+  }
+  const auto [rc, out] = command({"-qos", physical_, "--vp", v2, "--lock", "1", "-x"});
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  const auto [xrc, xml] = command({"-qos", physical_, "info", "--vp", "all", "-x"});
+  EXPECT_EQ(xrc, 0) << xml;
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  EXPECT_EQ(count(xml, "<?xml"), 1) << xml;
+  EXPECT_THAT(xml, HasSubstr("\t<vPort Id=\"2\" WWPN=\"" + v2 + "\" QoSType="));
+  EXPECT_THAT(xml, HasSubstr("Locked=\"1\"/>"));
+  // Virtual port 16 takes no QoS: it is not listed.
+  EXPECT_EQ(xml.find("Id=\"16\""), std::string::npos) << xml;
+}
+
+TEST_F(QosTables, InformationCommands) {
+  const struct {
+    std::vector<std::string> words;
+    int result;
+    const char* text;
+    const char* xml;
+  } cases[] = {
+      {{"-qos", physical_, "info", "--vf", "all"}, 0, "VF (6), QoS 3", "<VF Id=\"6\" QoSPriority=\"3\"/>"},
+      {{"-qos", physical_, "info", "--vf", "2"}, 0, "VF (2), QoS 1", "<VF Id=\"2\" QoSPriority=\"1\"/>"},
+      {{"-qos", physical_, "info", "--vf", "99"}, 410, "Virtual Fabric 99 does not exist!",
+       "<ErrorMsg> Virtual Fabric 99 does not exist! </ErrorMsg>"},
+      {{"-qos", physical_, "info", "--vp", "21-55-02-5A-1E-93-00-00"}, 284,
+       "Specified vPort 21-55-02-5A-1E-93-00-00 does not exist", "does not exist"},
+      {{"-qos", physical_, "--vf", "2", "--pri", "5"}, 0,
+       "VF QoS Priority Settings completed with good status for VF 2", "<VF Id=\"2\"/>"},
+  };
+  for (const auto& c : cases) {
+    auto words = c.words;
+    const auto [rc, out] = command(words);
+    EXPECT_EQ(rc, c.result) << joined(words) << "\n" << out;
+    EXPECT_THAT(out, HasSubstr(c.text)) << joined(words);
+    words.push_back("-x");
+    const auto [xrc, xml] = command(words);
+    EXPECT_EQ(xrc, c.result) << joined(words) << "\n" << xml;
+    EXPECT_EQ(zvtest::xml_error(xml), "") << joined(words) << "\n" << xml;
+    EXPECT_EQ(count(xml, "<?xml"), 1) << joined(words) << "\n" << xml;
+    EXPECT_THAT(xml, HasSubstr(c.xml)) << joined(words);
+  }
+}
+
+// The driver of this platform keeps no virtual fabric bindings: bind and
+// unbind reach it and show its answer.
+TEST_F(QosTables, BindingsShowTheDriversAnswer) {
+  const std::string v2 = qoshost::QoSHost::dashed(kV2);
+  for (const char* verb : {"bind", "unbind"}) {
+    const auto [rc, out] = command({"-vp", physical_, verb, v2, "3"});
+    EXPECT_EQ(rc, 120) << out;
+    EXPECT_THAT(out, HasSubstr(std::string("Unable to ") + verb + " vPort 2 ")) << out;
+    EXPECT_THAT(out, HasSubstr("VF 3 (")) << out;
+    const auto [xrc, xml] = command({"-vp", physical_, verb, v2, "3", "-x"});
+    EXPECT_EQ(xrc, 120) << xml;
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+    EXPECT_EQ(count(xml, "<?xml"), 1) << xml;
+    EXPECT_THAT(xml, HasSubstr("    <Status> 1 </Status>\n"));
+  }
+  const auto [rc, out] = command({"-vp", physical_, "bind", "21-55-02-5A-1E-93-00-00", "3"});
+  EXPECT_EQ(rc, 284) << out;
+  EXPECT_THAT(out, HasSubstr("does not exist"));
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// The command line's built-in routine tables end to end: each command line
+// runs the library's entry as the outside program does, in a child forked
+// from the test, on a simulated host of the test's own (a 25xx board with
+// one port and a composed flash), and the test reads back from the simulator
+// what the command changed. Every command also runs with "-x" and "-x2",
+// whose output must be one well-formed document.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "built.h"
+#include "library_child.h"
+#include "sysv_sets.h"
+#include "tempdir.h"
+#include "xml_check.h"
+#include "zv/paths.h"
+#include "zvsim/composer.h"
+#include "zvsim/fixtures.h"
+#include "zvsim/host.h"
+#include "zvsim/images.h"
+#include "zvsim/images_nvram.h"
+#include "zvsim/memories.h"
+#include "zvsim/state.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+namespace fx = zvsim::fixtures;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kWwpn = "21:00:02:5a:1e:31:00:00";
+constexpr std::uint16_t kSubsystem = 0x0141;
+constexpr std::uint64_t kHostNo = 2;
+constexpr const char* kFormats[] = {"-x", "-x2"};
+
+// Every optional row of the menu control file switched on.
+constexpr const char* kEveryRowOn =
+    "ENABLE_GENERAL_INFO=1\nENABLE_HBA_INFORMATION=1\nENABLE_HBA_PARAMETERS=1\nENABLE_TARGET_LIST=1\n"
+    "ENABLE_DRIVER_SETTINGS=1\nENABLE_UTILITIES=1\nENABLE_DIAGNOSTICS=1\nENABLE_STATISTICS=1\nENABLE_USAGE=1\n";
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string s;
+  for (const std::string& w : words) s += w + " ";
+  return s;
+}
+
+// A template that lays out the whole 512-byte NVRAM byte by byte, with the
+// identifier, the subsystem IDs and the checksum where the port's image
+// keeps them.
+std::string nvram_template() {
+  std::string t = "; NVRAM of the test board\r\n\r\nIdentifier [\"4\"] = \"KXC \"\r\n";
+  for (int i = 4; i < 512;) {
+    char line[128];
+    if (i == 0x1F8) {
+      std::snprintf(line, sizeof line, "PCI subsystem vendor ID [0-65535] = %u", 0x1E5Au);
+      i += 2;
+    } else if (i == 0x1FA) {
+      std::snprintf(line, sizeof line, "PCI subsystem device ID [0-65535] = %u", kSubsystem);
+      i += 2;
+    } else if (i == 0x1FC) {
+      std::snprintf(line, sizeof line, "NVRAM checksum low word [0-65535] = 0\r\nNVRAM checksum high word [0-65535] = 0");
+      i += 4;
+    } else {
+      std::snprintf(line, sizeof line, "Parameter byte 0x%03x [0-255] = 0", i);
+      ++i;
+    }
+    t += std::string(line) + "\r\n";
+  }
+  return t;
+}
+
+class BuiltinTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fx::Adapter board("ZVW25A0001", "ZV2562");
+    board.device(0x2532).subsystem(kSubsystem).pci("0000:31:00").set("profile", "25xx");
+    board.add(fx::Function::fc("w0", "20:00:02:5a:1e:31:00:00", kWwpn)
+                  .port("port_id", 0x010400)
+                  .port("speed", 0x08)
+                  .port("supported_speed", 0x08));
+    fx::HostDescription host;
+    host.add(board).fc_port("w0", kHostNo);
+    host_.emplace(host, dir_.file("host.json"));
+
+    // The installation, as an installed system has it: the engine's log off
+    // the console, every menu row on, the board enabled, the NVRAM template
+    // of its subsystem.
+    install("tfcli.properties", "node.app.core.messages.disable=1\n");
+    install("menu.properties", kEveryRowOn);
+    char row[64];
+    std::snprintf(row, sizeof row, "0x%04X,0x1E5A,KXC,Board,TRUE\n", kSubsystem);
+    install("adapters_adapter_provider.properties", row);
+    char templ[64];
+    std::snprintf(templ, sizeof templ, "nvramdefs/x%04x/nvram25.dat", kSubsystem);
+    install(templ, nvram_template());
+  }
+  void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333}); }
+
+  static void install(const std::string& name, const std::string& content) {
+    const std::string path = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI") + "/" + name;
+    zvtest::make_dirs(path.substr(0, path.rfind('/')));
+    zvtest::write_file(path, content);
+  }
+
+  // One command line; its output into out (replaced).
+  static int cli(const std::vector<std::string>& words, std::string* out) {
+    out->clear();
+    return clitest::run_library_entry(ZVKAVICLI, ZVFCCLI, words, out);
+  }
+  // The command line in both XML formats: each prints one well-formed
+  // document with the status of its result; the documents, -x2 last.
+  static std::string as_documents(const std::vector<std::string>& words, int result) {
+    std::string out;
+    for (const char* format : kFormats) {
+      std::vector<std::string> with = words;
+      with.push_back(format);
+      const std::string name = joined(with);
+      EXPECT_EQ(cli(with, &out), result) << name << "\n" << out;
+      EXPECT_EQ(zvtest::xml_error(out), "") << name << "\n" << out;
+      EXPECT_EQ(count(out, "<?xml"), 1) << name << "\n" << out;
+      EXPECT_THAT(out, HasSubstr(result == 0 ? "<Status> 0 </Status>" : "<Status> 1 </Status>")) << name;
+    }
+    return out;
+  }
+
+  static Bytes nvram() { return zvsim::read_memory(kHostNo, zvsim::Memory::nvram); }
+  static int data_rate() {
+    const std::optional<fx::NvramImage> image = fx::NvramImage::parse(nvram());
+    return image ? image->data_rate : -1;
+  }
+  static const zvsim::Adapter& board() { return zvsim::current_host()->adapters.at(0); }
+  static Bytes flash() { return zvsim::flash_image(board()); }
+  // What a flash save of the board holds: the image part of its flash.
+  static std::string image_part(const Bytes& flash) { return std::string(flash.begin(), flash.begin() + 0x100000); }
+  static zvsim::FlashLayoutRegion region(std::uint8_t code) {
+    const std::optional<zvsim::FlashLayout> layout = zvsim::family_layout(zvsim::Family::fc25xx, 0x2532);
+    EXPECT_TRUE(layout.has_value());
+    if (layout)
+      for (const zvsim::FlashLayoutRegion& r : layout->regions)
+        if (r.code == code) return r;
+    ADD_FAILURE() << "no region " << int{code};
+    return {};
+  }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+
+  zvtest::TempDir dir_{"builtin-tables"};
+  fx::ScopedEnv state_{"ZV_SIM_STATE", dir_.file("state")};
+  std::optional<fx::ScopedHost> host_;
+};
+
+// -n with a value, a refused value and "default": the port's NVRAM holds the
+// data rate, -c shows it, a refusal writes nothing, the default restores it.
+TEST_F(BuiltinTables, NvramParameters) {
+  std::string out;
+  ASSERT_EQ(data_rate(), 2) << "the composed NVRAM asks for the automatic rate";
+  EXPECT_EQ(cli({"-n", "0", "DR", "4"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA Parameters update complete. Changes have been saved to HBA instance 0"));
+  EXPECT_EQ(data_rate(), 4);
+  EXPECT_EQ(cli({"-c", "0"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Data Rate                      : 8 Gbps\n"));
+  EXPECT_THAT(as_documents({"-c", "0"}, 0), HasSubstr("DataRate=\"4\""));
+
+  // 32 Gb/s is beyond this board: refused, nothing written.
+  const Bytes before = nvram();
+  EXPECT_EQ(cli({"-n", "0", "DR", "6"}, &out), 60) << out;
+  EXPECT_THAT(out, HasSubstr("Invalid HBA parameter setting for HBA instance 0 (DataRate=6)!"));
+  EXPECT_THAT(as_documents({"-n", "0", "DR", "6"}, 60), HasSubstr("(DataRate=6)!"));
+  EXPECT_EQ(nvram(), before);
+
+  EXPECT_EQ(cli({"-n", "0", "default"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA Parameters Restore Defaults Complete."));
+  EXPECT_EQ(data_rate(), 2);
+  EXPECT_EQ(cli({"-c", "0"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Data Rate                      : Auto\n"));
+
+  as_documents({"-n", "0", "DR", "3"}, 0);
+  EXPECT_EQ(data_rate(), 3);
+  as_documents({"-n", "0", "default"}, 0);
+  EXPECT_EQ(data_rate(), 2);
+}
+
+// -r save writes the port's NVRAM to a file that -r loads back: the NVRAM
+// then holds what it held when it was saved, and a second save is the same
+// file.
+TEST_F(BuiltinTables, NvramFileSavedAndLoadedBack) {
+  std::string out;
+  const Bytes saved_nvram = nvram();
+  const std::string saved = file("nvram.dat");
+  EXPECT_EQ(cli({"-r", "0", "save", saved}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA Parameters saved successfully (HBA instance 0 - " + saved + ")."));
+  EXPECT_THAT(zvtest::read_file(saved), HasSubstr("Identifier [\"4\"] = \"KXC \""));
+
+  ASSERT_EQ(cli({"-n", "0", "DR", "4"}, &out), 0) << out;
+  ASSERT_NE(nvram(), saved_nvram);
+  EXPECT_EQ(cli({"-r", "0", saved}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HBA Parameters update complete."));
+  EXPECT_EQ(nvram(), saved_nvram);
+  const std::string again = file("again.dat");
+  EXPECT_EQ(cli({"-r", "0", "save", again}, &out), 0) << out;
+  EXPECT_EQ(zvtest::read_file(again), zvtest::read_file(saved));
+
+  ASSERT_EQ(cli({"-n", "0", "DR", "4"}, &out), 0) << out;
+  as_documents({"-r", "0", saved}, 0);
+  EXPECT_EQ(nvram(), saved_nvram);
+  as_documents({"-r", "0", "save", file("doc.dat")}, 0);
+  EXPECT_EQ(zvtest::read_file(file("doc.dat")), zvtest::read_file(saved));
+  // A file that is not there: refused, the NVRAM stays.
+  EXPECT_NE(cli({"-r", "0", file("none.dat")}, &out), 0) << out;
+  as_documents({"-r", "0", file("none.dat")}, 1);
+  EXPECT_EQ(nvram(), saved_nvram);
+}
+
+// -b save writes the flash as the simulator holds it; -b with an image the
+// flash composer made with newer versions writes them, and -mbiv reads the
+// new version back from the adapter.
+TEST_F(BuiltinTables, FlashImageSavedAndUpdated) {
+  std::string out;
+  const std::string saved = file("flash.bin");
+  EXPECT_EQ(cli({"-b", "0", "save", saved}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Flash File saved successfully (HBA instance 0 - " + saved + ")."));
+  const std::string bytes = zvtest::read_file(saved);
+  EXPECT_EQ(bytes, image_part(flash()));
+  as_documents({"-b", "0", "save", file("doc.bin")}, 0);
+  EXPECT_EQ(zvtest::read_file(file("doc.bin")), bytes);
+
+  // The same board with newer boot code and firmware, composed.
+  zvsim::Adapter newer = board();
+  ASSERT_TRUE(newer.profile.has_value());
+  newer.profile->versions.bios = {3, 70, 0, 0};
+  newer.profile->versions.firmware = {8, 9, 1, 0};
+  newer.profile->versions.multiboot = {8, 9, 1, 0};
+  const Bytes composed = zvsim::compose_flash(newer);
+  const std::string image = file("newer.bin");
+  zvtest::write_file(image, image_part(composed));
+  EXPECT_EQ(cli({"-b", "0", image}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Flash update complete."));
+  // The regions hold the new boot code and firmware.
+  const Bytes after = flash();
+  const zvsim::FlashLayoutRegion boot = region(0x07);
+  const auto chain = fx::parse_rom_chain(std::span(after).subspan(boot.start, boot.size));
+  ASSERT_TRUE(chain.has_value());
+  EXPECT_EQ(chain->front().code_type, fx::kCodeBios);
+  EXPECT_EQ(chain->front().revision, 0x0346) << "BIOS 3.70";
+  const zvsim::FlashLayoutRegion firmware = region(0x01);
+  const auto risc = fx::RiscFirmware::parse(std::span(after).subspan(firmware.start, firmware.size));
+  ASSERT_TRUE(risc.has_value());
+  EXPECT_EQ(std::vector<std::uint32_t>({risc->major, risc->minor, risc->subminor}),
+            std::vector<std::uint32_t>({8, 9, 1}));
+  // The adapter names the image's version from now on (its driver reports
+  // the new versions once the adapter starts again); a save reads the new
+  // flash.
+  EXPECT_EQ(cli({"-mbiv", "0"}, &out), 0) << out;
+  EXPECT_EQ(out, "8.09.01\n");
+  EXPECT_EQ(cli({"-b", "0", "save", saved}, &out), 0) << out;
+  EXPECT_EQ(zvtest::read_file(saved), image_part(after));
+  as_documents({"-b", "0", image}, 0);
+  EXPECT_THAT(as_documents({"-mbiv", "0"}, 0), HasSubstr("8.09.01"));
+}
+
+// The manufacturing save of a flash region names the region on the command
+// line and writes its bytes.
+TEST_F(BuiltinTables, ManufacturingRegionSave) {
+  std::string out;
+  const std::string saved = file("boot.bin");
+  EXPECT_EQ(cli({"-zmfgoem", "0", "--rfd", "0x07", saved}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Command completed successfully."));
+  const zvsim::FlashLayoutRegion boot = region(0x07);
+  const Bytes whole = flash();
+  EXPECT_EQ(zvtest::read_file(saved), std::string(whole.begin() + boot.start, whole.begin() + boot.start + boot.size));
+  as_documents({"-zmfgoem", "0", "--rfd", "0x07", file("doc.bin")}, 0);
+  EXPECT_EQ(zvtest::read_file(file("doc.bin")), zvtest::read_file(saved));
+  // A region the board's flash does not have.
+  EXPECT_NE(cli({"-zmfgoem", "0", "--rfd", "0x3C", file("none.bin")}, &out), 0) << out;
+}
+
+}  // namespace

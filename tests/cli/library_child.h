@@ -1,0 +1,77 @@
+#pragma once
+// What the outside command-line program does after loading the main library,
+// in a child forked from the test with the library loaded once: the words as
+// writable copies after the program's name, standard output and error
+// collected, the library's result as the exit status (the child ends through
+// exit, as the program's main returns). So each command line still starts
+// from a fresh process without paying for a program start (under the 32-bit
+// emulator most of a run's time).
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+// Runs one command line through library's entry as program does; appends
+// what it prints to out and answers its exit status (-1 when it could not
+// run).
+inline int run_library_entry(const std::string& library, const std::string& program,
+                             const std::vector<std::string>& words, std::string* out) {
+  using RunCommandLine = int (*)(int, char**);
+  static void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  static auto run = handle != nullptr ? reinterpret_cast<RunCommandLine>(dlsym(handle, "RunFCCommandLine")) : nullptr;
+  if (run == nullptr) {
+    ADD_FAILURE() << "the main library or its entry did not load: " << dlerror();
+    return -1;
+  }
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  // Nothing buffered here may come out a second time through the child.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[1]);
+    std::vector<std::string> copies{program};
+    copies.insert(copies.end(), words.begin(), words.end());
+    std::vector<char*> vector;
+    for (std::string& w : copies) vector.push_back(w.data());
+    vector.push_back(nullptr);
+    const int result = run(static_cast<int>(copies.size()), vector.data());
+    std::fflush(stdout);
+    std::exit(result);
+  }
+  close(fds[1]);
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fds[0], chunk, sizeof chunk);
+    if (n > 0) {
+      out->append(chunk, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+}  // namespace clitest

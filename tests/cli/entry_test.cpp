@@ -295,7 +295,7 @@ TEST_F(EntryTest, TwoCommandLinesInOneProcessRunOnlyTheirOwnRequests) {
   install_file("tfcli.properties", "node.hba.virtual.qos.enable=1\n");
   ASSERT_EQ(run({"-bbcr", "0", "--enable", "5"}), 8);
   ASSERT_EQ(GetBBCRSCNSetting(), 5);
-  ASSERT_NE(run({"-qos", "0", "--vp", "21-00-00-00-00-00-00-09", "--bwper", "20", "--lock", "0"}), 0);
+  ASSERT_EQ(run({"-qos", "0", "--vp", "21-00-00-00-00-00-00-09", "--bwper", "20", "--lock", "0"}), 8);
   ASSERT_NE(GetUserQoSvPortList(), nullptr);
   EXPECT_EQ(run({"-foo"}), 134);
   EXPECT_EQ(GetBBCRSCNSetting(), 0);

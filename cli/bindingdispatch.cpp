@@ -10,6 +10,7 @@
 #include "cli/startup.h"
 #include "core/logmessage.h"
 #include "fcmodel/devicedb.h"
+#include "targets/bindlists.h"
 
 namespace zvcli {
 namespace {
@@ -41,12 +42,13 @@ int binding_mode(const BindingRoutines& b, SDMDevice* device) {
 
 int save_bindings(const BindingRoutines& b, SDMDevice* device) {
   const int rc = b.update_binding_entries(device, binding_mode(b, device));
+  // The codes are the binding update's own.
   switch (rc) {
     case 0: return b.save_target_data(device, 1);
-    case 8: report_message("No compatible HBA(s) found in current system !"); return rc;
-    case 111: report_message("Configuration aborted. Invalid target id!"); return rc;
-    case 112: report_message("Configuration aborted. Duplicate target id!"); return rc;
-    case 116: report_message("Unable to find selected target(s)!"); return rc;
+    case zvtargets::kNoPort: report_message("No compatible HBA(s) found in current system !"); return rc;
+    case zvtargets::kInvalidId: report_message("Configuration aborted. Invalid target id!"); return rc;
+    case zvtargets::kDuplicateId: report_message("Configuration aborted. Duplicate target id!"); return rc;
+    case zvtargets::kNothingFound: report_message("Unable to find selected target(s)!"); return rc;
     default: break;
   }
   static const std::uint8_t kNone[8] = {};

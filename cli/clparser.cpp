@@ -18,6 +18,7 @@
 #include "core/print.h"
 #include "core/utils.h"
 #include "xml/xml.h"
+#include "zv/secret.h"
 
 namespace zvcli {
 
@@ -84,6 +85,29 @@ void print_status() {
     tcfxPrint(g_statusMsg);
 }
 
+void start_installation() {
+  // The preference and menu files: of the installation directory a host
+  // set, else of the default one; read once per process.
+  if (g_MenuConfigFileName[0] == '\0') {
+    if (g_InstallationDir[0] == '\0') {
+      SetTCLIPath();
+    } else {
+      char directory[sizeof g_InstallationDir];
+      std::snprintf(directory, sizeof directory, "%s", g_InstallationDir);
+      SetAppPath(directory);
+    }
+  }
+  const int quiet = TCLIPreferenceGetKeyValue("node.app.core.messages.disable", 0);
+  TCLILogMessage(100, "QuietModeDisable=%d", quiet);
+  CoreSetQuietMode(quiet);
+  const int trace = TCLIPreferenceGetKeyValue("node.app.messages.trace.enable", 0);
+  TCLILogMessage(100, "iDebugTraceEnable=%d", trace);
+  if (trace != 0) {
+    SetCoreEnableDebugMessage(trace);
+    SetAppTraceFileName();
+  }
+}
+
 }  // namespace zvcli
 
 using zvcli::parse_error;
@@ -93,7 +117,7 @@ extern "C" {
 void CleanUpArgumentList(void) {
   // The words may hold switch passwords: wiped before they go back.
   for (unsigned i = 0; i < argumentCount && i < ZV_ARGUMENT_SLOTS; ++i) {
-    if (argumentList[i] != nullptr) explicit_bzero(argumentList[i], std::strlen(argumentList[i]));
+    if (argumentList[i] != nullptr) zv::wipe_text(argumentList[i]);
     CoreFree(argumentList[i]);
     argumentList[i] = nullptr;
   }
@@ -285,14 +309,24 @@ int ParseArgumentsFromFile(void) {
     bParseErr = 1;
     return 1;
   }
+  // The file's words may hold switch passwords: every word taken and the
+  // word being read are wiped before they go back, on every way out.
+  zv::SecretBuffer<zvcli::kWordMax + 1> reading;
+  auto free_slots = [&] {
+    for (int i = 1; i < zvcli::kArgumentFileSlots && slots[i] != nullptr; ++i) {
+      zv::wipe_text(slots[i]);
+      CoreFree(slots[i]);
+      slots[i] = nullptr;
+    }
+  };
   auto fail = [&](const char* message, int code) {
     tcfxPrint(message);
     bParseErr = 1;
     std::fclose(file);
-    for (int i = 1; i < zvcli::kArgumentFileSlots; ++i) CoreFree(slots[i]);
+    free_slots();
     return code;
   };
-  char word[zvcli::kWordMax + 1];
+  char* const word = reading.text;
   int length = 0;
   int next_slot = 1;
   int count = 0;
@@ -315,12 +349,7 @@ int ParseArgumentsFromFile(void) {
   }
   std::fclose(file);
   const int result = FirstPassParseArg(next_slot, slots, 1);
-  // The file's words may hold switch passwords too.
-  for (int i = 1; i < next_slot; ++i) {
-    explicit_bzero(slots[i], std::strlen(slots[i]));
-    CoreFree(slots[i]);
-  }
-  explicit_bzero(word, sizeof word);
+  free_slots();
   return result;
 }
 
@@ -349,26 +378,7 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     InitializeParameters();
     zvxml::begin_document();
-    // The preference and menu files: of the installation directory a host
-    // set, else of the default one; read once per process.
-    if (g_MenuConfigFileName[0] == '\0') {
-      if (g_InstallationDir[0] == '\0') {
-        SetTCLIPath();
-      } else {
-        char directory[sizeof g_InstallationDir];
-        std::snprintf(directory, sizeof directory, "%s", g_InstallationDir);
-        SetAppPath(directory);
-      }
-    }
-    const int quiet = TCLIPreferenceGetKeyValue("node.app.core.messages.disable", 0);
-    TCLILogMessage(100, "QuietModeDisable=%d", quiet);
-    CoreSetQuietMode(quiet);
-    const int trace = TCLIPreferenceGetKeyValue("node.app.messages.trace.enable", 0);
-    TCLILogMessage(100, "iDebugTraceEnable=%d", trace);
-    if (trace != 0) {
-      SetCoreEnableDebugMessage(trace);
-      SetAppTraceFileName();
-    }
+    zvcli::start_installation();
     const int parsed = ParseArg(argc, argv);
     const zvcli::EngineRoutines& r = zvcli::engine_routines();
     if (bHelp) {

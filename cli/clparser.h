@@ -30,6 +30,11 @@ inline constexpr int kWordMax = 255;
 void set_status(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same, and marks a parse error.
 void parse_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// What every start of the engine does first, the command line's and the
+// shell's alike: the installation's preference, menu and adapter list files
+// named and the menu file read (once per process), then the console's quiet
+// mode and the debug trace taken from the preferences, before anything logs.
+void start_installation();
 // Prints the pending status text once: as a complete XML status document
 // under XML output, else on the console.
 void print_status();

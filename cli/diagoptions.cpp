@@ -315,4 +315,6 @@ int CheckBBCRCmdInputs(const char*, const char* value) {
 
 std::uint8_t GetBBCRSCNSetting(void) { return g_BBCRSCN; }
 
+void FreeBBCRUserSettingsData(void) { g_BBCRSCN = 0; }
+
 }  // extern "C"

@@ -36,6 +36,8 @@ void FreeUserEdcInputs(void);
 // (recorded), else -1.
 int CheckBBCRCmdInputs(const char* option, const char* value);
 std::uint8_t GetBBCRSCNSetting(void);
+// Forgets the recorded value once its request ran (or never will).
+void FreeBBCRUserSettingsData(void);
 extern std::uint8_t g_BBCRSCN;
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include "core/logmessage.h"
 #include "core/print.h"
 #include "menus/buildmenu.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -219,10 +220,15 @@ int TCFX_GetDefaultString(char* buffer, int size, const char* prompt) {
 
 int TCFX_GetPasswordString(char* buffer, int size, const char* prompt) {
   if (buffer == nullptr || size < 1 || size > kLine) return -1;
+  // Key mode before the prompt shows: a paste that follows it is kept whole.
+  const zvcli::KeyAnswer answer;
   if (prompt != nullptr) std::fputs(prompt, stdout);
   std::fflush(stdout);
   // The keys are never logged: this is where switch passwords are typed.
-  char keys[kLine + 1] = {};
+  // Both working buffers are wiped on every way out.
+  zv::SecretBuffer<kLine + 1> typed;
+  zv::SecretBuffer<kLine + 1> cleaned;
+  char* const keys = typed.text;
   int pos = 0;
   int strokes = 0;
   bool ended = false;
@@ -250,7 +256,7 @@ int TCFX_GetPasswordString(char* buffer, int size, const char* prompt) {
     return -2;
   }
   if (strokes >= kLine || strokes >= size) return -1;
-  char text[kLine + 1];
+  char* const text = cleaned.text;
   clean_up(keys, pos, text, true);
   std::memcpy(buffer, text, std::strlen(text) + 1);
   TCLILogMessage(100, "TCFX_GetPasswordString: entry taken");
@@ -288,6 +294,7 @@ int TCFX_GetFilename(char* buffer, int size) {
 
 int TCFX_GetBinaryString(char* buffer, int size) {
   if (buffer == nullptr || size < 1 || size > kLine) return -1;
+  const zvcli::KeyAnswer answer;
   char bits[16] = {};
   int entered = 0;
   int counted = 0;
@@ -432,6 +439,9 @@ int TCFX_GetDefaultMenuUserInputFloat(float* number, float fallback, int limit) 
 
 int TCFX_GetDefaultMenuUserHexInput(std::uint32_t* number, std::uint32_t fallback, int limit) {
   char digits[kLine];
+  // The digits are kept in this buffer: a larger limit must not let a long
+  // line be read past it.
+  if (limit > kLine) limit = kLine;
   int typed = 0;
   bool refused = false;
   for (;;) {

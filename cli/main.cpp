@@ -11,6 +11,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "cli/clparser.h"
 #include "cli/engineroutines.h"
 #include "cli/request.h"
 #include "core/corelog.h"
@@ -242,6 +243,9 @@ void TCLIOSSInitialize(int argc, char** argv) {
 }
 
 void initialize(int argc, char** argv) {
+  // The shell's host starts from the installation as a command line does:
+  // its menu file, its adapter list and its quiet mode.
+  zvcli::start_installation();
   TCLILogMessage(100, "Starting initialization...");
   zvcli::install_signals();
   const zvcli::EngineRoutines& r = zvcli::engine_routines();

@@ -130,7 +130,24 @@ int kb_getc_w(void) {
   }
 }
 
+namespace {
+// Set while a prompt holds key mode for a whole answer (zvcli::KeyAnswer).
+bool g_answer_keys = false;
+
+int read_one_key() {
+  unsigned char c = 0;
+  ssize_t n;
+  do {
+    n = read(0, &c, 1);
+  } while (n < 0 && errno == EINTR);
+  return n == 1 ? c : -1;
+}
+}  // namespace
+
 int getkey(void) {
+  // Inside an answer the terminal is already in key mode; switching back and
+  // forth (with its flush) between keys would drop what was pasted.
+  if (g_answer_keys) return read_one_key();
   struct termios original;
   const int rc = tcgetattr(0, &original);
   if (rc < 0) {
@@ -146,16 +163,12 @@ int getkey(void) {
     std::perror("getkey: can't change original settings");
     return -1;
   }
-  unsigned char c = 0;
-  ssize_t n;
-  do {
-    n = read(0, &c, 1);
-  } while (n < 0 && errno == EINTR);
+  const int key = read_one_key();
   if (tcsetattr(0, TCSAFLUSH, &original) < 0) {
     std::perror("getkey: can't reset original settings");
     return -1;
   }
-  return n == 1 ? c : -1;
+  return key;
 }
 
 int OSD_ClearScreen(void) {
@@ -174,6 +187,25 @@ KeySource g_key_source = nullptr;
 }
 
 KeySource set_key_source(KeySource source) { return std::exchange(g_key_source, source); }
+
+KeyAnswer::KeyAnswer() {
+  if (g_answer_keys || isatty(0) == 0 || tcgetattr(0, &saved_) < 0) return;
+  struct termios keyed = saved_;
+  keyed.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO);
+  keyed.c_cc[VMIN] = 1;
+  keyed.c_cc[VTIME] = 0;
+  // The one flush of the answer: what was typed before the prompt is dropped.
+  if (tcsetattr(0, TCSAFLUSH, &keyed) < 0) return;
+  save_termattr = saved_;
+  active_ = true;
+  g_answer_keys = true;
+}
+
+KeyAnswer::~KeyAnswer() {
+  if (!active_) return;
+  g_answer_keys = false;
+  tcsetattr(0, TCSANOW, &saved_);
+}
 
 int next_key() { return g_key_source != nullptr ? g_key_source() : getkey(); }
 

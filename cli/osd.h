@@ -57,4 +57,21 @@ using KeySource = int (*)(void);
 KeySource set_key_source(KeySource source);
 int next_key();
 
+// One answer typed key by key (a password, a bit string): while it lives,
+// standard input stays without echo, line editing and signal keys, and
+// getkey reads keys as they come, so a pasted answer arrives whole. What was
+// typed before it starts is dropped, once. Does nothing when standard input
+// is no terminal; the attributes are put back when it ends.
+class KeyAnswer {
+ public:
+  KeyAnswer();
+  ~KeyAnswer();
+  KeyAnswer(const KeyAnswer&) = delete;
+  KeyAnswer& operator=(const KeyAnswer&) = delete;
+
+ private:
+  struct termios saved_ {};
+  bool active_ = false;
+};
+
 }  // namespace zvcli

@@ -87,6 +87,8 @@ int raw_nvram(bool* direct) {
     bUpdateRawNVRAM = 1;
     return refuse(kMissingInput, 134);
   }
+  // Set before the adapter is read: a refusal shows this command's usage.
+  bUpdateRawNVRAM = 1;
   const bool save = is(word(2), "save");
   if (const int rc = save ? parse_single_adapter(word(1)) : ParseHBAId(word(1))) return rc;
   if (n() == 3) {
@@ -101,6 +103,7 @@ int raw_nvram(bool* direct) {
   }
   if (n() == 4) {
     if (!save) return refuse_word(word(2), 137);
+    bUpdateRawNVRAM = 0;
     bSaveNVRAMToFile = 1;
     const int rc = dat_file_name(word(3));
     *direct = rc == 0;

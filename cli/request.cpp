@@ -3,9 +3,12 @@
 
 #include <cstring>
 
+#include "cli/convergedparams.h"
 #include "cli/diagoptions.h"
 #include "cli/engineroutines.h"
+#include "cli/switchinputs.h"
 #include "core/logmessage.h"
+#include "fabric/vfabric.h"
 
 extern "C" {
 
@@ -177,8 +180,9 @@ std::int32_t g_AlderLogID = -1;
 
 namespace {
 
-// Every flag that InitializeParameters clears; the ones marked "not reset"
-// (bHostInfo, bUpdateGlobalNVRAM) are missing on purpose.
+// Every flag that InitializeParameters clears. The host information and
+// global NVRAM flags are cleared too: a host that runs a second command line
+// in one process would otherwise run the first one's request with it.
 int* const kFlags[] = {
     &bMenu, &bHelp, &bSysLog, &bSilent, &bCmdFile, &bParseErr, &bOptionEnable, &bXmlOutPut, &bXmlOutPut2,
     &bGetAppVersion, &bGetExitCode,
@@ -187,9 +191,9 @@ int* const kFlags[] = {
     &bAllTarget, &bAllLun, &bSearchByTargetWWPN, &bSearchByTargetWWNN, &bSearchByTargetPortID, &bHBATargetInfo,
     &bHBALunInfo,
     &bHBAGenInfo, &bHBAParams, &bAllInformation, &bGetDMIGenInfo, &bGetDMIDetailsInfo, &bGetHBAAlias,
-    &bSetHBAAlias, &bGetHBAPortAlias, &bSetHBAPortAlias, &bGetMBIVesionInfo,
+    &bSetHBAAlias, &bGetHBAPortAlias, &bSetHBAPortAlias, &bGetMBIVesionInfo, &bHostInfo,
     &bUpdateHBAParam, &bLoadHBAParamDefault, &bLoadNVRAMTemplate, &bLoadHBANVRAMForce, &bUpdateRawNVRAM,
-    &bSaveNVRAMToFile, &bProgramNVRAM, &bNoRebootReq,
+    &bSaveNVRAMToFile, &bProgramNVRAM, &bNoRebootReq, &bUpdateGlobalNVRAM,
     &bUpdateOptionROM, &bSaveFlashToFile, &bUpdateFlashByCfgFile, &bUpdateDriver, &bOptRomFwPreloadParams,
     &bOptRomSerdesParams, &bSerdesParams, &bFirmwareOptionSFP, &bPersonalityChange, &bGetFwDump, &bGetFCETrace,
     &bZMFGUpdate, &bPepCfg,
@@ -223,6 +227,14 @@ void free_previous_lists() {
     r.free_feature_lists();
   if (g_ptrOptionROMRequest != nullptr) r.free_option_rom_requests();
   r.free_udev_items();
+  // The option lists and records of the QoS, switch, DCB, FCF VLAN and
+  // BB-credit commands, which a refused or unserved request leaves behind.
+  FreeParsingvPortList();
+  FreeParsingvSANList();
+  zvcli::free_switch_command_info();
+  InitializeNicMpiParamTable();
+  InitUserFcFParamConfig();
+  FreeBBCRUserSettingsData();
 }
 
 }  // namespace
@@ -243,12 +255,14 @@ int InitializeParameters(void) {
   g_QoSViewType = 1;
   g_QoSUserOptionsType = -1;
   g_OEMType = 3;
+  uOEMType = 0;
   g_AdapterFamilyType = 0;
   g_iFlashMode = 0;
   g_UpdateOnlyPrimaryRegion = 0;
   g_ForceUpdate = 0;
   std::memset(deviceWWPortName, 0, sizeof deviceWWPortName);
   std::memset(targetWWNodeName, 0, sizeof targetWWNodeName);
+  std::memset(targetWWPortName, 0, sizeof targetWWPortName);
   std::memset(targetPortID, 0, sizeof targetPortID);
   // The parse always empties the list before it returns; a slot left over
   // would be a copy nobody frees.

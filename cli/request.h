@@ -2,9 +2,10 @@
 // The request state of one command line: every flag, selector, parameter and
 // list head that the two parsing passes fill in and the dispatcher reads. It
 // is declared here once; the command families and other subsystems read these
-// names and never define them again. InitializeParameters puts the defaults
-// back at the start of every command line, except for the values marked
-// "not reset", which keep what an earlier call left.
+// names and never define them again. InitializeParameters puts every default
+// back at the start of every command line, and forgets the option lists and
+// records the last one left, so two command lines in one process are
+// independent.
 //
 // The display-mode flags (bSilent, bSysLog, bXmlOutPut) live with the console
 // output service (core/print.h) that reads them; bHasAlderDevice and

@@ -21,6 +21,7 @@
 #include "fabric/topology.h"
 #include "fabric/vfabric.h"
 #include "xml/xml.h"
+#include "zv/secret.h"
 
 namespace zvcli {
 namespace {
@@ -106,7 +107,7 @@ bool zero_or_one(const char* w, std::int16_t* out) {
 
 void free_switch_command_info() {
   if (g_sci == nullptr) return;
-  explicit_bzero(g_sci, sizeof *g_sci);
+  zv::wipe(g_sci, sizeof *g_sci);
   CoreFree(g_sci);
   g_sci = nullptr;
 }

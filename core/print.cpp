@@ -55,6 +55,9 @@ int tcfxPrint(const char* text) {
 
 int tcfxDiagnosticsPrint(const char* text) {
   if (text == nullptr) return 0;
+  // The pieces of a line pass the taker too: an XML document must not be
+  // preceded by a line break a test prints as it ends.
+  if (g_taker != nullptr && g_taker(text)) return 0;
   std::FILE* out = console();
   if (g_fp == nullptr && bSilent) return 0;
   if (g_fp != nullptr || bSysLog) return std::fprintf(out, "%s\n", text);

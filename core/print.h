@@ -26,7 +26,8 @@ int TcliPrint(int level, const char* format, ...) ZV_PRINTF(2, 3);
 namespace zvcore {
 
 // A taker of report lines: while one is installed, tcfxPrint hands it every
-// line first, and a line it answers true for is not printed.
+// line first (tcfxDiagnosticsPrint every piece of one), and what it answers
+// true for is not printed.
 using ConsoleLineTaker = bool (*)(const char* text);
 // Installs a taker (null for none); returns the previous one.
 ConsoleLineTaker set_console_line_taker(ConsoleLineTaker taker);

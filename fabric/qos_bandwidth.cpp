@@ -560,7 +560,13 @@ float GetQoSMaxLineRate(std::uint32_t speedGbps) {
 
 std::int16_t SpeedToPercentage(float speedGbps, std::uint32_t portSpeedGbps) {
   const long double rate = GetQoSMaxLineRate(portSpeedGbps);
-  return static_cast<std::int16_t>(static_cast<long double>(speedGbps) / rate * 100.0L);
+  const long double percent = static_cast<long double>(speedGbps) / rate * 100.0L;
+  // Only a value that fits is converted: NaN answers -1, and anything beyond
+  // the 16-bit range its nearest end, both outside every valid percentage.
+  if (std::isnan(percent)) return -1;
+  if (percent >= 32767.0L) return INT16_MAX;
+  if (percent <= -32768.0L) return INT16_MIN;
+  return static_cast<std::int16_t>(percent);
 }
 
 float PercentageToSpeed(std::uint16_t percent, std::uint32_t portSpeedGbps) {

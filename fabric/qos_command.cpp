@@ -1,5 +1,6 @@
 #include "fabric/qos_command.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -110,6 +111,12 @@ bool cmd_failure_message(int* status, const UservPortQoSParameters* r, char* tex
 // line rate; 0 or 377.
 int cmd_speed_percentage(const SDMDevice* physical, const SDMDevice* vport, const AdapterEntry* entry,
                                 UservPortQoSParameters* r) {
+  // NaN and the infinities are no speed: out of range, before any conversion.
+  if (!std::isfinite(r->Value)) {
+    TCLILogMessage(100, "ValidateQoSvPortUpdateOptions: Detected bandwidth speed that is no number, QoSVal=%f",
+                   static_cast<double>(r->Value));
+    return QOS_STATUS_BAD_SPEED;
+  }
   if (r->Value < 0.0f) {
     TCLILogMessage(100, "ValidateQoSvPortUpdateOptions: Detected negative value for bandwidth speed,  QoSVal=%f",
                    static_cast<double>(r->Value));
@@ -152,6 +159,15 @@ int cmd_speed_percentage(const SDMDevice* physical, const SDMDevice* vport, cons
   return 0;
 }
 
+// Whether the physical port's slot table names the virtual port.
+bool cmd_owns(const SDMDevice* physical, const std::uint8_t* wwpn) {
+  const AdapterEntry* owner = physical != nullptr ? FindAdapterInAdapterListBySDMDevice(physical) : nullptr;
+  if (owner == nullptr) return false;
+  for (const std::uint8_t* slot : owner->WindowsVPortArray)
+    if (slot != nullptr && std::memcmp(slot, wwpn, 8) == 0) return true;
+  return false;
+}
+
 int cmd_write_state(int (*set)(const AdapterEntry*, const char*, int), const AdapterEntry* entry, bool on) {
   return set(entry, on ? "true" : "false", 1);
 }
@@ -167,6 +183,13 @@ int ValidateQoSvPortUpdateOptions(SDMDevice* physical, UservPortQoSParameters* r
   if (!isVirtualPortHBA(vport)) return QOS_STATUS_NOT_VPORT;
   const AdapterEntry* entry = FindAdapterInAdapterListBySDMDevice(vport);
   if (entry == nullptr) return QOS_STATUS_NO_DEVICE;
+  // A virtual port of another physical port would be changed while this
+  // port's QoS is adjusted for it.
+  if (!cmd_owns(physical, r->vPortWWPN)) {
+    TCLILogMessage(100, "ValidateQoSvPortUpdateOptions: virtual port id %d is not a port of the physical port",
+                   entry->vPortId);
+    return QOS_STATUS_NOT_OWNED;
+  }
   if (entry->vPortId > GetMaxVportsSupportQOS(entry->Number)) {
     TCLILogMessage(100, "ValidateQoSvPortUpdateOptions: QoS settings is not supported with virtual port id %d",
                    entry->vPortId);

@@ -356,6 +356,14 @@ AlderOpStatus* UpdateAlderFirmware(SDMDevice* device, AlderMgtRecord* request) {
     std::memcpy(image + gathered, s->Data, s->DataSize);
     gathered += s->DataSize;
   }
+  // Segments that fall short of the announced size would send its tail as
+  // zeros.
+  if (ok && gathered != total) {
+    status->Status = 1108;
+    set_text(status->Message, "UpdateAlderFW: Segments hold %u of %u bytes.", static_cast<unsigned>(gathered),
+             static_cast<unsigned>(total));
+    ok = false;
+  }
   if (ok) {
     const SDMGT_STATUS rc = call(device, request->iParam, op.record);
     if (rc != 0) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "cli/request.h"
 #include "core/corestruc.h"
@@ -17,6 +18,10 @@
 #include "xml/xml.h"
 
 namespace {
+
+std::size_t read_image(void* buffer, std::size_t size, std::FILE* file) { return std::fread(buffer, 1, size, file); }
+
+zvfcoe::ImageRead g_read = read_image;
 
 constexpr int kMaxImage = 0x60000;
 // The version word and the signature lie in the first 128 bytes; the image
@@ -139,16 +144,27 @@ int AlderFirmwareUpdate(SDMDevice* device, const char* path) {
       CoreFree(image);
       return 115;
     }
-    const std::size_t got = std::fread(node->Data, 1, ALDER_SEGMENT_SIZE, file);
-    // A file that grew since its size was taken keeps only the bytes counted.
-    const std::size_t kept = std::min<std::size_t>(got, static_cast<std::size_t>(size - gathered));
-    std::memcpy(image + gathered, node->Data, kept);
-    gathered += static_cast<int>(kept);
-    node->Kind = 1;
-    node->DataSize = static_cast<std::uint32_t>(kept);
-    node->SegmentNumber = static_cast<std::uint32_t>(n);
     (last != nullptr ? last->next : first) = node;
     last = node;
+    // Only the bytes counted are read (a file that grew keeps its start); a
+    // file that gives fewer ends the load before anything reaches the
+    // engine, which would otherwise get the missing tail as zeros.
+    const auto asked = static_cast<std::size_t>(std::min(ALDER_SEGMENT_SIZE, size - gathered));
+    const std::size_t got = g_read(node->Data, asked, file);
+    if (got != asked) {
+      TCLILogMessage(100, "AlderFirmwareUpdate: segment %d read %zu of %zu bytes", n, got, asked);
+      std::snprintf(text, sizeof text, "Unable to read file %s (Read error) !", path);
+      out.closing(text);
+      std::fclose(file);
+      free_segments(first);
+      CoreFree(image);
+      return 2;
+    }
+    std::memcpy(image + gathered, node->Data, got);
+    gathered += static_cast<int>(got);
+    node->Kind = 1;
+    node->DataSize = static_cast<std::uint32_t>(got);
+    node->SegmentNumber = static_cast<std::uint32_t>(n);
   }
   std::fclose(file);
 
@@ -240,3 +256,9 @@ int ResetAlderChip(SDMDevice* device) {
 }
 
 }  // extern "C"
+
+namespace zvfcoe {
+
+ImageRead set_image_read(ImageRead read) { return std::exchange(g_read, read != nullptr ? read : read_image); }
+
+}  // namespace zvfcoe

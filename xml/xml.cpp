@@ -149,6 +149,9 @@ bool take_console_line(const char* text) {
     XML_EmitMainHeader();
     return false;
   }
+  // A blank line or line break is kept back too, but never stands for the
+  // report's last line.
+  if (text[std::strspn(text, " \t\r\n")] == '\0') return true;
   g_frame.kept = text;
   TCLILogMessage(100, "XML output: kept back \"%s\"", text);
   return true;

@@ -34,8 +34,9 @@ int count(const std::string& text, const std::string& what) {
 int fccli(const std::vector<std::string>& words, std::string* out) { return zvtest::run_program(ZVFCCLI, words, out); }
 
 // The program with typed on its standard input (a file, as a script is);
-// standard output and error into out.
-int fccli_typed(const std::vector<std::string>& words, const std::string& typed, std::string* out) {
+// standard output, and error unless only_output, into out.
+int fccli_typed(const std::vector<std::string>& words, const std::string& typed, std::string* out,
+                bool only_output = false) {
   zvtest::TempDir dir("shellin");
   zvtest::write_file(dir.file("typed"), typed);
   std::vector<std::string> argv;
@@ -50,7 +51,12 @@ int fccli_typed(const std::vector<std::string>& words, const std::string& typed,
     const int in = open(dir.file("typed").c_str(), O_RDONLY);
     dup2(in, 0);
     dup2(pipe_fds[1], 1);
-    dup2(pipe_fds[1], 2);
+    if (only_output) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+    } else {
+      dup2(pipe_fds[1], 2);
+    }
     close(pipe_fds[0]);
     std::vector<char*> vector;
     for (std::string& a : argv) vector.push_back(a.data());
@@ -151,12 +157,51 @@ TEST_F(DemoHost, AllInformationAsOneXmlDocumentInEachFormat) {
   EXPECT_EQ(access(record.c_str(), F_OK), -1) << zvtest::read_file(record);
 }
 
+// In XML mode every command line prints one well-formed document, whatever
+// its routines print: a test whose report begins with a blank line, commands
+// whose steps print a document of their own or several, a version request
+// that prints none.
+TEST_F(DemoHost, XmlCommandLinesPrintOneDocumentEach) {
+  zvtest::write_file(zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI/menu.properties"),
+                     "ENABLE_GENERAL_INFO=1\nENABLE_HBA_INFORMATION=1\nENABLE_DIAGNOSTICS=1\nENABLE_UTILITIES=1\n");
+  const std::vector<std::vector<std::string>> lines = {
+      {"-kl", "0"}, {"-kr", "0"}, {"-pc", "6", "--info"}, {"-cna", "6", "--geninfo"}, {"-u", "0", "/version"},
+  };
+  for (const char* format : {"-x", "-x2"}) {
+    for (const std::vector<std::string>& line : lines) {
+      std::vector<std::string> words{format};
+      words.insert(words.end(), line.begin(), line.end());
+      std::string name;
+      for (const std::string& w : words) name += w + " ";
+      // Standard output alone: the document is all that goes there.
+      std::string out;
+      fccli_typed(words, "", &out, true);
+      EXPECT_EQ(out.rfind("<?xml", 0), 0u) << name << "\n" << out;
+      EXPECT_EQ(count(out, "<?xml"), 1) << name << "\n" << out;
+      EXPECT_EQ(count(out, "</Zelvor>"), 1) << name << "\n" << out;
+      EXPECT_EQ(zvtest::xml_error(out), "") << name << "\n" << out;
+    }
+  }
+}
+
+// The shell starts from the installation as a command line does: its menu
+// file gives the main menu its rows, the adapters list enables the adapters,
+// and the quiet mode holds from the first line.
 TEST_F(DemoHost, ShellRunsUntilExit) {
+  zvtest::write_file(zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI/menu.properties"),
+                     "ENABLE_GENERAL_INFO=1\nENABLE_HBA_INFORMATION=1\nENABLE_HBA_PARAMETERS=1\n"
+                     "ENABLE_TARGET_LIST=1\nENABLE_USAGE=1\nQUIT=1\n");
   std::string out;
-  EXPECT_EQ(fccli_typed({"--shell"}, "7\n5\n", &out), 0) << out;
-  EXPECT_THAT(out, HasSubstr("    1:\tGeneral Information\n    2:\tHBA Information \n    3:\tTarget/LUN List\n"
-                             "    4:\tHelp\n    5:\tExit\n\n"));
+  EXPECT_EQ(fccli_typed({"--shell"}, "9\n2\n", &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("    1:\tGeneral Information\n    2:\tHBA Information \n    3:\tHBA Parameters\n"
+                             "    4:\tTarget/LUN List\n"));
+  EXPECT_THAT(out, HasSubstr("    8:\tExit\n\n"));
   EXPECT_EQ(count(out, "Error: Invalid selection!"), 1);
+  EXPECT_EQ(out.find("Failed to read menu configuration file!"), std::string::npos) << out;
+  // Nothing of the engine's log on the console, the menu comes first.
+  EXPECT_EQ(out.rfind("\n\tZelvor FCAPI\n", 0), 0u) << out.substr(0, 2000);
+  for (const char* logged : {"Info: ", "Debug: ", "Warning: "}) EXPECT_EQ(count(out, logged), 0) << logged;
+  EXPECT_THAT(out, HasSubstr("    HBA Model ZV2562\n      1: Port   1: WWPN: 21-00-02-5A-1E-A1-00-00 Online\n"));
   // Without the launcher word the library's command line answers as before.
   EXPECT_EQ(fccli_typed({}, "5\n", &out), 0);
   EXPECT_THAT(out, HasSubstr("Option is currently disabled!"));

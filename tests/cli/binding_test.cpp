@@ -18,6 +18,7 @@
 #include "cli_fixture.h"
 #include "core/prefs.h"
 #include "fcmodel/devicedb.h"
+#include "targets/bindlists.h"
 
 using ::testing::HasSubstr;
 
@@ -457,10 +458,11 @@ TEST_F(BindingTest, PersistentBindingRequests) {
     int result;
     const char* text;
   } saves[] = {
-      {8, 8, "No compatible HBA(s) found in current system !"},
-      {111, 111, "Configuration aborted. Invalid target id!"},
-      {112, 112, "Configuration aborted. Duplicate target id!"},
-      {116, 116, "Unable to find selected target(s)!"},
+      // The binding update's own codes.
+      {zvtargets::kNoPort, 8, "No compatible HBA(s) found in current system !"},
+      {zvtargets::kInvalidId, 111, "Configuration aborted. Invalid target id!"},
+      {zvtargets::kDuplicateId, 110, "Configuration aborted. Duplicate target id!"},
+      {zvtargets::kNothingFound, 116, "Unable to find selected target(s)!"},
       {7, 7, "Unable to save persistent binding configuration on HBA instance 1 (WWPN 21-00-00-00-00-00-00-01)!"},
   };
   const std::vector<std::string> entry = {"-p", "1", kNode, kPort, "010203", "5"};

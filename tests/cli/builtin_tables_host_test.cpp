@@ -341,6 +341,7 @@ namespace {
 
 using qoshost::kPhys;
 using qoshost::kV2;
+using qoshost::kOld;
 
 // The QoS host: a physical port with virtual ports 2, 7, 15 and 16 under
 // the virtual-port driver; QoS and virtual fabrics switched on, and the
@@ -383,6 +384,22 @@ TEST_F(QosTables, QosLockReadsBack) {
   EXPECT_THAT(xml, HasSubstr("Locked=\"1\"/>"));
   // Virtual port 16 takes no QoS: it is not listed.
   EXPECT_EQ(xml.find("Id=\"16\""), std::string::npos) << xml;
+}
+
+// A physical port names only its own virtual ports: another port's is
+// refused with its code, and its QoS reads back as it was.
+TEST_F(QosTables, AnotherPortsVirtualPortIsRefused) {
+  const std::string v2 = qoshost::QoSHost::dashed(kV2);
+  const std::string other = std::to_string(listed(kOld)->DeviceNumber);
+  const auto [brc, before] = command({"-qos", physical_, "info", "--vp", v2});
+  ASSERT_EQ(brc, 0) << before;
+  const auto [rc, out] = command({"-qos", other, "--vp", v2, "--bwper", "30", "--lock", "1"});
+  EXPECT_EQ(rc, QOS_STATUS_NOT_OWNED) << out;
+  EXPECT_THAT(out, HasSubstr("Unable to update vPort " + v2 + ".  The selected vPort does not belong to the physical port!"));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("Successfully"))) << out;
+  const auto [arc, after] = command({"-qos", physical_, "info", "--vp", v2});
+  EXPECT_EQ(arc, 0) << after;
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(QosTables, InformationCommands) {

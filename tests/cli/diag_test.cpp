@@ -578,7 +578,8 @@ TEST_F(DiagWordsTest, ElsEchoCommand) {
   EXPECT_EQ(g_seen, std::vector<std::string>{"echo_dest(9,0,1,512,5)"});
   g_seen.clear();
   EXPECT_EQ(pass({"-fcep", "0", "-fcid", "0A0B0C"}), 0);
-  EXPECT_EQ(g_seen, std::vector<std::string>{"echo_dest(9,12,1,256,1)"});
+  // The earlier line's port name is not kept.
+  EXPECT_EQ(g_seen, std::vector<std::string>{"echo_dest(0,12,1,256,1)"});
   // A refused pair does not stop the loop; no destination is added.
   g_seen.clear();
   EXPECT_EQ(pass({"-fcep", "0", "TC", "5", "-C", "x"}), 137);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "cli/clparser.h"
+#include "cli/diagoptions.h"
 #include "cli/request.h"
+#include "cli/switchinputs.h"
 #include "cli/secondpass.h"
 #include "cli_fixture.h"
 #include "core/coreutil.h"
@@ -246,13 +248,58 @@ TEST_F(EntryTest, SecondCallInOneProcessStartsFromTheDefaults) {
   EXPECT_EQ(FileName[0], '\0');
   EXPECT_EQ(g_QoSViewType, 1);
   EXPECT_EQ(g_QoSUserOptionsType, -1);
-  // Not reset.
-  EXPECT_EQ(uOEMType, 3);
-  EXPECT_EQ(bUpdateGlobalNVRAM, 1);
-  EXPECT_EQ(targetWWPortName[0], 0x21);
+  // Nothing is kept from the earlier line.
+  EXPECT_EQ(uOEMType, 0);
+  EXPECT_EQ(bUpdateGlobalNVRAM, 0);
+  EXPECT_EQ(targetWWPortName[0], 0);
   EXPECT_THAT(out_->text(), HasSubstr("Unrecognized command line option!\n"));
-  bUpdateGlobalNVRAM = 0;
-  uOEMType = 0;
+}
+
+// What the engine was asked to do, in order.
+std::vector<std::string> g_asked;
+int asked(const char* what) {
+  g_asked.push_back(what);
+  return 0;
+}
+
+// Two command lines in one process each run only their own request: the
+// first one's request flags, option lists and values are gone at the second.
+TEST_F(EntryTest, TwoCommandLinesInOneProcessRunOnlyTheirOwnRequests) {
+  static SDMDevice port{};
+  g_found = &port;
+  zvcli::EngineRoutines r = zvcli::engine_routines();
+  r.global_nvram_update = [](SDMDevice*, const char*) { return asked("global nvram"); };
+  r.all_information_by_number = [](int) { return asked("all information"); };
+  r.display_params_by_number = [](int) { return asked("parameters"); };
+  r.display_devices = [] { return asked("devices"); };
+  zvcli::set_engine_routines(&r);
+  struct Case {
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {{"-gnvl", "1", "g.txt"}, {"-z", "1"}, {"global nvram", "all information"}},
+      {{"-g"}, {"-c", "1"}, {"devices", "parameters"}},
+  };
+  for (const Case& c : cases) {
+    g_asked.clear();
+    g_calls.show_host_info = 0;
+    EXPECT_EQ(run(c.first), 0) << c.first[0];
+    EXPECT_EQ(run(c.second), 0) << c.second[0];
+    EXPECT_EQ(g_asked, c.asked) << c.first[0];
+    EXPECT_EQ(g_calls.show_host_info, c.first[0] == "-g" ? 1 : 0) << c.first[0];
+  }
+
+  // Option lists and values of requests parsed but never run: there is no
+  // adapter 0.
+  install_file("tfcli.properties", "node.hba.virtual.qos.enable=1\n");
+  ASSERT_EQ(run({"-bbcr", "0", "--enable", "5"}), 8);
+  ASSERT_EQ(GetBBCRSCNSetting(), 5);
+  ASSERT_EQ(run({"-qos", "0", "--vp", "21-00-00-00-00-00-00-09", "--bwper", "20", "--lock", "0"}), 8);
+  ASSERT_NE(GetUserQoSvPortList(), nullptr);
+  EXPECT_EQ(run({"-foo"}), 134);
+  EXPECT_EQ(GetBBCRSCNSetting(), 0);
+  EXPECT_EQ(GetUserQoSvPortList(), nullptr);
 }
 
 TEST_F(EntryTest, DefaultsFreeWhatAnEarlierLineLeftQueued) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "cli/clparser.h"
 #include "cli/nvramparams.h"
 #include "cli/request.h"
+#include "cli/usage.h"
 #include "cli_fixture.h"
 #include "core/prefs.h"
 #include "fcmodel/engine/drivertests.h"
@@ -224,10 +226,12 @@ TEST_F(ParamsTest, ParameterCommand) {
       {{"-r", "0"}, 134, "Option requires additional input(s)!", {&bUpdateRawNVRAM}, {}},
       {{"-r", "0", "nv.bin"}, 0, "", {&bUpdateRawNVRAM}, {&bLoadHBANVRAMForce}},
       {{"-r", "0", "save"}, 0, "", {&bUpdateRawNVRAM}, {&bSaveNVRAMToFile}},
-      {{"-r", "0", "save", "out.txt"}, 0, "", {&bSaveNVRAMToFile}, {}},
-      {{"-r", "all", "save", "x"}, 130, "Please specify the HBA instance or WWPN number!", {}, {&bSaveNVRAMToFile}},
-      {{"-r", "0", "load", "x"}, 137, "Unrecognized command line option 'load'!", {}, {}},
-      {{"-r", "0", "a", "b", "c"}, 135, "Unrecognized command line option!", {}, {}},
+      {{"-r", "0", "save", "out.txt"}, 0, "", {&bSaveNVRAMToFile}, {&bUpdateRawNVRAM}},
+      // Every refusal keeps the command's flag, so its own usage follows.
+      {{"-r", "all", "save", "x"}, 130, "Please specify the HBA instance or WWPN number!", {&bUpdateRawNVRAM},
+       {&bSaveNVRAMToFile}},
+      {{"-r", "0", "load", "x"}, 137, "Unrecognized command line option 'load'!", {&bUpdateRawNVRAM}, {}},
+      {{"-r", "0", "a", "b", "c"}, 135, "Unrecognized command line option!", {&bUpdateRawNVRAM}, {}},
       {{"-gnvl", "all", "g.txt"}, 0, "", {&bUpdateGlobalNVRAM, &bAllHBA}, {}},
       {{"-gnvl", "zz", "g.txt"}, 130, "Please specify the HBA instance or WWPN number!", {}, {}},
       {{"-gnvl", "0", "a", "b"}, 135, "Unrecognized command line option!", {}, {}},
@@ -276,6 +280,22 @@ TEST_F(ParamsTest, ForcedLoadAndDisabledProgramming) {
   EXPECT_EQ(run({"-pn", "0", "SN", "RFC0823a00000"}), 134);
   EXPECT_EQ(bProgramNVRAM, 0);
   EXPECT_THAT(out_->text(), ::testing::HasSubstr("Unrecognized command line option!"));
+}
+
+// A refused -r shows the -r usage after its message, not the general one.
+TEST_F(ParamsTest, RawNvramRefusalsShowTheirOwnUsage) {
+  zvcli::EngineRoutines r = zvcli::engine_routines();
+  r.process_help = ProcessHelpArg;
+  zvcli::set_engine_routines(&r);
+  for (const std::vector<std::string>& line :
+       {std::vector<std::string>{"-r", "zz", "nv.bin"}, {"-r", "all", "save", "x"}, {"-r", "0", "a", "b", "c"}}) {
+    const std::size_t before = out_->text().size();
+    EXPECT_EQ(run(line), 134) << line[1];
+    const std::string shown = out_->text().substr(before);
+    EXPECT_THAT(shown, ::testing::HasSubstr("Update/Save Adapter NVRAM\n")) << shown;
+    // The general usage runs to some eighty lines.
+    EXPECT_LT(std::count(shown.begin(), shown.end(), '\n'), 20) << shown;
+  }
 }
 
 TEST_F(ParamsTest, DriverSettings) {

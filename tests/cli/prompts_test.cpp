@@ -2,9 +2,12 @@
 // key source, and what they hand back.
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,15 @@ TEST(HexPrompt, LimitNine) {
     std::uint32_t number = 7;
     EXPECT_EQ(TCFX_GetDefaultMenuUserHexInput(&number, 0x55, 9), row.rc) << row.typed;
     EXPECT_EQ(number, row.value) << row.typed;
+  }
+}
+
+TEST(HexPrompt, ALimitAboveItsBufferIsHeldToIt) {
+  for (const std::string& typed : {std::string(700, 'a'), std::string(511, 'a')}) {
+    ScriptedConsole console(typed + "\n");
+    std::uint32_t number = 7;
+    EXPECT_EQ(TCFX_GetDefaultMenuUserHexInput(&number, 0x55, 1000), -1) << typed.size();
+    EXPECT_EQ(number, 0xFFFFFFFF) << typed.size();
   }
 }
 
@@ -338,6 +350,45 @@ TEST_F(KeyPromptTest, TheDebugLogNeverHoldsATypedPasswordCharacter) {
   const std::string log = zvtest::read_file(root + "/var/log/zuapi.log");
   EXPECT_NE(log.find("entry taken"), std::string::npos) << log;
   for (const char* secret : {"Q", "z7", "#"}) EXPECT_EQ(log.find(secret), std::string::npos) << log;
+}
+
+// Under a real terminal a paste arrives in one piece: every key of it
+// belongs to the answer, none is echoed, and the terminal is as before after.
+TEST(PastedAnswers, ArriveWholeUnderATerminal) {
+  struct Row {
+    const char* pasted;
+    std::function<int()> prompt;
+  };
+  const Row rows[] = {
+      {"Secret123\n",
+       [] {
+         char password[21] = "old";
+         const int rc = TCFX_GetPasswordString(password, sizeof password, "\n\tNew Password   : ");
+         return rc == 0 && std::strcmp(password, "Secret123") == 0 ? 0 : 2;
+       }},
+      {"10110000\n",
+       [] {
+         char bits[16] = "";
+         const int rc = TCFX_GetBinaryString(bits, sizeof bits);
+         return rc == 0 && std::strcmp(bits, "00001101") == 0 ? 0 : 2;
+       }},
+  };
+  for (const Row& row : rows) {
+    std::string shown;
+    const int rc = zvtest::paste_in_pty(
+        [&row] {
+          termios before{};
+          tcgetattr(0, &before);
+          const int answer = row.prompt();
+          termios after{};
+          tcgetattr(0, &after);
+          if (answer != 0) return answer;
+          return before.c_lflag == after.c_lflag ? 0 : 3;
+        },
+        row.pasted, &shown);
+    EXPECT_EQ(rc, 0) << row.pasted << shown;
+    EXPECT_EQ(shown.find("Secret"), std::string::npos) << shown;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,65 @@ TEST_F(QoSCommandTest, SpeedsBecomePercentagesOfTheLineRate) {
   // A speed far beyond the port's rate.
   request({kV7, -1, -1, 1, 2, 11000.0f, QOS_BW_SPEED_GBPS});
   EXPECT_EQ(run().first, QOS_STATUS_BAD_SPEED);
+}
+
+// Speeds that are no number, or whose percentage no 16-bit value holds, are
+// out of range: refused with the range message, the port's QoS unchanged.
+TEST_F(QoSCommandTest, SpeedsNoPercentageHoldsAreOutOfRange) {
+  struct Case {
+    float value;
+    std::int16_t unit;
+    const char* shown;
+  } cases[] = {
+      {std::numeric_limits<float>::quiet_NaN(), QOS_BW_SPEED_GBPS, "nan Gbps"},
+      {std::numeric_limits<float>::infinity(), QOS_BW_SPEED_GBPS, "inf Gbps"},
+      {-std::numeric_limits<float>::infinity(), QOS_BW_SPEED_MBPS, "-inf Mbps"},
+      {1e30f, QOS_BW_SPEED_GBPS, "Gbps"},
+      {-1.0f, QOS_BW_SPEED_GBPS, "-1.00 Gbps"},
+      // Within the port's limit, but some 47000 percent.
+      {5000.0f, QOS_BW_SPEED_GBPS, "5000.00 Gbps"},
+  };
+  request({kV7, -1, -1, 1, 1, 10});
+  ASSERT_EQ(run().first, 0);
+  FreeQoSList();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    request({kV7, -1, -1, 1, 2, c.value, c.unit});
+    auto [rc, text] = run();
+    EXPECT_EQ(rc, QOS_STATUS_BAD_SPEED);
+    EXPECT_NE(text.find("Unable to update vPort " + dashed(kV7) + ".  The new QoS bandwidth speed ("), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(std::string(c.shown) + ") is out of range!"), std::string::npos) << text;
+    EXPECT_EQ(entry(kV7)->QoSVal, 10);
+    FreeQoSList();
+  }
+  for (float value : {std::numeric_limits<float>::quiet_NaN(), 5000.0f, -5000.0f})
+    EXPECT_TRUE(SpeedToPercentage(value, 10) < 0 || SpeedToPercentage(value, 10) > 100) << value;
+}
+
+// A physical port names only its own virtual ports: another port's is
+// refused, and neither port changes.
+TEST_F(QoSCommandTest, AVirtualPortOfAnotherPhysicalPortIsRefused) {
+  const std::string alias = zvtest::read_file(alias_.file("agent.properties"));
+  const std::int16_t type = entry(kV2)->QoSType;
+  const std::int16_t value = entry(kV2)->QoSVal;
+  const std::int16_t seven = entry(kV7)->QoSVal;
+  request({kV2, 1, -1, 1, 1, 30});
+  request({kV7, -1, -1, 1, 1, 10});
+  Capture c;
+  const int rc = UpdateVirtualPorts(listed(kOld));
+  const std::string text = c.take();
+  EXPECT_EQ(rc, QOS_STATUS_NOT_OWNED);
+  EXPECT_NE(text.find("Unable to update vPort " + dashed(kV2) +
+                      ".  The selected vPort does not belong to the physical port!"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Successfully"), std::string::npos) << "the command stops at the refusal\n" << text;
+  EXPECT_EQ(entry(kV2)->QoSType, type);
+  EXPECT_EQ(entry(kV2)->QoSVal, value);
+  EXPECT_EQ(entry(kV7)->QoSVal, seven);
+  EXPECT_EQ(zvtest::read_file(alias_.file("agent.properties")), alias);
+  EXPECT_EQ(GetUserQoSvPortList(), nullptr);
 }
 
 TEST_F(QoSCommandTest, LockedPortRefusesChangesUnlessTheRequestUnlocks) {

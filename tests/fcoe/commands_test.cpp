@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -140,6 +141,33 @@ TEST_F(EngineCommands, ImagesThatCannotBeDownloadedAreRefusedBeforeTheEngine) {
   }
   EXPECT_EQ(engine_.calls, 0);
   EXPECT_EQ(AlderFirmwareUpdate(nullptr, missing.c_str()), 8);
+}
+
+// A read that gives fewer bytes than asked on the given call (counted from 1).
+int g_short_read_at = 0;
+int g_reads = 0;
+std::size_t short_read(void* buffer, std::size_t size, std::FILE* file) {
+  const std::size_t got = std::fread(buffer, 1, size, file);
+  return ++g_reads == g_short_read_at ? got / 2 : got;
+}
+
+TEST_F(EngineCommands, AShortReadEndsTheLoadBeforeTheEngine) {
+  const zvfcoe::ImageRead saved = zvfcoe::set_image_read(short_read);
+  const std::string path = image("fw.bin", zvsim::fixtures::engine_firmware_file(3 * 65536));
+  for (int xml : {0, 1}) {
+    bXmlOutPut = xml;
+    g_reads = 0;
+    g_short_read_at = 2;
+    EXPECT_EQ(AlderFirmwareUpdate(&port_, path.c_str()), 2) << xml;
+    const std::string out = take();
+    EXPECT_THAT(out, HasSubstr("Unable to read file " + path + " (Read error) !")) << xml;
+    EXPECT_THAT(out, Not(HasSubstr("completed successfully"))) << xml;
+    if (xml != 0) EXPECT_EQ(zvtest::xml_error(out), "") << out;
+    EXPECT_EQ(g_reads, 2) << "the load stops at the short block";
+  }
+  EXPECT_EQ(engine_.calls, 0);
+  EXPECT_TRUE(engine_.downloaded.empty());
+  zvfcoe::set_image_read(saved);
 }
 
 TEST_F(EngineCommands, ARefusedDownloadReportsItsStatus) {

@@ -165,7 +165,7 @@ AlderMgtRecord* segmented(AlderMgtRecord* r, std::uint32_t total, const std::vec
   return r;
 }
 
-TEST_F(EngineRequests, UpdateGathersTheSegmentsAndRefusesOversizedOnesBeforeAnyCall) {
+TEST_F(EngineRequests, UpdateGathersTheSegmentsAndRefusesOnesThatDoNotFitTheSizeBeforeAnyCall) {
   std::vector<std::unique_ptr<AlderFwSegment>> keep;
   engine_.link_state3 = {0x4};
   const AlderOpStatus* s =
@@ -184,7 +184,10 @@ TEST_F(EngineRequests, UpdateGathersTheSegmentsAndRefusesOversizedOnesBeforeAnyC
   };
   for (const Case& c : {Case{65537, {65537}, "UpdateAlderFW: Invalid segment size:  65537."},
                         Case{65536, {65536, 1}, "UpdateAlderFW: Invalid segment size:  1."},
-                        Case{10, {11}, "UpdateAlderFW: Invalid segment size:  11."}}) {
+                        Case{10, {11}, "UpdateAlderFW: Invalid segment size:  11."},
+                        // Short of the announced size: the tail would go out as zeros.
+                        Case{65537, {65536}, "UpdateAlderFW: Segments hold 65536 of 65537 bytes."},
+                        Case{131072, {65536, 100}, "UpdateAlderFW: Segments hold 65636 of 131072 bytes."}}) {
     engine_.calls = 0;
     s = UpdateAlderFirmware(port(), segmented(request(INT_SC_ALDER_UPDATE_FW), c.total, c.sizes, keep));
     EXPECT_EQ(s->Status, 1108u) << c.text;

@@ -80,7 +80,10 @@ std::string ScriptedConsole::output() {
   return read_file(out_path_);
 }
 
-int run_in_pty(const std::function<int()>& body, const std::string& keys, std::string* output, int timeout_ms) {
+namespace {
+
+int pty_child(const std::function<int()>& body, const std::string& keys, bool pasted, std::string* output,
+              int timeout_ms) {
   int master = -1;
   std::fflush(stdout);
   const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
@@ -112,7 +115,15 @@ int run_in_pty(const std::function<int()>& body, const std::string& keys, std::s
     }
     return false;
   };
-  for (const char key : keys) {
+  if (pasted && !keys.empty() && wait_line_mode(false)) {
+    // All at once, as a terminal hands on a paste.
+    for (std::size_t at = 0; at < keys.size();) {
+      const ssize_t n = write(master, keys.data() + at, keys.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+  }
+  for (const char key : pasted ? std::string() : keys) {
     if (!wait_line_mode(false)) break;
     if (write(master, &key, 1) != 1) break;
     // The reader puts line mode back after each key; a reader that stays in
@@ -138,6 +149,16 @@ int run_in_pty(const std::function<int()>& body, const std::string& keys, std::s
   close(master);
   if (output != nullptr) *output = seen;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int run_in_pty(const std::function<int()>& body, const std::string& keys, std::string* output, int timeout_ms) {
+  return pty_child(body, keys, false, output, timeout_ms);
+}
+
+int paste_in_pty(const std::function<int()>& body, const std::string& text, std::string* output, int timeout_ms) {
+  return pty_child(body, text, true, output, timeout_ms);
 }
 
 }  // namespace zvtest

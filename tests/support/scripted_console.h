@@ -32,5 +32,9 @@ class ScriptedConsole {
 // it printed.
 int run_in_pty(const std::function<int()>& body, const std::string& keys, std::string* output,
                int timeout_ms = 10000);
+// The same, with text written in one piece once the child's terminal has
+// left line mode, as a terminal hands on a paste.
+int paste_in_pty(const std::function<int()>& body, const std::string& text, std::string* output,
+                 int timeout_ms = 10000);
 
 }  // namespace zvtest

@@ -615,7 +615,7 @@ TEST_F(Exports, IscsiExportsPassOnTheirLayersAnswer) {
   for (const auto& row : table) {
     const int viaExport = row.exported();
     EXPECT_EQ(viaExport, row.layer()) << row.name;
-    if (settings.count(row.name) != 0) EXPECT_NE(viaExport, iscsi::kNotSupported) << row.name;
+    if (settings.count(row.name) != 0) EXPECT_NE(viaExport, ZUAPI_FUNCTION_NOT_APPLICABLE) << row.name;
   }
   EXPECT_EQ(gFlashUpdateInProgress.load(), 0u) << "the firmware update's count is given back";
   EXPECT_EQ(rows, nullptr);

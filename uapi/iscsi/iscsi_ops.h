@@ -2,19 +2,12 @@
 // The iSCSI layer's operations of the unified API. The host names a port by
 // the DeviceInstance of an iSCSI protocol entry of the inventory; the layer
 // finds the command-line libraries' port of that entry's MAC address.
-// Results are unified-API codes (see each group); kNotSupported answers an
-// operation whose work is not available in this build.
+// Results are unified-API codes (see each group).
 #include <cstdint>
 
 #include "uapi/ipv6addr.h"
 #include "uapi/iscsi/iscsi_records.h"
 #include "uapi/zuapi.h"
-
-namespace iscsi {
-
-inline constexpr int kNotSupported = ZUAPI_FUNCTION_NOT_APPLICABLE;
-
-}  // namespace iscsi
 
 extern "C" {
 

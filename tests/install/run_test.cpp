@@ -201,7 +201,7 @@ class InstalledSystem : public ::testing::Test {
 TEST_F(InstalledSystem, ProgramsStartFromTheRoot) {
   std::string out;
   EXPECT_EQ(program(kInstallDir + "/zvfccli", {"-g"}, &out), 0) << out;
-  EXPECT_THAT(out, HasSubstr("Total Zelvor HBA(s) : 5\n"));
+  EXPECT_THAT(out, HasSubstr("Total Zelvor HBA(s) : 6\n"));
   // The installed adapter list describes the models.
   EXPECT_EQ(program(kInstallDir + "/zvfccli", {"-i", "0"}, &out), 0) << out;
   EXPECT_THAT(out, HasSubstr("HBA Description                : ZV2562 dual-port 8Gb FC HBA\n"));
@@ -266,7 +266,7 @@ TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
       {{"-foo"}, 134},
       {{"-c", "99"}, 8},
       {{"-q", "0", "-targets"}, 122},
-      {{"-vp", "0", "list", "all"}, 283},
+      {{"-vp", "0", "list", "all"}, 0},
       {{"-pc", "5", "--info"}, 121},
       {{"-r", "0", "/nonexistent/nvram.dat"}, 1},
       // The installed adapter list lets the boot and converged commands

@@ -76,17 +76,17 @@ TEST_F(ChapSecretScan, NoSecretReachesATraceOrLogFile) {
   const std::string worded = "Wrd7secretA1";
   const std::string typed = "Typ7secretB2";
   const std::string bidi = "Bid7secretD4";
-  // The demo host's iSCSI ports carry no IPv4 address, so each write is
-  // parsed, staged and traced up to the save, which the port refuses (138).
+  // Each write goes all the way: parsed, staged, traced and saved through
+  // the device library into the port's flash.
   struct Step {
     std::vector<std::string> words;
     std::string input;  // typed on standard input
     int result;
   };
   const Step steps[] = {
-      {{"-addchap", "0", "scan-worded", worded}, "", 138},
-      {{"-addchap", "0", "scan-typed", "-"}, typed + "\n", 138},
-      {{"-defbidi", "0", "-"}, bidi + "\n", 138},
+      {{"-addchap", "0", "scan-worded", worded}, "", 0},
+      {{"-addchap", "0", "scan-typed", "-"}, typed + "\n", 0},
+      {{"-defbidi", "0", "-"}, bidi + "\n", 0},
       {{"-dspchap", "0"}, "", 0},
   };
   std::string console;

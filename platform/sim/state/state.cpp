@@ -209,7 +209,12 @@ FileLock::FileLock(const std::string& path, bool exclusive) {
 }
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+  if (fd_ < 0) return;
+  // Unlock before the close: a child forked while the lock was held shares
+  // the open description, and a close alone keeps the lock until the child
+  // closes it too, while the child may be waiting on this process.
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
 }
 
 void replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -5,7 +5,8 @@
 
 namespace zvtest {
 
-// Runs the rows of $ZV_SMOKE_LIST for one launcher ("zvfccli" or "zvitcli",
+// Runs the rows of $ZV_SMOKE_LIST (those of slice $ZV_SMOKE_SLICE, "k/n",
+// when it is set) for one launcher ("zvfccli" or "zvitcli",
 // found at launcher) and adds a failure for each row that crashed, answered
 // "not served" where a routine serves it, or printed XML that is not one
 // well-formed document.

@@ -36,11 +36,7 @@ struct Row {
   std::vector<std::string> words;
 };
 
-struct Outcome {
-  int status = 0;  // as waitpid gives it
-  std::string out;
-  std::string err;
-};
+using Outcome = LauncherRun;
 
 std::vector<Row> read_rows(const std::string& path, const std::string& scratch) {
   std::vector<Row> rows;
@@ -71,7 +67,6 @@ std::vector<Row> read_rows(const std::string& path, const std::string& scratch) 
   return rows;
 }
 
-// Runs the launcher with no input, its standard output and error apart.
 Outcome run(const char* launcher, const std::vector<std::string>& words) {
   std::vector<std::string> argv;
   const char* emulator = std::getenv("ZV_TEST_EMULATOR");
@@ -167,6 +162,14 @@ std::vector<Row> slice_of(std::vector<Row> rows, const std::string& program) {
 
 }  // namespace
 
+LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& words) { return run(launcher, words); }
+
+void install_preferences(const std::string& text) {
+  const std::string install = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
+  make_dirs(install);
+  write_file(install + "/tfcli.properties", text);
+}
+
 void run_command_lines(const std::string& program, const char* launcher) {
   const char* list = std::getenv("ZV_SMOKE_LIST");
   ASSERT_NE(list, nullptr) << "ZV_SMOKE_LIST names the list of command lines";
@@ -175,9 +178,7 @@ void run_command_lines(const std::string& program, const char* launcher) {
   make_dirs(scratch);
   // The installation's preferences, as an installed host has them: the
   // engine's messages stay off the console, so XML output stands alone.
-  const std::string install = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
-  make_dirs(install);
-  write_file(install + "/tfcli.properties", "node.app.core.messages.disable=1\n");
+  install_preferences("node.app.core.messages.disable=1\n");
   int ran = 0;
   for (const Row& row : slice_of(read_rows(list, scratch), program)) {
     ++ran;

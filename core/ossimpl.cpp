@@ -23,6 +23,7 @@
 #include "core/coreutil.h"
 #include "core/frontend.h"
 #include "core/prefs.h"
+#include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "zv/bytes.h"
 #include "zv/clock.h"
@@ -294,7 +295,9 @@ int OSSLogMessage(int level, const char* text) {
     case 100: word = "Debug"; break;
     default: break;
   }
-  std::fprintf(level == 3 ? stderr : stdout, "%s: %s\n", word, text != nullptr ? text : "");
+  // An XML report owns standard output: a line there would break its one
+  // document, so with XML output every message goes to standard error.
+  std::fprintf(level == 3 || bXmlOutPut != 0 ? stderr : stdout, "%s: %s\n", word, text != nullptr ? text : "");
   return 0;
 }
 

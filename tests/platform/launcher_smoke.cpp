@@ -36,11 +36,7 @@ struct Row {
   std::vector<std::string> words;
 };
 
-struct Outcome {
-  int status = 0;  // as waitpid gives it
-  std::string out;
-  std::string err;
-};
+using Outcome = LauncherRun;
 
 std::vector<Row> read_rows(const std::string& path, const std::string& scratch) {
   std::vector<Row> rows;
@@ -71,7 +67,6 @@ std::vector<Row> read_rows(const std::string& path, const std::string& scratch) 
   return rows;
 }
 
-// Runs the launcher with no input, its standard output and error apart.
 Outcome run(const char* launcher, const std::vector<std::string>& words) {
   std::vector<std::string> argv;
   const char* emulator = std::getenv("ZV_TEST_EMULATOR");
@@ -146,7 +141,34 @@ std::string fault_of(const Row& row, const Outcome& o) {
   return "";
 }
 
+// The rows of one program that slice "k/n" of $ZV_SMOKE_SLICE holds: the
+// k-th of n runs of consecutive rows, all rows without the variable.
+std::vector<Row> slice_of(std::vector<Row> rows, const std::string& program) {
+  std::erase_if(rows, [&](const Row& r) { return r.program != program; });
+  const char* slice = std::getenv("ZV_SMOKE_SLICE");
+  if (slice == nullptr || *slice == '\0') return rows;
+  unsigned k = 0, n = 0;
+  char end = 0;
+  if (std::sscanf(slice, "%u/%u%c", &k, &n, &end) != 2 || n == 0 || k == 0 || k > n) {
+    ADD_FAILURE() << "ZV_SMOKE_SLICE is k/n with 1 <= k <= n, not " << slice;
+    return {};
+  }
+  std::vector<Row> mine;
+  const std::size_t count = rows.size();
+  for (std::size_t j = 0; j < count; ++j)
+    if (j * n / count == k - 1) mine.push_back(std::move(rows[j]));
+  return mine;
+}
+
 }  // namespace
+
+LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& words) { return run(launcher, words); }
+
+void install_preferences(const std::string& text) {
+  const std::string install = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
+  make_dirs(install);
+  write_file(install + "/tfcli.properties", text);
+}
 
 void run_command_lines(const std::string& program, const char* launcher) {
   const char* list = std::getenv("ZV_SMOKE_LIST");
@@ -156,12 +178,9 @@ void run_command_lines(const std::string& program, const char* launcher) {
   make_dirs(scratch);
   // The installation's preferences, as an installed host has them: the
   // engine's messages stay off the console, so XML output stands alone.
-  const std::string install = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
-  make_dirs(install);
-  write_file(install + "/tfcli.properties", "node.app.core.messages.disable=1\n");
+  install_preferences("node.app.core.messages.disable=1\n");
   int ran = 0;
-  for (const Row& row : read_rows(list, scratch)) {
-    if (row.program != program) continue;
+  for (const Row& row : slice_of(read_rows(list, scratch), program)) {
     ++ran;
     const Outcome o = run(launcher, row.words);
     const std::string fault = fault_of(row, o);
@@ -172,7 +191,7 @@ void run_command_lines(const std::string& program, const char* launcher) {
       std::printf("line %d: %s is served now; its row can say \"routine\"\n", row.line, joined(row).c_str());
     }
   }
-  EXPECT_GT(ran, 0) << "no command line of " << program << " in " << list;
+  EXPECT_GT(ran, 0) << "no command line of " << program << " in " << list << " for this slice";
 }
 
 }  // namespace zvtest

@@ -2,13 +2,28 @@
 // Every command line of a list, run through the built launcher on the
 // simulated demo host the way a user types them, one after the other.
 #include <string>
+#include <vector>
 
 namespace zvtest {
 
-// Runs the rows of $ZV_SMOKE_LIST for one launcher ("zvfccli" or "zvitcli",
+// Runs the rows of $ZV_SMOKE_LIST (those of slice $ZV_SMOKE_SLICE, "k/n",
+// when it is set) for one launcher ("zvfccli" or "zvitcli",
 // found at launcher) and adds a failure for each row that crashed, answered
 // "not served" where a routine serves it, or printed XML that is not one
 // well-formed document.
 void run_command_lines(const std::string& program, const char* launcher);
+
+struct LauncherRun {
+  int status = 0;  // as waitpid gives it; -1 when it could not be run
+  std::string out;
+  std::string err;
+};
+
+// Runs the launcher once with the words, no input, its standard output and
+// error apart.
+LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& words);
+
+// Writes the installation's preference file (tfcli.properties) with text.
+void install_preferences(const std::string& text);
 
 }  // namespace zvtest

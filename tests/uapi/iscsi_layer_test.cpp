@@ -214,16 +214,32 @@ int loaded_ports() {
   return n;
 }
 
-// How many queries of the sub-code the table's own load makes: a fault set
-// after them hits the builder's reads.
+// Discoveries of the device library so far: each asks the driver for its
+// port count once.
+std::uint64_t discoveries() { return IscsiDriver::calls(0xff, 0); }
+
+// A load that outlasts the device library's rescan age (a few seconds of its
+// own wall time, which a busy machine can take) discovers the ports again
+// in its middle, and a discovery reads every port's portal: such a load or
+// build does not show what one discovery and the builder read, and is made
+// again, a bounded number of times.
+constexpr int kLoadAttempts = 5;
+
+// How many queries of the sub-code the table's own load makes, after its one
+// discovery: a fault set after them hits the builder's reads.
 std::uint32_t reads_of_a_load(std::uint32_t sub_code) {
-  IscsiDriver::reset_faults();
-  HBA_cleanHBATable();
-  make_discovery_stale();
-  HBA_initHBATable();
-  const std::uint64_t n = IscsiDriver::calls(0x00, sub_code);
-  HBA_cleanHBATable();
-  IscsiDriver::reset_faults();
+  std::uint64_t n = 0;
+  for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
+    IscsiDriver::reset_faults();
+    HBA_cleanHBATable();
+    make_discovery_stale();
+    HBA_initHBATable();
+    const bool one_discovery = discoveries() == 1;
+    n = one_discovery ? IscsiDriver::calls(0x00, sub_code) : 0;
+    HBA_cleanHBATable();
+    IscsiDriver::reset_faults();
+    if (one_discovery) break;
+  }
   return static_cast<std::uint32_t>(n);
 }
 
@@ -244,8 +260,14 @@ TEST_F(IscsiLayer, PropertyReadFaults) {
   portal.after = reads_of_a_load(2);
   ASSERT_GT(portal.after, 0u);
   portal.status = 1;
-  IscsiDriver::set_fault(0x00, 2, portal);
-  EXPECT_TRUE(entries(build_after_a_stale_discovery()).empty());
+  std::vector<ZUAPI_ProtocolEntry*> none;
+  for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
+    IscsiDriver::set_fault(0x00, 2, portal);
+    const std::uint64_t before = discoveries();
+    none = entries(build_after_a_stale_discovery());
+    if (discoveries() == before + 1) break;
+  }
+  EXPECT_TRUE(none.empty());
   EXPECT_EQ(list_->Count, 0);
   ASSERT_GT(loaded_ports(), 0);
   EXPECT_EQ(gPreviousHBACount, loaded_ports());

@@ -144,6 +144,29 @@ TEST_F(DemoCommands, StatisticsOfARunningPortGrowBetweenReads) {
   EXPECT_GT(grown, first.size() / 2) << "the traffic counters grow, the error counters may not";
 }
 
+// A converged port's VN_Port MAC, as the demo host describes it, is the same
+// address in the text report and in the XML one.
+TEST_F(DemoCommands, AVnPortShowsOneMacInTextAndInXml) {
+  struct Case {
+    const char* port;
+    const char* mac;  // the port's `vn_port_mac` in the demo host
+  } cases[] = {
+      {"5", "0E:FC:00:03:01:00"},   // fabric-provided, on the K7X board
+      {"6", "02:5A:1E:C3:00:03"},   // the port's own, on the K7X board
+      {"10", "0E:FC:00:03:05:00"},  // on the Birch board
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    int rc = -1;
+    const std::string text = fc({"-cna", c.port, "--geninfo"}, &rc);
+    EXPECT_EQ(rc, 0) << text;
+    EXPECT_THAT(text, HasSubstr(std::string("VN Port MAC Address            : ") + c.mac + "\n"));
+    const std::string xml = fc({"-x", "-cna", c.port, "--geninfo"}, &rc);
+    EXPECT_EQ(rc, 0) << xml;
+    EXPECT_THAT(xml, HasSubstr(std::string("VNPortMacAddress=\"") + c.mac + "\""));
+  }
+}
+
 // The commands whose port the demo host has, each with a line of its answer.
 TEST_F(DemoCommands, EveryCommandHasAPortWhereItWorks) {
   struct Case {

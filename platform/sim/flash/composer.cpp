@@ -1095,6 +1095,12 @@ std::optional<RegionPlace> nvram_place(const Adapter& a, const PciFunction& f) {
 }
 
 std::optional<RegionPlace> vpd_place(const Adapter& a, const PciFunction& f) {
+  // A NIC function keeps its VPD in the NIC VPD region of its function's
+  // parity where the flash has those, else in the adapter's common one.
+  if (f.driver == Driver::nic) {
+    if (std::optional<RegionPlace> own = place(a, (f.address.function & 1) != 0 ? kNicVpd1 : kNicVpd0)) return own;
+    return place(a, kConvergedVpd);
+  }
   return place(a, nvram_vpd_codes(f.device_id, f.address.function).second);
 }
 

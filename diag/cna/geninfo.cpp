@@ -1,8 +1,10 @@
 // The FCoE general information of a converged port: running firmware
 // versions, VN_Port address, VLAN, frame size and addressing mode.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "cna/board_predicates.h"
@@ -62,7 +64,7 @@ void PrintFCoEGenInfo(SDMDevice* device, std::uint16_t vlanId, std::uint16_t fab
     }
   }
   if (status == kOnline && mac != nullptr) {
-    // The driver keeps the address lowest byte first.
+    // The driver hands the address over last octet first.
     line("VN Port MAC Address            : %02X:%02X:%02X:%02X:%02X:%02X", mac[5], mac[4], mac[3], mac[2], mac[1],
          mac[0]);
     line("VLAN ID                        : %d", vlanId);
@@ -139,10 +141,15 @@ int DisplayCNAGeneralInfo(SDMDevice* device, int header, int footer) {
     CoreFree(answer);
   }
 
-  if (!xml)
+  if (!xml) {
     PrintFCoEGenInfo(device, vlan, fabric, mac, versions.mpi, versions.edc);
-  else
-    emit.fcoe_gen_info(device, vlan, fabric, mac, versions.mpi, versions.edc, header, footer);
+  } else {
+    // The XML report writes the address as it reads, first octet first; the
+    // driver hands it over last octet first.
+    std::uint8_t address[6];
+    std::reverse_copy(std::begin(mac), std::end(mac), std::begin(address));
+    emit.fcoe_gen_info(device, vlan, fabric, address, versions.mpi, versions.edc, header, footer);
+  }
   if (xml && footer != 0) emit.hba_footer(device);
   if (xml && header != 0 && result == 0) emit.status_message(0, nullptr, 0, 0, footer);
   return static_cast<int>(result);

@@ -6,10 +6,12 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,10 @@ class CnaFlash : public ::testing::Test {
   }
 
   zvtest::TempDir dir_{"cnaflash"};
+  // The simulator composes a board's flash once per state directory it has
+  // seen in the process: each test starts from a flash of its own.
+  static inline int states_ = 0;
+  fx::ScopedEnv own_state_{"ZV_SIM_STATE", dir_.file("state" + std::to_string(++states_))};
   std::string image_;
   std::string log_;
 };
@@ -157,6 +163,40 @@ TEST_F(CnaFlash, K7XFileLandsInItsRegions) {
   EXPECT_STRNE(of_file.FlashPXEVersion, "");
   EXPECT_STREQ(on_flash.FlashPXEVersion, of_file.FlashPXEVersion);
   EXPECT_STREQ(on_flash.FlashEFIVersion, of_file.FlashEFIVersion);
+  cnaCloseAdapter(a);
+}
+
+// The NIC functions read the adapter's VPD from its flash: what an update
+// rewrites there is what the next read returns.
+TEST_F(CnaFlash, TheNicVpdIsTheFlashsAndAnUpdateRefreshesIt) {
+  CNA_HANDLE a = open(0);
+  auto shown = [&](const char* tag) {
+    CNA_VPD_INFO v{};
+    EXPECT_EQ(cnaGetAdapterVPDInfo(a, &v), 0u);
+    for (std::uint32_t i = 0; i < v.NumEntries && i < 30; ++i)
+      if (std::string(v.Entries[i].Tag, strnlen(v.Entries[i].Tag, sizeof v.Entries[i].Tag)) == tag)
+        return std::string(v.Entries[i].FieldData, strnlen(v.Entries[i].FieldData, sizeof v.Entries[i].FieldData));
+    return std::string("(none)");
+  };
+  auto stored = [&](const char* tag) {
+    const Place& vpd = *std::find_if(std::begin(kK7XRegions), std::end(kK7XRegions),
+                                     [](const Place& p) { return p.code == 0x81; });
+    const std::vector<std::uint8_t> all = flash("K7XSN1");
+    const std::vector<std::uint8_t> region(all.begin() + vpd.start, all.begin() + vpd.start + vpd.size);
+    const std::optional<std::vector<std::uint8_t>> k = fx::VpdImage::keyword(region, tag);
+    return k ? std::string(k->begin(), k->end()) : std::string("(none)");
+  };
+  EXPECT_EQ(shown("SN"), "K7XSN1");
+  const std::string before = shown("RM");
+  EXPECT_EQ(before, stored("RM"));
+  ASSERT_EQ(cnaLoadFlashImageV2(a, image_.c_str(), 0, nullptr), 0u) << log_text();
+  char file[8];
+  std::snprintf(file, sizeof file, "%02u%02u%02u", fx::kFileImageVersion[0], fx::kFileImageVersion[1],
+                fx::kFileImageVersion[2]);
+  EXPECT_NE(before, file) << "the update has something to change";
+  EXPECT_EQ(stored("RM"), file);
+  EXPECT_EQ(shown("RM"), file);
+  EXPECT_EQ(shown("SN"), "K7XSN1") << "the board's own keywords stay";
   cnaCloseAdapter(a);
 }
 

@@ -377,7 +377,7 @@ TEST_F(Converged, GeneralInfoInXml) {
   EXPECT_EQ(DisplayCNAGeneralInfo(d, 1, 1), 0);
   EXPECT_EQ(quiet.take(), "");
   EXPECT_EQ(g_fcoe_calls, 1);
-  EXPECT_EQ(g_fcoe_seen, "7 8000 000e 5.2.7") << "the address as the driver handed it over";
+  EXPECT_EQ(g_fcoe_seen, "7 8000 0e00 5.2.7") << "the address first octet first, as the text report shows it";
   std::vector<std::string> order;
   for (const XmlElement& x : xml_emitted()) order.push_back(x.what);
   EXPECT_EQ(order, (std::vector<std::string>{"main_header", "hba_header", "hba_footer", "status"}));

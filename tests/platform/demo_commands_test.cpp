@@ -144,6 +144,41 @@ TEST_F(DemoCommands, StatisticsOfARunningPortGrowBetweenReads) {
   EXPECT_GT(grown, first.size() / 2) << "the traffic counters grow, the error counters may not";
 }
 
+// The SerDes parameters of a port print as lines of text, not as the
+// bytes of a block.
+TEST_F(DemoCommands, TheSerdesParametersPrintAsText) {
+  int rc = -1;
+  const std::string out = fc({"-sd", "0"}, &rc);
+  ASSERT_EQ(rc, 0) << out;
+  EXPECT_THAT(out, HasSubstr("Lane 0: TX amplitude 0x"));
+  std::size_t odd = 0;
+  for (unsigned char c : out) odd += (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\t' || c == '\r' ? 0 : 1;
+  EXPECT_EQ(odd, 0u) << out;
+}
+
+// A converged port's VN_Port MAC, as the demo host describes it, is the same
+// address in the text report and in the XML one.
+TEST_F(DemoCommands, AVnPortShowsOneMacInTextAndInXml) {
+  struct Case {
+    const char* port;
+    const char* mac;  // the port's `vn_port_mac` in the demo host
+  } cases[] = {
+      {"5", "0E:FC:00:03:01:00"},   // fabric-provided, on the K7X board
+      {"6", "02:5A:1E:C3:00:03"},   // the port's own, on the K7X board
+      {"10", "0E:FC:00:03:05:00"},  // on the Birch board
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    int rc = -1;
+    const std::string text = fc({"-cna", c.port, "--geninfo"}, &rc);
+    EXPECT_EQ(rc, 0) << text;
+    EXPECT_THAT(text, HasSubstr(std::string("VN Port MAC Address            : ") + c.mac + "\n"));
+    const std::string xml = fc({"-x", "-cna", c.port, "--geninfo"}, &rc);
+    EXPECT_EQ(rc, 0) << xml;
+    EXPECT_THAT(xml, HasSubstr(std::string("VNPortMacAddress=\"") + c.mac + "\""));
+  }
+}
+
 // The commands whose port the demo host has, each with a line of its answer.
 TEST_F(DemoCommands, EveryCommandHasAPortWhereItWorks) {
   struct Case {
@@ -162,6 +197,9 @@ TEST_F(DemoCommands, EveryCommandHasAPortWhereItWorks) {
       // The VN_Port MAC as the port was given it.
       {true, {"-cna", "5", "--geninfo"}, "VN Port MAC Address            : 0E:FC:00:03:01:00"},
       {true, {"-sd", "0"}, "Lane 0: TX amplitude 0x"},
+      // The Dorrit boards' BB-credit settings, in their board configuration.
+      {true, {"-bbcr", "3", "--info"}, "BB Credit Status          : Disabled"},
+      {true, {"-bbcr", "8", "--info"}, "BB Credit Status          : Disabled"},
       // The Birch board's personality.
       {true, {"-pc", "10", "--info"}, "Current personality of adapter 10 (ZV8362) is FC type."},
       // A Birch iSCSI port's stored and exchanged DCBX settings.

@@ -732,10 +732,10 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
       put(image, r->start, fixtures::preload_table(layout, preload, f.sub_vendor_id, f.sub_system_id, r->size));
     if (const FlashLayoutRegion* r = find(l, kSerdes))
       put(image, r->start, fixtures::serdes_table({serdes[0], serdes[1]}, 12, r->size));
-    // Ports that describe their board settings give the region its
-    // BB-credit layout (the 32 Gb chip's, which the region must fit).
+    // The Dorrit chips keep their ports' BB-credit and FEC settings in the
+    // region's BB-credit layout; ports that describe no settings have
+    // recovery and FEC off.
     std::array<fixtures::BoardPortSettings, 4> ports{};
-    bool described_ports = false;
     std::size_t n = 0;
     for (const PciFunction& pf : a.functions) {
       if (!pf.fc) continue;
@@ -745,12 +745,12 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
         ports[n].bbcr_enable = bd.bbcr_enable.value_or(false);
         ports[n].bb_scn = bd.bb_scn.value_or(0);
       }
-      described_ports = described_ports || bd.fec || bd.bbcr_enable || bd.bb_scn;
       ++n;
     }
     if (const FlashLayoutRegion* r = find(l, kFcBoardCfg)) {
-      if (described_ports && r->size >= 0xEE00)
-        put(image, r->start, fixtures::bbcr_board_config(ports, f.sub_vendor_id, f.sub_system_id, r->size));
+      if (layout == fixtures::FwAreaLayout::dorrit && r->size >= 0xEE00)
+        put(image, r->start,
+            fixtures::bbcr_board_config(ports, serdes, 24, f.sub_vendor_id, f.sub_system_id, r->size));
       else
         put(image, r->start,
             fixtures::fc_board_config(layout == fixtures::FwAreaLayout::dorrit, serdes, 24, f.sub_vendor_id,
@@ -1095,6 +1095,12 @@ std::optional<RegionPlace> nvram_place(const Adapter& a, const PciFunction& f) {
 }
 
 std::optional<RegionPlace> vpd_place(const Adapter& a, const PciFunction& f) {
+  // A NIC function keeps its VPD in the NIC VPD region of its function's
+  // parity where the flash has those, else in the adapter's common one.
+  if (f.driver == Driver::nic) {
+    if (std::optional<RegionPlace> own = place(a, (f.address.function & 1) != 0 ? kNicVpd1 : kNicVpd0)) return own;
+    return place(a, kConvergedVpd);
+  }
   return place(a, nvram_vpd_codes(f.device_id, f.address.function).second);
 }
 

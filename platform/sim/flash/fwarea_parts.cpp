@@ -99,12 +99,15 @@ Bytes fc_board_config(bool dorrit, const std::array<std::uint8_t, 3>& serdes, st
   return b;
 }
 
-Bytes bbcr_board_config(const std::array<BoardPortSettings, 4>& ports, std::uint16_t vendor, std::uint16_t device,
-                        std::size_t size) {
+Bytes bbcr_board_config(const std::array<BoardPortSettings, 4>& ports, const std::array<std::uint8_t, 3>& serdes,
+                        std::uint16_t entries, std::uint16_t vendor, std::uint16_t device, std::size_t size) {
   using namespace fwarea_parts;
   need(size, 0xEE00);
   Bytes b(size, 0);
   put32(b, 0, kBbcrBoardSignature);
+  b[5] = serdes[2];
+  b[6] = serdes[1];
+  b[7] = serdes[0];
   put16(b, 12, vendor);
   put16(b, 14, device);
   for (std::size_t n = 0; n < ports.size(); ++n) {
@@ -114,8 +117,10 @@ Bytes bbcr_board_config(const std::array<BoardPortSettings, 4>& ports, std::uint
                                       0x04);  // bit 2: another setting of the port, set
     if (p.fec) b[at + 4] |= 0x02;
   }
+  put32(b, kDorritSerdesAt, kDorritSerdesSignature);
+  put16(b, kDorritCountAt, entries);
   seal(b, 8, 0, kDorritSerdesAt);
-  seal(b, 0x1208, kDorritSerdesAt, 0xEE00);
+  seal(b, 0x1208, kDorritSerdesAt, size);
   return b;
 }
 

@@ -8,6 +8,7 @@
 
 #include "cna/nic_requests.h"
 #include "nic_driver.h"
+#include "zvsim/composer.h"
 #include "zvsim/faults.h"
 #include "zvsim/images_nvram.h"
 #include "zvsim/state.h"
@@ -98,8 +99,14 @@ std::vector<std::uint8_t> ip_answer(const NicFunction& n) {
   return out;
 }
 
-// TODO(pending): the NIC VPD moves into the adapter's flash once the composer lays it there.
-std::vector<std::uint8_t> vpd_answer(const Adapter& a) {
+// The adapter's VPD as the driver reads it: from the function's VPD region
+// of a composed flash, so what a flash update writes there is what the next
+// read returns; an adapter whose flash is not composed answers with one made
+// from its description.
+std::vector<std::uint8_t> vpd_answer(const NicTarget& t) {
+  const Adapter& a = *t.adapter;
+  if (a.profile)
+    if (const std::optional<RegionPlace> r = vpd_place(a, *t.function)) return read_flash(a, r->start, r->size);
   fixtures::VpdImage v;
   v.id = a.model;
   v.read_only = {fixtures::VpdKeyword::text("PN", a.model), fixtures::VpdKeyword::text("EC", "A"), fixtures::VpdKeyword::text("SN", a.serial),
@@ -164,7 +171,7 @@ std::int32_t private_request(const Host& host, const NicTarget& t, void* data) {
       answer = ip_answer(n);
       break;
     case req::kVpd:
-      answer = vpd_answer(*t.adapter);
+      answer = vpd_answer(t);
       break;
     case req::kFlashRead:
     case req::kFlashWrite: {

@@ -141,7 +141,9 @@ std::vector<std::uint8_t> composed_iscsi_control_block(const Adapter& a, const P
                                                        std::uint32_t port_number);
 
 // The region of the adapter's flash that holds a function's NVRAM or VPD,
-// when its layout holds one; chips without keep them in the driver.
+// when its layout holds one; chips without keep them in the driver. A NIC
+// function's VPD is its NIC VPD region (0x2C, 0x2D by the function's
+// parity), else the adapter's common VPD (0x81).
 struct RegionPlace {
   std::uint32_t start = 0;
   std::uint32_t size = 0;

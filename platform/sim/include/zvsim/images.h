@@ -216,10 +216,12 @@ Bytes pep_board_config(const std::array<std::uint8_t, 4>& version, std::uint16_t
 Bytes flash_jump_table(std::uint32_t signature, const std::array<std::uint8_t, 3>& version, std::uint16_t vendor,
                        std::uint16_t device, std::size_t size);
 
-// The FC board configuration of the 32 Gb chip in its BB-credit layout
+// The FC board configuration of the Dorrit chips in its BB-credit layout
 // (region 0xBA, at least 0xEE00 bytes): signature 0x27464243 at 0, the
-// board part's checksum at 8 (words 0-0x11FF), the second part's at 0x1208
-// (words 0x1200-0xEDFF), both summing to 0. Port n (1-4) keeps its
+// serdes version at 5-7, the board part's checksum at 8 (words 0-0x11FF),
+// the subsystem IDs at 12 and 14; the serdes part at 0x1200 (0x27534C55,
+// the entry count at 0x1216) with its checksum at 0x1208 (words from
+// 0x1200 to the end); each part sums to 0. Port n (1-4) keeps its
 // BB-credit byte at 818 + 960 (n - 1) (bit 3 recovery enabled, bits 4-7
 // BB_SC_N) and its host FEC option as bit 0 of that byte and bit 1 of the
 // byte four on.
@@ -229,8 +231,8 @@ struct BoardPortSettings {
   std::uint8_t bb_scn = 0;
 };
 inline constexpr std::uint32_t kBbcrBoardSignature = 0x27464243;
-Bytes bbcr_board_config(const std::array<BoardPortSettings, 4>& ports, std::uint16_t vendor, std::uint16_t device,
-                        std::size_t size);
+Bytes bbcr_board_config(const std::array<BoardPortSettings, 4>& ports, const std::array<std::uint8_t, 3>& serdes,
+                        std::uint16_t entries, std::uint16_t vendor, std::uint16_t device, std::size_t size);
 // The Dorrit boards' FC board configuration as a firmware-area template
 // (".dat", lines ending in CR LF, a comment line with the title): header,
 // checksums, subsystem IDs, each port's BB-credit and host FEC bytes and the

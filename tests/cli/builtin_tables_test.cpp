@@ -221,6 +221,32 @@ TEST_F(BuiltinTables, NvramFileSavedAndLoadedBack) {
   EXPECT_EQ(nvram(), saved_nvram);
 }
 
+// -r with a template that differs from the port's NVRAM where the port keeps
+// its own values (its names, boot settings): those are carried over into the
+// written image, and the checksum word is the one of the bytes written, not
+// of the template as built.
+TEST_F(BuiltinTables, NvramTemplateRestoreKeepsPortNamesAndChecksum) {
+  std::string out;
+  const std::optional<fx::NvramImage> before = fx::NvramImage::parse(nvram());
+  ASSERT_TRUE(before.has_value());
+  ASSERT_NE(before->port_name, (std::array<std::uint8_t, 8>{})) << "the board's NVRAM names its port";
+  const std::string templ = file("zeros.dat");
+  zvtest::write_file(templ, nvram_template());
+  for (const bool xml : {false, true}) {
+    SCOPED_TRACE(xml ? "as a document" : "as text");
+    ASSERT_EQ(cli({"-n", "0", "DR", "4"}, &out), 0) << out;
+    if (xml)
+      as_documents({"-r", "0", templ}, 0);
+    else
+      EXPECT_EQ(cli({"-r", "0", templ}, &out), 0) << out;
+    const std::optional<fx::NvramImage> after = fx::NvramImage::parse(nvram());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->checksum, std::nullopt) << "the NVRAM's words must sum to 0";
+    EXPECT_EQ(after->port_name, before->port_name);
+    EXPECT_EQ(after->data_rate, 0) << "the template's value, not the one set before";
+  }
+}
+
 // -b save writes the flash as the simulator holds it; -b with an image the
 // flash composer made with newer versions writes them, and -mbiv reads the
 // new version back from the adapter.

@@ -7,13 +7,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "built.h"
 #include "library_child.h"
+#include "save_targets.h"
 #include "sysv_sets.h"
 #include "tempdir.h"
 #include "xml_check.h"
@@ -23,6 +28,7 @@
 #include "zvsim/host.h"
 #include "zvsim/images.h"
 #include "zvsim/images_nvram.h"
+#include "zvsim/log.h"
 #include "zvsim/memories.h"
 #include "zvsim/state.h"
 
@@ -244,6 +250,78 @@ TEST_F(BuiltinTables, NvramTemplateRestoreKeepsPortNamesAndChecksum) {
     EXPECT_EQ(after->checksum, std::nullopt) << "the NVRAM's words must sum to 0";
     EXPECT_EQ(after->port_name, before->port_name);
     EXPECT_EQ(after->data_rate, 0) << "the template's value, not the one set before";
+  }
+}
+
+// Every command that saves what the adapter holds into a file the user
+// names, run against what may stand at that name: a link planted there, a
+// folder that does not exist or may not be written, a disk that fills
+// part-way over the file of an earlier save. Each such run ends with an exit
+// code other than 0 and a message, the link's target and the earlier file
+// keep their bytes, and no half-written file is left beside them; over an
+// earlier file the save itself replaces it whole.
+TEST_F(BuiltinTables, SavesIntoAFileHarmNothingAtTheirPath) {
+  struct Save {
+    const char* name;
+    std::vector<std::string> words;  // the path follows them
+    const char* extension;           // what the save gives its file
+    rlim_t limit;                    // below what the save writes
+  };
+  const Save saves[] = {
+      {"NVRAM", {"-r", "0", "save"}, ".dat", 4096},
+      {"flash", {"-b", "0", "save"}, ".bin", 0x40000},
+      {"flash region", {"-zmfgoem", "0", "--rfd", "0x07"}, ".bin", 4096},
+  };
+  const bool root = geteuid() == 0;
+  for (const Save& save : saves) {
+    SCOPED_TRACE(save.name);
+    const std::string dir = file(save.name);
+    zvtest::make_dirs(dir);
+    const zvtest::SaveTargets files(dir, save.extension);
+    const auto run = [&](const std::string& path, std::string* out) {
+      std::vector<std::string> words = save.words;
+      words.push_back(path);
+      return cli(words, out);
+    };
+    std::string out;
+    {
+      SCOPED_TRACE("a link planted at the name");
+      EXPECT_NE(run(files.linked, &out), 0) << out;
+      EXPECT_THAT(out, HasSubstr(files.linked));
+    }
+    {
+      SCOPED_TRACE("a folder that does not exist");
+      EXPECT_NE(run(dir + "/none/x" + save.extension, &out), 0) << out;
+      EXPECT_FALSE(std::filesystem::exists(dir + "/none"));
+    }
+    if (!root) {
+      SCOPED_TRACE("a folder that may not be written");
+      const std::string locked = dir + "/locked";
+      zvtest::make_dirs(locked);
+      ASSERT_EQ(chmod(locked.c_str(), 0500), 0);
+      EXPECT_NE(run(locked + "/x" + save.extension, &out), 0) << out;
+      EXPECT_TRUE(std::filesystem::is_empty(locked));
+    }
+    {
+      SCOPED_TRACE("a disk that fills over an earlier save");
+      // The simulator's log grows too: from empty it stays below the limit.
+      zvsim::DriverLog::clear();
+      const int rc = zvtest::with_file_size_limit(save.limit, [&] { return run(files.earlier, &out); });
+      EXPECT_NE(rc, 0);
+    }
+    files.expect_untouched();
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      (void)entry;
+      ++entries;
+    }
+    EXPECT_EQ(entries, root ? 3 : 4) << "no temporary file left behind";
+    {
+      SCOPED_TRACE("an earlier save replaced whole");
+      EXPECT_EQ(run(files.earlier, &out), 0) << out;
+      EXPECT_NE(zvtest::read_file(files.earlier), "an earlier save");
+    }
+    files.remove();
   }
 }
 

@@ -325,6 +325,29 @@ TEST_F(BuiltinTables, SavesIntoAFileHarmNothingAtTheirPath) {
   }
 }
 
+// The commands that take a file the user names refuse a FIFO or a folder at
+// that name at once: nothing waits for a writer, nothing reaches the adapter.
+TEST_F(BuiltinTables, LoadsFromAFileRefuseAFifoOrAFolder) {
+  const std::string fifo = file("image.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = file("image.dir");
+  zvtest::make_dirs(folder);
+  const Bytes nvram_before = nvram();
+  const Bytes flash_before = flash();
+  const std::vector<std::string> loads[] = {{"-b", "0"}, {"-r", "0"}};
+  for (const std::vector<std::string>& load : loads) {
+    for (const std::string& path : {fifo, folder}) {
+      SCOPED_TRACE(joined(load) + path);
+      std::vector<std::string> words = load;
+      words.push_back(path);
+      std::string out;
+      EXPECT_NE(cli(words, &out), 0) << out;
+    }
+  }
+  EXPECT_EQ(nvram(), nvram_before);
+  EXPECT_EQ(flash(), flash_before);
+}
+
 // -b save writes the flash as the simulator holds it; -b with an image the
 // flash composer made with newer versions writes them, and -mbiv reads the
 // new version back from the adapter.

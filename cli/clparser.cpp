@@ -19,6 +19,7 @@
 #include "core/utils.h"
 #include "xml/xml.h"
 #include "zv/secret.h"
+#include "zv/safefile.h"
 
 namespace zvcli {
 
@@ -301,7 +302,7 @@ int ParseArgumentsFromFile(void) {
   char* slots[zvcli::kArgumentFileSlots] = {nullptr};
   char empty[1] = "";
   slots[0] = empty;
-  std::FILE* file = std::fopen(FileName, "r");
+  std::FILE* file = zv::fopen_regular_read(FileName);
   if (file == nullptr) {
     char text[ZV_STATUS_MSG_SIZE + 64];
     std::snprintf(text, sizeof text, "Unable to open file '%s' for reading!", FileName);

@@ -386,12 +386,12 @@ int MergePropertiesFiles(void) {
   if (zvcore::map_path("/etc/agent.properties", newer, sizeof newer) == nullptr ||
       zvcore::map_path("/etc/agent.properties.orig", older, sizeof older) == nullptr)
     return -1;
-  std::FILE* nf = std::fopen(newer, "r");
+  std::FILE* nf = zv::fopen_regular_read(newer);
   if (nf == nullptr) {
     CoreLogMessage(3, "Error opening /etc/agent.properties, returning!");
     return -1;
   }
-  std::FILE* of = std::fopen(older, "r");
+  std::FILE* of = zv::fopen_regular_read(older);
   if (of == nullptr) {
     CoreLogMessage(3, "Error opening /etc/agent.properties.orig, returning!");
     std::fclose(nf);

@@ -15,6 +15,7 @@
 #include "core/ossimpl.h"
 #include "core/print.h"
 #include "zv/clock.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -806,15 +807,47 @@ int GetBinaryFileSize(const char* path) {
   return size;
 }
 
-int saveBufferToFile(const unsigned char* bytes, int length, const char* path) {
-  std::FILE* f = zvcore::open_file(path, "wb");
-  if (f == nullptr) return 1;
-  if (bytes != nullptr && length > 0) std::fwrite(bytes, 1, static_cast<std::size_t>(length), f);
-  std::fclose(f);
+namespace {
+
+// A whole file put in place of the one at path: written beside it and renamed
+// over it once it is on disk, so a failed write keeps the old file and a link
+// or device at the name is refused. 0, 1 when the file cannot be made, 3 when
+// its bytes did not all reach the disk.
+int replace_whole_file(const char* path, const unsigned char* bytes, int length) {
+  char mapped[zvcore::kPathMax];
+  if (zvcore::map_path(path, mapped, sizeof mapped) == nullptr) return 1;
+  zv::SafeWriter out;
+  if (const zv::FileStatus s = out.open(mapped); s != zv::FileStatus::ok) {
+    TCLILogMessage(100, "replace_whole_file: %s %s", path, zv::file_status_text(s));
+    return 1;
+  }
+  if (bytes != nullptr && length > 0) out.write(bytes, static_cast<std::size_t>(length));
+  if (const zv::FileStatus s = out.commit(); s != zv::FileStatus::ok) {
+    TCLILogMessage(100, "replace_whole_file: %s %s", path, zv::file_status_text(s));
+    return 3;
+  }
   return 0;
 }
 
+}  // namespace
+
+int saveBufferToFile(const unsigned char* bytes, int length, const char* path) {
+  return replace_whole_file(path, bytes, length);
+}
+
 int WriteBufferToFile(const char* path, const char* mode, const unsigned char* bytes, int length) {
+  if (mode != nullptr && mode[0] == 'w' && std::strchr(mode, '+') == nullptr) {
+    // Nothing to write is no file written: the old one stays.
+    if (bytes == nullptr || length <= 0) {
+      TCLILogMessage(100, "WriteBufferToFile: nothing to write to file %s!", path != nullptr ? path : "");
+      return 3;
+    }
+    const int rc = replace_whole_file(path, bytes, length);
+    if (rc == 1) TCLILogMessage(100, "WriteBufferToFile: Unable to open file %s for writing!", path != nullptr ? path : "");
+    else if (rc != 0) TCLILogMessage(100, "WriteBufferToFile: Error writing %d bytes to file %s!", length, path);
+    else TCLILogMessage(100, "WriteBufferToFile: Number of bytes written %d", length);
+    return rc;
+  }
   std::FILE* f = mode != nullptr ? zvcore::open_file(path, mode) : nullptr;
   if (f == nullptr) {
     TCLILogMessage(100, "WriteBufferToFile: Unable to open file %s for writing!", path != nullptr ? path : "");

@@ -25,6 +25,7 @@
 #include "fcmodel/devicedb.h"
 #include "zv/bytes.h"
 #include "zv/host.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -99,7 +100,8 @@ bool copy_alias_file(const char* source, const char* target) {
   if (zvcore::map_path(source, from, sizeof from) == nullptr || zvcore::map_path(target, to, sizeof to) == nullptr ||
       std::snprintf(temp, sizeof temp, "%s.XXXXXX", to) >= static_cast<int>(sizeof temp))
     return false;
-  const int in = open(from, O_RDONLY | O_CLOEXEC);
+  // A FIFO or device at the source is refused without waiting on it.
+  const int in = zv::open_regular_read(from);
   if (in < 0) return false;
   struct stat st{};
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -9,6 +9,7 @@
 #include "core/ossimpl.h"
 #include "fcmodel/devicedb.h"
 #include "fcoe/engine.h"
+#include "zv/safefile.h"
 
 namespace zvfcoe {
 namespace {
@@ -415,7 +416,7 @@ std::uint32_t alderSwap(std::uint32_t value) {
 
 int FillBuffer(const char* path, std::uint8_t* buffer, std::uint32_t size) {
   if (path == nullptr || buffer == nullptr) return 1;
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = zv::fopen_regular_read(path);
   if (file == nullptr) return 1;
   std::size_t got = 0;
   while (got < size) {

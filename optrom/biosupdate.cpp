@@ -71,7 +71,7 @@ extern "C" {
 
 int validateOptionROMFile(const char* path, std::uint8_t* buffer, std::uint32_t maxSize) {
   if (path == nullptr || buffer == nullptr) return 1;
-  File f(std::fopen(path, "rb"));
+  File f(zv::fopen_regular_read(path));
   if (!f) return 1;
   // The file is measured in chunks that land at the buffer's start, so a
   // file larger than the buffer is never read past it.
@@ -160,7 +160,7 @@ int DoStdBiosUpdate(SDMDevice* device, const char* path) {
     case 2: close_flow_report(rc, format("Unable to read file %s (Read error) !", file)); return rc;
     default: close_flow_report(rc, format(kWrongSize, file, instance_of(device), model.c_str())); return rc;
   }
-  File f(std::fopen(path, "rb"));
+  File f(zv::fopen_regular_read(path));
   if (!f) {
     close_flow_report(kFileOpen, "");
     return kFileOpen;
@@ -356,7 +356,7 @@ int isBIOSImage(const std::uint8_t* buffer, std::uint32_t size, int iOffset) {
 }
 
 int scanOptionROMFile(void*, const char* path) {
-  File f(path == nullptr ? nullptr : std::fopen(path, "rb"));
+  File f(path == nullptr ? nullptr : zv::fopen_regular_read(path));
   if (!f) return 1;
   Pci_Header_t h{};
   Pci_Data_t d{};

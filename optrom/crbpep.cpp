@@ -16,6 +16,7 @@
 #include "optrom/components.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ int ReadFirmwareHeaderFile(const char* path, std::uint32_t supported) {
     TCLILogMessage(kLog, "ReadFirmwareHeaderFile: %s holds %d bytes, less than a firmware header", path, size);
     return kTooShort;
   }
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = zv::fopen_regular_read(path);
   if (f == nullptr) return 1;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);

@@ -27,6 +27,7 @@
 #include "optrom/vpd.h"
 #include "sdmapi.h"
 #include "zv/clock.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -373,7 +374,7 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
   // The whole file.
   std::vector<std::uint8_t> file;
   {
-    File f(path != nullptr ? std::fopen(path, "rb") : nullptr);
+    File f(path != nullptr ? zv::fopen_regular_read(path) : nullptr);
     if (!f) return fail(kFileOpen, format("Unable to open boot/multi-boot image file (%s)!", name));
     if (std::fseek(f.get(), 0, SEEK_END) != 0)
       return fail(kFileCorrupted, format("Selected file (%s) appears to be corrupted!", name));

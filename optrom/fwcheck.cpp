@@ -22,6 +22,7 @@
 #include "optrom/versions.h"
 #include "optrom/vpd.h"
 #include "zv/bytes.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::uint32_t word_sum(const std::uint8_t* words, std::uint32_t first, std::uint
 
 // The whole file: 0, 1 cannot be opened, 2 read error, 115 no memory.
 int read_file(const char* path, std::vector<std::uint8_t>& out, const char* who) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = zv::fopen_regular_read(path);
   if (f == nullptr) {
     TCLILogMessage(kLog, "%s: Unable to open file %s", who, path);
     return 1;

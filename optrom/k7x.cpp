@@ -22,6 +22,7 @@
 #include "optrom/request.h"
 #include "sdmapi.h"
 #include "zv/clock.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
 
   std::vector<std::uint8_t> file;
   {
-    File f(path != nullptr ? std::fopen(path, "rb") : nullptr);
+    File f(path != nullptr ? zv::fopen_regular_read(path) : nullptr);
     if (!f) return fail(kFileOpen, format("Unable to open boot/multi-boot image file (%s)!", name));
     const auto corrupted = [&] { return fail(kFileCorrupted, format("Selected file (%s) appears to be corrupted!", name)); };
     if (std::fseek(f.get(), 0, SEEK_END) != 0) return corrupted();

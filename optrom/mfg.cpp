@@ -22,6 +22,7 @@
 #include "optrom/regionio.h"
 #include "optrom/reports.h"
 #include "optrom/request.h"
+#include "zv/safefile.h"
 
 namespace zv::optrom {
 
@@ -360,7 +361,7 @@ int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t reg
     say(rc == 1 ? format(kNoFileRead, path) : format(kCorrupted, path));
     return rc;
   }
-  File f(std::fopen(path, "rb"));
+  File f(zv::fopen_regular_read(path));
   if (!f) {
     say(format(kNoFileRead, path));
     return kFileUnopened;

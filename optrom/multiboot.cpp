@@ -20,6 +20,7 @@
 #include "optrom/reports.h"
 #include "optrom/request.h"
 #include "zv/maker.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ std::string validation_message(int rc, const char* path, unsigned long instance,
 int read_file(const char* path, std::vector<std::uint8_t>& out) {
   int size = 0;
   if (int rc = getFileSize(path, &size); rc != 0) return rc == 1 ? kFileOpen : kFileCorrupted;
-  File f(std::fopen(path, "rb"));
+  File f(zv::fopen_regular_read(path));
   if (!f) return kFileOpen;
   try {
     out.assign(static_cast<std::size_t>(size), 0);

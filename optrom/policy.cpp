@@ -20,6 +20,7 @@
 #include "optrom/reports.h"
 #include "optrom/request.h"
 #include "optrom/versions.h"
+#include "zv/safefile.h"
 
 FlashCtrEntry* g_VersionCtrEntryList = nullptr;
 
@@ -161,7 +162,7 @@ void PrintFlashCtrVersionList(const FlashCtrEntry* first) {
 }
 
 int BuildFlashCtrListFromFile(const char* path) {
-  File f(path == nullptr ? nullptr : std::fopen(path, "r"));
+  File f(path == nullptr ? nullptr : zv::fopen_regular_read(path));
   if (!f) return kNoFile;
   char raw[1024];
   while (std::fgets(raw, sizeof raw, f.get()) != nullptr) {

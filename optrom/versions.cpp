@@ -17,6 +17,7 @@
 #include "optrom/regionio.h"
 #include "optrom/vpd.h"
 #include "sdmapi.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ int GetExistingAndNewFlashImageVersions(SDMDevice* device, const char* path, Mul
     const int existing = GetExistingCNAFlashImageVersions(device, versions);
     TCLILogMessage(kLog, "GetExistingAndNewFlashImageVersions: existing versions, status=%d", existing);
   }
-  std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  std::FILE* f = path != nullptr ? zv::fopen_regular_read(path) : nullptr;
   if (f == nullptr) return 1;
   std::uint8_t header[32] = {};
   const std::size_t got = std::fread(header, 1, sizeof header, f);

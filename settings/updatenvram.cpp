@@ -15,6 +15,7 @@
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/services.h"
 #include "fcmodel/nvrampreserve.h"
+#include "settings/mfgnvram.h"
 #include "sdmapi.h"
 #include "zv/safefile.h"
 
@@ -572,6 +573,9 @@ int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOp
     TCLILogMessage(100, "updateNVRam: Unable to preserve NVRAM Data!");
     return 83;
   }
+  // What was carried over from the port changed the image after its
+  // checksum was made: the checksum is made again over what is written.
+  if (held == 256 || held == 512) ComputeNVRAMDataChecksum(whole, held);
   std::memcpy(image, whole, static_cast<std::size_t>(held));
   const int handle = static_cast<int>(device->DeviceHandle);
   const SDMGT_STATUS status = SDUpdateNVRam(handle, disableReset, 3, image, static_cast<std::uint32_t>(size));

@@ -16,6 +16,7 @@
 #include "uapi/zuapi.h"
 #include "zv/host.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 
 #define UAPI_DEBUG(...) LogDebug(__FILE__, __LINE__, __VA_ARGS__)
 #define UAPI_ERROR(...) LogError(__FILE__, __LINE__, __VA_ARGS__)
@@ -23,7 +24,10 @@
 namespace {
 
 // What the SNIA loader reads: a fixed file the system root does not move.
-std::FILE* open_hba_conf(const char* mode) { return std::fopen(ghbaConfFileName, mode); }
+// Its line is appended only to a regular file, never through a link.
+std::FILE* open_hba_conf(const char* mode) {
+  return mode[0] == 'a' ? zv::fopen_append(ghbaConfFileName, 0644) : zv::fopen_regular_read(ghbaConfFileName);
+}
 
 bool only_root_can_change(const char* path) {
   struct stat st{};
@@ -147,7 +151,7 @@ int LinuxGetDistributionType(char* buffer, std::int32_t* length) {
   std::FILE* f = nullptr;
   for (const char* name : {"/etc/SuSE-release", "/etc/redhat-release"}) {
     char path[4096];
-    if (zv::sys_path(name, path, sizeof path) != nullptr && (f = std::fopen(path, "r")) != nullptr) break;
+    if (zv::sys_path(name, path, sizeof path) != nullptr && (f = zv::fopen_regular_read(path)) != nullptr) break;
   }
   if (f == nullptr) return -1;
   long size = -1;

@@ -14,10 +14,14 @@
 #include <ctime>
 #include <new>
 
+#include "zv/safefile.h"
+
 namespace {
 
 constexpr std::size_t kPathSize = 128;
 constexpr std::size_t kMessageSize = 1024;
+// The trace may show what the adapter was told: for its owner alone.
+constexpr mode_t kTraceMode = 0600;
 
 pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
 std::atomic<std::int32_t> g_level{5};
@@ -41,7 +45,7 @@ void write_line(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     return;
   }
-  if (std::FILE* f = std::fopen(path, "a")) {
+  if (std::FILE* f = zv::fopen_append(path, kTraceMode)) {
     std::fprintf(f, "%s\n", text);
     std::fclose(f);
   }
@@ -210,8 +214,9 @@ std::uint32_t set_trace_file(const char* name) {
   if (name == nullptr) return 1;
   if (std::strlen(name) >= kPathSize) return 2;
   if (std::strcmp(name, "stderr") != 0) {
-    // The file must take a line before it becomes the trace file.
-    std::FILE* f = std::fopen(name, "a");
+    // The file must take a line before it becomes the trace file; a link,
+    // FIFO or device at the name never does.
+    std::FILE* f = zv::fopen_append(name, kTraceMode);
     if (f == nullptr) return 12;
     char stamp[13];
     std::fprintf(f, "%s:trace file opened\n", cnaGetTimeStamp(stamp, sizeof stamp));

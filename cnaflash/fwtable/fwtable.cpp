@@ -26,6 +26,7 @@
 #include "optrom/regionio.h"
 #include "optrom/request.h"
 #include "sdmapi.h"
+#include "zv/safefile.h"
 
 using namespace zvfwtable;
 
@@ -567,7 +568,7 @@ int SaveDbgFwAreaDataToFile(SDMDevice* device, int region, const char* binaryPat
   if (!supported(device)) return 7;
   // A region or chip without an image size has nothing to read.
   if (size == 0) return 7;
-  FILE* f = std::fopen(binaryPath != nullptr ? binaryPath : "", "rb");
+  FILE* f = zv::fopen_regular_read(binaryPath != nullptr ? binaryPath : "");
   if (f == nullptr) return 1;
   Buffer image = allocate(size);
   if (!image) {

@@ -24,6 +24,7 @@
 #include "optrom/request.h"
 #include "sdmapi.h"
 #include "zv/clock.h"
+#include "zv/safefile.h"
 
 namespace zv::multiboot {
 
@@ -190,7 +191,7 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
 
   std::vector<std::uint8_t> file;
   {
-    File f(path != nullptr ? std::fopen(path, "rb") : nullptr);
+    File f(path != nullptr ? zv::fopen_regular_read(path) : nullptr);
     if (!f) return fail(kFileOpen, format("Unable to open boot/multi-boot image file (%s)!", name));
     const auto corrupted = [&] {
       return fail(kFileCorrupted, format("Selected file (%s) appears to be corrupted!", name));

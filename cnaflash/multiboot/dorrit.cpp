@@ -27,6 +27,7 @@
 #include "optrom/request.h"
 #include "sdmapi.h"
 #include "zv/clock.h"
+#include "zv/safefile.h"
 
 namespace zv::multiboot {
 
@@ -123,7 +124,7 @@ std::string sd_text(unsigned status) {
 
 int read_file(Run& r, std::string& message) {
   const char* name = r.path.c_str();
-  File f(std::fopen(name, "rb"));
+  File f(zv::fopen_regular_read(name));
   if (!f) {
     message = format("Unable to open boot/multi-boot image file (%s)!", name);
     return kFileOpen;

@@ -20,6 +20,7 @@
 #include "fcmodel/list/modelpred.h"
 #include "sdmapi.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ extern "C" {
 
 int checkVitessEdcHexFile(const char* fileName) {
   if (fileName == nullptr) return 1;
-  std::FILE* f = std::fopen(fileName, "r");
+  std::FILE* f = zv::fopen_regular_read(fileName);
   if (f == nullptr) return 1;
   char line[64] = {};
   const bool any = std::fgets(line, sizeof line, f) != nullptr;
@@ -346,7 +347,7 @@ int UpdateAdapterEDCChipset(SDMDevice* device, std::uint16_t devAddr, const char
   const int instance = static_cast<int>(device->DeviceNumber);
   if (fileName == nullptr) fileName = "";
 
-  std::FILE* in = std::fopen(fileName, "r");
+  std::FILE* in = zv::fopen_regular_read(fileName);
   if (in == nullptr) {
     std::snprintf(message, sizeof message, "Unable to open edc firmware image file (%s)!", fileName);
     return finish(1);
@@ -376,7 +377,7 @@ int UpdateAdapterEDCChipset(SDMDevice* device, std::uint16_t devAddr, const char
 
   // First pass: count the blocks and check every record.
   std::uint32_t size = 0;
-  std::FILE* pass = std::fopen(temp.path().c_str(), "r");
+  std::FILE* pass = zv::fopen_regular_read(temp.path().c_str());
   if (pass == nullptr) {
     std::snprintf(message, sizeof message, "Unable to open edc firmware image file (%s)!", temp.path().c_str());
     return finish(1);
@@ -394,7 +395,7 @@ int UpdateAdapterEDCChipset(SDMDevice* device, std::uint16_t devAddr, const char
   }
 
   // Second pass: the blocks into a fresh slot of the counted size.
-  pass = std::fopen(temp.path().c_str(), "r");
+  pass = zv::fopen_regular_read(temp.path().c_str());
   if (pass == nullptr) {
     std::snprintf(message, sizeof message, "Unable to open edc firmware image file (%s)!", temp.path().c_str());
     return finish(1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zv/fd.h"
+#include "zv/safefile.h"
 
 namespace zvfcmodel::stores {
 
@@ -67,22 +68,10 @@ bool put_in_place(const std::string& target, const std::string& content) {
 }  // namespace
 
 std::optional<std::string> read_whole_file(const std::string& path, std::size_t limit) {
-  zv::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
-    return std::nullopt;
+  // A FIFO or device at the path is refused without waiting on it; a read
+  // that fails part-way is no file, never a short one.
   std::string content;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    // A file that grows while it is read is still held to the limit.
-    if (content.size() + static_cast<std::size_t>(n) > limit) return std::nullopt;
-    content.append(chunk, static_cast<std::size_t>(n));
-  }
+  if (zv::read_file(path.c_str(), limit, content) != zv::FileStatus::ok) return std::nullopt;
   return content;
 }
 

@@ -13,6 +13,7 @@
 #include "fcmodel/stores/files.h"
 #include "fcmodel/stores/persist.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 File open_first(const char* const* files, std::string& path, int* which = nullptr) {
   for (int i = 0; files[i] != nullptr; ++i) {
     std::string p = zv::sys_path(files[i]);
-    File f(std::fopen(p.c_str(), "re"));
+    File f(zv::fopen_regular_read(p.c_str()));
     if (f) {
       path = std::move(p);
       if (which != nullptr) *which = i;

@@ -441,7 +441,7 @@ ZV_API SDMGT_STATUS zvutil_bootCodeCheckSumFile(SDMGT_HANDLE device, const char*
   const auto dev = trace_of(device);
   std::unique_ptr<std::uint8_t[]> buf(new (std::nothrow) std::uint8_t[isdm::kBootChunk]);
   if (!buf) return SDMGT_OUT_OF_MEMORY;
-  File f(path != nullptr ? std::fopen(path, "rb") : nullptr);
+  File f(path != nullptr ? zv::fopen_regular_read(path) : nullptr);
   if (!f) {
     ISDM_TRACE(dev, 0x50, "zvutil_bootCodeCheckSumFile: Could not open file %s.\n", path != nullptr ? path : "");
     return SDMGT_BAD_FILENAME;
@@ -465,7 +465,7 @@ ZV_API SDMGT_STATUS zvutil_bootCodeCheckSumFile(SDMGT_HANDLE device, const char*
 
 ZV_API SDMGT_STATUS zvutil_ValidateBootcodeHeader(SDMGT_HANDLE device, const char* path, std::uint32_t file_offset) {
   const auto dev = trace_of(device);
-  File f(path != nullptr ? std::fopen(path, "r") : nullptr);
+  File f(path != nullptr ? zv::fopen_regular_read(path) : nullptr);
   if (!f) {
     ISDM_TRACE(dev, 0x50, "zvutil_ValidateBootcodeHeader: Null parameter\n");
     return SDMGT_INVALID_PARAMETER;

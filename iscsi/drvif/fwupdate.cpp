@@ -22,6 +22,7 @@
 #include "zv/paths.h"
 #include "zvfu_lib.h"
 #include "zvutil.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ SDMGT_STATUS compare_pass(SDMGT_HANDLE device, const char* path, std::uint32_t b
                           std::uint32_t length) {
   const auto dev = static_cast<std::int32_t>(device);
   std::vector<std::uint8_t> file_data(kChunk), flash_data(kChunk);
-  File f(std::fopen(path, "rb"));
+  File f(zv::fopen_regular_read(path));
   std::uint32_t total = 0;
   if (!f || !byte_count(f.get(), offset, length, &total)) {
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateFlash: bad filename = %s\n", path);
@@ -144,7 +145,7 @@ struct UpdateContext {
 SDMGT_STATUS gen2_firmware(SDMGT_HANDLE device, const char* path, std::uint32_t length,
                            ZVFU_UPDATE_STATUS_HANDLER progress) {
   const auto dev = static_cast<std::int32_t>(device);
-  File f(std::fopen(path, "rb"));
+  File f(zv::fopen_regular_read(path));
   if (!f) {
     ISDM_TRACE(dev, 0x50, "unable to open file [%s]", path);
     return SDMGT_BAD_FILENAME;
@@ -411,7 +412,7 @@ ZV_API SDMGT_STATUS zvutil_UpdateFlash(SDMGT_HANDLE device, const char* path, st
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateFlash: validate bootcode header failed.\n");
     return SDMGT_INVALID_PARAMETER;
   }
-  File f(std::fopen(path, "rb"));
+  File f(zv::fopen_regular_read(path));
   std::uint32_t total = 0;
   if (!f || !byte_count(f.get(), file_offset, length, &total)) {
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateFlash: bad filename = %s\n", path);
@@ -506,7 +507,7 @@ ZV_API SDMGT_STATUS zvutil_flashZelvorFW(SDMGT_HANDLE device, const char* path, 
 ZV_API SDMGT_STATUS zvutil_UpdateiSCSIROM(SDMGT_HANDLE device, const char* path) {
   const auto dev = static_cast<std::int32_t>(device);
   ISDM_TRACE(dev, 4, "Enter: zvutil_UpdateiSCSIROM\n");
-  File f(path != nullptr ? std::fopen(path, "rb") : nullptr);
+  File f(path != nullptr ? zv::fopen_regular_read(path) : nullptr);
   if (!f) {
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateiSCSIROM: bad filename = %s\n", path != nullptr ? path : "");
     return 11;

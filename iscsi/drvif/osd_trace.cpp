@@ -16,6 +16,7 @@
 
 #include "osd.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 
 ZV_EXPORT FILE* g_DebugTraceFd = nullptr;
 ZV_EXPORT std::uint32_t g_DebugTraceFlags = 0;
@@ -47,8 +48,9 @@ bool acceptable(int fd) {
 }
 
 FILE* open_trace(const char* path, bool fresh) {
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_EXCL : O_APPEND);
-  int fd = open(path, flags, 0600);
+  // A fresh file is made where nothing stands; an append never waits on a
+  // FIFO planted at the name.
+  int fd = fresh ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : zv::open_append(path, 0600);
   if (fd < 0) return nullptr;
   if (!acceptable(fd)) {
     close(fd);

@@ -12,6 +12,7 @@
 #include "core/templatetext.h"
 #include "core/utils.h"
 #include "mfgcfg/mpi/template.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ struct AreaWalk {
 int run(const AreaWalk& w, const char* path, std::uint8_t* area, int areaSize, int* length) {
   *length = 0;
   if (path == nullptr || area == nullptr || areaSize < 0) return 1;
-  FILE* f = std::fopen(path, "r");
+  FILE* f = zv::fopen_regular_read(path);
   if (f == nullptr) return 1;
   int rc = zvmpi::measure_file(f, areaSize);
   if (rc != 0) {

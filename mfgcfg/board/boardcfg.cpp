@@ -26,6 +26,7 @@
 #include "mfgcfg/mpi/template.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "zv/safefile.h"
 
 namespace zvboard {
 
@@ -257,7 +258,7 @@ int FindBrdCfgTemplateDir(char* path, std::uint16_t, std::uint16_t, int chipType
   const char* install = TCLIGetInstallationDir();
   std::snprintf(path, static_cast<std::size_t>(size), "%s/%s/%s", install != nullptr ? install : "", "nvramdefs",
                 "brdcfg.dat");
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = zv::fopen_regular_read(path);
   if (f == nullptr) {
     TCLILogMessage(100, "FindBrdCfgTemplateDir: Missing template file (%s)", path);
     return 194;

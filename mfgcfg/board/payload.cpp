@@ -25,6 +25,7 @@
 #include "mfgcfg/zmfg.h"
 #include "optrom/ilt.h"
 #include "sdmapi.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ int FindMatchingPayloadFile(const char* file, char* path, int size, std::uint16_
     TCLILogMessage(100, "FindMatchingPayloadFile: path longer than %d bytes", size);
     return 0;
   }
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = zv::fopen_regular_read(path);
   if (f == nullptr) {
     TCLILogMessage(100, "FindMatchingPayloadFile: data file not found");
     return 0;

@@ -30,6 +30,7 @@
 #include "optrom/regionio.h"
 #include "sdmapi.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ int dcb_walk(Layout layout, bool update, SDMDevice* device, const char* template
     return rc;
   };
   if (layout == Layout::chip15) {
-    f = std::fopen(templatePath, "r");
+    f = zv::fopen_regular_read(templatePath);
     if (f == nullptr) return 1;
     int fileSize = 0;
     getFileSize(templatePath, &fileSize);
@@ -209,7 +210,7 @@ int dcb_walk(Layout layout, bool update, SDMDevice* device, const char* template
   } else {
     off = static_cast<MpiOffset*>(CoreZMalloc(sizeof(MpiOffset)));
     if (off == nullptr) return 115;
-    f = std::fopen(templatePath, "r");
+    f = zv::fopen_regular_read(templatePath);
     if (f == nullptr) return finish(1);
   }
   initialize_MpiOffset(off);

@@ -23,6 +23,7 @@
 #include "optrom/regionio.h"
 #include "sdmapi.h"
 #include "xml/xml.h"
+#include "zv/safefile.h"
 
 extern "C" {
 MpiCfgVersion* g_ptrMpiCfgVersion = nullptr;
@@ -216,7 +217,7 @@ int GetMpiCfgVersionFromAdapter(SDMDevice* device) {
 
 int GetMpiCfgVersionFromFile(SDMDevice* device, const char* path) {
   if (device == nullptr) return 8;
-  FILE* f = path != nullptr ? std::fopen(path, "r") : nullptr;
+  FILE* f = path != nullptr ? zv::fopen_regular_read(path) : nullptr;
   if (f == nullptr) return 1;
   std::fclose(f);
   if (CoreGetKXCType(device) != kMpiChip) return 121;
@@ -277,7 +278,7 @@ int FindMpiTemplateDir(char* path, std::uint16_t, std::uint16_t, int chipType) {
   // The installation's files are found where its other files are: the path
   // the template is opened by from here on is the mapped one.
   if (zvcore::map_path(named, path, zvmpi::kTemplatePathSize) == nullptr) return 194;
-  FILE* f = std::fopen(path, "r");
+  FILE* f = zv::fopen_regular_read(path);
   if (f == nullptr) return 194;
   std::fclose(f);
   return 0;

@@ -412,7 +412,7 @@ int updateMpiBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* i
   int fileSize = 0;
   const int rc = getFileSize(dataFilePath, &fileSize);
   if (rc == 1 || rc == 13) return rc;
-  FILE* f = std::fopen(dataFilePath, "r");
+  FILE* f = zv::fopen_regular_read(dataFilePath);
   if (f == nullptr) return 1;
   int result = zvmpi::measure_file(f, fileSize);
   if (result == 0) result = walk(f, image, size, Walk::merge, ids);
@@ -426,7 +426,7 @@ int ValidateMpiBufferForSaveToFileOperation(SDMDevice* device, const char* templ
   if (device == nullptr) return 8;
   if (templatePath == nullptr || image == nullptr || size < 0) return 1;
   const zvmpi::SubsystemIds ids = zvmpi::subsystem_ids(device);
-  FILE* f = std::fopen(templatePath, "r");
+  FILE* f = zv::fopen_regular_read(templatePath);
   if (f == nullptr) return 1;
   int fileSize = 0;
   getFileSize(templatePath, &fileSize);
@@ -441,7 +441,7 @@ int PopulateMpiBufferReadFromFile(SDMDevice* device, int region, int size, const
   if (device == nullptr) return 8;
   if (dataFilePath == nullptr) return 1;
   const zvmpi::SubsystemIds ids = zvmpi::subsystem_ids(device);
-  FILE* f = std::fopen(dataFilePath, "rb");
+  FILE* f = zv::fopen_regular_read(dataFilePath);
   if (f == nullptr) return 1;
   long length = 0;
   if (std::fseek(f, 0, SEEK_END) != 0 || (length = std::ftell(f)) <= 0) {
@@ -578,7 +578,7 @@ int WriteMpiBufferToFile(const std::uint8_t* image, const char* templatePath, co
   g_AbortFlag = 0;
   g_lineCount = 0;
   if (image == nullptr || templatePath == nullptr || outputPath == nullptr) return 1;
-  FILE* in = std::fopen(templatePath, "r");
+  FILE* in = zv::fopen_regular_read(templatePath);
   if (in == nullptr) return 1;
   // The saved file replaces the old one whole or not at all, never through
   // a link planted at its name.

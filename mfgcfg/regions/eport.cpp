@@ -22,6 +22,7 @@
 #include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "zv/safefile.h"
 
 namespace zveport {
 
@@ -93,7 +94,7 @@ int merge(const char* who, SDMDevice* device, const char* path, std::uint8_t* bu
   int fileSize = 0;
   const int fileRc = getFileSize(path, &fileSize);
   if (fileRc == 1 || fileRc == 13) return fileRc;
-  FILE* f = std::fopen(path, "r");
+  FILE* f = zv::fopen_regular_read(path);
   if (f == nullptr) return 1;
   int rc = zvmpi::measure_file(f, fileSize);
   const int index = zveport::section_index(region);

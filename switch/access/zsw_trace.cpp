@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "zv/clock.h"
+#include "zv/safefile.h"
 #include "zv/secret.h"
 
 namespace {
@@ -37,10 +38,9 @@ const char* label(int level) {
 }
 
 // The trace holds what the library did, so it is the owner's alone: created
-// 0600, only appended to, and never reached through a link.
-int open_trace(const char* name) {
-  return open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
+// 0600, only appended to, and never reached through a link nor into a FIFO or
+// device.
+int open_trace(const char* name) { return zv::open_append(name, 0600); }
 
 std::string current_file() {
   std::lock_guard<std::mutex> hold(g_file_mutex);

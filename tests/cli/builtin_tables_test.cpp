@@ -7,13 +7,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "built.h"
 #include "library_child.h"
+#include "save_targets.h"
 #include "sysv_sets.h"
 #include "tempdir.h"
 #include "xml_check.h"
@@ -23,6 +28,7 @@
 #include "zvsim/host.h"
 #include "zvsim/images.h"
 #include "zvsim/images_nvram.h"
+#include "zvsim/log.h"
 #include "zvsim/memories.h"
 #include "zvsim/state.h"
 
@@ -219,6 +225,127 @@ TEST_F(BuiltinTables, NvramFileSavedAndLoadedBack) {
   EXPECT_NE(cli({"-r", "0", file("none.dat")}, &out), 0) << out;
   as_documents({"-r", "0", file("none.dat")}, 1);
   EXPECT_EQ(nvram(), saved_nvram);
+}
+
+// -r with a template that differs from the port's NVRAM where the port keeps
+// its own values (its names, boot settings): those are carried over into the
+// written image, and the checksum word is the one of the bytes written, not
+// of the template as built.
+TEST_F(BuiltinTables, NvramTemplateRestoreKeepsPortNamesAndChecksum) {
+  std::string out;
+  const std::optional<fx::NvramImage> before = fx::NvramImage::parse(nvram());
+  ASSERT_TRUE(before.has_value());
+  ASSERT_NE(before->port_name, (std::array<std::uint8_t, 8>{})) << "the board's NVRAM names its port";
+  const std::string templ = file("zeros.dat");
+  zvtest::write_file(templ, nvram_template());
+  for (const bool xml : {false, true}) {
+    SCOPED_TRACE(xml ? "as a document" : "as text");
+    ASSERT_EQ(cli({"-n", "0", "DR", "4"}, &out), 0) << out;
+    if (xml)
+      as_documents({"-r", "0", templ}, 0);
+    else
+      EXPECT_EQ(cli({"-r", "0", templ}, &out), 0) << out;
+    const std::optional<fx::NvramImage> after = fx::NvramImage::parse(nvram());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->checksum, std::nullopt) << "the NVRAM's words must sum to 0";
+    EXPECT_EQ(after->port_name, before->port_name);
+    EXPECT_EQ(after->data_rate, 0) << "the template's value, not the one set before";
+  }
+}
+
+// Every command that saves what the adapter holds into a file the user
+// names, run against what may stand at that name: a link planted there, a
+// folder that does not exist or may not be written, a disk that fills
+// part-way over the file of an earlier save. Each such run ends with an exit
+// code other than 0 and a message, the link's target and the earlier file
+// keep their bytes, and no half-written file is left beside them; over an
+// earlier file the save itself replaces it whole.
+TEST_F(BuiltinTables, SavesIntoAFileHarmNothingAtTheirPath) {
+  struct Save {
+    const char* name;
+    std::vector<std::string> words;  // the path follows them
+    const char* extension;           // what the save gives its file
+    rlim_t limit;                    // below what the save writes
+  };
+  const Save saves[] = {
+      {"NVRAM", {"-r", "0", "save"}, ".dat", 4096},
+      {"flash", {"-b", "0", "save"}, ".bin", 0x40000},
+      {"flash region", {"-zmfgoem", "0", "--rfd", "0x07"}, ".bin", 4096},
+  };
+  const bool root = geteuid() == 0;
+  for (const Save& save : saves) {
+    SCOPED_TRACE(save.name);
+    const std::string dir = file(save.name);
+    zvtest::make_dirs(dir);
+    const zvtest::SaveTargets files(dir, save.extension);
+    const auto run = [&](const std::string& path, std::string* out) {
+      std::vector<std::string> words = save.words;
+      words.push_back(path);
+      return cli(words, out);
+    };
+    std::string out;
+    {
+      SCOPED_TRACE("a link planted at the name");
+      EXPECT_NE(run(files.linked, &out), 0) << out;
+      EXPECT_THAT(out, HasSubstr(files.linked));
+    }
+    {
+      SCOPED_TRACE("a folder that does not exist");
+      EXPECT_NE(run(dir + "/none/x" + save.extension, &out), 0) << out;
+      EXPECT_FALSE(std::filesystem::exists(dir + "/none"));
+    }
+    if (!root) {
+      SCOPED_TRACE("a folder that may not be written");
+      const std::string locked = dir + "/locked";
+      zvtest::make_dirs(locked);
+      ASSERT_EQ(chmod(locked.c_str(), 0500), 0);
+      EXPECT_NE(run(locked + "/x" + save.extension, &out), 0) << out;
+      EXPECT_TRUE(std::filesystem::is_empty(locked));
+    }
+    {
+      SCOPED_TRACE("a disk that fills over an earlier save");
+      // The simulator's log grows too: from empty it stays below the limit.
+      zvsim::DriverLog::clear();
+      const int rc = zvtest::with_file_size_limit(save.limit, [&] { return run(files.earlier, &out); });
+      EXPECT_NE(rc, 0);
+    }
+    files.expect_untouched();
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      (void)entry;
+      ++entries;
+    }
+    EXPECT_EQ(entries, root ? 3 : 4) << "no temporary file left behind";
+    {
+      SCOPED_TRACE("an earlier save replaced whole");
+      EXPECT_EQ(run(files.earlier, &out), 0) << out;
+      EXPECT_NE(zvtest::read_file(files.earlier), "an earlier save");
+    }
+    files.remove();
+  }
+}
+
+// The commands that take a file the user names refuse a FIFO or a folder at
+// that name at once: nothing waits for a writer, nothing reaches the adapter.
+TEST_F(BuiltinTables, LoadsFromAFileRefuseAFifoOrAFolder) {
+  const std::string fifo = file("image.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = file("image.dir");
+  zvtest::make_dirs(folder);
+  const Bytes nvram_before = nvram();
+  const Bytes flash_before = flash();
+  const std::vector<std::string> loads[] = {{"-b", "0"}, {"-r", "0"}};
+  for (const std::vector<std::string>& load : loads) {
+    for (const std::string& path : {fifo, folder}) {
+      SCOPED_TRACE(joined(load) + path);
+      std::vector<std::string> words = load;
+      words.push_back(path);
+      std::string out;
+      EXPECT_NE(cli(words, &out), 0) << out;
+    }
+  }
+  EXPECT_EQ(nvram(), nvram_before);
+  EXPECT_EQ(flash(), flash_before);
 }
 
 // -b save writes the flash as the simulator holds it; -b with an image the

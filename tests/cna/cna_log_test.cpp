@@ -2,6 +2,8 @@
 // objects (they are hidden in the library).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -118,6 +120,36 @@ TEST_F(CnaLog, TraceFileChoices) {
   cnaSetEventLogFilter(3);
   LogError("u.cpp", 1, "dropped");
   EXPECT_FALSE(has(lines_of(file_), "dropped"));
+}
+
+// What stands at the trace file's name decides: a planted link, a FIFO or a
+// folder never takes a line (a FIFO without a reader does not hang the
+// call), and a link put in place of the file once it is in use is not
+// written through. A new trace file is its owner's alone.
+TEST_F(CnaLog, TheTraceIsAppendedOnlyToARegularFile) {
+  const std::string victim = dir_.file("victim");
+  zvtest::write_file(victim, "keep me");
+  ASSERT_EQ(symlink(victim.c_str(), dir_.file("link").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir_.file("folder").c_str(), 0700), 0);
+  cnaSetEventLogFilter(3);
+  for (const char* name : {"link", "fifo", "folder"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(cnaSetEventLogFile(dir_.file(name).c_str()), 12u);
+    LogError(nullptr, 0, "after %s", name);
+    EXPECT_TRUE(has(lines_of(file_), std::string(":after ") + name)) << "the file in use stays";
+  }
+  EXPECT_EQ(zvtest::read_file(victim), "keep me");
+
+  const std::string fresh = dir_.file("fresh.log");
+  ASSERT_EQ(cnaSetEventLogFile(fresh.c_str()), 0u);
+  struct stat st{};
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(unlink(fresh.c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), fresh.c_str()), 0);
+  LogError(nullptr, 0, "swapped");
+  EXPECT_EQ(zvtest::read_file(victim), "keep me");
 }
 
 // Each thread brackets its own calls: interleaved threads never see each

@@ -70,8 +70,21 @@ TEST_F(FileRoutineTest, BufferWrites) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const int full = WriteBufferToFile(dir_.file("full").c_str(), "wb", reinterpret_cast<const unsigned char*>(big.data()),
                                      static_cast<int>(big.size()));
+  // Over a file already there: the failed write leaves it as it was.
+  const int over = WriteBufferToFile(file.c_str(), "wb", reinterpret_cast<const unsigned char*>(big.data()),
+                                     static_cast<int>(big.size()));
+  const int saved_over =
+      saveBufferToFile(reinterpret_cast<const unsigned char*>(big.data()), static_cast<int>(big.size()), file.c_str());
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(full, 3);
+  EXPECT_EQ(over, 3);
+  EXPECT_NE(saved_over, 0);
+  EXPECT_EQ(zvtest::read_file(file), std::string("\x01\x02\x03\x01\x02\x03", 6));
+  // A link planted at the name is refused; its target keeps its bytes.
+  ASSERT_EQ(symlink(file.c_str(), dir_.file("link").c_str()), 0);
+  EXPECT_EQ(WriteBufferToFile(dir_.file("link").c_str(), "wb", data, 3), 1);
+  EXPECT_EQ(saveBufferToFile(data, 3, dir_.file("link").c_str()), 1);
+  EXPECT_EQ(zvtest::read_file(file), std::string("\x01\x02\x03\x01\x02\x03", 6));
   EXPECT_EQ(saveBufferToFile(data, 3, dir_.file("s").c_str()), 0);
   EXPECT_EQ(zvtest::read_file(dir_.file("s")), std::string("\x01\x02\x03", 3));
   EXPECT_EQ(saveBufferToFile(data, 3, dir_.file("no/dir").c_str()), 1);

@@ -170,7 +170,9 @@ TEST_F(Trace, APlantedFileIsRefusedAndTracingStaysOff) {
   std::string foreign = dir_.file("foreign.log");
   zvtest::write_file(foreign, "");
   bool can_chown = chown(foreign.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) == 0;
-  for (const std::string& p : {link, dir_.path(), foreign}) {
+  std::string fifo = dir_.file("fifo.log");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& p : {link, dir_.path(), foreign, fifo}) {
     if (p == foreign && !can_chown) continue;
     EXPECT_NE(SDEnableDebugTraceiSCSI(p.c_str(), nullptr, 0, 1024), 0) << p;
     EXPECT_EQ(g_DebugTraceFlags, 0u);

@@ -252,6 +252,11 @@ TEST_F(Archive, ALinkAtTheTraceFileIsNotFollowed) {
   auto o = capture([&] { EXPECT_EQ(trace_open_file(link.c_str()), 1); });
   EXPECT_EQ(o.out, "Error: Unable to open file: " + link + "\n");
   EXPECT_EQ(zvtest::read_file(target), "keep");
+  // A FIFO without a reader is refused at once, not waited on.
+  std::string fifo = dir_.file("fifo.trace");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto f = capture([&] { EXPECT_EQ(trace_open_file(fifo.c_str()), 1); });
+  EXPECT_EQ(f.out, "Error: Unable to open file: " + fifo + "\n");
 }
 
 }  // namespace

@@ -94,6 +94,10 @@ TEST_F(SwitchTrace, FileNamesThatCannotServe) {
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   EXPECT_EQ(zsw_traceSetFile(link.c_str()), -1);
   EXPECT_NE(access(target.c_str(), F_OK), 0);
+  // A FIFO without a reader is refused at once, not waited on.
+  const std::string fifo = link + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(zsw_traceSetFile(fifo.c_str()), -1);
   ASSERT_EQ(zsw_traceSetFile(file_.c_str()), 0);
   struct stat st{};
   ASSERT_EQ(stat(file_.c_str(), &st), 0);

@@ -265,6 +265,8 @@ int stats_set_stats(const char* path, const STATS_BASELINE_HEADER* header, const
   const int fd = mkstemp(temp.data());
   if (fd < 0) return 1;
   bool ok = fchmod(fd, 0600) == 0 && write_all(fd, header, sizeof *header) && write_all(fd, record, length);
+  // On disk before it takes the old baseline's place.
+  ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok && rename(temp.c_str(), target.c_str()) == 0) return 0;
   unlink(temp.c_str());

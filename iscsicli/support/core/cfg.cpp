@@ -356,7 +356,7 @@ ZV_API int cfg_read_config_file(const char* path, listm_t* list) {
   if (path == nullptr) return TCIX_ERR_INVALID_PARAM;
   if (list == nullptr || list->data == nullptr || list->elem_size < sizeof(cfg_name_value_t))
     return TCIX_ERR_NO_MEMORY;
-  std::FILE* f = std::fopen(path, "r");
+  std::FILE* f = zv::fopen_regular_read(path);
   if (f == nullptr) {
     TCIX_LOG(TCIX_LVL_CONFIG, "Unable to open %s\n", path);
     return TCIX_ERR_INVALID_PARAM;

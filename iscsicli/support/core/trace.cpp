@@ -18,6 +18,7 @@
 #include "tcix/tcix_peers.h"
 #include "zv/clock.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -67,15 +68,9 @@ void guarded(int level, const char* format, Args... args) {
   g.archiving = was;
 }
 
-// Opens the trace file for appending, never through a link, private to the
-// owner.
-std::FILE* open_append(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  std::FILE* f = ::fdopen(fd, "a");
-  if (f == nullptr) ::close(fd);
-  return f;
-}
+// Opens the trace file for appending, never through a link nor into a FIFO
+// or device, private to the owner.
+std::FILE* open_append(const std::string& path) { return zv::fopen_append(path.c_str(), 0600); }
 
 int open_resolved(const std::string& path) {
   trace_close_file();

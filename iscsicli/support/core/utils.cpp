@@ -10,6 +10,7 @@
 #include "support/tcix_log.h"
 #include "zv/clock.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ ZV_API uint32_t CoreCalcLunSize(uint32_t blocks, uint32_t block_size) {
 
 ZV_API int FileExists(const char* path) {
   if (path == nullptr) return 0;
-  std::FILE* f = std::fopen(path, "r");
+  std::FILE* f = zv::fopen_regular_read(path);
   if (f == nullptr) return 0;
   std::fclose(f);
   return 1;

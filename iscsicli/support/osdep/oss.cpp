@@ -14,6 +14,7 @@
 #include "zv/export.h"
 #include "zv/host.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ void copy_text(char* out, std::size_t size, const char* text) {
 void distribution_type(char* type, std::size_t size) {
   std::string suse = zv::sys_path("/etc/SuSE-release");
   std::string redhat = zv::sys_path("/etc/redhat-release");
-  std::FILE* f = std::fopen(suse.c_str(), "r");
-  if (f == nullptr) f = std::fopen(redhat.c_str(), "r");
+  std::FILE* f = zv::fopen_regular_read(suse.c_str());
+  if (f == nullptr) f = zv::fopen_regular_read(redhat.c_str());
   if (f == nullptr) return;
   char line[128];
   if (std::fgets(line, sizeof line, f) != nullptr) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fcmodel/engine/drivertests.h"
+#include "settings/fcfvlan.h"
 
 extern "C" {
 
@@ -44,14 +45,6 @@ typedef struct UserFCFParam {
 #define ZV_USER_FCF_ENTRIES 3
 extern UserFCFParam UserFCFParamEntry[ZV_USER_FCF_ENTRIES];
 
-// The primary FCF VLAN request written to a port's NVRAM.
-typedef struct FCFVLANOption {
-  std::int32_t SelectionEnable;
-  std::int32_t VLANIDDiscovery;
-  std::uint16_t PrimaryFCFVLANID;
-  std::uint8_t Reserved[54];
-} FCFVLANOption;
-
 void InitUserFcFParamConfig(void);
 void AddUserFcFParamConfig(const char* name, int value);
 int RetrieveValueFromUserFcFParamConfig(const char* name);
@@ -66,5 +59,3 @@ int PopulateUserPrimFCFVLANIdConfig(const std::uint8_t* nvram, FCFVLANOption* op
 }  // extern "C"
 
 static_assert(sizeof(UserFCFParam) == 36, "UserFCFParam");
-static_assert(sizeof(FCFVLANOption) == 64, "FCFVLANOption");
-static_assert(offsetof(FCFVLANOption, PrimaryFCFVLANID) == 8, "FCFVLANOption.PrimaryFCFVLANID");

@@ -24,8 +24,6 @@ extern "C" {
 
 int g_Initialized = 0;
 int g_signalHandlerInProgress = 0;
-int g_bIsIA64Host = 0;
-int g_MacOSXi386 = 0;
 pthread_cond_t g_mainWaitCondition = PTHREAD_COND_INITIALIZER;
 pthread_mutex_t g_mainWaitConditionMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_t g_coreLoopThreadHandle{};

@@ -17,7 +17,6 @@ int bHelp = 0;
 int bCmdFile = 0;
 int bParseErr = 0;
 int bOptionEnable = 0;
-int bXmlOutPut2 = 0;
 int bGetAppVersion = 0;
 int bGetExitCode = 0;
 std::int32_t g_CmdOperation = -1;
@@ -294,13 +293,6 @@ int InitializeParameters(void) {
   r.init_alder_param_table();
   r.init_adapter_list();
   return 0;
-}
-
-int GetDisplayMode(void) { return bSilent; }
-
-int SetDisplayMode(int mode) {
-  bSilent = mode == 1 ? 1 : 0;
-  return bSilent;
 }
 
 int GetOEMType(void) { return g_OEMType; }

@@ -7,9 +7,10 @@
 // records the last one left, so two command lines in one process are
 // independent.
 //
-// The display-mode flags (bSilent, bSysLog, bXmlOutPut) live with the console
-// output service (core/print.h) that reads them; bHasAlderDevice and
-// bFoundFcoEDevice with the device list build that sets them.
+// The display-mode flags (bSilent, bSysLog, bXmlOutPut, bXmlOutPut2) and
+// the display mode's accessors live with the console output service
+// (core/print.h) that reads them; bHasAlderDevice and bFoundFcoEDevice with
+// the device list build that sets them.
 #include <cstdint>
 
 #include "core/print.h"
@@ -39,7 +40,6 @@ extern int bHelp;
 extern int bCmdFile;
 extern int bParseErr;
 extern int bOptionEnable;
-extern int bXmlOutPut2;
 extern int bGetAppVersion;
 extern int bGetExitCode;
 extern std::int32_t g_CmdOperation;
@@ -228,9 +228,6 @@ extern std::int32_t g_AlderLogID;
 // Writes the defaults, frees what an earlier command line left in the list
 // heads, then resets the parameter tables and the adapter list. Returns 0.
 int InitializeParameters(void);
-int GetDisplayMode(void);
-// Only 1 is the silent mode; any other value selects the normal mode.
-int SetDisplayMode(int mode);
 int GetOEMType(void);
 int GetOEMTypeFromCmdLine(void);
 int GetForceUpdateOption(void);

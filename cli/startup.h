@@ -4,6 +4,7 @@
 // main menu of that shell.
 #include <pthread.h>
 
+#include "core/ossimpl.h"
 #include "fcmodel/engine/devicelist.h"
 #include "zv/export.h"
 
@@ -16,9 +17,6 @@ extern "C" {
 extern int g_Initialized;
 // 1 once the termination handler has started.
 extern int g_signalHandlerInProgress;
-extern int g_bIsIA64Host;
-// Set at start-up on an Intel Mac OS X host; 0 on every host this runs on.
-extern int g_MacOSXi386;
 
 // The engine's one worker thread (diagnostics, monitoring or status) and the
 // condition its start is announced on.

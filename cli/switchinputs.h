@@ -5,25 +5,9 @@
 // and QoS code reads.
 #include <cstdint>
 
-extern "C" {
+#include "fabric/qos_command.h"
 
-// One "--vp" group of the command line.
-typedef struct UservPortQoSParameters {
-  std::uint16_t Reserved;
-  std::uint8_t vPortWWPN[8];
-  // -1 until the group sets them; lock and enable take 0 or 1.
-  std::int16_t Lock;
-  std::int16_t Enable;
-  // 0 priority, 1 bandwidth.
-  std::int16_t QoSType;
-  // 1 percentage, 2 speed.
-  std::int16_t BandwidthType;
-  // The priority level (1.0 low, 3.0 medium, 5.0 high), percentage or speed.
-  float Value;
-  // 0 Gbps, 1 Mbps.
-  std::int16_t SpeedUnit;
-  struct UservPortQoSParameters* next;
-} UservPortQoSParameters;
+extern "C" {
 
 // 0 when stored, else the refusal's code (the text in message).
 int ParseSwitchCommonInputs(const char* option, const char* value, char* message);
@@ -35,8 +19,6 @@ int ParsevPortQoSParameters(int start);
 int isAnotherQoSTypeAlreadyUsed(int type);
 UservPortQoSParameters* CreateNewUservPortQoSParameters(void);
 UservPortQoSParameters* BuildUservPortQoSParameters(UservPortQoSParameters* entry);
-UservPortQoSParameters* GetUserQoSvPortList(void);
-void FreeParsingvPortList(void);
 // "--vf" fabric "--pri" priority: 0 with the entry appended to
 // g_ParsingVSANList, else the refusal's code.
 int ParseVSANQoSParameters(const char* first, const char* fabric, const char* third, const char* priority);

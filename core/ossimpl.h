@@ -19,6 +19,10 @@ extern char g_agentVersion[128];
 extern char g_hostSystemName[101];
 extern char g_hostSystemType[128];
 extern char g_hostSystemVersion[128];
+// Host kinds the start-up reads from the host system type.
+extern int g_bIsIA64Host;
+// Set at start-up on an Intel Mac OS X host; 0 on every host this runs on.
+extern int g_MacOSXi386;
 extern int g_bOperateInQuietMode;
 extern int g_bContinuePolling;
 extern pid_t g_parentPid;

@@ -38,6 +38,7 @@ FILE* g_fp = nullptr;
 int bSilent = 0;
 int bSysLog = 0;
 int bXmlOutPut = 0;
+int bXmlOutPut2 = 0;
 
 int tcfxPrint(const char* text) {
   if (text == nullptr) return 0;
@@ -95,6 +96,13 @@ int TcliPrint(int level, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
   return PrintMessage(level, text);
+}
+
+int GetDisplayMode(void) { return bSilent; }
+
+int SetDisplayMode(int mode) {
+  bSilent = mode == 1 ? 1 : 0;
+  return bSilent;
 }
 
 }  // extern "C"

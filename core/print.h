@@ -14,12 +14,17 @@ extern FILE* g_fp;
 extern int bSilent;
 extern int bSysLog;
 extern int bXmlOutPut;
+// With bXmlOutPut: the reports in the second XML schema (-x2).
+extern int bXmlOutPut2;
 
 int tcfxPrint(const char* text);
 int tcfxDiagnosticsPrint(const char* text);
 int debugPrint(int level, const char* format, ...) ZV_PRINTF(2, 3);
 int PrintMessage(int level, const char* text);
 int TcliPrint(int level, const char* format, ...) ZV_PRINTF(2, 3);
+int GetDisplayMode(void);
+// Only 1 is the silent mode; any other value selects the normal mode.
+int SetDisplayMode(int mode);
 
 }  // extern "C"
 

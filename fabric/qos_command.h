@@ -6,13 +6,34 @@
 // message per request on the console or in the XML report.
 #include <cstdint>
 
-#include "cli/switchinputs.h"
 #include "fcmodel/devicedb.h"
 
 extern "C" {
 
 #define QOS_BW_SPEED_GBPS 0
 #define QOS_BW_SPEED_MBPS 1
+
+// One "--vp" group of the command line.
+typedef struct UservPortQoSParameters {
+  std::uint16_t Reserved;
+  std::uint8_t vPortWWPN[8];
+  // -1 until the group sets them; lock and enable take 0 or 1.
+  std::int16_t Lock;
+  std::int16_t Enable;
+  // 0 priority, 1 bandwidth.
+  std::int16_t QoSType;
+  // 1 percentage, 2 speed.
+  std::int16_t BandwidthType;
+  // The priority level (1.0 low, 3.0 medium, 5.0 high), percentage or speed.
+  float Value;
+  // 0 Gbps, 1 Mbps.
+  std::int16_t SpeedUnit;
+  struct UservPortQoSParameters* next;
+} UservPortQoSParameters;
+
+// The "--vp" groups the command line parsed, in order, and their release.
+UservPortQoSParameters* GetUserQoSvPortList(void);
+void FreeParsingvPortList(void);
 
 // Every virtual-port request in order; the status of the last one handled.
 int UpdateVirtualPorts(SDMDevice* physical);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/ossimpl.h"
 #include "core/print.h"

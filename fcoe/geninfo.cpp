@@ -2,7 +2,6 @@
 // firmware the engine runs.
 #include <cstdio>
 
-#include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/coreutil.h"
 #include "core/print.h"

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "cli/interactive.h"
-#include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/prefs.h"

@@ -7,9 +7,9 @@
 
 #include "cli/interactive.h"
 #include "cli/nvramparams.h"
-#include "cli/startup.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
+#include "core/ossimpl.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
 #include "menus/buildmenu.h"

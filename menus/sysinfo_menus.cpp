@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/print.h"
 #include "core/utils.h"

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "cli/request.h"
-#include "cli/startup.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/frontend.h"

@@ -4,11 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/convergedparams.h"
-
 struct SDMDevice;
 
 extern "C" {
+
+// The primary FCF VLAN request written to a port's NVRAM.
+typedef struct FCFVLANOption {
+  std::int32_t SelectionEnable;
+  std::int32_t VLANIDDiscovery;
+  std::uint16_t PrimaryFCFVLANID;
+  std::uint8_t Reserved[54];
+} FCFVLANOption;
 
 // 0; 8 no port or NVRAM unreadable; 61 unsupported adapter; 115 no memory.
 int getFCFPrimVLANConfig(SDMDevice* device, std::uint32_t* vlanId, std::uint8_t* selectionEnable);
@@ -21,6 +27,8 @@ int setFCoEVLANID(SDMDevice* device, std::uint32_t vlanId);
 
 }  // extern "C"
 
+static_assert(sizeof(FCFVLANOption) == 64, "FCFVLANOption");
+static_assert(offsetof(FCFVLANOption, PrimaryFCFVLANID) == 8, "FCFVLANOption.PrimaryFCFVLANID");
 
 namespace zvportset {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "cli/interactive.h"
-#include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "diag/cna/dcbx.h"
 #include "fcmodel/devicedb.h"
+#include "fcmodel/engine/entrybuild.h"
 #include "fcmodel/list/modelpred.h"
 #include "menus/menuutil.h"
 #include "mfgcfg/mpi/dcb.h"

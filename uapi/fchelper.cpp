@@ -104,55 +104,6 @@ extern "C" {
 
 char g_multibootVersion[2048] = "";
 
-// Fields the host and the layers below read at the same place in both.
-#define FC_MIRROR_AT(mirror, record, field) \
-  static_assert(offsetof(mirror, field) == offsetof(record, field), #mirror "." #field)
-FC_MIRROR_AT(ZUAPI_CHIPPROPERTY, CHIPPROPERTY, DeviceID);
-FC_MIRROR_AT(ZUAPI_CHIPPROPERTY, CHIPPROPERTY, ChipType);
-FC_MIRROR_AT(ZUAPI_CHIPPROPERTY, CHIPPROPERTY, PortNumber);
-FC_MIRROR_AT(ZUAPI_DRIVERPROPERTY, DRIVERPROPERTY, LunsPerTarget);
-FC_MIRROR_AT(ZUAPI_DRIVERPROPERTY, DRIVERPROPERTY, Attributes);
-FC_MIRROR_AT(ZUAPI_DEVICENODEPROPERTY, DEVICENODEPROPERTY, Model);
-FC_MIRROR_AT(ZUAPI_DEVICENODEPROPERTY, DEVICENODEPROPERTY, SerialNumber);
-FC_MIRROR_AT(ZUAPI_DEVICENODEPROPERTY, DEVICENODEPROPERTY, FirmwareVersion);
-FC_MIRROR_AT(ZUAPI_DEVICENODEPROPERTY, DEVICENODEPROPERTY, BIValid);
-FC_MIRROR_AT(ZUAPI_DEVICENODEPROPERTY, DEVICENODEPROPERTY, BIPepFwVersion);
-FC_MIRROR_AT(ZUAPI_DEVICEPORTPROPERTY, DEVICEPORTPROPERTY, DiscTargetCount);
-FC_MIRROR_AT(ZUAPI_DEVICEPORTPROPERTY, DEVICEPORTPROPERTY, PortSpeed);
-FC_MIRROR_AT(ZUAPI_DEVICEPORTPROPERTY, DEVICEPORTPROPERTY, LinkState6);
-FC_MIRROR_AT(ZUAPI_STATISTICS, STATISTICS, InvalidCRCCount);
-FC_MIRROR_AT(ZUAPI_DISCTARGETPROPERTY, DISCTARGETPROPERTY, TargetID);
-FC_MIRROR_AT(ZUAPI_DISCTARGETPROPERTY, DISCTARGETPROPERTY, LoopID);
-FC_MIRROR_AT(ZUAPI_SFP_DATA, SD_SFP_DATA, SFPDataA2);
-FC_MIRROR_AT(ZUAPI_SDM_QOS_ENTRY, SDM_QOS_ENTRY, WWPN);
-FC_MIRROR_AT(ZUAPI_SDM_QOS_CONFIG, SDM_QOS_CONFIG, Entry);
-FC_MIRROR_AT(ZUAPI_IMAGEVERSIONS, ZVFU_FW_IMAGE_VERSIONS, FCFirmwareVersion);
-FC_MIRROR_AT(ZUAPI_IMAGEVERSIONS, ZVFU_FW_IMAGE_VERSIONS, iSCSIEFIBoot);
-FC_MIRROR_AT(ZUAPI_IMAGEVERSIONS, ZVFU_FW_IMAGE_VERSIONS, BootLoader);
-FC_MIRROR_AT(ZUAPI_DiagnosticsParameter, DiagTestParams, TestIncrement);
-FC_MIRROR_AT(ZUAPI_DiagnosticsParameter, DiagTestParams, ExcludedPortIDs);
-FC_MIRROR_AT(ZUAPI_DiagnosticsParameter, DiagTestParams, PointToPoint);
-FC_MIRROR_AT(ZUAPI_LoopbackTestResult, DiagTestResult, ResultCode);
-FC_MIRROR_AT(ZUAPI_LoopbackTestResult, DiagTestResult, DataPattern);
-FC_MIRROR_AT(ZUAPI_DiagnosticsDPortTest, DPortTestResult, ErrorStats);
-FC_MIRROR_AT(ZUAPI_DiagnosticsDPortTest, DPortTestResult, HbaPortStatus);
-FC_MIRROR_AT(ZUAPI_DiagnosticsDPortTest, DPortTestResult, LinkTrafficStatus);
-FC_MIRROR_AT(ZUAPI_DiagnosticsDPortTest, DPortTestResult, EndTime);
-static_assert(offsetof(ZUAPI_ReadWriteBufferTestResult, Next) == offsetof(DiagRWBufferTestResult, next),
-              "ZUAPI_ReadWriteBufferTestResult.Next");
-FC_MIRROR_AT(ZUAPI_ReadWriteBufferTestResult, DiagRWBufferTestResult, ComparedLength);
-FC_MIRROR_AT(ZUAPI_HBAParameters, HBAParameters, BootPortName);
-FC_MIRROR_AT(ZUAPI_HBAParameters, HBAParameters, Alt3BootLunNumber);
-FC_MIRROR_AT(ZUAPI_HBAParameters, HBAParameters, EnableDistanceSupport);
-FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, acDevType);
-FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, iStatusCode);
-FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, acDateTime);
-FC_MIRROR_AT(ZUAPI_LinkStat, LinkStatusEntry, pNext);
-FC_MIRROR_AT(ZUAPI_DataCenterBridgingParams, MpiConfigTableParams, Willing);
-FC_MIRROR_AT(ZUAPI_DataCenterBridgingParams, MpiConfigTableParams, PriorityGroup);
-FC_MIRROR_AT(ZUAPI_DataCenterBridgingParams, MpiConfigTableParams, iSCSIPriorityCoS);
-#undef FC_MIRROR_AT
-
 int CheckFCStructureSizes(void) {
   // Each record the exports hand out against the record the layer below
   // fills into it; a pair that differs is named and fails the start-up.

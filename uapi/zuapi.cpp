@@ -15,12 +15,12 @@
 #include "core/logmessage2.h"
 #include "core/ossimpl.h"
 #include "core/prefs.h"
+#include "core/print.h"
 #include "core/zuapiAccessMutex.h"
 #include "fcmodel/engine/devicelist.h"
 #include "uapi/fc/fc_layer.h"
 #include "uapi/fchelper.h"
 #include "uapi/iscsi/iscsi_layer.h"
-#include "cli/request.h"
 #include "uapi/nic/nic_inventory.h"
 #include "zv/paths.h"
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "cli/diagroutines.h"
-#include "cli/request.h"
 #include "core/corestruc.h"
+#include "core/print.h"
 #include "diag/cna/dcbx.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/allinfo.h"

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "cli/request.h"
-#include "cli/startup.h"
+#include "core/ossimpl.h"
+#include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/drivertests.h"
 #include "xml/xml.h"

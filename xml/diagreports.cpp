@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "cli/request.h"
+#include "core/print.h"
 #include "core/utils.h"
 #include "diag/diagstate.h"
 #include "diag/monitor/hbastats.h"

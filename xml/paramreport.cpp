@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/request.h"
 #include "core/corestruc.h"
+#include "core/print.h"
 #include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/drivertests.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/request.h"
+#include "core/print.h"
 #include "core/utils_adapter.h"
 #include "settings/driverparameters.h"
 #include "xml/xml.h"

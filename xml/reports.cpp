@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/request.h"
 #include "core/coreutil.h"
 #include "core/corestruc.h"
 #include "core/prefs.h"
+#include "core/print.h"
 #include "core/utils.h"
 #include "core/utils_adapter.h"
 #include "diag/monitor/temperature.h"

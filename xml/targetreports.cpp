@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
+#include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
 #include "sdmapi.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/request.h"
 #include "core/core.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
+#include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
 #include "optrom/vpd.h"

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/prefs.h"

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "cli/diagoptions.h"
-#include "cli/interactive.h"
-#include "cli/request.h"
 #include "core/logmessage.h"
 #include "core/print.h"
 #include "diag/cna/dcestats.h"

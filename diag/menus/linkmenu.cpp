@@ -5,7 +5,6 @@
 
 #include "cli/diagoptions.h"
 #include "cli/interactive.h"
-#include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/print.h"

@@ -493,6 +493,11 @@ const char* const help[] = {
     "    -vpd <hba_port_inst>  // Display HBA VPD Information.",
     "        //   <hba_port_inst>: the port instance listed by -i",
     "        // Returns 0 on success, else one of the codes listed by -ei.",
+    nullptr,
+};
+
+// The port parameters' rows both helps show after their own lines.
+const char* const portParameters[] = {
     "",
     "Port Parameters:",
     "The following table lists the parameters that may be configured using",
@@ -1177,129 +1182,11 @@ const char* const helpOld[] = {
     "",
     "    -vpd             Display HBA VPD Information.",
     "                       <hba_port_inst>: the port instance listed by -i",
-    "",
-    "Port Parameters:",
-    "The following table lists the parameters that may be configured using",
-    "the -n option in non-interactive mode.",
-    "",
-    "    Name                                 Alias            Values",
-    "",
-    "    FW_Marker                            FWM              on or off",
-    "    FW_Stat_Alarm                        FWSA             on or off",
-    "    FW_Accept_AEN                        FWAAEN           on or off",
-    "    FW_Access_Control                    FWAC             on or off",
-    "    FW_Session_Mode                      FWSM             on or off",
-    "    FW_Initiator_Mode                    FWIM             on or off",
-    "    FW_Target_Mode                       FWTM             on or off",
-    "    FW_Fast_Posting                      FWP              on or off",
-    "    FW_Sense_Buffer_Desc                 FWSB             on or off",
-    "    FW_ZIO_Enable_Mode                   ZIOE             on or off",
-    "    AFW_Device_Timeouts                  AFWDT            on or off",
-    "    AFW_Delayed_Ack                      AFDACK           on or off",
-    "    AFW_AutoConnect                      AFWA             on or off",
-    "    AFW_Serlz_Task_Mngmt                 AFWSTM           on or off",
-    "    Large_Frames                         LRGFRM           on or off",
-    "    DevType                              DT               0 to 32767",
-    "    ExeThrottle                          ET               0 to 32767",
-    "    FirstBurstLen                        FB               0 to 32767",
-    "    IP_Fragmentation                     IPF              on or off",
-    "    IP_ARP_Redirect                      IPARP            on or off",
-    "    VLAN_Enable                          VLAN             on or off",
-    "    VLAN_User_Priority                   VLANUPRIOR       0 to 32767",
-    "    802.1pPriority                       802.1p           0 to 32767",
-    "    VLAN_ID                              VLANID           0 to 32767",
-    "",
-    "    Gratuitous_ARP                       GRARP            on or off",
-    "    Enable_Type_of_Service               TOFS_ENABLE      on or off",
-    "    IPv4_TOS_ENABLE                      TOS_ENABLE       on or off",
-    "    Force_Negotiate_Main_iSCSI_Keys      FNMIK            on or off",
-    "    iSCSI_Send_Markers                   ISM              on or off",
-    "    iSCSI_Header_Digests                 IHD              on or off",
-    "    iSCSI_Data_Digests                   IDD              on or off",
-    "    iSCSI_Immediate_Data                 IID              on or off",
-    "    iSCSI_Initial_R2T                    IIR2T            on or off",
-    "    iSCSI_Data_Seq_In_Order              IDSIO            on or off",
-    "    iSCSI_Data_PDU_In_Order              ISDPIO           on or off",
-    "    iSCSI_CHAP_Auth                      ICA              on or off",
-    "    iSCSI_Bidi_CHAP_Auth                 IBCA             on or off",
-    "    iSCSI_Snack                          ISNACK           on or off",
-    "    iSCSI_Discovery_Logout               ID               on or off",
-    "    iSCSI_Strict_Login                   IS               on or off",
-    "    iSCSI_Error_Recovery_Level           IER              0 to 32767",
-    "    KeepAliveTO                          KATO             0 to 32767",
-    "    DefaultTime2Retain                   DT2R             0 to 32767",
-    "    DefaultTime2Wait                     DT2W             0 to 32767",
-    "    MaxBurstLen                          MBL              0 to 32767",
-    "    MaxOutstandingR2T                    MOR2T            0 to 32767",
-    "    MaxRxDataSegmentLen                  MRXDS            0 to 32767",
-    "    Port                                 PORT             0 to 32767",
-    "    TCP_SLP_Use_DA                       SLPDA            on or off",
-    "    TCP_Auto_Discovery                   SLPADIS          on or off",
-    "    TCP_SLP_UA                           SLPUA            on or off",
-    "    TCP_SLP_SA                           SLPSA            on or off",
-    "    TCP_DHCP                             TCPDHCP          on or off",
-    "    TCP_DNS_Via_DHCP                     DNSDHCP          on or off",
-    "    TCP_SLP_DA_Via_DHCP                  DADHCP           on or off",
-    "    TCP_Nagle                            TCPN             on or off",
-    "    TCP_Timer_Scale                      TCPTS            0 to 32767",
-    "    TCP_Time_Stamp                       TCPTMS           on or off",
-    "    TCP_Window_Scale_Enable              WINSCALEEN       on or off",
-    "    TCP_Window_Scale                     WINSCALE         0 to 32767",
-    "    iSCSI_Name                           INAME            Character string",
-    "    iSCSI_Alias                          IALS             Character string",
-    "    IP_Address                           IPAD             IPv4 address format",
-    "    IP_Subnet_Mask                       IPSM             IPv4 address format",
-    "    IP_Gateway                           IPGW             IPv4 address format",
-    "    Primary_DNS                          PDNS             IPv4 address format",
-    "    Secondary_DNS                        SDNS             IPv4 address format",
-    "    Secondary_IP_Address                 SIPAD            IPv4 address format",
-    "    SLP_Address                          SLPA             IPv4 address format",
-    "    ZIO                                  ZIO              0 to 32767",
-    "    Task_Management_Timeout              TMTO             0 to 32767",
-    "    ENABLE_IPV4                          EIPV4            on or off",
-    "    ENABLE_IPV6                          EIPV6            on or off",
-    "    LOC_LINK_AUTO                        LOCLA            on or off",
-    "    ROUTABLE_AUTO                        RAUTO            on or off",
-    "    LDROUTER_AUTO                        LDRA             on or off",
-    "    IPv6_Addr_Local_link                 IPLL             IPv6 address format",
-    "    IPv6_Addr_Routable0                  IPR0             IPv6 address format",
-    "    IPv6_Addr_Routable1                  IPR1             IPv6 address format",
-    "    IPv6_Routable_Addr_1                 IP6RT1           IPv6 address format",
-    "    IPv6_Routable_Addr_2                 IP6RT2           IPv6 address format",
-    "    Default_IPv6_Router                  IPRR             IPv6 address format",
-    "    IPv4TOS                              IPV4TOS          0 to 32767",
-    "    IPv4TTL                              IPV4TTL          0 to 32767",
-    "    IPv6_Port                            IPV6PORT         0 to 32767",
-    "    IPv6_VLAN_Tagging_Enable             IPV6VTE          on or off",
-    "    IPv6_Gratuitious_Neighbor_Ad_Enable  IPV6GNAE         on or off",
-    "    IPv6_Redirect_Enable                 IPV6RDE          on or off",
-    "    IPv6_TCP_RxWindowScale               TCPV6SWS         0 to 32767",
-    "    IPv6_Nagle                           TCPV6ND          on or off",
-    "    IPv6_TCP_Window_Scale_Enable         TCPV6WSE         on or off",
-    "    IPV6_TCP_Timer_Scale                 TCPV6TS          0 to 32767",
-    "    IPv6_TCP_Time_Stamp                  TCPV6TST         on or off",
-    "    IPv6_TCP_Window_Scale                IPV6TCPWS        0 to 32767",
-    "    IPv6_VLAN_ID                         IPV6VLANID       0 to 32767",
-    "    IPv6_VLAN_User_Priority              IPV6VLANUP       0 to 32767",
-    "    IPv6_VLAN_Enable                     IPV6VLANEN       on or off",
-    "    IPv6_Traffic_Class                   IPV6TC           0 to 32767",
-    "    IPv6_Hop_Limit                       IPV6HL           0 to 32767",
-    "    IPv6_ND_Reachable_Timer              IPV6NDRT         0 to 4294967295",
-    "    IPv6_ND_Retransmit_Timer             IPV6NDRET        0 to 4294967295",
-    "    IPv6_ND_Stale_Timeout                IPV6STO          0 to 4294967295",
-    "    IPv6_DAD_Count                       IPV6DAD          0 to 32767",
-    "    IPv6_Router_Advertised_MTU           IPV6RAMTU        0 to 32767",
-    "    IPv4_Address_State                   IPV4IPSTATE      Character string",
-    "    IPv6_Link_Loc_Address_State          IPV6LLIPSTATE    Character string",
-    "    IPv6_Address0_State                  IPV6ADDR0STATE   Character string",
-    "    IPv6_Address1_State                  IPV6ADDR1STATE   Character string",
-    "    IPv6_Default_Router_State            IPV6DRSTATE      Character string",
-    "    IPv6_MCast_Listnr_Disco_Enable       IPV6MLDEN        on or off",
-    "    Auto-neg_Link_Speed                  AUTONEG          on or off",
-    "    Link_Speed                           LNKSPD           0 to 32767",
-    "    Duplex_Full                          DUPLEXFULL       on or off",
-    "    ACB_Version                          ACBV             0 to 32767",
-    "    ENABLE_4022IPV4                      E4022IPV4        on or off",
+    nullptr,
+};
+
+// The older help's port parameter row the newer one does not show.
+const char* const helpOldRows[] = {
     "    K7X_TCP_Max_Window_Size              K7XWINSIZ        0 to 65535",
     nullptr,
 };
@@ -1947,9 +1834,12 @@ void print_lines(const char* const* text) {
   for (int i = 0; text[i] != nullptr; ++i) TCIX_LOG(TCIX_LVL_INFO, "%s\n", text[i]);
 }
 
-// A help: its own lines, then the tables both helps end with.
-void print_help(const char* const* own) {
+// A help: its own lines, the port parameters, then the tables both helps
+// end with; the older help adds a row of its own to the port parameters.
+void print_help(const char* const* own, const char* const* extra_rows) {
   print_lines(own);
+  print_lines(portParameters);
+  if (extra_rows != nullptr) print_lines(extra_rows);
   print_lines(helpTables);
 }
 
@@ -1958,12 +1848,12 @@ void print_help(const char* const* own) {
 extern "C" {
 
 ZV_API int printHelp(void) {
-  print_help(help);
+  print_help(help, nullptr);
   return TCIX_OK;
 }
 
 ZV_API int printHelpOld(void) {
-  print_help(helpOld);
+  print_help(helpOld, helpOldRows);
   return TCIX_OK;
 }
 
@@ -1976,7 +1866,7 @@ ZV_API int printErrorInfo(void) {
 ZV_API int printHelpInteractive(void) {
   const bool pause = checkPause() == TCIX_OK;
   int printed = 0;
-  for (const char* const* text : {help, helpTables}) {
+  for (const char* const* text : {help, portParameters, helpTables}) {
     for (int i = 0; text[i] != nullptr; ++i) {
       TCIX_LOG(TCIX_LVL_INFO, "%s\n", text[i]);
       if (pause && ++printed % kHelpPage == 0) ui_pause(nullptr);

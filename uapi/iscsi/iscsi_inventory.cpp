@@ -245,36 +245,6 @@ void PopulateAdapterEntryInfo(ZUAPI_AdapterEntry* adapter, const CHIPINFO* chip,
 
 }  // namespace iscsi
 
-// The mirrors are copied to and from the device and command-line records as
-// they are: same sizes, and the same places for what the layer reads.
-static_assert(sizeof(ZUAPI_CHIPINFO) == sizeof(CHIPINFO));
-static_assert(offsetof(ZUAPI_CHIPINFO, ChipVersion) == offsetof(CHIPINFO, ChipVersion));
-static_assert(sizeof(ZUAPI_DRIVERINFO) == sizeof(DRIVERINFO));
-static_assert(sizeof(ZUAPI_HBAISCSINODE) == sizeof(HBAISCSINODE));
-static_assert(offsetof(ZUAPI_HBAISCSINODE, BoardPortNum) == offsetof(HBAISCSINODE, BoardPortNum));
-static_assert(offsetof(ZUAPI_HBAISCSINODE, PCIFunction) == offsetof(HBAISCSINODE, PCIFunction));
-static_assert(sizeof(ZUAPI_HBAISCSIPORTAL) == sizeof(HBAISCSIPORTAL));
-static_assert(offsetof(ZUAPI_HBAISCSIPORTAL, MacAddr) == offsetof(HBAISCSIPORTAL, MacAddr));
-static_assert(offsetof(ZUAPI_HBAISCSIPORTAL, linkStatus) == offsetof(HBAISCSIPORTAL, linkStatus));
-static_assert(sizeof(ZUAPI_ISCSIIPADDR) == sizeof(ISCSIIPADDR));
-static_assert(sizeof(ZUAPI_QUERY_DEVICE_CURRENT_IP) == sizeof(HBATgtCurrentIP_t));
-static_assert(sizeof(ZUAPI_NODEINFOISCSI) == sizeof(NODEINFOISCSI));
-static_assert(sizeof(ZUAPI_DEVICEENTRYISCSI) == sizeof(DEVICEENTRYISCSI));
-static_assert(offsetof(ZUAPI_DEVICEENTRYISCSI, EntryInfo) == offsetof(DEVICEENTRYISCSI, EntryInfo));
-static_assert(offsetof(ZUAPI_DEVICEENTRYISCSI, TargetID) == offsetof(DEVICEENTRYISCSI, TargetID));
-static_assert(sizeof(ZUAPI_HBATgtLunEntry_t) == sizeof(HBATgtLunEntry_t));
-static_assert(offsetof(ZUAPI_HBATgtLunEntry_t, LunSize) == offsetof(HBATgtLunEntry_t, LunSize));
-static_assert(sizeof(ZUAPI_HBATgtEntry_t) == sizeof(HBATgtEntry_t));
-static_assert(offsetof(ZUAPI_HBATgtEntry_t, NumberOfLuns) == offsetof(HBATgtEntry_t, NumberOfLuns));
-static_assert(offsetof(ZUAPI_HBATgtEntry_t, LunTbl) == offsetof(HBATgtEntry_t, LunTbl));
-static_assert(sizeof(ZUAPI_ISCSI_DCBX_PORT_CONFIG) == sizeof(ISCSI_DCBX_PORT_CONFIG));
-static_assert(sizeof(ZUAPI_ISCSI_DCBX_CNTRL_PARAM) == sizeof(ISCSI_DCBX_CNTRL_PARAM));
-static_assert(sizeof(ZUAPI_ISCSI_DCBX_TLV_DATA) == sizeof(ISCSI_DCBX_TLV_DATA));
-// The host's mini-dump record has two reserved words the device API neither
-// reads nor writes: the API's record is its first part.
-static_assert(sizeof(ZUAPI_ISCSI_MINIDUMP_CONFIG) >= sizeof(ISCSI_MINIDUMP_CONFIG));
-static_assert(offsetof(ZUAPI_ISCSI_MINIDUMP_CONFIG, CaptureMaskLevel) == offsetof(ISCSI_MINIDUMP_CONFIG, capture_mask));
-
 extern "C" {
 
 const char* MACAddressToString(const std::uint8_t* mac) {
@@ -331,8 +301,8 @@ int CheckiSCSIStructureSizes(void) {
     std::size_t ours;
     std::size_t theirs;
   };
-  // The static checks above hold these; this reports a build that broke
-  // them anyway (a record edited on one side only).
+  // The static checks in iscsi_mirrors.cpp hold these; this reports a build
+  // that broke them anyway (a record edited on one side only).
   const Pair pairs[] = {
       {"ZUAPI_CHIPINFO", sizeof(ZUAPI_CHIPINFO), sizeof(CHIPINFO)},
       {"DRIVERINFO", sizeof(ZUAPI_DRIVERINFO), sizeof(DRIVERINFO)},

@@ -200,8 +200,10 @@ ZSW_RESULT_T secMemberWalk(ZSW_CONNECTION_T* connection, const char* area, const
   if (rc == ZSW_ERR_SML_END_OF_LIST) return ZSW_SUCCESS;
   std::set<std::string> seen;
   while (rc == ZSW_SUCCESS) {
-    // The key goes back into the next request.
-    if (zsw_smlCheckValue(key, -1) != ZSW_SUCCESS || std::strlen(key) > 16) {
+    // The key goes back into the next request's path: a WWN's hex digits
+    // only, so no dot or separator of the switch's moves its fields.
+    const std::size_t keyLength = std::strlen(key);
+    if (keyLength == 0 || keyLength > 16 || std::strspn(key, "0123456789abcdefABCDEF") != keyLength) {
       zsw__trace(ZSW_TRACE_WARNINGS, kFn, "member key is not a WWN");
       rc = ZSW_ERR_INVALID_RESPONSE;
       break;

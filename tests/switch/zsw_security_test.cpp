@@ -222,6 +222,19 @@ TEST(SecurityReads, ListsAndMemberWalk) {
   ASSERT_EQ(zsw_secGetGroupMembers(s.h, "g2", &count, &members), ZSW_SUCCESS);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(members, nullptr);
+
+  // A member key goes back into the next request's path: one that is not
+  // a WWN's hex digits ends the walk before it is sent.
+  for (const std::string& key : {std::string("2100.Secret"), std::string("21 00"), std::string(17, 'A')}) {
+    SCOPED_TRACE(key);
+    s.peer.set_attribute("Oper.Security.Group.g2.FirstGroupMember", key);
+    const std::size_t mark = s.peer.sml_log().size();
+    members = nullptr;
+    EXPECT_EQ(zsw_secGetGroupMembers(s.h, "g2", &count, &members), ZSW_ERR_INVALID_RESPONSE);
+    EXPECT_EQ(members, nullptr);
+    for (const auto& e : zvswtest::requests_since(s.peer.sml_log(), mark))
+      EXPECT_EQ(e.find(key + "."), std::string::npos) << e;
+  }
 }
 
 TEST(SecurityPortBinding, DifferencesOnlyAndBounds) {

@@ -25,6 +25,7 @@
 #include "fcmodel/devicedb.h"
 #include "zv/bytes.h"
 #include "zv/host.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ char* prompt(char* output, int size, const char* fallback) {
     // The caller's buffer is expected clear; the end is written all the same.
     zv::copy_field(output, static_cast<std::size_t>(size), fallback, std::strlen(fallback));
   }
-  explicit_bzero(work, static_cast<std::size_t>(size));
+  zv::wipe(work, static_cast<std::size_t>(size));
   CoreFree(work);
   return output;
 }
@@ -432,7 +433,7 @@ char* GetPassword(char* output, int size) {
   char fallback[128];
   CoreGetSwitchLogin(nullptr, 0, fallback, sizeof fallback);
   char* result = prompt(output, size, fallback);
-  explicit_bzero(fallback, sizeof fallback);
+  zv::wipe(fallback, sizeof fallback);
   if (result != nullptr) TCLILogMessage(100, "Password entered");
   return result;
 }

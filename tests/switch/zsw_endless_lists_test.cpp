@@ -25,16 +25,21 @@ using Read = std::function<ZSW_RESULT_T(ZSW_SWITCH_HANDLE_T, int* count)>;
 // What a read answers when it handed a list out with an error.
 constexpr ZSW_RESULT_T kHandedWithError = 0x7fff;
 
-// Calls a list read, frees what it hands out and says whether it handed
-// out anything.
-template <typename T>
-ZSW_RESULT_T handed(ZSW_RESULT_T rc, T* list, bool* anything) {
-  *anything = list != nullptr;
-  if (list != nullptr) zsw_libFreeMemory(list);
-  return rc;
+// A list read that frees what it hands out; an error with a list handed
+// out reads as kHandedWithError.
+template <typename T, typename Call>
+Read reads(Call call) {
+  return [call](ZSW_SWITCH_HANDLE_T h, int* count) {
+    T* list = nullptr;
+    const ZSW_RESULT_T rc = call(h, count, &list);
+    const bool handed = list != nullptr;
+    if (list != nullptr) zsw_libFreeMemory(list);
+    return handed && rc != ZSW_SUCCESS ? kHandedWithError : rc;
+  };
 }
 
-void attributes(zvsim::SwitchPeer& peer, const std::string& at, const std::vector<std::pair<std::string, std::string>>& values) {
+void attributes(zvsim::SwitchPeer& peer, const std::string& at,
+                const std::vector<std::pair<std::string, std::string>>& values) {
   for (const auto& [item, value] : values) peer.set_attribute(at + item, value);
 }
 
@@ -94,99 +99,46 @@ zvsim::SwitchProfile profileFor(bool older) {
 TEST(EndlessLists, EveryWalkEndsWithAnErrorWhenTheSwitchsListNeverEnds) {
   const Walk walks[] = {
       {"zonesets", false,
-       [](zvsim::SwitchPeer& p) { p.set_first_next_list("Oper.Zoning.FirstZoneSet", "Oper.Zoning.NextZoneSet", {"a", "b"}); },
-       [](ZSW_SWITCH_HANDLE_T h, int* n) {
-         ZSW_FZS_ZONESET_NAME_T* l = nullptr;
-         bool any = false;
-         const ZSW_RESULT_T rc = handed(zsw_fzsGetZonesetList(h, n, &l), l, &any);
-         return any && rc != ZSW_SUCCESS ? kHandedWithError : rc;
-       }},
+       [](zvsim::SwitchPeer& p) {
+         p.set_first_next_list("Oper.Zoning.FirstZoneSet", "Oper.Zoning.NextZoneSet", {"a", "b"});
+       },
+       reads<ZSW_FZS_ZONESET_NAME_T>(zsw_fzsGetZonesetList)},
       {"zones of a zoneset", false,
        [](zvsim::SwitchPeer& p) {
          p.set_first_next_list("Oper.Zoning.ZoneSet.a.FirstZone", "Oper.Zoning.ZoneSet.a.NextZone", {"z1", "z2"});
        },
-       [](ZSW_SWITCH_HANDLE_T h, int* n) {
-         ZSW_FZS_ZONE_NAME_T* l = nullptr;
-         bool any = false;
-         const ZSW_RESULT_T rc = handed(zsw_fzsGetZonesetZoneList(h, "a", n, &l), l, &any);
-         return any && rc != ZSW_SUCCESS ? kHandedWithError : rc;
-       }},
-      {"all zones in pages", false, [](zvsim::SwitchPeer& p) { p.set_paged_list("Oper.Zoning.ZoneList", {"z1", "z2"}); },
-       [](ZSW_SWITCH_HANDLE_T h, int* n) {
-         ZSW_FZS_ZONE_NAME_T* l = nullptr;
-         bool any = false;
-         const ZSW_RESULT_T rc = handed(zsw_fzsGetZoneList(h, n, &l), l, &any);
-         return any && rc != ZSW_SUCCESS ? kHandedWithError : rc;
-       }},
+       reads<ZSW_FZS_ZONE_NAME_T>([](ZSW_SWITCH_HANDLE_T h, int* n, ZSW_FZS_ZONE_NAME_T** l) {
+         return zsw_fzsGetZonesetZoneList(h, "a", n, l);
+       })},
+      {"all zones in pages", false,
+       [](zvsim::SwitchPeer& p) { p.set_paged_list("Oper.Zoning.ZoneList", {"z1", "z2"}); },
+       reads<ZSW_FZS_ZONE_NAME_T>(zsw_fzsGetZoneList)},
       {"security sets in pages", false,
        [](zvsim::SwitchPeer& p) { p.set_paged_list("Oper.Security.SecuritySetList", {"s1", "s2"}); },
-       [](ZSW_SWITCH_HANDLE_T h, int* n) {
-         ZSW_SECURITY_SET_NAME_T* l = nullptr;
-         bool any = false;
-         const ZSW_RESULT_T rc = handed(zsw_secGetSecuritySetList(h, n, &l), l, &any);
-         return any && rc != ZSW_SUCCESS ? kHandedWithError : rc;
-       }},
+       reads<ZSW_SECURITY_SET_NAME_T>(zsw_secGetSecuritySetList)},
       {"security groups in pages", false,
        [](zvsim::SwitchPeer& p) {
          p.set_paged_list("Oper.Security.GroupList", {"g1", "g2"});
          p.set_attribute("Oper.Security.Group.g1.GroupType", "ISL");
          p.set_attribute("Oper.Security.Group.g2.GroupType", "Fabric");
        },
-       [](ZSW_SWITCH_HANDLE_T h, int* n) {
-         ZSW_SECURITY_GROUP_T* l = nullptr;
-         bool any = false;
-         const ZSW_RESULT_T rc = handed(zsw_secGetGroupList(h, n, &l), l, &any);
-         return any && rc != ZSW_SUCCESS ? kHandedWithError : rc;
-       }},
+       reads<ZSW_SECURITY_GROUP_T>(zsw_secGetGroupList)},
       {"members of a security group", false, groupMembers,
-       [](ZSW_SWITCH_HANDLE_T h, int* n) {
-         ZSW_SECURITY_MEMBER_T* l = nullptr;
-         bool any = false;
-         const ZSW_RESULT_T rc = handed(zsw_secGetGroupMembers(h, "g1", n, &l), l, &any);
-         return any && rc != ZSW_SUCCESS ? kHandedWithError : rc;
-       }},
+       reads<ZSW_SECURITY_MEMBER_T>([](ZSW_SWITCH_HANDLE_T h, int* n, ZSW_SECURITY_MEMBER_T** l) {
+         return zsw_secGetGroupMembers(h, "g1", n, l);
+       })},
       {"name server", false, nameServer,
-       [](ZSW_SWITCH_HANDLE_T h, int* n) {
-         ZSW_UNS_RECORD_T* l = nullptr;
-         bool any = false;
-         const ZSW_RESULT_T rc = handed(zsw_unsGetSwitchNameserverData(h, n, &l), l, &any);
-         return any && rc != ZSW_SUCCESS ? kHandedWithError : rc;
-       }},
+       reads<ZSW_UNS_RECORD_T>(zsw_unsGetSwitchNameserverData)},
       {"switches of the fabric", false, switchList,
-       [](ZSW_SWITCH_HANDLE_T h, int* n) {
-         ZSW_FCS_SWITCH_T* l = nullptr;
-         bool any = false;
-         const ZSW_RESULT_T rc = handed(zsw_fcsGetSwitchList(h, n, &l), l, &any);
-         return any && rc != ZSW_SUCCESS ? kHandedWithError : rc;
-       }},
+       reads<ZSW_FCS_SWITCH_T>(zsw_fcsGetSwitchList)},
       {"steering table and its in ports", false, steering,
-       [](ZSW_SWITCH_HANDLE_T h, int* n) {
-         ZSW_STEERING_T* l = nullptr;
-         bool any = false;
-         const ZSW_RESULT_T rc = handed(zsw_rtGetSteeringTable(h, n, &l), l, &any);
-         return any && rc != ZSW_SUCCESS ? kHandedWithError : rc;
-       }},
+       reads<ZSW_STEERING_T>(zsw_rtGetSteeringTable)},
       {"accounts", false, [](zvsim::SwitchPeer&) {},
-       [](ZSW_SWITCH_HANDLE_T h, int* n) {
-         ZSW_USER_INFO_T* l = nullptr;
-         bool any = false;
-         const ZSW_RESULT_T rc = handed(zsw_swUserGetList(h, n, &l), l, &any);
-         return any && rc != ZSW_SUCCESS ? kHandedWithError : rc;
-       }},
+       reads<ZSW_USER_INFO_T>(zsw_swUserGetList)},
       {"logged-in users", false, [](zvsim::SwitchPeer&) {},
-       [](ZSW_SWITCH_HANDLE_T h, int* n) {
-         ZSW_USERNAME_T* l = nullptr;
-         bool any = false;
-         const ZSW_RESULT_T rc = handed(zsw_swCurrUserList(h, n, &l), l, &any);
-         return any && rc != ZSW_SUCCESS ? kHandedWithError : rc;
-       }},
+       reads<ZSW_USERNAME_T>(zsw_swCurrUserList)},
       {"older platform's accounts", true, [](zvsim::SwitchPeer&) {},
-       [](ZSW_SWITCH_HANDLE_T h, int* n) {
-         ZSW_USER_INFO_T* l = nullptr;
-         bool any = false;
-         const ZSW_RESULT_T rc = handed(zsw_swUserGetList(h, n, &l), l, &any);
-         return any && rc != ZSW_SUCCESS ? kHandedWithError : rc;
-       }},
+       reads<ZSW_USER_INFO_T>(zsw_swUserGetList)},
   };
   for (const Walk& w : walks) {
     SCOPED_TRACE(w.what);

@@ -85,7 +85,9 @@ TEST(SecurityChanges, NamesThatWouldSplitACommandAreRefusedEverywhere) {
       {"remove group: set", [](ZSW_SWITCH_HANDLE_T h, const char* n) { return zsw_secRemoveGroup(h, n, "g1"); }},
       {"remove group: group", [](ZSW_SWITCH_HANDLE_T h, const char* n) { return zsw_secRemoveGroup(h, "s1", n); }},
       {"add member",
-       [](ZSW_SWITCH_HANDLE_T h, const char* n) { return zsw_secAddMember(h, n, member(ZSW_AM_NONE, ZSW_HA_NONE, 0)); }},
+       [](ZSW_SWITCH_HANDLE_T h, const char* n) {
+         return zsw_secAddMember(h, n, member(ZSW_AM_NONE, ZSW_HA_NONE, 0));
+       }},
       {"remove member",
        [](ZSW_SWITCH_HANDLE_T h, const char* n) {
          ZSW_SECURITY_MEMBER_ID_T id{};

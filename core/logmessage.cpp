@@ -11,7 +11,6 @@
 #include "core/prefs.h"
 #include "core/print.h"
 #include "zv/clock.h"
-#include "zv/safefile.h"
 
 namespace {
 
@@ -45,10 +44,10 @@ void trace_stamp(char* out, std::size_t size, const char* format) {
 namespace zvcore {
 
 std::FILE* open_log(const char* path, const char* mode) {
-  char mapped[kPathMax];
-  if (mode == nullptr || (mode[0] != 'a' && mode[0] != 'w') || map_path(path, mapped, sizeof mapped) == nullptr)
-    return nullptr;
-  std::FILE* f = zv::fopen_append(mapped, 0644);
+  if (mode == nullptr || (mode[0] != 'a' && mode[0] != 'w')) return nullptr;
+  // Through the core's open seam, always appending: writers that share the
+  // file never write over each other.
+  std::FILE* f = open_file(path, "a");
   if (f == nullptr) return nullptr;
   // Appending to an emptied file writes from its start, as "w" would.
   if (mode[0] == 'w' && ftruncate(fileno(f), 0) != 0) {

@@ -571,13 +571,7 @@ FILE* TCLIOpenPreferenceFile(const char* path, int mode) {
   if (path == nullptr) return nullptr;
   static const char* const kModes[] = {"r", "r+", "w", "w+", "a", "a+"};
   const char* how = mode >= 0 && mode <= 5 ? kModes[mode] : "r+";
-  // A FIFO or device at the path would block the read or swallow the text.
-  char mapped[zvcore::kPathMax];
-  struct stat st{};
-  if (zvcore::map_path(path, mapped, sizeof mapped) != nullptr && stat(mapped, &st) == 0 && !S_ISREG(st.st_mode)) {
-    TCLILogMessage(100, "The preference file (%s) is not a regular file.", path);
-    return nullptr;
-  }
+  // open_file takes regular files only: a FIFO or device is refused there.
   std::FILE* f = zvcore::open_file(path, how);
   if (f == nullptr) TCLILogMessage(100, "Failed to open preference file (%s).", path);
   return f;

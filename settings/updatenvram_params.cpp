@@ -29,6 +29,8 @@ constexpr int kLastCarried = 132;
 
 // The driver interface lays every setting out in a 512-byte image.
 constexpr int kWholeImage = 512;
+// The part of it the chip's NVRAM holds: 256 bytes below chip 8.
+int nvram_bytes(int chip) { return chip < 8 ? 256 : kWholeImage; }
 
 // One setting of the parameter table, whether the chip takes it, and its
 // name in messages.
@@ -144,7 +146,7 @@ std::string past_image(SDMDevice* d, std::uint8_t* encoded, const std::uint8_t* 
 int update_parameters(SDMDevice* d, HBAParameters* p, std::string* lost) {
   if (d == nullptr || p == nullptr) return kNoDevice;
   const int chip = CoreGetKXCType(d);
-  const int size = chip < 8 ? 256 : kWholeImage;
+  const int size = nvram_bytes(chip);
   // The working image takes the edits only once they are written.
   std::uint8_t image[kWholeImage];
   std::memcpy(image, d->DeviceCurrentNVRAM, sizeof image);
@@ -293,7 +295,7 @@ int GetAdapterNVRAMSettings(SDMDevice* d, std::uint8_t* image, HBAParameters* p)
   // The caller's image is 256 bytes on the older chips: the settings are
   // read from a whole copy, whose missing part reads as 0.
   std::uint8_t whole[kWholeImage] = {};
-  std::memcpy(whole, image, static_cast<std::size_t>(chip < 8 ? 256 : kWholeImage));
+  std::memcpy(whole, image, static_cast<std::size_t>(nvram_bytes(chip)));
   for (const Setting& s : kSettings)
     if (s.takes(chip)) p->*s.field = get(d, whole, s.variable);
   for (const Setting& s : kFabricAssign)
@@ -317,7 +319,7 @@ int GetAdapterNVRAMSettings(SDMDevice* d, std::uint8_t* image, HBAParameters* p)
 int SaveAdapterNVRAMSettings(SDMDevice* d, std::uint8_t* image, HBAParameters* p, int preserveOption) {
   if (d == nullptr || image == nullptr || p == nullptr) return kNoDevice;
   const int chip = CoreGetKXCType(d);
-  const int size = chip < 8 ? 256 : kWholeImage;
+  const int size = nvram_bytes(chip);
   std::uint8_t before[kWholeImage] = {};
   std::memcpy(before, image, static_cast<std::size_t>(size));
   std::uint8_t whole[kWholeImage];

@@ -10,6 +10,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "fcmodel/devicedb.h"
+#include "zv/bytes.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ int build_sealed32(const char* name, zvfwarea::Classifier classifier, const char
   if (rc != 0) return rc;
   if (!checksum_fits(name, checksumAt, 4, size)) return 15;
   zvfwarea::seal_checksum(buffer, checksumAt, 0, length);
-  const std::uint32_t built = static_cast<std::uint32_t>(buffer[0]) | static_cast<std::uint32_t>(buffer[1]) << 8 |
-                              static_cast<std::uint32_t>(buffer[2]) << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
+  std::uint32_t built = 0;
+  zv::read_u32_le({buffer, static_cast<std::size_t>(size)}, 0, built);
   if (!signature_ok(built, chip)) {
     TCLILogMessage(100, "%s: the table as built carries no signature of its kind (0x%08X)!", name, built);
     return 35;

@@ -229,6 +229,12 @@ bool applies(const Run& r, const ILT_Region_t* entry) {
 
 namespace {
 
+// Whether the writer w writes the entry as code's image on this adapter.
+bool writes_entry(const Run& r, const ILT_Region_t* e, std::uint32_t code, const Writer& w) {
+  return applies(r, e) && e->regionType == code &&
+         (!w.revision_checked || ValidateImageChipRevision(e, r.chip_revision) == 0);
+}
+
 constexpr Writer kWriters[] = {
     {0x9E, "Updating Adapter Signature... ", 510, false},
     {0xE1, "Updating Adapter Extended MPI Fw ... ", 511, true},
@@ -274,11 +280,8 @@ bool plan_set(Run& r, std::uint32_t set) {
     if (code == 0 || w == nullptr || row_of(r, code) == nullptr) continue;
     const std::uint32_t target = GetActualRegionToUpdate(code, nullptr, set);
     bool in_file = false;
-    for (int i = 0; i + 1 < entries && !in_file; ++i) {
-      const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, i);
-      in_file = applies(r, e) && e->regionType == code &&
-                (!w->revision_checked || ValidateImageChipRevision(e, r.chip_revision) == 0);
-    }
+    for (int i = 0; i + 1 < entries && !in_file; ++i)
+      in_file = writes_entry(r, ILT_Region_GetRegionByIndex(r.image.data(), r.size, i), code, *w);
     if (row_of(r, target) == nullptr || !in_file) {
       r.unplaced = target;
       r.unplaced_in_layout = row_of(r, target) == nullptr;
@@ -455,8 +458,7 @@ int region_buffer(const Run& r, const ILT_Region_t& entry, std::uint32_t code, s
 int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std::uint32_t size,
                std::vector<std::uint8_t>& part, std::string& message) {
   const ILT_Region_t* e = ILT_Region_GetRegionByIndex(r.image.data(), r.size, index);
-  if (e == nullptr || e->regionType != code || !applies(r, e)) return -1;
-  if (w.revision_checked && ValidateImageChipRevision(e, r.chip_revision) != 0) return -1;
+  if (!writes_entry(r, e, code, w)) return -1;
   // A buffer not had is a region not written: the set would be left whole
   // but for it.
   if (const int got = region_buffer(r, *e, code, size, part); got != 0) {

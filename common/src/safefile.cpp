@@ -193,29 +193,11 @@ int open_append(const char* path, mode_t mode, FileStatus* why) {
   return open_checked(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, mode, why);
 }
 
-std::FILE* fopen_append(const char* path, mode_t mode, FileStatus* why) {
-  int fd = open_append(path, mode, why);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "a");
-  if (f == nullptr) {
-    ::close(fd);
-    if (why != nullptr) *why = FileStatus::open_failed;
-  }
-  return f;
-}
+std::FILE* fopen_append(const char* path, mode_t mode, FileStatus* why) { return fopen_regular(path, "a", mode, why); }
 
 int open_regular_read(const char* path, FileStatus* why) { return open_checked(path, O_RDONLY, 0, why); }
 
-std::FILE* fopen_regular_read(const char* path, FileStatus* why) {
-  int fd = open_regular_read(path, why);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "r");
-  if (f == nullptr) {
-    ::close(fd);
-    if (why != nullptr) *why = FileStatus::open_failed;
-  }
-  return f;
-}
+std::FILE* fopen_regular_read(const char* path, FileStatus* why) { return fopen_regular(path, "r", 0, why); }
 
 std::FILE* fopen_regular(const char* path, const char* mode, mode_t create_mode, FileStatus* why) {
   auto fail = [why](FileStatus s) -> std::FILE* {

@@ -40,10 +40,9 @@ void log_time(const char* when) {
 }
 
 // Appends the bytes; false when the file cannot be opened or takes fewer.
-// Both forms write the same bytes. A link or a device at the name is
-// refused, and a dump cut short is taken back out: the file keeps what it
-// held before.
-bool append(const char* fileName, int, const std::uint8_t* bytes, std::size_t length) {
+// A link or a device at the name is refused, and a dump cut short is taken
+// back out: the file keeps what it held before.
+bool append(const char* fileName, const std::uint8_t* bytes, std::size_t length) {
   zv::FileStatus why = zv::FileStatus::ok;
   const int fd = zv::open_append(fileName, 0644, &why);
   if (fd < 0) {
@@ -70,7 +69,7 @@ bool append(const char* fileName, int, const std::uint8_t* bytes, std::size_t le
   return written && closed;
 }
 
-int from_memory(SDMDevice* device, int form, const char* fileName, int size, int sizeStatus) {
+int from_memory(SDMDevice* device, const char* fileName, int size, int sizeStatus) {
   // The size is the driver's word; no dump file may be larger either.
   auto* dump = size <= ZV_CORE_FILE_LIMIT ? static_cast<std::uint8_t*>(CoreZMalloc(size)) : nullptr;
   if (dump == nullptr) {
@@ -79,12 +78,12 @@ int from_memory(SDMDevice* device, int form, const char* fileName, int size, int
     return sizeStatus == 0 ? static_cast<int>(SDMGT_OUT_OF_MEMORY) : sizeStatus;
   }
   int result = g_calls.data(device, dump, static_cast<std::uint32_t>(size));
-  if (result == 0 && !append(fileName, form, dump, static_cast<std::size_t>(size))) result = kNotSaved;
+  if (result == 0 && !append(fileName, dump, static_cast<std::size_t>(size))) result = kNotSaved;
   CoreFree(dump);
   return result;
 }
 
-int from_file(int form, const char* fileName, const char* driverFile) {
+int from_file(const char* fileName, const char* driverFile) {
   std::uint8_t* dump = nullptr;
   int length = 0;
   int result = CoreReadFileToBuffer(&dump, driverFile, &length);
@@ -95,7 +94,7 @@ int from_file(int form, const char* fileName, const char* driverFile) {
       std::strchr(driverFile + copies.size(), '/') == nullptr) {
     if (::unlink(driverFile) != 0) TCLILogMessage(3, "GetAdapterFirmwareDump: Unable to delete %s.", driverFile);
   }
-  if (result == 0 && dump != nullptr && !append(fileName, form, dump, static_cast<std::size_t>(length)))
+  if (result == 0 && dump != nullptr && !append(fileName, dump, static_cast<std::size_t>(length)))
     result = kNotSaved;
   if (dump != nullptr) CoreFree(dump);
   return result;
@@ -169,7 +168,7 @@ DumpCalls set_dump_calls(const DumpCalls* calls) {
 
 extern "C" {
 
-int GetAdapterFirmwareDump(SDMDevice* device, int form, const char* fileName) {
+int GetAdapterFirmwareDump(SDMDevice* device, int, const char* fileName) {
   if (device == nullptr) {
     TCLILogMessage(3, "GetAdapterFirmwareDump: Unable to locate the specified HBA!");
     return 8;
@@ -191,9 +190,9 @@ int GetAdapterFirmwareDump(SDMDevice* device, int form, const char* fileName) {
   if ((status == 0 && size >= 1) || (static_cast<std::uint32_t>(status) == SDMGT_BUFFER_TOO_SMALL && size > 0)) {
     CoreFree(probe);
     probe = nullptr;
-    result = from_memory(device, form, fileName, size, status);
+    result = from_memory(device, fileName, size, status);
   } else if (static_cast<std::uint32_t>(status) == SDMGT_FW_DUMP_GZIP_FILE) {
-    result = from_file(form, fileName, probe);
+    result = from_file(fileName, probe);
   } else if (static_cast<std::uint32_t>(status) == SDMGT_HBA_NOT_READY) {
     TCLILogMessage(3, "GetAdapterFirmwareDump: HBA instance %d has no firmware dump.",
                    static_cast<int>(device->DeviceNumber));

@@ -9,15 +9,15 @@ extern "C" {
 
 // One port's dump appended to fileName: 0, a driver status, a negative
 // file-read code, 1 when the file could not be written, 8 no port, 121 a
-// chip without dumps, 115 no memory. form 0 opens the file untranslated,
-// any other form as text; both write the same bytes.
+// chip without dumps, 115 no memory. form is the callers' binary or text
+// choice, which writes the same bytes either way.
 int GetAdapterFirmwareDump(SDMDevice* device, int form, const char* fileName);
 // The port command: 0 saved, 121, 286 virtual port, 1000-1005 by the
 // retrieval's outcome (1003 the file could not be written).
 int GetAdapterPortFirmwareDump(SDMDevice* device, int form, const char* fileName);
 int GetAdapterPortFirmwareDumpRaw(SDMDevice* device, const char* fileName);
-// Every physical port of the device's adapter into one file; the last
-// port's retrieval status.
+// Every physical port of the device's adapter into one file; the first
+// failing port's retrieval status, else 0.
 int GetAdapterFirmwareDumpAll(SDMDevice* device, int form, const char* fileName);
 int ForceAdapterFirmwareDump(SDMDevice* device);
 

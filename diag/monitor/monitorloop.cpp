@@ -1,7 +1,5 @@
 #include "diag/monitor/monitorloop.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -37,12 +35,7 @@ std::FILE* open_log_file(const std::string& name) {
   if (name.empty()) return nullptr;
   // The engine may run as root: a link planted at the user's name must not
   // turn the log into a write to another file. Each run starts the file anew.
-  std::FILE* f = zv::fopen_append(name.c_str());
-  if (f != nullptr && ::ftruncate(fileno(f), 0) != 0) {
-    std::fclose(f);
-    return nullptr;
-  }
-  return f;
+  return zv::fopen_regular(name.c_str(), "w");
 }
 
 bool RunLog::open(const char* setting) {

@@ -154,20 +154,6 @@ constexpr std::size_t kBlockData = sizeof(ISCSI_CORE_DUMP_BLOCK);
 
 SDMGT_STATUS library_status(SDMGT_STATUS rc) { return rc == isdm::kIldNotSupported ? SDMGT_COMMAND_NOT_SUPPORTED : rc; }
 
-// The dump being written, beside its path; it takes the path's place only
-// when kept, so a port without a dump leaves a file the caller had as it was.
-class DumpFile {
- public:
-  explicit DumpFile(const char* path) : writer_(kDumpMode), ok_(writer_.open(path) == zv::FileStatus::ok) {}
-  bool ok() const { return ok_; }
-  bool keep() { return writer_.commit() == zv::FileStatus::ok; }
-  bool write_all(const std::uint8_t* p, std::size_t n) { return writer_.write(p, n); }
-
- private:
-  zv::SafeWriter writer_;
-  bool ok_;
-};
-
 void trace_header(std::int32_t dev, const std::uint8_t* h) {
   for (std::size_t at = 0; at < sizeof(ISCSI_CORE_DUMP_HEADER); at += 32) {
     const std::uint8_t* b = h + at;
@@ -182,8 +168,10 @@ void trace_header(std::int32_t dev, const std::uint8_t* h) {
 
 SDMGT_STATUS local_core_dump(SDMGT_HANDLE device, std::uint64_t earliest, const char* path) {
   const auto dev = static_cast<std::int32_t>(device);
-  DumpFile file(path);
-  if (!file.ok()) {
+  // The dump is written beside its path and takes the path's place only when
+  // committed, so a port without a dump leaves a file the caller had as it was.
+  zv::SafeWriter file(kDumpMode);
+  if (file.open(path) != zv::FileStatus::ok) {
     ISDM_TRACE(dev, 0x50, "LocalGetCoreDump: could not open file %s.\n", path);
     return SDMGT_PERSISTENT_STORAGE_ERROR;
   }
@@ -233,7 +221,7 @@ SDMGT_STATUS local_core_dump(SDMGT_HANDLE device, std::uint64_t earliest, const 
     std::unique_ptr<std::uint8_t[]> zeros(new (std::nothrow) std::uint8_t[block_size]());
     if (!zeros) return false;
     for (; pending_zero > 0; --pending_zero)
-      if (!file.write_all(zeros.get(), block_size)) return false;
+      if (!file.write(zeros.get(), block_size)) return false;
     return true;
   };
   for (;;) {
@@ -252,7 +240,7 @@ SDMGT_STATUS local_core_dump(SDMGT_HANDLE device, std::uint64_t earliest, const 
     if (rc != SDMGT_NONE) {
       ISDM_TRACE(dev, 0x50, "LocalGetCoreDump: ioctl failed.\n");
       // What was fetched before the failure stays on disk.
-      if (n > 0 && flush_zeros()) file.keep();
+      if (n > 0 && flush_zeros()) file.commit();
       return rc;
     }
     std::memcpy(&head, block.get(), sizeof head);
@@ -268,19 +256,19 @@ SDMGT_STATUS local_core_dump(SDMGT_HANDLE device, std::uint64_t earliest, const 
     // something: a dump of zeros only never touches it.
     bool written = true;
     if (seen) {
-      written = flush_zeros() && file.write_all(data, block_size);
+      written = flush_zeros() && file.write(data, block_size);
     } else {
       ++pending_zero;
     }
     if (!written) {
-      if (n > 0) file.keep();
+      if (n > 0) file.commit();
       return SDMGT_PERSISTENT_STORAGE_ERROR;
     }
     ++n;
     if (n >= kBlocksMax || n == max_count || head.LastBlockFlag != 0) break;
   }
   if (!seen) return SDMGT_NO_VALID_CORE_DUMP;
-  if (!file.keep()) return SDMGT_PERSISTENT_STORAGE_ERROR;
+  if (file.commit() != zv::FileStatus::ok) return SDMGT_PERSISTENT_STORAGE_ERROR;
   ISDM_TRACE(dev, 0x400, "LocalGetCoreDump: CountRetrieved=0x%x, BytesRetrieved=0x%x \n", n, n * block_size);
   return SDMGT_NONE;
 }

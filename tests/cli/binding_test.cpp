@@ -214,13 +214,7 @@ class BindingTest : public CommandLineTest {
     InitializeParameters();
     InitializeParamTable();
     g_seen.clear();
-    copies_ = std::move(words);
-    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = copies_[i].data();
-    argumentCount = static_cast<std::uint16_t>(copies_.size());
-    const int rc = SecondPassParseArg();
-    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = nullptr;
-    argumentCount = 0;
-    return rc;
+    return second_pass_over(std::move(words));
   }
   void expect_cases(const std::vector<ParseCase>& cases) {
     for (const ParseCase& c : cases) {
@@ -251,7 +245,6 @@ class BindingTest : public CommandLineTest {
 
   CLParserConfig saved_[3];
   SDMDevice port_{};
-  std::vector<std::string> copies_;
 };
 
 constexpr const char* kMissing = "Option requires additional input(s)!";

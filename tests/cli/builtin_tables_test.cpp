@@ -116,7 +116,7 @@ class BuiltinTables : public ::testing::Test {
   // One command line; its output into out (replaced).
   static int cli(const std::vector<std::string>& words, std::string* out) {
     out->clear();
-    return clitest::run_library_entry(ZVKAVICLI, ZVFCCLI, words, out);
+    return zvtest::run_library_entry(ZVKAVICLI, ZVFCCLI, words, out);
   }
   // The command line in both XML formats: each prints one well-formed
   // document with the status of its result; the documents, -x2 last.

@@ -118,6 +118,16 @@ int CommandLineTest::run(const std::vector<std::string>& words) {
   return RunFCCommandLine(static_cast<int>(copies.size()), argv.data());
 }
 
+int CommandLineTest::second_pass_over(std::vector<std::string> words) {
+  words_ = std::move(words);
+  for (std::size_t i = 0; i < words_.size(); ++i) argumentList[i] = words_[i].data();
+  argumentCount = static_cast<std::uint16_t>(words_.size());
+  const int rc = SecondPassParseArg();
+  for (std::size_t i = 0; i < words_.size(); ++i) argumentList[i] = nullptr;
+  argumentCount = 0;
+  return rc;
+}
+
 std::string CommandLineTest::system_file(const char* fixed) { return zv::sys_path(fixed); }
 
 void CommandLineTest::install_file(const std::string& name, const std::string& content) {

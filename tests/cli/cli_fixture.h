@@ -57,6 +57,9 @@ class CommandLineTest : public ::testing::Test {
   void TearDown() override;
   // Runs one command line (words after the program name).
   int run(const std::vector<std::string>& words);
+  // The second pass over the words (the command word first) as the parser
+  // left them; the request state is the caller's to prepare.
+  int second_pass_over(std::vector<std::string> words);
   // Writes a file of the installation directory (tfcli.properties,
   // menu.properties, fctcli-exitcodes.txt) under the system root.
   static void install_file(const std::string& name, const std::string& content);
@@ -64,6 +67,9 @@ class CommandLineTest : public ::testing::Test {
   static std::string system_file(const char* fixed);
 
   StdoutCapture* out_ = nullptr;
+
+ private:
+  std::vector<std::string> words_;  // the words the argument list points into
 };
 
 }  // namespace clitest

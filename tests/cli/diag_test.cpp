@@ -182,13 +182,7 @@ class DiagDispatchTest : public CommandLineTest {
   int pass(std::vector<std::string> words) {
     InitializeParameters();
     InitializeParamTable();
-    copies_ = std::move(words);
-    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = copies_[i].data();
-    argumentCount = static_cast<std::uint16_t>(copies_.size());
-    const int rc = SecondPassParseArg();
-    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = nullptr;
-    argumentCount = 0;
-    return rc;
+    return second_pass_over(std::move(words));
   }
   void expect(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
@@ -200,7 +194,6 @@ class DiagDispatchTest : public CommandLineTest {
   }
 
   SDMDevice port_{};
-  std::vector<std::string> copies_;
 };
 
 TEST_F(DiagDispatchTest, TestsAndCounters) {

@@ -172,13 +172,7 @@ class FlashTest : public CommandLineTest {
     g_requests.clear();
     g_seen.clear();
     g_FlashVersionCfgFileName[0] = '\0';
-    copies_ = std::move(words);
-    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = copies_[i].data();
-    argumentCount = static_cast<std::uint16_t>(copies_.size());
-    const int rc = SecondPassParseArg();
-    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = nullptr;
-    argumentCount = 0;
-    return rc;
+    return second_pass_over(std::move(words));
   }
   void expect_cases(const std::vector<ParseCase>& cases) {
     for (const ParseCase& c : cases) {
@@ -200,7 +194,6 @@ class FlashTest : public CommandLineTest {
   zvtest::TempDir dir_{"flash"};
   CLParserConfig saved_{};
   SDMDevice port_{};
-  std::vector<std::string> copies_;
 };
 
 TEST_F(FlashTest, ImageSizesAndRegions) {

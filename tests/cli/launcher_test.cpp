@@ -30,7 +30,7 @@ namespace {
 int program(const std::vector<std::string>& words, std::string* out) { return zvtest::run_program(ZVFCCLI, words, out); }
 
 int fccli(const std::vector<std::string>& words, std::string* out) {
-  return clitest::run_library_entry(ZVKAVICLI, ZVFCCLI, words, out);
+  return zvtest::run_library_entry(ZVKAVICLI, ZVFCCLI, words, out);
 }
 
 TEST(LauncherTest, CommandLines) {

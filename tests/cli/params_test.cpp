@@ -70,16 +70,9 @@ class ParamsTest : public CommandLineTest {
     InitializeParameters();
     InitializeParamTable();
     g_seen.clear();
-    copies_ = std::move(words);
-    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = copies_[i].data();
-    argumentCount = static_cast<std::uint16_t>(copies_.size());
-    const int rc = SecondPassParseArg();
-    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = nullptr;
-    argumentCount = 0;
-    return rc;
+    return second_pass_over(std::move(words));
   }
 
-  std::vector<std::string> copies_;
 };
 
 TEST_F(ParamsTest, ParameterPairs) {

@@ -54,17 +54,10 @@ class WordCountTest : public CommandLineTest {
   // The second pass over the words (the command word first).
   int pass(std::vector<std::string> words) {
     InitializeParameters();
-    copies_ = std::move(words);
-    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = copies_[i].data();
-    argumentCount = static_cast<std::uint16_t>(copies_.size());
-    const int rc = SecondPassParseArg();
-    for (std::size_t i = 0; i < copies_.size(); ++i) argumentList[i] = nullptr;
-    argumentCount = 0;
-    return rc;
+    return second_pass_over(std::move(words));
   }
 
   CLParserConfig saved_[ZV_PARSER_CONFIG_ENTRIES];
-  std::vector<std::string> copies_;
 };
 
 TEST_F(WordCountTest, EveryCommandRefusesWordsBeyondItsForm) {

@@ -4,16 +4,11 @@
 // closed, the exit-code listing shows the installed file, every code a
 // command line answers is one the file explains, and the installed NVRAM
 // templates give back the NVRAM image the simulator composed.
-#include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -21,6 +16,7 @@
 #include <vector>
 
 #include "install_root.h"
+#include "library_child.h"
 #include "program.h"
 #include "sysv_sets.h"
 #include "tempdir.h"
@@ -52,57 +48,9 @@ struct Answer {
 };
 
 Answer fccli(const std::vector<std::string>& words) {
-  using RunCommandLine = int (*)(int, char**);
-  static const std::string path = host_path(installtest::kLibraryDir + "/libkavicli_adapter_provider.so");
-  static void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  static auto run = library != nullptr ? reinterpret_cast<RunCommandLine>(dlsym(library, "RunFCCommandLine")) : nullptr;
   Answer a;
-  if (run == nullptr) {
-    ADD_FAILURE() << "the installed main library or its entry did not load: " << dlerror();
-    return a;
-  }
-  int output[2], result[2];
-  if (pipe(output) != 0 || pipe(result) != 0) return a;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t child = fork();
-  if (child < 0) return a;
-  if (child == 0) {
-    dup2(output[1], STDOUT_FILENO);
-    dup2(output[1], STDERR_FILENO);
-    close(output[0]);
-    close(output[1]);
-    close(result[0]);
-    std::vector<std::string> copies{host_path(kInstallDir + "/zvfccli")};
-    copies.insert(copies.end(), words.begin(), words.end());
-    std::vector<char*> vector;
-    for (std::string& w : copies) vector.push_back(w.data());
-    vector.push_back(nullptr);
-    const int rc = run(static_cast<int>(copies.size()), vector.data());
-    std::fflush(stdout);
-    const bool said = write(result[1], &rc, sizeof rc) == static_cast<ssize_t>(sizeof rc);
-    std::exit(said ? 0 : 1);
-  }
-  close(output[1]);
-  close(result[1]);
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = read(output[0], chunk, sizeof chunk);
-    if (n > 0) {
-      a.out.append(chunk, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  int rc = -1;
-  if (read(result[0], &rc, sizeof rc) == static_cast<ssize_t>(sizeof rc)) a.result = rc;
-  close(output[0]);
-  close(result[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  zvtest::run_library_entry(host_path(installtest::kLibraryDir + "/libkavicli_adapter_provider.so"),
+                            host_path(kInstallDir + "/zvfccli"), words, &a.out, &a.result);
   return a;
 }
 

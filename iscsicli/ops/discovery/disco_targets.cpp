@@ -226,10 +226,13 @@ ZV_API int hbaTgtDisco_LoginTgt(void) {
     // The first target that cannot be made persistent ends the run, as a
     // failed login of the records does: the ones before it stay marked.
     for (const Pick& p : picks) {
-      if (p.id < 0 || rc != TCIX_OK) continue;
+      if (p.id < 0) continue;
       hba->TgtTbl[p.id].modified = 1;
       rc = HBATGT_ReIndexTgt(hba->tableInst, p.id, p.id, 1);
-      if (rc != TCIX_OK) TCIX_LOG(TCIX_LVL_INFO, "Login for target ID %d failed\n", p.id);
+      if (rc != TCIX_OK) {
+        TCIX_LOG(TCIX_LVL_INFO, "Login for target ID %d failed\n", p.id);
+        break;
+      }
     }
     if (rc == TCIX_OK) rc = hbaTgtDisco_loginAllTgts(hba);
   } else if (number < 1 || number > static_cast<int>(picks.size())) {

@@ -18,6 +18,7 @@
 #include "fcmodel/devicedb.h"
 #include "sdmapi.h"
 #include "zv/bytes.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ int CoreValidateConfigurationPassword(const char* password) {
   if (is_hash(stored)) {
     char hash[256];
     if (zvcore::crypt_text(password, stored, hash, sizeof hash) && zvcore::equal_constant_time(hash, stored)) rc = 0;
-    explicit_bzero(hash, sizeof hash);
+    zv::wipe(hash, sizeof hash);
   } else if (zvcore::equal_constant_time(password, stored)) {
     // A password left in the clear by an older agent is accepted this once
     // and replaced by its hash.
@@ -174,7 +175,7 @@ int CoreValidateConfigurationPassword(const char* password) {
     char hash[256];
     if (hash_password(password, hash, sizeof hash) && PrefSetProperty(f, kPasswordKey, hash) == 0) keep_private(f);
   }
-  explicit_bzero(stored, sizeof stored);
+  zv::wipe(stored, sizeof stored);
   PrefClosePreferenceFile(f);
   return rc;
 }

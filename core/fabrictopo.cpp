@@ -16,6 +16,7 @@
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/modelpred.h"
 #include "zv/bytes.h"
+#include "zv/secret.h"
 
 extern "C" {
 InterConnectElement** g_topoArray[ZV_TOPO_SLOTS] = {};
@@ -267,7 +268,7 @@ class Walk {
     CoreLogMessage(kDebug, "Calling GetBeacon.");
     std::uint32_t status = 0;
     const int rc = SwitchGetBeacon(&login, &status);
-    explicit_bzero(login.Password, sizeof login.Password);
+    zv::wipe(login.Password, sizeof login.Password);
     if (rc != 0)
       CoreLogMessage(kDebug, "Unable to get the Beacon State.");
     else

@@ -31,6 +31,7 @@
 #include "zv/paths.h"
 #include "zv/runner.h"
 #include "zv/safefile.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ bool crypt_text(const char* password, const char* setting, char* out, std::size_
   // Failure is a null or a text starting with '*', which no stored hash is.
   bool ok = result != nullptr && result[0] != '*' && std::strlen(result) < size;
   if (ok) std::memcpy(out, result, std::strlen(result) + 1);
-  explicit_bzero(data, sizeof(crypt_data));
+  zv::wipe(data, sizeof(crypt_data));
   std::free(data);
   return ok;
 }
@@ -411,7 +412,7 @@ int OSSValidateSystemUser(const char* user, const char* password) {
   struct spwd* found = nullptr;
   std::vector<char> buffer(4096);
   while (getspnam_r(user, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20)) {
-    explicit_bzero(buffer.data(), buffer.size());
+    zv::wipe(buffer.data(), buffer.size());
     buffer.assign(buffer.size() * 2, '\0');
     found = nullptr;
   }
@@ -424,7 +425,7 @@ int OSSValidateSystemUser(const char* user, const char* password) {
     CoreLogMessage(3, "Invalid User not in adm or root groups");
   else
     rc = 0;
-  explicit_bzero(buffer.data(), buffer.size());
+  zv::wipe(buffer.data(), buffer.size());
   endspent();
   return rc;
 }
@@ -436,7 +437,7 @@ int ValidateSystemUserPassword(const struct spwd* entry, const char* password) {
   char hash[512];
   if (!zvcore::crypt_text(password, entry->sp_pwdp, hash, sizeof hash)) return -1;
   bool match = zvcore::equal_constant_time(hash, entry->sp_pwdp);
-  explicit_bzero(hash, sizeof hash);
+  zv::wipe(hash, sizeof hash);
   return match ? 0 : -1;
 }
 

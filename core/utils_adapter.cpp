@@ -26,6 +26,7 @@
 #include "zv/bytes.h"
 #include "zv/host.h"
 #include "zv/safefile.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ char* prompt(char* output, int size, const char* fallback) {
     // The caller's buffer is expected clear; the end is written all the same.
     zv::copy_field(output, static_cast<std::size_t>(size), fallback, std::strlen(fallback));
   }
-  explicit_bzero(work, static_cast<std::size_t>(size));
+  zv::wipe(work, static_cast<std::size_t>(size));
   CoreFree(work);
   return output;
 }
@@ -434,7 +435,7 @@ char* GetPassword(char* output, int size) {
   char fallback[128];
   CoreGetSwitchLogin(nullptr, 0, fallback, sizeof fallback);
   char* result = prompt(output, size, fallback);
-  explicit_bzero(fallback, sizeof fallback);
+  zv::wipe(fallback, sizeof fallback);
   if (result != nullptr) TCLILogMessage(100, "Password entered");
   return result;
 }

@@ -13,6 +13,7 @@
 #include "fabric/capabilities.h"
 #include "fabric/switch_address.h"
 #include "fcmodel/engine/devicelist.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ int MenuDisplayFCSwitchInformation(InterConnectElement* sw) {
     std::printf("\nGetting switch information, please wait...\n");
     std::fflush(stdout);
     DisplaySwitchInformation(ip, user, password);
-    explicit_bzero(password, sizeof password);
+    zv::wipe(password, sizeof password);
   }
   wait_for_enter();
   return TCFX_RETURN_TO_PREV_MENU;
@@ -258,12 +259,12 @@ int MenuSetFCSwitchIP(InterConnectElement* sw) {
   ask_login(user, password);
   auto* command = static_cast<SwitchCommandInfo*>(CoreZMalloc(sizeof(SwitchCommandInfo)));
   if (command == nullptr) {
-    explicit_bzero(password, sizeof password);
+    zv::wipe(password, sizeof password);
     return TCFX_RETURN_TO_MAIN_MENU;
   }
   SwitchInfoResult* r = QuerySwitchInfo(ip, user, password);
   if (r == nullptr) {
-    explicit_bzero(password, sizeof password);
+    zv::wipe(password, sizeof password);
     std::free(command);
     return TCFX_RETURN_TO_PREV_MENU;
   }
@@ -303,8 +304,8 @@ int MenuSetFCSwitchIP(InterConnectElement* sw) {
     std::printf("No change in IP Configuration.\n");
     wait_for_enter();
   }
-  explicit_bzero(password, sizeof password);
-  explicit_bzero(command, sizeof *command);
+  zv::wipe(password, sizeof password);
+  zv::wipe(command, sizeof *command);
   std::free(command);
   std::free(r);
   return TCFX_RETURN_TO_PREV_MENU;
@@ -358,10 +359,10 @@ int MenuSetFCSwitchPassword(InterConnectElement* sw) {
     SwitchChangeUserPassword(command);
     wait_for_enter();
   }
-  explicit_bzero(current, sizeof current);
-  explicit_bzero(fresh, sizeof fresh);
-  explicit_bzero(verify, sizeof verify);
-  explicit_bzero(command, sizeof *command);
+  zv::wipe(current, sizeof current);
+  zv::wipe(fresh, sizeof fresh);
+  zv::wipe(verify, sizeof verify);
+  zv::wipe(command, sizeof *command);
   std::free(command);
   return TCFX_RETURN_TO_PREV_MENU;
 }
@@ -384,7 +385,7 @@ int MenuDisplaySwitchInformation(void) {
   ask_text(user, sizeof user, "Account Login (admin): ", "admin");
   ask_password(password, sizeof password, "Password (********): ");
   const int rc = DisplaySwitchInformation(ip, user, password);
-  explicit_bzero(password, sizeof password);
+  zv::wipe(password, sizeof password);
   wait_for_enter();
   return rc;
 }

@@ -15,6 +15,7 @@
 #include "fabric/switch_ops_internal.h"
 #include "zsw_routeapi.h"
 #include "zv/bytes.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ class Connection {
 class WipeOnExit {
  public:
   explicit WipeOnExit(SwitchLoginInfo& login) : login_(login) {}
-  ~WipeOnExit() { explicit_bzero(login_.Password, sizeof login_.Password); }
+  ~WipeOnExit() { zv::wipe(login_.Password, sizeof login_.Password); }
   WipeOnExit(const WipeOnExit&) = delete;
   WipeOnExit& operator=(const WipeOnExit&) = delete;
 
@@ -402,7 +403,7 @@ int SwitchAddNewUser(SwitchLoginInfo login, ZSW_NEW_USER_INFO_T newUser) {
     CoreLogMessage(kError, "Error (%x), call to zsw_swUserAddNew failed.", static_cast<unsigned>(rc));
     result = SWITCH_ADD_USER_FAILED;
   }
-  explicit_bzero(newUser.Password, sizeof newUser.Password);
+  zv::wipe(newUser.Password, sizeof newUser.Password);
   return result;
 }
 
@@ -422,8 +423,8 @@ int SwitchChangePassword(SwitchLoginInfo login, const char* userName, const char
   if (oldPassword != nullptr) std::memcpy(oldPw, oldPassword, strnlen(oldPassword, sizeof oldPw - 1));
   if (newPassword != nullptr) std::memcpy(newPw, newPassword, strnlen(newPassword, sizeof newPw - 1));
   const ZSW_RESULT_T rc = zsw_swUserChangePW(c.handle(), name, oldPw, newPw);
-  explicit_bzero(oldPw, sizeof oldPw);
-  explicit_bzero(newPw, sizeof newPw);
+  zv::wipe(oldPw, sizeof oldPw);
+  zv::wipe(newPw, sizeof newPw);
   if (rc != ZSW_SUCCESS) {
     CoreLogMessage(kError, "Error (%x), call to zsw_swUserChangePW failed.", static_cast<unsigned>(rc));
     return SWITCH_CHANGE_PASSWORD_FAILED;

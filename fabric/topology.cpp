@@ -18,6 +18,7 @@
 #include "fabric/topology_print.h"
 #include "fcmodel/engine/devicelist.h"
 #include "xml/xml.h"
+#include "zv/secret.h"
 
 extern "C" {
 InterConnectElement* g_ptrIEList = nullptr;
@@ -292,7 +293,7 @@ SwitchInfoResult** GetSwitchAttributes(void*, const SwitchCommandInfo* command) 
     SwitchInfo info;
     std::memset(&info, 0, sizeof info);
     r->Status = SwitchGetAttributes(login, &info);
-    explicit_bzero(login.Password, sizeof login.Password);
+    zv::wipe(login.Password, sizeof login.Password);
     if (r->Status == 0) {
       copy_info(info, *r);
     } else {
@@ -314,7 +315,7 @@ SwitchInfoResult* QuerySwitchInfo(const char* ipText, const char* user, const ch
   put_text(command->UserName, user);
   put_text(command->Password, password);
   SwitchInfoResult* r = *GetSwitchAttributes(nullptr, command);
-  explicit_bzero(command, sizeof *command);
+  zv::wipe(command, sizeof *command);
   std::free(command);
   if (r == nullptr) {
     report(kXmlError, "Error: !!!Unable to get switch information!");
@@ -411,9 +412,9 @@ int SwitchChangeUserPassword(const SwitchCommandInfo* command) {
   put_text(current, command->CurrentPassword);
   put_text(fresh, command->NewPassword);
   const int rc = SwitchChangePassword(login, user, current, fresh);
-  explicit_bzero(login.Password, sizeof login.Password);
-  explicit_bzero(current, sizeof current);
-  explicit_bzero(fresh, sizeof fresh);
+  zv::wipe(login.Password, sizeof login.Password);
+  zv::wipe(current, sizeof current);
+  zv::wipe(fresh, sizeof fresh);
   if (rc == 0) {
     if (bXmlOutPut)
       XML_EmitStatusMessage(0, "Switch admin password has been changed successfully.", 0, 1, 1);
@@ -460,7 +461,7 @@ SwitchInfo* RetrieveSwitchAttributes(void*, const SwitchCommandInfo* command) {
   SwitchInfo read;
   std::memset(&read, 0, sizeof read);
   const int rc = SwitchGetAttributes(login, &read);
-  explicit_bzero(login.Password, sizeof login.Password);
+  zv::wipe(login.Password, sizeof login.Password);
   if (rc != 0) return info;
   auto text = [](const char* field, std::size_t n) { return static_cast<int>(strnlen(field, n)); };
 #define ZV_TEXT(f) text(read.f, sizeof read.f), read.f
@@ -511,7 +512,7 @@ int DisplaySwitchAttributes(const char* ipText, const char* user, const char* pa
   put_text(command->UserName, user);
   put_text(command->Password, password);
   std::free(RetrieveSwitchAttributes(nullptr, command));
-  explicit_bzero(command, sizeof *command);
+  zv::wipe(command, sizeof *command);
   std::free(command);
   return 0;
 }
@@ -587,7 +588,7 @@ void GetConnectedSwitch(InterConnectElement** listCell) {
     CoreGetSwitchListPassword(command->Password, sizeof command->Password);
     std::free(*GetSwitchAttributes(nullptr, command));
     g_ptrSwitchGetAttributesResult = nullptr;
-    explicit_bzero(command, sizeof *command);
+    zv::wipe(command, sizeof *command);
     std::free(command);
   }
 }

@@ -16,6 +16,7 @@
 #include "fcmodel/list/modelpred.h"
 #include "targets/targetinfo.h"
 #include "xml/xml.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ SwitchInfoResult* read_switch(const char* ip, bool& no_memory) {
   CoreGetSwitchLogin(nullptr, 0, command->Password, sizeof command->Password);
   SwitchInfoResult* r = *GetSwitchAttributes(nullptr, command);
   g_ptrSwitchGetAttributesResult = nullptr;
-  explicit_bzero(command, sizeof *command);
+  zv::wipe(command, sizeof *command);
   std::free(command);
   return r;
 }

@@ -339,8 +339,7 @@ ZV_API SDMGT_STATUS SDInternalCmdHbaMiniDump(SDMGT_HANDLE device) {
   const SDMGT_STATUS rc = SDGetHbaDeviceNodePropertyiSCSI(device, &node);
   if (rc != SDMGT_NONE) return rc;
   if (!plain_name(node.DevicePath, sizeof node.DevicePath)) return SDMGT_INVALID_PARAMETER;
-  OSD_CmdMiniDumpNoIoctl(node.DevicePath);
-  return rc;
+  return OSD_CmdMiniDumpNoIoctl(node.DevicePath);
 }
 
 ZV_API SDMGT_STATUS SDTestNVRAMFlashWrite(SDMGT_HANDLE device, std::int32_t region) {

@@ -374,17 +374,21 @@ ZV_API std::int32_t OSD_GetDriverVersionNoIoctl(char* version) {
   return 0;
 }
 
+// A trigger that did not reach the driver is an error: taken for done, the
+// dump fetched next would be an older one.
 ZV_API SDMGT_STATUS OSD_CmdMiniDumpNoIoctl(const char* host) {
   unsigned number = 0;
   if (!isdm::scsi_host_number(host, &number)) {
     SDfprintfND(__FILE__, __LINE__, 80, "OSD_CmdMiniDumpNoIoctl: Error  - bad host name.\n");
-    return SDMGT_NONE;
+    return SDMGT_INVALID_PARAMETER;
   }
   std::string path = zv::sys_path("/sys/class/scsi_host/" + std::string(host) + "/device/fw_dump");
   zv::UniqueFd fd(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  const bool missing = fd.get() < 0 && errno == ENOENT;
   if (fd.get() < 0 || write(fd.get(), "2\n", 2) != 2) {
     SDfprintfND(__FILE__, __LINE__, 80,
                 "OSD_CmdMiniDumpNoIoctl: Error  - Error with System Command1,  rcs=0x%x.\n", errno);
+    return missing ? SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION : SDMGT_UNKNOWN;
   }
   return SDMGT_NONE;
 }

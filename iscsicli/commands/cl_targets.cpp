@@ -20,6 +20,7 @@
 #include "targets/target_save.h"
 #include "targets/tgt_ops.h"
 #include "tcix/tcix_frame.h"
+#include "zv/secret.h"
 
 #define OUT(...) TCIX_LOG(TCIX_LVL_INFO, __VA_ARGS__)
 
@@ -90,7 +91,7 @@ int secret_step(char* arg) {
   int rc = read_secret(secret, sizeof secret);
   if (rc == TCIX_OK) rc = step(hbaChap_setSecret, hbaChap_checkSecret, secret);
   // Not left on the stack for a later reader of it.
-  explicit_bzero(secret, sizeof secret);
+  zv::wipe(secret, sizeof secret);
   return rc;
 }
 

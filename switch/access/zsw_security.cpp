@@ -94,12 +94,18 @@ ZSW_RESULT_T secRunGroup(ZSW_CONNECTION_T* connection, ZSW_SML_MSGGROUP_T* group
 }
 
 // A name bound for an attribute path: at most 64 characters, none that
-// would split the command.
+// would split the command. A set or group name is one field of the path:
+// a "." in it would move the fields after it (another set's or group's
+// action), and the path has no escape, so it is refused too.
 ZSW_RESULT_T secCheckName(const char* name, bool required) {
   if (name == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   const std::size_t n = strnlen(name, kSecNameMax + 1);
   if (n > kSecNameMax || (required && n == 0)) return ZSW_ERR_INVALID_VALUE;
   if (n > 0 && zsw_smlCheckValue(name, static_cast<int>(n)) != ZSW_SUCCESS) return ZSW_ERR_INVALID_VALUE;
+  if (std::memchr(name, '.', n) != nullptr) {
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_sec", "a set or group name holds a dot");
+    return ZSW_ERR_INVALID_VALUE;
+  }
   return ZSW_SUCCESS;
 }
 
@@ -194,8 +200,10 @@ ZSW_RESULT_T secMemberWalk(ZSW_CONNECTION_T* connection, const char* area, const
   if (rc == ZSW_ERR_SML_END_OF_LIST) return ZSW_SUCCESS;
   std::set<std::string> seen;
   while (rc == ZSW_SUCCESS) {
-    // The key goes back into the next request.
-    if (zsw_smlCheckValue(key, -1) != ZSW_SUCCESS || std::strlen(key) > 16) {
+    // The key goes back into the next request's path: a WWN's hex digits
+    // only, so no dot or separator of the switch's moves its fields.
+    const std::size_t keyLength = std::strlen(key);
+    if (keyLength == 0 || keyLength > 16 || std::strspn(key, "0123456789abcdefABCDEF") != keyLength) {
       zsw__trace(ZSW_TRACE_WARNINGS, kFn, "member key is not a WWN");
       rc = ZSW_ERR_INVALID_RESPONSE;
       break;

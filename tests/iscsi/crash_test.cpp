@@ -11,6 +11,7 @@
 #include "roads.h"
 #include "sddump.h"
 #include "tempdir.h"
+#include "zv/paths.h"
 
 namespace {
 
@@ -77,6 +78,19 @@ TEST_F(DumpCalls, MiniDumpConfigurationRoundTrip) {
   EXPECT_EQ(SDIGetMiniDumpConfig(kGen2, &c), SDMGT_INVALID_HANDLE);
   globalDevice[kGen2].handle = handle;
   EXPECT_TRUE(IscsiDriver::requests().empty());
+
+  // The mini-dump trigger reaches the port's dump entry; without the entry
+  // it is not reported as taken.
+  HBAISCSINODE node{};
+  ASSERT_EQ(SDGetHbaDeviceNodePropertyiSCSI(kGen2, &node), 0u);
+  const std::string entry =
+      zv::sys_path("/sys/class/scsi_host/" + std::string(node.DevicePath) + "/device/fw_dump");
+  EXPECT_EQ(SDInternalCmdHbaMiniDump(kGen2), SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION);
+  zvtest::make_dirs(entry.substr(0, entry.rfind('/')));
+  zvtest::write_file(entry, "");
+  EXPECT_EQ(SDInternalCmdHbaMiniDump(kGen2), SDMGT_NONE);
+  EXPECT_EQ(zvtest::read_file(entry), "2\n");
+  ASSERT_EQ(unlink(entry.c_str()), 0);
 }
 
 TEST_F(DumpCalls, FlashWriteTestWritesBackWhatItRead) {

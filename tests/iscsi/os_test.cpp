@@ -282,11 +282,17 @@ TEST_F(MiniDump, TheTriggerWritesToTheHostsDumpEntryOnly) {
   zvtest::write_file(entry + "/fw_dump", "");
   EXPECT_EQ(OSD_CmdMiniDumpNoIoctl("host12"), SDMGT_NONE);
   EXPECT_EQ(zvtest::read_file(entry + "/fw_dump"), "2\n");
-  for (const char* bad : {"scsi12", "host1;x", "../host12", static_cast<const char*>(nullptr)}) EXPECT_EQ(OSD_CmdMiniDumpNoIoctl(bad), SDMGT_NONE);
+  for (const char* bad : {"scsi12", "host1;x", "../host12", static_cast<const char*>(nullptr)})
+    EXPECT_EQ(OSD_CmdMiniDumpNoIoctl(bad), SDMGT_INVALID_PARAMETER);
   EXPECT_TRUE(entries(zv::sys_path("/sys/class/scsi_host")) == std::vector<std::string>{"host12"});
-  // A host without the entry: nothing is created.
-  EXPECT_EQ(OSD_CmdMiniDumpNoIoctl("host3"), SDMGT_NONE);
+  // A host without the entry: nothing is created, and the trigger is not
+  // taken for done (the dump fetched next would be an older one).
+  EXPECT_EQ(OSD_CmdMiniDumpNoIoctl("host3"), SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION);
   EXPECT_TRUE(entries(zv::sys_path("/sys/class/scsi_host")) == std::vector<std::string>{"host12"});
+  // An entry that takes no write.
+  const std::string other = zv::sys_path("/sys/class/scsi_host/host4/device/fw_dump");
+  zvtest::make_dirs(other);
+  EXPECT_EQ(OSD_CmdMiniDumpNoIoctl("host4"), SDMGT_UNKNOWN);
 }
 
 TEST_F(Os, InterruptibleSleep) {

@@ -3,6 +3,7 @@
 // lists and walks that read the objects back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -56,6 +57,66 @@ ZSW_SECURITY_MEMBER_T member(ZSW_AUTHENTICATION_MODE_T mode, ZSW_HASH_ALGORITHM_
   m.SecondarySecret.MD5[0] = 0xAB;
   m.BindingDomainID = domain;
   return m;
+}
+
+// Every set and group name goes into a dotted command path: a name holding
+// a path's separator, a command's separator or mark, a line end or the
+// section sign is refused by every command that carries it, and nothing
+// reaches the switch.
+TEST(SecurityChanges, NamesThatWouldSplitACommandAreRefusedEverywhere) {
+  Connected s;
+  const std::vector<std::string> bad = {"prod.RemoveGroup.g1", "a;Cmd.Switch.Reset", "a#1", "a\nb",
+                                        "a\xC2\xA7" "b"};
+  using Call = ZSW_RESULT_T (*)(ZSW_SWITCH_HANDLE_T, const char*);
+  const std::pair<const char*, Call> calls[] = {
+      {"create set", [](ZSW_SWITCH_HANDLE_T h, const char* n) { return zsw_secCreateSecuritySet(h, n); }},
+      {"delete set", [](ZSW_SWITCH_HANDLE_T h, const char* n) { return zsw_secDeleteSecuritySet(h, n); }},
+      {"activate set", [](ZSW_SWITCH_HANDLE_T h, const char* n) { return zsw_secActivateSecuritySet(h, n); }},
+      {"create group",
+       [](ZSW_SWITCH_HANDLE_T h, const char* n) {
+         ZSW_SECURITY_GROUP_T g{};
+         std::memcpy(g.Name, n, std::min(std::strlen(n), sizeof g.Name));
+         g.Type = ZSW_ST_ISL;
+         return zsw_secCreateGroup(h, g);
+       }},
+      {"delete group", [](ZSW_SWITCH_HANDLE_T h, const char* n) { return zsw_secDeleteGroup(h, n); }},
+      {"add group: set", [](ZSW_SWITCH_HANDLE_T h, const char* n) { return zsw_secAddGroup(h, n, "g1"); }},
+      {"add group: group", [](ZSW_SWITCH_HANDLE_T h, const char* n) { return zsw_secAddGroup(h, "s1", n); }},
+      {"remove group: set", [](ZSW_SWITCH_HANDLE_T h, const char* n) { return zsw_secRemoveGroup(h, n, "g1"); }},
+      {"remove group: group", [](ZSW_SWITCH_HANDLE_T h, const char* n) { return zsw_secRemoveGroup(h, "s1", n); }},
+      {"add member",
+       [](ZSW_SWITCH_HANDLE_T h, const char* n) {
+         return zsw_secAddMember(h, n, member(ZSW_AM_NONE, ZSW_HA_NONE, 0));
+       }},
+      {"remove member",
+       [](ZSW_SWITCH_HANDLE_T h, const char* n) {
+         ZSW_SECURITY_MEMBER_ID_T id{};
+         id.WWN[0] = 0x21;
+         return zsw_secRemoveMember(h, n, id);
+       }},
+      {"members of a group",
+       [](ZSW_SWITCH_HANDLE_T h, const char* n) {
+         int count = 0;
+         ZSW_SECURITY_MEMBER_T* m = nullptr;
+         return zsw_secGetGroupMembers(h, n, &count, &m);
+       }},
+      {"groups of a set",
+       [](ZSW_SWITCH_HANDLE_T h, const char* n) {
+         int count = 0;
+         ZSW_SECURITY_GROUP_T* g = nullptr;
+         return zsw_secGetSecuritySetGroups(h, n, &count, &g);
+       }},
+  };
+  for (const auto& [what, call] : calls) {
+    SCOPED_TRACE(what);
+    for (const std::string& name : bad) {
+      const std::size_t mark = s.peer.sml_log().size();
+      EXPECT_EQ(call(s.h, name.c_str()), ZSW_ERR_INVALID_VALUE) << name;
+      EXPECT_EQ(s.peer.sml_log().size(), mark) << name << ": nothing reaches the switch";
+    }
+  }
+  // The names the zoning alphabet allows still go through.
+  ASSERT_EQ(zsw_secCreateSecuritySet(s.h, "Set_1-$^"), ZSW_SUCCESS);
 }
 
 TEST(SecurityChanges, EditFramingAndNameChecks) {
@@ -163,6 +224,19 @@ TEST(SecurityReads, ListsAndMemberWalk) {
   ASSERT_EQ(zsw_secGetGroupMembers(s.h, "g2", &count, &members), ZSW_SUCCESS);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(members, nullptr);
+
+  // A member key goes back into the next request's path: one that is not
+  // a WWN's hex digits ends the walk before it is sent.
+  for (const std::string& key : {std::string("2100.Secret"), std::string("21 00"), std::string(17, 'A')}) {
+    SCOPED_TRACE(key);
+    s.peer.set_attribute("Oper.Security.Group.g2.FirstGroupMember", key);
+    const std::size_t mark = s.peer.sml_log().size();
+    members = nullptr;
+    EXPECT_EQ(zsw_secGetGroupMembers(s.h, "g2", &count, &members), ZSW_ERR_INVALID_RESPONSE);
+    EXPECT_EQ(members, nullptr);
+    for (const auto& e : zvswtest::requests_since(s.peer.sml_log(), mark))
+      EXPECT_EQ(e.find(key + "."), std::string::npos) << e;
+  }
 }
 
 TEST(SecurityPortBinding, DifferencesOnlyAndBounds) {

@@ -54,7 +54,7 @@ void Store::first_next(const std::string& first, const std::string& next_prefix,
 
 void Store::paged(const std::string& path, std::vector<std::string> names) { paged_[path] = std::move(names); }
 
-std::optional<std::string> Store::list_answer(const std::string& path, int& error) const {
+std::optional<std::string> Store::list_answer(const std::string& path, int& error, bool repeat) const {
   for (const auto& [first, list] : first_next_) {
     if (path == first) {
       if (list.names.empty()) break;
@@ -68,7 +68,10 @@ std::optional<std::string> Store::list_answer(const std::string& path, int& erro
         error = kAttributeNotFound;
         return std::nullopt;
       }
-      if (++it == list.names.end()) break;
+      if (++it == list.names.end()) {
+        if (repeat) return list.names.front();
+        break;
+      }
       return *it;
     }
   }
@@ -95,6 +98,7 @@ std::optional<std::string> Store::list_answer(const std::string& path, int& erro
         return std::nullopt;
       }
       start = static_cast<std::size_t>(it - names.begin()) + 1;
+      if (repeat && start >= names.size()) start = 0;
     }
     std::string page;
     for (std::size_t i = start; i < names.size() && i < start + count; ++i) {
@@ -106,7 +110,7 @@ std::optional<std::string> Store::list_answer(const std::string& path, int& erro
   return std::nullopt;
 }
 
-Value Store::get(int client, const std::string& path) const {
+Value Store::get(int client, const std::string& path, bool repeat) const {
   auto edit = edits_.find(client);
   if (edit != edits_.end()) {
     auto it = edit->second.pending.find(path);
@@ -114,7 +118,7 @@ Value Store::get(int client, const std::string& path) const {
   }
   if (const Value* v = find(path)) return *v;
   int error = 0;
-  if (auto v = list_answer(path, error)) return Value{*v, 0};
+  if (auto v = list_answer(path, error, repeat)) return Value{*v, 0};
   if (error != 0) return Value{"", error};
   if (const Resolver* r = longest_prefix(resolvers_, path)) {
     if (auto v = (*r)(path, error)) return Value{*v, 0};

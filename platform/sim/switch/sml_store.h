@@ -58,8 +58,10 @@ class Store {
   void resolver(const std::string& prefix, Resolver r) { resolvers_[prefix] = std::move(r); }
   void set_handler(const std::string& prefix, SetHandler h) { set_handlers_[prefix] = std::move(h); }
 
-  // A get by client; reads that client's edit first.
-  Value get(int client, const std::string& path) const;
+  // A get by client; reads that client's edit first. With repeat set, a
+  // First/Next list gives its first name after its last and a paged list
+  // its first page past its end: a switch whose lists never end.
+  Value get(int client, const std::string& path, bool repeat = false) const;
   // A set (path and value in one text, or a command) by client: the SML
   // error number, 0 when taken. admin_held_refusals counts down the knob
   // that makes another session hold the administrative rights.
@@ -72,7 +74,7 @@ class Store {
   struct Edit {
     std::map<std::string, std::string> pending;
   };
-  std::optional<std::string> list_answer(const std::string& path, int& error) const;
+  std::optional<std::string> list_answer(const std::string& path, int& error, bool repeat) const;
   std::string settable_key(const std::string& command) const;
   const Value* find(const std::string& path) const;
 

@@ -712,7 +712,7 @@ void SwitchPeer::State::handle_remote(Client& c, Remote& r, const Frame& f) {
         error = r.store.set_command(c.id, command, unused);
       }
     } else {
-      swsml::Value v = r.store.get(c.id, command);
+      swsml::Value v = r.store.get(c.id, command, knobs.sml_lists_repeat);
       error = v.error;
       value = v.text;
     }
@@ -802,7 +802,7 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
       std::snprintf(code, sizeof code, "#%X", static_cast<unsigned>(error));
       item = code;
     } else {
-      swsml::Value v = store.get(c.id, command);
+      swsml::Value v = store.get(c.id, command, knobs.sml_lists_repeat);
       std::string value = v.text;
       if (value.find_first_of(";#") != std::string::npos) value = kSection + value + kSection;
       char code[16];

@@ -217,7 +217,9 @@ struct SwitchKnobs {
   bool move_on_address_change = false;  // activating a new System address leaves this one: the
                                         // link drops, nothing answers here afterwards
   bool um_list_never_ends = false;   // account lists of the older platform never set endOfData
-  bool sml_lists_repeat = false;     // the SML account and logged-in lists give their first name after the last
+  bool sml_lists_repeat = false;     // SML lists never end: the account and logged-in lists and every
+                                     // First/Next list give their first name after the last, a paged
+                                     // list its first page past its end
   int um_logins_this_msg = 0;        // above 0: the count every account list reply claims
   int um_add_fails = 0;              // the next N account adds answer status 1 (after a remove too)
   // Zoning lists of the older platform (zonesets, zones, members):

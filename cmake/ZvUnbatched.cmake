@@ -15,82 +15,82 @@ set(ZV_UNBATCHED
   iscsicli/commands/fw_update_items.cpp
   iscsicli/commands/fw_save_items.cpp
   iscsicli/commands/crash_record.cpp
-  targets/infomenus.cpp
+  kavicli/targets/infomenus.cpp
   iscsicli/ops/port_bulk.cpp
-  targets/selectlunmenu.cpp
-  targets/listmenus.cpp
-  targets/dmi.cpp
-  settings/featuremenu.cpp
-  settings/fcoemenu.cpp
-  settings/edc.cpp
-  menus/sysinfo_menus.cpp
+  kavicli/targets/selectlunmenu.cpp
+  kavicli/targets/listmenus.cpp
+  kavicli/targets/dmi.cpp
+  kavicli/settings/featuremenu.cpp
+  kavicli/settings/fcoemenu.cpp
+  kavicli/settings/edc.cpp
+  kavicli/menus/sysinfo_menus.cpp
   iscsicli/ops/port_update.cpp
   iscsicli/ops/level_menus.cpp
   iscsicli/diag/porttest/rwtest.cpp
   iscsicli/diag/porttest/loopback.cpp
-  fabric/topology.cpp
-  fcoe/params.cpp
-  fcoe/parammenus.cpp
-  fcoe/memdiag.cpp
-  diag/menus/statsmenu.cpp
-  diag/menus/linkmenu.cpp
-  diag/menus/cnastatsmenu.cpp
+  kavicli/fabric/topology.cpp
+  kavicli/fcoe/params.cpp
+  kavicli/fcoe/parammenus.cpp
+  kavicli/fcoe/memdiag.cpp
+  kavicli/diag/menus/statsmenu.cpp
+  kavicli/diag/menus/linkmenu.cpp
+  kavicli/diag/menus/cnastatsmenu.cpp
   iscsicli/ops/port_info.cpp
   iscsicli/ops/targets/target_params.cpp
   iscsicli/ops/port_display.cpp
   iscsicli/ops/dcbx_tlv.cpp
   iscsicli/ops/dcbx.cpp
-  mfgcfg/regions/iscsidefaults.cpp
-  mfgcfg/regions/eport.cpp
-  uapi/iscsi/iscsi_stats.cpp
-  diag/target_calls.cpp
-  cli/bindingcmds.cpp
-  cli/bindingdispatch.cpp
-  cli/convergedcmds.cpp
-  cli/convergedroutines.cpp
-  cli/diagcmds.cpp
-  cli/diagdispatch.cpp
-  cli/diagroutines.cpp
-  cli/engineroutines.cpp
-  cli/fabriccmds.cpp
-  cli/flashcmds.cpp
-  cli/flashdispatch.cpp
-  cli/menucontrol.cpp
-  cli/mfgcmds.cpp
-  cli/nvramparams.cpp
-  cli/paramcmds.cpp
-  cli/portfeaturecmds.cpp
+  kavicli/mfgcfg/regions/iscsidefaults.cpp
+  kavicli/mfgcfg/regions/eport.cpp
+  kavicli/uapi/iscsi/iscsi_stats.cpp
+  kavicli/diag/target_calls.cpp
+  kavicli/cli/bindingcmds.cpp
+  kavicli/cli/bindingdispatch.cpp
+  kavicli/cli/convergedcmds.cpp
+  kavicli/cli/convergedroutines.cpp
+  kavicli/cli/diagcmds.cpp
+  kavicli/cli/diagdispatch.cpp
+  kavicli/cli/diagroutines.cpp
+  kavicli/cli/engineroutines.cpp
+  kavicli/cli/fabriccmds.cpp
+  kavicli/cli/flashcmds.cpp
+  kavicli/cli/flashdispatch.cpp
+  kavicli/cli/menucontrol.cpp
+  kavicli/cli/mfgcmds.cpp
+  kavicli/cli/nvramparams.cpp
+  kavicli/cli/paramcmds.cpp
+  kavicli/cli/portfeaturecmds.cpp
   cna/flash/versions.cpp
-  cnaflash/multiboot/activeset.cpp
-  cnaflash/multiboot/dorrit.cpp
-  cnaflash/multiboot/dorrit_online.cpp
-  diag/cna/dcestats.cpp
-  diag/cna/geninfo.cpp
-  diag/fabric/elsecho.cpp
-  diag/fabric/ping.cpp
-  diag/monitor/hbastats.cpp
-  diag/monitor/settings.cpp
-  diag/monitor/temperature.cpp
-  diag/tests/rwbuffer.cpp
-  fabric/vfabric.cpp
-  fabric/vport_ops.cpp
+  kavicli/cnaflash/multiboot/activeset.cpp
+  kavicli/cnaflash/multiboot/dorrit.cpp
+  kavicli/cnaflash/multiboot/dorrit_online.cpp
+  kavicli/diag/cna/dcestats.cpp
+  kavicli/diag/cna/geninfo.cpp
+  kavicli/diag/fabric/elsecho.cpp
+  kavicli/diag/fabric/ping.cpp
+  kavicli/diag/monitor/hbastats.cpp
+  kavicli/diag/monitor/settings.cpp
+  kavicli/diag/monitor/temperature.cpp
+  kavicli/diag/tests/rwbuffer.cpp
+  kavicli/fabric/vfabric.cpp
+  kavicli/fabric/vport_ops.cpp
   fcdrv/events/zv_event_poll.cpp
   fcdrv/oem/zv_cpqapi_qos.cpp
   fcdrv/ports/zv_api_cna.cpp
-  fcmodel/engine/entrybuild.cpp
-  fcmodel/engine/maintenance.cpp
-  fcmodel/engine/multiport.cpp
-  fcmodel/engine/poller.cpp
-  fcmodel/fabricwwn.cpp
-  fcmodel/failoverdata.cpp
-  fcmodel/list/vport.cpp
-  fcmodel/lundisc.cpp
-  fcmodel/stores/features.cpp
-  fcmodel/stores/fosave.cpp
-  fcmodel/stores/lbtype.cpp
-  fcmodel/stores/optline.cpp
-  fcmodel/stores/persist.cpp
-  fcmodel/targetdisc.cpp
+  kavicli/fcmodel/engine/entrybuild.cpp
+  kavicli/fcmodel/engine/maintenance.cpp
+  kavicli/fcmodel/engine/multiport.cpp
+  kavicli/fcmodel/engine/poller.cpp
+  kavicli/fcmodel/fabricwwn.cpp
+  kavicli/fcmodel/failoverdata.cpp
+  kavicli/fcmodel/list/vport.cpp
+  kavicli/fcmodel/lundisc.cpp
+  kavicli/fcmodel/stores/features.cpp
+  kavicli/fcmodel/stores/fosave.cpp
+  kavicli/fcmodel/stores/lbtype.cpp
+  kavicli/fcmodel/stores/optline.cpp
+  kavicli/fcmodel/stores/persist.cpp
+  kavicli/fcmodel/targetdisc.cpp
   iscsi/api/sd_chap.cpp
   iscsi/api/sd_chiptype.cpp
   iscsi/api/sd_ddb.cpp
@@ -117,50 +117,50 @@ set(ZV_UNBATCHED
   iscsicli/commands/isnsparam.cpp
   iscsicli/commands/tgtparam.cpp
   iscsicli/ops/port_utils.cpp
-  menus/adapters.cpp
-  menus/bindmenus.cpp
-  mfgcfg/areas/areaupdate.cpp
-  mfgcfg/board/boardcfg.cpp
-  mfgcfg/board/enode.cpp
-  mfgcfg/board/payload.cpp
-  mfgcfg/mpi/dcb.cpp
-  optrom/biosupdate.cpp
-  optrom/bootcheck.cpp
-  optrom/bootimage.cpp
-  optrom/cardtype.cpp
-  optrom/components.cpp
-  optrom/crbpep.cpp
-  optrom/dorrit.cpp
-  optrom/ebbard.cpp
-  optrom/flowsupport.cpp
-  optrom/fwcheck.cpp
-  optrom/imagestatus.cpp
-  optrom/k7x.cpp
-  optrom/k7xcombine.cpp
-  optrom/memo.cpp
-  optrom/mfg.cpp
-  optrom/multiboot.cpp
-  optrom/pcichain.cpp
-  optrom/policy.cpp
-  optrom/regionio.cpp
-  optrom/request.cpp
-  optrom/versions.cpp
-  optrom/vpd.cpp
-  optrom/vpdkeep.cpp
-  settings/bootdeviceselection.cpp
-  settings/bootdeviceutils.cpp
-  settings/dport.cpp
-  settings/driverparameters.cpp
-  settings/fecbbcr.cpp
-  settings/fecbbcr_reports.cpp
-  settings/iidma.cpp
-  settings/iidmamenu.cpp
-  settings/savenvram.cpp
-  settings/updatenvram_files.cpp
-  settings/updatenvram_global.cpp
-  settings/updatenvram_novram.cpp
-  settings/updatenvram_oem.cpp
-  settings/updatenvram_params.cpp
+  kavicli/menus/adapters.cpp
+  kavicli/menus/bindmenus.cpp
+  kavicli/mfgcfg/areas/areaupdate.cpp
+  kavicli/mfgcfg/board/boardcfg.cpp
+  kavicli/mfgcfg/board/enode.cpp
+  kavicli/mfgcfg/board/payload.cpp
+  kavicli/mfgcfg/mpi/dcb.cpp
+  kavicli/optrom/biosupdate.cpp
+  kavicli/optrom/bootcheck.cpp
+  kavicli/optrom/bootimage.cpp
+  kavicli/optrom/cardtype.cpp
+  kavicli/optrom/components.cpp
+  kavicli/optrom/crbpep.cpp
+  kavicli/optrom/dorrit.cpp
+  kavicli/optrom/ebbard.cpp
+  kavicli/optrom/flowsupport.cpp
+  kavicli/optrom/fwcheck.cpp
+  kavicli/optrom/imagestatus.cpp
+  kavicli/optrom/k7x.cpp
+  kavicli/optrom/k7xcombine.cpp
+  kavicli/optrom/memo.cpp
+  kavicli/optrom/mfg.cpp
+  kavicli/optrom/multiboot.cpp
+  kavicli/optrom/pcichain.cpp
+  kavicli/optrom/policy.cpp
+  kavicli/optrom/regionio.cpp
+  kavicli/optrom/request.cpp
+  kavicli/optrom/versions.cpp
+  kavicli/optrom/vpd.cpp
+  kavicli/optrom/vpdkeep.cpp
+  kavicli/settings/bootdeviceselection.cpp
+  kavicli/settings/bootdeviceutils.cpp
+  kavicli/settings/dport.cpp
+  kavicli/settings/driverparameters.cpp
+  kavicli/settings/fecbbcr.cpp
+  kavicli/settings/fecbbcr_reports.cpp
+  kavicli/settings/iidma.cpp
+  kavicli/settings/iidmamenu.cpp
+  kavicli/settings/savenvram.cpp
+  kavicli/settings/updatenvram_files.cpp
+  kavicli/settings/updatenvram_global.cpp
+  kavicli/settings/updatenvram_novram.cpp
+  kavicli/settings/updatenvram_oem.cpp
+  kavicli/settings/updatenvram_params.cpp
   switch/access/zsw_fzssml.cpp
   switch/access/zsw_session.cpp
   switch/access/zsw_utmsg.cpp
@@ -173,23 +173,23 @@ set(ZV_UNBATCHED
   switch/device/zsw_swops.cpp
   switch/device/zsw_swsetup.cpp
   switch/device/zsw_test.cpp
-  targets/binding.cpp
-  targets/geninfo.cpp
-  targets/luninfo.cpp
-  targets/selectlun.cpp
-  targets/targetids.cpp
-  targets/targetinfo.cpp
-  uapi/iscsi/iscsi_vpd.cpp
-  uapi/nic/nic_flash.cpp
-  uapi/nic/nic_ops.cpp
-  uapi/nic/nic_params.cpp
-  uapi/nic/nic_stats.cpp
-  uapi/nic/npar_config.cpp
-  uapi/zuapi.cpp
-  xml/bindingreports.cpp
-  xml/fcoereports.cpp
-  xml/portreports.cpp
-  xml/targetreports.cpp
+  kavicli/targets/binding.cpp
+  kavicli/targets/geninfo.cpp
+  kavicli/targets/luninfo.cpp
+  kavicli/targets/selectlun.cpp
+  kavicli/targets/targetids.cpp
+  kavicli/targets/targetinfo.cpp
+  kavicli/uapi/iscsi/iscsi_vpd.cpp
+  kavicli/uapi/nic/nic_flash.cpp
+  kavicli/uapi/nic/nic_ops.cpp
+  kavicli/uapi/nic/nic_params.cpp
+  kavicli/uapi/nic/nic_stats.cpp
+  kavicli/uapi/nic/npar_config.cpp
+  kavicli/uapi/zuapi.cpp
+  kavicli/xml/bindingreports.cpp
+  kavicli/xml/fcoereports.cpp
+  kavicli/xml/portreports.cpp
+  kavicli/xml/targetreports.cpp
   iscsicli/commands/cl_diag.cpp
   iscsicli/commands/cl_info.cpp
   # The target and discovery commands and the discovery routines.
@@ -198,5 +198,5 @@ set(ZV_UNBATCHED
   iscsicli/ops/discovery/disco_targets.cpp
   iscsicli/ops/discovery/sendtarget_add.cpp
   # A test unit whose names meet a header's of a neighbour in its program.
-  tests/mfgcfg/board_config_test.cpp
+  tests/kavicli/mfgcfg/board_config_test.cpp
 )

@@ -22,7 +22,7 @@
 #include "optrom/k7x.h"
 #include "optrom/regionio.h"
 #include "zv/clock.h"
-#include "../support/mem_flash.h"
+#include "../../support/mem_flash.h"
 
 #include "core/ossimpl.h"
 

@@ -23,7 +23,7 @@
 #include "optrom/imagestatus.h"
 #include "optrom/regionio.h"
 #include "zv/clock.h"
-#include "../support/mem_flash.h"
+#include "../../support/mem_flash.h"
 
 namespace {
 

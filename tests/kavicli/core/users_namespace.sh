@@ -9,7 +9,7 @@
 # Exit 77 (skipped): this machine cannot make a mount namespace or the files
 # cannot be covered.
 set -eu
-. "$(dirname "$0")/../support/mount_namespace.sh"
+. "$(dirname "$0")/../../support/mount_namespace.sh"
 enter_mount_namespace ZV_USERS_NAMESPACE "$@"
 skip() {
   echo "$1: skipped"

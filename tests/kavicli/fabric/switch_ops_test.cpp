@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/switch/netns.h"
+#include "../../platform/switch/netns.h"
 #include "fabric/switch_ops.h"
 #include "fabric/switch_ops_internal.h"
 #include "pause_clock.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/switch/netns.h"
+#include "../../platform/switch/netns.h"
 #include "core/logmessage.h"
 #include "fabric/switch_ops.h"
 #include "fabric/topology.h"

@@ -7,7 +7,7 @@
 # Usage: hba_conf_namespace.sh PROGRAM [ARGS...]
 # Exit 77 (skipped): this machine cannot make the namespace or the overlay.
 set -eu
-. "$(dirname "$0")/../support/mount_namespace.sh"
+. "$(dirname "$0")/../../support/mount_namespace.sh"
 enter_mount_namespace ZV_UAPI_NAMESPACE "$@"
 skip() {
   echo "$1: skipped"

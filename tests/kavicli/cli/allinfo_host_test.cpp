@@ -77,9 +77,7 @@ class AllInfoHost : public EngineHosts {
     host.remote_port(0, RemotePort("40:00:02:5a:1e:a0:00:02", kT[1]).port_id(0x010200).add(Lun(3)));
     host.remote_port(2, RemotePort("40:00:02:5a:1e:b0:00:01", "50:00:02:5a:1e:b0:00:01").port_id(0x020100).add(Lun(0)));
     use(host);
-    char row[64];
-    std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", 0x0161, kMaker);
-    properties(row);
+    properties(board_row(0x0161, kMaker));
     rebuild();
     targets_ = listed(kTargetsPort);
     bare_ = listed(kBarePort);

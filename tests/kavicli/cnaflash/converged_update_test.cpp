@@ -107,9 +107,7 @@ class ConvergedUpdate : public EngineHosts {
     use(d);
     std::string rows;
     for (std::uint16_t ss : {kBirchSs, kCedarSs}) {
-      char row[64];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", ss, kMaker);
-      rows += row;
+      rows += board_row(ss, kMaker);
     }
     properties(rows);
     rebuild();

@@ -186,9 +186,7 @@ class DorritUpdate : public EngineHosts {
     d.fc_port("d0", 71).fc_port("d1", 72).fc_port("e0", 73).fc_port("f0", 74).fc_port("g0", 75).fc_port("h0", 76);
     d.fc_port("i0", 77).fc_port("j0", 78);
     use(d);
-    char row[64];
-    std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", kSs, kMaker);
-    properties(row);
+    properties(board_row(kSs, kMaker));
     rebuild();
     OSSInitCriticalSection();
     bXmlOutPut = 0;

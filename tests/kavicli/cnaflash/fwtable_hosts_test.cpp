@@ -110,9 +110,7 @@ class FwTableBoards : public EngineHosts {
         d.fc_port(id, 90 + static_cast<std::uint64_t>(n++));
       }
       d.add(a);
-      char row[96];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", b.subsystem, kMaker);
-      rows += row;
+      rows += board_row(b.subsystem, kMaker);
     }
     use(d);
     properties(rows);

@@ -70,9 +70,7 @@ class MfgRegion : public EngineHosts {
     use(d);
     std::string rows;
     for (std::uint16_t ss : {0x0250, 0x0251}) {
-      char row[64];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", ss, kMaker);
-      rows += row;
+      rows += board_row(ss, kMaker);
     }
     rows += "0x8002,0x103C,KXC,Board,TRUE\n";
     properties(rows);

@@ -204,6 +204,12 @@ class EngineHosts : public SimulatedPorts {
   }
   // Rows "SSDID,SSVID,chip,description,supported".
   void properties(const std::string& rows) { install_file(ZV_ADAPTERS_PROPERTIES_FILE, rows); }
+  // The row that makes the engine serve a board: its subsystem and maker IDs.
+  static std::string board_row(std::uint16_t ssdid, std::uint16_t ssvid) {
+    char row[64];
+    std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", ssdid, ssvid);
+    return row;
+  }
 
   zvengine::EngineCalls saved_{};
 };

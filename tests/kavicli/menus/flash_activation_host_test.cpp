@@ -74,9 +74,7 @@ class FlashActivation : public EngineHosts {
     d.add(board("ZVD1000001", "0000:d1:00", "p0", kPlain)).add(board("ZVD2000001", "0000:d2:00", "b0", kBoot));
     d.fc_port("p0", 81).fc_port("b0", 82);
     use(d);
-    char row[64];
-    std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", kSs, kMaker);
-    properties(row);
+    properties(board_row(kSs, kMaker));
     rebuild();
     OSSInitCriticalSection();
     bXmlOutPut = 0;

@@ -59,9 +59,7 @@ class TableMenus : public EngineHosts {
                 .set("nvram_image", nvram_file(id + ".bin", wwn(b.wwpn), wwn(node), b.subsystem)));
       d.add(a);
       d.fc_port(id, 70 + static_cast<std::uint64_t>(n++));
-      char row[96];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", b.subsystem, kMaker);
-      rows += row;
+      rows += board_row(b.subsystem, kMaker);
     }
     use(d);
     properties(rows);

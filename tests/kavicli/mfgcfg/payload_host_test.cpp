@@ -63,9 +63,7 @@ class PayloadBoards : public EngineHosts {
       a.add(Function::fc(id, node, b.wwpn));
       d.add(a);
       d.fc_port(id, 80 + static_cast<std::uint64_t>(n++));
-      char row[96];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", b.subsystem, kMaker);
-      rows += row;
+      rows += board_row(b.subsystem, kMaker);
     }
     use(d);
     properties(rows);

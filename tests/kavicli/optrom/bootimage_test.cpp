@@ -151,9 +151,7 @@ class OptromStdBios : public EngineHosts {
     char tail[16];
     std::snprintf(tail, sizeof tail, "b1:00:%02x", instance + 1);
     SDMDevice r = synthetic(instance, device, kMaker, ssdid, ("SN-B" + std::to_string(instance)).c_str(), tail, 0);
-    char row[96];
-    std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", ssdid, kMaker);
-    rows_ += row;
+    rows_ += board_row(ssdid, kMaker);
     properties(rows_);
     db_.add(r);
     Capture quiet;

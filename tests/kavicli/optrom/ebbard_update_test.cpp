@@ -60,9 +60,7 @@ class EbbardUpdate : public EngineHosts {
     use(d);
     std::string rows;
     for (std::uint16_t ssdid : {kEdcSubsystem, kPlainSubsystem}) {
-      char row[64];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", ssdid, kMaker);
-      rows += row;
+      rows += board_row(ssdid, kMaker);
     }
     properties(rows);
     rebuild();

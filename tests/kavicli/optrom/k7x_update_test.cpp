@@ -72,9 +72,7 @@ class K7XUpdate : public EngineHosts {
     d.add(two).add(rev54).add(no_loader).add(blank);
     d.fc_port("a0", 91).fc_port("a1", 92).fc_port("b0", 93).fc_port("c0", 94).fc_port("d0", 95);
     use(d);
-    char row[64];
-    std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", kSubsystem, kMaker);
-    properties(row);
+    properties(board_row(kSubsystem, kMaker));
     rebuild();
     OSSInitCriticalSection();
     bXmlOutPut = 0;

@@ -132,10 +132,7 @@ class OptromUpdateClass : public EngineHosts {
   void build(const std::vector<SDMDevice>& records) {
     std::string rows;
     for (const SDMDevice& r : records) {
-      char row[96];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", r.DeviceChipProperty.SubSystemID,
-                    r.DeviceChipProperty.SubVendorID);
-      rows += row;
+      rows += board_row(r.DeviceChipProperty.SubSystemID, r.DeviceChipProperty.SubVendorID);
       db_.add(r);
     }
     properties(rows);

@@ -69,9 +69,7 @@ class UpdateHost : public EngineHosts {
     use(d);
     std::string rows;
     for (std::uint16_t ssdid : {0x0141, 0x0176, 0x0142, 0x0144, 0x010E}) {
-      char row[64];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", ssdid, kMaker);
-      rows += row;
+      rows += board_row(ssdid, kMaker);
     }
     properties(rows);
     rebuild();

@@ -45,9 +45,7 @@ class BootHost : public NvramHost {
     use(host);
     std::string rows;
     for (std::uint16_t s : {0x0141, 0x0144}) {
-      char row[64];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", s, kMaker);
-      rows += row;
+      rows += board_row(s, kMaker);
     }
     properties(rows);
     rebuild();

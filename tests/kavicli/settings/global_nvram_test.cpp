@@ -17,9 +17,7 @@ class GlobalNvram : public NvramHost {
     HostDescription d;
     d.add(a).fc_port("g0", 20);
     use(d);
-    char rows[64];
-    std::snprintf(rows, sizeof rows, "0x%04X,0x%04X,KXC,Board,TRUE\n", kSubsystem, kMaker);
-    properties(rows);
+    properties(board_row(kSubsystem, kMaker));
     rebuild();
     port_ = listed(kWwpn);
     ASSERT_NE(port_, nullptr);

@@ -59,9 +59,7 @@ class Iidma : public EngineHosts {
     use(host);
     std::string rows;
     for (std::uint16_t sub : {0x0151, 0x0152}) {
-      char row[64];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", sub, kMaker);
-      rows += row;
+      rows += board_row(sub, kMaker);
     }
     properties(rows);
     rebuild();

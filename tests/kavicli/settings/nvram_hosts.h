@@ -81,10 +81,7 @@ class NvramHost : public EngineHosts {
   void three() {
     use(three_ports());
     // Both boards enabled, so the engine supports their ports.
-    char rows[128];
-    std::snprintf(rows, sizeof rows, "0x%04X,0x%04X,KXC,Board,TRUE\n0x%04X,0x%04X,KXC,Board,TRUE\n",
-                  ThreePorts::kSubsystem[0], kMaker, ThreePorts::kSubsystem[2], kMaker);
-    properties(rows);
+    properties(board_row(ThreePorts::kSubsystem[0], kMaker) + board_row(ThreePorts::kSubsystem[2], kMaker));
     rebuild();
     port_ = listed(text(wwn(ThreePorts::kWwpn[0]).data()));
     ASSERT_NE(port_, nullptr);

@@ -99,9 +99,7 @@ class PortSettingsHost : public EngineHosts {
     use(d);
     std::string rows;
     for (std::uint16_t board : {kEdcBoard, kGen7Board, kMezzBoard, kBirchBoard}) {
-      char row[64];
-      std::snprintf(row, sizeof row, "0x%04X,0x%04X,KXC,Board,TRUE\n", board, kMaker);
-      rows += row;
+      rows += board_row(board, kMaker);
     }
     properties(rows);
     g_birch = 1;

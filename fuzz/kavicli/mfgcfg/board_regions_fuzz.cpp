@@ -25,7 +25,8 @@ SDMGT_STATUS layout_answer(int, std::uint16_t, SDM_OPT_ROM_LAYOUT* layout) {
   const std::size_t rows = layout->NoOfRegions == 0 ? 1 : layout->NoOfRegions;
   const std::size_t room = 8 + 8 * rows;
   const std::size_t n = std::min(room, g_layout.size());
-  std::memcpy(layout, g_layout.data(), n);
+  // An empty answer has no bytes to copy (and no buffer to name).
+  if (n != 0) std::memcpy(layout, g_layout.data(), n);
   if (g_layout.size() < 8) layout->NoOfRegions = 0;
   // Region sizes up to 1 MiB: what matters is how a row is read, not how
   // long a huge buffer takes to fill.

@@ -52,8 +52,8 @@ void freeQueued(ZSW_CONNECTION_T* c) {
 
 std::uint64_t zsw_connExchangeBoundMs(std::uint32_t timeoutMs, int retries) {
   if (timeoutMs > kMaxTimeoutMs) timeoutMs = kMaxTimeoutMs;
-  return static_cast<std::uint64_t>(timeoutMs) * static_cast<std::uint64_t>(retries + 1) +
-         101ull * ZSW_PING_PERIOD_MS + 5000ull;
+  return static_cast<std::uint64_t>(zsw_answerMs(timeoutMs)) * static_cast<std::uint64_t>(retries + 1) +
+         zsw_scaleMs(101 * ZSW_PING_PERIOD_MS + 5000);
 }
 
 ZSW_RESULT_T zsw_connCreate(ZSW_CONNECTION_T** connection) {
@@ -133,8 +133,7 @@ ZSW_RESULT_T zsw_connExchangeMsgs(ZSW_CONNECTION_T* connection, const void* send
     // switch keeps saying "Waiting".
     ZSW_REALTIME_T deadline;
     zsw_RTime(&deadline);
-    zsw_IncRTime(&deadline,
-                 static_cast<std::int32_t>(zsw_scaleMs(static_cast<std::uint32_t>(zsw_connExchangeBoundMs(timeoutMs, retries)))));
+    zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_connExchangeBoundMs(timeoutMs, retries)));
     for (;;) {
       if (connection->recvPosted != 0) break;
       ZSW_REALTIME_T now;

@@ -119,5 +119,6 @@ ZSW_RESULT_T zsw_connGetSlotCount(ZSW_CONNECTION_T* connection, int* slots);
 
 // The longest a caller waits for one exchange before its request is taken
 // back: every send and resend, the longest run of "Waiting" pings and a
-// margin (unscaled milliseconds).
+// margin, in milliseconds the sleep scale has shortened (each answer keeps
+// its floor).
 std::uint64_t zsw_connExchangeBoundMs(std::uint32_t timeoutMs, int retries);

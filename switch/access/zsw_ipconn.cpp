@@ -260,7 +260,7 @@ ZSW_RESULT_T zsw_ipOpenContext(const ZSW_IP_OPENCONTEXT_OPT_T* options, ZSW_IP_C
 
   ZSW_REALTIME_T deadline;
   zsw_RTime(&deadline);
-  zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_scaleMs(4050)));
+  zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_answerMs(4050)));
   bool udpAnswered = false;
   int nextWaitMs = -1;  // -1: the time left to the deadline
   for (;;) {
@@ -327,7 +327,7 @@ ZSW_RESULT_T zsw_ipOpenContext(const ZSW_IP_OPENCONTEXT_OPT_T* options, ZSW_IP_C
       }
       if (clear && tcp.hsocket > 0) {
         zsw_RTime(&deadline);
-        zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_scaleMs(1000)));
+        zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_answerMs(1000)));
       } else if (clear && udpAnswered) {
         // TCP was refused while the probe was under way: one more try.
         if (openSocket(&tcp) != ZSW_SUCCESS || startConnect(&tcp) != ZSW_SUCCESS) {
@@ -335,7 +335,7 @@ ZSW_RESULT_T zsw_ipOpenContext(const ZSW_IP_OPENCONTEXT_OPT_T* options, ZSW_IP_C
           return ZSW_ERR_SOCKET_CONNECT_FAILURE;
         }
         zsw_RTime(&deadline);
-        zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_scaleMs(1000)));
+        zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_answerMs(1000)));
         nextWaitMs = 1;
       }
     }

@@ -41,12 +41,18 @@ bool sameAddr(const ZSW_FCADDR_T& a, const ZSW_FCADDR_T& b) { return std::memcmp
 
 bool isSml(ZSW_PLATFORM_T p) { return (p & ZSW_PFM_SMAPI_MASK) != 0; }
 
-ZSW_REALTIME_T after(std::uint32_t ms) {
+// Now plus a duration the sleep scale has already shortened.
+ZSW_REALTIME_T fromNow(std::uint32_t scaledMs) {
   ZSW_REALTIME_T t;
   zsw_RTime(&t);
-  zsw_IncRTime(&t, static_cast<std::int32_t>(zsw_scaleMs(ms)));
+  zsw_IncRTime(&t, static_cast<std::int32_t>(scaledMs));
   return t;
 }
+
+ZSW_REALTIME_T after(std::uint32_t ms) { return fromNow(zsw_scaleMs(ms)); }
+
+// An exchange's answer deadline.
+ZSW_REALTIME_T answerDue(std::uint32_t ms) { return fromNow(zsw_answerMs(ms)); }
 
 bool passed(const ZSW_REALTIME_T& now, const ZSW_REALTIME_T& when) { return zsw_CompRTime(&now, &when) > 0; }
 
@@ -122,7 +128,7 @@ ZSW_RESULT_T sendMsg(ZSW_SESSION_T* s, ZSW_CONNECTION_T* connection, const void*
   x->resendCount = x->maxRetries = static_cast<std::uint32_t>(retries < 0 ? 0 : retries);
   x->sendNow = 1;
   x->timeout_ms = timeoutMs;
-  x->expires = after(timeoutMs);
+  x->expires = answerDue(timeoutMs);
   x->message = copy;
   x->messageSize = static_cast<std::uint32_t>(length);
   Lock lock(s->dataLock);
@@ -880,7 +886,7 @@ ZSW_RESULT_T zsw_sessionHandleRequest(ZSW_SESSION_T* session) {
     zsw__trace(ZSW_TRACE_ERRS, "zsw_sessionHandleRequest", "zsw_agentSendMsg failed");
     return rc;
   }
-  x->expires = after(x->timeout_ms);
+  x->expires = answerDue(x->timeout_ms);
   x->sendNow = 0;
   x->idleCounter = x->busyCounter = x->noRespCounter = 0;
   return ZSW_SUCCESS;
@@ -929,7 +935,7 @@ ZSW_RESULT_T zsw_sessionHandleResponse(ZSW_SESSION_T* session, void* message, in
     x->idleCounter = x->busyCounter = x->noRespCounter = 0;
     x->resendCount = x->maxRetries;
     x->sendNow = 1;
-    x->expires = after(x->timeout_ms);
+    x->expires = answerDue(x->timeout_ms);
     freeMessage(msg, length);
     return ZSW_SUCCESS;
   }

@@ -53,6 +53,12 @@ inline constexpr std::uint32_t ZSW_WAIT_FOREVER = 0xFFFFFFFFu;
 inline constexpr std::uint32_t ZSW_PASS_FLOOR_MS = 10;
 
 std::uint32_t zsw_scaleMs(std::uint32_t ms, std::uint32_t floorMs = 1);
+// The time a switch gets to answer one request. The sleep scale shortens what
+// a host would sit through, not the switch's time to answer, which a loaded
+// machine stretches: a deadline keeps at least two seconds (or its own value,
+// if shorter). A wait for an answer ends when the answer comes, so only a
+// request left unanswered waits longer.
+std::uint32_t zsw_answerMs(std::uint32_t ms);
 
 int zsw_mtCreateLock(ZSW_DATALOCK_T** lock);
 int zsw_mtCloseLock(ZSW_DATALOCK_T* lock);

@@ -10,6 +10,8 @@ std::uint32_t zsw_scaleMs(std::uint32_t ms, std::uint32_t floorMs) {
   return static_cast<std::uint32_t>(zv::scaled_ms(ms, floorMs));
 }
 
+std::uint32_t zsw_answerMs(std::uint32_t ms) { return zsw_scaleMs(ms, ms < 2000 ? ms : 2000); }
+
 void zsw_RTime(ZSW_REALTIME_T* now) {
   if (now == nullptr) return;
   const std::uint64_t ms = zv::monotonic_ms();

@@ -143,9 +143,8 @@ ZSW_RESULT_T zsw_swWaitForEvent(ZSW_CONNECTION_T* connection, ZSW_LISTEN_CALLBAC
                                 std::uint32_t timeoutMs, ZSW_EVENTOBJ_T** event) {
   if (event == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   *event = nullptr;
-  // The sleep scale shortens what a host would sit through, not the switch's
-  // time to answer: an awaited notification gets at least two seconds.
-  const std::uint32_t scaled = zsw_scaleMs(timeoutMs, timeoutMs < 2000 ? timeoutMs : 2000);
+  // An awaited notification is an answer too.
+  const std::uint32_t scaled = zsw_answerMs(timeoutMs);
   // Listening stays on between the wake-ups of the loop: an event that came
   // between two of them would otherwise be dropped. A caller that armed the
   // listener before its request keeps it armed.

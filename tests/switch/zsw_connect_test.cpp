@@ -362,6 +362,20 @@ TEST_F(Exchange, ResendsThenNoResponse) {
   EXPECT_EQ(count(peer->sml_log(), "get Oper.Switch.Name"), 2);
 }
 
+// The sleep scale shortens the wait for an answer, but a busy machine is no
+// faster to answer: a reply a little later than the scaled deadline is taken
+// at the first send, with no resend and no failure.
+TEST_F(Exchange, AnAnswerLaterThanTheScaledDeadlineIsStillTaken) {
+  connect();
+  const double scale = zv::sleep_scale();
+  if (scale * 3000 >= 1000) GTEST_SKIP() << "the sleep scale leaves no room under the floor";
+  peer->update_knobs([](zvsim::SwitchKnobs& k) { k.reply_delay_ms = 3000; });
+  peer->clear_log();
+  std::vector<std::uint8_t> reply;
+  EXPECT_EQ(smlGet(c.h, "Oper.Switch.Name", reply, 1000, 0), ZSW_SUCCESS);
+  EXPECT_EQ(count(peer->sml_log(), "get Oper.Switch.Name"), 1);
+}
+
 TEST_F(Exchange, TimeoutIsLimitedToOneMinute) {
   connect();
   peer->update_knobs([](zvsim::SwitchKnobs& k) { k.drop_replies = 1; });

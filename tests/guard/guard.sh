@@ -47,11 +47,25 @@ ipc_objects() {
 all=0
 private_ipc && all=1
 
+# The test run that owns this tree's roots: begin and end run as children of
+# one ctest. A second run of the same tree would empty the roots under the
+# first one's tests and make them fail for no fault of theirs.
+other_run() {
+  local pid
+  pid=$(cat "$state/owner" 2>/dev/null) || return 1
+  [ -n "$pid" ] && [ "$pid" != "$PPID" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = ctest ] && echo "$pid"
+}
+
 case $mode in
   begin)
+    if pid=$(other_run); then
+      echo "guard: another test run of this build tree is under way (ctest $pid); wait for it to end"
+      exit 1
+    fi
     rm -rf "$state"
     mkdir -p "$state"
     touch "$state/marker"
+    echo "$PPID" > "$state/owner"
     # Every run starts from empty system roots: what a killed run left there
     # (a shared database, state files) must not reach this one. The roots may
     # live in memory, which a restart empties, so each is made anew from the
@@ -67,6 +81,10 @@ case $mode in
     ipc_objects $all > "$state/ipc.before"
     ;;
   end)
+    if pid=$(other_run); then
+      echo "guard: the roots belong to another test run of this build tree (ctest $pid); left as they are"
+      exit 1
+    fi
     [ -f "$state/marker" ] || { echo "guard: no starting point in $state"; exit 1; }
     rc=0
     written=$(watched | sort -u)
@@ -83,6 +101,7 @@ case $mode in
       rc=1
     fi
     [ $rc -eq 0 ] && echo "guard: nothing written under system paths, no IPC objects left"
+    [ "$(cat "$state/owner" 2>/dev/null)" = "$PPID" ] && rm -f "$state/owner"
     # Roots in memory would hold the machine's memory (hundreds of MiB per
     # build tree) until the next run of the same tree; ZV_KEEP_TEST_ROOTS=1
     # keeps them to look at.

@@ -810,8 +810,15 @@ TEST(EventQueue, DuplicatesOverflowAndListener) {
   // The listener takes the one it waits for; anything else wakes it with 37.
   c->isEventConsumer = 0;
   int wanted = 7;
+  // The event goes out once the listener waits: one that came before it
+  // listened would be dropped, as nobody consumes events here.
   std::thread poster([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    eventually([&] {
+      if (zsw_mtLockSignalData(c->eventSignal) == 0) return false;
+      const bool listening = c->listenerCompareFunc == isCode7;
+      zsw_mtUnlockSignalData(c->eventSignal);
+      return listening;
+    });
     const ZSW_EVENTOBJ_T e = event(7, "seven");
     zsw_connHandleEvent(c, &e);
   });

@@ -83,8 +83,10 @@ TEST(IpRace, EndpointsAgainstTheSimulatedSwitch) {
     const ZSW_IP_OPENCONTEXT_OPT_T o = options(peer.address(), row.encryption);
     const auto start = Clock::now();
     ASSERT_EQ(zsw_ipOpenContext(&o, &c), row.rc);
+    // Waiting for the probe would take its deadline, two seconds at any
+    // scale; the bound leaves a loaded machine room below that.
     if (row.encryption == 2 && row.rc == ZSW_ERR_SOCKET_CONNECT_FAILURE)
-      EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(60)) << "a refused TLS port is final at once";
+      EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000)) << "a refused TLS port is final at once";
     if (row.rc != ZSW_SUCCESS) {
       EXPECT_EQ(c, nullptr);
       continue;

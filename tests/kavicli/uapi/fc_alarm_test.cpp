@@ -120,7 +120,10 @@ TEST_F(AlarmPoll, APortGoingDownIsAnAlarmAndAStaleInventory) {
   bool seen_down = false;
   int changed = 0;
   std::string polled;
-  for (int round = 0; round < 2000 && !seen_down; ++round) {
+  // Bounded by time, not by rounds: how soon the thread's pass comes does
+  // not follow how fast this loop turns.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!seen_down && std::chrono::steady_clock::now() < until) {
     Capture quiet;
     changed = ZUAPI_DidConfigChange();
     polled = quiet.take();

@@ -294,11 +294,19 @@ TEST_F(Aens, ASlotIsStaleAfterThreeMissedReadsOfAtLeastASecond) {
       {5000, 14000, true},
       {5000, 15500, false},
   };
+  // The clock stands still from here: a pause of this process between
+  // dating the read and the clean-up would age the slot past its case.
+  zv::VirtualClock clock;
+  struct Installed {
+    explicit Installed(zv::Clock& c) { zv::set_clock(&c); }
+    ~Installed() { zv::set_clock(nullptr); }
+  } installed(clock);
+  const SDMGT_TIMESTAMP now = isdm::aen_now();
   for (const Case& c : cases) {
     SDMGT_AEN_USER& u = map()->Users[mine];
     u.UserId = mine;
     u.PollInterval = c.interval;
-    const std::int64_t then = static_cast<std::int64_t>(isdm::aen_now().time) * 1000 + isdm::aen_now().millitm - c.age_ms;
+    const std::int64_t then = static_cast<std::int64_t>(now.time) * 1000 + now.millitm - c.age_ms;
     u.LastRead.time = static_cast<std::int32_t>(then / 1000);
     u.LastRead.millitm = static_cast<std::uint16_t>(then % 1000);
     ASSERT_EQ(zvutil_CleanUpQueue(kSamePort, 0), SDMGT_NONE);

@@ -72,6 +72,10 @@ int entries(const ZUAPI_NicPingResult* r) {
 
 TEST_F(NicPing, ThreeCyclesToLoopback) {
   if (!raw_sockets()) GTEST_SKIP() << "raw sockets are refused here";
+  // The reply is there at once, but the engine's wait runs from its send: a
+  // pause of this process longer than the fifth of a second the fixture's
+  // scale leaves counted as a lost reply. The engine's whole second does not.
+  setenv("ZV_SLEEP_SCALE", "1", 1);
   ZUAPI_NicPingResult* list = nic::Nic_PingTest(params(3));
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(entries(list), 3);

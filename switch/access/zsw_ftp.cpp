@@ -54,7 +54,8 @@ ZSW_RESULT_T exchange(SOCKET control, const char* verb, const char* arg, std::ui
 }
 
 void setDataTimeouts(SOCKET data) {
-  const std::uint32_t ms = zsw_scaleMs(kDataWaitMs);
+  // The server's time to move the bytes, which a loaded machine stretches.
+  const std::uint32_t ms = zsw_answerMs(kDataWaitMs);
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(ms / 1000);
   tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
@@ -241,7 +242,8 @@ ZSW_RESULT_T zsw_ftpReceiveResponse(SOCKET hSocket, std::uint32_t timeoutMs, int
   // ever ending it cannot hold the caller longer.
   ZSW_REALTIME_T deadline;
   zsw_RTime(&deadline);
-  zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_scaleMs(timeoutMs)));
+  // An FTP server's reply is an answer like a switch's: its floor holds.
+  zsw_IncRTime(&deadline, static_cast<std::int32_t>(zsw_answerMs(timeoutMs)));
   char* gathered = nullptr;
   std::size_t length = 0;
   ZswFtpScan scan;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <string>
@@ -88,12 +89,21 @@ TEST(ConnErrDecode, TablesHoldTheirRows) {
                                    error_detail_reject_pdu_table, error_detail_tm_func_table,
                                    error_detail_mailbox_table, sense_detail_table})
     EXPECT_GT(rows(t), 0u);
-  // Additional sense codes run sorted and unique.
+  // Additional sense codes run sorted and unique, up to 0x7306, each in
+  // lower case but for a leading abbreviation ("CD control error").
+  EXPECT_EQ(rows(sense_detail_table), 507u);
   std::int32_t last = -1;
   for (const ERROR_LOG_TABLE* r = sense_detail_table; r->code != -1; ++r) {
     EXPECT_GT(r->code, last);
     last = r->code;
+    const std::string text = r->text;
+    const std::string word = text.substr(0, text.find(' '));
+    const auto upper = [](unsigned char c) { return std::isupper(c) != 0; };
+    const bool abbreviation = word.size() > 1 && std::any_of(word.begin() + 1, word.end(), upper);
+    const bool lower = !text.empty() && std::islower(static_cast<unsigned char>(text[0])) != 0;
+    EXPECT_TRUE(lower || abbreviation) << std::hex << r->code << " " << text;
   }
+  EXPECT_EQ(last, 0x7306);
   EXPECT_STREQ(get_error_log_table_desc(sense_detail_table, 0x0000), "no additional sense information");
   EXPECT_STREQ(get_error_log_table_desc(sense_detail_table, 0x7306), "RMA/PMA is almost full");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -25,6 +26,8 @@ namespace fx = zvsim::fixtures;
 // One older two-port board whose ports logged two errors 1.5 s apart, of
 // targets 3 and 7: the first port has run 100 s, the second only 5 s, so its
 // log's stamps lie after the present.
+fx::Adapter board_with_log(const fx::Json& entries);
+
 fx::Adapter logging_board(bool full = false) {
   fx::Json entries = fx::Json::array({{{"w0", 10}, {"w4", 0}, {"w8", 3}, {"w10", 0x25}, {"w12", 1 | 7 << 8},
                                        {"w14", 0x0E}, {"w16", 2}},
@@ -36,6 +39,10 @@ fx::Adapter logging_board(bool full = false) {
     e["w0"] = 10 + i;
     entries.push_back(e);
   }
+  return board_with_log(entries);
+}
+
+fx::Adapter board_with_log(const fx::Json& entries) {
   fx::Json ring = {{"count", static_cast<int>(entries.size())}, {"entries", entries}};
   fx::Adapter a("ZVC0000001", "ZV4062");
   a.device(0x4032).subsystem(0x0501).pci("0000:0d:00").set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
@@ -242,6 +249,59 @@ TEST_F(ConnErrLog, AddressBlockPortsShowWallTimesAndTheTimeSinceTheLastEntry) {
   EXPECT_EQ(rc, 0);
   EXPECT_NE(out.find("inst 1 Suspected elapsed time: "), std::string::npos) << out;
   EXPECT_NE(out.find("inst 1 Elapsed "), std::string::npos) << out;
+}
+
+// Sense-data entries name their sense key and their additional sense code
+// and qualifier; a code of no single row (a vendor's, or one of a range
+// numbered by its qualifier) keeps only its number.
+TEST_F(ConnErrLog, SenseEntriesShowTheirAdditionalSenseTexts) {
+  struct Case {
+    unsigned key, detail;
+    const char* text;
+  };
+  const Case cases[] = {
+      {5, 0x2400, "invalid field in cdb"},
+      {2, 0x3A00, "medium not present"},
+      {5, 0x2000, "invalid command operation code"},
+      {0, 0x0000, "no additional sense information"},
+      {0, 0x0001, "filemark detected"},
+      {2, 0x0400, "logical unit not ready, cause not reportable"},
+      {2, 0x0401, "logical unit is in process of becoming ready"},
+      {5, 0x6F00, "copy protection key exchange failure - authentication failure"},
+      {4, 0x7300, "CD control error"},
+      {4, 0x7306, "RMA/PMA is almost full"},
+      {6, 0x2900, "power on, reset, or bus device reset occurred"},
+      {6, 0x3F0E, "reported luns data has changed"},
+      {5, 0x2500, "logical unit not supported"},
+      {4, 0x4080, ""},
+      {9, 0x8000, ""},
+  };
+  fx::Json entries = fx::Json::array();
+  int second = 10;
+  for (const Case& c : cases)
+    entries.push_back({{"w0", second++}, {"w4", 0}, {"w8", 3}, {"w10", 0x25}, {"w12", 4 | c.key << 8},
+                       {"w14", c.detail}, {"w16", 1}});
+  HBA_cleanHBATable();
+  fx::HostDescription h;
+  h.add(board_with_log(entries));
+  use(h);
+  ASSERT_EQ(load(), 0);
+  int rc = -1;
+  const std::string out = show(-1, nullptr, &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(out.find("Entry Type               : Sense data (0x4)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Error Type               : Illegal parameter in the command descriptor block or in the "
+                     "additional parameters (0x5)\n"),
+            std::string::npos)
+      << out;
+  std::size_t at = 0;
+  for (const Case& c : cases) {
+    char line[160];
+    std::snprintf(line, sizeof line, "Detail Code              : %s (0x%x)\n", c.text, c.detail);
+    const std::size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+    at = found;
+  }
 }
 
 TEST_F(ConnErrLog, NoMemoryForTheLogIsReportedNotFatal) {

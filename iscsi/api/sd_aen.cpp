@@ -36,6 +36,10 @@ constexpr std::uint32_t kLibraryLevel = 512;
 // joined yet.
 std::atomic<bool> g_poll_thread[isdm::kDeviceCount];
 
+// The map's count of events written at this process's last complete read of
+// each port.
+std::uint32_t g_read_mark[isdm::kDeviceCount];
+
 bool aens_off() { return g_DisableAENSupport != 0 || g_IsVMwareOS != 0; }
 
 bool library_mode(SDMGT_HANDLE device, const char* name) {
@@ -153,6 +157,7 @@ SDMGT_STATUS enable_locked(SDMGT_HANDLE device, std::int32_t interval) {
   e.aenPollInterval = interval;
   map->UserCount = map->UserCount + 1;
   e.aenReadIndex = static_cast<std::int32_t>(map->WriteIndex & 0xFF);
+  g_read_mark[device] = map->Written;
   if (created != 0 || map->UserCount == 1) {
     std::vector<SDMGT_AEN_RECORD> drained(isdm::kAenRingSize);
     std::uint32_t count = 0;
@@ -181,8 +186,8 @@ SDMGT_STATUS disable_locked(SDMGT_HANDLE device, std::int32_t force) {
   return rc;
 }
 
-// Copies what the driver holds into the ring; false with the driver's status.
-SDMGT_STATUS fetch_from_driver(SDMGT_HANDLE device, SDMGT_AEN_MAP* map, std::int32_t* more) {
+// Copies what the driver holds into the ring, or gives the driver's status.
+SDMGT_STATUS fetch_from_driver(SDMGT_HANDLE device, SDMGT_AEN_MAP* map) {
   const auto dev = static_cast<std::int32_t>(device);
   std::vector<std::uint8_t> reply(isdm::kAenDriverBuffer, 0);
   std::uint32_t got = 0;
@@ -194,8 +199,8 @@ SDMGT_STATUS fetch_from_driver(SDMGT_HANDLE device, SDMGT_AEN_MAP* map, std::int
   }
   // Whatever length the driver claims, the buffer bounds the records.
   const std::uint32_t records = std::min(got, isdm::kAenDriverBuffer) / 32;
-  const std::uint32_t read_at = static_cast<std::uint32_t>(globalDevice[device].aenReadIndex) & 0xFF;
   std::uint32_t w = map->WriteIndex & 0xFF;
+  std::uint32_t written = map->Written;
   for (std::uint32_t i = 0; i < records; ++i) {
     const std::uint8_t* event = reply.data() + static_cast<std::size_t>(i) * 32;
     if (first_word(event) == 0) continue;
@@ -203,11 +208,10 @@ SDMGT_STATUS fetch_from_driver(SDMGT_HANDLE device, SDMGT_AEN_MAP* map, std::int
     std::memcpy(slot.Event, event, sizeof slot.Event);
     slot.Arrived = isdm::aen_now();
     w = (w + 1) & 0xFF;
-    // Back at this process's read position: the ring holds 256 records it
-    // has not read (or lost some), so it is handed out whole, oldest first.
-    if (w == read_at) *more = 1;
+    ++written;
   }
   map->WriteIndex = w;
+  map->Written = written;
   map->Generation = map->Generation + 1;
   return SDMGT_NONE;
 }
@@ -255,14 +259,19 @@ SDMGT_STATUS get_locked(SDMGT_HANDLE device, SDMGT_AEN_RECORD* buffer, std::uint
     return SDMGT_INCOMPATIBLE_AEN_VERSION;
   }
   if (static_cast<std::uint32_t>(e.aenGeneration) == map->Generation) {
-    SDMGT_STATUS rc = fetch_from_driver(device, map, more);
+    SDMGT_STATUS rc = fetch_from_driver(device, map);
     if (rc != SDMGT_NONE) return rc;
   }
+  // Counted against this user's own last read, whichever user fetched: a
+  // ring written round since then holds 256 records it has not read (or
+  // lost some), and is handed out whole, oldest first.
+  if (map->Written - g_read_mark[device] >= isdm::kAenRingSize) *more = 1;
   SDMGT_STATUS rc = zvutil_GetQueueList(device, map, static_cast<std::uint32_t>(e.aenReadIndex), buffer, count,
                                         capacity, &e.aenValidTime, *more);
   if (rc == SDMGT_NONE) {
     e.aenReadIndex = static_cast<std::int32_t>(map->WriteIndex & 0xFF);
     e.aenGeneration = static_cast<std::int32_t>(map->Generation);
+    g_read_mark[device] = map->Written;
   }
   ISDM_TRACE(dev, kDebugLevel, "Exit: SDGetAeniSCSI, statusRet = %x\n", rc);
   return rc;

@@ -61,7 +61,9 @@ SDMGT_STATUS read_set(SDMGT_HANDLE device, std::uint32_t copy, bool peer, std::u
   std::uint32_t status[8];
   std::memcpy(status, block + kStatusAt, sizeof status);
   zvutil_TranslateDCBXTlvParams(status, set);
-  set->AreTLVsValid = 1;
+  // A copy the driver answered without a byte of TLV data holds nothing to
+  // show: its zeros are no settings.
+  set->AreTLVsValid = length > 0 ? 1 : 0;
   return rc;
 }
 

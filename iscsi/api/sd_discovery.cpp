@@ -242,6 +242,7 @@ SDMGT_STATUS text_targets(SDMGT_HANDLE device, std::uint8_t* text, std::uint32_t
   const auto dev = static_cast<std::int32_t>(device);
   bool too_small = false;
   ISNSTARGETISCSI* cursor = buffer;
+  std::uint32_t answers = 0;
   while (!text_empty(text)) {
     const std::int32_t parsed = zvutil_parseiSNSBuffer(device, &cursor, text, count, capacity, usable);
     if (parsed == static_cast<std::int32_t>(SDMGT_BUFFER_TOO_SMALL)) {
@@ -250,6 +251,13 @@ SDMGT_STATUS text_targets(SDMGT_HANDLE device, std::uint8_t* text, std::uint32_t
       ISDM_TRACE(dev, 0x50, "SDGetAlliSNSDiscoveredTargets_V2: bad buffer returned, ret = %x\n", parsed);
       *count = 0;
       return static_cast<SDMGT_STATUS>(parsed);
+    }
+    // One answer a target: a server that keeps answering is not followed for
+    // ever, as in the list form.
+    ++answers;
+    if (answers > kRunawayStart || (answers > kEmptyStart && *count == 0)) {
+      ISDM_TRACE(dev, 0x50, "SDGetAlliSNSDiscoveredTargets_V2: answers past %u targets, left.\n", answers - 1);
+      return SDMGT_UNKNOWN;
     }
     const SDMGT_STATUS rc = read_text(device, text, &usable);
     if (rc != SDMGT_NONE) {

@@ -239,8 +239,7 @@ SDMGT_STATUS local_core_dump(SDMGT_HANDLE device, std::uint64_t earliest, const 
     }
     if (rc != SDMGT_NONE) {
       ISDM_TRACE(dev, 0x50, "LocalGetCoreDump: ioctl failed.\n");
-      // What was fetched before the failure stays on disk.
-      if (n > 0 && flush_zeros()) file.commit();
+      // A dump cut short is no dump: the name keeps what it had.
       return rc;
     }
     std::memcpy(&head, block.get(), sizeof head);
@@ -260,10 +259,7 @@ SDMGT_STATUS local_core_dump(SDMGT_HANDLE device, std::uint64_t earliest, const 
     } else {
       ++pending_zero;
     }
-    if (!written) {
-      if (n > 0) file.commit();
-      return SDMGT_PERSISTENT_STORAGE_ERROR;
-    }
+    if (!written) return SDMGT_PERSISTENT_STORAGE_ERROR;
     ++n;
     if (n >= kBlocksMax || n == max_count || head.LastBlockFlag != 0) break;
   }

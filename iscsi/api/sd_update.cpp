@@ -343,10 +343,13 @@ ZV_API SDMGT_STATUS SDValidateCardFlashiSCSI(SDMGT_HANDLE device, const char* pa
   });
 }
 
-ZV_API SDMGT_STATUS SDGetImageModel(SDMGT_HANDLE, const char* path, ISDM_IMAGE_MODEL* out) {
+ZV_API SDMGT_STATUS SDGetImageModel(SDMGT_HANDLE device, const char* path, ISDM_IMAGE_MODEL* out) {
   if (path == nullptr || out == nullptr) return SDMGT_INVALID_PARAMETER;
   return isdm::api_call_global("SDGetImageModel", [&]() -> SDMGT_STATUS {
-    const std::int32_t trace = SDGetTraceDevice();
+    // As the port the image is for sees it, when the caller names one; else
+    // by the image's own header. The port traced last has no say in it.
+    const bool for_port = isdm::device_index_ok(device);
+    const std::int32_t trace = for_port ? static_cast<std::int32_t>(device) : SDGetTraceDevice();
     zv::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
       ISDM_TRACE(trace, 0x50, "SDGetImageModel: bad filename = %s\n", path);
@@ -362,8 +365,10 @@ ZV_API SDMGT_STATUS SDGetImageModel(SDMGT_HANDLE, const char* path, ISDM_IMAGE_M
       got += static_cast<std::uint32_t>(r);
     }
     std::memset(out, 0, sizeof *out);
-    if (zvutil_ValidateDownloadHeader(static_cast<SDMGT_HANDLE>(trace), head.get(), 2, &out->model, out->version) !=
-        SDMGT_NONE) {
+    const SDMGT_STATUS rc = for_port
+                                ? zvutil_ValidateDownloadHeader(device, head.get(), 2, &out->model, out->version)
+                                : isdm::describe_download_header(trace, head.get(), &out->model, out->version);
+    if (rc != SDMGT_NONE) {
       ISDM_TRACE(trace, 0x50, "SDGetImageModel: bad image\n");
       return SDMGT_WRONG_IMAGE_TYPE;
     }

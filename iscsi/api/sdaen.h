@@ -33,7 +33,9 @@ struct SDMGT_AEN_MAP {
   std::uint32_t WriteIndex;
   std::uint32_t Generation;
   std::uint32_t UserCount;
-  std::uint8_t Reserved4[4];
+  // Events ever written into the ring (wrapping): a user that remembers it
+  // at each read knows how many it missed, whoever fetched them.
+  std::uint32_t Written;
   std::uint8_t Mac[6];
   std::uint8_t Reserved5[2];
   SDMGT_AEN_USER Users[10];
@@ -54,6 +56,7 @@ static_assert(offsetof(SDMGT_AEN_MAP, Ring) == 264);
 static_assert(offsetof(SDMGT_AEN_MAP, WriteIndex) == 12552);
 static_assert(offsetof(SDMGT_AEN_MAP, Generation) == 12556);
 static_assert(offsetof(SDMGT_AEN_MAP, UserCount) == 12560);
+static_assert(offsetof(SDMGT_AEN_MAP, Written) == 12564);
 static_assert(offsetof(SDMGT_AEN_MAP, Mac) == 12568);
 static_assert(offsetof(SDMGT_AEN_MAP, Users) == 12576);
 

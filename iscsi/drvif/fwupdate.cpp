@@ -330,7 +330,49 @@ SDMGT_STATUS firmware_update(SDMGT_HANDLE device, const char* path, std::uint32_
   return SDMGT_NONE;
 }
 
+// What every mode checks, from the header alone: a version and the
+// cookie; gives the model number the header states.
+bool header_number(std::int32_t dev, const std::uint8_t* h, std::uint32_t* number) {
+  bool all_ff = true;
+  for (std::size_t i = 0; i < kVersionSize; ++i) all_ff = all_ff && h[kVersionAt + i] == 0xFF;
+  if (all_ff) {
+    ISDM_TRACE(dev, 0x50, "zvutil_ValidateDownloadHeader: invalid version\n");
+    return false;
+  }
+  if (std::memcmp(h + kCookieAt, "ZLVR", 4) != 0) {
+    ISDM_TRACE(dev, 0x50, "zvutil_ValidateDownloadHeader: bad cookie\n");
+    return false;
+  }
+  std::memcpy(number, h + kModelAt, 4);
+  return true;
+}
+
 }  // namespace
+
+namespace isdm {
+
+SDMGT_STATUS describe_download_header(std::int32_t trace, const std::uint8_t* header, std::uint32_t* model,
+                                      char* version) {
+  std::uint32_t number = 0;
+  if (header == nullptr || !header_number(trace, header, &number)) return 0xFFFFFFFFu;
+  const std::uint32_t id = number == 4010 ? 0x4010 : number == 4022 ? 0x4022 : number == 4032 ? 0x4032 : 0;
+  if (id != 0) {
+    if (model != nullptr) *model = id;
+    if (version != nullptr) {
+      // Bounded by the version field and always terminated.
+      std::size_t n = 0;
+      while (n < kVersionSize - 1 && header[kVersionAt + 1 + n] != 0) {
+        version[n] = static_cast<char>(header[kVersionAt + 1 + n]);
+        ++n;
+      }
+      version[n] = '\0';
+    }
+  }
+  ISDM_TRACE(trace, 0x100, "zvutil_ValidateDownloadHeader: return model type = %d\n", static_cast<int>(number));
+  return SDMGT_NONE;
+}
+
+}  // namespace isdm
 
 extern "C" {
 
@@ -341,35 +383,9 @@ ZV_API SDMGT_STATUS zvutil_ValidateDownloadHeader(SDMGT_HANDLE device, const std
   if (buffer == nullptr || mode < 0 || mode > 2 || !isdm::device_index_ok(device)) return 0xFFFFFFFFu;
   if (gen2(device)) return SDMGT_NONE;
   const std::uint8_t* h = mode == 1 ? buffer + 16 : buffer;
-  bool all_ff = true;
-  for (std::size_t i = 0; i < kVersionSize; ++i) all_ff = all_ff && h[kVersionAt + i] == 0xFF;
-  if (all_ff) {
-    ISDM_TRACE(dev, 0x50, "zvutil_ValidateDownloadHeader: invalid version\n");
-    return 0xFFFFFFFFu;
-  }
-  if (std::memcmp(h + kCookieAt, "ZLVR", 4) != 0) {
-    ISDM_TRACE(dev, 0x50, "zvutil_ValidateDownloadHeader: bad cookie\n");
-    return 0xFFFFFFFFu;
-  }
+  if (mode == 2) return isdm::describe_download_header(dev, h, model, version);
   std::uint32_t number = 0;
-  std::memcpy(&number, h + kModelAt, 4);
-  if (mode == 2) {
-    const std::uint32_t id = number == 4010 ? 0x4010 : number == 4022 ? 0x4022 : number == 4032 ? 0x4032 : 0;
-    if (id != 0) {
-      if (model != nullptr) *model = id;
-      if (version != nullptr) {
-        // Bounded by the version field and always terminated.
-        std::size_t n = 0;
-        while (n < kVersionSize - 1 && h[kVersionAt + 1 + n] != 0) {
-          version[n] = static_cast<char>(h[kVersionAt + 1 + n]);
-          ++n;
-        }
-        version[n] = '\0';
-      }
-    }
-    ISDM_TRACE(dev, 0x100, "zvutil_ValidateDownloadHeader: return model type = %d\n", static_cast<int>(number));
-    return SDMGT_NONE;
-  }
+  if (!header_number(dev, h, &number)) return 0xFFFFFFFFu;
   const std::int32_t port_model = globalDevice[device].hbaModel;
   bool ok = false;
   if (port_model == isdm::kModel4010) {

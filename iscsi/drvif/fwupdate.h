@@ -17,6 +17,11 @@ inline constexpr std::uint32_t kCopyFwFlash = 0xC06A7A15;
 // count in).
 inline constexpr std::uint64_t kLargestImage = 0x1000000;
 inline constexpr bool image_fits_flash(std::uint64_t size) { return size <= kLargestImage; }
+// The model id and version text a first-chip download header states, from
+// the header (0x80 bytes) alone, with no port's view of it: 0, or -1 when it
+// is no download header. `trace` names the port the trace lines go to.
+SDMGT_STATUS describe_download_header(std::int32_t trace, const std::uint8_t* header, std::uint32_t* model,
+                                      char* version);
 }  // namespace isdm
 
 extern "C" {

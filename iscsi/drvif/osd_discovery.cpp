@@ -77,6 +77,19 @@ int open_node(const char* path) {
   return fd;
 }
 
+// The entry that holds a driver instance on one node: instance numbers count
+// per node, so a port of another node with the same number is no holder.
+bool find_node_inst(const char* path, std::uint32_t instance, std::int32_t* index) {
+  for (int i = 0; i < isdm::kDiscoverySlots; ++i) {
+    const SDMGT_DEVICE_ENTRY& e = globalDevice[i];
+    if (e.drvr_inst == instance && std::strncmp(e.phys_path, path, sizeof e.phys_path) == 0) {
+      *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace isdm {
@@ -257,7 +270,7 @@ ZV_API SDMGT_STATUS OSD_FindAllInstances(const char* driver, void*) {
           e.drvr_inst = static_cast<std::uint8_t>(i);
         } else if (e.drvr_inst != i) {
           std::int32_t holder = -1;
-          if (FindDrvInst(globalDevice, i, &holder) != 0) globalDevice[holder].drvr_inst = kNoInstance;
+          if (find_node_inst(path, i, &holder)) globalDevice[holder].drvr_inst = kNoInstance;
           e.drvr_inst = static_cast<std::uint8_t>(i);
         }
       } else {

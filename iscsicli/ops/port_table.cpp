@@ -30,6 +30,10 @@ int g_DriverMaskActive = 0;
 namespace {
 
 hbaParent_t parentHBAs[kHbaTableSlots];
+// The adapter number each record was handed out with, plus one; 0 marks a
+// free record. A record handed out stays so until the next load, whatever
+// its serial number holds: an empty one must not read as free.
+int g_recordNumber[kHbaTableSlots];
 int currentHBAInstance = -1;
 int g_ipConfigSaveOperation = 0;
 int g_portInfoRequest = 0;
@@ -232,6 +236,7 @@ ZV_API void HBA_initFeatures(void) {
 ZV_API int HBA_initHBATable(void) {
   std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
   std::memset(parentHBAs, 0, sizeof parentHBAs);
+  std::memset(g_recordNumber, 0, sizeof g_recordNumber);
   HBA_initFeatures();
   g_isnsWritten = 0;
   trace_LogMessage(__LINE__, __FILE__, TCIX_LVL_INFO, "Loading iSCSI Data ...\n");
@@ -382,27 +387,29 @@ ZV_API int HBA_readInstParam(void) {
   return 0;
 }
 
-// A port whose serial number matches an adapter record joins it with that
-// record's index as its adapter number, so interleaved ports keep their own
-// adapter's number.
+// A port whose serial number matches an adapter record joins it with the
+// number the adapter counter gave that record, so interleaved ports keep
+// their own adapter's number. A port without a serial number matches no
+// record: it is an adapter of its own.
 ZV_API void linkToParentHBA(hbaEntry_t* hba, int* adapterCounter) {
   if (hba == nullptr || adapterCounter == nullptr) return;
   const char* serial = hba->PortalInfo.SerialNumber;
   for (int k = 0; k < kHbaTableSlots; ++k) {
     hbaParent_t& p = parentHBAs[k];
-    if (p.serialNum[0] != '\0' && std::strncmp(p.serialNum, serial, sizeof p.serialNum - 1) == 0) {
-      hba->hbaNumber = k;
-      p.port1 = hba;
-      hba->hbaPort = 1;
-      hba->parent = &p;
-      break;
-    }
-    if (p.serialNum[0] == '\0') {
+    if (g_recordNumber[k] == 0) {
       std::snprintf(p.serialNum, sizeof p.serialNum, "%.47s", serial);
       ++*adapterCounter;
+      g_recordNumber[k] = *adapterCounter + 1;
       hba->hbaNumber = *adapterCounter;
       p.port0 = hba;
       hba->hbaPort = 0;
+      hba->parent = &p;
+      break;
+    }
+    if (serial[0] != '\0' && std::strncmp(p.serialNum, serial, sizeof p.serialNum - 1) == 0) {
+      hba->hbaNumber = g_recordNumber[k] - 1;
+      p.port1 = hba;
+      hba->hbaPort = 1;
       hba->parent = &p;
       break;
     }

@@ -179,6 +179,32 @@ TEST_F(Aens, ARingOverrunHandsOutTheWholeRingOldestFirst) {
   EXPECT_EQ(r.codes, codes(257, 44));
 }
 
+TEST_F(Aens, AnOverrunReachesAUserThatDidNotFetch) {
+  // The first user fetches 300 events in two reads; the second reads only
+  // then: 44 of its events were written over, and the last 256 come whole.
+  ASSERT_EQ(SDEnableAeniSCSI(kPort, 1000), SDMGT_NONE);
+  use(kSamePort);
+  ASSERT_EQ(SDEnableAeniSCSI(kSamePort, 1000), SDMGT_NONE);
+  struct Step {
+    SDMGT_HANDLE reader;
+    std::uint32_t injected_first, injected;
+    std::int32_t more;
+    std::vector<std::uint32_t> codes;
+  } steps[] = {
+      {kPort, 1, 200, 0, codes(1, 200)},
+      {kPort, 201, 100, 0, codes(201, 100)},
+      {kSamePort, 0, 0, 1, codes(45, 256)},
+      {kSamePort, 0, 0, 0, {}},
+  };
+  for (const Step& s : steps) {
+    if (s.injected != 0) inject(s.injected_first, s.injected);
+    Read r = read_aens(s.reader, 256);
+    EXPECT_EQ(r.rc, SDMGT_NONE) << s.reader << " " << s.injected_first;
+    EXPECT_EQ(r.more, s.more) << s.reader << " " << s.injected_first;
+    EXPECT_EQ(r.codes, s.codes) << s.reader << " " << s.injected_first;
+  }
+}
+
 TEST_F(Aens, ABufferTooSmallKeepsTheReadPosition) {
   ASSERT_EQ(SDEnableAeniSCSI(kPort, 1000), SDMGT_NONE);
   inject(1, 5);

@@ -157,8 +157,8 @@ TEST_F(DumpCalls, CoreDumpTransfers) {
       {"ten zero blocks", kOlder, {.timestamp = 2000, .zero_blocks = 10, .last_block = 12}, SDMGT_NO_VALID_CORE_DUMP,
        0, 0},
       {"no last block: ten of a first-generation port", kOlder, {.timestamp = 2000}, 0, 10, 0x4000},
-      {"block 3 refused: the partial file stays", kOlder, {.timestamp = 2000, .fail_at = 3}, SDMGT_DEV_NOT_FOUND, 3,
-       0x4000},
+      {"block 3 refused: no part of the dump stays", kOlder, {.timestamp = 2000, .fail_at = 3}, SDMGT_DEV_NOT_FOUND,
+       0, 0},
       {"Gen2: the stated block size and total", kGen2, {.cookie = "", .total_size = 0x18000, .returned = 0x8000}, 0, 3,
        0x8000},
       {"Gen2: a stated size below a block", kGen2, {.cookie = "", .total_size = 0xC000, .returned = 0x3FFF}, 0, 3,
@@ -202,6 +202,7 @@ TEST_F(DumpCalls, AFileTheCallerHadGoesOnlyForADump) {
       {"too old", {.timestamp = 999, .last_block = 0}, SDMGT_CORE_DUMP_OUT_OF_DATE, 0},
       {"ten zero blocks", {.timestamp = 2000, .zero_blocks = 10, .last_block = 12}, SDMGT_NO_VALID_CORE_DUMP, 0},
       {"the first block refused", {.timestamp = 2000, .fail_at = 0}, SDMGT_DEV_NOT_FOUND, 0},
+      {"block 3 refused", {.timestamp = 2000, .zero_blocks = 1, .fail_at = 3}, SDMGT_DEV_NOT_FOUND, 0},
       {"one block", {.timestamp = 2000, .last_block = 0}, 0, 0x4000},
       {"two zero blocks, then data", {.timestamp = 2000, .zero_blocks = 2, .last_block = 2}, 0, 3 * 0x4000},
   };

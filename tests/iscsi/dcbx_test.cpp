@@ -342,6 +342,21 @@ TEST_F(Dcbx, LongRepliesAreCutAndRefusalsLeaveTheSetsInvalid) {
   }
 }
 
+TEST_F(Dcbx, ASetAnsweredWithNoDataIsNotValid) {
+  // The driver answers every copy, the peer's included, with no TLV bytes.
+  Json d = tlv_copies(2, true);
+  d.erase("copies");
+  use(isdm::kModel8342, 1024, d);
+  ISCSI_DCBX_CNTRL_PARAM ctrl;
+  ISCSI_DCBX_TLV_DATA tlv;
+  ASSERT_EQ(SDGetiDCBXData(kPort, &ctrl, &tlv), SDMGT_NONE);
+  EXPECT_EQ(ctrl.DCBXPeerRLVDataValid, 1u);
+  for (const ISCSI_DCBX_TLV_SET* set : {&tlv.CurrentTLVs, &tlv.LocalTLVs, &tlv.RemoteTLVs}) {
+    EXPECT_EQ(set->AreTLVsValid, 0u);
+    EXPECT_EQ(set->RawTLVs.AllTLVLength, 0u);
+  }
+}
+
 TEST_F(Dcbx, TlvDataNeedsAThirdGenerationPortOnTheDriver) {
   use(isdm::kModel8242, 1024, tlv_copies(2, false));
   ISCSI_DCBX_CNTRL_PARAM ctrl;

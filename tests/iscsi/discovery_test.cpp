@@ -178,6 +178,38 @@ TEST_F(Discovery, PortsKeepTheirEntriesAcrossRescans) {
   EXPECT_EQ(globalDevice[a].drvr_inst, 0);
 }
 
+TEST_F(Discovery, ASwapOnOneNodeLeavesAnotherNodesPortAlone) {
+  // Instance numbers count per node: "zva4010" has D at 0, "zva4022" has A
+  // at 0 and B at 1; then A and B swap.
+  auto host = [](bool swapped) {
+    fx::HostDescription h;
+    h.add(fx::Adapter("ZV4010D", "ZVA4010C").device(0x4010).pci("0000:0c:00").add(port(0xd, "zva4010", 0)));
+    h.add(fx::Adapter("ZV4022A", "ZVA4052C")
+              .device(0x4022)
+              .pci("0000:0d:00")
+              .add(port(0xa, "zva4022", swapped ? 1 : 0))
+              .add(port(0xb, "zva4022", swapped ? 0 : 1)));
+    return h;
+  };
+  use(host(false));
+  ASSERT_EQ(OSD_LoadLib(), 0u);
+  const int d = index_of_mac(0xd), a = index_of_mac(0xa), b = index_of_mac(0xb);
+  ASSERT_GE(d, 0);
+  ASSERT_LT(d, a);
+  use(host(true));
+  clock_.advance_seconds(6);
+  ASSERT_EQ(OSD_LoadLib(), 0u);
+  EXPECT_EQ(globalDevice[d].drvr_inst, 0);
+  EXPECT_EQ(globalDevice[a].drvr_inst, 1);
+  EXPECT_EQ(globalDevice[b].drvr_inst, 0);
+  // D's requests still reach its own port.
+  SDMGT_HANDLE opened = 0;
+  OSD_OpenDevice(d, &opened);
+  std::int32_t count = 0;
+  EXPECT_EQ(OSD_GetHBACount(d, &count), 0u);
+  EXPECT_EQ(count, 1);
+}
+
 TEST_F(Discovery, AnOpenedPortStaysWhenItVanishes) {
   use(two_drivers());
   ASSERT_EQ(OSD_LoadLib(), 0u);

@@ -378,6 +378,37 @@ TEST_F(IsnsV2, WithoutServerAnswersThePortalsOfTheList) {
   }
 }
 
+TEST_F(IsnsV2, ServerAnswersThatNeverEndAreLeft) {
+  IsnsTextTarget bare;
+  bare.name = "iqn.t:bare";
+  struct Case {
+    const char* what;
+    IsnsTextTarget target;
+    std::size_t reads;
+  } cases[] = {
+      // As the list form: past 512 targets, or past ten without a portal.
+      {"a target again and again", text_target("iqn.t:a", {1}), 513},
+      {"targets without portals", bare, 11},
+  };
+  for (Road r : {Road::mailbox, Road::library}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name_of(r)) + " " + c.what);
+      road(kGen2, r);
+      IscsiSessions::reset();
+      clear_logs();
+      globalDevice[kGen2].iSNS_V2_Supported = -1;
+      // The same answer a thousand times: never followed to its end.
+      IscsiSessions::set_isns_texts(kGen2Fn, {IscsiSessions::isns_query_answer(c.target)}, 1000);
+      std::vector<ISNSTARGETISCSI> out(4);
+      std::uint32_t count = 0;
+      EXPECT_EQ(SDGetAlliSNSDiscoveredTargets_V2(kGen2, &count, out.data(),
+                                                 static_cast<std::uint32_t>(out.size() * sizeof(ISNSTARGETISCSI))),
+                SDMGT_UNKNOWN);
+      EXPECT_EQ(text_reads(r), c.reads);
+    }
+  }
+}
+
 TEST_F(IsnsV2, AListThatNeverEndsIsLeft) {
   struct Case {
     const char* what;

@@ -185,12 +185,16 @@ TEST_F(SendTargetsApi, WaitsForTheLoginAndTheAnswer) {
     bool never_final;
     SDMGT_STATUS want;
     std::size_t requests;
+    std::uint32_t round_bytes = 0;
   } cases[] = {
       {"logged in after three reads", 3, 0, false, 0, 1},
       {"answer after two busy polls", 0, 2, false, 0, 1},
       {"never logged in", kForever, 0, false, SDMGT_DEVICE_NOT_READY, 0},
       {"never complete", 0, kForever, false, SDMGT_UNKNOWN, 1},
+      // Ended at the 256th round, or where the data passes 1 MiB: 65 rounds
+      // of 16000 bytes are kept, the 66th is one too many.
       {"an answer that always continues", 0, 0, true, SDMGT_UNKNOWN, 256},
+      {"an answer that always continues and grows", 0, 0, true, SDMGT_UNKNOWN, 66, 16000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,7 +202,7 @@ TEST_F(SendTargetsApi, WaitsForTheLoginAndTheAnswer) {
     IscsiSessions::reset();
     IscsiSessions::set_default_ddb(kGen2Fn, false, zvsim::fixtures::DdbEntry().port(3260).bytes());
     IscsiSessions::set_login_reads(kGen2Fn, c.login_reads);
-    IscsiSessions::set_send_targets_exchange(kGen2Fn, {.busy_polls = c.busy_polls, .never_final = c.never_final});
+    IscsiSessions::set_send_targets_exchange(kGen2Fn, {.busy_polls = c.busy_polls, .never_final = c.never_final, .round_bytes = c.round_bytes});
     std::vector<DISCTARGETISCSI> out(3);
     std::uint32_t n = 3;
     EXPECT_EQ(SDSetSendTarget(kGen2, portal(), 0, 0, out.data(), &n), c.want);

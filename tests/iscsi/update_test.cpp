@@ -217,25 +217,41 @@ TEST_F(ImageChecks, FileVersionOfAGen2FileIsItsPackage) {
   EXPECT_EQ(std::string(out.FirmwareVersion, 16), std::string(16, 0x5A));
 }
 
-TEST_F(ImageChecks, ImageModelAsTheTracedPortSeesIt) {
+TEST_F(ImageChecks, ImageModelWhicheverPortWasTracedLast) {
   const std::string path = save("fw.bin", fx::FirstGenImage::of(4032, "03.00.01.04").bytes());
-  ISDM_IMAGE_MODEL out;
-  SDSetTraceDevice(static_cast<std::int32_t>(kOlder));
-  std::memset(&out, 0x5A, sizeof out);
-  EXPECT_EQ(SDGetImageModel(0xFFFFFFFF, path.c_str(), &out), SDMGT_NONE);
-  EXPECT_EQ(out.model, 0x4032u);
-  EXPECT_STREQ(out.version, "03.00.01.04");
   fx::FirstGenImage unversioned = fx::FirstGenImage::of(4022, "");
   unversioned.no_version = true;
-  EXPECT_EQ(SDGetImageModel(0xFFFFFFFF, save("nover.bin", unversioned.bytes()).c_str(), &out), SDMGT_WRONG_IMAGE_TYPE);
-  EXPECT_EQ(SDGetImageModel(0xFFFFFFFF, save("zero.bin", Bytes(64, 0)).c_str(), &out), SDMGT_WRONG_IMAGE_TYPE);
-  EXPECT_EQ(SDGetImageModel(0xFFFFFFFF, dir_.file("none.bin").c_str(), &out), SDMGT_BAD_FILENAME);
-  // A Gen2 port takes any file and learns nothing of it.
-  SDSetTraceDevice(static_cast<std::int32_t>(kGen2));
-  std::memset(&out, 0x5A, sizeof out);
-  EXPECT_EQ(SDGetImageModel(0xFFFFFFFF, path.c_str(), &out), SDMGT_NONE);
-  EXPECT_EQ(out.model, 0u);
-  EXPECT_STREQ(out.version, "");
+  const std::string nover = save("nover.bin", unversioned.bytes()), zero = save("zero.bin", Bytes(64, 0));
+  struct Case {
+    SDMGT_HANDLE traced, named;  // named: the port the image is for, or none
+    std::string file;
+    SDMGT_STATUS want;
+    std::uint32_t model;
+    const char* version;
+  } cases[] = {
+      // No port named: the image's own header, whatever port was traced.
+      {kOlder, 0xFFFFFFFF, path, SDMGT_NONE, 0x4032, "03.00.01.04"},
+      {kGen2, 0xFFFFFFFF, path, SDMGT_NONE, 0x4032, "03.00.01.04"},
+      {kOlder, 0xFFFFFFFF, nover, SDMGT_WRONG_IMAGE_TYPE, 0, ""},
+      {kGen2, 0xFFFFFFFF, nover, SDMGT_WRONG_IMAGE_TYPE, 0, ""},
+      {kGen2, 0xFFFFFFFF, zero, SDMGT_WRONG_IMAGE_TYPE, 0, ""},
+      {kOlder, 0xFFFFFFFF, dir_.file("none.bin"), SDMGT_BAD_FILENAME, 0, ""},
+      // A port named: as that port sees it. A Gen2 port leaves a first-chip
+      // header to the flash file's own checks.
+      {kGen2, kOlder, path, SDMGT_NONE, 0x4032, "03.00.01.04"},
+      {kGen2, kOlder, zero, SDMGT_WRONG_IMAGE_TYPE, 0, ""},
+      {kOlder, kGen2, zero, SDMGT_NONE, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " traced " + std::to_string(c.traced) + " named " + std::to_string(c.named));
+    SDSetTraceDevice(static_cast<std::int32_t>(c.traced));
+    ISDM_IMAGE_MODEL out;
+    std::memset(&out, 0, sizeof out);
+    EXPECT_EQ(SDGetImageModel(c.named, c.file.c_str(), &out), c.want);
+    if (c.want != SDMGT_NONE) continue;
+    EXPECT_EQ(out.model, c.model);
+    EXPECT_STREQ(out.version, c.version);
+  }
   SDSetTraceDevice(0);
 }
 

@@ -14,6 +14,7 @@
 #include "sdsettings.h"
 #include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
+#include "zvsim/flash_files.h"
 
 namespace config_commands {
 
@@ -274,6 +275,23 @@ TEST_F(ConfigCommands, UpdateOfAllAdaptersResetsUnlessToldNot) {
   EXPECT_EQ(run_line({"-fa"}).rc, 103);
   EXPECT_EQ(run_line({"-fa", image_, "noreset", "x"}).rc, 108);
   EXPECT_EQ(run_line({"-fa", "/no/such/image.bin"}).rc, 110);
+}
+
+TEST_F(ConfigCommands, UpdateOfAllAdaptersReadsTheImageWhicheverPortWasTracedLast) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  const std::string image = dir_.file("fw4032.bin");
+  const auto bytes = fx::FirstGenImage::of(4032, "03.01.00.04").bytes();
+  zvtest::write_file(image, std::string(bytes.begin(), bytes.end()));
+  // An older port, then a second-generation one, traced last.
+  for (int traced : {0, 4}) {
+    SDSetTraceDevice(static_cast<std::int32_t>(HBA_getHBA(traced)->device));
+    g_updated.clear();
+    const Result r = run_line({"-fa", image, "noreset"});
+    EXPECT_EQ(r.rc, 0) << traced << r.out;
+    EXPECT_EQ(g_updated, (std::vector<SDMGT_HANDLE>{HBA_getHBA(0)->device, HBA_getHBA(1)->device}))
+        << traced << r.out;
+  }
 }
 
 TEST_F(ConfigCommands, OptionRomUpdateResetsAfterAGoodWrite) {

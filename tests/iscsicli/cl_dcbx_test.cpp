@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cl_cmd_fixture.h"
 #include "commands/cl_dcbx_shared.h"
 #include "commands/cmd_handlers.h"
 #include "scripted_console.h"
@@ -192,6 +193,42 @@ TEST(ClDcbxHelpers, PopulatedBufferAndCaselessCompare) {
               {"a", nullptr, 0}, {nullptr, "", 0}, {"all", "alL", 1}, {"on", "no", 0}};
   for (const Cmp& c : cmps)
     EXPECT_EQ(cmp_ignore_case(c.a, c.b), c.want) << (c.a ? c.a : "null") << "/" << (c.b ? c.b : "null");
+}
+
+// The TLV displays on the demo host, whose first DUV8342 port (instance 4)
+// holds the copies the host describes and whose second (instance 5) none.
+class DemoTlvs : public clcmd::CmdLine {};
+
+TEST_F(DemoTlvs, TheDescribedCopiesReadBackAndNoDataIsNotValid) {
+  ASSERT_EQ(load(), 0);
+  std::string raw, details;
+  ASSERT_EQ(line({"-tlvraw", "4"}, &raw), 0) << raw;
+  ASSERT_EQ(line({"-tlvdetails", "4"}, &details), 0) << details;
+  for (const char* want : {
+           "Current - App Raw TLVs:\n  08 10 00 00 80 00 89 06 \n  00 00 1b 08 0c bc 01 00 \n  1b 10 00 00 00 00 00 00 \n",
+           "Current- Pri Flow Control Raw TLVs:\n   06 08 00 00 80 00 00 00 \n   18 02 00 00 00 00 00 00 \n",
+           "Current - Priority Group Raw TLVs:\n   04 13 00 00 80 00 00 00 \n   00 10 02 00 28 1e 1e 00 \n",
+           "Remote - Priority Group Raw TLVs:\n   04 13 00 00 80 00 00 00 \n   00 10 02 00 32 28 14 00 \n",
+       })
+    EXPECT_NE(raw.find(want), std::string::npos) << want << "\n" << raw;
+  for (const char* want : {
+           "Parameter Type: Current\n   Pad Byte Present: N/A\n   DCBX Parameter Valid: Yes\n",
+           "Parameter Type: Remote\n   Pad Byte Present: N/A\n   DCBX Parameter Valid: Yes\n",
+           "   Priority Group 0 Percentage:40\n   Priority Group 1 Percentage:30\n",
+           "   Priority Group 0 Percentage:50\n   Priority Group 1 Percentage:40\n",
+           "   PFC Enabled on Priority 3:Yes\n   PFC Enabled on Priority 4:Yes\n",
+           "   Application Protocol ID : 0x8906\n",
+           "   Application Protocol ID : 0xcbc\n",
+       })
+    EXPECT_NE(details.find(want), std::string::npos) << want << "\n" << details;
+  EXPECT_EQ(details.find("DCBX Parameter Valid: No"), std::string::npos) << details;
+
+  // The driver answers the second port's sets with no data: none is valid.
+  ASSERT_EQ(line({"-tlvdetails", "5"}, &details), 0) << details;
+  EXPECT_EQ(details.find("DCBX Parameter Valid: Yes"), std::string::npos) << details;
+  EXPECT_NE(details.find("Parameter Type: Current\n   Pad Byte Present: N/A\n   DCBX Parameter Valid: No\n"),
+            std::string::npos)
+      << details;
 }
 
 }  // namespace cldcbx_cases

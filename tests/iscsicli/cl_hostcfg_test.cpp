@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,6 +23,7 @@
 #include "tempdir.h"
 #include "unsafe_targets.h"
 #include "zvsim/iscsi_blocks.h"
+#include "zv/runner.h"
 #include "zvsim/iscsi_sessions.h"
 
 namespace clhostcfg_cases {
@@ -90,6 +95,60 @@ TEST_F(ClHostcfgLines, SaveWritesAPrivateFileWithEveryPort) {
   for (int slot = 0; slot < 6; ++slot)
     EXPECT_EQ(count(xml, "End HBA No. " + std::to_string(slot) + " "), 1) << slot;
   EXPECT_EQ(xml.find("an older file"), std::string::npos);
+}
+
+// An 8-bit character set in force for the character classes while it
+// lives, made from the system's locale sources into a folder of its own.
+class EightBitLocale {
+ public:
+  explicit EightBitLocale(const std::string& dir) {
+    const std::string made = dir + "/C.ISO-8859-1";
+    std::string out;
+    const int rc = zv::run_command({"localedef", "-i", "C", "-f", "ISO-8859-1", "--no-archive", made}, &out);
+    EXPECT_EQ(rc, 0) << out;
+    const char* old = std::getenv("LOCPATH");
+    had_path_ = old != nullptr;
+    if (had_path_) old_path_ = old;
+    setenv("LOCPATH", dir.c_str(), 1);
+    ok_ = std::setlocale(LC_CTYPE, "C.ISO-8859-1") != nullptr && std::isprint(0xE9) != 0;
+    EXPECT_TRUE(ok_) << "an 8-bit locale could not be put in force";
+  }
+  ~EightBitLocale() {
+    std::setlocale(LC_CTYPE, "C");
+    if (had_path_)
+      setenv("LOCPATH", old_path_.c_str(), 1);
+    else
+      unsetenv("LOCPATH");
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+  bool had_path_ = false;
+  std::string old_path_;
+};
+
+TEST_F(ClHostcfgLines, AHighByteInAValueIsWrittenEmptyInAnyLocale) {
+  // "caf\xe9" reads as printable in an 8-bit locale, but the file is read
+  // as UTF-8, where a lone 0xE9 is no character.
+  hbaEntry_t* hba = HBA_hbaTable[0];
+  ASSERT_NE(hba->hbaParms, nullptr);
+  char* alias = hba->hbaParms->params.Alias;
+  std::memset(alias, 0, sizeof hba->hbaParms->params.Alias);
+  std::memcpy(alias, "caf\xe9", 4);
+  const std::string path = dir_.file("high.xml");
+  std::string out;
+  int rc = -1;
+  {
+    EightBitLocale latin(dir_.path());
+    ASSERT_TRUE(latin.ok());
+    rc = line({"-save", path}, &out);
+  }
+  EXPECT_EQ(rc, 0) << out;
+  const std::string xml = zvtest::read_file(path);
+  EXPECT_EQ(xml.find('\xe9'), std::string::npos);
+  EXPECT_EQ(elements(xml, "hba"), 6);
+  EXPECT_NE(xml.find("<sAlias></sAlias>"), std::string::npos) << xml;
 }
 
 TEST_F(ClHostcfgLines, SaveGoesPastAnEmptySlot) {

@@ -261,6 +261,31 @@ TEST_F(InfoCommands, BootTime) {
   EXPECT_EQ(line({"-btime", "9"}), 100);
 }
 
+TEST_F(InfoCommands, APortWithNoSerialNumberIsAnAdapterOfItsOwn) {
+  // The first adapter's one port reports no serial number; the second
+  // adapter's two ports follow it.
+  namespace fx = porttabletest::fx;
+  fx::HostDescription h;
+  h.add(porttabletest::first_chip("ZVO0000009", "0000:0d:00",
+                                  [](int, fx::Function& f) { f.set("serial_number", ""); }));
+  h.add(porttabletest::older("ZVB0000002", "0000:0e:00", 0xB0, 1, 2));
+  use(h);
+  ASSERT_EQ(load(), 0);
+  std::string out;
+  EXPECT_EQ(line({"-i"}, &out), 0);
+  for (const char* want : {" 0. HBA: 0 Port: 0", " 1. HBA: 1 Port: 0", " 2. HBA: 1 Port: 1"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+  // The lone port shows its own MAC address only, the second adapter's
+  // ports both of theirs.
+  EXPECT_EQ(line({"-pinfo", "0"}, &out), 0);
+  EXPECT_NE(out.find("02-5A-1E-40-10-00"), std::string::npos) << out;
+  EXPECT_EQ(out.find("02-5A-1E-B0-00"), std::string::npos) << out;
+  EXPECT_EQ(line({"-pinfo", "2"}, &out), 0);
+  EXPECT_NE(out.find("02-5A-1E-B0-00-00"), std::string::npos) << out;
+  EXPECT_NE(out.find("02-5A-1E-B0-00-01"), std::string::npos) << out;
+  EXPECT_EQ(out.find("02-5A-1E-40-10-00"), std::string::npos) << out;
+}
+
 TEST_F(InfoCommands, PortReady) {
   use(board_with_state(0x3));
   ASSERT_EQ(load(), 0);

@@ -1,7 +1,6 @@
 // The XML writer of the host configuration export (one element a line,
 // indented by depth) and the copy of a port's initialization block into its
 // address control block.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -43,9 +42,13 @@ std::string escaped(const char* value) {
   return out;
 }
 
+// Printable ASCII only, whatever the locale: the file is read as UTF-8,
+// where a byte of 0x80 or more on its own is no character.
 bool printable(const char* value) {
-  for (const char* p = value; *p != '\0'; ++p)
-    if (!std::isprint(static_cast<unsigned char>(*p))) return false;
+  for (const char* p = value; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c > 0x7E) return false;
+  }
   return true;
 }
 

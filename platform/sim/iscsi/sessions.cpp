@@ -483,12 +483,20 @@ std::uint32_t text_request(json& p, const std::vector<IscsiFunction::SendTarget>
   if (seen < 16) p["st_requests"].push_back(to_hex(data, length));
   const std::uint8_t* pdu = data + kPduAt;
   const std::uint32_t ttt = le32(pdu + 20);
-  const std::vector<std::uint8_t> text = targets_text(at_portal(p, targets, data));
+  std::vector<std::uint8_t> text = targets_text(at_portal(p, targets, data));
+  const std::uint32_t round_bytes = p.value("st_never_final", false) ? p.value("st_round_bytes", 0u) : 0u;
+  if (round_bytes > 0) {
+    // The texts again and again, a round's worth each time.
+    std::vector<std::uint8_t> again;
+    while (!text.empty() && again.size() < round_bytes) again.insert(again.end(), text.begin(), text.end());
+    again.resize(round_bytes, 0);
+    text = std::move(again);
+  }
   const std::uint32_t rounds = std::max(1u, p.value("st_rounds", 1u));
   const std::uint32_t round = ttt == 0xFFFFFFFF ? 0 : p.value("st_round", 0u) + 1;
   p["st_round"] = round;
-  const std::size_t per = (text.size() + rounds - 1) / rounds;
-  const std::size_t from = std::min<std::size_t>(text.size(), per * round);
+  const std::size_t per = round_bytes > 0 ? text.size() : (text.size() + rounds - 1) / rounds;
+  const std::size_t from = round_bytes > 0 ? 0 : std::min<std::size_t>(text.size(), per * round);
   const std::size_t to = std::min(text.size(), from + per);
   const bool more = to < text.size() || p.value("st_never_final", false);
   std::vector<std::uint8_t> answer(kPduHead + (to - from), 0);
@@ -550,17 +558,19 @@ std::vector<std::uint8_t> word_value(std::uint32_t w) {
 }
 
 // The next iSNS text of the port into a 16672-byte answer (the PDU at 288);
-// after the last one an empty answer, and the next read starts over.
+// after the last one (of the last pass) an empty answer, and the next read
+// starts over.
 void isns_text(json& p, std::uint8_t* out) {
   constexpr std::size_t kSize = 16672, kAt = 288;
   std::memset(out, 0, kSize);
   auto it = p.find("isns_texts");
   const std::uint32_t at = p.value("isns_text_at", 0u);
-  if (it == p.end() || at >= it->size()) {
+  const std::size_t pdus = it == p.end() ? 0 : it->size();
+  if (pdus == 0 || at >= pdus * std::max(1u, p.value("isns_text_passes", 1u))) {
     p["isns_text_at"] = 0;
     return;
   }
-  const std::vector<std::uint8_t> pdu = from_hex((*it)[at].get<std::string>());
+  const std::vector<std::uint8_t> pdu = from_hex((*it)[at % pdus].get<std::string>());
   std::memcpy(out + kAt, pdu.data(), std::min(pdu.size(), kSize - kAt));
   p["isns_text_at"] = at + 1;
 }
@@ -635,12 +645,14 @@ std::vector<std::uint8_t> IscsiSessions::isns_query_answer(const IsnsTextTarget&
   return pdu;
 }
 
-void IscsiSessions::set_isns_texts(const std::string& function, const std::vector<std::vector<std::uint8_t>>& pdus) {
+void IscsiSessions::set_isns_texts(const std::string& function, const std::vector<std::vector<std::uint8_t>>& pdus,
+                                   std::uint32_t passes) {
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
   p["isns_texts"] = sd::json::array();
   for (const auto& b : pdus) p["isns_texts"].push_back(sd::to_hex(b.data(), b.size()));
   p["isns_text_at"] = 0;
+  p["isns_text_passes"] = passes;
   st.save();
 }
 
@@ -663,6 +675,7 @@ void IscsiSessions::set_send_targets_exchange(const std::string& function, const
   p["st_rounds"] = x.rounds;
   p["st_busy_polls"] = x.busy_polls;
   p["st_never_final"] = x.never_final;
+  p["st_round_bytes"] = x.round_bytes;
   st.save();
 }
 

@@ -126,7 +126,9 @@ class IscsiSessions {
 
   // iSNS answers in the server's form (Get Data 15 and the library's
   // target buffer): each read answers the next PDU at byte 288 of 16672,
-  // then one empty answer, and the next read starts over.
+  // then one empty answer, and the next read starts over; with `passes`
+  // above 1 the PDUs come that many times over before the empty answer, a
+  // list as good as endless.
   // isns_query_answer composes a target's query answer.
   struct IsnsTextTarget {
     std::string name;
@@ -135,7 +137,8 @@ class IscsiSessions {
     std::vector<std::pair<std::array<std::uint8_t, 4>, std::uint16_t>> portals;
   };
   static std::vector<std::uint8_t> isns_query_answer(const IsnsTextTarget& target);
-  static void set_isns_texts(const std::string& function, const std::vector<std::vector<std::uint8_t>>& pdus);
+  static void set_isns_texts(const std::string& function, const std::vector<std::vector<std::uint8_t>>& pdus,
+                             std::uint32_t passes = 1);
 
   // A pending session an entry write asks for reads logged in (state 2)
   // after this many reads of the entry; kForever never.
@@ -147,12 +150,14 @@ class IscsiSessions {
   // targets' answer split into `rounds` Text Responses (continue bit 0x40
   // on all but the last, or on all with never_final), each reported busy
   // (mailbox status 0x1000) for `busy_polls` status reads (kForever: never
-  // done).
+  // done). With never_final, `round_bytes` above 0 gives every answer that
+  // many bytes of text: a target whose answer never ends and keeps growing.
   struct SendTargetsExchange {
     std::uint32_t probe_status = 0;
     std::uint32_t rounds = 1;
     std::uint32_t busy_polls = 0;
     bool never_final = false;
+    std::uint32_t round_bytes = 0;
   };
   static void set_send_targets_exchange(const std::string& function, const SendTargetsExchange& exchange);
   // The Text Request blocks as they arrived (the first 16), their number,

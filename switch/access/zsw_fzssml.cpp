@@ -1,8 +1,8 @@
 // Zoning reads over SML attributes: the member texts, the name lists (walked
 // name by name or in pages of 20), the member lists in pages of 75, the
 // active zoneset's name and a zone's type. Names from the switch go back
-// into the next request, so a text that would split it is not followed, and
-// a walk that returns a name it already gave ends with 1.
+// into requests, so one outside the zoning name rule ends a walk with 38,
+// and a walk that returns a name it already gave ends with 1.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,9 +85,19 @@ bool format(char (&out)[sizeof(ZSW_SML_STR)], const char* f, A... a) {
   return n >= 0 && n < static_cast<int>(sizeof out);
 }
 
-// A switch name that goes back into a request.
+// A switch text that goes back into a request as its last field.
 bool followable(const std::string& name) {
   return !name.empty() && name.size() < kSlot && zsw_smlCheckValue(name.c_str(), -1) == ZSW_SUCCESS;
+}
+
+// A zone or zoneset name from the switch goes back into request paths (the
+// next key, a zone's reads, the deletion of a zone no zoneset holds): it
+// passes the caller's name rule, 1 to 64 characters of the zoning alphabet,
+// so that no dot moves a path's fields and no separator splits a command.
+bool zoneNameTaken(const char* fn, const std::string& name) {
+  if (zsw_ZoneTestName(name.c_str()) == ZSW_SUCCESS) return true;
+  zsw__trace(ZSW_TRACE_ERRS, fn, "zone name from the switch refused");
+  return false;
 }
 
 struct NameList {
@@ -112,7 +122,8 @@ ZSW_RESULT_T walk(ZSW_CONNECTION_T* connection, const std::string& first, const 
   std::string name;
   ZSW_RESULT_T rc = readValue(connection, first.c_str(), name);
   while (rc == ZSW_SUCCESS) {
-    if (!followable(name) || list.has(name)) {
+    if (!zoneNameTaken("zsw_smlGetZonesetList", name)) return ZSW_ERR_INVALID_RESPONSE;
+    if (list.has(name)) {
       zsw__trace(ZSW_TRACE_ERRS, "zsw_smlGetZonesetList", "list does not end");
       return ZSW_ERR_FAILED;
     }
@@ -190,8 +201,9 @@ ZSW_RESULT_T zsw_smlGetZoneList(ZSW_CONNECTION_T* connection, int* count, ZSW_FZ
       const std::string name = page.substr(at, comma - at);
       at = comma + 1;
       if (name.empty()) continue;
+      if (!zoneNameTaken("zsw_smlGetZoneList", name)) rc = ZSW_ERR_INVALID_RESPONSE;
       // A page that repeats a name already given does not move on.
-      if (list.has(name)) rc = ZSW_ERR_FAILED;
+      else if (list.has(name)) rc = ZSW_ERR_FAILED;
       if (rc == ZSW_SUCCESS) rc = list.add(name);
       last = name;
     }
@@ -490,9 +502,9 @@ ZSW_RESULT_T zsw_smlGetZoneset(ZSW_CONNECTION_T* connection, const char* name, Z
   std::string zoneName;
   ZSW_RESULT_T rc = readValue(connection, (zonesPrefix + ".FirstZone").c_str(), zoneName);
   while (rc == ZSW_SUCCESS) {
-    // A switch name that cannot be a zone, or repeats one, ends the read.
-    if (!followable(zoneName)) {
-      rc = ZSW_ERR_FAILED;
+    // A switch name that cannot be a zone ends the read.
+    if (!zoneNameTaken(kFn, zoneName)) {
+      rc = ZSW_ERR_INVALID_RESPONSE;
       break;
     }
     ZSW_FZS_ZONE_T zone = zsw_ZoneCreate(zoneName.c_str());

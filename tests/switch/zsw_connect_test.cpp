@@ -782,6 +782,32 @@ ZSW_EVENTOBJ_T event(int code, const char* text) {
 
 int isCode7(const ZSW_EVENTOBJ_T* e, void* data) { return e->Event.Code == *static_cast<int*>(data); }
 
+// A notification's tag goes back in its acknowledgement as one field of the
+// command: a tag with a dot, a command's mark or a line end gets none, and
+// the notifications after it are still taken and acknowledged.
+TEST(EventsEndToEnd, TagsThatAreNoOneFieldAreNotAcknowledged) {
+  zvsim::SwitchPeer peer(sml(8, 0x07000000));
+  Handle c;
+  ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h), ZSW_SUCCESS);
+  Events events;
+  ASSERT_EQ(zsw_enRegisterForEvents(c.h, recordEvent, &events), ZSW_SUCCESS);
+  const std::size_t mark = peer.log().size();
+  // Each names this switch, so the notification reaches its session.
+  const std::string own = "13_100000C0DD000001";
+  const std::vector<std::string> tags = {own + ".Reg.False", own + "#1", own + "\nY", own + "\xC2\xA7Y"};
+  for (std::size_t i = 0; i < tags.size(); ++i) peer.notify_tag(tags[i], "bad tag " + std::to_string(i));
+  peer.notify(14, "after");
+  EXPECT_TRUE(peer.wait_for("ack 14_100000C0DD000001"));
+  EXPECT_TRUE(eventually([&] { return events.seen(14) == 1; }));
+  EXPECT_EQ(events.seen(13), 4) << "delivered all the same";
+  const auto log = peer.log();
+  for (std::size_t i = mark; i < log.size(); ++i) {
+    if (log[i].rfind("notify ", 0) == 0) continue;
+    for (const std::string& tag : tags) EXPECT_EQ(log[i].find(tag), std::string::npos) << log[i];
+  }
+  zsw_enDeregisterForEvents(c.h);
+}
+
 TEST(EventQueue, DuplicatesOverflowAndListener) {
   ZSW_CONNECTION_T* c = nullptr;
   ASSERT_EQ(zsw_connCreate(&c), ZSW_SUCCESS);

@@ -1,5 +1,6 @@
-// Attribute texts read as numbers and hexadecimal bytes: the parsers take
-// every text whole or answer the default, and never write past their target.
+// Attribute texts read as numbers, counts and hexadecimal bytes: the parsers
+// take every text whole or answer the default, a count never leaves its
+// bounds, and nothing is written past a target.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zsw_libStrToInt32(c, 7);
   zsw_libStrToUInt32(c, 7);
   zsw_libStrToFloat(c, 7.0);
+  // A count is 0 .. limit when taken, 0 when refused.
+  int count = -1;
+  const ZSW_RESULT_T counted = zsw_libReadCount(c, 16, &count);
+  if (count < 0 || count > 16 || (counted != ZSW_SUCCESS && count != 0)) std::abort();
   std::uint8_t wwn[8 + 4];
   std::memset(wwn, 0xEE, sizeof wwn);
   const int written = zsw_StrToByte(wwn, c, static_cast<int>(size), 8);

@@ -490,7 +490,14 @@ ZSW_RESULT_T zsw_connGetSlotCount(ZSW_CONNECTION_T* connection, int* slots) {
     ZSW_STRING_T value;
     const ZSW_RESULT_T rc = zsw_smlGetAttribute(connection, "Oper.Chassis.0.MaxSlots", value);
     if (rc != ZSW_SUCCESS) return rc;
-    count = static_cast<int>(std::strtol(value, nullptr, 0));
+    // Every slot is a run of requests and a record: a count no chassis has
+    // is refused before anything is asked or allocated for it.
+    const long n = std::strtol(value, nullptr, 0);
+    if (n < 0 || n > ZSW_MAX_SLOTS) {
+      zsw__trace(ZSW_TRACE_WARNINGS, "zsw_connGetSlotCount", "slot count out of range");
+      return ZSW_ERR_INVALID_RESPONSE;
+    }
+    count = static_cast<int>(n);
   }
   Lock lock(connection->dataLock);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;

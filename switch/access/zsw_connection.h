@@ -20,6 +20,8 @@ inline constexpr int ZSW_EVENT_COMPARE_SIZE = 1468;
 inline constexpr int ZSW_EVENT_QUEUE_SIZE = 128;
 // The largest request one exchange sends.
 inline constexpr int ZSW_MAX_REQUEST = 1472;
+// The most blade slots a chassis has.
+inline constexpr int ZSW_MAX_SLOTS = 16;
 
 struct zsw_connection_s {
   ZSW_SESSION_T* session;
@@ -115,6 +117,8 @@ ZSW_RESULT_T zsw_connGetFeatures(ZSW_CONNECTION_T* connection, ZSW_SWITCH_FEATUR
 // failure.
 ZSW_RESULT_T zsw_connCheckFeature(ZSW_CONNECTION_T* connection, ZSW_SWITCHFEATURE_T feature);
 ZSW_CONN_METHOD_T zsw_connGetConnectMethod(ZSW_CONNECTION_T* connection);
+// The switch's blade slots (1 without blades); a count below 0 or above
+// ZSW_MAX_SLOTS from the switch answers 38 and is not kept.
 ZSW_RESULT_T zsw_connGetSlotCount(ZSW_CONNECTION_T* connection, int* slots);
 
 // The longest a caller waits for one exchange before its request is taken

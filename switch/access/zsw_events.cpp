@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "zsw_lib.h"
+#include "zsw_smlmsg.h"
 #include "zsw_trace.h"
 
 namespace {
@@ -159,6 +160,12 @@ ZSW_RESULT_T zsw_enGetEventResponse(const ZSW_EVENTOBJ_T* event, char* response)
   char tag[sizeof event->Tag + 1];
   std::memcpy(tag, event->Tag, sizeof event->Tag);
   tag[sizeof event->Tag] = '\0';
+  // The switch's tag goes back as one field of the acknowledgement: a dot
+  // would move the fields after it, a separator split the command.
+  if (std::strchr(tag, '.') != nullptr || zsw_smlCheckValue(tag, -1) != ZSW_SUCCESS) {
+    zsw__trace(ZSW_TRACE_WARNINGS, "zsw_enCreateEventResponse", "Event tag not acknowledged: not one field");
+    return ZSW_ERR_INVALID_RESPONSE;
+  }
   const long code = std::strtol(tag, nullptr, 0);
   for (int i = 0; i < notificationTableSize; ++i) {
     if (notificationTable[i].eventCode != code) continue;

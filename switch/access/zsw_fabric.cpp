@@ -69,9 +69,10 @@ ZSW_RESULT_T zsw_fabricWalkPages(ZSW_CONNECTION_T* connection, const char* first
     if ((rc = split) != ZSW_SUCCESS) break;
     // A page of commas only names nothing to go on from.
     if (last.empty()) break;
-    // The last name goes back into the next request: one that would change
-    // the command is not sent.
-    if (zsw_smlCheckValue(last.c_str(), -1) != ZSW_SUCCESS) {
+    // The last name goes back into the next request as the path's last
+    // field: one that would change the command, or add fields with a dot,
+    // is not sent.
+    if (zsw_smlCheckValue(last.c_str(), -1) != ZSW_SUCCESS || last.find('.') != std::string::npos) {
       zsw__trace(ZSW_TRACE_WARNINGS, kFn, "unusable name in page");
       rc = ZSW_ERR_INVALID_RESPONSE;
       break;

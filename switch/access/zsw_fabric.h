@@ -15,7 +15,7 @@ constexpr int kZswFabricWalkLimit = 16384;
 // separated by commas, empty ones skipped) goes to take; its failure ends the
 // walk. A page repeating a name already returned ends it with 1, more than
 // kZswFabricWalkLimit names with 38, and a last name that cannot go back into
-// a command with 38.
+// a command as one field (a separator, a line end or a dot in it) with 38.
 ZSW_RESULT_T zsw_fabricWalkPages(ZSW_CONNECTION_T* connection, const char* firstPage, const char* nextPage,
                                  const std::function<ZSW_RESULT_T(const char* name)>& take);
 

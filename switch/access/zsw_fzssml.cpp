@@ -1,8 +1,8 @@
 // Zoning reads over SML attributes: the member texts, the name lists (walked
 // name by name or in pages of 20), the member lists in pages of 75, the
 // active zoneset's name and a zone's type. Names from the switch go back
-// into the next request, so a text that would split it is not followed, and
-// a walk that returns a name it already gave ends with 1.
+// into requests, so one outside the zoning name rule ends a walk with 38,
+// and a walk that returns a name it already gave ends with 1.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zsw_fabric.h"
 #include "zsw_fzs.h"
 #include "zsw_fzssml.h"
 #include "zsw_lib.h"
@@ -85,24 +86,48 @@ bool format(char (&out)[sizeof(ZSW_SML_STR)], const char* f, A... a) {
   return n >= 0 && n < static_cast<int>(sizeof out);
 }
 
-// A switch name that goes back into a request.
+// A switch text that goes back into a request as its last field.
 bool followable(const std::string& name) {
   return !name.empty() && name.size() < kSlot && zsw_smlCheckValue(name.c_str(), -1) == ZSW_SUCCESS;
 }
 
+// A zone or zoneset name from the switch goes back into request paths (the
+// next key, a zone's reads, the deletion of a zone no zoneset holds): it
+// passes the caller's name rule, 1 to 64 characters of the zoning alphabet,
+// so that no dot moves a path's fields and no separator splits a command.
+bool zoneNameTaken(const char* fn, const std::string& name) {
+  if (zsw_ZoneTestName(name.c_str()) == ZSW_SUCCESS) return true;
+  zsw__trace(ZSW_TRACE_ERRS, fn, "zone name from the switch refused");
+  return false;
+}
+
+// A walk's names, handed out in one block at the end: a list grown a name at
+// a time is copied whole for every name. More names than any list the
+// library walks is a switch that keeps naming new ones: 38.
 struct NameList {
-  char* names = nullptr;
-  int count = 0;
-  ~NameList() { std::free(names); }
-  bool has(const std::string& name) const {
-    return zsw_libFindStringInList(name.c_str(), kSlot, names, count) >= 0;
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  bool has(const std::string& name) const { return seen.count(name) != 0; }
+  ZSW_RESULT_T add(const char* fn, const std::string& name) {
+    if (names.size() >= static_cast<std::size_t>(kZswFabricWalkLimit)) {
+      zsw__trace(ZSW_TRACE_ERRS, fn, "list does not end");
+      return ZSW_ERR_INVALID_RESPONSE;
+    }
+    seen.insert(name);
+    names.push_back(name);
+    return ZSW_SUCCESS;
   }
-  ZSW_RESULT_T add(const std::string& name) { return zsw_libAddStringToList(name.c_str(), kSlot, &names, &count); }
-  void handOut(int* count_out, ZSW_FZS_ZONE_NAME_T** out) {
-    *count_out = count;
-    *out = reinterpret_cast<ZSW_FZS_ZONE_NAME_T*>(names);
-    names = nullptr;
-    count = 0;
+  ZSW_RESULT_T handOut(int* count_out, ZSW_FZS_ZONE_NAME_T** out) const {
+    *count_out = 0;
+    *out = nullptr;
+    if (names.empty()) return ZSW_SUCCESS;
+    auto* block = static_cast<ZSW_FZS_ZONE_NAME_T*>(std::calloc(names.size(), sizeof(ZSW_FZS_ZONE_NAME_T)));
+    if (block == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      zsw_charcpy(block[i], kSlot, names[i].c_str(), static_cast<int>(names[i].size()));
+    *count_out = static_cast<int>(names.size());
+    *out = block;
+    return ZSW_SUCCESS;
   }
 };
 
@@ -112,11 +137,12 @@ ZSW_RESULT_T walk(ZSW_CONNECTION_T* connection, const std::string& first, const 
   std::string name;
   ZSW_RESULT_T rc = readValue(connection, first.c_str(), name);
   while (rc == ZSW_SUCCESS) {
-    if (!followable(name) || list.has(name)) {
+    if (!zoneNameTaken("zsw_smlGetZonesetList", name)) return ZSW_ERR_INVALID_RESPONSE;
+    if (list.has(name)) {
       zsw__trace(ZSW_TRACE_ERRS, "zsw_smlGetZonesetList", "list does not end");
       return ZSW_ERR_FAILED;
     }
-    rc = list.add(name);
+    rc = list.add("zsw_smlGetZonesetList", name);
     char command[sizeof(ZSW_SML_STR)];
     if (rc == ZSW_SUCCESS && !format(command, "%s.%s", nextPrefix.c_str(), name.c_str())) rc = ZSW_ERR_INVALID_SML_CMD_LEN;
     if (rc == ZSW_SUCCESS) rc = readValue(connection, command, name);
@@ -162,8 +188,8 @@ bool zsw_smlCnvToZSWZoneMemberByLen(const char* text, ZSW_FZS_ZONEMEMBER_TYPE_T*
 
 ZSW_RESULT_T zsw_smlGetZonesetList(ZSW_CONNECTION_T* connection, int* count, ZSW_FZS_ZONESET_NAME_T** names) {
   NameList list;
-  const ZSW_RESULT_T rc = walk(connection, "Oper.Zoning.FirstZoneSet", "Oper.Zoning.NextZoneSet", list);
-  if (rc == ZSW_SUCCESS) list.handOut(count, names);
+  ZSW_RESULT_T rc = walk(connection, "Oper.Zoning.FirstZoneSet", "Oper.Zoning.NextZoneSet", list);
+  if (rc == ZSW_SUCCESS) rc = list.handOut(count, names);
   return rc;
 }
 
@@ -171,8 +197,8 @@ ZSW_RESULT_T zsw_smlGetZonesetZoneList(ZSW_CONNECTION_T* connection, const char*
                                        ZSW_FZS_ZONE_NAME_T** names) {
   NameList list;
   const std::string base = std::string("Oper.Zoning.ZoneSet.") + zoneset;
-  const ZSW_RESULT_T rc = walk(connection, base + ".FirstZone", base + ".NextZone", list);
-  if (rc == ZSW_SUCCESS) list.handOut(count, names);
+  ZSW_RESULT_T rc = walk(connection, base + ".FirstZone", base + ".NextZone", list);
+  if (rc == ZSW_SUCCESS) rc = list.handOut(count, names);
   return rc;
 }
 
@@ -190,9 +216,10 @@ ZSW_RESULT_T zsw_smlGetZoneList(ZSW_CONNECTION_T* connection, int* count, ZSW_FZ
       const std::string name = page.substr(at, comma - at);
       at = comma + 1;
       if (name.empty()) continue;
+      if (!zoneNameTaken("zsw_smlGetZoneList", name)) rc = ZSW_ERR_INVALID_RESPONSE;
       // A page that repeats a name already given does not move on.
-      if (list.has(name)) rc = ZSW_ERR_FAILED;
-      if (rc == ZSW_SUCCESS) rc = list.add(name);
+      else if (list.has(name)) rc = ZSW_ERR_FAILED;
+      if (rc == ZSW_SUCCESS) rc = list.add("zsw_smlGetZoneList", name);
       last = name;
     }
     if (rc != ZSW_SUCCESS) break;
@@ -203,7 +230,7 @@ ZSW_RESULT_T zsw_smlGetZoneList(ZSW_CONNECTION_T* connection, int* count, ZSW_FZ
     if (!format(command, "Oper.Zoning.ZoneList.%i.%s", kNamePage, last.c_str())) rc = ZSW_ERR_INVALID_SML_CMD_LEN;
     if (rc == ZSW_SUCCESS) rc = readValue(connection, command, page);
   }
-  if (rc == ZSW_SUCCESS) list.handOut(count, names);
+  if (rc == ZSW_SUCCESS) rc = list.handOut(count, names);
   else if (rc == ZSW_ERR_FAILED) zsw__trace(ZSW_TRACE_ERRS, "zsw_smlGetZoneList", "list does not end");
   return rc;
 }
@@ -211,9 +238,9 @@ ZSW_RESULT_T zsw_smlGetZoneList(ZSW_CONNECTION_T* connection, int* count, ZSW_FZ
 ZSW_RESULT_T zsw_smlGetZoneMemberList(ZSW_CONNECTION_T* connection, const char* zone, bool active, int* count,
                                       ZSW_FZS_ZONEMEMBER_TYPE_T** types, ZSW_FZS_ZONEMEMBER_IDENTIFIER_T** ids) {
   const char* kind = active ? "ActiveZone" : "Zone";
-  ZSW_FZS_ZONEMEMBER_TYPE_T* outTypes = nullptr;
-  ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* outIds = nullptr;
-  int n = 0;
+  // Handed out in one block each at the end, as a walk's names are.
+  std::vector<ZSW_FZS_ZONEMEMBER_TYPE_T> outTypes;
+  std::vector<ZSW_FZS_ZONEMEMBER_IDENTIFIER_T> outIds;
   char command[sizeof(ZSW_SML_STR)];
   ZSW_RESULT_T rc = format(command, "Oper.Zoning.%s.%s.ZoneMemberList.%i", kind, zone, kMemberPage)
                         ? ZSW_SUCCESS
@@ -237,24 +264,21 @@ ZSW_RESULT_T zsw_smlGetZoneMemberList(ZSW_CONNECTION_T* connection, const char* 
                                   : zsw_smlCnvToZSWZoneMember(entry.c_str(), &type, &id);
       if (!decoded) continue;
       if (final) {
-        for (int i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < outTypes.size(); ++i)
           if (outTypes[i] == type && std::memcmp(&outIds[i], &id, sizeof id) == 0) {
             zsw__trace(ZSW_TRACE_ERRS, "zsw_smlGetZoneMemberList", "Duplicate MemberIDs from Firmware");
             rc = ZSW_ERR_FAILED;
           }
         if (rc != ZSW_SUCCESS) break;
       }
-      auto* t = static_cast<ZSW_FZS_ZONEMEMBER_TYPE_T*>(std::realloc(outTypes, sizeof *outTypes * (n + 1)));
-      if (t != nullptr) outTypes = t;
-      auto* d = static_cast<ZSW_FZS_ZONEMEMBER_IDENTIFIER_T*>(std::realloc(outIds, sizeof *outIds * (n + 1)));
-      if (d != nullptr) outIds = d;
-      if (t == nullptr || d == nullptr) {
-        rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
+      // Pages that keep naming new members are a list that never ends.
+      if (outTypes.size() >= static_cast<std::size_t>(kZswFabricWalkLimit)) {
+        zsw__trace(ZSW_TRACE_ERRS, "zsw_smlGetZoneMemberList", "list does not end");
+        rc = ZSW_ERR_INVALID_RESPONSE;
         break;
       }
-      outTypes[n] = type;
-      outIds[n] = id;
-      ++n;
+      outTypes.push_back(type);
+      outIds.push_back(id);
     }
     if (rc != ZSW_SUCCESS) break;
     // The next page starts after the last entry without its first two
@@ -269,14 +293,24 @@ ZSW_RESULT_T zsw_smlGetZoneMemberList(ZSW_CONNECTION_T* connection, const char* 
       rc = ZSW_ERR_INVALID_SML_CMD_LEN;
     if (rc == ZSW_SUCCESS) rc = readValue(connection, command, page);
   }
-  if (rc != ZSW_SUCCESS) {
-    std::free(outTypes);
-    std::free(outIds);
-    return rc;
+  if (rc != ZSW_SUCCESS) return rc;
+  const std::size_t n = outTypes.size();
+  ZSW_FZS_ZONEMEMBER_TYPE_T* typeBlock = nullptr;
+  ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* idBlock = nullptr;
+  if (n > 0) {
+    typeBlock = static_cast<ZSW_FZS_ZONEMEMBER_TYPE_T*>(std::malloc(sizeof *typeBlock * n));
+    idBlock = static_cast<ZSW_FZS_ZONEMEMBER_IDENTIFIER_T*>(std::malloc(sizeof *idBlock * n));
+    if (typeBlock == nullptr || idBlock == nullptr) {
+      std::free(typeBlock);
+      std::free(idBlock);
+      return ZSW_ERR_MEMORY_ALLOC_ERROR;
+    }
+    std::memcpy(typeBlock, outTypes.data(), sizeof *typeBlock * n);
+    std::memcpy(static_cast<void*>(idBlock), outIds.data(), sizeof *idBlock * n);
   }
-  *count = n;
-  *types = outTypes;
-  *ids = outIds;
+  *count = static_cast<int>(n);
+  *types = typeBlock;
+  *ids = idBlock;
   return ZSW_SUCCESS;
 }
 
@@ -490,9 +524,15 @@ ZSW_RESULT_T zsw_smlGetZoneset(ZSW_CONNECTION_T* connection, const char* name, Z
   std::string zoneName;
   ZSW_RESULT_T rc = readValue(connection, (zonesPrefix + ".FirstZone").c_str(), zoneName);
   while (rc == ZSW_SUCCESS) {
-    // A switch name that cannot be a zone, or repeats one, ends the read.
-    if (!followable(zoneName)) {
-      rc = ZSW_ERR_FAILED;
+    // A switch name that cannot be a zone ends the read, as do more zones
+    // than any list the library walks.
+    if (!zoneNameTaken(kFn, zoneName)) {
+      rc = ZSW_ERR_INVALID_RESPONSE;
+      break;
+    }
+    if (zsw_ZonesetGetZoneCount(zoneset) >= kZswFabricWalkLimit) {
+      zsw__trace(ZSW_TRACE_ERRS, kFn, "list does not end");
+      rc = ZSW_ERR_INVALID_RESPONSE;
       break;
     }
     ZSW_FZS_ZONE_T zone = zsw_ZoneCreate(zoneName.c_str());

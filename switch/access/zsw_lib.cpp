@@ -231,6 +231,18 @@ std::uint32_t zsw_libStrToUInt32(const char* text, std::uint32_t fallback) {
   return static_cast<std::uint32_t>(value);
 }
 
+ZSW_RESULT_T zsw_libReadCount(const char* text, std::int32_t limit, int* count) {
+  *count = 0;
+  if (text == nullptr || *text == '\0') return ZSW_SUCCESS;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 0);
+  if (end == text || *end != '\0') return ZSW_SUCCESS;
+  if (errno == ERANGE || value < 0 || value > limit) return ZSW_ERR_INVALID_RESPONSE;
+  *count = static_cast<int>(value);
+  return ZSW_SUCCESS;
+}
+
 double zsw_libStrToFloat(const char* text, double fallback) {
   if (text == nullptr || *text == '\0') return fallback;
   char* end = nullptr;

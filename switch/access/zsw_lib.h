@@ -42,6 +42,12 @@ void zsw_ByteToStr(char* out, const std::uint8_t* bytes, int count);
 int zsw_StrToByte(std::uint8_t* out, const char* text, int textLength, int outSize);
 char* zsw_charcpy(char* destination, int destinationSize, const char* source, int sourceLength);
 
+// A count from a switch's answer that sizes a list or a run of requests, read
+// as zsw_libStrToInt32 reads (a text that is no number counts 0). A negative
+// count, or one above limit (a number past 32 bits too), answers 38 with
+// *count 0: nothing is to be allocated or asked for it.
+ZSW_RESULT_T zsw_libReadCount(const char* text, std::int32_t limit, int* count);
+
 int zsw_FIFOCreate(ZSW_FIFOSTACK_T** queue, int size);
 int zsw_FIFODestroy(ZSW_FIFOSTACK_T* queue, int freeData);
 int zsw_FIFOPush(ZSW_FIFOSTACK_T* queue, void* data);

@@ -175,17 +175,23 @@ void secCopyName(char (&out)[65], const char* name) {
   zsw_charcpy(out, sizeof out, name, static_cast<int>(strnlen(name, kSecNameMax)));
 }
 
-// secGroup names page by page, then each group's type.
+// Group names page by page, then each group's type. Every name goes into a
+// type request's path: one the caller's name rule refuses (a dot, a
+// separator, a line end, more than the field holds) ends the walk before
+// anything is asked with it.
 ZSW_RESULT_T secGroupList(ZSW_CONNECTION_T* connection, const char* first, const char* next, const char* typePath,
                        int* pCount, ZSW_SECURITY_GROUP_T** ppGroups) {
   ZSW_RESULT_T rc = zsw_fabricWalkPages(connection, first, next, [&](const char* name) -> ZSW_RESULT_T {
+    if (secCheckName(name, true) != ZSW_SUCCESS) {
+      zsw__trace(ZSW_TRACE_WARNINGS, "zsw_secGroupList", "group name from the switch refused");
+      return ZSW_ERR_INVALID_RESPONSE;
+    }
     ZSW_SECURITY_GROUP_T g{};
     secCopyName(g.Name, name);
     return secAppendRecord(ppGroups, pCount, g);
   });
   for (int i = 0; rc == ZSW_SUCCESS && i < *pCount; ++i) {
     ZSW_SML_STR value{};
-    // The name went back to the switch as a page key already: it is clean.
     if ((rc = secGetf(connection, value, typePath, (*ppGroups)[i].Name)) == ZSW_SUCCESS)
       (*ppGroups)[i].Type = static_cast<ZSW_SECURITY_TYPE_T>(secFromText(value, kSecTypes, 3));
   }

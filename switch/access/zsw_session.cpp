@@ -54,6 +54,13 @@ ZSW_REALTIME_T after(std::uint32_t ms) { return fromNow(zsw_scaleMs(ms)); }
 // An exchange's answer deadline.
 ZSW_REALTIME_T answerDue(std::uint32_t ms) { return fromNow(zsw_answerMs(ms)); }
 
+// Two ping periods without a ping fail a request in flight: that window is
+// an answer's deadline and gets the floor every answer has, whatever the
+// sleep scale.
+std::uint32_t pingPeriodMs() { return zsw_answerMs(2 * ZSW_PING_PERIOD_MS) / 2; }
+
+ZSW_REALTIME_T pingDue() { return fromNow(pingPeriodMs()); }
+
 bool passed(const ZSW_REALTIME_T& now, const ZSW_REALTIME_T& when) { return zsw_CompRTime(&now, &when) > 0; }
 
 ZSW_EXCHANGE_T* exchangeAt(ZSW_SESSION_T* s, int i) { return static_cast<ZSW_EXCHANGE_T*>(s->exchangeList->items[i]); }
@@ -404,7 +411,7 @@ void identifyRsp(ZSW_SESSION_T* s, const std::uint8_t* reply, int length) {
       std::memcpy(s->switchName, id.wwn, 8);
       s->pingEnabled = id.pings;
       if (id.pings) {
-        s->pingTimeout = after(ZSW_PING_PERIOD_MS);
+        s->pingTimeout = pingDue();
         s->pingTOCounter = 0;
       }
     }
@@ -528,7 +535,7 @@ void handleEvent(ZSW_SESSION_T* s, std::uint8_t* message, int length) {
     systemConfigReq(s);
   } else {
     Lock lock(s->dataLock);
-    s->pingTimeout = after(ZSW_PING_PERIOD_MS);
+    s->pingTimeout = pingDue();
     s->pingTOCounter = 0;
     char pingTag[sizeof event.Tag];
     char wwn[17];
@@ -947,7 +954,7 @@ ZSW_RESULT_T zsw_sessionHandleResponse(ZSW_SESSION_T* session, void* message, in
     case ZSW_XT_REQUEST: {
       const ZSW_RESULT_T status = zsw_umCheckHeader1(msg, ZSW_FALSE);
       if (status == ZSW_SUCCESS && session->pingEnabled) {
-        session->pingTimeout = after(ZSW_PING_PERIOD_MS);
+        session->pingTimeout = pingDue();
         session->pingTOCounter = 0;
       }
       if (x->connection != nullptr) {
@@ -1009,7 +1016,7 @@ ZSW_RESULT_T zsw_sessionHandleTimer(ZSW_SESSION_T* session) {
       }
     }
     session->pingTimeout = now;
-    zsw_IncRTime(&session->pingTimeout, static_cast<std::int32_t>(zsw_scaleMs(ZSW_PING_PERIOD_MS)));
+    zsw_IncRTime(&session->pingTimeout, static_cast<std::int32_t>(pingPeriodMs()));
   }
   if (session->status == 0) {
     const bool idle = session->asyncProcess == ZSW_SAP_NONE || session->asyncProcess == ZSW_SAP_OPEN;

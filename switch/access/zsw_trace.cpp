@@ -241,7 +241,13 @@ void zsw__trace(int level, const char* function, const char* text) {
   line += ' ';
   line += function != nullptr ? function : "";
   line += ": ";
-  line += text != nullptr ? text : "";
+  // A text may carry what a switch sent: a line end in it would start a
+  // line of the switch's making, so control characters show as "*", as in
+  // the dumps.
+  for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    line += c < 0x20 || c == 0x7F ? '*' : *p;
+  }
   line += '\n';
   emit(line);
 }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint32_t kChassisExchangeMs = 5000;
 constexpr int kMaxSupplies = 9;  // PowerSupplyStatus, FanStatus, FanDirection
-constexpr int kMaxSlots = 16;    // BladeStatus
+constexpr int kMaxSlots = ZSW_MAX_SLOTS;  // BladeStatus
 
 struct ChassisGroup {
   ZSW_SML_MSGGROUP_T* g;

@@ -420,15 +420,14 @@ extern "C" ZSW_RESULT_T zsw_gwGetLunMaskEntries(ZSW_SWITCH_HANDLE_T hSwitch, int
         break;
       }
       gwCopyText(name, sizeof name, v[1]);
-      masks = zsw_libStrToInt32(v[2], 0);
-      if (masks < 0) masks = 0;
+      // A negative count, or one past the table's bound, is refused before
+      // anything is allocated or asked for it.
+      if ((rc = zsw_libReadCount(v[2], kGwMaxCount - total, &masks)) != ZSW_SUCCESS) {
+        zsw__trace(ZSW_TRACE_ERRS, "zsw_gwGetLunMaskEntries", "LUN mask count out of range");
+        break;
+      }
     }
     if (masks == 0) continue;
-    if (masks > kGwMaxCount - total) {
-      zsw__trace(ZSW_TRACE_ERRS, "zsw_gwGetLunMaskEntries", "LUN mask count out of range");
-      rc = ZSW_ERR_INVALID_RESPONSE;
-      break;
-    }
     void* block = list;
     if (zsw_libAllocMem(&block, sizeof(ZSW_LUNMASK_T) * static_cast<std::size_t>(total + masks)) != ZSW_SUCCESS) {
       zsw__trace(ZSW_TRACE_ERRS, "zsw_gwGetLunMaskEntries", "calloc failed");

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "zsw_events.h"
+#include "zsw_fabric.h"
 #include "zsw_ftp.h"
 #include "zsw_lib.h"
 #include "zsw_secret.h"
@@ -88,8 +89,14 @@ ZSW_RESULT_T faultList(ZSW_CONNECTION_T* connection, int slot, int* pFaultCount,
   }
   ZSW_RESULT_T rc = smlGet(connection, command, value);
   if (rc != ZSW_SUCCESS) return rc;
-  const int count = decimal(value);
-  if (count <= 0) return ZSW_SUCCESS;
+  // One request and one record per fault: a count past any list the library
+  // walks is refused before anything is asked or allocated.
+  int count = 0;
+  if ((rc = zsw_libReadCount(value, kZswFabricWalkLimit, &count)) != ZSW_SUCCESS) {
+    zsw__trace(ZSW_TRACE_WARNINGS, "zsw_smlSwitchGetFaultList", "fault count out of range");
+    return rc;
+  }
+  if (count == 0) return ZSW_SUCCESS;
   for (int i = 0; i < count; ++i) {
     if (slot < 0) {
       std::snprintf(command, sizeof command, "Oper.Switch.Fault.%d", i);
@@ -123,8 +130,11 @@ ZSW_RESULT_T iccEntries(ZSW_CONNECTION_T* connection, int slot, ZSW_SML_MSGGROUP
   std::snprintf(command, sizeof command, "Oper.Blade.%d.ICCEntries", slot);
   ZSW_RESULT_T rc = smlGet(connection, command, value);
   if (rc != ZSW_SUCCESS) return rc;
-  *count = decimal(value);
-  if (*count < 0) *count = 0;
+  // Three requests and one record per entry, as for a fault list.
+  if ((rc = zsw_libReadCount(value, kZswFabricWalkLimit, count)) != ZSW_SUCCESS) {
+    zsw__trace(ZSW_TRACE_WARNINGS, "zsw_smlGetInterconnectStatus", "entry count out of range");
+    return rc;
+  }
   for (int i = 0; i < *count; ++i) {
     for (const char* item : {"State", "LSDBID", "IsoReason"}) {
       std::snprintf(command, sizeof command, "Oper.Blade.%d.ICC.%d.%s", slot, i, item);
@@ -397,7 +407,12 @@ ZSW_RESULT_T zsw_smlSwitchGetDonorGroups(ZSW_CONNECTION_T* connection, int* pGro
       zsw__trace(ZSW_TRACE_ERRS, kFn, "get DonorGroup count failed");
       return rc;
     }
-    const int count = decimal(value) > 0 ? decimal(value) : 0;
+    // Two requests and one record per group, as for a fault list.
+    int count = 0;
+    if ((rc = zsw_libReadCount(value, kZswFabricWalkLimit, &count)) != ZSW_SUCCESS) {
+      zsw__trace(ZSW_TRACE_ERRS, kFn, "DonorGroup count out of range");
+      return rc;
+    }
     list = zeroed<ZSW_DONOR_GROUP_T>(count);
     if (list == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
     for (int i = 0; i < count && rc == ZSW_SUCCESS; ++i) {

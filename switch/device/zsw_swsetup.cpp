@@ -7,6 +7,7 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <cstddef>
 #include <cstdio>
@@ -91,6 +92,17 @@ class ListWalk {
   static constexpr std::size_t kMaxEntries = 4096;
   std::set<std::string> seen_;
 };
+
+// An account name is one field of the switch's account commands: a "." in
+// it would move the fields after it onto another account, so it is refused
+// (the command syntax has no escape), as is a name that splits the command.
+ZSW_RESULT_T checkAccountName(const char* name) {
+  if (name[0] == '\0' || std::strchr(name, '.') != nullptr) {
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_swUser", "account name refused");
+    return ZSW_ERR_INVALID_VALUE;
+  }
+  return zsw_smlCheckValue(name, -1);
+}
 
 bool grow(void** list, int count, std::size_t record) {
   return zsw_libAllocMem(list, static_cast<std::size_t>(count + 1) * record) == ZSW_SUCCESS;
@@ -206,9 +218,9 @@ ZSW_RESULT_T zsw_smlUserGetList(ZSW_CONNECTION_T* connection, int* count, ZSW_US
   if (rc != ZSW_SUCCESS) return rc;
   ListWalk walk;
   while (name[0] != '\0') {
-    // The name goes back into commands: a switch text that would split
-    // them is not followed.
-    if (zsw_smlCheckValue(name, -1) != ZSW_SUCCESS) return ZSW_ERR_INVALID_RESPONSE;
+    // The name goes into the account's request paths: one the caller's name
+    // rule refuses (a dot, a separator, a line end) is not followed.
+    if (checkAccountName(name) != ZSW_SUCCESS) return ZSW_ERR_INVALID_RESPONSE;
     if ((rc = walk.visit("zsw_smlUserGetList", name)) != ZSW_SUCCESS) return rc;
     ZSW_USER_INFO_T record{};
     zsw_charcpy(record.Name, sizeof record.Name, name, static_cast<int>(std::strlen(name)));
@@ -772,17 +784,6 @@ bool tooLong(const char* text, std::size_t max) { return strnlen(text, max + 1) 
 ZSW_RESULT_T checkName(const char* name) {
   if (tooLong(name, 15)) return ZSW_ERR_INVALID_VALUE;
   return ZSW_SUCCESS;
-}
-
-// An account name is one field of the switch's account commands: a "." in
-// it would move the fields after it onto another account, so it is refused
-// (the command syntax has no escape), as is a name that splits the command.
-ZSW_RESULT_T checkAccountName(const char* name) {
-  if (name[0] == '\0' || std::strchr(name, '.') != nullptr) {
-    zsw__trace(ZSW_TRACE_ERRS, "zsw_swUser", "account name refused");
-    return ZSW_ERR_INVALID_VALUE;
-  }
-  return zsw_smlCheckValue(name, -1);
 }
 
 // The older platform keeps names in fixed fields: only SML commands care.
@@ -1576,6 +1577,11 @@ ZSW_RESULT_T readPage(ZSW_CONNECTION_T* connection, const char* command, char (&
 ZSW_RESULT_T zsw_smlGetTimeZoneIdentifiers(ZSW_CONNECTION_T* connection, int* count, ZSW_STRING_T** list) {
   char page[kTzPage];
   ZSW_RESULT_T rc = readPage(connection, "Oper.Switch.TZList.100", page);
+  // A switch that keeps naming zones, new or again, would grow the list for
+  // ever. The names are handed out in one block at the end: a list grown a
+  // name at a time is copied whole for every name.
+  ListWalk walk;
+  std::vector<std::string> names;
   ZSW_STRING_T last{};
   for (int pages = 0; rc == ZSW_SUCCESS && page[0] != '\0'; ++pages) {
     ZSW_STRING_T before{};
@@ -1583,8 +1589,8 @@ ZSW_RESULT_T zsw_smlGetTimeZoneIdentifiers(ZSW_CONNECTION_T* connection, int* co
     for (char* piece = page; piece != nullptr && rc == ZSW_SUCCESS;) {
       char* comma = std::strchr(piece, ',');
       if (comma != nullptr) *comma = '\0';
-      if (piece[0] != '\0') {
-        rc = zsw_libAddStringToList(piece, sizeof(ZSW_STRING_T), reinterpret_cast<char**>(list), count);
+      if (piece[0] != '\0' && (rc = walk.visit("zsw_smlGetTimeZoneIdentifiers", piece)) == ZSW_SUCCESS) {
+        names.emplace_back(piece);
         copyField(last, sizeof last, piece, sizeof last - 1);
       }
       piece = comma != nullptr ? comma + 1 : nullptr;
@@ -1601,12 +1607,16 @@ ZSW_RESULT_T zsw_smlGetTimeZoneIdentifiers(ZSW_CONNECTION_T* connection, int* co
     rc = c.format("Oper.Switch.TZList.100.%s", last);
     if (rc == ZSW_SUCCESS) rc = readPage(connection, c.text, page);
   }
-  if (rc != ZSW_SUCCESS) {
-    zsw_libFreeMemory(*list);
-    *list = nullptr;
-    *count = 0;
-  }
-  return rc;
+  if (rc != ZSW_SUCCESS || names.empty()) return rc;
+  void* block = nullptr;
+  if (zsw_libAllocMem(&block, names.size() * sizeof(ZSW_STRING_T)) != ZSW_SUCCESS) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  auto* out = static_cast<ZSW_STRING_T*>(block);
+  std::memset(out, 0, names.size() * sizeof(ZSW_STRING_T));
+  for (std::size_t i = 0; i < names.size(); ++i)
+    zsw_charcpy(out[i], sizeof(ZSW_STRING_T), names[i].c_str(), static_cast<int>(names[i].size()));
+  *list = out;
+  *count = static_cast<int>(names.size());
+  return ZSW_SUCCESS;
 }
 
 // ---- Operating mode and the 239-domain mode ---------------------------------------

@@ -593,13 +593,25 @@ TEST(Pings, SilenceClosesTheSessionAndItReopens) {
   zsw_enDeregisterForEvents(c.h);
 }
 
-TEST(Pings, WaitingKeepsASlowRequestAndNoneResends) {
-  zvsim::SwitchPeer peer(sml(8, 0x07000000));
-  peer.set_attribute("Oper.Switch.Name", "edge");
+// A switch that pings and is named "edge", and a handle on it whose own
+// keep-alive stays quiet.
+struct Pinging {
+  zvsim::SwitchPeer peer{sml(8, 0x07000000)};
   Handle c;
-  ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h), ZSW_SUCCESS);
-  ASSERT_TRUE(eventually([&] { return peer.pings_on(); }));
-  quiet(c.h);
+  bool ready = false;
+  Pinging() {
+    peer.set_attribute("Oper.Switch.Name", "edge");
+    ready = zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h) == ZSW_SUCCESS &&
+            eventually([&] { return peer.pings_on(); });
+    if (ready) quiet(c.h);
+  }
+};
+
+TEST(Pings, WaitingKeepsASlowRequestAndNoneResends) {
+  Pinging p;
+  ASSERT_TRUE(p.ready);
+  zvsim::SwitchPeer& peer = p.peer;
+  Handle& c = p.c;
   // Three ping periods of work, with "Waiting" pings meanwhile.
   peer.update_knobs([](zvsim::SwitchKnobs& k) {
     k.ping_state = "Waiting";
@@ -631,6 +643,29 @@ TEST(Pings, WaitingKeepsASlowRequestAndNoneResends) {
   peer.clear_log();
   EXPECT_EQ(smlGet(c.h, "Oper.Switch.Name", reply, 1000, 1), ZSW_SUCCESS);
   EXPECT_EQ(count(peer.sml_log(), "get Oper.Switch.Name"), 2);
+}
+
+// The library's ping period at the tests' scale: two of them make an
+// answer's window, which keeps the two-second floor every answer has.
+int pingPeriodMs() { return static_cast<int>(std::max(5200 * zv::sleep_scale(), 1000.0)); }
+
+// Two ping periods without a ping fail a request in flight; that window gets
+// the floor of every answer, so a switch that stalls, without a ping, for
+// longer than two scaled periods but well inside two seconds is waited for.
+TEST(Pings, AStallInsideTheAnswerFloorIsWaitedFor) {
+  Pinging p;
+  ASSERT_TRUE(p.ready);
+  zvsim::SwitchPeer& peer = p.peer;
+  peer.update_knobs([](zvsim::SwitchKnobs& k) {
+    k.pings_held = true;
+    k.reply_delay_ms = static_cast<std::uint32_t>(700 / zv::sleep_scale());
+  });
+  std::vector<std::uint8_t> reply;
+  EXPECT_EQ(smlGet(p.c.h, "Oper.Switch.Name", reply, 1000, 0), ZSW_SUCCESS);
+  peer.update_knobs([](zvsim::SwitchKnobs& k) {
+    k.pings_held = false;
+    k.reply_delay_ms = 0;
+  });
 }
 
 void domainAndAddressFollow(bool datagrams) {
@@ -705,7 +740,7 @@ TEST(InBand, ASwitchBehindTheProxy) {
   ASSERT_EQ(zsw_smlGetAttribute(c.h, "Oper.Switch.Name", value), ZSW_SUCCESS);
   EXPECT_STREQ(value, "near");
   // Its pings come through the proxy and keep it open.
-  const int sixPeriods = static_cast<int>(6 * 5200 * zv::sleep_scale());
+  const int sixPeriods = 6 * pingPeriodMs();
   int status = 1;
   EXPECT_FALSE(eventually([&] { return zsw_sessionGetStatus(session, &status) == ZSW_SUCCESS && status == 0; },
                           sixPeriods));
@@ -781,6 +816,32 @@ ZSW_EVENTOBJ_T event(int code, const char* text) {
 }
 
 int isCode7(const ZSW_EVENTOBJ_T* e, void* data) { return e->Event.Code == *static_cast<int*>(data); }
+
+// A notification's tag goes back in its acknowledgement as one field of the
+// command: a tag with a dot, a command's mark or a line end gets none, and
+// the notifications after it are still taken and acknowledged.
+TEST(EventsEndToEnd, TagsThatAreNoOneFieldAreNotAcknowledged) {
+  zvsim::SwitchPeer peer(sml(8, 0x07000000));
+  Handle c;
+  ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &c.h), ZSW_SUCCESS);
+  Events events;
+  ASSERT_EQ(zsw_enRegisterForEvents(c.h, recordEvent, &events), ZSW_SUCCESS);
+  const std::size_t mark = peer.log().size();
+  // Each names this switch, so the notification reaches its session.
+  const std::string own = "13_100000C0DD000001";
+  const std::vector<std::string> tags = {own + ".Reg.False", own + "#1", own + "\nY", own + "\xC2\xA7Y"};
+  for (std::size_t i = 0; i < tags.size(); ++i) peer.notify_tag(tags[i], "bad tag " + std::to_string(i));
+  peer.notify(14, "after");
+  EXPECT_TRUE(peer.wait_for("ack 14_100000C0DD000001"));
+  EXPECT_TRUE(eventually([&] { return events.seen(14) == 1; }));
+  EXPECT_EQ(events.seen(13), 4) << "delivered all the same";
+  const auto log = peer.log();
+  for (std::size_t i = mark; i < log.size(); ++i) {
+    if (log[i].rfind("notify ", 0) == 0) continue;
+    for (const std::string& tag : tags) EXPECT_EQ(log[i].find(tag), std::string::npos) << log[i];
+  }
+  zsw_enDeregisterForEvents(c.h);
+}
 
 TEST(EventQueue, DuplicatesOverflowAndListener) {
   ZSW_CONNECTION_T* c = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,100 @@ TEST(ZoningZonesets, WriteReplacesTheSwitchZonesetOfThatName) {
   EXPECT_EQ(zsw_fzsAddZoneset(s.h, zone), ZSW_ERR_INVALID_PARAMETER) << "a zone is not a zoneset";
   zsw_ZonesetDestroy(&zs);
   zsw_ZonesetDestroy(&fresh);
+}
+
+// A name list read as a table's call: its result, and whether a list came
+// back with it.
+template <typename T>
+std::function<ZSW_RESULT_T(ZSW_SWITCH_HANDLE_T, bool*)> listed(ZSW_RESULT_T (*read)(ZSW_SWITCH_HANDLE_T, int*, T**)) {
+  return [read](ZSW_SWITCH_HANDLE_T h, bool* handed) {
+    int count = -1;
+    T* list = nullptr;
+    const ZSW_RESULT_T rc = read(h, &count, &list);
+    *handed = list != nullptr || count != 0;
+    zsw_libFreeMemory(list);
+    return rc;
+  };
+}
+
+// Zone and zoneset names from the switch go back into requests: the next
+// key of a walk, a zone's reads, the deletion of a zone no zoneset holds. A
+// name outside the zoning name rule (a dot, a command's separator), wherever
+// it stands in the list, ends the call with 38 before anything is asked or
+// changed with it, and nothing is handed out.
+TEST(ZoningZonesets, SwitchNamesFollowTheZoningNameRuleWhereverTheyStand) {
+  using Fill = std::function<void(zvsim::SwitchPeer&, const std::vector<std::string>&)>;
+  using Call = std::function<ZSW_RESULT_T(ZSW_SWITCH_HANDLE_T, bool* handed)>;
+  auto zoneList = [](zvsim::SwitchPeer& p, const std::vector<std::string>& names) {
+    p.set_paged_list("Oper.Zoning.ZoneList", names);
+    p.set_first_next_list("Oper.Zoning.FirstZoneSet", "Oper.Zoning.NextZoneSet", {"s1"});
+    p.set_first_next_list("Oper.Zoning.ZoneSet.s1.FirstZone", "Oper.Zoning.ZoneSet.s1.NextZone", {});
+  };
+  auto zonesOfS1 = [](zvsim::SwitchPeer& p, const std::vector<std::string>& names) {
+    p.set_first_next_list("Oper.Zoning.ZoneSet.s1.FirstZone", "Oper.Zoning.ZoneSet.s1.NextZone", names);
+  };
+  const struct {
+    const char* what;
+    Fill fill;
+    Call call;
+  } rows[] = {
+      {"deleting the zones no zoneset holds", zoneList,
+       [](ZSW_SWITCH_HANDLE_T h, bool* handed) {
+         *handed = false;
+         return zsw_fzsDeleteOrphanZones(h);
+       }},
+      {"all zones in pages", zoneList, listed(zsw_fzsGetZoneList)},
+      {"zonesets",
+       [](zvsim::SwitchPeer& p, const std::vector<std::string>& names) {
+         p.set_first_next_list("Oper.Zoning.FirstZoneSet", "Oper.Zoning.NextZoneSet", names);
+       },
+       listed(zsw_fzsGetZonesetList)},
+      {"zones of a zoneset", zonesOfS1,
+       listed(+[](ZSW_SWITCH_HANDLE_T h, int* n, ZSW_FZS_ZONE_NAME_T** l) {
+         return zsw_fzsGetZonesetZoneList(h, "s1", n, l);
+       })},
+      {"reading a zoneset as an object",
+       [&zonesOfS1](zvsim::SwitchPeer& p, const std::vector<std::string>& names) {
+         zonesOfS1(p, names);
+         for (const std::string& zone : names) p.set_zone_members(zone, false, {"2;0101"});
+       },
+       [](ZSW_SWITCH_HANDLE_T h, bool* handed) {
+         ZSW_FZS_ZONESET_T zs = nullptr;
+         const ZSW_RESULT_T rc = zsw_fzsGetZoneset(h, "s1", &zs);
+         *handed = zs != nullptr;
+         zsw_ZonesetDestroy(&zs);
+         return rc;
+       }},
+      {"removing a zoneset with its zones", zonesOfS1,
+       [](ZSW_SWITCH_HANDLE_T h, bool* handed) {
+         *handed = false;
+         return zsw_fzsRemoveZoneset(h, "s1");
+       }},
+  };
+  const std::vector<std::string> clean = {"z1", "z2", "z3"};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Connected s;
+    r.fill(s.peer, clean);
+    bool handed = false;
+    ASSERT_EQ(r.call(s.h, &handed), ZSW_SUCCESS) << "clean names";
+    for (const std::string& name : {"z2.Delete", "z2;Cmd.Switch.Reset"}) {
+      for (std::size_t at = 0; at < clean.size(); ++at) {
+        SCOPED_TRACE(name + " at " + std::to_string(at));
+        std::vector<std::string> names = clean;
+        names[at] = name;
+        r.fill(s.peer, names);
+        const std::size_t m = s.mark();
+        EXPECT_EQ(r.call(s.h, &handed), ZSW_ERR_INVALID_RESPONSE);
+        EXPECT_FALSE(handed);
+        for (const auto& e : s.sent(m)) {
+          EXPECT_EQ(e.find(name), std::string::npos) << e;
+          EXPECT_EQ(e.find("Cmd.Zoning.Zone."), std::string::npos) << e << ": no zone is changed";
+          EXPECT_EQ(e.find("Cmd.Switch.Reset"), std::string::npos) << e;
+        }
+      }
+    }
+  }
 }
 
 TEST(ZoningZonesets, OrphanZones) {

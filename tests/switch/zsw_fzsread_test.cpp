@@ -158,6 +158,35 @@ TEST(ZoningReads, MemberListsInBothTextForms) {
   EXPECT_EQ(types, nullptr);
 }
 
+// A switch whose pages keep naming new zones or members would grow a list
+// for ever: past the walk's bound the read ends with 38 and hands nothing
+// out.
+TEST(ZoningReads, ListsPastTheWalksBoundEndWithAnError) {
+  Connected s;
+  std::vector<std::string> zones, members;
+  for (int i = 0; i <= 16384; ++i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "zone%05d", i);
+    zones.push_back(text);
+    std::snprintf(text, sizeof text, "1;2100000000%06X", i + 1);
+    members.push_back(text);
+  }
+  s.peer.set_paged_list("Oper.Zoning.ZoneList", zones);
+  s.peer.set_zone_members("z1", false, members);
+  int count = -1;
+  ZSW_FZS_ZONE_NAME_T* names = nullptr;
+  EXPECT_EQ(zsw_fzsGetZoneList(s.h, &count, &names), ZSW_ERR_INVALID_RESPONSE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(names, nullptr);
+  ZSW_FZS_ZONEMEMBER_TYPE_T* types = nullptr;
+  ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* ids = nullptr;
+  count = -1;
+  EXPECT_EQ(zsw_fzsGetZoneMemberList(s.h, "z1", &count, &types, &ids), ZSW_ERR_INVALID_RESPONSE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(types, nullptr);
+  EXPECT_EQ(ids, nullptr);
+}
+
 TEST(ZoningReads, FrontEndChecksAndSingleValues) {
   Connected s;
   int count = 0;

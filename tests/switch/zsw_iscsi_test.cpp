@@ -246,6 +246,28 @@ TEST(GatewayLunMasks, CollectedPerInitiator) {
   zsw_libFreeMemory(list);
 }
 
+// An initiator's mask count sizes its list and its requests: a negative one,
+// or one past the table's bound or past 32 bits, ends the read with 38
+// before any of its masks is asked, and nothing is handed out.
+TEST(GatewayLunMasks, WildMaskCountsRefusedBeforeAnythingIsAsked) {
+  zvsim::SwitchProfile p = gateway();
+  p.attributes["Oper.Blade.1.InitiatorCount"] = "2";
+  initiator(p, 0, "iqn.a", "iSCSI", 1);
+  initiator(p, 1, "iqn.b", "iSCSI", 0);
+  Connected s(p);
+  for (const char* value : {"-1", "4097", "99999999999"}) {
+    SCOPED_TRACE(value);
+    s.peer.set_attribute("Oper.Blade.1.Initiator.1.LUNMaskCount", value);
+    const std::size_t mark = s.mark();
+    int count = 7;
+    ZSW_LUNMASK_T* list = reinterpret_cast<ZSW_LUNMASK_T*>(&count);
+    EXPECT_EQ(zsw_gwGetLunMaskEntries(s.h, kSlot, &count, &list), ZSW_ERR_INVALID_RESPONSE);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(s.count(mark, "Initiator.1.LUNMask."), 0u);
+  }
+}
+
 // ---- Changes -----------------------------------------------------------------------
 
 TEST(GatewayChanges, InitiatorCommandsAndArgumentChecks) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -236,6 +237,81 @@ TEST(SecurityReads, ListsAndMemberWalk) {
     EXPECT_EQ(members, nullptr);
     for (const auto& e : zvswtest::requests_since(s.peer.sml_log(), mark))
       EXPECT_EQ(e.find(key + "."), std::string::npos) << e;
+  }
+}
+
+// A switch's group names go into the type requests' paths, the last of a
+// page also into the next page's: a name the caller's rule refuses (a dot or
+// a command's separator, wherever it stands on the page, or more than the
+// field holds) ends the walk with 38 before anything is asked with it, and
+// nothing is handed out. A set list takes its last name back as a page key.
+TEST(SecurityReads, SwitchNamesFollowTheCallersRuleWhereverTheyStand) {
+  Connected s;
+  using Read = std::function<ZSW_RESULT_T(ZSW_SWITCH_HANDLE_T, int*, bool*)>;
+  auto groups = [](auto call) -> Read {
+    return [call](ZSW_SWITCH_HANDLE_T h, int* count, bool* handed) {
+      ZSW_SECURITY_GROUP_T* list = nullptr;
+      const ZSW_RESULT_T rc = call(h, count, &list);
+      *handed = list != nullptr;
+      zsw_libFreeMemory(list);
+      return rc;
+    };
+  };
+  const struct {
+    const char* what;
+    std::string list;
+    Read read;
+    std::vector<std::size_t> positions;
+  } reads[] = {
+      {"all groups", "Oper.Security.GroupList", groups(zsw_secGetGroupList), {0, 1, 2}},
+      {"groups of a set", "Oper.Security.SecuritySet.s1.GroupList",
+       groups([](ZSW_SWITCH_HANDLE_T h, int* n, ZSW_SECURITY_GROUP_T** l) {
+         return zsw_secGetSecuritySetGroups(h, "s1", n, l);
+       }),
+       {0, 1, 2}},
+      {"groups of the active set", "Oper.Security.ActiveSecuritySet.GroupList",
+       groups(zsw_secGetActiveSecuritySetGroups), {0, 1, 2}},
+      {"set names", "Oper.Security.SecuritySetList",
+       [](ZSW_SWITCH_HANDLE_T h, int* count, bool* handed) {
+         ZSW_SECURITY_SET_NAME_T* list = nullptr;
+         const ZSW_RESULT_T rc = zsw_secGetSecuritySetList(h, count, &list);
+         *handed = list != nullptr;
+         zsw_libFreeMemory(list);
+         return rc;
+       },
+       {2}},
+  };
+  for (const std::string& g : {"g1", "g2", "g3"}) {
+    s.peer.set_attribute("Oper.Security.Group." + g + ".GroupType", "ISL");
+    s.peer.set_attribute("Oper.Security.ActiveGroup." + g + ".GroupType", "Port");
+  }
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.what);
+    s.peer.set_paged_list(r.list, {"g1", "g2", "g3"});
+    int count = -1;
+    bool handed = false;
+    ASSERT_EQ(r.read(s.h, &count, &handed), ZSW_SUCCESS) << "clean names are read whole";
+    EXPECT_EQ(count, 3);
+    std::vector<std::string> bad = {"g2.Secret", "g1;Cmd.Switch.Reset"};
+    if (r.positions.size() > 1) bad.push_back(std::string(65, 'g'));
+    for (const std::string& name : bad) {
+      for (std::size_t at : r.positions) {
+        SCOPED_TRACE(name + " at " + std::to_string(at));
+        std::vector<std::string> page = {"g1", "g2", "g3"};
+        page[at] = name;
+        s.peer.set_paged_list(r.list, page);
+        const std::size_t mark = s.mark();
+        count = -1;
+        EXPECT_EQ(r.read(s.h, &count, &handed), ZSW_ERR_INVALID_RESPONSE);
+        EXPECT_EQ(count, 0);
+        EXPECT_FALSE(handed);
+        for (const auto& e : zvswtest::requests_since(s.peer.sml_log(), mark)) {
+          EXPECT_EQ(e.find("GroupType"), std::string::npos) << e << ": no type is asked";
+          EXPECT_EQ(e.find(name), std::string::npos) << e;
+          EXPECT_EQ(e.rfind("get ", 0), 0u) << e << ": nothing but reads";
+        }
+      }
+    }
   }
 }
 

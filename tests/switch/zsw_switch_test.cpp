@@ -715,6 +715,35 @@ TEST(SwitchUsers, SmlListsThatComeBackToANameEndWithAnError) {
   EXPECT_EQ(users, nullptr);
 }
 
+// An account name from the switch goes into the account's request paths:
+// one the caller's account rule refuses (a dot, a command's separator),
+// wherever it stands in the list, ends it with 38 before anything is asked
+// with it, and nothing is handed out.
+TEST(SwitchUsers, SmlAccountNamesFollowTheCallersRuleWhereverTheyStand) {
+  const std::vector<std::string> clean = {"b", "m", "x"};
+  for (const std::string mark : {".Expiration", ";Cmd.Switch.Reset"}) {
+    for (std::size_t at = 0; at < clean.size(); ++at) {
+      const std::string bad = clean[at] + mark;
+      SCOPED_TRACE(bad + " at " + std::to_string(at));
+      zvsim::SwitchProfile p = sml(kWendal, 0x06020001);
+      p.accounts.clear();
+      for (std::size_t i = 0; i < clean.size(); ++i)
+        p.accounts.push_back((i == at ? bad : clean[i]) + ":password" + std::to_string(i) + ":False");
+      Connected s(p);
+      const std::size_t from = s.peer.log().size();
+      int count = -1;
+      ZSW_USER_INFO_T* list = reinterpret_cast<ZSW_USER_INFO_T*>(&count);
+      EXPECT_EQ(zsw_swUserGetList(s.c.h, &count, &list), ZSW_ERR_INVALID_RESPONSE);
+      EXPECT_EQ(count, 0);
+      EXPECT_EQ(list, nullptr);
+      for (const auto& e : zvswtest::requests_since(s.peer.log(), from)) {
+        EXPECT_EQ(e.find(bad), std::string::npos) << e;
+        EXPECT_EQ(e.find("Cmd.Switch.Reset"), std::string::npos) << e;
+      }
+    }
+  }
+}
+
 TEST(SwitchUsers, SmlAddSendsTheHashNeverTheClearPassword) {
   Connected s(sml(kWendal, 0x06020001));
   ZSW_NEW_USER_INFO_T user{};

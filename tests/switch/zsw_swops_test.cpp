@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -266,6 +267,67 @@ TEST(SwitchOperations, FaultListNeedsTheFeature) {
   EXPECT_FALSE(logged(peer, "get Oper.Switch.FaultCount"));
 }
 
+// A count the switch gives sizes a run of requests and a list: one below 0,
+// above the most the list can hold (the walk's bound, or 16 slots) or past 32
+// bits ends the call with 38 right after its own read, with nothing asked
+// for it and nothing handed out.
+TEST(SwitchOperations, CountsOutOfRangeAreRefusedBeforeAnythingIsAsked) {
+  zvsim::SwitchPeer newer(sml(0x07000000, {{"Oper.Switch.EnhFaultMonFeature", "True"}}));
+  zvsim::SwitchPeer bladed(
+      sml(0x04000000, {{"Oper.Switch.EnhFaultMonFeature", "True"}, {"Oper.Switch.BladedFeature", "True"}}));
+  Handle n, b;
+  ASSERT_EQ(zsw_IPConnect(newer.address().c_str(), "admin", "password", &n.h), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_IPConnect(bladed.address().c_str(), "admin", "password", &b.h), ZSW_SUCCESS);
+  using Call = std::function<ZSW_RESULT_T(ZSW_SWITCH_HANDLE_T, int*, bool*)>;
+  auto faults = [](int slot) -> Call {
+    return [slot](ZSW_SWITCH_HANDLE_T h, int* count, bool* handed) {
+      ZSW_FAULT_RECORD_T* list = reinterpret_cast<ZSW_FAULT_RECORD_T*>(1);
+      const ZSW_RESULT_T rc =
+          slot < 0 ? zsw_swSwitchGetFaultList(h, count, &list) : zsw_swBladeGetFaultList(h, slot, count, &list);
+      *handed = list != nullptr;
+      if (rc == ZSW_SUCCESS) zsw_libFreeMemory(list);
+      return rc;
+    };
+  };
+  const Call donors = [](ZSW_SWITCH_HANDLE_T h, int* count, bool* handed) {
+    ZSW_DONOR_GROUP_T* list = reinterpret_cast<ZSW_DONOR_GROUP_T*>(1);
+    const ZSW_RESULT_T rc = zsw_swSwitchGetDonorGroups(h, count, &list);
+    *handed = list != nullptr;
+    if (rc == ZSW_SUCCESS) zsw_libFreeMemory(list);
+    return rc;
+  };
+  const struct {
+    const char* what;
+    zvsim::SwitchPeer& peer;
+    ZSW_SWITCH_HANDLE_T h;
+    const char* count;
+    const char* justAbove;
+    const char* asked;  // what a request for the counted items starts with
+    Call call;
+  } rows[] = {
+      {"fault list", newer, n.h, "Oper.Switch.FaultCount", "16385", "get Oper.Switch.Fault.", faults(-1)},
+      {"donor groups", newer, n.h, "Oper.Switch.DonorGroups", "16385", "get Oper.Switch.DonorGroupCredits", donors},
+      {"blade fault list", bladed, b.h, "Oper.Blade.1.FaultCount", "16385", "get Oper.Blade.1.Fault.", faults(1)},
+      {"slots the donor groups walk", bladed, b.h, "Oper.Chassis.0.MaxSlots", "17", "get Oper.Blade.", donors},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    // In this order: a count the walk would take for none or a few comes
+    // before the one it would allocate without end.
+    for (const std::string value : {"-1", r.justAbove, "2147483647", "99999999999"}) {
+      SCOPED_TRACE(value);
+      r.peer.set_attribute(r.count, value);
+      const std::size_t mark = r.peer.log().size();
+      int count = -1;
+      bool handed = true;
+      ASSERT_EQ(r.call(r.h, &count, &handed), ZSW_ERR_INVALID_RESPONSE);
+      EXPECT_EQ(count, 0);
+      EXPECT_FALSE(handed);
+      for (const auto& e : zvswtest::requests_since(r.peer.log(), mark)) EXPECT_NE(e.rfind(r.asked, 0), 0u) << e;
+    }
+  }
+}
+
 // ---- Donor groups --------------------------------------------------------------------------
 
 TEST(SwitchOperations, DonorGroups) {
@@ -350,6 +412,23 @@ TEST(SwitchOperations, InterconnectStatusOfBothCpuBlades) {
   ASSERT_EQ(zsw_swGetInterconnectStatus(c.h, &list, &count), ZSW_SUCCESS);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(list, nullptr);
+
+  // A count out of range on either blade: 38 before any entry is asked.
+  for (const std::string blade : {"8", "9"}) {
+    for (const char* value : {"-1", "16385", "2147483647", "99999999999"}) {
+      SCOPED_TRACE("blade " + blade + ": " + value);
+      peer.set_attribute("Oper.Blade.8.ICCEntries", "1");
+      peer.set_attribute("Oper.Blade.9.ICCEntries", "1");
+      peer.set_attribute("Oper.Blade." + blade + ".ICCEntries", value);
+      const std::size_t mark = peer.log().size();
+      list = reinterpret_cast<ZSW_INTERCONNECT_STATUS_T*>(1);
+      count = -1;
+      ASSERT_EQ(zsw_swGetInterconnectStatus(c.h, &list, &count), ZSW_ERR_INVALID_RESPONSE);
+      EXPECT_EQ(count, 0);
+      EXPECT_EQ(list, nullptr);
+      for (const auto& e : zvswtest::requests_since(peer.log(), mark)) EXPECT_EQ(e.find(".ICC."), std::string::npos) << e;
+    }
+  }
 }
 
 // ---- Support file ---------------------------------------------------------------------------------

@@ -767,6 +767,30 @@ TEST(SwitchTimeZone, CurrentSetAndList) {
   EXPECT_EQ(list, nullptr);
 }
 
+// A switch whose pages keep naming new zones would grow the list for ever:
+// past 4096 names, far above any zone database, the read ends with 38 and
+// hands nothing out.
+TEST(SwitchTimeZone, AListPastItsBoundEndsWithAnError) {
+  Connected s(sml(0x06020001));
+  std::vector<std::string> zones;
+  for (int i = 0; i <= 4096; ++i) {
+    char name[24];
+    std::snprintf(name, sizeof name, "Etc/Z%05d", i);
+    zones.push_back(name);
+  }
+  s.peer.set_paged_list("Oper.Switch.TZList", zones);
+  int count = -1;
+  ZSW_STRING_T* list = reinterpret_cast<ZSW_STRING_T*>(&count);
+  EXPECT_EQ(zsw_swGetTimeZoneIdentifiers(s.c.h, &count, &list), ZSW_ERR_INVALID_RESPONSE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list, nullptr);
+  zones.pop_back();
+  s.peer.set_paged_list("Oper.Switch.TZList", zones);
+  ASSERT_EQ(zsw_swGetTimeZoneIdentifiers(s.c.h, &count, &list), ZSW_SUCCESS) << "the bound itself is read whole";
+  EXPECT_EQ(count, 4096);
+  zsw_libFreeMemory(list);
+}
+
 TEST(SwitchTimeZone, Refusals) {
   Connected s(sml(0x06020001));
   std::string tooLong(256, 'z');

@@ -77,6 +77,39 @@ TEST_F(SwitchTrace, LinesCarryLabelFunctionAndTextUpToTheLevel) {
   EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
+// A traced text may carry what a switch sent: its line ends and other
+// control characters show as "*", so no line of the trace is of the
+// switch's making.
+TEST_F(SwitchTrace, ASwitchsTextNeverStartsALineOfItsOwn) {
+  zsw_traceSetLevel(ZSW_TRACE_ERRS);
+  zsw__trace(ZSW_TRACE_ERRS, "fnA", "reply\n12:00:00.000 [ERROR]   fake: line\rend\x7f");
+  // The same from a switch: an undecodable zone member is traced whole.
+  zvsim::SwitchPeer peer;
+  ZSW_SWITCH_HANDLE_T h = nullptr;
+  ASSERT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &h), ZSW_SUCCESS);
+  peer.set_zone_members("z1", false, {"9\n12:00:00.000 [ERROR]   forged: line", "1;210000E08B000001"});
+  int count = 0;
+  ZSW_FZS_ZONEMEMBER_TYPE_T* types = nullptr;
+  ZSW_FZS_ZONEMEMBER_IDENTIFIER_T* ids = nullptr;
+  ASSERT_EQ(zsw_fzsGetZoneMemberList(h, "z1", &count, &types, &ids), ZSW_SUCCESS);
+  EXPECT_EQ(count, 1);
+  zsw_libFreeMemory(types);
+  zsw_libFreeMemory(ids);
+  zsw_Disconnect(h);
+  zsw_traceSetLevel(ZSW_TRACE_NONE);
+
+  const std::string text = slurp(file_);
+  EXPECT_NE(text.find("[ERROR]   fnA: reply*12:00:00.000 [ERROR]   fake: line*end*\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("9*12:00:00.000 [ERROR]   forged: line"), std::string::npos) << text;
+  std::istringstream lines(text);
+  std::string line;
+  const std::regex stamp("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ");
+  while (std::getline(lines, line)) {
+    EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+    EXPECT_NE(line.rfind("12:00:00.000 [ERROR]   f", 0), 0u) << "a line of the switch's making: " << line;
+  }
+}
+
 TEST_F(SwitchTrace, FileNamesThatCannotServe) {
   EXPECT_EQ(zsw_traceSetFile(std::string(64, 'a').c_str()), -1);
   EXPECT_EQ(zsw_traceSetFile("missing/zsw.trace"), -1);

@@ -1357,7 +1357,7 @@ void SwitchPeer::set_zone_members(const std::string& zone, bool active, const st
       // A page goes on after the entry named without its first two characters.
       const std::string after = rest.substr(dot + 1);
       auto it = std::find_if(entries.begin(), entries.end(),
-                             [&](const std::string& e) { return e.size() > 2 && e.substr(2) == after; });
+                             [&](const std::string& e) { return e.size() > 2 && e.compare(2, std::string::npos, after) == 0; });
       if (it == entries.end()) {
         error = 4;
         return std::nullopt;

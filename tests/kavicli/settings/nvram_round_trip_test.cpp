@@ -68,4 +68,27 @@ TEST_F(DemoNvramRoundTrip, EveryFibreChannelBoardKindLoadsItsOwnSaveBack) {
   }
 }
 
+// The manufacturing NVRAM load skips a field whose size the template does
+// not give: the converged port's NVRAM from its own saved template with such
+// a line is what the template without it gives.
+TEST_F(DemoNvramRoundTrip, AManufacturingLoadSkipsAFieldOfNoSize) {
+  constexpr std::uint64_t kHostNo = 6;  // instance 5, the converged board's first FCoE port
+  zvtest::TempDir dir("mfgload");
+  const std::string saved = dir.file("saved.dat");
+  std::string out;
+  ASSERT_EQ(fccli({"-r", "5", "save", saved}, &out), 0) << out;
+  std::string text = zvtest::read_file(saved);
+  const std::size_t fields = text.find("\r\nIdentifier");
+  ASSERT_NE(fields, std::string::npos);
+  text.insert(fields + 2, "Unbounded field with no range [ ] = 0\r\n");
+  const std::string unsized = dir.file("unsized.dat");
+  zvtest::write_file(unsized, text);
+
+  ASSERT_EQ(fccli({"-zmfgoem", "5", "--fnl", unsized, "-k7x"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Success"));
+  const std::vector<std::uint8_t> with = zvsim::read_memory(kHostNo, zvsim::Memory::nvram);
+  ASSERT_EQ(fccli({"-zmfgoem", "5", "--fnl", saved, "-k7x"}, &out), 0) << out;
+  EXPECT_EQ(zvsim::read_memory(kHostNo, zvsim::Memory::nvram), with);
+}
+
 }  // namespace

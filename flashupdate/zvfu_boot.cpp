@@ -1,6 +1,7 @@
 // One boot image of a chain: the x86 BIOS checksum, the adapter identity a
 // BIOS image carries, and the device checks and device-ID rewrites of EFI and
 // FCode images. Every read and write stays inside the image's buffer.
+#include <cstddef>
 #include <cstring>
 
 #include "zvfu_lib.h"
@@ -17,6 +18,9 @@ constexpr std::size_t kModelAt = 0x44;
 constexpr std::size_t kModelMax = 17;
 // The model, four spaces and a NUL.
 constexpr std::size_t kIdentityEnd = kModelAt + kModelMax + 5;
+// The PCI data structure's own fields, up to its reserved last word.
+constexpr std::size_t kPciDataSize = 24;
+constexpr std::size_t kPciDataPointerAt = offsetof(Pci_Header_t, dataoffset);
 
 // Type code at 0x14 and device ID at 0x2A that a BIOS rewriter writes for one
 // type text; a code of kKeep leaves the byte as it was without an error.
@@ -89,6 +93,15 @@ int rewrite_bios(const char* who, const BiosRow* table, std::size_t rows, std::s
     zvfuLogMessage(3, "%s: image of %zu bytes has no room for the adapter identity", who, image.size());
     return ZVFU_STATUS_VALIDATE_FLASH_IMAGE;
   }
+  const IdentityField written[] = {{kHwTypeAt, kHwTypeAt + hw_max},
+                                   {kTypeCodeAt, kTypeCodeAt + 1},
+                                   {kSvidAt, kSvidAt + 2},
+                                   {kDeviceIdAt, kDeviceIdAt + 2},
+                                   {kModelAt, kIdentityEnd}};
+  if (zvfuPciDataInIdentity(image, written)) {
+    zvfuLogMessage(3, "%s: the image's PCI data structure lies in its adapter identity; nothing is rewritten", who);
+    return ZVFU_STATUS_VALIDATE_FLASH_IMAGE;
+  }
   std::memset(image.data() + kModelAt, 0, 0x57 - kModelAt);
   const std::size_t n = model == nullptr ? 0 : strnlen(model, kModelMax);
   if (n != 0) std::memcpy(image.data() + kModelAt, model, n);
@@ -143,6 +156,16 @@ int zvfuComputeChecksum(int bUpdate, MutableBytes m_Data, std::size_t iOffset) {
   zvfuLogMessage(0, "zvfuComputeChecksum: offset=0x%zx size=%zu checksum=0x%02x stored=0x%02x result=%d", iOffset,
                  c->second + 1, c->first, image[c->second], ok);
   return ok;
+}
+
+bool zvfuPciDataInIdentity(Bytes image, std::span<const IdentityField> written) {
+  if (image.size() < kPciDataPointerAt + 2) return true;
+  const std::size_t data = std::size_t{image[kPciDataPointerAt]} | (std::size_t{image[kPciDataPointerAt + 1]} << 8);
+  for (const IdentityField& w : written) {
+    if (w.first < kPciDataPointerAt + 2 && kPciDataPointerAt < w.end) return true;
+    if (w.first < data + kPciDataSize && data < w.end) return true;
+  }
+  return false;
 }
 
 int zvfuIsCommonBIOSImage(Bytes m_Data, std::size_t iOffset) {

@@ -366,6 +366,15 @@ std::uint8_t zvfuUpdateiSCSIPciHeaders(MutableBytes buf, std::uint16_t ssvid, st
 
 int zvfuComputeChecksum(int bUpdate, MutableBytes m_Data, std::size_t iOffset);
 int zvfuIsCommonBIOSImage(Bytes m_Data, std::size_t iOffset);
+// One field a BIOS identity rewrite writes: its first byte and the byte past it.
+struct IdentityField {
+  std::size_t first;
+  std::size_t end;
+};
+// True when the image's PCI data structure, or the header's pointer to it,
+// shares a byte with one of the fields: the rewrite would break the image's
+// place in its chain. The image holds at least the header's 0x1a bytes.
+bool zvfuPciDataInIdentity(Bytes image, std::span<const IdentityField> written);
 int zvfuUpdateImage(std::uint16_t subsysDeviceId, std::uint16_t subsysVendorId, MutableBytes m_Data,
                     const char* HBAModel, const char* typeText, std::size_t iOffset);
 int zvfuUpdateiSCSIImage(std::uint16_t subsysDeviceId, std::uint16_t subsysVendorId, MutableBytes m_Data,

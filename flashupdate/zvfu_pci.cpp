@@ -266,6 +266,18 @@ int zvfuValidateNICPartitionPciHeaders(Bytes buf, std::uint16_t deviceID) {
   return validate_chain(buf, deviceID, Protocol::NICPartition, "ValidateNICPartitionHeaders");
 }
 
+namespace {
+
+// The rewritten chain walked again as the next rewrite will walk it: a chain
+// the rewrite left unwalkable is answered as broken, so no caller writes it.
+int walked_again(Bytes buf, const char* who, int status) {
+  if (status != 0 || zvfuGetBootCodeEnd(buf)) return status;
+  zvfuLogMessage(0, "%s: the rewritten chain can no longer be walked!", who);
+  return ZVFU_STATUS_ERROR_UPDATE_ISCSI_BOOT_CODE_REGION;
+}
+
+}  // namespace
+
 std::uint8_t zvfuUpdateAllPciHeaders(MutableBytes buf, std::uint16_t ssvid, std::uint16_t ssdid,
                                      std::uint16_t deviceID, const char* model) {
   char type[16], hw[8];
@@ -312,7 +324,7 @@ std::uint8_t zvfuUpdateAllPciHeaders(MutableBytes buf, std::uint16_t ssvid, std:
     }
     if (s.last) {
       zvfuLogMessage(0, "UpdateAllPciHeaders: Last Image Udpated");
-      return leave(status);
+      return leave(walked_again(buf, "UpdateAllPciHeaders", status));
     }
     pos += s.length;
   }
@@ -361,7 +373,7 @@ std::uint8_t zvfuUpdateiSCSIPciHeaders(MutableBytes buf, std::uint16_t ssvid, st
     }
     if (s.last) {
       zvfuLogMessage(0, "UpdateiSCSIPciHeaders: Last Image Udpated");
-      return leave(status);
+      return leave(walked_again(buf, "UpdateiSCSIPciHeaders", status));
     }
     pos += s.length;
   }

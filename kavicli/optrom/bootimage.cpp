@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "core/logmessage.h"
+#include "flashupdate/zvfu_lib.h"
 
 namespace {
 
@@ -128,6 +129,17 @@ int rewrite_bios(const char* who, const BiosRow* rows, std::size_t count, bool w
     TCLILogMessage(3, "%s: image of %zu bytes has no room for the adapter identity!", who, v.n);
     return kUnknownType;
   }
+  // The hardware type field ends where the type code begins.
+  const std::size_t hw_room = kTypeCodeAt - kHwTypeAt;
+  const zv::fu::IdentityField written[] = {{kHwTypeAt, kHwTypeAt + (whole_hw ? hw_room : 4)},
+                                           {kTypeCodeAt, kTypeCodeAt + 1},
+                                           {kSvidAt, kSvidAt + 2},
+                                           {kDeviceIdAt, kDeviceIdAt + 2},
+                                           {kModelAt, kModelClearEnd}};
+  if (zv::fu::zvfuPciDataInIdentity({v.p, v.n}, written)) {
+    TCLILogMessage(3, "%s: the image's PCI data structure lies in its adapter identity; nothing is rewritten!", who);
+    return kUnknownType;
+  }
   std::uint8_t* image = data + offset;
   std::memset(image + kModelAt, 0, kModelClearEnd - kModelAt);
   const std::size_t n = model == nullptr ? 0 : strnlen(model, kModelMax);
@@ -135,8 +147,6 @@ int rewrite_bios(const char* who, const BiosRow* rows, std::size_t count, bool w
   image[kModelAt + n] = ' ';
   const char* text = typeText == nullptr ? "" : typeText;
   const char* hw = std::strstr(text, "KXC") != nullptr ? text + 3 : text;
-  // The hardware type field ends where the type code begins.
-  const std::size_t hw_room = kTypeCodeAt - kHwTypeAt;
   const std::size_t hw_n = strnlen(hw, whole_hw ? hw_room : 4);
   std::memcpy(image + kHwTypeAt, hw, hw_n);
   const BiosRow* row = nullptr;

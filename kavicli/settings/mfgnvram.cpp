@@ -88,7 +88,8 @@ int ZMFGUpdateNvramBuffer(SDMDevice* device, const char* path, std::uint8_t* new
     return mismatch && skipIdCheck == 0 ? zvmfgnvram::kIdMismatch : 0;
   };
   zvsettings::DatWalk walk;
-  if (const int rc = zvsettings::walk_template(path, newImage, size, 100, checks, walk); rc != 0) return rc;
+  // A field whose size the template does not give is skipped.
+  if (const int rc = zvsettings::walk_template(path, newImage, size, 100, checks, walk, true); rc != 0) return rc;
 
   // As many leading bytes of the serial area as it is longer than the last
   // field read are cleared, never outside the image.

@@ -305,8 +305,15 @@ const char* BuildPrefixStringFromFile(std::FILE* templateFile, std::FILE* outFil
   return nullptr;
 }
 
-int DumpNVRAMtoFile(const std::uint8_t* image, const char* templatePath, const char* outPath,
-                    std::uint16_t subsystemDevice, std::uint16_t subsystemVendor, int defaultTemplate) {
+}  // extern "C"
+
+namespace {
+
+// The dump; output_failed tells a result 1 of the output file (it could not
+// be made or written) from one of the template.
+int dump_to_file(const std::uint8_t* image, const char* templatePath, const char* outPath,
+                 std::uint16_t subsystemDevice, std::uint16_t subsystemVendor, int defaultTemplate,
+                 bool* output_failed) {
   TCLILogMessage(100, "DumpNVRAMtoFile enters (%d).", defaultTemplate);
   char message[zvcore::kPathMax + 64];
   if (image == nullptr || templatePath == nullptr || outPath == nullptr) return 1;
@@ -323,6 +330,7 @@ int DumpNVRAMtoFile(const std::uint8_t* image, const char* templatePath, const c
     std::fclose(in);
     format(message, sizeof message, "Unable to open file '%s' for writing!", outPath);
     print_line(message);
+    if (output_failed != nullptr) *output_failed = true;
     return 1;
   }
   g_writer.line_number = 0;
@@ -351,6 +359,7 @@ int DumpNVRAMtoFile(const std::uint8_t* image, const char* templatePath, const c
     if (const zv::FileStatus st = out.commit(); st != zv::FileStatus::ok) {
       format(message, sizeof message, "Unable to write file '%s' (%s)!", outPath, zv::file_status_text(st));
       print_line(message);
+      if (output_failed != nullptr) *output_failed = true;
       rc = 1;
     }
   }
@@ -358,7 +367,20 @@ int DumpNVRAMtoFile(const std::uint8_t* image, const char* templatePath, const c
   return rc;
 }
 
-int SaveNVRAMToFile(SDMDevice* device, const char* fileName) {
+}  // namespace
+
+extern "C" {
+
+int DumpNVRAMtoFile(const std::uint8_t* image, const char* templatePath, const char* outPath,
+                    std::uint16_t subsystemDevice, std::uint16_t subsystemVendor, int defaultTemplate) {
+  return dump_to_file(image, templatePath, outPath, subsystemDevice, subsystemVendor, defaultTemplate, nullptr);
+}
+
+}  // extern "C"
+
+namespace {
+
+int save_port(SDMDevice* device, const char* fileName, bool* output_failed) {
   if (device == nullptr) return kNoDevice;
   char serial[kSerialSize + 1] = "";
   GetAdapterSerialNoFromAPIs(device, serial);
@@ -386,8 +408,14 @@ int SaveNVRAMToFile(SDMDevice* device, const char* fileName) {
            static_cast<int>(device->DeviceNumber), fileName != nullptr ? fileName : "");
     print_line(message);
   }
-  return DumpNVRAMtoFile(image, path, fileName, product, vendor, fromDefault);
+  return dump_to_file(image, path, fileName, product, vendor, fromDefault, output_failed);
 }
+
+}  // namespace
+
+extern "C" {
+
+int SaveNVRAMToFile(SDMDevice* device, const char* fileName) { return save_port(device, fileName, nullptr); }
 
 int SaveSingleAdapterNVRAMToFile(SDMDevice* device, const char* fileName) {
   char message[zvcore::kPathMax + 160];
@@ -401,12 +429,16 @@ int SaveSingleAdapterNVRAMToFile(SDMDevice* device, const char* fileName) {
            w[3], w[4], w[5], w[6], w[7]);
     rc = kVirtualPort;
   } else {
-    rc = SaveNVRAMToFile(device, fileName);
+    bool output_failed = false;
+    rc = save_port(device, fileName, &output_failed);
     const unsigned long instance = device->DeviceNumber;
     const char* file = fileName != nullptr ? fileName : "";
     char model[64] = "";
     shown_model(device, model);
-    switch (rc) {
+    // A file given that could not be made or written is reported as the
+    // save's failure, not as the template's.
+    constexpr int kOutputFailed = -1;
+    switch (rc == 1 && output_failed ? kOutputFailed : rc) {
       case 0: format(message, sizeof message, "HBA Parameters saved successfully (HBA instance %lu - %s).", instance, file); break;
       case 1: format(message, sizeof message, "%s", "Cannot open default/template file!"); break;
       case 2: format(message, sizeof message, "%s", "Error: File read error!"); break;

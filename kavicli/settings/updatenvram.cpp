@@ -191,7 +191,7 @@ int getDataNum(std::uint8_t* out) {
 namespace zvsettings {
 
 int walk_template(const char* path, std::uint8_t* image, int size, int lineSize, const DatItemHook& hook,
-                  DatWalk& out) {
+                  DatWalk& out, bool skipUnsized) {
   out = DatWalk{};
   if (path == nullptr || image == nullptr || size <= 0 || lineSize < 2) return 1;
   // The file is read whole, with a bound, before any line is taken: a FIFO,
@@ -234,6 +234,9 @@ int walk_template(const char* path, std::uint8_t* image, int size, int lineSize,
       sizeUnits = n;
     } else if ((type & TYPE_NUM) != 0) {
       const int width = getDataNumSize(line.data(), position);
+      // A field whose range gives no width lays out nothing where the
+      // builder allows it; the others refuse it below.
+      if (width == 0 && skipUnsized) continue;
       const int n = getDataNumBufSize(line.data(), width, pending, pendingBits);
       // No digits, or nothing to hold (no block of 0 bytes is handed out).
       if (n == ERROR_CODE || n == 0) return 15;

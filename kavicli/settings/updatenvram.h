@@ -222,8 +222,10 @@ using DatItemHook = std::function<int(DatItem&)>;
 // line buffer. 0, or 1 no file (or not a regular one), 2 read error, 6 file
 // shorter than the image, 15 invalid data, 115 no memory, 13 a field past the
 // image or a file far too large for a template, or the hook's result. The
-// length check against size is the caller's.
+// length check against size is the caller's. A numeric field of no width
+// (no range bound, or a bound of 0) is skipped when skipUnsized is set, else
+// it is invalid data.
 int walk_template(const char* path, std::uint8_t* image, int size, int lineSize, const DatItemHook& hook,
-                  DatWalk& out);
+                  DatWalk& out, bool skipUnsized = false);
 
 }  // namespace zvsettings

@@ -137,6 +137,27 @@ TEST_F(BootImageTest, ModelIsCutToSeventeenAndOldTextCleared) {
   EXPECT_EQ(tiny, Image(0x50, 0xEE));
 }
 
+// The identity fields end at 0x5a (model text, spaces and NUL); an image
+// whose PCI data structure (24 bytes) reaches into them is refused untouched
+// by both rewriters, whatever its type text.
+TEST_F(BootImageTest, BiosRewritersRefuseAnImageWhosePciDataLiesInTheIdentity) {
+  struct Case {
+    std::uint16_t pcir;
+    int status;
+  } cases[] = {{0x22, 9}, {0x40, 9}, {0x59, 9}, {0x5A, 0}, {0x80, 0}};
+  for (const Case& c : cases) {
+    for (bool iscsi : {false, true}) {
+      const Image before = rom_chain({rom(kCodeBios, 0x2432, 2, c.pcir)});
+      Image im = before;
+      const int status = iscsi ? zvfuUpdateiSCSIImage(0, 0xABCD, im, "NEW", "KXC8021", 0)
+                               : zvfuUpdateImage(0, 0xABCD, im, "NEW", "KXC8021", 0);
+      EXPECT_EQ(status, c.status) << std::hex << c.pcir << (iscsi ? " iSCSI" : " FC");
+      if (c.status != 0) EXPECT_EQ(im, before) << std::hex << c.pcir;
+      EXPECT_EQ(u16(im, c.pcir + 6), 0x2432) << "the data structure's device ID, untouched";
+    }
+  }
+}
+
 TEST_F(BootImageTest, BiosCompatibilityCheck) {
   auto summed = [](Image im) {
     zvfuComputeChecksum(1, im, 0);

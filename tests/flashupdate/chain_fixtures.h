@@ -24,4 +24,22 @@ inline RomImage rom(std::uint8_t code_type, std::uint16_t device_id, std::uint16
 // adapter identity.
 inline RomImage bios(std::uint16_t device_id = 0x2432) { return rom(0, device_id, 2, 0x80); }
 
+// An EFI image of one block, last of its chain, whose PCI data structure
+// starts at 0x12: its device ID field is the header's pointer to it, so a
+// rewrite of the device ID moves the pointer and the chain no longer walks.
+inline Image efi_on_its_own_pointer() {
+  constexpr std::size_t kAt = 0x12;
+  Image im(512, 0);
+  im[0] = 0x55, im[1] = 0xAA, im[2] = 1;
+  im[kAt] = 'P', im[kAt + 1] = 'C', im[kAt + 2] = 'I', im[kAt + 3] = 'R';
+  im[kAt + 4] = static_cast<std::uint8_t>(zv::kMakerPciVendorId);
+  im[kAt + 5] = static_cast<std::uint8_t>(zv::kMakerPciVendorId >> 8);
+  im[0x18] = kAt;       // the pointer, read as the device ID too
+  im[kAt + 10] = 24;    // the structure's length
+  im[kAt + 16] = 1;     // image length in blocks
+  im[kAt + 20] = 3;     // EFI
+  im[kAt + 21] = 0x80;  // the last image
+  return im;
+}
+
 }  // namespace zvfutest

@@ -297,4 +297,21 @@ TEST_F(ChainTest, RewritersLeavePxeAloneAndStopAtABrokenChain) {
   EXPECT_TRUE(logged(kLog, "UpdateiSCSIPciHeaders: return 22"));
 }
 
+// A rewrite that leaves the chain unwalkable never answers success: the
+// EFI image's device ID rewrite moves the pointer its data structure sits on.
+TEST_F(ChainTest, RewritersNeverAnswerSuccessForAChainTheyBroke) {
+  Image chain = rom_chain({bios(0x8021)});
+  chain[0x80 + 21] = 0;  // the BIOS image is no longer the last one
+  const Image efi = efi_on_its_own_pointer();
+  chain.insert(chain.end(), efi.begin(), efi.end());
+  ASSERT_TRUE(zvfuGetBootCodeEnd(chain).has_value()) << "the chain walks before the rewrite";
+  using Rewriter = std::uint8_t (*)(MutableBytes, std::uint16_t, std::uint16_t, std::uint16_t, const char*);
+  for (Rewriter rewrite : {Rewriter{zvfuUpdateAllPciHeaders}, Rewriter{zvfuUpdateiSCSIPciHeaders}}) {
+    Image copy = chain;
+    log_lines().clear();
+    EXPECT_EQ(rewrite(copy, 1, 2, 0x8021, "M"), ZVFU_STATUS_ERROR_UPDATE_ISCSI_BOOT_CODE_REGION);
+    EXPECT_FALSE(zvfuGetBootCodeEnd(copy).has_value());
+  }
+}
+
 }  // namespace

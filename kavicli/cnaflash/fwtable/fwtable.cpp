@@ -264,10 +264,12 @@ int update_all_regions(int region, const char* path) {
       continue;
     if (region == kFwAreaRegionPreload) {
       // A file for another adapter or family is not applicable here: the
-      // adapter is skipped, not failed.
+      // adapter is skipped, not failed. Its refusal is the command's answer
+      // unless a later adapter answers otherwise or an earlier one failed.
       const int check = GetFwPreloadVersionFromFile(device, file);
       if (check != 0) {
         adapter_outcome(device, check, check_message(check, region, device, file), 0);
+        if (failed == 0) last = check;
         continue;
       }
       if (!zvfwarea::preload_signature_matches(chip, GetFwPreloadSignatureFromFile())) {
@@ -275,6 +277,7 @@ int update_all_regions(int region, const char* path) {
                         format("Incorrect input data file for HBA instance %lu - %s !", uinstance,
                                model(device).c_str()),
                         0);
+        if (failed == 0) last = 35;
         continue;
       }
     }

@@ -34,6 +34,7 @@ constexpr std::uint32_t kLayoutTable = 28;
 constexpr std::uint32_t kFcoeBootChip21 = 0xA2;
 constexpr std::uint32_t kFcBoot = 0x07;
 constexpr std::uint32_t kAltFcBoot = 0x09;
+constexpr int kBrokenChain = 22;
 
 // The header of an image-status region, read whole: nullopt when it cannot
 // be read or is not valid.
@@ -62,6 +63,19 @@ StatusRead read_status(SDMDevice* device, std::uint32_t region) {
 }
 
 void print_anywhere(const std::string& line) { tcfxPrint(line.c_str()); }
+
+// Why the chain's header rewrite refused the boot code, by its result.
+std::string rewrite_refusal(int status) {
+  switch (status) {
+    case kBrokenChain: return "its boot images do not form a chain";
+    case 9:
+      return "a BIOS image cannot take the adapter's identity (its hardware type is unknown, or its PCI data "
+             "structure lies where the identity is written)";
+    case 10: return "a BIOS image is built for another chip";
+    case 12: return "a BIOS image's checksum is wrong";
+    default: return format("error %d", status);
+  }
+}
 
 }  // namespace
 
@@ -168,26 +182,43 @@ int FixAdapterOptionRomBootCode(SDMDevice* device) {
       set = 2;
     }
   }
+  const int instance = static_cast<int>(device->DeviceNumber);
   std::uint32_t size = 0x40000;
-  if (const int rc = GetOptionROMRegionSize(device, region, &size); rc != 0) return rc;
+  if (const int rc = GetOptionROMRegionSize(device, region, &size); rc != 0) {
+    print_anywhere(format("Unable to find the boot code region (0x%x) of HBA instance %d!", region, instance));
+    return rc;
+  }
   CoreBlock old_code = core_block(size), new_code = core_block(size);
   if (!old_code || !new_code) {
     print_anywhere("Unable to allocate memory for read buffer!");
     return kNoMemory;
   }
-  if (const int rc = zv::optrom::read_region(device, old_code.get(), size, region); rc != 0) return rc;
+  if (const int rc = zv::optrom::read_region(device, old_code.get(), size, region); rc != 0) {
+    print_anywhere(format("Unable to read the boot code region (0x%x) of HBA instance %d!", region, instance));
+    return rc;
+  }
   std::memcpy(new_code.get(), old_code.get(), size);
   const std::string model = model_of(device);
   if (const int rc = UpdateAllPciHeaders(new_code.get(), size, ids.ssvid, ids.ssdid,
                                          device->DeviceChipProperty.DeviceID, model.c_str());
-      rc != 0)
+      rc != 0) {
+    print_anywhere(
+        format("Unable to repair the boot code of HBA instance %d: %s!", instance, rewrite_refusal(rc).c_str()));
     return rc;
+  }
   const std::uint32_t target = GetActualRegionToUpdate(region, nullptr, set);
-  const int instance = static_cast<int>(device->DeviceNumber);
   if (CorePreserveKXCDefaults(device, old_code.get(), new_code.get(), size) != 0) {
     print_text("Failed");
     print_anywhere(format("Unable to preserve BIOS default area of HBA (Instance %d)!", instance));
     return kUpdateFailed;
+  }
+  // The chain is walked again as the next repair will walk it: one the
+  // rewrite left unwalkable is never written.
+  if (GetBootCodeEnd(new_code.get(), size) == nullptr) {
+    print_anywhere(format("Unable to repair the boot code of HBA instance %d: the rewritten boot images would no "
+                          "longer form a chain!",
+                          instance));
+    return kBrokenChain;
   }
   if (!bXmlOutPut) tcfxDiagnosticsPrint("Updating Adapter FC Boot Code... ");
   std::uint16_t reset = 0;

@@ -39,6 +39,7 @@ constexpr int kVpdFailed = 39;
 constexpr int kWrongFile = 452;
 constexpr int kCombineFailed = 453;
 constexpr int kBlankVpd = 166;
+constexpr int kNoVpdRegion = 454;
 constexpr int kDefaultsLost = 458;
 
 constexpr std::uint32_t kFcBoot = 0x07;
@@ -405,7 +406,8 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
   int vpd_status = 0;
   if (flow.birch) UpdateFlashMemoBlockRegion(pDevice, &versions);
   // A blank NIC/CNA VPD has no version to refresh: Birch shows "N/A" and
-  // goes on; Cedar reports it. The first real failure is what counts.
+  // goes on; Cedar reports it. A VPD region the layout lacks cannot take the
+  // new versions either. The first real failure is what counts.
   if (const LayoutRow* vpd = row_of(layout.rows, kConvergedVpd)) {
     print_inline("Updating Adapter NIC/CNA VPD... ");
     const int rc = UpdateAndRestoreK7XVPD(pDevice, &versions, vpd->size, force);
@@ -419,7 +421,8 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
       vpd_status = kVpdFailed;
     }
   } else {
-    TCLILogMessage(kLog, "%s: no NIC/CNA VPD region, skipped", who);
+    TCLILogMessage(kLog, "%s: no NIC/CNA VPD region (%d)", who, kNoVpdRegion);
+    vpd_status = kNoVpdRegion;
   }
   if (flow.birch) {
     zv::sleep_seconds(5);
@@ -433,7 +436,8 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
           if (vpd_status == 0) vpd_status = kVpdFailed;
         }
       } else {
-        TCLILogMessage(kLog, "%s: no FC VPD region 0x%x, skipped", who, code);
+        TCLILogMessage(kLog, "%s: no FC VPD region 0x%x (%d)", who, code, kNoVpdRegion);
+        if (vpd_status == 0) vpd_status = kNoVpdRegion;
       }
       if (code == 0x14u) zv::sleep_seconds(5);
     }

@@ -28,6 +28,8 @@ constexpr int kMinLineLen = 11;
 constexpr std::size_t kMaxLine = 255;
 constexpr int kScratch = 512;
 constexpr int kLine = 100;
+// What a character field's size reads as when it overflows.
+constexpr int kSizeOverflow = 0x7FFFFFFF;
 
 struct Keyword {
   const char* text;
@@ -162,7 +164,7 @@ int run(const AreaWalk& w, const char* path, std::uint8_t* area, int areaSize, i
     if ((type & FC_TYPE_CHAR) != 0) {
       if (w.skip_chars) continue;
       int size = getFeatureCfgDataCharSize(line, position);
-      if (size < 0 || size == 0x7FFFFFFF) size = 0;
+      if (size < 0 || size == kSizeOverflow) size = 0;
       if (size > kScratch || size > areaSize - offset) {
         TCLILogMessage(100, "%s: character field of %d bytes at %d does not fit the area (%d bytes)!", w.name, size,
                        offset, areaSize);
@@ -178,12 +180,12 @@ int run(const AreaWalk& w, const char* path, std::uint8_t* area, int areaSize, i
     if ((type & FC_TYPE_NUM) == 0) continue;
     const int width = getFeatureCfgDataNumSize(line, position);
     const int n = getFeatureCfgDataNumBufSize(line, width, pending, pendingBits);
-    // No bytes is a field of no width: nothing can be stored for it.
-    if (n == FC_ERROR_CODE || n == 0) {
+    if (n == FC_ERROR_CODE) {
       TCLILogMessage(100, "%s: invalid data value in line: %s", w.name, line);
       rc = 15;
       break;
     }
+    // A field of no width (no "-", or a maximum of 0) writes nothing.
     getFeatureCfgDataNum(packed);
     const int used = getFeatureCfgDataNumBufUsed();
     const int whole = used > 0 ? n - 1 : n;
@@ -228,7 +230,12 @@ int build_active(const char* name, SDMDevice* port, const char* path, std::uint8
   bool accepted = false;
   int checksumEnd = -1;
   bool badChecksum = false;
+  // Each checksum field is sealed once: by the signature that starts the
+  // next record, or at the end. A signature after the last checksum field
+  // must not leave it to be sealed again over its own first seal.
+  bool sealed = false;
   auto seal16 = [&]() {
+    sealed = true;
     std::uint16_t sum = 0;
     for (int w = 0; w < checksumEnd; w += 2)
       for (int i = 0; i < 2 && w + i < areaSize; ++i) sum = static_cast<std::uint16_t>(sum + (area[w + i] << (8 * i)));
@@ -251,7 +258,8 @@ int build_active(const char* name, SDMDevice* port, const char* path, std::uint8
       // A checksum field of under two bytes would be sealed in front of it.
       if (end - f.offset < 2) badChecksum = true;
       checksumEnd = end;
-    } else if ((f.type & AC_TYPE_SIGNATURE_ID) != 0 && checksumEnd >= 2 && !badChecksum) {
+      sealed = false;
+    } else if ((f.type & AC_TYPE_SIGNATURE_ID) != 0 && checksumEnd >= 2 && !badChecksum && !sealed) {
       seal16();
     }
   };
@@ -262,7 +270,7 @@ int build_active(const char* name, SDMDevice* port, const char* path, std::uint8
     TCLILogMessage(100, "%s: the template has no checksum field!", name);
     return 15;
   }
-  seal16();
+  if (!sealed) seal16();
   if (!accepted && family(chip) && isBirchActiveConfigAreaSignature(le(signature, 4, 4)) != 0) accepted = true;
   if (!accepted) {
     TCLILogMessage(100, "%s: Incorrect file signature!", name);
@@ -301,7 +309,16 @@ void IgnoreFeatureCfgWhiteSpace(char* line) {
   line[rest] = '\0';
 }
 
-int getFeatureCfgDataCharSize(const char* line, int position) { return zvtemplate::char_field_size(line, position); }
+int getFeatureCfgDataCharSize(const char* line, int position) {
+  if (line == nullptr || position < 0 || static_cast<std::size_t>(position) >= std::strlen(line)) return 0;
+  const char* p = line + position + 1;
+  while (is_blank(*p)) ++p;
+  // A size past the largest int is read as that (a conversion overflow); the
+  // builders count it as 0.
+  std::int64_t n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) n = std::min<std::int64_t>(n * 10 + (*p - '0'), kSizeOverflow);
+  return static_cast<int>(n);
+}
 
 void getFeatureCfgDataChar(const char* line, int size, std::uint8_t* out) {
   zvtemplate::char_field_value(line, '"', size, out);

@@ -181,6 +181,13 @@ std::uint16_t revision(const Version4& ver) { return static_cast<std::uint16_t>(
 
 Bytes nvram(const PciFunction& f, bool boot_from_san);
 
+// A BIOS image keeps the adapter's identity (hardware type, type code,
+// subsystem and device IDs, "MODL" and the model text up to 0x5a) in its
+// header, which the boot-code repair rewrites: its PCI data structure lies
+// past it, as in the maker's images, and within the 120 header bytes the
+// iSCSI library reads of an image.
+constexpr std::uint16_t kBiosPcirAt = 0x60;
+
 Bytes boot_chain(const Adapter& a, const FlashVersions& ver) {
   const PciFunction& f = a.functions.front();
   std::vector<fixtures::RomImage> images;
@@ -190,6 +197,7 @@ Bytes boot_chain(const Adapter& a, const FlashVersions& ver) {
     im.vendor_id = f.vendor_id;
     im.device_id = f.device_id;
     im.svid = f.sub_vendor_id;
+    if (type == fixtures::kCodeBios) im.pcir_offset = kBiosPcirAt;
     images.push_back(im);
   }
   Bytes chain = fixtures::rom_chain(images);

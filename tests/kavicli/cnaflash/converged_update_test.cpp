@@ -48,6 +48,9 @@ constexpr const char* kBirch = "21:00:02:5a:1e:b1:00:00";
 constexpr const char* kBirchBare = "21:00:02:5a:1e:b2:00:00";  // no 0x16, blank NIC/CNA VPD
 constexpr const char* kCedar = "21:00:02:5a:1e:c1:00:00";
 constexpr const char* kCedarBlank = "21:00:02:5a:1e:c2:00:00";  // blank NIC/CNA VPD
+// Boards whose layout has no NIC/CNA VPD region.
+constexpr const char* kBirchNoVpd = "21:00:02:5a:1e:b3:00:00";
+constexpr const char* kCedarNoVpd = "21:00:02:5a:1e:c3:00:00";
 constexpr std::uint16_t kBirchSs = 0x0251;
 constexpr std::uint16_t kCedarSs = 0x0252;
 
@@ -101,9 +104,13 @@ class ConvergedUpdate : public EngineHosts {
     cedar.add(fc("c0", kCedar, kCedarSs));
     Adapter blank = board("ZVC2000001", "ZV8462", 0x8044, kCedarSs, "0000:c2:00", "cedar");
     blank.set("vpd_blank", fx::Json::array({0x81})).add(fc("c1", kCedarBlank, kCedarSs));
+    Adapter birch_no_vpd = board("ZVB3000001", "ZV8362", 0x8031, kBirchSs, "0000:b3:00", "birch");
+    birch_no_vpd.set("omit_regions", fx::Json::array({0x81})).add(fc("b2", kBirchNoVpd, kBirchSs));
+    Adapter cedar_no_vpd = board("ZVC3000001", "ZV8462", 0x8044, kCedarSs, "0000:c3:00", "cedar");
+    cedar_no_vpd.set("omit_regions", fx::Json::array({0x81})).add(fc("c2", kCedarNoVpd, kCedarSs));
     fx::HostDescription d;
-    d.add(birch).add(bare).add(cedar).add(blank);
-    d.fc_port("b0", 61).fc_port("b1", 62).fc_port("c0", 63).fc_port("c1", 64);
+    d.add(birch).add(bare).add(cedar).add(blank).add(birch_no_vpd).add(cedar_no_vpd);
+    d.fc_port("b0", 61).fc_port("b1", 62).fc_port("c0", 63).fc_port("c1", 64).fc_port("b2", 65).fc_port("c2", 66);
     use(d);
     std::string rows;
     for (std::uint16_t ss : {kBirchSs, kCedarSs}) {
@@ -411,8 +418,9 @@ void ConvergedUpdate::birch_writes() {
   }
 }
 
-// The VPD steps: a region the board lacks is passed over, a blank NIC/CNA VPD
-// is "N/A", and a failure is kept even when a later step succeeds.
+// The VPD steps: a region the board lacks cannot take the new versions (VPD
+// status 454), a blank NIC/CNA VPD is "N/A", and a failure is kept even when
+// a later step succeeds.
 void ConvergedUpdate::birch_vpds() {
   {
     SCOPED_TRACE("no 0x16 and a blank NIC/CNA VPD");
@@ -424,8 +432,19 @@ void ConvergedUpdate::birch_vpds() {
     EXPECT_THAT(out, HasSubstr("NIC/CNA VPD... N/A"));
     EXPECT_EQ(std::count(g_writes.writes.begin(), g_writes.writes.end(), std::pair<std::uint32_t, std::uint16_t>{0x14, 0}),
               1);
-    EXPECT_THAT(out, HasSubstr("Flash update complete. Changes have been saved to all ports of this HBA."));
-    EXPECT_THAT(out, Not(HasSubstr("Unable to update VPD version")));
+    EXPECT_THAT(out, HasSubstr("(Unable to update VPD version)."));
+    EXPECT_EQ(GetVpdUpdateRetCode(), 454);
+  }
+  {
+    SCOPED_TRACE("no NIC/CNA VPD region");
+    SDMDevice* d = listed(kBirchNoVpd);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(places(d).count(0x81), 0u);
+    std::string out;
+    EXPECT_EQ(update(d, birch_file().bytes(), &out), 0) << out;
+    EXPECT_THAT(out, Not(HasSubstr("NIC/CNA VPD...")));
+    in_order(out, {"FC VPD... Success", "FC VPD... Success", "(Unable to update VPD version)."});
+    EXPECT_EQ(GetVpdUpdateRetCode(), 454);
   }
   {
     SCOPED_TRACE("a failing 0x14 step, then a good 0x16 step");
@@ -518,6 +537,18 @@ void ConvergedUpdate::cedar() {
     EXPECT_EQ(update(b, cedar_file().bytes(), &out), 0) << out;
     EXPECT_THAT(out, HasSubstr("NIC/CNA VPD... N/A"));
     EXPECT_THAT(out, HasSubstr("Flash update complete on HBA instance"));
+  }
+  {
+    SCOPED_TRACE("no NIC/CNA VPD region");
+    SDMDevice* b = listed(kCedarNoVpd);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(places(b).count(0x81), 0u);
+    std::string out;
+    EXPECT_EQ(update(b, cedar_file().bytes(), &out), 0) << out;
+    EXPECT_EQ(written(), (std::vector<std::uint32_t>{0x2E, 0xA2, 0x4F, 0x70, 0x72, 0x73, 0xB1, 0xA3, 0x97}));
+    EXPECT_THAT(out, Not(HasSubstr("NIC/CNA VPD...")));
+    EXPECT_THAT(out, HasSubstr("Flash update complete on HBA instance " + std::to_string(b->DeviceNumber) +
+                               " - ZV8462 (Unable to update VPD version)."));
   }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../../flashupdate/chain_fixtures.h"
 #include "cli/request.h"
 #include "cnaflash/multiboot/activeset.h"
 #include "cnaflash/multiboot/dorrit.h"
@@ -280,6 +281,7 @@ class DorritUpdate : public EngineHosts {
   void firmware_only();
   void xml();
   void blank_vpds();
+  void repair_refusals();
   void broken_tables();
   void unfilled_sets();
   void session_out_of_memory();
@@ -719,6 +721,59 @@ void DorritUpdate::xml() {
   zvcli::set_xml_emitters(&saved);
 }
 
+// A repair that cannot rewrite the boot code says why and writes nothing:
+// a BIOS image whose PCI data structure lies where the identity is written,
+// a rewrite that would leave a chain no later repair can walk (the EFI
+// image's data structure sits on its own pointer), a chain already broken.
+void DorritUpdate::repair_refusals() {
+  SDMDevice* d = listed(kOlder);  // one image set: the boot code is region 7
+  ASSERT_NE(d, nullptr);
+  const zvsim::FlashLayoutRegion boot = places(d).at(0x07);
+  const Bytes composed = cut(d, whole(d), 0x07);
+  const std::string instance = std::to_string(d->DeviceNumber);
+  auto in_region = [&](Bytes chain) {
+    chain.resize(std::min<std::size_t>(boot.size, 0x4000), 0xFF);
+    return chain;
+  };
+  Bytes walks_no_more = zvfutest::Image(fx::rom_chain({zvfutest::rom(fx::kCodeBios, 0x2031, 2, 0x80)}));
+  walks_no_more[0x80 + 21] = 0;  // not the last image: the EFI image follows
+  const Bytes efi = zvfutest::efi_on_its_own_pointer();
+  walks_no_more.insert(walks_no_more.end(), efi.begin(), efi.end());
+  struct Case {
+    const char* what;
+    Bytes chain;
+    int rc;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"PCI data structure in the identity",
+       fx::rom_chain({zvfutest::rom(fx::kCodeBios, 0x2031, 2, 0x40), zvfutest::rom(fx::kCodeEfi, 0x2031)}), 9,
+       "its PCI data structure lies where the identity is written"},
+      {"a chain the rewrite would break", walks_no_more, 22, "the rewritten boot images would no longer form a chain"},
+      {"a broken chain", Bytes(16, 0xFF), 22, "its boot images do not form a chain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvsim::write_flash(board(d), boot.start, in_region(c.chain));
+    const Bytes before = whole(d);
+    g_writes.writes.clear();
+    zv::optrom::set_sd_flash_calls(&kLogged);
+    std::string out;
+    {
+      Capture cap;
+      EXPECT_EQ(FixAdapterOptionRomBootCode(d), c.rc);
+      out = cap.take();
+    }
+    zv::optrom::set_sd_flash_calls(nullptr);
+    EXPECT_THAT(out, HasSubstr("Unable to repair the boot code of HBA instance " + instance + ": "));
+    EXPECT_THAT(out, HasSubstr(c.why));
+    EXPECT_THAT(out, Not(HasSubstr("Success")));
+    EXPECT_EQ(written(), Codes{});
+    EXPECT_TRUE(whole(d) == before) << "nothing written";
+  }
+  zvsim::write_flash(board(d), boot.start, composed);
+}
+
 // Only the VPDs found valid are refreshed, whichever places they hold in the
 // list (not the first ones of the list as many as were valid).
 void DorritUpdate::blank_vpds() {
@@ -835,6 +890,7 @@ TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   firmware_only();
   xml();
   blank_vpds();
+  repair_refusals();
   broken_tables();
   unfilled_sets();
   session_out_of_memory();

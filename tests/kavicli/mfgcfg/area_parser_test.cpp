@@ -178,6 +178,26 @@ std::uint16_t sum16(const Bytes& a, int from, int to) {
 
 using Builder = int (*)(SDMDevice*, const char*, std::uint8_t*, int, int);
 
+// A numeric field without "-", or with a maximum of 0, has no width and
+// writes nothing; a character size that overflows counts as 0. Either way
+// the area is built as if the line were not there.
+TEST_F(FeatureCfgBuild, FieldsOfNoSizeWriteNothing) {
+  char overflow[] = "Name [\"99999999999\"] = \"ABCD\"\r\n";
+  EXPECT_EQ(getFeatureCfgDataCharSize(overflow, parseFeatureCfgDataType(overflow)), 0x7FFFFFFF);
+  char unbounded[] = "Unbounded field with no range [ ] = 0\r\n";
+  EXPECT_EQ(getFeatureCfgDataNumSize(unbounded, parseFeatureCfgDataType(unbounded)), 0);
+  Bytes plain;
+  ASSERT_EQ(build(0x8031, feature("47434647", "1E5A", "242"), plain), 0);
+  for (const char* line : {"Unbounded field with no range [ ] = 0", "Zero maximum [0-0] = 5",
+                           "Name [\"99999999999\"] = \"ABCD\""}) {
+    std::vector<std::string> lines = feature("47434647", "1E5A", "242");
+    lines.insert(lines.begin() + 3, line);
+    Bytes a;
+    EXPECT_EQ(build(0x8031, lines, a), 0) << line;
+    EXPECT_EQ(a, plain) << line;
+  }
+}
+
 class AreaBuild : public FeatureCfgBuild {
  protected:
   int run(Builder b, std::uint16_t deviceId, const std::vector<std::string>& lines, Bytes& area, int size = 256) {

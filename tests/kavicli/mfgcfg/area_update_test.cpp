@@ -90,6 +90,21 @@ class AreaUpdates : public MpiHost {
     EXPECT_EQ(sum16(defaults, 0, 24), 0);
     EXPECT_EQ(defaults[4], 0);
     EXPECT_EQ(defaults[16], 1) << "second record's port number";
+
+    // A signature after the last checksum field: each record's checksum is
+    // sealed once, so each record still sums to 0 as written.
+    std::vector<std::string> trailing = records("FADEFADE");
+    trailing.push_back("Signature [0-FFFFFFFFh] = FADEFADE");
+    {
+      Capture quiet;
+      ASSERT_EQ(UpdateAdapterActiveConfigAreaFromFile(birch, file(trailing).c_str(), 0x93), 0);
+      ASSERT_EQ(UpdateAdapterActiveConfigAreaFromFileForK7X(k7x, file(trailing).c_str(), 0x91), 0);
+    }
+    const Bytes sealed = region(birch, 0x93);
+    EXPECT_EQ(sum16(sealed, 0, 12), 0) << "first record";
+    EXPECT_EQ(sum16(sealed, 12, 24), 0) << "second record";
+    EXPECT_EQ(sealed[24] | sealed[25] << 8 | sealed[26] << 16 | std::uint32_t{sealed[27]} << 24, 0xFADEFADEu);
+    EXPECT_EQ(sum16(region(k7x, 0x91), 0, 24), 0);
   }
 
   void RefusalsLeaveTheFlashAsItWas() {

@@ -53,6 +53,12 @@ TEST_F(MfgBuffer, EdgeCases) {
   // declared length, so they stay zero.
   std::vector<Row> wideText = {{"Model name", "\"90\"", "\"" + std::string(10, 'M') + "\""}};
   std::vector<Row> shortText = {{"Model name", "\"8\"", "\"ABC\""}};
+  // Fields whose size the template does not give lay out nothing, and leave
+  // a pending byte to the next field.
+  std::vector<Row> unsized = {{"Low nibble", "0-15", "5"},
+                              {"Unbounded field with no range", " ", "0"},
+                              {"Zero bound", "0-0", "3"},
+                              {"High nibble", "0-15", "10"}};
   const Case cases[] = {
       {"template shorter than the image", dat_text(bytes(2)), 512, 6, {}},
       {"fields short of the image", pad() + dat_text(bytes(3)), 4, 13, {}},
@@ -63,6 +69,7 @@ TEST_F(MfgBuffer, EdgeCases) {
       {"a text of another length leaves zeros", pad() + dat_text(shortText) + dat_line(byte_row(8, 7)), 9, 0,
        {0, 0, 0, 0, 0, 0, 0, 0, 7}},
       {"a line in error", pad() + dat_text({{"Loop ID", "0-127", "200"}}), 1, 15, {}},
+      {"fields of no size are skipped", pad() + dat_text(unsized), 1, 0, {0xA5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

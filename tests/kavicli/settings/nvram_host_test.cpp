@@ -334,14 +334,21 @@ TEST_F(NvramSave, OnePortsReportNamesWhatWentWrong) {
       {"an output that cannot be made", [&] { write_template("x0141/nvram25.dat", nvram_rows(layout())); }, port_, 1,
        "Unable to open file '"},
   };
+  const std::string unmade = dir_.file("no/such/dir.dat");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.arrange();
     Capture out;
-    const std::string target = std::string(c.what) == "an output that cannot be made" ? dir_.file("no/such/dir.dat")
-                                                                                        : saved;
-    EXPECT_EQ(SaveSingleAdapterNVRAMToFile(c.device, target.c_str()), c.rc);
-    EXPECT_THAT(out.take(), HasSubstr(c.text));
+    const bool output = std::string(c.what) == "an output that cannot be made";
+    EXPECT_EQ(SaveSingleAdapterNVRAMToFile(c.device, output ? unmade.c_str() : saved.c_str()), c.rc);
+    const std::string printed = out.take();
+    EXPECT_THAT(printed, HasSubstr(c.text));
+    // The file that could not be written is named, never the template.
+    if (output) {
+      EXPECT_THAT(printed, HasSubstr("Unable to save current HBA Parameters of this HBA (Instance " + instance +
+                                     ") to " + unmade + "!"));
+      EXPECT_THAT(printed, ::testing::Not(HasSubstr("template")));
+    }
   }
 }
 
@@ -370,7 +377,10 @@ TEST_F(NvramSave, ASaveThatCannotBeWrittenWholeKeepsTheOldFile) {
   for (const Case& c : cases) {
     Capture out;
     EXPECT_EQ(c.run(), 1) << c.what;
-    EXPECT_THAT(out.take(), HasSubstr(c.text)) << c.what;
+    const std::string printed = out.take();
+    EXPECT_THAT(printed, HasSubstr(c.text)) << c.what;
+    EXPECT_THAT(printed, HasSubstr("Unable to save current HBA Parameters of this HBA")) << c.what;
+    EXPECT_THAT(printed, ::testing::Not(HasSubstr("Cannot open default/template file!"))) << c.what;
   }
   files.expect_untouched();
   // Nothing is left beside the files either.
@@ -402,7 +412,9 @@ TEST_F(NvramSave, InXmlOnePortsReportIsAWholeStatusDocument) {
   Capture out;
   EXPECT_EQ(SaveSingleAdapterNVRAMToFile(port_, dir_.file("x.dat").c_str()), 0);
   EXPECT_EQ(SaveSingleAdapterNVRAMToFile(port_, dir_.file("no/such/x.dat").c_str()), 1);
-  EXPECT_EQ(g_xml, (std::vector<std::string>{"011", "1Cannot open default/template file!11"}));
+  EXPECT_EQ(g_xml, (std::vector<std::string>{"011", "1Unable to save current HBA Parameters of this HBA (Instance " +
+                                                         std::to_string(port_->DeviceNumber) + ") to " +
+                                                         dir_.file("no/such/x.dat") + "!11"}));
   EXPECT_THAT(out.take(), ::testing::Not(HasSubstr("Saving current HBA Parameters")));
 }
 

@@ -1,0 +1,94 @@
+// A port's NVRAM saved through the outside command line on the demo host
+// loads back on that port and leaves its NVRAM byte for byte as it was; a
+// second save writes the same file. The installation's templates are the
+// ones the build writes from the simulator's NVRAM defaults; its adapter list
+// supports the boards.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "built.h"
+#include "program.h"
+#include "sysv_sets.h"
+#include "tempdir.h"
+#include "zv/paths.h"
+#include "zvsim/memories.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+class DemoNvramRoundTrip : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string install = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
+    zvtest::make_dirs(install);
+    zvtest::write_file(install + "/tfcli.properties", "node.app.core.messages.disable=1\n");
+    fs::copy_file(ZV_INSTALLED_ADAPTERS, install + "/adapters_adapter_provider.properties",
+                  fs::copy_options::overwrite_existing);
+    fs::copy(ZV_INSTALLED_NVRAMDEFS, install + "/nvramdefs",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333}); }
+
+  static int fccli(const std::vector<std::string>& words, std::string* out) {
+    return zvtest::run_program(ZVFCCLI, words, out);
+  }
+};
+
+TEST_F(DemoNvramRoundTrip, EveryFibreChannelBoardKindLoadsItsOwnSaveBack) {
+  struct Port {
+    const char* instance;
+    std::uint64_t host_no;  // the simulator's name of the port
+    const char* model;
+  };
+  const Port ports[] = {{"0", 2, "ZV2562"}, {"3", 4, "ZV2772"}, {"5", 6, "ZV8262"}, {"7", 9, "ZV8432"}};
+  zvtest::TempDir dir("roundtrip");
+  for (const Port& p : ports) {
+    SCOPED_TRACE(p.model);
+    const std::vector<std::uint8_t> before = zvsim::read_memory(p.host_no, zvsim::Memory::nvram);
+    const std::string first = dir.file(std::string("first") + p.instance + ".dat");
+    const std::string second = dir.file(std::string("second") + p.instance + ".dat");
+    std::string out;
+    ASSERT_EQ(fccli({"-r", p.instance, "save", first}, &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("HBA Parameters saved successfully"));
+
+    ASSERT_EQ(fccli({"-r", p.instance, first}, &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr(p.model));
+    EXPECT_THAT(out, HasSubstr("HBA Parameters update complete."));
+    EXPECT_EQ(zvsim::read_memory(p.host_no, zvsim::Memory::nvram), before);
+
+    ASSERT_EQ(fccli({"-r", p.instance, "save", second}, &out), 0) << out;
+    EXPECT_EQ(zvtest::read_file(second), zvtest::read_file(first));
+  }
+}
+
+// The manufacturing NVRAM load skips a field whose size the template does
+// not give: the converged port's NVRAM from its own saved template with such
+// a line is what the template without it gives.
+TEST_F(DemoNvramRoundTrip, AManufacturingLoadSkipsAFieldOfNoSize) {
+  constexpr std::uint64_t kHostNo = 6;  // instance 5, the converged board's first FCoE port
+  zvtest::TempDir dir("mfgload");
+  const std::string saved = dir.file("saved.dat");
+  std::string out;
+  ASSERT_EQ(fccli({"-r", "5", "save", saved}, &out), 0) << out;
+  std::string text = zvtest::read_file(saved);
+  const std::size_t fields = text.find("\r\nIdentifier");
+  ASSERT_NE(fields, std::string::npos);
+  text.insert(fields + 2, "Unbounded field with no range [ ] = 0\r\n");
+  const std::string unsized = dir.file("unsized.dat");
+  zvtest::write_file(unsized, text);
+
+  ASSERT_EQ(fccli({"-zmfgoem", "5", "--fnl", unsized, "-k7x"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Success"));
+  const std::vector<std::uint8_t> with = zvsim::read_memory(kHostNo, zvsim::Memory::nvram);
+  ASSERT_EQ(fccli({"-zmfgoem", "5", "--fnl", saved, "-k7x"}, &out), 0) << out;
+  EXPECT_EQ(zvsim::read_memory(kHostNo, zvsim::Memory::nvram), with);
+}
+
+}  // namespace

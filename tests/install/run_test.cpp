@@ -215,6 +215,9 @@ TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
       {{"-c", "99"}, 8},
       {{"-q", "0", "-targets"}, 122},
       {{"-vp", "0", "list", "all"}, 0},
+      // Fabric scanning is on, as every feature switch: the topology
+      // reaches the driver's refusal.
+      {{"-tp"}, 120},
       {{"-pc", "5", "--info"}, 121},
       {{"-r", "0", "/nonexistent/nvram.dat"}, 1},
       // The installed adapter list lets the boot and converged commands

@@ -215,6 +215,15 @@ TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
       {{"-c", "99"}, 8},
       {{"-q", "0", "-targets"}, 122},
       {{"-vp", "0", "list", "all"}, 0},
+      // Fabric scanning is on, as every feature switch: the topology
+      // reaches the driver's refusal.
+      {{"-tp"}, 120},
+      // What the driver interface of this host refuses: virtual port
+      // creation, the SmartSAN query and the FCoE engine's requests.
+      {{"-vp", "0", "create", "auto"}, 280},
+      {{"-ss", "0", "--info"}, 920},
+      {{"-fcoe", "7", "--getparam", "--port0"}, 1105},
+      {{"-fcoe", "7", "--log", "--list"}, 1120},
       {{"-pc", "5", "--info"}, 121},
       {{"-r", "0", "/nonexistent/nvram.dat"}, 1},
       // The installed adapter list lets the boot and converged commands

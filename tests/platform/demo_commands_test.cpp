@@ -144,6 +144,35 @@ TEST_F(DemoCommands, StatisticsOfARunningPortGrowBetweenReads) {
   EXPECT_GT(grown, first.size() / 2) << "the traffic counters grow, the error counters may not";
 }
 
+// After a reset of a second-generation port's statistics the port shows
+// what it counted since, read after read, not its counters from the start.
+TEST_F(DemoCommands, ASecondGenerationPortCountsFromItsStatisticsReset) {
+  for (const char* port : {"2", "4"}) {  // a DUV8242 port, a DUV8342 port
+    SCOPED_TRACE(port);
+    int rc = -1;
+    const auto total = counters(it({"-statport", port}, &rc));
+    ASSERT_EQ(rc, 0);
+    ASSERT_GT(total.size(), 60u);
+    const std::string reset = it({"-sreset", port}, &rc);
+    ASSERT_EQ(rc, 0) << reset;
+    const auto first = counters(it({"-statport", port}, &rc));
+    const auto second = counters(it({"-statport", port}, &rc));
+    ASSERT_EQ(first.size(), total.size());
+    ASSERT_EQ(second.size(), total.size());
+    std::size_t grown = 0;
+    for (std::size_t i = 0; i < total.size(); ++i) {
+      SCOPED_TRACE(total[i].first);
+      // An error counter that stays shows 0 since the reset; a traffic
+      // counter a few reads' worth of its total.
+      EXPECT_TRUE(first[i].second == 0 || first[i].second < total[i].second) << first[i].second;
+      EXPECT_TRUE(second[i].second == 0 || second[i].second < total[i].second) << second[i].second;
+      EXPECT_GE(second[i].second, first[i].second) << "a counter never goes back";
+      grown += second[i].second > first[i].second ? 1 : 0;
+    }
+    EXPECT_GT(grown, total.size() / 2);
+  }
+}
+
 // The SerDes parameters of a port print as lines of text, not as the
 // bytes of a block.
 TEST_F(DemoCommands, TheSerdesParametersPrintAsText) {

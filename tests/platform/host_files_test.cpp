@@ -129,6 +129,10 @@ TEST(HostFiles, ADescriptionLaysEachKindWhereTheSystemReadsIt) {
   EXPECT_EQ(st.st_mode & 07777, 0755u) << "the driver's udev script is executable";
   ASSERT_EQ(::stat((t.root + "/etc/modules.conf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
+  // The folder for temporary files every host has, open to all.
+  ASSERT_EQ(::lstat((t.root + "/tmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 01777u);
 
   // The dump is a gzip file gunzip reads back.
   std::string out;
@@ -324,6 +328,9 @@ TEST(HostFiles, LayingFollowsNoLink) {
   zvtest::make_dirs(t.root);
   zvtest::make_dirs(t.outer.file("elsewhere"));
   ASSERT_EQ(::symlink(t.outer.file("elsewhere").c_str(), (t.root + "/etc").c_str()), 0);
+  ASSERT_EQ(::symlink(t.outer.file("elsewhere").c_str(), (t.root + "/tmp").c_str()), 0);
+  struct stat before{};
+  ASSERT_EQ(::stat(t.outer.file("elsewhere").c_str(), &before), 0);
   HostDescription d;
   d.set("files", {{"text", {{{"path", "/etc/modules.conf"}, {"text", "x\n"}}}}});
   d.write(t.description);
@@ -335,6 +342,9 @@ TEST(HostFiles, LayingFollowsNoLink) {
     EXPECT_NE(std::string(e.what()).find(t.root + "/etc: cannot open the folder"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(std::filesystem::is_empty(t.outer.file("elsewhere")));
+  struct stat after{};
+  ASSERT_EQ(::stat(t.outer.file("elsewhere").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode) << "a link at the temporary folder's name is left as it is";
 
   // A link at the file's own name is replaced, its target left alone.
   std::filesystem::remove(t.root + "/etc");

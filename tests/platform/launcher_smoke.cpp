@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tempdir.h"
@@ -33,8 +34,22 @@ struct Row {
   // 136 is expected until its routine lands; "closed": an option the
   // command line keeps closed, which answers 136 by design.
   std::string expect;
+  // The exit code a "routine=<code>" row must end with; -1: any but 136.
+  int code = -1;
   std::vector<std::string> words;
 };
+
+// "routine=<code>": a routine whose exit code is known; false for a code
+// that is not one an exit status holds.
+bool take_code(Row& row) {
+  constexpr std::string_view kRoutine = "routine=";
+  if (!row.expect.starts_with(kRoutine)) return true;
+  const std::string digits = row.expect.substr(kRoutine.size());
+  if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  row.code = std::stoi(digits);
+  row.expect = "routine";
+  return row.code <= 255;
+}
 
 using Outcome = LauncherRun;
 
@@ -52,9 +67,10 @@ std::vector<Row> read_rows(const std::string& path, const std::string& scratch) 
     row.line = number;
     std::string mode;
     if (!(words >> row.program) || row.program[0] == '#') continue;
-    if (!(words >> mode >> row.expect) || (mode != "text" && mode != "xml") ||
+    if (!(words >> mode >> row.expect) || (mode != "text" && mode != "xml") || !take_code(row) ||
         (row.expect != "routine" && row.expect != "stand-in" && row.expect != "closed")) {
-      ADD_FAILURE() << path << ":" << number << ": expected <program> text|xml routine|stand-in|closed <words>";
+      ADD_FAILURE() << path << ":" << number
+                    << ": expected <program> text|xml routine[=<code>]|stand-in|closed <words>";
       continue;
     }
     row.xml = mode == "xml";
@@ -134,6 +150,7 @@ std::string fault_of(const Row& row, const Outcome& o) {
   }
   const int code = WEXITSTATUS(o.status);
   if (code == kNotServed && row.expect == "routine") return "answered 136, not served";
+  if (row.code >= 0 && code != row.code) return "exit code " + std::to_string(code) + ", not " + std::to_string(row.code);
   if (row.xml) {
     const std::string error = xml_error(o.out);
     if (!error.empty()) return "XML output that is not one well-formed document: " + error;
@@ -164,11 +181,31 @@ std::vector<Row> slice_of(std::vector<Row> rows, const std::string& program) {
 
 LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& words) { return run(launcher, words); }
 
-void install_preferences(const std::string& text) {
+namespace {
+
+std::string installation_dir() {
   const std::string install = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
   make_dirs(install);
-  write_file(install + "/tfcli.properties", text);
+  return install;
 }
+
+// Copies each file of a ":"-separated list of paths into the installation
+// directory under its own name.
+void install_files(const std::string& paths) {
+  const std::string install = installation_dir();
+  for (std::size_t start = 0; start <= paths.size();) {
+    std::size_t end = paths.find(':', start);
+    if (end == std::string::npos) end = paths.size();
+    const std::string path = paths.substr(start, end - start);
+    start = end + 1;
+    if (path.empty()) continue;
+    write_file(install + path.substr(path.rfind('/')), read_file(path));
+  }
+}
+
+}  // namespace
+
+void install_preferences(const std::string& text) { write_file(installation_dir() + "/tfcli.properties", text); }
 
 void run_command_lines(const std::string& program, const char* launcher) {
   const char* list = std::getenv("ZV_SMOKE_LIST");
@@ -176,9 +213,12 @@ void run_command_lines(const std::string& program, const char* launcher) {
   // Files the commands write or read go to a folder of the test's own.
   const std::string scratch = zv::sys_path("/var/tmp/smoke");
   make_dirs(scratch);
-  // The installation's preferences, as an installed host has them: the
-  // engine's messages stay off the console, so XML output stands alone.
-  install_preferences("node.app.core.messages.disable=1\n");
+  // The installation directory's files, as an installed host has them:
+  // every gate and feature switch on, the engine's messages off the
+  // console, so XML output stands alone.
+  const char* installation = std::getenv("ZV_SMOKE_INSTALLATION");
+  ASSERT_NE(installation, nullptr) << "ZV_SMOKE_INSTALLATION names the installation directory's files";
+  install_files(installation);
   int ran = 0;
   for (const Row& row : slice_of(read_rows(list, scratch), program)) {
     ++ran;

@@ -8,9 +8,11 @@ namespace zvtest {
 
 // Runs the rows of $ZV_SMOKE_LIST (those of slice $ZV_SMOKE_SLICE, "k/n",
 // when it is set) for one launcher ("zvfccli" or "zvitcli",
-// found at launcher) and adds a failure for each row that crashed, answered
-// "not served" where a routine serves it, or printed XML that is not one
-// well-formed document.
+// found at launcher), with the installation directory's files of
+// $ZV_SMOKE_INSTALLATION laid, and adds a failure for each row that crashed,
+// answered "not served" where a routine serves it, ended with another exit
+// code than its row gives, or printed XML that is not one well-formed
+// document.
 void run_command_lines(const std::string& program, const char* launcher);
 
 struct LauncherRun {

@@ -98,6 +98,17 @@ void write_under(int root, const std::string& root_path, const HostFile& f) {
   }
 }
 
+// The folder for temporary files every host has, open to all with its
+// sticky bit; one that stands there already (or a link) is left as it is.
+void make_temporary_folder(int root, const std::string& root_path) {
+  if (::mkdirat(root, "tmp", 0700) != 0) {
+    if (errno == EEXIST) return;
+    fail(root_path + "/tmp", "cannot make the folder");
+  }
+  Fd tmp(::openat(root, "tmp", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (tmp.get() < 0 || ::fchmod(tmp.get(), 01777) != 0) fail(root_path + "/tmp", "cannot set the mode");
+}
+
 void remove_under(int root, const std::string& root_path, const std::string& path) {
   const std::vector<std::string> parts = parts_of(path);
   int fd = open_folder(root, root_path, parts, false);
@@ -158,6 +169,8 @@ void lay_host_files(const Host& h) {
   if (ec) throw StateError(root + ": cannot make the system root: " + ec.message());
   Fd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root_fd.get() < 0) fail(root, "cannot open the system root");
+
+  make_temporary_folder(root_fd.get(), root);
 
   std::set<std::string> now;
   for (const HostFile& f : h.files) now.insert(f.path);

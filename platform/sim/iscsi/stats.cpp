@@ -21,18 +21,52 @@ std::vector<std::uint8_t> iscsi_stats_block(const std::string& function_id, std:
   return out;
 }
 
-std::vector<std::uint8_t> iscsi_running_stats(const std::string& function_id, std::size_t n, std::uint64_t reads) {
+namespace {
+
+// One value of a running block, by its byte offset: its start and pace
+// follow from the port and its place; one in four counts errors: a few, and
+// they stay.
+std::uint64_t running_value(const std::string& function_id, std::size_t at, std::uint64_t reads) {
+  std::uint64_t seed = 0xcbf29ce484222325ull;
+  for (char c : function_id) seed = (seed ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
+  seed = (seed ^ at) * 0x100000001b3ull;
+  seed ^= seed >> 29;
+  const bool errors = (seed >> 7) % 4 == 0;
+  return errors ? seed % 10 : 100000 + seed % 50000000 + reads * (1 + (seed >> 11) % 2000);
+}
+
+// A run of values of one width and byte order.
+struct Run {
+  std::size_t count;
+  std::size_t width;
+  bool big_endian;
+};
+
+// The second-generation block: 82 64-bit counters, then the values the
+// device library takes by their widths with their bytes the other way round.
+constexpr Run kGen2Runs[] = {{82, 8, false}, {4, 4, true}, {2, 8, true}, {88, 4, true}};
+
+bool gen2_block(std::uint16_t device_id) { return device_id != 0x4010 && device_id != 0x4022 && device_id != 0x4032; }
+
+}  // namespace
+
+std::vector<std::uint8_t> iscsi_running_stats(const std::string& function_id, std::uint16_t device_id, std::size_t n,
+                                              std::uint64_t reads) {
   std::vector<std::uint8_t> out(n, 0);
-  for (std::size_t k = 0; k + 8 <= n; k += 8) {
-    // Each counter's start and pace follow from the port and its place;
-    // one in four counts errors: a few, and they stay.
-    std::uint64_t seed = 0xcbf29ce484222325ull;
-    for (char c : function_id) seed = (seed ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
-    seed = (seed ^ k) * 0x100000001b3ull;
-    seed ^= seed >> 29;
-    const bool errors = (seed >> 7) % 4 == 0;
-    const std::uint64_t value = errors ? seed % 10 : 100000 + seed % 50000000 + reads * (1 + (seed >> 11) % 2000);
-    for (std::size_t b = 0; b < 8; ++b) out[k + b] = static_cast<std::uint8_t>(value >> (8 * b));
+  std::size_t at = 0;
+  const auto put = [&](const Run& r) {
+    for (std::size_t k = 0; k < r.count && at + r.width <= n; ++k, at += r.width) {
+      const std::uint64_t value = running_value(function_id, at, reads);
+      for (std::size_t b = 0; b < r.width; ++b) {
+        const std::size_t shift = 8 * (r.big_endian ? r.width - 1 - b : b);
+        out[at + b] = static_cast<std::uint8_t>(value >> shift);
+      }
+    }
+  };
+  if (gen2_block(device_id)) {
+    for (const Run& r : kGen2Runs) put(r);
+  } else {
+    put({n / 8, 8, false});
   }
   return out;
 }
@@ -59,7 +93,7 @@ std::uint32_t fill(const PciFunction& f, std::size_t block, std::uint8_t* out, s
     const std::uint64_t reads = st.view().value(f.id, std::uint64_t{0});
     st.data()[f.id] = reads + 1;
     st.save();
-    b = iscsi_running_stats(f.id, n, reads);
+    b = iscsi_running_stats(f.id, f.device_id, n, reads);
   } else {
     b = iscsi_stats_block(f.id, n);
   }

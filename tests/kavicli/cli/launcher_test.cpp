@@ -163,6 +163,21 @@ TEST_F(DemoHost, InformationCommands) {
   EXPECT_THAT(out, HasSubstr("Target Information.\nUSAGE:\n"));
 }
 
+// The INQUIRY texts of targets and LUNs as the devices store them, their
+// padding blanks included.
+TEST_F(DemoHost, InquiryTextsAsStored) {
+  install_preferences();
+  std::string out;
+  EXPECT_EQ(fccli({"-t", "0", "-x"}, &out), 0) << out;
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_THAT(out, HasSubstr("\t\tVendor=\"ORVEX   \"\n\t\tProductID=\"VAULT 4000      \"\n\t\tRevision=\"2.10\"\n"));
+  EXPECT_THAT(out, HasSubstr("\t\tRevision=\"0.9 \"\n"));
+  out.clear();
+  EXPECT_EQ(fccli({"-l", "0", "-x"}, &out), 0) << out;
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_THAT(out, HasSubstr("\t\tVendor=\"ORVEX   \"\n\t\tProduct=\"VAULT 4000      \"\n"));
+}
+
 // The VPD and PCI function reports of the demo host's ports, one port and
 // all, in both formats: each one well-formed document.
 TEST_F(DemoHost, VpdAndPciReports) {

@@ -246,6 +246,45 @@ TEST_F(DemoHost, Aliases) {
   EXPECT_EQ(zvtest::read_file(store), before);
 }
 
+// A port's alias that reads like another port's key stays that port's value:
+// setting the other port's alias, before or after it, rewrites only its own
+// line, and both read back.
+TEST_F(DemoHost, AnAliasShapedLikeAnotherPortsKeyLeavesItsLineAlone) {
+  install_preferences();
+  const std::string store = zv::sys_path("/etc/agent.properties");
+  std::string out;
+  auto alias_of = [&](const char* port) {
+    out.clear();
+    EXPECT_EQ(fccli({"-pa", port, "view", "-x"}, &out), 0) << out;
+    const std::size_t at = out.find("<Alias Name=\"");
+    return at == std::string::npos ? std::string("(none)") : out.substr(at + 13, out.find('"', at + 13) - at - 13);
+  };
+  // Port 4's key, found by the alias stored under it.
+  std::remove(store.c_str());
+  ASSERT_EQ(fccli({"-pa", "4", "four"}, &out), 0) << out;
+  const std::string file = zvtest::read_file(store);
+  const std::size_t end = file.find("=four\n");
+  ASSERT_NE(end, std::string::npos) << file;
+  const std::size_t line_end = file.rfind('\n', end);
+  const std::size_t from = line_end == std::string::npos ? 0 : line_end + 1;
+  const std::string key4 = file.substr(from, end - from);
+  ASSERT_EQ(key4.rfind("adapter.wwnn.", 0), 0u) << key4;
+  for (const bool port3_first : {true, false}) {
+    SCOPED_TRACE(port3_first ? "port 3 first" : "port 4 first");
+    std::remove(store.c_str());
+    if (port3_first) {
+      EXPECT_EQ(fccli({"-pa", "3", key4}, &out), 0) << out;
+      EXPECT_EQ(fccli({"-pa", "4", "four"}, &out), 0) << out;
+    } else {
+      EXPECT_EQ(fccli({"-pa", "4", "four"}, &out), 0) << out;
+      EXPECT_EQ(fccli({"-pa", "3", key4}, &out), 0) << out;
+    }
+    EXPECT_EQ(fccli({"-pa", "4", "quatre"}, &out), 0) << out;
+    EXPECT_EQ(alias_of("3"), key4) << zvtest::read_file(store);
+    EXPECT_EQ(alias_of("4"), "quatre") << zvtest::read_file(store);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -336,6 +336,12 @@ TEST_F(DemoHost, SmartSanAllAndRefusedWords) {
   out.clear();
   fccli({"-bbcr", "0", "--enable", "16"}, &out);
   EXPECT_THAT(out, HasSubstr("Invalid/unsupported value!"));
+  // A pause mask word that is no priority refuses the engine parameter.
+  for (const char* list : {"x,2", "0, 3, 5x"}) {
+    out.clear();
+    EXPECT_EQ(fccli({"-fcoe", "7", "--setparam", "--port0", "PM", list}, &out), 134) << list << "\n" << out;
+    EXPECT_THAT(out, HasSubstr(std::string("Invalid FCoE parameter setting (PM=") + list + ")!")) << list;
+  }
 }
 
 }  // namespace

@@ -16,7 +16,10 @@
 #include "mfgcfg/board/boardcfg.h"
 #include "optrom/regionio.h"
 #include "sim_hosts.h"
+#include "targets/geninfo.h"
 #include "xml_check.h"
+#include "zvsim/images_nvram.h"
+#include "zvsim/memories.h"
 
 namespace {
 
@@ -161,6 +164,23 @@ TEST_F(BuiltInTables, DPortEnabledReadsBack) {
   const auto [rc, out] = command({"-dport", port, "--enable"});
   EXPECT_EQ(rc, 0) << out;
   EXPECT_THAT(info(), HasSubstr("DPort  : Enable\n"));
+}
+
+// A VPD version of 64 digits and more (a field holds 255) fills the short
+// adapter report's buffer without a terminator: the line shows its first 64
+// digits and ends there.
+TEST_F(BuiltInTables, LongVpdVersionStaysInItsBuffer) {
+  const int instance = static_cast<int>(gen7(1)->DeviceNumber);
+  for (const std::size_t digits : {64u, 255u}) {
+    zvsim::fixtures::VpdImage v;
+    v.id = "ZV2774";
+    v.read_only = {zvsim::fixtures::VpdKeyword::text("SN", "SN-G7-1"),
+                   zvsim::fixtures::VpdKeyword::text("RM", std::string(digits, '7'))};
+    zvsim::write_memory(43, zvsim::Memory::vpd, 0, v.bytes());
+    Capture c;
+    EXPECT_EQ(DisplayHBAGeneralInformation(instance), 0);
+    EXPECT_THAT(c.take(), HasSubstr("Flash Image Version            : " + std::string(64, '7') + "\n")) << digits;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "cli/clparser.h"
 #include "cli/request.h"
 #include "mfgcfg/board/boardcfg.h"
+#include "optrom/memo.h"
 #include "optrom/regionio.h"
 #include "sim_hosts.h"
 #include "targets/geninfo.h"
@@ -181,6 +183,95 @@ TEST_F(BuiltInTables, LongVpdVersionStaysInItsBuffer) {
     EXPECT_EQ(DisplayHBAGeneralInformation(instance), 0);
     EXPECT_THAT(c.take(), HasSubstr("Flash Image Version            : " + std::string(64, '7') + "\n")) << digits;
   }
+}
+
+// The flash memo block of a 32 Gb board as the command line shows it: a
+// block that is not one leaves the MBI version from the VPD in a closed HBA
+// element, and flash bytes of a valid one go into the document escaped.
+TEST_F(BuiltInTables, MemoBlockReportStaysOneDocument) {
+  constexpr std::uint32_t kMemo = 0xDF;
+  const std::string port = number(gen7(2));
+  // The region as the driver holds it, rewritten through the engine's writer
+  // on a fresh engine list (the command line's own is gone when it ends).
+  std::vector<std::uint8_t> region;
+  auto write = [&](const std::vector<std::uint8_t>& bytes) {
+    rebuild();
+    std::vector<std::uint8_t> copy = bytes;
+    std::uint16_t reset = 0;
+    ASSERT_EQ(AppUpdateOptionRomEx3(gen7(2), copy.data(), kMemo, static_cast<std::uint32_t>(copy.size()), &reset),
+              SDMGT_NONE);
+  };
+  {
+    std::uint32_t size = 0;
+    ASSERT_EQ(GetOptionROMRegionSize(gen7(2), kMemo, &size), 0);
+    region.resize(size);
+    ASSERT_EQ(GetOptionROMRegionData(gen7(2), region.data(), kMemo, &size), 0);
+    ASSERT_EQ(std::string(region.begin(), region.begin() + 4), "FMBS");
+  }
+
+  std::vector<std::uint8_t> odd = region;
+  std::memcpy(odd.data() + offsetof(SFlashMemoBlock, bld_time), "20<&01\"\x01", 8);
+  write(odd);
+  const auto [rc, out] = command({"-x", "-mbiv", port, "--rec"});
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_THAT(out, HasSubstr("<MBIBuildDate>Jan. &quot;? 20&lt;&amp;</MBIBuildDate>")) << out;
+
+  std::vector<std::uint8_t> broken = region;
+  broken[0] = 'X';
+  write(broken);
+  const auto [brc, bout] = command({"-x", "-mbiv", port, "--mbi"});
+  EXPECT_EQ(brc, 35) << bout;
+  EXPECT_EQ(zvtest::xml_error(bout), "") << bout;
+  const std::size_t closed = bout.find("</HBA>");
+  ASSERT_NE(closed, std::string::npos) << bout;
+  EXPECT_LT(bout.find("<MBIVer>"), closed) << bout;
+  EXPECT_LT(closed, bout.find("<Status>")) << bout;
+  const auto [trc, tout] = command({"-mbiv", port, "--mbi"});
+  EXPECT_EQ(trc, 35) << tout;
+  EXPECT_THAT(tout, HasSubstr("MBI Version   : ")) << tout;
+  write(region);
+}
+
+// A chip of type 12 and below has no memo block: its MBI version comes from
+// the firmware image dotted already and is shown as the version command
+// shows it, dotted once.
+TEST_F(BuiltInTables, MemoMbiVersionOfAnOlderChipIsDottedOnce) {
+  const std::string port = number(edc());
+  const auto [vrc, version] = command({"-mbiv", port});
+  ASSERT_EQ(vrc, 0) << version;
+  const std::string dotted = version.substr(0, version.find('\n'));
+  ASSERT_EQ(std::count(dotted.begin(), dotted.end(), '.'), 2) << dotted;
+  EXPECT_EQ(dotted.find(".."), std::string::npos) << dotted;
+  both({"-mbiv", port, "--mbi"}, 0, "MBI Version   : " + dotted + "\n", "<MBIVer>" + dotted + "</MBIVer>");
+}
+
+// The family firmware version's read tells a size that cannot be had (37)
+// from a read of the region that fails (the read's own status).
+TEST_F(BuiltInTables, FamilyVersionReadStatuses) {
+  constexpr std::uint64_t kFlashRead = 21;
+  SDMDevice* d = gen7(2);
+  char version[32] = "";
+  ASSERT_EQ(RetrieveFFVVersionFromAdapter(d, version, sizeof version, 0), 0);
+  const std::uint64_t before = Faults::calls(Channel::fc, kFlashRead);
+  std::uint32_t size = 0;
+  ASSERT_EQ(GetOptionROMRegionSize(d, 0xDF, &size), 0);
+  const std::uint32_t sized = static_cast<std::uint32_t>(Faults::calls(Channel::fc, kFlashRead) - before);
+  std::vector<std::uint8_t> scratch(size);
+  const std::uint64_t read_from = Faults::calls(Channel::fc, kFlashRead);
+  const int read_status = [&] {
+    Faults::set(Channel::fc, kFlashRead, {.status = 6});
+    const int rc = zv::optrom::read_region(d, scratch.data(), size, 0xDF);
+    Faults::clear(Channel::fc, kFlashRead);
+    return rc;
+  }();
+  ASSERT_NE(read_status, 0);
+  ASSERT_GT(Faults::calls(Channel::fc, kFlashRead), read_from);
+  Faults::set(Channel::fc, kFlashRead, {.status = 6});
+  EXPECT_EQ(RetrieveFFVVersionFromAdapter(d, version, sizeof version, 0), 37) << "the size query failed";
+  Faults::set(Channel::fc, kFlashRead, {.status = 6, .after = sized});
+  EXPECT_EQ(RetrieveFFVVersionFromAdapter(d, version, sizeof version, 0), read_status) << "the read failed";
+  Faults::clear(Channel::fc, kFlashRead);
 }
 
 }  // namespace

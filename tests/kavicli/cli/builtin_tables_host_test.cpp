@@ -274,6 +274,34 @@ TEST_F(BuiltInTables, FamilyVersionReadStatuses) {
   Faults::clear(Channel::fc, kFlashRead);
 }
 
+// Every port of an adapter changed in one command: a port whose NVRAM write
+// fails is a status message of its own, and the document's status stays a
+// failure whatever the ports after it do.
+TEST_F(BuiltInTables, AllPortsDPortChangeWithOnePortFailingFails) {
+  constexpr std::uint64_t kNvramWrite = 22;
+  const std::string port = number(gen7(0));
+  const std::string second = number(gen7(1));
+  for (const char* format : {"-x", "-x2"}) {
+    SCOPED_TRACE(format);
+    // The second port's write meets a busy adapter; the others go through.
+    Faults::set(Channel::fc, kNvramWrite, {.busy = 1, .after = 1});
+    const auto [rc, out] = command({format, "-dport", port, "--enable", "--ports"});
+    Faults::clear(Channel::fc, kNvramWrite);
+    EXPECT_EQ(rc, 82) << out;
+    EXPECT_EQ(zvtest::xml_error(out), "") << out;
+    EXPECT_EQ(count(out, "<?xml"), 1) << out;
+    EXPECT_THAT(out, HasSubstr("<Status> 1 </Status>\n    <ErrorMsg> Failed to update HBA parameters of selected HBA "
+                               "(Instance " + second + ")! </ErrorMsg>"));
+    const std::size_t last = out.rfind("<Status>");
+    ASSERT_NE(last, std::string::npos) << out;
+    EXPECT_EQ(out.substr(last, 16), "<Status> 1 </Sta") << out;
+  }
+  const auto [rc, out] = command({"-dport", port, "--info", "--ports"});
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(count(out, "DPort  : Enable"), 3) << out;
+  EXPECT_THAT(out, HasSubstr("Port 2: \n=======\nDPort  : Disable")) << out;
+}
+
 }  // namespace
 
 namespace {

@@ -14,6 +14,8 @@
 #include "../settings/portsettings_hosts.h"
 #include "cli/clparser.h"
 #include "cli/request.h"
+#include "diag/worker.h"
+#include "zv/runner.h"
 #include "mfgcfg/board/boardcfg.h"
 #include "optrom/memo.h"
 #include "optrom/regionio.h"
@@ -300,6 +302,62 @@ TEST_F(BuiltInTables, AllPortsDPortChangeWithOnePortFailingFails) {
   EXPECT_EQ(rc, 0) << out;
   EXPECT_EQ(count(out, "DPort  : Enable"), 3) << out;
   EXPECT_THAT(out, HasSubstr("Port 2: \n=======\nDPort  : Disable")) << out;
+}
+
+// The keys the BB-credit monitor reads, scripted: -1 is no key, a key past
+// the script's end reads as the end of standard input.
+std::vector<int> g_keys;
+std::size_t g_key_at = 0;
+int scripted_hit() { return g_key_at >= g_keys.size() || g_keys[g_key_at] >= 0 ? 1 : (++g_key_at, 0); }
+int scripted_get() { return g_key_at < g_keys.size() ? g_keys[g_key_at++] : -1; }
+void scripted_discard() {}
+// The terminal is put back by a program the runner starts: recorded here.
+int g_terminal_restores = 0;
+int terminal_program(const std::vector<std::string>& argv, std::string*) {
+  if (!argv.empty() && argv[0] == "/bin/stty") ++g_terminal_restores;
+  return 0;
+}
+
+// The BB-credit statistics monitor prints one well-formed document however
+// its run ends: a key that stops it after a while, or standard input at its
+// end while the run counts its samples out; each reading is a statistics
+// element of the port's element.
+TEST_F(BuiltInTables, BbCreditStatisticsRunIsOneDocumentInEveryEnding) {
+  const zvdiag::KeySource scripted{scripted_hit, scripted_get, scripted_discard};
+  const zvdiag::KeySource saved = zvdiag::set_key_source(&scripted);
+  const zv::CommandRunner runner = zv::set_command_runner(terminal_program);
+  const std::string port = number(gen7(0));
+  const struct {
+    const char* what;
+    std::vector<std::string> settings;
+    std::vector<int> keys;
+    int samples;
+  } endings[] = {
+      {"a key after two samples", {"AP", "0"}, {-1, '\n'}, 2},
+      {"a key after the first of three", {"AP", "3"}, {'\n'}, 1},
+      {"standard input at its end", {"AP", "3"}, {}, 3},
+  };
+  for (const auto& e : endings) {
+    for (const char* format : {"-x", "-x2"}) {
+      SCOPED_TRACE(std::string(e.what) + " " + format);
+      g_keys = e.keys;
+      g_key_at = 0;
+      g_terminal_restores = 0;
+      std::vector<std::string> words{format, "-bbcr", port, "--stats"};
+      words.insert(words.end(), e.settings.begin(), e.settings.end());
+      const auto [rc, out] = command(words);
+      EXPECT_EQ(rc, 0) << out;
+      EXPECT_EQ(zvtest::xml_error(out), "") << out;
+      EXPECT_EQ(count(out, "<?xml"), 1) << out;
+      EXPECT_EQ(count(out, "</Zelvor>"), 1) << out;
+      EXPECT_EQ(count(out, "<BBCRStats>"), e.samples) << out;
+      EXPECT_THAT(out, HasSubstr("<BBCrState>Enabled</BBCrState>"));
+      EXPECT_LT(out.rfind("</BBCRStats>"), out.find("</HBA>")) << out;
+      EXPECT_EQ(g_terminal_restores, 1);
+    }
+  }
+  zv::set_command_runner(runner);
+  zvdiag::set_key_source(&saved);
 }
 
 }  // namespace

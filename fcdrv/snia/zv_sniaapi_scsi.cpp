@@ -47,12 +47,13 @@ using Bytes = std::unique_ptr<std::uint8_t, FreeDeleter>;
 Bytes zeroed(std::size_t n) { return Bytes(static_cast<std::uint8_t*>(std::calloc(n == 0 ? 1 : n, 1))); }
 
 // The SCSI address of the target port; a lookup the driver did not answer
-// with 0 ends the command unsent.
+// with 0 ends the command unsent, with the driver's status translated (a
+// busy driver reads as busy, an unknown port as no such port).
 HBA_STATUS scsi_address(const SniaCall& c, const zv_priv_db* pdb, const HBA_WWN& wwn, EXT_SCSI_ADDR& addr) {
   const std::uint32_t status = zvfcapi_wwpn_to_scsiaddr(pdb, wwn.wwn, sizeof wwn.wwn, &addr);
   if (status == EXT_STATUS_OK) return HBA_STATUS_OK;
   c.error("): wwpn to scsiaddr failed. status=", status, ZV_DEC_NUM);
-  return HBA_STATUS_ERROR;
+  return capi_failure(status, 0);
 }
 
 struct Cdb {
@@ -97,7 +98,8 @@ HBA_STATUS report_luns(const SniaCall& c, HBA_HANDLE Device, const HBA_WWN& wwn,
   Bytes own = zeroed(sense_size);
   if (!own) return c.fail(HBA_STATUS_ERROR, no_sense);
   EXT_SCSI_ADDR addr{};
-  HBA_STATUS rc = scsi_address(c, pdb, wwn, addr);
+  const HBA_STATUS addressed = scsi_address(c, pdb, wwn, addr);
+  HBA_STATUS rc = addressed;
   if (rc == HBA_STATUS_OK) {
     addr.Lun = 0;
     const Cdb cdb = report_luns_cdb(resp_size);
@@ -111,7 +113,9 @@ HBA_STATUS report_luns(const SniaCall& c, HBA_HANDLE Device, const HBA_WWN& wwn,
   }
   c.error("): send scsi passthru failed. status=", rc, ZV_DEC_NUM);
   if (sense != nullptr && sense_size != 0) std::memcpy(sense, own.get(), sense_size);
-  return c.done(HBA_STATUS_ERROR);
+  // A target without an address keeps its lookup's meaning; a command that
+  // failed is one error, whatever the target answered.
+  return c.done(addressed != HBA_STATUS_OK ? addressed : HBA_STATUS_ERROR);
 }
 
 // An enabled LUN's entry of the caller's mapping.
@@ -186,10 +190,12 @@ LunPlace lun_place(const std::uint8_t entry[8]) {
 
 namespace {
 
-// INQUIRY and READ CAPACITY: address, LUN, command.
+// INQUIRY and READ CAPACITY: address, LUN, command. one_failure folds every
+// failure of the command (not of the address lookup) into HBA_STATUS_ERROR.
 template <typename MakeCdb>
 HBA_STATUS to_lun(const char* func, HBA_HANDLE Device, const HBA_WWN& wwn, HBA_UINT64 fcLUN, MakeCdb&& make,
-                  void* resp, std::uint32_t resp_size, void* sense, std::uint32_t sense_size) {
+                  void* resp, std::uint32_t resp_size, void* sense, std::uint32_t sense_size,
+                  bool one_failure = false) {
   const SniaCall c(func, Device);
   const zv_priv_db* pdb = c.port();
   if (pdb == nullptr) return HBA_STATUS_ERROR_INVALID_HANDLE;
@@ -203,7 +209,7 @@ HBA_STATUS to_lun(const char* func, HBA_HANDLE Device, const HBA_WWN& wwn, HBA_U
                                                           &resp_size, sense, sense_size);
   c.dump(ZV_DEBUG_LEVEL_3, ": after SendScsiPassThru callback. RspBuffer=", resp, std::min<std::uint32_t>(resp_size, 64));
   if (rc != HBA_STATUS_OK) c.error("): send scsi passthru failed. status=", rc, ZV_DEC_NUM);
-  return c.done(rc);
+  return c.done(rc != HBA_STATUS_OK && one_failure ? HBA_STATUS_ERROR : rc);
 }
 
 }  // namespace
@@ -265,11 +271,8 @@ HBA_STATUS zvhba_ScsiReadCapacityV2(HBA_HANDLE Device, HBA_WWN hbaPortWWN, HBA_W
   (void)hbaPortWWN;
   (void)pScsiStatus;  // never written by this form
   if (pRspBufferSize == nullptr) return HBA_STATUS_ERROR_ARG;
-  const HBA_STATUS rc =
-      to_lun("zvhba_ScsiReadCapacityV2", Device, discoveredPortWWN, fcLUN, read_capacity_cdb, pRspBuffer,
-             *pRspBufferSize, pSenseBuffer, pSenseBufferSize != nullptr ? *pSenseBufferSize : 0);
-  if (rc == HBA_STATUS_ERROR_INVALID_HANDLE) return rc;
-  return rc == HBA_STATUS_OK ? HBA_STATUS_OK : HBA_STATUS_ERROR;
+  return to_lun("zvhba_ScsiReadCapacityV2", Device, discoveredPortWWN, fcLUN, read_capacity_cdb, pRspBuffer,
+                *pRspBufferSize, pSenseBuffer, pSenseBufferSize != nullptr ? *pSenseBufferSize : 0, true);
 }
 
 HBA_STATUS zvhba_ScsiReportLUNsV2(HBA_HANDLE Device, HBA_WWN hbaPortWWN, HBA_WWN discoveredPortWWN, void* pRspBuffer,

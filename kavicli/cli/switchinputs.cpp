@@ -144,6 +144,13 @@ int ParseSwitchCommonInputs(const char* option, const char* value, char* message
     store(g_sci->PwdUserName, value);
     return 0;
   }
+  // A switch keeps passwords of at most 20 characters: a longer one is
+  // refused, never cut to one the user did not type.
+  if ((is(option, "-p") || is(option, "-newpasswd")) && std::strlen(value) > sizeof g_sci->Password - 1) {
+    write(message, "Error: Switch password is longer than 20 characters!");
+    bParseErr = 1;
+    return 134;
+  }
   if (is(option, "-p")) {
     store(g_sci->Password, value);
     store(g_sci->CurrentPassword, value);

@@ -46,18 +46,32 @@ bool split_setting(const char* text, std::string& key, std::string& value) {
   return true;
 }
 
-// Whether any of the pieces of the text between separators equals the key;
-// *next receives the piece after it (null when there is none). The text is
-// cut up in place.
+// Whether the line's key (its text up to the first separator) equals the
+// key; *next receives the piece between separators after it (null when there
+// is none). Only the key counts: a value that happens to equal another key
+// (an alias naming a port's key, say) never makes its line that key's. The
+// text is cut up in place.
 bool find_token(char* text, const char* separators, const char* key, char** next) {
-  char* save = nullptr;
-  for (char* tok = strtok_r(text, separators, &save); tok != nullptr; tok = strtok_r(nullptr, separators, &save)) {
-    if (key != nullptr && std::strcmp(tok, key) == 0) {
-      if (next != nullptr) *next = strtok_r(nullptr, separators, &save);
-      return true;
-    }
+  if (key == nullptr) return false;
+  const std::size_t length = std::strcspn(text, separators);
+  if (length == 0 || std::strncmp(text, key, length) != 0 || key[length] != '\0') return false;
+  if (next != nullptr) {
+    char* save = nullptr;
+    *next = text[length] == '\0' ? nullptr : strtok_r(text + length + 1, separators, &save);
   }
-  return false;
+  return true;
+}
+
+// The next line of the file whole, its line end included; false at the end
+// of the file or on a read error.
+bool read_whole_line(std::FILE* f, std::string& line) {
+  line.clear();
+  char piece[kPiece];
+  while (std::fgets(piece, sizeof piece, f) != nullptr) {
+    line += piece;
+    if (line.back() == '\n') break;
+  }
+  return !line.empty();
 }
 
 bool write_all(std::FILE* f, const std::string& text) {
@@ -107,14 +121,6 @@ bool replace_file(const char* path, const std::string& text, bool* opened) {
   *opened = open_replacement(out, path, mapped, keep);
   if (!*opened) return false;
   return out.write(text) && out.commit() == zv::FileStatus::ok;
-}
-
-StringNode* new_node(const char* text, int keep) {
-  StringNode* node = static_cast<StringNode*>(CoreZMalloc(sizeof(StringNode)));
-  if (node == nullptr) return nullptr;
-  copy_text(node->text, text);
-  node->keep = keep;
-  return node;
 }
 
 // "<installation directory>/<file>", cut to 259 characters.
@@ -298,60 +304,40 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
     CoreLogMessage(3, "CoreGetStringValueFromPropertiesFile:Unable to open agent.properties file, returning...");
     return -1;
   }
-  char line[kShortPiece];
-  bool have_line = false;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (line[0] == '#') {
-      CoreLogMessage(100, "Skipping line: %s\n", line);
-      continue;
-    }
-    CoreLogMessage(100, "Using line: %s\n", line);
-    have_line = true;
-    break;
-  }
-
+  // Kept lines are carried over whole, however long: a line cut to a buffer
+  // would lose its end and have the next setting written onto it.
   std::string content;
-  StringNode* first = nullptr;
-  StringNode** tail = &first;
   bool found = false;
   bool no_memory = false;
+  bool have_line = false;
   try {
+    std::string line;
+    while (read_whole_line(f, line)) {
+      if (line[0] == '#') {
+        CoreLogMessage(100, "Skipping line: %s\n", line.c_str());
+        continue;
+      }
+      CoreLogMessage(100, "Using line: %s\n", line.c_str());
+      have_line = true;
+      break;
+    }
     if (have_line) {
       do {
         std::string lkey;
         std::string lvalue;
-        int keep = 0;
-        char text[kShortPiece] = "";
-        if (line[0] != '#' && split_setting(line, lkey, lvalue) && !lkey.empty() && !lvalue.empty()) {
-          if (!found && lkey == key) {
-            found = true;
-            if (has_value) {
-              std::snprintf(text, sizeof text, "%s%s%s\n", key.c_str(), "=", value.c_str());
-              CoreLogMessage(100, "String being written: %s", text);
-              keep = 1;
-            }
-          } else {
-            std::snprintf(text, sizeof text, "%s%s%s\n", lkey.c_str(), "=", lvalue.c_str());
-            keep = 1;
+        if (line[0] == '#' || !split_setting(line.c_str(), lkey, lvalue) || lkey.empty() || lvalue.empty()) continue;
+        if (!found && lkey == key) {
+          found = true;
+          if (has_value) {
+            const std::string text = key + "=" + value + "\n";
+            CoreLogMessage(100, "String being written: %s", text.c_str());
+            content += text;
           }
+        } else {
+          content += lkey + "=" + lvalue + "\n";
         }
-        StringNode* node = new_node(text, keep);
-        if (node == nullptr) {
-          no_memory = true;
-          break;
-        }
-        *tail = node;
-        tail = &node->next;
-      } while (std::fgets(line, sizeof line, f) != nullptr);
-      if (!no_memory && !found && has_value) {
-        char text[kShortPiece];
-        std::snprintf(text, sizeof text, "%s%s%s\n", key.c_str(), "=", value.c_str());
-        StringNode* node = new_node(text, 1);
-        if (node == nullptr) no_memory = true;
-        *tail = node;
-      }
-      for (StringNode* n = first; n != nullptr; n = n->next)
-        if (n->keep) content += n->text;
+      } while (read_whole_line(f, line));
+      if (!found && has_value) content += key + "=" + value + "\n";
     } else if (has_value) {
       content = key + "=" + value + "\n";
     }
@@ -359,7 +345,6 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
     no_memory = true;
   }
   std::fclose(f);
-  ReclaimLinkedListMemory(first);
   if (no_memory) {
     CoreLogMessage(3, "CoreGetStringValueFromPropertiesFile:Unable to allocate memory for StringNode...");
     return -1;

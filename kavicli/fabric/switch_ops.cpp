@@ -410,15 +410,24 @@ int SwitchAddNewUser(SwitchLoginInfo login, ZSW_NEW_USER_INFO_T newUser) {
 int SwitchChangePassword(SwitchLoginInfo login, const char* userName, const char* oldPassword,
                          const char* newPassword) {
   WipeOnExit wipe(login);
+  // A text the switch cannot keep whole is refused before anything is sent:
+  // cut, it would set a password the user never typed.
+  ZSW_USERNAME_T name{};
+  ZSW_PASSWORD_T oldPw{};
+  ZSW_PASSWORD_T newPw{};
+  if ((userName != nullptr && strnlen(userName, sizeof name) == sizeof name) ||
+      (oldPassword != nullptr && strnlen(oldPassword, sizeof oldPw) == sizeof oldPw) ||
+      (newPassword != nullptr && strnlen(newPassword, sizeof newPw) == sizeof newPw)) {
+    CoreLogMessage(kError, "SwitchChangePassword: a user name over %d or a password over %d characters is refused.",
+                   static_cast<int>(sizeof name - 1), static_cast<int>(sizeof newPw - 1));
+    return SWITCH_CHANGE_PASSWORD_FAILED;
+  }
   Connection c(login);
   if (c.result() != ZSW_SUCCESS) {
     CoreLogMessage(kDebug, "Connection error: %x", static_cast<unsigned>(c.result()));
     return connection_code(c.result(), SWITCH_CONNECT_FAILED);
   }
   // The library takes writable texts; hand it copies that are wiped after.
-  ZSW_USERNAME_T name{};
-  ZSW_PASSWORD_T oldPw{};
-  ZSW_PASSWORD_T newPw{};
   if (userName != nullptr) std::memcpy(name, userName, strnlen(userName, sizeof name - 1));
   if (oldPassword != nullptr) std::memcpy(oldPw, oldPassword, strnlen(oldPassword, sizeof oldPw - 1));
   if (newPassword != nullptr) std::memcpy(newPw, newPassword, strnlen(newPassword, sizeof newPw - 1));

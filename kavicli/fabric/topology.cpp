@@ -306,6 +306,16 @@ SwitchInfoResult** GetSwitchAttributes(void*, const SwitchCommandInfo* command) 
 }
 
 SwitchInfoResult* QuerySwitchInfo(const char* ipText, const char* user, const char* password) {
+  // A text the login cannot hold whole is refused: cut, it would log in
+  // with a name or password the user did not type.
+  const auto too_long = [](const char* text, std::size_t size) {
+    return text != nullptr && strnlen(text, size) == size;
+  };
+  if (too_long(ipText, sizeof(SwitchCommandInfo::IPAddress)) || too_long(user, sizeof(SwitchCommandInfo::UserName)) ||
+      too_long(password, sizeof(SwitchCommandInfo::Password))) {
+    report(kXmlError, "Error: Switch address, user name or password is too long!");
+    return nullptr;
+  }
   auto* command = static_cast<SwitchCommandInfo*>(CoreZMalloc(sizeof(SwitchCommandInfo)));
   if (command == nullptr) {
     CoreLogMessage(kDebug, "Unable to allocate memory for return!");

@@ -2,6 +2,7 @@
 #include "fcoe/menukit.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "cli/interactive.h"
 #include "core/corestruc.h"
@@ -32,11 +33,27 @@ void wait_for_enter() {
 
 bool input_ended() { return zvmenus::input_ended(); }
 
+namespace {
+PreferenceRead g_preference_read = TCLIPreferenceGetKeyValue;
+}  // namespace
+
+PreferenceRead set_preference_read(PreferenceRead read) {
+  const PreferenceRead previous = g_preference_read;
+  g_preference_read = read != nullptr ? read : TCLIPreferenceGetKeyValue;
+  return previous;
+}
+
 int run_built(SDMDevice* device, const char* title, const Entry* entries, int n, int back, const char* unit,
               int* chosen, int* shown) {
+  // Each key is read once: the preferences may change while the menu is
+  // built (another command line saving one), and the array is sized and
+  // filled from the same answers.
+  std::vector<bool> listed(static_cast<std::size_t>(n > 0 ? n : 0));
   int count = 2;
-  for (int i = 0; i < n; ++i)
-    if (entries[i].key == nullptr || TCLIPreferenceGetKeyValue(entries[i].key, 0) != 0) ++count;
+  for (int i = 0; i < n; ++i) {
+    listed[static_cast<std::size_t>(i)] = entries[i].key == nullptr || g_preference_read(entries[i].key, 0) != 0;
+    if (listed[static_cast<std::size_t>(i)]) ++count;
+  }
   if (shown != nullptr) *shown = count;
   auto* items = static_cast<MenuItem*>(CoreZMalloc(static_cast<int>(sizeof(MenuItem)) * count));
   if (items == nullptr) {
@@ -46,8 +63,7 @@ int run_built(SDMDevice* device, const char* title, const Entry* entries, int n,
   items[0] = {"NULL Menu Item", MENU_HandleBackToMainMenu, TCFX_RETURN_TO_MAIN_MENU};
   int k = 1;
   for (int i = 0; i < n; ++i)
-    if (entries[i].key == nullptr || TCLIPreferenceGetKeyValue(entries[i].key, 0) != 0)
-      items[k++] = {entries[i].label, nullptr, entries[i].value};
+    if (listed[static_cast<std::size_t>(i)]) items[k++] = {entries[i].label, nullptr, entries[i].value};
   items[k] = {"Return to Previous Menu", MENU_HandleBackToPreviousMenu, back};
   MenuInfo menu{};
   MENU_Init(&menu, count, title, items);

@@ -28,6 +28,11 @@ struct Entry {
   const char* key;
 };
 
+// The preference read of the built menus: TCLIPreferenceGetKeyValue, or
+// what a test puts in its place (null restores it); returns the previous.
+using PreferenceRead = int (*)(const char* key, int mode);
+PreferenceRead set_preference_read(PreferenceRead read);
+
 // A menu of "NULL Menu Item", the shown entries, then "Return to Previous
 // Menu", in an item array of its own. -1 when the array cannot be
 // allocated (the malloc-failure line logged for unit); else 0 with the

@@ -36,21 +36,25 @@ int GetAlderPauseBitMask(const char* text) {
   std::int32_t flags[8] = {};
   const char* p = text;
   while (*p != '\0') {
-    const std::size_t skip = std::strspn(p, "=,\n\r\t");
-    p += skip;
+    p += std::strspn(p, "=,\n\r\t");
     if (*p == '\0') break;
-    const std::size_t len = std::strcspn(p, "=,\n\r\t");
-    // A negative priority names no flag; taken as "no digits" it would
-    // quietly set priority 0.
-    if (p[0] == '-' && len > 1 && p[1] >= '0' && p[1] <= '9') return -1;
-    // Leading digits only; a token without digits reads 0.
-    long value = 0;
-    for (std::size_t i = 0; i < len && p[i] >= '0' && p[i] <= '9'; ++i) {
-      value = value * 10 + (p[i] - '0');
-      if (value > 7) return -1;
+    std::size_t len = std::strcspn(p, "=,\n\r\t");
+    const char* next = p + len;
+    // Blanks around a priority are taken; a token of blanks only is empty.
+    while (len > 0 && *p == ' ') ++p, --len;
+    while (len > 0 && p[len - 1] == ' ') --len;
+    if (len > 0) {
+      // Every token is one priority, 0 to 7, in digits: a word, a sign or a
+      // trailing character names no priority and refuses the whole list.
+      int value = 0;
+      for (std::size_t i = 0; i < len; ++i) {
+        if (p[i] < '0' || p[i] > '9') return -1;
+        value = value * 10 + (p[i] - '0');
+        if (value > 7) return -1;
+      }
+      flags[value] = 1;
     }
-    flags[value] = 1;
-    p += len;
+    p = next;
   }
   CopyBitMask(flags);
   return 0;

@@ -286,7 +286,7 @@ int RetrieveMBIVersionFromAdapter(SDMDevice* device, char* text, int length) {
     }
     if (rc == 0 && field[0] != '\0') {
       std::size_t n = 0;
-      for (std::size_t i = 0; field[i] != '\0' && i < sizeof field; ++i)
+      for (std::size_t i = 0; i < sizeof field && field[i] != '\0'; ++i)
         if (std::isdigit(static_cast<unsigned char>(field[i])) != 0) result[n++] = field[i];
     }
   } else {

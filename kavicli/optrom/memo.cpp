@@ -25,6 +25,7 @@
 #include "optrom/fwcheck.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "xml/xml.h"
 #include "zv/bytes.h"
 #include "zv/clock.h"
 
@@ -94,21 +95,31 @@ bool adapter_mbi(SDMDevice* device, char (&mbi)[7]) {
   return RetrieveMBIVersionFromAdapter(device, mbi, 6) == 0 && std::strlen(mbi) == 6;
 }
 
-void show_adapter_mbi(SDMDevice* device) {
+// The adapter's MBI version as shown, or false. Chips of type 12 and below
+// give it dotted already (from the firmware image), later ones as the six
+// digits of their VPD.
+bool shown_mbi(SDMDevice* device, char (&text)[65]) {
+  std::memset(text, 0, sizeof text);
+  if (CoreGetKXCType(device) <= 12)
+    return RetrieveFirmwareMBImageVersionFromAdapter(device, text, sizeof text) == 0 && text[0] != '\0';
   char mbi[7];
-  const bool read = adapter_mbi(device, mbi);
+  if (!adapter_mbi(device, mbi)) return false;
+  std::snprintf(text, sizeof text, "%c%c.%c%c.%c%c", mbi[0], mbi[1], mbi[2], mbi[3], mbi[4], mbi[5]);
+  return true;
+}
+
+// The MBI version read from the adapter, then the status that ends the
+// report; an HBA element opened for the port is closed before it.
+void show_adapter_mbi(SDMDevice* device, bool hba_open) {
+  char mbi[65];
+  const bool read = shown_mbi(device, mbi);
   if (bXmlOutPut != 0) {
-    if (read)
-      printf_line("<MBIVer>%c%c.%c%c.%c%c</MBIVer>", mbi[0], mbi[1], mbi[2], mbi[3], mbi[4], mbi[5]);
-    else
-      tcfxPrint("<MBIVer>N/A</MBIVer>");
+    zvxml::Line().markup("<MBIVer>").value(read ? mbi : "N/A").markup("</MBIVer>").emit();
+    if (hba_open) XML_EmitHBAFooter(device);
     XML_EmitStatusMessage(read ? 0 : 1, read ? nullptr : "N/A", 0, 0, 1);
     return;
   }
-  if (read)
-    printf_line("MBI Version   : %c%c.%c%c.%c%c", mbi[0], mbi[1], mbi[2], mbi[3], mbi[4], mbi[5]);
-  else
-    tcfxPrint("MBI Version   : N/A");
+  printf_line("MBI Version   : %s", read ? mbi : "N/A");
 }
 
 void port_header(SDMDevice* device) {
@@ -125,23 +136,34 @@ void port_header(SDMDevice* device) {
   tcfxPrint("---------------------------");
 }
 
-// The region read whole: 0, the size query's status, 0 with nothing read
-// for an empty region (empty stays true), or 37 when the read fails.
-int read_memo_region(SDMDevice* device, std::vector<std::uint8_t>& image, bool& empty) {
+// The memo region read whole, each step's status kept apart: the callers
+// answer a failed size query and a failed read differently.
+struct MemoRead {
+  int size_status = 0;  // the size query's
+  bool empty = false;   // a region of no bytes, nothing read
+  int memory = 0;       // 115 when the image could not be had
+  int read_status = 0;  // the region read's
+  bool ok() const { return size_status == 0 && !empty && memory == 0 && read_status == 0; }
+};
+
+MemoRead read_memo_region(SDMDevice* device, std::vector<std::uint8_t>& image) {
+  MemoRead r;
   const std::uint32_t region = memo_region(device);
   std::uint32_t size = 0;
-  empty = false;
-  if (int rc = GetOptionROMRegionSize(device, region, &size); rc != 0) return rc;
+  r.size_status = GetOptionROMRegionSize(device, region, &size);
+  if (r.size_status != 0) return r;
   if (size == 0) {
-    empty = true;
-    return 0;
+    r.empty = true;
+    return r;
   }
   try {
     image.assign(size, 0);
   } catch (const std::bad_alloc&) {
-    return kNoMemory;
+    r.memory = kNoMemory;
+    return r;
   }
-  return zv::optrom::read_region(device, image.data(), size, region) != 0 ? kNoRegion : 0;
+  r.read_status = zv::optrom::read_region(device, image.data(), size, region);
+  return r;
 }
 
 }  // namespace
@@ -158,9 +180,10 @@ void print_memo_block(const SFlashMemoBlock& b, int mode) {
   const bool xml = bXmlOutPut != 0;
   const bool has_ffv = b.ffv_ver[0] != 0 || b.ffv_ver[1] != 0 || b.ffv_ver[2] != 0;
   char value[96];
+  // Flash bytes (the build date) go into the document escaped.
   const auto line = [&](const char* label, const char* tag) {
     if (xml)
-      printf_line("<%s>%s</%s>", tag, value, tag);
+      zvxml::Line().markupf("<%s>", tag).value(value).markupf("</%s>", tag).emit();
     else
       printf_line("%s: %s", label, value);
   };
@@ -322,8 +345,11 @@ int GetAdapterFlashMemoBlock(SDMDevice* device, SFlashMemoBlock* block) {
   if (device == nullptr) return kNoDevice;
   if (CoreGetKXCType(device) < 24) return kNotSupported;
   std::vector<std::uint8_t> image;
-  bool empty = false;
-  if (int rc = read_memo_region(device, image, empty); rc != 0 || empty) return rc;
+  const MemoRead r = read_memo_region(device, image);
+  if (r.size_status != 0) return r.size_status;
+  if (r.empty) return 0;
+  if (r.memory != 0) return r.memory;
+  if (r.read_status != 0) return kNoRegion;
   if (isCorrectFlashMemoBlockSignature(image.data(), static_cast<int>(image.size())) != 1 ||
       image.size() < static_cast<std::size_t>(kBlock))
     return kNoMemo;
@@ -356,7 +382,7 @@ int DisplayAdapterFlashMemoBlock(SDMDevice* device, int mode) {
   if (bXmlOutPut != 0) XML_EmitMainHeader();
   if (CoreGetKXCType(device) < 24) {
     if (mode == 2) {
-      show_adapter_mbi(device);
+      show_adapter_mbi(device, false);
       return 0;
     }
     std::snprintf(text, sizeof text, "Command not supported with current HBA %d %s!", instance, model);
@@ -368,7 +394,7 @@ int DisplayAdapterFlashMemoBlock(SDMDevice* device, int mode) {
   if (rc != 0) {
     if (mode == 2) {
       port_header(device);
-      show_adapter_mbi(device);
+      show_adapter_mbi(device, true);
       return rc;
     }
     if (rc == kNoMemo)
@@ -397,10 +423,12 @@ int RetrieveFFVVersionFromAdapter(SDMDevice* device, char* buffer, int size, int
   if (device == nullptr) return kNoDevice;
   if (CoreGetKXCType(device) < 24) return kNoMemo;
   std::vector<std::uint8_t> image;
-  bool empty = false;
-  const int rc = read_memo_region(device, image, empty);
-  if (empty) return kNoRegion;
-  if (rc != 0) return rc;
+  const MemoRead r = read_memo_region(device, image);
+  // A size that cannot be had (or is 0) is no region; a failed read keeps
+  // its own status.
+  if (r.size_status != 0 || r.empty) return kNoRegion;
+  if (r.memory != 0) return r.memory;
+  if (r.read_status != 0) return r.read_status;
   if (isCorrectFlashMemoBlockSignature(image.data(), static_cast<int>(image.size())) == 1 &&
       image.size() >= static_cast<std::size_t>(kBlock)) {
     if (buffer != nullptr && size > 0)

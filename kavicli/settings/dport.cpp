@@ -140,7 +140,7 @@ int ConfigureAdapterDPortSettings(SDMDevice* device, std::uint8_t value, int all
     if (rc != 0) {
       TCLILogMessage(100, "ConfigureAdapterDPortSettings: SDGetNVRam() Error=0x%x (%s)", static_cast<unsigned>(rc),
                      SDGetErrorString(rc));
-      zvportset::print("Unable to read current NVRAM of adapter %lu (%s)", instance, portModel);
+      zvportset::say("Unable to read current NVRAM of adapter %lu (%s)", instance, portModel);
       result = 66;
       return false;
     }
@@ -152,20 +152,23 @@ int ConfigureAdapterDPortSettings(SDMDevice* device, std::uint8_t value, int all
     if (written != 0) {
       TCLILogMessage(100, "ConfigureAdapterDPortSettings: Error=0x%x (%s)", static_cast<unsigned>(written),
                      SDGetErrorString(static_cast<SDMGT_STATUS>(written)));
-      zvportset::print("Failed to update HBA parameters of selected HBA (Instance %lu)!", instance);
+      zvportset::say("Failed to update HBA parameters of selected HBA (Instance %lu)!", instance);
       anyFailed = true;
       result = 82;
       return true;
     }
     result = 0;
-    if (bXmlOutPut != 0)
-      XML_EmitStatusMessage(0, nullptr, bNoRebootReq, 1, 1);
-    else if (boot != 0)
+    // In a document a port that failed before keeps the last status: a
+    // later port's success never reads as the whole command's.
+    if (bXmlOutPut != 0) {
+      if (!anyFailed) XML_EmitStatusMessage(0, nullptr, bNoRebootReq, 1, 1);
+    } else if (boot != 0) {
       zvportset::print(
           "HBA Parameters update complete. Changes have been saved to HBA instance %lu and a reboot is required.",
           instance);
-    else
+    } else {
       zvportset::print("HBA Parameters update complete. Changes have been saved to HBA instance %lu.", instance);
+    }
     return true;
   });
   // A failed port is not hidden by a later port's success.

@@ -506,10 +506,12 @@ int PrintHBAInformation(SDMDevice* d) {
   label_line("Driver Version", "%s", text);
   clean(n.FirmwareVersion, sizeof n.FirmwareVersion, text);
   label_line("Running Firmware Version", "%s", text);
-  char version[64] = "";
+  // The version is copied without a terminator when it fills what it is
+  // given (a VPD field holds up to 255 digits): the last byte stays the end.
+  char version[65] = "";
   label_line("Flash Image Version", "%s",
-             RetrieveMBIVersionFromAdapter(d, version, sizeof version) == 0 ? version : "N/A");
-  version[0] = '\0';
+             RetrieveMBIVersionFromAdapter(d, version, sizeof version - 1) == 0 ? version : "N/A");
+  std::memset(version, 0, sizeof version);
   label_line("Family Firmware Version", "%s",
              RetrieveFFVVersionFromAdapter(d, version, sizeof version, 0) == 0 ? version : "N/A");
   pci_lines(d);

@@ -97,12 +97,13 @@ void boot_section(SDMDevice* d, HBAParameters* params, bool second) {
   }
   char text[96];
   std::snprintf(text, sizeof text, kBootDisabled, static_cast<int>(d->DeviceNumber));
+  // Without its status block: the report's one status closes the document.
   if (second) {
     line("<BootDeviceInfo>");
-    XML_2_PrintBootDeviceUnsupport(d, 0, 0, text, 1);
+    XML_2_PrintBootDeviceUnsupport(d, 0, 0, text, 0);
     line("</BootDeviceInfo>");
   } else {
-    XML_PrintBootDeviceUnsupport(d, 0, 0, text, 1);
+    XML_PrintBootDeviceUnsupport(d, 0, 0, text, 0);
   }
 }
 

@@ -169,7 +169,11 @@ int statistics_body(SDMDevice* device, HBAStatEntry* sample, int header, int wra
                                         : "\t\t<Statistics LoopID=\"%02X-%02X-%02X\"",
                  id[0], id[1], id[2])
       .emit();
-  if (sample != nullptr) {
+  if (sample != nullptr && sample->Status != 0) {
+    // A sample whose read failed carries no counters: it says it failed.
+    line("\t\tStatus=\"Failed\"");
+    time_line(sample->TimeStamp, sizeof sample->TimeStamp, true);
+  } else if (sample != nullptr) {
     count_line("PortError", sample->PortErrors);
     count_line("DeviceError", sample->DeviceErrors);
     count_line("Reset", sample->Resets);

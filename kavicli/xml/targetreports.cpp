@@ -30,11 +30,9 @@ constexpr const char* kNoPorts = "No compatible HBA(s) found in current system !
 constexpr std::size_t kWwulnMax = 32;
 constexpr std::size_t kSerialMax = 64;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// A fixed field of an INQUIRY answer: no terminator is promised, and the
-// device pads it with blanks. Read to the field's end or its first zero,
-// trimmed at both ends.
+// A fixed field of an INQUIRY answer: no terminator is promised. Read to the
+// field's end or its first zero and shown as stored, the device's padding
+// blanks included.
 struct Field {
   char text[kSerialMax + 1] = "";
   Field(const void* field, std::size_t n) {
@@ -42,11 +40,8 @@ struct Field {
     std::size_t len = 0;
     const char* src = static_cast<const char*>(field);
     while (len < n && src[len] != '\0') ++len;
-    std::size_t start = 0;
-    while (start < len && is_space(src[start])) ++start;
-    while (len > start && is_space(src[len - 1])) --len;
-    std::memcpy(text, src + start, len - start);
-    text[len - start] = '\0';
+    std::memcpy(text, src, len);
+    text[len] = '\0';
   }
 };
 

@@ -19,6 +19,7 @@
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "sdmapi.h"
+#include "settings/fecbbcr.h"
 #include "zv/clock.h"
 
 extern "C" {
@@ -117,7 +118,14 @@ int StartAdapterGetBBCRStats(SDMDevice* device) {
     result = 8;
   } else {
     const std::uint64_t start = zv::monotonic_ms();
-    if (bXmlOutPut != 0) zvcli::xml_emitters().hba_header_footer(device, 0, 0);
+    // In XML the run is one document: the port's element opened here holds a
+    // statistics element per reading and is closed at the end, whichever
+    // way the run ends (within the all-information report the caller owns
+    // the document and the element).
+    if (bXmlOutPut != 0) {
+      if (bAllInformation == 0) zvcli::xml_emitters().main_header();
+      zvcli::xml_emitters().hba_header_footer(device, bAllInformation == 0, 0);
+    }
     const int portNumber = GetPortIndex(device);
     record = static_cast<FwPrivStatsRecord*>(CoreZMalloc(sizeof(FwPrivStatsRecord)));
     if (record == nullptr) {
@@ -140,10 +148,17 @@ int StartAdapterGetBBCRStats(SDMDevice* device) {
     loop.log = log;
     // The log holds which port was watched; the rows go to the screen only.
     if (log != nullptr) DisplayAdapterHostInfo(device, log);
+    // The recovery state the statistics elements name, read once per run.
+    BBCRDATA live{};
+    if (bXmlOutPut != 0 && GetAdapterBBCreditInfo(device, &live) != 0) live.State = 0;
     loop.sample = [&](int) {
       if (GetAdapterFwPrivateStatsData(device, record) == nullptr) return;
       g_HBAFwPrivateStatsResult = 0;
-      if (bXmlOutPut == 0) PrintHBABBCreditStats(device, portNumber, record);
+      if (bXmlOutPut == 0)
+        PrintHBABBCreditStats(device, portNumber, record);
+      else
+        XML_EmitDisplayAdapterBBCreditsStats(device, live.State, record->FpmRcvdBufCrLost, record->FpmXmtBufCrLost, 0,
+                                             0);
     };
     const int count = loop.count > 256 ? 256 : loop.count;
     // The second read follows the first at once and waits out the same

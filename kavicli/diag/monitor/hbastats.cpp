@@ -62,6 +62,10 @@ void clear_baselines(SDMDevice* device) {
 
 std::uint32_t now() { return static_cast<std::uint32_t>(zv::wall_seconds()); }
 
+// What the console row and the CSV row of a failed sample hold instead of
+// counters.
+constexpr const char* kFailedSample = "Unable to read statistics";
+
 }  // namespace
 
 extern "C" {
@@ -195,6 +199,14 @@ void PrintHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample) {
   PrintHBAStatisticsHeader();
   if (sample == nullptr) return;
   char row[160];
+  // A sample whose read failed has no counters: its row says so in their
+  // columns, the time where it always is.
+  if (sample->Status != 0) {
+    std::snprintf(row, sizeof row, "%3d %-60s %11s\n", static_cast<int>(device->DeviceNumber), kFailedSample,
+                  sample->TimeStamp);
+    tcfxDiagnosticsPrint(row);
+    return;
+  }
   std::snprintf(row, sizeof row, "%3d %11ld %13ld %5ld %10ld %5ld %10ld %11s\n", static_cast<int>(device->DeviceNumber),
                 static_cast<long>(sample->PortErrors), static_cast<long>(sample->DeviceErrors),
                 static_cast<long>(sample->Resets), static_cast<long>(sample->IOCount),
@@ -205,6 +217,10 @@ void PrintHBAStatisticsResult(SDMDevice* device, HBAStatEntry* sample) {
 void SaveHBAStatisticsToLogFile(HBAStatEntry* sample, std::FILE* file) {
   if (sample == nullptr || file == nullptr) return;
   std::fputs("Date Time,fc-HBA Port Errors,fc-Device Errors,fc-Reset,fc-I/O Count,fc-IOPS,fc-BPS,\n", file);
+  if (sample->Status != 0) {
+    std::fprintf(file, "%s,%s,,,,,\n", sample->TimeStamp, kFailedSample);
+    return;
+  }
   std::fprintf(file, "%s,%ld,%ld,%ld,%ld,%ld,%ld\n", sample->TimeStamp, static_cast<long>(sample->PortErrors),
                static_cast<long>(sample->DeviceErrors), static_cast<long>(sample->Resets),
                static_cast<long>(sample->IOCount), static_cast<long>(sample->IOPS), static_cast<long>(sample->BPS));

@@ -70,12 +70,18 @@ static_assert(sizeof(Coalesce) == 156);
 static_assert(sizeof(Value) == 8);
 
 // The interface's device, open for one exchange; the name becomes a path
-// only under the seam's name rule.
+// only under the seam's name rule. A name the request cannot carry whole is
+// refused, never cut to another interface's.
 class Device {
  public:
   explicit Device(const char* ifName) {
     if (ifName == nullptr) return;
-    std::memcpy(name_, ifName, strnlen(ifName, sizeof name_ - 1));
+    const std::size_t len = strnlen(ifName, sizeof name_);
+    if (len == sizeof name_) {
+      errno = ENAMETOOLONG;
+      return;
+    }
+    std::memcpy(name_, ifName, len);
     if (zv::valid_node_name(name_)) fd_ = zv::dev_open(zv::DevDir::kVmkDriver, name_, O_RDWR);
   }
   ~Device() {

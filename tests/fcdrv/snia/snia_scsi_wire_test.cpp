@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_driver.h"
@@ -128,18 +129,28 @@ TEST_F(SniaScsiWire, TheCommandBlocksAndTheLunTheyAddress) {
   }
 }
 
+// Every SCSI handler answers a failed lookup with the driver status's
+// meaning; a status that means success (pending, overrun) still fails.
 TEST_F(SniaScsiWire, AnAddressLookupThatFailsSendsNothing) {
   std::uint8_t buf[64];
-  for (std::uint32_t status : {1u, 3u, 5u, 7u, 8u, 9u}) {
+  const std::pair<std::uint32_t, HBA_STATUS> cases[] = {
+      {1, HBA_STATUS_ERROR},       {2, HBA_STATUS_ERROR_BUSY}, {3, HBA_STATUS_ERROR}, {5, HBA_STATUS_ERROR},
+      {7, HBA_STATUS_ERROR},       {8, HBA_STATUS_ERROR},      {9, HBA_STATUS_ERROR_ILLEGAL_INDEX},
+      {22, HBA_STATUS_ERROR_UNAVAILABLE}};
+  for (const auto& [status, expected] : cases) {
     SCOPED_TRACE(status);
     d_.address_status = status;
     d_.cdbs.clear();
     HBA_UINT32 size = sizeof buf;
-    EXPECT_EQ(zvhba_SendScsiInquiry(kPort, kTarget, 0, 0, 0, buf, 36, nullptr, 0), HBA_STATUS_ERROR);
-    EXPECT_EQ(zvhba_SendReadCapacity(kPort, kTarget, 0, buf, 8, nullptr, 0), HBA_STATUS_ERROR);
-    EXPECT_EQ(zvhba_SendReportLUNs(kPort, kTarget, buf, 64, nullptr, 0), HBA_STATUS_ERROR);
-    EXPECT_EQ(zvhba_ScsiInquiryV2(kPort, kTarget, kTarget, 0, 0, 0, buf, &size, nullptr, nullptr, nullptr),
-              HBA_STATUS_ERROR);
+    HBA_UINT32 sense_size = 0;
+    HBA_UINT8 scsi = 0;
+    EXPECT_EQ(zvhba_SendScsiInquiry(kPort, kTarget, 0, 0, 0, buf, 36, nullptr, 0), expected);
+    EXPECT_EQ(zvhba_SendReadCapacity(kPort, kTarget, 0, buf, 8, nullptr, 0), expected);
+    EXPECT_EQ(zvhba_SendReportLUNs(kPort, kTarget, buf, 64, nullptr, 0), expected);
+    EXPECT_EQ(zvhba_ScsiInquiryV2(kPort, kTarget, kTarget, 0, 0, 0, buf, &size, nullptr, nullptr, nullptr), expected);
+    size = sizeof buf;
+    EXPECT_EQ(zvhba_ScsiReadCapacityV2(kPort, kTarget, kTarget, 0, buf, &size, &scsi, nullptr, &sense_size), expected);
+    EXPECT_EQ(zvhba_ScsiReportLUNsV2(kPort, kTarget, kTarget, buf, &size, &scsi, nullptr, &sense_size), expected);
     EXPECT_TRUE(d_.cdbs.empty());
   }
 }

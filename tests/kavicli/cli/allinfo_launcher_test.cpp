@@ -148,6 +148,17 @@ TEST_F(DemoHost, AllInformationAsOneXmlDocumentInEachFormat) {
     EXPECT_EQ(count(out, "<?xml"), 1) << format;
     EXPECT_GT(count(out, "<DMI>"), 1) << format;
     EXPECT_THAT(out, Not(HasSubstr("Time and date:"))) << format;
+    // A port whose boot devices cannot be set adds its notice, not the
+    // notice's status block.
+    std::string unbootable;
+    EXPECT_EQ(fccli({format, "-z", "10"}, &unbootable), 0) << format;
+    for (const std::string* doc : {&out, &unbootable}) {
+      EXPECT_EQ(zvtest::xml_error(*doc), "") << format << "\n" << *doc;
+      EXPECT_THAT(*doc, HasSubstr("\t\t<Param EnableSelectableBoot=\"Unsupported\" />")) << format;
+      EXPECT_THAT(*doc, Not(HasSubstr("Boot device feature is disabled"))) << format;
+      EXPECT_EQ(count(*doc, "</BootDevice>\n    <Status>") + count(*doc, "</BootDeviceInfo>\n    <Status>"), 0)
+          << format;
+    }
     std::string one;
     EXPECT_EQ(fccli({format, "-z", "0"}, &one), 0) << format;
     EXPECT_EQ(zvtest::xml_error(one), "") << format << "\n" << one;

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,16 @@
 #include "../settings/portsettings_hosts.h"
 #include "cli/clparser.h"
 #include "cli/request.h"
+#include "diag/worker.h"
+#include "zv/runner.h"
 #include "mfgcfg/board/boardcfg.h"
+#include "optrom/memo.h"
 #include "optrom/regionio.h"
 #include "sim_hosts.h"
+#include "targets/geninfo.h"
 #include "xml_check.h"
+#include "zvsim/images_nvram.h"
+#include "zvsim/memories.h"
 
 namespace {
 
@@ -161,6 +168,196 @@ TEST_F(BuiltInTables, DPortEnabledReadsBack) {
   const auto [rc, out] = command({"-dport", port, "--enable"});
   EXPECT_EQ(rc, 0) << out;
   EXPECT_THAT(info(), HasSubstr("DPort  : Enable\n"));
+}
+
+// A VPD version of 64 digits and more (a field holds 255) fills the short
+// adapter report's buffer without a terminator: the line shows its first 64
+// digits and ends there.
+TEST_F(BuiltInTables, LongVpdVersionStaysInItsBuffer) {
+  const int instance = static_cast<int>(gen7(1)->DeviceNumber);
+  for (const std::size_t digits : {64u, 255u}) {
+    zvsim::fixtures::VpdImage v;
+    v.id = "ZV2774";
+    v.read_only = {zvsim::fixtures::VpdKeyword::text("SN", "SN-G7-1"),
+                   zvsim::fixtures::VpdKeyword::text("RM", std::string(digits, '7'))};
+    zvsim::write_memory(43, zvsim::Memory::vpd, 0, v.bytes());
+    Capture c;
+    EXPECT_EQ(DisplayHBAGeneralInformation(instance), 0);
+    EXPECT_THAT(c.take(), HasSubstr("Flash Image Version            : " + std::string(64, '7') + "\n")) << digits;
+  }
+}
+
+// The flash memo block of a 32 Gb board as the command line shows it: a
+// block that is not one leaves the MBI version from the VPD in a closed HBA
+// element, and flash bytes of a valid one go into the document escaped.
+TEST_F(BuiltInTables, MemoBlockReportStaysOneDocument) {
+  constexpr std::uint32_t kMemo = 0xDF;
+  const std::string port = number(gen7(2));
+  // The region as the driver holds it, rewritten through the engine's writer
+  // on a fresh engine list (the command line's own is gone when it ends).
+  std::vector<std::uint8_t> region;
+  auto write = [&](const std::vector<std::uint8_t>& bytes) {
+    rebuild();
+    std::vector<std::uint8_t> copy = bytes;
+    std::uint16_t reset = 0;
+    ASSERT_EQ(AppUpdateOptionRomEx3(gen7(2), copy.data(), kMemo, static_cast<std::uint32_t>(copy.size()), &reset),
+              SDMGT_NONE);
+  };
+  {
+    std::uint32_t size = 0;
+    ASSERT_EQ(GetOptionROMRegionSize(gen7(2), kMemo, &size), 0);
+    region.resize(size);
+    ASSERT_EQ(GetOptionROMRegionData(gen7(2), region.data(), kMemo, &size), 0);
+    ASSERT_EQ(std::string(region.begin(), region.begin() + 4), "FMBS");
+  }
+
+  std::vector<std::uint8_t> odd = region;
+  std::memcpy(odd.data() + offsetof(SFlashMemoBlock, bld_time), "20<&01\"\x01", 8);
+  write(odd);
+  const auto [rc, out] = command({"-x", "-mbiv", port, "--rec"});
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_THAT(out, HasSubstr("<MBIBuildDate>Jan. &quot;? 20&lt;&amp;</MBIBuildDate>")) << out;
+
+  std::vector<std::uint8_t> broken = region;
+  broken[0] = 'X';
+  write(broken);
+  const auto [brc, bout] = command({"-x", "-mbiv", port, "--mbi"});
+  EXPECT_EQ(brc, 35) << bout;
+  EXPECT_EQ(zvtest::xml_error(bout), "") << bout;
+  const std::size_t closed = bout.find("</HBA>");
+  ASSERT_NE(closed, std::string::npos) << bout;
+  EXPECT_LT(bout.find("<MBIVer>"), closed) << bout;
+  EXPECT_LT(closed, bout.find("<Status>")) << bout;
+  const auto [trc, tout] = command({"-mbiv", port, "--mbi"});
+  EXPECT_EQ(trc, 35) << tout;
+  EXPECT_THAT(tout, HasSubstr("MBI Version   : ")) << tout;
+  write(region);
+}
+
+// A chip of type 12 and below has no memo block: its MBI version comes from
+// the firmware image dotted already and is shown as the version command
+// shows it, dotted once.
+TEST_F(BuiltInTables, MemoMbiVersionOfAnOlderChipIsDottedOnce) {
+  const std::string port = number(edc());
+  const auto [vrc, version] = command({"-mbiv", port});
+  ASSERT_EQ(vrc, 0) << version;
+  const std::string dotted = version.substr(0, version.find('\n'));
+  ASSERT_EQ(std::count(dotted.begin(), dotted.end(), '.'), 2) << dotted;
+  EXPECT_EQ(dotted.find(".."), std::string::npos) << dotted;
+  both({"-mbiv", port, "--mbi"}, 0, "MBI Version   : " + dotted + "\n", "<MBIVer>" + dotted + "</MBIVer>");
+}
+
+// The family firmware version's read tells a size that cannot be had (37)
+// from a read of the region that fails (the read's own status).
+TEST_F(BuiltInTables, FamilyVersionReadStatuses) {
+  constexpr std::uint64_t kFlashRead = 21;
+  SDMDevice* d = gen7(2);
+  char version[32] = "";
+  ASSERT_EQ(RetrieveFFVVersionFromAdapter(d, version, sizeof version, 0), 0);
+  const std::uint64_t before = Faults::calls(Channel::fc, kFlashRead);
+  std::uint32_t size = 0;
+  ASSERT_EQ(GetOptionROMRegionSize(d, 0xDF, &size), 0);
+  const std::uint32_t sized = static_cast<std::uint32_t>(Faults::calls(Channel::fc, kFlashRead) - before);
+  std::vector<std::uint8_t> scratch(size);
+  const std::uint64_t read_from = Faults::calls(Channel::fc, kFlashRead);
+  const int read_status = [&] {
+    Faults::set(Channel::fc, kFlashRead, {.status = 6});
+    const int rc = zv::optrom::read_region(d, scratch.data(), size, 0xDF);
+    Faults::clear(Channel::fc, kFlashRead);
+    return rc;
+  }();
+  ASSERT_NE(read_status, 0);
+  ASSERT_GT(Faults::calls(Channel::fc, kFlashRead), read_from);
+  Faults::set(Channel::fc, kFlashRead, {.status = 6});
+  EXPECT_EQ(RetrieveFFVVersionFromAdapter(d, version, sizeof version, 0), 37) << "the size query failed";
+  Faults::set(Channel::fc, kFlashRead, {.status = 6, .after = sized});
+  EXPECT_EQ(RetrieveFFVVersionFromAdapter(d, version, sizeof version, 0), read_status) << "the read failed";
+  Faults::clear(Channel::fc, kFlashRead);
+}
+
+// Every port of an adapter changed in one command: a port whose NVRAM write
+// fails is a status message of its own, and the document's status stays a
+// failure whatever the ports after it do.
+TEST_F(BuiltInTables, AllPortsDPortChangeWithOnePortFailingFails) {
+  constexpr std::uint64_t kNvramWrite = 22;
+  const std::string port = number(gen7(0));
+  const std::string second = number(gen7(1));
+  for (const char* format : {"-x", "-x2"}) {
+    SCOPED_TRACE(format);
+    // The second port's write meets a busy adapter; the others go through.
+    Faults::set(Channel::fc, kNvramWrite, {.busy = 1, .after = 1});
+    const auto [rc, out] = command({format, "-dport", port, "--enable", "--ports"});
+    Faults::clear(Channel::fc, kNvramWrite);
+    EXPECT_EQ(rc, 82) << out;
+    EXPECT_EQ(zvtest::xml_error(out), "") << out;
+    EXPECT_EQ(count(out, "<?xml"), 1) << out;
+    EXPECT_THAT(out, HasSubstr("<Status> 1 </Status>\n    <ErrorMsg> Failed to update HBA parameters of selected HBA "
+                               "(Instance " + second + ")! </ErrorMsg>"));
+    const std::size_t last = out.rfind("<Status>");
+    ASSERT_NE(last, std::string::npos) << out;
+    EXPECT_EQ(out.substr(last, 16), "<Status> 1 </Sta") << out;
+  }
+  const auto [rc, out] = command({"-dport", port, "--info", "--ports"});
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(count(out, "DPort  : Enable"), 3) << out;
+  EXPECT_THAT(out, HasSubstr("Port 2: \n=======\nDPort  : Disable")) << out;
+}
+
+// The keys the BB-credit monitor reads, scripted: -1 is no key, a key past
+// the script's end reads as the end of standard input.
+std::vector<int> g_keys;
+std::size_t g_key_at = 0;
+int scripted_hit() { return g_key_at >= g_keys.size() || g_keys[g_key_at] >= 0 ? 1 : (++g_key_at, 0); }
+int scripted_get() { return g_key_at < g_keys.size() ? g_keys[g_key_at++] : -1; }
+void scripted_discard() {}
+// The terminal is put back by a program the runner starts: recorded here.
+int g_terminal_restores = 0;
+int terminal_program(const std::vector<std::string>& argv, std::string*) {
+  if (!argv.empty() && argv[0] == "/bin/stty") ++g_terminal_restores;
+  return 0;
+}
+
+// The BB-credit statistics monitor prints one well-formed document however
+// its run ends: a key that stops it after a while, or standard input at its
+// end while the run counts its samples out; each reading is a statistics
+// element of the port's element.
+TEST_F(BuiltInTables, BbCreditStatisticsRunIsOneDocumentInEveryEnding) {
+  const zvdiag::KeySource scripted{scripted_hit, scripted_get, scripted_discard};
+  const zvdiag::KeySource saved = zvdiag::set_key_source(&scripted);
+  const zv::CommandRunner runner = zv::set_command_runner(terminal_program);
+  const std::string port = number(gen7(0));
+  const struct {
+    const char* what;
+    std::vector<std::string> settings;
+    std::vector<int> keys;
+    int samples;
+  } endings[] = {
+      {"a key after two samples", {"AP", "0"}, {-1, '\n'}, 2},
+      {"a key after the first of three", {"AP", "3"}, {'\n'}, 1},
+      {"standard input at its end", {"AP", "3"}, {}, 3},
+  };
+  for (const auto& e : endings) {
+    for (const char* format : {"-x", "-x2"}) {
+      SCOPED_TRACE(std::string(e.what) + " " + format);
+      g_keys = e.keys;
+      g_key_at = 0;
+      g_terminal_restores = 0;
+      std::vector<std::string> words{format, "-bbcr", port, "--stats"};
+      words.insert(words.end(), e.settings.begin(), e.settings.end());
+      const auto [rc, out] = command(words);
+      EXPECT_EQ(rc, 0) << out;
+      EXPECT_EQ(zvtest::xml_error(out), "") << out;
+      EXPECT_EQ(count(out, "<?xml"), 1) << out;
+      EXPECT_EQ(count(out, "</Zelvor>"), 1) << out;
+      EXPECT_EQ(count(out, "<BBCRStats>"), e.samples) << out;
+      EXPECT_THAT(out, HasSubstr("<BBCrState>Enabled</BBCrState>"));
+      EXPECT_LT(out.rfind("</BBCRStats>"), out.find("</HBA>")) << out;
+      EXPECT_EQ(g_terminal_restores, 1);
+    }
+  }
+  zv::set_command_runner(runner);
+  zvdiag::set_key_source(&saved);
 }
 
 }  // namespace

@@ -295,6 +295,11 @@ TEST(AlderPauseMask, PriorityLists) {
     int mask;  // after the call; the flags start at 0x55
   } cases[] = {
       {"0,3,5", 0, 0x29}, {"7", 0, 0x80}, {"", 0, 0}, {"1=2\t3\n", 0, 0x0E}, {"1,8", -1, 0x55}, {nullptr, -1, 0x55},
+      // Blanks around a priority are taken; a token that is no priority
+      // refuses the whole list and leaves the flags.
+      {"0, 3, 5", 0, 0x29}, {" 6 ,1 ", 0, 0x42}, {"1, ,2", 0, 0x06}, {"07", 0, 0x80},
+      {"x,2", -1, 0x55}, {"2,x", -1, 0x55}, {"3a", -1, 0x55}, {"+3", -1, 0x55}, {"3 4", -1, 0x55},
+      {"1,-", -1, 0x55}, {"0,99999999999", -1, 0x55},
   };
   for (const auto& c : cases) {
     setBitMask(0x55);
@@ -435,6 +440,8 @@ TEST_F(ConvergedWordsTest, FcoeEngineWords) {
       {{"-fcoe", "0", "--setparam", "--port0", "PortType", "5"}, -1, "Invalid FCoE parameter setting (PortType=5)!", 2,
        0},
       {{"-fcoe", "0", "--setparam", "--port0", "PortType"}, 134, "Option requires additional input(s)!", 2, 0},
+      {{"-fcoe", "0", "--setparam", "--port0", "PM", "0, 3, 5"}, 0, "", 2, 0},
+      {{"-fcoe", "0", "--setparam", "--port0", "PM", "x,2"}, -1, "Invalid FCoE parameter setting (PM=x,2)!", 2, 0},
       {{"-fcoe", "0", "--diag", "--read"}, 0, "", 21, -1},
       {{"-fcoe", "0", "--diag", "--modwrite", "AD", "0x10"}, 0, "", 23, -1},
       {{"-fcoe", "0", "--diag", "--write", "XX", "1"}, 1126, "Invalid/unsupported diagnostics inputs (XX = 1)!", 22,

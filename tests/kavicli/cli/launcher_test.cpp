@@ -163,6 +163,21 @@ TEST_F(DemoHost, InformationCommands) {
   EXPECT_THAT(out, HasSubstr("Target Information.\nUSAGE:\n"));
 }
 
+// The INQUIRY texts of targets and LUNs as the devices store them, their
+// padding blanks included.
+TEST_F(DemoHost, InquiryTextsAsStored) {
+  install_preferences();
+  std::string out;
+  EXPECT_EQ(fccli({"-t", "0", "-x"}, &out), 0) << out;
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_THAT(out, HasSubstr("\t\tVendor=\"ORVEX   \"\n\t\tProductID=\"VAULT 4000      \"\n\t\tRevision=\"2.10\"\n"));
+  EXPECT_THAT(out, HasSubstr("\t\tRevision=\"0.9 \"\n"));
+  out.clear();
+  EXPECT_EQ(fccli({"-l", "0", "-x"}, &out), 0) << out;
+  EXPECT_EQ(zvtest::xml_error(out), "") << out;
+  EXPECT_THAT(out, HasSubstr("\t\tVendor=\"ORVEX   \"\n\t\tProduct=\"VAULT 4000      \"\n"));
+}
+
 // The VPD and PCI function reports of the demo host's ports, one port and
 // all, in both formats: each one well-formed document.
 TEST_F(DemoHost, VpdAndPciReports) {
@@ -231,6 +246,45 @@ TEST_F(DemoHost, Aliases) {
   EXPECT_EQ(zvtest::read_file(store), before);
 }
 
+// A port's alias that reads like another port's key stays that port's value:
+// setting the other port's alias, before or after it, rewrites only its own
+// line, and both read back.
+TEST_F(DemoHost, AnAliasShapedLikeAnotherPortsKeyLeavesItsLineAlone) {
+  install_preferences();
+  const std::string store = zv::sys_path("/etc/agent.properties");
+  std::string out;
+  auto alias_of = [&](const char* port) {
+    out.clear();
+    EXPECT_EQ(fccli({"-pa", port, "view", "-x"}, &out), 0) << out;
+    const std::size_t at = out.find("<Alias Name=\"");
+    return at == std::string::npos ? std::string("(none)") : out.substr(at + 13, out.find('"', at + 13) - at - 13);
+  };
+  // Port 4's key, found by the alias stored under it.
+  std::remove(store.c_str());
+  ASSERT_EQ(fccli({"-pa", "4", "four"}, &out), 0) << out;
+  const std::string file = zvtest::read_file(store);
+  const std::size_t end = file.find("=four\n");
+  ASSERT_NE(end, std::string::npos) << file;
+  const std::size_t line_end = file.rfind('\n', end);
+  const std::size_t from = line_end == std::string::npos ? 0 : line_end + 1;
+  const std::string key4 = file.substr(from, end - from);
+  ASSERT_EQ(key4.rfind("adapter.wwnn.", 0), 0u) << key4;
+  for (const bool port3_first : {true, false}) {
+    SCOPED_TRACE(port3_first ? "port 3 first" : "port 4 first");
+    std::remove(store.c_str());
+    if (port3_first) {
+      EXPECT_EQ(fccli({"-pa", "3", key4}, &out), 0) << out;
+      EXPECT_EQ(fccli({"-pa", "4", "four"}, &out), 0) << out;
+    } else {
+      EXPECT_EQ(fccli({"-pa", "4", "four"}, &out), 0) << out;
+      EXPECT_EQ(fccli({"-pa", "3", key4}, &out), 0) << out;
+    }
+    EXPECT_EQ(fccli({"-pa", "4", "quatre"}, &out), 0) << out;
+    EXPECT_EQ(alias_of("3"), key4) << zvtest::read_file(store);
+    EXPECT_EQ(alias_of("4"), "quatre") << zvtest::read_file(store);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -282,6 +336,12 @@ TEST_F(DemoHost, SmartSanAllAndRefusedWords) {
   out.clear();
   fccli({"-bbcr", "0", "--enable", "16"}, &out);
   EXPECT_THAT(out, HasSubstr("Invalid/unsupported value!"));
+  // A pause mask word that is no priority refuses the engine parameter.
+  for (const char* list : {"x,2", "0, 3, 5x"}) {
+    out.clear();
+    EXPECT_EQ(fccli({"-fcoe", "7", "--setparam", "--port0", "PM", list}, &out), 134) << list << "\n" << out;
+    EXPECT_THAT(out, HasSubstr(std::string("Invalid FCoE parameter setting (PM=") + list + ")!")) << list;
+  }
 }
 
 }  // namespace

@@ -55,11 +55,22 @@ TEST_F(SwitchInputsTest, LoginAndPasswords) {
   EXPECT_EQ(ParseSwitchCommonInputs("-p", "secret-pass", message), 0);
   EXPECT_STREQ(g_sci->Password, "secret-pass");
   EXPECT_STREQ(g_sci->CurrentPassword, "secret-pass");
-  // Fields keep their terminator whatever the length.
-  EXPECT_EQ(ParseSwitchCommonInputs("-newpasswd", std::string(40, 'n').c_str(), message), 0);
+  // A password of 20 characters is kept whole; a longer one is refused,
+  // never cut to one the user did not type.
+  EXPECT_EQ(ParseSwitchCommonInputs("-newpasswd", std::string(20, 'n').c_str(), message), 0);
   EXPECT_EQ(std::string(g_sci->NewPassword), std::string(20, 'n'));
   EXPECT_EQ(bSetSwitchPassword, 1);
   EXPECT_EQ(bParseErr, 0);
+  for (const char* option : {"-newpasswd", "-p"}) {
+    bParseErr = 0;
+    message[0] = '\0';
+    EXPECT_EQ(ParseSwitchCommonInputs(option, std::string(21, 'x').c_str(), message), 134) << option;
+    EXPECT_STREQ(message, "Error: Switch password is longer than 20 characters!") << option;
+    EXPECT_EQ(bParseErr, 1) << option;
+  }
+  EXPECT_EQ(std::string(g_sci->NewPassword), std::string(20, 'n'));
+  EXPECT_STREQ(g_sci->Password, "secret-pass");
+  bParseErr = 0;
 
   // Any other account is refused and shown at once.
   EXPECT_EQ(ParseSwitchCommonInputs("-u", "root", message), 534);

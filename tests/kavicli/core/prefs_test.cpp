@@ -37,14 +37,15 @@ TEST_F(PrefFileTest, TokenRulesOfTheReader) {
   };
   const Case cases[] = {
       {"a=1=2\n", "a", "1"},
-      {"a=b\nb=5\n", "b", nullptr},  // b matches as a token of the first line
+      {"a=b\nb=5\n", "b", "5"},  // a value equal to the key is no match
       {"x=\nx=7\n", "x", nullptr},   // the first x line has no value token
       {"x = 7\n", "x", nullptr},
       {"x = 7\n", "x ", " 7"},
       {"k=v\r\n", "k", "v\r"},
       {"#k=1\n", "k", nullptr},
       {"#k=1\n", "#k", "1"},
-      {"p=q\nq=2\n", "q", nullptr},
+      {"p=q\nq=2\n", "q", "2"},
+      {"=k=1\nk=2\n", "k", "2"},  // a line without a key matches none
       {"one=1\ntwo=2\n", "two", "2"},
       {"Key=1\n", "key", nullptr},
       {"", "a", nullptr},
@@ -104,10 +105,9 @@ TEST_F(PrefFileTest, WriterRewritesEveryMatchingLineAndKeepsTheRest) {
       {"k=1\n# note\n\nk=2\nz=9\n", "k", "5", "k=5\n# note\n\nk=5\nz=9\n", "5"},
       {"k=a-much-longer-value\nend=1\n", "k", "v", "k=v\nend=1\n", "v"},
       {"", "k", "v", "k=v\n", "v"},
-      {"x=k=1\n", "k", "v", "k=v\n", "v"},  // any '='-token of a line matches
-      // The writer splits at '=' only, so the last token keeps its line end
-      // and does not match; the reader then stops at that line's token.
-      {"x=k\n", "k", "v", "x=k\nk=v\n", nullptr},
+      // A line matches by its key only: a value equal to the key is left.
+      {"x=k=1\n", "k", "v", "x=k=1\nk=v\n", "v"},
+      {"x=k\n", "k", "v", "x=k\nk=v\n", "v"},
   };
   for (const Case& c : cases) {
     zvtest::write_file(path(), c.before);
@@ -205,6 +205,21 @@ TEST_F(AgentFileTest, SetRefusesASettingThatIsNoLineOfItsOwn) {
   char out[256] = "";
   EXPECT_EQ(CoreGetStringValueFromPropertiesFile("k", out), 0);
   EXPECT_EQ(std::string(out), longest.substr(2));
+}
+
+// A kept line longer than a read piece is carried over whole, its line end
+// with it: the next setting stays a line of its own.
+TEST_F(AgentFileTest, SetCarriesLongKeptLinesOverWhole) {
+  for (const std::size_t length : {253u, 254u, 600u}) {
+    const std::string kept = "k=" + std::string(length, 'v') + "\n";
+    const std::string before = "# " + std::string(length, 'c') + "=x\n" + kept + "other=1\n";
+    write_root_file("/etc/agent.properties", before);
+    ASSERT_EQ(CoreSetStringIntoPropertiesFile("z=2", nullptr), 0) << length;
+    EXPECT_EQ(agent(), kept + "other=1\nz=2\n") << length;
+    char out[256] = "";
+    EXPECT_EQ(CoreGetStringValueFromPropertiesFile("other", out), 0);
+    EXPECT_STREQ(out, "1") << length;
+  }
 }
 
 TEST_F(AgentFileTest, SetKeepsModeAndOwnerAndLeavesNoTemporaryFile) {

@@ -214,7 +214,11 @@ TEST_F(BBCredit, AbortKeyEndsAnUnendingRun) {
   EXPECT_EQ(g_bStopGetStat, 0);
 }
 
-TEST_F(BBCredit, XmlRunWritesThePortLineAndStatusOnly) {
+// An XML run opens its document and the port's element, writes a
+// statistics element per reading (the block's words 61 and 60: transmitted
+// and received credits lost) and closes both; within the all-information
+// report only the port line is its own.
+TEST_F(BBCredit, XmlRunWrapsItsReadingsInThePortElement) {
   SDMDevice* d = port();
   ASSERT_NE(d, nullptr);
   settings("2", "5");
@@ -222,15 +226,21 @@ TEST_F(BBCredit, XmlRunWritesThePortLineAndStatusOnly) {
   const std::string out = run(d);
   std::vector<std::string> what;
   for (const XmlElement& e : xml_emitted()) what.push_back(e.what + ":" + std::to_string(e.status));
-  EXPECT_EQ(what, (std::vector<std::string>{"hba:0", "hba:1", "status:0"}));
+  EXPECT_EQ(what, (std::vector<std::string>{"main_header:0", "hba:2", "hba:1", "status:0"}));
   EXPECT_TRUE(rows_of(out).empty());
   EXPECT_EQ(reads(), 2u);
+  int elements = 0;
+  for (std::size_t at = out.find("<BBCRStats>"); at != std::string::npos; at = out.find("<BBCRStats>", at + 1))
+    ++elements;
+  EXPECT_EQ(elements, 2) << out;
+  EXPECT_THAT(out, HasSubstr("<TransmittedCreditsLoss>1061</TransmittedCreditsLoss>\n"
+                             "<ReceivedCreditsLoss>1060</ReceivedCreditsLoss>"));
 
   xml_emitted().clear();
   bAllInformation = 1;
   run(d);
   ASSERT_EQ(xml_emitted().size(), 1u);
-  EXPECT_EQ(xml_emitted()[0].what, "hba");
+  EXPECT_EQ(xml_emitted()[0].what + ":" + std::to_string(xml_emitted()[0].status), "hba:0");
 }
 
 TEST_F(BBCredit, NoPortAndTheWorkerRun) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +129,31 @@ TEST_F(Statistics, AFailedReadKeepsTheBaselines) {
   clock_.advance_seconds(10);
   // The next good read measures over both intervals.
   EXPECT_EQ(GetHBAStatistics(d)->IOPS, 50u);
+}
+
+// A read that fails in a run is a failed sample: its console row and its
+// CSV row say so and show no counters; the samples around it are whole.
+TEST_F(Statistics, AFailedReadShowsAsFailedNotAsZeros) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  const std::string base = dir_.file("failed");
+  settings("3", "5", base.c_str());
+  zvsim::Faults::set(zvsim::Channel::fc, 37, {.busy = 1, .after = 1});
+  const std::string out = run(d);
+  zvsim::Faults::clear(zvsim::Request::of(zvsim::Channel::fc, 37));
+  EXPECT_EQ(rows_of(out).size(), 2u) << out;
+  // The time stays in its column.
+  EXPECT_THAT(out, HasSubstr("\n  " + std::to_string(d->DeviceNumber) + " Unable to read statistics" +
+                             std::string(36, ' ')))
+      << out;
+  const std::vector<std::string> lines = lines_of(zvtest::read_file(base + ".csv"));
+  int failed = 0, counted = 0;
+  for (const std::string& line : lines) {
+    if (std::regex_match(line, std::regex("[0-9:]+ [AP]M,Unable to read statistics,,,,,"))) ++failed;
+    if (std::regex_match(line, std::regex("[0-9:]+ [AP]M,2,0,0,[0-9]+,[0-9]+,[0-9]+"))) ++counted;
+  }
+  EXPECT_EQ(failed, 1) << zvtest::read_file(base + ".csv");
+  EXPECT_EQ(counted, 2) << zvtest::read_file(base + ".csv");
 }
 
 TEST_F(Statistics, NoPort) {

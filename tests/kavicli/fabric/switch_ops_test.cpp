@@ -177,6 +177,14 @@ TEST(SwitchUsers, AddAndPasswordChangeReachTheSwitchOrAnswerTheirFailure) {
   EXPECT_TRUE(logged(peer, "set Cmd.Switch.AddUser.ops.True.$1$")) << "sent with the password hashed";
   EXPECT_EQ(SwitchAddNewUser(login_for(peer), user), 15) << "the account exists now";
 
+  // A name or password the switch cannot keep whole is refused before
+  // anything is sent: the account keeps its password.
+  const std::size_t sent = peer.log().size();
+  const std::string overlong(25, 'p');
+  EXPECT_EQ(SwitchChangePassword(login_for(peer), "oper", "operpass", overlong.c_str()), 16);
+  EXPECT_EQ(SwitchChangePassword(login_for(peer), "oper", overlong.c_str(), "freshpass1"), 16);
+  EXPECT_EQ(SwitchChangePassword(login_for(peer), std::string(16, 'o').c_str(), "operpass", "freshpass1"), 16);
+  EXPECT_EQ(peer.log().size(), sent) << "nothing reached the switch";
   EXPECT_EQ(SwitchChangePassword(login_for(peer), "oper", "wrongpass", "freshpass1"), 16);
   EXPECT_EQ(SwitchChangePassword(login_for(peer), "oper", "operpass", "freshpass1"), 0);
   EXPECT_TRUE(logged(peer, "set Cmd.Switch.NewPassword.oper.$1$"));

@@ -176,6 +176,20 @@ TEST_F(SwitchCommands, RefusedLoginGivesItsMessageAnd531InTextAndXml) {
   EXPECT_EQ(out.find("wrongpass"), std::string::npos);
 }
 
+// A user name or password the login cannot hold whole is refused before
+// the switch is asked, never cut to one the user did not type.
+TEST_F(SwitchCommands, OverlongLoginTextsAreRefusedUnsent) {
+  const std::size_t sent = peer_.log().size();
+  for (const auto& [user, password] : {std::pair{std::string(16, 'a'), std::string("password")},
+                                       std::pair{std::string("admin"), std::string(21, 'p')}}) {
+    zvtest::ScriptedConsole console("");
+    EXPECT_NE(DisplaySwitchInformation(peer_.address().c_str(), user.c_str(), password.c_str()), 0);
+    EXPECT_NE(console.output().find("Error: Switch address, user name or password is too long!"), std::string::npos)
+        << console.output();
+  }
+  EXPECT_EQ(peer_.log().size(), sent);
+}
+
 TEST_F(SwitchCommands, XmlDocumentEscapesTheSwitchsTexts) {
   peer_.set_attribute("Config.Switch.SymName", "a&b<c>");
   bXmlOutPut = 1;

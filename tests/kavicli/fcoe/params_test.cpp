@@ -277,7 +277,7 @@ TEST(AlderPauseList, NegativePrioritiesAreRefused) {
     const char* text;
     int result;
     int mask;  // after the call; the flags start at 0x55
-  } cases[] = {{"-1", -1, 0x55}, {"1,-3", -1, 0x55}, {"2,-", 0, 0x05}, {"", 0, 0}, {"7", 0, 0x80}};
+  } cases[] = {{"-1", -1, 0x55}, {"1,-3", -1, 0x55}, {"2,-", -1, 0x55}, {"", 0, 0}, {"7", 0, 0x80}};
   for (const auto& c : cases) {
     setBitMask(0x55);
     EXPECT_EQ(GetAlderPauseBitMask(c.text), c.result) << c.text;

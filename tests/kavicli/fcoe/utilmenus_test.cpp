@@ -10,6 +10,8 @@
 
 #include "command_fixture.h"
 #include "fcmodel/list/adapterlist.h"
+#include "core/prefs.h"
+#include "fcoe/menukit.h"
 #include "fcoe/utilmenus.h"
 #include "menus/buildmenu.h"
 #include "scripted_console.h"
@@ -28,6 +30,13 @@ class UtilityMenus : public EngineCommandTest {
     RemoveAllAdaptersFromAdapterList();
     EngineCommandTest::TearDown();
   }
+  // Saves the preferences the test names before the second key is read.
+  static int read_while_saved(const char* key, int mode) {
+    if (++reads_ == 2) install_file("tfcli.properties", saved_);
+    return TCLIPreferenceGetKeyValue(key, mode);
+  }
+  static inline int reads_ = 0;
+  static inline std::string saved_;
   void supported() {
     AdapterEntry* e = CreateNewAdapter();
     e->WWPN[0] = port_.DevicePortProperty.WWN[0] = 0x21;
@@ -63,6 +72,37 @@ TEST_F(UtilityMenus, TheKeysAddTheirEntriesInTheirOrder) {
     const std::string shown = console.output();
     EXPECT_THAT(shown, HasSubstr("FCoE Utilities Menu"));
     EXPECT_THAT(shown, HasSubstr(c.listed)) << c.keys;
+  }
+}
+
+// Another command line saves preferences while a menu is built: the menu
+// reads each key once and holds what that read found, its array sized for it.
+
+TEST_F(UtilityMenus, APreferenceSwitchedOnWhileTheMenuIsBuilt) {
+  struct Case {
+    const char* keys;
+    int (*build)(SDMDevice*);
+    const char* typed;
+    const char* listed;
+  } cases[] = {
+      {"node.alder.reset.fcoe.enable=1\nnode.alder.diag.memory.enable=1\nnode.alder.logs.panic.enable=1\n",
+       [](SDMDevice* d) { return BuildAlderUtilityMenu(d, nullptr, nullptr); }, "6\n",
+       "    3:\tLogs\n    4:\tDiagnostics\n    5:\tPanic Log\n    6:\tReturn to Previous Menu\n"},
+      {"node.alder.mon.asic.enable=1\nnode.alder.mon.cpu.enable=1\nnode.alder.mon.ethernet.enable=1\n"
+       "node.alder.mon.fc.enable=1\nnode.alder.mon.nsl.enable=1\n",
+       BuildAlderMonitoringMenu, "5\n",
+       "    1:\tCPU Stats\n    2:\tEthernet Stats\n    3:\tFC Stats\n    4:\tNetwork Interface Stats\n"
+       "    5:\tReturn to Previous Menu\n"},
+  };
+  for (const Case& c : cases) {
+    preferences("");
+    reads_ = 0;
+    saved_ = c.keys;
+    const zvfcoe::PreferenceRead before = zvfcoe::set_preference_read(read_while_saved);
+    zvtest::ScriptedConsole console(c.typed);
+    c.build(&port_);
+    zvfcoe::set_preference_read(before);
+    EXPECT_THAT(console.output(), HasSubstr(c.listed)) << c.keys;
   }
 }
 

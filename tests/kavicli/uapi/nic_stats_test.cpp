@@ -16,6 +16,7 @@
 #include "uapi/nic/nic_params.h"
 #include "uapi/zuapi.h"
 #include "uapi/nic/nic_stats.h"
+#include "uapi/exports/nic_exports.h"
 #include "zvsim/faults.h"
 #include "zvsim/fixtures.h"
 #include "zvsim/nic.h"
@@ -49,9 +50,15 @@ class NicStats : public ::testing::Test {
               .device(0x0100)
               .pci("0000:22:00")
               .add(Function::nic("02:5a:1e:bb:00:00").interface("vmnic12")));
+    // The longest name an interface request carries whole.
+    h.add(Adapter("LONGNM3", "ZV8262")
+              .device(0x8020)
+              .pci("0000:23:00")
+              .add(Function::nic("02:5a:1e:cc:00:00").interface(kLongest)));
     host_.emplace(h, dir_.file("host.json"));
   }
 
+  static constexpr const char* kLongest = "vmnic123456789a";
   static constexpr Counter kCounters[] = {
       {"rx_bytes", 1000}, {"tx_pkts", 7},          {"rx bytes", 2000},          {"zv_queue0_drops", 3},
       {"polled", 0},      {"tx_128_to_255_pkts", 5}, {"rx_len_err_pkts", 0xFFFFFFFFFFull},
@@ -273,6 +280,26 @@ TEST_F(NicParams, FailuresEndTheCallWithTheirCode) {
     EXPECT_EQ(nic::SetTSO(bad, 1), 26) << bad;
     EXPECT_EQ(nic::GetCoalesce(bad, &got), 26) << bad;
   }
+}
+
+// A name of 16 characters does not fit the request: it is refused as a
+// device that cannot be opened, never cut to the 15-character interface.
+TEST_F(NicParams, AnOverlongNameIsRefusedNotCut) {
+  const std::string name = std::string(kLongest) + "b";
+  ASSERT_EQ(name.size(), 16u);
+  std::uint32_t before = 0;
+  ASSERT_EQ(nic::GetRxBuffers(kLongest, &before), 0);
+  ZUAPI_NicParams p{};
+  p.rx_buffers = before == 512 ? 1024 : 512;
+  p.flags = nic::kParamRx;
+  EXPECT_EQ(ZUAPI_SetNicParams(name.c_str(), p), 26);
+  ZUAPI_NicParams got{};
+  EXPECT_EQ(ZUAPI_GetNicParams(name.c_str(), &got), 26);
+  EXPECT_EQ(got.flags, 0u);
+  std::uint32_t after = 0;
+  ASSERT_EQ(nic::GetRxBuffers(kLongest, &after), 0);
+  EXPECT_EQ(after, before) << "the 15-character interface was not written";
+  EXPECT_EQ(ZUAPI_SetNicParams(kLongest, p), 0) << "its own name reaches it";
 }
 
 }  // namespace

@@ -164,6 +164,10 @@ TEST_F(XmlDiagTest, StatisticsAndTemperatureSamples) {
   EXPECT_EQ(XML_EmitHBAStatisticsResult(&port_, &s, 1, 1), 1);
   std::string doc = take();
   EXPECT_EQ(zvtest::xml_error(doc), "") << doc;
+  // A sample whose read failed says so and shows no counters.
+  EXPECT_THAT(doc, HasSubstr("\t\t<Statistics PortID=\"01-04-E8\"\n\t\tStatus=\"Failed\"\n"
+                             "\t\tTimeStamp=\"12/14/2026 10:00:00\"/>\n"));
+  EXPECT_THAT(doc, Not(HasSubstr("PortError=")));
 
   // The temperature element always names the port ID; the fraction is
   // printed as it stands.

@@ -145,9 +145,9 @@ TEST_F(XmlTargetTest, InfoElementForms) {
   EXPECT_EQ(info(&online, 1),
             "\t\t<Info Path=\"1a\"\n"
             "\t\tID=\"1a\"\n"
-            "\t\tVendor=\"ZELVOR\"\n"
+            "\t\tVendor=\"ZELVOR  \"\n"
             "\t\tProductID=\"ABCDEFGHIJKLMNOP\"\n"
-            "\t\tRevision=\"1.0\"\n"
+            "\t\tRevision=\"1.0 \"\n"
             "\t\tSerialNumber=\"SSSSSS\"\n"
             "\t\tDeviceID=\"0x10\"\n"
             "\t\tPortID=\"01-02-03\"\n"
@@ -160,9 +160,9 @@ TEST_F(XmlTargetTest, InfoElementForms) {
   EXPECT_EQ(info(&offline, 1),
             "\t\t<Info Path=\"0x1a\"\n"
             "\t\tID=\"26\"\n"
-            "\t\tVendor=\"ZELVOR\"\n"
+            "\t\tVendor=\"ZELVOR  \"\n"
             "\t\tProductID=\"ABCDEFGHIJKLMNOP\"\n"
-            "\t\tRevision=\"1.0\"\n"
+            "\t\tRevision=\"1.0 \"\n"
             "\t\tDeviceID=\"N/A\"\n"
             "\t\tPortID=\"01-02-03\"\n"
             "\t\tLunCount=\"0\"\n"
@@ -174,17 +174,17 @@ TEST_F(XmlTargetTest, InfoElementForms) {
   EXPECT_THAT(u, Not(HasSubstr("SerialNumber")));
   // The link-speed view of a chip that has one (code 12).
   EXPECT_EQ(info(&online, 0),
-            "\t\t<Info Vendor=\"ZELVOR\"\n"
+            "\t\t<Info Vendor=\"ZELVOR  \"\n"
             "\t\tProductID=\"ABCDEFGHIJKLMNOP\"\n"
-            "\t\tRevision=\"1.0\"\n"
+            "\t\tRevision=\"1.0 \"\n"
             "\t\tSerialNumber=\"SSSSSS\"\n"
             "\t\tIntelligentInterleaveFactor=\"N/A\"\n"
             "\t\tDeviceStatus=\"Online\" />\n");
-  EXPECT_THAT(info(&offline, 0), HasSubstr("\t\tRevision=\"1.0\"\n\t\tMaxTargetLinkSpeed=\"N/A\"\n"));
+  EXPECT_THAT(info(&offline, 0), HasSubstr("\t\tRevision=\"1.0 \"\n\t\tMaxTargetLinkSpeed=\"N/A\"\n"));
   // A chip of code 9 has no link-speed attribute.
   port_.DeviceChipProperty.DeviceID = 0x5432;
   EXPECT_THAT(info(&online, 0), HasSubstr("\t\tSerialNumber=\"SSSSSS\"\n\t\tDeviceStatus=\"Online\" />\n"));
-  EXPECT_THAT(info(&offline, 0), HasSubstr("\t\tRevision=\"1.0\"\n\t\tDeviceStatus=\"Offline\" />\n"));
+  EXPECT_THAT(info(&offline, 0), HasSubstr("\t\tRevision=\"1.0 \"\n\t\tDeviceStatus=\"Offline\" />\n"));
   // Without a port nothing is written.
   take();
   XML_EmitPrintSingleTargetInfo(nullptr, &online, 1);
@@ -230,7 +230,7 @@ TEST_F(XmlTargetTest, LunElement) {
             "\t<LUN ID=\"5\"\n"
             "\t\tWWULN=\"10-11-12-13-14-15-16-17-18-19-1A-1B-1C-1D-1E-1F\"\n"
             "\t\tVendor=\"VEND&amp;&lt;&gt;&quot;\"\n"
-            "\t\tProduct=\"PRODUCT PRODUCT\"\n"
+            "\t\tProduct=\"PRODUCT PRODUCT \"\n"
             "\t\tRevision=\"R001\"\n"
             "\t\tSize=\"999.00 MB\"\n"
             "\t\tType=\"SBC-2 Direct access block device (e.g. magnetic disk)\" />\n");

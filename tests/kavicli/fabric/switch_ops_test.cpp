@@ -40,6 +40,15 @@ bool logged(const zvsim::SwitchPeer& peer, const std::string& prefix) {
   return false;
 }
 
+// What the library sent the switch: the peer notes a connection's close when
+// its reader sees it, which can come after the call that closed it returned.
+std::size_t requests_seen(const zvsim::SwitchPeer& peer) {
+  std::size_t n = 0;
+  for (const auto& e : peer.log())
+    if (e.rfind("closed ", 0) != 0) ++n;
+  return n;
+}
+
 zvsim::SwitchProfile torvik() { return *zvsim::SwitchProfile::named("torvik"); }
 
 // ---- Connection results -------------------------------------------------------------
@@ -179,12 +188,12 @@ TEST(SwitchUsers, AddAndPasswordChangeReachTheSwitchOrAnswerTheirFailure) {
 
   // A name or password the switch cannot keep whole is refused before
   // anything is sent: the account keeps its password.
-  const std::size_t sent = peer.log().size();
+  const std::size_t sent = requests_seen(peer);
   const std::string overlong(25, 'p');
   EXPECT_EQ(SwitchChangePassword(login_for(peer), "oper", "operpass", overlong.c_str()), 16);
   EXPECT_EQ(SwitchChangePassword(login_for(peer), "oper", overlong.c_str(), "freshpass1"), 16);
   EXPECT_EQ(SwitchChangePassword(login_for(peer), std::string(16, 'o').c_str(), "operpass", "freshpass1"), 16);
-  EXPECT_EQ(peer.log().size(), sent) << "nothing reached the switch";
+  EXPECT_EQ(requests_seen(peer), sent) << "nothing reached the switch";
   EXPECT_EQ(SwitchChangePassword(login_for(peer), "oper", "wrongpass", "freshpass1"), 16);
   EXPECT_EQ(SwitchChangePassword(login_for(peer), "oper", "operpass", "freshpass1"), 0);
   EXPECT_TRUE(logged(peer, "set Cmd.Switch.NewPassword.oper.$1$"));

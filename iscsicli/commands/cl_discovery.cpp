@@ -88,7 +88,7 @@ int cl_add_send_target_params(int count, char** args) {
     TCIX_LOG(TCIX_LVL_INFO, "Number of parameters (%d) out of range.\n", count);
     return cl_usage(TCIX_SYN_STADD, TCIX_ERR_INVALID_PARAM);
   }
-  int rc = step(setInstParam, checkInstParam, args[0]);
+  int rc = cl_port_step(args[0]);
   if (rc == TCIX_OK) rc = step(paramTable[kOptIP].set, paramTable[kOptIP].check, args[1]);
   if (rc == TCIX_OK) rc = stage_target_row(TGTP_TargetIPAddress, args[1]);
   if (rc == TCIX_OK && count >= 3) rc = step(paramTable[kOptChapEntry].set, checkCHAPEntryParam, args[2]);

@@ -56,7 +56,7 @@ int step(int (*set)(char*), int (*check)(void), char* arg) {
   return rc != TCIX_OK ? rc : check();
 }
 
-int port_step(char* arg) { return step(setInstParam, checkInstParam, arg); }
+int port_step(char* arg) { return cl_port_step(arg); }
 int target_step(char* arg) { return step(setTGT, checkTGT, arg); }
 int chap_entry_step(char* arg) { return step(setCHAPEntryParam, checkCHAPEntryParam, arg); }
 

@@ -315,7 +315,8 @@ TEST_F(ClHostcfgLines, RestoreDefaultsArguments) {
       {{"-rdh", "0"}, 100, "Too few parameters.\n"},
       {{"-rdh"}, 100, "Too few parameters.\n"},
       {{"-rdh", "0", "Q"}, 100, ""},
-      {{"-rdh", "9", "F"}, 100, ""},
+      {{"-rdh", "9", "F"}, 100,
+       "Specified Port index: \"9\" is invalid. Expected values: 0..5 (Use -i to view more details).\n"},
   };
   for (const Case& c : cases) {
     std::string out;

@@ -152,13 +152,22 @@ int cl_saveHost(void) {
 int cl_importHba_params(int count, char** args) {
   if (count != 4) return cl_usage(TCIX_SYN_IMPORT, TCIX_ERR_INVALID_PARAM);
   const int rows[] = {kOptDestinations, kSourceRow, kOptImportParams};
+  static const char* const kRefused[] = {
+      "Invalid destination ports \"%s\": give all, or port numbers separated by commas.\n",
+      "Invalid source port \"%s\": give the number of a port in the file, from 0.\n",
+      "Invalid parameter sets \"%s\": give A alone, or letters of HFNITCB each at most once, B only with T.\n"};
   for (int i = 0; i < 3; ++i) {
     const int rc = cl_setOption(rows[i], args[i]);
-    if (rc != TCIX_OK) return rc;
+    if (rc != TCIX_OK) {
+      TCIX_LOG(TCIX_LVL_INFO, kRefused[i], args[i]);
+      return rc;
+    }
   }
   return paramTable[kSaveFileRow].set(args[3]);
 }
 
+// Every destination is tried; the first that failed gives the result, so a
+// failure is never hidden behind a later success.
 int cl_importHba(void) {
   int list[kImportMaxHbas + 1];
   int result = destinations(list);
@@ -196,7 +205,11 @@ int cl_restoreDefaults_params(int count, char** args) {
   }
   const int rc = cl_ReqHba(1, args);
   if (rc != TCIX_OK) return rc;
-  return cl_setOption(kOptRestoreDefaults, args[1]);
+  const int areas = cl_setOption(kOptRestoreDefaults, args[1]);
+  if (areas != TCIX_OK)
+    TCIX_LOG(TCIX_LVL_INFO, "Invalid restore areas \"%s\": give A alone, or letters of FNITCV each at most once.\n",
+             args[1]);
+  return areas;
 }
 
 int cl_restoreDefaults(void) {

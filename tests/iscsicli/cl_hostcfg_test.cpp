@@ -314,7 +314,7 @@ TEST_F(ClHostcfgLines, RestoreDefaultsArguments) {
       {{"-rdh", "0", "F", "x"}, 100, "Too many parameters.\n"},
       {{"-rdh", "0"}, 100, "Too few parameters.\n"},
       {{"-rdh"}, 100, "Too few parameters.\n"},
-      {{"-rdh", "0", "Q"}, 100, ""},
+      {{"-rdh", "0", "Q"}, 100, "Invalid restore areas \"Q\": give A alone, or letters of FNITCV each at most once.\n"},
       {{"-rdh", "9", "F"}, 100,
        "Specified Port index: \"9\" is invalid. Expected values: 0..5 (Use -i to view more details).\n"},
   };
@@ -330,6 +330,34 @@ TEST_F(ClHostcfgLines, RestoreDefaultsArguments) {
   EXPECT_EQ(line({"-rdh", "0", "F"}, &out), 168);
   HBA_getHBA(0)->hbaModel = model;
   EXPECT_EQ(out, "This option is NOT supported for 4010 HBAs. Use -rdf instead.\n");
+}
+
+// Each area letter at most once, and nothing else: a '-' never passes for
+// a letter already used.
+TEST_F(ClHostcfgLines, RefusedAreaTexts) {
+  const std::string file = saved_host();
+  struct Case {
+    std::vector<std::string> words;
+    const char* message;
+  } cases[] = {
+      {{"-rdh", "0", "F-"}, "Invalid restore areas \"F-\""},
+      {{"-rdh", "0", "FN---"}, "Invalid restore areas \"FN---\""},
+      {{"-rdh", "0", "-"}, "Invalid restore areas \"-\""},
+      {{"-rdh", "0", "FF"}, "Invalid restore areas \"FF\""},
+      {{"-rdh", "0", "AF"}, "Invalid restore areas \"AF\""},
+      {{"-rdh", "0", "FNITCVF"}, "Invalid restore areas \"FNITCVF\""},
+      {{"-rdh", "2", "B"}, "Invalid restore areas \"B\""},
+      {{"-import", "0", "0", "H-B-T", file}, "Invalid parameter sets \"H-B-T\""},
+      {{"-import", "0", "0", "T-", file}, "Invalid parameter sets \"T-\""},
+      {{"-import", "0", "0", "HH", file}, "Invalid parameter sets \"HH\""},
+      {{"-import", "0", "0", "tb", file}, "Invalid parameter sets \"tb\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), 100) << joined(c.words) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << joined(c.words) << out;
+    EXPECT_EQ(out.find("About to import"), std::string::npos) << joined(c.words) << out;
+  }
 }
 
 }  // namespace clhostcfg_cases

@@ -231,6 +231,12 @@ TEST_F(ClStatsLines, BothNamesSaveTheFirmwaresDump) {
       EXPECT_EQ(line({cmd, "0", path}, &out), 102) << c.what << " " << cmd;
       EXPECT_EQ(out, "There currently is no valid dump information available for this adapter.\n") << c.what;
       EXPECT_NE(access(path.c_str(), F_OK), 0) << c.what << " " << cmd;
+      // A file the operator had at the name: a dump cut short never stands
+      // in its place.
+      zvtest::write_file(path, "operator's data");
+      EXPECT_EQ(line({cmd, "0", path}, &out), 102) << c.what << " " << cmd;
+      if (access(path.c_str(), F_OK) == 0) EXPECT_EQ(zvtest::read_file(path), "operator's data") << c.what << cmd;
+      ::unlink(path.c_str());
     }
   }
 }

@@ -57,7 +57,7 @@ int step(int (*set)(char*), int (*check)(void), char* arg) {
   return rc != TCIX_OK ? rc : check();
 }
 
-int port_step(char* arg) { return step(setInstParam, checkInstParam, arg); }
+int port_step(char* arg) { return cl_port_step(arg); }
 
 int reset_choice(const char* choice) {
   char text[16] = {};

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "commands/cl_info.h"
 #include "commands/cmd_common.h"
@@ -47,12 +48,13 @@ const char* text(int row) { return static_cast<const char*>(paramTable[row].valu
 int port_slot() { return given(kOptInstance) ? number(kOptInstance) : -1; }
 
 // A row set and checked through its own operations; a refusal of either is
-// the result.
+// the result. The row gets the whole text: one too long for it is refused
+// with a word, never cut to a prefix that would then be used.
 int step(paramEntry_t& row, const char* value) {
   if (row.set == nullptr) return TCIX_ERR_INVALID_PARAM;
-  char copy[256];
-  std::snprintf(copy, sizeof copy, "%s", value);
-  int rc = row.set(copy);
+  if (cmd_text_too_long(row.prompt != nullptr ? row.prompt : row.name, value)) return TCIX_ERR_INVALID_PARAM;
+  std::string copy(value != nullptr ? value : "");
+  int rc = row.set(copy.data());
   if (rc == TCIX_OK && row.check != nullptr) rc = row.check();
   return rc;
 }

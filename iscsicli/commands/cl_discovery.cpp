@@ -51,16 +51,19 @@ int stage_target_row(int row, char* value) {
 }
 
 // A discovery result kept only in the lists' files: written back after a
-// change, whatever the write answers (the list in memory is already right).
-void keep_disco_list(hbaEntry_t* hba) { saveDiscoTargetByHBA(hba); }
+// change. 0, or why the file could not take it (reported with its reason):
+// the command does not claim what only memory holds.
+int keep_disco_list(hbaEntry_t* hba) {
+  const int rc = saveDiscoTargetByHBA(hba);
+  return rc == 1 ? TCIX_OK : rc;
+}
 
 // After a login the new persistent target goes to the adapter, then the
 // list that now marks it logged in goes to its file.
 int save_login(hbaEntry_t* hba) {
   const int instance = number(kOptInstance);
   const int rc = hbaTgt_saveTgtsByHBA(hba, HBA_GetDevice(instance), instance);
-  if (rc == TCIX_OK) keep_disco_list(hba);
-  return rc;
+  return rc == TCIX_OK ? keep_disco_list(hba) : rc;
 }
 
 }  // namespace
@@ -88,7 +91,7 @@ int cl_add_send_target_params(int count, char** args) {
     TCIX_LOG(TCIX_LVL_INFO, "Number of parameters (%d) out of range.\n", count);
     return cl_usage(TCIX_SYN_STADD, TCIX_ERR_INVALID_PARAM);
   }
-  int rc = step(setInstParam, checkInstParam, args[0]);
+  int rc = cl_port_step(args[0]);
   if (rc == TCIX_OK) rc = step(paramTable[kOptIP].set, paramTable[kOptIP].check, args[1]);
   if (rc == TCIX_OK) rc = stage_target_row(TGTP_TargetIPAddress, args[1]);
   if (rc == TCIX_OK && count >= 3) rc = step(paramTable[kOptChapEntry].set, checkCHAPEntryParam, args[2]);
@@ -146,8 +149,7 @@ int cl_rem_all_send_targets(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_rem_all_send_targets");
   hbaEntry_t* hba = make_current();
   const int rc = hbaTgtDisco_RemAllSendTgts();
-  if (rc == TCIX_OK && hba != nullptr) saveSendTargetByHBA(hba);
-  return rc;
+  return rc == TCIX_OK && hba != nullptr ? saveSendTargetByHBA(hba) : rc;
 }
 
 int cl_redisco_targets(void) {
@@ -180,11 +182,9 @@ int cl_remove_disco_target(void) {
 int cl_remove_all_disco_targets(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_remove_all_disco_targets");
   hbaEntry_t* hba = named_port();
-  if (hba != nullptr) {
-    freeDiscoTargets(hba);
-    keep_disco_list(hba);
-  }
-  return TCIX_OK;
+  if (hba == nullptr) return TCIX_OK;
+  freeDiscoTargets(hba);
+  return keep_disco_list(hba);
 }
 
 // ---- "-dtli", "-dtlia": logging in to discovered targets ------------------------
@@ -211,16 +211,14 @@ int cl_duplicate_persist_target(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_duplicate_persist_target");
   hbaEntry_t* hba = named_port();
   const int rc = hbaTgtDisco_DupTgtByHBA(hba);
-  if (rc == TCIX_OK) keep_disco_list(hba);
-  return rc;
+  return rc == TCIX_OK ? keep_disco_list(hba) : rc;
 }
 
 int cl_duplicate_disco_target(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_duplicate_disco_target");
   hbaEntry_t* hba = named_port();
   const int rc = hbaTgtDisco_DupDiscoTgtByHBA(hba);
-  if (rc == TCIX_OK) keep_disco_list(hba);
-  return rc;
+  return rc == TCIX_OK ? keep_disco_list(hba) : rc;
 }
 
 }  // extern "C"

@@ -20,7 +20,7 @@ namespace {
 constexpr int kSaveFileRow = 35;
 constexpr int kSourceRow = 36;
 constexpr int kSetCount = 7;
-constexpr int kLastSavedSet = 4;        // sets 0-4 live in what the port save writes
+constexpr int kTargetSet = 5;
 constexpr int kCloneLetters = 12;       // the letters two families may share, and the NUL
 constexpr char kSetLetters[] = "HNIFCTB";  // the letter of each set, by index
 constexpr std::uint32_t kModel4010 = 0x4010;
@@ -29,19 +29,27 @@ constexpr std::uint32_t kModel4010 = 0x4010;
 
 int save_port(const hbaEntry_t* dst) { return HBA_SaveHBASettings(dst->tableInst); }
 
-int apply(int set, hbaEntry_t* dst, hbaEntry_t* src) { return Parameters[set].apply(dst, src, nullptr); }
+// What the target set, the one set that writes to the adapter as it
+// applies, did to the port.
+enum class TargetSet { not_run, removed_old, failed };
+
+int apply(int set, hbaEntry_t* dst, hbaEntry_t* src, TargetSet* targets) {
+  const int rc = Parameters[set].apply(dst, src, nullptr);
+  if (set == kTargetSet) *targets = rc == TCIX_OK ? TargetSet::removed_old : TargetSet::failed;
+  return rc;
+}
 
 // The sets the letters name, in table order whatever the order of the
-// letters; the port is saved once the sets it writes have had their turn,
-// and once more at the end. A set that fails ends the import of the port
-// with its result: nothing after it is applied or saved, so no boot setting
-// points at targets that were never written.
-int import_sets(hbaEntry_t* dst, hbaEntry_t* src, const char* letters) {
+// letters, each into the port's records in memory; the port is saved once,
+// after every set has applied. A set that fails ends the import of the port
+// with its result and nothing of it is saved, so the port never keeps half
+// an import. The one write before that save is the target set's: the
+// adapter must drop the port's old targets before new entries can take
+// their IDs, so the set removes them as it applies.
+int import_sets(hbaEntry_t* dst, hbaEntry_t* src, const char* letters, TargetSet* targets) {
   int result = TCIX_OK;
   if (letters[0] == 'A') {
-    for (int set = 0; set <= 3 && result == TCIX_OK; ++set) result = apply(set, dst, src);
-    if (result == TCIX_OK) result = save_port(dst);
-    for (int set = kLastSavedSet; set < kSetCount && result == TCIX_OK; ++set) result = apply(set, dst, src);
+    for (int set = 0; set < kSetCount && result == TCIX_OK; ++set) result = apply(set, dst, src, targets);
     // The selected flags stay as an earlier destination of this command left
     // them; the loop below runs what they name (nothing for the first).
   } else {
@@ -49,14 +57,8 @@ int import_sets(hbaEntry_t* dst, hbaEntry_t* src, const char* letters) {
     for (const char* c = letters; *c != '\0'; ++c)
       if (const char* at = std::strchr(kSetLetters, *c)) Parameters[at - kSetLetters].chosen = 1;
   }
-  bool saved_sets_run = false;
-  for (int set = 0; set < kSetCount && result == TCIX_OK; ++set) {
-    if (Parameters[set].chosen != 0) {
-      result = apply(set, dst, src);
-      if (set <= kLastSavedSet) saved_sets_run = true;
-    }
-    if (result == TCIX_OK && set == kLastSavedSet && saved_sets_run) result = save_port(dst);
-  }
+  for (int set = 0; set < kSetCount && result == TCIX_OK; ++set)
+    if (Parameters[set].chosen != 0) result = apply(set, dst, src, targets);
   if (result == TCIX_OK) result = save_port(dst);
   return result;
 }
@@ -96,7 +98,15 @@ int import_port(int destination, int source) {
         result = TCIX_ERR_INVALID_PARAM;
       }
     }
-    if (result == TCIX_OK) result = import_sets(dst, src, allowed);
+    TargetSet targets = TargetSet::not_run;
+    if (result == TCIX_OK) result = import_sets(dst, src, allowed, &targets);
+    // What reached the adapter of a port whose import failed.
+    if (result != TCIX_OK && targets == TargetSet::removed_old)
+      TCIX_LOG(TCIX_LVL_ERROR, "The import removed the old targets of hba inst %d from the adapter before it failed.\n",
+               destination);
+    if (targets == TargetSet::failed)
+      TCIX_LOG(TCIX_LVL_ERROR, "The import may have removed some old targets of hba inst %d from the adapter.\n",
+               destination);
   }
   hbaImport_freeHbas(list);
   return result;
@@ -152,13 +162,22 @@ int cl_saveHost(void) {
 int cl_importHba_params(int count, char** args) {
   if (count != 4) return cl_usage(TCIX_SYN_IMPORT, TCIX_ERR_INVALID_PARAM);
   const int rows[] = {kOptDestinations, kSourceRow, kOptImportParams};
+  static const char* const kRefused[] = {
+      "Invalid destination ports \"%s\": give all, or port numbers separated by commas.\n",
+      "Invalid source port \"%s\": give the number of a port in the file, from 0.\n",
+      "Invalid parameter sets \"%s\": give A alone, or letters of HFNITCB each at most once, B only with T.\n"};
   for (int i = 0; i < 3; ++i) {
     const int rc = cl_setOption(rows[i], args[i]);
-    if (rc != TCIX_OK) return rc;
+    if (rc != TCIX_OK) {
+      TCIX_LOG(TCIX_LVL_INFO, kRefused[i], args[i]);
+      return rc;
+    }
   }
   return paramTable[kSaveFileRow].set(args[3]);
 }
 
+// Every destination is tried; the first that failed gives the result, so a
+// failure is never hidden behind a later success.
 int cl_importHba(void) {
   int list[kImportMaxHbas + 1];
   int result = destinations(list);
@@ -172,15 +191,16 @@ int cl_importHba(void) {
     char* args[] = {text, nullptr};
     if (cl_ReqHba(1, args) != TCIX_OK) {
       TCIX_LOG(TCIX_LVL_ERROR, "Suspected inst %d\n", destination);
-      result = TCIX_ERR_INVALID_PARAM;
+      if (result == TCIX_OK) result = TCIX_ERR_INVALID_PARAM;
       continue;
     }
     TCIX_LOG(TCIX_LVL_INFO, "About to import from file hba inst %d to hba inst %d\n", source, destination);
-    result = import_port(destination, source);
-    if (result == TCIX_OK)
+    const int rc = import_port(destination, source);
+    if (rc == TCIX_OK)
       TCIX_LOG(TCIX_LVL_INFO, "Successful import from file hba inst %d to hba inst %d\n", source, destination);
     else
       TCIX_LOG(TCIX_LVL_ERROR, "Unsuccessful import from file hba inst %d to hba inst %d\n", source, destination);
+    if (result == TCIX_OK) result = rc;
   }
   return result;
 }
@@ -196,7 +216,11 @@ int cl_restoreDefaults_params(int count, char** args) {
   }
   const int rc = cl_ReqHba(1, args);
   if (rc != TCIX_OK) return rc;
-  return cl_setOption(kOptRestoreDefaults, args[1]);
+  const int areas = cl_setOption(kOptRestoreDefaults, args[1]);
+  if (areas != TCIX_OK)
+    TCIX_LOG(TCIX_LVL_INFO, "Invalid restore areas \"%s\": give A alone, or letters of FNITCV each at most once.\n",
+             args[1]);
+  return areas;
 }
 
 int cl_restoreDefaults(void) {

@@ -69,10 +69,17 @@ void port_header(int inst) {
 }
 void hba_header(int inst) { TCIX_LOG(TCIX_LVL_INFO, "inst %d *** Statistics ***\n", inst); }
 
-// Port and file name, both required.
+// Port and file name, both required; a refusal says which is missing.
 int dump_params(int count, char** args) {
-  if (count < 1) return TCIX_ERR_BAD_INSTANCE;
-  if (count != 2) return TCIX_ERR_MISSING_PARAM;
+  if (count < 1) {
+    TCIX_LOG(TCIX_LVL_INFO, "No HBA was specified.\n");
+    return TCIX_ERR_BAD_INSTANCE;
+  }
+  if (count != 2) {
+    if (count == 1) TCIX_LOG(TCIX_LVL_INFO, "No file name was specified.\n");
+    else TCIX_LOG(TCIX_LVL_INFO, "Number of parameters (%d) out of range.\n", count);
+    return TCIX_ERR_MISSING_PARAM;
+  }
   const int rc = cl_ReqHba(1, args);
   if (rc != TCIX_OK) return rc;
   return cl_setOption(kOptNvramFile, args[1]);

@@ -35,6 +35,7 @@ namespace {
 
 constexpr char kDisplaySource = 114;
 constexpr int kOptBidi = 20;
+constexpr int kChapNameRow = 0;  // of ChapParam
 constexpr int kModePersist = 1;
 constexpr int kModeRemove = 2;
 constexpr std::int32_t kOn = 1;
@@ -56,7 +57,7 @@ int step(int (*set)(char*), int (*check)(void), char* arg) {
   return rc != TCIX_OK ? rc : check();
 }
 
-int port_step(char* arg) { return step(setInstParam, checkInstParam, arg); }
+int port_step(char* arg) { return cl_port_step(arg); }
 int target_step(char* arg) { return step(setTGT, checkTGT, arg); }
 int chap_entry_step(char* arg) { return step(setCHAPEntryParam, checkCHAPEntryParam, arg); }
 
@@ -299,6 +300,7 @@ int cl_addCHAP_params(int count, char** args) {
     rc = step(setCHAPEntryParam_INHEX, checkCHAPEntryParam_INHEX, one);
   }
   if (rc == TCIX_OK) rc = port_step(args[0]);
+  if (rc == TCIX_OK && cmd_text_too_long(ChapParam[kChapNameRow].prompt, args[1])) rc = TCIX_ERR_INVALID_PARAM;
   if (rc == TCIX_OK) rc = step(hbaChap_setName, hbaChap_checkName, args[1]);
   if (rc == TCIX_OK) rc = secret_step(args[2]);
   char on[] = "on";

@@ -87,7 +87,7 @@ int display_table(char source) {
 int table_params(int count, char** args) {
   if (count < 1) return TCIX_OK;
   if (count > 1) return TCIX_ERR_INVALID_PARAM;
-  return step(setInstParam, checkInstParam, args[0]);
+  return cl_port_step(args[0]);
 }
 
 constexpr PortTargetWords kDisableWords{"No TargetID was specified.\n", TCIX_LVL_INFO};
@@ -109,7 +109,7 @@ int cl_port_and_target(int count, char** args, const PortTargetWords& words) {
     TCIX_LOG(words.level, "Number of parameters (%d) out of range.\n", count);
     return refused(TCIX_ERR_INVALID_PARAM);
   }
-  const int rc = step(setInstParam, checkInstParam, args[0]);
+  const int rc = cl_port_step(args[0]);
   if (rc != TCIX_OK) return rc;
   return step(setTGT, checkTGT, args[1]);
 }
@@ -118,9 +118,17 @@ extern "C" {
 
 // ---- "-pa": add a persistent target ---------------------------------------
 
+// The port and the address; the TCP port and the name come as options
+// ("-PORT", "-INAME"), and a count that is not two is refused with the usage
+// that says so.
 int cl_AddTarget_params(int count, char** args) {
-  if (count != 2) return TCIX_ERR_INVALID_PARAM;
-  const int rc = step(setInstParam, checkInstParam, args[0]);
+  if (count != 2) {
+    if (count == 0) TCIX_LOG(TCIX_LVL_INFO, "No HBA was specified.\n");
+    else if (count == 1) TCIX_LOG(TCIX_LVL_INFO, "No IPAddress was specified.\n");
+    else TCIX_LOG(TCIX_LVL_INFO, "Number of parameters (%d) out of range.\n", count);
+    return cl_usage(TCIX_SYN_PA, TCIX_ERR_INVALID_PARAM);
+  }
+  const int rc = cl_port_step(args[0]);
   if (rc != TCIX_OK) return rc;
   return paramTable[kOptIP].set(args[1]);
 }

@@ -53,15 +53,16 @@ int existing_file(int n) {
   return TCIX_OK;
 }
 
-// Letters of `allowed` each at most once; "A" only alone.
+// Letters of `allowed` each at most once; "A" only alone. The letters used
+// are marked apart from the text, so no character of the text can match a
+// mark.
 int area_letters(const char* value, const char* allowed) {
   if (std::strchr(value, 'A') != nullptr) return std::strcmp(value, "A") == 0 ? TCIX_OK : TCIX_ERR_INVALID_PARAM;
-  char left[16];
-  std::snprintf(left, sizeof left, "%s", allowed);
+  bool used[16] = {};
   for (const char* p = value; *p != '\0'; ++p) {
-    char* hit = std::strchr(left, *p);
-    if (hit == nullptr) return TCIX_ERR_INVALID_PARAM;
-    *hit = '-';
+    const char* hit = std::strchr(allowed, *p);
+    if (hit == nullptr || used[hit - allowed]) return TCIX_ERR_INVALID_PARAM;
+    used[hit - allowed] = true;
   }
   return TCIX_OK;
 }

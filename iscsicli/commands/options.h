@@ -95,6 +95,9 @@ int setCmdParam(char* text);
 int checkCmdParam(void);
 
 // ---- Positional-argument parsers ----
+// The port argument set into "-I" and checked; a refusal prints the port
+// indexes the table has.
+int cl_port_step(char* arg);
 int cl_ReqHba(int count, char** args);
 int cl_OptHba(int count, char** args);
 int cl_OptHbaAndTgt(int count, char** args);

@@ -16,7 +16,7 @@ int step(int (*set)(char*), int (*check)(void), char* arg) {
   return rc != TCIX_OK ? rc : check();
 }
 
-int port(char* arg) { return step(setInstParam, checkInstParam, arg); }
+int port(char* arg) { return cl_port_step(arg); }
 int target(char* arg) { return step(setTGT, checkTGT, arg); }
 int lun(char* arg) { return step(setLun, checkLun, arg); }
 
@@ -43,21 +43,28 @@ int cl_ReqHba(int count, char** args) {
 
 int cl_OptHba(int count, char** args) {
   if (count < 1) return TCIX_OK;
-  int rc = port(args[0]);
+  return port(args[0]);
+}
+
+// Every positional port goes through here: one the table has no port for is
+// refused with the indexes it does have.
+int cl_port_step(char* arg) {
+  const int rc = step(setInstParam, checkInstParam, arg);
   if (rc == TCIX_OK) return rc;
   int min = -1;
   int max = -1;
   cl_getMaxMinIndexes(&min, &max);
+  const char* typed = arg != nullptr ? arg : "";
   if (min != -1 && max != -1 && min == max) {
     TCIX_LOG(TCIX_LVL_INFO,
-             "Specified Port index: \"%s\" is invalid. Expected value: %d (Use -i to view more details).\n", args[0],
+             "Specified Port index: \"%s\" is invalid. Expected value: %d (Use -i to view more details).\n", typed,
              min);
   } else if (min != -1 && max != -1) {
     TCIX_LOG(TCIX_LVL_INFO,
              "Specified Port index: \"%s\" is invalid. Expected values: %d..%d (Use -i to view more details).\n",
-             args[0], min, max);
+             typed, min, max);
   } else {
-    TCIX_LOG(TCIX_LVL_INFO, "Specified Port index: \"%s\" is invalid.\n", args[0]);
+    TCIX_LOG(TCIX_LVL_INFO, "Specified Port index: \"%s\" is invalid.\n", typed);
   }
   return rc;
 }

@@ -58,6 +58,24 @@ bool create_fresh(const char* path) {
   return true;
 }
 
+// Which file stands at a path (none when nothing does), so a failure can
+// tell the file that was there from one put in its place.
+struct FileAt {
+  bool present = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+FileAt file_at(const char* path) {
+  struct stat st{};
+  if (lstat(path, &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino};
+}
+
+bool same_file(const FileAt& a, const FileAt& b) {
+  return a.present == b.present && (!a.present || (a.dev == b.dev && a.ino == b.ino));
+}
+
 // Answers read from the console; false at the end of input.
 bool read_answer(char* line, int size) { return ui_readUserInput(line, size) == TCIX_OK; }
 
@@ -165,6 +183,7 @@ ZV_API int HBA_DumpCore_Implemention(int instance, const char* path) {
     TCIX_LOG(TCIX_LVL_ERROR, "inst %d Invalid file name\n", instance);
     return TCIX_ERR_BAD_FILE;
   }
+  const FileAt before = file_at(path);
   const bool created = create_fresh(path);
   const SDMGT_STATUS rc = tcix_maint_calls.core_dump(hba->device, 0, path);
   int result = TCIX_OK;
@@ -181,8 +200,11 @@ ZV_API int HBA_DumpCore_Implemention(int instance, const char* path) {
       TCIX_LOG(TCIX_LVL_TRACE, "Failed to create FW CoreDump. (%s) sdret=0x%x\n", text, rc);
     else
       TCIX_LOG(TCIX_LVL_TRACE, "Failed to create FW CoreDump. sdret=0x%x\n", rc);
-    if (created) {
-      TCIX_LOG(TCIX_LVL_TRACE, "inst %d; About to unlink empty file: %s\n", instance, path);
+    // A file this retrieval made, or one the library put in the name's
+    // place (a dump cut short), goes; the operator's own file stays.
+    const FileAt after = file_at(path);
+    if (created || (after.present && !same_file(before, after))) {
+      TCIX_LOG(TCIX_LVL_TRACE, "inst %d; About to unlink the unfinished dump: %s\n", instance, path);
       unlink(path);
     } else {
       HBA_UnlinkEmptyFile(path, instance);
@@ -270,9 +292,14 @@ ZV_API int HBA_update_all_fw(void) {
         ++successes;
     }
   }
+  // An image that cannot be used is a failure a script must see, not an
+  // update with nothing to do.
   int result = TCIX_OK;
+  if (rc != SDMGT_NONE)
+    result = rc == SDMGT_BAD_FILENAME || rc == SDMGT_WRONG_IMAGE_TYPE ? TCIX_ERR_BAD_FILE : TCIX_ERR_SDM_CALL;
   if (suitable == 0) {
     TCIX_LOG(level, "%s", "There are no appropriate HBAs for this firmware image.\n");
+    if (result == TCIX_OK) result = TCIX_ERR_NO_HBAS_FOR_IMAGE;
   } else {
     OUT("%s", "Final statistics:\n");
     OUT("Successful updates: %d\n", successes);

@@ -294,6 +294,21 @@ TEST_F(ConfigCommands, UpdateOfAllAdaptersReadsTheImageWhicheverPortWasTracedLas
   }
 }
 
+// An image no adapter can take is a failure a script sees, whether the
+// device library cannot read it or no adapter suits what it reads.
+TEST_F(ConfigCommands, UpdateOfAllAdaptersFailsForAnImageNoneTakes) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  const std::string junk = dir_.file("junk.bin");
+  zvtest::write_file(junk, "not a firmware image\n");
+  const Result r = run_line({"-fa", junk});
+  EXPECT_NE(r.rc, 0) << r.out;
+  EXPECT_TRUE(r.out.find("There are no appropriate HBAs for this firmware image.\n") != std::string::npos ||
+              r.out.find("The file name entered is invalid or does not exist.\n") != std::string::npos)
+      << r.out;
+  EXPECT_TRUE(g_updated.empty());
+}
+
 TEST_F(ConfigCommands, OptionRomUpdateResetsAfterAGoodWrite) {
   use_standard_host();
   ASSERT_EQ(load(), 0);

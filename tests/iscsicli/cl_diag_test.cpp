@@ -2,6 +2,8 @@
 // reaches the port (ping requests, loopback and beacon commands, the iSNS
 // record) and the result the line ends with.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "cl_cmd_fixture.h"
+#include "tempdir.h"
 #include "zvsim/iscsi_sessions.h"
 
 namespace {
@@ -332,6 +335,25 @@ TEST_F(DiagCommands, DisplayAndCrashRecordArguments) {
       {{"-binfo", "9"}, 100},
   };
   for (const Case& c : cases) EXPECT_EQ(line(c.words), c.rc) << joined(c.words);
+}
+
+// An argument longer than its row holds is refused with a word, never cut to
+// a prefix that would then be used: a crash-record path of 300 characters
+// writes nothing, not even at its first 255 characters.
+TEST_F(DiagCommands, AnOverlongArgumentIsRefusedNotCut) {
+  load_standard();
+  zvtest::TempDir dir{"crash"};
+  const std::string folder = dir.file(std::string(200, 'd'));
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string path = folder + "/" + std::string(300 - folder.size() - 1, 'c');
+  ASSERT_EQ(path.size(), 300u);
+  std::string out;
+  EXPECT_EQ(line({"-gcr", "0", path}, &out), 100) << out;
+  EXPECT_NE(out.find("Crash File Name is longer than 255 characters.\n"), std::string::npos) << out;
+  EXPECT_NE(::access(path.substr(0, 255).c_str(), F_OK), 0);
+  // The same for the other rows the diagnostics set, here the ping address.
+  EXPECT_EQ(line({"-ping", "0", std::string(256, '1'), "1"}, &out), 100) << out;
+  EXPECT_NE(out.find("IP Address is longer than 255 characters.\n"), std::string::npos) << out;
 }
 
 }  // namespace

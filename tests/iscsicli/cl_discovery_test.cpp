@@ -414,4 +414,86 @@ TEST_F(DiscoveryCommands, DiscoveryThroughTheCommands) {
   EXPECT_EQ(ram_name(2), "iqn.2026-12.a:t1");
 }
 
+// What a save of the lists' files may meet at a file's name: a symbolic
+// link planted there, or a file larger than any host's lists (sparse: 64
+// MiB and one byte, none of it written).
+enum class Plant { link, oversized };
+
+class PlantedFile {
+ public:
+  PlantedFile(const std::string& path, Plant kind) : path_(path), kind_(kind), victim_(path + ".victim") {
+    std::filesystem::remove(path_);
+    if (kind_ == Plant::link) {
+      std::ofstream(victim_) << "not a list\n";
+      std::filesystem::create_symlink(victim_, path_);
+    } else {
+      std::ofstream(path_) << "MAC.02-5a-1e-00-00-09.0=10.9.9.9,0,0\n";
+      std::filesystem::resize_file(path_, kOversized);
+    }
+  }
+  ~PlantedFile() {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    std::filesystem::remove(victim_, ec);
+  }
+  // Still there as planted: neither followed nor replaced.
+  bool untouched() const {
+    std::error_code ec;
+    if (kind_ == Plant::link) {
+      std::ifstream in(victim_);
+      std::stringstream text;
+      text << in.rdbuf();
+      return std::filesystem::is_symlink(path_, ec) && text.str() == "not a list\n";
+    }
+    return std::filesystem::file_size(path_, ec) == kOversized;
+  }
+
+ private:
+  static constexpr std::uintmax_t kOversized = (64u << 20) + 1;
+  std::string path_;
+  Plant kind_;
+  std::string victim_;
+};
+
+// A list file that cannot be written is the failure of every command that
+// saves it: the reason is printed, the result is not 0 and nothing claims
+// the list saved; the planted file stays as it was.
+TEST_F(DiscoveryCommands, ACommandWhoseListFileCannotBeSavedFails) {
+  const std::string kSends = "sendTargets.cfg";
+  const std::string kDiscos = "discoTargets.cfg";
+  hbaEntry_t* h = with_targets({0}, Json::array({offered("iqn.2026-12.a:t1", "10.0.1.1", "10.0.0.91"),
+                                                 offered("iqn.2026-12.a:t2", "10.0.1.2", "10.0.0.92"),
+                                                 offered("iqn.2026-12.a:t3", "10.0.1.3", "10.0.0.93")}));
+  ASSERT_NE(h, nullptr);
+  std::string out;
+  ASSERT_EQ(line({"-stadd", "2", "10.0.0.91"}, &out), 0) << out;
+  struct Case {
+    std::string file;
+    Plant plant;
+    std::vector<std::string> words;
+  } cases[] = {
+      {kSends, Plant::link, {"-stadd", "2", "10.0.0.92"}},
+      {kSends, Plant::oversized, {"-strd", "2", "1"}},
+      {kDiscos, Plant::link, {"-dtdupd", "2", "1"}},
+      {kDiscos, Plant::oversized, {"-dtrem", "2", "1"}},
+      {kDiscos, Plant::link, {"-dtli", "2", "1"}},
+      {kDiscos, Plant::oversized, {"-dtlia", "2"}},
+      {kDiscos, Plant::link, {"-dtdupp", "2", "0"}},
+      {kSends, Plant::oversized, {"-strem", "2", "1"}},
+      {kSends, Plant::link, {"-strema", "2"}},
+      {kDiscos, Plant::oversized, {"-dtrema", "2"}},
+      {kDiscos, Plant::oversized, {"-stadd", "2", "10.0.0.93"}},
+  };
+  for (const Case& c : cases) {
+    const PlantedFile planted(config_file(c.file.c_str()), c.plant);
+    EXPECT_EQ(line(c.words, &out), 125) << joined(c.words) << c.file << "\n" << out;
+    EXPECT_NE(out.find(c.file + " "), std::string::npos) << joined(c.words) << "\n" << out;
+    EXPECT_NE(out.find("; it is left as it was.\n"), std::string::npos) << joined(c.words) << "\n" << out;
+    EXPECT_NE(out.find(" of hba inst 2 were not saved.\n"), std::string::npos) << joined(c.words) << "\n" << out;
+    EXPECT_EQ(out.find("Successfully"), std::string::npos) << joined(c.words) << "\n" << out;
+    if (c.words[0] == "-stadd") EXPECT_NE(out.find("Failed to add a send target.\n"), std::string::npos) << out;
+    EXPECT_TRUE(planted.untouched()) << joined(c.words) << c.file;
+  }
+}
+
 }  // namespace

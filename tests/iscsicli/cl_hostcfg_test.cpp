@@ -19,9 +19,11 @@
 #include "cl_stats_fixture.h"
 #include "diag/hostcfg/hostcfg.h"
 #include "diag/hostcfg/hostcfg_import.h"
+#include "scripted_console.h"
 #include "support/tcix_log.h"
 #include "tempdir.h"
 #include "unsafe_targets.h"
+#include "zvsim/iscsi.h"
 #include "zvsim/iscsi_blocks.h"
 #include "zv/runner.h"
 #include "zvsim/iscsi_sessions.h"
@@ -251,17 +253,18 @@ class ClHostcfgImport : public ClHostcfgLines {
   std::string file_;
 };
 
-TEST_F(ClHostcfgImport, SetsRunInTableOrderAndSaveAfterTheWrittenOnes) {
+// Every set of a port applies before the port is saved, once: a failing set
+// leaves nothing of the import saved.
+TEST_F(ClHostcfgImport, SetsRunInTableOrderAndThePortIsSavedOnceAfterAll) {
   struct Case {
     const char* letters;
     const char* steps;
   } cases[] = {
-      // Targets and boot settings are written by their own sets: one save.
       {"TB", "TBS"},
       {"BT", "TBS"},
-      {"CI", "ICSS"},
-      {"FH", "HFSS"},
-      {"A", "HNIFSCTBS"},
+      {"CI", "ICS"},
+      {"FH", "HFS"},
+      {"A", "HNIFCTBS"},
   };
   for (const Case& c : cases) {
     // Each command line starts a process with no set selected.
@@ -283,8 +286,8 @@ int refuse(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) {
 }
 
 // A failed set ends the port's import with its result: no later set runs
-// and nothing more is saved, so no boot setting names targets never written.
-TEST_F(ClHostcfgImport, AFailedSetEndsTheImportWithItsResultAndSavesNoMore) {
+// and nothing of the import is saved, so the port never keeps half of it.
+TEST_F(ClHostcfgImport, AFailedSetEndsTheImportWithItsResultAndSavesNothing) {
   struct Case {
     const char* letters;
     int failing;
@@ -293,10 +296,9 @@ TEST_F(ClHostcfgImport, AFailedSetEndsTheImportWithItsResultAndSavesNoMore) {
   } cases[] = {
       {"TB", 5, refuse<5>, "T"},
       {"HT", 0, refuse<0>, "H"},
-      // The sets before the port save were saved; the failure stops the rest.
-      {"CT", 5, refuse<5>, "CST"},
+      {"CT", 5, refuse<5>, "CT"},
       {"A", 3, refuse<3>, "HNIF"},
-      {"A", 5, refuse<5>, "HNIFSCT"},
+      {"A", 5, refuse<5>, "HNIFCT"},
   };
   for (const Case& c : cases) {
     for (hbaImportParam_t& p : Parameters) p.chosen = 0;
@@ -310,23 +312,44 @@ TEST_F(ClHostcfgImport, AFailedSetEndsTheImportWithItsResultAndSavesNoMore) {
   }
 }
 
+// The target set refusing only on the port of instance 0.
+int refuse_on_first_port(hbaEntry_t* dst, hbaEntry_t*, hbaImportNetOpts_t*) {
+  TCIX_LOG(TCIX_LVL_INFO, "apply T\n");
+  return dst->tableInst == 0 ? 122 : TCIX_OK;
+}
+
+// The menu's import keeps the same rules: each port is saved once after all
+// its sets, a failing set saves nothing of it, and the first failure is the
+// result although a later port succeeded.
+TEST_F(ClHostcfgImport, TheMenuImportSavesOncePerPortAndAnswersTheFirstFailure) {
+  Parameters[5].apply = refuse_on_first_port;
+  zvtest::ScriptedConsole console(file_ + "\n1\n2\n1,2\ny\nn\nn\nn\nn\ny\nn\n");
+  int rc = -1;
+  const auto captured = tcixtest::capture([&] { rc = hbaImport_ImportAndUserInput(); });
+  const std::string out = console.output() + captured.out;
+  EXPECT_EQ(rc, 122) << out << captured.err;
+  EXPECT_EQ(steps_of(out), "HTHTS") << out;
+}
+
 TEST_F(ClHostcfgImport, DestinationsAndChipFamilies) {
   std::string out, err;
   // Port 4's family takes nothing from port 0's: refused, and the next
-  // destination is still done; the last one gives the result.
-  EXPECT_EQ(line({"-import", "0,4", "4", "HI", file_}, &out, &err), 0) << out;
+  // destination is still done; the refusal is the result, whatever came
+  // after it.
+  EXPECT_EQ(line({"-import", "0,4", "4", "HI", file_}, &out, &err), 100) << out;
   EXPECT_NE(err.find("OPERATION NOT DEFINED for one or more chip family; source hba chip family 8242 (inst 4) not "
                      "equal to destination hba hip family 4032 (inst 0); Skipping import\n"),
             std::string::npos)
       << err;
   EXPECT_NE(err.find("Unsuccessful import from file hba inst 4 to hba inst 0\n"), std::string::npos) << err;
   EXPECT_NE(out.find("Successful import from file hba inst 4 to hba inst 4\n"), std::string::npos) << out;
-  EXPECT_EQ(steps_of(out), "HISS");
+  EXPECT_EQ(steps_of(out), "HIS");
   // The other way only the sets both families share cross.
   EXPECT_EQ(line({"-import", "4", "0", "HNIF", file_}, &out), 0) << out;
-  EXPECT_EQ(steps_of(out), "HISS");
-  // The other order: the refusal is the result.
+  EXPECT_EQ(steps_of(out), "HIS");
+  // The other order: the refusal is the result too.
   EXPECT_EQ(line({"-import", "4,0", "4", "H", file_}, &out), 100) << out;
+  EXPECT_NE(out.find("Successful import from file hba inst 4 to hba inst 4\n"), std::string::npos) << out;
 
   // All ports, in slot order; listed ports not in the table are dropped.
   EXPECT_EQ(line({"-import", "all", "0", "T", file_}, &out), 0) << out;
@@ -373,8 +396,9 @@ TEST_F(ClHostcfgLines, RestoreDefaultsArguments) {
       {{"-rdh", "0", "F", "x"}, 100, "Too many parameters.\n"},
       {{"-rdh", "0"}, 100, "Too few parameters.\n"},
       {{"-rdh"}, 100, "Too few parameters.\n"},
-      {{"-rdh", "0", "Q"}, 100, ""},
-      {{"-rdh", "9", "F"}, 100, ""},
+      {{"-rdh", "0", "Q"}, 100, "Invalid restore areas \"Q\": give A alone, or letters of FNITCV each at most once.\n"},
+      {{"-rdh", "9", "F"}, 100,
+       "Specified Port index: \"9\" is invalid. Expected values: 0..5 (Use -i to view more details).\n"},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -388,6 +412,70 @@ TEST_F(ClHostcfgLines, RestoreDefaultsArguments) {
   EXPECT_EQ(line({"-rdh", "0", "F"}, &out), 168);
   HBA_getHBA(0)->hbaModel = model;
   EXPECT_EQ(out, "This option is NOT supported for 4010 HBAs. Use -rdf instead.\n");
+}
+
+// Each area letter at most once, and nothing else: a '-' never passes for
+// a letter already used.
+TEST_F(ClHostcfgLines, RefusedAreaTexts) {
+  const std::string file = saved_host();
+  struct Case {
+    std::vector<std::string> words;
+    const char* message;
+  } cases[] = {
+      {{"-rdh", "0", "F-"}, "Invalid restore areas \"F-\""},
+      {{"-rdh", "0", "FN---"}, "Invalid restore areas \"FN---\""},
+      {{"-rdh", "0", "-"}, "Invalid restore areas \"-\""},
+      {{"-rdh", "0", "FF"}, "Invalid restore areas \"FF\""},
+      {{"-rdh", "0", "AF"}, "Invalid restore areas \"AF\""},
+      {{"-rdh", "0", "FNITCVF"}, "Invalid restore areas \"FNITCVF\""},
+      {{"-rdh", "2", "B"}, "Invalid restore areas \"B\""},
+      {{"-import", "0", "0", "H-B-T", file}, "Invalid parameter sets \"H-B-T\""},
+      {{"-import", "0", "0", "T-", file}, "Invalid parameter sets \"T-\""},
+      {{"-import", "0", "0", "HH", file}, "Invalid parameter sets \"HH\""},
+      {{"-import", "0", "0", "tb", file}, "Invalid parameter sets \"tb\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), 100) << joined(c.words) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << joined(c.words) << out;
+    EXPECT_EQ(out.find("About to import"), std::string::npos) << joined(c.words) << out;
+  }
+}
+
+// The target set is the one set that writes as it applies (the adapter
+// drops the old targets before new ones can take their IDs). When that
+// removal fails, nothing else of the import reaches the adapter, and the
+// command says what may have.
+TEST_F(ClHostcfgImport, AFailingTargetSetSavesNothingElseOfThePort) {
+  for (int i = 0; i < 7; ++i) Parameters[i].apply = saved_apply_[i];
+  const std::string file = saved_host();
+  // The destination holds a target the import must remove first.
+  zvsim::IscsiSessions::set_entry("ZVG0000003/0", 0, cltest::numbered_target(0), 4);
+  HBA_cleanHBATable();
+  ASSERT_EQ(load(), 0);
+  ASSERT_NE(HBA_getHBA(4)->TgtTbl, nullptr);
+  ASSERT_NE(HBA_getHBA(4)->TgtTbl[0].dev, nullptr);
+  cltest::skip_isns_address_check();
+  // Its removal from flash fails.
+  zvsim::IscsiDriver::set_fault(0x11, 1, {.ioctl_errno = 5, .address = 0x8E180000u});
+  zvsim::IscsiDriver::clear_requests();
+  std::string out, err;
+  EXPECT_NE(line({"-import", "4", "5", "FT", file}, &out, &err), 0) << out << err;
+  zvsim::IscsiDriver::reset_faults();
+  EXPECT_NE(err.find("Unsuccessful import from file hba inst 5 to hba inst 4\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("The import may have removed some old targets of hba inst 4 from the adapter.\n"),
+            std::string::npos)
+      << err;
+  // The one flash write the import made is the removal of the old target
+  // entry: the firmware settings and the rest never left memory. (Writes
+  // to the mailbox, type 0x83, are commands, not flash.)
+  int writes = 0;
+  for (const zvsim::IscsiRequestSeen& r : zvsim::IscsiDriver::requests()) {
+    if (r.request != 0x11 || r.function.rfind("ZVG0000003/", 0) != 0 || r.address >> 24 == 0x83) continue;
+    ++writes;
+    EXPECT_EQ(r.address, 0x8E180000u) << std::hex << r.address << " " << r.function;
+  }
+  EXPECT_EQ(writes, 1);
 }
 
 }  // namespace clhostcfg_cases

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,6 +83,23 @@ TEST_F(ClStatsLines, ResetIsABaselinePerKindAndUndoRemovesIt) {
   // Undoing what was never done succeeds.
   EXPECT_EQ(line({"-sunreset", "0"}), 0);
   EXPECT_EQ(line({"-sunresethba", "3"}), 0);
+}
+
+// A reset whose baseline cannot be written (here the host has no /tmp)
+// fails and says why, for one port and for all.
+TEST_F(ClStatsLines, AResetWhoseBaselineCannotBeWrittenSaysWhy) {
+  const std::string tmp = zv::sys_path("/tmp");
+  const std::string away = zv::sys_path("/tmp.away");
+  ASSERT_EQ(std::rename(tmp.c_str(), away.c_str()), 0);
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"-sreset", "0"}, {"-sresethba", "3"}, {"-sreset"}}) {
+    std::string out, err;
+    EXPECT_EQ(line(words, &out, &err), 125) << joined(words);
+    EXPECT_NE(err.find(" could not be written: No such file or directory\n"), std::string::npos)
+        << joined(words) << out << err;
+    EXPECT_NE(err.find(tmp + "/czvitcli-"), std::string::npos) << joined(words) << err;
+  }
+  ASSERT_EQ(std::rename(away.c_str(), tmp.c_str()), 0);
 }
 
 TEST_F(ClStatsLines, WithoutAPortEveryPortInSlotOrder) {
@@ -213,6 +231,12 @@ TEST_F(ClStatsLines, BothNamesSaveTheFirmwaresDump) {
       EXPECT_EQ(line({cmd, "0", path}, &out), 102) << c.what << " " << cmd;
       EXPECT_EQ(out, "There currently is no valid dump information available for this adapter.\n") << c.what;
       EXPECT_NE(access(path.c_str(), F_OK), 0) << c.what << " " << cmd;
+      // A file the operator had at the name: a dump cut short never stands
+      // in its place.
+      zvtest::write_file(path, "operator's data");
+      EXPECT_EQ(line({cmd, "0", path}, &out), 102) << c.what << " " << cmd;
+      if (access(path.c_str(), F_OK) == 0) EXPECT_EQ(zvtest::read_file(path), "operator's data") << c.what << cmd;
+      ::unlink(path.c_str());
     }
   }
 }

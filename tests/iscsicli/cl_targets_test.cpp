@@ -259,6 +259,24 @@ TEST_F(TargetChapCommands, AddChapTakesTheSecretAsTextOrHexadecimal) {
   EXPECT_EQ(name_of(stored(kGen2, slot)), "");
 }
 
+// A CHAP name the entry cannot hold whole is refused with its length, not
+// passed over: the line fails and nothing is added.
+TEST_F(TargetChapCommands, AddChapRefusesANameLongerThanTheEntryHolds) {
+  host();
+  savable(kGen2);
+  const std::string longest(255, 'n');
+  Result r = run_line({"-addchap", "2", longest, "long-name-secret"});
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(name_of(stored(kGen2, 5)), longest);
+  for (std::size_t length : {256u, 300u}) {
+    savable(kGen2);
+    r = run_line({"-addchap", "2", std::string(length, 'm'), "long-name-secret"});
+    EXPECT_EQ(r.rc, 100) << length;
+    EXPECT_NE(r.out.find("CHAP Name is longer than 255 characters.\n"), std::string::npos) << length << r.out;
+    EXPECT_EQ(name_of(stored(kGen2, 6)), "") << length;
+  }
+}
+
 // A secret on the command line is visible to every user of the host: "-"
 // reads it from standard input, and it reaches neither the output nor the
 // trace.

@@ -250,6 +250,48 @@ TEST_F(SendTargetDiscovery, AFailedLoginEndsTheRunWithMarksAndFilesKept) {
   EXPECT_EQ(hbaTgtDisco_saveSendTargets(nullptr), 103);
 }
 
+// Files that cannot be written leave what the run found in memory only: the
+// run says so, answers the failure, and its portals stay marked so the next
+// save asks them again and writes both files. The menu's removal says so
+// too.
+TEST_F(SendTargetDiscovery, ListsThatCannotBeWrittenAreNotTakenForSaved) {
+  hbaEntry_t* h = host(Json::array({offered("iqn.2026-12.t:a", "10.0.2.1", "10.0.0.93")}));
+  ASSERT_NE(h, nullptr);
+  sendTarget_t* asked = add_send(h, "10.0.0.93");
+  sendTarget_t* kept = add_send(h, "10.0.0.94", 0);
+  const std::string victim = config_file("victim");
+  std::ofstream(victim) << "not a list\n";
+  for (const char* name : {"sendTargets.cfg", "discoTargets.cfg"}) {
+    SCOPED_TRACE(name);
+    ::unlink(config_file(name).c_str());
+    ASSERT_EQ(::symlink(victim.c_str(), config_file(name).c_str()), 0);
+    asked->modified = 1;
+    const std::string out = output_of([&] { EXPECT_EQ(hbaTgtDisco_saveSendTargets(h), 125); });
+    EXPECT_NE(out.find(config_file(name) + " "), std::string::npos) << out;
+    EXPECT_NE(out.find("of hba inst 2 were not saved.\n"), std::string::npos) << out;
+    EXPECT_EQ(asked->modified, 1);
+    EXPECT_EQ(kept->modified, 0);
+    ::unlink(config_file(name).c_str());
+  }
+  EXPECT_EQ(slurp("victim"), "not a list\n");
+  ASSERT_EQ(hbaTgtDisco_saveSendTargets(h), 0);
+  EXPECT_EQ(asked->modified, 0);
+  EXPECT_EQ(lines_with(slurp("sendTargets.cfg"), "10.0.0.93"), 1);
+  EXPECT_EQ(lines_with(slurp("discoTargets.cfg"), "iqn.2026-12.t:a"), 1);
+
+  ::unlink(config_file("sendTargets.cfg").c_str());
+  ASSERT_EQ(::symlink(victim.c_str(), config_file("sendTargets.cfg").c_str()), 0);
+  ui_menuInit(paramTable);
+  interactive(true);
+  zvtest::ScriptedConsole console("5\n1\ne\n");
+  const std::string errors = output_of([] { EXPECT_EQ(HBATgtDisco_Menu(), 0); });
+  EXPECT_NE(errors.find("The send targets of hba inst 2 were not saved.\n"), std::string::npos)
+      << console.output() << errors;
+  EXPECT_EQ(slurp("victim"), "not a list\n");
+  ::unlink(config_file("sendTargets.cfg").c_str());
+  ::unlink(victim.c_str());
+}
+
 TEST_F(SendTargetDiscovery, TheConfigurationCanSwitchSendTargetsOff) {
   hbaEntry_t* h = host(Json::array({offered("iqn.2026-12.t:a", "10.0.2.1", "10.0.0.93")}));
   ASSERT_NE(h, nullptr);

@@ -102,6 +102,18 @@ TEST_F(HelpTexts, HelpQuotesTheFixedLines) {
   }
 }
 
+// The dump commands write the file they are given: both helps show it.
+TEST_F(HelpTexts, DumpCommandsShowTheirFileArgument) {
+  int rc = -1;
+  const std::string help = run(printHelp, "", &rc);
+  const std::string old = run(printHelpOld, "", &rc);
+  for (const char* cmd : {"-dumpcore", "-dumpnvram", "-minidump"}) {
+    const std::string synopsis = std::string(cmd) + " <hba_port_inst> <file>";
+    EXPECT_THAT(help, HasSubstr("\n    " + synopsis + "  // ")) << cmd;
+    if (std::string(cmd) != "-minidump") EXPECT_THAT(old, HasSubstr("\n    itcli " + synopsis + "\n")) << cmd;
+  }
+}
+
 // The switch of each synopsis line of both helps ("    -x ...  // ..." and
 // "    itcli -x ..."): every one must be a command of the table.
 std::vector<std::string> synopsis_switches(const std::string& text) {
@@ -152,6 +164,7 @@ TEST_F(HelpTexts, AWrongWordCountAnswersWithTheUsageTheHelpsShow) {
       {{"-gcr", "0"}, 100, "-gcr <hba_port_inst> <file>"},
       {{"-save"}, 100, "-save <file>"},
       {{"-defbidi", "0"}, 100, "-defbidi <hba_port_inst> <chap_secret>"},
+      {{"-pa", "0", "10.0.0.1", "3260"}, 100, "[-PORT <port>] [-INAME <iscsi_name>] -pa <hba_port_inst> <tgt_ip>"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> words{"zvitcli"};

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "commands/cmd_handlers.h"
@@ -176,6 +177,27 @@ TEST_F(PortDumps, FailedCoreDumpRemovesOnlyAFileItMade) {
   EXPECT_EQ(text, "operator's data");
 }
 
+// A library that puts a dump cut short in the name's place and then fails:
+// the cut dump never stays there, whether the name was free or the
+// operator's file stood at it.
+TEST_F(PortDumps, ADumpCutShortNeverTakesTheNamesPlace) {
+  port(0, 0x8242);
+  tcix_maint_calls.core_dump = [](SDMGT_HANDLE d, std::uint64_t, const char* p) {
+    const std::string cut = std::string(p) + ".cut";
+    { std::ofstream(cut) << "the first block only"; }
+    std::rename(cut.c_str(), p);
+    script.next(d, p);
+    return static_cast<SDMGT_STATUS>(0x20000001);
+  };
+  const std::string fresh = dir_.file("fresh.core");
+  const std::string taken = dir_.file("taken.core");
+  { std::ofstream(taken) << "operator's data"; }
+  for (const std::string& path : {fresh, taken}) {
+    tcixtest::capture([&] { EXPECT_EQ(HBA_DumpCore_Implemention(0, path.c_str()), 102); });
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << path;
+  }
+}
+
 TEST_F(PortDumps, CoreDumpFileIsPrivateAndKeptOnSuccess) {
   port(0, 0x4032);
   const std::string path = dir_.file("ok.core");
@@ -298,14 +320,22 @@ TEST_F(UpdateAll, NothingSuitableOrAnUnusableImage) {
   port(0, 0x4032, &a_);
   int rc = -1;
   std::string out;
+  // A script must tell an image nothing could take from a finished update.
   image(0x4022, "02.00.00");
   EXPECT_TRUE(run(&rc, &out).empty());
-  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(rc, 170);
   EXPECT_NE(out.find("There are no appropriate HBAs for this firmware image.\n"), std::string::npos);
   script.image_status = SDMGT_BAD_FILENAME;
   EXPECT_TRUE(run(&rc, &out).empty());
-  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(rc, 110);
   EXPECT_NE(out.find("The file name entered is invalid or does not exist.\n"), std::string::npos);
+  script.image_status = SDMGT_WRONG_IMAGE_TYPE;
+  EXPECT_TRUE(run(&rc, &out).empty());
+  EXPECT_EQ(rc, 110);
+  script.image_status = 0x20000064;
+  EXPECT_TRUE(run(&rc, &out).empty());
+  EXPECT_EQ(rc, 102);
+  EXPECT_NE(out.find("A call to the SDM Library failed.\n"), std::string::npos);
 }
 
 TEST_F(UpdateAll, AFailedUpdateDoesNotStopTheOthers) {

@@ -277,7 +277,7 @@ TEST_F(SendTargetFiles, ALinkAtTheFileNameIsRefusedNotFollowed) {
   ::unlink(send_path().c_str());
   ASSERT_EQ(::symlink(victim.c_str(), send_path().c_str()), 0);
   send(v4(10, 3, 3, 3));
-  saveSendTargetByHBA(&port_);
+  EXPECT_EQ(saveSendTargetByHBA(&port_), 125);
   EXPECT_EQ(slurp(victim), "untouched\n");
   struct stat st{};
   ASSERT_EQ(::lstat(send_path().c_str(), &st), 0);
@@ -298,8 +298,9 @@ TEST_F(SendTargetFiles, ARewriteThatCannotReadTheOldFileKeepsIt) {
     spit(path, other);
     // Sparse: no 64 MiB are written, and none need be read to refuse it.
     ASSERT_EQ(::truncate(path.c_str(), (64 << 20) + 1), 0);
-    if (path == send_path()) saveSendTargetByHBA(&port_);
-    else EXPECT_EQ(saveDiscoTargetByHBA(&port_), 0);
+    // Not written is what the save answers, so no caller takes it for saved.
+    if (path == send_path()) EXPECT_EQ(saveSendTargetByHBA(&port_), 125);
+    else EXPECT_EQ(saveDiscoTargetByHBA(&port_), 125);
     struct stat st{};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, (64 << 20) + 1);

@@ -23,7 +23,6 @@ namespace {
 constexpr int kAnswer = 257;
 constexpr int kAttempts = 3;
 constexpr int kSetCount = 7;
-constexpr int kLastSavedSet = 4;  // sets 0-4 are written by the port save
 constexpr char kLetters[] = "HNIFCTB";  // the letter of each set, by index
 constexpr std::uint16_t kIpv6Enabled = 0x8000;
 
@@ -224,8 +223,12 @@ ZV_API int hbaImport_userInputImport(hbaEntry_t** list, int count) {
 
   hbaImportNetOpts_t opts{2, 0};
   bool network_asked = false;
+  // The first destination that failed gives the result, whatever came
+  // after it.
+  int first_failure = TCIX_OK;
   int status = TCIX_OK;
   for (int d = 0; d < kImportMaxHbas && destinations[d] != -1; ++d) {
+    if (first_failure == TCIX_OK) first_failure = status;
     const int instance = destinations[d];
     hbaEntry_t* dst = HBA_getHBA(instance);
     char allowed[16] = "";
@@ -249,19 +252,16 @@ ZV_API int hbaImport_userInputImport(hbaEntry_t** list, int count) {
       if (ask_network(src, dst, &opts) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
       network_asked = true;
     }
+    // Every set of the port applies before the one save, so a set that
+    // fails leaves nothing of the import saved on this port.
     status = TCIX_OK;
-    bool save_due = false;
     for (int set = 0; set < kSetCount && status == TCIX_OK; ++set) {
       const hbaImportParam_t& p = Parameters[set];
-      if (p.chosen != 0 && std::strchr(allowed, kLetters[set]) != nullptr) {
-        status = p.apply(dst, src, &opts);
-        if (set <= kLastSavedSet) save_due = true;
-      }
-      if (set == kLastSavedSet && save_due && status == TCIX_OK) status = save_destination(dst);
+      if (p.chosen != 0 && std::strchr(allowed, kLetters[set]) != nullptr) status = p.apply(dst, src, &opts);
     }
     if (status == TCIX_OK) status = save_destination(dst);
   }
-  return status;
+  return first_failure != TCIX_OK ? first_failure : status;
 }
 
 ZV_API int hbaImport_ImportAndUserInput(void) {

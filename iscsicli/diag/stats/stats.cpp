@@ -269,7 +269,10 @@ int stats_set_stats(const char* path, const STATS_BASELINE_HEADER* header, const
   ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok && rename(temp.c_str(), target.c_str()) == 0) return 0;
+  // The failure's own reason, not the clean-up's, is what the caller reports.
+  const int e = errno;
   unlink(temp.c_str());
+  errno = e;
   return 1;
 }
 
@@ -342,8 +345,12 @@ ZV_API int stats_reset_statistics_implementation(int instance, int level) {
   STATS_BASELINE_HEADER header;
   mksign(&header, hba->hbaModel, static_cast<std::uint32_t>(hba->tableInst));
   const std::string path = zv::sys_path(stats_get_reset_file_name(hba->tableInst, level));
-  if (stats_set_stats(path.c_str(), &header, record.data(), static_cast<std::uint32_t>(record.size())) != 0)
+  if (stats_set_stats(path.c_str(), &header, record.data(), static_cast<std::uint32_t>(record.size())) != 0) {
+    const int e = errno;
+    TCIX_LOG(TCIX_LVL_ERROR, "inst %d The statistics baseline %s could not be written: %s\n", hba->tableInst,
+             path.c_str(), std::strerror(e));
     return TCIX_ERR_WRITE;
+  }
   return 0;
 }
 

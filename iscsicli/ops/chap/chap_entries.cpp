@@ -61,10 +61,7 @@ ZV_API int hbaChap_readName(void) { return 0; }
 ZV_API int hbaChap_readSecret(void) { return 0; }
 ZV_API int hbaChap_readBidi(void) { return 0; }
 
-ZV_API int hbaChap_setName(char* text) {
-  set_row(kRowName, text);
-  return 0;
-}
+ZV_API int hbaChap_setName(char* text) { return set_row(kRowName, text); }
 
 // The prompt shows "[unchanged]" in place of a stored secret; that answer
 // coming back (an empty answer keeps the shown value) leaves no value, so
@@ -74,14 +71,10 @@ ZV_API int hbaChap_setSecret(char* text) {
     FW_clearParam(ChapParam, kRowSecret);
     return 0;
   }
-  set_row(kRowSecret, text);
-  return 0;
+  return set_row(kRowSecret, text);
 }
 
-ZV_API int hbaChap_setBidi(char* text) {
-  set_row(kRowBidi, text);
-  return 0;
-}
+ZV_API int hbaChap_setBidi(char* text) { return set_row(kRowBidi, text); }
 
 ZV_API int hbaChap_checkName(void) { return check_given(kRowName); }
 ZV_API int hbaChap_checkBidi(void) { return check_given(kRowBidi); }
@@ -369,7 +362,13 @@ ZV_API int hbaChap_getSecret(const HBACHAPENTRY* entry, char* buffer, int size) 
 
 namespace {
 
-int set_row(int row, char* text) { return FW_SetParam(text, ChapParam[row].type, &ChapParam[row].value); }
+// A refused text leaves the row empty: the engine has already made room for
+// it, and an empty value would pass the row's check as given.
+int set_row(int row, char* text) {
+  const int rc = FW_SetParam(text, ChapParam[row].type, &ChapParam[row].value);
+  if (rc != TCIX_OK) FW_clearParam(ChapParam, row);
+  return rc;
+}
 
 // The prompt never shows a stored secret, only that one is there.
 int chap_getSecretShown(void* entry, char* buffer) {

@@ -82,5 +82,9 @@ int disco_choice(const char* text, bool* all);
 bool disco_read_choice(int chars, int* number, bool* all);
 // The "-TGT" number of the command line (-1 when absent).
 int disco_cmdline_choice();
+// Both list files' blocks of the port rewritten: 0, or the first failure
+// (reported with its reason). `dropped` tells whether the discovered-target
+// file was written with fewer records than memory holds.
+int disco_save_lists(hbaEntry_t* hba, bool* dropped = nullptr);
 
 }  // namespace tcix

@@ -56,13 +56,15 @@ int read_number(int* number, bool* all) {
   return TCIX_OK;
 }
 
-// A new one-record group holding `record`, written to the file at once.
+// A new one-record group holding `record`, written to the file at once; a
+// file that cannot take it is the result (the copy stays in memory for the
+// next save).
 int append_copy(hbaEntry_t* hba, const DISCTARGETISCSI& record) {
   discoTargetGroup_t* g = tcix::disco_group_of(hba, &record, 1, nullptr);
   if (g == nullptr) return TCIX_ERR_NO_MEMORY;
   tcix::disco_group_append(hba, g);
-  saveDiscoTargetByHBA(hba);
-  return TCIX_OK;
+  const int saved = saveDiscoTargetByHBA(hba);
+  return saved == 1 ? TCIX_OK : saved;
 }
 
 int default_isid(hbaEntry_t* hba, std::uint16_t type, std::uint8_t* isid) {
@@ -439,8 +441,11 @@ ZV_API int hbaTgtDisco_RemDiscoTgtByHBA(hbaEntry_t* hba) {
     TCIX_LOG(TCIX_LVL_INFO, "Invalid target instance\n");
     rc = TCIX_ERR_INVALID_PARAM;
   }
-  saveDiscoTargetByHBA(hba);
-  set_disco_target_info(hba);
+  // Memory follows the file; a file that could not be written keeps the
+  // change in memory only, and the failure is the result.
+  const int saved = saveDiscoTargetByHBA(hba);
+  if (saved == TCIX_OK || saved == 1) set_disco_target_info(hba);
+  else if (rc != TCIX_ERR_INVALID_PARAM) rc = saved;
   tcix::tgt_pause(true);
   return rc;
 }

@@ -3,6 +3,7 @@
 // (target-table entries without a name, which the adapter queries itself).
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "commands/options.h"
 #include "disco_ops.h"
@@ -189,6 +190,14 @@ bool disco_read_choice(int chars, int* number, bool* all) {
   return true;
 }
 
+int disco_save_lists(hbaEntry_t* hba, bool* dropped) {
+  const int sends = saveSendTargetByHBA(hba);
+  const int discos = saveDiscoTargetByHBA(hba);
+  if (dropped != nullptr) *dropped = discos == 1;
+  if (sends != TCIX_OK) return sends;
+  return discos == 1 ? TCIX_OK : discos;
+}
+
 int disco_cmdline_choice() {
   const paramEntry_t& row = paramTable[kOptTarget];
   return row.value != nullptr ? *static_cast<const std::int32_t*>(row.value) : -1;
@@ -206,11 +215,10 @@ ZV_API int hbaTgtDisco_saveSendTargets(hbaEntry_t* hba) {
   }
   DISCTARGETISCSI* buffer = discovery_buffer(kDiscoFirstRoom);
   if (buffer == nullptr) return TCIX_ERR_NO_MEMORY;
-  bool ran = false;
+  std::vector<sendTarget_t*> asked;
   std::uint32_t last = 0;
   for (sendTarget_t* s = hba->sendTgtList; s != nullptr; s = s->next) {
     if (s->modified == 0) continue;
-    ran = true;
     std::uint32_t count = 0;
     bool repeated = false;
     last = query(hba, s, &buffer, &count, &repeated);
@@ -237,13 +245,19 @@ ZV_API int hbaTgtDisco_saveSendTargets(hbaEntry_t* hba) {
       tcix::disco_group_append(hba, g);
     }
     s->modified = 0;
+    asked.push_back(s);
   }
   tcix_CoreFree(buffer);
-  if (ran) {
-    saveSendTargetByHBA(hba);
-    if (saveDiscoTargetByHBA(hba) == 1) set_disco_target_info(hba);
-  }
-  return static_cast<int>(last);
+  if (asked.empty()) return static_cast<int>(last);
+  bool dropped = false;
+  const int saved = tcix::disco_save_lists(hba, &dropped);
+  // Records the file could not take leave memory too: it follows the file.
+  if (dropped) set_disco_target_info(hba);
+  if (saved == TCIX_OK) return static_cast<int>(last);
+  // What was found is in memory only: the send targets asked stay marked,
+  // so the next save asks them again and writes both files.
+  for (sendTarget_t* s : asked) s->modified = 1;
+  return saved;
 }
 
 ZV_API int hbaTgtDisco_displaySendTbl(void) {
@@ -331,8 +345,7 @@ ZV_API int hbaTgtDisco_RemSendTgtByHBA(hbaEntry_t* hba) {
     TCIX_LOG(TCIX_LVL_INFO, "Invalid target instance\n");
     rc = TCIX_ERR_INVALID_PARAM;
   }
-  saveSendTargetByHBA(hba);
-  saveDiscoTargetByHBA(hba);
+  if (const int saved = tcix::disco_save_lists(hba); saved != TCIX_OK && rc != TCIX_ERR_INVALID_PARAM) rc = saved;
   tcix::tgt_pause(true);
   return rc;
 }
@@ -385,10 +398,7 @@ ZV_API int hbaTgtDisco_CleanSendTgtByHBA(hbaEntry_t* hba) {
     if (number >= 0) TCIX_LOG(TCIX_LVL_INFO, "Invalid target instance\n");
     rc = TCIX_ERR_INVALID_PARAM;
   }
-  if (rc == TCIX_OK) {
-    saveSendTargetByHBA(hba);
-    saveDiscoTargetByHBA(hba);
-  }
+  if (rc == TCIX_OK) rc = tcix::disco_save_lists(hba);
   tcix::tgt_pause(true);
   return rc;
 }

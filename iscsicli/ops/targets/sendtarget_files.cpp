@@ -137,6 +137,25 @@ std::string rewritten(const std::string& old, const std::string& key, const std:
   return out;
 }
 
+// The port's block of `name` rewritten by `write`, every other line kept:
+// 0, 101 when the block cannot be built, 125 when the file cannot be read
+// whole or replaced (the reason is already reported).
+template <typename Writer>
+int rewrite_block(hbaEntry_t* hba, const char* name, Writer write) {
+  const std::string path = config_path(name);
+  std::string old;
+  if (!read_for_rewrite(path, &old)) return TCIX_ERR_WRITE;
+  TextFile block;
+  if (block.f == nullptr) return TCIX_ERR_NO_MEMORY;
+  write(block.f);
+  return replace_file(path, rewritten(old, tcix::port_key(hba), block.take())) ? TCIX_OK : TCIX_ERR_WRITE;
+}
+
+// What a failed save leaves: the lists in memory hold what the file lacks.
+void not_saved(const char* what, const hbaEntry_t* hba) {
+  TCIX_LOG(TCIX_LVL_ERROR, "The %s of hba inst %d were not saved.\n", what, hba->tableInst);
+}
+
 bool parse_address(const std::string& text, ISCSIIPADDR* out) {
   int kind = -1;
   ISCSIIPADDR a{};
@@ -504,35 +523,31 @@ ZV_API int save_disco_target_info(hbaEntry_t* hba, std::FILE* file) {
   return dropped;
 }
 
-ZV_API void saveSendTargetByHBA(hbaEntry_t* hba) {
-  if (hba == nullptr) return;
-  const std::string path = config_path(kSendFile);
-  std::string old;
-  if (!read_for_rewrite(path, &old)) return;
-  TextFile block;
-  if (block.f == nullptr) return;
-  save_send_target_info(hba, block.f);
-  replace_file(path, rewritten(old, tcix::port_key(hba), block.take()));
+ZV_API int saveSendTargetByHBA(hbaEntry_t* hba) {
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  const int rc = rewrite_block(hba, kSendFile, [hba](std::FILE* f) { save_send_target_info(hba, f); });
+  if (rc != TCIX_OK) not_saved("send targets", hba);
+  return rc;
 }
 
 ZV_API int saveDiscoTargetByHBA(hbaEntry_t* hba) {
-  if (hba == nullptr) return 0;
-  const std::string path = config_path(kDiscoFile);
-  std::string old;
-  if (!read_for_rewrite(path, &old)) return 0;
-  TextFile block;
-  if (block.f == nullptr) return 0;
-  const int dropped = save_disco_target_info(hba, block.f);
-  replace_file(path, rewritten(old, tcix::port_key(hba), block.take()));
+  if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  int dropped = 0;
+  const int rc =
+      rewrite_block(hba, kDiscoFile, [hba, &dropped](std::FILE* f) { dropped = save_disco_target_info(hba, f); });
+  if (rc != TCIX_OK) {
+    not_saved("discovered targets", hba);
+    return rc;
+  }
   return dropped;
 }
 
-ZV_API void saveAllHBASendTargets(void) {
+ZV_API int saveAllHBASendTargets(void) {
   TextFile all;
-  if (all.f == nullptr) return;
+  if (all.f == nullptr) return TCIX_ERR_NO_MEMORY;
   for (int i = 0; i < kHbaTableSlots; ++i)
     if (HBA_hbaTable[i] != nullptr) save_send_target_info(HBA_hbaTable[i], all.f);
-  replace_file(config_path(kSendFile), all.take());
+  return replace_file(config_path(kSendFile), all.take()) ? TCIX_OK : TCIX_ERR_WRITE;
 }
 
 ZV_API int set_send_target_info(hbaEntry_t* hba) {

@@ -40,11 +40,17 @@ void freeDiscoTargets(hbaEntry_t* hba);
 // Frees every send target of the port and empties its list.
 void freeSendTargets(hbaEntry_t* hba);
 void freeDiscoTarget(discoTargetGroup_t* group, hbaEntry_t* hba);
-void saveSendTargetByHBA(hbaEntry_t* hba);
+// The port's block of sendTargets.cfg rewritten: 0, or why it was not
+// (125: the file could not be read whole or replaced, and the reason was
+// reported; 101; 103 without a port).
+int saveSendTargetByHBA(hbaEntry_t* hba);
 void save_send_target_info(hbaEntry_t* hba, std::FILE* file);
+// The same for discoTargets.cfg: 0 when written whole, 1 when written
+// with records dropped (duplicates, or what the file cannot hold), else
+// why it was not written, as above.
 int saveDiscoTargetByHBA(hbaEntry_t* hba);
 int save_disco_target_info(hbaEntry_t* hba, std::FILE* file);
-void saveAllHBASendTargets(void);
+int saveAllHBASendTargets(void);
 int set_send_target_info(hbaEntry_t* hba);
 int set_disco_target_info(hbaEntry_t* hba);
 void makeIPString(const ISCSIIPADDR* address, char* text);

@@ -244,7 +244,7 @@ void to_console(std::FILE* stream, const char* text) {
 }
 
 void write_message(int line, const char* file, int level, const char* message) {
-  const tcix_trace_cfg_t& cfg = *cfg_get_trace_cfg_values();
+  tcix_trace_cfg_t& cfg = *cfg_get_trace_cfg_values();
   bool plain = g.display_only != 0;
   bool suffix = cfg.src_line_and_file.value != 0 && !plain;
   bool buffered = cfg.buffered.value != 0;
@@ -259,6 +259,7 @@ void write_message(int line, const char* file, int level, const char* message) {
                   utils_get_file_strip_path(file));
 
   if (trace_output_to_console(&cfg, level) != 0) {
+    ++cfg.console_messages;
     std::FILE* stream = level == TCIX_LVL_ERROR && !buffered ? stderr : stdout;
     if (cfg.console_date_prefix.value != 0 && !plain) to_console(stream, date.c_str());
     if (plain || level == 0) {

@@ -1,5 +1,6 @@
 // The command-line parser: sets the options of a line, finds its one command
 // switch, collects the positional arguments and runs the command.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,15 @@
 namespace {
 
 bool is_flag(const paramEntry_t& row) { return row.type == 10 || row.type == 12; }
+
+std::uint32_t console_messages() { return cfg_get_trace_cfg_values()->console_messages; }
+
+// A command that refuses says why: one that failed without a word gets the
+// message of its result's code, so no command line fails silently.
+int said_why(int rc, std::uint32_t messages_before) {
+  if (rc != TCIX_OK && console_messages() == messages_before) CORE_printErr(rc);
+  return rc;
+}
 
 }  // namespace
 
@@ -94,8 +104,11 @@ ZV_API int parseCmdLine(int argc, char** argv, paramEntry_t* table) {
   }
   positional.push_back(nullptr);
   if (cmd->params != nullptr) {
+    const std::uint32_t before = console_messages();
     int rc = cmd->params(static_cast<int>(positional.size() - 1), positional.data());
-    if (rc != TCIX_OK) return rc;
+    if (rc != TCIX_OK) return said_why(rc, before);
   }
-  return cmd->handler != nullptr ? cmd->handler() : TCIX_ERR_NOT_SUPPORTED;
+  if (cmd->handler == nullptr) return TCIX_ERR_NOT_SUPPORTED;
+  const std::uint32_t before = console_messages();
+  return said_why(cmd->handler(), before);
 }

@@ -1,7 +1,7 @@
 // Refusals of the command line on the demo host: every one says why, with
 // its own words where the command has them and with its result's message
-// where it has none; and a persistent target added with its options shows
-// among the port's persistent targets.
+// where it has none; and a persistent target added with its options, or
+// without its port, shows among the port's persistent targets.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,6 +70,24 @@ TEST_F(Refusals, APersistentTargetAddedWithItsOptionsShows) {
   EXPECT_EQ(line({"-ps", "1"}, &out), 0) << out;
   EXPECT_NE(out.find("IP: 192.168.40.77    Port: 3260"), std::string::npos) << out;
   EXPECT_NE(out.find("ISCSI Name: iqn.2026-12.demo:added\n"), std::string::npos) << out;
+}
+
+// Without "-PORT" the target takes the port the adapter's default target
+// entry carries, the standard one, and keeps that entry's session settings;
+// they read back from what the adapter saved.
+TEST_F(Refusals, APersistentTargetAddedWithoutItsPortTakesTheStandardOne) {
+  std::string out;
+  ASSERT_EQ(line({"-pa", "1", "192.168.40.77", "-INAME", "iqn.2026-12.demo:defaults"}, &out), 0) << out;
+  EXPECT_EQ(line({"-ps", "1"}, &out), 0) << out;
+  EXPECT_NE(out.find("IP: 192.168.40.77    Port: 3260"), std::string::npos) << out;
+  EXPECT_EQ(line({"-tp", "1", "2"}, &out), 0) << out;
+  for (const char* row : {"TGT_Port                            :  3260\n",
+                          "TGT_DefaultTimeout                  :  2\n",
+                          "TGT_DefaultTime2Retain              :  20(*)\n",
+                          "TGT_MaxOutstandingR2T               :  1\n",
+                          "TGTISCSIO_Immediate_Data            :  on\n",
+                          "TGTISCSIO_Initial_R2T               :  on\n"})
+    EXPECT_NE(out.find(row), std::string::npos) << row << out;
 }
 
 }  // namespace

@@ -1069,25 +1069,15 @@ std::vector<std::uint8_t> composed_iscsi_control_block(const Adapter& a, const P
     name = "iqn.2000-04.com.zelvor:" + a.model + "." + a.serial + "." + std::to_string(port_number);
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
   }
-  // An initiator on a fixed IPv4 address with the usual session limits:
-  // initial R2T, immediate data, data in order; marker disabled.
+  // An initiator on a fixed IPv4 address with the usual session limits;
+  // marker disabled.
   fixtures::ControlBlock b;
   b.version(2)
       .fw_options(0x0400 | 0x0100 | 0x0020 | 0x0008 | 0x0002)
-      .exe_throttle(128)
       .mtu(1500)
-      .iscsi_options(0x0800 | 0x0400 | 0x0200 | 0x0100)
       .ip_options(0x8000)
-      .max_rx_segment(128)
       .ttl(64)
-      .task_timeout(10)
-      .first_burst(256)
-      .time2wait(2)
-      .time2retain(20)
-      .max_r2t(1)
-      .keepalive(30)
-      .port(3260)
-      .max_burst(512)
+      .limits(fixtures::SessionLimits{})
       .address(dotted(address))
       .subnet_mask(dotted(mask))
       .gateway(dotted(gateway))

@@ -9,6 +9,7 @@
 #include "json_state.h"
 #include "zv/bytes.h"
 #include "zvsim/host.h"
+#include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 #include "portal.h"
 #include "state_util.h"
@@ -335,9 +336,18 @@ void set_record(json& p, const std::uint8_t* record, bool by_driver) {
   store_entry(p, tid, record + 40, 512, written_state(p, by_driver ? 1 : state, record + 40, 512));
 }
 
-// The template entry of a family into a record at `at`.
+// The template entry of a family into `out`: the one a test
+// set, else the firmware's own, which carries the standard TCP port, the
+// port's usual session settings and the adapter's ISID (random form), and
+// marks the IPv6 template as an IPv6 entry.
 void default_entry(const json& p, bool ipv6, std::uint8_t* out, std::size_t n) {
-  const std::vector<std::uint8_t> e = bytes_of(p, ipv6 ? "default6" : "default4");
+  std::vector<std::uint8_t> e = bytes_of(p, ipv6 ? "default6" : "default4");
+  if (e.empty())
+    e = fixtures::DdbEntry()
+            .options(ipv6 ? 0x100 : 0)
+            .limits(fixtures::SessionLimits{})
+            .isid({0x80, 0x5A, 0x1E, 0x00, 0x00, 0x00})
+            .bytes();
   std::memcpy(out, e.data(), std::min(n, e.size()));
 }
 

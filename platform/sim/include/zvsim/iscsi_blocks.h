@@ -3,6 +3,7 @@
 // what a block holds instead of at which byte: the 768-byte control block
 // (init-firmware block and ACB), the driver's 576-byte firmware defaults, a
 // 512-byte device-database entry or flash slot and a stored CHAP entry.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -38,6 +39,23 @@ class IscsiRecord {
 
  private:
   std::vector<std::uint8_t> b_;
+};
+
+// The usual session settings of the simulated firmware: the port's control
+// block and the default target entry new targets start from hold the same.
+struct SessionLimits {
+  std::uint16_t exe_throttle = 128;
+  // Initial R2T, immediate data, data sequences and PDUs in order.
+  std::uint16_t iscsi_options = 0x0800 | 0x0400 | 0x0200 | 0x0100;
+  std::uint16_t max_rx_segment = 128;
+  std::uint16_t first_burst = 256;
+  std::uint16_t max_burst = 512;
+  std::uint16_t time2wait = 2;
+  std::uint16_t time2retain = 20;
+  std::uint16_t max_r2t = 1;
+  std::uint16_t keepalive = 30;
+  std::uint16_t task_timeout = 10;
+  std::uint16_t port = 3260;
 };
 
 // The firmware control block.
@@ -78,6 +96,19 @@ class ControlBlock : public IscsiRecord {
   ControlBlock& signed_block() { return u16(512, 0xAD5A), u16(514, 0x11BE), *this; }
   ControlBlock& ipv6_port(std::uint16_t v) { return u16(516, v), *this; }
   ControlBlock& ipv6_vlan(std::uint16_t tci) { return u16be(544, tci), *this; }
+  ControlBlock& limits(const SessionLimits& l) {
+    return exe_throttle(l.exe_throttle)
+        .iscsi_options(l.iscsi_options)
+        .max_rx_segment(l.max_rx_segment)
+        .task_timeout(l.task_timeout)
+        .first_burst(l.first_burst)
+        .time2wait(l.time2wait)
+        .time2retain(l.time2retain)
+        .max_r2t(l.max_r2t)
+        .keepalive(l.keepalive)
+        .port(l.port)
+        .max_burst(l.max_burst);
+  }
 };
 
 // The driver's firmware defaults (Get Data sub-code 5).
@@ -102,6 +133,25 @@ class DdbEntry : public IscsiRecord {
   DdbEntry& link(std::uint16_t v) { return u16(448, v), *this; }
   DdbEntry& chap_index(std::uint16_t v) { return u16(450, v), *this; }
   DdbEntry& target_session(std::uint16_t v) { return u16(38, v), *this; }
+  // The ISID as the API shows it; the entry keeps its bytes reversed.
+  DdbEntry& isid(const std::array<std::uint8_t, 6>& v) {
+    for (std::size_t i = 0; i < 6; ++i) u8(37 - i, v[i]);
+    return *this;
+  }
+  // The session settings; the TCP port at 40 serves the entry's family.
+  DdbEntry& limits(const SessionLimits& l) {
+    u16(2, l.exe_throttle);
+    u16(8, l.iscsi_options);
+    u16(14, l.max_rx_segment);
+    u16(22, l.first_burst);
+    u16(24, l.time2wait);
+    u16(26, l.time2retain);
+    u16(28, l.max_r2t);
+    u16(30, l.keepalive);
+    u16(42, l.max_burst);
+    u16(44, l.task_timeout);
+    return port(l.port);
+  }
   // As a flash slot keeps it: the valid cookie at 508, the length at 510.
   DdbEntry& slot() { return u16(508, 0x9034), u16(510, 512), *this; }
 };

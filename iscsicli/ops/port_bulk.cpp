@@ -259,7 +259,9 @@ ZV_API int HBA_update_all_fw(void) {
     for (int slot = 0; slot < kHbaTableSlots; ++slot) {
       const hbaEntry_t* any = HBA_getHBA(slot);
       const hbaParent_t* adapter = any != nullptr ? any->parent : nullptr;
-      if (adapter == nullptr || adapter->serialNum[0] == '\0' || adapter->port0 == nullptr) continue;
+      // A port without a serial number is an adapter of its own: its record
+      // is taken though its serial text is empty.
+      if (adapter == nullptr || adapter->port0 == nullptr) continue;
       bool again = false;
       for (int k = 0; k < adapters; ++k) again = again || seen[k] == adapter;
       if (again) continue;

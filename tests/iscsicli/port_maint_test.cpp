@@ -351,6 +351,17 @@ TEST_F(UpdateAll, AFailedUpdateDoesNotStopTheOthers) {
   EXPECT_NE(out.find("Final statistics:\nSuccessful updates: 0\nFailed     updates: 2\n"), std::string::npos) << out;
 }
 
+// A port the driver reports without a serial number is an adapter of its
+// own in the port table; the update of all adapters takes it like any other.
+TEST_F(UpdateAll, AnAdapterWithoutASerialNumberIsUpdatedToo) {
+  hbaParent_t unnamed = adapter("");
+  port(0, 0x4032, &unnamed);
+  port(1, 0x4032, &b_);
+  image(0x4032, "03.01.00");
+  int rc = -1;
+  EXPECT_EQ(run(&rc), (std::vector<SDMGT_HANDLE>{10, 11}));
+}
+
 TEST(ImageMajor, TwoDigitsAfterTheFirstCharacter) {
   struct Case {
     const char* version;

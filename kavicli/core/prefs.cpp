@@ -63,13 +63,13 @@ bool find_token(char* text, const char* separators, const char* key, char** next
 }
 
 // The next line of the file whole, its line end included; false at the end
-// of the file or on a read error.
+// of the file or on a read error. Read a character at a time: a zero byte in
+// the line would end a piece read as text early and hide the line end.
 bool read_whole_line(std::FILE* f, std::string& line) {
   line.clear();
-  char piece[kPiece];
-  while (std::fgets(piece, sizeof piece, f) != nullptr) {
-    line += piece;
-    if (line.back() == '\n') break;
+  for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
+    line += static_cast<char>(c);
+    if (c == '\n') break;
   }
   return !line.empty();
 }

@@ -222,6 +222,25 @@ TEST_F(AgentFileTest, SetCarriesLongKeptLinesOverWhole) {
   }
 }
 
+// A zero byte ends a line's text, not the line: the rest up to its line end
+// goes with it, and the next line is still read as a line of its own.
+TEST_F(AgentFileTest, SetReadsLinesWithZeroBytesToTheirLineEnd) {
+  using namespace std::string_literals;
+  const struct {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"\0k=1\nother=1\n"s, "other=1\nz=2\n"},
+      {"k=1\0tail=9\nother=1\n"s, "k=1\nother=1\nz=2\n"},
+      {"k=" + std::string(600, 'v') + "\0\nother=1\n"s, "k=" + std::string(600, 'v') + "\nother=1\nz=2\n"},
+  };
+  for (const auto& c : cases) {
+    write_root_file("/etc/agent.properties", c.before);
+    ASSERT_EQ(CoreSetStringIntoPropertiesFile("z=2", nullptr), 0);
+    EXPECT_EQ(agent(), c.after);
+  }
+}
+
 TEST_F(AgentFileTest, SetKeepsModeAndOwnerAndLeavesNoTemporaryFile) {
   write_root_file("/etc/agent.properties", "k=1\n");
   std::string file = under_root("/etc/agent.properties");

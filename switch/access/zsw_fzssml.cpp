@@ -118,16 +118,10 @@ struct NameList {
     return ZSW_SUCCESS;
   }
   ZSW_RESULT_T handOut(int* count_out, ZSW_FZS_ZONE_NAME_T** out) const {
-    *count_out = 0;
-    *out = nullptr;
-    if (names.empty()) return ZSW_SUCCESS;
-    auto* block = static_cast<ZSW_FZS_ZONE_NAME_T*>(std::calloc(names.size(), sizeof(ZSW_FZS_ZONE_NAME_T)));
-    if (block == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
-    for (std::size_t i = 0; i < names.size(); ++i)
-      zsw_charcpy(block[i], kSlot, names[i].c_str(), static_cast<int>(names[i].size()));
-    *count_out = static_cast<int>(names.size());
-    *out = block;
-    return ZSW_SUCCESS;
+    char* block = nullptr;
+    const ZSW_RESULT_T rc = zsw_libNameBlock(names, kSlot, &block, count_out);
+    *out = reinterpret_cast<ZSW_FZS_ZONE_NAME_T*>(block);
+    return rc;
   }
 };
 

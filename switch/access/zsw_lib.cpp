@@ -243,6 +243,23 @@ ZSW_RESULT_T zsw_libReadCount(const char* text, std::int32_t limit, int* count) 
   return ZSW_SUCCESS;
 }
 
+ZSW_RESULT_T zsw_libNameBlock(const std::vector<std::string>& names, int slotSize, char** list, int* count) {
+  *list = nullptr;
+  *count = 0;
+  if (names.empty()) return ZSW_SUCCESS;
+  const std::size_t slot = static_cast<std::size_t>(slotSize);
+  auto* block = static_cast<char*>(std::calloc(names.size(), slot));
+  if (block == nullptr) {
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_libNameBlock", "calloc failed");
+    return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    zsw_charcpy(block + i * slot, slotSize, names[i].c_str(), static_cast<int>(names[i].size()));
+  *list = block;
+  *count = static_cast<int>(names.size());
+  return ZSW_SUCCESS;
+}
+
 double zsw_libStrToFloat(const char* text, double fallback) {
   if (text == nullptr || *text == '\0') return fallback;
   char* end = nullptr;

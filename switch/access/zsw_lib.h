@@ -6,6 +6,8 @@
 // answer a ZSW_RESULT_T unless said otherwise.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "zsw_api.h"
 
@@ -47,6 +49,12 @@ char* zsw_charcpy(char* destination, int destinationSize, const char* source, in
 // count, or one above limit (a number past 32 bits too), answers 38 with
 // *count 0: nothing is to be allocated or asked for it.
 ZSW_RESULT_T zsw_libReadCount(const char* text, std::int32_t limit, int* count);
+
+// A walk's names handed out in one block of zeroed slots of slotSize bytes
+// (freed with zsw_libFreeMemory), each cut to its slot; a list grown a slot
+// at a time would be copied whole for every name. *list is null and *count 0
+// when there are none or the block cannot be had.
+ZSW_RESULT_T zsw_libNameBlock(const std::vector<std::string>& names, int slotSize, char** list, int* count);
 
 int zsw_FIFOCreate(ZSW_FIFOSTACK_T** queue, int size);
 int zsw_FIFODestroy(ZSW_FIFOSTACK_T* queue, int freeData);

@@ -1578,8 +1578,7 @@ ZSW_RESULT_T zsw_smlGetTimeZoneIdentifiers(ZSW_CONNECTION_T* connection, int* co
   char page[kTzPage];
   ZSW_RESULT_T rc = readPage(connection, "Oper.Switch.TZList.100", page);
   // A switch that keeps naming zones, new or again, would grow the list for
-  // ever. The names are handed out in one block at the end: a list grown a
-  // name at a time is copied whole for every name.
+  // ever.
   ListWalk walk;
   std::vector<std::string> names;
   ZSW_STRING_T last{};
@@ -1607,16 +1606,8 @@ ZSW_RESULT_T zsw_smlGetTimeZoneIdentifiers(ZSW_CONNECTION_T* connection, int* co
     rc = c.format("Oper.Switch.TZList.100.%s", last);
     if (rc == ZSW_SUCCESS) rc = readPage(connection, c.text, page);
   }
-  if (rc != ZSW_SUCCESS || names.empty()) return rc;
-  void* block = nullptr;
-  if (zsw_libAllocMem(&block, names.size() * sizeof(ZSW_STRING_T)) != ZSW_SUCCESS) return ZSW_ERR_MEMORY_ALLOC_ERROR;
-  auto* out = static_cast<ZSW_STRING_T*>(block);
-  std::memset(out, 0, names.size() * sizeof(ZSW_STRING_T));
-  for (std::size_t i = 0; i < names.size(); ++i)
-    zsw_charcpy(out[i], sizeof(ZSW_STRING_T), names[i].c_str(), static_cast<int>(names[i].size()));
-  *list = out;
-  *count = static_cast<int>(names.size());
-  return ZSW_SUCCESS;
+  if (rc != ZSW_SUCCESS) return rc;
+  return zsw_libNameBlock(names, sizeof(ZSW_STRING_T), reinterpret_cast<char**>(list), count);
 }
 
 // ---- Operating mode and the 239-domain mode ---------------------------------------

@@ -8,15 +8,15 @@
 
 namespace zvtemplate {
 
-// The decimal size after line[position] (blanks skipped), at most 2^20; 0
+// The decimal size after line[position] (blanks skipped), at most cap; 0
 // when position lies outside the line.
-inline int char_field_size(const char* line, int position) {
+inline int char_field_size(const char* line, int position, int cap = 1 << 20) {
   if (line == nullptr || position < 0 || static_cast<std::size_t>(position) >= std::strlen(line)) return 0;
   const char* p = line + position + 1;
   while (*p == ' ' || *p == '\t') ++p;
-  int n = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) n = std::min(n * 10 + (*p - '0'), 1 << 20);
-  return n;
+  std::int64_t n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) n = std::min<std::int64_t>(n * 10 + (*p - '0'), cap);
+  return static_cast<int>(n);
 }
 
 // Copies the value into out when it is exactly count bytes long; out is left

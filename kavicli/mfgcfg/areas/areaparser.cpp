@@ -309,15 +309,10 @@ void IgnoreFeatureCfgWhiteSpace(char* line) {
   line[rest] = '\0';
 }
 
+// A size past the largest int is read as that (a conversion overflow); the
+// builders count it as 0.
 int getFeatureCfgDataCharSize(const char* line, int position) {
-  if (line == nullptr || position < 0 || static_cast<std::size_t>(position) >= std::strlen(line)) return 0;
-  const char* p = line + position + 1;
-  while (is_blank(*p)) ++p;
-  // A size past the largest int is read as that (a conversion overflow); the
-  // builders count it as 0.
-  std::int64_t n = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) n = std::min<std::int64_t>(n * 10 + (*p - '0'), kSizeOverflow);
-  return static_cast<int>(n);
+  return zvtemplate::char_field_size(line, position, kSizeOverflow);
 }
 
 void getFeatureCfgDataChar(const char* line, int size, std::uint8_t* out) {

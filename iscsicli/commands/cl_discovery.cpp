@@ -53,10 +53,7 @@ int stage_target_row(int row, char* value) {
 // A discovery result kept only in the lists' files: written back after a
 // change. 0, or why the file could not take it (reported with its reason):
 // the command does not claim what only memory holds.
-int keep_disco_list(hbaEntry_t* hba) {
-  const int rc = saveDiscoTargetByHBA(hba);
-  return rc == 1 ? TCIX_OK : rc;
-}
+int keep_disco_list(hbaEntry_t* hba) { return tcix::disco_save_found(hba); }
 
 // After a login the new persistent target goes to the adapter, then the
 // list that now marks it logged in goes to its file.

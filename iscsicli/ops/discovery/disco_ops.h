@@ -82,6 +82,10 @@ int disco_choice(const char* text, bool* all);
 bool disco_read_choice(int chars, int* number, bool* all);
 // The "-TGT" number of the command line (-1 when absent).
 int disco_cmdline_choice();
+// The discovered-target file's block of the port rewritten: 0, also when
+// records were dropped (`dropped` tells), or why the file could not take it
+// (reported with its reason).
+int disco_save_found(hbaEntry_t* hba, bool* dropped = nullptr);
 // Both list files' blocks of the port rewritten: 0, or the first failure
 // (reported with its reason). `dropped` tells whether the discovered-target
 // file was written with fewer records than memory holds.

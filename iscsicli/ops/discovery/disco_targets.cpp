@@ -63,8 +63,7 @@ int append_copy(hbaEntry_t* hba, const DISCTARGETISCSI& record) {
   discoTargetGroup_t* g = tcix::disco_group_of(hba, &record, 1, nullptr);
   if (g == nullptr) return TCIX_ERR_NO_MEMORY;
   tcix::disco_group_append(hba, g);
-  const int saved = saveDiscoTargetByHBA(hba);
-  return saved == 1 ? TCIX_OK : saved;
+  return tcix::disco_save_found(hba);
 }
 
 int default_isid(hbaEntry_t* hba, std::uint16_t type, std::uint8_t* isid) {
@@ -443,8 +442,8 @@ ZV_API int hbaTgtDisco_RemDiscoTgtByHBA(hbaEntry_t* hba) {
   }
   // Memory follows the file; a file that could not be written keeps the
   // change in memory only, and the failure is the result.
-  const int saved = saveDiscoTargetByHBA(hba);
-  if (saved == TCIX_OK || saved == 1) set_disco_target_info(hba);
+  const int saved = tcix::disco_save_found(hba);
+  if (saved == TCIX_OK) set_disco_target_info(hba);
   else if (rc != TCIX_ERR_INVALID_PARAM) rc = saved;
   tcix::tgt_pause(true);
   return rc;

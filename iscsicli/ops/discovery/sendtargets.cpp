@@ -190,12 +190,16 @@ bool disco_read_choice(int chars, int* number, bool* all) {
   return true;
 }
 
+int disco_save_found(hbaEntry_t* hba, bool* dropped) {
+  const int rc = saveDiscoTargetByHBA(hba);
+  if (dropped != nullptr) *dropped = rc == 1;
+  return rc == 1 ? TCIX_OK : rc;
+}
+
 int disco_save_lists(hbaEntry_t* hba, bool* dropped) {
   const int sends = saveSendTargetByHBA(hba);
-  const int discos = saveDiscoTargetByHBA(hba);
-  if (dropped != nullptr) *dropped = discos == 1;
-  if (sends != TCIX_OK) return sends;
-  return discos == 1 ? TCIX_OK : discos;
+  const int discos = disco_save_found(hba, dropped);
+  return sends != TCIX_OK ? sends : discos;
 }
 
 int disco_cmdline_choice() {

@@ -203,8 +203,10 @@ TEST_F(Discovery, ASwapOnOneNodeLeavesAnotherNodesPortAlone) {
   EXPECT_EQ(globalDevice[a].drvr_inst, 1);
   EXPECT_EQ(globalDevice[b].drvr_inst, 0);
   // D's requests still reach its own port.
+  // (No model read is served here: the open says so and keeps its handle.)
   SDMGT_HANDLE opened = 0;
-  OSD_OpenDevice(d, &opened);
+  EXPECT_EQ(OSD_OpenDevice(d, &opened), SDMGT_INVALID_HANDLE);
+  ASSERT_GT(globalDevice[d].handle, 2);
   std::int32_t count = 0;
   EXPECT_EQ(OSD_GetHBACount(d, &count), 0u);
   EXPECT_EQ(count, 1);

@@ -245,8 +245,9 @@ TEST_F(ImageChecks, ImageModelWhicheverPortWasTracedLast) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " traced " + std::to_string(c.traced) + " named " + std::to_string(c.named));
     SDSetTraceDevice(static_cast<std::int32_t>(c.traced));
+    // Filled, so a case that learns nothing shows the call cleared it.
     ISDM_IMAGE_MODEL out;
-    std::memset(&out, 0, sizeof out);
+    std::memset(&out, 0x5A, sizeof out);
     EXPECT_EQ(SDGetImageModel(c.named, c.file.c_str(), &out), c.want);
     if (c.want != SDMGT_NONE) continue;
     EXPECT_EQ(out.model, c.model);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,26 +109,16 @@ class EightBitLocale {
     std::string out;
     const int rc = zv::run_command({"localedef", "-i", "C", "-f", "ISO-8859-1", "--no-archive", made}, &out);
     EXPECT_EQ(rc, 0) << out;
-    const char* old = std::getenv("LOCPATH");
-    had_path_ = old != nullptr;
-    if (had_path_) old_path_ = old;
-    setenv("LOCPATH", dir.c_str(), 1);
+    locpath_.emplace("LOCPATH", dir);
     ok_ = std::setlocale(LC_CTYPE, "C.ISO-8859-1") != nullptr && std::isprint(0xE9) != 0;
     EXPECT_TRUE(ok_) << "an 8-bit locale could not be put in force";
   }
-  ~EightBitLocale() {
-    std::setlocale(LC_CTYPE, "C");
-    if (had_path_)
-      setenv("LOCPATH", old_path_.c_str(), 1);
-    else
-      unsetenv("LOCPATH");
-  }
+  ~EightBitLocale() { std::setlocale(LC_CTYPE, "C"); }
   bool ok() const { return ok_; }
 
  private:
+  std::optional<zvsim::fixtures::ScopedEnv> locpath_;
   bool ok_ = false;
-  bool had_path_ = false;
-  std::string old_path_;
 };
 
 TEST_F(ClHostcfgLines, AHighByteInAValueIsWrittenEmptyInAnyLocale) {

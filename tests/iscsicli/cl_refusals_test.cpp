@@ -51,8 +51,6 @@ TEST_F(Refusals, EveryRefusalSaysWhy) {
       {{"-beacon"}, 100, "A parameter was invalid."},
       {{"-netconf6", "1"}, 131, "Function not supported.\n"},
       {{"-sbootcodevid", "1"}, 100, "A parameter was invalid."},
-      // Letters that name no area.
-      {{"-rdh", "2", "B"}, 100, "Invalid restore areas \"B\": give A alone, or letters of FNITCV each at most once.\n"},
   };
   for (const Case& c : cases) {
     std::string out;

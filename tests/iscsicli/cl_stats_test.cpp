@@ -91,6 +91,12 @@ TEST_F(ClStatsLines, AResetWhoseBaselineCannotBeWrittenSaysWhy) {
   const std::string tmp = zv::sys_path("/tmp");
   const std::string away = zv::sys_path("/tmp.away");
   ASSERT_EQ(std::rename(tmp.c_str(), away.c_str()), 0);
+  // Put back however the test ends: the fixture's other tests write there.
+  struct PutBack {
+    const std::string& from;
+    const std::string& to;
+    ~PutBack() { EXPECT_EQ(std::rename(from.c_str(), to.c_str()), 0); }
+  } put_back{away, tmp};
   for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
            {"-sreset", "0"}, {"-sresethba", "3"}, {"-sreset"}}) {
     std::string out, err;
@@ -99,7 +105,6 @@ TEST_F(ClStatsLines, AResetWhoseBaselineCannotBeWrittenSaysWhy) {
         << joined(words) << out << err;
     EXPECT_NE(err.find(tmp + "/czvitcli-"), std::string::npos) << joined(words) << err;
   }
-  ASSERT_EQ(std::rename(away.c_str(), tmp.c_str()), 0);
 }
 
 TEST_F(ClStatsLines, WithoutAPortEveryPortInSlotOrder) {
@@ -235,7 +240,7 @@ TEST_F(ClStatsLines, BothNamesSaveTheFirmwaresDump) {
       // in its place.
       zvtest::write_file(path, "operator's data");
       EXPECT_EQ(line({cmd, "0", path}, &out), 102) << c.what << " " << cmd;
-      if (access(path.c_str(), F_OK) == 0) EXPECT_EQ(zvtest::read_file(path), "operator's data") << c.what << cmd;
+      EXPECT_EQ(zvtest::read_file(path), "operator's data") << c.what << cmd;
       ::unlink(path.c_str());
     }
   }

@@ -305,16 +305,18 @@ TEST_F(BuiltInTables, AllPortsDPortChangeWithOnePortFailingFails) {
 }
 
 // The keys the BB-credit monitor reads, scripted: -1 is no key, a key past
-// the script's end reads as the end of standard input.
+// the script's end reads as the end of standard input (the diagnostics
+// tests' key source reads no key there instead).
 std::vector<int> g_keys;
 std::size_t g_key_at = 0;
 int scripted_hit() { return g_key_at >= g_keys.size() || g_keys[g_key_at] >= 0 ? 1 : (++g_key_at, 0); }
 int scripted_get() { return g_key_at < g_keys.size() ? g_keys[g_key_at++] : -1; }
 void scripted_discard() {}
-// The terminal is put back by a program the runner starts: recorded here.
+// The terminal is put back to line mode by a program the runner starts:
+// counted here.
 int g_terminal_restores = 0;
 int terminal_program(const std::vector<std::string>& argv, std::string*) {
-  if (!argv.empty() && argv[0] == "/bin/stty") ++g_terminal_restores;
+  if (argv == std::vector<std::string>{"/bin/stty", "icanon", "echo"}) ++g_terminal_restores;
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // CHAP load and its old-layout rules, the displays that never show a
 // secret, the save of marked slots, and the ordered port save with its
 // logouts, writes and failure results.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
 #include "commands/tgtparam.h"
+#include "diag/hostcfg/hostcfg_import.h"
 #include "scripted_console.h"
 #include "tcix/tcix_frame.h"
 #include "port_table_fixture.h"
@@ -535,6 +537,90 @@ TEST_F(TargetPortSave, AFailedChapSaveEndsThePortSaveBeforeTheRest) {
   EXPECT_EQ(hbaTgt_saveToFlashByInst(31), 103);
 }
 
+// The target set of an import replaces the port's targets: the old ones are
+// logged out and written away at once, the file's ones wait in memory for
+// the port save, and a slot the file leaves empty ends empty.
+TEST_F(TargetPortSave, ImportedTargetSetReplacesThePortsTargets) {
+  struct Case {
+    const char* what;
+    std::vector<int> source;  // IDs the file's record holds
+  } cases[] = {
+      {"one old ID taken over, one new", {3, 7}},
+      {"an empty record", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IscsiSessions::reset();
+    hbaEntry_t* h = with_targets({3, 4});
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->TgtTbl[3].dev, nullptr);
+    ASSERT_NE(h->TgtTbl[4].dev, nullptr);
+    ASSERT_NE(h->TgtTbl[4].CurrentIPInfo, nullptr);
+    // A LUN table the reload gave the old entry goes with it.
+    h->TgtTbl[4].LunTbl = static_cast<HBATgtLunEntry_t*>(tcix_CoreZMalloc(sizeof(HBATgtLunEntry_t)));
+    h->TgtTbl[4].NumberOfLuns = 1;
+
+    std::vector<HBATgtEntry_t> from(kTgtSlots);
+    std::vector<DEVICEENTRYISCSI> records(c.source.size());
+    hbaEntry_t src{};
+    src.TgtTbl = from.data();
+    for (std::size_t k = 0; k < c.source.size(); ++k) {
+      DEVICEENTRYISCSI& d = records[k];
+      const int id = c.source[k];
+      d.TargetID = static_cast<std::uint32_t>(id);
+      d.DeviceState = 4;
+      d.DDBLink = 0xFFFF;
+      std::snprintf(reinterpret_cast<char*>(d.EntryInfo.iSCSIName), 256, "iqn.imported%d", id);
+      d.EntryInfo.IPAddr.IPAddress[0] = 10;
+      d.EntryInfo.IPAddr.IPAddress[3] = static_cast<std::uint8_t>(100 + id);
+      d.DeviceInfo.portNumber = 3260;
+      from[static_cast<std::size_t>(id)].dev = &d;
+    }
+    IscsiDriver::clear_requests();
+    int rc = -1;
+    output_of([&] { rc = hbaImport_setTargetSettings(h, &src, nullptr); });
+    EXPECT_EQ(rc, 0);
+
+    // The old targets were logged out, and only they.
+    std::vector<int> out;
+    for (const Logout& l : logouts()) out.push_back(l.target);
+    EXPECT_EQ(out, (std::vector<int>{3, 4}));
+    // Each was written with no session, which takes it off the adapter.
+    std::vector<std::uint32_t> flash;
+    for (const auto& r : IscsiDriver::requests())
+      if (r.request == 0x11 && (r.address >> 24) == 0x8E) flash.push_back(r.address);
+    EXPECT_EQ(flash, (std::vector<std::uint32_t>{flash_ddb_address(3), flash_ddb_address(4)}));
+    EXPECT_EQ(IscsiSessions::state(kG0, 3), 0u);
+    EXPECT_EQ(IscsiSessions::state(kG0, 4), 0u);
+
+    // The file's targets wait in memory, marked for the port save.
+    for (int id = 0; id < kTgtSlots; ++id) {
+      const HBATgtEntry_t& e = h->TgtTbl[id];
+      const bool imported = std::find(c.source.begin(), c.source.end(), id) != c.source.end();
+      ASSERT_EQ(e.dev != nullptr, imported) << id;
+      EXPECT_EQ(e.modified, imported ? 1 : 0) << id;
+      EXPECT_EQ(e.logout, 0) << id;
+      EXPECT_EQ(e.LunTbl, nullptr) << id;
+      // The old sessions' addresses went with them.
+      EXPECT_EQ(e.CurrentIPInfo, nullptr) << id;
+      if (imported) EXPECT_STREQ(reinterpret_cast<const char*>(e.dev->EntryInfo.iSCSIName),
+                                 ("iqn.imported" + std::to_string(id)).c_str());
+    }
+
+    // The port save writes them; the adapter then holds the file's targets.
+    IscsiSessions::set_login(kG0, true);
+    EXPECT_EQ(hbaTgt_saveTgtsByHBA(h, h->device, kGen2Slot), 0);
+    EXPECT_EQ(logouts().size(), 2 + c.source.size());
+    ASSERT_EQ(HBA_LoadDDBs(kGen2Slot, 'r'), 0);
+    for (int id : {3, 4, 7}) {
+      const bool imported = std::find(c.source.begin(), c.source.end(), id) != c.source.end();
+      EXPECT_EQ(h->TgtTbl[id].dev != nullptr, imported) << id;
+      if (imported) EXPECT_EQ(ram_name(id), "iqn.imported" + std::to_string(id));
+    }
+    HBA_cleanHBATable();
+  }
+}
+
 TEST_F(TargetPortSave, EachChangedEntryCostsOneLogoutAndOneWrite) {
   std::vector<int> ids;
   for (int id = 2; id < 22; ++id) ids.push_back(id);
@@ -771,4 +857,5 @@ TEST_F(TargetMenuExit, TheAnswerDecidesWhatHappensToPendingChanges) {
   EXPECT_EQ(HBATGT_ExitMenu(), 0);
   EXPECT_EQ(console.output().find("pending target changes"), std::string::npos);
 }
+
 }  // namespace chaptgt

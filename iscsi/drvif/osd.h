@@ -129,6 +129,12 @@ SDMGT_STATUS ioctl_stated(std::uint32_t device, std::uint32_t code, std::uint16_
                           std::uint32_t request_len, void* response, std::uint32_t response_len,
                           std::uint32_t* returned_len, std::uint32_t* stated_len, std::uint16_t direction);
 
+// OSD_ioctl (sub-code 0) that also hands back the driver's detail status,
+// which on a good answer can still carry a target's check condition.
+SDMGT_STATUS ioctl_detailed(std::uint32_t device, std::uint32_t code, void* request, std::uint32_t request_len,
+                            void* response, std::uint32_t response_len, std::uint32_t* returned_len,
+                            std::uint32_t* detail_status, std::uint16_t direction);
+
 }  // namespace isdm
 
 extern "C" {

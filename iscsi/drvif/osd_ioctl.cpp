@@ -224,7 +224,8 @@ namespace {
 SDMGT_STATUS send_ioctl(std::uint32_t device, std::uint32_t code, std::uint16_t sub_code, void* request,
                         std::uint32_t request_len, void* response, std::uint32_t response_len,
                         std::uint32_t* returned_len, std::uint32_t* stated_len, std::uint16_t instance,
-                        std::uint32_t reserved, std::uint16_t direction, std::uint32_t* vendor_status) {
+                        std::uint32_t reserved, std::uint16_t direction, std::uint32_t* vendor_status,
+                        std::uint32_t* detail_status = nullptr) {
   if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   const std::int32_t dev = static_cast<std::int32_t>(device);
   std::uint64_t start = 0;
@@ -243,6 +244,7 @@ SDMGT_STATUS send_ioctl(std::uint32_t device, std::uint32_t code, std::uint16_t 
     rc = OSD_SDSendIoctlCmd(device, globalDevice[device].handle, code, &ext);
     if (returned_len != nullptr) *returned_len = ext.ResponseLen < room ? ext.ResponseLen : room;
     if (stated_len != nullptr) *stated_len = ext.ResponseLen;
+    if (detail_status != nullptr) *detail_status = ext.DetailStatus;
     getTimePidString(when, sizeof when);
     if (ext.Status != 0) {
       ISDM_TRACE(dev, 1024,
@@ -297,6 +299,14 @@ SDMGT_STATUS ioctl_stated(std::uint32_t device, std::uint32_t code, std::uint16_
                           std::uint32_t* returned_len, std::uint32_t* stated_len, std::uint16_t direction) {
   return send_ioctl(device, code, sub_code, request, request_len, response, response_len, returned_len, stated_len, 0,
                     0, direction, nullptr);
+}
+
+SDMGT_STATUS ioctl_detailed(std::uint32_t device, std::uint32_t code, void* request, std::uint32_t request_len,
+                            void* response, std::uint32_t response_len, std::uint32_t* returned_len,
+                            std::uint32_t* detail_status, std::uint16_t direction) {
+  *detail_status = 0;
+  return send_ioctl(device, code, 0, request, request_len, response, response_len, returned_len, nullptr, 0, 0,
+                    direction, nullptr, detail_status);
 }
 
 }  // namespace isdm

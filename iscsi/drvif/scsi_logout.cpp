@@ -83,10 +83,11 @@ SDMGT_STATUS driver_logout(SDMGT_HANDLE device, const ISCSI_LOGOUT_REQUEST& req)
   std::uint32_t got = 0;
   const SDMGT_STATUS sent =
       OSD_ioctl(device, kLogoutRequest, 0, &rec, sizeof rec, nullptr, 0, &got, 0, 0, isdm::kDirRequest, nullptr);
-  if (req.retryCount < 0) return sent;
-  // The session must be seen gone: a request the driver took is no proof
-  // the firmware let go.
+  // A logout the driver took is left to the firmware; only a refused one is
+  // forced, with mailbox commands, until the entry is seen free.
+  if (req.retryCount < 0 || sent == SDMGT_NONE) return sent;
   const int passes = req.retryCount > 0 ? req.retryCount : 3;
+  SDMGT_STATUS last = sent;
   for (int pass = 0;; ++pass) {
     std::uint32_t state = 0;
     SDMGT_STATUS read = SDMGT_NONE;
@@ -100,17 +101,19 @@ SDMGT_STATUS driver_logout(SDMGT_HANDLE device, const ISCSI_LOGOUT_REQUEST& req)
       return SDMGT_DDB_LOGOUT_FAIL;
     }
     std::uint32_t status = 0;
-    SDMGT_STATUS rc = mailbox(device, kSessionLogout, req.targetId, req.connectionId & 0xFFu, 4, &status);
-    if (rc != SDMGT_NONE || (status != 0x1000 && status != 0x4000))
+    last = mailbox(device, kSessionLogout, req.targetId, req.connectionId & 0xFFu, 4, &status);
+    if (last != SDMGT_NONE || (status != 0x1000 && status != 0x4000))
       ISDM_TRACE(dev, 80, "OSD_SendiSCSILogout: Logout mbx failed! Target ID: %x, statusRet: %x mbx: %x\n",
-                 req.targetId, rc, status);
+                 req.targetId, last, status);
     OSD_SleepMillis(3000);
-    rc = mailbox(device, kFreeDdbEntry, req.targetId, 0, 0, &status);
-    if (rc != SDMGT_NONE || status != 0x4000)
+    last = mailbox(device, kFreeDdbEntry, req.targetId, 0, 0, &status);
+    if (last != SDMGT_NONE || status != 0x4000)
       ISDM_TRACE(dev, 80, "OSD_SendiSCSILogout: Free DDB mbx failed! Target ID: %x, statusRet: %x mbx: %x\n",
-                 req.targetId, rc, status);
+                 req.targetId, last, status);
   }
-  return sent;
+  // The session ended: the outcome is that of the last request made, so a
+  // forced logout that went through is a success.
+  return last;
 }
 
 void dump_line(std::int32_t dev, const char* head, const std::uint8_t* b) {
@@ -226,13 +229,17 @@ ZV_API SDMGT_STATUS OSD_SDSendScsiPassThruiSCSI(SDMGT_HANDLE device, const SCSIA
       ISDM_TRACE(dev, 80, "OSD_ioctl() failed with status 0x%x (%s)\n", rc, SDGetErrorStringiSCSI(rc));
   } else {
     std::uint32_t got = 0;
-    rc = OSD_ioctl(device, kScsiRequest, 0, rec.data(), rec_len, rec.data(), rec_len, &got, 0, 0, isdm::kDirBoth,
-                   nullptr);
+    std::uint32_t detail = 0;
+    rc = isdm::ioctl_detailed(device, kScsiRequest, rec.data(), rec_len, rec.data(), rec_len, &got, &detail,
+                              isdm::kDirBoth);
+    // A good answer whose detail status marks a check condition carries
+    // sense, not data.
+    if (rc == SDMGT_NONE && (detail & 0x02) != 0) rc = SDMGT_SCSISTAT_CHECK_CONDITION;
     if (rc == SDMGT_SCSISTAT_CHECK_CONDITION) {
       if (sense != nullptr && sense_len != 0) {
         ISDM_TRACE(dev, 80,
                    "OSD_SDSendScsiPassThruiSCSI: Check Condition. DStatus = %x, Sense Data = %x %x %x %x %x %x %x %x",
-                   2, sense_area[0], sense_area[1], sense_area[2], sense_area[3], sense_area[4], sense_area[5],
+                   detail, sense_area[0], sense_area[1], sense_area[2], sense_area[3], sense_area[4], sense_area[5],
                    sense_area[6], sense_area[7]);
         std::memcpy(sense, sense_area, sense_copy);
       }

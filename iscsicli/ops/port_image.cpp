@@ -44,6 +44,7 @@ ZV_API int HBA_getHbaIFW(int instance) {
     }
   }
   SDMGT_STATUS status = SDGetInitFW(hba->device, &hba->IFW->IFW_image);
+  hba->IFW->IFW_image.Instance = static_cast<std::uint8_t>(instance);
   TCIX_LOG(TCIX_LVL_TRACE, "ints %d Call SDGetInitFW rc=0x%x\n", instance, status);
   if (status != SDMGT_NONE) TCIX_LOG(TCIX_LVL_TRACE, "ERROR inst %d SDGetInitFW return code = 0x%x\n", instance, status);
   if (HBA_iSNSSupported(hba) != 0 && OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0) {

@@ -69,6 +69,7 @@ ZV_API int HBA_RefreshByInst(int instance) {
   if (hba->hbaParms == nullptr) hba->hbaParms = static_cast<HBA_PARAMS*>(tcix_CoreZMalloc(sizeof(HBA_PARAMS)));
   if (hba->IFW == nullptr || hba->hbaParms == nullptr) return TCIX_ERR_NO_MEMORY;
   status |= traced(SDGetInitFW(dev, &hba->IFW->IFW_image), instance, "SDGetInitFW");
+  hba->IFW->IFW_image.Instance = static_cast<std::uint8_t>(instance);
   hba->IFW->modified = 0;
   status |= traced(SDGetHBALevelParams_Implementation(dev, &hba->hbaParms->params), instance, "SDGetHBALevelParams");
   hba->hbaParms->modified = 0;

@@ -284,6 +284,9 @@ ZV_API int HBA_initHBATable(void) {
     }
     hba->driverInst = index;
     hba->tableInst = accepted;
+    // The image names its port by slot: the converters of the adapter-class
+    // rows find the port through it.
+    hba->IFW->IFW_image.Instance = static_cast<std::uint8_t>(accepted);
     HBA_hbaTable[accepted] = hba;
     std::snprintf(hba->modelName, sizeof hba->modelName, "%.63s", model_text(hba));
     HBA_setBootcodeEnabledAtRefresh(hba);

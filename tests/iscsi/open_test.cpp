@@ -418,6 +418,31 @@ TEST_F(LibraryOpen, OlderPortNeedsItsBitAndReadsNvramIntoExactlyTheAskedBytes) {
 
 namespace {
 
+// One host, both roads: the library serves the second port only; the
+// first, which it finds no device for, opens on the driver's node.
+TEST_F(LibraryOpen, APortTheLibraryDoesNotServeTakesTheDriverRoad) {
+  fx::HostDescription hd;
+  hd.add(iscsitest::gen2_adapter(port("02:5a:1e:00:82:00", 0)
+                                     .set("ild_served", false)
+                                     .set("nvram", Json::array({Json{{"at", 8}, {"hex", hex(sysinfo(0))}}})),
+                                 port("02:5a:1e:00:82:01", 1)));
+  hd.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
+  setenv("ZV_SIM_HOST", hd.write(dir_.file("both_roads.json")).c_str(), 1);
+  zvsim::current_host();
+  put_flash("ZVGEN2", 0x190000, vpd_with_serial("AFC8242X0001"));
+  for (std::uint32_t instance : {0u, 1u}) {
+    SCOPED_TRACE(instance);
+    SDMGT_HANDLE h = 99;
+    ASSERT_EQ(SDOpenDeviceiSCSI(instance, &h), SDMGT_NONE);
+    EXPECT_EQ(h, instance);
+    const bool library = instance == 1;
+    EXPECT_EQ(globalDevice[h].isDRVAPIMode, library ? 1 : 0);
+    EXPECT_EQ(globalDevice[h].handle > 0, !library);
+    EXPECT_EQ(globalDevice[h].hbaModel, isdm::kModel8242);
+    SDCloseDeviceiSCSI(h);
+  }
+}
+
 TEST_F(LibraryOpen, ALibraryIndexPastTheTableTakesTheDriverRoad) {
   // The Gen2 adapter alone, so the driver road's entry 0 is its first port.
   fx::HostDescription hd;

@@ -384,8 +384,10 @@ TEST_F(TargetsApi, WriteOutcomeOfTheThreeHalves) {
       IscsiSessions::reset();
       IscsiDriver::reset_faults();
       IscsiSessions::set_entry(kOlderFn, kTid, ram_entry(6, "iqn.old"), 4);
-      // A logout that never ends; a refused RAM write; a failed slot write.
+      // A refused logout whose session never ends; a refused RAM write; a
+      // failed slot write.
       IscsiSessions::set_logout_lag(kOlderFn, c.logout ? IscsiSessions::kForever : 0);
+      if (c.logout) IscsiDriver::set_fault(0x16, 0, {.status = 9});
       if (c.ram && r == Road::hybrid) IscsiDriver::set_fault(0x1d, 0, {.status = 9});
       if (c.ram && r == Road::mailbox) IscsiSessions::set_mailbox_answer(kOlderFn, 0x63, 0x4005);
       if (c.flash) IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = slot_word});

@@ -313,38 +313,51 @@ TEST_F(Targets, LogoutOptionWordsOnBothRoads) {
   }
 }
 
-TEST_F(Targets, DriverLogoutForcesASessionThatStays) {
+// A logout the driver takes is left to the firmware; one it refuses is
+// forced with mailbox commands until the entry is seen free.
+TEST_F(Targets, DriverLogoutIsForcedOnlyWhenTheDriverRefusedIt) {
+  enum class Send { taken, refused, refused_yet_done };
   struct Case {
     const char* what;
-    std::uint32_t lag;
+    Send send;
+    std::uint32_t lag;  // entry reads before a logout the firmware got ends the session
     std::int8_t retry;
+    bool session;  // the entry holds a session before the logout
     SDMGT_STATUS rc;
-    std::size_t passes;
+    std::size_t reads, passes;
+    std::uint32_t state_after;
   } cases[] = {
-      {"ends at once", 0, 0, 0, 0},
-      {"stays: three passes", IscsiSessions::kForever, 0, SDMGT_DDB_LOGOUT_FAIL, 3},
-      {"stays: as many passes as asked", IscsiSessions::kForever, 2, SDMGT_DDB_LOGOUT_FAIL, 2},
-      {"ends during the second pass", 2, 0, 0, 2},
+      {"taken, ends at once", Send::taken, 0, 0, true, 0, 0, 0, 0},
+      {"taken, the session lingers: not forced", Send::taken, IscsiSessions::kForever, 0, true, 0, 0, 0, 4},
+      {"refused, the session stays: three passes", Send::refused, 0, 0, true, SDMGT_DDB_LOGOUT_FAIL, 4, 3, 4},
+      {"refused, stays: as many passes as asked", Send::refused, 0, 2, true, SDMGT_DDB_LOGOUT_FAIL, 3, 2, 4},
+      {"refused, the entry was free: the refusal stands", Send::refused, 0, 0, false, SDMGT_DDB_LOGOUT_FAIL, 1, 0,
+       0},
+      {"refused yet done, ends during the second pass", Send::refused_yet_done, 2, 0, true, 0, 3, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     IscsiSessions::reset();
-    IscsiSessions::set_entry(kGen2Fn, 6, entry(6, "iqn.t6", 0), 4);
+    IscsiDriver::reset_faults();
+    if (c.session) IscsiSessions::set_entry(kGen2Fn, 6, entry(6, "iqn.t6", 0), 4);
     IscsiSessions::set_logout_lag(kGen2Fn, c.lag);
+    if (c.send != Send::taken)
+      IscsiDriver::set_fault(0x16, 0, {.status = 9, .with_answer = c.send == Send::refused_yet_done});
     clock_.sleeps.clear();
     ISCSI_LOGOUT_REQUEST r = logout_of(6, 0, c.retry);
     EXPECT_EQ(SDSendiSCSILogout(kGen2, &r), c.rc);
     const auto log = IscsiSessions::mailbox_log(kGen2Fn);
-    ASSERT_EQ(log.size(), 1 + 3 * c.passes);
+    ASSERT_EQ(log.size(), c.reads + 2 * c.passes);
     for (std::size_t p = 0; p < c.passes; ++p) {
       EXPECT_EQ(log[3 * p][0], 0x64u);
       EXPECT_EQ(log[3 * p + 1], (std::array<std::uint32_t, 4>{0x56, 6, 0x34, 4}));
       EXPECT_EQ(log[3 * p + 2], (std::array<std::uint32_t, 4>{0x31, 6, 0, 0}));
     }
-    EXPECT_EQ(log.back()[0], 0x64u);
+    if (c.reads != 0) EXPECT_EQ(log.back()[0], 0x64u);
     EXPECT_EQ(clock_.sleeps, std::vector<std::uint64_t>(c.passes, 3000));
-    EXPECT_EQ(IscsiSessions::state(kGen2Fn, 6), c.rc == 0 ? 0u : 4u);
+    EXPECT_EQ(IscsiSessions::state(kGen2Fn, 6), c.state_after);
   }
+  IscsiDriver::reset_faults();
 }
 
 TEST_F(Targets, LibraryLogoutWaitsForTheSession) {
@@ -419,15 +432,26 @@ TEST_F(Targets, CheckConditionCopiesHalfTheSenseArea) {
   std::vector<std::uint8_t> sense_data(300);
   for (std::size_t i = 0; i < sense_data.size(); ++i) sense_data[i] = static_cast<std::uint8_t>(i + 1);
   const SCSIADDRISCSI lun{0, 1, 0};
-  for (bool lib : {false, true}) {
-    SCOPED_TRACE(lib ? "library" : "driver");
+  enum class Road { library, driver_scsi_error, driver_good_status };
+  struct Case {
+    const char* what;
+    Road road;
+  } cases[] = {
+      {"driver: the SCSI error status", Road::driver_scsi_error},
+      // The driver's status is good; only the detail status tells.
+      {"driver: a good status whose detail marks the condition", Road::driver_good_status},
+      {"library", Road::library},  // last: the port stays on the library road
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     IscsiSessions::reset();
+    IscsiDriver::reset_faults();
     IscsiSessions::set_sense(kGen2Fn, sense_data);
-    if (lib) {
-      library(kGen2, 0);
-    } else {
+    if (c.road == Road::library) library(kGen2, 0);
+    if (c.road == Road::driver_scsi_error)
       IscsiDriver::set_fault(0x05, 0, {.status = 15, .detail = 2, .with_answer = true});
-    }
+    if (c.road == Road::driver_good_status)
+      IscsiDriver::set_fault(0x05, 0, {.status = 0, .detail = 2, .with_answer = true});
     std::vector<std::uint8_t> sense(512, 0xEE), data(32, 0xEE);
     EXPECT_EQ(zvutil_SendScsiReadCapacity16(kGen2, &lun, data.data(), 32, sense.data(), 512),
               SDMGT_SCSISTAT_CHECK_CONDITION);
@@ -435,8 +459,8 @@ TEST_F(Targets, CheckConditionCopiesHalfTheSenseArea) {
               std::vector<std::uint8_t>(sense_data.begin(), sense_data.begin() + 256));
     EXPECT_EQ(std::vector<std::uint8_t>(sense.begin() + 256, sense.end()), std::vector<std::uint8_t>(256, 0));
     EXPECT_EQ(data, std::vector<std::uint8_t>(32, 0xEE));  // written only on success
-    IscsiDriver::reset_faults();
   }
+  IscsiDriver::reset_faults();
 }
 
 TEST_F(Targets, PassThroughShapes) {

@@ -2,6 +2,7 @@
 // CHAP load and its old-layout rules, the displays that never show a
 // secret, the save of marked slots, and the ordered port save with its
 // logouts, writes and failure results.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
 #include "commands/tgtparam.h"
+#include "built.h"
+#include "diag/hostcfg/hostcfg_import.h"
+#include "ildapi.h"
+#include "pause_clock.h"
 #include "scripted_console.h"
 #include "tcix/tcix_frame.h"
 #include "port_table_fixture.h"
@@ -535,6 +540,90 @@ TEST_F(TargetPortSave, AFailedChapSaveEndsThePortSaveBeforeTheRest) {
   EXPECT_EQ(hbaTgt_saveToFlashByInst(31), 103);
 }
 
+// The target set of an import replaces the port's targets: the old ones are
+// logged out and written away at once, the file's ones wait in memory for
+// the port save, and a slot the file leaves empty ends empty.
+TEST_F(TargetPortSave, ImportedTargetSetReplacesThePortsTargets) {
+  struct Case {
+    const char* what;
+    std::vector<int> source;  // IDs the file's record holds
+  } cases[] = {
+      {"one old ID taken over, one new", {3, 7}},
+      {"an empty record", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IscsiSessions::reset();
+    hbaEntry_t* h = with_targets({3, 4});
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->TgtTbl[3].dev, nullptr);
+    ASSERT_NE(h->TgtTbl[4].dev, nullptr);
+    ASSERT_NE(h->TgtTbl[4].CurrentIPInfo, nullptr);
+    // A LUN table the reload gave the old entry goes with it.
+    h->TgtTbl[4].LunTbl = static_cast<HBATgtLunEntry_t*>(tcix_CoreZMalloc(sizeof(HBATgtLunEntry_t)));
+    h->TgtTbl[4].NumberOfLuns = 1;
+
+    std::vector<HBATgtEntry_t> from(kTgtSlots);
+    std::vector<DEVICEENTRYISCSI> records(c.source.size());
+    hbaEntry_t src{};
+    src.TgtTbl = from.data();
+    for (std::size_t k = 0; k < c.source.size(); ++k) {
+      DEVICEENTRYISCSI& d = records[k];
+      const int id = c.source[k];
+      d.TargetID = static_cast<std::uint32_t>(id);
+      d.DeviceState = 4;
+      d.DDBLink = 0xFFFF;
+      std::snprintf(reinterpret_cast<char*>(d.EntryInfo.iSCSIName), 256, "iqn.imported%d", id);
+      d.EntryInfo.IPAddr.IPAddress[0] = 10;
+      d.EntryInfo.IPAddr.IPAddress[3] = static_cast<std::uint8_t>(100 + id);
+      d.DeviceInfo.portNumber = 3260;
+      from[static_cast<std::size_t>(id)].dev = &d;
+    }
+    IscsiDriver::clear_requests();
+    int rc = -1;
+    output_of([&] { rc = hbaImport_setTargetSettings(h, &src, nullptr); });
+    EXPECT_EQ(rc, 0);
+
+    // The old targets were logged out, and only they.
+    std::vector<int> out;
+    for (const Logout& l : logouts()) out.push_back(l.target);
+    EXPECT_EQ(out, (std::vector<int>{3, 4}));
+    // Each was written with no session, which takes it off the adapter.
+    std::vector<std::uint32_t> flash;
+    for (const auto& r : IscsiDriver::requests())
+      if (r.request == 0x11 && (r.address >> 24) == 0x8E) flash.push_back(r.address);
+    EXPECT_EQ(flash, (std::vector<std::uint32_t>{flash_ddb_address(3), flash_ddb_address(4)}));
+    EXPECT_EQ(IscsiSessions::state(kG0, 3), 0u);
+    EXPECT_EQ(IscsiSessions::state(kG0, 4), 0u);
+
+    // The file's targets wait in memory, marked for the port save.
+    for (int id = 0; id < kTgtSlots; ++id) {
+      const HBATgtEntry_t& e = h->TgtTbl[id];
+      const bool imported = std::find(c.source.begin(), c.source.end(), id) != c.source.end();
+      ASSERT_EQ(e.dev != nullptr, imported) << id;
+      EXPECT_EQ(e.modified, imported ? 1 : 0) << id;
+      EXPECT_EQ(e.logout, 0) << id;
+      EXPECT_EQ(e.LunTbl, nullptr) << id;
+      // The old sessions' addresses went with them.
+      EXPECT_EQ(e.CurrentIPInfo, nullptr) << id;
+      if (imported) EXPECT_STREQ(reinterpret_cast<const char*>(e.dev->EntryInfo.iSCSIName),
+                                 ("iqn.imported" + std::to_string(id)).c_str());
+    }
+
+    // The port save writes them; the adapter then holds the file's targets.
+    IscsiSessions::set_login(kG0, true);
+    EXPECT_EQ(hbaTgt_saveTgtsByHBA(h, h->device, kGen2Slot), 0);
+    EXPECT_EQ(logouts().size(), 2 + c.source.size());
+    ASSERT_EQ(HBA_LoadDDBs(kGen2Slot, 'r'), 0);
+    for (int id : {3, 4, 7}) {
+      const bool imported = std::find(c.source.begin(), c.source.end(), id) != c.source.end();
+      EXPECT_EQ(h->TgtTbl[id].dev != nullptr, imported) << id;
+      if (imported) EXPECT_EQ(ram_name(id), "iqn.imported" + std::to_string(id));
+    }
+    HBA_cleanHBATable();
+  }
+}
+
 TEST_F(TargetPortSave, EachChangedEntryCostsOneLogoutAndOneWrite) {
   std::vector<int> ids;
   for (int id = 2; id < 22; ++id) ids.push_back(id);
@@ -771,4 +860,110 @@ TEST_F(TargetMenuExit, TheAnswerDecidesWhatHappensToPendingChanges) {
   EXPECT_EQ(HBATGT_ExitMenu(), 0);
   EXPECT_EQ(console.output().find("pending target changes"), std::string::npos);
 }
+
+// Both roads to a port in one process: the low-level library serves the
+// second-generation board's first port; it does not serve the second, which
+// the device library reaches through the driver's node.
+class DisableByRoad : public ChapTargets {
+ protected:
+  void SetUp() override {
+    ChapTargets::SetUp();
+    zv::set_clock(&clock_);
+    fx::HostDescription h;
+    h.add(gen2("ZVG0000003", 0, 1, 0x0801, [](int k, fx::Function& f) {
+      if (k == 1) f.set("ild_served", false);
+    }));
+    use(h);
+    for (const std::string& fn : {kG0, kG1})
+      for (int id : {3, 4})
+        IscsiSessions::set_entry(fn, static_cast<std::uint32_t>(id),
+                                 DdbEntry()
+                                     .address("10.0.0." + std::to_string(id))
+                                     .name("iqn.t" + std::to_string(id))
+                                     .port(3260)
+                                     .bytes(),
+                                 4);
+    // The library is found in the installation directory and asked for.
+    exe_ = dir_.file("exe");
+    ASSERT_EQ(symlink((std::string(ILDSIM_DIR) + "/zvitcli").c_str(), exe_.c_str()), 0);
+    tcix::set_exe_link_for_test(exe_.c_str());
+    text(cfg().raradad_init, "1");
+    text(cfg().raradad_mask_1, "0x00000004");
+    ASSERT_EQ(load(), 0);
+  }
+  void TearDown() override {
+    HBA_cleanHBATable();
+    closeDRVAPILibrary();
+    g_DRVAPILibInitStatus = 0;
+    cfg().raradad_init = tcix_cfg_text_t{};
+    cfg().raradad_mask_1 = tcix_cfg_text_t{};
+    tcix::set_exe_link_for_test(nullptr);
+    zv::set_clock(nullptr);
+    ChapTargets::TearDown();
+  }
+  static tcix_trace_cfg_t& cfg() { return *cfg_get_trace_cfg_values(); }
+  static void text(tcix_cfg_text_t& t, const char* value) {
+    std::snprintf(t.value, sizeof t.value, "%s", value);
+    t.is_set = 1;
+  }
+  // The option words of the port's logouts, in order (2: the disable's own).
+  static std::vector<int> logout_options(const std::string& fn) {
+    std::vector<int> out;
+    for (const auto& l : IscsiSessions::logouts(fn)) out.push_back(l[4] | l[5] << 8);
+    return out;
+  }
+  const std::string kG1 = "ZVG0000003/1";
+  std::string exe_;
+  zvtest::PauseClock clock_;
+};
+
+// A driver reached by ext-ioctl gets the logout first and then the disabled
+// entry (whose write logs out once more); through the library the disabled
+// entry is written first, so the session cannot come back, and the disable's
+// logout follows. Either way the entry ends disabled after a one-second wait.
+TEST_F(DisableByRoad, TheDriverTypeOrdersTheLogoutAndTheWrite) {
+  ASSERT_EQ(HBA_getHBA(0)->DriverInfo.LibraryMode, 1u);
+  ASSERT_EQ(HBA_getHBA(1)->DriverInfo.LibraryMode, 0u);
+  struct Case {
+    const char* what;
+    int slot;
+    std::string fn;
+    std::vector<int> options;
+  } cases[] = {
+      {"through the driver's node", 1, kG1, {2, 4}},
+      {"through the low-level library", 0, kG0, {4, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock_.slept_ms = 0;
+    std::string out = output_of([&] { EXPECT_EQ(hbaTgt_logoutTgtByInstance(c.slot, 3), 0); });
+    EXPECT_NE(out.find("Target disable complete.\n"), std::string::npos) << out;
+    EXPECT_EQ(logout_options(c.fn), c.options);
+    EXPECT_NE(IscsiSessions::entry(c.fn, 3)[0] & 0x8, 0);
+    EXPECT_GE(clock_.slept_ms, 1000u);
+  }
+  // A driver type the engine does not know: refused, nothing sent.
+  HBA_getHBA(1)->DriverInfo.LibraryMode = 2;
+  const std::size_t before = IscsiSessions::logouts(kG1).size();
+  std::string out = output_of([] { EXPECT_EQ(hbaTgt_logoutTgtByInstance(1, 4), -1); });
+  EXPECT_EQ(out.find("Target disable complete."), std::string::npos) << out;
+  EXPECT_EQ(IscsiSessions::logouts(kG1).size(), before);
+  EXPECT_EQ(IscsiSessions::entry(kG1, 4)[0] & 0x8, 0);
+}
+
+// The entry a disable writes is dumped at the memory-dump level only.
+TEST_F(DisableByRoad, TheWrittenEntryIsDumpedAtTheDumpLevel) {
+  tcix_trace_cfg_t& c = cfg();
+  c.buffered.value = 1;
+  for (int level : {TCIX_LVL_TRACE, TCIX_LVL_MEMORY}) {
+    SCOPED_TRACE(level);
+    c.trace_level.value = level;
+    const int id = level == TCIX_LVL_TRACE ? 3 : 4;
+    const std::string out = output_of([&] { EXPECT_EQ(hbaTgt_logoutTgtByInstance(1, id), 0); });
+    const bool dumped = level == TCIX_LVL_MEMORY;
+    EXPECT_EQ(out.find("Dump after call SDSetDDBEntry") != std::string::npos, dumped) << out;
+    EXPECT_EQ(out.find("target Id: 0x4 (4)") != std::string::npos, dumped) << out;
+  }
+}
+
 }  // namespace chaptgt

@@ -2,6 +2,8 @@
 // over the simulated iSCSI driver: slots, adapter grouping, model texts, the
 // load lines, accessors, memory exhaustion and the clean.
 #include "port_table_fixture.h"
+#include "tcix/hbaparam.h"
+#include "tcix/tcix_frame.h"
 
 namespace {
 
@@ -131,6 +133,86 @@ TEST_F(PortTable, DriverFeatureMaskIsReadOncePerLoad) {
   // No low-level library reports a mask on this host: every gate is open.
   EXPECT_EQ(tcix::g_DriverMaskActive, 0);
   EXPECT_EQ(hba_isPingFeatureSupportedAtDRVAPILevel(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace porttabletest;
+
+// Selecting a port in interactive mode loads the basic settings group as
+// pending values: each is the port's own setting, so the converter pass
+// that later writes the group back leaves the image as it was; read-only
+// rows hold none, and the last row's gate tells the result.
+TEST_F(PortTable, SelectingAPortLoadsItsBasicSettingsAsPendingValues) {
+  auto addressed = [](const char* base) {
+    return [base](int k, fx::Function& f) {
+      f.set("ip_address", std::string(base) + std::to_string(10 + k)).set("alias", "rack-" + std::to_string(k));
+    };
+  };
+  fx::Adapter d("ZVD0000001", "ZV4052");
+  d.device(0x4022).subsystem(0x0501).pci("0000:0f:00").set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
+  for (int k = 0; k < 2; ++k) {
+    char mac[32];
+    std::snprintf(mac, sizeof mac, "02:5a:1e:d2:00:%02x", k);
+    fx::Function f = fx::Function::iscsi(mac)
+                         .set("iscsi_driver", "zva4xxx")
+                         .set("instance", 4 + k)
+                         .set("board_id", 21)
+                         .set("chip_version", 1)
+                         .set("serial_number", "ZVD0000001")
+                         .set("port_number", k)
+                         .set("fw_numbers", Json::array({3, 0, 1, 49}))
+                         .set("boot_numbers", Json::array({1, 3, 0, 7}));
+    addressed("10.2.0.")(k, f);
+    d.add(f);
+  }
+  fx::HostDescription h;
+  h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1, addressed("10.1.0."))).add(d);
+  h.add(gen2("ZVG0000003", 2, 3, 0x0801, addressed("10.3.0.")));
+  use(h);
+  zvsim::IscsiSessions::set_acb("ZVG0000003/0", std::vector<std::uint8_t>(768, 0));
+  ASSERT_EQ(load(), 0);
+
+  static int marker = 1;
+  paramTable[3].value = &marker;  // interactive mode
+  const int rows_expected_everywhere[] = {HBAP_TCP_DHCP, HBAP_iSCSI_Alias};
+  int seen_4022 = 0;
+  for (int slot = 0; HBA_getHBA(slot) != nullptr; ++slot) {
+    hbaEntry_t* hba = HBA_getHBA(slot);
+    SCOPED_TRACE(testing::Message() << "slot " << slot << " model 0x" << std::hex << hba->hbaModel);
+    FW_clearParamTbl(HBAParam);
+    HBA_setCurrentInstance(slot);
+    for (int row = 0; row < kHbaParamRows; ++row) {
+      const paramEntry_t& r = HBAParam[row];
+      if ((r.mask & kGrpBasic) != kGrpBasic) {
+        EXPECT_EQ(r.value, nullptr) << r.name;
+      } else if ((r.type & kParamReadOnly) != 0) {
+        EXPECT_EQ(r.value, nullptr) << r.name;
+      }
+    }
+    for (int row : rows_expected_everywhere) EXPECT_NE(HBAParam[row].value, nullptr) << HBAParam[row].name;
+    EXPECT_EQ(HBAParam[HBAP_Secondary_DNS].value, nullptr);
+    EXPECT_EQ(HBAParam[HBAP_Secondary_IP_Address].value, nullptr);
+    EXPECT_EQ(HBAParam[HBAP_ENABLE_4022IPV4].value != nullptr, hba->hbaModel == 0x4022) << "ENABLE_4022IPV4";
+
+    // Written back, the pending values change nothing.
+    const INITFWISCSI before = hba->IFW->IFW_image;
+    EXPECT_EQ(ParamsToIFW(HBAParam, slot), 0);
+    const auto* now = reinterpret_cast<const std::uint8_t*>(&hba->IFW->IFW_image);
+    const auto* was = reinterpret_cast<const std::uint8_t*>(&before);
+    const auto diff = std::mismatch(was, was + sizeof before, now);
+    EXPECT_EQ(diff.first, was + sizeof before) << "first changed image byte " << (diff.first - was);
+
+    // The result is that of the last row's set: only the 0x4022 takes it.
+    FW_clearParamTbl(HBAParam);
+    EXPECT_EQ(update_HBAParam_By_Grp(kGrpBasic), hba->hbaModel == 0x4022 ? 0 : -1);
+    seen_4022 += hba->hbaModel == 0x4022 ? 1 : 0;
+  }
+  EXPECT_EQ(seen_4022, 2);
+  FW_clearParamTbl(HBAParam);
+  paramTable[3].value = nullptr;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/osdep/users.h"
 #include "tcix/hbaparam.h"
 #include "zvsim/iscsi.h"
+#include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
 
 namespace {
@@ -472,6 +473,150 @@ TEST_F(PortWrite, AliasOnlySaveKeepsARefusedAliasPending) {
   ASSERT_EQ(SDGetHBALevelParams_Implementation(hba->device, &stored), 0u);
   EXPECT_STREQ(stored.Alias, "rack9-right");
   HBA_setCurrentInstance(-1);
+}
+
+}  // namespace
+
+namespace {
+
+using zvsim::IscsiDriver;
+using zvsim::IscsiSessions;
+
+// What the driver saw of a request number and sub-code, in order, for the
+// first adapter's first port.
+std::vector<std::size_t> seen_at(std::uint32_t request, std::uint32_t sub_code) {
+  std::vector<std::size_t> at;
+  const auto all = IscsiDriver::requests();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].request == request && all[i].sub_code == sub_code && all[i].function == "ZVA0000001/0") at.push_back(i);
+  return at;
+}
+
+// The port's settings block in flash: address word type 0x04.
+std::vector<std::size_t> block_writes() {
+  std::vector<std::size_t> at;
+  const auto all = IscsiDriver::requests();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].request == 0x11 && all[i].sub_code == 1 && (all[i].address >> 24) == 0x04 &&
+        all[i].function == "ZVA0000001/0")
+      at.push_back(i);
+  return at;
+}
+
+// On a port that may be reset, an address control block goes to the running
+// firmware and to flash at once, after the port's targets were logged out and
+// the running block disabled; no reset follows. A block that can be neither
+// disabled nor read back is not written at all.
+TEST_F(PortWrite, AddressBlockOnAPortThatMayBeReset) {
+  struct Case {
+    const char* what;
+    bool disable_fails, read_fails;
+    int rc;
+    bool written;
+  } cases[] = {
+      {"disabled, then written", false, false, kSaveDone, true},
+      {"the disable fails, the block reads back: written", true, false, kSaveDone, true},
+      {"neither disabled nor read back: nothing written", true, true, 105, false},
+  };
+  const std::vector<std::uint8_t> running(768, 0);
+  // The adapter holds no iSNS settings this port takes: the save writes the
+  // firmware block and nothing of iSNS.
+  std::vector<std::uint8_t> no_isns(288, 0);
+  no_isns[2] = 1;
+  std::uint8_t address = 0x40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HBA_cleanHBATable();
+    IscsiSessions::reset();
+    IscsiDriver::reset_faults();
+    IscsiSessions::set_acb(kPort0, running);
+    IscsiSessions::set_isns(kPort0, no_isns);
+    IscsiSessions::set_entry(kPort0, 5,
+                             zvsim::fixtures::DdbEntry().address("10.0.0.5").name("iqn.t5").port(3260).bytes(), 4);
+    ASSERT_EQ(load(), 0);
+    hbaEntry_t* hba = HBA_getHBA(0);
+    ASSERT_EQ(hba->IFW->acbSupported, 1);
+    ASSERT_EQ(HBA_iSNSSupported(hba), 0);
+    ASSERT_NE(hba->TgtTbl[5].dev, nullptr);
+    resettable();
+    ASSERT_EQ(HBA_canReset(0), 1);
+    dhcp_on(hba);
+    // Each row writes an address the adapter does not hold yet.
+    hba->IFW->IFW_image.IPAddr.IPAddress[3] = ++address;
+    hba->IFW->modified = 1;
+    if (c.disable_fails) IscsiDriver::set_fault(0x07, 0, {.status = 1});
+    if (c.read_fails) IscsiDriver::set_fault(0x03, 9, {.status = 1});
+    const auto host = zvsim::current_host();
+    const zvsim::Adapter& board = host->adapters.at(0);
+    const std::vector<std::uint8_t> flash_before = zvsim::read_flash(board, 0xB0000, 768);
+    IscsiDriver::clear_requests();
+    int reset = 0;
+    EXPECT_EQ(save(0, &reset), c.rc);
+    EXPECT_EQ(reset, 0);  // a port written while running needs no reset
+    EXPECT_EQ(hba->IFW->modified, c.written ? 0 : 1);
+
+    // The target went first, then the running block was disabled.
+    const auto logouts = IscsiSessions::logouts(kPort0);
+    ASSERT_FALSE(logouts.empty());
+    EXPECT_EQ(logouts[0][0] | logouts[0][1] << 8, 5);
+    const auto disables = seen_at(0x07, 0);
+    ASSERT_EQ(disables.size(), 1u);
+    ASSERT_FALSE(seen_at(0x16, 0).empty());
+    EXPECT_LT(seen_at(0x16, 0)[0], disables[0]);
+
+    // Running firmware and flash both, or neither.
+    EXPECT_EQ(seen_at(0x04, 6).size(), c.written ? 1u : 0u);
+    EXPECT_EQ(IscsiSessions::acb(kPort0) != running, c.written);
+    EXPECT_EQ(block_writes().empty(), !c.written);
+    EXPECT_EQ(zvsim::read_flash(board, 0xB0000, 768) != flash_before, c.written);
+  }
+}
+
+// The firmware block written as an InitFW block would carry the adapter's
+// iSNS settings off with it: they are read before the write and put back
+// after it, and only then does the port's own iSNS edit go out.
+TEST_F(PortWrite, InitFWBlockPutsTheAdaptersISNSSettingsBack) {
+  hbaEntry_t* hba = HBA_getHBA(0);
+  ASSERT_EQ(hba->IFW->acbSupported, 0);
+  ASSERT_EQ(HBA_iSNSSupported(hba), 1);
+  std::vector<std::uint8_t> adapters(288, 0);
+  adapters[0] = 1;
+  const std::uint8_t server[4] = {10, 0, 0, 9};
+  std::memcpy(adapters.data() + 4, server, 4);
+  adapters[24] = 3205 & 0xFF;
+  adapters[25] = 3205 >> 8;
+  IscsiSessions::set_isns(kPort0, adapters);
+  dhcp_on(hba);
+  SDM_ISNS_CONFIG& isns = hba->IFW->iSNSInfo;
+  isns.ipAddr.Type = 0;
+  const std::uint8_t edited[4] = {10, 0, 0, 77};
+  std::memcpy(isns.ipAddr.IPAddress, edited, 4);
+  isns.PortNumber = 3206;
+  hba->IFW->IFW_image.IPAddr.IPAddress[3] = 0x35;
+  hba->IFW->modified = 2;
+  IscsiDriver::clear_requests();
+  int reset = 0;
+  EXPECT_EQ(save(0, &reset), kSaveDone);
+  EXPECT_EQ(reset, 1);
+
+  const auto reads = seen_at(0x03, 7);
+  const auto writes = seen_at(0x04, 5);
+  const auto blocks = block_writes();
+  ASSERT_EQ(reads.size(), 1u);
+  ASSERT_FALSE(blocks.empty());
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_LT(reads[0], blocks[0]);
+  EXPECT_LT(blocks[0], writes[0]);
+  const auto records = IscsiSessions::diag_requests(kPort0, "isns_set");
+  ASSERT_EQ(records.size(), 2u);
+  // First the adapter's own settings, as they were read ...
+  EXPECT_EQ(std::vector<std::uint8_t>(records[0].begin() + 4, records[0].begin() + 8),
+            std::vector<std::uint8_t>(server, server + 4));
+  EXPECT_EQ(records[0][24] | records[0][25] << 8, 3205);
+  // ... then the port's edit.
+  EXPECT_EQ(std::vector<std::uint8_t>(records[1].begin() + 4, records[1].begin() + 8),
+            std::vector<std::uint8_t>(edited, edited + 4));
+  EXPECT_EQ(records[1][24] | records[1][25] << 8, 3206);
 }
 
 }  // namespace

@@ -231,6 +231,10 @@ ZV_API int hbaImport_setTargetSettings(hbaEntry_t* dst, hbaEntry_t* src, hbaImpo
   for (int i = 0; i < kSlots; ++i) {
     HBATgtEntry_t& e = table[i];
     const DEVICEENTRYISCSI* s = from != nullptr ? from[i].dev : nullptr;
+    // The old target's current address leaves with it: it belonged to a
+    // session that is gone.
+    if (e.CurrentIPInfo != nullptr) tcix_CoreFree(e.CurrentIPInfo);
+    e.CurrentIPInfo = nullptr;
     if (s == nullptr) {
       if (e.dev != nullptr) tcix_CoreFree(e.dev);
       e.dev = nullptr;

@@ -7,6 +7,7 @@
 #include "chap/chap_ops.h"
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
+#include "diag/dumps/dumps.h"
 #include "port_ops.h"
 #include "support/tcix_log.h"
 #include "target_save.h"
@@ -23,6 +24,9 @@ constexpr int kWriteChecks = 60;
 constexpr std::uint32_t kWriteCheckMs = 50;
 constexpr std::uint16_t kLogoutDisable = 0x8000;
 constexpr std::uint16_t kLogoutMoved = 0x8;
+// How the port's driver is reached (the driver information's mode word).
+constexpr std::uint32_t kDriverByIoctl = 0;
+constexpr std::uint32_t kDriverByLibrary = 1;
 constexpr const char* kBlankLine = "                                  ";
 
 bool settled_after_logout(std::uint32_t state) { return state == 0 || state == 1 || state == 3 || state == 6; }
@@ -123,6 +127,8 @@ ZV_API int HBATGT_SetDDB(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, int id, int
     rc = SDSetDDBEntryFlashOnly(device, ddb, static_cast<std::uint32_t>(id));
   } else {
     rc = SDSetDDBEntry(device, ddb, static_cast<std::uint32_t>(id));
+    dump_DEVICEENTRYISCSI(instance, TCIX_LVL_MEMORY, ddb, nullptr, "Dump after call SDSetDDBEntry",
+                          static_cast<std::uint32_t>(id));
   }
   if (rc != SDMGT_NONE) {
     set_ext_error(rc);
@@ -369,8 +375,10 @@ void finish_toggle(int instance, int result, const char* done) {
 
 extern "C" {
 
-// Ports are reached through the driver's ext-ioctl path, so the logout comes
-// before the disabled entry is written.
+// The order follows the road to the port: through the driver's ext-ioctls
+// the session is logged out before the disabled entry is written; through
+// the low-level library the disabled entry is written first, so the session
+// cannot come back, and then logged out.
 ZV_API int hbaTgt_logoutTgtByInstance(int instance, int id) {
   hbaEntry_t* hba = nullptr;
   const int picked = pick_target(instance, &id, &hba);
@@ -378,11 +386,24 @@ ZV_API int hbaTgt_logoutTgtByInstance(int instance, int id) {
   DEVICEENTRYISCSI* dev = hba->TgtTbl[id].dev;
   int result;
   if (dev->DeviceState == kStateSessionActive) {
-    result = HBATGT_logout(hba, hba->device, id, 0, kLogoutDisable);
-    if (result == TCIX_OK) {
-      tcix_OSSSleep(1);
+    const std::uint32_t driver_type = hba->DriverInfo.LibraryMode;
+    if (driver_type == kDriverByIoctl) {
+      result = HBATGT_logout(hba, hba->device, id, 0, kLogoutDisable);
+      if (result == TCIX_OK) {
+        tcix_OSSSleep(1);
+        dev->Options = static_cast<std::uint16_t>(dev->Options | kOptionDisabled);
+        result = HBATGT_SetDDB(hba->device, dev, id, 0, instance);
+      }
+    } else if (driver_type == kDriverByLibrary) {
       dev->Options = static_cast<std::uint16_t>(dev->Options | kOptionDisabled);
       result = HBATGT_SetDDB(hba->device, dev, id, 0, instance);
+      if (result == TCIX_OK) {
+        result = HBATGT_logout(hba, hba->device, id, 0, kLogoutDisable);
+        tcix_OSSSleep(1);
+      }
+    } else {
+      TCIX_LOG(TCIX_LVL_TRACE, "inst %d Disable target %d: unknown driver type %u\n", instance, id, driver_type);
+      result = -1;
     }
   } else {
     TCIX_LOG(TCIX_LVL_INFO, "Target is not in enabled state.\n");

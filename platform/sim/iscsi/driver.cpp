@@ -1127,7 +1127,8 @@ std::uint32_t open_device(std::uint32_t instance, std::uint32_t* handle, std::ui
   const Port* p = nullptr;
   for (const Port& q : ports)
     if (q.instance == instance) p = &q;
-  if (p == nullptr || handle == nullptr || info == nullptr) return kStatusDeviceNotFound;
+  if (p == nullptr || handle == nullptr || info == nullptr || !p->function->iscsi->ild_served)
+    return kStatusDeviceNotFound;
   const IscsiFunction& fn = *p->function->iscsi;
   std::memset(info, 0, 388);
   if (fn.mac && !fn.ild_zero_mac) std::memcpy(info, fn.mac->data(), 6);

@@ -65,9 +65,13 @@ struct IscsiFunction {
   std::uint8_t iocb_status_type = 0x3C;
   std::uint8_t iocb_completion = 1;
   std::uint32_t iocb_response_len = 64;
-  // The low-level library's view: the handle its open answers (none: the
-  // function's place among the host's iSCSI functions), an all-zero MAC in
-  // its device information, and the targets a SendTargets discovery finds.
+  // The low-level library's view: whether it serves the port at all (an
+  // open of one it does not serve finds no device, so the device library
+  // reaches the port through the driver's node), the handle its open answers
+  // (none: the function's place among the host's iSCSI functions), an
+  // all-zero MAC in its device information, and the targets a SendTargets
+  // discovery finds.
+  bool ild_served = true;
   std::optional<std::uint32_t> ild_handle;
   bool ild_zero_mac = false;
   struct SendTarget {

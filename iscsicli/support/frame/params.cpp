@@ -103,7 +103,15 @@ ZV_API int FW_GetMem(void** slot, int type) {
   if (size == 0) return kNoStorage;
   *slot = tcix_CoreZMalloc(size);
   if (*slot == nullptr) return kNoStorage;
-  storage_sizes()[*slot] = size;
+  try {
+    storage_sizes()[*slot] = size;
+  } catch (...) {
+    // Out of memory for the note: the storage goes too, as when it could
+    // not be had at all.
+    tcix_CoreFree(*slot);
+    *slot = nullptr;
+    return kNoStorage;
+  }
   return TCIX_OK;
 }
 

@@ -20,7 +20,6 @@ namespace {
 constexpr int kSaveFileRow = 35;
 constexpr int kSourceRow = 36;
 constexpr int kSetCount = 7;
-constexpr int kTargetSet = 5;
 constexpr int kCloneLetters = 12;       // the letters two families may share, and the NUL
 constexpr char kSetLetters[] = "HNIFCTB";  // the letter of each set, by index
 constexpr std::uint32_t kModel4010 = 0x4010;
@@ -29,14 +28,8 @@ constexpr std::uint32_t kModel4010 = 0x4010;
 
 int save_port(const hbaEntry_t* dst) { return HBA_SaveHBASettings(dst->tableInst); }
 
-// What the target set, the one set that writes to the adapter as it
-// applies, did to the port.
-enum class TargetSet { not_run, removed_old, failed };
-
-int apply(int set, hbaEntry_t* dst, hbaEntry_t* src, TargetSet* targets) {
-  const int rc = Parameters[set].apply(dst, src, nullptr);
-  if (set == kTargetSet) *targets = rc == TCIX_OK ? TargetSet::removed_old : TargetSet::failed;
-  return rc;
+int apply(int set, hbaEntry_t* dst, hbaEntry_t* src, hbaImportTargets* targets) {
+  return hbaImport_applySet(set, dst, src, nullptr, targets);
 }
 
 // The sets the letters name, in table order whatever the order of the
@@ -46,7 +39,7 @@ int apply(int set, hbaEntry_t* dst, hbaEntry_t* src, TargetSet* targets) {
 // an import. The one write before that save is the target set's: the
 // adapter must drop the port's old targets before new entries can take
 // their IDs, so the set removes them as it applies.
-int import_sets(hbaEntry_t* dst, hbaEntry_t* src, const char* letters, TargetSet* targets) {
+int import_sets(hbaEntry_t* dst, hbaEntry_t* src, const char* letters, hbaImportTargets* targets) {
   int result = TCIX_OK;
   if (letters[0] == 'A') {
     for (int set = 0; set < kSetCount && result == TCIX_OK; ++set) result = apply(set, dst, src, targets);
@@ -98,15 +91,9 @@ int import_port(int destination, int source) {
         result = TCIX_ERR_INVALID_PARAM;
       }
     }
-    TargetSet targets = TargetSet::not_run;
+    hbaImportTargets targets = hbaImportTargets::not_run;
     if (result == TCIX_OK) result = import_sets(dst, src, allowed, &targets);
-    // What reached the adapter of a port whose import failed.
-    if (result != TCIX_OK && targets == TargetSet::removed_old)
-      TCIX_LOG(TCIX_LVL_ERROR, "The import removed the old targets of hba inst %d from the adapter before it failed.\n",
-               destination);
-    if (targets == TargetSet::failed)
-      TCIX_LOG(TCIX_LVL_ERROR, "The import may have removed some old targets of hba inst %d from the adapter.\n",
-               destination);
+    hbaImport_noteTargets(destination, result, targets);
   }
   hbaImport_freeHbas(list);
   return result;

@@ -206,8 +206,23 @@ int cl_SETTGT(void) {
     return rc;
   }
   const int target = number(kOptTargetInstance);
-  ParamsToDDB(TgtParam, HBA_getHBA(number(kOptInstance)), target);
+  hbaEntry_t* hba = HBA_getHBA(number(kOptInstance));
+  HBATgtEntry_t* e = tcix::tgt_entry(hba, target);
+  if (e == nullptr) {
+    FW_clearParamTbl(TgtParam);
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  // A value the entry refuses fails the line: what the values before it
+  // changed goes back, and nothing is saved.
+  const DEVICEENTRYISCSI before = *e->dev;
+  const int was_modified = e->modified;
+  const int applied = ParamsToDDB(TgtParam, hba, target);
   FW_clearParamTbl(TgtParam);
+  if (applied != TCIX_OK) {
+    *e->dev = before;
+    e->modified = was_modified;
+    return applied;
+  }
   HBATGT_displayTgtPropForTgtID(target);
   // The change is only made when it reaches the adapter: a failed save is
   // the command's failure.

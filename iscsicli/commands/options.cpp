@@ -181,6 +181,10 @@ int readHBAParam(void) {
           TCIX_LOG(TCIX_LVL_INFO, "HBA parameter value %s invalid for %s.\n", value, entry.name);
           FW_clearParam(HBAParam, index);
         }
+        // What was posted is in the image: a later post (the next entry's,
+        // the menu item's own) must not convert it again, as the window
+        // scaling switch's converter turns its value over each time.
+        if (posted == TCIX_OK) FW_clearParamTbl(HBAParam);
       }
     }
     if (rc != TCIX_OK) CORE_printErr(rc);

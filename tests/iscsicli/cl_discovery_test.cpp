@@ -191,6 +191,47 @@ TEST_F(DiscoveryCommands, TcSavesOnlyALineWhosePairsWereAllAccepted) {
   EXPECT_NE(out.find("iqn.t0"), std::string::npos) << out;  // the target shown
 }
 
+// A value its check takes but the entry refuses as it is written in (a flow
+// label on an IPv4 target, a type of service on an IPv6 one) fails the
+// line: nothing of the line stays in the entry, and nothing is saved.
+TEST_F(DiscoveryCommands, TcFailsALineWithAValueTheEntryRefuses) {
+  ASSERT_NE(with_targets({0}), nullptr);
+  IscsiSessions::set_entry(kG0, 1, DdbEntry().options(0x0100).name("iqn.v6").link(0xFFFF).port(3260).bytes(), 4);
+  HBA_cleanHBATable();
+  ASSERT_EQ(load(), 0);
+  hbaEntry_t* h = HBA_getHBA(kGen2Slot);
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(tcix::tgt_entry(h, 1), nullptr);
+  struct Case {
+    int target;
+    std::vector<std::string> pairs;
+  } cases[] = {
+      {0, {"TGT_IPv6_Flow_Label", "0xfffff"}},
+      {0, {"TGTPORT", "3261", "TGT_IPv6_Flow_Label", "0xfffff"}},
+      {1, {"TGTTOS", "16"}},
+      {1, {"TGTPORT", "3261", "TGTTOS", "16"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words{"-tc", "2", std::to_string(c.target)};
+    words.insert(words.end(), c.pairs.begin(), c.pairs.end());
+    const HBATgtEntry_t& e = h->TgtTbl[c.target];
+    const DEVICEENTRYISCSI before = *e.dev;
+    const auto adapter_before = IscsiSessions::entry(kG0, static_cast<std::uint32_t>(c.target));
+    std::string out;
+    EXPECT_EQ(line(words, &out), 131) << joined(words) << "\n" << out;
+    EXPECT_NE(out.find("Error translating value. Entered.\n"), std::string::npos) << joined(words) << "\n" << out;
+    EXPECT_EQ(out.find("Save Target/CHAP complete"), std::string::npos) << joined(words) << "\n" << out;
+    EXPECT_EQ(std::memcmp(e.dev, &before, sizeof before), 0) << joined(words);
+    EXPECT_EQ(e.modified, 0) << joined(words);
+    EXPECT_EQ(IscsiSessions::entry(kG0, static_cast<std::uint32_t>(c.target)), adapter_before) << joined(words);
+    for (int r = 0; TgtParam[r].id != -1; ++r) EXPECT_EQ(TgtParam[r].value, nullptr) << joined(words) << " " << r;
+  }
+  // The same value on the family that takes it is saved.
+  std::string out;
+  EXPECT_EQ(line({"-tc", "2", "0", "TGTTOS", "16"}, &out), hbaTgtDisco_saveSendTargets(h)) << out;
+  EXPECT_EQ(h->TgtTbl[0].dev->DeviceInfo.IPv4TOS, 16);
+}
+
 TEST_F(DiscoveryCommands, TcAnswersTheSavesFailure) {
   hbaEntry_t* h = with_targets({0});
   ASSERT_NE(h, nullptr);

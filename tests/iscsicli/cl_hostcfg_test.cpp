@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cl_stats_fixture.h"
@@ -320,6 +321,46 @@ TEST_F(ClHostcfgImport, TheMenuImportSavesOncePerPortAndAnswersTheFirstFailure) 
   const std::string out = console.output() + captured.out;
   EXPECT_EQ(rc, 122) << out << captured.err;
   EXPECT_EQ(steps_of(out), "HTHTS") << out;
+}
+
+// The target set removes the port's old targets from the adapter as it
+// applies: when the port's import fails, the menu's import says what that
+// left on the adapter as the command line's does, naming the port as the
+// menu numbers it.
+TEST_F(ClHostcfgImport, BothImportsSayWhatAFailedImportLeftOfTheOldTargets) {
+  const std::string kMayHave = "The import may have removed some old targets of hba inst ";
+  const std::string kRemoved = "The import removed the old targets of hba inst ";
+  struct Case {
+    const char* what;
+    int failing;  // the set that refuses, -1 none
+    int (*refusal)(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*);
+    std::string note;  // "" when neither is said
+  } cases[] = {
+      {"the target set fails", 5, refuse<5>, kMayHave},
+      {"a set after it fails", 6, refuse<6>, kRemoved},
+      {"a set before it fails", 3, refuse<3>, ""},
+      {"nothing fails", -1, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.failing >= 0) Parameters[c.failing].apply = c.refusal;
+    for (hbaImportParam_t& p : Parameters) p.chosen = 0;
+    std::string out, err;
+    line({"-import", "0", "0", "FTB", file_}, &out, &err);
+    // The menu: the first record, the first port by list, Firmware, Target
+    // and Boot Settings.
+    zvtest::ScriptedConsole console(file_ + "\n1\n2\n1\nn\nn\nn\ny\nn\ny\ny\n");
+    int rc = -1;
+    const auto menu = tcixtest::capture([&] { rc = hbaImport_ImportAndUserInput(); });
+    EXPECT_EQ(rc, c.failing >= 0 ? 122 : 0) << console.output() << menu.out << menu.err;
+    for (const auto& [said, port] : {std::pair{err, "0"}, std::pair{menu.err, "1"}}) {
+      for (const std::string& note : {kMayHave, kRemoved}) {
+        const std::string whole = note + port + " from the adapter" + (note == kRemoved ? " before it failed" : "") + ".\n";
+        EXPECT_EQ(said.find(whole) != std::string::npos, note == c.note) << whole << said;
+      }
+    }
+    if (c.failing >= 0) Parameters[c.failing].apply = kRecorders[c.failing];
+  }
 }
 
 TEST_F(ClHostcfgImport, DestinationsAndChipFamilies) {

@@ -362,6 +362,59 @@ TEST_F(TargetChapCommands, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
   EXPECT_EQ(secret_of(stored(kGen2, 0)), "");
 }
 
+// The adapter keeps no CHAP entry without a name: an empty name is refused
+// as the interactive add refuses it, and nothing changes on the adapter,
+// where the entry was lost (or a nameless secret written) and the entries
+// numbered anew. An empty secret on an edit keeps the stored one, as an
+// empty answer at the edit's prompt does.
+TEST_F(TargetChapCommands, EmptyChapNameIsRefusedAndAnEmptySecretKeepsTheStoredOne) {
+  host();
+  for (const char* name : {"first", "second"}) {
+    savable(kGen2);
+    ASSERT_EQ(run_line({"-addchap", "2", name, std::string(name) + "-secret-1"}).rc, 0);
+  }
+  hbaEntry_t* port = HBA_getHBA(kGen2);
+  auto unchanged = [&](const std::string& line) {
+    EXPECT_EQ(name_of(stored(kGen2, 5)), "first") << line;
+    EXPECT_EQ(secret_of(stored(kGen2, 5)), "first-secret-1") << line;
+    EXPECT_EQ(name_of(stored(kGen2, 6)), "second") << line;
+    CHAPENTRYISCSI next{};
+    ASSERT_EQ(SDGetCHAPTableEntry(port->device, &next, 7), 0u) << line;
+    EXPECT_EQ(next.ChapSecretLength, 0) << line;  // no nameless secret written
+  };
+  const std::vector<std::vector<std::string>> refused = {
+      {"-addchap", "2", "", "nonamesecret12"},
+      {"-edchap", "2", "1", "CNAME", ""},
+      {"-edchap", "2", "1", "CSECRET", "renewed-secret-1", "CNAME", ""},
+  };
+  for (const auto& words : refused) {
+    savable(kGen2);
+    const Result r = run_line(words);
+    EXPECT_EQ(r.rc, 100) << joined(words) << r.out;
+    EXPECT_NE(r.out.find("CHAP entry has a NULL name and is invalid.\n"), std::string::npos) << joined(words) << r.out;
+    unchanged(joined(words));
+  }
+  struct Kept {
+    std::vector<std::string> words;
+    const char* name;
+  } kept[] = {
+      {{"-edchap", "2", "1", "CSECRET", ""}, "first"},
+      {{"-edchap", "2", "1", "CSECRET", "", "CNAME", "renamed"}, "renamed"},
+  };
+  for (const Kept& k : kept) {
+    savable(kGen2);
+    const Result r = run_line(k.words);
+    EXPECT_EQ(r.rc, 0) << joined(k.words) << r.out;
+    EXPECT_EQ(name_of(stored(kGen2, 5)), k.name) << joined(k.words);
+    EXPECT_EQ(secret_of(stored(kGen2, 5)), "first-secret-1") << joined(k.words);
+  }
+  // Entry 2 is still the second entry.
+  savable(kGen2);
+  EXPECT_EQ(run_line({"-edchap", "2", "2", "CNAME", "second-renamed"}).rc, 0);
+  EXPECT_EQ(name_of(stored(kGen2, 6)), "second-renamed");
+  EXPECT_EQ(name_of(stored(kGen2, 5)), "renamed");
+}
+
 // ---- CHAP displays and links ---------------------------------------------------------
 
 TEST_F(TargetChapCommands, ChapDisplaysNameEachPort) {

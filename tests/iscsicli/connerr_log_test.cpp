@@ -16,6 +16,7 @@
 #include "tcix/tcix_frame.h"
 #include "port_table_fixture.h"
 #include "unsafe_targets.h"
+#include "zv/clock.h"
 
 extern "C" int displayConnectionErrors_Implementation(int inst, int targetId, const char* path, int overwrite);
 
@@ -129,6 +130,26 @@ TEST_F(ConnErrLog, ConsoleShowsEveryEntryWithItsTexts) {
   }
   // Without the firmware's start time there is no elapsed-time line.
   EXPECT_EQ(out.find("since last entry"), std::string::npos) << out;
+}
+
+// The present time on the level-900 line is the fixed 24-character form,
+// whose day of the month is padded with a blank.
+TEST_F(ConnErrLog, PresentTimeLineHasTheFixedWidthForm) {
+  // Noon on the 6th of December: the 5th, 6th or 7th in every time zone.
+  zv::VirtualClock clock(1701864000);
+  zv::set_clock(&clock);
+  cfg_get_trace_cfg_values()->trace_level.value = TCIX_LVL_LOW;
+  int rc = -1;
+  const std::string out = show(-1, nullptr, &rc);
+  zv::set_clock(nullptr);
+  EXPECT_EQ(rc, 0);
+  const std::size_t at = out.find("NOW: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string now = out.substr(at + 5, out.find('\n', at) - at - 5);
+  ASSERT_EQ(now.size(), 24u) << now;
+  EXPECT_EQ(now.substr(4, 5), "Dec  ") << now;
+  EXPECT_TRUE(now[9] >= '5' && now[9] <= '7') << now;
+  EXPECT_EQ(now.substr(19), " 2023") << now;
 }
 
 TEST_F(ConnErrLog, TargetFilterCountsOnlyItsEntries) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "frame_peers.h"
+#include "scripted_console.h"
 
 namespace {
 
@@ -82,6 +84,47 @@ TEST(FrameParamSet, TypesWithoutStorageAreRefusedAndTheOldValueFreed) {
     EXPECT_EQ(slot, nullptr) << type;  // the old storage went (the sanitizer sees a leak otherwise)
     EXPECT_EQ(FW_GetMem(&slot, type), 201) << type;
     EXPECT_EQ(slot, nullptr) << type;
+  }
+}
+
+// A slot may be freed or given new storage under a type whose storage is
+// larger than what the slot was made with (a caller stores a number in a text
+// row, as the main library does): each routine that frees or reuses the slot
+// wipes the block as it was made, and no byte past it (the sanitizer lane
+// stops at the first one).
+TEST(FrameParamSet, ASlotIsWipedByTheStorageItWasMadeWith) {
+  struct Case {
+    const char* routine;
+    std::function<void(paramEntry_t*)> run;
+  } cases[] = {
+      {"new text storage", [](paramEntry_t* t) { EXPECT_EQ(FW_GetMem(&t[0].value, 1), 0); }},
+      {"new wide-text storage", [](paramEntry_t* t) { EXPECT_EQ(FW_GetMem(&t[0].value, 2), 0); }},
+      {"a type without storage", [](paramEntry_t* t) { EXPECT_EQ(FW_GetMem(&t[0].value, 15), 201); }},
+      {"a text set",
+       [](paramEntry_t* t) {
+         ASSERT_EQ(FW_SetParam("iqn.stored", 1, &t[0].value), 0);
+         EXPECT_STREQ(static_cast<const char*>(t[0].value), "iqn.stored");
+       }},
+      {"a text typed at the prompt",
+       [](paramEntry_t* t) {
+         zvtest::ScriptedConsole console("iqn.typed\n");
+         ASSERT_EQ(FW_readParamValue(t, 0), 0);
+         EXPECT_STREQ(static_cast<const char*>(t[0].value), "iqn.typed");
+       }},
+      {"the row cleared", [](paramEntry_t* t) { FW_clearParam(t, 0); }},
+      {"the table cleared", [](paramEntry_t* t) { FW_clearParamTbl(t); }},
+  };
+  frametest::reset_trace();
+  for (int made_as : {0, 3, 11}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.routine) + " on storage of type " + std::to_string(made_as));
+      paramEntry_t table[] = {row(0, "Name", 1), end_row()};
+      table[0].prompt = "Name";
+      ASSERT_EQ(FW_GetMem(&table[0].value, made_as), 0);
+      c.run(table);
+      FW_clearParamTbl(table);
+      EXPECT_EQ(table[0].value, nullptr);
+    }
   }
 }
 

@@ -114,6 +114,22 @@ TEST_F(HelpTexts, DumpCommandsShowTheirFileArgument) {
   }
 }
 
+// The send-target commands take the target's number only: no help may offer
+// a word the command line refuses.
+TEST_F(HelpTexts, SendTargetArgumentIsANumberInBothHelps) {
+  for (int (*printer)(void) : {printHelp, printHelpOld}) {
+    int rc = -1;
+    std::size_t described = 0;
+    for (const std::string& l : lines_of(run(printer, "", &rc))) {
+      if (l.find("<send_target>:") == std::string::npos) continue;
+      ++described;
+      EXPECT_THAT(l, HasSubstr("number listed by -stdsp"));
+      EXPECT_THAT(l, Not(HasSubstr("ALL"))) << l;
+    }
+    EXPECT_EQ(described, 2u);  // -strd and -strem
+  }
+}
+
 // The switch of each synopsis line of both helps ("    -x ...  // ..." and
 // "    itcli -x ..."): every one must be a command of the table.
 std::vector<std::string> synopsis_switches(const std::string& text) {

@@ -657,6 +657,33 @@ TEST_F(FwMenus, QuietSaveKeepsTheZioRuleAndRestoresItsSwitches) {
   EXPECT_EQ(p.ifw.modified, 1);  // nothing was written
 }
 
+// "Edit A Specific Port Setting" converts each value typed into the image
+// once: the window-scaling switch, whose converter turns its value over each
+// time it runs, ends as typed, also with another setting typed after it.
+TEST_F(FwMenus, SpecificSettingEndsAsTyped) {
+  constexpr std::uint16_t kScalingOff = 0x0010;  // TCPOptions
+  struct Case {
+    const char* typed;
+    bool scaling;
+  } cases[] = {
+      {"WINSCALEEN\noff\n\n", false},
+      {"WINSCALEEN\non\n\n", true},
+      {"WINSCALEEN\noff\nIALS\nrenamed\n\n", false},
+      {"WINSCALEEN\non\nIALS\nrenamed\n\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Port& p = port(0, 0x4022);
+    INITFWISCSI& img = p.ifw.IFW_image;
+    img.DeviceInfo.TCPOptions = c.scaling ? kScalingOff : 0;
+    HBA_setCurrentInstance(0);
+    // The port firmware settings menu, its specific-setting item.
+    menu(std::string("3\n2\n") + c.typed);
+    EXPECT_EQ((img.DeviceInfo.TCPOptions & kScalingOff) == 0, c.scaling);
+    for (int i = 0; HBAParam[i].id != -1; ++i) EXPECT_EQ(HBAParam[i].value, nullptr) << HBAParam[i].name;
+  }
+}
+
 // First-generation ports have no rows of the second advanced group.
 TEST_F(FwMenus, AdvancedSettingsSecondGroupBeyondFirstGeneration) {
   for (const std::uint32_t model : {0x4010u, 0x4022u}) {

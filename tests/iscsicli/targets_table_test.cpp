@@ -313,6 +313,7 @@ int conv_ok0(void* r, int) { return static_cast<DEVICEENTRYISCSI*>(r)->exeCount 
 int conv_fail(void*, int) { return g_converted[1] = 1, 1; }
 int conv_ok2(void*, int) { return g_converted[2] = 1, 0; }
 
+// The result is the refusing converter's: the caller must not save.
 TEST_F(TargetTable, EnteredSettingsApplyUntilAConverterFails) {
   port(kGen2);
   add(5, 4, 0xFFFF);
@@ -322,9 +323,10 @@ TEST_F(TargetTable, EnteredSettingsApplyUntilAConverterFails) {
     int modified;
     int converted[3];
     bool message;
+    int rc;
   } cases[] = {
-      {"a failing converter stops the rows after it", check_on, 1, {1, 1, 0}, true},
-      {"a row without a value is skipped", check_off, 1, {1, 0, 1}, false},
+      {"a failing converter stops the rows after it", check_on, 1, {1, 1, 0}, true, 1},
+      {"a row without a value is skipped", check_off, 1, {1, 0, 1}, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -335,7 +337,9 @@ TEST_F(TargetTable, EnteredSettingsApplyUntilAConverterFails) {
     table[1] = {.id = 1, .name = "B", .check = c.second_check, .convert = conv_fail};
     table[2] = {.id = 2, .name = "C", .check = check_on, .convert = conv_ok2};
     table[3].id = -1;
-    std::string out = both([&] { ParamsToDDB(table, &entry_, 5); });
+    int rc = -1;
+    std::string out = both([&] { rc = ParamsToDDB(table, &entry_, 5); });
+    EXPECT_EQ(rc, c.rc);
     EXPECT_EQ(entry_.TgtTbl[5].modified, c.modified);
     EXPECT_EQ(std::vector<int>(g_converted, g_converted + 3), std::vector<int>(c.converted, c.converted + 3));
     EXPECT_EQ(entry_.TgtTbl[5].dev->exeCount, 7);
@@ -346,7 +350,7 @@ TEST_F(TargetTable, EnteredSettingsApplyUntilAConverterFails) {
   paramEntry_t one[2] = {};
   one[0] = {.id = 0, .name = "A", .check = check_on, .convert = conv_ok0};
   one[1].id = -1;
-  ParamsToDDB(one, &entry_, 9);
+  EXPECT_EQ(ParamsToDDB(one, &entry_, 9), 100);
   EXPECT_EQ(g_converted[0], 0);
 }
 

@@ -16,6 +16,7 @@
 #include "tcix/engine_abi.h"
 #include "tcix/tcix_core.h"
 #include "tcix/tcix_frame.h"
+#include "zv/clock.h"
 #include "zv/export.h"
 #include "zv/safefile.h"
 
@@ -102,10 +103,11 @@ int display_connerror_entry(std::uint32_t index, const std::uint8_t* log, const 
     TCIX_LOG(TCIX_LVL_INFO, "=======================\n");
     TCIX_LOG(TCIX_LVL_INFO, "inst %d Entry Index: %u\n", inst, index);
     TCIX_LOG(TCIX_LVL_INFO, "=======================\n");
-    const std::time_t now = std::time(nullptr);
+    // The fixed 24-character form: the day of the month padded with a blank.
+    const auto now = static_cast<std::time_t>(zv::wall_seconds());
     char now_text[32] = {};
     std::tm local{};
-    if (localtime_r(&now, &local) != nullptr) std::strftime(now_text, sizeof now_text, "%a %b %d %H:%M:%S %Y", &local);
+    if (localtime_r(&now, &local) != nullptr) std::strftime(now_text, sizeof now_text, "%a %b %e %H:%M:%S %Y", &local);
     TCIX_LOG(TCIX_LVL_LOW, "NOW: %s\n", now_text);
     TCIX_LOG(TCIX_LVL_INFO, "Delta Time (in seconds)  : %u.%03u\n", delta / 1000, delta % 1000);
     TCIX_LOG(TCIX_LVL_LOW, "timeStamp.seconds : %u\n", e.seconds);

@@ -65,6 +65,18 @@ struct hbaImportParam_t {
   int chosen;
 };
 
+// What the target set did to a destination port: of the sets, it alone
+// writes to the adapter as it applies, removing the port's old targets.
+enum class hbaImportTargets { not_run, removed_old, failed };
+
+// Runs the set at `index` of Parameters on the destination and notes what
+// the target set did.
+int hbaImport_applySet(int index, hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* opts,
+                       hbaImportTargets* targets);
+// Tells the operator what an import of the port (numbered as its caller
+// shows it) that ended with `result` left of its old targets on the adapter.
+void hbaImport_noteTargets(int port, int result, hbaImportTargets targets);
+
 extern "C" {
 
 extern hbaImportSection_t SectionNames[kImportSectionCount + 1];

@@ -23,6 +23,7 @@ namespace {
 constexpr int kAnswer = 257;
 constexpr int kAttempts = 3;
 constexpr int kSetCount = 7;
+constexpr int kTargetSet = 5;
 constexpr char kLetters[] = "HNIFCTB";  // the letter of each set, by index
 constexpr std::uint16_t kIpv6Enabled = 0x8000;
 
@@ -173,6 +174,21 @@ int pick_sets() {
 
 }  // namespace
 
+int hbaImport_applySet(int index, hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* opts,
+                       hbaImportTargets* targets) {
+  const int rc = Parameters[index].apply(dst, src, opts);
+  if (index == kTargetSet) *targets = rc == TCIX_OK ? hbaImportTargets::removed_old : hbaImportTargets::failed;
+  return rc;
+}
+
+void hbaImport_noteTargets(int port, int result, hbaImportTargets targets) {
+  if (result != TCIX_OK && targets == hbaImportTargets::removed_old)
+    TCIX_LOG(TCIX_LVL_ERROR, "The import removed the old targets of hba inst %d from the adapter before it failed.\n",
+             port);
+  if (targets == hbaImportTargets::failed)
+    TCIX_LOG(TCIX_LVL_ERROR, "The import may have removed some old targets of hba inst %d from the adapter.\n", port);
+}
+
 extern "C" {
 
 ZV_API int get_hba_instances_for_ports(int* instances) {
@@ -255,11 +271,13 @@ ZV_API int hbaImport_userInputImport(hbaEntry_t** list, int count) {
     // Every set of the port applies before the one save, so a set that
     // fails leaves nothing of the import saved on this port.
     status = TCIX_OK;
+    hbaImportTargets targets = hbaImportTargets::not_run;
     for (int set = 0; set < kSetCount && status == TCIX_OK; ++set) {
-      const hbaImportParam_t& p = Parameters[set];
-      if (p.chosen != 0 && std::strchr(allowed, kLetters[set]) != nullptr) status = p.apply(dst, src, &opts);
+      if (Parameters[set].chosen != 0 && std::strchr(allowed, kLetters[set]) != nullptr)
+        status = hbaImport_applySet(set, dst, src, &opts, &targets);
     }
     if (status == TCIX_OK) status = save_destination(dst);
+    hbaImport_noteTargets(instance + 1, status, targets);
   }
   return first_failure != TCIX_OK ? first_failure : status;
 }

@@ -59,6 +59,17 @@ int ensure_entry(HBACHAPTBL& table, int slot) {
   return TCIX_OK;
 }
 
+// The adapter keeps no entry without a name: a named entry given an empty
+// one would be lost. Says so and empties the records, as a refused line
+// leaves nothing staged.
+bool name_refused(bool required) {
+  const char* name = static_cast<const char*>(ChapParam[kRowName].value);
+  if (name == nullptr ? !required : name[0] != '\0') return false;
+  TCIX_LOG(TCIX_LVL_WARNING, "CHAP entry has a NULL name and is invalid.\n");
+  FW_clearParamTbl(ChapParam);
+  return true;
+}
+
 // Old layout: offered for conversion; false when the operation must stop.
 bool conversion_ok(hbaEntry_t* hba) {
   if (hba->ChapTbl.need_conv != 1) return true;
@@ -146,6 +157,7 @@ ZV_API int hbaChap_AddByInst_CL(int instance) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   if (hba->ChapTbl.need_conv == 1) return TCIX_ERR_CHAP_CONVERSION;
+  if (name_refused(true)) return TCIX_ERR_INVALID_PARAM;
   HBACHAPTBL& table = hba->ChapTbl;
   int slot = -1;
   if (FindAvailableChap(table.ct, &slot) != 0) return TCIX_ERR_CHAP_TABLE_FULL;
@@ -187,6 +199,11 @@ ZV_API int hbaChap_EditChap_CL(int instance, int number) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   if (hba->ChapTbl.need_conv == 1) return TCIX_ERR_CHAP_CONVERSION;
+  if (name_refused(false)) return TCIX_ERR_INVALID_PARAM;
+  // An empty secret keeps the stored one, as an empty answer at the edit's
+  // prompt does.
+  if (const char* secret = typed_secret(); secret != nullptr && secret[0] == '\0')
+    FW_clearParam(ChapParam, kRowSecret);
   int slot = -1;
   int rc = TCIX_ERR_INVALID_PARAM;
   const int chosen = hbaChap_TranslateEntryToIdx(hba, number, &slot);

@@ -118,21 +118,26 @@ ZV_API int HBATGT_displayTgtProp(void) {
   return rc;
 }
 
-ZV_API void ParamsToDDB(paramEntry_t* table, hbaEntry_t* hba, int tgtId) {
-  if (table == nullptr || hba == nullptr) return;
-  if (hba->TgtTbl == nullptr && (HBA_LoadDDBs(hba->tableInst, 'r') != TCIX_OK || hba->TgtTbl == nullptr)) return;
+// The result is the caller's to act on: a value the entry refused must not
+// be taken for a change made.
+ZV_API int ParamsToDDB(paramEntry_t* table, hbaEntry_t* hba, int tgtId) {
+  if (table == nullptr || hba == nullptr) return TCIX_ERR_INVALID_PARAM;
+  if (hba->TgtTbl == nullptr && (HBA_LoadDDBs(hba->tableInst, 'r') != TCIX_OK || hba->TgtTbl == nullptr))
+    return TCIX_ERR_INVALID_PARAM;
   HBATgtEntry_t* e = tcix::tgt_entry(hba, tgtId);
-  if (e == nullptr) return;
+  if (e == nullptr) return TCIX_ERR_INVALID_PARAM;
   for (paramEntry_t* row = table; row->id != -1; ++row) {
     if (row->check == nullptr || row->convert == nullptr || row->check() != kParamValid) continue;
     TCIX_LOG(TCIX_LVL_LOW, "on index %d\n", row->id);
-    if (row->convert(e->dev, 0) != TCIX_OK) {
+    const int rc = row->convert(e->dev, 0);
+    if (rc != TCIX_OK) {
       TCIX_LOG(TCIX_LVL_ERROR, "Error translating value. Entered.\n");
       tcix::tgt_pause(false);
-      return;
+      return rc;
     }
     e->modified = 1;
   }
+  return TCIX_OK;
 }
 
 ZV_API int HBATGT_ParamConfig(void) {

@@ -92,7 +92,7 @@ int HBATGT_DispOneTgtParams(int instance, int targetId);
 int HBATGT_displayTgtProp(void);
 int HBATGT_displayTgtPropForTgtID(int targetId);
 int HBATGT_ParamConfig(void);
-void ParamsToDDB(paramEntry_t* table, hbaEntry_t* hba, int tgtId);
+int ParamsToDDB(paramEntry_t* table, hbaEntry_t* hba, int tgtId);
 int hbaTgt_ChapModified(hbaEntry_t* hba, int chapIndex);
 
 // ---- LUNs -------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "frame_internal.h"
 #include "support/tcix_log.h"
@@ -68,22 +69,50 @@ MenuMode::~MenuMode() {
 
 }  // namespace tcixframe
 
+namespace {
+
+// The bytes each value's storage was made with. A slot is freed or given new
+// storage under whatever type its caller names (a row's own type, the type of
+// the value about to be stored), which need not be the type it was made for:
+// the wipe must cover the block as allocated, never more.
+std::unordered_map<const void*, std::uint32_t>& storage_sizes() {
+  static auto* sizes = new std::unordered_map<const void*, std::uint32_t>();  // outlives static destructors
+  return *sizes;
+}
+
 // A value may be a CHAP secret or a password typed at a prompt: its storage
-// is wiped before it goes back to the heap.
-static void release_value(void*& value, int type) {
+// is wiped before it goes back to the heap. A block the engine did not make
+// is freed as it is.
+void release_value(void*& value) {
   if (value == nullptr) return;
-  zv::wipe(value, storage_size(type));
+  auto& sizes = storage_sizes();
+  if (auto made = sizes.find(value); made != sizes.end()) {
+    zv::wipe(value, made->second);
+    sizes.erase(made);
+  }
   tcix_CoreFree(value);
   value = nullptr;
 }
 
+}  // namespace
+
 ZV_API int FW_GetMem(void** slot, int type) {
   if (slot == nullptr) return kNoStorage;
-  release_value(*slot, type);
+  release_value(*slot);
   std::uint32_t size = storage_size(type);
   if (size == 0) return kNoStorage;
   *slot = tcix_CoreZMalloc(size);
-  return *slot != nullptr ? TCIX_OK : kNoStorage;
+  if (*slot == nullptr) return kNoStorage;
+  try {
+    storage_sizes()[*slot] = size;
+  } catch (...) {
+    // Out of memory for the note: the storage goes too, as when it could
+    // not be had at all.
+    tcix_CoreFree(*slot);
+    *slot = nullptr;
+    return kNoStorage;
+  }
+  return TCIX_OK;
 }
 
 ZV_API int FW_SetParam(const char* text, int type, void** slot) {
@@ -200,7 +229,7 @@ ZV_API void FW_clearParam(paramEntry_t* table, int index) {
       row.value = nullptr;
       return;
     default:
-      release_value(row.value, row.type);
+      release_value(row.value);
   }
 }
 

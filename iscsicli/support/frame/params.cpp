@@ -4,7 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+
+#include <malloc.h>
 
 #include "frame_internal.h"
 #include "support/tcix_log.h"
@@ -71,25 +72,15 @@ MenuMode::~MenuMode() {
 
 namespace {
 
-// The bytes each value's storage was made with. A slot is freed or given new
-// storage under whatever type its caller names (a row's own type, the type of
-// the value about to be stored), which need not be the type it was made for:
-// the wipe must cover the block as allocated, never more.
-std::unordered_map<const void*, std::uint32_t>& storage_sizes() {
-  static auto* sizes = new std::unordered_map<const void*, std::uint32_t>();  // outlives static destructors
-  return *sizes;
-}
-
 // A value may be a CHAP secret or a password typed at a prompt: its storage
-// is wiped before it goes back to the heap. A block the engine did not make
-// is freed as it is.
+// is wiped before it goes back to the heap. A slot is freed or given new
+// storage under whatever type its caller names, which need not be the type
+// it was made for, so the wipe covers the block as the allocator holds it,
+// never a size guessed from a type. Every value comes from the heap, also
+// one a caller made itself.
 void release_value(void*& value) {
   if (value == nullptr) return;
-  auto& sizes = storage_sizes();
-  if (auto made = sizes.find(value); made != sizes.end()) {
-    zv::wipe(value, made->second);
-    sizes.erase(made);
-  }
+  zv::wipe(value, malloc_usable_size(value));
   tcix_CoreFree(value);
   value = nullptr;
 }
@@ -102,17 +93,7 @@ ZV_API int FW_GetMem(void** slot, int type) {
   std::uint32_t size = storage_size(type);
   if (size == 0) return kNoStorage;
   *slot = tcix_CoreZMalloc(size);
-  if (*slot == nullptr) return kNoStorage;
-  try {
-    storage_sizes()[*slot] = size;
-  } catch (...) {
-    // Out of memory for the note: the storage goes too, as when it could
-    // not be had at all.
-    tcix_CoreFree(*slot);
-    *slot = nullptr;
-    return kNoStorage;
-  }
-  return TCIX_OK;
+  return *slot != nullptr ? TCIX_OK : kNoStorage;
 }
 
 ZV_API int FW_SetParam(const char* text, int type, void** slot) {

@@ -39,6 +39,27 @@ void trace_errno(const char* func, const char* text) {
 
 bool db_path(char* buf, std::size_t size) { return zv::sys_path(zv_db_fname, buf, size) != nullptr; }
 
+// The process whose open took the instance it holds. A child forked from it
+// shares the mapping and the number but never took the instance.
+pid_t g_opened_by = 0;
+
+// A process that ends normally with the database open gives its instance
+// back: otherwise it stays taken, and once all eight are, the next open
+// takes instance 0 from whoever still uses it. One that dies keeps it until
+// that recycling.
+void close_at_exit() {
+  if (g_opened_by != getpid() || !ZV_SHDB_SETUP_DONE()) return;
+  zvfcapi_close_database(api_shm_fildes);
+}
+
+void close_when_exiting() {
+  // Once per process, as with the event thread's stop (which, registered
+  // after this, runs before it).
+  static pid_t registered_in = 0;
+  if (registered_in != getpid() && std::atexit(close_at_exit) == 0) registered_in = getpid();
+  g_opened_by = getpid();
+}
+
 SharedDb mapped_db() { return SharedDb(std::span<std::uint8_t>(api_shared_data, ZV_SHARED_DB_SIZE)); }
 
 void close_keeping_errno(int fd) {
@@ -240,6 +261,7 @@ std::uint32_t zvfcapi_open_database(int* ret_handle) {
   trace(ZV_DEBUG_LEVEL_3, func, ": assigned api_lib_instance=", api_library_instance, ZV_DEC_NUM);
   ::msync(api_shared_data, ZV_SHARED_DB_SIZE, MS_SYNC);
   APIDB_UNLOCK();
+  close_when_exiting();
 
   zvfcapi_clear_ev_terminate();
   if (ret_handle != nullptr) *ret_handle = fd;

@@ -95,7 +95,9 @@ bool zvfcapi_shdb_setup_done();
 // Opens or creates the file, maps it, assigns this process its instance and
 // starts the event thread. 0, or 1 with the database not set up (errno
 // tells why; ENOSYS when semaphores are not supported). Stores the
-// descriptor into *ret_handle (0 on failure).
+// descriptor into *ret_handle (0 on failure). A process that ends through
+// exit with the database still open closes it then, giving its instance
+// back.
 std::uint32_t zvfcapi_open_database(int* ret_handle);
 // Stops the event thread, gives the instance back, unmaps and closes.
 // Always 0.

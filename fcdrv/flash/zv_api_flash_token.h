@@ -30,7 +30,21 @@ std::uint32_t zvfcapi_is_fut_expired(zv_priv_db* pdb, std::int32_t token);
 // failed removal; 0 when there is no file.
 std::uint32_t zvfcapi_clear_fut(zv_priv_db* pdb, std::int32_t token);
 
+// What zvfcapi_open_fut answers when a window is already open.
+inline constexpr std::uint32_t ZV_FUT_WINDOW_OPEN = 2;
+// Opens a window unless one is open: the check and the creation run under
+// one hold of the database semaphore, so two processes starting at once
+// cannot both find none. 0 opened (the token stored), ZV_FUT_WINDOW_OPEN,
+// or 1 when the file cannot be created or the semaphore cannot be had.
+std::uint32_t zvfcapi_open_fut(zv_priv_db* pdb, std::int32_t* token);
+
 namespace zv::fcdrv {
+
+// Runs in zvfcapi_open_fut after the check found no window and before the
+// file is created, so a test can bring in a competing start there. Returns
+// the previous hook; nullptr: none.
+using FutOpenHook = void (*)();
+FutOpenHook set_fut_open_hook(FutOpenHook hook);
 
 // What a token file holds. An expiry that does not parse reads as 0; a token
 // that does not parse matches none.

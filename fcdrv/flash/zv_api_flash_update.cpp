@@ -2,6 +2,7 @@
 // operations of a port.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "zv/clock.h"
@@ -16,6 +17,8 @@
 std::uint8_t ofu_enabled = 0;
 
 namespace {
+
+std::atomic<zv::fcdrv::FutOpenHook> g_open_hook{nullptr};
 
 constexpr zv::fcdrv::WrapperTexts kCapsTexts{"): flash_update_caps alloc failed.",
                                              "): flash update caps failed. status=", ZV_HEX_NUM, "): exiting, status="};
@@ -60,6 +63,18 @@ std::uint32_t zvfcapi_get_fut(zv_priv_db* pdb, std::int32_t* token) {
     return zv::fcdrv::fut_create(path, zv::wall_seconds(), static_cast<std::int32_t>(::getpid()), *token);
   });
 }
+
+std::uint32_t zvfcapi_open_fut(zv_priv_db* pdb, std::int32_t* token) {
+  const std::string path = token_path(pdb);
+  if (token == nullptr) return 1;
+  return under_db_lock(path, 1, [&]() -> std::uint32_t {
+    if (zv::fcdrv::fut_exist(path, zv::wall_seconds()) == 0) return ZV_FUT_WINDOW_OPEN;
+    if (zv::fcdrv::FutOpenHook hook = g_open_hook.load(); hook != nullptr) hook();
+    return zv::fcdrv::fut_create(path, zv::wall_seconds(), static_cast<std::int32_t>(::getpid()), *token);
+  });
+}
+
+zv::fcdrv::FutOpenHook zv::fcdrv::set_fut_open_hook(FutOpenHook hook) { return g_open_hook.exchange(hook); }
 
 std::uint32_t zvfcapi_is_fut_exist(zv_priv_db* pdb) {
   const std::string path = token_path(pdb);

@@ -92,8 +92,9 @@ ZV_EXPORT SDMGT_STATUS SDStartFlashUpdate(int Device, uint16_t HbaDevPortNum, in
   zv_priv_db* pdb = nullptr;
   if (SDMGT_STATUS rc = update_port(Device, pdb); rc != SDMGT_NONE) return rc;
   if (pToken == nullptr) return SDMGT_INVALID_PARAMETER;
-  if (zvfcapi_is_fut_exist(pdb) == ZVFCAPI_SUCCESS) return SDMGT_SESSION_IN_PROGRESS;
-  const SDMGT_STATUS rc = xlate(zvfcapi_get_fut(pdb, pToken));
+  const std::uint32_t opened = zvfcapi_open_fut(pdb, pToken);
+  if (opened == ZV_FUT_WINDOW_OPEN) return SDMGT_SESSION_IN_PROGRESS;
+  const SDMGT_STATUS rc = xlate(opened);
   // Later version reports must show the image set the update works on.
   zvfcapi_get_active_image_set(pdb);
   return rc;

@@ -2,7 +2,6 @@
 
 #include <crypt.h>
 #include <dirent.h>
-#include <ftw.h>
 #include <grp.h>
 #include <hbaapi.h>
 #include <sys/stat.h>
@@ -13,7 +12,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,32 +59,13 @@ bool safe_package_name(const char* name) {
   return name != nullptr && *name != '\0' && *name != '-' && std::strchr(name, '/') == nullptr;
 }
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+// The generated version file is a few lines; anything far larger is not it.
+constexpr std::size_t kMaxVersionFile = 64 * 1024;
 
-// The package unpacked into a private directory that goes away with it.
-class UnpackedPackage {
- public:
-  UnpackedPackage(const char* base, const char* package) {
-    if (zv::sys_path("/tmp/zvdriver.XXXXXX", dir_, sizeof dir_) == nullptr || mkdtemp(dir_) == nullptr) {
-      dir_[0] = '\0';
-      return;
-    }
-    std::vector<std::string> argv = {"tar", "-xzvf", std::string(base) + "/driver/" + package, "-C", dir_};
-    std::string listing;
-    ok_ = zv::run_command(argv, &listing) == 0;
-  }
-  UnpackedPackage(const UnpackedPackage&) = delete;
-  UnpackedPackage& operator=(const UnpackedPackage&) = delete;
-  ~UnpackedPackage() {
-    if (dir_[0] != '\0') nftw(dir_, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-  }
-  bool ok() const { return ok_; }
-  const char* dir() const { return dir_; }
-
- private:
-  char dir_[zvcore::kPathMax] = "";
-  bool ok_ = false;
-};
+// The driver directory below the base directory: the package lies there
+// and is unpacked beside itself, so the names the queries give stay valid
+// for the caller.
+std::string driver_dir(const char* base) { return std::string(base) + "/driver"; }
 
 // Whether the package name ends in one of the suffixes; logs the message
 // when it does not.
@@ -99,15 +78,49 @@ bool package_named(const char* base, const char* package, const char* suffix, co
   return false;
 }
 
-// The package unpacked, or null after the failure was logged for the caller.
-std::unique_ptr<UnpackedPackage> unpack(const char* base, const char* package, const char* caller) {
-  std::unique_ptr<UnpackedPackage> unpacked;
-  if (safe_package_name(package)) unpacked = std::make_unique<UnpackedPackage>(base, package);
-  if (unpacked == nullptr || !unpacked->ok()) {
-    CoreLogMessage(3, "%s: system command for unzipping failed; driver version retrieval aborted!", caller);
-    return nullptr;
+// Unpacks the package into the driver directory; false after the failure
+// was logged for the caller.
+bool unpack(const char* base, const char* package, const char* caller) {
+  bool ok = false;
+  if (safe_package_name(package)) {
+    const std::string dir = driver_dir(base);
+    std::string listing;
+    ok = zv::run_command({"tar", "-xzvf", dir + "/" + package, "-C", dir}, &listing) == 0;
   }
-  return unpacked;
+  if (!ok) CoreLogMessage(3, "%s: system command for unzipping failed; driver version retrieval aborted!", caller);
+  return ok;
+}
+
+// An entry the package brought, used only as what it claims to be: a
+// directory, or a regular file, and never a link that could lead elsewhere.
+bool is_real(const std::string& path, mode_t type) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
+}
+
+// Runs the inbox installer's version query and reads what it generated;
+// the version, or empty after the failure was logged.
+std::string inbox_version(const std::string& installer) {
+  const std::string program = installer + "/zvinstall";
+  std::string output;
+  if (!is_real(installer, S_IFDIR) || !is_real(program, S_IFREG) || zv::run_command({program, "-gr"}, &output) != 0) {
+    CoreLogMessage(3,
+                   "OSSGetDriverVersion: system command for executing finddriverversion script failed; driver version "
+                   "retrieval aborted!");
+    return {};
+  }
+  std::vector<std::uint8_t> content;
+  const std::string generated = installer + "/driver_version";
+  if (zv::read_file(generated.c_str(), kMaxVersionFile, content) != zv::FileStatus::ok) {
+    CoreLogMessage(3,
+                   "OSSGetDriverVersion: failed to open driver_version (generated file); driver version retrieval "
+                   "aborted!");
+    return {};
+  }
+  std::string version =
+      zvcore::inbox_driver_version(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+  if (version.empty()) CoreLogMessage(3, "OSSGetDriverVersion: Could not find inbox driver version!");
+  return version;
 }
 
 // Scans a directory, printing every entry name, and returns the first name
@@ -164,6 +177,25 @@ bool root_owned_program(const std::string& path) {
 }  // namespace
 
 namespace zvcore {
+
+std::string inbox_driver_version(std::string_view text) {
+  constexpr std::size_t kPiece = 127;  // what a 128-byte line buffer takes at once
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t line_end = text.find('\n', at);
+    std::size_t end = line_end == std::string_view::npos ? text.size() : line_end + 1;
+    if (end - at > kPiece) end = at + kPiece;
+    std::string_view piece = text.substr(at, end - at);
+    piece = piece.substr(0, piece.find('\0'));  // as far as the C string routines see it
+    at = end;
+    if (piece.find("FC") == std::string_view::npos) continue;
+    const std::size_t colon = piece.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::string_view version = piece.substr(colon + 1);
+    if (!version.empty() && version.back() == '\n') version.remove_suffix(1);
+    return std::string(version);
+  }
+  return {};
+}
 
 const char* map_path(const char* path, char* buf, std::size_t size) {
   if (path == nullptr || buf == nullptr || size == 0) return nullptr;
@@ -492,11 +524,11 @@ int OSSGetDriverVersion(const char* baseDir, const char* package, char* output) 
                      "OSSGetDriverVersion: Driver file extension is INVALID (should be a .tgz file); driver version "
                      "retrieval failed!"))
     return -1;
-  std::unique_ptr<UnpackedPackage> unpacked = unpack(baseDir, package, "OSSGetDriverVersion");
-  if (unpacked == nullptr) return -1;
+  if (!unpack(baseDir, package, "OSSGetDriverVersion")) return -1;
+  const std::string dir = driver_dir(baseDir);
   std::string name;
   std::vector<std::string> fields;
-  if (!scan(unpacked->dir(), [&](const char* n) {
+  if (!scan(dir.c_str(), [&](const char* n) {
         return standard_installer(n) && split_fields(n, '-').size() >= 4;
       }, name))
     return -1;
@@ -505,15 +537,17 @@ int OSSGetDriverVersion(const char* baseDir, const char* package, char* output) 
     put_output(output, fields[2] + "-" + fields[3]);
     return 0;
   }
-  if (!scan(unpacked->dir(), inbox_installer, name)) return -1;
+  if (!scan(dir.c_str(), inbox_installer, name)) return -1;
   if (name.empty()) {
     CoreLogMessage(2, "OSSGetDriverVersion: Could not detect the driver installer directory!");
     return -1;
   }
-  // The inbox package learns its version by running its own installer
-  // script, which is code from outside the agent: it is not run.
-  CoreLogMessage(3, "OSSGetDriverVersion: Could not find inbox driver version!");
-  return -1;
+  // The installer runs by its path, with an argument vector: the names the
+  // package brought reach no shell.
+  const std::string version = inbox_version(dir + "/" + name);
+  if (version.empty()) return -1;
+  put_output(output, version);
+  return 0;
 }
 
 int OSSGetDriverVersionHP(const char* baseDir, const char* package, char* output) {
@@ -521,9 +555,8 @@ int OSSGetDriverVersionHP(const char* baseDir, const char* package, char* output
                      "OSSGetDriverVersionHP: Driver file extension is INVALID (should be a .tar.gz file); driver "
                      "version retrieval failed!"))
     return -1;
-  std::unique_ptr<UnpackedPackage> unpacked = unpack(baseDir, package, "OSSGetDriverVersionHP");
-  if (unpacked == nullptr) return -1;
-  std::string dir = std::string(unpacked->dir()) + "/" + std::string(package, std::strcspn(package, "."));
+  if (!unpack(baseDir, package, "OSSGetDriverVersionHP")) return -1;
+  std::string dir = driver_dir(baseDir) + "/" + std::string(package, std::strcspn(package, "."));
   bool kernel26 = contains(g_hostSystemVersion, "2.6");
   bool kernel24 = contains(g_hostSystemVersion, "2.4");
   std::string name;
@@ -549,12 +582,12 @@ int OSSGetDriverDirName(const char* baseDir, const char* package, char* output) 
                      "driver version retrieval failed!"))
     return -1;
   bool tgz = ends_with(package, ".tgz");
-  std::unique_ptr<UnpackedPackage> unpacked = unpack(baseDir, package, "OSSGetDriverDirName");
-  if (unpacked == nullptr) return -1;
+  if (!unpack(baseDir, package, "OSSGetDriverDirName")) return -1;
+  const std::string dir = driver_dir(baseDir);
   std::string name;
-  bool scanned = tgz ? scan(unpacked->dir(), [](const char* n) { return standard_installer(n) || inbox_installer(n); },
+  bool scanned = tgz ? scan(dir.c_str(), [](const char* n) { return standard_installer(n) || inbox_installer(n); },
                             name)
-                     : scan(unpacked->dir(), hp_installer, name);
+                     : scan(dir.c_str(), hp_installer, name);
   if (!scanned) return -1;
   if (!name.empty()) {
     if (!tgz) name = name.substr(0, name.find('.'));

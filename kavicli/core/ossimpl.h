@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 struct HostInformation;
 
@@ -60,7 +62,10 @@ int ValidateSystemUserGroup(const struct spwd* entry);
 int ValidateSystemUserGroupType(const struct spwd* entry, const char* group);
 void GetLinuxDistributionType(void);
 
-// The output of the three driver-package queries holds 256 characters.
+// The output of the three driver-package queries holds 256 characters. Each
+// unpacks the package, a file of baseDir/driver, into that same directory,
+// where what they name stays for the caller; an inbox package's version
+// comes from its installer's version query (zvinstall -gr).
 int OSSGetDriverVersion(const char* baseDir, const char* package, char* output);
 int OSSGetDriverVersionHP(const char* baseDir, const char* package, char* output);
 int OSSGetDriverDirName(const char* baseDir, const char* package, char* output);
@@ -87,6 +92,13 @@ const char* map_path(const char* path, char* buf, std::size_t size);
 // Opens the mapped path with a stdio mode; only a regular file is opened, and
 // a mode that writes never goes through a symbolic link (zv::fopen_regular).
 std::FILE* open_file(const char* path, const char* mode);
+
+// The version an inbox driver installer's generated driver_version file
+// gives: in the first piece (a line, or 127 characters of a longer one, as
+// a 128-byte line buffer reads it) that holds "FC", the text after its
+// first ':' up to the line end. Empty when no piece holds "FC" or that one
+// has no ':'.
+std::string inbox_driver_version(std::string_view text);
 
 // crypt(3) of the password with the setting (a salt or a stored hash) into
 // out; false when crypt refuses or the result does not fit.

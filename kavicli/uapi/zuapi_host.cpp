@@ -23,10 +23,30 @@
 
 namespace {
 
-// What the SNIA loader reads: a fixed file the system root does not move.
-// Its line is appended only to a regular file, never through a link.
+// What the SNIA loader reads. On a simulated root it is the root's file, so
+// no program run there names a library of that root to the machine's own
+// loader. Its line is appended only to a regular file, never through a link.
 std::FILE* open_hba_conf(const char* mode) {
-  return mode[0] == 'a' ? zv::fopen_append(ghbaConfFileName, 0644) : zv::fopen_regular_read(ghbaConfFileName);
+  char path[4096];
+  if (zv::sys_path(ghbaConfFileName, path, sizeof path) == nullptr) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  return mode[0] == 'a' ? zv::fopen_append(path, 0644) : zv::fopen_regular_read(path);
+}
+
+// Makes the file where none is: an existing one that could not be read keeps
+// what it holds.
+std::FILE* create_hba_conf() {
+  char path[4096];
+  if (zv::sys_path(ghbaConfFileName, path, sizeof path) == nullptr) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  std::FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (f == nullptr && fd >= 0) close(fd);
+  return f;
 }
 
 bool only_root_can_change(const char* path) {
@@ -112,16 +132,7 @@ int haslibzvsdmEntry(std::FILE* file) {
 
 int createHBAConfFile(int append, const char* libraryPath) {
   if (libraryPath == nullptr) return -1;
-  std::FILE* f = nullptr;
-  if (append != 0) {
-    f = open_hba_conf("a");
-  } else {
-    // Only a file that is not there is made: an existing one that could not
-    // be read keeps what it holds.
-    int fd = open(ghbaConfFileName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) f = fdopen(fd, "w");
-    if (f == nullptr && fd >= 0) close(fd);
-  }
+  std::FILE* f = append != 0 ? open_hba_conf("a") : create_hba_conf();
   if (f == nullptr) {
     UAPI_ERROR("Unable to write %s: %s", ghbaConfFileName, std::strerror(errno));
     return -1;

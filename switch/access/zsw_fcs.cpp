@@ -324,8 +324,10 @@ ZSW_RESULT_T fcsUmPortList(ZSW_CONNECTION_T* connection, int* count, ZSW_FCS_POR
   ZSW_RESULT_T rc = zsw_umLoadAllPortsState(connection, &state);
   if (rc == ZSW_SUCCESS) rc = zsw_umLoadChassisInfo(connection, &chassis);
   if (rc != ZSW_SUCCESS) return rc;
-  // The state tables hold 16 ports whatever count the switch claims.
-  int ports = state.num_of_ports == 0 ? 1 : state.num_of_ports;
+  // A switch that claims no port has none to list. The state tables hold 16
+  // ports whatever count the switch claims.
+  if (state.num_of_ports == 0) return ZSW_ERR_FAILED;
+  int ports = state.num_of_ports;
   if (ports > 16) ports = 16;
   ZSW_WWN_T own{};
   ZSW_FCADDR_T address{};

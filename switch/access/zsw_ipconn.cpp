@@ -574,6 +574,28 @@ ZSW_RESULT_T zsw_ipTCPReceive(SOCKET socket, std::uint32_t timeoutMs, std::uint8
 
 namespace {
 
+// What waits on one readable socket, in a buffer of its size; peeking
+// leaves the bytes queued.
+ZSW_RESULT_T receiveOne(SOCKET socket, bool peek, std::uint8_t*& buffer, int& length) {
+  int pending = 0;
+  if (::ioctl(socket, FIONREAD, &pending) != 0) return ZSW_ERR_SOCKET_FAILURE;
+  if (pending <= 0) {
+    // Readable with nothing to read: the peer has closed.
+    zsw__trace(ZSW_TRACE_WARNINGS, "zsw_ipTCPMultiReceive", "recv() 0 bytes - socket closed by peer");
+    return ZSW_ERR_CONNECTION_LOST;
+  }
+  auto* data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(pending)));
+  if (data == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
+  const ssize_t got = ::recv(socket, data, static_cast<std::size_t>(pending), peek ? MSG_PEEK : 0);
+  if (got <= 0) {
+    std::free(data);
+    return ZSW_ERR_CONNECTION_LOST;
+  }
+  buffer = data;
+  length = static_cast<int>(got);
+  return ZSW_SUCCESS;
+}
+
 // The wait of both receives; peeking leaves the bytes queued.
 ZSW_RESULT_T receiveOn(const SOCKET* sockets, std::uint8_t** buffers, int* lengths, int count, SOCKET listener,
                        SOCKET* newSocket, const ZSW_REALTIME_T& deadline, bool peek) {
@@ -630,28 +652,22 @@ ZSW_RESULT_T receiveOn(const SOCKET* sockets, std::uint8_t** buffers, int* lengt
         }
       }
     }
+    // Every readable socket is read, whatever another one answers: what was
+    // read is the caller's. A socket that has closed or failed is reported
+    // only when nothing was handed over; its state stays for the next call.
     bool anyData = false;
+    ZSW_RESULT_T failure = ZSW_SUCCESS;
     for (int i = 0; i < count; ++i) {
       if (fds[static_cast<std::size_t>(i)].revents == 0) continue;
-      int pending = 0;
-      if (::ioctl(sockets[i], FIONREAD, &pending) != 0) return ZSW_ERR_SOCKET_FAILURE;
-      if (pending <= 0) {
-        // Readable with nothing to read: the peer has closed.
-        zsw__trace(ZSW_TRACE_WARNINGS, "zsw_ipTCPMultiReceive", "recv() 0 bytes - socket closed by peer");
-        return ZSW_ERR_CONNECTION_LOST;
+      const ZSW_RESULT_T rc = receiveOne(sockets[i], peek, buffers[i], lengths[i]);
+      if (rc == ZSW_SUCCESS) {
+        anyData = true;
+      } else if (failure == ZSW_SUCCESS) {
+        failure = rc;
       }
-      auto* data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(pending)));
-      if (data == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
-      const ssize_t got = ::recv(sockets[i], data, static_cast<std::size_t>(pending), peek ? MSG_PEEK : 0);
-      if (got <= 0) {
-        std::free(data);
-        return ZSW_ERR_CONNECTION_LOST;
-      }
-      buffers[i] = data;
-      lengths[i] = static_cast<int>(got);
-      anyData = true;
     }
     if (anyData || accepted) return ZSW_SUCCESS;
+    if (failure != ZSW_SUCCESS) return failure;
   }
 }
 

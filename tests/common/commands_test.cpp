@@ -115,6 +115,25 @@ TEST_F(SimCommands, UptimeAnswersFromTheIdentity) {
   }
 }
 
+// The inbox installer's version query writes its file beside the program
+// it was called as; nothing else is asked of it.
+TEST_F(SimCommands, InboxInstallerGeneratesItsVersionFileBesideItself) {
+  zvtest::TempDir package("inboxpkg");
+  const std::string installer = package.file("Zelvor-Inbox-Driver-Installer/zvinstall");
+  zvtest::write_file(installer, "#!/bin/sh\nexit 3\n");
+  std::string out;
+  EXPECT_EQ(zv::run_command({installer, "-gr"}, &out), 0) << out;
+  EXPECT_EQ(zvtest::read_file(package.file("Zelvor-Inbox-Driver-Installer/driver_version")),
+            "NIC Driver:1.1.2.0-1vmw.703.0.20\nFC Driver:2.1.96.0-1vmw.703.0.20\n");
+  std::filesystem::remove(package.file("Zelvor-Inbox-Driver-Installer/driver_version"));
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{installer}, {installer, "-gr", "extra"}, {installer, "-i"}}) {
+    EXPECT_EQ(zv::run_command(argv, &out), 1) << argv.size();
+  }
+  EXPECT_FALSE(std::filesystem::exists(package.file("Zelvor-Inbox-Driver-Installer/driver_version")));
+  EXPECT_EQ(zvdevsim::command_runs().front(), (CommandRun{"zvinstall", {installer, "-gr"}, "exit 0"}));
+}
+
 TEST_F(SimCommands, OtherNamesAreNotFound) {
   zvtest::TempDir dir("cmds");
   ASSERT_EQ(symlink(SIM_COMMAND_PROGRAM, dir.file("vmkload_app").c_str()), 0);

@@ -260,6 +260,37 @@ TEST(IpChannel, SendAndReceiveOnStreams) {
   ::close(pair[0]);
 }
 
+// Several sockets at once, one of them closed by its peer: whichever comes
+// first in the array, the reply on the other is handed over in its buffer,
+// and the closed one is reported by the next call, when nothing else waits.
+TEST(IpChannel, MultiReceiveHandsOverWhatItReadBesideAClosedSocket) {
+  for (int closedAt : {1, 0}) {
+    SCOPED_TRACE(closedAt);
+    int pairs[2][2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pairs[0]), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pairs[1]), 0);
+    const int dataAt = 1 - closedAt;
+    ASSERT_EQ(::send(pairs[dataAt][1], "reply", 5, 0), 5);
+    ::close(pairs[closedAt][1]);
+    const SOCKET sockets[2] = {pairs[0][0], pairs[1][0]};
+    std::uint8_t* buffers[2] = {};
+    int lengths[2] = {-1, -1};
+    EXPECT_EQ(zsw_ipTCPMultiReceive(sockets, buffers, lengths, 2, -1, nullptr, 2000), ZSW_SUCCESS);
+    ASSERT_EQ(lengths[dataAt], 5);
+    ASSERT_NE(buffers[dataAt], nullptr);
+    EXPECT_EQ(std::memcmp(buffers[dataAt], "reply", 5), 0);
+    EXPECT_EQ(buffers[closedAt], nullptr);
+    EXPECT_EQ(lengths[closedAt], 0);
+    zsw_libFreeMemory(buffers[dataAt]);
+
+    EXPECT_EQ(zsw_ipTCPMultiReceive(sockets, buffers, lengths, 2, -1, nullptr, 2000), ZSW_ERR_CONNECTION_LOST);
+    EXPECT_EQ(buffers[dataAt], nullptr) << "the reply was handed over once";
+    ::close(pairs[dataAt][1]);
+    ::close(pairs[0][0]);
+    ::close(pairs[1][0]);
+  }
+}
+
 // A link may only fall back to the endpoints its encryption allows.
 TEST(IpChannel, ReconnectStaysWithinTheEncryption) {
   zvsim::SwitchKnobs refusing;

@@ -368,6 +368,31 @@ TEST(FabricConfigUm, SwitchListFromTheLinkStateDatabase) {
   }
 }
 
+// The port list by the count the all-ports state reply claims: a switch
+// that claims none has no port to list, and none is made up for it.
+TEST(FabricConfigUm, PortListByTheClaimedCount) {
+  const struct {
+    std::uint8_t claimed;
+    ZSW_RESULT_T rc;
+    int count;
+  } rows[] = {{2, ZSW_SUCCESS, 2}, {40, ZSW_SUCCESS, 16}, {0, ZSW_ERR_FAILED, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.claimed));
+    zvsim::SwitchProfile p = torvik();
+    p.ports = r.claimed;
+    Connected s(p);
+    Block<ZSW_FCS_PORT_T> b;
+    EXPECT_EQ(zsw_fcsGetPortList(s.h, wwnOf(1).data(), &b.count, &b.data), r.rc);
+    ASSERT_EQ(b.count, r.count);
+    EXPECT_EQ(b.data == nullptr, r.count == 0);
+    for (int i = 0; i < b.count; ++i) {
+      EXPECT_EQ(b.data[i].PortNo, i);
+      EXPECT_EQ(b.data[i].PortID.domain, 1);
+      EXPECT_EQ(b.data[i].PortID.area, i);
+    }
+  }
+}
+
 zvsim::UmNsEntry nsEntry(std::uint32_t address, std::uint8_t tag) {
   zvsim::UmNsEntry e;
   e.address = address;

@@ -1,10 +1,13 @@
-// The text, number and identifier parsers of the engine.
+// The text, number and identifier parsers of the engine, and the reader of
+// an inbox driver package's version file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/corestruc.h"
+#include "core/ossimpl.h"
 #include "core/utils.h"
 #include "fuzz_support.h"
 
@@ -57,5 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   left(t, n);
   mid(t, n / 2, n);
   if (char* part = substring(t, n / 3, n / 2)) CoreFree(part);
+  // An inbox installer's generated version file, zero bytes and all.
+  zvcore::inbox_driver_version(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -106,6 +106,28 @@ std::string uptime_line() {
   return buf;
 }
 
+// What an inbox driver package's installer generates for its version query
+// ("-gr"), beside itself: a line per driver of the package.
+constexpr char kInboxVersions[] =
+    "NIC Driver:1.1.2.0-1vmw.703.0.20\n"
+    "FC Driver:2.1.96.0-1vmw.703.0.20\n";
+
+int inbox_installer(const std::vector<std::string>& args) {
+  if (args.size() != 2 || args[1] != "-gr") {
+    record("zvinstall", args, "exit 1");
+    std::fputs("usage: zvinstall -gr\n", stderr);
+    return 1;
+  }
+  const std::string::size_type slash = args[0].find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : args[0].substr(0, slash);
+  record("zvinstall", args, "exit 0");
+  std::ofstream out(dir + "/driver_version", std::ios::binary | std::ios::trunc);
+  out << kInboxVersions;
+  out.close();
+  if (!out) sim_error("cannot write " + dir + "/driver_version");
+  return 0;
+}
+
 const char* real_tar() {
   for (const char* p : {"/bin/tar", "/usr/bin/tar"}) {
     if (::access(p, X_OK) == 0) return p;
@@ -143,6 +165,7 @@ int main(int argc, char** argv) {
     std::fputs(uptime_line().c_str(), stdout);
     return 0;
   }
+  if (name == "zvinstall") return inbox_installer(args);
   if (name == "tar") {
     const char* tar = real_tar();
     if (tar == nullptr) {

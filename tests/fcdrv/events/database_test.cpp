@@ -319,6 +319,41 @@ TEST_F(Database, AProcessEndingWithTheDatabaseOpenStopsItsEventThreadFirst) {
   EXPECT_EQ(zvfcapi_close_database(fd), 0u);
 }
 
+// How a process that opened the database ends decides whether its instance
+// is free for the next one: an ordinary end gives it back, a process that
+// dies keeps it taken (until all eight are and the numbers start over).
+TEST_F(Database, AProcessEndingNormallyGivesItsInstanceBack) {
+  struct Case {
+    const char* what;
+    void (*end)();
+    std::uint32_t flags;  // of the child's instance afterwards
+  } cases[] = {
+      {"exit", [] { std::exit(0); }, 0},
+      {"dies", [] { std::_Exit(0); }, LIBINST_INSTANCE_EXIST | LIBINST_ASSIGNED},
+  };
+  for (const Case& c : cases) {
+    ::unlink(db_file().c_str());
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int fd = -7;
+      if (zvfcapi_open_database(&fd) != 0 || api_library_instance != 0) std::_Exit(2);
+      c.end();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child) << c.what;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << c.what;
+    Bytes b = read_all(db_file());
+    EXPECT_EQ(u32_at(b, 0), c.flags) << c.what;
+  }
+  // A child forked from a holder ends without giving the holder's back.
+  int fd = -7;
+  ASSERT_EQ(zvfcapi_open_database(&fd), 0u);
+  const pid_t child = ::fork();
+  if (child == 0) std::exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(u32_at(read_all(db_file()), 0), LIBINST_INSTANCE_EXIST | LIBINST_ASSIGNED);
+}
+
 // ---- The image, byte by byte -------------------------------------------------
 
 class Image : public testing::Test {

@@ -2,15 +2,20 @@
 // window and its token, attributes and activation.
 #include <gtest/gtest.h>
 
+#include <sys/sem.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "flash/flash_hosts.h"
+#include "load/zv_api.h"
 #include "sdmapi.h"
 #include "zv/paths.h"
 #include "flash/zv_api_flash.h"
+#include "flash/zv_api_flash_token.h"
 #include "flash/zv_api_flash_update.h"
 #include "ports/zv_api_records.h"
 #include "zvsim/faults.h"
@@ -61,6 +66,46 @@ TEST_F(FlashUpdate, AWindowOpensOnceAndClosesWithItsTokenOrAfterNineHundredSecon
   EXPECT_EQ(ofu_enabled, 0);
   EXPECT_EQ(SDEndFlashUpdate(h, 0, token), SDMGT_SESSION_EXPIRED) << "closed";
   EXPECT_EQ(SDStartFlashUpdate(h, 0, nullptr), SDMGT_INVALID_PARAMETER);
+}
+
+// A second start arriving between the first one's check and its creation
+// of the window (on another thread here, as another process would): it
+// either waits for the first to finish, or slips in and both open a window.
+struct CompetingStart {
+  int device = 0;
+  std::atomic<bool> done{false};
+  SDMGT_STATUS rc = SDMGT_NONE;
+  std::int32_t token = 0;
+  std::thread thread;
+};
+CompetingStart* g_competitor = nullptr;
+
+void start_competitor() {
+  CompetingStart& c = *g_competitor;
+  zv::fcdrv::set_fut_open_hook(nullptr);  // the competitor's own start runs through
+  c.thread = std::thread([&c] {
+    c.rc = SDStartFlashUpdate(c.device, 0, &c.token);
+    c.done = true;
+  });
+  // Until it is through, or waits for the database semaphore.
+  while (!c.done && semctl(api_dbupdate_sem_id, 0, GETNCNT) == 0) std::this_thread::yield();
+}
+
+TEST_F(FlashUpdate, TwoStartsAtOnceOpenOneWindow) {
+  use_2071();
+  CompetingStart competitor;
+  competitor.device = open(1);
+  g_competitor = &competitor;
+  zv::fcdrv::set_fut_open_hook(start_competitor);
+  std::int32_t token = 0;
+  const SDMGT_STATUS first = SDStartFlashUpdate(open(0), 0, &token);
+  zv::fcdrv::set_fut_open_hook(nullptr);
+  ASSERT_TRUE(competitor.thread.joinable()) << "the pause was reached";
+  competitor.thread.join();
+  g_competitor = nullptr;
+  EXPECT_EQ(first, SDMGT_NONE);
+  EXPECT_EQ(competitor.rc, SDMGT_SESSION_IN_PROGRESS) << "the window is the adapter's, and the first one's";
+  EXPECT_EQ(SDEndFlashUpdate(open(0), 0, token), SDMGT_NONE) << "the first start's token closes it";
 }
 
 TEST_F(FlashUpdate, CapabilitiesAttributesAndActivation) {

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Runs a program that initialises the unified API, which writes the SNIA
-# loader's fixed /etc/hba.conf: in a private mount namespace /etc is covered
-# by an overlay whose upper layer is a private tmpfs, so the program may
-# create, change and remove that file while the machine's own is never
-# touched. ZV_PRIVATE_HBA_CONF=1 tells the program it runs so.
+# Runs a program that initialises the unified API, whose SNIA loader reads
+# the fixed /etc/hba.conf (the library's entry goes into the simulated
+# root's): in a private mount namespace /etc is covered by an overlay whose
+# upper layer is a private tmpfs, so the program may create, change and
+# remove that file while the machine's own is never touched.
+# ZV_PRIVATE_HBA_CONF=1 tells the program it runs so.
 # Usage: hba_conf_namespace.sh PROGRAM [ARGS...]
 # Exit 77 (skipped): this machine cannot make the namespace or the overlay.
 set -eu

@@ -1,9 +1,9 @@
 // The unified API's lifecycle on the simulated host, in a private mount
-// namespace whose /etc is an overlay (hba_conf_namespace.sh), so the SNIA
-// loader's fixed /etc/hba.conf can be written: initialise, refresh, rebuild
-// aside and swap, tear down; the log files and the work directory; the
-// hba.conf entry; the OS name; the staleness flag; the access mutex shared
-// between processes.
+// namespace whose /etc is an overlay (hba_conf_namespace.sh), so the
+// machine's own /etc/hba.conf is out of reach whatever the library does:
+// initialise, refresh, rebuild aside and swap, tear down; the log files and
+// the work directory; the hba.conf entry of the simulated root; the OS name;
+// the staleness flag; the access mutex shared between processes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -239,13 +239,22 @@ TEST(HbaConfTest, EntryScan) {
   }
 }
 
+// The SNIA loader's file of the simulated root: the machine's own (private
+// to this test, see the wrapper) is never touched.
 class HbaConfFileTest : public ::testing::Test {
  protected:
+  static constexpr char kMachines[] = "# the machine's own list\n";
   void SetUp() override {
     if (!private_etc()) return;
-    std::remove("/etc/hba.conf");
+    write_text("/etc/hba.conf", kMachines);
+    zvtest::make_dirs(root() + "/etc");
+    std::remove(conf().c_str());
     for (const char* lib : {glibzvsdmFileName1, glibzvsdmFileName2}) std::remove((root() + lib).c_str());
   }
+  void TearDown() override {
+    if (private_etc()) EXPECT_EQ(read_text("/etc/hba.conf"), kMachines) << "the machine's file is left alone";
+  }
+  static std::string conf() { return root() + "/etc/hba.conf"; }
   static std::string library(const char* builtin, mode_t mode) {
     std::string path = root() + builtin;
     write_text(path, "");
@@ -258,45 +267,45 @@ class HbaConfFileTest : public ::testing::Test {
 TEST_F(HbaConfFileTest, WrittenOnceWhereOnlyRootCanChangeTheLibrary) {
   REQUIRE_PRIVATE_ETC();
   EXPECT_EQ(checkAndInstallHBAConfFile(), -1);
-  EXPECT_EQ(read_text("/etc/hba.conf"), "<missing>") << "no library: the file is left as it is";
+  EXPECT_EQ(read_text(conf()), "<missing>") << "no library: the file is left as it is";
 
   library(glibzvsdmFileName1, 0664);
   EXPECT_EQ(checkAndInstallHBAConfFile(), -1) << "a library others may replace is not named";
   std::string second = library(glibzvsdmFileName2, 0755);
   EXPECT_EQ(checkAndInstallHBAConfFile(), 0);
-  EXPECT_EQ(read_text("/etc/hba.conf"), entry(second));
+  EXPECT_EQ(read_text(conf()), entry(second));
 
   std::string first = library(glibzvsdmFileName1, 0644);
-  std::remove("/etc/hba.conf");
+  std::remove(conf().c_str());
   ASSERT_EQ(ZUAPI_Initialize(0, nullptr), 0);
   ASSERT_EQ(ZUAPI_Initialize(0, nullptr), 0);
   ZUAPI_Uninitialize();
-  EXPECT_EQ(read_text("/etc/hba.conf"), entry(first)) << "a second initialisation adds nothing";
+  EXPECT_EQ(read_text(conf()), entry(first)) << "a second initialisation adds nothing";
 }
 
 TEST_F(HbaConfFileTest, AppendedOnlyWhenMissing) {
   REQUIRE_PRIVATE_ETC();
   std::string lib = library(glibzvsdmFileName1, 0644);
   const std::string others = "# list\ncom.zed.a /a.so\n  com.zelvor.other /b.so";
-  write_text("/etc/hba.conf", others);
+  write_text(conf(), others);
   EXPECT_EQ(checkAndInstallHBAConfFile(), 0);
-  EXPECT_EQ(read_text("/etc/hba.conf"), others + "\n" + entry(lib));
+  EXPECT_EQ(read_text(conf()), others + "\n" + entry(lib));
   EXPECT_EQ(checkAndInstallHBAConfFile(), 0);
-  EXPECT_EQ(read_text("/etc/hba.conf"), others + "\n" + entry(lib));
+  EXPECT_EQ(read_text(conf()), others + "\n" + entry(lib));
 
   const std::string holding = "com.zed.a /a.so\n com.zelvor.fchba32 /elsewhere.so\n";
-  write_text("/etc/hba.conf", holding);
+  write_text(conf(), holding);
   EXPECT_EQ(checkAndInstallHBAConfFile(), 0);
-  EXPECT_EQ(read_text("/etc/hba.conf"), holding);
+  EXPECT_EQ(read_text(conf()), holding);
 
   // A link in the library's place is not trusted.
   std::remove(lib.c_str());
   std::string target = library(glibzvsdmFileName2, 0644);
   std::rename(target.c_str(), (root() + "/real.so").c_str());
   ASSERT_EQ(symlink((root() + "/real.so").c_str(), lib.c_str()), 0);
-  std::remove("/etc/hba.conf");
+  std::remove(conf().c_str());
   EXPECT_EQ(checkAndInstallHBAConfFile(), -1);
-  EXPECT_EQ(read_text("/etc/hba.conf"), "<missing>");
+  EXPECT_EQ(read_text(conf()), "<missing>");
 }
 
 // Two processes initialising at once: while one holds the access mutex the

@@ -152,7 +152,8 @@ int TCFX_GetMultipleMenuUserInput(std::int32_t* values, int max, std::int32_t* c
     *count = 1;
     return 1;
   }
-  if (read.overlong) {
+  // A full line at the end of input is as long as one with a newline after it.
+  if (read.overlong || read.n >= kLine) {
     tcfxPrint("Too many arguments for the number of devices in this system!\n");
     *count = 0;
     return -1;
@@ -278,7 +279,9 @@ int TCFX_GetFilename(char* buffer, int size) {
   std::fflush(stdout);
   const Line read = read_line(line, size);
   int rc = 0;
-  if (read.overlong) {
+  // A line of size characters fills the buffer without restarting it when
+  // input ends right after it; with its terminating zero it would not fit.
+  if (read.overlong || read.n >= size) {
     rc = -1;
   } else if (read.n == 0) {
     TCLILogMessage(100, "TCFX_GetFilename: no input.\n\n");

@@ -233,11 +233,16 @@ int qm_state_menu(SDMDevice*, AdapterEntry* entry, int bandwidthTitle, bool lock
   const bool on = items[choice].value == 1;
   const int rc = lock ? SetQoSLockState(entry, on ? "true" : "false", 1)
                       : SetQoSEnableState(entry, on ? "true" : "false", 1);
-  if (lock)
-    entry->QoSSettingLock = on ? 1 : 0;
-  else
-    entry->QoSSettingEnable = on ? 1 : 0;
-  UpdateAdapterEntryInAdapterList(entry);
+  // The entry answers for the file when the file has no word on it: a state
+  // that was not written stays as it was, or the menus would offer lock and
+  // value for a state nothing holds.
+  if (rc == QOS_STATUS_OK) {
+    if (lock)
+      entry->QoSSettingLock = on ? 1 : 0;
+    else
+      entry->QoSSettingEnable = on ? 1 : 0;
+    UpdateAdapterEntryInAdapterList(entry);
+  }
   return rc;
 }
 

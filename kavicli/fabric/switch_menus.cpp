@@ -266,6 +266,9 @@ int MenuSetFCSwitchIP(InterConnectElement* sw) {
   if (r == nullptr) {
     zv::wipe(password, sizeof password);
     std::free(command);
+    // The query has said why (a refused login, a switch that did not
+    // answer); the menu drawn next would scroll it away unread.
+    wait_for_enter();
     return TCFX_RETURN_TO_PREV_MENU;
   }
   ip_configuration_block(*r);

@@ -411,16 +411,20 @@ int AlderParametersPortMenu(SDMDevice* device) {
   for (;;) {
     const int what = MENU_Alder_Parameters(device);
     if (what == TCFX_RETURN_TO_MAIN_MENU || what == TCFX_RETURN_TO_SECOND_LEVEL_MENU) return what;
-    const int port = AlderPortSelectionTypeMenu(device, 0);
-    if (port == TCFX_RETURN_TO_MAIN_MENU) return port;
-    if (port == TCFX_RETURN_TO_SECOND_LEVEL_MENU) continue;
-    if (what == 1) {
-      DisplayAlderParameters(device, port);
-      zvfcoe::wait_for_enter();
-    } else if (ConfigAlderParametersMenu(device, port) == TCFX_RETURN_TO_MAIN_MENU) {
-      return TCFX_RETURN_TO_MAIN_MENU;
+    // The engine port is asked again after each display or configuration,
+    // until the user goes back to the parameters menu or the main menu.
+    for (;;) {
+      const int port = AlderPortSelectionTypeMenu(device, 0);
+      if (port == TCFX_RETURN_TO_MAIN_MENU) return port;
+      if (port == TCFX_RETURN_TO_SECOND_LEVEL_MENU || port == TCFX_RETURN_TO_CURR_MENU) break;
+      if (what == 1) {
+        DisplayAlderParameters(device, port);
+        zvfcoe::wait_for_enter();
+      } else if (ConfigAlderParametersMenu(device, port) == TCFX_RETURN_TO_MAIN_MENU) {
+        return TCFX_RETURN_TO_MAIN_MENU;
+      }
+      if (zvfcoe::input_ended()) return TCFX_RETURN_TO_MAIN_MENU;
     }
-    if (zvfcoe::input_ended()) return TCFX_RETURN_TO_MAIN_MENU;
   }
 }
 

@@ -29,7 +29,7 @@ int start_monitor(SDMDevice* device) {
 }
 
 int read_choice_logged(std::int32_t* choice) {
-  const int read = TCFX_GetLimitedMenuUserInput(choice, 3);
+  const int read = TCFX_GetMenuUserInput(choice);
   TCLIMenuLogMessage(100, "User input is %d with returnVal %d\n", *choice, read);
   return read;
 }
@@ -130,7 +130,7 @@ int LinkStatAutoPollSettings(SDMDevice*) {
   static const zvdiagmenu::NumberSetting kManual = {"Manual Poll iteration [1-256]",
                                                     1,
                                                     256,
-                                                    5,
+                                                    6,
                                                     "Invalid/Unsupported value!\n",
                                                     "AP",
                                                     current,
@@ -146,7 +146,7 @@ int LinkStatSamplingRateSettings(SDMDevice*) {
   static const zvdiagmenu::NumberSetting kRate = {"Sampling Rate (Seconds) [5-30]",
                                                   5,
                                                   30,
-                                                  5,
+                                                  6,
                                                   "Sampling rate must be from 5 to 30!\n\n\n",
                                                   "SR",
                                                   current,

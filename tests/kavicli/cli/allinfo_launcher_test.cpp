@@ -219,4 +219,26 @@ TEST_F(DemoHost, ShellRunsUntilExit) {
   EXPECT_THAT(out, Not(HasSubstr("General Information")));
 }
 
+// "HBA Parameters" on the FCoE engine's row: after each engine port shown,
+// the engine port is asked again until the user goes back.
+TEST_F(DemoHost, ShellAsksTheFcoeEnginePortAgainAfterEachDisplay) {
+  zvtest::write_file(zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI/menu.properties"),
+                     "ENABLE_HBA_PARAMETERS=1\nQUIT=1\n");
+  std::string out;
+  // The engine (row 12), Display; port 0, Enter; port 1, Enter; back; back.
+  EXPECT_EQ(fccli_typed({"--shell"}, "3\n12\n1\n1\n\n2\n\n3\n2\n0\n", &out, true), 0);
+  ASSERT_THAT(out, HasSubstr("     12: FCoE Engine \n")) << out;
+  const std::string titles[] = {"HBA Parameters Menu", "FCoE Parameters Menu", "FCoE Port Selection Menu"};
+  std::vector<std::string> shown;
+  for (std::size_t at = 0; (at = out.find("\n    ", at)) != std::string::npos;) {
+    at += 5;
+    for (const std::string& t : titles)
+      if (out.compare(at, t.size() + 1, t + "\n") == 0) shown.push_back(t);
+  }
+  const std::vector<std::string> expected = {titles[0], titles[1], titles[2], titles[2], titles[2], titles[1],
+                                             titles[0]};
+  EXPECT_EQ(shown, expected) << out;
+  EXPECT_EQ(count(out, "\n\tPress <Enter> to continue: "), 2) << out;
+}
+
 }  // namespace

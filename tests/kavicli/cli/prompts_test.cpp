@@ -94,12 +94,22 @@ TEST(MultipleChoicePrompt, LinesWithRoomForThree) {
 }
 
 TEST(MultipleChoicePrompt, AnOverlongLineIsRefusedWithTheMessage) {
-  ScriptedConsole console(std::string(600, '1') + "\n");
+  // 512 characters are too many with or without a newline after them.
+  for (const std::string& typed :
+       {std::string(600, '1') + "\n", std::string(511, ' ') + "1\n", std::string(511, ' ') + "1"}) {
+    ScriptedConsole console(typed);
+    std::int32_t values[3] = {};
+    std::int32_t count = -1;
+    EXPECT_EQ(TCFX_GetMultipleMenuUserInput(values, 3, &count), -1) << typed.size();
+    EXPECT_EQ(count, 0) << typed.size();
+    EXPECT_NE(console.output().find("Too many arguments"), std::string::npos) << typed.size();
+  }
+  // One character fewer is a line like any other.
+  ScriptedConsole console(std::string(510, ' ') + "1");
   std::int32_t values[3] = {};
   std::int32_t count = -1;
-  EXPECT_EQ(TCFX_GetMultipleMenuUserInput(values, 3, &count), -1);
-  EXPECT_EQ(count, 0);
-  EXPECT_NE(console.output().find("Too many arguments"), std::string::npos);
+  EXPECT_EQ(TCFX_GetMultipleMenuUserInput(values, 3, &count), 1);
+  EXPECT_EQ(values[0], 1);
 }
 
 TEST(DefaultNumberPrompt, LimitSix) {
@@ -173,14 +183,47 @@ TEST(FileNamePrompt, Size512) {
       {std::string(511, 'n') + "\n", 0, std::string(511, 'n')},
       {std::string(512, 'n') + "\n", -1, ""},
       {"\"\"\n", 0, ""},
+      // Input that ends without a newline: the same bound.
+      {std::string(511, 'n'), 0, std::string(511, 'n')},
+      {std::string(512, 'n'), -1, ""},
   };
   for (const Row& row : rows) {
     ScriptedConsole console(row.typed);
-    char name[512];
+    // A guard byte after the caller's 512 shows a write past its end.
+    char name[513];
     std::memset(name, 'z', sizeof name);
-    EXPECT_EQ(TCFX_GetFilename(name, sizeof name), row.rc) << row.typed.size();
-    EXPECT_EQ(std::string(name, strnlen(name, sizeof name)), row.name) << row.typed.size();
+    EXPECT_EQ(TCFX_GetFilename(name, 512), row.rc) << row.typed.size();
+    EXPECT_EQ(std::string(name, strnlen(name, 512)), row.name) << row.typed.size();
+    EXPECT_EQ(name[512], 'z') << row.typed.size();
     EXPECT_NE(console.output().find("Enter a file name or Hit <Enter> to abort: "), std::string::npos);
+  }
+}
+
+TEST(TextPrompts, ALineOfTheBuffersSizeIsRefusedAlsoAtTheEndOfInput) {
+  using Prompt = std::function<int(char*, int)>;
+  const struct {
+    const char* name;
+    Prompt prompt;
+  } prompts[] = {
+      {"standard", TCFX_GetStandardUserInput},
+      {"default", [](char* b, int n) { return TCFX_GetDefaultString(b, n, ""); }},
+      {"file", TCFX_GetFilename},
+  };
+  const struct {
+    std::string typed;
+    int rc;
+  } rows[] = {{std::string(15, 'a'), 0}, {std::string(16, 'a'), -1}, {std::string(15, 'a') + "\n", 0},
+              {std::string(16, 'a') + "\n", -1}};
+  for (const auto& p : prompts) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(p.name) + " " + std::to_string(row.typed.size()));
+      ScriptedConsole console(row.typed);
+      char text[17];
+      std::memset(text, 'z', sizeof text);
+      EXPECT_EQ(p.prompt(text, 16), row.rc);
+      EXPECT_EQ(text[16], 'z');
+      if (row.rc == 0) EXPECT_STREQ(text, std::string(15, 'a').c_str());
+    }
   }
 }
 

@@ -366,6 +366,29 @@ TEST_F(MonitorMenus, LinkSettingsMenu) {
   EXPECT_EQ(link_value("AP"), "10");
 }
 
+TEST_F(MonitorMenus, LinkSettingsTakeThreeDigitChoicesAndFiveDigitValues) {
+  struct Case {
+    const char* typed;
+    const char* alias;  // the setting stored
+    const char* value;
+    const char* shown;
+  } const cases[] = {
+      {"001\n\n006\n", "AP", "10", "\n\tPress <Enter> to continue: "},
+      {"003\n002\n00256\n006\n", "AP", "256", "Successfully updated to manual polling mode.\n"},
+      {"004\n00030\n006\n", "SR", "30", "Successfully updated Sampling Rate value.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    reset_tables();
+    std::string shown;
+    EXPECT_EQ(run(c.typed, [] { return Link_Status_Configuration(nullptr); }, &shown), TCFX_RETURN_TO_PREV_MENU);
+    EXPECT_THAT(shown, HasSubstr(c.shown));
+    EXPECT_THAT(shown, Not(HasSubstr("Error: Invalid selection!")));
+    EXPECT_THAT(shown, Not(HasSubstr("Invalid/Unsupported value!")));
+    EXPECT_EQ(link_value(c.alias), c.value);
+  }
+}
+
 TEST_F(MonitorMenus, StatisticsMenuLeadsToItsSettingsAndMonitor) {
   ASSERT_EQ(listed_ports(1).size(), 1u);
   HBA_STATISTICS_MENU_Init();

@@ -4,6 +4,7 @@
 // the bandwidth editor of one QoS-list entry.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,6 +111,43 @@ TEST_F(QoSMenusTest, StateMenusWriteTheAliasFile) {
   EXPECT_EQ(GetQoSLockState(v2, nullptr, 1), 1);
   EXPECT_EQ(run("", [&] { return CheckvPortEnableStatus(nullptr, v2); }, &shown), QOS_STATUS_MENU_LOCKED);
   EXPECT_EQ(shown, "QoS settings of vPort " + dashed(kV2) + " is currently locked\n\n");
+}
+
+TEST_F(QoSMenusTest, AStateThatCannotBeWrittenIsNotTaken) {
+  // v7 disabled, v2 enabled and unlocked; then the alias file goes, so every
+  // state write fails and the entries alone answer for the states.
+  AdapterEntry* v7 = entry(kV7);
+  ASSERT_EQ(SetQoSEnableState(v7, "false", 1), 0);
+  v7->QoSSettingEnable = 0;
+  ASSERT_EQ(std::remove(g_AliasFileName), 0);
+  struct Case {
+    const char* what;
+    const char* wwpn;
+    bool lock;
+    int status;
+    const char* offered;  // the settings menu's items after the failed write
+  } const cases[] = {
+      {"enable", kV7, false, QOS_STATUS_ENABLE_WRITE,
+       "    1:\tEnable QoS Settings\n    2:\tReturn to Previous Menu\n"},
+      {"lock", kV2, true, QOS_STATUS_LOCK_WRITE,
+       "    1:\tDisable QoS Settings\n    2:\tLock QoS Settings\n    3:\tSet QoS Value\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdapterEntry* e = entry(c.wwpn);
+    const auto enable = e->QoSSettingEnable;
+    const auto locked = e->QoSSettingLock;
+    std::string shown;
+    // The first item: Enable, or Lock.
+    EXPECT_EQ(run("1\n", [&] {
+                return c.lock ? QoSLockUnlockSettingMenu(nullptr, e, 1) : QoSEnableDisableSettingMenu(nullptr, e, 1);
+              }, &shown),
+              c.status);
+    EXPECT_EQ(e->QoSSettingEnable, enable);
+    EXPECT_EQ(e->QoSSettingLock, locked);
+    EXPECT_EQ(run("0\n", [&] { return vPortQoSConfigMenu(nullptr, e, 1); }, &shown), TCFX_RETURN_TO_MAIN_MENU);
+    EXPECT_NE(shown.find(c.offered), std::string::npos) << shown;
+  }
 }
 
 TEST_F(QoSMenusTest, ValuePromptsKeepRefuseAndConvert) {

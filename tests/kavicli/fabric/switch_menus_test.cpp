@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/interactive.h"
 #include "cli/osd.h"
 #include "core/corestruc.h"
 #include "core/ossimpl.h"
@@ -125,6 +126,27 @@ TEST_F(SwitchMenus, IpConfigurationFlowQueriesThenOffersTheChange) {
   console.feed("\n\n\n\n\n");
   EXPECT_EQ(MenuSetFCSwitchIP(sw), -5);
   EXPECT_TRUE(has(console.output(), "No change in IP Configuration.")) << console.output();
+}
+
+TEST_F(SwitchMenus, IpConfigurationWaitsAfterARefusedLogin) {
+  zvsim::SwitchPeer peer;
+  InterConnectElement* sw = add_switch(0x01, 16, peer.address());
+  g_keys = "wrong\n";
+  // Item 2 of the switch menu. The default account, Enter after the
+  // refusal, then the next answer.
+  SWITCH_MENU_Init();
+  zvtest::ScriptedConsole console("\n\nnext\n");
+  EXPECT_EQ(SwitchHandleSelection(&MENU_SwitchUtility, 2, sw), -5);
+  const std::string out = console.output();
+  const std::size_t refused = out.find("Login values rejected by switch");
+  ASSERT_NE(refused, std::string::npos) << out;
+  EXPECT_NE(out.find("\n\tPress <Enter> to continue: ", refused), std::string::npos) << out;
+  EXPECT_FALSE(has(out, "Switch IP Configuration\n")) << out;
+  EXPECT_FALSE(has(out, "New IP Address")) << out;
+  // The Enter was taken there: what is typed next reaches the next prompt.
+  char next[16] = "";
+  EXPECT_EQ(TCFX_GetStandardUserInput(next, sizeof next), 0);
+  EXPECT_STREQ(next, "next");
 }
 
 TEST_F(SwitchMenus, AdminPasswordChangeAfterAMismatch) {

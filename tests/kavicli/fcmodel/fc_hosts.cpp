@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "core/prefs.h"
@@ -42,6 +43,12 @@ Capture::~Capture() {
 }
 
 void SimulatedPorts::SetUp() {
+  // The library takes the flash lock's id at its first load and keeps it for
+  // the life of the process: a set removed after one test would fail every
+  // flash read of the next (no layout, ports dropped). The sets go once, at
+  // the process's exit, so a run still leaves none behind.
+  static const int removed_at_exit = std::atexit([] { zvtest::remove_semaphores({0x33D, 0x3D4}); });
+  (void)removed_at_exit;
   zvtest::make_dirs(zv::sys_path("/run"));
   zvsim::Faults::reset();
   InitDeviceList();
@@ -52,9 +59,8 @@ void SimulatedPorts::TearDown() {
   RemoveAllDevicesFromDeviceList();
   quiet.take();
   EXPECT_TRUE(nothing_open()) << "a handle was left open";
-  // The library keeps its semaphores and database file for the next
-  // process; a test leaves none behind.
-  zvtest::remove_semaphores({0x33D, 0x3D4});
+  // The library keeps its database file for the next process; a test
+  // leaves none behind.
   ::unlink(zv::sys_path("/run/zvnative_shared.dat").c_str());
 }
 

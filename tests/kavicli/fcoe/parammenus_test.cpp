@@ -285,15 +285,30 @@ TEST_F(ParameterMenus, AnUnsupportedAdapterCanOnlyDisplay) {
   EXPECT_THAT(console.output(), HasSubstr("FCoE Port Selection Menu"));
 }
 
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 TEST_F(ParameterMenus, ThePortMenuDisplaysOrConfiguresTheChosenEnginePort) {
   supported();
-  // Display port 0, Enter; configure port 0, back; back.
-  zvtest::ScriptedConsole console("1\n1\n\n2\n1\n5\n3\n");
+  // Display port 0, Enter, the port selection again: back; configure port
+  // 0, back, the port selection again: back; back.
+  zvtest::ScriptedConsole console("1\n1\n\n3\n2\n1\n5\n3\n3\n");
   EXPECT_EQ(AlderParametersPortMenu(&port_), TCFX_RETURN_TO_SECOND_LEVEL_MENU);
   const std::string shown = console.output();
   EXPECT_THAT(shown, HasSubstr("FCoE Parameters Port 0\n"));
   EXPECT_THAT(shown, HasSubstr("FCoE COS                       : 3\n"));
   EXPECT_THAT(shown, HasSubstr("    4:\tSave Changes\n"));
+  EXPECT_EQ(count_of(shown, "FCoE Port Selection Menu"), 4);
+  EXPECT_EQ(count_of(shown, "Display FCoE Parameters"), 3);
+  // 0 in the port selection leaves for the main menu from either action.
+  for (const char* typed : {"1\n1\n\n0\n", "2\n1\n5\n0\n"}) {
+    zvtest::ScriptedConsole again(typed);
+    EXPECT_EQ(AlderParametersPortMenu(&port_), TCFX_RETURN_TO_MAIN_MENU) << typed;
+    EXPECT_EQ(count_of(again.output(), "FCoE Port Selection Menu"), 2) << typed;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "portsettings_hosts.h"
 #include "settings/fecbbcr.h"
@@ -43,6 +44,53 @@ TEST_F(PortReports, CountersInXmlAreHexadecimal) {
   const std::string xml = out.take();
   EXPECT_THAT(xml, HasSubstr("<RcvdCorrFECErrors>0x"));
   EXPECT_THAT(xml, HasSubstr("<Model>ZV2774</Model>"));
+}
+
+// The counts of a port whose block holds words on every side of them: a
+// wrong offset or the two counts swapped shows other numbers.
+class FecCounterWords : public PortSettingsHost {
+ protected:
+  void SetUp() override {
+    PortSettingsHost::SetUp();
+    second_port_private_.assign(128, 0);
+    second_port_private_[57] = 0xA1;  // byte 228
+    second_port_private_[58] = 0x12;  // byte 232: corrected
+    second_port_private_[59] = 0x345;  // byte 236: uncorrected
+    second_port_private_[60] = 0xB2;  // byte 240
+    build();
+  }
+};
+
+TEST_F(FecCounterWords, EachPortShowsItsOwnCountsInEveryForm) {
+  const std::string counts = "Received Correctable FEC Errors  : 18\nReceived Uncorrectable FEC Errors: 837\n";
+  const std::string zero = "Received Correctable FEC Errors  : 0\nReceived Uncorrectable FEC Errors: 0\n";
+  struct Case {
+    int port;
+    int all;
+    int xml;
+    std::vector<std::string> shown;  // in this order
+  } const cases[] = {
+      {1, 0, 0, {counts}},
+      {0, 0, 0, {zero}},
+      {1, 0, 1, {"<RcvdCorrFECErrors>0x12</RcvdCorrFECErrors>\n<RcvdUncorrFECErrors>0x345</RcvdUncorrFECErrors>"}},
+      // All ports of the adapter from its first: only the second has counts.
+      {0, 1, 0, {"Port 1 ", zero, "Port 2 ", counts, "Port 3 ", zero, "Port 4 ", zero}},
+      {0, 1, 1, {"<RcvdCorrFECErrors>0x0</RcvdCorrFECErrors>", "<RcvdCorrFECErrors>0x12</RcvdCorrFECErrors>",
+                 "<RcvdCorrFECErrors>0x0</RcvdCorrFECErrors>", "<RcvdCorrFECErrors>0x0</RcvdCorrFECErrors>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.port) + (c.all != 0 ? " all" : "") + (c.xml != 0 ? " xml" : ""));
+    bXmlOutPut = c.xml;
+    Capture out;
+    EXPECT_EQ(DisplayAdapterFECErrorCounters(gen7(c.port), c.all, 1, 1), 0);
+    const std::string text = out.take();
+    std::size_t at = 0;
+    for (const std::string& part : c.shown) {
+      at = text.find(part, at);
+      ASSERT_NE(at, std::string::npos) << part << "\n" << text;
+      at += part.size();
+    }
+  }
 }
 
 TEST_F(PortReports, AllAdaptersResetRepeatsEachAdapterPerPort) {

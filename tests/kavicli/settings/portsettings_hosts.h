@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "../fcmodel/engine_hosts.h"
 #include "core/print.h"
@@ -70,6 +71,7 @@ class PortSettingsHost : public EngineHosts {
       Function f = port("g" + std::to_string(i), kGen7Wwpn[i], kGen7Board, "8.5.0").function(static_cast<unsigned>(i));
       f.set("board", boards[i]);
       if (i == 0) f.set("stats", {{"bbcr", live[0]}});
+      if (i == 1 && !second_port_private_.empty()) f.set("stats", {{"private", second_port_private_}});
       g7.add(f);
     }
     // A two-port adapter, its ports online and offline.
@@ -105,6 +107,10 @@ class PortSettingsHost : public EngineHosts {
     g_birch = 1;
     rebuild();
   }
+  // The firmware's private statistics words of the four-port adapter's
+  // second port, set before build(); none leaves them all zero.
+  std::vector<std::uint32_t> second_port_private_;
+
   SDMDevice* edc() { return listed(kEdcWwpn); }
   SDMDevice* bad_signature() { return listed(kBadSigWwpn); }
   SDMDevice* gen7(int n) { return listed(kGen7Wwpn[n]); }

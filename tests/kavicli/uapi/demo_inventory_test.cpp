@@ -101,12 +101,15 @@ TEST_F(DemoInventoryTest, EveryPortIsOneProtocolEntryWithItsOwnTargets) {
   std::set<std::string> ports;
   for (const SDMDevice* d = mine->firstDevice; d != nullptr; d = d->next) ports.insert(text(d->DevicePortProperty.WWN));
   EXPECT_EQ(entries.size(), ports.size()) << "a copy of a port under the same names is the same entry";
+  int fcoe_ports = 0;
   for (const SDMDevice* d = mine->firstDevice; d != nullptr; d = d->next) {
     auto it = entries.find(text(d->DevicePortProperty.WWN));
     ASSERT_NE(it, entries.end()) << text(d->DevicePortProperty.WWN);
     const ZUAPI_ProtocolEntry& e = *it->second;
-    const bool fcoe = d->DeviceChipProperty.DeviceID == 0x8021;
+    // The FCoE functions of the demo host's converged boards: K7X and Birch.
+    const bool fcoe = d->DeviceChipProperty.DeviceID == 0x8021 || d->DeviceChipProperty.DeviceID == 0x8031;
     EXPECT_EQ(e.ProtocolType, fcoe ? ZUAPI_PROTOCOL_FCOE : ZUAPI_PROTOCOL_FC) << text(d->DevicePortProperty.WWN);
+    if (fcoe) ++fcoe_ports;
     const SDMTargetList& copy = e.Info.FCInfo.SDMDevice.TargetList;
     EXPECT_EQ(copy.count, d->TargetList.count);
     if (d->TargetList.firstTarget != nullptr) {
@@ -128,6 +131,7 @@ TEST_F(DemoInventoryTest, EveryPortIsOneProtocolEntryWithItsOwnTargets) {
       }
     }
   }
+  EXPECT_EQ(fcoe_ports, 4) << "two ports of each converged board, none lost";
   core_FreeAdapterList(list);
 }
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,37 @@
 #include "xml_check.h"
 
 TEST(FcCommandLineSmoke, EveryListedCommandLine) { zvtest::run_command_lines("zvfccli", ZVFCCLI); }
+
+// Every command the usage names has its lines in both XML formats, so each
+// report a command gives in XML is parsed as a document. The usage's words
+// that are no command of their own: -h, whose help is never XML; -o, -x, -x2
+// and -s, which go with any command; and -targets of the iiDMA legend.
+TEST(FcXmlOutput, EveryCommandOfTheUsageIsListedInBothFormats) {
+  // The installed menu file opens every block of the usage.
+  zvtest::install_installation_files();
+  const zvtest::LauncherRun usage = zvtest::run_launcher(ZVFCCLI, {"-h"});
+  ASSERT_TRUE(WIFEXITED(usage.status) && WEXITSTATUS(usage.status) == 0) << usage.err;
+  const std::set<std::string> modifiers = {"-h", "-o", "-x", "-x2", "-s", "-targets"};
+  std::set<std::string> commands;
+  const std::regex named("^   (-[a-z0-9]+)[ |]|^      kavicli (-[a-z0-9]+) ");
+  std::istringstream lines(usage.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, named)) continue;
+    const std::string command = m[1].matched ? m[1].str() : m[2].str();
+    if (modifiers.count(command) == 0) commands.insert(command);
+  }
+  EXPECT_GT(commands.size(), 30u) << usage.out;
+  const std::vector<std::vector<std::string>> listed = zvtest::listed_xml_lines("zvfccli");
+  for (const std::string& command : commands) {
+    for (const char* format : {"-x", "-x2"}) {
+      const bool found = std::any_of(listed.begin(), listed.end(), [&](const std::vector<std::string>& words) {
+        return words.size() > 1 && words[0] == format && words[1] == command;
+      });
+      EXPECT_TRUE(found) << "no line \"" << format << " " << command << "\" in the list";
+    }
+  }
+}
 
 // The D-Port test on the demo host, whose switch leaves it pending, run with
 // standard input from /dev/null as a script runs it: the terminal step at

@@ -229,11 +229,13 @@ int target_beacon(bool* direct) {
 int temperature(bool* direct) {
   bOptionEnable = 1;
   bReadOnChipThermalTemp = 1;
+  // Set before the words are read: the help, and the usage a refused word
+  // brings, are the reading's own, not the monitor's that shares the flag.
+  g_CmdOperation = 114;
   if (help(direct)) return 0;
   if (n() <= 2) return refuse(kMissingInput, 134);
   if (const int rc = ParseHBAId(word(1))) return rc;
   if (!is(word(2), "--info", "/info") || n() != 3) return refuse_word(word(2), 135);
-  g_CmdOperation = 114;
   return 0;
 }
 

@@ -36,6 +36,9 @@ void command_line_discard() { tcflush(STDIN_FILENO, TCIFLUSH); }
 constexpr KeySource kCommandLine = {command_line_hit, command_line_get, command_line_discard};
 KeySource g_keys = kCommandLine;
 
+int standard_input_terminal() { return isatty(STDIN_FILENO) == 1 ? 1 : 0; }
+TerminalCheck g_terminal = standard_input_terminal;
+
 // The hand-over between the starter and its worker. The starter waits for
 // done under the mutex, so a loop that ends before the starter begins to
 // wait is not missed, and joins the worker before the mutex and condition
@@ -117,8 +120,15 @@ int next_key() {
 }
 
 void restore_line_mode() {
+  // Only a terminal has a line mode; on a pipe the program would only write
+  // its complaint beside the command's own output.
+  if (g_terminal() == 0) return;
   // An absolute path and no shell: the caller's PATH picks no other program.
   zv::run_command({"/bin/stty", "icanon", "echo"});
+}
+
+TerminalCheck set_terminal_check(TerminalCheck check) {
+  return std::exchange(g_terminal, check != nullptr ? check : standard_input_terminal);
 }
 
 }  // namespace zvdiag

@@ -37,7 +37,13 @@ KeySource set_key_source(const KeySource* source);
 // none waits, also at the end of standard input or when it is closed.
 int next_key();
 
-// Puts the terminal back into line mode with echo.
+// Puts the terminal back into line mode with echo; nothing when standard
+// input is no terminal (a pipe or a file has no mode to put back).
 void restore_line_mode();
+
+// Whether standard input is a terminal: 1 or 0. Replaceable so a test can
+// stand for a terminal; returns the previous check, null puts isatty back.
+using TerminalCheck = int (*)();
+TerminalCheck set_terminal_check(TerminalCheck check);
 
 }  // namespace zvdiag

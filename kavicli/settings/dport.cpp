@@ -161,7 +161,9 @@ int ConfigureAdapterDPortSettings(SDMDevice* device, std::uint8_t value, int all
     // In a document a port that failed before keeps the last status: a
     // later port's success never reads as the whole command's.
     if (bXmlOutPut != 0) {
-      if (!anyFailed) XML_EmitStatusMessage(0, nullptr, bNoRebootReq, 1, 1);
+      // The reboot element says what the message says: a port that boots
+      // from the SAN takes the change at its next start.
+      if (!anyFailed) XML_EmitStatusMessage(0, nullptr, boot, 1, 1);
     } else if (boot != 0) {
       zvportset::print(
           "HBA Parameters update complete. Changes have been saved to HBA instance %lu and a reboot is required.",

@@ -331,7 +331,8 @@ int RestoreNVRAMDefaultAllHBAs(void) {
     SetRebootRequired(0);
     last = restore_outcome(d, RestoreNVRAMDefault(d), message, sizeof message);
     failed = failed || last != 0;
-    port_report(d, last != 0 ? 1 : 0, message, 1);
+    // Only a restore that wrote asks for a reboot.
+    port_report(d, last != 0 ? 1 : 0, message, last == 0 ? 1 : 0);
   }
   if (bXmlOutPut) XML_EmitMainFooter();
   return failed ? kRestoreFailed : last;

@@ -42,7 +42,8 @@ void port_report(SDMDevice* d, int status, const char* message, int reboot) {
   if (bXmlOutPut) {
     XML_EmitHBAHeaderFooter(d, 1, 0);
     XML_EmitStatusMessage(status, status != 0 ? message : nullptr, reboot, 0, 0);
-    XML_EmitHBAHeaderFooter(d, 0, 1);
+    // The port's line went with the opening; the closing names it no more.
+    XML_EmitHBAHeaderFooter(nullptr, 0, 1);
   } else {
     tcfxPrint(message);
   }

@@ -384,7 +384,9 @@ void UpdateBeaconLED(std::int32_t indicator) {
 }
 
 void PrintTargetBeaconActiveResult(int status) {
-  if (status == 0) tcfxDiagnosticsPrint(BeaconStatusIndicator);
+  // The spinner's backspaces belong to a console: in a document they are
+  // characters no XML may hold.
+  if (status == 0 && bXmlOutPut == 0) tcfxDiagnosticsPrint(BeaconStatusIndicator);
 }
 
 void PrintTargetBeaconHeader(void) {

@@ -77,10 +77,17 @@ std::string mask_speeds(std::uint8_t mask) {
   return out + "Gbps";
 }
 
-std::string speeds_of(const SDMDevice* d, int chip) {
+std::uint8_t speed_mask(const SDMDevice* d) {
   std::uint8_t mask = 0;
   std::memcpy(&mask, d->DevicePortProperty.Reserved, 1);
-  const bool driverSpeeds = isDriverWithSupportedSpeed(d) != 0;
+  return mask;
+}
+
+// The "Supported Speed(s)" words; without the driver's list (askDriver
+// false), the chip's own.
+std::string speeds_of(const SDMDevice* d, int chip, bool askDriver = true) {
+  const std::uint8_t mask = speed_mask(d);
+  const bool driverSpeeds = askDriver && isDriverWithSupportedSpeed(d) != 0;
   switch (chip) {
     case 0: return "1 Gbps";
     case 1: case 2: case 3: case 4: case 5: case 6: case 7: return "1 2 Gbps";
@@ -527,8 +534,14 @@ int DisplayHBAGeneralInformation(int instance) {
 
 namespace zvtargets {
 
-std::string supported_speeds(const SDMDevice* device) {
-  return speeds_of(device, CoreGetKXCType(device));
+std::string supported_speed_list(const SDMDevice* device) {
+  if (const std::uint8_t mask = speed_mask(device); mask != 0) return mask_speeds(mask);
+  const int chip = CoreGetKXCType(device);
+  // The converged chips whose text leaves the value empty carry Fibre
+  // Channel at the 10 Gbps of the rest of their line.
+  if (chip == 16 || (chip >= 18 && chip <= 21)) return "10 Gbps";
+  const std::string own = speeds_of(device, chip, false);
+  return own.ends_with(" Gbps") ? own : "Gbps";
 }
 
 }  // namespace zvtargets

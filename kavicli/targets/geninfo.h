@@ -27,9 +27,10 @@ int DisplayHBAGeneralInformation(int instance);
 
 namespace zvtargets {
 
-// The "Supported Speed(s)" text of a port ("2 4 8 Gbps"), by its chip and,
-// where the driver reports them, the speeds it lists: both report forms
-// show this one text.
-std::string supported_speeds(const SDMDevice* device);
+// The speeds a port supports as the second XML format names them ("2 4 8
+// Gbps"): those of the supported-speed mask where the driver reports one,
+// else the port's own list, the text report's words for its chip; always
+// speeds followed by "Gbps".
+std::string supported_speed_list(const SDMDevice* device);
 
 }  // namespace zvtargets

@@ -314,8 +314,7 @@ int general_info2(SDMDevice* d, int complete, int wrapper) {
   number_attribute("PCIDevice", d->DeviceChipProperty.PciSlotNumber);
   attribute("ActualConnectionMode", connection_mode(d->DevicePortProperty.ConnectionMode));
   attribute("ActualDataRate", data_rate(d->DevicePortProperty.PortSpeed));
-  // The text report's words: the chip's speeds, or those the driver lists.
-  attribute("supportedSpeed", zvtargets::supported_speeds(d).c_str());
+  attribute("supportedSpeed", zvtargets::supported_speed_list(d).c_str());
   if (g.family > 14) {
     Line().markupf("\t\tDeviceKXCID=\"KXC%04x\"", d->DeviceChipProperty.DeviceID).emit();
     char revision[64] = "";

@@ -119,16 +119,10 @@ int port_vpd(SDMDevice* device, int header, int withHba, bool second) {
           std::snprintf(message, sizeof message, "Unable to read VPD of this HBA (Instance %lu). Error=(x%x) (%s)!",
                         instance, static_cast<unsigned>(rc), SDGetErrorString(rc));
         result = second ? static_cast<int>(rc) : 160;
-      } else if (second) {
-        if (got >= 2 && vpd[0] == kTagId && vpd[1] == 0x2C) {
-          PrintVdpXML(device, vpd, got);
-          line("/>");
-        } else {
-          std::snprintf(message, sizeof message, "Unable to read VPD of this HBA (Instance %lu). Error=(x%x) (%s)!",
-                        instance, 0u, SDGetErrorString(SDMGT_NONE));
-          result = 160;
-        }
       } else {
+        // Both formats take the data the tags frame, whatever the
+        // identifier's length: a good read is never a failure that says
+        // "No error".
         const int start = verifyVpdStartTag(vpd, got);
         const int end = start == 0 ? verifyVpdEndTag(vpd, got) : 0;
         if (start != 0 || end != 0) {

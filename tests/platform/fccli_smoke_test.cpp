@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,64 @@
 #include "xml_check.h"
 
 TEST(FcCommandLineSmoke, EveryListedCommandLine) { zvtest::run_command_lines("zvfccli", ZVFCCLI); }
+
+// Every command the usage names has its lines in both XML formats, so each
+// report a command gives in XML is parsed as a document. The usage's words
+// that are no command of their own: -h, whose help is never XML; -o, -x, -x2
+// and -s, which go with any command; and -targets of the iiDMA legend.
+TEST(FcXmlOutput, EveryCommandOfTheUsageIsListedInBothFormats) {
+  // The installed menu file opens every block of the usage.
+  zvtest::install_installation_files();
+  const zvtest::LauncherRun usage = zvtest::run_launcher(ZVFCCLI, {"-h"});
+  ASSERT_TRUE(WIFEXITED(usage.status) && WEXITSTATUS(usage.status) == 0) << usage.err;
+  const std::set<std::string> modifiers = {"-h", "-o", "-x", "-x2", "-s", "-targets"};
+  std::set<std::string> commands;
+  const std::regex named("^   (-[a-z0-9]+)[ |]|^      kavicli (-[a-z0-9]+) ");
+  std::istringstream lines(usage.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, named)) continue;
+    const std::string command = m[1].matched ? m[1].str() : m[2].str();
+    if (modifiers.count(command) == 0) commands.insert(command);
+  }
+  EXPECT_GT(commands.size(), 30u) << usage.out;
+  const std::vector<std::vector<std::string>> listed = zvtest::listed_xml_lines("zvfccli");
+  for (const std::string& command : commands) {
+    for (const char* format : {"-x", "-x2"}) {
+      const bool found = std::any_of(listed.begin(), listed.end(), [&](const std::vector<std::string>& words) {
+        return words.size() > 1 && words[0] == format && words[1] == command;
+      });
+      EXPECT_TRUE(found) << "no line \"" << format << " " << command << "\" in the list";
+    }
+  }
+}
+
+// The D-Port test on the demo host, whose switch leaves it pending, run with
+// standard input from /dev/null as a script runs it: the terminal step at
+// its end touches no terminal (nothing complains on standard error), and in
+// XML the pending test is no success.
+TEST(FcPipedRuns, ThePendingDPortTestLeavesTheTerminalAlone) {
+  zvtest::install_preferences("node.app.core.messages.disable=1\n");
+  const zvtest::LauncherRun enable = zvtest::run_launcher(ZVFCCLI, {"-dport", "3", "--enable"});
+  ASSERT_TRUE(WIFEXITED(enable.status) && WEXITSTATUS(enable.status) == 0) << enable.out << enable.err;
+  const struct {
+    std::vector<std::string> words;
+    int code;
+    const char* shows;
+  } runs[] = {
+      {{"-dport", "3", "--show"}, 0, "Result   Pending"},
+      {{"-x", "-dport", "3", "--show"}, 73, "<Status> 1 </Status>"},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.words[0] + " " + r.words[1]);
+    const zvtest::LauncherRun o = zvtest::run_launcher(ZVFCCLI, r.words);
+    ASSERT_TRUE(o.status != -1 && WIFEXITED(o.status)) << o.err;
+    EXPECT_EQ(WEXITSTATUS(o.status), r.code) << o.out << o.err;
+    EXPECT_NE(o.out.find(r.shows), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+    if (r.words[0] == "-x") EXPECT_EQ(zvtest::xml_error(o.out), "") << o.out;
+  }
+}
 
 // With the engine's messages left on (the installation's quiet preference
 // off), an XML run still prints one well-formed document on standard

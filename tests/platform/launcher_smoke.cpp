@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,14 @@ std::vector<Row> read_rows(const std::string& path, const std::string& scratch) 
     for (std::string w; words >> w;) {
       for (std::size_t at; (at = w.find("@ROOT@")) != std::string::npos;) w.replace(at, 6, scratch);
       row.words.push_back(w);
+    }
+    // A line that asks for XML has its output parsed: listed as text it
+    // would pass unread.
+    if (!row.xml && std::any_of(row.words.begin(), row.words.end(), [](const std::string& w) {
+          return w == "-x" || w == "-x2";
+        })) {
+      ADD_FAILURE() << path << ":" << number << ": a line in XML mode is listed as text";
+      continue;
     }
     rows.push_back(std::move(row));
   }
@@ -181,6 +190,18 @@ std::vector<Row> slice_of(std::vector<Row> rows, const std::string& program) {
 
 LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& words) { return run(launcher, words); }
 
+std::vector<std::vector<std::string>> listed_xml_lines(const std::string& program) {
+  std::vector<std::vector<std::string>> lines;
+  const char* list = std::getenv("ZV_SMOKE_LIST");
+  if (list == nullptr) {
+    ADD_FAILURE() << "ZV_SMOKE_LIST names the list of command lines";
+    return lines;
+  }
+  for (Row& row : read_rows(list, ""))
+    if (row.program == program && row.xml) lines.push_back(std::move(row.words));
+  return lines;
+}
+
 namespace {
 
 std::string installation_dir() {
@@ -207,6 +228,12 @@ void install_files(const std::string& paths) {
 
 void install_preferences(const std::string& text) { write_file(installation_dir() + "/tfcli.properties", text); }
 
+void install_installation_files() {
+  const char* installation = std::getenv("ZV_SMOKE_INSTALLATION");
+  ASSERT_NE(installation, nullptr) << "ZV_SMOKE_INSTALLATION names the installation directory's files";
+  install_files(installation);
+}
+
 void run_command_lines(const std::string& program, const char* launcher) {
   const char* list = std::getenv("ZV_SMOKE_LIST");
   ASSERT_NE(list, nullptr) << "ZV_SMOKE_LIST names the list of command lines";
@@ -216,9 +243,8 @@ void run_command_lines(const std::string& program, const char* launcher) {
   // The installation directory's files, as an installed host has them:
   // every gate and feature switch on, the engine's messages off the
   // console, so XML output stands alone.
-  const char* installation = std::getenv("ZV_SMOKE_INSTALLATION");
-  ASSERT_NE(installation, nullptr) << "ZV_SMOKE_INSTALLATION names the installation directory's files";
-  install_files(installation);
+  install_installation_files();
+  if (::testing::Test::HasFatalFailure()) return;
   int ran = 0;
   for (const Row& row : slice_of(read_rows(list, scratch), program)) {
     ++ran;

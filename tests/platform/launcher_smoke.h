@@ -28,4 +28,10 @@ LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& w
 // Writes the installation's preference file (tfcli.properties) with text.
 void install_preferences(const std::string& text);
 
+// Lays the installation directory's files of $ZV_SMOKE_INSTALLATION.
+void install_installation_files();
+
+// The words of the XML lines $ZV_SMOKE_LIST holds for a program, in order.
+std::vector<std::vector<std::string>> listed_xml_lines(const std::string& program);
+
 }  // namespace zvtest

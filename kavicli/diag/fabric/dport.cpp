@@ -29,6 +29,8 @@ constexpr std::uint8_t kRefused = 0x4E;  // 'N'
 constexpr std::uint8_t kFailed = 0x47;   // 'G'
 constexpr std::uint32_t kLinkDown = 1;
 constexpr std::uint32_t kStaticDport = 0x201;  // link down with the D-Port bit
+constexpr int kPending = 0;
+constexpr int kPassed = 1;
 
 struct Word {
   const char* text;
@@ -285,8 +287,9 @@ int StartAdapterDPortDiagnosticsTest(SDMDevice* device) {
   } else {
     DisplayAdapterDPortDiagnosticResult(device, record);
     result = record->HbaPortStatus;
-    // A failed run is a failure in XML mode too; only a pass is 0 there.
-    if (bXmlOutPut != 0 && result == 1) result = 0;
+    // Only a pass is 0 in XML mode: a failed run stays a failure, and a run
+    // still pending (status 0) answers the pending word's result, not 0.
+    if (bXmlOutPut != 0) result = result == kPassed ? 0 : result == kPending ? kWords[kPending].result : result;
   }
   TCLILogMessage(100, "StartAdapterDPortDiagnosticsTest: Freeing allocated resource...");
   CoreFree(record);

@@ -108,6 +108,15 @@ bool same_adapter(const char* serial, const char* previous) {
 
 int run_all_adapters(SDMDevice*) { return StartMonitoringTemperatureForAllHBAs(); }
 
+// The end of the one-shot reading's document: the port's element, when it
+// was opened, is closed before the status, then the footer as asked.
+void close_port_report(int status, const char* text, bool opened, int footer) {
+  const zvcli::XmlEmitters& x = zvcli::xml_emitters();
+  if (opened) x.hba_header_footer(nullptr, 0, 1);
+  x.status_message(status, text, 0, 0, 0);
+  if (footer != 0) x.main_footer();
+}
+
 }  // namespace
 
 namespace zvmonitor {
@@ -477,7 +486,7 @@ int DisplayAdapterBoardTemperatureInfo(SDMDevice* device, int header, int footer
       code = 121;
     } else if (chip == 12 && isKestineHBA(device) == 0) {
       if (bXmlOutPut != 0)
-        zvcli::xml_emitters().status_message(1, text, 0, 0, footer);
+        close_port_report(1, text, header != 0, footer);
       else
         tcfxPrint(text);
       return 121;
@@ -510,8 +519,10 @@ int DisplayAdapterBoardTemperatureInfo(SDMDevice* device, int header, int footer
   }
   if (bXmlOutPut == 0)
     tcfxPrint(text);
+  else if (header != 0 && device == nullptr)
+    zvcli::xml_emitters().status_message(1, text, 0, 1, footer);  // nothing opened: a document of its own
   else if (header != 0)
-    zvcli::xml_emitters().status_message(code != 0 ? 1 : 0, code != 0 ? text : nullptr, 0, 0, footer);
+    close_port_report(code != 0 ? 1 : 0, code != 0 ? text : nullptr, true, footer);
   return code;
 }
 

@@ -168,6 +168,26 @@ TEST_F(DemoHost, AllInformationAsOneXmlDocumentInEachFormat) {
   EXPECT_EQ(access(record.c_str(), F_OK), -1) << zvtest::read_file(record);
 }
 
+// A port's VPD reads in both formats, alone and in the all-information
+// report, with the same attributes.
+TEST_F(DemoHost, VpdReadsInBothFormats) {
+  std::string attributes[2];
+  for (int format2 : {0, 1}) {
+    const char* format = format2 != 0 ? "-x2" : "-x";
+    std::string out;
+    EXPECT_EQ(fccli({format, "-i", "0", "vpd"}, &out), 0) << format << "\n" << out;
+    EXPECT_EQ(zvtest::xml_error(out), "") << format << "\n" << out;
+    const std::size_t from = out.find("\t\t<VPD ProductIdentifier=\"ZV2562");
+    ASSERT_NE(from, std::string::npos) << format << "\n" << out;
+    attributes[format2] = out.substr(from, out.find("/>", from) - from);
+    EXPECT_THAT(attributes[format2], HasSubstr("SerialNumber=\"")) << format;
+    std::string all;
+    EXPECT_EQ(fccli({format, "-z", "0"}, &all), 0) << format;
+    EXPECT_THAT(all, HasSubstr(attributes[format2])) << format << "\n" << all;
+  }
+  EXPECT_EQ(attributes[1], attributes[0]);
+}
+
 // In XML mode every command line prints one well-formed document, whatever
 // its routines print: a test whose report begins with a blank line, commands
 // whose steps print a document of their own or several, a version request

@@ -327,6 +327,8 @@ int terminal_program(const std::vector<std::string>& argv, std::string*) {
 TEST_F(BuiltInTables, BbCreditStatisticsRunIsOneDocumentInEveryEnding) {
   const zvdiag::KeySource scripted{scripted_hit, scripted_get, scripted_discard};
   const zvdiag::KeySource saved = zvdiag::set_key_source(&scripted);
+  // The scripted keys stand for a terminal's.
+  const zvdiag::TerminalCheck terminal = zvdiag::set_terminal_check([] { return 1; });
   const zv::CommandRunner runner = zv::set_command_runner(terminal_program);
   const std::string port = number(gen7(0));
   const struct {
@@ -359,6 +361,7 @@ TEST_F(BuiltInTables, BbCreditStatisticsRunIsOneDocumentInEveryEnding) {
     }
   }
   zv::set_command_runner(runner);
+  zvdiag::set_terminal_check(terminal);
   zvdiag::set_key_source(&saved);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/clprocessor.h"
 #include "cli/request.h"
@@ -131,6 +132,33 @@ TEST_F(UsageTest, ParseErrorPrintsTheCommandsHelp) {
   EXPECT_THAT(out, testing::StartsWith("Option requires additional input(s)!\n"));
   EXPECT_THAT(out, HasSubstr("LUNs Information.\nUSAGE:\n"));
   EXPECT_THAT(out, HasSubstr("      kavicli -l <hba instance>|<hba wwpn> [<target wwpn>|<target portid> [<lun id>]]\n"));
+}
+
+// The temperature reading and the temperature monitor share their flag; each
+// command's help, asked for or brought by a refused line, is its own.
+TEST_F(UsageTest, TemperatureCommandsHaveTheirOwnHelp) {
+  zvcli::EngineRoutines r = zvcli::engine_routines();
+  r.process_help = zvcli::builtin_engine_routines().process_help;
+  zvcli::set_engine_routines(&r);
+  install_file("tfcli.properties", "node.host.monitor.temperature.enable=1\n");
+  SetTCLIPath();
+  const struct {
+    std::vector<std::string> words;
+    int code;
+    const char* title;
+    const char* other;
+  } cases[] = {
+      {{"-h", "-tr"}, 0, "HBA Temperature Status\nUSAGE:\n      kavicli -tr ", "Monitor Temperature"},
+      {{"-tr", "0"}, 134, "HBA Temperature Status\nUSAGE:\n", "Monitor Temperature"},
+      {{"-h", "-tm"}, 0, "Monitor Temperature\nUSAGE:\n      kavicli -tm ", "HBA Temperature Status"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.front() + " " + c.words.back());
+    EXPECT_EQ(run(c.words), c.code);
+    const std::string out = take();
+    EXPECT_THAT(out, HasSubstr(c.title));
+    EXPECT_THAT(out, Not(HasSubstr(c.other)));
+  }
 }
 
 TEST_F(UsageTest, FcoeEngineBlocksByPreference) {

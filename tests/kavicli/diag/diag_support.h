@@ -176,18 +176,22 @@ class DiagSeams {
     emitters_ = zvcli::set_xml_emitters(&e);
     const zvdiag::KeySource k = scripted_key_source();
     keys_ = zvdiag::set_key_source(&k);
+    // The scripted keys stand for a terminal's, whose line mode is put back.
+    terminal_ = zvdiag::set_terminal_check([] { return 1; });
   }
   ~DiagSeams() {
     reset_globals();
     zv::set_command_runner(runner_);
     zvcli::set_xml_emitters(&emitters_);
     zvdiag::set_key_source(&keys_);
+    zvdiag::set_terminal_check(terminal_);
   }
 
  private:
   zv::CommandRunner runner_ = nullptr;
   zvcli::XmlEmitters emitters_{};
   zvdiag::KeySource keys_{};
+  zvdiag::TerminalCheck terminal_ = nullptr;
 };
 
 }  // namespace diagtest

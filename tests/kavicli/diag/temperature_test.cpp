@@ -14,6 +14,7 @@
 #include "diag_hosts.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/adapterlist.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -226,24 +227,60 @@ TEST_F(Temperature, DisplayOfTheOneShotReading) {
                 HasSubstr("Option is unsupported with selected HBA (Instance " + instance + " - ZV2562-S)!"));
   }
   EXPECT_EQ(reads(), 0u);
-  // XML: the value is no part of it; success is status 0 without text.
+  // XML: without the header flag nothing is emitted.
   d->DeviceChipProperty.DeviceID = 0x2031;
   bXmlOutPut = 1;
-  {
-    Capture out;
-    EXPECT_EQ(DisplayAdapterBoardTemperatureInfo(d, 1, 1), 0);
-    EXPECT_THAT(out.take(), Not(HasSubstr("41")));
-  }
-  std::vector<std::string> what;
-  for (const XmlElement& e : xml_emitted()) what.push_back(e.what + ":" + std::to_string(e.status) + ":" + e.text);
-  EXPECT_EQ(what, (std::vector<std::string>{"main_header:0:", "hba:2:port", "status:0:"}));
-  xml_emitted().clear();
   DisplayAdapterBoardTemperatureInfo(d, 0, 0);
   EXPECT_TRUE(xml_emitted().empty());
   bXmlOutPut = 0;
   Capture out;
   EXPECT_EQ(DisplayAdapterBoardTemperatureInfo(nullptr, 1, 1), 8);
   EXPECT_THAT(out.take(), HasSubstr("No compatible HBA(s) found in current system !"));
+}
+
+// Each answer in XML is one document: the port's element is closed before
+// the status; the value is no part of it, and success is status 0 without
+// text.
+TEST_F(Temperature, EachXmlAnswerIsOneDocument) {
+  SDMDevice* d = port(0x2031, 41);
+  ASSERT_NE(d, nullptr);
+  firmware_can_read();
+  const zvcli::XmlEmitters recorder = zvcli::set_xml_emitters(nullptr);
+  bXmlOutPut = 1;
+  const struct {
+    const char* what;
+    std::uint16_t chip;
+    std::uint32_t fault;  // a driver status for the reading, or 0
+    int code;
+    const char* status;
+  } cases[] = {
+      {"a reading", 0x2031, 0, 0, "<Status> 0 </Status>"},
+      {"a failed mailbox", 0x2031, 11, 603, "<ErrorMsg> Unable to read current temperature (Fw mailbox failed)"},
+      {"an 8 Gb chip refused", 0x2532, 0, 121, "<ErrorMsg> Option is unsupported with selected HBA (Instance "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    d->DeviceChipProperty.DeviceID = c.chip;
+    if (c.fault != 0) zvsim::Faults::set(zvsim::Channel::fc, kBoardTemp, {.status = c.fault});
+    Capture out;
+    EXPECT_EQ(DisplayAdapterBoardTemperatureInfo(d, 1, 1), c.code);
+    const std::string text = out.take();
+    zvsim::Faults::reset();
+    EXPECT_EQ(zvtest::xml_error(text), "") << text;
+    EXPECT_THAT(text, HasSubstr(c.status)) << text;
+    EXPECT_LT(text.find("<HBA Port="), text.find("\t</HBA>")) << text;
+    EXPECT_LT(text.find("\t</HBA>"), text.find("<Status>")) << text;
+    EXPECT_THAT(text, Not(HasSubstr("41"))) << text;
+  }
+  {
+    Capture out;
+    EXPECT_EQ(DisplayAdapterBoardTemperatureInfo(nullptr, 1, 1), 8);
+    const std::string text = out.take();
+    EXPECT_EQ(zvtest::xml_error(text), "") << text;
+    EXPECT_THAT(text, HasSubstr("<ErrorMsg> No compatible HBA(s) found in current system ! </ErrorMsg>"));
+  }
+  bXmlOutPut = 0;
+  zvcli::set_xml_emitters(&recorder);
 }
 
 TEST_F(Temperature, MonitorReadingAgainstTheAlarms) {

@@ -1,8 +1,10 @@
 // The worker hand-over: the starter waits for its loop however early the
 // loop ends, does not wait for a thread that never started, and leaves no
-// thread behind.
+// thread behind; and the terminal is put back only where there is one.
 #include <dirent.h>
+#include <fcntl.h>
 #include <semaphore.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,37 @@ TEST_F(Worker, AFailedThreadCreationReturnsWithoutWaiting) {
   EXPECT_EQ(g_loops, 0);
   // The terminal is put back each time, as after a run.
   EXPECT_EQ(line_mode_restores(), 2);
+}
+
+// Only a terminal is put back into line mode: on a pipe or a file the
+// terminal program would only complain into the command's output.
+TEST_F(Worker, OnlyATerminalIsPutBackIntoLineMode) {
+  const struct {
+    const char* what;
+    zvdiag::TerminalCheck check;
+    int restores;
+  } cases[] = {
+      {"a terminal", [] { return 1; }, 1},
+      {"no terminal", [] { return 0; }, 0},
+      // The check of a run: standard input below is /dev/null.
+      {"standard input from /dev/null", nullptr, 0},
+  };
+  const int saved = dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  const int none = open("/dev/null", O_RDONLY);
+  ASSERT_GE(none, 0);
+  ASSERT_EQ(dup2(none, STDIN_FILENO), STDIN_FILENO);
+  close(none);
+  const zvdiag::TerminalCheck previous = zvdiag::set_terminal_check(nullptr);
+  for (const auto& c : cases) {
+    commands_run().clear();
+    zvdiag::set_terminal_check(c.check);
+    zvdiag::restore_line_mode();
+    EXPECT_EQ(line_mode_restores(), c.restores) << c.what;
+  }
+  zvdiag::set_terminal_check(previous);
+  dup2(saved, STDIN_FILENO);
+  close(saved);
 }
 
 // A joined thread's task can stay listed for a moment after the join

@@ -123,6 +123,45 @@ TEST_F(DPort, BootFromSanPortIsWrittenForTheNextReboot) {
   EXPECT_EQ(option(d), 1u);
 }
 
+// In XML the reboot element says what the text says: 1 for a port that boots
+// from the SAN and takes the change at its next start, 0 for one that takes
+// it at once.
+TEST_F(DPort, TheXmlRebootElementSaysWhatTheMessageSays) {
+  SDMDevice* d = gen7(0);
+  const std::string instance = std::to_string(d->DeviceNumber);
+  const struct {
+    bool boots;  // a boot port name in the port's NVRAM: the adapter boots from the SAN
+    std::string message;
+    const char* reboot;
+  } cases[] = {
+      {false, "Changes have been saved to HBA instance " + instance + ".\n", "<Reboot> 0 </Reboot>"},
+      {true, "Changes have been saved to HBA instance " + instance + " and a reboot is required.\n",
+       "<Reboot> 1 </Reboot>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reboot);
+    if (c.boots) {
+      std::uint8_t image[512] = {};
+      ASSERT_EQ(SDGetNVRam(static_cast<int>(d->DeviceHandle), 0, 1, image, sizeof image), 0u);
+      for (int i = 0; i < 8; ++i)
+        SDSetVariableValue(static_cast<int>(d->DeviceHandle), image,
+                           static_cast<EnumNVRAMVar>(NVRAMVarBootNodeName0 + i), 0x21u + static_cast<std::uint32_t>(i));
+      ASSERT_EQ(updateNVRam(d, image, 512, 1, 1), 0);
+    }
+    {
+      Capture out;
+      EXPECT_EQ(ConfigureAdapterDPortSettings(d, 1, 0), 0);
+      EXPECT_THAT(out.take(), HasSubstr(c.message));
+    }
+    bXmlOutPut = 1;
+    Capture out;
+    EXPECT_EQ(ConfigureAdapterDPortSettings(d, 0, 0), 0);
+    bXmlOutPut = 0;
+    const std::string text = out.take();
+    EXPECT_THAT(text, HasSubstr("<Status> 0 </Status>\n    " + std::string(c.reboot))) << text;
+  }
+}
+
 TEST_F(DPort, MinimumLinkSpeedOnlyOnTheThirtyTwoGigabitChip) {
   SDMDevice* g = gen7(0);
   SDMDevice* m = mezz();

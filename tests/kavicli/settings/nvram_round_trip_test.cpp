@@ -15,6 +15,7 @@
 #include "program.h"
 #include "sysv_sets.h"
 #include "tempdir.h"
+#include "xml_check.h"
 #include "zv/paths.h"
 #include "zvsim/memories.h"
 
@@ -38,6 +39,11 @@ class DemoNvramRoundTrip : public ::testing::Test {
 
   static int fccli(const std::vector<std::string>& words, std::string* out) {
     return zvtest::run_program(ZVFCCLI, words, out);
+  }
+  static int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
   }
 };
 
@@ -89,6 +95,44 @@ TEST_F(DemoNvramRoundTrip, AManufacturingLoadSkipsAFieldOfNoSize) {
   const std::vector<std::uint8_t> with = zvsim::read_memory(kHostNo, zvsim::Memory::nvram);
   ASSERT_EQ(fccli({"-zmfgoem", "5", "--fnl", saved, "-k7x"}, &out), 0) << out;
   EXPECT_EQ(zvsim::read_memory(kHostNo, zvsim::Memory::nvram), with);
+}
+
+// Each port of an NVRAM report in XML is one adapter element that names the
+// port once; a port whose update failed asks for no reboot, one whose
+// update was written does.
+TEST_F(DemoNvramRoundTrip, XmlReportsNameEachPortOnceAndAskARebootOnlyOfAWrite) {
+  zvtest::TempDir dir("xmlreports");
+  const struct {
+    std::vector<std::string> words;
+    int failures;   // ports that must report a failure, at least
+    int successes;  // and a success
+  } cases[] = {
+      // The global template is missing: the port's report is a failure.
+      {{"-x", "-gnvl", "0", dir.file("missing.dat")}, 1, 0},
+      // The defaults of the converged board's BIOS image do not match its
+      // IDs; the Fibre Channel boards' do.
+      {{"-x", "-n", "all", "default"}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[1]);
+    std::string out;
+    fccli(c.words, &out);
+    EXPECT_EQ(zvtest::xml_error(out), "") << out;
+    int failures = 0, successes = 0;
+    for (std::size_t at = out.find("\t<HBA>\n"); at != std::string::npos; at = out.find("\t<HBA>\n", at + 1)) {
+      const std::string port = out.substr(at, out.find("\t</HBA>", at) - at);
+      EXPECT_EQ(count(port, "<HBA Port="), 1) << port;
+      if (port.find("<Status> 1 </Status>") != std::string::npos) {
+        ++failures;
+        EXPECT_THAT(port, HasSubstr("<Reboot> 0 </Reboot>"));
+      } else {
+        ++successes;
+        EXPECT_THAT(port, HasSubstr("<Status> 0 </Status>\n    <Reboot> 1 </Reboot>"));
+      }
+    }
+    EXPECT_GE(failures, c.failures) << out;
+    EXPECT_GE(successes, c.successes) << out;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "diag/worker.h"
 #include "fcmodel/devicedb.h"
 #include "targets/beacon.h"
+#include "xml_check.h"
 #include "zv/clock.h"
 
 namespace {
@@ -282,6 +283,16 @@ TEST_F(Beacon, TheSpinnerAlternatesAndWrapsAtTwelve) {
   }
   EXPECT_EQ(seen, "* * * * * * *");
   EXPECT_EQ(LEDCounter, 1) << "12 wraps to 0 before the next pass";
+}
+
+// In XML the run's report is one document: the spinner, a console
+// indicator of backspaces, is no part of it.
+TEST_F(Beacon, AnXmlRunIsOneDocumentWithoutTheSpinner) {
+  bXmlOutPut = 1;
+  run(port(2));
+  EXPECT_EQ(zvtest::xml_error(text_), "") << text_;
+  EXPECT_EQ(text_.find('\b'), std::string::npos) << text_;
+  EXPECT_NE(text_.find("<Status> 0 </Status>"), std::string::npos) << text_;
 }
 
 // ---- the worker

@@ -177,19 +177,25 @@ TEST_F(XmlReportsTest, GeneralInformationAttributes) {
          std::memcpy(d.DevicePortProperty.Reserved, &mask, 1);
        },
        1,
-       // The supported speeds are the text report's words for the chip.
-       {"\t\tActualConnectionMode=\"Point To Point\"\n\t\tActualDataRate=\"16 Gbps\"\n\t\tsupportedSpeed=\"2 4 8 Gbps\"\n",
+       // The supported speeds are those of the mask the driver reports.
+       {"\t\tActualConnectionMode=\"Point To Point\"\n\t\tActualDataRate=\"16 Gbps\"\n\t\tsupportedSpeed=\"4 8 16 Gbps\"\n",
         "\t\tPortType=\"NPort\"\n"},
        {}},
-      {"a speed mask the chip's words do not read", 0x2532,
+      {"a speed mask of bits 0 and 2", 0x2532,
        [](SDMDevice& d) {
          d.DevicePortProperty.PortSpeed = 0x03;
          d.DevicePortProperty.ConnectionMode = 2;
          std::uint8_t mask = 0x05;
          std::memcpy(d.DevicePortProperty.Reserved, &mask, 1);
        },
-       1, {"\t\tActualConnectionMode=\"Loop\"\n\t\tActualDataRate=\"Unknown\"\n\t\tsupportedSpeed=\"2 4 8 Gbps\"\n", "\"NLPort\""},
+       1, {"\t\tActualConnectionMode=\"Loop\"\n\t\tActualDataRate=\"Unknown\"\n\t\tsupportedSpeed=\"1 10 Gbps\"\n", "\"NLPort\""},
        {}},
+      // Without a mask, the port's own list: the text report's words for the
+      // chip, 10 Gbps for the converged chips whose text leaves it empty, and
+      // no speed where the chip's are unknown.
+      {"no mask, an 8 Gb chip", 0x2532, nullptr, 1, {"\t\tsupportedSpeed=\"2 4 8 Gbps\"\n"}, {}},
+      {"no mask, a converged chip", 0x8031, nullptr, 1, {"\t\tsupportedSpeed=\"10 Gbps\"\n"}, {}},
+      {"no mask, a chip of unknown speeds", 0x8032, nullptr, 1, {"\t\tsupportedSpeed=\"Gbps\"\n"}, {}},
       {"Dorrit MPI not running", 0x2071,
        [](SDMDevice& d) {
          d.DeviceChipProperty.SubSystemID = 0x0292;

@@ -1,7 +1,7 @@
 // The VPD, PCI function and serdes reports on a simulated host whose ports
 // carry fixture VPD blobs: good data, data without its identifier or end
-// tag, an item running past the 512 bytes, and the second format's test of
-// the identifier's length byte; and the driver failures of each read.
+// tag, an item running past the 512 bytes, and an identifier of 44 bytes;
+// and the driver failures of each read.
 #include "engine_hosts.h"
 
 #include "cli/request.h"
@@ -48,13 +48,13 @@ class XmlVpdHost : public EngineHosts {
         overrun[i + 2] = 0xFF;
         break;
       }
-    VpdImage second = good();
-    second.id = std::string(0x2C, 'I');  // the length byte the second format looks for
+    VpdImage long_id = good();
+    long_id.id = std::string(0x2C, 'I');  // reads as well as any other length
     blobs_ = {{"good", 0x2532, good().bytes()},
               {"no start", 0x2532, headless},
               {"no end", 0x2532, no_end.bytes()},
               {"overrun", 0x2532, overrun},
-              {"second", 0x2532, second.bytes()}};
+              {"44-byte identifier", 0x2532, long_id.bytes()}};
     HostDescription d;
     for (std::size_t i = 0; i < blobs_.size(); ++i) {
       const std::string n = std::to_string(i);
@@ -83,8 +83,9 @@ class XmlVpdHost : public EngineHosts {
 };
 
 TEST_F(XmlVpdHost, FixtureBlobsInBothFormats) {
-  // (blob, first format result, second format result)
-  const int expected[][2] = {{0, 160}, {161, 160}, {161, 160}, {-1, 160}, {0, 0}};
+  // (blob, first format result, second format result): both formats read
+  // what the tags frame, whatever the identifier's length.
+  const int expected[][2] = {{0, 0}, {161, 161}, {161, 161}, {-1, -1}, {0, 0}};
   for (std::size_t i = 0; i < blobs_.size(); ++i) {
     for (int format2 : {0, 1}) {
       bXmlOutPut2 = format2;
@@ -97,7 +98,7 @@ TEST_F(XmlVpdHost, FixtureBlobsInBothFormats) {
       if (rc == 0) EXPECT_THAT(out, HasSubstr("<VPD ProductIdentifier=\"")) << name;
       if (rc == 161)
         EXPECT_THAT(out, HasSubstr("VPD data of this HBA appears to be corrupted (Instance ")) << name;
-      if (rc == 160 && format2) EXPECT_THAT(out, HasSubstr("Error=(x0)")) << name;
+      EXPECT_THAT(out, Not(HasSubstr("(No error)"))) << name;
     }
   }
   bXmlOutPut2 = 0;

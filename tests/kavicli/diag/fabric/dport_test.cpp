@@ -235,10 +235,11 @@ TEST_F(DPort, RefusalsComeBeforeAnythingIsSent) {
 }
 
 TEST_F(DPort, XmlModeReportsAFailedRunAsAFailure) {
+  // Only a pass is a success; a run still pending is none.
   const struct {
     nlohmann::json dport;
     int rc;
-  } cases[] = {{block(), 0}, {{{"port_status", 3}}, 3}};
+  } cases[] = {{block(), 0}, {{{"port_status", 3}}, 3}, {{{"port_status", 0}}, 73}};
   for (const auto& c : cases) {
     SDMDevice* d = port(c.dport);
     ASSERT_NE(d, nullptr);

@@ -12,11 +12,13 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/menucontrol.h"
 #include "cnaflash/fwarea/template.h"
+#include "mfgcfg/board/boardcfg.h"
 #include "core/prefs.h"
 #include "fcmodel/devicedb.h"
 #include "install_root.h"
@@ -29,6 +31,8 @@
 #include "uapi/zuapi.h"
 #include "zv/maker.h"
 #include "zvsim/host.h"
+// Last: its keyword macros would rename the NVRAM template constants.
+#include "mfgcfg/mpi/template.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -230,6 +234,77 @@ TEST_F(InstalledLayout, NvramTemplatesWhereTheLookupsFindThem) {
       char path[256] = "";
       EXPECT_EQ(GetNVRamTemplatesDir(&d, path, FindOEMType(tag)), 0) << path;
     }
+}
+
+// The board configuration templates lay out every byte of their image, each
+// field of the layout where the layout puts it: an image of distinct bytes
+// saved through a template and read back by the updates' reader is the same
+// image, and each named field of the saved file holds the bytes at its place.
+TEST_F(InstalledLayout, BoardConfigTemplatesLayEveryFieldInPlace) {
+  struct Named {
+    const char* name;
+    std::size_t offset;
+    std::size_t bytes;
+  };
+  struct Template {
+    std::string path;
+    std::size_t image;
+    std::vector<Named> fields;
+  };
+  // The K7X board's template, where its save looks for it.
+  char k7x[256] = "";
+  ASSERT_EQ(FindBrdCfgTemplateDir(k7x, 0x0301, zv::kMakerPciVendorId, 17, sizeof k7x), 0);
+  const std::string birch = host_path(installtest::kInstallDir + "/nvramdefs/default/");
+  const Template templates[] = {
+      {k7x,
+       0x1000,
+       {{"Magic Number", 0x128, 4}, {"Identity Word 0", 0x17C, 4}, {"Identity Word 1", 0x194, 4},
+        {"Identity Word 3", 0x19C, 4}, {"Subsystem Vendor ID", 0x1A0, 2}, {"Subsystem Device ID", 0x1A2, 2},
+        {"Identity Word 5", 0x1A4, 4}, {"Identity Word 7", 0x1AC, 4}, {"Memory Type", 0x1F0, 4},
+        {"MAC Address 0 Octet 6", 0x800, 1}, {"MAC Address 0 Octet 1", 0x805, 1}, {"MAC Address 3 Octet 6", 0x818, 1},
+        {"MAC Address 15 Octet 1", 0x87D, 1}, {"Checksum", 0xFFC, 4}}},
+      {birch + "bcf_cna_birch.dat",
+       0x5000,
+       {{"Checksum", 0x1C, 4}, {"Feature_Exclusive Mask", 0x40, 1}, {"MAC Address 0 Octet 6", 0x400, 1},
+        {"MAC Address 2 Octet 6", 0x410, 1}, {"MAC Address 3 Octet 1", 0x41D, 1}, {"MAC Address 15 Octet 1", 0x47D, 1},
+        {"Identity Word 0", 0x1800, 4}, {"Identity Word 3", 0x180C, 4}, {"Subsystem Vendor ID", 0x1810, 2},
+        {"Subsystem Device ID", 0x1812, 2}, {"Identity Word 7", 0x181C, 4}}},
+      {birch + "serdes_table_birch.dat",
+       0x3000,
+       {{"FC Board Config Signature", 0, 4}, {"Serdes Version Subminor", 5, 1}, {"Serdes Version Major", 7, 1},
+        {"Board Config Checksum", 8, 4}, {"Subsystem Vendor ID", 12, 2}, {"Subsystem Device ID", 14, 2},
+        {"16G Training enable port 1", 0x82, 1}, {"HostFECsupport port 1", 0x3FA, 1},
+        {"16G Training enable port 2", 0x482, 1}, {"HostFECsupport port 2", 0x7FA, 1}, {"Serdes Signature", 0x800, 4},
+        {"No of Serdes Entries", 0x80A, 2}, {"Serdes Checksum", 0x80C, 4}}},
+  };
+  zvtest::TempDir dir("boardcfg");
+  for (const Template& t : templates) {
+    SCOPED_TRACE(t.path);
+    std::vector<std::uint8_t> image(t.image);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + i / 251 + 1);
+    const std::string saved = dir.file("saved.dat");
+    ASSERT_EQ(WriteMpiBufferToFile(image.data(), t.path.c_str(), saved.c_str(), 0, 0, static_cast<std::uint32_t>(t.image)),
+              0);
+    SDMDevice port{};
+    std::vector<std::uint8_t> loaded(t.image, 0);
+    ASSERT_EQ(updateBufferFromHex32File(&port, saved.c_str(), loaded.data(), static_cast<int>(loaded.size()), 0x71), 0);
+    EXPECT_TRUE(loaded == image) << "a field is missing or out of place";
+
+    std::map<std::string, std::string> values;
+    std::istringstream lines(zvtest::read_file(saved));
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t open = line.find(" ["), eq = line.find("] = ");
+      if (line.empty() || line[0] == ';' || open == std::string::npos || eq == std::string::npos) continue;
+      values[line.substr(0, open)] = line.substr(eq + 4, line.find('\r') - eq - 4);
+    }
+    for (const Named& f : t.fields) {
+      std::uint32_t want = 0;
+      for (std::size_t i = 0; i < f.bytes; ++i) want |= std::uint32_t{image[f.offset + i]} << (8 * i);
+      char text[16];
+      std::snprintf(text, sizeof text, "%X", want);
+      EXPECT_EQ(values[f.name], text) << f.name;
+    }
+  }
 }
 
 // A second install, now with the root as the prefix, leaves every file as

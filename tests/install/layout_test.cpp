@@ -79,7 +79,8 @@ class InstalledLayout : public ::testing::Test {
 TEST_F(InstalledLayout, FilesWhereTheSystemLooks) {
   for (const char* name : {static_cast<const char*>(GetMenuConfigFileName()), static_cast<const char*>(TCLIGetConfigFileName()),
                            static_cast<const char*>(TCLIGetExitCodesFileName()),
-                           static_cast<const char*>(g_FlashVersionCfgFileName)})
+                           static_cast<const char*>(g_FlashVersionCfgFileName),
+                           static_cast<const char*>(TCLIGetAliasFileName())})
     EXPECT_TRUE(is_file(opened(name))) << name;
   // The installation directory is recognised by its adapter description.
   EXPECT_TRUE(is_file(opened((std::string(TCLIGetInstallationDir()) + "/" + ZV_INSTALLATION_MARKER).c_str())));
@@ -179,6 +180,96 @@ TEST_F(InstalledLayout, IscsiSettingsAreTheDefaults) {
     ++set;
   EXPECT_GT(pairs, 20);
   EXPECT_EQ(set, pairs - 1);
+}
+
+// The agent settings file of the installation directory holds the agent's
+// settings at their defaults, read as the system's reader reads them, and
+// no password.
+TEST_F(InstalledLayout, AgentSettingsAtTheirDefaults) {
+  FILE* f = PrefOpenPreferenceFile(opened(TCLIGetAliasFileName()).c_str());
+  ASSERT_NE(f, nullptr);
+  const std::pair<const char*, const char*> settings[] = {{"node.agent.fabric.scanning.enable", "0"},
+                                                          {"node.agent.secured.flash.update.zvremote.enable", "0"},
+                                                          {"node.agent.quiet.mode.enable", "0"},
+                                                          {"node.agent.polling.interval", "30"}};
+  for (const auto& [key, value] : settings) {
+    const char* read = PrefGetProperty(f, key);
+    EXPECT_STREQ(read != nullptr ? read : "(absent)", value) << key;
+  }
+  EXPECT_EQ(PrefGetProperty(f, "node.agent.security.password"), nullptr);
+  PrefClosePreferenceFile(f);
+}
+
+// An upgrade keeps the agent file the host has: its own values, aliases and
+// QoS states stay, and only a setting it lacks is added.
+TEST_F(InstalledLayout, UpgradeKeepsTheAgentFile) {
+  const std::string path = opened(TCLIGetAliasFileName());
+  const std::string shipped = zvtest::read_file(path);
+  const std::string kept = "node.agent.polling.interval=60\nnode.agent.fabric.scanning.enable=0\n"
+                           "node.agent.secured.flash.update.zvremote.enable=0\n"
+                           "adapter.wwnn.20-00-02-5A-1E-A1-00-00.wwpn.21-00-02-5A-1E-A1-00-00.vp2.qos.enable=true\n";
+  zvtest::write_file(path, kept);
+  std::string out;
+  ASSERT_EQ(installtest::install(installtest::Form::prefix, &out), 0) << out;
+  EXPECT_EQ(zvtest::read_file(path), kept + "node.agent.quiet.mode.enable=0\n");
+  zvtest::write_file(path, shipped);
+}
+
+// The merge step by what stands at the file's place before: the shipped
+// settings whose key the file lacks are added at its end, on lines of their
+// own; a key the file names anywhere is not added again; nothing that is not
+// a regular file of the root is written.
+TEST(AgentFileStep, ByWhatTheFileHolds) {
+  const std::string shipped = zvtest::read_file(ZV_SHIPPED_AGENT);
+  const std::string defaults = shipped.substr(shipped.find('\n') + 1);  // without the comment
+  const auto without = [&](const std::string& key) {
+    std::string text = defaults;
+    const std::size_t at = text.find(key + "=");
+    return text.erase(at, text.find('\n', at) + 1 - at);
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // none: no file
+    std::string after;
+  } cases[] = {
+      {"missing", std::nullopt, shipped},
+      {"everything there", shipped, shipped},
+      {"aliases only", "node.alias.x=y\n", "node.alias.x=y\n" + defaults},
+      {"last line without its end", "node.alias.x=y", "node.alias.x=y\n" + defaults},
+      {"own value kept", "node.agent.polling.interval=5\n",
+       "node.agent.polling.interval=5\n" + without("node.agent.polling.interval")},
+      {"a key named in a comment", "# node.agent.quiet.mode.enable is off\n",
+       "# node.agent.quiet.mode.enable is off\n" + without("node.agent.quiet.mode.enable")},
+  };
+  const std::string place = "opt/Zelvor_Corporation/MeridaneCLI";
+  for (const Case& c : cases) {
+    zvtest::TempDir root("agentstep");
+    zvtest::make_dirs(root.file(place));
+    if (c.before) zvtest::write_file(root.file(place + "/agent.properties"), *c.before);
+    std::string out;
+    ASSERT_EQ(zv::run_command({ZV_CMAKE, "-DCMAKE_INSTALL_PREFIX=" + root.path(),
+                               std::string("-DZV_MERGED_FILE=") + ZV_SHIPPED_AGENT, "-DZV_MERGED_PLACE=" + place, "-P",
+                               ZV_MERGE_SCRIPT},
+                              &out),
+              0)
+        << c.name << "\n" << out;
+    EXPECT_EQ(zvtest::read_file(root.file(place + "/agent.properties")), c.after) << c.name;
+  }
+
+  // A link at the file's place is never followed out of the root.
+  zvtest::TempDir outside("outside");
+  zvtest::write_file(outside.file("agent.properties"), "kept\n");
+  zvtest::TempDir root("agentstep");
+  zvtest::make_dirs(root.file(place));
+  fs::create_symlink(outside.file("agent.properties"), root.file(place + "/agent.properties"));
+  std::string out;
+  EXPECT_EQ(zv::run_command({ZV_CMAKE, "-DCMAKE_INSTALL_PREFIX=" + root.path(),
+                             std::string("-DZV_MERGED_FILE=") + ZV_SHIPPED_AGENT, "-DZV_MERGED_PLACE=" + place, "-P",
+                             ZV_MERGE_SCRIPT},
+                            &out),
+            0)
+      << out;
+  EXPECT_EQ(zvtest::read_file(outside.file("agent.properties")), "kept\n");
 }
 
 // The template tree: every Fibre Channel model of the demo host finds a

@@ -8,7 +8,9 @@
 
 #include "built.h"
 #include "launcher_smoke.h"
+#include "tempdir.h"
 #include "xml_check.h"
+#include "zv/paths.h"
 
 TEST(FcCommandLineSmoke, EveryListedCommandLine) { zvtest::run_command_lines("zvfccli", ZVFCCLI); }
 
@@ -25,4 +27,19 @@ TEST(FcXmlOutput, EngineMessagesStayOffTheDocument) {
     EXPECT_EQ(zvtest::xml_error(o.out), "") << o.out.substr(0, 2000);
     EXPECT_NE(o.err.find("Info: "), std::string::npos) << "the messages are still shown";
   }
+}
+
+// The interactive QoS menu on the installed files: enabling a virtual
+// port's QoS settings is stored in the installation's agent file, and the
+// menu then offers what an enabled port has.
+TEST(FcShellSmoke, QosEnableIsStored) {
+  zvtest::install_installation_files();
+  // QoS, the first virtual port, Priority, Enable QoS Settings, Enable; back.
+  const zvtest::LauncherRun o = zvtest::run_launcher(ZVFCCLI, {"--shell"}, "12\n1\n1\n1\n1\n1\n0\n");
+  ASSERT_TRUE(o.status != -1 && WIFEXITED(o.status)) << o.err;
+  EXPECT_EQ(WEXITSTATUS(o.status), 0) << o.out.substr(0, 4000);
+  EXPECT_EQ(o.out.find("Failed to update QoS enable state"), std::string::npos) << o.out.substr(0, 4000);
+  EXPECT_NE(o.out.find("1:\tDisable QoS Settings"), std::string::npos) << o.out.substr(0, 4000);
+  const std::string agent = zvtest::read_file(zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI/agent.properties"));
+  EXPECT_NE(agent.find(".wwpn.21-00-02-5A-1E-A1-00-00.vp2.qos.enable=true\n"), std::string::npos) << agent;
 }

@@ -83,7 +83,14 @@ std::vector<Row> read_rows(const std::string& path, const std::string& scratch) 
   return rows;
 }
 
-Outcome run(const char* launcher, const std::vector<std::string>& words) {
+// The run's standard input: what is typed (a file, as a script is), or
+// nothing.
+Outcome run(const char* launcher, const std::vector<std::string>& words, const std::string* typed = nullptr) {
+  std::string input = "/dev/null";
+  if (typed != nullptr) {
+    input = zv::sys_path("/var/tmp/smoke-typed");
+    write_file(input, *typed);
+  }
   std::vector<std::string> argv;
   const char* emulator = std::getenv("ZV_TEST_EMULATOR");
   if (emulator != nullptr && *emulator != '\0') argv.emplace_back(emulator);
@@ -97,8 +104,8 @@ Outcome run(const char* launcher, const std::vector<std::string>& words) {
   }
   const pid_t child = fork();
   if (child == 0) {
-    const int none = open("/dev/null", O_RDONLY);
-    dup2(none, STDIN_FILENO);
+    const int in = open(input.c_str(), O_RDONLY);
+    dup2(in, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     std::vector<char*> v;
@@ -181,6 +188,10 @@ std::vector<Row> slice_of(std::vector<Row> rows, const std::string& program) {
 
 LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& words) { return run(launcher, words); }
 
+LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& words, const std::string& typed) {
+  return run(launcher, words, &typed);
+}
+
 namespace {
 
 std::string installation_dir() {
@@ -206,6 +217,12 @@ void install_files(const std::string& paths) {
 }  // namespace
 
 void install_preferences(const std::string& text) { write_file(installation_dir() + "/tfcli.properties", text); }
+
+void install_installation_files() {
+  const char* installation = std::getenv("ZV_SMOKE_INSTALLATION");
+  ASSERT_NE(installation, nullptr) << "ZV_SMOKE_INSTALLATION names the installation directory's files";
+  install_files(installation);
+}
 
 void run_command_lines(const std::string& program, const char* launcher) {
   const char* list = std::getenv("ZV_SMOKE_LIST");

@@ -43,3 +43,23 @@ TEST(FcShellSmoke, QosEnableIsStored) {
   const std::string agent = zvtest::read_file(zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI/agent.properties"));
   EXPECT_NE(agent.find(".wwpn.21-00-02-5A-1E-A1-00-00.vp2.qos.enable=true\n"), std::string::npos) << agent;
 }
+
+// The K7X board's configuration saved through the installation's template
+// and loaded back: the second save writes the same file, every byte of the
+// region's image a field of it.
+TEST(FcBoardConfigSmoke, K7xSavedAndLoadedBack) {
+  zvtest::install_installation_files();
+  const std::string nvramdefs = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI/nvramdefs");
+  zvtest::make_dirs(nvramdefs);
+  zvtest::write_file(nvramdefs + "/brdcfg.dat", zvtest::read_file(std::string(ZV_BUILT_NVRAMDEFS) + "/brdcfg.dat"));
+  const std::string first = zv::sys_path("/var/tmp/smoke-brdcfg-1.dat");
+  const std::string second = zv::sys_path("/var/tmp/smoke-brdcfg-2.dat");
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"-cna", "5", "--savebrdcfg", first}, {"-cna", "5", "--updatebrdcfg", first},
+           {"-cna", "5", "--savebrdcfg", second}}) {
+    const zvtest::LauncherRun o = zvtest::run_launcher(ZVFCCLI, words);
+    ASSERT_TRUE(o.status != -1 && WIFEXITED(o.status)) << o.err;
+    ASSERT_EQ(WEXITSTATUS(o.status), 0) << words[2] << "\n" << o.out << o.err;
+  }
+  EXPECT_EQ(zvtest::read_file(second), zvtest::read_file(first));
+}

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/lines.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
 #include "core/prefs.h"
@@ -145,9 +146,11 @@ int MC_ParseConfigFile(const char* path) {
   }
   set_row("ENABLE_FCOE", bFoundFcoEDevice != 0 || bHasAlderDevice != 0 ? 1 : 0);
 
+  // Lines of at most 255 characters: the rest of a longer one is dropped,
+  // never read as a line of its own.
   char line[256];
   int value = 0;
-  while (std::fgets(line, sizeof line, file) != nullptr) {
+  while (zvcore::read_line(file, line, sizeof line)) {
     const char* p = line;
     while (is_blank(*p)) ++p;
     if (*p == '\0' || *p == '\n' || *p == '\r' || *p == ';' || *p == '#') continue;

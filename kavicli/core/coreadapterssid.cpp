@@ -8,6 +8,7 @@
 #include "core/blowfish.h"
 #include "core/corelog.h"
 #include "core/corestruc.h"
+#include "core/lines.h"
 #include "core/ossimpl.h"
 #include "zv/bytes.h"
 
@@ -43,19 +44,17 @@ bool enough_commas(const char* line) {
 
 SUBSYSTEM_ID_ENTRY* start_list() { return CreateNewSubSystemID(); }
 
-// Calls fn for each piece of at most 1023 characters of the text, split at
-// line ends as a line reader would.
+// Calls fn for each line of the text as the file reader takes it: at most
+// 1023 characters, the rest of a longer line dropped (a NUL inside a line
+// ends its text, as for a C string).
 template <typename Fn>
-void for_each_line(const std::vector<unsigned char>& text, Fn fn) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = pos;
-    while (end < text.size() && end - pos < kLineSize - 1 && text[end] != '\n') ++end;
-    if (end < text.size() && text[end] == '\n' && end - pos < kLineSize - 1) ++end;
-    std::string piece(reinterpret_cast<const char*>(text.data()) + pos, end - pos);
-    fn(piece.c_str());  // a NUL inside the piece ends it, as for a C string
-    pos = end;
-  }
+void for_each_line(std::vector<unsigned char>& text, Fn fn) {
+  if (text.empty()) return;
+  std::FILE* f = fmemopen(text.data(), text.size(), "rb");
+  if (f == nullptr) return;
+  char line[kLineSize];
+  while (zvcore::read_line(f, line, sizeof line)) fn(line);
+  std::fclose(f);
 }
 
 }  // namespace
@@ -149,8 +148,10 @@ SUBSYSTEM_ID_ENTRY* BuildSubSystemListFromFile(const char* path) {
     CoreLogMessage(100, "Cannot open the adapter properties file %s !", path != nullptr ? path : "");
     return nullptr;
   }
+  // Lines of at most 1023 characters; the rest of a longer one is dropped,
+  // never read as a row of its own.
   char line[kLineSize];
-  while (std::fgets(line, sizeof line, f) != nullptr) {
+  while (zvcore::read_line(f, line, sizeof line)) {
   }
   if (std::ferror(f)) {
     CoreLogMessage(3, "Failed to read the %s file!", path);
@@ -160,7 +161,7 @@ SUBSYSTEM_ID_ENTRY* BuildSubSystemListFromFile(const char* path) {
   std::rewind(f);
   SUBSYSTEM_ID_ENTRY* list = start_list();
   int number = 0;
-  while (list != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+  while (list != nullptr && zvcore::read_line(f, line, sizeof line)) {
     ++number;
     if (!enough_commas(line)) continue;
     char work[kLineSize];

@@ -14,6 +14,7 @@
 #include "core/corestring.h"
 #include "core/corestruc.h"
 #include "core/coreutil.h"
+#include "core/lines.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
 #include "core/print.h"
@@ -36,14 +37,25 @@ void copy_text(char (&field)[N], const char* text) {
   copy_text(field, text, std::strlen(text));
 }
 
-// Splits "key=value" at the first '='; the value ends at '\r' or '\n'.
-// Returns false when the text has no '='.
-bool split_setting(const char* text, std::string& key, std::string& value) {
-  const char* eq = std::strchr(text, '=');
-  if (eq == nullptr) return false;
-  key.assign(text, static_cast<std::size_t>(eq - text));
-  value.assign(eq + 1, std::strcspn(eq + 1, "\r\n"));
+// Splits "key=value" at the first '='; the value ends at '\r' or '\n'. A
+// zero byte is part of the text like any other. Returns false when the text
+// has no '='.
+bool split_setting(const std::string& text, std::string& key, std::string& value) {
+  const std::size_t eq = text.find('=');
+  if (eq == std::string::npos) return false;
+  key.assign(text, 0, eq);
+  const std::size_t end = text.find_first_of("\r\n", eq + 1);
+  value.assign(text, eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
   return true;
+}
+
+// A kept line as it was read, with its line end as the file writes it: a
+// '\r' before the line end goes, a last line without one gets it.
+std::string kept_line(const std::string& line) {
+  std::size_t end = line.size();
+  if (end > 0 && line[end - 1] == '\n') --end;
+  if (end > 0 && line[end - 1] == '\r') --end;
+  return line.substr(0, end) + "\n";
 }
 
 // Whether the line's key (its text up to the first separator) equals the
@@ -62,16 +74,24 @@ bool find_token(char* text, const char* separators, const char* key, char** next
   return true;
 }
 
-// The next line of the file whole, its line end included; false at the end
-// of the file or on a read error. Read a character at a time: a zero byte in
-// the line would end a piece read as text early and hide the line end.
-bool read_whole_line(std::FILE* f, std::string& line) {
-  line.clear();
-  for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
-    line += static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  return !line.empty();
+// Whether a whole line's key (its text up to the first of the separators)
+// is the key; *after receives where that key ends. Only a line's start
+// counts: the middle of a long value never makes its line the key's.
+bool line_has_key(const std::string& line, const char* key, const char* separators, std::size_t* after = nullptr) {
+  if (key == nullptr) return false;
+  std::size_t n = line.find_first_of(separators);
+  if (n == std::string::npos) n = line.size();
+  if (after != nullptr) *after = n;
+  return n > 0 && line.compare(0, n, key) == 0;
+}
+
+// The piece between separators that follows the key ending at n, as the
+// tokenizer of the readers takes it; empty when there is none.
+std::string next_piece(const std::string& line, std::size_t n, const char* separators) {
+  const std::size_t from = n < line.size() ? line.find_first_not_of(separators, n + 1) : std::string::npos;
+  if (from == std::string::npos) return {};
+  const std::size_t to = line.find_first_of(separators, from);
+  return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
 bool write_all(std::FILE* f, const std::string& text) {
@@ -183,7 +203,7 @@ char* PrefGetProperty(FILE* file, const char* key) {
   std::rewind(file);
   char* result = nullptr;
   bool matched = false;
-  while (!matched && std::fgets(line, sizeof line, file) != nullptr) matched = find_token(line, "=\n", key, &result);
+  while (!matched && zvcore::read_line(file, line, sizeof line)) matched = find_token(line, "=\n", key, &result);
   if (!matched && std::ferror(file)) CoreLogMessage(3, "PrefGetProperty: Failed to read preference file.");
   if (opened) std::fclose(file);
   return result;
@@ -207,15 +227,15 @@ int PrefSetProperty(FILE* file, const char* key, const char* value) {
     std::string setting = std::string(key) + "=" + value + "\n";
     bool found = false;
     std::rewind(file);
-    char piece[kPiece];
-    while (std::fgets(piece, sizeof piece, file) != nullptr) {
-      char scratch[kPiece];
-      std::memcpy(scratch, piece, sizeof piece);
-      if (find_token(scratch, "=", key, nullptr)) {
+    // Whole lines: a line longer than a read, or one holding a zero byte,
+    // goes over as it is, and its tail is never taken for a line.
+    std::string line;
+    while (zvcore::read_whole_line(file, line)) {
+      if (line_has_key(line, key, "=")) {
         content += setting;
         found = true;
       } else {
-        content += piece;
+        content += line;
       }
     }
     if (std::ferror(file)) {
@@ -248,7 +268,7 @@ int CoreGetStringValueFromPropertiesFile(const char* key, char* output) {
     return -1;
   }
   char line[kShortPiece];
-  while (key != nullptr && *key != '\0' && std::fgets(line, sizeof line, f) != nullptr) {
+  while (key != nullptr && *key != '\0' && zvcore::read_line(f, line, sizeof line)) {
     if (line[0] == '#') continue;
     const char* eq = std::strchr(line, '=');
     if (eq == nullptr) continue;
@@ -312,7 +332,7 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
   bool have_line = false;
   try {
     std::string line;
-    while (read_whole_line(f, line)) {
+    while (zvcore::read_whole_line(f, line)) {
       if (line[0] == '#') {
         CoreLogMessage(100, "Skipping line: %s\n", line.c_str());
         continue;
@@ -325,7 +345,7 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
       do {
         std::string lkey;
         std::string lvalue;
-        if (line[0] == '#' || !split_setting(line.c_str(), lkey, lvalue) || lkey.empty() || lvalue.empty()) continue;
+        if (line[0] == '#' || !split_setting(line, lkey, lvalue) || lkey.empty() || lvalue.empty()) continue;
         if (!found && lkey == key) {
           found = true;
           if (has_value) {
@@ -334,9 +354,11 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
             content += text;
           }
         } else {
-          content += lkey + "=" + lvalue + "\n";
+          // Carried over as it is: a value is not cut at a zero byte or a
+          // '\r' inside it.
+          content += kept_line(line);
         }
-      } while (read_whole_line(f, line));
+      } while (zvcore::read_whole_line(f, line));
       if (!found && has_value) content += key + "=" + value + "\n";
     } else if (has_value) {
       content = key + "=" + value + "\n";
@@ -394,31 +416,35 @@ int MergePropertiesFiles(void) {
     return -1;
   }
   CoreLogMessage(100, "Copying all entries from old properties file to temp file...");
-  char line[kPiece];
-  bool at_line_start = true;
-  while (std::fgets(line, sizeof line, of) != nullptr) {
-    out.write(line);
-    std::size_t n = std::strlen(line);
-    if (n > 0) at_line_start = line[n - 1] == '\n';
-  }
-  // The new entries must not be glued to a last old line without a line end.
-  if (!at_line_start) out.write("\n");
-  CoreLogMessage(100, "Files closed (1)...");
-  while (std::fgets(line, sizeof line, nf) != nullptr) {
-    CoreLogMessage(100, "temp_buf: %s", line);
-    char key[kPiece];
-    std::size_t klen = std::strchr(line, '=') != nullptr ? std::strcspn(line, "=") : std::strcspn(line, "\r\n");
-    std::memcpy(key, line, klen);
-    key[klen] = '\0';
-    CoreLogMessage(100, "prop_string: %s", key);
-    std::rewind(of);
-    bool present = false;
-    char old_line[kPiece];
-    while (!present && std::fgets(old_line, sizeof old_line, of) != nullptr) present = std::strstr(old_line, key) != nullptr;
-    if (!present) out.write(line);
+  // Whole lines: a line longer than a read is neither cut nor taken for
+  // several, and a zero byte in it goes over with it.
+  bool copied = true;
+  try {
+    std::string line;
+    bool at_line_start = true;
+    while (zvcore::read_whole_line(of, line)) {
+      out.write(line);
+      at_line_start = line.back() == '\n';
+    }
+    // The new entries must not be glued to a last old line without a line end.
+    if (!at_line_start) out.write("\n");
+    CoreLogMessage(100, "Files closed (1)...");
+    while (zvcore::read_whole_line(nf, line)) {
+      CoreLogMessage(100, "temp_buf: %s", line.c_str());
+      const std::size_t eq = line.find('=');
+      const std::string key = line.substr(0, eq != std::string::npos ? eq : line.find_first_of("\r\n"));
+      CoreLogMessage(100, "prop_string: %s", key.c_str());
+      std::rewind(of);
+      bool present = false;
+      std::string old_line;
+      while (!present && zvcore::read_whole_line(of, old_line)) present = old_line.find(key) != std::string::npos;
+      if (!present) out.write(line);
+    }
+  } catch (...) {
+    copied = false;
   }
   // A read that failed part-way is no shorter file: the merge is not done.
-  const bool read_ok = std::ferror(nf) == 0 && std::ferror(of) == 0;
+  const bool read_ok = copied && std::ferror(nf) == 0 && std::ferror(of) == 0;
   std::fclose(nf);
   std::fclose(of);
   if (!read_ok || out.commit() != zv::FileStatus::ok) {
@@ -593,7 +619,7 @@ int TCLIPrefGetProperty(FILE* file, const char* key, char* output) {
   }
   std::rewind(file);
   char piece[kPiece];
-  while (std::fgets(piece, sizeof piece, file) != nullptr) {
+  while (zvcore::read_line(file, piece, sizeof piece)) {
     char* next = nullptr;
     if (find_token(piece, "=\n", key, &next)) {
       if (next != nullptr && output != nullptr) zv::copy_field(output, 256, next, std::strlen(next));
@@ -623,19 +649,20 @@ int TCLIPrefSetProperty(const char* path, const char* key, const char* value, in
   std::string content;
   try {
     std::rewind(f);
-    char piece[kPiece];
-    while (std::fgets(piece, sizeof piece, f) != nullptr) {
-      char scratch[kPiece];
-      std::memcpy(scratch, piece, sizeof piece);
-      char* next = nullptr;
-      if (find_token(scratch, "=\n", key, &next)) {
+    // Whole lines, as the agent file's other rewrite reads them: a line
+    // longer than a read, or one holding a zero byte, goes over as it is,
+    // and only a line's start can be the key's.
+    std::string line;
+    while (zvcore::read_whole_line(f, line)) {
+      std::size_t after = 0;
+      if (line_has_key(line, key, "=\n", &after)) {
         content += key;
         content += "=";
-        content += replace ? value : (next != nullptr ? next : "");
+        content += replace ? std::string(value) : next_piece(line, after, "=\n");
         content += "\n";
         found = true;
       } else {
-        content += piece;
+        content += line;
       }
     }
     if (std::ferror(f)) {
@@ -718,7 +745,7 @@ int BuildAndParseMenuConfigFile(const char* path) {
   if (f == nullptr) return -1;
   int count = 0;
   char line[kPiece];
-  while (std::fgets(line, sizeof line, f) != nullptr) {
+  while (zvcore::read_line(f, line, sizeof line)) {
     if (count > ZV_PARSER_CONFIG_ENTRIES) break;
     if (menu_comment(line)) continue;
     if (count < ZV_PARSER_CONFIG_ENTRIES) {

@@ -8,6 +8,7 @@
 #include "cli/interactive.h"
 #include "cli/request.h"
 #include "core/corestruc.h"
+#include "core/lines.h"
 #include "core/logmessage.h"
 #include "core/prefs.h"
 #include "core/print.h"
@@ -50,20 +51,6 @@ const char* next_field(const char* text, std::size_t* at, std::size_t* length) {
 void trimmed_copy(char* out, const char* field, std::size_t length) {
   std::snprintf(out, zvmenus::kExitCodeText, "%.*s", static_cast<int>(length), field);
   Trim(out);
-}
-
-// One line of at most kLineMax characters; a longer one is read to its end
-// and cut. False at the end of the file.
-bool read_line(std::FILE* file, char* line) {
-  int c = std::fgetc(file);
-  if (c == EOF) return false;
-  int n = 0;
-  for (; c != EOF; c = std::fgetc(file)) {
-    if (n < kLineMax) line[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  line[n] = '\0';
-  return true;
 }
 
 }  // namespace
@@ -131,7 +118,7 @@ int DisplayAppExitCodes(void) {
   char line[kLineMax + 1];
   int since_pause = 0;
   long code = 0;
-  while (read_line(file, line)) {
+  while (zvcore::read_line(file, line, sizeof line)) {
     if (!zvmenus::split_exit_code_line(line, &code, name, description)) continue;
     if (since_pause > 24 && bMenu) {
       since_pause = 0;

@@ -9,6 +9,7 @@
 
 #include "cli/request.h"
 #include "core/corestruc.h"
+#include "core/lines.h"
 #include "core/logmessage.h"
 #include "core/prefs.h"
 #include "core/print.h"
@@ -165,14 +166,7 @@ int BuildFlashCtrListFromFile(const char* path) {
   File f(path == nullptr ? nullptr : zv::fopen_regular_read(path));
   if (!f) return kNoFile;
   char raw[1024];
-  while (std::fgets(raw, sizeof raw, f.get()) != nullptr) {
-    // A line longer than the buffer goes on in the next read: drop the rest.
-    const bool whole = std::strchr(raw, '\n') != nullptr || std::feof(f.get());
-    if (!whole) {
-      int c;
-      while ((c = std::fgetc(f.get())) != EOF && c != '\n') {
-      }
-    }
+  while (zvcore::read_line(f.get(), raw, sizeof raw)) {
     char line[kLineUsed + 1];
     put_text(line, sizeof line, raw);
     char fields[kFields][256];

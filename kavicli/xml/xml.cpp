@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/corestruc.h"
+#include "core/lines.h"
 #include "core/logmessage.h"
 #include "core/prefs.h"
 #include "core/print.h"
@@ -320,8 +321,10 @@ int return_code(const char* field) {
 }
 
 void return_code_lines(std::FILE* file, char* name, char* description) {
+  // The rest of a line longer than the buffer is dropped, never read as a
+  // code line of its own.
   char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
+  while (zvcore::read_line(file, buffer, sizeof buffer)) {
     char* text = buffer;
     while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n' || *text == '\v' || *text == '\f') ++text;
     if (*text == '\0' || *text == '#' || *text == '-') continue;

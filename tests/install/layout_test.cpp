@@ -12,11 +12,13 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/menucontrol.h"
 #include "cnaflash/fwarea/template.h"
+#include "mfgcfg/board/boardcfg.h"
 #include "core/prefs.h"
 #include "fcmodel/devicedb.h"
 #include "install_root.h"
@@ -29,6 +31,8 @@
 #include "uapi/zuapi.h"
 #include "zv/maker.h"
 #include "zvsim/host.h"
+// Last: its keyword macros would rename the NVRAM template constants.
+#include "mfgcfg/mpi/template.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -75,7 +79,8 @@ class InstalledLayout : public ::testing::Test {
 TEST_F(InstalledLayout, FilesWhereTheSystemLooks) {
   for (const char* name : {static_cast<const char*>(GetMenuConfigFileName()), static_cast<const char*>(TCLIGetConfigFileName()),
                            static_cast<const char*>(TCLIGetExitCodesFileName()),
-                           static_cast<const char*>(g_FlashVersionCfgFileName)})
+                           static_cast<const char*>(g_FlashVersionCfgFileName),
+                           static_cast<const char*>(TCLIGetAliasFileName())})
     EXPECT_TRUE(is_file(opened(name))) << name;
   // The installation directory is recognised by its adapter description.
   EXPECT_TRUE(is_file(opened((std::string(TCLIGetInstallationDir()) + "/" + ZV_INSTALLATION_MARKER).c_str())));
@@ -177,6 +182,96 @@ TEST_F(InstalledLayout, IscsiSettingsAreTheDefaults) {
   EXPECT_EQ(set, pairs - 1);
 }
 
+// The agent settings file of the installation directory holds the agent's
+// settings at their defaults, read as the system's reader reads them, and
+// no password.
+TEST_F(InstalledLayout, AgentSettingsAtTheirDefaults) {
+  FILE* f = PrefOpenPreferenceFile(opened(TCLIGetAliasFileName()).c_str());
+  ASSERT_NE(f, nullptr);
+  const std::pair<const char*, const char*> settings[] = {{"node.agent.fabric.scanning.enable", "0"},
+                                                          {"node.agent.secured.flash.update.zvremote.enable", "0"},
+                                                          {"node.agent.quiet.mode.enable", "0"},
+                                                          {"node.agent.polling.interval", "30"}};
+  for (const auto& [key, value] : settings) {
+    const char* read = PrefGetProperty(f, key);
+    EXPECT_STREQ(read != nullptr ? read : "(absent)", value) << key;
+  }
+  EXPECT_EQ(PrefGetProperty(f, "node.agent.security.password"), nullptr);
+  PrefClosePreferenceFile(f);
+}
+
+// An upgrade keeps the agent file the host has: its own values, aliases and
+// QoS states stay, and only a setting it lacks is added.
+TEST_F(InstalledLayout, UpgradeKeepsTheAgentFile) {
+  const std::string path = opened(TCLIGetAliasFileName());
+  const std::string shipped = zvtest::read_file(path);
+  const std::string kept = "node.agent.polling.interval=60\nnode.agent.fabric.scanning.enable=0\n"
+                           "node.agent.secured.flash.update.zvremote.enable=0\n"
+                           "adapter.wwnn.20-00-02-5A-1E-A1-00-00.wwpn.21-00-02-5A-1E-A1-00-00.vp2.qos.enable=true\n";
+  zvtest::write_file(path, kept);
+  std::string out;
+  ASSERT_EQ(installtest::install(installtest::Form::prefix, &out), 0) << out;
+  EXPECT_EQ(zvtest::read_file(path), kept + "node.agent.quiet.mode.enable=0\n");
+  zvtest::write_file(path, shipped);
+}
+
+// The merge step by what stands at the file's place before: the shipped
+// settings whose key the file lacks are added at its end, on lines of their
+// own; a key the file names anywhere is not added again; nothing that is not
+// a regular file of the root is written.
+TEST(AgentFileStep, ByWhatTheFileHolds) {
+  const std::string shipped = zvtest::read_file(ZV_SHIPPED_AGENT);
+  const std::string defaults = shipped.substr(shipped.find('\n') + 1);  // without the comment
+  const auto without = [&](const std::string& key) {
+    std::string text = defaults;
+    const std::size_t at = text.find(key + "=");
+    return text.erase(at, text.find('\n', at) + 1 - at);
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // none: no file
+    std::string after;
+  } cases[] = {
+      {"missing", std::nullopt, shipped},
+      {"everything there", shipped, shipped},
+      {"aliases only", "node.alias.x=y\n", "node.alias.x=y\n" + defaults},
+      {"last line without its end", "node.alias.x=y", "node.alias.x=y\n" + defaults},
+      {"own value kept", "node.agent.polling.interval=5\n",
+       "node.agent.polling.interval=5\n" + without("node.agent.polling.interval")},
+      {"a key named in a comment", "# node.agent.quiet.mode.enable is off\n",
+       "# node.agent.quiet.mode.enable is off\n" + without("node.agent.quiet.mode.enable")},
+  };
+  const std::string place = "opt/Zelvor_Corporation/MeridaneCLI";
+  for (const Case& c : cases) {
+    zvtest::TempDir root("agentstep");
+    zvtest::make_dirs(root.file(place));
+    if (c.before) zvtest::write_file(root.file(place + "/agent.properties"), *c.before);
+    std::string out;
+    ASSERT_EQ(zv::run_command({ZV_CMAKE, "-DCMAKE_INSTALL_PREFIX=" + root.path(),
+                               std::string("-DZV_MERGED_FILE=") + ZV_SHIPPED_AGENT, "-DZV_MERGED_PLACE=" + place, "-P",
+                               ZV_MERGE_SCRIPT},
+                              &out),
+              0)
+        << c.name << "\n" << out;
+    EXPECT_EQ(zvtest::read_file(root.file(place + "/agent.properties")), c.after) << c.name;
+  }
+
+  // A link at the file's place is never followed out of the root.
+  zvtest::TempDir outside("outside");
+  zvtest::write_file(outside.file("agent.properties"), "kept\n");
+  zvtest::TempDir root("agentstep");
+  zvtest::make_dirs(root.file(place));
+  fs::create_symlink(outside.file("agent.properties"), root.file(place + "/agent.properties"));
+  std::string out;
+  EXPECT_EQ(zv::run_command({ZV_CMAKE, "-DCMAKE_INSTALL_PREFIX=" + root.path(),
+                             std::string("-DZV_MERGED_FILE=") + ZV_SHIPPED_AGENT, "-DZV_MERGED_PLACE=" + place, "-P",
+                             ZV_MERGE_SCRIPT},
+                            &out),
+            0)
+      << out;
+  EXPECT_EQ(zvtest::read_file(outside.file("agent.properties")), "kept\n");
+}
+
 // The template tree: every Fibre Channel model of the demo host finds a
 // template under its subsystem IDs, every chip family one in "default", and
 // each chip that takes OEM templates finds one for each OEM type it takes.
@@ -230,6 +325,77 @@ TEST_F(InstalledLayout, NvramTemplatesWhereTheLookupsFindThem) {
       char path[256] = "";
       EXPECT_EQ(GetNVRamTemplatesDir(&d, path, FindOEMType(tag)), 0) << path;
     }
+}
+
+// The board configuration templates lay out every byte of their image, each
+// field of the layout where the layout puts it: an image of distinct bytes
+// saved through a template and read back by the updates' reader is the same
+// image, and each named field of the saved file holds the bytes at its place.
+TEST_F(InstalledLayout, BoardConfigTemplatesLayEveryFieldInPlace) {
+  struct Named {
+    const char* name;
+    std::size_t offset;
+    std::size_t bytes;
+  };
+  struct Template {
+    std::string path;
+    std::size_t image;
+    std::vector<Named> fields;
+  };
+  // The K7X board's template, where its save looks for it.
+  char k7x[256] = "";
+  ASSERT_EQ(FindBrdCfgTemplateDir(k7x, 0x0301, zv::kMakerPciVendorId, 17, sizeof k7x), 0);
+  const std::string birch = host_path(installtest::kInstallDir + "/nvramdefs/default/");
+  const Template templates[] = {
+      {k7x,
+       0x1000,
+       {{"Magic Number", 0x128, 4}, {"Identity Word 0", 0x17C, 4}, {"Identity Word 1", 0x194, 4},
+        {"Identity Word 3", 0x19C, 4}, {"Subsystem Vendor ID", 0x1A0, 2}, {"Subsystem Device ID", 0x1A2, 2},
+        {"Identity Word 5", 0x1A4, 4}, {"Identity Word 7", 0x1AC, 4}, {"Memory Type", 0x1F0, 4},
+        {"MAC Address 0 Octet 6", 0x800, 1}, {"MAC Address 0 Octet 1", 0x805, 1}, {"MAC Address 3 Octet 6", 0x818, 1},
+        {"MAC Address 15 Octet 1", 0x87D, 1}, {"Checksum", 0xFFC, 4}}},
+      {birch + "bcf_cna_birch.dat",
+       0x5000,
+       {{"Checksum", 0x1C, 4}, {"Feature_Exclusive Mask", 0x40, 1}, {"MAC Address 0 Octet 6", 0x400, 1},
+        {"MAC Address 2 Octet 6", 0x410, 1}, {"MAC Address 3 Octet 1", 0x41D, 1}, {"MAC Address 15 Octet 1", 0x47D, 1},
+        {"Identity Word 0", 0x1800, 4}, {"Identity Word 3", 0x180C, 4}, {"Subsystem Vendor ID", 0x1810, 2},
+        {"Subsystem Device ID", 0x1812, 2}, {"Identity Word 7", 0x181C, 4}}},
+      {birch + "serdes_table_birch.dat",
+       0x3000,
+       {{"FC Board Config Signature", 0, 4}, {"Serdes Version Subminor", 5, 1}, {"Serdes Version Major", 7, 1},
+        {"Board Config Checksum", 8, 4}, {"Subsystem Vendor ID", 12, 2}, {"Subsystem Device ID", 14, 2},
+        {"16G Training enable port 1", 0x82, 1}, {"HostFECsupport port 1", 0x3FA, 1},
+        {"16G Training enable port 2", 0x482, 1}, {"HostFECsupport port 2", 0x7FA, 1}, {"Serdes Signature", 0x800, 4},
+        {"No of Serdes Entries", 0x80A, 2}, {"Serdes Checksum", 0x80C, 4}}},
+  };
+  zvtest::TempDir dir("boardcfg");
+  for (const Template& t : templates) {
+    SCOPED_TRACE(t.path);
+    std::vector<std::uint8_t> image(t.image);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + i / 251 + 1);
+    const std::string saved = dir.file("saved.dat");
+    ASSERT_EQ(WriteMpiBufferToFile(image.data(), t.path.c_str(), saved.c_str(), 0, 0, static_cast<std::uint32_t>(t.image)),
+              0);
+    SDMDevice port{};
+    std::vector<std::uint8_t> loaded(t.image, 0);
+    ASSERT_EQ(updateBufferFromHex32File(&port, saved.c_str(), loaded.data(), static_cast<int>(loaded.size()), 0x71), 0);
+    EXPECT_TRUE(loaded == image) << "a field is missing or out of place";
+
+    std::map<std::string, std::string> values;
+    std::istringstream lines(zvtest::read_file(saved));
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t open = line.find(" ["), eq = line.find("] = ");
+      if (line.empty() || line[0] == ';' || open == std::string::npos || eq == std::string::npos) continue;
+      values[line.substr(0, open)] = line.substr(eq + 4, line.find('\r') - eq - 4);
+    }
+    for (const Named& f : t.fields) {
+      std::uint32_t want = 0;
+      for (std::size_t i = 0; i < f.bytes; ++i) want |= std::uint32_t{image[f.offset + i]} << (8 * i);
+      char text[16];
+      std::snprintf(text, sizeof text, "%X", want);
+      EXPECT_EQ(values[f.name], text) << f.name;
+    }
+  }
 }
 
 // A second install, now with the root as the prefix, leaves every file as

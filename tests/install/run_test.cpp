@@ -24,6 +24,7 @@
 #include "zvsim/host.h"
 #include "zvsim/images_nvram.h"
 #include "zvsim/memories.h"
+#include "zvsim/state.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -278,6 +279,47 @@ std::string differences(const std::vector<std::uint8_t>& got, const std::vector<
     ++shown;
   }
   return text;
+}
+
+// The board configuration saved through the installed templates and loaded
+// back, as a user does it: the K7X board's command-line save and update and
+// the Birch board's manufacturing save and update. The adapter's flash is
+// byte for byte as it was, and a second save writes the same file.
+TEST_F(InstalledSystem, BoardConfigSavedAndLoadedBackUnchanged) {
+  struct Case {
+    const char* serial;
+    std::vector<std::string> save;
+    std::vector<std::string> load;
+    const char* field;  // a line the saved file holds
+  } cases[] = {
+      {"ZV82C30003", {"-cna", "5", "--savebrdcfg"}, {"-cna", "5", "--updatebrdcfg"},
+       "Subsystem Device ID [0-FFFFh] = 301\r\n"},
+      {"ZV83J90009", {"-bch", "-zmfgoem", "10", "--cfs"}, {"-bch", "-zmfgoem", "10", "--cfl"},
+       "Subsystem Device ID [0-FFFFh] = 901\r\n"},
+  };
+  const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.serial);
+    const zvsim::Adapter* adapter = nullptr;
+    for (const zvsim::Adapter& a : host->adapters)
+      if (a.serial == c.serial) adapter = &a;
+    ASSERT_NE(adapter, nullptr);
+    const auto with = [](std::vector<std::string> words, const std::string& file) {
+      words.push_back(file);
+      return words;
+    };
+    const std::string first = host_path("/var/tmp/" + std::string(c.serial) + "-first.dat");
+    const std::string second = host_path("/var/tmp/" + std::string(c.serial) + "-second.dat");
+    std::string out;
+    ASSERT_EQ(program(kInstallDir + "/zvfccli", with(c.save, first), &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("has been saved as " + first));
+    EXPECT_THAT(zvtest::read_file(first), HasSubstr(c.field));
+    const std::vector<std::uint8_t> before = zvsim::flash_image(*adapter);
+    ASSERT_EQ(program(kInstallDir + "/zvfccli", with(c.load, first), &out), 0) << out;
+    EXPECT_EQ(differences(zvsim::flash_image(*adapter), before), "");
+    ASSERT_EQ(program(kInstallDir + "/zvfccli", with(c.save, second), &out), 0) << out;
+    EXPECT_EQ(zvtest::read_file(second), zvtest::read_file(first));
+  }
 }
 
 // The installed templates lay out the NVRAM the simulator composes: laying

@@ -12,7 +12,9 @@
 
 #include "built.h"
 #include "launcher_smoke.h"
+#include "tempdir.h"
 #include "xml_check.h"
+#include "zv/paths.h"
 
 TEST(FcCommandLineSmoke, EveryListedCommandLine) { zvtest::run_command_lines("zvfccli", ZVFCCLI); }
 
@@ -87,4 +89,39 @@ TEST(FcXmlOutput, EngineMessagesStayOffTheDocument) {
     EXPECT_EQ(zvtest::xml_error(o.out), "") << o.out.substr(0, 2000);
     EXPECT_NE(o.err.find("Info: "), std::string::npos) << "the messages are still shown";
   }
+}
+
+// The interactive QoS menu on the installed files: enabling a virtual
+// port's QoS settings is stored in the installation's agent file, and the
+// menu then offers what an enabled port has.
+TEST(FcShellSmoke, QosEnableIsStored) {
+  zvtest::install_installation_files();
+  // QoS, the first virtual port, Priority, Enable QoS Settings, Enable; back.
+  const zvtest::LauncherRun o = zvtest::run_launcher(ZVFCCLI, {"--shell"}, "12\n1\n1\n1\n1\n1\n0\n");
+  ASSERT_TRUE(o.status != -1 && WIFEXITED(o.status)) << o.err;
+  EXPECT_EQ(WEXITSTATUS(o.status), 0) << o.out.substr(0, 4000);
+  EXPECT_EQ(o.out.find("Failed to update QoS enable state"), std::string::npos) << o.out.substr(0, 4000);
+  EXPECT_NE(o.out.find("1:\tDisable QoS Settings"), std::string::npos) << o.out.substr(0, 4000);
+  const std::string agent = zvtest::read_file(zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI/agent.properties"));
+  EXPECT_NE(agent.find(".wwpn.21-00-02-5A-1E-A1-00-00.vp2.qos.enable=true\n"), std::string::npos) << agent;
+}
+
+// The K7X board's configuration saved through the installation's template
+// and loaded back: the second save writes the same file, every byte of the
+// region's image a field of it.
+TEST(FcBoardConfigSmoke, K7xSavedAndLoadedBack) {
+  zvtest::install_installation_files();
+  const std::string nvramdefs = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI/nvramdefs");
+  zvtest::make_dirs(nvramdefs);
+  zvtest::write_file(nvramdefs + "/brdcfg.dat", zvtest::read_file(std::string(ZV_BUILT_NVRAMDEFS) + "/brdcfg.dat"));
+  const std::string first = zv::sys_path("/var/tmp/smoke-brdcfg-1.dat");
+  const std::string second = zv::sys_path("/var/tmp/smoke-brdcfg-2.dat");
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"-cna", "5", "--savebrdcfg", first}, {"-cna", "5", "--updatebrdcfg", first},
+           {"-cna", "5", "--savebrdcfg", second}}) {
+    const zvtest::LauncherRun o = zvtest::run_launcher(ZVFCCLI, words);
+    ASSERT_TRUE(o.status != -1 && WIFEXITED(o.status)) << o.err;
+    ASSERT_EQ(WEXITSTATUS(o.status), 0) << words[2] << "\n" << o.out << o.err;
+  }
+  EXPECT_EQ(zvtest::read_file(second), zvtest::read_file(first));
 }

@@ -92,7 +92,14 @@ std::vector<Row> read_rows(const std::string& path, const std::string& scratch) 
   return rows;
 }
 
-Outcome run(const char* launcher, const std::vector<std::string>& words) {
+// The run's standard input: what is typed (a file, as a script is), or
+// nothing.
+Outcome run(const char* launcher, const std::vector<std::string>& words, const std::string* typed = nullptr) {
+  std::string input = "/dev/null";
+  if (typed != nullptr) {
+    input = zv::sys_path("/var/tmp/smoke-typed");
+    write_file(input, *typed);
+  }
   std::vector<std::string> argv;
   const char* emulator = std::getenv("ZV_TEST_EMULATOR");
   if (emulator != nullptr && *emulator != '\0') argv.emplace_back(emulator);
@@ -106,8 +113,8 @@ Outcome run(const char* launcher, const std::vector<std::string>& words) {
   }
   const pid_t child = fork();
   if (child == 0) {
-    const int none = open("/dev/null", O_RDONLY);
-    dup2(none, STDIN_FILENO);
+    const int in = open(input.c_str(), O_RDONLY);
+    dup2(in, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     std::vector<char*> v;
@@ -200,6 +207,10 @@ std::vector<std::vector<std::string>> listed_xml_lines(const std::string& progra
   for (Row& row : read_rows(list, ""))
     if (row.program == program && row.xml) lines.push_back(std::move(row.words));
   return lines;
+}
+
+LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& words, const std::string& typed) {
+  return run(launcher, words, &typed);
 }
 
 namespace {

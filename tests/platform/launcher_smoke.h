@@ -25,10 +25,14 @@ struct LauncherRun {
 // error apart.
 LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& words);
 
+// run_launcher with typed on the launcher's standard input.
+LauncherRun run_launcher(const char* launcher, const std::vector<std::string>& words, const std::string& typed);
+
 // Writes the installation's preference file (tfcli.properties) with text.
 void install_preferences(const std::string& text);
 
-// Lays the installation directory's files of $ZV_SMOKE_INSTALLATION.
+// Lays the installation directory's files of $ZV_SMOKE_INSTALLATION, as the
+// rows of the list find them.
 void install_installation_files();
 
 // The words of the XML lines $ZV_SMOKE_LIST holds for a program, in order.

@@ -13,6 +13,7 @@
 #include "cnaflash/fwarea/template.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
+#include "core/ossimpl.h"
 #include "core/frontend.h"
 #include "core/prefs.h"
 #include "core/print.h"
@@ -256,9 +257,12 @@ int FindBrdCfgTemplateDir(char* path, std::uint16_t, std::uint16_t, int chipType
     return 19;
   }
   const char* install = TCLIGetInstallationDir();
-  std::snprintf(path, static_cast<std::size_t>(size), "%s/%s/%s", install != nullptr ? install : "", "nvramdefs",
-                "brdcfg.dat");
-  FILE* f = zv::fopen_regular_read(path);
+  char named[256];
+  std::snprintf(named, sizeof named, "%s/%s/%s", install != nullptr ? install : "", "nvramdefs", "brdcfg.dat");
+  // The installation's files are found where its other files are: the path
+  // the template is opened by from here on is the mapped one.
+  FILE* f = zvcore::map_path(named, path, static_cast<std::size_t>(size)) != nullptr ? zv::fopen_regular_read(path)
+                                                                                     : nullptr;
   if (f == nullptr) {
     TCLILogMessage(100, "FindBrdCfgTemplateDir: Missing template file (%s)", path);
     return 194;
@@ -380,11 +384,14 @@ int SaveBirchAdapterBrdCfgToDatFile(SDMDevice* port, const char* outputPath, int
   progress("Saving current Board Config parameters of HBA instance %d - %s to %s...", instance, model,
            outputPath != nullptr ? outputPath : "");
   const char* install = TCLIGetInstallationDir();
-  char tmpl[512];
-  std::snprintf(tmpl, sizeof tmpl, "%s/%s/%s/%s", install != nullptr ? install : "", "nvramdefs", "default",
+  char named[512];
+  std::snprintf(named, sizeof named, "%s/%s/%s/%s", install != nullptr ? install : "", "nvramdefs", "default",
                 region == kFcBoardRegion ? "serdes_table_birch.dat" : "bcf_cna_birch.dat");
+  char tmpl[zvcore::kPathMax];
   const zvmpi::SubsystemIds ids = zvmpi::subsystem_ids(port);
-  rc = outputPath == nullptr ? 1 : WriteMpiBufferToFile(buf.data, tmpl, outputPath, ids.device, ids.vendor, buf.size);
+  rc = outputPath == nullptr || zvcore::map_path(named, tmpl, sizeof tmpl) == nullptr
+           ? 1
+           : WriteMpiBufferToFile(buf.data, tmpl, outputPath, ids.device, ids.vendor, buf.size);
   if (rc == 0 && bXmlOutPut != 0)
     zvcli::xml_emitters().status_message(0, nullptr, 1, 1, 1);
   else if (rc == 0)

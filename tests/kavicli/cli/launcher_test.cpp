@@ -246,6 +246,22 @@ TEST_F(DemoHost, Aliases) {
   EXPECT_EQ(zvtest::read_file(store), before);
 }
 
+// Setting an alias carries the store's other lines over whole: a line
+// holding a zero byte keeps its line end, and the next setting stays a line
+// of its own.
+TEST_F(DemoHost, AliasSetKeepsTheStoresLines) {
+  install_preferences();
+  const std::string store = zv::sys_path("/etc/agent.properties");
+  zvtest::make_dirs(zv::sys_path("/etc"));
+  const std::string before("zz=a\0b\nnext=3\n", 14);
+  zvtest::write_file(store, before);
+  std::string out;
+  EXPECT_EQ(fccli({"-pa", "4", "fourC"}, &out), 0) << out;
+  const std::string after = zvtest::read_file(store);
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_THAT(after.substr(before.size()), testing::MatchesRegex("[^\n]*=fourC\n"));
+}
+
 // A port's alias that reads like another port's key stays that port's value:
 // setting the other port's alias, before or after it, rewrites only its own
 // line, and both read back.

@@ -63,7 +63,7 @@ class MenuControlTest : public ::testing::Test {
 
 TEST_F(MenuControlTest, FileLinesSwitchRows) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* key;
     int enabled;
   };
@@ -78,6 +78,10 @@ TEST_F(MenuControlTest, FileLinesSwitchRows) {
       {"   # ENABLE_SWITCH=1\n\t; ENABLE_SWITCH=1\n\n", "ENABLE_SWITCH", 0},
       {"ENABLE_UTILITIES=1\nENABLE_SWITCH\n", "ENABLE_SWITCH", 1},
       {"ENABLE_SWITCH\n", "ENABLE_SWITCH", 0},
+      // A line holds at most 255 characters: the rest of a longer one is
+      // dropped, so a commented-out setting at its end stays a comment.
+      {"# " + std::string(253, 'x') + " ENABLE_USAGE=0\n", "ENABLE_USAGE", 1},
+      {"ENABLE_BEACON=1" + std::string(240, ' ') + "ENABLE_USAGE=0\n", "ENABLE_USAGE", 1},
   };
   for (const Case& c : cases) {
     zvcli::reset_menu_control_list();

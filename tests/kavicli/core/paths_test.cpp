@@ -156,6 +156,11 @@ TEST_F(EnginePrefsTest, SetPropertyAddsOrReplaces) {
       {"# c\nb=5=6\n\nz=1\n", "b", "7", 1, "# c\nb=7\n\nz=1\n"},
       {"<none>", "b", "2", 1, "b=2\n"},
       {"", "b", "2", 1, "b=2\n"},
+      // Lines go over whole: a zero byte does not glue the next line on...
+      {std::string("zz=a\0b\nnext=3\n", 14), "4", "fourC", 1, std::string("zz=a\0b\nnext=3\n4=fourC\n", 22)},
+      // ...and only a line's start is its key: not the tail of a line longer
+      // than a read.
+      {"x=" + std::string(509, 'y') + "b=1\nz=1\n", "b", "7", 1, "x=" + std::string(509, 'y') + "b=1\nz=1\nb=7\n"},
   };
   for (const Case& c : cases) {
     std::remove(file().c_str());
@@ -211,6 +216,29 @@ TEST_F(EnginePrefsTest, GetPropertyAndKeyValues) {
   std::remove(file().c_str());
   EXPECT_EQ(TCLIPreferenceGetKeyValue("n", 0), 0);
   EXPECT_EQ(TCLIPreferenceSetKeyValue("n", 1), -1);
+}
+
+// The readers of the engine's preference and menu files take the first part
+// of a line longer than they read and drop the rest: its tail never reads as
+// a line of its own.
+TEST_F(EnginePrefsTest, TheTailOfALongLineIsNoLine) {
+  const std::string comment = "#" + std::string(510, 'c');  // one read long
+  zvtest::write_file(file(), comment + "n=7\n" + std::string(520, 'x') + "=1\nn=42\n");
+  FILE* f = TCLIOpenPreferenceFile(file().c_str(), 0);
+  ASSERT_NE(f, nullptr);
+  char out[256] = "";
+  EXPECT_EQ(TCLIPrefGetProperty(f, "n", out), 0);
+  EXPECT_STREQ(out, "42");
+  std::fclose(f);
+  EXPECT_EQ(TCLIPreferenceGetKeyValue("n", 0), 42);
+
+  zvtest::write_file(dir_.file("menu"), "HEADER=0\n; " + std::string(509, 'c') + "TAIL_GATE=1\nGATE=1\n" +
+                                            std::string(600, 'N') + "=1\n");
+  for (CLParserConfig& e : ParserConfig) e = CLParserConfig{};
+  EXPECT_EQ(BuildAndParseMenuConfigFile(dir_.file("menu").c_str()), 3);
+  EXPECT_EQ(GetCommandLineOptionStatus("TAIL_GATE", 60), -1);
+  EXPECT_EQ(GetCommandLineOptionStatus("GATE", 60), 1);
+  EXPECT_EQ(std::strlen(ParserConfig[2].CL_Name), 255u);
 }
 
 TEST_F(EnginePrefsTest, AbortKey) {

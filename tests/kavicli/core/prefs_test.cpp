@@ -50,8 +50,11 @@ TEST_F(PrefFileTest, TokenRulesOfTheReader) {
       {"Key=1\n", "key", nullptr},
       {"", "a", nullptr},
       {"novalue\n", "novalue", nullptr},
-      {long_line, "later", nullptr},  // a long line is read in pieces
-      {std::string(511, 'w') + "k=9\n", "k", "9"},
+      {long_line, "later", nullptr},
+      // The rest of a line longer than a read is dropped: its tail is no
+      // line of its own.
+      {std::string(511, 'w') + "k=9\n", "k", nullptr},
+      {"#" + std::string(510, 'w') + "k=9\nk=1\n", "k", "1"},
   };
   for (const Case& c : cases) {
     zvtest::write_file(path(), c.file);
@@ -108,6 +111,11 @@ TEST_F(PrefFileTest, WriterRewritesEveryMatchingLineAndKeepsTheRest) {
       // A line matches by its key only: a value equal to the key is left.
       {"x=k=1\n", "k", "v", "x=k=1\nk=v\n", "v"},
       {"x=k\n", "k", "v", "x=k\nk=v\n", "v"},
+      // Lines go over whole: a zero byte does not glue the next line on, and
+      // the tail of a line longer than a read is neither a line nor a key.
+      {std::string("zz=a\0b\nnext=3\n", 14), "next", "4", std::string("zz=a\0b\nnext=4\n", 14), "4"},
+      {"x=" + std::string(509, 'y') + "k=1\nz=1\n", "k", "v", "x=" + std::string(509, 'y') + "k=1\nz=1\nk=v\n",
+       "v"},
   };
   for (const Case& c : cases) {
     zvtest::write_file(path(), c.before);
@@ -222,17 +230,18 @@ TEST_F(AgentFileTest, SetCarriesLongKeptLinesOverWhole) {
   }
 }
 
-// A zero byte ends a line's text, not the line: the rest up to its line end
-// goes with it, and the next line is still read as a line of its own.
+// A zero byte ends neither a line nor its value: a kept line goes over as it
+// is, up to its line end, and the next line is still a line of its own.
 TEST_F(AgentFileTest, SetReadsLinesWithZeroBytesToTheirLineEnd) {
   using namespace std::string_literals;
   const struct {
     std::string before;
     std::string after;
   } cases[] = {
-      {"\0k=1\nother=1\n"s, "other=1\nz=2\n"},
-      {"k=1\0tail=9\nother=1\n"s, "k=1\nother=1\nz=2\n"},
-      {"k=" + std::string(600, 'v') + "\0\nother=1\n"s, "k=" + std::string(600, 'v') + "\nother=1\nz=2\n"},
+      {"\0k=1\nother=1\n"s, "\0k=1\nother=1\nz=2\n"s},
+      {"k=1\0tail=9\nother=1\n"s, "k=1\0tail=9\nother=1\nz=2\n"s},
+      {"k=" + std::string(600, 'v') + "\0\nother=1\n"s, "k=" + std::string(600, 'v') + "\0\nother=1\nz=2\n"s},
+      {"zz=a\0b\r\nnext=3\n"s, "zz=a\0b\nnext=3\nz=2\n"s},
   };
   for (const auto& c : cases) {
     write_root_file("/etc/agent.properties", c.before);
@@ -269,12 +278,15 @@ TEST_F(AgentFileTest, MissingFileOrNameFails) {
 }
 
 TEST_F(AgentFileTest, GetReadsTheKeyBeforeTheFirstEquals) {
-  write_root_file("/etc/agent.properties", "#k=commented\nempty=\nk=v=w\r\nlong=" + std::string(300, 'x') + "\n");
+  // The tail of a commented line longer than a read is no setting.
+  write_root_file("/etc/agent.properties", "#k=commented\nempty=\nk=v=w\r\nlong=" + std::string(300, 'x') + "\n#" +
+                                               std::string(254, 'c') + "tail=1\n");
   struct Case {
     const char* key;
     const char* value;
   };
-  const Case cases[] = {{"k", "v=w"}, {"empty", "untouched"}, {"absent", "untouched"}, {"#k", "untouched"}, {"", "untouched"}};
+  const Case cases[] = {{"k", "v=w"},          {"empty", "untouched"}, {"absent", "untouched"},
+                        {"#k", "untouched"},  {"", "untouched"},      {"tail", "untouched"}};
   for (const Case& c : cases) {
     char out[256] = "untouched";
     EXPECT_EQ(CoreGetStringValueFromPropertiesFile(c.key, out), 0);
@@ -292,6 +304,17 @@ TEST_F(AgentFileTest, MergeKeepsPreviousValuesAndAddsOnlyUnknownKeys) {
   EXPECT_EQ(agent(), "k=1\n# mentions k2 here\nlast=1\nnewkey=4\n");
   EXPECT_FALSE(coretest::exists(under_root("/etc/agent.properties.orig")));
   EXPECT_FALSE(coretest::exists(under_root("/etc/agent.properties.temp")));
+}
+
+// Lines longer than a read are merged whole: a kept line is not cut, and the
+// tail of a new one is no setting of its own.
+TEST_F(AgentFileTest, MergeTakesLongLinesWhole) {
+  const std::string old_long = "alias=" + std::string(600, 'o') + "\n";
+  const std::string new_long = "k=" + std::string(509, 'n') + "tail=1\n";
+  write_root_file("/etc/agent.properties", new_long + "fresh=2\n");
+  write_root_file("/etc/agent.properties.orig", old_long + "k=1\n");
+  EXPECT_EQ(MergePropertiesFiles(), 0);
+  EXPECT_EQ(agent(), old_long + "k=1\nfresh=2\n");
 }
 
 TEST_F(AgentFileTest, MergedFileIsPrivateAndKeepsItsOwner) {

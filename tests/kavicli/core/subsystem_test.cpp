@@ -72,6 +72,14 @@ TEST_F(SubSystemListTest, PlainFileLineRules) {
   PrintSubSystemIDList(list_);
 }
 
+// The rest of a line longer than 1023 characters is dropped: a row at the
+// end of a long comment is no row.
+TEST_F(SubSystemListTest, TheTailOfALongLineIsNoRow) {
+  build("0x0001,0x00AA,KXC2432,Desc,TRUE\n#" + std::string(1022, 'c') + "0x0009,0x00AD,KXC,D,TRUE\n");
+  ASSERT_NE(list_, nullptr);
+  EXPECT_EQ(rows(list_), (std::vector<std::string>{"||||||", "0x0001|0x00AA|KXC2432|Desc|TRUE|FALSE|FALSE"}));
+}
+
 TEST_F(SubSystemListTest, LookupComparesTheFourDigitText) {
   build("0x0001,0x0002,KXC2432,Desc,TRUE\n0x1,0x2,KXC2432,Short,TRUE\n0x00AB,0x1E5A,KXC,Upper,TRUE\n");
   SUBSYSTEM_ID_ENTRY* hit = FindSubSystemInSubSystemList(list_, 0x1, 0x2);
@@ -105,6 +113,9 @@ TEST_F(SubSystemListTest, EncipheredFile) {
       // A failure before any success gives no list.
       {"0x0001,0x00AA,KXC2432,Desc,TRUE\n0x0002,0x00AB,K,D,TRUE,S6\n", {}},
       {"0x0001,0x00AA,KXC," + std::string(2000, 'z') + ",TRUE,S6\n", {}},
+      // The rest of a line longer than 1023 characters is no row of its own.
+      {"0x0001,0x00AA,KXC2432,Desc,TRUE,S6\n#" + std::string(1022, 'c') + "0x0009,0x00AD,K,D,TRUE,S6\n",
+       {"||||||", "0x0001|0x00AA|KXC2432|Desc|TRUE|S6|FALSE"}},
   };
   for (const Case& c : cases) {
     zvtest::write_file(dir_.file("enc"), encipher(c.plain, key));

@@ -233,6 +233,16 @@ TEST_F(XmlFrameTest, ReturnCodeList) {
                              "\t\t<ReturnCode Number=\"0\" Name=\"Word&lt;&amp;&gt;\"  Description=\"\"/>\n"
                              "\t</AppReturnCodes>\n    <Status> 0 </Status>\n"));
 
+  // A line longer than the reader takes is cut: its tail is no code line of
+  // its own.
+  install_file("fctcli-exitcodes.txt", "16=Long," + std::string(247, 'd') + "99=TAIL,text\n1=One,x\n");
+  SetTCLIPath();
+  EXPECT_EQ(XML_DisplayAppExitCodes(0), 0);
+  const std::string cut = take();
+  EXPECT_THAT(cut, HasSubstr("\t\t<ReturnCode Number=\"16\" Name=\"Long\"  Description=\"ddd"));
+  EXPECT_THAT(cut, HasSubstr("ddd\"/>\n\t\t<ReturnCode Number=\"1\" Name=\"One\""));
+  EXPECT_THAT(cut, Not(HasSubstr("Number=\"99\"")));
+
   std::remove((system_file(ZV_DEFAULT_INSTALLATION_DIR) + "/fctcli-exitcodes.txt").c_str());
   EXPECT_EQ(XML_DisplayAppExitCodes(0), 1);
   const std::string failed = take();

@@ -215,6 +215,49 @@ TEST_F(InstalledLayout, UpgradeKeepsTheAgentFile) {
   zvtest::write_file(path, shipped);
 }
 
+// An upgrade keeps what a host changed in the files it shares with the
+// system: a gate its owner closed, a preference the engine stored, an iSCSI
+// setting; a shipped setting the file lacks is added at its end.
+TEST_F(InstalledLayout, UpgradeKeepsTheHostsGatesPreferencesAndSettings) {
+  char itcli[TCIX_PATH_SIZE] = "";
+  OSS_get_config_file_path(get_itcli_path(), "itcli.cfg", itcli);
+  struct Case {
+    std::string path;
+    const char* shipped_line;  // in the file as shipped
+    const char* host_line;     // what the host made of it
+    const char* dropped_line;  // lacking on the host: the upgrade adds it
+  } cases[] = {
+      {opened(GetMenuConfigFileName()), "ENABLE_BEACON=1", "ENABLE_BEACON=0", "ENABLE_STATISTICS=1"},
+      {opened(TCLIGetConfigFileName()), "node.app.messages.trace.enable=0", "node.app.messages.trace.enable=1",
+       "node.hba.nvram.setdefault.enable=1"},
+      {itcli, "iscsi.cli.trace.level = 100", "iscsi.cli.trace.level = 900", "iscsi.cli.clear.screen = true"},
+  };
+  const auto without = [](std::string text, const std::string& line) {
+    const std::size_t at = text.find(line + "\n");
+    if (at != std::string::npos) text.erase(at, line.size() + 1);
+    return text;
+  };
+  std::vector<std::string> shipped;
+  for (const Case& c : cases) {
+    shipped.push_back(zvtest::read_file(c.path));
+    std::string host = without(shipped.back(), c.dropped_line);
+    const std::size_t at = host.find(std::string(c.shipped_line) + "\n");
+    ASSERT_NE(at, std::string::npos) << c.path << " ships " << c.shipped_line;
+    host.replace(at, std::strlen(c.shipped_line), c.host_line);
+    zvtest::write_file(c.path, host);
+  }
+  std::string out;
+  ASSERT_EQ(installtest::install(installtest::Form::prefix, &out), 0) << out;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string now = zvtest::read_file(c.path);
+    EXPECT_THAT(now, HasSubstr(std::string(c.host_line) + "\n")) << c.path;
+    EXPECT_THAT(now, Not(HasSubstr(std::string(c.shipped_line) + "\n"))) << c.path;
+    EXPECT_EQ(now.substr(now.size() - std::strlen(c.dropped_line) - 1), std::string(c.dropped_line) + "\n") << c.path;
+    zvtest::write_file(c.path, shipped[i]);
+  }
+}
+
 // The merge step by what stands at the file's place before: the shipped
 // settings whose key the file lacks are added at its end, on lines of their
 // own; a key the file names anywhere is not added again; nothing that is not

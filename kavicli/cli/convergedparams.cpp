@@ -2,6 +2,7 @@
 // name, copies the value, checks it and stores it in its user table.
 #include "cli/convergedparams.h"
 
+#include <climits>
 #include <cstring>
 
 #include "cli/clparser.h"
@@ -27,6 +28,8 @@ constexpr const char* kAlderCmdAlias[ZV_USER_ALDER_ENTRIES] = {"PS", "AT", "PT",
 constexpr int kPauseMask = 7;
 constexpr int kFCoEConfig = 8;
 constexpr int kFCMap = 12;
+// A VLAN id is 12 bits: a larger number would be cut to another VLAN.
+constexpr int kLastVlanId = 4095;
 
 struct Range {
   int low;
@@ -93,6 +96,17 @@ class ValueCopy {
 
 bool missing(const char* w) { return w == nullptr || w[0] == '\0'; }
 
+// A value word as its number: -1 for a word that is no number, and the
+// largest int for a number too large for one, which every row's check
+// refuses with the row's own text.
+int value_of(const char* w) {
+  const int number = CheckNumber(w);
+  if (number >= 0 || missing(w)) return number;
+  for (const char* p = w; *p != '\0'; ++p)
+    if (*p < '0' || *p > '9') return -1;
+  return INT_MAX;
+}
+
 int refuse_pair() {
   bParseErr = 1;
   return -1;
@@ -107,7 +121,7 @@ int parse_number_pair(const char* name, const char* value, int (*index_of)(const
   if (index < 0) return refuse_pair();
   ValueCopy copy(value);
   if (copy.get() == nullptr) return -1;
-  const int number = CheckNumber(copy.get());
+  const int number = value_of(copy.get());
   if (number < 0 || check(index, number) != 0) {
     bParseErr = 1;
   } else {
@@ -220,7 +234,7 @@ int ParseAlderParameterInputs(const char* name, const char* value) {
       rc = 0;
     }
   } else {
-    const int number = CheckNumber(copy.get());
+    const int number = value_of(copy.get());
     if (number < 0 || ValidateAlderParamValue(index, number) != 0) {
       bParseErr = 1;
     } else {
@@ -305,7 +319,7 @@ int ValidateFCFVLANParamValue(int index, int value) {
     return -1;
   }
   if (index == 1) {
-    if (value >= 0) return 0;
+    if (value >= 0 && value <= kLastVlanId) return 0;
     zvcli::set_status("%s", "Invalid VLAN id value!");
     return -1;
   }
@@ -320,6 +334,11 @@ int ParseFCFVLANParameterInputs(const char* name, const char* value) {
 
 int PopulateUserPrimFCFVLANIdConfig(const std::uint8_t* nvram, FCFVLANOption* option) {
   if (nvram == nullptr || option == nullptr) return -1;
+  // A table filled by a caller other than the parser may hold a value that
+  // is no VLAN id; nothing is filled from it.
+  for (const UserFCFParam& e : UserFCFParamEntry)
+    if ((is(e.Name, "VlanId") || is(e.Alias, "VI")) && e.Value != -1 && (e.Value < 0 || e.Value > kLastVlanId))
+      return -1;
   for (const UserFCFParam& e : UserFCFParamEntry) {
     if (is(e.Name, "SelectionEnable") || is(e.Alias, "SE")) {
       option->SelectionEnable = e.Value != -1 ? e.Value : findbit(nvram[130], 0, 0);

@@ -91,6 +91,18 @@ bool all_digits(const char* text) {
   return true;
 }
 
+// The value of a text of decimal digits, or -1 when it does not fit an int:
+// a number past the type is refused, never taken wrapped round.
+int decimal_int(const char* digits) {
+  int v = 0;
+  for (const char* p = digits; *p != '\0'; ++p) {
+    const int d = *p - '0';
+    if (v > (INT_MAX - d) / 10) return -1;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
 // The hexadecimal-input rule: digits are kept, an 'x' or 'X' right after a
 // '0' drops that '0', anything else is refused. Returns false when refused.
 bool hex_input(const char* text, char* work) {
@@ -173,13 +185,13 @@ int WWNatoi(const char* text, unsigned char* wwn) { return parse_identifier(text
 int PortIDatoi(const char* text, unsigned char* portId) { return parse_identifier(text, portId, kPortId); }
 
 short CheckLunID(const char* text) {
-  if (text == nullptr || !all_digits(text)) return -1;
-  return static_cast<short>(std::strtol(text, nullptr, 10));
+  const int n = CheckNumber(text);
+  return n < 0 ? static_cast<short>(-1) : static_cast<short>(n);
 }
 
 int CheckNumber(const char* text) {
   if (text == nullptr || !all_digits(text)) return -1;
-  return static_cast<int>(std::strtol(text, nullptr, 10));
+  return decimal_int(text);
 }
 
 int ValidateBinaryString(const char* text) {

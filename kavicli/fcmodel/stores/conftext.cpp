@@ -2,6 +2,9 @@
 // LUN masks, and the per-module file that holds it.
 #include "fcmodel/stores/conftext.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +243,11 @@ bool valid_module_name(const char* module) {
 }
 
 zvapi_priv_db_t* instance_table() { return zvfcmodel::failover_instance_table(); }
+
+bool conf_file_missing(const char* module) {
+  struct stat st {};
+  return valid_module_name(module) && ::lstat(conf_path(module).c_str(), &st) != 0 && errno == ENOENT;
+}
 
 bool TextOut::put(const char* format, ...) {
   if (failed_) return false;

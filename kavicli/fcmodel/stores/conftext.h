@@ -73,6 +73,10 @@ namespace zvfcmodel::stores {
 // and digits, as every supported module's is.
 bool valid_module_name(const char* module);
 
+// Whether nothing stands where the module's per-module file goes, as before
+// its first save; a file that stands but cannot be read is not missing.
+bool conf_file_missing(const char* module);
+
 // The driver-instance table the failover layer uses.
 zvapi_priv_db_t* instance_table();
 

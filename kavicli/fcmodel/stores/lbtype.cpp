@@ -153,12 +153,14 @@ std::uint32_t zvfoapi_set_lbtype(std::uint16_t, const std::uint8_t* nodeName, co
       }
       if (std::memcmp(n, nodeName, 8) == 0) {
         matched = true;
-        if (p == itemPolicy) {
-          out += item_text(p, itemKey, n);
-        } else if (p != 0) {
-          std::uint32_t key = 0;
-          status = zvfoapi_get_lbtype_key(p, &key, copy.c_str());
-          if (status != 0) return false;
+        // Policy 0 drops the item whatever it holds: an item stored with
+        // policy 0 is dropped too, not kept as "the same policy".
+        if (p != 0) {
+          std::uint32_t key = itemKey;
+          if (p != itemPolicy) {
+            status = zvfoapi_get_lbtype_key(p, &key, copy.c_str());
+            if (status != 0) return false;
+          }
           out += item_text(p, key, n);
         }
         // The rest goes on after the matched item's own "\\;".
@@ -231,7 +233,14 @@ std::uint32_t zvfoapi_get_set_lbtype(std::uint32_t handle, std::uint16_t, FOTGTL
     if (read != 0) return kNoConfig;
     return zvfoapi_get_lbtype(n, list, text.get(), 256);
   }
-  if (read != 0) text[0] = '\0';
+  // Only a store not yet saved starts empty: the save replaces the module's
+  // whole text, so a store that stands but cannot be read (too large, not a
+  // file, a failed read) would lose every other item.
+  if (read != 0) {
+    char module[16];
+    if (!instance_module_of(n, module) || !zvfcmodel::stores::conf_file_missing(module)) return kNoConfig;
+    text[0] = '\0';
+  }
   for (std::uint32_t i = 0; i < list->EntryCount && i < 256; ++i) {
     const std::uint32_t status = zvfoapi_set_lbtype(n, list->Entry[i].NodeName, &list->Entry[i].LBPolicy, text.get());
     if (status != 0) return status;

@@ -2,6 +2,7 @@
 // personality, the data-center-bridging table (cached in the host's copy)
 // and the primary FCF VLAN. The port is the engine's device with the copy's
 // names; virtual ports are refused.
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -167,7 +168,8 @@ int FC_SetFCFPrimVLANConfig(ZUAPI_SDMDevice* device, std::uint32_t vlanId, std::
   SDMDevice* d = GetSDMDevice(device);
   if (cna_is_virtual(d)) return kCnaVirtualPort;
   AddUserFcFParamConfig("SE", flags);
-  AddUserFcFParamConfig("VI", static_cast<int>(vlanId));
+  // An id past the table's int stays out of range, never -1 ("not given").
+  AddUserFcFParamConfig("VI", vlanId > INT_MAX ? INT_MAX : static_cast<int>(vlanId));
   const int rc = SetFCFPrimaryVLanIdSettings(d);
   if (rc != 0) FCCNA_ERROR("SetFCFPrimaryVLanIdSettings(): Failed, status=%d", rc);
   else FCCNA_DEBUG("SetFCFPrimaryVLanIdSettings(): Successful - curVLanId = %d, primFCFFlags = %d", static_cast<int>(vlanId), flags);

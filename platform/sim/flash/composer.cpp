@@ -179,7 +179,7 @@ void put_region(Bytes& image, const FlashLayout& l, std::uint8_t code, Bytes byt
 
 std::uint16_t revision(const Version4& ver) { return static_cast<std::uint16_t>(ver[0] << 8 | ver[1]); }
 
-Bytes nvram(const PciFunction& f, bool boot_from_san);
+Bytes nvram(const PciFunction& f, bool boot_from_san, const std::optional<Mac>& enode = std::nullopt);
 
 // A BIOS image keeps the adapter's identity (hardware type, type code,
 // subsystem and device IDs, "MODL" and the model text up to 0x5a) in its
@@ -260,14 +260,48 @@ Bytes vpd(const Adapter& a, std::size_t size) {
   return im.bytes();
 }
 
-Bytes nvram(const PciFunction& f, bool boot_from_san = false) {
+Bytes nvram(const PciFunction& f, bool boot_from_san, const std::optional<Mac>& enode) {
   fixtures::NvramImage n = default_nvram_image(f.sub_vendor_id, f.sub_system_id);
   if (boot_from_san) n.host_parameters = 0x0008;
   if (f.fc) {
     n.port_name = f.fc->port.wwpn;
     n.node_name = f.fc->node.wwnn;
   }
+  if (enode) n.enode_mac = *enode;
   return n.bytes();
+}
+
+// Whether the board's configuration region is composed with its own MAC
+// addresses: the converged boards of the K7X, Birch and Cedar chips.
+bool converged_board(const Adapter& a) {
+  if (!a.profile || a.profile->family != Family::converged || a.functions.empty()) return false;
+  const std::uint16_t d = a.functions.front().device_id;
+  return is_k7x_chip(d) || is_birch_chip(d) || is_cedar_chip(d);
+}
+
+// Such a board's sixteen MAC addresses: the serial's sum in the middle
+// octets, the slot last.
+std::array<Mac, 16> board_macs(const Adapter& a) {
+  unsigned serial = 0;
+  for (char ch : a.serial) serial = serial * 31 + static_cast<unsigned char>(ch);
+  std::array<Mac, 16> macs{};
+  for (std::size_t slot = 0; slot < macs.size(); ++slot)
+    macs[slot] = {0x00, 0x0E, 0x1E, static_cast<std::uint8_t>(serial >> 8), static_cast<std::uint8_t>(serial),
+                  static_cast<std::uint8_t>(slot)};
+  return macs;
+}
+
+// The ENode MAC an FCoE port of such a board keeps in its NVRAM, where
+// manufacturing puts it from the board configuration: MAC slot 2 for the
+// board's even FCoE ports (first, third), slot 3 for the odd ones.
+std::optional<Mac> enode_mac(const Adapter& a, const PciFunction& f) {
+  if (!f.fc || !converged_board(a)) return std::nullopt;
+  std::size_t index = 0;
+  for (const PciFunction& g : a.functions) {
+    if (g.address.function == f.address.function) return board_macs(a)[2 + (index & 1)];
+    if (g.fc) ++index;
+  }
+  return std::nullopt;
 }
 
 // The region codes of a function's NVRAM and VPD, as the chip's driver
@@ -562,11 +596,7 @@ Bytes composed_board_config(const Adapter& a, std::size_t size) {
   for (std::size_t i = 0; i < c.identity.size(); ++i) c.identity[i] = 0x01000000u * static_cast<std::uint32_t>(i + 1);
   c.ids(f.sub_vendor_id, f.sub_system_id);
   if (!c.k7x && a.profile && a.profile->personality_change) c.exclusivity = 0x10;
-  unsigned serial = 0;
-  for (char ch : a.serial) serial = serial * 31 + static_cast<unsigned char>(ch);
-  for (std::size_t slot = 0; slot < c.macs.size(); ++slot)
-    c.macs[slot] = {0x00, 0x0E, 0x1E, static_cast<std::uint8_t>(serial >> 8), static_cast<std::uint8_t>(serial),
-                    static_cast<std::uint8_t>(slot)};
+  c.macs = board_macs(a);
   return c.bytes();
 }
 
@@ -919,7 +949,7 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
   }
   // The global NVRAM: one 512-byte image, the rest of the region erased.
   if (const FlashLayoutRegion* r = find(l, kGlobalNvram); r != nullptr && !a.functions.empty()) {
-    Bytes global = nvram(a.functions.front());
+    Bytes global = nvram(a.functions.front(), false);
     if (a.edc_status) global[8] = *a.edc_status;
     if (!a.global_nvram_signature.empty()) std::copy_n(a.global_nvram_signature.begin(), 4, global.begin());
     put(image, r->start, global);
@@ -932,12 +962,17 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a) {
     if (!f.fc && fam != Family::iscsi40xx && fam != Family::iscsi_gen2) continue;
     const bool boot_from_san = k7x_boot && f.fc && is_k7x_chip(f.device_id) && fcoe_ports++ == 1;
     const std::uint8_t code = nvram_vpd_codes(f.device_id, f.address.function).first;
-    if (const FlashLayoutRegion* r = find(l, code); r != nullptr) put(image, r->start, nvram(f, boot_from_san));
+    if (const FlashLayoutRegion* r = find(l, code); r != nullptr)
+      put(image, r->start, nvram(f, boot_from_san, enode_mac(a, f)));
   }
   return image;
 }
 
-std::vector<std::uint8_t> composed_nvram(const PciFunction& f) { return nvram(f); }
+std::vector<std::uint8_t> composed_nvram(const PciFunction& f) { return nvram(f, false); }
+
+std::vector<std::uint8_t> composed_nvram(const Adapter& a, const PciFunction& f) {
+  return nvram(f, false, enode_mac(a, f));
+}
 
 fixtures::NvramImage default_nvram_image(std::uint16_t subsystem_vendor, std::uint16_t subsystem_device) {
   fixtures::NvramImage n;

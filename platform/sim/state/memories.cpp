@@ -70,7 +70,7 @@ Place place_of(const Host& host, const FcPort& port, Memory m) {
   }
   // A composed adapter whose flash keeps no NVRAM or VPD: the driver's
   // memories start valid.
-  if (a.profile && image.empty() && m == Memory::nvram) p.start = composed_nvram(host.function_of(port));
+  if (a.profile && image.empty() && m == Memory::nvram) p.start = composed_nvram(a, host.function_of(port));
   if (a.profile && image.empty() && m == Memory::vpd) p.start = composed_vpd(a, memory_size(m));
   if (f.transceiver && m == Memory::sfp_a0) p.start = f.transceiver->a0();
   if (f.transceiver && m == Memory::sfp_a2) p.start = f.transceiver->a2();

@@ -29,6 +29,7 @@ namespace {
 
 using namespace portsettingstest;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using zvsim::Channel;
 using zvsim::Faults;
 
@@ -447,6 +448,37 @@ TEST_F(DemoTables, FcfVlanSetReadsBack) {
     EXPECT_EQ(count(xml, "<?xml"), 1) << format;
     EXPECT_THAT(xml, HasSubstr("<PrimaryVLANId>100</PrimaryVLANId>")) << format;
   }
+}
+
+// What is no VLAN id or selection flag is refused and nothing is written:
+// the port keeps the settings it had. A number past 32 bits is no smaller
+// number wrapped round (4294967396 is not VLAN 100).
+TEST_F(DemoTables, FcfVlanRefusalsKeepTheStoredSettings) {
+  ASSERT_EQ(command({"-cna", k7x_, "--fcf", "--set", "VI", "200", "SE", "0"}).first, 0);
+  const struct {
+    std::vector<std::string> pairs;
+    const char* refusal;
+  } cases[] = {
+      {{"VlanId", "4096"}, "Invalid VLAN id value!"},
+      {{"VI", "70000"}, "Invalid VLAN id value!"},
+      {{"VlanId", "4294967396", "SelectionEnable", "4294967297"}, "Invalid VLAN id value!"},
+      {{"SE", "4294967297"}, "Discovery enable value must be 0-1!"},
+      {{"VI", "4294967295"}, "Invalid VLAN id value!"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"-cna", k7x_, "--fcf", "--set"};
+    words.insert(words.end(), c.pairs.begin(), c.pairs.end());
+    const auto [rc, out] = command(words);
+    EXPECT_EQ(rc, 134) << joined(words) << "\n" << out;
+    EXPECT_THAT(out, HasSubstr(c.refusal)) << joined(words);
+    EXPECT_THAT(out, Not(HasSubstr("update complete"))) << joined(words);
+    const std::string info = command({"-cna", k7x_, "--fcf", "--info"}).second;
+    EXPECT_THAT(info, HasSubstr("Primary FCF VLAN ID                 : 200\n")) << joined(words);
+    EXPECT_THAT(info, HasSubstr("Primary FCF VLAN ID Selection Enable: 0\n")) << joined(words);
+  }
+  // The last VLAN id is one.
+  ASSERT_EQ(command({"-cna", k7x_, "--fcf", "--set", "VlanId", "4095"}).first, 0);
+  EXPECT_THAT(command({"-cna", k7x_, "--fcf", "--info"}).second, HasSubstr("Primary FCF VLAN ID                 : 4095\n"));
 }
 
 }  // namespace

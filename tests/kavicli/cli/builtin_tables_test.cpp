@@ -411,4 +411,75 @@ TEST_F(BuiltinTables, ManufacturingRegionSave) {
   EXPECT_NE(cli({"-zmfgoem", "0", "--rfd", "0x3C", file("none.bin")}, &out), 0) << out;
 }
 
+// The demo host as an installed system has it, a fresh process for each
+// command line: the ports of its converged boards show the ENode MAC their
+// NVRAM keeps, which manufacturing took from the board configuration's MAC
+// table (slot 2 for a board's first FCoE port, slot 3 for the second).
+class DemoHostTables : public BuiltinTables {
+ protected:
+  void SetUp() override {
+    install("tfcli.properties", "node.app.core.messages.disable=1\n");
+    // The first setting of the menu control is its header.
+    install("menu.properties", "MENU_FILE=1\nENABLE_HBA_INFORMATION=1\n");
+    install("adapters_adapter_provider.properties",
+            "0x0301,0x1E5A,KXC8021,ZV8262,TRUE\n0x0901,0x1E5A,KXC8031,ZV8362,TRUE\n");
+  }
+  // The ENode MAC of a port by its board's MAC table, as the report prints it.
+  static std::string board_mac(const std::string& serial, int parity) {
+    for (const zvsim::Adapter& a : zvsim::current_host()->adapters) {
+      if (a.serial != serial) continue;
+      const std::uint16_t device = a.functions.front().device_id;
+      const bool k7x = device >= 0x8020 && device <= 0x8023;
+      const std::optional<zvsim::FlashLayout> layout = zvsim::family_layout(zvsim::Family::converged, device);
+      if (!layout) break;
+      const Bytes flash = zvsim::flash_image(a);
+      for (const zvsim::FlashLayoutRegion& r : layout->regions) {
+        if (r.code != 0x71) continue;
+        const auto config = fx::BoardConfig::parse(std::span(flash).subspan(r.start, r.size), k7x);
+        if (!config) break;
+        const auto& m = config->macs[static_cast<std::size_t>(2 + parity)];
+        char text[18];
+        std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+        return text;
+      }
+    }
+    ADD_FAILURE() << "no board configuration of " << serial;
+    return "";
+  }
+
+  // The bundled demo host, whatever the environment names.
+  fx::ScopedEnv demo_{"ZV_SIM_HOST", std::nullopt};
+};
+
+TEST_F(DemoHostTables, ConvergedPortsShowTheirEnodeMac) {
+  const struct {
+    const char* instance;
+    const char* port;
+    const char* serial;
+    int parity;
+    bool text;  // the text report names the ENode MAC of the K7X ports
+  } ports[] = {{"5", "21-00-02-5A-1E-C3-00-02", "ZV82C30003", 0, true},
+               {"6", "21-00-02-5A-1E-C3-00-03", "ZV82C30003", 1, true},
+               {"10", "21-00-02-5A-1E-C9-00-02", "ZV83J90009", 0, false},
+               {"11", "21-00-02-5A-1E-C9-00-03", "ZV83J90009", 1, false}};
+  std::vector<std::string> seen;
+  for (const auto& p : ports) {
+    SCOPED_TRACE(p.port);
+    const std::string mac = board_mac(p.serial, p.parity);
+    ASSERT_EQ(mac.size(), 17u);
+    EXPECT_NE(mac, "00:00:00:00:00:00");
+    seen.push_back(mac);
+    std::string out;
+    ASSERT_EQ(cli({"-x2", "-i", p.instance}, &out), 0) << out;
+    EXPECT_EQ(zvtest::xml_error(out), "") << out;
+    EXPECT_THAT(out, HasSubstr(std::string("MACAddress=\"") + mac + "\"")) << out;
+    ASSERT_EQ(cli({"-i", p.instance}, &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr(std::string("Port Name                      : ") + p.port + "\n")) << out;
+    if (p.text) EXPECT_THAT(out, HasSubstr("ENode MAC Address              : " + mac + "\n")) << out;
+  }
+  // Each port its own address.
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+}
+
 }  // namespace

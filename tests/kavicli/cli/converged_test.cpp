@@ -241,6 +241,12 @@ TEST_F(ConvergedTest, EnginePairsFollowTheirPreferences) {
       {"PauseType", "0", -1, "Pause Type value must be 1 (Standard Pause) or 2 (Priority Flow Control)!"},
       {"COS", "x", -1, ""},
       {"PS", "", -1, ""},
+      // Past 32 bits a number would wrap round to 3 and 1: refused with the
+      // row's own text.
+      {"COS", "4294967299", -1, "FCoE COS value must be 0-7!"},
+      {"CS", "2147483648", -1, "FCoE COS value must be 0-7!"},
+      {"PortType", "4294967297", -1, "Port type value must be 0 (Access) or 1 (Trunk)!"},
+      {"COS", "7", 0, ""},
   };
   for (const Case& c : shown) {
     InitializeParameters();
@@ -322,8 +328,18 @@ TEST_F(ConvergedTest, DcbAndFcfPairs) {
       {ParseNicMpiParameterInputs, "Willing", "1", -1, "Invalid option 'Willing'!"},
       {ParseNicMpiParameterInputs, "SP", "101", -1, "SAN Bandwidth Percentage value must be 0-100!"},
       {ParseNicMpiParameterInputs, "PortPauseType", "2", 0, ""},
+      {ParseNicMpiParameterInputs, "SANBandwidthPerc", "4294967346", -1,
+       "SAN Bandwidth Percentage value must be 0-100!"},
+      {ParseNicMpiParameterInputs, "SP", "100", 0, ""},
       {ParseFCFVLANParameterInputs, "VlanId", "4095", 0, ""},
+      {ParseFCFVLANParameterInputs, "VI", "0", 0, ""},
+      // A VLAN id has 12 bits: 4096 and 70000 would be cut to 0 and 4464.
+      {ParseFCFVLANParameterInputs, "VlanId", "4096", -1, "Invalid VLAN id value!"},
+      {ParseFCFVLANParameterInputs, "VI", "70000", -1, "Invalid VLAN id value!"},
+      {ParseFCFVLANParameterInputs, "VlanId", "4294967396", -1, "Invalid VLAN id value!"},
+      {ParseFCFVLANParameterInputs, "SelectionEnable", "4294967297", -1, "Discovery enable value must be 0-1!"},
       {ParseFCFVLANParameterInputs, "VI", "-1", -1, ""},
+      {ParseFCFVLANParameterInputs, "VI", "12x", -1, ""},
       {ParseFCFVLANParameterInputs, "SE", "2", -1, "Discovery enable value must be 0-1!"},
       {ParseFCFVLANParameterInputs, "Other", "1", -1, "Invalid option 'Other'!"},
   };
@@ -360,6 +376,16 @@ TEST_F(ConvergedTest, FcfVlanFromNvramAndUser) {
   EXPECT_EQ(option.PrimaryFCFVLANID, 100);
   EXPECT_EQ(PopulateUserPrimFCFVLANIdConfig(nullptr, &option), -1);
   EXPECT_EQ(PopulateUserPrimFCFVLANIdConfig(nvram, nullptr), -1);
+  // A table filled past the parser with what is no VLAN id fills nothing.
+  for (int bad : {4096, 70000, -2}) {
+    AddUserFcFParamConfig("VI", bad);
+    option = FCFVLANOption{};
+    EXPECT_EQ(PopulateUserPrimFCFVLANIdConfig(nvram, &option), -1) << bad;
+    EXPECT_EQ(option.PrimaryFCFVLANID, 0) << bad;
+  }
+  AddUserFcFParamConfig("VI", 4095);
+  EXPECT_EQ(PopulateUserPrimFCFVLANIdConfig(nvram, &option), 0);
+  EXPECT_EQ(option.PrimaryFCFVLANID, 4095);
   InitUserFcFParamConfig();
 }
 
@@ -433,12 +459,15 @@ TEST_F(ConvergedWordsTest, FcoeEngineWords) {
       {{"-fcoe", "0", "--loadfw"}, 134, "Option requires additional input(s)!", 4, -1},
       {{"-fcoe", "0", "--log", "--id", "-3"}, 137, "Invalid log id (-3)!", 20, -1},
       {{"-fcoe", "0", "--log", "--id", "4"}, 0, "", 20, -1},
+      {{"-fcoe", "0", "--log", "--id", "4294967300"}, 137, "Invalid log id (4294967300)!", 20, -1},
       {{"-fcoe", "0", "--log", "--list"}, 0, "", 19, -1},
       {{"-fcoe", "0", "--log", "--panic"}, 0, "", 24, -1},
       {{"-fcoe", "0", "--log", "--other"}, 134, "Option requires additional input(s)!", 18, -1},
       {{"-fcoe", "0", "--setparam", "--port0", "PortType", "1"}, 0, "", 2, 0},
       {{"-fcoe", "0", "--setparam", "--port0", "PortType", "5"}, -1, "Invalid FCoE parameter setting (PortType=5)!", 2,
        0},
+      {{"-fcoe", "0", "--setparam", "--port0", "COS", "4294967299"}, -1,
+       "Invalid FCoE parameter setting (COS=4294967299)!", 2, 0},
       {{"-fcoe", "0", "--setparam", "--port0", "PortType"}, 134, "Option requires additional input(s)!", 2, 0},
       {{"-fcoe", "0", "--setparam", "--port0", "PM", "0, 3, 5"}, 0, "", 2, 0},
       {{"-fcoe", "0", "--setparam", "--port0", "PM", "x,2"}, -1, "Invalid FCoE parameter setting (PM=x,2)!", 2, 0},
@@ -599,6 +628,7 @@ TEST_F(ConvergedWordsTest, QosWords) {
       {{"-qos", "0", "info", "--vf", "5"}, 0, nullptr},
       {{"-qos", "0", "info", "--vf", "5", "x"}, 137, "Unrecognized command line option!"},
       {{"-qos", "0", "info", "--vf", "500"}, -1, "Invalid Virtual Fabric number!"},
+      {{"-qos", "0", "info", "--vf", "4294967301"}, -1, "Invalid Virtual Fabric number!"},
       {{"-qos", "0", "info", "--xx", "5"}, 137, "Unrecognized command line option '--xx'!"},
       {{"-qos", "0", "info"}, 137, "Unrecognized command line option!"},
       {{"-qos", "0", "--vf", "--vf", "1"}, 134, "Option requires additional input(s)!"},

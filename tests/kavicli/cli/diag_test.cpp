@@ -508,6 +508,9 @@ TEST(DiagOptions, MonitorPairs) {
       {ParseHBAStatisticsParameters, "AP", "2", 0, ""},
       {ParseHBAStatisticsParameters, "LogToFile", "out.csv", 0, ""},
       {ParseHBAStatisticsParameters, "SR", "x", 52, "Invalid/unsupported value!"},
+      // Past 32 bits these would wrap round to 2 and 80.
+      {ParseHBAStatisticsParameters, "AP", "4294967298", 52, "Invalid/unsupported value!"},
+      {ParseHBAGetBoardTempParameters, "HI", "4294967376", 52, "Invalid/unsupported value!"},
       {ParseHBAStatisticsParameters, "HI", "5", 52, "Invalid/unsupported option!"},
       {ParseHBAStatisticsParameters, "", "5", 52, ""},
       {ParseHBAGetBoardTempParameters, "HI", "80", 0, ""},
@@ -540,6 +543,10 @@ TEST_F(DiagWordsTest, TestCommands) {
       {{"-kl", "0", "-ex", "21-00-00-00-00-00-00-09"}, 48, ""},
       {{"-kl", "0", "DP", "ZZ"}, 48, "Invalid hexadecimal number (ZZ)!"},
       {{"-kl", "0", "TC"}, 134, "Option requires additional input(s)!"},
+      // Past 32 bits: one test and a test without end, were they wrapped.
+      {{"-kl", "0", "TC", "4294967297"}, 48, "Invalid diagnostics option (value)!"},
+      {{"-kl", "0", "TC", "4294967296"}, 48, "Invalid diagnostics option (value)!"},
+      {{"-kr", "0", "DS", "4294967304"}, 48, "Invalid diagnostics option (value)!"},
       {{"-kr", "0", "DP", "CRPAT", "TC", "10", "TI", "5", "-ex", "21-00-00-00-00-00-00-09"}, 0, ""},
       {{"-kr", "0", "-wwn", "21-00-00-00-00-00-00-09"}, 48, ""},
       {{"-fcp", "0", "TC", "5"}, 0, ""},

@@ -163,6 +163,8 @@ TEST_F(SwitchInputsTest, VirtualPortGroupRefusals) {
        "Detected more than one QoS type in the command line!"},
       {{"--vp", "2100000000000001", "--bwper", "101"}, 137, "Invalid bandwidth percentage value '101'!"},
       {{"--vp", "2100000000000001", "--bwper", "x"}, 137, "Invalid bandwidth percentage value 'x'!"},
+      {{"--vp", "2100000000000001", "--bwper", "4294967346"}, 137,
+       "Invalid bandwidth percentage value '4294967346'!"},
       {{"--vp", "2100000000000001", "--bwspd", "fast"}, 137, "Invalid bandwidth speed value 'fast'!"},
       {{"--vp", "2100000000000001", "--pri", "urgent"}, 137, "Unrecognized command line option 'urgent'!"},
       {{"--vp", "2100000000000001", "--lock", "2"}, 137, "Unrecognized command line option '2'!"},

@@ -70,6 +70,10 @@ TEST(NumberParseTest, LunsAndNumbers) {
   const Case cases[] = {
       {"", 0, 0},      {"7", 7, 7},          {"-1", -1, -1},       {"12a", -1, -1},  {" 5", -1, -1},
       {"65535", -1, 65535}, {"40000", static_cast<short>(40000), 40000}, {"32767", 32767, 32767},
+      // The largest int is a number; past it nothing wraps round into a
+      // small one (4294967297 would read as 1, 4294967296 as 0).
+      {"2147483647", -1, 2147483647}, {"2147483648", -1, -1}, {"4294967296", -1, -1}, {"4294967297", -1, -1},
+      {"99999999999999999999", -1, -1}, {"000000000000000000007", 7, 7},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckLunID(c.text), c.lun) << c.text;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +369,12 @@ TEST_F(Persist, LoadBalancingPolicies) {
       << "the lowest free key of the policy";
   ASSERT_EQ(set(kNode2, 0), 0u);
   EXPECT_EQ(std::string(text.get()), base + lb_item(2, 0, kNode1) + lb_item(1, 0, kNode3)) << "policy 0 drops";
+  // An item stored with policy 0 is dropped by policy 0 like any other, not
+  // written again as "the same policy".
+  const std::string kept = base + lb_item(2, 0, kNode1) + lb_item(1, 0, kNode3);
+  std::snprintf(text.get(), ZV_CONF_TEXT_SIZE + 1, "%s%s", lb_item(0, 0, kNode2).c_str(), kept.c_str());
+  ASSERT_EQ(set(kNode2, 0), 0u);
+  EXPECT_EQ(std::string(text.get()), kept) << "a stored policy 0 drops";
   // The keys of policy 1 are looked for in policies 10 to 19 as well.
   ASSERT_EQ(set(kNode2, 12), 0u);
   ASSERT_EQ(set(wwn(0x2000000000000004), 1), 0u);
@@ -407,6 +415,42 @@ TEST_F(Persist, PoliciesThroughTheFailoverCalls) {
   FOTGTLBDATALIST back{};
   EXPECT_EQ(ISDFoGetLBPolicy(0, 0, &back, 1), SDMGT_UNKNOWN);
   EXPECT_EQ(back.EntryCount, 2);
+}
+
+// A store that stands but cannot be read is not an empty one: the save
+// would replace the module's whole text (its bindings among it) with the
+// load-balancing items alone. The set is refused and nothing is written.
+TEST_F(Persist, APolicySetOverAStoreThatCannotBeReadWritesNothing) {
+  per_module_instance(0, "zva2300", kPortA);
+  const std::string path = etc("zva2300.conf");
+  const std::string module = modules_ + "zva2300_conf.o";
+  const std::string bindings = adapter(0, kPortA) + target_items(0, 10, kTgt1, kPortB);
+  struct Case {
+    const char* what;
+    std::function<void()> lay;
+  } cases[] = {
+      {"a store larger than any text", [&] { zvtest::write_file(path, bindings + std::string(ZV_CONF_TEXT_SIZE, 'x')); }},
+      {"a folder", [&] { zvtest::make_dirs(path); }},
+  };
+  FOTGTLBDATALIST list{};
+  list.EntryCount = 1;
+  std::memcpy(list.Entry[0].NodeName, kNode1.data(), 8);
+  list.Entry[0].LBPolicy = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    c.lay();
+    const bool file = std::filesystem::is_regular_file(path);
+    const std::string before = file ? zvtest::read_file(path) : "";
+    const std::string table = zvtest::read_file(module);
+    storestest::g_runs.clear();
+    EXPECT_EQ(ISDFoSetLBPolicy(0, 0, &list, 1), SDMGT_PERSISTENT_STORAGE_ERROR);
+    // Compared whole, without printing either: both are large.
+    EXPECT_TRUE(zvtest::read_file(module) == table) << "the module table is as it was";
+    if (file) EXPECT_TRUE(zvtest::read_file(path) == before) << "the store is as it was";
+    EXPECT_FALSE(exists(path + ".bak")) << "no save was started";
+    EXPECT_TRUE(storestest::g_runs.empty()) << "nothing rebuilt";
+  }
 }
 
 }  // namespace

@@ -55,6 +55,17 @@ TEST_F(FcCna, FcfVlanSetIsReadBackOnTheConvergedPort) {
   EXPECT_EQ(vlan, 1002u);
   EXPECT_EQ(flags, 1);
   EXPECT_EQ(FC_GetFCFPrimVLANConfig(c, &vlan, nullptr), 2);
+  // What is no VLAN id is refused, nothing written; 0xFFFFFFFF is no "not
+  // given" either. The last VLAN id is taken.
+  for (std::uint32_t bad : {4096u, 70000u, 0x80000000u, 0xFFFFFFFFu}) {
+    EXPECT_NE(FC_SetFCFPrimVLANConfig(c, bad, 0), 0) << bad;
+    ASSERT_EQ(FC_GetFCFPrimVLANConfig(c, &vlan, &flags), 0);
+    EXPECT_EQ(vlan, 1002u) << bad;
+    EXPECT_EQ(flags, 1) << bad;
+  }
+  ASSERT_EQ(FC_SetFCFPrimVLANConfig(c, 4095, 1), 0);
+  ASSERT_EQ(FC_GetFCFPrimVLANConfig(c, &vlan, &flags), 0);
+  EXPECT_EQ(vlan, 4095u);
   // A plain port: the engine's refusal, unchanged.
   ZUAPI_SDMDevice* plain = copy_of(edc());
   EXPECT_EQ(FC_GetFCFPrimVLANConfig(plain, &vlan, &flags), 61);

@@ -113,6 +113,11 @@ std::vector<std::uint8_t> compose_flash(const Adapter& a);
 // A function's NVRAM image and the board's VPD as the composer makes them;
 // where the flash holds no region for them the driver's memories start so.
 std::vector<std::uint8_t> composed_nvram(const PciFunction& f);
+// The same on its board: an FCoE port of a converged board with its own MAC
+// addresses (K7X, Birch, Cedar) also keeps its ENode MAC at 0x40, the
+// board configuration's MAC slot 2 for its even FCoE ports, slot 3 for the
+// odd ones.
+std::vector<std::uint8_t> composed_nvram(const Adapter& a, const PciFunction& f);
 // What every Fibre Channel function's NVRAM holds before its port and node
 // names (and boot flag) go in: the defaults an installation's NVRAM
 // templates carry too, so a template load gives back the composed image.

@@ -27,6 +27,7 @@ struct NvramImage {
   std::array<std::uint8_t, 8> port_name{};              // at 0x14
   std::array<std::uint8_t, 8> node_name{};              // at 0x1c
   std::uint8_t data_rate = 2;                           // bits 13 to 15 of the word at 0x34
+  std::array<std::uint8_t, 6> enode_mac{};              // at 0x40: a converged FCoE port's ENode MAC
   std::uint16_t host_parameters = 0;                    // at 0x100; bit 3 boot from SAN (FCoE ports)
   std::uint16_t subsystem_vendor = 0;                   // at 0x1f8
   std::uint16_t subsystem_device = 0;                   // at 0x1fa

@@ -232,6 +232,10 @@ TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
       // The device-management library is too old for the EDC firmware
       // download.
       {{"-sfp", "8", "--load", edc}, 441},
+      // A manufacturing region write the 27xx board cannot take: its layout
+      // has no reset sequence region; its family is not the Birch one.
+      {{"-drt", "-zmfgoem", "3", "--rsl", edc}, 37},
+      {{"-bch", "-zmfgoem", "3", "--rsl", edc}, 121},
       {{"-r", "0", "/nonexistent/nvram.dat"}, 1},
       // The installed adapter list lets the boot and converged commands
       // serve the boards it lists.

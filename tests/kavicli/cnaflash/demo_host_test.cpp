@@ -3,9 +3,10 @@
 // of its three images, each the adapter's, the BIOS image named for its
 // model; the firmware preload update of every adapter with a file they all
 // refuse answers the refusal and writes nothing; a converged board's update
-// whose boot code the rewrite for the board cannot take writes nothing. The
-// installation's adapter list supports the boards; the preferences open the
-// firmware-table command and the menu gates the flash update.
+// whose boot code the rewrite for the board cannot take writes nothing, and
+// neither does a manufacturing region write a board refuses, which says
+// why. The installation's adapter list supports the boards; the preferences
+// open the firmware-table command and the menu gates the flash update.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -90,6 +91,41 @@ TEST_F(DemoHostFlash, APreloadFileEveryAdapterRefusesAnswersTheRefusal) {
   std::string out;
   EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-u", "all", dir.file("refused.dat")}, &out), 15) << out;
   EXPECT_THAT(out, HasSubstr("Selected file has invalid data (" + dir.file("refused.dat") + ")!"));
+  std::size_t n = 0;
+  for (const zvsim::Adapter& a : host->adapters)
+    if (a.profile) EXPECT_TRUE(zvsim::flash_image(a) == before[n++]) << a.serial << " written";
+}
+
+// The manufacturing mode's reset sequence written to a board that cannot take
+// it: each refusal says why and answers what happened, and no adapter's
+// flash changes.
+TEST_F(DemoHostFlash, ARefusedBinaryRegionUpdateSaysWhy) {
+  const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
+  std::vector<std::vector<std::uint8_t>> before;
+  for (const zvsim::Adapter& a : host->adapters)
+    if (a.profile) before.push_back(zvsim::flash_image(a));
+  zvtest::TempDir dir("region");
+  const std::string file = dir.file("small.bin");
+  zvtest::write_file(file, std::string(64, '\x5A'));
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::vector<std::string> said;
+  };
+  const std::string not_listed = "Flash region 0xb1 is not in the flash layout of HBA instance ";
+  const Case cases[] = {
+      // The 27xx board's layout has no reset sequence region.
+      {{"-drt", "-zmfgoem", "3", "--rsl", file}, 37, {not_listed + "3 (ZV2772)!"}},
+      {{"-drt", "-zmfgoem", "all", "--rsl", file}, 37, {not_listed + "3 (ZV2772)!", not_listed + "8 (ZV2742)!"}},
+      // The Birch family's selector on a port of another family.
+      {{"-bch", "-zmfgoem", "3", "--rsl", file}, 121, {"This feature is not supported on this HBA (Instance 3 - ZV2772)!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[2]);
+    std::string out;
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, c.words, &out), c.status) << out;
+    for (const std::string& line : c.said) EXPECT_THAT(out, HasSubstr(line));
+  }
   std::size_t n = 0;
   for (const zvsim::Adapter& a : host->adapters)
     if (a.profile) EXPECT_TRUE(zvsim::flash_image(a) == before[n++]) << a.serial << " written";

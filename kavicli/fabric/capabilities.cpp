@@ -310,36 +310,13 @@ int isLinuxSdmApiWithEdcUpdateSupport(const char* version) {
   return walk(toks, kSteps);
 }
 
-namespace {
-
-// The hypervisor's own device-management library numbers its versions from
-// 1, as the online activation's rule knows: the Linux library's thresholds
-// would refuse every release of it. Its transceiver writes, which the EDC
-// download needs, come with 1.03 (this system's own "v1.03 build11").
-int hypervisor_sdm_api_with_edc_update(const char* version) {
-  if (version == nullptr || version[0] == '\0') return 0;
-  Copy c(version, false);
-  if (!c.ok()) return 0;
-  const std::vector<char*> toks = tokens(c.text() + 1, kSdmApiDelims);
-  const int major = toks.empty() ? 0 : number(toks[0]);
-  const int minor = toks.size() < 2 ? 0 : number(toks[1]);
-  return major > 1 || (major == 1 && minor >= 3) ? 1 : 0;
-}
-
-}  // namespace
-
 int isSupportedLinuxSdmApi(void) {
   HostInformation* info = CreateNewHostInformation();
   if (info == nullptr) return 0;
   char version[64] = "";
-  bool hypervisor = false;
-  if (GetHostInformation(info) == 0) {
+  if (GetHostInformation(info) == 0)
     std::snprintf(version, sizeof version, "%.*s", static_cast<int>(sizeof info->SdmApiVersion), info->SdmApiVersion);
-    hypervisor = strnlen(info->HostType, sizeof info->HostType) < sizeof info->HostType &&
-                 std::strstr(info->HostType, "VMkernel") != nullptr;
-  }
-  const int answer =
-      hypervisor ? hypervisor_sdm_api_with_edc_update(version) : isLinuxSdmApiWithEdcUpdateSupport(version);
+  const int answer = isLinuxSdmApiWithEdcUpdateSupport(version);
   DeleteHostInformation(info);
   return answer;
 }

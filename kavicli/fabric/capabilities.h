@@ -36,8 +36,8 @@ int isSolarisZVADriverWithNPIV(const char* version);
 int isLinux24Kernel(void);
 int isMaxBiDiSupportedKernel(void);
 int isLinuxSdmApiWithEdcUpdateSupport(const char* version);
-// The host's library supports the EDC update: on the hypervisor by its own
-// numbering (from 1.03), elsewhere by the Linux rule above.
+// The host's device-management library supports the EDC update, by the rule
+// above applied to the version it reports, on every host type.
 int isSupportedLinuxSdmApi(void);
 
 // ---- the engine's device list

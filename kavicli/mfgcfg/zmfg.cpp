@@ -32,6 +32,11 @@ constexpr int kBoardFailure = 1801;
 constexpr int kTableFailure = 1805;
 constexpr int kTableAllFailure = 360;
 constexpr int kFlashLayoutTable = 0x1C;
+// The binary region update's refusals: nothing tried.
+constexpr int kVirtualPort = 286;
+constexpr int kNotThisHba = 121;
+constexpr int kRegionNotListed = 37;
+constexpr int kLayoutInvalid = 38;
 
 // The wrappers' own lines go to the console in text and XML mode alike.
 void line(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -390,17 +395,27 @@ int ZMFGUpdateFromBinaryFileToHBAPort(SDMDevice* port, const char* path, int reg
     line("%s", kNoPort);
     return kTableAllFailure;
   }
-  // Nothing is written for a port the request does not serve: that is its
-  // failure, not a success.
-  if (isVirtualPortHBA(port) != 0 || !binary_admits(selector, CoreGetKXCType(port))) return binary_failure(region);
+  // Nothing is written for a port the request does not serve: that is a
+  // refusal, said and answered as such, never a success nor a failed write.
+  if (isVirtualPortHBA(port) != 0) {
+    const std::uint8_t* w = port->DevicePortProperty.WWN;
+    line("Option is not available with virtual port HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!", w[0], w[1], w[2],
+         w[3], w[4], w[5], w[6], w[7]);
+    return kVirtualPort;
+  }
   const int instance = static_cast<int>(port->DeviceNumber);
   const std::string model = held_model(port);
+  if (!binary_admits(selector, CoreGetKXCType(port))) {
+    line("This feature is not supported on this HBA (Instance %d - %s)!", instance, model.c_str());
+    return kNotThisHba;
+  }
   const zv::optrom::LayoutRows layout = zv::optrom::read_layout_rows(port, "ZMFGUpdateFromBinaryFileToHBAPort");
   if (layout.result == 115) {
     line("Unable to allocate memory!");
     return 115;
   }
-  if (layout.result != 0 && layout.result != 37) {
+  // A layout that lists no region is no more usable than one not read.
+  if (layout.result != 0) {
     line("Unable to get option rom flash layout of HBA instance %d!", instance);
     return 36;
   }
@@ -412,10 +427,15 @@ int ZMFGUpdateFromBinaryFileToHBAPort(SDMDevice* port, const char* path, int reg
       break;
     }
   }
-  if (size == 0 || size > 0x7FFFFFFFu) {
-    TCLILogMessage(100, "ZMFGUpdateFromBinaryFileToHBAPort: region 0x%X not in the layout of HBA instance %d", region,
-                   instance);
-    return 36;
+  if (size == 0) {
+    line("Flash region 0x%x is not in the flash layout of HBA instance %d (%s)!", static_cast<unsigned>(region),
+         instance, model.c_str());
+    return kRegionNotListed;
+  }
+  if (size > 0x7FFFFFFFu) {
+    line("Flash region 0x%x of HBA instance %d (%s) is listed with an invalid size (0x%x)!",
+         static_cast<unsigned>(region), instance, model.c_str(), size);
+    return kLayoutInvalid;
   }
   if (fileSize <= 0) {
     line("Invalid buffer read from file %s!", path != nullptr ? path : "");
@@ -478,14 +498,22 @@ int ZMFGUpdateFromBinaryFileToAllHBAs(const char* path, int region, int selector
   if (const int rc = check_file(path); rc != 0) return rc;
   int result = 0;
   int failures = 0;
+  int refusal = 0;
   for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
     if (isVirtualPortHBA(port) != 0 || !binary_admits(selector, CoreGetKXCType(port))) continue;
     const int status = CheckAdapterFlashUpdateStatus(port, 0);
     if (status != 1 && status != 3) continue;
     result = ZMFGUpdateFromBinaryFileToHBAPort(port, path, region, selector);
-    if (result != 0) ++failures;
+    if (result == binary_failure(region))
+      ++failures;
+    else if (result != 0)
+      refusal = result;
   }
-  return failures > 0 ? binary_failure(region) : result;
+  // A write that failed answers the region's failure; adapters refused for
+  // another reason (the region not in their layout, a file too long for it)
+  // answer that reason, as nothing was written there.
+  if (failures > 0) return binary_failure(region);
+  return refusal != 0 ? refusal : result;
 }
 
 }  // extern "C"

@@ -88,10 +88,16 @@ int ZMFGUpdateFlashLayoutTableFromFileToAllCedarHBAs(const char* path, int selec
 
 // A binary file over the start of one region (selectors 3 and 7). 0, or 1,
 // 2, 6 (read short, or longer than the region), 13, 17, 36 (layout
-// unreadable or the region not in it), 115, 360 (no port), or the region's
-// failure code (1400 for 0xB1, 1500 for 0xA3, 212 for 0xD2, 1202 any other),
-// also for a port the selector does not admit.
+// unreadable or listing no region), 37 (the region not in it), 38 (the
+// region listed with an impossible size), 115, 121 (a port the selector does
+// not admit), 286 (a virtual port), 360 (no port), 1202 (the region could
+// not be read), or the region's failure code when writing it failed (1400
+// for 0xB1, 1500 for 0xA3, 212 for 0xD2, 1202 any other); each refusal is
+// said on the console.
 int ZMFGUpdateFromBinaryFileToHBAPort(SDMDevice* port, const char* path, int region, int selector);
+// Every admitted adapter once: the region's failure code when a write
+// failed on one, else another adapter's refusal (37 the region not in its
+// layout, 6 a file too long for it, ...), else the last adapter's result.
 int ZMFGUpdateFromBinaryFileToAllHBAs(const char* path, int region, int selector);
 
 }  // extern "C"

@@ -176,11 +176,8 @@ int validate(const Validator& val, const std::uint8_t* buffer, std::uint32_t buf
     TCLILogMessage(kLog, "%s: reading the boot code versions failed (%d)", val.name, status);
     return 0;
   }
-  if (!val.locator) return 1;
-  const std::uint8_t* end = GetBootCodeEnd(chain, size);
-  if (end == nullptr) return 1;
-  const auto at = static_cast<std::uint32_t>(end - buffer);
-  if (ValidateFLTLocator(end, bufsize - at)) return 1;
+  if (!val.locator || zv::optrom::locator_follows(buffer, bufsize, *region, zv::optrom::EndlessChain::passes))
+    return 1;
   TCLILogMessage(kLog, "%s: Unable to validate FLTDS.", val.name);
   return 0;
 }
@@ -239,6 +236,27 @@ std::uint8_t GetDorritImageVersions(const std::uint8_t* chain, std::uint32_t siz
                                     std::uint32_t deviceID) {
   return read_versions(kDorrit, chain, size, pVersions, deviceID);
 }
+
+}  // extern "C"
+
+namespace zv::optrom {
+
+bool locator_follows(const std::uint8_t* image, std::uint32_t size, const ILT_Region_t& region,
+                     EndlessChain endless) {
+  std::uint32_t offset = 0, length = 0;
+  if (image == nullptr || !ilt_component(size, region, offset, length)) return false;
+  const std::uint8_t* end = GetBootCodeEnd(image + offset, length);
+  if (end == nullptr) {
+    TCLILogMessage(kLog, "locator_follows: the boot code of region 0x%x has no end", region.regionType);
+    return endless == EndlessChain::passes;
+  }
+  const auto at = static_cast<std::uint32_t>(end - image);
+  return ValidateFLTLocator(end, size - at) == 1;
+}
+
+}  // namespace zv::optrom
+
+extern "C" {
 
 int ValidateFLTLocator(const std::uint8_t* locator, std::uint32_t size) {
   return locator_check("ValidateFLTLocator", locator, size, false);

@@ -68,3 +68,18 @@ int ValidateFLTLocator(const std::uint8_t* locator, std::uint32_t size);
 int ValidateK7XFLTLocator(const std::uint8_t* locator, std::uint32_t size);
 
 }  // extern "C"
+
+namespace zv::optrom {
+
+// What the locator check makes of a chain whose end cannot be found inside
+// its component: a chain as the file holds it was judged by its own chain
+// check already and passes; a chain the update rewrote must still walk, so
+// it is refused.
+enum class EndlessChain { passes, refused };
+
+// The boot code of an entry's component in the image of size bytes is
+// followed by a valid flash layout table locator.
+bool locator_follows(const std::uint8_t* image, std::uint32_t size, const ILT_Region_t& region,
+                     EndlessChain endless);
+
+}  // namespace zv::optrom

@@ -140,7 +140,12 @@ int GetOptionRomRegionLayout(SDMDevice* device, SDM_OPT_ROM_LAYOUT** layout, std
   block->NoOfRegions = count;
   if (sd_flash_calls().get_layout(handle, 0, block) != SDMGT_NONE) return failed();
   // The driver says how many rows it filled; never more than were given.
+  // The block handed out says no more either, so no reader of it walks
+  // past what was allocated.
   const std::uint32_t rows = block->NoOfRegions < count ? block->NoOfRegions : count;
+  if (block->NoOfRegions != rows)
+    TCLILogMessage(kLog, "GetOptionRomRegionLayout: %u rows claimed, %u held", block->NoOfRegions, rows);
+  block->NoOfRegions = rows;
   for (std::uint32_t i = 0; i < rows; ++i) {
     const SDM_OPT_ROM_REGION& row = block->Region[i];
     TCLILogMessage(kLog, "GetOptionRomRegionLayout: region 0x%x size 0x%x", row.Region, row.Size);

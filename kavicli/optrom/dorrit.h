@@ -28,9 +28,10 @@ std::uint32_t GetActualRegionToUpdate(std::uint32_t region, std::uint32_t* out, 
 std::uint32_t GetDorritFlashImageILTRegion(std::uint32_t region, std::uint32_t imageSet);
 
 // The adapter's layout into a CoreZMalloc block handed back through layout
-// (the caller frees it, also after 36); the size of the first row of region
-// through regionSize. 0 (also without a matching row), -1 no device, 36
-// layout query failed, 115 no memory.
+// (the caller frees it, also after 36), its NoOfRegions never more than the
+// rows the block holds; the size of the first row of region through
+// regionSize. 0 (also without a matching row), -1 no device, 36 layout query
+// failed, 115 no memory.
 int GetOptionRomRegionLayout(SDMDevice* device, SDM_OPT_ROM_LAYOUT** layout, std::uint32_t region,
                              std::uint32_t* regionSize);
 // 1 when the layout of a chip above type 24 lists image-status region 0x95.

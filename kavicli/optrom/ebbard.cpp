@@ -74,17 +74,6 @@ bool copy_component(std::uint8_t* to, const std::uint8_t* from, std::uint32_t si
   return true;
 }
 
-// Boot code must be followed by a valid table locator; a chain whose end
-// cannot be found passes, as the chain checks already judged it.
-bool locator_follows(const std::uint8_t* image, std::uint32_t size, const ILT_Region_t* region) {
-  std::uint32_t offset = 0, length = 0;
-  if (!component_of(region, size, offset, length)) return false;
-  const std::uint8_t* end = GetBootCodeEnd(image + offset, length);
-  if (end == nullptr) return true;
-  const std::uint32_t at = static_cast<std::uint32_t>(end - image);
-  return ValidateFLTLocator(end, size - at) == 1;
-}
-
 int card_fits(const ILT_Region_t* region, int cardType) {
   return region != nullptr && CardTypeComapre(region->swapModeCardType, static_cast<std::uint32_t>(cardType));
 }
@@ -215,7 +204,7 @@ int UpdateMPIConfigParams(std::uint8_t* writeImage, const std::uint8_t* fileImag
 int UpdateNICBootCode(std::uint8_t* writeImage, const std::uint8_t* fileImage, std::uint32_t size,
                       const ILT_Region_t* region) {
   if (!copy_component(writeImage, fileImage, size, region)) return 0;
-  return locator_follows(writeImage, size, region) ? 1 : 0;
+  return locator_follows(writeImage, size, *region, EndlessChain::passes) ? 1 : 0;
 }
 
 int UpdateFCoEBootCode(std::uint8_t* writeImage, const std::uint8_t* fileImage, std::uint32_t size,
@@ -231,7 +220,7 @@ int UpdateFCoEBootCode(std::uint8_t* writeImage, const std::uint8_t* fileImage, 
     TCLILogMessage(kLog, "UpdateFCoEBootCode: PCI header rewrite failed (%u)", rc);
     return 0;
   }
-  return locator_follows(writeImage, size, region) ? 1 : 0;
+  return locator_follows(writeImage, size, *region, EndlessChain::refused) ? 1 : 0;
 }
 
 int CombineImage(std::uint8_t* writeImage, const ILT_Region_t* region, const std::uint8_t* fileImage,

@@ -35,17 +35,6 @@ bool copy_component(std::uint8_t* to, const std::uint8_t* from, std::uint32_t si
   return true;
 }
 
-// The chain's end must carry a table locator; a chain without a last image
-// passes, as its own checks judged it already.
-bool locator_follows(const std::uint8_t* image, std::uint32_t size, const ILT_Region_t* region) {
-  std::uint32_t offset = 0, length = 0;
-  if (!component_of(region, size, offset, length)) return false;
-  const std::uint8_t* end = GetBootCodeEnd(image + offset, length);
-  if (end == nullptr) return true;
-  const auto at = static_cast<std::uint32_t>(end - image);
-  return ValidateFLTLocator(end, size - at) == 1;
-}
-
 enum class Headers { none, all, iscsi };
 
 // Copy, rewrite the chain's PCI headers for the adapter, then check the
@@ -72,7 +61,10 @@ int boot_copy(const char* who, std::uint8_t* to, const std::uint8_t* from, std::
       return 0;
     }
   }
-  if (locator && !locator_follows(to, size, region)) {
+  // A chain the rewrite left has been walked by it; one copied as it is
+  // was judged by its own check.
+  const EndlessChain endless = headers == Headers::none ? EndlessChain::passes : EndlessChain::refused;
+  if (locator && !locator_follows(to, size, *region, endless)) {
     TCLILogMessage(kLog, "%s: no valid table locator after the boot code", who);
     return 0;
   }

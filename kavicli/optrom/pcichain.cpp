@@ -90,6 +90,15 @@ int validate_chain(const std::uint8_t* buf, std::uint32_t size, std::uint16_t de
   return found_last;
 }
 
+// The rewritten chain walked again as the next rewrite, check or repair will
+// walk it: a chain the rewrite left unwalkable is answered as broken, so no
+// caller writes it.
+int walked_again(const std::uint8_t* buf, std::uint32_t size, const char* who, int status) {
+  if (status != 0 || GetBootCodeEnd(buf, size) != nullptr) return status;
+  TCLILogMessage(kLog, "%s: the rewritten chain can no longer be walked!", who);
+  return kBrokenChain;
+}
+
 }  // namespace
 
 namespace zv::optrom {
@@ -341,7 +350,7 @@ std::uint8_t UpdateAllPciHeaders(std::uint8_t* buf, std::uint32_t size, std::uin
     }
     if (im.last) {
       TCLILogMessage(kLog, "UpdateAllPciHeaders: Last Image Updated");
-      return leave(status);
+      return leave(walked_again(buf, size, "UpdateAllPciHeaders", status));
     }
     pos += im.length;
   }
@@ -388,7 +397,7 @@ std::uint8_t UpdateiSCSIPciHeaders(std::uint8_t* buf, std::uint32_t size, std::u
     }
     if (im.last) {
       TCLILogMessage(kLog, "UpdateiSCSIPciHeaders: Last Image Udpated");
-      return leave(status);
+      return leave(walked_again(buf, size, "UpdateiSCSIPciHeaders", status));
     }
     pos += im.length;
   }

@@ -62,8 +62,8 @@ int ValidateFCoEPciHeaders(const std::uint8_t* buf, std::uint32_t size, std::uin
 int ValidateiSCSIPciHeaders(const std::uint8_t* buf, std::uint32_t size, std::uint16_t deviceID);
 int ValidateNICPciHeaders(const std::uint8_t* buf, std::uint32_t size, std::uint16_t deviceID);
 int ValidateNICPartitionPciHeaders(const std::uint8_t* buf, std::uint32_t size, std::uint16_t deviceID);
-// Rewrite every image for the adapter: 0, 22 for a broken chain, or the
-// failing per-image status.
+// Rewrite every image for the adapter: 0, 22 for a broken chain (also one
+// the rewrite itself left unwalkable), or the failing per-image status.
 std::uint8_t UpdateAllPciHeaders(std::uint8_t* buf, std::uint32_t size, std::uint16_t ssvid, std::uint16_t ssdid,
                                  std::uint16_t deviceID, const char* model);
 std::uint8_t UpdateiSCSIPciHeaders(std::uint8_t* buf, std::uint32_t size, std::uint16_t ssvid, std::uint16_t ssdid,

@@ -1,6 +1,8 @@
 #pragma once
 // ROM chains for the chain and boot-image tests.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "zv/maker.h"
@@ -40,6 +42,28 @@ inline Image efi_on_its_own_pointer() {
   im[kAt + 20] = 3;     // EFI
   im[kAt + 21] = 0x80;  // the last image
   return im;
+}
+
+// A multi-image file's boot chains that an update rewrites for the board
+// (FCoE and iSCSI boot code; NIC boot code is written as it is), each with
+// two other images in place of its own: a BIOS image whose data structure
+// leaves room for the identity, then efi_on_its_own_pointer(). The chains
+// walk as the file holds them and no longer once rewritten. What followed a
+// chain (a table locator) follows it still.
+inline void chains_the_rewrite_breaks(zvsim::fixtures::IltFile& file) {
+  for (zvsim::fixtures::IltComponent& c : file.components) {
+    if (c.region_type != 0x07 && c.region_type != 0x4F && c.region_type != 0xA2) continue;
+    const std::optional<std::vector<RomImage>> images = zvsim::fixtures::parse_rom_chain(c.data);
+    if (!images || images->empty()) continue;
+    std::size_t chain = 0;
+    for (const RomImage& im : *images) chain += 512u * im.blocks;
+    Image broken = zvsim::fixtures::rom_chain({rom(0, images->front().device_id, 2, 0x80)});
+    broken[0x80 + 21] = 0;  // the EFI image follows
+    const Image efi = efi_on_its_own_pointer();
+    broken.insert(broken.end(), efi.begin(), efi.end());
+    broken.insert(broken.end(), c.data.begin() + static_cast<std::ptrdiff_t>(chain), c.data.end());
+    c.data = broken;
+  }
 }
 
 }  // namespace zvfutest

@@ -204,6 +204,10 @@ TEST_F(InstalledSystem, ExitCodeListingShowsTheInstalledFile) {
 // lines on the demo host: each code is one the installed file explains.
 TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
   const std::map<long, std::string> codes = listed_codes();
+  // One well-formed EDC firmware record and the end record.
+  zvtest::TempDir dir("edc");
+  const std::string edc = dir.file("edc.hex");
+  zvtest::write_file(edc, ":20400000" + std::string(64, '0') + "A0\n:00000001FF\n");
   struct Case {
     std::vector<std::string> words;
     int result;
@@ -226,6 +230,13 @@ TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
       {{"-fcoe", "7", "--getparam", "--port0"}, 1105},
       {{"-fcoe", "7", "--log", "--list"}, 1120},
       {{"-pc", "5", "--info"}, 121},
+      // The device-management library is too old for the EDC firmware
+      // download.
+      {{"-sfp", "8", "--load", edc}, 441},
+      // A manufacturing region write the 27xx board cannot take: its layout
+      // has no reset sequence region; its family is not the Birch one.
+      {{"-drt", "-zmfgoem", "3", "--rsl", edc}, 37},
+      {{"-bch", "-zmfgoem", "3", "--rsl", edc}, 121},
       {{"-r", "0", "/nonexistent/nvram.dat"}, 1},
       // The installed adapter list lets the boot and converged commands
       // serve the boards it lists.

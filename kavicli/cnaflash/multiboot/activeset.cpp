@@ -35,6 +35,7 @@ constexpr std::uint32_t kFcoeBootChip21 = 0xA2;
 constexpr std::uint32_t kFcBoot = 0x07;
 constexpr std::uint32_t kAltFcBoot = 0x09;
 constexpr int kBrokenChain = 22;
+constexpr char kRewriteBroke[] = "the rewritten boot images would no longer form a chain";
 
 // The header of an image-status region, read whole: nullopt when it cannot
 // be read or is not valid.
@@ -202,8 +203,10 @@ int FixAdapterOptionRomBootCode(SDMDevice* device) {
   if (const int rc = UpdateAllPciHeaders(new_code.get(), size, ids.ssvid, ids.ssdid,
                                          device->DeviceChipProperty.DeviceID, model.c_str());
       rc != 0) {
-    print_anywhere(
-        format("Unable to repair the boot code of HBA instance %d: %s!", instance, rewrite_refusal(rc).c_str()));
+    // A chain that walked before the rewrite was broken by it.
+    const bool broken_by_rewrite = rc == kBrokenChain && GetBootCodeEnd(old_code.get(), size) != nullptr;
+    print_anywhere(format("Unable to repair the boot code of HBA instance %d: %s!", instance,
+                          broken_by_rewrite ? kRewriteBroke : rewrite_refusal(rc).c_str()));
     return rc;
   }
   const std::uint32_t target = GetActualRegionToUpdate(region, nullptr, set);
@@ -215,9 +218,7 @@ int FixAdapterOptionRomBootCode(SDMDevice* device) {
   // The chain is walked again as the next repair will walk it: one the
   // rewrite left unwalkable is never written.
   if (GetBootCodeEnd(new_code.get(), size) == nullptr) {
-    print_anywhere(format("Unable to repair the boot code of HBA instance %d: the rewritten boot images would no "
-                          "longer form a chain!",
-                          instance));
+    print_anywhere(format("Unable to repair the boot code of HBA instance %d: %s!", instance, kRewriteBroke));
     return kBrokenChain;
   }
   if (!bXmlOutPut) tcfxDiagnosticsPrint("Updating Adapter FC Boot Code... ");

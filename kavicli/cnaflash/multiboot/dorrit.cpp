@@ -154,6 +154,8 @@ int read_layout(Run& r, std::string& message) {
   std::uint32_t ignored = 0;
   const int rc = GetOptionRomRegionLayout(r.device, &layout, SDM_OPT_ROM_REGION_ALL, &ignored);
   if (rc == 0 && layout != nullptr) {
+    // The block holds the rows its count says: the reader keeps the count to
+    // what it allocated, whatever the driver's second answer claimed.
     const std::uint32_t rows = std::min<std::uint32_t>(layout->NoOfRegions, kMaxLayoutRegions);
     for (std::uint32_t i = 0; i < rows; ++i)
       r.layout.push_back(LayoutRow{i, layout->Region[i].Region, layout->Region[i].Size});

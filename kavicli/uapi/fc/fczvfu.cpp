@@ -97,6 +97,13 @@ ZVFU_STATUS fcZVFUGetFlashLayoutTable(void* device, ZVFU_FLASH_LAYOUT_TABLE** ta
     CoreFree(layout);
     return kFailed;
   }
+  // The table says how many rows it holds: never more than it has room for,
+  // whatever the second answer claimed.
+  if (layout->NoOfRegions > count) {
+    FCZVFU_WARNING("fcZVFUGetFlashLayoutTable: SDGetOptionRomLayout( ) -2- claims %u regions of %u", layout->NoOfRegions,
+                   count);
+    layout->NoOfRegions = count;
+  }
   static_assert(sizeof(SDM_OPT_ROM_LAYOUT) == sizeof(ZVFU_FLASH_LAYOUT_TABLE));
   *table = reinterpret_cast<ZVFU_FLASH_LAYOUT_TABLE*>(layout);
   *size = bytes;

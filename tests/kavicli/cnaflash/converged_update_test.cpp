@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../flashupdate/chain_fixtures.h"
 #include "cli/request.h"
 #include "cnaflash/multiboot/cedar.h"
 #include "core/coreutil_flash.h"
@@ -521,6 +522,23 @@ void ConvergedUpdate::cedar() {
     EXPECT_THAT(out, HasSubstr("Failed\nIncompatible flash image (Region size mismatched)!"));
     EXPECT_TRUE(g_writes.writes.empty());
     EXPECT_TRUE(whole(d) == before);
+  }
+  {
+    // The boot code's rewrite for the board would break its chain: a BIOS
+    // data structure where the identity is written, or a chain the rewrite
+    // leaves unwalkable.
+    fx::FamilyFileOptions in_identity;
+    in_identity.bios_pcir_at = 0x40;
+    fx::IltFile broken_by_rewrite = cedar_file();
+    zvfutest::chains_the_rewrite_breaks(broken_by_rewrite);
+    for (const fx::IltFile& f : {cedar_file(in_identity), broken_by_rewrite}) {
+      const Bytes before = whole(d);
+      std::string out;
+      EXPECT_EQ(update(d, f.bytes(), &out), 453) << out;
+      EXPECT_THAT(out, HasSubstr("Failed\nFailed to modify multiboot image file"));
+      EXPECT_TRUE(g_writes.writes.empty());
+      EXPECT_TRUE(whole(d) == before);
+    }
   }
   {
     SCOPED_TRACE("the reset left to the user");

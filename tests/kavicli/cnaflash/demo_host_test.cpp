@@ -2,8 +2,11 @@
 // boot-code repair, twice, leaves the 16 Gb board's boot code a whole chain
 // of its three images, each the adapter's, the BIOS image named for its
 // model; the firmware preload update of every adapter with a file they all
-// refuse answers the refusal and writes nothing. The installation's adapter
-// list supports the boards; the preferences open the firmware-table command.
+// refuse answers the refusal and writes nothing; a converged board's update
+// whose boot code the rewrite for the board cannot take writes nothing, and
+// neither does a manufacturing region write a board refuses, which says
+// why. The installation's adapter list supports the boards; the preferences
+// open the firmware-table command and the menu gates the flash update.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "../../flashupdate/chain_fixtures.h"
 #include "built.h"
 #include "program.h"
 #include "sysv_sets.h"
 #include "tempdir.h"
 #include "zv/paths.h"
+#include "zv/maker.h"
+#include "zvsim/flash_files.h"
 #include "zvsim/host.h"
 #include "zvsim/images.h"
 #include "zvsim/state.h"
@@ -25,6 +31,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fx = zvsim::fixtures;
 
 class DemoHostFlash : public ::testing::Test {
@@ -34,7 +41,11 @@ class DemoHostFlash : public ::testing::Test {
     zvtest::make_dirs(install);
     zvtest::write_file(install + "/tfcli.properties",
                        "node.app.core.messages.disable=1\nnode.hba.utility.fwtable.enable=1\n");
-    zvtest::write_file(install + "/adapters_adapter_provider.properties", zvtest::read_file(ZV_INSTALLED_ADAPTERS));
+    // The Birch board is one the installation supports too.
+    zvtest::write_file(install + "/adapters_adapter_provider.properties",
+                       zvtest::read_file(ZV_INSTALLED_ADAPTERS) +
+                           "0x0901,0x1E5A,KXC8031,ZV8362 converged adapter,TRUE\n");
+    zvtest::write_file(install + "/menu.properties", "MENU_FILE=1\nENABLE_UTILITIES=1\n");
   }
   void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333}); }
 };
@@ -83,6 +94,102 @@ TEST_F(DemoHostFlash, APreloadFileEveryAdapterRefusesAnswersTheRefusal) {
   std::size_t n = 0;
   for (const zvsim::Adapter& a : host->adapters)
     if (a.profile) EXPECT_TRUE(zvsim::flash_image(a) == before[n++]) << a.serial << " written";
+}
+
+// The manufacturing mode's reset sequence written to a board that cannot take
+// it: each refusal says why and answers what happened, and no adapter's
+// flash changes.
+TEST_F(DemoHostFlash, ARefusedBinaryRegionUpdateSaysWhy) {
+  const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
+  std::vector<std::vector<std::uint8_t>> before;
+  for (const zvsim::Adapter& a : host->adapters)
+    if (a.profile) before.push_back(zvsim::flash_image(a));
+  zvtest::TempDir dir("region");
+  const std::string file = dir.file("small.bin");
+  zvtest::write_file(file, std::string(64, '\x5A'));
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::vector<std::string> said;
+  };
+  const std::string not_listed = "Flash region 0xb1 is not in the flash layout of HBA instance ";
+  const Case cases[] = {
+      // The 27xx board's layout has no reset sequence region.
+      {{"-drt", "-zmfgoem", "3", "--rsl", file}, 37, {not_listed + "3 (ZV2772)!"}},
+      {{"-drt", "-zmfgoem", "all", "--rsl", file}, 37, {not_listed + "3 (ZV2772)!", not_listed + "8 (ZV2742)!"}},
+      // The Birch family's selector on a port of another family.
+      {{"-bch", "-zmfgoem", "3", "--rsl", file}, 121, {"This feature is not supported on this HBA (Instance 3 - ZV2772)!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[2]);
+    std::string out;
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, c.words, &out), c.status) << out;
+    for (const std::string& line : c.said) EXPECT_THAT(out, HasSubstr(line));
+  }
+  std::size_t n = 0;
+  for (const zvsim::Adapter& a : host->adapters)
+    if (a.profile) EXPECT_TRUE(zvsim::flash_image(a) == before[n++]) << a.serial << " written";
+}
+
+// A converged board's update from a file whose boot code the rewrite for the
+// board cannot take, on each family of the demo host: a first BIOS image
+// that keeps its PCI data structure at 0x40, where the identity is written,
+// and chains that the rewrite would leave unwalkable. Each is refused with a
+// message and the board's flash stays as it was.
+TEST_F(DemoHostFlash, BootCodeTheRewriteCannotTakeIsNeverWritten) {
+  struct Board {
+    const char* port;
+    const char* model;
+    fx::ChipFamily family;
+    std::uint16_t chip_revision;
+    fx::IltCardEntry card;  // the board in the file's card list
+    int refusal;            // the family flow's combine failure
+  };
+  constexpr std::uint16_t kMaker = zv::kMakerPciVendorId;
+  const Board boards[] = {
+      {"5", "ZV8262", fx::ChipFamily::K7X, 0x54, fx::IltCardEntry::of(kMaker, 0x0301), 453},
+      {"10", "ZV8362", fx::ChipFamily::Birch, 0x58, fx::IltCardEntry::of(kMaker, 0x8031, kMaker, 0x0901), 453},
+      {"3", "ZV2772", fx::ChipFamily::Dorrit, 0x58, fx::IltCardEntry::of(kMaker, 0x2261, kMaker, 0x0201), 521},
+  };
+  struct File {
+    const char* what;
+    std::uint16_t bios_pcir_at;
+    bool broken_by_rewrite;
+  };
+  const File files[] = {
+      {"the data structure in the identity", 0x40, false},
+      {"a chain the rewrite breaks", 0x80, true},
+  };
+  const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
+  zvtest::TempDir dir("boot");
+  for (const Board& b : boards) {
+    const zvsim::Adapter* board = nullptr;
+    for (const zvsim::Adapter& a : host->adapters)
+      if (a.model == b.model) board = &a;
+    ASSERT_NE(board, nullptr) << b.model;
+    for (const File& f : files) {
+      SCOPED_TRACE(std::string(b.model) + ", " + f.what);
+      fx::FamilyFileOptions o;
+      o.chip_revision = b.chip_revision;
+      // The sections as the boards' regions hold them.
+      o.crbinit_size = 0x4000;
+      o.bootloader_size = o.pegtune_size = 0x20000;
+      o.bios_pcir_at = f.bios_pcir_at;
+      fx::IltFile file = fx::family_file(b.family, o);
+      for (auto& l : file.lists) l.entries.push_back(b.card);
+      if (f.broken_by_rewrite) zvfutest::chains_the_rewrite_breaks(file);
+      const std::string path = dir.file(std::string(b.model) + ".bin");
+      const fx::Bytes bytes = file.bytes();
+      zvtest::write_file(path, std::string(bytes.begin(), bytes.end()));
+      const std::vector<std::uint8_t> before = zvsim::flash_image(*board);
+      std::string out;
+      // The exit status keeps the refusal's low byte.
+      EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-b", b.port, path}, &out), b.refusal & 0xFF) << out;
+      EXPECT_THAT(out, HasSubstr("Failed to modify multiboot image file '" + path + "'!"));
+      EXPECT_THAT(out, Not(HasSubstr("Success\n")));
+      EXPECT_TRUE(zvsim::flash_image(*board) == before) << "the board's flash written";
+    }
+  }
 }
 
 }  // namespace

@@ -94,6 +94,33 @@ SDMGT_STATUS primary_unreadable(int device, std::uint16_t port, std::uint8_t* bu
 constexpr zv::optrom::SdFlashCalls kPrimaryUnreadable{SDGetOptionRomLayout, primary_unreadable, logged_write_ex,
                                                       logged_write};
 
+// The same with a layout whose filling answer claims more rows than it was
+// given room for (and than its counting answer said): it fills only what
+// fits, as a driver's second answer may differ from its first.
+SDMGT_STATUS more_rows_the_second_time(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* layout) {
+  const std::uint32_t room = layout->NoOfRegions;
+  const SDMGT_STATUS s = SDGetOptionRomLayout(device, port, layout);
+  if (s == SDMGT_NONE) layout->NoOfRegions = room + 200;
+  return s;
+}
+constexpr zv::optrom::SdFlashCalls kMoreRows{more_rows_the_second_time, SDGetOptionRomEx, logged_write_ex,
+                                             logged_write};
+// The same, its primary image-status region listed under another code.
+SDMGT_STATUS more_rows_no_status(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* layout) {
+  const std::uint32_t room = layout->NoOfRegions;
+  const SDMGT_STATUS s = more_rows_the_second_time(device, port, layout);
+  auto* rows = reinterpret_cast<std::uint8_t*>(layout) + 8;
+  for (std::uint32_t i = 0; s == SDMGT_NONE && i < room; ++i) {
+    SDM_OPT_ROM_REGION r{};
+    std::memcpy(&r, rows + 8 * i, sizeof r);
+    if (r.Region == 0x95) r.Region = 0xFE;
+    std::memcpy(rows + 8 * i, &r, sizeof r);
+  }
+  return s;
+}
+constexpr zv::optrom::SdFlashCalls kMoreRowsNoStatus{more_rows_no_status, SDGetOptionRomEx, logged_write_ex,
+                                                     logged_write};
+
 // A driver in front of the flash-update session: capability, start answer,
 // firmware attributes, end and activation, each recorded.
 struct Session {
@@ -285,6 +312,7 @@ class DorritUpdate : public EngineHosts {
   void broken_tables();
   void unfilled_sets();
   void session_out_of_memory();
+  void layout_rows_beyond_room();
 
   zv::VirtualClock clock_;
   char saved_type_[sizeof g_hostSystemType] = {};
@@ -880,6 +908,29 @@ void DorritUpdate::session_out_of_memory() {
   EXPECT_EQ(SDEndFlashUpdate(handle, 0, token), SDMGT_NONE);
 }
 
+// A layout answer that claims more rows than it holds: the update and the
+// secure-update check read only the rows the layout was given room for, and
+// the update goes on as with an honest answer.
+void DorritUpdate::layout_rows_beyond_room() {
+  SDMDevice* d = listed(kSecondary);
+  ASSERT_NE(d, nullptr);
+  zv::optrom::set_sd_flash_calls(&kMoreRows);
+  EXPECT_EQ(isSecuredFlashUpdateSupported(d), 1);
+  // Without the image-status region every row held is looked at, and none
+  // beyond.
+  zv::optrom::set_sd_flash_calls(&kMoreRowsNoStatus);
+  EXPECT_EQ(isSecuredFlashUpdateSupported(d), 0);
+  zv::optrom::set_sd_flash_calls(nullptr);
+  g_session.calls.clear();
+  g_session.caps_status = SDMGT_COMMAND_NOT_SUPPORTED;
+  std::string out;
+  EXPECT_EQ(run_request(d, "all", file(dorrit_file().bytes()), &out, kMoreRows), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Flash update complete."));
+  const Codes images = image_writes();
+  EXPECT_EQ(Codes(images.begin(), images.begin() + std::min<std::size_t>(images.size(), 6)),
+            (Codes{0x9E, 0x07, 0xE1, 0xD3, 0xD1, 0x01}));
+}
+
 TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   online();
   offline();
@@ -894,6 +945,7 @@ TEST_F(DorritUpdate, OfflineOnlineActiveSetAndRepair) {
   broken_tables();
   unfilled_sets();
   session_out_of_memory();
+  layout_rows_beyond_room();
 }
 
 }  // namespace

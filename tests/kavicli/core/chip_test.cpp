@@ -17,6 +17,7 @@
 #include "core/corestruc.h"
 #include "core/ossimpl.h"
 #include "core_test_support.h"
+#include "fabric/capabilities.h"
 #include "fcmodel/devicedb.h"
 #include "sdmapi.h"
 #include "zv/ipc.h"
@@ -247,15 +248,15 @@ class HostTypeTest : public ::testing::Test {
     if (identity != nullptr) host.emplace(dir_.file("host.json"), *identity);
     coretest::ChildResult r = coretest::run_in_child([] {
       OSSInitialize(0, nullptr);
-      std::printf("@%d%d%d%d%d%d\n", CoreIsHostSystemType("VMkernel"), CoreIsHostSystemType("Linux"),
+      std::printf("@%d%d%d%d%d%d%d\n", CoreIsHostSystemType("VMkernel"), CoreIsHostSystemType("Linux"),
                   CoreIsHostSystemType("ia64"), CoreIsHostSystemType(""), CoreIsHostSystemEFISupportedType(),
-                  CoreIsOnlineFlashUpdateSupportedSDMAPI());
+                  CoreIsOnlineFlashUpdateSupportedSDMAPI(), isSupportedLinuxSdmApi());
       OSSUninitialize();
       return 0;
     });
     EXPECT_TRUE(r.exited && r.code == 0) << r.out;
     std::size_t at = r.out.rfind('@');
-    return at == std::string::npos ? r.out : r.out.substr(at + 1, 6);
+    return at == std::string::npos ? r.out : r.out.substr(at + 1, 7);
   }
 
   zvtest::TempDir dir_;
@@ -271,18 +272,20 @@ TEST_F(HostTypeTest, TypeTestsAndOnlineActivationFollowTheHostIdentity) {
   struct Case {
     const char* name;
     const Json* identity;  // null: the demo host
-    // VMkernel, Linux, ia64, empty text, EFI, online activation
+    // VMkernel, Linux, ia64, empty text, EFI, online activation, EDC download
     const char* answers;
   };
   const Case cases[] = {
-      // The library's version text is "v1.03 build11": new enough on the
-      // hypervisor (above 1.2), too old elsewhere (not above 6.3).
-      {"demo host", nullptr, "100101"},
-      {"description without identity", &described_default, "100101"},
-      {"hypervisor", &hypervisor, "100101"},
-      {"plain Linux", &linux_host, "010100"},
-      {"Linux on ia64", &itanium_host, "011110"},
-      {"other system", &other_host, "000110"},
+      // The library's version text is "v1.03 build11": for the online
+      // activation new enough on the hypervisor (above 1.2), too old
+      // elsewhere (not above 6.3); for the EDC download too old on every
+      // host (its rule takes 4.00 build 26 on).
+      {"demo host", nullptr, "1001010"},
+      {"description without identity", &described_default, "1001010"},
+      {"hypervisor", &hypervisor, "1001010"},
+      {"plain Linux", &linux_host, "0101000"},
+      {"Linux on ia64", &itanium_host, "0111100"},
+      {"other system", &other_host, "0001100"},
   };
   for (const Case& c : cases) EXPECT_EQ(answers(c.identity), c.answers) << c.name;
 }

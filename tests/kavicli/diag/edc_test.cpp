@@ -14,6 +14,7 @@
 
 #include "core/ossimpl.h"
 #include "core/prefs.h"
+#include "fabric/capabilities.h"
 #include "diag_hosts.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/adapterlist.h"
@@ -188,6 +189,10 @@ class EdcBoard : public DiagHost {
     // The simulated host is a hypervisor, as the system's start reads it.
     std::memcpy(saved_type_, g_hostSystemType, sizeof saved_type_);
     host_type("VMkernel");
+    // The download needs a device-management library that writes to the
+    // transceiver (4.00 build 26 on); this system's own, "v1.03 build11",
+    // does not: a newer one stands in for it.
+    library_writes(true);
   }
   void TearDown() override {
     std::memcpy(g_hostSystemType, saved_type_, sizeof saved_type_);
@@ -203,6 +208,12 @@ class EdcBoard : public DiagHost {
     return build(spec);
   }
   static void host_type(const char* type) { std::snprintf(g_hostSystemType, sizeof g_hostSystemType, "%s", type); }
+  // A newer library's answer, or the system's own (false).
+  static void library_writes(bool newer) {
+    zvdiag::Services s = zvdiag::services();
+    s.sdm_sfp_writes = newer ? [] { return 1; } : isSupportedLinuxSdmApi;
+    zvdiag::set_services(&s);
+  }
   std::string hex(const std::string& content) {
     const std::string path = dir_.file("edc" + std::to_string(++files_) + ".hex");
     zvtest::write_file(path, content);
@@ -229,13 +240,13 @@ TEST_F(EdcBoard, RefusalsBeforeAnyTransfer) {
   struct Case {
     const char* what;
     std::string file;
-    bool hypervisor;
+    bool newer_library;
     int rc;
     const char* text;
   } cases[] = {
-      // This system's library numbers its versions as the hypervisor's does:
-      // by the Linux library's numbering it is too old.
-      {"a Linux host's library", good, false, 441, "Selected option is unsupported with current libzvsdm version!"},
+      // This system's library, "v1.03 build11", is too old for the download
+      // on the hypervisor as anywhere.
+      {"this system's library", good, false, 441, "Selected option is unsupported with current libzvsdm version!"},
       {"bad record checksum", hex(record(0x4000, run(0), 0, 1)), true, 432, "has invalid check sum!"},
       {"wrong line length", hex(":1040000000\n"), true, 430, "has invalid record!"},
       {"extended-address record", hex(record(0, {0, 1}, 4) + record(0x4000, run(0))), true, 430,
@@ -253,7 +264,7 @@ TEST_F(EdcBoard, RefusalsBeforeAnyTransfer) {
        430, "has invalid record!"},
   };
   for (const Case& c : cases) {
-    host_type(c.hypervisor ? "VMkernel" : "Linux");
+    library_writes(c.newer_library);
     const std::uint64_t before = transfers();
     Capture out;
     EXPECT_EQ(UpdateAdapterEDCChipset(d, kChip, c.file.c_str(), 100), c.rc) << c.what;
@@ -364,9 +375,10 @@ TEST_F(EdcBoard, EachRecordLandsAtItsAddress) {
   }
 }
 
-// The command as a user types it, through the outside program: the chip
-// answers its commands at the command line's default address.
-TEST_F(EdcBoard, TheCommandLineLoadsTheFirmware) {
+// The command as a user types it, through the outside program, with the
+// system's own device-management library: the download is refused before
+// anything reaches the chip.
+TEST_F(EdcBoard, TheCommandLineRefusesTheDownloadWithThisLibrary) {
   SDMDevice* d = board();
   ASSERT_NE(d, nullptr);
   const std::string install = zv::sys_path(ZV_DEFAULT_INSTALLATION_DIR);
@@ -374,21 +386,23 @@ TEST_F(EdcBoard, TheCommandLineLoadsTheFirmware) {
   zvtest::write_file(install + "/tfcli.properties",
                      "node.app.core.messages.disable=1\nnode.hba.utility.edc.enable=1\n");
   const std::string file = hex(eight_records());
+  const std::uint64_t before = transfers();
   std::string out;
   {
     zvsim::fixtures::ScopedEnv devices("ZV_SIM_DEVICES", std::string(ZVSIM));
     zvsim::fixtures::ScopedEnv quick("ZV_SLEEP_SCALE", std::string("0"));
     // The program itself, not the recorder the diagnostics tests run.
     const zv::CommandRunner recorder = zv::set_command_runner(nullptr);
-    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-sfp", "0", "--load", file}, &out), 0) << out;
+    // 441 as the exit status keeps it.
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-sfp", "0", "--load", file}, &out), 441 & 0xFF) << out;
     zv::set_command_runner(recorder);
   }
   zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
-  EXPECT_THAT(out, HasSubstr("HBA instance 0: EDC firmware updated successfully."));
+  EXPECT_THAT(out, HasSubstr("Selected option is unsupported with current libzvsdm version!"));
+  EXPECT_EQ(transfers(), before);
   const zvsim::EdcFlash chip = zvsim::edc_flash(port_id_);
   EXPECT_FALSE(chip.in_boot_loader);
-  ASSERT_EQ(chip.blocks.size(), 4u);
-  EXPECT_EQ(chip.blocks.begin()->first, 0x0100);
+  EXPECT_TRUE(chip.blocks.empty());
 }
 
 TEST_F(EdcBoard, ANonZeroErrorCountStopsBeforeValidating) {

@@ -75,9 +75,12 @@ TEST(CapabilityRules, KernelAndApiVersions) {
   // A release longer than the kernel's copy is cut, not overrun.
   const std::string longRelease = "2.4." + std::string(300, '9');
   EXPECT_EQ(zvfabric::isLinux24KernelRelease(longRelease.c_str()), 1);
+  // The hypervisor's library numbers its versions from 1: by this rule, the
+  // only one the EDC download knows, none of them is new enough.
   check("sdm api", isLinuxSdmApiWithEdcUpdateSupport,
         {{"v1.03 build11", 0}, {"v4.00 build26", 1}, {"v4.00 build25", 0}, {"v4.00 build25-3", 1},
-         {"v5.00 build1", 1}, {"v4.00 b", 0}, {"v4.00 bui-9", 0}, {"", 0}, {nullptr, 0}});
+         {"v5.00 build1", 1}, {"v4.00 b", 0}, {"v4.00 bui-9", 0}, {"", 0}, {nullptr, 0}, {"v1.04 build30", 0},
+         {"v2.00 build99", 0}, {"v3.99 build99-9", 0}, {"v4.00 build26-0", 1}});
 }
 
 // Every predicate that answers no without a text, given none or an empty one.

@@ -501,30 +501,53 @@ class BoardConfig : public BoardHost {
     EXPECT_EQ(Bytes(afterA.begin() + 4, afterA.end()), Bytes(beforeA.begin() + 4, beforeA.end()))
         << "the rest of the region as it was read";
 
-    // Nothing written: each is a failure.
+    // Nothing written: each is a failure, said and answered by what
+    // happened, never as a write that failed.
     const std::string big = dir_.file("big.bin");
     zvtest::write_file(big, std::string(0x4001, 'x'));
     const std::vector<Bytes> now = flashes();
     zvsim::DriverLog::clear();
+    const std::string a0 = std::to_string(listed(kBirchA0)->DeviceNumber);
+    const std::string k0 = std::to_string(listed(kK7x0)->DeviceNumber);
+    SDMDevice virtual_port = *listed(kBirchA0);
+    virtual_port.DeviceNodeProperty.InterfaceType = kPortTypeVirtual;
     const struct {
       const char* what;
       const char* path;
-      const char* port;
+      SDMDevice* port;
       int region;
       int selector;
       int rc;
+      std::string said;
     } cases[] = {
-        {"longer than the region", "big", kBirchA0, 0xB1, 3, 6},
-        {"region not in the layout", "blob", kBirchA0, 0xEE, 3, 36},
-        {"K7X port with the Birch selector", "blob", kK7x0, 0xB1, 3, 1400},
-        {"Birch port with selector 2", "blob", kBirchA0, 0xA3, 2, 1500},
-        {"PEP soft ROM on a Birch port with selector 7", "blob", kBirchA0, 0xD2, 7, 212},
-        {"missing file", "none", kBirchA0, 0xB1, 3, 1},
+        {"longer than the region", "big", listed(kBirchA0), 0xB1, 3, 6, "is too small for file"},
+        {"region not in the layout", "blob", listed(kBirchA0), 0xEE, 3, 37,
+         "Flash region 0xee is not in the flash layout of HBA instance " + a0 + " (ZV8362)!"},
+        {"K7X port with the Birch selector", "blob", listed(kK7x0), 0xB1, 3, 121,
+         "This feature is not supported on this HBA (Instance " + k0 + " - ZV8262)!"},
+        {"Birch port with selector 2", "blob", listed(kBirchA0), 0xA3, 2, 121,
+         "This feature is not supported on this HBA (Instance " + a0 + " - ZV8362)!"},
+        {"PEP soft ROM on a Birch port with selector 7", "blob", listed(kBirchA0), 0xD2, 7, 121,
+         "This feature is not supported on this HBA (Instance " + a0 + " - ZV8362)!"},
+        {"a virtual port", "blob", &virtual_port, 0xB1, 3, 286, "Option is not available with virtual port HBA ("},
+        {"missing file", "none", listed(kBirchA0), 0xB1, 3, 1, "Unable to open file '"},
     };
     for (const auto& c : cases) {
       const std::string path = std::string(c.path) == "big" ? big : std::string(c.path) == "blob" ? blob : dir_.file("none");
-      Capture quiet;
-      EXPECT_EQ(ZMFGUpdateFromBinaryFileToHBAPort(listed(c.port), path.c_str(), c.region, c.selector), c.rc) << c.what;
+      Capture out;
+      EXPECT_EQ(ZMFGUpdateFromBinaryFileToHBAPort(c.port, path.c_str(), c.region, c.selector), c.rc) << c.what;
+      EXPECT_THAT(out.take(), HasSubstr(c.said)) << c.what;
+    }
+    {
+      // Every Birch adapter lacks the region: the refusal, once an adapter.
+      Capture out;
+      EXPECT_EQ(ZMFGUpdateFromBinaryFileToAllHBAs(blob.c_str(), 0xEE, 3), 37);
+      const std::string said = out.take();
+      std::size_t refusals = 0;
+      for (std::size_t at = said.find("is not in the flash layout"); at != std::string::npos;
+           at = said.find("is not in the flash layout", at + 1))
+        ++refusals;
+      EXPECT_EQ(refusals, 2u) << said;
     }
     {
       // A file longer than the region: the message names the region, not a

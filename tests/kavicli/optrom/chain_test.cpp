@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../../flashupdate/chain_fixtures.h"
 #include "image_support.h"
 #include "optrom/bootcheck.h"
 #include "optrom/pcichain.h"
@@ -142,6 +143,24 @@ TEST(OptromPciChain, RewritesWaitForTheBootImageUnit) {
   EXPECT_EQ(UpdateiSCSIPciHeaders(broken.data(), size_of(broken), 1, 2, 0x8022, "M"), 22);
 }
 
+// The chain the rewrite leaves behind must walk: the EFI image's device-ID
+// rewrite moves the pointer its data structure sits on, and neither
+// rewriter answers success for the chain it broke.
+TEST(OptromPciChain, RewritersNeverAnswerSuccessForAChainTheyBroke) {
+  Image chain = rom_chain({zvfutest::bios(0x8021)});
+  chain[0x80 + 21] = 0;  // the EFI image follows
+  const Image efi = zvfutest::efi_on_its_own_pointer();
+  chain.insert(chain.end(), efi.begin(), efi.end());
+  ASSERT_NE(GetBootCodeEnd(chain.data(), size_of(chain)), nullptr) << "the chain walks before the rewrite";
+  using Rewriter = std::uint8_t (*)(std::uint8_t*, std::uint32_t, std::uint16_t, std::uint16_t, std::uint16_t,
+                                    const char*);
+  for (Rewriter rewrite : {Rewriter{UpdateAllPciHeaders}, Rewriter{UpdateiSCSIPciHeaders}}) {
+    Image copy = chain;
+    EXPECT_EQ(rewrite(copy.data(), size_of(copy), 1, 2, 0x8021, "M"), 22);
+    EXPECT_EQ(GetBootCodeEnd(copy.data(), size_of(copy)), nullptr);
+  }
+}
+
 TEST(OptromPciChain, FileImageHeader) {
   const Image one = rom_chain({image(kCodeBios, 0x8020)});
   std::FILE* f = std::tmpfile();
@@ -255,6 +274,20 @@ TEST(OptromBootCheck, Validators) {
                                     &v),
             1)
       << "Birch chains carry no locator";
+
+  // The locator after the chain's end: a chain without an end passes as
+  // the file holds it (its own check judged it) and never once rewritten.
+  Image endless = zvsim::fixtures::chain_with_locator(k7x);
+  endless[512 + 0x40 + 21] = 0;  // the second image is no longer the last one
+  const OneChain no_end(endless);
+  using zv::optrom::EndlessChain;
+  for (EndlessChain e : {EndlessChain::passes, EndlessChain::refused}) {
+    EXPECT_TRUE(zv::optrom::locator_follows(with_locator.file.data(), with_locator.size(), *with_locator.region, e));
+    EXPECT_FALSE(
+        zv::optrom::locator_follows(broken_locator.file.data(), broken_locator.size(), *broken_locator.region, e));
+    EXPECT_EQ(zv::optrom::locator_follows(no_end.file.data(), no_end.size(), *no_end.region, e),
+              e == EndlessChain::passes);
+  }
 
   OneChain nic(rom_chain({image(kCodeBios, 0x8030), image(kCodePxe, 0x8030)}), 0x2E);
   v = {};

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "../../flashupdate/chain_fixtures.h"
 #include "core/coreutil_flash.h"
 #include "optrom/cardtype.h"
 #include "optrom/ebbard.h"
@@ -262,7 +263,15 @@ void EbbardUpdate::refused_files_write_nothing() {
     if (c.region_type == 0x41) c.data.resize(0x2001, 0x11);
   fx::IltFile past_end = ebbard_file();
   past_end.components.back().size = 0x7FFFFF;
+  fx::FamilyFileOptions in_identity;
+  in_identity.bios_pcir_at = 0x40;
+  fx::IltFile broken_by_rewrite = ebbard_file();
+  zvfutest::chains_the_rewrite_breaks(broken_by_rewrite);
   const Case cases[] = {
+      // The boot code's rewrite for the board would break its chain.
+      {"a BIOS data structure where the identity is written", fx::family_file(fx::ChipFamily::Ebbard, in_identity), 453,
+       "Failed to modify multiboot image file"},
+      {"a chain the rewrite leaves unwalkable", broken_by_rewrite, 453, "Failed to modify multiboot image file"},
       {"no card type for the board", other_card, 451, "Selected flash image file does not match with current adapter"},
       {"a component longer than its region", too_long, 452,
        "Selected flash image file does not match with current adapter"},

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ struct LayoutScript {
   SDMGT_STATUS second = SDMGT_NONE;
   int calls = 0;
   std::uint32_t second_room = 0;
+  // What the second answer claims as its row count, when not the room.
+  std::optional<std::uint32_t> claimed;
 };
 LayoutScript* g_script = nullptr;
 
@@ -119,6 +122,7 @@ SDMGT_STATUS scripted_layout(int, std::uint16_t, SDM_OPT_ROM_LAYOUT* layout) {
     const SDM_OPT_ROM_REGION r{0x10 + i, 0x1000 * (i + 1)};
     std::memcpy(rows + 8 * i, &r, sizeof r);
   }
+  if (s.claimed) layout->NoOfRegions = *s.claimed;
   return s.second;
 }
 
@@ -154,7 +158,7 @@ TEST(FcZvfuLayout, TheSecondReadFillsATableOfEightPlusEightNBytes) {
       {0xFFFFFFFFu, SDMGT_BUFFER_TOO_SMALL, SDMGT_NONE, 1, "a count no table has: nothing allocated"},
   };
   for (const Case& c : failing) {
-    script = LayoutScript{c.count, c.first, c.second};
+    script = LayoutScript{c.count, c.first, c.second, 0, 0, std::nullopt};
     table = reinterpret_cast<ZVFU_FLASH_LAYOUT_TABLE*>(&script);  // overwritten on every path
     size = 99;
     EXPECT_EQ(fcZVFUGetFlashLayoutTable(&d, &table, &size), 1) << c.why;
@@ -164,6 +168,25 @@ TEST(FcZvfuLayout, TheSecondReadFillsATableOfEightPlusEightNBytes) {
   }
   zv::optrom::set_sd_flash_calls(nullptr);
   g_script = nullptr;
+}
+
+// A second answer that claims more rows than the first gave room for: the
+// table handed to the flash-update library counts only the rows it holds.
+TEST(FcZvfuLayout, TheTableCountsNoMoreRowsThanItHolds) {
+  LayoutScript script;
+  script.claimed = 50;
+  g_script = &script;
+  zv::optrom::set_sd_flash_calls(&kScripted);
+  SDMDevice d{};
+  ZVFU_FLASH_LAYOUT_TABLE* table = nullptr;
+  std::uint32_t size = 0;
+  EXPECT_EQ(fcZVFUGetFlashLayoutTable(&d, &table, &size), 0);
+  zv::optrom::set_sd_flash_calls(nullptr);
+  g_script = nullptr;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(size, 64u);
+  EXPECT_EQ(table->NoOfRegions, 7u);
+  std::free(table);
 }
 
 // ---- the demo host's converged port -----------------------------------------

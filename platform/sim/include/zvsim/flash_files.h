@@ -141,6 +141,10 @@ struct FamilyFileOptions {
   std::size_t bootloader_size = 0, pegtune_size = 0, crbinit_size = 0;
   // The code type of each boot chain's second (last) image.
   std::uint8_t boot_second_code = kCodeEfi;
+  // Where each chain's BIOS image keeps its PCI data structure: by default
+  // past the adapter identity the rewriters fill; 0x40 lays it where the
+  // identity goes.
+  std::uint16_t bios_pcir_at = 0x80;
   // K7X: boot code per PCI function (0x78/0x79 NIC, 0x7E/0x7F FCoE) in
   // place of 0x07, 0x4F and 0x2E, as the converged library writes it;
   // iscsi_function_boot adds the iSCSI functions' 0x7C/0x7D.

@@ -111,9 +111,7 @@ TEST(FcShellSmoke, QosEnableIsStored) {
 // region's image a field of it.
 TEST(FcBoardConfigSmoke, K7xSavedAndLoadedBack) {
   zvtest::install_installation_files();
-  const std::string nvramdefs = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI/nvramdefs");
-  zvtest::make_dirs(nvramdefs);
-  zvtest::write_file(nvramdefs + "/brdcfg.dat", zvtest::read_file(std::string(ZV_BUILT_NVRAMDEFS) + "/brdcfg.dat"));
+  if (::testing::Test::HasFatalFailure()) return;
   const std::string first = zv::sys_path("/var/tmp/smoke-brdcfg-1.dat");
   const std::string second = zv::sys_path("/var/tmp/smoke-brdcfg-2.dat");
   for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{

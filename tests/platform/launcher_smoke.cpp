@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -243,6 +244,15 @@ void install_installation_files() {
   const char* installation = std::getenv("ZV_SMOKE_INSTALLATION");
   ASSERT_NE(installation, nullptr) << "ZV_SMOKE_INSTALLATION names the installation directory's files";
   install_files(installation);
+  // The template tree as the installation lays it: the NVRAM, MPI and board
+  // configuration templates the commands that read or save settings look up.
+  namespace fs = std::filesystem;
+  const fs::path nvramdefs = installation_dir() + "/nvramdefs";
+  for (const char* tree : {ZV_NVRAMDEFS, ZV_BUILT_NVRAMDEFS}) {
+    std::error_code ec;
+    fs::copy(tree, nvramdefs, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << "laying " << tree << ": " << ec.message();
+  }
 }
 
 void run_command_lines(const std::string& program, const char* launcher) {

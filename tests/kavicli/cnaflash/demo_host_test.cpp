@@ -30,13 +30,13 @@ namespace fx = zvsim::fixtures;
 class DemoHostFlash : public ::testing::Test {
  protected:
   void SetUp() override {
+    zvtest::remove_fc_semaphores_at_exit();
     const std::string install = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
     zvtest::make_dirs(install);
     zvtest::write_file(install + "/tfcli.properties",
                        "node.app.core.messages.disable=1\nnode.hba.utility.fwtable.enable=1\n");
     zvtest::write_file(install + "/adapters_adapter_provider.properties", zvtest::read_file(ZV_INSTALLED_ADAPTERS));
   }
-  void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333}); }
 };
 
 // The boot code (region 7, its primary set being the running one) of the

@@ -20,7 +20,6 @@
 #include "fcmodel/list/modelpred.h"
 #include "built.h"
 #include "program.h"
-#include "sysv_sets.h"
 #include "zv/paths.h"
 
 namespace {
@@ -383,7 +382,6 @@ TEST_F(EdcBoard, TheCommandLineLoadsTheFirmware) {
     EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-sfp", "0", "--load", file}, &out), 0) << out;
     zv::set_command_runner(recorder);
   }
-  zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
   EXPECT_THAT(out, HasSubstr("HBA instance 0: EDC firmware updated successfully."));
   const zvsim::EdcFlash chip = zvsim::edc_flash(port_id_);
   EXPECT_FALSE(chip.in_boot_loader);

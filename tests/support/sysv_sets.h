@@ -30,4 +30,14 @@ inline void remove_semaphores(std::initializer_list<key_t> keys) {
   }
 }
 
+// The Fibre Channel library's host-wide sets (device database, flash access,
+// debug log) go once, when the process that asked ends normally. The library
+// takes the flash and debug sets' ids once per process and keeps them, so a
+// set removed while the process runs fails every later flash read of it, in
+// whichever suite comes next. Asked before the library first loads in the
+// process, the library's own exit work (registered later) runs first, with
+// its sets still there. A child forked from the process that ends through
+// exit leaves them to it.
+void remove_fc_semaphores_at_exit();
+
 }  // namespace zvtest

@@ -75,14 +75,14 @@ int fccli_typed(const std::vector<std::string>& words, const std::string& typed,
 }
 
 // The installation's preferences keep the engine's log off the console; the
-// Fibre Channel library's semaphore sets are removed after each test.
+// Fibre Channel library's semaphore sets go when the test program ends.
 struct DemoHost : ::testing::Test {
   void SetUp() override {
+    zvtest::remove_fc_semaphores_at_exit();
     const std::string dir = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
     zvtest::make_dirs(dir);
     zvtest::write_file(dir + "/tfcli.properties", "node.app.core.messages.disable=1\n");
   }
-  void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333}); }
 };
 
 const std::string kRule(80, '-');

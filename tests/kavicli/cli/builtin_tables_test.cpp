@@ -89,6 +89,7 @@ std::string nvram_template() {
 class BuiltinTables : public ::testing::Test {
  protected:
   void SetUp() override {
+    zvtest::remove_fc_semaphores_at_exit();
     fx::Adapter board("ZVW25A0001", "ZV2562");
     board.device(0x2532).subsystem(kSubsystem).pci("0000:31:00").set("profile", "25xx");
     board.add(fx::Function::fc("w0", "20:00:02:5a:1e:31:00:00", kWwpn)
@@ -111,7 +112,6 @@ class BuiltinTables : public ::testing::Test {
     std::snprintf(templ, sizeof templ, "nvramdefs/x%04x/nvram25.dat", kSubsystem);
     install(templ, nvram_template());
   }
-  void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333}); }
 
   static void install(const std::string& name, const std::string& content) {
     const std::string path = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI") + "/" + name;

@@ -109,9 +109,9 @@ int count(const std::string& text, const std::string& what) {
 // The installation's preferences keep the engine's log off the console, as
 // an installed system's do.
 // The Fibre Channel library's semaphore sets outlive its process: removed
-// after each command line on the demo host.
+// when the test program ends.
 struct DemoHost : ::testing::Test {
-  void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333}); }
+  void SetUp() override { zvtest::remove_fc_semaphores_at_exit(); }
 };
 
 void install_preferences() {

@@ -37,6 +37,7 @@ namespace fx = zvsim::fixtures;
 class DemoHostFlash : public ::testing::Test {
  protected:
   void SetUp() override {
+    zvtest::remove_fc_semaphores_at_exit();
     const std::string install = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
     zvtest::make_dirs(install);
     zvtest::write_file(install + "/tfcli.properties",
@@ -47,7 +48,6 @@ class DemoHostFlash : public ::testing::Test {
                            "0x0901,0x1E5A,KXC8031,ZV8362 converged adapter,TRUE\n");
     zvtest::write_file(install + "/menu.properties", "MENU_FILE=1\nENABLE_UTILITIES=1\n");
   }
-  void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333}); }
 };
 
 // The boot code (region 7, its primary set being the running one) of the

@@ -117,13 +117,7 @@ TEST(ChipCodeTest, TallisBoardIsKnownByItsNvramSubsystem) {
   HostDescription d;
   d.add(a).fc_port("p0");
   ScopedHost host(d, dir.file("host.json"));
-  // The load makes the host-wide semaphores and the library keeps their ids
-  // for the life of the process: they are removed once, at its exit, so a
-  // repeated run never meets a set removed under it.
-  static const int dropped_at_exit = std::atexit([] {
-    zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
-  });
-  (void)dropped_at_exit;
+  zvtest::remove_fc_semaphores_at_exit();
   ASSERT_EQ(SDGetNumberOfAdapters(), 1u);
   std::int32_t handle = 0;
   ASSERT_EQ(SDOpenDevice(0, &handle), SDMGT_NONE);

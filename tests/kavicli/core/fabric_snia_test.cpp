@@ -108,6 +108,7 @@ const AttachedPortDevice* find_attached(std::size_t slot, const std::string& wwp
 class FabricPicture : public testing::Test {
  protected:
   void SetUp() override {
+    zvtest::remove_fc_semaphores_at_exit();
     zvtest::make_dirs(zv::sys_path("/run"));
     g_bOperateInQuietMode = 1;
     g_coreFabricScanningEnable = 1;
@@ -118,8 +119,7 @@ class FabricPicture : public testing::Test {
     RemoveAllDevicesFromDeviceList();
     HBA_FreeLibrary();
     g_coreFabricScanningEnable = 0;
-    // The library's host-wide semaphores and database outlive its unload.
-    zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
+    // The library's database outlives its unload.
     ::unlink(zv::sys_path("/run/zvnative_shared.dat").c_str());
   }
   // The core device list and the SNIA library on the host described (the

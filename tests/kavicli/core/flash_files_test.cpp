@@ -191,6 +191,7 @@ class SimulatedPortTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     using namespace zvsim::fixtures;
+    zvtest::remove_fc_semaphores_at_exit();
     dir_ = new zvtest::TempDir("port");
     state_ = new ScopedEnv("ZV_SIM_STATE", dir_->file("state"));
     Adapter a("SN-STAMP", "ZV2562");
@@ -207,8 +208,6 @@ class SimulatedPortTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     SDCloseDevice(handle_);
-    // The load makes the host-wide semaphores; nothing else removes them here.
-    zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
     delete host_;
     delete state_;
     delete dir_;

@@ -21,7 +21,6 @@
 #include "fcmodel/list/modelpred.h"
 #include "built.h"
 #include "program.h"
-#include "sysv_sets.h"
 #include "zv/paths.h"
 
 namespace {
@@ -397,7 +396,6 @@ TEST_F(EdcBoard, TheCommandLineRefusesTheDownloadWithThisLibrary) {
     EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-sfp", "0", "--load", file}, &out), 441 & 0xFF) << out;
     zv::set_command_runner(recorder);
   }
-  zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
   EXPECT_THAT(out, HasSubstr("Selected option is unsupported with current libzvsdm version!"));
   EXPECT_EQ(transfers(), before);
   const zvsim::EdcFlash chip = zvsim::edc_flash(port_id_);

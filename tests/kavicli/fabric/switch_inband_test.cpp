@@ -35,6 +35,7 @@ const auto kSecondSwitch = wwn("10:00:02:5a:1e:f0:00:21");
 class SwitchAddressInBand : public testing::Test {
  protected:
   void SetUp() override {
+    zvtest::remove_fc_semaphores_at_exit();
     zvtest::make_dirs(zv::sys_path("/run"));
     g_bOperateInQuietMode = 1;
     g_coreFabricScanningEnable = 1;
@@ -48,7 +49,6 @@ class SwitchAddressInBand : public testing::Test {
     RemoveAllDevicesFromDeviceList();
     HBA_FreeLibrary();
     g_coreFabricScanningEnable = 0;
-    zvtest::remove_semaphores({0x33D, 0x3D4, 0x333});
     ::unlink(zv::sys_path("/run/zvnative_shared.dat").c_str());
   }
   static std::string first_address() {

@@ -43,12 +43,7 @@ Capture::~Capture() {
 }
 
 void SimulatedPorts::SetUp() {
-  // The library takes the flash lock's id at its first load and keeps it for
-  // the life of the process: a set removed after one test would fail every
-  // flash read of the next (no layout, ports dropped). The sets go once, at
-  // the process's exit, so a run still leaves none behind.
-  static const int removed_at_exit = std::atexit([] { zvtest::remove_semaphores({0x33D, 0x3D4}); });
-  (void)removed_at_exit;
+  zvtest::remove_fc_semaphores_at_exit();
   zvtest::make_dirs(zv::sys_path("/run"));
   zvsim::Faults::reset();
   InitDeviceList();

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 class DemoNvramRoundTrip : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    zvtest::remove_fc_semaphores_at_exit();
     const std::string install = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
     zvtest::make_dirs(install);
     zvtest::write_file(install + "/tfcli.properties", "node.app.core.messages.disable=1\n");
@@ -35,7 +36,6 @@ class DemoNvramRoundTrip : public ::testing::Test {
     fs::copy(ZV_INSTALLED_NVRAMDEFS, install + "/nvramdefs",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
-  void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333}); }
 
   static int fccli(const std::vector<std::string>& words, std::string* out) {
     return zvtest::run_program(ZVFCCLI, words, out);

@@ -9,7 +9,6 @@
 
 #include "cna/board_predicates.h"
 #include "core/corestruc.h"
-#include "core/coreutil_flash.h"
 #include "core/logmessage.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -557,7 +556,7 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
           case kFcoeBoot:
             failure = 458;
             if (old_boot.size() < row.size ||
-                CorePreserveKXCDefaults(device, old_boot.data(), part.data(), row.size) != 0) {
+                preserve_defaults(device, old_boot.data(), part.data(), row.size) != DefaultsCarried::carried) {
               print_text("Failed");
               message = format("%s: Unable to preserve BIOS default area of HBA (Instance %d)!", kWho,
                                static_cast<int>(instance));

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/coreutil_flash.h"
 #include "core/logmessage.h"
 #include "core/print.h"
 #include "fcmodel/engine/multiport.h"
@@ -17,6 +16,7 @@
 #include "optrom/cardtype.h"
 #include "optrom/flowsupport.h"
 #include "optrom/ilt.h"
+#include "optrom/pcichain.h"
 #include "optrom/regionio.h"
 #include "optrom/reports.h"
 #include "optrom/request.h"
@@ -379,7 +379,7 @@ int CNAK7ORevA0ptionROMRegionUpdate(SDMDevice* pDevice, const char* path, std::u
       switch (code) {
         case kFcoeBoot:
           if (old_boot.size() < row->size ||
-              CorePreserveKXCDefaults(pDevice, old_boot.data(), part.data(), row->size) != 0) {
+              preserve_defaults(pDevice, old_boot.data(), part.data(), row->size) != DefaultsCarried::carried) {
             print_text(format("Unable to preserve BIOS default area of HBA (Instance %d)!",
                               static_cast<int>(instance)));
             failed = true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/corelog.h"
+#include "core/coreutil_flash.h"
 #include "core/logmessage.h"
 #include "optrom/bootimage.h"
 #include "zv/bytes.h"
@@ -108,6 +109,17 @@ bool chain_image(const std::uint8_t* buf, std::uint32_t size, ChainImage& out) {
   out.length = GetImageLength(&out.data);
   out.last = IsLastImage(&out.data) != 0;
   return out.length != 0 && out.length <= size;
+}
+
+DefaultsCarried preserve_defaults(SDMDevice* device, const std::uint8_t* current, std::uint8_t* fresh,
+                                  std::uint32_t size) {
+  const bool walked = GetBootCodeEnd(fresh, size) != nullptr;
+  if (CorePreserveKXCDefaults(device, current, fresh, size) != 0) return DefaultsCarried::refused;
+  if (walked && GetBootCodeEnd(fresh, size) == nullptr) {
+    TCLILogMessage(kLog, "preserve_defaults: the BIOS defaults carried over break the boot-code chain!");
+    return DefaultsCarried::chain_broken;
+  }
+  return DefaultsCarried::carried;
 }
 
 }  // namespace zv::optrom

@@ -10,6 +10,8 @@
 
 #include "flashupdate/zvfu_lib.h"
 
+struct SDMDevice;
+
 using Pci_Header_t = zv::fu::Pci_Header_t;
 using Pci_Data_t = zv::fu::Pci_Data_t;
 
@@ -85,5 +87,15 @@ struct ChainImage {
   bool last = false;
 };
 bool chain_image(const std::uint8_t* buf, std::uint32_t size, ChainImage& out);
+
+enum class DefaultsCarried { carried, refused, chain_broken };
+// Carries the adapter's BIOS defaults from its current boot code into the
+// new one (CorePreserveKXCDefaults: the SVID value, the settings block, each
+// BIOS image's checksum), then walks the new chain again. Those bytes can lie
+// over an image's PCI data structure: a chain that walked before and no
+// longer does is chain_broken and must not be written. A chain that never
+// walked is left to the rewrite's own checks.
+DefaultsCarried preserve_defaults(SDMDevice* device, const std::uint8_t* current, std::uint8_t* fresh,
+                                  std::uint32_t size);
 
 }  // namespace zv::optrom

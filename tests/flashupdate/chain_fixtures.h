@@ -1,5 +1,6 @@
 #pragma once
 // ROM chains for the chain and boot-image tests.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -63,6 +64,27 @@ inline void chains_the_rewrite_breaks(zvsim::fixtures::IltFile& file) {
     broken.insert(broken.end(), efi.begin(), efi.end());
     broken.insert(broken.end(), c.data.begin() + static_cast<std::ptrdiff_t>(chain), c.data.end());
     c.data = broken;
+  }
+}
+
+// A multi-image file's boot chains (as chains_the_rewrite_breaks picks them)
+// whose BIOS image carries the BIOS settings mark at 0x60, past the adapter
+// identity: its settings block then covers the image's own PCI data
+// structure at 0x80. The chains walk, also once rewritten, until an
+// adapter's settings kept elsewhere in its current boot code are carried
+// into that block.
+inline void settings_over_data_structure(zvsim::fixtures::IltFile& file) {
+  constexpr std::size_t kMarkAt = 0x60;
+  constexpr char kMark[] = "MEKXC ";
+  for (zvsim::fixtures::IltComponent& c : file.components) {
+    if (c.region_type != 0x07 && c.region_type != 0x4F && c.region_type != 0xA2) continue;
+    const std::optional<std::vector<RomImage>> images = zvsim::fixtures::parse_rom_chain(c.data);
+    if (!images || images->empty() || images->front().code_type != zvsim::fixtures::kCodeBios) continue;
+    const std::size_t length = 512u * images->front().blocks;
+    std::copy_n(kMark, 6, c.data.begin() + kMarkAt);
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i + 1 < length; ++i) sum = static_cast<std::uint8_t>(sum + c.data[i]);
+    c.data[length - 1] = static_cast<std::uint8_t>(0u - sum);
   }
 }
 

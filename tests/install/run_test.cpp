@@ -229,7 +229,12 @@ TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
       {{"-ss", "0", "--info"}, 920},
       {{"-fcoe", "7", "--getparam", "--port0"}, 1105},
       {{"-fcoe", "7", "--log", "--list"}, 1120},
+      {{"-fcoe", "7", "--reset"}, 1101},
       {{"-pc", "5", "--info"}, 121},
+      // The Birch board is of the FC personality already.
+      {{"-pc", "10", "--type", "fc"}, 803},
+      // The 27xx board's port is not in D-Port mode.
+      {{"-dport", "3", "--show"}, 70},
       // The device-management library is too old for the EDC firmware
       // download.
       {{"-sfp", "8", "--load", edc}, 441},
@@ -237,6 +242,10 @@ TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
       // has no reset sequence region; its family is not the Birch one.
       {{"-drt", "-zmfgoem", "3", "--rsl", edc}, 37},
       {{"-bch", "-zmfgoem", "3", "--rsl", edc}, 121},
+      // The board configuration and flash layout table requests of the
+      // Birch family, on a port of another family.
+      {{"-bch", "-zmfgoem", "3", "--cfl", edc}, 1801},
+      {{"-bch", "-zmfgoem", "3", "--fll", edc}, 1805},
       {{"-r", "0", "/nonexistent/nvram.dat"}, 1},
       // The installed adapter list lets the boot and converged commands
       // serve the boards it lists.

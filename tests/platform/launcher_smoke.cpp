@@ -261,6 +261,9 @@ void run_command_lines(const std::string& program, const char* launcher) {
   // Files the commands write or read go to a folder of the test's own.
   const std::string scratch = zv::sys_path("/var/tmp/smoke");
   make_dirs(scratch);
+  // The firmware file the EDC download rows read: one 32-byte data record
+  // and the end record, as the command line's file check takes it.
+  write_file(scratch + "/edc.hex", ":20400000" + std::string(64, '0') + "A0\n:00000001FF\n");
   // The installation directory's files, as an installed host has them:
   // every gate and feature switch on, the engine's messages off the
   // console, so XML output stands alone.

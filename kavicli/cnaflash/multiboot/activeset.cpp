@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/corestruc.h"
-#include "core/coreutil_flash.h"
 #include "core/logmessage.h"
 #include "core/print.h"
 #include "core/utils.h"
@@ -210,16 +209,15 @@ int FixAdapterOptionRomBootCode(SDMDevice* device) {
     return rc;
   }
   const std::uint32_t target = GetActualRegionToUpdate(region, nullptr, set);
-  if (CorePreserveKXCDefaults(device, old_code.get(), new_code.get(), size) != 0) {
-    print_text("Failed");
-    print_anywhere(format("Unable to preserve BIOS default area of HBA (Instance %d)!", instance));
-    return kUpdateFailed;
-  }
-  // The chain is walked again as the next repair will walk it: one the
-  // rewrite left unwalkable is never written.
-  if (GetBootCodeEnd(new_code.get(), size) == nullptr) {
-    print_anywhere(format("Unable to repair the boot code of HBA instance %d: %s!", instance, kRewriteBroke));
-    return kBrokenChain;
+  switch (preserve_defaults(device, old_code.get(), new_code.get(), size)) {
+    case DefaultsCarried::carried: break;
+    case DefaultsCarried::refused:
+      print_text("Failed");
+      print_anywhere(format("Unable to preserve BIOS default area of HBA (Instance %d)!", instance));
+      return kUpdateFailed;
+    case DefaultsCarried::chain_broken:
+      print_anywhere(format("Unable to repair the boot code of HBA instance %d: %s!", instance, kRewriteBroke));
+      return kBrokenChain;
   }
   if (!bXmlOutPut) tcfxDiagnosticsPrint("Updating Adapter FC Boot Code... ");
   std::uint16_t reset = 0;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cnaflash/multiboot/cedar.h"
-#include "core/coreutil_flash.h"
 #include "core/logmessage.h"
 #include "core/print.h"
 #include "fcmodel/engine/multiport.h"
@@ -19,6 +18,7 @@
 #include "optrom/ilt.h"
 #include "optrom/k7x.h"
 #include "optrom/memo.h"
+#include "optrom/pcichain.h"
 #include "optrom/regionio.h"
 #include "optrom/reports.h"
 #include "optrom/request.h"
@@ -369,7 +369,8 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
       if (rule.boot) std::memcpy(part.data() + length, image.data(), table);
       if (rule.keeps_defaults) {
         const std::vector<std::uint8_t>& saved = code == kFcBoot ? saved_fc : saved_fcoe;
-        if (saved.size() < row->size || CorePreserveKXCDefaults(pDevice, saved.data(), part.data(), row->size) != 0) {
+        if (saved.size() < row->size ||
+            preserve_defaults(pDevice, saved.data(), part.data(), row->size) != DefaultsCarried::carried) {
           print_text("Failed");
           TCLILogMessage(kLog, "%s: BIOS defaults of region 0x%x not carried over", who, code);
           flash_status = kDefaultsLost;

@@ -10,7 +10,6 @@
 #include "cnaflash/multiboot/dorrit_run.h"
 #include "cnaflash/multiboot/mfgregion.h"
 #include "core/corestruc.h"
-#include "core/coreutil_flash.h"
 #include "core/logmessage.h"
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
@@ -23,6 +22,7 @@
 #include "optrom/imagestatus.h"
 #include "optrom/k7x.h"
 #include "optrom/memo.h"
+#include "optrom/pcichain.h"
 #include "optrom/reports.h"
 #include "optrom/request.h"
 #include "sdmapi.h"
@@ -470,7 +470,7 @@ int entry_part(const Run& r, int index, std::uint32_t code, const Writer& w, std
   }
   if (code == 0x07 && !r.saved_boot.empty() &&
       (r.saved_boot.size() < size ||
-       CorePreserveKXCDefaults(r.device, r.saved_boot.data(), part.data(), size) != 0)) {
+       preserve_defaults(r.device, r.saved_boot.data(), part.data(), size) != DefaultsCarried::carried)) {
     print_text("Failed");
     message = format("Unable to preserve BIOS default area of HBA (Instance %d)!", static_cast<int>(r.instance));
     return kDefaultsLost;

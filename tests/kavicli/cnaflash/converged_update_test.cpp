@@ -541,6 +541,26 @@ void ConvergedUpdate::cedar() {
     }
   }
   {
+    SCOPED_TRACE("FCoE boot code the carried defaults would break");
+    // The board keeps its settings in its FCoE boot code; the new boot code's
+    // settings block covers its BIOS data structure. The NIC boot code before
+    // it stays written, nothing after it is.
+    const zvsim::FlashLayoutRegion boot = places(d).at(0xA2);
+    Bytes settings{'M', 'E', 'K', 'X', 'C', ' '};
+    settings.resize(6 + 512, 0x3C);
+    const Bytes kept = zvsim::read_flash(board(d), boot.start + 0x2000, settings.size());
+    zvsim::write_flash(board(d), boot.start + 0x2000, settings);
+    fx::IltFile f = cedar_file();
+    zvfutest::settings_over_data_structure(f);
+    const Bytes before = region(d, 0xA2);
+    std::string out;
+    EXPECT_EQ(update(d, f.bytes(), &out), 34) << out;
+    in_order(out, {"NIC Boot Code... Success", "Failed", "Not all regions updated (1 of 9)."});
+    EXPECT_EQ(written(), std::vector<std::uint32_t>{0x2E});
+    EXPECT_TRUE(region(d, 0xA2) == before);
+    zvsim::write_flash(board(d), boot.start + 0x2000, kept);
+  }
+  {
     SCOPED_TRACE("the reset left to the user");
     std::string out;
     EXPECT_EQ(update(d, cedar_file().bytes(), &out, 1), 0) << out;

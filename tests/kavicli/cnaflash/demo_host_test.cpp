@@ -3,9 +3,9 @@
 // of its three images, each the adapter's, the BIOS image named for its
 // model; the firmware preload update of every adapter with a file they all
 // refuse answers the refusal and writes nothing; a converged board's update
-// whose boot code the rewrite for the board cannot take writes nothing, and
-// neither does a manufacturing region write a board refuses, which says
-// why. The installation's adapter list supports the boards; the preferences
+// whose boot code the rewrite for the board cannot take writes nothing, nor
+// does one whose boot code the board's carried BIOS settings would break,
+// nor a manufacturing region write a board refuses, which says why. The installation's adapter list supports the boards; the preferences
 // open the firmware-table command and the menu gates the flash update.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -189,6 +189,68 @@ TEST_F(DemoHostFlash, BootCodeTheRewriteCannotTakeIsNeverWritten) {
       EXPECT_THAT(out, Not(HasSubstr("Success\n")));
       EXPECT_TRUE(zvsim::flash_image(*board) == before) << "the board's flash written";
     }
+  }
+}
+
+// A converged board's update whose new boot code keeps its BIOS settings
+// block over its own PCI data structure, on a board whose current boot code
+// keeps its settings elsewhere: carried over, they would leave a chain
+// nothing can walk. The boot code is the first region these boards write, so
+// the refusal leaves the whole flash as it was.
+TEST_F(DemoHostFlash, BootCodeTheCarriedDefaultsWouldBreakIsNeverWritten) {
+  struct Board {
+    const char* port;
+    const char* model;
+    fx::ChipFamily family;
+    std::uint16_t chip_revision;
+    fx::IltCardEntry card;
+    std::size_t section_size;  // K7X: the CRBInit size, its other sections 0x20000
+    const char* said;
+  };
+  constexpr std::uint16_t kMaker = zv::kMakerPciVendorId;
+  const Board boards[] = {
+      {"5", "ZV8262", fx::ChipFamily::K7X, 0x54, fx::IltCardEntry::of(kMaker, 0x0301), 0x4000,
+       "Unable to preserve BIOS default area of HBA (Instance 5)!"},
+      {"10", "ZV8362", fx::ChipFamily::Birch, 0x58, fx::IltCardEntry::of(kMaker, 0x8031, kMaker, 0x0901), 0,
+       "Not all regions updated (0 of 10)."},
+  };
+  // The board's settings, past its boot code's chain.
+  constexpr std::size_t kSettingsAt = 0x2000;
+  std::vector<std::uint8_t> settings{'M', 'E', 'K', 'X', 'C', ' '};
+  for (int i = 0; i < 508; ++i) settings.push_back(static_cast<std::uint8_t>(i * 13));
+  const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
+  zvtest::TempDir dir("defaults");
+  for (const Board& b : boards) {
+    SCOPED_TRACE(b.model);
+    const zvsim::Adapter* board = nullptr;
+    for (const zvsim::Adapter& a : host->adapters)
+      if (a.model == b.model) board = &a;
+    ASSERT_NE(board, nullptr);
+    const zvsim::FlashLayoutRegion* boot = nullptr;
+    for (const zvsim::FlashLayoutRegion& r : board->flash_layout->regions)
+      if (r.code == 0x07) boot = &r;
+    ASSERT_TRUE(boot != nullptr && boot->size >= kSettingsAt + settings.size());
+    const std::vector<std::uint8_t> kept = zvsim::read_flash(*board, boot->start + kSettingsAt, settings.size());
+    zvsim::write_flash(*board, boot->start + kSettingsAt, settings);
+
+    fx::FamilyFileOptions o;
+    o.chip_revision = b.chip_revision;
+    o.crbinit_size = b.section_size;
+    if (b.section_size != 0) o.bootloader_size = o.pegtune_size = 0x20000;
+    fx::IltFile file = fx::family_file(b.family, o);
+    for (auto& l : file.lists) l.entries.push_back(b.card);
+    zvfutest::settings_over_data_structure(file);
+    const std::string path = dir.file(std::string(b.model) + ".bin");
+    const fx::Bytes bytes = file.bytes();
+    zvtest::write_file(path, std::string(bytes.begin(), bytes.end()));
+    const std::vector<std::uint8_t> before = zvsim::flash_image(*board);
+    std::string out;
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-b", b.port, path}, &out), 34) << out;
+    EXPECT_THAT(out, HasSubstr("Validating Flash Image File... Success"));
+    EXPECT_THAT(out, HasSubstr(b.said));
+    EXPECT_THAT(out, Not(HasSubstr("Code... Success"))) << "no boot code written";
+    EXPECT_TRUE(zvsim::flash_image(*board) == before) << "the board's flash written";
+    zvsim::write_flash(*board, boot->start + kSettingsAt, kept);
   }
 }
 

@@ -35,6 +35,7 @@
 #include "zvsim/faults.h"
 #include "zvsim/flash_files.h"
 #include "zvsim/host.h"
+#include "zvsim/images_nvram.h"
 #include "zvsim/state.h"
 
 namespace {
@@ -439,6 +440,26 @@ void DorritUpdate::offline_refusals() {
     EXPECT_THAT(written(), ::testing::IsEmpty()) << c.what;
     EXPECT_TRUE(whole(d) == before) << c.what;
   }
+  // Boot code whose settings block covers its BIOS data structure, on a board
+  // that keeps its settings in its boot code: carried over, they would leave
+  // a chain nothing walks. The signature written before stays; the boot code
+  // and every region after it are not written.
+  {
+    const zvsim::FlashLayoutRegion boot = places(d).at(0x07);
+    Bytes settings{'M', 'E', 'K', 'X', 'C', ' '};
+    settings.resize(6 + 512, 0x3C);
+    const Bytes kept = zvsim::read_flash(board(d), boot.start + 0x2000, settings.size());
+    zvsim::write_flash(board(d), boot.start + 0x2000, settings);
+    fx::IltFile f = dorrit_file();
+    zvfutest::settings_over_data_structure(f);
+    const Bytes before = whole(d);
+    EXPECT_EQ(update(d, f.bytes(), &out, false), 458) << out;
+    in_order(out, {"Updating Adapter Signature... Success", "Failed",
+                   "Unable to preserve BIOS default area of HBA (Instance "});
+    EXPECT_EQ(written(), Codes{0x9E});
+    untouched_but(d, before, {0x9E});
+    zvsim::write_flash(board(d), boot.start + 0x2000, kept);
+  }
   // Two entries of one type: the region written twice, the later last.
   {
     fx::FamilyFileOptions twice;
@@ -767,6 +788,16 @@ void DorritUpdate::repair_refusals() {
   walks_no_more[0x80 + 21] = 0;  // not the last image: the EFI image follows
   const Bytes efi = zvfutest::efi_on_its_own_pointer();
   walks_no_more.insert(walks_no_more.end(), efi.begin(), efi.end());
+  // Two BIOS images: the first keeps the board's settings at 0x100, the
+  // second's mark at 0x60 puts its settings block over its data structure at
+  // 0x80, where the first image's settings land.
+  fx::RomImage first = zvfutest::rom(fx::kCodeBios, 0x2031, 2, 0x80), second = first;
+  first.last = false;
+  Bytes settings_over_second = fx::rom_chain({first, second});
+  Bytes settings{'K', 'X', 'C', ' '};
+  settings.resize(512, 0x3C);
+  fx::put_bios_defaults(settings_over_second, 0, fx::BiosDefaults{0x100, settings});
+  std::copy_n("MEKXC ", 6, settings_over_second.begin() + 1024 + 0x60);
   struct Case {
     const char* what;
     Bytes chain;
@@ -778,6 +809,8 @@ void DorritUpdate::repair_refusals() {
        fx::rom_chain({zvfutest::rom(fx::kCodeBios, 0x2031, 2, 0x40), zvfutest::rom(fx::kCodeEfi, 0x2031)}), 9,
        "its PCI data structure lies where the identity is written"},
       {"a chain the rewrite would break", walks_no_more, 22, "the rewritten boot images would no longer form a chain"},
+      {"a chain the carried defaults would break", settings_over_second, 22,
+       "the rewritten boot images would no longer form a chain"},
       {"a broken chain", Bytes(16, 0xFF), 22, "its boot images do not form a chain"},
   };
   for (const Case& c : cases) {

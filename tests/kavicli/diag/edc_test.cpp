@@ -403,6 +403,46 @@ TEST_F(EdcBoard, TheCommandLineRefusesTheDownloadWithThisLibrary) {
   EXPECT_TRUE(chip.blocks.empty());
 }
 
+// The refusal in XML, in both formats: the download opens the port's HBA
+// wrapper (the wrapper line, then the port's own element inside it), closes
+// it on refusing and ends the document with the failure's status block.
+TEST_F(EdcBoard, TheRefusedDownloadInXmlIsOneDocumentWithThePortsWrapper) {
+  SDMDevice* d = board();
+  ASSERT_NE(d, nullptr);
+  const std::string install = zv::sys_path(ZV_DEFAULT_INSTALLATION_DIR);
+  zvtest::make_dirs(install);
+  zvtest::write_file(install + "/tfcli.properties",
+                     "node.app.core.messages.disable=1\nnode.hba.utility.edc.enable=1\n");
+  const std::string file = hex(eight_records());
+  struct Case {
+    const char* format;
+    const char* port_element;  // how the port's element starts
+  } cases[] = {
+      {"-x", "\t<HBA Port=\"0\" WWNN=\""},
+      {"-x2", "\t<HBA Instance=\"0\" HBAModel=\""},
+  };
+  zvsim::fixtures::ScopedEnv devices("ZV_SIM_DEVICES", std::string(ZVSIM));
+  zvsim::fixtures::ScopedEnv quick("ZV_SLEEP_SCALE", std::string("0"));
+  const zv::CommandRunner recorder = zv::set_command_runner(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::string out;
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {c.format, "-sfp", "0", "--load", file}, &out), 441 & 0xFF) << out;
+    const std::size_t body = out.find("\t<HBA>\n");
+    ASSERT_NE(body, std::string::npos) << out;
+    EXPECT_EQ(out.find("<Zelvor>"), out.rfind("<Zelvor>")) << "one document";
+    const std::string rest = out.substr(body + 7);
+    EXPECT_EQ(rest.rfind(c.port_element, 0), 0u) << rest;
+    EXPECT_THAT(rest, HasSubstr(" />\n\t</HBA>\n"
+                                "    <Status> 1 </Status>\n"
+                                "    <ErrorMsg> Selected option is unsupported with current libzvsdm version! </ErrorMsg>\n"
+                                "    <Reboot> 0 </Reboot>\n"
+                                "</Zelvor>\n"));
+  }
+  zv::set_command_runner(recorder);
+  EXPECT_TRUE(zvsim::edc_flash(port_id_).blocks.empty());
+}
+
 TEST_F(EdcBoard, ANonZeroErrorCountStopsBeforeValidating) {
   SDMDevice* d = board({{"address", "0xE8"}, {"error_counts", {1}}});
   ASSERT_NE(d, nullptr);

@@ -1,17 +1,22 @@
 // PCI expansion-ROM chains and boot-code checks of the main library: image
 // kinds, the per-protocol chain checks, walks that must stop inside the
-// chain's bytes, the version readers per family and the locator check.
+// chain's bytes, the BIOS defaults carried into new boot code, the version
+// readers per family and the locator check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "../../flashupdate/chain_fixtures.h"
+#include "core/corestruc.h"
 #include "image_support.h"
 #include "optrom/bootcheck.h"
 #include "optrom/pcichain.h"
 #include "zvsim/flash_files.h"
+#include "zvsim/images_nvram.h"
 
 namespace {
 
@@ -158,6 +163,110 @@ TEST(OptromPciChain, RewritersNeverAnswerSuccessForAChainTheyBroke) {
     Image copy = chain;
     EXPECT_EQ(rewrite(copy.data(), size_of(copy), 1, 2, 0x8021, "M"), 22);
     EXPECT_EQ(GetBootCodeEnd(copy.data(), size_of(copy)), nullptr);
+  }
+}
+
+// The BIOS image of `blocks` blocks (a data structure at 0x80, "SVID" with
+// svid at 0x1c), not the last of its chain when more follow.
+RomImage bios_image(std::uint16_t blocks, std::optional<std::uint16_t> svid, bool more) {
+  RomImage im = image(kCodeBios, 0x2532);
+  im.blocks = blocks;
+  im.pcir_offset = 0x80;
+  im.svid = svid;
+  im.last = !more;
+  return im;
+}
+
+// Moves the data structure of the image at image_at of chain to offset `to`
+// of the image, as much of it as fits there.
+void move_data_structure(Image& chain, std::size_t image_at, std::size_t to) {
+  constexpr std::size_t kSize = 24;
+  const std::size_t length = std::size_t{chain[image_at + 2]} * 512;
+  const std::size_t from = chain[image_at + 0x18] | std::size_t{chain[image_at + 0x19]} << 8;
+  const Image data(chain.begin() + static_cast<std::ptrdiff_t>(image_at + from),
+                   chain.begin() + static_cast<std::ptrdiff_t>(image_at + from + kSize));
+  std::fill_n(chain.begin() + static_cast<std::ptrdiff_t>(image_at + from), kSize, 0);
+  std::copy_n(data.begin(), std::min(kSize, length - to), chain.begin() + static_cast<std::ptrdiff_t>(image_at + to));
+  chain[image_at + 0x18] = static_cast<std::uint8_t>(to);
+  chain[image_at + 0x19] = static_cast<std::uint8_t>(to >> 8);
+}
+
+Image settings_block(std::uint8_t seed) {
+  Image b(512);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7);
+  b[0] = 'K', b[1] = 'X', b[2] = 'C', b[3] = ' ';
+  return b;
+}
+
+// Carrying the adapter's BIOS defaults into new boot code writes the old SVID
+// value at 0x20, the old settings block after the new image's mark and the
+// checksum byte of each BIOS image changed. A chain whose data structure lies
+// under one of them walks before and not after: it is refused. A chain that
+// never walked is not the carry's to refuse.
+TEST(OptromPciChain, DefaultsCarriedOverNeverLeaveAChainThatNoLongerWalks) {
+  using zv::optrom::DefaultsCarried;
+  namespace fx = zvsim::fixtures;
+  constexpr std::uint16_t kOldSvid = 0x1111;
+  auto old_code = [&](std::size_t length) {
+    Image old = rom_chain({bios_image(2, kOldSvid, false)});
+    fx::put_bios_defaults(old, 0, fx::BiosDefaults{0x100, settings_block(1)});
+    old.resize(length, 0xFF);
+    return old;
+  };
+  RomImage efi = image(kCodeEfi, 0x2532);
+
+  Image normal = rom_chain({bios_image(2, 0x2222, true), efi});
+  fx::put_bios_defaults(normal, 0, fx::BiosDefaults{0x180, settings_block(9)});
+  // "SVID" at 0x1c and the data structure right behind it, where the value goes.
+  Image under_svid = rom_chain({bios_image(2, 0x2222, true), efi});
+  move_data_structure(under_svid, 0, 0x20);
+  // The mark at 0x60 puts the settings block over the data structure at 0x80.
+  Image under_settings = rom_chain({bios_image(2, std::nullopt, true), efi});
+  std::memcpy(under_settings.data() + 0x60, "MEKXC ", 6);
+  // The data structure ends on the image's last byte: the checksum byte is the
+  // last-image flag. A free byte makes the new checksum 0, so the flag goes.
+  Image under_checksum = rom_chain({bios_image(2, 0x2222, false)});
+  move_data_structure(under_checksum, 0, 1024 - 22);
+  {
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i + 1 < 1024; ++i) sum = static_cast<std::uint8_t>(sum + under_checksum[i]);
+    sum = static_cast<std::uint8_t>(sum - 0x22 - 0x22 + 0x11 + 0x11);  // the old SVID value in place of the new
+    under_checksum[0x200] = static_cast<std::uint8_t>(under_checksum[0x200] - sum);
+  }
+  RomImage nopcir = efi;
+  nopcir.pcir = false;
+  Image never_walked = rom_chain({bios_image(2, 0x2222, true), nopcir});
+  fx::put_bios_defaults(never_walked, 0, fx::BiosDefaults{0x180, settings_block(9)});
+
+  struct Case {
+    const char* what;
+    const Image& chain;
+    std::uint16_t device;
+    bool walks_before;
+    DefaultsCarried want;
+  };
+  const Case cases[] = {
+      {"a chain whose data structures lie clear of the defaults", normal, 0x2532, true, DefaultsCarried::carried},
+      {"a data structure under the SVID value", under_svid, 0x2532, true, DefaultsCarried::chain_broken},
+      {"a data structure under the settings block", under_settings, 0x2532, true, DefaultsCarried::chain_broken},
+      {"a last-image flag under the checksum byte", under_checksum, 0x2532, true, DefaultsCarried::chain_broken},
+      {"a chain that never walked", never_walked, 0x2532, false, DefaultsCarried::carried},
+      {"a chip too old to carry defaults", normal, 0x2432, true, DefaultsCarried::refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image chain = c.chain;
+    const Image old = old_code(chain.size());
+    ASSERT_EQ(GetBootCodeEnd(chain.data(), size_of(chain)) != nullptr, c.walks_before);
+    SDMDevice d{};
+    d.DeviceChipProperty.DeviceID = c.device;
+    EXPECT_EQ(zv::optrom::preserve_defaults(&d, old.data(), chain.data(), size_of(chain)), c.want);
+    if (c.want == DefaultsCarried::chain_broken) EXPECT_EQ(GetBootCodeEnd(chain.data(), size_of(chain)), nullptr);
+    if (c.want != DefaultsCarried::carried) continue;
+    EXPECT_EQ(chain[0x20] | chain[0x21] << 8, kOldSvid) << "the adapter's SVID kept";
+    EXPECT_EQ(fx::find_bios_defaults(chain, 0)->block, settings_block(1)) << "the adapter's settings kept";
+    EXPECT_TRUE(fx::rom_image_sum_ok(chain, 0));
+    EXPECT_EQ(GetBootCodeEnd(chain.data(), size_of(chain)) != nullptr, c.walks_before);
   }
 }
 

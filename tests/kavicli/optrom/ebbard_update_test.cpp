@@ -112,6 +112,7 @@ class EbbardUpdate : public EngineHosts {
   void every_region_written();
   void edc_skipped();
   void refused_files_write_nothing();
+  void defaults_that_break_the_boot_code();
   void blank_vpd_repaired();
   void fc_vpd_keywords();
 
@@ -289,6 +290,25 @@ void EbbardUpdate::refused_files_write_nothing() {
   }
 }
 
+// New boot code whose settings block lies over its BIOS image's data
+// structure: the board's settings, carried over, would leave a chain nothing
+// walks. The NIC regions before it stay written; the boot code and the
+// firmware after it are not.
+void EbbardUpdate::defaults_that_break_the_boot_code() {
+  SDMDevice* d = listed(kEdcBoard0);
+  ASSERT_NE(d, nullptr);
+  fx::IltFile f = ebbard_file();
+  zvfutest::settings_over_data_structure(f);
+  const Bytes boot = region(d, 0x07), firmware = region(d, 0x01);
+  std::string out;
+  EXPECT_EQ(update(d, file("defaults.bin", f.bytes()), &out), 458) << out;
+  EXPECT_THAT(out, HasSubstr("NIC MPI FW... Success"));
+  EXPECT_THAT(out, HasSubstr("Unable to preserve BIOS default area of HBA (Instance "));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("FCoE Boot Code...")));
+  EXPECT_TRUE(region(d, 0x07) == boot);
+  EXPECT_TRUE(region(d, 0x01) == firmware);
+}
+
 // The Fibre Channel library refreshes its own VPD after a boot-code write
 // and fails that write on a blank one; the NIC VPDs show the repair.
 void EbbardUpdate::blank_vpd_repaired() {
@@ -380,6 +400,10 @@ TEST_F(EbbardUpdate, UpdatesOfTheConvergedBoards) {
   {
     SCOPED_TRACE("refused files write nothing");
     refused_files_write_nothing();
+  }
+  {
+    SCOPED_TRACE("boot code the carried defaults would break");
+    defaults_that_break_the_boot_code();
   }
   {
     SCOPED_TRACE("every region written in order, versions recorded");

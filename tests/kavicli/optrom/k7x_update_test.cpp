@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "../../flashupdate/chain_fixtures.h"
 #include "core/coreutil_flash.h"
 #include "optrom/cardtype.h"
 #include "optrom/k7x.h"
@@ -305,8 +306,14 @@ void K7XUpdate::refused_files_write_nothing() {
     if (c.region_type == 0x97) c.data.resize(0x10100, 0x22);
   fx::IltFile past_end = k7x_file();
   past_end.components.back().size = 0x7FFFFF;
+  // The board's settings, carried over, would land on the BIOS image's data
+  // structure; the boot code is the first region written.
+  fx::IltFile settings_over_data = k7x_file();
+  zvfutest::settings_over_data_structure(settings_over_data);
   const Case cases[] = {
       {"no card type for the board", other_card, 451, "Selected flash image file does not match with current adapter"},
+      {"boot code the carried defaults would break", settings_over_data, 34,
+       "Unable to preserve BIOS default area of HBA (Instance "},
       {"a section longer than its region", too_long, 34, "Incompatible flash image (Region size mismatched)!"},
       {"boot code whose table does not fit", boot_too_long, 34, "Incompatible flash image (Region size mismatched)!"},
       {"firmware cut short", fw_too_long, 34, "Incompatible flash image (Region size mismatched)!"},

@@ -21,6 +21,7 @@
 
 #include "zv/host.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 #include "zvdevsim/commands.h"
 
 namespace {
@@ -121,10 +122,8 @@ int inbox_installer(const std::vector<std::string>& args) {
   const std::string::size_type slash = args[0].find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : args[0].substr(0, slash);
   record("zvinstall", args, "exit 0");
-  std::ofstream out(dir + "/driver_version", std::ios::binary | std::ios::trunc);
-  out << kInboxVersions;
-  out.close();
-  if (!out) sim_error("cannot write " + dir + "/driver_version");
+  const std::string generated = dir + "/driver_version";
+  if (zv::write_file(generated.c_str(), kInboxVersions) != zv::FileStatus::ok) sim_error("cannot write " + generated);
   return 0;
 }
 

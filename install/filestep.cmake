@@ -3,26 +3,24 @@
 # file there, is left alone; a missing file is laid whole; lines added to a
 # file there never run on from a last line without its end.
 
-# Sets result to "left" (nothing may be written there), "new" (no file yet:
-# its folder is made) or "there".
-function(zv_file_place conf result)
+# What stands at the file's place decides, and result says what was done:
+# "left" (a link or no regular file: nothing may be written there), "laid"
+# (no file yet: its folder is made and text laid as a new file, readable by
+# all, writable by its owner) or "there" (the file is the caller's to add to).
+function(zv_file_place conf text result)
   get_filename_component(dir "${conf}" DIRECTORY)
   if(IS_SYMLINK "${dir}" OR IS_SYMLINK "${conf}" OR (EXISTS "${conf}" AND IS_DIRECTORY "${conf}"))
     message(STATUS "Left alone (a link or no regular file): ${conf}")
     set(${result} left PARENT_SCOPE)
   elseif(NOT EXISTS "${conf}")
     file(MAKE_DIRECTORY "${dir}")
-    set(${result} new PARENT_SCOPE)
+    file(WRITE "${conf}" "${text}")
+    file(CHMOD "${conf}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    message(STATUS "Installing: ${conf}")
+    set(${result} laid PARENT_SCOPE)
   else()
     set(${result} there PARENT_SCOPE)
   endif()
-endfunction()
-
-# Lays a new file holding text, readable by all, writable by its owner.
-function(zv_lay_file conf text)
-  file(WRITE "${conf}" "${text}")
-  file(CHMOD "${conf}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  message(STATUS "Installing: ${conf}")
 endfunction()
 
 # Appends lines to the file whose text was previous; note says what they are.

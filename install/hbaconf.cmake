@@ -12,11 +12,8 @@ string(REGEX REPLACE "/+" "/" library "${CMAKE_INSTALL_PREFIX}/${ZV_HBA_CONF_LIB
 set(line "${entry}          ${library}\n")
 
 include("${CMAKE_CURRENT_LIST_DIR}/filestep.cmake")
-zv_file_place("${conf}" place)
-if(place STREQUAL "left")
-  return()
-elseif(place STREQUAL "new")
-  zv_lay_file("${conf}" "${line}")
+zv_file_place("${conf}" "${line}" place)
+if(NOT place STREQUAL "there")
   return()
 endif()
 file(READ "${conf}" text)

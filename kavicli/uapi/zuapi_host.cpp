@@ -25,13 +25,17 @@ namespace {
 
 // What the SNIA loader reads. On a simulated root it is the root's file, so
 // no program run there names a library of that root to the machine's own
-// loader. Its line is appended only to a regular file, never through a link.
+// loader. False, with errno set, when the mapped path does not fit.
+bool hba_conf_path(char (&path)[4096]) {
+  if (zv::sys_path(ghbaConfFileName, path, sizeof path) != nullptr) return true;
+  errno = ENAMETOOLONG;
+  return false;
+}
+
+// The line is appended only to a regular file, never through a link.
 std::FILE* open_hba_conf(const char* mode) {
   char path[4096];
-  if (zv::sys_path(ghbaConfFileName, path, sizeof path) == nullptr) {
-    errno = ENAMETOOLONG;
-    return nullptr;
-  }
+  if (!hba_conf_path(path)) return nullptr;
   return mode[0] == 'a' ? zv::fopen_append(path, 0644) : zv::fopen_regular_read(path);
 }
 
@@ -39,10 +43,7 @@ std::FILE* open_hba_conf(const char* mode) {
 // what it holds.
 std::FILE* create_hba_conf() {
   char path[4096];
-  if (zv::sys_path(ghbaConfFileName, path, sizeof path) == nullptr) {
-    errno = ENAMETOOLONG;
-    return nullptr;
-  }
+  if (!hba_conf_path(path)) return nullptr;
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   std::FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (f == nullptr && fd >= 0) close(fd);

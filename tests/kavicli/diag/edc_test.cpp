@@ -228,6 +228,27 @@ class EdcBoard : public DiagHost {
     }
     return names;
   }
+  // A download file of content on an installation whose preferences open
+  // the EDC download to the command line.
+  std::string command_line_download(const std::string& content) {
+    const std::string install = zv::sys_path(ZV_DEFAULT_INSTALLATION_DIR);
+    zvtest::make_dirs(install);
+    zvtest::write_file(install + "/tfcli.properties",
+                       "node.app.core.messages.disable=1\nnode.hba.utility.edc.enable=1\n");
+    return hex(content);
+  }
+  // The outside program run on the simulated host, not the recorder the
+  // diagnostics tests put in the command runner's place (back however the
+  // run ends); its exit status.
+  static int run_command_line(const std::vector<std::string>& words, std::string& out) {
+    zvsim::fixtures::ScopedEnv devices("ZV_SIM_DEVICES", std::string(ZVSIM));
+    zvsim::fixtures::ScopedEnv quick("ZV_SLEEP_SCALE", std::string("0"));
+    struct Runner {
+      zv::CommandRunner recorder = zv::set_command_runner(nullptr);
+      ~Runner() { zv::set_command_runner(recorder); }
+    } program;
+    return zvtest::run_program(ZVFCCLI, words, &out);
+  }
   int files_ = 0;
   char saved_type_[sizeof g_hostSystemType] = {};
 };
@@ -378,24 +399,12 @@ TEST_F(EdcBoard, EachRecordLandsAtItsAddress) {
 // system's own device-management library: the download is refused before
 // anything reaches the chip.
 TEST_F(EdcBoard, TheCommandLineRefusesTheDownloadWithThisLibrary) {
-  SDMDevice* d = board();
-  ASSERT_NE(d, nullptr);
-  const std::string install = zv::sys_path(ZV_DEFAULT_INSTALLATION_DIR);
-  zvtest::make_dirs(install);
-  zvtest::write_file(install + "/tfcli.properties",
-                     "node.app.core.messages.disable=1\nnode.hba.utility.edc.enable=1\n");
-  const std::string file = hex(eight_records());
+  ASSERT_NE(board(), nullptr);
+  const std::string file = command_line_download(eight_records());
   const std::uint64_t before = transfers();
   std::string out;
-  {
-    zvsim::fixtures::ScopedEnv devices("ZV_SIM_DEVICES", std::string(ZVSIM));
-    zvsim::fixtures::ScopedEnv quick("ZV_SLEEP_SCALE", std::string("0"));
-    // The program itself, not the recorder the diagnostics tests run.
-    const zv::CommandRunner recorder = zv::set_command_runner(nullptr);
-    // 441 as the exit status keeps it.
-    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-sfp", "0", "--load", file}, &out), 441 & 0xFF) << out;
-    zv::set_command_runner(recorder);
-  }
+  // 441 as the exit status keeps it.
+  EXPECT_EQ(run_command_line({"-sfp", "0", "--load", file}, out), 441 & 0xFF) << out;
   EXPECT_THAT(out, HasSubstr("Selected option is unsupported with current libzvsdm version!"));
   EXPECT_EQ(transfers(), before);
   const zvsim::EdcFlash chip = zvsim::edc_flash(port_id_);
@@ -407,13 +416,8 @@ TEST_F(EdcBoard, TheCommandLineRefusesTheDownloadWithThisLibrary) {
 // wrapper (the wrapper line, then the port's own element inside it), closes
 // it on refusing and ends the document with the failure's status block.
 TEST_F(EdcBoard, TheRefusedDownloadInXmlIsOneDocumentWithThePortsWrapper) {
-  SDMDevice* d = board();
-  ASSERT_NE(d, nullptr);
-  const std::string install = zv::sys_path(ZV_DEFAULT_INSTALLATION_DIR);
-  zvtest::make_dirs(install);
-  zvtest::write_file(install + "/tfcli.properties",
-                     "node.app.core.messages.disable=1\nnode.hba.utility.edc.enable=1\n");
-  const std::string file = hex(eight_records());
+  ASSERT_NE(board(), nullptr);
+  const std::string file = command_line_download(eight_records());
   struct Case {
     const char* format;
     const char* port_element;  // how the port's element starts
@@ -421,13 +425,10 @@ TEST_F(EdcBoard, TheRefusedDownloadInXmlIsOneDocumentWithThePortsWrapper) {
       {"-x", "\t<HBA Port=\"0\" WWNN=\""},
       {"-x2", "\t<HBA Instance=\"0\" HBAModel=\""},
   };
-  zvsim::fixtures::ScopedEnv devices("ZV_SIM_DEVICES", std::string(ZVSIM));
-  zvsim::fixtures::ScopedEnv quick("ZV_SLEEP_SCALE", std::string("0"));
-  const zv::CommandRunner recorder = zv::set_command_runner(nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     std::string out;
-    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {c.format, "-sfp", "0", "--load", file}, &out), 441 & 0xFF) << out;
+    EXPECT_EQ(run_command_line({c.format, "-sfp", "0", "--load", file}, out), 441 & 0xFF) << out;
     const std::size_t body = out.find("\t<HBA>\n");
     ASSERT_NE(body, std::string::npos) << out;
     EXPECT_EQ(out.find("<Zelvor>"), out.rfind("<Zelvor>")) << "one document";
@@ -439,7 +440,6 @@ TEST_F(EdcBoard, TheRefusedDownloadInXmlIsOneDocumentWithThePortsWrapper) {
                                 "    <Reboot> 0 </Reboot>\n"
                                 "</Zelvor>\n"));
   }
-  zv::set_command_runner(recorder);
   EXPECT_TRUE(zvsim::edc_flash(port_id_).blocks.empty());
 }
 

@@ -88,4 +88,12 @@ inline void settings_over_data_structure(zvsim::fixtures::IltFile& file) {
   }
 }
 
+// A BIOS settings block as an adapter's current boot code keeps it: the
+// mark, then 512 bytes of settings, to be carried into new boot code.
+inline Image current_settings_block() {
+  Image block{'M', 'E', 'K', 'X', 'C', ' '};
+  block.resize(6 + 512, 0x3C);
+  return block;
+}
+
 }  // namespace zvfutest

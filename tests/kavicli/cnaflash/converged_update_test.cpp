@@ -546,8 +546,7 @@ void ConvergedUpdate::cedar() {
     // settings block covers its BIOS data structure. The NIC boot code before
     // it stays written, nothing after it is.
     const zvsim::FlashLayoutRegion boot = places(d).at(0xA2);
-    Bytes settings{'M', 'E', 'K', 'X', 'C', ' '};
-    settings.resize(6 + 512, 0x3C);
+    const Bytes settings = zvfutest::current_settings_block();
     const Bytes kept = zvsim::read_flash(board(d), boot.start + 0x2000, settings.size());
     zvsim::write_flash(board(d), boot.start + 0x2000, settings);
     fx::IltFile f = cedar_file();

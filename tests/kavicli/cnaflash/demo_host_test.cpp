@@ -42,13 +42,25 @@ class DemoHostFlash : public ::testing::Test {
     zvtest::make_dirs(install);
     zvtest::write_file(install + "/tfcli.properties",
                        "node.app.core.messages.disable=1\nnode.hba.utility.fwtable.enable=1\n");
-    // The Birch board is one the installation supports too.
-    zvtest::write_file(install + "/adapters_adapter_provider.properties",
-                       zvtest::read_file(ZV_INSTALLED_ADAPTERS) +
-                           "0x0901,0x1E5A,KXC8031,ZV8362 converged adapter,TRUE\n");
+    zvtest::write_file(install + "/adapters_adapter_provider.properties", zvtest::read_file(ZV_INSTALLED_ADAPTERS));
     zvtest::write_file(install + "/menu.properties", "MENU_FILE=1\nENABLE_UTILITIES=1\n");
   }
 };
+
+// The whole flash of every demo-host adapter that has one, in host order.
+std::vector<std::vector<std::uint8_t>> every_flash() {
+  std::vector<std::vector<std::uint8_t>> images;
+  for (const zvsim::Adapter& a : zvsim::current_host()->adapters)
+    if (a.profile) images.push_back(zvsim::flash_image(a));
+  return images;
+}
+
+// No adapter's flash differs from what every_flash() read before.
+void expect_every_flash(const std::vector<std::vector<std::uint8_t>>& before) {
+  std::size_t n = 0;
+  for (const zvsim::Adapter& a : zvsim::current_host()->adapters)
+    if (a.profile) EXPECT_TRUE(n < before.size() && zvsim::flash_image(a) == before[n++]) << a.serial << " written";
+}
 
 // The boot code (region 7, its primary set being the running one) of the
 // demo host's board of that model.
@@ -80,10 +92,7 @@ TEST_F(DemoHostFlash, TwoRepairsLeaveTheBootCodeWhole) {
 }
 
 TEST_F(DemoHostFlash, APreloadFileEveryAdapterRefusesAnswersTheRefusal) {
-  const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
-  std::vector<std::vector<std::uint8_t>> before;
-  for (const zvsim::Adapter& a : host->adapters)
-    if (a.profile) before.push_back(zvsim::flash_image(a));
+  const std::vector<std::vector<std::uint8_t>> before = every_flash();
   zvtest::TempDir dir("preload");
   std::string text = "; no adapter's preload table\r\n";
   for (int i = 0; i < 40; ++i) text += "Field " + std::to_string(i) + " [0-FFFFFFFFh] = 12345678\r\n";
@@ -91,19 +100,14 @@ TEST_F(DemoHostFlash, APreloadFileEveryAdapterRefusesAnswersTheRefusal) {
   std::string out;
   EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-u", "all", dir.file("refused.dat")}, &out), 15) << out;
   EXPECT_THAT(out, HasSubstr("Selected file has invalid data (" + dir.file("refused.dat") + ")!"));
-  std::size_t n = 0;
-  for (const zvsim::Adapter& a : host->adapters)
-    if (a.profile) EXPECT_TRUE(zvsim::flash_image(a) == before[n++]) << a.serial << " written";
+  expect_every_flash(before);
 }
 
 // The manufacturing mode's reset sequence written to a board that cannot take
 // it: each refusal says why and answers what happened, and no adapter's
 // flash changes.
 TEST_F(DemoHostFlash, ARefusedBinaryRegionUpdateSaysWhy) {
-  const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
-  std::vector<std::vector<std::uint8_t>> before;
-  for (const zvsim::Adapter& a : host->adapters)
-    if (a.profile) before.push_back(zvsim::flash_image(a));
+  const std::vector<std::vector<std::uint8_t>> before = every_flash();
   zvtest::TempDir dir("region");
   const std::string file = dir.file("small.bin");
   zvtest::write_file(file, std::string(64, '\x5A'));
@@ -126,9 +130,7 @@ TEST_F(DemoHostFlash, ARefusedBinaryRegionUpdateSaysWhy) {
     EXPECT_EQ(zvtest::run_program(ZVFCCLI, c.words, &out), c.status) << out;
     for (const std::string& line : c.said) EXPECT_THAT(out, HasSubstr(line));
   }
-  std::size_t n = 0;
-  for (const zvsim::Adapter& a : host->adapters)
-    if (a.profile) EXPECT_TRUE(zvsim::flash_image(a) == before[n++]) << a.serial << " written";
+  expect_every_flash(before);
 }
 
 // A converged board's update from a file whose boot code the rewrite for the

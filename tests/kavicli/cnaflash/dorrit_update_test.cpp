@@ -446,8 +446,7 @@ void DorritUpdate::offline_refusals() {
   // and every region after it are not written.
   {
     const zvsim::FlashLayoutRegion boot = places(d).at(0x07);
-    Bytes settings{'M', 'E', 'K', 'X', 'C', ' '};
-    settings.resize(6 + 512, 0x3C);
+    const Bytes settings = zvfutest::current_settings_block();
     const Bytes kept = zvsim::read_flash(board(d), boot.start + 0x2000, settings.size());
     zvsim::write_flash(board(d), boot.start + 0x2000, settings);
     fx::IltFile f = dorrit_file();

@@ -270,7 +270,7 @@ int cl_displayCHAPmap(void) {
 // ---- CHAP links (-linkchap) -------------------------------------------------------------
 
 int cl_linkCHAP_params(int count, char** args) {
-  if (count != 3 && count != 5) return TCIX_ERR_INVALID_PARAM;
+  if (count != 3 && count != 5) return cl_usage(TCIX_SYN_LINKCHAP, TCIX_ERR_INVALID_PARAM);
   int rc = port_step(args[0]);
   if (rc == TCIX_OK) rc = chap_entry_step(args[1]);
   if (rc == TCIX_OK) rc = target_step(args[2]);

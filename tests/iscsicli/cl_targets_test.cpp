@@ -10,6 +10,7 @@
 
 #include "chap/chap_ops.h"
 #include "cmdline_fixture.h"
+#include "help_forms.h"
 #include "pause_clock.h"
 #include "targets/tgt_ops.h"
 #include "tcix/tcix_frame.h"
@@ -499,6 +500,30 @@ TEST_F(TargetChapCommands, LinkChapArgumentsAndTheBidiSwitch) {
     h = HBA_getHBA(kGen2);
     EXPECT_EQ(h->TgtTbl[5].dev->DeviceInfo.iSCSIOptions & (kTgtChapOn | kTgtBidiChap), l.after) << joined(l.words);
   }
+}
+
+// The help's form of -linkchap, filled in, links the entry it names to the
+// target it names, and no other.
+TEST_F(TargetChapCommands, LinkChapAsTheHelpWritesIt) {
+  host({3, 5});
+  savable(kGen2);
+  ASSERT_EQ(run_line({"-addchap", "2", "first", "first-secret-1"}).rc, 0);
+  savable(kGen2);
+  ASSERT_EQ(run_line({"-addchap", "2", "second", "second-secret"}).rc, 0);
+  const std::string help = tcixtest::capture([] { printHelp(); }).out;
+  const std::string synopsis = helpforms::synopsis_of(help, "-linkchap");
+  ASSERT_FALSE(synopsis.empty()) << help;
+  const std::vector<std::string> words =
+      helpforms::first_form(synopsis, {{"<hba_port_inst>", "2"}, {"<chap_entry>", "2"}, {"<tgt_id>", "3"}});
+  savable(kGen2);
+  const Result r = run_line(words);
+  ASSERT_EQ(r.rc, 0) << joined(words) << r.out;
+  hbaEntry_t* h = HBA_getHBA(kGen2);
+  int second = -1;
+  ASSERT_EQ(hbaChap_TranslateEntryToIdx(h, 2, &second), 1);
+  EXPECT_EQ(h->TgtTbl[3].dev->CHAPTableIndex, second) << joined(words);
+  EXPECT_NE(h->TgtTbl[3].dev->DeviceInfo.iSCSIOptions & kTgtChapOn, 0) << joined(words);
+  EXPECT_EQ(h->TgtTbl[5].dev->DeviceInfo.iSCSIOptions & kTgtChapOn, 0) << joined(words);
 }
 
 }  // namespace target_commands

@@ -232,6 +232,43 @@ TEST_F(DiscoveryCommands, TcFailsALineWithAValueTheEntryRefuses) {
   EXPECT_EQ(h->TgtTbl[0].dev->DeviceInfo.IPv4TOS, 16);
 }
 
+// The listing -tc shows after its change: on a port with IPv6 each target's
+// redirect state is read from the options of its own device record.
+TEST_F(DiscoveryCommands, TargetListingShowsEachTargetsRedirectState) {
+  ASSERT_NE(with_targets({}), nullptr);
+  struct Case {
+    int id;
+    std::uint16_t options;
+    const char* state;
+  } cases[] = {
+      {4, 0x0000, "Not Redirected"},
+      {5, 0x0200, "Temporary Redirect"},
+      {6, 0x0400, "Permanent Redirect"},
+      {7, 0x0600, "Perm & Temp Redirect"},
+  };
+  for (const Case& c : cases) {
+    const std::string n = std::to_string(c.id);
+    IscsiSessions::set_entry(
+        kG0, static_cast<std::uint32_t>(c.id),
+        DdbEntry().options(c.options).name("iqn.r" + n).address("10.0.0." + n).link(0xFFFF).port(3260).bytes(), 4);
+  }
+  HBA_cleanHBATable();
+  ASSERT_EQ(load(), 0);
+  ASSERT_EQ(HBA_isIPv6Supported(kGen2Slot), 1);
+  hbaEntry_t* h = HBA_getHBA(kGen2Slot);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    ASSERT_NE(tcix::tgt_entry(h, c.id), nullptr);
+    ASSERT_NE(h->TgtTbl[c.id].CurrentIPInfo, nullptr);
+    std::string out;
+    line({"-tc", "2", std::to_string(c.id), "TGTKATO", "31"}, &out);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%-35s :  %s(*)\n", "TGT_Redirect_IPAddr_State", c.state);
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+    h = HBA_getHBA(kGen2Slot);
+  }
+}
+
 TEST_F(DiscoveryCommands, TcAnswersTheSavesFailure) {
   hbaEntry_t* h = with_targets({0});
   ASSERT_NE(h, nullptr);

@@ -158,6 +158,13 @@ TEST_F(ConfigCommands, LinkRowsReachTheLinkWordOrAreRefused) {
     // The port as reloaded after the save holds the same word.
     EXPECT_EQ(HBA_getHBA(0)->portConfigParams.linkWord, word) << joined(c.words);
   }
+  // A number that is no speed code would leave the port with no speed.
+  for (const char* code : {"0", "6", "100"}) {
+    const std::uint16_t before = link_word(0);
+    const Result refused = run_line({"-n", "0", "LNKSPD", code});
+    EXPECT_EQ(refused.rc, 100) << code << refused.out;
+    EXPECT_EQ(link_word(0), before) << code;
+  }
   // A second-generation port has no link settings (nor a link word to read).
   const Result r = run_line({"-n", "4", "AUTONEG", "off"});
   EXPECT_EQ(r.rc, 100) << r.out;

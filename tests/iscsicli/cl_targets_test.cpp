@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -242,7 +243,7 @@ TEST_F(TargetChapCommands, AddChapTakesTheSecretAsTextOrHexadecimal) {
     std::vector<std::string> words;
     std::string secret;  // as stored
   } cases[] = {
-      {{"-addchap", "2", "text-entry", "0a0b0c0d0e0f", "xyz"}, "0a0b0c0d0e0f"},
+      {{"-addchap", "2", "text-entry", "0a0b0c0d0e0f"}, "0a0b0c0d0e0f"},
       {{"-addchap", "2", "hex-entry", "0a0b0c0d0e0f", "hex"}, "\x0a\x0b\x0c\x0d\x0e\x0f"},
   };
   int slot = 5;
@@ -256,6 +257,10 @@ TEST_F(TargetChapCommands, AddChapTakesTheSecretAsTextOrHexadecimal) {
   }
   EXPECT_EQ(run_line({"-addchap", "2", "only-a-name"}).rc, 100);
   EXPECT_EQ(run_line({"-addchap", "2", "n", "s", "HEX", "x"}).rc, 100);
+  // A fourth word other than HEX is refused, not dropped.
+  const Result unknown = run_line({"-addchap", "2", "text-entry2", "0a0b0c0d0e0f", "on"});
+  EXPECT_EQ(unknown.rc, 100) << unknown.out;
+  EXPECT_NE(unknown.out.find("Only HEX may follow the CHAP secret, not \"on\".\n"), std::string::npos) << unknown.out;
   EXPECT_EQ(run_line({"-addchap", "2", "bad-hex", "0a0z", "HEX"}).rc, 100);
   EXPECT_EQ(name_of(stored(kGen2, slot)), "");
 }
@@ -317,6 +322,33 @@ TEST_F(TargetChapCommands, SecretsReadFromStandardInputAreNeverShown) {
   EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(r.out.find("worded-secret-1"), std::string::npos) << r.out;
   EXPECT_EQ(secret_of(stored(kGen2, 6)), "worded-secret-1");
+}
+
+// Every name and alias the help's CHAP table lists is one -edchap takes.
+TEST_F(TargetChapCommands, EditTakesEveryNameTheHelpLists) {
+  host();
+  savable(kGen2);
+  ASSERT_EQ(run_line({"-addchap", "2", "first", "first-secret-1"}).rc, 0);
+  const std::string help = tcixtest::capture([] { printHelp(); }).out;
+  const std::size_t table = help.find("the -edchap option in non-interactive mode.\n\n");
+  ASSERT_NE(table, std::string::npos) << help;
+  std::istringstream rows(help.substr(help.find("\n\n", table) + 2));
+  int listed = 0;
+  for (std::string row; std::getline(rows, row) && !row.empty(); ++listed) {
+    std::istringstream words(row);
+    std::string name, alias;
+    words >> name >> alias;
+    const bool on_off = row.find("on or off") != std::string::npos;
+    for (const std::string& word : {name, alias}) {
+      const std::string value = on_off ? "off" : (name == "CHAPName" ? "renamed-" + word : "new-secret-" + word);
+      savable(kGen2);
+      const std::vector<std::string> line{"-edchap", "2", "1", word, value};
+      const Result r = run_line(line);
+      EXPECT_EQ(r.rc, 0) << joined(line) << r.out;
+      if (name == "CHAPName") EXPECT_EQ(name_of(stored(kGen2, 5)), value);
+    }
+  }
+  EXPECT_EQ(listed, 3);
 }
 
 TEST_F(TargetChapCommands, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {

@@ -39,11 +39,18 @@ inline std::vector<std::string> first_form(const std::string& synopsis,
       skip_next = true;
     } else if (skip_next) {
       skip_next = false;
-    } else if (word.front() == '<') {
-      const auto found = values.find(word);
-      words.push_back(found != values.end() ? found->second : word);
     } else {
-      words.push_back(word.substr(0, word.find('|')));
+      // The first of alternatives written into one word (on|off,
+      // <hba_port_inst>|all); a bar inside a placeholder is its own.
+      std::size_t bar = std::string::npos;
+      for (std::size_t i = 0, depth = 0; i < word.size() && bar == std::string::npos; ++i) {
+        if (word[i] == '<') ++depth;
+        if (word[i] == '>') --depth;
+        if (word[i] == '|' && depth == 0) bar = i;
+      }
+      const std::string first = word.substr(0, bar);
+      const auto found = first.front() == '<' ? values.find(first) : values.end();
+      words.push_back(found != values.end() ? found->second : first);
     }
     word.clear();
   };

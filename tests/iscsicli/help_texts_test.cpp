@@ -65,8 +65,8 @@ TEST_F(HelpTexts, SizesAndEnds) {
     const char* first;
     const char* last;
   } cases[] = {
-      {"-h", printHelp, 728, 119, "Usage:", " "},
-      {"-ho", printHelpOld, 809, 187, "Interactive mode syntax:", " "},
+      {"-h", printHelp, 731, 119, "Usage:", " "},
+      {"-ho", printHelpOld, 812, 187, "Interactive mode syntax:", " "},
       {"-ei", printErrorInfo, 499, 75, "Return Codes for non-interactive mode commands", ""},
   };
   for (const Case& c : cases) {
@@ -86,7 +86,7 @@ TEST_F(HelpTexts, SizesAndEnds) {
 TEST_F(HelpTexts, HelpQuotesTheFixedLines) {
   int rc = -1;
   const std::string old = run(printHelpOld, "", &rc);
-  for (const char* line : {"    itcli [-BIDI] -addchap <hba_port_inst> <chap name> <chap secret>\n",
+  for (const char* line : {"    itcli [-BIDI] -addchap <hba_port_inst> <chap name> <chap secret> [HEX]\n",
                            "    K7X_TCP_Max_Window_Size              K7XWINSIZ        0 to 65535\n",
                            "          with assistance of the Zelvor support.\n"}) {
     EXPECT_THAT(old, HasSubstr(line)) << line;
@@ -246,8 +246,8 @@ TEST_F(HelpTexts, Paging) {
     std::size_t page;
     std::size_t text;  // lines of the text
   } cases[] = {
-      {"menu help with -PA", printHelpInteractive, kOptPause, 15, 728},
-      {"menu help without -PA", printHelpInteractive, -1, 0, 728},
+      {"menu help with -PA", printHelpInteractive, kOptPause, 15, 731},
+      {"menu help without -PA", printHelpInteractive, -1, 0, 731},
       {"codes interactively", printExitCodes, kOptInteractive, 20, 499},
       {"codes from the command line", printExitCodes, -1, 0, 499},
   };

@@ -113,9 +113,16 @@ int cl_add_send_target(void) {
   }
   if (given(kOptChapEntry)) {
     // The operator counts the port's CHAP entries from 1; the send target
-    // keeps the table index. An entry that is not there means no CHAP.
+    // keeps the table index. A number with no entry is refused: the send
+    // target must not go without the CHAP it was given. An entry a boot
+    // target uses serves a send target as well (nothing edits it).
     int index = 0;
-    if (hbaChap_TranslateEntryToIdx(hba, number(kOptChapEntry), &index) != 1) index = 0;
+    if (hbaChap_TranslateEntryToIdx(hba, number(kOptChapEntry), &index) == 0) {
+      TCIX_LOG(TCIX_LVL_INFO, "CHAP entry %d is not in the CHAP table of the port (see -dspchap).\n",
+               number(kOptChapEntry));
+      FW_clearParamTbl(TgtParam);
+      return TCIX_ERR_INVALID_PARAM;
+    }
     char t[16];
     std::snprintf(t, sizeof t, "%d", index);
     paramTable[kOptChapEntry].set(t);

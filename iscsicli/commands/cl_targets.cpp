@@ -270,7 +270,7 @@ int cl_displayCHAPmap(void) {
 // ---- CHAP links (-linkchap) -------------------------------------------------------------
 
 int cl_linkCHAP_params(int count, char** args) {
-  if (count != 3 && count != 5) return TCIX_ERR_INVALID_PARAM;
+  if (count != 3 && count != 5) return cl_usage(TCIX_SYN_LINKCHAP, TCIX_ERR_INVALID_PARAM);
   int rc = port_step(args[0]);
   if (rc == TCIX_OK) rc = chap_entry_step(args[1]);
   if (rc == TCIX_OK) rc = target_step(args[2]);
@@ -295,7 +295,13 @@ int cl_addCHAP_params(int count, char** args) {
   if (step(setCHAPEntryParam_INHEX, checkCHAPEntryParam_INHEX, zero) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
   if (count != 3 && count != 4) return TCIX_ERR_INVALID_PARAM;
   int rc = TCIX_OK;
-  if (count == 4 && strcasecmp(args[3], "HEX") == 0) {
+  if (count == 4 && strcasecmp(args[3], "HEX") != 0) {
+    // A word the command does not know would otherwise be dropped, and the
+    // secret taken as text where hexadecimal was meant.
+    TCIX_LOG(TCIX_LVL_INFO, "Only HEX may follow the CHAP secret, not \"%s\".\n", args[3]);
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  if (count == 4) {
     char one[] = "1";
     rc = step(setCHAPEntryParam_INHEX, checkCHAPEntryParam_INHEX, one);
   }
@@ -328,10 +334,14 @@ int cl_edCHAP_params(int count, char** args) {
   if (rc == TCIX_OK) rc = chap_entry_step(args[1]);
   if (rc != TCIX_OK) return rc;
   for (int i = 2; i + 1 < count; i += 2) {
+    // The help names the bidirectional switch CHAPBidi; the table's own name
+    // for it is a sentence.
+    char bidi[] = "CBIDI";
+    char* name = std::strcmp(args[i], "CHAPBidi") == 0 ? bidi : args[i];
     int row = -1;
-    const bool secret = asks_for_secret(args[i + 1]) && FW_findParam(ChapParam, args[i], &row) == TCIX_OK &&
+    const bool secret = asks_for_secret(args[i + 1]) && FW_findParam(ChapParam, name, &row) == TCIX_OK &&
                         row >= 0 && ChapParam[row].set == hbaChap_setSecret;
-    rc = secret ? secret_step(args[i + 1]) : cl_setCHAPParam(args[i], args[i + 1]);
+    rc = secret ? secret_step(args[i + 1]) : cl_setCHAPParam(name, args[i + 1]);
     if (rc != TCIX_OK) {
       CORE_printErr(rc);
       // The pairs before the refused one must not reach the entry later.

@@ -107,7 +107,9 @@ int SHBA_checkFragReassTimeout() {
   const hbaEntry_t* h = HBA_getCurrentHBA();
   if (h == nullptr) return TCIX_ERR_BAD_INSTANCE;
   if (!given(kOptReass) || !level_chip(h)) return TCIX_ERR_INVALID_PARAM;
-  const auto v = static_cast<std::uint16_t>(number(kOptReass));
+  // The value as typed: a number past 16 bits must not pass as its low
+  // bits (65576 is no 40).
+  const std::int32_t v = number(kOptReass);
   return v >= 40 && v <= 600 ? TCIX_OK : TCIX_ERR_INVALID_PARAM;
 }
 int SHBA_FragReassTimeoutToHba(void* record, int) {

@@ -841,8 +841,10 @@ ZV_EXPORT paramEntry_t HBAParam[kHbaParamSlots] = {
         (oo_get<V6AO, 0x006D, false>), 0x820800, 0, 1),
     ROW(110, "Auto-neg_Link_Speed", "AUTONEG", T_ONOFF, 1, noopRead, oo_set<110>, oo_check<110>, autoneg_conv,
         autoneg_get, 0x40000, 0, 1),
-    ROW(111, "Link_Speed", "LNKSPD", T_NUM, 1, noopRead, num_set<111>, oo_check<111>, speed_conv, speed_get, 0x40000, 0,
-        1),
+    // Only the five speed codes: any other number would leave the port
+    // with no speed at all.
+    ROW(111, "Link_Speed", "LNKSPD", T_NUM, 1, noopRead, num_set<111>, (num_check<111, Cmp::Signed, 1, 5>), speed_conv,
+        speed_get, 0x40000, 0, 1),
     ROW(112, "Duplex_Full", "DUPLEXFULL", T_ONOFF, 1, noopRead, oo_set<112>, oo_check<112>, flow_conv, flow_get, 0x40000,
         0, 1),
     ROW(113, "ACB_Version", "ACBV", T_NUM | RO, 1, noopRead, oo_set<113>, noopCheck, nooptoIFW, acbv_get, 0x200802, 1,

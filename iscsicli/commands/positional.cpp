@@ -124,10 +124,13 @@ int cl_ReqBootcodeMode(int count, char** args) {
   int rc = setInstParam(args[0]);
   if (rc != TCIX_OK) return rc;
   if (checkInstParam() != TCIX_OK) return TCIX_ERR_BAD_HBA;
-  TCIX_LOG(TCIX_LVL_WARNING, "Suspected __BOOTCODE__ mode parameter.\n");
   rc = app_setBootcodeMode(args[1]);
-  if (rc != TCIX_OK) return rc;
-  return app_checkBootcodeMode() != TCIX_OK ? TCIX_ERR_BIOS_MODE : TCIX_OK;
+  if (rc == TCIX_OK && app_checkBootcodeMode() != TCIX_OK) rc = TCIX_ERR_BIOS_MODE;
+  if (rc == TCIX_OK) return TCIX_OK;
+  // The warning names the argument at fault; the catalog still says why.
+  TCIX_LOG(TCIX_LVL_WARNING, "Suspected __BOOTCODE__ mode parameter.\n");
+  CORE_printErr(rc);
+  return rc;
 }
 
 int cl_ReqVendorID(int count, char** args) {

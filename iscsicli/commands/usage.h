@@ -9,6 +9,7 @@
 #define TCIX_SYN_DUMPNVRAM "-dumpnvram <hba_port_inst> <file>"
 #define TCIX_SYN_GCR "-gcr <hba_port_inst> <file>"
 #define TCIX_SYN_IMPORT "-import <dest_ports> <source_port> <sets> <file>"
+#define TCIX_SYN_LINKCHAP "-linkchap <hba_port_inst> <chap_entry> <tgt_id> [TGTBCA on|off]"
 #define TCIX_SYN_MINIDUMP "-minidump <hba_port_inst> <file>"
 #define TCIX_SYN_PA "[-PORT <port>] [-INAME <iscsi_name>] -pa <hba_port_inst> <tgt_ip>"
 #define TCIX_SYN_PING "-ping <hba_port_inst> <ip> <count> [<packet_size> [<v6_source>]]"

@@ -108,6 +108,10 @@ ZV_API int hbaVersionCheck_SetHBAParams(hbaEntry_t* hba) {
     for (int row : kGatedRows)
       hbaVersionCheck_FWSupportsSetGroup(hba->PortalInfo.FWVersion, kVlanZioFirmware, hba->hbaModel, kVlanZioModel,
                                          row);
+  } else {
+    // These ports have the rows whatever their firmware: their own masks
+    // come back, not the state an older port left.
+    for (int row : kGatedRows) HBAParam[row].mask = g_pristine[row];
   }
   IPv6_FWSupportsSetNOGroup(HBAParam, hba);
   return TCIX_OK;

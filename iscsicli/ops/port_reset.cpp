@@ -208,7 +208,12 @@ int HBA_bootHBA(void) {
   }
   TCIX_LOG(TCIX_LVL_INFO, "Do you want to reset the selected HBA now?\n");
   char answer[128];
-  if (ui_readUserInput(answer, sizeof answer) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;  // end of input
+  const int read = ui_readUserInput(answer, sizeof answer);
+  if (read == kInputTooLong) {
+    TCIX_LOG(TCIX_LVL_ERROR, "Invalid input.\n");
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  if (read != TCIX_OK) return TCIX_ERR_INVALID_PARAM;  // end of input
   ui_strToUpper(answer);
   return utils_theAnswerIsYES(answer) != 0 ? HBA_Reset_impl(instance, 1) : TCIX_OK;
 }

@@ -236,6 +236,31 @@ TEST_F(CfgUpdate, RewritesTheKeyAndNormalisesPairLines) {
   closedir(d);
 }
 
+// A last line without a line end is ended before the new key, so neither
+// runs into the other; a line of any length is carried whole.
+TEST_F(CfgUpdate, LastLinesAreEndedAndLongLinesCarriedWhole) {
+  const std::string comment = "# " + std::string(600, 'c');
+  const std::string value(400, 'v');
+  struct Case {
+    std::string original;
+    const char* key;
+    const char* value;
+    std::string updated;
+  } cases[] = {
+      {"# comment", "iscsi.cli.clear.screen", "false", "# comment\niscsi.cli.clear.screen = false\n"},
+      {"notapair", "b", "2", "notapair\nb = 2\n"},
+      {"a = 1", "b", "2", "a = 1\nb = 2\n"},
+      {"a = 1\n#", "b", "2", "a = 1\n#\nb = 2\n"},
+      {comment + "\na = 1\n", "b", "2", comment + "\na = 1\nb = 2\n"},
+      {comment, "b", "2", comment + "\nb = 2\n"},
+      {"x = " + value + "\na = 1\n", "a", "3", "x = " + value + "\na = 3\n"},
+      {"x = 1\n", "x", value.c_str(), "x = " + value + "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(update(c.original, c.key, c.value), "0|" + c.updated) << c.original.substr(0, 40);
+  }
+}
+
 // A key or value that would plant a line, shift the '=' or cut the line at
 // a comment is refused and the file left as it was; a link planted at the
 // file's name is refused too, its target untouched.

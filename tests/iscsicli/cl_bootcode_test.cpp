@@ -103,12 +103,28 @@ TEST_F(BootcodeCommands, ModeWithDhcpBootSettings) {
   ASSERT_EQ(hbaVersionCheck_BootcodeDhcp(h), 0);
   std::string out;
   EXPECT_EQ(line({"-bootcodemode", "1", "2"}, &out), 0) << out;
+  EXPECT_EQ(out.find("Suspected __BOOTCODE__ mode parameter."), std::string::npos) << out;
   const std::uint16_t flags = stored(kOlder).Flags;
   EXPECT_EQ(flags & kBiosDisabled, 0);
-  // Modes 3 to 5 boot by DHCP, which the port's address settings lack.
+  // Modes 3 to 5 boot by DHCP, which the port's address settings lack; a
+  // refused mode is named, and the catalog says why.
   HBA_getHBA(kOlder)->IFW->IFW_image.DeviceInfo.TCPOptions &= static_cast<std::uint16_t>(~0x0200);
-  EXPECT_EQ(line({"-bootcodemode", "1", "4"}, &out), 146) << out;
-  EXPECT_EQ(stored(kOlder).Flags, flags);
+  struct Refused {
+    const char* mode;
+    int rc;
+    const char* why;
+  } refused[] = {
+      {"4", 146, "Invalid BIOS/UEFI Mode."},
+      {"9", 146, "Invalid BIOS/UEFI Mode."},
+      {"x", 100, "A parameter was invalid."},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(line({"-bootcodemode", "1", r.mode}, &out), r.rc) << out;
+    const std::size_t warned = out.find("Suspected __BOOTCODE__ mode parameter.\n");
+    EXPECT_NE(warned, std::string::npos) << r.mode << "\n" << out;
+    EXPECT_NE(out.find(r.why, warned), std::string::npos) << r.mode << "\n" << out;
+    EXPECT_EQ(stored(kOlder).Flags, flags);
+  }
 }
 
 TEST_F(BootcodeCommands, BootTargets) {

@@ -158,6 +158,13 @@ TEST_F(ConfigCommands, LinkRowsReachTheLinkWordOrAreRefused) {
     // The port as reloaded after the save holds the same word.
     EXPECT_EQ(HBA_getHBA(0)->portConfigParams.linkWord, word) << joined(c.words);
   }
+  // A number that is no speed code would leave the port with no speed.
+  for (const char* code : {"0", "6", "100"}) {
+    const std::uint16_t before = link_word(0);
+    const Result refused = run_line({"-n", "0", "LNKSPD", code});
+    EXPECT_EQ(refused.rc, 100) << code << refused.out;
+    EXPECT_EQ(link_word(0), before) << code;
+  }
   // A second-generation port has no link settings (nor a link word to read).
   const Result r = run_line({"-n", "4", "AUTONEG", "off"});
   EXPECT_EQ(r.rc, 100) << r.out;
@@ -188,6 +195,57 @@ TEST_F(ConfigCommands, LargeFramesAreRefusedOnTheFirstChipOnly) {
   const Result r = run_line({"-n", "0", "IPAD", "10.1.2.3", "LRGFRM", "on"});
   EXPECT_EQ(r.rc, 0) << r.out;
   EXPECT_EQ(adapter_block(0).EthernetMTU, 9000);
+}
+
+// The port the load adapts the settings table to first is a 0x4010, which
+// has no VLAN or ZIO rows; a 0x4032 and a second-generation port named on a
+// line have them all the same.
+TEST_F(ConfigCommands, VlanAndZioRowsFollowThePortTheLineNames) {
+  fx::HostDescription h;
+  h.add(first_chip("ZVO0000009", "0000:0c:00"))
+      .add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 1, 2))
+      .add(porttabletest::gen2("ZVG0000003", 4, 5));
+  use(h);
+  ASSERT_EQ(load(), 0);
+  ASSERT_EQ(HBA_getHBA(0)->hbaModel, 0x4010u);
+  int older = -1;
+  int second = -1;
+  for (int slot = 0; slot < kHbaTableSlots; ++slot) {
+    const hbaEntry_t* p = HBA_getHBA(slot);
+    if (p == nullptr) continue;
+    if (older < 0 && p->hbaModel == 0x4032) older = slot;
+    if (second < 0 && CORE_IsiSCSIGen2ChipSupported(p->hbaModel) != 0) second = slot;
+  }
+  ASSERT_GE(older, 0);
+  ASSERT_GE(second, 0);
+  const std::string o = std::to_string(older);
+  const std::string g = std::to_string(second);
+  struct Case {
+    std::vector<std::string> words;
+    int slot;
+    std::uint16_t tci;  // the VLAN tag control word saved, where the line sets it
+    int zio;            // the ZIO count saved, where the line sets it
+  } cases[] = {
+      {{"-n", o, "VLAN_Enable", "on", "VLAN_ID", "100", "VLAN_User_Priority", "3"}, older, 0x6064, -1},
+      {{"-n", o, "ZIO", "4"}, older, 0, 4},
+      // The second generation keeps these settings in its address block.
+      {{"-n", g, "VLAN_ID", "200"}, second, 0, -1},
+  };
+  for (const Case& c : cases) {
+    cltest::savable(c.slot);
+    cltest::skip_isns_address_check();
+    const Result r = run_line(c.words);
+    EXPECT_EQ(r.rc, 0) << joined(c.words) << r.out;
+    const INITFWISCSI saved = adapter_block(c.slot);
+    if (c.tci != 0) EXPECT_EQ(saved.TCI & 0xEFFF, c.tci) << joined(c.words);
+    if (c.zio >= 0) EXPECT_EQ(saved.ZIO, c.zio) << joined(c.words);
+  }
+  for (const std::string& slot : {o, g}) {
+    const Result shown = run_line({"-c", slot});
+    EXPECT_EQ(shown.rc, 0) << shown.out;
+    for (const char* row : {"VLAN_Enable", "VLAN_User_Priority", "VLAN_ID"})
+      EXPECT_NE(shown.out.find(row), std::string::npos) << slot << " " << row << "\n" << shown.out;
+  }
 }
 
 // ---- -f, -fa, -r --------------------------------------------------------------

@@ -92,12 +92,13 @@ class DiscoveryCommands : public cltest::Fixture {
     std::filesystem::remove(config_file("sendTargets.cfg"), ec);
     std::filesystem::remove(config_file("discoTargets.cfg"), ec);
   }
-  static std::string disco_file() {
-    std::ifstream in(config_file("discoTargets.cfg"));
+  static std::string config_file_text(const char* name) {
+    std::ifstream in(config_file(name));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
+  static std::string disco_file() { return config_file_text("discoTargets.cfg"); }
 
   // The rows these commands stage.
   static bool nothing_staged() {
@@ -230,6 +231,43 @@ TEST_F(DiscoveryCommands, TcFailsALineWithAValueTheEntryRefuses) {
   std::string out;
   EXPECT_EQ(line({"-tc", "2", "0", "TGTTOS", "16"}, &out), hbaTgtDisco_saveSendTargets(h)) << out;
   EXPECT_EQ(h->TgtTbl[0].dev->DeviceInfo.IPv4TOS, 16);
+}
+
+// The listing -tc shows after its change: on a port with IPv6 each target's
+// redirect state is read from the options of its own device record.
+TEST_F(DiscoveryCommands, TargetListingShowsEachTargetsRedirectState) {
+  ASSERT_NE(with_targets({}), nullptr);
+  struct Case {
+    int id;
+    std::uint16_t options;
+    const char* state;
+  } cases[] = {
+      {4, 0x0000, "Not Redirected"},
+      {5, 0x0200, "Temporary Redirect"},
+      {6, 0x0400, "Permanent Redirect"},
+      {7, 0x0600, "Perm & Temp Redirect"},
+  };
+  for (const Case& c : cases) {
+    const std::string n = std::to_string(c.id);
+    IscsiSessions::set_entry(
+        kG0, static_cast<std::uint32_t>(c.id),
+        DdbEntry().options(c.options).name("iqn.r" + n).address("10.0.0." + n).link(0xFFFF).port(3260).bytes(), 4);
+  }
+  HBA_cleanHBATable();
+  ASSERT_EQ(load(), 0);
+  ASSERT_EQ(HBA_isIPv6Supported(kGen2Slot), 1);
+  hbaEntry_t* h = HBA_getHBA(kGen2Slot);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    ASSERT_NE(tcix::tgt_entry(h, c.id), nullptr);
+    ASSERT_NE(h->TgtTbl[c.id].CurrentIPInfo, nullptr);
+    std::string out;
+    line({"-tc", "2", std::to_string(c.id), "TGTKATO", "31"}, &out);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%-35s :  %s(*)\n", "TGT_Redirect_IPAddr_State", c.state);
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+    h = HBA_getHBA(kGen2Slot);
+  }
 }
 
 TEST_F(DiscoveryCommands, TcAnswersTheSavesFailure) {
@@ -390,7 +428,8 @@ TEST_F(DiscoveryCommands, SendTargetCommands) {
 }
 
 // The operator counts the port's CHAP entries from 1; the send target
-// keeps the entry's table index, or none for a number with no entry.
+// keeps the entry's table index. A number with no entry is refused and adds
+// nothing.
 TEST_F(DiscoveryCommands, SendTargetTakesTheChapEntrysTableIndex) {
   hbaEntry_t* h = with_targets({});
   ASSERT_NE(h, nullptr);
@@ -404,15 +443,68 @@ TEST_F(DiscoveryCommands, SendTargetTakesTheChapEntrysTableIndex) {
   // No portal answers, so each add fails at its discovery run, but the send
   // target stays listed for the next run.
   line({"-stadd", "2", "10.0.0.7", "1"});
-  line({"-stadd", "2", "10.0.0.8", "2"});
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"-stadd", "2", "10.0.0.8", "2"}, {"-stadd", "2", "10.0.0.8", "9", "on"},
+        {"-stadd", "2", "10.0.0.8", "0"}}) {
+    std::string out;
+    EXPECT_EQ(line(refused, &out), 100) << joined(refused) << out;
+    EXPECT_NE(out.find("CHAP entry " + refused[3] + " is not in the CHAP table of the port (see -dspchap).\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(nothing_staged()) << joined(refused);
+  }
   int seen = 0;
   for (const sendTarget_t* t = h->sendTgtList; t != nullptr; t = t->next) {
     const std::uint8_t last = t->IPAddr.IPAddress[3];
-    if (last != 7 && last != 8) continue;
-    EXPECT_EQ(t->chapIndex, last == 7 ? 7 : 0) << "10.0.0." << int(last);
+    EXPECT_NE(last, 8) << "a send target added with a CHAP entry that is not there";
+    if (last != 7) continue;
+    EXPECT_EQ(t->chapIndex, 7);
     ++seen;
   }
-  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(count(config_file_text("sendTargets.cfg"), "10.0.0.8"), 0);
+}
+
+// -strd and -strem take the number -stdsp shows: the persistent send
+// targets (entries without a name, which the adapter queries itself) come
+// first, the non-persistent ones after them.
+TEST_F(DiscoveryCommands, SendTargetNumbersAreThoseTheListingShows) {
+  ASSERT_NE(with_targets({}, Json::array({offered("iqn.2026-12.a:t1", "10.0.1.1", "10.0.0.91")})), nullptr);
+  IscsiSessions::set_entry(kG0, 3, DdbEntry().address("10.0.0.50").link(0xFFFF).port(3260).bytes(), 4);
+  HBA_cleanHBATable();
+  ASSERT_EQ(load(), 0);
+  std::string out;
+  ASSERT_EQ(line({"-stadd", "2", "10.0.0.91"}, &out), 0) << out;
+  ASSERT_EQ(line({"-stdsp", "2"}, &out), 0) << out;
+  EXPECT_NE(out.find("1. hba_no: 2   IP: 10.0.0.50 \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("2. hba_no: 2   IP: 10.0.0.91 \n"), std::string::npos) << out;
+  struct Step {
+    std::vector<std::string> words;
+    int rc;
+    const char* says;
+    bool persistent_left;  // the .50 entry still on the adapter
+    int sends;             // lines of .91 in sendTargets.cfg
+  } steps[] = {
+      {{"-strd", "2", "1"}, 100, "Send target 1 is a persistent one, which the adapter queries itself.\n", true, 1},
+      {{"-strd", "2", "3"}, 100, "Invalid target instance\n", true, 1},
+      {{"-strd", "2", "2"}, 0, "", true, 1},
+      {{"-strem", "2", "3"}, 100, "Invalid target instance\n", true, 1},
+      {{"-strem", "2", "2"}, 0, "", true, 0},
+      {{"-strem", "2", "1"}, 0, "", false, 0},
+      {{"-strem", "2", "1"}, 112, "No targets to display.\n", false, 0},
+  };
+  for (const Step& st : steps) {
+    // Each line a new process: the target table and the lists read anew.
+    HBA_cleanHBATable();
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(line(st.words, &out), st.rc) << joined(st.words) << "\n" << out;
+    EXPECT_NE(out.find(st.says), std::string::npos) << joined(st.words) << "\n" << out;
+    EXPECT_EQ(count(config_file_text("sendTargets.cfg"), "10.0.0.91"), st.sends) << joined(st.words);
+    HBA_cleanHBATable();
+    ASSERT_EQ(load(), 0);
+    ASSERT_EQ(HBA_LoadDDBs(kGen2Slot, 'r'), 0);
+    EXPECT_EQ(HBA_getHBA(kGen2Slot)->TgtTbl[3].dev != nullptr, st.persistent_left) << joined(st.words);
+  }
 }
 
 // A portal's targets found, logged in to and dropped again through the

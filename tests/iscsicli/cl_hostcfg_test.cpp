@@ -122,9 +122,10 @@ class EightBitLocale {
   bool ok_ = false;
 };
 
-TEST_F(ClHostcfgLines, AHighByteInAValueIsWrittenEmptyInAnyLocale) {
+TEST_F(ClHostcfgLines, AHighByteInAValueIsWrittenAsAReferenceInAnyLocale) {
   // "caf\xe9" reads as printable in an 8-bit locale, but the file is read
-  // as UTF-8, where a lone 0xE9 is no character.
+  // as UTF-8, where a lone 0xE9 is no character: the byte goes out as a
+  // reference to its value.
   hbaEntry_t* hba = HBA_hbaTable[0];
   ASSERT_NE(hba->hbaParms, nullptr);
   char* alias = hba->hbaParms->params.Alias;
@@ -142,7 +143,23 @@ TEST_F(ClHostcfgLines, AHighByteInAValueIsWrittenEmptyInAnyLocale) {
   const std::string xml = zvtest::read_file(path);
   EXPECT_EQ(xml.find('\xe9'), std::string::npos);
   EXPECT_EQ(elements(xml, "hba"), 6);
-  EXPECT_NE(xml.find("<sAlias></sAlias>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<sAlias>caf&#xE9;</sAlias>"), std::string::npos) << xml;
+}
+
+// A control character XML cannot carry fails the save, which says so; the
+// file is not written.
+TEST_F(ClHostcfgLines, AValueTheFileCannotKeepFailsTheSave) {
+  char* alias = HBA_hbaTable[0]->hbaParms->params.Alias;
+  std::memset(alias, 0, sizeof HBA_hbaTable[0]->hbaParms->params.Alias);
+  std::memcpy(alias, "bell\x07", 5);
+  const std::string path = dir_.file("bell.xml");
+  std::string out;
+  EXPECT_EQ(line({"-save", path}, &out), 125) << out;
+  EXPECT_NE(out.find("The value of Alias holds a control character the file cannot keep.\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Failed to save Host info to file " + path + ".\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Successfully"), std::string::npos) << out;
+  EXPECT_EQ(::access(path.c_str(), F_OK), -1);
 }
 
 TEST_F(ClHostcfgLines, SaveGoesPastAnEmptySlot) {
@@ -244,6 +261,28 @@ class ClHostcfgImport : public ClHostcfgLines {
   }
   std::string file_;
 };
+
+// Values beyond ASCII, as a user types them in UTF-8, come back from the
+// file a save wrote: the adapter's alias and a CHAP entry's name.
+TEST_F(ClHostcfgImport, ValuesBeyondAsciiComeBackThroughTheFile) {
+  for (int i = 0; i < 7; ++i) Parameters[i].apply = saved_apply_[i];
+  std::string out;
+  ASSERT_EQ(line({"-nh", "0", "HBAALIAS", "caf\xc3\xa9-01"}, &out), 0) << out;
+  ASSERT_EQ(line({"-addchap", "0", "us\xc3\xa9r1", "user1-secret-1"}, &out), 0) << out;
+  const std::string file = saved_host();
+  const std::string xml = zvtest::read_file(file);
+  EXPECT_NE(xml.find("<sAlias>caf&#xC3;&#xA9;-01</sAlias>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<sChapName>us&#xC3;&#xA9;r1</sChapName>"), std::string::npos) << xml;
+  // Both changed on the adapter, then imported back.
+  ASSERT_EQ(line({"-nh", "0", "HBAALIAS", "other"}, &out), 0) << out;
+  ASSERT_EQ(line({"-delchap", "0", "1"}, &out), 0) << out;
+  EXPECT_EQ(line({"-import", "0", "0", "HC", file}, &out), 0) << out;
+  HBA_cleanHBATable();
+  ASSERT_EQ(load(), 0);
+  EXPECT_STREQ(HBA_getHBA(0)->hbaParms->params.Alias, "caf\xc3\xa9-01");
+  ASSERT_EQ(line({"-dspchap", "0"}, &out), 0) << out;
+  EXPECT_NE(out.find("Name: us\xc3\xa9r1\n"), std::string::npos) << out;
+}
 
 // Every set of a port applies before the port is saved, once: a failing set
 // leaves nothing of the import saved.

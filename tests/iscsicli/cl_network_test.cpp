@@ -303,6 +303,50 @@ TEST_F(NetworkCommands, LinkSettings) {
   EXPECT_EQ(line({"-lc"}), 103);
 }
 
+// Each line a new process: the port's link word is read anew. A fixed speed
+// stays while auto-negotiation stays off, whatever else a line changes.
+TEST_F(NetworkCommands, FixedLinkSpeedStaysWhileAutoNegotiationStaysOff) {
+  host();
+  struct Step {
+    std::vector<std::string> words;
+    std::uint16_t speed_bits;  // 0x0F00 of the word the adapter holds after it
+    bool autoneg;
+  } steps[] = {
+      {{"-AUTONEG", "off", "-LNKSPD", "100"}, 0x0200, false},
+      {{"-FLOW", "off"}, 0x0200, false},
+      {{"-FLOW", "on"}, 0x0200, false},
+      {{"-AUTONEG", "off", "-LNKSPD", "10"}, 0x0100, false},
+      {{}, 0x0100, false},
+      {{"-AUTONEG", "on"}, 0x0F00, true},
+  };
+  for (const Step& st : steps) {
+    std::vector<std::string> words{"-lc", std::to_string(kIPv6Port)};
+    words.insert(words.end(), st.words.begin(), st.words.end());
+    HBA_cleanHBATable();
+    ASSERT_EQ(load_ports(), 0);
+    std::string out;
+    ASSERT_EQ(line(words, &out), kSaved) << joined(words) << out;
+    std::uint16_t word = 0;
+    ASSERT_EQ(SDGetAutoNegFlowCntlLinkSpd(HBA_getHBA(kIPv6Port)->device, &word), 0u);
+    EXPECT_EQ(word & 0x0F00, st.speed_bits) << joined(words) << std::hex << " " << word;
+    EXPECT_EQ((word & 0x8000) != 0, st.autoneg) << joined(words) << std::hex << " " << word;
+  }
+  HBA_cleanHBATable();
+  ASSERT_EQ(load_ports(), 0);
+  ASSERT_EQ(line({"-lc", "0", "-AUTONEG", "off", "-LNKSPD", "100"}), kSaved);
+  HBA_cleanHBATable();
+  ASSERT_EQ(load_ports(), 0);
+  ASSERT_EQ(line({"-lc", "0", "-FLOW", "off"}), kSaved);
+  HBA_cleanHBATable();
+  ASSERT_EQ(load_ports(), 0);
+  std::string out;
+  ASSERT_EQ(line({"-lcd", "0"}, &out), 0);
+  EXPECT_NE(out.find("Portal Flow Control      : off\nAuto-negotiate link speed: off\n"
+                     "Link Speed               : 100 Mbs\n"),
+            std::string::npos)
+      << out;
+}
+
 // The IPv6 tables and the ARP table of a second-generation port, the
 // failing read and the suppressed feature.
 TEST_F(NetworkCommands, NetworkTables) {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chap/chap_ops.h"
 #include "cmdline_fixture.h"
+#include "help_forms.h"
 #include "pause_clock.h"
 #include "targets/tgt_ops.h"
 #include "tcix/tcix_frame.h"
@@ -241,7 +243,7 @@ TEST_F(TargetChapCommands, AddChapTakesTheSecretAsTextOrHexadecimal) {
     std::vector<std::string> words;
     std::string secret;  // as stored
   } cases[] = {
-      {{"-addchap", "2", "text-entry", "0a0b0c0d0e0f", "xyz"}, "0a0b0c0d0e0f"},
+      {{"-addchap", "2", "text-entry", "0a0b0c0d0e0f"}, "0a0b0c0d0e0f"},
       {{"-addchap", "2", "hex-entry", "0a0b0c0d0e0f", "hex"}, "\x0a\x0b\x0c\x0d\x0e\x0f"},
   };
   int slot = 5;
@@ -255,6 +257,10 @@ TEST_F(TargetChapCommands, AddChapTakesTheSecretAsTextOrHexadecimal) {
   }
   EXPECT_EQ(run_line({"-addchap", "2", "only-a-name"}).rc, 100);
   EXPECT_EQ(run_line({"-addchap", "2", "n", "s", "HEX", "x"}).rc, 100);
+  // A fourth word other than HEX is refused, not dropped.
+  const Result unknown = run_line({"-addchap", "2", "text-entry2", "0a0b0c0d0e0f", "on"});
+  EXPECT_EQ(unknown.rc, 100) << unknown.out;
+  EXPECT_NE(unknown.out.find("Only HEX may follow the CHAP secret, not \"on\".\n"), std::string::npos) << unknown.out;
   EXPECT_EQ(run_line({"-addchap", "2", "bad-hex", "0a0z", "HEX"}).rc, 100);
   EXPECT_EQ(name_of(stored(kGen2, slot)), "");
 }
@@ -316,6 +322,33 @@ TEST_F(TargetChapCommands, SecretsReadFromStandardInputAreNeverShown) {
   EXPECT_EQ(r.rc, 0) << r.rc << r.out;
   EXPECT_EQ(r.out.find("worded-secret-1"), std::string::npos) << r.out;
   EXPECT_EQ(secret_of(stored(kGen2, 6)), "worded-secret-1");
+}
+
+// Every name and alias the help's CHAP table lists is one -edchap takes.
+TEST_F(TargetChapCommands, EditTakesEveryNameTheHelpLists) {
+  host();
+  savable(kGen2);
+  ASSERT_EQ(run_line({"-addchap", "2", "first", "first-secret-1"}).rc, 0);
+  const std::string help = tcixtest::capture([] { printHelp(); }).out;
+  const std::size_t table = help.find("the -edchap option in non-interactive mode.\n\n");
+  ASSERT_NE(table, std::string::npos) << help;
+  std::istringstream rows(help.substr(help.find("\n\n", table) + 2));
+  int listed = 0;
+  for (std::string row; std::getline(rows, row) && !row.empty(); ++listed) {
+    std::istringstream words(row);
+    std::string name, alias;
+    words >> name >> alias;
+    const bool on_off = row.find("on or off") != std::string::npos;
+    for (const std::string& word : {name, alias}) {
+      const std::string value = on_off ? "off" : (name == "CHAPName" ? "renamed-" + word : "new-secret-" + word);
+      savable(kGen2);
+      const std::vector<std::string> line{"-edchap", "2", "1", word, value};
+      const Result r = run_line(line);
+      EXPECT_EQ(r.rc, 0) << joined(line) << r.out;
+      if (name == "CHAPName") EXPECT_EQ(name_of(stored(kGen2, 5)), value);
+    }
+  }
+  EXPECT_EQ(listed, 3);
 }
 
 TEST_F(TargetChapCommands, EditAndDeleteCheckTheirPairsBeforeTouchingTheEntry) {
@@ -499,6 +532,30 @@ TEST_F(TargetChapCommands, LinkChapArgumentsAndTheBidiSwitch) {
     h = HBA_getHBA(kGen2);
     EXPECT_EQ(h->TgtTbl[5].dev->DeviceInfo.iSCSIOptions & (kTgtChapOn | kTgtBidiChap), l.after) << joined(l.words);
   }
+}
+
+// The help's form of -linkchap, filled in, links the entry it names to the
+// target it names, and no other.
+TEST_F(TargetChapCommands, LinkChapAsTheHelpWritesIt) {
+  host({3, 5});
+  savable(kGen2);
+  ASSERT_EQ(run_line({"-addchap", "2", "first", "first-secret-1"}).rc, 0);
+  savable(kGen2);
+  ASSERT_EQ(run_line({"-addchap", "2", "second", "second-secret"}).rc, 0);
+  const std::string help = tcixtest::capture([] { printHelp(); }).out;
+  const std::string synopsis = helpforms::synopsis_of(help, "-linkchap");
+  ASSERT_FALSE(synopsis.empty()) << help;
+  const std::vector<std::string> words =
+      helpforms::first_form(synopsis, {{"<hba_port_inst>", "2"}, {"<chap_entry>", "2"}, {"<tgt_id>", "3"}});
+  savable(kGen2);
+  const Result r = run_line(words);
+  ASSERT_EQ(r.rc, 0) << joined(words) << r.out;
+  hbaEntry_t* h = HBA_getHBA(kGen2);
+  int second = -1;
+  ASSERT_EQ(hbaChap_TranslateEntryToIdx(h, 2, &second), 1);
+  EXPECT_EQ(h->TgtTbl[3].dev->CHAPTableIndex, second) << joined(words);
+  EXPECT_NE(h->TgtTbl[3].dev->DeviceInfo.iSCSIOptions & kTgtChapOn, 0) << joined(words);
+  EXPECT_EQ(h->TgtTbl[5].dev->DeviceInfo.iSCSIOptions & kTgtChapOn, 0) << joined(words);
 }
 
 }  // namespace target_commands

@@ -150,6 +150,14 @@ TEST_F(FrameMenu, TheFirstFailingOptionStopsTheRest) {
   EXPECT_EQ(FW_getParams(&it), 0);
 }
 
+// A choice longer than the prompt holds is invalid input, whatever its cut
+// would have chosen (here the exit item, number 4).
+TEST_F(FrameMenu, AChoiceLongerThanThePromptHoldsIsInvalid) {
+  EXPECT_EQ(run(std::string(126, '0') + "4" + std::string(200, '5') + "\n\n2\nE\n"), 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"B", "exit"}));
+  EXPECT_NE(err_.find("Invalid input.\n"), std::string::npos) << err_;
+}
+
 TEST_F(FrameMenu, EndOfInputLeavesTheMenu) {
   EXPECT_EQ(run("2\n"), 0);
   EXPECT_EQ(calls, (std::vector<std::string>{"B"}));
@@ -183,19 +191,26 @@ TEST_F(FrameMenu, AMenuNeedsItsOptionTable) {
   EXPECT_EQ(g_menu.active, 0);
 }
 
+// A line longer than the buffer is refused, never cut: the buffer comes
+// back empty and the rest of the line is read away; a line that just fits
+// is whole, with or without its line feed.
 TEST(FrameInput, LinesAreBoundedAndTheRestDiscarded) {
   zvtest::PauseClock clock;
   zv::set_clock(&clock);
   char buf[8];
   {
-    zvtest::ScriptedConsole console(std::string(40, 'a') + "\nnext\nlast");
-    EXPECT_EQ(ui_readUserInput(buf, sizeof buf), 0);
-    EXPECT_EQ(std::string(buf), "aaaaaaa");
+    zvtest::ScriptedConsole console(std::string(40, 'a') + "\naaaaaaab\nnext\n1234567\n7654321");
+    EXPECT_EQ(ui_readUserInput(buf, sizeof buf), kInputTooLong);
+    EXPECT_EQ(std::string(buf), "");
     EXPECT_EQ(clock.pauses, 1);  // the flush waits through the clock
+    EXPECT_EQ(ui_readUserInput(buf, sizeof buf), kInputTooLong);  // one character too many
+    EXPECT_EQ(std::string(buf), "");
     EXPECT_EQ(ui_readUserInput(buf, sizeof buf), 0);
     EXPECT_EQ(std::string(buf), "next");
+    EXPECT_EQ(ui_readUserInput(buf, sizeof buf), 0);
+    EXPECT_EQ(std::string(buf), "1234567");
     EXPECT_EQ(ui_readUserInput(buf, sizeof buf), 0);  // no line feed at the end
-    EXPECT_EQ(std::string(buf), "last");
+    EXPECT_EQ(std::string(buf), "7654321");
     EXPECT_EQ(ui_readUserInput(buf, sizeof buf), 100);
     EXPECT_EQ(buf[0], '\0');
   }

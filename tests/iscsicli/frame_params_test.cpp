@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame_peers.h"
+#include "pause_clock.h"
 #include "scripted_console.h"
 
 namespace {
@@ -126,6 +127,52 @@ TEST(FrameParamSet, ASlotIsWipedByTheStorageItWasMadeWith) {
       EXPECT_EQ(table[0].value, nullptr);
     }
   }
+}
+
+// The prompt holds the longest text a row takes; a longer answer is refused
+// whole, for every type, whatever a cut of it would have read as, and the
+// rest of its line is not taken for the next answer.
+TEST(FrameParamPrompt, AnswersLongerThanThePromptHoldsAreRefused) {
+  zvtest::PauseClock clock;
+  zv::set_clock(&clock);
+  frametest::reset_trace();
+  const std::string zeros = std::string(299, '0') + "5";  // a cut reads 0
+  struct Case {
+    int type;
+    std::string taken;   // an answer the prompt takes
+    std::string longer;  // an answer longer than it holds
+  } cases[] = {
+      {0, "42", zeros},
+      {6, "7", zeros},
+      {14, "9", zeros},
+      {1, std::string(255, 'p'), std::string(306, 'p')},
+      {8, std::string(255, 'q'), "/fw/" + std::string(302, 'f')},
+      {2, std::string(127, 'w'), std::string(300, 'w')},
+      {9, "wide", std::string(300, 'w')},
+      {3, "on", "on" + std::string(298, ' ')},
+      {7, "off", "off" + std::string(297, 'f')},
+      {11, "0123456789abcdef", std::string(300, 'a')},
+      {13, "0123456789abcdef", std::string(300, 'a')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    paramEntry_t table[] = {row(0, "Value", c.type), end_row()};
+    table[0].prompt = "Value";
+    {
+      zvtest::ScriptedConsole console(c.longer + "\n" + c.taken + "\nnext\n");
+      EXPECT_EQ(FW_readParamValue(table, 0), 100);
+      EXPECT_EQ(table[0].value, nullptr);
+      ASSERT_EQ(FW_readParamValue(table, 0), 0);
+      ASSERT_NE(table[0].value, nullptr);
+      if (c.type == 1 || c.type == 8) EXPECT_EQ(std::string(static_cast<const char*>(table[0].value)), c.taken);
+      char rest[16];
+      EXPECT_EQ(ui_readUserInput(rest, sizeof rest), 0);
+      EXPECT_STREQ(rest, "next");
+    }
+    FW_clearParamTbl(table);
+    if (table[0].value != nullptr) tcix_CoreFree(table[0].value);  // a sticky type's value
+  }
+  zv::set_clock(nullptr);
 }
 
 // Rows of a small settings table: set through the engine with a range check.

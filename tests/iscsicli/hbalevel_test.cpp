@@ -88,6 +88,7 @@ TEST_F(HbaLevel, ChecksByValueAndAdapter) {
       {0x4032, kWindow, "65535", 0, 0},       {0x4032, kWindow, "65536", 0, 100},
       {0x4032, kReass, "39", 0, 100},         {0x4032, kReass, "40", 0, 0},
       {0x4032, kReass, "600", 0, 0},          {0x4032, kReass, "601", 0, 100},
+      {0x4032, kReass, "65576", 0, 100},      {0x4032, kReass, "66136", 0, 100},
       {0x8242, kReass, "300", 0, 0},          {0x4022, kReass, "40", 0, 100},
       {0x4022, kReass, "300", 0, 100},        {0x4032, kReserved, "0x10000", 0, 0},
       {0x4032, kReserved, "10000", 100, 100}, {0x4032, kReserved, "0x123456789", 100, 100},

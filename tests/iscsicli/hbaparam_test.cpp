@@ -578,13 +578,18 @@ TEST_F(HbaParam, SelectingAPortAdaptsTheTable) {
   for (int r : gated) EXPECT_EQ(HBAParam[r].mask, built[r]);
   hbaVersionCheck_SetHBAParams(&fw5.entry);
   EXPECT_EQ(gated_hidden(), 5);
-  // The 0x4032 leaves the five rows as the previous port left them.
+  // The 0x4032 and the second generation have the five rows whatever the
+  // port before them left.
   hbaVersionCheck_SetHBAParams(&c.entry);
-  EXPECT_EQ(gated_hidden(), 5);
+  EXPECT_EQ(gated_hidden(), 0);
+  for (int r : gated) EXPECT_EQ(HBAParam[r].mask, built[r]);
   EXPECT_EQ(ipv6_hidden(), 33);
   EXPECT_EQ(HBAParam[HBAP_ENABLE_IPV4].mask, built[HBAP_ENABLE_IPV4]);
+  hbaVersionCheck_SetHBAParams(&old.entry);
+  EXPECT_EQ(gated_hidden(), 5);
   hbaVersionCheck_SetHBAParams(&g.entry);
   EXPECT_EQ(ipv6_hidden(), 0);
+  EXPECT_EQ(gated_hidden(), 0);
   hbaVersionCheck_SetHBAParams(&fw6.entry);
   for (int i = 0; i < kHbaParamSlots; ++i) EXPECT_EQ(HBAParam[i].mask, built[i]) << i;
   EXPECT_EQ(hbaVersionCheck_SetHBAParams(nullptr), 103);

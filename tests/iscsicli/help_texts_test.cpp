@@ -65,8 +65,8 @@ TEST_F(HelpTexts, SizesAndEnds) {
     const char* first;
     const char* last;
   } cases[] = {
-      {"-h", printHelp, 727, 119, "Usage:", " "},
-      {"-ho", printHelpOld, 808, 187, "Interactive mode syntax:", " "},
+      {"-h", printHelp, 731, 119, "Usage:", " "},
+      {"-ho", printHelpOld, 812, 187, "Interactive mode syntax:", " "},
       {"-ei", printErrorInfo, 499, 75, "Return Codes for non-interactive mode commands", ""},
   };
   for (const Case& c : cases) {
@@ -86,7 +86,7 @@ TEST_F(HelpTexts, SizesAndEnds) {
 TEST_F(HelpTexts, HelpQuotesTheFixedLines) {
   int rc = -1;
   const std::string old = run(printHelpOld, "", &rc);
-  for (const char* line : {"    itcli [-BIDI] -addchap <hba_port_inst> <chap name> <chap secret>\n",
+  for (const char* line : {"    itcli [-BIDI] -addchap <hba_port_inst> <chap name> <chap secret> [HEX]\n",
                            "    K7X_TCP_Max_Window_Size              K7XWINSIZ        0 to 65535\n",
                            "          with assistance of the Zelvor support.\n"}) {
     EXPECT_THAT(old, HasSubstr(line)) << line;
@@ -180,6 +180,7 @@ TEST_F(HelpTexts, AWrongWordCountAnswersWithTheUsageTheHelpsShow) {
       {{"-gcr", "0"}, 100, "-gcr <hba_port_inst> <file>"},
       {{"-save"}, 100, "-save <file>"},
       {{"-defbidi", "0"}, 100, "-defbidi <hba_port_inst> <chap_secret>"},
+      {{"-linkchap", "0", "1"}, 100, "-linkchap <hba_port_inst> <chap_entry> <tgt_id> [TGTBCA on|off]"},
       {{"-pa", "0", "10.0.0.1", "3260"}, 100, "[-PORT <port>] [-INAME <iscsi_name>] -pa <hba_port_inst> <tgt_ip>"},
   };
   for (const Case& c : cases) {
@@ -245,8 +246,8 @@ TEST_F(HelpTexts, Paging) {
     std::size_t page;
     std::size_t text;  // lines of the text
   } cases[] = {
-      {"menu help with -PA", printHelpInteractive, kOptPause, 15, 727},
-      {"menu help without -PA", printHelpInteractive, -1, 0, 727},
+      {"menu help with -PA", printHelpInteractive, kOptPause, 15, 731},
+      {"menu help without -PA", printHelpInteractive, -1, 0, 731},
       {"codes interactively", printExitCodes, kOptInteractive, 20, 499},
       {"codes from the command line", printExitCodes, -1, 0, 499},
   };

@@ -101,7 +101,7 @@ inline constexpr const char* kTwoPortGolden =
     "        <bPortNumber>00,00</bPortNumber>\n"
     "        <NodeInfoISCSI>\n"
     "          <aIPAddr>c0,a8,01,02</aIPAddr>\n"
-    "          <sAlias></sAlias>\n"
+    "          <sAlias>tab&#x9;here</sAlias>\n"
     "          <bPortalCount>00,01</bPortalCount>\n"
     "          <aReserved>00,00,00,00,00,00,00,00,00,00</aReserved>\n"
     "        </NodeInfoISCSI>\n"

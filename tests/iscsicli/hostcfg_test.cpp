@@ -172,8 +172,9 @@ TEST_F(HostCfg, ValueEncodings) {
       {"aReserved2", {"00,77,00,00", "21,22,23,24,25,26,31,32"}},
       {"aReserved3", {"31,32,33,34,35,36,37,38,39,3a,3b,3c,3d,3e,3f,40"}},
       {"bPriLUN", {"00,00,00,00,01,02,03,04"}},
-      // The adapter's alias survives markup; a tab empties the node's.
-      {"sAlias", {"a<b&c", "", "", "adapter"}},
+      // The adapter's alias survives markup, the node's its tab; the
+      // target's is empty.
+      {"sAlias", {"a<b&c", "tab\there", "", "adapter"}},
       {"bOptions", {"01,00"}},
       {"bTargetID", {"00,03", "00,00,00,03"}},
       {"bhbaModel", {"00,00,80,22"}},
@@ -182,7 +183,7 @@ TEST_F(HostCfg, ValueEncodings) {
   for (const Case& c : cases) EXPECT_EQ(values(p, c.leaf), c.expected) << c.leaf;
   EXPECT_NE(s.file.find("<sAlias>a&lt;b&amp;c</sAlias>"), std::string::npos);
   EXPECT_EQ(s.file.find("&amp;amp;"), std::string::npos);
-  EXPECT_NE(s.file.find("      <sAlias></sAlias>\n"), std::string::npos);
+  EXPECT_NE(s.file.find("          <sAlias>tab&#x9;here</sAlias>\n"), std::string::npos);
 }
 
 TEST_F(HostCfg, ChapEntriesInUse) {

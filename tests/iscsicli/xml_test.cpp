@@ -73,13 +73,28 @@ TEST(Xml, LeafValues) {
       {"a<b&c", 1, "<sX>a&lt;b&amp;c</sX>\n"},
       {"\"q\" 'a' >", 1, "<sX>&quot;q&quot; &apos;a&apos; &gt;</sX>\n"},
       {"100%s", 1, "<sX>100%s</sX>\n"},
-      {"tab\there", 1, "<sX></sX>\n"},  // not printable: written empty
+      // Bytes outside printable ASCII as references to their values.
+      {"tab\there", 1, "<sX>tab&#x9;here</sX>\n"},
+      {"caf\xc3\xa9-01", 1, "<sX>caf&#xC3;&#xA9;-01</sX>\n"},
+      {"\xff\x7f\r\n", 1, "<sX>&#xFF;&#x7F;&#xD;&#xA;</sX>\n"},
       {"x", 7, "<?X>x</?X>\n"},
   };
   for (const Case& c : cases) {
     Doc d;
-    CoreWriteXmlTag(d.file(), c.value, 1, c.type, "X");
+    EXPECT_EQ(CoreWriteXmlTag(d.file(), c.value, 1, c.type, "X"), 0) << c.value;
     EXPECT_EQ(d.text(), c.line) << c.value;
+  }
+  // Other control characters have no place in the file: the value is
+  // refused, not written empty.
+  tcixtest::reset_trace();
+  for (const char* value : {"a\x01b", "\x1b[2J", "x\x7f\x0c"}) {
+    Doc d;
+    int rc = 0;
+    const tcixtest::Output o = tcixtest::capture([&] { rc = CoreWriteXmlTag(d.file(), value, 1, 1, "Alias"); });
+    EXPECT_EQ(rc, -1) << value;
+    EXPECT_EQ(d.text(), "") << value;
+    EXPECT_NE(o.out.find("The value of Alias holds a control character the file cannot keep.\n"), std::string::npos)
+        << o.out;
   }
   std::string long_value(2000, 'v');
   Doc d;
@@ -95,6 +110,18 @@ TEST(Xml, MarkupInValuesReadsBackUnchanged) {
   Parsed p = parse(d.text());
   EXPECT_TRUE(p.ok) << d.text();
   EXPECT_EQ(p.data, "a<b&c");
+}
+
+// Expat hands every reference back as the character of that value: a byte
+// above 0x7E as U+0080 to U+00FF, which the import turns back into the byte.
+TEST(Xml, ReferencesReadBackAsTheirCharacters) {
+  Doc d;
+  CoreWriteXmlTag(d.file(), nullptr, 0, 0, "Host");
+  CoreWriteXmlTag(d.file(), "t\tu\xc3\xa9\xff<", 1, 1, "Alias");
+  CoreWriteXmlTag(d.file(), nullptr, 2, 0, "Host");
+  Parsed p = parse(d.text());
+  EXPECT_TRUE(p.ok) << d.text();
+  EXPECT_EQ(p.data, "t\tu\xc3\x83\xc2\xa9\xc3\xbf<");
 }
 
 TEST(Xml, ByteListsAndAddresses) {

@@ -168,6 +168,26 @@ int split_bytes(const char* value, int length, std::uint8_t* out, int max) {
   return n;
 }
 
+// A text as the parser hands it (UTF-8) back into the bytes the writer
+// wrote: it writes each byte above 0x7E as a character of that value
+// (U+0080 to U+00FF), so each such character is one byte again; any other
+// character stays as it is. In place; the new length.
+int text_bytes(char* text, int length) {
+  int out = 0;
+  for (int i = 0; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < length ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if ((b == 0xC2 || b == 0xC3) && (next & 0xC0) == 0x80) {
+      text[out++] = static_cast<char>(((b & 0x03) << 6) | (next & 0x3F));
+      ++i;
+    } else {
+      text[out++] = static_cast<char>(b);
+    }
+  }
+  text[out] = '\0';
+  return out;
+}
+
 // The leaf's gathered value into its field, never past it: numbers keep
 // their low bytes, arrays their first, texts are cut and terminated.
 void decode_leaf(hbaImportCursor_t* c) {
@@ -187,8 +207,9 @@ void decode_leaf(hbaImportCursor_t* c) {
   auto* dest = static_cast<std::uint8_t*>(c->leafDest);
   if (e == nullptr || dest == nullptr) return;
   if (kind == 1) {
+    const int bytes = text_bytes(c->value, c->valueLen);
     const auto first = static_cast<unsigned char>(c->value[0]);
-    std::size_t len = first <= 32 || first >= 128 ? 0 : static_cast<std::size_t>(c->valueLen);
+    std::size_t len = first <= 32 ? 0 : static_cast<std::size_t>(bytes);
     if (len > e->field - 1) len = e->field - 1;
     std::memcpy(dest, c->value, len);
     dest[len] = 0;

@@ -49,6 +49,8 @@ static_assert(offsetof(menu_t, title) == 0);
 inline constexpr int kMaxPositional = 64;
 // Characters a text value (types 1 and 8) holds.
 inline constexpr int kParamTextChars = 255;
+// ui_readUserInput's answer to a line longer than the buffer it was given.
+inline constexpr int kInputTooLong = 202;
 // The applicability mask that hides a row from setting by name.
 inline constexpr std::uint32_t kParamHidden = 0x80000000u;
 
@@ -88,6 +90,9 @@ void ui_displayMenu(menu_t* menu);
 // 0 and the item, 1 when nothing matches, 100 at end of input.
 int ui_readMenuInput(menu_t* menu, cmdEntry_t** item);
 int FW_getParams(const cmdEntry_t* item);
+// One line of at most size - 1 characters, its line feed dropped: 0, 100 at
+// end of input, kInputTooLong (buffer empty, the rest of the line read
+// away) when the line was longer.
 int ui_readUserInput(char* buffer, int size);
 char* ui_strToUpper(char* text);
 int ui_pause(const char* prompt);

@@ -64,13 +64,33 @@ sendTarget_t* send_target_at(hbaEntry_t* hba, int n) {
   return nullptr;
 }
 
-// The choice of a send target: interactive, read at the prompt; on the
-// command line the "-TGT" number. 100 at end of input.
+// The persistent send targets' IDs in the order the send-target listing
+// numbers them, ahead of the non-persistent ones; the table is loaded first
+// when it is not.
+std::vector<int> persistent_send_targets(hbaEntry_t* hba) {
+  std::vector<int> ids;
+  if (hba->TgtTbl == nullptr) HBA_LoadDDBs(hba->tableInst, 'r');
+  if (hba->TgtTbl == nullptr) return ids;
+  for (int id = 0; id < kTgtSlots; ++id)
+    if (persistent_send_target(hba->TgtTbl[id])) ids.push_back(id);
+  return ids;
+}
+
+// The send target a command line names: the "-TGT" number as the listing
+// shows it, the persistent send targets first and the non-persistent ones
+// after them. `persistent` gets the target ID of a persistent one, -1
+// otherwise; null and -1 for a number the listing does not show.
+sendTarget_t* listed_send_target(hbaEntry_t* hba, const std::vector<int>& persistent_ids, int* persistent) {
+  const int number = tcix::disco_cmdline_choice();
+  const int counted = static_cast<int>(persistent_ids.size());
+  *persistent = number >= 1 && number <= counted ? persistent_ids[static_cast<std::size_t>(number - 1)] : -1;
+  return number > counted ? send_target_at(hba, number - counted) : nullptr;
+}
+
+// The choice of a send target typed at the prompt, numbered as the prompt's
+// own list shows them; 100 at end of input.
 int read_choice(int chars, int* number, bool* all) {
-  if (in_interactive_mode() != 0) return tcix::disco_read_choice(chars, number, all) ? TCIX_OK : TCIX_ERR_INVALID_PARAM;
-  *all = false;
-  *number = tcix::disco_cmdline_choice();
-  return TCIX_OK;
+  return tcix::disco_read_choice(chars, number, all) ? TCIX_OK : TCIX_ERR_INVALID_PARAM;
 }
 
 // One SendTargets request, repeated once with room for what the portal has
@@ -95,6 +115,28 @@ std::uint32_t query(hbaEntry_t* hba, const sendTarget_t* s, DISCTARGETISCSI** bu
                          count);
   }
   if (rc == 0) *count = tcix::disco_kept(*count, room);
+  return rc;
+}
+
+// The command line's removal of the send target -stdsp lists at the "-TGT"
+// number: a persistent one is unbound and the port's targets saved, a
+// non-persistent one leaves the list; both lists' files are written after.
+int remove_listed_send_target(hbaEntry_t* hba) {
+  const std::vector<int> persistent_ids = persistent_send_targets(hba);
+  if (persistent_ids.empty() && hba->sendTgtList == nullptr) return hbaTgtDisco_CleanSendTgtByHBA(hba);
+  int persistent = -1;
+  sendTarget_t* s = listed_send_target(hba, persistent_ids, &persistent);
+  int rc = TCIX_OK;
+  if (persistent >= 0) {
+    rc = HBATGT_RemoveATgt(hba, persistent);
+    if (rc == TCIX_OK) rc = hbaTgt_saveTgtsByHBA(hba, hba->device, hba->tableInst);
+  } else if (s != nullptr) {
+    unlink_send_target(hba, s);
+  } else {
+    TCIX_LOG(TCIX_LVL_INFO, "Invalid target instance\n");
+    rc = TCIX_ERR_INVALID_PARAM;
+  }
+  if (const int saved = tcix::disco_save_lists(hba); saved != TCIX_OK && rc != TCIX_ERR_INVALID_PARAM) rc = saved;
   return rc;
 }
 
@@ -309,6 +351,23 @@ ZV_API int hbaTgtDisco_DoSendTgtDiscoByHba(hbaEntry_t* hba) {
     tcix::tgt_pause(true);
     return TCIX_ERR_COUNT_REQUIRED;
   }
+  if (!interactive) {
+    // The number -stdsp shows. A persistent send target is the adapter's
+    // own to query: there is nothing to mark.
+    int persistent = -1;
+    sendTarget_t* s = listed_send_target(hba, persistent_send_targets(hba), &persistent);
+    if (persistent >= 0) {
+      TCIX_LOG(TCIX_LVL_INFO, "Send target %d is a persistent one, which the adapter queries itself.\n",
+               tcix::disco_cmdline_choice());
+      return TCIX_ERR_INVALID_PARAM;
+    }
+    if (s == nullptr) {
+      TCIX_LOG(TCIX_LVL_INFO, "Invalid target instance\n");
+      return TCIX_ERR_INVALID_PARAM;
+    }
+    s->modified = 1;
+    return TCIX_OK;
+  }
   int number = -1;
   bool all = false;
   int rc = read_choice(kInputChars, &number, &all);
@@ -332,9 +391,10 @@ ZV_API int hbaTgtDisco_RemSendTgt(void) { return hbaTgtDisco_RemSendTgtByHBA(HBA
 ZV_API int hbaTgtDisco_RemSendTgtByHBA(hbaEntry_t* hba) {
   if (hba == nullptr || HBA_getCurrentInstance() == -1) return TCIX_ERR_BAD_INSTANCE;
   const bool interactive = in_interactive_mode() != 0;
+  if (!interactive) return remove_listed_send_target(hba);
   int n = 1;
   for (const sendTarget_t* s = hba->sendTgtList; s != nullptr; s = s->next, ++n)
-    if (interactive) HBATGT_dispSendTgt(hba->tableInst, n, s);
+    HBATGT_dispSendTgt(hba->tableInst, n, s);
   if (hba->sendTgtList == nullptr) return hbaTgtDisco_CleanSendTgtByHBA(hba);
   int number = -1;
   bool all = false;

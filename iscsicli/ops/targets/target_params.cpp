@@ -81,8 +81,10 @@ ZV_API int HBATGT_DispOneTgtParamImp(int instance, int index, int targetId) {
     if (!skipped_in_one_listing(*row, e->dev, hba)) print_row(*row, e->dev, read_only(*row));
   if (hba->IPv6Supported == 1) {
     if (e->CurrentIPInfo == nullptr) return TCIX_ERR_INVALID_PARAM;
+    // The address is the entry's current one; the state is the options word
+    // of its device record.
     print_row(TgtParam[TGTP_Redirect_IPAddr], e, true);
-    print_row(TgtParam[TGTP_Redirect_IPAddr_State], e, true);
+    print_row(TgtParam[TGTP_Redirect_IPAddr_State], e->dev, true);
   }
   TCIX_LOG(TCIX_LVL_INFO, "Values noted with (*) are read only.\n");
   return TCIX_OK;

@@ -161,6 +161,17 @@ ParsedLine parse_line(std::string line) {
   return p;
 }
 
+// One line with its line end, of any length; false at the end of the file.
+bool read_whole_line(std::FILE* f, std::string* line) {
+  line->clear();
+  char piece[256];
+  while (std::fgets(piece, sizeof piece, f) != nullptr) {
+    line->append(piece);
+    if (!line->empty() && line->back() == '\n') return true;
+  }
+  return !line->empty();
+}
+
 bool named_itcli_cfg(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return std::strcmp(slash != nullptr ? slash + 1 : path, "itcli.cfg") == 0;
@@ -489,19 +500,24 @@ ZV_API int cfg_update_config_file(const char* path, const char* key, const char*
     return TCIX_ERR_INVALID_PARAM;
   }
   bool found = false;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, in) != nullptr) {
-    ParsedLine p = parse_line(buf);
+  // Each line is carried whole, however long: a piece of a long line copied
+  // on its own would become a line of its own. A last line without a line
+  // end gets one before a new key follows it.
+  bool ended = true;
+  for (std::string line; read_whole_line(in, &line);) {
+    ParsedLine p = parse_line(line);
     if (!p.has_pair) {
-      std::fputs(buf, out);
+      std::fputs(line.c_str(), out);
+      ended = !line.empty() && line.back() == '\n';
       continue;
     }
     if (p.name.empty()) continue;
     bool match = p.name == key;
     found = found || match;
     std::fprintf(out, "%s = %s\n", p.name.c_str(), match ? value : p.value.c_str());
+    ended = true;
   }
-  if (!found) std::fprintf(out, "%s = %s\n", key, value);
+  if (!found) std::fprintf(out, "%s%s = %s\n", ended ? "" : "\n", key, value);
   bool read_ok = std::ferror(in) == 0;
   std::fclose(in);
   bool ok = read_ok && std::fflush(out) == 0 && std::ferror(out) == 0;

@@ -26,28 +26,32 @@ char type_letter(int type) {
   }
 }
 
-// Markup characters in a value are escaped here, once, for every caller.
-std::string escaped(const char* value) {
-  std::string out;
-  for (const char* p = value; *p != '\0'; ++p) {
-    switch (*p) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += *p;
-    }
-  }
-  return out;
-}
-
-// Printable ASCII only, whatever the locale: the file is read as UTF-8,
-// where a byte of 0x80 or more on its own is no character.
-bool printable(const char* value) {
+// A value's text in the file: markup characters escaped, printable ASCII
+// as it is, and every other byte the file can carry as a character
+// reference of its value (&#xE9; for the byte 0xE9), which the import turns
+// back into that byte. XML has no room for the other control characters:
+// false for a value that holds one.
+bool xml_text(const char* value, std::string* out) {
+  out->clear();
   for (const char* p = value; *p != '\0'; ++p) {
     const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c > 0x7E) return false;
+    switch (c) {
+      case '&': *out += "&amp;"; continue;
+      case '<': *out += "&lt;"; continue;
+      case '>': *out += "&gt;"; continue;
+      case '"': *out += "&quot;"; continue;
+      case '\'': *out += "&apos;"; continue;
+      default: break;
+    }
+    if (c >= 0x20 && c <= 0x7E) {
+      *out += static_cast<char>(c);
+    } else if (c >= 0x7F || c == '\t' || c == '\n' || c == '\r') {
+      char ref[8];
+      std::snprintf(ref, sizeof ref, "&#x%X;", c);
+      *out += ref;
+    } else {
+      return false;
+    }
   }
   return true;
 }
@@ -85,9 +89,14 @@ ZV_API int CoreWriteXmlTag(FILE* file, const char* value, int kind, int type, co
     line += std::string("<") + tag + ">\n";
     ++g_depth;
   } else {
-    const char* v = value != nullptr && printable(value) ? value : "";
+    std::string text;
+    if (value != nullptr && !xml_text(value, &text)) {
+      // Written empty, the value would be lost on the next import.
+      TCIX_LOG(TCIX_LVL_INFO, "The value of %s holds a control character the file cannot keep.\n", tag);
+      return -1;
+    }
     char letter = type_letter(type);
-    line += std::string("<") + letter + tag + ">" + escaped(v) + "</" + letter + tag + ">\n";
+    line += std::string("<") + letter + tag + ">" + text + "</" + letter + tag + ">\n";
   }
   std::fputs(line.c_str(), file);
   return 0;

@@ -15,31 +15,41 @@ namespace {
 
 paramEntry_t* g_menuTable = nullptr;
 
-// Reads one line into buffer (size bytes); false at end of input. full is
-// set when the line did not fit.
+// Reads one line into buffer (size bytes, cleared first); false at end of
+// input. full is set when the line was longer than the buffer holds; the
+// rest of such a line is still waiting. A line exactly as long as the buffer
+// holds, with its line feed behind it, is whole.
 bool read_line(char* buffer, int size, bool* full) {
   *full = false;
+  std::memset(buffer, 0, static_cast<std::size_t>(size));
   if (std::fgets(buffer, size, stdin) == nullptr) {
     buffer[0] = '\0';
     return false;
   }
-  std::size_t len = std::strcspn(buffer, "\n");
-  bool had_line_feed = buffer[len] == '\n';
-  buffer[len] = '\0';
-  *full = !had_line_feed && len + 1 == static_cast<std::size_t>(size);
+  const bool had_line_feed = std::memchr(buffer, '\n', static_cast<std::size_t>(size)) != nullptr;
+  buffer[std::strcspn(buffer, "\n")] = '\0';
+  if (had_line_feed || std::feof(stdin) != 0) return true;
+  const int next = std::fgetc(stdin);
+  if (next == EOF || next == '\n') return true;
+  std::ungetc(next, stdin);
+  *full = true;
   return true;
 }
 
 }  // namespace
 
+// An answer longer than the buffer is refused whole: a cut answer could
+// name another file, address or choice than the one typed.
 ZV_API int ui_readUserInput(char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return TCIX_ERR_INVALID_PARAM;
   std::memset(buffer, 0, static_cast<std::size_t>(size));
   if (size == 1) return std::feof(stdin) ? TCIX_ERR_INVALID_PARAM : TCIX_OK;
   bool full = false;
   if (!read_line(buffer, size, &full)) return TCIX_ERR_INVALID_PARAM;
-  if (full) int_stdin_flush();
-  return TCIX_OK;
+  if (!full) return TCIX_OK;
+  int_stdin_flush();
+  std::memset(buffer, 0, static_cast<std::size_t>(size));
+  return kInputTooLong;
 }
 
 ZV_API char* ui_strToUpper(char* text) {
@@ -101,7 +111,9 @@ ZV_API int ui_readMenuInput(menu_t* menu, cmdEntry_t** item) {
     TCIX_LOG(TCIX_LVL_INFO, "%s: ", menu->prompt != nullptr ? menu->prompt : "");
   }
   char line[128];
-  if (ui_readUserInput(line, sizeof line) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
+  const int read = ui_readUserInput(line, sizeof line);
+  if (read == kInputTooLong) return 1;  // invalid input, as any choice that matches nothing
+  if (read != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
   if (line[0] == '\0') return 1;
   if (CORE_verifyNumStr(line) != 0) {
     ui_strToUpper(line);

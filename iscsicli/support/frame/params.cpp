@@ -187,8 +187,12 @@ ZV_API int FW_readParamValue(paramEntry_t* table, int index) {
     tcixframe::MenuMode menu;
     TCIX_LOG(TCIX_LVL_INFO, "%s : ", row.prompt != nullptr ? row.prompt : "");
   }
-  zv::SecretBuffer<128> line;
-  if (ui_readUserInput(line.text, sizeof line.text) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
+  // Room for the longest text a row takes; the row's own checks refuse
+  // what is too long for it, and a line longer than this is refused whole.
+  zv::SecretBuffer<kParamTextChars + 1> line;
+  const int read = ui_readUserInput(line.text, sizeof line.text);
+  if (read == kInputTooLong) TCIX_LOG(TCIX_LVL_ERROR, "Invalid input: longer than %d characters.\n", kParamTextChars);
+  if (read != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
   int rc = FW_SetParam(line.text, row.type, &row.value);
   if (rc == TCIX_OK && row.check != nullptr) rc = row.check();
   return rc;

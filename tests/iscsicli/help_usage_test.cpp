@@ -1,0 +1,246 @@
+// The help against the parsers, on the demo host: the first form of every
+// synopsis line, filled in, is taken by its command's argument parser; and
+// every row of the help's parameter tables takes what the table says it
+// takes (its range, both ends and nothing past them; read-only and
+// unsettable rows refused as such).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cl_cmd_fixture.h"
+#include "commands/tgtparam.h"
+#include "help_forms.h"
+#include "targets/tgt_ops.h"
+#include "tempdir.h"
+#include "zvsim/iscsi_blocks.h"
+
+namespace {
+
+namespace fx = zvsim::fixtures;
+
+class HelpAgainstParsers : public clcmd::CmdLine {
+ protected:
+  void SetUp() override {
+    CmdLine::SetUp();
+    ASSERT_EQ(load(), 0);
+    help_ = tcixtest::capture([] { printHelp(); }).out;
+  }
+  void clear_line_state() override {
+    CmdLine::clear_line_state();
+    FW_clearParamTbl(ChapParam);
+    FW_clearParamTbl(TgtParam);
+    FW_clearParamTbl(HBAParam);
+    clear_rows(suphbaTable);
+  }
+  // The parser of the line's command on its words; the words before the
+  // switch (options) are not the parser's.
+  int parse(const std::vector<std::string>& words, std::string* out) {
+    clear_line_state();
+    cmdEntry_t* cmd = nullptr;
+    if (words.empty() || searchCmdTbl(words[0].c_str(), &cmd) != 0 || cmd == nullptr) return -1;
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (cmd->params == nullptr) return args.empty() ? 0 : -2;
+    int rc = -1;
+    const tcixtest::Output o = tcixtest::capture([&] { rc = cmd->params(static_cast<int>(args.size()), argv.data()); });
+    *out = o.out + o.err;
+    return rc;
+  }
+  std::string help_;
+};
+
+TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormIsTakenByItsParser) {
+  const zvtest::TempDir dir("forms");
+  const std::string existing = dir.file("existing.bin");
+  zvtest::write_file(existing, "a file that is there");
+  // A target and a CHAP entry on port 0 for the forms that name one.
+  std::string out;
+  ASSERT_EQ(line({"-pa", "0", "192.168.40.77"}, &out), 0) << out;
+  ASSERT_EQ(line({"-addchap", "0", "forms", "forms-secret-1"}, &out), 0) << out;
+  int target = -1;
+  for (int id = 0; id < kTgtSlots && target < 0; ++id)
+    if (tcix::tgt_entry(HBA_getHBA(0), id) != nullptr) target = id;
+  ASSERT_GE(target, 0);
+  const std::map<std::string, std::string> values = {
+      {"<hba_port_inst>", "0"},
+      {"<tgt_id>", std::to_string(target)},
+      {"<lun>", "0"},
+      {"<chap_entry>", "1"},
+      {"<chap name>", "forms"},
+      {"<chap secret>", "forms-secret-1"},
+      {"<chap_secret>", "forms-secret-1"},
+      {"<file>", existing},
+      {"<on|off>", "on"},
+      {"<mode>", "2"},
+      {"<id>", "ZV"},
+      {"<ip>", "192.168.40.77"},
+      {"<tgt_ip>", "192.168.40.77"},
+      {"<count>", "1"},
+      {"<code>", "0x20000064"},
+      {"<dest_ports>", "0"},
+      {"<source_port>", "0"},
+      {"<sets>", "A"},
+      {"<send_target>", "1"},
+      {"<disco_target>", "1"},
+      {"<areas>", "A"},
+  };
+  // A name and a value each table-taking command has in its table.
+  const std::map<std::string, std::vector<std::string>> pairs = {
+      {"-n", {"KATO", "30"}},
+      {"-nh", {"HBATCPMWS", "8192"}},
+      {"-edchap", {"CNAME", "renamed"}},
+      {"-tc", {"TGTKATO", "30"}},
+  };
+  // What the demo host answers to a form its parser took: it has no IPv6
+  // port, and no port of it has the mini dump capture mask.
+  const std::map<std::string, int> answers = {{"-isns6", 131}};
+  const std::vector<std::string> acting = {"-minidump_mask"};
+  const std::vector<std::string> synopses = helpforms::synopses(help_);
+  EXPECT_GT(synopses.size(), 90u);
+  for (const std::string& synopsis : synopses) {
+    std::vector<std::string> words = helpforms::first_form(synopsis, values);
+    const auto pair = words.empty() ? pairs.end() : pairs.find(words[0]);
+    if (pair != pairs.end()) {
+      const auto param = std::find(words.begin(), words.end(), "<param>");
+      ASSERT_NE(param, words.end()) << synopsis;
+      *param = pair->second[0];
+      *(param + 1) = pair->second[1];
+    }
+    for (const std::string& w : words) EXPECT_NE(w.front(), '<') << "no value for " << w << " in " << synopsis;
+    const int rc = parse(words, &out);
+    if (std::find(acting.begin(), acting.end(), words[0]) != acting.end()) {
+      // This parser does the work: the form is taken when it got that far.
+      EXPECT_NE(out.find("*** Mini Dump Capture Mask"), std::string::npos) << synopsis << "\n" << out;
+      EXPECT_EQ(out.find("Invalid input"), std::string::npos) << synopsis << "\n" << out;
+      continue;
+    }
+    const auto answer = answers.find(words[0]);
+    EXPECT_EQ(rc, answer != answers.end() ? answer->second : 0)
+        << synopsis << "\n  as: " << joined(words) << "\n" << out;
+  }
+}
+
+// The rows of the help's tables: its section's heading line, the table the
+// section's command sets, and each row's words.
+struct TableRow {
+  std::string name, alias, values;
+};
+std::vector<TableRow> table_rows(const std::string& help, const std::string& heading) {
+  std::vector<TableRow> rows;
+  std::size_t at = help.find("\n" + heading + "\n");
+  if (at == std::string::npos) return rows;
+  at = help.find("\n\n", at);  // past the introduction
+  std::istringstream in(help.substr(at + 2));
+  for (std::string line; std::getline(in, line);) {
+    if (!rows.empty() && !line.empty() && line.back() == ':') break;  // the next section's heading
+    if (line.size() <= 58 || line.rfind("    ", 0) != 0 || line[57] != ' ' || line[58] == ' ') continue;
+    auto trim = [](std::string t) { return t.substr(0, t.find_last_not_of(' ') + 1); };
+    TableRow r{trim(line.substr(4, 37)), trim(line.substr(41, 17)), line.substr(58)};
+    if (r.name == "Name") continue;  // the column heads
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+class HelpTables : public cltest::Fixture {
+ protected:
+  void SetUp() override {
+    Fixture::SetUp();
+    // A 0x4032 board whose first port has an address block (IPv6), a 0x4022
+    // board and a second-generation one: every row applies on one of them.
+    fx::Adapter a = porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 0, 2);
+    fx::Adapter b = porttabletest::older("ZVB0000002", "0000:0e:00", 0xB0, 1, 3);
+    b.device(0x4022);
+    fx::HostDescription h;
+    h.add(a).add(b).add(porttabletest::gen2("ZVG0000003", 4, 5));
+    use(h);
+    zvsim::IscsiSessions::set_acb("ZVA0000001/0", fx::ControlBlock().address("10.0.0.5").ip_options(0x8000).bytes());
+    ASSERT_EQ(load(), 0);
+    help_ = tcixtest::capture([] { printHelp(); }).out;
+  }
+  void clear_line_state() override {
+    Fixture::clear_line_state();
+    FW_clearParamTbl(TgtParam);
+    FW_clearParamTbl(HBAParam);
+  }
+  // The table adapted to the port in the slot, as a command line naming it
+  // does.
+  static bool select(int slot) {
+    if (HBA_getHBA(slot) == nullptr) return false;
+    char text[8];
+    std::snprintf(text, sizeof text, "%d", slot);
+    return setInstParam(text) == 0 && checkInstParam() == 0;
+  }
+  int set(paramEntry_t* table, const std::string& word, const std::string& value) {
+    std::vector<char> text(value.begin(), value.end());
+    text.push_back('\0');
+    int rc = -1;
+    tcixtest::capture([&] { rc = FW_searchSetParam(table, word.c_str(), text.data()); });
+    clear_line_state();
+    return rc;
+  }
+  std::string help_;
+};
+
+// Each word of each row (its name and its alias) against the table its
+// section's command sets, on every port of the host.
+TEST_F(HelpTables, EveryRowTakesWhatTheHelpSays) {
+  struct Section {
+    const char* heading;
+    paramEntry_t* table;
+    std::size_t rows;
+  } sections[] = {
+      {"Port Parameters:", HBAParam, 116},
+      {"HBA (adapter) Parameters:", suphbaTable, 5},
+      {"Target Parameters:", TgtParam, 65},
+  };
+  for (const Section& sec : sections) {
+    const std::vector<TableRow> rows = table_rows(help_, sec.heading);
+    EXPECT_EQ(rows.size(), sec.rows) << sec.heading;
+    for (const TableRow& r : rows) {
+      for (const std::string& word : {r.name, r.alias}) {
+        SCOPED_TRACE(std::string(sec.heading) + " " + word + ": " + r.values);
+        long lo = 0, hi = 0;
+        char tail = 0;
+        const bool range = std::sscanf(r.values.c_str(), "%ld to %ld%c", &lo, &hi, &tail) >= 2;
+        int found = 0, read_only = 0, taken = 0;
+        for (int slot = 0; slot < kHbaTableSlots; ++slot) {
+          if (!select(slot)) continue;
+          int row = -1;
+          const int find = FW_findParam(sec.table, word.c_str(), &row);
+          read_only += find == TCIX_ERR_READ_ONLY_PARAM;
+          if (find != 0) continue;
+          ++found;
+          if (range) {
+            if (set(sec.table, word, std::to_string(lo)) != 0) continue;
+            ++taken;
+            EXPECT_EQ(set(sec.table, word, std::to_string(hi)), 0) << "slot " << slot;
+            EXPECT_NE(set(sec.table, word, std::to_string(hi + 1)), 0) << "slot " << slot;
+            if (lo > 0) EXPECT_NE(set(sec.table, word, std::to_string(lo - 1)), 0) << "slot " << slot;
+          } else if (r.values.rfind("on or off", 0) == 0) {
+            if (set(sec.table, word, "on") == 0 && set(sec.table, word, "off") == 0) ++taken;
+          } else {
+            ++taken;
+          }
+        }
+        if (r.values == "read only") {
+          EXPECT_GT(read_only, 0);
+          EXPECT_EQ(found, 0);
+        } else if (r.values.rfind("not settable", 0) == 0) {
+          EXPECT_EQ(found + read_only, 0);
+        } else {
+          EXPECT_GT(taken, 0) << "no port takes it";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

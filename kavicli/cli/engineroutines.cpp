@@ -19,6 +19,7 @@
 #include "targets/targetinfo.h"
 #include "targets/udevnames.h"
 #include "core/core.h"
+#include "core/corestruc.h"
 #include "core/fabrictopo.h"
 #include "core/ossimpl.h"
 #include "core/frontend.h"
@@ -68,6 +69,10 @@ void free_disable_diag_list() { zvengine::engine_calls().delete_disable_diag_lis
 void free_feature_lists() {
   FreeGetFeatureResultList();
   FreeSetFeatureResultList();
+  // The last write's status record goes with them: the next request starts
+  // without one.
+  if (g_ptrSetFeatureStatus != nullptr) CoreFree(g_ptrSetFeatureStatus);
+  g_ptrSetFeatureStatus = nullptr;
 }
 void free_option_rom_requests() { zvengine::engine_calls().free_user_option_rom_requests(); }
 int add_option_rom_request(const char* region, const char* file) {

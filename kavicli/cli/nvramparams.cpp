@@ -198,13 +198,11 @@ int ParseFeatureParameter(const char* name, char* value) {
     parse_error(zvcli::kInvalidPair, name, value);
     return -1;
   }
-  unsigned v = zvcli::number(value);
-  // NewOnly is stored as 2; the caller reads the word back.
-  if (index == 4 && v == 1) {
-    v = 2;
-    std::strcpy(value, "2");
-  }
-  if (r.validate_feature_value(index, v > INT_MAX ? -1 : static_cast<int>(v)) != 0) {
+  const unsigned v = zvcli::number(value);
+  // NewOnly typed as 1 is validated as the driver's 2; the number typed is
+  // what the caller records, so the group rule of a feature turned on runs.
+  const unsigned checked = index == 4 && v == 1 ? 2 : v;
+  if (r.validate_feature_value(index, checked > INT_MAX ? -1 : static_cast<int>(checked)) != 0) {
     bParseErr = 1;
     return -1;
   }

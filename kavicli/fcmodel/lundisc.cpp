@@ -538,7 +538,7 @@ int RetrieveLunsForTarget(SDMDevice* device, SDMTarget* target) {
     } else {
       lun->LunMaxLogicalBlockAddress = cap.lastBlock;
       lun->LunBytesPerBlock = cap.blockLength;
-      sizeMb = CoreCalcLunSize(cap.lastBlock, cap.blockLength);
+      sizeMb = CoreCalcLunSize(cap.lastBlock + 1, cap.blockLength);
       CoreLogMessage(kDebug, "The LUN size is (0x%x, %d) MBs", sizeMb, static_cast<int>(sizeMb));
     }
     if (!disk) CoreLogMessage(kInfo, "Adding Lun (%d) [%s]", lunId, GetSCSIPeripheralType(inq[0] & 0x1F));

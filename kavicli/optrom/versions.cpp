@@ -1,11 +1,13 @@
 #include "optrom/versions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -85,10 +87,30 @@ void parse_firmware_text(const char* text, std::uint8_t& major, std::uint8_t& mi
     *fields[i] = static_cast<std::uint8_t>(std::atoi(piece));
 }
 
-void parse_digit_pairs(const char* text, std::uint8_t& first, std::uint8_t& second, std::uint8_t& third) {
+void parse_package_version(const char* text, std::uint8_t& first, std::uint8_t& second, std::uint8_t& third) {
+  const std::string_view t(text);
+  const auto digit = [&](std::size_t i) { return i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) != 0; };
+  // The first run of digits that a dot and a digit follow starts the
+  // version; each of its numbers is read whole (a major of one digit too).
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!digit(i) || (i > 0 && digit(i - 1))) continue;
+    std::size_t end = i;
+    while (digit(end)) ++end;
+    if (end >= t.size() || t[end] != '.' || !digit(end + 1)) continue;
+    std::uint8_t* fields[3] = {&first, &second, &third};
+    first = second = third = 0;
+    std::size_t at = i;
+    for (int f = 0; f < 3 && digit(at); ++f) {
+      unsigned v = 0;
+      for (; digit(at); ++at) v = std::min(v * 10 + static_cast<unsigned>(t[at] - '0'), 255u);
+      *fields[f] = static_cast<std::uint8_t>(v);
+      if (at < t.size() && t[at] == '.') ++at;
+    }
+    return;
+  }
   std::string digits;
-  for (const char* p = text; *p != '\0'; ++p)
-    if (std::isdigit(static_cast<unsigned char>(*p)) != 0) digits += *p;
+  for (char c : t)
+    if (std::isdigit(static_cast<unsigned char>(c)) != 0) digits += c;
   first = number_at(digits.c_str(), 0, 2);
   second = number_at(digits.c_str(), 2, 2);
   third = number_at(digits.c_str(), 4, 2);
@@ -143,17 +165,19 @@ int GetExistingCNAFlashImageVersions(SDMDevice* device, MultibootVersions* versi
   parse_two_fields(text, versions->ExistingBiosVersionMajor, versions->ExistingBiosVersionMinor);
   keyword(device, "V5", text);
   parse_two_fields(text, versions->ExistingFCodeVersionMajor, versions->ExistingFCodeVersionMinor);
+  // The package's own keyword before the maker's text, as the command line
+  // reads it.
   int rc = 0;
-  for (const char* key : {"VV", "RM", "V9"}) {
+  for (const char* key : {"RM", "VV", "V9"}) {
     rc = keyword(device, key, text);
     if (rc == 0) break;
   }
   if (rc != 0) std::memset(text, 0, sizeof text);
-  parse_digit_pairs(text, versions->ExistingMultibootVersionMajor, versions->ExistingMultibootVersionMinor,
-                    versions->ExistingMultibootVersionSubMinor);
+  parse_package_version(text, versions->ExistingMultibootVersionMajor, versions->ExistingMultibootVersionMinor,
+                        versions->ExistingMultibootVersionSubMinor);
   if (keyword(device, "VA", text) == 0)
-    parse_digit_pairs(text, versions->ExistingFFVVersionMajor, versions->ExistingFFVVersionMinor,
-                      versions->ExistingFFVVersionBuild);
+    parse_package_version(text, versions->ExistingFFVVersionMajor, versions->ExistingFFVVersionMinor,
+                          versions->ExistingFFVVersionBuild);
   return rc;
 }
 

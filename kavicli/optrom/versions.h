@@ -29,7 +29,10 @@ void parse_two_fields(const char* text, std::uint8_t& major, std::uint8_t& minor
 // "V3": by its length (8, 11, else cut at the points); an empty text leaves
 // the fields as they were.
 void parse_firmware_text(const char* text, std::uint8_t& major, std::uint8_t& minor, std::uint8_t& subMinor);
-// "VV", "RM", "V9", "VA": the first three pairs of the text's digits.
-void parse_digit_pairs(const char* text, std::uint8_t& first, std::uint8_t& second, std::uint8_t& third);
+// "RM", "VV", "V9", "VA": a dotted version ("3.10.07", "v03.04.15", the
+// maker's "MBI 3.10.07 ZV27") read at its dots, wherever it stands; a text
+// without one (the converged boards' "050451") as the first three pairs of
+// its digits.
+void parse_package_version(const char* text, std::uint8_t& first, std::uint8_t& second, std::uint8_t& third);
 
 }  // namespace zv::optrom

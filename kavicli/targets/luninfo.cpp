@@ -166,7 +166,8 @@ void DisplayLunInfo(SDMLun* l, int brief) {
     const std::int32_t blockSize = static_cast<std::int32_t>(l->LunBytesPerBlock);
     std::uint32_t mb = 0;
     if (type != kStorageArray && blockSize > 0) {
-      mb = CoreCalcLunSize(l->LunMaxLogicalBlockAddress, l->LunBytesPerBlock);
+      // READ CAPACITY names the last block: the count is one more.
+      mb = CoreCalcLunSize(l->LunMaxLogicalBlockAddress + 1, l->LunBytesPerBlock);
       TCLILogMessage(100, "DisplayLunInfo: Lun Size = %d", static_cast<int>(mb));
     }
     if (mb == 0)

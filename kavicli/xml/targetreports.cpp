@@ -196,7 +196,9 @@ void only_this_lun(SDMLun* lun, bool second) {
   if (lun->LunWWULNSize == 0) {
     line("\t\tSize= \"Unknown\"");
   } else {
-    const auto mb = static_cast<std::uint32_t>(CoreCalcLunSize(lun->LunMaxLogicalBlockAddress, lun->LunBytesPerBlock));
+    // READ CAPACITY names the last block: the count is one more.
+    const auto mb =
+        static_cast<std::uint32_t>(CoreCalcLunSize(lun->LunMaxLogicalBlockAddress + 1, lun->LunBytesPerBlock));
     if (mb < 1000)
       Line().markupf("\t\tSize=\"%.2f MB\"", static_cast<double>(mb)).emit();
     else

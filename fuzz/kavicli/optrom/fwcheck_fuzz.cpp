@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(data, data + size);
   std::uint8_t a = 0, b = 0, c = 0;
   zv::optrom::parse_firmware_text(text.c_str(), a, b, c);
-  zv::optrom::parse_digit_pairs(text.c_str(), a, b, c);
+  zv::optrom::parse_package_version(text.c_str(), a, b, c);
   zv::optrom::parse_two_fields(text.c_str(), a, b);
   return 0;
 }

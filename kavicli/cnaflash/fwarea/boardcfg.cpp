@@ -80,8 +80,9 @@ int build_186(const char* name, Builder kind, SDMDevice* device, const char* pat
     TCLILogMessage(100, "%s: the data file lacks a checksum field!", name);
     return 15;
   }
-  zvfwarea::seal_checksum(buffer, boardChecksumAt, 0, serdesStart);
-  zvfwarea::seal_checksum(buffer, serdesChecksumAt, serdesStart, length);
+  // The board part ends where the serdes part starts.
+  zvfwarea::seal_checksum(buffer, boardChecksumAt, 0, serdesStart, serdesStart);
+  zvfwarea::seal_checksum(buffer, serdesChecksumAt, serdesStart, length, size);
   if (!found && (birch || dorrit)) {
     const std::uint32_t g = zvfwarea::get32le(alternate);
     const bool ok = birch ? isSerdesImage(g) != 0 : isDorritSerdesImage(g) != 0;

@@ -182,8 +182,8 @@ int AccessAdapterFECSettings(SDMDevice* device, AdapterFECInfo* info, std::uint8
       TCLILogMessage(100, "%s: the template lacks a checksum field!", kName);
       return 15;
     }
-    zvfwarea::seal_checksum(region, w.boardChecksumAt, 0, w.serdesStart);
-    zvfwarea::seal_checksum(region, w.serdesChecksumAt, w.serdesStart, length);
+    zvfwarea::seal_checksum(region, w.boardChecksumAt, 0, w.serdesStart, w.serdesStart);
+    zvfwarea::seal_checksum(region, w.serdesChecksumAt, w.serdesStart, length, limit);
   }
   return w.alternate_check();
 }

@@ -10,7 +10,6 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "fcmodel/devicedb.h"
-#include "zv/bytes.h"
 
 namespace {
 
@@ -52,12 +51,10 @@ bool checksum_fits(const char* name, int at, int width, int size) {
 }
 
 // The 32-bit sealed tables: the jump table and the PEP board configuration.
-// The table as built is checked before the caller may write it: its first
-// dword must be a signature of its kind (signature_ok), whatever rows the
-// file held. A file without a signature row lays its first row there.
+// Only a signature field the file holds is tested (by the field action),
+// wherever it stands; a file without one builds.
 int build_sealed32(const char* name, zvfwarea::Classifier classifier, const char* path, std::uint8_t* buffer, int size,
-                   const zvfwarea::FieldAction& check, int& checksumAt, bool (*signature_ok)(std::uint32_t, int),
-                   int chip) {
+                   const zvfwarea::FieldAction& check, int& checksumAt) {
   if (size < 4) {
     TCLILogMessage(100, "%s: a region of %d bytes holds no table", name, size);
     return 15;
@@ -69,17 +66,9 @@ int build_sealed32(const char* name, zvfwarea::Classifier classifier, const char
   if (rc == 1) TCLILogMessage(100, "%s: Input dat file not found!", name);
   if (rc != 0) return rc;
   if (!checksum_fits(name, checksumAt, 4, size)) return 15;
-  zvfwarea::seal_checksum(buffer, checksumAt, 0, length);
-  std::uint32_t built = 0;
-  zv::read_u32_le({buffer, static_cast<std::size_t>(size)}, 0, built);
-  if (!signature_ok(built, chip)) {
-    TCLILogMessage(100, "%s: the table as built carries no signature of its kind (0x%08X)!", name, built);
-    return 35;
-  }
+  zvfwarea::seal_checksum(buffer, checksumAt, 0, length, size);
   return 0;
 }
-
-bool pep_signature(std::uint32_t value, int) { return isPEPBoardConfigImage(value) != 0; }
 
 bool jump_table_signature(std::uint32_t value, int chip) {
   if (chip == kFwAreaChipBirch || chip == kFwAreaChipBirchFc) return isBirchFJTableImage(value) != 0;
@@ -94,7 +83,7 @@ int build_pep(const char* name, SDMDevice* device, const char* path, std::uint8_
   auto action = [&](zvfwarea::Field& f) -> int {
     if ((f.type & BC_TYPE_SIGNATURE_ID) != 0) {
       const std::uint32_t g = zvfwarea::field_le(f, 4);
-      if (!pep_signature(g, 0)) {
+      if (isPEPBoardConfigImage(g) == 0) {
         TCLILogMessage(100, "%s: Incorrect signature 0x%08X!", name, g);
         return 35;
       }
@@ -111,7 +100,7 @@ int build_pep(const char* name, SDMDevice* device, const char* path, std::uint8_
     }
     return 0;
   };
-  return build_sealed32(name, zvfwarea::Classifier::boardcfg, path, buffer, size, action, checksumAt, pep_signature, 0);
+  return build_sealed32(name, zvfwarea::Classifier::boardcfg, path, buffer, size, action, checksumAt);
 }
 
 }  // namespace
@@ -139,11 +128,11 @@ int updateFlashLayoutTableBuffer(SDMDevice* device, const char* dataFilePath, st
   if (!checksum_fits(kName, checksumAt, 2, size)) return 15;
   buffer[checksumAt] = 0;
   buffer[checksumAt + 1] = 0;
-  // 16-bit words over the data; an odd last byte counts zero-padded rather
-  // than taking whatever follows the data in the buffer.
+  // 16-bit words over the data; an odd last byte's word takes the byte that
+  // follows it in the region, which is written with the table.
   std::uint16_t sum = 0;
   for (int i = 0; i < length; i += 2) {
-    const std::uint16_t high = i + 1 < length ? buffer[i + 1] : 0;
+    const std::uint16_t high = i + 1 < size ? buffer[i + 1] : 0;
     sum = static_cast<std::uint16_t>(sum + (buffer[i] | high << 8));
   }
   const std::uint16_t seal = static_cast<std::uint16_t>(0u - sum);
@@ -177,8 +166,7 @@ int updateFlashJumpTableBuffer(SDMDevice* device, const char* dataFilePath, std:
     }
     return 0;
   };
-  return build_sealed32(kName, zvfwarea::Classifier::fjtable, dataFilePath, buffer, size, action, checksumAt,
-                        jump_table_signature, chip);
+  return build_sealed32(kName, zvfwarea::Classifier::fjtable, dataFilePath, buffer, size, action, checksumAt);
 }
 
 int updatePEPBoardConfigBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t* buffer, int size, int) {

@@ -437,7 +437,7 @@ int updateFwAreaBuffer(SDMDevice* device, const char* dataFilePath, std::uint8_t
       TCLILogMessage(100, "%s: no checksum field!", kName);
       return 15;
     }
-    zvfwarea::seal_checksum(image, checksumAt, 0, length);
+    zvfwarea::seal_checksum(image, checksumAt, 0, length, size);
   }
   if (!signatureFound) {
     const std::uint32_t g = zvfwarea::get32le(collector);

@@ -88,7 +88,7 @@ int ValidateFirmwareDataFile(SDMDevice* device, int region, const char* dataFile
   if (checksumAt >= 0) {
     if (checksumAt > size - 4) return 15;
     zvfwarea::put32le(image + checksumAt, 0);
-    computed = Compute32BitsChecksum(image, static_cast<std::uint32_t>(length));
+    computed = zvfwarea::region_checksum(image, 0, length, size);
   } else if (zvfwarea::region_has_checksum(region)) {
     // Sealing at offset 0 would overwrite the signature.
     TCLILogMessage(100, "%s: Input file has no checksum field!", kName);

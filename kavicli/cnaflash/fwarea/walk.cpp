@@ -47,10 +47,15 @@ Ids adapter_ids(SDMDevice* device) {
   return {ids.vendor, ids.device};
 }
 
-void seal_checksum(std::uint8_t* image, int at, int from, int to) {
+std::uint32_t region_checksum(const std::uint8_t* image, int from, int to, int size) {
+  const int words = (std::max(to - from, 0) + 3) / 4 * 4;
+  const int end = std::min(from + words, size);
+  return Compute32BitsChecksum(image + from, static_cast<std::uint32_t>(std::max(end - from, 0)));
+}
+
+void seal_checksum(std::uint8_t* image, int at, int from, int to, int size) {
   put32le(image + at, 0);
-  const std::uint32_t sum = Compute32BitsChecksum(image + from, static_cast<std::uint32_t>(std::max(to - from, 0)));
-  put32le(image + at, sum);
+  put32le(image + at, region_checksum(image, from, to, size));
 }
 
 int walk_file(const char* name, const char* path, std::uint8_t* image, int size, const WalkOptions& options,

@@ -51,8 +51,14 @@ struct Ids {
 };
 Ids adapter_ids(SDMDevice* device);
 
+// The checksum of [from, to) of an image of size bytes: the two's
+// complement of the sum of its little-endian words. A last word that reaches
+// past to takes the bytes that follow in the image, which are written with
+// it; only past the image's end does it count zeros.
+std::uint32_t region_checksum(const std::uint8_t* image, int from, int to, int size);
+
 // Region checksum rule over [from, to) of image: zero the four bytes at
-// at, sum the little-endian words and store the two's complement there.
-void seal_checksum(std::uint8_t* image, int at, int from, int to);
+// at and store the checksum of the range there.
+void seal_checksum(std::uint8_t* image, int at, int from, int to, int size);
 
 }  // namespace zvfwarea

@@ -530,8 +530,11 @@ int UpdateSerdesTableToAllHBAsFromFile(const char* dataFilePath) {
       continue;
     }
     std::string m = message(rc, Cmd::all_serdes, device, file, region);
-    if (rc > 115) {
-      m = write_failure("Serdes Table", device, static_cast<std::uint32_t>(rc));
+    // A driver status, or any status without a message of its own, is told
+    // by its error text and answers 34.
+    const std::string generic = write_failure("Serdes Table", device, static_cast<std::uint32_t>(rc));
+    if (rc > 115 || m == generic) {
+      m = generic;
       rc = 34;
     }
     adapter_outcome(device, rc, m, 0);

@@ -584,6 +584,10 @@ static int offline_update(SDMDevice* device, const char* path, std::uint16_t For
   if (const int rc = save_boot(r, 0x07, message); rc != 0) return fail(rc, message);
   fill_identity(r);
   read_status(r);
+  // Without a valid primary header the secondary set's says the adapter
+  // boots it; the primary set written here would never run, and with no
+  // primary header to rewrite the update cannot switch the sets.
+  if (r.mask[0] == 2 && r.mask[1] == 1) return fail(kRegionUnreadable, "Unable to determin which region is active!");
   const zv::multiboot::StatusPlan plan =
       zv::multiboot::offline_status_plan(r.mask[0], r.mask[1], r.generation[0], r.generation[1]);
   TCLILogMessage(kLog, "%s: status rewrite %d primary %u secondary %u", who, plan.rewrite, plan.primary,

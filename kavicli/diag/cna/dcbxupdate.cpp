@@ -80,6 +80,9 @@ int UpdateK7XAdapterDCBXConfigFromFile(SDMDevice* device, const char* path, std:
     std::memcpy(slot, image, static_cast<std::size_t>(size));
     rc = UpdateK7XEPortParametersBuffer(device, path, buffer, size, region);
     PreserveDCBXMACData(slot, read);
+    // The merge sealed the file's MAC words; the region goes out with the
+    // adapter's, so it is sealed again over what is written.
+    if (rc == 0) zveport::seal_section(slot, size);
   }
   if (rc == 0) {
     std::memcpy(image, slot, static_cast<std::size_t>(size));

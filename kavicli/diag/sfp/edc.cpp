@@ -200,24 +200,29 @@ class TempFile {
 };
 
 // Runs the block builder over a file; each completed block goes to take.
-// The status of the first failing line, or 0.
+// The status of the first failing line, or 0. A file that ends without its
+// end record is cut short: what it held last would be lost or left half a
+// block, so it is refused as a malformed record (430).
 template <typename Take>
 int build_blocks(std::FILE* in, Take take) {
   zvedc::reset_builder();
   std::uint8_t block[kBlock] = {};
   int count = 0;
   int flush = 0;
+  bool ended = false;
   char line[1024];
   while (flush != 0 || std::fgets(line, sizeof line, in) != nullptr) {
     const int rc = parseline(line, block + count, &count, &flush);
     // parseline writes at the position it is given; the block is ours.
     if (rc != 0) return rc;
+    Record r;
+    ended = header(line, r) && r.type == 0x01;
     if (count >= kBlock) {
       take(block);
       count = 0;
     }
   }
-  return 0;
+  return ended ? 0 : 430;
 }
 
 }  // namespace

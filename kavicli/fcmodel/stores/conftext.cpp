@@ -38,17 +38,40 @@ bool is_mask(std::string_view value) {
   return true;
 }
 
-// The decimal number at the start of s, at most limit; false without one.
-bool read_decimal(std::string_view s, unsigned limit, unsigned& out) {
+// The decimal number at the start of s, held up to cap (a larger number
+// reads as cap); false without one.
+bool read_decimal(std::string_view s, unsigned cap, unsigned& out) {
   std::size_t i = 0;
   unsigned v = 0;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
     v = v * 10 + static_cast<unsigned>(s[i] - '0');
-    if (v > limit) return false;
+    if (v > cap) v = cap;
     ++i;
   }
   if (i == 0) return false;
   out = v;
+  return true;
+}
+
+// A target or path number as the one byte the lists hold it in: a larger
+// number keeps its low byte, as the driver's own reader stores it.
+bool read_number_byte(std::string_view s, std::uint8_t& out) {
+  std::size_t i = 0;
+  unsigned v = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    v = (v * 10 + static_cast<unsigned>(s[i] - '0')) & 0xFF;
+    ++i;
+  }
+  if (i == 0) return false;
+  out = static_cast<std::uint8_t>(v);
+  return true;
+}
+
+// The multipath control byte: one or two hexadecimal digits.
+bool read_control(std::string_view value, std::uint8_t& out) {
+  if (value.size() == 2) return read_hex(value, &out, 1);
+  if (value.size() != 1 || hex_value(value[0]) < 0) return false;
+  out = static_cast<std::uint8_t>(hex_value(value[0]));
   return true;
 }
 
@@ -119,13 +142,14 @@ void read_lun_list(std::string_view value, FOEXTERNALLUNDATAENTRY& e, bool prefe
 }
 
 // The block base after a "_preferred" or "_disabled" and one more character:
-// a multiple of 256 from 256 to 3840.
+// any number but 0. The writer puts the bases at multiples of 256; a mask
+// read at another base covers the 256 LUNs from there, and LUNs past the
+// last one are not held.
 bool block_base(std::string_view item, std::string_view tag, int& base) {
   const std::size_t at = item.find(tag);
   if (at == std::string_view::npos || at + tag.size() + 1 > item.size()) return false;
   unsigned v = 0;
-  if (!read_decimal(item.substr(at + tag.size() + 1), kLuns, v)) return false;
-  if (v == 0 || v % kBlock != 0 || v >= static_cast<unsigned>(kLuns)) return false;
+  if (!read_decimal(item.substr(at + tag.size() + 1), kLuns, v) || v == 0) return false;
   base = static_cast<int>(v);
   return true;
 }
@@ -136,13 +160,13 @@ std::uint32_t parse_target_item(std::string_view item, FOPERSISTHBA& hba, int& k
   FOEXTERNALLUNDATAENTRY& l = hba.LunList->DataEntry[k];
   const std::size_t tgt = item.find("-tgt-");
   const std::size_t di = item.find("-di-");
-  unsigned target = 0;
-  unsigned path = 0;
-  if (tgt == std::string_view::npos || di == std::string_view::npos ||
-      !read_decimal(item.substr(tgt + 5), 255, target) || !read_decimal(item.substr(di + 4), 255, path))
+  std::uint8_t target = 0;
+  std::uint8_t path = 0;
+  if (tgt == std::string_view::npos || di == std::string_view::npos || !read_number_byte(item.substr(tgt + 5), target) ||
+      !read_number_byte(item.substr(di + 4), path))
     return kNoConfig;
-  t.TargetId = l.TargetId = static_cast<std::uint8_t>(target);
-  t.PathId = l.Dev_No = static_cast<std::uint8_t>(path);
+  t.TargetId = l.TargetId = target;
+  t.PathId = l.Dev_No = path;
 
   static constexpr std::string_view kinds[] = {"-node",         "-port",        "-pid",          "-preferred",
                                                "-lun_preferred", "-lun-disabled", "-lun_disabled", "-control"};
@@ -183,7 +207,7 @@ std::uint32_t parse_target_item(std::string_view item, FOPERSISTHBA& hba, int& k
     case 5:
       return read_mask(value, l, kBlock - 1, false);
     default:
-      if (!read_hex(value, &t.MultipathControl, 1)) return kNoConfig;
+      if (!read_control(value, t.MultipathControl)) return kNoConfig;
       ++k;
       return 0;
   }

@@ -367,10 +367,13 @@ std::uint32_t zvapi_set_data_to_old_persist_store(std::uint16_t instance, FOHBAD
   Slots slots;
   if (!slots.ok) return SDMGT_OUT_OF_MEMORY;
   std::unique_ptr<char[]> line(new char[ZV_OPT_LINE_SIZE]);
-  std::uint32_t status = zvapi_get_optline_from_old_file(instance, line.get());
-  if (status == 0) status = zvapi_get_data_from_old_line(line.get(), &slots.list);
-  if (status == SDMGT_INVALID_REGISTRY_SETTING) return kNoConfig;
-  if (status != 0) {
+  if (zvapi_get_optline_from_old_file(instance, line.get()) == 0) {
+    const std::uint32_t parsed = zvapi_get_data_from_old_line(line.get(), &slots.list);
+    if (parsed == SDMGT_INVALID_REGISTRY_SETTING) return kNoConfig;
+    // A line rebuilt from what a failed parse left would lose its other
+    // options and every binding it could not take: it stays as it is.
+    if (parsed != 0) return parsed;
+  } else {
     slots.clear();
     std::snprintf(line.get(), ZV_OPT_LINE_SIZE, "\noptions %s ConfigRequired=1 zv2xopts=scsi-zva", module);
   }

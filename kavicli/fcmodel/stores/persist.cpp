@@ -116,10 +116,21 @@ std::uint32_t merge(Entry* stored, const Entry* user, std::uint16_t& count, Copy
   return 0;
 }
 
+// The items of a stored text into the slots: 0, or why the text cannot be
+// read whole. A text without any item is an empty store.
+std::uint32_t parse_store(const char* text, FOPERSISTHBALIST& list) {
+  const std::uint32_t status = zvapi_get_data_from_line(text, &list);
+  if (status == kNoConfig && std::strstr(text, "scsi-zva") == nullptr) return 0;
+  return status;
+}
+
 // The stored text of a module into the slots; false when none can be read.
-bool read_and_parse(const char* module, char* text, FOPERSISTHBALIST& list) {
+// *parsed is the parse's answer: slots of a text that failed hold only what
+// was read before the failure.
+bool read_and_parse(const char* module, char* text, FOPERSISTHBALIST& list, std::uint32_t* parsed = nullptr) {
   if (!zvfcmodel::stores::read_module_text(module, text)) return false;
-  zvapi_get_data_from_line(text, &list);
+  const std::uint32_t status = parse_store(text, list);
+  if (parsed != nullptr) *parsed = status;
   return true;
 }
 
@@ -366,7 +377,9 @@ std::uint32_t FoSetDataToPersistentStorage(std::uint16_t instance, FOHBADATA* hb
            zvapi_get_opt_from_file(module, text.get()) == 0;
   }
   if (read) {
-    zvapi_get_data_from_line(text.get(), &slots.list);
+    // A rewrite from what a failed parse left would drop every item it could
+    // not take: such a store stays as it is and the save answers why.
+    if (const std::uint32_t parsed = parse_store(text.get(), slots.list); parsed != 0) return parsed;
     lb = new_lb_list();
     if (!lb) {
       std::fputs("FoSetDataToPersistentStorage: Out of Memory: LBType will fail\n", stdout);
@@ -461,12 +474,20 @@ std::uint32_t delete_everywhere(const char* noMemory, DeleteSlots deleteSlots, D
   Slots slots;
   if (!text || !slots.ok) return SDMGT_OUT_OF_MEMORY;
   bool deleted = false;
+  std::uint32_t unreadable = 0;
   for (int m = 0; supported_modules[m] != nullptr && m < 3; ++m) {
     const char* module = supported_modules[m];
     std::uint8_t present = 0;
     if (zvapi_drvr_support_new_cfg_store(module, &present) == 1) {
       slots.clear();
-      if (!read_and_parse(module, text.get(), slots.list) || !deleteSlots(slots.list)) continue;
+      std::uint32_t parsed = 0;
+      if (!read_and_parse(module, text.get(), slots.list, &parsed)) continue;
+      // A store that cannot be read whole is never rewritten.
+      if (parsed != 0) {
+        unreadable = parsed;
+        continue;
+      }
+      if (!deleteSlots(slots.list)) continue;
       deleted = true;
       std::unique_ptr<FOTGTLBDATALISTALL> lb = new_lb_list();
       if (lb)
@@ -488,8 +509,9 @@ std::uint32_t delete_everywhere(const char* noMemory, DeleteSlots deleteSlots, D
       if (found) deleted = true;
     }
   }
-  if (!deleted) return SDMGT_INVALID_PARAMETER;
-  return zvfcmodel::stores::run_depmod() ? 0 : kNoConfig;
+  if (!deleted && unreadable == 0) return SDMGT_INVALID_PARAMETER;
+  if (deleted && !zvfcmodel::stores::run_depmod()) return kNoConfig;
+  return unreadable;
 }
 
 }  // namespace

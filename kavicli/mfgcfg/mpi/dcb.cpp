@@ -845,9 +845,13 @@ int UpdateUserDataCenterBridgingParams(SDMDevice* device, MpiConfigTableParams* 
     const Rule* rule = nullptr;
     for (const Rule& r : kRules)
       if (striscmp(e.Name, r.name) == 0) rule = &r;
-    // The chip type 15 table has no field for the willing flag: a value the
-    // user gave would be dropped while the command reported success.
-    if (rule == nullptr || (rule->field == &MpiConfigTableParams::Willing && CoreGetKXCType(device) == 15)) {
+    // The chip type 15 table has no field for the willing flag nor for the
+    // FC priority: a value the user gave would be dropped while the command
+    // reported success.
+    const bool no_chip15_field =
+        rule != nullptr && (rule->field == &MpiConfigTableParams::Willing ||
+                            rule->field == &MpiConfigTableParams::FCPriorityCoS);
+    if (rule == nullptr || (no_chip15_field && CoreGetKXCType(device) == 15)) {
       say(1, 1, "Unsupported FCoE parameter settings (%s=%d) (Instance %lu - %s)!", e.Name, e.Value, instance, model);
       return 1130;
     }

@@ -63,6 +63,13 @@ int report_result(int rc, const char* path, int instance, const char* model) {
   return rc;
 }
 
+void seal_section(std::uint8_t* section, int length) {
+  zvmfg::put32(section + 4, 0);
+  std::uint32_t sum = 0;
+  for (int i = 0; i + 4 <= length; i += 4) sum += zvmfg::get32(section + i);
+  zvmfg::put32(section + 4, 0u - sum);
+}
+
 }  // namespace zveport
 
 namespace {
@@ -74,13 +81,7 @@ using zveport::kSection;
 constexpr int kScratch = 512;
 constexpr int kLine = 100;
 
-// The section's checksum word at 4 makes its 256 words sum to 0.
-void seal_section(std::uint8_t* buffer, int at) {
-  zvmfg::put32(buffer + at + 4, 0);
-  std::uint32_t sum = 0;
-  for (int i = 0; i < kSection; i += 4) sum += zvmfg::get32(buffer + at + i);
-  zvmfg::put32(buffer + at + 4, 0u - sum);
-}
+void seal_section(std::uint8_t* buffer, int at) { zveport::seal_section(buffer + at, kSection); }
 
 // The merge walk over the combined buffer. Counting: signatures are
 // counted and copying starts at the region's own section (Birch, Cedar);

@@ -17,6 +17,10 @@ inline constexpr std::uint32_t kRegions[4] = {0x76, 0x85, 0xA7, 0xA8};
 // The section index (1-4) of a region; any other region counts as 0x76.
 int section_index(int region);
 
+// The checksum word at byte 4 of a section made to let its first length
+// bytes (whole words) sum to 0.
+void seal_section(std::uint8_t* section, int length);
+
 // The message of an E-port or DCBX result, reported as an error (0 prints
 // "Success", or the XML success status with reboot 1); the result to
 // answer: any code the table does not know becomes 1700.

@@ -48,20 +48,7 @@ int count(const std::string& text, const std::string& what) {
 
 // A command line as the outside program hands it over; its exit code and
 // everything it printed.
-std::pair<int, std::string> command(const std::vector<std::string>& words) {
-  std::vector<std::string> copies{"zvfccli"};
-  copies.insert(copies.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& w : copies) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  Capture c;
-  // Each command line starts from no engine lists, as in a new process.
-  FreeMyDeviceList(0);
-  RemoveAllAdaptersFromAdapterList();
-  RemoveAllDevicesFromDeviceList();
-  const int rc = RunFCCommandLine(static_cast<int>(copies.size()), argv.data());
-  return {rc, c.take()};
-}
+std::pair<int, std::string> command(const std::vector<std::string>& words) { return command_line(words); }
 
 std::string joined(const std::vector<std::string>& words) {
   std::string s;

@@ -137,7 +137,7 @@ TEST_F(ParamsTest, FeatureAndNovramPairs) {
     const char* stored;  // the value word afterwards
     const char* status;
   } features[] = {
-      {"NewOnly", "1", 0, "2", ""},
+      {"NewOnly", "1", 0, "1", ""},
       {"NO", "2", 0, "2", ""},
       {"NO", "3", -1, "3", ""},
       {"BindWWPN", "Enable", 0, "1", ""},
@@ -293,7 +293,7 @@ TEST_F(ParamsTest, RawNvramRefusalsShowTheirOwnUsage) {
 
 TEST_F(ParamsTest, DriverSettings) {
   EXPECT_EQ(pass({"-fs", "0", "NO", "1", "PO", "1"}), 0);
-  EXPECT_EQ(g_seen, (std::vector<std::string>{"init", "NO=2", "state1", "PO=1", "check"}));
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"init", "NO=1", "state1", "PO=1", "check"}));
 
   // The combination is judged after a refused pair too, and its refusal wins.
   g_check = 100;
@@ -340,11 +340,18 @@ TEST_F(ParamsTest, BuiltInRowsFillTheRealTables) {
   EXPECT_EQ(RetrieveSpecificUserFeatureConfigData("BP"), 1);
   EXPECT_EQ(RetrieveSpecificUserFeatureConfigData("BW"), 0);
   EXPECT_EQ(bNewDrvBindOpt, 1);
-  // NewOnly is stored as 2 and marks the setting as the command line's.
+  // NewOnly is recorded as typed, its group rule turns the other two off,
+  // and it marks the setting as the command line's.
   g_SetFromCmdLine = 0;
   EXPECT_EQ(pass({"-fs", "0", "NO", "1"}), 0);
-  EXPECT_EQ(RetrieveSpecificUserFeatureConfigData("NO"), 2);
+  EXPECT_EQ(RetrieveSpecificUserFeatureConfigData("NO"), 1);
+  EXPECT_EQ(RetrieveSpecificUserFeatureConfigData("PN"), 0);
+  EXPECT_EQ(RetrieveSpecificUserFeatureConfigData("PO"), 0);
   EXPECT_EQ(g_SetFromCmdLine, 1);
+  // The later of two presentation choices wins, as the rules take it.
+  EXPECT_EQ(pass({"-fs", "0", "PN", "1", "NO", "1"}), 0);
+  EXPECT_EQ(RetrieveSpecificUserFeatureConfigData("PN"), 0);
+  EXPECT_EQ(RetrieveSpecificUserFeatureConfigData("NO"), 1);
   // All three presentation choices off is no choice.
   EXPECT_EQ(pass({"-fs", "0", "PO", "0", "PN", "0", "NO", "0"}), 100);
   EXPECT_STREQ(g_statusMsg, "Invalid driver parameter settings!");

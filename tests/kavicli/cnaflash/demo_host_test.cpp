@@ -5,15 +5,22 @@
 // refuse answers the refusal and writes nothing; a converged board's update
 // whose boot code the rewrite for the board cannot take writes nothing, nor
 // does one whose boot code the board's carried BIOS settings would break,
-// nor a manufacturing region write a board refuses, which says why. The installation's adapter list supports the boards; the preferences
-// open the firmware-table command and the menu gates the flash update.
+// nor a manufacturing region write a board refuses, which says why; the
+// manufacturing tables written from data files read back sealed, the
+// version-driven update leaves a board at the file's package, and the
+// all-adapter serdes update answers a port's failure. The installation's
+// adapter list supports the boards; the preferences open the firmware-table
+// command and the menu gates the flash update.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../flashupdate/chain_fixtures.h"
@@ -62,16 +69,28 @@ void expect_every_flash(const std::vector<std::vector<std::uint8_t>>& before) {
     if (a.profile) EXPECT_TRUE(n < before.size() && zvsim::flash_image(a) == before[n++]) << a.serial << " written";
 }
 
-// The boot code (region 7, its primary set being the running one) of the
-// demo host's board of that model.
-std::vector<std::uint8_t> boot_code(const std::string& model) {
+// A flash region of the demo host's board of that model.
+std::vector<std::uint8_t> region_of(const std::string& model, std::uint32_t code) {
   const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
   for (const zvsim::Adapter& a : host->adapters) {
     if (a.model != model || !a.flash_layout) continue;
     for (const zvsim::FlashLayoutRegion& r : a.flash_layout->regions)
-      if (r.code == 0x07) return zvsim::read_flash(a, r.start, r.size);
+      if (r.code == code) return zvsim::read_flash(a, r.start, r.size);
   }
   return {};
+}
+
+// The boot code (region 7, its primary set being the running one) of the
+// demo host's board of that model.
+std::vector<std::uint8_t> boot_code(const std::string& model) { return region_of(model, 0x07); }
+
+// The little-endian words of [0, to) of a region, a last partial word taking
+// the region's bytes that follow, as a sealed region sums them.
+std::uint32_t sealed_sum(const std::vector<std::uint8_t>& region, std::size_t to) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < to; i += 4)
+    for (std::size_t k = 0; k < 4 && i + k < region.size(); ++k) sum += std::uint32_t{region[i + k]} << (8 * k);
+  return sum;
 }
 
 TEST_F(DemoHostFlash, TwoRepairsLeaveTheBootCodeWhole) {
@@ -254,6 +273,127 @@ TEST_F(DemoHostFlash, BootCodeTheCarriedDefaultsWouldBreakIsNeverWritten) {
     EXPECT_TRUE(zvsim::flash_image(*board) == before) << "the board's flash written";
     zvsim::write_flash(*board, boot->start + kSettingsAt, kept);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The manufacturing tables written from data files are sealed over what is
+// written: a flash jump table of 14 data bytes, whose last word takes the
+// two region bytes after it, and the K7X board's DCBX regions, which go out
+// with the adapter's own MAC words. Every table read back sums to 0.
+TEST_F(DemoHostFlash, ManufacturingTablesAreSealedOverWhatIsWritten) {
+  zvtest::TempDir dir("tables");
+  std::string out;
+  {
+    SCOPED_TRACE("the flash jump table");
+    const std::string file = dir.file("fjt_odd.dat");
+    zvtest::write_file(file, "FJT Signature  [0-FFFFFFFFh] = 464A5400\r\nTable Checksum [0-FFFFFFFFh] = 0\r\n"
+                             "Subsystem Vendor ID [0-FFFFh] = 0\r\nSubsystem Device ID [0-FFFFh] = 0\r\n"
+                             "Tail [0-FFFFh] = 102\r\n");
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-bch", "-zmfgoem", "10", "--fjl", file}, &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("Success"));
+    const std::vector<std::uint8_t> table = region_of("ZV8362", 0xA5);
+    ASSERT_GE(table.size(), 16u);
+    EXPECT_EQ(table[12] | table[13] << 8, 0x0102);
+    EXPECT_EQ(sealed_sum(table, 14), 0u);
+  }
+  {
+    SCOPED_TRACE("the DCBX regions");
+    const std::vector<std::uint8_t> mac76 = region_of("ZV8262", 0x76), mac85 = region_of("ZV8262", 0x85);
+    // Two sections: the signature, the IDs (vendor wildcard) at 24, one
+    // byte a line, MAC words of the file's own at 36.
+    std::string text;
+    for (int section = 0; section < 2; ++section) {
+      text += "Signature [0-FFFFFFFFh] = 58424344h\r\n";
+      for (int at = 4; at < 1024; ++at) {
+        char line[64];
+        if (at == 24) {
+          text += "Subsystem Vendor ID [0-FFFFh] = FFFFh\r\nSubsystem Device ID [0-FFFFh] = 0h\r\n";
+          at = 27;
+          continue;
+        }
+        const int value = at == 32 ? section : at >= 36 && at < 44 ? 0xEE : at >= 48 ? (at + section) & 0xFF : 0;
+        std::snprintf(line, sizeof line, "Byte %03X [0-FFh] = %Xh\r\n", at, value);
+        text += line;
+      }
+    }
+    const std::string file = dir.file("dcbx.dat");
+    zvtest::write_file(file, text);
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-k7x", "-zmfgoem", "5", "--dxl", file}, &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("Success"));
+    for (const auto& [code, before] : {std::pair{0x76u, mac76}, std::pair{0x85u, mac85}}) {
+      SCOPED_TRACE(code);
+      const std::vector<std::uint8_t> after = region_of("ZV8262", code);
+      ASSERT_EQ(after.size(), 1024u);
+      EXPECT_EQ(after[32], code == 0x76 ? 0 : 1) << "the file's section";
+      EXPECT_TRUE(std::equal(after.begin() + 36, after.begin() + 44, before.begin() + 36)) << "the adapter's MAC words";
+      EXPECT_EQ(sealed_sum(after, after.size()), 0u);
+    }
+  }
+}
+
+// The version-driven update with rewrites of other versions only (-op 2),
+// on every Fibre Channel and FCoE family of the demo host: a board already
+// at the package version the version file names is left as it is, and one
+// file version up it is updated (its image here cannot be opened).
+TEST_F(DemoHostFlash, TheVersionDrivenUpdateLeavesABoardAtTheFilesPackage) {
+  zvtest::TempDir dir("versions");
+  const std::string image = dir.file("absent.bin");
+  struct Board {
+    const char* port;
+    const char* row;  // SSDID, model, BIOS, EFI, FCode, firmware; the package follows
+    const char* package;
+  };
+  const Board boards[] = {
+      {"0", "0x0101,ZV2562,3.28,6.01,4.03,8.07.00", "8.07.00"},
+      {"3", "0x0201,ZV2772,3.64,7.05,4.12,9.08.02", "3.10.07"},
+      {"8", "0x0176,ZV2742,0.00,0.00,0.00,9.10.01", "9.10.01"},
+      {"5", "0x0301,ZV8262,2.30,4.02,2.10,5.04.51", "5.04.51"},
+      {"10", "0x0901,ZV8362,3.40,6.06,4.08,7.10.03", "7.10.03"},
+      {"7", "0x010e,ZV8432,2.02,2.01,2.00,5.06.05", "5.06.05"},
+  };
+  char vendor[8];
+  std::snprintf(vendor, sizeof vendor, "0x%04x", zv::kMakerPciVendorId);
+  auto version_file = [&](const std::string& name, const std::string& bumped_model) {
+    std::string text;
+    for (const Board& b : boards) {
+      std::string row = b.row;
+      row.insert(row.find(','), std::string(",") + vendor);
+      const bool bump = row.find(bumped_model) != std::string::npos;
+      text += row + "," + image + "," + (bump ? std::string("3.10.08") : std::string(b.package)) + "\n";
+    }
+    zvtest::write_file(dir.file(name), text);
+    return dir.file(name);
+  };
+  const std::string same = version_file("same.cfg", "none");
+  const std::vector<std::vector<std::uint8_t>> before = every_flash();
+  for (const Board& b : boards) {
+    SCOPED_TRACE(b.row);
+    std::string out;
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-b", b.port, "-op", "2", "-src", same}, &out), 331 & 0xFF) << out;
+    EXPECT_THAT(out, HasSubstr("does not need to be upgraded."));
+    EXPECT_THAT(out, Not(HasSubstr(image)));
+  }
+  expect_every_flash(before);
+  std::string out;
+  EXPECT_NE(zvtest::run_program(ZVFCCLI, {"-b", "3", "-op", "2", "-src", version_file("newer.cfg", "ZV2772")}, &out),
+            331 & 0xFF);
+  EXPECT_THAT(out, HasSubstr("Unable to open boot/multi-boot image file (" + image + ")!"));
+  expect_every_flash(before);
+}
+
+// The serdes table of every adapter from one file: a port whose update ends
+// with a status that has no message of its own says it by its error text,
+// and the run answers 34.
+TEST_F(DemoHostFlash, AllAdaptersSerdesUpdateAnswersAFailureWithoutAMessageAs34) {
+  zvtest::TempDir dir("serdes");
+  const std::string file = dir.file("serdes.dat");
+  zvtest::write_file(file, "Signature [0-FFFFFFFFh] = 5343465A\r\nChecksum [0-FFFFFFFFh] = 0\r\n");
+  std::string out;
+  EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-sp", "all", file}, &out), 34) << out;
+  EXPECT_THAT(out, HasSubstr("Unable to update Serdes Table of HBA 7. Error 0x24"));
 }
 
 }  // namespace

@@ -413,6 +413,28 @@ void DorritUpdate::offline_refusals() {
     EXPECT_THAT(out, HasSubstr("Flash update failed on this HBA (Instance"));
     EXPECT_TRUE(whole(d) == before) << "a refused update leaves the flash byte-identical";
   }
+  // The primary header broken while the secondary set is the active one:
+  // the primary set written would never run, so nothing is written.
+  {
+    const std::uint32_t primary = places(d).at(0x95).start, secondary = places(d).at(0x96).start;
+    const Bytes kept_primary = zvsim::read_flash(board(d), primary, 16);
+    const Bytes kept_secondary = zvsim::read_flash(board(d), secondary, 16);
+    ASSERT_EQ(status_of(kept_primary).mask, 1) << "the primary set runs after the offline updates";
+    Bytes broken = kept_primary;
+    broken[12] ^= 0xFF;  // the signature
+    // The active header as the secondary set's, the primary one broken.
+    zvsim::write_flash(board(d), secondary, kept_primary);
+    zvsim::write_flash(board(d), primary, broken);
+    const Bytes before = whole(d);
+    ASSERT_TRUE(status_of(cut(d, before, 0x96)).valid);
+    EXPECT_EQ(update(d, dorrit_file().bytes(), &out, false), 36) << out;
+    EXPECT_THAT(out, HasSubstr("Unable to determin which region is active!"));
+    EXPECT_THAT(out, Not(HasSubstr("Flash update complete")));
+    EXPECT_THAT(written(), ::testing::IsEmpty());
+    EXPECT_TRUE(whole(d) == before) << "a refused update leaves the flash byte-identical";
+    zvsim::write_flash(board(d), primary, kept_primary);
+    zvsim::write_flash(board(d), secondary, kept_secondary);
+  }
   struct Case {
     const char* what;
     fx::IltFile file;

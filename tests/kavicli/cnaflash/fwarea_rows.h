@@ -51,11 +51,13 @@ std::vector<Row> rows(std::vector<Row> first, More... more) {
   return first;
 }
 
-// The little-endian word sum of [from, to), zero-padded.
+// The little-endian word sum of [from, to) as the regions are sealed: a last
+// word that reaches past to takes the bytes that follow in b, and zeros only
+// past b's end.
 inline std::uint32_t word_sum(const Bytes& b, std::size_t from, std::size_t to) {
   std::uint32_t sum = 0;
   for (std::size_t i = from; i < to; i += 4)
-    for (std::size_t k = 0; k < 4 && i + k < to; ++k) sum += std::uint32_t{b[i + k]} << (8 * k);
+    for (std::size_t k = 0; k < 4 && i + k < b.size(); ++k) sum += std::uint32_t{b[i + k]} << (8 * k);
   return sum;
 }
 

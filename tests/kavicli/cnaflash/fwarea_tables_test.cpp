@@ -27,11 +27,23 @@ constexpr std::uint16_t kDevice = 0x0242;
 
 zvmpi::SubsystemIds board_ids(SDMDevice*) { return {kVendor, kDevice}; }
 
+// The 16-bit word sum of the layout table's data; an odd last byte's word
+// takes the byte that follows it in the region.
 std::uint16_t word16_sum(const Bytes& b, std::size_t length) {
   std::uint16_t sum = 0;
-  for (std::size_t i = 0; i < length; i += 2)
-    sum = static_cast<std::uint16_t>(sum + (b[i] | (i + 1 < length ? b[i + 1] : 0) << 8));
+  for (std::size_t i = 0; i < length; i += 2) sum = static_cast<std::uint16_t>(sum + (b[i] | b[i + 1] << 8));
   return sum;
+}
+
+// The bytes numeric rows lay: two hexadecimal digits of their range's top
+// a byte.
+int data_bytes(const std::vector<Row>& rows) {
+  int n = 0;
+  for (const Row& r : rows) {
+    const std::size_t from = r.text.find("[0-") + 3;
+    n += static_cast<int>(r.text.find('h', from) - from) / 2;
+  }
+  return n;
 }
 
 class FwAreaTables : public testing::Test {
@@ -113,6 +125,16 @@ TEST_F(FwAreaTables, SealedTablesCheckSignatureAndIdsAndSumToZero) {
                             num("Subsystem Vendor ID", 16, vendor), num("Subsystem Device ID", 16, device),
                             num("Checksum", 32, 0x12345678), num("Setting", 32, 0xA5A5)};
   };
+  // A table of 14 data bytes (its signature second) and one of 18: each
+  // last word takes the region's bytes that follow the data.
+  auto odd_rows = [](bool fjt, int tail) {
+    std::vector<Row> r{num("Table Checksum", 32, 0),
+                       fjt ? num("FJT Signature ", 32, 0x464A5400) : num("PEP Signature", 32, 0x5F4C545F),
+                       num("Subsystem Vendor ID", 16, 0), num("Subsystem Device ID", 16, 0)};
+    r.push_back(num("Tail", 16, 0x0102));
+    if (tail > 2) r.push_back(num("More", 32, 0x0A0B0C0D));
+    return r;
+  };
   const struct {
     const char* what;
     Builder builder;
@@ -133,10 +155,13 @@ TEST_F(FwAreaTables, SealedTablesCheckSignatureAndIdsAndSumToZero) {
       {"PEP wildcard IDs", pep, 0x2261, pep_rows(0x5F4C545F, 0, 0xFFFF), 0},
       {"PEP vendor 0xFFFF", pep, 0x2261, pep_rows(0x5F4C545F, 0xFFFF, kDevice), 11},
       {"PEP foreign device", pep, 0x2261, pep_rows(0x5F4C545F, kVendor, 0x1234), 11},
-      // A file without a signature row lays its first row where the
-      // signature belongs: the table as built is refused.
-      {"FJT without signature", fjt, 0x8031, {num("Checksum", 32, 0), num("Subsystem Vendor ID", 16, 0)}, 35},
-      {"PEP without signature", pep, 0x2261, {num("Checksum", 32, 0), num("Subsystem Vendor ID", 16, 0)}, 35},
+      // Only a signature field that is present is tested, wherever it stands.
+      {"FJT without signature", fjt, 0x8031, {num("Checksum", 32, 0), num("Subsystem Vendor ID", 16, 0)}, 0},
+      {"PEP without signature", pep, 0x2261, {num("Checksum", 32, 0), num("Subsystem Vendor ID", 16, 0)}, 0},
+      {"FJT signature second, 14 bytes", fjt, 0x8031, odd_rows(true, 2), 0},
+      {"PEP signature second, 18 bytes", pep, 0x2261, odd_rows(false, 6), 0},
+      {"FJT signature second, of Dorrit", fjt, 0x8031,
+       {num("Checksum", 32, 0), num("FJT Signature ", 32, 0x504B474E), num("Jump", 32, 1)}, 35},
       // Without a checksum field the seal would land on the signature.
       {"FJT without checksum", fjt, 0x8031, {num("FJT Signature ", 32, 0x464A5400), num("Jump", 32, 1)}, 15},
       {"PEP without checksum", pep, 0x2261, {num("PEP Signature", 32, 0x5F4C545F), num("Setting", 32, 1)}, 15},
@@ -159,13 +184,14 @@ TEST_F(FwAreaTables, SealedTablesCheckSignatureAndIdsAndSumToZero) {
       EXPECT_EQ(built[0], built[1]) << c.what << ": both PEP operations build the same bytes";
     }
     if (c.rc != 0) continue;
-    // The seal covers the data the file laid (20 bytes, or 6 without the
-    // signature); the IDs lie at 8 in both layouts.
+    // The seal covers the data the file laid and, in a last partial word,
+    // the region's bytes after it, which stay as they were; the IDs lie at
+    // 8 in every layout of eight or more bytes.
     const Bytes& d = built[0];
-    const bool full = c.rows.size() >= 6;
-    EXPECT_EQ(word_sum(d, 0, full ? 20 : 6), 0u) << c.what;
-    EXPECT_EQ(d[full ? 20 : 6], 0xEE) << c.what;
-    if (full) {
+    const int length = data_bytes(c.rows);
+    EXPECT_EQ(word_sum(d, 0, static_cast<std::size_t>(length)), 0u) << c.what;
+    for (int i = length; i < 0x100; ++i) ASSERT_EQ(d[static_cast<std::size_t>(i)], 0xEE) << c.what << " at " << i;
+    if (length >= 12) {
       EXPECT_EQ(d[8] | d[9] << 8, kVendor) << c.what;
       EXPECT_EQ(d[10] | d[11] << 8, kDevice) << c.what;
     }
@@ -197,7 +223,7 @@ TEST_F(FwAreaTables, LayoutTableSumsSixteenBitWordsToZero) {
     EXPECT_EQ(updateFlashLayoutTableBuffer(port(0x8031), file(c.rows).c_str(), d.data(), 0x40, 28), c.rc) << c.what;
     EXPECT_EQ(d[0x40], 0x77) << c.what;
     if (c.rc != 0) continue;
-    // The byte after odd data is not counted: the sum takes it as zero.
+    // The byte after odd data counts in the last word and stays as it was.
     EXPECT_EQ(word16_sum(d, static_cast<std::size_t>(c.length)), 0) << c.what;
     EXPECT_EQ(d[static_cast<std::size_t>(c.length)], 0x77) << c.what;
   }

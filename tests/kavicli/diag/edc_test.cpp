@@ -273,6 +273,12 @@ TEST_F(EdcBoard, RefusalsBeforeAnyTransfer) {
        "has invalid record!"},
       {"CRLF lines with a bad sum", hex(":20400000" + std::string(64, '0') + "00\r\n"), true, 432, "invalid check sum"},
       {"no records", hex(kEnd), true, 431, "Invalid record size 0!"},
+      // A file cut at a line boundary: without its end record it would lose
+      // its last half block, or end where it was cut.
+      {"cut after an odd record", hex(record(0x4000, run(0)) + record(0x4020, run(0)) + record(0x4040, run(0))), true,
+       430, "has invalid record!"},
+      {"cut after a whole block", hex(record(0x4000, run(0)) + record(0x4020, run(0))), true, 430,
+       "has invalid record!"},
       {"absent file", dir_.file("absent.hex"), true, 1, "Unable to open edc firmware image file"},
       // The chip writes a block once: a record that goes back over one
       // already placed would be lost or misplaced.

@@ -207,15 +207,21 @@ TEST_F(ConfText, TheParserRefusesWhatItCannotRead) {
       {with_item("scsi-zva0-tgt-0-di-0-lun_preferred-3840=" + mask), 0},
       {with_item("scsi-zva0-tgt-0-di-0-lun_preferred-0=" + mask), SDMGT_PERSISTENT_STORAGE_ERROR},
       {with_item("scsi-zva0-tgt-0-di-0-lun_preferred=" + mask), SDMGT_PERSISTENT_STORAGE_ERROR},
-      {with_item("scsi-zva0-tgt-0-di-0-lun_disabled-4096=" + mask), SDMGT_PERSISTENT_STORAGE_ERROR},
-      {with_item("scsi-zva0-tgt-0-di-0-lun_disabled-300=" + mask), SDMGT_PERSISTENT_STORAGE_ERROR},
+      // Any base but 0 is a block of 256 LUNs from there, also past the last LUN.
+      {with_item("scsi-zva0-tgt-0-di-0-lun_disabled-4096=" + mask), 0},
+      {with_item("scsi-zva0-tgt-0-di-0-lun_disabled-300=" + mask), 0},
       {with_item("scsi-zva0-tgt-0-di-0-preferred=" + mask.substr(2)), SDMGT_PERSISTENT_STORAGE_ERROR},
       {with_item("scsi-zva0-tgt-0-di-0-lun-disabled=" + mask + "0"), SDMGT_PERSISTENT_STORAGE_ERROR},
       {with_item("scsi-zva0-tgt-0-di-0-pid=0102"), SDMGT_PERSISTENT_STORAGE_ERROR},
       {with_item("scsi-zva0-tgt-0-di-0-pid=01020g"), SDMGT_PERSISTENT_STORAGE_ERROR},
       {with_item("scsi-zva0-tgt-0-di-0-port"), SDMGT_PERSISTENT_STORAGE_ERROR},
       {with_item("scsi-zva0-tgt-x-di-0-port=2100000000000002"), SDMGT_PERSISTENT_STORAGE_ERROR},
-      {with_item("scsi-zva0-tgt-256-di-0-port=2100000000000002"), SDMGT_PERSISTENT_STORAGE_ERROR},
+      {with_item("scsi-zva0-tgt-256-di-0-port=2100000000000002"), 0},
+      {with_item("scsi-zva0-tgt-0-di-999-port=2100000000000002"), 0},
+      {with_item("scsi-zva0-tgt-0-di-0-control=7"), 0},
+      {with_item("scsi-zva0-tgt-0-di-0-control=100"), SDMGT_PERSISTENT_STORAGE_ERROR},
+      {with_item("scsi-zva0-tgt-0-di-0-control=g"), SDMGT_PERSISTENT_STORAGE_ERROR},
+      {with_item("scsi-zva0-tgt-0-di-0-control="), SDMGT_PERSISTENT_STORAGE_ERROR},
       {with_item("scsi-zva0-tgt-0-di-0-colour=blue"), 0},
       {"scsi-zva0-adapter-port=21000000000001\\;\n", SDMGT_PERSISTENT_STORAGE_ERROR},
       {"scsi-zva0-adapter-port\\;\n", SDMGT_PERSISTENT_STORAGE_ERROR},
@@ -231,6 +237,34 @@ TEST_F(ConfText, TheParserRefusesWhatItCannotRead) {
   // A slot without its lists.
   FOPERSISTHBALIST bare{};
   EXPECT_EQ(zvapi_get_data_from_line(with_item("").c_str(), &bare), SDMGT_INVALID_PARAMETER);
+}
+
+// What the driver's own reader takes lands where it reads it: a one-digit
+// control, target and path numbers kept in their byte, and a LUN block at a
+// base that is no multiple of 256.
+TEST_F(ConfText, TheParserReadsWhatTheDriversReaderTakes) {
+  const std::string p = "scsi-zva0-tgt-300-di-257-";
+  const std::string text = "scsi-zva0-adapter-port=2100000000000001\\;" + p + "node=2000000000000002\\;" + p +
+                           "port=2100000000000002\\;" + p + "lun_disabled-300=" + std::string(63, '0') + "3\\;" +
+                           p + "lun_preferred-100=8" + std::string(63, '0') + "\\;" + p + "control=a\\;" +
+                           "scsi-zva0-tgt-1-di-0-node=2000000000000003\\;scsi-zva0-tgt-1-di-0-port=2100000000000003\\;"
+                           "scsi-zva0-tgt-1-di-0-control=0\\;\n";
+  Slots s;
+  ASSERT_EQ(zvapi_get_data_from_line(text.c_str(), &s.list), 0u);
+  ASSERT_EQ(s[0].TargetList->EntryCount, 2);
+  const FOPORTSUMMARYENTRY& t = s[0].TargetList->Entry[0];
+  EXPECT_EQ(t.TargetId, 300 % 256);
+  EXPECT_EQ(t.PathId, 257 % 256);
+  EXPECT_EQ(t.MultipathControl, 0x0a);
+  EXPECT_EQ(s[0].TargetList->Entry[1].MultipathControl, 0);
+  const std::uint8_t* lun = s[0].LunList->DataEntry[0].Data;
+  EXPECT_EQ(lun[300] & 0x80, 0) << "the base's own LUN is the last bit";
+  EXPECT_EQ(lun[301] & 0x80, 0);
+  EXPECT_EQ(lun[302] & 0x80, 0x80);
+  EXPECT_EQ(lun[299] & 0x80, 0x80);
+  EXPECT_EQ(lun[355] & 0x40, 0x40) << "the first bit is the base plus 255";
+  EXPECT_EQ(lun[354] & 0x40, 0);
+  EXPECT_EQ(lun[100] & 0x40, 0);
 }
 
 TEST_F(ConfText, SlotNumbersAreMatchedWhole) {

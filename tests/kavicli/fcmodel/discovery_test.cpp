@@ -407,7 +407,7 @@ TEST_F(Discovery, LunsOfATargetWithTheirCapacitiesNamesAndSerial) {
   EXPECT_THAT(text, HasSubstr("Adding Lun (2) [Sequential Access]"));
   EXPECT_THAT(text, HasSubstr("Need to issue the Read Capacity(16) command >= 2TB"));
   EXPECT_THAT(text, HasSubstr("Adding Lun (0) [Direct Access -- (60-0a-0b-80-01-02-03-04-05-06-07-08-09-0a-0b-0c) "
-                              "(4194303 MB)]"));
+                              "(4194304 MB)]")) << "the last block address counts too";
   EXPECT_THAT(text, HasSubstr("Lun (4097) - Unable to issue Inquiry Command (0x20000040)"));
 
   // The 16-byte form sticks for the rest of the target's LUNs.

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli/clparser.h"
 #include "core/corestruc.h"
 #include "core/prefs.h"
 #include "core/utils_adapter.h"
@@ -213,5 +215,23 @@ class EngineHosts : public SimulatedPorts {
 
   zvengine::EngineCalls saved_{};
 };
+
+// A command line as the outside program hands it over, through the built-in
+// routine tables on the simulated host, from no engine lists as in a new
+// process (the port records a test held are gone after it): its exit code
+// and everything it printed.
+inline std::pair<int, std::string> command_line(const std::vector<std::string>& words) {
+  std::vector<std::string> copies{"zvfccli"};
+  copies.insert(copies.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& w : copies) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  Capture c;
+  FreeMyDeviceList(0);
+  RemoveAllAdaptersFromAdapterList();
+  RemoveAllDevicesFromDeviceList();
+  const int rc = RunFCCommandLine(static_cast<int>(copies.size()), argv.data());
+  return {rc, c.take()};
+}
 
 }  // namespace enginetest

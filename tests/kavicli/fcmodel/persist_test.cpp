@@ -242,6 +242,76 @@ TEST_F(Persist, TheOptionsLineStoreServesWhenThePerModuleStoreIsNotSupported) {
   EXPECT_FALSE(exists(etc("zva2300.conf")));
 }
 
+// Items the driver's own reader takes (a one-digit control, a LUN block at a
+// base that is no multiple of 256, a target number above 255) are read, so a
+// save of another port keeps every target after them; a store that still
+// cannot be read is never rewritten, in either store: the save answers the
+// parse failure and the file stays byte for byte.
+TEST_F(Persist, ASaveKeepsWhatTheReaderTakesAndNeverRewritesAStoreItCannotRead) {
+  const std::string odd = adapter(0, kPortA) + target_items(0, 1, kNode1, kTgt1) + target_items(0, 2, kNode2, kTgt2) +
+                          target_items(0, 300, kNode3, kTgt3,
+                                       "scsi-zva0-tgt-300-di-0-lun_disabled-300=" + std::string(63, '0') + "1\\;");
+  std::string one_digit = odd;
+  one_digit.replace(one_digit.find("control=00"), 10, "control=0");
+  auto kept_every_target = [&](const std::string& text) {
+    for (const Wwn& n : {kNode1, kNode2, kNode3})
+      EXPECT_NE(text.find("node=" + hex(n)), std::string::npos) << hex(n) << "\n" << text;
+    // The disabled LUN 300 read at base 300 is written back in its block.
+    EXPECT_NE(text.find("-lun_disabled-256=" + std::string(52, '0') + "1"), std::string::npos) << text;
+  };
+  FOHBADATA hba{};
+  std::memcpy(hba.PortName, kPortB.data(), 8);
+  auto list = targets({{kNode2, kTgt2}});
+  const std::string unreadable_items[] = {
+      "scsi-zva0-tgt-1-di-0-pid=0102\\;",      // a port ID of two bytes
+      "scsi-zva0-tgt-1-di-0-control=100\\;",   // a control of three digits
+      "scsi-zva0-tgt-1-di-0-lun_preferred-0=" + std::string(64, 'f') + "\\;",
+  };
+  {
+    SCOPED_TRACE("the per-module store");
+    per_module_instance(1, "zva2300", kPortB);
+    store("zva2300", one_digit + adapter(1, kPortB) + "\n");
+    ASSERT_EQ(ISDFoSetTargetData(1, 1, &hba, list.get(), 1), 0u);
+    kept_every_target(conf("zva2300"));
+    for (const std::string& item : unreadable_items) {
+      SCOPED_TRACE(item);
+      store("zva2300", adapter(0, kPortA) + target_items(0, 1, kNode1, kTgt1) + item +
+                           target_items(0, 2, kNode2, kTgt2) + adapter(1, kPortB) + "\n");
+      const std::string before = conf("zva2300");
+      const std::string table = table_text("zva2300");
+      std::filesystem::remove(etc("zva2300.conf.bak"));
+      storestest::g_runs.clear();
+      EXPECT_EQ(ISDFoSetTargetData(1, 1, &hba, list.get(), 1), SDMGT_PERSISTENT_STORAGE_ERROR);
+      EXPECT_EQ(conf("zva2300"), before);
+      EXPECT_EQ(table_text("zva2300"), table);
+      EXPECT_FALSE(exists(etc("zva2300.conf.bak"))) << "no save was started";
+      EXPECT_TRUE(storestest::g_runs.empty());
+    }
+  }
+  {
+    SCOPED_TRACE("the options line store");
+    std::memset(api_priv_data, 0, sizeof api_priv_data);
+    instance(1, "zva2300", 4);
+    zvtest::write_file(etc("modules.conf"), "options zva2300 zv2xfoo=1 zv2xopts=" + one_digit + "\n");
+    ASSERT_EQ(ISDFoSetTargetData(1, 1, &hba, list.get(), 1), 0u);
+    const std::string line = zvtest::read_file(etc("modules.conf"));
+    EXPECT_EQ(line.rfind("options zva2300 zv2xfoo=1 zv2xopts=" + adapter(0, kPortA), 0), 0u) << line;
+    EXPECT_NE(line.find(adapter(4, kPortB)), std::string::npos) << line;
+    kept_every_target(line);
+    for (const std::string& item : unreadable_items) {
+      SCOPED_TRACE(item);
+      const std::string before = "# kept\noptions zva2300 zv2xfoo=1 zv2xopts=" + adapter(0, kPortA) +
+                                 target_items(0, 1, kNode1, kTgt1) + item + target_items(0, 2, kNode2, kTgt2) +
+                                 "\nalias scsi_hostadapter zva2300\n";
+      zvtest::write_file(etc("modules.conf"), before);
+      storestest::g_runs.clear();
+      EXPECT_EQ(ISDFoSetTargetData(1, 1, &hba, list.get(), 1), SDMGT_PERSISTENT_STORAGE_ERROR);
+      EXPECT_EQ(zvtest::read_file(etc("modules.conf")), before);
+      EXPECT_TRUE(storestest::g_runs.empty());
+    }
+  }
+}
+
 TEST_F(Persist, PathNumbersOfOneTargetBehindSeveralPorts) {
   struct Case {
     const char* what;

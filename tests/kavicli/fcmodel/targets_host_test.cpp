@@ -97,7 +97,7 @@ TEST_F(SimulatedTargets, TheDemoHostsTargetsWithTheirLuns) {
   EXPECT_EQ(initiator->LunList.count, 0u);
   for (std::size_t i = 1; i < list.size(); ++i) EXPECT_EQ(list[i]->TargetList.count, 0u) << i;
   EXPECT_THAT(log, HasSubstr("Adding Lun (2) [Direct Access -- (60-05-5a-1e-10-00-00-00-00-00-00-00-00-00-00-02) "
-                             "(1023 MB)]"));
+                             "(1024 MB)]")) << "the last block address counts too";
 }
 
 TEST_F(SimulatedTargets, LargeLunsAndFlatLunNumbers) {

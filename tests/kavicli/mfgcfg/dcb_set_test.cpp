@@ -84,8 +84,9 @@ class DcbSet : public MpiHost {
         {"SP", 101, nullptr, 474, "Invalid FCoE parameter settings (SANBandwidthPerc=101) (Instance " + n + " - ZV8242)!"},
         {"DE", 2, nullptr, 474, "Invalid FCoE parameter settings (DCBXEnable=2) (Instance " + n + " - ZV8242)!"},
         {"WI", 1, "Bogus", 474, "Unsupported FCoE parameter settings (Bogus=1) (Instance " + n + " - ZV8242)!"},
-        // No chip type 15 template field holds it: refused, not dropped.
+        // No chip type 15 template field holds them: refused, not dropped.
         {"WI", 1, nullptr, 474, "Unsupported FCoE parameter settings (Willing=1) (Instance " + n + " - ZV8242)!"},
+        {"FC", 5, nullptr, 474, "Unsupported FCoE parameter settings (FCPriorityCoS=5) (Instance " + n + " - ZV8242)!"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.text);
@@ -127,12 +128,28 @@ class DcbSet : public MpiHost {
     EXPECT_EQ(UpdateMpiConfigTableParams(nullptr, &record, 1), 0);
     EXPECT_EQ(record.PortAccessNo, 1);
   }
+
+  // The FC priority typed on the command line: refused with its reason,
+  // nothing written, and the exit code says so.
+  void TheCommandLineRefusesTheFcPriority() {
+    const std::string n = std::to_string(listed(kChip15a0)->DeviceNumber);
+    const Bytes before = region(listed(kChip15a0), MPI_CFG_REGION);
+    const std::size_t writes = flash_writes();
+    const auto [rc, out] = command_line({"-cna", n, "--dcb", "--set", "FC", "5"});
+    EXPECT_NE(rc, 0) << out;
+    EXPECT_THAT(out, HasSubstr("Unsupported FCoE parameter settings (FCPriorityCoS=5) (Instance " + n + " - ZV8242)!"));
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("Parameter settings have been saved")));
+    EXPECT_EQ(flash_writes(), writes);
+    rebuild();
+    EXPECT_EQ(region(listed(kChip15a0), MPI_CFG_REGION), before);
+  }
 };
 
 TEST_F(DcbSet, GivenValuesOnlyAndRefusals) {
   OnlyTheGivenValuesChange();
   if (HasFatalFailure()) return;
   RefusalsLeaveFlashAlone();
+  TheCommandLineRefusesTheFcPriority();
 }
 
 }  // namespace

@@ -221,21 +221,23 @@ class PayloadBoards : public EngineHosts {
     EXPECT_EQ(writes(), 0);
   }
 
-  // A PEP file without a signature row would lay its first row over the
-  // region's signature: refused, region 0xCF as it was, nothing written.
-  void APepFileWithoutASignatureIsRefused() {
+  // Only a signature field that is present is tested: a PEP file without
+  // one builds, its rows laid from the region's start and sealed.
+  void APepFileWithoutASignatureBuilds() {
     SDMDevice* port = listed(kDorritA);
     using namespace fwareatest;
     const std::string file = dir_.file("nosig.dat");
     zvtest::write_file(file, text_of({num("PEP Checksum", 32, 0), num("Subsystem Vendor ID", 16, 0),
                                       num("Subsystem Device ID", 16, 0), num("Setting", 32, 0x5A5B)}));
-    const Bytes before = region(port, 0xCF);
     zvsim::DriverLog::clear();
     Capture out;
-    EXPECT_EQ(UpdatePEPBrdCfgFromDatFile(port, file.c_str()), 35);
-    EXPECT_THAT(out.take(), HasSubstr("Incorrect PEP board config file for HBA instance"));
-    EXPECT_EQ(writes(), 0);
-    EXPECT_EQ(region(port, 0xCF), before);
+    EXPECT_EQ(UpdatePEPBrdCfgFromDatFile(port, file.c_str()), 0);
+    EXPECT_THAT(out.take(), HasSubstr("Successful, please reboot for the change to take effect."));
+    EXPECT_EQ(writes(), 1);
+    const Bytes after = region(port, 0xCF);
+    ASSERT_GE(after.size(), 12u);
+    EXPECT_EQ(le32(after, 8), 0x5A5Bu);
+    EXPECT_EQ(word_sum(after, 0, 12), 0u);
   }
 
   // Each board takes the file of its own type; a board without one makes
@@ -278,7 +280,7 @@ TEST_F(PayloadBoards, UpdatesFollowTheVersionsOfEachBoardsPayload) {
   FcVersionsDecideTheUpdate();
   NewerOrForcedReachesTheWriter();
   AnUnreadablePepFileIsAFailure();
-  APepFileWithoutASignatureIsRefused();
+  APepFileWithoutASignatureBuilds();
   EachBoardTakesItsOwnPayloadFile();
 }
 

@@ -591,6 +591,9 @@ class RegionHost : public EngineHosts {
     EXPECT_EQ(Bytes(a76.begin() + 36, a76.begin() + 44), Bytes(r76.begin() + 36, r76.begin() + 44))
         << "the adapter's MAC words, not the file's";
     EXPECT_EQ(Bytes(a85.begin() + 36, a85.begin() + 44), Bytes(r85.begin() + 36, r85.begin() + 44));
+    // Sealed over the adapter's MAC words, as written.
+    EXPECT_EQ(sum32(a76, 0, a76.size()), 0u);
+    EXPECT_EQ(sum32(a85, 0, a85.size()), 0u);
     EXPECT_EQ(a76[32], 0);
     EXPECT_EQ(a85[32], 1) << "the file's second section";
     EXPECT_EQ(a85[100], (0x21 + 100) & 0xFF);

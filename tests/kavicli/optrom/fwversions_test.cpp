@@ -170,10 +170,10 @@ TEST(OptromKeywordReaders, VersionTextsTable) {
   struct Row {
     const char* text;
     std::array<int, 3> firmware;  // "V3"
-    std::array<int, 3> pairs;     // "VV", "RM", "V9", "VA"
+    std::array<int, 3> package;   // "RM", "VV", "V9", "VA": at the dots, else digit pairs
   } const rows[] = {
-      {"8.07.00", {8, 7, 0}, {80, 70, 0}},
-      {"005.006.007", {5, 6, 7}, {0, 50, 6}},
+      {"8.07.00", {8, 7, 0}, {8, 7, 0}},
+      {"005.006.007", {5, 6, 7}, {5, 6, 7}},
       {"09.08.02", {9, 8, 2}, {9, 8, 2}},
       {"v03.04.15", {0, 4, 15}, {3, 4, 15}},
   };
@@ -181,8 +181,23 @@ TEST(OptromKeywordReaders, VersionTextsTable) {
     std::uint8_t a = 99, b = 99, c = 99;
     zv::optrom::parse_firmware_text(r.text, a, b, c);
     EXPECT_EQ((std::array<int, 3>{a, b, c}), r.firmware) << r.text;
-    zv::optrom::parse_digit_pairs(r.text, a, b, c);
-    EXPECT_EQ((std::array<int, 3>{a, b, c}), r.pairs) << r.text;
+    zv::optrom::parse_package_version(r.text, a, b, c);
+    EXPECT_EQ((std::array<int, 3>{a, b, c}), r.package) << r.text;
+  }
+  // The package texts of the boards: the Fibre Channel boards' one-digit
+  // majors and the maker's texts around them, the converged boards' digits.
+  const struct {
+    const char* text;
+    std::array<int, 3> package;
+  } packages[] = {
+      {"3.10.07", {3, 10, 7}},        {"MBI 3.10.07 ZV27", {3, 10, 7}}, {"ZV27 MBI 9.10.1", {9, 10, 1}},
+      {"050451", {5, 4, 51}},         {"5.6", {5, 6, 0}},               {"", {0, 0, 0}},
+      {"v1.300.2", {1, 255, 2}},
+  };
+  for (const auto& p : packages) {
+    std::uint8_t a = 99, b = 99, c = 99;
+    zv::optrom::parse_package_version(p.text, a, b, c);
+    EXPECT_EQ((std::array<int, 3>{a, b, c}), p.package) << p.text;
   }
   std::uint8_t a = 9, b = 9, c = 9;
   zv::optrom::parse_firmware_text("", a, b, c);

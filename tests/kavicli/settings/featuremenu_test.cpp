@@ -7,6 +7,8 @@
 #include <string>
 
 #include "../targets/binding_hosts.h"
+#include "cli/clparser.h"
+#include "cli/clprocessor.h"
 #include "scripted_console.h"
 #include "settings/driverparameters.h"
 #include "settings/featuremenu.h"
@@ -180,6 +182,39 @@ TEST_F(DriverSettingsMenu, ConfigureFeaturesTreeEditsAndCommits) {
   {
     zvtest::ScriptedConsole console("2\n");
     EXPECT_EQ(StartSetFeaturesFromMenu(p), TCFX_RETURN_TO_PREV_MENU);
+  }
+}
+
+// The driver setting typed on the command line, through the parser and the
+// command processor's built-in routines: NewOnly as typed (1) turns the
+// other presentation choices off and the failover driver's store takes it;
+// two choices given together are judged as the group rules leave them.
+TEST_F(DriverSettingsMenu, TheCommandLinesNewOnlyIsCommittedToTheStore) {
+  add_port(1, "8.07.00.08-fo");
+  const struct {
+    std::vector<std::string> words;
+    const char* stored;
+  } cases[] = {
+      {{"-fs", "0", "NO", "1"}, "ConfigRequired=2"},
+      {{"-fs", "0", "PO", "1"}, "ConfigRequired=1"},
+      {{"-fs", "0", "PN", "1", "NO", "1"}, "ConfigRequired=2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[2] + (c.words.size() > 4 ? " " + c.words[4] : ""));
+    zvtest::write_file(etc("modules.conf"), "options zva2300 ConfigRequired=0\n");
+    InitializeParameters();
+    std::vector<std::string> words = c.words;
+    for (std::size_t i = 0; i < words.size(); ++i) argumentList[i] = words[i].data();
+    argumentCount = static_cast<std::uint16_t>(words.size());
+    fcmodeltest::Capture out;
+    EXPECT_EQ(SecondPassParseArg(), 0);
+    EXPECT_EQ(ProcessArg(), 0);
+    for (std::size_t i = 0; i < words.size(); ++i) argumentList[i] = nullptr;
+    argumentCount = 0;
+    EXPECT_TRUE(has(out.take(), "Driver Settings - The commit operation completed."));
+    EXPECT_TRUE(has(conf(), c.stored)) << conf();
+    EXPECT_EQ(count(conf(), "ConfigRequired="), 1) << conf();
+    InitializeFeatureTable();
   }
 }
 

@@ -48,12 +48,13 @@ TEST_F(DemoInventoryTest, VersionsAndMultibootComeFromEachBoard) {
     const char* efi;
     const char* multiboot;
   };
-  // The multiboot version is the first of the VPD's "VV", "RM" and "V9",
-  // its digits taken in pairs: the 27xx board's maker text "MBI 3.10.07
-  // ZV27" reads 31.00.72, the converged board's "5.04.51" 50.45.01. The
-  // 8 Gb board's package is read from its firmware area.
+  // The multiboot version is the first of the VPD's "RM", "VV" and "V9",
+  // read at its dots: the Fibre Channel boards' one-digit majors ("RM"
+  // 3.10.07 of the 27xx board, whose maker text "MBI 3.10.07 ZV27" says the
+  // same), the converged boards' six digits in pairs ("050451"). The 8 Gb
+  // board's package is read from its firmware area.
   const std::map<std::string, Expected> expected = {
-      {"ZV2772", {"9.08.02", "4.12", "7.05", "31.00.72"}},
+      {"ZV2772", {"9.08.02", "4.12", "7.05", "3.10.07"}},
       {"ZV8262", {"5.04.51", "2.10", "4.02", "5.04.51"}},
       {"ZV2562", {"8.07.00", "4.03", "6.01", "8.07.00"}},
   };
@@ -74,6 +75,26 @@ TEST_F(DemoInventoryTest, VersionsAndMultibootComeFromEachBoard) {
     EXPECT_STREQ(entry.FlashMultiBootVersion, firmware_area_of_vport ? "" : e->second.multiboot) << e->first;
   }
   EXPECT_GE(seen, 6) << "two ports of each of the three boards, and their virtual ports";
+}
+
+// Every family of the demo host's Fibre Channel and FCoE boards: the unified
+// API's inventory names the package version the board carries, as the host
+// describes it.
+TEST_F(DemoInventoryTest, EachFamilysPackageVersionIsTheBoards) {
+  const std::map<std::string, std::string> multiboot = {
+      {"ZV2562", "8.07.00"}, {"ZV2772", "3.10.07"}, {"ZV2742", "9.10.01"},
+      {"ZV8262", "5.04.51"}, {"ZV8362", "7.10.03"}, {"ZV8432", "5.06.05"},
+  };
+  std::map<std::string, std::string> seen;
+  for (SDMDevice* d : devices()) {
+    if (d->DeviceNodeProperty.InterfaceType == 3) continue;  // a virtual port
+    ZUAPI_AdapterEntry entry{};
+    Capture quiet;
+    GetHBAOptionROMVersions(&entry, d);
+    quiet.take();
+    seen[model(d)] = entry.FlashMultiBootVersion;
+  }
+  EXPECT_EQ(seen, multiboot);
 }
 
 // Whatever the adapter-port list says of serial numbers and port positions,

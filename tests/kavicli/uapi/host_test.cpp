@@ -36,7 +36,7 @@ TEST(OutsideHostTest, TwoRunsPrintTheSameTree) {
            "wwpn=21:00:02:5a:1e:a1:00:00 targets=3 target=21:00:02:5a:1e:10:00:00 luns=3",
            "\n  port number=2 pci=05:00\n    protocol type=0 pci=05:00.1 wwnn=20:00:02:5a:1e:a1:00:01",
            "model=ZV2772 firmware=9.08.02 bios=3.64 fcode=4.12 efi=7.05 flash_firmware=9.08.02 "
-           "multiboot=31.00.72\n",
+           "multiboot=3.10.07\n",
            "\nadapter serial=ZV82C30003 type=6 ",
            "\n    protocol type=1 pci=09:00.2 wwnn=20:00:02:5a:1e:c3:00:02",
            "\n    protocol type=1 pci=09:00.3 wwnn=20:00:02:5a:1e:c3:00:03",

@@ -79,7 +79,7 @@ TEST(LifecycleTest, InitialiseKeepsThePreviousLogAndMakesAPrivateWorkDirectory) 
   const ZUAPI_AdapterEntry* a = ZUAPI_GetAdapterList()->Head;
   ASSERT_NE(a, nullptr);
   EXPECT_STREQ(a->SerialNumber, "ZV27S00001");
-  EXPECT_STREQ(a->FlashMultiBootVersion, "31.00.07") << "the digits of the maker's text, in pairs";
+  EXPECT_STREQ(a->FlashMultiBootVersion, "3.10.07") << "the package version, read at its dots";
   ASSERT_NE(a->PhyPortList, nullptr);
   EXPECT_EQ(a->PhyPortList->Count, 2);
   // The inventory goes to the debug log, adapter by adapter.

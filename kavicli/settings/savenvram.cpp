@@ -213,6 +213,16 @@ bool field_value(const std::uint8_t* image, NVRAMOffset& at, int bytes, int bits
 
 int print_line(const char* text) { return tcfxPrint(text); }
 
+constexpr char kMfgNvramPorts[] =
+    "Manufacturing mode saves the NVRAM only of the ports of the -bch adapter family, with the -bch option given";
+
+// The ports the manufacturing NVRAM save serves: physical ports of the
+// Birch chips, when the command line chose that family.
+bool mfg_nvram_port(SDMDevice* d, int family) {
+  const int chip = CoreGetKXCType(d);
+  return isVirtualPortHBA(d) == 0 && family == kBirchFamily && (chip == 21 || chip == 24);
+}
+
 }  // namespace
 
 extern "C" {
@@ -514,7 +524,12 @@ int ZMFGSaveAdapterNVRAMToFile(SDMDevice* device, const char* fileName, int prot
     return kNoDevice;
   }
   const int chip = CoreGetKXCType(device);
-  if (isVirtualPortHBA(device) || family != kBirchFamily || (chip != 21 && chip != 24)) return kNoDevice;
+  if (!mfg_nvram_port(device, family)) {
+    // Nothing is saved: the user learns why the answer is 8.
+    format(message, sizeof message, "%s (HBA instance %d)!", kMfgNvramPorts, static_cast<int>(device->DeviceNumber));
+    print_line(message);
+    return kNoDevice;
+  }
 
   AdapterPCIProperty pci{};
   const int function = CoreGetAdapterPCIProperty(device, &pci) == 0 ? pci.PCIFunction : 0;
@@ -594,8 +609,7 @@ int ZMFGSaveAllAdapterNVRAMToFiles(const char* fileName, int protocol, int famil
   }
   bool any = false, failed = false;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
-    const int chip = CoreGetKXCType(d);
-    if (isVirtualPortHBA(d) || family != kBirchFamily || (chip != 21 && chip != 24)) continue;
+    if (!mfg_nvram_port(d, family)) continue;
     any = true;
     char model[64] = "";
     shown_model(d, model);
@@ -605,7 +619,13 @@ int ZMFGSaveAllAdapterNVRAMToFiles(const char* fileName, int protocol, int famil
     if (ZMFGSaveAdapterNVRAMToFile(d, path, protocol, family) != 0) failed = true;
   }
   if (failed) return kSomeFailed;
-  return any ? 0 : kNoDevice;
+  if (!any) {
+    char message[sizeof kMfgNvramPorts + 32];
+    format(message, sizeof message, "%s: no such HBA found!", kMfgNvramPorts);
+    print_line(message);
+    return kNoDevice;
+  }
+  return 0;
 }
 
 }  // extern "C"

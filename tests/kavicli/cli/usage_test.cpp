@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <string>
@@ -16,6 +20,7 @@
 #include "cli/usage.h"
 #include "cli_fixture.h"
 #include "core/prefs.h"
+#include "program.h"
 #include "tempdir.h"
 
 using ::testing::HasSubstr;
@@ -424,10 +429,48 @@ TEST_F(UsageTest, TheParserTakesEachUsageLinesFirstForm) {
     for (const std::string& w : words) line += w + " ";
     EXPECT_EQ(bParseErr, 0) << form << "\n  as: " << line << "\n  " << g_statusMsg;
     ++checked;
+    // What the parser listed for the dispatcher, which does not run here.
+    const zvcli::EngineRoutines& lists = zvcli::builtin_engine_routines();
+    lists.free_target_items();
+    lists.free_lun_items();
+    lists.free_boot_devices();
+    lists.free_beacon_targets();
+    lists.free_udev_items();
+    g_headtargetitemlist = nullptr;
+    g_headlunitemlist = nullptr;
+    g_SDMBootDeviceList = nullptr;
+    g_BeaconTargetList = nullptr;
   }
   EXPECT_GT(checked, 100);
   InitializeParameters();
   bUpdateGlobalNVRAM = 0;
+}
+
+// Run outside the harness with an installed system's root in ZV_SYSROOT, the
+// command-line tests leave its installation files as they were: what they
+// install goes into a root of their own.
+TEST(CommandLineRoots, AnInstalledRootIsNeverWrittenInto) {
+  zvtest::TempDir installed("installed");
+  const std::string dir = installed.path() + ZV_DEFAULT_INSTALLATION_DIR;
+  zvtest::make_dirs(dir);
+  zvtest::write_file(dir + "/tfcli.properties", "node.host.monitor.temperature.enable=1\n");
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const char* build = std::getenv("ZV_TEST_BUILD_ROOT");
+  const std::string saved_root = std::getenv("ZV_SYSROOT") != nullptr ? std::getenv("ZV_SYSROOT") : "";
+  // As a user would run the program: the installed root, no harness.
+  setenv("ZV_SYSROOT", installed.path().c_str(), 1);
+  unsetenv("ZV_TEST_BUILD_ROOT");
+  std::string out;
+  const int rc = zvtest::run_program(self, {"--gtest_filter=UsageTest.*-UsageTest.TheParser*"}, &out);
+  setenv("ZV_SYSROOT", saved_root.c_str(), 1);
+  if (build != nullptr) setenv("ZV_TEST_BUILD_ROOT", build, 1);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(zvtest::read_file(dir + "/tfcli.properties"), "node.host.monitor.temperature.enable=1\n");
+  // Nor is anything else written into its installation directory.
+  std::vector<std::string> entries;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) entries.push_back(e.path().string());
+  EXPECT_EQ(entries, std::vector<std::string>{dir + "/tfcli.properties"});
 }
 }  // namespace
 }  // namespace clitest

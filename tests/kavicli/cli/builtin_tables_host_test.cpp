@@ -557,6 +557,9 @@ TEST_F(BuiltInTables, OverlongFileNamesAreRefusedByEveryFileCommand) {
       {"-zmfgoem", port, "--nvs", name},
       {"-zmfgoem", port, "--sil", name},
       {"-zmfgoem", port, "--rfd", "0xA5", name},
+      // The output and command files of the first pass.
+      {"-g", "-o", name},
+      {"-f", name},
   };
   for (const auto& words : lines) {
     const auto [rc, out] = command(words);

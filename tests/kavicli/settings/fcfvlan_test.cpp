@@ -148,4 +148,15 @@ TEST_F(FcfVlan, OtherAdaptersAreRefused) {
   EXPECT_EQ(SetFCFPrimaryVLanIdSettings(nullptr), 8);
 }
 
+// The command line's own request builder is the built-in one.
+TEST_F(FcfVlan, TheCommandLinesBuilderDrivesTheWrite) {
+  zvportset::set_fcf_request_fill(nullptr);
+  ASSERT_EQ(set(1, 9), 0);
+  std::uint32_t vlan = 0;
+  std::uint8_t enable = 0;
+  ASSERT_EQ(getFCFPrimVLANConfig(port_, &vlan, &enable), 0);
+  EXPECT_EQ(vlan, 9u);
+  EXPECT_EQ(enable, 1);
+}
+
 }  // namespace

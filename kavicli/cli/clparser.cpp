@@ -10,6 +10,7 @@
 #include "cli/clprocessor.h"
 #include "cli/engineroutines.h"
 #include "cli/request.h"
+#include "cli/secondpass.h"
 #include "cli/startup.h"
 #include "core/corestruc.h"
 #include "core/coreutil.h"
@@ -180,8 +181,8 @@ int FirstPassParseArg(int argc, char** argv, int fromFile) {
       } else if (is_help(next)) {
         bHelp = 1;
         bParseErr = 1;
-      } else {
-        std::snprintf(FileName, sizeof FileName, "%s", next);
+      } else if (const int rc = zvcli::copy_file_name(next)) {
+        result = rc;
       }
       continue;
     }
@@ -203,7 +204,9 @@ int FirstPassParseArg(int argc, char** argv, int fromFile) {
       } else if (is_help(next)) {
         parse_error("Error: This option must be combined with other command!");
         result = 136;
-      } else {
+      } else if ((result = zvcli::check_file_name(next)) == 0) {
+        // A longer name would be cut to another file's, which the output
+        // would be appended to.
         result = zvcli::open_output(next);
       }
       blank(word);

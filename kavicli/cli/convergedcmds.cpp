@@ -53,6 +53,7 @@ bool scan_numbered(const char* stem, int highest, std::int32_t* out) {
 // A file word measured while parsing: 0 when it can be opened and sized.
 int measured_file(const char* w) {
   if (w == nullptr) return refuse(kMissingInput, 134);
+  if (const int rc = check_file_name(w)) return rc;
   int size = 0;
   const int rc = getFileSize(w, &size);
   if (rc == 1) {
@@ -63,8 +64,7 @@ int measured_file(const char* w) {
     parse_error("Selected file (%s) appears to be corrupted!", w);
     return 13;
   }
-  copy_file_name(w);
-  return 0;
+  return copy_file_name(w);
 }
 
 // ---------------------------------------------------------------- -fcoe
@@ -298,8 +298,7 @@ int cna(bool* direct) {
     // Where the save goes is named by the user; without a name there is
     // nowhere to write.
     if (word(3) == nullptr) return refuse(kMissingInput, 134);
-    copy_file_name(word(3));
-    return 0;
+    return copy_file_name(word(3));
   }
   if (is(w, "--dcb")) return cna_dcb();
   if (is(w, "--mon")) return cna_monitor();

@@ -203,47 +203,6 @@ int switch_request(int order) {
 
 // ---------------------------------------------------------------- -vp
 
-// A success in a status document, or a line on the console.
-void report_done(const char* message) {
-  if (bXmlOutPut)
-    XML_EmitStatusMessage(0, nullptr, 0, 1, 1);
-  else
-    tcfxPrint(message);
-}
-
-// Binds the named virtual port of the physical port to the parsed virtual
-// fabric, or unbinds it, through the driver. The driver's refusal is shown
-// with its own words: 120 when it does not support bindings, else 288 (the
-// binding unchanged).
-int bind_vport(SDMDevice* physical, bool bind) {
-  const ConvergedRoutines& r = converged_routines();
-  const UserVPortOption* option = g_UserVPortOption;
-  if (option == nullptr) return unserved_operation(false);
-  const std::uint8_t* w = option->WWPN;
-  char message[256];
-  const int id = r.vport_id(physical, w);
-  if (id < 0) {
-    std::snprintf(message, sizeof message,
-                  "Specified vPort %02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X does not exist (HBA instance %u)!", w[0],
-                  w[1], w[2], w[3], w[4], w[5], w[6], w[7], physical->DeviceNumber);
-    report_message(message);
-    return 284;
-  }
-  const VirtualSANRequest request{static_cast<std::int32_t>(physical->DeviceNumber), option->VFNumber, id};
-  const int status = bind ? r.vsan_bind(&request) : r.vsan_unbind(&request);
-  if (status == 0) {
-    std::snprintf(message, sizeof message, bind ? "vPort %d bound to VF %d." : "vPort %d unbound from VF %d.", id,
-                  option->VFNumber);
-    report_done(message);
-    return 0;
-  }
-  std::snprintf(message, sizeof message,
-                bind ? "Unable to bind vPort %d to VF %d (%s)!" : "Unable to unbind vPort %d from VF %d (%s)!", id,
-                option->VFNumber, SDGetErrorString(static_cast<SDMGT_STATUS>(status)));
-  report_message(message);
-  return static_cast<SDMGT_STATUS>(status) == SDMGT_COMMAND_NOT_SUPPORTED ? 120 : VF_STATUS_NOTHING_STORED;
-}
-
 int virtual_ports() {
   const ConvergedRoutines& r = converged_routines();
   if (engine_routines().detect_ioctl_module_driver() != 0) {
@@ -263,7 +222,11 @@ int virtual_ports() {
       }
       return g_CmdOperation == 101 ? r.create_vport(device) : r.delete_vport(device);
     case 103:
-    case 104: return bind_vport(device, g_CmdOperation == 103);
+    case 104:
+      // No driver call binds a virtual port to a virtual fabric from the
+      // command line: nothing is done, and the user is told so.
+      report_message("Binding virtual ports to virtual fabrics is not available from the command line!");
+      return 134;
     default: return 134;
   }
 }

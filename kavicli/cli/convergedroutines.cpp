@@ -49,18 +49,6 @@ int query_switch_name(const char* ip, const char* user, const char* password, st
   return 0;
 }
 
-// The virtual port ids live in the adapter-port list, under the physical
-// port's slots.
-int vport_id(SDMDevice* physical, const std::uint8_t* wwpn) {
-  const AdapterEntry* owner = FindAdapterInAdapterListBySDMDevice(physical);
-  for (int slot = 0; owner != nullptr && slot < kAdapterVPortSlots; ++slot) {
-    const std::uint8_t* name = owner->WindowsVPortArray[slot];
-    if (name == nullptr || std::memcmp(name, wwpn, 8) != 0) continue;
-    if (const AdapterEntry* v = FindAdapterInAdapterListByWWN(name)) return v->vPortId;
-  }
-  return -1;
-}
-
 int port_index(SDMDevice* device) {
   if (FindAdapterInAdapterListByWWN(device->DevicePortProperty.WWN) == nullptr) return 0;
   return GetPortIndex(device);
@@ -132,9 +120,6 @@ const ConvergedRoutines kBuiltIn = {
     .create_vport = CreateVirtualPortHBA,
     .delete_vport = CmdLineDeleteVirtualPortHBA,
     .vport_supports_driver = IsLinuxVPortSupportsDriver,
-    .vport_id = vport_id,
-    .vsan_bind = BindHBAVportToVSAN,
-    .vsan_unbind = UnbindHBAVportFromVSAN,
     .display_exit_codes = DisplayAppExitCodes,
     .qos_update_vports = UpdateVirtualPorts,
     .qos_update_vfabrics = UpdateVirtualFabrics,

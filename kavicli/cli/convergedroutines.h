@@ -7,7 +7,6 @@
 
 struct SDMDevice;
 struct SwitchCommandInfo;
-struct VirtualSANRequest;
 
 namespace zvcli {
 
@@ -86,12 +85,6 @@ struct ConvergedRoutines {
   int (*create_vport)(SDMDevice* physical);
   int (*delete_vport)(SDMDevice* physical);
   int (*vport_supports_driver)();
-  // The id of the physical port's virtual port of this name; -1 when it has
-  // none of that name.
-  int (*vport_id)(SDMDevice* physical, const std::uint8_t* wwpn);
-  // The driver's answer to a virtual fabric binding (0 done).
-  int (*vsan_bind)(const VirtualSANRequest* request);
-  int (*vsan_unbind)(const VirtualSANRequest* request);
   int (*display_exit_codes)();
 
   // ---- QoS of a physical port's virtual ports and of the virtual fabrics:

@@ -94,6 +94,8 @@ int edc_chip(const DiagRoutines& d) {
 int serdes(const DiagRoutines& d) {
   SDMDevice* device = nullptr;
   if (const int rc = lookup_adapter(&device)) return rc;
+  // Without an adapter, or with "all": every adapter's parameters.
+  if (g_CmdOperation == 26 && device == nullptr && bAllHBA) return d.serdes_all();
   if (g_CmdOperation == 26) return d.serdes(device);
   report_message("Feature is currently under development.");
   return 134;

@@ -78,6 +78,7 @@ const DiagRoutines kBuiltIn = {
     .edc_settings_all = DisplayAllAdapterEDCSettings,
     .edc_settings = DisplayAdapterEDCSettings,
     .serdes = DisplayAdapterSerdesParams,
+    .serdes_all = DisplayAllAdaptersSerdesParams,
     .fw_dump_raw = GetAdapterPortFirmwareDumpRaw,
     .fw_dump = GetAdapterPortFirmwareDump,
     .fc_trace = GetAdapterFCTrace,

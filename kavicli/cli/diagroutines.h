@@ -49,6 +49,7 @@ struct DiagRoutines {
 
   // ---- serdes, dumps and traces
   int (*serdes)(SDMDevice* device);
+  int (*serdes_all)();
   int (*fw_dump_raw)(SDMDevice* device, const char* file);
   int (*fw_dump)(SDMDevice* device, int form, const char* file);
   int (*fc_trace)(SDMDevice* device, const char* file);

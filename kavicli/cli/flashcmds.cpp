@@ -25,34 +25,33 @@ constexpr const char* kUnrecognized = "Unrecognized command line option!";
 constexpr const char* kCannotRead = "Unable to open file '%s' for reading!";
 constexpr const char* kNoImage = "Unable to open boot/multi-boot image file (%s)!";
 constexpr const char* kCorrupted = "Selected file (%s) appears to be corrupted!";
-constexpr std::size_t kPathMax = 255;
 
 int n() { return argumentCount; }
 
 // A readable file named by word i, for the template and NVRAM list scans:
-// taken into g_FlashVersionCfgFileName (true), or refused (false).
-bool take_config_file(int i, const char* what) {
+// taken into g_FlashVersionCfgFileName (0), or refused with the refusal's
+// code.
+int take_config_file(int i, const char* what) {
   const char* f = word(i);
-  if (f == nullptr) {
-    refuse(kMissingInput, 134);
-    return false;
-  }
-  if (std::strlen(f) > kPathMax || isFileExists(f) == 0) {
+  if (f == nullptr) return refuse(kMissingInput, 134);
+  if (const int rc = check_file_name(f)) return rc;
+  if (isFileExists(f) == 0) {
     parse_error(kCannotRead, f);
-    return false;
+    return 1;
   }
   std::snprintf(g_FlashVersionCfgFileName, sizeof g_FlashVersionCfgFileName, "%s", f);
   TCLILogMessage(100, what, f);
-  return true;
+  return 0;
 }
 
 // The image check of the file for a region: 0 with FileName set, else the
 // refusal's code.
 int image_check(const char* region, const char* file) {
   const char* f = file != nullptr ? file : "";
+  if (const int rc = check_file_name(f)) return rc;
   const int rc = engine_routines().add_option_rom_request(region, f);
   switch (rc) {
-    case 0: copy_file_name(f); return 0;
+    case 0: return copy_file_name(f);
     case 1: parse_error(kNoImage, f); return 1;
     case 30:
       parse_error("%s is not an acceptable flash FW file, wrong size and wrong file for this specific adapter!", f);
@@ -102,12 +101,13 @@ int flash_update_five(int result) {
   bool global = false;
   for (int i = 2; i < n(); ++i) {
     if (!is_any(word(i), {"-gnvl", "/gnvl"})) continue;
-    if (take_config_file(i + 1, "Global nvram file=%s")) {
+    const int rc = take_config_file(i + 1, "Global nvram file=%s");
+    if (rc == 0) {
       bUpdateGlobalNVRAM = 1;
       global = true;
       break;
     }
-    result = word(i + 1) == nullptr ? 134 : 1;
+    result = rc;
   }
   const char* w2 = word(2);
   if (global) return utilities_check(image_check("all", w2));
@@ -118,6 +118,7 @@ int flash_update_five(int result) {
   }
   if (is_any(w2, {"--activate", "-act"})) {
     if (!is_any(word(3), {"0", "1"})) return refuse_word(w2, 135);
+    if (const int rc = check_file_name(word(4))) return rc;
     const EngineRoutines& r = engine_routines();
     if (r.add_option_rom_request("act", word(3)) == 0) {
       result = r.add_option_rom_request("all", word(4));
@@ -138,15 +139,16 @@ int flash_update(bool* direct) {
   int result = 0;
   for (int i = 2; i < n(); ++i) {
     if (!is_any(word(i), {"-src", "/src"})) continue;
-    if (take_config_file(i + 1, "User file=%s")) break;
-    result = word(i + 1) == nullptr ? 134 : 1;
+    const int rc = take_config_file(i + 1, "User file=%s");
+    if (rc == 0) break;
+    result = rc;
   }
   if (bParseErr) return result;
   const bool save = is_any(word(2), {"save", "--save", "/save"});
   if (const int rc = save ? parse_single_adapter(word(1)) : ParseHBAId(word(1))) return rc;
   if (save) {
     if (n() != 4) return refuse(kUnrecognized, 135);
-    copy_file_name(word(3));
+    if (const int rc = copy_file_name(word(3))) return rc;
     bUpdateOptionROM = 0;
     return 0;
   }
@@ -166,6 +168,7 @@ int flash_update(bool* direct) {
     rc = flash_update_five(result);
   } else if (n() == 3) {
     const char* f = word(2);
+    if (const int rc = check_file_name(f)) return rc;
     int size = 0;
     const int measured = getFileSize(f, &size);
     if (measured == 1) {
@@ -205,7 +208,7 @@ int firmware_table(bool* direct) {
     if (is(word(2), "/version")) {
       g_CmdOperation = 50;
     } else {
-      copy_file_name(word(2));
+      if (const int rc = copy_file_name(word(2))) return rc;
       g_CmdOperation = 7;
     }
     return 0;
@@ -236,7 +239,7 @@ int serdes_table(bool* direct) {
       g_CmdOperation = 49;
       return 0;
     }
-    copy_file_name(word(2));
+    if (const int rc = copy_file_name(word(2))) return rc;
     const int rc = r.add_option_rom_request("sp", word(2));
     g_CmdOperation = 4;
     return rc;
@@ -261,7 +264,7 @@ int pep_config(bool* direct) {
     if (is(word(2), "/version")) {
       g_CmdOperation = 135;
     } else {
-      copy_file_name(word(2));
+      if (const int rc = copy_file_name(word(2))) return rc;
       g_CmdOperation = 137;
     }
     return 0;
@@ -299,7 +302,7 @@ int versions(bool* direct) {
   else if (is_any(w, {"--rec", "/rec"}))
     g_CmdOperation = 146;
   else {
-    copy_file_name(w);
+    if (const int rc = copy_file_name(w)) return rc;
     g_CmdOperation = 48;
   }
   return 0;
@@ -312,12 +315,12 @@ int firmware_dump(bool* direct) {
   if (n() <= 2) return refuse(kMissingInput, 134);
   if (parse_single_adapter(word(1)) != 0) return refuse_word(word(2), 135);
   if (n() == 3) {
-    copy_file_name(word(2));
+    if (const int rc = copy_file_name(word(2))) return rc;
     g_CmdOperation = 44;
     return 0;
   }
   if (n() != 5) return refuse_word(word(2), 135);
-  copy_file_name(word(2));
+  if (const int rc = copy_file_name(word(2))) return rc;
   if (!is_any(word(3), {"--type", "/type"})) return refuse_word(word(2), 135);
   if (is_any(word(4), {"raw", "0"}))
     g_CmdOperation = 43;
@@ -334,7 +337,7 @@ int fce_trace(bool* direct) {
   if (n() <= 2) return refuse(kMissingInput, 134);
   parse_single_adapter(word(1));
   if (!bParseErr && n() == 3) {
-    copy_file_name(word(2));
+    if (const int rc = copy_file_name(word(2))) return rc;
     g_CmdOperation = 51;
     bOptionEnable = 1;
     return 0;

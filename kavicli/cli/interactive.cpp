@@ -105,13 +105,16 @@ int TCFX_GetLimitedMenuUserInput(std::int32_t* number, int limit) {
     if (c == EOF) break;
     any = true;
     if (c == '\n') break;
-    // A full buffer restarts; a refused character seen before still counts.
-    if (pos == kLine - 1) pos = 0;
-    line[pos++] = static_cast<char>(c);
     if (std::isdigit(c) == 0) {
       TCLILogMessage(100, "Character %c not a digit!", c);
       refused = true;
     }
+    // A line longer than the buffer is bad input: its tail is no answer.
+    if (pos == kLine - 1) {
+      refused = true;
+      continue;
+    }
+    line[pos++] = static_cast<char>(c);
   }
   if (!any) {
     // End of input answers as "0", the menus' way back.
@@ -357,7 +360,11 @@ int TCFX_GetDefaultMenuUserInput(std::int32_t* number, std::int32_t fallback, in
     } else if (c != '0') {
       only_zeros = false;
     }
-    if (stored == kLine - 1) stored = 0;
+    // More digits than the buffer holds are bad input, never their tail.
+    if (stored == kLine - 1) {
+      refused = true;
+      continue;
+    }
     digits[stored++] = static_cast<char>(c);
   }
   if (typed == 0) {
@@ -417,7 +424,10 @@ int TCFX_GetDefaultMenuUserInputFloat(float* number, float fallback, int limit) 
       refused = true;
       continue;
     }
-    if (stored == kLine - 1) stored = 0;
+    if (stored == kLine - 1) {
+      refused = true;
+      continue;
+    }
     text[stored++] = static_cast<char>(c);
   }
   if (typed == 0) {

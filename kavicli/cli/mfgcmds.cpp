@@ -94,6 +94,8 @@ int parse_manufacture_family(const CommandWord&, bool* direct) {
     if (n == 5) return 0;
     return refuse_word(word(2), 135);
   }
+  if (n >= 4)
+    if (const int rc = check_file_name(word(n - 1))) return rc;
   const EngineRoutines& r = engine_routines();
   switch (s->record) {
     case Record::None: break;

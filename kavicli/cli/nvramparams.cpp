@@ -54,7 +54,8 @@ constexpr ParamRule kRules[ZV_USER_NVRAM_ENTRIES] = {
     {0, 240, {}, 0, false, "Link Down Time Out value must be 0-240!"},
     {0, 0, {}, 0, true, nullptr},  // LinkDownError: refused by name
     {0, 255, {}, 0, false, "Port Down Retry value must be 0-255!"},
-    {0, 65535, {}, 0, false, "Execution Throttle value must be 1-65535!"},
+    // A throttle of 0 admits no command: 1-65535, as the menu and the help say.
+    {1, 65535, {}, 0, false, "Execution Throttle value must be 1-65535!"},
     {0, 0, {}, 0, true, nullptr},  // FastErrorReporting: refused by name
     {0, 0, {0, 5, 6}, 3, false, "Operation Mode value must be 0,5 or 6!"},
     {0, 255, {}, 0, false, "Interrupt Delay Timer value must be 0-255!"},
@@ -218,7 +219,7 @@ int validateNOVRAMProgramParam(const char* word) {
 int parseNOVRAMProgramOption(const char* name, const char* value) {
   if (zvcli::empty(name) || zvcli::empty(value) || std::strlen(name) > zvcli::kNovramWordMax ||
       std::strlen(value) > zvcli::kNovramWordMax) {
-    bParseErr = 1;
+    parse_error(zvcli::kInvalidPair, name != nullptr ? name : "", value != nullptr ? value : "");
     return 85;
   }
   const int index = validateNOVRAMProgramParam(name);

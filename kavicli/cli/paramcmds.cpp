@@ -92,7 +92,7 @@ int raw_nvram(bool* direct) {
   const bool save = is(word(2), "save");
   if (const int rc = save ? parse_single_adapter(word(1)) : ParseHBAId(word(1))) return rc;
   if (n() == 3) {
-    copy_file_name(word(2));
+    if (const int rc = copy_file_name(word(2))) return rc;
     if (g_ForceUpdate != 0 && TCLIPreferenceGetKeyValue(kNvramProgramKey, 0) != 0) {
       bLoadHBANVRAMForce = 1;
       bUpdateRawNVRAM = 0;
@@ -125,7 +125,7 @@ int global_nvram(bool* direct) {
   }
   if (n() != 3) return refuse(kUnrecognized, 135);
   if (ParseHBAId(word(1)) != 0) return refuse(kNeedOneAdapter, 130);
-  copy_file_name(word(2));
+  if (const int rc = copy_file_name(word(2))) return rc;
   bUpdateGlobalNVRAM = 1;
   return 0;
 }
@@ -149,8 +149,9 @@ int program_nvram(bool* direct) {
     InitializeParamTable();
     for (int i = 2; i + 1 < n(); i += 2) {
       TCLILogMessage(100, "Param Name=%s Value=%s", word(i), word(i + 1));
-      if (parseNOVRAMProgramOption(word(i), word(i + 1)) != 0) {
-        result = refuse(kMissingInput, 134);
+      // The pair's own refusal is what the user sees: why the value is no good.
+      if (const int rc = parseNOVRAMProgramOption(word(i), word(i + 1))) {
+        result = rc;
         break;
       }
     }

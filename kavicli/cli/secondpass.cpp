@@ -82,19 +82,31 @@ int require_word(int i) {
   return 134;
 }
 
-void copy_file_name(const char* name) {
+namespace {
+
+int name_too_long() {
+  parse_error("Command line options exceeded maximum length limit!");
+  return 15;
+}
+
+}  // namespace
+
+int check_file_name(const char* name) {
+  return name != nullptr && std::strlen(name) > sizeof FileName - 1 ? name_too_long() : 0;
+}
+
+int copy_file_name(const char* name) {
   std::memset(FileName, 0, sizeof FileName);
+  if (const int rc = check_file_name(name)) return rc;
   if (name != nullptr) std::snprintf(FileName, sizeof FileName, "%s", name);
+  return 0;
 }
 
 int dat_file_name(const char* name) {
   if (name == nullptr) return require_word(-1);
   const char* dot = std::strrchr(name, '.');
   const std::size_t keep = dot != nullptr ? static_cast<std::size_t>(dot - name) : std::strlen(name);
-  if (keep + 4 > sizeof FileName - 1) {
-    parse_error("Command line options exceeded maximum length limit!");
-    return 15;
-  }
+  if (keep + 4 > sizeof FileName - 1) return name_too_long();
   std::memset(FileName, 0, sizeof FileName);
   std::snprintf(FileName, sizeof FileName, "%.*s.dat", static_cast<int>(keep), name);
   return 0;

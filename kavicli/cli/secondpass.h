@@ -34,8 +34,13 @@ int read_groups(int first, int size, int (*read)(const char* const* words));
 // A missing word at position i: "Option requires additional input(s)!" and
 // 134; else 0.
 int require_word(int i);
-// The file named on the command line, at most 255 characters.
-void copy_file_name(const char* name);
+// A file name of more than 255 characters is refused ("Command line options
+// exceeded maximum length limit!", 15): cut, it would name another file.
+// Else 0.
+int check_file_name(const char* name);
+// The file named on the command line into FileName: 0, or the refusal of
+// check_file_name with FileName left empty.
+int copy_file_name(const char* name);
 // The name of a saved DAT file: the text after the name's last "." becomes
 // "dat" (".dat" is appended when there is no "."). A result longer than 255
 // characters is refused ("Command line options exceeded maximum length

@@ -56,7 +56,8 @@ const char* const CmdOptionUsage =
     "   int                                          - Interactive mode\n";
 const char* const SysInfoUsage = "   -g                                           - Host information\n";
 const char* const HBAInfoUsage =
-    "   -i [<all>|<hba instance>|<hba wwpn>] [vpd]   - HBA information (and its vital product data)\n";
+    "   -i [<all>|<hba instance>|<hba wwpn>] [vpd|--pci]\n"
+    "                                                - HBA information (its vital product data, its PCI data)\n";
 const char* const HBANVRAMInfoUsage =
     "   -c [<all>|<hba instance>|<hba wwpn>]         - HBA parameters settings (NVRAM)\n";
 const char* const NVRAMConfigUsage =
@@ -99,7 +100,7 @@ const char* const UtilUsage =
     "                                                - Save adapter NVRAM\n";
 const char* const HBABeaconUsage = "   -a <hba instance>|<hba wwpn> [view|info]     - HBA beacon\n";
 const char* const TargetBeaconUsage =
-    "   -tb <hba instance>|<hba wwpn> {<disk device wwpn>} <beacon mode>\n"
+    "   -tb <hba instance>|<hba wwpn> {<disk device wwpn>} on|0|preset|1\n"
     "                                                - Target beacon\n";
 const char* const DiagUsage =
     "   -kl <hba instance>|<hba wwpn> {<param name>|<param alias> <param value>}\n"
@@ -121,8 +122,10 @@ const char* const SwitchSetPasswordUsage =
     "   -sw <address> -u admin -p <passwd> -newpasswd <passwd>\n"
     "                                                - Set switch password\n";
 const char* const VirtualPortUsage =
-    "   -vp <hba instance>|<hba wwpn> list|create|delete ...\n"
-    "                                                - Virtual ports\n";
+    "   -vp <hba instance>|<hba wwpn> list|delete all|<vport wwpn>\n"
+    "                                                - List or delete virtual ports\n"
+    "   -vp <hba instance>|<hba wwpn> create auto|<vport hex>\n"
+    "                                                - Create a virtual port\n";
 const char* const GetExitCodesUsage = "   -ei                                          - Display return codes\n";
 const char* const DMIUsage =
     "   -dm <hba instance>|<hba wwpn>|<all> gen|general|det|details\n"
@@ -221,7 +224,7 @@ const char* const FirmwareSerdesTableUsage =
 const char* const GetFirmwareDumpUsage =
     "   -fwdump <hba instance>|<hba wwpn> <file name>- Retrieve the adapter firmware dump\n";
 const char* const PersistentDeviceNamingUsage =
-    "   -pl <hba instance>|<hba wwpn> --info|--set|--del ...\n"
+    "   -pl <hba instance>|<hba wwpn> --info|--set|--del [<targetid> <lunid> [<lunname>]]\n"
     "                                                - Persistent LUN device names\n\n";
 
 // ---- the general usage's gates
@@ -328,8 +331,8 @@ void DisplayHBAParameterSettingsInfoUsage(void) {
 void DisplayHBAGeneralInfoUsage(void) {
   usage("HBA Information.\n"
         "USAGE:\n"
-        "   Display the general information (or the vital product data) of all HBAs or of one HBA:\n"
-        "      kavicli -i [<all>|<hba instance>|<hba wwpn>] [vpd|vfc]\n\n" ZV_PORT_OPTIONS "\n");
+        "   Display the general information (or the vital product data, or the PCI data) of all HBAs or of one HBA:\n"
+        "      kavicli -i [<all>|<hba instance>|<hba wwpn>] [vpd|--vpd|--pci]\n\n" ZV_PORT_OPTIONS "\n");
 }
 
 void DisplayTargetInfoUsage(void) {
@@ -416,7 +419,7 @@ void DisplaySelectiveLunUsage(void) {
         "   Select or unselect LUNs:\n"
         "      kavicli -m <hba instance>|<hba wwpn> {<target wwnn> <target wwpn> <lun id> <op_type>}\n"
         "      kavicli -m <hba instance>|<hba wwpn> select|unselect <target wwnn> <target wwpn>\n"
-        "      kavicli -m <hba instance>|<hba wwpn> select all|unselect all\n\n" ZV_PORT_OPTIONS
+        "      kavicli -m <hba instance>|<hba wwpn> select|unselect all\n\n" ZV_PORT_OPTIONS
         "      <op_type>      - 0, unselect or disable; 1, select or enable\n\n");
 }
 
@@ -424,7 +427,7 @@ void DisplayBootDeviceSelectionUsage(void) {
   usage("Boot Device Selection\n"
         "USAGE:\n"
         "   Display the boot devices:\n"
-        "      kavicli -e [<hba instance>|<hba wwpn>|<all>] view|info\n"
+        "      kavicli -e <hba instance>|<hba wwpn>|<all> view|info\n"
         "   Set a boot device:\n"
         "      kavicli -e <hba instance>|<hba wwpn> <target wwnn> <target wwpn> <lun id> [prim|alt1|alt2|alt3]\n"
         "   Clear the boot device:\n"
@@ -479,7 +482,7 @@ void DisplayHBAStatisticsUsage(void) {
         "   Display the statistics:\n"
         "      kavicli -gs <hba instance>|<hba wwpn> {<param name>|<param alias> <param value>}\n"
         "   Reset the statistics:\n"
-        "      kavicli -gs <hba instance>|<hba wwpn> -reset\n\n" ZV_PORT_OPTIONS ZV_PARAM_OPTIONS "\n");
+        "      kavicli -gs <hba instance>|<hba wwpn> --reset\n\n" ZV_PORT_OPTIONS ZV_PARAM_OPTIONS "\n");
   print(zvcli::StatisticsTable);
 }
 
@@ -496,8 +499,10 @@ void DisplayLinkStatusUsage(void) {
 void DisplayTargetBeaconUsage(void) {
   usage("Target Beacon\n"
         "USAGE:\n"
-        "   Turn the beacon of targets on or off:\n"
-        "      kavicli -tb <hba instance>|<hba wwpn> {<disk device wwpn>} <beacon mode>\n\n" ZV_PORT_OPTIONS "\n");
+        "   Blink the beacon of targets:\n"
+        "      kavicli -tb <hba instance>|<hba wwpn> {<disk device wwpn>} on|0|preset|1\n\n" ZV_PORT_OPTIONS
+        "      on or 0        - blink until the beacon is set again\n"
+        "      preset or 1    - blink a preset number of times\n\n");
 }
 
 void DisplayCmdFileUsage(void) {
@@ -654,13 +659,14 @@ void DisplayAlderExtendedUsage(void) {
        "      kavicli -fcoe <hba instance>|<hba wwpn> --setparam --port1 RetryCount <value>\n"},
       {"node.alder.params.updatefwtimeout.enable",
        "   FCoE Firmware Update TimeOut Parameter:\n"
-       "      kavicli -fcoe <hba instance>|<hba wwpn> --setparam UpdateFwTimeOut <value>\n"},
+       "      kavicli -fcoe <hba instance>|<hba wwpn> --setparam --port0|--port1 FwUpdateTimeOut <value>\n"},
       {"node.alder.params.timeout.enable",
        "   FCoE TimeOut:\n"
-       "      kavicli -fcoe <hba instance>|<hba wwpn> --setparam TimeOut <value>\n"},
+       "      kavicli -fcoe <hba instance>|<hba wwpn> --setparam --port0|--port1 AlderTimeOut <value>\n"},
       {"node.alder.params.fcmap.enable",
        "   FCoE FC Map:\n"
-       "      kavicli -fcoe <hba instance>|<hba wwpn> --setparam --port0|--port1 FCMap <value>\n"},
+       "      kavicli -fcoe <hba instance>|<hba wwpn> --setparam --port0|--port1 FCMap <fc map>\n"
+       "      <fc map>       - three bytes in hexadecimal, as 0EFC00\n"},
       {"node.alder.mon.asic.enable",
        "   FCoE ASIC Statistics:\n"
        "      kavicli -fcoe <hba instance>|<hba wwpn> --mon --asic\n"},
@@ -701,14 +707,20 @@ void DisplayQoSUsage(void) {
         "   Display the QoS of virtual ports:\n"
         "      kavicli -qos <hba instance>|<hba wwpn> info --vp <all>|<vport wwpn> [--per|--spd]\n"
         "   Set the QoS of virtual ports:\n"
-        "      kavicli -qos <hba instance>|<hba wwpn> {--vp <vport wwpn> --per|--spd <value>}\n\n");
+        "      kavicli -qos <hba instance>|<hba wwpn> {--vp <vport wwpn> --bwper|--bwspd <value>}\n"
+        "   Options:\n"
+        "      --bwper <value> - a percentage of the bandwidth, 0 to 100\n"
+        "      --bwspd <value> - a speed, followed by Gbps (the default) or Mbps\n\n");
   if (TCLIPreferenceGetKeyValue("node.hba.virtual.vf.enable", 0) == 0) return;
   print("Virtual Fabric Quality of Service (QoS)\n"
         "USAGE:\n"
         "   Display the QoS of virtual fabrics:\n"
-        "      kavicli -qos <hba instance>|<hba wwpn> info --vf <all>|<vport wwpn>\n"
+        "      kavicli -qos <hba instance>|<hba wwpn> info --vf <all>|<vf number>\n"
         "   Set the priority of virtual fabrics:\n"
-        "      kavicli -qos <hba instance>|<hba wwpn> {--vf <vf number> --pri <priority>}\n\n");
+        "      kavicli -qos <hba instance>|<hba wwpn> {--vf <vf number> --pri <priority>}\n"
+        "   Options:\n"
+        "      <vf number>    - 0 to 127\n"
+        "      <priority>     - 0 to 7\n\n");
 }
 
 void DisplayFirmwareTableUsage(void) {
@@ -798,8 +810,16 @@ void DisplayGetFCTraceUsage(void) {
 void DisplayZMFGOEMModeUsage(void) {
   usage("ZMFG command line option\n"
         "USAGE:\n"
-        "      kavicli -zmfgoem <usage mode> <option> <hba instance>|<hba wwpn>|<all> <file name>\n\n" ZV_PORT_OPTIONS
-        "\n");
+        "      kavicli -zmfgoem <hba instance>|<hba wwpn>|<all> --dre|--ifc|--brc\n"
+        "      kavicli -zmfgoem <hba instance>|<hba wwpn>|<all> <sub-option> <file name>\n"
+        "      kavicli -zmfgoem <hba instance>|<hba wwpn>|<all> --rfd|--rfl <region> <file name>\n\n" ZV_PORT_OPTIONS
+        "      <sub-option>   - --nvl, --fnl, --cfl, --fal, --fjl, --fcl, --fbl, --rsl, --mtl, --sil, --uil, --ecl,\n"
+        "                       --ldc, --lac, --fll, --idl, --ipl, --dxl, --lsa, --fcfwl, --fefwl, --srl, --pcl,\n"
+        "                       --pol, --pcld (write from the file); --nvs, --fns, --cfs, --fbs, --nvfs, --fcs,\n"
+        "                       --efd (save to the file); --nvc, --fnc, --fcc, --fbc, --flc, --ecc, --cdc, --cac,\n"
+        "                       --sic, --rsc, --uic, --mtc, --fac (verify against the file)\n"
+        "      <region>       - a flash region number, in hexadecimal with 0x or in decimal\n"
+        "   The adapter family is chosen with -bch, -k7x, -t6, -cdr or -drt.\n\n");
 }
 
 void DisplayDiagnosticsFCPingUsage(void) {
@@ -839,8 +859,10 @@ void DisplayAdapterHostFECSupportsUsage(void) {
 void DisplayAdapterBBCreditsUsage(void) {
   usage("FC bb credits query and configure\n"
         "USAGE:\n"
-        "      kavicli -bbcr <hba instance>|<hba wwpn>|<all> --info|--enable|--disable|--stats [<bbcr_val>] "
-        "[--ports]\n\n" ZV_PORT_OPTIONS "      <bbcr_val>     - 0-15\n\n");
+        "      kavicli -bbcr <hba instance>|<hba wwpn>|<all> --info [--ports]\n"
+        "      kavicli -bbcr <hba instance>|<hba wwpn>|<all> --enable|--disable <bbcr_val> [--ports]\n"
+        "      kavicli -bbcr <hba instance>|<hba wwpn> --stats [{<param name>|<param alias> <param value>}]\n\n"
+        ZV_PORT_OPTIONS "      <bbcr_val>     - 1-15 (the BB_SC_N value, also given to disable)\n\n");
 }
 
 void DisplaySmartSANCmdLineUsage(void) {

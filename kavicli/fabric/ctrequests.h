@@ -9,11 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zv/export.h"
+
 extern "C" {
 
 // 2 sends through HBA_SendCTPassThruV2, 1 through HBA_SendCTPassThru; any
 // other value sends nothing.
-extern int gHbaApiVersion;
+extern ZV_EXPORT int gHbaApiVersion;
 
 // One switch a trace route crossed: the 36 bytes of the response's path
 // entry, the two port numbers in host order.
@@ -36,14 +38,14 @@ typedef struct CTTraceRoutePath {
 
 // ---- name server
 
-std::uint8_t* GetPortIDFromPortName(HBA_HANDLE handle, const std::uint8_t* portName);
-int GetFC_4_Types(HBA_HANDLE handle);
-std::uint8_t* GetPortFC_4_Feautures(HBA_HANDLE handle, std::uint32_t portId);
-int GetFC_4_Feautures(HBA_HANDLE handle);
+ZV_EXPORT std::uint8_t* GetPortIDFromPortName(HBA_HANDLE handle, const std::uint8_t* portName);
+ZV_EXPORT int GetFC_4_Types(HBA_HANDLE handle);
+ZV_EXPORT std::uint8_t* GetPortFC_4_Feautures(HBA_HANDLE handle, std::uint32_t portId);
+ZV_EXPORT int GetFC_4_Feautures(HBA_HANDLE handle);
 // Lists the fabric's SCSI FCP ports; with an output (8 bytes) the operator
 // picks one by number from standard input.
-int GetNodeNames(HBA_HANDLE handle, std::uint8_t* nameOut);
-int GetPortNames(HBA_HANDLE handle, std::uint8_t* nameOut);
+ZV_EXPORT int GetNodeNames(HBA_HANDLE handle, std::uint8_t* nameOut);
+ZV_EXPORT int GetPortNames(HBA_HANDLE handle, std::uint8_t* nameOut);
 
 // ---- fabric configuration server: the accepted response, or null
 

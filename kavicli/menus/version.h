@@ -3,6 +3,8 @@
 // exit-codes file, and its version as text and as one packed number.
 #include <cstdint>
 
+#include "zv/export.h"
+
 extern "C" {
 
 int DisplayVersion(void);
@@ -11,7 +13,7 @@ int DisplayVersion(void);
 int DisplayAppExitCodes(void);
 // Writes "2.2.0.0 <date> <time>" cut to length bytes (nothing for a length
 // of 0 or less); returns 0x02020000.
-int GetAppVersion(char* text, int length);
+ZV_EXPORT int GetAppVersion(char* text, int length);
 
 }  // extern "C"
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "zv/export.h"
+
 struct SDMDevice;
 
 extern "C" {
@@ -30,8 +32,8 @@ int ZMFGSaveAllAdaptersFlashRegionToFile(std::uint32_t region, const char* path)
 int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t region, const char* path);
 int ZMFGUpdateAllAdaptersFlashRegionFromBinFile(std::uint32_t region, const char* path, int family);
 
-int DUPupdateFlashWizard(std::uint16_t disableReset);
-SDMDevice* GetAdapterMgmtPort(SDMDevice* device);
+ZV_EXPORT int DUPupdateFlashWizard(std::uint16_t disableReset);
+ZV_EXPORT SDMDevice* GetAdapterMgmtPort(SDMDevice* device);
 
 }  // extern "C"
 

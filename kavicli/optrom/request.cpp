@@ -39,7 +39,6 @@ const char kR2[] = "Flash update is not supported with this HBA (Instance %lu - 
 const char kR3All[] = "HBA instance %d - %s does not need to be upgraded (Already at latest version).";
 const char kR3One[] = "Flash update is not supported with selected HBA port instance %d (%s)!";
 const char kUnsupported[] = "Flash update/save option is unsupported with this HBA (Instance %lu - %s)!";
-const char kNoFile[] = "Unable to open file '%s' for reading!";
 
 }  // namespace
 
@@ -89,11 +88,9 @@ OptionROMRequest* request_record() {
 int record_file(OptionROMRequest* r, const char* path, int& size) {
   size = 0;
   if (path == nullptr) return 0;
-  if (std::strlen(path) >= sizeof r->optROMFile) {
-    // The record keeps 255 characters: a cut path would name another file.
-    tcfxPrint(format(kNoFile, path).c_str());
-    return kFileOpen;
-  }
+  // The record keeps 255 characters: a cut path would name another file.
+  // Refused as a file that cannot be opened; the caller reports it.
+  if (std::strlen(path) >= sizeof r->optROMFile) return kFileOpen;
   if (int rc = getFileSize(path, &size); rc != 0) return rc;
   r->iFileSize = size;
   std::memset(r->optROMFile, 0, sizeof r->optROMFile);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fcmodel/engine/drivertests.h"
+#include "zv/export.h"
 
 struct SDMDevice;
 
@@ -45,6 +46,14 @@ int SetBootDeviceInfo(SDMDevice* device, HBAParameters* params);
 // Applies the list to the record: 0, 8, or 118 (message in MsgStr) for a LUN
 // the target does not have or one that does not fit the NVRAM.
 int UpdateBootDeviceEntryList(SDMDevice* device, HBAParameters* params, const SDMBootDevice* list);
+// One request against the record's settings: 0 it clears its entry, 1 it
+// sets an entry that was empty, 2 it names the device the entry has, 3 it
+// names another; -1 without a record or request, or for an entry past 3.
+ZV_EXPORT int SearchBootDeviceEntries(const HBAParameters* params, const SDMBootDevice* entry);
+// One request applied to the record, as in the list: 0, 8 or 118.
+ZV_EXPORT int UpdateBootDeviceEntries(SDMDevice* device, HBAParameters* params, const SDMBootDevice* entry);
+// Every target id is taken: 0.
+ZV_EXPORT int CheckBootTargetID(SDMDevice* device, int targetId);
 
 int SetAdapterBootDevices(SDMDevice* device);
 int ClearBootDevices(SDMDevice* device);

@@ -91,18 +91,10 @@ bool zero_name(const std::int32_t* n) {
 
 // Classifies each request against the current settings, for the debug log.
 void classify(const HBAParameters& p, const SDMBootDevice* list) {
+  static const char* const kKinds[] = {"disables", "sets a default", "duplicates", "modifies"};
   for (const SDMBootDevice* e = list; e != nullptr; e = e->next) {
-    const std::int32_t* cur = e->Entry == 0   ? p.BootPortName
-                              : e->Entry == 1 ? p.Alt1BootPortName
-                              : e->Entry == 2 ? p.Alt2BootPortName
-                                              : p.Alt3BootPortName;
-    bool zero = true, same = true;
-    for (int i = 0; i < 8; ++i) {
-      zero = zero && e->PortName[i] == 0;
-      same = same && e->PortName[i] == static_cast<std::uint8_t>(cur[i]);
-    }
-    const char* kind = zero ? "disables" : zero_name(cur) ? "sets a default" : same ? "duplicates" : "modifies";
-    TCLILogMessage(100, "SearchBootDeviceEntryList: entry %d %s", e->Entry, kind);
+    const int kind = SearchBootDeviceEntries(&p, e);
+    if (kind >= 0) TCLILogMessage(100, "SearchBootDeviceEntryList: entry %d %s", e->Entry, kKinds[kind]);
   }
 }
 

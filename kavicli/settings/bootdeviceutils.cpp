@@ -278,6 +278,27 @@ int UpdateBootDeviceEntryList(SDMDevice* d, HBAParameters* p, const SDMBootDevic
   return 0;
 }
 
+int SearchBootDeviceEntries(const HBAParameters* p, const SDMBootDevice* e) {
+  if (p == nullptr || e == nullptr || e->Entry < 0 || e->Entry > 3) return -1;
+  const std::int32_t* current = e->Entry == 0 ? p->BootPortName : alt_name(const_cast<HBAParameters*>(p), e->Entry);
+  bool cleared = true, same = true, empty = true;
+  for (int i = 0; i < 8; ++i) {
+    cleared = cleared && e->PortName[i] == 0;
+    same = same && e->PortName[i] == static_cast<std::uint8_t>(current[i]);
+    empty = empty && current[i] == 0;
+  }
+  return cleared ? 0 : empty ? 1 : same ? 2 : 3;
+}
+
+int UpdateBootDeviceEntries(SDMDevice* d, HBAParameters* p, const SDMBootDevice* e) {
+  if (e == nullptr) return d == nullptr || p == nullptr ? kNoDevice : 0;
+  SDMBootDevice one = *e;
+  one.next = nullptr;
+  return UpdateBootDeviceEntryList(d, p, &one);
+}
+
+int CheckBootTargetID(SDMDevice*, int) { return 0; }
+
 int GetAdapterBootDeviceInfo(SDMDevice* d, HBAParameters* p) {
   if (d == nullptr) return kNoDevice;
   if (isAdapterSupported(d, nullptr) <= 0) return kUnsupported;

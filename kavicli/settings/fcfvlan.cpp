@@ -6,6 +6,7 @@
 #include "core/logmessage.h"
 #include "core/frontend.h"
 #include "core/print.h"
+#include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
@@ -26,6 +27,13 @@ zvportset::FcfRequestFill g_fill = PopulateUserPrimFCFVLANIdConfig;
 bool fcf_family(const SDMDevice* d) { return isBirchCNA(d) != 0 || isCedarHBA(d) != 0 || isK7XHBA(d) != 0; }
 
 int nvram_size(const SDMDevice* d) { return CoreGetKXCType(d) < 8 ? 256 : 512; }
+
+// The VLAN id the request table asks for, -1 when it asks for none.
+int requested_vlan() {
+  for (const UserFCFParam& e : UserFCFParamEntry)
+    if (striscmp(e.Alias, "VI") == 0 || striscmp(e.Name, "VlanId") == 0) return e.Value;
+  return -1;
+}
 
 // The port's NVRAM into a new image (the caller frees it); 0, 115 without
 // memory, 1 when the read failed.
@@ -153,9 +161,11 @@ int SetFCFPrimaryVLanIdSettings(SDMDevice* device) {
   if (rc == 1) rc = 81;
   if (image != nullptr) {
     if (rc == 0 && g_fill(image, option) != 0) {
-      // Without the request nothing known can be written.
-      zvportset::say("Unable to apply new settings to selected HBA Instance %d (%s)!", instance, model);
-      rc = 2012;
+      // The builder takes no value that is no VLAN id: the value is refused
+      // and nothing is written.
+      zvportset::say("Unable to modify NVRAM settings of %d (%s). Invalid VLAN id (Val=%d)", instance, model,
+                     requested_vlan());
+      rc = 60;
     }
     if (rc == 0 && option->SelectionEnable != 0 && option->SelectionEnable != 1) {
       zvportset::say("Unable to modify NVRAM settings of %d (%s). Invalid setting (Val=%d)", instance, model,

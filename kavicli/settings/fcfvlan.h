@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zv/export.h"
+
 struct SDMDevice;
 
 extern "C" {
@@ -21,9 +23,9 @@ int getFCFPrimVLANConfig(SDMDevice* device, std::uint32_t* vlanId, std::uint8_t*
 int DisplayFCFPrimaryVLanIdSettings(SDMDevice* device, int header, int footer);
 // Applies the command line's FCF VLAN table to the port's NVRAM.
 int SetFCFPrimaryVLanIdSettings(SDMDevice* device);
-int isVLANIDSelectableEnabled(SDMDevice* device);
-int setVLANIDSelectableEnable(SDMDevice* device, std::uint8_t enable);
-int setFCoEVLANID(SDMDevice* device, std::uint32_t vlanId);
+ZV_EXPORT int isVLANIDSelectableEnabled(SDMDevice* device);
+ZV_EXPORT int setVLANIDSelectableEnable(SDMDevice* device, std::uint8_t enable);
+ZV_EXPORT int setFCoEVLANID(SDMDevice* device, std::uint32_t vlanId);
 
 }  // extern "C"
 

@@ -4,6 +4,7 @@
 // with the guarded switch to binding by port ID), and the Configure Features
 // tree entered through SetHBAFeatureListFromMenu.
 #include "menus/buildmenu.h"
+#include "zv/export.h"
 
 struct SDMDevice;
 
@@ -17,7 +18,7 @@ int FEATURE_MENU_Display(void);
 // 0, -1 (no port, or no item array) or -3 (an item text could not be had).
 int Build_HBA_Feature_Menu(SDMDevice* device);
 
-int SetHBAFeatureListFromMenu(SDMDevice* device);
+ZV_EXPORT int SetHBAFeatureListFromMenu(SDMDevice* device);
 int SelectAndSetFeatures(SDMDevice* device);
 int DisplayCurrentConfigVariables(SDMDevice* device);
 int RestoreConfigVariablesToDefault(SDMDevice* device);

@@ -1,7 +1,9 @@
 #include "settings/savenvram.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -212,6 +214,28 @@ bool field_value(const std::uint8_t* image, NVRAMOffset& at, int bytes, int bits
 }
 
 int print_line(const char* text) { return tcfxPrint(text); }
+
+// A definition file's value as a number: a text in double quotes packed
+// into 32 bits (first character lowest, at most four), else a decimal
+// number; 0 for no text.
+std::uint32_t bit_mask(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  if (*text != '"') return static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10));
+  std::uint32_t packed = 0;
+  for (int i = 0; i < 4 && text[1 + i] != '\0' && text[1 + i] != '"'; ++i)
+    packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(text[1 + i])) << (8 * i);
+  return packed;
+}
+
+constexpr char kMfgNvramPorts[] =
+    "Manufacturing mode saves the NVRAM only of the ports of the -bch adapter family, with the -bch option given";
+
+// The ports the manufacturing NVRAM save serves: physical ports of the
+// Birch chips, when the command line chose that family.
+bool mfg_nvram_port(SDMDevice* d, int family) {
+  const int chip = CoreGetKXCType(d);
+  return isVirtualPortHBA(d) == 0 && family == kBirchFamily && (chip == 21 || chip == 24);
+}
 
 }  // namespace
 
@@ -514,7 +538,12 @@ int ZMFGSaveAdapterNVRAMToFile(SDMDevice* device, const char* fileName, int prot
     return kNoDevice;
   }
   const int chip = CoreGetKXCType(device);
-  if (isVirtualPortHBA(device) || family != kBirchFamily || (chip != 21 && chip != 24)) return kNoDevice;
+  if (!mfg_nvram_port(device, family)) {
+    // Nothing is saved: the user learns why the answer is 8.
+    format(message, sizeof message, "%s (HBA instance %d)!", kMfgNvramPorts, static_cast<int>(device->DeviceNumber));
+    print_line(message);
+    return kNoDevice;
+  }
 
   AdapterPCIProperty pci{};
   const int function = CoreGetAdapterPCIProperty(device, &pci) == 0 ? pci.PCIFunction : 0;
@@ -594,8 +623,7 @@ int ZMFGSaveAllAdapterNVRAMToFiles(const char* fileName, int protocol, int famil
   }
   bool any = false, failed = false;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
-    const int chip = CoreGetKXCType(d);
-    if (isVirtualPortHBA(d) || family != kBirchFamily || (chip != 21 && chip != 24)) continue;
+    if (!mfg_nvram_port(d, family)) continue;
     any = true;
     char model[64] = "";
     shown_model(d, model);
@@ -605,7 +633,73 @@ int ZMFGSaveAllAdapterNVRAMToFiles(const char* fileName, int protocol, int famil
     if (ZMFGSaveAdapterNVRAMToFile(d, path, protocol, family) != 0) failed = true;
   }
   if (failed) return kSomeFailed;
-  return any ? 0 : kNoDevice;
+  if (!any) {
+    char message[sizeof kMfgNvramPorts + 32];
+    format(message, sizeof message, "%s: no such HBA found!", kMfgNvramPorts);
+    print_line(message);
+    return kNoDevice;
+  }
+  return 0;
+}
+
+int BuildPreFixStringFromDefFile(const char* line, int lineNumber, char* prefix, int prefixSize, int* bytes) {
+  const char* equals = line != nullptr ? std::strchr(line, '=') : nullptr;
+  // The size is the first number after the label.
+  const char* size = line;
+  while (size != nullptr && size < equals && std::isdigit(static_cast<unsigned char>(*size)) == 0) ++size;
+  const long n = size != nullptr && size < equals ? std::strtol(size, nullptr, 10) : 0;
+  const std::size_t kept = equals != nullptr ? static_cast<std::size_t>(equals - line) + 1 : 0;
+  if (equals == nullptr || n < 1 || n > 8 || prefix == nullptr || bytes == nullptr || prefixSize < 2 ||
+      kept + 2 > static_cast<std::size_t>(prefixSize)) {
+    char message[64];
+    format(message, sizeof message, "Error: Invalid source line number %d", lineNumber);
+    print_line(message);
+    return kInvalidData;
+  }
+  std::memcpy(prefix, line, kept);
+  prefix[kept] = ' ';
+  prefix[kept + 1] = '\0';
+  *bytes = static_cast<int>(n);
+  return 0;
+}
+
+int BuildSuffixStringFromDefFile(const char* line, int lineNumber, std::uint32_t* value) {
+  if (line == nullptr || value == nullptr) return kInvalidData;
+  *value = 0;
+  const char* equals = std::strchr(line, '=');
+  if (equals == nullptr) return 0;
+  const char* text = equals + 1;
+  while (*text == ' ' || *text == '\t') ++text;
+  if (text - line >= 128) {
+    char message[80];
+    format(message, sizeof message, "Error: Source %d too long. Line exceeds 100 characters", lineNumber);
+    print_line(message);
+    return kInvalidData;
+  }
+  *value = bit_mask(text);
+  return 0;
+}
+
+int NVRAMFileCheck(const std::uint8_t* image, int size, const char* fileName, std::uint8_t* readBack) {
+  char message[zvcore::kPathMax + 64];
+  const char* name = fileName != nullptr ? fileName : "";
+  if (image == nullptr || size < 0 || zv::write_file(name, std::string_view(reinterpret_cast<const char*>(image),
+                                                                             static_cast<std::size_t>(size))) !=
+                                            zv::FileStatus::ok) {
+    format(message, sizeof message, "Unable to open file '%s' for writing!", name);
+    print_line(message);
+    return 1;
+  }
+  std::FILE* in = zv::fopen_regular_read(name);
+  const bool read = in != nullptr && readBack != nullptr &&
+                    std::fread(readBack, 1, static_cast<std::size_t>(size), in) == static_cast<std::size_t>(size);
+  if (in != nullptr) std::fclose(in);
+  if (!read) {
+    format(message, sizeof message, "Unable to open file '%s' for reading!", name);
+    print_line(message);
+    return 1;
+  }
+  return 0;
 }
 
 }  // extern "C"

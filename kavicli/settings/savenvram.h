@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "zv/export.h"
+
 struct SDMDevice;
 
 extern "C" {
@@ -35,6 +37,21 @@ int SaveAllHBAsNVRAMToFile(const char* fileName);
 // Protocol 0 Fibre Channel, 1 FCoE; family 3 is the Birch family.
 int ZMFGSaveAdapterNVRAMToFile(SDMDevice* device, const char* fileName, int protocol, int family);
 int ZMFGSaveAllAdapterNVRAMToFiles(const char* fileName, int protocol, int family);
+
+// The definition-file form of a field line: "<label> <bytes> = <value>".
+// The prefix (the line up to its "=" and one blank) into prefix, and the
+// field's size, 1 to 8 bytes, into *bytes: 0, or 15 with "Error: Invalid
+// source line number %d" printed.
+ZV_EXPORT int BuildPreFixStringFromDefFile(const char* line, int lineNumber, char* prefix, int prefixSize, int* bytes);
+// The value after the "=": a text in double quotes packed into 32 bits (its
+// first character in the low byte, at most four), or a decimal number; 0
+// when there is none. 0, or 15 with "Error: Source %d too long. Line exceeds
+// 100 characters" printed when the value starts at position 128 or later.
+ZV_EXPORT int BuildSuffixStringFromDefFile(const char* line, int lineNumber, std::uint32_t* value);
+// Writes the raw image to the file and reads the file back into readBack
+// (size bytes): 0, or 1 with "Unable to open file '%s' for writing!" or
+// "Unable to open file '%s' for reading!" printed.
+ZV_EXPORT int NVRAMFileCheck(const std::uint8_t* image, int size, const char* fileName, std::uint8_t* readBack);
 
 }  // extern "C"
 

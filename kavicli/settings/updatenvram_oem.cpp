@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "core/corestruc.h"
@@ -44,25 +45,32 @@ const char* file_tag(int type) {
 int image_size(int chip) { return chip >= 2 && chip <= 5 ? 256 : 512; }
 
 // 0 when the chip family takes this OEM type, 86 when not, 61 when the
-// family takes none.
+// family takes none: the chip decides first, whatever the type.
 int accepted(int chip, int type, bool allPorts) {
-  if (type == 0 && TCLIPreferenceGetKeyValue("node.config.oem69.template.enable", 0) == 0) return kWrongOemType;
-  const auto in = [&](std::initializer_list<int> types) {
-    for (int t : types)
-      if (t == type) return 0;
-    return kWrongOemType;
-  };
+  static constexpr int k2310[] = {0, 2, 3, 4};
+  static constexpr int k2312[] = {0, 1, 2, 3, 4, 5};
+  static constexpr int k2322[] = {0, 3};
+  static constexpr int kMost[] = {0, 1, 2, 3, 4};
+  static constexpr int k25All[] = {0, 1, 2, 3, 4, 6};
+  std::span<const int> types;
   switch (chip) {
     case 2:
-    case 3: return in({0, 2, 3, 4});
-    case 4: return in({0, 1, 2, 3, 4, 5});
-    case 5: return in({0, 3});
+    case 3: types = k2310; break;
+    case 4: types = k2312; break;
+    case 5: types = k2322; break;
     case 10:
-    case 11: return in({0, 1, 2, 3, 4});
-    case 12: return allPorts ? in({0, 1, 2, 3, 4, 6}) : in({0, 1, 2, 3, 4});
-    case 15: return allPorts ? kChipUnsupported : in({0, 1, 2, 3, 4});
+    case 11: types = kMost; break;
+    case 12: types = allPorts ? std::span<const int>(k25All) : std::span<const int>(kMost); break;
+    case 15:
+      if (allPorts) return kChipUnsupported;
+      types = kMost;
+      break;
     default: return kChipUnsupported;
   }
+  if (type == 0 && TCLIPreferenceGetKeyValue("node.config.oem69.template.enable", 0) == 0) return kWrongOemType;
+  for (int t : types)
+    if (t == type) return 0;
+  return kWrongOemType;
 }
 
 void outcome(SDMDevice* d, int rc, const char* path, bool allPorts, char* message, std::size_t n) {

@@ -8,6 +8,7 @@
 #include "core/logmessage.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
+#include "fcmodel/list/modelpred.h"
 #include "sdmapi.h"
 #include "xml/vpd.h"
 #include "xml/xml.h"
@@ -90,6 +91,25 @@ int XML_EmitAllAdaptersPCIFunction(void) {
   return 0;
 }
 
+namespace {
+
+constexpr const char* kSerdesUnread = "Unable to read serdes parameter!";
+
+SDMGT_STATUS read_serdes(SDMDevice* device, char (&text)[256]) {
+  std::memset(text, 0, sizeof text);
+  return SDReadSerdesParams(static_cast<std::int32_t>(device->DeviceHandle), reinterpret_cast<std::uint8_t*>(text),
+                            sizeof text);
+}
+
+void serdes_element(const char (&text)[256]) {
+  zvxml::line("<Serdes>");
+  // The driver's text may fill the buffer without a terminator.
+  Line().markup("\t\t<Read Params=\"").value(text, sizeof text).markup("\"/>").emit();
+  zvxml::line("</Serdes>");
+}
+
+}  // namespace
+
 int XML_EmitReadAdaptersSerdesParams(SDMDevice* device) {
   if (device == nullptr) {
     XML_EmitStatusMessage(1, zvxml::kNoPorts, 0, 1, 1);
@@ -97,19 +117,42 @@ int XML_EmitReadAdaptersSerdesParams(SDMDevice* device) {
   }
   XML_EmitMainHeader();
   char text[256];
-  std::memset(text, 0, sizeof text);
-  const SDMGT_STATUS rc = SDReadSerdesParams(static_cast<std::int32_t>(device->DeviceHandle),
-                                             reinterpret_cast<std::uint8_t*>(text), sizeof text);
-  if (rc != SDMGT_NONE) {
-    XML_EmitStatusMessage(1, "Unable to read serdes parameter!", 0, 0, 1);
+  if (read_serdes(device, text) != SDMGT_NONE) {
+    XML_EmitStatusMessage(1, kSerdesUnread, 0, 0, 1);
     return 700;
   }
-  zvxml::line("<Serdes>");
-  // The driver's text may fill the buffer without a terminator.
-  Line().markup("\t\t<Read Params=\"").value(text, sizeof text).markup("\"/>").emit();
-  zvxml::line("</Serdes>");
+  serdes_element(text);
   XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
   return 0;
+}
+
+int XML_EmitReadAllAdaptersSerdesParams(void) {
+  const SDMDeviceList* list = GetMyDeviceList();
+  int shown = 0;
+  int failed = 0;
+  for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr; d = d->next) {
+    if (isVirtualPortHBA(d) > 0) continue;
+    char text[256];
+    const SDMGT_STATUS rc = read_serdes(d, text);
+    // A card without serdes parameters is no port of this report.
+    if (rc == SDMGT_COMMAND_NOT_SUPPORTED) continue;
+    if (shown++ == 0) XML_EmitMainHeader();
+    XML_EmitHBAHeaderFooter(d, 1, 0);
+    if (rc == SDMGT_NONE) {
+      serdes_element(text);
+    } else {
+      // The port that could not be read says so in its own element.
+      failed = 700;
+      XML_EmitStatusMessage(1, kSerdesUnread, 0, 0, 0);
+    }
+    XML_EmitHBAHeaderFooter(d, 0, 1);
+  }
+  if (shown == 0) {
+    XML_EmitStatusMessage(1, zvxml::kNoPorts, 0, 1, 1);
+    return 8;
+  }
+  XML_EmitStatusMessage(failed != 0 ? 1 : 0, failed != 0 ? kSerdesUnread : nullptr, 0, 0, 1);
+  return failed;
 }
 
 int XML_EmitDisplayHbaMultibootVersion(SDMDevice* device, const char* version, int header, int withHba) {

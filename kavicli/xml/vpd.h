@@ -34,6 +34,10 @@ int XML_EmitHbaPCIFunction(SDMDevice* device, int header, int withHba);
 int XML_EmitAllAdaptersPCIFunction(void);
 // 0; 700 when the parameters cannot be read; 8 without a port.
 int XML_EmitReadAdaptersSerdesParams(SDMDevice* device);
+// The serdes text of every physical port whose card has one, in one
+// document: 0, 700 when a port's text could not be read, 8 without such
+// ports.
+int XML_EmitReadAllAdaptersSerdesParams(void);
 int XML_EmitDisplayHbaMultibootVersion(SDMDevice* device, const char* version, int header, int withHba);
 // Without a path the file reads "N/A" and the version "0.00.00".
 int XML_EmitDisplayImageMultibootVersion(const char* path, const char* version, int header);

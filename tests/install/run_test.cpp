@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -359,6 +361,34 @@ TEST_F(InstalledSystem, NvramTemplatesGiveBackTheComposedImage) {
     EXPECT_EQ(a.result, 0) << name << "\n" << a.out;
     EXPECT_EQ(differences(zvsim::read_memory(kHostNo, zvsim::Memory::nvram), composed), "") << name;
   }
+}
+
+// The installed main library offers every operation it exports by name for
+// an outside caller, also those no command of the system reaches.
+TEST_F(InstalledSystem, MainLibraryOffersItsExportedOperations) {
+  static const char* const kNames[] = {
+      "RunFCCommandLine", "initialize", "TCLIOSSInitialize", "TCFX_Interactive", "GetAppVersion",
+      "BuildPreFixStringFromDefFile", "BuildSuffixStringFromDefFile", "NVRAMFileCheck", "SearchBootDeviceEntries",
+      "UpdateBootDeviceEntries", "CheckBootTargetID", "SetHBAFeatureListFromMenu", "isVLANIDSelectableEnabled",
+      "setVLANIDSelectableEnable", "setFCoEVLANID", "PrintWindowsDiagnosticsLoopbackHeader",
+      "PrintDiagnosticsReadWriteBufferHeader", "CreateFCPingThreadTest", "CreateCTPingThreadTest",
+      "CreateCTFabricTraceRouteThreadTest", "RunCTFabricTraceRouteTest", "CompareUserFCPingParamValue",
+      "PrintCNAStats", "StartQueryAdapterOnChipThermalTemperature", "GetAdapterFirmwareDumpAll",
+      "Reset_Link_Status_Menu_Display", "DUPupdateFlashWizard", "GetAdapterMgmtPort",
+      "PopulateIscsiFwCtrBlkFromIscsiFactoryDefaults", "GetPortIDFromPortName", "GetFC_4_Types",
+      "GetPortFC_4_Feautures", "GetFC_4_Feautures", "GetNodeNames", "GetPortNames", "gHbaApiVersion",
+      "GetImageTimeStamp", "getImageStatusHeader", "ValidateK7XNICPartition", "checkVpdCheckSum",
+      "getSerialNoFromVPD", "parseVPD", "printVdp", "printVdp2", "printTags", "DumpVpd", "setIcliON", "setIcliOFF",
+      "isIcliON", "setIcliPauseON", "setIcliPauseOFF", "isIcliPauseON", "ZUAPI_ConvertIPAddressToString",
+  };
+  const std::string library = host_path(installtest::kLibraryDir + "/libkavicli_adapter_provider.so");
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  for (const char* name : kNames) EXPECT_NE(dlsym(handle, name), nullptr) << name;
+  // The pass-through setting starts at the second form.
+  const auto* version = static_cast<const int*>(dlsym(handle, "gHbaApiVersion"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(*version, 2);
 }
 
 }  // namespace

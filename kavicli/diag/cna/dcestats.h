@@ -9,6 +9,7 @@
 
 #include "diag/cna/stattable.h"
 #include "diag/monitor/settings.h"
+#include "zv/export.h"
 
 struct SDMDevice;
 
@@ -70,7 +71,7 @@ void PrintUserDataForCNAStatistics(void);
 
 // Prints an FCoE engine counter block by its descriptor table, up to the
 // end row or the first row at or beyond limit.
-void PrintCNAStats(const std::uint8_t* block, std::uint32_t limit, const StatTableEntry* table);
+ZV_EXPORT void PrintCNAStats(const std::uint8_t* block, std::uint32_t limit, const StatTableEntry* table);
 
 }  // extern "C"
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "diag/tests/rwbuffer.h"
+#include "zv/export.h"
 
 struct SDMDevice;
 
@@ -19,8 +20,8 @@ DiagRWBufferTestResult* DiagnosticsFCPingTest(SDMDevice* device, DiagTestParams*
 int StartAdapterDiagnosticsFCPingTest(SDMDevice* device);
 // The command-line entry: 8, 46, 45 or the loop's result.
 int RunFCPingTest(SDMDevice* device);
-int CreateFCPingThreadTest(SDMDevice* device);
-int CompareUserFCPingParamValue(const char* countName, const char* incrementName);
+ZV_EXPORT int CreateFCPingThreadTest(SDMDevice* device);
+ZV_EXPORT int CompareUserFCPingParamValue(const char* countName, const char* incrementName);
 // FC ping of one target by port name text: 0, 8, 46, 118, 132 or 192. The
 // text and the milliseconds are written only with a buffer of size above 0.
 int DiagnosticsFCPing(SDMDevice* device, const char* target, int count, int stopOnFailure, int* milliseconds,
@@ -33,9 +34,9 @@ DiagRWBufferTestResult* DiagnosticsCTFabricTraceRouteTest(SDMDevice* device, Dia
 int StartAdapterDiagnosticsCTPingTest(SDMDevice* device);
 int StartAdapterDiagnosticsCTFabricTraceRouteTest(SDMDevice* device);
 int RunCTPingTest(SDMDevice* device);
-int RunCTFabricTraceRouteTest(SDMDevice* device);
-int CreateCTPingThreadTest(SDMDevice* device);
-int CreateCTFabricTraceRouteThreadTest(SDMDevice* device);
+ZV_EXPORT int RunCTFabricTraceRouteTest(SDMDevice* device);
+ZV_EXPORT int CreateCTPingThreadTest(SDMDevice* device);
+ZV_EXPORT int CreateCTFabricTraceRouteThreadTest(SDMDevice* device);
 // A CT request to one target: type 1 ping, 2 trace route (others send
 // nothing). 0, 8, 206, 207, 208, 209 or 210.
 int DiagnosticsCTCommand(SDMDevice* device, const char* target, int count, int stopOnFailure, int* milliseconds,

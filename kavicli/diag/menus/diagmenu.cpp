@@ -457,7 +457,8 @@ int PromptDataPattern(SDMDevice* device) {
     const std::string& value = options[static_cast<std::size_t>(choice - 1)].value;
     char message[ZV_STATUS_MSG_SIZE] = {};
     if (value == "Custom") {
-      bCustomPattern = 1;
+      // The flag follows the pattern: only an accepted pattern sets it (the
+      // parser does), so a refused entry leaves the test as it was.
       std::printf("%s: ", "Enter Hex Pattern (xx-xx-xx-xx-xx-xx-xx-xx) ");
       std::fflush(stdout);
       char typed[25] = {};

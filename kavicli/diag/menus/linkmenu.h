@@ -3,6 +3,7 @@
 // the monitor start, the settings menu and its dialogs over the link status
 // settings, and the firmware counter resets of chosen ports or of all.
 #include "menus/buildmenu.h"
+#include "zv/export.h"
 
 extern "C" {
 
@@ -18,7 +19,7 @@ int LINK_STATUS_MENU_Init(void);
 // -3 or -10.
 int Link_Status_Menu_Display(void);
 // -3 or -5.
-int Reset_Link_Status_Menu_Display(void);
+ZV_EXPORT int Reset_Link_Status_Menu_Display(void);
 // Every handler below takes no port (the menu engine hands none) and
 // answers a navigation code.
 int View_Link_Status_SelectHBA(SDMDevice* device);

@@ -3,6 +3,8 @@
 // from the driver's memory or from the file the driver left the dump in.
 #include <cstdint>
 
+#include "zv/export.h"
+
 struct SDMDevice;
 
 extern "C" {
@@ -18,7 +20,7 @@ int GetAdapterPortFirmwareDump(SDMDevice* device, int form, const char* fileName
 int GetAdapterPortFirmwareDumpRaw(SDMDevice* device, const char* fileName);
 // Every physical port of the device's adapter into one file; the first
 // failing port's retrieval status, else 0.
-int GetAdapterFirmwareDumpAll(SDMDevice* device, int form, const char* fileName);
+ZV_EXPORT int GetAdapterFirmwareDumpAll(SDMDevice* device, int form, const char* fileName);
 int ForceAdapterFirmwareDump(SDMDevice* device);
 
 }  // extern "C"

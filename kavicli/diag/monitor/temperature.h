@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "zv/export.h"
+
 struct SDMDevice;
 
 // One on-chip temperature sample of a port.
@@ -60,7 +62,7 @@ ThermalTempEntry* GetAdapterOnChipThermalTemperature(SDMDevice* device, ThermalT
 void PrintAdapterOnChipThermalTemperatureHeader(std::FILE* file);
 void PrintAdapterOnChipThermalTemperature(SDMDevice* device, ThermalTempEntry* entry);
 void SaveAdapterOnChipThermalTemperatureToFile(ThermalTempEntry* entry, std::FILE* file);
-int StartQueryAdapterOnChipThermalTemperature(SDMDevice* device);
+ZV_EXPORT int StartQueryAdapterOnChipThermalTemperature(SDMDevice* device);
 void FreeHBABoardTempList(void);
 
 BoardTempNode* ReadTemperatureAllAdapters(void);

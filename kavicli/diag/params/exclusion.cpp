@@ -122,7 +122,10 @@ int CheckExDevicesToRunDiagnostics(SDMDevice* device) {
       result = 46;
       break;
     }
-    ++found;
+    // A target named twice is excluded once.
+    const DisableDiagDevice* first = g_SDMDisableDiagDeviceList;
+    while (std::memcmp(first->PortName, d->PortName, sizeof d->PortName) != 0) first = first->next;
+    if (first == d) ++found;
   }
   if (found >= targets) {
     std::snprintf(message, sizeof message, "%s", "Unable to run R/W buffer test (No fabric attached devices)!");

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "diag/params/diagparams.h"
+#include "zv/export.h"
 
 struct SDMDevice;
 
@@ -44,6 +45,6 @@ int DiagnosticsLoopbackTest(SDMDevice* device);
 int CreateLoopbackThreadTest(SDMDevice* device);
 void PrintDiagnosticsLoopbackHeader(void);
 void PrintDiagnosticsLoopBackResult(DiagTestParams* params, DiagTestResult* result);
-void PrintWindowsDiagnosticsLoopbackHeader(void);
+ZV_EXPORT void PrintWindowsDiagnosticsLoopbackHeader(void);
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "diag/params/diagparams.h"
+#include "zv/export.h"
 
 struct SDMDevice;
 
@@ -65,7 +66,7 @@ DiagRWBufferTestResult* FindEntryRWBufferTestResultList(const DiagRWBufferTestRe
 // the caller keeps it.
 int AddEntryToRWBufferTestResultList(DiagRWBufferTestResult* record);
 void DeleteReadWriteBufferTestResultList(void);
-void PrintDiagnosticsReadWriteBufferHeader(void);
+ZV_EXPORT void PrintDiagnosticsReadWriteBufferHeader(void);
 
 }  // extern "C"
 

@@ -63,6 +63,29 @@ void shown_model(const SDMDevice* device, char* out) {
   if (isSUNHBA(device) && std::strstr(out, "-S") == nullptr) std::strcat(out, "-S");
 }
 
+// One more byte than the driver may fill, so the text always ends.
+SDMGT_STATUS read_serdes(SDMDevice* device, char (&text)[kSerdesSize + 1]) {
+  std::memset(text, 0, sizeof text);
+  return SDReadSerdesParams(device->DeviceHandle, reinterpret_cast<std::uint8_t*>(text), kSerdesSize);
+}
+
+// The text read, or the port's failure: 0 or 700.
+int show_serdes(SDMDevice* device, SDMGT_STATUS status, const char* text) {
+  if (status == SDMGT_NONE) {
+    tcfxPrint(text);
+    return 0;
+  }
+  TCLILogMessage(100, "DisplayAdapterSerdesParams: SDReadSerdesParams return 0x%x (%s)", static_cast<unsigned>(status),
+                 SDGetErrorString(status));
+  char model[64] = "";
+  shown_model(device, model);
+  char line[160];
+  format(line, sizeof line, "Unable to read serdes parameter of adapter instance %d (%s)",
+         static_cast<int>(device->DeviceNumber), model);
+  print_error(line);
+  return 700;
+}
+
 bool smartsan_capable(const SDMDevice* device) {
   const int chip = CoreGetKXCType(device);
   return chip < 13 || chip > 23;
@@ -262,23 +285,32 @@ int DisplayAdapterSerdesParams(SDMDevice* device) {
     print_error(kNoCompatibleHba);
     return 8;
   }
-  // One more byte than the driver may fill, so the text always ends.
-  char text[kSerdesSize + 1] = {};
-  const SDMGT_STATUS status =
-      SDReadSerdesParams(device->DeviceHandle, reinterpret_cast<std::uint8_t*>(text), kSerdesSize);
-  if (status != SDMGT_NONE) {
-    TCLILogMessage(100, "DisplayAdapterSerdesParams: SDReadSerdesParams return 0x%x (%s)",
-                   static_cast<unsigned>(status), SDGetErrorString(status));
-    char model[64] = "";
-    shown_model(device, model);
-    char line[160];
-    format(line, sizeof line, "Unable to read serdes parameter of adapter instance %d (%s)",
-           static_cast<int>(device->DeviceNumber), model);
-    print_error(line);
-    return 700;
+  char text[kSerdesSize + 1];
+  return show_serdes(device, read_serdes(device, text), text);
+}
+
+int DisplayAllAdaptersSerdesParams(void) {
+  using namespace zvengine;
+  if (bXmlOutPut) return XML_EmitReadAllAdaptersSerdesParams();
+  // Each port under its header; a card without serdes parameters is passed
+  // over, and a port that cannot be read neither hides the others nor is
+  // hidden by them.
+  int shown = 0;
+  int failed = 0;
+  for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
+    if (isVirtualPortHBA(d) > 0) continue;
+    char text[kSerdesSize + 1];
+    const SDMGT_STATUS status = read_serdes(d, text);
+    if (status == SDMGT_COMMAND_NOT_SUPPORTED) continue;
+    ++shown;
+    PrintHBAHeader(d);
+    if (const int rc = show_serdes(d, status, text)) failed = rc;
   }
-  tcfxPrint(text);
-  return 0;
+  if (shown == 0) {
+    print_error(kNoCompatibleHba);
+    return 8;
+  }
+  return failed;
 }
 
 int DisplayAdapterPCIFunctionNumber(SDMDevice* device) {

@@ -21,6 +21,9 @@ int ConfigureSmartSANFC(SDMDevice* device, int value);
 int ConfigureSmartSANFCAllAdapters(int value);
 // 0; 700 read failed; 8 without device.
 int DisplayAdapterSerdesParams(SDMDevice* device);
+// Every physical port's serdes parameters: 0; 700 when a port could not be
+// read; 8 without ports.
+int DisplayAllAdaptersSerdesParams(void);
 // 0; -1 without device.
 int DisplayAdapterPCIFunctionNumber(SDMDevice* device);
 int DisplayAdapterPCIFunction(SDMDevice* device);

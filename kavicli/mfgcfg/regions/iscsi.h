@@ -5,6 +5,8 @@
 // from them, the erase of the driver-use region (0x6E), and their wrappers.
 #include <cstdint>
 
+#include "zv/export.h"
+
 struct SDMDevice;
 
 extern "C" {
@@ -73,7 +75,7 @@ void PopulateIFCBfromIscsiFactoryDefaults(const std::uint8_t* record, std::uint8
 int PopulateBirchIFCBfromIscsiFactoryDefaults(const std::uint8_t* record, std::uint8_t* block, std::uint32_t size);
 // Region 0x69 of a Birch port rebuilt from the factory defaults in flash: 0,
 // or 8, 286, 121, 36, 115, 1902, 1903 (signature), 1904 (checksum).
-int PopulateIscsiFwCtrBlkFromIscsiFactoryDefaults(SDMDevice* port);
+ZV_EXPORT int PopulateIscsiFwCtrBlkFromIscsiFactoryDefaults(SDMDevice* port);
 
 // Manufacturing-mode wrappers (selector 2 K7X, 3 Birch, 6 Cedar).
 int ZMFGUpdateiSCSIFactoryDefaultsFromFileToK7XHBAPort(SDMDevice* port, const char* path, int selector);

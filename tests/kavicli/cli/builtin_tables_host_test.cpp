@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "optrom/regionio.h"
 #include "sim_hosts.h"
 #include "targets/geninfo.h"
+#include "tempdir.h"
 #include "xml_check.h"
 #include "zvsim/images_nvram.h"
 #include "zvsim/memories.h"
@@ -39,6 +41,8 @@ using zvsim::Faults;
 // (the view's status 248 says so; a disabled port is not asked).
 constexpr std::uint64_t kBbcrData = 59;
 constexpr std::uint32_t kDeviceOffline = 22;
+// The driver's serdes parameter read.
+constexpr std::uint64_t kSerdesParams = 40;
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -393,6 +397,170 @@ TEST_F(BuiltInTables, NoRowAnswersSilently) {
   EXPECT_EQ(command({"-fec", "all", "--stats"}).first, 0);
 }
 
+// -sd without an adapter, or with "all", shows the parameters of every port
+// whose card has them (here the two ports of the 25xx boards), each under its
+// header, as text and as one document; a port the driver does not answer for
+// makes the whole run a failure.
+TEST_F(BuiltInTables, SerdesOfEveryAdapter) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"-sd"}, {"-sd", "all"}}) {
+    const auto [rc, out] = command(words);
+    EXPECT_EQ(rc, 0) << joined(words) << "\n" << out;
+    EXPECT_THAT(out, Not(HasSubstr("No compatible HBA(s) found"))) << joined(words);
+    EXPECT_EQ(count(out, "SerDes parameters\n"), 2) << joined(words) << "\n" << out;
+    EXPECT_THAT(out, HasSubstr("HBA Instance " + number(edc()) + ":")) << joined(words);
+    EXPECT_THAT(out, HasSubstr("HBA Instance " + number(bad_signature()) + ":")) << joined(words);
+    EXPECT_THAT(out, Not(HasSubstr("HBA Instance " + number(gen7(0)) + ":"))) << joined(words);
+    auto xml_words = words;
+    xml_words.push_back("-x");
+    const auto [xrc, xml] = command(xml_words);
+    EXPECT_EQ(xrc, 0) << xml;
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+    EXPECT_EQ(count(xml, "<?xml"), 1) << xml;
+    EXPECT_EQ(count(xml, "<Serdes>"), 2) << xml;
+    EXPECT_THAT(xml, HasSubstr("<Status> 0 </Status>")) << xml;
+  }
+  Faults::set(Channel::fc, kSerdesParams, {.status = 6});
+  const auto [rc, out] = command({"-sd"});
+  EXPECT_EQ(rc, 700) << out;
+  EXPECT_THAT(out, HasSubstr("Unable to read serdes parameter of adapter instance " + number(edc())));
+  const auto [xrc, xml] = command({"-sd", "-x"});
+  EXPECT_EQ(xrc, 700) << xml;
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  EXPECT_EQ(count(xml, "<?xml"), 1) << xml;
+  EXPECT_THAT(xml, HasSubstr("<ErrorMsg> Unable to read serdes parameter! </ErrorMsg>")) << xml;
+  Faults::reset();
+}
+
+// A refused value says why, and the port keeps what it had: the serial number
+// of -pn names its own fault, and -n takes an Execution Throttle of 1 to
+// 65535 as the HBA Parameters menu does (a throttle of 0 admits no command).
+TEST_F(BuiltInTables, RefusedParameterValuesSayWhy) {
+  install_file("tfcli.properties", "node.app.core.messages.disable=1\nnode.hba.nvram.program.enable=1\n");
+  const std::string port = number(edc());
+  ASSERT_EQ(command({"-n", port, "ET", "77"}).first, 0);
+  const std::string before = command({"-c", port}).second;
+  ASSERT_THAT(before, HasSubstr("77"));
+  const struct {
+    std::vector<std::string> words;
+    const char* reason;
+  } cases[] = {
+      {{"-n", port, "ET", "0"}, "Execution Throttle value must be 1-65535!"},
+      {{"-pn", port, "SN", "RFC0823a0000"}, "Error: Missing digits Serial Number!"},
+      {{"-pn", port, "SN", "RFC0823v00000"}, "Error: Serial Number must be between a00000 - u97151!"},
+  };
+  for (const auto& c : cases) {
+    const auto [rc, out] = command(c.words);
+    EXPECT_EQ(rc, 134) << joined(c.words) << "\n" << out;
+    EXPECT_THAT(out, HasSubstr(c.reason)) << joined(c.words);
+    EXPECT_THAT(out, Not(HasSubstr("Option requires additional input(s)!"))) << joined(c.words);
+    EXPECT_EQ(command({"-c", port}).second, before) << joined(c.words);
+  }
+  EXPECT_EQ(command({"-n", port, "ET", "1"}).first, 0);
+}
+
+// The OEM templates: a chip that takes none answers 61 whatever the OEM
+// name, also the one whose preference is off, on one port and on all.
+TEST_F(BuiltInTables, OemTemplateOnAChipWithoutTemplates) {
+  for (const char* oem : {"EMC", "HP"}) {
+    const auto [rc, out] = command({"-n", number(gen7(0)), oem});
+    EXPECT_EQ(rc, 61) << oem << "\n" << out;
+    EXPECT_THAT(out, HasSubstr("Option is unsupported with selected HBA (Instance " + number(gen7(0))));
+    EXPECT_THAT(out, Not(HasSubstr("Incorrect OEM type"))) << oem;
+    // All ports: each port of that chip answers the same, whatever the
+    // others (which take templates) answer.
+    const auto [arc, all] = command({"-n", "all", oem});
+    EXPECT_NE(arc, 0) << oem << "\n" << all;
+    EXPECT_THAT(all, HasSubstr("Option is unsupported with selected HBA (Instance " + number(gen7(0)) + " - "))
+        << oem << "\n" << all;
+    EXPECT_THAT(all, Not(HasSubstr("(Instance " + number(gen7(0)) + " - ZV2774)\n"))) << oem << "\n" << all;
+  }
+}
+
+// The manufacturing NVRAM save serves the -bch family's ports only: any other
+// port, or no family option, answers 8 and says why; nothing is written.
+TEST_F(BuiltInTables, ManufacturingNvramSaveSaysWhyItSavesNothing) {
+  zvtest::TempDir files("mfg");
+  const std::string file = files.file("x.dat");
+  const struct {
+    std::vector<std::string> words;
+    const char* said;
+  } cases[] = {
+      {{"-zmfgoem", number(gen7(0)), "--nvs", file}, "(HBA instance "},
+      {{"-zmfgoem", number(gen7(0)), "--nvs", file, "--25xx"}, "(HBA instance "},
+      {{"-zmfgoem", number(mezz()), "--fns", file}, "(HBA instance "},
+      {{"-zmfgoem", number(gen7(0)), "--nvs", file, "-bch"}, "(HBA instance "},
+      {{"-zmfgoem", "all", "--nvs", file}, ": no such HBA found!"},
+  };
+  for (const auto& c : cases) {
+    const auto [rc, out] = command(c.words);
+    EXPECT_EQ(rc, 8) << joined(c.words) << "\n" << out;
+    EXPECT_THAT(out, HasSubstr("Manufacturing mode saves the NVRAM only of the ports of the -bch adapter family"))
+        << joined(c.words);
+    EXPECT_THAT(out, HasSubstr(c.said)) << joined(c.words);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(files.path()));
+}
+
+// A file word of more than 255 characters is refused whole by every command
+// that takes one: cut, it would name another file, and the user's file of
+// that shorter name would be written over or appended to.
+TEST_F(BuiltInTables, OverlongFileNamesAreRefusedByEveryFileCommand) {
+  install_file("tfcli.properties",
+               "node.app.core.messages.disable=1\nnode.hba.utility.fwtable.enable=1\nnode.hba.nvram.program.enable=1\n");
+  const std::string port = number(gen7(0));
+  const std::string image = dir_.file("image.bin");
+  zvtest::write_file(image, std::string(4096, '\xFF'));
+  zvtest::TempDir files("names");
+  const std::string name = files.file(std::string(300 - files.path().size() - 1, 'f'));
+  ASSERT_EQ(name.size(), 300u);
+  // The file the first 255 characters name, and a 259-character name whose
+  // cut names a file the user has.
+  const std::string cut = name.substr(0, 255);
+  zvtest::write_file(cut, "the user's file");
+  const std::string bin = cut + ".bin";
+  const std::vector<std::vector<std::string>> lines = {
+      {"-b", port, "save", name},
+      {"-b", port, "save", bin},
+      {"-b", port, name},
+      {"-b", port, "-rg", "all", name},
+      {"-b", port, "--activate", "0", name},
+      {"-b", "all", "-op", "0", "-src", name},
+      {"-r", port, name},
+      {"-r", port, "save", bin},
+      {"-gnvl", port, name},
+      {"-u", port, name},
+      {"-u", port, "save", bin},
+      {"-sp", port, name},
+      {"-sp", port, "save", bin},
+      {"-pcl", port, name},
+      {"-pcl", port, "save", bin},
+      {"-mbiv", port, name},
+      {"-fwdump", port, name},
+      {"-fwdump", port, name, "--type", "raw"},
+      {"-trace", port, name},
+      {"-cna", port, "--savecfg", name},
+      {"-cna", port, "--updatecfg", name},
+      {"-fcoe", port, "--loadfw", name},
+      {"-zmfgoem", port, "--nvs", name},
+      {"-zmfgoem", port, "--sil", name},
+      {"-zmfgoem", port, "--rfd", "0xA5", name},
+      // The output and command files of the first pass.
+      {"-g", "-o", name},
+      {"-f", name},
+  };
+  for (const auto& words : lines) {
+    const auto [rc, out] = command(words);
+    EXPECT_EQ(rc, 134) << joined(words) << "\n" << out;
+    EXPECT_EQ(count(out, "Command line options exceeded maximum length limit!"), 1) << joined(words) << "\n" << out;
+    EXPECT_THAT(out, Not(HasSubstr("Unable to open"))) << joined(words);
+    EXPECT_EQ(zvtest::read_file(cut), "the user's file") << joined(words);
+  }
+  // Nothing else was written beside it.
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(files.path())) entries += e.path() == cut ? 0 : 1;
+  EXPECT_EQ(entries, 0);
+}
+
 }  // namespace
 
 namespace {
@@ -653,24 +821,20 @@ TEST_F(QosTables, InformationCommands) {
   }
 }
 
-// The driver of this platform keeps no virtual fabric bindings: bind and
-// unbind reach it and show its answer.
-TEST_F(QosTables, BindingsShowTheDriversAnswer) {
+// Bind and unbind have nothing to do on the command line: the answer is 134,
+// and the text and the XML document say so.
+TEST_F(QosTables, BindingsDoNothing) {
   const std::string v2 = qoshost::QoSHost::dashed(kV2);
   for (const char* verb : {"bind", "unbind"}) {
     const auto [rc, out] = command({"-vp", physical_, verb, v2, "3"});
-    EXPECT_EQ(rc, 120) << out;
-    EXPECT_THAT(out, HasSubstr(std::string("Unable to ") + verb + " vPort 2 ")) << out;
-    EXPECT_THAT(out, HasSubstr("VF 3 (")) << out;
+    EXPECT_EQ(rc, 134) << out;
+    EXPECT_THAT(out, HasSubstr("Binding virtual ports to virtual fabrics is not available from the command line!"));
     const auto [xrc, xml] = command({"-vp", physical_, verb, v2, "3", "-x"});
-    EXPECT_EQ(xrc, 120) << xml;
+    EXPECT_EQ(xrc, 134) << xml;
     EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
     EXPECT_EQ(count(xml, "<?xml"), 1) << xml;
     EXPECT_THAT(xml, HasSubstr("    <Status> 1 </Status>\n"));
   }
-  const auto [rc, out] = command({"-vp", physical_, "bind", "21-55-02-5A-1E-93-00-00", "3"});
-  EXPECT_EQ(rc, 284) << out;
-  EXPECT_THAT(out, HasSubstr("does not exist"));
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "cli/clparser.h"
 #include "cli/request.h"
@@ -68,7 +72,48 @@ SDMDevice* find_by_number(int number) { return number == 1 ? g_found : nullptr; 
 
 }  // namespace
 
+namespace {
+
+// Whether the system root is one the test harness made for this test: the
+// build tree's list of the roots it makes names it.
+bool harness_root(const std::string& root) {
+  const char* build = std::getenv("ZV_TEST_BUILD_ROOT");
+  if (root.empty() || build == nullptr || *build == '\0') return false;
+  const std::string name = std::filesystem::path(root).filename().string();
+  std::ifstream list(std::string(build) + "/test-roots.txt");
+  for (std::string line; std::getline(list, line);)
+    if (line == name) return true;
+  return false;
+}
+
+std::string g_made_root;
+void remove_made_root() {
+  std::error_code ec;
+  if (!g_made_root.empty()) std::filesystem::remove_all(g_made_root, ec);
+}
+
+}  // namespace
+
+const std::string& CommandLineTest::own_root() {
+  // Decided once per process: the engine keeps the paths it derived from the
+  // first root it saw.
+  static const std::string root = [] {
+    const std::string given = zv::sysroot();
+    if (harness_root(given)) return given;
+    // Any other root (an installed one, or none) is not the test's to write
+    // into: the process gets one of its own, gone when the process ends.
+    std::string made = (std::filesystem::temp_directory_path() / "kavicli-cli-root-XXXXXX").string();
+    if (mkdtemp(made.data()) == nullptr) std::abort();
+    g_made_root = made;
+    std::atexit(remove_made_root);
+    setenv("ZV_SYSROOT", made.c_str(), 1);
+    return made;
+  }();
+  return root;
+}
+
 void CommandLineTest::SetUp() {
+  own_root();
   g_calls = Calls{};
   g_found = nullptr;
   zvcli::EngineRoutines r = zvcli::builtin_engine_routines();

@@ -1,8 +1,8 @@
 #pragma once
 // What the command-line tests share: the console captured, the engine
 // routines and the family branches replaced by recorders, the installation
-// directory's files under the test's system root, and a command line run as
-// the outside program runs it (writable copies of its words).
+// directory's files under a system root made for the test, and a command
+// line run as the outside program runs it (writable copies of its words).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,8 +61,14 @@ class CommandLineTest : public ::testing::Test {
   // left them; the request state is the caller's to prepare.
   int second_pass_over(std::vector<std::string> words);
   // Writes a file of the installation directory (tfcli.properties,
-  // menu.properties, fctcli-exitcodes.txt) under the system root.
+  // menu.properties, fctcli-exitcodes.txt) under the system root, which is
+  // always one made for the test (own_root).
   static void install_file(const std::string& name, const std::string& content);
+  // The system root the tests of this process write into: the one the test
+  // harness made for the test, else one made for the process (and pointed
+  // to by ZV_SYSROOT from the first test on), never a root found in the
+  // environment, such as an installed one.
+  static const std::string& own_root();
   // The path of a built-in system file under the system root.
   static std::string system_file(const char* fixed);
 

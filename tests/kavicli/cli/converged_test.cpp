@@ -128,17 +128,6 @@ zvcli::ConvergedRoutines recorders() {
   r.create_vport = [](SDMDevice* d) { return rec("vp_create(" + dev(d) + ")"); };
   r.delete_vport = [](SDMDevice* d) { return rec("vp_delete(" + dev(d) + ")"); };
   r.vport_supports_driver = [] { return 1; };
-  // The physical port has virtual port 4, named ...-09.
-  r.vport_id = [](SDMDevice* d, const std::uint8_t* w) {
-    g_seen.push_back("vp_id(" + dev(d) + "," + num(w[7]) + ")");
-    return w[7] == 9 ? 4 : -1;
-  };
-  r.vsan_bind = [](const VirtualSANRequest* q) {
-    return rec("bind(" + num(q->HBAInstance) + "," + num(q->VSANId) + "," + num(q->VPortId) + ")");
-  };
-  r.vsan_unbind = [](const VirtualSANRequest* q) {
-    return rec("unbind(" + num(q->HBAInstance) + "," + num(q->VSANId) + "," + num(q->VPortId) + ")");
-  };
   r.display_exit_codes = [] { return rec("exit_codes()"); };
   r.qos_update_vports = [](SDMDevice* d) { return rec("qos_vp(" + dev(d) + ")"); };
   r.qos_update_vfabrics = [](SDMDevice* d) { return rec("qos_vf(" + dev(d) + ")"); };
@@ -892,42 +881,23 @@ TEST_F(ConvergedDispatchTest, TopologyVirtualPortsAndExitCodes) {
   EXPECT_TRUE(g_seen.empty());
 }
 
-// Bind and unbind hand the driver the physical port's instance, the fabric
-// and the virtual port's id, and show its answer: a driver without bindings
-// gives 120 with its own words, any other refusal 288.
-TEST_F(ConvergedDispatchTest, VirtualFabricBindings) {
-  const struct {
-    const char* wwpn;
-    int operation;
-    int answer;
-    int result;
-    std::vector<std::string> calls;
-    const char* message;
-  } cases[] = {
-      {"21-00-00-00-00-00-00-09", 103, 0, 0, {"vp_id(port,9)", "bind(1,2,4)"}, "vPort 4 bound to VF 2."},
-      {"21-00-00-00-00-00-00-09", 104, 0, 0, {"vp_id(port,9)", "unbind(1,2,4)"}, "vPort 4 unbound from VF 2."},
-      {"21-00-00-00-00-00-00-09", 103, 0x20000066, 120, {"vp_id(port,9)", "bind(1,2,4)"},
-       "Unable to bind vPort 4 to VF 2 ("},
-      {"21-00-00-00-00-00-00-09", 104, 5, 288, {"vp_id(port,9)", "unbind(1,2,4)"},
-       "Unable to unbind vPort 4 from VF 2 ("},
-      {"21-00-00-00-00-00-00-08", 103, 0, 284, {"vp_id(port,8)"},
-       "Specified vPort 21-00-00-00-00-00-00-08 does not exist (HBA instance 1)!"},
-  };
-  for (const auto& c : cases) {
+// Bind and unbind have nothing to do on the command line: no routine runs,
+// the user is told so, and the answer is 134.
+TEST_F(ConvergedDispatchTest, VirtualFabricBindingsDoNothing) {
+  for (const int operation : {103, 104}) {
     const std::string before = out_->text();
     InitializeParameters();
-    ASSERT_EQ(ParseVportParametersEx(c.operation == 103 ? 4 : 5, c.wwpn, "2"), 0);
+    ASSERT_EQ(ParseVportParametersEx(operation == 103 ? 4 : 5, "21-00-00-00-00-00-00-09", "2"), 0);
     g_seen.clear();
-    g_answer = c.answer;
     bVirtualPortOption = 1;
     bSearchByDevNumber = 1;
     deviceNumber = 1;
-    g_CmdOperation = c.operation;
-    EXPECT_EQ(ProcessArg(), c.result) << c.message;
-    EXPECT_EQ(g_seen, c.calls) << c.message;
-    EXPECT_THAT(out_->text().substr(before.size()), HasSubstr(c.message));
+    g_CmdOperation = operation;
+    EXPECT_EQ(ProcessArg(), 134) << operation;
+    EXPECT_TRUE(g_seen.empty()) << operation;
+    EXPECT_THAT(out_->text().substr(before.size()),
+                HasSubstr("Binding virtual ports to virtual fabrics is not available from the command line!"));
   }
-  g_answer = 0;
   FreeUserVportOptions();
 }
 

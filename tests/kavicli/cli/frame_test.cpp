@@ -140,9 +140,15 @@ TEST_F(FrameTest, DatFileNames) {
     EXPECT_EQ(FileName, c.saved) << c.given;
     EXPECT_EQ(bParseErr, c.result != 0 ? 1 : 0) << c.given;
   }
-  InitializeParameters();
-  zvcli::copy_file_name(std::string(300, 'f').c_str());
-  EXPECT_EQ(std::strlen(FileName), 255u);
+  // Any other file word: 255 characters are taken, a longer name is refused
+  // rather than cut to another file's name.
+  for (const std::size_t length : {255u, 256u, 300u}) {
+    InitializeParameters();
+    const std::string name(length, 'f');
+    EXPECT_EQ(zvcli::copy_file_name(name.c_str()), length > 255 ? 15 : 0) << length;
+    EXPECT_EQ(FileName, length > 255 ? "" : name) << length;
+    EXPECT_EQ(bParseErr, length > 255 ? 1 : 0) << length;
+  }
 }
 
 TEST_F(FrameTest, MenuEnableCheck) {

@@ -90,7 +90,9 @@ TEST_F(ParamsTest, ParameterPairs) {
       {"ML", "256", 0, "", "256"},
       {"FR", "2048", 0, "", "2048"},
       {"HD", "126", -1, "HardLoop ID value must be 0-125!", "126"},
-      {"ExecutionThrottle", "0", 0, "", "0"},
+      // A throttle of 0 admits no command.
+      {"ExecutionThrottle", "0", -1, "Execution Throttle value must be 1-65535!", "0"},
+      {"ET", "1", 0, "", "1"},
       {"ET", "65535", 0, "", "65535"},
       {"ET", "65536", -1, "Execution Throttle value must be 1-65535!", "65536"},
       // Wider than 32 bits: refused, not wrapped into range.
@@ -169,7 +171,7 @@ TEST_F(ParamsTest, FeatureAndNovramPairs) {
       {"SN", "RFC0823a0000x", 80, "Error: The last 5 characters of serial number must be numberic values!"},
       {"MP", "1", 0, ""},
       {"MultiPort", "2", 85, "Invalid command option (MultiPort=2)!"},
-      {"SN", std::string(33, '1'), 85, ""},
+      {"SN", std::string(33, '1'), 85, "Invalid command option (SN=111111111111111111111111111111111)!"},
       {"XX", "1", 136, "Unrecognized command line option!"},
   };
   for (const Novram& c : novram) {
@@ -232,8 +234,11 @@ TEST_F(ParamsTest, ParameterCommand) {
       {{"-fg", "0", "set"}, 137, "Unrecognized command line option 'set'!", {&bGetFeatures}, {}},
       {{"-fg", "all", "view"}, 130, "Please specify the HBA instance or WWPN number!", {}, {}},
       {{"-pn", "0", "SN", "RFC0823a00000", "MP", "1"}, 0, "", {&bProgramNVRAM}, {}},
-      // A refused pair's own text gives way to the command's.
-      {{"-pn", "0", "SN", "RFC0823a0000"}, 134, "Option requires additional input(s)!", {&bProgramNVRAM}, {}},
+      // A refused pair's own text is what the user sees.
+      {{"-pn", "0", "SN", "RFC0823a0000"}, 80, "Error: Missing digits Serial Number!", {&bProgramNVRAM}, {}},
+      {{"-pn", "0", "SN", "RFC0823v00000", "MP", "1"}, 80, "Error: Serial Number must be between a00000 - u97151!",
+       {&bProgramNVRAM}, {}},
+      {{"-pn", "0", "MP", "2"}, 85, "Invalid command option (MP=2)!", {&bProgramNVRAM}, {}},
       {{"-pn", "0", "SN"}, 134, "Option requires additional input(s)!", {}, {}},
   };
   for (const Case& c : cases) {

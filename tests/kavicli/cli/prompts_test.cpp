@@ -170,6 +170,60 @@ TEST(HexPrompt, ALimitAboveItsBufferIsHeldToIt) {
   }
 }
 
+// A line longer than a prompt's 512-character buffer is bad input for every
+// prompt: the prompt's own answer for a bad value, never the tail of the line
+// after the buffer filled.
+TEST(EveryPrompt, AnOverlongLineIsRefusedNeverCut) {
+  const std::string digits = std::string(511, '9') + "37";
+  struct Row {
+    const char* prompt;
+    std::string typed;
+    std::function<int()> read;  // the prompt's result
+    std::function<bool()> bad;  // its answer for a bad value came back
+  };
+  std::int32_t number = 0;
+  float fraction = 0;
+  std::uint32_t hex = 0;
+  std::int32_t values[3] = {};
+  std::int32_t count = 0;
+  char text[513] = {};
+  const Row rows[] = {
+      {"menu choice", std::string(511, '9') + "8\n", [&] { return TCFX_GetMenuUserInput(&number); },
+       [&] { return number == -1; }},
+      {"limited number", digits + "\n", [&] { return TCFX_GetLimitedMenuUserInput(&number, 4); },
+       [&] { return number == -1; }},
+      {"multiple choice", std::string(511, ' ') + "1\n",
+       [&] { return TCFX_GetMultipleMenuUserInput(values, 3, &count); }, [&] { return count == 0; }},
+      {"default number", digits + "\n", [&] { return TCFX_GetDefaultMenuUserInput(&number, 42, 4); },
+       [&] { return number == -1; }},
+      {"fraction", std::string(511, '9') + ".5\n",
+       [&] { return TCFX_GetDefaultMenuUserInputFloat(&fraction, 2.5F, 8); }, [&] { return fraction == -1.0F; }},
+      {"hexadecimal", std::string(511, 'f') + "1\n",
+       [&] { return TCFX_GetDefaultMenuUserHexInput(&hex, 0x55, 9); }, [&] { return hex == 0xFFFFFFFFU; }},
+      {"standard text", std::string(511, 'a') + "bc\n", [&] { return TCFX_GetStandardUserInput(text, 512); },
+       [&] { return text[0] == '\0'; }},
+      {"default string", std::string(511, 'a') + "bc\n",
+       [&] {
+         std::strcpy(text, "kept");
+         return TCFX_GetDefaultString(text, 512, "");
+       },
+       [&] { return std::strcmp(text, "kept") == 0; }},
+      {"file name", std::string(511, 'a') + "bc\n", [&] { return TCFX_GetFilename(text, 512); },
+       [&] { return text[0] == '\0'; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.prompt);
+    ScriptedConsole console(row.typed);
+    EXPECT_EQ(row.read(), -1);
+    EXPECT_TRUE(row.bad());
+  }
+  // Leading zeros beyond the two kept are no characters of the answer: a
+  // long run of them is still a number.
+  ScriptedConsole console(std::string(600, '0') + "5\n");
+  EXPECT_EQ(TCFX_GetDefaultMenuUserInput(&number, 42, 4), 0);
+  EXPECT_EQ(number, 5);
+}
+
 TEST(FileNamePrompt, Size512) {
   struct Row {
     std::string typed;
@@ -373,6 +427,23 @@ TEST_F(KeyPromptTest, BitString) {
     EXPECT_EQ(rc, row.rc) << row.keys;
     EXPECT_STREQ(bits, row.text) << row.keys;
     EXPECT_EQ(shown, row.shown) << row.keys;
+  }
+}
+
+TEST_F(KeyPromptTest, AnOverlongEntryIsRefused) {
+  {
+    ScriptedConsole console("");
+    type(std::string(600, 'k') + "ab\n");
+    char password[21] = "old";
+    EXPECT_EQ(TCFX_GetPasswordString(password, sizeof password, ""), -1);
+    EXPECT_STREQ(password, "old");
+  }
+  {
+    ScriptedConsole console("");
+    type(std::string(600, 'z') + "1\n");
+    char bits[16] = "old";
+    EXPECT_EQ(TCFX_GetBinaryString(bits, sizeof bits), -1);
+    EXPECT_STREQ(bits, "old");
   }
 }
 

@@ -98,6 +98,14 @@ TEST_F(ShellTest, WithoutTheControlFileTheMainMenuHasItsFiveBuiltInRows) {
   EXPECT_EQ(count(shown, kMainPrompt), 1);
 }
 
+// A choice longer than the prompt's line is refused and the menu shown
+// again; its last digits never choose an entry.
+TEST_F(ShellTest, AnOverlongChoiceIsRefused) {
+  std::string shown;
+  EXPECT_EQ(shell(std::string(511, '9') + "5\n5\n", &shown), 0);
+  EXPECT_EQ(count(shown, kMainPrompt), 2);
+}
+
 // A read error on standard input (a folder given as input, a terminal that
 // went away) ends the shell like the end of input. Run in a child whose
 // output may not pass 1 MiB: a shell that asked again for ever would be

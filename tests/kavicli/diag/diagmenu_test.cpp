@@ -236,6 +236,14 @@ TEST_F(DiagMenus, PatternPrompt) {
   EXPECT_EQ(bCustomPattern, 0);
   EXPECT_EQ(run("7\n", [&] { return PromptDataPattern(d); }), 0);
   EXPECT_EQ(stored("DP"), "AA");
+  // A refused custom pattern leaves the test on the pattern it had: the
+  // custom flag is set only by a pattern that is taken.
+  EXPECT_EQ(run("9\nzz\n0\n", [&] { return PromptDataPattern(d); }, &shown), TCFX_RETURN_TO_MAIN_MENU);
+  EXPECT_THAT(shown, HasSubstr("    7:\tAA - 10101010 (Current)\n"));
+  EXPECT_EQ(stored("DP"), "AA");
+  EXPECT_EQ(bCustomPattern, 0);
+  EXPECT_EQ(run("\n", [&] { return DisplayCurrentVariables(d); }, &shown), 0);
+  EXPECT_THAT(shown, Not(HasSubstr("Data Pattern (Custom)")));
 
   // Chips 21 and 24 have no frame patterns.
   d->DeviceChipProperty.DeviceID = 0x2031;

@@ -95,6 +95,10 @@ TEST_F(DiagExclusion, TheListMustLeaveATargetToTest) {
        "Specified target device (21-00-00-00-00-00-00-09) is missing!"},
       {"unknown first", {1, 2}, {9, 1}, 46, "Specified target device (21-00-00-00-00-00-00-09) is missing!"},
       {"one known", {1, 2}, {2}, 0, ""},
+      // A target named again is the same target: two of three remain.
+      {"one target named three times", {1, 2, 3}, {1, 1, 1}, 0, ""},
+      {"both targets, each named twice", {1, 2}, {1, 2, 2, 1}, 45,
+       "Unable to run R/W buffer test (No fabric attached devices)!"},
       {"empty list", {1}, {}, 0, ""},
       {"no targets", {}, {1}, 119, "Unable to find any target device. Diagnostics test aborted!"},
       // The walk stops at the unknown name, yet what it found already

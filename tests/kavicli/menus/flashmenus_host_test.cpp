@@ -82,6 +82,16 @@ TEST_F(FlashMenus, UpdateSaveAndEdcDialogues) {
     EXPECT_NE(screen.find("All HBAs"), screen.rfind("All HBAs"));
   }
   {
+    SCOPED_TRACE("a path longer than the request keeps is reported once");
+    const std::string dir = dir_.file("long");
+    const std::string path = dir + "/" + std::string(300 - dir.size() - 1, 'i');
+    zvtest::write_file(path, std::string(4096, '\xFF'));
+    run("1\n1\n" + path + "\n\n", [] { return HBA_UPDATE_BIOS_FCODE_SelectHBAs(); }, &screen);
+    EXPECT_EQ(screen.find("Cannot open file " + path + "!\n"), screen.rfind("Cannot open file "));
+    EXPECT_NE(screen.find("Cannot open file " + path + "!\n"), std::string::npos);
+    EXPECT_FALSE(has(screen, "Unable to open file"));
+  }
+  {
     SCOPED_TRACE("no file name");
     EXPECT_EQ(run("1\n1\n\n", [] { return HBA_UPDATE_BIOS_FCODE_SelectHBAs(); }, &screen), -10);
     EXPECT_TRUE(has(screen, "Command aborted by user!\n"));

@@ -263,6 +263,9 @@ TEST_F(HbaParamsHost, NumberEditorsCheckRangeAndPreconditions) {
        "Loop Reset Delay (seconds): 4 (Read Only)\n", 0},
       {"link down above 240", LinkDownTimeoutMenu, "k12", "241\n240\n", "LT", 240,
        "Link Down Time Out must be from 0 to 240.\n", -8},
+      // The tail of a line past the prompt's buffer is no answer.
+      {"link down overlong", LinkDownTimeoutMenu, "k12", std::string(511, '9') + "37\n240\n", "LT", 240,
+       "Link Down Time Out must be from 0 to 240.\n", -8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

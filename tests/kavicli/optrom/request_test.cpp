@@ -86,7 +86,8 @@ TEST_F(OptromRequest, FilesThatCannotBeRecordedAreRefused) {
   zvtest::write_file(long_path, "x");
   Capture c;
   EXPECT_EQ(addUserOptionROMRequest("all", long_path.c_str()), 1);
-  EXPECT_THAT(c.take(), ::testing::HasSubstr("Unable to open file '" + long_path + "' for reading!"));
+  // Its caller reports the refusal, once.
+  EXPECT_EQ(c.take(), "");
   EXPECT_EQ(getUserOptionROMReq()->Region, 7);
   EXPECT_EQ(getUserOptionROMReq()->optROMFile[0], '\0');
   const std::string longest = long_path.substr(0, 255);

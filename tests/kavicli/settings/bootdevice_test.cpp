@@ -165,6 +165,51 @@ TEST_F(BootHost, ABootListIsAppliedEntryByEntryAndALunTheTargetLacksIsRefused) {
   EXPECT_EQ(g_SDMBootDeviceList, nullptr);
 }
 
+// One request at a time: how it stands to the entry it names, and applied
+// as the list would apply it.
+TEST_F(BootHost, OneRequestIsClassifiedAndApplied) {
+  HBAParameters p{};
+  ASSERT_EQ(GetBootDeviceInfo(port_[0], &p, 1), 0);
+  const Wwn target = wwn(kTargetWwpn);
+  const Wwn node = wwn(kTargetWwnn);
+  const Wwn stranger = wwn(kStranger);
+  const Wwn none{};
+  for (int i = 0; i < 8; ++i) {
+    p.BootPortName[i] = target[i];
+    p.Alt1BootPortName[i] = 0;
+  }
+  SDMBootDevice e{};
+  std::memcpy(e.NodeName, node.data(), 8);
+  const struct {
+    const std::uint8_t* port;
+    int entry;
+    int kind;
+  } cases[] = {
+      {target.data(), 0, 2}, {stranger.data(), 0, 3}, {stranger.data(), 1, 1}, {none.data(), 0, 0}, {target.data(), 4, -1},
+  };
+  for (const auto& c : cases) {
+    std::memcpy(e.PortName, c.port, 8);
+    e.Entry = c.entry;
+    EXPECT_EQ(SearchBootDeviceEntries(&p, &e), c.kind) << c.entry;
+  }
+  EXPECT_EQ(SearchBootDeviceEntries(nullptr, &e), -1);
+
+  HBAParameters q = p;
+  std::memcpy(e.PortName, target.data(), 8);
+  e.Entry = 0;
+  e.LunID = 3;
+  e.TargetID = 5;
+  SDMBootDevice later = e;
+  e.next = &later;  // only the one request is applied
+  later.LunID = 4;
+  EXPECT_EQ(UpdateBootDeviceEntries(port_[0], &q, &e), 0);
+  EXPECT_EQ(q.BootLunNumber, 3);
+  e.LunID = 4;
+  EXPECT_EQ(UpdateBootDeviceEntries(port_[0], &q, &e), 118);
+  EXPECT_EQ(UpdateBootDeviceEntries(nullptr, &q, &e), 8);
+  EXPECT_EQ(CheckBootTargetID(port_[0], 300), 0);
+}
+
 TEST_F(BootHost, TheSetCommandWritesThePrimaryEntryAndKeepsTheImageOnAFailedWrite) {
   const Wwn target = wwn(kTargetWwpn);
   const Wwn node = wwn(kTargetWwnn);

@@ -11,6 +11,7 @@
 
 #include "dat_builder.h"
 #include "fcmodel/devicedb.h"
+#include "settings/savenvram.h"
 #include "settings/updatenvram.h"
 #include "tempdir.h"
 
@@ -208,6 +209,62 @@ TEST_F(DatTemplate, AHookSeesEachFieldAndMayKeepTheImagesBytes) {
   // A hook's refusal ends the walk with its code.
   EXPECT_EQ(zvsettings::walk_template(path.c_str(), image.data(), 5, 100, [](zvsettings::DatItem&) { return 5; }, walk),
             5);
+}
+
+// The definition-file form of a field line: the prefix with a field size of
+// 1 to 8 bytes, the value as a quoted text packed into 32 bits or a decimal
+// number, each refusing what it cannot read with the line's number.
+TEST(DefinitionFileLines, PrefixAndValue) {
+  struct Row {
+    std::string line;
+    int prefix_rc;
+    const char* prefix;
+    int bytes;
+    int value_rc;
+    std::uint32_t value;
+  };
+  const Row rows[] = {
+      {"Vendor ID 2 = 4215", 0, "Vendor ID 2 = ", 2, 0, 4215},
+      {"Identifier 4 = \"KXC \"", 0, "Identifier 4 = ", 4, 0, 0x2043584B},
+      {"Tag 8 = \"AB\"", 0, "Tag 8 = ", 8, 0, 0x4241},
+      {"Wide 9 = 1", 15, "", 0, 0, 1},
+      {"No size = 1", 15, "", 0, 0, 1},
+      {"Zero 0 = 1", 15, "", 0, 0, 1},
+      {"Empty 1 =", 0, "Empty 1 = ", 1, 0, 0},
+      {"Late 1 =" + std::string(130, ' ') + "5", 0, "Late 1 = ", 1, 15, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    char prefix[64] = "";
+    int bytes = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(BuildPreFixStringFromDefFile(r.line.c_str(), 7, prefix, sizeof prefix, &bytes), r.prefix_rc);
+    std::uint32_t value = 99;
+    EXPECT_EQ(BuildSuffixStringFromDefFile(r.line.c_str(), 7, &value), r.value_rc);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(prefix, r.prefix);
+    EXPECT_EQ(bytes, r.bytes);
+    EXPECT_EQ(value, r.value);
+    EXPECT_EQ(said.find("Error: Invalid source line number 7") != std::string::npos, r.prefix_rc != 0);
+    EXPECT_EQ(said.find("Error: Source 7 too long. Line exceeds 100 characters") != std::string::npos, r.value_rc != 0);
+  }
+}
+
+// A raw image written to a file comes back whole; a file that cannot be
+// written is said so.
+TEST(DefinitionFileLines, NvramFileCheckWritesAndReadsBack) {
+  zvtest::TempDir dir("nvcheck");
+  Bytes image(512);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
+  Bytes back(512);
+  EXPECT_EQ(NVRAMFileCheck(image.data(), 512, dir.file("nv.bin").c_str(), back.data()), 0);
+  EXPECT_EQ(back, image);
+  EXPECT_EQ(zvtest::read_file(dir.file("nv.bin")).size(), 512u);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(NVRAMFileCheck(image.data(), 512, dir.file("none/nv.bin").c_str(), back.data()), 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to open file '" + dir.file("none/nv.bin") +
+                                                        "' for writing!"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The primary FCF VLAN of a converged port: the request built from the
-// NVRAM and the option table, the selection bit's neighbours kept, a bad
-// selection value refused, and the adapters it does not serve.
+// The primary FCF VLAN of a converged port: the request the shipped builder
+// makes of the NVRAM and the option table, the selection bit's neighbours
+// kept, a bad selection value or VLAN id refused, and the adapters it does
+// not serve.
 #include "settings/fcfvlan.h"
 
 #include <gmock/gmock.h>
@@ -19,26 +20,17 @@ namespace {
 using namespace portsettingstest;
 using zvsim::Channel;
 using zvsim::Faults;
+using ::testing::Not;
 
 constexpr std::uint64_t kWriteNvram = 22;
-
-// The command line's request builder: the NVRAM's values unless the table
-// gives one.
-int fill(const std::uint8_t* image, FCFVLANOption* option) {
-  if (image == nullptr || option == nullptr) return -1;
-  option->SelectionEnable = image[0x82] & 1;
-  option->PrimaryFCFVLANID = static_cast<std::uint16_t>(image[0x86] | image[0x87] << 8);
-  if (UserFCFParamEntry[0].Value != -1) option->SelectionEnable = UserFCFParamEntry[0].Value;
-  if (UserFCFParamEntry[1].Value != -1) option->PrimaryFCFVLANID = static_cast<std::uint16_t>(UserFCFParamEntry[1].Value);
-  return 0;
-}
 
 class FcfVlan : public PortSettingsHost {
  protected:
   void SetUp() override {
     PortSettingsHost::SetUp();
     build();
-    previous_ = zvportset::set_fcf_request_fill(fill);
+    // The shipped request builder, whatever an earlier test left.
+    previous_ = zvportset::set_fcf_request_fill(nullptr);
     port_ = birch();
     ASSERT_NE(port_, nullptr);
   }
@@ -87,21 +79,41 @@ TEST_F(FcfVlan, SelectionBitKeepsItsNeighbours) {
 
 TEST_F(FcfVlan, EachValueAloneKeepsTheOther) {
   ASSERT_EQ(set(1, 1002), 0);
-  ASSERT_EQ(set(-1, 70000), 0);  // only the low 16 bits are kept
+  ASSERT_EQ(set(-1, 4095), 0);
   std::uint32_t vlan = 0;
   std::uint8_t enable = 9;
   ASSERT_EQ(getFCFPrimVLANConfig(port_, &vlan, &enable), 0);
-  EXPECT_EQ(vlan, 4464u);
+  EXPECT_EQ(vlan, 4095u);
   EXPECT_EQ(enable, 1);
   ASSERT_EQ(set(0, -1), 0);
   ASSERT_EQ(getFCFPrimVLANConfig(port_, &vlan, &enable), 0);
-  EXPECT_EQ(vlan, 4464u);
+  EXPECT_EQ(vlan, 4095u);
   EXPECT_EQ(enable, 0);
   Capture out;
   EXPECT_EQ(DisplayFCFPrimaryVLanIdSettings(port_, 1, 1), 0);
   const std::string text = out.take();
-  EXPECT_THAT(text, HasSubstr("Primary FCF VLAN ID                 : 4464"));
+  EXPECT_THAT(text, HasSubstr("Primary FCF VLAN ID                 : 4095"));
   EXPECT_THAT(text, HasSubstr("Primary FCF VLAN ID Selection Enable: 0"));
+}
+
+// A VLAN id is 12 bits: a larger one is refused as the value it is, not cut
+// to another VLAN, and nothing is written.
+TEST_F(FcfVlan, VlanIdPastTwelveBitsIsRefused) {
+  ASSERT_EQ(set(1, 5), 0);
+  for (const int vlan : {4096, 70000}) {
+    SCOPED_TRACE(vlan);
+    Faults::reset();
+    EXPECT_EQ(set(-1, vlan), 60);
+    EXPECT_THAT(said_, HasSubstr("Invalid VLAN id (Val=" + std::to_string(vlan) + ")"));
+    EXPECT_THAT(said_, Not(HasSubstr("Unable to apply new settings")));
+    EXPECT_EQ(Faults::calls(Channel::fc, kWriteNvram), 0u);
+    std::uint32_t stored = 0;
+    std::uint8_t enable = 0;
+    ASSERT_EQ(getFCFPrimVLANConfig(port_, &stored, &enable), 0);
+    EXPECT_EQ(stored, 5u);
+    EXPECT_EQ(enable, 1);
+    EXPECT_EQ(UserFCFParamEntry[1].Value, -1);
+  }
 }
 
 TEST_F(FcfVlan, BadSelectionValueWritesNothing) {

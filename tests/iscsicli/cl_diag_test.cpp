@@ -320,6 +320,60 @@ TEST_F(DiagCommands, IsnsSettings) {
   }
 }
 
+// The demo host's port 0 (192.168.40.10) holds a disabled iSNS record whose
+// server, 192.168.40.5, the adapter refuses once the port is in another
+// subnet. Saves of the port's firmware settings after the move leave that
+// unchanged record alone.
+TEST_F(DiagCommands, SavesAfterASubnetMoveLeaveTheUnchangedIsnsRecordAlone) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"-n", "0", "IP_Address", "192.168.10.5"},
+      {"-n", "0", "IP_Address", "192.168.10.5"},
+      {"-n", "0", "KeepAliveTO", "31"},
+  };
+  for (const auto& words : lines) {
+    // Each line is a process of its own.
+    HBA_cleanHBATable();
+    ASSERT_EQ(load(), 0);
+    std::string out;
+    EXPECT_EQ(line(words, &out), 0) << joined(words) << out;
+    EXPECT_EQ(out.find("Error saving"), std::string::npos) << joined(words) << out;
+  }
+  HBA_cleanHBATable();
+  ASSERT_EQ(load(), 0);
+  const INITFWISCSI& image = HBA_getHBA(0)->IFW->IFW_image;
+  EXPECT_EQ(image.DeviceInfo.keepAliveTimeout, 31);
+  const std::uint8_t moved[4] = {192, 168, 10, 5};
+  EXPECT_EQ(std::memcmp(image.IPAddr.IPAddress, moved, sizeof moved), 0);
+}
+
+// An iSNS record the adapter refuses fails the save with the adapter's
+// reason, after the steps that follow it: the command line's iSNS setting
+// and an import of another subnet's network settings say the same, and the
+// import's CHAP entry still reaches the adapter.
+TEST_F(DiagCommands, AnIsnsRefusalIsReportedAsSuchAfterTheLaterSteps) {
+  ASSERT_EQ(load(), 0);
+  std::string out;
+  ASSERT_EQ(line({"-addchap", "3", "moved-entry", "moved-secret-12"}, &out), 0) << out;
+  const std::string file = dir_.file("host.xml");
+  ASSERT_EQ(line({"-save", file}, &out), 0) << out;
+  const std::vector<std::vector<std::string>> lines = {
+      {"-isns", "0", "127.0.0.9"},
+      {"-import", "2", "3", "NC", file},
+  };
+  for (const auto& words : lines) {
+    HBA_cleanHBATable();
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(line(words, &out), 104) << joined(words) << out;
+    EXPECT_NE(out.find("Error saving iSNS settings: Specified iSNS IPv4 Address is not valid.\n"), std::string::npos)
+        << joined(words) << out;
+    EXPECT_EQ(out.find("Could not open HBA"), std::string::npos) << joined(words) << out;
+  }
+  HBA_cleanHBATable();
+  ASSERT_EQ(load(), 0);
+  EXPECT_EQ(line({"-dspchap", "2"}, &out), 0) << out;
+  EXPECT_NE(out.find("moved-entry"), std::string::npos) << out;
+}
+
 TEST_F(DiagCommands, DisplayAndCrashRecordArguments) {
   load_standard();
   struct Case {

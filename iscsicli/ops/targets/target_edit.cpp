@@ -304,9 +304,13 @@ ZV_API int HBATGT_addTarget(int interactive) {
     FW_clearParamTbl(TgtParam);
     return fail(TCIX_ERR_INVALID_PARAM);
   }
-  tcix::tgt_place(hba->TgtTbl[id], ddb);
-  ParamsToDDB(TgtParam, hba, id);
+  // The values go into the new entry before it takes its ID: a value it
+  // refuses leaves the table as it was and is the result.
+  bool converted = false;
+  const int applied = tcix::tgt_convert_rows(TgtParam, ddb, &converted);
   FW_clearParamTbl(TgtParam);
+  if (applied != TCIX_OK) return fail(applied);
+  tcix::tgt_place(hba->TgtTbl[id], ddb);
   hba->TgtTbl[id].modified = 1;
   return TCIX_OK;
 }

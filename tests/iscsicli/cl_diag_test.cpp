@@ -270,11 +270,14 @@ TEST_F(DiagCommands, IsnsSettings) {
     int rc;
     const char* line;
     std::optional<IsnsWritten> written;  // none: nothing written
+    std::uint16_t configured = 1111;     // the server port the settings hold before
   } cases[] = {
       {"legacy command on an IPv6 port", true, {"-isns", "0"}, 131,
        "Function to be used for IPv4 legacy cards that do not support IPv6\n", std::nullopt},
       {"IPv6 command on a legacy port", false, {"-isns6", "0"}, 131, "", std::nullopt},
-      {"only a port: off, default port", false, {"-isns", "0"}, 0, "", IsnsWritten{0, 3205, "0.0.0.0"}},
+      {"only a port: off, the port set before kept", false, {"-isns", "0"}, 0, "", IsnsWritten{0, 1111, "0.0.0.0"}},
+      {"only a port, none set before: off, default port", false, {"-isns", "0"}, 0, "",
+       IsnsWritten{0, 3205, "0.0.0.0"}, 0},
       {"server and port", false, {"-isns", "0", "10.0.0.9", "-ISNSPORT", "3206"}, 0, "",
        IsnsWritten{1, 3206, "10.0.0.9"}},
       {"bad server", false, {"-isns", "0", "10.0.0.x"}, 100, "Suspected IP address\n", std::nullopt},
@@ -295,7 +298,7 @@ TEST_F(DiagCommands, IsnsSettings) {
     // Settings the command may keep or change, and the port address the
     // legacy apply wants.
     h->IFW->iSNSInfo.performiSNSDiscovery = 9;
-    h->IFW->iSNSInfo.PortNumber = 1111;
+    h->IFW->iSNSInfo.PortNumber = c.configured;
     std::memset(&h->IFW->iSNSInfo.ipAddr, 0, sizeof h->IFW->iSNSInfo.ipAddr);
     h->IFW->iSNSInfo.Flags2 = 0;
     const std::uint8_t ip[4] = {10, 0, 0, 5};

@@ -525,6 +525,30 @@ TEST_F(ClHostcfgLines, RestoreDefaultsArguments) {
   EXPECT_EQ(out, "This option is NOT supported for 4010 HBAs. Use -rdf instead.\n");
 }
 
+// The defaults are written whether or not the reset after them works; a
+// reset that fails is the command's result, with a line saying the port
+// still needs one.
+TEST_F(ClHostcfgLines, RestoreDefaultsAnswersAFailedReset) {
+  const std::string kFunction = "ZVB0000002/0";  // the port of slot 1
+  struct Case {
+    bool reset_fails;
+    int rc;
+  } cases[] = {{true, 106}, {false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reset_fails ? "the reset fails" : "the reset works");
+    if (c.reset_fails) zvsim::IscsiDriver::set_fault(0x14, 0, {.status = 9});
+    const std::size_t sent = zvsim::IscsiSessions::restores(kFunction).size();
+    std::string out, err;
+    EXPECT_EQ(line({"-rdh", "1", "F"}, &out, &err), c.rc) << out << err;
+    zvsim::IscsiDriver::reset_faults();
+    EXPECT_EQ(zvsim::IscsiSessions::restores(kFunction).size(), sent + 1);
+    EXPECT_EQ(err.find("The defaults are written, but the port could not be reset: it still needs a reset for them "
+                       "to take effect.\n") != std::string::npos,
+              c.reset_fails)
+        << err;
+  }
+}
+
 // Each area letter at most once, and nothing else: a '-' never passes for
 // a letter already used.
 TEST_F(ClHostcfgLines, RefusedAreaTexts) {

@@ -49,9 +49,12 @@ int isns_gate(hbaEntry_t* hba) {
   return TCIX_OK;
 }
 
+// A refused value is the result, and nothing is saved or marked for a
+// later save.
 int finish(hbaEntry_t* hba, int instance, int failed) {
+  if (failed != 0) return failed;
   hba->IFW->isnsModified = 1;
-  return failed == 0 ? HBA_SaveHBASettings(instance) : failed;
+  return HBA_SaveHBASettings(instance);
 }
 
 }  // namespace

@@ -281,6 +281,8 @@ TEST_F(DiagCommands, IsnsSettings) {
       {"server and port", false, {"-isns", "0", "10.0.0.9", "-ISNSPORT", "3206"}, 0, "",
        IsnsWritten{1, 3206, "10.0.0.9"}},
       {"bad server", false, {"-isns", "0", "10.0.0.x"}, 100, "Suspected IP address\n", std::nullopt},
+      {"IPv6 server on the legacy command", false, {"-isns", "0", "2001:db8::1"}, 100,
+       "The iSNS server address is not an IPv4 address.\n", std::nullopt},
       {"three arguments", false, {"-isns", "0", "10.0.0.9", "1"}, 100, "Suspected umber of parameters (3)\n",
        std::nullopt},
       {"IPv6 command, only a port: port kept", true, {"-isns6", "0"}, 0, "", IsnsWritten{0, 1111, "0.0.0.0"}},

@@ -503,6 +503,8 @@ TEST_F(MainMenu, IsnsDialogs) {
        "iSNS Port Number [3300]: "},
       {"IPv4: on with a configured port, nothing typed", false, 3300, true, "\n\n\n", 0, false, 3300,
        "iSNS Port Number [3300]: "},
+      {"IPv4: an IPv6 server refused", false, 3300, false, "on\n2001:db8::1\n\n", 100, false, 3300,
+       "iSNS IP Address["},
       {"IPv6: choice 3", true, 0, false, "on\n3\n\n", -1, false, 0, "Select 1 or 2 : "},
       {"IPv6: choice not a number", true, 0, false, "on\nx\n\n", -1, false, 0, "2. IPv6 Address: "},
       {"IPv6: IPv4 address", true, 0, false, "on\n1\n10.9.9.8\n\n", 0, true, 3205, "iSNS IPv4 Address ["},
@@ -526,6 +528,8 @@ TEST_F(MainMenu, IsnsDialogs) {
     EXPECT_EQ(rc, c.result) << console.output() << errors;
     EXPECT_EQ(p.ifw.isnsModified != 0, c.applied);
     EXPECT_EQ(p.ifw.iSNSInfo.PortNumber, c.server_port);
+    if (!c.applied) EXPECT_EQ(p.ifw.iSNSInfo.performiSNSDiscovery, c.on ? 1 : 0);
+    if (!c.applied) EXPECT_EQ(p.ifw.iSNSInfo.ipAddr.IPAddress[0], 0);
     EXPECT_THAT(console.output(), HasSubstr(c.shown));
     if (c.result == -1) EXPECT_THAT(errors, HasSubstr("Invalid input.\n"));
     for (int i = 0; ISNSParam[i].id != -1 && i < 6; ++i) EXPECT_EQ(ISNSParam[i].value, nullptr) << i;

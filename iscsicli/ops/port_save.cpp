@@ -449,12 +449,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
     TCIX_LOG(TCIX_LVL_TRACE, "DBG: Saving Send Targets...\n");
     result = hbaTgtDisco_saveSendTargets(hba);
   }
-  if (result == TCIX_OK && hba->BootcodeInfo.modified == 1) {
-    HBA_SyncBootcodeDHCP(hba);
-    result = hbaBootcode_SetBootcode(hba->tableInst, &hba->BootcodeInfo,
-                                     hbaVersionCheck_BootcodeDhcp(hba) == 0 ? 1 : 0);
-    hba->BootcodeInfo.modified = 0;
-  }
+  if (result == TCIX_OK) result = tcix::save_boot_settings(hba);
   report_save_result(result);
   if (result == TCIX_OK && isnsRefused) result = TCIX_ERR_OPEN_HBA;
   return result;

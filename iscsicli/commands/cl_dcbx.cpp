@@ -59,8 +59,9 @@ int cl_setdcbx(void) {
   }
   if (hba_isBirchAdapter(inst) != 0 || hba_isK7Xdapter(inst) != 0 || hba_isCedarAdapter(inst) != 0) {
     TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxparam command supported for this adapter.\n");
-    hbaConfigureDCBXPortSettings();
-    return hbaSaveDCBXPortSettings();
+    // A dialogue cut short writes nothing and is the result.
+    const int rc = hbaConfigureDCBXPortSettings();
+    return rc != TCIX_OK ? rc : hbaSaveDCBXPortSettings();
   }
   TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxparam command not supported for this adapter.\n");
   return TCIX_OK;
@@ -71,8 +72,8 @@ int cl_setdcbx_ieee(void) {
   if (inst == -1) return TCIX_OK;
   if (hba_isCedarAdapter(inst) != 0) {
     TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxieee command supported for this adapter.\n");
-    hbaConfigureIEEEDCBXPortSettings();
-    return hbaSaveIEEEDCBXPortSettings();
+    const int rc = hbaConfigureIEEEDCBXPortSettings();
+    return rc != TCIX_OK ? rc : hbaSaveIEEEDCBXPortSettings();
   }
   TCIX_LOG(TCIX_LVL_TRACE, "-set_dcbxieee command not supported for this adapter.\n");
   return TCIX_OK;

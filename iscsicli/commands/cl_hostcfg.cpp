@@ -22,37 +22,36 @@ constexpr int kSourceRow = 36;
 constexpr int kSetCount = 7;
 constexpr int kCloneLetters = 12;       // the letters two families may share, and the NUL
 constexpr char kSetLetters[] = "HNIFCTB";  // the letter of each set, by index
+constexpr int kLastBeforeSave = 3;         // "A" saves after the firmware settings
 constexpr std::uint32_t kModel4010 = 0x4010;
 
 // ---- Import --------------------------------------------------------------------
-
-int save_port(const hbaEntry_t* dst) { return HBA_SaveHBASettings(dst->tableInst); }
 
 int apply(int set, hbaEntry_t* dst, hbaEntry_t* src, hbaImportTargets* targets) {
   return hbaImport_applySet(set, dst, src, nullptr, targets);
 }
 
 // The sets the letters name, in table order whatever the order of the
-// letters, each into the port's records in memory; the port is saved once,
-// after every set has applied. A set that fails ends the import of the port
-// with its result and nothing of it is saved, so the port never keeps half
-// an import. The one write before that save is the target set's: the
-// adapter must drop the port's old targets before new entries can take
-// their IDs, so the set removes them as it applies.
+// letters, with the port saved after the sets up to the CHAP table and once
+// more at the end. "A" runs the first four sets, saves, then the other
+// three. A set or save that fails ends the import of the port with its
+// result, so the target set, which removes the port's old targets from the
+// adapter as it applies, never runs over a port whose settings were refused.
 int import_sets(hbaEntry_t* dst, hbaEntry_t* src, const char* letters, hbaImportTargets* targets) {
   int result = TCIX_OK;
   if (letters[0] == 'A') {
-    for (int set = 0; set < kSetCount && result == TCIX_OK; ++set) result = apply(set, dst, src, targets);
+    for (int set = 0; set <= kLastBeforeSave && result == TCIX_OK; ++set) result = apply(set, dst, src, targets);
+    if (result == TCIX_OK) result = hbaImport_saveDestination(dst);
+    for (int set = kLastBeforeSave + 1; set < kSetCount && result == TCIX_OK; ++set)
+      result = apply(set, dst, src, targets);
     // The selected flags stay as an earlier destination of this command left
-    // them; the loop below runs what they name (nothing for the first).
+    // them; the sets below run what they name (nothing for the first).
   } else {
     for (hbaImportParam_t& p : Parameters) p.chosen = 0;
     for (const char* c = letters; *c != '\0'; ++c)
       if (const char* at = std::strchr(kSetLetters, *c)) Parameters[at - kSetLetters].chosen = 1;
   }
-  for (int set = 0; set < kSetCount && result == TCIX_OK; ++set)
-    if (Parameters[set].chosen != 0) result = apply(set, dst, src, targets);
-  if (result == TCIX_OK) result = save_port(dst);
+  if (result == TCIX_OK) result = hbaImport_applyChosenSets(dst, src, kSetLetters, nullptr, targets);
   return result;
 }
 

@@ -105,10 +105,13 @@ std::int32_t bidi_choice() {
   return v == kOn || v == kOff ? v : 0;
 }
 
+// The boot settings go with the targets: a removed boot target left them
+// changed.
 int save_targets(int instance) {
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
-  return hbaTgt_saveTgtsByHBA(hba, hba->device, instance);
+  const int rc = hbaTgt_saveTgtsByHBA(hba, hba->device, instance);
+  return rc != TCIX_OK ? rc : tcix::save_boot_settings(hba);
 }
 
 bool set_target_suppressed() {

@@ -214,15 +214,9 @@ int cl_SETTGT(void) {
   }
   // A value the entry refuses fails the line: what the values before it
   // changed goes back, and nothing is saved.
-  const DEVICEENTRYISCSI before = *e->dev;
-  const int was_modified = e->modified;
-  const int applied = ParamsToDDB(TgtParam, hba, target);
+  const int applied = tcix::tgt_apply_params(hba, target);
   FW_clearParamTbl(TgtParam);
-  if (applied != TCIX_OK) {
-    *e->dev = before;
-    e->modified = was_modified;
-    return applied;
-  }
+  if (applied != TCIX_OK) return applied;
   HBATGT_displayTgtPropForTgtID(target);
   // The change is only made when it reaches the adapter: a failed save is
   // the command's failure.

@@ -49,18 +49,23 @@ int isns_gate(hbaEntry_t* hba) {
   return TCIX_OK;
 }
 
+// A refused value is the result, and nothing is saved or marked for a
+// later save.
 int finish(hbaEntry_t* hba, int instance, int failed) {
+  if (failed != 0) return failed;
   hba->IFW->isnsModified = 1;
-  return failed == 0 ? HBA_SaveHBASettings(instance) : failed;
+  return HBA_SaveHBASettings(instance);
 }
 
 }  // namespace
 
 extern "C" {
 
+// The default server port only where none is known: a port typed, or one
+// the port's settings already hold, stays.
 ZV_API int setiSNSPortDefault(hbaEntry_t* hba) {
   if (hba == nullptr || hba->IFW == nullptr) return TCIX_ERR_BAD_INSTANCE;
-  if (row_valid(kRowPort) && hba->IFW->iSNSInfo.PortNumber > 0) return 0;
+  if (row_valid(kRowPort) || hba->IFW->iSNSInfo.PortNumber > 0) return 0;
   char text[] = "3205";
   if (ISNSParam[kRowPort].set != nullptr) ISNSParam[kRowPort].set(text);
   hba->IFW->iSNSInfo.PortNumber = kDefaultServerPort;

@@ -82,17 +82,21 @@ int refuse_choice(const char* warning) {
   return -1;
 }
 
-// A dialog that is left early puts back what the server-port preset or the
-// address choice changed in the port's iSNS settings.
+// A dialog that is left early, or whose values the settings refuse, puts
+// back what the server-port preset, the address choice or the applied rows
+// changed in the port's iSNS settings.
 struct RestoreUnlessKept {
-  explicit RestoreUnlessKept(hbaEntry_t* h) : hba(h), saved(h->IFW->iSNSInfo) {}
+  explicit RestoreUnlessKept(hbaEntry_t* h) : hba(h), saved(h->IFW->iSNSInfo), modified(h->IFW->isnsModified) {}
   ~RestoreUnlessKept() {
-    if (!keep) hba->IFW->iSNSInfo = saved;
+    if (keep) return;
+    hba->IFW->iSNSInfo = saved;
+    hba->IFW->isnsModified = modified;
   }
   RestoreUnlessKept(const RestoreUnlessKept&) = delete;
   RestoreUnlessKept& operator=(const RestoreUnlessKept&) = delete;
   hbaEntry_t* hba;
   SDM_ISNS_CONFIG saved;
+  int modified;
   bool keep = false;
 };
 
@@ -125,13 +129,14 @@ ZV_API int HBAFW_IPv4iSNSSetByInst(int instance) {
     port_entered = a == Ask::Entered;
     changed |= port_entered;
   }
-  restore.keep = true;
   if (!changed) {
+    restore.keep = true;
     FW_clearParamTbl(ISNSParam);
     return TCIX_OK;
   }
   const int rc = port_entered ? apply(hba, {kRowSwitch, kRowAddress, kRowPort}) : apply(hba, {kRowSwitch, kRowAddress});
   FW_clearParamTbl(ISNSParam);
+  restore.keep = rc == TCIX_OK;
   return rc;
 }
 
@@ -195,8 +200,8 @@ ZV_API int HBAFW_IPv6iSNSSetByInst(int instance) {
     port_entered = a == Ask::Entered;
     changed |= port_entered;
   }
-  restore.keep = true;
   if (!changed) {
+    restore.keep = true;
     FW_clearParamTbl(ISNSParam);
     return TCIX_OK;
   }
@@ -210,6 +215,7 @@ ZV_API int HBAFW_IPv6iSNSSetByInst(int instance) {
   }
   if (port_entered) rc |= apply(hba, {kRowPort});
   FW_clearParamTbl(ISNSParam);
+  restore.keep = rc == TCIX_OK;
   return rc;
 }
 

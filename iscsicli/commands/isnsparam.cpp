@@ -79,20 +79,36 @@ int ISNSONtoISNS(void* record, int) {
   return TCIX_OK;
 }
 
+// The family row 1's pending address was read as: 4 or 6.
+int g_addressFamily = 0;
+
 int getISNSA(void* record, char* out) {
   ENTER("getISNSA");
   return show_address(record, out, false);
 }
 int setISNSA(char* t) {
   ENTER("setISNSA");
-  return store_address(kAddr, t, 0);
+  const int rc = store_address(kAddr, t, 0);
+  std::uint8_t b[16] = {};
+  g_addressFamily = 0;
+  if (rc == TCIX_OK) IPaddStrToUintWithProtType(t, b, 0, &g_addressFamily);
+  return rc;
 }
 int checkISNSA(void) {
   ENTER("checkISNSA");
   return presence(kAddr);
 }
+// The row keeps the record's address type, so it takes only an address of
+// that family: the bytes of the other would be read as an address they are
+// not (an IPv6 server as an IPv4 one of its first four bytes).
 int ISNSAtoISNS(void* record, int) {
   ENTER("ISNSAtoISNS");
+  if (record == nullptr || !pending(kAddr)) return TCIX_OK;
+  const int family = rec(record)->ipAddr.Type == 1 ? 6 : 4;
+  if (g_addressFamily != family) {
+    TCIX_LOG(TCIX_LVL_ERROR, "The iSNS server address is not an IPv%d address.\n", family);
+    return TCIX_ERR_INVALID_PARAM;
+  }
   return put_address(record, kAddr, -1);
 }
 

@@ -139,8 +139,14 @@ ZV_API int restoreDefaults_Implemention(hbaEntry_t* hba, const char* letters) {
     if (rc != 0) TCIX_LOG(TCIX_LVL_TRACE, "inst %d SDRestoreDefaults return code = 0x%x\n", inst, static_cast<unsigned>(rc));
   }
   if (rc != 0) return TCIX_ERR_SDM_CALL;
-  HBA_Reset(inst);
-  return boot;
+  // The defaults take effect with the reset: one that fails is the result,
+  // after a line saying the port still needs one.
+  const int reset = HBA_Reset(inst);
+  if (reset != TCIX_OK)
+    TCIX_LOG(TCIX_LVL_ERROR,
+             "The defaults are written, but the port could not be reset: it still needs a reset for them to take "
+             "effect.\n");
+  return boot != TCIX_OK ? boot : reset;
 }
 
 }  // extern "C"

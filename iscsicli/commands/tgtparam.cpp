@@ -446,7 +446,9 @@ int conv_row(int r, void* record, int flag) {
     case kTos: {
       if (record == nullptr || !pending(r)) return TCIX_ERR_INVALID_PARAM;
       DEVICEINFOISCSI& d = ent(record)->DeviceInfo;
-      if (ipv6(ent(record))) return TCIX_ERR_NOT_SUPPORTED;
+      // An IPv6 entry has no type of service to change; the value a dialog
+      // keeps when nothing is typed changes nothing and is no refusal.
+      if (ipv6(ent(record))) return value(r) == d.IPv4TOS ? TCIX_OK : TCIX_ERR_NOT_SUPPORTED;
       d.IPv4TOS = static_cast<std::uint8_t>(value(r));
       d.IPOptions = d.IPv4TOS != 0 ? static_cast<std::uint16_t>(d.IPOptions | 0x4000)
                                    : static_cast<std::uint16_t>(d.IPOptions & ~0x4000);

@@ -222,7 +222,8 @@ ZV_API int hbaDisplayDCBXPortSettings(void) {
 
 // The answers change only the port's copy; the save writes it. The values in
 // brackets are those from before the dialogue. The end of the input leaves
-// the dialogue with 100 and keeps what was answered so far.
+// the dialogue with 100 and the copy as it was, so nothing of a dialogue cut
+// short is saved.
 ZV_API int hbaConfigureDCBXPortSettings(void) {
   int instance = -1;
   if (!classic_family(HBA_getCurrentInstance())) {
@@ -234,27 +235,31 @@ ZV_API int hbaConfigureDCBXPortSettings(void) {
   if (hba == nullptr) return TCIX_OK;
   hbaDcbxSettings_t& d = hba->dcbxSettings;
   const hbaDcbxSettings_t was = d;
+  const auto cut_short = [&d, &was] {
+    d = was;
+    return TCIX_ERR_INVALID_PARAM;
+  };
   char prompt[256];
   std::uint32_t v = 0;
 
-  if (!ask_flag("DCBX Enable", was.IsDCBXEnabled, &d.IsDCBXEnabled)) return TCIX_ERR_INVALID_PARAM;
-  if (!ask_flag("Willing", was.IsWilling, &d.IsWilling)) return TCIX_ERR_INVALID_PARAM;
+  if (!ask_flag("DCBX Enable", was.IsDCBXEnabled, &d.IsDCBXEnabled)) return cut_short();
+  if (!ask_flag("Willing", was.IsWilling, &d.IsWilling)) return cut_short();
   std::snprintf(prompt, sizeof prompt,
                 "Port Pause Type options:\n 0=Disabled,\n 1=Per Priority Pause \n Port Pause Type[%s]:",
                 was.Port_Pause_Type != 0 ? "Per Priority Pause" : "Disabled");
-  if (!ask_option(prompt, &d.Port_Pause_Type)) return TCIX_ERR_INVALID_PARAM;
+  if (!ask_option(prompt, &d.Port_Pause_Type)) return cut_short();
   std::snprintf(prompt, sizeof prompt, "SAN Priority COS[%u]:", was.SAN_Priority_CoS);
-  if (!ask_number(prompt, was.SAN_Priority_CoS, 0xFFFFFFFFu, &d.SAN_Priority_CoS)) return TCIX_ERR_INVALID_PARAM;
+  if (!ask_number(prompt, was.SAN_Priority_CoS, 0xFFFFFFFFu, &d.SAN_Priority_CoS)) return cut_short();
   std::snprintf(prompt, sizeof prompt, "FCoE Priority COS[%u]:", was.FCoE_Priority_CoS);
-  if (!ask_number(prompt, was.FCoE_Priority_CoS, 0xFFFFFFFFu, &d.FCoE_Priority_CoS)) return TCIX_ERR_INVALID_PARAM;
+  if (!ask_number(prompt, was.FCoE_Priority_CoS, 0xFFFFFFFFu, &d.FCoE_Priority_CoS)) return cut_short();
   std::snprintf(prompt, sizeof prompt, "Priority TX Mode options:\n 0=Bandwidth,\n 1=Strict\n Priority TX Mode[%s]:",
                 was.PriorityTXMode != 0 ? "Strict" : "Bandwidth");
-  if (!ask_option(prompt, &d.PriorityTXMode)) return TCIX_ERR_INVALID_PARAM;
+  if (!ask_option(prompt, &d.PriorityTXMode)) return cut_short();
   std::snprintf(prompt, sizeof prompt, "LAN Unused Bandwidth to SAN[%u]:", static_cast<unsigned>(was.LAN_BW_to_SAN));
-  if (!ask_number(prompt, was.LAN_BW_to_SAN, 0xFFFFFFFFu, &v)) return TCIX_ERR_INVALID_PARAM;
+  if (!ask_number(prompt, was.LAN_BW_to_SAN, 0xFFFFFFFFu, &v)) return cut_short();
   d.LAN_BW_to_SAN = static_cast<std::uint8_t>(v);
   std::snprintf(prompt, sizeof prompt, "SAN Unused Bandwidth to LAN[%u]:", static_cast<unsigned>(was.SAN_BW_to_LAN));
-  if (!ask_number(prompt, was.SAN_BW_to_LAN, 0xFFFFFFFFu, &v)) return TCIX_ERR_INVALID_PARAM;
+  if (!ask_number(prompt, was.SAN_BW_to_LAN, 0xFFFFFFFFu, &v)) return cut_short();
   d.SAN_BW_to_LAN = static_cast<std::uint8_t>(v);
 
   // A share above 100 percent cannot be meant; stored in eight bits it
@@ -262,10 +267,10 @@ ZV_API int hbaConfigureDCBXPortSettings(void) {
   if (bandwidth_layout(instance)) {
     std::snprintf(prompt, sizeof prompt, "SAN Bandwidth Percentage[%u]:", was.SAN_Bandwidth_Percentage);
     if (!ask_number(prompt, was.SAN_Bandwidth_Percentage, kMaxPercent, &d.SAN_Bandwidth_Percentage))
-      return TCIX_ERR_INVALID_PARAM;
+      return cut_short();
     std::snprintf(prompt, sizeof prompt, "LAN Bandwidth Percentage[%u]:", was.LAN_Bandwidth_Percentage);
     if (!ask_number(prompt, was.LAN_Bandwidth_Percentage, kMaxPercent, &d.LAN_Bandwidth_Percentage))
-      return TCIX_ERR_INVALID_PARAM;
+      return cut_short();
   } else {
     for (int g = 0; g < 8; ++g) {
       if (g == 5)
@@ -274,7 +279,7 @@ ZV_API int hbaConfigureDCBXPortSettings(void) {
         std::snprintf(prompt, sizeof prompt, "Priority Group %d Percentage[%u]:", g,
                       static_cast<unsigned>(was.GroupPercentages[g]));
       if (!ask_byte(prompt, was.GroupPercentages[g], kMaxPercent, &d.GroupPercentages[g]))
-        return TCIX_ERR_INVALID_PARAM;
+        return cut_short();
     }
   }
   return TCIX_OK;
@@ -339,8 +344,11 @@ ZV_API int hbaConfigureIEEEDCBXPortSettings(void) {
   if (!ask_flag("IEEE DCBX Enable", was.IsIEEEDCBXEnabled, &d.IsIEEEDCBXEnabled) ||
       !ask_flag("ETS Configuration Willing", was.ETSConfigWilling, &d.ETSConfigWilling) ||
       !ask_flag("PFC Configuration Willing", was.PFCConfigWilling, &d.PFCConfigWilling) ||
-      !ask_flag("Make Recommendation", was.MakeRecommendation, &d.MakeRecommendation))
+      !ask_flag("Make Recommendation", was.MakeRecommendation, &d.MakeRecommendation)) {
+    // Cut short: the copy stays as it was, as in the classic dialogue.
+    d = was;
     return TCIX_ERR_INVALID_PARAM;
+  }
   return TCIX_OK;
 }
 

@@ -234,8 +234,14 @@ ZV_API int hbaParams_checkChanges(int instance) {
 }
 
 ZV_API int HBA_checkForChanges(int instance) {
+  // The link word the auto-negotiation, link speed and flow-control
+  // settings change is a pending change like any other.
+  const auto link = [](int inst) {
+    const hbaEntry_t* hba = inst >= 0 && inst < kHbaTableSlots ? HBA_getHBA(inst) : nullptr;
+    return hba != nullptr && hba->portConfigParams.modified != 0 ? 1 : 0;
+  };
   int (*const checks[])(int) = {HBAFW_checkHBAIFWChanges, hbaChap_checkChanges, hbaTgt_checkChanges,
-                                hbaBootcode_checkChanges, hbaParams_checkChanges};
+                                hbaBootcode_checkChanges, hbaParams_checkChanges, link};
   for (auto check : checks)
     if (const int rc = check(instance); rc != 0) return rc;
   return 0;

@@ -225,26 +225,19 @@ SDMGT_STATUS save_as_acb(hbaEntry_t* hba, int* resetNeeded, int instance, ACBISC
   return status;
 }
 
-// The firmware settings as an InitFW block; the adapter's iSNS settings
-// are put back after it, the block write leaving them as they were.
-SDMGT_STATUS save_as_initfw(hbaEntry_t* hba, int* resetNeeded, int instance, int result) {
+// The firmware settings as an InitFW block; the adapter's iSNS settings,
+// read by the caller before anything was written (null when the port takes
+// no iSNS or the read failed), are put back after it, the block write
+// leaving them as they were.
+SDMGT_STATUS save_as_initfw(hbaEntry_t* hba, int* resetNeeded, int instance, int result,
+                            const SDM_ISNS_CONFIG* adapterIsns) {
   const tcix_trace_cfg_t* cfg = cfg_get_trace_cfg_values();
   if (cfg != nullptr && cfg->dump_fw_cmp_inst.is_set != 0 && cfg->dump_fw_cmp_inst.value == instance)
     tcix::take_initfw_snapshot(instance, hba->IFW->IFW_image);
   dump_FW(instance, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, nullptr, "Dump before call SDSetInitFW");
-  SDM_ISNS_CONFIG adapterIsns{};
-  bool isnsRead = false;
-  if (isns_supported(hba)) {
-    adapterIsns.RequestFlags = 3;
-    const SDMGT_STATUS rc = SDGet_iSNSDiscoveryConfig(hba->device, &adapterIsns);
-    if (rc != SDMGT_NONE)
-      TCIX_LOG(TCIX_LVL_ERROR, "SDGet_iSNSDiscoveryConfig return code = 0x%x\n", rc);
-    else
-      isnsRead = true;
-  }
   const SDMGT_STATUS status = SDSetInitFW(hba->device, &hba->IFW->IFW_image);
-  if (isnsRead) {
-    const SDMGT_STATUS rc = SDSet_iSNSDiscoveryConfig(hba->device, adapterIsns);
+  if (adapterIsns != nullptr) {
+    const SDMGT_STATUS rc = SDSet_iSNSDiscoveryConfig(hba->device, *adapterIsns);
     if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "SDSet_iSNSDiscoveryConfig return code = 0x%x\n", rc);
   }
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetInitFW ret=0x%x (rc=0x%x)\n", instance, status, status);
@@ -260,6 +253,27 @@ SDMGT_STATUS save_as_initfw(hbaEntry_t* hba, int* resetNeeded, int instance, int
 bool same_isns_target(const SDM_ISNS_CONFIG& a, const SDM_ISNS_CONFIG& b) {
   return std::memcmp(&a.ipAddr, &b.ipAddr, sizeof a.ipAddr) == 0 && a.PortNumber == b.PortNumber &&
          a.performiSNSDiscovery == b.performiSNSDiscovery;
+}
+
+// The adapter's iSNS settings as they stand; false after a failed read,
+// which is reported.
+bool read_adapter_isns(hbaEntry_t* hba, SDM_ISNS_CONFIG* out) {
+  *out = SDM_ISNS_CONFIG{};
+  out->RequestFlags = 3;
+  const SDMGT_STATUS rc = SDGet_iSNSDiscoveryConfig(hba->device, out);
+  if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "SDGet_iSNSDiscoveryConfig return code = 0x%x\n", rc);
+  return rc == SDMGT_NONE;
+}
+
+// Whether a firmware change takes the port's iSNS record along: an enabled
+// record is written again, a disabled one only when it differs from what the
+// adapter holds (or that is unknown). The adapter's own disabled record can
+// be refused once the port has moved to another subnet, and must not fail
+// every later save.
+bool isns_due_with_firmware(const SDM_ISNS_CONFIG& mine, const SDM_ISNS_CONFIG* adapter) {
+  if (mine.performiSNSDiscovery != 0 || adapter == nullptr) return true;
+  return !same_isns_target(*adapter, mine) || adapter->AutomaticiSNSDiscovery != mine.AutomaticiSNSDiscovery ||
+         std::memcmp(adapter->initiatorName, mine.initiatorName, sizeof mine.initiatorName) != 0;
 }
 
 }  // namespace
@@ -291,29 +305,41 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   hba_SET_SDSet_iSNSDiscoveryConfig_CALLED(0);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   hbaIFW_t* ifw = hba->IFW;
-  if (ifw != nullptr && isns_supported(hba)) {
-    TCIX_LOG(TCIX_LVL_TRACE, "hba->IFW->modified=%d hba->IFW->isnsModified=%d\n", ifw->modified, ifw->isnsModified);
-    if (ifw->modified != 0) ifw->isnsModified = 1;
-    TCIX_LOG(TCIX_LVL_TRACE, "hba->IFW->modified=%d hba->IFW->isnsModified=%d\n", ifw->modified, ifw->isnsModified);
-  }
   if (OSD_is_privileged_usr() == 0) {
     TCIX_LOG(TCIX_LVL_ERROR, "User not privileged for this operation.\n");
     return TCIX_ERR_NOT_PRIVILEGED;
   }
   const int check = HBA_checkIfCanSavePort(hba, instance, 0);
   if (check != 0) return check;
+  // The adapter's iSNS settings before anything is written: the InitFW
+  // write puts them back, and a firmware change compares the port's record
+  // with them.
+  const bool asInitFW = ifw != nullptr && !(ifw->acbSupported != 0 && ifw->modified == 1);
+  SDM_ISNS_CONFIG adapterIsns{};
+  bool isnsRead = false;
+  if (ifw != nullptr && isns_supported(hba)) {
+    TCIX_LOG(TCIX_LVL_TRACE, "hba->IFW->modified=%d hba->IFW->isnsModified=%d\n", ifw->modified, ifw->isnsModified);
+    if (ifw->modified != 0) {
+      const bool decide = ifw->isnsModified == 0 && ifw->iSNSInfo.performiSNSDiscovery == 0;
+      if (asInitFW || decide) isnsRead = read_adapter_isns(hba, &adapterIsns);
+      if (ifw->isnsModified == 0 && isns_due_with_firmware(ifw->iSNSInfo, isnsRead ? &adapterIsns : nullptr))
+        ifw->isnsModified = 1;
+    }
+    TCIX_LOG(TCIX_LVL_TRACE, "hba->IFW->modified=%d hba->IFW->isnsModified=%d\n", ifw->modified, ifw->isnsModified);
+  }
 
   int result = TCIX_OK;
   SDMGT_STATUS status = SDMGT_NONE;
   ACBISCSI acb{};
   bool acbFilled = false;
+  bool isnsRefused = false;
   // Step 5: the firmware settings.
   if (ifw != nullptr && ifw->modified != 0) {
     TCIX_LOG(TCIX_LVL_LOW, "Saving InitFW...\n");
-    if (ifw->acbSupported != 0 && ifw->modified == 1)
+    if (!asInitFW)
       status = save_as_acb(hba, resetNeeded, instance, &acb, &acbFilled, &result);
     else
-      status = save_as_initfw(hba, resetNeeded, instance, result);
+      status = save_as_initfw(hba, resetNeeded, instance, result, isnsRead ? &adapterIsns : nullptr);
     if (status == SDMGT_NONE) {
       ifw->modified = 0;
       HBA_SyncBootcodeDHCP(hba);
@@ -397,8 +423,12 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
       }
       if (isns != SDMGT_NONE) {
         TCIX_LOG(TCIX_LVL_ERROR, "SDSet_iSNSDiscoveryConfig return code ret_isns=0x%x\n", isns);
-        // The settings did not reach the adapter: say so and keep them due.
-        result = TCIX_ERR_OPEN_HBA;
+        // The settings did not reach the adapter: say why and keep them
+        // due. The adapter refused this record alone, so the steps after
+        // it still run and the refusal is the result once they are done.
+        const char* why = SDGetErrorStringiSCSI(isns);
+        TCIX_LOG(TCIX_LVL_ERROR, "Error saving iSNS settings: %s\n", why != nullptr ? why : "");
+        isnsRefused = true;
       } else if (flash == SDMGT_NONE) {
         ifw->isnsModified = 0;
       }
@@ -419,13 +449,9 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
     TCIX_LOG(TCIX_LVL_TRACE, "DBG: Saving Send Targets...\n");
     result = hbaTgtDisco_saveSendTargets(hba);
   }
-  if (result == TCIX_OK && hba->BootcodeInfo.modified == 1) {
-    HBA_SyncBootcodeDHCP(hba);
-    result = hbaBootcode_SetBootcode(hba->tableInst, &hba->BootcodeInfo,
-                                     hbaVersionCheck_BootcodeDhcp(hba) == 0 ? 1 : 0);
-    hba->BootcodeInfo.modified = 0;
-  }
+  if (result == TCIX_OK) result = tcix::save_boot_settings(hba);
   report_save_result(result);
+  if (result == TCIX_OK && isnsRefused) result = TCIX_ERR_OPEN_HBA;
   return result;
 }
 

@@ -180,6 +180,106 @@ TEST_F(ChapTargets, OldLayoutIsOfferedForConversionUnlessTheTableIsNearlyFull) {
   EXPECT_EQ(h->ChapTbl.need_conv, 0);
 }
 
+// A conversion that runs out of room, or whose fresh read of the table
+// fails, puts the table and the targets' CHAP links back as they were read,
+// so nothing half-converted waits for a save; the operation that offered it
+// goes no further, and the next one offers the conversion again.
+TEST_F(ChapTargets, AConversionThatStopsPutsTheTableBackAndIsOfferedAgain) {
+  // An adapter of its own: no other test wrote its flash.
+  fx::HostDescription hd;
+  hd.add(first_chip("ZVO0000031"));
+  use(hd);
+  // IPv4 by DHCP: a port the save accepts, so whatever a conversion saves
+  // reaches the adapter.
+  IscsiSessions::set_ram_initfw("ZVO0000031/0",
+                                zvsim::fixtures::ControlBlock().ip_options(0x8000).tcp_options(0x0200).bytes());
+  ASSERT_EQ(load(), 0);
+  hbaEntry_t* h = HBA_getHBA(0);
+  ASSERT_NE(h, nullptr);
+  const int n = hbaChap_getMAX_CHAP_ENTRIES(0);
+  // A full table in the old layout: local entries in the BIDI slots 3 and 4
+  // and in every slot from 5 up, those of slots 10 and 11 alike.
+  for (int slot = 3; slot < n; ++slot) {
+    const int like = slot == 11 ? 10 : slot;
+    CHAPENTRYISCSI ce{};
+    std::snprintf(reinterpret_cast<char*>(ce.ChapName), 256, "old%d", like);
+    const std::string secret = "secret-of-" + std::to_string(like);
+    ce.ChapSecretLength = static_cast<std::uint8_t>(secret.size());
+    std::memcpy(ce.ChapSecret, secret.data(), secret.size());
+    ce.Flags = kChapLocal;
+    ASSERT_EQ(SDSetCHAPTableEntry(h->device, &ce, static_cast<std::uint32_t>(slot)), 0u);
+  }
+  // Targets naming the duplicate and a BIDI slot: the conversion repoints
+  // both before it stops.
+  const std::string fn = "ZVO0000031/0";
+  IscsiSessions::set_entry(fn, 1, DdbEntry().name("iqn.a").chap_index(11).port(3260).bytes(), 4);
+  IscsiSessions::set_entry(fn, 2, DdbEntry().name("iqn.b").chap_index(3).port(3260).bytes(), 4);
+  std::vector<CHAPENTRYISCSI> adapter_before(static_cast<std::size_t>(n));
+  std::uint32_t count = static_cast<std::uint32_t>(n);
+  IscsiDriver::clear_requests();
+  ASSERT_EQ(SDGetCHAPTableMod(h->device, adapter_before.data(), &count), 0x2000007eu);
+  // The first request of a read of the table, to fail the conversion's own.
+  ASSERT_FALSE(IscsiDriver::requests().empty());
+  const zvsim::IscsiRequestSeen chap_read = IscsiDriver::requests().front();
+  ASSERT_EQ(initAllCmdTbl(), 0);
+  ui_menuInit(paramTable);
+  // The target menu's CHAP menu, "Add a CHAP entry", the conversion taken
+  // or declined.
+  const auto add_entry = [](const std::string& answer) {
+    zvtest::ScriptedConsole console("4\n7\n9\n5\n" + answer + "\n");
+    const auto captured = tcixtest::capture([] { MM_MainMenu(); });
+    return console.output() + captured.out + captured.err;
+  };
+  struct Case {
+    const char* what;
+    bool read_fails;
+    const char* said;
+  } cases[] = {
+      {"no room for a relocation", false, "Failed to convert CHAP Table for HBA instance 0\n"},
+      {"the fresh read fails", true, "The CHAP table of HBA instance 0 could not be read again; it is not converted.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HBA_cleanHBATable();
+    ASSERT_EQ(load(), 0);
+    h = HBA_getHBA(0);
+    ASSERT_EQ(h->ChapTbl.need_conv, 1) << h->ChapTbl.entries;
+    ASSERT_EQ(h->TgtTbl[1].dev->CHAPTableIndex, 11);
+    ASSERT_EQ(h->TgtTbl[2].dev->CHAPTableIndex, 3);
+    HBA_setCurrentInstance(0);
+    if (c.read_fails) {
+      zvsim::IscsiFault fault{.ioctl_errno = 5, .times = 1};
+      if (chap_read.request == 0x10 && chap_read.sub_code == 1) fault.address = chap_read.address;
+      IscsiDriver::set_fault(chap_read.request, chap_read.sub_code, fault);
+    }
+    std::string out = add_entry("");
+    IscsiDriver::reset_faults();
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(out.find("CHAP Name"), std::string::npos) << out;
+    EXPECT_EQ(h->ChapTbl.need_conv, 1);
+    EXPECT_EQ(h->ChapTbl.modified, 0);
+    EXPECT_EQ(h->ChapTbl.entries, n - 3);
+    for (int slot : {3, 4, 10, 11}) {
+      ASSERT_NE(h->ChapTbl.ct[slot], nullptr) << slot;
+      EXPECT_EQ(name_at(h, slot), "old" + std::to_string(slot == 11 ? 10 : slot)) << slot;
+      EXPECT_EQ(h->ChapTbl.ct[slot]->deleted, 0) << slot;
+      EXPECT_EQ(h->ChapTbl.ct[slot]->modified, 0) << slot;
+    }
+    EXPECT_EQ(h->TgtTbl[1].dev->CHAPTableIndex, 11);
+    EXPECT_EQ(h->TgtTbl[2].dev->CHAPTableIndex, 3);
+    EXPECT_EQ(HBA_checkForChanges(0), 0);
+    std::vector<CHAPENTRYISCSI> adapter_after(static_cast<std::size_t>(n));
+    count = static_cast<std::uint32_t>(n);
+    ASSERT_EQ(SDGetCHAPTableMod(h->device, adapter_after.data(), &count), 0x2000007eu);
+    EXPECT_EQ(std::memcmp(adapter_before.data(), adapter_after.data(),
+                          adapter_before.size() * sizeof(CHAPENTRYISCSI)),
+              0);
+    // Offered again.
+    out = add_entry("n");
+    EXPECT_NE(out.find("Would you like to convert the CHAP Table now? [YES]\n"), std::string::npos) << out;
+  }
+}
+
 TEST_F(ChapTargets, DisplaysNameTheEntriesButNeverTheSecret) {
   host();
   hbaEntry_t* h = loaded();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cmdline_fixture.h"
+#include "scripted_console.h"
+#include "tcix/tcix_frame.h"
 #include "sdadapter.h"
 #include "sdsettings.h"
 #include "zvsim/iscsi_blocks.h"
@@ -167,6 +169,59 @@ TEST_F(BootcodeCommands, BootTargets) {
   ASSERT_EQ(line({"-csbios", "3"}, &out), 0) << out;
   EXPECT_EQ(stored(kGen2).SecID & 0x80, 0);
   EXPECT_EQ(line({"-csbootcode"}), 103);
+}
+
+// A removed target is no boot target any more, whichever command removed
+// it: the boot settings on the adapter stop naming its ID, so a target
+// added later under that ID is not booted from unasked.
+TEST_F(BootcodeCommands, RemovingABootTargetClearsItFromTheBootSettings) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    bool primary_left;
+    bool secondary_left;
+  } cases[] = {
+      {"-pu of the primary", {"-pu", "3", "64"}, false, true},
+      {"-pu of the secondary", {"-pu", "3", "5"}, true, false},
+      {"-pu of another target", {"-pu", "3", "128"}, true, true},
+      {"-px", {"-px", "3"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int id : {5, 64, 128}) IscsiSessions::set_entry("ZVG0000003/0", static_cast<std::uint32_t>(id), ddb(id), 4);
+    HBA_cleanHBATable();
+    ASSERT_EQ(load(), 0);
+    std::string out;
+    // Boot disabled: the boot targets may be removed.
+    ASSERT_EQ(line({"-bootcodemode", "3", "1"}, &out), 0) << out;
+    ASSERT_EQ(line({"-pbootcode", "3", "64", "0"}, &out), 0) << out;
+    ASSERT_EQ(line({"-sbios", "3", "5", "0"}, &out), 0) << out;
+    EXPECT_EQ(line(c.words, &out), 0) << out;
+    const BOOTCODEINFOISCSI b = stored(kGen2);
+    EXPECT_EQ(b.PriID, c.primary_left ? 0x80 | 64 : 0);
+    EXPECT_EQ(b.SecID, c.secondary_left ? 0x80 | 5 : 0);
+  }
+}
+
+// The target menu's "Delete Target" with the answer ALL, then the save the
+// menu asks for on the way out.
+TEST_F(BootcodeCommands, TheMenusDeleteAllClearsTheBootTargets) {
+  std::string out;
+  ASSERT_EQ(line({"-bootcodemode", "3", "1"}, &out), 0) << out;
+  ASSERT_EQ(line({"-pbootcode", "3", "64", "0"}, &out), 0) << out;
+  ASSERT_EQ(line({"-sbios", "3", "5", "0"}, &out), 0) << out;
+  ui_menuInit(paramTable);
+  HBA_setCurrentInstance(kGen2);
+  {
+    zvtest::ScriptedConsole console("4\n7\n4\nALL\nE\n\nE\nE\n");
+    MM_MainMenu();
+    out = console.output();
+  }
+  EXPECT_NE(out.find("Enter a Target ID or \"ALL\":"), std::string::npos) << out;
+  const BOOTCODEINFOISCSI b = stored(kGen2);
+  EXPECT_EQ(b.PriID, 0);
+  EXPECT_EQ(b.SecID, 0);
+  EXPECT_EQ(IscsiSessions::state("ZVG0000003/0", 64), 0u) << out;
 }
 
 TEST_F(BootcodeCommands, VendorAndClientIDs) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmdline_fixture.h"
+#include "scripted_console.h"
 #include "pause_clock.h"
 #include "port_maint.h"
 #include "sdadapter.h"
@@ -172,6 +173,31 @@ TEST_F(ConfigCommands, LinkRowsReachTheLinkWordOrAreRefused) {
             std::string::npos)
       << r.out;
   for (int i = 0; HBAParam[i].id != -1; ++i) EXPECT_EQ(HBAParam[i].value, nullptr) << HBAParam[i].name;
+}
+
+// A link change made in the menu is a pending change: leaving the link menu
+// asks whether to save it, and the answer yes brings it to the adapter.
+TEST_F(ConfigCommands, ALinkChangeInTheMenuAsksToBeSaved) {
+  use_standard_host();
+  ASSERT_EQ(load(), 0);
+  enable_ipv4(0);
+  HBA_getHBA(0)->IFW->IFW_image.DeviceInfo.TCPOptions |= 0x200;
+  std::uint16_t word = 0;
+  ASSERT_EQ(SDGetAutoNegFlowCntlLinkSpd(HBA_getHBA(0)->device, &word), 0u);
+  ASSERT_EQ(word & 0x4000, 0) << std::hex << word;  // flow control off
+  ui_menuInit(paramTable);
+  HBA_setCurrentInstance(0);
+  std::string out;
+  {
+    // Port level, link menu, configure: auto-negotiation kept, flow control
+    // on; out of the link menu (saving), the port menu and the main menu.
+    zvtest::ScriptedConsole console("4\n1\n3\n\non\n7\n\n10\n9\n");
+    MM_MainMenu();
+    out = console.output();
+  }
+  EXPECT_NE(out.find("You have pending changes to this port with\n"), std::string::npos) << out;
+  ASSERT_EQ(SDGetAutoNegFlowCntlLinkSpd(HBA_getHBA(0)->device, &word), 0u);
+  EXPECT_NE(word & 0x4000, 0) << std::hex << word;
 }
 
 TEST_F(ConfigCommands, LargeFramesAreRefusedOnTheFirstChipOnly) {

@@ -107,6 +107,33 @@ TEST_F(ClDcbxCommands, ConfigurationCode26HoldsBackBirchAndK7X) {
   t.value[0] = '\0';
 }
 
+// A dialogue cut short by the end of the input writes nothing and fails the
+// command.
+TEST_F(ClDcbxCommands, ADialogueCutShortWritesNothing) {
+  struct Case {
+    const char* what;
+    std::uint16_t pci;
+    std::uint32_t model;
+    std::vector<std::string> words;
+    std::string typed;
+  } cases[] = {
+      {"classic on a Birch port, after the first answer", 0x8032, 0x8342, {"-set_dcbxparam", "0"}, "true\n"},
+      {"classic on a Cedar port, among the groups", 0x8042, 0x8442, {"-set_dcbxparam", "0"},
+       "true\ntrue\n0\n\n\n0\n0\n0\n12\n"},
+      {"IEEE on a Cedar port", 0x8042, 0x8442, {"-set_dcbxieee", "0"}, "true\ntrue\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    port(c.pci, c.model);
+    const Bytes before = dcbx_region();
+    zvtest::ScriptedConsole console(c.typed);
+    const cltest::Result r = cltest::run(c.words);
+    EXPECT_EQ(r.rc, 100) << console.output() << r.out << r.err;
+    EXPECT_EQ(dcbx_region(), before);
+    cltest::clear_option_rows();
+  }
+}
+
 TEST_F(ClDcbxCommands, WithoutAPortTheChangesDoNothing) {
   port(0x8042, 0x8442);
   const Bytes before = dcbx_region();

@@ -270,14 +270,19 @@ TEST_F(DiagCommands, IsnsSettings) {
     int rc;
     const char* line;
     std::optional<IsnsWritten> written;  // none: nothing written
+    std::uint16_t configured = 1111;     // the server port the settings hold before
   } cases[] = {
       {"legacy command on an IPv6 port", true, {"-isns", "0"}, 131,
        "Function to be used for IPv4 legacy cards that do not support IPv6\n", std::nullopt},
       {"IPv6 command on a legacy port", false, {"-isns6", "0"}, 131, "", std::nullopt},
-      {"only a port: off, default port", false, {"-isns", "0"}, 0, "", IsnsWritten{0, 3205, "0.0.0.0"}},
+      {"only a port: off, the port set before kept", false, {"-isns", "0"}, 0, "", IsnsWritten{0, 1111, "0.0.0.0"}},
+      {"only a port, none set before: off, default port", false, {"-isns", "0"}, 0, "",
+       IsnsWritten{0, 3205, "0.0.0.0"}, 0},
       {"server and port", false, {"-isns", "0", "10.0.0.9", "-ISNSPORT", "3206"}, 0, "",
        IsnsWritten{1, 3206, "10.0.0.9"}},
       {"bad server", false, {"-isns", "0", "10.0.0.x"}, 100, "Suspected IP address\n", std::nullopt},
+      {"IPv6 server on the legacy command", false, {"-isns", "0", "2001:db8::1"}, 100,
+       "The iSNS server address is not an IPv4 address.\n", std::nullopt},
       {"three arguments", false, {"-isns", "0", "10.0.0.9", "1"}, 100, "Suspected umber of parameters (3)\n",
        std::nullopt},
       {"IPv6 command, only a port: port kept", true, {"-isns6", "0"}, 0, "", IsnsWritten{0, 1111, "0.0.0.0"}},
@@ -295,7 +300,7 @@ TEST_F(DiagCommands, IsnsSettings) {
     // Settings the command may keep or change, and the port address the
     // legacy apply wants.
     h->IFW->iSNSInfo.performiSNSDiscovery = 9;
-    h->IFW->iSNSInfo.PortNumber = 1111;
+    h->IFW->iSNSInfo.PortNumber = c.configured;
     std::memset(&h->IFW->iSNSInfo.ipAddr, 0, sizeof h->IFW->iSNSInfo.ipAddr);
     h->IFW->iSNSInfo.Flags2 = 0;
     const std::uint8_t ip[4] = {10, 0, 0, 5};
@@ -318,6 +323,60 @@ TEST_F(DiagCommands, IsnsSettings) {
     std::snprintf(server, sizeof server, "%u.%u.%u.%u", w[4], w[5], w[6], w[7]);
     EXPECT_STREQ(server, c.written->server);
   }
+}
+
+// The demo host's port 0 (192.168.40.10) holds a disabled iSNS record whose
+// server, 192.168.40.5, the adapter refuses once the port is in another
+// subnet. Saves of the port's firmware settings after the move leave that
+// unchanged record alone.
+TEST_F(DiagCommands, SavesAfterASubnetMoveLeaveTheUnchangedIsnsRecordAlone) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"-n", "0", "IP_Address", "192.168.10.5"},
+      {"-n", "0", "IP_Address", "192.168.10.5"},
+      {"-n", "0", "KeepAliveTO", "31"},
+  };
+  for (const auto& words : lines) {
+    // Each line is a process of its own.
+    HBA_cleanHBATable();
+    ASSERT_EQ(load(), 0);
+    std::string out;
+    EXPECT_EQ(line(words, &out), 0) << joined(words) << out;
+    EXPECT_EQ(out.find("Error saving"), std::string::npos) << joined(words) << out;
+  }
+  HBA_cleanHBATable();
+  ASSERT_EQ(load(), 0);
+  const INITFWISCSI& image = HBA_getHBA(0)->IFW->IFW_image;
+  EXPECT_EQ(image.DeviceInfo.keepAliveTimeout, 31);
+  const std::uint8_t moved[4] = {192, 168, 10, 5};
+  EXPECT_EQ(std::memcmp(image.IPAddr.IPAddress, moved, sizeof moved), 0);
+}
+
+// An iSNS record the adapter refuses fails the save with the adapter's
+// reason, after the steps that follow it: the command line's iSNS setting
+// and an import of another subnet's network settings say the same, and the
+// import's CHAP entry still reaches the adapter.
+TEST_F(DiagCommands, AnIsnsRefusalIsReportedAsSuchAfterTheLaterSteps) {
+  ASSERT_EQ(load(), 0);
+  std::string out;
+  ASSERT_EQ(line({"-addchap", "3", "moved-entry", "moved-secret-12"}, &out), 0) << out;
+  const std::string file = dir_.file("host.xml");
+  ASSERT_EQ(line({"-save", file}, &out), 0) << out;
+  const std::vector<std::vector<std::string>> lines = {
+      {"-isns", "0", "127.0.0.9"},
+      {"-import", "2", "3", "NC", file},
+  };
+  for (const auto& words : lines) {
+    HBA_cleanHBATable();
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(line(words, &out), 104) << joined(words) << out;
+    EXPECT_NE(out.find("Error saving iSNS settings: Specified iSNS IPv4 Address is not valid.\n"), std::string::npos)
+        << joined(words) << out;
+    EXPECT_EQ(out.find("Could not open HBA"), std::string::npos) << joined(words) << out;
+  }
+  HBA_cleanHBATable();
+  ASSERT_EQ(load(), 0);
+  EXPECT_EQ(line({"-dspchap", "2"}, &out), 0) << out;
+  EXPECT_NE(out.find("moved-entry"), std::string::npos) << out;
 }
 
 TEST_F(DiagCommands, DisplayAndCrashRecordArguments) {

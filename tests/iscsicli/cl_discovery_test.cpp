@@ -270,6 +270,98 @@ TEST_F(DiscoveryCommands, TargetListingShowsEachTargetsRedirectState) {
   }
 }
 
+// The target menu's "Configure Target Parameters" on an IPv6 target: a type
+// of service, which such a target cannot take, leaves the whole entry as it
+// was; the type of service kept by typing nothing is no refusal.
+TEST_F(DiscoveryCommands, TheMenusTargetDialogAppliesAllOrNothing) {
+  // Main menu, port level, target level, Configure Target Parameters,
+  // target 1; its prompts up to the type of service, which is the 25th, and
+  // the five of the IPv6 group after it, the third its port.
+  const auto typed = [](const std::string& tos, const std::string& port6) {
+    return "4\n7\n5\n1\n" + std::string(24, '\n') + tos + "\n\n\n" + port6 + "\n\n\n";
+  };
+  struct Case {
+    const char* what;
+    std::string tos;
+    bool applied;
+  } cases[] = {
+      {"a type of service typed", "16", false},
+      {"the type of service kept", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HBA_cleanHBATable();
+    ASSERT_NE(with_targets({0}), nullptr);
+    IscsiSessions::set_entry(kG0, 1, DdbEntry().options(0x0100).name("iqn.v6").link(0xFFFF).port(3260).bytes(), 4);
+    HBA_cleanHBATable();
+    ASSERT_EQ(load(), 0);
+    hbaEntry_t* h = HBA_getHBA(kGen2Slot);
+    const HBATgtEntry_t& e = h->TgtTbl[1];
+    ASSERT_NE(e.dev, nullptr);
+    ASSERT_EQ(e.dev->DeviceInfo.IPv6PortNumber, 3260);
+    const DEVICEENTRYISCSI before = *e.dev;
+    ui_menuInit(paramTable);
+    HBA_setCurrentInstance(kGen2Slot);
+    std::string out;
+    const auto errors = tcixtest::capture([&] {
+      zvtest::ScriptedConsole console(typed(c.tos, "3261"));
+      MM_MainMenu();
+      out = console.output();
+    });
+    EXPECT_NE(out.find("TGT_Type_of_Service [0] :"), std::string::npos) << out;
+    EXPECT_EQ(errors.err.find("Error translating value. Entered.\n") == std::string::npos, c.applied) << errors.err;
+    EXPECT_EQ(e.modified, c.applied ? 1 : 0);
+    if (c.applied) {
+      EXPECT_EQ(e.dev->DeviceInfo.IPv6PortNumber, 3261);
+    } else {
+      EXPECT_EQ(std::memcmp(e.dev, &before, sizeof before), 0);
+    }
+    for (int r = 0; TgtParam[r].id != -1; ++r) EXPECT_EQ(TgtParam[r].value, nullptr) << r;
+  }
+}
+
+// A value the new entry refuses (a flow label left staged, on an IPv4
+// target) ends an addition from the menus with nothing added.
+TEST_F(DiscoveryCommands, TheMenusAdditionsAddNothingWhenTheNewEntryRefusesAValue) {
+  constexpr int kFlowLabelRow = 61;
+  struct Case {
+    const char* what;
+    std::string typed;  // from the main menu to the end of the addition
+  } cases[] = {
+      {"Add A Target", "4\n7\n6\n\niqn.added\n\n10.0.0.99\n"},
+      {"Add a Send Target, persistent", "4\n7\n10\n3\ny\n\n10.0.0.98\nn\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HBA_cleanHBATable();
+    hbaEntry_t* h = with_targets({0});
+    ASSERT_NE(h, nullptr);
+    const auto entries = [h] {
+      int n = 0;
+      for (int id = 0; id < kTgtSlots; ++id) n += h->TgtTbl[id].dev != nullptr && h->TgtTbl[id].dev->DeviceState != 0;
+      return n;
+    };
+    ASSERT_EQ(entries(), 1);
+    // The port has an address: targets may be added.
+    const std::uint8_t address[4] = {10, 0, 0, 5};
+    std::memcpy(h->IFW->IFW_image.IPAddr.IPAddress, address, sizeof address);
+    char label[] = "0x12345";
+    ASSERT_EQ(TgtParam[kFlowLabelRow].set(label), 0);
+    ui_menuInit(paramTable);
+    HBA_setCurrentInstance(kGen2Slot);
+    std::string out;
+    const auto errors = tcixtest::capture([&] {
+      zvtest::ScriptedConsole console(c.typed);
+      MM_MainMenu();
+      out = console.output();
+    });
+    EXPECT_NE(errors.err.find("Error translating value. Entered.\n"), std::string::npos) << out << errors.err;
+    EXPECT_NE(out.find("TGT_TargetIPAddress"), std::string::npos) << out;
+    EXPECT_EQ(entries(), 1) << out;
+    for (int r = 0; TgtParam[r].id != -1; ++r) EXPECT_EQ(TgtParam[r].value, nullptr) << r;
+  }
+}
+
 TEST_F(DiscoveryCommands, TcAnswersTheSavesFailure) {
   hbaEntry_t* h = with_targets({0});
   ASSERT_NE(h, nullptr);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
@@ -284,18 +285,19 @@ TEST_F(ClHostcfgImport, ValuesBeyondAsciiComeBackThroughTheFile) {
   EXPECT_NE(out.find("Name: us\xc3\xa9r1\n"), std::string::npos) << out;
 }
 
-// Every set of a port applies before the port is saved, once: a failing set
-// leaves nothing of the import saved.
-TEST_F(ClHostcfgImport, SetsRunInTableOrderAndThePortIsSavedOnceAfterAll) {
+// The sets run in table order; the port is saved after the sets up to the
+// CHAP table when one of them ran, so the target set never runs over a
+// port whose settings were refused, and once more at the end.
+TEST_F(ClHostcfgImport, SetsRunInTableOrderWithASaveBeforeTheTargetSet) {
   struct Case {
     const char* letters;
     const char* steps;
   } cases[] = {
       {"TB", "TBS"},
       {"BT", "TBS"},
-      {"CI", "ICS"},
-      {"FH", "HFS"},
-      {"A", "HNIFCTBS"},
+      {"CI", "ICSS"},
+      {"FH", "HFSS"},
+      {"A", "HNIFSCTBS"},
   };
   for (const Case& c : cases) {
     // Each command line starts a process with no set selected.
@@ -317,8 +319,8 @@ int refuse(hbaEntry_t*, hbaEntry_t*, hbaImportNetOpts_t*) {
 }
 
 // A failed set ends the port's import with its result: no later set runs
-// and nothing of the import is saved, so the port never keeps half of it.
-TEST_F(ClHostcfgImport, AFailedSetEndsTheImportWithItsResultAndSavesNothing) {
+// and no later save.
+TEST_F(ClHostcfgImport, AFailedSetEndsTheImportWithItsResultAndNoLaterSave) {
   struct Case {
     const char* letters;
     int failing;
@@ -327,9 +329,9 @@ TEST_F(ClHostcfgImport, AFailedSetEndsTheImportWithItsResultAndSavesNothing) {
   } cases[] = {
       {"TB", 5, refuse<5>, "T"},
       {"HT", 0, refuse<0>, "H"},
-      {"CT", 5, refuse<5>, "CT"},
+      {"CT", 5, refuse<5>, "CST"},
       {"A", 3, refuse<3>, "HNIF"},
-      {"A", 5, refuse<5>, "HNIFCT"},
+      {"A", 5, refuse<5>, "HNIFSCT"},
   };
   for (const Case& c : cases) {
     for (hbaImportParam_t& p : Parameters) p.chosen = 0;
@@ -349,17 +351,17 @@ int refuse_on_first_port(hbaEntry_t* dst, hbaEntry_t*, hbaImportNetOpts_t*) {
   return dst->tableInst == 0 ? 122 : TCIX_OK;
 }
 
-// The menu's import keeps the same rules: each port is saved once after all
-// its sets, a failing set saves nothing of it, and the first failure is the
-// result although a later port succeeded.
-TEST_F(ClHostcfgImport, TheMenuImportSavesOncePerPortAndAnswersTheFirstFailure) {
+// The menu's import keeps the same rules: each port is saved before its
+// target set and at the end, a failing set ends its import, and the first
+// failure is the result although a later port succeeded.
+TEST_F(ClHostcfgImport, TheMenuImportSavesInTableOrderAndAnswersTheFirstFailure) {
   Parameters[5].apply = refuse_on_first_port;
   zvtest::ScriptedConsole console(file_ + "\n1\n2\n1,2\ny\nn\nn\nn\nn\ny\nn\n");
   int rc = -1;
   const auto captured = tcixtest::capture([&] { rc = hbaImport_ImportAndUserInput(); });
   const std::string out = console.output() + captured.out;
   EXPECT_EQ(rc, 122) << out << captured.err;
-  EXPECT_EQ(steps_of(out), "HTHTS") << out;
+  EXPECT_EQ(steps_of(out), "HSTHSTS") << out;
 }
 
 // The target set removes the port's old targets from the adapter as it
@@ -402,6 +404,83 @@ TEST_F(ClHostcfgImport, BothImportsSayWhatAFailedImportLeftOfTheOldTargets) {
   }
 }
 
+// A save the port refuses after the sets up to the CHAP table ends the
+// port's import there: the target set, which removes the port's old targets
+// from the adapter, never runs, on the command line as in the menu.
+TEST_F(ClHostcfgImport, ARefusedSaveKeepsThePortsOldTargets) {
+  for (int i = 0; i < 7; ++i) Parameters[i].apply = saved_apply_[i];
+  const std::string kFunction = "ZVB0000002/0";  // the port of slot 1
+  for (std::uint32_t id = 0; id < 3; ++id)
+    zvsim::IscsiSessions::set_entry(kFunction, id, cltest::numbered_target(static_cast<int>(id)), 4);
+  HBA_cleanHBATable();
+  ASSERT_EQ(load(), 0);
+  // The file's record of slot 1 asks for ZIO mode with a count of 0, which
+  // the save refuses.
+  INITFWISCSI& image = HBA_getHBA(1)->IFW->IFW_image;
+  image.FWOptions = static_cast<std::uint16_t>(image.FWOptions | 0x4000);
+  image.ZIO = 0;
+  const std::string file = saved_host();
+  std::vector<std::vector<std::uint8_t>> held;
+  for (std::uint32_t id = 0; id < 3; ++id) held.push_back(zvsim::IscsiSessions::entry(kFunction, id));
+  const std::function<int(std::string*)> imports[] = {
+      [&](std::string* said) {
+        std::string out, err;
+        const int rc = line({"-import", "1", "1", "FT", file}, &out, &err);
+        *said = out + err;
+        return rc;
+      },
+      // The menu: the second record, the current port, Firmware and Target
+      // Settings.
+      [&](std::string* said) {
+        HBA_cleanHBATable();
+        EXPECT_EQ(load(), 0);
+        HBA_setCurrentInstance(1);
+        zvtest::ScriptedConsole console(file + "\n2\n3\nn\nn\nn\ny\nn\ny\nn\n");
+        int rc = -1;
+        const auto captured = tcixtest::capture([&] { rc = hbaImport_ImportAndUserInput(); });
+        *said = console.output() + captured.out + captured.err;
+        return rc;
+      },
+  };
+  for (const auto& import : imports) {
+    std::string said;
+    EXPECT_EQ(import(&said), 100) << said;
+    EXPECT_NE(said.find("If ZIO mode is enabled, the ZIO count must be valid (2 - 16).\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("removed"), std::string::npos) << said;
+    for (std::uint32_t id = 0; id < 3; ++id) EXPECT_EQ(zvsim::IscsiSessions::entry(kFunction, id), held[id]) << id;
+    std::string shown;
+    line({"-ts", "1"}, &shown);
+    EXPECT_EQ(count(shown, "Target ID: "), 3) << shown;
+  }
+}
+
+// Boot settings name their targets by ID: the menu takes them only with
+// the file's targets, as the command line does.
+TEST_F(ClHostcfgImport, TheMenuTakesBootSettingsOnlyWithTargetSettings) {
+  struct Case {
+    const char* sets;  // the answers to the seven set questions
+    int rc;
+    const char* steps;
+  } cases[] = {
+      {"n\nn\nn\nn\nn\nn\ny\n", 100, ""},
+      {"y\nn\nn\nn\ny\nn\ny\n", 100, ""},
+      {"n\nn\nn\nn\nn\ny\ny\n", 0, "TBS"},
+  };
+  for (const Case& c : cases) {
+    HBA_setCurrentInstance(0);
+    zvtest::ScriptedConsole console(file_ + "\n1\n3\n" + c.sets);
+    int rc = -1;
+    const auto captured = tcixtest::capture([&] { rc = hbaImport_ImportAndUserInput(); });
+    const std::string out = console.output() + captured.out;
+    EXPECT_EQ(rc, c.rc) << c.sets << out << captured.err;
+    EXPECT_EQ(steps_of(out), c.steps) << c.sets;
+    EXPECT_EQ(captured.err.find("Boot Settings can only be imported together with Target Settings.\n") !=
+                  std::string::npos,
+              c.rc != 0)
+        << captured.err;
+  }
+}
+
 TEST_F(ClHostcfgImport, DestinationsAndChipFamilies) {
   std::string out, err;
   // Port 4's family takes nothing from port 0's: refused, and the next
@@ -414,10 +493,10 @@ TEST_F(ClHostcfgImport, DestinationsAndChipFamilies) {
       << err;
   EXPECT_NE(err.find("Unsuccessful import from file hba inst 4 to hba inst 0\n"), std::string::npos) << err;
   EXPECT_NE(out.find("Successful import from file hba inst 4 to hba inst 4\n"), std::string::npos) << out;
-  EXPECT_EQ(steps_of(out), "HIS");
+  EXPECT_EQ(steps_of(out), "HISS");
   // The other way only the sets both families share cross.
   EXPECT_EQ(line({"-import", "4", "0", "HNIF", file_}, &out), 0) << out;
-  EXPECT_EQ(steps_of(out), "HIS");
+  EXPECT_EQ(steps_of(out), "HISS");
   // The other order: the refusal is the result too.
   EXPECT_EQ(line({"-import", "4,0", "4", "H", file_}, &out), 100) << out;
   EXPECT_NE(out.find("Successful import from file hba inst 4 to hba inst 4\n"), std::string::npos) << out;
@@ -485,6 +564,30 @@ TEST_F(ClHostcfgLines, RestoreDefaultsArguments) {
   EXPECT_EQ(out, "This option is NOT supported for 4010 HBAs. Use -rdf instead.\n");
 }
 
+// The defaults are written whether or not the reset after them works; a
+// reset that fails is the command's result, with a line saying the port
+// still needs one.
+TEST_F(ClHostcfgLines, RestoreDefaultsAnswersAFailedReset) {
+  const std::string kFunction = "ZVB0000002/0";  // the port of slot 1
+  struct Case {
+    bool reset_fails;
+    int rc;
+  } cases[] = {{true, 106}, {false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reset_fails ? "the reset fails" : "the reset works");
+    if (c.reset_fails) zvsim::IscsiDriver::set_fault(0x14, 0, {.status = 9});
+    const std::size_t sent = zvsim::IscsiSessions::restores(kFunction).size();
+    std::string out, err;
+    EXPECT_EQ(line({"-rdh", "1", "F"}, &out, &err), c.rc) << out << err;
+    zvsim::IscsiDriver::reset_faults();
+    EXPECT_EQ(zvsim::IscsiSessions::restores(kFunction).size(), sent + 1);
+    EXPECT_EQ(err.find("The defaults are written, but the port could not be reset: it still needs a reset for them "
+                       "to take effect.\n") != std::string::npos,
+              c.reset_fails)
+        << err;
+  }
+}
+
 // Each area letter at most once, and nothing else: a '-' never passes for
 // a letter already used.
 TEST_F(ClHostcfgLines, RefusedAreaTexts) {
@@ -514,10 +617,10 @@ TEST_F(ClHostcfgLines, RefusedAreaTexts) {
 }
 
 // The target set is the one set that writes as it applies (the adapter
-// drops the old targets before new ones can take their IDs). When that
-// removal fails, nothing else of the import reaches the adapter, and the
-// command says what may have.
-TEST_F(ClHostcfgImport, AFailingTargetSetSavesNothingElseOfThePort) {
+// drops the old targets before new ones can take their IDs). The sets
+// before it are saved first; when the removal fails, nothing after it
+// reaches the adapter, and the command says what may have.
+TEST_F(ClHostcfgImport, AFailingTargetSetWritesNothingAfterItsRemoval) {
   for (int i = 0; i < 7; ++i) Parameters[i].apply = saved_apply_[i];
   const std::string file = saved_host();
   // The destination holds a target the import must remove first.
@@ -531,22 +634,23 @@ TEST_F(ClHostcfgImport, AFailingTargetSetSavesNothingElseOfThePort) {
   zvsim::IscsiDriver::set_fault(0x11, 1, {.ioctl_errno = 5, .address = 0x8E180000u});
   zvsim::IscsiDriver::clear_requests();
   std::string out, err;
-  EXPECT_NE(line({"-import", "4", "5", "FT", file}, &out, &err), 0) << out << err;
+  EXPECT_NE(line({"-import", "4", "5", "FTB", file}, &out, &err), 0) << out << err;
   zvsim::IscsiDriver::reset_faults();
   EXPECT_NE(err.find("Unsuccessful import from file hba inst 5 to hba inst 4\n"), std::string::npos) << err;
   EXPECT_NE(err.find("The import may have removed some old targets of hba inst 4 from the adapter.\n"),
             std::string::npos)
       << err;
-  // The one flash write the import made is the removal of the old target
-  // entry: the firmware settings and the rest never left memory. (Writes
-  // to the mailbox, type 0x83, are commands, not flash.)
-  int writes = 0;
+  // The flash writes of the port: the firmware settings' save, then the
+  // removal of the old target entry as the last. (Writes to the mailbox,
+  // type 0x83, are commands, not flash.)
+  std::vector<std::uint32_t> writes;
   for (const zvsim::IscsiRequestSeen& r : zvsim::IscsiDriver::requests()) {
     if (r.request != 0x11 || r.function.rfind("ZVG0000003/", 0) != 0 || r.address >> 24 == 0x83) continue;
-    ++writes;
-    EXPECT_EQ(r.address, 0x8E180000u) << std::hex << r.address << " " << r.function;
+    writes.push_back(r.address);
   }
-  EXPECT_EQ(writes, 1);
+  ASSERT_GE(writes.size(), 2u);
+  EXPECT_EQ(writes.back(), 0x8E180000u);
+  EXPECT_EQ(std::count(writes.begin(), writes.end(), 0x8E180000u), 1);
 }
 
 }  // namespace clhostcfg_cases

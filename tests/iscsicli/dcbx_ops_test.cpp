@@ -211,7 +211,8 @@ TEST_F(DcbxOps, ClassicDialogueAnswers) {
       {"a share above 100 is asked again", "true\ntrue\n0\n\n\n0\n0\n0\n300\n60\n" + std::string(7, '\n'), 0, 1, 1,
        0, 60},
       {"end of input at the first prompt", "\n", 100, 2, 0, 2, 44},
-      {"end of input among the groups", "true\ntrue\n0\n\n\n0\n0\n0\n12\n", 100, 1, 1, 0, 12},
+      // Cut short: the copy is put back as it was.
+      {"end of input among the groups", "true\ntrue\n0\n\n\n0\n0\n0\n12\n", 100, 1, 1, 2, 44},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -275,7 +276,7 @@ TEST_F(DcbxOps, IeeeDialogueSetsTheFourFlags) {
   EXPECT_EQ(e.dcbxSettings.MakeRecommendation, 1);
   zvtest::ScriptedConsole console("false\n");
   EXPECT_EQ(hbaConfigureIEEEDCBXPortSettings(), 100);
-  EXPECT_EQ(e.dcbxSettings.IsIEEEDCBXEnabled, 0) << "what was answered stays";
+  EXPECT_EQ(e.dcbxSettings.IsIEEEDCBXEnabled, 1) << "a dialogue cut short leaves the flags as they were";
 }
 
 // ---- TLV displays -----------------------------------------------------------

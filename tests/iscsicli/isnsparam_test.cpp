@@ -50,10 +50,24 @@ TEST_F(IsnsParam, TableLayout) {
 }
 
 TEST_F(IsnsParam, AddressRowsByFamily) {
+  // Row 1 keeps the record's type, so it takes only an address of that
+  // family.
   isns_.ipAddr.Type = 1;
+  EXPECT_EQ(set(1, "10.0.0.1"), 0);
+  ASSERT_EQ(ISNSParam[1].check(), 0);
+  tcixtest::capture([&] { EXPECT_EQ(ISNSParam[1].convert(&isns_, 0), 100); });
+  EXPECT_EQ(isns_.ipAddr.IPAddress[0], 0);
+  isns_.ipAddr.Type = 0;
+  EXPECT_EQ(set(1, "2001:db8::1"), 0);
+  tcixtest::capture([&] { EXPECT_EQ(ISNSParam[1].convert(&isns_, 0), 100); });
+  EXPECT_EQ(isns_.ipAddr.IPAddress[0], 0);
   ASSERT_EQ(apply(1, "10.0.0.1"), 0);
   EXPECT_EQ(isns_.ipAddr.IPAddress[0], 10);
-  EXPECT_EQ(isns_.ipAddr.Type, 1);  // kept
+  EXPECT_EQ(isns_.ipAddr.Type, 0);  // kept
+  isns_.ipAddr.Type = 1;
+  ASSERT_EQ(apply(1, "2001:db8::7"), 0);
+  EXPECT_EQ(shown(1), "2001:db8::7");
+  isns_.ipAddr.Type = 0;
   ASSERT_EQ(apply(2, "10.0.0.1"), 0);
   EXPECT_EQ(isns_.ipAddr.Type, 0);
   EXPECT_EQ(shown(1), "10.0.0.1");

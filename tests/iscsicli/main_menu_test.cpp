@@ -485,27 +485,40 @@ TEST_F(MainMenu, IsnsDialogs) {
   struct Case {
     const char* name;
     bool ipv6;  // the IPv6 dialog, else the IPv4 one
+    std::uint16_t configured;  // the server port the settings hold before
+    bool on;                   // iSNS on before
     const char* typed;
     int result;
     bool applied;  // isnsModified afterwards
     std::uint16_t server_port;
     const char* shown;
   } cases[] = {
-      {"IPv4: on, address, no port typed", false, "on\n10.9.9.9\n\n", 0, true, 3205, "iSNS Port Number [3205]: "},
-      {"IPv4: on, port typed", false, "on\n10.9.9.9\n3260\n", 0, true, 3260, "iSNS IP Address["},
-      {"IPv4: nothing typed, iSNS off", false, "\n", 0, false, 0, "Use iSNS[off]: "},
-      {"IPv4: refused switch", false, "maybe\n", 100, false, 0, "Use iSNS["},
-      {"IPv4: end of input at the address", false, "on\n", 100, false, 0, "iSNS IP Address["},
-      {"IPv6: choice 3", true, "on\n3\n\n", -1, false, 0, "Select 1 or 2 : "},
-      {"IPv6: choice not a number", true, "on\nx\n\n", -1, false, 0, "2. IPv6 Address: "},
-      {"IPv6: IPv4 address", true, "on\n1\n10.9.9.8\n\n", 0, true, 3205, "iSNS IPv4 Address ["},
-      {"IPv6: end of input at the choice", true, "on\n", 100, false, 0, "Select 1 or 2 : "},
+      {"IPv4: on, address, no port typed", false, 0, false, "on\n10.9.9.9\n\n", 0, true, 3205,
+       "iSNS Port Number [3205]: "},
+      {"IPv4: on, port typed", false, 0, false, "on\n10.9.9.9\n3260\n", 0, true, 3260, "iSNS IP Address["},
+      {"IPv4: nothing typed, iSNS off", false, 0, false, "\n", 0, false, 0, "Use iSNS[off]: "},
+      {"IPv4: refused switch", false, 0, false, "maybe\n", 100, false, 0, "Use iSNS["},
+      {"IPv4: end of input at the address", false, 0, false, "on\n", 100, false, 0, "iSNS IP Address["},
+      {"IPv4: on, address, the configured port kept", false, 3300, false, "on\n10.9.9.9\n\n", 0, true, 3300,
+       "iSNS Port Number [3300]: "},
+      {"IPv4: on with a configured port, nothing typed", false, 3300, true, "\n\n\n", 0, false, 3300,
+       "iSNS Port Number [3300]: "},
+      {"IPv4: an IPv6 server refused", false, 3300, false, "on\n2001:db8::1\n\n", 100, false, 3300,
+       "iSNS IP Address["},
+      {"IPv6: choice 3", true, 0, false, "on\n3\n\n", -1, false, 0, "Select 1 or 2 : "},
+      {"IPv6: choice not a number", true, 0, false, "on\nx\n\n", -1, false, 0, "2. IPv6 Address: "},
+      {"IPv6: IPv4 address", true, 0, false, "on\n1\n10.9.9.8\n\n", 0, true, 3205, "iSNS IPv4 Address ["},
+      {"IPv6: end of input at the choice", true, 0, false, "on\n", 100, false, 0, "Select 1 or 2 : "},
+      {"IPv6: IPv4 address, the configured port kept", true, 3300, false, "on\n1\n10.9.9.8\n\n", 0, true, 3300,
+       "iSNS Port Number [3300]: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Port& p = port(0, c.ipv6 ? 0x8242 : 0x4022);
     p.entry.IPv6Supported = c.ipv6 ? 1 : 0;
     p.ifw.IFW_image.DeviceInfo.IPv6Options = kIPv6On;
+    p.ifw.iSNSInfo.PortNumber = c.configured;
+    p.ifw.iSNSInfo.performiSNSDiscovery = c.on ? 1 : 0;
     HBA_setCurrentInstance(0);
     FW_clearParamTbl(ISNSParam);
     zvtest::ScriptedConsole console(c.typed);
@@ -515,10 +528,26 @@ TEST_F(MainMenu, IsnsDialogs) {
     EXPECT_EQ(rc, c.result) << console.output() << errors;
     EXPECT_EQ(p.ifw.isnsModified != 0, c.applied);
     EXPECT_EQ(p.ifw.iSNSInfo.PortNumber, c.server_port);
+    if (!c.applied) EXPECT_EQ(p.ifw.iSNSInfo.performiSNSDiscovery, c.on ? 1 : 0);
+    if (!c.applied) EXPECT_EQ(p.ifw.iSNSInfo.ipAddr.IPAddress[0], 0);
     EXPECT_THAT(console.output(), HasSubstr(c.shown));
     if (c.result == -1) EXPECT_THAT(errors, HasSubstr("Invalid input.\n"));
     for (int i = 0; ISNSParam[i].id != -1 && i < 6; ++i) EXPECT_EQ(ISNSParam[i].value, nullptr) << i;
   }
+  FW_clearParamTbl(ISNSParam);
+}
+
+// Through the network menu's "iSNS Settings": a server port set before is
+// shown and kept when the user only presses Enter.
+TEST_F(MainMenu, IsnsDialogThroughTheNetworkMenuKeepsTheServerPort) {
+  Port& p = port(0, 0x4022);
+  p.ifw.iSNSInfo.performiSNSDiscovery = 1;
+  p.ifw.iSNSInfo.PortNumber = 3300;
+  HBA_setCurrentInstance(0);
+  const std::string out = walk("4\n2\n3\n\n\n\n");
+  EXPECT_THAT(out, HasSubstr("iSNS Port Number [3300]: "));
+  EXPECT_EQ(p.ifw.iSNSInfo.PortNumber, 3300);
+  EXPECT_EQ(p.ifw.isnsModified, 0);
   FW_clearParamTbl(ISNSParam);
 }
 

@@ -147,6 +147,8 @@ TEST_F(PortWrite, RefusedISNSWriteIsReportedAndStaysDue) {
   hbaEntry_t* hba = HBA_getHBA(0);
   dhcp_on(hba);
   hba->IFW->modified = 2;
+  // An edited record: the firmware change takes it along.
+  hba->IFW->iSNSInfo.PortNumber = 3300;
   int reset = 0;
   EXPECT_EQ(save(0, &reset), 104);
   EXPECT_EQ(hba->IFW->isnsModified, 1);

@@ -73,6 +73,14 @@ enum class hbaImportTargets { not_run, removed_old, failed };
 // the target set did.
 int hbaImport_applySet(int index, hbaEntry_t* dst, hbaEntry_t* src, hbaImportNetOpts_t* opts,
                        hbaImportTargets* targets);
+// The port save of an import's destination; 0 or the save's result.
+int hbaImport_saveDestination(const hbaEntry_t* dst);
+// Runs the sets of Parameters chosen and among the `allowed` letters on the
+// destination, in table order, and saves it after the CHAP table when a set
+// up to it ran, then once more; the first failed set or save ends the
+// destination's import with its result.
+int hbaImport_applyChosenSets(hbaEntry_t* dst, hbaEntry_t* src, const char* allowed, hbaImportNetOpts_t* opts,
+                              hbaImportTargets* targets);
 // Tells the operator what an import of the port (numbered as its caller
 // shows it) that ended with `result` left of its old targets on the adapter.
 void hbaImport_noteTargets(int port, int result, hbaImportTargets targets);

@@ -24,6 +24,8 @@ constexpr int kAnswer = 257;
 constexpr int kAttempts = 3;
 constexpr int kSetCount = 7;
 constexpr int kTargetSet = 5;
+constexpr int kBootSet = 6;
+constexpr int kLastSavedFirst = 4;  // the CHAP table: the last set saved before the target set
 constexpr char kLetters[] = "HNIFCTB";  // the letter of each set, by index
 constexpr std::uint16_t kIpv6Enabled = 0x8000;
 
@@ -74,19 +76,6 @@ int ask_network(const hbaEntry_t* src, const hbaEntry_t* dst, hbaImportNetOpts_t
     opts->ipv6 = yes(answer) ? 1 : 0;
   }
   return TCIX_OK;
-}
-
-// The port save of one destination, without the all-ports question.
-int save_destination(const hbaEntry_t* dst) {
-  const int noted = HBA_SaveWithoutAsking();
-  HBA_SetSaveWithoutAsking(1);
-  if (HBA_getCurrentHBA() == nullptr) {
-    HBA_SetSaveWithoutAsking(noted);
-    return TCIX_ERR_BAD_INSTANCE;
-  }
-  const int rc = HBA_SaveHBASettings(dst->tableInst);
-  HBA_SetSaveWithoutAsking(noted);
-  return rc;
 }
 
 // The source question: 0 with the record's index, or 100.
@@ -169,6 +158,12 @@ int pick_sets() {
     if (ask(answer, sizeof answer) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
     p.chosen = yes(answer) ? 1 : 0;
   }
+  // Boot settings name their targets by ID: without the file's targets they
+  // would point at whatever the port holds under those IDs.
+  if (Parameters[kBootSet].chosen != 0 && Parameters[kTargetSet].chosen == 0) {
+    TCIX_LOG(TCIX_LVL_ERROR, "Boot Settings can only be imported together with Target Settings.\n");
+    return TCIX_ERR_INVALID_PARAM;
+  }
   return TCIX_OK;
 }
 
@@ -179,6 +174,44 @@ int hbaImport_applySet(int index, hbaEntry_t* dst, hbaEntry_t* src, hbaImportNet
   const int rc = Parameters[index].apply(dst, src, opts);
   if (index == kTargetSet) *targets = rc == TCIX_OK ? hbaImportTargets::removed_old : hbaImportTargets::failed;
   return rc;
+}
+
+// Without the all-ports question, and with the destination current while
+// it is saved: the save's checks (the ZIO rule among them) are the current
+// port's.
+int hbaImport_saveDestination(const hbaEntry_t* dst) {
+  const int noted = HBA_SaveWithoutAsking();
+  HBA_SetSaveWithoutAsking(1);
+  if (HBA_getCurrentHBA() == nullptr) {
+    HBA_SetSaveWithoutAsking(noted);
+    return TCIX_ERR_BAD_INSTANCE;
+  }
+  const int current = HBA_getCurrentInstance();
+  HBA_setCurrentInstance(dst->tableInst);
+  const int rc = HBA_SaveHBASettings(dst->tableInst);
+  HBA_setCurrentInstance(current);
+  HBA_SetSaveWithoutAsking(noted);
+  return rc;
+}
+
+// The sets up to the CHAP table go to the adapter before the target set
+// runs: it removes the port's old targets from the adapter as it applies,
+// so it must never run over a port whose settings were refused.
+int hbaImport_applyChosenSets(hbaEntry_t* dst, hbaEntry_t* src, const char* allowed, hbaImportNetOpts_t* opts,
+                              hbaImportTargets* targets) {
+  bool due = false;
+  for (int set = 0; set < kSetCount; ++set) {
+    if (Parameters[set].chosen != 0 && std::strchr(allowed, kLetters[set]) != nullptr) {
+      const int rc = hbaImport_applySet(set, dst, src, opts, targets);
+      if (rc != TCIX_OK) return rc;
+      due = due || set <= kLastSavedFirst;
+    }
+    if (set == kLastSavedFirst && due) {
+      const int rc = hbaImport_saveDestination(dst);
+      if (rc != TCIX_OK) return rc;
+    }
+  }
+  return hbaImport_saveDestination(dst);
 }
 
 void hbaImport_noteTargets(int port, int result, hbaImportTargets targets) {
@@ -268,15 +301,8 @@ ZV_API int hbaImport_userInputImport(hbaEntry_t** list, int count) {
       if (ask_network(src, dst, &opts) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
       network_asked = true;
     }
-    // Every set of the port applies before the one save, so a set that
-    // fails leaves nothing of the import saved on this port.
-    status = TCIX_OK;
     hbaImportTargets targets = hbaImportTargets::not_run;
-    for (int set = 0; set < kSetCount && status == TCIX_OK; ++set) {
-      if (Parameters[set].chosen != 0 && std::strchr(allowed, kLetters[set]) != nullptr)
-        status = hbaImport_applySet(set, dst, src, &opts, &targets);
-    }
-    if (status == TCIX_OK) status = save_destination(dst);
+    status = hbaImport_applyChosenSets(dst, src, allowed, &opts, &targets);
     hbaImport_noteTargets(instance + 1, status, targets);
   }
   return first_failure != TCIX_OK ? first_failure : status;

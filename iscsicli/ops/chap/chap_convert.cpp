@@ -2,9 +2,12 @@
 // duplicates removed, the boot targets' entries in slots 1 and 2, BIDI
 // entries in slots 3 and 4, everything else moved out of those slots, the
 // targets repointed, and the port saved. All work is in memory until the
-// save; a conversion that stops leaves its partial changes unsaved.
+// save. A conversion that stops, or whose fresh read of the table fails,
+// puts the table and the targets' CHAP links back as they were read: nothing
+// half-converted reaches a later save, and the conversion is offered again.
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "chap_ops.h"
 #include "commands/cmd_handlers.h"
@@ -13,6 +16,7 @@
 #include "targets/tgt_ops.h"
 #include "tcix/tcix_frame.h"
 #include "zv/export.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -91,6 +95,93 @@ int place_boot_entry(hbaEntry_t* hba, std::uint8_t bootByte, int bootSlot, const
   t->dev->CHAPTableIndex = static_cast<std::uint16_t>(bootSlot);
   t->modified = 1;
   return TCIX_OK;
+}
+
+// The port's CHAP table and its targets' CHAP links as they stood before a
+// conversion, for putting back when it does not complete. The copies hold
+// secrets: wiped when they are not used.
+class ConversionUndo {
+ public:
+  explicit ConversionUndo(hbaEntry_t* hba) : hba_(hba), table_(hba->ChapTbl) {
+    for (HBACHAPENTRY*& e : table_.ct) {
+      if (e == nullptr) continue;
+      auto* copy = static_cast<HBACHAPENTRY*>(tcix_CoreZMalloc(sizeof(HBACHAPENTRY)));
+      if (copy == nullptr) {
+        ok_ = false;
+        e = nullptr;
+        continue;
+      }
+      *copy = *e;
+      e = copy;
+    }
+    if (hba->TgtTbl != nullptr)
+      for (int id = 0; id < kTgtSlots; ++id)
+        if (const DEVICEENTRYISCSI* d = hba->TgtTbl[id].dev; d != nullptr)
+          links_.push_back({id, d->CHAPTableIndex, hba->TgtTbl[id].modified});
+  }
+  ~ConversionUndo() {
+    for (HBACHAPENTRY* e : table_.ct) {
+      if (e == nullptr) continue;
+      zv::wipe(e, sizeof *e);
+      tcix_CoreFree(e);
+    }
+  }
+  ConversionUndo(const ConversionUndo&) = delete;
+  ConversionUndo& operator=(const ConversionUndo&) = delete;
+
+  bool ok() const { return ok_; }
+  void put_back() {
+    hbaChap_clearTbl(&hba_->ChapTbl);
+    hba_->ChapTbl = table_;
+    for (HBACHAPENTRY*& e : table_.ct) e = nullptr;
+    for (const Link& l : links_) {
+      HBATgtEntry_t& t = hba_->TgtTbl[l.id];
+      if (t.dev == nullptr) continue;
+      t.dev->CHAPTableIndex = l.slot;
+      t.modified = l.modified;
+    }
+  }
+
+ private:
+  struct Link {
+    int id;
+    std::uint16_t slot;
+    int modified;
+  };
+  hbaEntry_t* hba_;
+  HBACHAPTBL table_;
+  std::vector<Link> links_;
+  bool ok_ = true;
+};
+
+// The conversion and, when it completes, the save: the conversion's result.
+int convert_and_save(hbaEntry_t* hba) {
+  const int rc = convertCHAP(hba);
+  if (rc != TCIX_OK) {
+    TCIX_LOG(TCIX_LVL_ERROR, "Failed to convert CHAP Table for HBA instance %d\n", hba->tableInst);
+    TCIX_LOG(TCIX_LVL_ERROR, "If there is no space in this CHAP Table ");
+    TCIX_LOG(TCIX_LVL_ERROR, "try running this program with the\n");
+    TCIX_LOG(TCIX_LVL_ERROR, "\"-clean <hba instance>\" option.\n");
+    TCIX_LOG(TCIX_LVL_ERROR, "and you will be given the opportunity ");
+    TCIX_LOG(TCIX_LVL_ERROR, "to remove CHAP entries to make space.\n");
+    return rc;
+  }
+  TCIX_LOG(TCIX_LVL_INFO, "Completed conversion of Chap Table for HBA instance %d\n", hba->tableInst);
+  TCIX_LOG(TCIX_LVL_INFO, "Saving HBA settings for HBA %d\n", hba->tableInst);
+  const int saved = HBA_SaveHBASettings(hba->tableInst);
+  if (saved != TCIX_OK) TCIX_LOG(TCIX_LVL_ERROR, "Save failed for HBA %d, RC = %d\n", hba->tableInst, saved);
+  return TCIX_OK;
+}
+
+// The table read afresh, without the placeholder slot, for the conversion:
+// 0, or the read's failure after the table was put back (said).
+int read_for_conversion(hbaEntry_t* hba, ConversionUndo& undo) {
+  const int rc = hbaChap_LoadTbl_NoMod(hba->tableInst);
+  if (rc == TCIX_OK || static_cast<SDMGT_STATUS>(rc) == kChapOldLayout) return TCIX_OK;
+  TCIX_LOG(TCIX_LVL_ERROR, "The CHAP table of HBA instance %d could not be read again; it is not converted.\n",
+           hba->tableInst);
+  undo.put_back();
+  return rc;
 }
 
 }  // namespace
@@ -257,19 +348,7 @@ ZV_API int convertCHAP(hbaEntry_t* hba) {
 
 ZV_API void do_convert_save(hbaEntry_t* hba) {
   if (hba == nullptr) return;
-  if (convertCHAP(hba) != TCIX_OK) {
-    TCIX_LOG(TCIX_LVL_ERROR, "Failed to convert CHAP Table for HBA instance %d\n", hba->tableInst);
-    TCIX_LOG(TCIX_LVL_ERROR, "If there is no space in this CHAP Table ");
-    TCIX_LOG(TCIX_LVL_ERROR, "try running this program with the\n");
-    TCIX_LOG(TCIX_LVL_ERROR, "\"-clean <hba instance>\" option.\n");
-    TCIX_LOG(TCIX_LVL_ERROR, "and you will be given the opportunity ");
-    TCIX_LOG(TCIX_LVL_ERROR, "to remove CHAP entries to make space.\n");
-    return;
-  }
-  TCIX_LOG(TCIX_LVL_INFO, "Completed conversion of Chap Table for HBA instance %d\n", hba->tableInst);
-  TCIX_LOG(TCIX_LVL_INFO, "Saving HBA settings for HBA %d\n", hba->tableInst);
-  const int rc = HBA_SaveHBASettings(hba->tableInst);
-  if (rc != TCIX_OK) TCIX_LOG(TCIX_LVL_ERROR, "Save failed for HBA %d, RC = %d\n", hba->tableInst, rc);
+  convert_and_save(hba);
 }
 
 // The deletions run on this port: it is made current for them and the
@@ -304,17 +383,22 @@ ZV_API int hbaChapConv_convert(hbaEntry_t* hba, int mode) {
     if (hba->ChapTbl.need_conv != 1) return TCIX_OK;
     const int rc = may_convert(hba, "Please disable the BIOS/UEFI before running.\n");
     if (rc != TCIX_OK) return rc;
-    hbaChap_LoadTbl_NoMod(hba->tableInst);
-    do_convert_save(hba);
-    return TCIX_OK;
+  } else {
+    if (hba->ChapTbl.need_conv != 1 && hba->ChapTbl.entries < limit(hba) - 5) return TCIX_OK;
+    const int rc = may_convert(hba, "Please disable the BIOS/UEFI before converting CHAPs.\n");
+    if (rc != TCIX_OK) return rc;
   }
-  if (hba->ChapTbl.need_conv != 1 && hba->ChapTbl.entries < limit(hba) - 5) return TCIX_OK;
-  const int rc = may_convert(hba, "Please disable the BIOS/UEFI before converting CHAPs.\n");
-  if (rc != TCIX_OK) return rc;
-  hbaChap_LoadTbl_NoMod(hba->tableInst);
-  hba->ChapTbl.need_conv = 0;
-  ask_to_delete(hba);
-  do_convert_save(hba);
+  ConversionUndo undo(hba);
+  if (!undo.ok()) {
+    TCIX_LOG(TCIX_LVL_ERROR, "Unable to allocate memory for the CHAP table of HBA instance %d\n", hba->tableInst);
+    return TCIX_ERR_NO_MEMORY;
+  }
+  if (const int rc = read_for_conversion(hba, undo); rc != TCIX_OK) return rc;
+  if (mode != 0) {
+    hba->ChapTbl.need_conv = 0;
+    ask_to_delete(hba);
+  }
+  if (convert_and_save(hba) != TCIX_OK) undo.put_back();
   return TCIX_OK;
 }
 

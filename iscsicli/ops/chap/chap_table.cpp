@@ -100,8 +100,11 @@ bool chap_offer_conversion(hbaEntry_t* hba) {
   for (char* p = answer; *p != 0; ++p)
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
   if (answer[0] != 0 && utils_theAnswerIsYES(answer) == 0) return false;
-  hbaChapConv_convert(hba, 0);
-  return true;
+  const int rc = hbaChapConv_convert(hba, 0);
+  // A conversion the port refuses leaves the table as it is. One that stops,
+  // or cannot read the table again, has put it back as it was read: the
+  // operation goes no further, and the conversion is offered again.
+  return rc == TCIX_ERR_FW_TOO_OLD || rc == TCIX_ERR_BIOS_ENABLED || hba->ChapTbl.need_conv != 1;
 }
 
 }  // namespace tcix

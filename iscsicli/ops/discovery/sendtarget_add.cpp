@@ -242,9 +242,12 @@ ZV_API int hbaTgtDisco_AddSendTgt_impl(int interactive) {
     ddb->TargetID = static_cast<std::uint32_t>(id);
     ddb->DeviceState = kStateNoSession;
     ddb->DDBLink = kLinkPersistent;
-    tcix::tgt_place(hba->TgtTbl[id], ddb);
-    ParamsToDDB(TgtParam, hba, id);
+    // A value the new entry refuses leaves the table as it was.
+    bool converted = false;
+    rc = tcix::tgt_convert_rows(TgtParam, ddb, &converted);
     FW_clearParamTbl(TgtParam);
+    if (rc != TCIX_OK) return fail(rc);
+    tcix::tgt_place(hba->TgtTbl[id], ddb);
     if (bidi[0] != 0) set_row(TGTP_Bidi_CHAP, bidi);
     if (chap_entry() > 0) {
       ddb->CHAPTableIndex = static_cast<std::uint16_t>(chap_entry());

@@ -80,7 +80,9 @@ ZV_API int HBATGT_ReIndexTgt(int instance, int id, int newId, int mode) {
     if (newId == -1) return TCIX_ERR_TABLE_FULL;
   }
   if (mode != kModePersist) {
+    // A removed target is no boot target any more, whichever road removed it.
     mark_deleted(*e);
+    hbaTgt_FixBootcodeInfoIfBootTgt(id, hba);
     return TCIX_OK;
   }
   if (newId < 0 || newId >= kTgtSlots) return TCIX_ERR_INVALID_PARAM;
@@ -187,9 +189,7 @@ ZV_API int HBATGT_TgtDelete(void) {
     tcix::tgt_pause(false);
     return rc;
   }
-  rc = HBATGT_ReIndexTgt(instance, id, -1, 2);
-  if (rc == TCIX_OK) hbaTgt_FixBootcodeInfoIfBootTgt(id, hba);
-  return rc;
+  return HBATGT_ReIndexTgt(instance, id, -1, 2);
 }
 
 ZV_API int HBA_CanAddTargetOnPort(hbaEntry_t* hba, int ipv6) {
@@ -304,9 +304,13 @@ ZV_API int HBATGT_addTarget(int interactive) {
     FW_clearParamTbl(TgtParam);
     return fail(TCIX_ERR_INVALID_PARAM);
   }
-  tcix::tgt_place(hba->TgtTbl[id], ddb);
-  ParamsToDDB(TgtParam, hba, id);
+  // The values go into the new entry before it takes its ID: a value it
+  // refuses leaves the table as it was and is the result.
+  bool converted = false;
+  const int applied = tcix::tgt_convert_rows(TgtParam, ddb, &converted);
   FW_clearParamTbl(TgtParam);
+  if (applied != TCIX_OK) return fail(applied);
+  tcix::tgt_place(hba->TgtTbl[id], ddb);
   hba->TgtTbl[id].modified = 1;
   return TCIX_OK;
 }

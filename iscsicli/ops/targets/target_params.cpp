@@ -128,18 +128,10 @@ ZV_API int ParamsToDDB(paramEntry_t* table, hbaEntry_t* hba, int tgtId) {
     return TCIX_ERR_INVALID_PARAM;
   HBATgtEntry_t* e = tcix::tgt_entry(hba, tgtId);
   if (e == nullptr) return TCIX_ERR_INVALID_PARAM;
-  for (paramEntry_t* row = table; row->id != -1; ++row) {
-    if (row->check == nullptr || row->convert == nullptr || row->check() != kParamValid) continue;
-    TCIX_LOG(TCIX_LVL_LOW, "on index %d\n", row->id);
-    const int rc = row->convert(e->dev, 0);
-    if (rc != TCIX_OK) {
-      TCIX_LOG(TCIX_LVL_ERROR, "Error translating value. Entered.\n");
-      tcix::tgt_pause(false);
-      return rc;
-    }
-    e->modified = 1;
-  }
-  return TCIX_OK;
+  bool converted = false;
+  const int rc = tcix::tgt_convert_rows(table, e->dev, &converted);
+  if (converted) e->modified = 1;
+  return rc;
 }
 
 ZV_API int HBATGT_ParamConfig(void) {
@@ -147,6 +139,8 @@ ZV_API int HBATGT_ParamConfig(void) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   int id = -1;
   int rc = HBATGT_readUserTGT(&id, kTgtAny, hba, 1, 0);
+  const HBATgtEntry_t* chosen = tcix::tgt_entry(hba, id);
+  const std::uint32_t flags = chosen != nullptr ? chosen->ActionFlags : 0;
   if (rc == TCIX_ERR_BOOT_TARGET) {
     TCIX_LOG(TCIX_LVL_INFO,
              "The target being configured is a boot target and\nBIOS/UEFI boot is enabled. The new parameters will\n"
@@ -171,12 +165,16 @@ ZV_API int HBATGT_ParamConfig(void) {
     if (rc == TCIX_OK) rc = HBA_readGrp(ipv6_entry(e->dev) ? kGroupIPv6 : kGroupIPv4, TgtParam, e->dev);
   }
   if (rc == TCIX_OK) {
-    ParamsToDDB(TgtParam, hba, id);
+    rc = tcix::tgt_apply_params(hba, id);
     FW_clearParamTbl(TgtParam);
   } else {
     if (rc != TCIX_ERR_COUNT_REQUIRED) TCIX_LOG(TCIX_LVL_ERROR, "Invalid input.\n");
     tcix::tgt_pause(false);
   }
+  // A dialog that changed nothing leaves the target as it was, flash-only
+  // mark included.
+  if (HBATgtEntry_t* left = rc != TCIX_OK ? tcix::tgt_entry(hba, id) : nullptr; left != nullptr)
+    left->ActionFlags = flags;
   return rc;
 }
 
@@ -194,3 +192,36 @@ ZV_API int hbaTgt_ChapModified(hbaEntry_t* hba, int chapIndex) {
 }
 
 }  // extern "C"
+
+namespace tcix {
+
+int tgt_convert_rows(paramEntry_t* table, DEVICEENTRYISCSI* dev, bool* converted) {
+  *converted = false;
+  for (paramEntry_t* row = table; row->id != -1; ++row) {
+    if (row->check == nullptr || row->convert == nullptr || row->check() != kParamValid) continue;
+    TCIX_LOG(TCIX_LVL_LOW, "on index %d\n", row->id);
+    const int rc = row->convert(dev, 0);
+    if (rc != TCIX_OK) {
+      TCIX_LOG(TCIX_LVL_ERROR, "Error translating value. Entered.\n");
+      tgt_pause(false);
+      return rc;
+    }
+    *converted = true;
+  }
+  return TCIX_OK;
+}
+
+int tgt_apply_params(hbaEntry_t* hba, int id) {
+  HBATgtEntry_t* e = tgt_entry(hba, id);
+  if (e == nullptr) return ParamsToDDB(TgtParam, hba, id);
+  const DEVICEENTRYISCSI before = *e->dev;
+  const int was_modified = e->modified;
+  const int rc = ParamsToDDB(TgtParam, hba, id);
+  if (rc != TCIX_OK) {
+    *e->dev = before;
+    e->modified = was_modified;
+  }
+  return rc;
+}
+
+}  // namespace tcix

@@ -232,11 +232,8 @@ ZV_API int hbaTgt_saveToFlashByInst(int instance) {
   int first = TCIX_OK;
   if (hbaTgt_saveTgtsByHBA(hba, hba->device, instance) != TCIX_OK) {
     first = TCIX_ERR_SAVE_DDB;
-  } else if (hba->BootcodeInfo.modified == 1) {
-    HBA_SyncBootcodeDHCP(hba);
-    first = hbaBootcode_SetBootcode(hba->tableInst, &hba->BootcodeInfo,
-                                    hbaVersionCheck_BootcodeDhcp(hba) == 0 ? 1 : 0);
-    hba->BootcodeInfo.modified = 0;
+  } else {
+    first = tcix::save_boot_settings(hba);
   }
   const int send = hbaTgtDisco_saveSendTargets(hba);
   return first != TCIX_OK ? first : send;
@@ -439,3 +436,16 @@ ZV_API int HBATGT_logoutTgt(void) { return hbaTgt_logoutTgtByInstance(HBA_getCur
 ZV_API int HBATGT_enableTgt(void) { return hbaTgt_enableTgtByInstance(HBA_getCurrentInstance(), -1); }
 
 }  // extern "C"
+
+namespace tcix {
+
+int save_boot_settings(hbaEntry_t* hba) {
+  if (hba->BootcodeInfo.modified != 1) return TCIX_OK;
+  HBA_SyncBootcodeDHCP(hba);
+  const int rc =
+      hbaBootcode_SetBootcode(hba->tableInst, &hba->BootcodeInfo, hbaVersionCheck_BootcodeDhcp(hba) == 0 ? 1 : 0);
+  hba->BootcodeInfo.modified = 0;
+  return rc;
+}
+
+}  // namespace tcix

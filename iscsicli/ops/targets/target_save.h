@@ -41,3 +41,9 @@ int HBA_CanAddTargetOnPort(hbaEntry_t* hba, int ipv6);
 int hbaTgtDisco_saveSendTargets(hbaEntry_t* hba);
 
 }  // extern "C"
+
+namespace tcix {
+// The port's boot settings written when they were changed (DHCP flags
+// aligned first): 0, or the write's result.
+int save_boot_settings(hbaEntry_t* hba);
+}  // namespace tcix

@@ -136,6 +136,14 @@ int tgt_free_id(HBATgtEntry_t* table, int kind, hbaEntry_t* hba);
 // caller sets the entry's save mark.
 void tgt_place(HBATgtEntry_t& entry, DEVICEENTRYISCSI* ddb);
 
+// The entered values of `table` converted into `dev`, in row order: 0, or
+// the result of the first converter that refuses its value (said, with a
+// pause), the rows before it written. `converted` tells whether a row was.
+int tgt_convert_rows(paramEntry_t* table, DEVICEENTRYISCSI* dev, bool* converted);
+// The entered target values applied to entry `id` whole or not at all: a
+// value the entry refuses puts it back as it was and is the result.
+int tgt_apply_params(hbaEntry_t* hba, int id);
+
 // The answer of a REPORT LUNS command: the number of 8-byte entries its
 // stated length gives, clamped to `max` and to what `size` bytes hold.
 std::uint32_t report_luns_count(const std::uint8_t* answer, std::uint32_t size, std::uint32_t max);

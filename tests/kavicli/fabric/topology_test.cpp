@@ -10,7 +10,13 @@
 
 #include "core/corestruc.h"
 #include "core/ossimpl.h"
+#include "cli/clparser.h"
 #include "cli/request.h"
+#include "core/prefs.h"
+#include "fc_hosts.h"
+#include "fcmodel/devicedb.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/list/adapterlist.h"
 #include "core/print.h"
 #include "fabric/topology.h"
 #include "scripted_console.h"
@@ -169,7 +175,7 @@ TEST_F(SwitchCommands, RefusedLoginGivesItsMessageAnd531InTextAndXml) {
   }
   bXmlOutPut = 1;
   zvtest::ScriptedConsole console("");
-  EXPECT_EQ(XML_DisplaySwitchInformation(peer_.address().c_str(), "admin", "wrongpass", 1), 0);
+  EXPECT_EQ(XML_DisplaySwitchInformation(peer_.address().c_str(), "admin", "wrongpass", 1), 531);
   const std::string out = console.output();
   EXPECT_EQ(zvtest::xml_error(out), "") << testing::PrintToString(out);
   EXPECT_NE(out.find("Login values rejected by switch"), std::string::npos) << out;
@@ -231,6 +237,71 @@ TEST_F(SwitchCommands, AddressChangeAnswersItsOwnResultAndPasswordChange) {
                                     " (0x10)!"),
               std::string::npos)
         << console.output();
+  }
+}
+
+// The switch information command on a simulated host whose driver serves
+// switch commands (no VMware driver): the exit code follows the switch's
+// read in text and in both XML forms, and each document's status agrees.
+class SwitchCommandLine : public fcmodeltest::SimulatedPorts {
+ protected:
+  void SetUp() override {
+    SimulatedPorts::SetUp();
+    use(three_ports());
+    use_install_dir();
+    zvtest::write_file(dir_.file("install") + "/tfcli.properties", "node.app.core.messages.disable=1\n");
+    // The command's gate (the engine read the file it found first in the
+    // process).
+    const std::string menu = dir_.file("install") + "/menu.properties";
+    zvtest::write_file(menu, "MENU_FILE=1\nENABLE_SWITCH=1\n");
+    std::memcpy(saved_menu_file_, g_MenuConfigFileName, sizeof saved_menu_file_);
+    std::memcpy(saved_gates_, ParserConfig, sizeof saved_gates_);
+    std::snprintf(g_MenuConfigFileName, sizeof g_MenuConfigFileName, "%s", menu.c_str());
+    ASSERT_GT(BuildAndParseMenuConfigFile(menu.c_str()), 1);
+  }
+  void TearDown() override {
+    std::memcpy(ParserConfig, saved_gates_, sizeof saved_gates_);
+    std::memcpy(g_MenuConfigFileName, saved_menu_file_, sizeof saved_menu_file_);
+    SimulatedPorts::TearDown();
+  }
+  // One command line from no engine lists, as in a new process.
+  static int command(std::vector<std::string> words, std::string* out) {
+    words.insert(words.begin(), "zvfccli");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    fcmodeltest::Capture c;
+    FreeMyDeviceList(0);
+    RemoveAllAdaptersFromAdapterList();
+    RemoveAllDevicesFromDeviceList();
+    const int rc = RunFCCommandLine(static_cast<int>(words.size()), argv.data());
+    *out = c.take();
+    return rc;
+  }
+  zvsim::SwitchPeer peer_;
+  char saved_menu_file_[sizeof g_MenuConfigFileName] = {};
+  CLParserConfig saved_gates_[ZV_PARSER_CONFIG_ENTRIES] = {};
+};
+
+TEST_F(SwitchCommandLine, TheExitCodeFollowsTheReadInEveryForm) {
+  const struct {
+    const char* password;
+    int rc;
+    const char* shown;
+  } cases[] = {{"password", 0, "Simulated FC switch"}, {"wrongpass", 531, "Login values rejected by switch"}};
+  for (const auto& c : cases) {
+    for (const char* format : {"", "-x", "-x2"}) {
+      SCOPED_TRACE(std::string(c.password) + " " + format);
+      std::vector<std::string> words = {"-sw", peer_.address(), "-u", "admin", "-p", c.password};
+      if (format[0] != '\0') words.insert(words.begin(), format);
+      std::string out;
+      EXPECT_EQ(command(words, &out), c.rc) << out;
+      EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+      if (format[0] == '\0') continue;
+      EXPECT_EQ(zvtest::xml_error(out), "") << out;
+      EXPECT_NE(out.find(c.rc == 0 ? "<Status> 0 </Status>" : "<Status> 1 </Status>"), std::string::npos) << out;
+      EXPECT_EQ(out.find(c.rc == 0 ? "<Status> 1 </Status>" : "<Status> 0 </Status>"), std::string::npos) << out;
+    }
   }
 }
 

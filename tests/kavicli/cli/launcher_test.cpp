@@ -23,6 +23,7 @@
 #include "zv/paths.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -321,14 +322,22 @@ TEST_F(DemoHost, SerdesAndTrace) {
 }
 
 // The SmartSAN setting read as a document: this platform's driver layer has
-// no SmartSAN query, so the read fails (920, an exit status of 152) and the
-// element says "Disabled" in a whole document.
+// no SmartSAN query, so the read fails (920, an exit status of 152), and the
+// whole document says that failure, as the text does, with no setting
+// nobody read; for one port and for all of them.
 TEST_F(DemoHost, SmartSan) {
   install_preferences();
-  std::string out;
-  EXPECT_EQ(fccli({"-ss", "0", "--info", "-x"}, &out), 920 & 0xFF) << out;
-  EXPECT_EQ(zvtest::xml_error(out), "") << out;
-  EXPECT_THAT(out, HasSubstr("<SmartSAN>Disabled</SmartSAN>"));
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-ss", "0", "--info", "-x"}, {"-x2", "-ss", "all", "--info"}}) {
+    SCOPED_TRACE(words[0] + " " + words[1] + " " + words[2]);
+    std::string out;
+    EXPECT_EQ(fccli(words, &out), 920 & 0xFF) << out;
+    EXPECT_EQ(zvtest::xml_error(out), "") << out;
+    EXPECT_THAT(out, Not(HasSubstr("<SmartSAN>")));
+    EXPECT_THAT(out, HasSubstr("<Status> 1 </Status>\n"
+                               "    <ErrorMsg> Failed to query SmartSAN driver parameter setting! </ErrorMsg>"));
+    EXPECT_THAT(out, Not(HasSubstr("<Status> 0 </Status>")));
+  }
 }
 
 // SmartSAN switched on for every adapter and read back: this platform's

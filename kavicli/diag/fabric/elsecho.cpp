@@ -404,6 +404,8 @@ int StartAdapterDiagnosticsEchoPingTest(SDMDevice* device) {
   TCLILogMessage(100, "StartAdapterDiagnosticsEchoPingTest: Ascii Abort Key=%d", abortKey);
   const std::uint64_t start = zv::monotonic_ms();
   const bool continuous = params->ContinuousMode != 0;
+  // Any frame not echoed whole fails the test, whatever the later ones do.
+  bool failed = false;
   for (int n = 1; continuous || n <= params->TestCount; ++n) {
     if (g_DiagState == kDiagStop) break;
     if (DiagnosticsElsEchoPingTest(device, first, params) == nullptr) {
@@ -411,6 +413,8 @@ int StartAdapterDiagnosticsEchoPingTest(SDMDevice* device) {
       CoreFree(params);
       return finish(g_iDiagResult);
     }
+    for (const ElsEchoPingResult* r = gDiagElsEchoPingResultList; r != nullptr; r = r->next)
+      if (r->EchoStatus != 0) failed = true;
     if (bXmlOutPut == 0) PrintDiagnosticsElsEchoPingTestResult(device, gDiagElsEchoPingResultList);
     FreeDiagnosticsElsEchoPingTestResultList();
     if (g_bDiagErr != 0 && params->OnErrorPolicy == 1) g_DiagState = kDiagStop;
@@ -426,7 +430,7 @@ int StartAdapterDiagnosticsEchoPingTest(SDMDevice* device) {
   TCLILogMessage(100, "\nStartAdapterDiagnosticsEchoPingTest: Finished %d iterations in %.0f second(s)...", g_TotalRun,
                  static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
   CoreFree(params);
-  return finish(0);
+  return finish(failed ? kDiagTestFailed : 0);
 }
 
 int RunEchoPingTest(SDMDevice* device) {

@@ -6,16 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "cli/clparser.h"
-#include "core/prefs.h"
 #include "diag/fabric/ping.h"
 #include "diag_hosts.h"
-#include "fcmodel/engine/devicelist.h"
-#include "fcmodel/list/adapterlist.h"
 #include "xml_check.h"
 
 namespace {
@@ -39,10 +36,7 @@ constexpr std::uint64_t kLoopback = 38;
 constexpr std::uint32_t kInvalidParameter = 6;
 constexpr std::uint32_t kMailboxFailed = 11;
 
-struct Outcome {
-  int rc;
-  std::string out;
-};
+using Outcome = fcmodeltest::CommandOutcome;
 
 // Every status block of a document, in order.
 std::vector<int> statuses(const std::string& doc) {
@@ -75,43 +69,20 @@ class DiagCommandLine : public DiagHost {
     // The documents as the command line writes them, not the recorder's.
     zvcli::set_xml_emitters(nullptr);
     preferences("node.app.core.messages.disable=1\nnode.hba.diagnostics.fcping.enable=1\n");
-    // The commands' gates of this test's installation (the engine reads the
-    // file it found first in the process).
-    std::memcpy(saved_menu_file_, g_MenuConfigFileName, sizeof saved_menu_file_);
-    const std::string menu = dir_.file("install") + "/menu.properties";
-    zvtest::write_file(menu, "MENU_FILE=1\nENABLE_DIAGNOSTICS=1\nENABLE_STATISTICS=1\nENABLE_BEACON=1\n"
-                             "ENABLE_HBA_INFORMATION=1\n");
-    std::snprintf(g_MenuConfigFileName, sizeof g_MenuConfigFileName, "%s", menu.c_str());
-    std::memcpy(saved_gates_, ParserConfig, sizeof saved_gates_);
-    ASSERT_GT(BuildAndParseMenuConfigFile(menu.c_str()), 1);
+    gates_.emplace(dir_.file("install") + "/menu.properties",
+                   "ENABLE_DIAGNOSTICS=1\nENABLE_STATISTICS=1\nENABLE_BEACON=1\nENABLE_HBA_INFORMATION=1\n");
   }
   void TearDown() override {
-    std::memcpy(ParserConfig, saved_gates_, sizeof saved_gates_);
-    std::memcpy(g_MenuConfigFileName, saved_menu_file_, sizeof saved_menu_file_);
+    gates_.reset();
     DeleteReadWriteBufferTestResultList();
     DiagHost::TearDown();
   }
-  char saved_menu_file_[sizeof g_MenuConfigFileName] = {};
-  CLParserConfig saved_gates_[ZV_PARSER_CONFIG_ENTRIES] = {};
   SDMDevice* host(RemotePort present = target(1, 0x010300)) {
     RemotePort offline("20:00:02:5a:1e:71:00:02", kOfflineName);
     offline.port_id(0x010400).type(0x09);
     return build({.transceiver = {{"vendor", "ORVEX OPTICS"}}, .targets = {present, offline}});
   }
-  // One command line as the outside program hands it over, from no engine
-  // lists, as in a new process.
-  static Outcome command(std::vector<std::string> words) {
-    words.insert(words.begin(), "zvfccli");
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    Capture c;
-    FreeMyDeviceList(0);
-    RemoveAllAdaptersFromAdapterList();
-    RemoveAllDevicesFromDeviceList();
-    const int rc = RunFCCommandLine(static_cast<int>(words.size()), argv.data());
-    return {rc, c.take()};
-  }
+  static Outcome command(std::vector<std::string> words) { return fcmodeltest::run_command_line(std::move(words)); }
   // The command in text and in both XML forms: each answers rc, each
   // document is well formed and ends with a status that agrees with it (its
   // only one, unless the document reports several ports). The text form's
@@ -132,6 +103,7 @@ class DiagCommandLine : public DiagHost {
     }
     return text.out;
   }
+  std::optional<fcmodeltest::CommandGates> gates_;
 };
 
 TEST_F(DiagCommandLine, TheTestsAnswerAFailedRunAsAFailure) {

@@ -5,18 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/corestruc.h"
 #include "core/ossimpl.h"
-#include "cli/clparser.h"
 #include "cli/request.h"
-#include "core/prefs.h"
 #include "fc_hosts.h"
-#include "fcmodel/devicedb.h"
-#include "fcmodel/engine/devicelist.h"
-#include "fcmodel/list/adapterlist.h"
 #include "core/print.h"
 #include "fabric/topology.h"
 #include "scripted_console.h"
@@ -250,37 +246,14 @@ class SwitchCommandLine : public fcmodeltest::SimulatedPorts {
     use(three_ports());
     use_install_dir();
     zvtest::write_file(dir_.file("install") + "/tfcli.properties", "node.app.core.messages.disable=1\n");
-    // The command's gate (the engine read the file it found first in the
-    // process).
-    const std::string menu = dir_.file("install") + "/menu.properties";
-    zvtest::write_file(menu, "MENU_FILE=1\nENABLE_SWITCH=1\n");
-    std::memcpy(saved_menu_file_, g_MenuConfigFileName, sizeof saved_menu_file_);
-    std::memcpy(saved_gates_, ParserConfig, sizeof saved_gates_);
-    std::snprintf(g_MenuConfigFileName, sizeof g_MenuConfigFileName, "%s", menu.c_str());
-    ASSERT_GT(BuildAndParseMenuConfigFile(menu.c_str()), 1);
+    gates_.emplace(dir_.file("install") + "/menu.properties", "ENABLE_SWITCH=1\n");
   }
   void TearDown() override {
-    std::memcpy(ParserConfig, saved_gates_, sizeof saved_gates_);
-    std::memcpy(g_MenuConfigFileName, saved_menu_file_, sizeof saved_menu_file_);
+    gates_.reset();
     SimulatedPorts::TearDown();
   }
-  // One command line from no engine lists, as in a new process.
-  static int command(std::vector<std::string> words, std::string* out) {
-    words.insert(words.begin(), "zvfccli");
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    fcmodeltest::Capture c;
-    FreeMyDeviceList(0);
-    RemoveAllAdaptersFromAdapterList();
-    RemoveAllDevicesFromDeviceList();
-    const int rc = RunFCCommandLine(static_cast<int>(words.size()), argv.data());
-    *out = c.take();
-    return rc;
-  }
   zvsim::SwitchPeer peer_;
-  char saved_menu_file_[sizeof g_MenuConfigFileName] = {};
-  CLParserConfig saved_gates_[ZV_PARSER_CONFIG_ENTRIES] = {};
+  std::optional<fcmodeltest::CommandGates> gates_;
 };
 
 TEST_F(SwitchCommandLine, TheExitCodeFollowsTheReadInEveryForm) {
@@ -294,8 +267,8 @@ TEST_F(SwitchCommandLine, TheExitCodeFollowsTheReadInEveryForm) {
       SCOPED_TRACE(std::string(c.password) + " " + format);
       std::vector<std::string> words = {"-sw", peer_.address(), "-u", "admin", "-p", c.password};
       if (format[0] != '\0') words.insert(words.begin(), format);
-      std::string out;
-      EXPECT_EQ(command(words, &out), c.rc) << out;
+      const auto [rc, out] = fcmodeltest::run_command_line(words);
+      EXPECT_EQ(rc, c.rc) << out;
       EXPECT_NE(out.find(c.shown), std::string::npos) << out;
       if (format[0] == '\0') continue;
       EXPECT_EQ(zvtest::xml_error(out), "") << out;

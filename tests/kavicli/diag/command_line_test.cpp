@@ -171,6 +171,12 @@ TEST_F(DiagCommandLine, TheEchoTestAnswersARejectedFrame) {
     if (c.rejects) present.els_reject(0x09);
     ASSERT_NE(host(present), nullptr);
     EXPECT_THAT(every_form({"-fcep", "0", "-wwn", kPresent, "-C", "2"}, c.rc), HasSubstr(c.shown));
+    // The document names the first frame that failed.
+    const Outcome doc = command({"-x", "-fcep", "0", "-wwn", kPresent, "-C", "2"});
+    EXPECT_EQ(doc.out.find("<ErrorMsg> Echo ELS frame 1 to 21-00-02-5A-1E-71-00-01: Failed! </ErrorMsg>") !=
+                  std::string::npos,
+              c.rejects)
+        << doc.out;
   }
 }
 

@@ -186,9 +186,8 @@ int adapter_led(const BindingRoutines& b) {
 int target_beacon(const BindingRoutines& b) {
   SDMDevice* device = nullptr;
   if (const int rc = lookup_adapter(&device)) return rc;
-  const int rc = b.update_target_beacon_flag(device);
-  if (rc == 0) b.start_target_beacon(device);
-  return rc;
+  if (const int rc = b.update_target_beacon_flag(device)) return rc;
+  return b.start_target_beacon(device);
 }
 
 int alias(const BindingRoutines& b, bool port_alias, bool set) {

@@ -23,11 +23,6 @@ int bind_by_port_name(SDMDevice* device, int* port_name) {
   return static_cast<int>(isBindByPortName(device, port_name));
 }
 
-int start_target_beacon(SDMDevice* device) {
-  CreateThreadForTargetBeacon(device);
-  return 0;
-}
-
 const BindingRoutines kBuiltIn = {
     .detect_failover_config = DetectFailOverConfigBySBMAllHBAs,
     .is_bind_by_port_name = bind_by_port_name,
@@ -63,7 +58,7 @@ const BindingRoutines kBuiltIn = {
     .display_beacon = DisplayBeaconStatusOfSingleHBA,
     .set_beacon = SetAdapterBeacon,
     .update_target_beacon_flag = UpdateTargetBeaconControlFlag,
-    .start_target_beacon = start_target_beacon,
+    .start_target_beacon = zvtargets::run_target_beacon,
     .display_alias = DisplayAdapterAlias,
     .update_alias = UpdateAdapterAlias,
     .is_k7x = isK7XHBA,

@@ -413,6 +413,9 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
   } catch (...) {
     result = 115;
   }
+  // A test stopped by a termination signal ends here: the process goes by
+  // that signal, not with the stopped test's result.
+  zvcli::await_termination();
   zvxml::end_document(result);
   TCLIUnInitializeLogFile();
   return result;

@@ -92,7 +92,13 @@ int monitor_pair(const char* name, const char* value, char* message, int (*find)
     fail(message, "Invalid/unsupported option!");
     return 52;
   }
-  if (is(name, "LF", "LogToFile")) return 0;
+  if (is(name, "LF", "LogToFile")) {
+    // A name the settings cannot hold whole would be dropped, and the run
+    // would go without the log asked for: refused, as the menus refuse it.
+    if (std::strlen(value) < sizeof(UserStatParamEntry::value)) return 0;
+    fail(message, "Invalid/unsupported value!");
+    return 52;
+  }
   const int number = CheckNumber(value);
   int rc = 52;
   if (number >= 0) {

@@ -170,6 +170,14 @@ int join_engine_worker() {
   return ETIMEDOUT;
 }
 
+void await_termination() {
+  // Without a watcher in this process the handler ended it itself.
+  if (g_watcher_pid != getpid() || g_wake[1] < 0) return;
+  if (__atomic_load_n(&g_signalHandlerInProgress, __ATOMIC_SEQ_CST) == 0) return;
+  TCLILogMessage(1, "Command ended by a signal: waiting for the termination...");
+  for (;;) pause();
+}
+
 }  // namespace zvcli
 
 extern "C" {

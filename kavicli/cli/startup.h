@@ -52,4 +52,10 @@ namespace zvcli {
 // seconds (scaled by the sleep seam); 0 when joined or none ran.
 int join_engine_worker();
 
+// A command that ended because a termination signal stopped it must not
+// return: the process ends by that signal, once the watcher has released
+// what the command held. Returns at once when no signal is being handled
+// in this process.
+void await_termination();
+
 }  // namespace zvcli

@@ -12,6 +12,10 @@ inline constexpr int kDiagStop = 1;
 inline constexpr int kDiagRunning = 2;
 inline constexpr int kDiagFinished = 3;
 
+// What a test answers when a run or a target of it failed, whatever the
+// rows it printed: the exit code of the command line.
+inline constexpr int kDiagTestFailed = 42;
+
 extern std::atomic<int> g_DiagState;
 // The result code of the last test.
 extern int g_iDiagResult;

@@ -47,11 +47,12 @@ struct Handover {
   Loop loop;
   SDMDevice* device;
   bool done;
+  int result;
 };
 
 void* worker_body(void* argument) {
   auto* h = static_cast<Handover*>(argument);
-  h->loop(h->device);
+  h->result = h->loop(h->device);
   pthread_mutex_lock(&g_mainWaitConditionMutex);
   h->done = true;
   pthread_cond_broadcast(&g_mainWaitCondition);
@@ -61,7 +62,7 @@ void* worker_body(void* argument) {
 
 }  // namespace
 
-int run_on_worker(const char* starter, Loop loop, SDMDevice* device, bool diagnostics) {
+int run_on_worker(const char* starter, Loop loop, SDMDevice* device, bool diagnostics, int* loop_result) {
   const int saved = get_terminfo();
   TCLILogMessage(100, "%s: get_terminfo() returns %d", starter, saved);
   if (saved != 0) TCLILogMessage(2, "%s: Unable to get terminal attribute!", starter);
@@ -69,7 +70,7 @@ int run_on_worker(const char* starter, Loop loop, SDMDevice* device, bool diagno
   pthread_cond_init(&g_mainWaitCondition, nullptr);
   if (diagnostics) g_DiagState = kDiagStarting;
 
-  Handover h{loop, device, false};
+  Handover h{loop, device, false, 115};
   const int rc = g_create(&g_coreLoopThreadHandle, worker_body, &h);
   if (rc == 0)
     TCLILogMessage(100, "%s: pthread_create OK.", starter);
@@ -96,6 +97,7 @@ int run_on_worker(const char* starter, Loop loop, SDMDevice* device, bool diagno
     TCLILogMessage(2, "%s: Unable to restore terminal attribute!", starter);
     restore_line_mode();
   }
+  if (loop_result != nullptr) *loop_result = h.result;
   return rc == 0 ? 0 : 115;
 }
 

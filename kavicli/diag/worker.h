@@ -14,8 +14,9 @@ using Loop = int (*)(SDMDevice* device);
 // Runs loop(device) on the worker thread and returns when it has ended: 0,
 // or 115 when the thread could not be created (then nothing ran). starter
 // names the caller in the log; a diagnostics starter sets g_DiagState to 0
-// before the thread starts.
-int run_on_worker(const char* starter, Loop loop, SDMDevice* device, bool diagnostics);
+// before the thread starts. With loop_result, the loop's own answer goes
+// there (115 when it never ran).
+int run_on_worker(const char* starter, Loop loop, SDMDevice* device, bool diagnostics, int* loop_result = nullptr);
 
 // Thread creation, replaceable so a test can make it fail; an error number.
 using ThreadCreate = int (*)(pthread_t* thread, void* (*body)(void*), void* argument);

@@ -368,30 +368,30 @@ int XML_DisplaySwitchInformation(const char* ipText, const char* user, const cha
   // header goes out only when there is a switch to show, so the document
   // holds one header either way.
   SwitchInfoResult* r = QuerySwitchInfo(ipText, user, password);
-  if (r != nullptr) {
-    if (wrap != 0) XML_EmitMainHeader();
-    const std::uint8_t* n = r->Name;
-    zvxml::line("<Switch>");
-    xml_value("SymbolicName", r->SymbolicName, sizeof r->SymbolicName);
-    xml_value("Model", r->Model, sizeof r->Model);
-    zvxml::Line()
-        .markupf("<WWPN>%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X</WWPN>", n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7])
-        .emit();
-    xml_value("SerialNumber", r->SerialNo, sizeof r->SerialNo);
-    xml_value("MACAddress", r->MacAddress, sizeof r->MacAddress);
-    xml_value("FirmwareVersion", r->FirmwareImageVersion, sizeof r->FirmwareImageVersion);
-    xml_value("IPAddress", r->IPAddress, sizeof r->IPAddress);
-    zvxml::Line().markupf("<DomainID>0x%x</DomainID>", r->DomainID).emit();
-    zvxml::Line().markupf("<PortCount>%d</PortCount>", static_cast<int>(r->PortCount)).emit();
-    const char* state = state_text(r->SwitchState);
-    zvxml::Line()
-        .markupf("<OperationalState>%s</OperationalState>", state != nullptr ? state : "VendorSpecific/ReservedState")
-        .emit();
-    zvxml::line("<OperationalStatus>Good</OperationalStatus>");
-    zvxml::line("</Switch>");
-    std::free(r);
-    if (wrap != 0) XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
-  }
+  // As in text: a switch that could not be read is the command's failure.
+  if (r == nullptr) return kNoInformation;
+  if (wrap != 0) XML_EmitMainHeader();
+  const std::uint8_t* n = r->Name;
+  zvxml::line("<Switch>");
+  xml_value("SymbolicName", r->SymbolicName, sizeof r->SymbolicName);
+  xml_value("Model", r->Model, sizeof r->Model);
+  zvxml::Line()
+      .markupf("<WWPN>%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X</WWPN>", n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7])
+      .emit();
+  xml_value("SerialNumber", r->SerialNo, sizeof r->SerialNo);
+  xml_value("MACAddress", r->MacAddress, sizeof r->MacAddress);
+  xml_value("FirmwareVersion", r->FirmwareImageVersion, sizeof r->FirmwareImageVersion);
+  xml_value("IPAddress", r->IPAddress, sizeof r->IPAddress);
+  zvxml::Line().markupf("<DomainID>0x%x</DomainID>", r->DomainID).emit();
+  zvxml::Line().markupf("<PortCount>%d</PortCount>", static_cast<int>(r->PortCount)).emit();
+  const char* state = state_text(r->SwitchState);
+  zvxml::Line()
+      .markupf("<OperationalState>%s</OperationalState>", state != nullptr ? state : "VendorSpecific/ReservedState")
+      .emit();
+  zvxml::line("<OperationalStatus>Good</OperationalStatus>");
+  zvxml::line("</Switch>");
+  std::free(r);
+  if (wrap != 0) XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
   return 0;
 }
 

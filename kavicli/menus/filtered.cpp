@@ -236,7 +236,9 @@ int MENU_Display_Select_Beacon_HBA(SDMDevice** out, std::uint32_t* state, std::i
                        "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)",
                        choice, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
     std::uint32_t mode = 0;
-    *state = SDGetBeaconControl(static_cast<std::int32_t>(d->DeviceHandle), &mode) == 0 ? mode : 0xFFFFFFFFu;
+    const SDMGT_STATUS read = SDGetBeaconControl(static_cast<std::int32_t>(d->DeviceHandle), &mode);
+    // A read that failed is no port without a beacon: the two stay apart.
+    *state = read == 0 ? mode : read == SDMGT_COMMAND_NOT_SUPPORTED ? SDMGT_COMMAND_NOT_SUPPORTED : 0xFFFFFFFFu;
     return rows;
   }
 }

@@ -46,6 +46,7 @@ void port_text(char* out, std::size_t size, const char* format, const SDMDevice*
 
 #define ZV_WWPN "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X"
 constexpr const char* kUnsupported = "Beaconing is unsupported with current HBA (Instance %lu WWPN " ZV_WWPN ")!";
+constexpr const char* kUnreadable = "Unable to read the beacon state of HBA (Instance %lu - WWPN " ZV_WWPN ")!";
 
 struct ToggleTexts {
   std::uint32_t ask;
@@ -244,20 +245,29 @@ int ToggleFlashHBALed_MENU_Display(void) {
     if (r == TCFX_RETURN_TO_PREV_MENU) return TCFX_RETURN_TO_SECOND_LEVEL_MENU;
     if (r < 0 || d == nullptr) continue;
     std::uint32_t status = ZV_BEACON_NOT_SUPPORTED;
-    std::uint32_t next = 0;
-    if (kept == SDMGT_BEACON_OFF) next = SDMGT_BEACON_ON;
-    if (kept == SDMGT_BEACON_ON) next = SDMGT_BEACON_OFF;
-    if (next != 0) {
-      status = SDUpdateBeaconControl(static_cast<std::int32_t>(d->DeviceHandle), next);
+    const ToggleTexts* t = kept == SDMGT_BEACON_OFF ? &kTurnOn : kept == SDMGT_BEACON_ON ? &kTurnOff : nullptr;
+    char text[192];
+    if (t != nullptr) {
+      status = SDUpdateBeaconControl(static_cast<std::int32_t>(d->DeviceHandle), t->ask);
       // Kept only once the driver took it: a refused change must not turn
       // the meaning of every later toggle round.
-      if (status == 0) UpdateAdapterBeaconState(d, next);
-    }
-    if (status == ZV_BEACON_NOT_SUPPORTED)
-      std::printf("HBA beacon is currently not supported with selected HBA!\n");
-    else
-      TCLIMenuLogMessage(100, "ToggleFlashHBALed_MENU_Display: SDUpdateBeaconControl(0x%x) returned 0x%x\n", next,
+      if (status == 0) UpdateAdapterBeaconState(d, t->ask);
+      TCLIMenuLogMessage(100, "ToggleFlashHBALed_MENU_Display: SDUpdateBeaconControl(0x%x) returned 0x%x\n", t->ask,
                          status);
+    } else if (kept != ZV_BEACON_NOT_SUPPORTED) {
+      // The state could not be read: the port has a beacon, whose state is
+      // not known, so nothing is changed.
+      port_text(text, sizeof text, kUnreadable, d);
+      std::printf("%s\n", text);
+      continue;
+    }
+    if (status == ZV_BEACON_NOT_SUPPORTED) {
+      std::printf("HBA beacon is currently not supported with selected HBA!\n");
+    } else if (status != 0) {
+      // A refused change is said, as the command line says it.
+      port_text(text, sizeof text, t->failed, d);
+      std::printf("%s\n", text);
+    }
   }
 }
 

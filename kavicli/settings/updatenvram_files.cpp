@@ -302,8 +302,9 @@ int RestoreDefaultNVRAM(SDMDevice* d) {
   }
   const int result = restore_outcome(d, RestoreNVRAMDefault(d), message, sizeof message);
   if (bXmlOutPut) {
-    XML_EmitStatusMessage(result != 0 ? 1 : 0, result != 0 ? message : nullptr, IsNoRebootRequired() == 1 ? 0 : 1, 1,
-                          1);
+    // Only a restore that wrote asks for a reboot.
+    const int reboot = result == 0 && IsNoRebootRequired() != 1 ? 1 : 0;
+    XML_EmitStatusMessage(result != 0 ? 1 : 0, result != 0 ? message : nullptr, reboot, 1, 1);
     SetRebootRequired(0);
   } else {
     tcfxPrint(message);

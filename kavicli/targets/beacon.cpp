@@ -302,7 +302,8 @@ int UpdateTargetBeaconControlFlag(SDMDevice* device) {
     report(240, message);
     return 240;
   }
-  report(0, "");
+  // In XML mode the run that follows writes the document and its status.
+  if (!bXmlOutPut) tcfxPrint("");
   return 0;
 }
 
@@ -475,6 +476,8 @@ int StartQueryTargetBeacon(SDMDevice* device) {
   if (get_terminfo() != 0) TCLILogMessage(2, "Unable to get terminal attribute!");
   int result = 0;
   int logFd = -1;
+  // The run's failure, told in the document's status or on the console.
+  char failure[400] = "";
   if (device == nullptr) {
     say("Unable to locate the specified HBA!");
     result = 8;
@@ -497,18 +500,24 @@ int StartQueryTargetBeacon(SDMDevice* device) {
     if (word[0] != '\0' && striscmp(word, "N/A") != 0) {
       char name[sizeof word + 4];
       if (!zvtargets::beacon_log_name(word, name, sizeof name) || (logFd = open_log(name)) < 0) {
-        char line[sizeof name + 40];
-        std::snprintf(line, sizeof line, "Unable to open log file (%s)!", name);
-        tcfxPrint(line);
+        std::snprintf(failure, sizeof failure, "Unable to open log file (%s)!", name);
+        if (!bXmlOutPut) tcfxPrint(failure);
         result = 1;
       }
     }
 
+    // Every pass counts: one that could not reach a target fails the run,
+    // whatever the passes after it answer.
+    bool unreached = false;
+    const auto flash = [&] {
+      const int status = FlashTargetLED(device);
+      if (status != 0) unreached = true;
+      PrintTargetBeaconActiveResult(status);
+    };
     int done = 0;
     if (passes > 0) {
       for (int pass = 1; pass <= passes; ++pass) {
-        result = FlashTargetLED(device);
-        PrintTargetBeaconActiveResult(result);
+        flash();
         const int key = zvdiag::next_key();
         if (key >= 0) {
           if (key == '\n') pass = passes;
@@ -522,8 +531,7 @@ int StartQueryTargetBeacon(SDMDevice* device) {
     } else {
       g_bFlashBeaconDone = 0;
       while (!g_bFlashBeaconDone) {
-        result = FlashTargetLED(device);
-        PrintTargetBeaconActiveResult(result);
+        flash();
         const int key = zvdiag::next_key();
         if (key == '\n') {
           g_bFlashBeaconDone = 1;
@@ -535,9 +543,14 @@ int StartQueryTargetBeacon(SDMDevice* device) {
         UpdateBeaconLED(LEDCounter);
       }
     }
+    if (unreached && result == 0) {
+      result = zvtargets::kTargetBeaconFailed;
+      std::snprintf(failure, sizeof failure, "%s", "Unable to beacon the selected target(s) (no answer to inquiry)!");
+      if (!bXmlOutPut) tcfxPrint(failure);
+    }
     if (bXmlOutPut) {
       XML_EmitHBAHeaderFooter(nullptr, 0, 1);
-      XML_EmitStatusMessage(result == 0 ? 0 : 1, nullptr, 0, 0, 1);
+      XML_EmitStatusMessage(result == 0 ? 0 : 1, result == 0 ? nullptr : failure, 0, 0, 1);
     }
     TCLILogMessage(100, "Finished %d iterations in %.0f second(s)...", done,
                    static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
@@ -553,10 +566,18 @@ int StartQueryTargetBeacon(SDMDevice* device) {
   return result;
 }
 
-void CreateThreadForTargetBeacon(SDMDevice* device) {
-  // The shared starter wakes this thread when the run's clean-up is over.
-  const int rc = zvdiag::run_on_worker("CreateThreadForTargetBeacon", StartQueryTargetBeacon, device, false);
-  TCLILogMessage(100, "CreateThreadForTargetBeacon: worker returned %d", rc);
-}
+void CreateThreadForTargetBeacon(SDMDevice* device) { zvtargets::run_target_beacon(device); }
 
 }  // extern "C"
+
+namespace zvtargets {
+
+int run_target_beacon(SDMDevice* device) {
+  // The shared starter wakes this thread when the run's clean-up is over.
+  int result = 115;
+  const int rc = zvdiag::run_on_worker("CreateThreadForTargetBeacon", StartQueryTargetBeacon, device, false, &result);
+  TCLILogMessage(100, "CreateThreadForTargetBeacon: worker returned %d, the run %d", rc, result);
+  return rc != 0 ? rc : result;
+}
+
+}  // namespace zvtargets

@@ -64,8 +64,10 @@ void PrintUserDataForTargetBeacon(void);
 
 // 0, 8 no port, 119 no targets, 240 no listed target on the port.
 int UpdateTargetBeaconControlFlag(SDMDevice* device);
-void CreateThreadForTargetBeacon(SDMDevice* device);
+// The run's result: 0; 1 the log file could not be opened, 4 not closed;
+// 245 a pass could not reach a listed target; 8 no port.
 int StartQueryTargetBeacon(SDMDevice* device);
+void CreateThreadForTargetBeacon(SDMDevice* device);
 // One INQUIRY to each listed target; the status of the last command.
 int FlashTargetLED(SDMDevice* device);
 int StartResetTargetBeacon(SDMDevice* device);
@@ -89,5 +91,12 @@ bool beacon_log_name(const char* word, char* out, std::size_t size);
 
 // Passes a FlashCount word asks for; 0 means until Enter.
 int beacon_passes(const char* request);
+
+// What a beacon run answers when a pass failed to reach a listed target.
+inline constexpr int kTargetBeaconFailed = 245;
+
+// Runs the beacon on the worker thread and waits for it: the run's result,
+// or 115 when no worker could be started.
+int run_target_beacon(SDMDevice* device);
 
 }  // namespace zvtargets

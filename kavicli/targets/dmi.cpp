@@ -109,16 +109,26 @@ int all_ports(bool details) {
     return 8;
   }
   if (bXmlOutPut != 0) XML_EmitMainHeader();
-  int result = details ? 0 : 8;
+  // A port without transceiver data is told so and fails nothing; a port
+  // whose data could not be read fails the whole view.
+  int last = details ? 0 : 8;
+  int failure = 0;
+  bool shown = false;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     if (isVirtualPortHBA(d)) continue;
-    result = view(d, 0, 0, details);
+    last = view(d, 0, 0, details);
+    if (last == 0) shown = true;
+    if (last != 0 && failure == 0 && zvtargets::dmi_supported(d)) failure = last;
     if (bMenu != 0) {
       tcfxDiagnosticsPrint("\n\t\tPress <Enter> to continue: ");
       TCFX_GetEnterKeystroke();
     }
   }
-  if (bXmlOutPut != 0) XML_EmitMainFooter();
+  const int result = failure != 0 ? failure : shown ? 0 : last;
+  if (bXmlOutPut != 0) {
+    XML_EmitStatusMessage(result != 0 ? 1 : 0, nullptr, 0, 0, 0);
+    XML_EmitMainFooter();
+  }
   return result;
 }
 

@@ -31,9 +31,10 @@ void open_frame(SDMDevice* device, int header, int wrapper) {
   if (wrapper != 0) XML_EmitHBAHeaderFooter(device, 1, 0);
 }
 
-void close_frame(int header, int wrapper) {
+// A whole document ends with the status of what it reports.
+void close_frame(int header, int wrapper, bool failed = false) {
   if (wrapper != 0) XML_EmitHBAHeaderFooter(nullptr, 0, 1);
-  if (header != 0) XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
+  if (header != 0) XML_EmitStatusMessage(failed ? 1 : 0, nullptr, 0, 0, 1);
 }
 
 void count_line(const char* name, long value) { Line().markupf("\t\t%s=\"%ld\"", name, value).emit(); }
@@ -125,7 +126,7 @@ int loopback_body(SDMDevice* device, DiagTestResult* result, int header, int wra
     // No run to tell of: the element still closes.
     line("\t\tResult=\"\"/>");
   }
-  close_frame(header, wrapper);
+  close_frame(header, wrapper, result != nullptr && result->ResultCode != 0);
   g_iDiagResult = result != nullptr ? result->ResultCode : 0;
   return g_iDiagResult;
 }
@@ -153,11 +154,8 @@ int rw_buffer_body(SDMDevice* device, DiagRWBufferTestResult* list, int kind, in
     if (counts_as_error(r->Result)) ++g_iDiagTotalErrors;
   }
   Line().markupf("</%s>", element).emit();
-  if (wrapper != 0) XML_EmitHBAHeaderFooter(nullptr, 0, 1);
   g_iDiagResult = g_iDiagTotalErrors > 0 ? -1 : 0;
-  // The status block says 0 whatever the run found: the outcome is in the
-  // elements and the result.
-  if (header != 0) XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
+  close_frame(header, wrapper, zvdiag::any_target_failed(list));
   return g_iDiagResult;
 }
 

@@ -52,7 +52,7 @@ TEST(FcXmlOutput, EveryCommandOfTheUsageIsListedInBothFormats) {
 // The D-Port test on the demo host, whose switch leaves it pending, run with
 // standard input from /dev/null as a script runs it: the terminal step at
 // its end touches no terminal (nothing complains on standard error), and in
-// XML the pending test is no success.
+// either form the pending test is no success.
 TEST(FcPipedRuns, ThePendingDPortTestLeavesTheTerminalAlone) {
   zvtest::install_preferences("node.app.core.messages.disable=1\n");
   const zvtest::LauncherRun enable = zvtest::run_launcher(ZVFCCLI, {"-dport", "3", "--enable"});
@@ -62,7 +62,7 @@ TEST(FcPipedRuns, ThePendingDPortTestLeavesTheTerminalAlone) {
     int code;
     const char* shows;
   } runs[] = {
-      {{"-dport", "3", "--show"}, 0, "Result   Pending"},
+      {{"-dport", "3", "--show"}, 73, "Result   Pending"},
       {{"-x", "-dport", "3", "--show"}, 73, "<Status> 1 </Status>"},
   };
   for (const auto& r : runs) {

@@ -30,7 +30,6 @@ constexpr std::uint8_t kFailed = 0x47;   // 'G'
 constexpr std::uint32_t kLinkDown = 1;
 constexpr std::uint32_t kStaticDport = 0x201;  // link down with the D-Port bit
 constexpr int kPending = 0;
-constexpr int kPassed = 1;
 
 struct Word {
   const char* text;
@@ -39,6 +38,14 @@ struct Word {
 constexpr Word kWords[] = {{"Pending", 73}, {"Passed", 0},     {"Skipped", 75},
                            {"Failed", 71},  {"Running", 74},   {"RemoteHost", 76},
                            {"Stopped", 77}};
+
+// The command result of a completed run's HBA port status: 0 only for a
+// pass; the failed and refused runs keep their letters' codes (71, 78), any
+// other status its word's result.
+int run_result(std::uint32_t status) {
+  if (status == kFailed || status == kRefused) return static_cast<int>(status);
+  return status < std::size(kWords) ? kWords[status].result : kWords[kPending].result;
+}
 
 std::uint32_t swap32(std::uint32_t v) { return __builtin_bswap32(v); }
 std::uint16_t swap16(std::uint16_t v) { return __builtin_bswap16(v); }
@@ -286,10 +293,9 @@ int StartAdapterDPortDiagnosticsTest(SDMDevice* device) {
     result = 71;
   } else {
     DisplayAdapterDPortDiagnosticResult(device, record);
-    result = record->HbaPortStatus;
-    // Only a pass is 0 in XML mode: a failed run stays a failure, and a run
-    // still pending (status 0) answers the pending word's result, not 0.
-    if (bXmlOutPut != 0) result = result == kPassed ? 0 : result == kPending ? kWords[kPending].result : result;
+    // Only a pass is 0, in either form: the port status byte itself (1 for
+    // a pass) would read as another failure's code.
+    result = run_result(record->HbaPortStatus);
   }
   TCLILogMessage(100, "StartAdapterDPortDiagnosticsTest: Freeing allocated resource...");
   CoreFree(record);

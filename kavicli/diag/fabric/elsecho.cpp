@@ -404,12 +404,27 @@ int StartAdapterDiagnosticsEchoPingTest(SDMDevice* device) {
   TCLILogMessage(100, "StartAdapterDiagnosticsEchoPingTest: Ascii Abort Key=%d", abortKey);
   const std::uint64_t start = zv::monotonic_ms();
   const bool continuous = params->ContinuousMode != 0;
+  // Any frame not echoed whole fails the test, whatever the later ones do;
+  // the first such frame is what an XML document names.
+  bool failed = false;
+  char failure[160] = "";
   for (int n = 1; continuous || n <= params->TestCount; ++n) {
     if (g_DiagState == kDiagStop) break;
     if (DiagnosticsElsEchoPingTest(device, first, params) == nullptr) {
       say("Unable to start Echo ELS command (Invalid parameters)!");
       CoreFree(params);
       return finish(g_iDiagResult);
+    }
+    for (const ElsEchoPingResult* r = gDiagElsEchoPingResultList; r != nullptr && !failed; r = r->next) {
+      if (r->EchoStatus == 0) continue;
+      failed = true;
+      char status[sizeof r->EchoStatusText + 1] = {};
+      std::memcpy(status, r->EchoStatusText, sizeof r->EchoStatusText);
+      Trim(status);
+      const std::uint8_t* w = r->DestWWPN;
+      std::snprintf(failure, sizeof failure,
+                    "Echo ELS frame %u to %02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X: %.40s!", r->PingSequence, w[0],
+                    w[1], w[2], w[3], w[4], w[5], w[6], w[7], status);
     }
     if (bXmlOutPut == 0) PrintDiagnosticsElsEchoPingTestResult(device, gDiagElsEchoPingResultList);
     FreeDiagnosticsElsEchoPingTestResultList();
@@ -426,7 +441,9 @@ int StartAdapterDiagnosticsEchoPingTest(SDMDevice* device) {
   TCLILogMessage(100, "\nStartAdapterDiagnosticsEchoPingTest: Finished %d iterations in %.0f second(s)...", g_TotalRun,
                  static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
   CoreFree(params);
-  return finish(0);
+  // The frames' rows are text only: a document says the outcome itself.
+  if (bXmlOutPut != 0) zvcli::xml_emitters().status_message(failed ? 1 : 0, failed ? failure : nullptr, 0, 1, 1);
+  return finish(failed ? kDiagTestFailed : 0);
 }
 
 int RunEchoPingTest(SDMDevice* device) {

@@ -213,6 +213,7 @@ int ping_loop(SDMDevice* device, const PingLoop& kind) {
   g_bDiagErr = 0;
   int abortKey = '\n';
   int result = 0;
+  bool failed = false;
   DiagTestParams* params = nullptr;
   DiagRWBufferTestResult* last = nullptr;
   std::uint64_t start = zv::monotonic_ms();
@@ -251,6 +252,7 @@ int ping_loop(SDMDevice* device, const PingLoop& kind) {
       if (kind.own_list) FreeRWBufferTestResultList(last);
       last = kind.engine(device, params);
       if (last != nullptr) {
+        if (zvdiag::any_target_failed(last)) failed = true;
         if (bXmlOutPut == 0) PrintDiagnosticsReadWriteBufferResult(device, last, params, static_cast<int>(kind.code));
         if (params->OnErrorPolicy == 1 && g_bDiagErr != 0) {
           g_DiagState = kDiagStop;
@@ -294,8 +296,8 @@ int ping_loop(SDMDevice* device, const PingLoop& kind) {
   CoreFree(params);
   // Nothing may stand before an XML document's declaration.
   if (bXmlOutPut == 0) tcfxDiagnosticsPrint("\n");
-  if (bXmlOutPut != 0 && last != nullptr)
-    XML_EmitHBAReadWriteBufferTestResult(device, last, static_cast<int>(kind.code), 1, 1);
+  if (failed && result == 0) result = kDiagTestFailed;
+  if (bXmlOutPut != 0 && last != nullptr) emit_target_document(device, last, static_cast<int>(kind.code), failed);
   g_DiagState = kDiagStop;
   if (kind.own_list) FreeRWBufferTestResultList(last);
   // The FC ping baselines live for one loop; the CT records for the report.

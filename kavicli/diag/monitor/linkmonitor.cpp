@@ -265,7 +265,14 @@ int StartGetLinkStatus(SDMDevice* device) {
     zvmonitor::run_samples(loop);
     TCLILogMessage(100, "\n\nStartGetLinkStatus: Finished %d iterations in %.0f second(s)...", g_iRunCount - 1,
                    static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
-    zvmonitor::finish_document(logFailed || noFirmwareText);
+    // The document's status and the result tell the same: a log that could
+    // not be opened, or a converged port whose firmware gave no version to
+    // choose its counters by.
+    if (logFailed)
+      result = 1;
+    else if (noFirmwareText)
+      result = 18;
+    zvmonitor::finish_document(result != 0);
   }
   tcfxPrint("");
   PrintDisableDiagDeviceList();

@@ -27,7 +27,8 @@ std::string log_file_name(const char* value) {
     name = word + "csv";
   else
     name = word + ".csv";
-  if (name.size() > 255) name.resize(255);
+  // Whole: a shorter name would write the log to a file the user did not
+  // name.
   return name;
 }
 

@@ -9,8 +9,7 @@
 namespace zvmonitor {
 
 // The log file a LogToFile value names: its first blank-delimited word,
-// made to end in "csv", at most 255 characters; empty for "N/A" (any case)
-// or no word.
+// made to end in "csv", whole; empty for "N/A" (any case) or no word.
 std::string log_file_name(const char* value);
 
 // Opens the named log file for writing, created or truncated. A symbolic

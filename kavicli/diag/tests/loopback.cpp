@@ -153,6 +153,10 @@ int runs_of(const DiagTestParams& p) {
   return count / increment + (count % increment != 0 ? 1 : 0);
 }
 
+// A run that did not pass: an error, loop down or parameter answer, a
+// driver failure, or any verdict but success.
+bool run_failed(const DiagTestResult& r) { return r.ResultCode != 0 || r.Status != 1; }
+
 double seconds_since(std::uint64_t startMs) { return static_cast<double>(zv::monotonic_ms() - startMs) / 1000.0; }
 
 // One finished run's report: a row on the console, or into the XML record.
@@ -309,6 +313,7 @@ int StartAdapterDiagnosticsLoopbackTest(SDMDevice* device) {
   DiagTestParams* params = nullptr;
   int result = 0;
   int iterations = 0;
+  bool failed = false;
   if (device == nullptr) {
     say("Unable to locate the specified HBA!");
     result = 8;
@@ -393,9 +398,11 @@ int StartAdapterDiagnosticsLoopbackTest(SDMDevice* device) {
       if (g_DiagState == kDiagStop) return false;
       DiagTestResult* r = DiagnosticsLoopBackTest(device, params);
       if (r == nullptr) {
+        failed = true;
         if (!counted) return true;
         g_DiagState = kDiagStop;
       } else {
+        if (run_failed(*r)) failed = true;
         report(params, r, xml);
         if (params->OnErrorPolicy == 1 && r->Status > 1) {
           g_DiagState = kDiagStop;
@@ -419,6 +426,10 @@ int StartAdapterDiagnosticsLoopbackTest(SDMDevice* device) {
 
   CoreFree(params);
   tcfxDiagnosticsPrint("\n");
+  // The report shows the last run; the result and the document's status
+  // say whether any run failed.
+  if (failed && result == 0) result = kDiagTestFailed;
+  if (failed && xml.ResultCode == 0) xml.ResultCode = kDiagTestFailed;
   if (bXmlOutPut != 0) {
     if (device == nullptr)
       zvcli::xml_emitters().status_message(1, xml.StatusText, 0, 1, 1);

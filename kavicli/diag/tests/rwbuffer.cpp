@@ -114,6 +114,21 @@ void failed_query(DiagRWBufferTestResult* r, SDMGT_STATUS rc, bool pre) {
   }
 }
 
+bool target_failed(const DiagRWBufferTestResult& r) { return r.DiagnosticsCode != 0 || r.Result != 0; }
+
+bool any_target_failed(const DiagRWBufferTestResult* list) {
+  for (const DiagRWBufferTestResult* r = list; r != nullptr; r = r->next)
+    if (target_failed(*r)) return true;
+  return false;
+}
+
+void emit_target_document(SDMDevice* device, DiagRWBufferTestResult* list, int kind, bool failed) {
+  const zvcli::XmlEmitters& xml = zvcli::xml_emitters();
+  xml.main_header();
+  XML_EmitHBAReadWriteBufferTestResult(device, list, kind, 0, 1);
+  xml.status_message(failed ? 1 : 0, nullptr, 0, 0, 1);
+}
+
 }  // namespace zvdiag
 
 namespace {
@@ -323,6 +338,7 @@ int StartAdapterDiagnosticsReadWriteBufferTest(SDMDevice* device) {
   g_bDiagErr = 0;
   int abortKey = '\n';
   int result = 0;
+  bool failed = false;
   DiagTestParams* params = nullptr;
   std::uint64_t start = zv::monotonic_ms();
   if (device == nullptr) {
@@ -358,6 +374,7 @@ int StartAdapterDiagnosticsReadWriteBufferTest(SDMDevice* device) {
     // One run: false when the abort key ends the loop.
     const auto run = [&]() {
       if (DiagRWBufferTestResult* list = DiagnosticsReadWriteBufferTest(device, params); list != nullptr) {
+        if (zvdiag::any_target_failed(list)) failed = true;
         if (bXmlOutPut == 0) PrintDiagnosticsReadWriteBufferResult(device, list, params, 1);
         if (params->OnErrorPolicy == 1 && g_bDiagErr != 0) {
           g_DiagState = kDiagStop;
@@ -398,8 +415,9 @@ int StartAdapterDiagnosticsReadWriteBufferTest(SDMDevice* device) {
                  static_cast<double>(zv::monotonic_ms() - start) / 1000.0);
   CoreFree(params);
   tcfxDiagnosticsPrint("\n");
+  if (failed && result == 0) result = kDiagTestFailed;
   if (bXmlOutPut != 0 && gDiagRWBufferTestResultList != nullptr)
-    XML_EmitHBAReadWriteBufferTestResult(device, gDiagRWBufferTestResultList, 1, 1, 1);
+    zvdiag::emit_target_document(device, gDiagRWBufferTestResultList, 1, failed);
   g_DiagState = kDiagStop;
   DeleteReadWriteBufferTestResultList();
   zvdiag::restore_line_mode();

@@ -21,7 +21,6 @@ namespace {
 
 constexpr MaintenanceXmlCalls kBuiltIn = {
     .status_message = XML_EmitStatusMessage,
-    .smartsan_status = XML_EmitGetSmartSANFCStatus,
     .serdes_params = XML_EmitReadAdaptersSerdesParams,
 };
 MaintenanceXmlCalls g_xml = kBuiltIn;
@@ -111,10 +110,12 @@ void log_query_failure(const SDMDevice* device, SDMGT_STATUS status) {
                  static_cast<unsigned>(status), SDGetErrorString(status));
 }
 
+// A query that failed has no state to show: the XML form says the failure,
+// as the text does, and never a setting nobody read.
 int smartsan_status(SDMDevice* device, int header, int footer) {
   if (device == nullptr) {
     if (bXmlOutPut)
-      g_xml.smartsan_status(nullptr, 0, header, footer);
+      g_xml.status_message(1, nullptr, 0, header, footer);
     else
       tcfxPrint("");
     return kSmartSanFailed;
@@ -125,7 +126,7 @@ int smartsan_status(SDMDevice* device, int header, int footer) {
   }
   const SDMGT_STATUS status = kSmartSanUnqueried;
   if (bXmlOutPut)
-    g_xml.smartsan_status(device, 0, header, footer);
+    g_xml.status_message(1, kSmartSanQueryFailed, 0, header, footer);
   else
     tcfxPrint(kSmartSanQueryFailed);
   log_query_failure(device, status);

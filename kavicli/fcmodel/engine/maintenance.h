@@ -38,7 +38,6 @@ namespace zvengine {
 // The XML forms of these commands; tests put recorders in place.
 struct MaintenanceXmlCalls {
   int (*status_message)(int status, const char* message, int reboot, int header, int footer);
-  int (*smartsan_status)(SDMDevice* device, std::uint8_t state, int header, int footer);
   int (*serdes_params)(SDMDevice* device);
 };
 

@@ -23,6 +23,7 @@
 #include "zv/paths.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -320,15 +321,50 @@ TEST_F(DemoHost, SerdesAndTrace) {
   EXPECT_FALSE(zvtest::read_file(trace).empty()) << out;
 }
 
+// The target tests on the demo host's first port: its two disk arrays have
+// link counters and pass; the other host's port behind it is no target
+// present, and a run that meets it fails. Left out, the run passes.
+TEST_F(DemoHost, TargetTestsPassAndFailOnTheirTargets) {
+  const std::string dir = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
+  zvtest::make_dirs(dir);
+  zvtest::write_file(dir + "/tfcli.properties",
+                     "node.app.core.messages.disable=1\nnode.hba.diagnostics.fcping.enable=1\n");
+  zvtest::write_file(dir + "/menu.properties", "MENU_FILE=1\nENABLE_DIAGNOSTICS=1\n");
+  struct Gates {
+    std::string file;
+    ~Gates() { std::remove(file.c_str()); }
+  } gates{dir + "/menu.properties"};
+  const std::string other = "21-00-02-5A-1E-30-00-00";
+  for (const char* test : {"-kr", "-fcp"}) {
+    SCOPED_TRACE(test);
+    std::string out;
+    EXPECT_EQ(fccli({test, "0", "TC", "1"}, &out), 42) << out;
+    EXPECT_EQ(count(out, " Unknown/Device not present\n"), 1) << out;
+    EXPECT_THAT(out, Not(HasSubstr("Get link stats failed")));
+    out.clear();
+    EXPECT_EQ(fccli({test, "0", "TC", "1", "-ex", other}, &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr(std::string("01-05-00") + "           0          0          0          0          0 "));
+    EXPECT_THAT(out, Not(HasSubstr("not present")));
+  }
+}
+
 // The SmartSAN setting read as a document: this platform's driver layer has
-// no SmartSAN query, so the read fails (920, an exit status of 152) and the
-// element says "Disabled" in a whole document.
+// no SmartSAN query, so the read fails (920, an exit status of 152), and the
+// whole document says that failure, as the text does, with no setting
+// nobody read; for one port and for all of them.
 TEST_F(DemoHost, SmartSan) {
   install_preferences();
-  std::string out;
-  EXPECT_EQ(fccli({"-ss", "0", "--info", "-x"}, &out), 920 & 0xFF) << out;
-  EXPECT_EQ(zvtest::xml_error(out), "") << out;
-  EXPECT_THAT(out, HasSubstr("<SmartSAN>Disabled</SmartSAN>"));
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-ss", "0", "--info", "-x"}, {"-x2", "-ss", "all", "--info"}}) {
+    SCOPED_TRACE(words[0] + " " + words[1] + " " + words[2]);
+    std::string out;
+    EXPECT_EQ(fccli(words, &out), 920 & 0xFF) << out;
+    EXPECT_EQ(zvtest::xml_error(out), "") << out;
+    EXPECT_THAT(out, Not(HasSubstr("<SmartSAN>")));
+    EXPECT_THAT(out, HasSubstr("<Status> 1 </Status>\n"
+                               "    <ErrorMsg> Failed to query SmartSAN driver parameter setting! </ErrorMsg>"));
+    EXPECT_THAT(out, Not(HasSubstr("<Status> 0 </Status>")));
+  }
 }
 
 // SmartSAN switched on for every adapter and read back: this platform's

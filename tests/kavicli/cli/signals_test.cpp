@@ -3,6 +3,7 @@
 // during a loopback test stops the test, releases the resources once and
 // ends the process by that signal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,9 +15,14 @@
 #include <functional>
 
 #include "child_pipe.h"
+#include "cli/clparser.h"
 #include "cli/engineroutines.h"
 #include "cli/request.h"
 #include "cli/startup.h"
+#include "core/prefs.h"
+#include "fc_hosts.h"
+#include "tempdir.h"
+#include "zv/paths.h"
 
 namespace {
 
@@ -198,6 +204,70 @@ TEST(SignalsTest, ASecondSignalReleasesNothingAgain) {
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(heard(pipe), "c");
+}
+
+// A loopback test the command line runs on its own thread until it is
+// stopped (test count 0) ends the process by the signal that stopped it,
+// every time: the command line must not return the stopped test's result
+// and exit with it before the watcher has ended the process.
+class CommandLineSignals : public fcmodeltest::SimulatedPorts {
+ protected:
+  // The command line in a forked child whose output comes back through a
+  // pipe; once the test's heading shows, the signal goes to the child. The
+  // child's wait status.
+  int interrupted(int signal) {
+    zvtest::ChildPipe out;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::snprintf(g_MenuConfigFileName, sizeof g_MenuConfigFileName, "%s",
+                    zv::sys_path(ZV_DEFAULT_INSTALLATION_DIR "/menu.properties").c_str());
+      if (BuildAndParseMenuConfigFile(g_MenuConfigFileName) < 2) _exit(90);
+      dup2(out.fd[1], STDOUT_FILENO);
+      close(out.fd[0]);
+      const int none = open("/dev/null", O_RDONLY);
+      dup2(none, STDIN_FILENO);
+      // Instance 1 is the loop port of the host.
+      char program[] = "zvfccli", word[] = "-kl", port[] = "1", count[] = "TC", zero[] = "0";
+      char* argv[] = {program, word, port, count, zero, nullptr};
+      const int rc = RunFCCommandLine(5, argv);
+      std::fflush(stdout);
+      _exit(rc);
+    }
+    close(out.fd[1]);
+    out.fd[1] = -1;
+    std::string seen;
+    bool sent = false;
+    char chunk[512];
+    for (ssize_t n; (n = read(out.fd[0], chunk, sizeof chunk)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      seen.append(chunk, static_cast<std::size_t>(n));
+      if (!sent && seen.find("Press <Enter> to abort") != std::string::npos) {
+        kill(pid, signal);
+        sent = true;
+      }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(sent) << seen;
+    return status;
+  }
+};
+
+TEST_F(CommandLineSignals, AnInterruptedTestEndsTheCommandLineByTheSignal) {
+  const std::string install = zv::sys_path(ZV_DEFAULT_INSTALLATION_DIR);
+  zvtest::make_dirs(install);
+  zvtest::write_file(install + "/menu.properties", "MENU_FILE=1\nENABLE_DIAGNOSTICS=1\n");
+  zvtest::write_file(install + "/tfcli.properties", "node.app.core.messages.disable=1\n");
+  use(three_ports());
+  for (int signal : {SIGINT, SIGTERM}) {
+    const int status = interrupted(signal);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal << ": ended with " << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+  }
 }
 
 }  // namespace

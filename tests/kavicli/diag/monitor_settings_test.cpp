@@ -143,7 +143,8 @@ TEST(MonitorLogName, EndsInCsv) {
       {"  links more", "links.csv"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(zvmonitor::log_file_name(c.value), c.name) << c.value;
-  EXPECT_EQ(zvmonitor::log_file_name(std::string(400, 'x').c_str()).size(), 255u);
+  // A long name stays whole: cut, it would name another file.
+  EXPECT_EQ(zvmonitor::log_file_name(std::string(300, 'x').c_str()), std::string(300, 'x') + ".csv");
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(ReadWriteBuffer, MiscomparesAreCountedAndShownInTheTable) {
   AddUserDiagnosticsData("TC", "10");
   AddUserDiagnosticsData("DP", "5A");
   const std::string out = loop(d);
-  EXPECT_EQ(rc_, 0);
+  EXPECT_EQ(rc_, kDiagTestFailed);
   EXPECT_THAT(out, HasSubstr("01-03-00           3          0          0          0          0 Data mis-compare\n"
                              "          Expected Data: 5A-5A-5A-5A-5A-5A-5A-5A\n"
                              "          Received Data: 5B-5A-5A-5A-5A-5A-5A-5A\n"));

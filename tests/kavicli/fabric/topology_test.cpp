@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/corestruc.h"
 #include "core/ossimpl.h"
 #include "cli/request.h"
+#include "fc_hosts.h"
 #include "core/print.h"
 #include "fabric/topology.h"
 #include "scripted_console.h"
@@ -169,7 +171,7 @@ TEST_F(SwitchCommands, RefusedLoginGivesItsMessageAnd531InTextAndXml) {
   }
   bXmlOutPut = 1;
   zvtest::ScriptedConsole console("");
-  EXPECT_EQ(XML_DisplaySwitchInformation(peer_.address().c_str(), "admin", "wrongpass", 1), 0);
+  EXPECT_EQ(XML_DisplaySwitchInformation(peer_.address().c_str(), "admin", "wrongpass", 1), 531);
   const std::string out = console.output();
   EXPECT_EQ(zvtest::xml_error(out), "") << testing::PrintToString(out);
   EXPECT_NE(out.find("Login values rejected by switch"), std::string::npos) << out;
@@ -231,6 +233,48 @@ TEST_F(SwitchCommands, AddressChangeAnswersItsOwnResultAndPasswordChange) {
                                     " (0x10)!"),
               std::string::npos)
         << console.output();
+  }
+}
+
+// The switch information command on a simulated host whose driver serves
+// switch commands (no VMware driver): the exit code follows the switch's
+// read in text and in both XML forms, and each document's status agrees.
+class SwitchCommandLine : public fcmodeltest::SimulatedPorts {
+ protected:
+  void SetUp() override {
+    SimulatedPorts::SetUp();
+    use(three_ports());
+    use_install_dir();
+    zvtest::write_file(dir_.file("install") + "/tfcli.properties", "node.app.core.messages.disable=1\n");
+    gates_.emplace(dir_.file("install") + "/menu.properties", "ENABLE_SWITCH=1\n");
+  }
+  void TearDown() override {
+    gates_.reset();
+    SimulatedPorts::TearDown();
+  }
+  zvsim::SwitchPeer peer_;
+  std::optional<fcmodeltest::CommandGates> gates_;
+};
+
+TEST_F(SwitchCommandLine, TheExitCodeFollowsTheReadInEveryForm) {
+  const struct {
+    const char* password;
+    int rc;
+    const char* shown;
+  } cases[] = {{"password", 0, "Simulated FC switch"}, {"wrongpass", 531, "Login values rejected by switch"}};
+  for (const auto& c : cases) {
+    for (const char* format : {"", "-x", "-x2"}) {
+      SCOPED_TRACE(std::string(c.password) + " " + format);
+      std::vector<std::string> words = {"-sw", peer_.address(), "-u", "admin", "-p", c.password};
+      if (format[0] != '\0') words.insert(words.begin(), format);
+      const auto [rc, out] = fcmodeltest::run_command_line(words);
+      EXPECT_EQ(rc, c.rc) << out;
+      EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+      if (format[0] == '\0') continue;
+      EXPECT_EQ(zvtest::xml_error(out), "") << out;
+      EXPECT_NE(out.find(c.rc == 0 ? "<Status> 0 </Status>" : "<Status> 1 </Status>"), std::string::npos) << out;
+      EXPECT_EQ(out.find(c.rc == 0 ? "<Status> 1 </Status>" : "<Status> 0 </Status>"), std::string::npos) << out;
+    }
   }
 }
 

@@ -5,9 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
+#include "cli/clparser.h"
 #include "core/prefs.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/list/adapterlist.h"
 #include "zv/ipc.h"
 #include "zv/maker.h"
 #include "zv/paths.h"
@@ -40,6 +44,35 @@ std::string Capture::take() {
 
 Capture::~Capture() {
   if (!taken_) take();
+}
+
+CommandOutcome run_command_line(std::vector<std::string> words) {
+  words.insert(words.begin(), "zvfccli");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  Capture c;
+  FreeMyDeviceList(0);
+  RemoveAllAdaptersFromAdapterList();
+  RemoveAllDevicesFromDeviceList();
+  CommandOutcome o;
+  o.rc = RunFCCommandLine(static_cast<int>(words.size()), argv.data());
+  o.out = c.take();
+  return o;
+}
+
+CommandGates::CommandGates(const std::string& path, const std::string& lines)
+    : file_(g_MenuConfigFileName, g_MenuConfigFileName + sizeof g_MenuConfigFileName),
+      table_(reinterpret_cast<const char*>(ParserConfig), reinterpret_cast<const char*>(ParserConfig) + sizeof ParserConfig) {
+  // The file's first setting is a header the command line skips.
+  zvtest::write_file(path, "MENU_FILE=1\n" + lines);
+  std::snprintf(g_MenuConfigFileName, sizeof g_MenuConfigFileName, "%s", path.c_str());
+  EXPECT_GT(BuildAndParseMenuConfigFile(path.c_str()), 1) << path;
+}
+
+CommandGates::~CommandGates() {
+  std::memcpy(ParserConfig, table_.data(), table_.size());
+  std::memcpy(g_MenuConfigFileName, file_.data(), file_.size());
 }
 
 void SimulatedPorts::SetUp() {

@@ -42,6 +42,30 @@ class Capture {
   bool taken_ = false;
 };
 
+// One command line as the outside program hands it over, run in this
+// process from no engine lists, as in a new process: its result and all it
+// printed.
+struct CommandOutcome {
+  int rc = -1;
+  std::string out;
+};
+CommandOutcome run_command_line(std::vector<std::string> words);
+
+// The command line's gates (menu.properties: lines "ENABLE_X=1") from a
+// file of the test while the object lives: the engine reads the menu file it found first in the
+// process, so its table and file name are set here and put back after.
+class CommandGates {
+ public:
+  CommandGates(const std::string& path, const std::string& lines);
+  ~CommandGates();
+  CommandGates(const CommandGates&) = delete;
+  CommandGates& operator=(const CommandGates&) = delete;
+
+ private:
+  std::vector<char> file_;
+  std::vector<char> table_;
+};
+
 class SimulatedPorts : public testing::Test {
  protected:
   void SetUp() override;

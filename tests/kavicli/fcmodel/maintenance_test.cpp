@@ -143,11 +143,6 @@ TEST_F(Maintenance, XmlModeHandsTheResultToTheXmlForms) {
     g_xml.push_back("status " + std::to_string(status) + " " + (message != nullptr ? message : "-"));
     return 0;
   };
-  x.smartsan_status = [](SDMDevice* d, std::uint8_t state, int header, int footer) {
-    g_xml.push_back("smartsan " + std::to_string(d != nullptr) + std::to_string(state) + std::to_string(header) +
-                    std::to_string(footer));
-    return 0;
-  };
   x.serdes_params = [](SDMDevice*) { return g_xml.push_back("serdes"), 77; };
   zvengine::set_maintenance_xml_calls(&x);
   g_xml.clear();
@@ -159,7 +154,8 @@ TEST_F(Maintenance, XmlModeHandsTheResultToTheXmlForms) {
   EXPECT_EQ(ConfigureSmartSANFC(first_, 1), 920);
   EXPECT_EQ(DisplayAdapterSerdesParams(first_), 77);
   EXPECT_EQ(out.take(), "");
-  EXPECT_EQ(g_xml, (std::vector<std::string>{"status 0 -", "smartsan 1010",
+  // A failed query shows no SmartSAN state, only the failure.
+  EXPECT_EQ(g_xml, (std::vector<std::string>{"status 0 -", "status 1 Failed to query SmartSAN driver parameter setting!",
                                              "status 1 Failed to query SmartSAN driver parameter setting!",
                                              "serdes"}));
 }

@@ -227,6 +227,38 @@ TEST_F(AdapterBeacon, LedScreenKeepsTheModeOnlyAfterTheDriverTookIt) {
   EXPECT_EQ(run("5\n", &screen, [] { return ToggleFlashHBALed_MENU_Display(); }), TCFX_RETURN_TO_SECOND_LEVEL_MENU);
 }
 
+// Through the Beacon Menu's Locate HBA: a change the driver refuses is said
+// as the command line says it, and a state the screen could not read right
+// after the choice is said as such, not as a port without a beacon, and
+// nothing is asked of the driver then.
+TEST_F(AdapterBeacon, TheBeaconMenuSaysARefusedChangeAsTheCommandLineDoes) {
+  for (SDMDevice* d : port_) set_driver(d, SDMGT_BEACON_OFF);
+  port_[0]->BeaconControlFlags = SDMGT_BEACON_OFF;
+  Faults::set(Channel::fc, kBeaconCall, {.status = 0x4});
+  std::string said;
+  EXPECT_EQ(run("", &said, [&] { return SetAdapterBeacon(port_[0]); }), 242);
+  ASSERT_TRUE(has(said, "Failed to turn on HBA beaconning (Instance ")) << said;
+
+  // Locate HBA, the first port, back to the Beacon Menu, then the main menu.
+  const struct {
+    const char* what;
+    std::uint32_t after;  // the reads that pass: the list's four, then the chosen port's
+    const char* shown;
+  } cases[] = {{"the change refused", 5, said.c_str()},
+               {"the state unreadable", 4, "Unable to read the beacon state of HBA (Instance "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Faults::reset();
+    Faults::set(Channel::fc, kBeaconCall, {.status = 0x4, .after = c.after});
+    std::string screen;
+    EXPECT_EQ(run("1\n1\n5\n0\n", &screen, [] { return FlashBeacon_Menu_Display(); }), TCFX_RETURN_TO_MAIN_MENU);
+    EXPECT_TRUE(has(screen, c.shown)) << screen;
+    EXPECT_FALSE(has(screen, "not supported")) << screen;
+    Faults::reset();
+    EXPECT_EQ(driver_mode(port_[0]), static_cast<std::uint32_t>(SDMGT_BEACON_OFF));
+  }
+}
+
 // The Beacon Menu shows until its quit or back code; a screen's "previous
 // menu" brings the Beacon Menu again.
 TEST_F(AdapterBeacon, BeaconMenuLeavesOnlyByQuitOrBack) {

@@ -135,4 +135,21 @@ TEST_F(DemoNvramRoundTrip, XmlReportsNameEachPortOnceAndAskARebootOnlyOfAWrite) 
   }
 }
 
+// A restore of one port that failed (the converged board's BIOS defaults do
+// not match its IDs) writes nothing and asks for no reboot, in both XML
+// forms, as the all-ports restore does.
+TEST_F(DemoNvramRoundTrip, AFailedRestoreOfOnePortAsksNoReboot) {
+  constexpr std::uint64_t kConvergedHost = 6;
+  const std::vector<std::uint8_t> before = zvsim::read_memory(kConvergedHost, zvsim::Memory::nvram);
+  for (const char* format : {"-x", "-x2"}) {
+    SCOPED_TRACE(format);
+    std::string out;
+    EXPECT_EQ(fccli({format, "-n", "5", "default"}, &out), 10) << out;
+    EXPECT_EQ(zvtest::xml_error(out), "") << out;
+    EXPECT_THAT(out, HasSubstr("<Status> 1 </Status>\n    <ErrorMsg> Adapter subsystem vendor/device id mismatched "
+                               "(HBA instance 5 - ZV8262)! </ErrorMsg>\n    <Reboot> 0 </Reboot>"));
+    EXPECT_EQ(zvsim::read_memory(kConvergedHost, zvsim::Memory::nvram), before);
+  }
+}
+
 }  // namespace

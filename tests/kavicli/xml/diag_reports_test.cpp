@@ -94,8 +94,14 @@ TEST_F(XmlDiagTest, LoopbackElementByConnection) {
     EXPECT_THAT(doc, HasSubstr(std::string(c.first) +
                                "\t\tCRCError=\"3\"\n\t\tDisparityError=\"4\"\n\t\tFrameLengthError=\"5\"\n"
                                "\t\tResult=\"Error\"/>\n"));
-    EXPECT_THAT(doc, HasSubstr("<Status> 0 </Status>"));
+    // A run that failed ends its document with a failure.
+    EXPECT_THAT(doc, HasSubstr("<Status> 1 </Status>"));
   }
+  r.ResultCode = 0;
+  std::snprintf(r.StatusText, sizeof r.StatusText, "Success");
+  take();
+  EXPECT_EQ(XML_EmitHBALoopbackTestResult(&port_, &r, 1, 1), 0);
+  EXPECT_THAT(take(), HasSubstr("<Status> 0 </Status>"));
   take();
   EXPECT_EQ(XML_EmitHBALoopbackTestResult(nullptr, &r, 1, 1), 8);
   EXPECT_EQ(take(), "");
@@ -115,8 +121,12 @@ TEST_F(XmlDiagTest, ReadWriteResultsAddUpErrors) {
                              "\t\tDataMiscompare=\"1\"\n\t\tLinkFailure=\"0\"\n\t\tLossOfSync=\"0\"\n"
                              "\t\tLossOfSignal=\"0\"\n\t\tInvalidCRC=\"-1\"\n\t\tResult=\"Success\"/>\n</Target>\n"));
   EXPECT_THAT(doc, HasSubstr("\t\tResult=\"Failed &lt;read&gt;\"/>\n</Target>\n</RWBufferTest>\n"));
-  // The outcome is in the elements: the status block says 0.
-  EXPECT_THAT(doc, HasSubstr("<Status> 0 </Status>"));
+  // A target that failed fails the document's status too; the passing
+  // target alone does not.
+  EXPECT_THAT(doc, HasSubstr("<Status> 1 </Status>"));
+  DiagRWBufferTestResult passed = target(0, 1);
+  EXPECT_EQ(XML_EmitHBAReadWriteBufferTestResult(&port_, &passed, 1, 1, 1), -1);
+  EXPECT_THAT(take(), HasSubstr("<Status> 0 </Status>"));
 
   // A loop port names each target by its one-byte loop ID; each kind its
   // element; errors of the run so far count until the caller clears them.

@@ -79,7 +79,8 @@ TEST_F(DPort, ACompletedRunPrintsTheTableAndAnswersThePortStatus) {
   SDMDevice* d = port();
   ASSERT_NE(d, nullptr);
   const std::string out = run(d);
-  EXPECT_EQ(rc_, 1);
+  // The HBA port passed: the command's success.
+  EXPECT_EQ(rc_, 0);
   // The words are set in the order port, electrical, optical, link traffic.
   EXPECT_EQ(g_iDiagResult, 71);
   EXPECT_EQ(g_DiagState, kDiagStop);
@@ -116,7 +117,7 @@ TEST_F(DPort, ASwitchReadyAfterAFewBusyAnswersRunsTheTest) {
   ASSERT_NE(d, nullptr);
   zvsim::Faults::set(zvsim::Channel::fc, 62, {.busy = 3});
   run(d);
-  EXPECT_EQ(rc_, 1);
+  EXPECT_EQ(rc_, 0);
   EXPECT_EQ(clock_.monotonic_ms(), 15'000u + 90'000u);
 }
 
@@ -189,7 +190,7 @@ TEST_F(DPort, ThePortStatusWordDecidesWhetherTheTestRuns) {
     std::uint32_t status;
     int rc;
     std::uint64_t calls;
-  } cases[] = {{1, 41, 0}, {0x201, 1, 2}, {0x40, 1, 2}};
+  } cases[] = {{1, 41, 0}, {0x201, 0, 2}, {0x40, 0, 2}};
   for (const auto& c : cases) {
     SDMDevice* d = port();
     ASSERT_NE(d, nullptr);
@@ -234,20 +235,27 @@ TEST_F(DPort, RefusalsComeBeforeAnythingIsSent) {
   EXPECT_EQ(CheckAdapterDPortOption(nullptr), 0);
 }
 
-TEST_F(DPort, XmlModeReportsAFailedRunAsAFailure) {
-  // Only a pass is a success; a run still pending is none.
+TEST_F(DPort, OnlyAPassIsASuccessInTextAndInXml) {
+  // A run still pending is none; each other status answers its word's
+  // result, never the status byte itself (a pass is byte 1, which would
+  // read as another failure's code).
   const struct {
     nlohmann::json dport;
     int rc;
-  } cases[] = {{block(), 0}, {{{"port_status", 3}}, 3}, {{{"port_status", 0}}, 73}};
-  for (const auto& c : cases) {
-    SDMDevice* d = port(c.dport);
-    ASSERT_NE(d, nullptr);
-    bXmlOutPut = 1;
-    const std::string out = run(d);
-    bXmlOutPut = 0;
-    EXPECT_EQ(rc_, c.rc);
-    EXPECT_THAT(out, Not(HasSubstr("HBA Port")));
+  } cases[] = {{block(), 0},
+               {{{"port_status", 3}}, 71},
+               {{{"port_status", 2}}, 75},
+               {{{"port_status", 0}}, 73}};
+  for (const int xml : {0, 1}) {
+    for (const auto& c : cases) {
+      SDMDevice* d = port(c.dport);
+      ASSERT_NE(d, nullptr);
+      bXmlOutPut = xml;
+      const std::string out = run(d);
+      bXmlOutPut = 0;
+      EXPECT_EQ(rc_, c.rc) << c.dport << (xml ? " in XML" : " in text");
+      if (xml) EXPECT_THAT(out, Not(HasSubstr("HBA Port")));
+    }
   }
   SDMDevice* d = port();
   d->DeviceCurrentNVRAM[kEnableDPortByte] &= static_cast<std::uint8_t>(~kEnableDPortBit);

@@ -118,8 +118,9 @@ TEST_F(ElsEcho, RejectedFramesFailAndPolicyOneStopsAfterThatIteration) {
   AddUserDiagnosticsElsEchoPingData("-C", "3");
   AddUserDiagnosticsElsEchoPingData("-E", "1");
   const std::string out = run(d);
-  // Iterations ran: the frames' lines show the failure.
-  EXPECT_EQ(rc_, 0);
+  // Iterations ran: the frames' lines show the failure, and the test
+  // answers it.
+  EXPECT_EQ(rc_, kDiagTestFailed);
   EXPECT_EQ(g_TotalRun, 1);
   EXPECT_EQ(echoes(), 1u);
   EXPECT_THAT(out, HasSubstr(" Failed\n"));

@@ -172,6 +172,10 @@ void SimulatedPorts::use_install_dir() {
   zvtest::make_dirs(install);
   TCLISetInstallationDir(install.c_str(), static_cast<int>(install.size()));
   TCLISetReferenceFile();
+  // A command line reads the menu gates once per process: this test's own
+  // installation directory is read afresh, not the one an earlier test of
+  // the process left named.
+  g_MenuConfigFileName[0] = '\0';
 }
 
 }  // namespace fcmodeltest

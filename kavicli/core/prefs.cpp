@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -105,6 +107,21 @@ bool setting_key(const std::string& line, std::string& key) {
   if (line.empty() || line[0] == '#' || eq == std::string::npos || eq == 0) return false;
   key.assign(line, 0, eq);
   return true;
+}
+
+// Hands every whole line of the regular file at the (mapped) path to visit;
+// false when it cannot be opened or read to its end.
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+template <typename Visit>
+bool each_line(const char* mapped, Visit visit) {
+  const std::unique_ptr<std::FILE, CloseFile> in(zv::fopen_regular_read(mapped));
+  if (!in) return false;
+  std::string line;
+  while (zvcore::read_whole_line(in.get(), line)) visit(line);
+  return std::ferror(in.get()) == 0;
 }
 
 bool write_all(std::FILE* f, const std::string& text) {
@@ -842,55 +859,36 @@ bool carry_settings(const char* from, const char* into) {
   try {
     // The settings of from in its order; a key's first line is the one its
     // readers take.
-    std::vector<std::pair<std::string, std::string>> carried;
-    std::set<std::string> keys;
-    {
-      std::FILE* in = zv::fopen_regular_read(source);
-      if (in == nullptr) return false;
-      std::string line;
-      std::string key;
-      while (read_whole_line(in, line)) {
-        if (!setting_key(line, key) || key == kAgentPasswordKey || !keys.insert(key).second) continue;
-        carried.emplace_back(key, line.back() == '\n' ? line : line + "\n");
-      }
-      const bool read = std::ferror(in) == 0;
-      std::fclose(in);
-      if (!read) return false;
-    }
+    std::vector<std::string> order;
+    std::map<std::string, std::string> carried;
+    std::string key;
+    const bool read = each_line(source, [&](const std::string& line) {
+      if (!setting_key(line, key) || key == kAgentPasswordKey || carried.count(key) != 0) return;
+      order.push_back(key);
+      carried[key] = line.back() == '\n' ? line : line + "\n";
+    });
+    if (!read) return false;
     const PreferenceLock lock(into);
     std::string previous;
     std::string content;
     std::set<std::string> present;
     struct stat st{};
-    if (lstat(target, &st) == 0 || errno != ENOENT) {
-      std::FILE* in = zv::fopen_regular_read(target);
-      if (in == nullptr) return false;
-      std::string line;
-      std::string key;
-      while (read_whole_line(in, line)) {
-        previous += line;
-        if (!setting_key(line, key)) {
-          content += line;
-          continue;
-        }
-        // The hash stays in the root-only agent file.
-        if (key == kAgentPasswordKey) continue;
-        present.insert(key);
-        if (keys.count(key) == 0) {
-          content += line;
-          continue;
-        }
-        for (const auto& [k, text] : carried)
-          if (k == key) content += text;
-      }
-      const bool read = std::ferror(in) == 0;
-      std::fclose(in);
-      if (!read) return false;
-    }
-    for (const auto& [key, text] : carried) {
-      if (present.count(key) != 0) continue;
+    const bool there = lstat(target, &st) == 0 || errno != ENOENT;
+    if (there && !each_line(target, [&](const std::string& line) {
+          previous += line;
+          if (!setting_key(line, key)) {
+            content += line;
+          } else if (key != kAgentPasswordKey) {  // the hash stays in the root-only agent file
+            present.insert(key);
+            const auto it = carried.find(key);
+            content += it != carried.end() ? it->second : line;
+          }
+        }))
+      return false;
+    for (const std::string& k : order) {
+      if (present.count(k) != 0) continue;
       if (!content.empty() && content.back() != '\n') content += '\n';
-      content += text;
+      content += carried[k];
     }
     if (content == previous) return true;
     bool opened = false;

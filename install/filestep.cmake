@@ -23,10 +23,16 @@ function(zv_file_place conf text result)
   endif()
 endfunction()
 
-# Appends lines to the file whose text was previous; note says what they are.
-function(zv_append_lines conf previous lines note)
-  if(NOT previous STREQUAL "" AND NOT previous MATCHES "\n$")
-    string(PREPEND lines "\n")
+# Appends lines to the file; note says what they are. The file's last byte
+# is read as it is: its text would end at a zero byte.
+function(zv_append_lines conf lines note)
+  file(SIZE "${conf}" size)
+  if(size GREATER 0)
+    math(EXPR last "${size} - 1")
+    file(READ "${conf}" tail OFFSET ${last} LIMIT 1 HEX)
+    if(NOT tail STREQUAL "0a")
+      string(PREPEND lines "\n")
+    endif()
   endif()
   file(APPEND "${conf}" "${lines}")
   message(STATUS "Installing: ${conf} (${note})")

@@ -2,8 +2,8 @@
 # (ZV_MERGED_FILE, the shipped file) goes into the installation directory
 # (ZV_MERGED_PLACE, below the install root) as an upgrade merges it: a file
 # already there keeps every line in its order, and only the shipped settings
-# whose key (the text before the first '=') occurs nowhere in it are added
-# at its end; without one, the shipped file is laid. The shipped file's
+# whose key (the text before the first '=') starts none of its lines are
+# added at its end; without one, the shipped file is laid. The shipped file's
 # comment lines are no settings and are never added. Nothing outside the
 # install root (DESTDIR and the prefix) is touched, and a link at the file's
 # place is left alone.
@@ -23,7 +23,12 @@ if(NOT place STREQUAL "there")
   return()
 endif()
 
-file(READ "${conf}" previous)
+# The file's bytes as hexadecimal pairs, each followed by a blank, between
+# line ends: a line's start is where " 0a " ends, whatever bytes (a zero
+# byte among them) the file holds.
+file(READ "${conf}" hex HEX)
+string(REGEX REPLACE "(..)" "\\1 " bytes "${hex}")
+set(bytes " 0a ${bytes}0a ")
 file(STRINGS "${ZV_MERGED_FILE}" shipped)
 set(added "")
 foreach(line IN LISTS shipped)
@@ -37,8 +42,19 @@ foreach(line IN LISTS shipped)
   else()
     set(key "${line}")
   endif()
-  string(FIND "${previous}" "${key}" known)
-  if(known EQUAL -1)
+  # Present when a line of the file starts with the key and the key ends
+  # there (at its '=' or the line's end): a comment or a value naming it is
+  # no setting of it.
+  string(HEX "${key}" keyhex)
+  string(REGEX REPLACE "(..)" "\\1 " keybytes "${keyhex}")
+  set(known FALSE)
+  foreach(after "3d " "0a " "0d 0a ")
+    string(FIND "${bytes}" " 0a ${keybytes}${after}" at)
+    if(at GREATER -1)
+      set(known TRUE)
+    endif()
+  endforeach()
+  if(NOT known)
     string(APPEND added "${line}\n")
   endif()
 endforeach()
@@ -46,4 +62,4 @@ if(added STREQUAL "")
   message(STATUS "Up-to-date: ${conf}")
   return()
 endif()
-zv_append_lines("${conf}" "${previous}" "${added}" "settings added")
+zv_append_lines("${conf}" "${added}" "settings added")

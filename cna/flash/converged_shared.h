@@ -13,13 +13,16 @@ struct LayoutRow {
   std::uint32_t size;
 };
 
+// The converged boards' flash is 4 MiB: no region of it is larger.
+inline constexpr std::uint32_t kConvergedFlashBytes = 0x400000;
+
 // The file from memory (image and length both given) or from path: 0, 1
 // not opened, 33 unreadable or not a plain file of a sane size.
 int load_image(const char* path, const std::uint8_t* image, std::uint32_t length, std::vector<std::uint8_t>& out);
 // The subsystem IDs the adapter's NVRAM names.
 bool nvram_identity(const CnaSdDevice& d, std::uint32_t& ssvid, std::uint32_t& ssdid);
 const char* error_text(std::uint32_t status);
-// 0, 37 no rows, 38 unreadable (logged).
+// 0, 37 no rows, 38 unreadable or a row larger than the flash (logged).
 int read_layout(const CnaSdDevice& d, std::vector<LayoutRow>& rows);
 const LayoutRow* find_row(const std::vector<LayoutRow>& rows, std::uint32_t code);
 // 0, 450 not a readable table, 451 no default card list names the adapter.

@@ -98,6 +98,15 @@ int read_layout(const CnaSdDevice& d, std::vector<LayoutRow>& rows) {
   for (std::uint32_t i = 0; i < got; ++i) {
     SDM_OPT_ROM_REGION r{};
     std::memcpy(&r, buf.data() + 8 + 8 * static_cast<std::size_t>(i), sizeof r);
+    // The sizes are the driver's answer and size every buffer and write of
+    // the region: one larger than the flash is no layout to work from.
+    if (r.Size > kConvergedFlashBytes) {
+      TCLILogMessage(1, "Unable to get flash update layout of this HBA (Instance %lu). Region 0x%x of 0x%x bytes is "
+                        "larger than the flash!",
+                     static_cast<unsigned long>(d.DeviceNumber), r.Region, r.Size);
+      rows.clear();
+      return CNA_UPD_NO_LAYOUT;
+    }
     rows.push_back({r.Region, r.Size});
   }
   if (rows.empty()) {

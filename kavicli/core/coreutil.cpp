@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr char kPasswordKey[] = "node.agent.security.password";
+using zvcore::kAgentPasswordKey;
 
 // The agent configuration file, open for reading and writing, or null.
 std::FILE* open_agent_file() { return PrefOpenPreferenceFile(g_configurationFileName); }
@@ -45,6 +45,7 @@ int read_number(const char* key, long* value) {
 // Writes "%d" of the value under the key. *written receives the writer's
 // result; returns -1 when the file does not open.
 int write_number(const char* key, int value, int* written) {
+  const zvcore::PreferenceLock lock(g_configurationFileName);
   std::FILE* f = open_agent_file();
   if (f == nullptr) return -1;
   char text[16];
@@ -154,9 +155,12 @@ int GetHostInformation(HostInformation* info) {
 
 int CoreValidateConfigurationPassword(const char* password) {
   if (password == nullptr) return -1;
+  // An old plain password is replaced below: the file is this call's from
+  // the read.
+  const zvcore::PreferenceLock lock(g_configurationFileName);
   std::FILE* f = open_agent_file();
   if (f == nullptr) return -1;
-  const char* value = PrefGetProperty(f, kPasswordKey);
+  const char* value = PrefGetProperty(f, kAgentPasswordKey);
   if (value == nullptr) {
     PrefClosePreferenceFile(f);
     return -1;
@@ -173,7 +177,8 @@ int CoreValidateConfigurationPassword(const char* password) {
     // and replaced by its hash.
     rc = 0;
     char hash[256];
-    if (hash_password(password, hash, sizeof hash) && PrefSetProperty(f, kPasswordKey, hash) == 0) keep_private(f);
+    if (hash_password(password, hash, sizeof hash) && PrefSetProperty(f, kAgentPasswordKey, hash) == 0)
+      keep_private(f);
   }
   zv::wipe(stored, sizeof stored);
   PrefClosePreferenceFile(f);
@@ -187,9 +192,10 @@ int CoreUpdateConfigurationPassword(const char* password) {
     CoreLogMessage(3, "CoreUpdateConfigurationPassword: Unable to hash the password!");
     return -1;
   }
+  const zvcore::PreferenceLock lock(g_configurationFileName);
   std::FILE* f = open_agent_file();
   if (f == nullptr) return -1;
-  int rc = PrefSetProperty(f, kPasswordKey, hash);
+  int rc = PrefSetProperty(f, kAgentPasswordKey, hash);
   keep_private(f);
   PrefClosePreferenceFile(f);
   return rc;

@@ -1,13 +1,19 @@
 #include "core/prefs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "core/corelog.h"
@@ -92,6 +98,30 @@ std::string next_piece(const std::string& line, std::size_t n, const char* separ
   if (from == std::string::npos) return {};
   const std::size_t to = line.find_first_of(separators, from);
   return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// The key of a setting line: its text up to the first '='. False for a
+// comment, a line without '=' and one whose key is empty: no setting.
+bool setting_key(const std::string& line, std::string& key) {
+  const std::size_t eq = line.find('=');
+  if (line.empty() || line[0] == '#' || eq == std::string::npos || eq == 0) return false;
+  key.assign(line, 0, eq);
+  return true;
+}
+
+// Hands every whole line of the regular file at the (mapped) path to visit;
+// false when it cannot be opened or read to its end.
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+template <typename Visit>
+bool each_line(const char* mapped, Visit visit) {
+  const std::unique_ptr<std::FILE, CloseFile> in(zv::fopen_regular_read(mapped));
+  if (!in) return false;
+  std::string line;
+  while (zvcore::read_whole_line(in.get(), line)) visit(line);
+  return std::ferror(in.get()) == 0;
 }
 
 bool write_all(std::FILE* f, const std::string& text) {
@@ -242,7 +272,12 @@ int PrefSetProperty(FILE* file, const char* key, const char* value) {
       CoreLogMessage(3, "Failed to read preference file!");
       rc = -1;
     } else {
-      if (!found) content += setting;
+      if (!found) {
+        // A last line without its end is ended first: the setting must not
+        // run on from it.
+        if (!content.empty() && content.back() != '\n') content += '\n';
+        content += setting;
+      }
       // The caller keeps the handle, so the file is rewritten through it and
       // cut to the new length.
       std::rewind(file);
@@ -319,6 +354,8 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
     return -1;
   }
 
+  // Held to the rename only: the host's notification may write a setting.
+  std::optional<zvcore::PreferenceLock> lock(std::in_place, g_configurationFileName);
   std::FILE* f = PrefOpenPreferenceFile(g_configurationFileName);
   if (f == nullptr) {
     CoreLogMessage(3, "CoreGetStringValueFromPropertiesFile:Unable to open agent.properties file, returning...");
@@ -383,6 +420,7 @@ int CoreSetStringIntoPropertiesFile(const char* setting, const char* note) {
                      setting);
     return -1;
   }
+  lock.reset();
   if (have_line || adapter != -1) CoreGenerateHostNotificationAlarm(adapter, port_key ? 14 : 13, 0, note_text);
   return 0;
 }
@@ -393,6 +431,7 @@ int MergePropertiesFiles(void) {
   if (zvcore::map_path("/etc/agent.properties", newer, sizeof newer) == nullptr ||
       zvcore::map_path("/etc/agent.properties.orig", older, sizeof older) == nullptr)
     return -1;
+  const zvcore::PreferenceLock lock("/etc/agent.properties");
   std::FILE* nf = zv::fopen_regular_read(newer);
   if (nf == nullptr) {
     CoreLogMessage(3, "Error opening /etc/agent.properties, returning!");
@@ -571,6 +610,7 @@ int GetAppInstallationDirectory(char* output, int n) {
 }
 
 int SetAppPathInPropertyFile(const char* directory) {
+  const zvcore::PreferenceLock lock(g_TCLIConfigFileName);
   std::FILE* f = PrefOpenPreferenceFile(g_TCLIConfigFileName);
   if (f == nullptr) return -1;
   int rc = PrefSetProperty(f, "node.app.installation.local.directory", directory);
@@ -603,6 +643,7 @@ int TCLIPreferenceGetKeyValue(const char* key, int mode) {
 
 int TCLIPreferenceSetKeyValue(const char* key, int value) {
   if (key == nullptr) return -1;
+  const zvcore::PreferenceLock lock(g_TCLIConfigFileName);
   std::FILE* f = PrefOpenPreferenceFile(g_TCLIConfigFileName);
   if (f == nullptr) return -1;
   char text[16];
@@ -634,6 +675,7 @@ int TCLIPrefSetProperty(const char* path, const char* key, const char* value, in
   if (path == nullptr || key == nullptr) return 1;
   if (value == nullptr) value = "";
   TCLILogMessage(100, "TCLIPrefSetProperty: Open file %s with prefKey=%s and value=%s", path, key, value);
+  const zvcore::PreferenceLock lock(path);
   bool missing_newline = false;
   if (std::FILE* f = TCLIOpenPreferenceFile(path, 0)) {
     missing_newline = CheckFile(f, path, 0) != 0;
@@ -785,3 +827,75 @@ int PrintCommandLineOptionStatus(int count) {
 }
 
 }  // extern "C"
+
+namespace zvcore {
+
+PreferenceLock::PreferenceLock(const char* path) {
+  char mapped[kPathMax];
+  if (path == nullptr || map_path(path, mapped, sizeof mapped) == nullptr) return;
+  std::string folder(mapped);
+  const std::size_t slash = folder.find_last_of('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  while (flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+PreferenceLock::~PreferenceLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool carry_settings(const char* from, const char* into) {
+  char source[kPathMax];
+  char target[kPathMax];
+  if (from == nullptr || into == nullptr || map_path(from, source, sizeof source) == nullptr ||
+      map_path(into, target, sizeof target) == nullptr)
+    return false;
+  try {
+    // The settings of from in its order; a key's first line is the one its
+    // readers take.
+    std::vector<std::string> order;
+    std::map<std::string, std::string> carried;
+    std::string key;
+    const bool read = each_line(source, [&](const std::string& line) {
+      if (!setting_key(line, key) || key == kAgentPasswordKey || carried.count(key) != 0) return;
+      order.push_back(key);
+      carried[key] = line.back() == '\n' ? line : line + "\n";
+    });
+    if (!read) return false;
+    const PreferenceLock lock(into);
+    std::string previous;
+    std::string content;
+    std::set<std::string> present;
+    struct stat st{};
+    const bool there = lstat(target, &st) == 0 || errno != ENOENT;
+    if (there && !each_line(target, [&](const std::string& line) {
+          previous += line;
+          if (!setting_key(line, key)) {
+            content += line;
+          } else if (key != kAgentPasswordKey) {  // the hash stays in the root-only agent file
+            present.insert(key);
+            const auto it = carried.find(key);
+            content += it != carried.end() ? it->second : line;
+          }
+        }))
+      return false;
+    for (const std::string& k : order) {
+      if (present.count(k) != 0) continue;
+      if (!content.empty() && content.back() != '\n') content += '\n';
+      content += carried[k];
+    }
+    if (content == previous) return true;
+    bool opened = false;
+    return replace_file(into, content, &opened);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace zvcore

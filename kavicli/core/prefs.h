@@ -82,3 +82,34 @@ int GetCommandLineOptionStatus(const char* name, int count);
 int PrintCommandLineOptionStatus(int count);
 
 }  // extern "C"
+
+namespace zvcore {
+
+// The agent file's key of the password hash.
+inline constexpr char kAgentPasswordKey[] = "node.agent.security.password";
+
+// Held by every writer of a preference file from its read to its rename, so
+// two writers (threads or processes) take turns instead of replacing each
+// other's changes. It locks the file's folder: the file itself is replaced by
+// each write, and a lock on it would go with it. A folder that cannot be
+// opened gives no lock; the write then fails on its own.
+class PreferenceLock {
+ public:
+  explicit PreferenceLock(const char* path);
+  ~PreferenceLock();
+  PreferenceLock(const PreferenceLock&) = delete;
+  PreferenceLock& operator=(const PreferenceLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Carries the setting lines of the file at from into the file at into: a
+// line of into whose key from has takes from's line, the other lines of into
+// (its comments, and the settings from lacks) stay as they are, and from's
+// settings that into lacks are added at its end. into keeps its mode. The
+// agent password's hash never goes into it. False when into could not be
+// written (or from not read); into is then as it was.
+bool carry_settings(const char* from, const char* into);
+
+}  // namespace zvcore

@@ -91,56 +91,6 @@ bool alias_storable(const char* alias) {
   return true;
 }
 
-// Copies the global alias file over the local one: a temporary file beside
-// the target with the source's mode and owner, renamed over it, so the copy
-// is whole or absent and no shell sees the names.
-bool copy_alias_file(const char* source, const char* target) {
-  char from[zvcore::kPathMax];
-  char to[zvcore::kPathMax];
-  char temp[zvcore::kPathMax];
-  if (zvcore::map_path(source, from, sizeof from) == nullptr || zvcore::map_path(target, to, sizeof to) == nullptr ||
-      std::snprintf(temp, sizeof temp, "%s.XXXXXX", to) >= static_cast<int>(sizeof temp))
-    return false;
-  // A FIFO or device at the source is refused without waiting on it.
-  const int in = zv::open_regular_read(from);
-  if (in < 0) return false;
-  struct stat st{};
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(in);
-    return false;
-  }
-  const int out = mkostemp(temp, O_CLOEXEC);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
-  bool ok = true;
-  char piece[4096];
-  for (;;) {
-    const ssize_t n = read(in, piece, sizeof piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = write(out, piece + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      if (ok) done += w;
-    }
-    if (!ok) break;
-  }
-  close(in);
-  if (fchown(out, st.st_uid, st.st_gid) != 0) { /* keeps our own owner */ }
-  ok = fchmod(out, st.st_mode & 07777) == 0 && ok;
-  ok = fsync(out) == 0 && ok;
-  ok = close(out) == 0 && ok;
-  if (ok && std::rename(temp, to) == 0) return true;
-  unlink(temp);
-  return false;
-}
-
 // Reads one key of the open setting file into out; false when absent.
 bool setting_value(std::FILE* f, const char* key, char* out, int size) {
   const char* value = PrefGetProperty(f, key);
@@ -310,10 +260,11 @@ int SetAdapterAlias(SDMDevice* device, const char* alias, int portAlias) {
     TCLILogMessage(100, "HBA Alias successfully updated (HBA ID %d-%.*s)", device->DeviceNumber, width,
                    device->DeviceNodeProperty.Model);
   TCLILogMessage(100, "SetAdapterAlias: Updating local alias file %s with prefKey=%s and value=%s", local, key, alias);
-  // The global file holds the alias already; a local copy that fails is only
-  // noted, as the local file is a convenience copy.
-  if (!copy_alias_file(global, local))
-    TCLILogMessage(100, "SetAdapterAlias: Unable to copy %s to %s", global, local);
+  // The global file holds the alias already; a local file that cannot take
+  // it is only noted, as it is a convenience copy. Its own settings (QoS
+  // states, the shipped agent settings, its header) stay in it.
+  if (!zvcore::carry_settings(global, local))
+    TCLILogMessage(100, "SetAdapterAlias: Unable to carry %s into %s", global, local);
   return 0;
 }
 

@@ -463,9 +463,9 @@ void PopulateProtocolEntryInfo(ZUAPI_ProtocolEntry* entry, SDMDevice* device) {
   ProfilerExitFunction("PopulateProtocolEntryInfo");
 }
 
-void CopyToZUAPISDMDevice(const SDMDevice* device, ZUAPI_SDMDevice* copy) {
-  if (device == nullptr || copy == nullptr) return;
-  ProfilerEnterFunction("CopyToZUAPISDMDevice");
+// Every field the copy mirrors but its target list; the record is cleared
+// first.
+static void copy_device_fields(const SDMDevice* device, ZUAPI_SDMDevice* copy) {
   std::memset(copy, 0, sizeof *copy);
   copy->DeviceStatus = device->DeviceStatus;
   copy->DeviceHandle = device->DeviceHandle;
@@ -483,8 +483,21 @@ void CopyToZUAPISDMDevice(const SDMDevice* device, ZUAPI_SDMDevice* copy) {
   copy->BeaconControlFlags = device->BeaconControlFlags;
   copy->QoSVal = device->QoSVal;
   copy->QoSType = device->QoSType;
+}
+
+void CopyToZUAPISDMDevice(const SDMDevice* device, ZUAPI_SDMDevice* copy) {
+  if (device == nullptr || copy == nullptr) return;
+  ProfilerEnterFunction("CopyToZUAPISDMDevice");
+  copy_device_fields(device, copy);
   CopyTargetList(&device->TargetList, &copy->TargetList);
   ProfilerExitFunction("CopyToZUAPISDMDevice");
+}
+
+void CopyToZUAPISDMDeviceKeepingLists(const SDMDevice* device, ZUAPI_SDMDevice* copy) {
+  if (device == nullptr || copy == nullptr) return;
+  const SDMTargetList kept = copy->TargetList;
+  copy_device_fields(device, copy);
+  copy->TargetList = kept;
 }
 
 int CopyLunList(const SDMLunList* source, SDMLunList* copy) {

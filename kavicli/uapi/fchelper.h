@@ -44,6 +44,8 @@ void PopulateProtocolEntryInfo(ZUAPI_ProtocolEntry* entry, SDMDevice* device);
 // without freeing what it held (a host's own copy may hold lists that are not
 // the library's); PopulateProtocolEntryInfo frees an entry's earlier copy.
 void CopyToZUAPISDMDevice(const SDMDevice* device, ZUAPI_SDMDevice* copy);
+// The same for every field but the target list, which stays the copy's.
+void CopyToZUAPISDMDeviceKeepingLists(const SDMDevice* device, ZUAPI_SDMDevice* copy);
 int CopyTargetList(const SDMTargetList* source, SDMTargetList* copy);
 int CopyLunList(const SDMLunList* source, SDMLunList* copy);
 void FreeTargetList(SDMTargetList* list);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "cna/cnaapi.h"
 #include "core/core.h"
@@ -106,6 +107,23 @@ void set_installation_directory(const char* given) {
     TCLISetInstallationDir(gpInstallationPath, static_cast<int>(std::strlen(gpInstallationPath)));
   }
   TCLISetReferenceFile();
+}
+
+template <typename Visit>
+void for_each_fc_record(ZUAPI_AdapterEntryList* list, Visit visit) {
+  for (ZUAPI_AdapterEntry* a = list != nullptr ? list->Head : nullptr; a != nullptr; a = a->Next)
+    for (ZUAPI_PhyPortEntry* p = a->PhyPortList != nullptr ? a->PhyPortList->Head : nullptr; p != nullptr;
+         p = p->Next)
+      for (ZUAPI_ProtocolEntry* e = p->ProtocolList != nullptr ? p->ProtocolList->Head : nullptr; e != nullptr;
+           e = e->Next)
+        if (e->ProtocolType == ZUAPI_PROTOCOL_FC || e->ProtocolType == ZUAPI_PROTOCOL_FCOE)
+          visit(e->Info.FCInfo.SDMDevice);
+}
+
+template <std::size_t N>
+bool same_text(const char (&a)[N], const char (&b)[N]) {
+  const std::size_t n = strnlen(a, N);
+  return n != 0 && n == strnlen(b, N) && std::memcmp(a, b, n) == 0;
 }
 
 ZUAPI_AdapterEntryList* build_inventory() {
@@ -296,6 +314,35 @@ ZUAPI_AdapterEntryList* ZUAPI_GetAdapterList(void) {
   ZUAPI_AdapterEntryList* list = gpAdapterList;
   ProfilerExitFunction("ZUAPI_GetAdapterList");
   return list;
+}
+
+ZUAPI_AdapterEntry* FindInventoryAdapterEntry(const ZUAPI_AdapterEntry* record) {
+  if (record == nullptr) return nullptr;
+  for (ZUAPI_AdapterEntryList* list : {gpAdapterList, gpBackupAdapterList})
+    for (ZUAPI_AdapterEntry* a = list != nullptr ? list->Head : nullptr; a != nullptr; a = a->Next)
+      if (a == record) return a;
+  ZUAPI_AdapterEntry* named = nullptr;
+  for (ZUAPI_AdapterEntry* a = gpAdapterList != nullptr ? gpAdapterList->Head : nullptr; a != nullptr; a = a->Next) {
+    if (same_text(a->SerialNumber, record->SerialNumber)) return a;
+    if (named == nullptr && same_text(a->NparInfo.IfName, record->NparInfo.IfName)) named = a;
+  }
+  return named;
+}
+
+ZUAPI_SDMDevice* FindInventoryFCRecord(const ZUAPI_SDMDevice* record) {
+  if (record == nullptr) return nullptr;
+  ZUAPI_SDMDevice* found = nullptr;
+  for (ZUAPI_AdapterEntryList* list : {gpAdapterList, gpBackupAdapterList})
+    for_each_fc_record(list, [&](ZUAPI_SDMDevice& d) {
+      if (&d == record) found = &d;
+    });
+  if (found != nullptr) return found;
+  for_each_fc_record(gpAdapterList, [&](ZUAPI_SDMDevice& d) {
+    if (found == nullptr && std::memcmp(d.DeviceNodeProperty.WWN, record->DeviceNodeProperty.WWN, 8) == 0 &&
+        std::memcmp(d.DevicePortProperty.WWN, record->DevicePortProperty.WWN, 8) == 0)
+      found = &d;
+  });
+  return found;
 }
 
 void DumpAdapterList(const ZUAPI_AdapterEntryList* list) {

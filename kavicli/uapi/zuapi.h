@@ -76,5 +76,12 @@ int CheckStructureSizes(void);
 int LinuxGetDistributionType(char* buffer, std::int32_t* length);
 int GetOSNameUsingUname(char* buffer, std::int32_t* length);
 void DumpAdapterList(const ZUAPI_AdapterEntryList* list);
+// The inventory's own record a host's record names: the record itself when
+// it is an entry of the inventory or of the backup inventory; else the
+// inventory's entry with its serial number (or, failing that, its NPAR
+// interface name), respectively the inventory's copy of the port with its
+// node and port names; null when the inventory has none.
+ZUAPI_AdapterEntry* FindInventoryAdapterEntry(const ZUAPI_AdapterEntry* record);
+ZUAPI_SDMDevice* FindInventoryFCRecord(const ZUAPI_SDMDevice* record);
 
 }  // extern "C"

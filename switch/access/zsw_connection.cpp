@@ -263,16 +263,19 @@ ZSW_RESULT_T zsw_connStopEventHandler(ZSW_CONNECTION_T* connection) {
     Lock lock(connection->dataLock);
     if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
     thread = connection->eventHandlerThread;
+    if (thread == nullptr) return ZSW_SUCCESS;
+    // The handler cannot stop itself.
+    if (zsw_mtThreadIsCurrent(thread) != 0) return ZSW_ERR_FAILED;
+    // Taken out of the record under the lock: of two stoppers at once only
+    // this one stops and frees it; the other finds none.
+    connection->eventHandlerThread = nullptr;
   }
-  if (thread == nullptr) return ZSW_SUCCESS;
-  // The handler cannot stop itself, and it is stopped without the data lock
-  // held: a callback may still be asking for it.
-  if (zsw_mtThreadIsCurrent(thread) != 0) return ZSW_ERR_FAILED;
+  // Stopped without the data lock held: a callback may still be asking for it.
   zsw_mtDestroyThread(thread);
   Lock lock(connection->dataLock);
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
-  connection->eventHandlerThread = nullptr;
-  if (zsw_mtLockSignalData(connection->eventSignal) != 0) {
+  // A handler started meanwhile keeps its queue and its consumer mark.
+  if (connection->eventHandlerThread == nullptr && zsw_mtLockSignalData(connection->eventSignal) != 0) {
     freeQueued(connection);
     connection->isEventConsumer = 0;
     zsw_mtUnlockSignalData(connection->eventSignal);

@@ -460,14 +460,15 @@ ZSW_RESULT_T umSend(ZSW_CONNECTION_T* connection, void* request, int size, std::
 }
 
 // The byte of port p in table t (0 state, 1 AL disabled, 2 MFS mode) of
-// the switch configuration, whose tables hold n entries each; null when it
-// falls outside the body.
+// the switch configuration, whose tables hold n entries each; null for a
+// port the body does not hold (its count may differ from the switch's port
+// count: a port past it would be another port's byte) or a byte outside it.
 std::uint8_t* configByte(ZSW_GET_SWITCH_CONFIG_RET_T& config, int table, int portNo) {
   const int n = config.num_of_ports;
   const int offset = table * n + portNo;
   constexpr int kTableBytes = static_cast<int>(offsetof(ZSW_GET_SWITCH_CONFIG_RET_T, sum) -
                                                offsetof(ZSW_GET_SWITCH_CONFIG_RET_T, prt_admin_state));
-  if (portNo < 0 || offset < 0 || offset >= kTableBytes) return nullptr;
+  if (portNo < 0 || portNo >= n || offset < 0 || offset >= kTableBytes) return nullptr;
   // The three tables are one run of bytes: address it from the record.
   return reinterpret_cast<std::uint8_t*>(&config) + offsetof(ZSW_GET_SWITCH_CONFIG_RET_T, prt_admin_state) + offset;
 }

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <cstddef>
@@ -728,8 +729,17 @@ ZSW_RESULT_T zsw_smlRadiusGetConfig(ZSW_CONNECTION_T* connection, ZSW_RADIUS_CON
 namespace {
 
 ZSW_RESULT_T radiusWrite(ZSW_CONNECTION_T* connection, const ZSW_RADIUS_CONFIG_T& r) {
+  // Each used slot's address as the switch takes it, before anything is
+  // sent: one that does not parse would go out as an empty value and be
+  // saved and activated.
+  constexpr std::size_t kSlots = std::extent_v<decltype(ZSW_RADIUS_CONFIG_T::RadiusServers)>;
+  char ips[kSlots][16] = {};
   int used = 0;
-  for (const auto& s : r.RadiusServers) used += s.ServerIPAddress[0] != '\0' ? 1 : 0;
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (r.RadiusServers[i].ServerIPAddress[0] == '\0') continue;
+    ++used;
+    if (zsw_smlCnvFromIPString(ips[i], r.RadiusServers[i].ServerIPAddress)[0] == '\0') return ZSW_ERR_INVALID_IPADDRESS;
+  }
   ZSW_RESULT_T rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
   if (rc != ZSW_SUCCESS) return rc;
   rc = smlSet(connection, "Cmd.Radius.StartSetup");
@@ -746,10 +756,10 @@ ZSW_RESULT_T radiusWrite(ZSW_CONNECTION_T* connection, const ZSW_RADIUS_CONFIG_T
     add("Config.Radius.UserAuthOrder.%s", zsw_smlCnvFromZSWAuthenticationServer(text, r.UserAuthenticationServer));
     add("Config.Radius.Servers.%d", used);
     int k = 0;
-    for (const auto& s : r.RadiusServers) {
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      const ZSW_RADIUS_SERVER_CONFIG_T& s = r.RadiusServers[i];
       if (s.ServerIPAddress[0] == '\0') continue;
-      char ip[16];
-      zsw_smlCnvFromIPString(ip, s.ServerIPAddress);
+      const char* ip = ips[i];
       add("Config.Radius.Server.%d.AuthServer.%s", k, s.DeviceAuthentication != 0 ? "True" : "False");
       add("Config.Radius.Server.%d.UserAuthServer.%s", k, s.UserAuthentication != 0 ? "True" : "False");
       add("Config.Radius.Server.%d.IPAddr.%s", k, ip);
@@ -900,7 +910,7 @@ ZSW_RESULT_T zsw_swUserAddNew(ZSW_SWITCH_HANDLE_T hSwitch, ZSW_NEW_USER_INFO_T n
 }
 
 ZSW_RESULT_T zsw_swUserAdd(ZSW_SWITCH_HANDLE_T hSwitch, char* name, char* password, ZSW_BOOLEAN_T adminAccess) {
-  if (name == nullptr || password == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  if (hSwitch == nullptr || name == nullptr || password == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   if (tooLong(name, 15) || tooLong(password, 20)) return ZSW_ERR_INVALID_VALUE;
   ZSW_NEW_USER_INFO_T user{};
   std::memcpy(user.Name, name, std::strlen(name));

@@ -9,6 +9,7 @@
 #include <sys/sem.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -295,6 +296,66 @@ TEST_F(CnaConvergedForms, RefusalsWriteNothing) {
     EXPECT_TRUE(writes(kEdc).empty());
     EXPECT_TRUE(flash(kEdc) == before);
   }
+}
+
+// The layout rows the Fibre Channel library answers size every buffer and
+// write of their regions: a row larger than the board's flash refuses the
+// layout before anything is written, on both forms, whichever region it is.
+SDMGT_STATUS (*g_layout)(int, std::uint16_t, SDM_OPT_ROM_LAYOUT*) = nullptr;
+std::uint32_t g_inflated_code = 0;
+std::uint32_t g_inflated_size = 0;
+
+SDMGT_STATUS inflated_layout(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* layout) {
+  const SDMGT_STATUS rc = g_layout(device, port, layout);
+  if (rc != 0) return rc;
+  auto* rows = reinterpret_cast<std::uint8_t*>(layout) + offsetof(SDM_OPT_ROM_LAYOUT, Region);
+  for (std::uint32_t i = 0; i < layout->NoOfRegions; ++i) {
+    SDM_OPT_ROM_REGION r{};
+    std::memcpy(&r, rows + sizeof r * i, sizeof r);
+    if (r.Region == g_inflated_code) r.Size = g_inflated_size;
+    std::memcpy(rows + sizeof r * i, &r, sizeof r);
+  }
+  return rc;
+}
+
+TEST_F(CnaConvergedForms, ALayoutRowLargerThanTheFlashIsRefused) {
+  fx::FamilyFileOptions k7x;
+  k7x.chip_revision = 0x54;
+  k7x.function_boot = true;
+  struct Case {
+    const char* what;
+    const Board* board;
+    Bytes file;
+    std::uint32_t code;
+    std::uint32_t size;
+  };
+  const Case cases[] = {
+      {"K7X firmware", &kK7X, fx::family_file(fx::ChipFamily::K7X, k7x).bytes(), 0x74, 0x400001},
+      {"K7X VPD", &kK7X, fx::family_file(fx::ChipFamily::K7X, k7x).bytes(), 0x81, 0x800000},
+      {"0x8001 NIC boot code", &kPlain, fx::family_file(fx::ChipFamily::Ebbard).bytes(), 0x2E, 0x400001},
+      {"0x8001 NIC VPD", &kPlain, fx::family_file(fx::ChipFamily::Ebbard).bytes(), 0x2C, 0x800000},
+  };
+  // The library's own table of the Fibre Channel library's calls.
+  auto& calls = const_cast<cna::SdCalls&>(cna::sd());
+  g_layout = calls.option_rom_layout;
+  struct Restore {
+    cna::SdCalls& calls;
+    ~Restore() { calls.option_rom_layout = g_layout; }
+  } restore{calls};
+  calls.option_rom_layout = inflated_layout;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_inflated_code = c.code;
+    g_inflated_size = c.size;
+    const Bytes before = flash(*c.board);
+    EXPECT_EQ(update(*c.board, c.file), 38) << log_text().substr(mark_);
+    EXPECT_TRUE(requested().empty());
+    EXPECT_TRUE(flash(*c.board) == before);
+    EXPECT_NE(log_text().find("is larger than the flash!", mark_), std::string::npos);
+  }
+  // The rows as the flash holds them are taken.
+  g_inflated_code = 0xFFFF;
+  EXPECT_EQ(update(kK7X, fx::family_file(fx::ChipFamily::K7X, k7x).bytes()), 0) << log_text().substr(mark_);
 }
 
 // A K7X file handed in memory: the path is never opened.

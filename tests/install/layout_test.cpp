@@ -260,8 +260,9 @@ TEST_F(InstalledLayout, UpgradeKeepsTheHostsGatesPreferencesAndSettings) {
 
 // The merge step by what stands at the file's place before: the shipped
 // settings whose key the file lacks are added at its end, on lines of their
-// own; a key the file names anywhere is not added again; nothing that is not
-// a regular file of the root is written.
+// own; a key that starts a line of the file is not added again, one named
+// only in a comment or a value is; a zero byte in a kept line changes
+// nothing; nothing that is not a regular file of the root is written.
 TEST(AgentFileStep, ByWhatTheFileHolds) {
   const std::string shipped = zvtest::read_file(ZV_SHIPPED_AGENT);
   const std::string defaults = shipped.substr(shipped.find('\n') + 1);  // without the comment
@@ -282,7 +283,19 @@ TEST(AgentFileStep, ByWhatTheFileHolds) {
       {"own value kept", "node.agent.polling.interval=5\n",
        "node.agent.polling.interval=5\n" + without("node.agent.polling.interval")},
       {"a key named in a comment", "# node.agent.quiet.mode.enable is off\n",
-       "# node.agent.quiet.mode.enable is off\n" + without("node.agent.quiet.mode.enable")},
+       "# node.agent.quiet.mode.enable is off\n" + defaults},
+      {"a key named in a value", "node.alias.x=node.agent.quiet.mode.enable\n",
+       "node.alias.x=node.agent.quiet.mode.enable\n" + defaults},
+      {"a longer key starting with one", "node.agent.polling.interval.old=5\n",
+       "node.agent.polling.interval.old=5\n" + defaults},
+      {"own value after a line ending in CR LF", "x=1\r\nnode.agent.polling.interval=5\r\n",
+       "x=1\r\nnode.agent.polling.interval=5\r\n" + without("node.agent.polling.interval")},
+      {"a kept line holding a zero byte", std::string("node.alias.x=a\0b\n", 17),
+       std::string("node.alias.x=a\0b\n", 17) + defaults},
+      {"a key after a zero byte", std::string("x=a\0node.agent.quiet.mode.enable=1\n", 35),
+       std::string("x=a\0node.agent.quiet.mode.enable=1\n", 35) + defaults},
+      {"a last line with a zero byte and without its end", std::string("node.agent.polling.interval=5\0", 30),
+       std::string("node.agent.polling.interval=5\0\n", 31) + without("node.agent.polling.interval")},
   };
   const std::string place = "opt/Zelvor_Corporation/MeridaneCLI";
   for (const Case& c : cases) {

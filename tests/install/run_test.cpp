@@ -1,5 +1,6 @@
 // The installed system run from the test's system root on the demo host:
-// the installed programs start and find the main library, the help lists
+// the installed programs start and find the main library, an alias write
+// keeps the installation's own agent settings, the help lists
 // every command block the installed gates open and loses one whose gate is
 // closed, the exit-code listing shows the installed file, every code a
 // command line answers is one the file explains, and the installed NVRAM
@@ -9,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -20,6 +23,7 @@
 #include "install_root.h"
 #include "library_child.h"
 #include "program.h"
+#include "scripted_console.h"
 #include "sysv_sets.h"
 #include "tempdir.h"
 #include "zvsim/composer.h"
@@ -192,6 +196,45 @@ TEST_F(InstalledSystem, ClosedGateTakesTheCommandAway) {
         EXPECT_THAT(out, HasSubstr(b.text)) << c.gate;
     }
   }
+}
+
+// An alias set after a QoS enable and after a change of a shipped setting:
+// the installation's agent file keeps its header, the changed setting, the
+// other shipped settings and the QoS state, and its mode, and takes the
+// alias the global agent file now holds.
+TEST_F(InstalledSystem, AnAliasKeepsTheInstallationsAgentSettings) {
+  const std::string local = host_path(kInstallDir + "/agent.properties");
+  const std::string global = host_path("/etc/agent.properties");
+  const std::string shipped = zvtest::read_file(local);
+  std::string changed = shipped;
+  const std::string quiet = "node.agent.quiet.mode.enable=0\n";
+  const std::size_t at = changed.find(quiet);
+  ASSERT_NE(at, std::string::npos) << changed;
+  changed.replace(at, quiet.size(), "node.agent.quiet.mode.enable=1\n");
+  zvtest::write_file(local, changed);
+  ASSERT_EQ(chmod(local.c_str(), 0644), 0);
+  std::string out;
+  {
+    // QoS, the first virtual port, Priority, Enable QoS Settings, Enable; back.
+    zvtest::ScriptedConsole console("12\n1\n1\n1\n1\n1\n0\n");
+    EXPECT_EQ(program(kInstallDir + "/zvfccli", {"--shell"}, &out), 0) << out.substr(0, 4000);
+  }
+  const std::string qos = ".wwpn.21-00-02-5A-1E-A1-00-00.vp2.qos.enable=true\n";
+  const std::string enabled = zvtest::read_file(local);
+  ASSERT_THAT(enabled, HasSubstr(qos));
+  EXPECT_EQ(program(kInstallDir + "/zvfccli", {"-pa", "4", "fourG"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Changes have been saved"));
+  const std::string alias = zvtest::read_file(global);
+  ASSERT_THAT(alias, HasSubstr(".name=fourG\n"));
+  EXPECT_EQ(zvtest::read_file(local), enabled + alias) << "the local file as it was, then the global file's alias";
+  struct stat st{};
+  ASSERT_EQ(stat(local.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  std::string shown;
+  EXPECT_EQ(program(kInstallDir + "/zvfccli", {"-pa", "4", "view"}, &shown), 0) << shown;
+  EXPECT_THAT(shown, HasSubstr(" is fourG"));
+  zvtest::write_file(local, shipped);
+  std::filesystem::remove(global);
 }
 
 TEST_F(InstalledSystem, ExitCodeListingShowsTheInstalledFile) {

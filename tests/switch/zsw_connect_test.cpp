@@ -843,6 +843,42 @@ TEST(EventsEndToEnd, TagsThatAreNoOneFieldAreNotAcknowledged) {
   zsw_enDeregisterForEvents(c.h);
 }
 
+// A handler that waits until it is stopped.
+int waiting_handler(ZSW_THREAD_T* self, void*, int*) {
+  zsw_mtThreadWait(self, 600000);
+  return 1;
+}
+
+// Two stops of one connection's event handler at once (two deregistrations,
+// or one beside the connection's end): one of them takes the thread and
+// stops it, the other finds none; the thread is never stopped or freed twice.
+TEST(EventHandler, TwoStoppersAtOnceStopTheThreadOnce) {
+  ZSW_CONNECTION_T* c = nullptr;
+  ASSERT_EQ(zsw_connCreate(&c), ZSW_SUCCESS);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(zsw_connStartEventHandler(c, waiting_handler), ZSW_SUCCESS);
+    ASSERT_EQ(zsw_connHasEventHandler(c), ZSW_TRUE);
+    std::atomic<int> ready{0};
+    ZSW_RESULT_T results[2] = {ZSW_ERR_FAILED, ZSW_ERR_FAILED};
+    const auto stop = [&](int i) {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      results[i] = zsw_connStopEventHandler(c);
+    };
+    std::thread first(stop, 0);
+    std::thread second(stop, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(results[0], ZSW_SUCCESS);
+    EXPECT_EQ(results[1], ZSW_SUCCESS);
+    EXPECT_EQ(zsw_connHasEventHandler(c), ZSW_FALSE);
+    EXPECT_EQ(c->isEventConsumer, 0);
+  }
+  EXPECT_EQ(zsw_connDestroy(c), ZSW_SUCCESS);
+}
+
 TEST(EventQueue, DuplicatesOverflowAndListener) {
   ZSW_CONNECTION_T* c = nullptr;
   ASSERT_EQ(zsw_connCreate(&c), ZSW_SUCCESS);

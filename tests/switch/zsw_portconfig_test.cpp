@@ -251,6 +251,36 @@ TEST(PortConfigRead, OlderPlatformWithMorePortsThanItsTables) {
   EXPECT_EQ(zsw_swPortGetConfig(s.h, 7, ZSW_FALSE, &c), ZSW_SUCCESS);
 }
 
+// A switch whose configuration body holds fewer ports than it has: a port
+// past the body's count is refused (read and write), never taken for
+// another port's bytes, and nothing is written.
+TEST(PortConfigRead, OlderPlatformWithFewerPortsInItsConfiguration) {
+  zvsim::SwitchProfile p = torvik();
+  p.um_config_ports = 4;
+  Connected s(p);
+  ZSW_PORT_CONFIG_T c;
+  ASSERT_EQ(zsw_swPortGetConfig(s.h, 2, ZSW_FALSE, &c), ZSW_SUCCESS);
+  const ZSW_PORT_CONFIG_T first = c;
+  ZSW_PORT_CONFIG_T held = c;
+  for (int port : {4, 5, 15}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(zsw_swPortGetConfig(s.h, port, ZSW_FALSE, &c), ZSW_ERR_INVALID_VALUE);
+    held.MFSMode = held.MFSMode == ZSW_MFS_NORMAL ? ZSW_MFS_PARTIAL_LOCK : ZSW_MFS_NORMAL;
+    const std::size_t mark = s.mark();
+    EXPECT_EQ(zsw_swPortSetConfig(s.h, port, held), ZSW_ERR_INVALID_VALUE);
+    for (const auto& line : s.writes(mark)) {
+      const bool read = line == "utility 48/515" || line == "utility 48/1" || line == "utility 48/100" ||
+                        line == "utility 39/0" || line == "utility 42/0" || line == "utility 48/528";
+      EXPECT_TRUE(read) << line;
+    }
+  }
+  ZSW_PORT_CONFIG_T again;
+  ASSERT_EQ(zsw_swPortGetConfig(s.h, 2, ZSW_FALSE, &again), ZSW_SUCCESS);
+  EXPECT_EQ(again.State, first.State);
+  EXPECT_EQ(again.MFSMode, first.MFSMode);
+  EXPECT_EQ(again.Type, first.Type);
+}
+
 // ---- Writing, SML ----------------------------------------------------------------------
 
 TEST(PortConfigWrite, UnchangedSendsNothingAndChangesAreOneEdit) {

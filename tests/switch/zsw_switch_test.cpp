@@ -1262,6 +1262,33 @@ TEST(SwitchRadius, WriteRenumbersUsedSlotsAndSendsSecretsOnlyWhenSigning) {
   EXPECT_EQ(s.peer.attribute("Config.Radius.AuthOrder").value_or(""), "Radius");
 }
 
+// A server address that does not parse is refused before anything reaches
+// the switch: it would go out as an empty value and be saved and activated.
+TEST(SwitchRadius, AnAddressThatDoesNotParseIsRefusedBeforeAnythingIsSent) {
+  Connected s(radiusSwitch());
+  struct Row {
+    const char* name;
+    int slot;
+    const char* address;
+  };
+  const Row rows[] = {
+      {"a part above 255", 0, "10.0.0.256"},
+      {"three parts", 0, "10.0.0"},
+      {"text after the address", 2, "10.0.0.5x"},
+      {"an empty part, after a good address", 4, "10.0..5"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ZSW_RADIUS_CONFIG_T r{};
+    std::snprintf(r.RadiusServers[1].ServerIPAddress, sizeof r.RadiusServers[1].ServerIPAddress, "10.1.1.1");
+    std::snprintf(r.RadiusServers[row.slot].ServerIPAddress, sizeof r.RadiusServers[row.slot].ServerIPAddress, "%s",
+                  row.address);
+    const std::size_t mark = s.peer.log().size();
+    EXPECT_EQ(zsw_swSetRadiusServerConfig(s.c.h, r), ZSW_ERR_INVALID_IPADDRESS);
+    EXPECT_TRUE(sets(since(s.peer, mark)).empty());
+  }
+}
+
 // An empty response in the middle of a reply fails the exchange: taken
 // further, every later value would land on the item before it, and the
 // last command of a write would be sent, and run, a second time.

@@ -217,6 +217,8 @@ ZUAPI_DiagnosticsDPortTest FC_DiagnosticsDPortTest(ZUAPI_SDMDevice* device, ZUAP
   diag_walk("FC_DiagnosticsDPortTest", device, [&](SDMDevice* d) {
     g_DiagState = kDiagRunning;
     const DPortTestResult* r = DPortDiagnosticTest(d, reinterpret_cast<DPortTestResult*>(request));
+    // Ended, whatever it found: a state left running keeps the next test out.
+    g_DiagState = kDiagFinished;
     if (r == nullptr) {
       FCDIAG_DEBUG("ERROR:: DPortDiagnosticTest returns results == NULL");
       return;

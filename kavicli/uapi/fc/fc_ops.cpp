@@ -21,6 +21,7 @@
 #include "uapi/fc/fc_ops.h"
 #include "uapi/fc/fczvfu.h"
 #include "uapi/fchelper.h"
+#include "uapi/zuapi.h"
 #include "zvfu_lib.h"
 
 #define FCOPS_DEBUG(...) LogDebug("FCOps", __LINE__, __VA_ARGS__)
@@ -385,10 +386,21 @@ int FC_SDGetTraceBuffer(std::uint32_t handle, std::uint8_t** buffer, std::uint32
 int FC_RefreshDeviceStats(ZUAPI_SDMDevice* device) {
   whole_list("FC_RefreshDeviceStats", device, 0, [&](SDMDevice* d) {
     engine_calls().get_hba_statistics(d);
-    // The copy's lists are the inventory's own: freed here, since the copy
-    // clears the record without freeing what it held.
-    FreeTargetList(&device->TargetList);
-    CopyToZUAPISDMDevice(d, device);
+    // Only the inventory's own record has lists the library may free: it is
+    // renewed whole. A host's copy of it, sharing its lists, then takes the
+    // renewed record as it took the first; any other record gets the fresh
+    // fields and keeps the lists it holds, which are not the library's.
+    ZUAPI_SDMDevice* own = FindInventoryFCRecord(device);
+    const bool shares = own != nullptr && own != device && own->TargetList.firstTarget == device->TargetList.firstTarget;
+    if (own != nullptr) {
+      FreeTargetList(&own->TargetList);
+      CopyToZUAPISDMDevice(d, own);
+    }
+    if (own == device) return 0;
+    if (shares)
+      *device = *own;
+    else
+      CopyToZUAPISDMDeviceKeepingLists(d, device);
     return 0;
   });
   return 0;

@@ -1,5 +1,5 @@
-// The iSCSI layer's event poll: queued device events or a changed driver
-// port count mark the inventory stale for the host.
+// The iSCSI layer's event poll: queued device events or a driver port count
+// that changes within one pass mark the inventory stale for the host.
 #include "uapi/iscsi/iscsi_engine.h"
 // After the device headers (see there).
 #include <cstring>
@@ -61,9 +61,11 @@ void iSCSI_CorePollForAEN(void) {
     if (count != 0) {
       ISCSI_DEBUG("zvutil_AenPollFunction: Do callback\n");
       iSCSIAENCallback(hba->device, buffer.data(), count, more, portCount, nullptr);
-    } else if (portCount != previous || portCount != gPreviousHBACount) {
-      // Against the count last known as well: with one driver all ports
-      // answer the same count, so a pass alone never sees it change.
+    } else if (portCount != previous) {
+      // Driver counts of two ports of one pass, like with like: the count
+      // the inventory build left is the number of ports in the table, which
+      // leaves out a port filtered or dropped from it, so a comparison with
+      // it would tell a change at every poll.
       iSCSIAENCallback(hba->device, buffer.data(), 0, 0, portCount, nullptr);
     }
     previous = portCount;

@@ -267,16 +267,21 @@ int write_field(hbaEntry_t* hba, const Field& f, const void* record, const Cycle
   return kOk;
 }
 
-// Drops what a stopped set left in the image: the adapter's settings are
-// read again, so no half-applied edit waits for an unrelated later save.
-void drop_edits(hbaEntry_t* hba) {
+// Reads the port's settings from the adapter into its image, with nothing
+// left pending; false (logged) when the read fails.
+bool read_current(hbaEntry_t* hba) {
   const int rc = HBA_getHbaIFW(hba->tableInst);
   if (rc != 0) {
     ISCSI_DEBUG("HBA_getHbaIFW call failed with return code = %d.", rc);
-    return;
+    return false;
   }
   hba->IFW->modified = 0;
+  return true;
 }
+
+// Drops what a stopped set left in the image: the adapter's settings are
+// read again, so no half-applied edit waits for an unrelated later save.
+void drop_edits(hbaEntry_t* hba) { read_current(hba); }
 
 // Save, reset when the save asks for it and the port may be reset, re-read.
 int save_reset_reread(hbaEntry_t* hba, const char* who) {
@@ -307,6 +312,10 @@ int save_reset_reread(hbaEntry_t* hba, const char* who) {
 
 int write_fields(hbaEntry_t* hba, const Field* fields, std::size_t n, const void* record, std::uint64_t mask,
                  const ZUAPI_ISCSI_PORT_CONFIG* cfg, const Cycle& c) {
+  // The save writes the whole block: the fields named are edited into the
+  // block as the adapter holds it now, not as the inventory read it, so a
+  // change another program made since is kept.
+  if (!read_current(hba)) return kResetFailed;
   for (std::size_t i = 0; i < n; ++i) {
     const Field& f = fields[i];
     if ((mask & f.bit) == 0 || !applies(f, hba, cfg)) continue;

@@ -12,6 +12,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage2.h"
 #include "uapi/fchelper.h"
+#include "uapi/zuapi.h"
 
 #define NIC_DEBUG(...) LogDebug("NICHelper", __LINE__, __VA_ARGS__)
 #define NIC_ERROR(...) LogError("NICHelper", __LINE__, __VA_ARGS__)
@@ -476,19 +477,36 @@ void GetNPARInformation(const char* ifName, ZUAPI_NPARInfo* npar) {
   NIC_DEBUG("GetNPARInformation(): End of getting NPAR information for ifName = %s\n", n);
 }
 
-int RefreshNPARInfo(ZUAPI_AdapterEntry* entry) {
-  if (entry == nullptr) return 2;
-  const IfNameText name(entry->NparInfo.IfName);
-  GetNPARInformation(name.text, &entry->NparInfo);
+namespace {
+
+bool same_blocks(const ZUAPI_NPARInfo& a, const ZUAPI_NPARInfo& b) {
+  return a.NparConfig.Data == b.NparConfig.Data && a.PciFunctionConfig.Data == b.PciFunctionConfig.Data &&
+         a.ESwitchConfig.Data == b.ESwitchConfig.Data && a.ActiveNparRegion.Data == b.ActiveNparRegion.Data &&
+         a.ESwitchGlobalStats.Data == b.ESwitchGlobalStats.Data &&
+         a.ESwitchVPortStats.Data == b.ESwitchVPortStats.Data && a.CapabilityMasks == b.CapabilityMasks;
+}
+
+// Refreshes the NPAR block of the inventory's entry the record names; only
+// the inventory's blocks are the library's to replace. A host's by-value
+// copy, which shares them, takes the new block as it took the first; a
+// record with blocks of its own is left alone. 2 when the inventory holds no
+// such entry.
+template <typename Read>
+int refresh_npar(ZUAPI_AdapterEntry* entry, Read read) {
+  ZUAPI_AdapterEntry* live = FindInventoryAdapterEntry(entry);
+  if (live == nullptr) return 2;
+  const bool shares = live != entry && same_blocks(live->NparInfo, entry->NparInfo);
+  const IfNameText name(live->NparInfo.IfName);
+  read(name.text, &live->NparInfo);
+  if (shares) entry->NparInfo = live->NparInfo;
   return 0;
 }
 
-int RefreshNPARStats(ZUAPI_AdapterEntry* entry) {
-  if (entry == nullptr) return 2;
-  const IfNameText name(entry->NparInfo.IfName);
-  RefreshESwitchStatistics(name.text, &entry->NparInfo);
-  return 0;
-}
+}  // namespace
+
+int RefreshNPARInfo(ZUAPI_AdapterEntry* entry) { return refresh_npar(entry, GetNPARInformation); }
+
+int RefreshNPARStats(ZUAPI_AdapterEntry* entry) { return refresh_npar(entry, RefreshESwitchStatistics); }
 
 void GetPortNumAndPortMap(const CNA_NPAR_PCI_CFG_T* pciCfg, std::uint32_t* portMap, std::uint32_t* portNum) {
   std::uint32_t map[2] = {0, 0};
@@ -576,15 +594,17 @@ void PopulateProtocolEntryInfo(ZUAPI_ProtocolEntry* entry, std::uint32_t adapter
 
 namespace {
 
-// One port of an adapter into the list; false when it adds nothing.
-void add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDLE adapter,
-              const CNA_ADAPTER_PROPERTIES& props, const CNA_VPD_INFO& vpd, std::uint32_t portIndex) {
+// One port of an adapter into the list (nothing when it cannot be read);
+// answers the status of the port's open.
+CNA_STATUS add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDLE adapter,
+                    const CNA_ADAPTER_PROPERTIES& props, const CNA_VPD_INFO& vpd, std::uint32_t portIndex) {
   CNA_HANDLE port = 0;
-  CNA_STATUS s = cnaOpenPortByAdapter(adapter, portIndex, &port);
-  if (s != CNA_STATUS_OK) {
-    NIC_ERROR("cnaOpenPortByAdapter call failed = %u", s);
-    return;
+  const CNA_STATUS opened = cnaOpenPortByAdapter(adapter, portIndex, &port);
+  if (opened != CNA_STATUS_OK) {
+    NIC_ERROR("cnaOpenPortByAdapter call failed = %u", opened);
+    return opened;
   }
+  CNA_STATUS s = opened;
   struct ClosePort {
     CNA_HANDLE h;
     ~ClosePort() { cnaClosePort(h); }
@@ -593,7 +613,7 @@ void add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDLE adap
   CNA_PORT_PROPERTIES portProps{};
   if ((s = cnaGetPortProperties(port, &portProps)) != CNA_STATUS_OK) {
     NIC_ERROR("cnaGetPortProperties call failed = %u", s);
-    return;
+    return opened;
   }
   // A record that cannot be read is stored cleared rather than stale.
   CNA_XGMAC_STATISTICS xgmac{};
@@ -610,7 +630,7 @@ void add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDLE adap
   CNA_IF_RESOURCES resources{};
   if ((s = cnaGetIfResources(name.text, &resources)) != CNA_STATUS_OK) {
     NIC_ERROR("cnaGetIfResources call failed = %u", s);
-    return;
+    return opened;
   }
   CNA_LINK_PROPERTIES link{};
   if ((s = cnaGetLinkProperties(port, &link)) != CNA_STATUS_OK) {
@@ -621,7 +641,7 @@ void add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDLE adap
   ZUAPI_AdapterEntry* entry = FindAdapterEntryUsingSerialNo(list, &props);
   if (entry == nullptr) {
     entry = CreateAdapterEntry(&props);
-    if (entry == nullptr) return;
+    if (entry == nullptr) return opened;
     append(list, entry);
   }
 
@@ -649,11 +669,11 @@ void add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDLE adap
     phy->DeviceNumber = static_cast<std::uint8_t>(resources.DeviceNo & 0xFF);
   } else {
     phy = CreatePhyPortEntry(&portProps, &resources);
-    if (phy == nullptr) return;
+    if (phy == nullptr) return opened;
     if (entry->PhyPortList == nullptr) entry->PhyPortList = core_CreatePhyPortList();
     if (entry->PhyPortList == nullptr) {
       CoreFree(phy);
-      return;
+      return opened;
     }
     append(entry->PhyPortList, phy);
   }
@@ -661,15 +681,16 @@ void add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDLE adap
   ZUAPI_ProtocolEntry* protocol = FindProtocolEntry(phy->ProtocolList, &portProps);
   if (protocol == nullptr) {
     protocol = CreateProtocolEntry(&portProps);
-    if (protocol == nullptr) return;
+    if (protocol == nullptr) return opened;
     if (phy->ProtocolList == nullptr) phy->ProtocolList = core_CreateProtocolList();
     if (phy->ProtocolList == nullptr) {
       CoreFree(protocol);
-      return;
+      return opened;
     }
     append(phy->ProtocolList, protocol);
   }
   PopulateProtocolEntryInfo(protocol, index, &props, &portProps, &vpd, &link, &xgmac, &stats, &resources);
+  return opened;
 }
 
 }  // namespace
@@ -705,7 +726,10 @@ int BuildAdapterInfoForNIC(ZUAPI_AdapterEntryList* list) {
       NIC_ERROR("cnaGetAdapterVPDInfo call failed = %u", s);
       std::memset(&vpd, 0, sizeof vpd);
     }
-    for (std::uint32_t p = 0; p < props.PhysicalPortIDCount; ++p) nic::add_port(list, index, adapter, props, vpd, p);
+    // The count is the driver's: the ports end at the first the library
+    // does not list.
+    for (std::uint32_t p = 0; p < props.PhysicalPortIDCount; ++p)
+      if (nic::add_port(list, index, adapter, props, vpd, p) == CNA_STATUS_INVALID_INDEX) break;
     cnaCloseAdapter(adapter);
   }
   ProfilerExitFunction2("BuildAdapterInfoForNIC", 0);

@@ -475,7 +475,7 @@ void um_handlers(std::map<std::pair<std::uint16_t, std::int64_t>, SwitchPeer::Ut
   // The switch configuration body (72 bytes after the header) as written
   // last, and the SNMP record (200 bytes).
   auto body = std::make_shared<std::vector<std::uint8_t>>(72, 0);
-  (*body)[4] = p.ports;
+  (*body)[4] = p.um_config_ports.value_or(p.ports);
   (*body)[5] = 0;
   (*body)[6] = static_cast<std::uint8_t>(((p.module_addr >> 16) & 0x0F) << 2);
   (*body)[8] = static_cast<std::uint8_t>((p.module_addr >> 20) & 0x0F);

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/logmessage.h"
@@ -115,8 +118,8 @@ TEST_F(AliasTest, WrittenToTheGlobalFileCopiedLocallyAndReadBack) {
   const std::string text = zvtest::read_file(global());
   EXPECT_EQ(text, "node.agent.polling.interval=30\n" + std::string(kPortKey) + "=Fast disk\n" + adapter_key(&device_) +
                       "=Rack 7\n");
-  EXPECT_EQ(zvtest::read_file(local()), text) << "the local copy equals the global file";
-  EXPECT_EQ(mode_of(local()), 0640u) << "and has its mode";
+  EXPECT_EQ(zvtest::read_file(local()), text) << "a new local file takes the global file's settings";
+  EXPECT_EQ(mode_of(local()), 0644u) << "and is readable as the installation's files are";
 
   int length = 0;
   EXPECT_EQ(alias(&device_, 1, &length), "Fast disk");
@@ -128,6 +131,84 @@ TEST_F(AliasTest, WrittenToTheGlobalFileCopiedLocallyAndReadBack) {
   SDMDevice other = port(4, 1, 0x04);
   EXPECT_EQ(alias(&other, 1, &length), "");
   EXPECT_EQ(length, 0);
+}
+
+// The local file takes the global file's settings and keeps its own: its
+// header, the QoS states and shipped settings the global file lacks, its
+// line order and its mode. The password hash stays in the global file.
+TEST_F(AliasTest, TheLocalFileTakesTheGlobalSettingsAndKeepsItsOwn) {
+  const std::string alias = std::string(kPortKey) + "=Fast disk\n";
+  const std::string qos = "adapter.wwnn.20-00-02-5A-1E-A1-00-00.wwpn.21-00-02-5A-1E-A1-00-00.vp2.qos.enable=true\n";
+  const std::string shipped = "# Agent settings\nnode.agent.polling.interval=30\nnode.agent.quiet.mode.enable=0\n";
+  const std::string hash = "node.agent.security.password=$6$salt$hash\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> global;  // before the write; none: no file
+    std::string local;                  // before the write
+    std::string local_after;
+  };
+  const Case cases[] = {
+      {"after a QoS enable", std::nullopt, shipped + qos, shipped + qos + alias},
+      {"a shipped setting the global file changed", "node.agent.polling.interval=45\n" + hash, shipped + qos,
+       "# Agent settings\nnode.agent.polling.interval=45\nnode.agent.quiet.mode.enable=0\n" + qos + alias},
+      {"a shipped setting changed locally", std::nullopt, "node.agent.quiet.mode.enable=1\n",
+       "node.agent.quiet.mode.enable=1\n" + alias},
+      {"an alias replaced in its place", std::nullopt, std::string(kPortKey) + "=Old\n# after\n",
+       alias + "# after\n"},
+      {"a last line without its end", std::nullopt, "k=1", "k=1\n" + alias},
+      {"a hash an older copy left", hash, hash + qos, qos + alias},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(global());
+    if (c.global) {
+      zvtest::write_file(global(), *c.global);
+      ASSERT_EQ(chmod(global().c_str(), 0600), 0);
+    }
+    zvtest::write_file(local(), c.local);
+    ASSERT_EQ(chmod(local().c_str(), 0644), 0);
+    ASSERT_EQ(SetAdapterAlias(&device_, "Fast disk", 1), 0) << c.name;
+    EXPECT_EQ(zvtest::read_file(local()), c.local_after) << c.name;
+    EXPECT_EQ(mode_of(local()), 0644u) << c.name;
+    EXPECT_EQ(zvtest::read_file(global()), c.global.value_or("") + alias) << c.name << ": the global file as written";
+    if (c.global) EXPECT_EQ(mode_of(global()), 0600u) << c.name;
+  }
+}
+
+// Two alias writes at once, in a loop, each naming ports of its own: both
+// files end with every alias of both.
+TEST_F(AliasTest, TwoAliasWritesAtOnceKeepBoth) {
+  zvtest::write_file(global(), "node.agent.polling.interval=30\n");
+  zvtest::write_file(local(), "# local\n");
+  constexpr int kRounds = 60;
+  std::atomic<int> ready{0};
+  const auto run = [&](int first, int* failed) {
+    ++ready;
+    while (ready.load() < 2) {
+    }
+    for (int i = 0; i < kRounds; ++i) {
+      SDMDevice d = port(3, 1, static_cast<std::uint8_t>(first + i));
+      if (SetAdapterAlias(&d, ("alias " + std::to_string(first + i)).c_str(), 1) != 0) ++*failed;
+    }
+  };
+  int failed_a = 0;
+  int failed_b = 0;
+  std::thread a(run, 0, &failed_a);
+  std::thread b(run, 100, &failed_b);
+  a.join();
+  b.join();
+  EXPECT_EQ(failed_a + failed_b, 0);
+  for (const std::string& file : {global(), local()}) {
+    const std::string text = zvtest::read_file(file);
+    int lost = 0;
+    for (int first : {0, 100})
+      for (int i = 0; i < kRounds; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "adapter.wwnn.20-00-00-11-22-01-02-03.wwpn.21-00-00-11-22-01-02-%02X.name=alias %d\n",
+                      first + i, first + i);
+        if (text.find(line) == std::string::npos) ++lost;
+      }
+    EXPECT_EQ(lost, 0) << file;
+  }
 }
 
 TEST_F(AliasTest, TheLocalFileServesWhenTheGlobalOneIsGone) {

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "core/core.h"
+#include "core/coreutil.h"
 #include "core/prefs.h"
 #include "core_test_support.h"
 #include "tempdir.h"
@@ -116,6 +119,9 @@ TEST_F(PrefFileTest, WriterRewritesEveryMatchingLineAndKeepsTheRest) {
       {std::string("zz=a\0b\nnext=3\n", 14), "next", "4", std::string("zz=a\0b\nnext=4\n", 14), "4"},
       {"x=" + std::string(509, 'y') + "k=1\nz=1\n", "k", "v", "x=" + std::string(509, 'y') + "k=1\nz=1\nk=v\n",
        "v"},
+      // A last line without its end is ended before the new line.
+      {"a=1\nnode.app.b=2", "node.app.c", "3", "a=1\nnode.app.b=2\nnode.app.c=3\n", "3"},
+      {"node.app.b=2", "node.app.b", "5", "node.app.b=5\n", "5"},
   };
   for (const Case& c : cases) {
     zvtest::write_file(path(), c.before);
@@ -295,6 +301,58 @@ TEST_F(AgentFileTest, GetReadsTheKeyBeforeTheFirstEquals) {
   char out[256] = "";
   EXPECT_EQ(CoreGetStringValueFromPropertiesFile("long", out), 0);
   EXPECT_EQ(std::string(out), std::string(250, 'x')) << "the first 255 characters of the line";
+}
+
+// Two writers of one file at once, each adding keys of its own, in a loop:
+// whichever of the writers meet, the file ends with every key of both. A
+// writer that read the file before the other's rename would write it back
+// without the other's key.
+TEST_F(AgentFileTest, TwoWritersAtOnceKeepEveryChange) {
+  using Writer = std::function<bool(const std::string&)>;
+  const Writer engine = [](const std::string& key) {
+    return TCLIPrefSetProperty("/etc/agent.properties", key.c_str(), "1", 1) == 0;
+  };
+  const Writer agent_value = [](const std::string& key) { return CoreSetTargetBeaconState(key.c_str(), 1) == 0; };
+  const Writer agent_setting = [](const std::string& key) {
+    return CoreSetStringIntoPropertiesFile((key + "=1").c_str(), "") == 0;
+  };
+  struct Case {
+    const char* name;
+    Writer first;
+    Writer second;
+  };
+  const Case cases[] = {
+      {"two rewrites by path", engine, engine},
+      {"a rewrite by path and one through a handle", engine, agent_value},
+      {"the agent's setting rewrite and one through a handle", agent_setting, agent_value},
+  };
+  constexpr int kRounds = 100;
+  for (const Case& c : cases) {
+    write_root_file("/etc/agent.properties", "start=1\n");
+    std::atomic<int> ready{0};
+    const auto run = [&](const Writer& write, const std::string& prefix, int* failed) {
+      // Both start together, so their rewrites overlap from the first.
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      for (int i = 0; i < kRounds; ++i)
+        if (!write(prefix + std::to_string(i))) ++*failed;
+    };
+    int failed_a = 0;
+    int failed_b = 0;
+    std::thread a(run, std::cref(c.first), "node.a.", &failed_a);
+    std::thread b(run, std::cref(c.second), "node.b.", &failed_b);
+    a.join();
+    b.join();
+    EXPECT_EQ(failed_a + failed_b, 0) << c.name;
+    const std::string text = "\n" + agent();
+    int lost = 0;
+    for (const char* prefix : {"node.a.", "node.b."})
+      for (int i = 0; i < kRounds; ++i)
+        if (text.find("\n" + std::string(prefix) + std::to_string(i) + "=1\n") == std::string::npos) ++lost;
+    EXPECT_EQ(lost, 0) << c.name;
+    EXPECT_NE(text.find("\nstart=1\n"), std::string::npos) << c.name;
+  }
 }
 
 TEST_F(AgentFileTest, MergeKeepsPreviousValuesAndAddsOnlyUnknownKeys) {

@@ -220,7 +220,7 @@ TEST_F(FcDiagRun, DPortTestGivesTheEnginesRecordOnAPortWithAndWithoutTheFeature)
   EXPECT_EQ(r.LinkTrafficValue, 0x33);
   EXPECT_EQ(std::memcmp(r.PortWWPN, d->DevicePortProperty.WWN, 8), 0);
   EXPECT_NE(r.StartTime[0], '\0');
-  EXPECT_EQ(g_DiagState.load(), kDiagRunning);
+  EXPECT_EQ(g_DiagState.load(), kDiagFinished) << "the test has ended: the next may start";
 
   // A port whose driver refuses the test: the engine's verdict as it stands.
   SDMDevice* plain = port(0x2532);
@@ -237,6 +237,7 @@ TEST_F(FcDiagRun, DPortTestGivesTheEnginesRecordOnAPortWithAndWithoutTheFeature)
   EXPECT_NE(direct.HbaPortStatus, 1);
   EXPECT_EQ(refused.HbaPortStatus, direct.HbaPortStatus);
   EXPECT_EQ(refused.LinkTrafficStatus, direct.LinkTrafficStatus);
+  EXPECT_EQ(g_DiagState.load(), kDiagFinished) << "a refused test has ended too";
 }
 
 // ---- ELS echo

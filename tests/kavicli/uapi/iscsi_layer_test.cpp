@@ -477,15 +477,49 @@ TEST_F(IscsiLayer, EventPoll) {
   EXPECT_EQ(guConfigChanged, 0u);
   gChipResetInProgress = 0;
 
-  // The driver's count changes without a port leaving the table.
+  // A count every port of the pass answers alike is no change within it:
+  // the poll compares the ports of one pass with each other.
   IscsiDriver::set_port_count(7);
-  iSCSI_CorePollForAEN();
-  EXPECT_EQ(guConfigChanged, 1u);
-  EXPECT_EQ(gPreviousHBACount, 7);
-  guConfigChanged = 0;
   iSCSI_CorePollForAEN();
   EXPECT_EQ(guConfigChanged, 0u);
   IscsiDriver::set_port_count(std::nullopt);
+
+  // The second port's count query fails (-1) while the others answer 4: a
+  // change between two ports of one pass, which ends with the driver's count.
+  zvsim::IscsiFault fails;
+  fails.after = 1;
+  fails.status = 1;
+  fails.times = 1;
+  IscsiDriver::set_fault(0xff, 0, fails);
+  iSCSI_CorePollForAEN();
+  EXPECT_EQ(guConfigChanged, 1u);
+  EXPECT_EQ(gPreviousHBACount, 4);
+  guConfigChanged = 0;
+  iSCSI_CorePollForAEN();
+  EXPECT_EQ(guConfigChanged, 0u);
+}
+
+// Ports the command-line table leaves out (the older board, suppressed by
+// the settings file) are no change: the driver counts them, the table does
+// not, and polls after every rebuild raise nothing.
+TEST_F(IscsiLayer, APortLeftOutOfTheTableIsNoChange) {
+  zvtest::TempDir dir("install");
+  zvtest::write_file(dir.file("itcli.cfg"), "iscsi.cli.trace.config.1.code = 1\n");
+  std::snprintf(gpInstallationPath, sizeof gpInstallationPath, "%s", dir.path().c_str());
+  for (int rebuild = 0; rebuild < 3; ++rebuild) {
+    build();
+    EXPECT_EQ(gPreviousHBACount, 2) << "the second-generation board's ports only";
+    for (int poll = 0; poll < 2; ++poll) {
+      iSCSI_CorePollForAEN();
+      EXPECT_EQ(guConfigChanged, 0u) << "rebuild " << rebuild << ", poll " << poll;
+    }
+  }
+  // The setting is kept until a settings file says otherwise.
+  zvtest::write_file(dir.file("itcli.cfg"), "iscsi.cli.trace.config.1.code = 0\n");
+  build();
+  EXPECT_EQ(gPreviousHBACount, 4);
+  gpInstallationPath[0] = '\0';
+  build();
 }
 
 // A list record of (tag, value, name) entries.

@@ -6,15 +6,20 @@
 // uapi/iscsi/iscsi_engine.h).
 #include "uapi/iscsi/iscsi_engine.h"
 // Then the rest.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <strings.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "built.h"
 #include "core/corestruc.h"
+#include "program.h"
 #include "sdsettings.h"
 #include "sysv_sets.h"
 #include "tempdir.h"
@@ -28,6 +33,24 @@
 #include "zvsim/iscsi_events.h"
 #include "zvsim/iscsi_sessions.h"
 #include "zvsim/iscsi_stats.h"
+
+namespace {
+
+// The next read of a port's settings gives an image that names no port (its
+// instance byte 31), for the set whose convert must refuse.
+bool g_spoil_next_read = false;
+
+}  // namespace
+
+extern "C" int HBA_getHbaIFW(int instance) {
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "HBA_getHbaIFW"));
+  const int rc = real(instance);
+  if (g_spoil_next_read && rc == 0) {
+    g_spoil_next_read = false;
+    HBA_getHBA(instance)->IFW->IFW_image.Instance = 31;
+  }
+  return rc;
+}
 
 namespace {
 
@@ -55,22 +78,26 @@ const Port k4010{"02:5a:1e:10:00:00", "ZV4010/0", 0x4010};
 const Port k4022{"02:5a:1e:22:00:00", "ZV4022/0", 0x4022};
 const Port kAll[] = {k4010, k4022, k4032, kGen2};
 
+// An addressed board's flash holds a control block with the address (and
+// an iSNS server beside it); the others' flash holds none.
 fx::Adapter older(const char* serial, const char* model, std::uint16_t device, const char* pci, const char* mac_prefix,
-                  int ports, int first) {
+                  int ports, int first, bool addressed = false) {
   fx::Adapter a(serial, model);
   a.device(device).subsystem(0x0501).pci(pci).set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
   for (int k = 0; k < ports; ++k) {
     char mac[32];
     std::snprintf(mac, sizeof mac, "%s%02x", mac_prefix, k);
-    a.add(fx::Function::iscsi(mac)
-              .set("iscsi_driver", "zva4xxx")
-              .set("instance", first + k)
-              .set("board_id", 21)
-              .set("chip_version", 1)
-              .set("serial_number", serial)
-              .set("port_number", k)
-              .set("fw_numbers", Json::array({3, 0, 1, 49}))
-              .set("boot_numbers", Json::array({1, 3, 0, 7})));
+    fx::Function f = fx::Function::iscsi(mac);
+    f.set("iscsi_driver", "zva4xxx")
+        .set("instance", first + k)
+        .set("board_id", 21)
+        .set("chip_version", 1)
+        .set("serial_number", serial)
+        .set("port_number", k)
+        .set("fw_numbers", Json::array({3, 0, 1, 49}))
+        .set("boot_numbers", Json::array({1, 3, 0, 7}));
+    if (addressed) f.set("ip_address", "10.0.0." + std::to_string(k + 1)).set("isns", Json{{"server", "10.0.0.5"}});
+    a.add(f);
   }
   return a;
 }
@@ -91,7 +118,7 @@ fx::HostDescription settings_host() {
               .set("fw_numbers", Json::array({4, 12, 1, 0})));
   }
   fx::HostDescription h;
-  h.add(older("ZVA0000001", "ZV4062", 0x4032, "0000:0d:00", "02:5a:1e:a0:00:", 2, 0)).add(g);
+  h.add(older("ZVA0000001", "ZV4062", 0x4032, "0000:0d:00", "02:5a:1e:a0:00:", 2, 0, true)).add(g);
   h.add(older("ZV4010", "ZV4050", 0x4010, "0000:0a:00", "02:5a:1e:10:00:", 1, 4));
   h.add(older("ZV4022", "ZV4050", 0x4022, "0000:0b:00", "02:5a:1e:22:00:", 1, 5));
   h.set("identity", {{"release", "6.0.0"}, {"machine", "x86_64"}});
@@ -268,7 +295,7 @@ TEST_F(IscsiSettings, AddressSettingsWrite) {
     SCOPED_TRACE(c.what);
     const INITFWISCSI before = stored(k4032);
     const std::uint8_t instance = image(k4032).Instance;
-    if (c.spoilConvert) image(k4032).Instance = 31;  // the block names no port
+    g_spoil_next_read = c.spoilConvert;
     if (c.flashFault) IscsiDriver::set_fault(0x11, 1, *c.flashFault);
     IscsiDriver::clear_requests();
     ZUAPI_ISCSI_HBA_PARAMS p{};
@@ -344,10 +371,11 @@ TEST_F(IscsiSettings, PortConfigurationWriteSkipsFieldsTheChipDoesNotTake) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // The port runs with ZIO mode on (value 4): the set starts from it.
+    zvsim::IscsiSessions::set_ram_initfw(
+        c.port->function,
+        fx::ControlBlock().version(4).address("10.0.0.1").ip_options(0x8000).fw_options(0x4000).zio(4).bytes());
     INITFWISCSI& img = image(*c.port);
-    img.FWOptions = 0x4000;  // ZIO mode on
-    img.ZIO = 4;
-    img.addFWOptions = 0;
     const INITFWISCSI flashBefore = stored(*c.port);
     IscsiDriver::clear_requests();
     ZUAPI_ISCSI_PORT_CONFIG cfg{};
@@ -372,6 +400,53 @@ TEST_F(IscsiSettings, PortConfigurationWriteSkipsFieldsTheChipDoesNotTake) {
     // Serialized task management stays off; device timeouts (a clear bit
     // means on) were applied.
     if (c.mask & 0x10000) EXPECT_EQ(after.addFWOptions & 0x0408, 0);
+  }
+}
+
+// A change the command line saved after the inventory read the port
+// survives a write of other fields through either record: the write starts
+// from the port's settings as the adapter holds them now.
+TEST_F(IscsiSettings, AWriteKeepsWhatTheCommandLineChangedSinceTheRead) {
+  struct Case {
+    const char* what;
+    const char* keepAlive;
+    std::function<int(std::uint32_t)> write;
+    std::function<void(const INITFWISCSI&)> written;
+  } cases[] = {
+      {"port configuration", "99",
+       [](std::uint32_t instance) {
+         ZUAPI_ISCSI_PORT_CONFIG cfg{};
+         cfg.ValidMask = 0x80000;  // large frames only
+         cfg.LargeFrames = 1;
+         return ZUAPI_SetiSCSIPortConfig(instance, cfg);
+       },
+       [](const INITFWISCSI& fw) { EXPECT_NE(fw.EthernetMTU, 1500) << "large frames"; }},
+      {"address settings", "98",
+       [](std::uint32_t instance) {
+         ZUAPI_ISCSI_HBA_PARAMS p{};
+         p.ValidMask = 0x8;  // the subnet mask only
+         p.SubnetMask = v4(255, 255, 0, 0);
+         return ZUAPI_SetiSCSIHBAParams(instance, &p);
+       },
+       [](const INITFWISCSI& fw) {
+         EXPECT_EQ(bytes4(fw.SubnetMask), (std::vector<std::uint8_t>{255, 255, 0, 0}));
+       }},
+  };
+  // The ports run with what they loaded from their flash blocks, as after a
+  // start: a reset loads a saved block again.
+  zvsim::IscsiSessions::reset();
+  const std::string n = std::to_string(inst(k4032));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    ASSERT_EQ(zvtest::run_program(ZVITCLI, {"-n", n, "KATO", c.keepAlive}, &out), 0) << out;
+    ASSERT_EQ(std::to_string(stored(k4032).DeviceInfo.keepAliveTimeout), c.keepAlive) << "saved by the command line";
+    EXPECT_EQ(c.write(inst(k4032)), kSaveEnds);
+    const INITFWISCSI after = stored(k4032);
+    EXPECT_EQ(std::to_string(after.DeviceInfo.keepAliveTimeout), c.keepAlive);
+    c.written(after);
+    ASSERT_EQ(zvtest::run_program(ZVITCLI, {"-c", n}, &out), 0) << out;
+    EXPECT_THAT(out, ::testing::HasSubstr("KeepAliveTO                         :  " + std::string(c.keepAlive) + "\n"));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "semaphores.h"
 #include "uapi/fchelper.h"
 #include "uapi/nic/nic_inventory.h"
+#include "uapi/zuapi.h"
 #include "zvsim/faults.h"
 #include "zvsim/fixtures.h"
 #include "zvsim/nic.h"
@@ -27,9 +29,11 @@ namespace {
 
 // Stand-ins in front of the library's management-function calls: a host
 // that lists more of them than the serial table holds, and a count of the
-// serial numbers read.
+// serial numbers read; and a count of the ports asked for that the library
+// does not list.
 bool g_many_mgmt = false;
 int g_serial_reads = 0;
+int g_unlisted_ports = 0;
 
 template <typename F>
 F next(const char* name) {
@@ -47,6 +51,15 @@ extern "C" CNA_STATUS cnaNparGetMgmtFunc(char* names, std::uint32_t* port, std::
   *port = 0;
   *count = 100;
   return CNA_STATUS_OK;
+}
+extern "C" CNA_STATUS cnaOpenPortByAdapter(CNA_HANDLE adapter, std::uint32_t index, CNA_HANDLE* port) {
+  static auto real = next<CNA_STATUS (*)(CNA_HANDLE, std::uint32_t, CNA_HANDLE*)>("cnaOpenPortByAdapter");
+  const CNA_STATUS s = real(adapter, index, port);
+  // A loop that goes on past the listed ports would ask billions of times:
+  // it is stopped here rather than left to run.
+  if (s == CNA_STATUS_INVALID_INDEX && ++g_unlisted_ports > 1000)
+    throw std::runtime_error("the port loop runs on past the ports the library lists");
+  return s;
 }
 extern "C" CNA_STATUS cnaNparGetSerialID(const char* ifname, char* serial) {
   static auto real = next<CNA_STATUS (*)(const char*, char*)>("cnaNparGetSerialID");
@@ -213,11 +226,19 @@ TEST_F(NicInventory, RebuildAndRefreshKeepEntriesInPlace) {
   ASSERT_EQ(build(inv), 0);
   ZUAPI_AdapterEntry* first = inv.adapter("NPARSN1");
   ZUAPI_ProtocolEntry* entry = entries(first, ZUAPI_PROTOCOL_NIC)[0];
+  // The refreshes work on entries of the current inventory.
+  ZUAPI_AdapterEntryList* saved = gpAdapterList;
+  gpAdapterList = inv.list;
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(build(inv), 0);
     Capture quiet;
     EXPECT_EQ(nic::RefreshNPARInfo(first), 0);
     EXPECT_EQ(nic::RefreshNPARStats(first), 0);
+  }
+  gpAdapterList = saved;
+  {
+    Capture quiet;
+    EXPECT_EQ(nic::RefreshNPARInfo(first), 2) << "an entry of no inventory";
   }
   EXPECT_EQ(inv.list->Count, 2);
   EXPECT_EQ(inv.adapter("NPARSN1"), first);
@@ -227,6 +248,32 @@ TEST_F(NicInventory, RebuildAndRefreshKeepEntriesInPlace) {
   EXPECT_EQ(text(first->NparInfo.IfName), "vmnic12");
   EXPECT_EQ(nic::RefreshNPARInfo(nullptr), 2);
   EXPECT_EQ(nic::RefreshNPARStats(nullptr), 2);
+}
+
+// The driver's physical port count is outside input: functions that claim
+// 4294967295 ports give the ports the library lists, and the loop ends at
+// the first port the library does not list.
+TEST_F(NicInventory, PortsEndWhereTheLibraryListsNoMore) {
+  const Json claims{{"physical_ports", 4294967295u}};
+  HostDescription h;
+  h.add(Adapter("CLAIMSN1", "ZV8262")
+            .device(0x8020)
+            .pci("0000:31:00")
+            .add(Function::nic("02:5a:1e:cc:00:10").interface("vmnic20").set("nic_adapter", claims))
+            .add(Function::nic("02:5a:1e:cc:00:11").interface("vmnic21").set("nic_adapter", claims)));
+  host(h);
+  g_unlisted_ports = 0;
+  Inventory inv;
+  try {
+    EXPECT_EQ(build(inv), 0);
+  } catch (const std::exception& e) {
+    FAIL() << e.what();
+  }
+  EXPECT_EQ(g_unlisted_ports, 1) << "one port asked past the listed ones";
+  ZUAPI_AdapterEntry* a = inv.adapter("CLAIMSN1");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(port_count(a), 2);
+  EXPECT_EQ(entries(a, ZUAPI_PROTOCOL_NIC).size(), 2u);
 }
 
 // A port whose interface resources cannot be read adds nothing; an

@@ -28,6 +28,7 @@
 #include "private_etc.h"
 #include "semaphores.h"
 #include "tempdir.h"
+#include "uapi/exports/fc_exports.h"
 #include "uapi/exports/iscsi_exports.h"
 #include "uapi/exports/layer_call.h"
 #include "uapi/exports/nic_exports.h"
@@ -410,6 +411,68 @@ TEST_F(Exports, NicExportsOnEntriesHandlesAndImagesAnswerAsTheirLayerDoes) {
 
 // A port test started through the export with its record by value runs the
 // kind of test asked for; its handle works with the layer and the export.
+// A host's by-value copies of inventory records: a refresh renews the
+// inventory's own record (the only one whose lists and blocks the library
+// frees) and hands the copy the renewed one, so the inventory never points
+// at freed memory and the tear-down frees each block once (the sanitizer
+// lane checks both). A record the inventory does not hold is refused (NPAR)
+// or refreshed without its lists being touched (statistics).
+TEST_F(Exports, RefreshesOfAHostsCopiesRenewTheInventorysRecords) {
+  ZUAPI_SDMDevice* live = nullptr;
+  for (ZUAPI_AdapterEntry* a = ZUAPI_GetAdapterList()->Head; a != nullptr && live == nullptr; a = a->Next)
+    for (ZUAPI_PhyPortEntry* p = a->PhyPortList->Head; p != nullptr && live == nullptr; p = p->Next)
+      for (ZUAPI_ProtocolEntry* e = p->ProtocolList->Head; e != nullptr && live == nullptr; e = e->Next)
+        if (e->ProtocolType == ZUAPI_PROTOCOL_FC && e->Info.FCInfo.SDMDevice.DeviceChipProperty.DeviceID == 0x2532 &&
+            e->Info.FCInfo.SDMDevice.TargetList.count > 0)
+          live = &e->Info.FCInfo.SDMDevice;
+  ASSERT_NE(live, nullptr) << "a 0x2532 port with targets";
+  const std::uint32_t targets = live->TargetList.count;
+  for (int refresh = 0; refresh < 2; ++refresh) {
+    ZUAPI_SDMDevice copy = *live;
+    ASSERT_EQ(ZUAPI_RefreshDeviceStats(&copy), 0);
+    // Walked through: a freed record would be read here.
+    std::uint32_t walked = 0;
+    std::uint32_t luns = 0;
+    for (const SDMTarget* t = live->TargetList.firstTarget; t != nullptr; t = t->next, ++walked)
+      for (const SDMLun* l = t->LunList.firstLun; l != nullptr; l = l->next) ++luns;
+    EXPECT_EQ(walked, targets);
+    EXPECT_GT(luns, 0u);
+    EXPECT_EQ(copy.TargetList.firstTarget, live->TargetList.firstTarget) << "the copy shares the renewed lists";
+  }
+  // A record of the host's own: its lists stay as they are.
+  SDMTarget own{};
+  ZUAPI_SDMDevice mine = *live;
+  mine.TargetList = SDMTargetList{};
+  mine.TargetList.firstTarget = mine.TargetList.lastTarget = &own;
+  mine.TargetList.count = 1;
+  mine.DeviceStatistics = {};
+  ASSERT_EQ(ZUAPI_RefreshDeviceStats(&mine), 0);
+  EXPECT_EQ(mine.TargetList.firstTarget, &own);
+  EXPECT_EQ(mine.TargetList.count, 1u);
+  EXPECT_EQ(std::memcmp(&mine.DeviceStatistics, &live->DeviceStatistics, sizeof mine.DeviceStatistics), 0);
+
+  ZUAPI_AdapterEntry* k7x = adapter("ZV82C30003");
+  ASSERT_NE(k7x, nullptr);
+  for (int refresh = 0; refresh < 2; ++refresh) {
+    ZUAPI_AdapterEntry copy = *k7x;
+    EXPECT_EQ(ZUAPI_RefreshNPARInfo(&copy), 0);
+    EXPECT_EQ(ZUAPI_RefreshNPARStats(&copy), 0);
+    EXPECT_EQ(copy.NparInfo.NparConfig.Data, k7x->NparInfo.NparConfig.Data);
+    EXPECT_EQ(copy.NparInfo.ESwitchGlobalStats.Data, k7x->NparInfo.ESwitchGlobalStats.Data);
+    EXPECT_EQ(copy.NparInfo.ValidFlags, k7x->NparInfo.ValidFlags);
+    ASSERT_NE(k7x->NparInfo.NparConfig.Data, nullptr);
+    const auto* bytes = static_cast<const unsigned char*>(k7x->NparInfo.NparConfig.Data);
+    EXPECT_EQ(std::string(bytes, bytes + k7x->NparInfo.NparConfig.Size).size(), k7x->NparInfo.NparConfig.Size)
+        << "the inventory's block is read whole";
+  }
+  ZUAPI_AdapterEntry stranger{};
+  std::snprintf(stranger.SerialNumber, sizeof stranger.SerialNumber, "%s", "NOSUCHSN");
+  std::snprintf(stranger.NparInfo.IfName, sizeof stranger.NparInfo.IfName, "%s", "vmnic99");
+  EXPECT_EQ(ZUAPI_RefreshNPARInfo(&stranger), 2);
+  EXPECT_EQ(ZUAPI_RefreshNPARStats(&stranger), 2);
+  EXPECT_EQ(stranger.NparInfo.NparConfig.Data, nullptr);
+}
+
 TEST_F(Exports, PortTestRecordReachesTheLayerWhole) {
   CNA_HANDLE test = 0;
   ASSERT_EQ(ZUAPI_StartPortTest("vmnic4", CNA_PORT_TEST_CFG{CNA_PORT_TEST_LINK, 3, 0, {}}, &test), 0);

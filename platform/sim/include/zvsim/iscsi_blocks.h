@@ -65,6 +65,7 @@ class ControlBlock : public IscsiRecord {
   ControlBlock& version(std::uint8_t v) { return u8(0, v), *this; }
   ControlBlock& fw_options(std::uint16_t v) { return u16(2, v), *this; }
   ControlBlock& exe_throttle(std::uint16_t v) { return u16(4, v), *this; }
+  ControlBlock& zio(std::uint8_t v) { return u8(6, v), *this; }
   ControlBlock& mtu(std::uint16_t v) { return u16(8, v), *this; }
   ControlBlock& add_fw_options(std::uint16_t v) { return u16(10, v), *this; }
   ControlBlock& iscsi_options(std::uint16_t v) { return u16(48, v), *this; }

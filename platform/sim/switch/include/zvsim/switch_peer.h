@@ -91,6 +91,9 @@ struct SwitchProfile {
   std::uint32_t prom_sw_version = 0x0203;
   std::uint32_t prom_hw_version = 0x1a2;
   std::uint8_t ports = 16;
+  // The port count the older platform's switch configuration body claims
+  // (none: ports), for a switch whose two counts disagree.
+  std::optional<std::uint8_t> um_config_ports;
   std::uint8_t um_model = 2;       // chassis model byte
   std::uint8_t um_oper_mode = 1;   // operational chassis mode (1 online .. 4 downed)
   std::uint8_t um_admin_mode = 1;  // administrative chassis mode

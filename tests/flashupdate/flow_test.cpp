@@ -24,7 +24,7 @@ namespace {
 namespace fx = zvsim::fixtures;
 using Image = fx::Bytes;
 
-constexpr int kLog = 2;
+constexpr int kLog = zvfutest::kCardLog;
 constexpr std::uint16_t kSsvid = 0x1E5A;
 constexpr std::uint16_t kSsdid = 0x0123;
 constexpr const char* kModel = "ZV-TEST-ADAPTER";
@@ -75,6 +75,8 @@ class FlowTest : public testing::Test {
     zv::set_clock(&clock_);
     for (std::uint32_t id : {0x8020u, 0x8022u, 0x8032u, 0x2031u, 0x8042u})
       ASSERT_EQ(zvfutest::register_device(id, kLog), 0);
+    // The combine step is also called on its own: its lines need a callback in force.
+    zvfuLookupDevice(0x8022);
     zvfutest::log_lines().clear();
     progress_seen().clear();
   }

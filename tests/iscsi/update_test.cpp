@@ -381,7 +381,7 @@ TEST_F(UpdateOptions, EachOptionReachesItsRoutine) {
   } cases[] = {
       {"option ROM", 31, rom_path, SDMGT_NONE, {0x00000000}},
       {"firmware", 1, fw_path, SDMGT_NONE, {0x07000000}},
-      {"option 0 is refused by the firmware routine", 0, fw_path, SDMGT_INVALID_REQUEST, {}},
+      {"option 0, the command line's, is the firmware", 0, fw_path, SDMGT_NONE, {0x07000000}},
       {"boot code refuses a firmware file", 6, fw_path, SDMGT_BAD_BOOTCODE_CHECKSUM, {}},
       {"option ROM, missing file: its own status", 31, missing, 11, {}},
       {"firmware, missing file", 1, missing, SDMGT_PERSISTENT_STORAGE_ERROR, {}},

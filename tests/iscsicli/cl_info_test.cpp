@@ -14,6 +14,8 @@
 #include "cl_cmd_fixture.h"
 #include "commands/cl_info.h"
 #include "zv/clock.h"
+#include "zvsim/images.h"
+#include "zvsim/state.h"
 
 namespace {
 
@@ -284,6 +286,31 @@ TEST_F(InfoCommands, APortWithNoSerialNumberIsAnAdapterOfItsOwn) {
   EXPECT_NE(out.find("02-5A-1E-B0-00-00"), std::string::npos) << out;
   EXPECT_NE(out.find("02-5A-1E-B0-00-01"), std::string::npos) << out;
   EXPECT_EQ(out.find("02-5A-1E-40-10-00"), std::string::npos) << out;
+}
+
+// A second-generation port's boot code whose chain runs past the part the
+// version walk reads: the versions of every image it reached are shown.
+TEST_F(InfoCommands, BootVersionsOfAChainLongerThanTheRead) {
+  namespace fx = porttabletest::fx;
+  fx::HostDescription h;
+  h.add(porttabletest::gen2("ZVG0000007", 0, 1));
+  use(h);
+  ASSERT_EQ(load(), 0);
+  // A 64 KiB BIOS, then a 128 KiB EFI marked last.
+  const fx::Bytes chain = fx::rom_chain({fx::RomImage::of(fx::kCodeBios, 0x0307, 128),
+                                         fx::RomImage::of(fx::kCodeEfi, 0x0412, 256)});
+  const zvsim::Adapter& board = zvsim::current_host()->adapters.front();
+  const zvsim::FlashLayoutRegion* boot = nullptr;
+  for (const zvsim::FlashLayoutRegion& r : board.flash_layout->regions)
+    if (r.code == 0x4F) boot = &r;
+  ASSERT_NE(boot, nullptr);
+  ASSERT_GE(boot->size, 0x20000u);
+  zvsim::write_flash(board, boot->start, fx::Bytes(chain.begin(), chain.begin() + std::min<std::size_t>(chain.size(), boot->size)));
+  std::string out;
+  EXPECT_EQ(line({"-pinfo", "0"}, &out), 0);
+  EXPECT_NE(out.find("BIOS Version             : 03.07\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("FCode Version            : NA\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("EFI Version              : 04.18\n"), std::string::npos) << out;
 }
 
 TEST_F(InfoCommands, PortReady) {

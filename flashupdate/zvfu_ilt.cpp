@@ -161,7 +161,9 @@ ZVFU_STATUS zvfuValidateILTImageHeader(std::uint32_t deviceID, std::uint32_t sub
   // the entries or the time stamp, or runs past the file, would have the
   // update write from a table that is not there.
   if (h.tableLength < kIltSlot * (std::size_t{h.numOfEntries} + 1) || h.tableLength > buffer.size()) {
-    zvfuLogMessage(0, "zvfuValidateILTImageHeader: ILT tableLength=%u does not hold its %u entries in a file of %zu bytes",
+    zvfuLogMessage(0,
+                   "zvfuValidateILTImageHeader: ILT tableLength=%u does not hold its %u entries in a file of %zu "
+                   "bytes",
                    h.tableLength, h.numOfEntries, buffer.size());
     return ZVFU_STATUS_CORRUPT_ILT;
   }

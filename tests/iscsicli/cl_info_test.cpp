@@ -305,7 +305,8 @@ TEST_F(InfoCommands, BootVersionsOfAChainLongerThanTheRead) {
     if (r.code == 0x4F) boot = &r;
   ASSERT_NE(boot, nullptr);
   ASSERT_GE(boot->size, 0x20000u);
-  zvsim::write_flash(board, boot->start, fx::Bytes(chain.begin(), chain.begin() + std::min<std::size_t>(chain.size(), boot->size)));
+  const std::size_t kept = std::min<std::size_t>(chain.size(), boot->size);
+  zvsim::write_flash(board, boot->start, fx::Bytes(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(kept)));
   std::string out;
   EXPECT_EQ(line({"-pinfo", "0"}, &out), 0);
   EXPECT_NE(out.find("BIOS Version             : 03.07\n"), std::string::npos) << out;

@@ -514,6 +514,21 @@ TEST_F(TargetPortSave, FlashOnlyEntryIsNeitherLoggedOutNorLetThroughAPortLogout)
   EXPECT_GT(IscsiDriver::calls(0x11, 1), writes);
 }
 
+// A flash-only save of an entry kept in RAM only has nothing to write: the
+// save goes through and the entry is no longer pending.
+TEST_F(TargetPortSave, AFlashOnlySaveOfARamOnlyEntryWritesNothingAndIsDone) {
+  hbaEntry_t* h = with_targets({4});
+  ASSERT_NE(h, nullptr);
+  h->TgtTbl[4].ActionFlags = 0x100;
+  h->TgtTbl[4].modified = 1;
+  h->TgtTbl[4].dev->SetDDBRAMOnlyFlag = 1;
+  IscsiDriver::clear_requests();
+  EXPECT_EQ(hbaTgt_saveTgtsByHBA(h, h->device, kGen2Slot), 0);
+  EXPECT_EQ(h->TgtTbl[4].modified, 0);
+  for (const auto& r : IscsiDriver::requests())
+    EXPECT_FALSE(r.request == 0x11 && ((r.address >> 24) == 0x8E || (r.address >> 24) == 0x8A)) << std::hex << r.address;
+}
+
 TEST_F(TargetPortSave, AFailedWriteIsReportedAlthoughALaterOneSucceeds) {
   hbaEntry_t* h = with_targets({3, 4});
   ASSERT_NE(h, nullptr);

@@ -173,6 +173,12 @@ TEST_F(Settings, TheLibraryWritesTheNvramImage) {
   EXPECT_EQ(Bytes(after.begin() + 148, after.begin() + 158), (Bytes{0x1E, 0, 0, 0x40, 0, 0, 0x22, 0x11, 0x44, 0x33}));
   EXPECT_STREQ(reinterpret_cast<const char*>(after.data() + 160), "lib-alias");
   EXPECT_EQ(word_sum(after), 0);
+  // The word cleared is written as 0.
+  p.ReservedTCPConfig = 0;
+  ASSERT_EQ(SDSetHBALevelParams(kOlder, &p), 0u);
+  after = library_nvram(kOlder);
+  EXPECT_EQ(Bytes(after.begin() + 154, after.begin() + 158), Bytes(4, 0));
+  EXPECT_EQ(word_sum(after), 0);
 }
 
 // A read the driver answers with an underrun and fewer bytes than asked
@@ -333,6 +339,8 @@ TEST_F(Settings, AliasWindowAndConfiguration) {
       {"4022: window, alias", isdm::kModel4022, 0x11223344, {2, 65}},
       {"4032 without configuration", isdm::kModel4032, 0, {2, 2, 65}},
       {"4032 with configuration", isdm::kModel4032, 0x11223344, {2, 2, 4, 65}},
+      // The word the case before stored, cleared: the 0 is written.
+      {"4032 clearing its configuration", isdm::kModel4032, 0, {2, 2, 4, 65}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

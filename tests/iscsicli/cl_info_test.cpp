@@ -13,6 +13,7 @@
 
 #include "cl_cmd_fixture.h"
 #include "commands/cl_info.h"
+#include "sdadapter.h"
 #include "zv/clock.h"
 #include "zvsim/images.h"
 #include "zvsim/state.h"
@@ -195,6 +196,40 @@ TEST_F(InfoCommands, AdapterLevelSettings) {
   line({"-nh", "0", "hba_bad", "1", "HBA_Alias", "newalias"}, &out);
   EXPECT_NE(out.find("Parameter hba_bad is invalid.\n"), std::string::npos) << out;
   EXPECT_STREQ(HBA_getHBA(0)->hbaParms->params.Alias, "newalias") << out;
+}
+
+// The reserved TCP word of a 0x4032 port, set, then cleared by switching
+// Delayed ACK off or by naming 0: each save leaves the adapter's word as the
+// line asked, 0 included.
+TEST_F(InfoCommands, AReservedTcpWordOfZeroIsSaved) {
+  load_demo();
+  ASSERT_EQ(HBA_getHBA(0)->hbaModel, 0x4032u);
+  auto savable = [] {
+    INITFWISCSI& image = HBA_getHBA(0)->IFW->IFW_image;
+    image.DeviceInfo.IPOptions |= 0x8000;
+    const std::uint8_t ip[4] = {192, 168, 40, 10};
+    std::memcpy(image.IPAddr.IPAddress, ip, sizeof ip);
+  };
+  auto saved = [] {
+    HBALEVELPARAMSISCSI p{};
+    EXPECT_EQ(SDGetHBALevelParams(HBA_getHBA(0)->device, &p), 0u);
+    return p.ReservedTCPConfig;
+  };
+  struct Step {
+    std::vector<std::string> words;
+    std::uint32_t word;
+  } const steps[] = {
+      {{"-nh", "0", "HBARTCPC", "0x10000"}, 0x10000},
+      {{"-nh", "0", "HBADELACK", "off"}, 0},
+      {{"-nh", "0", "HBARTCPC", "0x10000"}, 0x10000},
+      {{"-nh", "0", "HBARTCPC", "0x0"}, 0},
+  };
+  for (const Step& s : steps) {
+    savable();
+    std::string out;
+    EXPECT_EQ(line(s.words, &out), 0) << joined(s.words) << out;
+    EXPECT_EQ(saved(), s.word) << joined(s.words) << out;
+  }
 }
 
 TEST_F(InfoCommands, DriverVersionAndModels) {

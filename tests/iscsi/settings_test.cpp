@@ -335,18 +335,26 @@ TEST_F(Settings, AliasWindowAndConfiguration) {
     std::int32_t model;
     std::uint32_t config;
     std::vector<std::uint32_t> lengths;
+    std::uint32_t held = 0;  // the word the NVRAM holds before the call
   } cases[] = {
       {"4022: window, alias", isdm::kModel4022, 0x11223344, {2, 65}},
       {"4032 without configuration", isdm::kModel4032, 0, {2, 2, 65}},
       {"4032 with configuration", isdm::kModel4032, 0x11223344, {2, 2, 4, 65}},
-      // The word the case before stored, cleared: the 0 is written.
-      {"4032 clearing its configuration", isdm::kModel4032, 0, {2, 2, 4, 65}},
+      // A word held, cleared: the 0 is written.
+      {"4032 clearing its configuration", isdm::kModel4032, 0, {2, 2, 4, 65}, 0x10000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     road(kOlder, Road::mailbox);
     IscsiSessions::reset();
     globalDevice[kOlder].hbaModel = c.model;
+    if (c.held != 0) {
+      p = {};
+      p.ReservedTCPConfig = c.held;
+      ASSERT_EQ(SDSetHBALevelParams(kOlder, &p), 0u);
+      ASSERT_NE(nvram(kOlder, 154, 4), Bytes(4, 0));
+      IscsiDriver::clear_requests();
+    }
     p = {};
     p.TCPMaxWindowSize = 0x3000;
     p.FragReassTimeout = 0x2D;

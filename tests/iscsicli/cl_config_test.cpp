@@ -86,6 +86,8 @@ TEST_F(ConfigCommands, SetParametersRefusesOddCountsWrongTablesAndUnknownNames) 
       {{"-n", "0", "tgt", "1"}, 100, ""},
       {{"-n", "0", "NoSuchParameter", "1"}, 100, ""},
       {{"-n", "9", "IPAD", "10.1.2.3"}, 100, ""},
+      // A row of the port table that is read-only says so.
+      {{"-n", "0", "Port", "3260"}, 107, "Cannot change a read-only parameter"},
   };
   const INITFWISCSI before = adapter_block(0);
   for (const Case& c : cases) {

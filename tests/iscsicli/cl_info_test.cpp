@@ -232,6 +232,26 @@ TEST_F(InfoCommands, AReservedTcpWordOfZeroIsSaved) {
   }
 }
 
+// A port whose stored DCBX SAN share is above 100: the display shows no
+// share taken from it, never a LAN share wrapped below zero.
+TEST_F(InfoCommands, DcbxDisplayOfAShareAbove100) {
+  namespace fx = porttabletest::fx;
+  fx::HostDescription h;
+  h.add(porttabletest::gen2("ZVG0000008", 0, 1));
+  use(h);
+  ASSERT_EQ(load(), 0);
+  const zvsim::Adapter& board = zvsim::current_host()->adapters.front();
+  const zvsim::FlashLayoutRegion* dcbx = nullptr;
+  for (const zvsim::FlashLayoutRegion& r : board.flash_layout->regions)
+    if (r.code == 0x76) dcbx = &r;
+  ASSERT_NE(dcbx, nullptr);
+  zvsim::write_flash(board, dcbx->start + 86, fx::Bytes{150});
+  std::string out;
+  EXPECT_EQ(line({"-idcbx", "0"}, &out), 0) << out;
+  EXPECT_NE(out.find("LAN Bandwidth Percentage: 0\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("4294967"), std::string::npos) << out;
+}
+
 TEST_F(InfoCommands, DriverVersionAndModels) {
   load_demo();
   struct Case {

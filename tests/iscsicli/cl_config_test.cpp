@@ -479,6 +479,24 @@ TEST_F(ConfigCommands, RestoreDefaultsIsForTheFirstChipOnly) {
   EXPECT_EQ(r.out.find("Use -rdh instead"), std::string::npos);
 }
 
+// -rdh of every group on the demo host, on a port without address control
+// blocks and on one with them: the adapter puts the port's settings back to
+// those it came with, so a changed keep-alive time is undone in its flash.
+TEST_F(ConfigCommands, RestoreOfEveryGroupPutsTheChangedSettingsBack) {
+  unsetenv("ZV_SIM_HOST");
+  ASSERT_EQ(load(), 0);
+  for (int slot : {0, 2}) {
+    SCOPED_TRACE(slot);
+    const std::string port = std::to_string(slot);
+    const std::uint16_t shipped = adapter_block(slot).DeviceInfo.keepAliveTimeout;
+    ASSERT_EQ(run_line({"-n", port, "KeepAliveTO", std::to_string(shipped + 1)}).rc, 0);
+    ASSERT_EQ(adapter_block(slot).DeviceInfo.keepAliveTimeout, shipped + 1);
+    const Result r = run_line({"-rdh", port, "A"});
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(adapter_block(slot).DeviceInfo.keepAliveTimeout, shipped);
+  }
+}
+
 // The first chip's port goes to the defaults restore; the driver library
 // this host is reached through has no defaults call, which the restore
 // reports instead of saving an empty block.

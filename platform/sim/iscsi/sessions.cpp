@@ -15,6 +15,7 @@
 #include "portal.h"
 #include "state_util.h"
 #include "running_block.h"
+#include "iscsi_stats_internal.h"
 
 namespace zvsim {
 namespace sessions_detail {
@@ -1382,10 +1383,39 @@ std::uint32_t ild_disable_acb(const std::string& function) {
 
 std::uint32_t ild_restore(const std::string& function, const std::uint8_t* request) {
   if (request == nullptr) return 6;
-  detail::JsonState st("iscsi_sessions");
-  sd::port(st, function)["restores"].push_back(sd::to_hex(request, 32));
-  st.save();
+  {
+    detail::JsonState st("iscsi_sessions");
+    sd::port(st, function)["restores"].push_back(sd::to_hex(request, 32));
+    st.save();
+  }
+  iscsi_restore::apply(function, request);
   return 0;
+}
+
+void restore_acb(const std::string& function,
+                 const std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>& restored) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  if (!p.contains("acb")) return;
+  const std::vector<std::uint8_t> block = restored(sd::bytes_of(p, "acb"));
+  p["acb"] = sd::to_hex(block.data(), block.size());
+  st.save();
+}
+
+void forget_entries(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  if (!p.contains("entries")) return;
+  p.erase("entries");
+  st.save();
+}
+
+void forget_nvram_writes(const std::string& function) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  if (!p.contains("nvram_writes")) return;
+  p.erase("nvram_writes");
+  st.save();
 }
 
 std::uint32_t ild_logout(const std::string& function, const std::uint8_t* req) {

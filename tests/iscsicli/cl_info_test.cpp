@@ -311,10 +311,13 @@ TEST_F(InfoCommands, BootTime) {
                      "10:13:21 PM\n"),
             std::string::npos)
       << out;
-  // Every port, each in its way.
+  // Every port, each in its way: the second-generation ports keep blocks,
+  // the older board's second port has none.
   EXPECT_EQ(line({"-btime"}, &out), 0);
-  EXPECT_EQ(count(out, "BOOTTIME"), 1) << out;
-  EXPECT_EQ(count(out, "no ACB support"), 5) << out;
+  EXPECT_EQ(count(out, "BOOTTIME"), 5) << out;
+  EXPECT_EQ(count(out, "no ACB support"), 1) << out;
+  EXPECT_NE(out.find("inst 1 Unable to tetermine BOOT time for this HBA (no ACB support)\n"), std::string::npos) << out;
+  for (const char* port : {"inst 2 BOOTTIME", "inst 5 BOOTTIME"}) EXPECT_NE(out.find(port), std::string::npos) << out;
   EXPECT_EQ(line({"-btime", "9"}), 100);
 }
 

@@ -14,6 +14,7 @@
 #include "built.h"
 #include "diag/hostcfg/hostcfg_import.h"
 #include "ildapi.h"
+#include "library_asked.h"
 #include "pause_clock.h"
 #include "scripted_console.h"
 #include "tcix/tcix_frame.h"
@@ -899,28 +900,15 @@ class DisableByRoad : public ChapTargets {
                                      .bytes(),
                                  4);
     // The library is found in the installation directory and asked for.
-    exe_ = dir_.file("exe");
-    ASSERT_EQ(symlink((std::string(ILDSIM_DIR) + "/zvitcli").c_str(), exe_.c_str()), 0);
-    tcix::set_exe_link_for_test(exe_.c_str());
-    text(cfg().raradad_init, "1");
-    text(cfg().raradad_mask_1, "0x00000004");
+    ASSERT_TRUE(library_asked::ask(dir_.file("exe"), "0x00000004"));
     ASSERT_EQ(load(), 0);
   }
   void TearDown() override {
-    HBA_cleanHBATable();
-    closeDRVAPILibrary();
-    g_DRVAPILibInitStatus = 0;
-    cfg().raradad_init = tcix_cfg_text_t{};
-    cfg().raradad_mask_1 = tcix_cfg_text_t{};
-    tcix::set_exe_link_for_test(nullptr);
+    library_asked::leave();
     zv::set_clock(nullptr);
     ChapTargets::TearDown();
   }
-  static tcix_trace_cfg_t& cfg() { return *cfg_get_trace_cfg_values(); }
-  static void text(tcix_cfg_text_t& t, const char* value) {
-    std::snprintf(t.value, sizeof t.value, "%s", value);
-    t.is_set = 1;
-  }
+  static tcix_trace_cfg_t& cfg() { return library_asked::cfg(); }
   // The option words of the port's logouts, in order (2: the disable's own).
   static std::vector<int> logout_options(const std::string& fn) {
     std::vector<int> out;
@@ -928,7 +916,6 @@ class DisableByRoad : public ChapTargets {
     return out;
   }
   const std::string kG1 = "ZVG0000003/1";
-  std::string exe_;
   zvtest::PauseClock clock_;
 };
 

@@ -9,8 +9,7 @@
 
 #include "built.h"
 #include "cmdline_fixture.h"
-#include "ildapi.h"
-#include "tcix/tcix_frame.h"
+#include "library_asked.h"
 
 namespace library_road {
 
@@ -18,31 +17,11 @@ using namespace porttabletest;
 
 class LibraryRoad : public cltest::Fixture {
  protected:
-  void SetUp() override {
-    Fixture::SetUp();
-    exe_ = dir_.file("exe");
-    ASSERT_EQ(symlink((std::string(ILDSIM_DIR) + "/zvitcli").c_str(), exe_.c_str()), 0);
-    tcix::set_exe_link_for_test(exe_.c_str());
-  }
   void TearDown() override {
-    HBA_cleanHBATable();
-    closeDRVAPILibrary();
-    g_DRVAPILibInitStatus = 0;
-    cfg().raradad_init = tcix_cfg_text_t{};
-    cfg().raradad_mask_1 = tcix_cfg_text_t{};
-    tcix::set_exe_link_for_test(nullptr);
+    library_asked::leave();
     Fixture::TearDown();
   }
-  // itcli.cfg's itcli.cli.raradad.init = 1 and iscsi.cli.raradad.bit.mask.1.
-  static void library_asked_for(const char* mask) {
-    text(cfg().raradad_init, "1");
-    text(cfg().raradad_mask_1, mask);
-  }
-  static void text(tcix_cfg_text_t& t, const char* value) {
-    std::snprintf(t.value, sizeof t.value, "%s", value);
-    t.is_set = 1;
-  }
-  std::string exe_;
+  void library_asked_for(const char* mask) { ASSERT_TRUE(library_asked::ask(dir_.file("exe"), mask)); }
 };
 
 // The older two-port board keeps each port's boot settings at its own place

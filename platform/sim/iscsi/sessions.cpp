@@ -1402,21 +1402,18 @@ void restore_acb(const std::string& function,
   st.save();
 }
 
-void forget_entries(const std::string& function) {
+namespace {
+void forget(const std::string& function, const char* key) {
   detail::JsonState st("iscsi_sessions");
   sd::json& p = sd::port(st, function);
-  if (!p.contains("entries")) return;
-  p.erase("entries");
+  if (!p.contains(key)) return;
+  p.erase(key);
   st.save();
 }
+}  // namespace
 
-void forget_nvram_writes(const std::string& function) {
-  detail::JsonState st("iscsi_sessions");
-  sd::json& p = sd::port(st, function);
-  if (!p.contains("nvram_writes")) return;
-  p.erase("nvram_writes");
-  st.save();
-}
+void forget_entries(const std::string& function) { forget(function, "entries"); }
+void forget_nvram_writes(const std::string& function) { forget(function, "nvram_writes"); }
 
 std::uint32_t ild_logout(const std::string& function, const std::uint8_t* req) {
   if (req == nullptr) return 6;

@@ -4,6 +4,7 @@
 // buffers: a component that does not fit is not copied and fails.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "zvfu_lib.h"
 
@@ -267,7 +268,13 @@ std::int16_t combine(MutableBytes updated, Bytes buffer, std::int16_t cardType, 
     }
     ++count;
   }
-  zvfuUdpateTimeStamp(updated, buffer);
+  // Without its table the write image holds no region entries: the flows
+  // would walk an empty table and write nothing. Never a count then: no
+  // count of images, which fits 8 bits, reads as this.
+  if (zvfuUdpateTimeStamp(updated, buffer) != 1) {
+    zvfuLogMessage(0, "CombineK7XImageComponentsInBuffer: UdpateTimeStamp failed!");
+    return std::numeric_limits<std::int16_t>::min();
+  }
   zvfuLogMessage(0, "CombineK7XImageComponentsInBuffer: combined/updated %d images for cardtype %d", count, cardType);
   return count;
 }

@@ -44,6 +44,9 @@ ZVFU_STATUS zvfuUpdateBoardConfigData(void* portID, uint32_t deviceID, uint32_t 
                                       uint32_t subsysVendorID, uint32_t bufSize, char* datBuf);
 ZVFU_STATUS zvfuReplaceBoardConfigData(void* portID, uint32_t deviceID, uint32_t bufSize, char* datBuf);
 ZVFU_STATUS zvfuGetPortBootInfo(void* portID, uint32_t deviceID, uint32_t physicalPort, ZVFU_BOOTINFO_T* pBootInfo);
+// 1 when the 16 bytes at buffer are a valid flash layout table locator by
+// the K7X rule, else 0.
+int zvfuValidateK7XFLTLocator(const uint8_t* buffer);
 
 #ifdef __cplusplus
 }  // extern "C"

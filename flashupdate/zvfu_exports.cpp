@@ -84,4 +84,10 @@ ZV_API ZVFU_STATUS zvfuGetPortBootInfo(void* portID, uint32_t deviceID, uint32_t
   return zv::fu::zvfuGetPortBootInfo(portID, deviceID, physicalPort, pBootInfo);
 }
 
+// The 16 bytes of a flash layout table locator at buffer.
+ZV_API int zvfuValidateK7XFLTLocator(const uint8_t* buffer) {
+  if (buffer == nullptr) return 0;
+  return zv::fu::zvfuValidateK7XFLTLocator(zv::fu::Bytes(buffer, sizeof(zv::fu::FLT_Locator)));
+}
+
 #endif

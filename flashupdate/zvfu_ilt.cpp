@@ -156,6 +156,17 @@ ZVFU_STATUS zvfuValidateILTImageHeader(std::uint32_t deviceID, std::uint32_t sub
   if (!zvfuILT_ValidateILTHeader(buffer)) return ZVFU_STATUS_INCORRECT_FLASH_IMAGE;
   zvfuLogMessage(0, "zvfuValidateILTImageHeader: HeaderSize=%u TableVersion=%u TableLength=%u TableCheckSum=0x%04x",
                  zvfuILT_Header_GetImageHeaderSize(buffer), h.tableVersion, h.tableLength, h.tableChecksum);
+  // The length says how much of the file is the table: the copy an update
+  // stamps and appends after the boot code. One that leaves out the header,
+  // the entries or the time stamp, or runs past the file, would have the
+  // update write from a table that is not there.
+  if (h.tableLength < kIltSlot * (std::size_t{h.numOfEntries} + 1) || h.tableLength > buffer.size()) {
+    zvfuLogMessage(0,
+                   "zvfuValidateILTImageHeader: ILT tableLength=%u does not hold its %u entries in a file of %zu "
+                   "bytes",
+                   h.tableLength, h.numOfEntries, buffer.size());
+    return ZVFU_STATUS_CORRUPT_ILT;
+  }
   for (int i = 0; i + 1 < h.numOfEntries; ++i) {
     auto r = zvfuILT_Region_GetRegionByIndex(buffer, i);
     if (r) zvfuLogMessage(0, "zvfuValidateILTImageHeader: Region[%d] RegionType=0x%02x", i, r->regionType);
@@ -309,10 +320,10 @@ int zvfuUdpateTimeStamp(MutableBytes updatedbuffer, Bytes buffer) {
   const ILT_Header_t h = header_of(buffer);
   const std::size_t length = h.tableLength;
   const std::size_t stamp_at = kIltSlot * std::size_t{h.numOfEntries};
-  // The stamp goes after the header, and both it and the copy stay inside
-  // the buffers.
-  if (h.numOfEntries == 0 || length > buffer.size() || length > updatedbuffer.size() ||
-      stamp_at > updatedbuffer.size() || updatedbuffer.size() - stamp_at < sizeof(ILT_Timestamp_t)) {
+  // The stamp goes after the header, inside the table the copy carries, and
+  // both it and the copy stay inside the buffers.
+  if (h.numOfEntries == 0 || length < stamp_at + sizeof(ILT_Timestamp_t) || length > buffer.size() ||
+      length > updatedbuffer.size()) {
     zvfuLogMessage(3, "UdpateTimeStamp: table of %zu bytes does not fit", length);
     return 0;
   }

@@ -11,6 +11,7 @@
 #include "ildapi.h"
 #include "zv/bytes.h"
 #include "zv/export.h"
+#include "zv/secret.h"
 #include "zvutil.h"
 
 namespace {
@@ -22,6 +23,17 @@ constexpr std::uint32_t kFixedEntries = 128;  // what the whole-table calls read
 constexpr std::uint32_t kChunkPauseMs = 100;
 constexpr std::uint32_t kEntry = static_cast<std::uint32_t>(isdm::kChapEntrySize);
 constexpr std::uint8_t kMaxSecret = 100;
+
+// Stored entries as read or about to be written: they carry secrets, so
+// the bytes are wiped however the call ends.
+struct StoredEntries {
+  std::vector<std::uint8_t> bytes;
+  StoredEntries() = default;
+  explicit StoredEntries(std::size_t n) : bytes(n, 0) {}
+  StoredEntries(const StoredEntries&) = delete;
+  StoredEntries& operator=(const StoredEntries&) = delete;
+  ~StoredEntries() { zv::wipe(bytes); }
+};
 
 bool gen2(SDMGT_HANDLE device) { return zvutil_IsiSCSIGen2ChipSupported(globalDevice[device].hbaModel) != 0; }
 bool library(SDMGT_HANDLE device) { return globalDevice[device].isDRVAPIMode != 0; }
@@ -106,7 +118,8 @@ SDMGT_STATUS set_table(const char* name, SDMGT_HANDLE device, CHAPENTRYISCSI* en
     ISDM_TRACE(dev, 80, "%s: Invalid CHAP num! %x\n", name, *count);
     return SDMGT_INVALID_PARAMETER;
   }
-  std::vector<std::uint8_t> stored(static_cast<std::size_t>(kFixedEntries) * kEntry, 0);
+  StoredEntries table(static_cast<std::size_t>(kFixedEntries) * kEntry);
+  std::vector<std::uint8_t>& stored = table.bytes;
   const std::uint32_t n = std::min(*count, kFixedEntries);
   for (std::uint32_t i = 0; i < n; ++i) to_stored(entries[i], own_secret_rule, i, stored.data() + i * kEntry);
   // First, middle and last pieces; a failed piece does not stop the later
@@ -147,7 +160,8 @@ ZV_API SDMGT_STATUS SDGetCHAPTableMod(SDMGT_HANDLE device, CHAPENTRYISCSI* entri
     *count = 0;
     if (n == 0) return SDMGT_NONE;
     const std::uint32_t chunks = (n - 1) / kChunkEntries + 1;
-    std::vector<std::uint8_t> stored(static_cast<std::size_t>(chunks) * kChunkEntries * kEntry, 0);
+    StoredEntries table(static_cast<std::size_t>(chunks) * kChunkEntries * kEntry);
+    std::vector<std::uint8_t>& stored = table.bytes;
     const bool full = (mask2() & RARADAD_FEATURE_M2_WHOLE_CHAP_TABLE) != 0;
     std::uint32_t in_use = 0;
     std::uint32_t quiet = 0;
@@ -211,7 +225,8 @@ ZV_API SDMGT_STATUS SDGetCHAPTable(SDMGT_HANDLE device, CHAPENTRYISCSI* entries,
       ISDM_TRACE(dev, 80, "SDGetCHAPTable: invalid num chaps = %d\n", static_cast<int>(*count));
       return SDMGT_INVALID_PARAMETER;
     }
-    std::vector<std::uint8_t> stored;
+    StoredEntries table;
+    std::vector<std::uint8_t>& stored = table.bytes;
     const SDMGT_STATUS rc = read_fixed(device, stored);
     if (rc != SDMGT_NONE) {
       ISDM_TRACE(dev, 80, "SDGetCHAPTable, getpassthru failed, rc = %#x\n", rc);
@@ -237,13 +252,13 @@ ZV_API SDMGT_STATUS SDGetCHAPTableEntry(SDMGT_HANDLE device, CHAPENTRYISCSI* ent
       ISDM_TRACE(dev, 80, "SDGetCHAPTableEntry: invalid index = %d\n", static_cast<int>(index));
       return SDMGT_INVALID_PARAMETER;
     }
-    std::uint8_t stored[isdm::kChapEntrySize] = {};
-    const SDMGT_STATUS rc = read_entries(device, index, 1, stored);
+    StoredEntries one(isdm::kChapEntrySize);
+    const SDMGT_STATUS rc = read_entries(device, index, 1, one.bytes.data());
     if (rc != SDMGT_NONE) {
       ISDM_TRACE(dev, 80, "SDGetCHAPTableEntry: getpassthru failed, rc = %#x\n", rc);
       return rc;
     }
-    zvutil_intToSdmCHAPConversion(stored, entry);
+    zvutil_intToSdmCHAPConversion(one.bytes.data(), entry);
     return SDMGT_NONE;
   });
 }
@@ -251,7 +266,8 @@ ZV_API SDMGT_STATUS SDGetCHAPTableEntry(SDMGT_HANDLE device, CHAPENTRYISCSI* ent
 ZV_API SDMGT_STATUS SDGetCHAPEntryNum(SDMGT_HANDLE device, std::uint32_t* count) {
   return isdm::api_call("SDGetCHAPEntryNum", device, [&]() -> SDMGT_STATUS {
     if (count == nullptr) return SDMGT_INVALID_PARAMETER;
-    std::vector<std::uint8_t> stored;
+    StoredEntries table;
+    std::vector<std::uint8_t>& stored = table.bytes;
     const SDMGT_STATUS rc = read_fixed(device, stored);
     if (rc != SDMGT_NONE) {
       ISDM_TRACE(static_cast<std::int32_t>(device), 80, "SDGetCHAPEntryNum: getpassthru failed, rc = %#x\n", rc);
@@ -287,7 +303,8 @@ ZV_API SDMGT_STATUS SDSetCHAPTableEntry(SDMGT_HANDLE device, CHAPENTRYISCSI* ent
       ISDM_TRACE(dev, 80, "SDSetCHAPTableEntry: Invalid CHAP num! %x\n", index);
       return SDMGT_INVALID_PARAMETER;
     }
-    std::uint8_t stored[isdm::kChapEntrySize] = {};
+    StoredEntries one(isdm::kChapEntrySize);
+    std::uint8_t* stored = one.bytes.data();
     to_stored(*entry, true, index, stored);
     Place p;
     SDMGT_STATUS rc = place_of(device, index, &p);

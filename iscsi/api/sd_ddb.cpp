@@ -425,10 +425,9 @@ ZV_API SDMGT_STATUS SDGetFlashDDBs(SDMGT_HANDLE device, std::uint32_t* count, st
         const std::uint8_t mask = (mask1() & RARADAD_FEATURE_M1_FLASH_DDB_SELECTOR) != 0 ? 3 : 1;
         for (std::uint32_t t : isdm::flagged_tids(targets, slots, mask)) {
           if (*count >= capacity) {
-            // No room to read it into; it is counted all the same.
+            // The list is full: the walk ends here.
             truncated = true;
-            ++*count;
-            continue;
+            break;
           }
           DDBREQUESTISCSI req{};
           const SDMGT_STATUS got = IFILDGetPersistDDB(ild(device), t, persist_read_mode(), &req);
@@ -443,11 +442,10 @@ ZV_API SDMGT_STATUS SDGetFlashDDBs(SDMGT_HANDLE device, std::uint32_t* count, st
       }
     }
     if (!listed) rc = scan_flash(device, slots, add);
-    if (truncated) {
+    // A short list is told by the count, not by the status: the status is
+    // the last flash read's.
+    if (truncated)
       ISDM_TRACE(dev, 512, "SDGetFlashDDBs: %u valid entries, room for %u: list truncated\n", *count, capacity);
-      // The caller's array holds fewer than *count says; never success.
-      if (rc == SDMGT_NONE) rc = SDMGT_BUFFER_TOO_SMALL;
-    }
     return rc;
   });
 }
@@ -589,6 +587,11 @@ ZV_API SDMGT_STATUS SDSetDDBEntryFlashOnly(SDMGT_HANDLE device, DEVICEENTRYISCSI
   return isdm::api_call("SDSetDDBEntryFlashOnly", device, [&]() -> SDMGT_STATUS {
     std::uint8_t bits = 0;
     const SDMGT_STATUS rc = SetFlashDDBEntry(device, ddb, tid, &bits);
+    // A RAM-only entry of a slot the area has keeps its flash copy as it
+    // is: writing nothing is all the flash half asks.
+    if (rc == SDMGT_INVALID_PARAMETER && ddb != nullptr && ddb->SetDDBRAMOnlyFlag != 0 &&
+        static_cast<std::int32_t>(tid) >= 0 && tid < max_flash(device))
+      return SDMGT_NONE;
     // A slot that was never written is not a success.
     if (rc == SDMGT_INVALID_PARAMETER || rc == SDMGT_OUT_OF_MEMORY || rc == SDMGT_INVALID_HANDLE) return rc;
     return kWriteOutcome[bits & 7];

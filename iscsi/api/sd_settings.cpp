@@ -289,6 +289,14 @@ void tcp_config_bytes(std::uint32_t word, std::uint8_t out[4]) {
   out[2] = static_cast<std::uint8_t>(low), out[3] = static_cast<std::uint8_t>(low >> 8);
 }
 
+// Whether the NVRAM's configuration word holds anything, or cannot be read:
+// a word the caller cleared must then be written as 0, not left standing.
+bool tcp_config_held(SDMGT_HANDLE device) {
+  std::uint8_t held[4] = {};
+  if (zvutil_GetHBA_NVRAM(device, held, sizeof held, kTcpConfigAt) != SDMGT_NONE) return true;
+  return (held[0] | held[1] | held[2] | held[3]) != 0;
+}
+
 SDMGT_STATUS set_level_params(SDMGT_HANDLE device, const HBALEVELPARAMSISCSI& params) {
   const auto dev = static_cast<std::int32_t>(device);
   const bool model4032 = globalDevice[device].hbaModel == isdm::kModel4032;
@@ -303,7 +311,8 @@ SDMGT_STATUS set_level_params(SDMGT_HANDLE device, const HBALEVELPARAMSISCSI& pa
       zv::write_le<std::uint16_t>(a, window_at, params.TCPMaxWindowSize);
       if (model4032) {
         zv::write_le<std::uint16_t>(a, kFragTimeoutAt, params.FragReassTimeout);
-        if (params.ReservedTCPConfig != 0) std::memcpy(area + kTcpConfigAt, config, sizeof config);
+        // A word of 0 is written too: the area keeps 0 only where it held it.
+        std::memcpy(area + kTcpConfigAt, config, sizeof config);
       }
       std::memcpy(area + kAliasAt, alias, sizeof alias);
       return SDMGT_NONE;
@@ -314,7 +323,7 @@ SDMGT_STATUS set_level_params(SDMGT_HANDLE device, const HBALEVELPARAMSISCSI& pa
   if (model4032) {
     const std::uint32_t frag = params.FragReassTimeout;
     rc = nvram_write(device, "SDGetHBALevelParams", kFragTimeoutAt, &frag, 2);
-    if (rc == SDMGT_NONE && params.ReservedTCPConfig != 0)
+    if (rc == SDMGT_NONE && (params.ReservedTCPConfig != 0 || tcp_config_held(device)))
       rc = nvram_write(device, "SDGetHBALevelParams", kTcpConfigAt, config, sizeof config);
   }
   rc = nvram_write(device, "SDGetHBALevelParams", kAliasAt, alias, sizeof alias);

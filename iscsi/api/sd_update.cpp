@@ -186,18 +186,15 @@ SDMGT_STATUS boot_versions(SDMGT_HANDLE device, ISDM_BOOT_VERSIONS* out) {
 namespace isdm {
 
 // Walks the expansion-ROM chain of `bytes`, filling the texts of the images
-// it knows. An image of no length or running past the bytes ends the walk
-// as a malformed one does.
+// it knows. Each image the check accepts gives its version; the walk ends
+// after the image marked last or one whose successor would start past the
+// bytes read (a chain longer than the read is no fault), and fails at an
+// image the check refuses or one of no length that is not the last.
 SDMGT_STATUS boot_chain_versions(std::int32_t dev, const std::uint8_t* bytes, std::uint32_t n, ISDM_BOOT_VERSIONS* out) {
   std::uint32_t at = 0;
   for (;;) {
     const std::uint8_t* pcir = nullptr;
     if (at >= n || GetPCIHeaderAndData(bytes + at, n - at, nullptr, &pcir) != 1) {
-      ISDM_TRACE(dev, 0x50, "GetPCIHeaderAndData() failed\n");
-      return SDMGT_UNKNOWN;
-    }
-    const std::uint32_t length = 512u * static_cast<std::uint32_t>(pcir[0x10] | pcir[0x11] << 8);
-    if (length == 0 || length > n - at) {
       ISDM_TRACE(dev, 0x50, "GetPCIHeaderAndData() failed\n");
       return SDMGT_UNKNOWN;
     }
@@ -208,6 +205,12 @@ SDMGT_STATUS boot_chain_versions(std::int32_t dev, const std::uint8_t* bytes, st
       default: ISDM_TRACE(dev, 0x100, "PCI Boot codetype [%u] not handled\n", static_cast<unsigned>(pcir[0x14]));
     }
     if ((pcir[0x15] & 0x80) != 0) return SDMGT_NONE;
+    const std::uint32_t length = 512u * static_cast<std::uint32_t>(pcir[0x10] | pcir[0x11] << 8);
+    if (length == 0) {
+      ISDM_TRACE(dev, 0x50, "GetPCIHeaderAndData() failed\n");
+      return SDMGT_UNKNOWN;
+    }
+    if (length >= n - at) return SDMGT_NONE;
     at += length;
   }
 }
@@ -251,7 +254,7 @@ ZV_API SDMGT_STATUS SDGetBufferFlashVersions(std::uint32_t length, std::uint8_t*
 }
 
 ZV_API SDMGT_STATUS SDGetFileFlashVersions(ISDM_FW_IMAGE_VERSIONS* out, const char* path) {
-  if (out == nullptr || path == nullptr) return SDMGT_INVALID_PARAMETER;
+  if (out == nullptr || path == nullptr || *path == '\0') return SDMGT_INVALID_PARAMETER;
   std::unique_ptr<std::uint8_t[]> data;
   std::uint32_t length = 0;
   const SDMGT_STATUS rc = read_whole(path, &data, &length);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ildapi.h"
+#include "sdprops.h"
 #include "zv/bytes.h"
 #include "zv/export.h"
 #include "zv/safefile.h"
@@ -623,7 +624,13 @@ ZV_API SDMGT_STATUS zvutil_GetBootcodeInfo(SDMGT_HANDLE device, BOOTCODEINFOISCS
   } else if (d.isDRVAPIMode != 0) {
     std::uint32_t at = 0x80;
     if (!small_model) {
-      // A port number still unknown is refused rather than guessed.
+      // A port number still unknown is the library's node record's, kept
+      // for the next call; one it cannot give is refused rather than guessed.
+      if (d.physicalPortNum == -1) {
+        DRVR_NODE_ISCSI node{};
+        if (IFILDGetISCSIHBANode(static_cast<ILD_HANDLE>(d.ILDHandle), &node) == SDMGT_NONE)
+          d.physicalPortNum = node.PortNumber;
+      }
       static constexpr std::uint32_t kOffsets[] = {0x3B0, 0x7B0};
       rc = physical_port_offset(device, d.physicalPortNum, kOffsets, &at);
       if (rc != SDMGT_NONE) return rc;

@@ -3,6 +3,7 @@
 // records, and the address helpers they share. Everything read here comes
 // from a target or an iSNS server: lengths are bounded by the buffer, never
 // taken on trust.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -70,7 +71,7 @@ class SendTargets {
   }
 
   // The value of one TargetAddress text; false for an address that does
-  // not convert.
+  // not convert: four dotted parts exactly, a port and a group tag of 16 bits.
   bool address(std::string_view v, bool last_of_data) {
     ISCSIIPADDR a{};
     std::string_view rest;
@@ -85,7 +86,9 @@ class SendTargets {
     } else {
       const std::size_t sep = v.find_first_of(":,");
       std::string dotted(v.substr(0, sep));
-      if (zvutil_parseIPAddress(dotted.data(), a.IPAddress, 4) != 4) return false;
+      if (std::count(dotted.begin(), dotted.end(), '.') != 3 ||
+          zvutil_parseIPAddress(dotted.data(), a.IPAddress, 4) != 4)
+        return false;
       if (sep == std::string_view::npos) {
         set_address(a, port_, 0);
         ISDM_TRACE(dev_, 1024,
@@ -95,14 +98,18 @@ class SendTargets {
         return true;
       }
       if (v[sep] == ',') {
-        set_address(a, port_, tag(v.substr(sep + 1)));
+        std::uint16_t tpg = 0;
+        if (!tag(v.substr(sep + 1), &tpg)) return false;
+        set_address(a, port_, tpg);
         store();
         return true;
       }
       rest = v.substr(sep + 1);
     }
     std::size_t used = 0;
-    std::uint16_t port = static_cast<std::uint16_t>(leading_number(rest, &used));
+    const std::uint32_t number = leading_number(rest, &used);
+    if (number > 0xFFFF) return false;
+    std::uint16_t port = static_cast<std::uint16_t>(number);
     if (port == 0) {
       port = port_;
       ISDM_TRACE(dev_, 1024, "SDSetSendTarget: Using Default Port #=%d, not specified in PDU response\n", port_);
@@ -111,8 +118,8 @@ class SendTargets {
     std::uint16_t tpg = 0;
     if (comma == std::string_view::npos) {
       if (last_of_data) ISDM_TRACE(dev_, 1024, "SDSetSendTarget: using default TPGID\n");
-    } else {
-      tpg = tag(rest.substr(comma + 1));
+    } else if (!tag(rest.substr(comma + 1), &tpg)) {
+      return false;
     }
     set_address(a, port, tpg);
     store();
@@ -120,10 +127,13 @@ class SendTargets {
   }
 
  private:
-  std::uint16_t tag(std::string_view t) {
-    const std::uint16_t v = static_cast<std::uint16_t>(leading_number(t, nullptr));
+  // The group tag after the ','; false for one past 16 bits.
+  bool tag(std::string_view t, std::uint16_t* out) {
+    const std::uint32_t v = leading_number(t, nullptr);
+    if (v > 0xFFFF) return false;
     if (v == 0) ISDM_TRACE(dev_, 1024, "SDSetSendTarget: using default TPGID=0\n");
-    return v;
+    *out = static_cast<std::uint16_t>(v);
+    return true;
   }
   void set_address(const ISCSIIPADDR& a, std::uint16_t port, std::uint16_t tpg) {
     rec_.IPAddr = a;

@@ -515,7 +515,8 @@ ZV_API SDMGT_STATUS zvutil_flashZelvorFW(SDMGT_HANDLE device, const char* path, 
     if (gen2(device)) return SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
     return bootcode_update(device, path, length, progress);
   }
-  if (image_type != isdm::kImagePrimary && image_type != isdm::kImageSecondary) return SDMGT_INVALID_REQUEST;
+  // Every other type is the firmware, primary image first: the command
+  // line's firmware update passes 0.
   if (gen2(device) && image_type == isdm::kImageSecondary) return SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
   return firmware_update(device, path, length, progress);
 }

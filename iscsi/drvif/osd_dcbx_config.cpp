@@ -116,6 +116,19 @@ SDMGT_STATUS read_region(SDMGT_HANDLE device, const char* caller, const char* sh
   return SDMGT_NONE;
 }
 
+// The SAN share as stored and the LAN share it leaves. A stored share above
+// 100 is no share: both stay as the caller passed them, and the trace says
+// the region holds invalid data, where 100 minus it would wrap to billions.
+void take_shares(std::int32_t dev, std::uint8_t san, ISCSI_DCBX_PORT_CONFIG* c) {
+  if (san > 100) {
+    ISDM_TRACE(dev, kErrorLevel, "dvGetDCBXConfig() : invalid data, stored SAN bandwidth %u%% is above 100\n",
+               static_cast<unsigned>(san));
+    return;
+  }
+  c->SAN_Bandwidth_Percentage = san;
+  c->LAN_Bandwidth_Percentage = 100u - san;
+}
+
 }  // namespace
 
 namespace isdm {
@@ -130,8 +143,7 @@ void dcbx_read_config(SDMGT_HANDLE device, std::int32_t model, const std::uint8_
     c->LAN_BW_to_SAN = bit(b, kOldFlagsByte, 1);
     c->SAN_BW_to_LAN = bit(b, kOldFlagsByte, 2);
     c->PriorityTXMode = 0;
-    c->SAN_Bandwidth_Percentage = b[kOldSanBandwidth];
-    c->LAN_Bandwidth_Percentage = 100 - c->SAN_Bandwidth_Percentage;
+    take_shares(dev, b[kOldSanBandwidth], c);
     return;
   }
   if (!is_new_layout(model)) return;
@@ -147,10 +159,7 @@ void dcbx_read_config(SDMGT_HANDLE device, std::int32_t model, const std::uint8_
     ISDM_TRACE(dev, kInfoLevel, "dvGetDCBXConfig() COSPriorityGroup[%u]=%u\n", cos, groups[cos]);
   }
   const std::uint8_t group = groups[c->FCoE_Priority_CoS];
-  if (group <= 7) {
-    c->SAN_Bandwidth_Percentage = c->GroupPercentages[group];
-    c->LAN_Bandwidth_Percentage = 100 - c->SAN_Bandwidth_Percentage;
-  }
+  if (group <= 7) take_shares(dev, c->GroupPercentages[group], c);
   if (model != isdm::kModel8442) return;
   c->CEEFCoEEnabledMask = b[kCeeBytes];
   c->CEEPFCEnabledMask = b[kCeeBytes + 1];

@@ -6,6 +6,7 @@
 
 #include "zv/bytes.h"
 #include "zv/export.h"
+#include "zv/secret.h"
 #include "zvutil.h"
 
 ZV_EXPORT FlashLayoutTableEntry g_Gen2FlashLayoutTable[isdm::kDeviceCount][isdm::kFltRows] = {};
@@ -41,6 +42,18 @@ struct Freer {
 };
 template <typename T>
 using Owned = std::unique_ptr<T, Freer>;
+
+// A buffer that may carry a region's bytes, the CHAP region's secrets
+// among them: wiped before it is freed.
+template <std::size_t Size>
+struct WipingFreer {
+  void operator()(void* p) const {
+    zv::wipe(p, Size);
+    izvutil_Free(p);
+  }
+};
+template <typename T, std::size_t Size = sizeof(T)>
+using Wiped = std::unique_ptr<T, WipingFreer<Size>>;
 
 bool gen2(SDMGT_HANDLE device) { return zvutil_IsiSCSIGen2ChipSupported(globalDevice[device].hbaModel) != 0; }
 
@@ -401,7 +414,7 @@ ZV_API SDMGT_STATUS zvutil_GetFlashInRegionV2(SDMGT_HANDLE device, std::uint32_t
                row.size, length);
     count = length;
   }
-  Owned<std::uint8_t> bounce(static_cast<std::uint8_t*>(izvutil_ZMalloc(kBounce)));
+  Wiped<std::uint8_t, kBounce> bounce(static_cast<std::uint8_t*>(izvutil_ZMalloc(kBounce)));
   if (!bounce) return SDMGT_OUT_OF_MEMORY;
   std::memset(buffer, 0, length);
   auto* out = static_cast<std::uint8_t*>(buffer);
@@ -437,8 +450,8 @@ ZV_API SDMGT_STATUS zvutil_setFlashInRegionV2(SDMGT_HANDLE device, std::uint32_t
   ISDM_TRACE(dev, 4, "Enter: zvutil_setFlashRegion\n");
   if (!isdm::device_index_ok(device)) return SDMGT_INVALID_HANDLE;
   if (!gen2(device)) return SDMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
-  Owned<std::uint8_t> work(static_cast<std::uint8_t*>(izvutil_ZMalloc(kBounce)));
-  Owned<INTFLASHISCSI> req(static_cast<INTFLASHISCSI*>(izvutil_ZMalloc(sizeof(INTFLASHISCSI))));
+  Wiped<std::uint8_t, kBounce> work(static_cast<std::uint8_t*>(izvutil_ZMalloc(kBounce)));
+  Wiped<INTFLASHISCSI> req(static_cast<INTFLASHISCSI*>(izvutil_ZMalloc(sizeof(INTFLASHISCSI))));
   if (!work || !req) return SDMGT_OUT_OF_MEMORY;
   FlashLayoutTableEntry row{};
   SDMGT_STATUS rc = region_row(device, code, &row);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "zv/export.h"
+#include "zv/secret.h"
 #include "zvutil.h"
 
 namespace {
@@ -57,8 +58,14 @@ const TypeRow* row_of(std::uint32_t type) {
   return nullptr;
 }
 
+// A request carries what it reads or writes, CHAP secrets among it: wiped
+// before it is freed.
 struct Freer {
-  void operator()(void* p) const { izvutil_Free(p); }
+  template <typename T>
+  void operator()(T* p) const {
+    zv::wipe(p, sizeof *p);
+    izvutil_Free(p);
+  }
 };
 using Request = std::unique_ptr<INTFLASHISCSI, Freer>;
 

@@ -156,7 +156,15 @@ int cl_SETCFG_params(int count, char** args) {
       TCIX_LOG(TCIX_LVL_ERROR, "Suspected parameter name (unexpected HBA prefix): %s\n", name);
       return refuse_pairs(TCIX_ERR_INVALID_PARAM);
     }
-    if (cl_setParam(name, value) != TCIX_OK) return refuse_pairs(cl_setHbaParam(name, value));
+    const int set = cl_setParam(name, value);
+    if (set != TCIX_OK) {
+      // A port parameter's own refusal (a read-only row, a value out of
+      // range) is the answer; only a name the port table lacks is tried as
+      // an option.
+      int row = -1;
+      if (FW_findParam(HBAParam, name, &row) != TCIX_ERR_INVALID_PARAM) return refuse_pairs(set);
+      return refuse_pairs(cl_setHbaParam(name, value));
+    }
     if (model4010 && (std::strcmp(name, "Large_Frames") == 0 || std::strcmp(name, "LRGFRM") == 0)) {
       TCIX_LOG(TCIX_LVL_ERROR, "Unable to set %s for 4010 HBAs\n", name);
       return refuse_pairs(TCIX_ERR_INVALID_PARAM);

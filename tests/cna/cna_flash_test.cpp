@@ -252,6 +252,49 @@ TEST_F(CnaFlash, AnotherFamilyRefusesTheFile) {
   cnaCloseAdapter(b);
 }
 
+// A file whose table length leaves out its own entries, or runs past the
+// file, is refused on the board of its family before anything is written.
+TEST_F(CnaFlash, ATableLengthThatDoesNotHoldTheTableWritesNothing) {
+  struct Board {
+    std::uint32_t index;
+    const char* serial;
+    fx::ChipFamily family;
+  } const boards[] = {{0, "K7XSN1", fx::ChipFamily::K7X}, {1, "BIRCHSN2", fx::ChipFamily::Birch},
+                      {0, "CEDARSN3", fx::ChipFamily::Cedar}};
+  for (const Board& b : boards) {
+    if (b.family == fx::ChipFamily::Cedar) {
+      // A host of one Cedar board, which the library finds when loaded again.
+      fx::HostDescription h;
+      h.add(fx::Adapter("CEDARSN3", "ZV8462")
+                .device(0x8040)
+                .pci("0000:33:00")
+                .set("profile", "cedar")
+                .add(fx::Function::nic("02:5a:1e:73:00:00").interface("vmnic33").set("nic_adapter",
+                                                                                    {{"chip_version", "1"}})));
+      setenv("ZV_SIM_HOST", h.write(dir_.file("cedar.json")).c_str(), 1);
+      cnaFreeLibrary();
+      ASSERT_EQ(cnaLoadLibrary(), 0u);
+    }
+    for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0xFFFE}, std::uint16_t{64}}) {
+      SCOPED_TRACE(std::string(b.serial) + " tableLength " + std::to_string(length));
+      fx::IltFile file = fx::family_file(b.family);
+      file.table_length = length;
+      const std::vector<std::uint8_t> bytes = file.bytes();
+      ASSERT_LT(bytes.size(), 0xFFFEu);
+      const std::string path = dir_.file("table.bin");
+      std::ofstream(path, std::ios::binary | std::ios::trunc)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      const std::vector<std::uint8_t> before = flash(b.serial);
+      CNA_HANDLE h = open(b.index);
+      stages().clear();
+      EXPECT_EQ(cnaLoadFlashImageV2(h, path.c_str(), 0, record_stage), CNA_STATUS_INVALID_FLASH_IMAGE) << log_text();
+      EXPECT_TRUE(stages().empty());
+      EXPECT_TRUE(flash(b.serial) == before) << "the board's flash written";
+      cnaCloseAdapter(h);
+    }
+  }
+}
+
 TEST_F(CnaFlash, FailedRegionWriteIsReportedNotHidden) {
   const zvsim::Request write{"nic", "private/10"};
   zvsim::CallbackFault f;

@@ -15,7 +15,7 @@ using namespace zv::fu;
 
 namespace {
 
-constexpr int kLog = 1;
+constexpr int kLog = zvfutest::kCardLog;
 
 class BoardConfigTest : public testing::Test {
  protected:

@@ -21,7 +21,7 @@ using zvsim::fixtures::kCodeFcode;
 using zvsim::fixtures::put_bios_identity;
 using zvsim::fixtures::rom_chain;
 
-constexpr int kLog = 3;
+constexpr int kLog = zvfutest::kCardLog;
 
 class BootImageTest : public testing::Test {
  protected:

@@ -21,7 +21,7 @@ using zvsim::fixtures::kCodeFcode;
 using zvsim::fixtures::put_bios_identity;
 using zvsim::fixtures::rom_chain;
 
-constexpr int kLog = 2;
+constexpr int kLog = zvfutest::kCardLog;
 constexpr std::uint8_t kCodePxe = 2;
 
 class ChainTest : public testing::Test {

@@ -21,7 +21,7 @@ using fx::IltComponent;
 using fx::IltFile;
 using Image = fx::Bytes;
 
-constexpr int kLog = 2;
+constexpr int kLog = zvfutest::kCardLog;
 constexpr std::array<std::uint8_t, 3> kV{4, 5, 6};
 
 class ComponentTest : public testing::Test {

@@ -34,6 +34,12 @@ FakeCard card_with_usual_layout();
 // every line with log_tag.
 ZVFU_STATUS register_device(std::uint32_t deviceID, int log_tag);
 
+// The tag every test gives the device IDs of the library's families. The
+// first registration of an ID wins for the whole process, so tests that
+// run together in one program must agree on it; tests of the registration
+// itself use IDs of their own.
+inline constexpr int kCardLog = 2;
+
 struct LogLine {
   int tag;
   int level;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -24,7 +25,7 @@ namespace {
 namespace fx = zvsim::fixtures;
 using Image = fx::Bytes;
 
-constexpr int kLog = 2;
+constexpr int kLog = zvfutest::kCardLog;
 constexpr std::uint16_t kSsvid = 0x1E5A;
 constexpr std::uint16_t kSsdid = 0x0123;
 constexpr const char* kModel = "ZV-TEST-ADAPTER";
@@ -75,6 +76,8 @@ class FlowTest : public testing::Test {
     zv::set_clock(&clock_);
     for (std::uint32_t id : {0x8020u, 0x8022u, 0x8032u, 0x2031u, 0x8042u})
       ASSERT_EQ(zvfutest::register_device(id, kLog), 0);
+    // The combine step is also called on its own: its lines need a callback in force.
+    zvfuLookupDevice(0x8022);
     zvfutest::log_lines().clear();
     progress_seen().clear();
   }
@@ -403,6 +406,55 @@ TEST_F(FlowTest, ABootCodeChainThatOverrunsItsRegionIsRefusedBeforeAnyWrite) {
     EXPECT_EQ(update(card, *fam, file), ZVFU_STATUS_INCORRECT_FLASH_IMAGE);
     EXPECT_TRUE(writes(card).empty());
     EXPECT_TRUE(card.regions == before) << "the card changed";
+  }
+}
+
+// A table length that leaves out entries, or one past the file, would have
+// the update build its write image without a table and walk no regions:
+// each family refuses the file before any write, and so does the check
+// after an update.
+TEST_F(FlowTest, ATableLengthThatDoesNotHoldTheTableIsRefusedBeforeAnyWrite) {
+  for (const Family* fam : {&kK7X, &kBirch, &kCedar}) {
+    for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0xFFFE}, std::uint16_t{64}}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(fam->family)) + " tableLength " + std::to_string(length));
+      fx::IltFile ilt = fx::family_file(fam->family);
+      const Image good = ilt.bytes();
+      ilt.table_length = length;
+      Image file = ilt.bytes();
+      ASSERT_LT(file.size(), 0xFFFEu) << "the length must run past the file";
+      zvfutest::FakeCard card = card_for(*fam, good);
+      const auto before = card.regions;
+      EXPECT_EQ(update(card, *fam, file), ZVFU_STATUS_CORRUPT_ILT);
+      EXPECT_TRUE(writes(card).empty());
+      EXPECT_TRUE(card.regions == before) << "the card changed";
+      EXPECT_EQ(zvfuPostValidateFirmwareImage(&card, fam->device, kSsdid, kSsvid, fam->chip, kModel,
+                                              static_cast<std::uint32_t>(file.size()), file.data()),
+                ZVFU_STATUS_CORRUPT_ILT);
+    }
+  }
+  // The length of the header, the entries and the time stamp is enough.
+  fx::IltFile ilt = fx::family_file(fx::ChipFamily::K7X);
+  const Image plain = ilt.bytes();
+  ilt.table_length = static_cast<std::uint16_t>(32 * (zvfuILT_Header_GetNumOfRegionEntries(plain) + 1));
+  Image exact = ilt.bytes();
+  zvfutest::FakeCard card = card_for(kK7X, exact);
+  EXPECT_EQ(update(card, kK7X, exact), 0);
+}
+
+// The combine step whose table cannot be stamped into the write image
+// answers no count of images, however many it copied.
+TEST_F(FlowTest, CombineWithoutItsTableIsNoCount) {
+  const zvfuHbaIdentifiers id = zvfuMakeHbaIdentifiers(0x8022, kSsdid, kSsvid, 0x58, kModel);
+  for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0xFFFE}}) {
+    fx::IltFile f;
+    f.components = {fx::IltComponent::of(0x70, Image(64, 1)), fx::IltComponent::of(0x73, Image(64, 2))};
+    f.table_length = length;
+    const Image file = f.bytes();
+    Image write(file.size(), 0);
+    EXPECT_EQ(zvfuCombineK7XImageComponentsInBuffer(write, file, 0, 0, id), std::numeric_limits<std::int16_t>::min())
+        << length;
+    EXPECT_TRUE(zvfutest::logged(kLog, "UdpateTimeStamp failed!"));
+    EXPECT_TRUE(std::all_of(write.begin(), write.begin() + 32, [](std::uint8_t x) { return x == 0; })) << length;
   }
 }
 

@@ -30,24 +30,29 @@ Image k7x_file() {
   return f.bytes();
 }
 
+// Device IDs no other test registers, so the tags below are the ones given here.
+constexpr std::uint32_t kOwnId = 0x9A01, kOtherId = 0x9A02, kThirdId = 0x9A03;
+
 TEST(DeviceTable, RegistrationIsIdempotentAndTheFirstRowWins) {
   const int before = gDeviceUpdateFunctionCount;
-  ASSERT_EQ(zvfutest::register_device(0x8022, 1), ZVFU_STATUS_SUCCESS);
-  ASSERT_EQ(zvfutest::register_device(0x8022, 2), ZVFU_STATUS_SUCCESS);
-  ASSERT_EQ(zvfutest::register_device(0x8022, 1), ZVFU_STATUS_SUCCESS);
-  EXPECT_EQ(gDeviceUpdateFunctionCount, before + 1);
+  const bool again = zvfuLookupDevice(kOwnId) >= 0;  // a repeated run of this test
+  ASSERT_EQ(zvfutest::register_device(kOwnId, 1), ZVFU_STATUS_SUCCESS);
+  ASSERT_EQ(zvfutest::register_device(kOwnId, 3), ZVFU_STATUS_SUCCESS);
+  ASSERT_EQ(zvfutest::register_device(kOwnId, 1), ZVFU_STATUS_SUCCESS);
+  EXPECT_EQ(gDeviceUpdateFunctionCount, before + (again ? 0 : 1));
   // The second registration with another log callback changed nothing.
   FakeCard card = zvfutest::card_with_usual_layout();
   std::uint32_t len = 0;
   std::uint8_t* buf = nullptr;
-  ASSERT_EQ(zvfuMakeFlashRegionBuffer(&card, 0x8022, 0x71, &len, &buf), ZVFU_STATUS_SUCCESS);
+  zvfutest::log_lines().clear();
+  ASSERT_EQ(zvfuMakeFlashRegionBuffer(&card, kOwnId, 0x71, &len, &buf), ZVFU_STATUS_SUCCESS);
   std::free(buf);
   EXPECT_TRUE(zvfutest::logged(1, "zvfuMakeFlashRegionBuffer"));
-  EXPECT_FALSE(zvfutest::logged(2, "zvfuMakeFlashRegionBuffer"));
+  EXPECT_FALSE(zvfutest::logged(3, "zvfuMakeFlashRegionBuffer"));
 }
 
 TEST(DeviceTable, AnUnknownDeviceGivesTwoAndCallsNothing) {
-  ASSERT_EQ(zvfutest::register_device(0x8021, 1), ZVFU_STATUS_SUCCESS);
+  ASSERT_EQ(zvfutest::register_device(0x8021, zvfutest::kCardLog), ZVFU_STATUS_SUCCESS);
   FakeCard card = zvfutest::card_with_usual_layout();
   Image file = k7x_file();
   std::uint32_t len = 0;
@@ -64,13 +69,13 @@ TEST(DeviceTable, AnUnknownDeviceGivesTwoAndCallsNothing) {
 }
 
 TEST(DeviceTable, LogLinesGoToTheDeviceLastLookedUp) {
-  ASSERT_EQ(zvfutest::register_device(0x8040, 2), ZVFU_STATUS_SUCCESS);
-  ASSERT_EQ(zvfutest::register_device(0x8030, 3), ZVFU_STATUS_SUCCESS);
+  ASSERT_EQ(zvfutest::register_device(kOtherId, 2), ZVFU_STATUS_SUCCESS);
+  ASSERT_EQ(zvfutest::register_device(kThirdId, 3), ZVFU_STATUS_SUCCESS);
   FakeCard card = zvfutest::card_with_usual_layout();
   std::uint32_t len = 0;
   std::uint8_t* buf = nullptr;
   zvfutest::log_lines().clear();
-  ASSERT_EQ(zvfuMakeFlashRegionBuffer(&card, 0x8030, 0x74, &len, &buf), ZVFU_STATUS_SUCCESS);
+  ASSERT_EQ(zvfuMakeFlashRegionBuffer(&card, kThirdId, 0x74, &len, &buf), ZVFU_STATUS_SUCCESS);
   std::free(buf);
   EXPECT_TRUE(zvfutest::logged(3, "zvfuMakeFlashRegionBuffer"));
   EXPECT_FALSE(zvfutest::logged(2, "zvfuMakeFlashRegionBuffer"));
@@ -79,7 +84,7 @@ TEST(DeviceTable, LogLinesGoToTheDeviceLastLookedUp) {
   zvfuLookupDevice(0x9999);
   zvfuLogMessage(1, "after a miss");
   EXPECT_TRUE(zvfutest::logged(3, "after a miss"));
-  zvfuLookupDevice(0x8040);
+  zvfuLookupDevice(kOtherId);
   zvfuLogMessage(1, "after a hit");
   EXPECT_TRUE(zvfutest::logged(2, "after a hit"));
 }
@@ -125,7 +130,7 @@ TEST(FamilyPredicates, TellFamiliesAndProtocolsByDeviceId) {
 }
 
 TEST(UpdateEntryPoint, StopsAtTheFirstFailingCheckWithoutTouchingTheCard) {
-  for (std::uint32_t id : {0x8000u, 0x8020u, 0x8030u}) ASSERT_EQ(zvfutest::register_device(id, 0), 0);
+  for (std::uint32_t id : {0x8000u, 0x8020u, 0x8030u}) ASSERT_EQ(zvfutest::register_device(id, zvfutest::kCardLog), 0);
   Image good = k7x_file();
   Image unsigned_file = good;
   unsigned_file[0] = 'X';
@@ -170,7 +175,7 @@ TEST(ValidateEntryPoints, RefuseMissingImagesAndForeignDevices) {
   EXPECT_EQ(zvfuValidateFirmwareImage(0x2532, 0, 0, 0x54, size, good.data()), ZVFU_STATUS_UNKNOWN_DEVICE);
   EXPECT_EQ(zvfuPostValidateFirmwareImage(nullptr, 0x8020, 0, 0, 0x54, "m", size, nullptr), ZVFU_STATUS_FAIL);
   // Registered, but no family the post-check serves.
-  ASSERT_EQ(zvfutest::register_device(0x8001, 0), 0);
+  ASSERT_EQ(zvfutest::register_device(0x8001, zvfutest::kCardLog), 0);
   FakeCard card;
   EXPECT_EQ(zvfuPostValidateFirmwareImage(&card, 0x8001, 0, 0, 0x54, "m", size, good.data()),
             ZVFU_STATUS_UNKNOWN_DEVICE);
@@ -178,7 +183,7 @@ TEST(ValidateEntryPoints, RefuseMissingImagesAndForeignDevices) {
 }
 
 TEST(RegionBuffer, IsSizedFromTheRequestedRowOfTheCardsTable) {
-  ASSERT_EQ(zvfutest::register_device(0x8042, 0), 0);
+  ASSERT_EQ(zvfutest::register_device(0x8042, zvfutest::kCardLog), 0);
   struct Case {
     const char* what;
     FakeCard::Layout layout;
@@ -224,7 +229,7 @@ TEST(RegionBuffer, IsSizedFromTheRequestedRowOfTheCardsTable) {
 }
 
 TEST(Logging, CutsAt255CharactersAndDropsLevelFive) {
-  ASSERT_EQ(zvfutest::register_device(0x8032, 1), 0);
+  ASSERT_EQ(zvfutest::register_device(0x8032, zvfutest::kCardLog), 0);
   zvfuLookupDevice(0x8032);
   zvfutest::log_lines().clear();
   const std::string long_text(400, 'x');

@@ -25,7 +25,7 @@ using zvsim::fixtures::IltFile;
 using Image = zvsim::fixtures::Bytes;
 
 constexpr std::uint16_t kMaker = zv::kMakerPciVendorId;
-constexpr int kLog = 1;
+constexpr int kLog = zvfutest::kCardLog;
 
 class IltTest : public testing::Test {
  protected:

@@ -16,7 +16,7 @@ namespace {
 namespace fx = zvsim::fixtures;
 using Image = fx::Bytes;
 
-constexpr int kLog = 1;
+constexpr int kLog = zvfutest::kCardLog;
 
 class MainLibraryBootTest : public testing::Test {
  protected:

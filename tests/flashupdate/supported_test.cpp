@@ -20,7 +20,7 @@ namespace {
 namespace fx = zvsim::fixtures;
 using Entry = ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY;
 
-constexpr int kLog = 2;
+constexpr int kLog = zvfutest::kCardLog;
 constexpr std::uint16_t kVid = zv::kMakerPciVendorId;
 
 class SupportedTest : public testing::Test {

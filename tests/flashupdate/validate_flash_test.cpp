@@ -20,7 +20,7 @@ using fx::IltComponent;
 using fx::IltFile;
 using Image = fx::Bytes;
 
-constexpr int kLog = 3;
+constexpr int kLog = zvfutest::kCardLog;
 
 class ValidateFlashTest : public testing::Test {
  protected:

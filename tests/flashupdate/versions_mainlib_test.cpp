@@ -15,7 +15,7 @@ namespace fx = zvsim::fixtures;
 using zvfutest::PinnedCard;
 using zvfutest::Texts;
 
-constexpr int kLog = 1;
+constexpr int kLog = zvfutest::kCardLog;
 
 TEST(MainLibraryVersions, BootPairsForFileAndCard) {
   for (std::uint32_t id : {0x8021u, 0x8031u}) ASSERT_EQ(zvfutest::register_device(id, kLog), 0);

@@ -22,13 +22,14 @@ namespace fx = zvsim::fixtures;
 using zvfutest::Texts;
 using zvfutest::texts_of;
 
-constexpr int kLog = 3;
+constexpr int kLog = zvfutest::kCardLog;
 
 class VersionsTest : public testing::Test {
  protected:
   void SetUp() override {
     for (std::uint32_t id : {0x8020u, 0x8021u, 0x8030u, 0x8031u, 0x8040u, 0x8042u})
       ASSERT_EQ(zvfutest::register_device(id, kLog), 0);
+    zvfuLookupDevice(0x8020);
     zvfutest::log_lines().clear();
   }
 };

@@ -18,12 +18,13 @@ using fx::VpdImage;
 using fx::VpdKeyword;
 using Image = fx::Bytes;
 
-constexpr int kLog = 1;
+constexpr int kLog = zvfutest::kCardLog;
 
 class VpdTest : public testing::Test {
  protected:
   void SetUp() override {
     for (std::uint32_t id : {0x8022u, 0x8032u, 0x8042u, 0x2031u}) ASSERT_EQ(zvfutest::register_device(id, kLog), 0);
+    zvfuLookupDevice(0x8022);
     zvfutest::log_lines().clear();
   }
 };

@@ -434,4 +434,31 @@ TEST_F(InstalledSystem, MainLibraryOffersItsExportedOperations) {
   EXPECT_EQ(*version, 2);
 }
 
+// The names the iSCSI device library's, the flash-update library's and the
+// iSCSI command line's descriptions call exported, each loaded from the
+// installed library that carries it, with the main library that loads them.
+TEST_F(InstalledSystem, TheNamesCalledExportedLoadFromTheInstalledLibraries) {
+  void* main_library =
+      dlopen(host_path(installtest::kLibraryDir + "/libkavicli_adapter_provider.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(main_library, nullptr) << dlerror();
+  struct Library {
+    const char* file;
+    std::vector<const char*> names;
+  } const libraries[] = {
+      {"libizvsdm_adapter_provider.so",
+       {"SDGetVPDInfoV2Raw", "SDGetHBACount", "SDScanForNewTgts", "hbaPortToLog", "zvfuValidateK7XFLTLocator"}},
+      {"libtcix_adapter_provider.so",
+       {"HBA_DisplayTableTest", "HBA_DisplayTableTestMain", "exposeIFW", "getTCPDHCP", "show_HBAParam",
+        "AddressState", "RouterState", "SHBA_HbaLevelAlias", "HBA_TCPMaxWindowSize", "HBA_FragReassTimeout",
+        "HBA_DelayedACK", "HBA_ReservedTCPConfig", "HBA_getParameter"}},
+  };
+  for (const Library& l : libraries) {
+    void* library = dlopen(host_path(installtest::kLibraryDir + "/" + l.file).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << l.file << " was not loaded with the main library";
+    for (const char* name : l.names) EXPECT_NE(dlsym(library, name), nullptr) << l.file << ": " << name;
+    dlclose(library);
+  }
+  dlclose(main_library);
+}
+
 }  // namespace

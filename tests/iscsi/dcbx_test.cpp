@@ -171,6 +171,30 @@ TEST_F(Dcbx, The8242LayoutReadsAndRefusesABadBandwidthTotal) {
   EXPECT_EQ(region(), expected) << "only the changed bits and bytes";
 }
 
+// A stored share above 100 is invalid data: neither share is taken from it,
+// so no LAN share wraps below zero, and the record read can be written back.
+TEST_F(Dcbx, AStoredShareAbove100IsNoShare) {
+  use(isdm::kModel8242);
+  put_region(Region().at(32, 0x10).at(86, 150));
+  ISCSI_DCBX_PORT_CONFIG c{};
+  ASSERT_EQ(SDGetiDCBXConfig(kPort, &c), SDMGT_NONE);
+  EXPECT_EQ(c.IsDCBXEnabled, 1);
+  EXPECT_EQ(c.SAN_Bandwidth_Percentage, 0u);
+  EXPECT_EQ(c.LAN_Bandwidth_Percentage, 0u);
+  EXPECT_EQ(SDSetiDCBXConfig(kPort, &c), SDMGT_NONE);
+
+  use(isdm::kModel8342);
+  // Class 3's group 2 (byte 345) claims 200 percent.
+  put_region(Region().at(32, 0x10).at(338, 3 << 4).at(345, 200).at(372, 2).at(373, 0).at(378, 0).at(379, 0));
+  ISCSI_DCBX_PORT_CONFIG d{};
+  d.SAN_Bandwidth_Percentage = 55;
+  d.LAN_Bandwidth_Percentage = 45;
+  ASSERT_EQ(zvutil_GetDCBXFlashConfig(kPort, &d), SDMGT_NONE);
+  EXPECT_EQ(d.GroupPercentages[2], 200);
+  EXPECT_EQ(d.SAN_Bandwidth_Percentage, 55u);
+  EXPECT_EQ(d.LAN_Bandwidth_Percentage, 45u);
+}
+
 TEST_F(Dcbx, The8442IeeeTablesLandInReversedOrderAndNibbles) {
   use(isdm::kModel8442);
   put_region(Region().at(388, 0x00).at(389, 0x00).at(390, 0x00).at(391, 0x00));

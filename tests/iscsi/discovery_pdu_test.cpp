@@ -105,6 +105,16 @@ TEST(SendTargets, AnswersOfATarget) {
        texts({"TargetName=iqn.a", "TargetAddress=10.0.0.5:3260,1", "TargetName=iqn.b", "TargetAddress=300.1.1.1:3260"}),
        8, SDMGT_UNKNOWN, {{"iqn.a", {10, 0, 0, 5}, 0, 3260, 1}}},
       {"unclosed bracket", texts({"TargetName=iqn.a", "TargetAddress=[fe80::1:3260"}), 8, SDMGT_UNKNOWN, {}},
+      // Past the format: a fifth dotted part, a port or a tag past 16 bits.
+      {"a fifth dotted part", texts({"TargetName=iqn.a", "TargetAddress=1.2.3.4.5:1,1"}), 8, SDMGT_UNKNOWN, {}},
+      {"a port past 16 bits", texts({"TargetName=iqn.a", "TargetAddress=1.2.3.4:99999,1"}), 8, SDMGT_UNKNOWN, {}},
+      {"a tag past 16 bits", texts({"TargetName=iqn.a", "TargetAddress=1.2.3.4:3260,70000"}), 8, SDMGT_UNKNOWN, {}},
+      {"a tag past 16 bits, no port", texts({"TargetName=iqn.a", "TargetAddress=1.2.3.4,65536"}), 8, SDMGT_UNKNOWN,
+       {}},
+      {"an IPv6 port past 16 bits", texts({"TargetName=iqn.a", "TargetAddress=[fe80::1]:65536,1"}), 8,
+       SDMGT_UNKNOWN, {}},
+      {"the largest port and tag", texts({"TargetName=iqn.a", "TargetAddress=1.2.3.4:65535,65535"}), 8, 0,
+       {{"iqn.a", {1, 2, 3, 4}, 0, 65535, 65535}}},
       {"a text over 256 characters", texts({"TargetName=" + std::string(250, 'n')}), 8, SDMGT_UNKNOWN, {}},
   };
   for (const Case& c : cases) {

@@ -152,7 +152,11 @@ TEST_F(Update, OlderChipWritesTheFileInChunks) {
   EXPECT_EQ(zvutil_FlashiSCSIFW(kOlder, dir_.file("none").c_str(), isdm::kImagePrimary, 0, nullptr),
             SDMGT_BAD_FILENAME);
   EXPECT_EQ(zvutil_FlashiSCSIFW(kOlder, path.c_str(), 7, 0, nullptr), SDMGT_INVALID_REQUEST);
-  EXPECT_EQ(zvutil_flashZelvorFW(kOlder, path.c_str(), 31, 0, nullptr), SDMGT_INVALID_REQUEST);
+  // Every type but the boot code's is the firmware, from its primary image.
+  zvsim::IscsiDriver::clear_requests();
+  EXPECT_EQ(zvutil_flashZelvorFW(kOlder, path.c_str(), 31, 40000, nullptr), 0u);
+  ASSERT_FALSE(writes().empty());
+  EXPECT_EQ(writes()[0].address, 0x07000000u);
 }
 
 TEST_F(Update, Gen2WritesPaddedChunksAndReadsThemBack) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -229,6 +230,50 @@ TEST_F(InitFw, RestoreDefaultsRequests) {
   logged = IscsiSessions::restores(kGen2bFn);
   ASSERT_EQ(logged.size(), 1u);
   expect_request(logged[0], 0xD, 0xE, 0xF);
+}
+
+// What the adapter does with a restore: the init-firmware region puts back
+// the fields its mask names from the block the port came with (all of it for
+// a mask of all ones), the inverse region keeps the named fields and puts
+// back the rest, and the target and CHAP regions clear their tables.
+TEST_F(InitFw, RestoreDefaultsPutsBackWhatTheMasksName) {
+  globalDevice[kGen2].acbNotSupported = static_cast<std::int32_t>(SDMGT_NOT_SUPPORTED_FOR_DRIVER_VERSION);
+  const std::vector<std::uint8_t> changed(768, 0xA5);
+  put_flash("ZVGEN2", kGen2InitBlock, changed);
+  ASSERT_EQ(SDRestoreDefaults(kGen2, 0x1, 0xFFFFFFFF), 0u);
+  const std::vector<std::uint8_t> shipped = flash("ZVGEN2", kGen2InitBlock, 768);
+  ASSERT_NE(shipped, changed);
+  // Bits 0 and 1 of the first mask: the two words at 2 and 8.
+  auto mixed = [](std::vector<std::uint8_t> block, const std::vector<std::uint8_t>& from) {
+    std::copy_n(from.begin() + 2, 2, block.begin() + 2);
+    std::copy_n(from.begin() + 8, 2, block.begin() + 8);
+    return block;
+  };
+  const std::vector<std::uint8_t> entry(512, 0x3C), chap(364, 0x5A);
+  struct Case {
+    const char* what;
+    std::uint32_t region, mask;
+    std::vector<std::uint8_t> block;
+    bool entries_cleared, chap_cleared;
+  } cases[] = {
+      {"all of the block", 0x1, 0xFFFFFFFF, shipped, false, false},
+      {"the named fields", 0x1, 0x3, mixed(changed, shipped), false, false},
+      {"all but the named fields", 0x2000000, 0x3, mixed(shipped, changed), false, false},
+      {"the target table", 0x2, 0xFFFFFFFF, changed, true, false},
+      {"the CHAP table", 0x4, 0xFFFFFFFF, changed, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_flash("ZVGEN2", kGen2InitBlock, changed);
+    put_flash("ZVGEN2", kGen2Ddb, entry);
+    put_flash("ZVGEN2", kGen2Chap, chap);
+    ASSERT_EQ(SDRestoreDefaults(kGen2, c.region, c.mask), 0u);
+    EXPECT_EQ(flash("ZVGEN2", kGen2InitBlock, 768), c.block);
+    EXPECT_EQ(flash("ZVGEN2", kGen2Ddb, 512), c.entries_cleared ? std::vector<std::uint8_t>(512, 0) : entry);
+    EXPECT_EQ(flash("ZVGEN2", kGen2Chap, 364), c.chap_cleared ? std::vector<std::uint8_t>(364, 0) : chap);
+    // The other port keeps its tables.
+    EXPECT_EQ(flash("ZVGEN2", kGen2bDdb, 512), std::vector<std::uint8_t>(512, 0));
+  }
 }
 
 TEST_F(InitFw, FirmwareDefaultsSavedToFlash) {

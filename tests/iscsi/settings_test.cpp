@@ -173,6 +173,12 @@ TEST_F(Settings, TheLibraryWritesTheNvramImage) {
   EXPECT_EQ(Bytes(after.begin() + 148, after.begin() + 158), (Bytes{0x1E, 0, 0, 0x40, 0, 0, 0x22, 0x11, 0x44, 0x33}));
   EXPECT_STREQ(reinterpret_cast<const char*>(after.data() + 160), "lib-alias");
   EXPECT_EQ(word_sum(after), 0);
+  // The word cleared is written as 0.
+  p.ReservedTCPConfig = 0;
+  ASSERT_EQ(SDSetHBALevelParams(kOlder, &p), 0u);
+  after = library_nvram(kOlder);
+  EXPECT_EQ(Bytes(after.begin() + 154, after.begin() + 158), Bytes(4, 0));
+  EXPECT_EQ(word_sum(after), 0);
 }
 
 // A read the driver answers with an underrun and fewer bytes than asked
@@ -329,16 +335,26 @@ TEST_F(Settings, AliasWindowAndConfiguration) {
     std::int32_t model;
     std::uint32_t config;
     std::vector<std::uint32_t> lengths;
+    std::uint32_t held = 0;  // the word the NVRAM holds before the call
   } cases[] = {
       {"4022: window, alias", isdm::kModel4022, 0x11223344, {2, 65}},
       {"4032 without configuration", isdm::kModel4032, 0, {2, 2, 65}},
       {"4032 with configuration", isdm::kModel4032, 0x11223344, {2, 2, 4, 65}},
+      // A word held, cleared: the 0 is written.
+      {"4032 clearing its configuration", isdm::kModel4032, 0, {2, 2, 4, 65}, 0x10000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     road(kOlder, Road::mailbox);
     IscsiSessions::reset();
     globalDevice[kOlder].hbaModel = c.model;
+    if (c.held != 0) {
+      p = {};
+      p.ReservedTCPConfig = c.held;
+      ASSERT_EQ(SDSetHBALevelParams(kOlder, &p), 0u);
+      ASSERT_NE(nvram(kOlder, 154, 4), Bytes(4, 0));
+      IscsiDriver::clear_requests();
+    }
     p = {};
     p.TCPMaxWindowSize = 0x3000;
     p.FragReassTimeout = 0x2D;

@@ -106,7 +106,8 @@ TEST_F(TargetsApi, FlashScanOfAGen2Port) {
       {"64 slots, all valid", kGen2, kGen2Ddb, 64, 64, 100, 0, 0, 64, 64, 2, 1},
       {"512 slots, all valid", kGen2, kGen2Ddb, 512, 512, 600, 0, 0, 512, 512, 16, 15},
       {"port 1: its own half", kGen2b, kGen2bDdb, 512, 512, 600, 0x40, 0, 512, 512, 16, 0},
-      {"room for 10", kGen2, kGen2Ddb, 512, 512, 10, 0x40, SDMGT_BUFFER_TOO_SMALL, 512, 10, 16, 0},
+      // A short list: the count of every valid slot tells it; the status is the last read's.
+      {"room for 10", kGen2, kGen2Ddb, 512, 512, 10, 0x40, 0, 512, 10, 16, 0},
       {"40 slots read to the last", kGen2, kGen2Ddb, 40, 40, 100, 0, 0, 40, 40, 2, 1},
   };
   for (const Case& c : cases) {
@@ -175,8 +176,9 @@ TEST_F(TargetsApi, FlashListThroughTheLibrary) {
   road(kGen2, Road::library, 0x2);
   std::vector<DEVICEENTRYISCSI> list(2);
   std::uint32_t count = 0;
-  EXPECT_EQ(SDGetFlashDDBs(kGen2, &count, 2 * sizeof(DEVICEENTRYISCSI), list.data()), SDMGT_BUFFER_TOO_SMALL);
-  EXPECT_EQ(count, 3u);
+  // The walk ends at a full list.
+  EXPECT_EQ(SDGetFlashDDBs(kGen2, &count, 2 * sizeof(DEVICEENTRYISCSI), list.data()), 0u);
+  EXPECT_EQ(count, 2u);
   EXPECT_EQ(list[0].TargetID, 3u);
   EXPECT_EQ(list[1].TargetID, 300u);
   EXPECT_STREQ(reinterpret_cast<const char*>(list[1].EntryInfo.iSCSIName), "iqn.s300");
@@ -476,7 +478,10 @@ TEST_F(TargetsApi, FlashRoutesOfAWrite) {
   DEVICEENTRYISCSI d = entry_to_write(0, 1, 99);
   EXPECT_EQ(SDSetDDBEntryFlashOnly(kGen2, &d, 512), SDMGT_INVALID_PARAMETER);
   d.SetDDBRAMOnlyFlag = 1;
-  EXPECT_EQ(SDSetDDBEntryFlashOnly(kGen2, &d, 3), SDMGT_INVALID_PARAMETER);
+  EXPECT_EQ(SDSetDDBEntryFlashOnly(kGen2, &d, 512), SDMGT_INVALID_PARAMETER);
+  // A RAM-only entry has nothing to write to flash: done, and nothing written.
+  EXPECT_EQ(SDSetDDBEntryFlashOnly(kGen2, &d, 3), 0u);
+  EXPECT_TRUE(requests(0x10).empty());
   EXPECT_TRUE(requests(0x11).empty());
   // A RAM-only entry still goes to RAM, and that is the result.
   EXPECT_EQ(SDSetDDBEntry(kGen2, &d, 3), 0u);

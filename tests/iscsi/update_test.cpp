@@ -119,6 +119,7 @@ TEST_F(FirmwareUpdate, FileVersionsAreTheBuffersVersions) {
   EXPECT_EQ(file_rc, SDGetBufferFlashVersions(static_cast<std::uint32_t>(bytes.size()), bytes.data(), &from_buffer));
   EXPECT_EQ(std::memcmp(&from_file, &from_buffer, sizeof from_file), 0);
   EXPECT_EQ(SDGetFileFlashVersions(&from_file, dir_.file("none.bin").c_str()), SDMGT_PERSISTENT_STORAGE_ERROR);
+  EXPECT_EQ(SDGetFileFlashVersions(&from_file, ""), SDMGT_INVALID_PARAMETER);
 }
 
 TEST_F(FirmwareUpdate, PciImageHeaders) {
@@ -262,12 +263,22 @@ constexpr std::uint32_t kBootRegion = 0x400000, kBootRegionSize = 0x20000;
 TEST_F(ImageChecks, BootVersionsFromTheChainInFlash) {
   auto chain = [](std::vector<fx::RomImage> images) { return fx::rom_chain(images); };
   const Bytes good = chain({fx::RomImage::of(fx::kCodeBios, 0x0307), fx::RomImage::of(fx::kCodeEfi, 0x0412)});
-  // The second image's length in its data structure (at 0x40 of it), 0.
+  // The last image's length in its data structure (at 0x40 of it), 0.
   Bytes no_length = good;
   no_length[512 + 0x40 + 0x10] = 0, no_length[512 + 0x40 + 0x11] = 0;
+  // The first image's length 0: no next image to walk to.
+  Bytes first_no_length = good;
+  first_no_length[0x40 + 0x10] = 0, first_no_length[0x40 + 0x11] = 0;
   // The second image claims more blocks than the region holds.
   Bytes too_long = good;
   too_long[512 + 0x40 + 0x10] = 0x00, too_long[512 + 0x40 + 0x11] = 0x02;
+  // A 64 KiB BIOS, then a 128 KiB EFI that runs past the 128 KiB read.
+  const Bytes across_the_read = chain({fx::RomImage::of(fx::kCodeBios, 0x0307, 128),
+                                       fx::RomImage::of(fx::kCodeEfi, 0x0412, 256)});
+  // The same EFI not marked last: the walk still ends at the read's end.
+  fx::RomImage open_efi = fx::RomImage::of(fx::kCodeEfi, 0x0412, 256);
+  open_efi.last = false;
+  const Bytes across_unmarked = chain({fx::RomImage::of(fx::kCodeBios, 0x0307, 128), open_efi});
   const Bytes unknown_type = chain({fx::RomImage::of(2, 0x0101), fx::RomImage::of(fx::kCodeFcode, 0x0205)});
   struct Case {
     const char* what;
@@ -276,15 +287,18 @@ TEST_F(ImageChecks, BootVersionsFromTheChainInFlash) {
     const char *bios, *fcode, *efi;
   } cases[] = {
       {"BIOS and EFI", good, SDMGT_NONE, "03.07", "NA", "04.18"},
-      {"an image of no length", no_length, SDMGT_UNKNOWN, "03.07", "NA", "NA"},
-      {"an image past the region", too_long, SDMGT_UNKNOWN, "03.07", "NA", "NA"},
+      {"the last image of no length", no_length, SDMGT_NONE, "03.07", "NA", "04.18"},
+      {"an image of no length before the last", first_no_length, SDMGT_UNKNOWN, "03.07", "NA", "NA"},
+      {"an image past the region", too_long, SDMGT_NONE, "03.07", "NA", "04.18"},
+      {"a chain across the read", across_the_read, SDMGT_NONE, "03.07", "NA", "04.18"},
+      {"a chain across the read, no image marked last", across_unmarked, SDMGT_NONE, "03.07", "NA", "04.18"},
       {"a code type not known", unknown_type, SDMGT_NONE, "NA", "02.05", "NA"},
       {"no chain", Bytes(1024, 0xFF), SDMGT_UNKNOWN, "NA", "NA", "NA"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes region(kBootRegionSize, 0xFF);
-    std::copy(c.chain.begin(), c.chain.end(), region.begin());
+    std::copy_n(c.chain.begin(), std::min(c.chain.size(), region.size()), region.begin());
     put_flash("ZVGEN2", kBootRegion, region);
     road(kGen2, Road::mailbox);
     ISDM_BOOT_VERSIONS out;
@@ -381,7 +395,7 @@ TEST_F(UpdateOptions, EachOptionReachesItsRoutine) {
   } cases[] = {
       {"option ROM", 31, rom_path, SDMGT_NONE, {0x00000000}},
       {"firmware", 1, fw_path, SDMGT_NONE, {0x07000000}},
-      {"option 0 is refused by the firmware routine", 0, fw_path, SDMGT_INVALID_REQUEST, {}},
+      {"option 0, the command line's, is the firmware", 0, fw_path, SDMGT_NONE, {0x07000000}},
       {"boot code refuses a firmware file", 6, fw_path, SDMGT_BAD_BOOTCODE_CHECKSUM, {}},
       {"option ROM, missing file: its own status", 31, missing, 11, {}},
       {"firmware, missing file", 1, missing, SDMGT_PERSISTENT_STORAGE_ERROR, {}},

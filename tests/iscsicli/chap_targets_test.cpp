@@ -14,6 +14,7 @@
 #include "built.h"
 #include "diag/hostcfg/hostcfg_import.h"
 #include "ildapi.h"
+#include "library_asked.h"
 #include "pause_clock.h"
 #include "scripted_console.h"
 #include "tcix/tcix_frame.h"
@@ -614,6 +615,21 @@ TEST_F(TargetPortSave, FlashOnlyEntryIsNeitherLoggedOutNorLetThroughAPortLogout)
   EXPECT_GT(IscsiDriver::calls(0x11, 1), writes);
 }
 
+// A flash-only save of an entry kept in RAM only has nothing to write: the
+// save goes through and the entry is no longer pending.
+TEST_F(TargetPortSave, AFlashOnlySaveOfARamOnlyEntryWritesNothingAndIsDone) {
+  hbaEntry_t* h = with_targets({4});
+  ASSERT_NE(h, nullptr);
+  h->TgtTbl[4].ActionFlags = 0x100;
+  h->TgtTbl[4].modified = 1;
+  h->TgtTbl[4].dev->SetDDBRAMOnlyFlag = 1;
+  IscsiDriver::clear_requests();
+  EXPECT_EQ(hbaTgt_saveTgtsByHBA(h, h->device, kGen2Slot), 0);
+  EXPECT_EQ(h->TgtTbl[4].modified, 0);
+  for (const auto& r : IscsiDriver::requests())
+    EXPECT_FALSE(r.request == 0x11 && ((r.address >> 24) == 0x8E || (r.address >> 24) == 0x8A)) << std::hex << r.address;
+}
+
 TEST_F(TargetPortSave, AFailedWriteIsReportedAlthoughALaterOneSucceeds) {
   hbaEntry_t* h = with_targets({3, 4});
   ASSERT_NE(h, nullptr);
@@ -984,28 +1000,15 @@ class DisableByRoad : public ChapTargets {
                                      .bytes(),
                                  4);
     // The library is found in the installation directory and asked for.
-    exe_ = dir_.file("exe");
-    ASSERT_EQ(symlink((std::string(ILDSIM_DIR) + "/zvitcli").c_str(), exe_.c_str()), 0);
-    tcix::set_exe_link_for_test(exe_.c_str());
-    text(cfg().raradad_init, "1");
-    text(cfg().raradad_mask_1, "0x00000004");
+    ASSERT_TRUE(library_asked::ask(dir_.file("exe"), "0x00000004"));
     ASSERT_EQ(load(), 0);
   }
   void TearDown() override {
-    HBA_cleanHBATable();
-    closeDRVAPILibrary();
-    g_DRVAPILibInitStatus = 0;
-    cfg().raradad_init = tcix_cfg_text_t{};
-    cfg().raradad_mask_1 = tcix_cfg_text_t{};
-    tcix::set_exe_link_for_test(nullptr);
+    library_asked::leave();
     zv::set_clock(nullptr);
     ChapTargets::TearDown();
   }
-  static tcix_trace_cfg_t& cfg() { return *cfg_get_trace_cfg_values(); }
-  static void text(tcix_cfg_text_t& t, const char* value) {
-    std::snprintf(t.value, sizeof t.value, "%s", value);
-    t.is_set = 1;
-  }
+  static tcix_trace_cfg_t& cfg() { return library_asked::cfg(); }
   // The option words of the port's logouts, in order (2: the disable's own).
   static std::vector<int> logout_options(const std::string& fn) {
     std::vector<int> out;
@@ -1013,7 +1016,6 @@ class DisableByRoad : public ChapTargets {
     return out;
   }
   const std::string kG1 = "ZVG0000003/1";
-  std::string exe_;
   zvtest::PauseClock clock_;
 };
 

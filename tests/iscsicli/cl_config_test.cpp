@@ -15,7 +15,9 @@
 #include "sdsettings.h"
 #include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
+#include "zv/maker.h"
 #include "zvsim/flash_files.h"
+#include "zvsim/state.h"
 
 namespace config_commands {
 
@@ -85,6 +87,8 @@ TEST_F(ConfigCommands, SetParametersRefusesOddCountsWrongTablesAndUnknownNames) 
       {{"-n", "0", "tgt", "1"}, 100, ""},
       {{"-n", "0", "NoSuchParameter", "1"}, 100, ""},
       {{"-n", "9", "IPAD", "10.1.2.3"}, 100, ""},
+      // A row of the port table that is read-only says so.
+      {{"-n", "0", "Port", "3260"}, 107, "Cannot change a read-only parameter"},
   };
   const INITFWISCSI before = adapter_block(0);
   for (const Case& c : cases) {
@@ -308,6 +312,54 @@ TEST_F(ConfigCommands, FirmwareUpdateArgumentsAndTheResetChoice) {
   }
 }
 
+// A multi-image file whose table length leaves out its own entries, or runs
+// past the file, on a second-generation board of each family, through the
+// device library's own update: refused, and the board's flash is as it was.
+TEST_F(ConfigCommands, AFlashFileWhoseTableLengthDoesNotHoldItsTableWritesNothing) {
+  tcix_maint_calls_reset();
+  // The third chip taken, updates allowed on all three whatever firmware runs.
+  const std::uint32_t features = g_ISDApiFeatures.FeatureMask2;
+  g_ISDApiFeatures.FeatureMask2 |= 0x40F;
+  struct Board {
+    std::uint16_t device;
+    const char* board_id;
+    const char* chip_revision;  // the revision the update takes: bit 14 marks it given
+    fx::ChipFamily family;
+  } const boards[] = {{0x8022, "0x25", "0x4058", fx::ChipFamily::K7X},
+                      {0x8032, "0x30", "0x4001", fx::ChipFamily::Birch},
+                      {0x8042, "0x42", "0x4001", fx::ChipFamily::Cedar}};
+  for (const Board& b : boards) {
+    SCOPED_TRACE(b.device);
+    fx::Adapter board = porttabletest::gen2("ZVG0000042", 0, 1, 0x0801, [&b](int, fx::Function& f) {
+      f.set("board_id", b.board_id).set("chip_revision", b.chip_revision);
+    });
+    board.device(b.device);
+    fx::HostDescription h;
+    h.add(board);
+    use(h);
+    std::string lines;
+    ASSERT_EQ(load(&lines), 0) << lines;
+    const zvsim::Adapter& simulated = zvsim::current_host()->adapters.front();
+    for (const std::uint16_t length : {std::uint16_t{0}, std::uint16_t{0xFFFE}, std::uint16_t{64}}) {
+      SCOPED_TRACE("tableLength " + std::to_string(length));
+      fx::IltFile file = fx::family_file(b.family);
+      for (auto& l : file.lists) l.entries.push_back(fx::IltCardEntry::of(zv::kMakerPciVendorId, b.device));
+      file.table_length = length;
+      const fx::Bytes bytes = file.bytes();
+      ASSERT_LT(bytes.size(), 0xFFFEu);
+      const std::string path = dir_.file("table" + std::to_string(length) + ".bin");
+      zvtest::write_file(path, std::string(bytes.begin(), bytes.end()));
+      const std::vector<std::uint8_t> before = zvsim::flash_image(simulated);
+      const Result r = run_line({"-f", "0", path, "NORESET"});
+      EXPECT_NE(r.rc, 0) << r.out;
+      EXPECT_EQ(r.out.find("Download complete"), std::string::npos) << r.out;
+      EXPECT_TRUE(zvsim::flash_image(simulated) == before) << "the board's flash written";
+    }
+    HBA_cleanHBATable();
+  }
+  g_ISDApiFeatures.FeatureMask2 = features;
+}
+
 TEST_F(ConfigCommands, FlashUpdateSuppressedForK7XAdaptersWritesNothing) {
   use_standard_host();
   ASSERT_EQ(load(), 0);
@@ -509,6 +561,24 @@ TEST_F(ConfigCommands, RestoreDefaultsIsForTheFirstChipOnly) {
   EXPECT_NE(r.out.find("DRVAPI RELATED:Restore Factory Defaults feature suppressed at DRVAPI level.\n"),
             std::string::npos);
   EXPECT_EQ(r.out.find("Use -rdh instead"), std::string::npos);
+}
+
+// -rdh of every group on the demo host, on a port without address control
+// blocks and on one with them: the adapter puts the port's settings back to
+// those it came with, so a changed keep-alive time is undone in its flash.
+TEST_F(ConfigCommands, RestoreOfEveryGroupPutsTheChangedSettingsBack) {
+  unsetenv("ZV_SIM_HOST");
+  ASSERT_EQ(load(), 0);
+  for (int slot : {0, 2}) {
+    SCOPED_TRACE(slot);
+    const std::string port = std::to_string(slot);
+    const std::uint16_t shipped = adapter_block(slot).DeviceInfo.keepAliveTimeout;
+    ASSERT_EQ(run_line({"-n", port, "KeepAliveTO", std::to_string(shipped + 1)}).rc, 0);
+    ASSERT_EQ(adapter_block(slot).DeviceInfo.keepAliveTimeout, shipped + 1);
+    const Result r = run_line({"-rdh", port, "A"});
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(adapter_block(slot).DeviceInfo.keepAliveTimeout, shipped);
+  }
 }
 
 // The first chip's port goes to the defaults restore; the driver library

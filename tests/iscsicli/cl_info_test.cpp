@@ -13,7 +13,10 @@
 
 #include "cl_cmd_fixture.h"
 #include "commands/cl_info.h"
+#include "sdadapter.h"
 #include "zv/clock.h"
+#include "zvsim/images.h"
+#include "zvsim/state.h"
 
 namespace {
 
@@ -195,6 +198,60 @@ TEST_F(InfoCommands, AdapterLevelSettings) {
   EXPECT_STREQ(HBA_getHBA(0)->hbaParms->params.Alias, "newalias") << out;
 }
 
+// The reserved TCP word of a 0x4032 port, set, then cleared by switching
+// Delayed ACK off or by naming 0: each save leaves the adapter's word as the
+// line asked, 0 included.
+TEST_F(InfoCommands, AReservedTcpWordOfZeroIsSaved) {
+  load_demo();
+  ASSERT_EQ(HBA_getHBA(0)->hbaModel, 0x4032u);
+  auto savable = [] {
+    INITFWISCSI& image = HBA_getHBA(0)->IFW->IFW_image;
+    image.DeviceInfo.IPOptions |= 0x8000;
+    const std::uint8_t ip[4] = {192, 168, 40, 10};
+    std::memcpy(image.IPAddr.IPAddress, ip, sizeof ip);
+  };
+  auto saved = [] {
+    HBALEVELPARAMSISCSI p{};
+    EXPECT_EQ(SDGetHBALevelParams(HBA_getHBA(0)->device, &p), 0u);
+    return p.ReservedTCPConfig;
+  };
+  struct Step {
+    std::vector<std::string> words;
+    std::uint32_t word;
+  } const steps[] = {
+      {{"-nh", "0", "HBARTCPC", "0x10000"}, 0x10000},
+      {{"-nh", "0", "HBADELACK", "off"}, 0},
+      {{"-nh", "0", "HBARTCPC", "0x10000"}, 0x10000},
+      {{"-nh", "0", "HBARTCPC", "0x0"}, 0},
+  };
+  for (const Step& s : steps) {
+    savable();
+    std::string out;
+    EXPECT_EQ(line(s.words, &out), 0) << joined(s.words) << out;
+    EXPECT_EQ(saved(), s.word) << joined(s.words) << out;
+  }
+}
+
+// A port whose stored DCBX SAN share is above 100: the display shows no
+// share taken from it, never a LAN share wrapped below zero.
+TEST_F(InfoCommands, DcbxDisplayOfAShareAbove100) {
+  namespace fx = porttabletest::fx;
+  fx::HostDescription h;
+  h.add(porttabletest::gen2("ZVG0000008", 0, 1));
+  use(h);
+  ASSERT_EQ(load(), 0);
+  const zvsim::Adapter& board = zvsim::current_host()->adapters.front();
+  const zvsim::FlashLayoutRegion* dcbx = nullptr;
+  for (const zvsim::FlashLayoutRegion& r : board.flash_layout->regions)
+    if (r.code == 0x76) dcbx = &r;
+  ASSERT_NE(dcbx, nullptr);
+  zvsim::write_flash(board, dcbx->start + 86, fx::Bytes{150});
+  std::string out;
+  EXPECT_EQ(line({"-idcbx", "0"}, &out), 0) << out;
+  EXPECT_NE(out.find("LAN Bandwidth Percentage: 0\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("4294967"), std::string::npos) << out;
+}
+
 TEST_F(InfoCommands, DriverVersionAndModels) {
   load_demo();
   struct Case {
@@ -254,10 +311,13 @@ TEST_F(InfoCommands, BootTime) {
                      "10:13:21 PM\n"),
             std::string::npos)
       << out;
-  // Every port, each in its way.
+  // Every port, each in its way: the second-generation ports keep blocks,
+  // the older board's second port has none.
   EXPECT_EQ(line({"-btime"}, &out), 0);
-  EXPECT_EQ(count(out, "BOOTTIME"), 1) << out;
-  EXPECT_EQ(count(out, "no ACB support"), 5) << out;
+  EXPECT_EQ(count(out, "BOOTTIME"), 5) << out;
+  EXPECT_EQ(count(out, "no ACB support"), 1) << out;
+  EXPECT_NE(out.find("inst 1 Unable to tetermine BOOT time for this HBA (no ACB support)\n"), std::string::npos) << out;
+  for (const char* port : {"inst 2 BOOTTIME", "inst 5 BOOTTIME"}) EXPECT_NE(out.find(port), std::string::npos) << out;
   EXPECT_EQ(line({"-btime", "9"}), 100);
 }
 
@@ -284,6 +344,32 @@ TEST_F(InfoCommands, APortWithNoSerialNumberIsAnAdapterOfItsOwn) {
   EXPECT_NE(out.find("02-5A-1E-B0-00-00"), std::string::npos) << out;
   EXPECT_NE(out.find("02-5A-1E-B0-00-01"), std::string::npos) << out;
   EXPECT_EQ(out.find("02-5A-1E-40-10-00"), std::string::npos) << out;
+}
+
+// A second-generation port's boot code whose chain runs past the part the
+// version walk reads: the versions of every image it reached are shown.
+TEST_F(InfoCommands, BootVersionsOfAChainLongerThanTheRead) {
+  namespace fx = porttabletest::fx;
+  fx::HostDescription h;
+  h.add(porttabletest::gen2("ZVG0000007", 0, 1));
+  use(h);
+  ASSERT_EQ(load(), 0);
+  // A 64 KiB BIOS, then a 128 KiB EFI marked last.
+  const fx::Bytes chain = fx::rom_chain({fx::RomImage::of(fx::kCodeBios, 0x0307, 128),
+                                         fx::RomImage::of(fx::kCodeEfi, 0x0412, 256)});
+  const zvsim::Adapter& board = zvsim::current_host()->adapters.front();
+  const zvsim::FlashLayoutRegion* boot = nullptr;
+  for (const zvsim::FlashLayoutRegion& r : board.flash_layout->regions)
+    if (r.code == 0x4F) boot = &r;
+  ASSERT_NE(boot, nullptr);
+  ASSERT_GE(boot->size, 0x20000u);
+  const std::size_t kept = std::min<std::size_t>(chain.size(), boot->size);
+  zvsim::write_flash(board, boot->start, fx::Bytes(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(kept)));
+  std::string out;
+  EXPECT_EQ(line({"-pinfo", "0"}, &out), 0);
+  EXPECT_NE(out.find("BIOS Version             : 03.07\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("FCode Version            : NA\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("EFI Version              : 04.18\n"), std::string::npos) << out;
 }
 
 TEST_F(InfoCommands, PortReady) {

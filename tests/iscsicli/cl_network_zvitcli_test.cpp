@@ -21,4 +21,15 @@ TEST(NetworkCommandsProgram, CommandLines) {
   });
 }
 
+// The demo host's second-generation ports have a driver that serves address
+// control blocks, its older ports one that does not: both roads show.
+TEST(NetworkCommandsProgram, AddressControlBlocksOnOneBoardAndNotTheOther) {
+  zvitcli::expect_cases({
+      {{"-acb", "0"}, 0, "ACB is NOT supported for port instance 0\n"},
+      {{"-acb", "1"}, 0, "ACB is NOT supported for port instance 1\n"},
+      {{"-acb", "2"}, 0, "ACB is supported for port instance 2\n"},
+      {{"-acb", "5"}, 0, "ACB is supported for port instance 5\n"},
+  });
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "tempdir.h"
 #include "zvsim/fixtures.h"
+#include "zvsim/ild.h"
 #include "zvsim/iscsi_sessions.h"
 #include "zvsim/state.h"
 
@@ -128,6 +130,34 @@ TEST_F(JsonStateFiles, ReadsWriteNothingAndARemovedFileReadsEmpty) {
   EXPECT_EQ(IscsiSessions::state(kPort, 3), 0u);
   EXPECT_TRUE(IscsiSessions::entry(kPort, 3).empty());
   EXPECT_TRUE(IscsiSessions::acb(kPort).empty());
+}
+
+// The driver's records, appended far past the log's limit: the file stays
+// within it, whole lines only, and the newest records are the ones kept.
+TEST_F(JsonStateFiles, RequestRecordsStayWithinTheirLimit) {
+  constexpr std::uint64_t kLimit = 16 * 1024;
+  zvsim::set_log_limit(kLimit);
+  zvsim::IldLibrary::clear_calls();
+  constexpr std::uint64_t kCalls = 2000;
+  std::uint64_t largest = 0;
+  const std::string log = zvsim::state_dir() + "/ild_calls.jsonl";
+  for (std::uint64_t i = 0; i < kCalls; ++i) {
+    zvsim::ild::on_call("ILDGetVersion", 0, {i});
+    struct stat st{};
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    largest = std::max<std::uint64_t>(largest, static_cast<std::uint64_t>(st.st_size));
+  }
+  zvsim::set_log_limit(0);
+  EXPECT_LE(largest, kLimit + 128) << "one record past the limit at most";
+  const std::vector<zvsim::IldCall> calls = zvsim::IldLibrary::calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_LT(calls.size(), kCalls);
+  // Every record whole, in order, up to the last one made.
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    ASSERT_EQ(calls[k].name, "ILDGetVersion");
+    ASSERT_EQ(calls[k].args.size(), 1u);
+    EXPECT_EQ(calls[k].args[0], kCalls - calls.size() + k);
+  }
 }
 
 }  // namespace

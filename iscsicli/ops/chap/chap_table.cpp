@@ -11,6 +11,7 @@
 #include "targets/tgt_ops.h"
 #include "tcix/tcix_frame.h"
 #include "zv/export.h"
+#include "zv/secret.h"
 
 namespace {
 
@@ -145,6 +146,12 @@ CHAPENTRYISCSI* fresh_read(HBACHAPTBL& table, int n) {
   return read;
 }
 
+// The whole read carries every entry's secret: wiped before it goes.
+void free_read(CHAPENTRYISCSI* read, int n) {
+  zv::wipe(read, static_cast<std::size_t>(n) * sizeof(CHAPENTRYISCSI));
+  tcix_CoreFree(read);
+}
+
 }  // namespace
 
 ZV_API int hbaChap_LoadTbl(int instance) {
@@ -160,7 +167,7 @@ ZV_API int hbaChap_GetTbl(SDMGT_HANDLE device, hbaEntry_t* hba, int instance) {
   CHAPENTRYISCSI* read = fresh_read(table, n);
   if (read == nullptr) return TCIX_ERR_NO_MEMORY;
   if (hba_suppress_InteractiveSendTargets_For_drvapi() == 1) {
-    tcix_CoreFree(read);
+    free_read(read, n);
     TCIX_LOG(TCIX_LVL_TRACE, "Feature not supported for this release.\n");
     return TCIX_ERR_OPERATION_NOT_SUPPORTED;
   }
@@ -171,7 +178,7 @@ ZV_API int hbaChap_GetTbl(SDMGT_HANDLE device, hbaEntry_t* hba, int instance) {
   if (rc == SDMGT_NONE || rc == kChapOldLayout) {
     if (rc == kChapOldLayout) table.need_conv = 1;
     if (keep_records(table, read, n) != TCIX_OK) {
-      tcix_CoreFree(read);
+      free_read(read, n);
       return TCIX_ERR_NO_MEMORY;
     }
     if (table.need_conv == 1 && hba->hbaModel == kModel4010) {
@@ -182,7 +189,7 @@ ZV_API int hbaChap_GetTbl(SDMGT_HANDLE device, hbaEntry_t* hba, int instance) {
         if (e == nullptr) {
           TCIX_LOG(TCIX_LVL_ERROR, "Unable to allocate memory for size = 0x%x\n",
                    static_cast<unsigned>(sizeof(HBACHAPENTRY)));
-          tcix_CoreFree(read);
+          free_read(read, n);
           return TCIX_ERR_NO_MEMORY;
         }
         std::strcpy(reinterpret_cast<char*>(e->ce.ChapName), "Invalid");
@@ -193,7 +200,7 @@ ZV_API int hbaChap_GetTbl(SDMGT_HANDLE device, hbaEntry_t* hba, int instance) {
     }
     if (table.entries >= n - 1) table.need_conv = 0;
   }
-  tcix_CoreFree(read);
+  free_read(read, n);
   return static_cast<int>(rc);
 }
 
@@ -216,7 +223,7 @@ ZV_API int hbaChap_GetTbl_NoMod(SDMGT_HANDLE device, hbaEntry_t* hba, int instan
   if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_TRACE, "ERROR inst %d SDGetCHAPTableMod return code = 0x%x\n", instance, rc);
   if ((rc == SDMGT_NONE || rc == kChapOldLayout) && keep_records(table, read, n) != TCIX_OK)
     result = TCIX_ERR_NO_MEMORY;
-  tcix_CoreFree(read);
+  free_read(read, n);
   return result;
 }
 
@@ -226,7 +233,7 @@ ZV_API HBACHAPTBL* hbaChap_clearTbl(HBACHAPTBL* table) {
   if (table == nullptr) return table;
   for (HBACHAPENTRY*& e : table->ct) {
     if (e != nullptr) {
-      std::memset(&e->ce, 0, sizeof e->ce);
+      zv::wipe(e, sizeof *e);
       tcix_CoreFree(e);
     }
     e = nullptr;

@@ -722,6 +722,94 @@ std::uint32_t send_iocb(const Port& p, std::uint8_t* rec, std::uint32_t room) {
   return 0;
 }
 
+// ---- Restore of factory defaults ----
+
+// The restore's region bits and where the fields its masks name lie in a
+// port's 768-byte control block: bit n of the first mask, then of the second.
+constexpr std::uint32_t kRestoreInitFw = 0x1, kRestoreDdb = 0x2, kRestoreChap = 0x4, kRestoreNvram = 0x10,
+                        kRestoreAcb = 0x20 | 0x40, kRestoreInverseInitFw = 0x2000000;
+struct BlockField {
+  std::uint16_t at, length;
+};
+constexpr BlockField kNone{0, 0};
+constexpr BlockField kFirstMaskFields[26] = {
+    {2, 2},   {8, 2},   {10, 2},   kNone,    {48, 2},   {50, 2},  {52, 2},  {54, 2},    {62, 2},
+    {68, 2},  {72, 2},  {74, 2},   {80, 4},  {96, 4},   {112, 4}, kNone,    kNone,      kNone,
+    kNone,    {200, 1}, {144, 32}, {201, 1}, kNone,     {224, 4}, kNone,    {256, 224}};
+constexpr BlockField kSecondMaskFields[29] = {
+    {64, 2},  {66, 2},  {70, 2},   {84, 2},  kNone,     kNone,    kNone,    kNone,      kNone,
+    kNone,    {56, 1},  {516, 2},  {518, 2}, {520, 2},  {522, 2}, {524, 1}, {525, 3},   {528, 16},
+    {544, 2}, {550, 1}, {551, 1},  {552, 8}, {57, 1},   {560, 16}, {576, 16}, {592, 4}, {596, 4},
+    {600, 4}, {604, 1}};
+
+// The fields of block the masks name, taken from factory.
+void take_fields(std::vector<std::uint8_t>& block, const std::vector<std::uint8_t>& factory, std::uint32_t first,
+                 std::uint32_t second) {
+  auto take = [&](const BlockField& f) {
+    if (f.length != 0) std::copy_n(factory.begin() + f.at, f.length, block.begin() + f.at);
+  };
+  for (std::uint32_t n = 0; n < 26; ++n)
+    if ((first >> n & 1) != 0) take(kFirstMaskFields[n]);
+  for (std::uint32_t n = 0; n < 29; ++n)
+    if ((second >> n & 1) != 0) take(kSecondMaskFields[n]);
+}
+
+// A control block as the restore leaves it. The factory block is the one
+// the port was configured with when the host started (the composed one).
+std::vector<std::uint8_t> restored_block(std::vector<std::uint8_t> block, const std::vector<std::uint8_t>& factory,
+                                         std::uint32_t region, std::uint32_t first, std::uint32_t second) {
+  const bool acb = (region & kRestoreAcb) != 0;
+  if ((region & kRestoreInverseInitFw) != 0) {
+    // The first mask names the fields that keep their values.
+    std::vector<std::uint8_t> kept = block;
+    block = factory;
+    take_fields(block, kept, first, 0);
+    return block;
+  }
+  if ((region & kRestoreInitFw) == 0 && !acb) return block;
+  if (first == 0xFFFFFFFFu && (!acb || second == 0xFFFFFFFFu)) return factory;
+  take_fields(block, factory, first, acb ? second : 0);
+  return block;
+}
+
+void zero_flash(const Port& p, std::uint32_t type_byte, std::uint64_t length) {
+  if (const auto base = flash_base(p, type_byte); base && *base + length <= flash_size(*p.adapter)) {
+    before_flash_write(*p.adapter, *base, length);
+    write_flash(*p.adapter, *base, std::vector<std::uint8_t>(static_cast<std::size_t>(length), 0));
+  }
+}
+
+void restore_defaults(const Port& p, const std::uint8_t* request) {
+  std::uint32_t region = 0, first = 0, second = 0;
+  const std::span<const std::uint8_t> r(request, 32);
+  zv::read_u32_le(r, 0, region);
+  zv::read_u32_le(r, 4, first);
+  zv::read_u32_le(r, 8, second);
+  if ((region & (kRestoreInitFw | kRestoreAcb | kRestoreInverseInitFw)) != 0) {
+    std::vector<std::uint8_t> factory = composed_iscsi_control_block(*p.adapter, *p.function, p.port_number);
+    factory.resize(running_block::kSize, 0);
+    if (const auto at = flash_base(p, 0x04); at && *at + running_block::kSize <= flash_size(*p.adapter)) {
+      const std::vector<std::uint8_t> now = read_flash(*p.adapter, *at, running_block::kSize);
+      const std::vector<std::uint8_t> block = restored_block(now, factory, region, first, second);
+      if (block != now) {
+        before_flash_write(*p.adapter, *at, block.size());
+        write_flash(*p.adapter, *at, block);
+      }
+    }
+    if ((region & kRestoreAcb) != 0) sessions::restore_acb(p.function->id, [&](std::vector<std::uint8_t> acb) {
+      acb.resize(running_block::kSize, 0);
+      return restored_block(std::move(acb), factory, region, first, second);
+    });
+  }
+  const bool gen2 = sessions::gen2_table_base(*p.adapter, p.function->device_id, 0x6A, 0).has_value();
+  if ((region & kRestoreDdb) != 0) {
+    zero_flash(p, 0x8A, std::uint64_t{ddb_slots(p)} * 512);
+    sessions::forget_entries(p.function->id);
+  }
+  if ((region & kRestoreChap) != 0) zero_flash(p, 0x06, std::uint64_t{gen2 ? 512u : 128u} * 364);
+  if ((region & kRestoreNvram) != 0) sessions::forget_nvram_writes(p.function->id);
+}
+
 // The normal answer: status, and what was written back into ResponseLen.
 std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const Port* port, std::uint64_t request_adr,
                      std::uint64_t response_adr, std::uint32_t request_len, std::uint32_t* response_len) {
@@ -740,8 +828,11 @@ std::uint32_t answer(IscsiRequestSeen& r, const std::vector<Port>& ports, const 
   }
   const IscsiFunction& fn = *port->function->iscsi;
   if (auto st = sessions::request(port->function->id, r.request, r.sub_code, caller(request_adr), request_len, out,
-                                  response_len))
+                                  response_len)) {
+    // The restore the sessions keep is also carried out on the adapter.
+    if (*st == 0 && r.request == 0x19 && r.sub_code == 0) restore_defaults(*port, caller(request_adr));
     return *st;
+  }
   switch (r.request) {
     case 0x00: {  // Query
       if (r.sub_code == 8) {  // chip: PCI ids, board id, revision
@@ -1347,5 +1438,23 @@ std::uint32_t nvram(std::uint32_t handle, std::uint32_t address, std::uint32_t c
 }
 
 }  // namespace ild
+
+namespace iscsi_restore {
+
+void apply(const std::string& function, const std::uint8_t* request) {
+  const std::shared_ptr<const Host> host = current_host();
+  for (const Adapter& a : host->adapters) {
+    std::uint32_t number = 0;
+    for (const PciFunction& f : a.functions) {
+      if (!f.iscsi) continue;
+      const std::uint32_t port_number = number++;
+      if (f.id != function) continue;
+      restore_defaults(Port{&f, 0, &a, port_number}, request);
+      return;
+    }
+  }
+}
+
+}  // namespace iscsi_restore
 
 }  // namespace zvsim

@@ -3,6 +3,7 @@
 // low-level library give.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zvsim {
 
@@ -26,5 +27,13 @@ namespace iscsi_dcbx_driver {
 std::uint32_t mailbox(const PciFunction& f, std::uint8_t* buffer, std::uint32_t length);
 
 }  // namespace iscsi_dcbx_driver
+
+namespace iscsi_restore {
+
+// The firmware's restore-defaults request (32 bytes: region mask, first and
+// second field masks) on the function's port, by either road.
+void apply(const std::string& function, const std::uint8_t* request);
+
+}  // namespace iscsi_restore
 
 }  // namespace zvsim

@@ -231,6 +231,10 @@ IscsiFunction read_iscsi_function(Obj& o) {
   i.iocb_completion = o.number<std::uint8_t>("iocb_completion", i.iocb_completion);
   i.iocb_response_len = o.number<std::uint32_t>("iocb_response_len", i.iocb_response_len);
   if (i.iocb_response_len > 0xFFFF) o.fail("iocb_response_len", "at most 65535");
+  if (const auto* a = o.get("acb")) {
+    if (!a->is_boolean()) o.fail("acb", "expected true or false");
+    i.acb = a->get<bool>();
+  }
   if (const auto* s = o.get("ild_served")) {
     if (!s->is_boolean()) o.fail("ild_served", "expected true or false");
     i.ild_served = s->get<bool>();

@@ -11,9 +11,11 @@
 #include "zvsim/host.h"
 #include "zvsim/iscsi_blocks.h"
 #include "zvsim/iscsi_sessions.h"
+#include "zvsim/state.h"
 #include "portal.h"
 #include "state_util.h"
 #include "running_block.h"
+#include "iscsi_stats_internal.h"
 
 namespace zvsim {
 namespace sessions_detail {
@@ -956,6 +958,33 @@ std::uint32_t block_answer(const sd::json& p, const char* key, std::size_t size,
   return 0;
 }
 
+// The described driver that serves ACB requests, or a block a test set.
+bool acb_served(const sd::json& p, const std::string& function) {
+  if (p.contains("acb")) return true;
+  const PciFunction* f = current_host()->function_by_id(function);
+  return f != nullptr && f->iscsi && f->iscsi->acb;
+}
+
+// The port's ACB: the one written, else its init-firmware block in flash.
+void acb_answer(const sd::json& p, const std::string& function, std::uint8_t* out) {
+  if (p.contains("acb")) {
+    block_answer(p, "acb", 768, out);
+    return;
+  }
+  std::memset(out, 0, 768);
+  const std::shared_ptr<const Host> host = current_host();
+  for (const Adapter& a : host->adapters) {
+    for (const PciFunction& f : a.functions) {
+      if (f.id != function || !f.iscsi) continue;
+      if (const std::optional<std::uint32_t> at = init_block_base(a, f.device_id, f.iscsi->port_number)) {
+        const std::vector<std::uint8_t> b = read_flash(a, *at, 768);
+        std::memcpy(out, b.data(), std::min<std::size_t>(768, b.size()));
+      }
+      return;
+    }
+  }
+}
+
 // The pass-through record as both roads carry it: the command's data-in
 // answer, or its sense. A sense set for the port answers every command (its
 // status is a fault's business); a target's refusal is a check condition.
@@ -1101,16 +1130,20 @@ std::optional<std::uint32_t> request(const std::string& function, std::uint32_t 
     detail::JsonState st("iscsi_sessions");
     const sd::json& p = sd::port(st, function);
     const std::size_t size = sub_code == 5 ? 576 : 768;
-    if (sub_code == 9 && !p.contains("acb")) return sd::kBadSubCode;  // a driver without ACB requests
+    if (sub_code == 9 && !acb_served(p, function)) return sd::kBadSubCode;  // a driver without ACB requests
     if (out == nullptr || *out_length < size) return sd::kBufferTooSmall;
-    block_answer(p, sub_code == 5 ? "defaults" : "acb", size, out);
+    if (sub_code == 9) {
+      acb_answer(p, function, out);
+    } else {
+      block_answer(p, "defaults", size, out);
+    }
     *out_length = static_cast<std::uint32_t>(size);
     return 0;
   }
   if (req == 0x04 && sub_code == 6) {  // Set Data: the operational ACB
     detail::JsonState st("iscsi_sessions");
     sd::json& p = sd::port(st, function);
-    if (!p.contains("acb")) return sd::kBadSubCode;
+    if (!acb_served(p, function)) return sd::kBadSubCode;
     if (in == nullptr || in_length < 768) return sd::kBufferTooSmall;
     p["acb"] = sd::to_hex(in, 768);
     st.save();
@@ -1350,11 +1383,37 @@ std::uint32_t ild_disable_acb(const std::string& function) {
 
 std::uint32_t ild_restore(const std::string& function, const std::uint8_t* request) {
   if (request == nullptr) return 6;
-  detail::JsonState st("iscsi_sessions");
-  sd::port(st, function)["restores"].push_back(sd::to_hex(request, 32));
-  st.save();
+  {
+    detail::JsonState st("iscsi_sessions");
+    sd::port(st, function)["restores"].push_back(sd::to_hex(request, 32));
+    st.save();
+  }
+  iscsi_restore::apply(function, request);
   return 0;
 }
+
+void restore_acb(const std::string& function,
+                 const std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>& restored) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  if (!p.contains("acb")) return;
+  const std::vector<std::uint8_t> block = restored(sd::bytes_of(p, "acb"));
+  p["acb"] = sd::to_hex(block.data(), block.size());
+  st.save();
+}
+
+namespace {
+void forget(const std::string& function, const char* key) {
+  detail::JsonState st("iscsi_sessions");
+  sd::json& p = sd::port(st, function);
+  if (!p.contains(key)) return;
+  p.erase(key);
+  st.save();
+}
+}  // namespace
+
+void forget_entries(const std::string& function) { forget(function, "entries"); }
+void forget_nvram_writes(const std::string& function) { forget(function, "nvram_writes"); }
 
 std::uint32_t ild_logout(const std::string& function, const std::uint8_t* req) {
   if (req == nullptr) return 6;
@@ -1377,7 +1436,12 @@ bool ram_initfw(const std::string& function, std::uint8_t* out, std::uint32_t le
 std::uint32_t ild_block(const std::string& function, const char* which, std::uint8_t* out) {
   if (out == nullptr) return 6;
   detail::JsonState st("iscsi_sessions");
-  return block_answer(sd::port(st, function), which, 768, out);
+  const sd::json& p = sd::port(st, function);
+  if (std::string_view(which) == "acb" && acb_served(p, function)) {
+    acb_answer(p, function, out);
+    return 0;
+  }
+  return block_answer(p, which, 768, out);
 }
 
 bool not_ready_poll(const std::string& function) {

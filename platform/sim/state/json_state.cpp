@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "zv/fd.h"
@@ -376,6 +377,46 @@ OpenLog& log_of(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t kLogLimit = 16u << 20;
+std::atomic<std::uint64_t> g_log_limit{kLogLimit};
+
+// Keeps the newer half of a log that grew past the limit, from the start of
+// its first whole line, as a host rotates its own logs. The caller holds the
+// log's lock: every writer appends under it, so none writes in between, and
+// their appending descriptors go on at the new end.
+void keep_newer_half(const std::string& path, std::uint64_t size, std::uint64_t limit) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } close_fd{fd};
+  const std::uint64_t from = size - limit / 2;
+  std::string tail(static_cast<std::size_t>(size - from), '\0');
+  std::size_t got = 0;
+  while (got < tail.size()) {
+    const ssize_t r = ::pread(fd, tail.data() + got, tail.size() - got, static_cast<off_t>(from + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    got += static_cast<std::size_t>(r);
+  }
+  const std::size_t start = tail.find('\n');
+  const std::string_view kept =
+      start == std::string::npos ? std::string_view() : std::string_view(tail).substr(start + 1);
+  std::size_t put = 0;
+  while (put < kept.size()) {
+    const ssize_t w = ::pwrite(fd, kept.data() + put, kept.size() - put, static_cast<off_t>(put));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    put += static_cast<std::size_t>(w);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(kept.size())) != 0) throw StateError(path + ": cannot shorten the log");
+}
+
+}  // namespace
+
 void append_line(const std::string& path, const std::string& text) {
   std::lock_guard<std::mutex> g(g_logs.mutex);
   const OpenLog& l = log_of(path);
@@ -400,6 +441,10 @@ void append_line(const std::string& path, const std::string& text) {
     p += w;
     left -= static_cast<std::size_t>(w);
   }
+  struct stat st{};
+  const std::uint64_t limit = g_log_limit;
+  if (::fstat(l.out, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > limit)
+    keep_newer_half(path, static_cast<std::uint64_t>(st.st_size), limit);
 }
 
 void JsonLines::append(const std::string& name, const json& record) { append_line(lines_path(name), record.dump()); }
@@ -431,3 +476,9 @@ void JsonLines::clear(const std::string& name) {
 }
 
 }  // namespace zvsim::detail
+
+namespace zvsim {
+
+void set_log_limit(std::uint64_t bytes) { detail::g_log_limit = bytes != 0 ? bytes : detail::kLogLimit; }
+
+}  // namespace zvsim

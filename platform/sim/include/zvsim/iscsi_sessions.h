@@ -8,6 +8,7 @@
 // another process sees it.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -225,6 +226,13 @@ void mailbox_sent(const std::string& function, const std::uint8_t* data, std::ui
 // the composed and described image; nvram_command takes a mailbox command
 // as sent, with the status the firmware's description gives commands.
 void nvram_overlay(const std::string& function, std::vector<std::uint8_t>& nvram);
+// What a restore of factory defaults does to what the port's firmware keeps:
+// its written ACB passed through `restored` (when one was written), its RAM
+// entries and its NVRAM writes dropped.
+void restore_acb(const std::string& function,
+                 const std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>& restored);
+void forget_entries(const std::string& function);
+void forget_nvram_writes(const std::string& function);
 void nvram_write(const std::string& function, std::uint32_t at, const std::vector<std::uint8_t>& bytes);
 void nvram_command(const std::string& function, const std::uint8_t* data, std::uint32_t length,
                    std::uint32_t firmware_status);

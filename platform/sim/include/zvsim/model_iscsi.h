@@ -158,6 +158,10 @@ struct IscsiFunction {
   // On a board with a flash profile of the older chips: the second
   // firmware image's download header is spoilt.
   bool broken_second_image = false;
+  // The driver serves the address-control-block requests (Get Data 9, Set
+  // Data 6): until one is written, the ACB it answers is the port's block in
+  // flash. Without it, only a block a test set is answered.
+  bool acb = false;
 };
 
 // An iSCSI target portal the host's iSCSI ports reach through their

@@ -48,4 +48,10 @@ std::vector<std::uint8_t> read_flash(const Adapter& a, std::uint64_t offset, std
 void write_flash(const Adapter& a, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> flash_image(const Adapter& a);
 
+// The simulated host's logs (driver request records, library call logs, the
+// driver log) each keep at most this many bytes: past it, the older half is
+// dropped at a line's end, as a host rotates its own logs. 0: the default,
+// 16 MiB. For the whole process.
+void set_log_limit(std::uint64_t bytes);
+
 }  // namespace zvsim

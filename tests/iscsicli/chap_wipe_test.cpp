@@ -1,0 +1,173 @@
+// What the command line and the device library give back to the heap holds
+// no CHAP secret: every block freed while a secret is added on an older and a
+// second-generation port, the ports' tables are loaded and shown, and the
+// port table is emptied, is searched for it before it goes. The simulated
+// adapter keeps its flash in this process too: a block the simulator frees
+// (its copy of the flash) is left out by the library it was freed from.
+// Under the address sanitizer its free hook does the search; elsewhere
+// free() and realloc() of this program do it.
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cmdline_fixture.h"
+#include "zvsim/state.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHAP_WIPE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CHAP_WIPE_ASAN 1
+#endif
+
+#ifdef CHAP_WIPE_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
+namespace {
+
+// Short enough to stay inside a string object: the test's own words never
+// put it on the heap.
+constexpr char kSecret[] = "Wp7sekretA1x";
+std::atomic<bool> g_searching{false};
+std::atomic<int> g_found{0};
+std::atomic<int> g_by_simulator{0};
+thread_local bool g_inside = false;
+
+// Whether a frame of the current stack lies in the simulator's library.
+bool freed_by_simulator() {
+  void* frames[64];
+  const int n = backtrace(frames, 64);
+  for (int i = 0; i < n; ++i) {
+    Dl_info info{};
+    if (dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr && std::strstr(info.dli_fname, "libzvsim") != nullptr)
+      return true;
+  }
+  return false;
+}
+
+void search(const void* block, std::size_t size) {
+  if (block == nullptr || g_inside || !g_searching.load(std::memory_order_acquire)) return;
+  if (memmem(block, size, kSecret, sizeof kSecret - 1) == nullptr) return;
+  g_inside = true;
+  (freed_by_simulator() ? g_by_simulator : g_found).fetch_add(1);
+  g_inside = false;
+}
+
+}  // namespace
+
+#ifdef CHAP_WIPE_ASAN
+namespace {
+void onMalloc(const volatile void*, std::size_t) {}
+void onFree(const volatile void* block) {
+  if (block == nullptr || !g_searching.load(std::memory_order_acquire)) return;
+  search(const_cast<const void*>(block), __sanitizer_get_allocated_size(block));
+}
+}  // namespace
+#else
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void __libc_free(void* block);
+
+void free(void* block) {
+  if (block != nullptr) search(block, malloc_usable_size(block));
+  __libc_free(block);
+}
+
+// The C library's own realloc would give the old block back unseen.
+void* realloc(void* block, std::size_t size) {
+  if (block == nullptr) return __libc_malloc(size);
+  if (size == 0) {
+    free(block);
+    return nullptr;
+  }
+  void* moved = __libc_malloc(size);
+  if (moved == nullptr) return nullptr;
+  const std::size_t old = malloc_usable_size(block);
+  std::memcpy(moved, block, old < size ? old : size);
+  free(block);
+  return moved;
+}
+}
+#endif
+
+namespace chap_wipe {
+
+using namespace porttabletest;
+
+class ChapWipe : public cltest::Fixture {
+ protected:
+  // One line whose words stay on the stack: the test's own heap never holds
+  // the secret the line carries.
+  int stack_line(std::initializer_list<const char*> words) {
+    clear_line_state();
+    char text[6][64] = {};
+    char* argv[8] = {};
+    int argc = 0;
+    argv[argc++] = const_cast<char*>("zvitcli");
+    for (const char* w : words) {
+      std::strncpy(text[argc - 1], w, sizeof text[0] - 1);
+      argv[argc] = text[argc - 1];
+      ++argc;
+    }
+    int rc = -1;
+    tcixtest::capture([&] { rc = parseCmdLine(argc, argv, paramTable); });
+    return rc;
+  }
+};
+
+TEST_F(ChapWipe, NoFreedBlockHoldsASecret) {
+  fx::HostDescription h;
+  h.add(older("ZVA0000001", "0000:0d:00", 0xA0, 0, 1)).add(gen2("ZVG0000003", 2, 3));
+  use(h);
+  ASSERT_EQ(load(), 0);
+  // The stack walk loads what it needs before the search starts.
+  ASSERT_FALSE(freed_by_simulator());
+#ifdef CHAP_WIPE_ASAN
+  ASSERT_NE(__sanitizer_install_malloc_and_free_hooks(onMalloc, onFree), 0);
+#endif
+  // The search sees what this process frees: a block of its own first.
+  g_searching = true;
+  char* probe = static_cast<char*>(std::malloc(sizeof kSecret));
+  ASSERT_NE(probe, nullptr);
+  std::memcpy(probe, kSecret, sizeof kSecret);
+  asm volatile("" : : "r"(probe) : "memory");
+  std::free(probe);
+  ASSERT_EQ(g_found.load(), 1) << "the search does not see freed blocks";
+  g_found = 0;
+
+  // Ports the save accepts: IPv4 by DHCP, no iSNS address check.
+  cltest::skip_isns_address_check();
+  for (int slot : {0, 2}) cltest::savable(slot);
+  int rcs[6] = {};
+  rcs[0] = stack_line({"-addchap", "0", "wipe-test", kSecret});
+  rcs[1] = stack_line({"-dspchap", "0"});
+  for (int slot : {0, 2}) cltest::savable(slot);
+  rcs[2] = stack_line({"-addchap", "2", "wipe-test", kSecret});
+  rcs[3] = stack_line({"-dspchap", "2"});
+  HBA_cleanHBATable();
+  // The tables loaded afresh, as the next run of the program finds them.
+  rcs[4] = load();
+  rcs[5] = stack_line({"-dspchap", "2"});
+  HBA_cleanHBATable();
+  g_searching = false;
+
+  for (int rc : rcs) EXPECT_EQ(rc, 0);
+  EXPECT_EQ(g_found.load(), 0) << "a secret left in freed blocks";
+  // Both adapters hold it.
+  for (const zvsim::Adapter& a : zvsim::current_host()->adapters) {
+    const std::vector<std::uint8_t> flash = zvsim::flash_image(a);
+    EXPECT_NE(memmem(flash.data(), flash.size(), kSecret, sizeof kSecret - 1), nullptr) << a.serial;
+  }
+}
+
+}  // namespace chap_wipe

@@ -51,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (pick >= static_cast<int>(std::size(kRows)) + 2) {
     paramEntry_t& row = ISNSParam[pick - static_cast<int>(std::size(kRows)) - 1];
     static SDM_ISNS_CONFIG isns;
-    if (row.set(text.data()) == 0 && row.check() == 0 && row.convert(&isns, 0) != 0) std::abort();
+    // The address row refuses an address of the other family than the
+    // record's; a refused text leaves the record as it was.
+    const SDM_ISNS_CONFIG before = isns;
+    if (row.set(text.data()) == 0 && row.check() == 0 && row.convert(&isns, 0) != 0 &&
+        std::memcmp(&before, &isns, sizeof isns) != 0)
+      std::abort();
     if (row.get(&isns, out) == 0) shown_within(out);
     FW_clearParamTbl(ISNSParam);
   } else {

@@ -111,7 +111,8 @@ int all_ports(bool details) {
   if (bXmlOutPut != 0) XML_EmitMainHeader();
   int result = details ? 0 : 8;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
-    if (isVirtualPortHBA(d)) continue;
+    // The FCoE engine's entry stands for a port shown already.
+    if (isVirtualPortHBA(d) || isFCOeHBA(d)) continue;
     result = view(d, 0, 0, details);
     if (bMenu != 0) {
       tcfxDiagnosticsPrint("\n\t\tPress <Enter> to continue: ");

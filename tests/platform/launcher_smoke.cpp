@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
-#include <regex>
-#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>

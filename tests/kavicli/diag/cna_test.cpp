@@ -716,6 +716,10 @@ TEST_F(Converged, XmlReportIsOneDocumentPerSample) {
   std::vector<std::string> order;
   for (const XmlElement& x : xml_emitted()) order.push_back(x.what + std::to_string(x.status));
   EXPECT_EQ(order, (std::vector<std::string>{"main_header0", "hba2", "hba1", "status0"}));
+  // The port's element is opened with the port named, closed without it.
+  ASSERT_EQ(xml_emitted().size(), 4u);
+  EXPECT_EQ(xml_emitted()[1].text, "port");
+  EXPECT_EQ(xml_emitted()[2].text, "");
 }
 
 TEST_F(Converged, WorkerRunsTheMonitorAndReturnsWhenItEnds) {

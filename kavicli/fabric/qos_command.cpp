@@ -348,7 +348,7 @@ int UpdateVirtualFabrics(SDMDevice* physical) {
   }
   FreeParsingvSANList();
   if (bXmlOutPut) {
-    XML_EmitHBAHeaderFooter(physical, 0, 1);
+    XML_EmitHBAHeaderFooter(nullptr, 0, 1);
     XML_EmitMainFooter();
   }
   return status;
@@ -429,7 +429,7 @@ int ListQoSVirtualPorts(SDMDevice* physical) {
   }
   if (opened) {
     if (bXmlOutPut) {
-      XML_EmitHBAHeaderFooter(physical, 0, 1);
+      XML_EmitHBAHeaderFooter(nullptr, 0, 1);
       XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
     }
     return 0;
@@ -468,7 +468,7 @@ int ListQoSVirtualFabrics(SDMDevice* physical) {
   }
   if (bXmlOutPut) {
     zvxml::line("\t</VirtualFabric>");
-    XML_EmitHBAHeaderFooter(physical, 0, 1);
+    XML_EmitHBAHeaderFooter(nullptr, 0, 1);
     XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
   }
   return 0;

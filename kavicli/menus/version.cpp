@@ -22,8 +22,6 @@ constexpr int kMinor = 2;
 constexpr int kPatch = 0;
 constexpr int kBuild = 0;
 constexpr char kBuildText[] = "";
-constexpr char kBuildDate[] = __DATE__;
-constexpr char kBuildTime[] = __TIME__;
 constexpr int kPacked = (kMajor << 24) | (kMinor << 16) | (kPatch << 8) | kBuild;
 static_assert(kPacked == 0x02020000);
 
@@ -87,7 +85,7 @@ int DisplayVersion(void) {
   tcfxPrint(text);
   tcfxPrint("Zelvor FC/FCoE Common Library");
   tcfxPrint("Build Type:  Release");
-  std::snprintf(text, sizeof text, "Build Date:  %s %s", kBuildDate, kBuildTime);
+  std::snprintf(text, sizeof text, "Build Date:  %s", zvxml::build_stamp());
   return tcfxPrint(text);
 }
 
@@ -139,7 +137,7 @@ int DisplayAppExitCodes(void) {
 int GetAppVersion(char* text, int length) {
   if (text != nullptr && length > 0) {
     char work[256];
-    std::snprintf(work, sizeof work, "%d.%d.%d.%d %s %s", kMajor, kMinor, kPatch, kBuild, kBuildDate, kBuildTime);
+    std::snprintf(work, sizeof work, "%d.%d.%d.%d %s", kMajor, kMinor, kPatch, kBuild, zvxml::build_stamp());
     std::snprintf(text, static_cast<std::size_t>(length), "%s", work);
   }
   return kPacked;

@@ -271,7 +271,7 @@ int DoFlashUpdateAllAdaptersFromFile(const char* path, std::uint16_t disableRese
     if (bXmlOutPut) x.hba_header_footer(d, 1, 0);
     const int flags = bXmlOutPut ? 0 : 1;
     const int rc = DoFlashUpdateAdapterPortFromFile(d, path, disableReset, series, allPorts, flags, flags);
-    if (bXmlOutPut) x.hba_header_footer(d, 0, 1);
+    if (bXmlOutPut) x.hba_header_footer(nullptr, 0, 1);
     // A port passed over (virtual, another series, or flashed through its
     // adapter's other port) is no failure.
     if (rc == 0 || rc == kRebootNeeded)

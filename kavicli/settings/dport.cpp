@@ -75,7 +75,7 @@ void for_ports(SDMDevice* selected, int allPorts, Each each) {
 
 extern "C" {
 
-int DisplayAdapterDPortCfgInfo(SDMDevice* device, int allPorts, int, int) {
+int DisplayAdapterDPortCfgInfo(SDMDevice* device, int allPorts, int header, int footer) {
   TCLILogMessage(100, "DisplayAdapterDPortCfgInfo: Enter");
   if (device == nullptr) return 0;
   char model[64];
@@ -85,14 +85,26 @@ int DisplayAdapterDPortCfgInfo(SDMDevice* device, int allPorts, int, int) {
   if (result != 0) return result;
   char serial[64] = "";
   GetAdapterSerialNo(device, serial);
+  // In XML each port's setting stands in its port's element, as the text
+  // shows it under the port's heading.
+  if (bXmlOutPut != 0 && header != 0) XML_EmitMainHeader();
   for_ports(device, allPorts, [&](SDMDevice* d) {
     char portModel[64];
     zvportset::model_of(d, portModel, sizeof portModel);
+    if (bXmlOutPut != 0) XML_EmitHBAHeaderFooter(d, 1, 0);
     const SDMGT_STATUS rc = read_nvram(d);
     if (rc != 0) {
       TCLILogMessage(100, "DisplayAdapterDPortCfgInfo: Error=0x%x (%s)", static_cast<unsigned>(rc),
                      SDGetErrorString(rc));
-      zvportset::say("Unable to read current NVRAM of adapter %d (%s)", zvportset::instance_of(d), portModel);
+      char text[160];
+      std::snprintf(text, sizeof text, "Unable to read current NVRAM of adapter %d (%s)", zvportset::instance_of(d),
+                    portModel);
+      if (bXmlOutPut != 0) {
+        XML_EmitStatusMessage(1, text, 0, 0, 0);
+        XML_EmitHBAHeaderFooter(nullptr, 0, 1);
+      } else {
+        tcfxPrint(text);
+      }
       if (allPorts == 0) result = 66;
       return true;
     }
@@ -100,7 +112,17 @@ int DisplayAdapterDPortCfgInfo(SDMDevice* device, int allPorts, int, int) {
         SDGetVariableValue(static_cast<int>(d->DeviceHandle), d->DeviceCurrentNVRAM, NVRAMVarEnableDPort);
     TCLILogMessage(100, "DisplayAdapterDPortCfgInfo: HBA %d (%s) Port=%d: D_Port option=%d",
                    zvportset::instance_of(d), portModel, GetPortIndex(d), static_cast<int>(option));
-    if (bXmlOutPut == 0) {
+    if (bXmlOutPut != 0) {
+      zvxml::line("<DPortInfo>");
+      zvxml::line("<Port>");
+      zvxml::Line().markupf("<PortNumber>%d</PortNumber>", GetPortIndex(d)).emit();
+      zvxml::Line().markup("<Model>").value(model).markup("</Model>").emit();
+      zvxml::Line().markup("<SerialNumber>").value(serial).markup("</SerialNumber>").emit();
+      zvxml::Line().markup("<DPort>").value(option != 0 ? "Enable" : "Disable").markup("</DPort>").emit();
+      zvxml::line("</Port>");
+      zvxml::line("</DPortInfo>");
+      XML_EmitHBAHeaderFooter(nullptr, 0, 1);
+    } else {
       char line[256];
       tcfxPrint(kRule);
       std::snprintf(line, sizeof line, "%s (SN %s) ", model, serial);
@@ -114,6 +136,9 @@ int DisplayAdapterDPortCfgInfo(SDMDevice* device, int allPorts, int, int) {
     }
     return true;
   });
+  if (bXmlOutPut != 0 && footer != 0)
+    XML_EmitStatusMessage(result != 0 ? 1 : 0, result != 0 ? "Unable to read current NVRAM of the adapter!" : nullptr,
+                          0, 0, 1);
   TCLILogMessage(100, "DisplayAdapterDPortCfgInfo: return %d", result);
   return result;
 }

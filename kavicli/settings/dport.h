@@ -7,7 +7,7 @@ struct SDMDevice;
 
 extern "C" {
 
-int DisplayAdapterDPortCfgInfo(SDMDevice* device, int allPorts, int unused1, int unused2);
+int DisplayAdapterDPortCfgInfo(SDMDevice* device, int allPorts, int header, int footer);
 // 0; 7 chip; 18 firmware; 49 mezzanine; 60 value; 66 NVRAM unreadable; 82
 // when any port's write failed (the other ports are still written).
 int ConfigureAdapterDPortSettings(SDMDevice* device, std::uint8_t value, int allPorts);

@@ -134,7 +134,7 @@ int XML_DisplayEDCSettings(SDMDevice* device, AdapterEDCSettings* settings, int 
     element("StatusSummary", v.summary_xml);
     std::snprintf(pending, sizeof pending, "%s", v.summary_xml);
     result = v.result;
-    if (wrapper != 0) XML_EmitHBAHeaderFooter(device, 0, 1);
+    if (wrapper != 0) XML_EmitHBAHeaderFooter(nullptr, 0, 1);
   }
   if (header != 0) {
     if (result == 0)

@@ -232,7 +232,7 @@ int XML_EmitDisplayAdapterFECInfo(SDMDevice* device, AdapterFECInfo* info, int h
     }
     result = 0;
   }
-  if (device != nullptr && wrapper != 0) XML_EmitHBAHeaderFooter(device, 0, 1);
+  if (device != nullptr && wrapper != 0) XML_EmitHBAHeaderFooter(nullptr, 0, 1);
   if (header != 0) {
     if (result == 0)
       XML_EmitStatusMessage(0, nullptr, 0, 0, 1);

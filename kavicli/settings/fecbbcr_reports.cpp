@@ -153,7 +153,7 @@ int XML_EmitDisplayAdapterRcvdFECErrorCounters(SDMDevice* device, std::uint32_t 
   zvxml::Line().markupf("<RcvdUncorrFECErrors>0x%X</RcvdUncorrFECErrors>", uncorrected).emit();
   zvxml::Line().markup("</Port>").emit();
   zvxml::Line().markup("</FECStats>").emit();
-  if (wrapper != 0) XML_EmitHBAHeaderFooter(device, 0, 1);
+  if (wrapper != 0) XML_EmitHBAHeaderFooter(nullptr, 0, 1);
   if (allPortsForm == 0 && header != 0) XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
   return 0;
 }
@@ -354,7 +354,7 @@ int XML_EmitDisplayAdapterBBCreditsInfo(SDMDevice* device, AdapterBBCreditsInfo*
       }
       result = 0;
     }
-    if (wrapper != 0) XML_EmitHBAHeaderFooter(device, 0, 1);
+    if (wrapper != 0) XML_EmitHBAHeaderFooter(nullptr, 0, 1);
   }
   if (header != 0) {
     if (result == 0)
@@ -475,7 +475,7 @@ int XML_EmitDisplayAdapterBBCreditsStats(SDMDevice* device, std::uint8_t state, 
     zvxml::Line().markup("</Port>").emit();
     zvxml::Line().markup("</BBCRStats>").emit();
     result = 0;
-    if (wrapper != 0) XML_EmitHBAHeaderFooter(device, 0, 1);
+    if (wrapper != 0) XML_EmitHBAHeaderFooter(nullptr, 0, 1);
   }
   if (header != 0) {
     if (result == 0)

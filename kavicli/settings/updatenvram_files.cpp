@@ -201,10 +201,13 @@ int DoRawNVRAMUpdateAll(const char* file) {
     writeFailed = writeFailed || last == kWriteFailed;
     buildFailed = buildFailed || (last != 0 && last != kWriteFailed);
   }
-  if (bXmlOutPut) XML_EmitMainFooter();
   // A port whose write failed keeps its old NVRAM: that is never success.
-  if (writeFailed) return kWriteFailed;
-  return buildFailed && !updated ? last : 0;
+  const int result = writeFailed ? kWriteFailed : buildFailed && !updated ? last : 0;
+  // The document ends with the command's own outcome.
+  if (bXmlOutPut)
+    XML_EmitStatusMessage(result != 0 ? 1 : 0, result != 0 ? "Unable to update the NVRAM of all adapter ports!" : nullptr,
+                          updated ? 1 : 0, 0, 1);
+  return result;
 }
 
 int RestoreNVRAMDefault(SDMDevice* d) {
@@ -320,9 +323,12 @@ int RestoreNVRAMDefaultAllHBAs(void) {
   }
   if (bXmlOutPut) XML_EmitMainHeader();
   int last = 0;
-  bool failed = false;
+  int ports = 0;
+  int restored = 0;
   char message[160];
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+    // The FCoE engine's entry stands for a port restored already.
+    if (isFCOeHBA(d) > 0) continue;
     if (isVirtualPortHBA(d) > 0) {
       wwn_message(message, sizeof message, "Ignored virtual HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
                   d->DevicePortProperty.WWN);
@@ -331,11 +337,18 @@ int RestoreNVRAMDefaultAllHBAs(void) {
     }
     SetRebootRequired(0);
     last = restore_outcome(d, RestoreNVRAMDefault(d), message, sizeof message);
-    failed = failed || last != 0;
+    ++ports;
+    if (last == 0) ++restored;
     // Only a restore that wrote asks for a reboot.
     port_report(d, last != 0 ? 1 : 0, message, last == 0 ? 1 : 0);
   }
-  if (bXmlOutPut) XML_EmitMainFooter();
+  const bool failed = restored < ports;
+  if (bXmlOutPut) {
+    // The document ends with the command's own outcome.
+    std::snprintf(message, sizeof message, "Unable to restore default settings on all adapter ports (%d out of %d)!",
+                  restored, ports);
+    XML_EmitStatusMessage(failed ? 1 : 0, failed ? message : nullptr, restored > 0 ? 1 : 0, 0, 1);
+  }
   return failed ? kRestoreFailed : last;
 }
 

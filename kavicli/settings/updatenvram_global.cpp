@@ -208,11 +208,14 @@ int DoGlobalNVRAMUpdateAll(const char* file) {
     buildFailed = buildFailed || !built;
     writeFailed = writeFailed || (last != 0 && built);
   }
-  if (bXmlOutPut) XML_EmitMainFooter();
-  if (result >= 0) return result;
   // A port whose write failed keeps its old global NVRAM: never success.
-  if (writeFailed) return 82;
-  return buildFailed && !updated ? last : 0;
+  if (result < 0) result = writeFailed ? 82 : buildFailed && !updated ? last : 0;
+  // The document ends with the command's own outcome.
+  if (bXmlOutPut)
+    XML_EmitStatusMessage(result != 0 ? 1 : 0,
+                          result != 0 ? "Unable to update the global NVRAM of all adapter ports!" : nullptr,
+                          updated ? 1 : 0, 0, 1);
+  return result;
 }
 
 }  // extern "C"

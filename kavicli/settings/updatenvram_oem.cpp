@@ -142,7 +142,7 @@ void port_report(SDMDevice* d, int rc, const char* message, bool wrapped) {
   if (bXmlOutPut) {
     if (wrapped) XML_EmitHBAHeaderFooter(d, 1, 0);
     XML_EmitStatusMessage(rc != 0 ? 1 : 0, rc != 0 ? message : nullptr, 0, wrapped ? 0 : 1, wrapped ? 0 : 1);
-    if (wrapped) XML_EmitHBAHeaderFooter(d, 0, 1);
+    if (wrapped) XML_EmitHBAHeaderFooter(nullptr, 0, 1);
   } else {
     tcfxPrint(message);
   }
@@ -236,17 +236,25 @@ int LoadHBAParametersFromTemplateFileAllHBAs(int type) {
   }
   if (bXmlOutPut) XML_EmitMainHeader();
   int failed = 0;
+  int ports = 0;
+  int loaded = 0;
   char message[512];
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
-    if (isVirtualPortHBA(d) > 0) continue;
+    // The FCoE engine's entry stands for a port loaded already.
+    if (isVirtualPortHBA(d) > 0 || isFCOeHBA(d) > 0) continue;
     char path[kTemplatePath] = "";
     int rc = accepted(CoreGetKXCType(d), type, true);
     if (rc == 0) rc = UpdateHBAParametersFromTemplateFile(d, path, type);
     outcome(d, rc, path, true, message, sizeof message);
     port_report(d, rc, message, true);
-    if (rc != 0) failed = rc;
+    ++ports;
+    if (rc != 0) failed = rc; else ++loaded;
   }
-  if (bXmlOutPut) XML_EmitMainFooter();
+  if (bXmlOutPut) {
+    // The document ends with the command's own outcome.
+    std::snprintf(message, sizeof message, "Unable to update all adapter ports (%d out of %d)!", loaded, ports);
+    XML_EmitStatusMessage(failed != 0 ? 1 : 0, failed != 0 ? message : nullptr, 0, 0, 1);
+  }
   // An earlier port's failure is not hidden by a later port's success.
   return failed;
 }

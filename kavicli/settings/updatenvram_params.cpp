@@ -257,6 +257,8 @@ int SetAllAdapterNVRAM(int selector) {
   bool writeFailed = false;
   char text[160];
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+    // The FCoE engine's entry stands for a port updated already.
+    if (isFCOeHBA(d) > 0) continue;
     if (isAdapterSupported(d, nullptr) <= 0) {
       std::snprintf(text, sizeof text, "Parameters update not supported with selected HBA (Instance %d)!",
                     static_cast<int>(d->DeviceNumber));

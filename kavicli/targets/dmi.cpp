@@ -115,7 +115,8 @@ int all_ports(bool details) {
   int failure = 0;
   bool shown = false;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
-    if (isVirtualPortHBA(d)) continue;
+    // The FCoE engine's entry stands for a port shown already.
+    if (isVirtualPortHBA(d) || isFCOeHBA(d)) continue;
     last = view(d, 0, 0, details);
     if (last == 0) shown = true;
     if (last != 0 && failure == 0 && zvtargets::dmi_supported(d)) failure = last;

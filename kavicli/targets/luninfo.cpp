@@ -108,7 +108,14 @@ int single_lun(SDMDevice* d, const std::uint8_t* key, bool wwpn, std::uint16_t l
   if (t == nullptr) return kNoTarget;
   for (SDMLun* l = t->LunList.firstLun; l != nullptr; l = l->next) {
     if (l->LunID != lunId) continue;
-    if (bXmlOutPut) return XML_EmitSpecificLunInfo(d, t, l, 1, 1, 1);
+    if (bXmlOutPut) {
+      // The report ends without a status: the document ends with the
+      // display's own.
+      XML_EmitMainHeader();
+      const int result = XML_EmitSpecificLunInfo(d, t, l, 0, 1, 1);
+      XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
+      return result;
+    }
     DisplayLunList(d, t, l);
     return 0;
   }
@@ -118,20 +125,24 @@ int single_lun(SDMDevice* d, const std::uint8_t* key, bool wwpn, std::uint16_t l
   return kNoLun;
 }
 
+// A port's LUNs: a port without targets is reported as such (118) in both
+// forms; a target without LUNs is shown as such, no failure of the list.
 int port_luns(SDMDevice* d, const std::uint8_t* givenWwpn) {
-  if (bXmlOutPut) return XML_EmitLunInfo(d, nullptr, nullptr, 1, 1, 1);
   if (d->TargetList.count == 0 || d->TargetList.firstTarget == nullptr) {
-    if (givenWwpn != nullptr)
+    if (givenWwpn != nullptr) {
       message("LUN(s) not available or offline (HBA WWPN=%s)!", givenWwpn, 8);
-    else
-      zvtargets::print_line("No fabric attached devices on selected HBA (Instance %lu)!",
-                            static_cast<unsigned long>(d->DeviceNumber));
+    } else {
+      char text[96];
+      std::snprintf(text, sizeof text, "No fabric attached devices on selected HBA (Instance %lu)!",
+                    static_cast<unsigned long>(d->DeviceNumber));
+      zvtargets::report(text);
+    }
     return kNoLun;
   }
+  if (bXmlOutPut) return XML_EmitLunInfo(d, nullptr, nullptr, 1, 1, 1);
   PrintHBAHeader(d);
-  int result = 0;
-  for (SDMTarget* t = d->TargetList.firstTarget; t != nullptr; t = t->next) result = DisplayTargetLunList(d, t);
-  return result;
+  for (SDMTarget* t = d->TargetList.firstTarget; t != nullptr; t = t->next) DisplayTargetLunList(d, t);
+  return 0;
 }
 
 }  // namespace

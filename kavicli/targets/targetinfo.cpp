@@ -78,28 +78,41 @@ SDMDevice* port_by_number(int instance) {
   return d;
 }
 
+bool has_targets(const SDMDevice* d) { return d->TargetList.count != 0 && d->TargetList.firstTarget != nullptr; }
+
 // The single-target displays: the port's targets walked with refresh, the
-// first of the first count that matches printed. byWwpnResult: the result
-// is the print's, else the last refresh's.
-int show_single(SDMDevice* d, const std::uint8_t* key, bool wwpn, bool printResult) {
+// first of the first count that matches printed. A target found is shown
+// with its state (an offline one as such): that is the display's success,
+// in text as in XML; a driver's answer to the refresh is no exit code.
+int show_single(SDMDevice* d, const std::uint8_t* key, bool wwpn) {
   if (d == nullptr) return kNoDevice;
   if (key == nullptr) return kNoTarget;
   if (d->TargetList.count == 0) {
     no_targets(d);
     return kNoTarget;
   }
-  int refreshed = 0;
   std::uint32_t i = 0;
   for (SDMTarget* t = d->TargetList.firstTarget; t != nullptr && i < d->TargetList.count; t = t->next, ++i) {
-    refreshed = static_cast<int>(zvtargets::refresh_target(d, t, i));
+    zvtargets::refresh_target(d, t, i);
     const bool match = wwpn ? std::memcmp(t->DiscTargetProperty.PortWWN, key, 8) == 0
                             : std::memcmp(t->DiscTargetProperty.PortID, key, 3) == 0;
     if (!match) continue;
-    const int printed = PrintATarget(d, t, 1);
-    return printResult ? printed : refreshed;
+    PrintATarget(d, t, 1);
+    return 0;
   }
   not_found(key, wwpn);
   return kNoTarget;
+}
+
+// One port's targets in the information view: a port without targets is
+// reported as such (119) in both forms.
+int port_targets(SDMDevice* d, int view) {
+  if (!bXmlOutPut) return PrintTargetInformation(d, view);
+  if (view == 1 && !has_targets(d)) {
+    no_targets(d);
+    return kNoTarget;
+  }
+  return XML_EmitDeviceTargetInfo(d, 0, 1, 1, 1, 1, view);
 }
 
 }  // namespace
@@ -292,7 +305,14 @@ int PrintSingleTargetInformation(SDMDevice* d, SDMTarget* t, int view) {
 
 int PrintATarget(SDMDevice* d, SDMTarget* t, int view) {
   if (d == nullptr || t == nullptr) return 0;
-  if (bXmlOutPut) return XML_EmitSingleTargetInfo(d, t, 1, 1, 1, view);
+  if (bXmlOutPut) {
+    // The report itself ends without a status: the document ends with the
+    // display's own.
+    XML_EmitMainHeader();
+    const int result = XML_EmitSingleTargetInfo(d, t, 0, 1, 1, view);
+    XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
+    return result;
+  }
   PrintHBAHeader(d);
   return PrintSingleTargetInformation(d, t, view);
 }
@@ -310,7 +330,7 @@ int PrintTargetInformation(SDMDevice* d, int view) {
       return kNotSupported;
     }
   }
-  if (d->TargetList.count == 0 || d->TargetList.firstTarget == nullptr) {
+  if (!has_targets(d)) {
     zvtargets::print_line("No fabric attached devices on selected HBA (Instance %lu)!",
                           static_cast<unsigned long>(d->DeviceNumber));
     return kNoTarget;
@@ -322,7 +342,8 @@ int PrintTargetInformation(SDMDevice* d, int view) {
   for (SDMTarget* t = d->TargetList.firstTarget; t != nullptr; t = t->next) {
     if (static_cast<std::uint32_t>(shown) < d->TargetList.count)
       zvtargets::refresh_target(d, t, static_cast<std::uint32_t>(shown));
-    result = PrintSingleTargetInformation(d, t, view);
+    // A target's state is part of the listing, not a failure of it.
+    if (const int rc = PrintSingleTargetInformation(d, t, view); rc != kNoTarget) result = rc;
     ++shown;
     if (bMenu && zvtargets::pause_after(shown, total)) zvtargets::enter_pause();
   }
@@ -364,8 +385,9 @@ int DisplayAllHBATargetInfo(int view) {
       rc = PrintTargetInformation(d, view);
       if (bMenu) zvtargets::enter_pause();
     }
-    // A later port's success does not hide an earlier port's failure.
-    if (rc != 0) result = rc;
+    // A port without targets is listed as such, no failure of the whole; a
+    // later port's success does not hide an earlier port's failure.
+    if (rc != 0 && rc != kNoTarget) result = rc;
   }
   if (bXmlOutPut) {
     if (result == 0)
@@ -379,29 +401,29 @@ int DisplayAllHBATargetInfo(int view) {
 int DisplayHBATargetInfoByDevWWPN(const std::uint8_t* wwpn, int view) {
   SDMDevice* d = port_by_wwpn(wwpn);
   if (d == nullptr) return kNoDevice;
-  return bXmlOutPut ? XML_EmitDeviceTargetInfo(d, 0, 1, 1, 1, 1, view) : PrintTargetInformation(d, view);
+  return port_targets(d, view);
 }
 
 int DisplayHBATargetInfoByDevNum(int instance, int view) {
   SDMDevice* d = port_by_number(instance);
   if (d == nullptr) return kNoDevice;
-  return bXmlOutPut ? XML_EmitDeviceTargetInfo(d, 0, 1, 1, 1, 1, view) : PrintTargetInformation(d, view);
+  return port_targets(d, view);
 }
 
 int DisplaySingleTargetInformationByDevNumAndTargetPortID(int instance, const std::uint8_t* portId) {
-  return show_single(port_by_number(instance), portId, false, false);
+  return show_single(port_by_number(instance), portId, false);
 }
 
 int DisplaySingleTargetInformationByDevNumAndTargetWWPN(int instance, const std::uint8_t* wwpn) {
-  return show_single(port_by_number(instance), wwpn, true, false);
+  return show_single(port_by_number(instance), wwpn, true);
 }
 
 int DisplaySingleTargetInformationByDevWWPNAndTargetPortID(const std::uint8_t* portWwpn, const std::uint8_t* portId) {
-  return show_single(port_by_wwpn(portWwpn), portId, false, false);
+  return show_single(port_by_wwpn(portWwpn), portId, false);
 }
 
 int DisplaySingleTargetInformationByDevWWPNAndTargetWWPN(const std::uint8_t* portWwpn, const std::uint8_t* wwpn) {
-  return show_single(port_by_wwpn(portWwpn), wwpn, true, true);
+  return show_single(port_by_wwpn(portWwpn), wwpn, true);
 }
 
 int DisplaySpecificTargetInfo(SDMDevice* d, const std::uint8_t* key, int keyIsWwpn, int view) {

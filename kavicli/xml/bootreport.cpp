@@ -43,6 +43,28 @@ void boot_param(const HBAParameters& p) {
     Line().markupf("\t\t<BootParam EnableSelectableBoot=\"%u\" />", static_cast<unsigned>(p.EnableSelectableBoot)).emit();
 }
 
+void alternate(const char* element, const std::int32_t (&name)[8], std::int32_t lun) {
+  const Name n(name);
+  Line()
+      .markupf("\t\t<%s TargetWWPN=\"" ZV_WWN_FORMAT "\" LUNID=\"%u\"  />", element, ZV_WWN_ARGS(n.b), low_byte(lun))
+      .emit();
+}
+
+// The three alternate boot targets, as the text report shows them beside the
+// primary one (an IA-64 host's NVRAM keeps none).
+void alternates(const HBAParameters& p) {
+  if (ia64_host()) return;
+  alternate("Alt1BootDevice", p.Alt1BootPortName, p.Alt1BootLunNumber);
+  alternate("Alt2BootDevice", p.Alt2BootPortName, p.Alt2BootLunNumber);
+  alternate("Alt3BootDevice", p.Alt3BootPortName, p.Alt3BootLunNumber);
+}
+
+// A whole document ends with the report's status.
+void close_document(int complete, bool second) {
+  if (complete == 0) return;
+  second ? XML_2_EmitStatusMessage(0, nullptr, 0, 0, 1) : XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
+}
+
 void first_format(SDMDevice* device, const HBAParameters& p, int complete, int hbaWrapper) {
   if (complete != 0) XML_EmitMainHeader();
   if (hbaWrapper != 0) XML_EmitHBAHeaderFooter(device, 1, 0);
@@ -54,15 +76,9 @@ void first_format(SDMDevice* device, const HBAParameters& p, int complete, int h
       .markupf("\t\t<BootDevice TargetWWNN=\"" ZV_WWN_FORMAT "\" TargetWWPN=\"" ZV_WWN_FORMAT "\" LUNID=\"%u\" />",
                ZV_WWN_ARGS(node.b), ZV_WWN_ARGS(port.b), low_byte(p.BootLunNumber))
       .emit();
+  alternates(p);
   if (hbaWrapper != 0) line("\t</HBA>");
-  if (complete != 0) XML_EmitMainFooter();
-}
-
-void alternate(const char* element, const std::int32_t (&name)[8], std::int32_t lun) {
-  const Name n(name);
-  Line()
-      .markupf("\t\t<%s TargetWWPN=\"" ZV_WWN_FORMAT "\" LUNID=\"%u\"  />", element, ZV_WWN_ARGS(n.b), low_byte(lun))
-      .emit();
+  close_document(complete, false);
 }
 
 void second_format(SDMDevice* device, const HBAParameters& p, int complete, int hbaWrapper) {
@@ -76,14 +92,10 @@ void second_format(SDMDevice* device, const HBAParameters& p, int complete, int 
                            : "\t\t<BootDevice TargetWWPN=\"" ZV_WWN_FORMAT "\" LUNID=\"%u\"  />",
                ZV_WWN_ARGS(port.b), low_byte(p.BootLunNumber))
       .emit();
-  if (!ia64_host()) {
-    alternate("Alt1BootDevice", p.Alt1BootPortName, p.Alt1BootLunNumber);
-    alternate("Alt2BootDevice", p.Alt2BootPortName, p.Alt2BootLunNumber);
-    alternate("Alt3BootDevice", p.Alt3BootPortName, p.Alt3BootLunNumber);
-  }
+  alternates(p);
   line("</BootDeviceInfo>");
   if (hbaWrapper != 0) line("\t</HBA>");
-  if (complete != 0) XML_2_EmitMainFooter();
+  close_document(complete, true);
 }
 
 }  // namespace

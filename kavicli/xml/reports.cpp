@@ -343,6 +343,15 @@ int general_info2(SDMDevice* d, int complete, int wrapper) {
   return 0;
 }
 
+// The FCoE engine adapter's entry follows its port in the engine's list, with
+// the port's names: it stands for a port the list names already.
+bool listed_already(const SDMDevice* d) {
+  if (!isFCOeHBA(d)) return false;
+  for (const SDMDevice* p = d->prev; p != nullptr; p = p->prev)
+    if (std::memcmp(p->DevicePortProperty.WWN, d->DevicePortProperty.WWN, 8) == 0) return true;
+  return false;
+}
+
 int host_report(int complete, bool second) {
   HostInformation* host = CreateNewHostInformation();
   if (complete != 0) XML_EmitMainHeader();
@@ -399,20 +408,26 @@ int XML_2_EmitSysGenInfo(int complete) { return zvxml::host_report(complete, tru
 void XML_EmitDisplayZelvorAdapters(void) {
   if (bXmlOutPut2) return XML_2_EmitDisplayZelvorAdapters();
   const SDMDeviceList* list = GetMyDeviceList();
+  unsigned ports = 0;
   for (const SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr; d = d->next) {
+    if (zvxml::listed_already(d)) continue;
+    ++ports;
     Line()
         .markupf("\t\t<HBA Port=\"%u\" WWNN=\"" ZV_WWN_FORMAT "\" WWPN=\"" ZV_WWN_FORMAT "\" />", d->DeviceNumber,
                  ZV_WWN_ARGS(d->DeviceNodeProperty.WWN), ZV_WWN_ARGS(d->DevicePortProperty.WWN))
         .emit();
   }
-  Line().markupf("\t\t<NumOfHBA>%u</NumOfHBA>", list != nullptr ? list->count : 0u).emit();
+  Line().markupf("\t\t<NumOfHBA>%u</NumOfHBA>", ports).emit();
 }
 
 void XML_2_EmitDisplayZelvorAdapters(void) {
   const SDMDeviceList* list = GetMyDeviceList();
   char previous[32] = "";
+  unsigned ports = 0;
   unsigned duplicates = 0;
   for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr; d = d->next) {
+    if (zvxml::listed_already(d)) continue;
+    ++ports;
     char model[64];
     zvxml::display_model(d, model, sizeof model);
     char serial[32] = "";
@@ -428,8 +443,7 @@ void XML_2_EmitDisplayZelvorAdapters(void) {
         .emit();
     std::memcpy(previous, serial, sizeof previous);
   }
-  const unsigned count = list != nullptr ? list->count : 0u;
-  Line().markupf("\t\t<NumOfHBA>%u</NumOfHBA>", count - duplicates).emit();
+  Line().markupf("\t\t<NumOfHBA>%u</NumOfHBA>", ports - duplicates).emit();
 }
 
 int XML_EmitHBAInformation(SDMDevice* device, int complete, int wrapper) {

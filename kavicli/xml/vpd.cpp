@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/core.h"
 #include "core/corestruc.h"
@@ -10,6 +11,7 @@
 #include "core/print.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
+#include "fcmodel/list/modelpred.h"
 #include "optrom/vpd.h"
 #include "sdmapi.h"
 #include "xml/xml.h"
@@ -28,26 +30,29 @@ struct Keyword {
   const char* word;  // null for the identifier string
   const char* attribute;
   bool version;      // left out for newer chips
+  bool digits;       // only the value's decimal digits, as the text report shows it
 };
 
-// Index 0 is the identifier string; RM, V9 and VV share one attribute.
+// Index 0 is the identifier string. The three flash image versions each
+// have an attribute of their own: a board may carry more than one, and an
+// element holds an attribute once.
 constexpr Keyword kKeywords[] = {
-    {nullptr, "ProductIdentifier", false},
-    {"PN", "PartNumber", false},
-    {"EC", "EnginerringDateCode", false},
-    {"SN", "SerialNumber", false},
-    {"V0", "MiscInformation", false},
-    {"V2", "ManufacturingDateCode", false},
-    {"MN", "ManufacturingId", false},
-    {"V1", "EFIDriverVersion", true},
-    {"V3", "FirmwareVersion", true},
-    {"V4", "BIOSVersion", true},
-    {"V5", "FCodeVersion", true},
-    {"RM", "FlashImageVersion", false},
-    {"V9", "FlashImageVersion", false},
-    {"VV", "FlashImageVersion", false},
-    {"FC", "FcCode", false},
-    {"FN", "FRUNumber", false},
+    {nullptr, "ProductIdentifier", false, false},
+    {"PN", "PartNumber", false, false},
+    {"EC", "EnginerringDateCode", false, false},
+    {"SN", "SerialNumber", false, false},
+    {"V0", "MiscInformation", false, false},
+    {"V2", "ManufacturingDateCode", false, false},
+    {"MN", "ManufacturingId", false, false},
+    {"V1", "EFIDriverVersion", true, false},
+    {"V3", "FirmwareVersion", true, false},
+    {"V4", "BIOSVersion", true, false},
+    {"V5", "FCodeVersion", true, false},
+    {"RM", "FlashImageVersion", false, false},
+    {"V9", "FlashImageVersionV9", false, false},
+    {"VV", "FlashImageVersionVura", false, true},
+    {"FC", "FcCode", false, false},
+    {"FN", "FRUNumber", false, false},
 };
 constexpr int kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 
@@ -156,7 +161,8 @@ int all_vpd(bool second) {
   second ? XML_2_EmitMainHeader() : XML_EmitMainHeader();
   int kept = 0;
   for (SDMDevice* d = first; d != nullptr; d = d->next) {
-    if (CoreGetKXCType(d) <= 9) continue;
+    // The FCoE engine's entry stands for a port reported already.
+    if (CoreGetKXCType(d) <= 9 || isFCOeHBA(d)) continue;
     // A later success must not hide an earlier failure.
     const int rc = port_vpd(d, 0, 1, second);
     if (rc != 0) kept = rc;
@@ -180,12 +186,20 @@ void PrintVPDXmlField(const std::uint8_t* item, const char* value, int length, i
   const zvxml::Keyword& k = zvxml::kKeywords[row];
   if (k.version && hideVersions != 0) return;
   const std::size_t n = value != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
+  std::string digits;
+  if (k.digits)
+    for (std::size_t i = 0; i < n; ++i)
+      if (value[i] >= '0' && value[i] <= '9') digits += value[i];
   Line l;
   if (row == 0)
     l.markup("\t\t<VPD ProductIdentifier=\"");
   else
     l.markupf(row == 1 ? "\t\t%s=\"" : "%s=\"", k.attribute);
-  l.value(value != nullptr ? value : "", n).markup("\"").emit();
+  if (k.digits)
+    l.value(digits.c_str());
+  else
+    l.value(value != nullptr ? value : "", n);
+  l.markup("\"").emit();
 }
 
 void PrintVdpXML(SDMDevice* device, const std::uint8_t* vpd, int length) {

@@ -45,16 +45,59 @@ const char* entity(unsigned char c) {
   }
 }
 
+// The length of the well-formed UTF-8 sequence of two to four bytes that
+// starts text (at most n bytes), with its code point; 0 when there is none.
+std::size_t utf8_sequence(const unsigned char* text, std::size_t n, std::uint32_t* code) {
+  const unsigned char lead = text[0];
+  std::size_t length = 0;
+  std::uint32_t value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (length > n) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((text[i] & 0xC0u) != 0x80u) return 0;
+    value = (value << 6) | (text[i] & 0x3Fu);
+  }
+  // Overlong forms, surrogates and values past the last code point are no
+  // characters.
+  const std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < least[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
+  *code = value;
+  return length;
+}
+
 }  // namespace
 
 std::size_t escape(const char* text, std::size_t n, char* out, std::size_t size) {
   if (size == 0) return 0;
   std::size_t w = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   for (std::size_t i = 0; text != nullptr && i < n && text[i] != '\0'; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    char one[2] = {static_cast<char>(c), '\0'};
+    const unsigned char c = bytes[i];
+    char one[16] = {static_cast<char>(c), '\0'};
     // XML 1.0 has no place for these, not even as references.
     if (c < 0x20 && c != '\t') one[0] = '?';
+    // The document is declared ISO-8859-1: a UTF-8 character of that set is
+    // its one byte, any other a character reference. A byte that starts no
+    // UTF-8 character is taken as the ISO-8859-1 character it is.
+    std::uint32_t code = 0;
+    if (const std::size_t length = c >= 0x80 ? utf8_sequence(bytes + i, n - i, &code) : 0; length != 0) {
+      if (code <= 0xFF)
+        one[0] = static_cast<char>(code);
+      else
+        std::snprintf(one, sizeof one, "&#%u;", static_cast<unsigned>(code));
+      i += length - 1;
+    }
     const char* piece = entity(c);
     if (piece == nullptr) piece = one;
     const std::size_t len = std::strlen(piece);
@@ -180,6 +223,8 @@ void end_document(int result) {
 
 int line(const char* text) { return Line().markup(text).emit(); }
 
+const char* build_stamp() { return __DATE__ " " __TIME__; }
+
 void display_model(const SDMDevice* device, char* out, std::size_t size) {
   if (size == 0) return;
   out[0] = '\0';
@@ -280,7 +325,7 @@ int app_build_info(int complete, bool second) {
   Line().markupf("\t<Version>v%d.%d.%d Build %d ", kMajor, kMinor, kSub, kBuild).value(kSuffix).markup("</Version>").emit();
   Line().markup("\t<Desc>").value(kAppDescription).markup("</Desc>").emit();
   Line().markup("\t<BuildType>").value(kBuildType).markup("</BuildType>").emit();
-  Line().markup("\t<BuildDate>").value(__DATE__ " " __TIME__).markup("</BuildDate>").emit();
+  Line().markup("\t<BuildDate>").value(build_stamp()).markup("</BuildDate>").emit();
   line("    </VersionInfo>");
   if (complete != 0) status_block(0, nullptr, 0, true, 0, 1, second);
   return 0;

@@ -87,6 +87,10 @@ std::size_t escape(const char* text, std::size_t n, char* out, std::size_t size)
 // Writes one line made only of markup.
 int line(const char* text);
 
+// The date and time the library was built ("Mmm dd yyyy hh:mm:ss"): one
+// stamp for the version report in every form.
+const char* build_stamp();
+
 // The display model text of a port: its model without trailing white space,
 // with "-S" for a Sun-branded adapter that lacks it.
 void display_model(const SDMDevice* device, char* out, std::size_t size);

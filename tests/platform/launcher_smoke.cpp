@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -39,6 +42,9 @@ struct Row {
   // The exit code a "routine=<code>" row must end with; -1: any but 136.
   int code = -1;
   std::vector<std::string> words;
+  // Why the agreement of its document and its forms is not checked yet
+  // (a "#lead <why>" line right above the row); empty for most rows.
+  std::string lead;
 };
 
 // "routine=<code>": a routine whose exit code is known; false for a code
@@ -63,12 +69,19 @@ std::vector<Row> read_rows(const std::string& path, const std::string& scratch) 
     return rows;
   }
   std::string text;
+  std::string lead;
   for (int number = 1; std::getline(in, text); ++number) {
     std::istringstream words(text);
     Row row;
     row.line = number;
     std::string mode;
+    if (text.starts_with("#lead ")) {
+      lead = text.substr(6);
+      continue;
+    }
     if (!(words >> row.program) || row.program[0] == '#') continue;
+    row.lead = lead;
+    lead.clear();
     if (!(words >> mode >> row.expect) || (mode != "text" && mode != "xml") || !take_code(row) ||
         (row.expect != "routine" && row.expect != "stand-in" && row.expect != "closed")) {
       ADD_FAILURE() << path << ":" << number
@@ -175,6 +188,74 @@ std::string fault_of(const Row& row, const Outcome& o) {
   return "";
 }
 
+// The words of a row without its XML format word: the command its three
+// forms share.
+std::vector<std::string> command_of(const Row& row) {
+  std::vector<std::string> words = row.words;
+  std::erase_if(words, [](const std::string& w) { return w == "-x" || w == "-x2"; });
+  return words;
+}
+
+// The rows of a program as runs of consecutive rows of one command (its
+// text, -x and -x2 forms listed one after the other), in the list's order.
+std::vector<std::vector<Row>> groups_of(const std::vector<Row>& rows) {
+  std::vector<std::vector<Row>> groups;
+  for (const Row& row : rows) {
+    if (groups.empty() || command_of(groups.back().front()) != command_of(row)) groups.emplace_back();
+    groups.back().push_back(row);
+  }
+  return groups;
+}
+
+// The ports of the host (by instance number) that an output names: by
+// their port names, or as "instance N" (text) and Instance="N" (XML). A
+// port named only as passed over ("Ignored virtual HBA ...") is no port the
+// command reports on.
+std::set<std::string> ports_named(const std::string& out, const std::map<std::string, std::string>& ports) {
+  std::set<std::string> named;
+  static const std::regex kInstance("[Ii]nstance\\s*[:=]?\\s*\"?([0-9]+)");
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Ignored") != std::string::npos) continue;
+    for (const auto& [wwpn, instance] : ports)
+      if (line.find(wwpn) != std::string::npos) named.insert(instance);
+    for (auto m = std::sregex_iterator(line.begin(), line.end(), kInstance); m != std::sregex_iterator(); ++m)
+      named.insert((*m)[1].str());
+  }
+  return named;
+}
+
+std::string listed(const std::set<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : " ") + n;
+  return s.empty() ? "none" : s;
+}
+
+// What the forms of one command disagree on: their exit codes, and the
+// ports of the host their outputs name.
+std::string forms_fault(const std::vector<Row>& group, const std::vector<Outcome>& outcomes,
+                        const std::map<std::string, std::string>& ports) {
+  std::string fault;
+  for (std::size_t i = 1; i < group.size(); ++i) {
+    const Outcome& a = outcomes.front();
+    const Outcome& b = outcomes[i];
+    if (!WIFEXITED(a.status) || !WIFEXITED(b.status)) continue;
+    const std::string first = joined(group.front()), other = joined(group[i]);
+    if (WEXITSTATUS(a.status) != WEXITSTATUS(b.status))
+      fault += "\n  " + first + " ends with " + std::to_string(WEXITSTATUS(a.status)) + ", " + other + " with " +
+               std::to_string(WEXITSTATUS(b.status));
+    const std::set<std::string> named_a = ports_named(a.out, ports), named_b = ports_named(b.out, ports);
+    // Where both name ports, the document names each port the text names
+    // (its port elements may name the port a report is about where the text
+    // has no heading); a form that names none, such as a document that is
+    // only a status, says nothing to compare.
+    if (!named_a.empty() && !named_b.empty() &&
+        !std::includes(named_b.begin(), named_b.end(), named_a.begin(), named_a.end()))
+      fault += "\n  " + first + " names the ports " + listed(named_a) + ", " + other + " the ports " + listed(named_b);
+  }
+  return fault;
+}
+
 // The rows of one program that slice "k/n" of $ZV_SMOKE_SLICE holds: the
 // k-th of n runs of consecutive rows, all rows without the variable.
 std::vector<Row> slice_of(std::vector<Row> rows, const std::string& program) {
@@ -187,10 +268,13 @@ std::vector<Row> slice_of(std::vector<Row> rows, const std::string& program) {
     ADD_FAILURE() << "ZV_SMOKE_SLICE is k/n with 1 <= k <= n, not " << slice;
     return {};
   }
+  // A command's forms stay in one slice, where they are compared.
   std::vector<Row> mine;
-  const std::size_t count = rows.size();
+  std::vector<std::vector<Row>> groups = groups_of(rows);
+  const std::size_t count = groups.size();
   for (std::size_t j = 0; j < count; ++j)
-    if (j * n / count == k - 1) mine.push_back(std::move(rows[j]));
+    if (j * n / count == k - 1)
+      for (Row& row : groups[j]) mine.push_back(std::move(row));
   return mine;
 }
 
@@ -269,17 +353,44 @@ void run_command_lines(const std::string& program, const char* launcher) {
   // console, so XML output stands alone.
   install_installation_files();
   if (::testing::Test::HasFatalFailure()) return;
+  // The host's ports, port name to instance number, as its adapter list in
+  // XML names them.
+  std::map<std::string, std::string> ports;
+  if (program == "zvfccli")
+    for (const XmlElement& e : xml_elements(run(launcher, {"-x", "-g"}).out))
+      if (!xml_port_instance(e).empty() && e.attributes.count("WWPN") != 0)
+        ports[e.attributes.at("WWPN")] = xml_port_instance(e);
   int ran = 0;
-  for (const Row& row : slice_of(read_rows(list, scratch), program)) {
-    ++ran;
-    const Outcome o = run(launcher, row.words);
-    const std::string fault = fault_of(row, o);
-    EXPECT_EQ(fault, "") << "line " << row.line << ": " << joined(row) << "\n--- output\n"
-                         << o.out.substr(0, 4000) << "\n--- errors\n"
-                         << o.err.substr(0, 4000);
-    if (fault.empty() && row.expect == "stand-in" && WIFEXITED(o.status) && WEXITSTATUS(o.status) != kNotServed) {
-      std::printf("line %d: %s is served now; its row can say \"routine\"\n", row.line, joined(row).c_str());
+  for (const std::vector<Row>& group : groups_of(slice_of(read_rows(list, scratch), program))) {
+    std::vector<Outcome> outcomes;
+    for (const Row& row : group) {
+      ++ran;
+      const Outcome o = run(launcher, row.words);
+      std::string fault = fault_of(row, o);
+      if (fault.empty() && row.xml && program == "zvfccli") {
+        const std::string against = xml_document_fault(o.out, WEXITSTATUS(o.status));
+        if (!row.lead.empty() && !against.empty())
+          std::printf("line %d: %s: %s (left for: %s)\n", row.line, joined(row).c_str(), against.c_str(),
+                      row.lead.c_str());
+        else
+          fault = against;
+      }
+      EXPECT_EQ(fault, "") << "line " << row.line << ": " << joined(row) << "\n--- output\n"
+                           << o.out.substr(0, 4000) << "\n--- errors\n"
+                           << o.err.substr(0, 4000);
+      if (fault.empty() && row.expect == "stand-in" && WIFEXITED(o.status) && WEXITSTATUS(o.status) != kNotServed) {
+        std::printf("line %d: %s is served now; its row can say \"routine\"\n", row.line, joined(row).c_str());
+      }
+      outcomes.push_back(o);
     }
+    const std::string disagreement = forms_fault(group, outcomes, ports);
+    const auto marked = std::find_if(group.begin(), group.end(), [](const Row& r) { return !r.lead.empty(); });
+    if (marked != group.end() && !disagreement.empty())
+      std::printf("line %d: the forms of %s disagree: %s (left for: %s)\n", group.front().line,
+                  joined(group.front()).c_str(), disagreement.c_str(), marked->lead.c_str());
+    else
+      EXPECT_EQ(disagreement, "") << "line " << group.front().line << ": the forms of " << joined(group.front())
+                                  << " disagree";
   }
   EXPECT_GT(ran, 0) << "no command line of " << program << " in " << list << " for this slice";
 }

@@ -12,7 +12,11 @@ namespace zvtest {
 // $ZV_SMOKE_INSTALLATION laid, and adds a failure for each row that crashed,
 // answered "not served" where a routine serves it, ended with another exit
 // code than its row gives, or printed XML that is not one well-formed
-// document.
+// document; for zvfccli also each XML document that says something against
+// itself or its exit code (xml_document_fault), and each run of consecutive
+// rows of one command in its forms (text, -x, -x2) whose exit codes differ
+// or whose documents leave out a port the text names. A row below a
+// "#lead <why>" line has these last two checks printed, not failed.
 void run_command_lines(const std::string& program, const char* launcher);
 
 struct LauncherRun {

@@ -358,7 +358,8 @@ void PrintCnaDcbxParametersInfo(SDMDevice* device, const std::uint8_t* block, st
       PrintDcbxParams(block, length, DCBXParametersTable.data());
     }
     if (footer != 0) {
-      zvcli::xml_emitters().hba_header_footer(device, 0, 1);
+      // The port's element stands at the top of the report, once.
+      zvcli::xml_emitters().hba_header_footer(nullptr, 0, 1);
       zvcli::xml_emitters().status_message(0, nullptr, 0, 0, 1);
     }
     return;

@@ -453,7 +453,8 @@ void PrintCnaStatisticsInfo(SDMDevice* device, std::uint8_t* block, std::uint32_
     LoadCnaStatTableStructure(block, size, DCE_64BitStatTable.data());
     SortCnaStatTable();
     PrintCnaSortedStatTable();
-    zvcli::xml_emitters().hba_header_footer(device, 0, 1);
+    // The port's element stands at the top of the report, once.
+    zvcli::xml_emitters().hba_header_footer(nullptr, 0, 1);
     zvcli::xml_emitters().status_message(0, nullptr, 0, 0, 1);
   } else {
     char model[64];

@@ -148,10 +148,21 @@ int DisplayCNAGeneralInfo(SDMDevice* device, int header, int footer) {
     // driver hands it over last octet first.
     std::uint8_t address[6];
     std::reverse_copy(std::begin(mac), std::end(mac), std::begin(address));
-    emit.fcoe_gen_info(device, vlan, fabric, address, versions.mpi, versions.edc, header, footer);
+    // The port's element and the document's status are this report's own:
+    // the section goes inside them, without a frame of its own.
+    emit.fcoe_gen_info(device, vlan, fabric, address, versions.mpi, versions.edc, 0, 0);
   }
   if (xml && footer != 0) emit.hba_footer(device);
-  if (xml && header != 0 && result == 0) emit.status_message(0, nullptr, 0, 0, footer);
+  if (xml && header != 0) {
+    if (result == 0) {
+      emit.status_message(0, nullptr, 0, 0, footer);
+    } else {
+      char text[128];
+      std::snprintf(text, sizeof text, "Unable to read the FCoE information of this HBA (Instance %d)!",
+                    static_cast<int>(device->DeviceNumber));
+      emit.status_message(1, text, 0, 0, footer);
+    }
+  }
   return static_cast<int>(result);
 }
 

@@ -50,17 +50,10 @@ int run_result(std::uint32_t status) {
 std::uint32_t swap32(std::uint32_t v) { return __builtin_bswap32(v); }
 std::uint16_t swap16(std::uint16_t v) { return __builtin_bswap16(v); }
 
+// A failure's reason: on the console, or as the status of a whole document.
 void say(const char* message) {
   if (bXmlOutPut != 0)
     zvcli::xml_emitters().status_message(1, message, 0, 1, 1);
-  else
-    tcfxPrint(message);
-}
-
-// XML mode reports the failure without its text.
-void say_or_flag(const char* message) {
-  if (bXmlOutPut != 0)
-    zvcli::xml_emitters().status_message(1, "", 0, 1, 1);
   else
     tcfxPrint(message);
 }
@@ -267,7 +260,7 @@ int StartAdapterDPortDiagnosticsTest(SDMDevice* device) {
   if (CheckAdapterDPortOption(device) == 0) {
     std::snprintf(message, sizeof message, "D-Port diagnostic mode of HBA %d (%s) is currently disable!",
                   instance_of(device), model);
-    say_or_flag(message);
+    say(message);
     return finish(70);
   }
   if (device->DeviceStatus == kStaticDport) {
@@ -289,7 +282,7 @@ int StartAdapterDPortDiagnosticsTest(SDMDevice* device) {
   if (DPortDiagnosticTest(device, record) == nullptr) {
     std::snprintf(message, sizeof message, "Unable to start D-Port diagnostic test on HBA %d (%s)!",
                   instance_of(device), model);
-    say_or_flag(message);
+    say(message);
     result = 71;
   } else {
     DisplayAdapterDPortDiagnosticResult(device, record);

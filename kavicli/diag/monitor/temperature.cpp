@@ -20,6 +20,7 @@
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
 #include "sdmapi.h"
+#include "xml/xml.h"
 #include "zv/clock.h"
 
 extern "C" {
@@ -34,6 +35,8 @@ constexpr UserStatParamEntry kNames[5] = {
     {"LowAlarm", "LO", ""}, {"HiAlarm", "HI", ""},
 };
 constexpr const char* kDashes41 = "-----------------------------------------\n";
+// The run result when an adapter's temperature could not be read.
+constexpr int kTemperatureUnreadable = 601;
 
 std::int64_t now() { return zv::wall_seconds(); }
 
@@ -375,6 +378,36 @@ void PrintAllAdaptersBoardTemperature(std::FILE* file, BoardTempNode* list) {
   std::fflush(out);
 }
 
+}  // extern "C"
+
+namespace {
+
+// The table of one sample in XML: what the text table shows, one element an
+// adapter.
+void board_temperatures_xml(const BoardTempNode* list) {
+  zvxml::line("\t<BoardTemperature>");
+  for (const BoardTempNode* n = list; n != nullptr; n = n->next) {
+    const std::uint8_t* w = n->WWPN;
+    zvxml::Line()
+        .markup("\t\t<Adapter Time=\"")
+        .value(n->TimeStamp, sizeof n->TimeStamp)
+        .markup("\" Model=\"")
+        .value(n->Model, sizeof n->Model)
+        .markup("\" SerialNumber=\"")
+        .value(n->SerialNo, sizeof n->SerialNo)
+        .markupf("\" WWPN=\"%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X\" Temperature=\"%d\" Threshold=\"%d\" Status=\"", w[0],
+                 w[1], w[2], w[3], w[4], w[5], w[6], w[7], static_cast<int>(n->IntTemp), static_cast<int>(n->HiAlarm))
+        .value(zvmonitor::temperature_status_text(n->Status))
+        .markup("\" />")
+        .emit();
+  }
+  zvxml::line("\t</BoardTemperature>");
+}
+
+}  // namespace
+
+extern "C" {
+
 void FreeBoardTemperatureList(BoardTempNode* list) {
   while (list != nullptr) {
     BoardTempNode* next = list->next;
@@ -396,9 +429,17 @@ int StartMonitoringTemperatureForAllHBAs(void) {
   loop.abort_key = abortKey;
   loop.stop = &g_bStopGetStat;
   loop.log = log;
+  // An adapter whose temperature could not be read fails the run, as its
+  // row says, in text and in XML alike.
+  bool unread = false;
+  if (bXmlOutPut != 0) zvcli::xml_emitters().main_header();
   loop.sample = [&](int) {
     BoardTempNode* list = ReadTemperatureAllAdapters();
-    if (bXmlOutPut == 0) PrintAllAdaptersBoardTemperature(log, list);
+    for (const BoardTempNode* n = list; n != nullptr; n = n->next) unread = unread || n->ResultCode != 0;
+    if (bXmlOutPut != 0)
+      board_temperatures_xml(list);
+    else
+      PrintAllAdaptersBoardTemperature(log, list);
     FreeBoardTemperatureList(list);
   };
   const int count = loop.count > 256 ? 256 : loop.count;
@@ -407,6 +448,11 @@ int StartMonitoringTemperatureForAllHBAs(void) {
   zvmonitor::run_samples(loop);
   tcfxPrint("\n");
   if (!runLog.close()) result = 4;
+  if (result == 0 && unread) result = kTemperatureUnreadable;
+  if (bXmlOutPut != 0)
+    zvcli::xml_emitters().status_message(
+        result != 0 ? 1 : 0, result == kTemperatureUnreadable ? "Unable to read the temperature of every adapter!" : nullptr,
+        0, 0, 1);
   zvdiag::restore_line_mode();
   g_bStopGetStat = 0;
   return result;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/corestruc.h"
 #include "core/print.h"
@@ -395,6 +396,24 @@ std::string type_code(SfpImage image, std::uint16_t length) {
          bit_list(image, length, "FC Link Length", FCLinkLengthCodeTbl, 0);
 }
 
+// The module's type code and speed as the media summary words them: the
+// Fibre Channel codes, or the Ethernet ones for a module that names no
+// Fibre Channel codes but an Ethernet type.
+std::pair<std::string, std::string> media_type_and_speed(SfpImage image, std::uint16_t length) {
+  std::string type = type_code(image, length);
+  std::string speed = bit_list(image, length, "FC Speed", FCSpeedTbl, 1);
+  remove_blanks(type);
+  if (type.find("--") != std::string::npos) {
+    std::string ethernet = bit_list(image, length, "Ethernet Speed", EthernetTypeTbl, 0);
+    remove_blanks(ethernet);
+    if (!ethernet.empty()) {
+      type = ethernet;
+      speed = bit_list(image, length, "Ethernet Speed", EthernetSpeedTbl, 1);
+    }
+  }
+  return {type, speed};
+}
+
 bool maker_module(SfpImage image) {
   return image.size() >= 102 && std::memcmp(image.data() + 96, ZelvorString, sizeof ZelvorString) == 0;
 }
@@ -668,17 +687,7 @@ void PrintMediaInformation(SfpImage image, std::uint16_t length, int makerLine) 
   tcfxPrint(dashes.c_str());
   tcfxPrint("Media Information");
   tcfxPrint(dashes.c_str());
-  std::string type = type_code(image, length);
-  std::string speed = bit_list(image, length, "FC Speed", FCSpeedTbl, 1);
-  remove_blanks(type);
-  if (type.find("--") != std::string::npos) {
-    std::string ethernet = bit_list(image, length, "Ethernet Speed", EthernetTypeTbl, 0);
-    remove_blanks(ethernet);
-    if (!ethernet.empty()) {
-      type = ethernet;
-      speed = bit_list(image, length, "Ethernet Speed", EthernetSpeedTbl, 1);
-    }
-  }
+  const auto [type, speed] = media_type_and_speed(image, length);
   const std::pair<const char*, std::string> lines[] = {
       {"Vendor: ", text_at(image, length, 20)},      {"Type: ", type},
       {"Part Number: ", text_at(image, length, 40)}, {"Speed: ", speed},
@@ -699,22 +708,13 @@ void PrintMediaInformation(SfpImage image, std::uint16_t length, int makerLine) 
 void XML_PrintMediaInformation(SfpImage image, std::uint16_t length, int makerLine) {
   tcfxPrint("\t<MediaInformation>");
   const std::string vendor = "\t\t<Vendor>" + escaped(text_at(image, length, 20).c_str()) + "</Vendor>";
-  std::string type = "\t\t<Type>" + bit_list(image, length, "FC Speed", FCSpeedCodeTbl, 0) + "-" +
-                     bit_list(image, length, "FC Transmission Media", FCTransMediaCodeTbl, 0) + "-" +
-                     bit_list(image, length, "FC Transmitter Tech", FCTransTechCodeTbl, 0) + "-" +
-                     bit_list(image, length, "FC Link Length", FCLinkLengthCodeTbl, 0) + "</Type>";
+  // The values the text summary shows, so both forms say the same.
+  const auto [type, speed] = media_type_and_speed(image, length);
   const std::string part = "\t\t<PartNumber>" + escaped(text_at(image, length, 40).c_str()) + "</PartNumber>";
-  std::string speed;
-  if (type.find("---") != std::string::npos) {
-    type = "\t\t<Type>" + bit_list(image, length, "Ethernet Speed", EthernetTypeTbl, 0) + "</Type>";
-    speed = bit_list(image, length, "Ethernet Speed", EthernetSpeedTbl, 1);
-  } else {
-    speed = bit_list(image, length, "FC Speed", FCSpeedTbl, 1);
-  }
   tcfxPrint(vendor.c_str());
-  tcfxPrint(type.c_str());
+  tcfxPrint(("\t\t<Type>" + escaped(type.c_str()) + "</Type>").c_str());
   tcfxPrint(part.c_str());
-  tcfxPrint(("\t\t<Speed>" + speed + "</Speed>").c_str());
+  tcfxPrint(("\t\t<Speed>" + escaped(speed.c_str()) + "</Speed>").c_str());
   tcfxPrint(("\t\t<Revision>" + escaped(text_at(image, length, 56).c_str()) + "</Revision>").c_str());
   tcfxPrint(("\t\t<SerialNumber>" + escaped(text_at(image, length, 68).c_str()) + "</SerialNumber>").c_str());
   if (makerLine != 0)

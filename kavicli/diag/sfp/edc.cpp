@@ -92,20 +92,28 @@ void line_print(const char* format, ...) {
 
 bool text_mode() { return bXmlOutPut == 0; }
 
-// The outcome of a one-port operation: the message in text mode, the HBA
-// element closed and the status in XML mode.
-int report(int result, const char* message) {
+// What an operation asks of the adapter: a download takes effect at the
+// next reboot, a query of the chip changes nothing.
+enum class Effect { kReboot, kNone };
+
+// The outcome of a one-port operation: the message in text mode; in XML
+// mode the HBA element closed with the status of the port inside it when
+// every port is asked (the document's own status closes the run), else
+// followed by the document's status.
+int report(int result, const char* message, Effect effect) {
   if (text_mode()) {
     if (message != nullptr && message[0] != '\0') tcfxPrint(message);
     return result;
   }
   const zvcli::XmlEmitters& emit = zvcli::xml_emitters();
-  emit.hba_header_footer(nullptr, 0, 1);
   const char* text = result != 0 ? message : nullptr;
-  if (bAllHBA != 0)
+  if (bAllHBA != 0) {
     emit.status_message_no_reboot(result != 0 ? 1 : 0, text, 0, 0);
-  else
-    emit.status_message(result != 0 ? 1 : 0, text, result != 0 ? 0 : 1, 0, 1);
+    emit.hba_header_footer(nullptr, 0, 1);
+  } else {
+    emit.hba_header_footer(nullptr, 0, 1);
+    emit.status_message(result != 0 ? 1 : 0, text, result == 0 && effect == Effect::kReboot ? 1 : 0, 0, 1);
+  }
   return result;
 }
 
@@ -143,10 +151,10 @@ int port_checks(SDMDevice* device, char* message, std::size_t size) {
 
 int handle_of(const SDMDevice* device) { return static_cast<int>(device->DeviceHandle); }
 
-// A buffer shown before its transfer; in XML mode the dump is part of the
-// document, so its characters are escaped.
+// A buffer shown before its transfer, on the console; an XML document
+// carries what was read, not the dumps.
 void dump(const std::uint8_t* data, std::uint32_t length) {
-  zvcore::hex_dump(data, static_cast<int>(length), !text_mode());
+  if (text_mode()) zvcore::hex_dump(data, static_cast<int>(length), false);
 }
 
 // One step of the download: a write of data at address with options, then
@@ -341,7 +349,7 @@ int UpdateAdapterEDCChipset(SDMDevice* device, std::uint16_t devAddr, const char
                  static_cast<unsigned>(fileSize));
   const auto finish = [&](int result) {
     FreeEdcFirmwareBuffer();
-    return report(result, message);
+    return report(result, message, Effect::kReboot);
   };
   open_xml(device);
   if (zvdiag::services().sdm_sfp_writes() == 0) {
@@ -497,8 +505,10 @@ int UpdateAdapterEDCChipset(SDMDevice* device, std::uint16_t devAddr, const char
 namespace {
 
 // The all-ports walk of the update and the queries: eligible ports only,
-// the options asked each time; 0 or 34.
-int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool checkUpdateOption, const char* summary) {
+// the options asked each time; 0 or 34. The summary counts the ports asked;
+// a reboot is asked for only once an update has written a chip.
+int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool checkUpdateOption, const char* summary,
+              Effect effect) {
   SDMDeviceList* list = GetMyDeviceList();
   const zvcli::XmlEmitters& emit = zvcli::xml_emitters();
   if (list == nullptr || list->count == 0) {
@@ -510,6 +520,7 @@ int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool checkUpdateOpt
   }
   if (!text_mode()) emit.main_header();
   int successes = 0;
+  int asked = 0;
   bool failure = false;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     if (isVirtualPortHBA(d) != 0 || isFCOeHBA(d) != 0 || isVitesseEDCUpdateSupported(d) == 0) continue;
@@ -517,6 +528,7 @@ int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool checkUpdateOpt
       const int option = CheckPortUpdateOption(d, 0);
       if (option != kUpdateFirstOfFirstPair && option != kUpdateFirstOfLaterPair) continue;
     }
+    ++asked;
     const UserEdcOptions* options = GetUserEdcInputs();
     if (options == nullptr) {
       if (text_mode())
@@ -533,12 +545,13 @@ int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool checkUpdateOpt
       failure = true;
   }
   if (!text_mode()) {
+    const int reboot = effect == Effect::kReboot && successes > 0 ? 1 : 0;
     if (failure) {
       char text[160];
-      std::snprintf(text, sizeof text, summary, successes, static_cast<int>(list->count));
-      emit.status_message(1, text, 1, 0, 1);
+      std::snprintf(text, sizeof text, summary, successes, asked);
+      emit.status_message(1, text, reboot, 0, 1);
     } else {
-      emit.status_message(0, nullptr, 1, 0, 1);
+      emit.status_message(0, nullptr, reboot, 0, 1);
     }
   }
   return failure && successes == 0 ? 34 : 0;
@@ -549,7 +562,7 @@ int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool checkUpdateOpt
 int UpdateEDCChipsetAllHBAs(void) {
   return all_ports(
       [](SDMDevice* d, const UserEdcOptions& o) { return UpdateAdapterEDCChipset(d, o.DevAddr, o.FileName, o.FileSize); },
-      true, "Unable to update edc firmware to all HBAs (%d of %d completed)!");
+      true, "Unable to update edc firmware to all HBAs (%d of %d completed)!", Effect::kReboot);
 }
 
 int DisplayAdapterEDCChipsetVersion(SDMDevice* device, std::uint16_t devAddr) {
@@ -562,7 +575,9 @@ int DisplayAdapterEDCChipsetVersion(SDMDevice* device, std::uint16_t devAddr) {
     const struct {
       std::uint16_t address;
       const char* shown;
-    } versions[] = {{0x37, "Version -> B: %02x.%02x"}, {0x01, "Version -> A: %02x.%02x"}};
+      const char* attribute;
+    } versions[] = {{0x37, "Version -> B: %02x.%02x", "VersionB"}, {0x01, "Version -> A: %02x.%02x", "VersionA"}};
+    std::string read;
     for (const auto& v : versions) {
       std::uint8_t bytes[2] = {};
       if (text_mode())
@@ -576,13 +591,18 @@ int DisplayAdapterEDCChipsetVersion(SDMDevice* device, std::uint16_t devAddr) {
         break;
       }
       if (text_mode()) line_print(v.shown, bytes[0], bytes[1]);
+      char attribute[48];
+      std::snprintf(attribute, sizeof attribute, " %s=\"%02x.%02x\"", v.attribute, bytes[0], bytes[1]);
+      read += attribute;
     }
+    // The document says what the text shows: the versions read.
+    if (result == 0 && !text_mode()) tcfxPrint(("\t\t<EDCFirmwareVersion" + read + " />").c_str());
     if (result == 0 && text_mode())
       std::snprintf(message, sizeof message, "HBA instance %d:Read edc firmware version completed successfully.",
                     instance);
   }
   FreeEdcFirmwareBuffer();
-  return report(result, message);
+  return report(result, message, Effect::kNone);
 }
 
 int DisplayAdapterEDCChipsetStatus(SDMDevice* device, std::uint16_t devAddr) {
@@ -613,19 +633,22 @@ int DisplayAdapterEDCChipsetStatus(SDMDevice* device, std::uint16_t devAddr) {
     } else if (result == 0 && text_mode()) {
       std::snprintf(message, sizeof message, "Status => %x (%x %x)", status[0], status[1], status[2]);
     }
+    // The document says what the text shows: the status bytes read.
+    if (result != 440 && !text_mode())
+      line_print("\t\t<EDCFirmwareStatus ErrorCount=\"%x\" Byte1=\"%x\" Byte2=\"%x\" />", status[0], status[1], status[2]);
   }
   FreeEdcFirmwareBuffer();
-  return report(result, message);
+  return report(result, message, Effect::kNone);
 }
 
 int DisplayEDCChipsetVersiontAllHBAs(void) {
   return all_ports([](SDMDevice* d, const UserEdcOptions& o) { return DisplayAdapterEDCChipsetVersion(d, o.DevAddr); },
-                   false, "Unable to update Flash to all HBAs (%d of %d completed)!");
+                   false, "Unable to update Flash to all HBAs (%d of %d completed)!", Effect::kNone);
 }
 
 int DisplayEDCChipsetStatusAllHBAs(void) {
   return all_ports([](SDMDevice* d, const UserEdcOptions& o) { return DisplayAdapterEDCChipsetStatus(d, o.DevAddr); },
-                   false, "Unable to update Flash to all HBAs (%d of %d completed)!");
+                   false, "Unable to update Flash to all HBAs (%d of %d completed)!", Effect::kNone);
 }
 
 // ---- the stand-alone converter

@@ -371,6 +371,7 @@ TEST_F(BuiltInTables, EdcSettingsShown) {
   EXPECT_EQ(xrc, rc) << xout;
   EXPECT_EQ(zvtest::xml_error(xout), "") << xout;
   EXPECT_EQ(count(xout, "<?xml"), 1) << xout;
+  EXPECT_EQ(zvtest::xml_document_fault(xout, xrc), "") << xout;
 }
 
 // A stand-in answered 136 and printed nothing. Every row of the port

@@ -16,6 +16,7 @@
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/adapterlist.h"
 #include "fcmodel/list/modelpred.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -58,16 +59,11 @@ int xgmac_through_driver(SDMDevice* device, void* block, std::uint32_t size) {
   return 0;
 }
 
-int g_fcoe_calls = 0;
-std::string g_fcoe_seen;
-
 class Converged : public DiagHost {
  protected:
   void SetUp() override {
     DiagHost::SetUp();
     zvcna::reset_statistics_settings();
-    g_fcoe_calls = 0;
-    g_fcoe_seen.clear();
   }
   void TearDown() override {
     FreeMyDeviceList(0);
@@ -236,6 +232,7 @@ TEST_F(Converged, DcbxRawReportShowsTheBytesEightALine) {
   EXPECT_EQ(xml_emitted()[1].what, "hba");
   EXPECT_EQ(xml_emitted()[1].status, 2) << "opened";
   EXPECT_EQ(xml_emitted()[2].status, 1) << "closed";
+  EXPECT_EQ(xml_emitted()[2].text, "") << "the port's element stands once, at the top";
   EXPECT_EQ(xml_emitted()[3].what, "status");
   EXPECT_EQ(xml_emitted()[3].status, 0);
 }
@@ -356,32 +353,30 @@ TEST_F(Converged, GeneralInfoRefusals) {
 }
 
 TEST_F(Converged, GeneralInfoInXml) {
-  // The XML form hands the values to its emitter and closes with status 0.
-  zvcli::XmlEmitters e = zvcli::xml_emitters();
-  e.fcoe_gen_info = [](SDMDevice*, std::uint16_t vlan, std::uint16_t fabric, const std::uint8_t* mac,
-                       const std::uint16_t* mpi, const std::uint16_t*, int, int) {
-    ++g_fcoe_calls;
-    char text[96];
-    std::snprintf(text, sizeof text, "%u %x %02x%02x %u.%u.%u", vlan, fabric, mac[0], mac[5], mpi[0], mpi[1], mpi[2]);
-    g_fcoe_seen = text;
-    return 0;
-  };
-  e.hba_header = [](SDMDevice*) { return xml_emitted().push_back({"hba_header", 0, ""}), 0; };
-  e.hba_footer = [](SDMDevice*) { return xml_emitted().push_back({"hba_footer", 0, ""}), 0; };
-  zvcli::set_xml_emitters(&e);
+  // The real report: one document in which the port's element stands once
+  // and the values are the text's, closed by one status 0.
+  zvcli::set_xml_emitters(nullptr);
   SDMDevice* d = port(0x8031, {{"vlan_id", 7}, {"vn_port_mac", "0e:fc:00:03:01:00"}, {"fabric_param", 0}},
                       {{"mpi_version", "5.2.7"}});
   ASSERT_NE(d, nullptr);
-  bXmlOutPut = 1;
-  Capture quiet;
-  EXPECT_EQ(DisplayCNAGeneralInfo(d, 1, 1), 0);
-  EXPECT_EQ(quiet.take(), "");
-  EXPECT_EQ(g_fcoe_calls, 1);
-  EXPECT_EQ(g_fcoe_seen, "7 8000 0e00 5.2.7") << "the address first octet first, as the text report shows it";
-  std::vector<std::string> order;
-  for (const XmlElement& x : xml_emitted()) order.push_back(x.what);
-  EXPECT_EQ(order, (std::vector<std::string>{"main_header", "hba_header", "hba_footer", "status"}));
-  EXPECT_EQ(xml_emitted().back().status, 0);
+  zvfcmodel::set_port_status_read(online);
+  for (const int format2 : {0, 1}) {
+    SCOPED_TRACE(format2 != 0 ? "format 2" : "format 1");
+    bXmlOutPut = 1;
+    bXmlOutPut2 = format2;
+    Capture out;
+    EXPECT_EQ(DisplayCNAGeneralInfo(d, 1, 1), 0);
+    const std::string xml = out.take();
+    EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+    EXPECT_EQ(zvtest::xml_document_fault(xml, 0), "") << xml;
+    EXPECT_EQ(count_of(xml, format2 != 0 ? "<HBA Instance=" : "<HBA Port="), 1) << xml;
+    EXPECT_EQ(count_of(xml, "<Status>"), 1) << xml;
+    // The address first octet first, as the text report shows it.
+    EXPECT_THAT(xml, HasSubstr("\nMPIFwVersion=\"05.02.07\"\nVNPortMacAddress=\"0E:FC:00:03:01:00\"\nVLANId=\"7\"\n"
+                               "MaxFrameSize=\"2500 Baby Jumbo\"\nAddressingMode=\"FPMA\"/>\n"))
+        << xml;
+  }
+  bXmlOutPut2 = 0;
 }
 
 TEST(RegionVersions, EntriesAreReadWithinTheAnswer) {
@@ -721,6 +716,10 @@ TEST_F(Converged, XmlReportIsOneDocumentPerSample) {
   std::vector<std::string> order;
   for (const XmlElement& x : xml_emitted()) order.push_back(x.what + std::to_string(x.status));
   EXPECT_EQ(order, (std::vector<std::string>{"main_header0", "hba2", "hba1", "status0"}));
+  // The port's element is opened with the port named, closed without it.
+  ASSERT_EQ(xml_emitted().size(), 4u);
+  EXPECT_EQ(xml_emitted()[1].text, "port");
+  EXPECT_EQ(xml_emitted()[2].text, "");
 }
 
 TEST_F(Converged, WorkerRunsTheMonitorAndReturnsWhenItEnds) {

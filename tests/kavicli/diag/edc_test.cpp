@@ -542,20 +542,23 @@ TEST_F(EdcBoard, StatusQueryReadsAtMostTwice) {
   }
 }
 
-TEST_F(EdcBoard, XmlReportsTheOutcomeOnly) {
+TEST_F(EdcBoard, XmlCarriesTheVersionsReadAndNoDumps) {
   SDMDevice* d = board();
   ASSERT_NE(d, nullptr);
   bXmlOutPut = 1;
   Capture out;
   EXPECT_EQ(DisplayAdapterEDCChipsetVersion(d, kChip), 0);
-  // Only the buffers' hex dumps reach the console.
-  EXPECT_THAT(out.take(), Not(HasSubstr("Version")));
+  // The versions the text shows, in the port's element; none of the
+  // buffers' dumps.
+  EXPECT_EQ(out.take(), "\t\t<EDCFirmwareVersion VersionB=\"02.1a\" VersionA=\"01.05\" />\n");
   std::vector<std::string> order;
   for (const XmlElement& x : xml_emitted()) order.push_back(x.what + std::to_string(x.status));
   EXPECT_EQ(order, (std::vector<std::string>{"main_header0", "hba2", "hba1", "status0"}));
 }
 
-TEST_F(EdcBoard, XmlDumpsOfTheBlocksAreEscaped) {
+// The download's document carries no dumps of the blocks, whatever bytes
+// they hold: nothing but the report's own elements.
+TEST_F(EdcBoard, XmlDocumentCarriesNoDumpsOfTheBlocks) {
   SDMDevice* d = board();
   ASSERT_NE(d, nullptr);
   bXmlOutPut = 1;
@@ -565,13 +568,7 @@ TEST_F(EdcBoard, XmlDumpsOfTheBlocksAreEscaped) {
   const std::string file = hex(record(0x4000, markup) + record(0x4020, run(0)) + kEnd);
   Capture out;
   EXPECT_EQ(UpdateAdapterEDCChipset(d, kChip, file.c_str(), 100), 0);
-  std::string text = out.take();
-  EXPECT_THAT(text, HasSubstr("&lt;&amp;&gt;&lt;"));
-  // Apart from the entities, nothing in the dumps reads as markup.
-  for (const char* entity : {"&lt;", "&gt;", "&amp;"})
-    for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity))
-      text.erase(at, std::strlen(entity));
-  EXPECT_EQ(text.find_first_of("<>&"), std::string::npos) << text;
+  EXPECT_EQ(out.take(), "");
 }
 
 TEST_F(EdcBoard, AllPortsWithoutOptionsIsAFailure) {

@@ -18,6 +18,7 @@
 #include "fabric/vfabric.h"
 #include "tests/support/tempdir.h"
 #include "qos_hosts.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -228,6 +229,22 @@ TEST_F(QoSCommandTest, FabricPrioritiesStopAtAnUnknownFabric) {
   EXPECT_EQ(GetUserVSANList()->QoSPriority, 6);
   EXPECT_EQ(g_ParsingVSANList, nullptr);
   EXPECT_EQ(UpdateVirtualFabrics(listed(kPhys)), 0);
+}
+
+// In XML the fabrics' outcomes stand in the port's element, which names the
+// port once: the closing names it no more.
+TEST_F(QoSCommandTest, FabricPrioritiesInXmlNameThePortOnce) {
+  ASSERT_EQ(AddUserVSANParameters(5, 0, nullptr, ZV_VF_CMD_CREATE), 0);
+  ASSERT_EQ(ParseVSANQoSParameters("--vf", "5", "--pri", "6"), 0);
+  bXmlOutPut = 1;
+  Capture c;
+  EXPECT_EQ(UpdateVirtualFabrics(listed(kPhys)), 0);
+  bXmlOutPut = 0;
+  const std::string text = c.take();
+  EXPECT_EQ(zvtest::xml_error(text), "") << text;
+  int named = 0;
+  for (std::size_t at = text.find("<HBA Port="); at != std::string::npos; at = text.find("<HBA Port=", at + 1)) ++named;
+  EXPECT_EQ(named, 1) << text;
 }
 
 }  // namespace

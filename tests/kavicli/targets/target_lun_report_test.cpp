@@ -114,6 +114,47 @@ class Records : public testing::Test {
 
 // ---- lookups
 
+// A target found is shown with its state, and that is the display's
+// success whatever its state and whatever the driver answers to the refresh
+// (each refresh of these records fails): the text shows "Offline", the
+// document ends with status 0. A port's listing is no failure for its
+// offline target either; a port without targets asked for alone is one, in
+// both forms.
+TEST_F(Records, AFoundTargetIsShownWithItsStateAndIsNoFailure) {
+  SDMDevice* p = port(1);
+  target(p, 1);
+  target(p, 2)->TargetFlags = 0;
+  port(3);
+  const auto wwpn = name(0x50, 2);
+  const std::uint8_t id[3] = {0x01, 0x00, 0x02};
+  const std::string closing = "DeviceStatus=\"Offline\" />\n\t</Target>\n\t</HBA>\n    <Status> 0 </Status>";
+  for (const int xml : {0, 1}) {
+    SCOPED_TRACE(xml != 0 ? "XML" : "text");
+    bXmlOutPut = xml;
+    Capture out;
+    EXPECT_EQ(DisplaySingleTargetInformationByDevNumAndTargetWWPN(1, wwpn.data()), 0);
+    EXPECT_EQ(DisplaySingleTargetInformationByDevNumAndTargetPortID(1, id), 0);
+    EXPECT_EQ(DisplaySingleTargetInformationByDevWWPNAndTargetWWPN(p->DevicePortProperty.WWN, wwpn.data()), 0);
+    EXPECT_EQ(DisplaySingleTargetInformationByDevWWPNAndTargetPortID(p->DevicePortProperty.WWN, id), 0);
+    const std::string single = out.take();
+    Capture lists;
+    EXPECT_EQ(DisplayHBATargetInfoByDevNum(1, 1), 0);
+    EXPECT_EQ(DisplayHBATargetInfoByDevNum(3, 1), 119);
+    const std::string text = lists.take();
+    EXPECT_TRUE(has(text, "No fabric attached devices on selected HBA (Instance 3)!")) << text;
+    if (xml == 0) {
+      EXPECT_TRUE(has(single, "Status                         : Offline")) << single;
+      continue;
+    }
+    // Each single-target document ends with its status.
+    int closed = 0;
+    for (std::size_t at = single.find(closing); at != std::string::npos; at = single.find(closing, at + 1)) ++closed;
+    EXPECT_EQ(closed, 4) << single;
+    EXPECT_TRUE(has(text, "    <Status> 1 </Status>\n    <ErrorMsg> No fabric attached devices on selected HBA (Instance 3)! "))
+        << text;
+  }
+}
+
 TEST_F(Records, ARecordBeyondTheCountIsFoundOnlyByPortIdAndNodeName) {
   SDMDevice* p = port(1);
   target(p, 1);
@@ -277,8 +318,9 @@ TEST_F(Records, ReportsOfPortsWithoutTargetsAndTheAllPortsResult) {
   Capture out;
   EXPECT_EQ(PrintTargetInformation(empty, 1), 119);
   EXPECT_EQ(PrintTargetInformation(nullptr, 1), 8);
-  // The failing ports are not hidden by the last one's success.
-  EXPECT_EQ(DisplayAllHBATargetInfo(1), 119);
+  // Every port listed, the one without targets and the one whose target is
+  // offline as such: the listing of all ports is no failure.
+  EXPECT_EQ(DisplayAllHBATargetInfo(1), 0);
   EXPECT_EQ(DisplayHBATargetInfoByDevNum(9, 1), 8);
   EXPECT_EQ(DisplaySpecificTargetInfo(nullptr, name(0x50, 2).data(), 1, 1), 8);
   EXPECT_EQ(DisplaySpecificTargetInfo(fine, name(0x50, 2).data(), 1, 1), 0);
@@ -392,6 +434,9 @@ TEST_F(Records, LunSelectorsFindTheirLunOrSayWhatIsMissing) {
   EXPECT_EQ(DisplaySingleHBASingleTargetAllLunsByDevNumAndTargetPortID(2, id), 8);
   EXPECT_EQ(DisplayTargetLunList(p, bare), 118);
   EXPECT_EQ(DisplayTargetLunList(p, nullptr), 119);
+  // The port's list shows the target without LUNs as such; the list is no
+  // failure for it, also when it comes last.
+  EXPECT_EQ(DisplaySingleHBAAllLunsByDevNum(1), 0);
   EXPECT_EQ(DisplayTargetLunList(nullptr, t), 8);
   const std::string text = out.take();
   EXPECT_TRUE(has(text, "LUN                            : 40000")) << text;
@@ -401,12 +446,16 @@ TEST_F(Records, LunSelectorsFindTheirLunOrSayWhatIsMissing) {
 
   // A port without targets, worded by how it was named.
   SDMDevice* none = port(3);
-  Capture again;
-  EXPECT_EQ(DisplaySingleHBAAllLunsByWWPN(none->DevicePortProperty.WWN), 118);
-  EXPECT_EQ(DisplaySingleHBAAllLunsByDevNum(3), 118);
-  const std::string words = again.take();
-  EXPECT_TRUE(has(words, "LUN(s) not available or offline (HBA WWPN=21-00-00-02-5A-1E-00-03)!")) << words;
-  EXPECT_TRUE(has(words, "No fabric attached devices on selected HBA (Instance 3)!")) << words;
+  for (const int xml : {0, 1}) {
+    bXmlOutPut = xml;
+    Capture again;
+    EXPECT_EQ(DisplaySingleHBAAllLunsByWWPN(none->DevicePortProperty.WWN), 118);
+    EXPECT_EQ(DisplaySingleHBAAllLunsByDevNum(3), 118);
+    const std::string words = again.take();
+    EXPECT_TRUE(has(words, "LUN(s) not available or offline (HBA WWPN=21-00-00-02-5A-1E-00-03)!")) << words;
+    EXPECT_TRUE(has(words, "No fabric attached devices on selected HBA (Instance 3)!")) << words;
+    if (xml != 0) EXPECT_EQ(words.find("<Status> 0 </Status>"), std::string::npos) << words;
+  }
 }
 
 TEST(LunTypes, TypeQualifierAndTexts) {

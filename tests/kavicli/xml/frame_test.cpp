@@ -133,6 +133,36 @@ TEST_F(XmlFrameTest, ValuesAreEscapedAndCutNeverTheMarkup) {
   EXPECT_THAT(doc, HasSubstr("&amp; </ErrorMsg>\n"));
 }
 
+// The documents are declared ISO-8859-1: a value's UTF-8 character of that
+// set is written as its one byte, any other as a character reference, and a
+// byte that starts no UTF-8 character is the ISO-8859-1 character it is.
+// Read back by a parser, each is the character meant.
+TEST_F(XmlFrameTest, ValuesAreWrittenInTheDeclaredEncoding) {
+  const struct {
+    const char* value;
+    const char* written;
+    const char* read;  // UTF-8, as the parser hands it over
+  } cases[] = {
+      {"Caf\xC3\xA9", "Caf\xE9", "Caf\xC3\xA9"},
+      {"\xE2\x82\xAC 5", "&#8364; 5", "\xE2\x82\xAC 5"},
+      {"\xF0\x9F\x99\x82", "&#128578;", "\xF0\x9F\x99\x82"},
+      {"Caf\xE9", "Caf\xE9", "Caf\xC3\xA9"},                 // a byte of the set already
+      {"end \xC3", "end \xC3", "end \xC3\x83"},               // a character cut short
+      {"\xC0\xAF", "\xC0\xAF", "\xC3\x80\xC2\xAF"},            // an overlong form: two bytes of the set
+      {"\xED\xA0\x80", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // a surrogate: no character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    XML_EmitStatusMessage(1, c.value, 0, 1, 1);
+    const std::string doc = take();
+    EXPECT_THAT(doc, HasSubstr(std::string("<ErrorMsg> ") + c.written + " </ErrorMsg>\n"));
+    std::string read = "none";
+    for (const zvtest::XmlElement& e : zvtest::xml_elements(doc))
+      if (e.name == "ErrorMsg") read = e.text;
+    EXPECT_EQ(read, c.read) << doc;
+  }
+}
+
 TEST_F(XmlFrameTest, HbaAndTargetWrappers) {
   XML_EmitHBAHeaderFooter(nullptr, 1, 0);
   EXPECT_EQ(take(), "\t<HBA>\n");

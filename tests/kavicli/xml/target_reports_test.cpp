@@ -432,17 +432,20 @@ TEST_F(XmlTargetTest, BootDeviceReport) {
     std::vector<std::string> lines;
     std::vector<std::string> absent;
   } cases[] = {
+      // Both formats list the alternates, as the text report does.
       {1, false, false,
        {"\t\t<BootParam EnableSelectableBoot=\"1\" />\n",
-        "\t\t<BootDevice TargetWWNN=\"" + zeros + "\" TargetWWPN=\"" + zeros + "\" LUNID=\"5\" />\n"},
-       {"Alt1BootDevice"}},
+        "\t\t<BootDevice TargetWWNN=\"" + zeros + "\" TargetWWPN=\"" + zeros + "\" LUNID=\"5\" />\n",
+        "\t\t<Alt1BootDevice TargetWWPN=\"" + zeros + "\" LUNID=\"0\"  />\n",
+        "\t\t<Alt2BootDevice TargetWWPN=\"50-51-52-53-54-55-56-57\" LUNID=\"3\"  />\n"},
+       {}},
       {1, false, true,
        {"\t\t<BootDevice TargetWWNN=\"20-21-22-23-24-25-26-27\" TargetWWPN=\"21-00-00-00-00-00-00-0A\" "
         "LUNID=\"5\" />\n"},
        {}},
       {1, true, true,
        {"\t\t<BootParam EnableSelectiveLogin=\"1\" EnableSelectiveLUN=\"0\" />\n"},
-       {"EnableSelectableBoot"}},
+       {"Alt1BootDevice", "EnableSelectableBoot"}},
       {2, false, false,
        {"<BootDeviceInfo>\n", "\t\t<BootDevice TargetWWPN=\"" + zeros + "\" LUNID=\"5\" />\n",
         "\t\t<Alt1BootDevice TargetWWPN=\"" + zeros + "\" LUNID=\"0\"  />\n",
@@ -470,7 +473,8 @@ TEST_F(XmlTargetTest, BootDeviceReport) {
     EXPECT_EQ(zvtest::xml_error(doc), "") << row << "\n" << doc;
     for (const std::string& l : c.lines) EXPECT_THAT(doc, HasSubstr(l)) << row;
     for (const std::string& a : c.absent) EXPECT_THAT(doc, Not(HasSubstr(a))) << row;
-    EXPECT_THAT(doc, Not(HasSubstr("<Status>"))) << row;
+    // A whole document ends with the report's status.
+    EXPECT_THAT(doc, HasSubstr("\t</HBA>\n    <Status> 0 </Status>\n    <Reboot> 0 </Reboot>\n</Zelvor>\n")) << row;
     ++row;
   }
   g_bIsIA64Host = 0;

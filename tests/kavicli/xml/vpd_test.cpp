@@ -70,7 +70,8 @@ class XmlVpdTest : public clitest::CommandLineTest {
     v.read_only = {VpdKeyword::text("PN", "PX2810403-02"), VpdKeyword::text("EC", "H"),
                    VpdKeyword::text("SN", "ZV25A10001"),   VpdKeyword::text("V3", "9.08.02"),
                    VpdKeyword::text("FC", "5"),            VpdKeyword::text("YA", "asset"),
-                   VpdKeyword::text("RM", "v03.10.07"),    VpdKeyword::text("V9", "03.10.07")};
+                   VpdKeyword::text("RM", "v03.10.07"),    VpdKeyword::text("V9", "03.10.07"),
+                   VpdKeyword::text("VV", "MBI 3.10.07 ZV27")};
     v.read_write = {VpdKeyword::text("FN", "FRU-1")};
     return v;
   }
@@ -90,9 +91,11 @@ TEST_F(XmlVpdTest, KeywordsByChipCode) {
     EXPECT_THAT(*s, HasSubstr("\nSerialNumber=\"ZV25A10001\"\n"));
     EXPECT_THAT(*s, HasSubstr("\nFcCode=\"5\"\n"));
     EXPECT_THAT(*s, HasSubstr("\nFRUNumber=\"FRU-1\"\n"));
-    // RM and V9 share one attribute: the first is kept.
+    // RM, V9 and VV each in an attribute of its own; VV's digits, as the
+    // text report shows them.
     EXPECT_THAT(*s, HasSubstr("\nFlashImageVersion=\"v03.10.07\"\n"));
-    EXPECT_THAT(*s, Not(HasSubstr("03.10.07\"\n/>"))) << "a second FlashImageVersion";
+    EXPECT_THAT(*s, HasSubstr("\nFlashImageVersionV9=\"03.10.07\"\n"));
+    EXPECT_THAT(*s, HasSubstr("\nFlashImageVersionVura=\"3100727\"\n"));
     EXPECT_THAT(*s, Not(HasSubstr("asset")));
   }
   EXPECT_THAT(older, HasSubstr("\nFirmwareVersion=\"9.08.02\"\n"));

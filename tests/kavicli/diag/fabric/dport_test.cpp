@@ -265,7 +265,8 @@ TEST_F(DPort, OnlyAPassIsASuccessInTextAndInXml) {
   bXmlOutPut = 0;
   ASSERT_EQ(xml_emitted().size(), 1u);
   EXPECT_EQ(xml_emitted()[0].status, 1);
-  EXPECT_EQ(xml_emitted()[0].text, "");
+  // The reason, as the text gives it.
+  EXPECT_EQ(xml_emitted()[0].text, "D-Port diagnostic mode of HBA 0 (ZV2562) is currently disable!");
 }
 
 }  // namespace

@@ -42,9 +42,6 @@ struct Row {
   // The exit code a "routine=<code>" row must end with; -1: any but 136.
   int code = -1;
   std::vector<std::string> words;
-  // Why the agreement of its document and its forms is not checked yet
-  // (a "#lead <why>" line right above the row); empty for most rows.
-  std::string lead;
 };
 
 // "routine=<code>": a routine whose exit code is known; false for a code
@@ -69,19 +66,12 @@ std::vector<Row> read_rows(const std::string& path, const std::string& scratch) 
     return rows;
   }
   std::string text;
-  std::string lead;
   for (int number = 1; std::getline(in, text); ++number) {
     std::istringstream words(text);
     Row row;
     row.line = number;
     std::string mode;
-    if (text.starts_with("#lead ")) {
-      lead = text.substr(6);
-      continue;
-    }
     if (!(words >> row.program) || row.program[0] == '#') continue;
-    row.lead = lead;
-    lead.clear();
     if (!(words >> mode >> row.expect) || (mode != "text" && mode != "xml") || !take_code(row) ||
         (row.expect != "routine" && row.expect != "stand-in" && row.expect != "closed")) {
       ADD_FAILURE() << path << ":" << number
@@ -367,14 +357,7 @@ void run_command_lines(const std::string& program, const char* launcher) {
       ++ran;
       const Outcome o = run(launcher, row.words);
       std::string fault = fault_of(row, o);
-      if (fault.empty() && row.xml && program == "zvfccli") {
-        const std::string against = xml_document_fault(o.out, WEXITSTATUS(o.status));
-        if (!row.lead.empty() && !against.empty())
-          std::printf("line %d: %s: %s (left for: %s)\n", row.line, joined(row).c_str(), against.c_str(),
-                      row.lead.c_str());
-        else
-          fault = against;
-      }
+      if (fault.empty() && row.xml && program == "zvfccli") fault = xml_document_fault(o.out, WEXITSTATUS(o.status));
       EXPECT_EQ(fault, "") << "line " << row.line << ": " << joined(row) << "\n--- output\n"
                            << o.out.substr(0, 4000) << "\n--- errors\n"
                            << o.err.substr(0, 4000);
@@ -383,14 +366,8 @@ void run_command_lines(const std::string& program, const char* launcher) {
       }
       outcomes.push_back(o);
     }
-    const std::string disagreement = forms_fault(group, outcomes, ports);
-    const auto marked = std::find_if(group.begin(), group.end(), [](const Row& r) { return !r.lead.empty(); });
-    if (marked != group.end() && !disagreement.empty())
-      std::printf("line %d: the forms of %s disagree: %s (left for: %s)\n", group.front().line,
-                  joined(group.front()).c_str(), disagreement.c_str(), marked->lead.c_str());
-    else
-      EXPECT_EQ(disagreement, "") << "line " << group.front().line << ": the forms of " << joined(group.front())
-                                  << " disagree";
+    EXPECT_EQ(forms_fault(group, outcomes, ports), "")
+        << "line " << group.front().line << ": the forms of " << joined(group.front()) << " disagree";
   }
   EXPECT_GT(ran, 0) << "no command line of " << program << " in " << list << " for this slice";
 }

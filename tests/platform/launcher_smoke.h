@@ -15,8 +15,7 @@ namespace zvtest {
 // document; for zvfccli also each XML document that says something against
 // itself or its exit code (xml_document_fault), and each run of consecutive
 // rows of one command in its forms (text, -x, -x2) whose exit codes differ
-// or whose documents leave out a port the text names. A row below a
-// "#lead <why>" line has these last two checks printed, not failed.
+// or whose documents leave out a port the text names.
 void run_command_lines(const std::string& program, const char* launcher);
 
 struct LauncherRun {

@@ -17,21 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "freed_blocks.h"
 #include "cmdline_fixture.h"
 #include "zvsim/state.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CHAP_WIPE_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define CHAP_WIPE_ASAN 1
-#endif
-
-#ifdef CHAP_WIPE_ASAN
-#include <sanitizer/allocator_interface.h>
-#endif
 
 namespace {
 
@@ -65,40 +53,6 @@ void search(const void* block, std::size_t size) {
 
 }  // namespace
 
-#ifdef CHAP_WIPE_ASAN
-namespace {
-void onMalloc(const volatile void*, std::size_t) {}
-void onFree(const volatile void* block) {
-  if (block == nullptr || !g_searching.load(std::memory_order_acquire)) return;
-  search(const_cast<const void*>(block), __sanitizer_get_allocated_size(block));
-}
-}  // namespace
-#else
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void __libc_free(void* block);
-
-void free(void* block) {
-  if (block != nullptr) search(block, malloc_usable_size(block));
-  __libc_free(block);
-}
-
-// The C library's own realloc would give the old block back unseen.
-void* realloc(void* block, std::size_t size) {
-  if (block == nullptr) return __libc_malloc(size);
-  if (size == 0) {
-    free(block);
-    return nullptr;
-  }
-  void* moved = __libc_malloc(size);
-  if (moved == nullptr) return nullptr;
-  const std::size_t old = malloc_usable_size(block);
-  std::memcpy(moved, block, old < size ? old : size);
-  free(block);
-  return moved;
-}
-}
-#endif
 
 namespace chap_wipe {
 
@@ -132,9 +86,7 @@ TEST_F(ChapWipe, NoFreedBlockHoldsASecret) {
   ASSERT_EQ(load(), 0);
   // The stack walk loads what it needs before the search starts.
   ASSERT_FALSE(freed_by_simulator());
-#ifdef CHAP_WIPE_ASAN
-  ASSERT_NE(__sanitizer_install_malloc_and_free_hooks(onMalloc, onFree), 0);
-#endif
+  ASSERT_TRUE(zvtest::watch_freed_blocks(search));
   // The search sees what this process frees: a block of its own first.
   g_searching = true;
   char* probe = static_cast<char*>(std::malloc(sizeof kSecret));

@@ -17,21 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "freed_blocks.h"
 #include "zsw_api.h"
 #include "zvsim/switch_peer.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZSW_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ZSW_TEST_ASAN 1
-#endif
-
-#ifdef ZSW_TEST_ASAN
-#include <sanitizer/allocator_interface.h>
-#endif
 
 namespace {
 
@@ -55,40 +43,6 @@ void search(const void* block, std::size_t size) {
 
 }  // namespace
 
-#ifdef ZSW_TEST_ASAN
-namespace {
-void onMalloc(const volatile void*, std::size_t) {}
-void onFree(const volatile void* block) {
-  if (block == nullptr || !g_searching.load(std::memory_order_acquire)) return;
-  search(const_cast<const void*>(block), __sanitizer_get_allocated_size(block));
-}
-}  // namespace
-#else
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void __libc_free(void* block);
-
-void free(void* block) {
-  if (block != nullptr) search(block, malloc_usable_size(block));
-  __libc_free(block);
-}
-
-// The C library's own realloc would give the old block back unseen.
-void* realloc(void* block, std::size_t size) {
-  if (block == nullptr) return __libc_malloc(size);
-  if (size == 0) {
-    free(block);
-    return nullptr;
-  }
-  void* moved = __libc_malloc(size);
-  if (moved == nullptr) return nullptr;
-  const std::size_t old = malloc_usable_size(block);
-  std::memcpy(moved, block, old < size ? old : size);
-  free(block);
-  return moved;
-}
-}
-#endif
 
 namespace {
 
@@ -178,9 +132,7 @@ TEST(SwitchSecrets, NoFreedBlockHoldsAPasswordHashOrSecret) {
   look_for("5EC2E70102030405060708090A0B0CD4");
   look_for(std::string(reinterpret_cast<const char*>(written), sizeof written));
 
-#ifdef ZSW_TEST_ASAN
-  ASSERT_NE(__sanitizer_install_malloc_and_free_hooks(onMalloc, onFree), 0);
-#endif
+  ASSERT_TRUE(zvtest::watch_freed_blocks(search));
   // The search sees what this process frees: a block of its own first.
   g_searching = true;
   char* probe = static_cast<char*>(std::malloc(sizeof kLogin));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "text_words.h"
 #include "../cnaflash/fwarea_rows.h"
 #include "../fabric/qos_hosts.h"
 #include "../settings/portsettings_hosts.h"
@@ -44,21 +45,12 @@ constexpr std::uint32_t kDeviceOffline = 22;
 // The driver's serdes parameter read.
 constexpr std::uint64_t kSerdesParams = 40;
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // A command line as the outside program hands it over; its exit code and
 // everything it printed.
 std::pair<int, std::string> command(const std::vector<std::string>& words) { return command_line(words); }
 
-std::string joined(const std::vector<std::string>& words) {
-  std::string s;
-  for (const std::string& w : words) s += w + " ";
-  return s;
-}
+using zvtest::count;
+using zvtest::joined;
 
 // The 32 Gb boards' FC board configuration template: the BB-credit and
 // host-FEC bytes of four ports, the serdes part's signature, both checksums.

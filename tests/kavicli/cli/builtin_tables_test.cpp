@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "text_words.h"
 #include "built.h"
 #include "library_child.h"
 #include "save_targets.h"
@@ -49,17 +50,8 @@ constexpr const char* kEveryRowOn =
     "ENABLE_GENERAL_INFO=1\nENABLE_HBA_INFORMATION=1\nENABLE_HBA_PARAMETERS=1\nENABLE_TARGET_LIST=1\n"
     "ENABLE_DRIVER_SETTINGS=1\nENABLE_UTILITIES=1\nENABLE_DIAGNOSTICS=1\nENABLE_STATISTICS=1\nENABLE_USAGE=1\n";
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-std::string joined(const std::vector<std::string>& words) {
-  std::string s;
-  for (const std::string& w : words) s += w + " ";
-  return s;
-}
+using zvtest::count;
+using zvtest::joined;
 
 // A template that lays out the whole 512-byte NVRAM byte by byte, with the
 // identifier, the subsystem IDs and the checksum where the port's image

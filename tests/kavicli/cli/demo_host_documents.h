@@ -10,8 +10,10 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "text_words.h"
 #include "cli/clparser.h"
 #include "cli/request.h"
 #include "engine_hosts.h"
@@ -27,17 +29,8 @@ struct Outcome {
   std::string out;
 };
 
-inline std::string joined(const std::vector<std::string>& words) {
-  std::string s;
-  for (const std::string& w : words) s += w + " ";
-  return s;
-}
-
-inline int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using zvtest::count;
+using zvtest::joined;
 
 // The demo host as an installed system has it: the installation's files
 // (every gate and feature switch on, the engine's messages off the console)
@@ -72,19 +65,8 @@ class DemoDocuments : public EngineHosts {
   // One command line as the outside program hands it over, from no engine
   // lists as in a new process.
   static Outcome command(const std::vector<std::string>& words) {
-    std::vector<std::string> copies{"zvfccli"};
-    copies.insert(copies.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& w : copies) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    Capture c;
-    FreeMyDeviceList(0);
-    RemoveAllAdaptersFromAdapterList();
-    RemoveAllDevicesFromDeviceList();
-    Outcome r;
-    r.rc = RunFCCommandLine(static_cast<int>(copies.size()), argv.data());
-    r.out = c.take();
-    return r;
+    auto [rc, out] = command_line(words);
+    return {rc, std::move(out)};
   }
   // The command's text form and its two XML forms; each document is one
   // document that says nothing against itself or the exit code, which all

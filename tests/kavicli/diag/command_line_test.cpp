@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "text_words.h"
 #include "diag/fabric/ping.h"
 #include "diag_hosts.h"
 #include "xml_check.h"
@@ -47,17 +48,8 @@ std::vector<int> statuses(const std::string& doc) {
   return found;
 }
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-std::string joined(const std::vector<std::string>& words) {
-  std::string s;
-  for (const std::string& w : words) s += w + " ";
-  return s;
-}
+using zvtest::count;
+using zvtest::joined;
 
 // A port up on a point-to-point link with one target present and one that
 // is not (an initiator of another host, offline to these tests), each with

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim_hosts.h"
 #include "core_internal.h"
 #include "osd.h"
 #include "peers.h"
@@ -39,15 +40,7 @@ inline fx::Adapter older(const std::string& serial, const std::string& pci, int 
   for (int k = 0; k < 2; ++k) {
     char mac[32];
     std::snprintf(mac, sizeof mac, "02:5a:1e:%02x:00:%02x", mac_base, k);
-    fx::Function f = fx::Function::iscsi(mac)
-                         .set("iscsi_driver", "zva4xxx")
-                         .set("instance", k == 0 ? inst0 : inst1)
-                         .set("board_id", 21)
-                         .set("chip_version", 1)
-                         .set("serial_number", serial)
-                         .set("port_number", k)
-                         .set("fw_numbers", Json::array({3, 0, 1, 49}))
-                         .set("boot_numbers", Json::array({1, 3, 0, 7}));
+    fx::Function f = zvtest::older_iscsi_port(mac, k == 0 ? inst0 : inst1, serial, k);
     if (edit) edit(k, f);
     a.add(f);
   }

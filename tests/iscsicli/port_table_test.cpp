@@ -1,6 +1,7 @@
 // The port table's load on the simulated host, through the device library
 // over the simulated iSCSI driver: slots, adapter grouping, model texts, the
 // load lines, accessors, memory exhaustion and the clean.
+#include "sim_hosts.h"
 #include "port_table_fixture.h"
 #include "tcix/hbaparam.h"
 #include "tcix/tcix_frame.h"
@@ -156,15 +157,7 @@ TEST_F(PortTable, SelectingAPortLoadsItsBasicSettingsAsPendingValues) {
   for (int k = 0; k < 2; ++k) {
     char mac[32];
     std::snprintf(mac, sizeof mac, "02:5a:1e:d2:00:%02x", k);
-    fx::Function f = fx::Function::iscsi(mac)
-                         .set("iscsi_driver", "zva4xxx")
-                         .set("instance", 4 + k)
-                         .set("board_id", 21)
-                         .set("chip_version", 1)
-                         .set("serial_number", "ZVD0000001")
-                         .set("port_number", k)
-                         .set("fw_numbers", Json::array({3, 0, 1, 49}))
-                         .set("boot_numbers", Json::array({1, 3, 0, 7}));
+    fx::Function f = zvtest::older_iscsi_port(mac, 4 + k, "ZVD0000001", k);
     addressed("10.2.0.")(k, f);
     d.add(f);
   }

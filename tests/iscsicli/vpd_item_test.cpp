@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim_hosts.h"
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
 #include "port_table_fixture.h"
@@ -47,15 +48,8 @@ fx::Adapter older_with_vpd() {
   fx::Adapter a("ZVA0000001", "ZV4062");
   a.device(0x4032).subsystem(0x0501).pci("0000:0d:00").set("profile", "iscsi40xx").set("firmware_version", "3.0.1");
   for (int k = 0; k < 2; ++k) {
-    fx::Function f = fx::Function::iscsi(k == 0 ? "02:5a:1e:a0:00:00" : "02:5a:1e:a0:00:01");
-    f.set("iscsi_driver", "zva4xxx")
-        .set("instance", k == 0 ? 0 : 2)
-        .set("board_id", 21)
-        .set("chip_version", 1)
-        .set("serial_number", "ZVA0000001")
-        .set("port_number", k)
-        .set("fw_numbers", Json::array({3, 0, 1, 49}))
-        .set("boot_numbers", Json::array({1, 3, 0, 7}));
+    fx::Function f =
+        zvtest::older_iscsi_port(k == 0 ? "02:5a:1e:a0:00:00" : "02:5a:1e:a0:00:01", k == 0 ? 0 : 2, "ZVA0000001", k);
     if (k == 0) f.set("nvram", Json::array({Json{{"at", 512}, {"hex", hex(older_vpd_text())}}}));
     a.add(f);
   }

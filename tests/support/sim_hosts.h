@@ -12,6 +12,22 @@
 
 namespace zvtest {
 
+// Port k of an older iSCSI board: the common driver's, at the instance
+// given, with the firmware and boot code versions the iSCSI tests expect.
+inline zvsim::fixtures::Function older_iscsi_port(const std::string& mac, int instance, const std::string& serial,
+                                                  int k) {
+  using zvsim::fixtures::Json;
+  return zvsim::fixtures::Function::iscsi(mac)
+      .set("iscsi_driver", "zva4xxx")
+      .set("instance", instance)
+      .set("board_id", 21)
+      .set("chip_version", 1)
+      .set("serial_number", serial)
+      .set("port_number", k)
+      .set("fw_numbers", Json::array({3, 0, 1, 49}))
+      .set("boot_numbers", Json::array({1, 3, 0, 7}));
+}
+
 // One board and the WWPNs of its Fibre Channel ports.
 struct SimBoard {
   const char* serial;

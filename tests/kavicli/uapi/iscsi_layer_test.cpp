@@ -3,6 +3,7 @@
 // operations, the event poll and the VPD texts.
 // The device library's headers come before the unified API's (see
 // uapi/iscsi/iscsi_engine.h).
+#include "sim_hosts.h"
 #include "uapi/iscsi/iscsi_engine.h"
 #include "uapi/iscsi/iscsi_vpd.h"
 // Then the rest.
@@ -45,15 +46,7 @@ fx::HostDescription small_host() {
   for (int k = 0; k < 2; ++k) {
     char mac[32];
     std::snprintf(mac, sizeof mac, "02:5a:1e:a0:00:%02x", k);
-    a.add(fx::Function::iscsi(mac)
-              .set("iscsi_driver", "zva4xxx")
-              .set("instance", k)
-              .set("board_id", 21)
-              .set("chip_version", 1)
-              .set("serial_number", kOlderSerial)
-              .set("port_number", k)
-              .set("fw_numbers", Json::array({3, 0, 1, 49}))
-              .set("boot_numbers", Json::array({1, 3, 0, 7})));
+    a.add(zvtest::older_iscsi_port(mac, k, kOlderSerial, k));
   }
   fx::Adapter g(kGen2Serial, "ZV8242I");
   g.device(0x8022).subsystem(0x0801).pci("0000:13:00").set("profile", "iscsi_gen2").set("firmware_version", "4.12.01");

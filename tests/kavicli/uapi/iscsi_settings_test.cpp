@@ -4,6 +4,7 @@
 // the boot parameters and the statistics list.
 // The device library's headers come before the unified API's (see
 // uapi/iscsi/iscsi_engine.h).
+#include "sim_hosts.h"
 #include "uapi/iscsi/iscsi_engine.h"
 // Then the rest.
 #include <dlfcn.h>
@@ -87,15 +88,7 @@ fx::Adapter older(const char* serial, const char* model, std::uint16_t device, c
   for (int k = 0; k < ports; ++k) {
     char mac[32];
     std::snprintf(mac, sizeof mac, "%s%02x", mac_prefix, k);
-    fx::Function f = fx::Function::iscsi(mac);
-    f.set("iscsi_driver", "zva4xxx")
-        .set("instance", first + k)
-        .set("board_id", 21)
-        .set("chip_version", 1)
-        .set("serial_number", serial)
-        .set("port_number", k)
-        .set("fw_numbers", Json::array({3, 0, 1, 49}))
-        .set("boot_numbers", Json::array({1, 3, 0, 7}));
+    fx::Function f = zvtest::older_iscsi_port(mac, first + k, serial, k);
     if (addressed) f.set("ip_address", "10.0.0." + std::to_string(k + 1)).set("isns", Json{{"server", "10.0.0.5"}});
     a.add(f);
   }

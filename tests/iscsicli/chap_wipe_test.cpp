@@ -89,11 +89,7 @@ TEST_F(ChapWipe, NoFreedBlockHoldsASecret) {
   ASSERT_TRUE(zvtest::watch_freed_blocks(search));
   // The search sees what this process frees: a block of its own first.
   g_searching = true;
-  char* probe = static_cast<char*>(std::malloc(sizeof kSecret));
-  ASSERT_NE(probe, nullptr);
-  std::memcpy(probe, kSecret, sizeof kSecret);
-  asm volatile("" : : "r"(probe) : "memory");
-  std::free(probe);
+  ASSERT_TRUE(zvtest::free_a_copy(kSecret, sizeof kSecret));
   ASSERT_EQ(g_found.load(), 1) << "the search does not see freed blocks";
   g_found = 0;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "text_words.h"
 #include "commands/cmd_handlers.h"
 #include "commands/options.h"
 #include "peers.h"
@@ -75,11 +76,7 @@ inline Result run_on_console(const std::vector<std::string>& words, const std::s
   return r;
 }
 
-inline std::string joined(const std::vector<std::string>& words) {
-  std::string s;
-  for (const std::string& w : words) s += w + " ";
-  return s;
-}
+using zvtest::joined;
 
 // How often `what` stands in `text`, without overlaps.
 inline int count(const std::string& text, const std::string& what) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__has_feature)
@@ -49,6 +50,17 @@ inline bool watch_freed_blocks(FreedBlockSeen seen) {
   return true;
 }
 #endif
+
+// Frees a heap copy of the bytes given, for a test to see that its search
+// finds what this process frees; false when no copy could be made.
+inline bool free_a_copy(const void* bytes, std::size_t size) {
+  void* copy = std::malloc(size);
+  if (copy == nullptr) return false;
+  std::memcpy(copy, bytes, size);
+  asm volatile("" : : "r"(copy) : "memory");
+  std::free(copy);
+  return true;
+}
 
 }  // namespace zvtest
 

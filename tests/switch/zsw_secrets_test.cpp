@@ -135,11 +135,7 @@ TEST(SwitchSecrets, NoFreedBlockHoldsAPasswordHashOrSecret) {
   ASSERT_TRUE(zvtest::watch_freed_blocks(search));
   // The search sees what this process frees: a block of its own first.
   g_searching = true;
-  char* probe = static_cast<char*>(std::malloc(sizeof kLogin));
-  ASSERT_NE(probe, nullptr);
-  std::memcpy(probe, kLogin, sizeof kLogin);
-  asm volatile("" : : "r"(probe) : "memory");
-  std::free(probe);
+  ASSERT_TRUE(zvtest::free_a_copy(kLogin, sizeof kLogin));
   ASSERT_EQ(g_found[0].load(), 1) << "the search does not see freed blocks";
   g_found[0] = 0;
   ZSW_SWITCH_HANDLE_T h = nullptr;

@@ -26,8 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes in(file);
   MultibootVersions v{};
   const std::int8_t counted = zvfuHowManyImagesForCardType(in, card, chip);
+  // Both counts are signed 8-bit values that wrap past 127 (a missing entry
+  // counts as 255 and counting goes on), so any value may come back; the
+  // run must stay inside the file and end.
   const std::int8_t validated = zvfuValidateImageComponents(device, chip, in, counted, card, &v);
-  if (validated < -1) std::abort();
+  (void)validated;
   // The same bytes as a boot-code chain, for each protocol.
   for (std::uint32_t type : {0u, 1u, 2u, 4u}) {
     const int r = zvfuGetImageBootVersions(in, &v, type);

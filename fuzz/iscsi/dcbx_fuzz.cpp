@@ -96,11 +96,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(region.data(), data, std::min(size, region.size()));
   for (std::int32_t model : {0x8242, 0x8342, 0x8442}) {
     ISCSI_DCBX_PORT_CONFIG c{};
+    // A stored SAN share above 100 is no share: the read leaves both shares
+    // as they were, never a LAN share wrapped below zero.
+    constexpr std::uint32_t kUnread = 0xFFFFFFFFu;
+    c.SAN_Bandwidth_Percentage = kUnread;
+    c.LAN_Bandwidth_Percentage = kUnread;
     isdm::dcbx_read_config(0, model, region.data(), &c);
-    // What was read writes back unchanged.
+    const bool share_read = c.SAN_Bandwidth_Percentage != kUnread;
+    if (share_read)
+      check(c.SAN_Bandwidth_Percentage <= 100 && c.LAN_Bandwidth_Percentage == 100 - c.SAN_Bandwidth_Percentage);
+    else
+      check(c.LAN_Bandwidth_Percentage == kUnread);
+    // What was read writes back unchanged; on the 8242 the share is a byte
+    // of the region itself, so a share that was not read cannot be.
     std::vector<std::uint8_t> again(region);
-    check(!isdm::dcbx_write_config(model, c, again.data()));
-    check(again == region);
+    if (share_read || model != 0x8242) {
+      check(!isdm::dcbx_write_config(model, c, again.data()));
+      check(again == region);
+    }
     std::memcpy(&c, data, std::min(size, sizeof c));
     isdm::dcbx_write_config(model, c, again.data());
   }

@@ -108,14 +108,7 @@ int single_lun(SDMDevice* d, const std::uint8_t* key, bool wwpn, std::uint16_t l
   if (t == nullptr) return kNoTarget;
   for (SDMLun* l = t->LunList.firstLun; l != nullptr; l = l->next) {
     if (l->LunID != lunId) continue;
-    if (bXmlOutPut) {
-      // The report ends without a status: the document ends with the
-      // display's own.
-      XML_EmitMainHeader();
-      const int result = XML_EmitSpecificLunInfo(d, t, l, 0, 1, 1);
-      XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
-      return result;
-    }
+    if (bXmlOutPut) return XML_EmitSpecificLunInfo(d, t, l, 1, 1, 1);
     DisplayLunList(d, t, l);
     return 0;
   }

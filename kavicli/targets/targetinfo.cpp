@@ -306,12 +306,7 @@ int PrintSingleTargetInformation(SDMDevice* d, SDMTarget* t, int view) {
 int PrintATarget(SDMDevice* d, SDMTarget* t, int view) {
   if (d == nullptr || t == nullptr) return 0;
   if (bXmlOutPut) {
-    // The report itself ends without a status: the document ends with the
-    // display's own.
-    XML_EmitMainHeader();
-    const int result = XML_EmitSingleTargetInfo(d, t, 0, 1, 1, view);
-    XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
-    return result;
+    return XML_EmitSingleTargetInfo(d, t, 1, 1, 1, view);
   }
   PrintHBAHeader(d);
   return PrintSingleTargetInformation(d, t, view);

@@ -121,15 +121,11 @@ int single_lun(SDMDevice* d, const std::uint8_t* key, bool wwpn, std::uint16_t l
 // A port's LUNs: a port without targets is reported as such (118) in both
 // forms; a target without LUNs is shown as such, no failure of the list.
 int port_luns(SDMDevice* d, const std::uint8_t* givenWwpn) {
-  if (d->TargetList.count == 0 || d->TargetList.firstTarget == nullptr) {
-    if (givenWwpn != nullptr) {
+  if (!zvtargets::has_targets(d)) {
+    if (givenWwpn != nullptr)
       message("LUN(s) not available or offline (HBA WWPN=%s)!", givenWwpn, 8);
-    } else {
-      char text[96];
-      std::snprintf(text, sizeof text, "No fabric attached devices on selected HBA (Instance %lu)!",
-                    static_cast<unsigned long>(d->DeviceNumber));
-      zvtargets::report(text);
-    }
+    else
+      zvtargets::no_targets(d);
     return kNoLun;
   }
   if (bXmlOutPut) return XML_EmitLunInfo(d, nullptr, nullptr, 1, 1, 1);

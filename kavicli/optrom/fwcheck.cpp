@@ -1,6 +1,5 @@
 #include "optrom/fwcheck.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -285,9 +284,8 @@ int RetrieveMBIVersionFromAdapter(SDMDevice* device, char* text, int length) {
                      key, rc);
     }
     if (rc == 0 && field[0] != '\0') {
-      std::size_t n = 0;
-      for (std::size_t i = 0; i < sizeof field && field[i] != '\0'; ++i)
-        if (std::isdigit(static_cast<unsigned char>(field[i])) != 0) result[n++] = field[i];
+      const std::string digits = zv::optrom::digits_of(field, strnlen(field, sizeof field));
+      std::memcpy(result, digits.data(), digits.size());
     }
   } else {
     rc = RetrieveFirmwareMBImageVersionFromAdapter(device, result, 256);

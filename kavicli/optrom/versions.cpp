@@ -108,9 +108,7 @@ void parse_package_version(const char* text, std::uint8_t& first, std::uint8_t& 
     }
     return;
   }
-  std::string digits;
-  for (char c : t)
-    if (std::isdigit(static_cast<unsigned char>(c)) != 0) digits += c;
+  const std::string digits = zv::optrom::digits_of(t.data(), t.size());
   first = number_at(digits.c_str(), 0, 2);
   second = number_at(digits.c_str(), 2, 2);
   third = number_at(digits.c_str(), 4, 2);

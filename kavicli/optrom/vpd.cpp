@@ -265,9 +265,7 @@ void printVpdFieldData(const char* keyword, const std::uint8_t* data, int len, i
       break;
   }
   if (same_key(keyword, "VV")) {
-    std::string digits;
-    for (int i = 0; i < len; ++i)
-      if (std::isdigit(data[i]) != 0) digits += static_cast<char>(data[i]);
+    const std::string digits = zv::optrom::digits_of(text, static_cast<std::size_t>(len));
     char line[512];
     std::snprintf(line, sizeof line, "%-*s: %s\n", kLabel, "Flash Image Version (Vura)", digits.c_str());
     tcfxPrint(line);
@@ -639,3 +637,14 @@ void printField(const std::uint8_t* element) {
 }
 
 }  // extern "C"
+
+namespace zv::optrom {
+
+std::string digits_of(const char* text, std::size_t n) {
+  std::string digits;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::isdigit(static_cast<unsigned char>(text[i])) != 0) digits += text[i];
+  return digits;
+}
+
+}  // namespace zv::optrom

@@ -4,7 +4,9 @@
 // single keyword texts for other features, the checksum and in-place keyword
 // rewrites before a VPD region is written back. Every walk stops at the end
 // tag or at the buffer's length, whichever comes first.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct SDMDevice;
 
@@ -47,3 +49,11 @@ void printVdp2(const std::uint8_t* vpd);
 void printField(const std::uint8_t* element);
 
 }  // extern "C"
+
+namespace zv::optrom {
+
+// The decimal digits of the n characters at text, in their order: the form
+// the flash image version is shown in.
+std::string digits_of(const char* text, std::size_t n);
+
+}  // namespace zv::optrom

@@ -322,7 +322,6 @@ int RestoreNVRAMDefaultAllHBAs(void) {
     return kNoDevice;
   }
   if (bXmlOutPut) XML_EmitMainHeader();
-  int last = 0;
   int ports = 0;
   int restored = 0;
   char message[160];
@@ -336,11 +335,11 @@ int RestoreNVRAMDefaultAllHBAs(void) {
       continue;
     }
     SetRebootRequired(0);
-    last = restore_outcome(d, RestoreNVRAMDefault(d), message, sizeof message);
+    const int outcome = restore_outcome(d, RestoreNVRAMDefault(d), message, sizeof message);
     ++ports;
-    if (last == 0) ++restored;
+    if (outcome == 0) ++restored;
     // Only a restore that wrote asks for a reboot.
-    port_report(d, last != 0 ? 1 : 0, message, last == 0 ? 1 : 0);
+    port_report(d, outcome != 0 ? 1 : 0, message, outcome == 0 ? 1 : 0);
   }
   const bool failed = restored < ports;
   if (bXmlOutPut) {
@@ -349,7 +348,7 @@ int RestoreNVRAMDefaultAllHBAs(void) {
                   restored, ports);
     XML_EmitStatusMessage(failed ? 1 : 0, failed ? message : nullptr, restored > 0 ? 1 : 0, 0, 1);
   }
-  return failed ? kRestoreFailed : last;
+  return failed ? kRestoreFailed : 0;
 }
 
 int LoadNVRAMDefaultToSpecificHBA(SDMDevice* d, char* path, int pathSize) {

@@ -577,7 +577,8 @@ int run_target_beacon(SDMDevice* device) {
   int result = 115;
   const int rc = zvdiag::run_on_worker("CreateThreadForTargetBeacon", StartQueryTargetBeacon, device, false, &result);
   TCLILogMessage(100, "CreateThreadForTargetBeacon: worker returned %d, the run %d", rc, result);
-  return rc != 0 ? rc : result;
+  // A worker never started leaves the run's 115, the starter's own answer.
+  return result;
 }
 
 }  // namespace zvtargets

@@ -126,10 +126,7 @@ int all_ports(bool details) {
     }
   }
   const int result = failure != 0 ? failure : shown ? 0 : last;
-  if (bXmlOutPut != 0) {
-    XML_EmitStatusMessage(result != 0 ? 1 : 0, nullptr, 0, 0, 0);
-    XML_EmitMainFooter();
-  }
+  if (bXmlOutPut != 0) XML_EmitStatusMessage(result != 0 ? 1 : 0, nullptr, 0, 0, 1);
   return result;
 }
 

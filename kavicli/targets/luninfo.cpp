@@ -108,14 +108,7 @@ int single_lun(SDMDevice* d, const std::uint8_t* key, bool wwpn, std::uint16_t l
   if (t == nullptr) return kNoTarget;
   for (SDMLun* l = t->LunList.firstLun; l != nullptr; l = l->next) {
     if (l->LunID != lunId) continue;
-    if (bXmlOutPut) {
-      // The report ends without a status: the document ends with the
-      // display's own.
-      XML_EmitMainHeader();
-      const int result = XML_EmitSpecificLunInfo(d, t, l, 0, 1, 1);
-      XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
-      return result;
-    }
+    if (bXmlOutPut) return XML_EmitSpecificLunInfo(d, t, l, 1, 1, 1);
     DisplayLunList(d, t, l);
     return 0;
   }
@@ -128,15 +121,11 @@ int single_lun(SDMDevice* d, const std::uint8_t* key, bool wwpn, std::uint16_t l
 // A port's LUNs: a port without targets is reported as such (118) in both
 // forms; a target without LUNs is shown as such, no failure of the list.
 int port_luns(SDMDevice* d, const std::uint8_t* givenWwpn) {
-  if (d->TargetList.count == 0 || d->TargetList.firstTarget == nullptr) {
-    if (givenWwpn != nullptr) {
+  if (!zvtargets::has_targets(d)) {
+    if (givenWwpn != nullptr)
       message("LUN(s) not available or offline (HBA WWPN=%s)!", givenWwpn, 8);
-    } else {
-      char text[96];
-      std::snprintf(text, sizeof text, "No fabric attached devices on selected HBA (Instance %lu)!",
-                    static_cast<unsigned long>(d->DeviceNumber));
-      zvtargets::report(text);
-    }
+    else
+      zvtargets::no_targets(d);
     return kNoLun;
   }
   if (bXmlOutPut) return XML_EmitLunInfo(d, nullptr, nullptr, 1, 1, 1);

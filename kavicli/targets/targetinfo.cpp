@@ -49,13 +49,6 @@ void not_found(const std::uint8_t* key, bool wwpn) {
   zvtargets::report(text);
 }
 
-void no_targets(const SDMDevice* d) {
-  char text[128];
-  std::snprintf(text, sizeof text, "No fabric attached devices on selected HBA (Instance %lu)!",
-                static_cast<unsigned long>(d->DeviceNumber));
-  zvtargets::report(text);
-}
-
 SDMDevice* port_by_wwpn(const std::uint8_t* wwpn) {
   SDMDevice* d = wwpn != nullptr ? FindDeviceInDeviceListByDeviceWWPN(wwpn) : nullptr;
   if (d == nullptr && wwpn != nullptr) {
@@ -78,8 +71,6 @@ SDMDevice* port_by_number(int instance) {
   return d;
 }
 
-bool has_targets(const SDMDevice* d) { return d->TargetList.count != 0 && d->TargetList.firstTarget != nullptr; }
-
 // The single-target displays: the port's targets walked with refresh, the
 // first of the first count that matches printed. A target found is shown
 // with its state (an offline one as such): that is the display's success,
@@ -88,7 +79,7 @@ int show_single(SDMDevice* d, const std::uint8_t* key, bool wwpn) {
   if (d == nullptr) return kNoDevice;
   if (key == nullptr) return kNoTarget;
   if (d->TargetList.count == 0) {
-    no_targets(d);
+    zvtargets::no_targets(d);
     return kNoTarget;
   }
   std::uint32_t i = 0;
@@ -108,8 +99,8 @@ int show_single(SDMDevice* d, const std::uint8_t* key, bool wwpn) {
 // reported as such (119) in both forms.
 int port_targets(SDMDevice* d, int view) {
   if (!bXmlOutPut) return PrintTargetInformation(d, view);
-  if (view == 1 && !has_targets(d)) {
-    no_targets(d);
+  if (view == 1 && !zvtargets::has_targets(d)) {
+    zvtargets::no_targets(d);
     return kNoTarget;
   }
   return XML_EmitDeviceTargetInfo(d, 0, 1, 1, 1, 1, view);
@@ -126,6 +117,15 @@ SDMGT_STATUS refresh_target(SDMDevice* d, SDMTarget* t, std::uint32_t i) {
 void field_text(const void* field, std::size_t n, char* out) {
   std::memcpy(out, field, n);
   out[n] = '\0';
+}
+
+bool has_targets(const SDMDevice* d) { return d->TargetList.count != 0 && d->TargetList.firstTarget != nullptr; }
+
+void no_targets(const SDMDevice* d) {
+  char text[128];
+  std::snprintf(text, sizeof text, "No fabric attached devices on selected HBA (Instance %lu)!",
+                static_cast<unsigned long>(d->DeviceNumber));
+  report(text);
 }
 
 }  // namespace zvtargets
@@ -306,12 +306,7 @@ int PrintSingleTargetInformation(SDMDevice* d, SDMTarget* t, int view) {
 int PrintATarget(SDMDevice* d, SDMTarget* t, int view) {
   if (d == nullptr || t == nullptr) return 0;
   if (bXmlOutPut) {
-    // The report itself ends without a status: the document ends with the
-    // display's own.
-    XML_EmitMainHeader();
-    const int result = XML_EmitSingleTargetInfo(d, t, 0, 1, 1, view);
-    XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
-    return result;
+    return XML_EmitSingleTargetInfo(d, t, 1, 1, 1, view);
   }
   PrintHBAHeader(d);
   return PrintSingleTargetInformation(d, t, view);
@@ -330,7 +325,7 @@ int PrintTargetInformation(SDMDevice* d, int view) {
       return kNotSupported;
     }
   }
-  if (!has_targets(d)) {
+  if (!zvtargets::has_targets(d)) {
     zvtargets::print_line("No fabric attached devices on selected HBA (Instance %lu)!",
                           static_cast<unsigned long>(d->DeviceNumber));
     return kNoTarget;

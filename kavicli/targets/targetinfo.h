@@ -63,5 +63,9 @@ namespace zvtargets {
 SDMGT_STATUS refresh_target(SDMDevice* device, SDMTarget* target, std::uint32_t i);
 // The report's inquiry and serial texts: at most n bytes, terminated.
 void field_text(const void* field, std::size_t n, char* out);
+// A port that has discovered at least one target.
+bool has_targets(const SDMDevice* device);
+// Reports that the port has no fabric attached devices.
+void no_targets(const SDMDevice* device);
 
 }  // namespace zvtargets

@@ -114,7 +114,7 @@ int single_target_info(SDMDevice* device, SDMTarget* target, int complete, int h
   if (target != nullptr) single_target(device, target, detail, second);
   if (targetWrapper != 0) XML_EmitTargetFooter();
   if (hbaWrapper != 0) line("\t</HBA>");
-  if (complete != 0) XML_EmitMainFooter();
+  if (complete != 0) XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
   return 0;
 }
 
@@ -280,7 +280,7 @@ int specific_lun(SDMDevice* device, SDMTarget* target, SDMLun* lun, int complete
   only_this_lun(lun, second);
   if (targetWrapper != 0) XML_EmitTargetFooter();
   if (hba) XML_EmitHBAFooter(device);
-  if (complete != 0) XML_EmitMainFooter();
+  if (complete != 0) XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
   return 0;
 }
 

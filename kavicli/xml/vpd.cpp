@@ -186,10 +186,7 @@ void PrintVPDXmlField(const std::uint8_t* item, const char* value, int length, i
   const zvxml::Keyword& k = zvxml::kKeywords[row];
   if (k.version && hideVersions != 0) return;
   const std::size_t n = value != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
-  std::string digits;
-  if (k.digits)
-    for (std::size_t i = 0; i < n; ++i)
-      if (value[i] >= '0' && value[i] <= '9') digits += value[i];
+  const std::string digits = k.digits ? zv::optrom::digits_of(value, n) : std::string();
   Line l;
   if (row == 0)
     l.markup("\t\t<VPD ProductIdentifier=\"");

@@ -226,15 +226,16 @@ std::string listed(const std::set<std::string>& names) {
 std::string forms_fault(const std::vector<Row>& group, const std::vector<Outcome>& outcomes,
                         const std::map<std::string, std::string>& ports) {
   std::string fault;
+  const Outcome& a = outcomes.front();
+  const std::set<std::string> named_a = ports_named(a.out, ports);
   for (std::size_t i = 1; i < group.size(); ++i) {
-    const Outcome& a = outcomes.front();
     const Outcome& b = outcomes[i];
     if (!WIFEXITED(a.status) || !WIFEXITED(b.status)) continue;
     const std::string first = joined(group.front()), other = joined(group[i]);
     if (WEXITSTATUS(a.status) != WEXITSTATUS(b.status))
       fault += "\n  " + first + " ends with " + std::to_string(WEXITSTATUS(a.status)) + ", " + other + " with " +
                std::to_string(WEXITSTATUS(b.status));
-    const std::set<std::string> named_a = ports_named(a.out, ports), named_b = ports_named(b.out, ports);
+    const std::set<std::string> named_b = ports_named(b.out, ports);
     // Where both name ports, the document names each port the text names
     // (its port elements may name the port a report is about where the text
     // has no heading); a form that names none, such as a document that is
@@ -247,11 +248,13 @@ std::string forms_fault(const std::vector<Row>& group, const std::vector<Outcome
 }
 
 // The rows of one program that slice "k/n" of $ZV_SMOKE_SLICE holds: the
-// k-th of n runs of consecutive rows, all rows without the variable.
-std::vector<Row> slice_of(std::vector<Row> rows, const std::string& program) {
+// k-th of n runs of consecutive rows, all rows without the variable; as the
+// runs of one command each.
+std::vector<std::vector<Row>> slice_of(std::vector<Row> rows, const std::string& program) {
   std::erase_if(rows, [&](const Row& r) { return r.program != program; });
+  std::vector<std::vector<Row>> groups = groups_of(rows);
   const char* slice = std::getenv("ZV_SMOKE_SLICE");
-  if (slice == nullptr || *slice == '\0') return rows;
+  if (slice == nullptr || *slice == '\0') return groups;
   unsigned k = 0, n = 0;
   char end = 0;
   if (std::sscanf(slice, "%u/%u%c", &k, &n, &end) != 2 || n == 0 || k == 0 || k > n) {
@@ -259,12 +262,10 @@ std::vector<Row> slice_of(std::vector<Row> rows, const std::string& program) {
     return {};
   }
   // A command's forms stay in one slice, where they are compared.
-  std::vector<Row> mine;
-  std::vector<std::vector<Row>> groups = groups_of(rows);
+  std::vector<std::vector<Row>> mine;
   const std::size_t count = groups.size();
   for (std::size_t j = 0; j < count; ++j)
-    if (j * n / count == k - 1)
-      for (Row& row : groups[j]) mine.push_back(std::move(row));
+    if (j * n / count == k - 1) mine.push_back(std::move(groups[j]));
   return mine;
 }
 
@@ -351,7 +352,7 @@ void run_command_lines(const std::string& program, const char* launcher) {
       if (!xml_port_instance(e).empty() && e.attributes.count("WWPN") != 0)
         ports[e.attributes.at("WWPN")] = xml_port_instance(e);
   int ran = 0;
-  for (const std::vector<Row>& group : groups_of(slice_of(read_rows(list, scratch), program))) {
+  for (const std::vector<Row>& group : slice_of(read_rows(list, scratch), program)) {
     std::vector<Outcome> outcomes;
     for (const Row& row : group) {
       ++ran;

@@ -529,14 +529,10 @@ int UpdateSerdesTableToAllHBAsFromFile(const char* dataFilePath) {
       if (failed == 0) last = 0;
       continue;
     }
-    std::string m = message(rc, Cmd::all_serdes, device, file, region);
+    const std::string m = message(rc, Cmd::all_serdes, device, file, region);
     // A driver status, or any status without a message of its own, is told
     // by its error text and answers 34.
-    const std::string generic = write_failure("Serdes Table", device, static_cast<std::uint32_t>(rc));
-    if (rc > 115 || m == generic) {
-      m = generic;
-      rc = 34;
-    }
+    if (m == write_failure("Serdes Table", device, static_cast<std::uint32_t>(rc))) rc = 34;
     adapter_outcome(device, rc, m, 0);
     last = rc;
     ++failed;

@@ -504,11 +504,11 @@ int UpdateAdapterEDCChipset(SDMDevice* device, std::uint16_t devAddr, const char
 
 namespace {
 
-// The all-ports walk of the update and the queries: eligible ports only,
-// the options asked each time; 0 or 34. The summary counts the ports asked;
-// a reboot is asked for only once an update has written a chip.
-int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool checkUpdateOption, const char* summary,
-              Effect effect) {
+// The all-ports walk of the update and the queries: eligible ports only
+// (for the update, only those its update option names), the options asked
+// each time; 0 or 34. The summary counts the ports asked; a reboot is asked
+// for only once the update has written a chip.
+int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool update, const char* summary) {
   SDMDeviceList* list = GetMyDeviceList();
   const zvcli::XmlEmitters& emit = zvcli::xml_emitters();
   if (list == nullptr || list->count == 0) {
@@ -524,7 +524,7 @@ int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool checkUpdateOpt
   bool failure = false;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     if (isVirtualPortHBA(d) != 0 || isFCOeHBA(d) != 0 || isVitesseEDCUpdateSupported(d) == 0) continue;
-    if (checkUpdateOption) {
+    if (update) {
       const int option = CheckPortUpdateOption(d, 0);
       if (option != kUpdateFirstOfFirstPair && option != kUpdateFirstOfLaterPair) continue;
     }
@@ -545,7 +545,7 @@ int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool checkUpdateOpt
       failure = true;
   }
   if (!text_mode()) {
-    const int reboot = effect == Effect::kReboot && successes > 0 ? 1 : 0;
+    const int reboot = update && successes > 0 ? 1 : 0;
     if (failure) {
       char text[160];
       std::snprintf(text, sizeof text, summary, successes, asked);
@@ -562,7 +562,7 @@ int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool checkUpdateOpt
 int UpdateEDCChipsetAllHBAs(void) {
   return all_ports(
       [](SDMDevice* d, const UserEdcOptions& o) { return UpdateAdapterEDCChipset(d, o.DevAddr, o.FileName, o.FileSize); },
-      true, "Unable to update edc firmware to all HBAs (%d of %d completed)!", Effect::kReboot);
+      true, "Unable to update edc firmware to all HBAs (%d of %d completed)!");
 }
 
 int DisplayAdapterEDCChipsetVersion(SDMDevice* device, std::uint16_t devAddr) {
@@ -643,12 +643,12 @@ int DisplayAdapterEDCChipsetStatus(SDMDevice* device, std::uint16_t devAddr) {
 
 int DisplayEDCChipsetVersiontAllHBAs(void) {
   return all_ports([](SDMDevice* d, const UserEdcOptions& o) { return DisplayAdapterEDCChipsetVersion(d, o.DevAddr); },
-                   false, "Unable to update Flash to all HBAs (%d of %d completed)!", Effect::kNone);
+                   false, "Unable to update Flash to all HBAs (%d of %d completed)!");
 }
 
 int DisplayEDCChipsetStatusAllHBAs(void) {
   return all_ports([](SDMDevice* d, const UserEdcOptions& o) { return DisplayAdapterEDCChipsetStatus(d, o.DevAddr); },
-                   false, "Unable to update Flash to all HBAs (%d of %d completed)!", Effect::kNone);
+                   false, "Unable to update Flash to all HBAs (%d of %d completed)!");
 }
 
 // ---- the stand-alone converter

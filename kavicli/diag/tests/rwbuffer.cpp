@@ -35,6 +35,10 @@ void text(char* field, std::size_t size, const char* value) { std::snprintf(fiel
 
 bool present(const SDMTarget& t) { return (t.TargetAgentFlags & 0x0002) != 0 && (t.TargetFlags & 0x00000001) != 0; }
 
+// Whether a target's record tells of anything but a pass: a target not
+// present, not tested or whose test failed.
+bool target_failed(const DiagRWBufferTestResult& r) { return r.DiagnosticsCode != 0 || r.Result != 0; }
+
 }  // namespace
 
 namespace zvdiag {
@@ -113,8 +117,6 @@ void failed_query(DiagRWBufferTestResult* r, SDMGT_STATUS rc, bool pre) {
     text(r->StatusText, sizeof r->StatusText, pre ? "Get link stats failed" : "Failed");
   }
 }
-
-bool target_failed(const DiagRWBufferTestResult& r) { return r.DiagnosticsCode != 0 || r.Result != 0; }
 
 bool any_target_failed(const DiagRWBufferTestResult* list) {
   for (const DiagRWBufferTestResult* r = list; r != nullptr; r = r->next)

@@ -90,9 +90,8 @@ bool skipped_target(SDMDevice* device, const SDMTarget& t, const std::uint8_t (*
 std::uint32_t link_counts(SDMDevice* device, const SDMTarget& t, LinkCounts& out);
 // Result -11 and the texts of a failed pre- or post-test counter query.
 void failed_query(DiagRWBufferTestResult* r, std::uint32_t rc, bool pre);
-// Whether a target's record tells of anything but a pass: a target not
+// Whether any target's record tells of anything but a pass: a target not
 // present, not tested or whose test failed.
-bool target_failed(const DiagRWBufferTestResult& r);
 bool any_target_failed(const DiagRWBufferTestResult* list);
 // The XML document of a target test (kind as the result emitter takes it):
 // the last run's list, and a status that says whether any run of the loop

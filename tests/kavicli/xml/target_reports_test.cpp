@@ -321,6 +321,8 @@ TEST_F(XmlTargetTest, TargetsOfOnePort) {
   const std::string one = take();
   EXPECT_EQ(zvtest::xml_error(one), "") << one;
   EXPECT_EQ(count(one, "<Info Path="), 1);
+  // A whole single-target document ends with its status.
+  EXPECT_THAT(one, HasSubstr("<Status> 0 </Status>"));
   EXPECT_EQ(XML_EmitTargetInfo(&port_, 0, 1, 1, 0, 0), 0);
   const std::string all = take();
   EXPECT_EQ(zvtest::xml_error(all), "") << all;
@@ -381,6 +383,7 @@ TEST_F(XmlTargetTest, LunListCases) {
     EXPECT_EQ(zvtest::xml_error(one), "") << one;
     EXPECT_THAT(one, HasSubstr("\t\tWWULN=\"Unknown\"\n"));
     EXPECT_THAT(one, HasSubstr("\t\tSize= \"Unknown\"\n"));
+    EXPECT_THAT(one, HasSubstr("<Status> 0 </Status>")) << format;
   }
 }
 

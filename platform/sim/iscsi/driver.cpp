@@ -1443,16 +1443,12 @@ namespace iscsi_restore {
 
 void apply(const std::string& function, const std::uint8_t* request) {
   const std::shared_ptr<const Host> host = current_host();
-  for (const Adapter& a : host->adapters) {
-    std::uint32_t number = 0;
-    for (const PciFunction& f : a.functions) {
-      if (!f.iscsi) continue;
-      const std::uint32_t port_number = number++;
-      if (f.id != function) continue;
-      restore_defaults(Port{&f, 0, &a, port_number}, request);
-      return;
-    }
-  }
+  for (const Adapter& a : host->adapters)
+    for (const PciFunction& f : a.functions)
+      if (f.iscsi && f.id == function) {
+        restore_defaults(Port{&f, 0, &a, port_number_of(a, f)}, request);
+        return;
+      }
 }
 
 }  // namespace iscsi_restore

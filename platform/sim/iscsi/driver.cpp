@@ -748,9 +748,9 @@ void take_fields(std::vector<std::uint8_t>& block, const std::vector<std::uint8_
   auto take = [&](const BlockField& f) {
     if (f.length != 0) std::copy_n(factory.begin() + f.at, f.length, block.begin() + f.at);
   };
-  for (std::uint32_t n = 0; n < 26; ++n)
+  for (std::uint32_t n = 0; n < std::size(kFirstMaskFields); ++n)
     if ((first >> n & 1) != 0) take(kFirstMaskFields[n]);
-  for (std::uint32_t n = 0; n < 29; ++n)
+  for (std::uint32_t n = 0; n < std::size(kSecondMaskFields); ++n)
     if ((second >> n & 1) != 0) take(kSecondMaskFields[n]);
 }
 

@@ -3,12 +3,14 @@
 // the data passthrough and the flash layout of the Gen2 chips.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "ildapi.h"
 #include "osd.h"
 #include "sdmgt.h"
+#include "zv/secret.h"
 
 // ---- Records with a fixed byte layout --------------------------------------
 
@@ -359,3 +361,19 @@ SDMGT_STATUS zvutil_setFlashInRegion(SDMGT_HANDLE device, std::uint32_t code, st
 // Region indexes with a fixed use.
 inline constexpr std::int32_t ISCSI_PARAMETERS = 0;
 inline constexpr std::int32_t BOARD_CONFIG = 25;
+
+namespace isdm {
+
+// A block that may carry secrets, CHAP secrets among them: its Size bytes
+// are wiped before it is freed.
+template <std::size_t Size>
+struct WipingFreer {
+  void operator()(void* p) const {
+    zv::wipe(p, Size);
+    izvutil_Free(p);
+  }
+};
+template <typename T, std::size_t Size = sizeof(T)>
+using Wiped = std::unique_ptr<T, WipingFreer<Size>>;
+
+}  // namespace isdm

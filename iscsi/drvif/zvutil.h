@@ -205,6 +205,11 @@ void fill_layout_slot(std::span<const std::uint8_t> rows, std::int32_t model, Fl
 // A header the library accepts.
 bool layout_header_ok(const FlashLayoutTableHeader& h);
 
+// An older port's number still unknown on the low-level library's road is
+// the library's node record's, kept for the next call; one the library
+// cannot give stays unknown.
+void learn_port_number(SDMGT_HANDLE device);
+
 }  // namespace isdm
 
 extern "C" {

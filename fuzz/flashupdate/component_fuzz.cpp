@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Both counts are signed 8-bit values that wrap past 127 (a missing entry
   // counts as 255 and counting goes on), so any value may come back; the
   // run must stay inside the file and end.
-  const std::int8_t validated = zvfuValidateImageComponents(device, chip, in, counted, card, &v);
-  (void)validated;
+  zvfuValidateImageComponents(device, chip, in, counted, card, &v);
   // The same bytes as a boot-code chain, for each protocol.
   for (std::uint32_t type : {0u, 1u, 2u, 4u}) {
     const int r = zvfuGetImageBootVersions(in, &v, type);

@@ -143,6 +143,7 @@ SDMGT_STATUS nvram_write(SDMGT_HANDLE device, const char* caller, std::uint32_t 
 }
 
 SDMGT_STATUS port_index(SDMGT_HANDLE device, std::uint32_t* index) {
+  if (library(device) && !gen2(device) && !small_model(device)) isdm::learn_port_number(device);
   const std::int32_t p = globalDevice[device].physicalPortNum;
   const auto dev = static_cast<std::int32_t>(device);
   if (p == -1) {

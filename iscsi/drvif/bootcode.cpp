@@ -340,6 +340,14 @@ void bootcode_version_text(std::span<const std::uint8_t> image, char* out, std::
   }
 }
 
+void learn_port_number(SDMGT_HANDLE device) {
+  SDMGT_DEVICE_ENTRY& d = globalDevice[device];
+  if (d.physicalPortNum != -1) return;
+  DRVR_NODE_ISCSI node{};
+  if (IFILDGetISCSIHBANode(static_cast<ILD_HANDLE>(d.ILDHandle), &node) == SDMGT_NONE)
+    d.physicalPortNum = node.PortNumber;
+}
+
 }  // namespace isdm
 
 extern "C" {
@@ -624,13 +632,8 @@ ZV_API SDMGT_STATUS zvutil_GetBootcodeInfo(SDMGT_HANDLE device, BOOTCODEINFOISCS
   } else if (d.isDRVAPIMode != 0) {
     std::uint32_t at = 0x80;
     if (!small_model) {
-      // A port number still unknown is the library's node record's, kept
-      // for the next call; one it cannot give is refused rather than guessed.
-      if (d.physicalPortNum == -1) {
-        DRVR_NODE_ISCSI node{};
-        if (IFILDGetISCSIHBANode(static_cast<ILD_HANDLE>(d.ILDHandle), &node) == SDMGT_NONE)
-          d.physicalPortNum = node.PortNumber;
-      }
+      // One the library cannot give is refused rather than guessed.
+      isdm::learn_port_number(device);
       static constexpr std::uint32_t kOffsets[] = {0x3B0, 0x7B0};
       rc = physical_port_offset(device, d.physicalPortNum, kOffsets, &at);
       if (rc != SDMGT_NONE) return rc;

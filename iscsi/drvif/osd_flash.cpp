@@ -6,7 +6,6 @@
 
 #include "zv/bytes.h"
 #include "zv/export.h"
-#include "zv/secret.h"
 #include "zvutil.h"
 
 ZV_EXPORT FlashLayoutTableEntry g_Gen2FlashLayoutTable[isdm::kDeviceCount][isdm::kFltRows] = {};
@@ -45,15 +44,7 @@ using Owned = std::unique_ptr<T, Freer>;
 
 // A buffer that may carry a region's bytes, the CHAP region's secrets
 // among them: wiped before it is freed.
-template <std::size_t Size>
-struct WipingFreer {
-  void operator()(void* p) const {
-    zv::wipe(p, Size);
-    izvutil_Free(p);
-  }
-};
-template <typename T, std::size_t Size = sizeof(T)>
-using Wiped = std::unique_ptr<T, WipingFreer<Size>>;
+using isdm::Wiped;
 
 bool gen2(SDMGT_HANDLE device) { return zvutil_IsiSCSIGen2ChipSupported(globalDevice[device].hbaModel) != 0; }
 

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "zv/export.h"
-#include "zv/secret.h"
 #include "zvutil.h"
 
 namespace {
@@ -60,14 +59,7 @@ const TypeRow* row_of(std::uint32_t type) {
 
 // A request carries what it reads or writes, CHAP secrets among it: wiped
 // before it is freed.
-struct Freer {
-  template <typename T>
-  void operator()(T* p) const {
-    zv::wipe(p, sizeof *p);
-    izvutil_Free(p);
-  }
-};
-using Request = std::unique_ptr<INTFLASHISCSI, Freer>;
+using Request = isdm::Wiped<INTFLASHISCSI>;
 
 Request new_request() { return Request(static_cast<INTFLASHISCSI*>(izvutil_ZMalloc(sizeof(INTFLASHISCSI)))); }
 
@@ -230,7 +222,7 @@ ZV_API SDMGT_STATUS SDSendIOCB(SDMGT_HANDLE device, const std::uint8_t* iocb, st
     ISDM_TRACE(dev, 0x50, "SDM: SDSendIOCB() bad length cmdLen: 0x%x  dataLen: 0x%x\n", cmd_len, room);
     return SDMGT_INVALID_PARAMETER;
   }
-  std::unique_ptr<IOCBPASSTHRUISCSI, Freer> rec(
+  isdm::Wiped<IOCBPASSTHRUISCSI> rec(
       static_cast<IOCBPASSTHRUISCSI*>(izvutil_ZMalloc(sizeof(IOCBPASSTHRUISCSI))));
   if (!rec) return SDMGT_OUT_OF_MEMORY;
   rec->SendDataLen = cmd_len;

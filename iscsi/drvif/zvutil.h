@@ -3,12 +3,14 @@
 // the data passthrough and the flash layout of the Gen2 chips.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "ildapi.h"
 #include "osd.h"
 #include "sdmgt.h"
+#include "zv/secret.h"
 
 // ---- Records with a fixed byte layout --------------------------------------
 
@@ -203,6 +205,11 @@ void fill_layout_slot(std::span<const std::uint8_t> rows, std::int32_t model, Fl
 // A header the library accepts.
 bool layout_header_ok(const FlashLayoutTableHeader& h);
 
+// An older port's number still unknown on the low-level library's road is
+// the library's node record's, kept for the next call; one the library
+// cannot give stays unknown.
+void learn_port_number(SDMGT_HANDLE device);
+
 }  // namespace isdm
 
 extern "C" {
@@ -359,3 +366,19 @@ SDMGT_STATUS zvutil_setFlashInRegion(SDMGT_HANDLE device, std::uint32_t code, st
 // Region indexes with a fixed use.
 inline constexpr std::int32_t ISCSI_PARAMETERS = 0;
 inline constexpr std::int32_t BOARD_CONFIG = 25;
+
+namespace isdm {
+
+// A block that may carry secrets, CHAP secrets among them: its Size bytes
+// are wiped before it is freed.
+template <std::size_t Size>
+struct WipingFreer {
+  void operator()(void* p) const {
+    zv::wipe(p, Size);
+    izvutil_Free(p);
+  }
+};
+template <typename T, std::size_t Size = sizeof(T)>
+using Wiped = std::unique_ptr<T, WipingFreer<Size>>;
+
+}  // namespace isdm

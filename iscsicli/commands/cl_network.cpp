@@ -276,10 +276,12 @@ ZV_API int cl_LinkConfiguration(void) {
   paramEntry_t& flow = HBAParam[HBAP_Duplex_Full];
   const bool autoneg_given = given("-AUTONEG");
   const bool autoneg_on = autoneg_given ? number_of("-AUTONEG") == kParamOn : autoneg.get(hba, nullptr) != 0;
-  const bool copper = hba->PortalInfo.Type == kCopper;
+  // A copper port switched to a fixed speed runs at the one the line names
+  // (the option is taken only with -AUTONEG off).
+  const bool fixed_speed = autoneg_given && !autoneg_on && hba->PortalInfo.Type == kCopper;
   // Switching auto-negotiation off on copper needs the speed to run at;
   // without one the port would be left with no speed at all.
-  if (autoneg_given && !autoneg_on && copper && !given("-LNKSPD")) {
+  if (fixed_speed && !given("-LNKSPD")) {
     TCIX_LOG(TCIX_LVL_ERROR, "A link speed (-LNKSPD 100 or 10) is required with -AUTONEG off on this port.\n");
     return TCIX_ERR_INVALID_PARAM;
   }
@@ -288,10 +290,8 @@ ZV_API int cl_LinkConfiguration(void) {
     rc = set_row(HBAP_Auto_neg_Link_Speed, autoneg_on ? "on" : "off");
     if (rc == TCIX_OK) rc = autoneg.convert(hba, 0);
   }
-  // A copper port switched to a fixed speed runs at the one the line names
-  // (the option is taken only with -AUTONEG off); while auto-negotiation
-  // stays off, the speed the port runs at stays. Otherwise all speeds.
-  const bool fixed_speed = autoneg_given && !autoneg_on && copper;
+  // While auto-negotiation stays off, the speed the port runs at stays;
+  // otherwise all speeds, or the fixed one.
   const bool speed_stays = !autoneg_given && !autoneg_on;
   if (rc == TCIX_OK && !speed_stays) {
     const char* code = "5";  // all speeds

@@ -27,12 +27,13 @@ int store(int r, const char* text) {
 }
 
 // Family 0: IPv4 first, then IPv6; 4 and 6 only that family. A refused text
-// leaves nothing pending.
-int store_address(int r, const char* text, int family) {
+// leaves nothing pending. found, when given, gets the family the text was
+// read as.
+int store_address(int r, const char* text, int family, int* found = nullptr) {
   std::uint8_t b[16] = {};
   FW_clearParam(ISNSParam, r);
   if (text == nullptr) return TCIX_ERR_INVALID_PARAM;
-  const int rc = IPaddStrToUint(text, b, family);
+  const int rc = IPaddStrToUintWithProtType(text, b, family, found);
   if (rc != TCIX_OK) return rc;
   const int got = FW_GetMem(&row(r).value, row(r).type);
   if (got != TCIX_OK) return got;
@@ -88,10 +89,9 @@ int getISNSA(void* record, char* out) {
 }
 int setISNSA(char* t) {
   ENTER("setISNSA");
-  const int rc = store_address(kAddr, t, 0);
-  std::uint8_t b[16] = {};
-  g_addressFamily = 0;
-  if (rc == TCIX_OK) IPaddStrToUintWithProtType(t, b, 0, &g_addressFamily);
+  int family = 0;
+  const int rc = store_address(kAddr, t, 0, &family);
+  g_addressFamily = rc == TCIX_OK ? family : 0;
   return rc;
 }
 int checkISNSA(void) {

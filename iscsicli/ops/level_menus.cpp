@@ -229,7 +229,7 @@ ZV_API int HBA_equal_case_insensitive(const char* a, const char* b) {
 // ---- Pending changes and exit handlers -------------------------------------------
 
 ZV_API int hbaParams_checkChanges(int instance) {
-  const hbaEntry_t* hba = instance >= 0 && instance < kHbaTableSlots ? HBA_getHBA(instance) : nullptr;
+  const hbaEntry_t* hba = HBA_getHBA(instance);
   return hba != nullptr && hba->hbaParms != nullptr && hba->hbaParms->modified != 0 ? 1 : 0;
 }
 
@@ -237,7 +237,7 @@ ZV_API int HBA_checkForChanges(int instance) {
   // The link word the auto-negotiation, link speed and flow-control
   // settings change is a pending change like any other.
   const auto link = [](int inst) {
-    const hbaEntry_t* hba = inst >= 0 && inst < kHbaTableSlots ? HBA_getHBA(inst) : nullptr;
+    const hbaEntry_t* hba = HBA_getHBA(inst);
     return hba != nullptr && hba->portConfigParams.modified != 0 ? 1 : 0;
   };
   int (*const checks[])(int) = {HBAFW_checkHBAIFWChanges, hbaChap_checkChanges, hbaTgt_checkChanges,

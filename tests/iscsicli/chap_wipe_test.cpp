@@ -28,7 +28,6 @@ namespace {
 constexpr char kSecret[] = "Wp7sekretA1x";
 std::atomic<bool> g_searching{false};
 std::atomic<int> g_found{0};
-std::atomic<int> g_by_simulator{0};
 thread_local bool g_inside = false;
 
 // Whether a frame of the current stack lies in the simulator's library.
@@ -47,7 +46,8 @@ void search(const void* block, std::size_t size) {
   if (block == nullptr || g_inside || !g_searching.load(std::memory_order_acquire)) return;
   if (memmem(block, size, kSecret, sizeof kSecret - 1) == nullptr) return;
   g_inside = true;
-  (freed_by_simulator() ? g_by_simulator : g_found).fetch_add(1);
+  // The simulator's own copies of the flash are not the library's to wipe.
+  if (!freed_by_simulator()) g_found.fetch_add(1);
   g_inside = false;
 }
 

@@ -47,6 +47,14 @@ porttabletest::fx::HostDescription board_with_state(int state) {
   return h;
 }
 
+// The board's flash region of this code, null when its layout has none.
+const zvsim::FlashLayoutRegion* region_of(const zvsim::Adapter& board, std::uint8_t code) {
+  const zvsim::FlashLayoutRegion* found = nullptr;
+  for (const zvsim::FlashLayoutRegion& r : board.flash_layout->regions)
+    if (r.code == code) found = &r;
+  return found;
+}
+
 class InfoCommands : public clcmd::CmdLine {
  protected:
   void SetUp() override {
@@ -241,9 +249,7 @@ TEST_F(InfoCommands, DcbxDisplayOfAShareAbove100) {
   use(h);
   ASSERT_EQ(load(), 0);
   const zvsim::Adapter& board = zvsim::current_host()->adapters.front();
-  const zvsim::FlashLayoutRegion* dcbx = nullptr;
-  for (const zvsim::FlashLayoutRegion& r : board.flash_layout->regions)
-    if (r.code == 0x76) dcbx = &r;
+  const zvsim::FlashLayoutRegion* dcbx = region_of(board, 0x76);
   ASSERT_NE(dcbx, nullptr);
   zvsim::write_flash(board, dcbx->start + 86, fx::Bytes{150});
   std::string out;
@@ -358,9 +364,7 @@ TEST_F(InfoCommands, BootVersionsOfAChainLongerThanTheRead) {
   const fx::Bytes chain = fx::rom_chain({fx::RomImage::of(fx::kCodeBios, 0x0307, 128),
                                          fx::RomImage::of(fx::kCodeEfi, 0x0412, 256)});
   const zvsim::Adapter& board = zvsim::current_host()->adapters.front();
-  const zvsim::FlashLayoutRegion* boot = nullptr;
-  for (const zvsim::FlashLayoutRegion& r : board.flash_layout->regions)
-    if (r.code == 0x4F) boot = &r;
+  const zvsim::FlashLayoutRegion* boot = region_of(board, 0x4F);
   ASSERT_NE(boot, nullptr);
   ASSERT_GE(boot->size, 0x20000u);
   const std::size_t kept = std::min<std::size_t>(chain.size(), boot->size);

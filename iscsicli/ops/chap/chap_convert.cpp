@@ -16,7 +16,6 @@
 #include "targets/tgt_ops.h"
 #include "tcix/tcix_frame.h"
 #include "zv/export.h"
-#include "zv/secret.h"
 
 namespace {
 
@@ -119,13 +118,7 @@ class ConversionUndo {
         if (const DEVICEENTRYISCSI* d = hba->TgtTbl[id].dev; d != nullptr)
           links_.push_back({id, d->CHAPTableIndex, hba->TgtTbl[id].modified});
   }
-  ~ConversionUndo() {
-    for (HBACHAPENTRY* e : table_.ct) {
-      if (e == nullptr) continue;
-      zv::wipe(e, sizeof *e);
-      tcix_CoreFree(e);
-    }
-  }
+  ~ConversionUndo() { hbaChap_clearTbl(&table_); }
   ConversionUndo(const ConversionUndo&) = delete;
   ConversionUndo& operator=(const ConversionUndo&) = delete;
 

@@ -148,8 +148,7 @@ CHAPENTRYISCSI* fresh_read(HBACHAPTBL& table, int n) {
 
 // The whole read carries every entry's secret: wiped before it goes.
 void free_read(CHAPENTRYISCSI* read, int n) {
-  zv::wipe(read, static_cast<std::size_t>(n) * sizeof(CHAPENTRYISCSI));
-  tcix_CoreFree(read);
+  zv::wipe_free(read, static_cast<std::size_t>(n) * sizeof(CHAPENTRYISCSI));
 }
 
 }  // namespace

@@ -243,8 +243,7 @@ ZV_API int hbaTgtDisco_AddSendTgt_impl(int interactive) {
     ddb->DeviceState = kStateNoSession;
     ddb->DDBLink = kLinkPersistent;
     // A value the new entry refuses leaves the table as it was.
-    bool converted = false;
-    rc = tcix::tgt_convert_rows(TgtParam, ddb, &converted);
+    rc = tcix::tgt_convert_rows(TgtParam, ddb, nullptr);
     FW_clearParamTbl(TgtParam);
     if (rc != TCIX_OK) return fail(rc);
     tcix::tgt_place(hba->TgtTbl[id], ddb);

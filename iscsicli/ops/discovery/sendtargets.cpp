@@ -87,12 +87,6 @@ sendTarget_t* listed_send_target(hbaEntry_t* hba, const std::vector<int>& persis
   return number > counted ? send_target_at(hba, number - counted) : nullptr;
 }
 
-// The choice of a send target typed at the prompt, numbered as the prompt's
-// own list shows them; 100 at end of input.
-int read_choice(int chars, int* number, bool* all) {
-  return tcix::disco_read_choice(chars, number, all) ? TCIX_OK : TCIX_ERR_INVALID_PARAM;
-}
-
 // One SendTargets request, repeated once with room for what the portal has
 // when the first room was short. 0 and the records, or the status.
 std::uint32_t query(hbaEntry_t* hba, const sendTarget_t* s, DISCTARGETISCSI** buffer, std::uint32_t* count,
@@ -370,7 +364,7 @@ ZV_API int hbaTgtDisco_DoSendTgtDiscoByHba(hbaEntry_t* hba) {
   }
   int number = -1;
   bool all = false;
-  int rc = read_choice(kInputChars, &number, &all);
+  int rc = tcix::disco_read_choice(kInputChars, &number, &all) ? TCIX_OK : TCIX_ERR_INVALID_PARAM;
   if (rc == TCIX_OK) {
     if (all) {
       for (sendTarget_t* s = hba->sendTgtList; s != nullptr; s = s->next) s->modified = 1;
@@ -398,7 +392,7 @@ ZV_API int hbaTgtDisco_RemSendTgtByHBA(hbaEntry_t* hba) {
   if (hba->sendTgtList == nullptr) return hbaTgtDisco_CleanSendTgtByHBA(hba);
   int number = -1;
   bool all = false;
-  int rc = read_choice(kLongInputChars, &number, &all);
+  int rc = tcix::disco_read_choice(kLongInputChars, &number, &all) ? TCIX_OK : TCIX_ERR_INVALID_PARAM;
   if (rc != TCIX_OK) return rc;
   if (all) {
     remove_all_send_targets(hba);

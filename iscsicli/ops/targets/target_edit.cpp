@@ -306,8 +306,7 @@ ZV_API int HBATGT_addTarget(int interactive) {
   }
   // The values go into the new entry before it takes its ID: a value it
   // refuses leaves the table as it was and is the result.
-  bool converted = false;
-  const int applied = tcix::tgt_convert_rows(TgtParam, ddb, &converted);
+  const int applied = tcix::tgt_convert_rows(TgtParam, ddb, nullptr);
   FW_clearParamTbl(TgtParam);
   if (applied != TCIX_OK) return fail(applied);
   tcix::tgt_place(hba->TgtTbl[id], ddb);

@@ -196,7 +196,7 @@ ZV_API int hbaTgt_ChapModified(hbaEntry_t* hba, int chapIndex) {
 namespace tcix {
 
 int tgt_convert_rows(paramEntry_t* table, DEVICEENTRYISCSI* dev, bool* converted) {
-  *converted = false;
+  if (converted != nullptr) *converted = false;
   for (paramEntry_t* row = table; row->id != -1; ++row) {
     if (row->check == nullptr || row->convert == nullptr || row->check() != kParamValid) continue;
     TCIX_LOG(TCIX_LVL_LOW, "on index %d\n", row->id);
@@ -206,7 +206,7 @@ int tgt_convert_rows(paramEntry_t* table, DEVICEENTRYISCSI* dev, bool* converted
       tgt_pause(false);
       return rc;
     }
-    *converted = true;
+    if (converted != nullptr) *converted = true;
   }
   return TCIX_OK;
 }

@@ -138,7 +138,8 @@ void tgt_place(HBATgtEntry_t& entry, DEVICEENTRYISCSI* ddb);
 
 // The entered values of `table` converted into `dev`, in row order: 0, or
 // the result of the first converter that refuses its value (said, with a
-// pause), the rows before it written. `converted` tells whether a row was.
+// pause), the rows before it written. `converted`, when given, tells whether
+// a row was.
 int tgt_convert_rows(paramEntry_t* table, DEVICEENTRYISCSI* dev, bool* converted);
 // The entered target values applied to entry `id` whole or not at all: a
 // value the entry refuses puts it back as it was and is the result.

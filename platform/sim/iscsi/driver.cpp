@@ -748,9 +748,9 @@ void take_fields(std::vector<std::uint8_t>& block, const std::vector<std::uint8_
   auto take = [&](const BlockField& f) {
     if (f.length != 0) std::copy_n(factory.begin() + f.at, f.length, block.begin() + f.at);
   };
-  for (std::uint32_t n = 0; n < 26; ++n)
+  for (std::uint32_t n = 0; n < std::size(kFirstMaskFields); ++n)
     if ((first >> n & 1) != 0) take(kFirstMaskFields[n]);
-  for (std::uint32_t n = 0; n < 29; ++n)
+  for (std::uint32_t n = 0; n < std::size(kSecondMaskFields); ++n)
     if ((second >> n & 1) != 0) take(kSecondMaskFields[n]);
 }
 
@@ -1443,16 +1443,12 @@ namespace iscsi_restore {
 
 void apply(const std::string& function, const std::uint8_t* request) {
   const std::shared_ptr<const Host> host = current_host();
-  for (const Adapter& a : host->adapters) {
-    std::uint32_t number = 0;
-    for (const PciFunction& f : a.functions) {
-      if (!f.iscsi) continue;
-      const std::uint32_t port_number = number++;
-      if (f.id != function) continue;
-      restore_defaults(Port{&f, 0, &a, port_number}, request);
-      return;
-    }
-  }
+  for (const Adapter& a : host->adapters)
+    for (const PciFunction& f : a.functions)
+      if (f.iscsi && f.id == function) {
+        restore_defaults(Port{&f, 0, &a, port_number_of(a, f)}, request);
+        return;
+      }
 }
 
 }  // namespace iscsi_restore

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -103,9 +104,9 @@ std::string next_piece(const std::string& line, std::size_t n, const char* separ
 // The key of a setting line: its text up to the first '='. False for a
 // comment, a line without '=' and one whose key is empty: no setting.
 bool setting_key(const std::string& line, std::string& key) {
-  const std::size_t eq = line.find('=');
-  if (line.empty() || line[0] == '#' || eq == std::string::npos || eq == 0) return false;
-  key.assign(line, 0, eq);
+  std::string found, value;
+  if (line.empty() || line[0] == '#' || !split_setting(line, found, value) || found.empty()) return false;
+  key = std::move(found);
   return true;
 }
 

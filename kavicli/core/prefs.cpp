@@ -110,12 +110,12 @@ bool setting_key(const std::string& line, std::string& key) {
   return true;
 }
 
-// Hands every whole line of the regular file at the (mapped) path to visit;
-// false when it cannot be opened or read to its end.
 struct CloseFile {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// Hands every whole line of the regular file at the (mapped) path to visit;
+// false when it cannot be opened or read to its end.
 template <typename Visit>
 bool each_line(const char* mapped, Visit visit) {
   const std::unique_ptr<std::FILE, CloseFile> in(zv::fopen_regular_read(mapped));

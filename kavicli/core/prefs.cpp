@@ -611,12 +611,7 @@ int GetAppInstallationDirectory(char* output, int n) {
 }
 
 int SetAppPathInPropertyFile(const char* directory) {
-  const zvcore::PreferenceLock lock(g_TCLIConfigFileName);
-  std::FILE* f = PrefOpenPreferenceFile(g_TCLIConfigFileName);
-  if (f == nullptr) return -1;
-  int rc = PrefSetProperty(f, "node.app.installation.local.directory", directory);
-  std::fclose(f);
-  return rc;
+  return zvcore::set_locked(g_TCLIConfigFileName, "node.app.installation.local.directory", directory).value_or(-1);
 }
 
 FILE* TCLIOpenPreferenceFile(const char* path, int mode) {
@@ -644,14 +639,9 @@ int TCLIPreferenceGetKeyValue(const char* key, int mode) {
 
 int TCLIPreferenceSetKeyValue(const char* key, int value) {
   if (key == nullptr) return -1;
-  const zvcore::PreferenceLock lock(g_TCLIConfigFileName);
-  std::FILE* f = PrefOpenPreferenceFile(g_TCLIConfigFileName);
-  if (f == nullptr) return -1;
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);
-  int rc = PrefSetProperty(f, key, text);
-  PrefClosePreferenceFile(f);
-  return rc;
+  return zvcore::set_locked(g_TCLIConfigFileName, key, text).value_or(-1);
 }
 
 int TCLIPrefGetProperty(FILE* file, const char* key, char* output) {
@@ -849,6 +839,15 @@ PreferenceLock::PreferenceLock(const char* path) {
 
 PreferenceLock::~PreferenceLock() {
   if (fd_ >= 0) close(fd_);
+}
+
+std::optional<int> set_locked(const char* path, const char* key, const char* value) {
+  const PreferenceLock lock(path);
+  std::FILE* f = PrefOpenPreferenceFile(path);
+  if (f == nullptr) return std::nullopt;
+  const int rc = PrefSetProperty(f, key, value);
+  PrefClosePreferenceFile(f);
+  return rc;
 }
 
 bool carry_settings(const char* from, const char* into) {

@@ -869,19 +869,24 @@ bool carry_settings(const char* from, const char* into) {
     });
     if (!read) return false;
     const PreferenceLock lock(into);
-    std::string previous;
+    // Whether the content differs from the file's: a line replaced by a
+    // different one, a dropped line or an added one.
+    bool changed = false;
     std::string content;
     std::set<std::string> present;
     struct stat st{};
     const bool there = lstat(target, &st) == 0 || errno != ENOENT;
     if (there && !each_line(target, [&](const std::string& line) {
-          previous += line;
           if (!setting_key(line, key)) {
             content += line;
-          } else if (key != kAgentPasswordKey) {  // the hash stays in the root-only agent file
+          } else if (key != kAgentPasswordKey) {
             present.insert(key);
             const auto it = carried.find(key);
-            content += it != carried.end() ? it->second : line;
+            const std::string& kept = it != carried.end() ? it->second : line;
+            changed = changed || kept != line;
+            content += kept;
+          } else {
+            changed = true;  // the hash stays in the root-only agent file
           }
         }))
       return false;
@@ -889,8 +894,9 @@ bool carry_settings(const char* from, const char* into) {
       if (present.count(k) != 0) continue;
       if (!content.empty() && content.back() != '\n') content += '\n';
       content += carried[k];
+      changed = true;
     }
-    if (content == previous) return true;
+    if (!changed) return true;
     bool opened = false;
     return replace_file(into, content, &opened);
   } catch (...) {

@@ -13,9 +13,6 @@ struct LayoutRow {
   std::uint32_t size;
 };
 
-// The converged boards' flash is 4 MiB: no region of it is larger.
-inline constexpr std::uint32_t kConvergedFlashBytes = 0x400000;
-
 // The file from memory (image and length both given) or from path: 0, 1
 // not opened, 33 unreadable or not a plain file of a sane size.
 int load_image(const char* path, const std::uint8_t* image, std::uint32_t length, std::vector<std::uint8_t>& out);

@@ -28,6 +28,13 @@ namespace fu = zv::fu;
 // No converged file comes near this; a larger one is no image.
 constexpr off_t kMaxImage = 64 * 1024 * 1024;
 
+namespace {
+
+// The converged boards' flash is 4 MiB: no region of it is larger.
+constexpr std::uint32_t kConvergedFlashBytes = 0x400000;
+
+}  // namespace
+
 int load_image(const char* path, const std::uint8_t* image, std::uint32_t length, std::vector<std::uint8_t>& out) {
   if (image != nullptr && length != 0) {
     out.assign(image, image + length);

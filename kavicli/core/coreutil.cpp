@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "core/core.h"
 #include "core/corelog.h"
@@ -45,13 +46,11 @@ int read_number(const char* key, long* value) {
 // Writes "%d" of the value under the key. *written receives the writer's
 // result; returns -1 when the file does not open.
 int write_number(const char* key, int value, int* written) {
-  const zvcore::PreferenceLock lock(g_configurationFileName);
-  std::FILE* f = open_agent_file();
-  if (f == nullptr) return -1;
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);
-  *written = PrefSetProperty(f, key, text);
-  PrefClosePreferenceFile(f);
+  const std::optional<int> rc = zvcore::set_locked(g_configurationFileName, key, text);
+  if (!rc) return -1;
+  *written = *rc;
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -103,18 +104,18 @@ std::string next_piece(const std::string& line, std::size_t n, const char* separ
 // The key of a setting line: its text up to the first '='. False for a
 // comment, a line without '=' and one whose key is empty: no setting.
 bool setting_key(const std::string& line, std::string& key) {
-  const std::size_t eq = line.find('=');
-  if (line.empty() || line[0] == '#' || eq == std::string::npos || eq == 0) return false;
-  key.assign(line, 0, eq);
+  std::string found, value;
+  if (line.empty() || line[0] == '#' || !split_setting(line, found, value) || found.empty()) return false;
+  key = std::move(found);
   return true;
 }
 
-// Hands every whole line of the regular file at the (mapped) path to visit;
-// false when it cannot be opened or read to its end.
 struct CloseFile {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// Hands every whole line of the regular file at the (mapped) path to visit;
+// false when it cannot be opened or read to its end.
 template <typename Visit>
 bool each_line(const char* mapped, Visit visit) {
   const std::unique_ptr<std::FILE, CloseFile> in(zv::fopen_regular_read(mapped));
@@ -610,12 +611,7 @@ int GetAppInstallationDirectory(char* output, int n) {
 }
 
 int SetAppPathInPropertyFile(const char* directory) {
-  const zvcore::PreferenceLock lock(g_TCLIConfigFileName);
-  std::FILE* f = PrefOpenPreferenceFile(g_TCLIConfigFileName);
-  if (f == nullptr) return -1;
-  int rc = PrefSetProperty(f, "node.app.installation.local.directory", directory);
-  std::fclose(f);
-  return rc;
+  return zvcore::set_locked(g_TCLIConfigFileName, "node.app.installation.local.directory", directory).value_or(-1);
 }
 
 FILE* TCLIOpenPreferenceFile(const char* path, int mode) {
@@ -643,14 +639,9 @@ int TCLIPreferenceGetKeyValue(const char* key, int mode) {
 
 int TCLIPreferenceSetKeyValue(const char* key, int value) {
   if (key == nullptr) return -1;
-  const zvcore::PreferenceLock lock(g_TCLIConfigFileName);
-  std::FILE* f = PrefOpenPreferenceFile(g_TCLIConfigFileName);
-  if (f == nullptr) return -1;
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);
-  int rc = PrefSetProperty(f, key, text);
-  PrefClosePreferenceFile(f);
-  return rc;
+  return zvcore::set_locked(g_TCLIConfigFileName, key, text).value_or(-1);
 }
 
 int TCLIPrefGetProperty(FILE* file, const char* key, char* output) {
@@ -850,6 +841,15 @@ PreferenceLock::~PreferenceLock() {
   if (fd_ >= 0) close(fd_);
 }
 
+std::optional<int> set_locked(const char* path, const char* key, const char* value) {
+  const PreferenceLock lock(path);
+  std::FILE* f = PrefOpenPreferenceFile(path);
+  if (f == nullptr) return std::nullopt;
+  const int rc = PrefSetProperty(f, key, value);
+  PrefClosePreferenceFile(f);
+  return rc;
+}
+
 bool carry_settings(const char* from, const char* into) {
   char source[kPathMax];
   char target[kPathMax];
@@ -869,19 +869,24 @@ bool carry_settings(const char* from, const char* into) {
     });
     if (!read) return false;
     const PreferenceLock lock(into);
-    std::string previous;
+    // Whether the content differs from the file's: a line replaced by a
+    // different one, a dropped line or an added one.
+    bool changed = false;
     std::string content;
     std::set<std::string> present;
     struct stat st{};
     const bool there = lstat(target, &st) == 0 || errno != ENOENT;
     if (there && !each_line(target, [&](const std::string& line) {
-          previous += line;
           if (!setting_key(line, key)) {
             content += line;
-          } else if (key != kAgentPasswordKey) {  // the hash stays in the root-only agent file
+          } else if (key != kAgentPasswordKey) {
             present.insert(key);
             const auto it = carried.find(key);
-            content += it != carried.end() ? it->second : line;
+            const std::string& kept = it != carried.end() ? it->second : line;
+            changed = changed || kept != line;
+            content += kept;
+          } else {
+            changed = true;  // the hash stays in the root-only agent file
           }
         }))
       return false;
@@ -889,8 +894,9 @@ bool carry_settings(const char* from, const char* into) {
       if (present.count(k) != 0) continue;
       if (!content.empty() && content.back() != '\n') content += '\n';
       content += carried[k];
+      changed = true;
     }
-    if (content == previous) return true;
+    if (!changed) return true;
     bool opened = false;
     return replace_file(into, content, &opened);
   } catch (...) {

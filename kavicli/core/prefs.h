@@ -3,6 +3,7 @@
 // file, the agent configuration file's string accessors and merge, and the
 // engine's installation paths, preference keys and menu feature file.
 #include <cstdio>
+#include <optional>
 
 extern "C" {
 
@@ -111,5 +112,9 @@ class PreferenceLock {
 // agent password's hash never goes into it. False when into could not be
 // written (or from not read); into is then as it was.
 bool carry_settings(const char* from, const char* into);
+
+// Sets the key to the value in the preference file at path, holding the
+// file's lock: the writer's result, or none when the file does not open.
+std::optional<int> set_locked(const char* path, const char* key, const char* value);
 
 }  // namespace zvcore

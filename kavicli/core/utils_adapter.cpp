@@ -25,7 +25,6 @@
 #include "fcmodel/devicedb.h"
 #include "zv/bytes.h"
 #include "zv/host.h"
-#include "zv/safefile.h"
 #include "zv/secret.h"
 
 namespace {

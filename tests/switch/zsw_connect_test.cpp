@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <latch>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -859,12 +860,10 @@ TEST(EventHandler, TwoStoppersAtOnceStopTheThreadOnce) {
     SCOPED_TRACE(round);
     ASSERT_EQ(zsw_connStartEventHandler(c, waiting_handler), ZSW_SUCCESS);
     ASSERT_EQ(zsw_connHasEventHandler(c), ZSW_TRUE);
-    std::atomic<int> ready{0};
+    std::latch ready{2};
     ZSW_RESULT_T results[2] = {ZSW_ERR_FAILED, ZSW_ERR_FAILED};
     const auto stop = [&](int i) {
-      ++ready;
-      while (ready.load() < 2) {
-      }
+      ready.arrive_and_wait();
       results[i] = zsw_connStopEventHandler(c);
     };
     std::thread first(stop, 0);

@@ -6,15 +6,34 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "built.h"
 #include "zsw_api.h"
 #include "zsw_gatewayapi.h"
 #include "zsw_portapi.h"
 
 namespace {
+
+// The device and gateway front ends the library's export map names.
+std::set<std::string> mapped_front_ends() {
+  std::ifstream in(ZSW_EXPORT_MAP);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string map = text.str();
+  const std::regex entry(R"((zsw_(?:sw|gw)\w*);)");
+  std::set<std::string> names;
+  for (auto it = std::sregex_iterator(map.begin(), map.end(), entry); it != std::sregex_iterator(); ++it)
+    names.insert((*it)[1].str());
+  return names;
+}
 
 TEST(NullSwitchHandle, IsRefusedFirstByEveryFrontEnd) {
   const ZSW_SWITCH_HANDLE_T h = nullptr;
@@ -164,7 +183,11 @@ TEST(NullSwitchHandle, IsRefusedFirstByEveryFrontEnd) {
       {"zsw_gwRemoveISCSIInitiator", [&] { return zsw_gwRemoveISCSIInitiator(h, bad, zone); }},
       {"zsw_gwRemoveISCSILunMask", [&] { return zsw_gwRemoveISCSILunMask(h, bad, zone, &target, bad); }},
   };
-  EXPECT_EQ(rows.size(), 76u + 8u) << "every zsw_sw and zsw_gw export";
+  // Every zsw_sw and zsw_gw export has its row, once.
+  std::set<std::string> named;
+  for (const Row& r : rows) named.insert(r.name);
+  EXPECT_EQ(named.size(), rows.size()) << "a front end with two rows";
+  EXPECT_EQ(named, mapped_front_ends());
   for (const Row& r : rows) EXPECT_EQ(r.call(), ZSW_ERR_INVALID_PARAMETER) << r.name;
 }
 

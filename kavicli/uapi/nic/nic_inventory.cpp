@@ -604,7 +604,7 @@ CNA_STATUS add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDL
     NIC_ERROR("cnaOpenPortByAdapter call failed = %u", opened);
     return opened;
   }
-  CNA_STATUS s = opened;
+  CNA_STATUS s = CNA_STATUS_OK;
   struct ClosePort {
     CNA_HANDLE h;
     ~ClosePort() { cnaClosePort(h); }
@@ -613,7 +613,7 @@ CNA_STATUS add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDL
   CNA_PORT_PROPERTIES portProps{};
   if ((s = cnaGetPortProperties(port, &portProps)) != CNA_STATUS_OK) {
     NIC_ERROR("cnaGetPortProperties call failed = %u", s);
-    return opened;
+    return CNA_STATUS_OK;
   }
   // A record that cannot be read is stored cleared rather than stale.
   CNA_XGMAC_STATISTICS xgmac{};
@@ -630,7 +630,7 @@ CNA_STATUS add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDL
   CNA_IF_RESOURCES resources{};
   if ((s = cnaGetIfResources(name.text, &resources)) != CNA_STATUS_OK) {
     NIC_ERROR("cnaGetIfResources call failed = %u", s);
-    return opened;
+    return CNA_STATUS_OK;
   }
   CNA_LINK_PROPERTIES link{};
   if ((s = cnaGetLinkProperties(port, &link)) != CNA_STATUS_OK) {
@@ -641,7 +641,7 @@ CNA_STATUS add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDL
   ZUAPI_AdapterEntry* entry = FindAdapterEntryUsingSerialNo(list, &props);
   if (entry == nullptr) {
     entry = CreateAdapterEntry(&props);
-    if (entry == nullptr) return opened;
+    if (entry == nullptr) return CNA_STATUS_OK;
     append(list, entry);
   }
 
@@ -669,11 +669,11 @@ CNA_STATUS add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDL
     phy->DeviceNumber = static_cast<std::uint8_t>(resources.DeviceNo & 0xFF);
   } else {
     phy = CreatePhyPortEntry(&portProps, &resources);
-    if (phy == nullptr) return opened;
+    if (phy == nullptr) return CNA_STATUS_OK;
     if (entry->PhyPortList == nullptr) entry->PhyPortList = core_CreatePhyPortList();
     if (entry->PhyPortList == nullptr) {
       CoreFree(phy);
-      return opened;
+      return CNA_STATUS_OK;
     }
     append(entry->PhyPortList, phy);
   }
@@ -681,16 +681,16 @@ CNA_STATUS add_port(ZUAPI_AdapterEntryList* list, std::uint32_t index, CNA_HANDL
   ZUAPI_ProtocolEntry* protocol = FindProtocolEntry(phy->ProtocolList, &portProps);
   if (protocol == nullptr) {
     protocol = CreateProtocolEntry(&portProps);
-    if (protocol == nullptr) return opened;
+    if (protocol == nullptr) return CNA_STATUS_OK;
     if (phy->ProtocolList == nullptr) phy->ProtocolList = core_CreateProtocolList();
     if (phy->ProtocolList == nullptr) {
       CoreFree(protocol);
-      return opened;
+      return CNA_STATUS_OK;
     }
     append(phy->ProtocolList, protocol);
   }
   PopulateProtocolEntryInfo(protocol, index, &props, &portProps, &vpd, &link, &xgmac, &stats, &resources);
-  return opened;
+  return CNA_STATUS_OK;
 }
 
 }  // namespace

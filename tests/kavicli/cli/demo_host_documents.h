@@ -24,10 +24,7 @@ namespace demodocs {
 
 using namespace enginetest;
 
-struct Outcome {
-  int rc = 0;
-  std::string out;
-};
+using Outcome = fcmodeltest::CommandOutcome;
 
 using zvtest::count;
 using zvtest::joined;
@@ -64,10 +61,7 @@ class DemoDocuments : public EngineHosts {
 
   // One command line as the outside program hands it over, from no engine
   // lists as in a new process.
-  static Outcome command(const std::vector<std::string>& words) {
-    auto [rc, out] = command_line(words);
-    return {rc, std::move(out)};
-  }
+  static Outcome command(const std::vector<std::string>& words) { return run_command_line(words); }
   // The command's text form and its two XML forms; each document is one
   // document that says nothing against itself or the exit code, which all
   // three forms share.

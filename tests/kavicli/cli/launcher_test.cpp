@@ -19,6 +19,7 @@
 #include "program.h"
 #include "sysv_sets.h"
 #include "tempdir.h"
+#include "text_words.h"
 #include "xml_check.h"
 #include "zv/paths.h"
 
@@ -98,11 +99,7 @@ TEST(LauncherTest, OutputFilesAndArgumentFile) {
 
 namespace {
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using zvtest::count;
 
 // The host report on the demo host: one document in each format, counting
 // ports in the first and adapters in the second. The adapter listing that

@@ -220,9 +220,6 @@ class CommandLineSignals : public fcmodeltest::SimulatedPorts {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-      std::snprintf(g_MenuConfigFileName, sizeof g_MenuConfigFileName, "%s",
-                    zv::sys_path(ZV_DEFAULT_INSTALLATION_DIR "/menu.properties").c_str());
-      if (BuildAndParseMenuConfigFile(g_MenuConfigFileName) < 2) _exit(90);
       dup2(out.fd[1], STDOUT_FILENO);
       close(out.fd[0]);
       const int none = open("/dev/null", O_RDONLY);
@@ -260,7 +257,8 @@ class CommandLineSignals : public fcmodeltest::SimulatedPorts {
 TEST_F(CommandLineSignals, AnInterruptedTestEndsTheCommandLineByTheSignal) {
   const std::string install = zv::sys_path(ZV_DEFAULT_INSTALLATION_DIR);
   zvtest::make_dirs(install);
-  zvtest::write_file(install + "/menu.properties", "MENU_FILE=1\nENABLE_DIAGNOSTICS=1\n");
+  // The gates are read here: the forked children inherit the table.
+  const fcmodeltest::CommandGates gates(install + "/menu.properties", "ENABLE_DIAGNOSTICS=1\n");
   zvtest::write_file(install + "/tfcli.properties", "node.app.core.messages.disable=1\n");
   use(three_ports());
   for (int signal : {SIGINT, SIGTERM}) {

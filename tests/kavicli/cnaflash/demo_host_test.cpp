@@ -25,6 +25,7 @@
 
 #include "../../flashupdate/chain_fixtures.h"
 #include "built.h"
+#include "fwarea_rows.h"
 #include "program.h"
 #include "sysv_sets.h"
 #include "tempdir.h"
@@ -83,15 +84,6 @@ std::vector<std::uint8_t> region_of(const std::string& model, std::uint32_t code
 // The boot code (region 7, its primary set being the running one) of the
 // demo host's board of that model.
 std::vector<std::uint8_t> boot_code(const std::string& model) { return region_of(model, 0x07); }
-
-// The little-endian words of [0, to) of a region, a last partial word taking
-// the region's bytes that follow, as a sealed region sums them.
-std::uint32_t sealed_sum(const std::vector<std::uint8_t>& region, std::size_t to) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < to; i += 4)
-    for (std::size_t k = 0; k < 4 && i + k < region.size(); ++k) sum += std::uint32_t{region[i + k]} << (8 * k);
-  return sum;
-}
 
 TEST_F(DemoHostFlash, TwoRepairsLeaveTheBootCodeWhole) {
   const std::vector<std::uint8_t> composed = boot_code("ZV2772");
@@ -297,7 +289,7 @@ TEST_F(DemoHostFlash, ManufacturingTablesAreSealedOverWhatIsWritten) {
     const std::vector<std::uint8_t> table = region_of("ZV8362", 0xA5);
     ASSERT_GE(table.size(), 16u);
     EXPECT_EQ(table[12] | table[13] << 8, 0x0102);
-    EXPECT_EQ(sealed_sum(table, 14), 0u);
+    EXPECT_EQ(fwareatest::word_sum(table, 0, 14), 0u);
   }
   {
     SCOPED_TRACE("the DCBX regions");
@@ -329,7 +321,7 @@ TEST_F(DemoHostFlash, ManufacturingTablesAreSealedOverWhatIsWritten) {
       ASSERT_EQ(after.size(), 1024u);
       EXPECT_EQ(after[32], code == 0x76 ? 0 : 1) << "the file's section";
       EXPECT_TRUE(std::equal(after.begin() + 36, after.begin() + 44, before.begin() + 36)) << "the adapter's MAC words";
-      EXPECT_EQ(sealed_sum(after, after.size()), 0u);
+      EXPECT_EQ(fwareatest::word_sum(after, 0, after.size()), 0u);
     }
   }
 }

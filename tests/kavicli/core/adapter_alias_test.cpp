@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <latch>
 #include <optional>
 #include <string>
 #include <thread>
@@ -180,11 +180,9 @@ TEST_F(AliasTest, TwoAliasWritesAtOnceKeepBoth) {
   zvtest::write_file(global(), "node.agent.polling.interval=30\n");
   zvtest::write_file(local(), "# local\n");
   constexpr int kRounds = 60;
-  std::atomic<int> ready{0};
+  std::latch ready{2};
   const auto run = [&](int first, int* failed) {
-    ++ready;
-    while (ready.load() < 2) {
-    }
+    ready.arrive_and_wait();
     for (int i = 0; i < kRounds; ++i) {
       SDMDevice d = port(3, 1, static_cast<std::uint8_t>(first + i));
       if (SetAdapterAlias(&d, ("alias " + std::to_string(first + i)).c_str(), 1) != 0) ++*failed;

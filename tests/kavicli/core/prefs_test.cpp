@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <latch>
 #include <string>
 #include <thread>
 
@@ -329,12 +329,10 @@ TEST_F(AgentFileTest, TwoWritersAtOnceKeepEveryChange) {
   constexpr int kRounds = 100;
   for (const Case& c : cases) {
     write_root_file("/etc/agent.properties", "start=1\n");
-    std::atomic<int> ready{0};
+    std::latch ready{2};
     const auto run = [&](const Writer& write, const std::string& prefix, int* failed) {
       // Both start together, so their rewrites overlap from the first.
-      ++ready;
-      while (ready.load() < 2) {
-      }
+      ready.arrive_and_wait();
       for (int i = 0; i < kRounds; ++i)
         if (!write(prefix + std::to_string(i))) ++*failed;
     };

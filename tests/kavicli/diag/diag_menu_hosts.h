@@ -12,14 +12,9 @@
 #include "diag_hosts.h"
 #include "fcmodel/engine/devicelist.h"
 #include "scripted_console.h"
+#include "text_words.h"
 
 namespace diagtest {
-
-inline int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 class MenuHost : public DiagHost {
  protected:

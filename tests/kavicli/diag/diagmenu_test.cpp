@@ -188,7 +188,7 @@ TEST_F(DiagMenus, CountAndIncrementPrompts) {
     AddUserDiagnosticsData("TI", "50");
     EXPECT_EQ(run("0\n65536\nx\n20\n100\n", [] { return PromptTestCount(); }, &shown), 0);
     EXPECT_THAT(shown, HasSubstr("Enter Number of Test(s) [1-65535] (10): "));
-    EXPECT_EQ(count_of(shown, "Test count must be from 1 to 65535!\n"), 2);
+    EXPECT_EQ(zvtest::count(shown, "Test count must be from 1 to 65535!\n"), 2);
     EXPECT_THAT(shown, HasSubstr("Invalid input!\n"));
     EXPECT_THAT(shown, HasSubstr("Test increment (50) must be lesser than or equal to the test count (20)!\n"));
     EXPECT_THAT(shown, HasSubstr("Test count updated successfully.\n"));
@@ -396,8 +396,8 @@ TEST_F(DiagMenus, TheWholeTreeFromThePortChoice) {
   // per-port menu again), its own previous-menu entry (the port choice
   // again, the list kept), then 0 twice: the list is emptied.
   EXPECT_EQ(run("1\n2\n5\n4\n1\n0\n", [] { return DIAG_MENU_Display(); }, &shown), TCFX_RETURN_TO_MAIN_MENU);
-  EXPECT_EQ(count_of(shown, "Read/Write Buffer Test Menu"), 1);
-  EXPECT_EQ(count_of(shown, "    Diagnostics Menu\n"), 5);
+  EXPECT_EQ(zvtest::count(shown, "Read/Write Buffer Test Menu"), 1);
+  EXPECT_EQ(zvtest::count(shown, "    Diagnostics Menu\n"), 5);
   EXPECT_EQ(CountDisableDiagDeviceList(), 0);
   EXPECT_EQ(bReadWriteBufferTest, 0);
   // 0 at the port choice puts the default table back.
@@ -411,7 +411,7 @@ TEST_F(DiagMenus, TheWholeTreeFromThePortChoice) {
   EXPECT_EQ(run("1\n3\n0\n", [&] { return MENU_HBA_Diagnostics_Display(); }, &shown), TCFX_RETURN_TO_MAIN_MENU);
   EXPECT_THAT(shown, HasSubstr("    3:\tTransceiver Details\n"));
   EXPECT_THAT(shown, HasSubstr("Transceiver Details Menu"));
-  EXPECT_EQ(count_of(shown, "This feature is currently not available!\n"), 0);
+  EXPECT_EQ(zvtest::count(shown, "This feature is currently not available!\n"), 0);
 }
 
 TEST_F(DiagMenus, AnUnsupportedDriverDisablesTheLoopbackTest) {

@@ -82,7 +82,7 @@ TEST_F(MonitorMenus, DcePollMenu) {
   EXPECT_THAT(shown, HasSubstr("    1:\tAuto Poll (Current)\n    2:\tManual Poll\n    3:\tReturn to Previous Menu\n"));
   EXPECT_EQ(run("2\n0\n257\n20\n", [] { return StatisticsAutoPollSettingsMenu(); }, &shown),
             TCFX_RETURN_TO_CURR_MENU);
-  EXPECT_EQ(count_of(shown, "Invalid/Unsupported value!\n"), 2);
+  EXPECT_EQ(zvtest::count(shown, "Invalid/Unsupported value!\n"), 2);
   EXPECT_THAT(shown, HasSubstr("Manual Poll iteration [1-256] (0): "));
   EXPECT_THAT(shown, HasSubstr("Successfully updated to manual polling mode.\n"));
   EXPECT_EQ(dce_value("AP"), "20");
@@ -110,7 +110,7 @@ TEST_F(MonitorMenus, DceStatisticsMenu) {
   EXPECT_EQ(run("1\n\n3\n4\n31\n10\n4\n2\n4\n5\n", [] { return CnaDiagnosticsMenu(nullptr); }, &shown),
             TCFX_RETURN_TO_SECOND_LEVEL_MENU);
   EXPECT_THAT(shown, HasSubstr("DCE Statistics Settings"));
-  EXPECT_EQ(count_of(shown, "Sampling rate must be from 5 to 30!\n\n"), 2);
+  EXPECT_EQ(zvtest::count(shown, "Sampling rate must be from 5 to 30!\n\n"), 2);
   EXPECT_THAT(shown, HasSubstr("Successfully updated Sampling Rate value.\n"));
   EXPECT_EQ(dce_value("SR"), "10");
   EXPECT_THAT(shown, HasSubstr("Details display has been set to Rate Per Seconds\n"));
@@ -139,7 +139,7 @@ TEST_F(MonitorMenus, DceStartRunsTheMonitorWithTheMenusSettings) {
             TCFX_RETURN_TO_SECOND_LEVEL_MENU);
   // The first read, then one a sample.
   EXPECT_EQ(reads, 4);
-  EXPECT_EQ(count_of(shown, "\n\tPress <Enter> to continue: "), 1);
+  EXPECT_EQ(zvtest::count(shown, "\n\tPress <Enter> to continue: "), 1);
 }
 
 TEST_F(MonitorMenus, TemperatureRestoreDefaultRestoresTheStatisticsRowsToo) {
@@ -185,7 +185,7 @@ TEST_F(MonitorMenus, AlarmDialogsCheckTwice) {
     std::string shown;
     EXPECT_EQ(run(c.typed, [&] { return c.dialog(nullptr); }, &shown), 0);
     EXPECT_EQ(stat_value(c.alias), c.value);
-    if (c.refusal != nullptr) EXPECT_EQ(count_of(shown, c.refusal), 1);
+    if (c.refusal != nullptr) EXPECT_EQ(zvtest::count(shown, c.refusal), 1);
     else EXPECT_THAT(shown, Not(HasSubstr("!")));
   }
   std::string shown;
@@ -201,8 +201,8 @@ TEST_F(MonitorMenus, PollDialogOfTheSettingsMenus) {
   EXPECT_EQ(run("2\n\n5\n", [] { return AutoPollSettings(nullptr); }, &shown), TCFX_RETURN_TO_CURR_MENU);
   EXPECT_THAT(shown, HasSubstr("    1:\tAuto Poll (Current)\n"));
   EXPECT_THAT(shown, HasSubstr("Enter Selection: "));
-  EXPECT_EQ(count_of(shown, "Manual Poll iteration [1-256] (0): "), 2);
-  EXPECT_EQ(count_of(shown, "Invalid/Unsupported value!\n"), 1);
+  EXPECT_EQ(zvtest::count(shown, "Manual Poll iteration [1-256] (0): "), 2);
+  EXPECT_EQ(zvtest::count(shown, "Invalid/Unsupported value!\n"), 1);
   EXPECT_EQ(stat_value("AP"), "5");
   EXPECT_EQ(stat_value("LO"), "3");
   // 0 leaves the settings menu for the main menu; the previous-menu entry
@@ -211,7 +211,7 @@ TEST_F(MonitorMenus, PollDialogOfTheSettingsMenus) {
   EXPECT_THAT(shown, HasSubstr("    2:\tManual Poll (Current)\n"));
   EXPECT_EQ(run("3\n3\n9\n6\n", [] { return HBA_Statistic_Configuration(nullptr); }, &shown),
             TCFX_RETURN_TO_PREV_MENU);
-  EXPECT_EQ(count_of(shown, "HBA Statistics Settings Menu"), 3);
+  EXPECT_EQ(zvtest::count(shown, "HBA Statistics Settings Menu"), 3);
   // Printed without a line end.
   EXPECT_THAT(shown, HasSubstr("Error: Invalid selection!\n\t"));
   EXPECT_THAT(shown, Not(HasSubstr("Error: Invalid selection!\n\n")));
@@ -259,10 +259,10 @@ TEST_F(MonitorMenus, TemperatureMonitorMenuRunsTheAllAdapterTable) {
   // port choice comes back.
   EXPECT_EQ(run("2\n\n0\n", [] { return HBA_DisplayOnChipThermalTemperatureInfo(nullptr); }, &shown),
             TCFX_RETURN_TO_MAIN_MENU);
-  EXPECT_EQ(count_of(shown, "Temperature Monitor Menu"), 2);
-  EXPECT_EQ(count_of(shown, "HBA Board Thermal Temperature"), 1);
+  EXPECT_EQ(zvtest::count(shown, "Temperature Monitor Menu"), 2);
+  EXPECT_EQ(zvtest::count(shown, "HBA Board Thermal Temperature"), 1);
   EXPECT_THAT(shown, HasSubstr("SN-MENU"));
-  EXPECT_EQ(count_of(shown, "\n\tPress <Enter> to continue: "), 1);
+  EXPECT_EQ(zvtest::count(shown, "\n\tPress <Enter> to continue: "), 1);
   EXPECT_EQ(run("3\n", [] { return HBA_DisplayOnChipThermalTemperatureInfo(nullptr); }), TCFX_RETURN_TO_PREV_MENU);
 }
 
@@ -274,17 +274,17 @@ TEST_F(MonitorMenus, ResetAllGoesOnPastARefusingPort) {
   std::string shown;
   EXPECT_EQ(run("\n", [] { return HBA_RESET_STATISTICS_AllHBAs(nullptr); }, &shown), TCFX_RETURN_TO_PREV_MENU);
   EXPECT_EQ(zvsim::Faults::calls(zvsim::Channel::fc, 61), 3u);
-  EXPECT_EQ(count_of(shown, "Unable to reset statistics data on HBA "), 1);
+  EXPECT_EQ(zvtest::count(shown, "Unable to reset statistics data on HBA "), 1);
   EXPECT_THAT(shown, HasSubstr("Unable to reset statistics data on HBA " + std::to_string(ports[0]->DeviceNumber) + "!\n"));
-  EXPECT_EQ(count_of(shown, "Reset statistics complete on HBA "), 2);
+  EXPECT_EQ(zvtest::count(shown, "Reset statistics complete on HBA "), 2);
   EXPECT_THAT(shown, HasSubstr("\n\tPress <Enter> to continue: "));
 
   zvsim::Faults::set(zvsim::Channel::fc, 63, {.busy = 1});
   EXPECT_EQ(run("\n", [] { return ResetLinkStatusOfAllHBAs(nullptr); }, &shown), TCFX_RETURN_TO_PREV_MENU);
   EXPECT_EQ(zvsim::Faults::calls(zvsim::Channel::fc, 63), 3u);
-  EXPECT_EQ(count_of(shown, "Unable to reset fw counters of this HBA"), 1);
-  EXPECT_EQ(count_of(shown, "have been reset successfully"), 2);
-  EXPECT_EQ(count_of(shown, "Unable to reset statistics data on HBA "), 1);
+  EXPECT_EQ(zvtest::count(shown, "Unable to reset fw counters of this HBA"), 1);
+  EXPECT_EQ(zvtest::count(shown, "have been reset successfully"), 2);
+  EXPECT_EQ(zvtest::count(shown, "Unable to reset statistics data on HBA "), 1);
 }
 
 // Without a listed port both resets of every port say so and come back
@@ -303,7 +303,7 @@ TEST_F(MonitorMenus, ResetChosenPorts) {
   std::string shown;
   EXPECT_EQ(run("1,3\n\n\n", [] { return HBA_RESET_STATISTICS_SelectHBA(nullptr); }, &shown), 0);
   EXPECT_EQ(zvsim::Faults::calls(zvsim::Channel::fc, 61), 2u);
-  EXPECT_EQ(count_of(shown, "\n\tPress <Enter> to continue: "), 2);
+  EXPECT_EQ(zvtest::count(shown, "\n\tPress <Enter> to continue: "), 2);
   EXPECT_EQ(run("4\n", [] { return HBA_RESET_STATISTICS_SelectHBA(nullptr); }), TCFX_RETURN_TO_SECOND_LEVEL_MENU);
   EXPECT_EQ(run("0\n", [] { return HBA_RESET_STATISTICS_SelectHBA(nullptr); }), TCFX_RETURN_TO_MAIN_MENU);
   EXPECT_EQ(run("2\n\n", [] { return ResetLinkStatusSpecificHBA(nullptr); }, &shown), 0);
@@ -336,7 +336,7 @@ TEST_F(MonitorMenus, LinkStatusMonitorFromTheMenu) {
   // Show Link Status, port 1, the monitor, Enter, then 0 twice.
   EXPECT_EQ(run("2\n1\n\n0\n", [] { return Link_Status_Menu_Display(); }, &shown), TCFX_RETURN_TO_MAIN_MENU);
   EXPECT_GT(zvsim::Faults::calls(zvsim::Channel::fc, 37), 0u);
-  EXPECT_EQ(count_of(shown, "\n\tPress <Enter> to continue: "), 1);
+  EXPECT_EQ(zvtest::count(shown, "\n\tPress <Enter> to continue: "), 1);
   EXPECT_EQ(run("3\n", [] { return Link_Status_Menu_Display(); }), TCFX_RETURN_TO_SECOND_LEVEL_MENU);
 }
 
@@ -351,8 +351,8 @@ TEST_F(MonitorMenus, LinkSettingsMenu) {
   EXPECT_EQ(run("4\n4\n31\n30\n3\n2\n300\n12\n1\n\n3\n0\n", [] { return Link_Status_Configuration(nullptr); },
                 &shown),
             TCFX_RETURN_TO_MAIN_MENU);
-  EXPECT_EQ(count_of(shown, "Sampling rate must be from 5 to 30!\n\n\n"), 2);
-  EXPECT_EQ(count_of(shown, "Invalid/Unsupported value!\n"), 1);
+  EXPECT_EQ(zvtest::count(shown, "Sampling rate must be from 5 to 30!\n\n\n"), 2);
+  EXPECT_EQ(zvtest::count(shown, "Invalid/Unsupported value!\n"), 1);
   EXPECT_THAT(shown, HasSubstr("Link Status Poll Menu"));
   EXPECT_THAT(shown, HasSubstr("    1:\tAuto Poll\n    2:\tManual Poll (Current)\n"));
   EXPECT_THAT(shown, HasSubstr("Manual Poll iteration [1-256] (10): "));
@@ -399,9 +399,9 @@ TEST_F(MonitorMenus, StatisticsMenuLeadsToItsSettingsAndMonitor) {
   EXPECT_EQ(run("1\n1\n\n6\n2\n1\n\n2\n3\n", [] { return HBA_STATISTICS_MENU_Display(); }, &shown),
             TCFX_RETURN_TO_SECOND_LEVEL_MENU);
   EXPECT_THAT(shown, HasSubstr("Monitoring Settings"));
-  EXPECT_EQ(count_of(shown, "HBA Statistics Menu"), 3);
-  EXPECT_EQ(count_of(shown, "    Statistics Menu"), 2);
-  EXPECT_EQ(count_of(shown, "\n\tPress <Enter> to continue: "), 2);
+  EXPECT_EQ(zvtest::count(shown, "HBA Statistics Menu"), 3);
+  EXPECT_EQ(zvtest::count(shown, "    Statistics Menu"), 2);
+  EXPECT_EQ(zvtest::count(shown, "\n\tPress <Enter> to continue: "), 2);
   EXPECT_GT(zvsim::Faults::calls(zvsim::Channel::fc, 37), 0u);
 }
 

@@ -17,6 +17,7 @@
 #include "fabric/qos_model.h"
 #include "fabric/vfabric.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/text_words.h"
 #include "qos_hosts.h"
 #include "xml_check.h"
 
@@ -242,9 +243,7 @@ TEST_F(QoSCommandTest, FabricPrioritiesInXmlNameThePortOnce) {
   bXmlOutPut = 0;
   const std::string text = c.take();
   EXPECT_EQ(zvtest::xml_error(text), "") << text;
-  int named = 0;
-  for (std::size_t at = text.find("<HBA Port="); at != std::string::npos; at = text.find("<HBA Port=", at + 1)) ++named;
-  EXPECT_EQ(named, 1) << text;
+  EXPECT_EQ(zvtest::count(text, "<HBA Port="), 1) << text;
 }
 
 }  // namespace

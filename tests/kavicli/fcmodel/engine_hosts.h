@@ -221,17 +221,8 @@ class EngineHosts : public SimulatedPorts {
 // process (the port records a test held are gone after it): its exit code
 // and everything it printed.
 inline std::pair<int, std::string> command_line(const std::vector<std::string>& words) {
-  std::vector<std::string> copies{"zvfccli"};
-  copies.insert(copies.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& w : copies) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  Capture c;
-  FreeMyDeviceList(0);
-  RemoveAllAdaptersFromAdapterList();
-  RemoveAllDevicesFromDeviceList();
-  const int rc = RunFCCommandLine(static_cast<int>(copies.size()), argv.data());
-  return {rc, c.take()};
+  CommandOutcome o = run_command_line(words);
+  return {o.rc, std::move(o.out)};
 }
 
 }  // namespace enginetest

@@ -16,6 +16,7 @@
 #include "fcmodel/engine/devicelist.h"
 #include "targets/luninfo.h"
 #include "targets/targetinfo.h"
+#include "text_words.h"
 
 namespace {
 
@@ -147,9 +148,7 @@ TEST_F(Records, AFoundTargetIsShownWithItsStateAndIsNoFailure) {
       continue;
     }
     // Each single-target document ends with its status.
-    int closed = 0;
-    for (std::size_t at = single.find(closing); at != std::string::npos; at = single.find(closing, at + 1)) ++closed;
-    EXPECT_EQ(closed, 4) << single;
+    EXPECT_EQ(zvtest::count(single, closing), 4) << single;
     EXPECT_TRUE(has(text, "    <Status> 1 </Status>\n    <ErrorMsg> No fabric attached devices on selected HBA (Instance 3)! "))
         << text;
   }

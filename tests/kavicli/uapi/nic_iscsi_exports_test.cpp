@@ -409,8 +409,6 @@ TEST_F(Exports, NicExportsOnEntriesHandlesAndImagesAnswerAsTheirLayerDoes) {
   ZUAPI_FreeNicPingTestResultList(nullptr);
 }
 
-// A port test started through the export with its record by value runs the
-// kind of test asked for; its handle works with the layer and the export.
 // A host's by-value copies of inventory records: a refresh renews the
 // inventory's own record (the only one whose lists and blocks the library
 // frees) and hands the copy the renewed one, so the inventory never points
@@ -462,8 +460,10 @@ TEST_F(Exports, RefreshesOfAHostsCopiesRenewTheInventorysRecords) {
     EXPECT_EQ(copy.NparInfo.ValidFlags, k7x->NparInfo.ValidFlags);
     ASSERT_NE(k7x->NparInfo.NparConfig.Data, nullptr);
     const auto* bytes = static_cast<const unsigned char*>(k7x->NparInfo.NparConfig.Data);
-    EXPECT_EQ(std::string(bytes, bytes + k7x->NparInfo.NparConfig.Size).size(), k7x->NparInfo.NparConfig.Size)
-        << "the inventory's block is read whole";
+    // The inventory's block is read whole, which the sanitizer lane faults
+    // where the block was freed or is shorter than its size says.
+    const std::string whole(bytes, bytes + k7x->NparInfo.NparConfig.Size);
+    asm volatile("" : : "r"(whole.data()) : "memory");
   }
   ZUAPI_AdapterEntry stranger{};
   std::snprintf(stranger.SerialNumber, sizeof stranger.SerialNumber, "%s", "NOSUCHSN");
@@ -473,6 +473,8 @@ TEST_F(Exports, RefreshesOfAHostsCopiesRenewTheInventorysRecords) {
   EXPECT_EQ(stranger.NparInfo.NparConfig.Data, nullptr);
 }
 
+// A port test started through the export with its record by value runs the
+// kind of test asked for; its handle works with the layer and the export.
 TEST_F(Exports, PortTestRecordReachesTheLayerWhole) {
   CNA_HANDLE test = 0;
   ASSERT_EQ(ZUAPI_StartPortTest("vmnic4", CNA_PORT_TEST_CFG{CNA_PORT_TEST_LINK, 3, 0, {}}, &test), 0);

@@ -15,6 +15,7 @@
 #include "fcmodel/failover.h"
 #include "fcmodel/stores/features.h"
 #include "xml/bindingreports.h"
+#include "text_words.h"
 #include "xml/xml.h"
 #include "xml_check.h"
 
@@ -22,6 +23,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
+
+using zvtest::count;
 
 // The fake binding store: what the port's list would be built from, the
 // calls the report made, and the stored selective-LUN answer.
@@ -159,11 +162,6 @@ class XmlBindingTest : public clitest::CommandLineTest {
     std::memcpy(e.PortName, targets_[t].DiscTargetProperty.PortWWN, 8);
     for (int n : enabled) e.Data[n] = 0x80;
     return e;
-  }
-  static int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
   }
 
   SDMDevice port_{};

@@ -20,6 +20,7 @@
 #include "xml/paramreport.h"
 #include "xml/portsettings.h"
 #include "xml/targetreports.h"
+#include "text_words.h"
 #include "xml/xml.h"
 #include "xml_check.h"
 
@@ -27,6 +28,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
+
+using zvtest::count;
 
 enum class State { Online, Offline, Unconfigured };
 
@@ -128,11 +131,6 @@ class XmlTargetTest : public clitest::CommandLineTest {
       t->LunList.lastLun = &l;
       ++t->LunList.count;
     }
-  }
-  static int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
   }
 
   SDMDevice port_{};

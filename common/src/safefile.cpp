@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -29,6 +30,43 @@ const char* file_status_text(FileStatus status) {
 }
 
 namespace {
+
+// The temporary files open now, for remove_temp_files. A slot goes free ->
+// filling -> held; the remover takes a held slot back to filling while it
+// unlinks, so a path is never read while it is written. Plain atomics and
+// unlink only: the remover may run in a signal handler.
+constexpr int kTempSlots = 32;
+enum : int { kSlotFree = 0, kSlotBusy = 1, kSlotHeld = 2 };
+struct TempSlot {
+  std::atomic<int> state{kSlotFree};
+  char path[PATH_MAX];
+};
+TempSlot g_temp_slots[kTempSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// -1 when every slot is taken: the file is still cleaned up by its writer,
+// only a signal's end may leave it.
+int remember_temp(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kTempSlots; ++i) {
+    int expected = kSlotFree;
+    if (!g_temp_slots[i].state.compare_exchange_strong(expected, kSlotBusy)) continue;
+    std::memcpy(g_temp_slots[i].path, path.c_str(), path.size() + 1);
+    g_temp_slots[i].state.store(kSlotHeld, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void forget_temp(int slot) {
+  if (slot < 0) return;
+  std::atomic<int>& state = g_temp_slots[slot].state;
+  // A remover holding the slot hands it back free when it is done.
+  for (;;) {
+    int expected = kSlotHeld;
+    if (state.compare_exchange_weak(expected, kSlotFree) || expected == kSlotFree) return;
+  }
+}
 
 bool usable(const char* path) { return path != nullptr && path[0] != '\0' && std::strlen(path) < PATH_MAX; }
 
@@ -123,6 +161,7 @@ FileStatus SafeWriter::open(const char* target) {
     return status_;
   }
   temp_ = pattern;
+  temp_slot_ = remember_temp(temp_);
   if (fchmod(fd, mode_) != 0 || (file_ = fdopen(fd, "w")) == nullptr) {
     ::close(fd);
     discard();
@@ -166,6 +205,8 @@ FileStatus SafeWriter::commit() {
   if (status_ == FileStatus::ok && std::rename(temp_.c_str(), target_.c_str()) != 0)
     status_ = FileStatus::rename_failed;
   if (status_ == FileStatus::ok) {
+    forget_temp(temp_slot_);
+    temp_slot_ = -1;
     temp_.clear();
     return status_;
   }
@@ -179,7 +220,18 @@ void SafeWriter::discard() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  forget_temp(temp_slot_);
+  temp_slot_ = -1;
   temp_.clear();
+}
+
+void remove_temp_files() noexcept {
+  for (TempSlot& slot : g_temp_slots) {
+    int expected = kSlotHeld;
+    if (!slot.state.compare_exchange_strong(expected, kSlotBusy)) continue;
+    ::unlink(slot.path);
+    slot.state.store(kSlotFree, std::memory_order_release);
+  }
 }
 
 FileStatus write_bytes(const char* path, const void* data, std::size_t size, mode_t mode) {

@@ -67,7 +67,14 @@ class SafeWriter {
   FileStatus status_ = FileStatus::ok;
   std::string target_;
   std::string temp_;
+  int temp_slot_ = -1;
 };
+
+// Removes every temporary file of an open SafeWriter of this library's copy
+// of the writer, without touching the targets. Safe in a signal handler: a
+// command line calls it before it ends by a signal, since no destructor runs
+// then.
+void remove_temp_files() noexcept;
 
 // One-call forms of SafeWriter.
 FileStatus write_bytes(const char* path, const void* data, std::size_t size, mode_t mode = 0644);

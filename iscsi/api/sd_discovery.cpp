@@ -339,6 +339,8 @@ constexpr std::uint32_t kMailboxStatus = 0x83000000;
 constexpr std::uint32_t kProbeCookie = 0xABCDDCBA;
 constexpr std::uint32_t kAnswerEntry = 304;
 constexpr std::uint32_t kDefaultAnswerEntries = 50;
+// The most of the library's answer taken whole: far past any portal's targets.
+constexpr std::uint32_t kAnswerBytesMax = 4096 * kAnswerEntry;
 constexpr std::uint32_t kGen2FirstSlot = 511;
 constexpr std::uint32_t kFirstSlot = 255;
 constexpr std::uint32_t kSlotsTried = 5;
@@ -488,30 +490,43 @@ SDMGT_STATUS library_send_targets(const SendTargetsCall& c, std::uint32_t tid, c
   translatePassthruDDB(c.device, 0, &work, req.Slot.Entry, 0);
   req.Slot.Cookie = isdm::kDdbCookie;
   req.Slot.Length = static_cast<std::uint16_t>(isdm::kDdbEntrySize);
-  const std::uint32_t size = (c.capacity != 0 ? c.capacity : kDefaultAnswerEntries) * kAnswerEntry;
-  std::unique_ptr<std::uint8_t[]> answer(new (std::nothrow) std::uint8_t[size]);
-  if (!answer) return SDMGT_OUT_OF_MEMORY;
-  std::memset(answer.get(), 0, size);
+  std::uint32_t size = (c.capacity != 0 ? c.capacity : kDefaultAnswerEntries) * kAnswerEntry;
+  std::unique_ptr<std::uint8_t[]> answer;
   std::uint32_t returned = 0, status = 0;
-  SDMGT_STATUS rc = IFILDSetInteractiveSendTarget(ild_handle(c.device), &req, size, &returned, &status, answer.get());
-  if (rc == isdm::kIldNotSupported) trace_missing_entry(c.device, "SDSetSendTarget");
+  SDMGT_STATUS rc = SDMGT_NONE;
+  // Entries without an address take room in the library's answer but are
+  // no targets: when the answer did not fit, it is asked for once more with
+  // room for all of it, so that the targets are counted and kept whole.
+  for (int asked = 0; asked < 2; ++asked) {
+    answer.reset(new (std::nothrow) std::uint8_t[size]);
+    if (!answer) return SDMGT_OUT_OF_MEMORY;
+    std::memset(answer.get(), 0, size);
+    returned = 0, status = 0;
+    rc = IFILDSetInteractiveSendTarget(ild_handle(c.device), &req, size, &returned, &status, answer.get());
+    if (rc == isdm::kIldNotSupported) trace_missing_entry(c.device, "SDSetSendTarget");
+    if (status != 1 || returned <= size || returned > kAnswerBytesMax) break;
+    size = returned - returned % kAnswerEntry;
+  }
   if (status == 1) {
     if (rc != SDMGT_NONE && rc != SDMGT_BUFFER_TOO_SMALL) return rc;
-    *c.numTargets = returned / kAnswerEntry;
     const std::uint32_t held = (returned < size ? returned : size) / kAnswerEntry;
-    const std::uint32_t n = held < c.capacity ? held : c.capacity;
-    if (*c.numTargets > c.capacity) rc = SDMGT_BUFFER_TOO_SMALL;
+    // Entries past what the answer held, when it was too long to ask for
+    // whole, are counted as targets: the caller learns more came.
+    std::uint32_t found = returned / kAnswerEntry - held;
     std::uint32_t kept = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
+    for (std::uint32_t i = 0; i < held; ++i) {
       DISCTARGETISCSI t;
       std::memcpy(&t, answer.get() + i * kAnswerEntry, sizeof t);
       if (!good_entry(t)) {
         ISDM_TRACE(dev, 0x200, "SDSetInteractiveSendTarget:  Bad Target Entry Skipped\n");
         continue;
       }
-      c.targets[kept++] = t;
+      ++found;
+      if (kept < c.capacity) c.targets[kept++] = t;
     }
-    return rc;
+    *c.numTargets = found;
+    const bool cut = returned / kAnswerEntry > held;
+    return cut || found > c.capacity ? SDMGT_BUFFER_TOO_SMALL : SDMGT_NONE;
   }
   if (rc != SDMGT_NONE) return rc;
   // The library handed the target's own answer text.

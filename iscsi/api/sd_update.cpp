@@ -1,7 +1,6 @@
 // Firmware, boot-code and option-ROM updates of a port from an image file,
 // behind the gates a Gen2 port's feature word and running firmware set, and
 // the progress texts shown while an update runs.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "sdupdate.h"
 #include "zv/export.h"
 #include "zv/fd.h"
+#include "zv/safefile.h"
 #include "zvfu_lib.h"
 #include "zvutil.h"
 
@@ -67,35 +67,47 @@ std::int64_t running_version(SDMGT_HANDLE device) {
   return static_cast<std::int64_t>(v[0]) * 100000 + static_cast<std::int64_t>(v[1]) * 1000 + v[2];
 }
 
+// Opens an image file a user named for reading, with its size. Only a
+// regular file is opened, and without waiting: an open of a FIFO or a
+// device blocks until a peer comes, and every update and version call
+// holds the port's lock (or the caller's thread) meanwhile. -1 when refused.
+int open_image(const char* path, std::uint64_t* size) {
+  const int fd = zv::open_regular_read(path);
+  struct stat st{};
+  if (fd >= 0 && fstat(fd, &st) != 0) {
+    close(fd);
+    return -1;
+  }
+  *size = fd >= 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return fd;
+}
+
 SDMGT_STATUS update(SDMGT_HANDLE device, const char* path, std::uint16_t option, ZVFU_UPDATE_STATUS_HANDLER progress) {
   const auto dev = static_cast<std::int32_t>(device);
   if (option == isdm::kImageOptionRom) return zvutil_UpdateiSCSIROM(device, path);
-  struct stat st{};
+  std::uint64_t size = 0;
   {
-    zv::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0) {
+    zv::UniqueFd fd(open_image(path, &size));
+    if (fd.get() < 0) {
       ISDM_TRACE(dev, 0x50, "Exit: SDUpdateiSCSIFW: Could not open image %s !\n", path);
       return SDMGT_PERSISTENT_STORAGE_ERROR;
     }
   }
-  if (!isdm::image_fits_flash(static_cast<std::uint64_t>(st.st_size))) {
+  if (!isdm::image_fits_flash(size)) {
     ISDM_TRACE(dev, 0x50, "Exit: SDUpdateiSCSIFW: image %s is larger than any flash\n", path);
     return SDMGT_BAD_FILENAME;
   }
-  return zvutil_flashZelvorFW(device, path, option, static_cast<std::uint32_t>(st.st_size), progress);
+  return zvutil_flashZelvorFW(device, path, option, static_cast<std::uint32_t>(size), progress);
 }
 
-// A flash file is never larger than the largest flash; a larger one is not read.
-constexpr std::uint64_t kFlashFileMax = 64u << 20;
-
-// unreadable: what the caller reports for a file it cannot open or size.
+// unreadable: what the caller reports for a file it cannot open or size. A
+// file larger than any flash is no flash file and is not read.
 SDMGT_STATUS read_whole(const char* path, std::unique_ptr<std::uint8_t[]>* data, std::uint32_t* length,
                         SDMGT_STATUS unreadable = SDMGT_PERSISTENT_STORAGE_ERROR) {
-  zv::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
-  struct stat st{};
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return unreadable;
-  if (st.st_size <= 0 || static_cast<std::uint64_t>(st.st_size) > kFlashFileMax) return unreadable;
-  const auto n = static_cast<std::uint32_t>(st.st_size);
+  std::uint64_t size = 0;
+  zv::UniqueFd fd(open_image(path, &size));
+  if (fd.get() < 0 || size == 0 || !isdm::image_fits_flash(size)) return unreadable;
+  const auto n = static_cast<std::uint32_t>(size);
   data->reset(new (std::nothrow) std::uint8_t[n]);
   if (!*data) return SDMGT_OUT_OF_MEMORY;
   std::uint32_t done = 0;
@@ -238,10 +250,18 @@ ZV_API void xferZvfuVerToIsdmVer(const ZVFU_FW_IMAGE_VERSIONS* from, ISDM_FW_IMA
   char* dst = reinterpret_cast<char*>(to);
   for (std::size_t i = 0; i < kTexts; ++i)
     std::memcpy(dst + 32 * i, src + ZVFU_VERSION_TEXT * i, strnlen(src + ZVFU_VERSION_TEXT * i, ZVFU_VERSION_TEXT - 1));
+  // Named in the record's order.
+  static constexpr const char* kNames[kTexts] = {
+      "MultiBootVersion", "MultiBootVersionF2", "FCFirmwareVersion", "FCoEFirmwareVersion", "NICFirmwareVersion",
+      "NicBiosBoot",      "NicFCodeBoot",       "NicEFIBoot",        "FCBiosBoot",          "FCFCodeBoot",
+      "FCEFIBoot",        "FCoEBiosBoot",       "FCoEFCodeBoot",     "FCoEEFIBoot",         "iSCSIBiosBoot",
+      "iSCSIFCodeBoot",   "iSCSIEFIBoot",       "CRBInit",           "PegTune",             "BootLoader"};
   SDfprintfND(__FILE__, __LINE__, 0x400, "\nrARADAD Output Subcomponent Versions:\n");
-  SDfprintfND(__FILE__, __LINE__, 0x400, "    MultiBootVersion=    %s\n", to->MultiBootVersion);
-  SDfprintfND(__FILE__, __LINE__, 0x400, "    PegTune=             %s\n", to->PegTune);
-  SDfprintfND(__FILE__, __LINE__, 0x400, "    BootLoader=          %s\n", to->BootLoader);
+  for (std::size_t i = 0; i < kTexts; ++i) {
+    char label[24];
+    std::snprintf(label, sizeof label, "%s=", kNames[i]);
+    SDfprintfND(__FILE__, __LINE__, 0x400, "    %-21s%s\n", label, dst + 32 * i);
+  }
 }
 
 ZV_API SDMGT_STATUS SDGetBufferFlashVersions(std::uint32_t length, std::uint8_t* buffer, ISDM_FW_IMAGE_VERSIONS* out) {
@@ -353,7 +373,8 @@ ZV_API SDMGT_STATUS SDGetImageModel(SDMGT_HANDLE device, const char* path, ISDM_
     // by the image's own header. The port traced last has no say in it.
     const bool for_port = isdm::device_index_ok(device);
     const std::int32_t trace = for_port ? static_cast<std::int32_t>(device) : SDGetTraceDevice();
-    zv::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+    std::uint64_t size = 0;
+    zv::UniqueFd fd(open_image(path, &size));
     if (fd.get() < 0) {
       ISDM_TRACE(trace, 0x50, "SDGetImageModel: bad filename = %s\n", path);
       return SDMGT_BAD_FILENAME;

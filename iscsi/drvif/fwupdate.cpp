@@ -233,10 +233,17 @@ SDMGT_STATUS bootcode_update(SDMGT_HANDLE device, const char* path, std::uint32_
     ISDM_TRACE(dev, 0x50, "zvutil_flashZelvorFW: \n");
     return 0xFFFFFFFFu;
   }
+  // An empty file holds no boot code: its checksum over no bytes would pass.
+  if (length == 0) {
+    ISDM_TRACE(dev, 0x50, "zvutil_flashZelvorFW: %s holds no boot code\n", path);
+    return SDMGT_WRONG_IMAGE_TYPE;
+  }
   SDMGT_STATUS rc = zvutil_bootCodeCheckSumFile(device, path, length);
   if (rc != SDMGT_NONE) {
     ISDM_TRACE(dev, 0x50, "zvutil_flashZelvorFW: checksum failed, rc = %x\n", rc);
-    return rc;
+    // Nothing was written: a bad checksum here is the file's, and must not
+    // read as the check of a boot code now in flash, which callers erase.
+    return rc == SDMGT_BAD_BOOTCODE_CHECKSUM ? SDMGT_WRONG_IMAGE_TYPE : rc;
   }
   WorkDir work;
   if (!work.ok()) return 0xFFFFFFFFu;
@@ -434,6 +441,12 @@ ZV_API SDMGT_STATUS zvutil_UpdateFlash(SDMGT_HANDLE device, const char* path, st
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateFlash: bad filename = %s\n", path);
     return SDMGT_BAD_FILENAME;
   }
+  // No bytes, no image: the header check runs on the first chunk, and a
+  // pass that sent nothing is no update.
+  if (total == 0) {
+    ISDM_TRACE(dev, 0x50, "zvutil_UpdateFlash: %s holds no image\n", path);
+    return SDMGT_INVALID_PARAMETER;
+  }
   const bool is_gen2 = gen2(device);
   SDMGT_STATUS rc = SDMGT_NONE;
   for (std::uint32_t k = 0, done = 0; done < total; ++k) {
@@ -524,16 +537,17 @@ ZV_API SDMGT_STATUS zvutil_flashZelvorFW(SDMGT_HANDLE device, const char* path, 
 ZV_API SDMGT_STATUS zvutil_UpdateiSCSIROM(SDMGT_HANDLE device, const char* path) {
   const auto dev = static_cast<std::int32_t>(device);
   ISDM_TRACE(dev, 4, "Enter: zvutil_UpdateiSCSIROM\n");
+  // Each refusal says what is wrong with the file.
   File f(path != nullptr ? zv::fopen_regular_read(path) : nullptr);
   if (!f) {
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateiSCSIROM: bad filename = %s\n", path != nullptr ? path : "");
-    return 11;
+    return SDMGT_BAD_FILENAME;
   }
   const std::optional<std::uint32_t> size = image_size(f.get());
   if (!size || *size == 0) {
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateiSCSIROM: %s rom file has bad length: %d!\n", path,
                size ? static_cast<int>(*size) : -1);
-    return 11;
+    return size ? SDMGT_WRONG_IMAGE_TYPE : SDMGT_BAD_FILENAME;
   }
   std::rewind(f.get());
   std::uint8_t header[kRomHeader] = {};
@@ -545,7 +559,7 @@ ZV_API SDMGT_STATUS zvutil_UpdateiSCSIROM(SDMGT_HANDLE device, const char* path)
       (got < sizeof header || zvutil_ValidateDownloadHeader(device, header, 1, nullptr, nullptr) != SDMGT_NONE)) {
     ISDM_TRACE(dev, 0x50, "zvutil_UpdateiSCSIROM: %s rom file has bad addr value: 0x%x!\n", path,
                __builtin_bswap32(word));
-    return SDMGT_PERSISTENT_STORAGE_ERROR;
+    return SDMGT_WRONG_IMAGE_TYPE;
   }
   std::rewind(f.get());
   std::vector<std::uint8_t> chunk(kChunk);

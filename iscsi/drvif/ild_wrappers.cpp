@@ -368,16 +368,15 @@ ZV_API SDMGT_STATUS IFILDGetDefaultDDB(ILD_HANDLE h, ILD_PVOID buffer) {
 ZV_API SDMGT_STATUS IFILDSetInteractiveSendTarget(ILD_HANDLE h, ILD_PVOID request, ILD_UINT32 out_length,
                                                  ILD_UINT32* returned, ILD_UINT32* status, ILD_PVOID out) {
   const auto dev = static_cast<std::int32_t>(h);
-  // The capability probe asks with no buffers at all: it is answered first.
-  if (status != nullptr && *status == 255 && out_length == 0) {
-    if (returned != nullptr) *returned = 0;
-    return SDMGT_NONE;
-  }
-  if (out == nullptr || request == nullptr || returned == nullptr || status == nullptr) {
+  // The capability probe asks with no buffers at all. It passes the same
+  // gates as a discovery (feature bit, library, entry point): its yes
+  // promises that a discovery can be asked for.
+  const bool probe = status != nullptr && *status == 255 && out_length == 0 && returned != nullptr;
+  if (!probe && (out == nullptr || request == nullptr || returned == nullptr || status == nullptr)) {
     SDfprintf(dev, __FILE__, __LINE__, 1024, "Exit: IFILDSetInteractiveSendTarget() NULL Input Parameter\n");
     return kNullArgument;
   }
-  std::memset(out, 0, out_length);
+  if (out != nullptr) std::memset(out, 0, out_length);
   if (g_DriverMaskActive == 1 && (g_DRVAPIFeatures.DriverSupported1 & ILD_FEATURE_TARGETS_WRITE) == 0) {
     *returned = 0;
     *status = 1;

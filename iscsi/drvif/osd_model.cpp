@@ -1,5 +1,7 @@
 // Adapter models and chip generations, the other port of an adapter, driver
 // version texts, the library's memory helpers and the iSNS attribute walk.
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -178,12 +180,18 @@ ZV_API std::int32_t zvutil_GetDriverVersion(const char* text) {
   if (text == nullptr) return 0;
   char work[32] = {};
   std::strncpy(work, text, sizeof work - 1);
-  long parts[3] = {0, 0, 0};
+  std::int64_t parts[3] = {0, 0, 0};
   int n = 0;
   char* save = nullptr;
-  for (char* tok = strtok_r(work, " .\n\t", &save); tok != nullptr && n < 3; tok = strtok_r(nullptr, " .\n\t", &save))
-    parts[n++] = std::strtol(tok, nullptr, 10);
-  return static_cast<std::int32_t>(parts[0] * 10000 + parts[1] * 100 + parts[2]);
+  for (char* tok = strtok_r(work, " .\n\t", &save); tok != nullptr && n < 3; tok = strtok_r(nullptr, " .\n\t", &save)) {
+    errno = 0;
+    const long v = std::strtol(tok, nullptr, 10);
+    // A number past 32 bits is no version part: the text is no version.
+    if (errno == ERANGE || v > INT32_MAX || v < INT32_MIN) return 0;
+    parts[n++] = v;
+  }
+  const std::int64_t version = parts[0] * 10000 + parts[1] * 100 + parts[2];
+  return version > INT32_MAX || version < INT32_MIN ? 0 : static_cast<std::int32_t>(version);
 }
 
 ZV_API std::int32_t zvutil_DMGetLogicalDriveStringsForHarddisk(void) { return 0; }

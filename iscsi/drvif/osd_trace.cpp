@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -66,6 +68,48 @@ FILE* open_trace(const char* path, bool fresh) {
   return f;
 }
 
+// One line, kept whole: formatted in a buffer of the usual line's size, or
+// on the heap when it is longer. Only when no memory can be had is it cut,
+// and then it keeps its line end, so the next line never runs into it.
+class Line {
+ public:
+  Line() = default;
+  ~Line() { std::free(heap_); }
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  // The prefix (cut to the usual line) followed by the formatted text.
+  const char* format(const char* prefix, const char* text_format, va_list args) {
+    const int p = std::snprintf(local_, sizeof local_, "%s", prefix);
+    const std::size_t used = p < 0 ? 0 : std::min(static_cast<std::size_t>(p), kLineMax);
+    local_[used] = '\0';
+    if (text_format == nullptr) return local_;
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(local_ + used, sizeof local_ - used, text_format, args);
+    const char* line = local_;
+    if (n < 0) {
+      local_[used] = '\0';
+    } else if (used + static_cast<std::size_t>(n) > kLineMax) {
+      const std::size_t size = used + static_cast<std::size_t>(n) + 1;
+      heap_ = static_cast<char*>(std::malloc(size));
+      if (heap_ != nullptr) {
+        std::memcpy(heap_, local_, used);
+        std::vsnprintf(heap_ + used, size - used, text_format, again);
+        line = heap_;
+      } else if (const std::size_t f = std::strlen(text_format); f > 0 && text_format[f - 1] == '\n') {
+        local_[kLineMax - 1] = '\n';
+      }
+    }
+    va_end(again);
+    return line;
+  }
+
+ private:
+  char local_[kLineMax + 1] = {};
+  char* heap_ = nullptr;
+};
+
 bool skip_locked(std::uint32_t level) {
   std::uint32_t flags = g_DebugTraceFlags;
   if (g_DebugTraceFd == nullptr && !((flags & kStdoutOnly) && (flags & kStdout))) return true;
@@ -117,13 +161,12 @@ std::int32_t line_locked(std::int32_t device, const char* unit, std::int32_t lin
   ctime_r(&secs, when);
   const char* name = unit != nullptr ? unit : "";
   if (const char* slash = std::strrchr(name, '\\')) name = slash + 1;
-  char buf[kLineMax + 1];
-  int n = std::snprintf(buf, sizeof buf, "[%.24s:%05d] %s(%04d): ", when, static_cast<int>(now.tv_nsec / 1000000),
-                        name, static_cast<int>(line));
-  if (n < 0) return 0;
-  std::size_t used = static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1;
-  if (format != nullptr && used < kLineMax) std::vsnprintf(buf + used, sizeof buf - used, format, args);
-  return static_cast<std::int32_t>(emit_locked(buf, true));
+  char prefix[kLineMax + 1];
+  if (std::snprintf(prefix, sizeof prefix, "[%.24s:%05d] %s(%04d): ", when, static_cast<int>(now.tv_nsec / 1000000),
+                    name, static_cast<int>(line)) < 0)
+    return 0;
+  Line text;
+  return static_cast<std::int32_t>(emit_locked(text.format(prefix, format, args), true));
 }
 
 void dump_locked(const std::uint8_t* data, std::uint32_t length, std::uint32_t* rows_out) {
@@ -238,14 +281,11 @@ ZV_API std::int32_t SDfprintfND(const char* unit, std::int32_t line, std::uint32
 ZV_API std::int32_t SDUserTrace(std::int32_t, const char* format, ...) {
   std::lock_guard<std::recursive_mutex> lock(trace_mutex());
   archive_locked();
-  char buf[kLineMax + 1] = {};
-  if (format != nullptr) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-  }
-  emit_locked(buf, true);
+  Line text;
+  va_list args;
+  va_start(args, format);
+  emit_locked(text.format("", format, args), true);
+  va_end(args);
   return 0;
 }
 

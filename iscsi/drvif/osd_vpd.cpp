@@ -151,7 +151,10 @@ ZV_API SDMGT_STATUS GetVpdFieldFromBuf(const std::uint8_t* buffer, std::uint32_t
     }
     // A value that would run past the buffer is no field.
     if (length - (i + 3) < n) continue;
+    // Terminated: a later, shorter match replaces an earlier one whole,
+    // never leaving the earlier one's tail behind it.
     std::memcpy(value, buffer + i + 3, n);
+    value[n] = '\0';
     if (offset != nullptr) *offset = i + 3;
     found = true;
     char shown[kLongestField + 1] = {};

@@ -295,7 +295,7 @@ SDMGT_STATUS VerifyVpdStartTag(const std::uint8_t* buffer, std::uint32_t length)
 SDMGT_STATUS VerifyVpdEndTag(std::uint32_t length, std::uint32_t* position, const std::uint8_t* buffer);
 SDMGT_STATUS VerifyVpdChecksum(const std::uint8_t* buffer, std::uint32_t length);
 std::int32_t isBlankVpd(const std::uint8_t* buffer, std::uint32_t length);
-// value must hold 31 bytes; nothing is added after them.
+// value must hold 32 bytes: at most 31 of the field and its terminator.
 SDMGT_STATUS GetVpdFieldFromBuf(const std::uint8_t* buffer, std::uint32_t length, const char* keyword, char* value,
                                 std::uint32_t* offset);
 const char* SDGetVPDFieldDescripton(const char* keyword);

@@ -288,7 +288,9 @@ int cl_UPDBootcode(void) {
   TCIX_LOG(kLvlDebug, "DBG:downloading %s to card with instance %d\n", file, instance);
   hbaEntry_t* hba = HBA_getHBA(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
-  const int rc = HBA_FirmwareUpd(instance, file, kImageBootcode, "", 0);
+  // Named as the menu's boot-code update names it: an empty name left gaps
+  // in the update's lines ("Download of  on this multi-port HBA").
+  const int rc = HBA_FirmwareUpd(instance, file, kImageBootcode, "Bootcode", 0);
   if (rc == TCIX_OK) {
     OUT("Download complete.\n");
   } else if (rc == TCIX_ERR_BIOS_CHECKSUM) {

@@ -181,6 +181,23 @@ TEST_F(Update, Gen2WritesPaddedChunksAndReadsThemBack) {
   EXPECT_EQ(flash_requests(0x10).size(), 2u);
 }
 
+// An empty file writes no chunk, so no header is checked either: it is
+// refused, never an update that wrote nothing, on every road of the write.
+TEST_F(Update, AnEmptyFileIsNoImage) {
+  const std::string empty = file("empty.bin", {});
+  struct Case {
+    const char* what;
+    SDMGT_STATUS got;
+  } const cases[] = {
+      {"older chip, firmware sequence", zvutil_flashZelvorFW(kOlder, empty.c_str(), isdm::kImagePrimary, 0, nullptr)},
+      {"older chip, secondary image", zvutil_FlashiSCSIFW(kOlder, empty.c_str(), isdm::kImageSecondary, 0, nullptr)},
+      {"Gen2 raw write, no header check", zvutil_UpdateFlash(kGen2, empty.c_str(), 1, 0x170000, 0, 0, nullptr)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, SDMGT_INVALID_PARAMETER) << c.what;
+  EXPECT_TRUE(writes().empty());
+  EXPECT_TRUE(flash_requests(0x15).empty()) << "nothing copied between the images";
+}
+
 TEST_F(Update, Gen2ReadBackCatchesAChangedFlashByte) {
   Bytes data(20000, 0x3C);
   const std::string path = file("raw.bin", data);
@@ -221,9 +238,10 @@ TEST_F(Update, OptionRom) {
     Bytes bytes;
     SDMGT_STATUS want;
   } refused[] = {
-      {"empty", {}, 11},
-      {"short", Bytes(100, 1), SDMGT_PERSISTENT_STORAGE_ERROR},
-      {"no header", Bytes(3000, 1), SDMGT_PERSISTENT_STORAGE_ERROR},
+      // Each refusal names what is wrong with the file.
+      {"empty", {}, SDMGT_WRONG_IMAGE_TYPE},
+      {"short", Bytes(100, 1), SDMGT_WRONG_IMAGE_TYPE},
+      {"no header", Bytes(3000, 1), SDMGT_WRONG_IMAGE_TYPE},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
@@ -231,7 +249,7 @@ TEST_F(Update, OptionRom) {
     EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, file(c.name, c.bytes).c_str()), c.want);
     EXPECT_TRUE(writes().empty());
   }
-  EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, dir_.file("none").c_str()), 11u);
+  EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, dir_.file("none").c_str()), SDMGT_BAD_FILENAME);
 }
 
 // Files larger than any flash, made sparse: one just over 16 MiB, and one
@@ -250,7 +268,7 @@ TEST_F(Update, AFileLargerThanAnyFlashIsRefusedUnread) {
     const std::string path = file(c.name, rom);
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
     zvsim::IscsiDriver::clear_requests();
-    EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, path.c_str()), 11u);
+    EXPECT_EQ(zvutil_UpdateiSCSIROM(kOlder, path.c_str()), SDMGT_BAD_FILENAME);
     EXPECT_EQ(zvutil_UpdateFlash(kGen2, path.c_str(), 1, 0x170000, 0, 0, nullptr), SDMGT_BAD_FILENAME);
     EXPECT_EQ(zvutil_flashZelvorFW(kGen2, path.c_str(), isdm::kImagePrimary, 0, nullptr), SDMGT_BAD_FILENAME);
     // The size a caller cut to 32 bits is not believed either.
@@ -511,11 +529,14 @@ TEST_F(Update, BootCodeWorkFilesNeverOutliveTheUpdate) {
   ASSERT_EQ(zvutil_flashZelvorFW(kOlder, file("fits.bin", fits).c_str(), isdm::kImageBootCode, 512, nullptr), 0u);
   EXPECT_EQ(flash("ZV4022", 0, 512), fits);
   EXPECT_EQ(entries(tmp), before);
-  // A file whose checksum is wrong is refused before any work file.
+  // A file whose checksum is wrong is refused before any work file, as a
+  // wrong image: nothing was written whose check could have failed.
   bios = fits;
   bios[100] ^= 1;
+  zvsim::IscsiDriver::clear_requests();
   EXPECT_EQ(zvutil_flashZelvorFW(kOlder, file("bad.bin", bios).c_str(), isdm::kImageBootCode, 512, nullptr),
-            SDMGT_BAD_BOOTCODE_CHECKSUM);
+            SDMGT_WRONG_IMAGE_TYPE);
+  for (const auto& w : writes()) EXPECT_NE(w.address >> 24, 0x0Du);
   EXPECT_EQ(entries(tmp), before);
 }
 

@@ -183,6 +183,16 @@ TEST_F(Identity, SerialNumberKeepsRoomForItsEnd) {
   EXPECT_STREQ(text, "");
 }
 
+// The lookup takes the last match of a keyword, also one inside another
+// field's value; a shorter later match replaces the earlier value whole.
+TEST_F(Identity, ASerialNumberIsNeverSplicedFromTwoMatches) {
+  put_vpd(vpd({field("SN", "ABCDEFGHIJ"), field("V0", std::string("SN\x02ZZ", 5))}));
+  char text[48];
+  std::memset(text, 'x', sizeof text);
+  ASSERT_EQ(SDGetFlashSerialNum_V2(kGen2, sizeof text, text), SDMGT_NONE);
+  EXPECT_STREQ(text, "ZZ");
+}
+
 TEST_F(Identity, OlderVpdComesFromTheModelsNvramAddress) {
   older_host();
   struct Case {

@@ -152,6 +152,9 @@ TEST(DriverVersion, Texts) {
       {"1 2\t3", 10203},  {"", 0},        {"..", 0},
       // Only the first 31 characters are read.
       {"00000000000000000000000000000005", 0},
+      // A part or a whole past 32 bits is no version.
+      {"99999999999999999999.1", 0}, {"1.99999999999999999999", 0}, {"214748.36.48", 0},
+      {"214748.36.47", 2147483647},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -280,7 +280,7 @@ TEST_F(Open, EveryIscsiPortOfTheDemoHostOpens) {
         ASSERT_EQ(GetVpdFieldFromBuf(vpd.Vpd, sizeof vpd.Vpd, "SN", sn, &at), SDMGT_NONE);
         EXPECT_EQ(std::string(sn), a.serial);
         EXPECT_EQ(VerifyVpdChecksum(vpd.Vpd, sizeof vpd.Vpd), SDMGT_NONE);
-        char pn[16] = {};
+        char pn[32] = {};
         ASSERT_EQ(GetVpdFieldFromBuf(vpd.Vpd, sizeof vpd.Vpd, "PN", pn, &at), SDMGT_NONE);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(vpd.Vpd) + 51, 7), pn) << "part number at 51";
       }

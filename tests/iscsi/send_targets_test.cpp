@@ -83,6 +83,26 @@ TEST_F(SendTargetsApi, ProbeAsksWhetherTheExchangeIsThere) {
   EXPECT_EQ(SDSetSendTarget(kGen2, portal(), 0, 0, nullptr, nullptr), SDMGT_INVALID_PARAMETER);
 }
 
+// The library's answer to the probe promises a discovery: without its
+// feature bit for target writes (while its masks count), or without the
+// entry point, the answer is no, and the caller says the port cannot.
+TEST_F(SendTargetsApi, TheLibraryRoadsProbeAnswersNoWhereADiscoveryWouldFail) {
+  ild_ = {{"mask_active", 1}, {"supported1", 0xFFFFFFFF & ~0x20u}};
+  use_host(port("02:5a:1e:00:82:00", 0).set("send_targets", targets_), port("02:5a:1e:00:82:01", 1));
+  road(kGen2, Road::library);
+  std::uint32_t n = 4;
+  EXPECT_EQ(SDSetSendTarget(kGen2, portal(), 0, 0, nullptr, &n), SDMGT_COMMAND_NOT_SUPPORTED);
+  std::vector<DISCTARGETISCSI> out(4);
+  n = 4;
+  EXPECT_EQ(SDSetSendTarget(kGen2, portal(), 0, 0, out.data(), &n), SDMGT_COMMAND_NOT_SUPPORTED);
+  EXPECT_TRUE(ild_calls("ILDSetInteractiveSendTarget").empty());
+  // The bit there, the entry point not: the library cannot be asked.
+  g_DriverMaskActive = 0;
+  g_DRVAPILIB_ptrs[ildif::kSlot_ILDSetInteractiveSendTarget] = nullptr;
+  n = 4;
+  EXPECT_EQ(SDSetSendTarget(kGen2, portal(), 0, 0, nullptr, &n), isdm::kIldNotSupported);
+}
+
 TEST_F(SendTargetsApi, TheFirstFreeOfFiveTemporarySlots) {
   struct Case {
     SDMGT_HANDLE device;
@@ -260,26 +280,42 @@ TEST_F(SendTargetsApi, AContinuedAnswerIsAskedForWithItsTags) {
   EXPECT_EQ(logged_out(kGen2Fn), std::vector<std::uint16_t>{511});
 }
 
+// Entries the library hands without a valid address are no targets: they
+// are neither kept nor counted, and take none of the caller's room.
 TEST_F(SendTargetsApi, TheLibrarysEntriesWithoutAnAddressAreDropped) {
   targets_ = Json::array({target("iqn.2026-12.test:a", "10.0.0.5"), target("iqn.2026-12.test:odd", "10.0.0.6", 3260, 2),
                           target("iqn.2026-12.test:zero", "0.0.0.0"), target("iqn.2026-12.test:d", "10.0.0.8")});
   use_host(port("02:5a:1e:00:82:00", 0).set("send_targets", targets_), port("02:5a:1e:00:82:01", 1));
-  IscsiSessions::set_default_ddb(kGen2Fn, false, zvsim::fixtures::DdbEntry().port(3260).bytes());
-  road(kGen2, Road::library);
-  std::vector<DISCTARGETISCSI> out(4);
-  std::memset(out.data(), 0xEE, out.size() * sizeof out[0]);
-  std::uint32_t n = 4;
-  EXPECT_EQ(SDSetSendTarget(kGen2, portal(), 5, 1, out.data(), &n), 0u);
-  EXPECT_EQ(n, 4u);
-  EXPECT_STREQ(out[0].iSCSIName, "iqn.2026-12.test:a");
-  EXPECT_STREQ(out[1].iSCSIName, "iqn.2026-12.test:d");
-  EXPECT_EQ(out[1].IPAddr.IPAddress[3], 8);
-  EXPECT_EQ(static_cast<std::uint8_t>(out[2].iSCSIName[0]), 0xEE);
-  // The request names the slot and the portal's family, for a session of the library's own.
-  const auto calls = ild_calls("ILDSetInteractiveSendTarget");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_TRUE(IscsiSessions::logouts(kGen2Fn).empty());
-  no_flash_writes();
+  struct Case {
+    std::uint32_t room;
+    SDMGT_STATUS want;
+    std::uint32_t kept;
+  } const cases[] = {
+      {4, SDMGT_NONE, 2},
+      // Room for the two targets, not for the library's four entries.
+      {2, SDMGT_NONE, 2},
+      {1, SDMGT_BUFFER_TOO_SMALL, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("room " + std::to_string(c.room));
+    IscsiSessions::reset();
+    IscsiSessions::set_default_ddb(kGen2Fn, false, zvsim::fixtures::DdbEntry().port(3260).bytes());
+    road(kGen2, Road::library);
+    std::vector<DISCTARGETISCSI> out(c.room + 1);
+    std::memset(out.data(), 0xEE, out.size() * sizeof out[0]);
+    std::uint32_t n = c.room;
+    EXPECT_EQ(SDSetSendTarget(kGen2, portal(), 5, 1, out.data(), &n), c.want);
+    EXPECT_EQ(n, 2u) << "the targets found, the dropped entries not among them";
+    const char* names[] = {"iqn.2026-12.test:a", "iqn.2026-12.test:d"};
+    for (std::uint32_t i = 0; i < c.kept; ++i)
+      EXPECT_EQ(std::string(out[i].iSCSIName, strnlen(out[i].iSCSIName, sizeof out[i].iSCSIName)), names[i]);
+    if (c.kept == 2) EXPECT_EQ(out[1].IPAddr.IPAddress[3], 8);
+    EXPECT_EQ(static_cast<std::uint8_t>(out[c.kept].iSCSIName[0]), 0xEE);
+    // The request names the slot and the portal's family, for a session of the library's own.
+    EXPECT_FALSE(ild_calls("ILDSetInteractiveSendTarget").empty());
+    EXPECT_TRUE(IscsiSessions::logouts(kGen2Fn).empty());
+    no_flash_writes();
+  }
 }
 
 // Each discovery portal answers the targets it offers and those every

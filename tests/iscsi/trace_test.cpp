@@ -102,10 +102,15 @@ TEST_F(Trace, LineFormAndTheCurrentDevice) {
   EXPECT_EQ(SDfprintf(3, "u.c", 1, 2048, "skipped\n"), 0);
   EXPECT_EQ(SDGetTraceDevice(), 9);
   SDfprintfND("nd.c", 99999, 80, "no device %d\n", 5);
+  // A line longer than the usual 511 characters is kept whole, its line
+  // end with it: the next line starts on a line of its own.
   std::string long_arg(600, 'a');
-  SDfprintf(1, "u.c", 1, 80, "%s\n", long_arg.c_str());
+  SDfprintf(1, "u.c", 1, 80, "bad filename = %s\n", long_arg.c_str());
+  SDfprintf(1, "u.c", 2, 80, "next\n");
+  SDUserTrace(0, "%s\n", long_arg.c_str());
+  SDUserTrace(0, "after\n");
   auto lines = lines_of(zvtest::read_file(path));
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 7u);
   std::regex form(R"(\[\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}:\d{5}\] (.*))");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(lines[0], m, form)) << lines[0];
@@ -114,7 +119,12 @@ TEST_F(Trace, LineFormAndTheCurrentDevice) {
   EXPECT_EQ(m[1], "plain/unit%d.c(1234): x");
   ASSERT_TRUE(std::regex_match(lines[2], m, form)) << lines[2];
   EXPECT_EQ(m[1], "nd.c(99999): no device 5");
-  EXPECT_EQ(lines[3].size(), 511u) << "a line is cut at 511 characters";
+  ASSERT_TRUE(std::regex_match(lines[3], m, form)) << lines[3];
+  EXPECT_EQ(m[1], "u.c(0001): bad filename = " + long_arg);
+  ASSERT_TRUE(std::regex_match(lines[4], m, form)) << lines[4];
+  EXPECT_EQ(m[1], "u.c(0002): next");
+  EXPECT_EQ(lines[5], long_arg);
+  EXPECT_EQ(lines[6], "after");
 }
 
 TEST_F(Trace, UserTextIsWrittenAsItStandsWithoutLevelTest) {

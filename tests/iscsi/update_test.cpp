@@ -1,9 +1,11 @@
 // Firmware updates behind the Gen2 feature word and the running-firmware
 // check, and the progress texts of an update.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,35 @@ TEST_F(FirmwareUpdate, VersionTextsAreCutToTheirSlots) {
   EXPECT_STREQ(out.BootLoader, "4.5");
   EXPECT_STREQ(out.FCFirmwareVersion, "");
   EXPECT_EQ(out.BootLoader[31], 0);
+}
+
+// The trace of a conversion names each of the twenty components with its
+// version, in the record's order.
+TEST_F(FirmwareUpdate, TheVersionTraceNamesEveryComponent) {
+  static constexpr const char* kNames[] = {
+      "MultiBootVersion", "MultiBootVersionF2", "FCFirmwareVersion", "FCoEFirmwareVersion", "NICFirmwareVersion",
+      "NicBiosBoot",      "NicFCodeBoot",       "NicEFIBoot",        "FCBiosBoot",          "FCFCodeBoot",
+      "FCEFIBoot",        "FCoEBiosBoot",       "FCoEFCodeBoot",     "FCoEEFIBoot",         "iSCSIBiosBoot",
+      "iSCSIFCodeBoot",   "iSCSIEFIBoot",       "CRBInit",           "PegTune",             "BootLoader"};
+  static_assert(std::size(kNames) * ZVFU_VERSION_TEXT == sizeof(ZVFU_FW_IMAGE_VERSIONS));
+  ZVFU_FW_IMAGE_VERSIONS v{};
+  for (std::size_t i = 0; i < std::size(kNames); ++i)
+    std::snprintf(reinterpret_cast<char*>(&v) + i * ZVFU_VERSION_TEXT, ZVFU_VERSION_TEXT, "v%zu.%zu", i, i + 1);
+  const std::string path = dir_.file("versions.log");
+  ASSERT_EQ(SDEnableDebugTraceiSCSI(path.c_str(), nullptr, 0, 1024), 0);
+  ISDM_FW_IMAGE_VERSIONS out{};
+  xferZvfuVerToIsdmVer(&v, &out);
+  SDEnableDebugTraceiSCSI(nullptr, nullptr, 0, 0);
+  const std::string trace = zvtest::read_file(path);
+  std::size_t at = trace.find("rARADAD Output Subcomponent Versions:");
+  ASSERT_NE(at, std::string::npos) << trace;
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "    %-21sv%zu.%zu\n", (std::string(kNames[i]) + "=").c_str(), i, i + 1);
+    const std::size_t next = trace.find(line, at);
+    EXPECT_NE(next, std::string::npos) << line;
+    if (next != std::string::npos) at = next;
+  }
 }
 
 TEST_F(FirmwareUpdate, FileVersionsAreTheBuffersVersions) {
@@ -384,7 +415,7 @@ TEST_F(UpdateOptions, EachOptionReachesItsRoutine) {
   std::memcpy(rom.data(), &load, 4);
   fx::FirstGenImage fw = fx::FirstGenImage::of(4022, "05.00.00.37");
   fw.size = 3000;
-  const std::string rom_path = save("rom.bin", rom), fw_path = save("fw.bin", fw.bytes());
+  const std::string rom_path = save("rom.bin", rom), fw_path = save("fw.bin", fw.bytes()), empty_path = save("empty.bin", {});
   const std::string missing = dir_.file("none.bin");
   struct Case {
     const char* what;
@@ -396,9 +427,15 @@ TEST_F(UpdateOptions, EachOptionReachesItsRoutine) {
       {"option ROM", 31, rom_path, SDMGT_NONE, {0x00000000}},
       {"firmware", 1, fw_path, SDMGT_NONE, {0x07000000}},
       {"option 0, the command line's, is the firmware", 0, fw_path, SDMGT_NONE, {0x07000000}},
-      {"boot code refuses a firmware file", 6, fw_path, SDMGT_BAD_BOOTCODE_CHECKSUM, {}},
-      {"option ROM, missing file: its own status", 31, missing, 11, {}},
+      // Refused before anything is written: the status must not read as a
+      // failed check of a boot code in flash, which the command line erases.
+      {"boot code refuses a firmware file", 6, fw_path, SDMGT_WRONG_IMAGE_TYPE, {}},
+      {"boot code, empty file", 6, empty_path, SDMGT_WRONG_IMAGE_TYPE, {}},
+      {"option ROM, missing file", 31, missing, SDMGT_BAD_FILENAME, {}},
+      {"option ROM, empty file", 31, empty_path, SDMGT_WRONG_IMAGE_TYPE, {}},
       {"firmware, missing file", 1, missing, SDMGT_PERSISTENT_STORAGE_ERROR, {}},
+      // No header to check is a header that fails its check.
+      {"firmware, empty file", 1, empty_path, SDMGT_INVALID_PARAMETER, {}},
       {"high bits of the option are dropped", 0x10001, fw_path, SDMGT_NONE, {0x07000000}},
   };
   for (const Case& c : cases) {
@@ -411,8 +448,10 @@ TEST_F(UpdateOptions, EachOptionReachesItsRoutine) {
       if (a >> 24 == 0x0D) boot_area.push_back(a);
     EXPECT_TRUE(boot_area.empty());  // nothing of the boot code written but by option 6
     if (c.writes.empty()) {
-      // No image data written: neither the option ROM's nor the firmware's places.
+      // No image data written: neither the option ROM's nor the firmware's
+      // places, and nothing copied between the firmware images.
       for (std::uint32_t a : seen) EXPECT_TRUE(a >> 24 != 0x00 && a >> 24 != 0x07) << std::hex << a;
+      EXPECT_TRUE(requests(0x15).empty());
     } else {
       ASSERT_FALSE(seen.empty());
       EXPECT_EQ(seen[0], c.writes[0]);
@@ -438,6 +477,54 @@ TEST_F(UpdateOptions, AnImageLargerThanAnyFlashWritesNothing) {
     EXPECT_EQ(SDUpdateiSCSIFW(kOlder, path.c_str(), isdm::kImagePrimary), SDMGT_BAD_FILENAME);
     EXPECT_TRUE(requests(0x11).empty());
     EXPECT_TRUE(requests(0x15).empty());
+  }
+}
+
+// A FIFO at the path a user names is no image file: every call that reads
+// one refuses it at once. An open for reading would wait for a writer, the
+// update holding the port's lock all the while. A file larger than any
+// flash is no flash file either, and is not read.
+TEST_F(UpdateOptions, AFifoOrAnOversizedFileIsRefusedUnread) {
+  const std::string fifo = dir_.file("image.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = save("big.bin", fx::FirstGenImage::of(4022, "05.00.00.37").bytes());
+  ASSERT_EQ(::truncate(big.c_str(), 0x1000001), 0);
+  road(kOlder, Road::mailbox);
+  road(kGen2, Road::mailbox);
+  ISDM_IMAGE_MODEL model{};
+  ISDM_FW_IMAGE_VERSIONS versions{};
+  ISDM_FILE_IMAGE_VERSION file_version{};
+  ZVFU_IMAGE_SUPPORTED_ADAPTER_ENTRY entries[2] = {};
+  std::uint32_t count = 0;
+  char chips[24] = {};
+  struct Case {
+    const char* what;
+    std::function<SDMGT_STATUS(const char*)> call;
+    SDMGT_STATUS fifo, big;  // 0 for big: the call reads only the file's head
+  } const cases[] = {
+      {"firmware", [](const char* p) { return SDUpdateiSCSIFW(kOlder, p, 1); }, SDMGT_PERSISTENT_STORAGE_ERROR,
+       SDMGT_BAD_FILENAME},
+      {"boot code", [](const char* p) { return SDUpdateiSCSIFW(kOlder, p, 6); }, SDMGT_PERSISTENT_STORAGE_ERROR,
+       SDMGT_BAD_FILENAME},
+      {"option ROM", [](const char* p) { return SDUpdateiSCSIFW(kOlder, p, 31); }, SDMGT_BAD_FILENAME,
+       SDMGT_BAD_FILENAME},
+      {"image model", [&](const char* p) { return SDGetImageModel(kOlder, p, &model); }, SDMGT_BAD_FILENAME, 0},
+      {"flash file versions", [&](const char* p) { return SDGetFileFlashVersions(&versions, p); },
+       SDMGT_PERSISTENT_STORAGE_ERROR, SDMGT_PERSISTENT_STORAGE_ERROR},
+      {"file image version", [&](const char* p) { return SDGetFileImageVerV2(isdm::kModel8242, p, &file_version); },
+       SDMGT_BAD_FILENAME, SDMGT_BAD_FILENAME},
+      {"supported adapters",
+       [&](const char* p) { return SDGetFlashFileSupportedAdapterInfo(p, entries, 2, &count, chips, sizeof chips); },
+       SDMGT_BAD_FILENAME, SDMGT_BAD_FILENAME},
+      {"card against a flash file", [](const char* p) { return SDValidateCardFlashiSCSI(kGen2, p); },
+       SDMGT_BAD_FILENAME, SDMGT_BAD_FILENAME},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_logs();
+    EXPECT_EQ(c.call(fifo.c_str()), c.fifo);
+    if (c.big != 0) EXPECT_EQ(c.call(big.c_str()), c.big);
+    EXPECT_TRUE(requests(0x11).empty());
   }
 }
 

@@ -78,13 +78,14 @@ CoreBlock core_block(std::size_t size) {
 
 namespace {
 
-// The files read while a walk's scope lives, by path.
+// The files read while a walk's scope lives, by path: the walk's own
+// thread's.
 struct ReadFiles {
   bool active = false;
   std::map<std::string, std::vector<std::uint8_t>> files;
 };
 ReadFiles& read_files() {
-  static ReadFiles kept;
+  static thread_local ReadFiles kept;
   return kept;
 }
 

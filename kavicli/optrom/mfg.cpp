@@ -371,6 +371,20 @@ int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t reg
     say(rc == 1 ? format(kNoFileRead, path) : format(kCorrupted, path));
     return rc;
   }
+  const std::string model = model_of(device);
+  std::uint32_t size = 0;
+  const int rc = GetOptionROMRegionSize(device, region, &size);
+  if (rc != 0 || size == 0) {
+    say(format("Unable to find valid region of adapter %lu - %s)!", static_cast<unsigned long>(device->DeviceNumber),
+               model.c_str()));
+    return rc;
+  }
+  // A file longer than the region is not the region's image: refused
+  // before it is read.
+  if (static_cast<std::uint32_t>(file_size) > size) {
+    say(format(kCorrupted, path));
+    return kFileCorrupt;
+  }
   File f(zv::fopen_regular_read(path));
   if (!f) {
     say(format(kNoFileRead, path));
@@ -386,19 +400,6 @@ int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t reg
     return kShortRead;
   }
   f.reset();
-  const std::string model = model_of(device);
-  std::uint32_t size = 0;
-  const int rc = GetOptionROMRegionSize(device, region, &size);
-  if (rc != 0 || size == 0) {
-    say(format("Unable to find valid region of adapter %lu - %s)!", static_cast<unsigned long>(device->DeviceNumber),
-               model.c_str()));
-    return rc;
-  }
-  // A file longer than the region is not the region's image.
-  if (static_cast<std::uint32_t>(file_size) > size) {
-    say(format(kCorrupted, path));
-    return kFileCorrupt;
-  }
   say(format("Updating adapter (%s) flash from file '%s'..., please wait", model.c_str(), path));
   CoreBlock image = core_block(size);
   if (!image) {

@@ -452,8 +452,9 @@ std::string sparse_file(zvtest::TempDir& dir, const std::string& name, off_t siz
 }
 
 // A file larger than any family's flash holds is refused by its size before
-// a byte of it is read, by every command that flashes an image and by the
-// version report of an image file; nothing is written.
+// a byte of it is read, by every command that flashes an image or writes a
+// file into a region and by the version report of an image file; nothing is
+// written.
 TEST_F(DemoHostFlash, AnImageLargerThanAnyFlashIsNeverRead) {
   const std::vector<std::vector<std::uint8_t>> before = every_flash();
   zvtest::TempDir dir("large");
@@ -472,6 +473,8 @@ TEST_F(DemoHostFlash, AnImageLargerThanAnyFlashIsNeverRead) {
       {{"-mbiv", "0", large}, 2, "Unable to read multiboot version from image file " + large},
       {{"-bch", "-zmfgoem", "10", "--fefwl", large}, 27, large + " is not an acceptable flash FW file for this HBA"},
       {{"-t6", "-zmfgoem", "all", "--sil", large}, 34, large + kWrongSize + "0 - ZV2562), wrong size"},
+      // A binary file for one region: longer than the region.
+      {{"-zmfgoem", "0", "--rfl", "0x13", large}, 13, "Selected file (" + large + ") appears to be corrupted!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(zvtest::joined(c.words));

@@ -354,6 +354,14 @@ int ParseArgumentsFromFile(void) {
   std::fclose(file);
   const int result = FirstPassParseArg(next_slot, slots, 1);
   free_slots();
+  // A file that names no command runs nothing: that is no success.
+  if (result == 0 && bParseErr != 1 && bHelp == 0 && argumentCount == 0) {
+    char text[ZV_STATUS_MSG_SIZE + 64];
+    std::snprintf(text, sizeof text, "Unable to find a command in file '%s'!", FileName);
+    tcfxPrint(text);
+    bParseErr = 1;
+    return 134;
+  }
   return result;
 }
 

@@ -791,11 +791,14 @@ int isDirExists(const char* path) {
 int getFileSize(const char* path, int* size) {
   std::FILE* f = zvcore::open_file(path, "rb");
   if (f == nullptr) return 1;
-  long end = -1;
-  if (std::fseek(f, 0, SEEK_END) != 0 || (end = std::ftell(f)) < 0 || end > INT_MAX) {
+  // Sized by the open file's status: a seek to the end would read its last
+  // block, and sizing a file reads none of it.
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || st.st_size > INT_MAX) {
     std::fclose(f);
     return 13;
   }
+  const long end = static_cast<long>(st.st_size);
   std::fclose(f);
   if (size != nullptr) *size = static_cast<int>(end);
   TCLILogMessage(100, "getFileSize: File size=%d", static_cast<int>(end));

@@ -49,7 +49,6 @@ constexpr int kRegionUnreadable = 36;
 constexpr int kVpdFailed = 39;
 constexpr int kVpdDamaged = 161;
 constexpr int kVpdBlank = 166;
-constexpr int kFileCorrupted = 33;
 constexpr int kWrongFile = 452;
 constexpr int kCombineFailed = 453;
 constexpr int kWrongComponent = 507;
@@ -362,20 +361,8 @@ int CNAOptionROMRegionUpdate(SDMDevice* device, const char* path, std::uint16_t 
   // The whole file.
   std::vector<std::uint8_t> file;
   {
-    File f(path != nullptr ? zv::fopen_regular_read(path) : nullptr);
-    if (!f) return fail(kFileOpen, format("Unable to open boot/multi-boot image file (%s)!", name));
-    if (std::fseek(f.get(), 0, SEEK_END) != 0)
-      return fail(kFileCorrupted, format("Selected file (%s) appears to be corrupted!", name));
-    const long length = std::ftell(f.get());
-    if (length <= 0 || static_cast<unsigned long>(length) > 0xFFFFFFFFul || std::fseek(f.get(), 0, SEEK_SET) != 0)
-      return fail(kFileCorrupted, format("Selected file (%s) appears to be corrupted!", name));
-    try {
-      file.assign(static_cast<std::size_t>(length), 0);
-    } catch (const std::bad_alloc&) {
-      return fail(kNoMemory, "Unable to allocate memory for read buffer!");
-    }
-    if (std::fread(file.data(), 1, file.size(), f.get()) != file.size())
-      return fail(kFileCorrupted, format("Selected file (%s) appears to be corrupted!", name));
+    std::string refusal;
+    if (const int rc = read_flash_image(path, device, file, refusal); rc != 0) return fail(rc, refusal);
   }
   const std::uint32_t size = static_cast<std::uint32_t>(file.size());
 

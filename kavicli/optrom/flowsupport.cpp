@@ -1,15 +1,20 @@
 // Helpers of the update flows: adapter identity, message lines and buffers.
 #include "optrom/flowsupport.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <new>
 
 #include "core/corestruc.h"
 #include "core/print.h"
 #include "fcmodel/engine/hostinfo.h"
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/modelpred.h"
+#include "optrom/request.h"
 #include "sdmapi.h"
+#include "zv/safefile.h"
 
 namespace zv::optrom {
 
@@ -69,6 +74,89 @@ void CoreFreeDeleter::operator()(void* p) const {
 CoreBlock core_block(std::size_t size) {
   if (size == 0 || size > static_cast<std::size_t>(INT_MAX)) return nullptr;
   return CoreBlock(static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size))));
+}
+
+namespace {
+
+// The files read while a walk's scope lives, by path: the walk's own
+// thread's.
+struct ReadFiles {
+  bool active = false;
+  std::map<std::string, std::vector<std::uint8_t>> files;
+};
+ReadFiles& read_files() {
+  static thread_local ReadFiles kept;
+  return kept;
+}
+
+}  // namespace
+
+ImageFileScope::ImageFileScope() : outermost_(!read_files().active) { read_files().active = true; }
+
+ImageFileScope::~ImageFileScope() {
+  if (!outermost_) return;
+  read_files().active = false;
+  read_files().files.clear();
+}
+
+ImageRead read_image_file(const char* path, std::size_t largest, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (path == nullptr) return ImageRead::cannot_open;
+  ReadFiles& kept = read_files();
+  try {
+    if (kept.active) {
+      if (auto it = kept.files.find(path); it != kept.files.end()) {
+        // Another port's flow may take less than the one that read it.
+        if (it->second.size() > largest) return ImageRead::too_large;
+        out = it->second;
+        return ImageRead::ok;
+      }
+    }
+    switch (zv::read_file(path, largest, out)) {
+      case zv::FileStatus::ok: break;
+      case zv::FileStatus::too_large: return ImageRead::too_large;
+      case zv::FileStatus::read_failed: return ImageRead::corrupted;
+      default: return ImageRead::cannot_open;
+    }
+    if (kept.active) kept.files.emplace(path, out);
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return ImageRead::no_memory;
+  }
+  return ImageRead::ok;
+}
+
+int read_flash_image(const char* path, const SDMDevice* device, std::vector<std::uint8_t>& out,
+                     std::string& message) {
+  const char* name = path != nullptr ? path : "";
+  switch (read_image_file(path, kLargestFlashImage, out)) {
+    case ImageRead::ok:
+      if (!out.empty()) return 0;
+      [[fallthrough]];
+    case ImageRead::corrupted: message = format("Selected file (%s) appears to be corrupted!", name); return 33;
+    case ImageRead::too_large:
+      message = format("%s is not an acceptable flash data file for this HBA (Instance %lu - %s), wrong size and wrong "
+                       "file for this specific adapter!!",
+                       name, device != nullptr ? static_cast<unsigned long>(device->DeviceNumber) : 0ul,
+                       model_of(device).c_str());
+      return 32;
+    case ImageRead::no_memory: message = "Unable to allocate memory for read buffer!"; return 115;
+    default: message = format("Unable to open boot/multi-boot image file (%s)!", name); return 1;
+  }
+}
+
+void FailedFlashPorts::add(SDMDevice* port, int allPorts) {
+  SDMDevice* carrier = allPorts ? FindSDMDeviceToUpdateFlash(port) : port;
+  failed_.push_back(carrier != nullptr ? carrier : port);
+}
+
+bool FailedFlashPorts::flashed_through_failed(SDMDevice* port) const {
+  if (failed_.empty() || port == nullptr) return false;
+  const int type = CheckAdapterFlashUpdateStatus(port, 0);
+  if (type != 2 && type != 4) return false;
+  const SDMDevice* carrier = FindSDMDeviceToUpdateFlash(port);
+  if (carrier == nullptr || carrier == port) return false;
+  return std::find(failed_.begin(), failed_.end(), carrier) != failed_.end();
 }
 
 bool is_virtual(SDMDevice* device) { return device != nullptr && isVirtualPortHBA(device) > 0; }

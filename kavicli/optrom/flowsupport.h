@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fcmodel/devicedb.h"
 
@@ -55,6 +56,54 @@ struct FileCloser {
   }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// No family's flash holds more than this: a larger file is no image for any
+// of them.
+inline constexpr std::size_t kLargestFlashImage = 0x400000;
+
+// What reading an image file found.
+enum class ImageRead { ok, cannot_open, corrupted, too_large, no_memory };
+
+// The image file whole, when it is a regular file of at most `largest`
+// bytes. A larger one is refused before a byte of it is read, and a FIFO or
+// device is never opened. While an ImageFileScope lives, a file read once
+// is handed out again from memory.
+ImageRead read_image_file(const char* path, std::size_t largest, std::vector<std::uint8_t>& out);
+
+// The whole file of a multi-region update of the port: 0, or the refusal's
+// status with its message: 1 cannot be opened, 32 larger than any family's
+// flash, 33 empty or not read whole, 115 no memory.
+int read_flash_image(const char* path, const SDMDevice* device, std::vector<std::uint8_t>& out,
+                     std::string& message);
+
+// Held by a walk over every adapter: each image file is then read once,
+// however many ports the walk flashes with it. Scopes nest; the outermost
+// one keeps the files.
+class ImageFileScope {
+ public:
+  ImageFileScope();
+  ~ImageFileScope();
+  ImageFileScope(const ImageFileScope&) = delete;
+  ImageFileScope& operator=(const ImageFileScope&) = delete;
+
+ private:
+  bool outermost_;
+};
+
+// The ports whose adapter update failed during one walk over every adapter.
+// A port that is flashed through one of them has nothing of its own to
+// tell: its adapter's failure was told once, and "already at the latest
+// version" would be untrue.
+class FailedFlashPorts {
+ public:
+  // The port the walk updated, with the all-ports switch it was updated
+  // with: the update went through the port that carries the flash.
+  void add(SDMDevice* port, int allPorts);
+  bool flashed_through_failed(SDMDevice* port) const;
+
+ private:
+  std::vector<const SDMDevice*> failed_;
+};
 
 // Nonzero when the port is a virtual port or an FCoE port.
 bool is_virtual(SDMDevice* device);

@@ -17,6 +17,7 @@
 #include "fcmodel/engine/drivertests.h"
 #include "fcmodel/engine/hostinfo.h"
 #include "fcmodel/list/modelpred.h"
+#include "optrom/flowsupport.h"
 #include "optrom/ilt.h"
 #include "optrom/versions.h"
 #include "optrom/vpd.h"
@@ -43,29 +44,22 @@ std::uint32_t word_sum(const std::uint8_t* words, std::uint32_t first, std::uint
   return sum;
 }
 
-// The whole file: 0, 1 cannot be opened, 2 read error, 115 no memory.
+// The whole file: 0, 1 cannot be opened, 2 read error or larger than any
+// flash image, 115 no memory.
 int read_file(const char* path, std::vector<std::uint8_t>& out, const char* who) {
-  std::FILE* f = zv::fopen_regular_read(path);
-  if (f == nullptr) {
-    TCLILogMessage(kLog, "%s: Unable to open file %s", who, path);
-    return 1;
+  switch (zv::optrom::read_image_file(path, zv::optrom::kLargestFlashImage, out)) {
+    case zv::optrom::ImageRead::ok: return 0;
+    case zv::optrom::ImageRead::cannot_open:
+      TCLILogMessage(kLog, "%s: Unable to open file %s", who, path);
+      return 1;
+    case zv::optrom::ImageRead::too_large:
+      TCLILogMessage(kLog, "%s: %s is larger than any flash image", who, path);
+      return 2;
+    case zv::optrom::ImageRead::no_memory: return 115;
+    default:
+      TCLILogMessage(kLog, "%s: Failed to read the %s file!", who, path);
+      return 2;
   }
-  int rc = 0;
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    rc = 2;
-  } else {
-    try {
-      out.assign(static_cast<std::size_t>(size), 0);
-      if (size > 0 && std::fread(out.data(), 1, out.size(), f) != out.size()) rc = 2;
-    } catch (const std::bad_alloc&) {
-      rc = 115;
-    }
-  }
-  std::fclose(f);
-  if (rc == 2) TCLILogMessage(kLog, "%s: Failed to read the %s file!", who, path);
-  return rc;
 }
 
 // A fixed-size text field of a driver record, terminated and without

@@ -87,8 +87,6 @@ constexpr int kPortNotServed = 360;
 constexpr int kFileCorrupt = 13;
 constexpr int kFileUnopened = 2;
 constexpr int kShortRead = 6;
-constexpr int kNoUpdateNeeded = 331;
-constexpr int kSomeFailed = 333;
 
 const char kNoDevice[] = "Unable to locate the specified HBA!";
 const char kNoAdapters[] = "No compatible HBA(s) found in current system !";
@@ -164,6 +162,7 @@ int all_ports(const char* path, int family, PortOperation operation, bool reboot
     return kNoAdapter;
   }
   if (int rc = check_file(path); rc != 0) return rc;
+  ImageFileScope once;
   bool failed = false;
   int last = 0;
   for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
@@ -249,11 +248,16 @@ int DoFlashUpdateAdapterPortFromFile(SDMDevice* device, const char* path, std::u
     std::uint16_t count = 0;
     return updateOptionROMSingleHBA(device, path, &count, allPorts, disableReset);
   }
-  if (series != 0)
-    status_report(1,
-                  format("Skipping flash update on HBA %lu - %s. MBI file does not match with hardware type!",
-                         static_cast<unsigned long>(device->DeviceNumber), model_of(device).c_str()),
-                  0, xmlHeader, xmlFooter);
+  if (series != 0) {
+    const std::string skipped =
+        format("Skipping flash update on HBA %lu - %s. MBI file does not match with hardware type!",
+               static_cast<unsigned long>(device->DeviceNumber), model_of(device).c_str());
+    // Within a walk's document the refusal is the port's own block.
+    if (bXmlOutPut && !xmlHeader && bAllHBA)
+      port_failure_report(device, skipped);
+    else
+      status_report(1, skipped, 0, xmlHeader, xmlFooter);
+  }
   return kNotSupported;
 }
 
@@ -263,25 +267,31 @@ int DoFlashUpdateAllAdaptersFromFile(const char* path, std::uint16_t disableRese
     return kNoAdapter;
   }
   if (int rc = check_file(path); rc != 0) return rc;
-  const zvcli::XmlEmitters& x = zvcli::xml_emitters();
-  if (bXmlOutPut) x.main_header();
-  int succeeded = 0;
+  if (bXmlOutPut) zvcli::xml_emitters().main_header();
+  ImageFileScope once;
+  FailedFlashPorts failed_ports;
+  int succeeded = 0, eligible = 0;
   bool failed = false;
   for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
-    if (bXmlOutPut) x.hba_header_footer(d, 1, 0);
+    // The FCoE engine's entry is a function of a port listed already.
+    if (is_fcoe(d) || failed_ports.flashed_through_failed(d)) continue;
+    if (!is_virtual(d)) ++eligible;
+    // Each port's outcome is its own block of the document.
     const int flags = bXmlOutPut ? 0 : 1;
     const int rc = DoFlashUpdateAdapterPortFromFile(d, path, disableReset, series, allPorts, flags, flags);
-    if (bXmlOutPut) x.hba_header_footer(nullptr, 0, 1);
     // A port passed over (virtual, another series, or flashed through its
     // adapter's other port) is no failure.
-    if (rc == 0 || rc == kRebootNeeded)
+    if (rc == 0 || rc == kRebootNeeded) {
       ++succeeded;
-    else if (rc != kNotSupported && rc != kNothingToDo)
+    } else if (rc != kNotSupported && rc != kNothingToDo) {
       failed = true;
+      failed_ports.add(d, allPorts);
+    }
   }
-  if (bXmlOutPut) x.main_footer();
   // A failed port is a failed command, also when others were flashed.
-  return succeeded > 0 && !failed ? 0 : kUpdateFailed;
+  const bool refused = succeeded == 0 || failed;
+  close_all_adapters_report(refused, static_cast<unsigned long>(succeeded), eligible);
+  return refused ? kUpdateFailed : 0;
 }
 
 int ZMFGSaveAdapterFlashRegionToFile(SDMDevice* device, std::uint32_t region, const char* path) {
@@ -361,6 +371,20 @@ int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t reg
     say(rc == 1 ? format(kNoFileRead, path) : format(kCorrupted, path));
     return rc;
   }
+  const std::string model = model_of(device);
+  std::uint32_t size = 0;
+  const int rc = GetOptionROMRegionSize(device, region, &size);
+  if (rc != 0 || size == 0) {
+    say(format("Unable to find valid region of adapter %lu - %s)!", static_cast<unsigned long>(device->DeviceNumber),
+               model.c_str()));
+    return rc;
+  }
+  // A file longer than the region is not the region's image: refused
+  // before it is read.
+  if (static_cast<std::uint32_t>(file_size) > size) {
+    say(format(kCorrupted, path));
+    return kFileCorrupt;
+  }
   File f(zv::fopen_regular_read(path));
   if (!f) {
     say(format(kNoFileRead, path));
@@ -376,19 +400,6 @@ int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t reg
     return kShortRead;
   }
   f.reset();
-  const std::string model = model_of(device);
-  std::uint32_t size = 0;
-  const int rc = GetOptionROMRegionSize(device, region, &size);
-  if (rc != 0 || size == 0) {
-    say(format("Unable to find valid region of adapter %lu - %s)!", static_cast<unsigned long>(device->DeviceNumber),
-               model.c_str()));
-    return rc;
-  }
-  // A file longer than the region is not the region's image.
-  if (static_cast<std::uint32_t>(file_size) > size) {
-    say(format(kCorrupted, path));
-    return kFileCorrupt;
-  }
   say(format("Updating adapter (%s) flash from file '%s'..., please wait", model.c_str(), path));
   CoreBlock image = core_block(size);
   if (!image) {
@@ -448,9 +459,11 @@ int DUPupdateFlashWizard(std::uint16_t disableReset) {
     DeleteFlashCtrVersionList();
     return built;
   }
-  int adapters = 0, ports = 0;
+  ImageFileScope once;
+  FailedFlashPorts failed_ports;
+  WizardTally tally;
   for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
-    if (is_virtual(d)) continue;
+    if (is_virtual(d) || is_fcoe(d) || failed_ports.flashed_through_failed(d)) continue;
     FlashCtrEntry from_file{};
     GetVersionFromFlashCtrFile(d, &from_file);
     if (from_file.ssdid[0] == '\0') {
@@ -465,17 +478,13 @@ int DUPupdateFlashWizard(std::uint16_t disableReset) {
       continue;
     }
     std::uint16_t count = 0;
-    const int rc = updateOptionROMSingleHBA(d, from_file.image, &count, 0, disableReset);
-    if (rc == 0 || rc == kRebootNeeded) {
-      ++adapters;
-      ports += count;
-    } else if (rc == kNothingToDo) {
-      ++ports;
-    }
+    if (tally.add(updateOptionROMSingleHBA(d, from_file.image, &count, 0, disableReset), count))
+      failed_ports.add(d, 0);
   }
   DeleteFlashCtrVersionList();
-  const int status = adapters == 0 ? kNoUpdateNeeded : ports < adapters ? kSomeFailed : 0;
-  TCLILogMessage(100, "DUPupdateFlashWizard: %d of %d, status %d", ports, adapters, status);
+  const int status = tally.result();
+  TCLILogMessage(100, "DUPupdateFlashWizard: %d of %d, %d failed, status %d", tally.ports, tally.adapters,
+                 tally.failures, status);
   return status;
 }
 

@@ -83,20 +83,32 @@ std::string validation_message(int rc, const char* path, unsigned long instance,
   }
 }
 
-// Reads the whole file; 0, 1 cannot open, 33 cannot size or read whole,
-// 115 no memory.
+// The largest file the requested region takes: anything longer is refused
+// by its size before a byte is read.
+std::uint32_t largest_file(std::int32_t region) {
+  if (region == kRegionFirmware) return kFirmwareMax;
+  if (region == kRegionBoot) return kBootSize;
+  return kWholeSize;
+}
+
+// The size refusal of a file larger than the requested region takes.
+int too_large_for(std::int32_t region) {
+  if (region == kRegionFirmware) return kFirmwareTooLarge;
+  if (region == kRegionBoot) return kBootWrongSize;
+  return kWholeWrongSize;
+}
+
+// Reads the whole file: 0, 1 cannot open, 33 cannot be read whole, 115 no
+// memory, or the region's size refusal.
 int read_file(const char* path, std::vector<std::uint8_t>& out) {
-  int size = 0;
-  if (int rc = getFileSize(path, &size); rc != 0) return rc == 1 ? kFileOpen : kFileCorrupted;
-  File f(zv::fopen_regular_read(path));
-  if (!f) return kFileOpen;
-  try {
-    out.assign(static_cast<std::size_t>(size), 0);
-  } catch (const std::bad_alloc&) {
-    return kNoMemory;
+  const std::int32_t region = request_region(0);
+  switch (read_image_file(path, largest_file(region), out)) {
+    case ImageRead::ok: return 0;
+    case ImageRead::too_large: return too_large_for(region);
+    case ImageRead::corrupted: return kFileCorrupted;
+    case ImageRead::no_memory: return kNoMemory;
+    default: return kFileOpen;
   }
-  if (size != 0 && std::fread(out.data(), 1, out.size(), f.get()) != out.size()) return kFileCorrupted;
-  return 0;
 }
 
 }  // namespace
@@ -200,6 +212,11 @@ unsigned int OptionROMRegionUpdate(SDMDevice* device, const char* path) {
       return static_cast<unsigned>(rc);
     case kNoMemory:
       close_flow_report(rc, "Unable to allocate memory for read buffer!");
+      return static_cast<unsigned>(rc);
+    case kFirmwareTooLarge:
+    case kBootWrongSize:
+    case kWholeWrongSize:
+      close_flow_report(rc, validation_message(rc, file_name, instance, model));
       return static_cast<unsigned>(rc);
     default:
       close_flow_report(kFileOpen, format("Unable to open boot/multi-boot image file (%s)!", file_name));
@@ -346,8 +363,16 @@ int doOptionROMUpdate(SDMDevice* device, const char* path) {
   const char* file_name = path == nullptr ? "" : path;
   std::vector<std::uint8_t> file;
   if (int rc = path == nullptr ? kFileOpen : read_file(path, file); rc != 0) {
-    close_flow_report(rc, rc == kFileCorrupted ? format("Selected file (%s) appears to be corrupted!", file_name)
-                                               : format("Unable to open boot/multi-boot image file (%s)!", file_name));
+    std::string message;
+    if (rc == kFileCorrupted)
+      message = format("Selected file (%s) appears to be corrupted!", file_name);
+    else if (rc == kNoMemory)
+      message = "Unable to allocate memory for read buffer!";
+    else if (rc == kFileOpen)
+      message = format("Unable to open boot/multi-boot image file (%s)!", file_name);
+    else
+      message = validation_message(rc, file_name, instance, model);
+    close_flow_report(rc, message);
     return rc;
   }
   const std::int32_t asked = request_region(0);

@@ -102,6 +102,25 @@ void report_step(int status, const std::string& message, int header, int footer)
 
 namespace zv::optrom {
 
+bool WizardTally::add(int status, unsigned flashed) {
+  if (status == 0 || status == kRebootNeeded) {
+    ++adapters;
+    ports += static_cast<int>(flashed);
+    return false;
+  }
+  if (status == kNothingToDo) {
+    ++ports;
+    return false;
+  }
+  ++failures;
+  return true;
+}
+
+int WizardTally::result() const {
+  if (failures > 0 || (adapters > 0 && ports < adapters)) return kSomeFailed;
+  return adapters == 0 ? kNoUpdateNeeded : 0;
+}
+
 std::uint32_t flash_layout_rows(const std::uint8_t* table) {
   if (table == nullptr) return 0;
   const std::uint16_t length = static_cast<std::uint16_t>(table[2] | (table[3] << 8));
@@ -370,9 +389,12 @@ int updateFlashWizardAllHBAs(void) {
     DeleteFlashCtrVersionList();
     return built;
   }
-  int adapters = 0, ports = 0;
+  ImageFileScope once;
+  FailedFlashPorts failed_ports;
+  WizardTally tally;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
-    if (is_virtual(d)) continue;
+    // The FCoE engine's entry is a function of a port listed already.
+    if (is_virtual(d) || is_fcoe(d) || failed_ports.flashed_through_failed(d)) continue;
     FlashCtrEntry from_file{};
     GetVersionFromFlashCtrFile(d, &from_file);
     const unsigned long instance = d->DeviceNumber;
@@ -393,26 +415,21 @@ int updateFlashWizardAllHBAs(void) {
     }
     std::uint16_t count = 0;
     const int rc = updateOptionROMSingleHBA(d, from_file.image, &count, 0, 0);
-    if (rc == 0 || rc == kRebootNeeded) {
-      ++adapters;
-      ports += count;
-    } else if (rc == kNothingToDo) {
-      ++ports;
-    }
+    if (tally.add(rc, count)) failed_ports.add(d, 0);
   }
-  int status;
-  if (adapters == 0) {
+  const int status = tally.result();
+  if (status == kNoUpdateNeeded) {
     report_step(0, "Flash update not required.", 1, 1);
-    status = kNoUpdateNeeded;
-  } else if (ports < adapters) {
-    status_report(1, format("Some HBAs that need to be updated failed to be updated (%d out of %d)!", ports, adapters),
-                  1, 1, 1);
-    status = kSomeFailed;
+  } else if (status == kSomeFailed) {
+    // A needed update that failed counts against the adapters that needed one.
+    const int needed = tally.failures > 0 ? tally.adapters + tally.failures : tally.adapters;
+    const int done = tally.failures > 0 ? tally.adapters : tally.ports;
+    status_report(1, format("Some HBAs that need to be updated failed to be updated (%d out of %d)!", done, needed), 1,
+                  1, 1);
   } else {
     // Ports beyond the adapters were flashed through a partner port or
     // had nothing to do: every adapter that needed it was updated.
-    report_step(0, format("Flash update completed successfully (%d out of %d).", ports, adapters), 1, 1);
-    status = 0;
+    report_step(0, format("Flash update completed successfully (%d out of %d).", tally.ports, tally.adapters), 1, 1);
   }
   DeleteFlashCtrVersionList();
   TCLILogMessage(100, "updateFlashWizardAllHBAs: retStatus=%d", status);

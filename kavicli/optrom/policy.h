@@ -80,4 +80,18 @@ namespace zv::optrom {
 // than its block has room for.
 std::uint32_t flash_layout_rows(const std::uint8_t* table);
 
+// What a version-driven walk over every adapter did: adapters updated, the
+// ports they and the ports with nothing to do count, and needed updates that
+// failed.
+struct WizardTally {
+  int adapters = 0;
+  int ports = 0;
+  int failures = 0;
+  // One port's update: its status and the ports it flashed; true when the
+  // update failed.
+  bool add(int status, unsigned flashed);
+  // 0, 331 when no adapter needed an update, 333 when a needed one failed.
+  int result() const;
+};
+
 }  // namespace zv::optrom

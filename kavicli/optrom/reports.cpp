@@ -4,6 +4,7 @@
 #include "cli/request.h"
 #include "core/frontend.h"
 #include "core/print.h"
+#include "optrom/flowsupport.h"
 
 namespace zv::optrom {
 
@@ -39,7 +40,7 @@ void status_report(int status, const std::string& message, int reboot, int heade
     tcfxPrint(message.c_str());
 }
 
-void port_failure_report(SDMDevice* target, const std::string& message) {
+void port_failure_report(SDMDevice* target, const std::string& message, bool failed) {
   if (!bXmlOutPut) {
     tcfxPrint(message.c_str());
     return;
@@ -49,9 +50,18 @@ void port_failure_report(SDMDevice* target, const std::string& message) {
   x.hba_header_footer(target, 1, 0);
   x.hba_header_footer(nullptr, 0, 1);
   if (bAllHBA)
-    x.status_message_no_reboot(1, message.c_str(), 0, 0);
+    x.status_message_no_reboot(failed ? 1 : 0, message.c_str(), 0, 0);
   else
     x.status_message(1, message.c_str(), 0, 0, 1);
+}
+
+void close_all_adapters_report(bool failed, unsigned long completed, int eligible) {
+  if (!bXmlOutPut) return;
+  if (failed)
+    zvcli::xml_emitters().status_message(
+        1, format("Unable to update Flash to all HBAs (%lu of %d completed)!", completed, eligible).c_str(), 1, 0, 1);
+  else
+    zvcli::xml_emitters().status_message(0, nullptr, 1, 0, 1);
 }
 
 }  // namespace zv::optrom

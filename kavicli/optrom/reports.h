@@ -15,8 +15,12 @@ void open_flow_report(SDMDevice* device);
 void close_flow_report(int status, const std::string& message);
 // A whole status document of its own, or the console line.
 void status_report(int status, const std::string& message, int reboot, int header, int footer);
-// The message of a failed single-port update: the console line, or one
-// adapter's status block.
-void port_failure_report(SDMDevice* target, const std::string& message);
+// The message of a single-port update that did not flash: the console line,
+// or one adapter's status block. A port with nothing to do during a walk
+// over every adapter has not failed.
+void port_failure_report(SDMDevice* target, const std::string& message, bool failed = true);
+// XML mode: the closing status of a walk over every adapter, which ends the
+// document.
+void close_all_adapters_report(bool failed, unsigned long completed, int eligible);
 
 }  // namespace zv::optrom

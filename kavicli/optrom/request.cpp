@@ -359,8 +359,11 @@ int updateOptionROMSingleHBA(SDMDevice* device, const char* path, std::uint16_t*
   r.path = path;
   int status = 0;
   bool counted = false;
+  // A second port of the adapter reads the same file.
+  ImageFileScope once;
   auto finish = [&](SDMDevice* target) {
-    if (status != 0 && !r.message.empty()) port_failure_report(target, r.message);
+    if (status != 0 && !r.message.empty())
+      port_failure_report(target, r.message, !(status == kNothingToDo && bAllHBA));
     if (counted && updated != nullptr) *updated = static_cast<std::uint16_t>(r.count);
     TCLILogMessage(100, "updateOptionROMSingleHBA: retVal=%d NoHBAUpdated=%d", status, static_cast<int>(r.count));
     return status;
@@ -485,6 +488,7 @@ int updateOptionROMAllHBAs(const char* path, int allPorts, std::uint16_t disable
     return kNoAdapter;
   }
   if (bXmlOutPut) zvcli::xml_emitters().main_header();
+  ImageFileScope once;
   unsigned long completed = 0;
   int eligible = 0;
   bool failed = false;
@@ -499,13 +503,7 @@ int updateOptionROMAllHBAs(const char* path, int allPorts, std::uint16_t disable
     else if (rc != kNothingToDo)
       failed = true;
   }
-  if (bXmlOutPut) {
-    if (failed)
-      zvcli::xml_emitters().status_message(
-          1, format("Unable to update Flash to all HBAs (%lu of %d completed)!", completed, eligible).c_str(), 1, 0, 1);
-    else
-      zvcli::xml_emitters().status_message(0, nullptr, 1, 0, 1);
-  }
+  close_all_adapters_report(failed, completed, eligible);
   // A failed port is a failed command, also when others were flashed.
   return failed ? kUpdateFailed : 0;
 }

@@ -243,7 +243,9 @@ int ViewAllAdaptersAllBootDevices(void) {
   int status = 0;
   char message[160];
   for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr; d = d->next) {
-    if (isVirtualPortHBA(d) > 0 || isFCOeHBA(d) > 0) {
+    // The FCoE engine's entry is a function of a port listed already.
+    if (isFCOeHBA(d) > 0) continue;
+    if (isVirtualPortHBA(d) > 0) {
       wwn_message(message, sizeof message, "Ignored virtual HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
                   d->DevicePortProperty.WWN);
       if (bXmlOutPut)

@@ -472,6 +472,8 @@ int UpdateAdapterSerdesRegionFromFile(SDMDevice* device, const char* dataFilePat
     error(format("Ignored virtual HBA (%s)!", wwpn(device).c_str()));
     return 286;
   }
+  // The data file is the user's: its refusal names it, not a template.
+  if (const int fs = check_file(dataFilePath, true); fs != 0) return fs;
   const int region = update_serdes_region(chip);
   if (bXmlOutPut == 0)
     tcfxPrint(format("Updating serdes settings of HBA instance %d - %s...", instance, model(device).c_str()).c_str());

@@ -200,6 +200,8 @@ int refuse_port(SDMDevice* device, ChipServed served) {
 }
 
 bool adapter_refused(SDMDevice* device, ChipServed served) {
+  // The FCoE engine's entry is a function of a port listed already.
+  if (isFCOeHBA(device) > 0) return true;
   if (!served(CoreGetKXCType(device))) {
     adapter_outcome(device, 7,
                     format("This feature is not supported on this HBA (Instance %d - %s)!",

@@ -33,7 +33,6 @@ namespace {
 using namespace zv::optrom;
 
 constexpr int kLog = 100;
-constexpr int kFileCorrupted = 33;
 constexpr int kRegionUnreadable = 36;
 constexpr int kVpdFailed = 39;
 constexpr int kWrongFile = 452;
@@ -192,21 +191,8 @@ int run_converged_update(const ConvergedFlow& flow, SDMDevice* pDevice, const ch
 
   std::vector<std::uint8_t> file;
   {
-    File f(path != nullptr ? zv::fopen_regular_read(path) : nullptr);
-    if (!f) return fail(kFileOpen, format("Unable to open boot/multi-boot image file (%s)!", name));
-    const auto corrupted = [&] {
-      return fail(kFileCorrupted, format("Selected file (%s) appears to be corrupted!", name));
-    };
-    if (std::fseek(f.get(), 0, SEEK_END) != 0) return corrupted();
-    const long length = std::ftell(f.get());
-    if (length <= 0 || static_cast<unsigned long>(length) > 0xFFFFFFFFul || std::fseek(f.get(), 0, SEEK_SET) != 0)
-      return corrupted();
-    try {
-      file.assign(static_cast<std::size_t>(length), 0);
-    } catch (const std::bad_alloc&) {
-      return fail(kNoMemory, "Unable to allocate memory for read buffer!");
-    }
-    if (std::fread(file.data(), 1, file.size(), f.get()) != file.size()) return corrupted();
+    std::string refusal;
+    if (const int rc = read_flash_image(path, pDevice, file, refusal); rc != 0) return fail(rc, refusal);
   }
   const auto size = static_cast<std::uint32_t>(file.size());
 

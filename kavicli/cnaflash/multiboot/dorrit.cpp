@@ -86,7 +86,6 @@ using namespace zv::optrom;
 namespace {
 
 constexpr int kLog = 100;
-constexpr int kFileCorrupted = 33;
 constexpr int kRegionUnreadable = 36;
 constexpr int kNoCard = 520;
 constexpr int kCombineFailed = 521;
@@ -123,28 +122,13 @@ std::string sd_text(unsigned status) {
 }
 
 int read_file(Run& r, std::string& message) {
-  const char* name = r.path.c_str();
-  File f(zv::fopen_regular_read(name));
-  if (!f) {
-    message = format("Unable to open boot/multi-boot image file (%s)!", name);
-    return kFileOpen;
-  }
-  const auto corrupted = [&] {
-    message = format("Selected file (%s) appears to be corrupted!", name);
-    return kFileCorrupted;
-  };
-  if (std::fseek(f.get(), 0, SEEK_END) != 0) return corrupted();
-  const long length = std::ftell(f.get());
-  if (length <= 0 || static_cast<unsigned long>(length) > 0xFFFFFFFFul || std::fseek(f.get(), 0, SEEK_SET) != 0)
-    return corrupted();
+  if (const int rc = read_flash_image(r.path.c_str(), r.device, r.file, message); rc != 0) return rc;
   try {
-    r.file.assign(static_cast<std::size_t>(length), 0);
-    r.image.assign(static_cast<std::size_t>(length), 0);
+    r.image.assign(r.file.size(), 0);
   } catch (const std::bad_alloc&) {
     message = "Unable to allocate memory for read buffer!";
     return kNoMemory;
   }
-  if (std::fread(r.file.data(), 1, r.file.size(), f.get()) != r.file.size()) return corrupted();
   r.size = static_cast<std::uint32_t>(r.file.size());
   return 0;
 }

@@ -54,12 +54,11 @@ const char* sd_text(SDMGT_STATUS s) {
   return t != nullptr ? t : "";
 }
 
-struct CoreFreeBlock {
-  std::uint8_t* p = nullptr;
-  ~CoreFreeBlock() {
-    if (p != nullptr) CoreFree(p);
-  }
-};
+std::string wrong_firmware_file(const char* path, unsigned long instance, const std::string& model) {
+  return format("%s is not an acceptable flash FW file for this HBA (Instance %lu - %s), wrong size and wrong file "
+                "for this specific adapter!",
+                path, instance, model.c_str());
+}
 
 int region_update(SDMDevice* device, const char* path, std::uint32_t region, std::string& message) {
   if (device == nullptr) {
@@ -68,11 +67,25 @@ int region_update(SDMDevice* device, const char* path, std::uint32_t region, std
   }
   const unsigned long instance = device->DeviceNumber;
   const std::string model = model_of(device);
-  CoreFreeBlock file;
-  int file_size = 0;
-  if (const int rc = CoreReadFileToBuffer(&file.p, path, &file_size); rc != 0) {
-    TCLILogMessage(100, "ZMFGFlashRegionUpdate: %s not read (%d)", path != nullptr ? path : "", rc);
-    return rc < 0 ? rc : -1;
+  const RegionRule* rule = rule_of(region);
+  // A firmware file beyond the firmware limit is refused before it is read.
+  std::vector<std::uint8_t> file;
+  const ImageRead read = read_image_file(path, rule != nullptr && rule->firmware ? kLargestFirmware : kLargestFlashImage,
+                                         file);
+  if (read == ImageRead::too_large) {
+    message = wrong_firmware_file(path, instance, model);
+    return 27;
+  }
+  if (read != ImageRead::ok) {
+    const char* name = path != nullptr ? path : "";
+    TCLILogMessage(100, "ZMFGFlashRegionUpdate: %s not read", name);
+    if (read == ImageRead::no_memory) {
+      message = "Unable to allocate memory!";
+      return -17;
+    }
+    message = read == ImageRead::corrupted ? format("Selected file (%s) appears to be corrupted!", name)
+                                           : format("Unable to open file '%s' for reading!", name);
+    return -1;
   }
   const LayoutRows layout = read_layout_rows(device, "ZMFGFlashRegionUpdate");
   if (layout.result != 0) {
@@ -102,31 +115,26 @@ int region_update(SDMDevice* device, const char* path, std::uint32_t region, std
                      model.c_str());
     return 36;
   }
-  const RegionRule* rule = rule_of(region);
   if (rule == nullptr) {
     message = format("Unable to complete flash update on HBA Instance %lu - %s (Region not found 0X%X)!", instance,
                      model.c_str(), region);
     return 37;
   }
-  const auto length = static_cast<std::uint32_t>(file_size);
-  // Beyond the firmware limit, or beyond the region itself: the copy would
-  // run past the region.
-  if ((rule->firmware && length > kLargestFirmware) || length > size) {
-    message = format(
-        "%s is not an acceptable flash FW file for this HBA (Instance %lu - %s), wrong size and wrong file for this "
-        "specific adapter!",
-        path, instance, model.c_str());
+  const auto length = static_cast<std::uint32_t>(file.size());
+  // Beyond the region itself: the copy would run past the region.
+  if (length > size) {
+    message = wrong_firmware_file(path, instance, model);
     return 27;
   }
   if (rule->firmware) {
     MultibootVersions versions{};
-    const int check = ValidateRiscFirmwareGeneric(file.p, length, &versions, type_word(device, region));
+    const int check = ValidateRiscFirmwareGeneric(file.data(), length, &versions, type_word(device, region));
     if (check != 28) {
       TCLILogMessage(100, "ZMFGFlashRegionUpdate: firmware check answered %d", check);
       return 30;
     }
   }
-  std::copy(file.p, file.p + length, buffer.begin());
+  std::copy(file.begin(), file.end(), buffer.begin());
   const SDMGT_STATUS w = rule->ex2 ? AppUpdateOptionRomEx2(device, buffer.data(), region, size, 0)
                                    : AppUpdateOptionRomEx(device, buffer.data(), region, size, 0);
   if (w != SDMGT_NONE) {
@@ -183,6 +191,7 @@ int all_form(const char* path, int mode, const Command& c) {
     print_text("No compatible HBA(s) found in current system !");
     return 8;
   }
+  ImageFileScope once;
   int result = 8;
   int failures = 0, called = 0;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {

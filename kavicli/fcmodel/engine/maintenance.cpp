@@ -331,7 +331,11 @@ int DisplayAllAdaptersPCIFunction(void) {
     return 8;
   }
   int rc = 0;
-  for (SDMDevice* d = first; d != nullptr; d = d->next) rc = zvengine::pci_function(d);
+  for (SDMDevice* d = first; d != nullptr; d = d->next) {
+    // The FCoE engine's entry is a function of a port listed already.
+    if (isFCOeHBA(d) > 0) continue;
+    rc = zvengine::pci_function(d);
+  }
   return rc;
 }
 

@@ -458,7 +458,8 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
   int failure = 0;
   const SDMDeviceList* list = GetMyDeviceList();
   for (SDMDevice* device = list != nullptr ? list->firstDevice : nullptr; device != nullptr; device = device->next) {
-    if (isVirtualPortHBA(device) != 0) continue;
+    // The FCoE engine's entry is a function of a port listed already.
+    if (isVirtualPortHBA(device) != 0 || isFCOeHBA(device) > 0) continue;
     char model[64];
     zvmpi::model_text(device, model, sizeof model);
     if (CoreGetKXCType(device) != kMpiChip) {

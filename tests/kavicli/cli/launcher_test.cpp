@@ -93,6 +93,15 @@ TEST(LauncherTest, OutputFilesAndArgumentFile) {
   EXPECT_EQ(program({"-f", dir.file("args"), "-ignored"}, &out), 134);
   EXPECT_EQ(zvtest::xml_error(out), "") << out;
   EXPECT_THAT(out, HasSubstr("<ErrorMsg> Unrecognized command line option! </ErrorMsg>"));
+
+  // A file that names no command runs nothing, and says so.
+  for (const char* text : {"", " \r\n\n", "--ports\n--25xx\n"}) {
+    zvtest::write_file(dir.file("none"), text);
+    out.clear();
+    EXPECT_EQ(fccli({"-f", dir.file("none")}, &out), 134) << "\"" << text << "\"\n" << out;
+    EXPECT_THAT(out, HasSubstr("Unable to find a command in file '" + dir.file("none") + "'!\n"));
+    EXPECT_THAT(out, Not(HasSubstr("Option is currently disabled!")));
+  }
 }
 
 }  // namespace
@@ -390,6 +399,36 @@ TEST_F(DemoHost, SmartSanAllAndRefusedWords) {
     out.clear();
     EXPECT_EQ(fccli({"-fcoe", "7", "--setparam", "--port0", "PM", list}, &out), 134) << list << "\n" << out;
     EXPECT_THAT(out, HasSubstr(std::string("Invalid FCoE parameter setting (PM=") + list + ")!")) << list;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The walks over every port of the demo host: the FCoE engine's entry of
+// the FCoE board is a function of its port, never a second port of its own.
+TEST_F(DemoHost, TheFcoeEngineEntryIsNoPortOfItsOwn) {
+  const std::string dir = zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI");
+  zvtest::make_dirs(dir);
+  zvtest::write_file(dir + "/tfcli.properties", "node.app.core.messages.disable=1\nnode.hba.utility.fwtable.enable=1\n");
+  zvtest::write_file(dir + "/menu.properties", "MENU_FILE=1\nENABLE_UTILITIES=1\n");
+  zvtest::TempDir files("fcoe-entry");
+  const std::string data = files.file("refused.dat");
+  zvtest::write_file(data, "; nothing any adapter takes\r\n");
+  const struct {
+    std::vector<std::string> words;
+    std::string port;  // how the output names the FCoE board's port
+  } cases[] = {
+      {{"-i", "all", "--pci"}, "HBA Instance 7: ZV8432"},
+      {{"-x", "-e", "all", "view"}, "<HBA Port=\"7\""},
+      {{"-u", "all", data}, "(Instance 7 - ZV8432)"},
+      {{"-cna", "all", "--updatecfg", data}, "(Instance 7 - ZV8432)"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    fccli(c.words, &out);
+    EXPECT_EQ(count(out, c.port), 1) << zvtest::joined(c.words) << "\n" << out;
   }
 }
 

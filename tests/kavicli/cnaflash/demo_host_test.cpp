@@ -13,6 +13,9 @@
 // command and the menu gates the flash update.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +32,7 @@
 #include "program.h"
 #include "sysv_sets.h"
 #include "tempdir.h"
+#include "text_words.h"
 #include "zv/paths.h"
 #include "zv/maker.h"
 #include "zvsim/flash_files.h"
@@ -370,9 +374,23 @@ TEST_F(DemoHostFlash, TheVersionDrivenUpdateLeavesABoardAtTheFilesPackage) {
   }
   expect_every_flash(before);
   std::string out;
-  EXPECT_NE(zvtest::run_program(ZVFCCLI, {"-b", "3", "-op", "2", "-src", version_file("newer.cfg", "ZV2772")}, &out),
-            331 & 0xFF);
+  // Every adapter of the host at once: the FCoE engine's entry is no port
+  // of its own that could fail.
+  EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-b", "all", "-op", "2", "-src", same}, &out), 331 & 0xFF) << out;
+  EXPECT_THAT(out, HasSubstr("Flash update not required."));
+  const std::string newer = version_file("newer.cfg", "ZV2772");
+  out.clear();
+  EXPECT_NE(zvtest::run_program(ZVFCCLI, {"-b", "3", "-op", "2", "-src", newer}, &out), 331 & 0xFF);
   EXPECT_THAT(out, HasSubstr("Unable to open boot/multi-boot image file (" + image + ")!"));
+  expect_every_flash(before);
+  // The one update that was needed failed: no adapter was left as it
+  // should be, and the board's other port is not at the latest version.
+  out.clear();
+  EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-b", "all", "-op", "2", "-src", newer}, &out), 333 & 0xFF) << out;
+  EXPECT_THAT(out, HasSubstr("Unable to open boot/multi-boot image file (" + image + ")!"));
+  EXPECT_THAT(out, HasSubstr("Some HBAs that need to be updated failed to be updated (0 out of 1)!"));
+  EXPECT_THAT(out, Not(HasSubstr("Flash update not required.")));
+  EXPECT_THAT(out, Not(HasSubstr("Already at latest version")));
   expect_every_flash(before);
 }
 
@@ -386,6 +404,138 @@ TEST_F(DemoHostFlash, AllAdaptersSerdesUpdateAnswersAFailureWithoutAMessageAs34)
   std::string out;
   EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-sp", "all", file}, &out), 34) << out;
   EXPECT_THAT(out, HasSubstr("Unable to update Serdes Table of HBA 7. Error 0x24"));
+}
+
+}  // namespace
+
+namespace {
+
+// The reads of one file while the object lives: each time the file was
+// opened and read from before it was closed again.
+class FileReads {
+ public:
+  explicit FileReads(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE), 0) << path;
+  }
+  ~FileReads() { close(fd_); }
+  FileReads(const FileReads&) = delete;
+  FileReads& operator=(const FileReads&) = delete;
+
+  int count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (e->mask & IN_ACCESS) reading_ = true;
+        if (e->mask & IN_CLOSE_NOWRITE) {
+          if (reading_) ++reads_;
+          reading_ = false;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return reads_;
+  }
+
+ private:
+  int fd_;
+  bool reading_ = false;
+  int reads_ = 0;
+};
+
+// A file of that many bytes that takes no room on the disk.
+std::string sparse_file(zvtest::TempDir& dir, const std::string& name, off_t size) {
+  const std::string path = dir.file(name);
+  zvtest::write_file(path, "");
+  EXPECT_EQ(truncate(path.c_str(), size), 0);
+  return path;
+}
+
+// A file larger than any family's flash holds is refused by its size before
+// a byte of it is read, by every command that flashes an image or writes a
+// file into a region and by the version report of an image file; nothing is
+// written.
+TEST_F(DemoHostFlash, AnImageLargerThanAnyFlashIsNeverRead) {
+  const std::vector<std::vector<std::uint8_t>> before = every_flash();
+  zvtest::TempDir dir("large");
+  const std::string large = sparse_file(dir, "large.bin", 0x400001);
+  const char* const kWrongSize = " is not an acceptable flash data file for this HBA (Instance ";
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"-b", "0", large}, 32, large + kWrongSize + "0 - ZV2562), wrong size"},
+      {{"-b", "5", large}, 32, large + kWrongSize + "5 - ZV8262), wrong size"},
+      {{"-b", "3", large}, 32, large + kWrongSize + "3 - ZV2772), wrong size"},
+      {{"-b", "all", large}, 34, large + kWrongSize + "10 - ZV8362), wrong size"},
+      {{"-mbiv", "0", large}, 2, "Unable to read multiboot version from image file " + large},
+      {{"-bch", "-zmfgoem", "10", "--fefwl", large}, 27, large + " is not an acceptable flash FW file for this HBA"},
+      {{"-t6", "-zmfgoem", "all", "--sil", large}, 34, large + kWrongSize + "0 - ZV2562), wrong size"},
+      // A binary file for one region: longer than the region.
+      {{"-zmfgoem", "0", "--rfl", "0x13", large}, 13, "Selected file (" + large + ") appears to be corrupted!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(zvtest::joined(c.words));
+    FileReads reads(large);
+    std::string out;
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, c.words, &out), c.status) << out;
+    EXPECT_THAT(out, HasSubstr(c.said));
+    EXPECT_EQ(reads.count(), 0);
+  }
+  expect_every_flash(before);
+}
+
+// Every adapter of the host flashed from one file: the file is read once,
+// each adapter tells its outcome once (the other port of an adapter whose
+// update failed is no adapter at the latest version, and the FCoE engine's
+// entry is no second port of its board), and the XML report is one document
+// of one block per adapter, ending with the command's status.
+TEST_F(DemoHostFlash, EveryAdapterFromOneFileIsToldOnce) {
+  const std::vector<std::vector<std::uint8_t>> before = every_flash();
+  zvtest::TempDir dir("every");
+  // The size of a 25xx board's whole-flash file: every family reads it.
+  const std::string path = dir.file("refused.bin");
+  zvtest::write_file(path, std::string(0x100000, '\0'));
+  std::string out;
+  {
+    FileReads reads(path);
+    EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-b", "all", path}, &out), 34) << out;
+    EXPECT_EQ(reads.count(), 1);
+  }
+  // The 25xx board's and the FCoE engine board's refusal, once each.
+  EXPECT_EQ(zvtest::count(out, "Boot/Multi-boot image file " + path + " does not have valid signature header!"), 2)
+      << out;
+  EXPECT_EQ(zvtest::count(out, "File signature or layout does not match with current adapter"), 4) << out;
+  EXPECT_THAT(out, Not(HasSubstr("does not need to be upgraded")));
+  EXPECT_THAT(out, Not(HasSubstr("unsupported with this HBA")));
+
+  out.clear();
+  EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-x", "-b", "all", path}, &out), 34) << out;
+  EXPECT_EQ(zvtest::count(out, "<?xml"), 1) << out;
+  // One block per adapter that was flashed, none inside another.
+  const char* const ports[] = {"0", "3", "8", "5", "10", "7"};
+  EXPECT_EQ(zvtest::count(out, "\t<HBA>\n"), 6) << out;
+  EXPECT_EQ(zvtest::count(out, "\t</HBA>\n"), 6) << out;
+  for (const char* port : ports)
+    EXPECT_EQ(zvtest::count(out, std::string("\t<HBA>\n\t<HBA Port=\"") + port + "\""), 1) << port << "\n" << out;
+  EXPECT_EQ(zvtest::count(out, "<Status> 1 </Status>"), 7) << out;
+  EXPECT_THAT(out, HasSubstr("    <Status> 1 </Status>\n    <ErrorMsg> Unable to update Flash to all HBAs (0 of 6 "
+                             "completed)! </ErrorMsg>\n    <Reboot> 1 </Reboot>\n</Zelvor>"));
+  expect_every_flash(before);
+}
+
+// A port's serdes settings from a file that is no regular file: the refusal
+// names the user's file, not a template of the installation.
+TEST_F(DemoHostFlash, ASerdesFileThatIsNoRegularFileIsNamed) {
+  zvtest::TempDir dir("serdes-fifo");
+  const std::string fifo = dir.file("serdes.dat");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string out;
+  EXPECT_EQ(zvtest::run_program(ZVFCCLI, {"-sp", "0", fifo}, &out), 1) << out;
+  EXPECT_THAT(out, HasSubstr("Unable to open file '" + fifo + "' for reading!"));
+  EXPECT_THAT(out, Not(HasSubstr("template")));
 }
 
 }  // namespace

@@ -298,6 +298,19 @@ TEST_F(OptromUpdateClass, RefusalsInTheXmlReport) {
   EXPECT_EQ(updateOptionROMAllHBAs("/nonexistent", 0, 0), 34);
   EXPECT_EQ(xml_calls().front(), "main");
   EXPECT_EQ(xml_calls().back(), "status 1101 Unable to update Flash to all HBAs (0 of 1 completed)!");
+
+  // The second port of a two-port board, whose flash its first port
+  // carries, has nothing to do while every adapter is updated: no failure.
+  build({synthetic(0, 0x2532, kMaker, 0x0141, "SN-P2", "e6:00:01", 0, 1),
+         synthetic(1, 0x2532, kMaker, 0x0141, "SN-P2", "e6:00:02", 1, 2)});
+  SDMDevice* second = listed("21:00:02:5a:1e:e6:00:02");
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(CheckAdapterFlashUpdateStatus(second, 0), 2);
+  xml_calls().clear();
+  EXPECT_EQ(updateOptionROMSingleHBA(second, "/nonexistent", nullptr, 0, 0), 16);
+  ASSERT_EQ(xml_calls().size(), 3u);
+  EXPECT_THAT(xml_calls()[2], ::testing::StartsWith("noreboot 000 HBA instance 1 - "));
+  EXPECT_THAT(xml_calls()[2], ::testing::EndsWith(" does not need to be upgraded (Already at latest version)."));
   bAllHBA = 0;
   bXmlOutPut = 0;
   zvcli::set_xml_emitters(&saved);

@@ -1687,9 +1687,12 @@ ZSW_RESULT_T zsw_smlSetOperatingMode(ZSW_CONNECTION_T* connection, ZSW_OPERATING
         smlSet(connection, "Cmd.Switch.CancelConfig");
       } else {
         rc = smlSet(connection, "Cmd.Switch.SaveConfig");
-        if (rc == ZSW_SUCCESS) rc = smlSet(connection, "Cmd.Switch.ActConfig");
-        // The switch may drop the reply to an activation it carries out.
-        if (rc == ZSW_ERR_NO_RESPONSE) rc = ZSW_SUCCESS;
+        if (rc == ZSW_SUCCESS) {
+          rc = smlSet(connection, "Cmd.Switch.ActConfig");
+          // The switch may drop the reply to an activation it carries out;
+          // a save that got no answer is no save.
+          if (rc == ZSW_ERR_NO_RESPONSE) rc = ZSW_SUCCESS;
+        }
         if (rc == ZSW_SUCCESS) zsw_connSetOperatingMode(connection, wanted);
       }
     }

@@ -914,6 +914,26 @@ TEST(SwitchOperatingMode, ChangeGoesOfflineEditsAndRestoresTheState) {
   EXPECT_EQ(zsw_connGetOperatingMode(s.c.h), ZSW_OM_ZELVOR);
 }
 
+// A save without reply is no save: only the activation's silence is
+// forgiven. Nothing is activated nor taken for the switch's mode, and the
+// switch gets its state and administrator session back.
+TEST(SwitchOperatingMode, ASaveWithoutReplyIsNoSave) {
+  Connected s(sml(0x06020001));
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) {
+    k.unanswered_set = "Cmd.Switch.SaveConfig";
+    k.unanswered_count = 100;  // resent saves stay silent too
+  });
+  const std::size_t m = s.mark();
+  EXPECT_EQ(zsw_swSetOperatingMode(s.c.h, ZSW_OM_BROCADE), ZSW_ERR_NO_RESPONSE);
+  const auto sent = s.setsSince(m);
+  EXPECT_GE(std::count(sent.begin(), sent.end(), "Cmd.Switch.SaveConfig"), 1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "Cmd.Switch.ActConfig"), 0);
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], "Cmd.Switch.AdminState.Online");
+  EXPECT_EQ(sent.back(), "Cmd.Switch.RelAdmin");
+  EXPECT_EQ(zsw_connGetOperatingMode(s.c.h), ZSW_OM_ZELVOR);
+}
+
 TEST(SwitchOperatingMode, FirstFirmwareStoresItsOwnMergeText) {
   Connected s(sml(0x0103002B));
   ASSERT_EQ(zsw_swSetOperatingMode(s.c.h, ZSW_OM_BROCADE), ZSW_SUCCESS);

@@ -571,6 +571,21 @@ TEST(SwitchServices, WithoutTheFeature) {
   }
 }
 
+// Every group of a setup write is built before its first command: a value
+// the group cannot take is refused with nothing sent, so no later step can
+// leave the administrator session held.
+TEST(SwitchSetupWrite, AGroupThatCannotBeBuiltSendsNothing) {
+  Connected s(sml(0x06020001));
+  const std::string tooLong = "Config.System.NTPServerIP." + std::string(300, 'a');
+  const char* values[] = {"Config.System.NTPClientEnable.True", tooLong.c_str()};
+  const std::size_t m = s.mark();
+  EXPECT_EQ(zsw_swSetupWrite(s.c.h, "System", values, 2), ZSW_ERR_INVALID_SML_CMD_LEN);
+  EXPECT_TRUE(s.since(m).empty());
+  // The switch takes the next administrator session at once.
+  const char* one[] = {values[0]};
+  EXPECT_EQ(zsw_swSetupWrite(s.c.h, "System", one, 1), ZSW_SUCCESS);
+}
+
 // ---- NTP and temperature monitor ---------------------------------------------------
 
 TEST(SwitchClock, NtpAndTemperatureThroughTheSystemSetup) {

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <getopt.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "oem_flash.h"
 
@@ -31,6 +34,22 @@ void loader_error(std::FILE* out) {
   int err = errno;
   const char* msg = dlerror();
   std::fprintf(out, "errno[%d], errmsg[%s]\n", err, msg != nullptr ? msg : "");
+}
+
+// The loader opens what it is given with a blocking open and reads it: a
+// FIFO would hold the program for ever, a device feed it endless bytes. A
+// path is looked at first without blocking; a bare name is the loader's own
+// search and is left to it. A path that cannot be opened is left to the
+// loader too, which says why.
+bool regular_or_left_to_loader(const char* path, std::FILE* out) {
+  if (std::strchr(path, '/') == nullptr) return true;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return true;
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  if (!regular) std::fprintf(out, "errno[%d], errmsg[%s: not a regular file]\n", EINVAL, path);
+  return regular;
 }
 
 template <typename Fn>
@@ -191,6 +210,7 @@ int flashprobe_run(int argc, char** argv, std::FILE* out) {
     std::fprintf(out, "No library was specified to load.\n");
     return 0;
   }
+  if (!regular_or_left_to_loader(o.szLibraryToLoad, out)) return 0;
   void* lib = dlopen(o.szLibraryToLoad, RTLD_NOW);
   if (lib == nullptr) {
     loader_error(out);

@@ -34,22 +34,13 @@ std::uint32_t crc32(std::string_view text) {
   return ~crc;
 }
 
-// One semaphore, created with mode 0600 so no other user can hold it.
+// One semaphore, created with mode 0600 so no other user can hold it, and
+// set free in the same step: a set made but never set up would keep every
+// process waiting on it.
 int open_npar_semaphore() {
   const key_t key = zv::ipc_key(static_cast<key_t>(crc32("NPARMutexKey")));
-  int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
-  if (id >= 0) {
-    if (semctl(id, 0, SETVAL, 1) != 0) {
-      CNA_ERROR("cannot set up the NPAR mutex: %s", std::strerror(errno));
-      return -1;
-    }
-    return id;
-  }
-  if (errno != EEXIST) {
-    CNA_ERROR("cannot create the NPAR mutex: %s", std::strerror(errno));
-    return -1;
-  }
-  id = semget(key, 1, 0600);
+  static constexpr unsigned short kFree[1] = {1};
+  const int id = zv::sem_open_initialised(key, 1, 0600, kFree);
   if (id < 0) CNA_ERROR("cannot open the NPAR mutex: %s", std::strerror(errno));
   return id;
 }

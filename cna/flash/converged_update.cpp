@@ -4,12 +4,7 @@
 // layout, and the VPD version refresh. Messages go to the library's log.
 #include "converged_update.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -20,17 +15,16 @@
 #include "converged_shared.h"
 #include "region_writers.h"
 #include "zv/clock.h"
+#include "zv/safefile.h"
 
 namespace cna::upd {
 
 namespace fu = zv::fu;
 
-// No converged file comes near this; a larger one is no image.
-constexpr off_t kMaxImage = 64 * 1024 * 1024;
-
 namespace {
 
-// The converged boards' flash is 4 MiB: no region of it is larger.
+// The converged boards' flash is 4 MiB: no region of it is larger, and no
+// file larger than it is an image for them.
 constexpr std::uint32_t kConvergedFlashBytes = 0x400000;
 
 }  // namespace
@@ -41,27 +35,14 @@ int load_image(const char* path, const std::uint8_t* image, std::uint32_t length
     return CNA_UPD_OK;
   }
   if (path == nullptr) return CNA_UPD_NO_FILE;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  // Only a regular file, looked at without a blocking open: a FIFO would hold
+  // the host-wide flash lock for as long as nobody writes to it.
+  const zv::FileStatus s = zv::read_file(path, kConvergedFlashBytes, out);
+  if (s == zv::FileStatus::bad_path || s == zv::FileStatus::open_failed) {
     TCLILogMessage(1, "Unable to open boot/multi-boot image file (%s)!", path);
     return CNA_UPD_NO_FILE;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > kMaxImage) {
-    ::close(fd);
-    TCLILogMessage(1, "Selected file (%s) appears to be corrupted!", path);
-    return 33;
-  }
-  out.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (done != out.size()) {
+  if (s != zv::FileStatus::ok || out.empty()) {
     TCLILogMessage(1, "Selected file (%s) appears to be corrupted!", path);
     return 33;
   }

@@ -2,18 +2,16 @@
 // and the NIC flash load behind cnaLoadFlashImageV2.
 #include "flash_road.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "cna/nic_requests.h"
 #include "flash_layout.h"
+#include "zv/safefile.h"
 #include "zvfu_lib.h"
 
 namespace cna {
@@ -21,8 +19,6 @@ namespace {
 
 // One request per region on every family's layout; larger regions go in pieces.
 constexpr std::uint32_t kChunk = 1024 * 1024;
-// No family's image comes near this; a larger file is no image.
-constexpr off_t kMaxImage = 32 * 1024 * 1024;
 
 std::optional<std::vector<FlashRegion>> read_layout(const std::string& ifname) {
   std::vector<std::uint8_t> block(kFltBlock);
@@ -155,23 +151,39 @@ std::uint32_t chip_revision(const CNA_ADAPTER_PROPERTIES& p) {
   return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
 }
 
-bool read_image(const char* path, std::vector<std::uint8_t>& out) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxImage;
-  if (ok) {
-    out.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (ok && done < out.size()) {
-      const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) done += static_cast<std::size_t>(n);
+// The flash's size as its layout tells it: the end of its furthest region.
+std::optional<std::uint64_t> flash_extent(const std::string& ifname) {
+  const std::optional<std::vector<FlashRegion>> table = read_layout(ifname);
+  if (!table || table->empty()) return std::nullopt;
+  std::uint64_t end = 0;
+  for (const FlashRegion& r : *table) end = std::max<std::uint64_t>(end, std::uint64_t{r.start} + r.size);
+  return end;
+}
+
+// Only a regular file, opened without blocking (a FIFO would hold the
+// host-wide flash lock), and no more of it than the flash holds. A file
+// that is not there is told before the flash is asked its size.
+CNA_STATUS read_image(const char* path, const std::string& ifname, std::vector<std::uint8_t>& out) {
+  zv::FileStatus why = zv::FileStatus::ok;
+  if (const int fd = zv::open_regular_read(path, &why); fd >= 0) ::close(fd);
+  if (why == zv::FileStatus::ok) {
+    const std::optional<std::uint64_t> extent = flash_extent(ifname);
+    if (!extent) {
+      CNA_ERROR("the flash layout of %s cannot be read", ifname.c_str());
+      return CNA_STATUS_FLASH_UPDATE_FAILED;
+    }
+    why = zv::read_file(path, static_cast<std::size_t>(*extent), out);
+    if (why == zv::FileStatus::too_large) {
+      TCLILogMessage(3, "the image %s is larger than the flash of %s (%llu bytes)", path, ifname.c_str(),
+                     static_cast<unsigned long long>(*extent));
+      return CNA_STATUS_INVALID_FLASH_IMAGE;
     }
   }
-  ::close(fd);
-  return ok;
+  if (why != zv::FileStatus::ok || out.empty()) {
+    CNA_ERROR("cannot read the image %s: %s", path, why == zv::FileStatus::ok ? "it is empty" : zv::file_status_text(why));
+    return CNA_STATUS_CANNOT_OPEN_FILE;
+  }
+  return CNA_STATUS_OK;
 }
 
 }  // namespace
@@ -187,10 +199,7 @@ CNA_STATUS nic_flash_load(const Adapter& adapter, const char* image_path, bool r
   }
   if (nic == nullptr) return CNA_STATUS_NOT_SUPPORTED;
   std::vector<std::uint8_t> image;
-  if (!read_image(image_path, image)) {
-    CNA_ERROR("cannot read the image %s", image_path);
-    return CNA_STATUS_CANNOT_OPEN_FILE;
-  }
+  if (const CNA_STATUS r = read_image(image_path, nic->ifname, image); r != CNA_STATUS_OK) return r;
   cnaZVFUInit();
   const CNA_ADAPTER_PROPERTIES& p = adapter.props;
   char model[sizeof p.Model + 1] = {};

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace zv {
 
@@ -56,8 +57,11 @@ int make_set(key_t key, int nsems, int mode, const unsigned short* values) {
   int id = semget(key, nsems, mode | IPC_CREAT | IPC_EXCL);
   int err = errno;
   if (id >= 0) {
+    // A writable copy: the 32-bit emulator the tests run under refuses to
+    // set a set's values from read-only memory.
+    std::vector<unsigned short> copy(values, values + nsems);
     semun arg{};
-    arg.array = const_cast<unsigned short*>(values);
+    arg.array = copy.data();
     // Adding and taking back one in a single call changes no value but
     // stamps the operation time that tells everyone else the set is ready.
     sembuf stamp[2] = {{0, 1, 0}, {0, -1, 0}};

@@ -43,6 +43,7 @@ std::uint32_t zv::fcdrv::load_port_step(zv_priv_db* pdb) {
   zv_hw_info& hw = *pdb->hw_info;
   if (zvfcapi_set_flash_layout(pdb) != ZVFCAPI_SUCCESS) {
     trace(ZV_DEBUG_LEVEL_3, kLoad, ": set flash layout failed.");
+    zv::fcdrv::say_left_out(*pdb, "its flash layout cannot be read");
     return EXT_STATUS_ERR;
   }
   if (zv_debug & ZV_DEBUG_LEVEL_2) zvfcapi_dbg_dump(": Flash layout data dump:", hw.flt, 8, hw.flt_len);

@@ -2,6 +2,7 @@
 // fill. Everything read here is the driver's answer, read through fixed
 // record layouts and bounded text copies.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -59,6 +60,7 @@ Listed list_virtual_port(zv_priv_db* pdb, const zv_hba_chip& chip) {
   zv_priv_db* phy = zvfcapi_get_phy_pdb(chip);
   if (phy == nullptr) {
     trace(ZV_DEBUG_LEVEL_3, ": phy port not found for vport.");
+    zv::fcdrv::say_left_out(*pdb, "its physical port is not listed before it");
     zvfcapi_free_pdb(pdb);
     return Listed::dropped;
   }
@@ -185,6 +187,16 @@ void fill_hw_info(zv_hw_info& hw, const zv_hba_node& node, const zv_hba_chip& ch
   zv::copy_field(hw.model, sizeof hw.model, node.model, sizeof node.model);
 }
 
+void say_left_out(const zv_priv_db& pdb, const char* why) {
+  const std::uint8_t* w = pdb.wwpn;
+  char where[40] = "";
+  if (pdb.hw_info != nullptr && pdb.parent == nullptr)
+    std::snprintf(where, sizeof where, " (PCI %04x:%02x:%02x.%x)", pdb.hw_info->pci_domain_num,
+                  pdb.hw_info->pci_bus_num, pdb.hw_info->pci_dev_num, pdb.hw_info->pci_func_num);
+  std::fprintf(stderr, "Fibre Channel port %02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x%s could not be loaded: %s\n", w[0],
+               w[1], w[2], w[3], w[4], w[5], w[6], w[7], where, why);
+}
+
 }  // namespace zv::fcdrv
 
 std::uint32_t zvfcapi_enumerate_ports(zvfcapi_port_step step) {
@@ -201,7 +213,11 @@ std::uint32_t zvfcapi_enumerate_ports(zvfcapi_port_step step) {
   }
   for (std::uint64_t inst = 0; inst < hba_cnt; ++inst) {
     Answers a;
-    if (!ask_instance(inst, a)) continue;
+    if (!ask_instance(inst, a)) {
+      std::fprintf(stderr, "Fibre Channel port %llu of the driver could not be loaded: the driver did not describe it\n",
+                   static_cast<unsigned long long>(inst));
+      continue;
+    }
     zv_priv_db* pdb = zvfcapi_alloc_pdb();
     if (pdb == nullptr) {
       trace(ZV_DEBUG_LEVEL_3, ": pdb alloc failed.");

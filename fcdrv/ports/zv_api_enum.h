@@ -62,4 +62,9 @@ void fill_port_record(zv_priv_db& pdb, std::uint64_t host_no, const zv_hba_node&
 // stay terminated within their fields whatever the driver sent.
 void fill_hw_info(zv_hw_info& hw, const zv_hba_node& node, const zv_hba_chip& chip);
 
+// Says on standard error, whatever the debug mask, that the load leaves
+// this port out and why: the ports after it take its instance numbers, so
+// a silent drop shows another port under the number the user knew.
+void say_left_out(const zv_priv_db& pdb, const char* why);
+
 }  // namespace zv::fcdrv

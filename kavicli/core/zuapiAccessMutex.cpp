@@ -92,26 +92,19 @@ int zuapi_InitccessMutex(int id) {
 }
 
 int zuapi_CreateAccessMutex2(key_t key) {
-  int id = semget(key, 2, IPC_CREAT | IPC_EXCL | kMode);
+  // Made and set free in one step: a set made but never set up (its maker
+  // stopped in between) would hold every later process at 0.
+  static constexpr unsigned short kValues[2] = {1, kFree};
+  int id = zv::sem_open_initialised(key, 2, kMode, kValues);
   // The kernel numbers the first set of an IPC namespace 0, which callers read
-  // as "not created". A set this call made is made again: the new one gets
-  // the next sequence number of that slot, never 0.
+  // as "not created". Such a set is made again: the new one gets the next
+  // sequence number of that slot, never 0.
   for (int tries = 0; id == 0 && tries < 4; ++tries) {
     semctl(id, 0, IPC_RMID);
-    id = semget(key, 2, IPC_CREAT | IPC_EXCL | kMode);
+    id = zv::sem_open_initialised(key, 2, kMode, kValues);
   }
-  if (id == 0) {
-    semctl(id, 0, IPC_RMID);
-    return -1;
-  }
-  if (id < 0) {
-    if (errno != EEXIST) return -1;
-    // Someone else made it: use it as it stands.
-    id = semget(key, 1, IPC_CREAT | kMode);
-  } else {
-    int rc = zuapi_InitccessMutex(id);
-    if (rc < 0) return rc;
-  }
+  if (id == 0) semctl(id, 0, IPC_RMID);
+  if (id <= 0) return -1;
   append_record(id);
   return id;
 }

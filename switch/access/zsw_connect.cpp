@@ -101,8 +101,7 @@ ZSW_RESULT_T zsw_SSLConnect(const char* target, const char* userName, const char
 ZSW_RESULT_T zsw_Disconnect(ZSW_SWITCH_HANDLE_T hSwitch) {
   if (hSwitch == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   // A handle cannot be closed from inside its own event callback.
-  if (hSwitch->eventHandlerThread != nullptr && zsw_mtThreadIsCurrent(hSwitch->eventHandlerThread) != 0)
-    return ZSW_ERR_FAILED;
+  if (zsw_connOnEventHandler(hSwitch)) return ZSW_ERR_FAILED;
   ZSW_SESSION_T* session = hSwitch->session;
   if (session == nullptr) return zsw_connDestroy(hSwitch);
   ZSW_COMAGENT_T* agent = session->agent;

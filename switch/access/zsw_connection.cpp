@@ -28,6 +28,13 @@ ZSW_SESSION_T* sessionOf(ZSW_CONNECTION_T* connection) {
   return connection != nullptr ? connection->session : nullptr;
 }
 
+// The caller holds the data lock.
+bool onEventHandler(const ZSW_CONNECTION_T* connection) {
+  if (connection->eventHandlerThread != nullptr && zsw_mtThreadIsCurrent(connection->eventHandlerThread) != 0)
+    return true;
+  return connection->handlerStopping != 0 && pthread_equal(connection->stoppingHandler, pthread_self()) != 0;
+}
+
 // 0 for equal, as the queue's search wants.
 int compareEvents(const void* item, const void* searchval) {
   return std::memcmp(item, searchval, ZSW_EVENT_COMPARE_SIZE);
@@ -70,6 +77,9 @@ ZSW_RESULT_T zsw_connCreate(ZSW_CONNECTION_T** connection) {
   } else if (zsw_mtCreateLock(&c->dataLock) == 0) {
     zsw__trace(ZSW_TRACE_ERRS, "zsw_connCreate", "Init Data Lock Failed");
     rc = ZSW_ERR_SYNCH_FAILURE;
+  } else if (zsw_mtCreateLock(&c->stopLock) == 0) {
+    zsw__trace(ZSW_TRACE_ERRS, "zsw_connCreate", "Init Stop Lock Failed");
+    rc = ZSW_ERR_SYNCH_FAILURE;
   } else if (zsw_mtCreateSignal(&c->eventSignal) == 0) {
     zsw__trace(ZSW_TRACE_ERRS, "zsw_connCreate", "Init Event Signal Failed");
     rc = ZSW_ERR_SYNCH_FAILURE;
@@ -91,13 +101,15 @@ ZSW_RESULT_T zsw_connCreate(ZSW_CONNECTION_T** connection) {
 
 ZSW_RESULT_T zsw_connDestroy(ZSW_CONNECTION_T* connection) {
   if (connection == nullptr) return ZSW_ERR_INVALID_PARAMETER;
-  if (connection->eventHandlerThread != nullptr) zsw_connStopEventHandler(connection);
+  // Looked at under the lock, and after any stop already under way.
+  if (connection->dataLock != nullptr) zsw_connStopEventHandler(connection);
   if (connection->eventStack != nullptr) {
     freeQueued(connection);
     zsw_FIFODestroy(connection->eventStack, 1);
   }
   if (connection->exchangeLock != nullptr) zsw_mtDestroyLock(connection->exchangeLock);
   if (connection->dataLock != nullptr) zsw_mtDestroyLock(connection->dataLock);
+  if (connection->stopLock != nullptr) zsw_mtDestroyLock(connection->stopLock);
   if (connection->eventSignal != nullptr) zsw_mtDestroySignal(connection->eventSignal);
   if (connection->recvMsgSignal != nullptr) zsw_mtDestroySignal(connection->recvMsgSignal);
   std::free(connection->listenerEventObj);
@@ -258,21 +270,30 @@ ZSW_RESULT_T zsw_connStartEventHandler(ZSW_CONNECTION_T* connection, ZSW_THREADC
 
 ZSW_RESULT_T zsw_connStopEventHandler(ZSW_CONNECTION_T* connection) {
   if (connection == nullptr) return ZSW_ERR_INVALID_PARAMETER;
+  {
+    Lock lock(connection->dataLock);
+    if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
+    // The handler cannot stop itself, nor wait for its own end.
+    if (onEventHandler(connection)) return ZSW_ERR_FAILED;
+  }
+  // One stop at a time, from taking the thread out to its join: a stopper
+  // that finds none taken returns only once the callback has ended.
+  Lock stopping(connection->stopLock);
+  if (!stopping.held) return ZSW_ERR_SYNCH_FAILURE;
   ZSW_THREAD_T* thread = nullptr;
   {
     Lock lock(connection->dataLock);
     if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
     thread = connection->eventHandlerThread;
     if (thread == nullptr) return ZSW_SUCCESS;
-    // The handler cannot stop itself.
-    if (zsw_mtThreadIsCurrent(thread) != 0) return ZSW_ERR_FAILED;
-    // Taken out of the record under the lock: of two stoppers at once only
-    // this one stops and frees it; the other finds none.
     connection->eventHandlerThread = nullptr;
+    connection->stoppingHandler = thread->threadHandle;
+    connection->handlerStopping = 1;
   }
   // Stopped without the data lock held: a callback may still be asking for it.
   zsw_mtDestroyThread(thread);
   Lock lock(connection->dataLock);
+  connection->handlerStopping = 0;
   if (!lock.held) return ZSW_ERR_SYNCH_FAILURE;
   // A handler started meanwhile keeps its queue and its consumer mark.
   if (connection->eventHandlerThread == nullptr && zsw_mtLockSignalData(connection->eventSignal) != 0) {
@@ -281,6 +302,12 @@ ZSW_RESULT_T zsw_connStopEventHandler(ZSW_CONNECTION_T* connection) {
     zsw_mtUnlockSignalData(connection->eventSignal);
   }
   return ZSW_SUCCESS;
+}
+
+bool zsw_connOnEventHandler(ZSW_CONNECTION_T* connection) {
+  if (connection == nullptr) return false;
+  Lock lock(connection->dataLock);
+  return lock.held && onEventHandler(connection);
 }
 
 ZSW_BOOLEAN_T zsw_connHasEventHandler(ZSW_CONNECTION_T* connection) {

@@ -30,6 +30,12 @@ struct zsw_connection_s {
   ZSW_SIGNAL_T* eventSignal;
   ZSW_FIFOSTACK_T* eventStack;
   ZSW_THREAD_T* eventHandlerThread;
+  // Held by a stopper from taking the handler thread out to its join: a
+  // second stopper waits on it, so its answer too means the callback ended.
+  ZSW_DATALOCK_T* stopLock;
+  // The thread a stopper is joining, while handlerStopping is set.
+  pthread_t stoppingHandler;
+  int handlerStopping;
   ZSW_EVENT_CALLBACK_T eventCallbackFunc;
   void* eventData;
   int isEventConsumer;
@@ -69,6 +75,9 @@ ZSW_RESULT_T zsw_connGetEventCallback(ZSW_CONNECTION_T* connection, ZSW_EVENT_CA
 ZSW_RESULT_T zsw_connStartEventHandler(ZSW_CONNECTION_T* connection, ZSW_THREADCALLBACK_T body);
 ZSW_RESULT_T zsw_connStopEventHandler(ZSW_CONNECTION_T* connection);
 ZSW_BOOLEAN_T zsw_connHasEventHandler(ZSW_CONNECTION_T* connection);
+// True on the connection's event handler thread, also while a stopper joins
+// it: that thread can neither stop itself nor end its connection.
+bool zsw_connOnEventHandler(ZSW_CONNECTION_T* connection);
 // Takes the next queued event (freed by the taker), waiting once up to
 // timeoutMs when none is queued.
 ZSW_RESULT_T zsw_connWaitForEvent(ZSW_CONNECTION_T* connection, std::uint32_t timeoutMs, ZSW_EVENTOBJ_T** event);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "md5crypt.h"
 #include "zsw_api.h"
@@ -434,21 +435,33 @@ bool perPortForm(ZSW_CONNECTION_T* connection) {
 
 // The setup write sequence of a category ("System", "Services", "Snmp"):
 // admin, start, the values, save, then activate and release in one group;
-// a failure cancels the setup and releases admin. values may be empty.
+// a failure cancels the setup and releases admin. values may be empty. Both
+// groups are built before the first command goes out: one that could not be
+// built later would leave the switch's administrator session held.
 ZSW_RESULT_T zsw_swSetupWrite(ZSW_CONNECTION_T* connection, const char* category, const char* const* values,
                               int count) {
+  struct GroupFree {
+    void operator()(ZSW_SML_MSGGROUP_T* g) const { zsw_smlMgFree(g); }
+  };
+  using GroupPtr = std::unique_ptr<ZSW_SML_MSGGROUP_T, GroupFree>;
+  const GroupPtr settings(zsw_smlMgCreate(ZSW_MGT_SMLSET));
+  const GroupPtr finish(zsw_smlMgCreate(ZSW_MGT_SMLSET));
+  if (settings == nullptr || finish == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
   char command[64];
-  ZSW_RESULT_T rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
+  ZSW_RESULT_T rc = ZSW_SUCCESS;
+  for (int i = 0; rc == ZSW_SUCCESS && i < count; ++i) rc = zsw_smlMgAddCommand(settings.get(), values[i]);
+  std::snprintf(command, sizeof command, "Cmd.%s.ActSetup", category);
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(finish.get(), command);
+  if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(finish.get(), "Cmd.Switch.RelAdmin");
+  if (rc != ZSW_SUCCESS) return rc;
+
+  rc = smlSet(connection, "Cmd.Switch.ReqAdmin");
   if (rc != ZSW_SUCCESS) return rc;
   std::snprintf(command, sizeof command, "Cmd.%s.StartSetup", category);
   rc = smlSet(connection, command);
   if (rc == ZSW_SUCCESS) {
-    ZSW_SML_MSGGROUP_T* group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
-    if (group == nullptr) rc = ZSW_ERR_MEMORY_ALLOC_ERROR;
-    for (int i = 0; rc == ZSW_SUCCESS && i < count; ++i) rc = zsw_smlMgAddCommand(group, values[i]);
-    if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
-    if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(group);
-    if (group != nullptr) zsw_smlMgFree(group);
+    rc = zsw_smlMgExchange(connection, settings.get(), kExchangeMs);
+    if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(settings.get());
     if (rc != ZSW_SUCCESS) {
       std::snprintf(command, sizeof command, "Cmd.%s.CancelSetup", category);
       smlSet(connection, command);
@@ -457,14 +470,8 @@ ZSW_RESULT_T zsw_swSetupWrite(ZSW_CONNECTION_T* connection, const char* category
       rc = smlSet(connection, command);
     }
     if (rc == ZSW_SUCCESS) {
-      group = zsw_smlMgCreate(ZSW_MGT_SMLSET);
-      if (group == nullptr) return ZSW_ERR_MEMORY_ALLOC_ERROR;
-      std::snprintf(command, sizeof command, "Cmd.%s.ActSetup", category);
-      rc = zsw_smlMgAddCommand(group, command);
-      if (rc == ZSW_SUCCESS) rc = zsw_smlMgAddCommand(group, "Cmd.Switch.RelAdmin");
-      if (rc == ZSW_SUCCESS) rc = zsw_smlMgExchange(connection, group, kExchangeMs);
-      if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(group);
-      zsw_smlMgFree(group);
+      rc = zsw_smlMgExchange(connection, finish.get(), kExchangeMs);
+      if (rc == ZSW_SUCCESS) rc = zsw_smlMgVerifyResponseList(finish.get());
       return rc;
     }
   }
@@ -1687,9 +1694,12 @@ ZSW_RESULT_T zsw_smlSetOperatingMode(ZSW_CONNECTION_T* connection, ZSW_OPERATING
         smlSet(connection, "Cmd.Switch.CancelConfig");
       } else {
         rc = smlSet(connection, "Cmd.Switch.SaveConfig");
-        if (rc == ZSW_SUCCESS) rc = smlSet(connection, "Cmd.Switch.ActConfig");
-        // The switch may drop the reply to an activation it carries out.
-        if (rc == ZSW_ERR_NO_RESPONSE) rc = ZSW_SUCCESS;
+        if (rc == ZSW_SUCCESS) {
+          rc = smlSet(connection, "Cmd.Switch.ActConfig");
+          // The switch may drop the reply to an activation it carries out;
+          // a save that got no answer is no save.
+          if (rc == ZSW_ERR_NO_RESPONSE) rc = ZSW_SUCCESS;
+        }
         if (rc == ZSW_SUCCESS) zsw_connSetOperatingMode(connection, wanted);
       }
     }

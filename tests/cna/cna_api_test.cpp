@@ -361,6 +361,29 @@ TEST_F(CnaApi, StatusTexts) {
   for (CNA_STATUS s : {9u, 12u, 21u, 29u, 12345u}) EXPECT_NE(std::string(cnaGetStatusDescription(s)), "") << s;
 }
 
+// A mutex whose maker was stopped between making it and setting it free
+// (value 0, never operated on) is made again rather than waited on for ever.
+TEST_F(CnaApi, AMutexItsMakerNeverSetFreeIsMadeAgain) {
+  ASSERT_EQ(cnaFreeLibrary(), 0u);
+  const key_t key = zv::ipc_key(static_cast<key_t>(npar_key_base()));
+  const int found = semget(key, 0, 0);
+  if (found >= 0) semctl(found, 0, IPC_RMID);
+  const int stale = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+  ASSERT_GE(stale, 0);
+  // Whatever happens here, the tests after this one find no such set.
+  struct Remove {
+    int id;
+    ~Remove() { semctl(id, 0, IPC_RMID); }
+  } remove_stale{stale};
+  ASSERT_EQ(cnaLoadLibrary(), 0u);
+  const int sem = semget(key, 0, 0);
+  ASSERT_GE(sem, 0);
+  ASSERT_EQ(semctl(sem, 0, GETVAL), 1) << "free for the first flash call";
+  CNA_HANDLE a = open_adapter(0);
+  EXPECT_EQ(cnaLoadFlashImageV2(a, "/nonexistent.bin", 0, nullptr), 12u) << "it went on to look for the image";
+  cnaCloseAdapter(a);
+}
+
 // The NPAR mutex is held by another process: the flash load waits for it
 // and goes on once it is given back.
 TEST_F(CnaApi, FlashLoadWaitsForTheNparMutex) {

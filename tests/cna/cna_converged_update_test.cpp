@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -298,6 +299,27 @@ TEST_F(CnaConverged, RefusedFilesWriteNothing) {
     EXPECT_EQ(writes(), (std::vector<std::uint32_t>{0x78, 0x79}));
     EXPECT_NE(log_text().find("region 0x7c is not written here"), std::string::npos);
   }
+}
+
+// Only a regular file no larger than the board's 4 MiB flash is read: a FIFO
+// is refused without waiting for a writer (the host-wide flash lock is held
+// meanwhile), a longer file is no image for the board.
+TEST_F(CnaConverged, OnlyARegularFileNoLargerThanTheFlashIsRead) {
+  const std::string fifo = dir_.file("fifo.bin");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Bytes padded = fx::family_file(fx::ChipFamily::K7X, converged_options()).bytes();
+  padded.resize(0x400001, 0xFF);
+  for (const std::string& path : {fifo, file("big.bin", padded)}) {
+    SCOPED_TRACE(path);
+    const Bytes before = flash("K7XCNA2");
+    EXPECT_NE(load("K7XCNA2", path), 0u);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(flash("K7XCNA2") == before);
+    EXPECT_NE(log_text().find("Selected file (" + path + ") appears to be corrupted!"), std::string::npos)
+        << log_text();
+  }
+  const Bytes good = fx::family_file(fx::ChipFamily::K7X, converged_options()).bytes();
+  EXPECT_EQ(load("K7XCNA2", file("k7x.bin", good)), 0u) << "the lock was given back";
 }
 
 TEST_F(CnaConverged, FailedWriteStopsTheWalk) {

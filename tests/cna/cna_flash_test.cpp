@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -250,6 +251,39 @@ TEST_F(CnaFlash, AnotherFamilyRefusesTheFile) {
   EXPECT_EQ(cnaLoadFlashImageV2(b, dir_.file("missing.bin").c_str(), 0, nullptr), CNA_STATUS_CANNOT_OPEN_FILE);
   EXPECT_EQ(cnaLoadFlashImageV2(b, image_.c_str(), 1, nullptr), 29u) << "no chip reset on this adapter";
   cnaCloseAdapter(b);
+}
+
+// Only a regular file no larger than the adapter's flash is read: a FIFO is
+// refused without waiting for a writer (the host-wide flash lock is held
+// meanwhile), a file longer than the flash is no image for it.
+TEST_F(CnaFlash, OnlyARegularFileNoLargerThanTheFlashIsRead) {
+  const std::string fifo = dir_.file("fifo.bin");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::uint8_t> padded = fx::family_file(fx::ChipFamily::K7X).bytes();
+  padded.resize(static_cast<std::size_t>(adapter("K7XSN1").flash_size) + 1, 0xFF);
+  const std::string big = dir_.file("big.bin");
+  std::ofstream(big, std::ios::binary).write(reinterpret_cast<const char*>(padded.data()),
+                                             static_cast<std::streamsize>(padded.size()));
+  const struct {
+    const char* what;
+    std::string path;
+    CNA_STATUS status;
+  } cases[] = {
+      {"a FIFO", fifo, CNA_STATUS_CANNOT_OPEN_FILE},
+      {"a folder", dir_.path(), CNA_STATUS_CANNOT_OPEN_FILE},
+      {"longer than the flash", big, CNA_STATUS_INVALID_FLASH_IMAGE},
+  };
+  const std::vector<std::uint8_t> before = flash("K7XSN1");
+  CNA_HANDLE a = open(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stages().clear();
+    EXPECT_EQ(cnaLoadFlashImageV2(a, c.path.c_str(), 0, record_stage), c.status);
+    EXPECT_TRUE(stages().empty());
+    EXPECT_TRUE(flash("K7XSN1") == before);
+  }
+  EXPECT_EQ(cnaLoadFlashImageV2(a, image_.c_str(), 0, nullptr), 0u) << "the lock was given back";
+  cnaCloseAdapter(a);
 }
 
 // A file whose table length leaves out its own entries, or runs past the

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -91,6 +94,29 @@ TEST(Flashprobe, WithoutLibraryOrWithAMissingOneItSaysSoAndExitsZero) {
     EXPECT_NE(out.find("], errmsg["), std::string::npos) << out;
     EXPECT_EQ(count_of(out, "\n"), 1) << out;
   }
+}
+
+// A FIFO, a directory or a device named as the library is refused before
+// the loader's blocking open: a FIFO holding bytes keeps them unread.
+TEST(Flashprobe, ALibraryPathThatIsNoRegularFileIsRefusedUnread) {
+  zvtest::TempDir dir("flashprobe");
+  const std::string fifo = dir.file("libflash.so");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for writing, the FIFO opens at once for a reader, and holds
+  // more than a loader reads at first (no reader waits on it); what it still
+  // holds shows whether anyone read it.
+  const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  const std::string bytes(4096, 'x');
+  ASSERT_EQ(write(held, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  for (const std::string& library : {fifo, dir.path(), std::string("/dev/null")}) {
+    SCOPED_TRACE(library);
+    const std::string out = run({"-l", library, "-t", "3"});
+    EXPECT_EQ(out, "errno[22], errmsg[" + library + ": not a regular file]\n");
+  }
+  std::string back(2 * bytes.size(), '\0');
+  EXPECT_EQ(read(held, back.data(), back.size()), static_cast<ssize_t>(bytes.size())) << "the FIFO was read";
+  close(held);
 }
 
 TEST(Flashprobe, PassesEachActionItsArguments) {

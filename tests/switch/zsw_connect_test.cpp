@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <latch>
 #include <mutex>
 #include <string>
@@ -876,6 +881,83 @@ TEST(EventHandler, TwoStoppersAtOnceStopTheThreadOnce) {
     EXPECT_EQ(c->isEventConsumer, 0);
   }
   EXPECT_EQ(zsw_connDestroy(c), ZSW_SUCCESS);
+}
+
+// A handler whose callback runs until the test lets it end.
+struct HeldCallback {
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false;
+  bool release = false;
+  std::atomic<bool> ended{false};
+};
+HeldCallback* g_held = nullptr;
+
+int held_handler(ZSW_THREAD_T*, void*, int* done) {
+  HeldCallback& h = *g_held;
+  std::unique_lock<std::mutex> lock(h.m);
+  h.entered = true;
+  h.cv.notify_all();
+  h.cv.wait(lock, [&] { return h.release; });
+  h.ended = true;
+  *done = 1;
+  return 1;
+}
+
+// The scheduler's state letter of one of this process's threads ('S' while
+// it sleeps on a lock).
+char thread_state(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// While one stopper joins a handler whose callback still runs, a second
+// stop, or the connection's end, answers only once the callback has ended:
+// a deregistration that answered may not see its callback called again, and
+// the connection is not freed under the first stopper.
+TEST(EventHandler, WhatComesWhileAStopperJoinsWaitsForTheCallbacksEnd) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "the connection's end" : "a second stop");
+    ZSW_CONNECTION_T* c = nullptr;
+    ASSERT_EQ(zsw_connCreate(&c), ZSW_SUCCESS);
+    HeldCallback held;
+    g_held = &held;
+    ASSERT_EQ(zsw_connStartEventHandler(c, held_handler), ZSW_SUCCESS);
+    {
+      std::unique_lock<std::mutex> lock(held.m);
+      held.cv.wait(lock, [&] { return held.entered; });
+    }
+    ZSW_RESULT_T first = ZSW_ERR_FAILED;
+    std::thread stopper([&] { first = zsw_connStopEventHandler(c); });
+    // The first stopper has taken the thread out and joins it.
+    while (zsw_connHasEventHandler(c) == ZSW_TRUE) std::this_thread::yield();
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> answered{false};
+    ZSW_RESULT_T second = ZSW_ERR_FAILED;
+    bool endedFirst = false;
+    std::thread other([&] {
+      tid = static_cast<pid_t>(syscall(SYS_gettid));
+      second = destroy ? zsw_connDestroy(c) : zsw_connStopEventHandler(c);
+      endedFirst = held.ended.load();
+      answered = true;
+    });
+    // The callback is let go once the other call has answered or waits.
+    while (tid.load() == 0) std::this_thread::yield();
+    while (!answered.load() && thread_state(tid.load()) != 'S') std::this_thread::yield();
+    {
+      std::lock_guard<std::mutex> lock(held.m);
+      held.release = true;
+    }
+    held.cv.notify_all();
+    stopper.join();
+    other.join();
+    EXPECT_EQ(first, ZSW_SUCCESS);
+    EXPECT_EQ(second, ZSW_SUCCESS);
+    EXPECT_TRUE(endedFirst) << "answered while the callback still ran";
+    if (!destroy) EXPECT_EQ(zsw_connDestroy(c), ZSW_SUCCESS);
+  }
 }
 
 TEST(EventQueue, DuplicatesOverflowAndListener) {

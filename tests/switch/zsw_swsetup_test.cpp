@@ -571,6 +571,21 @@ TEST(SwitchServices, WithoutTheFeature) {
   }
 }
 
+// Every group of a setup write is built before its first command: a value
+// the group cannot take is refused with nothing sent, so no later step can
+// leave the administrator session held.
+TEST(SwitchSetupWrite, AGroupThatCannotBeBuiltSendsNothing) {
+  Connected s(sml(0x06020001));
+  const std::string tooLong = "Config.System.NTPServerIP." + std::string(300, 'a');
+  const char* values[] = {"Config.System.NTPClientEnable.True", tooLong.c_str()};
+  const std::size_t m = s.mark();
+  EXPECT_EQ(zsw_swSetupWrite(s.c.h, "System", values, 2), ZSW_ERR_INVALID_SML_CMD_LEN);
+  EXPECT_TRUE(s.since(m).empty());
+  // The switch takes the next administrator session at once.
+  const char* one[] = {values[0]};
+  EXPECT_EQ(zsw_swSetupWrite(s.c.h, "System", one, 1), ZSW_SUCCESS);
+}
+
 // ---- NTP and temperature monitor ---------------------------------------------------
 
 TEST(SwitchClock, NtpAndTemperatureThroughTheSystemSetup) {
@@ -911,6 +926,26 @@ TEST(SwitchOperatingMode, ChangeGoesOfflineEditsAndRestoresTheState) {
   EXPECT_EQ(sent[sent.size() - 2], "Cmd.Switch.AdminState.Online");
   EXPECT_EQ(sent.back(), "Cmd.Switch.RelAdmin");
   EXPECT_EQ(s.peer.attribute("Oper.Switch.AdminState").value_or(""), "Online");
+  EXPECT_EQ(zsw_connGetOperatingMode(s.c.h), ZSW_OM_ZELVOR);
+}
+
+// A save without reply is no save: only the activation's silence is
+// forgiven. Nothing is activated nor taken for the switch's mode, and the
+// switch gets its state and administrator session back.
+TEST(SwitchOperatingMode, ASaveWithoutReplyIsNoSave) {
+  Connected s(sml(0x06020001));
+  s.peer.update_knobs([](zvsim::SwitchKnobs& k) {
+    k.unanswered_set = "Cmd.Switch.SaveConfig";
+    k.unanswered_count = 100;  // resent saves stay silent too
+  });
+  const std::size_t m = s.mark();
+  EXPECT_EQ(zsw_swSetOperatingMode(s.c.h, ZSW_OM_BROCADE), ZSW_ERR_NO_RESPONSE);
+  const auto sent = s.setsSince(m);
+  EXPECT_GE(std::count(sent.begin(), sent.end(), "Cmd.Switch.SaveConfig"), 1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "Cmd.Switch.ActConfig"), 0);
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], "Cmd.Switch.AdminState.Online");
+  EXPECT_EQ(sent.back(), "Cmd.Switch.RelAdmin");
   EXPECT_EQ(zsw_connGetOperatingMode(s.c.h), ZSW_OM_ZELVOR);
 }
 

@@ -318,12 +318,13 @@ inline int ipv4_address(const char* text, std::uint8_t* out16, int refused) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= len; ++i) {
     if (i < len && work[i] != '.') continue;
-    const std::size_t partLen = i - start;
-    if (partLen == 0 || partLen > 3) return refused;
+    if (i == start) return refused;
+    // Leading zeros are allowed, so the length alone says nothing; the value
+    // stops growing once it is out of range.
     int v = 0;
     for (std::size_t k = start; k < i; ++k) {
       if (!is_dec(work[k])) return refused;
-      v = v * 10 + (work[k] - '0');
+      if (v <= 255) v = v * 10 + (work[k] - '0');
     }
     if (v > 255) return refused;
     bytes[n++] = static_cast<std::uint8_t>(v);

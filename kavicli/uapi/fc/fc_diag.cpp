@@ -205,8 +205,10 @@ ZUAPI_LoopbackTestResult FC_DiagnosticsLoopBackTest(ZUAPI_SDMDevice* device, ZUA
   diag_walk("FC_DiagnosticsLoopBackTest", device, [&](SDMDevice* d) {
     take_custom_pattern(params);
     g_DiagState = kDiagRunning;
-    if (const DiagTestResult* r = DiagnosticsLoopBackTest(d, engine_params(params)); r != nullptr)
-      std::memcpy(&result, r, sizeof result);
+    const DiagTestResult* r = DiagnosticsLoopBackTest(d, engine_params(params));
+    // Ended, whatever it found: a state left running keeps the next test out.
+    g_DiagState = kDiagFinished;
+    if (r != nullptr) std::memcpy(&result, r, sizeof result);
   });
   return result;
 }
@@ -263,6 +265,8 @@ ZUAPI_ReadWriteBufferTestResult* FC_DiagnosticsReadWriteBufferTest(ZUAPI_SDMDevi
     DeleteReadWriteBufferTestResultList();
     g_DiagState = kDiagRunning;
     list = DiagnosticsReadWriteBufferTest(d, engine_params(params));
+    // Ended, stopped by the host or not.
+    g_DiagState = kDiagFinished;
   });
   return reinterpret_cast<ZUAPI_ReadWriteBufferTestResult*>(list);
 }

@@ -171,8 +171,12 @@ int GetNICStatisticsInfo(const char* ifName, ZUAPI_NICStatistic** list, std::uin
   if (list != nullptr) *list = nullptr;
   if (count != nullptr) *count = 0;
   if (ifName == nullptr || list == nullptr || count == nullptr) return kStatsCannotOpen;
+  // A name the request cannot carry whole is refused, never cut to another
+  // interface's.
   char name[16] = {};
-  std::memcpy(name, ifName, strnlen(ifName, sizeof name - 1));
+  const std::size_t len = strnlen(ifName, sizeof name);
+  if (len == sizeof name) return kStatsCannotOpen;
+  std::memcpy(name, ifName, len);
   errno = 0;
   // The name becomes a device path only under the seam's name rule.
   if (!zv::valid_node_name(name)) return kStatsCannotOpen;

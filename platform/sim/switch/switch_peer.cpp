@@ -872,6 +872,11 @@ void SwitchPeer::State::sml(Client& c, const Frame& f, bool set) {
     note("no reply to Cmd.Switch.ActConfig");
     return;
   }
+  if (set && knobs.unanswered_count > 0 && !knobs.unanswered_set.empty() && text.rfind(knobs.unanswered_set, 0) == 0) {
+    --knobs.unanswered_count;
+    note("no reply to " + text);
+    return;
+  }
   reply(c, f, std::vector<std::uint8_t>(out.begin(), out.end()), 0);
 }
 

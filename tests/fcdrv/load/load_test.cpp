@@ -96,11 +96,15 @@ TEST_F(Load, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
   auto adapter = [](const std::string& serial, const std::string& pci) {
     return Adapter(serial, "ZV2562").device(0x2532).pci(pci);
   };
+  // trace: the debug line; said: the line standard error carries whatever
+  // the debug mask (none for a chip the library does not serve).
   struct Case {
     const char* what;
     HostDescription host;
     std::vector<int> wwpns;
     const char* trace;
+    const char* said;
+    std::function<void()> fault = [] {};
   };
   std::vector<Case> cases;
   {
@@ -108,7 +112,7 @@ TEST_F(Load, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
     Adapter a = adapter("SN-A", "0000:41:00");
     a.add(fc_function("p0", 0)).add(fc_function("old", 1).device(0x2300)).add(fc_function("p2", 2));
     d.add(a).fc_port("p0").fc_port("old").fc_port("p2");
-    cases.push_back({"a port of an unsupported chip", d, {0x10, 0x12}, ": Unsupported device_id=2300h"});
+    cases.push_back({"a port of an unsupported chip", d, {0x10, 0x12}, ": Unsupported device_id=2300h", nullptr});
   }
   {
     HostDescription d;
@@ -120,7 +124,9 @@ TEST_F(Load, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
         .fc_port("p1")
         .virtual_port(VirtualPort("p0", "28:00:00:00:00:00:00:02", "29:00:00:00:00:00:00:02"));
     cases.push_back({"a virtual port ahead of its physical port", d, {0x10, 0x11, 0x02},
-                     ": phy port not found for vport."});
+                     ": phy port not found for vport.",
+                     "Fibre Channel port 29:00:00:00:00:00:00:01 could not be loaded: its physical port is not listed "
+                     "before it\n"});
   }
   {
     HostDescription d;
@@ -129,21 +135,48 @@ TEST_F(Load, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
     Adapter a = adapter("SN-D", "0000:44:00");
     a.add(fc_function("p0", 1));
     d.add(blank).add(a).fc_port("q0").fc_port("p0");
-    cases.push_back({"a chip whose flash holds no layout table", d, {0x11}, ": set flash layout failed."});
+    cases.push_back({"a chip whose flash holds no layout table", d, {0x11}, ": set flash layout failed.",
+                     "Fibre Channel port 21:00:02:5a:1e:00:00:10 (PCI 0000:43:00.0) could not be loaded: its flash "
+                     "layout cannot be read\n"});
+  }
+  {
+    // The driver fails every request from the second port's on.
+    HostDescription d;
+    Adapter a("SN-E", "ZV2772");
+    a.device(0x2071).pci("0000:45:00").set("profile", "27xx");
+    a.add(fc_function("p0", 0)).add(fc_function("p1", 1));
+    d.add(a).fc_port("p0").fc_port("p1");
+    cases.push_back({"a port whose flash cannot be read", d, {0x10}, ": set flash layout failed.",
+                     "Fibre Channel port 21:00:02:5a:1e:00:00:11 (PCI 0000:45:00.1) could not be loaded: its flash "
+                     "layout cannot be read\n",
+                     [] { Faults::set(Channel::fc, ZV_READ_FLASH, {.status = 5, .after = 1}); }});
+    cases.push_back({"a port the driver does not describe", d, {0x10}, ": get host no failed.",
+                     "Fibre Channel port 1 of the driver could not be loaded: the driver did not describe it\n",
+                     [] { Faults::set(Channel::fc, ZV_GET_HOST_NO, {.status = 5, .after = 1}); }});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     use(c.host);
-    ScopedEnv debug("ZV_FCAPI_DEBUG", "4");
+    c.fault();
+    {
+      ScopedEnv debug("ZV_FCAPI_DEBUG", "4");
+      testing::internal::CaptureStderr();
+      std::int32_t first = 0;
+      EXPECT_EQ(SDOpenDevice(0, &first), SDMGT_NONE) << "the open loads and reads the debug mask";
+      const std::string trace = testing::internal::GetCapturedStderr();
+      EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+      EXPECT_EQ(SDGetNumberOfAdapters(), c.wwpns.size());
+      EXPECT_EQ(listed_wwpns(open_all()), c.wwpns);
+      zv_debug = 0;
+      zvfcapi_unload_lib();
+    }
+    Faults::reset();
+    c.fault();
     testing::internal::CaptureStderr();
-    std::int32_t first = 0;
-    EXPECT_EQ(SDOpenDevice(0, &first), SDMGT_NONE) << "the open loads and reads the debug mask";
-    const std::string trace = testing::internal::GetCapturedStderr();
-    EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
     EXPECT_EQ(SDGetNumberOfAdapters(), c.wwpns.size());
-    EXPECT_EQ(listed_wwpns(open_all()), c.wwpns);
-    zv_debug = 0;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said != nullptr ? c.said : "") << "without the debug mask";
     zvfcapi_unload_lib();
+    Faults::reset();
   }
 }
 

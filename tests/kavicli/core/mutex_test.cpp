@@ -208,6 +208,26 @@ TEST(AccessMutexCreateTest, DestroyedSetIsGoneAndAFailedRemoveIsReported) {
   EXPECT_EQ(zuapi_CreateAccessMutex(nullptr, 3), 0);
 }
 
+// A set whose maker was stopped between making it and setting it free
+// (both values 0, never operated on) is made again, free, rather than taken
+// as it stands and never obtained.
+TEST(AccessMutexCreateTest, ASetItsMakerNeverSetFreeIsMadeAgain) {
+  const char text[] = "CoreTestMutex.stale";
+  const key_t key = zv::ipc_key(static_cast<key_t>(zuapi_crc(reinterpret_cast<const unsigned char*>(text),
+                                                            static_cast<int>(sizeof text - 1))));
+  const int stale = semget(key, 2, IPC_CREAT | IPC_EXCL | 0600);
+  ASSERT_GE(stale, 0);
+  const int id = zuapi_CreateAccessMutex(text, sizeof text - 1);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(value(id, 0), 1);
+  EXPECT_EQ(value(id, 1), 1000);
+  EXPECT_EQ(zuapi_LockAccessMutex(id, 30), 0);
+  EXPECT_EQ(zuapi_UnlockAccessMutex(id), 0);
+  semctl(stale, 0, IPC_RMID);
+  zuapi_DestroyAccessMutex(id);
+  zuapi_freeAccessMutexMemory();
+}
+
 // The first set of an IPC namespace is numbered 0, which callers take for
 // "not created"; in a fresh namespace the call must answer a usable id.
 TEST(AccessMutexCreateTest, FirstSetOfAFreshIpcNamespaceIsNeverIdZero) {

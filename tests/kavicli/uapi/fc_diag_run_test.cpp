@@ -122,6 +122,7 @@ TEST_F(FcDiagRun, LoopbackOnA16And32GbPortSendsTheHostsPattern) {
     EXPECT_EQ(r.DataPatternKind, 4u);
     EXPECT_EQ(std::memcmp(r.DataPattern, kCustom, 8), 0);
     EXPECT_EQ(std::memcmp(CustomizedDataPattern, kCustom, 8), 0);
+    EXPECT_EQ(g_DiagState.load(), kDiagFinished) << "the test has ended: the next may start";
     // What went out on the wire is the host's pattern.
     const zvsim::LoopbackRequest sent = last_request();
     ASSERT_GE(sent.head.size(), 8u);
@@ -142,6 +143,7 @@ TEST_F(FcDiagRun, ReadWriteBufferListsEveryTargetAndTheHostFreesIt) {
     first = FC_DiagnosticsReadWriteBufferTest(c, &p);
   }
   ASSERT_NE(first, nullptr);
+  EXPECT_EQ(g_DiagState.load(), kDiagFinished) << "the test has ended: the next may start";
   int targets = 0;
   for (const ZUAPI_ReadWriteBufferTestResult* r = first; r != nullptr; r = r->Next) {
     ++targets;
@@ -189,7 +191,8 @@ TEST_F(FcDiagRun, AnAbortDuringTheReadWriteBufferTestStopsIt) {
   p.TestCount = 3;
   ZUAPI_SDMDevice* c = copy_of(d);
   quietly([&] { return FC_DiagnosticsReadWriteBufferTest(c, &p); });
-  EXPECT_EQ(g_DiagState.load(), kDiagStop);
+  // The stop was seen (the writes below) and the test has ended.
+  EXPECT_EQ(g_DiagState.load(), kDiagFinished);
   const auto writes = [](int n) {
     return zvsim::Faults::calls(zvsim::Request::scsi(fcmodeltest::wwn(n == 1 ? "21:00:02:5a:1e:71:00:01"
                                                                              : "21:00:02:5a:1e:71:00:02")

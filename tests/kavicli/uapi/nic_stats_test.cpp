@@ -54,7 +54,9 @@ class NicStats : public ::testing::Test {
     h.add(Adapter("LONGNM3", "ZV8262")
               .device(0x8020)
               .pci("0000:23:00")
-              .add(Function::nic("02:5a:1e:cc:00:00").interface(kLongest)));
+              .add(Function::nic("02:5a:1e:cc:00:00")
+                       .interface(kLongest)
+                       .set("ethtool", {{"stats", Json::array({{{"name", "rx_bytes"}, {"value", 4242}}})}})));
     host_.emplace(h, dir_.file("host.json"));
   }
 
@@ -147,6 +149,27 @@ TEST_F(NicStats, ThroughTheOperation) {
   ZUAPI_AdapterEntry entry{};
   ASSERT_EQ(NIC_GetNICStatistics(&entry, "vmnic10", &list, &count), 0);
   EXPECT_EQ(count, std::size(kCounters));
+  CoreFree(list);
+}
+
+// A name longer than the request carries is refused as a device that
+// cannot be opened, never cut to the 15-character interface's counters.
+TEST_F(NicStats, AnOverlongNameIsRefusedNotCut) {
+  ZUAPI_AdapterEntry entry{};
+  for (const std::string& name : {std::string(kLongest) + "b", std::string(kLongest) + "XYZ"}) {
+    SCOPED_TRACE(name);
+    ZUAPI_NICStatistic* list = nullptr;
+    std::uint32_t count = 9;
+    EXPECT_EQ(ZUAPI_GetNICStatistics(&entry, name.c_str(), &list, &count), 251);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(count, 0u);
+  }
+  ZUAPI_NICStatistic* list = nullptr;
+  std::uint32_t count = 0;
+  ASSERT_EQ(ZUAPI_GetNICStatistics(&entry, kLongest, &list, &count), 0) << "its own name reaches it";
+  ASSERT_EQ(count, 1u);
+  EXPECT_STREQ(list[0].StatName, "Receive Bytes");
+  EXPECT_EQ(list[0].StatValue, 4242u);
   CoreFree(list);
 }
 

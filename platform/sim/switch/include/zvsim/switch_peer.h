@@ -204,6 +204,8 @@ struct SwitchKnobs {
   bool any_process = false;          // clients of other processes are answered too (else only this
                                      // process's: tests share the loopback addresses)
   int act_config_silent = 0;         // the next N frames setting Cmd.Switch.ActConfig get no reply
+  std::string unanswered_set;        // the next unanswered_count frames setting a command that
+  int unanswered_count = 0;          // starts with this text get no reply (the command is carried out)
   int sml_empty_element = 0;         // the next N SML replies of several items leave their second empty
   // Switch operations: the support dump's completion (notification 54 with
   // this text, event_delay_ms after the command), unrelated notifications (a

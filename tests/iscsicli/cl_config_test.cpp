@@ -278,6 +278,27 @@ TEST_F(ConfigCommands, VlanAndZioRowsFollowThePortTheLineNames) {
   }
 }
 
+// The window size row belongs to the second generation alone: on the other
+// ports its read answers a refusal, which the display must not show as the
+// port's value.
+TEST_F(ConfigCommands, TheWindowSizeRowShowsOnlyOnSecondGenerationPorts) {
+  fx::HostDescription h;
+  h.add(first_chip("ZVO0000009", "0000:0c:00"))
+      .add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 1, 2))
+      .add(porttabletest::gen2("ZVG0000003", 4, 5));
+  use(h);
+  ASSERT_EQ(load(), 0);
+  for (int slot = 0; slot < kHbaTableSlots; ++slot) {
+    const hbaEntry_t* p = HBA_getHBA(slot);
+    if (p == nullptr) continue;
+    const bool second = CORE_IsiSCSIGen2ChipSupported(p->hbaModel) != 0;
+    const Result shown = run_line({"-c", std::to_string(slot)});
+    EXPECT_EQ(shown.rc, 0) << shown.out;
+    EXPECT_EQ(shown.out.find("K7X_TCP_Max_Window_Size") != std::string::npos, second)
+        << std::hex << p->hbaModel << "\n" << shown.out;
+  }
+}
+
 // ---- -f, -fa, -r --------------------------------------------------------------
 
 TEST_F(ConfigCommands, FirmwareUpdateArgumentsAndTheResetChoice) {

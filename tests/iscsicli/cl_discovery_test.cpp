@@ -559,7 +559,8 @@ TEST_F(DiscoveryCommands, SendTargetTakesTheChapEntrysTableIndex) {
 
 // -strd and -strem take the number -stdsp shows: the persistent send
 // targets (entries without a name, which the adapter queries itself) come
-// first, the non-persistent ones after them.
+// first, the non-persistent ones after them. Neither touches a persistent
+// one from the command line.
 TEST_F(DiscoveryCommands, SendTargetNumbersAreThoseTheListingShows) {
   ASSERT_NE(with_targets({}, Json::array({offered("iqn.2026-12.a:t1", "10.0.1.1", "10.0.0.91")})), nullptr);
   IscsiSessions::set_entry(kG0, 3, DdbEntry().address("10.0.0.50").link(0xFFFF).port(3260).bytes(), 4);
@@ -582,8 +583,8 @@ TEST_F(DiscoveryCommands, SendTargetNumbersAreThoseTheListingShows) {
       {{"-strd", "2", "2"}, 0, "", true, 1},
       {{"-strem", "2", "3"}, 100, "Invalid target instance\n", true, 1},
       {{"-strem", "2", "2"}, 0, "", true, 0},
-      {{"-strem", "2", "1"}, 0, "", false, 0},
-      {{"-strem", "2", "1"}, 112, "No targets to display.\n", false, 0},
+      {{"-strem", "2", "1"}, 100, "Send target 1 is a persistent one, which only the interactive menu removes.\n",
+       true, 0},
   };
   for (const Step& st : steps) {
     // Each line a new process: the target table and the lists read anew.

@@ -96,6 +96,14 @@ bool link_rows_given() {
   return false;
 }
 
+// The ZIO rows, which second-generation ports do not have.
+bool zio_rows_given() { return HBAParam[HBAP_ZIO].value != nullptr || HBAParam[HBAP_FW_ZIO_Enable_Mode].value != nullptr; }
+
+bool zio_port(int instance) {
+  const hbaEntry_t* hba = HBA_getHBA(instance);
+  return hba != nullptr && CORE_IsiSCSIGen2ChipSupported(hba->hbaModel) == 0;
+}
+
 void post_link_rows(hbaEntry_t* hba) {
   for (int row : kLinkRows)
     if (HBAParam[row].value != nullptr) HBAParam[row].convert(hba, 0);
@@ -173,6 +181,11 @@ int cl_SETCFG_params(int count, char** args) {
   if (link_rows_given() && !tcix::link_settings_supported(HBA_getHBA(option_port()))) {
     TCIX_LOG(TCIX_LVL_ERROR, "Link settings (AUTONEG, LNKSPD, DUPLEXFULL) are not available on port %d.\n",
              option_port());
+    return refuse_pairs(TCIX_ERR_INVALID_PARAM);
+  }
+  if (zio_rows_given() && !zio_port(option_port())) {
+    TCIX_LOG(TCIX_LVL_ERROR, "ZIO settings (ZIO, FW_ZIO_Enable_Mode) are not available on port %d: "
+             "second-generation ports have no ZIO.\n", option_port());
     return refuse_pairs(TCIX_ERR_INVALID_PARAM);
   }
   return TCIX_OK;

@@ -4,6 +4,7 @@
 // flash writes, resets and boot code).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,17 @@ TEST_F(ConfigCommands, VlanAndZioRowsFollowThePortTheLineNames) {
     EXPECT_EQ(shown.rc, 0) << shown.out;
     for (const char* row : {"VLAN_Enable", "VLAN_User_Priority", "VLAN_ID"})
       EXPECT_NE(shown.out.find(row), std::string::npos) << slot << " " << row << "\n" << shown.out;
+  }
+  // The second generation has no ZIO: the line says so, not that posting
+  // the block failed, and nothing is written.
+  for (const char* row : {"ZIO", "FW_ZIO_Enable_Mode"}) {
+    const INITFWISCSI before = adapter_block(second);
+    const Result refused = run_line({"-n", g, row, std::strcmp(row, "ZIO") == 0 ? "4" : "on"});
+    EXPECT_EQ(refused.rc, 100) << row << refused.out;
+    EXPECT_NE(refused.out.find("second-generation ports have no ZIO"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("Error posting information"), std::string::npos) << refused.out;
+    const INITFWISCSI after = adapter_block(second);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << row;
   }
 }
 

@@ -273,4 +273,8 @@ void show_dcbx_config(const ISCSI_DCBX_PORT_CONFIG& c, bool bandwidth);
 void show_detailed_tlvs(const ISCSI_DCBX_TLV_DATA& t, const ISCSI_DCBX_CNTRL_PARAM& c);
 void show_raw_tlvs(const ISCSI_DCBX_TLV_DATA& t);
 
+// How many ports the last load found but could not read, and so left out
+// of the table.
+int ports_left_out();
+
 }  // namespace tcix

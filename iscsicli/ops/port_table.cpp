@@ -22,9 +22,14 @@
 
 ZV_EXPORT hbaEntry_t* HBA_hbaTable[kHbaTableSlots];
 
+namespace {
+int g_portsLeftOut = 0;
+}  // namespace
+
 namespace tcix {
 DriverFeatures g_DRVAPIFeatures;
 int g_DriverMaskActive = 0;
+int ports_left_out() { return g_portsLeftOut; }
 }  // namespace tcix
 
 namespace {
@@ -239,6 +244,7 @@ ZV_API int HBA_initHBATable(void) {
   std::memset(g_recordNumber, 0, sizeof g_recordNumber);
   HBA_initFeatures();
   g_isnsWritten = 0;
+  g_portsLeftOut = 0;
   trace_LogMessage(__LINE__, __FILE__, TCIX_LVL_INFO, "Loading iSCSI Data ...\n");
   iutils__initialize_semafor();
 
@@ -278,6 +284,10 @@ ZV_API int HBA_initHBATable(void) {
     }
     HBA_dbg_thisHBA(hba, "after reads", index);
     if (port_status != SDMGT_NONE) {
+      // The port is left out, and the numbering closes up behind it: say
+      // so, or the listing reads as a host with one port fewer.
+      TCIX_LOG(TCIX_LVL_ERROR, "iSCSI port %d could not be read (0x%x) and is left out.\n", index, port_status);
+      ++g_portsLeftOut;
       drop_entry(hba);
       close_unkept(handle, index);
       continue;

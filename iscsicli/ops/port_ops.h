@@ -277,4 +277,11 @@ void show_raw_tlvs(const ISCSI_DCBX_TLV_DATA& t);
 // of the table.
 int ports_left_out();
 
+// A signal as a request to the command line (set up with its command
+// tables): whether one came, and the end by it when one did (the safe
+// writer's temporary files removed first).
+void interrupts_install();
+bool interrupted();
+void honour_interrupt();
+
 }  // namespace tcix

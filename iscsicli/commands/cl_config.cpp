@@ -194,6 +194,11 @@ int cl_SETCFG_params(int count, char** args) {
 int cl_SETCFG(void) {
   if (checkInstParam() != TCIX_OK) return refuse_pairs(TCIX_ERR_BAD_HBA);
   const int instance = option_port();
+  // The settings this line changes go over the port's block as the adapter
+  // holds it now, and no other writer comes between that read and the save.
+  tcix::AccessLock lock;
+  tcix::read_again(HBA_getHBA(instance), tcix::Piece::firmware);
+  if (link_rows_given()) tcix::read_again(HBA_getHBA(instance), tcix::Piece::link);
   dump_HBAParam();
   const int posted = ParamsToIFW(HBAParam, instance);
   if (posted == TCIX_OK) post_link_rows(HBA_getHBA(instance));

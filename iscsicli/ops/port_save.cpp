@@ -62,6 +62,7 @@ ZV_API int HBA_RefreshByInst(int instance) {
   std::uint16_t word = 0;
   const SDMGT_STATUS link = traced(SDGetAutoNegFlowCntlLinkSpd(dev, &word), instance, "SDGetAutoNegFlowCntlLinkSpd");
   hba->portConfigParams.linkWord = link != SDMGT_NONE || word == 0 ? kNoLinkWord : word;
+  tcix::remember_read(hba, tcix::Piece::link);
   hba->portConfigParams.modified = 0;
   hba->portConfigParams.taskMgmtTimeOutModified = 0;
 
@@ -69,15 +70,18 @@ ZV_API int HBA_RefreshByInst(int instance) {
   if (hba->hbaParms == nullptr) hba->hbaParms = static_cast<HBA_PARAMS*>(tcix_CoreZMalloc(sizeof(HBA_PARAMS)));
   if (hba->IFW == nullptr || hba->hbaParms == nullptr) return TCIX_ERR_NO_MEMORY;
   status |= traced(SDGetInitFW(dev, &hba->IFW->IFW_image), instance, "SDGetInitFW");
+  tcix::remember_read(hba, tcix::Piece::firmware);
   hba->IFW->IFW_image.Instance = static_cast<std::uint8_t>(instance);
   hba->IFW->modified = 0;
   status |= traced(SDGetHBALevelParams_Implementation(dev, &hba->hbaParms->params), instance, "SDGetHBALevelParams");
+  tcix::remember_read(hba, tcix::Piece::adapter);
   hba->hbaParms->modified = 0;
 
   if (HBA_iSNSSupported(hba) != 0 && OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0) {
     hba->IFW->iSNSInfo.RequestFlags = 3;
     const SDMGT_STATUS rc = SDGet_iSNSDiscoveryConfig(dev, &hba->IFW->iSNSInfo);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGet_iSNSDiscoveryConfig ret=0x%x (rc=0x%x)\n", instance, rc, rc);
+    tcix::remember_read(hba, tcix::Piece::isns);
     status |= rc;
     hba->IFW->isnsModified = 0;
   }
@@ -328,6 +332,15 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   }
   const int check = HBA_checkIfCanSavePort(hba, instance, 0);
   if (check != 0) return check;
+  // No other writer changes the port from here to the last write: what this
+  // save writes is read again, and only this process's changes go over it.
+  tcix::AccessLock lock;
+  if (ifw != nullptr && ifw->modified != 0) tcix::read_again(hba, tcix::Piece::firmware);
+  if (hba->portConfigParams.modified != 0) tcix::read_again(hba, tcix::Piece::link);
+  if (hba->hbaParms != nullptr && hba->hbaParms->modified != 0) tcix::read_again(hba, tcix::Piece::adapter);
+  if (ifw != nullptr && (ifw->modified != 0 || ifw->isnsModified != 0) && isns_supported(hba) &&
+      OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0)
+    tcix::read_again(hba, tcix::Piece::isns);
   // The adapter's iSNS settings before anything is written: the InitFW
   // write puts them back, and a firmware change compares the port's record
   // with them.

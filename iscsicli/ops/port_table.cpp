@@ -144,6 +144,7 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   *port_status |= rc;
   if (rc == SDMGT_NONE) hba->DriverInfo = driver;
   *port_status |= traced(SDGetInitFW(dev, &hba->IFW->IFW_image), index, "SDGetInitFW", TCIX_LVL_ERROR);
+  tcix::remember_read(hba, tcix::Piece::firmware);
   if (g_snapshot.valid != 0 && cfg != nullptr && cfg->dump_fw_cmp_inst.value == index)
     dump_FW_cmp(index, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, &g_snapshot.image, nullptr);
   dump_FW(index, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, nullptr, nullptr);
@@ -155,6 +156,7 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   hba->flashImageVersion[sizeof hba->flashImageVersion - 1] = '\0';
   rc = SDGetHBALevelParams_Implementation(dev, &hba->hbaParms->params);
   if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_TRACE, "ERROR inst %d SDGetHBALevelParams return code = 0x%x\n", index, rc);
+  tcix::remember_read(hba, tcix::Piece::adapter);
   dump_HBA_PARAMS(index, TCIX_LVL_MEMORY, hba->hbaParms, nullptr);
   std::snprintf(hba->hbaParms->progVersion, sizeof hba->hbaParms->progVersion, "%s", getProgramVersion());
   return 0;
@@ -166,6 +168,7 @@ void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* mod
   if (HBA_iSNSSupported(hba) != 0 && OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0) {
     hba->IFW->iSNSInfo.RequestFlags = 3;
     traced(SDGet_iSNSDiscoveryConfig(dev, &hba->IFW->iSNSInfo), index, "SDGet_iSNSDiscoveryConfig", TCIX_LVL_TRACE);
+    tcix::remember_read(hba, tcix::Piece::isns);
     dump_SDM_ISNS_CONFIG(index, TCIX_LVL_MEMORY, &hba->IFW->iSNSInfo, nullptr);
   }
   std::int32_t model = 0;
@@ -245,6 +248,7 @@ ZV_API int HBA_initHBATable(void) {
   HBA_initFeatures();
   g_isnsWritten = 0;
   g_portsLeftOut = 0;
+  tcix::forget_reads();
   trace_LogMessage(__LINE__, __FILE__, TCIX_LVL_INFO, "Loading iSCSI Data ...\n");
   iutils__initialize_semafor();
 
@@ -437,6 +441,7 @@ ZV_API void linkToParentHBA(hbaEntry_t* hba, int* adapterCounter) {
     TCIX_LOG(TCIX_LVL_TRACE, "ERROR inst %d Call SDGetAutoNegFlowCntlLinkSpd failed rc=0x%x\n", hba->driverInst, rc);
   hba->portConfigParams.linkWord = rc != SDMGT_NONE || word == 0 ? kNoLinkWord : word;
   hba->portConfigParams.modified = 0;
+  tcix::remember_read(hba, tcix::Piece::link);
 }
 
 ZV_API int isBoardIPv6SupportedForDevice(SDMGT_HANDLE device, int instance) {

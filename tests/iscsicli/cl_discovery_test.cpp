@@ -600,6 +600,26 @@ TEST_F(DiscoveryCommands, SendTargetNumbersAreThoseTheListingShows) {
   }
 }
 
+// Another command line added a send target to the port after this one
+// loaded its lists: this line's own addition keeps it, in the file and in
+// what the port lists, as it keeps its discovered targets.
+TEST_F(DiscoveryCommands, ASendTargetAnotherLineAddedStays) {
+  hbaEntry_t* h = with_targets({}, Json::array({offered("iqn.2026-12.a:t1", "10.0.1.1", "10.0.0.91"),
+                                                offered("iqn.2026-12.a:t5", "10.0.1.5", "10.0.0.95")}));
+  ASSERT_NE(h, nullptr);
+  std::string out;
+  // The other line's work, then this process's lists as they were before it.
+  ASSERT_EQ(line({"-stadd", "2", "10.0.0.95"}, &out), 0) << out;
+  freeDiscoTargets(h);
+  freeSendTargets(h);
+  ASSERT_EQ(line({"-stadd", "2", "10.0.0.91"}, &out), 0) << out;
+  const std::string sends = config_file_text("sendTargets.cfg");
+  EXPECT_EQ(count(sends, "10.0.0.95"), 1) << sends;
+  EXPECT_EQ(count(sends, "10.0.0.91"), 1) << sends;
+  EXPECT_EQ(count(disco_file(), "iqn.2026-12.a:t5"), 1) << disco_file();
+  EXPECT_EQ(count(disco_file(), "iqn.2026-12.a:t1"), 1) << disco_file();
+}
+
 // A portal's targets found, logged in to and dropped again through the
 // commands, with both lists' files and the adapter following each step.
 TEST_F(DiscoveryCommands, DiscoveryThroughTheCommands) {

@@ -65,6 +65,16 @@ class ConfigCommands : public cltest::Fixture {
     cltest::skip_isns_address_check();
   }
 
+  // A 0x4010 port first, then a 0x4032 board and a second-generation one.
+  void load_three_generations() {
+    fx::HostDescription h;
+    h.add(first_chip("ZVO0000009", "0000:0c:00"))
+        .add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 1, 2))
+        .add(porttabletest::gen2("ZVG0000003", 4, 5));
+    use(h);
+    ASSERT_EQ(load(), 0);
+  }
+
   zvtest::PauseClock clock_;
   std::string image_;
 };
@@ -232,12 +242,7 @@ TEST_F(ConfigCommands, LargeFramesAreRefusedOnTheFirstChipOnly) {
 // has no VLAN or ZIO rows; a 0x4032 and a second-generation port named on a
 // line have them all the same.
 TEST_F(ConfigCommands, VlanAndZioRowsFollowThePortTheLineNames) {
-  fx::HostDescription h;
-  h.add(first_chip("ZVO0000009", "0000:0c:00"))
-      .add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 1, 2))
-      .add(porttabletest::gen2("ZVG0000003", 4, 5));
-  use(h);
-  ASSERT_EQ(load(), 0);
+  ASSERT_NO_FATAL_FAILURE(load_three_generations());
   ASSERT_EQ(HBA_getHBA(0)->hbaModel, 0x4010u);
   int older = -1;
   int second = -1;
@@ -294,12 +299,7 @@ TEST_F(ConfigCommands, VlanAndZioRowsFollowThePortTheLineNames) {
 // ports its read answers a refusal, which the display must not show as the
 // port's value.
 TEST_F(ConfigCommands, TheWindowSizeRowShowsOnlyOnSecondGenerationPorts) {
-  fx::HostDescription h;
-  h.add(first_chip("ZVO0000009", "0000:0c:00"))
-      .add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 1, 2))
-      .add(porttabletest::gen2("ZVG0000003", 4, 5));
-  use(h);
-  ASSERT_EQ(load(), 0);
+  ASSERT_NO_FATAL_FAILURE(load_three_generations());
   for (int slot = 0; slot < kHbaTableSlots; ++slot) {
     const hbaEntry_t* p = HBA_getHBA(slot);
     if (p == nullptr) continue;

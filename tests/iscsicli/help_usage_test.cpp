@@ -114,7 +114,7 @@ TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormRunsOnTheDemoHost) {
       {"-dtlia", 125},         {"-dtrema", 125},   {"-dtrem", 112},  {"-f", 167},      {"-fa", 110},
       {"-gcr", 131},           {"-import", 110},   {"-l", 99},       {"-minidump_mask info", 102},
       {"-pb", 100},            {"-pdt", -1},       {"-r", 109},        {"-rdf", 168},    {"-rwt", 100},    {"-stadd", 122},
-      {"-strd", 122},          {"-strem", 125},    {"-strema", 125},
+      {"-strd", 100},          {"-strem", 112},    {"-strema", 125},
   };
   const std::vector<std::string> synopses = helpforms::synopses(help_);
   EXPECT_GT(synopses.size(), 90u);

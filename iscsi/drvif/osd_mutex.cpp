@@ -61,13 +61,12 @@ void set_holder(bool held) {
 
 }  // namespace
 
+// Made and set free in one step for everyone else: a process interrupted
+// between the two would leave a set at 0/0 that every later caller waits on.
+// A set another process made keeps its values, the lock's current state.
 ZV_API std::int32_t CreateiSDMAccessMutex(std::int32_t key) {
-  key_t k = zv::ipc_key(static_cast<key_t>(key));
-  int id = semget(k, 2, IPC_CREAT | IPC_EXCL | 0644);
-  if (id >= 0) return InitiSDMAccessMutex(id);
-  if (errno != EEXIST) return -1;
-  // Another process made it: its values are the lock's current state.
-  id = semget(k, 1, IPC_CREAT | 0644);
+  const unsigned short free_values[2] = {1, kDepthFree};
+  const int id = zv::sem_open_initialised(zv::ipc_key(static_cast<key_t>(key)), 2, 0644, free_values);
   return id >= 0 ? id : -1;
 }
 

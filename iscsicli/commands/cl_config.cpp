@@ -96,6 +96,14 @@ bool link_rows_given() {
   return false;
 }
 
+// The ZIO rows, which second-generation ports do not have.
+bool zio_rows_given() { return HBAParam[HBAP_ZIO].value != nullptr || HBAParam[HBAP_FW_ZIO_Enable_Mode].value != nullptr; }
+
+bool zio_port(int instance) {
+  const hbaEntry_t* hba = HBA_getHBA(instance);
+  return hba != nullptr && CORE_IsiSCSIGen2ChipSupported(hba->hbaModel) == 0;
+}
+
 void post_link_rows(hbaEntry_t* hba) {
   for (int row : kLinkRows)
     if (HBAParam[row].value != nullptr) HBAParam[row].convert(hba, 0);
@@ -175,12 +183,22 @@ int cl_SETCFG_params(int count, char** args) {
              option_port());
     return refuse_pairs(TCIX_ERR_INVALID_PARAM);
   }
+  if (zio_rows_given() && !zio_port(option_port())) {
+    TCIX_LOG(TCIX_LVL_ERROR, "ZIO settings (ZIO, FW_ZIO_Enable_Mode) are not available on port %d: "
+             "second-generation ports have no ZIO.\n", option_port());
+    return refuse_pairs(TCIX_ERR_INVALID_PARAM);
+  }
   return TCIX_OK;
 }
 
 int cl_SETCFG(void) {
   if (checkInstParam() != TCIX_OK) return refuse_pairs(TCIX_ERR_BAD_HBA);
   const int instance = option_port();
+  // The settings this line changes go over the port's block as the adapter
+  // holds it now, and no other writer comes between that read and the save.
+  tcix::AccessLock lock;
+  tcix::read_again(HBA_getHBA(instance), tcix::Piece::firmware);
+  if (link_rows_given()) tcix::read_again(HBA_getHBA(instance), tcix::Piece::link);
   dump_HBAParam();
   const int posted = ParamsToIFW(HBAParam, instance);
   if (posted == TCIX_OK) post_link_rows(HBA_getHBA(instance));

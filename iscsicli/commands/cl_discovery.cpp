@@ -128,6 +128,10 @@ int cl_add_send_target(void) {
     paramTable[kOptChapEntry].set(t);
   }
   HBA_setCurrentInstance(number(kOptInstance));
+  // From the lists as the files hold them now to their new text, no other
+  // command line rewrites them.
+  tcix::TargetFilesLock lock;
+  tcix::reload_target_lists(hba);
   int rc = hbaTgtDisco_AddSendTgt_impl(0);
   FW_clearParamTbl(TgtParam);
   if (rc == TCIX_OK) rc = hbaTgtDisco_saveSendTargets(hba);
@@ -146,12 +150,16 @@ int cl_display_send_targets(void) {
 
 int cl_rem_send_target(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_rem_send_target");
+  tcix::TargetFilesLock lock;
+  tcix::reload_target_lists(named_port());
   return hbaTgtDisco_RemSendTgtByHBA(named_port());
 }
 
 int cl_rem_all_send_targets(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_rem_all_send_targets");
   hbaEntry_t* hba = make_current();
+  tcix::TargetFilesLock lock;
+  tcix::reload_target_lists(hba);
   const int rc = hbaTgtDisco_RemAllSendTgts();
   return rc == TCIX_OK && hba != nullptr ? saveSendTargetByHBA(hba) : rc;
 }
@@ -160,6 +168,8 @@ int cl_redisco_targets(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_redisco_targets");
   hbaEntry_t* hba = named_port();
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  tcix::TargetFilesLock lock;
+  tcix::reload_target_lists(hba);
   const int rc = hbaTgtDisco_DoSendTgtDiscoByHba(hba);
   return rc != TCIX_OK ? rc : hbaTgtDisco_saveSendTargets(hba);
 }
@@ -180,6 +190,8 @@ int cl_display_all_disco_targets(void) {
 
 int cl_remove_disco_target(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_remove_disco_target");
+  tcix::TargetFilesLock lock;
+  tcix::reload_target_lists(named_port());
   return hbaTgtDisco_RemDiscoTgtByHBA(named_port());
 }
 
@@ -187,6 +199,7 @@ int cl_remove_all_disco_targets(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "cl_remove_all_disco_targets");
   hbaEntry_t* hba = named_port();
   if (hba == nullptr) return TCIX_OK;
+  tcix::TargetFilesLock lock;
   freeDiscoTargets(hba);
   return keep_disco_list(hba);
 }

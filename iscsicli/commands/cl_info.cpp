@@ -283,6 +283,9 @@ ZV_API int cl_SETHBACFG_params(int count, char** args) {
 ZV_API int cl_SETHBACFG(void) {
   if (checkInstParam() != TCIX_OK) return TCIX_ERR_BAD_HBA;
   const int instance = port_slot();
+  // Over the adapter's settings as they are now, with no writer between.
+  tcix::AccessLock lock;
+  tcix::read_again(HBA_getHBA(instance), tcix::Piece::adapter);
   dump_HBAParam();
   if (ParamsToHbaParms(suphbaTable, instance) != TCIX_OK) return TCIX_ERR_POST_INITFW;
   return HBA_SaveHBASettings(instance);

@@ -218,6 +218,8 @@ extern "C" {
 ZV_API int cl_netconf6(void) {
   const int inst = instance();
   if (HBA_isIPv6Supported(inst) == 0) return TCIX_ERR_NOT_SUPPORTED;
+  tcix::AccessLock lock;
+  tcix::read_again(HBA_getHBA(inst), tcix::Piece::firmware);
   int rc = netconf6_consistent();
   if (rc != TCIX_OK) return rc;
   rc = netconf6_ipv4();
@@ -236,6 +238,8 @@ ZV_API int cl_netconf(void) {
     const int rc = HBA_getHbaIFW(inst);
     if (rc != TCIX_OK) return rc;
   }
+  tcix::AccessLock lock;
+  tcix::read_again(hba, tcix::Piece::firmware);
   int rc = TCIX_OK;
   if (hba->IFW->acbSupported != 0) {
     // Only the 4022 has a switch of its own; another address-block port here
@@ -259,6 +263,8 @@ ZV_API int cl_netconf(void) {
 
 ZV_API int cl_ipdhcp(void) {
   const int inst = instance();
+  tcix::AccessLock lock;
+  tcix::read_again(HBA_getHBA(inst), tcix::Piece::firmware);
   const int rc = set_row(HBAP_TCP_DHCP, "on");
   if (rc != TCIX_OK) return refused(rc);
   return convert_and_save(inst);
@@ -271,6 +277,9 @@ ZV_API int cl_LinkConfiguration(void) {
   const int inst = instance();
   hbaEntry_t* hba = HBA_getHBA(inst);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  // Over the link word as the adapter holds it now, with no writer between.
+  tcix::AccessLock lock;
+  tcix::read_again(hba, tcix::Piece::link);
   paramEntry_t& autoneg = HBAParam[HBAP_Auto_neg_Link_Speed];
   paramEntry_t& speed = HBAParam[HBAP_Link_Speed];
   paramEntry_t& flow = HBAParam[HBAP_Duplex_Full];

@@ -117,14 +117,23 @@ int mask_on_ports(bool set, int state, int level) {
     HBA_setCurrentInstance(*inst);
     return act();
   }
-  int sum = 0;
+  // Every port is shown or set; the first port's failure is the answer, as
+  // the one-port form gives it (codes added up would name another error).
+  int result = TCIX_OK;
+  bool any = false;
   for (int slot = 0; slot < kHbaTableSlots; ++slot) {
     if (HBA_getHBA(slot) == nullptr) continue;
+    any = true;
     TCIX_LOG(TCIX_LVL_INFO, header, slot);
     HBA_setCurrentInstance(slot);
-    sum += act();
+    const int rc = act();
+    if (result == TCIX_OK) result = rc;
   }
-  return sum != 0 ? TCIX_ERR_INVALID_PARAM : TCIX_OK;
+  if (!any) {
+    TCIX_LOG(TCIX_LVL_INFO, "No HBAs Detected in system\n\n");
+    return TCIX_ERR_NO_HBAS_DETECTED;
+  }
+  return result;
 }
 
 }  // namespace

@@ -150,6 +150,10 @@ int cl_AddTarget(void) {
     FW_clearParamTbl(TgtParam);
     return rc;
   }
+  // The free ID is picked from the adapter's targets as they are now, and no
+  // other writer takes it before the save.
+  tcix::AccessLock lock;
+  HBA_LoadDDBs(instance, 'r');
   rc = HBATGT_addTarget(0);
   FW_clearParamTbl(TgtParam);
   if (rc != TCIX_OK) return rc;

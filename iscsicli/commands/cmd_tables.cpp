@@ -1,6 +1,7 @@
 // The vocabulary of the iSCSI command line: the command-line commands, the
 // interactive menus and the list of the tables the parser searches.
 #include "commands/cmd_handlers.h"
+#include "port_ops.h"
 #include "support/tcix_log.h"
 #include "tcix/tcix_frame.h"
 #include "zv/export.h"
@@ -413,6 +414,9 @@ ZV_EXPORT cmdEntry_t** allCmdsTbl = nullptr;
 
 ZV_API int initAllCmdTbl(void) {
   TCIX_LOG(TCIX_LVL_TRACE, "Entering: %s\n", "initAllCmdTbl");
+  // The tables are built for a command line or the menus alone: from here a
+  // signal is a request the engine honours between its steps.
+  tcix::interrupts_install();
   if (allCmdsTbl != nullptr) return 0;
   // Without the list the parser finds no command: every line then fails.
   auto** list = static_cast<cmdEntry_t**>(tcix_CoreZMalloc(kCmdTableListSlots * sizeof(cmdEntry_t*)));

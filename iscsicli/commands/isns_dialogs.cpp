@@ -179,21 +179,22 @@ ZV_API int HBAFW_IPv6iSNSSetByInst(int instance) {
     if (choice != 1 && choice != 2) return refuse_choice(nullptr);
     if (choice == 1) {
       if (HBA_isIPv4Enabled(HBA_getCurrentInstance()) == 0) return refuse_choice("Warning: NOT IPv4 Enabled HBA\n");
-      if (isns.ipAddr.Type == 1) std::memset(isns.ipAddr.IPAddress, 0, sizeof isns.ipAddr.IPAddress);
-      a = ask(hba, kRowAddressIPv4, "iSNS IPv4 Address [%s]: ");
-      if (stops(a)) return stop(a);
-      if (a == Ask::Entered) {
-        changed = true;
+      // An IPv6 server is offered as 0.0.0.0, not as its first four bytes;
+      // it stays the server unless an IPv4 address is entered.
+      const auto server = isns.ipAddr;
+      if (server.Type == 1) {
+        std::memset(isns.ipAddr.IPAddress, 0, sizeof isns.ipAddr.IPAddress);
         isns.ipAddr.Type = 0;
       }
+      a = ask(hba, kRowAddressIPv4, "iSNS IPv4 Address [%s]: ");
+      isns.ipAddr = server;
+      if (stops(a)) return stop(a);
+      changed |= a == Ask::Entered;
     } else {
       if (HBA_isIPv6Enabled(HBA_getCurrentInstance()) == 0) return refuse_choice("Warning: NOT IPv6 Enabled HBA\n");
       a = ask(hba, kRowAddressIPv6, "iSNS IPv6 Address [%s]: ");
       if (stops(a)) return stop(a);
-      if (a == Ask::Entered) {
-        changed = true;
-        isns.ipAddr.Type = 1;
-      }
+      changed |= a == Ask::Entered;
     }
     a = ask(hba, kRowPort, "iSNS Port Number [%s]: ");
     if (stops(a)) return stop(a);
@@ -205,14 +206,11 @@ ZV_API int HBAFW_IPv6iSNSSetByInst(int instance) {
     FW_clearParamTbl(ISNSParam);
     return TCIX_OK;
   }
+  // The address rows set the family with the address they put; a choice
+  // answered with nothing keeps the server and its family as they were.
   int rc = apply(hba, {kRowSwitch});
-  if (choice == 1) {
-    isns.ipAddr.Type = 0;
-    rc |= apply(hba, {kRowAddressIPv4});
-  } else if (choice == 2) {
-    isns.ipAddr.Type = 1;
-    rc |= apply(hba, {kRowAddressIPv6});
-  }
+  if (choice == 1) rc |= apply(hba, {kRowAddressIPv4});
+  if (choice == 2) rc |= apply(hba, {kRowAddressIPv6});
   if (port_entered) rc |= apply(hba, {kRowPort});
   FW_clearParamTbl(ISNSParam);
   restore.keep = rc == TCIX_OK;

@@ -70,6 +70,7 @@ bool skipped_before_value(const paramEntry_t& row) {
   if (is(row, "AFW_Serlz_Task_Mngmt") && checkAFWSTM() != 0) return true;
   if (is(row, "AFW_Delayed_Ack") && checkAFWDACK() != 0) return true;
   if (is(row, "ENABLE_IPV6") && getOSChar() == 'l') return true;
+  if (is(row, "K7X_TCP_Max_Window_Size") && hba_isK7X(HBA_getCurrentInstance()) == 0) return true;
   return false;
 }
 

@@ -76,6 +76,19 @@ bool same_file(const FileAt& a, const FileAt& b) {
   return a.present == b.present && (!a.present || (a.dev == b.dev && a.ino == b.ino));
 }
 
+// An interrupted dump is no dump: the file this command put at the path
+// (its placeholder, or the dump the device library finished meanwhile) goes
+// before the command ends by the signal; a file the operator had stays.
+void end_if_interrupted(const char* path, const FileAt& before, int instance) {
+  if (!tcix::interrupted()) return;
+  const FileAt after = file_at(path);
+  if (after.present && !same_file(before, after)) {
+    TCIX_LOG(TCIX_LVL_TRACE, "inst %d; Interrupted: removing the unfinished dump %s\n", instance, path);
+    unlink(path);
+  }
+  tcix::honour_interrupt();
+}
+
 // Answers read from the console; false at the end of input.
 bool read_answer(char* line, int size) { return ui_readUserInput(line, size) == TCIX_OK; }
 
@@ -118,7 +131,9 @@ ZV_API int HBA_DumpNVRAMFlash_Implemention(int instance, const char* path) {
   hbaEntry_t* hba = port(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   int result = TCIX_OK;
+  const FileAt before = file_at(path);
   const SDMGT_STATUS rc = tcix_maint_calls.dump_nvram_flash(hba->device, path);
+  end_if_interrupted(path, before, instance);
   if (rc != SDMGT_NONE) {
     TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDDumpNVRAMFlash failed sdret=0x%x\n", instance, rc);
     OUT("Error encountered while creating dump file %s (%s) \n", path, status_text(rc));
@@ -184,8 +199,10 @@ ZV_API int HBA_DumpCore_Implemention(int instance, const char* path) {
     return TCIX_ERR_BAD_FILE;
   }
   const FileAt before = file_at(path);
+  end_if_interrupted(path, before, instance);
   const bool created = create_fresh(path);
   const SDMGT_STATUS rc = tcix_maint_calls.core_dump(hba->device, 0, path);
+  end_if_interrupted(path, before, instance);
   int result = TCIX_OK;
   if (rc == SDMGT_NONE) {
     OUT("%s", "File successfully created.\n");

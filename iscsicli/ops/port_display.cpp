@@ -203,6 +203,9 @@ ZV_API int HBA_DisplayGeneralGroupSetting(paramEntry_t* table, hbaEntry_t* hba, 
     if ((std::strcmp(name, "ZIO") == 0 || std::strcmp(name, "FW_ZIO_Enable_Mode") == 0) && checkIfZIOSupported() != 0)
       continue;
     if (std::strcmp(name, "ENABLE_4022IPV4") == 0 && checkENABLE_4022IPV4() != 0) continue;
+    // Only second-generation ports have the window size; the row's read
+    // answers its refusal on the others, which is no value to show.
+    if (std::strcmp(name, "K7X_TCP_Max_Window_Size") == 0 && hba_isK7X(hba->tableInst) == 0) continue;
     if (field_output()) {
       BareOutput bare;
       OUT("%s|", value);

@@ -44,12 +44,14 @@ ZV_API int HBA_getHbaIFW(int instance) {
     }
   }
   SDMGT_STATUS status = SDGetInitFW(hba->device, &hba->IFW->IFW_image);
+  tcix::remember_read(hba, tcix::Piece::firmware);
   hba->IFW->IFW_image.Instance = static_cast<std::uint8_t>(instance);
   TCIX_LOG(TCIX_LVL_TRACE, "ints %d Call SDGetInitFW rc=0x%x\n", instance, status);
   if (status != SDMGT_NONE) TCIX_LOG(TCIX_LVL_TRACE, "ERROR inst %d SDGetInitFW return code = 0x%x\n", instance, status);
   if (HBA_iSNSSupported(hba) != 0 && OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0) {
     hba->IFW->iSNSInfo.RequestFlags = 3;
     const SDMGT_STATUS isns = SDGet_iSNSDiscoveryConfig(hba->device, &hba->IFW->iSNSInfo);
+    tcix::remember_read(hba, tcix::Piece::isns);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGet_iSNSDiscoveryConfig rc=0x%x\n", instance, isns);
     if (isns != SDMGT_NONE)
       TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDGet_iSNSDiscoveryConfig return code = 0x%x\n", instance, isns);
@@ -63,6 +65,7 @@ ZV_API int HBA_getHbaIFW(int instance) {
     hba->hbaParms = static_cast<HBA_PARAMS*>(tcix_CoreZMalloc(sizeof(HBA_PARAMS)));
     if (hba->hbaParms == nullptr) return TCIX_ERR_NO_MEMORY;
     const SDMGT_STATUS rc = SDGetHBALevelParams_Implementation(hba->device, &hba->hbaParms->params);
+    tcix::remember_read(hba, tcix::Piece::adapter);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGetHBALevelParams rc=0x%x\n", instance, rc);
     if (rc != SDMGT_NONE) return TCIX_ERR_SDM_CALL;
   }

@@ -273,4 +273,40 @@ void show_dcbx_config(const ISCSI_DCBX_PORT_CONFIG& c, bool bandwidth);
 void show_detailed_tlvs(const ISCSI_DCBX_TLV_DATA& t, const ISCSI_DCBX_CNTRL_PARAM& c);
 void show_raw_tlvs(const ISCSI_DCBX_TLV_DATA& t);
 
+// How many ports the last load found but could not read, and so left out
+// of the table.
+int ports_left_out();
+
+// A signal as a request to the command line (set up with its command
+// tables): whether one came, and the end by it when one did (the safe
+// writer's temporary files removed first).
+void interrupts_install();
+bool interrupted();
+void honour_interrupt();
+
+// The device library's access lock, held by this thread while it lives (it
+// nests with the library's own calls); a lock that cannot be taken is
+// traced and the work goes on as before.
+class AccessLock {
+ public:
+  AccessLock();
+  ~AccessLock();
+  AccessLock(const AccessLock&) = delete;
+  AccessLock& operator=(const AccessLock&) = delete;
+
+ private:
+  bool held_;
+};
+
+// The parts of a port a save writes whole.
+enum class Piece { firmware, adapter, isns, link };
+// The piece as it stands in memory is what the adapter held when it was
+// read: called right after each read from the adapter.
+void remember_read(const hbaEntry_t* hba, Piece piece);
+void forget_reads();
+// The piece read again from the adapter (under the access lock) with this
+// process's changes since the last read put over it; false, memory
+// untouched, when it cannot be read.
+bool read_again(hbaEntry_t* hba, Piece piece);
+
 }  // namespace tcix

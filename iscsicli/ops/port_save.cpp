@@ -62,6 +62,7 @@ ZV_API int HBA_RefreshByInst(int instance) {
   std::uint16_t word = 0;
   const SDMGT_STATUS link = traced(SDGetAutoNegFlowCntlLinkSpd(dev, &word), instance, "SDGetAutoNegFlowCntlLinkSpd");
   hba->portConfigParams.linkWord = link != SDMGT_NONE || word == 0 ? kNoLinkWord : word;
+  tcix::remember_read(hba, tcix::Piece::link);
   hba->portConfigParams.modified = 0;
   hba->portConfigParams.taskMgmtTimeOutModified = 0;
 
@@ -69,15 +70,18 @@ ZV_API int HBA_RefreshByInst(int instance) {
   if (hba->hbaParms == nullptr) hba->hbaParms = static_cast<HBA_PARAMS*>(tcix_CoreZMalloc(sizeof(HBA_PARAMS)));
   if (hba->IFW == nullptr || hba->hbaParms == nullptr) return TCIX_ERR_NO_MEMORY;
   status |= traced(SDGetInitFW(dev, &hba->IFW->IFW_image), instance, "SDGetInitFW");
+  tcix::remember_read(hba, tcix::Piece::firmware);
   hba->IFW->IFW_image.Instance = static_cast<std::uint8_t>(instance);
   hba->IFW->modified = 0;
   status |= traced(SDGetHBALevelParams_Implementation(dev, &hba->hbaParms->params), instance, "SDGetHBALevelParams");
+  tcix::remember_read(hba, tcix::Piece::adapter);
   hba->hbaParms->modified = 0;
 
   if (HBA_iSNSSupported(hba) != 0 && OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0) {
     hba->IFW->iSNSInfo.RequestFlags = 3;
     const SDMGT_STATUS rc = SDGet_iSNSDiscoveryConfig(dev, &hba->IFW->iSNSInfo);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGet_iSNSDiscoveryConfig ret=0x%x (rc=0x%x)\n", instance, rc, rc);
+    tcix::remember_read(hba, tcix::Piece::isns);
     status |= rc;
     hba->IFW->isnsModified = 0;
   }
@@ -225,34 +229,14 @@ SDMGT_STATUS save_as_acb(hbaEntry_t* hba, int* resetNeeded, int instance, ACBISC
   return status;
 }
 
-// The firmware settings as an InitFW block; the adapter's iSNS settings,
-// read by the caller before anything was written (null when the port takes
-// no iSNS or the read failed), are put back after it, the block write
-// leaving them as they were.
-SDMGT_STATUS save_as_initfw(hbaEntry_t* hba, int* resetNeeded, int instance, int result,
-                            const SDM_ISNS_CONFIG* adapterIsns) {
-  const tcix_trace_cfg_t* cfg = cfg_get_trace_cfg_values();
-  if (cfg != nullptr && cfg->dump_fw_cmp_inst.is_set != 0 && cfg->dump_fw_cmp_inst.value == instance)
-    tcix::take_initfw_snapshot(instance, hba->IFW->IFW_image);
-  dump_FW(instance, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, nullptr, "Dump before call SDSetInitFW");
-  const SDMGT_STATUS status = SDSetInitFW(hba->device, &hba->IFW->IFW_image);
-  if (adapterIsns != nullptr) {
-    const SDMGT_STATUS rc = SDSet_iSNSDiscoveryConfig(hba->device, *adapterIsns);
-    if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "SDSet_iSNSDiscoveryConfig return code = 0x%x\n", rc);
-  }
-  TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetInitFW ret=0x%x (rc=0x%x)\n", instance, status, status);
-  if (status != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "SDSetInitFW return code = 0x%x\n", status);
-  if (result == TCIX_OK) {
-    *resetNeeded = 1;
-    TCIX_LOG(TCIX_LVL_TRACE, "resetting flag value = %d 1=CHIP RESET, 0=FUNCTION RESET\n", *resetNeeded);
-    TCIX_LOG(TCIX_LVL_TRACE, "DBG: resetting hba because ifw changed\n");
-  }
-  return status;
-}
-
 bool same_isns_target(const SDM_ISNS_CONFIG& a, const SDM_ISNS_CONFIG& b) {
   return std::memcmp(&a.ipAddr, &b.ipAddr, sizeof a.ipAddr) == 0 && a.PortNumber == b.PortNumber &&
          a.performiSNSDiscovery == b.performiSNSDiscovery;
+}
+
+bool same_isns_record(const SDM_ISNS_CONFIG& a, const SDM_ISNS_CONFIG& b) {
+  return same_isns_target(a, b) && a.AutomaticiSNSDiscovery == b.AutomaticiSNSDiscovery &&
+         std::memcmp(a.initiatorName, b.initiatorName, sizeof a.initiatorName) == 0;
 }
 
 // The adapter's iSNS settings as they stand; false after a failed read,
@@ -272,9 +256,46 @@ bool read_adapter_isns(hbaEntry_t* hba, SDM_ISNS_CONFIG* out) {
 // every later save.
 bool isns_due_with_firmware(const SDM_ISNS_CONFIG& mine, const SDM_ISNS_CONFIG* adapter) {
   if (mine.performiSNSDiscovery != 0 || adapter == nullptr) return true;
-  return !same_isns_target(*adapter, mine) || adapter->AutomaticiSNSDiscovery != mine.AutomaticiSNSDiscovery ||
-         std::memcmp(adapter->initiatorName, mine.initiatorName, sizeof mine.initiatorName) != 0;
+  return !same_isns_record(*adapter, mine);
 }
+
+// After the block write, the record read before it goes back when it is in
+// use or the write changed it. A disabled record the write left alone stays
+// as it is: writing it again would only meet the subnet check of a port
+// that moved, and fail every later save.
+bool isns_put_back_due(hbaEntry_t* hba, const SDM_ISNS_CONFIG& before) {
+  if (before.performiSNSDiscovery != 0) return true;
+  SDM_ISNS_CONFIG now{};
+  now.RequestFlags = 3;
+  if (SDGet_iSNSDiscoveryConfig(hba->device, &now) != SDMGT_NONE) return true;
+  return !same_isns_record(now, before);
+}
+
+// The firmware settings as an InitFW block; the adapter's iSNS settings,
+// read by the caller before anything was written (null when the port takes
+// no iSNS or the read failed), are put back after it, the block write
+// leaving them as they were.
+SDMGT_STATUS save_as_initfw(hbaEntry_t* hba, int* resetNeeded, int instance, int result,
+                            const SDM_ISNS_CONFIG* adapterIsns) {
+  const tcix_trace_cfg_t* cfg = cfg_get_trace_cfg_values();
+  if (cfg != nullptr && cfg->dump_fw_cmp_inst.is_set != 0 && cfg->dump_fw_cmp_inst.value == instance)
+    tcix::take_initfw_snapshot(instance, hba->IFW->IFW_image);
+  dump_FW(instance, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, nullptr, "Dump before call SDSetInitFW");
+  const SDMGT_STATUS status = SDSetInitFW(hba->device, &hba->IFW->IFW_image);
+  if (adapterIsns != nullptr && isns_put_back_due(hba, *adapterIsns)) {
+    const SDMGT_STATUS rc = SDSet_iSNSDiscoveryConfig(hba->device, *adapterIsns);
+    if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "SDSet_iSNSDiscoveryConfig return code = 0x%x\n", rc);
+  }
+  TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetInitFW ret=0x%x (rc=0x%x)\n", instance, status, status);
+  if (status != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "SDSetInitFW return code = 0x%x\n", status);
+  if (result == TCIX_OK) {
+    *resetNeeded = 1;
+    TCIX_LOG(TCIX_LVL_TRACE, "resetting flag value = %d 1=CHIP RESET, 0=FUNCTION RESET\n", *resetNeeded);
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: resetting hba because ifw changed\n");
+  }
+  return status;
+}
+
 
 }  // namespace
 
@@ -311,6 +332,15 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   }
   const int check = HBA_checkIfCanSavePort(hba, instance, 0);
   if (check != 0) return check;
+  // No other writer changes the port from here to the last write: what this
+  // save writes is read again, and only this process's changes go over it.
+  tcix::AccessLock lock;
+  if (ifw != nullptr && ifw->modified != 0) tcix::read_again(hba, tcix::Piece::firmware);
+  if (hba->portConfigParams.modified != 0) tcix::read_again(hba, tcix::Piece::link);
+  if (hba->hbaParms != nullptr && hba->hbaParms->modified != 0) tcix::read_again(hba, tcix::Piece::adapter);
+  if (ifw != nullptr && (ifw->modified != 0 || ifw->isnsModified != 0) && isns_supported(hba) &&
+      OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0)
+    tcix::read_again(hba, tcix::Piece::isns);
   // The adapter's iSNS settings before anything is written: the InitFW
   // write puts them back, and a firmware change compares the port's record
   // with them.

@@ -22,9 +22,14 @@
 
 ZV_EXPORT hbaEntry_t* HBA_hbaTable[kHbaTableSlots];
 
+namespace {
+int g_portsLeftOut = 0;
+}  // namespace
+
 namespace tcix {
 DriverFeatures g_DRVAPIFeatures;
 int g_DriverMaskActive = 0;
+int ports_left_out() { return g_portsLeftOut; }
 }  // namespace tcix
 
 namespace {
@@ -139,6 +144,7 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   *port_status |= rc;
   if (rc == SDMGT_NONE) hba->DriverInfo = driver;
   *port_status |= traced(SDGetInitFW(dev, &hba->IFW->IFW_image), index, "SDGetInitFW", TCIX_LVL_ERROR);
+  tcix::remember_read(hba, tcix::Piece::firmware);
   if (g_snapshot.valid != 0 && cfg != nullptr && cfg->dump_fw_cmp_inst.value == index)
     dump_FW_cmp(index, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, &g_snapshot.image, nullptr);
   dump_FW(index, TCIX_LVL_MEMORY, &hba->IFW->IFW_image, nullptr, nullptr);
@@ -150,6 +156,7 @@ int read_port(hbaEntry_t* hba, int index, SDMGT_STATUS* port_status) {
   hba->flashImageVersion[sizeof hba->flashImageVersion - 1] = '\0';
   rc = SDGetHBALevelParams_Implementation(dev, &hba->hbaParms->params);
   if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_TRACE, "ERROR inst %d SDGetHBALevelParams return code = 0x%x\n", index, rc);
+  tcix::remember_read(hba, tcix::Piece::adapter);
   dump_HBA_PARAMS(index, TCIX_LVL_MEMORY, hba->hbaParms, nullptr);
   std::snprintf(hba->hbaParms->progVersion, sizeof hba->hbaParms->progVersion, "%s", getProgramVersion());
   return 0;
@@ -161,6 +168,7 @@ void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* mod
   if (HBA_iSNSSupported(hba) != 0 && OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0) {
     hba->IFW->iSNSInfo.RequestFlags = 3;
     traced(SDGet_iSNSDiscoveryConfig(dev, &hba->IFW->iSNSInfo), index, "SDGet_iSNSDiscoveryConfig", TCIX_LVL_TRACE);
+    tcix::remember_read(hba, tcix::Piece::isns);
     dump_SDM_ISNS_CONFIG(index, TCIX_LVL_MEMORY, &hba->IFW->iSNSInfo, nullptr);
   }
   std::int32_t model = 0;
@@ -239,6 +247,8 @@ ZV_API int HBA_initHBATable(void) {
   std::memset(g_recordNumber, 0, sizeof g_recordNumber);
   HBA_initFeatures();
   g_isnsWritten = 0;
+  g_portsLeftOut = 0;
+  tcix::forget_reads();
   trace_LogMessage(__LINE__, __FILE__, TCIX_LVL_INFO, "Loading iSCSI Data ...\n");
   iutils__initialize_semafor();
 
@@ -278,6 +288,10 @@ ZV_API int HBA_initHBATable(void) {
     }
     HBA_dbg_thisHBA(hba, "after reads", index);
     if (port_status != SDMGT_NONE) {
+      // The port is left out, and the numbering closes up behind it: say
+      // so, or the listing reads as a host with one port fewer.
+      TCIX_LOG(TCIX_LVL_ERROR, "iSCSI port %d could not be read (0x%x) and is left out.\n", index, port_status);
+      ++g_portsLeftOut;
       drop_entry(hba);
       close_unkept(handle, index);
       continue;
@@ -362,6 +376,8 @@ ZV_API void HBA_cleanup(void) {
     if (rc != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "ERROR SDCloseDeviceiSCSI return code = 0x%x\n", rc);
     h->device = static_cast<SDMGT_HANDLE>(-1);
   }
+  // The command line's last step: a signal that came meanwhile ends it.
+  tcix::honour_interrupt();
 }
 
 // ---- Accessors -----------------------------------------------------------
@@ -425,6 +441,7 @@ ZV_API void linkToParentHBA(hbaEntry_t* hba, int* adapterCounter) {
     TCIX_LOG(TCIX_LVL_TRACE, "ERROR inst %d Call SDGetAutoNegFlowCntlLinkSpd failed rc=0x%x\n", hba->driverInst, rc);
   hba->portConfigParams.linkWord = rc != SDMGT_NONE || word == 0 ? kNoLinkWord : word;
   hba->portConfigParams.modified = 0;
+  tcix::remember_read(hba, tcix::Piece::link);
 }
 
 ZV_API int isBoardIPv6SupportedForDevice(SDMGT_HANDLE device, int instance) {

@@ -66,7 +66,6 @@ int sem_setval(int id, int sem, int value) {
 key_t access_key() { return zv::ipc_key(static_cast<key_t>(mutexKey)); }
 
 // Where the creation and the tool write: the trace, or the console.
-using Sink = void (*)(const char* fmt, ...);
 void to_trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void to_trace(const char* fmt, ...) {
   char line[256];
@@ -83,24 +82,6 @@ void to_console(const char* fmt, ...) {
   std::vprintf(fmt, ap);
   va_end(ap);
   std::fflush(stdout);
-}
-
-// Sets a set just made (or one the exclusive creation could not make for a
-// reason other than existing) to a free lock: primary 1, secondary 99.
-void init_set(Sink out) {
-  const int id = semget(access_key(), 2, kSemMode);
-  int rc = id < 0 ? id : sem_setval(id, kPrimary, 1);
-  if (rc < 0) {
-    out("Init primary failed, rc = %d, errno = %d (%s)\n", rc, errno, std::strerror(errno));
-    return;
-  }
-  rc = sem_setval(id, kSecondary, kSecondaryAtRest);
-  if (rc < 0) {
-    out("Init secondary failed, rc = %d, errno = %d (%s)\n", rc, errno, std::strerror(errno));
-    return;
-  }
-  out("Initialization complete, primary value = %d, secondary value = %d\n", semctl(id, kPrimary, GETVAL),
-      semctl(id, kSecondary, GETVAL));
 }
 
 void show_values(int id) {
@@ -299,31 +280,42 @@ ZV_API int iutils__hex_to_bin_secret(const char* text, std::uint8_t* out, std::u
 
 // ---- Access semaphore set --------------------------------------------------
 
+// The set is made and set free in one step for every other process: one
+// interrupted between the two would leave it at 0/0, and every later start
+// would wait on it. A set that is there keeps its values.
 ZV_API int iutils__initialize_semafor(void) {
-  const int id = semget(access_key(), 2, IPC_CREAT | IPC_EXCL | kSemMode);
-  const int err = errno;
-  TCIX_LOG(TCIX_LVL_TRACE, "Return from semget = %d, errno = %d (%s)\n", id, id < 0 ? err : 0,
-           std::strerror(id < 0 ? err : 0));
-  if (id < 0 && err == EEXIST) {
+  const int before = semget(access_key(), 0, kSemMode);
+  const unsigned short free_values[2] = {1, kSecondaryAtRest};
+  const int id = zv::sem_open_initialised(access_key(), 2, kSemMode, free_values);
+  const int err = id < 0 ? errno : 0;
+  TCIX_LOG(TCIX_LVL_TRACE, "Return from semget = %d, errno = %d (%s)\n", id, err, std::strerror(err));
+  if (id < 0) return 0;
+  // The same set as before: found, not made (a set never set up is made anew).
+  if (id == before) {
     TCIX_LOG(TCIX_LVL_TRACE, "Sem exists\n");
     return 0;
   }
-  init_set(to_trace);
+  to_trace("Initialization complete, primary value = %d, secondary value = %d\n", semctl(id, kPrimary, GETVAL),
+           semctl(id, kSecondary, GETVAL));
   return 0;
 }
 
 // The tool's 'e' answer returns to the caller instead of ending the process
 // the library runs in.
 ZV_API int iutils__kill_semafor(void) {
-  int id = semget(access_key(), 2, IPC_CREAT | IPC_EXCL | kSemMode);
+  int id = semget(access_key(), 2, kSemMode);
   int err = id < 0 ? errno : 0;
-  to_console("Return from semget = %d, errno = %d (%s)\n", id, err, std::strerror(err));
-  if (id >= 0 || err != EEXIST) {
-    init_set(to_console);
+  if (id < 0 && err == ENOENT) {
+    // None yet: made and set up as a start makes it.
+    const unsigned short free_values[2] = {1, kSecondaryAtRest};
+    id = zv::sem_open_initialised(access_key(), 2, kSemMode, free_values);
+    err = id < 0 ? errno : 0;
+    to_console("Return from semget = %d, errno = %d (%s)\n", id, err, std::strerror(err));
+    if (id >= 0)
+      to_console("Initialization complete, primary value = %d, secondary value = %d\n", semctl(id, kPrimary, GETVAL),
+                 semctl(id, kSecondary, GETVAL));
     return 0;
   }
-  id = semget(access_key(), 2, kSemMode);
-  err = id < 0 ? errno : 0;
   to_console("Return from get mutexID = %d, errno = %d (%s)\n", id, err, std::strerror(err));
   show_values(id);
   to_console("Do you want to delete the sem?  ");

@@ -80,6 +80,24 @@ TEST_F(AccessMutex, CreatedFreeAndOpenedUnchangedByAnotherProcess) {
   EXPECT_EQ(UnlockiSDMAccessMutex(id_), SDMGT_NONE);
 }
 
+// A set whose maker was stopped between making it and setting it free (0/0,
+// never used) is made anew and free, not waited on by every later caller.
+TEST(AccessMutexStart, ASetNeverSetUpIsMadeAnewAndFree) {
+  const key_t k = zv::ipc_key(g_AccessMutexKey);
+  const int old = semget(k, 0, 0);
+  if (old >= 0) semctl(old, 0, IPC_RMID);
+  const int stale = semget(k, 2, IPC_CREAT | IPC_EXCL | 0644);
+  ASSERT_GE(stale, 0);
+  const int id = CreateiSDMAccessMutex(g_AccessMutexKey);
+  ASSERT_GE(id, 0);
+  EXPECT_NE(id, stale);
+  EXPECT_EQ(value(id, 0), 1);
+  EXPECT_EQ(value(id, 1), 99);
+  EXPECT_EQ(LockiSDMAccessMutex(id, 10), SDMGT_NONE);
+  EXPECT_EQ(UnlockiSDMAccessMutex(id), SDMGT_NONE);
+  semctl(id, 0, IPC_RMID);
+}
+
 TEST_F(AccessMutex, NestingByTheHolderCountsDownAndBack) {
   struct Step {
     bool lock;

@@ -942,13 +942,17 @@ class TargetMenuExit : public TargetPortSave {
 
 TEST_F(TargetMenuExit, TheAnswerDecidesWhatHappensToPendingChanges) {
   struct Case {
-    const char* typed;
+    std::string typed;
     bool saved;     // written to the adapter
     bool pending;   // still marked in memory afterwards
+    bool refused;   // "Invalid input." said
   };
-  for (const Case& c : {Case{"NO\n", false, true}, Case{"r\n", false, false}, Case{"", false, true},
-                        Case{"\n", true, false}}) {
-    SCOPED_TRACE(c.typed);
+  // An answer longer than the question takes is refused, not read as the
+  // empty answer (yes) nor dropped without a word.
+  for (const Case& c : {Case{"NO\n", false, true, false}, Case{"r\n", false, false, false},
+                        Case{"", false, true, false}, Case{"\n", true, false, false},
+                        Case{std::string(200, 'Y') + "\n", false, true, true}}) {
+    SCOPED_TRACE(c.typed.substr(0, 8));
     IscsiSessions::reset();
     hbaEntry_t* h = with_targets({3});
     ASSERT_NE(h, nullptr);
@@ -958,9 +962,12 @@ TEST_F(TargetMenuExit, TheAnswerDecidesWhatHappensToPendingChanges) {
     hbaTgtTbl.active = 1;
     {
       zvtest::ScriptedConsole console(c.typed);
+      testing::internal::CaptureStderr();
       EXPECT_EQ(HBATGT_ExitMenu(), 0);
+      const std::string errors = testing::internal::GetCapturedStderr();
       EXPECT_NE(console.output().find("Would you like to save the target changes, not save changes, or refresh"),
                 std::string::npos);
+      EXPECT_EQ((console.output() + errors).find("Invalid input.\n") != std::string::npos, c.refused);
     }
     EXPECT_EQ(hbaTgtTbl.active, 0);
     h = HBA_getHBA(kGen2Slot);

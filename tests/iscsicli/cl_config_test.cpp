@@ -4,6 +4,7 @@
 // flash writes, resets and boot code).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,16 @@ class ConfigCommands : public cltest::Fixture {
   static void enable_ipv4(int slot) {
     HBA_getHBA(slot)->IFW->IFW_image.DeviceInfo.IPOptions |= 0x8000;
     cltest::skip_isns_address_check();
+  }
+
+  // A 0x4010 port first, then a 0x4032 board and a second-generation one.
+  void load_three_generations() {
+    fx::HostDescription h;
+    h.add(first_chip("ZVO0000009", "0000:0c:00"))
+        .add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 1, 2))
+        .add(porttabletest::gen2("ZVG0000003", 4, 5));
+    use(h);
+    ASSERT_EQ(load(), 0);
   }
 
   zvtest::PauseClock clock_;
@@ -231,12 +242,7 @@ TEST_F(ConfigCommands, LargeFramesAreRefusedOnTheFirstChipOnly) {
 // has no VLAN or ZIO rows; a 0x4032 and a second-generation port named on a
 // line have them all the same.
 TEST_F(ConfigCommands, VlanAndZioRowsFollowThePortTheLineNames) {
-  fx::HostDescription h;
-  h.add(first_chip("ZVO0000009", "0000:0c:00"))
-      .add(porttabletest::older("ZVA0000001", "0000:0d:00", 0xA0, 1, 2))
-      .add(porttabletest::gen2("ZVG0000003", 4, 5));
-  use(h);
-  ASSERT_EQ(load(), 0);
+  ASSERT_NO_FATAL_FAILURE(load_three_generations());
   ASSERT_EQ(HBA_getHBA(0)->hbaModel, 0x4010u);
   int older = -1;
   int second = -1;
@@ -275,6 +281,33 @@ TEST_F(ConfigCommands, VlanAndZioRowsFollowThePortTheLineNames) {
     EXPECT_EQ(shown.rc, 0) << shown.out;
     for (const char* row : {"VLAN_Enable", "VLAN_User_Priority", "VLAN_ID"})
       EXPECT_NE(shown.out.find(row), std::string::npos) << slot << " " << row << "\n" << shown.out;
+  }
+  // The second generation has no ZIO: the line says so, not that posting
+  // the block failed, and nothing is written.
+  for (const char* row : {"ZIO", "FW_ZIO_Enable_Mode"}) {
+    const INITFWISCSI before = adapter_block(second);
+    const Result refused = run_line({"-n", g, row, std::strcmp(row, "ZIO") == 0 ? "4" : "on"});
+    EXPECT_EQ(refused.rc, 100) << row << refused.out;
+    EXPECT_NE(refused.out.find("second-generation ports have no ZIO"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("Error posting information"), std::string::npos) << refused.out;
+    const INITFWISCSI after = adapter_block(second);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << row;
+  }
+}
+
+// The window size row belongs to the second generation alone: on the other
+// ports its read answers a refusal, which the display must not show as the
+// port's value.
+TEST_F(ConfigCommands, TheWindowSizeRowShowsOnlyOnSecondGenerationPorts) {
+  ASSERT_NO_FATAL_FAILURE(load_three_generations());
+  for (int slot = 0; slot < kHbaTableSlots; ++slot) {
+    const hbaEntry_t* p = HBA_getHBA(slot);
+    if (p == nullptr) continue;
+    const bool second = CORE_IsiSCSIGen2ChipSupported(p->hbaModel) != 0;
+    const Result shown = run_line({"-c", std::to_string(slot)});
+    EXPECT_EQ(shown.rc, 0) << shown.out;
+    EXPECT_EQ(shown.out.find("K7X_TCP_Max_Window_Size") != std::string::npos, second)
+        << std::hex << p->hbaModel << "\n" << shown.out;
   }
 }
 

@@ -342,6 +342,7 @@ TEST_F(DiagCommands, SavesAfterASubnetMoveLeaveTheUnchangedIsnsRecordAlone) {
     std::string out;
     EXPECT_EQ(line(words, &out), 0) << joined(words) << out;
     EXPECT_EQ(out.find("Error saving"), std::string::npos) << joined(words) << out;
+    EXPECT_EQ(out.find("SDSet_iSNSDiscoveryConfig return code"), std::string::npos) << joined(words) << out;
   }
   HBA_cleanHBATable();
   ASSERT_EQ(load(), 0);

@@ -559,7 +559,8 @@ TEST_F(DiscoveryCommands, SendTargetTakesTheChapEntrysTableIndex) {
 
 // -strd and -strem take the number -stdsp shows: the persistent send
 // targets (entries without a name, which the adapter queries itself) come
-// first, the non-persistent ones after them.
+// first, the non-persistent ones after them. Neither touches a persistent
+// one from the command line.
 TEST_F(DiscoveryCommands, SendTargetNumbersAreThoseTheListingShows) {
   ASSERT_NE(with_targets({}, Json::array({offered("iqn.2026-12.a:t1", "10.0.1.1", "10.0.0.91")})), nullptr);
   IscsiSessions::set_entry(kG0, 3, DdbEntry().address("10.0.0.50").link(0xFFFF).port(3260).bytes(), 4);
@@ -582,8 +583,8 @@ TEST_F(DiscoveryCommands, SendTargetNumbersAreThoseTheListingShows) {
       {{"-strd", "2", "2"}, 0, "", true, 1},
       {{"-strem", "2", "3"}, 100, "Invalid target instance\n", true, 1},
       {{"-strem", "2", "2"}, 0, "", true, 0},
-      {{"-strem", "2", "1"}, 0, "", false, 0},
-      {{"-strem", "2", "1"}, 112, "No targets to display.\n", false, 0},
+      {{"-strem", "2", "1"}, 100, "Send target 1 is a persistent one, which only the interactive menu removes.\n",
+       true, 0},
   };
   for (const Step& st : steps) {
     // Each line a new process: the target table and the lists read anew.
@@ -597,6 +598,26 @@ TEST_F(DiscoveryCommands, SendTargetNumbersAreThoseTheListingShows) {
     ASSERT_EQ(HBA_LoadDDBs(kGen2Slot, 'r'), 0);
     EXPECT_EQ(HBA_getHBA(kGen2Slot)->TgtTbl[3].dev != nullptr, st.persistent_left) << joined(st.words);
   }
+}
+
+// Another command line added a send target to the port after this one
+// loaded its lists: this line's own addition keeps it, in the file and in
+// what the port lists, as it keeps its discovered targets.
+TEST_F(DiscoveryCommands, ASendTargetAnotherLineAddedStays) {
+  hbaEntry_t* h = with_targets({}, Json::array({offered("iqn.2026-12.a:t1", "10.0.1.1", "10.0.0.91"),
+                                                offered("iqn.2026-12.a:t5", "10.0.1.5", "10.0.0.95")}));
+  ASSERT_NE(h, nullptr);
+  std::string out;
+  // The other line's work, then this process's lists as they were before it.
+  ASSERT_EQ(line({"-stadd", "2", "10.0.0.95"}, &out), 0) << out;
+  freeDiscoTargets(h);
+  freeSendTargets(h);
+  ASSERT_EQ(line({"-stadd", "2", "10.0.0.91"}, &out), 0) << out;
+  const std::string sends = config_file_text("sendTargets.cfg");
+  EXPECT_EQ(count(sends, "10.0.0.95"), 1) << sends;
+  EXPECT_EQ(count(sends, "10.0.0.91"), 1) << sends;
+  EXPECT_EQ(count(disco_file(), "iqn.2026-12.a:t5"), 1) << disco_file();
+  EXPECT_EQ(count(disco_file(), "iqn.2026-12.a:t1"), 1) << disco_file();
 }
 
 // A portal's targets found, logged in to and dropped again through the

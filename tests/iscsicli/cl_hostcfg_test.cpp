@@ -200,6 +200,45 @@ TEST_F(ClHostcfgLines, SaveFailuresAreNotSuccess) {
   }
 }
 
+// A host file holds the whole host: a host without ports, or one whose port
+// the load could not read (said on standard error as it is left out), gets
+// no file and no word of success.
+TEST_F(ClHostcfgLines, SaveFailsWhenThePortsAreNotAllThere) {
+  struct Case {
+    const char* what;
+    bool no_ports;  // else the third port's read fails once at load
+    int rc;
+    const char* says;
+  } cases[] = {
+      {"no iSCSI port", true, 172, "No HBAs Detected in system\n"},
+      {"a port that could not be read", false, 102, "1 iSCSI port(s) could not be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HBA_cleanHBATable();
+    zvsim::IscsiDriver::reset_faults();
+    if (c.no_ports) {
+      use(porttabletest::fx::HostDescription{});
+    } else {
+      use_standard_host();
+      zvsim::IscsiDriver::set_fault(0x00, 1, {.after = 2, .status = 9, .times = 1});
+    }
+    const std::string load_errors = tcixtest::capture([&] { HBA_initHBATable(); }).err;
+    if (!c.no_ports) {
+      EXPECT_NE(load_errors.find("could not be read (0x"), std::string::npos) << load_errors;
+      EXPECT_NE(load_errors.find("and is left out.\n"), std::string::npos) << load_errors;
+    }
+    const std::string path = dir_.file("partial.xml");
+    std::string out;
+    std::string err;
+    EXPECT_EQ(line({"-save", path}, &out, &err), c.rc) << out << err;
+    EXPECT_NE((out + err).find(c.says), std::string::npos) << out << err;
+    EXPECT_EQ((out + err).find("Successfully"), std::string::npos) << out << err;
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+  }
+  zvsim::IscsiDriver::reset_faults();
+}
+
 // The command line's save and the menu's are one: each replaces the file
 // whole or leaves it, and what it names, as it was.
 TEST_F(ClHostcfgLines, SaveReplacesTheFileWholeOrLeavesItAlone) {

@@ -258,6 +258,7 @@ TEST_F(NetworkCommands, NetconfOnAnAddressBlockPortWithoutIPv6) {
 
 // -lc writes the link word; -lcd shows it.
 TEST_F(NetworkCommands, LinkSettings) {
+  constexpr std::uint16_t kHeldWord = 0x9234;
   struct Case {
     const char* what;
     int slot;
@@ -278,7 +279,9 @@ TEST_F(NetworkCommands, LinkSettings) {
     host();
     hbaEntry_t* hba = HBA_getHBA(c.slot);
     std::uint16_t word = 0;
-    ASSERT_EQ(SDSetAutoNegFlowCntlLinkSpd(hba->device, 0x1234), 0u);
+    // A word the adapter holds by the time the line runs (auto-negotiation
+    // on): the line works from it, and a line that writes nothing leaves it.
+    ASSERT_EQ(SDSetAutoNegFlowCntlLinkSpd(hba->device, kHeldWord), 0u);
     std::vector<std::string> words{"-lc", std::to_string(c.slot)};
     words.insert(words.end(), c.words.begin(), c.words.end());
     std::string out;
@@ -287,7 +290,7 @@ TEST_F(NetworkCommands, LinkSettings) {
     if (c.written) {
       EXPECT_EQ(word & 0x0F00, c.speed_bits) << std::hex << word;
     } else {
-      EXPECT_EQ(word, 0x1234);
+      EXPECT_EQ(word, kHeldWord);
     }
     HBA_cleanHBATable();
   }

@@ -332,10 +332,12 @@ TEST_F(ClStatsLines, MiniDumpMaskArguments) {
 TEST_F(ClStatsLines, MiniDumpMaskShowsAndSetsThePortsChosen) {
   std::string out;
   // Every port, whatever the case of the words; the older boards keep no
-  // mini-dump settings, and a failure on any port fails the command.
+  // mini-dump settings, and a failure on any port fails the command with
+  // the code that port gives on its own.
+  EXPECT_EQ(line({"-minidump_mask", "info", "0"}, &out), 102) << out;
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"-minidump_mask", "info"}, {"-minidump_mask", "Info", "ALL"}}) {
-    EXPECT_EQ(line(words, &out), 100) << out;
+    EXPECT_EQ(line(words, &out), 102) << out;
     for (int inst = 0; inst < 6; ++inst)
       EXPECT_NE(out.find("\ninst " + std::to_string(inst) + " *** Mini Dump Capture Mask Info ***\n"),
                 std::string::npos)
@@ -374,10 +376,13 @@ TEST_F(ClStatsLines, WithoutPortsTheStatisticsCommandsSaySo) {
   use(none);
   load();
   ASSERT_EQ(HBA_getHBA(0), nullptr);
-  for (const char* cmd : {"-statport", "-stathba", "-sreset", "-sresethba", "-sunreset", "-sunresethba"}) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"-statport"}, {"-stathba"}, {"-sreset"}, {"-sresethba"}, {"-sunreset"}, {"-sunresethba"},
+      {"-minidump_mask", "info"}, {"-minidump_mask", "info", "all"}, {"-minidump_mask", "set", "all", "on"}};
+  for (const auto& words : lines) {
     std::string out;
-    EXPECT_EQ(line({cmd}, &out), 172) << cmd;
-    EXPECT_EQ(out, "No HBAs Detected in system\n\n") << cmd;
+    EXPECT_EQ(line(words, &out), 172) << joined(words);
+    EXPECT_EQ(out, "No HBAs Detected in system\n\n") << joined(words);
   }
 }
 

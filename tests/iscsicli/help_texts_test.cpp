@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "help_forms.h"
+
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -65,8 +67,8 @@ TEST_F(HelpTexts, SizesAndEnds) {
     const char* first;
     const char* last;
   } cases[] = {
-      {"-h", printHelp, 731, 119, "Usage:", " "},
-      {"-ho", printHelpOld, 812, 187, "Interactive mode syntax:", " "},
+      {"-h", printHelp, 743, 119, "Usage:", " "},
+      {"-ho", printHelpOld, 818, 187, "Interactive mode syntax:", " "},
       {"-ei", printErrorInfo, 499, 75, "Return Codes for non-interactive mode commands", ""},
   };
   for (const Case& c : cases) {
@@ -112,6 +114,38 @@ TEST_F(HelpTexts, DumpCommandsShowTheirFileArgument) {
     EXPECT_THAT(help, HasSubstr("\n    " + synopsis + "  // ")) << cmd;
     if (std::string(cmd) != "-minidump") EXPECT_THAT(old, HasSubstr("\n    itcli " + synopsis + "\n")) << cmd;
   }
+}
+
+// The commands that take option switches: both helps' synopses name every
+// switch their parsers take.
+TEST_F(HelpTexts, SynopsesNameTheSwitchesTheCommandsTake) {
+  int rc = -1;
+  const std::string help = run(printHelp, "", &rc);
+  const std::string old = run(printHelpOld, "", &rc);
+  struct Case {
+    const char* cmd;
+    std::vector<const char*> switches;
+  } cases[] = {
+      {"-netconf", {"-IP <ip>", "-IPNM <mask>", "-IPGW <gateway>"}},
+      {"-lc", {"-AUTONEG on|off", "-LNKSPD 100|10", "-FLOW on|off"}},
+      {"-isns", {"[<ip>]", "-ISNSPORT <port>"}},
+      {"-isns6", {"[<ip>]", "-ISNSPORT <port>"}},
+      {"-netconf6", {"<switch>"}},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = helpforms::synopsis_of(help, c.cmd);
+    std::string old_line;
+    for (const std::string& l : lines_of(old))
+      if (l.rfind(std::string("    itcli ") + c.cmd + " ", 0) == 0) old_line = l;
+    for (const char* sw : c.switches) {
+      EXPECT_THAT(shown, HasSubstr(sw)) << c.cmd;
+      EXPECT_THAT(old_line, HasSubstr(sw)) << c.cmd;
+    }
+  }
+  // The switches -netconf6 needs one of are spelled out under it.
+  for (const char* sw : {"-IPV4DHCP", "-DISN4", "-IPLLA", "-IPLL <ipv6>", "-IPR01A", "-IPR0 <ipv6>", "-IPR1 <ipv6>",
+                         "-IPRRA", "-IPRR <ipv6>", "-DISN6"})
+    EXPECT_THAT(help, HasSubstr(sw)) << sw;
 }
 
 // The send-target commands take the target's number only: no help may offer
@@ -246,8 +280,8 @@ TEST_F(HelpTexts, Paging) {
     std::size_t page;
     std::size_t text;  // lines of the text
   } cases[] = {
-      {"menu help with -PA", printHelpInteractive, kOptPause, 15, 731},
-      {"menu help without -PA", printHelpInteractive, -1, 0, 731},
+      {"menu help with -PA", printHelpInteractive, kOptPause, 15, 743},
+      {"menu help without -PA", printHelpInteractive, -1, 0, 743},
       {"codes interactively", printExitCodes, kOptInteractive, 20, 499},
       {"codes from the command line", printExitCodes, -1, 0, 499},
   };

@@ -1,5 +1,6 @@
-// The help against the parsers, on the demo host: the first form of every
-// synopsis line, filled in, is taken by its command's argument parser; and
+// The help against the commands, on the demo host: the first form of every
+// synopsis line, filled in, is taken by its command's argument parser and
+// run by the whole command; and
 // every row of the help's parameter tables takes what the table says it
 // takes (its range, both ends and nothing past them; read-only and
 // unsettable rows refused as such).
@@ -56,7 +57,7 @@ class HelpAgainstParsers : public clcmd::CmdLine {
   std::string help_;
 };
 
-TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormIsTakenByItsParser) {
+TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormRunsOnTheDemoHost) {
   const zvtest::TempDir dir("forms");
   const std::string existing = dir.file("existing.bin");
   zvtest::write_file(existing, "a file that is there");
@@ -68,7 +69,7 @@ TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormIsTakenByItsParser) {
   for (int id = 0; id < kTgtSlots && target < 0; ++id)
     if (tcix::tgt_entry(HBA_getHBA(0), id) != nullptr) target = id;
   ASSERT_GE(target, 0);
-  const std::map<std::string, std::string> values = {
+  std::map<std::string, std::string> values = {
       {"<hba_port_inst>", "0"},
       {"<tgt_id>", std::to_string(target)},
       {"<lun>", "0"},
@@ -90,6 +91,7 @@ TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormIsTakenByItsParser) {
       {"<send_target>", "1"},
       {"<disco_target>", "1"},
       {"<areas>", "A"},
+      {"<switch>", "-IPLLA"},
   };
   // A name and a value each table-taking command has in its table.
   const std::map<std::string, std::vector<std::string>> pairs = {
@@ -98,13 +100,33 @@ TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormIsTakenByItsParser) {
       {"-edchap", {"CNAME", "renamed"}},
       {"-tc", {"TGTKATO", "30"}},
   };
-  // What the demo host answers to a form its parser took: it has no IPv6
-  // port, and no port of it has the mini dump capture mask.
-  const std::map<std::string, int> answers = {{"-isns6", 131}};
-  const std::vector<std::string> acting = {"-minidump_mask"};
+  // The port a command is meant for, where port 0 (a first-generation port
+  // without IPv6 or mini-dump settings) is not.
+  const std::map<std::string, std::string> ports = {
+      {"-isns6", "2"}, {"-netconf6", "2"}, {"-minidump_mask", "2"},
+  };
+  // What the demo host's state answers to a form its command took: the test
+  // file is no image, host file or crash record; port 0 has no session, LUN,
+  // portal, unbound, discovered or send target to act on, nor the beacon or
+  // crash-record features; the older boards keep no mini-dump settings.
+  const std::map<std::string, int> answers = {
+      {"-beacon", 0x2000009B}, {"-bootcode", 150}, {"-dtdupp", 125}, {"-dtdupd", 125}, {"-dtli", 125},
+      {"-dtlia", 125},         {"-dtrema", 125},   {"-dtrem", 112},  {"-f", 167},      {"-fa", 110},
+      {"-gcr", 131},           {"-import", 110},   {"-l", 99},       {"-minidump_mask info", 102},
+      {"-pb", 100},            {"-pdt", -1},       {"-r", 109},        {"-rdf", 168},    {"-rwt", 100},    {"-stadd", 122},
+      {"-strd", 100},          {"-strem", 112},    {"-strema", 125},
+  };
   const std::vector<std::string> synopses = helpforms::synopses(help_);
   EXPECT_GT(synopses.size(), 90u);
   for (const std::string& synopsis : synopses) {
+    // A form before this one may have deleted the target: each form that
+    // names one gets one.
+    if (synopsis.find("<tgt_id>") != std::string::npos && tcix::tgt_entry(HBA_getHBA(0), target) == nullptr) {
+      ASSERT_EQ(line({"-pa", "0", "192.168.40.77"}, &out), 0) << out;
+      for (target = 0; target < kTgtSlots && tcix::tgt_entry(HBA_getHBA(0), target) == nullptr; ++target) {
+      }
+      values["<tgt_id>"] = std::to_string(target);
+    }
     std::vector<std::string> words = helpforms::first_form(synopsis, values);
     const auto pair = words.empty() ? pairs.end() : pairs.find(words[0]);
     if (pair != pairs.end()) {
@@ -113,15 +135,16 @@ TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormIsTakenByItsParser) {
       *param = pair->second[0];
       *(param + 1) = pair->second[1];
     }
+    const auto port = words.empty() ? ports.end() : ports.find(words[0]);
+    if (port != ports.end()) std::replace(words.begin(), words.end(), std::string("0"), port->second);
     for (const std::string& w : words) EXPECT_NE(w.front(), '<') << "no value for " << w << " in " << synopsis;
-    const int rc = parse(words, &out);
-    if (std::find(acting.begin(), acting.end(), words[0]) != acting.end()) {
-      // This parser does the work: the form is taken when it got that far.
-      EXPECT_NE(out.find("*** Mini Dump Capture Mask"), std::string::npos) << synopsis << "\n" << out;
-      EXPECT_EQ(out.find("Invalid input"), std::string::npos) << synopsis << "\n" << out;
-      continue;
-    }
-    const auto answer = answers.find(words[0]);
+    // The parser takes the form (the mask's parser does the work itself);
+    // then the whole command runs it.
+    if (words[0] != "-minidump_mask")
+      EXPECT_EQ(parse(words, &out), 0) << synopsis << "\n  as: " << joined(words) << "\n" << out;
+    const int rc = line(words, &out);
+    auto answer = answers.find(words[0]);
+    if (answer == answers.end() && words.size() > 1) answer = answers.find(words[0] + " " + words[1]);
     EXPECT_EQ(rc, answer != answers.end() ? answer->second : 0)
         << synopsis << "\n  as: " << joined(words) << "\n" << out;
   }

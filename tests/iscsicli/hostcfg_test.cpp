@@ -223,10 +223,14 @@ TEST_F(HostCfg, HostWalk) {
     std::vector<int> ports;
     std::vector<int> comments;
   } cases[] = {
-      {{}, {}},
       {{0, 1, 3}, {0, 1, 3}},
       {{31}, {31}},
   };
+  // No port, no host file: an empty one would restore a host of nothing.
+  for (auto*& slot : HBA_hbaTable) slot = nullptr;
+  Saved none = save();
+  EXPECT_EQ(none.rc, 172);
+  EXPECT_EQ(none.file, "");
   for (const Case& c : cases) {
     for (auto*& slot : HBA_hbaTable) slot = nullptr;
     for (int i : c.ports) add(i);
@@ -241,7 +245,6 @@ TEST_F(HostCfg, HostWalk) {
     }
     EXPECT_EQ(seen, c.comments);
     EXPECT_EQ(count(s.file, "  <hba>\n"), static_cast<int>(c.ports.size()));
-    if (c.ports.empty()) EXPECT_EQ(s.file, "<Host>\n</Host>\n");
     EXPECT_TRUE(parse(s.file).ok);
   }
 }

@@ -110,6 +110,19 @@ TEST_F(Prompts, GroupAsksOnlyTheRowsThatApply) {
   EXPECT_EQ(sets, (std::vector<std::string>{"7", "5"}));
 }
 
+// The window size row's read answers its refusal on ports of the first
+// generation; the prompt must not offer that as the current value.
+TEST_F(Prompts, GroupAsksTheWindowSizeOnlyOnSecondGenerationPorts) {
+  for (std::uint32_t model : {0x4032u, 0x8242u}) {
+    port(model);
+    paramEntry_t table[] = {row("K7X_TCP_Max_Window_Size", 0, 1), row("Plain", 0, 1), end_row()};
+    zvtest::ScriptedConsole c("\n\n");
+    EXPECT_EQ(HBA_readGrp(1, table, &record_), 0);
+    EXPECT_EQ(c.output(), model == 0x8242u ? "K7X_TCP_Max_Window_Size [5] :Plain [5] :" : "Plain [5] :") << std::hex
+                                                                                                            << model;
+  }
+}
+
 TEST_F(Prompts, GroupWalkEndsAtAMaskOfZero) {
   paramEntry_t table[] = {row("First", 0, 0), row("Second", 0, 1), end_row()};
   zvtest::ScriptedConsole c("7\n");

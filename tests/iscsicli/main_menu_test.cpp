@@ -537,6 +537,45 @@ TEST_F(MainMenu, IsnsDialogs) {
   FW_clearParamTbl(ISNSParam);
 }
 
+// A port whose iSNS server is an IPv6 address: a choice answered with nothing
+// leaves the server as it was (never "::", never its first four bytes read
+// as an IPv4 address); only an entered address replaces it.
+TEST_F(MainMenu, IsnsIPv6DialogKeepsAConfiguredIPv6Server) {
+  const std::uint8_t server[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x05};
+  const std::uint8_t typed_v4[16] = {10, 9, 9, 8};
+  struct Case {
+    const char* typed;
+    bool on;  // iSNS on before
+    const std::uint8_t* address;
+    std::uint16_t type;
+    const char* shown;
+  } cases[] = {
+      {"on\n1\n\n\n", false, server, 1, "iSNS IPv4 Address [0.0.0.0]: "},
+      {"\n1\n\n\n", true, server, 1, "1. IPv4 Address: 0.0.0.0\n"},
+      {"\n2\n\n\n", true, server, 1, "iSNS IPv6 Address [2001:db8::5]: "},
+      {"on\n1\n10.9.9.8\n\n", true, typed_v4, 0, "iSNS IPv4 Address [0.0.0.0]: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Port& p = port(0, 0x8242);
+    p.entry.IPv6Supported = 1;
+    p.ifw.IFW_image.DeviceInfo.IPv6Options = kIPv6On;
+    p.ifw.iSNSInfo.performiSNSDiscovery = c.on ? 1 : 0;
+    p.ifw.iSNSInfo.PortNumber = 3205;
+    p.ifw.iSNSInfo.ipAddr.Type = 1;
+    std::memcpy(p.ifw.iSNSInfo.ipAddr.IPAddress, server, sizeof server);
+    HBA_setCurrentInstance(0);
+    FW_clearParamTbl(ISNSParam);
+    zvtest::ScriptedConsole console(c.typed);
+    EXPECT_EQ(HBAFW_IPv6iSNSSetByInst(0), 0) << console.output();
+    EXPECT_EQ(p.ifw.iSNSInfo.performiSNSDiscovery, 1);
+    EXPECT_EQ(p.ifw.iSNSInfo.ipAddr.Type, c.type);
+    EXPECT_EQ(std::memcmp(p.ifw.iSNSInfo.ipAddr.IPAddress, c.address, 16), 0);
+    EXPECT_THAT(console.output(), HasSubstr(c.shown));
+  }
+  FW_clearParamTbl(ISNSParam);
+}
+
 // Through the network menu's "iSNS Settings": a server port set before is
 // shown and kept when the user only presses Enter.
 TEST_F(MainMenu, IsnsDialogThroughTheNetworkMenuKeepsTheServerPort) {

@@ -263,6 +263,19 @@ TEST_F(AccessSet, FirstStartCreatesSecondFindsItUntouched) {
   EXPECT_EQ(ds.sem_perm.mode & 0777, 0644u);
 }
 
+// A start interrupted between making the set and setting it up leaves it at
+// 0/0 and never used: the next start makes it anew, free, rather than leave
+// every later start waiting on it.
+TEST_F(AccessSet, ASetNeverSetUpIsMadeAnew) {
+  const int stale = semget(zv::ipc_key(key_), 2, IPC_CREAT | IPC_EXCL | 0644);
+  ASSERT_GE(stale, 0);
+  ASSERT_EQ(values(), "0,0");
+  auto o = capture([] { EXPECT_EQ(iutils__initialize_semafor(), 0); });
+  EXPECT_NE(o.out.find("Initialization complete, primary value = 1, secondary value = 99"), std::string::npos) << o.out;
+  EXPECT_EQ(values(), "1,99");
+  EXPECT_NE(id(), stale);
+}
+
 TEST_F(AccessSet, OnlyTheMovedKeyIsUsed) {
   const char* offset = std::getenv("ZV_IPC_KEY_OFFSET");
   if (offset == nullptr || std::strtol(offset, nullptr, 0) == 0) GTEST_SKIP() << "no key offset in this run";

@@ -604,10 +604,12 @@ TEST_F(PortWrite, InitFWBlockPutsTheAdaptersISNSSettingsBack) {
   const auto reads = seen_at(0x03, 7);
   const auto writes = seen_at(0x04, 5);
   const auto blocks = block_writes();
-  ASSERT_EQ(reads.size(), 1u);
+  // Read before the block write (the save reads the record again under the
+  // access lock as well), put back after it.
+  ASSERT_FALSE(reads.empty());
   ASSERT_FALSE(blocks.empty());
   ASSERT_EQ(writes.size(), 2u);
-  EXPECT_LT(reads[0], blocks[0]);
+  EXPECT_LT(reads.back(), blocks[0]);
   EXPECT_LT(blocks[0], writes[0]);
   const auto records = IscsiSessions::diag_requests(kPort0, "isns_set");
   ASSERT_EQ(records.size(), 2u);

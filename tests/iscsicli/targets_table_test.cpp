@@ -424,6 +424,21 @@ TEST_F(TargetTable, LunDisplayByChoice) {
   }
   EXPECT_EQ(e.LunTbl, nullptr);
   EXPECT_EQ(e.NumberOfLuns, 0u);
+  // A choice too long to hold is refused: no LUN shown, least of all all.
+  e.LunTbl = static_cast<HBATgtLunEntry_t*>(tcix_CoreZMalloc(2 * sizeof(HBATgtLunEntry_t)));
+  e.NumberOfLuns = 2;
+  e.LunTbl[1].LunNum = 3;
+  {
+    zvtest::ScriptedConsole console(std::string(300, '3') + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HBATGT_DisplayLUN(&entry_, 5), 100);
+    const std::string said = console.output() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Invalid input.\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("HBA/Target/Lun Number"), std::string::npos) << said;
+  }
+  tcix_CoreFree(e.LunTbl);
+  e.LunTbl = nullptr;
+  e.NumberOfLuns = 0;
 }
 
 TEST_F(TargetTable, LunChoiceText) {

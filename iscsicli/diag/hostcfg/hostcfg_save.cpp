@@ -6,6 +6,7 @@
 
 #include "diag/hostcfg/hostcfg.h"
 #include "diag/hostcfg/hostcfg_tree.h"
+#include "ops/port_ops.h"
 #include "support/tcix_log.h"
 #include "tcix/tcix_frame.h"
 #include "zv/export.h"
@@ -175,6 +176,18 @@ ZV_API int hbaImport_SaveHostToFile(void) {
 // no later port is dropped. A refused line, a stream error, a failed sync or
 // rename is a failed save, and the old file stays as it was.
 int tcixhost::save_host_file(const char* path) {
+  // A host file is the whole host: with no port, or one the load could not
+  // read, it would hold less than the host has and restore it as such.
+  bool any = false;
+  for (int instance = 0; instance < kHbaTableSlots && !any; ++instance) any = HBA_getHBA(instance) != nullptr;
+  if (!any) {
+    TCIX_LOG(TCIX_LVL_INFO, "No HBAs Detected in system\n\n");
+    return TCIX_ERR_NO_HBAS_DETECTED;
+  }
+  if (const int unread = tcix::ports_left_out(); unread != 0) {
+    TCIX_LOG(TCIX_LVL_ERROR, "%d iSCSI port(s) could not be read; the host file would leave them out.\n", unread);
+    return TCIX_ERR_SDM_CALL;
+  }
   zv::SafeWriter out(0600);
   const zv::FileStatus opened = out.open(path);
   if (opened != zv::FileStatus::ok) {

@@ -158,6 +158,11 @@ ZV_API int hbaChap_AddByInst_CL(int instance) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   if (hba->ChapTbl.need_conv == 1) return TCIX_ERR_CHAP_CONVERSION;
   if (name_refused(true)) return TCIX_ERR_INVALID_PARAM;
+  // The free slot is picked from the adapter's table as it is now, and no
+  // other writer takes it before the save.
+  tcix::AccessLock lock;
+  hbaChap_LoadTbl(instance);
+  if (hba->ChapTbl.need_conv == 1) return TCIX_ERR_CHAP_CONVERSION;
   HBACHAPTBL& table = hba->ChapTbl;
   int slot = -1;
   if (FindAvailableChap(table.ct, &slot) != 0) return TCIX_ERR_CHAP_TABLE_FULL;

@@ -113,18 +113,21 @@ std::uint32_t query(hbaEntry_t* hba, const sendTarget_t* s, DISCTARGETISCSI** bu
 }
 
 // The command line's removal of the send target -stdsp lists at the "-TGT"
-// number: a persistent one is unbound and the port's targets saved, a
-// non-persistent one leaves the list; both lists' files are written after.
+// number: a non-persistent one leaves the list and both lists' files are
+// written after. A persistent one is the adapter's and is removed only
+// from the menu, where the operator sees it go.
 int remove_listed_send_target(hbaEntry_t* hba) {
   const std::vector<int> persistent_ids = persistent_send_targets(hba);
   if (persistent_ids.empty() && hba->sendTgtList == nullptr) return hbaTgtDisco_CleanSendTgtByHBA(hba);
   int persistent = -1;
   sendTarget_t* s = listed_send_target(hba, persistent_ids, &persistent);
-  int rc = TCIX_OK;
   if (persistent >= 0) {
-    rc = HBATGT_RemoveATgt(hba, persistent);
-    if (rc == TCIX_OK) rc = hbaTgt_saveTgtsByHBA(hba, hba->device, hba->tableInst);
-  } else if (s != nullptr) {
+    TCIX_LOG(TCIX_LVL_INFO, "Send target %d is a persistent one, which only the interactive menu removes.\n",
+             tcix::disco_cmdline_choice());
+    return TCIX_ERR_INVALID_PARAM;
+  }
+  int rc = TCIX_OK;
+  if (s != nullptr) {
     unlink_send_target(hba, s);
   } else {
     TCIX_LOG(TCIX_LVL_INFO, "Invalid target instance\n");

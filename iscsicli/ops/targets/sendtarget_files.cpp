@@ -4,7 +4,10 @@
 // blocks of ports that are not present now.
 #include "sendtarget_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -79,18 +82,25 @@ zv::FileStatus read_file(const std::string& path, std::string* text) {
   return zv::read_file(path.c_str(), kFileLimit, *text);
 }
 
-// The text a port's block is put into: the file as it stands, or nothing
-// when there is no file yet. False when the file is there but cannot be
-// read whole: rewriting it would lose the other ports' blocks.
-bool read_for_rewrite(const std::string& path, std::string* text) {
+// The file's text whole, or nothing when there is no file yet; false when
+// it is there but cannot be read whole (why says how).
+bool read_quietly(const std::string& path, std::string* text, zv::FileStatus* why = nullptr) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
     text->clear();
     return true;
   }
   const zv::FileStatus s = read_file(path, text);
-  if (s == zv::FileStatus::ok) return true;
-  TCIX_LOG(TCIX_LVL_ERROR, "%s %s; it is left as it was.\n", path.c_str(), zv::file_status_text(s));
+  if (why != nullptr) *why = s;
+  return s == zv::FileStatus::ok;
+}
+
+// The text a port's block is put into. False, said, when the file is there
+// but cannot be read whole: rewriting it would lose the other ports' blocks.
+bool read_for_rewrite(const std::string& path, std::string* text) {
+  zv::FileStatus why = zv::FileStatus::ok;
+  if (read_quietly(path, text, &why)) return true;
+  TCIX_LOG(TCIX_LVL_ERROR, "%s %s; it is left as it was.\n", path.c_str(), zv::file_status_text(why));
   return false;
 }
 
@@ -142,6 +152,7 @@ std::string rewritten(const std::string& old, const std::string& key, const std:
 // whole or replaced (the reason is already reported).
 template <typename Writer>
 int rewrite_block(hbaEntry_t* hba, const char* name, Writer write) {
+  tcix::TargetFilesLock lock;
   const std::string path = config_path(name);
   std::string old;
   if (!read_for_rewrite(path, &old)) return TCIX_ERR_WRITE;
@@ -245,6 +256,55 @@ std::string shown_name(const char* name, std::size_t size) {
 }  // namespace
 
 namespace tcix {
+
+namespace {
+// The folder of the two files, locked by the outermost holder of this
+// process; the depth lets the holders nest.
+int g_filesLockFd = -1;
+int g_filesLockDepth = 0;
+}  // namespace
+
+TargetFilesLock::TargetFilesLock() {
+  if (g_filesLockDepth++ > 0) return;
+  std::string folder = config_path(kSendFile);
+  const std::size_t slash = folder.find_last_of('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    TCIX_LOG(TCIX_LVL_TRACE, "The folder %s could not be locked: %s\n", folder.c_str(), std::strerror(errno));
+    return;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    TCIX_LOG(TCIX_LVL_TRACE, "The folder %s could not be locked: %s\n", folder.c_str(), std::strerror(errno));
+    ::close(fd);
+    return;
+  }
+  g_filesLockFd = fd;
+}
+
+TargetFilesLock::~TargetFilesLock() {
+  if (--g_filesLockDepth > 0 || g_filesLockFd < 0) return;
+  ::flock(g_filesLockFd, LOCK_UN);
+  ::close(g_filesLockFd);
+  g_filesLockFd = -1;
+}
+
+void reload_target_lists(hbaEntry_t* hba) {
+  if (hba == nullptr) return;
+  // A file there but not readable whole leaves the lists as loaded: the
+  // save that follows meets it too, and says so.
+  std::string sends;
+  std::string discos;
+  if (!read_quietly(config_path(kSendFile), &sends) || !read_quietly(config_path(kDiscoFile), &discos)) return;
+  freeDiscoTargets(hba);
+  freeSendTargets(hba);
+  read_send_targets_text(hba, sends);
+  read_disco_targets_text(hba, discos);
+}
 
 std::string port_key(const hbaEntry_t* hba) {
   char key[32];
@@ -543,6 +603,7 @@ ZV_API int saveDiscoTargetByHBA(hbaEntry_t* hba) {
 }
 
 ZV_API int saveAllHBASendTargets(void) {
+  tcix::TargetFilesLock lock;
   TextFile all;
   if (all.f == nullptr) return TCIX_ERR_NO_MEMORY;
   for (int i = 0; i < kHbaTableSlots; ++i)

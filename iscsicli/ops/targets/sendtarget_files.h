@@ -70,4 +70,19 @@ std::string port_key(const hbaEntry_t* hba);
 void read_send_targets_text(hbaEntry_t* hba, const std::string& text);
 void read_disco_targets_text(hbaEntry_t* hba, const std::string& text);
 
+// Held from the read of the two files to the rename of their new text, so
+// one process's rewrite never starts from a text another is replacing. It
+// nests in one process; a lock that cannot be taken is traced and the work
+// goes on as before.
+class TargetFilesLock {
+ public:
+  TargetFilesLock();
+  ~TargetFilesLock();
+  TargetFilesLock(const TargetFilesLock&) = delete;
+  TargetFilesLock& operator=(const TargetFilesLock&) = delete;
+};
+// The port's send targets and discovered targets read again from the files
+// (under the lock), in place of the lists loaded at start.
+void reload_target_lists(hbaEntry_t* hba);
+
 }  // namespace tcix

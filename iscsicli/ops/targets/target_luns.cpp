@@ -300,14 +300,20 @@ ZV_API int HBATGT_DisplayLUN(hbaEntry_t* hba, int tgtId) {
       buildLunList_v2(text, size, n, e->LunTbl);
       std::strncat(text, ",(ALL)", static_cast<std::size_t>(size) - std::strlen(text) - 1);
       char input[kChoiceChars + 1] = {};
+      bool too_long = false;
       if (in_interactive_mode() != 0) {
         TCIX_LOG(TCIX_LVL_INFO, "Enter a LUN Number[%s]:", text);
-        ui_readUserInput(input, kChoiceChars);
+        // An answer too long to hold comes back empty, which would read as
+        // the choice of every LUN.
+        too_long = ui_readUserInput(input, kChoiceChars) == kInputTooLong;
         ui_strToUpper(input);
       } else {
         std::snprintf(input, sizeof input, "ALL");
       }
-      if (input[0] == '\0' || std::strcmp(input, "ALL") == 0) {
+      if (too_long) {
+        TCIX_LOG(TCIX_LVL_ERROR, "Invalid input.\n");
+        rc = TCIX_ERR_INVALID_PARAM;
+      } else if (input[0] == '\0' || std::strcmp(input, "ALL") == 0) {
         choice = -1;
       } else if (CORE_verifyNumStr(input) != 0) {
         rc = TCIX_ERR_INVALID_PARAM;

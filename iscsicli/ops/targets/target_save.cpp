@@ -298,7 +298,12 @@ ZV_API int hbaTgt_askToSaveChanges(hbaEntry_t* hba) {
   const int read = ui_readUserInput(answer, 128);
   for (char* p = answer; *p != 0; ++p)
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
-  // End of input is no answer: the changes stay in memory.
+  // An answer too long to hold is refused, not read as an empty one; end of
+  // input is no answer. Either way the changes stay in memory.
+  if (read == kInputTooLong) {
+    TCIX_LOG(TCIX_LVL_ERROR, "Invalid input.\n");
+    return TCIX_ERR_INVALID_PARAM;
+  }
   if (read != TCIX_OK) return TCIX_OK;
   if (answer[0] == 0 || utils_theAnswerIsYES(answer) != 0) {
     const int rc = hbaTgt_saveToFlashByInst(hba->tableInst);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -225,6 +226,20 @@ std::optional<IscsiFault> fault_for_call(const std::string& key, std::uint32_t a
   if (out.times && since > std::uint64_t{out.after} + out.busy + *out.times) return std::nullopt;
   *busy = since <= std::uint64_t{out.after} + out.busy;
   return out;
+}
+
+// Every request counted under one key, for a signal at the Nth of them.
+constexpr const char* kAnyRequest = "any";
+
+// The signal set for this request, counted among all requests; 0 for none.
+int signal_due() {
+  detail::CallCounts counts(kCallCounts);
+  const std::uint64_t n = counts.bump(kAnyRequest);
+  const std::shared_ptr<const json> table = detail::JsonState::peek("iscsi_faults");
+  auto s = table->find("signal");
+  if (s == table->end() || !s->is_object()) return 0;
+  const std::uint64_t from = s->value("from_call", std::uint64_t{0});
+  return n - from == s->value("at", std::uint64_t{0}) ? s->value("signal", 0) : 0;
 }
 
 void flip_flash_byte(const Adapter& a, std::uint64_t at) {
@@ -1044,6 +1059,7 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
   zv::write_le<std::uint32_t>(hdr, 20, detail);
   zv::write_le<std::uint32_t>(hdr, 32, resp_len);
   if (vendor) zv::write_le<std::uint32_t>(hdr, layout.vendor_status + 4, *vendor);
+  if (const int signal = signal_due(); signal != 0) ::raise(signal);
   return rc;
 }
 
@@ -1081,6 +1097,13 @@ void IscsiDriver::set_fault(std::uint32_t request, std::uint32_t sub_code, const
     f["from_call"] = counts.get(k + "@" + std::to_string(*fault.address));
   }
   state.data()["faults"][k] = f;
+  state.save();
+}
+
+void IscsiDriver::signal_at(std::uint64_t nth, int signal) {
+  detail::JsonState state("iscsi_faults");
+  const detail::CallCounts counts(kCallCounts);
+  state.data()["signal"] = {{"at", nth}, {"signal", signal}, {"from_call", counts.get(kAnyRequest)}};
   state.save();
 }
 

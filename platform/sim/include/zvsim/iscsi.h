@@ -80,6 +80,10 @@ class IscsiDriver {
   static void set_fault(std::uint32_t request, std::uint32_t sub_code, const IscsiFault& fault);
   // Forgets every fault and counter, and the port count override.
   static void reset_faults();
+  // Raises `signal` in the process that makes the driver request `nth`
+  // (1 the next one, whatever its number), once, after answering it: an
+  // interrupt at a chosen moment of a command. Forgotten by reset_faults.
+  static void signal_at(std::uint64_t nth, int signal);
   // The count the port-count request (0xff) answers in place of the host's
   // number of iSCSI functions; none: the host's number again.
   static void set_port_count(std::optional<std::uint16_t> count);

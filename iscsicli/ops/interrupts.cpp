@@ -1,0 +1,42 @@
+// A signal that ends a command line of the engine is a request: the step
+// under way (a driver request, a file being written) runs to its end, and the
+// engine honours the request at its next step, removing what the command
+// made but did not finish, and ends by the signal.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "port_ops.h"
+#include "zv/interrupt.h"
+
+namespace {
+
+// A prompt waiting on the console ends as at the end of its input, so the
+// engine reaches its next step instead of waiting for an answer no one is
+// going to give. Only calls safe in a signal handler.
+void end_console_input(int) {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  dup2(fd, STDIN_FILENO);
+  close(fd);
+}
+
+}  // namespace
+
+namespace tcix {
+
+void interrupts_install() { zv::interrupt_install({SIGINT, SIGTERM, SIGHUP}, end_console_input); }
+
+bool interrupted() { return zv::interrupt_pending() != 0; }
+
+void honour_interrupt() {
+  const int signal = zv::interrupt_pending();
+  if (signal == 0) return;
+  // What the command printed so far is not lost with the process.
+  std::fflush(nullptr);
+  zv::end_by_signal(signal);
+}
+
+}  // namespace tcix

@@ -1,0 +1,135 @@
+// Two command lines, or a command line and the unified API, may change one
+// port at once. A save holds the device library's access lock from a fresh
+// read of what it writes to its write, and puts only this process's changes
+// over what the adapter holds by then: what the process read (at load, at a
+// refresh, or at its last merge) tells its own changes from the rest, so a
+// setting another writer changed meanwhile survives. The records' settings
+// are 16-bit words or whole multiples of them: a word this process changed
+// is taken whole, never mixed bit by bit with another writer's value.
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+
+#include "osd.h"
+#include "port_ops.h"
+#include "sdadapter.h"
+#include "sddiscovery.h"
+#include "sdmgt.h"
+#include "sdsettings.h"
+#include "support/tcix_log.h"
+#include "tcix/tcix_peers.h"
+
+namespace {
+
+struct Read {
+  std::optional<INITFWISCSI> firmware;
+  std::optional<HBALEVELPARAMSISCSI> adapter;
+  std::optional<SDM_ISNS_CONFIG> isns;
+  std::optional<std::uint16_t> link;
+};
+
+std::unordered_map<const hbaEntry_t*, Read>& reads() {
+  static std::unordered_map<const hbaEntry_t*, Read> table;
+  return table;
+}
+
+// Every word this process changed since `base` stays as it has it; the
+// others take the adapter's value.
+template <typename T>
+void put_changes_over(T& mine, const T& base, const T& fresh) {
+  constexpr std::size_t kWord = 2;
+  auto* m = reinterpret_cast<unsigned char*>(&mine);
+  const auto* b = reinterpret_cast<const unsigned char*>(&base);
+  const auto* f = reinterpret_cast<const unsigned char*>(&fresh);
+  for (std::size_t at = 0; at < sizeof(T); at += kWord) {
+    const std::size_t n = sizeof(T) - at < kWord ? sizeof(T) - at : kWord;
+    if (std::memcmp(m + at, b + at, n) == 0) std::memcpy(m + at, f + at, n);
+  }
+}
+
+template <typename T>
+void merge(T& mine, std::optional<T>& base, const T& fresh) {
+  if (base) put_changes_over(mine, *base, fresh);
+  base = fresh;
+}
+
+std::uint16_t link_word(SDMGT_HANDLE device, bool* ok) {
+  std::uint16_t word = 0;
+  const SDMGT_STATUS rc = SDGetAutoNegFlowCntlLinkSpd(device, &word);
+  *ok = rc == SDMGT_NONE;
+  return rc != SDMGT_NONE || word == 0 ? kNoLinkWord : word;
+}
+
+}  // namespace
+
+namespace tcix {
+
+AccessLock::AccessLock()
+    : held_(g_AccessMutexHandle >= 0 && LockiSDMAccessMutex(g_AccessMutexHandle, isdm::kLockTimeout) == SDMGT_NONE) {
+  if (!held_) TCIX_LOG(TCIX_LVL_TRACE, "The access lock could not be taken; the save goes on without it.\n");
+}
+
+AccessLock::~AccessLock() {
+  if (held_) UnlockiSDMAccessMutex(g_AccessMutexHandle);
+}
+
+void remember_read(const hbaEntry_t* hba, Piece piece) {
+  if (hba == nullptr) return;
+  Read& r = reads()[hba];
+  switch (piece) {
+    case Piece::firmware:
+      if (hba->IFW != nullptr) r.firmware = hba->IFW->IFW_image;
+      break;
+    case Piece::adapter:
+      if (hba->hbaParms != nullptr) r.adapter = hba->hbaParms->params;
+      break;
+    case Piece::isns:
+      if (hba->IFW != nullptr) r.isns = hba->IFW->iSNSInfo;
+      break;
+    case Piece::link:
+      r.link = hba->portConfigParams.linkWord;
+      break;
+  }
+}
+
+void forget_reads() { reads().clear(); }
+
+bool read_again(hbaEntry_t* hba, Piece piece) {
+  if (hba == nullptr) return false;
+  Read& r = reads()[hba];
+  const SDMGT_HANDLE dev = hba->device;
+  switch (piece) {
+    case Piece::firmware: {
+      if (hba->IFW == nullptr) return false;
+      INITFWISCSI fresh{};
+      if (SDGetInitFW(dev, &fresh) != SDMGT_NONE) return false;
+      merge(hba->IFW->IFW_image, r.firmware, fresh);
+      return true;
+    }
+    case Piece::adapter: {
+      if (hba->hbaParms == nullptr) return false;
+      HBALEVELPARAMSISCSI fresh{};
+      if (SDGetHBALevelParams_Implementation(dev, &fresh) != SDMGT_NONE) return false;
+      merge(hba->hbaParms->params, r.adapter, fresh);
+      return true;
+    }
+    case Piece::isns: {
+      if (hba->IFW == nullptr) return false;
+      SDM_ISNS_CONFIG fresh{};
+      fresh.RequestFlags = 3;
+      if (SDGet_iSNSDiscoveryConfig(dev, &fresh) != SDMGT_NONE) return false;
+      merge(hba->IFW->iSNSInfo, r.isns, fresh);
+      return true;
+    }
+    case Piece::link: {
+      bool ok = false;
+      const std::uint16_t fresh = link_word(dev, &ok);
+      if (!ok) return false;
+      merge(hba->portConfigParams.linkWord, r.link, fresh);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace tcix

@@ -1,0 +1,87 @@
+// A signal at many moments of a command through the outside program on the
+// demo host: whenever it comes, the program ends by that signal and leaves
+// neither the safe writer's temporary file nor a file that looks like a
+// dump; a dump whole before the signal came may stay. The simulated driver
+// raises the signal at a chosen request, so each moment is the same on
+// every run.
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tempdir.h"
+#include "zvitcli_run.h"
+#include "zvsim/iscsi.h"
+
+namespace interrupt_cases {
+
+using zvsim::IscsiDriver;
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+TEST(InterruptedCommands, EndByTheSignalAndLeaveNoPartOfTheirFile) {
+  struct Command {
+    const char* what;
+    std::vector<std::string> words;  // the file's path follows
+    int result;                      // uninterrupted
+  } commands[] = {
+      {"flash and NVRAM dump", {"-dumpnvram", "3"}, 0},
+      // The port has no dump: the run's last request asks for one, into the
+      // file the command made for it.
+      {"mini dump", {"-minidump", "4"}, 102},
+  };
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.what);
+    zvtest::TempDir dir("interrupted");
+    std::vector<std::string> words = c.words;
+    words.push_back(dir.file("dump.bin"));
+    // Uninterrupted: the file, and how many requests the whole run makes.
+    IscsiDriver::reset_faults();
+    IscsiDriver::clear_requests();
+    std::string out;
+    ASSERT_EQ(zvitcli::run(words, &out), c.result) << out;
+    const std::uint64_t requests = IscsiDriver::requests().size();
+    ASSERT_GT(requests, 16u);
+    std::string whole;
+    if (c.result == 0) {
+      ASSERT_EQ(names_in(dir.path()), std::vector<std::string>{"dump.bin"});
+      whole = zvtest::read_file(words.back());
+      ASSERT_EQ(std::remove(words.back().c_str()), 0);
+    }
+    ASSERT_EQ(names_in(dir.path()), std::vector<std::string>{});
+    // Moments spread over the run, the loading of the ports first, and its
+    // last requests.
+    std::vector<std::uint64_t> moments;
+    for (std::uint64_t k = 1; k < requests; k += requests / 8) moments.push_back(k);
+    moments.push_back(requests - 1);
+    moments.push_back(requests);
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+      const int signal = i % 2 == 0 ? SIGINT : SIGTERM;
+      IscsiDriver::reset_faults();
+      IscsiDriver::signal_at(moments[i], signal);
+      EXPECT_EQ(zvitcli::run(words, &out), 128 + signal) << "request " << moments[i] << "\n" << out;
+      for (const std::string& name : names_in(dir.path())) {
+        EXPECT_EQ(name, "dump.bin") << "request " << moments[i];
+        EXPECT_TRUE(name == "dump.bin" && !whole.empty() && zvtest::read_file(dir.file(name)) == whole)
+            << "a part of a dump at request " << moments[i];
+        std::remove(dir.file(name).c_str());
+      }
+    }
+  }
+  IscsiDriver::reset_faults();
+}
+
+}  // namespace interrupt_cases

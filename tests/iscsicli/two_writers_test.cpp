@@ -1,0 +1,121 @@
+// Two writers of one port: this process loads the demo host, another
+// command line (the outside program, a process of its own) then changes the
+// adapter, and only after that does this process run its line. What the
+// other one wrote must still be there beside this line's change: a save
+// works from the adapter as it is, not from the copy loaded at start, and
+// free target IDs and CHAP slots are picked from the adapter's tables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "built.h"
+#include "chap/chap_ops.h"
+#include "cl_cmd_fixture.h"
+#include "program.h"
+#include "sdadapter.h"
+#include "sddiscovery.h"
+#include "sdsettings.h"
+#include "targets/tgt_ops.h"
+
+namespace two_writers {
+
+std::string joined_words(const std::vector<std::string>& words) { return cltest::joined(words); }
+
+int other_process(const std::vector<std::string>& words, std::string* out) {
+  return zvtest::run_program(ZVITCLI, words, out);
+}
+
+class TwoWriters : public clcmd::CmdLine {
+ protected:
+  void SetUp() override {
+    CmdLine::SetUp();
+    ASSERT_EQ(load(), 0);
+  }
+  static SDMGT_HANDLE device(int slot) { return HBA_getHBA(slot)->device; }
+  static INITFWISCSI block(int slot) {
+    INITFWISCSI b{};
+    EXPECT_EQ(SDGetInitFWFlash(device(slot), &b), 0u);
+    return b;
+  }
+  static HBALEVELPARAMSISCSI adapter_settings(int slot) {
+    HBALEVELPARAMSISCSI p{};
+    EXPECT_EQ(SDGetHBALevelParams(device(slot), &p), 0u);
+    return p;
+  }
+  // The addresses of the port's targets on the adapter, read anew.
+  static std::vector<std::string> target_addresses(int slot) {
+    std::vector<std::string> out;
+    EXPECT_EQ(HBA_LoadDDBs(slot, 'r'), 0);
+    for (int id = 0; id < kTgtSlots; ++id) {
+      const HBATgtEntry_t* e = tcix::tgt_entry(HBA_getHBA(slot), id);
+      if (e == nullptr || e->dev == nullptr) continue;
+      const std::uint8_t* a = e->dev->EntryInfo.IPAddr.IPAddress;
+      out.push_back(std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
+                    std::to_string(a[3]));
+    }
+    return out;
+  }
+  static std::vector<std::string> chap_names(int slot) {
+    std::vector<std::string> out;
+    EXPECT_EQ(hbaChap_LoadTbl(slot), 0);
+    for (const HBACHAPENTRY* e : HBA_getHBA(slot)->ChapTbl.ct)
+      if (e != nullptr && e->ce.ChapName[0] != 0) out.emplace_back(reinterpret_cast<const char*>(e->ce.ChapName));
+    return out;
+  }
+};
+
+TEST_F(TwoWriters, EachKeepsTheOthersChange) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> other;  // the other process's line, run after this one loaded
+    std::vector<std::string> mine;   // this process's line
+    std::function<void()> check;
+  } cases[] = {
+      {"two port settings", {"-n", "0", "MBL", "333"}, {"-n", "0", "KATO", "77"},
+       [] {
+         EXPECT_EQ(block(0).DeviceInfo.maxBurstSize, 333);
+         EXPECT_EQ(block(0).DeviceInfo.keepAliveTimeout, 77);
+       }},
+      {"two adapter settings", {"-nh", "0", "HBADFRT", "44"}, {"-nh", "0", "HBATCPMWS", "8192"},
+       [] {
+         EXPECT_EQ(adapter_settings(0).FragReassTimeout, 44);
+         EXPECT_EQ(adapter_settings(0).TCPMaxWindowSize, 8192);
+       }},
+      {"a port setting after an iSNS server", {"-isns", "0", "192.168.40.5"}, {"-n", "0", "KATO", "78"},
+       [] {
+         SDM_ISNS_CONFIG isns{};
+         isns.RequestFlags = 3;
+         ASSERT_EQ(SDGet_iSNSDiscoveryConfig(device(0), &isns), 0u);
+         EXPECT_EQ(isns.performiSNSDiscovery, 1);
+         EXPECT_EQ(isns.ipAddr.IPAddress[3], 5);
+         EXPECT_EQ(block(0).DeviceInfo.keepAliveTimeout, 78);
+       }},
+      {"two targets", {"-pa", "0", "192.168.40.71"}, {"-pa", "0", "192.168.40.72"},
+       [] {
+         const std::vector<std::string> found = target_addresses(0);
+         for (const char* a : {"192.168.40.71", "192.168.40.72"})
+           EXPECT_NE(std::find(found.begin(), found.end(), a), found.end()) << a;
+       }},
+      {"two CHAP entries", {"-addchap", "0", "other-entry", "other-secret-1"},
+       {"-addchap", "0", "this-entry", "this-secret-12"},
+       [] {
+         const std::vector<std::string> names = chap_names(0);
+         for (const char* n : {"other-entry", "this-entry"})
+           EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HBA_cleanHBATable();
+    ASSERT_EQ(load(), 0);
+    std::string out;
+    ASSERT_EQ(other_process(c.other, &out), 0) << joined_words(c.other) << "\n" << out;
+    ASSERT_EQ(line(c.mine, &out), 0) << joined_words(c.mine) << "\n" << out;
+    c.check();
+  }
+}
+
+}  // namespace two_writers

@@ -61,14 +61,21 @@ TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormRunsOnTheDemoHost) {
   const zvtest::TempDir dir("forms");
   const std::string existing = dir.file("existing.bin");
   zvtest::write_file(existing, "a file that is there");
-  // A target and a CHAP entry on port 0 for the forms that name one.
+  // A target and a CHAP entry on port 0 for the forms that name one. The
+  // forms act on the target added here: the demo host's own targets include
+  // the port's boot targets, which the boot code keeps from being removed.
   std::string out;
-  ASSERT_EQ(line({"-pa", "0", "192.168.40.77"}, &out), 0) << out;
+  const auto add_target = [&] {
+    std::vector<bool> before(kTgtSlots);
+    for (int id = 0; id < kTgtSlots; ++id) before[id] = tcix::tgt_entry(HBA_getHBA(0), id) != nullptr;
+    if (line({"-pa", "0", "192.168.40.77"}, &out) != 0) return -1;
+    for (int id = 0; id < kTgtSlots; ++id)
+      if (!before[id] && tcix::tgt_entry(HBA_getHBA(0), id) != nullptr) return id;
+    return -1;
+  };
+  int target = add_target();
+  ASSERT_GE(target, 0) << out;
   ASSERT_EQ(line({"-addchap", "0", "forms", "forms-secret-1"}, &out), 0) << out;
-  int target = -1;
-  for (int id = 0; id < kTgtSlots && target < 0; ++id)
-    if (tcix::tgt_entry(HBA_getHBA(0), id) != nullptr) target = id;
-  ASSERT_GE(target, 0);
   std::map<std::string, std::string> values = {
       {"<hba_port_inst>", "0"},
       {"<tgt_id>", std::to_string(target)},
@@ -108,13 +115,15 @@ TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormRunsOnTheDemoHost) {
   // What the demo host's state answers to a form its command took: the test
   // file is no image, host file or crash record; port 0 has no session, LUN,
   // portal, unbound, discovered or send target to act on, nor the beacon or
-  // crash-record features; the older boards keep no mini-dump settings.
+  // crash-record features; the older boards keep no mini-dump settings; the
+  // target the forms act on is the port's primary boot target once the
+  // boot form before it ran, and the boot code keeps it from being removed.
   const std::map<std::string, int> answers = {
-      {"-beacon", 0x2000009B}, {"-bootcode", 150}, {"-dtdupp", 125}, {"-dtdupd", 125}, {"-dtli", 125},
+      {"-beacon", 0x2000009B}, {"-bootcode", 109}, {"-dtdupp", 125}, {"-dtdupd", 125}, {"-dtli", 125},
       {"-dtlia", 125},         {"-dtrema", 125},   {"-dtrem", 112},  {"-f", 167},      {"-fa", 110},
       {"-gcr", 131},           {"-import", 110},   {"-l", 99},       {"-minidump_mask info", 102},
-      {"-pb", 100},            {"-pdt", -1},       {"-r", 109},        {"-rdf", 168},    {"-rwt", 100},    {"-stadd", 122},
-      {"-strd", 100},          {"-strem", 112},    {"-strema", 125},
+      {"-pb", 100},            {"-pdt", -1},       {"-pu", 100},     {"-r", 109},      {"-rdf", 168},
+      {"-rwt", 100},           {"-stadd", 122},    {"-strd", 100},   {"-strem", 112},  {"-strema", 125},
   };
   const std::vector<std::string> synopses = helpforms::synopses(help_);
   EXPECT_GT(synopses.size(), 90u);
@@ -122,9 +131,8 @@ TEST_F(HelpAgainstParsers, EveryUsageLinesFirstFormRunsOnTheDemoHost) {
     // A form before this one may have deleted the target: each form that
     // names one gets one.
     if (synopsis.find("<tgt_id>") != std::string::npos && tcix::tgt_entry(HBA_getHBA(0), target) == nullptr) {
-      ASSERT_EQ(line({"-pa", "0", "192.168.40.77"}, &out), 0) << out;
-      for (target = 0; target < kTgtSlots && tcix::tgt_entry(HBA_getHBA(0), target) == nullptr; ++target) {
-      }
+      target = add_target();
+      ASSERT_GE(target, 0) << out;
       values["<tgt_id>"] = std::to_string(target);
     }
     std::vector<std::string> words = helpforms::first_form(synopsis, values);

@@ -241,7 +241,9 @@ int ViewAllAdaptersAllBootDevices(void) {
   SDMDeviceList* list = GetMyDeviceList();
   if (bXmlOutPut) XML_EmitMainHeader();
   int status = 0;
+  int shown = 0;
   char message[160];
+  char failure[160] = "No compatible HBA(s) found in current system !";
   for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr; d = d->next) {
     if (isVirtualPortHBA(d) > 0 || isFCOeHBA(d) > 0) {
       wwn_message(message, sizeof message, "Ignored virtual HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!",
@@ -263,12 +265,22 @@ int ViewAllAdaptersAllBootDevices(void) {
         tcfxPrint(message);
       continue;
     }
+    ++shown;
     HBAParameters p{};
-    status = GetBootDeviceInfo(d, &p, 1);
-    if (status != 0) {
+    // A port that cannot be read is named in both forms, and a later port's
+    // success does not hide it.
+    if (const int rc = GetBootDeviceInfo(d, &p, 1); rc != 0) {
+      status = rc;
       std::snprintf(message, sizeof message, "Unable to retrieve HBA parameters of HBA instance %d!",
                     static_cast<int>(d->DeviceNumber));
-      if (!bXmlOutPut) tcfxPrint(message);
+      std::snprintf(failure, sizeof failure, "%s", message);
+      if (bXmlOutPut) {
+        XML_EmitHBAHeaderFooter(d, 1, 0);
+        XML_EmitStatusMessage(1, message, 0, 0, 0);
+        XML_EmitHBAHeaderFooter(nullptr, 0, 1);
+      } else {
+        tcfxPrint(message);
+      }
     } else if (bXmlOutPut) {
       XML_PrintBootDeviceInfo(d, &p, 1, 0, 1);
     } else {
@@ -276,9 +288,12 @@ int ViewAllAdaptersAllBootDevices(void) {
     }
     if (bMenu && !bXmlOutPut) zvtargets::enter_pause();
   }
-  if (bXmlOutPut)
-    XML_EmitStatusMessage(status != 0 ? 1 : 0, status != 0 ? "No compatible HBA(s) found in current system !" : nullptr,
-                          0, 0, 1);
+  // No port whose settings could be shown: nothing was done.
+  if (shown == 0) {
+    status = kNoDevice;
+    if (!bXmlOutPut) tcfxPrint(failure);
+  }
+  if (bXmlOutPut) XML_EmitStatusMessage(status != 0 ? 1 : 0, status != 0 ? failure : nullptr, 0, 0, 1);
   return status;
 }
 

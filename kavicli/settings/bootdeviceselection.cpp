@@ -21,6 +21,10 @@ namespace {
 constexpr int kNoDevice = 8;
 constexpr int kUnsupported = 7;
 constexpr int kVirtualPort = 286;
+// A port whose boot settings cannot be read: the command line's code for
+// unreadable parameters, not the driver's status (whose low byte an exit
+// code would keep).
+constexpr int kUnreadable = 81;
 constexpr char kNoHba[] = "Unable to locate the specified HBA!";
 
 using zvtargets::print_line;
@@ -228,7 +232,8 @@ int ViewSingleAdapterBootDevices(SDMDevice* d) {
                 "Unable to retrieve HBA parameters of HBA WWPN %02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X!",
                 d->DevicePortProperty.WWN);
     report(message);
-    return rc;
+    TCLILogMessage(100, "ViewSingleAdapterBootDevices: read status 0x%x", static_cast<unsigned>(rc));
+    return kUnreadable;
   }
   if (bXmlOutPut)
     XML_PrintBootDeviceInfo(d, &p, 1, 1, 1);
@@ -270,7 +275,8 @@ int ViewAllAdaptersAllBootDevices(void) {
     // A port that cannot be read is named in both forms, and a later port's
     // success does not hide it.
     if (const int rc = GetBootDeviceInfo(d, &p, 1); rc != 0) {
-      status = rc;
+      TCLILogMessage(100, "ViewAllAdaptersAllBootDevices: read status 0x%x", static_cast<unsigned>(rc));
+      status = kUnreadable;
       std::snprintf(message, sizeof message, "Unable to retrieve HBA parameters of HBA instance %d!",
                     static_cast<int>(d->DeviceNumber));
       std::snprintf(failure, sizeof failure, "%s", message);

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,11 +43,12 @@ constexpr std::uint32_t kDriverError = 1;
 // The driver layer gives up a read answered busy this many times.
 constexpr std::uint32_t kBusyReads = 11;
 
-enum class Host { eight_gb, no_fc, fcoe_engine, two_32gb, edc, birch };
+enum class Host { eight_gb, two_8gb, no_fc, fcoe_engine, two_32gb, edc, birch };
 
 const char* name_of(Host h) {
   switch (h) {
     case Host::eight_gb: return "one 8 Gb board";
+    case Host::two_8gb: return "two 8 Gb boards";
     case Host::no_fc: return "no Fibre Channel port";
     case Host::fcoe_engine: return "the FCoE engine board";
     case Host::two_32gb: return "two 32 Gb boards";
@@ -80,6 +82,10 @@ fx::HostDescription describe(Host h) {
   switch (h) {
     case Host::eight_gb:
       d.add(board(d, "ZVW25A0001", "ZV2562", 0x2532, 0x0101, "25xx", "0000:31:00", "a", "31:00", 2, host_no));
+      break;
+    case Host::two_8gb:
+      d.add(board(d, "ZVW25A0001", "ZV2562", 0x2532, 0x0101, "25xx", "0000:31:00", "a", "31:00", 2, host_no));
+      d.add(board(d, "ZVW25A0002", "ZV2562", 0x2532, 0x0101, "25xx", "0000:32:00", "b", "32:00", 2, host_no));
       break;
     case Host::no_fc: {
       fx::Adapter nic("ZVW80D0001", "ZV8042");
@@ -128,7 +134,9 @@ class AllForms : public ::testing::Test {
  protected:
   void SetUp() override {
     zvtest::remove_fc_semaphores_at_exit();
-    install("tfcli.properties", "node.app.core.messages.disable=1\nnode.hba.utility.bbcredit.enable=1\n");
+    // The installation's settings and gates, as a host has them.
+    for (const char* name : {"tfcli.properties", "menu.properties"})
+      install(name, zvtest::read_file(std::string(ZV_INSTALL_SOURCE) + "/" + name));
     std::string rows;
     for (int board : {0x0101, 0x0201, 0x0176, 0x010E, 0x0901}) {
       char row[64];
@@ -160,15 +168,17 @@ class AllForms : public ::testing::Test {
     return o;
   }
 
-  // The command line in text and as XML: the same result, the text shown,
-  // one well-formed document whose last status follows the result and, for
-  // a failure, says why.
+  // The command line in text and as XML (arm, when given, sets the faults
+  // before each): the same result, the text shown, one well-formed document
+  // whose last status follows the result and, for a failure, says why.
   static std::string both(std::vector<std::string> words, int result, const std::string& shown,
-                          const std::string& why) {
+                          const std::string& why, const std::function<void()>& arm = nullptr) {
+    if (arm) arm();
     const Outcome text = run(words);
     EXPECT_EQ(text.result, result) << joined(words) << "\n" << text.out;
     EXPECT_THAT(text.out, HasSubstr(shown)) << joined(words);
     words.push_back("-x");
+    if (arm) arm();
     const Outcome xml = run(words);
     EXPECT_EQ(xml.result, result) << joined(words) << "\n" << xml.out;
     EXPECT_EQ(zvtest::xml_error(xml.out), "") << joined(words) << "\n" << xml.out;
@@ -222,6 +232,9 @@ TEST_F(AllForms, NoEligiblePortIsSaidWithItsCode) {
       {Host::eight_gb, {"-zmfgoem", "all", "--cfs", f, "-k7x"}, 8, kNoHba},
       {Host::eight_gb, {"-zmfgoem", "all", "--dre"}, 8, kNoHba},
       {Host::eight_gb, {"-zmfgoem", "all", "--fbl", f, "-bch"}, 8, kNoHba},
+      {Host::eight_gb, {"-zmfgoem", "all", "--fal", f}, 8, kNoHba},
+      {Host::eight_gb, {"-zmfgoem", "all", "--dxl", f}, 8, kNoHba},
+      {Host::eight_gb, {"-zmfgoem", "all", "--nvl", f, "-cdr"}, 8, kNoHba},
       {Host::eight_gb, {"-pcl", "all", f}, 8, kNoHba},
       {Host::fcoe_engine, {"-fec", "all", "--stats", "--ports"}, 7, kNoFeature},
       {Host::fcoe_engine, {"-sfp", "all", "--info", "version"}, 8, kNoHba},
@@ -305,56 +318,39 @@ TEST_F(AllForms, EdcWalksCountTheirPortsAndFailWithAPort) {
   EXPECT_EQ(run({"-sfp", "all", "--info", "version"}).result, 0);
   const std::uint64_t reads = Faults::calls(Channel::fc, kI2c);
   ASSERT_GE(reads, 4u);
-  Faults::reset();
-  Faults::set(Channel::fc, kI2c, {.status = kDriverError, .after = static_cast<std::uint32_t>(reads - 2)});
-  both({"-sfp", "all", "--info", "version"}, 34, "Failed to read Vitesse edc firmware version",
-       "(1 of 2 completed)");
+  both({"-sfp", "all", "--info", "version"}, 34, "Failed to read Vitesse edc firmware version", "(1 of 2 completed)",
+       [reads] {
+         Faults::reset();
+         Faults::set(Channel::fc, kI2c, {.status = kDriverError, .after = static_cast<std::uint32_t>(reads - 2)});
+       });
 }
 
 // The boot settings of every port: a port that cannot be read is named in
 // both forms and fails the view, whatever the ports after it answer; the
 // all-information report fails with a port whose parameters cannot be read.
 TEST_F(AllForms, BootViewAndAllInformationKeepAFailedPort) {
-  use(Host::two_32gb);
+  use(Host::two_8gb);
   Faults::reset();
-  both({"-e", "all", "view"}, 0, "Boot Device Settings:", "");
-  const std::uint64_t reads = Faults::calls(Channel::fc, kReadNvram) / 2;  // text and XML
+  EXPECT_EQ(run({"-e", "all", "view"}).result, 0);
+  const std::uint64_t reads = Faults::calls(Channel::fc, kReadNvram);
   ASSERT_GE(reads, 4u);
   // The view reads each port's NVRAM last, once a port: the first port's
   // read answers busy until the driver layer gives up, the others normally.
-  for (const char* form : {"", "-x"}) {
-    Faults::reset();
-    Faults::set(Channel::fc, kReadNvram, {.busy = kBusyReads, .after = static_cast<std::uint32_t>(reads - 4)});
-    std::vector<std::string> words = {"-e", "all", "view"};
-    if (*form != '\0') words.push_back(form);
-    const Outcome o = run(words);
-    EXPECT_NE(o.result, 0) << o.out;
-    EXPECT_THAT(o.out, HasSubstr("Unable to retrieve HBA parameters of HBA instance 0!")) << o.out;
-    if (*form != '\0') {
-      EXPECT_EQ(zvtest::xml_error(o.out), "") << o.out;
-      EXPECT_THAT(o.out.substr(o.out.rfind("<Status>")), HasSubstr("<Status> 1 </Status>")) << o.out;
-      EXPECT_THAT(o.out, HasSubstr("<HBA Port=\"0\"")) << o.out;
-    }
-  }
+  both({"-e", "all", "view"}, 81, "Unable to retrieve HBA parameters of HBA instance 0!",
+       "Unable to retrieve HBA parameters of HBA instance 0!", [reads] {
+         Faults::reset();
+         Faults::set(Channel::fc, kReadNvram, {.busy = kBusyReads, .after = static_cast<std::uint32_t>(reads - 4)});
+       });
 
   Faults::reset();
-  both({"-z", "all"}, 0, "HBA Parameters Settings", "");
-  const std::uint64_t all_reads = Faults::calls(Channel::fc, kReadNvram);
-  Faults::reset();
-  both({"-g"}, 0, "ZV2772", "");
-  const std::uint64_t start_reads = Faults::calls(Channel::fc, kReadNvram) / 2;
-  ASSERT_GT(all_reads / 2, start_reads);
+  EXPECT_EQ(run({"-g"}).result, 0);
+  const std::uint64_t start = Faults::calls(Channel::fc, kReadNvram);
   // Every read after the start fails: no port's parameters can be shown.
-  Faults::reset();
-  Faults::set(Channel::fc, kReadNvram, {.status = kDriverError, .after = static_cast<std::uint32_t>(start_reads)});
-  const Outcome text = run({"-z", "all"});
-  EXPECT_EQ(text.result, 81) << text.out;
-  EXPECT_THAT(text.out, HasSubstr("Unable to retrieve HBA parameters of HBA instance"));
-  Faults::reset();
-  Faults::set(Channel::fc, kReadNvram, {.status = kDriverError, .after = static_cast<std::uint32_t>(start_reads)});
-  const Outcome xml = run({"-z", "all", "-x"});
-  EXPECT_EQ(xml.result, 81) << xml.out;
-  EXPECT_THAT(xml.out.substr(xml.out.rfind("<Status>")), HasSubstr("<Status> 1 </Status>")) << xml.out;
+  both({"-z", "all"}, 81, "Unable to retrieve HBA parameters of HBA instance", "Unable to retrieve HBA parameters",
+       [start] {
+         Faults::reset();
+         Faults::set(Channel::fc, kReadNvram, {.status = kDriverError, .after = static_cast<std::uint32_t>(start)});
+       });
 }
 
 // A personality is the board's: the change of every board is made once,

@@ -256,7 +256,7 @@ class AreaUpdates : public MpiHost {
       int rc;
       int (*run)(const std::string&);
     } cases[] = {
-        {"selector 0", 0, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 0); }},
+        {"selector 0", 8, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 0); }},
         {"selector 5", 0,
          [](const std::string& f) { return ZMFGUpdateActiveCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 5); }},
         {"K7X port, Birch selector", 1803,

@@ -68,6 +68,8 @@ int persistent_binding(const BindingRoutines& b) {
   SDMDevice* device = nullptr;
   if (!bAllHBA)
     if (const int rc = require_adapter(&device)) return rc;
+  if (bAllHBA)
+    if (const int rc = refuse_no_port()) return rc;
   SDMDevice* port = bAllHBA ? nullptr : device;
   int rc = 134;
   if (bViewPersistentBinding) {
@@ -212,6 +214,7 @@ int refuse_link_speed(const BindingRoutines& b, const SDMDevice* device) {
 int link_speed(const BindingRoutines& b, bool set) {
   if (engine_routines().detect_vmware_driver()) return refuse_platform();
   if (bAllHBA) {
+    if (const int rc = refuse_no_port()) return rc;
     if (!set) return b.display_all_target_info(0);
     return bAllTarget ? b.set_speed_all_targets_all() : 134;
   }

@@ -39,6 +39,12 @@ int lookup_adapter(SDMDevice** device) {
   return 8;
 }
 
+int refuse_no_port() {
+  if (engine_routines().has_ports() != 0) return 0;
+  report_message("No compatible HBA(s) found in current system !");
+  return 8;
+}
+
 int require_adapter(SDMDevice** device) {
   if (bSearchByDevWWPN != 1 && bSearchByDevNumber != 1) {
     *device = nullptr;

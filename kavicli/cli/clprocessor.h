@@ -16,6 +16,9 @@ void report_message(const char* message);
 // when it names neither). "Unable to locate the specified HBA!" and 8 when a
 // lookup finds nothing; else 0.
 int lookup_adapter(SDMDevice** device);
+// An all-ports request on a host whose engine list holds no port: "No
+// compatible HBA(s) found in current system !" and 8; else 0.
+int refuse_no_port();
 // As lookup_adapter, but a request that names no port also gets 8.
 int require_adapter(SDMDevice** device);
 // A virtual port where a physical one is needed: the message naming its WWPN

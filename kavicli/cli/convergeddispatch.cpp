@@ -260,6 +260,7 @@ int dispatch_fabric(int order) {
   const ConvergedRoutines& r = converged_routines();
   if (flag == &bGetTopology) {
     if (const int rc = refuse_driver(false)) return rc;
+    if (const int rc = refuse_no_port()) return rc;
     return r.show_topology(0);
   }
   if (flag == &bVirtualPortOption) return virtual_ports();

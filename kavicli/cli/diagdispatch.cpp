@@ -132,7 +132,7 @@ int host_fec(const DiagRoutines& d) {
     case 124: return bAllHBA ? d.fec_info_all(bAllPorts) : d.fec_info(device, bAllPorts, 1, 1);
     case 125: return bAllHBA ? d.fec_config_all(2, bAllPorts) : d.fec_config(device, 2, bAllPorts);
     case 126: return bAllHBA ? d.fec_config_all(0, bAllPorts) : d.fec_config(device, 0, bAllPorts);
-    case 143: return bAllHBA ? d.fec_counters(nullptr, bAllPorts, 0, 0) : d.fec_counters(device, bAllPorts, 1, 1);
+    case 143: return bAllHBA ? d.fec_counters_all(bAllPorts) : d.fec_counters(device, bAllPorts, 1, 1);
     case 148: return bAllHBA ? d.fec_reset_all(nullptr, bAllPorts, 0, 1) : d.fec_reset(device, bAllPorts, 1, 1);
     default: return unserved_operation(false);
   }

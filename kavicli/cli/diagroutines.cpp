@@ -87,6 +87,7 @@ const DiagRoutines kBuiltIn = {
     .fec_config_all = fec_config_all,
     .fec_config = fec_config,
     .fec_counters = DisplayAdapterFECErrorCounters,
+    .fec_counters_all = DisplayAllAdaptersFECErrorCounters,
     .fec_reset_all = ResetAllAdaptersFECErrorCounters,
     .fec_reset = ResetAdapterFECErrorCounters,
     .bbcr_info_all = DisplayAllAdaptersBBCreditsInfo,

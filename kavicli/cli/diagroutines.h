@@ -60,6 +60,7 @@ struct DiagRoutines {
   int (*fec_config_all)(int value, int all);
   int (*fec_config)(SDMDevice* device, int value, int all);
   int (*fec_counters)(SDMDevice* device, int all, int header, int footer);
+  int (*fec_counters_all)(int all);
   int (*fec_reset_all)(SDMDevice* device, int all, int header, int footer);
   int (*fec_reset)(SDMDevice* device, int all, int header, int footer);
   int (*bbcr_info_all)(int all, int enabled);

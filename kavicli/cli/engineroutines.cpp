@@ -233,6 +233,10 @@ const EngineRoutines kBuiltIn = {
     .display_devices = DisplayZelvorDevices,
     .find_by_wwpn = FindDeviceInDeviceListByDeviceWWPN,
     .find_by_number = FindDeviceInDeviceListByDeviceNumber,
+    .has_ports = [] {
+      const SDMDeviceList* list = GetMyDeviceList();
+      return list != nullptr && list->firstDevice != nullptr ? 1 : 0;
+    },
     .is_virtual_port = isVirtualPortHBA,
     .is_sun_hba = isSUNHBA,
     .detect_sysfs_driver = DetectLinuxSysFSDriver,

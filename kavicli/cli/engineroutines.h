@@ -67,6 +67,8 @@ struct EngineRoutines {
   // ---- adapter ports
   SDMDevice* (*find_by_wwpn)(const unsigned char* wwpn);
   SDMDevice* (*find_by_number)(int number);
+  // Whether the engine's device list holds any port.
+  int (*has_ports)();
   int (*is_virtual_port)(const SDMDevice* device);
   int (*is_sun_hba)(const SDMDevice* device);
   int (*detect_sysfs_driver)();

@@ -27,7 +27,10 @@ int by_wwpn() { return bSearchByDevWWPN == 1; }
 int by_number() { return bSearchByDevNumber == 1; }
 
 int hba_params(const EngineRoutines& r) {
-  if (bAllHBA) return r.display_all_params();
+  if (bAllHBA) {
+    if (const int rc = refuse_no_port()) return rc;
+    return r.display_all_params();
+  }
   SDMDevice* device = nullptr;
   if (const int rc = physical_port(&device)) return rc;
   if (bSearchByDevWWPN) return r.display_params_by_wwpn(deviceWWPortName);
@@ -56,7 +59,10 @@ int hba_info(const EngineRoutines& r) {
 }
 
 int target_info(const EngineRoutines& r) {
-  if (bAllHBA) return r.display_all_targets(1);
+  if (bAllHBA) {
+    if (const int rc = refuse_no_port()) return rc;
+    return r.display_all_targets(1);
+  }
   SDMDevice* device = nullptr;
   if (const int rc = lookup_adapter(&device)) return rc;
   if (by_wwpn()) {

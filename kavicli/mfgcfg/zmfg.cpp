@@ -89,6 +89,18 @@ int check_file(const char* path) {
   return 0;
 }
 
+int nothing_done() {
+  line("%s", kNoHba);
+  return 8;
+}
+
+bool any_admitted(int selector) {
+  const SDMDeviceList* list = GetMyDeviceList();
+  for (SDMDevice* port = list != nullptr ? list->firstDevice : nullptr; port != nullptr; port = port->next)
+    if (isVirtualPortHBA(port) == 0 && admits(selector, CoreGetKXCType(port))) return true;
+  return false;
+}
+
 int port_dispatch(SDMDevice* port, const char* path, int selector, int failure, const Route* routes, int count) {
   if (const int rc = check_file(path); rc != 0) return rc;
   if (port == nullptr || isVirtualPortHBA(port) != 0) {
@@ -119,7 +131,7 @@ int all_dispatch(const char* path, int selector, const Route* routes, int count)
   if (const int rc = check_file(path); rc != 0) return rc;
   for (int i = 0; i < count; ++i)
     if (takes(routes[i], selector)) return routes[i].all(path, selector);
-  return 0;
+  return nothing_done();
 }
 
 int family_all(const char* path, int selector, const AllRequest& request) {
@@ -134,14 +146,17 @@ int family_all(const char* path, int selector, const AllRequest& request) {
     if (result != 0) return result;
   }
   int failures = 0;
+  int written = 0;
   for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
     if (isVirtualPortHBA(port) != 0 || !request.admitted(selector, CoreGetKXCType(port))) continue;
     // A multi-port adapter is written through one of its ports only.
     const int status = CheckAdapterFlashUpdateStatus(port, 0);
     if (status != 1 && status != 3) continue;
+    ++written;
     result = request.port(port, path, selector);
     if (result != 0 && (request.forgiven == nullptr || !request.forgiven(result))) ++failures;
   }
+  if (written == 0) return nothing_done();
   return failures > 0 ? request.failure : result;
 }
 
@@ -499,16 +514,19 @@ int ZMFGUpdateFromBinaryFileToAllHBAs(const char* path, int region, int selector
   int result = 0;
   int failures = 0;
   int refusal = 0;
+  int written = 0;
   for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
     if (isVirtualPortHBA(port) != 0 || !binary_admits(selector, CoreGetKXCType(port))) continue;
     const int status = CheckAdapterFlashUpdateStatus(port, 0);
     if (status != 1 && status != 3) continue;
+    ++written;
     result = ZMFGUpdateFromBinaryFileToHBAPort(port, path, region, selector);
     if (result == binary_failure(region))
       ++failures;
     else if (result != 0)
       refusal = result;
   }
+  if (written == 0) return nothing_done();
   // A write that failed answers the region's failure; adapters refused for
   // another reason (the region not in their layout, a file too long for it)
   // answer that reason, as nothing was written there.

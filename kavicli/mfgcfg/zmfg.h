@@ -28,6 +28,13 @@ bool admits(int selector, int chip);
 // The input file's check: 0, or 1 / 13 with their messages.
 int check_file(const char* path);
 
+// The answer of an all-adapters request that wrote no port (no family
+// chosen, or none of the family's ports in the system): "No compatible
+// HBA(s) found in current system !" and 8.
+int nothing_done();
+// Whether the device list holds a physical port the selector admits.
+bool any_admitted(int selector);
+
 using PortWriter = int (*)(SDMDevice* port, const char* path);
 using PortWrapper = int (*)(SDMDevice* port, const char* path, int selector);
 using AllWrapper = int (*)(const char* path, int selector);
@@ -47,9 +54,11 @@ int port_dispatch(SDMDevice* port, const char* path, int selector, int failure, 
 int family_port(SDMDevice* port, const char* path, int selector, int failure, bool (*admitted)(int selector, int chip),
                 PortWriter writer);
 // C: every adapter, by selector: 8 without a port, the file check's
-// failure, the family wrapper's result, 0 for a selector no route takes.
+// failure, the family wrapper's result, nothing_done() for a selector no
+// route takes.
 int all_dispatch(const char* path, int selector, const Route* routes, int count);
-// D: every adapter of a family, each multi-port adapter through one port.
+// D: every adapter of a family, each multi-port adapter through one port;
+// nothing_done() when no port was written.
 struct AllRequest {
   int start;          // the result when nothing is written
   int failure;        // the result after one failure or more

@@ -165,12 +165,18 @@ int all_ports(const char* path, int family, PortOperation operation, bool reboot
   ImageFileScope once;
   bool failed = false;
   int last = 0;
+  int written = 0;
   for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
     if (is_virtual(d) || !family_accepts(family, CoreGetKXCType(d))) continue;
     const int type = CheckAdapterFlashUpdateStatus(d, 0);
     if (type != 1 && type != 3) continue;
+    ++written;
     last = operation(d, path, family);
     if (last != 0 && !(reboot_is_success && last == kRebootNeeded)) failed = true;
+  }
+  if (written == 0) {
+    say(kNoAdapters);
+    return kNoAdapter;
   }
   return failed ? kUpdateFailed : last;
 }
@@ -233,7 +239,10 @@ int ZMFGUpdateFlashFromFileToAllHBAs(const char* path, int family) {
     case 7: return ZMFGUpdateFlashFromFileToAllBirchHBAs(path, family);
     case 5: return ZMFGUpdateFlashFromFileToAllFCHBAs(path, family);
     case 6: return ZMFGUpdateFlashFromFileToAllCedarHBAs(path, family);
-    default: return 0;
+    default:
+      // No family chosen: no adapter is the image's.
+      say(kNoAdapters);
+      return kNoAdapter;
   }
 }
 

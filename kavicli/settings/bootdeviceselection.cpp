@@ -21,6 +21,10 @@ namespace {
 constexpr int kNoDevice = 8;
 constexpr int kUnsupported = 7;
 constexpr int kVirtualPort = 286;
+// A port whose boot settings cannot be read: the command line's code for
+// unreadable parameters, not the driver's status (whose low byte an exit
+// code would keep).
+constexpr int kUnreadable = 81;
 constexpr char kNoHba[] = "Unable to locate the specified HBA!";
 
 using zvtargets::print_line;
@@ -228,7 +232,8 @@ int ViewSingleAdapterBootDevices(SDMDevice* d) {
                 "Unable to retrieve HBA parameters of HBA WWPN %02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X!",
                 d->DevicePortProperty.WWN);
     report(message);
-    return rc;
+    TCLILogMessage(100, "ViewSingleAdapterBootDevices: read status 0x%x", static_cast<unsigned>(rc));
+    return kUnreadable;
   }
   if (bXmlOutPut)
     XML_PrintBootDeviceInfo(d, &p, 1, 1, 1);
@@ -241,7 +246,9 @@ int ViewAllAdaptersAllBootDevices(void) {
   SDMDeviceList* list = GetMyDeviceList();
   if (bXmlOutPut) XML_EmitMainHeader();
   int status = 0;
+  int shown = 0;
   char message[160];
+  char failure[160] = "No compatible HBA(s) found in current system !";
   for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr; d = d->next) {
     // The FCoE engine's entry is a function of a port listed already.
     if (isFCOeHBA(d) > 0) continue;
@@ -265,12 +272,23 @@ int ViewAllAdaptersAllBootDevices(void) {
         tcfxPrint(message);
       continue;
     }
+    ++shown;
     HBAParameters p{};
-    status = GetBootDeviceInfo(d, &p, 1);
-    if (status != 0) {
+    // A port that cannot be read is named in both forms, and a later port's
+    // success does not hide it.
+    if (const int rc = GetBootDeviceInfo(d, &p, 1); rc != 0) {
+      TCLILogMessage(100, "ViewAllAdaptersAllBootDevices: read status 0x%x", static_cast<unsigned>(rc));
+      status = kUnreadable;
       std::snprintf(message, sizeof message, "Unable to retrieve HBA parameters of HBA instance %d!",
                     static_cast<int>(d->DeviceNumber));
-      if (!bXmlOutPut) tcfxPrint(message);
+      std::snprintf(failure, sizeof failure, "%s", message);
+      if (bXmlOutPut) {
+        XML_EmitHBAHeaderFooter(d, 1, 0);
+        XML_EmitStatusMessage(1, message, 0, 0, 0);
+        XML_EmitHBAHeaderFooter(nullptr, 0, 1);
+      } else {
+        tcfxPrint(message);
+      }
     } else if (bXmlOutPut) {
       XML_PrintBootDeviceInfo(d, &p, 1, 0, 1);
     } else {
@@ -278,9 +296,12 @@ int ViewAllAdaptersAllBootDevices(void) {
     }
     if (bMenu && !bXmlOutPut) zvtargets::enter_pause();
   }
-  if (bXmlOutPut)
-    XML_EmitStatusMessage(status != 0 ? 1 : 0, status != 0 ? "No compatible HBA(s) found in current system !" : nullptr,
-                          0, 0, 1);
+  // No port whose settings could be shown: nothing was done.
+  if (shown == 0) {
+    status = kNoDevice;
+    if (!bXmlOutPut) tcfxPrint(failure);
+  }
+  if (bXmlOutPut) XML_EmitStatusMessage(status != 0 ? 1 : 0, status != 0 ? failure : nullptr, 0, 0, 1);
   return status;
 }
 

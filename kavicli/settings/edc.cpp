@@ -217,21 +217,29 @@ int DisplayAllAdapterEDCSettings(void) {
     return 8;
   }
   if (bXmlOutPut != 0) XML_EmitMainHeader();
-  int result = 8, eligible = 0, successes = 0;
+  // The count is of the ports asked: a port without the chip has nothing to
+  // show and is no failure.
+  int result = 8, asked = 0, successes = 0;
   bool failed = false;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
-    if (isVirtualPortHBA(d) != 0 || isFCOeHBA(d) != 0) continue;
-    ++eligible;
-    if (isVitesseEDCUpdateSupported(d) == 0) continue;
+    if (isVirtualPortHBA(d) != 0 || isFCOeHBA(d) != 0 || isVitesseEDCUpdateSupported(d) == 0) continue;
+    ++asked;
     result = DisplayAdapterEDCSettings(d, 0, 0);
     if (result == 0)
       ++successes;
     else
       failed = true;
   }
-  if (failed || eligible == 0) {
+  if (asked == 0) {
+    if (bXmlOutPut != 0)
+      XML_EmitStatusMessage(1, kNoHba, 0, 0, 1);
+    else
+      tcfxPrint(kNoHba);
+    return 8;
+  }
+  if (failed) {
     char text[128];
-    std::snprintf(text, sizeof text, "Unable to query all adapters (%d of %d)", successes, eligible);
+    std::snprintf(text, sizeof text, "Unable to query all adapters (%d of %d)", successes, asked);
     if (bXmlOutPut != 0)
       XML_EmitStatusMessage(1, text, 1, 0, 1);
     else

@@ -111,30 +111,6 @@ AdapterFECInfo* new_fec_record(SDMDevice* d, int allPorts, std::uint8_t cmd) {
   return r;
 }
 
-// The ports of the all-adapters walks: physical ports of the chips given,
-// with the all-ports flag each adapter once, through its first port.
-template <typename Each>
-int each_adapter_port(int allPorts, bool (*serves)(const SDMDevice*), Each each) {
-  int result = 0;
-  bool failed = false;
-  SDMDevice* previous = nullptr;
-  SDMDeviceList* list = GetMyDeviceList();
-  for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr; d = d->next) {
-    if (isVirtualPortHBA(d) != 0 || !serves(d)) continue;
-    const bool again = previous != nullptr && zvportset::same_adapter(previous, d);
-    previous = d;
-    if (allPorts != 0 && again) continue;
-    const int rc = each(d);
-    if (rc != 0) {
-      failed = true;
-      result = rc;
-    } else if (!failed) {
-      result = 0;
-    }
-  }
-  return result;
-}
-
 bool bbcr_chip(const SDMDevice* d) { return chip(d) == 25; }
 
 }  // namespace
@@ -303,14 +279,19 @@ int DisplayAdapterHostFECSupportInfo(SDMDevice* device, int allPorts, int header
 
 int DisplayAllAdaptersHostFECSupportInfo(int allPorts) {
   if (bXmlOutPut != 0) XML_EmitMainHeader();
-  const int rc = each_adapter_port(allPorts, fec_chip, [allPorts](SDMDevice* d) {
+  int served = 0;
+  int rc = zvportset::each_served_port(allPorts, fec_chip, [allPorts](SDMDevice* d) {
     return DisplayAdapterHostFECSupportInfo(d, allPorts, 0, 1);
-  });
+  }, served);
+  if (served == 0) {
+    rc = 7;
+    if (bXmlOutPut == 0) tcfxPrint(zvportset::kNoFeatureHba);
+  }
   if (bXmlOutPut != 0) {
     if (rc == 0)
       XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
     else
-      XML_EmitStatusMessage(1, "Unable to find HBA that supports this feature.", 0, 0, 1);
+      XML_EmitStatusMessage(1, zvportset::kNoFeatureHba, 0, 0, 1);
   }
   TCLILogMessage(100, "DisplayAllAdaptersHostFECSupportInfo: return %d", rc);
   return rc;
@@ -350,9 +331,14 @@ int ConfigureAdapterHostFECSupport(SDMDevice* device, std::uint8_t value, int al
 }
 
 int ConfigureAllAdaptersHostFECSupport(std::uint8_t value, int allPorts) {
-  const int rc = each_adapter_port(allPorts, fec_chip, [value, allPorts](SDMDevice* d) {
+  int served = 0;
+  int rc = zvportset::each_served_port(allPorts, fec_chip, [value, allPorts](SDMDevice* d) {
     return ConfigureAdapterHostFECSupport(d, value, allPorts);
-  });
+  }, served);
+  if (served == 0) {
+    zvportset::say("%s", zvportset::kNoFeatureHba);
+    rc = 7;
+  }
   TCLILogMessage(100, "ConfigureAllAdaptersHostFECSupport: return %d", rc);
   return rc;
 }
@@ -488,12 +474,14 @@ int ConfigureAdapterBBCRSCN(SDMDevice* device, std::uint8_t enable, std::uint8_t
 }
 
 int ConfigureAllAdaptersBBCRSCN(std::uint8_t enable, std::uint8_t bbscn, int allPorts) {
-  bool any = false;
-  int rc = each_adapter_port(allPorts, bbcr_chip, [&](SDMDevice* d) {
-    any = true;
+  int served = 0;
+  int rc = zvportset::each_served_port(allPorts, bbcr_chip, [&](SDMDevice* d) {
     return ConfigureAdapterBBCRSCN(d, enable, bbscn, allPorts);
-  });
-  if (!any) rc = 249;
+  }, served);
+  if (served == 0) {
+    zvportset::say("%s", zvportset::kNoFeatureHba);
+    rc = 249;
+  }
   TCLILogMessage(100, "ConfigureAllAdaptersBBCRSCN: return %d", rc);
   return rc;
 }

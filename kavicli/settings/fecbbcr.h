@@ -115,6 +115,10 @@ extern "C" {
 // ---- FEC error counters
 
 int DisplayAdapterFECErrorCounters(SDMDevice* device, int allPorts, int header, int wrapper);
+// Every FEC port's counters (with allPorts each adapter once, through its
+// first port) in one document: the last failing port's result, 7 when no
+// port takes the feature.
+int DisplayAllAdaptersFECErrorCounters(int allPorts);
 int XML_EmitDisplayAdapterRcvdFECErrorCounters(SDMDevice* device, std::uint32_t corrected, std::uint32_t uncorrected,
                                                int allPortsForm, int header, int wrapper);
 int ResetFECCounters(SDMDevice* device);

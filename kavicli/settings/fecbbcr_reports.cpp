@@ -28,6 +28,7 @@ constexpr const char* kNoHba = "No compatible HBA(s) found in current system !";
 
 int chip(const SDMDevice* d) { return CoreGetKXCType(d); }
 bool fec_chip(const SDMDevice* d) { return chip(d) == 24 || chip(d) == 25; }
+bool bbcr_chip(const SDMDevice* d) { return chip(d) == 25; }
 
 void firmware_of(const SDMDevice* d, char* clean) {
   char version[sizeof d->DeviceNodeProperty.FirmwareVersion + 1] = "";
@@ -127,6 +128,17 @@ int bbcr_checks(SDMDevice* d, const char* model, int header, int footer) {
   return 300;
 }
 
+// The end of an all-adapters FEC walk: "no port takes it" when none did,
+// and in XML the status of the walk's result.
+void end_walk(int result, int served) {
+  if (served == 0 && bXmlOutPut == 0) tcfxPrint(zvportset::kNoFeatureHba);
+  if (bXmlOutPut == 0) return;
+  if (result == 0)
+    XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
+  else
+    XML_EmitStatusMessage(1, served == 0 ? zvportset::kNoFeatureHba : nullptr, 0, 0, 1);
+}
+
 }  // namespace
 
 extern "C" {
@@ -207,9 +219,23 @@ int DisplayAdapterFECErrorCounters(SDMDevice* device, int allPorts, int header, 
         print_fec_port(d, model, corrected, uncorrected);
       CoreFree(stats);
     }
-    if (bXmlOutPut != 0) XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
+    // The document is the caller's to end when it began it.
+    if (bXmlOutPut != 0 && header != 0) XML_EmitStatusMessage(result != 0 ? 1 : 0, nullptr, 0, 0, 1);
   }
   TCLILogMessage(100, "DisplayAdapterFECErrorCounters: return %d", result);
+  return result;
+}
+
+int DisplayAllAdaptersFECErrorCounters(int allPorts) {
+  TCLILogMessage(100, "DisplayAllAdaptersFECErrorCounters: Enter");
+  if (bXmlOutPut != 0) XML_EmitMainHeader();
+  int served = 0;
+  int result = zvportset::each_served_port(allPorts, fec_chip, [allPorts](SDMDevice* d) {
+    return DisplayAdapterFECErrorCounters(d, allPorts, 0, 1);
+  }, served);
+  if (served == 0) result = 7;
+  end_walk(result, served);
+  TCLILogMessage(100, "DisplayAllAdaptersFECErrorCounters: return %d", result);
   return result;
 }
 
@@ -232,20 +258,24 @@ int ResetAdapterFECErrorCounters(SDMDevice* device, int allPorts, int header, in
   const bool xml = bXmlOutPut != 0;
   if (xml && header != 0) XML_EmitMainHeader();
   int result = 0;
-  auto reset = [&](SDMDevice* d, bool quietSuccess) {
+  // Each port's outcome names that port, whichever port selected the adapter.
+  auto reset = [&](SDMDevice* d) {
+    char own[64];
+    zvportset::model_of(d, own, sizeof own);
+    const int number = zvportset::instance_of(d);
     if (xml && wrapper != 0) XML_EmitHBAHeader(d);
     if (ResetFECCounters(d) == 0) {
       if (xml) {
         if (wrapper != 0) XML_EmitHBAFooter(d);
         XML_EmitStatusMessage(0, nullptr, 0, 0, 0);
-      } else if (!quietSuccess) {
-        line("FEC counters of HBA %d (%s) have been reset successfully", instance, model);
+      } else {
+        line("FEC counters of HBA %d (%s) have been reset successfully", number, own);
       }
       return true;
     }
     char text[256];
     std::snprintf(text, sizeof text, "Unable to reset FEC counters of this HBA (Instance %lu - %s)!",
-                  static_cast<unsigned long>(instance), model);
+                  static_cast<unsigned long>(number), own);
     if (xml) {
       if (wrapper != 0) XML_EmitHBAFooter(d);
       XML_EmitStatusMessage(1, text, 0, 0, 0);
@@ -258,7 +288,7 @@ int ResetAdapterFECErrorCounters(SDMDevice* device, int allPorts, int header, in
     if (!fec_chip(device) || isVirtualPortHBA(device) != 0) {
       fail(0, 0, "This feature is not supported on this HBA (Instance %d - %s)!", instance, model);
       result = 7;
-    } else if (!reset(device, false)) {
+    } else if (!reset(device)) {
       result = 312;
     }
   } else {
@@ -266,7 +296,7 @@ int ResetAdapterFECErrorCounters(SDMDevice* device, int allPorts, int header, in
     SDMDeviceList* list = GetMyDeviceList();
     for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr; d = d->next) {
       if (!fec_chip(d) || isVirtualPortHBA(d) != 0 || !zvportset::same_adapter(d, device)) continue;
-      if (!reset(d, true)) ++failures;
+      if (!reset(d)) ++failures;
     }
     result = failures != 0 ? 312 : 0;
   }
@@ -275,19 +305,17 @@ int ResetAdapterFECErrorCounters(SDMDevice* device, int allPorts, int header, in
   return result;
 }
 
-int ResetAllAdaptersFECErrorCounters(SDMDevice*, int allPorts, int header, int wrapper) {
+int ResetAllAdaptersFECErrorCounters(SDMDevice*, int allPorts, int, int wrapper) {
   TCLILogMessage(100, "ResetAllAdaptersFECErrorCounters: Enter");
-  SDMDeviceList* list = GetMyDeviceList();
-  if (list == nullptr) return 0;
   if (bXmlOutPut != 0) XML_EmitMainHeader();
-  int result = 0;
-  for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
-    if (isVirtualPortHBA(d) != 0 || !fec_chip(d)) continue;
-    // A failed port is reported, not hidden by the ports after it.
-    const int rc = ResetAdapterFECErrorCounters(d, allPorts, header, wrapper);
-    if (rc != 0) result = rc;
-  }
-  if (bXmlOutPut != 0) XML_EmitMainFooter();
+  // With allPorts each adapter is reset once: its reset covers its ports.
+  int served = 0;
+  int result = zvportset::each_served_port(allPorts, fec_chip, [allPorts, wrapper](SDMDevice* d) {
+    return ResetAdapterFECErrorCounters(d, allPorts, 0, wrapper);
+  }, served);
+  if (served == 0) result = 7;
+  end_walk(result, served);
+  TCLILogMessage(100, "ResetAllAdaptersFECErrorCounters: return %d", result);
   return result;
 }
 
@@ -427,29 +455,19 @@ int DisplayAdapterBBCreditsInfo(SDMDevice* device, int allPorts, int showState, 
 
 int DisplayAllAdaptersBBCreditsInfo(int allPorts, int showState) {
   if (bXmlOutPut != 0) XML_EmitMainHeader();
-  int result = 7;
-  bool found = false, failed = false;
-  SDMDevice* previous = nullptr;
-  SDMDeviceList* list = GetMyDeviceList();
-  for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr; d = d->next) {
-    if (isVirtualPortHBA(d) != 0 || chip(d) != 25) continue;
-    const bool again = previous != nullptr && zvportset::same_adapter(previous, d);
-    previous = d;
-    found = true;
-    if (allPorts != 0 && again) continue;
-    const int rc = DisplayAdapterBBCreditsInfo(d, allPorts, showState, 0, 1);
-    if (rc != 0) {
-      failed = true;
-      result = rc;
-    } else if (!failed) {
-      result = 0;
-    }
+  int served = 0;
+  int result = zvportset::each_served_port(allPorts, bbcr_chip, [&](SDMDevice* d) {
+    return DisplayAdapterBBCreditsInfo(d, allPorts, showState, 0, 1);
+  }, served);
+  if (served == 0) {
+    result = 7;
+    if (bXmlOutPut == 0) tcfxPrint(zvportset::kNoFeatureHba);
   }
   if (bXmlOutPut != 0) {
     if (result == 0)
       XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
     else
-      XML_EmitStatusMessage(1, found ? "" : "Unable to find HBA that supports this feature.", 0, 0, 1);
+      XML_EmitStatusMessage(1, served != 0 ? "" : zvportset::kNoFeatureHba, 0, 0, 1);
   }
   TCLILogMessage(100, "DisplayAllAdaptersBBCreditsInfo: return %d", result);
   return result;

@@ -231,9 +231,16 @@ int update_all(const char* path, int nvramType, int selector, int emptyList, boo
   }
   if (const int rc = check_file(path); rc != 0) return rc;
   int failures = 0;
+  int written = 0;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     if (!eligible(d, nvramType, selector)) continue;
+    ++written;
     if (update(d, path, nvramType, selector) != 0) ++failures;
+  }
+  // No port of the family: nothing was written.
+  if (written == 0) {
+    say("%s", kNoCompatibleHba);
+    return kNoPort;
   }
   return failures > 0 ? kFailed : 0;
 }

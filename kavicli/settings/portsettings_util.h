@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "fcmodel/devicedb.h"
+#include "fcmodel/engine/devicelist.h"
+#include "fcmodel/list/modelpred.h"
 
 namespace zvportset {
 
@@ -29,5 +31,29 @@ bool same_adapter(SDMDevice* a, SDMDevice* b);
 
 // The port speed text of the port-settings reports.
 const char* speed_text(std::uint32_t code);
+
+// What the all-adapters walks answer when no port takes the feature.
+inline constexpr const char* kNoFeatureHba = "Unable to find HBA that supports this feature.";
+
+// The all-adapters walks of the port features: every physical port the chip
+// test admits, with allPorts each adapter once, through its first such
+// port. The walk's result is the last failing port's, else 0 (a later
+// success does not hide a failure); served counts the ports handed to each.
+template <typename Each>
+int each_served_port(int allPorts, bool (*serves)(const SDMDevice*), Each each, int& served) {
+  int result = 0;
+  served = 0;
+  SDMDevice* previous = nullptr;
+  SDMDeviceList* list = GetMyDeviceList();
+  for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr; d = d->next) {
+    if (isVirtualPortHBA(d) != 0 || !serves(d)) continue;
+    const bool again = previous != nullptr && same_adapter(previous, d);
+    previous = d;
+    if (allPorts != 0 && again) continue;
+    ++served;
+    if (const int rc = each(d); rc != 0) result = rc;
+  }
+  return result;
+}
 
 }  // namespace zvportset

@@ -438,31 +438,36 @@ int PrintHBAGenInfos(SDMDevice* d) {
 }
 
 int DisplayAllHBAGeneralInfo(void) {
-  int result = kNoDevice;
+  int result = 0;
+  int shown = 0;
   if (bXmlOutPut) XML_EmitMainHeader();
   SDMDeviceList* list = GetMyDeviceList();
-  if (list == nullptr) {
-    if (bXmlOutPut)
-      XML_EmitStatusMessage(1, kNoHba, 0, 0, 1);
-    else
-      tcfxPrint(kNoHba);
-    return kNoDevice;
-  }
-  for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+  for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr; d = d->next) {
     if (isFCOeHBA(d)) continue;
+    ++shown;
+    int rc = 0;
     if (bXmlOutPut) {
-      result = XML_EmitHBAGenInfo(d, 0, 1);
+      rc = XML_EmitHBAGenInfo(d, 0, 1);
     } else {
-      result = PrintHBAGenInfos(d);
-      if (result != 0)
+      rc = PrintHBAGenInfos(d);
+      if (rc != 0)
         zvtargets::print_line("Unable to retrieve HBA information (Instance %d)!", static_cast<int>(d->DeviceNumber));
     }
+    // A later port's success does not hide a port that could not be shown.
+    if (rc != 0) result = rc;
     if (bMenu) zvtargets::enter_pause();
   }
-  if (bXmlOutPut)
-    XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
-  else
+  if (shown == 0) result = kNoDevice;
+  if (bXmlOutPut) {
+    if (result == 0)
+      XML_EmitStatusMessage(0, nullptr, 0, 0, 1);
+    else
+      XML_EmitStatusMessage(1, shown == 0 ? kNoHba : "Unable to retrieve HBA information!", 0, 0, 1);
+  } else if (shown == 0) {
+    tcfxPrint(kNoHba);
+  } else {
     zvtargets::dash_line(80);
+  }
   return result;
 }
 

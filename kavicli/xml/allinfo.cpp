@@ -36,7 +36,16 @@ using zvxml::line;
 
 constexpr const char* kBootDisabled = "Boot device feature is disabled on this OS (Instance %d)!";
 
-void document(SDMDevice* device, int complete, bool second) {
+// The port sections of the parameters that could not be read; the last
+// one's message closes the document.
+struct Unread {
+  int count = 0;
+  char message[96] = "";
+};
+Unread g_unread;
+
+int document(SDMDevice* device, int complete, bool second) {
+  g_unread = Unread{};
   if (complete != 0) {
     if (second) {
       XML_2_EmitMainHeader();
@@ -62,15 +71,18 @@ void document(SDMDevice* device, int complete, bool second) {
          d = d->next, ++seen)
       section(d);
   }
+  const int result = g_unread.count != 0 ? 81 : 0;
   if (complete != 0) {
+    const char* message = result != 0 ? g_unread.message : nullptr;
     if (second) {
-      XML_2_EmitStatusMessage(0, nullptr, 0, 0, 0);
+      XML_2_EmitStatusMessage(result != 0 ? 1 : 0, message, 0, 0, 0);
       XML_2_EmitMainFooter();
     } else {
-      XML_EmitStatusMessage(0, nullptr, 0, 0, 0);
+      XML_EmitStatusMessage(result != 0 ? 1 : 0, message, 0, 0, 0);
       XML_EmitMainFooter();
     }
   }
+  return result;
 }
 
 // The port's parameters into params; false (with a status block in place of
@@ -83,6 +95,8 @@ bool read_params(SDMDevice* d, HBAParameters* params) {
   std::snprintf(text, sizeof text, "Unable to retrieve HBA parameters of HBA instance %d!",
                 static_cast<int>(d->DeviceNumber));
   XML_EmitStatusMessage(1, text, 0, 0, 0);
+  ++g_unread.count;
+  std::snprintf(g_unread.message, sizeof g_unread.message, "%s", text);
   return false;
 }
 
@@ -150,12 +164,12 @@ int restore_echo() {
 
 extern "C" {
 
-void XML_EmitAllInfo(SDMDevice* device, int complete) {
+int XML_EmitAllInfo(SDMDevice* device, int complete) {
   if (bXmlOutPut2) return XML_2_EmitAllInfo(device, complete);
-  document(device, complete, false);
+  return document(device, complete, false);
 }
 
-void XML_2_EmitAllInfo(SDMDevice* device, int complete) { document(device, complete, true); }
+int XML_2_EmitAllInfo(SDMDevice* device, int complete) { return document(device, complete, true); }
 
 int XML_EmitAllInfoForThisOneDevice(SDMDevice* d) {
   if (d == nullptr) return 8;

@@ -21,6 +21,7 @@
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/modelpred.h"
 #include "mfgcfg/board/payload.h"
+#include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
 
@@ -83,13 +84,17 @@ int all_ports_command(const char* path, int selector, Fits fits, PortCommand com
   if (const int fs = file_refused(file); fs != 0) return fs;
   int last = 0;
   int failed = 0;
+  int written = 0;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
     if (isVirtualPortHBA(device) > 0 || !fits(selector, CoreGetKXCType(device))) continue;
     const int flash = CheckAdapterFlashUpdateStatus(device, 0);
     if (flash != 1 && flash != 3) continue;
+    ++written;
     last = command(device, file, selector);
     if (last != 0) ++failed;
   }
+  // No port of the family: nothing was written.
+  if (written == 0) return zvzmfg::nothing_done();
   return failed > 0 ? failure : last;
 }
 
@@ -284,7 +289,7 @@ int ZMFGUpdateFirmwarePreloadTableFromFileToAllHBAs(const char* dataFilePath, in
   if (selector == 3 || selector == 7)
     return ZMFGUpdateFirmwarePreloadTableFromFileToAllBirchHBAs(dataFilePath, selector);
   if (selector == 5) return ZMFGUpdateFirmwarePreloadTableFromFileToAllFCHBAs(dataFilePath, selector);
-  return 0;
+  return zvzmfg::nothing_done();
 }
 
 int ZMFGUpdateFCBoardConfigFromFileToHBAPort(SDMDevice* device, const char* dataFilePath, int selector) {

@@ -17,6 +17,7 @@
 #include "mfgcfg/board/boardbytes.h"
 #include "mfgcfg/mpi/table.h"
 #include "mfgcfg/regions/eport.h"
+#include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
 
@@ -175,13 +176,16 @@ int ZMFGUpdateDCBXParametersFromFileToAllK7XHBAs(const char* path, int kind) {
   int result = check_file(path);
   if (result != 0) return result;
   int failures = 0;
+  int written = 0;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
     if (!eligible(device) || kind != kKind) continue;
     const int status = CheckAdapterFlashUpdateStatus(device, 0);
     if (status != 1 && status != 3) continue;
+    ++written;
     result = ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(device, path, kind);
     if (result != 0) ++failures;
   }
+  if (written == 0) return zvzmfg::nothing_done();
   return failures > 0 ? kNothingDone : result;
 }
 
@@ -203,7 +207,7 @@ int ZMFGUpdateDCBXParametersFromFileToAllHBAs(const char* path, int kind) {
   }
   if (const int rc = check_file(path); rc != 0) return rc;
   if (kind == kKind) return ZMFGUpdateDCBXParametersFromFileToAllK7XHBAs(path, kind);
-  return 0;
+  return zvzmfg::nothing_done();
 }
 
 }  // extern "C"

@@ -37,6 +37,8 @@ constexpr UserStatParamEntry kNames[5] = {
 constexpr const char* kDashes41 = "-----------------------------------------\n";
 // The run result when an adapter's temperature could not be read.
 constexpr int kTemperatureUnreadable = 601;
+// The result code of a board whose chip reports no temperature.
+constexpr int kNoSensor = 605;
 
 std::int64_t now() { return zv::wall_seconds(); }
 
@@ -321,7 +323,8 @@ BoardTempNode* ReadTemperatureAllAdapters(void) {
   BoardTempNode* last = first;
   char previous[64] = {};
   bool any = false;
-  for (SDMDevice* d = GetMyDeviceList()->firstDevice; d != nullptr; d = d->next) {
+  const SDMDeviceList* ports = GetMyDeviceList();
+  for (SDMDevice* d = ports != nullptr ? ports->firstDevice : nullptr; d != nullptr; d = d->next) {
     char serial[64] = {};
     GetAdapterSerialNo(d, serial);
     if (any && same_adapter(serial, previous)) continue;
@@ -417,6 +420,17 @@ void FreeBoardTemperatureList(BoardTempNode* list) {
 }
 
 int StartMonitoringTemperatureForAllHBAs(void) {
+  // Without an adapter there is no row to show: the run is refused before
+  // a table of one empty row.
+  if (const SDMDeviceList* ports = GetMyDeviceList(); ports == nullptr || ports->firstDevice == nullptr) {
+    constexpr const char* kNoHba = "No compatible HBA(s) found in current system !";
+    if (bXmlOutPut != 0)
+      zvcli::xml_emitters().status_message(1, kNoHba, 0, 1, 1);
+    else
+      tcfxPrint(kNoHba);
+    g_bStopGetStat = 0;
+    return 8;
+  }
   int result = 0;
   const int abortKey = GetAsciiAbortConfigKey(nullptr);
   zvmonitor::RunLog runLog;
@@ -430,12 +444,14 @@ int StartMonitoringTemperatureForAllHBAs(void) {
   loop.stop = &g_bStopGetStat;
   loop.log = log;
   // An adapter whose temperature could not be read fails the run, as its
-  // row says, in text and in XML alike.
+  // row says, in text and in XML alike; a board without a sensor (605) has
+  // nothing to read, as its general information says (N/A).
   bool unread = false;
   if (bXmlOutPut != 0) zvcli::xml_emitters().main_header();
   loop.sample = [&](int) {
     BoardTempNode* list = ReadTemperatureAllAdapters();
-    for (const BoardTempNode* n = list; n != nullptr; n = n->next) unread = unread || n->ResultCode != 0;
+    for (const BoardTempNode* n = list; n != nullptr; n = n->next)
+      unread = unread || (n->ResultCode != 0 && n->ResultCode != kNoSensor);
     if (bXmlOutPut != 0)
       board_temperatures_xml(list);
     else

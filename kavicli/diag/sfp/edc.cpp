@@ -506,16 +506,18 @@ namespace {
 
 // The all-ports walk of the update and the queries: eligible ports only
 // (for the update, only those its update option names), the options asked
-// each time; 0 or 34. The summary counts the ports asked; a reboot is asked
-// for only once the update has written a chip.
+// each time; 0, 34 when a port failed, 8 when no port was eligible. The
+// summary counts the ports asked; a reboot is asked for only once the
+// update has written a chip.
 int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool update, const char* summary) {
+  constexpr const char* kNoHba = "No compatible HBA(s) found in current system !";
   SDMDeviceList* list = GetMyDeviceList();
   const zvcli::XmlEmitters& emit = zvcli::xml_emitters();
   if (list == nullptr || list->count == 0) {
     if (text_mode())
-      tcfxPrint("No compatible HBA(s) found in current system !");
+      tcfxPrint(kNoHba);
     else
-      emit.status_message(1, "No compatible HBA(s) found in current system !", 0, 1, 1);
+      emit.status_message(1, kNoHba, 0, 1, 1);
     return 8;
   }
   if (!text_mode()) emit.main_header();
@@ -544,6 +546,13 @@ int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool update, const 
     else if (rc != 286 && rc != 434)
       failure = true;
   }
+  if (asked == 0) {
+    if (text_mode())
+      tcfxPrint(kNoHba);
+    else
+      emit.status_message(1, kNoHba, 0, 0, 1);
+    return 8;
+  }
   if (!text_mode()) {
     const int reboot = update && successes > 0 ? 1 : 0;
     if (failure) {
@@ -554,7 +563,8 @@ int all_ports(int (*one)(SDMDevice*, const UserEdcOptions&), bool update, const 
       emit.status_message(0, nullptr, reboot, 0, 1);
     }
   }
-  return failure && successes == 0 ? 34 : 0;
+  // A port that failed fails the command, also when others succeeded.
+  return failure ? 34 : 0;
 }
 
 }  // namespace

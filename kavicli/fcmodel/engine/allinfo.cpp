@@ -43,6 +43,9 @@
 
 namespace {
 
+// The result of a port whose parameters could not be read, as -c answers it.
+constexpr int kParamsUnread = 81;
+
 void framed(const char* heading) {
   zvtargets::dash_line(80);
   tcfxPrint(heading);
@@ -91,18 +94,15 @@ SDMDevice* not_found(SDMDevice* d, const char* text) {
   return d;
 }
 
-// The all-information report of one found port (8 when none was found).
+// The all-information report of one found port (8 when none was found):
+// 81 when a section it must show could not be read.
 int all_information_of(SDMDevice* d) {
   if (d == nullptr) return 8;
-  if (bXmlOutPut) {
-    XML_EmitAllInfo(d, 1);
-    return 0;
-  }
+  if (bXmlOutPut) return XML_EmitAllInfo(d, 1);
   DisplayVersion();
   ShowHostInfo();
   DisplayZelvorDevices();
-  AllInfoForThisOneDevice(d);
-  return 0;
+  return AllInfoForThisOneDevice(d);
 }
 
 }  // namespace
@@ -126,12 +126,8 @@ int DisplayAllInformation(void) {
     zvtargets::report("No compatible HBA(s) found in current system !");
     return 8;
   }
-  if (bXmlOutPut) {
-    XML_EmitAllInfo(nullptr, 1);
-    return 0;
-  }
-  AllInfo(nullptr);
-  return 0;
+  if (bXmlOutPut) return XML_EmitAllInfo(nullptr, 1);
+  return AllInfo(nullptr);
 }
 
 int DisplayAllInformationByDevWWPN(const std::uint8_t* wwpn) {
@@ -155,22 +151,25 @@ int AllInfo(SDMDevice* device) {
   if (device != nullptr) return isFCOeHBA(device) != 0 ? 1 : AllInfoForThisOneDevice(device);
   const SDMDeviceList* list = GetMyDeviceList();
   std::uint32_t seen = 0;
+  // A port whose report lacks a section fails the whole, whatever follows.
+  int result = 0;
   for (SDMDevice* d = list != nullptr ? list->firstDevice : nullptr; d != nullptr && seen < list->count;
        d = d->next, ++seen) {
     if (isFCOeHBA(d) != 0) continue;
-    AllInfoForThisOneDevice(d);
+    if (const int rc = AllInfoForThisOneDevice(d); rc != 0) result = rc;
     if (bMenu) {
       tcfxDiagnosticsPrint("\n\t\tPress <Enter> to continue: ");
       TCFX_GetEnterKeystroke();
     }
   }
-  return 0;
+  return result;
 }
 
 int AllInfoForThisOneDevice(SDMDevice* d) {
   if (d == nullptr) return tcfxPrint("Unable to locate the specified HBA!");
   const std::int64_t start = start_line();
   const bool driverSections = !zvfcmodel::all_driver_kinds(d);
+  int result = 0;
 
   int byPortName = 0;
   if (driverSections) {
@@ -191,10 +190,12 @@ int AllInfoForThisOneDevice(SDMDevice* d) {
     // earlier port's values as this one's.
     HBAParameters params{};
     HBAParamsStructErrorFlags flags{};
-    if (GetHBAParamsInfo(d, &params, &flags, 1) == 0)
+    if (GetHBAParamsInfo(d, &params, &flags, 1) == 0) {
       PrintHBAParamsInfo(d, &params, 1);
-    else
+    } else {
       zvtargets::print_line("Unable to retrieve HBA parameters of HBA instance %d!", static_cast<int>(d->DeviceNumber));
+      result = kParamsUnread;
+    }
   }
 
   framed("\nDriver Settings Information \n");
@@ -242,7 +243,7 @@ int AllInfoForThisOneDevice(SDMDevice* d) {
 
   FreePersistentDeviceList();
   finish_line(start);
-  return 0;
+  return result;
 }
 
 void AllInfoForThisFCoEDevice(SDMDevice* d) {

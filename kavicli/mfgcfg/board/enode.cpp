@@ -148,10 +148,12 @@ int save_all(const char* name, int selector, int (*save_one)(SDMDevice*, const c
   }
   int result = 8;
   int failures = 0;
+  int saved = 0;
   for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
     if (isVirtualPortHBA(port) != 0 || !birch_save(selector, CoreGetKXCType(port))) continue;
     const int status = CheckAdapterFlashUpdateStatus(port, 0);
     if (status != 1 && status != 3) continue;
+    ++saved;
     char model[64];
     zvmpi::model_text(port, model, sizeof model);
     char file[256];
@@ -166,6 +168,7 @@ int save_all(const char* name, int selector, int (*save_one)(SDMDevice*, const c
     }
     if (result != 0) ++failures;
   }
+  if (saved == 0) return zvzmfg::nothing_done();
   return failures > 0 ? kSaveFailure : result;
 }
 

@@ -10,8 +10,10 @@
 #include "core/logmessage.h"
 #include "core/frontend.h"
 #include "core/print.h"
+#include "core/utils.h"
 #include "fcmodel/devicedb.h"
 #include "fcmodel/engine/devicelist.h"
+#include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
 #include "mfgcfg/mpi/table.h"
 #include "optrom/regionio.h"
@@ -95,8 +97,12 @@ int admit(SDMDevice* port, const char* model, int header, int footer, std::strin
   return 0;
 }
 
+// Every Birch port, or for a change every Birch board once, through its
+// first port (the personality is the board's); the last failure is the
+// result, 8 with its message when no port was run. In XML the document ends
+// with the walk's status; a change done asks for a reboot.
 template <typename PerPort>
-int every_birch_port(PerPort run) {
+int every_birch_port(PerPort run, bool change) {
   const SDMDeviceList* list = GetMyDeviceList();
   const zvcli::XmlEmitters& xml = zvcli::xml_emitters();
   if (list == nullptr || list->firstDevice == nullptr) {
@@ -105,15 +111,29 @@ int every_birch_port(PerPort run) {
   }
   if (bXmlOutPut != 0) xml.main_header();
   int result = 0;
+  int served = 0;
+  char previous[64] = "";
   for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
-    if (!birch(port)) continue;
+    if (!birch(port) || isVirtualPortHBA(port) != 0) continue;
+    char serial[64] = "";
+    GetAdapterSerialNo(port, serial);
+    const bool again = served > 0 && serial[0] != '\0' && striscmp(serial, previous) == 0;
+    std::snprintf(previous, sizeof previous, "%s", serial);
+    if (change && again) continue;
+    ++served;
     if (bXmlOutPut != 0) xml.hba_header(port);
-    if (isVirtualPortHBA(port) == 0) {
-      const int rc = run(port);
-      if (rc != 0) result = rc;
-    }
+    const int rc = run(port);
+    if (rc != 0) result = rc;
     if (bXmlOutPut != 0) xml.hba_footer(port);
   }
+  if (served == 0) {
+    if (bXmlOutPut != 0)
+      xml.status_message(1, kNoHba, 0, 0, 1);
+    else
+      tcfxPrint(kNoHba);
+    return 8;
+  }
+  if (bXmlOutPut != 0) xml.status_message(result != 0 ? 1 : 0, nullptr, change && result == 0 ? 1 : 0, 0, 1);
   return result;
 }
 
@@ -258,9 +278,7 @@ int DisplayAdapterActiveFeatureConfig(SDMDevice* port, int header, int footer) {
 }
 
 int DisplayAllAdapterActiveFeatureConfig(void) {
-  const int rc = every_birch_port([](SDMDevice* port) { return DisplayAdapterActiveFeatureConfig(port, 0, 0); });
-  if (rc != 8 && bXmlOutPut != 0) zvcli::xml_emitters().status_message(rc != 0 ? 1 : 0, nullptr, 0, 0, 1);
-  return rc;
+  return every_birch_port([](SDMDevice* port) { return DisplayAdapterActiveFeatureConfig(port, 0, 0); }, false);
 }
 
 int ChangeAdapterActiveFeatureConfig(SDMDevice* port, int personality, int header, int footer) {
@@ -322,10 +340,8 @@ int ChangeAdapterActiveFeatureConfig(SDMDevice* port, int personality, int heade
 }
 
 int ChangeAllAdaptersActiveFeatureConfig(int personality) {
-  const int rc = every_birch_port(
-      [personality](SDMDevice* port) { return ChangeAdapterActiveFeatureConfig(port, personality, 0, 0); });
-  if (rc != 8 && bXmlOutPut != 0) zvcli::xml_emitters().status_message(rc != 0 ? 1 : 0, nullptr, rc != 0 ? 0 : 1, 0, 1);
-  return rc;
+  return every_birch_port(
+      [personality](SDMDevice* port) { return ChangeAdapterActiveFeatureConfig(port, personality, 0, 0); }, true);
 }
 
 }  // extern "C"

@@ -200,6 +200,7 @@ int all_ports(const char* who, const char* file, int selector, Source source, Up
     else if (rc != kAdapterNewer)
       ++failed;
   }
+  if (eligible == 0) return zvzmfg::nothing_done();
   const int result = done == eligible && failed == 0 ? 0 : failure;
   TCLILogMessage(100, "%s: returns %d", who, result);
   return result;

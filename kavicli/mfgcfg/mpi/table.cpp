@@ -497,6 +497,14 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
     result = o.rc;
     if (failure == 0) failure = o.rc;
   }
+  // No port took the table: nothing was done, and the document says so.
+  if (result == 8 && failure == 0) {
+    constexpr const char* kNoHba = "No compatible HBA(s) found in current system !";
+    if (as_xml)
+      xml.status_message(1, kNoHba, 0, 0, 0);
+    else
+      tcfxPrint(kNoHba);
+  }
   if (as_xml) xml.main_footer();
   return failure != 0 ? failure : result;
 }

@@ -152,13 +152,16 @@ int ZMFGEraseiSCSIDriverRegionAllK7XHBAs(int selector) {
   }
   int result = 8;
   int failures = 0;
+  int erased = 0;
   for (SDMDevice* port = list->firstDevice; port != nullptr; port = port->next) {
     if (isVirtualPortHBA(port) != 0 || selector != zvzmfg::kK7x || !k7x(CoreGetKXCType(port))) continue;
     const int status = CheckAdapterFlashUpdateStatus(port, 0);
     if (status != 1 && status != 3) continue;
+    ++erased;
     result = erase_k7x(port, selector);
     if (result != 0) ++failures;
   }
+  if (erased == 0) return zvzmfg::nothing_done();
   return failures > 0 ? kEraseAllFailure : result;
 }
 
@@ -168,7 +171,7 @@ int ZMFGEraseiSCSIDriverRegionAllHBAs(int selector) {
     zvmpi::report("No compatible HBA(s) found in current system !");
     return 8;
   }
-  if (selector != zvzmfg::kK7x) return 8;
+  if (selector != zvzmfg::kK7x) return zvzmfg::nothing_done();
   return ZMFGEraseiSCSIDriverRegionAllK7XHBAs(selector);
 }
 

@@ -140,6 +140,8 @@ void CommandLineTest::SetUp() {
   r.free_udev_items = free_udev_items;
   r.find_by_wwpn = find_by_wwpn;
   r.find_by_number = find_by_number;
+  // The recorded host has ports: the all-ports rows reach their routines.
+  r.has_ports = [] { return 1; };
   zvcli::set_engine_routines(&r);
   out_ = new StdoutCapture;
 }

@@ -87,10 +87,11 @@ TEST_F(DemoDocuments, DPortSettingAndRefusalSayWhatTheTextSays) {
   for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(element_text(show[i].out, "ErrorMsg"), reason);
 }
 
-// The temperature of every adapter in XML: each row the text shows; an
-// adapter whose temperature cannot be read fails the run in every form.
+// The temperature of every adapter in XML: each row the text shows. The
+// demo's boards other than the Birch one have no sensor (their general
+// information shows N/A): shown, and no failure of the run in any form.
 TEST_F(DemoDocuments, AllAdaptersTemperatureSaysWhatTheTextSays) {
-  const std::vector<Outcome> runs = forms({"-tm", "AP", "1"}, 601);
+  const std::vector<Outcome> runs = forms({"-tm", "AP", "1"}, 0);
   const std::regex row("(ZV[0-9A-Z]+) +(ZV[0-9A-Z]+) +(-?[0-9]+) +([0-9]+) ([^\n]+)");
   std::vector<std::vector<std::string>> shown;
   for (auto m = std::sregex_iterator(runs[0].out.begin(), runs[0].out.end(), row); m != std::sregex_iterator(); ++m)

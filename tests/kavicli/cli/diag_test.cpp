@@ -93,6 +93,7 @@ zvcli::DiagRoutines recorders() {
   d.fec_counters = [](SDMDevice* p, int a, int h, int f) {
     return rec("fec_counters(" + dev(p) + "," + num(a) + "," + num(h) + num(f) + ")");
   };
+  d.fec_counters_all = [](int a) { return rec("fec_counters_all(" + num(a) + ")"); };
   d.fec_reset_all = [](SDMDevice* p, int a, int h, int f) {
     return rec("fec_reset_all(" + dev(p) + "," + num(a) + "," + num(h) + num(f) + ")");
   };
@@ -311,7 +312,7 @@ TEST_F(DiagDispatchTest, PortFeatures) {
       {{&bCfgHostFEC, &bAllHBA, &bAllPorts}, 124, 0, 0, {"fec_info_all(1)"}},
       {{&bCfgHostFEC}, 125, 1, 0, {"fec(port,2,0)"}},
       {{&bCfgHostFEC, &bAllHBA}, 126, 0, 0, {"fec_all(0,0)"}},
-      {{&bCfgHostFEC, &bAllHBA}, 143, 0, 0, {"fec_counters(null,0,00)"}},
+      {{&bCfgHostFEC, &bAllHBA, &bAllPorts}, 143, 0, 0, {"fec_counters_all(1)"}},
       {{&bCfgHostFEC}, 143, 1, 0, {"fec_counters(port,0,11)"}},
       {{&bCfgHostFEC, &bAllHBA}, 148, 0, 0, {"fec_reset_all(null,0,01)"}},
       {{&bCfgHostFEC}, 148, 1, 0, {"fec_reset(port,0,11)"}},

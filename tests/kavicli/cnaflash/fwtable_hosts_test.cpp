@@ -393,7 +393,8 @@ void FwTableBoards::ManufacturingRows() {
     EXPECT_EQ(ZMFGUpdateFirmwarePreloadTableFromFileToHBAPort(dorrit, dorrit_preload.c_str(), 7), 0);
     EXPECT_NE(whole(dorrit), before);
     zvsim::DriverLog::clear();
-    EXPECT_EQ(ZMFGUpdateFirmwarePreloadTableFromFileToAllHBAs(dorrit_preload.c_str(), 2), 0);
+    // A family the preload row does not serve writes nothing, and says so.
+    EXPECT_EQ(ZMFGUpdateFirmwarePreloadTableFromFileToAllHBAs(dorrit_preload.c_str(), 2), 8);
     EXPECT_EQ(ZMFGUpdateFirmwarePreloadTableFromFileToHBAPort(dorrit, dorrit_preload.c_str(), 2), 350);
     EXPECT_TRUE(written().empty());
     EXPECT_EQ(ZMFGUpdateFirmwarePreloadTableFromFileToAllHBAs(dir_.file("none.dat").c_str(), 7), 1);

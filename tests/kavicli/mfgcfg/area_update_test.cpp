@@ -249,25 +249,26 @@ class AreaUpdates : public MpiHost {
     EXPECT_EQ(sum16(region(birch, 0x93), 12, 24), 0);
     EXPECT_EQ(region(k7x, 0x80)[0], 0x5A);
 
-    // Nothing to do, or a port of another family: nothing written.
+    // Nothing to do (said, with 8), or a port of another family: nothing
+    // written.
     zvsim::DriverLog::clear();
     const struct {
       const char* what;
       int rc;
       int (*run)(const std::string&);
     } cases[] = {
-        {"selector 0", 0, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 0); }},
+        {"selector 0", 8, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 0); }},
         {"selector 5", 0,
          [](const std::string& f) { return ZMFGUpdateActiveCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 5); }},
         {"K7X port, Birch selector", 1803,
          [](const std::string& f) { return ZMFGUpdateActiveCfgFromFileToHBAPort(listed(kK7x0), f.c_str(), 3); }},
-        {"no feature area on K7X", 0,
+        {"no feature area on K7X", 8,
          [](const std::string& f) { return ZMFGUpdateFeatureConfigAreaFromFileToAllHBAs(f.c_str(), 2); }},
         {"no port", 1600,
          [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToHBAPort(nullptr, f.c_str(), 3); }},
         {"missing template", 1,
          [](const std::string&) { return ZMFGUpdateDefaultCfgFromFileToAllCedarHBAs("/nonexistent.dat", 6); }},
-        {"no Cedar port", 0, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 6); }},
+        {"no Cedar port", 8, [](const std::string& f) { return ZMFGUpdateUserInfoRegionFromFileToAllHBAs(f.c_str(), 6); }},
     };
     for (const auto& c : cases) {
       Capture quiet;

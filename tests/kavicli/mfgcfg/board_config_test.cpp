@@ -26,6 +26,7 @@
 #include "optrom/regionio.h"
 #include "save_targets.h"
 #include "sim_hosts.h"
+#include "text_words.h"
 #include "zv/clock.h"
 #include "zvsim/faults.h"
 #include "zvsim/images.h"
@@ -390,9 +391,10 @@ class BoardConfig : public BoardHost {
          [](const std::string& f) { return UpdateAdapterFeatureConfigFromDatFile(listed(kK7x0), f.c_str()); }},
         {"wrapper, selector 0", 0,
          [](const std::string& f) { return ZMFGUpdateCNABoardConfigRegionFromFileToHBAPort(listed(kK7x0), f.c_str(), 0); }},
-        {"wrapper, selector 5", 0,
+        // Every adapter with no family to write: nothing done, and said.
+        {"wrapper, selector 5", 8,
          [](const std::string& f) { return ZMFGUpdateCNABoardConfigRegionFromFileToAllHBAs(f.c_str(), 5); }},
-        {"layout table, selector 0", 0,
+        {"layout table, selector 0", 8,
          [](const std::string& f) { return ZMFGUpdateFlashLayoutTableFromFileToAllHBAs(f.c_str(), 0); }},
         {"wrapper, family of another chip", 1801,
          [](const std::string& f) { return ZMFGUpdateCNABoardConfigRegionFromFileToHBAPort(listed(kK7x0), f.c_str(), 3); }},
@@ -474,12 +476,12 @@ class BoardConfig : public BoardHost {
     EXPECT_EQ((std::vector<Bytes>{region(listed(kK7x0), 0x71), region(listed(kCedar0), 0x71)}), others);
 
     // A failing adapter makes the request fail; no adapter of the family
-    // fails the board request and not the layout table's.
+    // is nothing done, said with 8 by both requests.
     zvsim::DriverLog::clear();
     Capture quiet;
     EXPECT_EQ(ZMFGUpdateCNABoardConfigRegionFromFileToAllHBAs(file.c_str(), 2), 1801) << "a Birch file on the K7X";
-    EXPECT_EQ(ZMFGUpdateCNABoardConfigRegionFromFileToAllBirchHBAs(file.c_str(), 2), 1801) << "no port admitted";
-    EXPECT_EQ(ZMFGUpdateFlashLayoutTableFromFileToAllBirchHBAs(file.c_str(), 2), 0);
+    EXPECT_EQ(ZMFGUpdateCNABoardConfigRegionFromFileToAllBirchHBAs(file.c_str(), 2), 8) << "no port admitted";
+    EXPECT_EQ(ZMFGUpdateFlashLayoutTableFromFileToAllBirchHBAs(file.c_str(), 2), 8);
     EXPECT_TRUE(writes().empty());
   }
 
@@ -729,7 +731,7 @@ class BoardConfig : public BoardHost {
     Capture quiet;
     EXPECT_EQ(UpdatePEPBrdCfgFromDatFile(listed(kK7x0), file.c_str()), 121);
     EXPECT_EQ(ZMFGUpdatePEPBoardConfigFromFileToHBAPort(listed(kK7x0), file.c_str(), 7), 211);
-    EXPECT_EQ(ZMFGUpdatePEPBoardConfigFromFileToAllHBAs(file.c_str(), 7), 0) << "no chip-25 port";
+    EXPECT_EQ(ZMFGUpdatePEPBoardConfigFromFileToAllHBAs(file.c_str(), 7), 8) << "no chip-25 port";
     EXPECT_EQ(ZMFGUpdatePEPBoardConfigFromFileToAllHBAs("/nonexistent.dat", 7), 1);
     EXPECT_TRUE(writes().empty());
   }
@@ -833,12 +835,12 @@ class BoardConfig : public BoardHost {
         }
       EXPECT_EQ(UpdateAdapterPEPBoardConfigFromFile(nullptr, file.c_str(), 0, 7), 8);
       EXPECT_EQ(UpdateAdapterPEPBoardConfigFromFile(listed(kK7x0), nullptr, 0, 7), 8);
-      // No eligible port: nothing failed.
-      EXPECT_EQ(UpdatePEPBoardConfigFromFileCmdLineToAllHBAs(file.c_str(), 7), 0);
-      EXPECT_EQ(UpdatePEPBoardConfigFromFileToAllHBAs("pep.dat", 7), 0);
-      EXPECT_EQ(UpdateFCBoardConfigFromFileToAllHBAs("fc.dat", 8), 0);
+      // No eligible port: nothing done, and each says so.
+      EXPECT_EQ(UpdatePEPBoardConfigFromFileCmdLineToAllHBAs(file.c_str(), 7), 8);
+      EXPECT_EQ(UpdatePEPBoardConfigFromFileToAllHBAs("pep.dat", 7), 8);
+      EXPECT_EQ(UpdateFCBoardConfigFromFileToAllHBAs("fc.dat", 8), 8);
       EXPECT_EQ(CompareFCBoardConfigVersion(nullptr, file.c_str()), PEP_VERSION_NOT_NEWER);
-      EXPECT_EQ(out.take(), "");
+      EXPECT_EQ(zvtest::count(out.take(), "No compatible HBA(s) found in current system !"), 3);
     }
     {
       Capture out;

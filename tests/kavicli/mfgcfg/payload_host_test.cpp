@@ -257,7 +257,7 @@ class PayloadBoards : public EngineHosts {
     {
       Capture out;
       EXPECT_EQ(UpdateFCBoardConfigFromFileToAllHBAs("fc.dat", 8), 360) << "board B's adapter is newer: not done";
-      EXPECT_EQ(UpdateFCBoardConfigFromFileToAllHBAs("fc.dat", 3), 0) << "no eligible port";
+      EXPECT_EQ(UpdateFCBoardConfigFromFileToAllHBAs("fc.dat", 3), 8) << "no eligible port";
     }
     fc_file(board_dir(b) + "/fc.dat", 2, 0, 1);
     {

@@ -449,7 +449,7 @@ class RegionHost : public EngineHosts {
     {
       Capture quiet;
       EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort(listed(kK7x0), k7xFile.c_str(), 0), 0);
-      EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToAllHBAs(k7xFile.c_str(), 0), 0);
+      EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToAllHBAs(k7xFile.c_str(), 0), 8) << "no family: nothing done";
       EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort(listed(kK7x0), k7xFile.c_str(), 3), 1900);
       EXPECT_EQ(ZMFGUpdateiSCSIFactoryDefaultsFromFileToHBAPort(nullptr, k7xFile.c_str(), 2), 1900);
       EXPECT_EQ(ZMFGUpdateiSCSIParametersFromFileToHBAPort(listed(kCedar0), "/nonexistent.dat", 6), 1);

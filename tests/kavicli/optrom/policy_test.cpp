@@ -196,7 +196,8 @@ TEST_F(OptromFamilyCommands, PortsOutsideTheFamilyOrSeriesAreNotFlashed) {
   zvtest::write_file(path, "image");
   Capture c;
   EXPECT_EQ(ZMFGUpdateFlashFromFileToHBAPort(d, path.c_str(), 4), 19);
-  EXPECT_EQ(ZMFGUpdateFlashFromFileToAllHBAs(path.c_str(), 4), 0);
+  // No family the image goes with: nothing flashed, and said with 8.
+  EXPECT_EQ(ZMFGUpdateFlashFromFileToAllHBAs(path.c_str(), 4), 8);
   EXPECT_EQ(ZMFGUpdateFlashFromFileToK7XHBAPort(d, path.c_str(), 2), 360);
   EXPECT_EQ(ZMFGUpdateFlashFromFileToBirchHBAPort(d, path.c_str(), 3), 34);
   EXPECT_EQ(ZMFGUpdateFlashFromFileToAllHBAs(dir_.file("none").c_str(), 7), 1);

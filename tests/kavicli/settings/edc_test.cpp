@@ -165,9 +165,10 @@ TEST_F(EdcHost, PortsWithoutTheChipAreRefused) {
 TEST_F(EdcHost, AllAdaptersCountFailures) {
   build(0x10);
   Capture out;
-  // The signature-less board fails; the other ports have no chip.
+  // The signature-less board fails; the other ports have no chip and are
+  // not counted among the ports asked.
   EXPECT_EQ(DisplayAllAdapterEDCSettings(), 442);
-  EXPECT_THAT(out.take(), HasSubstr("Unable to query all adapters (1 of 10)"));
+  EXPECT_THAT(out.take(), HasSubstr("Unable to query all adapters (1 of 2)"));
 }
 
 }  // namespace

@@ -93,14 +93,14 @@ TEST_F(FecCounterWords, EachPortShowsItsOwnCountsInEveryForm) {
   }
 }
 
-TEST_F(PortReports, AllAdaptersResetRepeatsEachAdapterPerPort) {
+TEST_F(PortReports, AllAdaptersResetEachPortOnce) {
   Capture out;
-  // With the all-ports flag every port of the two-port adapter asks for its
-  // adapter: each of its ports is reset twice.
+  // With the all-ports flag each adapter is asked once, through its first
+  // port, and its reset covers its ports: no port is reset twice.
   const std::uint64_t before = Faults::calls(Channel::fc, kPrivStatsEx);
   EXPECT_EQ(ResetAllAdaptersFECErrorCounters(nullptr, 1, 0, 0), 0);
-  // Four-port: 4 x 4, two-port: 2 x 2, mezzanine: 1.
-  EXPECT_EQ(Faults::calls(Channel::fc, kPrivStatsEx) - before, 21u);
+  // Four-port: 4, two-port: 2, mezzanine: 1.
+  EXPECT_EQ(Faults::calls(Channel::fc, kPrivStatsEx) - before, 7u);
 }
 
 TEST_F(PortReports, FailedResetIsReported) {

@@ -381,7 +381,9 @@ TEST_F(MfgPort, AllPortsLoops) {
       {"no template", ZMFGUpdateNVRAMFromFileToAllHBAs, &missing, 1, 2, 1, "Unable to open file '"},
       {"no template, family loop", ZMFGUpdateNVRAMFromFileToAllCedarHBAs, &missing, 1, 6, 1,
        "Unable to open file '"},
-      {"no port of the family", ZMFGUpdateNVRAMFromFileToAllCedarHBAs, &template_, 1, 2, 0, ""},
+      // Nothing written is said, and is no success.
+      {"no port of the family", ZMFGUpdateNVRAMFromFileToAllCedarHBAs, &template_, 1, 2, 8,
+       "No compatible HBA(s) found in current system !"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -34,14 +34,15 @@ TEST_F(DemoDocuments, TargetDeviceIdSaysWhatTheTextSays) {
 
 // The transceiver's media summary in XML is the text's, also where the
 // module names no Fibre Channel codes beyond the speed (its type code ends
-// in empty codes, and it names no Ethernet type either).
+// in empty codes, and it names no Ethernet type either): the same codes,
+// the XML keeping each code's blank.
 TEST_F(DemoDocuments, MediaSummarySaysWhatTheTextSays) {
   const std::vector<Outcome> runs = forms({"-dm", "0", "gen"}, 0);
   const std::string type = media_value(runs[0].out, "Type"), speed = media_value(runs[0].out, "Speed");
   ASSERT_EQ(type, "200---") << runs[0].out;
   ASSERT_FALSE(speed.empty()) << runs[0].out;
   for (std::size_t i = 1; i < runs.size(); ++i) {
-    EXPECT_EQ(element_text(runs[i].out, "Type"), type);
+    EXPECT_EQ(element_text(runs[i].out, "Type"), "200 ---");
     EXPECT_EQ(element_text(runs[i].out, "Speed") + " ", speed) << "the text keeps the list's closing blank";
   }
 }

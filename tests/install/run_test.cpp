@@ -275,6 +275,10 @@ TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
       {{"-fcoe", "7", "--getparam", "--port0"}, 1105},
       {{"-fcoe", "7", "--log", "--list"}, 1120},
       {{"-fcoe", "7", "--reset"}, 1101},
+      // Memory-access values the engine's checks refuse.
+      {{"-fcoe", "7", "--diag", "--read", "DS", "32769"}, 1125},
+      {{"-fcoe", "7", "--diag", "--modwrite", "OS", "0x8001"}, 1122},
+      {{"-fcoe", "7", "--diag", "--modwrite", "HD", "0x100"}, 1123},
       {{"-pc", "5", "--info"}, 121},
       // The Birch board is of the FC personality already.
       {{"-pc", "10", "--type", "fc"}, 803},

@@ -32,6 +32,33 @@ TEST_F(DemoDocuments, TargetDeviceIdSaysWhatTheTextSays) {
   }
 }
 
+// A memory-access value the engine's check refuses never reaches the
+// engine: the command answers the check's own code with its reason, in text
+// and in XML; a value at the limit is taken and the engine is asked.
+TEST_F(DemoDocuments, RefusedEngineMemoryValuesAnswerTheirOwnCodes) {
+  const struct {
+    std::vector<std::string> words;
+    int code;
+    const char* reason;
+  } cases[] = {
+      {{"--read", "DS", "32769"}, 1125, "Data size value must be 0-32768 (DS = 32769)!"},
+      {{"--modwrite", "OS", "0x8001"}, 1122, "Offset value must be 0-32768 (OS = 0x8001)!"},
+      {{"--modwrite", "HD", "0x100"}, 1123, "Byte value must be 0-0xFF (HD = 0x100)!"},
+      {{"--write", "DS", "-1", "HD", "0x100"}, 1125, "Data size value must be 0-32768 (DS = -1)!"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"-fcoe", engine_, "--diag"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    SCOPED_TRACE(joined(words));
+    const std::vector<Outcome> runs = forms(words, c.code);
+    EXPECT_THAT(runs[0].out, HasSubstr(c.reason));
+    for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(element_text(runs[i].out, "ErrorMsg"), c.reason);
+  }
+  const Outcome taken = command({"-fcoe", engine_, "--diag", "--read", "DS", "32768"});
+  EXPECT_EQ(taken.rc, 1118) << taken.out;
+  EXPECT_THAT(taken.out, HasSubstr("on selected FCoE engine")) << "the engine was asked";
+}
+
 // The transceiver's media summary in XML is the text's, also where the
 // module names no Fibre Channel codes beyond the speed (its type code ends
 // in empty codes, and it names no Ethernet type either): the same codes,

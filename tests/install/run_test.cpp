@@ -427,6 +427,7 @@ TEST_F(InstalledSystem, MainLibraryOffersItsExportedOperations) {
       "GetImageTimeStamp", "getImageStatusHeader", "ValidateK7XNICPartition", "checkVpdCheckSum",
       "getSerialNoFromVPD", "parseVPD", "printVdp", "printVdp2", "printTags", "DumpVpd", "setIcliON", "setIcliOFF",
       "isIcliON", "setIcliPauseON", "setIcliPauseOFF", "isIcliPauseON", "ZUAPI_ConvertIPAddressToString",
+      "UpdateAdapterFCBoardConfigFromFile", "UpdateFCBoardConfigFromFileToAllHBAs",
   };
   const std::string library = host_path(installtest::kLibraryDir + "/libkavicli_adapter_provider.so");
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);

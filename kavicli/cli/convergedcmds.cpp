@@ -2,6 +2,7 @@
 // with its own operation code), -cna (MPI, DCB, statistics, DCBX, board and
 // iSCSI templates, FCF VLAN) and -pc (the adapter's personality). The port
 // words of -fcoe and -cna may stand anywhere and count in n.
+#include <cstdio>
 #include <cstring>
 
 #include "cli/cmdwords.h"
@@ -118,6 +119,15 @@ int fcoe_monitor(bool port_named, bool lif_named) {
   return 0;
 }
 
+const char* alder_refusal_reason(int code) {
+  switch (code) {
+    case 1122: return "Offset value must be 0-32768";
+    case 1123: return "Byte value must be 0-0xFF";
+    case 1125: return "Data size value must be 0-32768";
+    default: return "Invalid/unsupported diagnostics inputs";
+  }
+}
+
 int fcoe_memory() {
   const char* w = word(3);
   if (is(w, "--read"))
@@ -132,9 +142,20 @@ int fcoe_memory() {
   if (odd_pairs()) return refuse(kMissingInput, 134);
   const ConvergedRoutines& r = converged_routines();
   for (int i = 4; i + 1 < n(); i += 2) {
-    if (r.parse_alder_diag_input(word(i), word(i + 1)) == -1) {
+    const int answer = r.parse_alder_diag_input(word(i), word(i + 1));
+    if (answer == -1) {
       parse_error("Invalid/unsupported diagnostics inputs (%s = %s)!", word(i), word(i + 1));
       return 1126;
+    }
+    if (answer != 0) {
+      // A value the check refuses never reaches the engine; the request
+      // answers the check's own code with its reason when it is dispatched.
+      if (g_AlderDiagRefusal == 0) {
+        g_AlderDiagRefusal = answer;
+        std::snprintf(g_AlderDiagRefusalText, sizeof g_AlderDiagRefusalText, "%s (%s = %s)!",
+                      alder_refusal_reason(answer), word(i), word(i + 1));
+      }
+      continue;
     }
     const long value = TrimHexString(word(i + 1));
     TCLILogMessage(100, "*** uValue=%lx", value);

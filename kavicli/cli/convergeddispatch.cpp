@@ -110,6 +110,10 @@ int fcoe_engine() {
     case 21:
     case 22:
     case 23: {
+      if (g_AlderDiagRefusal != 0) {
+        report_message(g_AlderDiagRefusalText);
+        return g_AlderDiagRefusal;
+      }
       const int start = r.user_config_value("AD");
       const int size = r.user_config_value("DS");
       TCLILogMessage(100, "iStartAddress=0x%x", start);

@@ -34,12 +34,6 @@
 namespace zvcli {
 namespace {
 
-// The command line refuses a memory-access value the check does not take,
-// not only an unknown name: a size of 32769 must not reach the engine.
-int diag_input(const char* name, const char* value) {
-  return ParseAlderDiagnosticsUserInputs(name, value) == 0 ? 0 : -1;
-}
-
 // The switch's name at its current address; -1 when it cannot be read.
 int query_switch_name(const char* ip, const char* user, const char* password, std::uint8_t* name) {
   SwitchInfoResult* r = QuerySwitchInfo(ip, user, password);
@@ -76,7 +70,7 @@ const ConvergedRoutines kBuiltIn = {
     .alder_panic_log = GetAlderPanicLog,
     .user_config_value = RetrieveValueFromUserConfig,
     .add_user_config = AddUserConfig,
-    .parse_alder_diag_input = diag_input,
+    .parse_alder_diag_input = ParseAlderDiagnosticsUserInputs,
     .is_supported = [](SDMDevice* d) { return isAdapterSupported(d, nullptr); },
     .is_ebbard = [](SDMDevice* d) { return isEbbardHBA(d); },
     .is_k7x = [](SDMDevice* d) { return isK7XHBA(d); },

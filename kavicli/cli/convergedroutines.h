@@ -31,7 +31,9 @@ struct ConvergedRoutines {
   // The engine's memory-access table the parser fills ("AD", "DS", ...).
   int (*user_config_value)(const char* name);
   void (*add_user_config)(const char* name, long value);
-  // -1 for a name or value the memory access refuses, else 0 or more.
+  // 0 for a value the memory access takes, -1 for a name it does not know
+  // (or no value), else the value check's refusal: 1122 offset, 1123 byte,
+  // 1125 size.
   int (*parse_alder_diag_input)(const char* name, const char* value);
 
   // ---- converged adapters

@@ -56,12 +56,13 @@ int versions(const EngineRoutines& r) {
 int pep_config(const EngineRoutines& r) {
   const int code = g_CmdOperation;
   if (code != 137 && code != 135 && code != 138) return unserved_operation(false);
-  if (bAllHBA) return code == 137 ? r.pep_update_all(FileName, 7) : 136;
+  // The version and save forms have no routine: they say so.
+  if (bAllHBA) return code == 137 ? r.pep_update_all(FileName, 7) : unserved_operation(false);
   SDMDevice* device = nullptr;
   if (const int rc = physical_port(&device)) return rc;
   if (code == 137) return r.pep_update(device, FileName, 0, 7);
   if (code == 135) return r.pep_version(device);
-  return 136;
+  return unserved_operation(false);
 }
 
 constexpr const char* kVerifyLines[] = {
@@ -109,8 +110,9 @@ int manufacturing(const EngineRoutines& r) {
     return rc;
   }
   if (code == 68) {
+    // Nothing builds the control block here yet: no silent refusal.
     TCLILogMessage(100, "Initializing iSCSI firmware control block from factory defaults...");
-    return 134;
+    return unserved_operation(false);
   }
   if (code == 78) {
     TCLILogMessage(100, all ? "Fixing boot codes of all HBAs.." : "Fixing boot codes of a specific HBA port...");

@@ -174,6 +174,8 @@ std::int32_t g_AlderPortNo = -1;
 std::int32_t g_AlderLIFNo = -1;
 std::int32_t g_AlderOperation = -1;
 std::int32_t g_AlderLogID = -1;
+std::int32_t g_AlderDiagRefusal = 0;
+char g_AlderDiagRefusalText[ZV_STATUS_MSG_SIZE] = {0};
 
 }  // extern "C"
 
@@ -251,6 +253,8 @@ int InitializeParameters(void) {
   g_AlderLIFNo = -1;
   g_AlderOperation = -1;
   g_AlderLogID = -1;
+  g_AlderDiagRefusal = 0;
+  std::memset(g_AlderDiagRefusalText, 0, sizeof g_AlderDiagRefusalText);
   g_QoSViewType = 1;
   g_QoSUserOptionsType = -1;
   g_OEMType = 3;

@@ -224,6 +224,11 @@ extern std::int32_t g_AlderPortNo;
 extern std::int32_t g_AlderLIFNo;
 extern std::int32_t g_AlderOperation;
 extern std::int32_t g_AlderLogID;
+// The first memory-access value of -fcoe --diag that its check refused: the
+// check's code (0 for none) and why. The request answers them when it is
+// dispatched, before the engine is asked.
+extern std::int32_t g_AlderDiagRefusal;
+extern char g_AlderDiagRefusalText[ZV_STATUS_MSG_SIZE];
 
 // Writes the defaults, frees what an earlier command line left in the list
 // heads, then resets the parameter tables and the adapter list. Returns 0.

@@ -101,6 +101,22 @@ bool any_admitted(int selector) {
   return false;
 }
 
+int refuse_port(SDMDevice* port, int selector, int failure) {
+  if (port == nullptr) {
+    line("%s", kNoPort);
+  } else if (isVirtualPortHBA(port) != 0) {
+    const std::uint8_t* w = port->DevicePortProperty.WWN;
+    line("Option is not available with virtual port HBA (%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X)!", w[0], w[1], w[2],
+         w[3], w[4], w[5], w[6], w[7]);
+  } else if (selector == kNoFamily) {
+    line("Please select the adapter family with -bch, -k7x, -t6, -cdr or -drt!");
+  } else {
+    line("Selected HBA (Instance %d - %s) is not of the selected adapter family!", static_cast<int>(port->DeviceNumber),
+         held_model(port).c_str());
+  }
+  return failure;
+}
+
 int port_dispatch(SDMDevice* port, const char* path, int selector, int failure, const Route* routes, int count) {
   if (const int rc = check_file(path); rc != 0) return rc;
   if (port == nullptr || isVirtualPortHBA(port) != 0) {
@@ -114,11 +130,8 @@ int port_dispatch(SDMDevice* port, const char* path, int selector, int failure, 
 
 int family_port(SDMDevice* port, const char* path, int selector, int failure, bool (*admitted)(int, int),
                 PortWriter writer) {
-  if (port == nullptr) {
-    line("%s", kNoPort);
-    return failure;
-  }
-  if (isVirtualPortHBA(port) != 0 || !admitted(selector, CoreGetKXCType(port))) return failure;
+  if (port == nullptr || isVirtualPortHBA(port) != 0 || !admitted(selector, CoreGetKXCType(port)))
+    return refuse_port(port, selector, failure);
   return writer(port, path);
 }
 

@@ -34,6 +34,9 @@ int check_file(const char* path);
 int nothing_done();
 // Whether the device list holds a physical port the selector admits.
 bool any_admitted(int selector);
+// A port a request of the family does not serve (a virtual port, no family
+// selected, a port of another family): says why and answers failure.
+int refuse_port(SDMDevice* port, int selector, int failure);
 
 using PortWriter = int (*)(SDMDevice* port, const char* path);
 using PortWrapper = int (*)(SDMDevice* port, const char* path, int selector);
@@ -50,7 +53,7 @@ struct Route {
 // selector no route takes, or 1 / 13 / failure (no port, virtual port).
 int port_dispatch(SDMDevice* port, const char* path, int selector, int failure, const Route* routes, int count);
 // B: one port of a family: the writer's status, or failure (no port,
-// virtual port, selector or chip not the family's).
+// virtual port, selector or chip not the family's), each said.
 int family_port(SDMDevice* port, const char* path, int selector, int failure, bool (*admitted)(int selector, int chip),
                 PortWriter writer);
 // C: every adapter, by selector: 8 without a port, the file check's

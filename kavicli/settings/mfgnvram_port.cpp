@@ -285,7 +285,9 @@ int ZMFGUpdateNVRAMFromFileToHBAPort(SDMDevice* device, const char* path, int nv
     case 5:
     case 7: return ZMFGUpdateNVRAMFromFileToFCHBAPort(device, path, nvramType, selector);
     case 6: return ZMFGUpdateNVRAMFromFileToCedarHBAPort(device, path, nvramType, selector);
-    default: return zvmfgport::kNoPort;
+    default:
+      zvmfgport::say("%s", "Please select the adapter family with -bch, -k7x, -t6, -cdr or -drt!");
+      return zvmfgport::kNoPort;
   }
 }
 

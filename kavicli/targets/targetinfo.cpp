@@ -128,6 +128,8 @@ void no_targets(const SDMDevice* d) {
   report(text);
 }
 
+bool device_id_known(const SDMTarget* t) { return online(t) && t->TargetLoopID != 0xFF; }
+
 }  // namespace zvtargets
 
 extern "C" {
@@ -252,7 +254,7 @@ int PrintSingleTargetInformation(SDMDevice* d, SDMTarget* t, int view) {
   if (info) {
     label_line("Path", "%d", up && p.BusNumber <= 256 ? p.BusNumber : 0);
     label_line("Target", "%d", p.TargetID < 255 ? p.TargetID : 0);
-    if (up && t->TargetLoopID != 0xFF)
+    if (zvtargets::device_id_known(t))
       label_line("Device ID", "0x%02x", t->TargetLoopID);
     else
       label_line("Device ID", "N/A");

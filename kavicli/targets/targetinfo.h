@@ -67,5 +67,8 @@ void field_text(const void* field, std::size_t n, char* out);
 bool has_targets(const SDMDevice* device);
 // Reports that the port has no fabric attached devices.
 void no_targets(const SDMDevice* device);
+// Whether the reports show the target's device ID: a loop ID of 0xFF is
+// none, and one a target that is not online kept is no longer its own.
+bool device_id_known(const SDMTarget* target);
 
 }  // namespace zvtargets

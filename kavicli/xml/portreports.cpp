@@ -145,7 +145,7 @@ int XML_EmitReadAllAdaptersSerdesParams(void) {
       failed = 700;
       XML_EmitStatusMessage(1, kSerdesUnread, 0, 0, 0);
     }
-    XML_EmitHBAHeaderFooter(d, 0, 1);
+    XML_EmitHBAHeaderFooter(nullptr, 0, 1);
   }
   if (shown == 0) {
     XML_EmitStatusMessage(1, zvxml::kNoPorts, 0, 1, 1);

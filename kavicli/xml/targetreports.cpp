@@ -53,10 +53,10 @@ bool online(const SDMTarget* t) { return (t->TargetAgentFlags & 0x2) != 0 && (t-
 
 void detail_lines(SDMTarget* t) {
   const DISCTARGETPROPERTY& p = t->DiscTargetProperty;
-  if (t->TargetLoopID == 255)
-    line("\t\tDeviceID=\"N/A\"");
-  else
+  if (zvtargets::device_id_known(t))
     Line().markupf("\t\tDeviceID=\"0x%02x\"", t->TargetLoopID).emit();
+  else
+    line("\t\tDeviceID=\"N/A\"");
   Line().markupf("\t\tPortID=\"%02X-%02X-%02X\"", p.PortID[0], p.PortID[1], p.PortID[2]).emit();
   Line().markupf("\t\tLunCount=\"%d\"", static_cast<int>(t->LunList.count)).emit();
   char type[32] = "";

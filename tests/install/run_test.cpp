@@ -275,6 +275,10 @@ TEST_F(InstalledSystem, EveryAnsweredCodeIsListed) {
       {{"-fcoe", "7", "--getparam", "--port0"}, 1105},
       {{"-fcoe", "7", "--log", "--list"}, 1120},
       {{"-fcoe", "7", "--reset"}, 1101},
+      // Memory-access values the engine's checks refuse.
+      {{"-fcoe", "7", "--diag", "--read", "DS", "32769"}, 1125},
+      {{"-fcoe", "7", "--diag", "--modwrite", "OS", "0x8001"}, 1122},
+      {{"-fcoe", "7", "--diag", "--modwrite", "HD", "0x100"}, 1123},
       {{"-pc", "5", "--info"}, 121},
       // The Birch board is of the FC personality already.
       {{"-pc", "10", "--type", "fc"}, 803},
@@ -423,6 +427,7 @@ TEST_F(InstalledSystem, MainLibraryOffersItsExportedOperations) {
       "GetImageTimeStamp", "getImageStatusHeader", "ValidateK7XNICPartition", "checkVpdCheckSum",
       "getSerialNoFromVPD", "parseVPD", "printVdp", "printVdp2", "printTags", "DumpVpd", "setIcliON", "setIcliOFF",
       "isIcliON", "setIcliPauseON", "setIcliPauseOFF", "isIcliPauseON", "ZUAPI_ConvertIPAddressToString",
+      "UpdateAdapterFCBoardConfigFromFile", "UpdateFCBoardConfigFromFileToAllHBAs",
   };
   const std::string library = host_path(installtest::kLibraryDir + "/libkavicli_adapter_provider.so");
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);

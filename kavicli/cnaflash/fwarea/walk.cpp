@@ -79,6 +79,7 @@ int walk_file(const char* name, const char* path, std::uint8_t* image, int size,
   int cursor = 0;
   std::uint8_t pending = 0;
   int pendingBits = 0;
+  int records = 0;
   while (std::fgets(line, sizeof line, f) != nullptr) {
     int position = 0;
     const std::uint16_t type = classify(options.classifier, line, position);
@@ -102,6 +103,7 @@ int walk_file(const char* name, const char* path, std::uint8_t* image, int size,
         if (copied) copied(cursor, scratch, count);
       }
       cursor += count;
+      ++records;
       continue;
     }
     if ((type & FA_TYPE_NUM) == 0) continue;
@@ -132,10 +134,17 @@ int walk_file(const char* name, const char* path, std::uint8_t* image, int size,
       if (copied) copied(cursor, packed, whole);
     }
     cursor += whole;
+    ++records;
     pending = used > 0 ? packed[n - 1] : 0;
     pendingBits = used;
   }
   if (rc == 0 && std::ferror(f) != 0) rc = 2;
+  // A file of NULs, line ends or comments alone is as empty as one of no
+  // bytes: a merge of it would rewrite the region with nothing changed.
+  if (rc == 0 && records == 0) {
+    TCLILogMessage(100, "%s: %s holds no field!", name, path);
+    rc = 13;
+  }
   std::fclose(f);
   if (length != nullptr) *length = cursor;
   return rc;

@@ -34,8 +34,8 @@ using FieldAction = std::function<int(Field&)>;
 // Called after each copy with the range written, for collectors.
 using CopyHook = std::function<void(int offset, const std::uint8_t* bytes, int count)>;
 
-// 0 with *length the final running offset, or 1, 2, 13, 15, 115 or the
-// action's status. Every field that would pass size bytes of image, or the
+// 0 with *length the final running offset, or 1, 2, 13 (no bytes, or no
+// field), 15, 115 or the action's status. Every field that would pass size bytes of image, or the
 // value buffer, ends the walk with 15 before anything of it is written.
 int walk_file(const char* name, const char* path, std::uint8_t* image, int size, const WalkOptions& options,
               const FieldAction& action, int* length, const CopyHook& copied = {});

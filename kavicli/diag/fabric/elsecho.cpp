@@ -198,6 +198,13 @@ void FreeDiagnosticsElsEchoPingTestResultList(void) {
 int UpdateElsEchoTestParameters(SDMDevice* device, DiagTestParams* params) {
   if (device == nullptr || params == nullptr) return 8;
   params->Instance = device->DeviceNumber;
+  zvdiag::copy_els_echo_options(params);
+  return 0;
+}
+
+}  // extern "C"
+
+void zvdiag::copy_els_echo_options(DiagTestParams* params) {
   params->DataSize = 8;
   char value[24] = "";
   GetUserDiagnosticsElsEchoParamStr("-P", value);
@@ -237,8 +244,9 @@ int UpdateElsEchoTestParameters(SDMDevice* device, DiagTestParams* params) {
     TCLILogMessage(100, "UpdateElsEchoTestParameters: Data Integrity Check=%d", params->DataIntegrityCheck);
   }
   if (params->TestCount == 0) params->ContinuousMode = 1;
-  return 0;
 }
+
+extern "C" {
 
 ElsEchoPingResult* DiagnosticsElsEchoPingTest(SDMDevice* device, ElsEchoPingDest*, DiagTestParams* params) {
   if (device == nullptr || params == nullptr) {

@@ -69,3 +69,11 @@ int RunEchoPingTest(SDMDevice* device);
 int GetSwitchWWN(SDMDevice* device, std::uint8_t* name, int kind);
 
 }  // extern "C"
+
+namespace zvdiag {
+
+// The ELS echo option table into a request record: everything
+// UpdateElsEchoTestParameters fills but the port's instance.
+void copy_els_echo_options(DiagTestParams* params);
+
+}  // namespace zvdiag

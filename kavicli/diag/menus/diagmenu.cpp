@@ -14,6 +14,7 @@
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/prefs.h"
+#include "core/utils.h"
 #include "core/utils_adapter.h"
 #include "diag/menus/menukit.h"
 #include "diag/params/diagparams.h"
@@ -454,7 +455,7 @@ int PromptDataPattern(SDMDevice* device) {
     const int choice =
         choose(kUnit, "Diagnostics Data Pattern", options, TCFX_RETURN_TO_SECOND_LEVEL_MENU, Frame::simple);
     if (choice < 1) return choice;
-    const std::string& value = options[static_cast<std::size_t>(choice - 1)].value;
+    std::string value = options[static_cast<std::size_t>(choice - 1)].value;
     char message[ZV_STATUS_MSG_SIZE] = {};
     if (value == "Custom") {
       // The flag follows the pattern: only an accepted pattern sets it (the
@@ -470,6 +471,9 @@ int PromptDataPattern(SDMDevice* device) {
         std::printf("%s\n", message);
         continue;
       }
+      // A named pattern typed here ("AA", "CJTPAT", "random") is stored by
+      // its name: "Custom" would stand for eight bytes nobody entered.
+      if (bCustomPattern == 0) value = striscmp(typed, "RPAT") == 0 ? "Random" : typed;
     } else if (value == "Random") {
       bCustomPattern = 0;
     } else {

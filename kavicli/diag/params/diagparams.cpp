@@ -467,11 +467,12 @@ int DisplayDiagnosticSettings(SDMDevice* device, unsigned testCode) {
   if (params == nullptr) return 115;
   PrintUserDiagnosticsData();
   if (testCode == kDiagElsEcho) {
-    const int rc = UpdateElsEchoTestParameters(device, params);
-    if (rc != 0) {
-      CoreFree(params);
-      return rc;
-    }
+    // The settings the test would run with: the option table, and the first
+    // destination named (without one the banner names the attached switch).
+    if (device != nullptr) params->Instance = device->DeviceNumber;
+    zvdiag::copy_els_echo_options(params);
+    if (const ElsEchoPingDest* first = GetDiagnosticsElsEchoPingList(); first != nullptr)
+      std::memcpy(params->DestinationWWPN, first->DestWWPN, sizeof params->DestinationWWPN);
   } else {
     CopyUserDiagnosticsDataToDiagTable(device, params, testCode);
   }

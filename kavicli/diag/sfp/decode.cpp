@@ -414,6 +414,22 @@ std::pair<std::string, std::string> media_type_and_speed(SfpImage image, std::ui
   return {type, speed};
 }
 
+// The same in the XML summary's words: the codes keep their blanks ("800
+// -M6 -SN -I "), and a module that names no Fibre Channel codes shows its
+// Ethernet type when it names one.
+std::pair<std::string, std::string> xml_media_type_and_speed(SfpImage image, std::uint16_t length) {
+  std::string type = type_code(image, length);
+  std::string speed = bit_list(image, length, "FC Speed", FCSpeedTbl, 1);
+  if (type.find("---") != std::string::npos) {
+    std::string ethernet = bit_list(image, length, "Ethernet Speed", EthernetTypeTbl, 0);
+    if (!ethernet.empty()) {
+      type = ethernet;
+      speed = bit_list(image, length, "Ethernet Speed", EthernetSpeedTbl, 1);
+    }
+  }
+  return {type, speed};
+}
+
 bool maker_module(SfpImage image) {
   return image.size() >= 102 && std::memcmp(image.data() + 96, ZelvorString, sizeof ZelvorString) == 0;
 }
@@ -708,8 +724,7 @@ void PrintMediaInformation(SfpImage image, std::uint16_t length, int makerLine) 
 void XML_PrintMediaInformation(SfpImage image, std::uint16_t length, int makerLine) {
   tcfxPrint("\t<MediaInformation>");
   const std::string vendor = "\t\t<Vendor>" + escaped(text_at(image, length, 20).c_str()) + "</Vendor>";
-  // The values the text summary shows, so both forms say the same.
-  const auto [type, speed] = media_type_and_speed(image, length);
+  const auto [type, speed] = xml_media_type_and_speed(image, length);
   const std::string part = "\t\t<PartNumber>" + escaped(text_at(image, length, 40).c_str()) + "</PartNumber>";
   tcfxPrint(vendor.c_str());
   tcfxPrint(("\t\t<Type>" + escaped(type.c_str()) + "</Type>").c_str());

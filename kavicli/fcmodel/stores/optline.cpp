@@ -120,6 +120,19 @@ std::uint32_t replace_options_lines(const char* const* files, const char* module
   return zvfcmodel::stores::replace_file(path, out) ? 0 : kNoConfig;
 }
 
+// Empty slots whose LUNs are all enabled and preferred, as a parse starts:
+// a line's parse fills only the slots it names, so what an earlier line
+// left must go first.
+void clear_slots(FOPERSISTHBALIST& list) {
+  for (FOPERSISTHBA& h : list.Hba) {
+    std::memset(h.PortName, 0, sizeof h.PortName);
+    if (h.TargetList == nullptr || h.LunList == nullptr) continue;
+    std::memset(h.TargetList, 0, sizeof *h.TargetList);
+    std::memset(h.LunList, 0, sizeof *h.LunList);
+    zvfcmodel::stores::default_lun_bytes(h, 0xC0);
+  }
+}
+
 struct Slots {
   FOPERSISTHBALIST list{};
   bool ok = false;
@@ -127,15 +140,7 @@ struct Slots {
   ~Slots() { zvapi_free_hbalist_databufs(&list, ZV_PERSIST_HBA_COUNT); }
   Slots(const Slots&) = delete;
   Slots& operator=(const Slots&) = delete;
-  // Empty slots whose LUNs are all enabled and preferred, as a parse starts.
-  void clear() {
-    for (FOPERSISTHBA& h : list.Hba) {
-      std::memset(h.PortName, 0, sizeof h.PortName);
-      std::memset(h.TargetList, 0, sizeof *h.TargetList);
-      std::memset(h.LunList, 0, sizeof *h.LunList);
-      zvfcmodel::stores::default_lun_bytes(h, 0xC0);
-    }
-  }
+  void clear() { clear_slots(list); }
 };
 
 
@@ -431,6 +436,7 @@ std::uint32_t delete_on_lines(const char* module, FOPERSISTHBALIST* list, std::u
       out += line;
       continue;
     }
+    clear_slots(*list);
     const std::uint32_t status = zvapi_get_data_from_old_line(line, list);
     if (status == SDMGT_INVALID_REGISTRY_SETTING) return status;
     if (status != 0 || !del(*list)) {

@@ -478,8 +478,10 @@ std::uint32_t delete_everywhere(const char* noMemory, DeleteSlots deleteSlots, D
   for (int m = 0; supported_modules[m] != nullptr && m < 3; ++m) {
     const char* module = supported_modules[m];
     std::uint8_t present = 0;
+    // Each module's store is read into empty slots: another module's
+    // bindings never reach its rewrite.
+    slots.clear();
     if (zvapi_drvr_support_new_cfg_store(module, &present) == 1) {
-      slots.clear();
       std::uint32_t parsed = 0;
       if (!read_and_parse(module, text.get(), slots.list, &parsed)) continue;
       // A store that cannot be read whole is never rewritten.

@@ -157,6 +157,7 @@ int run(const AreaWalk& w, const char* path, std::uint8_t* area, int areaSize, i
   int offset = 0;
   std::uint8_t pending = 0;
   int pendingBits = 0;
+  int records = 0;
   while (rc == 0 && std::fgets(line, sizeof line, f) != nullptr) {
     const int position = w.classify(line);
     const std::uint16_t type = g_area.strdatatype;
@@ -175,6 +176,7 @@ int run(const AreaWalk& w, const char* path, std::uint8_t* area, int areaSize, i
       getFeatureCfgDataChar(line, size, scratch);
       std::memcpy(area + offset, scratch, static_cast<std::size_t>(size));
       offset += size;
+      if (size > 0) ++records;
       continue;
     }
     if ((type & FC_TYPE_NUM) == 0) continue;
@@ -199,11 +201,20 @@ int run(const AreaWalk& w, const char* path, std::uint8_t* area, int areaSize, i
     if (rc != 0) break;
     std::memcpy(area + offset, packed, static_cast<std::size_t>(whole));
     offset += whole;
+    // A field of no width carries nothing: a line of stray bytes that holds
+    // a bracket is no field of the area.
+    if (n > 0) ++records;
     if (w.written) w.written(field, offset);
     pending = used > 0 ? packed[n - 1] : 0;
     pendingBits = used;
   }
   if (rc == 0 && std::ferror(f) != 0) rc = 2;
+  // A file of NULs, line ends or comments alone is as empty as one of no
+  // bytes: there is nothing to build the area from.
+  if (rc == 0 && records == 0) {
+    TCLILogMessage(100, "%s: the file holds no field!", w.name);
+    rc = 13;
+  }
   std::fclose(f);
   *length = offset;
   return rc;

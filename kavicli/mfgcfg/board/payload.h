@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "optrom/crbpep.h"
+#include "zv/export.h"
 
 struct SDMDevice;
 
@@ -36,13 +37,14 @@ int CompareFCBoardConfigVersion(SDMDevice* port, const char* path);
 // version is newer / the same, else the writer's result. A version that
 // cannot be read is reported as that failure, never as "newer".
 int UpdateAdapterPEPBoardConfigFromFile(SDMDevice* port, const char* path, int allPorts, int selector);
-int UpdateAdapterFCBoardConfigFromFile(SDMDevice* port, const char* path, int allPorts, int selector);
+// Exported for an outside caller: no command of the system runs the FC ones.
+ZV_EXPORT int UpdateAdapterFCBoardConfigFromFile(SDMDevice* port, const char* path, int allPorts, int selector);
 
 // Every chip-25 port with the payload file of its own board type, or (the
 // command-line form) with the one given file: 0 when every eligible port is
 // done, 211 (PEP) / 360 (FC) otherwise; 1 or 13 stop the walk at once.
 int UpdatePEPBoardConfigFromFileToAllHBAs(const char* file, int selector);
-int UpdateFCBoardConfigFromFileToAllHBAs(const char* file, int selector);
+ZV_EXPORT int UpdateFCBoardConfigFromFileToAllHBAs(const char* file, int selector);
 int UpdatePEPBoardConfigFromFileCmdLineToAllHBAs(const char* path, int selector);
 
 }  // extern "C"

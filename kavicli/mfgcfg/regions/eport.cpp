@@ -235,7 +235,7 @@ int port_wrapper(SDMDevice* port, const char* path, int selector, bool cedarFami
   }
   const int chip = CoreGetKXCType(port);
   if (isVirtualPortHBA(port) != 0 || !(cedarFamily ? only_cedar(selector, chip) : only_birch(selector, chip)))
-    return kFailure;
+    return zvzmfg::refuse_port(port, selector, kFailure);
   auto* buffer = static_cast<std::uint8_t*>(CoreZMalloc(kBuffer));
   if (buffer == nullptr) {
     zvmpi::say("Unable to allocate memory!");

@@ -31,9 +31,9 @@ bool k7x(int chip) { return chip == 16 || chip == 17 || chip == 18; }
 int erase_k7x(SDMDevice* port, int selector) {
   TCLILogMessage(100, "ZMFGEraseiSCSIDriverRegionK7XHBAPort: Enter...");
   int rc = kEraseFailure;
-  if (port == nullptr)
-    zvmpi::report("Unable to locate the specified HBA!");
-  else if (isVirtualPortHBA(port) == 0 && selector == zvzmfg::kK7x && k7x(CoreGetKXCType(port)))
+  if (port == nullptr || isVirtualPortHBA(port) != 0 || selector != zvzmfg::kK7x || !k7x(CoreGetKXCType(port)))
+    zvzmfg::refuse_port(port, selector, rc);
+  else
     rc = EraseiSCSIDriverUseRegion(port);
   TCLILogMessage(100, "ZMFGEraseiSCSIDriverRegionK7XHBAPort: result %d", rc);
   return rc;
@@ -140,7 +140,6 @@ int ZMFGEraseiSCSIDriverRegionHBAPort(SDMDevice* port, int selector) {
     zvmpi::report("Unable to locate the specified HBA!");
     return kEraseFailure;
   }
-  if (selector != zvzmfg::kK7x) return kEraseFailure;
   return erase_k7x(port, selector);
 }
 

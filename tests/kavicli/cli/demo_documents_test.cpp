@@ -3,6 +3,7 @@
 // the text says.
 #include "demo_host_documents.h"
 
+
 namespace demodocs {
 
 using ::testing::HasSubstr;
@@ -20,16 +21,29 @@ TEST_F(DemoDocuments, FcoeInformationSaysWhatTheTextSays) {
   }
 }
 
+// A target's device ID follows one rule in every form: an online target's
+// loop ID, and none for the offline one, whose stored loop ID is stale.
+TEST_F(DemoDocuments, TargetDeviceIdSaysWhatTheTextSays) {
+  for (const auto& [target, id] :
+       {std::pair<const char*, const char*>{"21-00-02-5A-1E-10-00-00", "0x81"}, {"21-00-02-5A-1E-30-00-00", "N/A"}}) {
+    SCOPED_TRACE(target);
+    const std::vector<Outcome> runs = forms({"-t", "0", target}, 0);
+    EXPECT_EQ(text_value(runs[0].out, "Device ID"), id) << runs[0].out;
+    for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(attribute(runs[i].out, "Info", "DeviceID"), id);
+  }
+}
+
 // The transceiver's media summary in XML is the text's, also where the
 // module names no Fibre Channel codes beyond the speed (its type code ends
-// in empty codes, and it names no Ethernet type either).
+// in empty codes, and it names no Ethernet type either): the same codes,
+// the XML keeping each code's blank.
 TEST_F(DemoDocuments, MediaSummarySaysWhatTheTextSays) {
   const std::vector<Outcome> runs = forms({"-dm", "0", "gen"}, 0);
   const std::string type = media_value(runs[0].out, "Type"), speed = media_value(runs[0].out, "Speed");
   ASSERT_EQ(type, "200---") << runs[0].out;
   ASSERT_FALSE(speed.empty()) << runs[0].out;
   for (std::size_t i = 1; i < runs.size(); ++i) {
-    EXPECT_EQ(element_text(runs[i].out, "Type"), type);
+    EXPECT_EQ(element_text(runs[i].out, "Type"), "200 ---");
     EXPECT_EQ(element_text(runs[i].out, "Speed") + " ", speed) << "the text keeps the list's closing blank";
   }
 }

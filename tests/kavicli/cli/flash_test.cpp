@@ -442,9 +442,9 @@ TEST_F(FlashTest, DispatchFlashRegionRows) {
       {{"-zmfgoem", "all", "--rfd", "17", "b"}, 0, {"save_all(17,b)", "free"}},
       {{"-drt", "-zmfgoem", "all", "--rfl", "0x2A", "img"}, 0, {"region_all(42,img,7)", "free"}},
       {{"-zmfgoem", "1", "--rfl", "0x2A", "img"}, 0, {"region(port,42,img)", "free"}},
-      {{"-zmfgoem", "1", "--ifc"}, 134, {}},
-      // Nothing verifies yet: the verify and NVRAM region save forms are
-      // reported as disabled, not as passed.
+      // Nothing builds the control block, verifies or saves the NVRAM region
+      // yet: those forms are reported as disabled, not as passed.
+      {{"-zmfgoem", "1", "--ifc"}, 136, {}},
       {{"-zmfgoem", "1", "--nvc", "n"}, 136, {}},
       {{"-zmfgoem", "all", "--fac", "n"}, 136, {}},
       {{"-zmfgoem", "1", "--nvfs", "n"}, 136, {}},
@@ -466,15 +466,15 @@ TEST_F(FlashTest, DispatchFlashRegionRows) {
   EXPECT_EQ(dispatch({"-zmfgoem", "1", "--fbs", "b"}), 5);
   g_answer = 0;
 
-  // The PEP forms without an action answer 136 and say nothing.
-  const std::size_t before = out_->text().size();
-  EXPECT_EQ(dispatch({"-pcl", "all", "/version"}), 136);
-  EXPECT_EQ(dispatch({"-pcl", "1", "save", "p"}), 136);
-  EXPECT_EQ(out_->text().substr(before), "");
-
-  const std::size_t shown = out_->text().size();
-  EXPECT_EQ(dispatch({"-zmfgoem", "1", "--cac", "n"}), 136);
-  EXPECT_THAT(out_->text().substr(shown), HasSubstr("Option is currently disabled!"));
+  // The forms without an action answer 136 and say so.
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"-pcl", "all", "/version"},
+                                                {"-pcl", "1", "save", "p"},
+                                                {"-zmfgoem", "1", "--ifc"},
+                                                {"-zmfgoem", "1", "--cac", "n"}}) {
+    const std::size_t shown = out_->text().size();
+    EXPECT_EQ(dispatch(words), 136) << words[0] << " " << words[2];
+    EXPECT_THAT(out_->text().substr(shown), HasSubstr("Option is currently disabled!")) << words[0] << " " << words[2];
+  }
 }
 
 TEST_F(FlashTest, DispatchWithoutAPort) {

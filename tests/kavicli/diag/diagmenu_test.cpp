@@ -245,6 +245,30 @@ TEST_F(DiagMenus, PatternPrompt) {
   EXPECT_EQ(run("\n", [&] { return DisplayCurrentVariables(d); }, &shown), 0);
   EXPECT_THAT(shown, Not(HasSubstr("Data Pattern (Custom)")));
 
+  // A named pattern typed at the custom prompt is the one that runs, even
+  // after a custom pattern was in use.
+  struct Named {
+    const char* typed;
+    const char* stored;
+    const char* runs;
+  } named[] = {
+      {"AA", "AA", "Data Pattern             : AA-AA-AA-AA-AA-AA-AA-AA"},
+      {"5a", "5a", "Data Pattern             : 5A-5A-5A-5A-5A-5A-5A-5A"},
+      {"CJTPAT", "CJTPAT", "Data Pattern             : CJTPAT (228B)"},
+      {"random", "random", "Data Pattern             : Random (RPAT)"},
+      {"RPAT", "Random", "Data Pattern             : Random (RPAT)"},
+  };
+  for (const Named& n : named) {
+    SCOPED_TRACE(n.typed);
+    ASSERT_EQ(run("9\n11-22-33-44-55-66-77-88\n", [&] { return PromptDataPattern(d); }), 0);
+    ASSERT_EQ(bCustomPattern, 1);
+    EXPECT_EQ(run("9\n" + std::string(n.typed) + "\n", [&] { return PromptDataPattern(d); }), 0);
+    EXPECT_EQ(stored("DP"), n.stored);
+    EXPECT_EQ(bCustomPattern, 0);
+    EXPECT_EQ(run("\n", [&] { return DisplayCurrentVariables(d); }, &shown), 0);
+    EXPECT_THAT(shown, HasSubstr(n.runs));
+  }
+
   // Chips 21 and 24 have no frame patterns.
   d->DeviceChipProperty.DeviceID = 0x2031;
   EXPECT_EQ(run("0\n", [&] { return PromptDataPattern(d); }, &shown), TCFX_RETURN_TO_MAIN_MENU);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "diag/fabric/elsecho.h"
 #include "diag_support.h"
 #include "fc_hosts.h"
 #include "zv/clock.h"
@@ -299,11 +300,27 @@ TEST_F(DiagOptions, SettingsBannerOfTheLoopbackTest) {
   EXPECT_THAT(again.take(), testing::HasSubstr("Loopback Type            : ELS Echo Loopback\n"));
 }
 
-TEST_F(DiagOptions, DisplayOfTheElsEchoSettingsWaitsForItsUnit) {
+// The ELS echo settings are those the test runs with: the ELS echo table
+// and the first destination named, with or without a port.
+TEST_F(DiagOptions, TheElsEchoSettingsNameTheFirstDestination) {
+  InitializeUserDiagnosticsTable(6);
+  AddUserDiagnosticsData("-P", "A5");
+  AddUserDiagnosticsData("-L", "512");
+  const std::uint8_t first[8] = {0x21, 0, 0, 0x02, 0x5A, 0x1E, 0x30, 0x01};
+  const std::uint8_t second[8] = {0x21, 0, 0, 0x02, 0x5A, 0x1E, 0x30, 0x02};
+  const std::uint8_t id[3] = {1, 2, 3};
+  ASSERT_EQ(AddDiagnosticsElsEchoPingDestList(first, id, 1, 256, 1), 0);
+  ASSERT_EQ(AddDiagnosticsElsEchoPingDestList(second, id, 1, 256, 1), 0);
   fcmodeltest::Capture out;
-  EXPECT_NE(DisplayDiagnosticSettings(nullptr, 6), 0);
+  EXPECT_EQ(DisplayDiagnosticSettings(nullptr, 6), 0);
+  FreeDiagnosticsElsEchoPingList();
+  const std::string shown = out.take();
+  EXPECT_THAT(shown, testing::HasSubstr("Destination WWN          : 21-00-00-02-5A-1E-30-01\n"));
+  EXPECT_THAT(shown, testing::HasSubstr("Data Pattern             : A5-A5-A5-A5-A5-A5-A5-A5\n"));
+  EXPECT_THAT(shown, testing::HasSubstr("Data Size (Bytes)        : 512\n"));
+  fcmodeltest::Capture again;
   EXPECT_EQ(DisplayDiagnosticSettings(nullptr, 1), 0);
-  EXPECT_THAT(out.take(), testing::HasSubstr("Diagnostic Mode          : R/W Buffer\n"));
+  EXPECT_THAT(again.take(), testing::HasSubstr("Diagnostic Mode          : R/W Buffer\n"));
 }
 
 TEST_F(DiagOptions, RandomPatternBytesAndIndex) {

@@ -120,28 +120,30 @@ TEST_F(Sfp, CodesDecodeByTableWithTheirDefault) {
   }
 }
 
-// The XML summary says what the text says: the same type code and speed,
-// also where the module names only a Fibre Channel speed (its other codes
-// empty) and no Ethernet type.
+// The summary's type code and speed: the text joins the codes without
+// blanks, the XML keeps each code's blank; a module that names only a Fibre
+// Channel speed (its other codes empty) and no Ethernet type keeps its Fibre
+// Channel code in both forms, one that names an Ethernet type shows it.
 TEST_F(Sfp, TypeCodeAndSpeedOfTheMediaSummary) {
   struct Case {
     const char* what;
     Image image;
     const char* type;
+    const char* xml_type;
     const char* speed;
   } cases[] = {
-      {"8 Gb shortwave", Image{}.at(7, {0x20, 0x40, 0x0C, 0x54}), "800-M6-SN-I",
+      {"8 Gb shortwave", Image{}.at(7, {0x20, 0x40, 0x0C, 0x54}), "800-M6-SN-I", "800 -M6 -SN -I ",
        "200 MBytes/Sec 400 MBytes/Sec 800 MBytes/Sec "},
-      {"10 Gb Ethernet", Image{}.at(3, {0x10}), "10GBase-SR", "10 Gbits/Sec "},
-      {"a Fibre Channel speed alone", Image{}.at(10, {0x01}), "100---", "100 MBytes/Sec "},
-      {"a speed bit without a row", Image{}.at(10, {0x02}), "---", ""},
+      {"10 Gb Ethernet", Image{}.at(3, {0x10}), "10GBase-SR", "10G Base-SR ", "10 Gbits/Sec "},
+      {"a Fibre Channel speed alone", Image{}.at(10, {0x01}), "100---", "100 ---", "100 MBytes/Sec "},
+      {"a speed bit without a row", Image{}.at(10, {0x02}), "---", "---", ""},
   };
   for (const Case& c : cases) {
     const std::string text = media(c.image);
     EXPECT_EQ(line_of(text, "                Type: "), std::string("                Type: ") + c.type) << c.what;
     EXPECT_EQ(line_of(text, "               Speed: "), std::string("               Speed: ") + c.speed) << c.what;
     const std::string xml = media(c.image, true);
-    EXPECT_THAT(xml, HasSubstr(std::string("\t\t<Type>") + c.type + "</Type>\n")) << c.what;
+    EXPECT_THAT(xml, HasSubstr(std::string("\t\t<Type>") + c.xml_type + "</Type>\n")) << c.what;
     EXPECT_THAT(xml, HasSubstr(std::string("\t\t<Speed>") + c.speed + "</Speed>\n")) << c.what;
   }
 }

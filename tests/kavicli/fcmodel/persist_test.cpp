@@ -421,6 +421,42 @@ TEST_F(Persist, ListsAndDeletesOverEveryModuleAndBothStores) {
   EXPECT_EQ(options.rfind("# options zva2300\n", 0), 0u);
 }
 
+// On the options-line store each line is read on its own: a delete rewrites
+// the line that held the entry from that line's bindings alone, whether the
+// line before it was another module's or another line of the same module.
+TEST_F(Persist, ADeleteOnTheOptionsLineRewritesALineFromItsOwnBindingsOnly) {
+  instance(0, "zva2200", 0);
+  instance(1, "zva2300", 1);
+  const std::string first = "options zva2200 zv2xopts=" + adapter(0, kPortC) + target_items(0, 4, kNode3, kTgt3) + "\n";
+  struct Case {
+    const char* what;
+    std::string second;
+    std::function<std::uint32_t()> remove;
+    std::string rewritten;
+  } cases[] = {
+      {"a port of the next module", "options zva2300 zv2xopts=" + adapter(1, kPortB) + "\n",
+       [] { return ISDFoDeletePersistentDeviceEntry(kPortB.data()); }, "options zva2300 zv2xopts=\n"},
+      {"a target of the next module",
+       "options zva2300 zv2xopts=" + adapter(1, kPortB) + target_items(1, 2, kNode1, kTgt1) + "\n",
+       [] { return ISDFoDeletePersistentTargetEntry(kNode1.data()); },
+       "options zva2300 zv2xopts=" + adapter(1, kPortB) + "\n"},
+      {"a port of the module's second line", "options zva2200 zv2xopts=" + adapter(1, kPortB) + "\n",
+       [] { return ISDFoDeletePersistentDeviceEntry(kPortB.data()); }, "options zva2200 zv2xopts=\n"},
+      {"a target of the module's second line",
+       "options zva2200 zv2xopts=" + adapter(1, kPortB) + target_items(1, 2, kNode1, kTgt1) + "\n",
+       [] { return ISDFoDeletePersistentTargetEntry(kNode1.data()); },
+       "options zva2200 zv2xopts=" + adapter(1, kPortB) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zvtest::write_file(etc("modules.conf"), first + c.second);
+    storestest::g_runs.clear();
+    ASSERT_EQ(c.remove(), 0u);
+    EXPECT_EQ(zvtest::read_file(etc("modules.conf")), first + c.rewritten);
+    EXPECT_THAT(storestest::g_runs, ElementsAre(kDepmod));
+  }
+}
+
 TEST_F(Persist, LoadBalancingPolicies) {
   auto text = std::make_unique<char[]>(ZV_CONF_TEXT_SIZE + 1);
   std::snprintf(text.get(), ZV_CONF_TEXT_SIZE + 1, "%s\n", adapter(0, kPortA).c_str());

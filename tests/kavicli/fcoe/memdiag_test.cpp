@@ -66,11 +66,13 @@ TEST_F(MemoryDiag, SettingsAreCheckedByKind) {
   EXPECT_EQ(ValidateAlderDiagParamValue(4, "1"), -1);
   EXPECT_EQ(ValidateAlderDiagParamValue(1, nullptr), -1);
 
-  // The command line refuses every value the check does not take.
+  // The command line gets the check's own refusal, so its code reaches the
+  // user; only an unknown name is the generic -1.
   const zvcli::ConvergedRoutines& r = zvcli::converged_routines();
-  EXPECT_EQ(r.parse_alder_diag_input("DS", "32769"), -1);
-  EXPECT_EQ(r.parse_alder_diag_input("HD", "0x100"), -1);
+  EXPECT_EQ(r.parse_alder_diag_input("DS", "32769"), 1125);
+  EXPECT_EQ(r.parse_alder_diag_input("HD", "0x100"), 1123);
   EXPECT_EQ(r.parse_alder_diag_input("DS", "32768"), 0);
+  EXPECT_EQ(r.parse_alder_diag_input("XX", "1"), -1);
 
   // A value with an x is hexadecimal, one without decimal.
   AddUserConfig("AD", TrimHexString("0x100"));

@@ -852,6 +852,43 @@ class BoardConfig : public BoardHost {
     EXPECT_EQ(flashes(), flash);
   }
 
+  // A data file that holds no field is as empty as one of no bytes: the
+  // board configuration and user-info updates of every family answer 13,
+  // say why, and write nothing. The user-info area also takes no line of
+  // stray bytes that happens to hold a bracket.
+  void DataFilesWithoutAFieldAreEmpty() {
+    const std::string stray("\x8f\x13\xe2[\x02\xfe\x91 \x7f\x01=\x05\x06 ab\n\x9c\x11 [\xd4]\xff\n");
+    const struct {
+      const char* what;
+      std::string bytes;
+      std::vector<const char*> commands;
+    } files[] = {
+        {"one NUL", std::string(1, '\0'), {"--cfl", "--uil"}},
+        {"a lone line end", "\n", {"--cfl", "--uil"}},
+        {"comments only", "; board configuration\r\n;\r\n", {"--cfl", "--uil"}},
+        {"a run of NULs", std::string(65536, '\0'), {"--cfl", "--uil"}},
+        {"stray bytes", stray, {"--uil"}},
+    };
+    std::vector<std::pair<const char*, std::string>> ports;
+    for (const auto& [family, port] : {std::pair{"-k7x", kK7x0}, {"-bch", kBirchA0}, {"-cdr", kCedar0}})
+      ports.emplace_back(family, std::to_string(listed(port)->DeviceNumber));
+    const std::vector<Bytes> flash = flashes();
+    zvsim::DriverLog::clear();
+    for (const auto& f : files) {
+      const std::string path = dir_.file("empty" + std::to_string(++files_) + ".dat");
+      zvtest::write_file(path, f.bytes);
+      for (const char* command : f.commands)
+        for (const auto& [family, port] : ports) {
+          SCOPED_TRACE(std::string(f.what) + " " + command + " " + family);
+          const auto [rc, out] = command_line({family, "-zmfgoem", port, command, path});
+          EXPECT_EQ(rc, 13) << out;
+          EXPECT_THAT(out, HasSubstr("Selected file (" + path + ") appears to be corrupted!"));
+        }
+    }
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(flashes(), flash);
+  }
+
   void LayoutTableWriters() {
     const std::string file = dir_.file("flt.dat");
     zvtest::write_file(file, "Signature [0-FFFFFFFFh] = 3474464Fh\r\nChecksum [0-FFFFh] = 0\r\n");
@@ -900,6 +937,7 @@ TEST_F(BoardConfig, RegionsAreSavedUpdatedAndRefused) {
   IscsiDriverRegionErase();
   IscsiBootModeByPort();
   PayloadUpdatesLeaveOtherChipsAlone();
+  DataFilesWithoutAFieldAreEmpty();
 }
 
 }  // namespace

@@ -546,7 +546,8 @@ class RegionHost : public EngineHosts {
         {"three sections: region 0xA8 has none", eport_file(3), 3, birch, 35, "Incorrect input data file for HBA"},
         {"five sections: the walk stops at the buffer", eport_file(5), 3, birch, 0, "Success"},
         {"another device ID", eport_file(4, 0xFFFF, 0x1234), 3, birch, 11, "(ssvid or ssvid)"},
-        {"a Cedar port with the Birch selector", eport_file(4), 3, listed(kCedar0), 1700, ""},
+        {"a Cedar port with the Birch selector", eport_file(4), 3, listed(kCedar0), 1700,
+         "is not of the selected adapter family!"},
         {"the K7X selector", eport_file(4), 2, birch, 0, ""},
         {"no file", dir_.file("none.dat"), 3, birch, 1, "Unable to open file '"},
     };

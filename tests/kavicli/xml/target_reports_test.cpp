@@ -166,6 +166,9 @@ TEST_F(XmlTargetTest, InfoElementForms) {
             "\t\tLunCount=\"0\"\n"
             "\t\tType=\"Device \"\n"
             "\t\tDeviceStatus=\"Offline\" />\n");
+  // An offline target's loop ID is stale: none is shown, as in the text.
+  offline.TargetLoopID = 0x10;
+  EXPECT_THAT(info(&offline, 1), HasSubstr("\t\tDeviceID=\"N/A\"\n"));
   SDMTarget unconfigured = target(State::Unconfigured, 26);
   const std::string u = info(&unconfigured, 1);
   EXPECT_THAT(u, HasSubstr("\t\tDeviceStatus=\"Unconfigured\" />\n"));

@@ -14,6 +14,7 @@
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/modelpred.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "settings/bootdevice.h"
 #include "settings/updatenvram.h"
 #include "targets/hbaparams.h"
@@ -152,6 +153,12 @@ std::string past_image(SDMDevice* d, std::uint8_t* encoded, const std::uint8_t* 
 // when it returns kWriteFailed without writing.
 int update_parameters(SDMDevice* d, HBAParameters* p, std::string* lost) {
   if (d == nullptr || p == nullptr) return kNoDevice;
+  const zvsettings::AdapterLock lock(d);
+  if (!lock.held()) return kWriteFailed;
+  // The record's settings go onto the NVRAM as the port holds it now: the
+  // working image may be as old as the device list (the unified API's is
+  // read at start-up), and writing it back would undo what changed since.
+  if (const int rc = PostVerifyHBAParameter(d); rc != 0) return rc;
   const int chip = CoreGetKXCType(d);
   const int size = nvram_bytes(chip);
   // The working image takes the edits only once they are written.
@@ -200,6 +207,13 @@ int update_port(SDMDevice* d, int selector, char* text, std::size_t n) {
   HBAParameters p{};
   HBAParamsStructErrorFlags flags{};
   const int instance = static_cast<int>(d->DeviceNumber);
+  // From the read the user's settings are applied to until the write: a
+  // change another process makes in between would be written over.
+  const zvsettings::AdapterLock lock(d);
+  if (!lock.held()) {
+    std::snprintf(text, n, "Unable to update HBA Parameters of this HBA (Instance %d)!", instance);
+    return kWriteFailed;
+  }
   if (GetHBAParamsInfo(d, &p, &flags, selector) != 0) {
     std::snprintf(text, n, "Unable to retrieve HBA parameters of HBA instance %d!", instance);
     return kReadFailed;

@@ -140,9 +140,10 @@ class TwoWriters : public EngineHosts {
     fs::copy(ZV_INSTALLED_NVRAMDEFS, dir + "/nvramdefs",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
-  static std::string fccli(const std::vector<std::string>& words) {
-    std::string out;
-    EXPECT_EQ(zvtest::run_program(ZVFCCLI, words, &out), 0) << words[0] << ": " << out;
+  // A command line run here, from no engine lists: what it shows.
+  static std::string shown(const std::vector<std::string>& words) {
+    const auto [rc, out] = command_line(words);
+    EXPECT_EQ(rc, 0) << words[0] << ": " << out;
     return out;
   }
   // The BB-credit recovery byte of the 32 Gb adapter's first port, as its
@@ -193,9 +194,9 @@ TEST_F(TwoWriters, NvramChangesOfOnePortBothStay) {
       EXPECT_EQ(held.finish(), 0) << held.out();
       EXPECT_EQ(second.finish(), 0) << second.out();
     }
-    const std::string parameters = fccli({"-c", "0"});
+    const std::string parameters = shown({"-c", "0"});
     for (const std::string& line : c.parameters) EXPECT_THAT(parameters, HasSubstr(line));
-    const std::string boot = fccli({"-e", "0", "view"});
+    const std::string boot = shown({"-e", "0", "view"});
     for (const std::string& line : c.boot) EXPECT_THAT(boot, HasSubstr(line));
   }
 }
@@ -203,12 +204,12 @@ TEST_F(TwoWriters, NvramChangesOfOnePortBothStay) {
 // The board configuration region (-fec, -bbcr) of the 32 Gb adapter and the
 // converged port's FCF VLAN (-cna --fcf): the first writer runs here.
 TEST_F(TwoWriters, BoardRegionAndFcfVlanChangesBothStay) {
-  fccli({"-fec", "3", "--disable"});
-  fccli({"-fec", "4", "--disable"});
-  fccli({"-bbcr", "3", "--disable", "1"});
+  shown({"-fec", "3", "--disable"});
+  shown({"-fec", "4", "--disable"});
+  shown({"-bbcr", "3", "--disable", "1"});
   const struct {
     std::vector<std::string> held, second;
-    std::vector<std::pair<std::vector<std::string>, std::string>> shown;  // a command and a line it shows
+    std::vector<std::pair<std::vector<std::string>, std::string>> shows;  // a command and a line it shows
     std::pair<int, int> bbcr;  // the first port's BB-credit recovery after; -1: not looked at
   } cases[] = {
       {{"-fec", "3", "--enable"},
@@ -241,7 +242,7 @@ TEST_F(TwoWriters, BoardRegionAndFcfVlanChangesBothStay) {
     EXPECT_EQ(rc, 0) << out;
     ASSERT_TRUE(second.has_value()) << "the first writer never came between its read and its write";
     EXPECT_EQ(second->finish(), 0) << second->out();
-    for (const auto& [words, line] : c.shown) EXPECT_THAT(fccli(words), HasSubstr(line));
+    for (const auto& [words, line] : c.shows) EXPECT_THAT(shown(words), HasSubstr(line));
     if (c.bbcr.first >= 0) EXPECT_EQ(bbcr_of_first_port(), c.bbcr);
   }
 }

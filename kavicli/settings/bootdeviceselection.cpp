@@ -11,6 +11,7 @@
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
+#include "settings/adapterlock.h"
 #include "settings/bootdevice.h"
 #include "settings/updatenvram.h"
 #include "targets/hbaparams.h"
@@ -25,6 +26,7 @@ constexpr int kVirtualPort = 286;
 // unreadable parameters, not the driver's status (whose low byte an exit
 // code would keep).
 constexpr int kUnreadable = 81;
+constexpr int kWriteFailed = 82;
 constexpr char kNoHba[] = "Unable to locate the specified HBA!";
 
 using zvtargets::print_line;
@@ -85,6 +87,18 @@ int verified(SDMDevice* d) {
   }
   completed(d);
   return 0;
+}
+
+// Whether the port's adapter is held for a boot command from its read of
+// the NVRAM to the read-back, so another process's change in between is not
+// written over; reported when the lock cannot be had.
+bool locked(SDMDevice* d, const zvsettings::AdapterLock& lock) {
+  if (lock.held()) return true;
+  char message[96];
+  std::snprintf(message, sizeof message, "Unable to update HBA Parameters of this HBA (Instance %d)!",
+                static_cast<int>(d->DeviceNumber));
+  report(message);
+  return false;
 }
 
 bool zero_name(const std::int32_t* n) {
@@ -158,6 +172,8 @@ extern "C" {
 
 int SetAdapterBootDevices(SDMDevice* d) {
   if (const int rc = common_checks(d); rc != 0) return rc;
+  const zvsettings::AdapterLock lock(d);
+  if (!locked(d, lock)) return kWriteFailed;
   HBAParameters p{};
   if (const int rc = GetBootDeviceInfo(d, &p, 1); rc != 0) return rc;
   classify(p, g_SDMBootDeviceList);
@@ -176,6 +192,8 @@ int ClearBootDevices(SDMDevice* d) {
 
 int SetAutoBootDevices(SDMDevice* d) {
   if (const int rc = common_checks(d); rc != 0) return rc;
+  const zvsettings::AdapterLock lock(d);
+  if (!locked(d, lock)) return kWriteFailed;
   HBAParameters p{};
   GetBootDeviceInfo(d, &p, 1);
   char message[128];
@@ -204,6 +222,8 @@ int SetAutoBootDevices(SDMDevice* d) {
 
 int SetSelectableBootOption(SDMDevice* d) {
   if (d == nullptr) return kNoDevice;
+  const zvsettings::AdapterLock lock(d);
+  if (!locked(d, lock)) return kWriteFailed;
   HBAParameters p{};
   GetBootDeviceInfo(d, &p, 1);
   if (const int rc = UpdateUserNVRAMConfig(d, &p, ZV_USER_NVRAM_ENTRIES); rc != 0) return rc;

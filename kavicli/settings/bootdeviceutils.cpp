@@ -13,6 +13,7 @@
 #include "fcmodel/list/modelpred.h"
 #include "mfgcfg/regions/iscsi.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "settings/bootdevice.h"
 #include "settings/updatenvram.h"
 #include "targets/targetinfo.h"
@@ -29,6 +30,7 @@ constexpr int kUnsupported = 7;
 constexpr int kNoMemory = 115;
 constexpr int kInvalidLun = 118;
 constexpr int kBadArgument = 0x20000064;
+constexpr int kWriteFailed = 82;
 constexpr char kInvalidLunText[] = "Configuration aborted. Invalid LUN number!";
 
 std::uint32_t get(SDMDevice* d, std::uint8_t* image, int v) {
@@ -192,6 +194,12 @@ int GetBootDeviceInfo(SDMDevice* d, HBAParameters* p, int mode) {
 
 int SetBootDeviceInfo(SDMDevice* d, HBAParameters* p) {
   if (d == nullptr || p == nullptr) return kNoDevice;
+  const zvsettings::AdapterLock lock(d);
+  if (!lock.held()) return kWriteFailed;
+  // The boot fields go onto the NVRAM as the port holds it now: the working
+  // image may be as old as the device list, and writing it back would undo
+  // what changed since.
+  if (const int rc = PostVerifyHBAParameter(d); rc != 0) return rc;
   const int size = CoreGetKXCType(d) < 8 ? 256 : 512;
   // A failed write must not leave the edits in the working image, where the
   // next write would commit them.

@@ -14,6 +14,7 @@
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "settings/bootdevice.h"
 #include "settings/portsettings_util.h"
 #include "settings/updatenvram.h"
@@ -161,6 +162,15 @@ int ConfigureAdapterDPortSettings(SDMDevice* device, std::uint8_t value, int all
     char portModel[64];
     zvportset::model_of(d, portModel, sizeof portModel);
     const unsigned long instance = static_cast<unsigned long>(zvportset::instance_of(d));
+    // Held from the read to the write: another process's change in between
+    // would be written over.
+    const zvsettings::AdapterLock lock(d);
+    if (!lock.held()) {
+      zvportset::say("Failed to update HBA parameters of selected HBA (Instance %lu)!", instance);
+      anyFailed = true;
+      result = 82;
+      return true;
+    }
     const SDMGT_STATUS rc = read_nvram(d);
     if (rc != 0) {
       TCLILogMessage(100, "ConfigureAdapterDPortSettings: SDGetNVRam() Error=0x%x (%s)", static_cast<unsigned>(rc),

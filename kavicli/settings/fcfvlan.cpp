@@ -11,6 +11,7 @@
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "settings/bootdevice.h"
 #include "settings/portsettings_util.h"
 #include "settings/updatenvram.h"
@@ -63,6 +64,10 @@ void set_vlan(std::uint8_t* image, std::uint32_t vlan) {
 template <typename Change>
 int change_one(SDMDevice* d, Change change) {
   if (d == nullptr || !fcf_family(d)) return 8;
+  // Held from the read to the write: another process's change in between
+  // would be written over.
+  const zvsettings::AdapterLock lock(d);
+  if (!lock.held()) return 82;
   std::uint8_t* image = nullptr;
   int rc = read_nvram(d, &image);
   if (rc == 0) {
@@ -148,6 +153,14 @@ int SetFCFPrimaryVLanIdSettings(SDMDevice* device) {
   if (!fcf_family(device)) {
     zvportset::say("Unsupport HBA instance %d (%s)", instance, model);
     return 7;
+  }
+  // Held from the read to the write: another process's change in between
+  // would be written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) {
+    zvportset::say("Unable to apply new settings to selected HBA Instance %d (%s)!", instance, model);
+    InitUserFcFParamConfig();
+    return 2012;
   }
   auto* option = static_cast<FCFVLANOption*>(CoreZMalloc(static_cast<int>(sizeof(FCFVLANOption))));
   std::uint8_t* image = nullptr;

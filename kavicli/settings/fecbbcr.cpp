@@ -15,6 +15,7 @@
 #include "fcmodel/list/modelpred.h"
 #include "optrom/regionio.h"
 #include "cnaflash/fwarea/fec.h"
+#include "settings/adapterlock.h"
 #include "settings/portsettings_util.h"
 #include "xml/xml.h"
 
@@ -158,6 +159,10 @@ int ConfigureAdapterFECSupport(SDMDevice* device, AdapterFECInfo* info) {
     TCLILogMessage(100, "ConfigureAdapterFECSupport: Unsupported adapter.");
     return 121;
   }
+  // The region holds every port's byte: held from the read to the write, so
+  // another process's change to another byte is not written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return 311;
   std::uint8_t* buffer = nullptr;
   std::uint32_t size = 0;
   int rc = read_region(device, &buffer, &size, "ConfigureAdapterFECSupport");
@@ -420,6 +425,10 @@ int ConfigureAdapterBBCR(SDMDevice* device, AdapterBBCreditsInfo* info) {
     return 121;
   }
   TCLILogMessage(100, "ConfigureAdapterBBCR: regionNo=0x%x", kBoardRegion);
+  // The region holds every port's byte: held from the read to the write, so
+  // another process's change to another byte is not written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return 249;
   std::uint8_t* buffer = nullptr;
   std::uint32_t size = 0;
   int rc = read_region(device, &buffer, &size, "ConfigureAdapterBBCR");

@@ -20,6 +20,7 @@
 #include "mfgcfg/board/enode.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "settings/mfgnvram.h"
 #include "settings/updatenvram.h"
 
@@ -162,6 +163,13 @@ int converged_update(const Family& f, SDMDevice* d, const char* path, int nvramT
     return kFailed;
   }
 
+  // Held from the read of the port's NVRAM to the write of the image built
+  // on it: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(d);
+  if (!lock.held()) {
+    say("Failed to update HBA parameters of selected HBA (Instance %lu)!", instance);
+    return kFailed;
+  }
   const auto& sd = zv::optrom::sd_flash_calls();
   Buffer current(regionSize);
   if (current.bytes == nullptr) {

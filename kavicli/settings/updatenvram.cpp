@@ -15,6 +15,7 @@
 #include "fcmodel/devicedb.h"
 #include "fcmodel/list/services.h"
 #include "fcmodel/nvrampreserve.h"
+#include "settings/adapterlock.h"
 #include "settings/mfgnvram.h"
 #include "sdmapi.h"
 #include "zv/safefile.h"
@@ -567,6 +568,14 @@ int SetRebootRequired(int noReboot) {
 
 int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOption, std::uint16_t disableReset) {
   if (device == nullptr) return kNoDevice;
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return 82;
+  // What is carried over comes from the port as it stands: the working image
+  // may have been read before another process changed the port.
+  if (PostVerifyHBAParameter(device) != 0) {
+    TCLILogMessage(100, "updateNVRam: Unable to read the port's NVRAM to preserve its data!");
+    return 83;
+  }
   // The preservation works on a whole 512-byte image; a 256-byte one is
   // carried through a copy so nothing beyond the caller's buffer is touched.
   const int held = std::clamp(size, 0, 512);

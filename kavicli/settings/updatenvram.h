@@ -97,24 +97,29 @@ extern int bNoRebootReq;
 int IsNoRebootRequired(void);
 int SetRebootRequired(int noReboot);
 // Keeps the port's identity (and, with preserve option 0, its boot
-// settings), writes the image and reads it back into DeviceCurrentNVRAM.
-// 0; 8 no device; 83 preserve failed; 82 write failed; 81 read-back failed.
+// settings) as the port holds them now, writes the image and reads it back
+// into DeviceCurrentNVRAM, all under the adapter's write lock. 0; 8 no
+// device; 83 preserve failed (the port could not be read); 82 write failed
+// (or the lock could not be had); 81 read-back failed.
 int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOption, std::uint16_t disableReset);
 // Reads the port's NVRAM into DeviceCurrentNVRAM: 8 or the read's status.
 int PostVerifyHBAParameter(SDMDevice* device);
 
 // ---- the HBA parameter update
 
-// Turns the record into the port's NVRAM settings and writes them: 0, 8, the
-// first setting the driver refuses (nothing written), 82 when a changed
-// setting lies where the chip's NVRAM has no room (256 bytes below chip 8;
-// nothing written), or the write's status. The working image takes the
-// settings only after a good write.
+// Turns the record into the port's NVRAM settings and writes them onto the
+// NVRAM as the port holds it (read again under the adapter's write lock):
+// 0, 8, the read's status, the first setting the driver refuses (nothing
+// written), 82 when a changed setting lies where the chip's NVRAM has no
+// room (256 bytes below chip 8; nothing written) or the lock could not be
+// had, or the write's status. The working image takes the settings only
+// after a good write.
 int UpdateHBAParameters(SDMDevice* device, HBAParameters* params);
 // The user's parameter requests applied to one port or to all; the selector
 // picks the image the parameters are read into (0 initial, 1 current).
 int SetAdapterNVRAM(SDMDevice* device, int selector);
-// The last failing port's code, 82 when any write failed, else 0.
+// The last failing port's code (a port whose table refuses a setting fails
+// with the table's code), else 0.
 int SetAllAdapterNVRAM(int selector);
 // Decode the given image into the record, and encode the record into the
 // given image and write it: 0, 8, 82 as above, or the write's result. The

@@ -16,6 +16,7 @@
 #include "fcmodel/list/modelpred.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "settings/updatenvram.h"
 #include "targets/report.h"
 
@@ -26,6 +27,7 @@ constexpr int kUnsupported = 7;
 constexpr int kIdMismatch = 5;
 constexpr int kFlashUnsupported = 20;
 constexpr int kNoRegion = 36;
+constexpr int kWriteFailed = 82;
 constexpr int kNoMemory = 115;
 constexpr int kVirtualPort = 286;
 constexpr int kGlobalChip = 12;
@@ -75,7 +77,8 @@ void build_message(char* out, std::size_t n, int rc, SDMDevice* d, const char* f
 }
 
 // Builds and writes one port's global NVRAM: 0, the build's code, 36 no
-// region, 115, or the flash status; reported. *fatal is set when the whole
+// region, 115, 82 when the adapter's write lock could not be had, or the
+// flash status; reported. *fatal is set when the whole
 // command must end, *built once the image was built.
 int global_update(SDMDevice* d, const char* file, int ignoreIds, bool loop, bool* fatal, bool* built) {
   char message[512];
@@ -106,6 +109,13 @@ int global_update(SDMDevice* d, const char* file, int ignoreIds, bool loop, bool
     port_report(d, 1, message, 0);
     if (fatal != nullptr) *fatal = true;
     return kNoRegion;
+  }
+  // Held from the read of the region to its write: another process's change
+  // in between would be written over.
+  const zvsettings::AdapterLock lock(d);
+  if (!lock.held()) {
+    port_report(d, 1, message, 0);
+    return kWriteFailed;
   }
   std::vector<std::uint8_t> region;
   try {

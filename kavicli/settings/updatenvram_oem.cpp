@@ -20,6 +20,7 @@
 #include "fcmodel/list/adapterstatus.h"
 #include "fcmodel/list/modelpred.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "settings/bootdevice.h"
 #include "settings/updatenvram.h"
 #include "targets/report.h"
@@ -29,6 +30,8 @@ namespace {
 constexpr int kNoDevice = 8;
 constexpr int kUnsupported = 7;
 constexpr int kChipUnsupported = 61;
+constexpr int kReadFailed = 81;
+constexpr int kWriteFailed = 82;
 constexpr int kNoTemplate = 84;
 constexpr int kWrongOemType = 86;
 constexpr int kVirtualPort = 286;
@@ -195,6 +198,11 @@ int UpdateHBAParametersFromTemplateFile(SDMDevice* d, char* path, int type) {
   char serial[40] = "";
   GetAdapterSerialNoFromAPIs(d, serial);
   serial[31] = '\0';
+  // The template is laid over the NVRAM as the port holds it now, and
+  // nothing else may write it until this image is written.
+  const zvsettings::AdapterLock lock(d);
+  if (!lock.held()) return kWriteFailed;
+  if (PostVerifyHBAParameter(d) != 0) return kReadFailed;
   // The overlay works on a copy: a failed build or write must not leave
   // half a template in the port's working image.
   std::uint8_t image[512];

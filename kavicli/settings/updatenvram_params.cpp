@@ -14,6 +14,7 @@
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/modelpred.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "settings/bootdevice.h"
 #include "settings/updatenvram.h"
 #include "targets/hbaparams.h"
@@ -88,6 +89,13 @@ const Setting kUncarried[] = {
 
 bool long_range_chip(int t) { return t == 12 || t == 15 || t == 21 || t > 23; }
 
+// Whether a decode reads the setting: extended logging and LIP reset are
+// written on the older chips only but read on every chip, since a save
+// writes extended logging whatever the chip and must write what was read.
+bool decoded(const Setting& s, int chip) {
+  return s.takes(chip) || s.variable == NVRAMVarEnableExtendedLogging || s.variable == NVRAMVarEnableLIPReset;
+}
+
 int set(SDMDevice* d, std::uint8_t* image, int variable, std::int32_t value) {
   return static_cast<int>(SDSetVariableValue(static_cast<int>(d->DeviceHandle), image,
                                              static_cast<EnumNVRAMVar>(variable), static_cast<std::uint32_t>(value)));
@@ -145,6 +153,12 @@ std::string past_image(SDMDevice* d, std::uint8_t* encoded, const std::uint8_t* 
 // when it returns kWriteFailed without writing.
 int update_parameters(SDMDevice* d, HBAParameters* p, std::string* lost) {
   if (d == nullptr || p == nullptr) return kNoDevice;
+  const zvsettings::AdapterLock lock(d);
+  if (!lock.held()) return kWriteFailed;
+  // The record's settings go onto the NVRAM as the port holds it now: the
+  // working image may be as old as the device list (the unified API's is
+  // read at start-up), and writing it back would undo what changed since.
+  if (const int rc = PostVerifyHBAParameter(d); rc != 0) return rc;
   const int chip = CoreGetKXCType(d);
   const int size = nvram_bytes(chip);
   // The working image takes the edits only once they are written.
@@ -193,6 +207,13 @@ int update_port(SDMDevice* d, int selector, char* text, std::size_t n) {
   HBAParameters p{};
   HBAParamsStructErrorFlags flags{};
   const int instance = static_cast<int>(d->DeviceNumber);
+  // From the read the user's settings are applied to until the write: a
+  // change another process makes in between would be written over.
+  const zvsettings::AdapterLock lock(d);
+  if (!lock.held()) {
+    std::snprintf(text, n, "Unable to update HBA Parameters of this HBA (Instance %d)!", instance);
+    return kWriteFailed;
+  }
   if (GetHBAParamsInfo(d, &p, &flags, selector) != 0) {
     std::snprintf(text, n, "Unable to retrieve HBA parameters of HBA instance %d!", instance);
     return kReadFailed;
@@ -254,7 +275,6 @@ int SetAllAdapterNVRAM(int selector) {
   int result = 0;
   int supported = 0;
   int updated = 0;
-  bool writeFailed = false;
   char text[160];
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     // The FCoE engine's entry stands for a port updated already.
@@ -268,18 +288,20 @@ int SetAllAdapterNVRAM(int selector) {
     }
     ++supported;
     const int rc = update_port(d, selector, text, sizeof text);
-    if (rc < 0) continue;
+    // A port whose table refuses the setting is not updated: a failure,
+    // whose message the table has given.
+    if (rc < 0) {
+      result = -rc;
+      continue;
+    }
     if (rc != 0) {
       tcfxPrint(text);
       result = rc;
-      writeFailed = writeFailed || rc == kWriteFailed;
       continue;
     }
     ++updated;
     if (!bXmlOutPut) success_line(d);
   }
-  // A failed write anywhere must show in the result, whatever came after.
-  if (writeFailed) result = kWriteFailed;
   if (bXmlOutPut) {
     if (result != 0) {
       std::snprintf(text, sizeof text, "Unable to update all adapter ports (%d out of %d)!", updated, supported);
@@ -299,7 +321,7 @@ int GetAdapterNVRAMSettings(SDMDevice* d, std::uint8_t* image, HBAParameters* p)
   std::uint8_t whole[kWholeImage] = {};
   std::memcpy(whole, image, static_cast<std::size_t>(nvram_bytes(chip)));
   for (const Setting& s : kSettings)
-    if (s.takes(chip)) p->*s.field = get(d, whole, s.variable);
+    if (decoded(s, chip)) p->*s.field = get(d, whole, s.variable);
   for (const Setting& s : kFabricAssign)
     if (s.takes(chip)) p->*s.field = get(d, whole, s.variable);
   if (p->LinkDownTimeout >= 256) p->LinkDownTimeout = 0;

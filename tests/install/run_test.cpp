@@ -135,7 +135,11 @@ class InstalledSystem : public ::testing::Test {
   void SetUp() override {
     if (HasFatalFailure()) GTEST_SKIP();
   }
-  void TearDown() override { zvtest::remove_semaphores({0x33D, 0x3D4, 0x333, static_cast<key_t>(0x84461697u)}); }
+  // The sets the installed programs leave: the Fibre Channel library's, the
+  // adapters' write locks and the iSCSI access set.
+  void TearDown() override {
+    zvtest::remove_semaphores({0x33D, 0x3D4, 0x333, 0x3DA, static_cast<key_t>(0x84461697u)});
+  }
 
   // The installed menu file with one gate set to a value, for the scope.
   struct Gate {

@@ -11,7 +11,7 @@ pid_t g_registered_in = 0;
 
 void remove_fc_semaphores() {
   if (getpid() != g_registered_in) return;
-  remove_semaphores({0x33D, 0x3D4, 0x333});
+  remove_semaphores({0x33D, 0x3D4, 0x333, 0x3DA});
 }
 
 }  // namespace

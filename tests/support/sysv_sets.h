@@ -31,7 +31,8 @@ inline void remove_semaphores(std::initializer_list<key_t> keys) {
 }
 
 // The Fibre Channel library's host-wide sets (device database, flash access,
-// debug log) go once, when the process that asked ends normally. The library
+// debug log) and the main library's adapter write locks go once, when the
+// process that asked ends normally. The library
 // takes the flash and debug sets' ids once per process and keeps them, so a
 // set removed while the process runs fails every later flash read of it, in
 // whichever suite comes next. Asked before the library first loads in the

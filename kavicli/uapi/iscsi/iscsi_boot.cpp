@@ -2,6 +2,9 @@
 // plain switch on boards without boot-code DHCP settings), the boot targets
 // and the DHCP identifiers, kept in the port's boot-code settings of the
 // command-line libraries and written through them.
+// The device library's boot-code reads, with the device headers first (see
+// iscsi_engine.h).
+#include "sdsettings.h"
 #include "uapi/iscsi/iscsi_engine.h"
 // After the device headers (see there).
 #include <cstring>
@@ -167,6 +170,31 @@ int edit(hbaEntry_t* hba, const ZUAPI_ISCSI_BIOS_BOOT_PARAMS& p, int check, bool
   return result;
 }
 
+// The port's boot settings (the flags, the two targets and the DHCP
+// identifiers) as the adapter holds them now: the port table read them when
+// the inventory was built, and a write built on that copy would put back
+// what another program changed since. What the table found of the boot code
+// itself (its version, whether it is usable) stays.
+bool read_boot_settings(hbaEntry_t* hba, int check) {
+  BOOTCODEINFOISCSI now{};
+  SDMGT_STATUS rc = SDGetBootcodeInfo(hba->device, &now);
+  BOOTCODEDHCPISCSI dhcp = hba->BootcodeInfo.BootcodeDhcpData;
+  if (rc == SDMGT_NONE && check == 0) rc = SDGetBootcodeDhcp(hba->device, &dhcp);
+  if (rc != SDMGT_NONE) {
+    ISCSI_DEBUG("ISCSI_SetiSCSIBiosBootParams(): the boot settings could not be read (0x%x)",
+                static_cast<unsigned>(rc));
+    return false;
+  }
+  BOOTCODEINFOISCSI& b = hba->BootcodeInfo.BootcodeData;
+  b.Flags = now.Flags;
+  b.PriID = now.PriID;
+  std::memcpy(b.PriLUN, now.PriLUN, sizeof b.PriLUN);
+  b.SecID = now.SecID;
+  std::memcpy(b.SecLUN, now.SecLUN, sizeof b.SecLUN);
+  hba->BootcodeInfo.BootcodeDhcpData = dhcp;
+  return true;
+}
+
 hbaEntry_t* open_port(std::uint32_t instance, const char* notFound) {
   hbaEntry_t* hba = FindHbaEntryFromDeviceInst(instance);
   if (hba == nullptr) {
@@ -234,10 +262,11 @@ int ISCSI_SetiSCSIBiosBootParams(std::uint32_t instance, ZUAPI_ISCSI_BIOS_BOOT_P
   const int tcpDhcp = hba->IFW != nullptr ? getTCPDHCP(&hba->IFW->IFW_image, nullptr) : 0;
   if (checkBootcodeSupport(&hba->BootcodeInfo.BootcodeData) != 0) return kNoBootcode;
 
+  const int check = hbaVersionCheck_BootcodeDhcp(hba);
+  if (!read_boot_settings(hba, check)) return kResetFailed;
   // The edits become the port's settings only once the adapter took them:
   // a refused request or a failed write leaves the settings as they were.
   const HBABOOTCODE before = hba->BootcodeInfo;
-  const int check = hbaVersionCheck_BootcodeDhcp(hba);
   const int result = edit(hba, *params, check, ibm, tcpDhcp);
   if (result != kOk) {
     hba->BootcodeInfo = before;

@@ -94,7 +94,9 @@ void Faults::count(const Request& r) { detail::CallCounts(kCalls).bump(r.key());
 
 Verdict Faults::on_call(const Host& host, const Request& r) {
   const std::uint64_t n = detail::CallCounts(kCalls).bump(r.key());
-  ActiveFault f = fault_for(*fault_table(), host, r);
+  const std::shared_ptr<const json> table = fault_table();
+  if (const json* hold = entry(*table, "holds", r.key()); hold != nullptr) detail::wait_if_held(r, *hold, n);
+  ActiveFault f = fault_for(*table, host, r);
   if (n <= f.normal_until) return {Verdict::Kind::answer, 0};
   if (f.invoke_result) return {Verdict::Kind::invoke_result, *f.invoke_result};
   if (n <= f.busy_until) return {Verdict::Kind::status, kStatusBusy};

@@ -464,6 +464,71 @@ TEST_F(BootHost, ASettingTheChipsNvramCannotHoldIsReportedNotWritten) {
   EXPECT_EQ(stored(port_[2]), before) << "the throttle, which fits, is not written alone either";
 }
 
+// A decode fills every field the Part reads on the chip from the image (the
+// image's value, read the driver interface's way) and leaves the others as
+// the caller had them: extended logging and LIP reset are read on every
+// chip, though written on the older ones only.
+TEST_F(BootHost, TheDecodeReadsEachFieldItsChipKeeps) {
+  constexpr std::int32_t kUntouched = 0x5a5a5a5a;
+  struct Field {
+    const char* name;
+    std::int32_t HBAParameters::*field;
+    int variable;
+    bool (*read)(int chip);
+  };
+  const Field fields[] = {
+      {"data rate", &HBAParameters::DataRate, NVRAMVarDataRate, [](int c) { return c > 1; }},
+      {"confirm", &HBAParameters::EnableFibreChannelConfirm, NVRAMVarEnableFCConfirm, [](int c) { return c <= 7; }},
+      {"extended logging", &HBAParameters::EnableExtendedLogging, NVRAMVarEnableExtendedLogging, [](int) { return true; }},
+      {"LIP reset", &HBAParameters::EnableLipReset, NVRAMVarEnableLIPReset, [](int) { return true; }},
+      {"out of order", &HBAParameters::RecvOutOfOrderDataBit, NVRAMVarRecvOutOfOrderDataBit, [](int c) { return c > 7; }},
+      {"fabric WWN", &HBAParameters::EnableFabricAssignWWN, NVRAMVarEnableFabricAssigWWPN,
+       [](int c) { return c == 24 || c == 25; }},
+  };
+  for (const std::uint16_t id : {0x6322, 0x2532, 0x2071}) {
+    SDMDevice copy = *port_[2];
+    SDMDevice* d = &copy;
+    d->DeviceChipProperty.DeviceID = id;
+    const int chip = CoreGetKXCType(d);
+    SCOPED_TRACE(chip);
+    Bytes image = stored(d);
+    HBAParameters p;
+    std::memset(&p, 0x5a, sizeof p);
+    ASSERT_EQ(GetAdapterNVRAMSettings(d, image.data(), &p), 0);
+    for (const Field& f : fields) {
+      SCOPED_TRACE(f.name);
+      if (f.read(chip))
+        EXPECT_EQ(p.*f.field, static_cast<std::int32_t>(var(d, image.data(), f.variable)));
+      else
+        EXPECT_EQ(p.*f.field, kUntouched);
+    }
+  }
+}
+
+// Every port is tried; the result is the last failing port's, a port whose
+// table refuses the setting included.
+TEST_F(BootHost, AllPortsEndWithTheLastFailingPortsCode) {
+  const std::uint16_t chip = port_[2]->DeviceChipProperty.DeviceID;
+  // The last port on a chip whose table refuses the execution throttle.
+  port_[2]->DeviceChipProperty.DeviceID = 0x2071;
+  for (UserParamEntry& e : User_NVRam_Entry) e.Value = kUserParamNotGiven;
+  User_NVRam_Entry[16].Value = 48;  // ExecutionThrottle
+  for (const bool writesFail : {false, true}) {
+    SCOPED_TRACE(writesFail ? "the other ports' writes fail" : "the other ports are written");
+    if (writesFail) {
+      Faults::set(Channel::fc, 22, {.status = 0x4});
+      Faults::set(Channel::fc, 24, {.status = 0x4});
+    }
+    Capture out;
+    EXPECT_EQ(SetAllAdapterNVRAM(1), 60);
+    Faults::clear(Channel::fc, 22);
+    Faults::clear(Channel::fc, 24);
+    EXPECT_THAT(out.take(), HasSubstr("Invalid HBA parameter setting for HBA instance"));
+  }
+  for (UserParamEntry& e : User_NVRam_Entry) e.Value = kUserParamNotGiven;
+  port_[2]->DeviceChipProperty.DeviceID = chip;
+}
+
 TEST_F(BootHost, TheUserRequestsAreAppliedToOnePortOrAllAndAFailedWriteShows) {
   for (UserParamEntry& e : User_NVRam_Entry) e.Value = kUserParamNotGiven;
   User_NVRam_Entry[16].Value = 48;  // ExecutionThrottle

@@ -152,4 +152,18 @@ TEST_F(DemoNvramRoundTrip, AFailedRestoreOfOnePortAsksNoReboot) {
   }
 }
 
+// A parameter some ports' tables refuse: each such port is a failure, and
+// the command ends with the last failing port's code (the refusal's, 60)
+// in text and in XML alike.
+TEST_F(DemoNvramRoundTrip, AllPortsEndWithTheLastFailingPortsCode) {
+  std::string out;
+  EXPECT_EQ(fccli({"-n", "all", "ET", "77"}, &out), 60) << out;
+  EXPECT_THAT(out, HasSubstr("HBA Parameters update complete. Changes have been saved to HBA instance 0"));
+  EXPECT_THAT(out, HasSubstr("Invalid HBA parameter setting for HBA instance 11 (ExecutionThrottle=77)!"));
+  std::string xml;
+  EXPECT_EQ(fccli({"-x", "-n", "all", "ET", "77"}, &xml), 60) << xml;
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  EXPECT_THAT(xml, HasSubstr("<Status> 1 </Status>\n    <ErrorMsg> Unable to update all adapter ports"));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "fc_hosts.h"
@@ -140,6 +141,74 @@ TEST_F(FcOpsHost, BootTargetMakesThePortBootFromSan) {
     ASSERT_EQ(ZUAPI_FCIsConfigureToBootFromSAN(&copy_, &answer), 0);
   }
   EXPECT_EQ(answer, 1);
+}
+
+// The engine's working image of a port is read when its device list is
+// built: each write the API makes starts from the port as it stands, so what
+// another program changed since stays.
+TEST_F(FcOpsHost, WritesKeepWhatAnotherProgramChangedSince) {
+  SDMDevice* port = engine_port(kPort);
+  ASSERT_NE(port, nullptr);
+  const int handle = static_cast<int>(port->DeviceHandle);
+  // A setting is a variable of the driver interface, or a raw byte (the
+  // alternate names the defaults carry over lie at 384-399).
+  struct Setting {
+    int variable;
+    int byte;
+  };
+  const auto get = [&](std::uint8_t* image, Setting s) {
+    return s.byte >= 0 ? image[s.byte] : SDGetVariableValue(handle, image, static_cast<EnumNVRAMVar>(s.variable));
+  };
+  const auto stored = [&](Setting s) {
+    std::uint8_t image[512] = {};
+    EXPECT_EQ(SDGetNVRam(handle, 0, 1, image, sizeof image), 0u);
+    return get(image, s);
+  };
+  // Another program's change, straight to the adapter.
+  const auto change_elsewhere = [&](Setting s, std::uint32_t value) {
+    std::uint8_t image[512] = {};
+    ASSERT_EQ(SDGetNVRam(handle, 0, 1, image, sizeof image), 0u);
+    if (s.byte >= 0)
+      image[s.byte] = static_cast<std::uint8_t>(value);
+    else
+      SDSetVariableValue(handle, image, static_cast<EnumNVRAMVar>(s.variable), value);
+    ASSERT_EQ(SDUpdateNVRam(handle, 1, 3, image, sizeof image), 0u);
+  };
+  const struct {
+    const char* what;
+    Setting setting;
+    std::uint32_t value;
+    std::function<int()> write;
+  } cases[] = {
+      {"a boot device, then the parameters from the initial image", {NVRAMVarBootNodeName0, -1}, 0x50,
+       [&] {
+         ZUAPI_HBAParameters p{};
+         ZUAPI_HBAParamsStructErrorFlags flags{};
+         if (const int rc = ZUAPI_GetHBAParamsInfo(&copy_, &p, &flags, 0); rc != 0) return rc;
+         p.LinkDownTimeout = 33;
+         return ZUAPI_UpdateHBAParameters(&copy_, &p);
+       }},
+      {"the login retry count, then the boot settings from the initial image", {NVRAMVarRetryCount, -1}, 22,
+       [&] {
+         ZUAPI_HBAParameters p{};
+         if (const int rc = ZUAPI_GetBootDeviceInfo(&copy_, &p, 0); rc != 0) return rc;
+         return ZUAPI_SetBootDeviceInfo(&copy_, &p);
+       }},
+      {"an alternate name, then the defaults", {-1, 390}, 0x5A, [&] { return ZUAPI_RestoreDefaultNVRAM(&copy_); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    change_elsewhere(c.setting, c.value);
+    int rc = -1;
+    {
+      Capture quiet;
+      rc = c.write();
+    }
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(stored(c.setting), c.value);
+    if (c.setting.variable == NVRAMVarBootNodeName0)
+      EXPECT_EQ(stored({NVRAMVarLinkDownTimeout, -1}), 33u) << "the API's own change is written too";
+  }
 }
 
 TEST_F(FcOpsHost, RefreshReadsTheDriversCounters) {

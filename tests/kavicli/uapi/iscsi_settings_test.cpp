@@ -486,6 +486,8 @@ struct BootSetup {
   std::uint8_t major, minor;
 };
 
+// The boot code the port's table found, and its boot settings there and on
+// the adapter alike.
 void boot_setup(hbaEntry_t* h, const BootSetup& s) {
   HBABOOTCODE& b = h->BootcodeInfo;
   b.BootcodeData.BootcodeValid = 2;
@@ -497,6 +499,9 @@ void boot_setup(hbaEntry_t* h, const BootSetup& s) {
   b.BootcodeDhcpData.UseRequireRootPath = s.dhcpUse;
   b.BootcodeDhcpData.VendorIDLength = 0;
   b.BootcodeDhcpData.AltClientIDLength = 0;
+  EXPECT_EQ(SDSetBootcodeInfo(h->device, &b.BootcodeData), 0u);
+  // The 0x4010 keeps no DHCP identifiers.
+  if (h->hbaModel > 0x4021) EXPECT_EQ(SDSetBootcodeDhcp(h->device, &b.BootcodeDhcpData), 0u);
 }
 
 TEST_F(IscsiSettings, BootModeFromTheBootCodeSettings) {
@@ -634,19 +639,55 @@ TEST_F(IscsiSettings, BootIdentifiersAndWriteFailure) {
   const std::uint8_t* alt = h->BootcodeInfo.BootcodeDhcpData.AltClientID;
   EXPECT_EQ(std::string(alt, alt + 12), "CLIENT-TWELV");
 
-  // A write the adapter refuses: its status, and a later read unchanged.
-  IscsiDriver::set_fault(0x11, 1, {.status = 6});
-  const HBABOOTCODE before = h->BootcodeInfo;
+  // A write the adapter refuses: its status, and a later read unchanged. The
+  // settings are read again first, through the same request (the mailbox).
+  const std::uint64_t start = IscsiDriver::calls(0x11, 1);
+  BOOTCODEINFOISCSI info{};
+  ASSERT_EQ(SDGetBootcodeInfo(h->device, &info), 0u);
+  ASSERT_EQ(SDGetBootcodeDhcp(h->device, &dhcp), 0u);
+  const auto reads = static_cast<std::uint32_t>(IscsiDriver::calls(0x11, 1) - start);
+  IscsiDriver::set_fault(0x11, 1, {.after = reads, .status = 6});
   p = {};
   p.ValidMask = 0x1;
   p.BootMode = 1;
   EXPECT_EQ(ZUAPI_SetiSCSIBiosBootParams(inst(k4032), &p), 139);
   IscsiDriver::reset_faults();
-  EXPECT_EQ(0, std::memcmp(&h->BootcodeInfo, &before, sizeof before));
+  // The port's settings are the adapter's, which the refused write left.
+  BOOTCODEINFOISCSI kept{};
+  ASSERT_EQ(SDGetBootcodeInfo(h->device, &kept), 0u);
+  EXPECT_EQ(kept.Flags, info.Flags);
+  EXPECT_EQ(h->BootcodeInfo.BootcodeData.Flags, info.Flags);
+  EXPECT_EQ(0, std::memcmp(&h->BootcodeInfo.BootcodeDhcpData, &dhcp, sizeof dhcp));
   ZUAPI_ISCSI_BIOS_BOOT_PARAMS got{};
   ASSERT_EQ(ZUAPI_GetiSCSIBiosBootParams(inst(k4032), &got), 0);
   EXPECT_EQ(got.BootMode, 2);
   EXPECT_EQ(ZUAPI_SetiSCSIBiosBootParams(0xBAD, &p), 8);
+}
+
+// The port table read the boot settings when the inventory was built: a
+// write that names the primary target alone keeps the secondary that another
+// program set on the adapter since.
+TEST_F(IscsiSettings, BootWriteKeepsWhatAnotherProgramChangedSince) {
+  hbaEntry_t* h = port(k4032);
+  boot_setup(h, {0x0100, 0, 1, 4});
+  BOOTCODEINFOISCSI other{};
+  ASSERT_EQ(SDGetBootcodeInfo(h->device, &other), 0u);
+  other.SecID = 0x80 | 4;
+  other.SecLUN[0] = 9;
+  ASSERT_EQ(SDSetBootcodeInfo(h->device, &other), 0u);
+
+  ZUAPI_ISCSI_BIOS_BOOT_PARAMS p{};
+  p.ValidMask = 0x4 | 0x8;
+  p.PriTargetID = 3;
+  p.PriLUN[0] = 1;
+  EXPECT_EQ(ZUAPI_SetiSCSIBiosBootParams(inst(k4032), &p), 0);
+  BOOTCODEINFOISCSI after{};
+  ASSERT_EQ(SDGetBootcodeInfo(h->device, &after), 0u);
+  EXPECT_EQ(after.PriID, 0x80 | 3);
+  EXPECT_EQ(after.PriLUN[0], 1u);
+  EXPECT_EQ(after.SecID, 0x80 | 4);
+  EXPECT_EQ(after.SecLUN[0], 9u);
+  EXPECT_EQ(after.Flags, 0x0100) << "the mode as the adapter had it";
 }
 
 // ---- Statistics -----------------------------------------------------------

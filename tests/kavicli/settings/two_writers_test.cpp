@@ -1,0 +1,250 @@
+// Two writers of one adapter at once on the demo host: the first is held
+// between its read and its write, the second runs whole as the outside
+// program, and both changes stay. The first is held at its NVRAM write on
+// the simulated host, or, where its read and its write are flash accesses
+// (which the driver interface serialises by themselves), at the step its
+// setting takes in between in this process. It goes on once the second has
+// ended or waits for the adapter.
+#include <sys/sem.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../fcmodel/engine_hosts.h"
+#include "built.h"
+#include "cli/convergedparams.h"
+#include "cnaflash/fwarea/fec.h"
+#include "mfgcfg/board/enode.h"
+#include "optrom/regionio.h"
+#include "program.h"
+#include "settings/adapterlock.h"
+#include "settings/fcfvlan.h"
+#include "settings/fecbbcr.h"
+#include "sysv_sets.h"
+#include "zv/ipc.h"
+#include "zv/paths.h"
+#include "zvsim/holds.h"
+
+namespace {
+
+using namespace enginetest;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kWriteNvram = 24;
+
+// Processes waiting for an adapter's write lock now.
+int lock_waiters() {
+  const int set = semget(zv::ipc_key(zvsettings::kAdapterLockKey), 0, 0);
+  if (set < 0) return 0;
+  int n = 0;
+  for (int slot = 0; slot < zvsettings::kAdapterLockSlots; ++slot) n += std::max(0, semctl(set, slot, GETNCNT));
+  return n;
+}
+
+// The outside program on a thread of its own.
+class Program {
+ public:
+  explicit Program(std::vector<std::string> words)
+      : words_(std::move(words)), thread_([this] {
+          rc_ = zvtest::run_program(ZVFCCLI, words_, &out_);
+          ended_ = true;
+        }) {}
+  ~Program() {
+    if (thread_.joinable()) thread_.join();
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Returns once the program has ended or waits for an adapter: nothing
+  // else holds it up then.
+  void ended_or_waiting() const {
+    while (!ended_ && lock_waiters() == 0) std::this_thread::yield();
+  }
+  int finish() {
+    thread_.join();
+    return rc_;
+  }
+  const std::string& out() const { return out_; }
+
+ private:
+  std::vector<std::string> words_;
+  std::string out_;
+  int rc_ = -1;
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
+
+// The step between the in-process writer's read and its write: what the
+// test does there, once per command.
+std::function<void()> g_between;
+
+void between() {
+  if (!g_between) return;
+  const std::function<void()> step = std::move(g_between);
+  g_between = nullptr;
+  step();
+}
+
+int fec_then_between(SDMDevice* d, AdapterFECInfo* info, std::uint8_t* region, std::uint32_t size,
+                     std::uint32_t code) {
+  const int rc = AccessAdapterFECSettings(d, info, region, size, code);
+  if (info->CmdType == 1) between();
+  return rc;
+}
+
+std::uint32_t checksum_then_between(std::uint8_t* image, std::uint32_t length, std::uint32_t boardAt,
+                                    std::uint32_t boardLength, std::uint32_t serdesAt, std::uint32_t serdesEnd) {
+  const std::uint32_t sum = ComputeFCBoardConfigAreaChecksum(image, length, boardAt, boardLength, serdesAt, serdesEnd);
+  between();
+  return sum;
+}
+
+int fcf_then_between(const std::uint8_t* image, FCFVLANOption* option) {
+  const int rc = PopulateUserPrimFCFVLANIdConfig(image, option);
+  between();
+  return rc;
+}
+
+class TwoWriters : public EngineHosts {
+ protected:
+  static void SetUpTestSuite() { zvtest::remove_fc_semaphores_at_exit(); }
+  void SetUp() override {
+    EngineHosts::SetUp();
+    // The engine's own calls, as the outside program has them.
+    zvengine::set_engine_calls(&saved_);
+    // One installation for the engine here and for the outside program.
+    install(dir_.file("install"));
+    install(zv::sys_path("/opt/Zelvor_Corporation/MeridaneCLI"));
+    zvportset::set_fec_coder(fec_then_between);
+    zvportset::set_board_checksum(checksum_then_between);
+    zvportset::set_fcf_request_fill(fcf_then_between);
+  }
+  void TearDown() override {
+    zvportset::set_fec_coder(nullptr);
+    zvportset::set_board_checksum(nullptr);
+    zvportset::set_fcf_request_fill(nullptr);
+    g_between = nullptr;
+    EngineHosts::TearDown();
+  }
+  static void install(const std::string& dir) {
+    zvtest::make_dirs(dir);
+    zvtest::write_file(dir + "/tfcli.properties", "node.app.core.messages.disable=1\n");
+    fs::copy_file(ZV_INSTALLED_ADAPTERS, dir + "/adapters_adapter_provider.properties",
+                  fs::copy_options::overwrite_existing);
+    fs::copy(ZV_INSTALLED_NVRAMDEFS, dir + "/nvramdefs",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  // A command line run here, from no engine lists: what it shows.
+  static std::string shown(const std::vector<std::string>& words) {
+    const auto [rc, out] = command_line(words);
+    EXPECT_EQ(rc, 0) << words[0] << ": " << out;
+    return out;
+  }
+  // The BB-credit recovery byte of the 32 Gb adapter's first port, as its
+  // board configuration region holds it: enabled, and the BB_SC_N.
+  std::pair<int, int> bbcr_of_first_port() {
+    rebuild();
+    SDMDevice* d = listed("21:00:02:5a:1e:b2:00:00");
+    if (d == nullptr) return {-1, -1};
+    std::vector<std::uint8_t> region(0x20000);
+    std::uint32_t got = static_cast<std::uint32_t>(region.size());
+    EXPECT_EQ(zv::optrom::region_data(d, region.data(), got, 0xBA, &got), 0);
+    AdapterBBCreditsInfo info{};
+    EXPECT_EQ(AccessAdapterBBCRConfigData(d, &info, region.data(), got, 0xBA), 0);
+    return {info.Port[0].Enable, info.Port[0].ConfiguredBBSCN};
+  }
+};
+
+// The port's NVRAM (-n, -e) on the 8 Gb adapter, whose NVRAM the driver
+// reads and writes by itself: the first writer is held at its write.
+TEST_F(TwoWriters, NvramChangesOfOnePortBothStay) {
+  const std::string node = "20-00-02-5A-1E-10-00-00", target = "21-00-02-5A-1E-10-00-00";
+  const struct {
+    std::vector<std::string> held, second;
+    std::vector<std::string> parameters, boot;  // what -c and -e view show after
+  } cases[] = {
+      {{"-n", "0", "LR", "9"},
+       {"-n", "0", "ET", "77"},
+       {"Login Retry Count              : 9", "Execution Throttle             : 77"},
+       {}},
+      {{"-e", "0", node, target, "1", "prim"},
+       {"-n", "0", "ET", "78"},
+       {"Execution Throttle             : 78"},
+       {target + "               1"}},
+      {{"-n", "0", "LR", "10"},
+       {"-e", "0", node, target, "2", "prim"},
+       {"Login Retry Count              : 10"},
+       {target + "               2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held[0] + " held, " + c.second[0] + " meanwhile");
+    {
+      zvsim::Hold hold(zvsim::Request::of(zvsim::Channel::fc, kWriteNvram));
+      Program held(c.held);
+      hold.reached();
+      Program second(c.second);
+      second.ended_or_waiting();
+      hold.release();
+      EXPECT_EQ(held.finish(), 0) << held.out();
+      EXPECT_EQ(second.finish(), 0) << second.out();
+    }
+    const std::string parameters = shown({"-c", "0"});
+    for (const std::string& line : c.parameters) EXPECT_THAT(parameters, HasSubstr(line));
+    const std::string boot = shown({"-e", "0", "view"});
+    for (const std::string& line : c.boot) EXPECT_THAT(boot, HasSubstr(line));
+  }
+}
+
+// The board configuration region (-fec, -bbcr) of the 32 Gb adapter and the
+// converged port's FCF VLAN (-cna --fcf): the first writer runs here.
+TEST_F(TwoWriters, BoardRegionAndFcfVlanChangesBothStay) {
+  shown({"-fec", "3", "--disable"});
+  shown({"-fec", "4", "--disable"});
+  shown({"-bbcr", "3", "--disable", "1"});
+  const struct {
+    std::vector<std::string> held, second;
+    std::vector<std::pair<std::vector<std::string>, std::string>> shows;  // a command and a line it shows
+    std::pair<int, int> bbcr;  // the first port's BB-credit recovery after; -1: not looked at
+  } cases[] = {
+      {{"-fec", "3", "--enable"},
+       {"-bbcr", "3", "--enable", "7"},
+       {{{"-fec", "3", "--info"}, "Port 1 ZV27B20002 FEC setting: Enabled"}},
+       {1, 7}},
+      {{"-bbcr", "3", "--enable", "5"},
+       {"-fec", "4", "--enable"},
+       {{{"-fec", "4", "--info"}, "Port 2 ZV27B20002 FEC setting: Enabled"}},
+       {1, 5}},
+      {{"-cna", "5", "--fcf", "--set", "VI", "100"},
+       {"-n", "5", "LR", "3"},
+       {{{"-cna", "5", "--fcf", "--info"}, "Primary FCF VLAN ID                 : 100"},
+        {{"-c", "5"}, "Login Retry Count              : 3"}},
+       {-1, -1}},
+      {{"-cna", "5", "--fcf", "--set", "VI", "200"},
+       {"-cna", "5", "--fcf", "--set", "SE", "1"},
+       {{{"-cna", "5", "--fcf", "--info"}, "Primary FCF VLAN ID                 : 200"},
+        {{"-cna", "5", "--fcf", "--info"}, "Primary FCF VLAN ID Selection Enable: 1"}},
+       {-1, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held[0] + " held, " + c.second[0] + " meanwhile");
+    std::optional<Program> second;
+    g_between = [&] {
+      second.emplace(c.second);
+      second->ended_or_waiting();
+    };
+    const auto [rc, out] = command_line(c.held);
+    EXPECT_EQ(rc, 0) << out;
+    ASSERT_TRUE(second.has_value()) << "the first writer never came between its read and its write";
+    EXPECT_EQ(second->finish(), 0) << second->out();
+    for (const auto& [words, line] : c.shows) EXPECT_THAT(shown(words), HasSubstr(line));
+    if (c.bbcr.first >= 0) EXPECT_EQ(bbcr_of_first_port(), c.bbcr);
+  }
+}
+
+}  // namespace

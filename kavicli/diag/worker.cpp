@@ -8,7 +8,9 @@
 
 #include "core/logmessage.h"
 #include "core/frontend.h"
+#include "core/ossimpl.h"
 #include "diag/diagstate.h"
+#include "zv/interrupt.h"
 #include "zv/runner.h"
 
 namespace zvdiag {
@@ -88,6 +90,8 @@ int run_on_worker(const char* starter, Loop loop, SDMDevice* device, bool diagno
     pthread_mutex_unlock(&g_mainWaitConditionMutex);
     TCLILogMessage(100, "%s: mutex_unlock!", starter);
     pthread_join(g_coreLoopThreadHandle, nullptr);
+    // Joined: nobody may join it again.
+    g_coreLoopThreadHandle = pthread_t{};
   }
   pthread_cond_destroy(&g_mainWaitCondition);
   TCLILogMessage(100, "%s: cond_destroy!", starter);
@@ -119,6 +123,10 @@ int next_key() {
   if (key < 0) return -1;
   g_keys.discard();
   return key;
+}
+
+void pause_seconds(int seconds) {
+  for (int i = 0; i < seconds && zv::interrupt_pending() == 0; ++i) OSSSleep(1);
 }
 
 void restore_line_mode() {

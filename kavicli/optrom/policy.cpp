@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/interruption.h"
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/lines.h"
@@ -372,6 +373,7 @@ int updateFlashWizardAllHBAs(void) {
   }
   int adapters = 0, ports = 0;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+    zvcli::honour_interrupt();
     if (is_virtual(d)) continue;
     FlashCtrEntry from_file{};
     GetVersionFromFlashCtrFile(d, &from_file);

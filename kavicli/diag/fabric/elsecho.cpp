@@ -399,7 +399,7 @@ int StartAdapterDiagnosticsEchoPingTest(SDMDevice* device) {
   TCLILogMessage(100, "StartAdapterDiagnosticsEchoPingTest: Wait Interval=%u",
                  static_cast<unsigned>(params->TestIncrement));
   PrintDiagnosticsDataParams(device, params, kDiagElsEcho);
-  g_DiagState = kDiagRunning;
+  diag_mark_running();
   const int abortKey = GetAsciiAbortConfigKey(nullptr);
   TCLILogMessage(100, "StartAdapterDiagnosticsEchoPingTest: Ascii Abort Key=%d", abortKey);
   const std::uint64_t start = zv::monotonic_ms();
@@ -436,7 +436,7 @@ int StartAdapterDiagnosticsEchoPingTest(SDMDevice* device) {
       g_DiagState = kDiagStop;
       break;
     }
-    OSSSleep(params->TestIncrement);
+    zvdiag::pause_seconds(static_cast<int>(params->TestIncrement));
   }
   TCLILogMessage(100, "\nStartAdapterDiagnosticsEchoPingTest: Finished %d iterations in %.0f second(s)...", g_TotalRun,
                  static_cast<double>(zv::monotonic_ms() - start) / 1000.0);

@@ -1,7 +1,7 @@
 // Start-up's signal handling, in forked children: dispositions a parent
 // ignored stay ignored, a broken pipe ends nothing, and a termination signal
-// during a loopback test stops the test, releases the resources once and
-// ends the process by that signal.
+// is a request the command's thread honours: a loopback test stops, the
+// resources are released once, and the process ends by that signal.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +17,7 @@
 #include "child_pipe.h"
 #include "cli/clparser.h"
 #include "cli/engineroutines.h"
+#include "cli/interruption.h"
 #include "cli/request.h"
 #include "cli/startup.h"
 #include "core/prefs.h"
@@ -102,9 +103,11 @@ std::string heard(zvtest::ChildPipe& pipe) {
   return text;
 }
 
-// Waits for the signal that ends the child.
-[[noreturn]] void wait_for_end() {
-  for (;;) pause();
+// The command's thread honours the request the signal made; the child ends
+// there, by that signal.
+[[noreturn]] void honour() {
+  zvcli::honour_interrupt();
+  _exit(99);
 }
 
 TEST(SignalsTest, IgnoredSignalsStayIgnoredAndABrokenPipeEndsNothing) {
@@ -119,9 +122,9 @@ TEST(SignalsTest, IgnoredSignalsStayIgnoredAndABrokenPipeEndsNothing) {
     sigaction(SIGINT, nullptr, &now);
     if (now.sa_handler != SIG_IGN) _exit(1);
     sigaction(SIGHUP, nullptr, &now);
-    if (now.sa_handler != termination_handler) _exit(2);
+    if (now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL) _exit(2);
     sigaction(SIGTERM, nullptr, &now);
-    if (now.sa_handler != termination_handler) _exit(3);
+    if (now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL) _exit(3);
     int fds[2];
     if (::pipe(fds) != 0) _exit(4);
     close(fds[0]);
@@ -134,9 +137,9 @@ TEST(SignalsTest, IgnoredSignalsStayIgnoredAndABrokenPipeEndsNothing) {
 }
 
 // Started with standard input closed ("<&-"): the wake-up pipe of the
-// signal watcher must not take descriptor 0, or the shell would read its own
-// pipe and swallow the signals written to it. Input then ends at once, and a
-// termination signal still ends the process.
+// prompts must not take descriptor 0, or the shell would read its own pipe
+// and swallow the signals written to it. Input then ends at once, and a
+// termination signal still ends the process at the next prompt.
 TEST(SignalsTest, StartedWithoutStandardInput) {
   zvtest::ChildPipe pipe;
   g_pipe = &pipe;
@@ -149,7 +152,8 @@ TEST(SignalsTest, StartedWithoutStandardInput) {
     if (fstat(0, &st) != 0 || !S_ISCHR(st.st_mode)) _exit(1);
     if (std::getc(stdin) != EOF || std::feof(stdin) == 0) _exit(2);
     kill(getpid(), SIGTERM);
-    wait_for_end();
+    zvcli::await_input();
+    _exit(3);
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
@@ -165,9 +169,14 @@ TEST(SignalsTest, TerminationDuringALoopbackTestStopsItAndReleasesOnce) {
     CmdInit(1, argv);
     bLoopBackTest = 1;
     g_state.store(2);
+    // The worker takes no signal: the handler runs in kill, on this thread.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
     if (pthread_create(&g_coreLoopThreadHandle, nullptr, loopback_worker, nullptr) != 0) _exit(1);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     kill(getpid(), SIGTERM);
-    wait_for_end();
+    honour();
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
@@ -175,35 +184,43 @@ TEST(SignalsTest, TerminationDuringALoopbackTestStopsItAndReleasesOnce) {
 }
 
 TEST(SignalsTest, ASecondSignalReleasesNothingAgain) {
-  for (int signal : {SIGINT, SIGHUP}) {
+  // A second signal before the first is honoured changes nothing: the
+  // process ends by the first, its resources released once.
+  for (int second : {SIGINT, SIGHUP}) {
     zvtest::ChildPipe pipe;
     g_pipe = &pipe;
-    const int status = in_child([signal] {
+    const int status = in_child([second] {
       char name[] = "zvfccli";
       char* argv[] = {name, nullptr};
       CmdInit(1, argv);
-      // As if the handling of a first signal were under way.
-      g_signalHandlerInProgress = 1;
-      kill(getpid(), signal);
-      wait_for_end();
+      kill(getpid(), SIGTERM);
+      kill(getpid(), second);
+      honour();
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_EQ(heard(pipe), "");
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(heard(pipe), "c");
   }
-  // Resources already released are not released again.
-  zvtest::ChildPipe pipe;
-  g_pipe = &pipe;
-  const int status = in_child([] {
-    char name[] = "zvfccli";
-    char* argv[] = {name, nullptr};
-    CmdInit(1, argv);
-    cleanup();
-    kill(getpid(), SIGTERM);
-    wait_for_end();
-  });
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(heard(pipe), "c");
+  // Handling already under way, or resources already released: nothing is
+  // released again.
+  const std::function<void()> before[] = {[] { g_signalHandlerInProgress = 1; }, [] { cleanup(); }};
+  const char* said[] = {"", "c"};
+  for (int i = 0; i < 2; ++i) {
+    zvtest::ChildPipe pipe;
+    g_pipe = &pipe;
+    const std::function<void()>& first = before[i];
+    const int status = in_child([&first] {
+      char name[] = "zvfccli";
+      char* argv[] = {name, nullptr};
+      CmdInit(1, argv);
+      first();
+      kill(getpid(), SIGINT);
+      honour();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(heard(pipe), said[i]);
+  }
 }
 
 // A loopback test the command line runs on its own thread until it is

@@ -12,7 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "child_pipe.h"
 #include "cli/clparser.h"
@@ -24,6 +27,7 @@
 #include "fc_hosts.h"
 #include "tempdir.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -31,7 +35,8 @@ zvtest::ChildPipe* g_pipe = nullptr;
 std::atomic<int> g_state{0};
 
 // The recorders say what happened, one character each: s stop requested,
-// w worker ended, c resources released.
+// w worker ended, c resources released on the command's thread (X on any
+// other: freed under a command still running).
 void say(char c) {
   if (write(g_pipe->fd[1], &c, 1) != 1) _exit(90);
 }
@@ -45,7 +50,8 @@ void request_stop() {
   say('s');
   g_state.store(1);
 }
-int released() { return say('c'), 0; }
+pthread_t g_command_thread{};
+int released() { return say(pthread_equal(pthread_self(), g_command_thread) != 0 ? 'c' : 'X'), 0; }
 void free_devices(int) {}
 
 void* loopback_worker(void*) {
@@ -83,6 +89,7 @@ int in_child(const std::function<void()>& body) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    g_command_thread = pthread_self();
     install_recorders();
     InitializeParameters();
     g_ResourcesDeallocated = 0;
@@ -181,6 +188,32 @@ TEST(SignalsTest, TerminationDuringALoopbackTestStopsItAndReleasesOnce) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(heard(pipe), "swc");
+}
+
+// A save under way when the command ends by a signal leaves no temporary
+// file beside its target; the target keeps what it held.
+TEST(SignalsTest, TheWritersTemporaryFilesGoWithTheSignal) {
+  zvtest::TempDir dir("signal-save");
+  const std::string target = dir.file("saved.dat");
+  zvtest::write_file(target, "before");
+  zvtest::ChildPipe pipe;
+  g_pipe = &pipe;
+  const int status = in_child([&target] {
+    char name[] = "zvfccli";
+    char* argv[] = {name, nullptr};
+    CmdInit(1, argv);
+    zv::SafeWriter out;
+    if (out.open(target.c_str()) != zv::FileStatus::ok || !out.write("half")) _exit(1);
+    kill(getpid(), SIGTERM);
+    honour();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(heard(pipe), "c");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"saved.dat"});
+  EXPECT_EQ(zvtest::read_file(target), "before");
 }
 
 TEST(SignalsTest, ASecondSignalReleasesNothingAgain) {

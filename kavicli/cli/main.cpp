@@ -175,6 +175,8 @@ void termination_handler(int signal) {
       TCLILogMessage(1, "Diagnostics test is running with status %d", r.diag_state());
       if (r.diag_state() == kDiagRunning) r.request_diag_stop();
       TCLILogMessage(1, "Diagnostics test status is set to %d", r.diag_state());
+      // The event poller ends its turns once polling stops.
+      r.oss_stop_core_polling_loop();
       r.join_worker();
     }
     TCLILogMessage(1, "Calling cleanup routine");

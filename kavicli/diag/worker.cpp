@@ -8,9 +8,7 @@
 
 #include "core/logmessage.h"
 #include "core/frontend.h"
-#include "core/ossimpl.h"
 #include "diag/diagstate.h"
-#include "zv/interrupt.h"
 #include "zv/runner.h"
 
 namespace zvdiag {
@@ -123,10 +121,6 @@ int next_key() {
   if (key < 0) return -1;
   g_keys.discard();
   return key;
-}
-
-void pause_seconds(int seconds) {
-  for (int i = 0; i < seconds && zv::interrupt_pending() == 0; ++i) OSSSleep(1);
 }
 
 void restore_line_mode() {

@@ -38,11 +38,6 @@ KeySource set_key_source(const KeySource* source);
 // none waits, also at the end of standard input or when it is closed.
 int next_key();
 
-// Waits seconds between two runs of a loop (scaled as every wait is), one
-// second at a time, and returns early once a termination signal came: the
-// loop then stops at its next step rather than after the whole wait.
-void pause_seconds(int seconds);
-
 // Puts the terminal back into line mode with echo; nothing when standard
 // input is no terminal (a pipe or a file has no mode to put back).
 void restore_line_mode();

@@ -436,7 +436,7 @@ int StartAdapterDiagnosticsEchoPingTest(SDMDevice* device) {
       g_DiagState = kDiagStop;
       break;
     }
-    zvdiag::pause_seconds(static_cast<int>(params->TestIncrement));
+    OSSSleep(params->TestIncrement);
   }
   TCLILogMessage(100, "\nStartAdapterDiagnosticsEchoPingTest: Finished %d iterations in %.0f second(s)...", g_TotalRun,
                  static_cast<double>(zv::monotonic_ms() - start) / 1000.0);

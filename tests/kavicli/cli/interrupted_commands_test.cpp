@@ -266,6 +266,33 @@ TEST_F(InterruptedCommands, TestsAndReportsEndByTheSignal) {
   runs_as_before(commands[0]);
 }
 
+// A test or monitor that runs until it is stopped (a count of 0) ends by the
+// signal at its next step, whether it comes in its first run or in a later
+// one: the moments follow from its finite form, which makes the same
+// requests up to its end.
+TEST_F(InterruptedCommands, UnendingRunsEndByTheSignal) {
+  use_25xx();
+  const struct {
+    std::vector<std::string> finite, unending;
+  } cases[] = {
+      {{"-kr", "0", "TC", "1"}, {"-kr", "0", "TC", "0"}},
+      {{"-kl", "0", "TC", "1"}, {"-kl", "0", "TC", "0"}},
+      {{"-ls", "0", "AP", "2", "SR", "5"}, {"-ls", "0", "AP", "0", "SR", "5"}},
+  };
+  for (const auto& c : cases) {
+    zvsim::FcSignal::clear();
+    EXPECT_EQ(run(c.finite).code, 0) << joined(c.finite);
+    const std::uint64_t total = zvsim::FcSignal::requests();
+    int signal = SIGINT;
+    for (std::uint64_t at : {total - 1, total + 10}) {
+      const Ending e = run(c.unending, at, signal);
+      EXPECT_TRUE(e.signalled && e.code == signal)
+          << joined(c.unending) << " at request " << at << ": " << e.text() << "\n" << e.out;
+      signal = SIGTERM;
+    }
+  }
+}
+
 // Flash and NVRAM writes finish or are not started: a signal before the
 // first write ends the command line with nothing changed, one that comes
 // when the write is under way lets it finish, and its success stands. The

@@ -43,9 +43,11 @@ constexpr int kStopPolls = 300;
 constexpr std::uint64_t kStopPollMs = 100;
 
 // The process and thread whose command line installed the handlers: only
-// that thread honours a request, once nothing below it is in use.
+// that thread honours a request, once nothing below it is in use. The thread
+// goes by its kernel id: under the 32-bit emulator a thread's own handle can
+// read as the last thread started.
 pid_t g_command_pid = 0;
-pthread_t g_command_thread{};
+pid_t g_command_thread = 0;
 // Written to by the signal handler, so that a prompt waiting for input wakes
 // up; both ends close on exec and never block.
 int g_wake[2] = {-1, -1};
@@ -54,7 +56,7 @@ std::atomic<bool> g_changed{false};
 
 bool installed_here() { return g_command_pid == getpid(); }
 
-bool on_command_thread() { return installed_here() && pthread_equal(pthread_self(), g_command_thread) != 0; }
+bool on_command_thread() { return installed_here() && gettid() == g_command_thread; }
 
 // In the signal handler: a running test stops at its next step, and a prompt
 // waiting for input wakes up. Only what is safe in a signal handler. (A test
@@ -99,7 +101,7 @@ void install_signals() {
     zv::interrupt_clear();
   }
   g_command_pid = getpid();
-  g_command_thread = pthread_self();
+  g_command_thread = gettid();
   g_changed = false;
   zv::interrupt_install({SIGINT, SIGHUP, SIGTERM}, on_interrupt);
   ::signal(SIGPIPE, SIG_IGN);
@@ -170,8 +172,8 @@ void termination_handler(int signal) {
     TCLILogMessage(1, "Setting SignalHandlerInProcess to (%d).", g_signalHandlerInProgress);
     // A worker still running (the shell's status thread, a test started off
     // this thread) is asked to stop and waited for: nothing may use what the
-    // clean-up frees.
-    if (!pthread_equal(g_coreLoopThreadHandle, pthread_t{}) && !pthread_equal(g_coreLoopThreadHandle, pthread_self())) {
+    // clean-up frees. This is the command's thread, never the worker.
+    if (!pthread_equal(g_coreLoopThreadHandle, pthread_t{})) {
       TCLILogMessage(1, "Diagnostics test is running with status %d", r.diag_state());
       if (r.diag_state() == kDiagRunning) r.request_diag_stop();
       TCLILogMessage(1, "Diagnostics test status is set to %d", r.diag_state());

@@ -50,8 +50,10 @@ void request_stop() {
   say('s');
   g_state.store(1);
 }
-pthread_t g_command_thread{};
-int released() { return say(pthread_equal(pthread_self(), g_command_thread) != 0 ? 'c' : 'X'), 0; }
+// By its kernel id: under the 32-bit emulator a thread's handle can read as
+// the last thread started.
+pid_t g_command_thread = 0;
+int released() { return say(gettid() == g_command_thread ? 'c' : 'X'), 0; }
 void free_devices(int) {}
 
 void* loopback_worker(void*) {
@@ -89,7 +91,7 @@ int in_child(const std::function<void()>& body) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    g_command_thread = pthread_self();
+    g_command_thread = gettid();
     install_recorders();
     InitializeParameters();
     g_ResourcesDeallocated = 0;
@@ -111,8 +113,10 @@ std::string heard(zvtest::ChildPipe& pipe) {
 }
 
 // The command's thread honours the request the signal made; the child ends
-// there, by that signal.
+// there, by that signal. (The 32-bit emulator hands a signal over after the
+// kill has returned: the request is waited for.)
 [[noreturn]] void honour() {
+  while (zvcli::interrupt_signal() == 0) sched_yield();
   zvcli::honour_interrupt();
   _exit(99);
 }
@@ -159,6 +163,7 @@ TEST(SignalsTest, StartedWithoutStandardInput) {
     if (fstat(0, &st) != 0 || !S_ISCHR(st.st_mode)) _exit(1);
     if (std::getc(stdin) != EOF || std::feof(stdin) == 0) _exit(2);
     kill(getpid(), SIGTERM);
+    while (zvcli::interrupt_signal() == 0) sched_yield();
     zvcli::await_input();
     _exit(3);
   });

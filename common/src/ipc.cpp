@@ -42,8 +42,10 @@ Found await_setup(int id) {
     arg.buf = &ds;
     if (semctl(id, 0, IPC_STAT, arg) != 0) return Found::gone;
     if (ds.sem_otime != 0) return Found::ready;
-    const timespec pause{0, kSetupPollNs};
-    nanosleep(&pause, nullptr);
+    // A signal does not cut the pause short: the polls stay as long.
+    timespec pause{0, kSetupPollNs};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
   }
   return Found::never_set_up;
 }

@@ -49,7 +49,14 @@ int sem_op(int sem_id, short delta, const char* func_name, const char* warning) 
     op.sem_num = 0;
     op.sem_op = delta;
     op.sem_flg = SEM_UNDO;
-    if (semop(sem_id, &op, 1) == 0) return 0;
+    // A signal handler that does not restart calls ends a wait with EINTR:
+    // the lock is not had yet, so the wait goes on and the caller's own
+    // check of a termination request acts once it has it.
+    int rc;
+    do {
+      rc = semop(sem_id, &op, 1);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return 0;
     err = errno;
   }
   if (zv_debug & ZV_DEBUG_LEVEL_2) zv::fcdrv::dbg_lock_warning(func_name, warning, static_cast<std::uint64_t>(err));

@@ -357,7 +357,10 @@ ZV_API int iutils__kill_semafor(void) {
       op.sem_num = kSecondary;
       op.sem_flg = SEM_UNDO;
     }
-    const int rc = semop(id, &op, 1);
+    // A signal ends the wait by its request, never as a failed semop.
+    int rc;
+    while ((rc = semop(id, &op, 1)) < 0 && errno == EINTR && (op.sem_flg & IPC_NOWAIT) == 0)
+      tcix::honour_interrupt();
     err = rc < 0 ? errno : 0;
     to_console("Return from semop = %d, errno = %d (%s)\n", rc, err, std::strerror(err));
     show_values(id);

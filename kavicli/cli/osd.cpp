@@ -104,7 +104,12 @@ int kbhit(void) {
   FD_ZERO(&ready);
   FD_SET(0, &ready);
   struct timeval none = {0, 0};
-  const int n = select(1, &ready, nullptr, nullptr, &none);
+  int n;
+  // A signal during the look is no failure: look again.
+  do {
+    fd_set copy = ready;
+    n = select(1, &copy, nullptr, nullptr, &none);
+  } while (n < 0 && errno == EINTR);
   if (n < 0) {
     // A library inside a management host must not end the process: the
     // callers stop polling on -1.

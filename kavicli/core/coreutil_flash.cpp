@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 
+#include "cli/interruption.h"
 #include "core/corelog.h"
 #include "core/corestruc.h"
 #include "core/ossimpl.h"
@@ -261,6 +262,7 @@ SDMGT_STATUS CoreUpdateVersionInI2cVpdOverAll(std::int32_t handle, std::uint16_t
   if (kind != 20 || version == nullptr || version[0] == '\0') return SDMGT_NONE;
   char field[36] = {0};
   std::snprintf(field, sizeof field, "V:%s,D:%s,A:Y,T:M", version, date != nullptr ? date : "");
+  zvcli::begin_change();
   SDMGT_STATUS status = SDWriteSFPData(handle, port, 0xA0, reinterpret_cast<const std::uint8_t*>(field), sizeof field,
                                        0x406, 0x1000, nullptr);
   CoreLogMessage(100, "SDWriteSFPData: update i2c Over ALL flashVersion retStatus = %x\n", status);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/interruption.h"
 #include "core/core.h"
 #include "core/corelog.h"
 #include "core/corestring.h"
@@ -666,6 +667,7 @@ int TCLIPrefSetProperty(const char* path, const char* key, const char* value, in
   if (path == nullptr || key == nullptr) return 1;
   if (value == nullptr) value = "";
   TCLILogMessage(100, "TCLIPrefSetProperty: Open file %s with prefKey=%s and value=%s", path, key, value);
+  zvcli::begin_change();
   const zvcore::PreferenceLock lock(path);
   bool missing_newline = false;
   if (std::FILE* f = TCLIOpenPreferenceFile(path, 0)) {

@@ -34,7 +34,12 @@ int sem_change(int id, int sem, int delta, int flags) {
   op.sem_num = static_cast<unsigned short>(sem);
   op.sem_op = static_cast<short>(delta);
   op.sem_flg = static_cast<short>(SEM_UNDO | flags);
-  return semop(id, &op, 1);
+  // A wait a signal handler cut short is not a failure: it goes on.
+  int rc;
+  do {
+    rc = semop(id, &op, 1);
+  } while (rc != 0 && errno == EINTR && (flags & IPC_NOWAIT) == 0);
+  return rc;
 }
 
 LOCK_INFO* append_record(int id) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/interruption.h"
 #include "core/corelog.h"
 #include "core/fabrictopo.h"
 #include "core/ossimpl.h"
@@ -154,6 +155,7 @@ int send_config(HBA_HANDLE handle, std::vector<std::uint8_t>& request, const cha
   auto* rsp = static_cast<std::uint8_t*>(std::calloc(1, kResponse));
   if (rsp == nullptr) return -1;
   HBA_STATUS st = HBA_STATUS_OK;
+  zvcli::begin_change();
   const zvfabric::CtSent sent = zvfabric::send_ct_request(handle, request.data(), request.size(), rsp, kResponse, st);
   int rc = SWITCH_OK;
   if (sent == zvfabric::CtSent::PortAttributesFailed) {
@@ -264,6 +266,7 @@ int LoadFirmwareImage(SwitchLoginInfo login, int imageSize, const std::uint8_t* 
     CoreLogMessage(kDebug, "Connection error: %x\n", static_cast<unsigned>(c.result()));
     return connection_code(c.result(), SWITCH_CONNECT_FAILED);
   }
+  zvcli::begin_change();
   ZSW_RESULT_T rc = zsw_swFirmwareLoadImage(c.handle(), imageSize, image, callback);
   if (rc != ZSW_SUCCESS) {
     CoreLogMessage(kError, "Switch firmware load failed: (error %x)", static_cast<unsigned>(rc));
@@ -359,6 +362,7 @@ int SwitchSetSymbolicName(SwitchLoginInfo login, const char* symbolicName) {
   std::memset(config.SymbolicName, 0, sizeof config.SymbolicName);
   if (symbolicName != nullptr)
     std::memcpy(config.SymbolicName, symbolicName, strnlen(symbolicName, sizeof config.SymbolicName - 1));
+  zvcli::begin_change();
   rc = zsw_swSwitchSetConfig(c.handle(), config);
   if (rc != ZSW_SUCCESS) {
     CoreLogMessage(kError, "Error (%x), call to zsw_swSwitchSetConfig failed (for symbolic name update).",
@@ -383,6 +387,7 @@ int SwitchSetDomainID(SwitchLoginInfo login, std::uint8_t domainId) {
     return SWITCH_CONFIG_READ_FAILED;
   }
   config.DomainID = domainId;
+  zvcli::begin_change();
   rc = zsw_swSwitchSetConfig(c.handle(), config);
   if (rc != ZSW_SUCCESS) {
     CoreLogMessage(kError, "Error (%x), call to zsw_swSwitchSetConfig failed (for Domain ID update).",
@@ -399,7 +404,8 @@ int SwitchAddNewUser(SwitchLoginInfo login, ZSW_NEW_USER_INFO_T newUser) {
   if (c.result() != ZSW_SUCCESS) {
     CoreLogMessage(kDebug, "Connection error: %x", static_cast<unsigned>(c.result()));
     result = connection_code(c.result(), SWITCH_CONNECT_FAILED);
-  } else if (const ZSW_RESULT_T rc = zsw_swUserAddNew(c.handle(), newUser); rc != ZSW_SUCCESS) {
+  } else if (const ZSW_RESULT_T rc = (zvcli::begin_change(), zsw_swUserAddNew(c.handle(), newUser));
+             rc != ZSW_SUCCESS) {
     CoreLogMessage(kError, "Error (%x), call to zsw_swUserAddNew failed.", static_cast<unsigned>(rc));
     result = SWITCH_ADD_USER_FAILED;
   }
@@ -431,6 +437,7 @@ int SwitchChangePassword(SwitchLoginInfo login, const char* userName, const char
   if (userName != nullptr) std::memcpy(name, userName, strnlen(userName, sizeof name - 1));
   if (oldPassword != nullptr) std::memcpy(oldPw, oldPassword, strnlen(oldPassword, sizeof oldPw - 1));
   if (newPassword != nullptr) std::memcpy(newPw, newPassword, strnlen(newPassword, sizeof newPw - 1));
+  zvcli::begin_change();
   const ZSW_RESULT_T rc = zsw_swUserChangePW(c.handle(), name, oldPw, newPw);
   zv::wipe(oldPw, sizeof oldPw);
   zv::wipe(newPw, sizeof newPw);
@@ -461,6 +468,7 @@ int SwitchSetBeacon(SwitchLoginInfo* login, ZSW_BEACON_STATUS_T status) {
     CoreLogMessage(kDebug, "Connection error: %x", static_cast<unsigned>(c.result()));
     return c.result();
   }
+  zvcli::begin_change();
   return zsw_swSwitchSetBeacon(c.handle(), status);
 }
 

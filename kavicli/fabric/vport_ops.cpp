@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
@@ -27,14 +28,28 @@ constexpr zvfabric::VPortDriverCalls kBuiltIn = {
       return SDVportGetinfo(d, i, info);
     },
     .create_vport = [](std::int32_t d, const std::uint8_t* nn, const std::uint8_t* pn, std::uint32_t o,
-                       std::int32_t* h) -> std::uint32_t { return SDCreateVport(d, nn, pn, o, h); },
-    .delete_vport = [](std::int32_t d, std::uint32_t id) -> std::uint32_t { return SDDeleteVport(d, id); },
-    .vsan_create = [](std::int32_t d, std::uint32_t* vf) -> std::uint32_t { return SDVsanCreate(d, vf); },
-    .vsan_delete = [](std::int32_t d, std::uint32_t vf) -> std::uint32_t { return SDVsanDelete(d, vf); },
+                       std::int32_t* h) -> std::uint32_t {
+      zvcli::begin_change();
+      return SDCreateVport(d, nn, pn, o, h);
+    },
+    .delete_vport = [](std::int32_t d, std::uint32_t id) -> std::uint32_t {
+      zvcli::begin_change();
+      return SDDeleteVport(d, id);
+    },
+    .vsan_create = [](std::int32_t d, std::uint32_t* vf) -> std::uint32_t {
+      zvcli::begin_change();
+      return SDVsanCreate(d, vf);
+    },
+    .vsan_delete = [](std::int32_t d, std::uint32_t vf) -> std::uint32_t {
+      zvcli::begin_change();
+      return SDVsanDelete(d, vf);
+    },
     .vsan_bind = [](std::int32_t d, std::uint32_t vf, std::uint32_t vp) -> std::uint32_t {
+      zvcli::begin_change();
       return SDVsanBind(d, vf, vp);
     },
     .vsan_unbind = [](std::int32_t d, std::uint32_t vf, std::uint32_t vp) -> std::uint32_t {
+      zvcli::begin_change();
       return SDVsanUnbind(d, vf, vp);
     },
     .vsan_getinfo = [](std::int32_t d, std::uint32_t i, VSAN_INFO* info) -> std::uint32_t {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+#include "cli/interruption.h"
 #include "zv/bytes.h"
 #include "zv/runner.h"
 
@@ -116,6 +117,13 @@ std::uint32_t send(std::uint32_t handle, std::uint32_t code, void* request, std:
                                    static_cast<std::uint32_t>(answerLength), nullptr);
 }
 
+// A request that changes what the driver keeps: a command line ends here if
+// asked to before its first change.
+std::uint32_t send_change(std::uint32_t handle, std::uint32_t code, void* request, std::size_t requestLength) {
+  zvcli::begin_change();
+  return send(handle, code, request, requestLength, nullptr, 0);
+}
+
 // A request of 32 bytes that names an instance by its driver instance byte.
 std::uint32_t instance_request(std::uint32_t handle, std::uint32_t code, std::uint16_t instance, void* answer,
                                std::size_t answerLength) {
@@ -176,7 +184,7 @@ std::uint32_t set_lun_data_driver(std::uint32_t handle, std::uint16_t instance, 
   if (!request.alloc(kListHeader + body.size)) return SDMGT_OUT_OF_MEMORY;
   request.data()[0] = static_cast<std::uint8_t>(record(instance).drvr_inst);
   std::memcpy(request.data() + kListHeader, body.data(), body.size);
-  return send(handle, FO_CC_SET_LUN_DATA, request.data(), request.size, nullptr, 0);
+  return send_change(handle, FO_CC_SET_LUN_DATA, request.data(), request.size);
 }
 
 std::uint32_t get_target_data_driver(std::uint32_t handle, std::uint16_t instance, FOPORTSUMMARYLISTBUFFER* list) {
@@ -215,7 +223,7 @@ std::uint32_t set_target_data_driver(std::uint32_t handle, std::uint16_t instanc
     std::memcpy(e + 16, in.PortId, 3);
     std::memcpy(e + 24, in.PortName, 8);
   }
-  return send(handle, FO_CC_SET_TARGET_DATA, request.data(), request.size, nullptr, 0);
+  return send_change(handle, FO_CC_SET_TARGET_DATA, request.data(), request.size);
 }
 
 std::uint32_t lb_policy_driver(std::uint32_t handle, std::uint16_t instance, FOTGTLBDATALIST* list, bool set) {
@@ -225,7 +233,7 @@ std::uint32_t lb_policy_driver(std::uint32_t handle, std::uint16_t instance, FOT
   if (g_driver->check_handle(handle) != nullptr) return SDMGT_DEV_NOT_FOUND;
   if (!valid_instance(instance)) return SDMGT_INVALID_PARAMETER;
   zv::write_le(copy.span(), 0, record(instance).drvr_inst);
-  if (set) return send(handle, FO_CC_SET_LB_POLICY, copy.data(), copy.size, nullptr, 0);
+  if (set) return send_change(handle, FO_CC_SET_LB_POLICY, copy.data(), copy.size);
   const std::uint32_t status = send(handle, FO_CC_GET_LB_POLICY, nullptr, 0, copy.data(), copy.size);
   std::memcpy(list, copy.data(), sizeof *list);
   return status;
@@ -318,7 +326,7 @@ std::uint32_t ISDFoGetSysParams(std::uint32_t handle, FOPARAMS* params, std::uin
 
 std::uint32_t ISDFoSetSysParams(std::uint32_t handle, FOPARAMS* params, std::uint16_t) {
   if (params == nullptr) return SDMGT_INVALID_PARAMETER;
-  return send(handle, FO_CC_SET_PARAMS, params, sizeof *params, nullptr, 0);
+  return send_change(handle, FO_CC_SET_PARAMS, params, sizeof *params);
 }
 
 std::uint32_t ISDFoGetPaths(std::uint32_t handle, FOGETPATHS* request, FOPATHSINFO* result, std::uint16_t) {
@@ -346,7 +354,7 @@ std::uint32_t ISDFoSetCurrentPath(std::uint32_t handle, FOCURRENTPATH* path, std
   put_address(payload, path->HbaAddr);
   payload[18] = path->NewCurrentPathIndex;
   payload[19] = path->FailoverType;
-  return send(handle, FO_CC_SET_CURRENT_PATH, payload, sizeof payload, nullptr, 0);
+  return send_change(handle, FO_CC_SET_CURRENT_PATH, payload, sizeof payload);
 }
 
 std::uint32_t ISDFoGetStatistics(std::uint32_t handle, std::uint16_t instance) {
@@ -355,6 +363,7 @@ std::uint32_t ISDFoGetStatistics(std::uint32_t handle, std::uint16_t instance) {
 }
 
 std::uint32_t ISDFoResetStatistics(std::uint32_t handle, std::uint16_t instance) {
+  zvcli::begin_change();
   return instance_request(handle, FO_CC_RESET_HBA_STAT, instance, nullptr, 0);
 }
 

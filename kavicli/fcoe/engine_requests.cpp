@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
@@ -66,6 +67,7 @@ int config_write(SDMDevice* device, const AlderMgtRecord* request, SD_ALDER_MGT*
   record->AlderManageInfo.Parameters.AlderConfig.ConfigParamID = id;
   record->AlderManageInfo.Parameters.AlderConfig.ConfigParamData0 = data0;
   record->AlderManageInfo.Parameters.AlderConfig.ConfigParamData1 = data1;
+  zvcli::begin_change();
   const SDMGT_STATUS rc = call(device, request->iParam, record);
   if (rc == 0) return 1;
   TCLILogMessage(kDebug, "AlderManage_V2: setting Alder %s, call failed (0x%x) - %s", what, rc, SDGetErrorString(rc));
@@ -182,6 +184,7 @@ AlderMgtRecord* manage(SDMDevice* device, AlderMgtRecord* request, const AlderPa
   }
   if (in.Operation == ALDER_OP_WRITE_MEM) std::memcpy(data, in.Data, count);
   record->AlderManageInfo.pDataBytes = data;
+  if (in.Operation == ALDER_OP_WRITE_MEM) zvcli::begin_change();
   const SDMGT_STATUS rc = call(device, request->iParam, record);
   if (rc != 0) {
     out.Status = 1104;
@@ -284,6 +287,7 @@ AlderOpStatus* ResetAlderASIC(SDMDevice* device, AlderMgtRecord* request) {
   if (op.record == nullptr) return op.status;
   op.status->Status = 1101;
   op.record->AlderReset.Flags = request->ResetFlags;
+  zvcli::begin_change();
   const SDMGT_STATUS rc = call(device, request->iParam, op.record);
   if (rc != 0) {
     set_text(op.status->Message, "resetalder: Unable to reset Alder (0x%x) - %s!", rc, SDGetErrorString(rc));
@@ -366,6 +370,7 @@ AlderOpStatus* UpdateAlderFirmware(SDMDevice* device, AlderMgtRecord* request) {
     ok = false;
   }
   if (ok) {
+    zvcli::begin_change();
     const SDMGT_STATUS rc = call(device, request->iParam, op.record);
     if (rc != 0) {
       set_text(status->Message, "UpdateAlderFW: Unable to update Alder Firmware (0x%x) - %s", rc,

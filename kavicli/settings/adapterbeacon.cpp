@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/interactive.h"
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/print.h"
@@ -60,6 +61,7 @@ constexpr ToggleTexts kTurnOff = {SDMGT_BEACON_OFF, "Beacon OFF (HBA instance %l
 
 // Asks the driver for the change; the text of the outcome in text.
 int change(SDMDevice* d, const ToggleTexts& t, char* text, std::size_t size) {
+  zvcli::begin_change();
   const std::uint32_t s = SDUpdateBeaconControl(static_cast<std::int32_t>(d->DeviceHandle), t.ask);
   port_text(text, size, s == 0 ? t.done : t.failed, d);
   return s == 0 ? 0 : 242;
@@ -248,6 +250,7 @@ int ToggleFlashHBALed_MENU_Display(void) {
     const ToggleTexts* t = kept == SDMGT_BEACON_OFF ? &kTurnOn : kept == SDMGT_BEACON_ON ? &kTurnOff : nullptr;
     char text[192];
     if (t != nullptr) {
+      zvcli::begin_change();
       status = SDUpdateBeaconControl(static_cast<std::int32_t>(d->DeviceHandle), t->ask);
       // Kept only once the driver took it: a refused change must not turn
       // the meaning of every later toggle round.

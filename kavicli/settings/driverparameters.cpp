@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/interruption.h"
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -362,6 +363,7 @@ STATUS* SetFeatures(SetFeatureRequest* request) {
     entry[i].Operation = static_cast<std::uint32_t>(n->iOperation);
   }
   list->NoOfEntries = static_cast<std::uint32_t>(count);
+  zvcli::begin_change();
   const std::uint32_t rc = SDSetHbaFeatureList(d->DeviceHandle, list);
   if (rc == 0) {
     status->iStatus = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/interruption.h"
 #include "cli/request.h"
 #include "core/coreutil.h"
 #include "core/corestruc.h"
@@ -226,6 +227,7 @@ int SetFCTargetIIDMA(SDMDevice* d, SDMTarget* t, std::uint32_t code) {
     rc = 233;
   } else {
     DESTINATIONADDRESS a = address_of(t);
+    zvcli::begin_change();
     const SDMGT_STATUS s = SDSetTargetIDMALinkSpeed(static_cast<int>(d->DeviceHandle), 0, 1, &a, code);
     if (s != SDMGT_NONE) {
       TCLILogMessage(100, "SetFCTargetIIDMA: SDSetTargetIDMALinkSpeed failed 0x%x (%s)", static_cast<unsigned>(s),

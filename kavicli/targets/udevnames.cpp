@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/interactive.h"
+#include "cli/interruption.h"
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -47,11 +48,13 @@ SDMGT_STATUS driver_get(std::int32_t h, std::uint16_t tid, std::uint16_t lid, ch
 SDMGT_STATUS driver_set(std::int32_t h, std::uint16_t tid, std::uint16_t lid, const char* name) {
   char copy[81];
   std::snprintf(copy, sizeof copy, "%s", name);
+  zvcli::begin_change();
   return SDSetLunUdevName(h, 0, tid, lid, copy);
 }
 SDMGT_STATUS driver_remove(std::int32_t h, std::uint16_t tid, std::uint16_t lid, const char* name) {
   char copy[81];
   std::snprintf(copy, sizeof copy, "%s", name);
+  zvcli::begin_change();
   return SDDeleteLunUdevName(h, 0, tid, lid, copy);
 }
 

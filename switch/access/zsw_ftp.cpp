@@ -301,6 +301,7 @@ ZSW_RESULT_T zsw_ftpReceiveResponse(SOCKET hSocket, std::uint32_t timeoutMs, int
     char sink[512];
     while (left > 0) {
       const ssize_t got = ::recv(hSocket, sink, left < sizeof sink ? left : sizeof sink, 0);
+      if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       left -= static_cast<std::size_t>(got);
     }
@@ -490,6 +491,7 @@ ZSW_RESULT_T zsw_ftpGetBinary(SOCKET hSocket, std::uint8_t** dataPtr, int* dataL
   int done = 0;
   while (done < size) {
     const ssize_t got = ::recv(dataSocket, buffer + done, static_cast<std::size_t>(size - done), 0);
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       const int err = errno;
       if (got == 0) {

@@ -389,7 +389,10 @@ ZSW_RESULT_T zsw_ipCheckReconnect(ZSW_IP_CONTEXT_T* context) {
   if (context == nullptr || context->hsocket <= 0) return ZSW_ERR_INVALID_PARAMETER;
   if (context->socket_type == ZSW_IP_DATAGRAM) return ZSW_SUCCESS;
   pollfd fd{context->hsocket, POLLIN | POLLOUT | POLLPRI, 0};
-  const int ready = ::poll(&fd, 1, static_cast<int>(zsw_scaleMs(200)));
+  int ready;
+  do {
+    ready = ::poll(&fd, 1, static_cast<int>(zsw_scaleMs(200)));
+  } while (ready < 0 && errno == EINTR);
   // Still connecting: the socket keeps its endpoint, so what it reaches in
   // the end is what the next check settles.
   if (ready <= 0) return ZSW_ERR_NO_RESPONSE;
@@ -434,8 +437,11 @@ ZSW_RESULT_T zsw_ipSelect(ZSW_IP_CONTEXT_T* context, std::uint32_t timeoutMs, ZS
   if (readable != nullptr) fd.events |= POLLIN;
   if (writable != nullptr) fd.events |= POLLOUT;
   if (exception != nullptr) fd.events |= POLLPRI;
-  const int ready = ::poll(&fd, 1, static_cast<int>(zsw_scaleMs(timeoutMs)));
-  if (ready < 0 && errno != EINTR) return ZSW_ERR_SOCKET_SELECT_FAILURE;
+  int ready;
+  do {
+    ready = ::poll(&fd, 1, static_cast<int>(zsw_scaleMs(timeoutMs)));
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return ZSW_ERR_SOCKET_SELECT_FAILURE;
   const short ev = ready > 0 ? fd.revents : 0;
   if (readable != nullptr) *readable = (ev & (POLLIN | POLLHUP | POLLERR)) != 0;
   if (writable != nullptr) *writable = (ev & POLLOUT) != 0;
@@ -624,7 +630,7 @@ ZSW_RESULT_T receiveOn(const SOCKET* sockets, std::uint8_t** buffers, int* lengt
       socklen_t len = sizeof from;
       const int fd = ::accept(listener, reinterpret_cast<sockaddr*>(&from), &len);
       if (fd < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return ZSW_ERR_SOCKET_OPEN_FAILURE;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return ZSW_ERR_SOCKET_OPEN_FAILURE;
       } else {
         // The data connection must come from the switch we talk to.
         bool trusted = false;

@@ -3,6 +3,8 @@
 // stall nor fire every session timer at once.
 #include <sys/select.h>
 
+#include <cerrno>
+
 #include "zsw_threads.h"
 #include "zv/clock.h"
 
@@ -44,5 +46,7 @@ std::uint32_t zsw_MSDiffRTime(const ZSW_REALTIME_T* a, const ZSW_REALTIME_T* b) 
 void zsw_msleep(std::uint32_t ms) {
   const std::uint32_t scaled = zsw_scaleMs(ms);
   timeval tv{static_cast<time_t>(scaled / 1000), static_cast<suseconds_t>((scaled % 1000) * 1000)};
-  select(0, nullptr, nullptr, nullptr, &tv);
+  // Linux leaves the time not slept in tv: a signal does not shorten the wait.
+  while (select(0, nullptr, nullptr, nullptr, &tv) < 0 && errno == EINTR) {
+  }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/coreutil_flash.h"
 #include "core/logmessage.h"
@@ -43,6 +44,7 @@ void log_time(const char* when) {
 // A link or a device at the name is refused, and a dump cut short is taken
 // back out: the file keeps what it held before.
 bool append(const char* fileName, const std::uint8_t* bytes, std::size_t length) {
+  zvcli::begin_change();
   zv::FileStatus why = zv::FileStatus::ok;
   const int fd = zv::open_append(fileName, 0644, &why);
   if (fd < 0) {

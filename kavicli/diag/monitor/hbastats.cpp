@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
@@ -129,6 +130,7 @@ int ResetHBAStatistics(SDMDevice* device) {
   int result = 8;
   if (device != nullptr) {
     clear_baselines(device);
+    zvcli::begin_change();
     const SDMGT_STATUS rc = SDResetStatistics(static_cast<std::int32_t>(device->DeviceHandle), 0);
     result = 0;
     if (rc != 0) {

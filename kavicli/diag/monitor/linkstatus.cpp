@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "cli/interruption.h"
 #include "core/corelog.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -420,6 +421,7 @@ int ResetLinkStatus(SDMDevice* device) {
   if (device != nullptr) {
     std::memset(&device->DeviceStatistics, 0, sizeof device->DeviceStatistics);
     device->LastIOCount = device->LastMegabyteCount = device->LastPollTime = 0;
+    zvcli::begin_change();
     const SDMGT_STATUS rc = SDResetStatistics(static_cast<std::int32_t>(device->DeviceHandle), 0);
     TCLILogMessage(100, "ResetLinkStatus: SDResetStatistics() return 0x%x(%s)", rc, SDGetErrorString(rc));
     result = rc == 0 ? 0 : 51;

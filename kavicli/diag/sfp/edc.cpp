@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/frontend.h"
@@ -162,6 +163,7 @@ void dump(const std::uint8_t* data, std::uint32_t length) {
 SDMGT_STATUS write_step(SDMDevice* device, std::uint16_t devAddr, const std::uint8_t* data, std::uint32_t length,
                         std::uint16_t address, std::uint16_t options, const char* wait) {
   dump(data, length);
+  zvcli::begin_change();
   const SDMGT_STATUS rc =
       SDWriteSFPData(handle_of(device), 0, devAddr, data, length, address, options, nullptr);
   if (rc != 0) return rc;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "cli/interruption.h"
 #include "zv/fd.h"
 #include "zv/safefile.h"
 
@@ -76,6 +77,7 @@ std::optional<std::string> read_whole_file(const std::string& path, std::size_t 
 }
 
 bool replace_file(const std::string& path, const std::string& content, const char* backup_suffix) {
+  zvcli::begin_change();
   if (backup_suffix != nullptr) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "cli/interruption.h"
 #include "core/corelog.h"
 #include "fcmodel/devicedbinit.h"
 #include "fcmodel/failover.h"
@@ -345,6 +346,7 @@ int CoreTargetDeviceReplacement(SDMDevice* device, const std::uint8_t* oldNode, 
   };
   DEVICEINFOENTRY current = entry(*old);
   DEVICEINFOENTRY wanted = entry(*replacement);
+  zvcli::begin_change();
   const SDMGT_STATUS status = SDSwapTargetDevice(static_cast<std::int32_t>(device->DeviceHandle), &current, &wanted);
   if (status != SDMGT_NONE) {
     log_status(kError, "CoreTargetDeviceReplacement: Failed to perform device replacement (0x%x) (%s)", status);

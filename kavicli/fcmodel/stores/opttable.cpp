@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/interruption.h"
 #include "fcmodel/stores/conftext.h"
 #include "zv/bytes.h"
 #include "zv/host.h"
@@ -416,6 +417,7 @@ int zvapi_set_opt_table_vals(int fd, const char* path, OptionTable* t, const cha
     return 1;
   }
   std::memcpy(entry + kHeader, content.data(), length + 1);
+  zvcli::begin_change();
   if (::lseek(fd, static_cast<off_t>(t->offset), SEEK_SET) < 0) {
     systemError(path, "lseek");
     return 1;

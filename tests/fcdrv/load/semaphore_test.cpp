@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zv/clock.h"
+#include "zv/interrupt.h"
 #include "zv/ipc.h"
 #include "load/zv_api.h"
 #include "debug/zv_dbg.h"
@@ -25,6 +26,15 @@ using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
 int value_of(int id) { return semctl(id, 0, GETVAL); }
+
+// Where a child's signal handler says it ran.
+int g_handled_fd = -1;
+void say_handled(int) {
+  const char c = 'S';
+  if (write(g_handled_fd, &c, 1) != 1) {
+    // The parent then hears nothing and fails.
+  }
+}
 
 class Semaphores : public testing::Test {
  protected:
@@ -131,6 +141,37 @@ TEST_F(Semaphores, AnotherProcessWaitsWhileTheLockIsHeld) {
   EXPECT_TRUE(got.quiet()) << "the child got the lock while it was held";
   ASSERT_EQ(zvfcapi_sem_signal(id), 0);
   EXPECT_EQ(got.hear(), 'A');
+  EXPECT_EQ(exit_status_of(pid), 0);
+  EXPECT_EQ(value_of(id), 1);
+}
+
+// The command lines' handlers do not restart calls, so a signal ends a wait
+// for the lock with EINTR: the wait goes on and the lock is had once it is
+// set free, never refused (the command honours the request itself later).
+TEST_F(Semaphores, ASignalDuringTheWaitDoesNotFailIt) {
+  int id = zvfcapi_sem_get(db_semkey);
+  ASSERT_NE(id, -1);
+  ASSERT_EQ(zvfcapi_sem_wait(id), 0);
+  Pipe said;
+  pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    g_handled_fd = said.fd[1];
+    zv::interrupt_install({SIGTERM}, say_handled);
+    const int rc = zvfcapi_sem_wait(id);
+    said.say(rc == 0 ? 'A' : 'E');
+    if (rc == 0) zvfcapi_sem_signal(id);
+    _exit(zv::interrupt_pending() == SIGTERM ? 0 : 1);
+  }
+  while (semctl(id, 0, GETNCNT) != 1) sched_yield();
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(said.hear(), 'S');
+  // The handler has run, so the wait was cut: it is either waiting again or
+  // has ended without the lock.
+  while (semctl(id, 0, GETNCNT) != 1 && said.quiet()) sched_yield();
+  EXPECT_TRUE(said.quiet()) << "the wait ended while the lock was held";
+  ASSERT_EQ(zvfcapi_sem_signal(id), 0);
+  EXPECT_EQ(said.hear(), 'A');
   EXPECT_EQ(exit_status_of(pid), 0);
   EXPECT_EQ(value_of(id), 1);
 }

@@ -62,10 +62,11 @@ struct Ending {
 };
 
 // What a command line may change: the board's flash, the port's NVRAM
-// memory and the alias file.
+// memory, the alias file, what the driver keeps (a beacon, a target's link
+// speed) and the installation's own settings file.
 struct State {
   Bytes flash, nvram;
-  std::string aliases;
+  std::string aliases, kept, settings;
   bool operator==(const State&) const = default;
 };
 
@@ -156,15 +157,25 @@ class InterruptedCommands : public ::testing::Test {
   }
 
   static const zvsim::Adapter& board() { return zvsim::current_host()->adapters.at(0); }
-  static State state() {
-    const std::string aliases = zv::sys_path("/etc/agent.properties");
+  std::string kept_path() const { return dir_.file("state") + "/store.json"; }
+  static std::string settings_path() { return zv::sys_path(kInstallation) + "/agent.properties"; }
+  static std::string text_of(const std::string& path) { return fs::exists(path) ? zvtest::read_file(path) : ""; }
+  State state() const {
     return {zvsim::flash_image(board()), zvsim::read_memory(kHostNo, zvsim::Memory::nvram),
-            fs::exists(aliases) ? zvtest::read_file(aliases) : ""};
+            text_of(zv::sys_path("/etc/agent.properties")), text_of(kept_path()), text_of(settings_path())};
   }
-  static void put_back(const State& s) {
+  void put_back(const State& s) const {
     zvsim::write_flash(board(), 0, s.flash);
     zvsim::write_memory(kHostNo, zvsim::Memory::nvram, 0, s.nvram);
     zvtest::write_file(zv::sys_path("/etc/agent.properties"), s.aliases);
+    for (const auto& [path, text] : {std::pair{kept_path(), s.kept}, std::pair{settings_path(), s.settings}}) {
+      // A file that was not there is not left empty: the driver reads an
+      // empty store as a broken one.
+      if (text.empty())
+        fs::remove(path);
+      else
+        zvtest::write_file(path, text);
+    }
   }
   // The files in the saves' folder, emptied.
   std::set<std::string> take_saves() const {
@@ -181,9 +192,12 @@ class InterruptedCommands : public ::testing::Test {
   // request (the test or walk has not begun), its last, and one between;
   // with early, also the first request of all (the start-up has built
   // nothing yet) and one in the middle of the start-up.
-  static std::vector<std::uint64_t> moments(const Command& c, std::uint64_t total, bool early) {
+  // With every_own, each of its own requests instead.
+  static std::vector<std::uint64_t> moments(const Command& c, std::uint64_t total, bool early, bool every_own) {
     const std::uint64_t own = std::min(c.own, total - 1);
     std::set<std::uint64_t> at = {total - own + 1, total - own / 2, total};
+    if (every_own)
+      for (std::uint64_t n = total - own + 1; n <= total; ++n) at.insert(n);
     if (early) at.insert({1, (total - own) / 2});
     at.erase(0);
     return {at.begin(), at.end()};
@@ -192,7 +206,7 @@ class InterruptedCommands : public ::testing::Test {
   // c interrupted at each moment, by SIGINT and SIGTERM in turn. Returns how
   // many runs ended with the command line's result. The start-up is the same
   // for every command line: early asks for its moments too.
-  int sweep(const Command& c, bool early = false) {
+  int sweep(const Command& c, bool early = false, bool every_own = false) {
     const std::string words = joined(c.words);
     const State before = state();
     zvsim::FcSignal::clear();
@@ -208,7 +222,7 @@ class InterruptedCommands : public ::testing::Test {
     if (after != before) put_back(before);
     int results = 0;
     int signal = SIGTERM;
-    for (std::uint64_t at : moments(c, total, early)) {
+    for (std::uint64_t at : moments(c, total, early, every_own)) {
       signal = signal == SIGINT ? SIGTERM : SIGINT;
       const Ending e = run(c.words, at, signal);
       const std::string name =
@@ -322,6 +336,36 @@ TEST_F(InterruptedCommands, ChangesAndSavesAreWholeOrNotStarted) {
   };
   for (const auto& c : cases) EXPECT_EQ(sweep(c.command) > 0, c.finishes) << joined(c.command.words);
   runs_as_before(cases[0].command);
+}
+
+// A change made by one driver request (a beacon, a target's link speed, a
+// setting the board configuration or the NVRAM holds) keeps its result once
+// it is made: a signal at any of the command's own requests ends it by the
+// signal with nothing changed, or lets it finish, print its outcome and exit
+// with its own code; never a change made and then the signal's end.
+TEST_F(InterruptedCommands, OneRequestChangesKeepTheirResult) {
+  const struct {
+    bool k27xx;  // on the 27xx board, else the 25xx board
+    Command command;
+  } cases[] = {
+      {false, {{"-a", "0"}, 0, 4, "Beacon ON (HBA instance 0"}},
+      {false, {{"-q", "0", "21-00-02-5a-1e-51-00-00", "4"}, 0, 4, "New iiDMA setting (4 Gbps) has been applied"}},
+      {false,
+       {{"-e", "0", "20-00-02-5a-1e-51-00-00", "21-00-02-5a-1e-51-00-00", "0", "prim"},
+        0,
+        10,
+        "HBA Parameters update complete."}},
+      {true, {{"-fec", "0", "--enable"}, 0, 4, "Successful, please reboot"}},
+      {true, {{"-bbcr", "0", "--enable", "5"}, 0, 4, "Successful, please reboot"}},
+      {true, {{"-dport", "0", "--enable"}, 0, 8, "HBA Parameters update complete."}},
+  };
+  for (const auto& c : cases) {
+    if (c.k27xx)
+      use_27xx();
+    else
+      use_25xx();
+    EXPECT_GT(sweep(c.command, false, true), 0) << joined(c.command.words);
+  }
 }
 
 // The serdes settings of a 27xx board: their load writes flash, their save

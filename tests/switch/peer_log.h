@@ -3,10 +3,11 @@
 // left out: the pings and the session's keep-alive (an SML get of
 // Oper.Switch.Nop, on the older platform a utility no-op the switch logs as
 // "identify") come when the clock says, not when a test asks, and a loaded
-// machine or a slow call moves them into any test's window. So does a session the library opens again on its own after four
-// pings went missing (a stalled switch thread is enough): it logs in, asks
-// for identification and features and registers for its notifications, pings
-// and session magic once more. None of that is the call a test made.
+// machine or a slow call moves them into any test's window. So does a
+// session the library opens again on its own after four pings went missing
+// (a stalled switch thread is enough): it logs in, asks for identification
+// and features and registers for its notifications, pings and session magic
+// once more. None of that is the call a test made.
 
 #include <cstddef>
 #include <string>

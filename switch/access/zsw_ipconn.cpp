@@ -28,6 +28,18 @@ namespace {
 std::atomic<int> SocketCount{0};
 std::atomic<bool> SocketsInitialized{false};
 
+int hostResolver(const char* name, std::uint32_t* address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return 1;
+  *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+  ::freeaddrinfo(found);
+  return 0;
+}
+
+std::atomic<ZSW_NAME_RESOLVER_T> NameResolver{&hostResolver};
+
 // "%d - %.200s" of the last socket error, in a buffer of the calling thread.
 const char* socketError(int err) {
   static thread_local char text[256];
@@ -160,17 +172,15 @@ ZSW_RESULT_T zsw_ipConvIPAddrStrToUInt(std::uint32_t* address, const char* text)
       *address = 0;
       return ZSW_SUCCESS;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(text, nullptr, &hints, &found) != 0 || found == nullptr) return ZSW_ERR_INVALID_IPADDRESS;
-    *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    ::freeaddrinfo(found);
-    return ZSW_SUCCESS;
+    return NameResolver.load()(text, address) == 0 ? ZSW_SUCCESS : ZSW_ERR_INVALID_IPADDRESS;
   }
   if (::inet_pton(AF_INET, text, &parsed) != 1) return ZSW_ERR_INVALID_IPADDRESS;
   *address = parsed.s_addr;
   return ZSW_SUCCESS;
+}
+
+ZSW_NAME_RESOLVER_T zsw_ipSetNameResolver(ZSW_NAME_RESOLVER_T resolver) {
+  return NameResolver.exchange(resolver != nullptr ? resolver : &hostResolver);
 }
 
 bool zsw_ipDialable(std::uint32_t address) {
@@ -697,11 +707,5 @@ ZSW_RESULT_T zsw_ipGetHostIPAddress(std::uint32_t* address) {
   if (address == nullptr) return ZSW_ERR_INVALID_PARAMETER;
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return ZSW_ERR_FAILED;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return ZSW_ERR_FAILED;
-  *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-  ::freeaddrinfo(found);
-  return ZSW_SUCCESS;
+  return NameResolver.load()(name, address) == 0 ? ZSW_SUCCESS : ZSW_ERR_FAILED;
 }

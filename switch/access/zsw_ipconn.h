@@ -55,8 +55,15 @@ ZSW_RESULT_T zsw_ipCheckTCPOpen(ZSW_IP_CONTEXT_T* context);
 int zsw_ipSendData(ZSW_IP_CONTEXT_T* context, const void* buffer, int count);
 int zsw_ipRecvData(ZSW_IP_CONTEXT_T* context, void* buffer, int size);
 
-// Addresses in network order.
+// Addresses in network order. A text that does not start with a number is a
+// host name, looked up by the name resolver below.
 ZSW_RESULT_T zsw_ipConvIPAddrStrToUInt(std::uint32_t* address, const char* text);
+// Looks a host name up: 0 with its first IPv4 address (network order), else
+// nonzero. The host resolver, unless a test put its own in place: a lookup
+// there may wait for a name server and reach the network.
+typedef int (*ZSW_NAME_RESOLVER_T)(const char* name, std::uint32_t* address);
+// Returns the previous one; nullptr puts the host resolver back.
+ZSW_NAME_RESOLVER_T zsw_ipSetNameResolver(ZSW_NAME_RESOLVER_T resolver);
 // Whether a switch may be dialled at the address: never 0 (which reaches the
 // local host), a first byte of 255 (broadcast) or a multicast address.
 bool zsw_ipDialable(std::uint32_t address);

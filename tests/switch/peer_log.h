@@ -1,11 +1,13 @@
 #pragma once
 // What reached a simulated switch after a mark in its log, the link's upkeep
-// left out: the pings and the agent's Nop on an idle link come when the clock
-// says, not when a test asks, and a loaded machine moves them into any test's
-// window. So does a session the library opens again on its own after four
-// pings went missing (a stalled switch thread is enough): it logs in, asks
-// for identification and features and registers for its notifications, pings
-// and session magic once more. None of that is the call a test made.
+// left out: the pings and the session's keep-alive (an SML get of
+// Oper.Switch.Nop, on the older platform a utility no-op the switch logs as
+// "identify") come when the clock says, not when a test asks, and a loaded
+// machine or a slow call moves them into any test's window. So does a
+// session the library opens again on its own after four pings went missing
+// (a stalled switch thread is enough): it logs in, asks for identification
+// and features and registers for its notifications, pings and session magic
+// once more. None of that is the call a test made.
 
 #include <cstddef>
 #include <string>
@@ -13,8 +15,10 @@
 
 namespace zvswtest {
 
+// The older platform's no-op also asks for the switch's version; no call a
+// test checks this way sends one.
 inline bool keep_alive(const std::string& line) {
-  return line.find("ping") != std::string::npos || line == "get Oper.Switch.Nop";
+  return line.find("ping") != std::string::npos || line == "get Oper.Switch.Nop" || line == "identify";
 }
 
 // Where a session's opening starts: its login, or in a log of the SML

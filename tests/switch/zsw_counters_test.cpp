@@ -279,6 +279,8 @@ TEST(PortCounters, UtilityMessageExchangeFailureIsReturned) {
   s.peer.update_knobs([](zvsim::SwitchKnobs& k) {
     k.error_flag_count = 1;
     k.error_flag = 0x0100;
+    k.error_flag_command = 48;
+    k.error_flag_sub = 0x601;  // the port's counters
   });
   ZSW_PORT_COUNTERS_T c{};
   EXPECT_NE(zsw_swPortGetCounters(s.h, 1, &c), ZSW_SUCCESS);
@@ -339,6 +341,8 @@ TEST(RateInterval, UtilityMessagesSetAndReadTheSwitchsInterval) {
   s.peer.update_knobs([](zvsim::SwitchKnobs& k) {
     k.error_flag_count = 1;
     k.error_flag = 0x0100;
+    k.error_flag_command = 48;
+    k.error_flag_sub = 0x602;  // the interval's read
   });
   interval = 77;
   EXPECT_NE(zsw_swGetRateInterval(s.h, &interval), ZSW_SUCCESS);

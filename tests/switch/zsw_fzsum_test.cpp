@@ -355,11 +355,14 @@ TEST(UmZoning, SwitchesThatSendTooMuch) {
   s.peer.update_knobs([](zvsim::SwitchKnobs& k) { k.um_zoning_status = 20; });
   EXPECT_EQ(zsw_fzsGetZonesetList(s.c.h, &count, &zones), ZSW_ERR_ZONE_FAILED);
   EXPECT_EQ(count, 0);
-  // A failed exchange in the middle of a list hands nothing out.
+  // A failed exchange in the middle of a list (its second batch) hands
+  // nothing out.
   s.peer.update_knobs([](zvsim::SwitchKnobs& k) {
     k.um_zoning_status = 0;
     k.error_flag_count = 1;
     k.error_flag = 0x0100;
+    k.error_flag_command = 48;
+    k.error_flag_sub = 772;
   });
   EXPECT_NE(zsw_fzsGetZoneList(s.c.h, &count, &zones), ZSW_SUCCESS);
   EXPECT_EQ(count, 0);

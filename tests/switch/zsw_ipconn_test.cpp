@@ -19,6 +19,7 @@
 #include "zsw_lib.h"
 #include "zsw_utmsg.h"
 #include "zvsim/switch_peer.h"
+#include "local_names.h"
 
 namespace {
 
@@ -102,7 +103,21 @@ TEST(IpRace, EndpointsAgainstTheSimulatedSwitch) {
 }
 
 TEST(IpRace, AddressesAndOptions) {
-  for (const char* bad : {"0.0.0.0", "255.1.2.3", "239.0.0.1", "224.0.0.1", "not-a-host.invalid", "1.2.3"}) {
+  std::uint32_t a = 1;
+  {
+    const zvswtest::LocalNames names;
+    EXPECT_EQ(zsw_ipConvIPAddrStrToUInt(&a, "trap-host.test"), ZSW_SUCCESS);
+    EXPECT_EQ(a, htonl(zvswtest::LocalNames::kTrapHost));
+    EXPECT_EQ(zsw_ipConvIPAddrStrToUInt(&a, "not-a-host.invalid"), ZSW_ERR_INVALID_IPADDRESS);
+    ZSW_IP_CONTEXT_T* c = nullptr;
+    const ZSW_IP_OPENCONTEXT_OPT_T o = options("not-a-host.invalid", 1);
+    EXPECT_EQ(zsw_ipOpenContext(&o, &c), ZSW_ERR_INVALID_IPADDRESS);
+  }
+  // Without a test's table the host resolver answers; this name it finds in
+  // the local hosts file.
+  EXPECT_EQ(zsw_ipConvIPAddrStrToUInt(&a, "localhost"), ZSW_SUCCESS);
+  EXPECT_EQ(a, htonl(INADDR_LOOPBACK));
+  for (const char* bad : {"0.0.0.0", "255.1.2.3", "239.0.0.1", "224.0.0.1", "1.2.3"}) {
     ZSW_IP_CONTEXT_T* c = nullptr;
     const ZSW_IP_OPENCONTEXT_OPT_T o = options(bad, 1);
     EXPECT_EQ(zsw_ipOpenContext(&o, &c), ZSW_ERR_INVALID_IPADDRESS) << bad;
@@ -111,7 +126,6 @@ TEST(IpRace, AddressesAndOptions) {
   const ZSW_IP_OPENCONTEXT_OPT_T none = options("127.0.0.1", 0);
   EXPECT_EQ(zsw_ipOpenContext(&none, &c), ZSW_ERR_INVALID_VALUE);
 
-  std::uint32_t a = 1;
   EXPECT_EQ(zsw_ipConvIPAddrStrToUInt(&a, "10.0.0.1"), ZSW_SUCCESS);
   EXPECT_EQ(a, htonl(0x0A000001));
   EXPECT_EQ(zsw_ipConvIPAddrStrToUInt(&a, "0.0.0.0"), ZSW_SUCCESS);

@@ -22,6 +22,7 @@
 #include "zsw_connection.h"
 #include "zsw_switch.h"
 #include "zvsim/switch_peer.h"
+#include "local_names.h"
 #include "peer_log.h"
 
 namespace {
@@ -100,6 +101,7 @@ TEST(SwitchPeerLog, LeavesOutKeepAlivesAndASessionOpenedAgain) {
   const Row rows[] = {
       {"only what came after the mark", join({{"set Cmd.Switch.ReqAdmin"}, own}), 1, own},
       {"keep-alives", join({{"get Oper.Switch.Nop"}, own, {"get Oper.Switch.Nop"}}), 0, own},
+      {"an older switch's keep-alives", join({{"identify"}, own, {"identify", "identify"}}), 0, own},
       {"an opening with pings, then the caller's own reads of the same kind",
        join({own, login, features, {"get Oper.Switch.Nop"}, settings, after}), 0, join({own, after})},
       {"the same opening in a log of SML requests alone", join({own, features, settings, after}), 0,
@@ -369,6 +371,7 @@ TEST(SwitchSnmp, SmlOldFirmwareAndFailures) {
 }
 
 TEST(SwitchSnmp, UtilityMessageShapeRoundTrip) {
+  const zvswtest::LocalNames names;
   Connected s(torvik());
   ZSW_SNMP_CONFIG_T cfg;
   std::size_t m = s.mark();
@@ -412,6 +415,12 @@ TEST(SwitchSnmp, UtilityMessageShapeRoundTrip) {
   EXPECT_STREQ(back.WriteCommunity, "secret-w");
   EXPECT_STREQ(back.TrapAddress[0], "10.20.30.40");
   EXPECT_EQ(back.TrapAuthentication, ZSW_FALSE);
+  // A trap host given by name reaches the switch as its address.
+  ZSW_SNMP_CONFIG_T named = back;
+  std::snprintf(named.TrapAddress[0], sizeof named.TrapAddress[0], "trap-host.test");
+  ASSERT_EQ(zsw_swSnmpSetConfig(s.c.h, named), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_swSnmpGetConfig(s.c.h, ZSW_FALSE, &named), ZSW_SUCCESS);
+  EXPECT_STREQ(named.TrapAddress[0], "10.11.12.13");
 
   struct Row {
     const char* name;

@@ -890,7 +890,11 @@ void SwitchPeer::State::handle(Client& c, const Frame& f) {
     reply(c, f, {}, kFlagRouting);
     return;
   }
-  if (knobs.error_flag_count > 0) {
+  const std::uint32_t sub = swframe::get_be32(f.payload, 0);
+  const bool flagged = knobs.error_flag_command == 0 ||
+                       (f.command == knobs.error_flag_command &&
+                        (knobs.error_flag_sub < 0 || sub == static_cast<std::uint32_t>(knobs.error_flag_sub)));
+  if (knobs.error_flag_count > 0 && flagged) {
     --knobs.error_flag_count;
     char line[64];
     std::snprintf(line, sizeof line, "flag %04X to command %u", knobs.error_flag, f.command);
@@ -903,7 +907,6 @@ void SwitchPeer::State::handle(Client& c, const Frame& f) {
     handle_remote(c, *r, f);
     return;
   }
-  const std::uint32_t sub = swframe::get_be32(f.payload, 0);
   if (f.command == swframe::kCmdNoop) {
     note("identify");
     reply(c, f, version_record(profile), 0);

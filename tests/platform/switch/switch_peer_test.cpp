@@ -237,6 +237,28 @@ TEST(SwitchPeerFaults, FrameFaultsOnTheWire) {
   }
 }
 
+// A flag meant for one request leaves the link's other traffic alone.
+TEST(SwitchPeerFaults, HeaderFlagForOneCommandOnly) {
+  SwitchKnobs k;
+  k.error_flag_count = 1;
+  k.error_flag = 0x0200;
+  k.error_flag_command = 48;
+  k.error_flag_sub = 0x602;
+  SwitchPeer peer({}, k);
+  wire::Client c(peer.address(), kPort);
+  ASSERT_TRUE(c.connected());
+  const Bytes sub601 = {0, 0, 6, 1, 0, 0, 0, 0};
+  const Bytes sub602 = {0, 0, 6, 2, 0, 0, 0, 0};
+  ASSERT_TRUE(c.send(wire::frame(7, 3, {})));
+  EXPECT_EQ(wire::be16(c.next_frame(), 2), 0) << "a no-op";
+  ASSERT_TRUE(c.send(wire::frame(48, 4, sub601)));
+  EXPECT_NE(wire::be16(c.next_frame(), 2), 0x0200) << "another sub-command";
+  ASSERT_TRUE(c.send(wire::frame(48, 5, sub602)));
+  EXPECT_EQ(wire::be16(c.next_frame(), 2), 0x0200);
+  ASSERT_TRUE(c.send(wire::frame(48, 6, sub602)));
+  EXPECT_NE(wire::be16(c.next_frame(), 2), 0x0200) << "once";
+}
+
 TEST(SwitchPeerFaults, TwoRepliesInOneWrite) {
   SwitchKnobs k;
   k.coalesce = 1;

@@ -198,6 +198,10 @@ struct SwitchKnobs {
   bool routing_error = false;        // every request answers 0x0C00 once
   int error_flag_count = 0;          // the next N requests answer ...
   std::uint16_t error_flag = 0;      // ... with this header flag
+  // With a command set, only its requests (of this sub-command unless -1)
+  // count: the link's keep-alives and a session opened again come at any time.
+  std::uint16_t error_flag_command = 0;
+  std::int64_t error_flag_sub = -1;
   std::string ping_state = "None";   // text of the ping notifications
   int ping_burst = 0;                // the next ping goes out this many times at once
   bool pings_held = false;           // no pings until the next login (the client's session times out)

@@ -159,6 +159,9 @@ int cl_importHba_params(int count, char** args) {
       return rc;
     }
   }
+  // Refused here, once, rather than at every destination's import.
+  const int file = cl_checkInputFile(args[3]);
+  if (file != TCIX_OK) return file;
   return paramTable[kSaveFileRow].set(args[3]);
 }
 

@@ -9,6 +9,7 @@
 
 #include "cli/clprocessor.h"
 #include "cli/engineroutines.h"
+#include "cli/interruption.h"
 #include "cli/request.h"
 #include "cli/secondpass.h"
 #include "cli/startup.h"
@@ -413,6 +414,8 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
       result = parsed;
     } else {
       CmdInit(argc, argv);
+      // A signal during the start-up stops the command before it runs.
+      zvcli::honour_interrupt();
       result = ProcessArg();
     }
   } catch (const std::exception& e) {
@@ -423,7 +426,7 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
   }
   // A test stopped by a termination signal ends here: the process goes by
   // that signal, not with the stopped test's result.
-  zvcli::await_termination();
+  zvcli::finish_command();
   zvxml::end_document(result);
   TCLIUnInitializeLogFile();
   return result;

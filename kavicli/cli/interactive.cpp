@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "cli/interruption.h"
 #include "cli/osd.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr int kLine = 512;
 
 int read_char() {
+  zvcli::await_input();
   const int c = std::getc(stdin);
   if (c != EOF) TCLILogMessage(100, "Got character %c\n", c);
   return c;
@@ -83,8 +85,10 @@ void flush_input() {
 
 int built_in_enter_keystroke() {
   int c;
-  do c = std::getc(stdin);
-  while (c != EOF && c != '\n');
+  do {
+    zvcli::await_input();
+    c = std::getc(stdin);
+  } while (c != EOF && c != '\n');
   flush_input();
   return 0;
 }

@@ -3,6 +3,7 @@
 // menu until "Exit".
 #include <clocale>
 
+#include "cli/interruption.h"
 #include "cli/menucontrol.h"
 #include "cli/shell.h"
 #include "cli/startup.h"
@@ -49,6 +50,8 @@ int TCFX_Interactive(void) {
     if (zvmenus::input_ended()) break;
   }
   DeInitMenus();
+  // A signal that came as the shell ended still ends it by that signal.
+  zvcli::honour_interrupt();
   return 0;
 }
 

@@ -2,23 +2,27 @@
 #include "cli/startup.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <initializer_list>
 
 #include "cli/clparser.h"
 #include "cli/engineroutines.h"
+#include "cli/interruption.h"
 #include "cli/request.h"
 #include "core/corelog.h"
 #include "core/coreutil.h"
 #include "core/logmessage.h"
 #include "core/prefs.h"
+#include "diag/diagstate.h"
 #include "zv/clock.h"
+#include "zv/interrupt.h"
 
 extern "C" {
 
@@ -34,77 +38,49 @@ namespace zvcli {
 
 namespace {
 
-constexpr int kHandled[] = {SIGINT, SIGHUP, SIGTERM};
-// How long the handler waits for the worker and the test to end.
+// How long the handler waits for a worker thread to end.
 constexpr int kStopPolls = 300;
 constexpr std::uint64_t kStopPollMs = 100;
 
-// The handler only records the signal and wakes the watcher through this
-// pipe; the watcher does what may not be done in a signal handler.
+// The process and thread whose command line installed the handlers: only
+// that thread honours a request, once nothing below it is in use. The thread
+// goes by its kernel id: under the 32-bit emulator a thread's own handle can
+// read as the last thread started.
+pid_t g_command_pid = 0;
+pid_t g_command_thread = 0;
+// Written to by the signal handler, so that a prompt waiting for input wakes
+// up; both ends close on exec and never block.
 int g_wake[2] = {-1, -1};
-// The process the watcher runs in: a child forked after a start-up has no
-// watcher thread of its own yet.
-pid_t g_watcher_pid = 0;
-// The handler asked a running test to stop.
-int g_stop_requested = 0;
+// Whether the command changed an adapter or a file.
+std::atomic<bool> g_changed{false};
 
-void die_by(int signal) {
-  for (int s : {SIGINT, SIGHUP, SIGTERM, SIGPIPE}) ::signal(s, SIG_DFL);
-  kill(getpid(), signal);
-}
+bool installed_here() { return g_command_pid == getpid(); }
 
-void wait_for_test_end() {
+bool on_command_thread() { return installed_here() && gettid() == g_command_thread; }
+
+// In the signal handler: a running test stops at its next step, and a prompt
+// waiting for input wakes up. Only what is safe in a signal handler. (A test
+// that has not started yet stops at its start: diag_mark_running.)
+void on_interrupt(int) {
   const EngineRoutines& r = engine_routines();
-  for (int i = 0; i < kStopPolls && r.diag_state() != 3; ++i) zv::sleep_ms(kStopPollMs);
+  if (r.diag_state() == kDiagRunning) r.request_diag_stop();
+  if (g_wake[1] >= 0) {
+    const char byte = 1;
+    if (write(g_wake[1], &byte, 1) != 1) {
+      // Full: a wake-up is waiting already.
+    }
+  }
 }
 
-// What the handler does for a signal, outside signal context.
-void terminate(int signal, bool already) {
-  const EngineRoutines& r = engine_routines();
-  TCLILogMessage(1, "Signal (%d) caught...", signal);
-  TCLILogMessage(1, "g_signalHandlerInProgress=%d", already ? 1 : 0);
-  if (!already) {
-    TCLILogMessage(1, "Setting SignalHandlerInProcess to (%d).", g_signalHandlerInProgress);
-    if (bLoopBackTest || bReadWriteBufferTest) {
-      TCLILogMessage(1, "Diagnostics test is running with status %d", r.diag_state());
-      if (__atomic_load_n(&g_stop_requested, __ATOMIC_SEQ_CST))
-        TCLILogMessage(1, "Diagnostics test status is set to %d", r.diag_state());
-      r.join_worker();
-      wait_for_test_end();
-    }
-    TCLILogMessage(1, "Calling cleanup routine");
-    if (g_ResourcesDeallocated) {
-      TCLILogMessage(1, "CtrlHandler: already called cleanup()!");
-    } else {
-      cleanup();
-      TCLILogMessage(1, "\nCTRL-C triggered - Cleanup done...");
-    }
-  } else {
-    TCLILogMessage(1, "Already raised signal (%d)...", signal);
-  }
-  const int rc = r.restore_terminfo();
-  die_by(signal);
-  // Only reached while the signal is still on its way.
-  for (int i = 0; i < 50; ++i) {
-    const timespec pause{0, 100 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-  TCLILogMessage(1, "termination_handler: exit %d.", rc);
-  std::exit(rc);
-}
-
-void* watcher(void*) {
-  for (;;) {
-    int message = 0;
-    const ssize_t n = read(g_wake[0], &message, sizeof message);
-    if (n == static_cast<ssize_t>(sizeof message)) terminate(message < 0 ? -message : message, message < 0);
-    if (n < 0 && errno != EINTR) return nullptr;
+void drain_wake() {
+  char bytes[64];
+  while (g_wake[0] >= 0 && read(g_wake[0], bytes, sizeof bytes) > 0) {
   }
 }
 
 // Descriptors 0 to 2 that the process was started without are opened on
-// /dev/null: the pipes made next would otherwise take their numbers, and the
-// shell would read its own wake-up pipe as standard input.
+// /dev/null: the pipe made next would otherwise take their numbers, and a
+// prompt would read its own wake-up pipe as standard input.
 void keep_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -114,44 +90,20 @@ void keep_standard_descriptors() {
   }
 }
 
-void start_watcher() {
-  if (g_watcher_pid == getpid()) return;
-  keep_standard_descriptors();
-  if (g_wake[0] >= 0) close(g_wake[0]);
-  if (g_wake[1] >= 0) close(g_wake[1]);
-  g_watcher_pid = getpid();
-  if (pipe2(g_wake, O_CLOEXEC) != 0) {
-    g_wake[0] = g_wake[1] = -1;
-    return;
-  }
-  // The handler must never block on a full pipe.
-  fcntl(g_wake[1], F_SETFL, fcntl(g_wake[1], F_GETFL) | O_NONBLOCK);
-  // The watcher takes no signal itself, so a handler never runs on it.
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, watcher, nullptr) == 0) {
-    pthread_detach(thread);
-  } else {
-    close(g_wake[0]);
-    close(g_wake[1]);
-    g_wake[0] = g_wake[1] = -1;
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
 void install_signals() {
-  start_watcher();
-  for (int s : kHandled) {
-    struct sigaction action {};
-    struct sigaction old {};
-    action.sa_handler = termination_handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(s, &action, &old);
-    // A signal the parent process ignored stays ignored.
-    if (old.sa_handler == SIG_IGN) sigaction(s, &old, nullptr);
+  if (!installed_here()) {
+    keep_standard_descriptors();
+    // A child forked after another start-up has its parent's pipe: its own
+    // wake-ups must not reach the parent's prompts.
+    if (g_wake[0] >= 0) close(g_wake[0]);
+    if (g_wake[1] >= 0) close(g_wake[1]);
+    if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+    zv::interrupt_clear();
   }
+  g_command_pid = getpid();
+  g_command_thread = gettid();
+  g_changed = false;
+  zv::interrupt_install({SIGINT, SIGHUP, SIGTERM}, on_interrupt);
   ::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -170,12 +122,40 @@ int join_engine_worker() {
   return ETIMEDOUT;
 }
 
-void await_termination() {
-  // Without a watcher in this process the handler ended it itself.
-  if (g_watcher_pid != getpid() || g_wake[1] < 0) return;
-  if (__atomic_load_n(&g_signalHandlerInProgress, __ATOMIC_SEQ_CST) == 0) return;
-  TCLILogMessage(1, "Command ended by a signal: waiting for the termination...");
-  for (;;) pause();
+int interrupt_signal() { return installed_here() ? zv::interrupt_pending() : 0; }
+
+void honour_interrupt() {
+  const int signal = interrupt_signal();
+  if (signal == 0 || !on_command_thread()) return;
+  termination_handler(signal);
+}
+
+void begin_change() {
+  if (!g_changed.load()) honour_interrupt();
+  g_changed = true;
+}
+
+void await_input() {
+  honour_interrupt();
+  if (!on_command_thread() || g_wake[0] < 0) return;
+  // What the stream holds already is read without waiting.
+  if (stdin->_IO_read_ptr < stdin->_IO_read_end) return;
+  for (;;) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    const int n = poll(fds, 2, -1);
+    if (n < 0 && errno != EINTR) return;
+    drain_wake();
+    honour_interrupt();
+    // Input, its end or an error: the read that follows tells which.
+    if (n > 0 && fds[0].revents != 0) return;
+  }
+}
+
+void finish_command() {
+  // A command that changed an adapter or a file did it whole: its result
+  // stands. Any other ends by the signal rather than with a result the
+  // signal cut short.
+  if (!g_changed.load()) honour_interrupt();
 }
 
 }  // namespace zvcli
@@ -183,17 +163,40 @@ void await_termination() {
 extern "C" {
 
 void termination_handler(int signal) {
-  const int saved_errno = errno;
-  const int already = __atomic_exchange_n(&g_signalHandlerInProgress, 1, __ATOMIC_SEQ_CST);
   const zvcli::EngineRoutines& r = zvcli::engine_routines();
-  if (!already && (bLoopBackTest || bReadWriteBufferTest) && r.diag_state() == 2) {
-    r.request_diag_stop();
-    __atomic_store_n(&zvcli::g_stop_requested, 1, __ATOMIC_SEQ_CST);
+  const int already = g_signalHandlerInProgress;
+  TCLILogMessage(1, "Signal (%d) caught...", signal);
+  TCLILogMessage(1, "g_signalHandlerInProgress=%d", already);
+  if (already == 0) {
+    g_signalHandlerInProgress = 1;
+    TCLILogMessage(1, "Setting SignalHandlerInProcess to (%d).", g_signalHandlerInProgress);
+    // A worker still running (the shell's status thread, a test started off
+    // this thread) is asked to stop and waited for: nothing may use what the
+    // clean-up frees. This is the command's thread, never the worker.
+    if (!pthread_equal(g_coreLoopThreadHandle, pthread_t{})) {
+      TCLILogMessage(1, "Diagnostics test is running with status %d", r.diag_state());
+      if (r.diag_state() == kDiagRunning) r.request_diag_stop();
+      TCLILogMessage(1, "Diagnostics test status is set to %d", r.diag_state());
+      // The event poller ends its turns once polling stops.
+      r.oss_stop_core_polling_loop();
+      r.join_worker();
+    }
+    TCLILogMessage(1, "Calling cleanup routine");
+    if (g_ResourcesDeallocated) {
+      TCLILogMessage(1, "CtrlHandler: already called cleanup()!");
+    } else {
+      cleanup();
+      TCLILogMessage(1, "\nCTRL-C triggered - Cleanup done...");
+    }
+  } else {
+    TCLILogMessage(1, "Already raised signal (%d)...", signal);
   }
-  const int message = already ? -signal : signal;
-  if (zvcli::g_wake[1] < 0 || write(zvcli::g_wake[1], &message, sizeof message) != sizeof message)
-    zvcli::die_by(signal);
-  errno = saved_errno;
+  const int rc = r.restore_terminfo();
+  TCLILogMessage(1, "termination_handler: exit %d.", rc);
+  // What the command printed before it stopped is the user's.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  zv::end_by_signal(signal);
 }
 
 void cleanup(void) {

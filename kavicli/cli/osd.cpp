@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "cli/interruption.h"
 #include "zv/clock.h"
 #include "core/logmessage.h"
 
@@ -122,6 +123,7 @@ int kb_getc_w(void) {
   unsigned char c = 0;
   for (;;) {
     zv::sleep_ms(20);
+    zvcli::honour_interrupt();
     const ssize_t n = read(0, &c, 1);
     if (n == 1) return c;
     if (n < 0 && errno != EINTR && errno != EAGAIN) return 0;
@@ -138,6 +140,7 @@ int read_one_key() {
   unsigned char c = 0;
   ssize_t n;
   do {
+    zvcli::await_input();
     n = read(0, &c, 1);
   } while (n < 0 && errno == EINTR);
   return n == 1 ? c : -1;

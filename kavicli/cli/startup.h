@@ -30,9 +30,12 @@ extern int MainMenuEntryCount;
 
 void CmdInit(int argc, char** argv);
 ZV_API void TCLIOSSInitialize(int argc, char** argv);
-// Installed for SIGINT, SIGHUP and SIGTERM; the work is done on the
-// termination watcher's thread, and the process ends by the signal.
-void termination_handler(int signal);
+// Ends the process by a termination signal the command's thread honours
+// (cli/interruption.h): stops and waits for a worker still running, releases
+// the resources once, puts the terminal back and raises the signal with its
+// default action. The handler installed for SIGINT, SIGHUP and SIGTERM only
+// records the request.
+[[noreturn]] void termination_handler(int signal);
 void cleanup(void);
 ZV_API void initialize(int argc, char** argv);
 void CreateInitializeStatusThread(void);
@@ -52,10 +55,9 @@ namespace zvcli {
 // seconds (scaled by the sleep seam); 0 when joined or none ran.
 int join_engine_worker();
 
-// A command that ended because a termination signal stopped it must not
-// return: the process ends by that signal, once the watcher has released
-// what the command held. Returns at once when no signal is being handled
-// in this process.
-void await_termination();
+// At the end of a command line: a termination signal it did not reach a
+// point to honour ends it now, unless it changed an adapter or a file, whose
+// result then stands. Returns when no request is pending.
+void finish_command();
 
 }  // namespace zvcli

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
@@ -754,6 +755,7 @@ int OSSMSleep(int milliseconds) { return milliseconds != 0 ? msleep(milliseconds
 int GetEnterKeystroke(void) {
   int c;
   do {
+    zvcli::await_input();
     c = std::getchar();
   } while (c != '\n' && c != EOF);
   std::fflush(stdin);
@@ -831,6 +833,7 @@ namespace {
 int replace_whole_file(const char* path, const unsigned char* bytes, int length) {
   char mapped[zvcore::kPathMax];
   if (zvcore::map_path(path, mapped, sizeof mapped) == nullptr) return 1;
+  zvcli::begin_change();
   zv::SafeWriter out;
   if (const zv::FileStatus s = out.open(mapped); s != zv::FileStatus::ok) {
     TCLILogMessage(100, "replace_whole_file: %s %s", path, zv::file_status_text(s));

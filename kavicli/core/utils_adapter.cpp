@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/interruption.h"
 #include "core/corelog.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -236,6 +237,7 @@ int SetAdapterAlias(SDMDevice* device, const char* alias, int portAlias) {
   if (alias_storable(alias)) {
     TCLILogMessage(100, "SetAdapterAlias: Updating global alias file %s with prefKey=%s and value=%s", global, key,
                    alias);
+    zvcli::begin_change();
     rc = TCLIPrefSetProperty(global, key, alias, 1);
     TCLILogMessage(100, "SetAdapterAlias: TCLIPrefSetProperty() returned %d", rc);
   } else {

@@ -17,6 +17,11 @@ inline constexpr int kDiagFinished = 3;
 inline constexpr int kDiagTestFailed = 42;
 
 extern std::atomic<int> g_DiagState;
+
+// Sets g_DiagState to running, or to stop when a termination signal of the
+// command line came first: a test started after the signal stops at its
+// first step too.
+void diag_mark_running();
 // The result code of the last test.
 extern int g_iDiagResult;
 // Errors counted by the result printers over the life of the process.

@@ -88,6 +88,8 @@ int run_on_worker(const char* starter, Loop loop, SDMDevice* device, bool diagno
     pthread_mutex_unlock(&g_mainWaitConditionMutex);
     TCLILogMessage(100, "%s: mutex_unlock!", starter);
     pthread_join(g_coreLoopThreadHandle, nullptr);
+    // Joined: nobody may join it again.
+    g_coreLoopThreadHandle = pthread_t{};
   }
   pthread_cond_destroy(&g_mainWaitCondition);
   TCLILogMessage(100, "%s: cond_destroy!", starter);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/interruption.h"
 #include "core/corelog.h"
 #include "core/ossimpl.h"
 #include "core/print.h"
@@ -238,6 +239,7 @@ int name_list(HBA_HANDLE handle, const Query& q, std::uint8_t* out, bool ports) 
   if (out != nullptr) {
     char line[64] = "";
     unsigned long pick = 0;
+    zvcli::await_input();
     if (std::fgets(line, sizeof line, stdin) != nullptr) {
       pick = std::strtoul(line, nullptr, 10);
       // The rest of a long line is not the next answer.

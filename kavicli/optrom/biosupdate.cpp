@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/print.h"
@@ -45,6 +46,7 @@ unsigned long instance_of(const SDMDevice* d) { return d->DeviceNumber; }
 // a plain file at path is refused, and a failed write leaves the old file.
 int write_and_read_back(std::uint8_t* buffer, std::uint32_t length, const char* path) {
   if (path == nullptr || (buffer == nullptr && length != 0)) return 1;
+  zvcli::begin_change();
   if (const zv::FileStatus s = zv::write_bytes(path, buffer, length); s != zv::FileStatus::ok) {
     TCLILogMessage(100, "DumpToFile: %s not written (%s)", path, zv::file_status_text(s));
     return 1;
@@ -346,6 +348,7 @@ int dumpFlashBufferToFile(void*, std::uint8_t* buffer, std::uint32_t length, con
 
 int SaveBufferToFile(const std::uint8_t* buffer, std::uint32_t length, const char* path) {
   if (path == nullptr || (buffer == nullptr && length != 0)) return 1;
+  zvcli::begin_change();
   return zv::write_bytes(path, buffer, length) == zv::FileStatus::ok ? 0 : 1;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/interruption.h"
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/lines.h"
@@ -393,6 +394,7 @@ int updateFlashWizardAllHBAs(void) {
   FailedFlashPorts failed_ports;
   WizardTally tally;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+    zvcli::honour_interrupt();
     // The FCoE engine's entry is a function of a port listed already.
     if (is_virtual(d) || is_fcoe(d) || failed_ports.flashed_through_failed(d)) continue;
     FlashCtrEntry from_file{};

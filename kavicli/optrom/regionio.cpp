@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
@@ -133,6 +134,7 @@ SDMGT_STATUS write_region(Writer w, SDMDevice* device, std::uint8_t* buffer, std
     TCLILogMessage(3, "%s: no device", who);
     return SDMGT_INVALID_PARAMETER;
   }
+  zvcli::begin_change();
   const SdFlashCalls& sd = sd_flash_calls();
   const std::uint16_t reset_flag = disable_reset != nullptr ? *disable_reset : 0;
   const int handle = static_cast<int>(device->DeviceHandle);
@@ -218,6 +220,7 @@ SDMGT_STATUS get_whole_option_rom(int device, void* buffer, std::uint32_t size) 
 }
 
 SDMGT_STATUS update_whole_option_rom(int device, void* buffer, std::uint32_t size) {
+  zvcli::begin_change();
   return g_whole_calls.load()->update_whole(device, 0, buffer, size);
 }
 

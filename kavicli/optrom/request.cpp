@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/interruption.h"
 #include "cli/request.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
@@ -493,6 +494,7 @@ int updateOptionROMAllHBAs(const char* path, int allPorts, std::uint16_t disable
   int eligible = 0;
   bool failed = false;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+    zvcli::honour_interrupt();
     if (is_virtual(d) || is_fcoe(d)) continue;
     ++eligible;
     if (!(CoreGetKXCType(d) <= 7 || hardware_port(d) % 2 == 1)) continue;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
@@ -349,6 +350,7 @@ int dump_to_file(const std::uint8_t* image, const char* templatePath, const char
   }
   // The new file replaces the old one only when it is whole: a failed or
   // ended dump leaves what was there, and a link at the name is refused.
+  zvcli::begin_change();
   zv::SafeWriter out;
   if (out.open(outPath) != zv::FileStatus::ok) {
     std::fclose(in);
@@ -683,6 +685,7 @@ int BuildSuffixStringFromDefFile(const char* line, int lineNumber, std::uint32_t
 int NVRAMFileCheck(const std::uint8_t* image, int size, const char* fileName, std::uint8_t* readBack) {
   char message[zvcore::kPathMax + 64];
   const char* name = fileName != nullptr ? fileName : "";
+  zvcli::begin_change();
   if (image == nullptr || size < 0 || zv::write_file(name, std::string_view(reinterpret_cast<const char*>(image),
                                                                              static_cast<std::size_t>(size))) !=
                                             zv::FileStatus::ok) {

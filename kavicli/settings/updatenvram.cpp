@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
@@ -590,6 +591,7 @@ int updateNVRam(SDMDevice* device, std::uint8_t* image, int size, int preserveOp
   if (held == 256 || held == 512) ComputeNVRAMDataChecksum(whole, held);
   std::memcpy(image, whole, static_cast<std::size_t>(held));
   const int handle = static_cast<int>(device->DeviceHandle);
+  zvcli::begin_change();
   const SDMGT_STATUS status = SDUpdateNVRam(handle, disableReset, 3, image, static_cast<std::uint32_t>(size));
   if (status != SDMGT_NONE) {
     TCLILogMessage(100, "updateNVRam: SDUpdateNVRam failed (0x%x - %s)!", status, SDGetErrorString(status));

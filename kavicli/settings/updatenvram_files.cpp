@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
@@ -187,6 +188,7 @@ int DoRawNVRAMUpdateAll(const char* file) {
   bool buildFailed = false;
   bool writeFailed = false;
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+    zvcli::honour_interrupt();
     if (isVirtualPortHBA(d) > 0 || isFCOeHBA(d) > 0) continue;
     if (isAdapterSupported(d, nullptr) <= 0) {
       char message[96];
@@ -326,6 +328,7 @@ int RestoreNVRAMDefaultAllHBAs(void) {
   int restored = 0;
   char message[160];
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+    zvcli::honour_interrupt();
     // The FCoE engine's entry stands for a port restored already.
     if (isFCOeHBA(d) > 0) continue;
     if (isVirtualPortHBA(d) > 0) {

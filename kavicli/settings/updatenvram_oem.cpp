@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/ossimpl.h"
@@ -248,6 +249,7 @@ int LoadHBAParametersFromTemplateFileAllHBAs(int type) {
   int loaded = 0;
   char message[512];
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+    zvcli::honour_interrupt();
     // The FCoE engine's entry stands for a port loaded already.
     if (isVirtualPortHBA(d) > 0 || isFCOeHBA(d) > 0) continue;
     char path[kTemplatePath] = "";

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/frontend.h"
@@ -172,6 +173,7 @@ int update_parameters(SDMDevice* d, HBAParameters* p, std::string* lost) {
   }
   const bool boots = IsConfigureToBootFromSAN(d) == 1;
   SetRebootRequired(boots ? 0 : 1);
+  zvcli::begin_change();
   const SDMGT_STATUS st = SDUpdateNVRam(static_cast<int>(d->DeviceHandle), boots ? 1 : 0, 3, image,
                                         static_cast<std::uint32_t>(size));
   if (st != SDMGT_NONE) {
@@ -277,6 +279,7 @@ int SetAllAdapterNVRAM(int selector) {
   int updated = 0;
   char text[160];
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
+    zvcli::honour_interrupt();
     // The FCoE engine's entry stands for a port updated already.
     if (isFCOeHBA(d) > 0) continue;
     if (isAdapterSupported(d, nullptr) <= 0) {

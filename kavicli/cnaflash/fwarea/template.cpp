@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/interruption.h"
 #include "cnaflash/fwarea/signatures.h"
 #include "cnaflash/fwarea/walk.h"
 #include "core/corestruc.h"
@@ -567,6 +568,7 @@ int WriteFwAreaBufferToFile(const std::uint8_t* image, const char* templatePath,
   if (in == nullptr) return 1;
   // The saved file replaces the old one whole or not at all, never through
   // a link planted at its name.
+  zvcli::begin_change();
   zv::SafeWriter writer;
   if (const zv::FileStatus s = writer.open(outputPath); s != zv::FileStatus::ok) {
     TCLILogMessage(100, "WriteFwAreaBufferToFile: %s not opened (%s)", outputPath, zv::file_status_text(s));

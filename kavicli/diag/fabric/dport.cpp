@@ -276,7 +276,7 @@ int StartAdapterDPortDiagnosticsTest(SDMDevice* device) {
     zvdiag::restore_line_mode();
     return 115;
   }
-  g_DiagState = kDiagRunning;
+  diag_mark_running();
   const std::uint64_t start = zv::monotonic_ms();
   int result = 0;
   if (DPortDiagnosticTest(device, record) == nullptr) {

@@ -407,7 +407,7 @@ int StartAdapterDiagnosticsEchoPingTest(SDMDevice* device) {
   TCLILogMessage(100, "StartAdapterDiagnosticsEchoPingTest: Wait Interval=%u",
                  static_cast<unsigned>(params->TestIncrement));
   PrintDiagnosticsDataParams(device, params, kDiagElsEcho);
-  g_DiagState = kDiagRunning;
+  diag_mark_running();
   const int abortKey = GetAsciiAbortConfigKey(nullptr);
   TCLILogMessage(100, "StartAdapterDiagnosticsEchoPingTest: Ascii Abort Key=%d", abortKey);
   const std::uint64_t start = zv::monotonic_ms();

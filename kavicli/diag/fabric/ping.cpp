@@ -241,7 +241,7 @@ int ping_loop(SDMDevice* device, const PingLoop& kind) {
     PrintUserDiagnosticsData();
     CopyUserDiagnosticsDataToDiagTable(device, params, kind.code);
     PrintUserDiagnosticsData();
-    g_DiagState = kDiagRunning;
+    diag_mark_running();
     abortKey = GetAsciiAbortConfigKey(nullptr);
     TCLILogMessage(100, "%s: Ascii Abort Key=%d", kind.name, abortKey);
     start = zv::monotonic_ms();

@@ -8,6 +8,7 @@
 #include "core/print.h"
 #include "core/utils.h"
 #include "diag/worker.h"
+#include "zv/interrupt.h"
 #include "zv/safefile.h"
 
 namespace zvmonitor {
@@ -100,6 +101,11 @@ int run_samples(const Loop& loop) {
       }
     } else if (loop.waits_after(n)) {
       OSSSleep(loop.rate);
+    }
+    // A termination signal ends the samples as the abort key does.
+    if (zv::interrupt_pending() != 0) {
+      if (loop.stop != nullptr) *loop.stop = 1;
+      aborted = last = true;
     }
     if (loop.done) loop.done(n, aborted);
     if (last) break;

@@ -235,6 +235,8 @@ DiagTestResult* DiagnosticsLoopBackTest(SDMDevice* device, DiagTestParams* param
       LOOPBACKSTATUS status{};
       for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (attempt > 1) {
+          // A stopped test does not wait out a busy adapter.
+          if (g_DiagState == kDiagStop) break;
           TCLILogMessage(100, "DiagLoopbackTest: Retrying request:  %d.", attempt);
           OSSSleep(1);
         }
@@ -326,7 +328,7 @@ int StartAdapterDiagnosticsLoopbackTest(SDMDevice* device) {
       return 115;
     }
     const int chip = CoreGetKXCType(device);
-    g_DiagState = kDiagRunning;
+    diag_mark_running();
     const int abortKey = GetAsciiAbortConfigKey(nullptr);
     TCLILogMessage(100, "StartAdapterDiagnosticsLoopbackTest: Ascii Abort Key=%d", abortKey);
 

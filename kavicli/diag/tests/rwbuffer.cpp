@@ -367,7 +367,7 @@ int StartAdapterDiagnosticsReadWriteBufferTest(SDMDevice* device) {
     PrintUserDiagnosticsData();
     CopyUserDiagnosticsDataToDiagTable(device, params, kDiagRWBuffer);
     PrintUserDiagnosticsData();
-    g_DiagState = kDiagRunning;
+    diag_mark_running();
     abortKey = GetAsciiAbortConfigKey(nullptr);
     TCLILogMessage(100, "StartAdapterDiagnosticsReadWriteBufferTest: Ascii Abort Key=%d", abortKey);
     start = zv::monotonic_ms();

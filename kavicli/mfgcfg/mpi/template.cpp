@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cli/interruption.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
 #include "core/templatetext.h"
@@ -582,6 +583,7 @@ int WriteMpiBufferToFile(const std::uint8_t* image, const char* templatePath, co
   if (in == nullptr) return 1;
   // The saved file replaces the old one whole or not at all, never through
   // a link planted at its name.
+  zvcli::begin_change();
   zv::SafeWriter writer;
   if (const zv::FileStatus s = writer.open(outputPath); s != zv::FileStatus::ok) {
     TCLILogMessage(100, "WriteMpiBufferToFile: %s not opened (%s)", outputPath, zv::file_status_text(s));

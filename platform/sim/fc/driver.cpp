@@ -9,6 +9,7 @@
 #include "faults_internal.h"
 #include "zv/bytes.h"
 #include "zvsim/answer.h"
+#include "zvsim/fc_signal.h"
 #include "zvsim/host.h"
 
 namespace zvsim {
@@ -18,7 +19,9 @@ std::uint32_t open_channel(Channel ch) {
   return detail::open_fault(*host, ch).value_or(0);
 }
 
-std::uint32_t invoke(Channel ch, std::uint64_t callback_id, std::span<std::uint8_t> record, bool layouts_agree) {
+namespace {
+
+std::uint32_t answer(Channel ch, std::uint64_t callback_id, std::span<std::uint8_t> record, bool layouts_agree) {
   const CallbackInfo* cb = find_callback(ch, callback_id);
   if (cb == nullptr)
     throw std::out_of_range("channel " + std::string(channel_name(ch)) + " has no callback " + std::to_string(callback_id));
@@ -36,6 +39,14 @@ std::uint32_t invoke(Channel ch, std::uint64_t callback_id, std::span<std::uint8
     zv::write_le<std::uint32_t>(record, cb->status_offset, kStatusError);
   }
   return 0;
+}
+
+}  // namespace
+
+std::uint32_t invoke(Channel ch, std::uint64_t callback_id, std::span<std::uint8_t> record, bool layouts_agree) {
+  const std::uint32_t result = answer(ch, callback_id, record, layouts_agree);
+  detail::after_fc_request();
+  return result;
 }
 
 }  // namespace zvsim

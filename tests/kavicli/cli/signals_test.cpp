@@ -1,7 +1,7 @@
 // Start-up's signal handling, in forked children: dispositions a parent
 // ignored stay ignored, a broken pipe ends nothing, and a termination signal
-// during a loopback test stops the test, releases the resources once and
-// ends the process by that signal.
+// is a request the command's thread honours: a loopback test stops, the
+// resources are released once, and the process ends by that signal.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,17 +12,22 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "child_pipe.h"
 #include "cli/clparser.h"
 #include "cli/engineroutines.h"
+#include "cli/interruption.h"
 #include "cli/request.h"
 #include "cli/startup.h"
 #include "core/prefs.h"
 #include "fc_hosts.h"
 #include "tempdir.h"
 #include "zv/paths.h"
+#include "zv/safefile.h"
 
 namespace {
 
@@ -30,7 +35,8 @@ zvtest::ChildPipe* g_pipe = nullptr;
 std::atomic<int> g_state{0};
 
 // The recorders say what happened, one character each: s stop requested,
-// w worker ended, c resources released.
+// w worker ended, c resources released on the command's thread (X on any
+// other: freed under a command still running).
 void say(char c) {
   if (write(g_pipe->fd[1], &c, 1) != 1) _exit(90);
 }
@@ -44,7 +50,10 @@ void request_stop() {
   say('s');
   g_state.store(1);
 }
-int released() { return say('c'), 0; }
+// By its kernel id: under the 32-bit emulator a thread's handle can read as
+// the last thread started.
+pid_t g_command_thread = 0;
+int released() { return say(gettid() == g_command_thread ? 'c' : 'X'), 0; }
 void free_devices(int) {}
 
 void* loopback_worker(void*) {
@@ -82,6 +91,7 @@ int in_child(const std::function<void()>& body) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    g_command_thread = gettid();
     install_recorders();
     InitializeParameters();
     g_ResourcesDeallocated = 0;
@@ -102,9 +112,13 @@ std::string heard(zvtest::ChildPipe& pipe) {
   return text;
 }
 
-// Waits for the signal that ends the child.
-[[noreturn]] void wait_for_end() {
-  for (;;) pause();
+// The command's thread honours the request the signal made; the child ends
+// there, by that signal. (The 32-bit emulator hands a signal over after the
+// kill has returned: the request is waited for.)
+[[noreturn]] void honour() {
+  while (zvcli::interrupt_signal() == 0) sched_yield();
+  zvcli::honour_interrupt();
+  _exit(99);
 }
 
 TEST(SignalsTest, IgnoredSignalsStayIgnoredAndABrokenPipeEndsNothing) {
@@ -119,9 +133,9 @@ TEST(SignalsTest, IgnoredSignalsStayIgnoredAndABrokenPipeEndsNothing) {
     sigaction(SIGINT, nullptr, &now);
     if (now.sa_handler != SIG_IGN) _exit(1);
     sigaction(SIGHUP, nullptr, &now);
-    if (now.sa_handler != termination_handler) _exit(2);
+    if (now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL) _exit(2);
     sigaction(SIGTERM, nullptr, &now);
-    if (now.sa_handler != termination_handler) _exit(3);
+    if (now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL) _exit(3);
     int fds[2];
     if (::pipe(fds) != 0) _exit(4);
     close(fds[0]);
@@ -134,9 +148,9 @@ TEST(SignalsTest, IgnoredSignalsStayIgnoredAndABrokenPipeEndsNothing) {
 }
 
 // Started with standard input closed ("<&-"): the wake-up pipe of the
-// signal watcher must not take descriptor 0, or the shell would read its own
-// pipe and swallow the signals written to it. Input then ends at once, and a
-// termination signal still ends the process.
+// prompts must not take descriptor 0, or the shell would read its own pipe
+// and swallow the signals written to it. Input then ends at once, and a
+// termination signal still ends the process at the next prompt.
 TEST(SignalsTest, StartedWithoutStandardInput) {
   zvtest::ChildPipe pipe;
   g_pipe = &pipe;
@@ -149,7 +163,9 @@ TEST(SignalsTest, StartedWithoutStandardInput) {
     if (fstat(0, &st) != 0 || !S_ISCHR(st.st_mode)) _exit(1);
     if (std::getc(stdin) != EOF || std::feof(stdin) == 0) _exit(2);
     kill(getpid(), SIGTERM);
-    wait_for_end();
+    while (zvcli::interrupt_signal() == 0) sched_yield();
+    zvcli::await_input();
+    _exit(3);
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
@@ -165,45 +181,84 @@ TEST(SignalsTest, TerminationDuringALoopbackTestStopsItAndReleasesOnce) {
     CmdInit(1, argv);
     bLoopBackTest = 1;
     g_state.store(2);
+    // The worker takes no signal: the handler runs in kill, on this thread.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
     if (pthread_create(&g_coreLoopThreadHandle, nullptr, loopback_worker, nullptr) != 0) _exit(1);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     kill(getpid(), SIGTERM);
-    wait_for_end();
+    honour();
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(heard(pipe), "swc");
 }
 
-TEST(SignalsTest, ASecondSignalReleasesNothingAgain) {
-  for (int signal : {SIGINT, SIGHUP}) {
-    zvtest::ChildPipe pipe;
-    g_pipe = &pipe;
-    const int status = in_child([signal] {
-      char name[] = "zvfccli";
-      char* argv[] = {name, nullptr};
-      CmdInit(1, argv);
-      // As if the handling of a first signal were under way.
-      g_signalHandlerInProgress = 1;
-      kill(getpid(), signal);
-      wait_for_end();
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_EQ(heard(pipe), "");
-  }
-  // Resources already released are not released again.
+// A save under way when the command ends by a signal leaves no temporary
+// file beside its target; the target keeps what it held.
+TEST(SignalsTest, TheWritersTemporaryFilesGoWithTheSignal) {
+  zvtest::TempDir dir("signal-save");
+  const std::string target = dir.file("saved.dat");
+  zvtest::write_file(target, "before");
   zvtest::ChildPipe pipe;
   g_pipe = &pipe;
-  const int status = in_child([] {
+  const int status = in_child([&target] {
     char name[] = "zvfccli";
     char* argv[] = {name, nullptr};
     CmdInit(1, argv);
-    cleanup();
+    zv::SafeWriter out;
+    if (out.open(target.c_str()) != zv::FileStatus::ok || !out.write("half")) _exit(1);
     kill(getpid(), SIGTERM);
-    wait_for_end();
+    honour();
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(heard(pipe), "c");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"saved.dat"});
+  EXPECT_EQ(zvtest::read_file(target), "before");
+}
+
+TEST(SignalsTest, ASecondSignalReleasesNothingAgain) {
+  // A second signal before the first is honoured changes nothing: the
+  // process ends by the first, its resources released once.
+  for (int second : {SIGINT, SIGHUP}) {
+    zvtest::ChildPipe pipe;
+    g_pipe = &pipe;
+    const int status = in_child([second] {
+      char name[] = "zvfccli";
+      char* argv[] = {name, nullptr};
+      CmdInit(1, argv);
+      kill(getpid(), SIGTERM);
+      kill(getpid(), second);
+      honour();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(heard(pipe), "c");
+  }
+  // Handling already under way, or resources already released: nothing is
+  // released again.
+  const std::function<void()> before[] = {[] { g_signalHandlerInProgress = 1; }, [] { cleanup(); }};
+  const char* said[] = {"", "c"};
+  for (int i = 0; i < 2; ++i) {
+    zvtest::ChildPipe pipe;
+    g_pipe = &pipe;
+    const std::function<void()>& first = before[i];
+    const int status = in_child([&first] {
+      char name[] = "zvfccli";
+      char* argv[] = {name, nullptr};
+      CmdInit(1, argv);
+      first();
+      kill(getpid(), SIGINT);
+      honour();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(heard(pipe), said[i]);
+  }
 }
 
 // A loopback test the command line runs on its own thread until it is

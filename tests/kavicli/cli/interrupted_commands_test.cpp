@@ -1,0 +1,408 @@
+// A termination signal at any moment of a command line, through the library's
+// entry as the outside program calls it, on a simulated host of the test's own
+// with one board. The simulated driver sends the signal to the command line's
+// process at a chosen request, so every moment is reached without timing
+// anything: the earliest request (the start-up has built nothing yet) and a
+// spread of the requests of the command itself. Whatever the moment, the
+// command line ends by the signal, or, once it has changed an adapter, with
+// its own result: never by a crash, never with a success it claimed and then
+// the signal's end. The flash is wholly old or wholly new, no temporary file
+// of a save stays behind, and the next command line runs as before.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "built.h"
+#include "library_child.h"
+#include "sysv_sets.h"
+#include "tempdir.h"
+#include "text_words.h"
+#include "zv/paths.h"
+#include "zvsim/composer.h"
+#include "zvsim/fc_signal.h"
+#include "zvsim/fixtures.h"
+#include "zvsim/host.h"
+#include "zvsim/memories.h"
+#include "zvsim/state.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+namespace fx = zvsim::fixtures;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using zvtest::joined;
+
+constexpr const char* kInstallation = "/opt/Zelvor_Corporation/MeridaneCLI";
+constexpr std::uint64_t kHostNo = 2;
+constexpr const char* kTarget1 = "21:00:02:5a:1e:51:00:00";
+constexpr const char* kTarget2 = "21:00:02:5a:1e:52:00:00";
+
+// How one command line ended.
+struct Ending {
+  bool signalled = false;  // ended by a signal, its number in code
+  int code = 0;            // the signal, or the exit status
+  std::string out;
+  std::string text() const { return (signalled ? "signal " : "exit ") + std::to_string(code); }
+};
+
+// What a command line may change: the board's flash, the port's NVRAM
+// memory and the alias file.
+struct State {
+  Bytes flash, nvram;
+  std::string aliases;
+  bool operator==(const State&) const = default;
+};
+
+// One command line to interrupt. claim: the text of its success, for one
+// that changes something (null for a test or a report); saves: the files it
+// writes into the saves' folder; result: its exit status undisturbed; own:
+// about how many driver requests it makes after the start-up.
+struct Command {
+  std::vector<std::string> words;
+  int result;
+  std::uint64_t own;
+  const char* claim = nullptr;
+  std::vector<std::string> saves = {};
+};
+
+class InterruptedCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zvtest::remove_fc_semaphores_at_exit();
+    // The installation as the package lays it: every gate and feature
+    // switch on, the engine's messages off the console, its templates.
+    const std::string install = zv::sys_path(kInstallation);
+    zvtest::make_dirs(install);
+    for (const char* name : {"adapters_adapter_provider.properties", "agent.properties", "fctcli-exitcodes.txt",
+                             "flashcfg.properties", "menu.properties", "tfcli.properties"})
+      zvtest::write_file(install + "/" + name, zvtest::read_file(std::string(ZV_INSTALL_SOURCE) + "/" + name));
+    for (const std::string& tree : {std::string(ZV_INSTALL_SOURCE) + "/nvramdefs", std::string(ZV_BUILT_NVRAMDEFS)}) {
+      std::error_code ec;
+      fs::copy(tree, install + "/nvramdefs", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+      ASSERT_FALSE(ec) << tree << ": " << ec.message();
+    }
+    zvtest::make_dirs(zv::sys_path("/etc"));
+  }
+  void TearDown() override { zvsim::FcSignal::clear(); }
+
+  // A 25xx board whose port is up on a fabric with two disk arrays.
+  void use_25xx() {
+    fx::Adapter board("ZVS25A0001", "ZV2562");
+    board.device(0x2532).subsystem(0x0101).pci("0000:41:00").set("profile", "25xx");
+    // The link error counters of the two arrays, which the ping tests read
+    // before and after their commands.
+    board.add(fx::Function::fc("p", "20:00:02:5a:1e:41:00:00", "21:00:02:5a:1e:41:00:00")
+                  .set("stats", {{"remote", {{{"wwpn", kTarget1}}, {{"wwpn", kTarget2}}}}})
+                  .port("port_id", 0x010400)
+                  .port("fabric_name", "10:00:02:5a:1e:f0:00:41")
+                  .port("speed", 0x08)
+                  .port("supported_speed", 0x08));
+    fx::HostDescription host;
+    host.add(board).fc_port("p", kHostNo);
+    std::uint32_t id = 0x010500;
+    for (const char* target : {kTarget1, kTarget2}) {
+      std::string node = target;
+      node[1] = '0';
+      host.remote_port(0, fx::RemotePort(node, target).port_id(id++).add(
+                              fx::Lun(0).names("ORVEX", "VAULT 4000", "2.10").blocks(2097152)));
+    }
+    host.add(fx::Fabric("10:00:02:5a:1e:f0:00:41")
+                 .add(fx::Switch("10:00:02:5a:1e:f0:00:41", 1)
+                          .add(fx::SwitchPort("20:04:02:5a:1e:f0:00:41", 4).attach("21:00:02:5a:1e:41:00:00"))
+                          .add(fx::SwitchPort("20:05:02:5a:1e:f0:00:41", 5).attach(kTarget1))
+                          .add(fx::SwitchPort("20:06:02:5a:1e:f0:00:41", 6).attach(kTarget2))));
+    host_.emplace(host, dir_.file("host.json"));
+  }
+  // A 27xx board, whose serdes settings the command line saves and loads.
+  void use_27xx() {
+    fx::Adapter board("ZVS27B0002", "ZV2772");
+    board.device(0x2261).subsystem(0x0201).pci("0000:43:00").set("profile", "27xx");
+    board.add(fx::Function::fc("p", "20:00:02:5a:1e:43:00:00", "21:00:02:5a:1e:43:00:00")
+                  .port("port_id", 0x020600)
+                  .port("speed", 0x32)
+                  .port("supported_speed", 0x32)
+                  .chip("flash_block_size", 0x1000));
+    fx::HostDescription host;
+    host.add(board).fc_port("p", kHostNo);
+    host_.emplace(host, dir_.file("host.json"));
+  }
+
+  // The command line with the signal sent at driver request at (0: none).
+  static Ending run(const std::vector<std::string>& words, std::uint64_t at = 0, int signal = 0) {
+    zvsim::FcSignal::set(at, signal);
+    Ending e;
+    int result = -1;
+    const int status = zvtest::run_library_entry(ZVKAVICLI, ZVFCCLI, words, &e.out, &result);
+    // An exit hands back what the entry returned; a signal's end nothing.
+    e.signalled = result == -1 && status > 128;
+    e.code = e.signalled ? status - 128 : status;
+    return e;
+  }
+
+  static const zvsim::Adapter& board() { return zvsim::current_host()->adapters.at(0); }
+  static State state() {
+    const std::string aliases = zv::sys_path("/etc/agent.properties");
+    return {zvsim::flash_image(board()), zvsim::read_memory(kHostNo, zvsim::Memory::nvram),
+            fs::exists(aliases) ? zvtest::read_file(aliases) : ""};
+  }
+  static void put_back(const State& s) {
+    zvsim::write_flash(board(), 0, s.flash);
+    zvsim::write_memory(kHostNo, zvsim::Memory::nvram, 0, s.nvram);
+    zvtest::write_file(zv::sys_path("/etc/agent.properties"), s.aliases);
+  }
+  // The files in the saves' folder, emptied.
+  std::set<std::string> take_saves() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(saves_.path())) {
+      names.insert(e.path().filename().string());
+      fs::remove(e.path());
+    }
+    return names;
+  }
+  std::string save(const std::string& name) const { return saves_.file(name); }
+
+  // The moments at which c is interrupted, of total requests: its first own
+  // request (the test or walk has not begun), its last, and one between;
+  // with early, also the first request of all (the start-up has built
+  // nothing yet) and one in the middle of the start-up.
+  static std::vector<std::uint64_t> moments(const Command& c, std::uint64_t total, bool early) {
+    const std::uint64_t own = std::min(c.own, total - 1);
+    std::set<std::uint64_t> at = {total - own + 1, total - own / 2, total};
+    if (early) at.insert({1, (total - own) / 2});
+    at.erase(0);
+    return {at.begin(), at.end()};
+  }
+
+  // c interrupted at each moment, by SIGINT and SIGTERM in turn. Returns how
+  // many runs ended with the command line's result. The start-up is the same
+  // for every command line: early asks for its moments too.
+  int sweep(const Command& c, bool early = false) {
+    const std::string words = joined(c.words);
+    const State before = state();
+    zvsim::FcSignal::clear();
+    const Ending reference = run(c.words);
+    const std::uint64_t total = zvsim::FcSignal::requests();
+    // Undisturbed, after the runs of the command before it: what an
+    // interrupted run left would show here.
+    EXPECT_EQ(reference.code, c.result) << words << "\n" << reference.out;
+    if (c.claim != nullptr) EXPECT_THAT(reference.out, HasSubstr(c.claim)) << words;
+    const State after = state();
+    EXPECT_EQ(take_saves(), std::set<std::string>(c.saves.begin(), c.saves.end())) << words;
+    EXPECT_EQ(c.claim != nullptr, after != before || !c.saves.empty()) << words << ": what it changed";
+    if (after != before) put_back(before);
+    int results = 0;
+    int signal = SIGTERM;
+    for (std::uint64_t at : moments(c, total, early)) {
+      signal = signal == SIGINT ? SIGTERM : SIGINT;
+      const Ending e = run(c.words, at, signal);
+      const std::string name =
+          words + " at request " + std::to_string(at) + " of " + std::to_string(total) + ": " + e.text();
+      const State now = c.claim != nullptr ? state() : before;
+      const std::set<std::string> saved = take_saves();
+      if (e.signalled) {
+        EXPECT_EQ(e.code, signal) << name << "\n" << e.out;
+        if (c.claim != nullptr) EXPECT_THAT(e.out, Not(HasSubstr(c.claim))) << name << "\n" << e.out;
+        EXPECT_TRUE(now == before || now == after) << name << ": torn";
+        // A save that did not finish wrote nothing, not even its
+        // temporary file.
+        EXPECT_EQ(saved, std::set<std::string>{}) << name;
+      } else {
+        // Only a command line that got as far as a change keeps its
+        // result, and then it is the whole change and the result undisturbed.
+        ++results;
+        EXPECT_NE(c.claim, nullptr) << name << "\n" << e.out;
+        EXPECT_EQ(e.code, c.result) << name << "\n" << e.out;
+        if (c.claim != nullptr) EXPECT_THAT(e.out, HasSubstr(c.claim)) << name;
+        EXPECT_TRUE(now == after) << name << ": not the whole change";
+        EXPECT_EQ(saved, std::set<std::string>(c.saves.begin(), c.saves.end())) << name;
+      }
+      if (now != before) put_back(before);
+    }
+    return results;
+  }
+  // After the last sweep: the next command line runs as undisturbed.
+  void runs_as_before(const Command& c) {
+    const Ending e = run(c.words);
+    EXPECT_EQ(e.code, c.result) << joined(c.words) << "\n" << e.out;
+    take_saves();
+  }
+
+  zvtest::TempDir dir_{"interrupted"};
+  zvtest::TempDir saves_{"saves"};
+  fx::ScopedEnv state_{"ZV_SIM_STATE", dir_.file("state")};
+  std::optional<fx::ScopedHost> host_;
+};
+
+// The tests and the reports change nothing: every moment ends them by the
+// signal, also one in a test's run, between runs or as it prints its end.
+TEST_F(InterruptedCommands, TestsAndReportsEndByTheSignal) {
+  use_25xx();
+  const Command commands[] = {
+      {{"-kl", "0", "TC", "3"}, 0, 5},
+      {{"-kr", "0", "TC", "2"}, 0, 24},
+      {{"-fcp", "0", "TC", "2"}, 0, 16},
+      {{"-ctp", "0", "TC", "2"}, 42, 4},
+      {{"-ftr", "0", "TC", "1"}, 42, 2},
+      {{"-fcep", "0", "-wwn", "21-00-02-5a-1e-51-00-00", "-C", "3"}, 0, 5},
+      {{"-c", "all"}, 0, 3},
+  };
+  for (const Command& c : commands) EXPECT_EQ(sweep(c, &c == commands), 0) << joined(c.words);
+  runs_as_before(commands[0]);
+}
+
+// A test or monitor that runs until it is stopped (a count of 0) ends by the
+// signal at its next step, whether it comes in its first run or in a later
+// one: the moments follow from its finite form, which makes the same
+// requests up to its end.
+TEST_F(InterruptedCommands, UnendingRunsEndByTheSignal) {
+  use_25xx();
+  const struct {
+    std::vector<std::string> finite, unending;
+  } cases[] = {
+      {{"-kr", "0", "TC", "1"}, {"-kr", "0", "TC", "0"}},
+      {{"-kl", "0", "TC", "1"}, {"-kl", "0", "TC", "0"}},
+      {{"-ls", "0", "AP", "2", "SR", "5"}, {"-ls", "0", "AP", "0", "SR", "5"}},
+  };
+  for (const auto& c : cases) {
+    zvsim::FcSignal::clear();
+    EXPECT_EQ(run(c.finite).code, 0) << joined(c.finite);
+    const std::uint64_t total = zvsim::FcSignal::requests();
+    int signal = SIGINT;
+    for (std::uint64_t at : {total - 1, total + 10}) {
+      const Ending e = run(c.unending, at, signal);
+      EXPECT_TRUE(e.signalled && e.code == signal)
+          << joined(c.unending) << " at request " << at << ": " << e.text() << "\n" << e.out;
+      signal = SIGTERM;
+    }
+  }
+}
+
+// Flash and NVRAM writes finish or are not started: a signal before the
+// first write ends the command line with nothing changed, one that comes
+// when the write is under way lets it finish, and its success stands. The
+// alias goes to its file after the last request, so every signal comes
+// before it; so does every save's file, and no temporary file stays.
+TEST_F(InterruptedCommands, ChangesAndSavesAreWholeOrNotStarted) {
+  use_25xx();
+  // The board with newer boot code and firmware, as the composer lays them;
+  // the image part of its flash is what a flash file holds.
+  zvsim::Adapter newer = board();
+  ASSERT_TRUE(newer.profile.has_value());
+  newer.profile->versions.bios = {3, 70, 0, 0};
+  newer.profile->versions.firmware = {8, 9, 1, 0};
+  newer.profile->versions.multiboot = {8, 9, 1, 0};
+  const Bytes composed = zvsim::compose_flash(newer);
+  const std::string image = dir_.file("newer.bin");
+  zvtest::write_file(image, std::string(composed.begin(), composed.begin() + 0x100000));
+  const struct {
+    Command command;
+    bool finishes;  // a signal at one of its writes lets it finish
+  } cases[] = {
+      {{{"-b", "0", image}, 0, 12, "Flash update complete."}, true},
+      {{{"-n", "0", "DR", "4"}, 0, 4, "HBA Parameters update complete."}, true},
+      {{{"-ha", "0", "interrupted"}, 0, 1, "Update completed. Changes have been saved"}, false},
+      {{{"-b", "0", "save", save("flash.bin")}, 0, 1, "Flash File saved successfully", {"flash.bin"}}, false},
+      {{{"-r", "0", "save", save("nvram.dat")}, 0, 1, "HBA Parameters saved successfully", {"nvram.dat"}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sweep(c.command) > 0, c.finishes) << joined(c.command.words);
+  runs_as_before(cases[0].command);
+}
+
+// The serdes settings of a 27xx board: their load writes flash, their save
+// a file.
+TEST_F(InterruptedCommands, SerdesSettingsWholeOrNotStarted) {
+  use_27xx();
+  const std::string serdes = dir_.file("serdes.dat");
+  ASSERT_EQ(run({"-sp", "0", "save", serdes}).code, 0);
+  std::string text = zvtest::read_file(serdes);
+  const std::string line = "Reserved 0x0010 [0-FFFFFFFFh] = 0";
+  ASSERT_NE(text.find(line), std::string::npos) << text.substr(0, 400);
+  text.replace(text.find(line), line.size(), "Reserved 0x0010 [0-FFFFFFFFh] = 1234");
+  zvtest::write_file(serdes, text);
+  const Command load{{"-sp", "0", serdes}, 0, 3, "New serdes settings has been saved to HBA instance 0"};
+  EXPECT_GT(sweep(load), 0);
+  EXPECT_EQ(sweep({{"-sp", "0", "save", save("serdes.dat")}, 0, 3, "has been saved to file", {"serdes.dat"}}), 0);
+  runs_as_before(load);
+}
+
+// The interactive shell through the outside program, its input open and
+// nothing typed: a signal while it waits at a prompt (the main menu's, or a
+// feature menu's) ends it by that signal at once.
+TEST_F(InterruptedCommands, PromptsReturnOnTheSignal) {
+  use_25xx();
+  const struct {
+    const char* typed;  // before the prompt that waits
+    int prompts;        // the prompts shown by then
+    int signal;
+  } cases[] = {
+      {"", 1, SIGINT},
+      {"", 1, SIGTERM},
+      {"5\n", 2, SIGINT},
+  };
+  for (const auto& c : cases) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    std::vector<std::string> words;
+    if (const char* emulator = std::getenv("ZV_TEST_EMULATOR"); emulator != nullptr && *emulator != '\0')
+      words.emplace_back(emulator);
+    words.insert(words.end(), {ZVFCCLI, "--shell"});
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(out[1], STDERR_FILENO);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    ASSERT_EQ(write(in[1], c.typed, std::strlen(c.typed)), static_cast<ssize_t>(std::strlen(c.typed)));
+    std::string seen;
+    bool sent = false;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = read(out[0], chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      seen.append(chunk, static_cast<std::size_t>(n));
+      if (!sent && zvtest::count(seen, "Enter Selection: ") >= c.prompts) {
+        kill(pid, c.signal);
+        sent = true;
+        // Should the signal not end it, the end of its input does.
+        close(in[1]);
+      }
+    }
+    if (!sent) close(in[1]);
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(sent) << c.typed << "\n" << seen;
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.typed << ": " << status << "\n" << seen;
+    EXPECT_EQ(WTERMSIG(status), c.signal) << c.typed;
+  }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -771,9 +772,14 @@ TEST_F(IscsiSettings, NoOtherWriterComesBetweenAWritesReadAndTheWrite) {
     std::string out;
     int rc = -1;
     g_between = [&] {
+      const char* scale = std::getenv("ZV_SLEEP_SCALE");
+      const std::optional<std::string> kept = scale != nullptr ? std::optional<std::string>(scale) : std::nullopt;
       setenv("ZV_SLEEP_SCALE", "0", 1);
       rc = zvtest::run_program(ZVITCLI, c.other, &out);
-      unsetenv("ZV_SLEEP_SCALE");
+      if (kept)
+        setenv("ZV_SLEEP_SCALE", kept->c_str(), 1);
+      else
+        unsetenv("ZV_SLEEP_SCALE");
     };
     EXPECT_EQ(c.write(inst(k4032)), 0);
     EXPECT_FALSE(g_between) << "the write never came";

@@ -159,6 +159,13 @@ int cl_importHba_params(int count, char** args) {
       return rc;
     }
   }
+  // Refused here, once, rather than at every destination's import, in the
+  // words the import itself has for a file it cannot read.
+  const int file = cl_checkInputFile(args[3]);
+  if (file != TCIX_OK) {
+    TCIX_LOG(TCIX_LVL_ERROR, "That filename is invalid.\n");
+    return file;
+  }
   return paramTable[kSaveFileRow].set(args[3]);
 }
 

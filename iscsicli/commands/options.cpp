@@ -45,12 +45,17 @@ int in_range(int n, std::int32_t low, std::int32_t high, int refused) {
   return v >= low && v <= high ? TCIX_OK : refused;
 }
 
-// A file the operator names for reading must be there.
 int existing_file(int n) {
   if (text_given(n) != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
-  struct stat st {};
-  if (::stat(text(n), &st) != 0 || S_ISDIR(st.st_mode)) return TCIX_ERR_BAD_FILE;
-  return TCIX_OK;
+  return cl_checkInputFile(text(n));
+}
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "folder";
+  if (S_ISFIFO(mode)) return "FIFO";
+  if (S_ISSOCK(mode)) return "socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "device";
+  return "special file";
 }
 
 // Letters of `allowed` each at most once; "A" only alone. The letters used
@@ -72,6 +77,16 @@ int area_letters(const char* value, const char* allowed) {
 extern "C" {
 
 ZV_EXPORT int g_userSetFlag = 0;
+
+// A FIFO would hold whoever opens it until someone writes to it, and a
+// device never ends: only a regular file is read as an image or a host file.
+int cl_checkInputFile(const char* path) {
+  struct stat st {};
+  if (path == nullptr || ::stat(path, &st) != 0) return TCIX_ERR_BAD_FILE;
+  if (S_ISREG(st.st_mode)) return TCIX_OK;
+  TCIX_LOG(TCIX_LVL_ERROR, "%s is a %s, not a regular file.\n", path, kind_of(st.st_mode));
+  return TCIX_ERR_BAD_FILE;
+}
 
 // ---- Rows that only store and test ---------------------------------------
 

@@ -94,6 +94,11 @@ int readCmdParam(void);
 int setCmdParam(char* text);
 int checkCmdParam(void);
 
+// A file the operator names for reading: 0 for a regular file or a link to
+// one, else 110; a FIFO, device, socket or folder is named as such on the
+// error stream. Checked before anything opens it.
+int cl_checkInputFile(const char* path);
+
 // ---- Positional-argument parsers ----
 // The port argument set into "-I" and checked; a refusal prints the port
 // indexes the table has.

@@ -26,6 +26,8 @@ struct Read {
   std::optional<HBALEVELPARAMSISCSI> adapter;
   std::optional<SDM_ISNS_CONFIG> isns;
   std::optional<std::uint16_t> link;
+  std::optional<BOOTCODEINFOISCSI> boot;
+  std::optional<BOOTCODEDHCPISCSI> bootDhcp;
 };
 
 std::unordered_map<const hbaEntry_t*, Read>& reads() {
@@ -89,6 +91,10 @@ void remember_read(const hbaEntry_t* hba, Piece piece) {
     case Piece::link:
       r.link = hba->portConfigParams.linkWord;
       break;
+    case Piece::boot:
+      r.boot = hba->BootcodeInfo.BootcodeData;
+      r.bootDhcp = hba->BootcodeInfo.BootcodeDhcpData;
+      break;
   }
 }
 
@@ -126,6 +132,23 @@ bool read_again(hbaEntry_t* hba, Piece piece) {
       const std::uint16_t fresh = link_word(dev, &ok);
       if (!ok) return false;
       merge(hba->portConfigParams.linkWord, r.link, fresh);
+      return true;
+    }
+    case Piece::boot: {
+      BOOTCODEINFOISCSI now{};
+      if (SDGetBootcodeInfo(dev, &now) != SDMGT_NONE) return false;
+      BOOTCODEDHCPISCSI dhcp = hba->BootcodeInfo.BootcodeDhcpData;
+      if (hbaVersionCheck_BootcodeDhcp(hba) == 0 && SDGetBootcodeDhcp(dev, &dhcp) != SDMGT_NONE) return false;
+      // Only the settings come from the adapter: what the load made of the
+      // boot code itself (its version, whether it is usable) stays.
+      BOOTCODEINFOISCSI fresh = hba->BootcodeInfo.BootcodeData;
+      fresh.Flags = now.Flags;
+      fresh.PriID = now.PriID;
+      std::memcpy(fresh.PriLUN, now.PriLUN, sizeof fresh.PriLUN);
+      fresh.SecID = now.SecID;
+      std::memcpy(fresh.SecLUN, now.SecLUN, sizeof fresh.SecLUN);
+      merge(hba->BootcodeInfo.BootcodeData, r.boot, fresh);
+      merge(hba->BootcodeInfo.BootcodeDhcpData, r.bootDhcp, dhcp);
       return true;
     }
   }

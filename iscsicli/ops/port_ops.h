@@ -299,7 +299,7 @@ class AccessLock {
 };
 
 // The parts of a port a save writes whole.
-enum class Piece { firmware, adapter, isns, link };
+enum class Piece { firmware, adapter, isns, link, boot };
 // The piece as it stands in memory is what the adapter held when it was
 // read: called right after each read from the adapter.
 void remember_read(const hbaEntry_t* hba, Piece piece);

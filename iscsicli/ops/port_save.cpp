@@ -97,6 +97,7 @@ ZV_API int HBA_RefreshByInst(int instance) {
         traced(SDGetBootcodeDhcp(dev, &hba->BootcodeInfo.BootcodeDhcpData), instance, "SDGetBootcodeDhcp");
     }
   }
+  tcix::remember_read(hba, tcix::Piece::boot);
 
   int result = TCIX_OK;
   if (status != SDMGT_NONE) {

@@ -202,6 +202,7 @@ void read_port_rest(hbaEntry_t* hba, int index, int* adapters, SDMGT_STATUS* mod
                TCIX_LVL_TRACE);
     }
   }
+  tcix::remember_read(hba, tcix::Piece::boot);
   dump_HBABOOTCODE(index, TCIX_LVL_MEMORY, &hba->BootcodeInfo, nullptr);
 
   std::int32_t no_acb = 0;

@@ -11,6 +11,7 @@
 
 #include "built.h"
 #include "program.h"
+#include "scripted_console.h"
 #include "tempdir.h"
 
 namespace {
@@ -43,26 +44,45 @@ class UpdateLines : public testing::Test {
   zvtest::TempDir dir_{"update-lines"};
 };
 
-// A FIFO is refused before any open that would wait for a writer, while the
-// port's lock is held: every update command ends, and says it failed.
-TEST_F(UpdateLines, AFifoIsRefusedAtOnce) {
+// A file the user names for reading that is no regular file is refused by
+// the command line itself, with what it is, before the library opens it or
+// the port's lock is taken: a FIFO would hold the open until someone writes
+// to it, a device never ends. The menu's update items ask the same check.
+TEST_F(UpdateLines, AFileThatIsNoRegularFileIsRefusedByTheCommandLine) {
   const std::string fifo = dir_.file("image.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir_.file("images");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   struct Case {
     std::vector<std::string> words;
-    int rc;
-    const char* says;
+    std::string typed;  // at the menus, when no words
+    std::string says;
   } const cases[] = {
-      {{"-f", kPort, fifo}, 109, "(An error occurred during a file access operation)"},
-      {{"-bootcode", kPort, fifo}, 109, "(An error occurred during a file access operation)"},
-      {{"-r", kPort, fifo}, 109, "(Bad filename)"},
-      {{"-fa", fifo}, 110, "The file name entered is invalid or does not exist."},
+      {{"-f", kPort, fifo}, "", fifo + " is a FIFO, not a regular file.\n"},
+      {{"-bootcode", kPort, fifo}, "", fifo + " is a FIFO, not a regular file.\n"},
+      {{"-r", kPort, "/dev/null"}, "", "/dev/null is a device, not a regular file.\n"},
+      {{"-fa", fifo}, "", fifo + " is a FIFO, not a regular file.\n"},
+      {{"-f", kPort, folder}, "", folder + " is a folder, not a regular file.\n"},
+      {{"-import", "0", "0", "H", fifo}, "", fifo + " is a FIFO, not a regular file.\n"},
+      // Host level, then the update of every adapter's firmware.
+      {{}, "2\n3\n" + fifo + "\n\n6\n9\n", fifo + " is a FIFO, not a regular file.\n"},
+      // Host level, the import menu, then the import of a host file.
+      {{}, "2\n2\n2\n" + fifo + "\n\n5\n6\n9\n", fifo + " is a FIFO, not a regular file.\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.words[0]);
-    const Answer r = zvitcli(c.words);
-    EXPECT_EQ(r.rc, c.rc) << r.out;
+    SCOPED_TRACE(c.words.empty() ? "menu: " + c.typed : c.words[0] + " " + c.words.back());
+    Answer r;
+    if (c.words.empty()) {
+      zvtest::ScriptedConsole console(c.typed);
+      r = zvitcli(c.words);
+      EXPECT_EQ(r.rc, 0) << r.out;
+    } else {
+      r = zvitcli(c.words);
+      EXPECT_EQ(r.rc, 110) << r.out;
+    }
     EXPECT_THAT(r.out, HasSubstr(c.says));
+    EXPECT_THAT(r.out, Not(HasSubstr("Update of")));
+    EXPECT_THAT(r.out, Not(HasSubstr("About to import")));
   }
 }
 

@@ -19,6 +19,8 @@
 #include "sddiscovery.h"
 #include "sdsettings.h"
 #include "targets/tgt_ops.h"
+#include "zvsim/iscsi_blocks.h"
+#include "zvsim/iscsi_sessions.h"
 
 namespace two_writers {
 
@@ -106,7 +108,25 @@ TEST_F(TwoWriters, EachKeepsTheOthersChange) {
          for (const char* n : {"other-entry", "this-entry"})
            EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
        }},
+      {"two boot targets", {"-pbootcode", "0", "7", "1"}, {"-sbootcode", "0", "8", "2"},
+       [] {
+         BOOTCODEINFOISCSI b{};
+         ASSERT_EQ(SDGetBootcodeInfo(device(0), &b), 0u);
+         EXPECT_EQ(b.PriID, 0x80 | 7);
+         EXPECT_EQ(b.PriLUN[0], 1u);
+         EXPECT_EQ(b.SecID, 0x80 | 8);
+         EXPECT_EQ(b.SecLUN[0], 2u);
+       }},
   };
+  // Targets the port may boot from.
+  for (std::uint32_t id : {7u, 8u})
+    zvsim::IscsiSessions::set_entry("ZV40E50005/0", id,
+                                    zvsim::fixtures::DdbEntry()
+                                        .address("192.168.40." + std::to_string(id))
+                                        .name("iqn.2026-01.com.example:boot" + std::to_string(id))
+                                        .port(3260)
+                                        .bytes(),
+                                    4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HBA_cleanHBATable();

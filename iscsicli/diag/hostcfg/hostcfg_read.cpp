@@ -491,7 +491,7 @@ ZV_API int hbaImport_ImportHbaFromFile(hbaEntry_t** list, int* count, const char
   }
   // Only a regular file: a device never ends, and a FIFO would hold the
   // open itself until someone writes to it.
-  std::FILE* file = path[0] != '\0' ? zv::fopen_regular_read(path) : nullptr;
+  std::FILE* file = path[0] != '\0' && cl_checkInputFile(path) == TCIX_OK ? zv::fopen_regular_read(path) : nullptr;
   if (file == nullptr) {
     TCIX_LOG(TCIX_LVL_ERROR, "That filename is invalid.\n");
     if (path[0] != '\0' && checkPause() == TCIX_OK) ui_pause(nullptr);

@@ -446,9 +446,14 @@ namespace tcix {
 
 int save_boot_settings(hbaEntry_t* hba) {
   if (hba->BootcodeInfo.modified != 1) return TCIX_OK;
+  // The whole record is written: only this process's changes go over what
+  // another writer set since the load, under the lock to the write.
+  AccessLock lock;
+  read_again(hba, Piece::boot);
   HBA_SyncBootcodeDHCP(hba);
   const int rc =
       hbaBootcode_SetBootcode(hba->tableInst, &hba->BootcodeInfo, hbaVersionCheck_BootcodeDhcp(hba) == 0 ? 1 : 0);
+  if (rc == TCIX_OK) remember_read(hba, Piece::boot);
   hba->BootcodeInfo.modified = 0;
   return rc;
 }

@@ -5,6 +5,7 @@
 // The device library's boot-code reads, with the device headers first (see
 // iscsi_engine.h).
 #include "sdsettings.h"
+#include "uapi/iscsi/iscsi_access.h"
 #include "uapi/iscsi/iscsi_engine.h"
 // After the device headers (see there).
 #include <cstring>
@@ -263,21 +264,26 @@ int ISCSI_SetiSCSIBiosBootParams(std::uint32_t instance, ZUAPI_ISCSI_BIOS_BOOT_P
   if (checkBootcodeSupport(&hba->BootcodeInfo.BootcodeData) != 0) return kNoBootcode;
 
   const int check = hbaVersionCheck_BootcodeDhcp(hba);
-  if (!read_boot_settings(hba, check)) return kResetFailed;
-  // The edits become the port's settings only once the adapter took them:
-  // a refused request or a failed write leaves the settings as they were.
-  const HBABOOTCODE before = hba->BootcodeInfo;
-  const int result = edit(hba, *params, check, ibm, tcpDhcp);
-  if (result != kOk) {
-    hba->BootcodeInfo = before;
-    return result;
-  }
-  HBA_SyncBootcodeDHCP(hba);
-  const int rc = hbaBootcode_SetBootcode(hba->tableInst, &hba->BootcodeInfo, check == 0 ? 1 : 0);
-  if (rc != 0) {
-    ISCSI_DEBUG("ISCSI_SetiSCSIBiosBootParams(): hbaBootcode_SetBootcode returned rc = %d", rc);
-    hba->BootcodeInfo = before;
-    return rc;
+  {
+    // No other writer comes between the read of the settings and their
+    // write: the record is written whole.
+    iscsi::PortAccess access;
+    if (!read_boot_settings(hba, check)) return kResetFailed;
+    // The edits become the port's settings only once the adapter took them:
+    // a refused request or a failed write leaves the settings as they were.
+    const HBABOOTCODE before = hba->BootcodeInfo;
+    const int result = edit(hba, *params, check, ibm, tcpDhcp);
+    if (result != kOk) {
+      hba->BootcodeInfo = before;
+      return result;
+    }
+    HBA_SyncBootcodeDHCP(hba);
+    const int rc = hbaBootcode_SetBootcode(hba->tableInst, &hba->BootcodeInfo, check == 0 ? 1 : 0);
+    if (rc != 0) {
+      ISCSI_DEBUG("ISCSI_SetiSCSIBiosBootParams(): hbaBootcode_SetBootcode returned rc = %d", rc);
+      hba->BootcodeInfo = before;
+      return rc;
+    }
   }
   if (HBA_canReset(hba->tableInst) == 1) {
     const int reset = ISCSI_ChipReset(hba->device);

@@ -2,6 +2,7 @@
 // value passes through a row of the command-line libraries' port settings
 // table, which knows the firmware block's layout per chip; the two records
 // are row tables over one read and one write cycle.
+#include "uapi/iscsi/iscsi_access.h"
 #include "uapi/iscsi/iscsi_engine.h"
 // After the device headers (see there).
 #include <cstddef>
@@ -283,16 +284,20 @@ bool read_current(hbaEntry_t* hba) {
 // read again, so no half-applied edit waits for an unrelated later save.
 void drop_edits(hbaEntry_t* hba) { read_current(hba); }
 
-// Save, reset when the save asks for it and the port may be reset, re-read.
-int save_reset_reread(hbaEntry_t* hba, const char* who) {
-  int resetNeeded = 0;
-  const int saved = HBA_SavePort(hba, &resetNeeded, hba->tableInst);
+// The edited image saved; the reset it asks for is left to the caller.
+int save(hbaEntry_t* hba, int* resetNeeded) {
+  const int saved = HBA_SavePort(hba, resetNeeded, hba->tableInst);
   if (saved != 0) {
     ISCSI_DEBUG("SDSetInitFW call failed with return code = %d.", saved);
     drop_edits(hba);
     return kResetFailed;
   }
   ISCSI_DEBUG("Successful in calling HBA_SavePort().");
+  return kOk;
+}
+
+// Reset when the save asked for it and the port may be reset, re-read.
+int reset_reread(hbaEntry_t* hba, int resetNeeded, const char* who) {
   if (resetNeeded != 0 && HBA_canReset(hba->tableInst) == 1) {
     const int rc = ISCSI_ChipReset(hba->device);
     if (rc != kOk) {
@@ -312,20 +317,26 @@ int save_reset_reread(hbaEntry_t* hba, const char* who) {
 
 int write_fields(hbaEntry_t* hba, const Field* fields, std::size_t n, const void* record, std::uint64_t mask,
                  const ZUAPI_ISCSI_PORT_CONFIG* cfg, const Cycle& c) {
-  // The save writes the whole block: the fields named are edited into the
-  // block as the adapter holds it now, not as the inventory read it, so a
-  // change another program made since is kept.
-  if (!read_current(hba)) return kResetFailed;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Field& f = fields[i];
-    if ((mask & f.bit) == 0 || !applies(f, hba, cfg)) continue;
-    const int rc = write_field(hba, f, record, c);
-    if (rc != kOk) {
-      drop_edits(hba);
-      return rc;
+  int resetNeeded = 0;
+  {
+    // The save writes the whole block: the fields named are edited into the
+    // block as the adapter holds it now, not as the inventory read it, and
+    // no other writer comes between that read and the write.
+    iscsi::PortAccess access;
+    if (!read_current(hba)) return kResetFailed;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Field& f = fields[i];
+      if ((mask & f.bit) == 0 || !applies(f, hba, cfg)) continue;
+      const int rc = write_field(hba, f, record, c);
+      if (rc != kOk) {
+        drop_edits(hba);
+        return rc;
+      }
     }
+    const int saved = save(hba, &resetNeeded);
+    if (saved != kOk) return saved;
   }
-  return save_reset_reread(hba, c.who);
+  return reset_reread(hba, resetNeeded, c.who);
 }
 
 template <std::size_t N>

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -51,6 +52,34 @@ extern "C" int HBA_getHbaIFW(int instance) {
     HBA_getHBA(instance)->IFW->IFW_image.Instance = 31;
   }
   return rc;
+}
+
+namespace {
+
+// The step a test puts between a write's read of the port and its write,
+// once.
+std::function<void()> g_between;
+
+void between() {
+  if (!g_between) return;
+  const std::function<void()> step = std::move(g_between);
+  g_between = nullptr;
+  step();
+}
+
+}  // namespace
+
+// The boot settings' write and the port's save, each after the step between.
+extern "C" int hbaBootcode_SetBootcode(int instance, HBABOOTCODE* boot, int withDhcp) {
+  static auto real = reinterpret_cast<int (*)(int, HBABOOTCODE*, int)>(dlsym(RTLD_NEXT, "hbaBootcode_SetBootcode"));
+  between();
+  return real(instance, boot, withDhcp);
+}
+
+extern "C" int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
+  static auto real = reinterpret_cast<int (*)(hbaEntry_t*, int*, int)>(dlsym(RTLD_NEXT, "HBA_SavePort"));
+  between();
+  return real(hba, resetNeeded, instance);
 }
 
 namespace {
@@ -688,6 +717,78 @@ TEST_F(IscsiSettings, BootWriteKeepsWhatAnotherProgramChangedSince) {
   EXPECT_EQ(after.SecID, 0x80 | 4);
   EXPECT_EQ(after.SecLUN[0], 9u);
   EXPECT_EQ(after.Flags, 0x0100) << "the mode as the adapter had it";
+}
+
+// The command line run between the library's read of the port and its
+// write finds the port taken and cannot change it there: with waits scaled
+// to nothing it gives up at once rather than wait for the library. Run
+// again once the library is done, it keeps what the library wrote.
+TEST_F(IscsiSettings, NoOtherWriterComesBetweenAWritesReadAndTheWrite) {
+  const std::string n = std::to_string(inst(k4032));
+  struct Case {
+    const char* what;
+    std::vector<std::string> other;
+    std::function<int(std::uint32_t)> write;
+    std::function<void()> library_wrote;
+    std::function<void()> other_wrote;
+  } cases[] = {
+      {"boot settings", {"-sbootcode", n, "7", "2"},
+       [](std::uint32_t instance) {
+         ZUAPI_ISCSI_BIOS_BOOT_PARAMS p{};
+         p.ValidMask = 0x4 | 0x8;
+         p.PriTargetID = 3;
+         p.PriLUN[0] = 1;
+         return ZUAPI_SetiSCSIBiosBootParams(instance, &p);
+       },
+       [this] {
+         BOOTCODEINFOISCSI b{};
+         ASSERT_EQ(SDGetBootcodeInfo(port(k4032)->device, &b), 0u);
+         EXPECT_EQ(b.PriID, 0x80 | 3);
+         EXPECT_EQ(b.PriLUN[0], 1u);
+       },
+       [this] {
+         BOOTCODEINFOISCSI b{};
+         ASSERT_EQ(SDGetBootcodeInfo(port(k4032)->device, &b), 0u);
+         EXPECT_EQ(b.SecID, 0x80 | 7);
+         EXPECT_EQ(b.SecLUN[0], 2u);
+       }},
+      {"port configuration", {"-n", n, "KATO", "66"},
+       [](std::uint32_t instance) {
+         ZUAPI_ISCSI_PORT_CONFIG cfg{};
+         cfg.ValidMask = 0x80000;  // large frames only
+         cfg.LargeFrames = 1;
+         return ZUAPI_SetiSCSIPortConfig(instance, cfg);
+       },
+       [this] { EXPECT_NE(stored(k4032).EthernetMTU, 1500); },
+       [this] { EXPECT_EQ(stored(k4032).DeviceInfo.keepAliveTimeout, 66); }},
+  };
+  zvsim::IscsiSessions::reset();
+  zvsim::IscsiSessions::set_entry(k4032.function, 7,
+                                  fx::DdbEntry().address("10.0.3.7").name("iqn.2026-01.com.example:t7").port(3260).bytes(),
+                                  4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boot_setup(port(k4032), {0x0100, 0, 1, 4});
+    std::string out;
+    int rc = -1;
+    g_between = [&] {
+      const char* scale = std::getenv("ZV_SLEEP_SCALE");
+      const std::optional<std::string> kept = scale != nullptr ? std::optional<std::string>(scale) : std::nullopt;
+      setenv("ZV_SLEEP_SCALE", "0", 1);
+      rc = zvtest::run_program(ZVITCLI, c.other, &out);
+      if (kept)
+        setenv("ZV_SLEEP_SCALE", kept->c_str(), 1);
+      else
+        unsetenv("ZV_SLEEP_SCALE");
+    };
+    EXPECT_EQ(c.write(inst(k4032)), 0);
+    EXPECT_FALSE(g_between) << "the write never came";
+    EXPECT_NE(rc, 0) << "came between the read and the write:\n" << out;
+    c.library_wrote();
+    ASSERT_EQ(zvtest::run_program(ZVITCLI, c.other, &out), 0) << out;
+    c.library_wrote();
+    c.other_wrote();
+  }
 }
 
 // ---- Statistics -----------------------------------------------------------

@@ -775,8 +775,8 @@ class BoardConfig : public BoardHost {
   }
 
   // The boot flags of ports 1 and 2 as composed (0x0181, 0x0283), then
-  // written ones for port 1; a port number the table has no place for reads
-  // as "not configured", not as the highest mode.
+  // written ones for port 1. Erased flags and a port number the table has no
+  // place for read as the highest mode: such a port may boot from SAN.
   void IscsiBootModeByPort() {
     SDMDevice* first = listed(kK7x0);
     SDMDevice* second = listed(kK7x1);
@@ -790,7 +790,7 @@ class BoardConfig : public BoardHost {
     struct Case {
       std::uint16_t flags;
       std::uint8_t mode;
-    } const cases[] = {{0x0000, 0}, {0x0200, 2}, {0x0400, 4}, {0x0700, 4}, {0xFE00, 4}, {0xFF00, 0xFF}};
+    } const cases[] = {{0x0000, 0}, {0x0200, 2}, {0x0400, 4}, {0x0700, 4}, {0xFE00, 4}, {0xFF00, 4}, {0xFFFF, 4}};
     for (const Case& c : cases) {
       Bytes params = original;
       params[0x3B0] = static_cast<std::uint8_t>(c.flags);
@@ -808,7 +808,7 @@ class BoardConfig : public BoardHost {
     entry->PortNumber = 5;
     mode = 0x55;
     EXPECT_EQ(GetiSCSIBootConfigInfo(second, &mode), 0);
-    EXPECT_EQ(mode, 0xFF);
+    EXPECT_EQ(mode, 4);
     entry->PortNumber = number;
     // Refusals leave the caller's byte alone.
     mode = 0x55;

@@ -170,6 +170,8 @@ TEST(BoardChecksums, K7xAndDwordRules) {
 
 // The layout answers a region smaller than the image the flow copies.
 const zv::optrom::SdFlashCalls* g_real = nullptr;
+// The region the layout answers as 0x100 bytes long.
+std::uint32_t g_shrunk = 0x71;
 SDMGT_STATUS shrunk_layout(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* layout) {
   // The first call learns the count with room for one row only.
   const std::uint32_t room = layout->NoOfRegions == 0 ? 1 : layout->NoOfRegions;
@@ -178,7 +180,7 @@ SDMGT_STATUS shrunk_layout(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* l
   for (std::uint32_t i = 0; st == SDMGT_NONE && i < layout->NoOfRegions && i < room; ++i) {
     std::uint32_t code = 0;
     std::memcpy(&code, rows + 8 * i, 4);
-    if (code == 0x71) {
+    if (code == g_shrunk) {
       const std::uint32_t small = 0x100;
       std::memcpy(rows + 8 * i + 4, &small, 4);
     }
@@ -188,9 +190,9 @@ SDMGT_STATUS shrunk_layout(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* l
 // The region's first bytes, as a region of that size would read.
 SDMGT_STATUS shrunk_read(int device, std::uint16_t port, std::uint8_t* buffer, std::uint32_t size,
                          std::uint32_t region) {
-  if (region != 0x71 || size != 0x100) return g_real->get_region(device, port, buffer, size, region);
-  std::vector<std::uint8_t> whole(0x5000);
-  for (std::uint32_t n : {0x1000u, 0x5000u})
+  if (region != g_shrunk || size != 0x100) return g_real->get_region(device, port, buffer, size, region);
+  std::vector<std::uint8_t> whole(0x10000);
+  for (std::uint32_t n : {0x1000u, 0x5000u, 0x10000u})
     if (g_real->get_region(device, port, whole.data(), n, region) == SDMGT_NONE) {
       std::memcpy(buffer, whole.data(), size);
       return SDMGT_NONE;
@@ -810,6 +812,21 @@ class BoardConfig : public BoardHost {
     EXPECT_EQ(GetiSCSIBootConfigInfo(second, &mode), 0);
     EXPECT_EQ(mode, 4);
     entry->PortNumber = number;
+    // A region too short for the port's flags: erased flags, the same mode.
+    {
+      static zv::optrom::SdFlashCalls calls;
+      g_real = &zv::optrom::sd_flash_calls();
+      calls = *g_real;
+      calls.get_layout = shrunk_layout;
+      calls.get_region = shrunk_read;
+      g_shrunk = 0x65;
+      zv::optrom::set_sd_flash_calls(&calls);
+      mode = 0x55;
+      EXPECT_EQ(GetiSCSIBootConfigInfo(first, &mode), 0);
+      EXPECT_EQ(mode, 4);
+      zv::optrom::set_sd_flash_calls(nullptr);
+      g_shrunk = 0x71;
+    }
     // Refusals leave the caller's byte alone.
     mode = 0x55;
     EXPECT_EQ(GetiSCSIBootConfigInfo(nullptr, &mode), 8);

@@ -102,17 +102,6 @@ int CountDisableDiagDeviceList(void) {
   return n;
 }
 
-}  // extern "C"
-
-std::uint32_t zvdiag::distinct_disabled_devices() {
-  std::uint32_t n = 0;
-  for (const DisableDiagDevice* d = g_SDMDisableDiagDeviceList; d != nullptr; d = d->next)
-    if (first_listing(d)) ++n;
-  return n;
-}
-
-extern "C" {
-
 void PrintDisableDiagDeviceList(void) {
   for (const DisableDiagDevice* d = g_SDMDisableDiagDeviceList; d != nullptr; d = d->next) {
     const std::uint8_t* w = d->PortName;
@@ -222,3 +211,10 @@ void FreeDiagRWBufferList(void) {
 }
 
 }  // extern "C"
+
+std::uint32_t zvdiag::distinct_disabled_devices() {
+  std::uint32_t n = 0;
+  for (const DisableDiagDevice* d = g_SDMDisableDiagDeviceList; d != nullptr; d = d->next)
+    if (first_listing(d)) ++n;
+  return n;
+}

@@ -99,7 +99,7 @@ int port_boots(SDMDevice* d, int chip) {
   if (GetFCBootConfigInfo(d) == 1) return 1;
   if (chip == 17 || chip == 21 || chip == 26) {
     std::uint8_t mode = 0;
-    if (GetiSCSIBootConfigInfo(d, &mode) == 0 && mode != 0 && mode != 0xFF) return 1;
+    if (GetiSCSIBootConfigInfo(d, &mode) == 0 && mode != 0) return 1;
   }
   return 0;
 }

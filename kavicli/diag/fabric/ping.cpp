@@ -377,7 +377,7 @@ int RunFCPingTest(SDMDevice* device) {
     tcfxPrint("Unable to find any target device. Diagnostics test aborted!");
     return 46;
   }
-  if (static_cast<std::uint32_t>(CountDisableDiagDeviceList()) < targets)
+  if (zvdiag::distinct_disabled_devices() < targets)
     return StartAdapterDiagnosticsFCPingTest(device);
   tcfxPrint("All devices are currently disabled!");
   return 45;
@@ -650,7 +650,7 @@ int checked(SDMDevice* device, int (*create)(SDMDevice*)) {
     tcfxPrint("Unable to find any target device. Diagnostics test aborted!");
     return 46;
   }
-  if (static_cast<std::uint32_t>(CountDisableDiagDeviceList()) < targets) return create(device);
+  if (zvdiag::distinct_disabled_devices() < targets) return create(device);
   tcfxPrint("All devices are currently disabled!");
   return 45;
 }

@@ -427,7 +427,7 @@ int RunDiagTest(SDMDevice* device) {
     pause_for_enter();
     return TCFX_NO_TARGETS;
   }
-  if (CountDisableDiagDeviceList() >= targets) {
+  if (zvdiag::distinct_disabled_devices() >= static_cast<std::uint32_t>(targets)) {
     std::printf("%s", "Read/Write buffer test aborted (Devices not found)!\n");
     pause_for_enter();
     return -15;

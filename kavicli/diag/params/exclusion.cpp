@@ -37,6 +37,14 @@ bool is_compliance_pattern(const char* text) {
   return striscmp(text, "CRPAT") == 0 || striscmp(text, "CJTPAT") == 0 || striscmp(text, "CSPAT") == 0;
 }
 
+// Whether no earlier node holds this port name: a target named twice is
+// left out once, so only its first node counts.
+bool first_listing(const DisableDiagDevice* node) {
+  const DisableDiagDevice* first = g_SDMDisableDiagDeviceList;
+  while (std::memcmp(first->PortName, node->PortName, sizeof node->PortName) != 0) first = first->next;
+  return first == node;
+}
+
 bool chip_in(int chip, std::initializer_list<int> chips) {
   for (int c : chips)
     if (c == chip) return true;
@@ -122,10 +130,7 @@ int CheckExDevicesToRunDiagnostics(SDMDevice* device) {
       result = 46;
       break;
     }
-    // A target named twice is excluded once.
-    const DisableDiagDevice* first = g_SDMDisableDiagDeviceList;
-    while (std::memcmp(first->PortName, d->PortName, sizeof d->PortName) != 0) first = first->next;
-    if (first == d) ++found;
+    if (first_listing(d)) ++found;
   }
   if (found >= targets) {
     std::snprintf(message, sizeof message, "%s", "Unable to run R/W buffer test (No fabric attached devices)!");
@@ -206,3 +211,10 @@ void FreeDiagRWBufferList(void) {
 }
 
 }  // extern "C"
+
+std::uint32_t zvdiag::distinct_disabled_devices() {
+  std::uint32_t n = 0;
+  for (const DisableDiagDevice* d = g_SDMDisableDiagDeviceList; d != nullptr; d = d->next)
+    if (first_listing(d)) ++n;
+  return n;
+}

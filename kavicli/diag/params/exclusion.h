@@ -43,3 +43,9 @@ void FreeDiagLoopBackList(void);
 void FreeDiagRWBufferList(void);
 
 }  // extern "C"
+
+namespace zvdiag {
+// The number of different port names on the list, which is what a test
+// leaves out: the list keeps a name given twice as two nodes.
+std::uint32_t distinct_disabled_devices();
+}  // namespace zvdiag

@@ -433,7 +433,7 @@ int RunDiagnosticsReadWriteBufferTest(SDMDevice* device) {
     tcfxPrint("Unable to find any target device. Diagnostics test aborted!");
     return 46;
   }
-  if (static_cast<std::uint32_t>(CountDisableDiagDeviceList()) < targets)
+  if (zvdiag::distinct_disabled_devices() < targets)
     return StartAdapterDiagnosticsReadWriteBufferTest(device);
   tcfxPrint("All devices are currently disabled!");
   return 45;

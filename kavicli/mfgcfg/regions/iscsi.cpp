@@ -115,7 +115,7 @@ int GetiSCSIBootConfigInfo(SDMDevice* port, std::uint8_t* mode) {
   if (physical < 1 || physical > 4) {
     TCLILogMessage(100, "GetiSCSIBootConfigInfo: physicalPort value out of range 1..4");
   } else if (at + 2 > size) {
-    // A region too short for the port's flags holds no boot setting for it.
+    // A region too short for the port's flags reads as erased.
     TCLILogMessage(100, "GetiSCSIBootConfigInfo: region of %u bytes holds no flags at 0x%X", size, at);
   } else {
     flags = static_cast<std::uint16_t>(buffer[at] | buffer[at + 1] << 8);
@@ -123,8 +123,10 @@ int GetiSCSIBootConfigInfo(SDMDevice* port, std::uint8_t* mode) {
   }
   CoreFree(buffer);
   TCLILogMessage(100, "GetiSCSIBootConfigInfo: flags 0x%04X, mode %u", flags, value);
-  // Only real modes are clamped: 0xFF stays the "not configured" marker.
-  if (value > 4 && value != 0xFF) {
+  // A mode past the last, erased flags and a port without flags included,
+  // counts as booting from SAN: an adapter that may boot from it is never
+  // reset under its host.
+  if (value > 4) {
     TCLILogMessage(100, "GetiSCSIBootConfigInfo: invalid boot mode %u, taken as 4", value);
     value = 4;
   }

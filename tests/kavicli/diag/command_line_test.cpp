@@ -21,6 +21,7 @@ namespace {
 using namespace diagtest;
 using fcmodeltest::Capture;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using zvsim::Channel;
 using zvsim::Faults;
 
@@ -125,6 +126,27 @@ TEST_F(DiagCommandLine, TheTestsAnswerAFailedRunAsAFailure) {
     if (c.fault != 0) Faults::set(Channel::fc, c.fault, {.status = c.status});
     EXPECT_THAT(every_form(c.words, c.rc), HasSubstr(c.shown));
   }
+}
+
+// A target named several times is still one target left out: each target
+// test runs on the other one as it does when the name is given once.
+TEST_F(DiagCommandLine, ATargetNamedRepeatedlyIsLeftOutOnce) {
+  for (const char* test : {"-kr", "-fcp", "-ctp"}) {
+    SCOPED_TRACE(test);
+    ASSERT_NE(host(), nullptr);
+    const Outcome once = command({test, "0", "TC", "1", "-ex", kOffline});
+    ASSERT_NE(host(), nullptr);
+    const Outcome thrice = command({test, "0", "-ex", kOffline, "-ex", kOffline, "-ex", kOffline, "TC", "1"});
+    EXPECT_EQ(thrice.rc, once.rc) << thrice.out;
+    EXPECT_THAT(thrice.out, Not(HasSubstr("All devices are currently disabled!")));
+    // The rows name the targets by port ID.
+    EXPECT_THAT(thrice.out, HasSubstr("\n01-03-00 "));
+    EXPECT_THAT(thrice.out, Not(HasSubstr("\n01-04-00 ")));
+  }
+  ASSERT_NE(host(), nullptr);
+  EXPECT_THAT(every_form({"-kr", "0", "-ex", kOffline, "-ex", kOffline, "TC", "2"}, 0), HasSubstr("Success"));
+  ASSERT_NE(host(), nullptr);
+  EXPECT_THAT(every_form({"-fcp", "0", "-ex", kOffline, "-ex", kOffline, "TC", "2"}, 0), HasSubstr("2 replies in"));
 }
 
 // A target whose READ BUFFER brings back what it did not store, once for

@@ -4,6 +4,7 @@
 // worker, and the back codes.
 #include "diag/menus/diagmenu.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -385,6 +386,9 @@ TEST_F(DiagMenus, ReadWriteBufferStartChecks) {
   // Chosen again, a target leaves the list; the test then runs on the worker.
   EXPECT_EQ(run("1\n0\n", [&] { return SelectDevicesForReadWriteBufferTest(d); }), TCFX_RETURN_TO_MAIN_MENU);
   EXPECT_EQ(CountDisableDiagDeviceList(), 1);
+  // Listed once more, the same target still leaves the other one to test.
+  const std::array<std::uint8_t, 8> left_out = std::to_array(g_SDMDisableDiagDeviceList->PortName);
+  AddDeviceToDisableList(left_out.data(), 1, 0);
   AddUserDiagnosticsData("TC", "1");
   EXPECT_EQ(run("", [&] { return RunDiagTest(d); }), 0);
   EXPECT_GT(scsi_requests(), 0u);

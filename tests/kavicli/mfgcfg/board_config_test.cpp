@@ -170,6 +170,8 @@ TEST(BoardChecksums, K7xAndDwordRules) {
 
 // The layout answers a region smaller than the image the flow copies.
 const zv::optrom::SdFlashCalls* g_real = nullptr;
+// The region the layout answers as 0x100 bytes long.
+std::uint32_t g_shrunk = 0x71;
 SDMGT_STATUS shrunk_layout(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* layout) {
   // The first call learns the count with room for one row only.
   const std::uint32_t room = layout->NoOfRegions == 0 ? 1 : layout->NoOfRegions;
@@ -178,7 +180,7 @@ SDMGT_STATUS shrunk_layout(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* l
   for (std::uint32_t i = 0; st == SDMGT_NONE && i < layout->NoOfRegions && i < room; ++i) {
     std::uint32_t code = 0;
     std::memcpy(&code, rows + 8 * i, 4);
-    if (code == 0x71) {
+    if (code == g_shrunk) {
       const std::uint32_t small = 0x100;
       std::memcpy(rows + 8 * i + 4, &small, 4);
     }
@@ -188,9 +190,9 @@ SDMGT_STATUS shrunk_layout(int device, std::uint16_t port, SDM_OPT_ROM_LAYOUT* l
 // The region's first bytes, as a region of that size would read.
 SDMGT_STATUS shrunk_read(int device, std::uint16_t port, std::uint8_t* buffer, std::uint32_t size,
                          std::uint32_t region) {
-  if (region != 0x71 || size != 0x100) return g_real->get_region(device, port, buffer, size, region);
-  std::vector<std::uint8_t> whole(0x5000);
-  for (std::uint32_t n : {0x1000u, 0x5000u})
+  if (region != g_shrunk || size != 0x100) return g_real->get_region(device, port, buffer, size, region);
+  std::vector<std::uint8_t> whole(0x10000);
+  for (std::uint32_t n : {0x1000u, 0x5000u, 0x10000u})
     if (g_real->get_region(device, port, whole.data(), n, region) == SDMGT_NONE) {
       std::memcpy(buffer, whole.data(), size);
       return SDMGT_NONE;
@@ -775,8 +777,8 @@ class BoardConfig : public BoardHost {
   }
 
   // The boot flags of ports 1 and 2 as composed (0x0181, 0x0283), then
-  // written ones for port 1; a port number the table has no place for reads
-  // as "not configured", not as the highest mode.
+  // written ones for port 1. Erased flags and a port number the table has no
+  // place for read as the highest mode: such a port may boot from SAN.
   void IscsiBootModeByPort() {
     SDMDevice* first = listed(kK7x0);
     SDMDevice* second = listed(kK7x1);
@@ -790,7 +792,7 @@ class BoardConfig : public BoardHost {
     struct Case {
       std::uint16_t flags;
       std::uint8_t mode;
-    } const cases[] = {{0x0000, 0}, {0x0200, 2}, {0x0400, 4}, {0x0700, 4}, {0xFE00, 4}, {0xFF00, 0xFF}};
+    } const cases[] = {{0x0000, 0}, {0x0200, 2}, {0x0400, 4}, {0x0700, 4}, {0xFE00, 4}, {0xFF00, 4}, {0xFFFF, 4}};
     for (const Case& c : cases) {
       Bytes params = original;
       params[0x3B0] = static_cast<std::uint8_t>(c.flags);
@@ -808,8 +810,23 @@ class BoardConfig : public BoardHost {
     entry->PortNumber = 5;
     mode = 0x55;
     EXPECT_EQ(GetiSCSIBootConfigInfo(second, &mode), 0);
-    EXPECT_EQ(mode, 0xFF);
+    EXPECT_EQ(mode, 4);
     entry->PortNumber = number;
+    // A region too short for the port's flags: erased flags, the same mode.
+    {
+      static zv::optrom::SdFlashCalls calls;
+      g_real = &zv::optrom::sd_flash_calls();
+      calls = *g_real;
+      calls.get_layout = shrunk_layout;
+      calls.get_region = shrunk_read;
+      g_shrunk = 0x65;
+      zv::optrom::set_sd_flash_calls(&calls);
+      mode = 0x55;
+      EXPECT_EQ(GetiSCSIBootConfigInfo(first, &mode), 0);
+      EXPECT_EQ(mode, 4);
+      zv::optrom::set_sd_flash_calls(nullptr);
+      g_shrunk = 0x71;
+    }
     // Refusals leave the caller's byte alone.
     mode = 0x55;
     EXPECT_EQ(GetiSCSIBootConfigInfo(nullptr, &mode), 8);

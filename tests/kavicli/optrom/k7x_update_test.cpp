@@ -111,6 +111,7 @@ class K7XUpdate : public EngineHosts {
   void refused_files_write_nothing();
   void walk_failures();
   void vpd_keywords();
+  void boot_mode_keeps_the_adapter_up();
 
   zv::VirtualClock clock_;
   static inline int states_ = 0;
@@ -473,6 +474,61 @@ void K7XUpdate::vpd_keywords() {
   EXPECT_EQ(CheckForValidVpdRegion(d, 0x81, size), 0);
 }
 
+// The two-port board's iSCSI boot flags (region 0x65) as each case sets
+// them, its ports' NVRAM booting from nothing: a port whose mode reads past
+// the last one, erased flags included, may boot from SAN: an NVRAM change
+// from the command line leaves the adapter running and a flash update leaves
+// its images to the next reboot. With both ports at mode 0 the adapter is
+// reset.
+void K7XUpdate::boot_mode_keeps_the_adapter_up() {
+  const std::string image = file("k7x-boot.bin", k7x_file().bytes());
+  const fcmodeltest::CommandGates gates(dir_.file("menu.properties"), "ENABLE_UTILITIES=1\n");
+  struct Case {
+    const char* what;
+    std::uint16_t first, second;  // the flags words of ports 1 and 2
+    bool resets;
+  } const cases[] = {
+      {"erased flags", 0xFFFF, 0x0000, false},
+      {"erased mode", 0xFF00, 0x0000, false},
+      {"a mode past the last", 0x0700, 0x0000, false},
+      {"the second port's flags erased", 0x0000, 0xFFFF, false},
+      {"neither port boots", 0x0000, 0x0000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rebuild();
+    SDMDevice* d = listed(kRev58a);
+    ASSERT_NE(d, nullptr);
+    Bytes params = region(d, 0x65);
+    ASSERT_GE(params.size(), 0x800u);
+    for (const auto& [at, flags] : {std::pair{0x3B0u, c.first}, {0x7B0u, c.second}}) {
+      params[at] = static_cast<std::uint8_t>(flags);
+      params[at + 1] = static_cast<std::uint8_t>(flags >> 8);
+    }
+    ASSERT_EQ(AppUpdateOptionRomEx2(d, params.data(), 0x65, static_cast<std::uint32_t>(params.size()), 0), SDMGT_NONE);
+    const std::string instance = std::to_string(d->DeviceNumber);
+    {
+      // The NVRAM write asks the driver to reset the chip unless it may boot
+      // from SAN; a re-read of the flash versions (sub-code 4) is no reset.
+      zvsim::DriverLog::clear();
+      const auto [rc, out] = enginetest::command_line({"-n", instance, "LR", "5"});
+      EXPECT_EQ(rc, 0) << out;
+      std::vector<std::uint32_t> resets;
+      for (const zvsim::ResetCall& r : zvsim::DriverLog::resets())
+        if (r.sub_code != 4) resets.push_back(r.sub_code);
+      EXPECT_EQ(resets.empty(), !c.resets) << ::testing::PrintToString(resets) << "\n" << out;
+    }
+    {
+      // The flash update leaves the new images to the next reboot instead.
+      const auto [rc, out] = enginetest::command_line({"-b", instance, image});
+      EXPECT_EQ(rc, 0) << out;
+      EXPECT_EQ(out.find("You must reboot in order for the changes to become effective.") == std::string::npos,
+                c.resets)
+          << out;
+    }
+  }
+}
+
 // One host per process: the sections run in turn on it.
 TEST_F(K7XUpdate, UpdatesOfTheK7XBoards) {
   {
@@ -494,6 +550,10 @@ TEST_F(K7XUpdate, UpdatesOfTheK7XBoards) {
   {
     SCOPED_TRACE("the version keywords of the VPD");
     vpd_keywords();
+  }
+  {
+    SCOPED_TRACE("an unreadable iSCSI boot mode keeps the adapter up");
+    boot_mode_keeps_the_adapter_up();
   }
 }
 

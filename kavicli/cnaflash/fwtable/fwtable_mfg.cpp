@@ -100,6 +100,15 @@ int all_ports_command(const char* path, int selector, Fits fits, PortCommand com
   return failed > 0 ? failure : last;
 }
 
+// The region read whole, its failure said.
+int read_region_said(SDMDevice* device, int region, Buffer& copy, std::uint32_t* size) {
+  const int rc = read_region(device, region, copy, size);
+  if (rc != 0)
+    error(format("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
+                 static_cast<unsigned long>(device->DeviceNumber), model(device).c_str()));
+  return rc;
+}
+
 int fc_board_cfg(SDMDevice* device, const char* path) {
   return UpdateFCBoardCfgFromDatFile(device, kFwAreaRegionFcBoardCfg, path);
 }
@@ -125,12 +134,8 @@ int UpdateFCBoardCfgFromDatFile(SDMDevice* device, int region, const char* dataF
   if (!lock.held()) return 360;
   Buffer copy;
   std::uint32_t size = 0;
-  int rc = read_region(device, region, copy, &size);
-  if (rc != 0) {
-    error(format("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
-                 static_cast<unsigned long>(device->DeviceNumber), model(device).c_str()));
-    return rc;
-  }
+  int rc = read_region_said(device, region, copy, &size);
+  if (rc != 0) return rc;
   rc = updateBirchFCBoardCfgBuffer(device, file, copy.get(), static_cast<int>(size), region);
   if (rc != 0) {
     error(message(rc, Cmd::region, device, file, region));
@@ -158,12 +163,8 @@ int UpdateAdapterFlashJumpTableFromFile(SDMDevice* device, const char* dataFileP
   if (!lock.held()) return 1806;
   Buffer copy;
   std::uint32_t size = 0;
-  int rc = read_region(device, region, copy, &size);
-  if (rc != 0) {
-    error(format("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
-                 static_cast<unsigned long>(device->DeviceNumber), model(device).c_str()));
-    return rc;
-  }
+  int rc = read_region_said(device, region, copy, &size);
+  if (rc != 0) return rc;
   rc = updateFlashJumpTableBuffer(device, file, copy.get(), static_cast<int>(size), region);
   if (rc != 0) {
     error(message(rc, Cmd::jump, device, file, region));
@@ -206,12 +207,8 @@ int UpdateSpecificFlashRegionFromFile(SDMDevice* device, int region, const char*
   if (!lock.held()) return 34;
   Buffer copy;
   std::uint32_t size = 0;
-  int rc = read_region(device, region, copy, &size);
-  if (rc != 0) {
-    error(format("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
-                 static_cast<unsigned long>(device->DeviceNumber), model(device).c_str()));
-    return finish(rc);
-  }
+  int rc = read_region_said(device, region, copy, &size);
+  if (rc != 0) return finish(rc);
   if (region == kFwAreaRegionSerdes) RetrieveSerdesVersion(device, copy.get(), 0, size);
   if (chip == kFwAreaChip25xx)
     rc = updateFwAreaBuffer(device, file, copy.get(), static_cast<int>(size), region);

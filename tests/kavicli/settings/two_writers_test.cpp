@@ -159,6 +159,19 @@ class TwoWriters : public EngineHosts {
     EXPECT_EQ(AccessAdapterBBCRConfigData(d, &info, region.data(), got, 0xBA), 0);
     return {info.Port[0].Enable, info.Port[0].ConfiguredBBSCN};
   }
+  // The first writer here, the second one started between its read and its
+  // write; both succeed.
+  void second_between(const std::vector<std::string>& held, const std::vector<std::string>& next) {
+    std::optional<Program> second;
+    g_between = [&] {
+      second.emplace(next);
+      second->ended_or_waiting();
+    };
+    const auto [rc, out] = command_line(held);
+    EXPECT_EQ(rc, 0) << out;
+    ASSERT_TRUE(second.has_value()) << "the first writer never came between its read and its write";
+    EXPECT_EQ(second->finish(), 0) << second->out();
+  }
   // A 32-bit word of the 32 Gb adapter's board configuration region.
   std::uint32_t board_word(std::uint32_t at) {
     rebuild();
@@ -244,15 +257,7 @@ TEST_F(TwoWriters, BoardRegionAndFcfVlanChangesBothStay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.held[0] + " held, " + c.second[0] + " meanwhile");
-    std::optional<Program> second;
-    g_between = [&] {
-      second.emplace(c.second);
-      second->ended_or_waiting();
-    };
-    const auto [rc, out] = command_line(c.held);
-    EXPECT_EQ(rc, 0) << out;
-    ASSERT_TRUE(second.has_value()) << "the first writer never came between its read and its write";
-    EXPECT_EQ(second->finish(), 0) << second->out();
+    ASSERT_NO_FATAL_FAILURE(second_between(c.held, c.second));
     for (const auto& [words, line] : c.shows) EXPECT_THAT(shown(words), HasSubstr(line));
     if (c.bbcr.first >= 0) EXPECT_EQ(bbcr_of_first_port(), c.bbcr);
   }
@@ -284,15 +289,7 @@ TEST_F(TwoWriters, BoardRegionFromAFileKeepsItsChange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.held[0] + " held, " + c.second[0] + " meanwhile");
-    std::optional<Program> second;
-    g_between = [&] {
-      second.emplace(c.second);
-      second->ended_or_waiting();
-    };
-    const auto [rc, out] = command_line(c.held);
-    EXPECT_EQ(rc, 0) << out;
-    ASSERT_TRUE(second.has_value()) << "the first writer never came between its read and its write";
-    EXPECT_EQ(second->finish(), 0) << second->out();
+    ASSERT_NO_FATAL_FAILURE(second_between(c.held, c.second));
     EXPECT_EQ(board_word(0x120C), c.word);
   }
 }

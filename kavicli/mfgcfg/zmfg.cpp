@@ -22,6 +22,7 @@
 #include "mfgcfg/mpi/table.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "zv/safefile.h"
 
 namespace {
@@ -238,6 +239,13 @@ int update_layout_table(SDMDevice* port, const char* path, bool k7xChip) {
   if (buffer == nullptr) {
     say("Unable to allocate memory!");
     return 115;
+  }
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(port);
+  if (!lock.held()) {
+    CoreFree(buffer);
+    return kTableFailure;
   }
   rc = zv::optrom::read_region(port, buffer, size, kFlashLayoutTable);
   if (rc != 0) {
@@ -480,6 +488,13 @@ int ZMFGUpdateFromBinaryFileToHBAPort(SDMDevice* port, const char* path, int reg
   if (buffer == nullptr) {
     line("Unable to allocate memory!");
     return 115;
+  }
+  // The file replaces the start of the region only: held from the read of
+  // the rest to the write, so another process's change is not written over.
+  const zvsettings::AdapterLock lock(port);
+  if (!lock.held()) {
+    CoreFree(buffer);
+    return binary_failure(region);
   }
   const zv::optrom::SdFlashCalls& sd = zv::optrom::sd_flash_calls();
   const int handle = static_cast<int>(port->DeviceHandle);

@@ -183,7 +183,8 @@ int ReadFirmwareHeaderFile(const char* path, std::uint32_t supported) {
   }
   std::FILE* f = zv::fopen_regular_read(path);
   if (f == nullptr) return 1;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  // Only the header is looked at: the rest of a large image is never read.
+  std::vector<std::uint8_t> bytes(kHeaderSize);
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   if (got < kHeaderSize) return kTooShort;

@@ -18,6 +18,7 @@
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/list/modelpred.h"
 #include "mfgcfg/board/enode.h"
+#include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
 #include "settings/adapterlock.h"
@@ -124,12 +125,23 @@ void log_identity(const char* who, SDMDevice* d, std::uint8_t* image) {
                  image[kENodeMac + 2], image[kENodeMac + 3], image[kENodeMac + 4], image[kENodeMac + 5]);
 }
 
+// A port the family's update does not take: says why (a port of the
+// family refuses the NVRAM type).
+int refused(SDMDevice* d, bool family, int selector, int failure) {
+  if (isVirtualPortHBA(d) == 0 && family) {
+    say("%s", kUnsupported);
+    return failure;
+  }
+  return zvzmfg::refuse_port(d, selector, failure);
+}
+
 int converged_update(const Family& f, SDMDevice* d, const char* path, int nvramType, int selector) {
   if (d == nullptr) {
     say("%s", kNoHba);
     return f.start;
   }
-  if (!converged_eligible(f, d, nvramType, selector)) return f.start;
+  if (!converged_eligible(f, d, nvramType, selector))
+    return refused(d, selector == f.selector && family_chip(f, CoreGetKXCType(d)), selector, f.start);
   const unsigned long instance = d->DeviceNumber;
   const int handle = static_cast<int>(d->DeviceHandle);
   char model[64] = "";
@@ -278,7 +290,9 @@ int ZMFGUpdateNVRAMFromFileToFCHBAPort(SDMDevice* device, const char* path, int 
     zvmfgport::say("%s", zvmfgport::kNoHba);
     return zvmfgport::kNoPort;
   }
-  if (!zvmfgport::fc_eligible(device, nvramType, selector)) return zvmfgport::kNoPort;
+  if (!zvmfgport::fc_eligible(device, nvramType, selector))
+    return zvmfgport::refused(device, zvmfgport::fc_eligible(device, zvmfgport::kFcNvram, selector), selector,
+                              zvmfgport::kNoPort);
   return UpdateAdapterNVRAMFromFile(device, path);
 }
 

@@ -280,8 +280,9 @@ int SetAllAdapterNVRAM(int selector) {
   char text[160];
   for (SDMDevice* d = list->firstDevice; d != nullptr; d = d->next) {
     zvcli::honour_interrupt();
-    // The FCoE engine's entry stands for a port updated already.
-    if (isFCOeHBA(d) > 0) continue;
+    // The FCoE engine's entry stands for a port updated already; a virtual
+    // port has no NVRAM of its own (the one-port form refuses it).
+    if (isFCOeHBA(d) > 0 || isVirtualPortHBA(d) > 0) continue;
     if (isAdapterSupported(d, nullptr) <= 0) {
       std::snprintf(text, sizeof text, "Parameters update not supported with selected HBA (Instance %d)!",
                     static_cast<int>(d->DeviceNumber));

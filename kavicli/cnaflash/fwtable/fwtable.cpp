@@ -26,6 +26,7 @@
 #include "optrom/regionio.h"
 #include "optrom/request.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "zv/safefile.h"
 
 using namespace zvfwtable;
@@ -161,6 +162,10 @@ int UpdateAdapterFirmwareTableFromFile(SDMDevice* device, const char* dataFilePa
     return 7;
   }
   if (const int fs = check_file(dataFilePath, true); fs != 0) return fs;
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return 350;
   Buffer current;
   std::uint32_t size = 0;
   int rc = read_region(device, kFwAreaRegionPreload, current, &size);
@@ -287,6 +292,14 @@ int update_all_regions(int region, const char* path) {
                              stored_model(device).c_str()),
                       0);
       last = 7;
+      ++failed;
+      continue;
+    }
+    // Held from the read of the region to the write of the copy changed in
+    // part: another process's change in between would be written over.
+    const zvsettings::AdapterLock lock(device);
+    if (!lock.held()) {
+      last = region == kFwAreaRegionPreload ? 350 : 360;
       ++failed;
       continue;
     }
@@ -442,6 +455,10 @@ int UpdateSerdesTableFromDatFile(SDMDevice* device, int region, const char* data
   if (isVirtualPortHBA(device) > 0) return 286;
   if (!supported(device)) return 7;
   if (const int fs = check_file(dataFilePath, false); fs != 0) return fs;
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return 360;
   Buffer copy;
   std::uint32_t size = 0;
   int rc = read_region(device, region, copy, &size);

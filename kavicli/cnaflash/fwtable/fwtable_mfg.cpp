@@ -24,6 +24,7 @@
 #include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 
 using namespace zvfwtable;
 
@@ -66,7 +67,8 @@ int port_command(SDMDevice* device, const char* path, int selector, Fits fits, P
     tcfxPrint("Unable to locate the specified HBA!");
     return failure;
   }
-  if (isVirtualPortHBA(device) > 0 || !fits(selector, CoreGetKXCType(device))) return failure;
+  if (isVirtualPortHBA(device) > 0 || !fits(selector, CoreGetKXCType(device)))
+    return zvzmfg::refuse_port(device, selector, failure);
   return op(device, path);
 }
 
@@ -98,6 +100,15 @@ int all_ports_command(const char* path, int selector, Fits fits, PortCommand com
   return failed > 0 ? failure : last;
 }
 
+// The region read whole, its failure said.
+int read_region_said(SDMDevice* device, int region, Buffer& copy, std::uint32_t* size) {
+  const int rc = read_region(device, region, copy, size);
+  if (rc != 0)
+    error(format("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
+                 static_cast<unsigned long>(device->DeviceNumber), model(device).c_str()));
+  return rc;
+}
+
 int fc_board_cfg(SDMDevice* device, const char* path) {
   return UpdateFCBoardCfgFromDatFile(device, kFwAreaRegionFcBoardCfg, path);
 }
@@ -109,18 +120,27 @@ extern "C" {
 // ---- the operations -------------------------------------------------------
 
 int UpdateFCBoardCfgFromDatFile(SDMDevice* device, int region, const char* dataFilePath) {
-  if (device == nullptr) return 8;
-  if (isVirtualPortHBA(device) > 0) return 286;
-  if (isAdapterSupported(device, nullptr) <= 0) return 7;
-  int fsize = 0;
-  const int fs = getFileSize(dataFilePath != nullptr ? dataFilePath : "", &fsize);
-  if (fs == 1 || fs == 13) return fs;
+  if (const int refused = refuse_port(device, [](int) { return true; }); refused != 0) return refused;
+  if (isAdapterSupported(device, nullptr) <= 0) {
+    error(format("Option is unsupported with selected HBA (Instance %d - %s)!", static_cast<int>(device->DeviceNumber),
+                 stored_model(device).c_str()));
+    return 7;
+  }
+  const char* file = dataFilePath != nullptr ? dataFilePath : "";
+  if (const int fs = check_file(file, true); fs != 0) return fs;
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return 360;
   Buffer copy;
   std::uint32_t size = 0;
-  int rc = read_region(device, region, copy, &size);
+  int rc = read_region_said(device, region, copy, &size);
   if (rc != 0) return rc;
-  rc = updateBirchFCBoardCfgBuffer(device, dataFilePath, copy.get(), static_cast<int>(size), region);
-  if (rc != 0) return rc;
+  rc = updateBirchFCBoardCfgBuffer(device, file, copy.get(), static_cast<int>(size), region);
+  if (rc != 0) {
+    error(message(rc, Cmd::region, device, file, region));
+    return rc;
+  }
   // Printed in XML mode too: the manufacturing line reads these lines.
   tcfxDiagnosticsPrint(format("Updating FC board config of HBA instance %d (%s)...",
                               static_cast<int>(device->DeviceNumber), stored_model(device).c_str())
@@ -137,14 +157,14 @@ int UpdateAdapterFlashJumpTableFromFile(SDMDevice* device, const char* dataFileP
   const char* file = dataFilePath != nullptr ? dataFilePath : "";
   if (const int fs = check_file(file, true); fs != 0) return fs;
   const int region = chip == kFwAreaChipDorrit ? kFwAreaRegionDorritJump : kFwAreaRegionBirchJump;
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return 1806;
   Buffer copy;
   std::uint32_t size = 0;
-  int rc = read_region(device, region, copy, &size);
-  if (rc != 0) {
-    error(format("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
-                 static_cast<unsigned long>(device->DeviceNumber), model(device).c_str()));
-    return rc;
-  }
+  int rc = read_region_said(device, region, copy, &size);
+  if (rc != 0) return rc;
   rc = updateFlashJumpTableBuffer(device, file, copy.get(), static_cast<int>(size), region);
   if (rc != 0) {
     error(message(rc, Cmd::jump, device, file, region));
@@ -181,14 +201,14 @@ int UpdateSpecificFlashRegionFromFile(SDMDevice* device, int region, const char*
     if (versioned) FreeSerdesVersion();
     return rc;
   };
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return 34;
   Buffer copy;
   std::uint32_t size = 0;
-  int rc = read_region(device, region, copy, &size);
-  if (rc != 0) {
-    error(format("Unable to retrieve specified flash region area of this HBA (Instance %lu - %s)!",
-                 static_cast<unsigned long>(device->DeviceNumber), model(device).c_str()));
-    return finish(rc);
-  }
+  int rc = read_region_said(device, region, copy, &size);
+  if (rc != 0) return finish(rc);
   if (region == kFwAreaRegionSerdes) RetrieveSerdesVersion(device, copy.get(), 0, size);
   if (chip == kFwAreaChip25xx)
     rc = updateFwAreaBuffer(device, file, copy.get(), static_cast<int>(size), region);
@@ -228,7 +248,8 @@ int UpdateFWPreloadTableToAllHBAs(const char* dataFileName, int selector) {
   int handled = 0;
   int failed = 0;
   for (SDMDevice* device = list->firstDevice; device != nullptr; device = device->next) {
-    if (isVirtualPortHBA(device) > 0 || CoreGetKXCType(device) <= 11 || !selected) continue;
+    // The FCoE engine's entry is a function of a port listed already.
+    if (isVirtualPortHBA(device) > 0 || isFCOeHBA(device) > 0 || CoreGetKXCType(device) <= 11 || !selected) continue;
     ++candidates;
     const zvfwarea::Ids ids = zvfwarea::adapter_ids(device);
     char path[260] = "";
@@ -282,7 +303,7 @@ int ZMFGUpdateFirmwarePreloadTableFromFileToHBAPort(SDMDevice* device, const cha
   if (selector == 3 || selector == 7)
     return ZMFGUpdateFirmwarePreloadTableFromFileToBirchHBAPort(device, dataFilePath, selector);
   if (selector == 5) return ZMFGUpdateFirmwarePreloadTableFromFileToFCHBAPort(device, dataFilePath, selector);
-  return 350;
+  return zvzmfg::refuse_port(device, selector, 350);
 }
 
 int ZMFGUpdateFirmwarePreloadTableFromFileToAllHBAs(const char* dataFilePath, int selector) {

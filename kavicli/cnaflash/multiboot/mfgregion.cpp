@@ -11,13 +11,16 @@
 #include "core/coreutil_flash.h"
 #include "core/corestruc.h"
 #include "core/logmessage.h"
+#include "core/print.h"
 #include "fcmodel/engine/devicelist.h"
 #include "fcmodel/engine/multiport.h"
 #include "fcmodel/list/modelpred.h"
+#include "mfgcfg/zmfg.h"
 #include "optrom/components.h"
 #include "optrom/flowsupport.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 
 namespace {
 
@@ -79,13 +82,17 @@ int region_update(SDMDevice* device, const char* path, std::uint32_t region, std
   if (read != ImageRead::ok) {
     const char* name = path != nullptr ? path : "";
     TCLILogMessage(100, "ZMFGFlashRegionUpdate: %s not read", name);
+    // The codes of the exit-code list that say the same.
     if (read == ImageRead::no_memory) {
       message = "Unable to allocate memory!";
-      return -17;
+      return 115;
     }
-    message = read == ImageRead::corrupted ? format("Selected file (%s) appears to be corrupted!", name)
-                                           : format("Unable to open file '%s' for reading!", name);
-    return -1;
+    if (read == ImageRead::corrupted) {
+      message = format("Selected file (%s) appears to be corrupted!", name);
+      return 13;
+    }
+    message = format("Unable to open file '%s' for reading!", name);
+    return 1;
   }
   const LayoutRows layout = read_layout_rows(device, "ZMFGFlashRegionUpdate");
   if (layout.result != 0) {
@@ -102,6 +109,11 @@ int region_update(SDMDevice* device, const char* path, std::uint32_t region, std
                      model.c_str());
     return 36;
   }
+  // The file's bytes replace the start of the region only: held from the
+  // read of the rest to the write, so another process's change in between
+  // is not written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return 36;
   std::vector<std::uint8_t> buffer;
   try {
     buffer.resize(size);
@@ -131,6 +143,7 @@ int region_update(SDMDevice* device, const char* path, std::uint32_t region, std
     const int check = ValidateRiscFirmwareGeneric(file.data(), length, &versions, type_word(device, region));
     if (check != 28) {
       TCLILogMessage(100, "ZMFGFlashRegionUpdate: firmware check answered %d", check);
+      message = wrong_firmware_file(path, instance, model);
       return 30;
     }
   }
@@ -161,19 +174,31 @@ bool eligible(SDMDevice* device, int mode, const Command& c) {
   return c.soft_rom ? isGarnockHBA(device) != 0 : CoreGetKXCType(device) == c.chip;
 }
 
+// The manufacturing forms' refusals: on the console and, in XML mode, as the
+// document's error message.
+void refusal(const std::string& text) { tcfxPrint(text.c_str()); }
+
 int port_form(SDMDevice* device, const char* path, int mode, const Command& c) {
   if (device == nullptr) {
-    print_text("Unable to locate the specified HBA!");
+    refusal("Unable to locate the specified HBA!");
     return c.soft_rom ? 8 : 34;
   }
   const unsigned long instance = device->DeviceNumber;
   const std::string model = model_of(device);
   if (!eligible(device, mode, c)) {
-    if (!c.soft_rom) return 34;
-    print_text(format("This feature is not supported on this HBA (Instance %lu - %s)!", instance, model.c_str()));
+    if (!c.soft_rom) {
+      if (isVirtualPortHBA(device) || !zvzmfg::admits(mode, CoreGetKXCType(device)))
+        return zvzmfg::refuse_port(device, mode, 34);
+      refusal(format("This feature is not supported on this HBA (Instance %lu - %s)!", instance, model.c_str()));
+      return 34;
+    }
+    refusal(format("This feature is not supported on this HBA (Instance %lu - %s)!", instance, model.c_str()));
     return 7;
   }
-  const int rc = ZMFGFlashRegionUpdate(device, path, c.region);
+  std::string message;
+  const int rc = region_update(device, path, c.region, message);
+  TCLILogMessage(100, "ZMFGFlashRegionUpdate: exit with status %d.", rc);
+  if (rc != 0 && !message.empty()) refusal(message);
   if (rc == 0) {
     if (c.soft_rom)
       print_text(format("Soft ROM update complete. Changes have been saved to HBA instance %lu (%s).\nYou must reboot "
@@ -203,7 +228,10 @@ int all_form(const char* path, int mode, const Command& c) {
     if (result != 0) ++failures;
   }
   if (failures != 0) return c.all_failure;
-  if (called == 0 && c.soft_rom) print_text("Unable to find any matching adapter!");
+  if (called == 0) {
+    if (!c.soft_rom) return zvzmfg::nothing_done();
+    refusal("Unable to find any matching adapter!");
+  }
   return result;
 }
 

@@ -20,6 +20,7 @@
 #include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 
 namespace {
 
@@ -72,6 +73,14 @@ int UpdateK7XAdapterDCBXConfigFromFile(SDMDevice* device, const char* path, std:
     if (image != nullptr) CoreFree(image);
     if (read != nullptr) CoreFree(read);
     return 115;
+  }
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) {
+    CoreFree(read);
+    CoreFree(image);
+    return zveport::kFailure;
   }
   int rc = static_cast<int>(SDGetOptionRomEx(static_cast<int>(device->DeviceHandle), 0, image,
                                              static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(region)));
@@ -141,7 +150,7 @@ int ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(SDMDevice* device, const char* 
     tcfxPrint("Unable to locate the specified HBA!");
     return kNothingDone;
   }
-  if (!eligible(device) || kind != kKind) return kNothingDone;
+  if (!eligible(device) || kind != kKind) return zvzmfg::refuse_port(device, kind, kNothingDone);
   auto* buffer = static_cast<std::uint8_t*>(CoreZMalloc(zveport::kBuffer));
   if (buffer == nullptr) {
     zvmpi::say("Unable to allocate memory!");

@@ -17,6 +17,7 @@
 #include "mfgcfg/mpi/table.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 
 namespace {
 
@@ -95,6 +96,10 @@ int update(const Area& a, SDMDevice* port, const char* path) {
         static_cast<unsigned long>(instance), model);
     return 13;
   }
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(port);
+  if (!lock.held()) return a.failure;
   auto* image = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(size)));
   if (image == nullptr) return 115;
   rc = zv::optrom::region_data(port, image, size, static_cast<std::uint32_t>(a.region), &size);

@@ -27,6 +27,7 @@
 #include "mfgcfg/mpi/template.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "zv/safefile.h"
 
 namespace zvboard {
@@ -169,6 +170,10 @@ int run_update(const Flow& f, SDMDevice* port, const char* path) {
     say("Unable to allocate memory!");
     return 115;
   }
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(port);
+  if (!lock.held()) return f.write_failure;
   rc = zv::optrom::read_region(port, buf.data, buf.size, static_cast<std::uint32_t>(f.region));
   if (rc != 0) {
     if (f.kind == Kind::k7x_identity || f.kind == Kind::k7x_magic) {

@@ -28,6 +28,7 @@
 #include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 
 namespace {
 
@@ -262,6 +263,13 @@ int UpdatePEPBrdCfgFromDatFile(SDMDevice* port, const char* path) {
   if (buffer == nullptr) {
     say("Unable to allocate memory!");
     return 115;
+  }
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(port);
+  if (!lock.held()) {
+    CoreFree(buffer);
+    return kPepFailure;
   }
   rc = zv::optrom::read_region(port, buffer, size, kPepRegion);
   if (rc == 0) {

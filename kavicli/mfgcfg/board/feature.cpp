@@ -18,6 +18,7 @@
 #include "mfgcfg/mpi/table.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 
 namespace {
 
@@ -191,6 +192,10 @@ int SetAdapterFeatureConfigArea(SDMDevice* port, int personality) {
   int rc = GetAdapterFeatureMask(port, &mask);
   if (rc != 0) return rc;
   if (mask != 2) return kNoDualPersonality;
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(port);
+  if (!lock.held()) return static_cast<int>(SDMGT_MS_LOGICAL_BUSY);
   Region r;
   rc = r.read(port, 0xA6, kAreaSealed);
   if (rc != 0) return rc;

@@ -126,7 +126,8 @@ using Writer = int (*)(SDMDevice*, const char*, int);
 
 int gated_update(const char* who, SDMDevice* port, const char* path, int allPorts, int selector, Compare compare,
                  Writer writer, bool fc) {
-  if (port == nullptr || path == nullptr || !admitted(port, selector)) return 8;
+  if (port == nullptr || !admitted(port, selector)) return zvzmfg::refuse_port(port, selector, 8);
+  if (path == nullptr) return 8;
   const int status = CheckAdapterFlashUpdateStatus(port, allPorts);
   if (status != 1 && status != 3) {
     TCLILogMessage(100, "%s: HBA instance %d skipped (flash update status %d)", who, static_cast<int>(port->DeviceNumber),
@@ -144,6 +145,8 @@ int gated_update(const char* who, SDMDevice* port, const char* path, int allPort
   } else if (order == PEP_VERSION_NEWER) {
     TCLILogMessage(100, "%s: file is newer, updating", who);
     rc = writer(port, path, selector);
+    // The FC board configuration's writer has said why it failed.
+    if (fc) return rc != 0 && !has_entry(rc) ? kFcFailure : rc;
   } else {
     rc = order == PEP_VERSION_SAME ? kSameVersion : kAdapterNewer;
     TCLILogMessage(100, "%s: not updated (0x%X)", who, static_cast<unsigned>(order));
@@ -179,6 +182,11 @@ int all_ports(const char* who, const char* file, int selector, Source source, Up
     if (source == Source::payload) {
       if (FindMatchingPayloadFile(file, found, kPathSize, ssdid, ssvid) == 0) {
         TCLILogMessage(100, "%s: no matching payload file for 0x%04X/0x%04X", who, ssvid, ssdid);
+        // The port counts against the walk's result: the user is told why.
+        char model[64];
+        zvmpi::model_text(port, model, sizeof model);
+        print("Unable to find the data file %s for HBA instance %lu - %s!", found,
+              static_cast<unsigned long>(port->DeviceNumber), model);
         continue;
       }
       path = found;

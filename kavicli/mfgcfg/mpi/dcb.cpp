@@ -29,6 +29,8 @@
 #include "mfgcfg/mpi/template.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
+#include "settings/adapterlock.h"
 #include "zv/paths.h"
 #include "zv/safefile.h"
 
@@ -878,6 +880,10 @@ int UpdateMpiConfigTableParamsOfHBA(SDMDevice* device, MpiConfigTableParams* rec
                    static_cast<int>(device->DeviceNumber));
     return rc;
   }
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return static_cast<int>(SDMGT_MS_LOGICAL_BUSY);
   const std::uint32_t capacity = std::max(size, zvmpi::kMinImage);
   auto* image = static_cast<std::uint8_t*>(CoreZMalloc(static_cast<int>(capacity)));
   if (image == nullptr) return 115;

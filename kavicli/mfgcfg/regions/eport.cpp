@@ -22,6 +22,7 @@
 #include "mfgcfg/zmfg.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "zv/safefile.h"
 
 namespace zveport {
@@ -283,6 +284,10 @@ int UpdateK7XEPortParametersBuffer(SDMDevice* device, const char* path, std::uin
 int UpdateBirchAdapterEportConfigFromFile(SDMDevice* device, const char* path, std::uint8_t* buffer, int region,
                                           int size) {
   if (device == nullptr) return 8;
+  // Held from the read of the region to the write of the copy changed in
+  // part: another process's change in between would be written over.
+  const zvsettings::AdapterLock lock(device);
+  if (!lock.held()) return zveport::kFailure;
   if (buffer == nullptr || size <= 0) return 115;
   auto* image = static_cast<std::uint8_t*>(CoreZMalloc(size));
   if (image == nullptr) return 115;

@@ -235,6 +235,8 @@ TEST_F(AllForms, NoEligiblePortIsSaidWithItsCode) {
       {Host::eight_gb, {"-zmfgoem", "all", "--fal", f}, 8, kNoHba},
       {Host::eight_gb, {"-zmfgoem", "all", "--dxl", f}, 8, kNoHba},
       {Host::eight_gb, {"-zmfgoem", "all", "--nvl", f, "-cdr"}, 8, kNoHba},
+      {Host::eight_gb, {"-zmfgoem", "all", "--fcfwl", f, "-bch"}, 8, kNoHba},
+      {Host::eight_gb, {"-zmfgoem", "all", "--fefwl", f, "-bch"}, 8, kNoHba},
       {Host::eight_gb, {"-pcl", "all", f}, 8, kNoHba},
       {Host::fcoe_engine, {"-fec", "all", "--stats", "--ports"}, 7, kNoFeature},
       {Host::fcoe_engine, {"-sfp", "all", "--info", "version"}, 8, kNoHba},

@@ -53,7 +53,8 @@ TEST_F(DemoRefusals, ManufacturingRefusalsSayWhy) {
   zvtest::write_file(file, "Signature [0-FFFFFFFFh] = 5A5A5A5A\r\nChecksum [0-FFFFFFFFh] = 0\r\n");
   std::vector<std::vector<std::string>> lines;
   for (const char* row : {"--cfl", "--fcl", "--uil", "--ldc", "--lac", "--fll", "--idl", "--ipl", "--ecl", "--dre",
-                          "--pcl", "--pcld", "--rsl", "--mtl", "--pol", "--cfs"}) {
+                          "--pcl", "--pcld", "--rsl", "--mtl", "--pol", "--cfs", "--fal", "--fjl", "--fbl", "--lsa",
+                          "--fcfwl", "--fefwl", "--srl", "--dxl", "--nvl", "--fnl"}) {
     std::vector<std::string> words = {"-bch", "-zmfgoem", "3", row};
     if (std::string(row) != "--dre") words.push_back(file);
     lines.push_back(words);
@@ -64,6 +65,14 @@ TEST_F(DemoRefusals, ManufacturingRefusalsSayWhy) {
   lines.push_back({"-zmfgoem", "0", "--nvl", file});
   lines.push_back({"-zmfgoem", "3", "--ifc"});
   lines.push_back({"-pcl", "3", "save", file});
+  // The PEP board configuration of a port of another chip.
+  lines.push_back({"-pcl", "0", file});
+  // The Birch board's own rows: its FC board configuration and its FCoE
+  // firmware refuse the file, or find none.
+  lines.push_back({"-bch", "-zmfgoem", "10", "--fbl", file});
+  lines.push_back({"-bch", "-zmfgoem", "all", "--fbl", file});
+  lines.push_back({"-bch", "-zmfgoem", "10", "--fefwl", file});
+  lines.push_back({"-bch", "-zmfgoem", "10", "--fefwl", dir_.file("none.bin")});
   for (const std::vector<std::string>& words : lines) {
     SCOPED_TRACE(joined(words));
     const Outcome text = command(words);
@@ -78,6 +87,23 @@ TEST_F(DemoRefusals, ManufacturingRefusalsSayWhy) {
     EXPECT_EQ(xml.rc, text.rc) << xml.out;
     EXPECT_EQ(zvtest::xml_document_fault(xml.out, xml.rc), "") << xml.out;
     EXPECT_NE(element_text(xml.out, "ErrorMsg"), "") << xml.out;
+  }
+}
+
+// The PEP board configuration from each board's payload directory: a port
+// whose board has no data file there is named with the file looked for.
+TEST_F(DemoRefusals, APortWithoutItsPayloadFileIsNamed) {
+  for (const char* format : {"", "-x"}) {
+    std::vector<std::string> words = {"-drt", "-zmfgoem", "all", "--pcld", "pep.dat"};
+    if (*format != '\0') words.insert(words.begin(), format);
+    SCOPED_TRACE(joined(words));
+    const Outcome o = command(words);
+    EXPECT_EQ(o.rc, 211) << o.out;
+    EXPECT_THAT(o.out, HasSubstr("/pep.dat for HBA instance ")) << o.out;
+    // The document holds one status; the console names every such port.
+    if (*format != '\0') continue;
+    for (const char* instance : {"3", "8"})
+      EXPECT_THAT(o.out, HasSubstr(std::string("for HBA instance ") + instance)) << o.out;
   }
 }
 

@@ -173,8 +173,8 @@ void MfgRegion::region_rules() {
     EXPECT_TRUE(same_but_vpds(d, whole(d), want));
   }
   {
-    SCOPED_TRACE("an unreadable file");
-    EXPECT_LT(ZMFGFlashRegionUpdate(d, dir_.file("missing.bin").c_str(), 0x01), 0);
+    SCOPED_TRACE("an unreadable file: the exit-code list's code for it");
+    EXPECT_EQ(ZMFGFlashRegionUpdate(d, dir_.file("missing.bin").c_str(), 0x01), 1);
   }
   {
     SCOPED_TRACE("FCoE firmware: type word 0x10, and no larger than its region");

@@ -168,7 +168,11 @@ class PayloadBoards : public EngineHosts {
       Capture out;
       EXPECT_EQ(UpdateAdapterFCBoardConfigFromFile(port, dir_.file("same.dat").c_str(), 0, 3), 8);
       EXPECT_EQ(UpdateAdapterFCBoardConfigFromFile(listed(k25xx), dir_.file("same.dat").c_str(), 0, 7), 8);
-      EXPECT_EQ(out.take(), "") << "a port not admitted is refused silently";
+      // Each refusal says why.
+      const std::string said = out.take();
+      const std::string why = "is not of the selected adapter family!";
+      EXPECT_NE(said.find(why), std::string::npos) << said;
+      EXPECT_NE(said.find(why), said.rfind(why)) << said;
     }
     EXPECT_EQ(writes(), 0);
     EXPECT_EQ(flashes(), before);

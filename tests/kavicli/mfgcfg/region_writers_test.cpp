@@ -624,8 +624,8 @@ class RegionHost : public EngineHosts {
     EXPECT_EQ(changed(busy), (std::vector<std::pair<std::string, std::uint32_t>>{{kK7x0, 0x76}, {kK7x0, 0x85}}));
     EXPECT_GT(clock_.monotonic_ms(), started);
 
-    // A chip-15 port: silently not eligible on the one-port entry, refused
-    // with its message on the region entry.
+    // A chip-15 port: not of the family on the one-port entry, not served
+    // on the region entry; each refusal says why.
     static SDMDevice chip15;
     chip15 = *k7x;
     chip15.DeviceChipProperty.DeviceID = 0x8001;
@@ -633,7 +633,7 @@ class RegionHost : public EngineHosts {
     {
       Capture out;
       EXPECT_EQ(ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(&chip15, eport_file(2).c_str(), 2), 491);
-      EXPECT_EQ(out.take(), "");
+      EXPECT_THAT(out.take(), HasSubstr("is not of the selected adapter family!"));
     }
     {
       Capture out;
@@ -650,7 +650,10 @@ class RegionHost : public EngineHosts {
       Capture out;
       EXPECT_EQ(ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(listed(kBirch0), two.c_str(), 2), 491);
       EXPECT_EQ(ZMFGUpdateDCBXParametersFromFileToK7XHBAPort(k7x, two.c_str(), 3), 491);
-      EXPECT_EQ(out.take(), "");
+      const std::string said = out.take();
+      const std::string why = "is not of the selected adapter family!";
+      EXPECT_NE(said.find(why), std::string::npos) << said;
+      EXPECT_NE(said.find(why), said.rfind(why)) << said;
     }
     {
       Capture out;

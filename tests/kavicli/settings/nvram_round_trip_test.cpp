@@ -22,6 +22,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 class DemoNvramRoundTrip : public ::testing::Test {
@@ -164,6 +165,21 @@ TEST_F(DemoNvramRoundTrip, AllPortsEndWithTheLastFailingPortsCode) {
   EXPECT_EQ(fccli({"-x", "-n", "all", "ET", "77"}, &xml), 60) << xml;
   EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
   EXPECT_THAT(xml, HasSubstr("<Status> 1 </Status>\n    <ErrorMsg> Unable to update all adapter ports"));
+}
+
+// A parameter every physical port takes: the walk updates each of them and
+// succeeds; the virtual port, which has no NVRAM of its own, is not tried.
+TEST_F(DemoNvramRoundTrip, AllPortsSkipTheVirtualPort) {
+  std::string out;
+  EXPECT_EQ(fccli({"-n", "all", "LR", "9"}, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("Changes have been saved to HBA instance 0."));
+  EXPECT_THAT(out, HasSubstr("Changes have been saved to HBA instance 1."));
+  EXPECT_THAT(out, Not(HasSubstr("Instance 2)")));
+  EXPECT_THAT(out, Not(HasSubstr("HBA instance 2")));
+  std::string xml;
+  EXPECT_EQ(fccli({"-x", "-n", "all", "LR", "9"}, &xml), 0) << xml;
+  EXPECT_EQ(zvtest::xml_error(xml), "") << xml;
+  EXPECT_THAT(xml, HasSubstr("<Status> 0 </Status>")) << xml;
 }
 
 }  // namespace

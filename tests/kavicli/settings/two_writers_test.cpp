@@ -159,6 +159,30 @@ class TwoWriters : public EngineHosts {
     EXPECT_EQ(AccessAdapterBBCRConfigData(d, &info, region.data(), got, 0xBA), 0);
     return {info.Port[0].Enable, info.Port[0].ConfiguredBBSCN};
   }
+  // The first writer here, the second one started between its read and its
+  // write; both succeed.
+  void second_between(const std::vector<std::string>& held, const std::vector<std::string>& next) {
+    std::optional<Program> second;
+    g_between = [&] {
+      second.emplace(next);
+      second->ended_or_waiting();
+    };
+    const auto [rc, out] = command_line(held);
+    EXPECT_EQ(rc, 0) << out;
+    ASSERT_TRUE(second.has_value()) << "the first writer never came between its read and its write";
+    EXPECT_EQ(second->finish(), 0) << second->out();
+  }
+  // A 32-bit word of the 32 Gb adapter's board configuration region.
+  std::uint32_t board_word(std::uint32_t at) {
+    rebuild();
+    SDMDevice* d = listed("21:00:02:5a:1e:b2:00:00");
+    if (d == nullptr) return 0;
+    std::vector<std::uint8_t> region(0x20000);
+    std::uint32_t got = static_cast<std::uint32_t>(region.size());
+    EXPECT_EQ(zv::optrom::region_data(d, region.data(), got, 0xBA, &got), 0);
+    if (at + 4 > got) return 0;
+    return region[at] | region[at + 1] << 8 | region[at + 2] << 16 | static_cast<std::uint32_t>(region[at + 3]) << 24;
+  }
 };
 
 // The port's NVRAM (-n, -e) on the 8 Gb adapter, whose NVRAM the driver
@@ -233,17 +257,40 @@ TEST_F(TwoWriters, BoardRegionAndFcfVlanChangesBothStay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.held[0] + " held, " + c.second[0] + " meanwhile");
-    std::optional<Program> second;
-    g_between = [&] {
-      second.emplace(c.second);
-      second->ended_or_waiting();
-    };
-    const auto [rc, out] = command_line(c.held);
-    EXPECT_EQ(rc, 0) << out;
-    ASSERT_TRUE(second.has_value()) << "the first writer never came between its read and its write";
-    EXPECT_EQ(second->finish(), 0) << second->out();
+    ASSERT_NO_FATAL_FAILURE(second_between(c.held, c.second));
     for (const auto& [words, line] : c.shows) EXPECT_THAT(shown(words), HasSubstr(line));
     if (c.bbcr.first >= 0) EXPECT_EQ(bbcr_of_first_port(), c.bbcr);
+  }
+}
+
+// The board configuration region written from a data file (the serdes
+// settings, the manufacturing FC board configuration) while a setting of
+// the same region is between its read and its write: the file's change
+// stays.
+TEST_F(TwoWriters, BoardRegionFromAFileKeepsItsChange) {
+  const std::string saved = dir_.file("board.dat");
+  shown({"-sp", "3", "save", saved});
+  const std::string board = zvtest::read_file(saved);
+  const std::string word = "Reserved 0x120C [0-FFFFFFFFh] = ";
+  const std::size_t at = board.find(word);
+  ASSERT_NE(at, std::string::npos) << board;
+  const auto with = [&](const char* value) {
+    const std::string path = dir_.file(std::string("board-") + value + ".dat");
+    const std::size_t end = board.find_first_of("\r\n", at);
+    zvtest::write_file(path, board.substr(0, at + word.size()) + value + board.substr(end));
+    return path;
+  };
+  const struct {
+    std::vector<std::string> held, second;
+    std::uint32_t word;  // what the file puts at 0x120C
+  } cases[] = {
+      {{"-fec", "3", "--enable"}, {"-sp", "3", with("5A5A1234")}, 0x5A5A1234},
+      {{"-bbcr", "3", "--enable", "6"}, {"-drt", "-zmfgoem", "3", "--fbl", with("3C3C5678")}, 0x3C3C5678},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held[0] + " held, " + c.second[0] + " meanwhile");
+    ASSERT_NO_FATAL_FAILURE(second_between(c.held, c.second));
+    EXPECT_EQ(board_word(0x120C), c.word);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "targets/targetinfo.h"
 #include "xml/xml.h"
 #include "zv/clock.h"
+#include "zv/interrupt.h"
 #include "zv/safefile.h"
 
 extern "C" {
@@ -527,6 +528,9 @@ int StartQueryTargetBeacon(SDMDevice* device) {
         ++done;
         ++LEDCounter;
         UpdateBeaconLED(LEDCounter);
+        // A termination signal ends the run as Enter does; the targets'
+        // beacon is reset below either way.
+        if (zv::interrupt_pending() != 0) break;
       }
     } else {
       g_bFlashBeaconDone = 0;
@@ -541,6 +545,7 @@ int StartQueryTargetBeacon(SDMDevice* device) {
         ++done;
         ++LEDCounter;
         UpdateBeaconLED(LEDCounter);
+        if (zv::interrupt_pending() != 0) g_bFlashBeaconDone = 1;
       }
     }
     if (unreached && result == 0) {

@@ -292,6 +292,8 @@ TEST_F(InterruptedCommands, UnendingRunsEndByTheSignal) {
       {{"-kr", "0", "TC", "1"}, {"-kr", "0", "TC", "0"}},
       {{"-kl", "0", "TC", "1"}, {"-kl", "0", "TC", "0"}},
       {{"-ls", "0", "AP", "2", "SR", "5"}, {"-ls", "0", "AP", "0", "SR", "5"}},
+      // The beacon's preset runs twelve passes, its "on" until stopped.
+      {{"-tb", "0", "21-00-02-5a-1e-51-00-00", "1"}, {"-tb", "0", "21-00-02-5a-1e-51-00-00", "on"}},
   };
   for (const auto& c : cases) {
     zvsim::FcSignal::clear();

@@ -144,6 +144,16 @@ class InterruptedCommands : public ::testing::Test {
     host_.emplace(host, dir_.file("host.json"));
   }
 
+  // A converged network board, whose statistics the command line monitors.
+  void use_converged() {
+    fx::Adapter board("ZVS82C0003", "ZV8262");
+    board.device(0x8021).subsystem(0x0301).pci("0000:45:00").set("profile", "k7x");
+    board.add(fx::Function::fc("p", "20:00:02:5a:1e:45:00:00", "21:00:02:5a:1e:45:00:00").port("port_id", 0x030700));
+    fx::HostDescription host;
+    host.add(board).fc_port("p", kHostNo);
+    host_.emplace(host, dir_.file("host.json"));
+  }
+
   // The command line with the signal sent at driver request at (0: none).
   static Ending run(const std::vector<std::string>& words, std::uint64_t at = 0, int signal = 0) {
     zvsim::FcSignal::set(at, signal);
@@ -285,17 +295,22 @@ TEST_F(InterruptedCommands, TestsAndReportsEndByTheSignal) {
 // one: the moments follow from its finite form, which makes the same
 // requests up to its end.
 TEST_F(InterruptedCommands, UnendingRunsEndByTheSignal) {
-  use_25xx();
   const struct {
+    bool converged;  // on the converged board, else the 25xx board
     std::vector<std::string> finite, unending;
   } cases[] = {
-      {{"-kr", "0", "TC", "1"}, {"-kr", "0", "TC", "0"}},
-      {{"-kl", "0", "TC", "1"}, {"-kl", "0", "TC", "0"}},
-      {{"-ls", "0", "AP", "2", "SR", "5"}, {"-ls", "0", "AP", "0", "SR", "5"}},
+      {false, {"-kr", "0", "TC", "1"}, {"-kr", "0", "TC", "0"}},
+      {false, {"-kl", "0", "TC", "1"}, {"-kl", "0", "TC", "0"}},
+      {false, {"-ls", "0", "AP", "2", "SR", "5"}, {"-ls", "0", "AP", "0", "SR", "5"}},
       // The beacon's preset runs twelve passes, its "on" until stopped.
-      {{"-tb", "0", "21-00-02-5a-1e-51-00-00", "1"}, {"-tb", "0", "21-00-02-5a-1e-51-00-00", "on"}},
+      {false, {"-tb", "0", "21-00-02-5a-1e-51-00-00", "1"}, {"-tb", "0", "21-00-02-5a-1e-51-00-00", "on"}},
+      {true, {"-cna", "0", "--mon", "--dce", "AP", "2", "SR", "5"}, {"-cna", "0", "--mon", "--dce", "AP", "0", "SR", "5"}},
   };
   for (const auto& c : cases) {
+    if (c.converged)
+      use_converged();
+    else
+      use_25xx();
     zvsim::FcSignal::clear();
     EXPECT_EQ(run(c.finite).code, 0) << joined(c.finite);
     const std::uint64_t total = zvsim::FcSignal::requests();

@@ -301,6 +301,10 @@ TEST_F(InterruptedCommands, UnendingRunsEndByTheSignal) {
   } cases[] = {
       {false, {"-kr", "0", "TC", "1"}, {"-kr", "0", "TC", "0"}},
       {false, {"-kl", "0", "TC", "1"}, {"-kl", "0", "TC", "0"}},
+      {false, {"-fcp", "0", "TC", "1"}, {"-fcp", "0", "TC", "0"}},
+      {false,
+       {"-fcep", "0", "-wwn", "21-00-02-5a-1e-51-00-00", "-C", "2"},
+       {"-fcep", "0", "-wwn", "21-00-02-5a-1e-51-00-00", "-C", "0"}},
       {false, {"-ls", "0", "AP", "2", "SR", "5"}, {"-ls", "0", "AP", "0", "SR", "5"}},
       // The beacon's preset runs twelve passes, its "on" until stopped.
       {false, {"-tb", "0", "21-00-02-5a-1e-51-00-00", "1"}, {"-tb", "0", "21-00-02-5a-1e-51-00-00", "on"}},

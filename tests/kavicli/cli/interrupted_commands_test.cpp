@@ -61,13 +61,31 @@ struct Ending {
   std::string text() const { return (signalled ? "signal " : "exit ") + std::to_string(code); }
 };
 
+// What the driver keeps, less its records of the last diagnostic request it
+// was sent (a loopback's, an ELS echo's): what a test asked changes nothing.
+std::string lasting(const std::string& kept) {
+  fx::Json store = fx::Json::parse(kept, nullptr, false);
+  if (store.is_discarded() || !store.is_object()) return kept;
+  for (auto port = store.begin(); port != store.end();) {
+    if (port->is_object())
+      for (auto record = port->begin(); record != port->end();)
+        record = record.key() == "loopback_request" || record.key().starts_with("echo_") ? port->erase(record)
+                                                                                          : std::next(record);
+    port = port->is_object() && port->empty() ? store.erase(port) : std::next(port);
+  }
+  return store.empty() ? "" : store.dump();
+}
+
 // What a command line may change: the board's flash, the port's NVRAM
 // memory, the alias file, what the driver keeps (a beacon, a target's link
 // speed) and the installation's own settings file.
 struct State {
   Bytes flash, nvram;
   std::string aliases, kept, settings;
-  bool operator==(const State&) const = default;
+  bool operator==(const State& o) const {
+    return flash == o.flash && nvram == o.nvram && aliases == o.aliases && lasting(kept) == lasting(o.kept) &&
+           settings == o.settings;
+  }
 };
 
 // One command line to interrupt. claim: the text of its success, for one
@@ -407,18 +425,23 @@ TEST_F(InterruptedCommands, SerdesSettingsWholeOrNotStarted) {
 }
 
 // The interactive shell through the outside program, its input open and
-// nothing typed: a signal while it waits at a prompt (the main menu's, or a
-// feature menu's) ends it by that signal at once.
+// nothing more typed: a signal while it waits at a prompt (the main menu's,
+// or a feature menu's) ends it by that signal at once; one while it runs the
+// target beacon, which only Enter stops, ends the beacon and then the shell.
 TEST_F(InterruptedCommands, PromptsReturnOnTheSignal) {
   use_25xx();
+  constexpr const char* kPrompt = "Enter Selection: ";
   const struct {
-    const char* typed;  // before the prompt that waits
-    int prompts;        // the prompts shown by then
+    const char* typed;  // before the moment of the signal
+    const char* cue;    // what the shell shows by then,
+    int cues;           // how many times
     int signal;
   } cases[] = {
-      {"", 1, SIGINT},
-      {"", 1, SIGTERM},
-      {"5\n", 2, SIGINT},
+      {"", kPrompt, 1, SIGINT},
+      {"", kPrompt, 1, SIGTERM},
+      {"5\n", kPrompt, 2, SIGINT},
+      // Beacon, its targets, the port, its first target, then the beacon.
+      {"11\n2\n1\n1\n3\n", "Press <Enter> to abort", 1, SIGTERM},
   };
   for (const auto& c : cases) {
     int in[2], out[2];
@@ -452,7 +475,7 @@ TEST_F(InterruptedCommands, PromptsReturnOnTheSignal) {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       seen.append(chunk, static_cast<std::size_t>(n));
-      if (!sent && zvtest::count(seen, "Enter Selection: ") >= c.prompts) {
+      if (!sent && zvtest::count(seen, c.cue) >= c.cues) {
         kill(pid, c.signal);
         sent = true;
         // Should the signal not end it, the end of its input does.

@@ -523,7 +523,7 @@ int StartQueryTargetBeacon(SDMDevice* device) {
         if (key >= 0) {
           if (key == '\n') pass = passes;
         } else if (done > 0) {
-          OSSSleep(interval);
+          zvdiag::pause_between_passes(interval);
         }
         ++done;
         ++LEDCounter;
@@ -541,7 +541,7 @@ int StartQueryTargetBeacon(SDMDevice* device) {
           g_bFlashBeaconDone = 1;
           break;
         }
-        if (key < 0) OSSSleep(interval);
+        if (key < 0) zvdiag::pause_between_passes(interval);
         ++done;
         ++LEDCounter;
         UpdateBeaconLED(LEDCounter);

@@ -541,7 +541,7 @@ int StartGetCnaStatisticsData(SDMDevice* device) {
       if (key >= 0) {
         if (!handle_key(key)) return false;
       } else {
-        OSSSleep(static_cast<int>(rate));
+        zvdiag::pause_between_passes(static_cast<int>(rate));
         result = GetCnaStatisticsInfo(device, g_pCurrentStatBuffer, kCnaStatBlockSize);
       }
       g_endTime = now();

@@ -450,6 +450,8 @@ ZV_API int HBA_Ping(int instance, const char* text, const std::uint8_t* address,
   request.PacketSize = static_cast<std::uint16_t>(size);
   int succeeded = 0;
   for (int i = 1; i <= count; ++i) {
+    // A count may run for days: a termination signal ends it between pings.
+    tcix::honour_interrupt();
     if (i > 1) {
       TCIX_LOG(TCIX_LVL_TRACE, "%s", "Sleeping 500 milliseconds before ping\n");
       tcix_OSSSleepMilliseconds(kPingWaitMs);

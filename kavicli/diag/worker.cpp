@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "core/logmessage.h"
+#include "core/ossimpl.h"
 #include "core/frontend.h"
 #include "diag/diagstate.h"
+#include "zv/interrupt.h"
 #include "zv/runner.h"
 
 namespace zvdiag {
@@ -121,6 +123,12 @@ int next_key() {
   if (key < 0) return -1;
   g_keys.discard();
   return key;
+}
+
+void pause_between_passes(int seconds) {
+  // A second at a time: the signal may have reached another thread, so this
+  // one's sleep is not cut short by it.
+  for (int s = 0; s < seconds && zv::interrupt_pending() == 0; ++s) OSSSleep(1);
 }
 
 void restore_line_mode() {

@@ -38,6 +38,11 @@ KeySource set_key_source(const KeySource* source);
 // none waits, also at the end of standard input or when it is closed.
 int next_key();
 
+// The wait between two passes of a loop, in whole seconds; a termination
+// signal's request ends it at the next second, so the loop sees the request
+// without waiting out a long interval.
+void pause_between_passes(int seconds);
+
 // Puts the terminal back into line mode with echo; nothing when standard
 // input is no terminal (a pipe or a file has no mode to put back).
 void restore_line_mode();

@@ -19,6 +19,7 @@
 #include "targets/targetinfo.h"
 #include "xml/xml.h"
 #include "zv/clock.h"
+#include "zv/interrupt.h"
 #include "zv/safefile.h"
 
 extern "C" {
@@ -522,11 +523,14 @@ int StartQueryTargetBeacon(SDMDevice* device) {
         if (key >= 0) {
           if (key == '\n') pass = passes;
         } else if (done > 0) {
-          OSSSleep(interval);
+          zvdiag::pause_between_passes(interval);
         }
         ++done;
         ++LEDCounter;
         UpdateBeaconLED(LEDCounter);
+        // A termination signal ends the run as Enter does; the targets'
+        // beacon is reset below either way.
+        if (zv::interrupt_pending() != 0) break;
       }
     } else {
       g_bFlashBeaconDone = 0;
@@ -537,10 +541,11 @@ int StartQueryTargetBeacon(SDMDevice* device) {
           g_bFlashBeaconDone = 1;
           break;
         }
-        if (key < 0) OSSSleep(interval);
+        if (key < 0) zvdiag::pause_between_passes(interval);
         ++done;
         ++LEDCounter;
         UpdateBeaconLED(LEDCounter);
+        if (zv::interrupt_pending() != 0) g_bFlashBeaconDone = 1;
       }
     }
     if (unreached && result == 0) {

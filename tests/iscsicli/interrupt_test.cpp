@@ -84,4 +84,34 @@ TEST(InterruptedCommands, EndByTheSignalAndLeaveNoPartOfTheirFile) {
   IscsiDriver::reset_faults();
 }
 
+// A ping or loopback with a long count ends at the signal between two of its
+// requests, not after the count: the driver sees no more than the request
+// the signal came at and the one under way.
+TEST(InterruptedCommands, LongCountsEndAtTheSignal) {
+  const struct {
+    const char* what;
+    std::vector<std::string> once, many;  // a count of one, and a long count
+  } cases[] = {
+      {"ping", {"-ping", "1", "10.0.0.1", "1"}, {"-ping", "1", "10.0.0.1", "1000"}},
+      {"loopback", {"-lb", "1", "-CNT", "1"}, {"-lb", "1", "-CNT", "1000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IscsiDriver::reset_faults();
+    IscsiDriver::clear_requests();
+    std::string out;
+    ASSERT_EQ(zvitcli::run(c.once, &out), 0) << out;
+    // The signal comes at the first test request of the long count.
+    const std::uint64_t at = IscsiDriver::requests().size();
+    for (int signal : {SIGINT, SIGTERM}) {
+      IscsiDriver::reset_faults();
+      IscsiDriver::clear_requests();
+      IscsiDriver::signal_at(at, signal);
+      EXPECT_EQ(zvitcli::run(c.many, &out), 128 + signal) << out;
+      EXPECT_LE(IscsiDriver::requests().size(), at + 1) << out;
+    }
+  }
+  IscsiDriver::reset_faults();
+}
+
 }  // namespace interrupt_cases

@@ -117,6 +117,8 @@ ZV_API int do_loopbackTest(SDMGT_HANDLE device, int type, int stopOnError, int c
   t = loopbackTally_t{};
   int result = TCIX_OK;
   for (int i = 0; i < count; ++i) {
+    // A termination signal ends a long count between two tests.
+    tcix::honour_interrupt();
     if (SDPerformLoopBackTest(device, static_cast<std::uint32_t>(type)) == SDMGT_NONE) {
       ++t.success;
       continue;

@@ -177,6 +177,8 @@ ZV_API int doRWTest_tgt(int inst, int pattern, int count, int stopOnError, int i
   std::uint8_t written[kMaxPattern] = {}, read[kMaxPattern] = {};
   bool stopped = false;
   for (int i = 0; i < count && !stopped; ++i) {
+    // A termination signal ends a long count between two passes.
+    tcix::honour_interrupt();
     int pass = WriteBuffer(hba->device, pattern, &address, cdb, static_cast<int>(kCdbSize), result, index, written);
     if (pass == TCIX_OK)
       pass = ReadBuffer(hba->device, pattern, &address, cdb, static_cast<int>(kCdbSize), result, index, read);

@@ -18,6 +18,7 @@
 #include "fcmodel/devicedb.h"
 #include "zv/bytes.h"
 #include "zv/clock.h"
+#include "zv/interrupt.h"
 
 namespace {
 
@@ -540,7 +541,7 @@ int StartGetCnaStatisticsData(SDMDevice* device) {
       if (key >= 0) {
         if (!handle_key(key)) return false;
       } else {
-        OSSSleep(static_cast<int>(rate));
+        zvdiag::pause_between_passes(static_cast<int>(rate));
         result = GetCnaStatisticsInfo(device, g_pCurrentStatBuffer, kCnaStatBlockSize);
       }
       g_endTime = now();
@@ -551,13 +552,14 @@ int StartGetCnaStatisticsData(SDMDevice* device) {
       return true;
     };
 
+    // A termination signal ends the monitor after its sample, as Enter does.
     if (count > 0) {
       for (unsigned long i = 1; i <= count; ++i) {
         if (!refresh()) {
           result = 0;
           break;
         }
-        if (g_bStopMonitoring != 0) break;
+        if (g_bStopMonitoring != 0 || zv::interrupt_pending() != 0) break;
       }
     } else {
       for (;;) {
@@ -566,6 +568,7 @@ int StartGetCnaStatisticsData(SDMDevice* device) {
           break;
         }
         if (g_bStopMonitoring != 0 && zvdiag::key_source().hit() != 0) break;
+        if (zv::interrupt_pending() != 0) break;
       }
     }
   }

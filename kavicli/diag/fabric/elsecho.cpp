@@ -444,7 +444,7 @@ int StartAdapterDiagnosticsEchoPingTest(SDMDevice* device) {
       g_DiagState = kDiagStop;
       break;
     }
-    OSSSleep(params->TestIncrement);
+    zvdiag::pause_between_passes(params->TestIncrement);
   }
   TCLILogMessage(100, "\nStartAdapterDiagnosticsEchoPingTest: Finished %d iterations in %.0f second(s)...", g_TotalRun,
                  static_cast<double>(zv::monotonic_ms() - start) / 1000.0);

@@ -100,7 +100,7 @@ int run_samples(const Loop& loop) {
         aborted = last = true;
       }
     } else if (loop.waits_after(n)) {
-      OSSSleep(loop.rate);
+      zvdiag::pause_between_passes(loop.rate);
     }
     // A termination signal ends the samples as the abort key does.
     if (zv::interrupt_pending() != 0) {

@@ -61,13 +61,31 @@ struct Ending {
   std::string text() const { return (signalled ? "signal " : "exit ") + std::to_string(code); }
 };
 
+// What the driver keeps, less its records of the last diagnostic request it
+// was sent (a loopback's, an ELS echo's): what a test asked changes nothing.
+std::string lasting(const std::string& kept) {
+  fx::Json store = fx::Json::parse(kept, nullptr, false);
+  if (store.is_discarded() || !store.is_object()) return kept;
+  for (auto port = store.begin(); port != store.end();) {
+    if (port->is_object())
+      for (auto record = port->begin(); record != port->end();)
+        record = record.key() == "loopback_request" || record.key().starts_with("echo_") ? port->erase(record)
+                                                                                          : std::next(record);
+    port = port->is_object() && port->empty() ? store.erase(port) : std::next(port);
+  }
+  return store.empty() ? "" : store.dump();
+}
+
 // What a command line may change: the board's flash, the port's NVRAM
 // memory, the alias file, what the driver keeps (a beacon, a target's link
 // speed) and the installation's own settings file.
 struct State {
   Bytes flash, nvram;
   std::string aliases, kept, settings;
-  bool operator==(const State&) const = default;
+  bool operator==(const State& o) const {
+    return flash == o.flash && nvram == o.nvram && aliases == o.aliases && lasting(kept) == lasting(o.kept) &&
+           settings == o.settings;
+  }
 };
 
 // One command line to interrupt. claim: the text of its success, for one
@@ -139,6 +157,16 @@ class InterruptedCommands : public ::testing::Test {
                   .port("speed", 0x32)
                   .port("supported_speed", 0x32)
                   .chip("flash_block_size", 0x1000));
+    fx::HostDescription host;
+    host.add(board).fc_port("p", kHostNo);
+    host_.emplace(host, dir_.file("host.json"));
+  }
+
+  // A converged network board, whose statistics the command line monitors.
+  void use_converged() {
+    fx::Adapter board("ZVS82C0003", "ZV8262");
+    board.device(0x8021).subsystem(0x0301).pci("0000:45:00").set("profile", "k7x");
+    board.add(fx::Function::fc("p", "20:00:02:5a:1e:45:00:00", "21:00:02:5a:1e:45:00:00").port("port_id", 0x030700));
     fx::HostDescription host;
     host.add(board).fc_port("p", kHostNo);
     host_.emplace(host, dir_.file("host.json"));
@@ -285,15 +313,26 @@ TEST_F(InterruptedCommands, TestsAndReportsEndByTheSignal) {
 // one: the moments follow from its finite form, which makes the same
 // requests up to its end.
 TEST_F(InterruptedCommands, UnendingRunsEndByTheSignal) {
-  use_25xx();
   const struct {
+    bool converged;  // on the converged board, else the 25xx board
     std::vector<std::string> finite, unending;
   } cases[] = {
-      {{"-kr", "0", "TC", "1"}, {"-kr", "0", "TC", "0"}},
-      {{"-kl", "0", "TC", "1"}, {"-kl", "0", "TC", "0"}},
-      {{"-ls", "0", "AP", "2", "SR", "5"}, {"-ls", "0", "AP", "0", "SR", "5"}},
+      {false, {"-kr", "0", "TC", "1"}, {"-kr", "0", "TC", "0"}},
+      {false, {"-kl", "0", "TC", "1"}, {"-kl", "0", "TC", "0"}},
+      {false, {"-fcp", "0", "TC", "1"}, {"-fcp", "0", "TC", "0"}},
+      {false,
+       {"-fcep", "0", "-wwn", "21-00-02-5a-1e-51-00-00", "-C", "2"},
+       {"-fcep", "0", "-wwn", "21-00-02-5a-1e-51-00-00", "-C", "0"}},
+      {false, {"-ls", "0", "AP", "2", "SR", "5"}, {"-ls", "0", "AP", "0", "SR", "5"}},
+      // The beacon's preset runs twelve passes, its "on" until stopped.
+      {false, {"-tb", "0", "21-00-02-5a-1e-51-00-00", "1"}, {"-tb", "0", "21-00-02-5a-1e-51-00-00", "on"}},
+      {true, {"-cna", "0", "--mon", "--dce", "AP", "2", "SR", "5"}, {"-cna", "0", "--mon", "--dce", "AP", "0", "SR", "5"}},
   };
   for (const auto& c : cases) {
+    if (c.converged)
+      use_converged();
+    else
+      use_25xx();
     zvsim::FcSignal::clear();
     EXPECT_EQ(run(c.finite).code, 0) << joined(c.finite);
     const std::uint64_t total = zvsim::FcSignal::requests();
@@ -386,18 +425,23 @@ TEST_F(InterruptedCommands, SerdesSettingsWholeOrNotStarted) {
 }
 
 // The interactive shell through the outside program, its input open and
-// nothing typed: a signal while it waits at a prompt (the main menu's, or a
-// feature menu's) ends it by that signal at once.
+// nothing more typed: a signal while it waits at a prompt (the main menu's,
+// or a feature menu's) ends it by that signal at once; one while it runs the
+// target beacon, which only Enter stops, ends the beacon and then the shell.
 TEST_F(InterruptedCommands, PromptsReturnOnTheSignal) {
   use_25xx();
+  constexpr const char* kPrompt = "Enter Selection: ";
   const struct {
-    const char* typed;  // before the prompt that waits
-    int prompts;        // the prompts shown by then
+    const char* typed;  // before the moment of the signal
+    const char* cue;    // what the shell shows by then,
+    int cues;           // how many times
     int signal;
   } cases[] = {
-      {"", 1, SIGINT},
-      {"", 1, SIGTERM},
-      {"5\n", 2, SIGINT},
+      {"", kPrompt, 1, SIGINT},
+      {"", kPrompt, 1, SIGTERM},
+      {"5\n", kPrompt, 2, SIGINT},
+      // Beacon, its targets, the port, its first target, then the beacon.
+      {"11\n2\n1\n1\n3\n", "Press <Enter> to abort", 1, SIGTERM},
   };
   for (const auto& c : cases) {
     int in[2], out[2];
@@ -431,7 +475,7 @@ TEST_F(InterruptedCommands, PromptsReturnOnTheSignal) {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       seen.append(chunk, static_cast<std::size_t>(n));
-      if (!sent && zvtest::count(seen, "Enter Selection: ") >= c.prompts) {
+      if (!sent && zvtest::count(seen, c.cue) >= c.cues) {
         kill(pid, c.signal);
         sent = true;
         // Should the signal not end it, the end of its input does.

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "fcmodel/list/adapterlist.h"
 #include "fcmodel/list/modelpred.h"
 #include "xml_check.h"
+#include "zv/interrupt.h"
 
 namespace {
 
@@ -657,6 +659,23 @@ TEST_F(Converged, EnterEndsAnEndlessRun) {
   EXPECT_EQ(StartGetCnaStatisticsData(d), 0);
   EXPECT_EQ(reports_of(out.take()).size(), 2u);
   EXPECT_EQ(g_bStopMonitoring, 0);
+}
+
+// A termination signal's request ends an endless run after the sample under
+// way, and the interval before the next one is not waited out.
+TEST_F(Converged, ATerminationRequestEndsAnEndlessRunWithoutItsInterval) {
+  SDMDevice* d = port(0x8021);
+  ASSERT_NE(d, nullptr);
+  driver_reads_counters();
+  settings("0", "30");
+  zv::interrupt_request(SIGTERM);
+  const std::int64_t start = zv::wall_seconds();
+  Capture out;
+  const int result = StartGetCnaStatisticsData(d);
+  zv::interrupt_clear();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(reports_of(out.take()).size(), 1u);
+  EXPECT_EQ(zv::wall_seconds() - start, 0);
 }
 
 TEST_F(Converged, FailedReads) {

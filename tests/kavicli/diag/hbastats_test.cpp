@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "diag/monitor/hbastats.h"
 #include "diag/monitor/settings.h"
 #include "diag_hosts.h"
+#include "zv/interrupt.h"
 
 namespace {
 
@@ -241,6 +243,21 @@ TEST_F(Statistics, TheAbortKeyEndsTheRun) {
     EXPECT_EQ(g_bStopGetStat, 0);
     EXPECT_EQ(line_mode_restores(), 1);
   }
+}
+
+// A termination signal's request ends an endless run after its sample, as the
+// abort key does, and the interval before the next sample is not waited out.
+TEST_F(Statistics, ATerminationRequestEndsTheRunWithoutItsInterval) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  settings("0", "30");
+  zv::interrupt_request(SIGINT);
+  const std::string out = run(d);
+  zv::interrupt_clear();
+  EXPECT_EQ(rc_, 0);
+  EXPECT_EQ(rows_of(out).size(), 1u);
+  EXPECT_EQ(seconds_, 0u);
+  EXPECT_EQ(g_bStopGetStat, 0);
 }
 
 TEST_F(Statistics, LogFileHoldsTheHostBlockThenHeaderAndRowPairs) {

@@ -332,9 +332,9 @@ TEST_F(LinkStatus, InputThatHasEndedIsNoKeyAndTheRunWaitsItsRate) {
 }
 
 // A virtual clock that types the abort key into the file standard input
-// reads at its third wait of a second or more. A loop that never waits gets
-// the key after many readings of the clock instead, so it cannot spin for
-// ever.
+// reads once it has waited 90 seconds (three waits of a 30-second rate,
+// however each is cut into sleeps). A loop that never waits gets the key
+// after many readings of the clock instead, so it cannot spin for ever.
 class TypingClock final : public zv::Clock {
  public:
   explicit TypingClock(std::string file) : file_(std::move(file)) {}
@@ -343,7 +343,7 @@ class TypingClock final : public zv::Clock {
   std::int64_t wall_ms() override { return read(), inner_.wall_ms(); }
   void sleep_ms(std::uint64_t ms) override {
     inner_.sleep_ms(ms);
-    if (ms >= 1000 && ++waits_ == 3) type();
+    if (waited_ < kTyped && (waited_ += ms) >= kTyped) type();
   }
 
  private:
@@ -357,7 +357,8 @@ class TypingClock final : public zv::Clock {
   }
   zv::VirtualClock inner_;
   std::string file_;
-  int waits_ = 0;
+  static constexpr std::uint64_t kTyped = 90000;
+  std::uint64_t waited_ = 0;
   int reads_ = 0;
 };
 

@@ -5,10 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <utility>
 
+#include "diag/diagstate.h"
 #include "diag/fabric/elsecho.h"
 #include "diag_hosts.h"
+#include "zv/clock.h"
+#include "zv/interrupt.h"
 
 namespace {
 
@@ -107,6 +112,44 @@ TEST_F(ElsEcho, CountedIterationsWaitTheIntervalAfterEachOne) {
   EXPECT_EQ(g_TotalRun, 3);
   EXPECT_EQ(echoes(), 3u);
   EXPECT_EQ(clock_.monotonic_ms(), 6000u);
+}
+
+// A virtual clock during whose first wait a termination signal comes: the
+// request is recorded and the running test told to stop, as the handler does.
+class SignalInTheFirstWait final : public zv::Clock {
+ public:
+  std::uint64_t monotonic_ms() override { return inner_.monotonic_ms(); }
+  std::int64_t wall_seconds() override { return inner_.wall_seconds(); }
+  void sleep_ms(std::uint64_t ms) override {
+    inner_.sleep_ms(ms);
+    if (std::exchange(signalled_, true)) return;
+    zv::interrupt_request(SIGTERM);
+    g_DiagState = kDiagStop;
+  }
+
+ private:
+  zv::VirtualClock inner_;
+  bool signalled_ = false;
+};
+
+// A signal while a continuous test waits its interval ends the test within a
+// second, not after the whole interval.
+TEST_F(ElsEcho, ASignalCutsTheIntervalShort) {
+  SDMDevice* d = port();
+  ASSERT_NE(d, nullptr);
+  to_remote();
+  AddUserDiagnosticsElsEchoPingData("-C", "0");
+  AddUserDiagnosticsElsEchoPingData("-I", "30");
+  SignalInTheFirstWait clock;
+  zv::set_clock(&clock);
+  run(d);
+  const std::uint64_t waited = clock.monotonic_ms();
+  zv::set_clock(&clock_);
+  zv::interrupt_clear();
+  EXPECT_EQ(rc_, 0);
+  EXPECT_EQ(g_TotalRun, 1);
+  EXPECT_EQ(echoes(), 1u);
+  EXPECT_EQ(waited, 1000u);
 }
 
 TEST_F(ElsEcho, RejectedFramesFailAndPolicyOneStopsAfterThatIteration) {

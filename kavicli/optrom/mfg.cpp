@@ -108,6 +108,16 @@ std::string serial_of(SDMDevice* d) {
 }
 
 // 0, or 1 / 13 after printing why the file cannot be used.
+// The size of one region of the adapter's flash; a region the layout lacks
+// is said, with the lookup's own result.
+int region_size(SDMDevice* device, std::uint32_t region, const std::string& model, std::uint32_t* size) {
+  const int rc = GetOptionROMRegionSize(device, region, size);
+  if (rc != 0 || *size == 0)
+    say(format("Unable to find valid region of adapter %lu - %s)!", static_cast<unsigned long>(device->DeviceNumber),
+               model.c_str()));
+  return rc;
+}
+
 int check_file(const char* path) {
   int size = 0;
   const int rc = path == nullptr ? 1 : getFileSize(path, &size);
@@ -318,12 +328,7 @@ int ZMFGSaveAdapterFlashRegionToFile(SDMDevice* device, std::uint32_t region, co
   }
   const std::string model = model_of(device);
   std::uint32_t size = 0;
-  const int rc = GetOptionROMRegionSize(device, region, &size);
-  if (rc != 0 || size == 0) {
-    say(format("Unable to find valid region of adapter %lu - %s)!", static_cast<unsigned long>(device->DeviceNumber),
-               model.c_str()));
-    return rc;
-  }
+  if (int rc = region_size(device, region, model, &size); rc != 0 || size == 0) return rc;
   say(format("Saving current adapter (%s) flash to '%s'..., please wait", model.c_str(), path));
   CoreBlock data = core_block(size);
   if (!data) {
@@ -382,12 +387,7 @@ int ZMFGUpdateAdapterFlashRegionFromBinFile(SDMDevice* device, std::uint32_t reg
   }
   const std::string model = model_of(device);
   std::uint32_t size = 0;
-  const int rc = GetOptionROMRegionSize(device, region, &size);
-  if (rc != 0 || size == 0) {
-    say(format("Unable to find valid region of adapter %lu - %s)!", static_cast<unsigned long>(device->DeviceNumber),
-               model.c_str()));
-    return rc;
-  }
+  if (int rc = region_size(device, region, model, &size); rc != 0 || size == 0) return rc;
   // A file longer than the region is not the region's image: refused
   // before it is read.
   if (static_cast<std::uint32_t>(file_size) > size) {

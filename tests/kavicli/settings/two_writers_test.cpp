@@ -20,6 +20,7 @@
 #include "cli/convergedparams.h"
 #include "cnaflash/fwarea/fec.h"
 #include "mfgcfg/board/enode.h"
+#include "once_step.h"
 #include "optrom/regionio.h"
 #include "program.h"
 #include "settings/adapterlock.h"
@@ -82,14 +83,9 @@ class Program {
 
 // The step between the in-process writer's read and its write: what the
 // test does there, once per command.
-std::function<void()> g_between;
+zvtest::OnceStep g_between;
 
-void between() {
-  if (!g_between) return;
-  const std::function<void()> step = std::move(g_between);
-  g_between = nullptr;
-  step();
-}
+void between() { g_between.run(); }
 
 int fec_then_between(SDMDevice* d, AdapterFECInfo* info, std::uint8_t* region, std::uint32_t size,
                      std::uint32_t code) {

@@ -21,6 +21,7 @@
 
 #include "built.h"
 #include "core/corestruc.h"
+#include "once_step.h"
 #include "program.h"
 #include "sdsettings.h"
 #include "sysv_sets.h"
@@ -58,14 +59,9 @@ namespace {
 
 // The step a test puts between a write's read of the port and its write,
 // once.
-std::function<void()> g_between;
+zvtest::OnceStep g_between;
 
-void between() {
-  if (!g_between) return;
-  const std::function<void()> step = std::move(g_between);
-  g_between = nullptr;
-  step();
-}
+void between() { g_between.run(); }
 
 }  // namespace
 

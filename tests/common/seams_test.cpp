@@ -62,10 +62,10 @@ TEST(IpcKey, OffsetMovesEveryKey) {
 
 TEST(Sleep, ScaleZeroReturnsAtOnceAndDefaultIsOne) {
   {
+    // Eleven days written: slept, they would meet the test's own time-out.
     EnvVar scale("ZV_SLEEP_SCALE", "0");
-    auto start = zv::monotonic_ms();
-    zv::sleep_seconds(90);
-    EXPECT_LT(zv::monotonic_ms() - start, 1000u);
+    zv::sleep_seconds(1000000);
+    zv::sleep_ms(1000000000);
   }
   {
     EnvVar scale("ZV_SLEEP_SCALE", nullptr);

@@ -245,21 +245,17 @@ TEST_F(ConnErrLog, FieldFormIsOneLinePerEntry) {
 TEST_F(ConnErrLog, AddressBlockPortsShowWallTimesAndTheTimeSinceTheLastEntry) {
   acb_port(0);
   int rc = -1;
+  // Noon on the 6th of December: the year is 2023 in every time zone.
+  zv::VirtualClock clock(1701864000);
+  zv::set_clock(&clock);
   std::string out = show(-1, nullptr, &rc);
+  zv::set_clock(nullptr);
   EXPECT_EQ(rc, 0);
-  // The firmware started 100 s ago: the newest entry is about 88 s old.
+  // The firmware started 100 s ago: the newest entry, 11.5 s after the
+  // start, is 88.5 s old; counted from its stamp's whole second, 89.
   EXPECT_EQ(out.find("Timestamp (or seconds)   : 11.500\n"), std::string::npos) << out;
-  char year[8];
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(year, sizeof year, "%Y", &local);
-  EXPECT_NE(out.find(std::string(", ") + year + " "), std::string::npos) << out;
-  const std::size_t at = out.find("inst 0 Elapsed ");
-  ASSERT_NE(at, std::string::npos) << out;
-  const unsigned long elapsed = std::strtoul(out.c_str() + at + 15, nullptr, 10);
-  EXPECT_GE(elapsed, 87u) << out;
-  EXPECT_LE(elapsed, 90u) << out;
+  EXPECT_NE(out.find(", 2023 "), std::string::npos) << out;
+  EXPECT_NE(out.find("inst 0 Elapsed 89 second(s) since last entry"), std::string::npos) << out;
   EXPECT_NE(out.find(" second(s) since last entry"), std::string::npos) << out;
   EXPECT_EQ(out.find("Suspected elapsed time"), std::string::npos) << out;
 

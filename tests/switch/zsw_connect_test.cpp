@@ -27,6 +27,7 @@
 #include "zsw_events.h"
 #include "zsw_session.h"
 #include "zsw_smlmsg.h"
+#include "held_clock.h"
 #include "zsw_utmsg.h"
 #include "zv/clock.h"
 #include "zvsim/switch_peer.h"
@@ -382,17 +383,42 @@ TEST_F(Exchange, AnAnswerLaterThanTheScaledDeadlineIsStillTaken) {
   EXPECT_EQ(count(peer->sml_log(), "get Oper.Switch.Name"), 1);
 }
 
+// The first reply is lost; on the held clock the resend is due exactly one
+// (scaled) minute after the send, not the two minutes asked for. The test
+// runs the session's timer itself at each step, so the step, not the
+// agent's pace, decides.
 TEST_F(Exchange, TimeoutIsLimitedToOneMinute) {
   connect();
+  ZSW_SESSION_T* session = c.h->session;
   peer->update_knobs([](zvsim::SwitchKnobs& k) { k.drop_replies = 1; });
+  peer->clear_log();
   std::vector<std::uint8_t> reply;
-  const auto start = Clock::now();
-  ASSERT_EQ(smlGet(c.h, "Oper.Switch.Name", reply, 120000, 1), ZSW_SUCCESS);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  const double unit = zv::sleep_scale();
-  // The resend follows 60000 ms (scaled), not 120000.
-  EXPECT_GE(ms, static_cast<long>(60000 * unit * 0.9));
-  EXPECT_LT(ms, static_cast<long>(100000 * unit));
+  std::atomic<int> rc{-1};
+  {
+    zvswtest::HeldClock clock;
+    std::thread request([&] { rc = smlGet(c.h, "Oper.Switch.Name", reply, 120000, 1); });
+    ASSERT_TRUE(peer->wait_for("get Oper.Switch.Name"));
+    // The resends left to the request in flight; -1 once it is answered.
+    auto resendsLeft = [&] {
+      zsw_mtCloseLock(session->dataLock);
+      const int left = session->exchangeList->count > 0
+                           ? static_cast<int>(static_cast<ZSW_EXCHANGE_T*>(session->exchangeList->items[0])->resendCount)
+                           : -1;
+      zsw_mtOpenLock(session->dataLock);
+      return left;
+    };
+    clock.advance_ms(zsw_answerMs(60000));
+    zsw_sessionHandleTimer(session);
+    EXPECT_EQ(resendsLeft(), 1) << "resent before the minute was up";
+    clock.advance_ms(1);
+    zsw_sessionHandleTimer(session);
+    const int left = resendsLeft();
+    EXPECT_LE(left, 0) << "not resent once the minute was up";
+    if (left > 0) clock.advance_ms(zsw_connExchangeBoundMs(120000, 1));  // lets the request end
+    request.join();
+  }
+  EXPECT_EQ(rc.load(), ZSW_SUCCESS);
+  EXPECT_EQ(count(peer->sml_log(), "get Oper.Switch.Name"), 2) << "sent, then resent once";
 }
 
 TEST_F(Exchange, RoutingErrorOnTheProxyIsResentToTheFabricAddress) {
@@ -554,9 +580,12 @@ TEST(LinkLoss, HangUpReconnectReloginAndRestoredRegistrations) {
   peer.update_knobs([](zvsim::SwitchKnobs& k) { k.hang_up_after = 0; });
   peer.clear_log();
   std::vector<std::uint8_t> reply;
-  const auto start = Clock::now();
-  EXPECT_EQ(smlGet(c.h, "Oper.Switch.Name", reply, 20000, 0), ZSW_ERR_CONNECTION_LOST);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(static_cast<long>(20000 * zv::sleep_scale())));
+  {
+    // No deadline or ping period passes on the held clock: only the hang-up
+    // can end the request.
+    zvswtest::HeldClock held;
+    EXPECT_EQ(smlGet(c.h, "Oper.Switch.Name", reply, 20000, 0), ZSW_ERR_CONNECTION_LOST);
+  }
   peer.update_knobs([](zvsim::SwitchKnobs& k) { k.hang_up_after = -1; });
   EXPECT_TRUE(eventually([&] { return events.seen(ZSW_EVENT_CONNECTION_LOST) == 1; }));
 
@@ -574,9 +603,10 @@ TEST(LinkLoss, HangUpDuringTheFirstOpenEndsTheConnect) {
   knobs.hang_up_after = 1;  // after the login reply, before identification
   zvsim::SwitchPeer peer({}, knobs);
   ZSW_SWITCH_HANDLE_T h = nullptr;
-  const auto start = Clock::now();
-  EXPECT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &h), ZSW_ERR_CONNECTION_LOST);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(static_cast<long>(5000 * zv::sleep_scale()) + 2000));
+  {
+    zvswtest::HeldClock held;  // no step of the connect can time out: the hang-up ends it
+    EXPECT_EQ(zsw_IPConnect(peer.address().c_str(), "admin", "password", &h), ZSW_ERR_CONNECTION_LOST);
+  }
   EXPECT_EQ(h, nullptr);
 }
 

@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "held_clock.h"
 #include "zsw_ipconn.h"
 #include "zsw_lib.h"
 #include "zsw_utmsg.h"
@@ -82,12 +84,13 @@ TEST(IpRace, EndpointsAgainstTheSimulatedSwitch) {
     zvsim::SwitchPeer peer({}, row.knobs);
     ZSW_IP_CONTEXT_T* c = nullptr;
     const ZSW_IP_OPENCONTEXT_OPT_T o = options(peer.address(), row.encryption);
-    const auto start = Clock::now();
-    ASSERT_EQ(zsw_ipOpenContext(&o, &c), row.rc);
-    // Waiting for the probe would take its deadline, two seconds at any
-    // scale; the bound leaves a loaded machine room below that.
-    if (row.encryption == 2 && row.rc == ZSW_ERR_SOCKET_CONNECT_FAILURE)
-      EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000)) << "a refused TLS port is final at once";
+    {
+      // A refused TLS port is final at once: on the held clock the wait's
+      // deadline never comes, so only the refusal can end it.
+      std::optional<zvswtest::HeldClock> held;
+      if (row.encryption == 2 && row.rc == ZSW_ERR_SOCKET_CONNECT_FAILURE) held.emplace();
+      ASSERT_EQ(zsw_ipOpenContext(&o, &c), row.rc);
+    }
     if (row.rc != ZSW_SUCCESS) {
       EXPECT_EQ(c, nullptr);
       continue;

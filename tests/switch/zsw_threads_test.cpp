@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "zsw_threads.h"
@@ -14,6 +16,25 @@ using Clock = std::chrono::steady_clock;
 long elapsed_ms(Clock::time_point since) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
+
+// Scales the library's waits up while it lives, so a wait of minutes lasts
+// days: a test that ends at all ended it through its event (the test's own
+// time-out stands for a wait that never ends). Set and restored while no
+// other thread of the test runs.
+struct LongWaits {
+  LongWaits() : scale_(std::getenv("ZV_SLEEP_SCALE") != nullptr ? std::getenv("ZV_SLEEP_SCALE") : "") {
+    setenv("ZV_SLEEP_SCALE", "1000", 1);
+  }
+  ~LongWaits() {
+    if (scale_.empty()) unsetenv("ZV_SLEEP_SCALE");
+    else setenv("ZV_SLEEP_SCALE", scale_.c_str(), 1);
+  }
+  LongWaits(const LongWaits&) = delete;
+  LongWaits& operator=(const LongWaits&) = delete;
+
+ private:
+  std::string scale_;
+};
 
 TEST(SwitchLocks, HolderTakesAgainAndOthersWaitForTheLastRelease) {
   ZSW_DATALOCK_T* lock = nullptr;
@@ -71,27 +92,31 @@ TEST(SwitchSignals, TimedWaitEndsOnBroadcastAndOnTheDeadline) {
   ZSW_SIGNAL_T* signal = nullptr;
   ASSERT_EQ(zsw_mtCreateSignal(&signal), 1);
 
-  // Deadline: 100 ms at scale 0.02 is 2 ms of real time.
+  // Deadline: nobody broadcasts, so the wait ends on its own, and not before
+  // its 100 ms (2 ms at scale 0.02).
   ASSERT_EQ(zsw_mtLockSignalData(signal), 1);
   const auto start = Clock::now();
   EXPECT_EQ(zsw_mtWaitForSignal(signal, 100), 1);
-  EXPECT_LT(elapsed_ms(start), 1000);
+  EXPECT_GE(elapsed_ms(start), static_cast<long>(zsw_scaleMs(100)));
   ASSERT_EQ(zsw_mtUnlockSignalData(signal), 1);
 
-  // Broadcast: a wait of ten minutes (12 s scaled) ends when the data is set.
+  // Broadcast: a wait of ten minutes, days at this scale, ends when the data
+  // is set. The poster takes the lock only once the waiter is inside its
+  // wait, so the broadcast is what ends it.
   bool ready = false;
-  std::thread poster([&] {
+  {
+    const LongWaits long_waits;
     zsw_mtLockSignalData(signal);
-    ready = true;
-    zsw_mtBroadCastSignal(signal);
+    std::thread poster([&] {
+      zsw_mtLockSignalData(signal);
+      ready = true;
+      zsw_mtBroadCastSignal(signal);
+      zsw_mtUnlockSignalData(signal);
+    });
+    while (!ready) zsw_mtWaitForSignal(signal, 600000);
     zsw_mtUnlockSignalData(signal);
-  });
-  const auto wait_start = Clock::now();
-  zsw_mtLockSignalData(signal);
-  while (!ready) zsw_mtWaitForSignal(signal, 600000);
-  zsw_mtUnlockSignalData(signal);
-  poster.join();
-  EXPECT_LT(elapsed_ms(wait_start), 6000);
+    poster.join();
+  }
 
   EXPECT_EQ(zsw_mtWaitForSignal(nullptr, 1), 0);
   EXPECT_EQ(zsw_mtDestroySignal(signal), 1);
@@ -106,7 +131,7 @@ struct Passes {
 int counting_body(ZSW_THREAD_T* self, void* data, int*) {
   auto* p = static_cast<Passes*>(data);
   ++p->edges;
-  // Ten minutes written, 12 s at this scale: only the destroy ends it early.
+  // Ten minutes written, days under LongWaits: only the destroy ends it.
   zsw_mtThreadWait(self, 600000);
   ++p->edges;
   ++p->passes;
@@ -116,11 +141,12 @@ int counting_body(ZSW_THREAD_T* self, void* data, int*) {
 TEST(SwitchThreads, DestroyEndsTheSleepAndNeverCutsAPass) {
   Passes p;
   ZSW_THREAD_T* thread = nullptr;
-  ASSERT_EQ(zsw_mtCreateThread(&thread, counting_body, &p), 1);
-  while (p.edges.load() == 0) std::this_thread::yield();
-  const auto start = Clock::now();
-  EXPECT_EQ(zsw_mtDestroyThread(thread), 1);
-  EXPECT_LT(elapsed_ms(start), 6000);
+  {
+    const LongWaits long_waits;
+    ASSERT_EQ(zsw_mtCreateThread(&thread, counting_body, &p), 1);
+    while (p.edges.load() == 0) std::this_thread::yield();
+    EXPECT_EQ(zsw_mtDestroyThread(thread), 1);
+  }
   EXPECT_EQ(p.edges.load() % 2, 0) << "a pass was cut in the middle";
   EXPECT_GE(p.passes.load(), 1);
   EXPECT_EQ(zsw_mtDestroyThread(nullptr), 0);

@@ -191,7 +191,8 @@ void both(std::FILE* file, int level, const char* format, Args... args) {
 void time_since_last_entry(int inst, const SDMGT_TIMESTAMP& boot, std::uint32_t count, const std::uint8_t* log,
                            std::FILE* file) {
   if (!boot_known(boot) || count == 0) return;
-  const std::time_t now = std::time(nullptr);
+  // The boot time came from the same clock: time() may stand a tick behind it.
+  const std::int64_t now = zv::wall_ms() / 1000;
   const auto elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
                                                  absolute_secs(boot, entry_at(log, count - 1)));
   const auto shown = static_cast<unsigned long>(static_cast<std::uint32_t>(elapsed));

@@ -11,6 +11,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,11 @@ namespace {
 constexpr const char* kDefaultData = "zv adapter provider echo request payload";
 constexpr std::size_t kBuffer = 4096;
 bool g_seeded = false;
+
+int host_lookup(const char* node, const struct addrinfo* hints, struct addrinfo** res) {
+  return getaddrinfo(node, nullptr, hints, res);
+}
+std::atomic<PingLookup> g_lookup{&host_lookup};
 
 // Trace lines of the engine's steps go to standard output.
 #define PING_TRACE(...)                                       \
@@ -216,6 +222,8 @@ int ping_get_ident() {
   return r;
 }
 
+PingLookup ping_set_lookup(PingLookup lookup) { return g_lookup.exchange(lookup != nullptr ? lookup : &host_lookup); }
+
 int CheckESXOSType() {
   struct utsname u{};
   if (zv::host_uname(&u) != 0) return 0;
@@ -293,7 +301,7 @@ int ping_setopt(PingObject* obj, int option, void* value) {
       obj->addrfamily = AF_UNSPEC;
       struct addrinfo hints{};
       struct addrinfo* res = nullptr;
-      const int rc = getaddrinfo(static_cast<const char*>(value), nullptr, &hints, &res);
+      const int rc = g_lookup.load()(static_cast<const char*>(value), &hints, &res);
       if (rc != 0) {
         set_error(obj, "getaddrinfo", rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc));
         return -1;
@@ -343,7 +351,7 @@ int ping_host_add(PingObject* obj, const char* host) {
   hints.ai_family = obj->addrfamily;
   hints.ai_socktype = SOCK_RAW;
   struct addrinfo* res = nullptr;
-  const int rc = getaddrinfo(host, nullptr, &hints, &res);
+  const int rc = g_lookup.load()(host, &hints, &res);
   if (rc != 0) {
     PING_TRACE("getaddrinfo failed");
     set_error(obj, "getaddrinfo", rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc));

@@ -2,6 +2,7 @@
 // A small ICMP echo engine: an object holds the options and a list of target
 // hosts, each host one raw socket; one send sends one echo request to every
 // host and collects replies until the timeout (scaled by the sleep seam).
+#include <netdb.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -75,6 +76,13 @@ int ping_iterator_get_info(PingHost* iter, int info, void* buffer, std::size_t* 
 void* ping_iterator_get_context(PingHost* iter);
 void ping_iterator_set_context(PingHost* iter, void* context);
 int ping_get_ident();
+// The engine's one name lookup (hosts and the source address), as
+// getaddrinfo, which it is unless a test put its own in place: a lookup there
+// may wait for a name server and reach the network. The lists it hands back
+// are released with freeaddrinfo.
+typedef int (*PingLookup)(const char* node, const struct addrinfo* hints, struct addrinfo** res);
+// Returns the previous one; nullptr puts getaddrinfo back.
+PingLookup ping_set_lookup(PingLookup lookup);
 // 1 on the hypervisor's kernel, 2 elsewhere, 0 when it cannot be told.
 int CheckESXOSType();
 // The socket option that ties a socket to a device on this kernel kind.

@@ -182,7 +182,7 @@ TEST_F(Load, PortsTheLibraryCannotServeAreLeftOutAndTheRestKeepTheirOrder) {
 
 TEST_F(Load, TheLastCloseUnloadsAtOnceAndTheNextOpenLoadsAgain) {
   // Ticks of the event thread far longer than the test may take: the close
-  // must wake it.
+  // must wake it, or the test meets its own time-out.
   ScopedEnv slow("ZV_SLEEP_SCALE", "1000");
   EXPECT_EQ(SDCloseDevice(3), SDMGT_NONE) << "nothing open, any handle";
   std::vector<std::int32_t> handles = open_all();
@@ -195,9 +195,7 @@ TEST_F(Load, TheLastCloseUnloadsAtOnceAndTheNextOpenLoadsAgain) {
   for (std::int32_t h : handles) EXPECT_EQ(SDCloseDevice(h), SDMGT_NONE);
   EXPECT_EQ(SDCloseDevice(2), SDMGT_DEV_NOT_FOUND) << "listed but closed";
   EXPECT_EQ(load_library_done, 1) << "port 0 is open once more";
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(SDCloseDevice(again), SDMGT_NONE);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   expect_nothing_loaded();
   EXPECT_EQ(assigned_instances(), 0);
   EXPECT_TRUE(exists(database_path())) << "the file outlives the load";

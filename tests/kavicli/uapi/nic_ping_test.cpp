@@ -1,8 +1,11 @@
 // The NIC ping test to 127.0.0.1 from "lo" (skipped where raw sockets are
 // refused), in a network namespace where nothing answers, its refusals and
 // its time arithmetic. The host identity names the real kernel, so the
-// device option is the ordinary one.
+// device option is the ordinary one. Host names are served in the process:
+// the host's lookup may wait for a name server and sends the name out.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/utsname.h>
@@ -14,9 +17,11 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tempdir.h"
 #include "uapi/ping/nic_ping.h"
+#include "uapi/ping/ping_engine.h"
 #include "zv/host.h"
 
 namespace {
@@ -27,6 +32,36 @@ bool raw_sockets() {
   close(fd);
   return true;
 }
+
+// "ping-target.test" is the loopback address; every other name, the
+// reserved ".invalid" ones among them, does not resolve. The served list is
+// made from the numeric address, which asks no name server.
+struct LocalNames {
+  static inline std::vector<std::string> asked;
+
+  LocalNames() : previous_(icmp::ping_set_lookup(&lookup)) { asked.clear(); }
+  ~LocalNames() { icmp::ping_set_lookup(previous_); }
+  LocalNames(const LocalNames&) = delete;
+  LocalNames& operator=(const LocalNames&) = delete;
+
+  static int lookup(const char* node, const addrinfo* hints, addrinfo** res) {
+    asked.emplace_back(node);
+    const std::string name = node;
+    const char* address = name == "ping-target.test" ? "127.0.0.1" : nullptr;
+    if (address == nullptr) {
+      // A numeric address stays numeric, as with the host's lookup.
+      unsigned char any[sizeof(in6_addr)];
+      if (inet_pton(AF_INET, node, any) != 1 && inet_pton(AF_INET6, node, any) != 1) return EAI_NONAME;
+      address = node;
+    }
+    addrinfo numeric = hints != nullptr ? *hints : addrinfo{};
+    numeric.ai_flags |= AI_NUMERICHOST;
+    return getaddrinfo(address, nullptr, &numeric, res);
+  }
+
+ private:
+  icmp::PingLookup previous_;
+};
 
 class NicPing : public ::testing::Test {
  protected:
@@ -58,6 +93,7 @@ class NicPing : public ::testing::Test {
     return p;
   }
 
+  LocalNames names_;
   zvtest::TempDir dir_{"nicping"};
   std::string scale_ = "0.001";
   char device_[3] = "lo";
@@ -106,6 +142,19 @@ TEST_F(NicPing, ThreeCyclesToLoopback) {
   nic::Nic_FreeNicPingTestResultList(list);
 }
 
+TEST_F(NicPing, NamedHostThroughTheLookup) {
+  if (!raw_sockets()) GTEST_SKIP() << "raw sockets are refused here";
+  setenv("ZV_SLEEP_SCALE", "1", 1);  // as above: a paused process keeps its reply
+  ZUAPI_NicPingTestParams p = params(1);
+  std::strcpy(p.Host, "ping-target.test");
+  ZUAPI_NicPingResult* list = nic::Nic_PingTest(p);
+  ASSERT_EQ(entries(list), 1);
+  EXPECT_NE(std::string(list->Text).find("(127.0.0.1): icmp_seq=1 ttl=64"), std::string::npos) << list->Text;
+  EXPECT_EQ(stats_.Received, 1);
+  EXPECT_EQ(LocalNames::asked, std::vector<std::string>{"ping-target.test"});
+  nic::Nic_FreeNicPingTestResultList(list);
+}
+
 TEST_F(NicPing, NothingAnswersInAnEmptyNamespace) {
   if (!raw_sockets()) GTEST_SKIP() << "raw sockets are refused here";
   const pid_t child = fork();
@@ -138,6 +187,7 @@ TEST_F(NicPing, RefusedAndEmptyRuns) {
   p = params(1);
   std::strcpy(p.Host, "no.such.host.invalid");
   EXPECT_EQ(nic::Nic_PingTest(p), nullptr);
+  EXPECT_EQ(LocalNames::asked, std::vector<std::string>{"no.such.host.invalid"}) << "the name went to the lookup";
   if (!raw_sockets()) return;
   stats_.Sent = 5;
   stats_.Received = 5;

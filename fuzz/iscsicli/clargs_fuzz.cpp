@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (data[0] % 4) {
     case 0:
       rc = cl_minidump_mask_params(count, argv.data());
-      // Without ports nothing fails but the arguments and the instance.
-      if (rc != 0 && rc != 100 && rc != 103) __builtin_trap();
+      // Without ports nothing fails but the arguments and the instance, and
+      // the all form, which says there is no port.
+      if (rc != 0 && rc != 100 && rc != 103 && rc != TCIX_ERR_NO_HBAS_DETECTED) __builtin_trap();
       break;
     case 1:
       // A list of ports none of which is present never reaches a port.

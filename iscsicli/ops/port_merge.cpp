@@ -66,14 +66,11 @@ std::uint16_t link_word(SDMGT_HANDLE device, bool* ok) {
 
 namespace tcix {
 
-AccessLock::AccessLock()
-    : held_(g_AccessMutexHandle >= 0 && LockiSDMAccessMutex(g_AccessMutexHandle, isdm::kLockTimeout) == SDMGT_NONE) {
-  if (!held_) TCIX_LOG(TCIX_LVL_TRACE, "The access lock could not be taken; the save goes on without it.\n");
+AccessLock::AccessLock() {
+  if (!access_.held()) TCIX_LOG(TCIX_LVL_TRACE, "The access lock could not be taken; the save goes on without it.\n");
 }
 
-AccessLock::~AccessLock() {
-  if (held_) UnlockiSDMAccessMutex(g_AccessMutexHandle);
-}
+AccessLock::~AccessLock() = default;
 
 void remember_read(const hbaEntry_t* hba, Piece piece) {
   if (hba == nullptr) return;

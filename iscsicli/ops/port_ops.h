@@ -4,6 +4,7 @@
 // feature masks, and the port utilities with the access semaphore set.
 #include <cstdint>
 
+#include "port_access.h"
 #include "tcix/engine_abi.h"
 #include "tcix/tcix_core.h"
 
@@ -295,7 +296,7 @@ class AccessLock {
   AccessLock& operator=(const AccessLock&) = delete;
 
  private:
-  bool held_;
+  iscsi::PortAccess access_;
 };
 
 // The parts of a port a save writes whole.

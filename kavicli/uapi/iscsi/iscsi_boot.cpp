@@ -5,7 +5,7 @@
 // The device library's boot-code reads, with the device headers first (see
 // iscsi_engine.h).
 #include "sdsettings.h"
-#include "uapi/iscsi/iscsi_access.h"
+#include "port_access.h"
 #include "uapi/iscsi/iscsi_engine.h"
 // After the device headers (see there).
 #include <cstring>

@@ -2,7 +2,7 @@
 // value passes through a row of the command-line libraries' port settings
 // table, which knows the firmware block's layout per chip; the two records
 // are row tables over one read and one write cycle.
-#include "uapi/iscsi/iscsi_access.h"
+#include "port_access.h"
 #include "uapi/iscsi/iscsi_engine.h"
 // After the device headers (see there).
 #include <cstddef>

@@ -17,6 +17,7 @@ class PortAccess {
   ~PortAccess() {
     if (held_) UnlockiSDMAccessMutex(g_AccessMutexHandle);
   }
+  bool held() const { return held_; }
   PortAccess(const PortAccess&) = delete;
   PortAccess& operator=(const PortAccess&) = delete;
 

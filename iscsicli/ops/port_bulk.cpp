@@ -22,6 +22,7 @@
 #include "tcix/tcix_osdep.h"
 #include "tcix/tcix_peers.h"
 #include "zv/export.h"
+#include "zv/safefile.h"
 
 #define OUT(...) TCIX_LOG(TCIX_LVL_INFO, __VA_ARGS__)
 
@@ -89,6 +90,18 @@ void end_if_interrupted(const char* path, const FileAt& before, int instance) {
   tcix::honour_interrupt();
 }
 
+// A dump goes only to a new file or over a regular one. The device library
+// refuses a link, FIFO or folder at the name with a storage error, which
+// would read as a port with nothing to dump: the name is refused here, with
+// what stands there.
+bool dump_target_refused(const char* path) {
+  const zv::FileStatus status = zv::check_write_target(path);
+  if (status == zv::FileStatus::ok) return false;
+  TCIX_LOG(TCIX_LVL_ERROR, "%s %s.\n", path, zv::file_status_text(status));
+  pause_step();
+  return true;
+}
+
 // Answers read from the console; false at the end of input.
 bool read_answer(char* line, int size) { return ui_readUserInput(line, size) == TCIX_OK; }
 
@@ -130,6 +143,7 @@ ZV_API int HBA_DumpNVRAMFlash_Implemention(int instance, const char* path) {
   }
   hbaEntry_t* hba = port(instance);
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
+  if (dump_target_refused(path)) return TCIX_ERR_BAD_FILE;
   int result = TCIX_OK;
   const FileAt before = file_at(path);
   const SDMGT_STATUS rc = tcix_maint_calls.dump_nvram_flash(hba->device, path);
@@ -198,6 +212,7 @@ ZV_API int HBA_DumpCore_Implemention(int instance, const char* path) {
     TCIX_LOG(TCIX_LVL_ERROR, "inst %d Invalid file name\n", instance);
     return TCIX_ERR_BAD_FILE;
   }
+  if (dump_target_refused(path)) return TCIX_ERR_BAD_FILE;
   const FileAt before = file_at(path);
   end_if_interrupted(path, before, instance);
   const bool created = create_fresh(path);
@@ -211,7 +226,11 @@ ZV_API int HBA_DumpCore_Implemention(int instance, const char* path) {
     TCIX_LOG(TCIX_LVL_TRACE, "%s", "DRVAPI RELATED: Core Dump feature suppressed at DRVAPI level.\n");
     if (created) unlink(path);
   } else {
-    OUT("%s", "There currently is no valid dump information available for this adapter.\n");
+    // A file that could not be written is no port without a dump.
+    if (rc == SDMGT_PERSISTENT_STORAGE_ERROR)
+      OUT("Error encountered while creating dump file %s (%s) \n", path, status_text(rc));
+    else
+      OUT("%s", "There currently is no valid dump information available for this adapter.\n");
     const char* text = SDGetErrorStringiSCSI(rc);
     if (!empty(text))
       TCIX_LOG(TCIX_LVL_TRACE, "Failed to create FW CoreDump. (%s) sdret=0x%x\n", text, rc);

@@ -198,6 +198,17 @@ TEST_F(PortDumps, ADumpCutShortNeverTakesTheNamesPlace) {
   }
 }
 
+// A dump the library could not write is told as such, not as a port with
+// nothing to dump.
+TEST_F(PortDumps, ACoreDumpThatCouldNotBeWrittenIsToldSo) {
+  port(0, 0x8242);
+  const std::string path = dir_.file("unwritten.core");
+  script.statuses = {SDMGT_PERSISTENT_STORAGE_ERROR};
+  const auto o = tcixtest::capture([&] { EXPECT_EQ(HBA_DumpCore_Implemention(0, path.c_str()), 102); });
+  EXPECT_EQ(o.out.rfind("Error encountered while creating dump file " + path + " (", 0), 0u) << o.out;
+  EXPECT_EQ(o.out.find("no valid dump information"), std::string::npos) << o.out;
+}
+
 TEST_F(PortDumps, CoreDumpFileIsPrivateAndKeptOnSuccess) {
   port(0, 0x4032);
   const std::string path = dir_.file("ok.core");

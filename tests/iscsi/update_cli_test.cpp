@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -99,6 +100,10 @@ TEST_F(UpdateLines, AnEmptyFirmwareFileIsNoUpdate) {
 // as a bare system error code or an unknown status.
 TEST_F(UpdateLines, AFileThatIsNoImageIsNamedSo) {
   const std::string empty = file("empty.bin", ""), text = file("text.bin", "not an image\n");
+  // Larger than any flash, and sparse: no image of any kind, though its name
+  // is good.
+  const std::string large = file("large.bin", "");
+  ASSERT_EQ(::truncate(large.c_str(), 1 << 30), 0);
   struct Case {
     std::vector<std::string> words;
     const char* says;
@@ -106,6 +111,9 @@ TEST_F(UpdateLines, AFileThatIsNoImageIsNamedSo) {
       {{"-r", kPort, empty}, "(Wrong Image type)"},
       {{"-r", kPort, text}, "(Wrong Image type)"},
       {{"-bootcode", kPort, empty}, "(Wrong Image type)"},
+      {{"-f", kPort, large}, "(Wrong Image type)"},
+      {{"-bootcode", kPort, large}, "(Wrong Image type)"},
+      {{"-r", kPort, large}, "(Wrong Image type)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0] + " " + c.words[2]);
@@ -114,6 +122,7 @@ TEST_F(UpdateLines, AFileThatIsNoImageIsNamedSo) {
     EXPECT_THAT(r.out, HasSubstr(c.says));
     EXPECT_THAT(r.out, Not(HasSubstr("System Error")));
     EXPECT_THAT(r.out, Not(HasSubstr("Unknown")));
+    EXPECT_THAT(r.out, Not(HasSubstr("Bad filename")));
   }
 }
 

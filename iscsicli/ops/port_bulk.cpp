@@ -280,8 +280,12 @@ ZV_API int HBA_update_all_fw(void) {
   int failures = 0;
   const SDMGT_STATUS rc = path == nullptr ? SDMGT_BAD_FILENAME : tcix_maint_calls.image_model(-1, path, &image);
   if (rc != SDMGT_NONE) {
-    if (rc == SDMGT_BAD_FILENAME || rc == SDMGT_WRONG_IMAGE_TYPE) {
+    // A file that opened but holds no image (empty, text, larger than any
+    // flash) is named as such: its name was good.
+    if (rc == SDMGT_BAD_FILENAME) {
       TCIX_LOG(level, "%s", "The file name entered is invalid or does not exist.\n");
+    } else if (rc == SDMGT_WRONG_IMAGE_TYPE) {
+      TCIX_LOG(level, "%s is not a firmware image.\n", path);
     } else {
       TCIX_LOG(level, "%s", "A call to the SDM Library failed.\n");
       TCIX_LOG(level, "inst NA SDGetImageModel return code = 0x%x\n", rc);
@@ -333,8 +337,12 @@ ZV_API int HBA_update_all_fw(void) {
   // An image that cannot be used is a failure a script must see, not an
   // update with nothing to do.
   int result = TCIX_OK;
-  if (rc != SDMGT_NONE)
-    result = rc == SDMGT_BAD_FILENAME || rc == SDMGT_WRONG_IMAGE_TYPE ? TCIX_ERR_BAD_FILE : TCIX_ERR_SDM_CALL;
+  if (rc == SDMGT_BAD_FILENAME)
+    result = TCIX_ERR_BAD_FILE;
+  else if (rc == SDMGT_WRONG_IMAGE_TYPE)
+    result = TCIX_ERR_FW_IMAGE_TYPE;
+  else if (rc != SDMGT_NONE)
+    result = TCIX_ERR_SDM_CALL;
   if (suitable == 0) {
     TCIX_LOG(level, "%s", "There are no appropriate HBAs for this firmware image.\n");
     if (result == TCIX_OK) result = TCIX_ERR_NO_HBAS_FOR_IMAGE;

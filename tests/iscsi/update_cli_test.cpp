@@ -82,6 +82,8 @@ TEST_F(UpdateLines, AFileThatIsNoRegularFileIsRefusedByTheCommandLine) {
       EXPECT_EQ(r.rc, 110) << r.out;
     }
     EXPECT_THAT(r.out, HasSubstr(c.says));
+    // The cause once: no line of another cause after it, at the menus too.
+    EXPECT_THAT(r.out, Not(HasSubstr("The file name entered is invalid or does not exist.")));
     EXPECT_THAT(r.out, Not(HasSubstr("Update of")));
     EXPECT_THAT(r.out, Not(HasSubstr("About to import")));
   }
@@ -94,6 +96,23 @@ TEST_F(UpdateLines, AnEmptyFirmwareFileIsNoUpdate) {
   EXPECT_EQ(r.rc, 167) << r.out;
   EXPECT_THAT(r.out, Not(HasSubstr("Successfully updated")));
   EXPECT_THAT(r.out, Not(HasSubstr("Resetting HBA")));
+}
+
+// The update of every adapter with a file that opens but holds no image,
+// empty or larger than any flash (sparse): the file is named as no firmware
+// image, not as a name that is invalid or does not exist.
+TEST_F(UpdateLines, TheUpdateOfEveryAdapterNamesAFileThatIsNoImage) {
+  const std::string empty = file("empty.bin", "");
+  const std::string large = file("large.bin", "");
+  ASSERT_EQ(::truncate(large.c_str(), 1 << 30), 0);
+  for (const std::string& path : {empty, large}) {
+    SCOPED_TRACE(path);
+    const Answer r = zvitcli({"-fa", path});
+    EXPECT_EQ(r.rc, 167) << r.out;
+    EXPECT_THAT(r.out, HasSubstr(path + " is not a firmware image.\n"));
+    EXPECT_THAT(r.out, Not(HasSubstr("invalid or does not exist")));
+    EXPECT_THAT(r.out, Not(HasSubstr("Update of")));
+  }
 }
 
 // Option-ROM and boot-code files that are no images are named as such, never

@@ -340,9 +340,12 @@ TEST_F(UpdateAll, NothingSuitableOrAnUnusableImage) {
   EXPECT_TRUE(run(&rc, &out).empty());
   EXPECT_EQ(rc, 110);
   EXPECT_NE(out.find("The file name entered is invalid or does not exist.\n"), std::string::npos);
+  // A file that opened but holds no image: named as such, not as a bad name.
   script.image_status = SDMGT_WRONG_IMAGE_TYPE;
   EXPECT_TRUE(run(&rc, &out).empty());
-  EXPECT_EQ(rc, 110);
+  EXPECT_EQ(rc, 167);
+  EXPECT_NE(out.find(" is not a firmware image.\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("invalid or does not exist"), std::string::npos) << out;
   script.image_status = 0x20000064;
   EXPECT_TRUE(run(&rc, &out).empty());
   EXPECT_EQ(rc, 102);

@@ -24,6 +24,11 @@ inline constexpr std::size_t kLargestNvramFile = 1u << 20;
 // lines each.
 inline constexpr std::size_t kLargestSettingsFile = 1u << 20;
 
+// The largest EDC firmware file: an image of less than 64 KiB in 68-byte
+// blocks of two 32-byte records, each record a line of at most 77
+// characters, comes to less than 150 KiB.
+inline constexpr std::size_t kLargestHexFile = 256u << 10;
+
 // While one lives, every file read through read_kept (and so open_text and
 // the image reads of the flash updates) is read from the disk once on this
 // thread and handed out again from memory: each adapter of a walk sees the

@@ -183,14 +183,14 @@ TEST_F(Identity, SerialNumberKeepsRoomForItsEnd) {
   EXPECT_STREQ(text, "");
 }
 
-// The lookup takes the last match of a keyword, also one inside another
-// field's value; a shorter later match replaces the earlier value whole.
-TEST_F(Identity, ASerialNumberIsNeverSplicedFromTwoMatches) {
+// The serial number is the "SN" field's, never a match inside another
+// field's value: the one the decoded VPD shows.
+TEST_F(Identity, TheSerialNumberIsTheFieldsNotAMatchInsideAnotherValue) {
   put_vpd(vpd({field("SN", "ABCDEFGHIJ"), field("V0", std::string("SN\x02ZZ", 5))}));
   char text[48];
   std::memset(text, 'x', sizeof text);
   ASSERT_EQ(SDGetFlashSerialNum_V2(kGen2, sizeof text, text), SDMGT_NONE);
-  EXPECT_STREQ(text, "ZZ");
+  EXPECT_STREQ(text, "ABCDEFGHIJ");
 }
 
 TEST_F(Identity, OlderVpdComesFromTheModelsNvramAddress) {

@@ -134,6 +134,45 @@ TEST_F(ClDcbxCommands, ADialogueCutShortWritesNothing) {
   }
 }
 
+// The two option prompts through the whole command: Enter keeps the stored
+// value and each option stores the value its label names, read back from
+// the adapter after the save.
+TEST_F(ClDcbxCommands, OptionPromptsKeepOnEnterAndStoreTheirLabelsValue) {
+  struct Case {
+    const char* what;
+    std::uint32_t pause, tx_mode;  // stored before
+    const char *pause_answer, *tx_answer;
+    std::uint32_t want_pause, want_tx_mode;
+  } cases[] = {
+      {"Enter keeps per-priority pause and strict", 2, 1, "", "", 2, 1},
+      {"Enter keeps standard pause", 1, 0, "", "", 1, 0},
+      {"Enter keeps disabled and bandwidth", 0, 0, "", "", 0, 0},
+      {"option 1 is per-priority pause and strict", 0, 0, "1", "1", 2, 1},
+      {"option 0 is disabled and bandwidth", 2, 1, "0", "0", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    port(0x8032, 0x8342);
+    ISCSI_DCBX_PORT_CONFIG before{};
+    before.IsDCBXEnabled = 1;
+    before.Port_Pause_Type = c.pause;
+    before.PriorityTXMode = c.tx_mode;
+    before.SAN_Priority_CoS = 3;
+    ASSERT_EQ(SDSetiDCBXConfig(simport::kDevice, &before), SDMGT_NONE);
+    ASSERT_EQ(hba_update_port_dcbx_properties(), 0);
+    zvtest::ScriptedConsole console(std::string("true\ntrue\n") + c.pause_answer + "\n\n\n" + c.tx_answer + "\n\n\n" +
+                                    std::string(8, '\n'));
+    const cltest::Result r = cltest::run({"-set_dcbxparam", "0"});
+    EXPECT_EQ(r.rc, 0) << console.output() << r.out << r.err;
+    cltest::clear_option_rows();
+    ISCSI_DCBX_PORT_CONFIG after{};
+    ASSERT_EQ(SDGetiDCBXConfig(simport::kDevice, &after), SDMGT_NONE);
+    EXPECT_EQ(after.Port_Pause_Type, c.want_pause);
+    EXPECT_EQ(after.PriorityTXMode, c.want_tx_mode);
+    EXPECT_EQ(after.SAN_Priority_CoS, 3u);
+  }
+}
+
 TEST_F(ClDcbxCommands, WithoutAPortTheChangesDoNothing) {
   port(0x8042, 0x8442);
   const Bytes before = dcbx_region();

@@ -265,6 +265,25 @@ TEST_F(TargetChapCommands, AddChapTakesTheSecretAsTextOrHexadecimal) {
   EXPECT_EQ(name_of(stored(kGen2, slot)), "");
 }
 
+// The adapter keeps 100 secret characters: a longer text secret is refused
+// with its length, never stored as its first 100 (which no target would
+// then take), and the secret is not repeated.
+TEST_F(TargetChapCommands, AddChapRefusesATextSecretLongerThanTheEntryHolds) {
+  host();
+  savable(kGen2);
+  const std::string longest(100, 's');
+  Result r = run_line({"-addchap", "2", "longest-secret", longest});
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(secret_of(stored(kGen2, 5)), longest);
+  savable(kGen2);
+  const std::string too_long = std::string(100, 's') + "TAIL";
+  r = run_line({"-addchap", "2", "too-long-secret", too_long});
+  EXPECT_EQ(r.rc, 100) << r.out;
+  EXPECT_NE(r.out.find("The CHAP secret is longer than 100 characters.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("TAIL"), std::string::npos) << "secret shown";
+  EXPECT_EQ(name_of(stored(kGen2, 6)), "");
+}
+
 // A CHAP name the entry cannot hold whole is refused with its length, not
 // passed over: the line fails and nothing is added.
 TEST_F(TargetChapCommands, AddChapRefusesANameLongerThanTheEntryHolds) {

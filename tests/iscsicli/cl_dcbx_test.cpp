@@ -78,7 +78,7 @@ TEST_F(ClDcbxCommands, ConfigurationOnlyWhereTheAdapterTakesIt) {
     const Bytes before = c.pci >= 0x8000 ? dcbx_region() : Bytes{};
     int rc = -1;
     const std::string out = run(c.handler, 0, &rc);
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(rc, TCIX_ERR_NOT_SUPPORTED);
     EXPECT_NE(out.find(c.trace), std::string::npos) << out;
     EXPECT_EQ(out.find("supported for this adapter.\n"), out.find(c.trace) + std::strlen(c.trace) -
                                                                    std::strlen("supported for this adapter.\n"))
@@ -97,7 +97,7 @@ TEST_F(ClDcbxCommands, ConfigurationCode26HoldsBackBirchAndK7X) {
     const Bytes before = dcbx_region();
     int rc = -1;
     const std::string out = run(cl_setdcbx, 0, &rc);
-    EXPECT_EQ(rc, 0) << pci;
+    EXPECT_EQ(rc, TCIX_ERR_NOT_SUPPORTED) << pci;
     EXPECT_NE(out.find("-set_dcbxparam command not supported for this adapter. Suppressed by configuration flag 26\n"),
               std::string::npos)
         << out;
@@ -173,14 +173,21 @@ TEST_F(ClDcbxCommands, OptionPromptsKeepOnEnterAndStoreTheirLabelsValue) {
   }
 }
 
-TEST_F(ClDcbxCommands, WithoutAPortTheChangesDoNothing) {
+// A change without a port changes nothing and says that no port was given.
+TEST_F(ClDcbxCommands, WithoutAPortTheChangesDoNothingAndFail) {
   port(0x8042, 0x8442);
   const Bytes before = dcbx_region();
   for (auto handler : {cl_setdcbx, cl_setdcbx_ieee}) {
     int rc = -1;
     const std::string out = run(handler, -1, &rc);
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(rc, TCIX_ERR_BAD_INSTANCE);
     EXPECT_EQ(out.find("command"), std::string::npos) << out;
+  }
+  EXPECT_EQ(dcbx_region(), before);
+  for (const char* cmd : {"-set_dcbxparam", "-set_dcbxieee"}) {
+    const cltest::Result r = cltest::run({cmd});
+    EXPECT_EQ(r.rc, TCIX_ERR_BAD_INSTANCE) << cmd << r.out << r.err;
+    cltest::clear_option_rows();
   }
   EXPECT_EQ(dcbx_region(), before);
 }

@@ -487,7 +487,9 @@ TEST_F(TargetChapCommands, ChapDisplaysNameEachPort) {
   EXPECT_EQ(run_line({"-dspchap", "9"}).rc, 100);
 }
 
-TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFindsNoPort) {
+// A port whose CHAP table needs converting cannot show it: the command
+// fails with that reason, not as a host without ports.
+TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFailsWithTheConversionReason) {
   fx::HostDescription hd;
   hd.add(porttabletest::first_chip());
   use(hd);
@@ -502,10 +504,15 @@ TEST_F(TargetChapCommands, ChapDisplayOfOldLayoutTablesFindsNoPort) {
     ASSERT_EQ(SDSetCHAPTableEntry(h->device, &ce, static_cast<std::uint32_t>(slot)), 0u);
   }
   ASSERT_EQ(static_cast<std::uint32_t>(hbaChap_LoadTbl(0)), 0x2000007eu);
+  for (const char* cmd : {"-dspchap", "-chapmap"}) {
+    const Result r = run_line({cmd});
+    EXPECT_EQ(r.rc, TCIX_ERR_CHAP_CONVERSION) << cmd << r.out;
+    EXPECT_EQ(r.out.find("No HBAs Detected in system"), std::string::npos) << cmd << r.out;
+    const Result one = run_line({cmd, "0"});
+    EXPECT_EQ(one.rc, TCIX_ERR_CHAP_CONVERSION) << cmd << one.out;
+  }
   const Result r = run_line({"-dspchap"});
-  EXPECT_EQ(r.rc, 172) << r.out;
   EXPECT_NE(r.out.find("\ninst 0 *** CHAP Table Entries ***\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("No HBAs Detected in system\n\n"), std::string::npos) << r.out;
 }
 
 TEST_F(TargetChapCommands, LinkChapArgumentsAndTheBidiSwitch) {

@@ -482,6 +482,27 @@ TEST_F(DiscoveryCommands, TargetsFromFlashAreReadFromFlash) {
   }
 }
 
+// Flash whose targets cannot be read is no empty table: the flash displays
+// fail with the device's reason instead of saying there are no targets.
+TEST_F(DiscoveryCommands, TargetsFromFlashThatCannotBeReadFail) {
+  ASSERT_NE(with_targets({0}), nullptr);
+  IscsiDriver::set_fault(0x10, 1, {.status = 9, .address = 0x8E180000u});  // flash slot 0
+  struct Case {
+    std::vector<std::string> words;
+    int rc;
+  } cases[] = {{{"-tf", "2"}, 99}, {{"-tp", "2"}, 99}, {{"-tp", "2", "0"}, 99}, {{"-tf"}, 99}, {{"-tr", "2"}, 0}};
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(line(c.words, &out), c.rc) << joined(c.words) << "\n" << out;
+    // Port 2's part: the other ports have no targets to show.
+    const std::size_t from = std::min(out.find("\ninst 2 "), out.size());
+    const std::string port2 = out.substr(from, out.find("\ninst 3 ", from) - from);
+    EXPECT_EQ(port2.find("No targets to display on this hba."), std::string::npos) << joined(c.words) << "\n" << out;
+    EXPECT_EQ(out.find("No HBAs Detected"), std::string::npos) << joined(c.words) << "\n" << out;
+  }
+  IscsiDriver::reset_faults();
+}
+
 // A driver library without the target features: the commands say so and
 // succeed without touching anything.
 TEST_F(DiscoveryCommands, TargetFeaturesSuppressedByTheDriverLibrary) {

@@ -51,7 +51,7 @@ int with_flash_table(hbaEntry_t* hba, int instance, Show&& show) {
   hba->TgtTbl = nullptr;
   const int loaded = HBA_LoadDDBs(instance, 'f');
   if (loaded != TCIX_OK) TCIX_LOG(TCIX_LVL_TRACE, "inst %d targets in flash not read, rc = 0x%x\n", instance, loaded);
-  const int rc = loaded == TCIX_OK ? show() : loaded;
+  const int rc = loaded == TCIX_OK ? show() : tcix::tgt_load_failure(loaded);
   if (hba->TgtTbl != nullptr) {
     HBA_clearTgtTbl(hba->TgtTbl);
     tcix::tgt_free(hba->TgtTbl);

@@ -453,7 +453,8 @@ ZSW_RESULT_T umSend(ZSW_CONNECTION_T* connection, void* request, int size, std::
   if (rc == ZSW_SUCCESS) rc = zsw_umInitMsgHdr(request, size, &fcAddr, command);
   if (rc == ZSW_SUCCESS) {
     std::uint8_t reply[1472];
-    rc = zsw_connExchangeMsgs(connection, request, size, reply, sizeof reply, kConfigExchangeMs, 2);
+    // Two attempts: the first sending and one resend.
+    rc = zsw_connExchangeMsgs(connection, request, size, reply, sizeof reply, kConfigExchangeMs, 1);
   }
   if (rc != ZSW_SUCCESS) zsw__trace(ZSW_TRACE_WARNINGS, kSetFn, failure);
   return rc;

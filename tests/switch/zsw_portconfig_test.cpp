@@ -12,6 +12,7 @@
 #include "zsw_portconfig.h"
 #include "zvsim/switch_peer.h"
 #include "peer_log.h"
+#include "unanswered.h"
 
 namespace {
 
@@ -464,6 +465,30 @@ TEST(PortConfigWriteUm, TypeAndStateGoThroughTheSwitchConfiguration) {
   ASSERT_EQ(zsw_swPortGetConfig(s.h, 5, ZSW_FALSE, &back), ZSW_SUCCESS);
   EXPECT_EQ(back.Type, ZSW_PORTTYPE_Donor);
   EXPECT_EQ(back.State, ZSW_PS_OFFLINE);
+}
+
+// Every write of a port's settings goes out twice at most, then gives up
+// with no response.
+TEST(PortConfigWriteUm, UnansweredWritesGoOutTwice) {
+  const struct {
+    const char* what;
+    const char* request;
+    void (*change)(ZSW_PORT_CONFIG_T&);
+  } rows[] = {
+      {"switch configuration", "48/5", [](ZSW_PORT_CONFIG_T& x) { x.State = ZSW_PS_OFFLINE; }},
+      {"port type", "48/99", [](ZSW_PORT_CONFIG_T& x) { x.Type = ZSW_PORTTYPE_Donor; }},
+      {"loop priority", "41/0", [](ZSW_PORT_CONFIG_T& x) { x.ALFairness = ZSW_TRUE; }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Connected s(torvik());
+    ZSW_PORT_CONFIG_T c;
+    ASSERT_EQ(zsw_swPortGetConfig(s.h, 5, ZSW_FALSE, &c), ZSW_SUCCESS);
+    r.change(c);
+    const auto got = zvswtest::unanswered(s.peer, s.h, r.request, 5000, [&] { return zsw_swPortSetConfig(s.h, 5, c); });
+    EXPECT_EQ(got.rc, ZSW_ERR_NO_RESPONSE);
+    EXPECT_EQ(got.sends, 2);
+  }
 }
 
 TEST(PortConfigWriteUm, RefusedChanges) {

@@ -939,6 +939,11 @@ void SwitchPeer::State::handle(Client& c, const Frame& f) {
   char line[64];
   std::snprintf(line, sizeof line, "utility %u/%u", f.command, sub);
   note(line);
+  if (knobs.unanswered_utility_count > 0 && knobs.unanswered_utility == line + 8) {
+    --knobs.unanswered_utility_count;
+    note(std::string("no reply to ") + line);
+    return;
+  }
   if (it == utility.end()) {
     reply(c, f, {}, kFlagUnknownMsg);
     return;

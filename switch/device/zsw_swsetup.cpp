@@ -77,6 +77,13 @@ struct Command {
 
 ZSW_RESULT_T smlSetFormatted(ZSW_CONNECTION_T* connection, Command& c) { return smlSet(connection, c.text); }
 
+// A caller's address as the switch's hexadecimal value text. A text that is
+// neither an address nor a name that resolves would go out as an empty value,
+// which a switch may take as "no address": 32 before anything is sent.
+ZSW_RESULT_T hexAddress(char (&out)[16], const char* text) {
+  return zsw_smlCnvFromIPString(out, text)[0] == '\0' ? ZSW_ERR_INVALID_IPADDRESS : ZSW_SUCCESS;
+}
+
 // A walk of a First/Next list of the switch: each name is where the next
 // step starts, so a name seen before would go round for ever. The walk ends
 // with an error on a repeat or past a bound no switch's list reaches.
@@ -531,14 +538,14 @@ ZSW_RESULT_T smlNetworkSet(ZSW_CONNECTION_T* connection, int ethIndex, const ZSW
     if (ethIndex > 0) return ZSW_ERR_INVALID_INSTANCE;
     if (n.UseFrontPort != ZSW_TRUE) return ZSW_ERR_INVALID_VALUE;
   }
-  ZSW_NETWORK_CONFIG_T now{};
-  ZSW_RESULT_T rc = smlNetworkGet(connection, ZSW_FALSE, ethIndex, &now);
-  if (rc != ZSW_SUCCESS) return rc;
-  const bool port = perPortForm(connection);
   char ip[16], mask[16], gateway[16], discovery[8], security[8], front[8];
-  zsw_smlCnvFromIPString(ip, n.IPAddress);
-  zsw_smlCnvFromIPString(mask, n.NetworkMask);
-  zsw_smlCnvFromIPString(gateway, n.GatewayAddress);
+  ZSW_RESULT_T rc;
+  if ((rc = hexAddress(ip, n.IPAddress)) != ZSW_SUCCESS || (rc = hexAddress(mask, n.NetworkMask)) != ZSW_SUCCESS ||
+      (rc = hexAddress(gateway, n.GatewayAddress)) != ZSW_SUCCESS)
+    return rc;
+  ZSW_NETWORK_CONFIG_T now{};
+  if ((rc = smlNetworkGet(connection, ZSW_FALSE, ethIndex, &now)) != ZSW_SUCCESS) return rc;
+  const bool port = perPortForm(connection);
   fromAddrResMode(discovery, n.NetworkDiscovery);
   fromSecurityMode(security, n.SecurityMode);
   zsw_smlCnvFromZSWBoolean(front, n.UseFrontPort);
@@ -1115,7 +1122,7 @@ ZSW_RESULT_T zsw_smlSnmpSetConfig(ZSW_CONNECTION_T* connection, const ZSW_SNMP_C
     add("Config.Snmp.WriteComm.%s", s.WriteCommunity);
     for (int t = 0; t < 5; ++t) {
       char ip[16], severity[16];
-      zsw_smlCnvFromIPString(ip, s.TrapAddress[t]);
+      if (rc == ZSW_SUCCESS) rc = hexAddress(ip, s.TrapAddress[t]);
       zsw_smlCnvFromZSW_SNMP_TrapSevLevel(severity, s.TrapSeverity[t]);
       if (t == 0) {
         add("Config.Snmp.TrapAddr.%s", ip);
@@ -1389,7 +1396,7 @@ ZSW_RESULT_T zsw_smlNTPGetConfig(ZSW_CONNECTION_T* connection, ZSW_BOOLEAN_T def
 
 ZSW_RESULT_T zsw_smlNTPSetConfig(ZSW_CONNECTION_T* connection, const ZSW_NTP_CONFIG_T& c) {
   char ip[16];
-  zsw_smlCnvFromIPString(ip, c.IPAddress);
+  if (const ZSW_RESULT_T rc = hexAddress(ip, c.IPAddress); rc != ZSW_SUCCESS) return rc;
   char values[2][64];
   std::snprintf(values[0], sizeof values[0], "Config.System.NTPServerIP.%s", ip);
   std::snprintf(values[1], sizeof values[1], "Config.System.NTPClientEnable.%s", trueFalse(c.ClientEnabled));

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -637,6 +638,90 @@ TEST(SwitchClock, NtpAndTemperatureThroughTheSystemSetup) {
   m = s.mark();
   EXPECT_EQ(zsw_swTempMonSetConfig(s.c.h, temp), ZSW_ERR_INVALID_VALUE);
   EXPECT_TRUE(s.since(m).empty());
+}
+
+// Every address a setup setter takes goes to the switch as 8 hexadecimal
+// digits. A text that is neither an address nor a name that resolves is
+// refused with 32 before anything is sent, as the older platform and the
+// iSCSI ports do, rather than going out as an empty value the switch might
+// store as "no server"; a name that resolves goes out as its address.
+TEST(SwitchSetupAddresses, NoAddressIsRefusedBeforeAnythingIsSent) {
+  const zvswtest::LocalNames names;
+  zvsim::SwitchProfile p = sml(0x06020001);
+  p.attributes["Oper.Switch.NTPClientFeature"] = "True";
+  Connected s(p);
+  ZSW_NTP_CONFIG_T ntp;
+  ZSW_NETWORK_CONFIG_T network;
+  ZSW_SNMP_CONFIG_T snmp;
+  ASSERT_EQ(zsw_swNTPGetConfig(s.c.h, ZSW_FALSE, &ntp), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_swNetworkGetSettings(s.c.h, ZSW_FALSE, 0, &network), ZSW_SUCCESS);
+  ASSERT_EQ(zsw_swSnmpGetConfig(s.c.h, ZSW_FALSE, &snmp), ZSW_SUCCESS);
+  auto put = [](char* field, const char* text) { std::snprintf(field, sizeof(ZSW_STRING_T), "%s", text); };
+  const struct {
+    const char* what;
+    std::function<ZSW_RESULT_T(const char* address)> write;
+    const char* sentAs;  // the value command that carries a good address
+    std::string good;    // a name that resolves, or the switch's own address
+  } setters[] = {
+      {"NTP server",
+       [&](const char* a) {
+         ZSW_NTP_CONFIG_T c = ntp;
+         put(c.IPAddress, a);
+         return zsw_swNTPSetConfig(s.c.h, c);
+       },
+       "Config.System.NTPServerIP.", "trap-host.test"},
+      {"switch address",
+       [&](const char* a) {
+         ZSW_NETWORK_CONFIG_T c = network;
+         put(c.IPAddress, a);
+         return zsw_swNetworkSetSettings(s.c.h, 0, c);
+       },
+       "Config.System.IPAddress.", s.peer.address()},
+      {"network mask",
+       [&](const char* a) {
+         ZSW_NETWORK_CONFIG_T c = network;
+         put(c.NetworkMask, a);
+         return zsw_swNetworkSetSettings(s.c.h, 0, c);
+       },
+       "Config.System.IPMask.", "trap-host.test"},
+      {"gateway",
+       [&](const char* a) {
+         ZSW_NETWORK_CONFIG_T c = network;
+         put(c.GatewayAddress, a);
+         return zsw_swNetworkSetSettings(s.c.h, 0, c);
+       },
+       "Config.System.GatewayAddr.", "trap-host.test"},
+      {"first trap target",
+       [&](const char* a) {
+         ZSW_SNMP_CONFIG_T c = snmp;
+         put(c.TrapAddress[0], a);
+         return zsw_swSnmpSetConfig(s.c.h, c);
+       },
+       "Config.Snmp.TrapAddr.", "trap-host.test"},
+      {"fourth trap target",
+       [&](const char* a) {
+         ZSW_SNMP_CONFIG_T c = snmp;
+         put(c.TrapAddress[3], a);
+         return zsw_swSnmpSetConfig(s.c.h, c);
+       },
+       "Config.Snmp.TrapAddr3.", "trap-host.test"},
+  };
+  for (const auto& setter : setters) {
+    SCOPED_TRACE(setter.what);
+    for (const char* bad : {"1.2.3", "999.1.1.1", "nowhere.invalid", ""}) {
+      SCOPED_TRACE(bad);
+      const std::size_t m = s.mark();
+      EXPECT_EQ(setter.write(bad), ZSW_ERR_INVALID_IPADDRESS);
+      EXPECT_TRUE(s.since(m).empty());
+    }
+    in_addr good{};
+    if (inet_pton(AF_INET, setter.good.c_str(), &good) != 1) good.s_addr = htonl(zvswtest::LocalNames::kTrapHost);
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", ntohl(good.s_addr));
+    const std::size_t m = s.mark();
+    ASSERT_EQ(setter.write(setter.good.c_str()), ZSW_SUCCESS);
+    EXPECT_TRUE(contains(s.setsSince(m), setter.sentAs + std::string(hex)));
+  }
 }
 
 TEST(SwitchClock, FeaturesAndPlatform) {

@@ -189,17 +189,21 @@ TEST(LinkStateUm, PagesWalkedUnreachableDomainLeftOut) {
   }
 }
 
+// A fabric that changes under the walk restarts it; one that never holds
+// still for five restarts gives no database, and says so: an empty one
+// with success would read as a fabric without domains.
 TEST(LinkStateUm, IncarnationChangesRestartAtMostFiveTimes) {
   const struct {
     int changes;
     int records;
-  } rows[] = {{1, 3}, {4, 3}, {5, 0}};
+    ZSW_RESULT_T rc;
+  } rows[] = {{1, 3, ZSW_SUCCESS}, {4, 3, ZSW_SUCCESS}, {5, 0, ZSW_ERR_FAILED}};
   for (const auto& r : rows) {
     zvsim::SwitchKnobs k;
     k.um_incarnation_changes = r.changes;
     Connected s(umFabric(), k);
     Block<ZSW_LSDB_RECORD_T> b;
-    EXPECT_EQ(zsw_rtGetLinkStateDB(s.h, &b.count, &b.data), ZSW_SUCCESS) << r.changes;
+    EXPECT_EQ(zsw_rtGetLinkStateDB(s.h, &b.count, &b.data), r.rc) << r.changes;
     EXPECT_EQ(b.count, r.records) << r.changes;
     EXPECT_EQ(b.data == nullptr, r.records == 0) << r.changes;
   }

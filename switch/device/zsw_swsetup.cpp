@@ -1218,6 +1218,13 @@ ZSW_RESULT_T zsw_umSnmpSetConfig(ZSW_CONNECTION_T* connection, const ZSW_SNMP_CO
     if (t > 0) shape = shape && std::strcmp(s.TrapAddress[t], "0.0.0.0") == 0 && s.TrapEnable[t] == 0;
   }
   if (!shape) return ZSW_ERR_INVALID_VALUE;
+  // The switch's text fields hold 63 characters: a longer text would be
+  // stored cut, so it is refused before anything is sent.
+  for (const char* text : {s.Name, s.Contact, s.Location})
+    if (strnlen(text, 64) > 63) {
+      zsw__trace(ZSW_TRACE_ERRS, kFn, "text longer than the switch holds");
+      return ZSW_ERR_STRING_TOO_LARGE;
+    }
   std::uint32_t address = 0;
   if (zsw_ipConvIPAddrStrToUInt(&address, s.TrapAddress[0]) != ZSW_SUCCESS) return ZSW_ERR_INVALID_IPADDRESS;
   ZSW_SET_SNMP_CONFIG_REQ_T req{};

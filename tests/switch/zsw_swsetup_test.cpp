@@ -398,9 +398,10 @@ TEST(SwitchSnmp, UtilityMessageShapeRoundTrip) {
     EXPECT_EQ(cfg.TrapEnable[t], t == 0 ? ZSW_TRUE : ZSW_FALSE);
   }
 
-  // Written back with new texts: a 64-character contact arrives cut to 63.
-  std::memset(cfg.Contact, 'c', 64);
-  cfg.Contact[64] = '\0';
+  // Written back with new texts: a 63-character contact, the most the
+  // switch holds, arrives whole.
+  std::memset(cfg.Contact, 'c', 63);
+  cfg.Contact[63] = '\0';
   std::snprintf(cfg.WriteCommunity, sizeof cfg.WriteCommunity, "secret-w");
   std::snprintf(cfg.TrapAddress[0], sizeof cfg.TrapAddress[0], "10.20.30.40");
   cfg.TrapAuthentication = ZSW_FALSE;
@@ -437,6 +438,13 @@ TEST(SwitchSnmp, UtilityMessageShapeRoundTrip) {
       {"other severity", [](ZSW_SNMP_CONFIG_T& c) { c.TrapSeverity[3] = ZSW_STS_ALERT; }, 9},
       {"unresolvable trap address", [](ZSW_SNMP_CONFIG_T& c) { std::snprintf(c.TrapAddress[0], 256, "no-such-host.invalid"); },
        ZSW_ERR_INVALID_IPADDRESS},
+      // The front end takes 64 characters; the switch would keep 63 of them.
+      {"64-character contact", [](ZSW_SNMP_CONFIG_T& c) { std::memset(c.Contact, 'c', 64); c.Contact[64] = '\0'; },
+       ZSW_ERR_STRING_TOO_LARGE},
+      {"64-character location", [](ZSW_SNMP_CONFIG_T& c) { std::memset(c.Location, 'l', 64); c.Location[64] = '\0'; },
+       ZSW_ERR_STRING_TOO_LARGE},
+      {"64-character name", [](ZSW_SNMP_CONFIG_T& c) { std::memset(c.Name, 'n', 64); c.Name[64] = '\0'; },
+       ZSW_ERR_STRING_TOO_LARGE},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

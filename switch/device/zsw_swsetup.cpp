@@ -1465,7 +1465,7 @@ int monthOf(const char* m) {
     case 'N': return 10;
     case 'O': return 9;
     case 'S': return 8;
-    default: return 0;
+    default: return -1;
   }
 }
 
@@ -1492,7 +1492,12 @@ ZSW_RESULT_T zsw_swParseDateString(const char* text, int length, std::uint32_t r
     out->tm_wday = weekdayOf(text);
     if (out->tm_wday < 0) return ZSW_ERR_INVALID_VALUE;
   }
+  // A month no abbreviation starts with is no date, not January.
   out->tm_mon = monthOf(text + 4);
+  if (out->tm_mon < 0) {
+    std::memset(out, 0, sizeof *out);
+    return ZSW_ERR_INVALID_VALUE;
+  }
   out->tm_mday = fieldNumber(text, 8, 2);
   out->tm_hour = fieldNumber(text, 11, 2);
   out->tm_min = fieldNumber(text, 14, 2);

@@ -781,7 +781,8 @@ ZSW_RESULT_T radiusWrite(ZSW_CONNECTION_T* connection, const ZSW_RADIUS_CONFIG_T
       add("Config.Radius.Server.%d.Timeout.%i", k, s.Timeout);
       add("Config.Radius.Server.%d.Retries.%i", k, s.Retries);
       add("Config.Radius.Server.%d.SignPackets.%s", k, s.SignPackets != 0 ? "True" : "False");
-      if (s.SignPackets == 1) {
+      // The secret goes wherever signing is switched on, as the flag above says.
+      if (s.SignPackets != 0) {
         ZswSecret<33> hex;
         zsw_ByteToStr(hex.text, s.Secret, sizeof s.Secret);
         add("Config.Radius.Server.%d.Secret.%s", k, hex.text);

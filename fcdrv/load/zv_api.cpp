@@ -22,9 +22,9 @@ constexpr int kSemPerm = 0644;
 // the library: from then on a change is under way, and a signal no longer
 // ends a wait for a lock.
 std::atomic<bool> g_adapter_written{false};
-// Set on a thread whose wait a signal ended: its later waits of the same
-// work do not block again (no second signal comes to end them).
-thread_local bool t_wait_cut = false;
+// Set once a signal ended a wait of this process: its later waits do not
+// block again (no second signal comes to end them).
+std::atomic<bool> g_wait_cut{false};
 
 int sem_op(int sem_id, short delta, const char* func_name, const char* warning) {
   int err = EINVAL;
@@ -34,7 +34,7 @@ int sem_op(int sem_id, short delta, const char* func_name, const char* warning) 
     op.sem_op = delta;
     op.sem_flg = SEM_UNDO;
     const bool may_cut = delta < 0 && !g_adapter_written.load();
-    if (may_cut && t_wait_cut) op.sem_flg |= IPC_NOWAIT;
+    if (may_cut && g_wait_cut.load()) op.sem_flg |= IPC_NOWAIT;
     // The handlers of a command line do not restart calls: a signal ends a
     // wait with EINTR. It asks the process to stop, so the wait ends
     // without the lock, unless a change of this process is under way: that
@@ -45,8 +45,8 @@ int sem_op(int sem_id, short delta, const char* func_name, const char* warning) 
     } while (rc != 0 && errno == EINTR && !may_cut);
     if (rc == 0) return 0;
     err = errno;
-    if (may_cut && (err == EINTR || (err == EAGAIN && t_wait_cut))) {
-      t_wait_cut = true;
+    if (may_cut && (err == EINTR || (err == EAGAIN && g_wait_cut.load()))) {
+      g_wait_cut = true;
       err = EINTR;
     }
   }
@@ -76,6 +76,6 @@ int zvfcapi_sem_signal(int sem_id) {
 
 void zvfcapi_note_adapter_written() { g_adapter_written.store(true); }
 
-bool zvfcapi_wait_was_cut() { return t_wait_cut; }
+bool zvfcapi_wait_was_cut() { return g_wait_cut.load(); }
 
-void zvfcapi_forget_cut_wait() { t_wait_cut = false; }
+void zvfcapi_forget_cut_wait() { g_wait_cut = false; }

@@ -4,6 +4,9 @@
 // save test).
 #include "mpi_hosts.h"
 #include "core/frontend.h"
+#include "held_adapters.h"
+#include "sim_boards.h"
+#include "sysv_sets.h"
 
 namespace {
 
@@ -115,6 +118,50 @@ class MpiTableUpdate : public MpiHost {
     }
   }
 
+  // The table is merged into the region as the adapter holds it and the
+  // whole region written back, so another writer of the adapter (the DCB
+  // setter) is waited for before the read: each form waits with nothing of
+  // the region read yet, then writes.
+  void UpdatesReadTheTableUnderTheAdaptersLock() {
+    SDMDevice* port = listed(kChip15a0);
+    const std::string saved = dir_.file("saved.dat");
+    {
+      Capture quiet;
+      ASSERT_EQ(SaveMpiDataToFile(port, saved.c_str()), 0);
+    }
+    const zvsim::FlashLayoutRegion table = zvtest::sim_places(port).at(MPI_CFG_REGION);
+    const struct {
+      const char* form;
+      std::function<int()> update;
+    } forms[] = {
+        {"one adapter", [&] { return UpdateAdapterMpiCfgFromDatFile(port, saved.c_str()); }},
+        {"every adapter", [&] { return UpdateAllAdaptersWithMpiCfgFile(MPI_CFG_REGION, saved.c_str()); }},
+    };
+    for (const auto& f : forms) {
+      SCOPED_TRACE(f.form);
+      zvsim::DriverLog::clear();
+      int rc = -1;
+      bool waited = false;
+      std::vector<zvsim::FlashCall> before_the_lock;
+      {
+        // The console is the writer's until it has ended.
+        Capture quiet;
+        HeldAdapters held;
+        waited = held.waits([&] { rc = f.update(); });
+        before_the_lock = zvsim::DriverLog::flash();
+        held.finish();
+      }
+      EXPECT_TRUE(waited) << "updated without the adapter's lock";
+      for (const zvsim::FlashCall& c : before_the_lock)
+        EXPECT_FALSE(c.adapter == serial_of(port) && c.start < table.start + table.size &&
+                     c.start + c.region_len > table.start)
+            << "the table read before the lock: " << c.adapter << " 0x" << std::hex << c.start << " 0x"
+            << c.region_len << (c.write ? " written" : " read");
+      EXPECT_EQ(rc, 0);
+      EXPECT_GE(flash_writes(), 1u);
+    }
+  }
+
   void XmlStatuses() {
     SDMDevice* port = listed(kChip15b0);
     const std::string saved = dir_.file("saved.dat");
@@ -150,6 +197,8 @@ TEST_F(MpiTableUpdate, RefusalsABusyAdapterEveryBoardAndXml) {
   RefusedUpdatesLeaveTheFlashAlone();
   if (HasFatalFailure()) return;
   ABusyAdapterIsWaitedOutAndEveryBoardIsUpdatedOnce();
+  if (HasFatalFailure()) return;
+  UpdatesReadTheTableUnderTheAdaptersLock();
   if (HasFatalFailure()) return;
   XmlStatuses();
 }

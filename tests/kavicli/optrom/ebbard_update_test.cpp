@@ -15,6 +15,7 @@
 #include "optrom/pcichain.h"
 #include "optrom/vpd.h"
 #include "sim_boards.h"
+#include "held_adapters.h"
 #include "update_hosts.h"
 #include "zvsim/flash_files.h"
 #include "zvsim/host.h"
@@ -115,6 +116,7 @@ class EbbardUpdate : public EngineHosts {
   void defaults_that_break_the_boot_code();
   void blank_vpd_repaired();
   void fc_vpd_keywords();
+  void kept_regions_read_under_the_adapters_lock();
 
   zv::VirtualClock clock_;
   static inline int states_ = 0;
@@ -395,6 +397,37 @@ void EbbardUpdate::fc_vpd_keywords() {
   }
 }
 
+// What the update keeps of the board (the FCoE boot code's BIOS settings,
+// both FC and both NIC VPDs) is read under the adapter's lock, held to the
+// last write: with another process holding it, the update waits before it
+// reads any of them, then runs whole.
+void EbbardUpdate::kept_regions_read_under_the_adapters_lock() {
+  SDMDevice* d = listed(kEdcBoard0);
+  ASSERT_NE(d, nullptr);
+  const std::string path = file("ebbard-locked.bin", ebbard_file().bytes());
+  const auto where = places(d);
+  zvsim::DriverLog::clear();
+  int rc = -1;
+  std::string out;
+  bool waited = false;
+  std::vector<zvsim::FlashCall> before_the_lock;
+  {
+    enginetest::HeldAdapters held;
+    waited = held.waits([&] { rc = update(d, path, &out); });
+    before_the_lock = zvsim::DriverLog::flash();
+    held.finish();
+  }
+  EXPECT_TRUE(waited) << "updated without the adapter's lock";
+  for (std::uint32_t code : {0x07u, 0x14u, 0x16u, 0x2Cu, 0x2Du}) {
+    ASSERT_EQ(where.count(code), 1u) << std::hex << code;
+    const Region r = where.at(code);
+    for (const zvsim::FlashCall& c : before_the_lock)
+      EXPECT_FALSE(c.adapter == serial_of(d) && c.start < r.start + r.size && c.start + c.region_len > r.start)
+          << "region 0x" << std::hex << code << " read before the lock";
+  }
+  EXPECT_EQ(rc, 0) << out;
+}
+
 // One host per process: the sections run in turn on it.
 TEST_F(EbbardUpdate, UpdatesOfTheConvergedBoards) {
   {
@@ -420,6 +453,10 @@ TEST_F(EbbardUpdate, UpdatesOfTheConvergedBoards) {
   {
     SCOPED_TRACE("the version keywords of one VPD");
     fc_vpd_keywords();
+  }
+  {
+    SCOPED_TRACE("what it keeps read under the adapter's lock");
+    kept_regions_read_under_the_adapters_lock();
   }
 }
 

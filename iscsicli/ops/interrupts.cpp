@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -23,6 +24,9 @@ void end_console_input(int) {
   close(fd);
 }
 
+// Whether the command has changed an adapter.
+std::atomic<bool> g_changed{false};
+
 }  // namespace
 
 namespace tcix {
@@ -37,6 +41,15 @@ void honour_interrupt() {
   // What the command printed so far is not lost with the process.
   std::fflush(nullptr);
   zv::end_by_signal(signal);
+}
+
+void begin_change() {
+  if (!g_changed.load()) honour_interrupt();
+  g_changed = true;
+}
+
+void finish_command(bool interactive) {
+  if (interactive || !g_changed.load()) honour_interrupt();
 }
 
 }  // namespace tcix

@@ -257,7 +257,11 @@ unsigned int OptionROMRegionUpdate(SDMDevice* device, const char* path) {
   // to the last write, so a change another process makes in between is
   // not written over.
   const zvsettings::AdapterLock lock(device);
-  int rc = lock.held() ? read_region(device, work.get(), entry->size, requested) : kRegionUnreadable;
+  if (!lock.held()) {
+    close_flow_report(kRegionUnreadable, format("Unable to read current flash of this HBA (Instance %lu)!", instance));
+    return kRegionUnreadable;
+  }
+  int rc = read_region(device, work.get(), entry->size, requested);
   if (rc != 0) {
     close_flow_report(kRegionUnreadable, format("Unable to read current flash of this HBA (Instance %lu) (0x%x) (%s)!",
                                                 instance, static_cast<unsigned>(rc),

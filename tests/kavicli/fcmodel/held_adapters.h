@@ -1,7 +1,7 @@
 #pragma once
 // Every adapter's write lock held by another process, while a writer of
 // this one runs on a thread of its own: the test sees whether the writer
-// waited for its adapter, and looks at what it had done by then.
+// waited for its adapter, and looks at what it had read by then.
 #include <gtest/gtest.h>
 #include <sys/sem.h>
 #include <sys/wait.h>
@@ -11,12 +11,17 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "child_pipe.h"
 #include "settings/adapterlock.h"
+#include "sim_boards.h"
 #include "zv/ipc.h"
+#include "zvsim/log.h"
 
 namespace enginetest {
 
@@ -83,5 +88,38 @@ class HeldAdapters {
   std::thread writer_;
   std::atomic<bool> ended_{false};
 };
+
+// A writer run while every adapter is held elsewhere: whether it waited
+// for its adapter, and which of the regions given it had read from its
+// adapter (d's) by then. The writer runs to its end before this returns.
+struct HeldRun {
+  bool waited = false;
+  std::set<std::uint32_t> read_first;
+};
+
+inline HeldRun run_with_adapters_held(SDMDevice* d, std::initializer_list<std::uint32_t> kept,
+                                      const std::function<void()>& writer) {
+  zvsim::DriverLog::clear();
+  HeldRun run;
+  std::vector<zvsim::FlashCall> before;
+  {
+    HeldAdapters held;
+    run.waited = held.waits(writer);
+    before = zvsim::DriverLog::flash();
+    held.finish();
+  }
+  const auto places = zvtest::sim_places(d);
+  const std::string serial = zvtest::sim_board(d).serial;
+  for (std::uint32_t code : kept) {
+    const auto at = places.find(code);
+    EXPECT_NE(at, places.end()) << "no region 0x" << std::hex << code;
+    if (at == places.end()) continue;
+    const zvsim::FlashLayoutRegion& r = at->second;
+    for (const zvsim::FlashCall& c : before)
+      if (!c.write && c.adapter == serial && c.start < r.start + r.size && c.start + c.region_len > r.start)
+        run.read_first.insert(code);
+  }
+  return run;
+}
 
 }  // namespace enginetest

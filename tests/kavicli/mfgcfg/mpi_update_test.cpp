@@ -129,7 +129,6 @@ class MpiTableUpdate : public MpiHost {
       Capture quiet;
       ASSERT_EQ(SaveMpiDataToFile(port, saved.c_str()), 0);
     }
-    const zvsim::FlashLayoutRegion table = zvtest::sim_places(port).at(MPI_CFG_REGION);
     const struct {
       const char* form;
       std::function<int()> update;
@@ -139,24 +138,15 @@ class MpiTableUpdate : public MpiHost {
     };
     for (const auto& f : forms) {
       SCOPED_TRACE(f.form);
-      zvsim::DriverLog::clear();
       int rc = -1;
-      bool waited = false;
-      std::vector<zvsim::FlashCall> before_the_lock;
+      HeldRun run;
       {
         // The console is the writer's until it has ended.
         Capture quiet;
-        HeldAdapters held;
-        waited = held.waits([&] { rc = f.update(); });
-        before_the_lock = zvsim::DriverLog::flash();
-        held.finish();
+        run = run_with_adapters_held(port, {MPI_CFG_REGION}, [&] { rc = f.update(); });
       }
-      EXPECT_TRUE(waited) << "updated without the adapter's lock";
-      for (const zvsim::FlashCall& c : before_the_lock)
-        EXPECT_FALSE(c.adapter == serial_of(port) && c.start < table.start + table.size &&
-                     c.start + c.region_len > table.start)
-            << "the table read before the lock: " << c.adapter << " 0x" << std::hex << c.start << " 0x"
-            << c.region_len << (c.write ? " written" : " read");
+      EXPECT_TRUE(run.waited) << "updated without the adapter's lock";
+      EXPECT_EQ(run.read_first, std::set<std::uint32_t>{}) << "the table read before the lock";
       EXPECT_EQ(rc, 0);
       EXPECT_GE(flash_writes(), 1u);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "../../flashupdate/chain_fixtures.h"
@@ -405,26 +406,12 @@ void EbbardUpdate::kept_regions_read_under_the_adapters_lock() {
   SDMDevice* d = listed(kEdcBoard0);
   ASSERT_NE(d, nullptr);
   const std::string path = file("ebbard-locked.bin", ebbard_file().bytes());
-  const auto where = places(d);
-  zvsim::DriverLog::clear();
   int rc = -1;
   std::string out;
-  bool waited = false;
-  std::vector<zvsim::FlashCall> before_the_lock;
-  {
-    enginetest::HeldAdapters held;
-    waited = held.waits([&] { rc = update(d, path, &out); });
-    before_the_lock = zvsim::DriverLog::flash();
-    held.finish();
-  }
-  EXPECT_TRUE(waited) << "updated without the adapter's lock";
-  for (std::uint32_t code : {0x07u, 0x14u, 0x16u, 0x2Cu, 0x2Du}) {
-    ASSERT_EQ(where.count(code), 1u) << std::hex << code;
-    const Region r = where.at(code);
-    for (const zvsim::FlashCall& c : before_the_lock)
-      EXPECT_FALSE(c.adapter == serial_of(d) && c.start < r.start + r.size && c.start + c.region_len > r.start)
-          << "region 0x" << std::hex << code << " read before the lock";
-  }
+  const enginetest::HeldRun run =
+      enginetest::run_with_adapters_held(d, {0x07, 0x14, 0x16, 0x2C, 0x2D}, [&] { rc = update(d, path, &out); });
+  EXPECT_TRUE(run.waited) << "updated without the adapter's lock";
+  EXPECT_EQ(run.read_first, std::set<std::uint32_t>{}) << "read before the lock";
   EXPECT_EQ(rc, 0) << out;
 }
 

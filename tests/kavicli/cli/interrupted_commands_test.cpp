@@ -35,6 +35,7 @@
 #include "zv/ipc.h"
 #include "zv/paths.h"
 #include "zvsim/composer.h"
+#include "zvsim/faults.h"
 #include "zvsim/fc_signal.h"
 #include "zvsim/fixtures.h"
 #include "zvsim/host.h"
@@ -563,6 +564,31 @@ TEST_F(InterruptedCommands, ALockLeftHalfMadeDoesNotStallTheNextCommand) {
     ASSERT_GE(id, 0);
     EXPECT_EQ(semctl(id, 0, GETVAL), 1) << "left free";
   }
+}
+
+// A driver library that fails to load (its port count never answered) is
+// loaded again for every instance the start-up walks over, thousands of
+// them: a signal during that walk ends the command line by the signal, a
+// few requests later, without a failure named.
+TEST_F(InterruptedCommands, AStartUpWhoseLibraryNeverLoadsEndsAtTheSignal) {
+  use_27xx();
+  // The library's first request of a load: the number of ports.
+  constexpr std::uint64_t kPortCount = 16;
+  zvsim::Faults::set(zvsim::Channel::fc, kPortCount, {0, 6, {}});
+  const struct {
+    std::uint64_t at;
+    int signal;
+  } cases[] = {{1, SIGINT}, {1, SIGTERM}, {5, SIGTERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + " at request " + std::to_string(c.at));
+    const Ending e = run({"-g"}, c.at, c.signal);
+    EXPECT_TRUE(e.signalled && e.code == c.signal) << e.text() << "\n" << e.out;
+    EXPECT_LE(zvsim::FcSignal::requests(), c.at + 2) << "the walk went on after the signal";
+    for (const char* failure : {"Unable", "No compatible HBA", "could not be loaded", "failed"})
+      EXPECT_THAT(e.out, Not(HasSubstr(failure)));
+  }
+  zvsim::Faults::reset();
+  EXPECT_EQ(run({"-g"}).code, 0);
 }
 
 // The interactive shell through the outside program, its input open and

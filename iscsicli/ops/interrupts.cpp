@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "osd.h"
 #include "port_ops.h"
 #include "zv/interrupt.h"
 
@@ -31,7 +32,15 @@ std::atomic<bool> g_changed{false};
 
 namespace tcix {
 
-void interrupts_install() { zv::interrupt_install({SIGINT, SIGTERM, SIGHUP}, end_console_input); }
+void interrupts_install() {
+  zv::interrupt_install({SIGINT, SIGTERM, SIGHUP}, end_console_input);
+  // A wait for the device library's lock, which another process may hold
+  // for long (a firmware update), ends at a request as every other step
+  // before the command's first change does.
+  SetiSDMLockWaitCheck([] {
+    if (!g_changed.load()) honour_interrupt();
+  });
+}
 
 bool interrupted() { return zv::interrupt_pending() != 0; }
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,11 @@ namespace zvtest {
 // run). With result, the entry's result as it returned it (an exit status
 // keeps its low byte only), or -1 when the child said none. The library is
 // loaded once per test program.
+// With meanwhile, that is called with the child's id once it runs, before
+// its output is read (a test sends it a signal at a moment it waits for).
 inline int run_library_entry(const std::string& library, const std::string& program,
-                             const std::vector<std::string>& words, std::string* out, int* result = nullptr) {
+                             const std::vector<std::string>& words, std::string* out, int* result = nullptr,
+                             const std::function<void(pid_t)>& meanwhile = nullptr) {
   using RunCommandLine = int (*)(int, char**);
   static void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   static auto run = handle != nullptr ? reinterpret_cast<RunCommandLine>(dlsym(handle, "RunFCCommandLine")) : nullptr;
@@ -67,6 +71,7 @@ inline int run_library_entry(const std::string& library, const std::string& prog
   }
   close(fds[1]);
   close(said[1]);
+  if (meanwhile) meanwhile(child);
   char chunk[4096];
   for (;;) {
     const ssize_t n = read(fds[0], chunk, sizeof chunk);

@@ -23,6 +23,7 @@
 #include "optrom/components.h"
 #include "optrom/regionio.h"
 #include "sdmapi.h"
+#include "settings/adapterlock.h"
 #include "xml/xml.h"
 #include "zv/safefile.h"
 
@@ -55,6 +56,7 @@ void say(const char* format, ...) {
 namespace {
 
 constexpr int kMpiChip = 15;
+constexpr int kRegionUnread = 36;
 
 MpiCfgVersion* version_record() {
   if (g_ptrMpiCfgVersion == nullptr)
@@ -392,8 +394,13 @@ int UpdateAdapterMpiCfgFromDatFile(SDMDevice* device, const char* path) {
     say("Selected file (%s) appears to be corrupted!", file);
     return 13;
   }
+  // The file's settings are merged into the region as it stands and the
+  // whole region written back: held from the first look at the region to
+  // the write, so another process's change (a DCB setting) in between is
+  // not written over.
+  const zvsettings::AdapterLock lock(device);
   std::uint32_t size = 0;
-  int rc = GetOptionROMRegionSize(device, MPI_CFG_REGION, &size);
+  int rc = lock.held() ? GetOptionROMRegionSize(device, MPI_CFG_REGION, &size) : kRegionUnread;
   std::uint8_t* image = nullptr;
   if (rc == 0) {
     image = region_image(size);
@@ -474,8 +481,9 @@ int UpdateAllAdaptersWithMpiCfgFile(int region, const char* path) {
     }
     const int status = CheckAdapterFlashUpdateStatus(device, 0);
     if (status != 1 && status != 3) continue;
+    const zvsettings::AdapterLock lock(device);
     std::uint32_t size = 0;
-    int rc = GetOptionROMRegionSize(device, static_cast<std::uint32_t>(region), &size);
+    int rc = lock.held() ? GetOptionROMRegionSize(device, static_cast<std::uint32_t>(region), &size) : kRegionUnread;
     std::uint8_t* image = nullptr;
     if (rc == 0) {
       image = region_image(size);

@@ -256,9 +256,9 @@ void log_request(const IscsiRequestSeen& r) {
   std::snprintf(numbers, sizeof numbers,
                 "{\"address\":%u,\"options\":%u,\"data_length\":%u,\"area_type\":%u,\"code\":%u,\"request\":%u,"
                 "\"form\":%u,\"sub_code\":%u,\"instance\":%u,\"hba_select\":%u,\"addr_mode\":%u,\"reserved\":%u,"
-                "\"request_len\":%u,\"response_len\":%u,\"function\":",
+                "\"request_len\":%u,\"response_len\":%u,\"mailbox\":%u,\"function\":",
                 r.address, r.options, r.data_length, r.area_type, r.code, r.request, r.form, r.sub_code, r.instance,
-                r.hba_select, r.addr_mode, r.reserved, r.request_len, r.response_len);
+                r.hba_select, r.addr_mode, r.reserved, r.request_len, r.response_len, r.mailbox);
   detail::append_line(detail::JsonLines::path("iscsi_requests"), numbers + json(r.function).dump() + "}");
 }
 
@@ -1015,6 +1015,7 @@ std::int32_t do_ioctl(std::int32_t handle, unsigned long request, void* arg) {
       zv::read_u32_le(rec, 4, seen.data_length);
       zv::read_u32_le(rec, 8, seen.address);
       zv::read_u32_le(rec, kIntOptionsAt, seen.options);
+      if (number == 0x11 && (seen.address >> 24) == 0x83) zv::read_u32_le(rec, kIntDataAt, seen.mailbox);
     }
   }
   log_request(seen);
@@ -1147,6 +1148,7 @@ std::vector<IscsiRequestSeen> IscsiDriver::requests() {
     s.options = r.value("options", 0u);
     s.data_length = r.value("data_length", 0u);
     s.area_type = r.value("area_type", 0u);
+    s.mailbox = r.value("mailbox", 0u);
     out.push_back(s);
   }
   return out;

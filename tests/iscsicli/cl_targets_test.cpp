@@ -448,6 +448,38 @@ TEST_F(TargetChapCommands, EmptyChapNameIsRefusedAndAnEmptySecretKeepsTheStoredO
   EXPECT_EQ(name_of(stored(kGen2, 5)), "renamed");
 }
 
+// A CHAP change whose write the driver refuses is reported and not carried
+// out: the older port's entry goes as a first and a last piece, and no last
+// piece completes an entry whose first one failed.
+TEST_F(TargetChapCommands, ARefusedChapWriteLeavesTheTableAsItWas) {
+  host();
+  savable(kGen1);
+  ASSERT_EQ(run_line({"-addchap", "0", "first", "first-secret-1"}).rc, 0);
+  ASSERT_EQ(name_of(stored(kGen1, 5)), "first");
+  struct Case {
+    std::vector<std::string> words;
+    std::uint32_t slot;  // the slot the command writes
+  } cases[] = {
+      {{"-addchap", "0", "second", "second-secret"}, 6},
+      {{"-edchap", "0", "1", "CNAME", "renamed"}, 5},
+      {{"-delchap", "0", "1"}, 5},
+      {{"-defbidi", "0", "default-bidi-1"}, 0},
+  };
+  for (const Case& c : cases) {
+    savable(kGen1);
+    zvsim::IscsiDriver::reset_faults();
+    zvsim::IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = 0x06000000u + c.slot * 364, .times = 1});
+    const Result r = run_line(c.words);
+    EXPECT_EQ(r.rc, 121) << joined(c.words) << r.out;
+    EXPECT_NE(r.out.find("Error saving CHAP settings.\n"), std::string::npos) << joined(c.words) << r.out;
+    EXPECT_EQ(name_of(stored(kGen1, 5)), "first") << joined(c.words);
+    EXPECT_EQ(secret_of(stored(kGen1, 5)), "first-secret-1") << joined(c.words);
+    EXPECT_EQ(stored(kGen1, 6).ChapSecretLength, 0) << joined(c.words);
+    EXPECT_EQ(stored(kGen1, 0).ChapSecretLength, 0) << joined(c.words);
+  }
+  zvsim::IscsiDriver::reset_faults();
+}
+
 // ---- CHAP displays and links ---------------------------------------------------------
 
 TEST_F(TargetChapCommands, ChapDisplaysNameEachPort) {

@@ -169,6 +169,12 @@ constexpr std::uint32_t kAcbFlashOnly = 2;
 
 bool isns_supported(hbaEntry_t* hba) { return HBA_iSNSSupported(hba) != 0; }
 
+// What a refused write of the save left unsaved, in the driver's words.
+void say_not_saved(const char* what, SDMGT_STATUS status) {
+  const char* why = SDGetErrorStringiSCSI(status);
+  TCIX_LOG(TCIX_LVL_ERROR, "Error saving %s: %s\n", what, why != nullptr ? why : "");
+}
+
 void report_save_result(int result) {
   switch (result) {
     case TCIX_ERR_SAVE_CHAP: TCIX_LOG(TCIX_LVL_ERROR, "Error saving CHAP settings.\n"); break;
@@ -387,6 +393,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetAutoNegFlowCntlLinkSpd ret=0x%x\n", instance, status);
     if (status != SDMGT_NONE) {
       TCIX_LOG(TCIX_LVL_ERROR, "SDSetAutoNegFlowCntlLinkSpd return code = 0x%x\n", status);
+      say_not_saved("the link settings", status);
       result = TCIX_ERR_WRITE;
     }
   }
@@ -395,10 +402,12 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
   if (hba->hbaParms != nullptr && getHBAAliasModified() == 1) {
     status = SDSetHBAAlias(hba->device, hba->hbaParms->params.Alias);
     TCIX_LOG(TCIX_LVL_LOW, "Saving HBA Alias=%s Call SDSetHBAAlias ret=0x%x \n", hba->hbaParms->params.Alias, status);
-    if (status == SDMGT_NONE)
+    if (status == SDMGT_NONE) {
       setHBAAliasModified(0);
-    else
+    } else {
+      say_not_saved("the HBA alias", status);
       result = TCIX_ERR_WRITE;
+    }
   }
   // Step 8: the adapter-level parameters.
   if (hba->hbaParms != nullptr && hba->hbaParms->modified != 0) {
@@ -411,6 +420,7 @@ ZV_API int HBA_SavePort(hbaEntry_t* hba, int* resetNeeded, int instance) {
       status = SDMGT_NONE;
     } else if (status != SDMGT_NONE) {
       TCIX_LOG(TCIX_LVL_ERROR, "SDSetHBALevelParams return code = 0x%x\n", status);
+      say_not_saved("the HBA level parameters", status);
       result = TCIX_ERR_WRITE;
     }
     if (result == TCIX_OK) {

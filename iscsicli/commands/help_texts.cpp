@@ -1765,6 +1765,7 @@ const char* const errorInfo[] = {
     "Code    Name                    Description",
     "---------------------------------------------------",
     "    0   CORE_STATUS_GOOD         Success ",
+    "   99   CORE_ERR_EXT             An error described by the message printed before it.",
     "  100   CORE_ERR_INV             A parameter was invalid. Please use itcli -h switch to display proper usage.",
     "  101   CORE_ERR_MEM_FAIL        Failed to allocate memory error.",
     "  102   CORE_ERR_SDM_FAIL        A call to the SDM Library failed.",

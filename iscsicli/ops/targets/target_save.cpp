@@ -229,12 +229,8 @@ ZV_API int hbaTgt_saveToFlashByInst(int instance) {
   if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
   const int chap = hbaChap_saveToFlashByInst(instance);
   if (chap != TCIX_OK) return chap;
-  int first = TCIX_OK;
-  if (hbaTgt_saveTgtsByHBA(hba, hba->device, instance) != TCIX_OK) {
-    first = TCIX_ERR_SAVE_DDB;
-  } else {
-    first = tcix::save_boot_settings(hba);
-  }
+  int first = tcix::save_targets_saying(hba, hba->device, instance);
+  if (first == TCIX_OK) first = tcix::save_boot_settings(hba);
   const int send = hbaTgtDisco_saveSendTargets(hba);
   return first != TCIX_OK ? first : send;
 }
@@ -459,3 +455,12 @@ int save_boot_settings(hbaEntry_t* hba) {
 }
 
 }  // namespace tcix
+
+// The driver's reason is pending as the extended text: the code that replaces
+// the result would otherwise leave it unsaid.
+int tcix::save_targets_saying(hbaEntry_t* hba, SDMGT_HANDLE device, int instance) {
+  const int rc = hbaTgt_saveTgtsByHBA(hba, device, instance);
+  if (rc == TCIX_OK) return TCIX_OK;
+  if (rc == TCIX_ERR_EXTENDED) CORE_printErr(rc);
+  return TCIX_ERR_SAVE_DDB;
+}

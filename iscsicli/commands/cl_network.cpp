@@ -171,8 +171,8 @@ int netconf6_ipv6() {
   return rc;
 }
 
-// One port's iSNS discovery state as the adapter reports it; the read's
-// status is only reported, the record is shown either way.
+// One port's iSNS discovery state as the adapter reports it. A record the
+// adapter did not give is not shown as one: the failure is the result.
 int isnstable_report(int inst, hbaEntry_t* hba) {
   SDM_ISNS_CONFIG cfg{};
   cfg.RequestFlags = 3;
@@ -182,6 +182,13 @@ int isnstable_report(int inst, hbaEntry_t* hba) {
   if (rc != 0)
     TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDGet_iSNSDiscoveryConfig return code = 0x%x\n", inst, static_cast<unsigned>(rc));
   OUT("=== inst %d iSNS %s\n", inst, HBA_iSNSSupported(hba) == 1 ? "Supported" : "Not Supported");
+  char version[sizeof hba->PortalInfo.DriverVersion + 1] = {};
+  std::memcpy(version, hba->PortalInfo.DriverVersion, sizeof hba->PortalInfo.DriverVersion);
+  const char* support = OSD_iSNSSupported(version) == 1 ? "iSND Not Supoorted" : "iSNS Supoorted";
+  if (rc != 0) {
+    OUT("For hba->PortalInfo.DriverVersion: %s -> %s\n", version, support);
+    return TCIX_ERR_SDM_CALL;
+  }
   OUT("iSNSNotSupported        : 0x%x\n", static_cast<unsigned>(cfg.Flags2));
   OUT("performiSNSDiscovery    : 0x%x\n", static_cast<unsigned>(cfg.performiSNSDiscovery));
   OUT("AutomaticiSNSDiscovery  : 0x%x\n", static_cast<unsigned>(cfg.AutomaticiSNSDiscovery));
@@ -197,10 +204,7 @@ int isnstable_report(int inst, hbaEntry_t* hba) {
   OUT("PortNumber              : 0x%x\n", static_cast<unsigned>(cfg.PortNumber));
   OUT("Reserved2               : 0x%x 0x%x\n", static_cast<unsigned>(cfg.Reserved2[0]),
       static_cast<unsigned>(cfg.Reserved2[1]));
-  char version[sizeof hba->PortalInfo.DriverVersion + 1] = {};
-  std::memcpy(version, hba->PortalInfo.DriverVersion, sizeof hba->PortalInfo.DriverVersion);
-  OUT("For hba->PortalInfo.DriverVersion: %s -> %s\n", version,
-      OSD_iSNSSupported(version) == 1 ? "iSND Not Supoorted" : "iSNS Supoorted");
+  OUT("For hba->PortalInfo.DriverVersion: %s -> %s\n", version, support);
   return TCIX_OK;
 }
 
@@ -370,16 +374,19 @@ ZV_API int cl_isns_info(void) {
     OUT("\ninst %d *** iSNS Settings ***\n", inst);
     return HBA_DisplayiSNSSet_forInstance(inst);
   }
+  // Every port is shown; one that could not be is the result, whichever
+  // port came after it.
   int result = TCIX_OK;
-  bool shown = false;
+  bool any = false;
   for (int slot = 0; slot < kHbaTableSlots; ++slot) {
     if (HBA_getHBA(slot) == nullptr) continue;
+    any = true;
     HBA_setCurrentInstance(slot);
     OUT("\ninst %d *** iSNS Settings ***\n", slot);
-    result = HBA_DisplayiSNSSet_forInstance(slot);
-    shown = shown || result == TCIX_OK;
+    const int rc = HBA_DisplayiSNSSet_forInstance(slot);
+    if (result == TCIX_OK) result = rc;
   }
-  if (!shown) {
+  if (!any) {
     OUT("%s", kNoPorts);
     return TCIX_ERR_NO_HBAS_DETECTED;
   }

@@ -73,31 +73,35 @@ ZV_API int HBA_RefreshByInst(int instance) {
   tcix::remember_read(hba, tcix::Piece::firmware);
   hba->IFW->IFW_image.Instance = static_cast<std::uint8_t>(instance);
   hba->IFW->modified = 0;
-  status |= traced(SDGetHBALevelParams_Implementation(dev, &hba->hbaParms->params), instance, "SDGetHBALevelParams");
-  tcix::remember_read(hba, tcix::Piece::adapter);
+  const SDMGT_STATUS adapter =
+      traced(SDGetHBALevelParams_Implementation(dev, &hba->hbaParms->params), instance, "SDGetHBALevelParams");
+  status |= adapter;
+  tcix::note_read(hba, tcix::Piece::adapter, adapter);
   hba->hbaParms->modified = 0;
 
   if (HBA_iSNSSupported(hba) != 0 && OSD_iSNSSupported(hba->PortalInfo.DriverVersion) == 0) {
     hba->IFW->iSNSInfo.RequestFlags = 3;
     const SDMGT_STATUS rc = SDGet_iSNSDiscoveryConfig(dev, &hba->IFW->iSNSInfo);
     TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGet_iSNSDiscoveryConfig ret=0x%x (rc=0x%x)\n", instance, rc, rc);
-    tcix::remember_read(hba, tcix::Piece::isns);
+    tcix::note_read(hba, tcix::Piece::isns, rc);
     status |= rc;
     hba->IFW->isnsModified = 0;
   }
 
   BOOTCODEINFOISCSI& boot = hba->BootcodeInfo.BootcodeData;
+  SDMGT_STATUS boot_read = SDMGT_NONE;
   if (OSD_FWSupportsReadBootcode(hba->PortalInfo.FWVersion, hba->hbaModel) != 0) {
     boot.BootcodeValid = 14;
   } else {
-    const SDMGT_STATUS rc = traced(SDGetBootcodeInfo(dev, &boot), instance, "SDGetBootcodeInfo");
-    if (rc == SDMGT_NONE && boot.BootcodeValid != 0) {
+    boot_read = traced(SDGetBootcodeInfo(dev, &boot), instance, "SDGetBootcodeInfo");
+    if (boot_read == SDMGT_NONE && boot.BootcodeValid != 0) {
       if (OSD_BootcodeSupported(boot.MajorVer, boot.MinorVer, hba->hbaModel) != 0) boot.BootcodeValid = 15;
       if (hbaVersionCheck_BootcodeDhcpWithModel(hba->hbaModel, hba) == 0)
-        traced(SDGetBootcodeDhcp(dev, &hba->BootcodeInfo.BootcodeDhcpData), instance, "SDGetBootcodeDhcp");
+        boot_read =
+            traced(SDGetBootcodeDhcp(dev, &hba->BootcodeInfo.BootcodeDhcpData), instance, "SDGetBootcodeDhcp");
     }
   }
-  tcix::remember_read(hba, tcix::Piece::boot);
+  tcix::note_read(hba, tcix::Piece::boot, boot_read);
 
   int result = TCIX_OK;
   if (status != SDMGT_NONE) {

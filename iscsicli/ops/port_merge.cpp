@@ -110,6 +110,15 @@ SDMGT_STATUS read_failure(const hbaEntry_t* hba, Piece piece) {
   return it == reads().end() ? SDMGT_NONE : it->second.failed[index_of(piece)];
 }
 
+bool read_or_said(const hbaEntry_t* hba, Piece piece, const char* what, const char* tail) {
+  const SDMGT_STATUS rc = read_failure(hba, piece);
+  if (rc == SDMGT_NONE) return true;
+  const char* why = SDGetErrorStringiSCSI(rc);
+  TCIX_LOG(TCIX_LVL_ERROR, "inst %d The %s could not be read (%s)%s\n", hba->tableInst, what, why != nullptr ? why : "",
+           tail);
+  return false;
+}
+
 void forget_reads() { reads().clear(); }
 
 bool read_again(hbaEntry_t* hba, Piece piece) {

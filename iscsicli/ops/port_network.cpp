@@ -40,14 +40,7 @@ bool isns_shown(hbaEntry_t* hba) {
 
 // A record the adapter did not give would show as iSNS turned off: its
 // failure is said instead. False then.
-bool isns_read_or_said(const hbaEntry_t* hba) {
-  const SDMGT_STATUS rc = tcix::read_failure(hba, tcix::Piece::isns);
-  if (rc == SDMGT_NONE) return true;
-  const char* why = SDGetErrorStringiSCSI(rc);
-  TCIX_LOG(TCIX_LVL_ERROR, "inst %d The iSNS settings could not be read (%s).\n", hba->tableInst,
-           why != nullptr ? why : "");
-  return false;
-}
+bool isns_read_or_said(const hbaEntry_t* hba) { return tcix::read_or_said(hba, tcix::Piece::isns, "iSNS settings"); }
 
 // 0, or 102 when the record could not be read.
 int show_isns_or_reason(hbaEntry_t* hba, int newline) {

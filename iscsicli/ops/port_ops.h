@@ -310,6 +310,10 @@ void remember_read(const hbaEntry_t* hba, Piece piece);
 void note_read(const hbaEntry_t* hba, Piece piece, SDMGT_STATUS status);
 // The status of the piece's last read when it failed, 0 when it was read.
 SDMGT_STATUS read_failure(const hbaEntry_t* hba, Piece piece);
+// True when the piece was read; else says so ("inst N The <what> could not be
+// read (<reason>)." and `tail`) and is false: what memory holds of it is not
+// the adapter's.
+bool read_or_said(const hbaEntry_t* hba, Piece piece, const char* what, const char* tail = ".");
 void forget_reads();
 // The piece read again from the adapter (under the access lock) with this
 // process's changes since the last read put over it; false, memory

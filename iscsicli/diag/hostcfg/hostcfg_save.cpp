@@ -200,14 +200,8 @@ int tcixhost::save_host_file(const char* path) {
   for (int instance = 0; instance < kHbaTableSlots; ++instance) {
     const hbaEntry_t* hba = HBA_getHBA(instance);
     if (hba == nullptr) continue;
-    for (const auto& s : kSaved) {
-      const SDMGT_STATUS rc = tcix::read_failure(hba, s.piece);
-      if (rc == SDMGT_NONE) continue;
-      const char* why = SDGetErrorStringiSCSI(rc);
-      TCIX_LOG(TCIX_LVL_ERROR, "inst %d The %s could not be read (%s); the host file would hold them empty.\n",
-               instance, s.what, why != nullptr ? why : "");
-      unread = true;
-    }
+    for (const auto& s : kSaved)
+      if (!tcix::read_or_said(hba, s.piece, s.what, "; the host file would hold them empty.")) unread = true;
   }
   if (unread) return TCIX_ERR_SDM_CALL;
   zv::SafeWriter out(0600);

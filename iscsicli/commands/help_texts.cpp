@@ -1657,6 +1657,7 @@ const char* const errorInfo[] = {
     "       CORE_ERR_HBAINV",
     "       CORE_ERR_NO_HBA",
     "       CORE_ERR_DDB_SAVE_FAIL",
+    "       CORE_ERR_BOOT_TARGET",
     "",
     "    -r:",
     "       CORE_ERR_HBAINV",

@@ -89,6 +89,14 @@ class TargetChapCommands : public cltest::Fixture {
   zvtest::PauseClock clock_;
 };
 
+// A result's code as a row of the -ei table shows it: right-aligned in five
+// columns.
+bool has_code_row(int code) {
+  char row[8];
+  std::snprintf(row, sizeof row, "\n%5d ", code);
+  return tcixtest::capture([] { printErrorInfo(); }).out.find(row) != std::string::npos;
+}
+
 // ---- -t, -ps --------------------------------------------------------------------
 
 TEST_F(TargetChapCommands, TargetPropertiesWalkPortsUntilOneLacksTargetZero) {
@@ -213,6 +221,27 @@ TEST_F(TargetChapCommands, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
               std::string::npos)
         << cmd << r.out;
   }
+}
+
+// -px unbinds every target but a boot target while boot code is on: that one
+// is named, stays, and the line fails with the boot target's code. An ID
+// without a target is never named, and a boot ID left unset (0) names no
+// target: target 0 goes with the others.
+TEST_F(TargetChapCommands, UnbindingAllLeavesTheBootTargetAndSaysSo) {
+  host({0, 2, 3});
+  hbaEntry_t* h = HBA_getHBA(kGen1);
+  h->BootcodeInfo.BootcodeData.FCBootPorts = 1;
+  h->BootcodeInfo.BootcodeData.PriID = 0x83;
+  h->BootcodeInfo.BootcodeData.SecID = 0;
+  savable(kGen1);
+  const Result r = run_line({"-px", "0"});
+  EXPECT_EQ(r.rc, 151) << r.out;
+  EXPECT_NE(r.out.find("Could not Unbind target 3\n"), std::string::npos) << r.out;
+  EXPECT_EQ(count(r.out, "Could not Unbind target"), 1) << r.out;
+  EXPECT_EQ(IscsiSessions::state(kA0, 3), 4u);
+  EXPECT_EQ(IscsiSessions::state(kA0, 2), 0u);
+  EXPECT_EQ(IscsiSessions::state(kA0, 0), 0u);
+  EXPECT_TRUE(has_code_row(r.rc));
 }
 
 TEST_F(TargetChapCommands, UnbindingAllOnAPortWithoutTargets) {
@@ -446,14 +475,6 @@ TEST_F(TargetChapCommands, EmptyChapNameIsRefusedAndAnEmptySecretKeepsTheStoredO
   EXPECT_EQ(run_line({"-edchap", "2", "2", "CNAME", "second-renamed"}).rc, 0);
   EXPECT_EQ(name_of(stored(kGen2, 6)), "second-renamed");
   EXPECT_EQ(name_of(stored(kGen2, 5)), "renamed");
-}
-
-// A result's code as a row of the -ei table shows it: right-aligned in five
-// columns.
-bool has_code_row(int code) {
-  char row[8];
-  std::snprintf(row, sizeof row, "\n%5d ", code);
-  return tcixtest::capture([] { printErrorInfo(); }).out.find(row) != std::string::npos;
 }
 
 // A target save whose flash write the driver refuses ends with the driver's

@@ -168,7 +168,7 @@ namespace {
 constexpr SDMGT_STATUS kInvalidInitFW = 0x20000089u;
 constexpr SDMGT_STATUS kNotForModel = 0x2000009Bu;
 constexpr SDMGT_STATUS kUnknownStatus = 0x20000075u;
-constexpr std::uint32_t kAcbRunningAndFlash = 3;
+constexpr std::uint32_t kAcbRunning = 1;
 constexpr std::uint32_t kAcbFlashOnly = 2;
 
 bool isns_supported(hbaEntry_t* hba) { return HBA_iSNSSupported(hba) != 0; }
@@ -214,6 +214,7 @@ SDMGT_STATUS save_as_acb(hbaEntry_t* hba, int* resetNeeded, int instance, ACBISC
              hba->BootcodeInfo.BootcodeData.Flags);
     hbaTgt_logoutTgtsByHBA(hba, hba->device);
     status = SDDisableACB(hba->device);
+    const bool disabled = status == SDMGT_NONE;
     bool write = true;
     if (status != SDMGT_NONE) {
       ACBISCSI current{};
@@ -225,8 +226,23 @@ SDMGT_STATUS save_as_acb(hbaEntry_t* hba, int* resetNeeded, int instance, ACBISC
         write = false;
       }
     }
+    // The running block first, then flash: a failure of either says what the
+    // port is left with, as the disable above turned its addresses off.
     if (write) {
-      status = set_acb(hba, acb, kAcbRunningAndFlash);
+      status = set_acb(hba, acb, kAcbRunning);
+      if (status != SDMGT_NONE && disabled) {
+        TCIX_LOG(TCIX_LVL_ERROR,
+                 "inst %d The port's address settings were turned off for the write, which failed: they stay off "
+                 "until the settings are saved again or the port is reset.\n",
+                 instance);
+      } else if (status == SDMGT_NONE) {
+        status = set_acb(hba, acb, kAcbFlashOnly);
+        if (status != SDMGT_NONE)
+          TCIX_LOG(TCIX_LVL_ERROR,
+                   "inst %d The new address settings are in effect, but were not saved to flash: the port's next "
+                   "reset brings back the old ones.\n",
+                   instance);
+      }
       if (status != SDMGT_NONE) *result = TCIX_ERR_SAVE_INITFW;
     }
   } else {

@@ -1129,6 +1129,12 @@ std::uint64_t IscsiDriver::calls(std::uint32_t request, std::uint32_t sub_code) 
   return detail::CallCounts(kCallCounts).get(key(request, sub_code));
 }
 
+std::map<std::string, std::uint64_t> IscsiDriver::counted() {
+  std::map<std::string, std::uint64_t> all = detail::CallCounts(kCallCounts).counted();
+  std::erase_if(all, [](const auto& kv) { return kv.first == kAnyRequest || kv.first.find('@') != std::string::npos; });
+  return all;
+}
+
 std::vector<IscsiRequestSeen> IscsiDriver::requests() {
   std::vector<IscsiRequestSeen> out;
   for (const json& r : detail::JsonLines::read("iscsi_requests")) {

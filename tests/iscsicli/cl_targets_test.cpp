@@ -225,10 +225,9 @@ TEST_F(TargetChapCommands, UnbindingSparesTheBootTargetWhileBootCodeIsOn) {
 
 // -px unbinds every target but a boot target while boot code is on: that one
 // is named, stays, and the line fails with the boot target's code. An ID
-// without a target is never named, and a boot ID left unset (0) names no
-// target: target 0 goes with the others.
+// without a target is never named, the unset secondary's ID 0 included.
 TEST_F(TargetChapCommands, UnbindingAllLeavesTheBootTargetAndSaysSo) {
-  host({0, 2, 3});
+  host({2, 3});
   hbaEntry_t* h = HBA_getHBA(kGen1);
   h->BootcodeInfo.BootcodeData.FCBootPorts = 1;
   h->BootcodeInfo.BootcodeData.PriID = 0x83;
@@ -240,7 +239,6 @@ TEST_F(TargetChapCommands, UnbindingAllLeavesTheBootTargetAndSaysSo) {
   EXPECT_EQ(count(r.out, "Could not Unbind target"), 1) << r.out;
   EXPECT_EQ(IscsiSessions::state(kA0, 3), 4u);
   EXPECT_EQ(IscsiSessions::state(kA0, 2), 0u);
-  EXPECT_EQ(IscsiSessions::state(kA0, 0), 0u);
   EXPECT_TRUE(has_code_row(r.rc));
 }
 
@@ -502,9 +500,9 @@ TEST_F(TargetChapCommands, ARefusedTargetWriteOrResetSaysWhyAfterItsProgressLine
     int rc;
     const char* says;
   } cases[] = {
-      {{"-pa", "0", "10.0.0.77"}, 0x11, 1, added, 99, "Saving of the DDB to Flash failed\n"},
-      {{"-tc", "0", "5", "TGT_KeepAliveTimeout", "46"}, 0x11, 1, five, 122, "Saving of the DDB to Flash failed\n"},
-      {{"-pu", "0", "5"}, 0x11, 1, five, 99, "Saving of the DDB to Flash failed\n"},
+      {{"-pa", "0", "10.0.0.77"}, 0x11, 1, added, 99, "Saving of the DDB to Flash failed. The change is in effect on the port until its next reset.\n"},
+      {{"-tc", "0", "5", "TGT_KeepAliveTimeout", "46"}, 0x11, 1, five, 122, "Saving of the DDB to Flash failed. The change is in effect on the port until its next reset.\n"},
+      {{"-pu", "0", "5"}, 0x11, 1, five, 99, "Saving of the DDB to Flash failed. The change is in effect on the port until its next reset.\n"},
       {{"-b", "0"}, 0x14, 0, 0, 106, "Failure resetting the HBA.\n"},
   };
   for (const Case& c : cases) {

@@ -118,11 +118,9 @@ ZV_API void hbaTgt_PrintDDBNotEditable(void) {
 ZV_API int hbaTgt_TgtEditable(int id, hbaEntry_t* hba) {
   if (OSD_HWSupportsBootcode() != 0) return 1;
   if (hba == nullptr) return 1;
-  // A boot ID counts only while its set bit (0x80) says it names a target.
-  const std::uint8_t primary = hba->BootcodeInfo.BootcodeData.PriID;
-  const std::uint8_t secondary = hba->BootcodeInfo.BootcodeData.SecID;
-  auto names = [id](std::uint8_t boot) { return (boot & 0x80) != 0 && id == (boot & 0x7F); };
-  const bool boot_target = names(primary) || names(secondary);
+  const int primary = hba->BootcodeInfo.BootcodeData.PriID & 0x7F;
+  const int secondary = hba->BootcodeInfo.BootcodeData.SecID & 0x7F;
+  const bool boot_target = id == primary || id == secondary;
   if (hbaBootcode_IsEnabled(hba) != 0) return boot_target ? TCIX_ERR_BOOT_TARGET : 1;
   if (boot_target && OSD_FWSupportsWriteBootcode(hba->PortalInfo.FWVersion, hba->hbaModel) != 0) return 0;
   return 1;

@@ -134,6 +134,14 @@ ZV_API int HBATGT_SetDDB(SDMGT_HANDLE device, DEVICEENTRYISCSI* ddb, int id, int
     set_ext_error(rc);
     TCIX_LOG(TCIX_LVL_TRACE, "ERROR inst %d Set DDB failed for tgtID %d! %d (%s)\n", instance, id,
              static_cast<int>(rc), SDGetErrorStringiSCSI(rc));
+    // The driver's reason, and what the port is left with: an entry only the
+    // flash refused is in effect until the port's next reset.
+    const char* why = SDGetErrorStringiSCSI(rc);
+    if (rc == SDMGT_SETDDB_FLASH_FAIL)
+      TCIX_LOG(TCIX_LVL_ERROR, "inst %d Target %d: %s. The change is in effect on the port until its next reset.\n",
+               instance, id, why != nullptr ? why : "");
+    else
+      TCIX_LOG(TCIX_LVL_ERROR, "inst %d Target %d: %s.\n", instance, id, why != nullptr ? why : "");
     return TCIX_ERR_EXTENDED;
   }
   if (ddb->DeviceState == 0) return TCIX_OK;
@@ -456,11 +464,7 @@ int save_boot_settings(hbaEntry_t* hba) {
 
 }  // namespace tcix
 
-// The driver's reason is pending as the extended text: the code that replaces
-// the result would otherwise leave it unsaid.
+// Each failed write or logout of the save has said why.
 int tcix::save_targets_saying(hbaEntry_t* hba, SDMGT_HANDLE device, int instance) {
-  const int rc = hbaTgt_saveTgtsByHBA(hba, device, instance);
-  if (rc == TCIX_OK) return TCIX_OK;
-  if (rc == TCIX_ERR_EXTENDED) CORE_printErr(rc);
-  return TCIX_ERR_SAVE_DDB;
+  return hbaTgt_saveTgtsByHBA(hba, device, instance) == TCIX_OK ? TCIX_OK : TCIX_ERR_SAVE_DDB;
 }

@@ -50,8 +50,8 @@ int save_boot_settings(hbaEntry_t* hba);
 
 namespace tcix {
 
-// The port's marked targets saved (hbaTgt_saveTgtsByHBA): 0, or 122 once the
-// driver's reason a write failed, when it gave one, has been printed.
+// The port's marked targets saved (hbaTgt_saveTgtsByHBA): 0, or 122 when a
+// write or logout failed (each says why).
 int save_targets_saying(hbaEntry_t* hba, SDMGT_HANDLE device, int instance);
 
 }  // namespace tcix

@@ -315,7 +315,8 @@ SDMGT_STATUS save_as_initfw(hbaEntry_t* hba, int* resetNeeded, int instance, int
   }
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDSetInitFW ret=0x%x (rc=0x%x)\n", instance, status, status);
   if (status != SDMGT_NONE) TCIX_LOG(TCIX_LVL_ERROR, "SDSetInitFW return code = 0x%x\n", status);
-  if (result == TCIX_OK) {
+  // Only a block the adapter took needs the reset that puts it to work.
+  if (result == TCIX_OK && status == SDMGT_NONE) {
     *resetNeeded = 1;
     TCIX_LOG(TCIX_LVL_TRACE, "resetting flag value = %d 1=CHIP RESET, 0=FUNCTION RESET\n", *resetNeeded);
     TCIX_LOG(TCIX_LVL_TRACE, "DBG: resetting hba because ifw changed\n");
@@ -674,6 +675,11 @@ ZV_API int HBA_SaveHBASettings(int instance) {
       TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGetErrorStringiSCSI ret=%s (rc=0x%x)\n", instance,
                text != nullptr ? text : "", rc);
       TCIX_LOG(TCIX_LVL_ERROR, "Error Reseting the HBA\n");
+      // What the save wrote stays written: only the reset that puts it to
+      // work is missing.
+      TCIX_LOG(TCIX_LVL_ERROR,
+               "inst %d The settings were saved to the adapter, but the reset that puts them to work failed.\n",
+               instance);
       CORE_setExtErrStrCopy(text != nullptr ? text : "");
       result = TCIX_ERR_EXTENDED;
     }
@@ -681,18 +687,28 @@ ZV_API int HBA_SaveHBASettings(int instance) {
     TCIX_LOG(TCIX_LVL_TRACE, "DBG: No reset ...\n");
   }
   if (getIPConfigSaveOperation() == 1) setIPConfigSaveOperation(0);
+  // The ports are read back; one that could not be is a failure of the line
+  // even after a good save, as its settings in memory are no longer the
+  // adapter's.
+  int refreshed = TCIX_OK;
+  auto refresh = [&refreshed](int port) {
+    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", port);
+    const int rc = HBA_RefreshByInst(port);
+    if (rc != TCIX_OK && refreshed == TCIX_OK) refreshed = rc;
+  };
   hbaParent_t* parent = hba->parent;
   if (parent != nullptr && parent->port0 != nullptr && parent->port1 != nullptr) {
-    const int first = parent->port0->tableInst, second = parent->port1->tableInst;
-    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", first);
-    HBA_RefreshByInst(first);
-    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", second);
-    HBA_RefreshByInst(second);
+    refresh(parent->port0->tableInst);
+    refresh(parent->port1->tableInst);
   } else {
-    TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing instance 0x%x\n", instance);
-    HBA_RefreshByInst(instance);
+    refresh(instance);
   }
   TCIX_LOG(TCIX_LVL_TRACE, "DBG: Refreshing done\n");
+  if (refreshed != TCIX_OK && result == TCIX_OK) {
+    TCIX_LOG(TCIX_LVL_ERROR, "inst %d The settings were saved to the adapter, but the port could not be read back.\n",
+             instance);
+    result = refreshed;
+  }
   return result;
 }
 

@@ -333,10 +333,12 @@ ZV_API int cl_displayVPD(void) {
   return rc;
 }
 
+// Each part is shown; the first that could not be is the result.
 ZV_API int pinfo_implementation(int instance) {
-  HBA_dispHBAInfoByInst(instance);
-  HBA_dispPortInfoByInst(instance);
-  return HBA_DisplayHBANetSet(instance, 0);
+  int rc = HBA_dispHBAInfoByInst(instance);
+  for (const int part : {HBA_dispPortInfoByInst(instance), HBA_DisplayHBANetSet(instance, 0)})
+    if (rc == TCIX_OK) rc = part;
+  return rc;
 }
 
 ZV_API int cl_pinfo_params(int count, char** args) {
@@ -344,10 +346,7 @@ ZV_API int cl_pinfo_params(int count, char** args) {
   return cl_ReqHba(count, args);
 }
 
-ZV_API int cl_pinfo(void) {
-  pinfo_implementation(port_slot());
-  return TCIX_OK;
-}
+ZV_API int cl_pinfo(void) { return pinfo_implementation(port_slot()); }
 
 ZV_API int cl_gcr_params(int count, char** args) {
   if (count != 2) return cl_usage(TCIX_SYN_GCR, TCIX_ERR_INVALID_PARAM);

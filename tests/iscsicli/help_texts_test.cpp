@@ -69,7 +69,7 @@ TEST_F(HelpTexts, SizesAndEnds) {
   } cases[] = {
       {"-h", printHelp, 743, 119, "Usage:", " "},
       {"-ho", printHelpOld, 818, 187, "Interactive mode syntax:", " "},
-      {"-ei", printErrorInfo, 501, 75, "Return Codes for non-interactive mode commands", ""},
+      {"-ei", printErrorInfo, 556, 83, "Return Codes for non-interactive mode commands", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -269,7 +269,7 @@ TEST_F(HelpTexts, CodeTableLayout) {
   EXPECT_THAT(out, HasSubstr("There is no space in the persistent or dynamic" + std::string(32, ' ') +
                              "table for this entry.\n"));
   EXPECT_THAT(out, HasSubstr("    -ping:\n       CORE_ERR_HBAINV\n       CORE_ERR_NO_HBA\n       CORE_ERR_INV\n"
-                             "       CORE_ERR_IP_ADD_INV\n\n"));
+                             "       CORE_ERR_IP_ADD_INV\n       CORE_ERR_SDM_FAIL\n\n"));
   EXPECT_THAT(out, HasSubstr("    -ver:\n\n"));
 }
 
@@ -284,8 +284,8 @@ TEST_F(HelpTexts, Paging) {
   } cases[] = {
       {"menu help with -PA", printHelpInteractive, kOptPause, 15, 743},
       {"menu help without -PA", printHelpInteractive, -1, 0, 743},
-      {"codes interactively", printExitCodes, kOptInteractive, 20, 501},
-      {"codes from the command line", printExitCodes, -1, 0, 501},
+      {"codes interactively", printExitCodes, kOptInteractive, 20, 556},
+      {"codes from the command line", printExitCodes, -1, 0, 556},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -333,11 +333,12 @@ ZV_API int cl_displayVPD(void) {
   return rc;
 }
 
-// Each part is shown; the first that could not be is the result.
+// All three parts are shown; the first that failed gives the result, so a
+// later part shown well does not hide it.
 ZV_API int pinfo_implementation(int instance) {
   int rc = HBA_dispHBAInfoByInst(instance);
-  for (const int part : {HBA_dispPortInfoByInst(instance), HBA_DisplayHBANetSet(instance, 0)})
-    if (rc == TCIX_OK) rc = part;
+  if (const int port = HBA_dispPortInfoByInst(instance); rc == TCIX_OK) rc = port;
+  if (const int net = HBA_DisplayHBANetSet(instance, 0); rc == TCIX_OK) rc = net;
   return rc;
 }
 

@@ -179,14 +179,10 @@ int isnstable_report(int inst, hbaEntry_t* hba) {
   const SDMGT_STATUS rc = SDGet_iSNSDiscoveryConfig(hba->device, &cfg);
   TCIX_LOG(TCIX_LVL_TRACE, "inst %d Call SDGet_iSNSDiscoveryConfig ret=0x%x (rc=0x%x)\n", inst,
            static_cast<unsigned>(rc), static_cast<unsigned>(rc));
-  if (rc != 0)
-    TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDGet_iSNSDiscoveryConfig return code = 0x%x\n", inst, static_cast<unsigned>(rc));
   OUT("=== inst %d iSNS %s\n", inst, HBA_iSNSSupported(hba) == 1 ? "Supported" : "Not Supported");
-  char version[sizeof hba->PortalInfo.DriverVersion + 1] = {};
-  std::memcpy(version, hba->PortalInfo.DriverVersion, sizeof hba->PortalInfo.DriverVersion);
-  const char* support = OSD_iSNSSupported(version) == 1 ? "iSND Not Supoorted" : "iSNS Supoorted";
+  // A record the adapter did not give is no table to show.
   if (rc != 0) {
-    OUT("For hba->PortalInfo.DriverVersion: %s -> %s\n", version, support);
+    TCIX_LOG(TCIX_LVL_ERROR, "inst %d SDGet_iSNSDiscoveryConfig return code = 0x%x\n", inst, static_cast<unsigned>(rc));
     return TCIX_ERR_SDM_CALL;
   }
   OUT("iSNSNotSupported        : 0x%x\n", static_cast<unsigned>(cfg.Flags2));
@@ -204,7 +200,10 @@ int isnstable_report(int inst, hbaEntry_t* hba) {
   OUT("PortNumber              : 0x%x\n", static_cast<unsigned>(cfg.PortNumber));
   OUT("Reserved2               : 0x%x 0x%x\n", static_cast<unsigned>(cfg.Reserved2[0]),
       static_cast<unsigned>(cfg.Reserved2[1]));
-  OUT("For hba->PortalInfo.DriverVersion: %s -> %s\n", version, support);
+  char version[sizeof hba->PortalInfo.DriverVersion + 1] = {};
+  std::memcpy(version, hba->PortalInfo.DriverVersion, sizeof hba->PortalInfo.DriverVersion);
+  OUT("For hba->PortalInfo.DriverVersion: %s -> %s\n", version,
+      OSD_iSNSSupported(version) == 1 ? "iSND Not Supoorted" : "iSNS Supoorted");
   return TCIX_OK;
 }
 

@@ -321,7 +321,8 @@ ZV_API int cl_isns6(void) {
 // ---- Displays ------------------------------------------------------------------
 
 ZV_API int cl_BootcodeDisp(void) {
-  const int rc = hbaBootcode_DisplayBootcodeByInstance(port_slot()) != TCIX_OK ? TCIX_ERR_BAD_HBA : TCIX_OK;
+  int rc = hbaBootcode_DisplayBootcodeByInstance(port_slot());
+  if (rc == TCIX_ERR_BAD_INSTANCE) rc = TCIX_ERR_BAD_HBA;
   pause_step();
   return rc;
 }

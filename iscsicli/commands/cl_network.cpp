@@ -171,8 +171,8 @@ int netconf6_ipv6() {
   return rc;
 }
 
-// One port's iSNS discovery state as the adapter reports it; the read's
-// status is only reported, the record is shown either way.
+// One port's iSNS discovery state as the adapter reports it. A record the
+// adapter did not give is not shown as one: the failure is the result.
 int isnstable_report(int inst, hbaEntry_t* hba) {
   SDM_ISNS_CONFIG cfg{};
   cfg.RequestFlags = 3;
@@ -373,16 +373,19 @@ ZV_API int cl_isns_info(void) {
     OUT("\ninst %d *** iSNS Settings ***\n", inst);
     return HBA_DisplayiSNSSet_forInstance(inst);
   }
+  // Every port is shown; one that could not be is the result, whichever
+  // port came after it.
   int result = TCIX_OK;
-  bool shown = false;
+  bool any = false;
   for (int slot = 0; slot < kHbaTableSlots; ++slot) {
     if (HBA_getHBA(slot) == nullptr) continue;
+    any = true;
     HBA_setCurrentInstance(slot);
     OUT("\ninst %d *** iSNS Settings ***\n", slot);
-    result = HBA_DisplayiSNSSet_forInstance(slot);
-    shown = shown || result == TCIX_OK;
+    const int rc = HBA_DisplayiSNSSet_forInstance(slot);
+    if (result == TCIX_OK) result = rc;
   }
-  if (!shown) {
+  if (!any) {
     OUT("%s", kNoPorts);
     return TCIX_ERR_NO_HBAS_DETECTED;
   }

@@ -217,14 +217,20 @@ int cl_UnBindTgt(void) {
   return rc != TCIX_OK ? rc : save_targets(instance);
 }
 
+// Every target the port holds is unbound but those that may not be changed
+// (boot targets): a target left bound is no success, and names itself.
 int cl_UnBindAllTgts(void) {
   const int instance = option_port();
+  int kept = TCIX_OK;
   for (int target = 0; target < kTgtSlots; ++target) {
     hbaEntry_t* hba = HBA_getHBA(instance);
     if (hba == nullptr) return TCIX_ERR_BAD_INSTANCE;
-    if (hbaTgt_TgtEditable(target, hba) != 1) {
+    // An ID without a target has nothing to unbind, a boot ID left unset included.
+    if (tcix::tgt_entry(hba, target) == nullptr) continue;
+    if (const int editable = hbaTgt_TgtEditable(target, hba); editable != 1) {
       TCIX_LOG(TCIX_LVL_ERROR, "Could not Unbind target %d\n", target);
       hbaTgt_PrintDDBNotEditable();
+      if (kept == TCIX_OK) kept = editable == TCIX_ERR_BOOT_TARGET ? TCIX_ERR_BOOT_TARGET : TCIX_ERR_BAD_TGT;
       continue;
     }
     int rc = HBATGT_ReIndexTgt(instance, target, -1, kModeRemove);
@@ -232,7 +238,7 @@ int cl_UnBindAllTgts(void) {
     // 100: no target at this ID.
     if (rc != TCIX_OK && rc != TCIX_ERR_INVALID_PARAM) return rc;
   }
-  return TCIX_OK;
+  return kept;
 }
 
 // ---- LUNs (-l) --------------------------------------------------------------------

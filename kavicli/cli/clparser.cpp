@@ -387,7 +387,11 @@ int ParseArg(int argc, char** argv) {
   return result;
 }
 
-ZV_API int RunFCCommandLine(int argc, char** argv) {
+ZV_API int RunFCCommandLine(int argc, char** argv) { return zvcli::run_command_line(argc, argv, nullptr, nullptr); }
+
+}  // extern "C"
+
+int zvcli::run_command_line(int argc, char** argv, AfterLoad after_load, void* context) {
   int result = 0;
   try {
     std::setlocale(LC_ALL, "");
@@ -416,6 +420,7 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
       result = parsed;
     } else {
       CmdInit(argc, argv);
+      if (after_load != nullptr) after_load(context);
       // A signal during the start-up stops the command before it runs.
       zvcli::honour_interrupt();
       // One command reads each data file, template and image once, however
@@ -438,5 +443,3 @@ ZV_API int RunFCCommandLine(int argc, char** argv) {
   TCLIUnInitializeLogFile();
   return result;
 }
-
-}  // extern "C"

@@ -39,4 +39,11 @@ void start_installation();
 // under XML output, else on the console.
 void print_status();
 
+// RunFCCommandLine with a call between the host's loading and the command:
+// the program passes none; a test forks its runs of one command there, each
+// from the same loaded host. Not called when the command loads no host
+// (help, version, a parse error).
+using AfterLoad = void (*)(void* context);
+int run_command_line(int argc, char** argv, AfterLoad after_load, void* context);
+
 }  // namespace zvcli

@@ -223,6 +223,26 @@ TEST_F(Targets, ARejectedMailboxReadFailsUnlessTheEntryIsDisabled) {
   EXPECT_STREQ(reinterpret_cast<const char*>(d.EntryInfo.iSCSIName), "iqn.t3");
 }
 
+// An entry read whose command the driver refused would find the previous
+// command's reply in the mailbox: the refusal is the result and the caller's
+// entry keeps what it held, disabled or not.
+TEST_F(Targets, ARefusedEntryCommandReadsNothing) {
+  IscsiSessions::set_entry(kGen2Fn, 5, entry(9, "iqn.t5", 7), 4);
+  IscsiSessions::set_entry(kGen2Fn, 6, entry(6, "iqn.t6", 0), 4);
+  for (std::uint16_t options : {0, 0x08}) {
+    SCOPED_TRACE(options);
+    DEVICEENTRYISCSI d{};
+    ASSERT_EQ(zvutil_GetDDBEntryPassthru(kGen2, &d, 5, nullptr, 0), 0u);
+    IscsiDriver::set_fault(0x11, 1, {.status = 9, .address = 0x83000000u, .times = 1});
+    DEVICEENTRYISCSI other{};
+    other.Options = options;
+    EXPECT_EQ(zvutil_GetDDBEntryPassthru(kGen2, &other, 6, nullptr, 0), SDMGT_DEV_NOT_FOUND);
+    IscsiDriver::reset_faults();
+    EXPECT_EQ(other.EntryInfo.iSCSIName[0], 0);
+    EXPECT_EQ(other.TargetID, 0u);
+  }
+}
+
 TEST_F(Targets, FlashTablesInChunks) {
   struct Case {
     SDMGT_HANDLE device;

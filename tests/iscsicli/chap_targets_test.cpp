@@ -816,10 +816,16 @@ TEST_F(TargetPortSave, BindingKeepsADiscoveredTargetsIdAndMovesAnyOther) {
 TEST_F(TargetPortSave, RemovingAllSparesTheBootTargetsAndSaysSo) {
   hbaEntry_t* h = with_targets({2, 3});
   ASSERT_NE(h, nullptr);
-  h->BootcodeInfo.BootcodeData.FCBootPorts = 1;  // boot enabled, no target named: ID 0 is protected
+  h->BootcodeInfo.BootcodeData.FCBootPorts = 1;  // boot enabled, target 3 the primary, no secondary set
   h->BootcodeInfo.BootcodeData.PriID = 0x83;
   std::string out = output_of([] { EXPECT_EQ(HBATGT_RemoveAllTgts(kGen2Slot), 0); });
-  EXPECT_NE(out.find("Could not Unbind target 0\n"), std::string::npos) << out;
+  // An ID without a target is not named, the unset secondary's ID 0 included.
+  EXPECT_EQ(out.find("Could not Unbind target 0\n"), std::string::npos) << out;
+  std::size_t named = 0;
+  for (std::size_t at = out.find("Could not Unbind target"); at != std::string::npos;
+       at = out.find("Could not Unbind target", at + 1))
+    ++named;
+  EXPECT_EQ(named, 1u) << out;
   EXPECT_NE(out.find("Could not Unbind target 3\n"), std::string::npos);
   EXPECT_EQ(out.find("Could not Unbind target 2\n"), std::string::npos);
   EXPECT_EQ(h->TgtTbl[2].dev->DeviceState, 0u);

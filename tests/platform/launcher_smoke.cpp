@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "built.h"
 #include "tempdir.h"
 #include "xml_check.h"
 #include "zv/paths.h"

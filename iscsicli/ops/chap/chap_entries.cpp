@@ -348,7 +348,7 @@ ZV_API int hbaChap_saveToFlashByInst(int instance) {
     }
   }
   if (failed == 0) table.modified = 0;
-  if (hbaTgt_saveTgtsByHBA(hba, hba->device, instance) != TCIX_OK) return TCIX_ERR_SAVE_DDB;
+  if (tcix::save_targets_saying(hba, hba->device, instance) != TCIX_OK) return TCIX_ERR_SAVE_DDB;
   return failed != 0 ? TCIX_ERR_SAVE_CHAP : TCIX_OK;
 }
 

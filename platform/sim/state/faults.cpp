@@ -41,6 +41,8 @@ const json* entry(const json& table, const char* section, const std::string& key
 struct ActiveFault {
   std::uint64_t normal_until = 0;
   std::uint64_t busy_until = 0;
+  // Normal answers again after this call; none: the status to the end.
+  std::optional<std::uint64_t> failing_until;
   std::optional<std::uint32_t> status;
   bool with_answer = false;
   std::optional<std::uint32_t> invoke_result;
@@ -57,6 +59,8 @@ ActiveFault fault_for(const json& table, const Host& host, const Request& r) {
     auto with_answer = set->find("with_answer");
     f.with_answer = with_answer != set->end() && with_answer->is_boolean() && with_answer->get<bool>();
     f.invoke_result = u32_of(*set, "invoke_result");
+    auto failing = set->find("failing_until");
+    if (failing != set->end() && failing->is_number_unsigned()) f.failing_until = failing->get<std::uint64_t>();
     return f;
   }
   for (const DescribedFault& d : host.faults) {
@@ -97,7 +101,7 @@ Verdict Faults::on_call(const Host& host, const Request& r) {
   const std::shared_ptr<const json> table = fault_table();
   if (const json* hold = entry(*table, "holds", r.key()); hold != nullptr) detail::wait_if_held(r, *hold, n);
   ActiveFault f = fault_for(*table, host, r);
-  if (n <= f.normal_until) return {Verdict::Kind::answer, 0};
+  if (n <= f.normal_until || (f.failing_until && n > *f.failing_until)) return {Verdict::Kind::answer, 0};
   if (f.invoke_result) return {Verdict::Kind::invoke_result, *f.invoke_result};
   if (n <= f.busy_until) return {Verdict::Kind::status, kStatusBusy};
   if (f.status) return {f.with_answer ? Verdict::Kind::answer_with_status : Verdict::Kind::status, *f.status};
@@ -126,6 +130,7 @@ void Faults::set(const Request& r, const CallbackFault& fault) {
   if (fault.status) f["status"] = *fault.status;
   if (fault.with_answer) f["with_answer"] = true;
   if (fault.invoke_result) f["invoke_result"] = *fault.invoke_result;
+  if (fault.times) f["failing_until"] = calls + fault.after + fault.busy + *fault.times;
   state.data()["faults"][key] = f;
   state.save();
 }
@@ -139,6 +144,8 @@ void Faults::fail_open(Channel ch, std::uint32_t code) {
 }
 
 std::uint64_t Faults::calls(const Request& r) { return detail::CallCounts(kCalls).get(r.key()); }
+
+std::map<std::string, std::uint64_t> Faults::counted() { return detail::CallCounts(kCalls).counted(); }
 
 void Faults::reset() {
   StateFile state("faults");

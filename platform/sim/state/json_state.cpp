@@ -320,6 +320,20 @@ std::uint64_t CallCounts::bump(const std::string& key) {
   return __atomic_add_fetch(count_of(path_, m, slot_key(key), true), 1, __ATOMIC_SEQ_CST);
 }
 
+std::map<std::string, std::uint64_t> CallCounts::counted() const {
+  std::lock_guard<std::mutex> g(g_counts.mutex);
+  Mapped& m = attach(path_);
+  {
+    SlotLock lock(path_, m.fd, false);
+    read_new_slots(path_, m, file_size(path_, m));
+  }
+  std::map<std::string, std::uint64_t> out;
+  for (const auto& [key, at] : m.slots)
+    if (const std::uint64_t n = __atomic_load_n(reinterpret_cast<const Count*>(m.base + at + kCountAt), __ATOMIC_SEQ_CST))
+      out[key] = n;
+  return out;
+}
+
 void CallCounts::clear() {
   std::lock_guard<std::mutex> g(g_counts.mutex);
   Mapped& m = attach(path_);

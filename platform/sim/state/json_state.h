@@ -2,6 +2,7 @@
 // A small JSON file of the state directory that every process rewrites
 // whole under its own file lock, so changes from concurrent processes add up.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -73,6 +74,8 @@ class CallCounts {
   std::uint64_t bump(const std::string& key);
   // Every count back to 0.
   void clear();
+  // Every key counted since the last clear, with its count.
+  std::map<std::string, std::uint64_t> counted() const;
 
  private:
   std::string path_;

@@ -7,6 +7,7 @@
 // another process. A host description can carry faults too; one set here
 // takes the place of the described one for its request.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,9 @@ struct CallbackFault {
   // The status comes with the normal answer instead of in its place, as a
   // data overrun (7) or underrun (8) does.
   bool with_answer = false;
+  // Only this many calls get the status (after `after` and the busy ones);
+  // later calls are answered normally again. None: every later call.
+  std::optional<std::uint32_t> times = std::nullopt;
 };
 
 // What a driver does with one call, after counting it.
@@ -65,6 +69,9 @@ class Faults {
   static std::uint64_t calls(const Request& r);
   // Counts a call that no fault applies to.
   static void count(const Request& r);
+  // Every request counted since the last reset, by its key ("fc:60"), with
+  // its count.
+  static std::map<std::string, std::uint64_t> counted();
 
   static void set(Channel ch, std::uint64_t callback_id, const CallbackFault& fault) {
     set(Request::of(ch, callback_id), fault);

@@ -4,6 +4,7 @@
 // device-node seam. What it was asked and the faults it injects live in the
 // state directory, so a test reads and sets them for another process.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct IscsiRequestSeen {
   std::uint32_t options = 0;
   std::uint32_t data_length = 0;
   std::uint32_t area_type = 0;
+  // A mailbox command written (Set Data of area type 0x83): its first word,
+  // so a test can pick one command among the mailbox writes; 0 otherwise.
+  std::uint32_t mailbox = 0;
   bool operator==(const IscsiRequestSeen&) const = default;
 };
 
@@ -88,6 +92,10 @@ class IscsiDriver {
   // number of iSCSI functions; none: the host's number again.
   static void set_port_count(std::optional<std::uint16_t> count);
   static std::uint64_t calls(std::uint32_t request, std::uint32_t sub_code);
+  // Every request counted since the last reset by its key ("0x10/1"), with
+  // its count; a request counted by the address a fault names too
+  // ("0x11/1@<address>") and the count of all requests ("any") are left out.
+  static std::map<std::string, std::uint64_t> counted();
   static std::vector<IscsiRequestSeen> requests();
   static void clear_requests();
   static std::vector<MadeNode> nodes_made();

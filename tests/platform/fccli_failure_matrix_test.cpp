@@ -1,0 +1,261 @@
+// The Fibre Channel command line's failure matrix on the demo host: every
+// listed text row that reads or changes something, and one row per kind of
+// change, each run with every driver request it makes failing in turn. A
+// run ends with 0 only when it did all the run without a fault did; a failed
+// one says why, in its text and in its XML document's ErrorMsg, and leaves no
+// change behind that it reports failed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/clparser.h"
+#include "failure_matrix.h"
+#include "launcher_smoke.h"
+#include "tempdir.h"
+#include "xml_check.h"
+#include "zv/paths.h"
+#include "zvsim/host.h"
+#include "zvsim/memories.h"
+#include "zvsim/state.h"
+
+namespace {
+
+namespace mx = zvtest::matrix;
+
+// The library's entry as the program runs it, the runs forked once the host
+// is loaded.
+int fccli_entry(const std::vector<std::string>& words, const mx::Loaded& loaded) {
+  std::vector<std::string> copies{"zvfccli"};
+  copies.insert(copies.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& w : copies) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return zvcli::run_command_line(
+      static_cast<int>(copies.size()), argv.data(), [](void* c) { (*static_cast<const mx::Loaded*>(c))(); },
+      const_cast<mx::Loaded*>(&loaded));
+}
+
+// The text of the last ErrorMsg of a document, "" when it has none.
+std::string last_error_message(const std::string& xml) {
+  std::string text;
+  for (const zvtest::XmlElement& e : zvtest::xml_elements(xml))
+    if (e.name == "ErrorMsg") text = e.text;
+  return text;
+}
+
+// A failed run's XML form: the same exit code, one well-formed document
+// whose last status says failure, with the reason in its ErrorMsg.
+std::string xml_form_fault(const mx::Row& row, const mx::Outcome& text,
+                           const std::function<mx::Outcome(const std::vector<std::string>&)>& rerun) {
+  std::vector<std::string> words{"-x"};
+  words.insert(words.end(), row.words.begin(), row.words.end());
+  const mx::Outcome xml = rerun(words);
+  if (xml.code() != text.code())
+    return "its XML form ends with " + std::to_string(xml.code()) + ", the text with " + std::to_string(text.code()) +
+           "\n--- XML\n" + xml.out.substr(0, 3000);
+  if (const std::string e = zvtest::xml_error(xml.out); !e.empty())
+    return "its XML form is no well-formed document: " + e + "\n--- XML\n" + xml.out.substr(0, 3000);
+  if (const std::string f = zvtest::xml_document_fault(xml.out, xml.code()); !f.empty())
+    return "its XML document: " + f + "\n--- XML\n" + xml.out.substr(0, 3000);
+  if (last_error_message(xml.out).empty())
+    return "its XML document gives no ErrorMsg\n--- XML\n" + xml.out.substr(0, 3000);
+  return "";
+}
+
+// The requests whose failure a row may survive with exit 0 and words of its
+// own, and why.
+const std::vector<mx::Tolerated> kTolerated = {
+};
+
+// Changes a failed run may leave partly done, with the words that say so.
+const std::vector<mx::Partial> kPartial = {
+};
+
+// Rows that do not hold yet, being mended: their runs are tried and
+// printed.
+const std::vector<mx::Known> kKnown = {
+    {{"-b", "0"}, "fc:21"},
+    {{"-b", "0"}, "fc:22"},
+    {{"-b", "0"}, "fc:25"},
+    {{"-b", "0"}, "fc:26"},
+    {{"-bbcr", "all", "--info"}, "fc:21"},
+    {{"-cna", "5", "--fcf", "--set", "SE", "1"}, "fc:21"},
+    {{"-cna", "5", "--geninfo"}, "cna:16"},
+    {{"-cna", "5", "--geninfo"}, "fc:19"},
+    {{"-cna", "5", "--geninfo"}, "fc:55"},
+    {{"-dm", "0", "det"}, "fc:19"},
+    {{"-dm", "0", "det"}, "fc:55"},
+    {{"-dm", "0", "gen"}, "fc:19"},
+    {{"-dm", "0", "gen"}, "fc:55"},
+    {{"-dport", "3", "--enable"}, "fc:21"},
+    {{"-dport", "3", "--enable"}, "fc:27"},
+    {{"-dport", "3", "--info", "--ports"}, "fc:21"},
+    {{"-e", "0", "0", "0", "0"}, "fc:23"},
+    {{"-e", "0", "20-00-02-5A-1E-10-00-00", "21-00-02-5A-1E-10-00-00", "0", "prim"}, "fc:23"},
+    {{"-e", "0", "20-00-02-5A-1E-10-00-00", "21-00-02-5A-1E-10-00-00", "0", "prim"}, "fc:24"},
+    {{"-e", "0", "disable"}, "fc:23"},
+    {{"-e", "0", "disable"}, "fc:24"},
+    {{"-e", "0", "disable", "all"}, "fc:23"},
+    {{"-e", "0", "disable", "all"}, "fc:24"},
+    {{"-e", "0", "enable"}, "fc:23"},
+    {{"-e", "0", "enable"}, "fc:24"},
+    {{"-e", "0", "view"}, "fc:19"},
+    {{"-e", "0", "view"}, "fc:55"},
+    {{"-g"}, "fc:19"},
+    {{"-g"}, "fc:55"},
+    {{"-i", "0"}, "fc:19"},
+    {{"-i", "0"}, "fc:55"},
+    {{"-i", "3", "vpd"}, "fc:19"},
+    {{"-i", "3", "vpd"}, "fc:21"},
+    {{"-i", "3", "vpd"}, "fc:55"},
+    {{"-i", "all"}, "fc:19"},
+    {{"-i", "all"}, "fc:39"},
+    {{"-i", "all"}, "fc:55"},
+    {{"-i", "all", "vpd"}, "fc:19"},
+    {{"-i", "all", "vpd"}, "fc:21"},
+    {{"-i", "all", "vpd"}, "fc:55"},
+    {{"-l", "0"}, "fc:19"},
+    {{"-l", "0"}, "fc:55"},
+    {{"-n", "0", "DR", "4"}, "fc:23"},
+    {{"-n", "all", "default"}, "fc-flash:write/0x17"},
+    {{"-n", "all", "default"}, "fc:22"},
+    {{"-n", "all", "default"}, "fc:23"},
+    {{"-n", "all", "default"}, "fc:24"},
+    {{"-n", "all", "default"}, "fc:27"},
+    {{"-sd"}, "fc:19"},
+    {{"-sd"}, "fc:55"},
+    {{"-t", "0"}, "fc:19"},
+    {{"-t", "0"}, "fc:55"},
+    {{"-t", "0", "21-00-02-5A-1E-30-00-00"}, "fc:19"},
+    {{"-t", "0", "21-00-02-5A-1E-30-00-00"}, "fc:55"},
+    {{"-t", "all"}, "fc:19"},
+    {{"-t", "all"}, "fc:55"},
+    {{"-tb", "0", "21-00-02-5A-1E-10-00-00", "preset"}, "fc:19"},
+    {{"-tb", "0", "21-00-02-5A-1E-10-00-00", "preset"}, "fc:55"},
+    {{"-z", "0"}, "fc:19"},
+    {{"-z", "0"}, "fc:23"},
+    {{"-z", "0"}, "fc:25"},
+    {{"-z", "0"}, "fc:29"},
+    {{"-z", "0"}, "fc:55"},
+    {{"-zmfgoem", "10", "--cfl"}, "fc:21"},
+    {{"-zmfgoem", "10", "--cfs"}, "fc:21"},
+};
+
+// The rows of the list that only print what the program knows itself.
+const std::vector<std::vector<std::string>> kNoHostRows = {{"-h"}, {"-h", "-dm"}, {"-v"}, {"-ei"}};
+
+// One row per kind of change the demo host takes ("@ROOT@" is the folder
+// of the run's files), with the command that lays the file it reads, if
+// any, run once on the composed host.
+struct Change {
+  std::vector<std::string> words;
+  std::vector<std::string> lays;
+};
+
+const char* const kTargetNode = "20-00-02-5A-1E-10-00-00";
+const char* const kTargetPort = "21-00-02-5A-1E-10-00-00";
+
+const std::vector<Change> kChanges = {
+    // Settings in NVRAM, one and all, and the converged port's FCF setting.
+    {{"-n", "0", "DR", "4"}, {}},
+    {{"-n", "0", "default"}, {}},
+    {{"-cna", "5", "--fcf", "--set", "SE", "1"}, {}},
+    // Boot settings and boot devices.
+    {{"-e", "0", "enable"}, {}},
+    {{"-e", "0", "disable"}, {}},
+    {{"-e", "0", kTargetNode, kTargetPort, "0", "prim"}, {}},
+    {{"-e", "0", "0", "0", "0"}, {}},
+    {{"-e", "0", "disable", "all"}, {}},
+    // Aliases, beacons.
+    {{"-ha", "0", "matrix-alias"}, {}},
+    {{"-pa", "0", "matrix-port"}, {}},
+    {{"-a", "0"}, {}},
+    {{"-tb", "0", kTargetPort, "preset"}, {}},
+    // Port features of the 32 Gb board.
+    {{"-fec", "3", "--enable"}, {}},
+    {{"-fec", "3", "--clear"}, {}},
+    {{"-bbcr", "3", "--enable", "3"}, {}},
+    {{"-dport", "3", "--enable"}, {}},
+    // Counter resets.
+    {{"-gs", "0", "--reset"}, {}},
+    {{"-ls", "0", "--reset"}, {}},
+    // Saves, and the updates that read what a save wrote.
+    {{"-r", "0", "save", "@ROOT@/saved-nvram.dat"}, {}},
+    {{"-r", "0", "@ROOT@/nvram.dat"}, {"-r", "0", "save", "@ROOT@/nvram.dat"}},
+    {{"-b", "0", "save", "@ROOT@/saved-flash.bin"}, {}},
+    {{"-b", "0", "@ROOT@/flash.bin"}, {"-b", "0", "save", "@ROOT@/flash.bin"}},
+    {{"-fwdump", "3", "@ROOT@/dump.bin"}, {}},
+    // Region writers of manufacturing.
+    {{"-zmfgoem", "0", "--rfd", "0x17", "@ROOT@/saved-region.bin"}, {}},
+    {{"-zmfgoem", "0", "--rfl", "0x17", "@ROOT@/region.bin"}, {"-zmfgoem", "0", "--rfd", "0x17", "@ROOT@/region.bin"}},
+    {{"-zmfgoem", "10", "--cfs", "@ROOT@/saved-board.bin", "-bch"}, {}},
+    {{"-zmfgoem", "10", "--cfl", "@ROOT@/board.bin", "-bch"}, {"-zmfgoem", "10", "--cfs", "@ROOT@/board.bin", "-bch"}},
+};
+
+std::vector<std::string> rooted(std::vector<std::string> words, const std::string& root) {
+  for (std::string& w : words)
+    for (std::size_t at; (at = w.find("@ROOT@")) != std::string::npos;) w.replace(at, 6, root);
+  return words;
+}
+
+std::vector<mx::Row> all_rows(const std::string& root) {
+  std::vector<mx::Row> rows = mx::listed_rows("zvfccli", root, kNoHostRows);
+  for (const Change& c : kChanges) rows.push_back({"change table", rooted(c.words, root)});
+  return rows;
+}
+
+constexpr int kSlices = 12;
+
+class FcFailureMatrix : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    zvtest::install_installation_files();
+    // The demo host composed once, with the files the rows read.
+    host_ = zv::sys_path("/var/tmp/matrix-host");
+    zvtest::make_dirs(host_ + "/files");
+    zvtest::write_file(host_ + "/files/edc.hex", ":20400000" + std::string(64, '0') + "A0\n:00000001FF\n");
+    setenv("ZV_SIM_STATE", host_.c_str(), 1);
+    // The memories too, which the simulator makes on first use: a run that
+    // reads one first would otherwise seem to change the host.
+    const std::shared_ptr<const zvsim::Host> host = zvsim::current_host();
+    for (const zvsim::Adapter& a : host->adapters) zvsim::read_flash(a, 0, 1);
+    for (const zvsim::FcPort& p : host->fc_ports)
+      for (zvsim::Memory m : {zvsim::Memory::nvram, zvsim::Memory::vpd, zvsim::Memory::sfp_a0, zvsim::Memory::sfp_a2,
+                              zvsim::Memory::fru, zvsim::Memory::fru_status}) {
+        try {
+          zvsim::read_memory(p.host_no, m);
+        } catch (const std::exception&) {
+          // A port without that memory.
+        }
+      }
+  }
+  void TearDown() override { unsetenv("ZV_SIM_STATE"); }
+
+  std::string host_;
+};
+
+TEST_P(FcFailureMatrix, EveryRunTellsTheTruth) {
+  mx::Program p;
+  p.name = "zvfccli";
+  p.entry = fccli_entry;
+  p.parses_first = true;
+  p.failure_form = xml_form_fault;
+  p.tolerated = kTolerated;
+  p.partial = kPartial;
+  p.known = kKnown;
+  const std::string root = mx::run_files(host_);
+  const std::vector<mx::Row> rows = mx::slice(all_rows(root), GetParam(), kSlices);
+  // The files the update rows read, laid once on the composed host.
+  for (const Change& c : kChanges)
+    if (!c.lays.empty() && std::any_of(rows.begin(), rows.end(), [&](const mx::Row& r) {
+          return r.words == rooted(c.words, root);
+        }))
+      mx::lay(p.entry, rooted(c.lays, host_ + "/files"), host_);
+  mx::run_matrix(p, rows, host_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, FcFailureMatrix, ::testing::Range(0, kSlices));
+
+}  // namespace

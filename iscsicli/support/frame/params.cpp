@@ -208,9 +208,9 @@ ZV_API int FW_readParamValue(paramEntry_t* table, int index) {
   if (read != TCIX_OK) return TCIX_ERR_INVALID_PARAM;
   int rc = FW_SetParam(line.text, row.type, &row.value);
   if (rc == TCIX_OK && row.check != nullptr) {
-    const std::uint32_t before = cfg_get_trace_cfg_values()->console_messages;
+    const std::uint32_t before = cfg_get_trace_cfg_values()->console_errors;
     rc = row.check();
-    g_refusal_told = rc != TCIX_OK && cfg_get_trace_cfg_values()->console_messages != before;
+    g_refusal_told = rc != TCIX_OK && cfg_get_trace_cfg_values()->console_errors != before;
   }
   return rc;
 }

@@ -574,18 +574,19 @@ std::string surface_name(const ::testing::TestParamInfo<Surface>& p) {
          std::to_string(p.param.part);
 }
 
-// A command line's start on a host of the demo's Fibre Channel boards costs
-// about a second of the sanitizer lane (each of its dozen ports is read), so
-// the Fibre Channel surface of the demo host, of the 25xx board and of the
-// host without iSCSI ports runs when ZV_ALL_FORMS_FULL is set, not in every
-// run; the shapes the mended faults showed on are held on small hosts of
-// their boards below. Every other part runs always.
+// A command line's start costs a tenth of a second of the sanitizer lane
+// on a host without Fibre Channel ports and about a second on the demo host
+// (each of its dozen ports is read): the Fibre Channel surface, near 250
+// command lines a host, runs in every run on the host without adapters and
+// on the others when ZV_ALL_FORMS_FULL is set; the shapes the mended faults
+// showed on are held on small hosts of their boards above. The iSCSI
+// surface runs on every host always.
 bool full_surface() {
   const char* v = std::getenv("ZV_ALL_FORMS_FULL");
   return v != nullptr && *v != '\0' && std::string(v) != "0";
 }
 
-bool fc_ports_cost(Shape s) { return s == Shape::demo || s == Shape::only_25xx || s == Shape::no_iscsi; }
+bool fc_ports_cost(Shape s) { return s != Shape::no_adapter; }
 
 std::vector<Surface> surfaces() {
   std::vector<Surface> out;
@@ -727,8 +728,10 @@ class SurfaceRules : public AllForms {
 // port's element, the FEC reset of each port in its element, the EDC
 // settings walk naming each port, the personality change saying why, the
 // table and serdes walks and the manufacturing flash walk ending with their
-// own status, the global NVRAM walk naming the port of each refusal, and the
-// update by the version list reading the installation's list.
+// own status, the global NVRAM walk naming the port of each refusal and
+// saying when no port has one, the update by the version list reading the
+// installation's list, the FCoE engine's entry no second port, and the host
+// report of a host without Fibre Channel ports failing as its text does.
 TEST_F(SurfaceRules, TheShapesFoundOnTheDemoHostHoldOnItsBoards) {
   const struct {
     Host host;
@@ -745,13 +748,18 @@ TEST_F(SurfaceRules, TheShapesFoundOnTheDemoHostHoldOnItsBoards) {
       {Host::edc, {"-sfp", "all", "--info", "config"}},
       {Host::birch, {"-pc", "all", "--type", "fc"}},
       {Host::birch, {"-bch", "-zmfgoem", "all", "--sil", "@DATA"}},
+      {Host::fcoe_engine, {"-i", "all", "--pci"}},
+      {Host::fcoe_engine, {"-gnvl", "all", "@GLOBAL"}},
+      {Host::fcoe_engine, {"-b", "all", "@IMAGE", "--25xx"}},
+      {Host::fcoe_engine, {"-b", "all", "-op", "0"}},
+      {Host::no_fc, {"-g"}},
   };
   std::optional<Host> current;
   for (const auto& row : rows) {
     if (current != row.host) use_fixture(row.host);
     current = row.host;
     SCOPED_TRACE(name_of(row.host));
-    fc_form({row.words}, true);
+    fc_form({row.words}, row.host != Host::no_fc);
   }
   // Each refusal of the global NVRAM file names its port.
   use_fixture(Host::eight_gb);
@@ -770,11 +778,15 @@ TEST_P(AllFormsSurface, EveryFormSaysWhatItDid) {
   const Surface& p = GetParam();
   SCOPED_TRACE(name_of(p.shape));
   if (p.iscsi) {
-    // The import reads a host file the demo host's ports were saved to.
-    use_shape(Shape::demo, "hosts");
-    const Outcome saved = run_iscsi({"-save", hosts_});
-    ASSERT_EQ(saved.result, 0) << saved.out;
     use_shape(p.shape, "iscsi");
+    // The import reads a host file the host's ports were saved to; a host
+    // without iSCSI ports has none to import into, whatever the file.
+    if (has_iscsi_port(p.shape)) {
+      const Outcome saved = run_iscsi({"-save", hosts_});
+      ASSERT_EQ(saved.result, 0) << saved.out;
+    } else {
+      zvtest::write_file(hosts_, "");
+    }
     for (const allforms::Form& f : allforms::iscsi_forms()) iscsi_form(f, p.shape);
     return;
   }

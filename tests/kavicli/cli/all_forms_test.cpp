@@ -588,8 +588,16 @@ bool full_surface() {
 
 bool fc_ports_cost(Shape s) { return s != Shape::no_adapter; }
 
+// Under the 32-bit lane's emulator a command line's start costs many times
+// the native one: the whole surface is the native lane's.
+bool emulated() {
+  const char* e = std::getenv("ZV_TEST_EMULATOR");
+  return e != nullptr && *e != '\0';
+}
+
 std::vector<Surface> surfaces() {
   std::vector<Surface> out;
+  if (emulated()) return out;
   for (Shape s : {Shape::demo, Shape::no_fc, Shape::only_25xx, Shape::only_engine, Shape::no_iscsi,
                   Shape::no_adapter}) {
     const std::size_t fc = allforms::fc_forms().size();
@@ -733,6 +741,7 @@ class SurfaceRules : public AllForms {
 // installation's list, the FCoE engine's entry no second port, and the host
 // report of a host without Fibre Channel ports failing as its text does.
 TEST_F(SurfaceRules, TheShapesFoundOnTheDemoHostHoldOnItsBoards) {
+  if (emulated()) GTEST_SKIP() << "the whole surface and its shapes are the native lane's";
   const struct {
     Host host;
     std::vector<std::string> words;
@@ -796,6 +805,7 @@ TEST_P(AllFormsSurface, EveryFormSaysWhatItDid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, AllFormsSurface, ::testing::ValuesIn(surfaces()), surface_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AllFormsSurface);
 
 // The iSCSI list holds every form of the help that serves every port: one
 // that names no port, leaves it out or takes ALL; the commands that serve no

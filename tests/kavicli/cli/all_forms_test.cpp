@@ -260,6 +260,7 @@ TEST_F(AllForms, NoEligiblePortIsSaidWithItsCode) {
       {Host::eight_gb, {"-pcl", "all", f}, 8, kNoHba},
       {Host::fcoe_engine, {"-fec", "all", "--stats", "--ports"}, 7, kNoFeature},
       {Host::fcoe_engine, {"-sfp", "all", "--info", "version"}, 8, kNoHba},
+      {Host::fcoe_engine, {"-gnvl", "all", f}, 7, kNoFeature},
       {Host::no_fc, {"-i", "all"}, 8, kNoHba},
       {Host::no_fc, {"-c", "all"}, 8, kNoHba},
       {Host::no_fc, {"-t", "all"}, 8, kNoHba},
@@ -564,29 +565,30 @@ int top_statuses(const std::string& xml) {
 struct Surface {
   bool iscsi;
   Shape shape;
-  int part;  // the forms from part * kPart on
+  // The Fibre Channel forms i with i % stride == offset, in the table's order.
+  int offset;
+  int stride;
 };
 
-constexpr std::size_t kPart = 32;
-
 std::string surface_name(const ::testing::TestParamInfo<Surface>& p) {
-  return std::string(p.param.iscsi ? "zvitcli_" : "zvfccli_") + name_of(p.param.shape) + "_" +
-         std::to_string(p.param.part);
+  if (p.param.iscsi) return std::string("zvitcli_") + name_of(p.param.shape);
+  return std::string("zvfccli_") + name_of(p.param.shape) + "_" + std::to_string(p.param.offset) + "of" +
+         std::to_string(p.param.stride);
 }
 
 // A command line's start costs a tenth of a second of the sanitizer lane
-// on a host without Fibre Channel ports and about a second on the demo host
-// (each of its dozen ports is read): the Fibre Channel surface, near 250
-// command lines a host, runs in every run on the host without adapters and
-// on the others when ZV_ALL_FORMS_FULL is set; the shapes the mended faults
-// showed on are held on small hosts of their boards above. The iSCSI
-// surface runs on every host always.
+// on a host without Fibre Channel ports and about a second and a half on
+// the demo host (each of its dozen ports is read): every Fibre Channel form
+// on every shape, near 1,500 command lines, is the run with
+// ZV_ALL_FORMS_FULL set. Every run takes each shape: every form on the
+// hosts without Fibre Channel ports, and on the four shapes with ports a
+// quarter of the forms each, in turn, so that each form serves ports in
+// every run and each shape is seen. The iSCSI surface runs whole on every
+// shape always.
 bool full_surface() {
   const char* v = std::getenv("ZV_ALL_FORMS_FULL");
   return v != nullptr && *v != '\0' && std::string(v) != "0";
 }
-
-bool fc_ports_cost(Shape s) { return s != Shape::no_adapter; }
 
 // Under the 32-bit lane's emulator a command line's start costs many times
 // the native one: the whole surface is the native lane's.
@@ -598,13 +600,20 @@ bool emulated() {
 std::vector<Surface> surfaces() {
   std::vector<Surface> out;
   if (emulated()) return out;
+  constexpr int kStride = 4;
+  // The shapes with Fibre Channel ports first, the costly ones apart, so
+  // that the shards share them.
+  const Shape with_ports[] = {Shape::demo, Shape::no_iscsi, Shape::only_25xx, Shape::only_engine};
+  for (int turn = 0; turn < kStride; ++turn)
+    if (full_surface())
+      for (Shape s : with_ports) out.push_back({false, s, turn, kStride});
+    else
+      out.push_back({false, with_ports[turn], turn, kStride});
+  for (Shape s : {Shape::no_fc, Shape::no_adapter})
+    for (int turn = 0; turn < kStride; ++turn) out.push_back({false, s, turn, kStride});
   for (Shape s : {Shape::demo, Shape::no_fc, Shape::only_25xx, Shape::only_engine, Shape::no_iscsi,
-                  Shape::no_adapter}) {
-    const std::size_t fc = allforms::fc_forms().size();
-    if (full_surface() || !fc_ports_cost(s))
-      for (std::size_t part = 0; part * kPart < fc; ++part) out.push_back({false, s, static_cast<int>(part)});
-    out.push_back({true, s, 0});
-  }
+                  Shape::no_adapter})
+    out.push_back({true, s, 0, 1});
   return out;
 }
 
@@ -799,9 +808,10 @@ TEST_P(AllFormsSurface, EveryFormSaysWhatItDid) {
     for (const allforms::Form& f : allforms::iscsi_forms()) iscsi_form(f, p.shape);
     return;
   }
-  use_shape(p.shape, std::to_string(p.part));
+  use_shape(p.shape, std::to_string(p.offset));
   const std::vector<allforms::Form> forms = allforms::fc_forms();
-  for (std::size_t i = p.part * kPart; i < forms.size() && i < (p.part + 1) * kPart; ++i) fc_form(forms[i], has_fc_port(p.shape));
+  for (std::size_t i = static_cast<std::size_t>(p.offset); i < forms.size(); i += static_cast<std::size_t>(p.stride))
+    fc_form(forms[i], has_fc_port(p.shape));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, AllFormsSurface, ::testing::ValuesIn(surfaces()), surface_name);

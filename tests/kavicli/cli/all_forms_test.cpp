@@ -565,26 +565,32 @@ int top_statuses(const std::string& xml) {
 struct Surface {
   bool iscsi;
   Shape shape;
-  // The Fibre Channel forms i with i % stride == offset, in the table's order.
-  int offset;
+  // The Fibre Channel forms i whose i % stride is a residue of the set.
   int stride;
+  unsigned residues;  // one bit a residue
+  bool takes(std::size_t form) const { return ((residues >> (form % static_cast<std::size_t>(stride))) & 1u) != 0; }
 };
 
 std::string surface_name(const ::testing::TestParamInfo<Surface>& p) {
   if (p.param.iscsi) return std::string("zvitcli_") + name_of(p.param.shape);
-  return std::string("zvfccli_") + name_of(p.param.shape) + "_" + std::to_string(p.param.offset) + "of" +
-         std::to_string(p.param.stride);
+  std::string name = std::string("zvfccli_") + name_of(p.param.shape);
+  for (int r = 0; r < p.param.stride; ++r)
+    if (((p.param.residues >> r) & 1u) != 0) name += "_" + std::to_string(r);
+  return name + "of" + std::to_string(p.param.stride);
 }
 
 // A command line's start costs a tenth of a second of the sanitizer lane
-// on a host without Fibre Channel ports and about a second and a half on
-// the demo host (each of its dozen ports is read): every Fibre Channel form
-// on every shape, near 1,500 command lines, is the run with
-// ZV_ALL_FORMS_FULL set. Every run takes each shape: every form on the
-// hosts without Fibre Channel ports, and on the four shapes with ports a
-// quarter of the forms each, in turn, so that each form serves ports in
-// every run and each shape is seen. The iSCSI surface runs whole on every
-// shape always.
+// on a host without Fibre Channel ports, half a second on the 25xx board
+// alone and a second and a half on the demo host and the host without
+// iSCSI ports (each of their dozen ports is read): every Fibre Channel
+// form on every shape, near 1,500 command lines and 1,200 CPU seconds, is
+// the run with ZV_ALL_FORMS_FULL set. Every run takes each shape and each
+// form twice, once on a host with Fibre Channel ports and once on one
+// without: in turn, an eighth of the forms on the demo host and one on
+// the host without iSCSI ports (both have every port of the demo's
+// boards), three eighths on each small board, and half of the forms on the
+// host without Fibre Channel ports and half on the one without adapters.
+// The iSCSI surface runs whole on every shape always.
 bool full_surface() {
   const char* v = std::getenv("ZV_ALL_FORMS_FULL");
   return v != nullptr && *v != '\0' && std::string(v) != "0";
@@ -600,20 +606,23 @@ bool emulated() {
 std::vector<Surface> surfaces() {
   std::vector<Surface> out;
   if (emulated()) return out;
-  constexpr int kStride = 4;
-  // The shapes with Fibre Channel ports first, the costly ones apart, so
-  // that the shards share them.
-  const Shape with_ports[] = {Shape::demo, Shape::no_iscsi, Shape::only_25xx, Shape::only_engine};
-  for (int turn = 0; turn < kStride; ++turn)
-    if (full_surface())
-      for (Shape s : with_ports) out.push_back({false, s, turn, kStride});
-    else
-      out.push_back({false, with_ports[turn], turn, kStride});
-  for (Shape s : {Shape::no_fc, Shape::no_adapter})
-    for (int turn = 0; turn < kStride; ++turn) out.push_back({false, s, turn, kStride});
+  // The costly shapes first, one a shard.
+  if (full_surface()) {
+    for (int r = 0; r < 4; ++r)
+      for (Shape s : {Shape::demo, Shape::no_iscsi, Shape::only_25xx, Shape::only_engine, Shape::no_fc,
+                      Shape::no_adapter})
+        out.push_back({false, s, 4, 1u << r});
+  } else {
+    out.push_back({false, Shape::demo, 8, 0b00000001u});
+    out.push_back({false, Shape::no_iscsi, 8, 0b00010000u});
+    out.push_back({false, Shape::only_25xx, 8, 0b01001010u});
+    out.push_back({false, Shape::only_engine, 8, 0b10100100u});
+    out.push_back({false, Shape::no_fc, 2, 0b10u});
+    out.push_back({false, Shape::no_adapter, 2, 0b01u});
+  }
   for (Shape s : {Shape::demo, Shape::no_fc, Shape::only_25xx, Shape::only_engine, Shape::no_iscsi,
                   Shape::no_adapter})
-    out.push_back({true, s, 0, 1});
+    out.push_back({true, s, 1, 1u});
   return out;
 }
 
@@ -808,10 +817,10 @@ TEST_P(AllFormsSurface, EveryFormSaysWhatItDid) {
     for (const allforms::Form& f : allforms::iscsi_forms()) iscsi_form(f, p.shape);
     return;
   }
-  use_shape(p.shape, std::to_string(p.offset));
+  use_shape(p.shape, std::to_string(p.residues));
   const std::vector<allforms::Form> forms = allforms::fc_forms();
-  for (std::size_t i = static_cast<std::size_t>(p.offset); i < forms.size(); i += static_cast<std::size_t>(p.stride))
-    fc_form(forms[i], has_fc_port(p.shape));
+  for (std::size_t i = 0; i < forms.size(); ++i)
+    if (p.takes(i)) fc_form(forms[i], has_fc_port(p.shape));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, AllFormsSurface, ::testing::ValuesIn(surfaces()), surface_name);

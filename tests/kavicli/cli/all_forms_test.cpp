@@ -606,23 +606,31 @@ bool emulated() {
 std::vector<Surface> surfaces() {
   std::vector<Surface> out;
   if (emulated()) return out;
-  // The costly shapes first, one a shard.
+  const auto fc = [&out](Shape s, int stride, unsigned residues) { out.push_back({false, s, stride, residues}); };
+  const auto iscsi = [&out](Shape s) { out.push_back({true, s, 1, 1u}); };
   if (full_surface()) {
     for (int r = 0; r < 4; ++r)
       for (Shape s : {Shape::demo, Shape::no_iscsi, Shape::only_25xx, Shape::only_engine, Shape::no_fc,
                       Shape::no_adapter})
-        out.push_back({false, s, 4, 1u << r});
-  } else {
-    out.push_back({false, Shape::demo, 8, 0b00000001u});
-    out.push_back({false, Shape::no_iscsi, 8, 0b00010000u});
-    out.push_back({false, Shape::only_25xx, 8, 0b01001010u});
-    out.push_back({false, Shape::only_engine, 8, 0b10100100u});
-    out.push_back({false, Shape::no_fc, 2, 0b10u});
-    out.push_back({false, Shape::no_adapter, 2, 0b01u});
+        fc(s, 4, 1u << r);
+    for (Shape s : {Shape::demo, Shape::no_fc, Shape::only_25xx, Shape::only_engine, Shape::no_iscsi,
+                    Shape::no_adapter})
+      iscsi(s);
+    return out;
   }
-  for (Shape s : {Shape::demo, Shape::no_fc, Shape::only_25xx, Shape::only_engine, Shape::no_iscsi,
-                  Shape::no_adapter})
-    out.push_back({true, s, 1, 1u});
+  // In the order that spreads the cost over the test's four shards (a
+  // test's shard is its place among all the program's tests, modulo four;
+  // the eight tests above come first, the one of the hosts without an
+  // eligible port the costliest of them).
+  iscsi(Shape::no_adapter);
+  fc(Shape::demo, 8, 0b00000001u);
+  fc(Shape::no_iscsi, 8, 0b00010000u);
+  fc(Shape::only_25xx, 8, 0b01001010u);
+  iscsi(Shape::only_25xx);
+  fc(Shape::no_fc, 2, 0b10u);
+  fc(Shape::only_engine, 8, 0b10100100u);
+  fc(Shape::no_adapter, 2, 0b01u);
+  for (Shape s : {Shape::only_engine, Shape::demo, Shape::no_fc, Shape::no_iscsi}) iscsi(s);
   return out;
 }
 
